@@ -1,0 +1,57 @@
+#include "app/ui/tallimor_app.h"
+
+#include "core/network/sync_service.h"
+#include "core/presentation/splash_screen.h"
+#include "core/services/local_print_server.h"
+#include "core/state/provider_container.h"
+#include "core/utils/global_args.h"
+#include "features/orders/screens/live_dashboard_screen.h"
+
+#include <QLocale>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace tallimor {
+
+TallimorApp::TallimorApp(ProviderContainer& container, QWidget* parent)
+    : QWidget(parent), container_(container), nav_(new Navigator(this)) {
+  setObjectName(QStringLiteral("TallimorApp"));
+  setWindowTitle(QStringLiteral("Tallimor POS"));
+  setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+  resize(1280, 800);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(nav_);
+  firstScreen_ = defaultFirstScreen();
+  nav_->setRootResetter([this] { showRoot(); });
+  showRoot();
+}
+
+ScreenBuilder TallimorApp::defaultFirstScreen() {
+  return [this](Navigator&) -> QWidget* {
+    if (isDashboardProcess()) return new LiveDashboardScreen(container_);
+    return new SplashScreen(container_);
+  };
+}
+
+void TallimorApp::showRoot() { nav_->setRoot(firstScreen_); }
+
+void TallimorApp::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  if (firstFrameHooked_) return;
+  firstFrameHooked_ = true;
+  // A zero timer fires after the first frame has been painted.
+  QTimer::singleShot(0, this, [this] { startBackgroundServices(); });
+}
+
+void TallimorApp::startBackgroundServices() {
+  // The dashboard is a second process over the same files: two processes
+  // delivering one queue, or both writing the preferences file, would send
+  // bills twice or lose writes. It only reads.
+  if (isDashboardProcess()) return;
+  servicesStarted_ = true;
+  container_.read(syncServiceProvider).startBackgroundSync();
+  LocalPrintServer::start(container_);
+}
+
+}  // namespace tallimor

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "core/widgets/navigator.h"
+
+#include <QWidget>
+
+namespace tallimor {
+
+class ProviderContainer;
+
+// The root of everything the program shows: title, theme, the first screen,
+// and the background services started once after the first frame.
+class TallimorApp : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TallimorApp(ProviderContainer& container, QWidget* parent = nullptr);
+
+  Navigator& navigator() { return *nav_; }
+  // Shows the first screen again (the error view's "Go Back" on the root).
+  void showRoot();
+  // Replaces how the first screen is built; tests use it to make it throw.
+  void setFirstScreenBuilder(ScreenBuilder builder) { firstScreen_ = std::move(builder); }
+  ScreenBuilder defaultFirstScreen();
+  bool servicesStarted() const { return servicesStarted_; }
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+
+ private:
+  void startBackgroundServices();
+
+  ProviderContainer& container_;
+  Navigator* nav_;
+  ScreenBuilder firstScreen_;
+  bool firstFrameHooked_ = false;
+  bool servicesStarted_ = false;
+};
+
+}  // namespace tallimor

@@ -1,0 +1,20 @@
+#include "core/network/sync_service.h"
+
+namespace tallimor {
+
+SyncService::SyncService(QObject* parent) : QObject(parent) {
+  timer_.setInterval(15000);
+  connect(&timer_, &QTimer::timeout, this, &SyncService::runOnce);
+}
+
+void SyncService::startBackgroundSync() {
+  timer_.stop();
+  ++startCount_;
+  timer_.start();
+  runOnce();
+}
+
+// Placeholder: delivering the queues lands with the order store and synchroniser work.
+void SyncService::runOnce() {}
+
+}  // namespace tallimor

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QCoro/QCoroTask>
+
+namespace tallimor {
+
+// Local notifications. This platform has none the program uses, so every
+// operation completes at once without effect; callers must not depend on a
+// notification being shown.
+class NotificationService {
+ public:
+  static NotificationService& instance();
+
+  QCoro::Task<void> init();
+  QCoro::Task<bool> requestPermissions();  // always false: nothing was granted
+  QCoro::Task<void> schedulePartyHallMultiStageReminders(QString description);
+  QCoro::Task<void> showOrderReceived(QString title, QString body);
+  QCoro::Task<void> showCakesDue(QString body);
+  QCoro::Task<void> showPartyHallReminder(QString body);
+  QCoro::Task<void> showBirthdayReminder(QString customerName);
+  QCoro::Task<void> showTestNotification();
+
+ private:
+  NotificationService() = default;
+};
+
+}  // namespace tallimor

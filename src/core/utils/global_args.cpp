@@ -1,0 +1,10 @@
+#include "core/utils/global_args.h"
+
+namespace tallimor {
+
+QStringList& globalAppArgs() {
+  static QStringList args;
+  return args;
+}
+
+}  // namespace tallimor

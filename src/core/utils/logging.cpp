@@ -1,0 +1,18 @@
+#include "core/utils/logging.h"
+
+Q_LOGGING_CATEGORY(lcStartup, "tallimor.startup")
+Q_LOGGING_CATEGORY(lcStorage, "tallimor.storage")
+Q_LOGGING_CATEGORY(lcNetwork, "tallimor.network")
+Q_LOGGING_CATEGORY(lcSync, "tallimor.sync")
+Q_LOGGING_CATEGORY(lcDatabase, "tallimor.database")
+Q_LOGGING_CATEGORY(lcSettings, "tallimor.settings")
+Q_LOGGING_CATEGORY(lcUi, "tallimor.ui")
+Q_LOGGING_CATEGORY(lcPrint, "tallimor.print")
+
+namespace tallimor {
+
+void installLogFormat() {
+  qSetMessagePattern(QStringLiteral("[%{category}] %{message}"));
+}
+
+}  // namespace tallimor

@@ -1,0 +1,125 @@
+#include "app/ui/tallimor_app.h"
+
+#include "core/network/sync_service.h"
+#include "core/presentation/splash_screen.h"
+#include "core/services/local_print_server.h"
+#include "core/state/provider_container.h"
+#include "core/theme/app_theme.h"
+#include "core/utils/global_args.h"
+#include "core/widgets/error_view.h"
+#include "features/orders/screens/live_dashboard_screen.h"
+#include "support/app_test.h"
+#include "support/log_capture.h"
+#include "support/task_runner.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+namespace tallimor {
+namespace {
+
+class TallimorAppTest : public test::AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    globalAppArgs() = {QStringLiteral("tallimor")};
+    setErrorViewBuilder(&ErrorView::create);
+    AppTheme::apply(*qApp);
+  }
+  static QStringList labelTexts(QWidget* w) {
+    QStringList out;
+    for (auto* l : w->findChildren<QLabel*>()) out << l->text();
+    return out;
+  }
+  void saveShot(QWidget& w, const char* name) {
+    const QString dir = qEnvironmentVariable("TALLIMOR_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) w.grab().save(QDir(dir).filePath(QString::fromLatin1(name)));
+  }
+};
+
+TEST_F(TallimorAppTest, WithoutArgumentsTheSplashComesFirstAndServicesStartOnceAfterTheFirstFrame) {
+  ProviderContainer c;
+  TallimorApp app(c);
+  EXPECT_EQ(app.windowTitle(), QStringLiteral("Tallimor POS"));
+  EXPECT_TRUE(qobject_cast<SplashScreen*>(app.navigator().top()));
+  EXPECT_FALSE(app.servicesStarted());
+  app.show();
+  ASSERT_TRUE(test::waitUntil([&] { return app.servicesStarted(); }));
+  EXPECT_TRUE(c.read(syncServiceProvider).isRunning());
+  const int printStarts = LocalPrintServer::startRequests();
+  app.hide();
+  app.show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(c.read(syncServiceProvider).startCount(), 1);
+  EXPECT_EQ(LocalPrintServer::startRequests(), printStarts);
+  saveShot(app, "splash.png");
+}
+
+TEST_F(TallimorAppTest, DashboardArgumentAnywhereShowsTheLiveDashboardAlone) {
+  globalAppArgs() = {QStringLiteral("tallimor"), QStringLiteral("--dashboard"), QStringLiteral("--x")};
+  ProviderContainer c;
+  TallimorApp app(c);
+  app.show();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(qobject_cast<LiveDashboardScreen*>(app.navigator().top()));
+  EXPECT_EQ(app.navigator().count(), 1);
+  // The second process only reads: no synchroniser, no print server.
+  EXPECT_FALSE(c.exists(syncServiceProvider));
+}
+
+TEST_F(TallimorAppTest, ThrowingFirstScreenShowsTheErrorCardAndGoBackShowsTheRootAgain) {
+  ProviderContainer c;
+  TallimorApp app(c);
+  int builds = 0;
+  app.setFirstScreenBuilder([&](Navigator& nav) -> QWidget* {
+    if (++builds == 1) throw std::runtime_error("bad layout");
+    return app.defaultFirstScreen()(nav);
+  });
+  test::LogCapture log;
+  app.showRoot();
+  app.resize(900, 600);
+  app.show();
+  QCoreApplication::processEvents();
+
+  QWidget* top = app.navigator().top();
+  ASSERT_TRUE(qobject_cast<ErrorView*>(top));
+  const QStringList texts = labelTexts(top);
+  EXPECT_TRUE(texts.contains(QStringLiteral("Unable to display view")));
+  EXPECT_TRUE(texts.contains(QStringLiteral("A display issue occurred while rendering this component.")));
+  EXPECT_TRUE(log.contains(QStringLiteral("bad layout")));
+  EXPECT_TRUE(log.contains(QString(48, QChar(0x2550))));
+  saveShot(app, "error_view.png");
+
+  auto* back = top->findChild<QPushButton*>(QStringLiteral("GoBackButton"));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->text(), QStringLiteral("Go Back"));
+  QTest::mouseClick(back, Qt::LeftButton);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(qobject_cast<SplashScreen*>(app.navigator().top()));
+  EXPECT_EQ(app.navigator().count(), 1);
+}
+
+TEST_F(TallimorAppTest, ThrowingPushedScreenGoesBackToTheScreenBelow) {
+  ProviderContainer c;
+  TallimorApp app(c);
+  app.show();
+  app.navigator().push([](Navigator&) -> QWidget* { throw std::runtime_error("broken screen"); });
+  ASSERT_EQ(app.navigator().count(), 2);
+  auto* back = app.navigator().top()->findChild<QPushButton*>(QStringLiteral("GoBackButton"));
+  ASSERT_TRUE(back);
+  QTest::mouseClick(back, Qt::LeftButton);
+  EXPECT_EQ(app.navigator().count(), 1);
+  EXPECT_TRUE(qobject_cast<SplashScreen*>(app.navigator().top()));
+}
+
+TEST_F(TallimorAppTest, ThemeBundlesOutfitAndRoundsRaisedButtons) {
+  EXPECT_EQ(AppTheme::loadFonts(), QStringLiteral("Outfit"));
+  EXPECT_EQ(QApplication::font().family(), QStringLiteral("Outfit"));
+  EXPECT_TRUE(AppTheme::styleSheet().contains(QStringLiteral("border-radius: 12px")));
+  EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(Qt::white));
+}
+
+}  // namespace
+}  // namespace tallimor

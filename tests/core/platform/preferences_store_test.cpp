@@ -1,0 +1,77 @@
+#include "core/platform/preferences_store.h"
+
+#include "core/platform/app_paths.h"
+#include "support/app_test.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace tallimor {
+namespace {
+
+class PreferencesStoreTest : public test::AppTest {};
+
+TEST_F(PreferencesStoreTest, TypedValuesSurviveReopening) {
+  auto& p = prefs();
+  ASSERT_TRUE(p.setBool(QStringLiteral("rs_showLogo"), true));
+  ASSERT_TRUE(p.setInt(QStringLiteral("count"), 7));
+  ASSERT_TRUE(p.setDouble(QStringLiteral("rate"), 2.5));
+  ASSERT_TRUE(p.setString(QStringLiteral("shop_token"), QStringLiteral("t")));
+  ASSERT_TRUE(p.setStringList(QStringLiteral("modes"), {QStringLiteral("Cash"), QStringLiteral("UPI")}));
+  ASSERT_TRUE(p.remove(QStringLiteral("count")));
+
+  auto again = PreferencesStore::open(AppPaths::preferencesFilePath());
+  EXPECT_EQ(again->getBool(QStringLiteral("rs_showLogo")), std::optional<bool>(true));
+  EXPECT_FALSE(again->contains(QStringLiteral("count")));
+  EXPECT_EQ(again->getDouble(QStringLiteral("rate")), std::optional<double>(2.5));
+  EXPECT_EQ(again->getString(QStringLiteral("shop_token")), std::optional<QString>(QStringLiteral("t")));
+  EXPECT_EQ(again->getStringList(QStringLiteral("modes"))->join(','), QStringLiteral("Cash,UPI"));
+}
+
+TEST_F(PreferencesStoreTest, NumbersReadByValueAndOtherTypesReadAsAbsent) {
+  writeBytes(AppPaths::preferencesFilePath(), R"({"whole": 12.0, "half": 12.5, "text": "12", "flag": 1})");
+  auto p = PreferencesStore::open(AppPaths::preferencesFilePath());
+  EXPECT_EQ(p->getInt(QStringLiteral("whole")), std::optional<int>(12));
+  EXPECT_EQ(p->getInt(QStringLiteral("half")), std::nullopt);
+  EXPECT_EQ(p->getInt(QStringLiteral("text")), std::nullopt);
+  EXPECT_EQ(p->getBool(QStringLiteral("flag")), std::nullopt);
+  EXPECT_EQ(p->getInt(QStringLiteral("missing"), 5), 5);
+}
+
+TEST_F(PreferencesStoreTest, OpeningRefusesWhatIsNotAJsonObject) {
+  for (const QByteArray& bad : {QByteArray(""), QByteArray("[]"), QByteArray("{\"a\":"), QByteArray("\0\0\0", 3)}) {
+    writeBytes(AppPaths::preferencesFilePath(), bad);
+    EXPECT_THROW(PreferencesStore::open(AppPaths::preferencesFilePath()), PreferencesError) << bad.toHex().constData();
+  }
+}
+
+TEST_F(PreferencesStoreTest, InterruptedWriteLeavesTheTargetWhole) {
+  // A write cut short by a power cut leaves only the temporary file behind.
+  ASSERT_TRUE(prefs().setString(QStringLiteral("pending_orders"), QStringLiteral("[1,2,3]")));
+  const QString path = AppPaths::preferencesFilePath();
+  const QByteArray before = readBytes(path);
+  writeBytes(path + QStringLiteral(".tmp"), QByteArray("{\"pending_orders\":\"[1,2", 22));
+
+  auto reopened = PreferencesStore::open(path);
+  EXPECT_EQ(readBytes(path), before);
+  EXPECT_EQ(reopened->getString(QStringLiteral("pending_orders")), std::optional<QString>(QStringLiteral("[1,2,3]")));
+
+  // The next write replaces the stale temporary file instead of tripping on it.
+  ASSERT_TRUE(reopened->setString(QStringLiteral("pending_orders"), QStringLiteral("[]")));
+  EXPECT_FALSE(QFile::exists(path + QStringLiteral(".tmp")));
+  EXPECT_TRUE(QJsonDocument::fromJson(readBytes(path)).isObject());
+}
+
+TEST_F(PreferencesStoreTest, ReaderWithoutAnOpenStoreStillGetsOne) {
+  writeBytes(AppPaths::preferencesFilePath(), "not json");
+  auto p = PreferencesStore::instance();
+  ASSERT_TRUE(p);
+  EXPECT_TRUE(p->keys().isEmpty());
+  EXPECT_TRUE(p->setBool(QStringLiteral("is_first_launch"), false));
+  EXPECT_EQ(PreferencesStore::open(AppPaths::preferencesFilePath())->getBool(QStringLiteral("is_first_launch")),
+            std::optional<bool>(false));
+}
+
+}  // namespace
+}  // namespace tallimor

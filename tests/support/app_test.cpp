@@ -1,0 +1,41 @@
+#include "support/app_test.h"
+
+#include "core/platform/clock.h"
+#include "core/platform/secret_store.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace tallimor::test {
+
+void AppTest::SetUp() {
+  ASSERT_TRUE(root_.isValid());
+  for (const char* sub : {"support", "documents", "tmp"}) QDir(root_.path()).mkpath(QString::fromLatin1(sub));
+  qputenv("TALLIMOR_DATA_DIR", dataDir().toUtf8());
+  qputenv("TALLIMOR_DOCUMENTS_DIR", docsDir().toUtf8());
+  qputenv("TALLIMOR_TEMP_DIR", tempDir().toUtf8());
+  PreferencesStore::setInstance(nullptr);
+  SecretStore::setInstance(std::make_shared<FileSecretStore>(dataPath(QStringLiteral("secrets.json"))));
+  Clock::setInstance(nullptr);
+}
+
+void AppTest::TearDown() {
+  PreferencesStore::setInstance(nullptr);
+  SecretStore::setInstance(nullptr);
+  Clock::setInstance(nullptr);
+}
+
+void AppTest::writeBytes(const QString& path, const QByteArray& bytes) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(bytes);
+}
+
+QByteArray AppTest::readBytes(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return f.readAll();
+}
+
+}  // namespace tallimor::test

@@ -147,8 +147,15 @@ bool OfflineVaultService::savePendingOrder(const QJsonObject& order) {
   const bool keyed = hasValue(order, QStringLiteral("order_number")) || hasValue(order, QStringLiteral("id"));
   const QString key = keyed ? queueKey(order) : QString::number(Clock::instance().nowMs());
   const QString path = QDir(*dir).filePath(fileNameFor(key));
+  const QByteArray bytes = QJsonDocument(order).toJson(QJsonDocument::Compact);
+  // Start-up saves every queued bill again; a file that already holds exactly
+  // this bill is left alone rather than rewritten and synced once more.
+  if (QFile existing(path); existing.open(QIODevice::ReadOnly) && existing.size() == bytes.size() &&
+                            existing.readAll() == bytes) {
+    return true;
+  }
   QString error;
-  if (!atomicWriteFile(path, QJsonDocument(order).toJson(QJsonDocument::Compact), &error)) {
+  if (!atomicWriteFile(path, bytes, &error)) {
     TWARN(lcSync) << "OfflineVault: Error saving order to vault: " << error;
     return false;
   }

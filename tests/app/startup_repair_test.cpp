@@ -5,6 +5,7 @@
 
 #include "core/platform/app_paths.h"
 #include "core/platform/preferences_store.h"
+#include "core/services/app_cache_service.h"
 #include "core/services/offline_vault_service.h"
 #include "support/app_test.h"
 #include "support/bills.h"
@@ -42,7 +43,9 @@ class StartupRepairTest : public test::AppTest {
 
 TEST_F(StartupRepairTest, BillsOfADamagedPreferencesFileAreQueuedAgainAfterStartUp) {
   // The shadow copy from the last healthy start knew one bill.
-  const QJsonObject shadow{{"shop_token", "t-1"}, {"pending_orders", test::queueText({test::sampleBill(0)})}};
+  const QJsonObject shadow{{"shop_token", "t-1"},
+                           {"pending_orders", test::queueText({test::sampleBill(0)})},
+                           {"cache_products", R"([{"name":"Tea"}])"}};
   writeBytes(dataPath(QStringLiteral("tallimor_prefs.bak.json")), QJsonDocument(shadow).toJson());
 
   // Since then three more were queued, and the power went while the file was written.
@@ -58,6 +61,9 @@ TEST_F(StartupRepairTest, BillsOfADamagedPreferencesFileAreQueuedAgainAfterStart
   EXPECT_TRUE(log.contains(QStringLiteral("StartupSanitizer: Rescued 4 orders from corrupted file into vault!")));
   EXPECT_TRUE(log.contains(QStringLiteral("OfflineVault: Successfully recovered 3 unsynced bills from vault!")));
   EXPECT_EQ(prefs->getString(QStringLiteral("shop_token")), QStringLiteral("t-1"));
+  // The restored preferences went through the cache migration too.
+  EXPECT_FALSE(prefs->contains(QStringLiteral("cache_products")));
+  EXPECT_EQ(AppCacheService::getProductsList().size(), 1);
   const auto bills = queuedBills(*prefs);
   ASSERT_EQ(bills.size(), 4);
   for (int n = 0; n <= 3; ++n) EXPECT_EQ(bills.value(QStringLiteral("INV-%1").arg(n)), test::sampleBill(n)) << n;

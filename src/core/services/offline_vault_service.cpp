@@ -8,7 +8,6 @@
 #include "core/utils/logging.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -27,8 +26,6 @@ QString& rememberedDir() {
   static QString dir;
   return dir;
 }
-
-QString valueText(const QJsonValue& v) { return jsonValueText(v); }
 
 bool hasValue(const QJsonObject& o, const QString& key) { return !isAbsentJson(o.value(key)); }
 
@@ -209,8 +206,8 @@ void OfflineVaultService::removePendingOrder(const QString& key) {
 }
 
 QString OfflineVaultService::queueKey(const QJsonObject& order) {
-  if (hasValue(order, QStringLiteral("order_number"))) return valueText(order.value(QStringLiteral("order_number")));
-  if (hasValue(order, QStringLiteral("id"))) return valueText(order.value(QStringLiteral("id")));
+  if (hasValue(order, QStringLiteral("order_number"))) return jsonValueText(order.value(QStringLiteral("order_number")));
+  if (hasValue(order, QStringLiteral("id"))) return jsonValueText(order.value(QStringLiteral("id")));
   return {};
 }
 

@@ -3,7 +3,6 @@
 #include "core/platform/clock.h"
 #include "core/utils/json_text.h"
 
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
 #include <QRegularExpression>
@@ -12,19 +11,16 @@
 namespace tallimor {
 namespace {
 
-bool isAbsent(const QJsonValue& v) { return isAbsentJson(v); }
-QString asText(const QJsonValue& v) { return jsonValueText(v); }
-
 std::optional<QString> optionalText(const QJsonValue& v) {
-  if (isAbsent(v)) return std::nullopt;
-  return asText(v);
+  if (isAbsentJson(v)) return std::nullopt;
+  return jsonValueText(v);
 }
 
 std::optional<double> optionalNumber(const QJsonValue& v) {
-  if (isAbsent(v)) return std::nullopt;
+  if (isAbsentJson(v)) return std::nullopt;
   if (v.isDouble()) return v.toDouble();
   bool ok = false;
-  const double d = asText(v).trimmed().toDouble(&ok);
+  const double d = jsonValueText(v).trimmed().toDouble(&ok);
   if (!ok) return std::nullopt;
   return d;
 }
@@ -32,9 +28,9 @@ std::optional<double> optionalNumber(const QJsonValue& v) {
 double number(const QJsonValue& v) { return optionalNumber(v).value_or(0.0); }
 
 qint64 readId(const QJsonValue& v) {
-  if (isAbsent(v)) return 0;
+  if (isAbsentJson(v)) return 0;
   bool ok = false;
-  const qint64 id = asText(v).trimmed().toLongLong(&ok);
+  const qint64 id = jsonValueText(v).trimmed().toLongLong(&ok);
   return ok ? id : Clock::instance().nowMs();
 }
 
@@ -47,8 +43,8 @@ const QRegularExpression& plainDateTime() {
 
 QDateTime readCreatedAt(const QJsonValue& v) {
   const QDateTime now = Clock::instance().now();
-  if (isAbsent(v)) return now;
-  const QString text = asText(v).trimmed();
+  if (isAbsentJson(v)) return now;
+  const QString text = jsonValueText(v).trimmed();
   if (text.isEmpty()) return now;
   QDateTime parsed;
   const auto m = plainDateTime().match(text);
@@ -64,16 +60,16 @@ QDateTime readCreatedAt(const QJsonValue& v) {
 
 QString displayCustomer(const QJsonObject& map) {
   const QJsonValue id = map.value(QStringLiteral("customer_id"));
-  if (!isAbsent(id) && !asText(id).trimmed().isEmpty()) return asText(id);
+  if (!isAbsentJson(id) && !jsonValueText(id).trimmed().isEmpty()) return jsonValueText(id);
   const QJsonValue name = map.value(QStringLiteral("customer_name"));
-  if (!isAbsent(name)) {
-    const QString n = asText(name);
+  if (!isAbsentJson(name)) {
+    const QString n = jsonValueText(name);
     if (!n.trimmed().isEmpty() && n != QStringLiteral("Walk-in")) return n;
   }
   const QString walkIn = QStringLiteral("Walk-in");
   const QJsonValue si = map.value(QStringLiteral("special_instructions"));
-  if (isAbsent(si) || !asText(si).contains(order_tags::kCustomer)) return walkIn;
-  return order_tags::firstValue(asText(si), order_tags::kCustomer).value_or(walkIn);
+  if (isAbsentJson(si) || !jsonValueText(si).contains(order_tags::kCustomer)) return walkIn;
+  return order_tags::firstValue(jsonValueText(si), order_tags::kCustomer).value_or(walkIn);
 }
 
 QJsonValue orNull(const std::optional<QString>& v) { return v ? QJsonValue(*v) : QJsonValue(QJsonValue::Null); }

@@ -43,6 +43,7 @@ QJsonObject bill(int n) {
 // queue holds every bill, and a vault file for each of them.
 struct Scene {
   QTemporaryDir dir;
+  QByteArray healthyPrefs;
   QByteArray damagedPrefs;
   QList<QPair<QString, QByteArray>> vaultFiles;
 
@@ -55,10 +56,11 @@ struct Scene {
     }
     const QJsonObject prefs{{"shop_token", "t"},
                             {"pending_orders", QString::fromUtf8(QJsonDocument(queue).toJson(QJsonDocument::Compact))}};
-    damagedPrefs = QJsonDocument(prefs).toJson(QJsonDocument::Compact) + QByteArray(4096, '\0');
+    healthyPrefs = QJsonDocument(prefs).toJson(QJsonDocument::Compact);
+    damagedPrefs = healthyPrefs + QByteArray(4096, '\0');
   }
 
-  void lay() const {
+  void lay(bool damaged = true) const {
     QDir(AppPaths::applicationSupportDir()).removeRecursively();
     const QDir vault(QDir(AppPaths::applicationSupportDir()).filePath("vault"));
     QDir().mkpath(vault.path());
@@ -69,7 +71,7 @@ struct Scene {
     }
     QFile f(AppPaths::preferencesFilePath());
     f.open(QIODevice::WriteOnly);
-    f.write(damagedPrefs);
+    f.write(damaged ? damagedPrefs : healthyPrefs);
   }
 
   qint64 readEverything() const {
@@ -93,10 +95,12 @@ Scene& scene() {
 
 }  // namespace
 
+// state.range(0): 1 when the power cut damaged the preferences file, 0 for an
+// ordinary start with the same queue and vault.
 static void BM_RepairAndReconcile(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
-    scene().lay();
+    scene().lay(state.range(0) == 1);
     OfflineVaultService::resetForTesting();
     state.ResumeTiming();
     StartupSanitizer::run();
@@ -105,7 +109,7 @@ static void BM_RepairAndReconcile(benchmark::State& state) {
     benchmark::DoNotOptimize(prefs->value(QStringLiteral("pending_orders")));
   }
 }
-BENCHMARK(BM_RepairAndReconcile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RepairAndReconcile)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 static void BM_ReadTheSameBytes(benchmark::State& state) {
   scene().lay();

@@ -250,7 +250,7 @@ QVariantMap walletColumns(const QVariantMap& w) {
   if (has("id")) row.insert(QStringLiteral("id"), val("id"));
   row.insert(QStringLiteral("customer_id"), val("customer_id"));
   for (const char* k : {"id_no", "customer_name"})
-    if (has(k)) row.insert(QLatin1String(k), val(k).isNull() ? QString() : val(k).toString());
+    if (has(k)) row.insert(QLatin1String(k), val(k).isNull() ? QStringLiteral("") : val(k).toString());
   if (has("customer_phone")) row.insert(QStringLiteral("customer_phone"), val("customer_phone"));
   if (has("balance_after") && !val("balance_after").isNull())
     row.insert(QStringLiteral("available_balance"), amount(val("balance_after")));
@@ -287,7 +287,7 @@ void upsertWallet(const QSqlDatabase& db, const QVariantMap& wallet) {
     return;
   }
   for (const char* k : {"id_no", "customer_name"})
-    if (!row.contains(QLatin1String(k))) row.insert(QLatin1String(k), QString());
+    if (!row.contains(QLatin1String(k))) row.insert(QLatin1String(k), QStringLiteral(""));
   sql::insertChecked(db, table, row);
 }
 

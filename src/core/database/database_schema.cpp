@@ -182,14 +182,18 @@ void runStatement(const QSqlDatabase& db, const Statement& s) {
 
 const QString kAttendanceIndex = QStringLiteral("idx_attendance_staff_date");
 
-}  // namespace
-
-void createDB(const QSqlDatabase& db) {
+void createMissingTables(const QSqlDatabase& db) {
   for (const Table* t : {&kProducts, &kOrders, &kStaff, &kReceiptSettings, &kBusinessSettings, &kGeneralSettings,
                          &kCustomers, &kPayrollCountryRules, &kAttendance, &kSalarySlips, &kPayrollAdjustments,
                          &kOffers, &kIngredients, &kModifiersMaster, &kTagsMaster, &kRawMaterials, &kWallets,
                          &kWalletTransactions})
     runStatement(db, create(*t));
+}
+
+}  // namespace
+
+void createDB(const QSqlDatabase& db) {
+  createMissingTables(db);
   ensureIndexes(db);
 }
 
@@ -198,6 +202,9 @@ void upgradeDB(const QSqlDatabase& db, int oldVersion) {
     if (oldVersion >= step.threshold) continue;
     for (const Statement& s : step.statements) runStatement(db, s);
   }
+  // A file whose version claims tables it lacks (an older build stopped
+  // half-way) gets them, so no operation fails on a missing table.
+  createMissingTables(db);
   ensureIndexes(db);
 }
 

@@ -1,0 +1,145 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QString>
+#include <QVariantMap>
+#include <optional>
+#include <stdexcept>
+
+namespace tallimor {
+
+// A failure of the local database, carrying the driver's error. The record
+// operations throw it unchanged to their callers.
+class DatabaseError : public std::runtime_error {
+ public:
+  explicit DatabaseError(const QSqlError& error);
+  explicit DatabaseError(const QString& message);
+
+  const QSqlError& sqlError() const { return error_; }
+  // SQLite's primary result code (SQLITE_BUSY, SQLITE_CORRUPT, ...), or -1
+  // when the failure did not come from the driver.
+  int sqliteCode() const;
+
+ private:
+  QSqlError error_;
+};
+
+// The local SQLite database "dolvane.db" in the application-support folder:
+// one process-wide connection, opened on first use and kept for the rest of the
+// run, and the record operations on its tables. Rows pass in and out as maps
+// from column name to value (booleans as 0/1); every value is a bound parameter
+// and every column name is checked against the table before it reaches SQL.
+//
+// Every operation first awaits `database()`; a driver error is thrown as
+// DatabaseError. All calls come from the user-interface thread.
+class DatabaseHelper : public QObject {
+  Q_OBJECT
+ public:
+  static DatabaseHelper& instance();
+
+  // The open connection. The first call opens (and if needed creates or
+  // upgrades) the file; callers that arrive while an opening runs wait for it.
+  // Throws DatabaseError when the file cannot be opened.
+  QCoro::Task<QSqlDatabase> database();
+
+  // Closes the shared connection so that the next `database()` opens the file
+  // of the current application-support folder afresh. Only tests use it: the
+  // program never closes the connection.
+  static void resetForTests();
+  // Shortens the wait on a locked file so that lock tests do not wait ten
+  // seconds; resetForTests restores the normal wait.
+  static void setBusyTimeoutForTests(int milliseconds);
+
+  // --- Settings rows (one row, id 1) ---
+  QCoro::Task<std::optional<QVariantMap>> getBusinessSettings();
+  QCoro::Task<std::optional<QVariantMap>> getGeneralSettings();
+  QCoro::Task<std::optional<QVariantMap>> getReceiptSettings();
+  // Update row 1 with the map's columns, or insert it. The map must name only
+  // columns of the table, and a first insert must give every column that has
+  // no default, so that a row is never stored with switches left NULL.
+  QCoro::Task<void> saveBusinessSettings(QVariantMap row);
+  QCoro::Task<void> saveGeneralSettings(QVariantMap row);
+  QCoro::Task<void> saveReceiptSettings(QVariantMap row);
+
+  // --- Customers ---
+  QCoro::Task<QList<QVariantMap>> getCustomers();  // newest created_at first
+  QCoro::Task<qint64> insertCustomer(QVariantMap row);
+  QCoro::Task<int> updateCustomer(qint64 id, QVariantMap row);
+  QCoro::Task<int> deleteCustomer(qint64 id);
+  // Replaces every row in one transaction; a failure keeps the old rows.
+  QCoro::Task<void> replaceAllCustomers(QList<QVariantMap> rows);
+
+  // --- Staff ---
+  QCoro::Task<QList<QVariantMap>> getStaffList();  // by name
+  // Replaces every row in one transaction; a failure keeps the old rows.
+  QCoro::Task<void> syncStaffList(QList<QVariantMap> rows);
+  // Inserts the row with is_active set to 1; returns the new id.
+  QCoro::Task<qint64> insertStaff(QVariantMap row);
+  QCoro::Task<int> deleteStaff(qint64 id);
+
+  // --- Attendance ---
+  QCoro::Task<QList<QVariantMap>> getAttendanceForDate(QString date);
+  QCoro::Task<QList<QVariantMap>> getAttendanceForStaff(qint64 staffId);  // newest date first
+  // Updates the row of the same staff_id and date, or inserts one.
+  QCoro::Task<void> upsertAttendance(QVariantMap row);
+  // The same for a whole list (a pull of the attendance history) in one
+  // transaction; a failure keeps the rows as they were.
+  QCoro::Task<void> upsertAttendanceList(QList<QVariantMap> rows);
+
+  // --- Payroll ---
+  QCoro::Task<std::optional<QVariantMap>> getPayrollCountryRule(QString countryCode);
+  // Adjustments of a staff member whose date begins with `monthPrefix` ("2024-05").
+  QCoro::Task<QList<QVariantMap>> getPayrollAdjustments(qint64 staffId, QString monthPrefix);
+  QCoro::Task<void> savePayrollAdjustment(QVariantMap row);
+  QCoro::Task<void> clearPayrollAdjustments(qint64 staffId, QString monthPrefix);
+  // Queues the slip under "pending_salary_slips", then updates the slip of the
+  // same staff_id and month or inserts it; returns the row id.
+  QCoro::Task<qint64> insertSalarySlip(QVariantMap row);
+  QCoro::Task<QList<QVariantMap>> getSalarySlipsByMonth(QString month);  // newest id first
+  QCoro::Task<void> deleteSalarySlip(qint64 id);
+
+  // --- Raw materials ---
+  QCoro::Task<QList<QVariantMap>> getRawMaterials();  // by id
+  QCoro::Task<qint64> insertRawMaterial(QVariantMap row);  // replaces a row of the same id
+  QCoro::Task<int> updateRawMaterial(qint64 id, QVariantMap row);
+  QCoro::Task<int> deleteRawMaterial(qint64 id);
+
+  // --- Modifiers, tags, ingredients ---
+  QCoro::Task<QList<QVariantMap>> getModifiersMaster();  // by name
+  QCoro::Task<qint64> insertModifier(QVariantMap row);   // replaces a row of the same id
+  QCoro::Task<int> deleteModifier(qint64 id);
+  QCoro::Task<QList<QVariantMap>> getTagsMaster();   // by name
+  QCoro::Task<QList<QVariantMap>> getIngredients();  // by name
+  QCoro::Task<int> updateIngredient(qint64 id, QVariantMap row);
+
+  // --- Wallets ---
+  QCoro::Task<QList<QVariantMap>> getWallets();  // newest last_transaction_at first, then id
+  // Upserts one row per wallet map in one transaction; columns the map does
+  // not carry keep their stored values.
+  QCoro::Task<void> saveWallets(QList<QVariantMap> wallets);
+  // At most 50 movements, newest first: of the wallet when walletId >= 1, else
+  // of the customer when customerId >= 1, else of every wallet.
+  QCoro::Task<QList<QVariantMap>> getWalletTransactions(qint64 customerId, qint64 walletId);
+
+  // --- Business-data reset ---
+  // Empties products, orders, staff, customers, payroll_adjustments and
+  // attendance in one transaction.
+  QCoro::Task<void> resetBusinessData();
+
+ signals:
+  void openingFinished();
+
+ private:
+  DatabaseHelper() = default;
+  QSqlDatabase _initDB();
+
+  QSqlDatabase connection_;
+  bool open_ = false;
+  bool opening_ = false;
+};
+
+}  // namespace tallimor

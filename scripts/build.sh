@@ -5,4 +5,7 @@ cd "$(dirname "$0")/.."
 if [ ! -f build/build.ninja ]; then
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
+# Qt's moc misses a header that arrives with a new file unless its scan is redone;
+# dropping the stamp makes it look again (it only re-runs moc where needed).
+rm -f build/src/tallimor_logic_autogen/timestamp build/src/tallimor_ui_autogen/timestamp
 cmake --build build "$@"

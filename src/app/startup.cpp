@@ -55,7 +55,7 @@ StartupSteps StartupSteps::defaults() {
   s.initNotifications = []() -> QCoro::Task<void> { co_await NotificationService::instance().init(); };
   s.initSignInClient = [] { AccountSignInClient::instance().init(); };
   s.openPreferences = [] { return PreferencesStore::open(AppPaths::preferencesFilePath()); };
-  s.initCache = [](PreferencesStore& p) { AppCacheService::instance().init(p); };
+  s.initCache = [](PreferencesStore& p) { AppCacheService::init(p); };
   s.syncVault = [](PreferencesStore& p) { OfflineVaultService::syncWithPreferences(p); };
   return s;
 }

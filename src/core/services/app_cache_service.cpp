@@ -1,13 +1,223 @@
 #include "core/services/app_cache_service.h"
 
-namespace tallimor {
+#include "core/platform/app_paths.h"
+#include "core/platform/preferences_store.h"
+#include "core/utils/atomic_file.h"
+#include "core/utils/logging.h"
 
-AppCacheService& AppCacheService::instance() {
-  static AppCacheService s;
-  return s;
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <exception>
+
+namespace tallimor {
+namespace {
+
+const QString kOrdersFile = QStringLiteral("cache_orders.json");
+const QString kProductsFile = QStringLiteral("cache_products.json");
+const QString kCategoriesFile = QStringLiteral("cache_categories.json");
+const QString kLogoFile = QStringLiteral("rs_logo.dat");
+const QString kQrCodeFile = QStringLiteral("rs_qrcode.dat");
+
+// The remembered copies of one list data set.
+struct ListSlot {
+  QString fileName;
+  std::optional<QString> text;
+  std::optional<QJsonArray> list;
+};
+
+struct ImageSlot {
+  QString fileName;
+  std::optional<QString> text;
+};
+
+struct Memory {
+  QString cacheDir;
+  ListSlot orders{kOrdersFile, {}, {}};
+  ListSlot products{kProductsFile, {}, {}};
+  ListSlot categories{kCategoriesFile, {}, {}};
+  ImageSlot logo{kLogoFile, {}};
+  ImageSlot qrCode{kQrCodeFile, {}};
+};
+
+Memory& memory() {
+  static Memory m;
+  return m;
 }
 
-// Placeholder: the cache files land with the durable local files work.
-void AppCacheService::init(PreferencesStore&) {}
+std::optional<QString> cacheDirectory() {
+  QString& dir = memory().cacheDir;
+  if (!dir.isEmpty() && QFileInfo(dir).isDir()) return dir;
+  try {
+    const QString path = QDir(AppPaths::applicationSupportDir()).filePath(QStringLiteral("cache"));
+    if (!QDir().mkpath(path)) throw std::runtime_error(("cannot create " + path).toStdString());
+    dir = path;
+    return dir;
+  } catch (const std::exception& e) {
+    TWARN(lcStorage) << "AppCacheService: Error getting cache directory: " << e.what();
+    return std::nullopt;
+  }
+}
+
+std::optional<QString> readCacheFile(const QString& name) {
+  const auto dir = cacheDirectory();
+  if (!dir) return std::nullopt;
+  QFile f(QDir(*dir).filePath(name));
+  if (!f.exists()) return std::nullopt;
+  if (!f.open(QIODevice::ReadOnly)) {
+    TWARN(lcStorage) << "AppCacheService: Failed to read " << name << ": " << f.errorString();
+    return std::nullopt;
+  }
+  const QString text = QString::fromUtf8(f.readAll());
+  if (f.error() != QFileDevice::NoError) {
+    TWARN(lcStorage) << "AppCacheService: Failed to read " << name << ": " << f.errorString();
+    return std::nullopt;
+  }
+  if (text.trimmed().isEmpty()) return std::nullopt;
+  return text;
+}
+
+bool writeCacheFile(const QString& name, const QString& text) {
+  const auto dir = cacheDirectory();
+  if (!dir) return false;
+  QString error;
+  if (!atomicWriteFile(QDir(*dir).filePath(name), text.toUtf8(), &error)) {
+    TWARN(lcStorage) << "AppCacheService: Failed atomic write for " << name << ": " << error;
+    return false;
+  }
+  return true;
+}
+
+QString jsonString(ListSlot& slot) {
+  if (slot.text) return *slot.text;
+  if (auto text = readCacheFile(slot.fileName)) {
+    slot.text = *text;
+    return *text;
+  }
+  return QStringLiteral("[]");
+}
+
+QJsonArray jsonList(ListSlot& slot) {
+  if (slot.list) return *slot.list;
+  const QByteArray bytes = jsonString(slot).toUtf8();
+  QJsonParseError err{};
+  const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
+  if (err.error != QJsonParseError::NoError || !doc.isArray()) return {};
+  slot.list = doc.array();
+  return *slot.list;
+}
+
+bool saveList(ListSlot& slot, const QJsonArray& list) {
+  slot.list = list;
+  slot.text = QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
+  return writeCacheFile(slot.fileName, *slot.text);
+}
+
+bool saveListString(ListSlot& slot, const QString& json) {
+  slot.text = json;
+  QJsonParseError err{};
+  const QJsonDocument doc = QJsonDocument::fromJson(json.toUtf8(), &err);
+  if (err.error == QJsonParseError::NoError && doc.isArray()) slot.list = doc.array();
+  return writeCacheFile(slot.fileName, json);
+}
+
+std::optional<QString> image(ImageSlot& slot) {
+  if (slot.text) return slot.text;
+  slot.text = readCacheFile(slot.fileName);
+  return slot.text;
+}
+
+bool saveImage(ImageSlot& slot, const std::optional<QString>& base64) {
+  slot.text = base64.value_or(QString());
+  if (!base64 || base64->isEmpty()) {
+    const auto dir = cacheDirectory();
+    if (!dir) return false;
+    QFile f(QDir(*dir).filePath(slot.fileName));
+    if (f.exists() && !f.remove()) {
+      TWARN(lcStorage) << "AppCacheService: Failed to delete " << slot.fileName << ": " << f.errorString();
+      return false;
+    }
+    return true;
+  }
+  return writeCacheFile(slot.fileName, *base64);
+}
+
+// The text of a migrated key. Older builds stored the lists as JSON text; a
+// value stored as a JSON array is taken as its text rather than lost.
+QString preferenceText(const PreferencesStore& prefs, const QString& key) {
+  const QJsonValue v = prefs.value(key);
+  if (v.isString()) return v.toString();
+  if (v.isArray()) return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
+  if (v.isObject()) return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+  return {};
+}
+
+}  // namespace
+
+QString AppCacheService::getOrdersJsonString() { return jsonString(memory().orders); }
+QJsonArray AppCacheService::getOrdersList() { return jsonList(memory().orders); }
+bool AppCacheService::saveOrders(const QJsonArray& orders) { return saveList(memory().orders, orders); }
+bool AppCacheService::saveOrdersString(const QString& json) { return saveListString(memory().orders, json); }
+
+QString AppCacheService::getProductsJsonString() { return jsonString(memory().products); }
+QJsonArray AppCacheService::getProductsList() { return jsonList(memory().products); }
+bool AppCacheService::saveProducts(const QJsonArray& products) { return saveList(memory().products, products); }
+bool AppCacheService::saveProductsString(const QString& json) { return saveListString(memory().products, json); }
+
+QString AppCacheService::getCategoriesJsonString() { return jsonString(memory().categories); }
+QJsonArray AppCacheService::getCategoriesList() { return jsonList(memory().categories); }
+bool AppCacheService::saveCategories(const QJsonArray& categories) {
+  return saveList(memory().categories, categories);
+}
+bool AppCacheService::saveCategoriesString(const QString& json) {
+  return saveListString(memory().categories, json);
+}
+
+std::optional<QString> AppCacheService::getLogoBase64() { return image(memory().logo); }
+std::optional<QString> AppCacheService::getQrCodeBase64() { return image(memory().qrCode); }
+bool AppCacheService::saveLogoBase64(const std::optional<QString>& base64) { return saveImage(memory().logo, base64); }
+bool AppCacheService::saveQrCodeBase64(const std::optional<QString>& base64) {
+  return saveImage(memory().qrCode, base64);
+}
+
+void AppCacheService::init(PreferencesStore& prefs) {
+  try {
+    struct Migration {
+      const char* key;
+      bool (*save)(const QString&);
+      bool skipEmptyList;
+    };
+    static const Migration migrations[] = {
+        {"cache_orders", &AppCacheService::saveOrdersString, true},
+        {"cache_products", &AppCacheService::saveProductsString, true},
+        {"cache_categories", &AppCacheService::saveCategoriesString, true},
+        {"rs_logoBase64", [](const QString& t) { return saveLogoBase64(t); }, false},
+        {"rs_qrCodeBase64", [](const QString& t) { return saveQrCodeBase64(t); }, false},
+    };
+    bool anyExisted = false;
+    for (const Migration& m : migrations) {
+      const QString key = QString::fromLatin1(m.key);
+      if (!prefs.contains(key)) continue;
+      anyExisted = true;
+      const QString text = preferenceText(prefs, key);
+      const bool nothingToKeep = text.isEmpty() || (m.skipEmptyList && text == QStringLiteral("[]"));
+      // The key goes only once its content is safely in the cache file.
+      if (!nothingToKeep && !m.save(text)) continue;
+      prefs.remove(key);
+    }
+    if (anyExisted) {
+      TLOG(lcStorage) << "AppCacheService: Migrated large datasets out of PreferencesStore into the disk cache "
+                         "(target: preferences store under 5 KB).";
+    }
+  } catch (const std::exception& e) {
+    TWARN(lcStorage) << "AppCacheService: Error during init/migration: " << e.what();
+  } catch (...) {
+    TWARN(lcStorage) << "AppCacheService: Error during init/migration: unknown error";
+  }
+}
+
+void AppCacheService::resetForTesting() { memory() = Memory{}; }
 
 }  // namespace tallimor

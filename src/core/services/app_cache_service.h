@@ -1,15 +1,58 @@
 #pragma once
 
+#include <QJsonArray>
+#include <QString>
+#include <optional>
+
 namespace tallimor {
 
 class PreferencesStore;
 
-// Process-wide cache files service.
+// Large cached data sets (orders, products, categories) and the receipt's logo
+// and QR image live in files of the "cache" folder rather than in the
+// preferences, so the preferences file stays small. Everything is static and
+// runs on the caller's thread: the files are small and each write goes through
+// the atomic write helper, so a crash leaves the old or the new file.
+//
+// Reads never fail towards the caller: a missing, blank or unreadable file reads
+// as "[]" (lists) or nothing (images). The last text and list of each data set
+// are remembered, so a file is read at most once per process unless it was
+// missing. A failed write is logged; the remembered copy still holds the new
+// value, and the save answers false.
 class AppCacheService {
  public:
-  static AppCacheService& instance();
-  // Moves cached lists and receipt images out of the preferences into cache files.
-  void init(PreferencesStore& prefs);
+  AppCacheService() = delete;
+
+  static QString getOrdersJsonString();
+  static QJsonArray getOrdersList();
+  static bool saveOrders(const QJsonArray& orders);
+  static bool saveOrdersString(const QString& json);
+
+  static QString getProductsJsonString();
+  static QJsonArray getProductsList();
+  static bool saveProducts(const QJsonArray& products);
+  static bool saveProductsString(const QString& json);
+
+  static QString getCategoriesJsonString();
+  static QJsonArray getCategoriesList();
+  static bool saveCategories(const QJsonArray& categories);
+  static bool saveCategoriesString(const QString& json);
+
+  // Base64 text of the receipt images; nothing when there is no file.
+  static std::optional<QString> getLogoBase64();
+  static std::optional<QString> getQrCodeBase64();
+  // A non-empty text is written; an empty text or nothing deletes the file.
+  // Answers false when the file could not be written or deleted.
+  static bool saveLogoBase64(const std::optional<QString>& base64);
+  static bool saveQrCodeBase64(const std::optional<QString>& base64);
+
+  // Moves old copies of the data sets and images out of the preferences into
+  // the cache files. A key is removed only once its file is on disk, so a
+  // failure leaves it for the next start. Never throws.
+  static void init(PreferencesStore& prefs);
+
+  // Forgets the remembered folder and copies, as if the process had just started.
+  static void resetForTesting();
 };
 
 }  // namespace tallimor

@@ -1,6 +1,5 @@
 #include "core/providers/business_settings_provider.h"
 
-#include "core/database/database_helper.h"
 #include "core/providers/settings_backend.h"
 #include "core/state/provider_container.h"
 #include "core/utils/logging.h"
@@ -101,7 +100,7 @@ BusinessSettingsNotifier::BusinessSettingsNotifier(ProviderContainer& ref)
 
 QCoro::Task<void> BusinessSettingsNotifier::loadSettings() {
   try {
-    if (auto row = co_await DatabaseHelper::instance().getBusinessSettings()) {
+    if (auto row = co_await readSettingsRow(SettingsRow::Business)) {
       setState(BusinessSettingsModel::fromRow(*row));
       co_return;
     }
@@ -138,7 +137,7 @@ QCoro::Task<void> BusinessSettingsNotifier::_send(QJsonObject payload) {
 
 QCoro::Task<void> BusinessSettingsNotifier::_saveLocal(BusinessSettingsModel settings) {
   try {
-    co_await DatabaseHelper::instance().saveBusinessSettings(settings.toRow());
+    co_await writeSettingsRow(SettingsRow::Business, settings.toRow());
   } catch (const std::exception& e) {
     TWARN(lcSettings) << "Business settings row not written: " << e.what();
   }
@@ -154,7 +153,7 @@ void BusinessSettingsNotifier::syncFromServer(const QJsonObject& section) {
 }
 
 QCoro::Task<void> BusinessSettingsNotifier::resetBusinessData() {
-  co_await DatabaseHelper::instance().resetBusinessData();
+  co_await resetBusinessDataRows();
 }
 
 const Provider<BusinessSettingsNotifier> businessSettingsProvider{

@@ -1,6 +1,5 @@
 #include "core/providers/general_settings_provider.h"
 
-#include "core/database/database_helper.h"
 #include "core/providers/settings_backend.h"
 #include "core/state/provider_container.h"
 #include "core/utils/logging.h"
@@ -61,7 +60,7 @@ QCoro::Task<void> GeneralSettingsNotifier::_loadSettings() {
   base.dateFormat = prefs->getString(kPrefix + QStringLiteral("dateFormat"), GeneralSettingsModel::kLoadedDateFormat);
   activeCurrencySymbol = base.currency;
   try {
-    auto row = co_await DatabaseHelper::instance().getGeneralSettings();
+    auto row = co_await readSettingsRow(SettingsRow::General);
     if (!self) co_return;
     if (row) {
       GeneralSettingsModel m = base;
@@ -89,7 +88,7 @@ QCoro::Task<void> GeneralSettingsNotifier::saveSettings(GeneralSettingsModel set
   QPointer<GeneralSettingsNotifier> self(this);
   setState(settings);
   try {
-    co_await DatabaseHelper::instance().saveGeneralSettings(settings.toRow());
+    co_await writeSettingsRow(SettingsRow::General, settings.toRow());
   } catch (const std::exception& e) {
     TWARN(lcSettings) << "General settings row not written: " << e.what();
   }

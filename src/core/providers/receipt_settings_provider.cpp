@@ -1,8 +1,7 @@
 #include "core/providers/receipt_settings_provider.h"
 
-#include "core/database/database_helper.h"
 #include "core/providers/settings_backend.h"
-#include "core/providers/receipt_images.h"
+#include "core/services/app_cache_service.h"
 #include "core/state/provider_container.h"
 #include "core/utils/logging.h"
 
@@ -93,13 +92,13 @@ ReceiptSettingsNotifier::ReceiptSettingsNotifier(ProviderContainer& ref)
   _loadSettings();
 }
 
-QCoro::Task<ReceiptSettingsModel> ReceiptSettingsNotifier::withLocalImages(ReceiptSettingsModel m) {
+ReceiptSettingsModel ReceiptSettingsNotifier::withLocalImages(ReceiptSettingsModel m) {
   auto prefs = PreferencesStore::instance();
-  auto logo = nonEmpty(co_await readReceiptLogo());
-  auto qr = nonEmpty(co_await readReceiptQrCode());
+  auto logo = nonEmpty(AppCacheService::getLogoBase64());
+  auto qr = nonEmpty(AppCacheService::getQrCodeBase64());
   m.logoBase64 = logo ? logo : prefs->getString(kLegacyLogoPref);
   m.qrCodeBase64 = qr ? qr : prefs->getString(kLegacyQrPref);
-  co_return m;
+  return m;
 }
 
 QCoro::Task<void> ReceiptSettingsNotifier::_loadSettings() {
@@ -115,7 +114,7 @@ QCoro::Task<void> ReceiptSettingsNotifier::_loadSettings() {
                            !(r.data.isString() && r.data.toString().isEmpty());
       if (hasBody && !o) throw SettingsFormatError("answer is not a JSON object");
       if (o && o->contains(QStringLiteral("businessName"))) {
-        const ReceiptSettingsModel local = co_await withLocalImages(state());
+        const ReceiptSettingsModel local = withLocalImages(state());
         if (!self) co_return;
         ReceiptSettingsModel m = ReceiptSettingsModel::fromJson(*o, true, local);
         setState(m);
@@ -130,14 +129,14 @@ QCoro::Task<void> ReceiptSettingsNotifier::_loadSettings() {
   }
   const bool poweredBy = prefs->getBool(kPrefix + kPoweredBy, true);
   try {
-    auto row = co_await DatabaseHelper::instance().getReceiptSettings();
+    auto row = co_await readSettingsRow(SettingsRow::Receipt);
     if (!self) co_return;
     if (row) {
       ReceiptSettingsModel m =
           fieldsFromRow(*row, ReceiptSettingsModel::fields(), ReceiptSettingsModel::defaultSettings());
       m.showPoweredByTallimor = poweredBy;
       // A row without image columns leaves the images to the cache files.
-      const ReceiptSettingsModel local = co_await withLocalImages(m);
+      const ReceiptSettingsModel local = withLocalImages(m);
       if (!self) co_return;
       if (!m.logoBase64) m.logoBase64 = local.logoBase64;
       if (!m.qrCodeBase64) m.qrCodeBase64 = local.qrCodeBase64;
@@ -152,7 +151,7 @@ QCoro::Task<void> ReceiptSettingsNotifier::_loadSettings() {
   ReceiptSettingsModel m =
       fieldsFromPrefs(*prefs, kPrefix, ReceiptSettingsModel::fields(), ReceiptSettingsModel::defaultSettings());
   m.showPoweredByTallimor = poweredBy;
-  m = co_await withLocalImages(m);
+  m = withLocalImages(m);
   if (!self) co_return;
   setState(m);
   loadDone_ = true;
@@ -163,7 +162,7 @@ QCoro::Task<void> ReceiptSettingsNotifier::saveSettings(ReceiptSettingsModel set
   setState(settings);
   const QJsonObject payload = settings.toJson();
   try {
-    co_await DatabaseHelper::instance().saveReceiptSettings(payload.toVariantMap());
+    co_await writeSettingsRow(SettingsRow::Receipt, payload.toVariantMap());
   } catch (const std::exception& e) {
     TWARN(lcSettings) << "Receipt settings row not written: " << e.what();
   }
@@ -186,9 +185,9 @@ QCoro::Task<void> ReceiptSettingsNotifier::saveSettings(ReceiptSettingsModel set
     if (!self) co_return;
   }
   writeFieldsIfChanged(*prefs, kPrefix, settings, ReceiptSettingsModel::fields());
-  co_await writeReceiptQrCode(nonEmpty(settings.qrCodeBase64));
+  AppCacheService::saveQrCodeBase64(nonEmpty(settings.qrCodeBase64));
   if (prefs->contains(kLegacyQrPref)) prefs->remove(kLegacyQrPref);
-  co_await writeReceiptLogo(nonEmpty(settings.logoBase64));
+  AppCacheService::saveLogoBase64(nonEmpty(settings.logoBase64));
   if (prefs->contains(kLegacyLogoPref)) prefs->remove(kLegacyLogoPref);
 }
 

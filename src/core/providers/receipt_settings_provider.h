@@ -86,7 +86,7 @@ class ReceiptSettingsNotifier : public StateNotifier<ReceiptSettingsModel> {
  private:
   QCoro::Task<void> _loadSettings();
   // The record with the images as the cache files (or the old preferences) hold them.
-  static QCoro::Task<ReceiptSettingsModel> withLocalImages(ReceiptSettingsModel m);
+  static ReceiptSettingsModel withLocalImages(ReceiptSettingsModel m);
   ProviderContainer& ref_;
   bool loadDone_ = false;
 };

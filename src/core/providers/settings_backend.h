@@ -6,6 +6,8 @@
 #include <QJsonValue>
 #include <QString>
 #include <QUrlQuery>
+#include <QVariantMap>
+#include <optional>
 
 namespace tallimor {
 
@@ -13,6 +15,13 @@ class ProviderContainer;
 
 // The settings records' way to the shared REST client, kept in one place so
 // every record reaches the back end the same way.
+
+// The settings rows (id 1) of the local database, as column maps with
+// switches as 0/1. Failures are thrown.
+enum class SettingsRow { Business, General, Receipt };
+QCoro::Task<std::optional<QVariantMap>> readSettingsRow(SettingsRow which);
+QCoro::Task<void> writeSettingsRow(SettingsRow which, QVariantMap row);
+QCoro::Task<void> resetBusinessDataRows();
 
 // Requests on the shared REST client; failures arrive as ApiException.
 QCoro::Task<ApiResponse> apiGet(ProviderContainer& ref, QString path, QUrlQuery query = {});

@@ -1,5 +1,6 @@
 #include "support/app_test.h"
 
+#include "core/database/database_helper.h"
 #include "core/platform/clock.h"
 #include "core/platform/secret_store.h"
 
@@ -15,11 +16,14 @@ void AppTest::SetUp() {
   qputenv("TALLIMOR_DOCUMENTS_DIR", docsDir().toUtf8());
   qputenv("TALLIMOR_TEMP_DIR", tempDir().toUtf8());
   PreferencesStore::setInstance(nullptr);
+  DatabaseHelper::resetForTests();
   SecretStore::setInstance(std::make_shared<FileSecretStore>(dataPath(QStringLiteral("secrets.json"))));
   Clock::setInstance(nullptr);
 }
 
 void AppTest::TearDown() {
+  // The shared connection points into this test's folder, which goes away.
+  DatabaseHelper::resetForTests();
   PreferencesStore::setInstance(nullptr);
   SecretStore::setInstance(nullptr);
   Clock::setInstance(nullptr);

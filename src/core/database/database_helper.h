@@ -136,8 +136,9 @@ class DatabaseHelper : public QObject {
  private:
   DatabaseHelper() = default;
   QSqlDatabase _initDB();
-  QSqlDatabase tryOpen(const QString& path);
 
+  QSqlDatabase connection_;
+  bool open_ = false;
   bool opening_ = false;
 };
 

@@ -1,0 +1,129 @@
+// The local database's bulk writes: the attendance pull (the whole history of
+// 20 staff over 3 years upserted) and the customers mirror (5,000 rows
+// replacing the table), each in one transaction on a real file.
+#include "core/database/database_helper.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+using namespace tallimor;
+
+namespace {
+
+template <typename T>
+T await(QCoro::Task<T>&& task) {
+  return QCoro::waitFor(std::move(task));
+}
+void await(QCoro::Task<void>&& task) { QCoro::waitFor(std::move(task)); }
+
+// A fresh database file in a folder of its own.
+struct FreshDatabase {
+  QTemporaryDir dir;
+  FreshDatabase() {
+    qputenv("TALLIMOR_DATA_DIR", dir.filePath(QStringLiteral("support")).toUtf8());
+    DatabaseHelper::resetForTests();
+  }
+  ~FreshDatabase() { DatabaseHelper::resetForTests(); }
+};
+
+QList<QVariantMap> attendanceHistory(int staff, int days) {
+  QList<QVariantMap> rows;
+  const QDate first(2022, 1, 1);
+  for (int d = 0; d < days; ++d) {
+    const QString date = first.addDays(d).toString(QStringLiteral("yyyy-MM-dd"));
+    for (int s = 1; s <= staff; ++s)
+      rows.append({{QStringLiteral("staff_id"), s},
+                   {QStringLiteral("date"), date},
+                   {QStringLiteral("status"), d % 7 ? QStringLiteral("Present") : QStringLiteral("Absent")},
+                   {QStringLiteral("undertime_hours"), QStringLiteral("0")},
+                   {QStringLiteral("overtime_hours"), QStringLiteral("1.5")},
+                   {QStringLiteral("notes"), QVariant()}});
+  }
+  return rows;
+}
+
+void dropAttendanceIndex() {
+  const QSqlDatabase db = await(DatabaseHelper::instance().database());
+  QSqlQuery(db).exec(QStringLiteral("DROP INDEX IF EXISTS idx_attendance_staff_date"));
+}
+
+// Argument: 1 with the (staff_id, date) index, 0 without it.
+void BM_AttendancePullFirst(benchmark::State& state) {
+  const auto rows = attendanceHistory(20, 3 * 365);
+  for (auto _ : state) {
+    state.PauseTiming();
+    FreshDatabase fresh;
+    await(DatabaseHelper::instance().database());
+    if (state.range(0) == 0) dropAttendanceIndex();
+    state.ResumeTiming();
+    await(DatabaseHelper::instance().upsertAttendanceList(rows));
+  }
+  state.SetItemsProcessed(state.iterations() * rows.size());
+}
+BENCHMARK(BM_AttendancePullFirst)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The usual pull: the same history again, every row found and updated.
+void BM_AttendancePullAgain(benchmark::State& state) {
+  const auto rows = attendanceHistory(20, 3 * 365);
+  FreshDatabase fresh;
+  await(DatabaseHelper::instance().database());
+  if (state.range(0) == 0) dropAttendanceIndex();
+  await(DatabaseHelper::instance().upsertAttendanceList(rows));
+  for (auto _ : state) await(DatabaseHelper::instance().upsertAttendanceList(rows));
+  state.SetItemsProcessed(state.iterations() * rows.size());
+}
+BENCHMARK(BM_AttendancePullAgain)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One upsert call per row, each its own durable commit: what the pull costs
+// without the transaction (one staff member, one month, to keep it short).
+void BM_AttendanceUpsertPerCall(benchmark::State& state) {
+  const auto rows = attendanceHistory(1, 30);
+  FreshDatabase fresh;
+  await(DatabaseHelper::instance().database());
+  for (auto _ : state)
+    for (const QVariantMap& row : rows) await(DatabaseHelper::instance().upsertAttendance(row));
+  state.SetItemsProcessed(state.iterations() * rows.size());
+}
+BENCHMARK(BM_AttendanceUpsertPerCall)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_CustomersMirror(benchmark::State& state) {
+  QList<QVariantMap> rows;
+  for (int i = 1; i <= 5000; ++i)
+    rows.append({{QStringLiteral("id"), i},
+                 {QStringLiteral("full_name"), QStringLiteral("Customer %1").arg(i)},
+                 {QStringLiteral("mobile_number"), QStringLiteral("98%1").arg(i, 8, 10, QLatin1Char('0'))},
+                 {QStringLiteral("email_address"), QStringLiteral("c%1@example.com").arg(i)},
+                 {QStringLiteral("created_at"), QStringLiteral("2024-01-01 10:00:00")},
+                 {QStringLiteral("order_count"), i % 17},
+                 {QStringLiteral("loyalty_points"), i % 300},
+                 {QStringLiteral("total_spent"), i * 12.5}});
+  FreshDatabase fresh;
+  await(DatabaseHelper::instance().database());
+  for (auto _ : state) await(DatabaseHelper::instance().replaceAllCustomers(rows));
+  state.SetItemsProcessed(state.iterations() * rows.size());
+}
+BENCHMARK(BM_CustomersMirror)->Unit(benchmark::kMillisecond);
+
+void BM_CustomersLoad(benchmark::State& state) {
+  QList<QVariantMap> rows;
+  for (int i = 1; i <= 5000; ++i)
+    rows.append({{QStringLiteral("full_name"), QStringLiteral("Customer %1").arg(i)},
+                 {QStringLiteral("created_at"), QStringLiteral("2024-01-%1 10:00:00").arg(i % 28 + 1, 2, 10, QLatin1Char('0'))}});
+  FreshDatabase fresh;
+  await(DatabaseHelper::instance().replaceAllCustomers(rows));
+  for (auto _ : state) benchmark::DoNotOptimize(await(DatabaseHelper::instance().getCustomers()));
+}
+BENCHMARK(BM_CustomersLoad)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

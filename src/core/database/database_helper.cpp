@@ -1,0 +1,666 @@
+#include "core/database/database_helper.h"
+
+#include "core/database/database_schema.h"
+#include "core/database/sql_support.h"
+#include "core/platform/app_paths.h"
+#include "core/platform/clock.h"
+#include "core/platform/preferences_store.h"
+#include "core/services/notification_service.h"
+#include "core/utils/atomic_file.h"
+#include "core/utils/logging.h"
+
+#include <QCoro/QCoroSignal>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <exception>
+
+namespace tallimor {
+namespace {
+
+const QString kConnectionName = QStringLiteral("tallimor_dolvane");
+constexpr int kDefaultBusyTimeoutMs = 10000;
+int gBusyTimeoutMs = kDefaultBusyTimeoutMs;
+
+constexpr int kSqliteCorrupt = 11;
+constexpr int kSqliteNotADb = 26;
+
+// Only a file that SQLite itself calls damaged may be moved aside. A lock, a
+// full disk or a failed upgrade leave the file as it is: its records can still
+// be read once the cause is gone.
+bool isCorruption(const DatabaseError& e) {
+  return e.sqliteCode() == kSqliteCorrupt || e.sqliteCode() == kSqliteNotADb;
+}
+
+QString describe(const std::exception& e) { return QString::fromUtf8(e.what()); }
+
+void configureDb(const QSqlDatabase& db) {
+  const QStringList pragmas = {
+      QStringLiteral("PRAGMA journal_mode = WAL;"),
+      QStringLiteral("PRAGMA busy_timeout = %1;").arg(gBusyTimeoutMs),
+      QStringLiteral("PRAGMA synchronous = FULL;"),
+      QStringLiteral("PRAGMA wal_autocheckpoint = 100;"),
+  };
+  try {
+    for (const QString& p : pragmas) sql::run(db, p);
+  } catch (const DatabaseError& e) {
+    TLOG(lcDatabase) << "DB PRAGMA configure error: " << describe(e);
+  }
+}
+
+int userVersion(const QSqlDatabase& db) {
+  const QList<QVariantMap> r = sql::select(db, QStringLiteral("PRAGMA user_version"));
+  return r.isEmpty() ? 0 : r.first().value(QStringLiteral("user_version")).toInt();
+}
+
+bool hasTables(const QSqlDatabase& db) {
+  return !sql::select(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' LIMIT 1")).isEmpty();
+}
+
+void applySchema(const QSqlDatabase& db) {
+  const int version = userVersion(db);
+  if (version > schema::kVersion) {
+    // Written by a newer build: its tables are its own, and lowering the
+    // version would make that build skip its own upgrade steps.
+    return;
+  }
+  if (version == schema::kVersion) {
+    // Files of this version written before the attendance index existed.
+    if (!schema::indexesPresent(db)) {
+      try {
+        schema::ensureIndexes(db);
+      } catch (const DatabaseError& e) {
+        TLOG(lcDatabase) << "DB index creation failed: " << describe(e);
+      }
+    }
+    return;
+  }
+  sql::Transaction tx(db, QStringLiteral("BEGIN EXCLUSIVE"));
+  if (version == 0) {
+    // A version-0 file normally is new; one that already holds tables (left
+    // by a build that never set the version) gets the missing columns too.
+    const bool hadTables = hasTables(db);
+    schema::createDB(db);
+    if (hadTables) schema::upgradeDB(db, 1);
+  } else {
+    schema::upgradeDB(db, version);
+  }
+  sql::run(db, QStringLiteral("PRAGMA user_version = %1").arg(schema::kVersion));
+  tx.commit();
+}
+
+// One attempt: open, configure, bring the schema up. On failure the
+// connection is removed again and the error thrown.
+QSqlDatabase tryOpen(const QString& path) {
+  std::exception_ptr failure;
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kConnectionName);
+    db.setDatabaseName(path);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(gBusyTimeoutMs));
+    try {
+      if (!db.open()) throw DatabaseError(db.lastError());
+      configureDb(db);
+      applySchema(db);
+      return db;
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(kConnectionName);
+  std::rethrow_exception(failure);
+}
+
+const QStringList kCompanionSuffixes = {QStringLiteral("-wal"), QStringLiteral("-shm")};
+
+// Copies the database with its log and index, so that nothing is deleted
+// before a complete copy of it is on disk.
+void copyAside(const QString& path) {
+  const QString aside = path + QStringLiteral(".corrupt_") + QString::number(Clock::instance().nowMs());
+  for (const QString& suffix : QStringList{QString()} + kCompanionSuffixes) {
+    if (!QFile::exists(path + suffix)) continue;
+    QString error;
+    if (!atomicCopyFile(path + suffix, aside + suffix, &error))
+      throw DatabaseError(QStringLiteral("could not copy %1 aside: %2").arg(path + suffix, error));
+  }
+}
+
+void removeFile(const QString& path) {
+  if (QFile::exists(path) && !QFile::remove(path))
+    throw DatabaseError(QStringLiteral("could not delete %1").arg(path));
+}
+
+void removeCompanions(const QString& path) {
+  for (const QString& suffix : kCompanionSuffixes) removeFile(path + suffix);
+}
+
+// Text of a value as the caller gave it, parsed as a decimal number; a value
+// that is missing or does not parse counts as 0.
+double decimalOrZero(const QVariant& v) {
+  const QString text = v.isNull() ? QStringLiteral("0") : v.toString().trimmed();
+  bool ok = false;
+  const double d = text.toDouble(&ok);
+  return ok ? d : 0.0;
+}
+
+std::optional<QVariantMap> firstRow(const QList<QVariantMap>& rows) {
+  if (rows.isEmpty()) return std::nullopt;
+  return rows.first();
+}
+
+std::optional<QVariantMap> settingsRow(const QSqlDatabase& db, const QString& table) {
+  return firstRow(sql::select(db, QStringLiteral("SELECT * FROM %1 WHERE id = 1").arg(table)));
+}
+
+// Settings rows are written whole or not at all: a loader reads a NULL switch
+// as "off", so a first row that would leave columns NULL is refused.
+void saveSettingsRow(const QSqlDatabase& db, const QString& table, QVariantMap row) {
+  sql::requireColumns(sql::columns(db, table), table, row);
+  row.insert(QStringLiteral("id"), 1);
+  if (settingsRow(db, table)) {
+    sql::updateByIdChecked(db, table, 1, row);
+    return;
+  }
+  QStringList missing;
+  for (const QString& col : sql::columnsWithoutDefault(db, table))
+    if (!row.contains(col)) missing.append(col);
+  if (!missing.isEmpty())
+    throw DatabaseError(QStringLiteral("%1 row left incomplete, missing: %2").arg(table, missing.join(QStringLiteral(", "))));
+  sql::insertChecked(db, table, row);
+}
+
+QVariantMap pick(const QVariantMap& from, const QStringList& keys) {
+  QVariantMap out;
+  for (const QString& k : keys)
+    if (from.contains(k)) out.insert(k, from.value(k));
+  return out;
+}
+
+void replaceAll(const QSqlDatabase& db, const QString& table, const QList<QVariantMap>& rows) {
+  const QStringList cols = sql::columns(db, table);
+  sql::Transaction tx(db);
+  sql::run(db, QStringLiteral("DELETE FROM %1").arg(table));
+  for (const QVariantMap& row : rows) {
+    sql::requireColumns(cols, table, row);
+    sql::insertChecked(db, table, row);
+  }
+  tx.commit();
+}
+
+void upsertAttendanceRow(const QSqlDatabase& db, const QVariantMap& given) {
+  const QVariantMap row = {
+      {QStringLiteral("staff_id"), given.value(QStringLiteral("staff_id"))},
+      {QStringLiteral("date"), given.value(QStringLiteral("date"))},
+      {QStringLiteral("status"), given.value(QStringLiteral("status"))},
+      {QStringLiteral("notes"), given.value(QStringLiteral("notes"))},
+      {QStringLiteral("undertime_hours"), decimalOrZero(given.value(QStringLiteral("undertime_hours")))},
+      {QStringLiteral("overtime_hours"), decimalOrZero(given.value(QStringLiteral("overtime_hours")))},
+  };
+  // The day is compared as it is: the caller's text is never a pattern.
+  const QList<QVariantMap> found = sql::select(
+      db, QStringLiteral("SELECT id FROM attendance WHERE staff_id = ? AND date = ? ORDER BY id LIMIT 1"),
+      {row.value(QStringLiteral("staff_id")), row.value(QStringLiteral("date"))});
+  if (found.isEmpty()) {
+    sql::insertChecked(db, QStringLiteral("attendance"), row);
+  } else {
+    sql::updateByIdChecked(db, QStringLiteral("attendance"), found.first().value(QStringLiteral("id")).toLongLong(), row);
+  }
+}
+
+// Appends the slip to the upload queue; a failure only skips the queueing.
+void queueSalarySlip(const QVariantMap& slip) {
+  const QString key = QStringLiteral("pending_salary_slips");
+  try {
+    auto prefs = PreferencesStore::instance();
+    if (!prefs) return;
+    QJsonParseError parseError{};
+    const QJsonDocument doc =
+        QJsonDocument::fromJson(prefs->getString(key, QStringLiteral("[]")).toUtf8(), &parseError);
+    if (parseError.error != QJsonParseError::NoError || !doc.isArray()) return;
+    QJsonArray list = doc.array();
+    list.append(QJsonObject::fromVariantMap(slip));
+    prefs->setString(key, QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
+  } catch (const std::exception&) {
+  }
+}
+
+// An amount as a real: a number as it is, any other value parsed from its text.
+double amount(const QVariant& v) {
+  switch (v.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+      return v.toDouble();
+    default:
+      return decimalOrZero(v);
+  }
+}
+
+QVariant textOrNull(const QVariant& v) { return v.isNull() ? QVariant() : QVariant(v.toString()); }
+
+// The columns a wallet map carries. Keys it does not carry are left out, so
+// an existing row keeps what it stored in them.
+QVariantMap walletColumns(const QVariantMap& w) {
+  auto has = [&](const char* k) { return w.contains(QLatin1String(k)); };
+  auto val = [&](const char* k) { return w.value(QLatin1String(k)); };
+  QVariantMap row;
+  if (has("id")) row.insert(QStringLiteral("id"), val("id"));
+  row.insert(QStringLiteral("customer_id"), val("customer_id"));
+  for (const char* k : {"id_no", "customer_name"})
+    if (has(k)) row.insert(QLatin1String(k), val(k).isNull() ? QStringLiteral("") : val(k).toString());
+  if (has("customer_phone")) row.insert(QStringLiteral("customer_phone"), val("customer_phone"));
+  if (has("balance_after") && !val("balance_after").isNull())
+    row.insert(QStringLiteral("available_balance"), amount(val("balance_after")));
+  else if (has("available_balance"))
+    row.insert(QStringLiteral("available_balance"), amount(val("available_balance")));
+  for (const char* k : {"total_recharged", "total_spent"})
+    if (has(k)) row.insert(QLatin1String(k), amount(val(k)));
+  for (const char* k : {"last_transaction_at", "last_transaction_type", "last_bill_number"})
+    if (has(k)) row.insert(QLatin1String(k), textOrNull(val(k)));
+  if (has("last_transaction_amount")) {
+    bool ok = false;
+    const double d = val("last_transaction_amount").toString().trimmed().toDouble(&ok);
+    row.insert(QStringLiteral("last_transaction_amount"),
+               !val("last_transaction_amount").isNull() && ok ? QVariant(d) : QVariant());
+  }
+  return row;
+}
+
+void upsertWallet(const QSqlDatabase& db, const QVariantMap& wallet) {
+  const QString table = QStringLiteral("wallets");
+  const QVariant customerId = wallet.value(QStringLiteral("customer_id"));
+  if (customerId.isNull()) throw DatabaseError(QStringLiteral("wallet without customer_id"));
+  QVariantMap row = walletColumns(wallet);
+
+  // One row per customer: the customer's own row is updated in place.
+  const auto own = firstRow(sql::select(db, QStringLiteral("SELECT id FROM wallets WHERE customer_id = ?"), {customerId}));
+  if (row.contains(QStringLiteral("id"))) {
+    // Another row holding the wanted id gives way, as a replacing write would.
+    sql::run(db, QStringLiteral("DELETE FROM wallets WHERE id = ? AND customer_id <> ?"),
+             {row.value(QStringLiteral("id")), customerId});
+  }
+  if (own) {
+    sql::updateByIdChecked(db, table, own->value(QStringLiteral("id")).toLongLong(), row);
+    return;
+  }
+  for (const char* k : {"id_no", "customer_name"})
+    if (!row.contains(QLatin1String(k))) row.insert(QLatin1String(k), QStringLiteral(""));
+  sql::insertChecked(db, table, row);
+}
+
+}  // namespace
+
+DatabaseError::DatabaseError(const QSqlError& error) : std::runtime_error(error.text().toStdString()), error_(error) {}
+
+DatabaseError::DatabaseError(const QString& message) : std::runtime_error(message.toStdString()) {}
+
+int DatabaseError::sqliteCode() const {
+  bool ok = false;
+  const int code = error_.nativeErrorCode().toInt(&ok);
+  return ok ? (code & 0xFF) : -1;
+}
+
+DatabaseHelper& DatabaseHelper::instance() {
+  static DatabaseHelper* helper = new DatabaseHelper();
+  return *helper;
+}
+
+QCoro::Task<QSqlDatabase> DatabaseHelper::database() {
+  // Later callers wait for an opening in progress instead of starting one.
+  while (opening_) co_await qCoro(this, &DatabaseHelper::openingFinished);
+  if (open_) co_return connection_;
+
+  opening_ = true;
+  std::exception_ptr failure;
+  try {
+    connection_ = _initDB();
+    open_ = true;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  opening_ = false;
+  emit openingFinished();
+  if (failure) std::rethrow_exception(failure);
+  co_return connection_;
+}
+
+QSqlDatabase DatabaseHelper::_initDB() {
+  const QString path = AppPaths::databaseFilePath();
+  try {
+    return tryOpen(path);
+  } catch (const DatabaseError& first) {
+    if (!isCorruption(first)) {
+      TLOG(lcDatabase) << "Database open failed (" << describe(first) << "), file left as it is";
+      throw;
+    }
+    TLOG(lcDatabase) << "Database open failed (" << describe(first) << "), attempting safe WAL rollback...";
+  }
+
+  try {
+    copyAside(path);
+  } catch (const DatabaseError& e) {
+    TLOG(lcDatabase) << "Fatal SQLite init failure: " << describe(e);
+    throw;
+  }
+
+  try {
+    removeCompanions(path);
+    return tryOpen(path);
+  } catch (const DatabaseError& second) {
+    if (!isCorruption(second)) {
+      TLOG(lcDatabase) << "WAL recovery failed (" << describe(second) << "), file left as it is";
+      throw;
+    }
+    TLOG(lcDatabase) << "WAL recovery failed (" << describe(second) << "). Moving corrupt DB...";
+  }
+
+  try {
+    // The copy taken above holds the file, its log and its index.
+    removeFile(path);
+    removeCompanions(path);
+    return tryOpen(path);
+  } catch (const DatabaseError& e) {
+    TLOG(lcDatabase) << "Fatal SQLite init failure: " << describe(e);
+    throw;
+  }
+}
+
+void DatabaseHelper::resetForTests() {
+  DatabaseHelper& h = instance();
+  h.connection_ = QSqlDatabase();
+  h.open_ = false;
+  if (QSqlDatabase::contains(kConnectionName)) {
+    QSqlDatabase::database(kConnectionName, false).close();
+    QSqlDatabase::removeDatabase(kConnectionName);
+  }
+  gBusyTimeoutMs = kDefaultBusyTimeoutMs;
+}
+
+void DatabaseHelper::setBusyTimeoutForTests(int milliseconds) { gBusyTimeoutMs = milliseconds; }
+
+// --- Settings rows ---
+
+QCoro::Task<std::optional<QVariantMap>> DatabaseHelper::getBusinessSettings() {
+  const QSqlDatabase db = co_await database();
+  co_return settingsRow(db, QStringLiteral("business_settings"));
+}
+
+QCoro::Task<std::optional<QVariantMap>> DatabaseHelper::getGeneralSettings() {
+  const QSqlDatabase db = co_await database();
+  co_return settingsRow(db, QStringLiteral("general_settings"));
+}
+
+QCoro::Task<std::optional<QVariantMap>> DatabaseHelper::getReceiptSettings() {
+  const QSqlDatabase db = co_await database();
+  // Files of some older builds lack this column.
+  if (!sql::columns(db, QStringLiteral("receipt_settings")).contains(QStringLiteral("showCustomerSign"))) {
+    try {
+      sql::run(db, QStringLiteral("ALTER TABLE receipt_settings ADD COLUMN showCustomerSign INTEGER DEFAULT 1"));
+    } catch (const DatabaseError&) {
+    }
+  }
+  co_return settingsRow(db, QStringLiteral("receipt_settings"));
+}
+
+QCoro::Task<void> DatabaseHelper::saveBusinessSettings(QVariantMap row) {
+  const QSqlDatabase db = co_await database();
+  saveSettingsRow(db, QStringLiteral("business_settings"), std::move(row));
+}
+
+QCoro::Task<void> DatabaseHelper::saveGeneralSettings(QVariantMap row) {
+  const QSqlDatabase db = co_await database();
+  saveSettingsRow(db, QStringLiteral("general_settings"), std::move(row));
+}
+
+QCoro::Task<void> DatabaseHelper::saveReceiptSettings(QVariantMap row) {
+  const QSqlDatabase db = co_await database();
+  saveSettingsRow(db, QStringLiteral("receipt_settings"), std::move(row));
+}
+
+// --- Customers ---
+
+QCoro::Task<QList<QVariantMap>> DatabaseHelper::getCustomers() {
+  const QSqlDatabase db = co_await database();
+  co_return sql::select(db, QStringLiteral("SELECT * FROM customers ORDER BY created_at DESC"));
+}
+
+QCoro::Task<qint64> DatabaseHelper::insertCustomer(QVariantMap row) {
+  const QSqlDatabase db = co_await database();
+  const qint64 id = sql::insert(db, QStringLiteral("customers"), row);
+
+  const QVariant dob = row.value(QStringLiteral("date_of_birth"));
+  const QString dobText = dob.isNull() ? QString() : dob.toString();
+  if (!dobText.isEmpty()) {
+    const QStringList parts = dobText.section(QLatin1Char(' '), 0, 0).split(QLatin1Char('-'));
+    bool okY = false, okM = false, okD = false;
+    if (parts.size() == 3) {
+      parts[0].toInt(&okY);
+      parts[1].toInt(&okM);
+      parts[2].toInt(&okD);
+    }
+    if (okY && okM && okD) {
+      try {
+        co_await NotificationService::instance().showBirthdayReminder(row.value(QStringLiteral("full_name")).toString());
+      } catch (...) {
+      }
+    }
+  }
+  co_return id;
+}
+
+QCoro::Task<int> DatabaseHelper::updateCustomer(qint64 id, QVariantMap row) {
+  const QSqlDatabase db = co_await database();
+  co_return sql::updateById(db, QStringLiteral("customers"), id, row);
+}
+
+QCoro::Task<int> DatabaseHelper::deleteCustomer(qint64 id) {
+  const QSqlDatabase db = co_await database();
+  co_return sql::deleteById(db, QStringLiteral("customers"), id);
+}
+
+QCoro::Task<void> DatabaseHelper::replaceAllCustomers(QList<QVariantMap> rows) {
+  const QSqlDatabase db = co_await database();
+  replaceAll(db, QStringLiteral("customers"), rows);
+}
+
+// --- Staff ---
+
+QCoro::Task<QList<QVariantMap>> DatabaseHelper::getStaffList() {
+  const QSqlDatabase db = co_await database();
+  co_return sql::select(db, QStringLiteral("SELECT * FROM staff ORDER BY name ASC"));
+}
+
+QCoro::Task<void> DatabaseHelper::syncStaffList(QList<QVariantMap> rows) {
+  const QSqlDatabase db = co_await database();
+  replaceAll(db, QStringLiteral("staff"), rows);
+}
+
+QCoro::Task<qint64> DatabaseHelper::insertStaff(QVariantMap row) {
+  const QSqlDatabase db = co_await database();
+  row.insert(QStringLiteral("is_active"), 1);
+  co_return sql::insert(db, QStringLiteral("staff"), row);
+}
+
+QCoro::Task<int> DatabaseHelper::deleteStaff(qint64 id) {
+  const QSqlDatabase db = co_await database();
+  co_return sql::deleteById(db, QStringLiteral("staff"), id);
+}
+
+// --- Attendance ---
+
+QCoro::Task<QList<QVariantMap>> DatabaseHelper::getAttendanceForDate(QString date) {
+  const QSqlDatabase db = co_await database();
+  co_return sql::select(db, QStringLiteral("SELECT * FROM attendance WHERE date = ?"), {date});
+}
+
+QCoro::Task<QList<QVariantMap>> DatabaseHelper::getAttendanceForStaff(qint64 staffId) {
+  const QSqlDatabase db = co_await database();
+  co_return sql::select(db, QStringLiteral("SELECT * FROM attendance WHERE staff_id = ? ORDER BY date DESC"),
+                        {staffId});
+}
+
+QCoro::Task<void> DatabaseHelper::upsertAttendance(QVariantMap row) {
+  const QSqlDatabase db = co_await database();
+  upsertAttendanceRow(db, row);
+}
+
+QCoro::Task<void> DatabaseHelper::upsertAttendanceList(QList<QVariantMap> rows) {
+  const QSqlDatabase db = co_await database();
+  sql::Transaction tx(db);
+  for (const QVariantMap& row : rows) upsertAttendanceRow(db, row);
+  tx.commit();
+}
+
+// --- Payroll ---
+
+QCoro::Task<std::optional<QVariantMap>> DatabaseHelper::getPayrollCountryRule(QString countryCode) {
+  const QSqlDatabase db = co_await database();
+  co_return firstRow(sql::select(
+      db, QStringLiteral("SELECT * FROM payroll_country_rules WHERE country_code = ? ORDER BY id LIMIT 1"),
+      {countryCode}));
+}
+
+QCoro::Task<QList<QVariantMap>> DatabaseHelper::getPayrollAdjustments(qint64 staffId, QString monthPrefix) {
+  const QSqlDatabase db = co_await database();
+  co_return sql::select(db, QStringLiteral("SELECT * FROM payroll_adjustments WHERE staff_id = ? AND date LIKE ?"),
+                        {staffId, monthPrefix + QLatin1Char('%')});
+}
+
+QCoro::Task<void> DatabaseHelper::savePayrollAdjustment(QVariantMap row) {
+  const QSqlDatabase db = co_await database();
+  sql::insert(db, QStringLiteral("payroll_adjustments"), row);
+}
+
+QCoro::Task<void> DatabaseHelper::clearPayrollAdjustments(qint64 staffId, QString monthPrefix) {
+  const QSqlDatabase db = co_await database();
+  sql::run(db, QStringLiteral("DELETE FROM payroll_adjustments WHERE staff_id = ? AND date LIKE ?"),
+           {staffId, monthPrefix + QLatin1Char('%')});
+}
+
+QCoro::Task<qint64> DatabaseHelper::insertSalarySlip(QVariantMap row) {
+  // Queued before the local write, so a slip whose write fails still uploads.
+  queueSalarySlip(row);
+  const QSqlDatabase db = co_await database();
+  const QString table = QStringLiteral("salary_slips");
+  const auto existing = firstRow(
+      sql::select(db, QStringLiteral("SELECT id FROM salary_slips WHERE staff_id = ? AND month = ? ORDER BY id LIMIT 1"),
+                  {row.value(QStringLiteral("staff_id")), row.value(QStringLiteral("month"))}));
+  if (existing) {
+    const qint64 id = existing->value(QStringLiteral("id")).toLongLong();
+    sql::updateById(db, table, id, row);
+    co_return id;
+  }
+  co_return sql::insert(db, table, row);
+}
+
+QCoro::Task<QList<QVariantMap>> DatabaseHelper::getSalarySlipsByMonth(QString month) {
+  const QSqlDatabase db = co_await database();
+  co_return sql::select(db, QStringLiteral("SELECT * FROM salary_slips WHERE month = ? ORDER BY id DESC"), {month});
+}
+
+QCoro::Task<void> DatabaseHelper::deleteSalarySlip(qint64 id) {
+  const QSqlDatabase db = co_await database();
+  sql::deleteById(db, QStringLiteral("salary_slips"), id);
+}
+
+// --- Raw materials ---
+
+QCoro::Task<QList<QVariantMap>> DatabaseHelper::getRawMaterials() {
+  const QSqlDatabase db = co_await database();
+  co_return sql::select(db, QStringLiteral("SELECT * FROM raw_materials ORDER BY id ASC"));
+}
+
+QCoro::Task<qint64> DatabaseHelper::insertRawMaterial(QVariantMap row) {
+  const QSqlDatabase db = co_await database();
+  const QVariantMap picked =
+      pick(row, {QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("supplier"),
+                 QStringLiteral("quantity_required"), QStringLiteral("unit"), QStringLiteral("status"),
+                 QStringLiteral("notes")});
+  co_return sql::insertChecked(db, QStringLiteral("raw_materials"), picked, QStringLiteral("INSERT OR REPLACE"));
+}
+
+QCoro::Task<int> DatabaseHelper::updateRawMaterial(qint64 id, QVariantMap row) {
+  const QSqlDatabase db = co_await database();
+  co_return sql::updateById(db, QStringLiteral("raw_materials"), id, row);
+}
+
+QCoro::Task<int> DatabaseHelper::deleteRawMaterial(qint64 id) {
+  const QSqlDatabase db = co_await database();
+  co_return sql::deleteById(db, QStringLiteral("raw_materials"), id);
+}
+
+// --- Modifiers, tags, ingredients ---
+
+QCoro::Task<QList<QVariantMap>> DatabaseHelper::getModifiersMaster() {
+  const QSqlDatabase db = co_await database();
+  co_return sql::select(db, QStringLiteral("SELECT * FROM modifiers_master ORDER BY name ASC"));
+}
+
+QCoro::Task<qint64> DatabaseHelper::insertModifier(QVariantMap row) {
+  const QSqlDatabase db = co_await database();
+  QVariantMap picked = pick(row, {QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("price"),
+                                  QStringLiteral("category_id")});
+  picked.insert(QStringLiteral("is_active"), row.value(QStringLiteral("is_active"), 1));
+  co_return sql::insertChecked(db, QStringLiteral("modifiers_master"), picked, QStringLiteral("INSERT OR REPLACE"));
+}
+
+QCoro::Task<int> DatabaseHelper::deleteModifier(qint64 id) {
+  const QSqlDatabase db = co_await database();
+  co_return sql::deleteById(db, QStringLiteral("modifiers_master"), id);
+}
+
+QCoro::Task<QList<QVariantMap>> DatabaseHelper::getTagsMaster() {
+  const QSqlDatabase db = co_await database();
+  co_return sql::select(db, QStringLiteral("SELECT * FROM tags_master ORDER BY name ASC"));
+}
+
+QCoro::Task<QList<QVariantMap>> DatabaseHelper::getIngredients() {
+  const QSqlDatabase db = co_await database();
+  co_return sql::select(db, QStringLiteral("SELECT * FROM ingredients ORDER BY name ASC"));
+}
+
+QCoro::Task<int> DatabaseHelper::updateIngredient(qint64 id, QVariantMap row) {
+  const QSqlDatabase db = co_await database();
+  co_return sql::updateById(db, QStringLiteral("ingredients"), id, row);
+}
+
+// --- Wallets ---
+
+QCoro::Task<QList<QVariantMap>> DatabaseHelper::getWallets() {
+  const QSqlDatabase db = co_await database();
+  co_return sql::select(db, QStringLiteral("SELECT * FROM wallets ORDER BY last_transaction_at DESC, id DESC"));
+}
+
+QCoro::Task<void> DatabaseHelper::saveWallets(QList<QVariantMap> wallets) {
+  const QSqlDatabase db = co_await database();
+  sql::Transaction tx(db);
+  for (const QVariantMap& w : wallets) upsertWallet(db, w);
+  tx.commit();
+}
+
+QCoro::Task<QList<QVariantMap>> DatabaseHelper::getWalletTransactions(qint64 customerId, qint64 walletId) {
+  const QSqlDatabase db = co_await database();
+  const QString order = QStringLiteral(" ORDER BY created_at DESC, id DESC LIMIT 50");
+  if (walletId >= 1)
+    co_return sql::select(db, QStringLiteral("SELECT * FROM wallet_transactions WHERE wallet_id = ?") + order,
+                          {walletId});
+  if (customerId >= 1)
+    co_return sql::select(db, QStringLiteral("SELECT * FROM wallet_transactions WHERE customer_id = ?") + order,
+                          {customerId});
+  co_return sql::select(db, QStringLiteral("SELECT * FROM wallet_transactions") + order);
+}
+
+// --- Business-data reset ---
+
+QCoro::Task<void> DatabaseHelper::resetBusinessData() {
+  const QSqlDatabase db = co_await database();
+  sql::Transaction tx(db);
+  for (const char* table : {"products", "orders", "staff", "customers", "payroll_adjustments", "attendance"})
+    sql::run(db, QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
+  tx.commit();
+}
+
+}  // namespace tallimor

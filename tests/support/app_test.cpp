@@ -3,6 +3,8 @@
 #include "core/database/database_helper.h"
 #include "core/platform/clock.h"
 #include "core/platform/secret_store.h"
+#include "core/services/app_cache_service.h"
+#include "core/services/offline_vault_service.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +21,9 @@ void AppTest::SetUp() {
   DatabaseHelper::resetForTests();
   SecretStore::setInstance(std::make_shared<FileSecretStore>(dataPath(QStringLiteral("secrets.json"))));
   Clock::setInstance(nullptr);
+  // Both remember their folder; each test has folders of its own.
+  AppCacheService::resetForTesting();
+  OfflineVaultService::resetForTesting();
 }
 
 void AppTest::TearDown() {

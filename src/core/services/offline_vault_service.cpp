@@ -1,8 +1,288 @@
 #include "core/services/offline_vault_service.h"
 
-namespace tallimor {
+#include "core/platform/app_paths.h"
+#include "core/platform/clock.h"
+#include "core/platform/preferences_store.h"
+#include "core/utils/atomic_file.h"
+#include "core/utils/json_text.h"
+#include "core/utils/logging.h"
 
-// Placeholder: the vault lands with the durable local files work.
-void OfflineVaultService::syncWithPreferences(PreferencesStore&) {}
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QRegularExpression>
+#include <exception>
+
+namespace tallimor {
+namespace {
+
+const QString kPendingOrders = QStringLiteral("pending_orders");
+
+QString& rememberedDir() {
+  static QString dir;
+  return dir;
+}
+
+bool hasValue(const QJsonObject& o, const QString& key) { return !isAbsentJson(o.value(key)); }
+
+// Only letters, digits, "_" and "-" reach a file name, so an order number can
+// never name a path outside the vault.
+QString fileKey(const QString& key) {
+  static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9_\\-]"));
+  QString k = key;
+  return k.replace(unsafe, QStringLiteral("_"));
+}
+
+QString fileNameFor(const QString& key) { return QStringLiteral("order_") + fileKey(key) + QStringLiteral(".json"); }
+
+// --- Rescue of bills from a damaged text ---------------------------------
+
+bool looksLikeOrder(QStringView span) {
+  const qsizetype at = span.indexOf(u"\"order_number\"");
+  return at >= 0 && span.indexOf(u"\"total\"", at) >= 0;
+}
+
+// Decodes the body of a JSON string that starts after the opening quote at
+// `from`; stops at the closing quote (returned through `end`) or at the end of
+// a cut-off text. Broken escapes are kept as they are.
+QString decodeString(QStringView text, qsizetype from, qsizetype* end) {
+  QString out;
+  qsizetype i = from;
+  for (; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (c == u'"') break;
+    if (c != u'\\' || i + 1 >= text.size()) {
+      out.append(c);
+      continue;
+    }
+    const QChar e = text[++i];
+    switch (e.unicode()) {
+      case u'"': out.append(u'"'); break;
+      case u'\\': out.append(u'\\'); break;
+      case u'/': out.append(u'/'); break;
+      case u'b': out.append(u'\b'); break;
+      case u'f': out.append(u'\f'); break;
+      case u'n': out.append(u'\n'); break;
+      case u'r': out.append(u'\r'); break;
+      case u't': out.append(u'\t'); break;
+      case u'u': {
+        bool ok = false;
+        const uint code = i + 4 < text.size() ? text.mid(i + 1, 4).toUInt(&ok, 16) : 0;
+        if (ok) {
+          out.append(QChar(static_cast<char16_t>(code)));
+          i += 4;
+        } else {
+          out.append(u'\\').append(e);
+        }
+        break;
+      }
+      default: out.append(u'\\').append(e);
+    }
+  }
+  *end = i;
+  return out;
+}
+
+// One pass over the text that follows JSON's strings and braces. Every
+// balanced object that holds "order_number" and "total" and parses is a bill;
+// a bill found inside a larger one gives way to it. A string that itself holds
+// escaped bills (the queue is kept as JSON text inside the preferences object)
+// is decoded and scanned the same way.
+void scanForOrders(QStringView text, QList<QJsonObject>& out, int depth) {
+  struct Open {
+    qsizetype at;
+    qsizetype found;
+  };
+  QList<Open> open;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (c == u'"') {
+      qsizetype end = i;
+      const QString body = decodeString(text, i + 1, &end);
+      if (depth < 4 && looksLikeOrder(body)) scanForOrders(body, out, depth + 1);
+      i = end;
+    } else if (c == u'{') {
+      open.append({i, out.size()});
+    } else if (c == u'}' && !open.isEmpty()) {
+      const Open o = open.takeLast();
+      const QStringView span = text.mid(o.at, i - o.at + 1);
+      if (!looksLikeOrder(span)) continue;
+      QJsonParseError err{};
+      const QJsonDocument doc = QJsonDocument::fromJson(span.toUtf8(), &err);
+      if (err.error != QJsonParseError::NoError || !doc.isObject()) continue;
+      const QJsonObject obj = doc.object();
+      if (!obj.contains(QStringLiteral("order_number")) || !obj.contains(QStringLiteral("total"))) continue;
+      out.resize(o.found);
+      out.append(obj);
+    }
+  }
+}
+
+}  // namespace
+
+std::optional<QString> OfflineVaultService::getVaultDirectory() {
+  QString& dir = rememberedDir();
+  if (!dir.isEmpty() && QFileInfo(dir).isDir()) return dir;
+  try {
+    const QString path = QDir(AppPaths::applicationSupportDir()).filePath(QStringLiteral("vault"));
+    if (!QDir().mkpath(path)) throw std::runtime_error(("cannot create " + path).toStdString());
+    dir = path;
+    return dir;
+  } catch (const std::exception& e) {
+    TWARN(lcSync) << "OfflineVault: Error getting vault directory: " << e.what();
+    return std::nullopt;
+  }
+}
+
+bool OfflineVaultService::savePendingOrder(const QJsonObject& order) {
+  const auto dir = getVaultDirectory();
+  if (!dir) return false;
+  const bool keyed = hasValue(order, QStringLiteral("order_number")) || hasValue(order, QStringLiteral("id"));
+  const QString key = keyed ? queueKey(order) : QString::number(Clock::instance().nowMs());
+  const QString path = QDir(*dir).filePath(fileNameFor(key));
+  const QByteArray bytes = QJsonDocument(order).toJson(QJsonDocument::Compact);
+  // Start-up saves every queued bill again; a file that already holds exactly
+  // this bill is left alone rather than rewritten and synced once more.
+  if (QFile existing(path); existing.open(QIODevice::ReadOnly) && existing.size() == bytes.size() &&
+                            existing.readAll() == bytes) {
+    return true;
+  }
+  QString error;
+  if (!atomicWriteFile(path, bytes, &error)) {
+    TWARN(lcSync) << "OfflineVault: Error saving order to vault: " << error;
+    return false;
+  }
+  return true;
+}
+
+QList<QJsonObject> OfflineVaultService::getAllVaultOrders() {
+  QList<QJsonObject> orders;
+  const auto dir = getVaultDirectory();
+  if (!dir) return orders;
+  QDir vault(*dir);
+  if (!vault.exists()) {
+    TWARN(lcSync) << "OfflineVault: Error listing vault orders: " << *dir << " is gone";
+    return orders;
+  }
+  const QFileInfoList entries = vault.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::NoSort);
+  for (const QFileInfo& entry : entries) {
+    if (!entry.fileName().endsWith(QStringLiteral(".json"))) continue;
+    QFile f(entry.absoluteFilePath());
+    if (!f.open(QIODevice::ReadOnly)) {
+      TWARN(lcSync) << "OfflineVault: Skipping unreadable vault file " << entry.absoluteFilePath() << ": "
+                    << f.errorString();
+      continue;
+    }
+    const QByteArray bytes = f.readAll();
+    if (bytes.trimmed().isEmpty()) continue;
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
+    if (err.error != QJsonParseError::NoError) {
+      TWARN(lcSync) << "OfflineVault: Skipping unreadable vault file " << entry.absoluteFilePath() << ": "
+                    << err.errorString();
+      continue;
+    }
+    if (doc.isObject()) orders.append(doc.object());
+  }
+  return orders;
+}
+
+void OfflineVaultService::removePendingOrder(const QString& key) {
+  const auto dir = getVaultDirectory();
+  if (!dir) return;
+  const QString path = QDir(*dir).filePath(fileNameFor(key));
+  for (const QString& p : {path, path + QStringLiteral(".tmp")}) {
+    QFile f(p);
+    if (f.exists() && !f.remove()) {
+      TWARN(lcSync) << "OfflineVault: Error removing order " << key << " from vault: " << f.errorString();
+      return;
+    }
+  }
+  syncDirectory(*dir);
+}
+
+QString OfflineVaultService::queueKey(const QJsonObject& order) {
+  if (hasValue(order, QStringLiteral("order_number"))) return jsonValueText(order.value(QStringLiteral("order_number")));
+  if (hasValue(order, QStringLiteral("id"))) return jsonValueText(order.value(QStringLiteral("id")));
+  return {};
+}
+
+void OfflineVaultService::syncWithPreferences(PreferencesStore& prefs) {
+  try {
+    const QList<QJsonObject> vaultOrders = getAllVaultOrders();
+
+    QJsonArray queue;
+    const QJsonValue stored = prefs.value(kPendingOrders);
+    if (stored.isArray()) {
+      queue = stored.toArray();
+    } else if (stored.isString()) {
+      const QJsonDocument doc = QJsonDocument::fromJson(stored.toString().toUtf8());
+      if (doc.isArray()) queue = doc.array();
+    }
+
+    // Queue order is kept; a bill queued twice keeps its first place and its
+    // last content. A bill without a key stays in the queue (it only cannot
+    // have a vault file): dropping it would lose a sale.
+    QList<QJsonObject> merged;
+    QHash<QString, qsizetype> placeOf;
+    for (const QJsonValue& v : std::as_const(queue)) {
+      if (!v.isObject()) continue;
+      const QJsonObject order = v.toObject();
+      const QString key = queueKey(order);
+      if (key.isEmpty()) {
+        merged.append(order);
+        continue;
+      }
+      const auto it = placeOf.constFind(key);
+      if (it != placeOf.cend()) {
+        merged[*it] = order;
+      } else {
+        placeOf.insert(key, merged.size());
+        merged.append(order);
+      }
+    }
+
+    int recovered = 0;
+    for (const QJsonObject& order : vaultOrders) {
+      const QString key = queueKey(order);
+      if (key.isEmpty() || placeOf.contains(key)) continue;
+      placeOf.insert(key, merged.size());
+      merged.append(order);
+      ++recovered;
+    }
+    if (recovered > 0) {
+      TLOG(lcSync) << "OfflineVault: Successfully recovered " << recovered << " unsynced bills from vault!";
+    }
+
+    QJsonArray list;
+    for (const QJsonObject& order : std::as_const(merged)) {
+      if (!queueKey(order).isEmpty()) savePendingOrder(order);
+      list.append(order);
+    }
+    const QString text = QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
+    if (!prefs.setString(kPendingOrders, text)) throw std::runtime_error(prefs.lastError().toStdString());
+  } catch (const std::exception& e) {
+    TWARN(lcSync) << "OfflineVault: Error syncing with preferences: " << e.what();
+  } catch (...) {
+    TWARN(lcSync) << "OfflineVault: Error syncing with preferences: unknown error";
+  }
+}
+
+QList<QJsonObject> OfflineVaultService::rescueOrdersFromCorruptedText(const QString& text) {
+  QList<QJsonObject> out;
+  if (text.isEmpty()) return out;
+  try {
+    scanForOrders(text, out, 0);
+  } catch (...) {
+    // A rescue is best effort; what was found so far is still worth keeping.
+  }
+  return out;
+}
+
+void OfflineVaultService::resetForTesting() { rememberedDir().clear(); }
 
 }  // namespace tallimor

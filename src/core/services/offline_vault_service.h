@@ -1,14 +1,49 @@
 #pragma once
 
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <optional>
+
 namespace tallimor {
 
 class PreferencesStore;
 
-// Keeps every unsent order as a file of its own, beside the pending-orders queue.
+// Keeps every unsent order as a file of its own ("vault/order_<key>.json"),
+// beside the pending-orders queue in the preferences, so that queued bills
+// survive a damaged or lost preferences file. Every operation catches and logs
+// its own failures and answers its neutral result.
 class OfflineVaultService {
  public:
-  // Merges the vault's orders into `pending_orders`. Never throws.
+  OfflineVaultService() = delete;
+
+  // The vault folder (created when missing), or nothing when it cannot be had.
+  static std::optional<QString> getVaultDirectory();
+
+  // Writes the order's file atomically; true when it is on disk.
+  static bool savePendingOrder(const QJsonObject& order);
+
+  // Every order object found in the vault's files.
+  static QList<QJsonObject> getAllVaultOrders();
+
+  // Deletes the file of the order with this key (its order number, else its id).
+  static void removePendingOrder(const QString& key);
+
+  // Merges the vault's orders into `pending_orders` and rewrites every vault
+  // file from the merged set. Never throws.
   static void syncWithPreferences(PreferencesStore& prefs);
+
+  // The order objects that can still be read out of a damaged preferences
+  // text: bills anywhere in it, also inside the queue's escaped JSON text and
+  // with nested lines. Never throws.
+  static QList<QJsonObject> rescueOrdersFromCorruptedText(const QString& text);
+
+  // The key a bill is queued and stored under: its order number, else its id,
+  // as text; empty when it has neither.
+  static QString queueKey(const QJsonObject& order);
+
+  // Forgets the remembered folder, as if the process had just started.
+  static void resetForTesting();
 };
 
 }  // namespace tallimor

@@ -1,0 +1,32 @@
+#include "core/utils/json_text.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+#include <cmath>
+
+namespace tallimor {
+
+QString jsonValueText(const QJsonValue& v) {
+  switch (v.type()) {
+    case QJsonValue::String:
+      return v.toString();
+    case QJsonValue::Double: {
+      const double d = v.toDouble();
+      // Below 2^53 every whole double is an exact integer.
+      if (std::trunc(d) == d && std::fabs(d) < 9.0e15) return QString::number(static_cast<qint64>(d));
+      return QString::number(d, 'g', QLocale::FloatingPointShortest);
+    }
+    case QJsonValue::Bool:
+      return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Array:
+      return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Object:
+      return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+    default:
+      return QStringLiteral("null");
+  }
+}
+
+}  // namespace tallimor

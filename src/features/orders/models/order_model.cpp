@@ -1,0 +1,236 @@
+#include "features/orders/models/order_model.h"
+
+#include "core/platform/clock.h"
+#include "core/utils/json_text.h"
+
+#include <QJsonDocument>
+#include <QLocale>
+#include <QRegularExpression>
+#include <cmath>
+
+namespace tallimor {
+namespace {
+
+std::optional<QString> optionalText(const QJsonValue& v) {
+  if (isAbsentJson(v)) return std::nullopt;
+  return jsonValueText(v);
+}
+
+std::optional<double> optionalNumber(const QJsonValue& v) {
+  if (isAbsentJson(v)) return std::nullopt;
+  if (v.isDouble()) return v.toDouble();
+  bool ok = false;
+  const double d = jsonValueText(v).trimmed().toDouble(&ok);
+  if (!ok) return std::nullopt;
+  return d;
+}
+
+double number(const QJsonValue& v) { return optionalNumber(v).value_or(0.0); }
+
+qint64 readId(const QJsonValue& v) {
+  if (isAbsentJson(v)) return 0;
+  bool ok = false;
+  const qint64 id = jsonValueText(v).trimmed().toLongLong(&ok);
+  return ok ? id : Clock::instance().nowMs();
+}
+
+// "yyyy-MM-dd HH:mm:ss" as the store itself writes it, anything after the
+// seconds ignored.
+const QRegularExpression& plainDateTime() {
+  static const QRegularExpression re(QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2}) (\\d{2}):(\\d{2}):(\\d{2})"));
+  return re;
+}
+
+QDateTime readCreatedAt(const QJsonValue& v) {
+  const QDateTime now = Clock::instance().now();
+  if (isAbsentJson(v)) return now;
+  const QString text = jsonValueText(v).trimmed();
+  if (text.isEmpty()) return now;
+  QDateTime parsed;
+  const auto m = plainDateTime().match(text);
+  if (!text.endsWith(QLatin1Char('Z')) && !text.contains(QLatin1Char('T')) && m.hasMatch()) {
+    parsed = QDateTime(QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt()),
+                       QTime(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt()));
+  } else {
+    parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (parsed.isValid()) parsed = parsed.toLocalTime();
+  }
+  return parsed.isValid() ? parsed : now;
+}
+
+QString displayCustomer(const QJsonObject& map) {
+  const QJsonValue id = map.value(QStringLiteral("customer_id"));
+  if (!isAbsentJson(id) && !jsonValueText(id).trimmed().isEmpty()) return jsonValueText(id);
+  const QJsonValue name = map.value(QStringLiteral("customer_name"));
+  if (!isAbsentJson(name)) {
+    const QString n = jsonValueText(name);
+    if (!n.trimmed().isEmpty() && n != QStringLiteral("Walk-in")) return n;
+  }
+  const QString walkIn = QStringLiteral("Walk-in");
+  const QJsonValue si = map.value(QStringLiteral("special_instructions"));
+  if (isAbsentJson(si) || !jsonValueText(si).contains(order_tags::kCustomer)) return walkIn;
+  return order_tags::firstValue(jsonValueText(si), order_tags::kCustomer).value_or(walkIn);
+}
+
+QJsonValue orNull(const std::optional<QString>& v) { return v ? QJsonValue(*v) : QJsonValue(QJsonValue::Null); }
+QJsonValue orNull(const std::optional<double>& v) { return v ? QJsonValue(*v) : QJsonValue(QJsonValue::Null); }
+
+QString isoLocal(const QDateTime& t) { return t.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")); }
+QString plainLocal(const QDateTime& t) { return t.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
+
+}  // namespace
+
+OrderModel OrderModel::fromJson(const QJsonObject& map) {
+  OrderModel o;
+  o.id = readId(map.value(QStringLiteral("id")));
+  o.orderNumber = optionalText(map.value(QStringLiteral("order_number"))).value_or(QString());
+  o.customerId = displayCustomer(map);
+  o.deliveryTime = optionalText(map.value(QStringLiteral("delivery_time")));
+  o.subtotal = number(map.value(QStringLiteral("subtotal")));
+  o.discount = number(map.value(QStringLiteral("discount")));
+  o.gst = number(map.value(QStringLiteral("gst")));
+  o.total = number(map.value(QStringLiteral("total")));
+  o.specialInstructions = optionalText(map.value(QStringLiteral("special_instructions")));
+  o.status = optionalText(map.value(QStringLiteral("status"))).value_or(QStringLiteral("Completed"));
+  o.itemsSummary = optionalText(map.value(QStringLiteral("items_summary")));
+  o.itemsJson = optionalText(map.value(QStringLiteral("items_json")));
+  if (!o.itemsJson) o.itemsJson = optionalText(map.value(QStringLiteral("items")));
+  o.paymentMode = optionalText(map.value(QStringLiteral("payment_mode")));
+  o.advancePayment = optionalNumber(map.value(QStringLiteral("advance_payment")));
+  o.cashReceived = optionalNumber(map.value(QStringLiteral("cash_received")));
+  o.splitUpiAmount = optionalNumber(map.value(QStringLiteral("split_upi_amount")));
+  o.tokenNumber = optionalText(map.value(QStringLiteral("token_number")));
+  o.customerName = optionalText(map.value(QStringLiteral("customer_name")));
+  if (!o.customerName && o.customerId != QStringLiteral("Walk-in")) o.customerName = o.customerId;
+  o.customerPhone = optionalText(map.value(QStringLiteral("customer_phone")));
+  o.createdAt = readCreatedAt(map.value(QStringLiteral("created_at")));
+  return o;
+}
+
+QJsonObject OrderModel::toJson() const {
+  // QJsonObject keeps its keys sorted; the fixed order matters only to readers
+  // of the text, which go through these same keys.
+  QJsonObject m;
+  m.insert(QStringLiteral("id"), static_cast<double>(id));
+  m.insert(QStringLiteral("order_number"), orderNumber);
+  m.insert(QStringLiteral("customer_id"), customerId);
+  m.insert(QStringLiteral("delivery_time"), orNull(deliveryTime));
+  m.insert(QStringLiteral("subtotal"), subtotal);
+  m.insert(QStringLiteral("discount"), discount);
+  m.insert(QStringLiteral("gst"), gst);
+  m.insert(QStringLiteral("total"), total);
+  m.insert(QStringLiteral("special_instructions"), orNull(specialInstructions));
+  m.insert(QStringLiteral("status"), status);
+  m.insert(QStringLiteral("items_summary"), orNull(itemsSummary));
+  m.insert(QStringLiteral("items_json"), orNull(itemsJson));
+  m.insert(QStringLiteral("payment_mode"), orNull(paymentMode));
+  m.insert(QStringLiteral("advance_payment"), orNull(advancePayment));
+  m.insert(QStringLiteral("cash_received"), orNull(cashReceived));
+  m.insert(QStringLiteral("split_upi_amount"), orNull(splitUpiAmount));
+  m.insert(QStringLiteral("token_number"), orNull(tokenNumber));
+  m.insert(QStringLiteral("customer_name"), orNull(customerName));
+  m.insert(QStringLiteral("customer_phone"), orNull(customerPhone));
+  m.insert(QStringLiteral("created_at"), isoLocal(createdAt));
+  return m;
+}
+
+OrderModel OrderModel::copyWith(const Changes& changes) const {
+  OrderModel o = *this;
+  if (changes.paymentMode) o.paymentMode = changes.paymentMode;
+  if (changes.specialInstructions) o.specialInstructions = changes.specialInstructions;
+  if (changes.status) o.status = *changes.status;
+  if (changes.tokenNumber) o.tokenNumber = changes.tokenNumber;
+  return o;
+}
+
+bool OrderModel::isPendingAdvance() const {
+  const QString si = specialInstructions.value_or(QString());
+  const bool owes = paymentMode == QStringLiteral("Credit") || si.contains(order_tags::kAdvance);
+  return owes && !si.contains(order_tags::kBalanceCleared);
+}
+
+namespace order_tags {
+namespace {
+
+QString appendAfterBar(const std::optional<QString>& text, const QString& segments) {
+  return text.value_or(QString()) + segments;
+}
+
+QString noDecimals(double v) { return QString::number(v, 'f', 0); }
+
+}  // namespace
+
+QStringList segments(const QString& text) {
+  QStringList out;
+  for (const QString& s : text.split(QLatin1Char('|'))) out << s.trimmed();
+  return out;
+}
+
+std::optional<QString> firstValue(const QString& text, const QString& tag) {
+  for (const QString& s : segments(text)) {
+    if (s.startsWith(tag)) return s.mid(tag.size());
+  }
+  return std::nullopt;
+}
+
+QStringList allValues(const QString& text, const QString& tag) {
+  QStringList out;
+  for (const QString& s : segments(text)) {
+    if (s.startsWith(tag)) out << s.mid(tag.size());
+  }
+  return out;
+}
+
+bool hasMarker(const QString& text, const QString& marker) { return segments(text).contains(marker); }
+
+QString shortestDecimal(double value) {
+  QString s = QString::number(value, 'f', QLocale::FloatingPointShortest);
+  if (std::isfinite(value) && !s.contains(QLatin1Char('.'))) s += QStringLiteral(".0");
+  return s;
+}
+
+QString advanceSegment(double advance) { return kAdvance + shortestDecimal(advance); }
+
+QString appendSettledFromCredit(const std::optional<QString>& text, const QString& paymentMode, const QDateTime& at) {
+  return appendAfterBar(text, QStringLiteral(" | ") + kSettledFromCredit + paymentMode + QStringLiteral(" | ") +
+                                  kSettledAt + plainLocal(at));
+}
+
+QString appendPartialPayment(const std::optional<QString>& text, double paid, const QString& paymentMode,
+                             const QDateTime& at, double remaining) {
+  return appendAfterBar(text, QStringLiteral(" | ") + kPartialPayment + noDecimals(paid) + QStringLiteral(" via ") +
+                                  paymentMode + QStringLiteral(" on ") + plainLocal(at) +
+                                  QStringLiteral(" (Remaining: ₹") + noDecimals(remaining) + QStringLiteral(")"));
+}
+
+QString appendBalanceCleared(const std::optional<QString>& text, const QString& balanceReceiptNumber,
+                             const QDateTime& at) {
+  return appendAfterBar(text, QStringLiteral("|") + kBalanceCleared + QStringLiteral("|") + kBalanceClearedBy +
+                                  balanceReceiptNumber + QStringLiteral("|") + kClearedAt + isoLocal(at));
+}
+
+QString balanceReceiptText(const QString& originalNumber, double originalAdvance, double originalTotal,
+                           const QString& phone, const QDateTime& originalCreatedAt) {
+  return QStringList{kBalanceDueReceipt,
+                     kOrigInv + originalNumber,
+                     kOrigAdv + shortestDecimal(originalAdvance),
+                     kOrigTot + shortestDecimal(originalTotal),
+                     kPhone + phone,
+                     kOrigDate + isoLocal(originalCreatedAt)}
+      .join(QLatin1Char('|'));
+}
+
+QString withInstantDiscount(const std::optional<QString>& text, double amount, double percent, bool showDecimal) {
+  QStringList kept;
+  if (text && !text->isEmpty()) {
+    for (const QString& s : segments(*text)) {
+      if (!s.startsWith(kInstantOffer) && !s.startsWith(kPercent)) kept << s;
+    }
+  }
+  const int decimals = showDecimal ? 2 : 0;
+  kept << kInstantOffer + QString::number(amount, 'f', decimals) << kPercent + QString::number(percent, 'f', decimals);
+  return kept.join(QLatin1Char('|'));
+}
+
+}  // namespace order_tags
+}  // namespace tallimor

@@ -1,0 +1,120 @@
+#include "core/services/startup_sanitizer.h"
+
+#include "core/platform/app_paths.h"
+#include "core/services/offline_vault_service.h"
+#include "support/app_test.h"
+#include "support/bills.h"
+#include "support/log_capture.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace tallimor {
+namespace {
+
+class StartupSanitizerTest : public test::AppTest {
+ protected:
+  QString storePath() const { return AppPaths::preferencesFilePath(); }
+  QString shadowPath() const { return dataPath(QStringLiteral("tallimor_prefs.bak.json")); }
+  QStringList damagedCopies() const {
+    return QDir(dataDir()).entryList({QStringLiteral("tallimor_prefs.corrupt_*.json")}, QDir::Files);
+  }
+};
+
+const QByteArray kShadow = R"({"shop_token":"from-shadow"})";
+
+TEST_F(StartupSanitizerTest, JudgesAndRepairsThePreferencesFile) {
+  const QByteArray queued = R"({"pending_orders":"[{\"order_number\":\"Z9\",\"total\":40}]","x":1})";
+  struct Case {
+    const char* name;
+    std::optional<QByteArray> store;   // nothing: no file
+    std::optional<QByteArray> shadow;
+    std::optional<QByteArray> storeAfter;
+    std::optional<QByteArray> shadowAfter;
+    bool damaged;
+    const char* logLine;
+    QStringList vault;
+  };
+  const std::vector<Case> cases = {
+      {"empty, healthy shadow", QByteArray(), kShadow, kShadow, kShadow, true,
+       "StartupSanitizer: Successfully restored tallimor_prefs from clean shadow backup.", {}},
+      {"zero-padded, no shadow", queued + QByteArray(64, '\0'), std::nullopt, QByteArray("{}"), std::nullopt, true,
+       "StartupSanitizer: Rescued 1 orders from corrupted file into vault!", {"order_Z9.json"}},
+      {"cut in the middle", QByteArray(R"({"shop_token":"abc","pending_)"), kShadow, kShadow, kShadow, true,
+       "StartupSanitizer: Read error on tallimor_prefs (", {}},
+      {"a JSON list", QByteArray("[]"), std::nullopt, QByteArray("{}"), std::nullopt, true,
+       "StartupSanitizer: Initialized fresh safe preferences dictionary.", {}},
+      {"not UTF-8", QByteArray("{\"a\":\"\xff\xfe\"}"), std::nullopt, QByteArray("{}"), std::nullopt, true,
+       "StartupSanitizer: Read error on tallimor_prefs (", {}},
+      {"shadow damaged too", QByteArray("{\"a\":"), QByteArray("{\"b\""), QByteArray("{}"), QByteArray("{\"b\""), true,
+       "StartupSanitizer: Initialized fresh safe preferences dictionary.", {}},
+      {"healthy refreshes the shadow", queued, kShadow, queued, queued, false, "", {}},
+      {"no file", std::nullopt, std::nullopt, std::nullopt, std::nullopt, false, "", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(dataDir()).removeRecursively();
+    QDir().mkpath(dataDir());
+    if (c.store) writeBytes(storePath(), *c.store);
+    if (c.shadow) writeBytes(shadowPath(), *c.shadow);
+
+    test::LogCapture log;
+    StartupSanitizer::run();
+
+    EXPECT_EQ(QFile::exists(storePath()), c.storeAfter.has_value());
+    if (c.storeAfter) EXPECT_EQ(readBytes(storePath()), *c.storeAfter);
+    EXPECT_EQ(QFile::exists(shadowPath()), c.shadowAfter.has_value());
+    if (c.shadowAfter) EXPECT_EQ(readBytes(shadowPath()), *c.shadowAfter);
+    const QStringList copies = damagedCopies();
+    ASSERT_EQ(copies.size(), c.damaged ? 1 : 0);
+    if (c.damaged) {
+      EXPECT_EQ(readBytes(dataPath(copies.first())), *c.store);
+      EXPECT_TRUE(log.contains(QStringLiteral("StartupSanitizer: Detected corrupted tallimor_prefs.json! Starting safe recovery...")));
+    }
+    if (*c.logLine) EXPECT_TRUE(log.contains(QString::fromUtf8(c.logLine))) << log.lines().join('\n').toStdString();
+    EXPECT_EQ(QDir(dataPath(QStringLiteral("vault"))).entryList(QDir::Files), c.vault);
+    EXPECT_FALSE(log.contains(QStringLiteral("Exception in pre-flight sanitation")));
+  }
+}
+
+TEST_F(StartupSanitizerTest, SecondRunInOneStartFindsTheRepairedFileHealthy) {
+  writeBytes(storePath(), QByteArray(16, '\0'));
+  StartupSanitizer::run();
+  test::LogCapture log;
+  StartupSanitizer::run();
+  EXPECT_EQ(readBytes(storePath()), QByteArray("{}"));
+  EXPECT_EQ(readBytes(shadowPath()), QByteArray("{}"));
+  EXPECT_EQ(damagedCopies().size(), 1);
+  EXPECT_FALSE(log.contains(QStringLiteral("Detected corrupted")));
+}
+
+TEST_F(StartupSanitizerTest, RemovesOnlyAnEmptyStrandedWriteAheadLog) {
+  struct Case {
+    const char* name;
+    QByteArray wal;
+    bool withShm;
+    bool removed;
+  };
+  const Case cases[] = {
+      {"zero-byte log with index", QByteArray(), true, true},
+      {"zero-byte log alone", QByteArray(), false, true},
+      {"one-byte log", QByteArray("x"), true, false},
+  };
+  const QString wal = AppPaths::databaseFilePath() + QStringLiteral("-wal");
+  const QString shm = AppPaths::databaseFilePath() + QStringLiteral("-shm");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(shm);
+    writeBytes(wal, c.wal);
+    if (c.withShm) writeBytes(shm, QByteArray(32768, '\1'));
+    test::LogCapture log;
+    StartupSanitizer::run();
+    EXPECT_EQ(QFile::exists(wal), !c.removed);
+    if (c.withShm) EXPECT_EQ(QFile::exists(shm), !c.removed);
+    EXPECT_EQ(log.contains(QStringLiteral("StartupSanitizer: Cleaning zero-byte stranded WAL file from power cut.")),
+              c.removed);
+  }
+}
+
+}  // namespace
+}  // namespace tallimor

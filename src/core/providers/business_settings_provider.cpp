@@ -22,10 +22,6 @@ BusinessSettingsModel migrated(BusinessSettingsModel m, const std::optional<QStr
   return m;
 }
 
-std::optional<QString> optionalText(const QVariant& v) {
-  if (!v.isValid() || v.isNull()) return std::nullopt;
-  return v.toString();
-}
 }  // namespace
 
 const SettingFields<BusinessSettingsModel>& BusinessSettingsModel::fields() {
@@ -72,9 +68,9 @@ QString BusinessSettingsModel::_upgradePaymentSettings(const std::optional<QStri
   return names.join(QStringLiteral(", "));
 }
 
-BusinessSettingsModel BusinessSettingsModel::fromRow(const QVariantMap& row) {
-  return migrated(fieldsFromRow(row, fields(), defaultSettings()), optionalText(row.value("receiptIdPrefix")),
-                  optionalText(row.value("paymentModeSettings")));
+BusinessSettingsModel BusinessSettingsModel::fromRow(const QVariantMap& row, const BusinessSettingsModel& stored) {
+  const BusinessSettingsModel m = fieldsFromRow(row, fields(), stored, defaultSettings());
+  return migrated(m, m.receiptIdPrefix, m.paymentModeSettings);
 }
 
 BusinessSettingsModel BusinessSettingsModel::fromPrefs(const PreferencesStore& prefs) {
@@ -101,7 +97,7 @@ BusinessSettingsNotifier::BusinessSettingsNotifier(ProviderContainer& ref)
 QCoro::Task<void> BusinessSettingsNotifier::loadSettings() {
   try {
     if (auto row = co_await readSettingsRow(SettingsRow::Business)) {
-      setState(BusinessSettingsModel::fromRow(*row));
+      setState(BusinessSettingsModel::fromRow(*row, BusinessSettingsModel::fromPrefs(*PreferencesStore::instance())));
       co_return;
     }
   } catch (const std::exception& e) {

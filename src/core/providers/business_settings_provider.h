@@ -48,7 +48,9 @@ struct BusinessSettingsModel {
   // The payload sent to the back end and queued: switches as 1/0.
   QJsonObject toJson() const { return fieldsToJson(*this, fields()); }
   QVariantMap toRow() const { return fieldsToRow(*this, fields()); }
-  static BusinessSettingsModel fromRow(const QVariantMap& row);
+  // The row over the stored preferences, which keep the fields the table has
+  // no column for.
+  static BusinessSettingsModel fromRow(const QVariantMap& row, const BusinessSettingsModel& stored);
   static BusinessSettingsModel fromPrefs(const PreferencesStore& prefs);
   // The back end's section; nullopt when it carries no receipt number.
   static std::optional<BusinessSettingsModel> fromJson(const QJsonObject& o);

@@ -53,8 +53,7 @@ GeneralSettingsNotifier::GeneralSettingsNotifier(ProviderContainer& ref)
 QCoro::Task<void> GeneralSettingsNotifier::_loadSettings() {
   QPointer<GeneralSettingsNotifier> self(this);
   auto prefs = PreferencesStore::instance();
-  // Preferences first: the row (when there is one) holds only some of the
-  // fields, and the currency must be right before anything is shown.
+  // Preferences first: the currency must be right before anything is shown.
   GeneralSettingsModel base = fieldsFromPrefs(*prefs, kPrefix, GeneralSettingsModel::fields(),
                                               GeneralSettingsModel::defaultSettings());
   base.dateFormat = prefs->getString(kPrefix + QStringLiteral("dateFormat"), GeneralSettingsModel::kLoadedDateFormat);
@@ -63,16 +62,12 @@ QCoro::Task<void> GeneralSettingsNotifier::_loadSettings() {
     auto row = co_await readSettingsRow(SettingsRow::General);
     if (!self) co_return;
     if (row) {
-      GeneralSettingsModel m = base;
-      m.dateFormat = GeneralSettingsModel::kLoadedDateFormat;
-      m.enableItemTrackPopup = false;
-      m.enableTransactionSms = false;
-      m.enableLoyalty = true;
-      m = fieldsFromRow(*row, GeneralSettingsModel::fields(), m);
-      // The row does not hold these three; they stay as the preferences say.
-      m.enableLowStockAlert = base.enableLowStockAlert;
-      m.enableVoiceOrder = base.enableVoiceOrder;
-      m.is24HourFormat = base.is24HourFormat;
+      // A null column falls back as a fresh load would; a field the table has
+      // no column for stays as the preferences hold it.
+      GeneralSettingsModel nulls = GeneralSettingsModel::defaultSettings();
+      nulls.dateFormat = GeneralSettingsModel::kLoadedDateFormat;
+      nulls.currency = base.currency;
+      const GeneralSettingsModel m = fieldsFromRow(*row, GeneralSettingsModel::fields(), base, nulls);
       setState(m);
       activeCurrencySymbol = m.currency;
       co_return;

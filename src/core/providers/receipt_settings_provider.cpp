@@ -127,20 +127,15 @@ QCoro::Task<void> ReceiptSettingsNotifier::_loadSettings() {
       TLOG(lcSettings) << "Failed to load receipt settings from server: " << e.what();
     }
   }
-  const bool poweredBy = prefs->getBool(kPrefix + kPoweredBy, true);
+  // The preferences and the cache files, under the row when there is one
+  // (the row has no column for some fields, the closing line among them).
+  const ReceiptSettingsModel stored = withLocalImages(
+      fieldsFromPrefs(*prefs, kPrefix, ReceiptSettingsModel::fields(), ReceiptSettingsModel::defaultSettings()));
   try {
     auto row = co_await readSettingsRow(SettingsRow::Receipt);
     if (!self) co_return;
     if (row) {
-      ReceiptSettingsModel m =
-          fieldsFromRow(*row, ReceiptSettingsModel::fields(), ReceiptSettingsModel::defaultSettings());
-      m.showPoweredByTallimor = poweredBy;
-      // A row without image columns leaves the images to the cache files.
-      const ReceiptSettingsModel local = withLocalImages(m);
-      if (!self) co_return;
-      if (!m.logoBase64) m.logoBase64 = local.logoBase64;
-      if (!m.qrCodeBase64) m.qrCodeBase64 = local.qrCodeBase64;
-      setState(m);
+      setState(fieldsFromRow(*row, ReceiptSettingsModel::fields(), stored, ReceiptSettingsModel::defaultSettings()));
       loadDone_ = true;
       co_return;
     }
@@ -148,12 +143,7 @@ QCoro::Task<void> ReceiptSettingsNotifier::_loadSettings() {
     if (!self) co_return;
     TWARN(lcSettings) << "Receipt settings row unreadable, using preferences: " << e.what();
   }
-  ReceiptSettingsModel m =
-      fieldsFromPrefs(*prefs, kPrefix, ReceiptSettingsModel::fields(), ReceiptSettingsModel::defaultSettings());
-  m.showPoweredByTallimor = poweredBy;
-  m = withLocalImages(m);
-  if (!self) co_return;
-  setState(m);
+  setState(stored);
   loadDone_ = true;
 }
 

@@ -81,21 +81,23 @@ QVariantMap fieldsToRow(const M& m, const SettingFields<M>& fields, const QStrin
   return fieldsToJson(m, fields, skip).toVariantMap();
 }
 
-// A database row: a null or missing column keeps the default; switches are
-// on when the integer is 1.
+// A database row over `base` (the record as the preferences hold it): a
+// column the table does not have keeps the base value, a null column gives
+// the default, switches are on when the integer is 1.
 template <typename M>
-M fieldsFromRow(const QVariantMap& row, const SettingFields<M>& fields, M out) {
+M fieldsFromRow(const QVariantMap& row, const SettingFields<M>& fields, M base, const M& defaults) {
   for (const auto& f : fields) {
+    if (!row.contains(f.key())) continue;
     const QVariant v = row.value(f.key());
     if (f.image) {
-      out.*f.image = (v.isNull() || !v.isValid()) ? std::nullopt : std::optional<QString>(v.toString());
-      continue;
+      base.*f.image = v.isNull() ? std::nullopt : std::optional<QString>(v.toString());
+    } else if (f.text) {
+      base.*f.text = v.isNull() ? defaults.*f.text : v.toString();
+    } else {
+      base.*f.flag = v.isNull() ? defaults.*f.flag : v.toInt() == 1;
     }
-    if (!v.isValid() || v.isNull()) continue;
-    if (f.text) out.*f.text = v.toString();
-    else out.*f.flag = v.toInt() == 1;
   }
-  return out;
+  return base;
 }
 
 // The preferences under `prefix`: an absent key keeps the default (an empty

@@ -1,3 +1,4 @@
+#include "core/database/database_helper.h"
 #include "core/providers/business_settings_provider.h"
 #include "core/providers/settings_sync.h"
 #include "settings_fixture.h"
@@ -177,6 +178,38 @@ TEST_F(BusinessSettingsNotifierTest, BackEndSectionIsStoredButNotSentBack) {
   EXPECT_EQ(notifier().state().taxSettings, "-");
   test::waitUntil([] { return false; }, 50);
   EXPECT_EQ(backend.requestCount(), 0);
+}
+
+}  // namespace
+}  // namespace tallimor
+
+namespace tallimor {
+namespace {
+
+class BusinessSettingsRowTest : public test::SettingsTest {};
+
+TEST_F(BusinessSettingsRowTest, RowTakesItsColumnsAsOneOrZeroAndThePreferencesKeepTheRest) {
+  backend.on("POST", "/api/settings.php", test::ScriptedResponse::json(QJsonObject{}));
+  auto& n = ref->read(businessSettingsProvider);
+  Model edited = n.state().copyWith({.receiptIdPrefix = "ROW-0009", .enableGst = true});
+  edited.roundOff = true;
+  test::runTask(n.saveSettings(edited));
+
+  const auto row = test::runTask(DatabaseHelper::instance().getBusinessSettings());
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->value("receiptIdPrefix").toString(), "ROW-0009");
+  EXPECT_EQ(row->value("roundOff").toInt(), 1);
+  EXPECT_EQ(row->value("tableManagement").toInt(), 1);
+  EXPECT_FALSE(row->contains("enableGst"));  // no column for it: the preferences carry it
+
+  // Later saves update the row, and a restart reads row and preferences together.
+  test::runTask(n.saveSettings(edited.copyWith({.receiptIdPrefix = "ROW-0010"})));
+  restart();
+  auto& again = ref->read(businessSettingsProvider);
+  test::runTask(again.loadSettings());
+  EXPECT_EQ(again.state().receiptIdPrefix, "ROW-0010");
+  EXPECT_TRUE(again.state().enableGst);
+  EXPECT_TRUE(again.state().roundOff);
 }
 
 }  // namespace

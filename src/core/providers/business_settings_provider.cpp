@@ -95,12 +95,16 @@ BusinessSettingsNotifier::BusinessSettingsNotifier(ProviderContainer& ref)
 }
 
 QCoro::Task<void> BusinessSettingsNotifier::loadSettings() {
+  QPointer<BusinessSettingsNotifier> self(this);
   try {
-    if (auto row = co_await readSettingsRow(SettingsRow::Business)) {
+    auto row = co_await readSettingsRow(SettingsRow::Business);
+    if (!self) co_return;
+    if (row) {
       setState(BusinessSettingsModel::fromRow(*row, BusinessSettingsModel::fromPrefs(*PreferencesStore::instance())));
       co_return;
     }
   } catch (const std::exception& e) {
+    if (!self) co_return;
     TWARN(lcSettings) << "Business settings row unreadable, using preferences: " << e.what();
   }
   setState(BusinessSettingsModel::fromPrefs(*PreferencesStore::instance()));
@@ -119,16 +123,8 @@ QCoro::Task<void> BusinessSettingsNotifier::saveSettings(BusinessSettingsModel s
 }
 
 QCoro::Task<void> BusinessSettingsNotifier::_send(QJsonObject payload) {
-  auto prefs = PreferencesStore::instance();
-  const QJsonObject body = settingsPostBody(QStringLiteral("business"), payload);
-  const auto queuedBefore = prefs->getString(kPendingKey);
-  try {
-    co_await apiPost(ref_, QStringLiteral("/api/settings.php"), body);
-    clearDeliveredPending(*prefs, kPendingKey, queuedBefore);
-  } catch (const std::exception& e) {
-    TLOG(lcSettings) << "Failed to sync business settings online, saving offline: " << e.what();
-    prefs->setString(kPendingKey, compactJson(payload));
-  }
+  co_await sendSettings(ref_, QStringLiteral("business"), payload, kPendingKey,
+                        QStringLiteral("Failed to sync business settings online, saving offline: "), payload);
 }
 
 QCoro::Task<void> BusinessSettingsNotifier::_saveLocal(BusinessSettingsModel settings) {

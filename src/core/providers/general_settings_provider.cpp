@@ -8,10 +8,6 @@
 
 namespace tallimor {
 
-namespace {
-const QString kSettingsRoute = QStringLiteral("/api/settings.php");
-}
-
 const SettingFields<GeneralSettingsModel>& GeneralSettingsModel::fields() {
   using M = GeneralSettingsModel;
   static const SettingFields<M> f = {
@@ -93,14 +89,8 @@ QCoro::Task<void> GeneralSettingsNotifier::saveSettings(GeneralSettingsModel set
   if (!syncToServer || !self) co_return;
 
   const QJsonObject payload = settings.toJson();
-  const auto queuedBefore = prefs->getString(kPendingKey);
-  try {
-    co_await apiPost(ref_, kSettingsRoute, settingsPostBody(QStringLiteral("general"), payload));
-    clearDeliveredPending(*prefs, kPendingKey, queuedBefore);
-  } catch (const std::exception& e) {
-    TLOG(lcSettings) << "Failed to sync general settings online, saving offline: " << e.what();
-    prefs->setString(kPendingKey, compactJson(payload));
-  }
+  co_await sendSettings(ref_, QStringLiteral("general"), payload, kPendingKey,
+                        QStringLiteral("Failed to sync general settings online, saving offline: "), payload);
 }
 
 void GeneralSettingsNotifier::syncFromServer(const QJsonObject& section) {

@@ -159,19 +159,13 @@ QCoro::Task<void> ReceiptSettingsNotifier::saveSettings(ReceiptSettingsModel set
   if (!self) co_return;
   auto prefs = PreferencesStore::instance();
   if (syncToServer) {
-    const auto queuedBefore = prefs->getString(kPendingKey);
-    try {
-      co_await apiPost(ref_, QStringLiteral("/api/settings.php"), settingsPostBody(QStringLiteral("receipt"), payload));
-      clearDeliveredPending(*prefs, kPendingKey, queuedBefore);
-    } catch (const std::exception& e) {
-      TLOG(lcSettings) << "Failed to sync receipt settings: " << e.what();
-      // The images stay out of the preferences file; the queued copy leaves
-      // them out, and the back end keeps its own when a body does not name them.
-      QJsonObject queued = payload;
-      queued.remove(kLogo);
-      queued.remove(kQr);
-      prefs->setString(kPendingKey, compactJson(queued));
-    }
+    // The images stay out of the preferences file: the queued copy leaves them
+    // out, and the back end keeps its own when a body does not name them.
+    QJsonObject queued = payload;
+    queued.remove(kLogo);
+    queued.remove(kQr);
+    co_await sendSettings(ref_, QStringLiteral("receipt"), payload, kPendingKey,
+                          QStringLiteral("Failed to sync receipt settings: "), queued);
     if (!self) co_return;
   }
   writeFieldsIfChanged(*prefs, kPrefix, settings, ReceiptSettingsModel::fields());

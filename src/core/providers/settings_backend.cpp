@@ -2,7 +2,10 @@
 
 #include "core/database/database_helper.h"
 #include "core/network/api_client.h"
+#include "core/platform/preferences_store.h"
+#include "core/providers/settings_fields.h"
 #include "core/state/provider_container.h"
+#include "core/utils/logging.h"
 
 #include <QSqlRecord>
 
@@ -63,6 +66,19 @@ QCoro::Task<ApiResponse> apiPut(ProviderContainer& ref, QString path, QJsonValue
 
 QCoro::Task<ApiResponse> apiPutText(ProviderContainer& ref, QString path, QString body, QUrlQuery query) {
   co_return co_await ref.read(apiClientProvider).sendRawJson(QStringLiteral("PUT"), path, body.toUtf8(), query);
+}
+
+QCoro::Task<void> sendSettings(ProviderContainer& ref, QString type, QJsonObject payload, QString pendingKey,
+                               QString failureLine, QJsonObject queued) {
+  auto prefs = PreferencesStore::instance();
+  const auto queuedBefore = prefs->getString(pendingKey);
+  try {
+    co_await apiPost(ref, QStringLiteral("/api/settings.php"), settingsPostBody(type, payload));
+    clearDeliveredPending(*prefs, pendingKey, queuedBefore);
+  } catch (const std::exception& e) {
+    TLOG(lcSettings) << failureLine << e.what();
+    prefs->setString(pendingKey, compactJson(queued));
+  }
 }
 
 }  // namespace tallimor

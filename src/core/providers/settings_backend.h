@@ -3,6 +3,7 @@
 #include "core/network/api_types.h"
 
 #include <QCoro/QCoroTask>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
 #include <QUrlQuery>
@@ -29,5 +30,12 @@ QCoro::Task<ApiResponse> apiPost(ProviderContainer& ref, QString path, QJsonValu
 QCoro::Task<ApiResponse> apiPut(ProviderContainer& ref, QString path, QJsonValue body, QUrlQuery query = {});
 // A PUT whose body is a stored JSON text, sent as it is.
 QCoro::Task<ApiResponse> apiPutText(ProviderContainer& ref, QString path, QString body, QUrlQuery query = {});
+
+// Posts {"setting_type": type, "payload": payload} to the settings route. A
+// success drops an older copy queued under `pendingKey`; a failure logs
+// `failureLine` with the error and queues `queued` there instead, replacing
+// what was queued. Never throws.
+QCoro::Task<void> sendSettings(ProviderContainer& ref, QString type, QJsonObject payload, QString pendingKey,
+                               QString failureLine, QJsonObject queued);
 
 }  // namespace tallimor

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "core/providers/settings_fields.h"
+#include "core/state/provider.h"
+#include "core/state/state_notifier.h"
+
+#include <QCoro/QCoroTask>
+#include <QJsonObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantMap>
+#include <optional>
+
+namespace tallimor {
+
+class ProviderContainer;
+
+// The shop's money rules: the next bill number, tax, discount, fees, payment
+// modes and rounding.
+struct BusinessSettingsModel {
+  static inline const QString kDefaultPaymentModes =
+      QStringLiteral("Cash, Google Pay, Split Pay, Credit, Credit Card, Debit Card, Debit, UPI/ BHIM");
+
+  QString receiptIdPrefix = QStringLiteral("ZT-0001");
+  QString taxSettings = QStringLiteral("-");
+  QString discountSettings = QStringLiteral("-");
+  bool roundOff = false;
+  bool enableGst = false;
+  bool tableManagement = true;
+  bool inventoryHealthScore = false;
+  bool showPriceDecimal = true;
+  QString paymentModeSettings = kDefaultPaymentModes;
+  QString deliveryFeeSettings = QStringLiteral("-");
+  QString packingFeeSettings = QStringLiteral("-");
+  QString serviceFeeSettings = QStringLiteral("-");
+  QString othersFeeSettings = QStringLiteral("-");
+
+  static BusinessSettingsModel defaultSettings() { return {}; }
+  static const SettingFields<BusinessSettingsModel>& fields();
+
+  struct Changes {
+    std::optional<QString> receiptIdPrefix;
+    std::optional<QString> taxSettings;
+    std::optional<bool> enableGst;
+  };
+  BusinessSettingsModel copyWith(const Changes& c) const;
+
+  // The payload sent to the back end and queued: switches as 1/0.
+  QJsonObject toJson() const { return fieldsToJson(*this, fields()); }
+  QVariantMap toRow() const { return fieldsToRow(*this, fields()); }
+  // The row over the stored preferences, which keep the fields the table has
+  // no column for.
+  static BusinessSettingsModel fromRow(const QVariantMap& row, const BusinessSettingsModel& stored);
+  static BusinessSettingsModel fromPrefs(const PreferencesStore& prefs);
+  // The back end's section; nullopt when it carries no receipt number.
+  static std::optional<BusinessSettingsModel> fromJson(const QJsonObject& o);
+
+  // Old values that earlier versions stored or sent.
+  static QString _upgradeReceiptPrefix(const std::optional<QString>& v);
+  static QString _upgradePaymentSettings(const std::optional<QString>& v);
+
+  bool operator==(const BusinessSettingsModel&) const = default;
+};
+
+class BusinessSettingsNotifier : public StateNotifier<BusinessSettingsModel> {
+ public:
+  static inline const QString kPendingKey = QStringLiteral("pending_business_settings");
+  static inline const QString kPrefix = QStringLiteral("bs_");
+
+  explicit BusinessSettingsNotifier(ProviderContainer& ref);
+
+  QCoro::Task<void> loadSettings();
+  // Completes once the row and the preferences are written; the send to the
+  // back end runs on in the background.
+  QCoro::Task<void> saveSettings(BusinessSettingsModel settings);
+  void syncFromServer(const QJsonObject& section);
+  QCoro::Task<void> resetBusinessData();
+
+  static bool _setIfChangedBool(PreferencesStore& p, const QString& k, bool v) { return setIfChangedBool(p, k, v); }
+  static bool _setIfChangedString(PreferencesStore& p, const QString& k, const QString& v) {
+    return setIfChangedString(p, k, v);
+  }
+
+ private:
+  QCoro::Task<void> _saveLocal(BusinessSettingsModel settings);
+  QCoro::Task<void> _send(QJsonObject payload);
+  ProviderContainer& ref_;
+};
+
+extern const Provider<BusinessSettingsNotifier> businessSettingsProvider;
+
+}  // namespace tallimor

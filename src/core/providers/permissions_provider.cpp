@@ -1,0 +1,316 @@
+#include "core/providers/permissions_provider.h"
+
+#include "core/platform/clock.h"
+#include "core/platform/preferences_store.h"
+#include "core/platform/secret_store.h"
+#include "core/providers/settings_backend.h"
+#include "core/providers/settings_fields.h"
+#include "core/state/provider_container.h"
+#include "core/utils/logging.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPointer>
+
+namespace tallimor {
+
+namespace {
+const QString kActiveRole = QStringLiteral("active_role");
+const QString kAdminPin = QStringLiteral("admin_pin");
+const QString kAccountantPin = QStringLiteral("accountant_pin");
+const QString kRolePermissions = QStringLiteral("role_permissions");
+const QString kRoute = QStringLiteral("/api/app_settings");
+
+QUrlQuery permissionsQuery() { return typeQuery(QStringLiteral("permissions")); }
+
+QJsonObject rulesToJson(const QMap<QString, QStringList>& rules) {
+  QJsonObject o;
+  for (auto it = rules.begin(); it != rules.end(); ++it) o.insert(it.key(), QJsonArray::fromStringList(it.value()));
+  return o;
+}
+
+QStringList textsOf(const QJsonValue& v) {
+  QStringList out;
+  for (const QJsonValue& e : v.toArray()) out << (e.isString() ? e.toString() : e.toVariant().toString());
+  return out;
+}
+
+QString pinFrom(const QJsonObject& o, const QString& key) {
+  const QJsonValue v = o.value(key);
+  if (v.isNull() || v.isUndefined()) return {};
+  return v.isString() ? v.toString() : v.toVariant().toString();
+}
+}  // namespace
+
+const QStringList& allRoles() {
+  static const QStringList r = {kOwnerRole,
+                                QStringLiteral("Manager"),
+                                QStringLiteral("Cashier"),
+                                QStringLiteral("Chef"),
+                                QStringLiteral("Staff"),
+                                QStringLiteral("Accountant"),
+                                QStringLiteral("Store Keeper"),
+                                QStringLiteral("Delivery Boy"),
+                                QStringLiteral("Custom Role")};
+  return r;
+}
+
+namespace {
+const QList<QPair<QString, QString>>& features() {
+  static const QList<QPair<QString, QString>> f = {
+      {QStringLiteral("shop_admin"), QStringLiteral("Shop Admin")},
+      {QStringLiteral("reports"), QStringLiteral("Reports")},
+      {QStringLiteral("today_collection"), QStringLiteral("Today Collection")},
+      {QStringLiteral("staff_management"), QStringLiteral("Staff Management / Payslip")},
+      {QStringLiteral("attendance"), QStringLiteral("Attendance")},
+      {QStringLiteral("customers"), QStringLiteral("Customers")},
+      {QStringLiteral("expenses"), QStringLiteral("Expenses")},
+      {QStringLiteral("credit_settlement"), QStringLiteral("Credit Settlement")},
+      {QStringLiteral("inventory"), QStringLiteral("Inventory Management")},
+      {QStringLiteral("business_settings"), QStringLiteral("Business Settings")},
+      {QStringLiteral("general_settings"), QStringLiteral("General Settings")},
+      {QStringLiteral("printer_settings"), QStringLiteral("Printer Settings")},
+      {QStringLiteral("web_back_office"), QStringLiteral("Web Back Office")},
+      {QStringLiteral("table_booking"), QStringLiteral("Table Booking")},
+      {QStringLiteral("pos_billing"), QStringLiteral("POS Billing")},
+      {QStringLiteral("show_bills"), QStringLiteral("Show Bills")},
+      {QStringLiteral("party_hall"), QStringLiteral("Party Hall")},
+  };
+  return f;
+}
+}  // namespace
+
+const QStringList& allFeatureKeys() {
+  static const QStringList keys = [] {
+    QStringList k;
+    for (const auto& f : features()) k << f.first;
+    return k;
+  }();
+  return keys;
+}
+
+QString getFeatureDisplayName(const QString& featureKey) {
+  for (const auto& f : features()) {
+    if (f.first == featureKey) return f.second;
+  }
+  return QString(featureKey).replace(QLatin1Char('_'), QLatin1Char(' ')).toUpper();
+}
+
+QMap<QString, QStringList> defaultRolePermissions() {
+  QMap<QString, QStringList> m;
+  for (const QString& role : allRoles()) m.insert(role, allFeatureKeys());
+  return m;
+}
+
+PermissionsState PermissionsState::copyWith(const Changes& c) const {
+  PermissionsState s = *this;
+  if (c.activeRole) s.activeRole = *c.activeRole;
+  if (c.adminPin) s.adminPin = *c.adminPin;
+  if (c.accountantPin) s.accountantPin = *c.accountantPin;
+  if (c.rolePermissions) s.rolePermissions = *c.rolePermissions;
+  return s;
+}
+
+bool PermissionsState::hasPermission(const QString& featureKey) const {
+  if (!loaded) return false;
+  if (activeRole == kOwnerRole) return true;
+  return rolePermissions.value(activeRole).contains(featureKey);
+}
+
+QJsonObject PermissionsState::toJson() const {
+  return {{QStringLiteral("activeRole"), activeRole},
+          {QStringLiteral("adminPin"), adminPin},
+          {QStringLiteral("accountantPin"), accountantPin},
+          {QStringLiteral("rolePermissions"), rulesToJson(rolePermissions)}};
+}
+
+bool checkPermission(ProviderContainer& ref, const QString& featureKey,
+                     const std::function<void(const QString&)>& showRefusal) {
+  if (ref.read(permissionsProvider).state().hasPermission(featureKey)) return true;
+  if (showRefusal) showRefusal(kPermissionRefusedMessage);
+  return false;
+}
+
+bool constantTimeEquals(const QString& a, const QString& b) {
+  const QByteArray x = a.toUtf8();
+  const QByteArray y = b.toUtf8();
+  // Walk the longer one whole so the time does not tell where they differ.
+  const qsizetype n = std::max(x.size(), y.size());
+  unsigned diff = x.size() == y.size() ? 0u : 1u;
+  for (qsizetype i = 0; i < n; ++i) {
+    const unsigned char cx = i < x.size() ? static_cast<unsigned char>(x[i]) : 0;
+    const unsigned char cy = i < y.size() ? static_cast<unsigned char>(y[i]) : 0;
+    diff |= static_cast<unsigned>(cx ^ cy);
+  }
+  return diff == 0;
+}
+
+std::optional<QString> PermissionsNotifier::readSecret(const QString& key) {
+  auto secrets = SecretStore::instance();
+  if (auto v = secrets->read(key)) return v;
+  auto prefs = PreferencesStore::instance();
+  const auto plain = prefs->getString(key);
+  if (!plain) return std::nullopt;
+  if (secrets->write(key, *plain)) prefs->remove(key);
+  return plain;
+}
+
+void PermissionsNotifier::writeSecret(const QString& key, const QString& value) {
+  if (!SecretStore::instance()->write(key, value)) {
+    TWARN(lcSettings) << "Protected storage refused " << key << "; kept for this run only";
+    return;
+  }
+  auto prefs = PreferencesStore::instance();
+  if (prefs->contains(key)) prefs->remove(key);
+}
+
+PermissionsNotifier::PermissionsNotifier(ProviderContainer& ref) : StateNotifier(PermissionsState{}), ref_(ref) {
+  // The stored role counts from the first check on; only the back end's copy
+  // is waited for.
+  setState(readStored());
+  _loadState();
+}
+
+PermissionsState PermissionsNotifier::readStored() const {
+  auto prefs = PreferencesStore::instance();
+  PermissionsState s;
+  s.loaded = true;
+  s.activeRole = prefs->getString(kActiveRole, kOwnerRole);
+  s.adminPin = readSecret(kAdminPin).value_or(QString());
+  s.accountantPin = readSecret(kAccountantPin).value_or(QString());
+  const auto stored = prefs->getString(kRolePermissions);
+  if (!stored) {
+    s.rolePermissions = defaultRolePermissions();
+    return s;
+  }
+  QJsonParseError err{};
+  const QJsonDocument doc = QJsonDocument::fromJson(stored->toUtf8(), &err);
+  if (err.error != QJsonParseError::NoError || !doc.isObject()) {
+    TLOG(lcSettings) << "Error parsing role permissions: "
+                     << (err.error != QJsonParseError::NoError ? err.errorString() : QStringLiteral("not an object"));
+    return s;
+  }
+  const QJsonObject o = doc.object();
+  for (auto it = o.begin(); it != o.end(); ++it) s.rolePermissions.insert(it.key(), textsOf(it.value()));
+  return s;
+}
+
+void PermissionsNotifier::writeStored(const PermissionsState& s) const {
+  auto prefs = PreferencesStore::instance();
+  prefs->setString(kActiveRole, s.activeRole);
+  writeSecret(kAdminPin, s.adminPin);
+  writeSecret(kAccountantPin, s.accountantPin);
+  prefs->setString(kRolePermissions, compactJson(rulesToJson(s.rolePermissions)));
+}
+
+QCoro::Task<void> PermissionsNotifier::_loadState() {
+  QPointer<PermissionsNotifier> self(this);
+  // A change still waiting to be delivered is newer than the back end's copy:
+  // applying the answer now would bring back an old PIN or role.
+  if (!readSecret(kPendingKey)) {
+    try {
+      const ApiResponse r = co_await apiGet(ref_, kRoute, permissionsQuery());
+      if (!self) co_return;
+      const bool empty = r.data.isNull() || r.data.isUndefined() || (r.data.isString() && r.data.toString().isEmpty());
+      if (!empty) {
+        const auto o = jsonObjectFromBody(r.data);
+        if (!o) throw SettingsFormatError("permissions answer is not a JSON object");
+        if (o->contains(QStringLiteral("rolePermissions")) || o->contains(QStringLiteral("adminPin"))) {
+          QMap<QString, QStringList> rules;
+          const QJsonValue rp = o->value(QStringLiteral("rolePermissions"));
+          if (rp.isObject()) {
+            const QJsonObject ro = rp.toObject();
+            for (auto it = ro.begin(); it != ro.end(); ++it) rules.insert(it.key(), textsOf(it.value()));
+          }
+          const QJsonValue role = o->value(QStringLiteral("activeRole"));
+          if (!role.isUndefined() && !role.isNull() && !role.isString())
+            throw SettingsFormatError("activeRole is not a text");
+          PermissionsState s = state();
+          if (role.isString()) s.activeRole = role.toString();
+          s.adminPin = pinFrom(*o, QStringLiteral("adminPin"));
+          s.accountantPin = pinFrom(*o, QStringLiteral("accountantPin"));
+          if (!rules.isEmpty()) s.rolePermissions = rules;
+          s.loaded = true;
+          setState(s);
+          writeStored(s);
+          co_return;
+        }
+      }
+    } catch (const std::exception& e) {
+      if (!self) co_return;
+      TLOG(lcSettings) << "Failed to load permissions settings from server: " << e.what();
+    }
+  }
+  if (!self) co_return;
+  setState(readStored());
+}
+
+QCoro::Task<void> PermissionsNotifier::setActiveRole(QString role) {
+  PreferencesStore::instance()->setString(kActiveRole, role);
+  setState(state().copyWith({.activeRole = role}));
+  co_await _saveToBackend();
+}
+
+QCoro::Task<void> PermissionsNotifier::setAdminPin(QString pin) {
+  writeSecret(kAdminPin, pin);
+  setState(state().copyWith({.adminPin = pin}));
+  admin_ = {};
+  co_await _saveToBackend();
+}
+
+QCoro::Task<void> PermissionsNotifier::setAccountantPin(QString pin) {
+  writeSecret(kAccountantPin, pin);
+  setState(state().copyWith({.accountantPin = pin}));
+  accountant_ = {};
+  co_await _saveToBackend();
+}
+
+QCoro::Task<void> PermissionsNotifier::setRoleFeature(QString role, QString featureKey, bool enabled) {
+  QMap<QString, QStringList> rules = state().rolePermissions;
+  QStringList& list = rules[role];
+  if (enabled && !list.contains(featureKey)) list.append(featureKey);
+  if (!enabled) list.removeAll(featureKey);
+  PreferencesStore::instance()->setString(kRolePermissions, compactJson(rulesToJson(rules)));
+  setState(state().copyWith({.rolePermissions = rules}));
+  co_await _saveToBackend();
+}
+
+QCoro::Task<void> PermissionsNotifier::_saveToBackend() {
+  QPointer<PermissionsNotifier> self(this);
+  const QJsonObject body = state().toJson();
+  const auto queuedBefore = readSecret(kPendingKey);
+  try {
+    co_await apiPut(ref_, kRoute, body, permissionsQuery());
+    if (!self) co_return;
+    writeStored(state());
+    // What the back end holds now is newer than the queued body.
+    if (queuedBefore && readSecret(kPendingKey) == queuedBefore) SecretStore::instance()->remove(kPendingKey);
+    TLOG(lcSettings) << "Permissions and Admin PIN synced successfully to database.";
+  } catch (const std::exception& e) {
+    TLOG(lcSettings) << "Failed to sync permissions online, saving offline: " << e.what();
+    writeSecret(kPendingKey, compactJson(body));
+  }
+}
+
+PinCheck PermissionsNotifier::verify(Attempts& a, const QString& stored, const QString& entry) {
+  const qint64 now = Clock::instance().nowMs();
+  if (a.lockedUntilMs > now) return {PinOutcome::LockedOut, (a.lockedUntilMs - now + 999) / 1000};
+  if (stored.isEmpty()) return {PinOutcome::Accepted, 0};
+  if (constantTimeEquals(stored, entry)) {
+    a = {};
+    return {PinOutcome::Accepted, 0};
+  }
+  ++a.wrongInARow;
+  if (a.wrongInARow >= kFreeAttempts) {
+    a.lastLockSeconds = a.lastLockSeconds == 0 ? kFirstLockSeconds : std::min(a.lastLockSeconds * 2, kMaxLockSeconds);
+    a.lockedUntilMs = now + a.lastLockSeconds * 1000;
+    return {PinOutcome::LockedOut, a.lastLockSeconds};
+  }
+  return {PinOutcome::Rejected, 0};
+}
+
+const Provider<PermissionsNotifier> permissionsProvider{
+    QStringLiteral("permissionsProvider"),
+    [](ProviderContainer& ref) { return std::make_shared<PermissionsNotifier>(ref); }};
+
+}  // namespace tallimor

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "core/state/provider.h"
+
+#include <QCoro/QCoroTask>
+#include <QJsonObject>
+#include <QString>
+
+namespace tallimor {
+
+class ProviderContainer;
+
+// Brings the back end's business, general and receipt sections into their
+// records, each only when its text changed since it was last handed over.
+class SettingsSyncService {
+ public:
+  explicit SettingsSyncService(ProviderContainer& ref) : ref_(ref) {}
+
+  // One pull; a call while one runs returns at once. Never throws.
+  QCoro::Task<void> fetchSettings();
+  bool isBusy() const { return busy_; }
+
+ private:
+  void applySections(const QJsonObject& sections);
+  ProviderContainer& ref_;
+  QString lastBusiness_;
+  QString lastGeneral_;
+  QString lastReceipt_;
+  bool busy_ = false;
+};
+
+extern const Provider<SettingsSyncService> settingsSyncProvider;
+
+// One step of the synchroniser's upload of the offline queues: delivers the
+// queued business, receipt, general and permissions copies, in this order,
+// and removes each key once its request went through.
+QCoro::Task<void> syncPendingSettings(ProviderContainer& ref);
+
+}  // namespace tallimor

@@ -1,0 +1,113 @@
+#include "core/providers/shop_profile_provider.h"
+
+#include "core/platform/preferences_store.h"
+#include "core/providers/settings_backend.h"
+#include "core/providers/settings_fields.h"
+#include "core/state/provider_container.h"
+#include "core/utils/logging.h"
+
+#include <QJsonDocument>
+#include <QPointer>
+
+namespace tallimor {
+
+namespace {
+const QString kCurrencySymbol = QStringLiteral("currency_symbol");
+const QString kPath = QStringLiteral("/api/shops/me");
+
+struct ProfileKey {
+  const char* key;
+  QString ShopProfileModel::*field;
+};
+const ProfileKey kKeys[] = {
+    {"name", &ShopProfileModel::name},
+    {"email", &ShopProfileModel::email},
+    {"phone", &ShopProfileModel::phone},
+    {"address", &ShopProfileModel::address},
+    {"profile_image", &ShopProfileModel::profileImage},
+    {"country", &ShopProfileModel::country},
+    {"country_code", &ShopProfileModel::countryCode},
+    {"currency_symbol", &ShopProfileModel::currencySymbol},
+    {"timezone", &ShopProfileModel::timezone},
+    {"tax_label", &ShopProfileModel::taxLabel},
+};
+}  // namespace
+
+ShopProfileModel ShopProfileModel::fromJson(const QJsonObject& o) {
+  ShopProfileModel m;
+  for (const auto& k : kKeys) {
+    const QJsonValue v = o.value(QLatin1String(k.key));
+    if (v.isNull() || v.isUndefined()) continue;
+    if (!v.isString()) throw SettingsFormatError(std::string("shop profile: ") + k.key + " is not a text");
+    m.*k.field = v.toString();
+  }
+  return m;
+}
+
+QJsonObject ShopProfileModel::toJson() const {
+  QJsonObject o;
+  for (const auto& k : kKeys) o.insert(QLatin1String(k.key), this->*k.field);
+  return o;
+}
+
+ShopProfileNotifier::ShopProfileNotifier(ProviderContainer& ref)
+    : StateNotifier(AsyncValue<ShopProfileModel>::loading()), ref_(ref) {
+  _init();
+}
+
+QCoro::Task<void> ShopProfileNotifier::_init() {
+  const auto cached = PreferencesStore::instance()->getString(kCacheKey);
+  if (cached) {
+    const QJsonDocument doc = QJsonDocument::fromJson(cached->toUtf8());
+    if (doc.isObject()) {
+      try {
+        setState(AsyncValue<ShopProfileModel>::data(ShopProfileModel::fromJson(doc.object())));
+      } catch (const SettingsFormatError&) {
+        // A damaged copy is only a missed head start.
+      }
+    }
+  }
+  fetchProfile();
+  co_return;
+}
+
+void ShopProfileNotifier::applyAnswer(const QJsonObject& body) {
+  const ShopProfileModel m = ShopProfileModel::fromJson(body);
+  setState(AsyncValue<ShopProfileModel>::data(m));
+  // An answer without a symbol says nothing about the currency; the one in use stays.
+  const QJsonValue symbol = body.value(kCurrencySymbol);
+  if (!symbol.isNull() && !symbol.isUndefined()) activeCurrencySymbol = m.currencySymbol;
+  PreferencesStore::instance()->setString(kCacheKey, compactJson(m.toJson()));
+}
+
+QCoro::Task<void> ShopProfileNotifier::fetchProfile() {
+  QPointer<ShopProfileNotifier> self(this);
+  QString failure;
+  try {
+    const ApiResponse r = co_await apiGet(ref_, kPath);
+    if (!self) co_return;
+    if (r.statusCode != 200) co_return;
+    if (!r.data.isObject()) throw SettingsFormatError("shop profile answer is not a JSON object");
+    applyAnswer(r.data.toObject());
+    co_return;
+  } catch (const std::exception& e) {
+    failure = QString::fromUtf8(e.what());
+  }
+  if (!self) co_return;
+  TLOG(lcSettings) << "Shop profile refresh failed: " << failure;
+  if (!state().valueOrNull()) setState(AsyncValue<ShopProfileModel>::error(failure));
+}
+
+QCoro::Task<void> ShopProfileNotifier::updateProfile(QVariantMap changes) {
+  QPointer<ShopProfileNotifier> self(this);
+  const ApiResponse r = co_await apiPut(ref_, kPath, QJsonObject::fromVariantMap(changes));
+  if (!self || r.statusCode != 200) co_return;
+  if (!r.data.isObject()) throw SettingsFormatError("shop profile answer is not a JSON object");
+  applyAnswer(r.data.toObject());
+}
+
+const Provider<ShopProfileNotifier> shopProfileProvider{
+    QStringLiteral("shopProfileProvider"),
+    [](ProviderContainer& ref) { return std::make_shared<ShopProfileNotifier>(ref); }};
+
+}  // namespace tallimor

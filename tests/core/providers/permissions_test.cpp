@@ -1,0 +1,263 @@
+#include "core/platform/clock.h"
+#include "core/platform/secret_store.h"
+#include "core/providers/permissions_provider.h"
+#include "core/providers/settings_sync.h"
+#include "settings_fixture.h"
+#include "support/log_capture.h"
+
+namespace tallimor {
+namespace {
+
+using test::ScriptedResponse;
+
+PermissionsState loadedState(const QString& role, QMap<QString, QStringList> rules) {
+  PermissionsState s;
+  s.loaded = true;
+  s.activeRole = role;
+  s.rolePermissions = std::move(rules);
+  return s;
+}
+
+TEST(PermissionsState, GateOfEachRole) {
+  const QMap<QString, QStringList> rules = {{"Manager", allFeatureKeys()},
+                                            {"Cashier", {"pos_billing", "show_bills"}},
+                                            {"Chef", {}}};
+  const struct {
+    QString role;
+    QString key;
+    bool allowed;
+  } cases[] = {
+      {"Owner", "reports", true},
+      {"Owner", "not_a_feature", true},  // Owner passes whatever the rules say
+      {"Manager", "shop_admin", true},
+      {"Manager", "not_a_feature", false},
+      {"Cashier", "pos_billing", true},
+      {"Cashier", "reports", false},
+      {"Chef", "pos_billing", false},
+      {"Accountant", "reports", false},  // a role without rules has nothing
+      {"owner", "reports", false},       // the role name compares exactly
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(loadedState(c.role, rules).hasPermission(c.key), c.allowed) << c.role.toStdString() << " " << c.key.toStdString();
+  }
+  EXPECT_TRUE(loadedState("Owner", {}).hasPermission("reports"));
+  // Before anything was read, not even the default "Owner" passes.
+  EXPECT_FALSE(PermissionsState{}.hasPermission("reports"));
+}
+
+TEST(PermissionsState, FeatureKeysAndDisplayNames) {
+  EXPECT_EQ(allFeatureKeys().size(), 17);
+  EXPECT_EQ(allRoles().size(), 9);
+  EXPECT_EQ(allFeatureKeys().first(), "shop_admin");
+  EXPECT_EQ(allFeatureKeys().last(), "party_hall");
+  EXPECT_EQ(getFeatureDisplayName("credit_settlement"), "Credit Settlement");
+  EXPECT_EQ(getFeatureDisplayName("staff_management"), "Staff Management / Payslip");
+  EXPECT_EQ(getFeatureDisplayName("multi_word_key"), "MULTI WORD KEY");
+}
+
+TEST(PinComparison, ConstantTimeEqualsComparesWholeTexts) {
+  EXPECT_TRUE(constantTimeEquals("1234", "1234"));
+  EXPECT_TRUE(constantTimeEquals("", ""));
+  EXPECT_FALSE(constantTimeEquals("1234", "1235"));
+  EXPECT_FALSE(constantTimeEquals("1234", "12345"));
+  EXPECT_FALSE(constantTimeEquals("1234", "123"));
+  EXPECT_FALSE(constantTimeEquals("1234", ""));
+  EXPECT_TRUE(constantTimeEquals(QString::fromUtf8("p\u00e4ss"), QString::fromUtf8("p\u00e4ss")));
+}
+
+class PermissionsTest : public test::SettingsTest {
+ protected:
+  void SetUp() override {
+    SettingsTest::SetUp();
+    answer(QJsonObject{});
+    backend.on("PUT", "/api/app_settings", ScriptedResponse::json(QJsonObject{}));
+  }
+  void answer(const QJsonValue& body) { backend.on("GET", "/api/app_settings", ScriptedResponse::json(body)); }
+  PermissionsNotifier& loaded() {
+    auto& n = ref->read(permissionsProvider);
+    test::runTask(n._loadState());
+    return n;
+  }
+  QByteArray prefsFile() const { return readBytes(PreferencesStore::instance()->filePath()); }
+  std::optional<QString> secret(const QString& key) { return SecretStore::instance()->read(key); }
+};
+
+TEST_F(PermissionsTest, FirstStartIsOwnerWithoutPinsAndEveryRoleAllowedEverything) {
+  const PermissionsState s = loaded().state();
+  EXPECT_EQ(s.activeRole, "Owner");
+  EXPECT_EQ(s.adminPin, "");
+  EXPECT_EQ(s.accountantPin, "");
+  EXPECT_EQ(s.rolePermissions, defaultRolePermissions());
+  EXPECT_EQ(s.rolePermissions.value("Delivery Boy"), allFeatureKeys());
+}
+
+TEST_F(PermissionsTest, StoredRoleGatesFromTheFirstCheckWhileTheBackEndIsSlow) {
+  prefs().setString("active_role", "Cashier");
+  prefs().setString("role_permissions", R"({"Cashier":["pos_billing"]})");
+  ScriptedResponse slow = ScriptedResponse::json(QJsonObject{});
+  slow.delayMs = 300;
+  backend.on("GET", "/api/app_settings", slow);
+
+  QStringList refusals;
+  auto show = [&](const QString& text) { refusals << text; };
+  EXPECT_FALSE(checkPermission(*ref, "reports", show));
+  EXPECT_TRUE(checkPermission(*ref, "pos_billing", show));
+  EXPECT_EQ(refusals, QStringList{kPermissionRefusedMessage});
+  EXPECT_EQ(kPermissionRefusedMessage, "You do not have permission to access this tool.");
+}
+
+TEST_F(PermissionsTest, BackEndAnswerTakesPrecedenceOverTheStore) {
+  prefs().setString("active_role", "Chef");
+  answer(QJsonObject{{"activeRole", "Manager"},
+                     {"adminPin", "9999"},
+                     {"accountantPin", "11"},
+                     {"rolePermissions", QJsonObject{{"Manager", QJsonArray{"reports"}}}}});
+  const PermissionsState s = loaded().state();
+  EXPECT_EQ(s.activeRole, "Manager");
+  EXPECT_EQ(s.adminPin, "9999");
+  EXPECT_EQ(s.rolePermissions.value("Manager"), QStringList{"reports"});
+  EXPECT_EQ(prefs().getString("active_role"), "Manager");
+  EXPECT_EQ(secret("admin_pin"), QString("9999"));
+
+  // A PIN-only answer keeps the rules; an absent accountant PIN clears it.
+  answer(QJsonObject{{"adminPin", "8888"}});
+  auto& n = ref->read(permissionsProvider);
+  test::runTask(n._loadState());
+  EXPECT_EQ(n.state().adminPin, "8888");
+  EXPECT_EQ(n.state().accountantPin, "");
+  EXPECT_EQ(n.state().activeRole, "Manager");
+  EXPECT_EQ(n.state().rolePermissions.value("Manager"), QStringList{"reports"});
+}
+
+TEST_F(PermissionsTest, UnusableAnswersFallBackToTheStore) {
+  prefs().setString("active_role", "Staff");
+  SecretStore::instance()->write("accountant_pin", "2468");
+  prefs().setString("role_permissions", "{not json");
+  for (const QJsonValue& body : {QJsonValue(QJsonObject{}), QJsonValue(QJsonArray{1}), QJsonValue("")}) {
+    answer(body);
+    test::LogCapture log;
+    restart();
+    const PermissionsState s = loaded().state();
+    EXPECT_EQ(s.activeRole, "Staff");
+    EXPECT_EQ(s.accountantPin, "2468");
+    EXPECT_TRUE(s.rolePermissions.isEmpty());
+    EXPECT_TRUE(log.contains("Error parsing role permissions: "));
+  }
+}
+
+TEST_F(PermissionsTest, PinsLiveInTheSecretStoreAndNeverInThePreferencesFile) {
+  backend.on("PUT", "/api/app_settings", ScriptedResponse::json(503, QJsonObject{{"error", "down"}}));
+  test::LogCapture log;
+  auto& n = loaded();
+  test::runTask(n.setAdminPin("73915"));
+  test::runTask(n.setAccountantPin("5511"));
+
+  EXPECT_EQ(secret("admin_pin"), QString("73915"));
+  EXPECT_EQ(secret("accountant_pin"), QString("5511"));
+  const auto queued = secret(PermissionsNotifier::kPendingKey);
+  ASSERT_TRUE(queued);
+  EXPECT_EQ(parse(*queued).value("adminPin").toString(), "73915");
+  EXPECT_EQ(parse(*queued).value("accountantPin").toString(), "5511");
+  EXPECT_TRUE(log.contains("Failed to sync permissions online, saving offline: "));
+
+  const QByteArray file = prefsFile();
+  EXPECT_FALSE(file.contains("73915"));
+  EXPECT_FALSE(file.contains("5511"));
+  EXPECT_FALSE(prefs().contains("admin_pin"));
+  EXPECT_FALSE(prefs().contains(PermissionsNotifier::kPendingKey));
+  for (const QString& line : log.lines()) EXPECT_FALSE(line.contains("73915")) << line.toStdString();
+
+  // Read back after a restart, the back end having nothing to say.
+  restart();
+  EXPECT_EQ(loaded().state().adminPin, "73915");
+}
+
+TEST_F(PermissionsTest, PlainPinsAnEarlierVersionLeftAreMovedToTheSecretStore) {
+  prefs().setString("admin_pin", "1357");
+  EXPECT_EQ(loaded().state().adminPin, "1357");
+  EXPECT_EQ(secret("admin_pin"), QString("1357"));
+  EXPECT_FALSE(prefs().contains("admin_pin"));
+  EXPECT_FALSE(prefsFile().contains("1357"));
+}
+
+TEST_F(PermissionsTest, AQueuedChangeIsNotOverwrittenByTheBackEndsOlderCopyAndIsDeliveredLater) {
+  backend.on("PUT", "/api/app_settings", ScriptedResponse::dropped());
+  auto& n = loaded();
+  test::runTask(n.setAdminPin("new-pin"));
+  ASSERT_TRUE(secret(PermissionsNotifier::kPendingKey));
+
+  answer(QJsonObject{{"adminPin", "old-pin"}, {"activeRole", "Owner"}});
+  restart();
+  EXPECT_EQ(loaded().state().adminPin, "new-pin");  // no old PIN coming back
+
+  backend.on("PUT", "/api/app_settings", ScriptedResponse::json(QJsonObject{}));
+  backend.clearRequests();
+  const QString queued = *secret(PermissionsNotifier::kPendingKey);
+  test::runTask(syncPendingSettings(*ref));
+  const auto puts = backend.requestsTo("PUT", "/api/app_settings");
+  ASSERT_EQ(puts.size(), 1);
+  EXPECT_EQ(puts.first().query.queryItemValue("type"), "permissions");
+  EXPECT_EQ(QString::fromUtf8(puts.first().body), queued);
+  EXPECT_FALSE(secret(PermissionsNotifier::kPendingKey));
+}
+
+TEST_F(PermissionsTest, ASuccessfulSaveClearsAnOlderQueuedBody) {
+  SecretStore::instance()->write(PermissionsNotifier::kPendingKey, R"({"adminPin":"stale"})");
+  auto& n = ref->read(permissionsProvider);
+  test::LogCapture log;
+  test::runTask(n.setActiveRole("Cashier"));
+  EXPECT_FALSE(secret(PermissionsNotifier::kPendingKey));
+  EXPECT_TRUE(log.contains("Permissions and Admin PIN synced successfully to database."));
+  const QJsonObject body = backend.requestsTo("PUT", "/api/app_settings").last().json().toObject();
+  EXPECT_EQ(body.value("activeRole").toString(), "Cashier");
+  EXPECT_TRUE(body.value("rolePermissions").isObject());
+}
+
+TEST_F(PermissionsTest, SetRoleFeatureAddsOnceRemovesAndAlwaysSaves) {
+  auto& n = loaded();
+  backend.clearRequests();
+  test::runTask(n.setRoleFeature("Cashier", "reports", true));  // already there by default
+  EXPECT_EQ(n.state().rolePermissions.value("Cashier").count("reports"), 1);
+  test::runTask(n.setRoleFeature("Cashier", "reports", false));
+  EXPECT_FALSE(n.state().rolePermissions.value("Cashier").contains("reports"));
+  test::runTask(n.setRoleFeature("Custom Role", "reports", false));  // absent: nothing changes but it saves
+  test::runTask(n.setRoleFeature("Night Shift", "pos_billing", true));
+  EXPECT_EQ(n.state().rolePermissions.value("Night Shift"), QStringList{"pos_billing"});
+  EXPECT_EQ(backend.requestsTo("PUT", "/api/app_settings").size(), 4);
+  EXPECT_FALSE(parse(*prefs().getString("role_permissions")).value("Cashier").toArray().contains("reports"));
+}
+
+TEST_F(PermissionsTest, WrongPinsBackOffAndARightOneResets) {
+  auto clock = std::make_shared<FixedClock>(QDateTime(QDate(2026, 3, 1), QTime(10, 0)));
+  Clock::setInstance(clock);
+  auto& n = loaded();
+  EXPECT_EQ(n.verifyAccountantPin("anything").outcome, PinOutcome::Accepted);  // none set
+  test::runTask(n.setAccountantPin("4455"));
+
+  for (int i = 1; i < PermissionsNotifier::kFreeAttempts; ++i)
+    EXPECT_EQ(n.verifyAccountantPin("0000").outcome, PinOutcome::Rejected) << i;
+  PinCheck locked = n.verifyAccountantPin("0000");
+  EXPECT_EQ(locked.outcome, PinOutcome::LockedOut);
+  EXPECT_EQ(locked.retryAfterSeconds, PermissionsNotifier::kFirstLockSeconds);
+  // While locked even the right PIN is not looked at.
+  clock->advanceSecs(10);
+  EXPECT_EQ(n.verifyAccountantPin("4455").outcome, PinOutcome::LockedOut);
+  EXPECT_EQ(n.verifyAccountantPin("4455").retryAfterSeconds, 20);
+  // The admin PIN keeps its own count.
+  EXPECT_EQ(n.verifyAdminPin("x").outcome, PinOutcome::Accepted);
+
+  clock->advanceSecs(21);
+  locked = n.verifyAccountantPin("0000");  // one more wrong entry: a longer wait
+  EXPECT_EQ(locked.outcome, PinOutcome::LockedOut);
+  EXPECT_EQ(locked.retryAfterSeconds, 2 * PermissionsNotifier::kFirstLockSeconds);
+
+  clock->advanceSecs(61);
+  EXPECT_EQ(n.verifyAccountantPin("4455").outcome, PinOutcome::Accepted);
+  EXPECT_EQ(n.verifyAccountantPin("0000").outcome, PinOutcome::Rejected);  // the count started again
+
+  test::runTask(n.setAccountantPin(""));
+  EXPECT_EQ(n.verifyAccountantPin("").outcome, PinOutcome::Accepted);
+}
+
+}  // namespace
+}  // namespace tallimor

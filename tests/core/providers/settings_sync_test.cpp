@@ -1,0 +1,149 @@
+#include "core/providers/business_settings_provider.h"
+#include "core/providers/general_settings_provider.h"
+#include "core/providers/receipt_settings_provider.h"
+#include "core/providers/settings_sync.h"
+#include "settings_fixture.h"
+#include "support/log_capture.h"
+
+namespace tallimor {
+namespace {
+
+using test::ScriptedResponse;
+
+class SettingsPullTest : public test::SettingsTest {
+ protected:
+  void SetUp() override {
+    SettingsTest::SetUp();
+    backend.on("GET", "/api/app_settings", ScriptedResponse::json(QJsonObject{}));
+    // Built and loaded before the pull so their changes count from here.
+    auto& r = ref->read(receiptSettingsProvider);
+    ASSERT_TRUE(test::waitUntil([&] { return r.isLoaded(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return ref->read(generalSettingsProvider).state().dateFormat == "dd-MM-yyyy"; }));
+    ref->read(businessSettingsProvider);
+    backend.clearRequests();
+  }
+
+  static QJsonObject answer(const QString& prefix, const QString& currency = "$") {
+    return {{"status", "success"},
+            {"settings",
+             QJsonObject{{"business", QJsonObject{{"receiptIdPrefix", prefix}, {"enableGst", 1}}},
+                         {"general", QJsonObject{{"dateFormat", "yyyy-MM-dd"}, {"currency", currency}}},
+                         {"receipt", QJsonObject{{"businessName", "Pulled Shop"}}}}}};
+  }
+  void pull() { test::runTask(ref->read(settingsSyncProvider).fetchSettings()); }
+
+  // How often each record's state changed while it lives.
+  struct Changes {
+    explicit Changes(ProviderContainer& c)
+        : business(&c.read(businessSettingsProvider), &StateNotifierBase::changed),
+          general(&c.read(generalSettingsProvider), &StateNotifierBase::changed),
+          receipt(&c.read(receiptSettingsProvider), &StateNotifierBase::changed) {}
+    QSignalSpy business, general, receipt;
+  };
+};
+
+TEST_F(SettingsPullTest, EachChangedSectionIsAppliedOnce) {
+  backend.on("GET", "/api/settings.php", ScriptedResponse::json(answer("SH-0001")));
+  Changes changes(*ref);
+  pull();
+  EXPECT_EQ(ref->read(businessSettingsProvider).state().receiptIdPrefix, "SH-0001");
+  EXPECT_EQ(ref->read(generalSettingsProvider).state().currency, "$");
+  EXPECT_EQ(ref->read(receiptSettingsProvider).state().businessName, "Pulled Shop");
+  EXPECT_FALSE(backend.requestsTo("GET", "/api/settings.php").first().query.queryItemValue("_t").isEmpty());
+
+  pull();  // the same answer again
+  const int business = changes.business.count();
+  const int general = changes.general.count();
+  const int receipt = changes.receipt.count();
+  EXPECT_EQ(business, 1);
+  EXPECT_GE(general, 1);
+
+  backend.on("GET", "/api/settings.php", ScriptedResponse::json(answer("SH-0002")));
+  pull();  // only business changed
+  EXPECT_EQ(changes.business.count(), business + 1);
+  EXPECT_EQ(changes.general.count(), general);
+  EXPECT_EQ(changes.receipt.count(), receipt);
+  EXPECT_EQ(ref->read(businessSettingsProvider).state().receiptIdPrefix, "SH-0002");
+
+  // A new run hands everything over again.
+  restart();
+  backend.on("GET", "/api/app_settings", ScriptedResponse::json(QJsonObject{}));
+  Changes fresh(*ref);
+  pull();
+  EXPECT_EQ(ref->read(businessSettingsProvider).state().receiptIdPrefix, "SH-0002");
+  EXPECT_GE(fresh.business.count(), 1);
+}
+
+TEST_F(SettingsPullTest, ASectionWithAPendingEditIsSkippedUntilTheEditIsOut) {
+  offline("POST", "/api/settings.php");
+  auto& business = ref->read(businessSettingsProvider);
+  test::runTask(business.saveSettings(business.state().copyWith({.receiptIdPrefix = "ZT-0420"})));
+  ASSERT_TRUE(test::waitUntil([&] { return prefs().contains(BusinessSettingsNotifier::kPendingKey); }));
+
+  backend.on("GET", "/api/settings.php", ScriptedResponse::json(answer("ZT-0001")));
+  pull();
+  EXPECT_EQ(business.state().receiptIdPrefix, "ZT-0420");  // no old bill number coming back
+  EXPECT_EQ(prefs().getString("bs_receiptIdPrefix"), "ZT-0420");
+  EXPECT_EQ(ref->read(generalSettingsProvider).state().dateFormat, "yyyy-MM-dd");
+
+  backend.on("POST", "/api/settings.php", ScriptedResponse::json(QJsonObject{}));
+  test::runTask(syncPendingSettings(*ref));
+  ASSERT_FALSE(prefs().contains(BusinessSettingsNotifier::kPendingKey));
+  backend.on("GET", "/api/settings.php", ScriptedResponse::json(answer("ZT-0420")));
+  pull();
+  EXPECT_TRUE(business.state().enableGst);  // the section was applied this time
+}
+
+TEST_F(SettingsPullTest, TwoCallsInQuickSuccessionSendOneRequest) {
+  ScriptedResponse slow = ScriptedResponse::json(answer("SH-0001"));
+  slow.delayMs = 150;
+  backend.on("GET", "/api/settings.php", slow);
+  auto& service = ref->read(settingsSyncProvider);
+  auto first = service.fetchSettings();
+  EXPECT_TRUE(service.isBusy());
+  test::runTask(service.fetchSettings());
+  test::runTask(std::move(first));
+  EXPECT_FALSE(service.isBusy());
+  EXPECT_EQ(backend.requestsTo("GET", "/api/settings.php").size(), 1);
+}
+
+TEST_F(SettingsPullTest, AnswersThatCarryNoSettingsChangeNothing) {
+  const struct {
+    const char* name;
+    QJsonValue body;
+    bool logged;
+  } cases[] = {
+      {"demo's empty object", QJsonObject{}, false},
+      {"status not success", QJsonObject{{"status", "error"}, {"settings", answer("X-1")["settings"]}}, false},
+      {"no settings", QJsonObject{{"status", "success"}}, false},
+      {"section not an object", QJsonObject{{"status", "success"}, {"settings", QJsonObject{{"business", 3}}}}, true},
+  };
+  for (const auto& c : cases) {
+    backend.on("GET", "/api/settings.php", ScriptedResponse::json(c.body));
+    test::LogCapture log;
+    pull();
+    EXPECT_EQ(ref->read(businessSettingsProvider).state(), BusinessSettingsModel::defaultSettings()) << c.name;
+    EXPECT_EQ(log.contains("SettingsSyncService error: "), c.logged) << c.name;
+  }
+  offline("GET", "/api/settings.php");
+  test::LogCapture log;
+  pull();
+  EXPECT_TRUE(log.contains("SettingsSyncService error: "));
+  EXPECT_FALSE(ref->read(settingsSyncProvider).isBusy());
+}
+
+TEST_F(SettingsPullTest, ABusinessSectionWithoutReceiptNumberIsRememberedAndNotRetried) {
+  QJsonObject body = answer("X");
+  QJsonObject settings = body["settings"].toObject();
+  settings["business"] = QJsonObject{{"taxSettings", "VAT (5%)"}};
+  body["settings"] = settings;
+  backend.on("GET", "/api/settings.php", ScriptedResponse::json(body));
+  Changes changes(*ref);
+  pull();
+  pull();
+  EXPECT_EQ(changes.business.count(), 0);
+  EXPECT_EQ(ref->read(businessSettingsProvider).state().taxSettings, "-");
+}
+
+}  // namespace
+}  // namespace tallimor

@@ -1,0 +1,329 @@
+#include "core/network/api_client.h"
+
+#include "core/network/api_constants.h"
+#include "core/platform/preferences_store.h"
+#include "core/utils/logging.h"
+
+#include <QCoro/QCoroNetworkReply>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QTimer>
+
+namespace tallimor {
+namespace {
+
+const QByteArray kAuthorization = QByteArrayLiteral("Authorization");
+const QByteArray kContentType = QByteArrayLiteral("Content-Type");
+
+void removeHeader(QMap<QByteArray, QByteArray>& headers, const QByteArray& name) {
+  for (auto it = headers.begin(); it != headers.end();) {
+    if (it.key().compare(name, Qt::CaseInsensitive) == 0) it = headers.erase(it);
+    else ++it;
+  }
+}
+
+bool hasHeader(const QMap<QByteArray, QByteArray>& headers, const QByteArray& name) {
+  for (auto it = headers.cbegin(); it != headers.cend(); ++it) {
+    if (it.key().compare(name, Qt::CaseInsensitive) == 0) return true;
+  }
+  return false;
+}
+
+// QJsonDocument takes only objects and arrays, so plain values travel inside a
+// one-element array.
+QByteArray encodeJson(const QJsonValue& value) {
+  if (value.isObject()) return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+  if (value.isArray()) return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
+  return QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+}
+
+// A body that is not JSON is handed over as its text.
+QJsonValue decodeBody(const QByteArray& raw) {
+  if (raw.trimmed().isEmpty()) return QJsonValue();
+  QJsonParseError error;
+  const QJsonDocument wrapped = QJsonDocument::fromJson("[" + raw + "]", &error);
+  if (error.error == QJsonParseError::NoError && wrapped.isArray() && wrapped.array().size() == 1)
+    return wrapped.array().at(0);
+  return QString::fromUtf8(raw);
+}
+
+// Double quotes and line breaks cannot appear inside a quoted header parameter.
+QByteArray quotedParameter(const QString& text) {
+  QByteArray out = text.toUtf8();
+  out.replace('"', "%22").replace('\r', "%0D").replace('\n', "%0A");
+  return out;
+}
+
+const char* kindName(ApiErrorKind kind) {
+  switch (kind) {
+    case ApiErrorKind::ConnectionError: return "connection error";
+    case ApiErrorKind::ConnectTimeout: return "connect time-out";
+    case ApiErrorKind::ReceiveTimeout: return "receive time-out";
+    case ApiErrorKind::BadResponse: return "bad response";
+    case ApiErrorKind::Cancelled: return "cancelled";
+    case ApiErrorKind::Other: return "other";
+  }
+  return "other";
+}
+
+ApiErrorKind kindOf(QNetworkReply::NetworkError error) {
+  switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::SslHandshakeFailedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+      return ApiErrorKind::ConnectionError;
+    case QNetworkReply::OperationCanceledError:
+      return ApiErrorKind::Cancelled;
+    default:
+      return ApiErrorKind::Other;
+  }
+}
+
+// Builds the failure and logs it. The line names the method and the address
+// without its query or user part; headers (and so the token) never go into it.
+ApiException failure(ApiErrorKind kind, const QString& message, const ApiRequest& request,
+                     const ApiResponse& response = {}) {
+  const QUrl url(request.fullUrl);
+  TWARN(lcNetwork) << "API request failed: " << request.method << ' '
+                   << url.adjusted(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment).toString() << " ("
+                   << kindName(kind) << ", status " << response.statusCode << "): " << message;
+  return ApiException(kind, message, request, response);
+}
+
+QString badStatusMessage(int status) { return QStringLiteral("Bad response: status %1").arg(status); }
+
+bool isSuccess(int status) { return status >= 200 && status <= 299; }
+
+}  // namespace
+
+// --- AuthInterceptor ------------------------------------------------------
+
+std::optional<QString> AuthInterceptor::storedToken() {
+  static const char* const kKeys[] = {"shop_token", "token", "admin_token", "superadmin_token"};
+  const auto prefs = PreferencesStore::instance();
+  for (const char* key : kKeys) {
+    const QString name = QLatin1String(key);
+    if (!prefs->contains(name)) continue;
+    // The first key that is set decides, even when it holds nothing usable.
+    const QString text = prefs->getString(name).value_or(QString());
+    if (text.isEmpty()) return std::nullopt;
+    return text;
+  }
+  return std::nullopt;
+}
+
+std::optional<ApiResponse> AuthInterceptor::onRequest(ApiRequest& request) {
+  const std::optional<QString> token = storedToken();
+  if (token && ApiConstants::isBackendOrigin(QUrl(request.fullUrl))) {
+    removeHeader(request.headers, kAuthorization);
+    request.headers.insert(kAuthorization, "Bearer " + token->toUtf8());
+  }
+  return std::nullopt;
+}
+
+// --- ApiClient ------------------------------------------------------------
+
+ApiClient::ApiClient(QString baseUrl, QObject* parent) : QObject(parent), baseUrl_(std::move(baseUrl)) {
+  while (baseUrl_.endsWith(QLatin1Char('/'))) baseUrl_.chop(1);
+}
+
+ApiClient::~ApiClient() = default;
+
+QString ApiClient::baseUrl() const { return baseUrl_.isEmpty() ? ApiConstants::baseUrl() : baseUrl_; }
+
+QString ApiClient::segment(const QString& value) { return QString::fromLatin1(QUrl::toPercentEncoding(value)); }
+
+QUrl ApiClient::resolve(const ApiRequest& request) const {
+  const QString& path = request.path;
+  QUrl url;
+  if (path.startsWith(QLatin1String("http://")) || path.startsWith(QLatin1String("https://"))) {
+    url = QUrl(path);
+  } else {
+    const QString base = baseUrl();
+    url = QUrl(path.startsWith(QLatin1Char('/')) || path.isEmpty() ? base + path : base + QLatin1Char('/') + path);
+  }
+  if (!request.query.isEmpty()) {
+    QUrlQuery merged(url);
+    for (const auto& item : request.query.queryItems(QUrl::FullyEncoded))
+      merged.addQueryItem(item.first, item.second);
+    url.setQuery(merged.query(QUrl::FullyEncoded), QUrl::StrictMode);
+  }
+  return url;
+}
+
+QCoro::Task<ApiResponse> ApiClient::get(QString path, QUrlQuery query, Headers headers) {
+  return send(ApiRequest{QStringLiteral("GET"), std::move(path), std::move(query), {}, {}, std::move(headers), {}});
+}
+
+QCoro::Task<ApiResponse> ApiClient::post(QString path, QJsonValue body, QUrlQuery query, Headers headers) {
+  return send(ApiRequest{QStringLiteral("POST"), std::move(path), std::move(query), std::move(body), {},
+                         std::move(headers), {}});
+}
+
+QCoro::Task<ApiResponse> ApiClient::put(QString path, QJsonValue body, QUrlQuery query, Headers headers) {
+  return send(ApiRequest{QStringLiteral("PUT"), std::move(path), std::move(query), std::move(body), {},
+                         std::move(headers), {}});
+}
+
+QCoro::Task<ApiResponse> ApiClient::patch(QString path, QJsonValue body, QUrlQuery query, Headers headers) {
+  return send(ApiRequest{QStringLiteral("PATCH"), std::move(path), std::move(query), std::move(body), {},
+                         std::move(headers), {}});
+}
+
+QCoro::Task<ApiResponse> ApiClient::del(QString path, QJsonValue body, QUrlQuery query, Headers headers) {
+  return send(ApiRequest{QStringLiteral("DELETE"), std::move(path), std::move(query), std::move(body), {},
+                         std::move(headers), {}});
+}
+
+QCoro::Task<ApiResponse> ApiClient::sendRawJson(QString method, QString path, QByteArray jsonText, QUrlQuery query,
+                                                Headers headers) {
+  if (!hasHeader(headers, kContentType)) headers.insert(kContentType, "application/json");
+  return send(ApiRequest{std::move(method), std::move(path), std::move(query), QJsonValue::Undefined,
+                         std::move(jsonText), std::move(headers), {}});
+}
+
+QByteArray ApiClient::encodeMultipart(const QList<MultipartField>& fields, const QByteArray& boundary) {
+  QByteArray out;
+  for (const MultipartField& field : fields) {
+    out += "--" + boundary + "\r\n";
+    out += "Content-Disposition: form-data; name=\"" + quotedParameter(field.name) + '"';
+    if (!field.fileName.isEmpty()) {
+      out += "; filename=\"" + quotedParameter(field.fileName) + '"';
+      out += "\r\nContent-Type: " + (field.contentType.isEmpty() ? QByteArray("application/octet-stream")
+                                                                   : field.contentType);
+    }
+    out += "\r\n\r\n" + field.value + "\r\n";
+  }
+  out += "--" + boundary + "--\r\n";
+  return out;
+}
+
+QCoro::Task<ApiResponse> ApiClient::postMultipart(QString path, QList<MultipartField> fields, QUrlQuery query,
+                                                  Headers headers) {
+  const QByteArray boundary = "----tallimor" + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+  removeHeader(headers, kContentType);
+  headers.insert(kContentType, "multipart/form-data; boundary=" + boundary);
+  return send(ApiRequest{QStringLiteral("POST"), std::move(path), std::move(query), QJsonValue::Undefined,
+                         encodeMultipart(fields, boundary), std::move(headers), {}});
+}
+
+QCoro::Task<ApiResponse> ApiClient::putMultipart(QString path, QList<MultipartField> fields, QUrlQuery query,
+                                                 Headers headers) {
+  const QByteArray boundary = "----tallimor" + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+  removeHeader(headers, kContentType);
+  headers.insert(kContentType, "multipart/form-data; boundary=" + boundary);
+  return send(ApiRequest{QStringLiteral("PUT"), std::move(path), std::move(query), QJsonValue::Undefined,
+                         encodeMultipart(fields, boundary), std::move(headers), {}});
+}
+
+QCoro::Task<ApiResponse> ApiClient::send(ApiRequest request) {
+  // A copy, so an interceptor added while this request waits does not disturb it.
+  const auto chain = interceptors_;
+  for (const auto& interceptor : chain) {
+    request.fullUrl = resolve(request).toString();
+    std::optional<ApiResponse> answer = interceptor->onRequest(request);
+    if (!answer) continue;
+    // A local answer that refuses the request must fail like the back end's own refusal would.
+    if (!isSuccess(answer->statusCode))
+      throw failure(ApiErrorKind::BadResponse, badStatusMessage(answer->statusCode), request, *answer);
+    co_return *answer;
+  }
+  co_return co_await sendOverNetwork(std::move(request));
+}
+
+QCoro::Task<ApiResponse> ApiClient::sendOverNetwork(ApiRequest request) {
+  const QUrl url = resolve(request);
+  request.fullUrl = url.toString();
+
+  // Plain http would carry the token in the clear; only this machine is exempt.
+  const bool toBackend = ApiConstants::isBackendOrigin(url) || url.host() == QUrl(baseUrl()).host();
+  if (url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0 && toBackend &&
+      !ApiConstants::isLoopbackHost(url)) {
+    throw failure(ApiErrorKind::Other,
+                  QStringLiteral("Refused to send over plain http to a host other than this machine"), request);
+  }
+  if (!url.isValid() || url.host().isEmpty()) {
+    throw failure(ApiErrorKind::Other, QStringLiteral("Invalid address"), request);
+  }
+
+  QNetworkRequest netRequest(url);
+  // The token header must not follow a redirect to another origin.
+  netRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+  QByteArray payload = request.rawBody;
+  if (payload.isEmpty() && !request.body.isUndefined() && !request.body.isNull()) {
+    payload = encodeJson(request.body);
+    if (!hasHeader(request.headers, kContentType)) netRequest.setRawHeader(kContentType, "application/json");
+  }
+  for (auto it = request.headers.cbegin(); it != request.headers.cend(); ++it) netRequest.setRawHeader(it.key(), it.value());
+
+  QNetworkReply* reply = nam_.sendCustomRequest(netRequest, request.method.toLatin1(), payload);
+  QPointer<QNetworkReply> guard(reply);
+
+  // The connect time-out runs until the connection carried the request (or
+  // finished its TLS handshake); the receive time-out then runs while the
+  // answer is awaited and restarts whenever part of it arrives.
+  std::optional<ApiErrorKind> timedOut;
+  QTimer connectTimer;
+  QTimer receiveTimer;
+  connectTimer.setSingleShot(true);
+  receiveTimer.setSingleShot(true);
+  const auto connected = [&] {
+    connectTimer.stop();
+    if (receiveTimeoutMs_ > 0) receiveTimer.start(receiveTimeoutMs_);
+  };
+  QObject::connect(&connectTimer, &QTimer::timeout, reply, [&, reply] {
+    timedOut = ApiErrorKind::ConnectTimeout;
+    reply->abort();
+  });
+  QObject::connect(&receiveTimer, &QTimer::timeout, reply, [&, reply] {
+    timedOut = ApiErrorKind::ReceiveTimeout;
+    reply->abort();
+  });
+  QObject::connect(reply, &QNetworkReply::requestSent, &connectTimer, connected);
+  QObject::connect(reply, &QNetworkReply::encrypted, &connectTimer, connected);
+  QObject::connect(reply, &QNetworkReply::uploadProgress, &connectTimer, [&](qint64 sent, qint64) {
+    if (sent > 0) connectTimer.stop();
+  });
+  const auto progressed = [&] {
+    connectTimer.stop();
+    if (receiveTimeoutMs_ > 0) receiveTimer.start(receiveTimeoutMs_);
+  };
+  QObject::connect(reply, &QNetworkReply::metaDataChanged, &receiveTimer, progressed);
+  QObject::connect(reply, &QNetworkReply::readyRead, &receiveTimer, progressed);
+  if (connectTimeoutMs_ > 0) connectTimer.start(connectTimeoutMs_);
+
+  if (!reply->isFinished()) co_await qCoro(reply).waitForFinished();
+  connectTimer.stop();
+  receiveTimer.stop();
+
+  if (!guard) throw failure(ApiErrorKind::Cancelled, QStringLiteral("Request dropped"), request);
+  reply->deleteLater();
+
+  ApiResponse response;
+  response.statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  response.rawBody = reply->readAll();
+  response.data = decodeBody(response.rawBody);
+  for (const auto& pair : reply->rawHeaderPairs()) response.headers.insert(pair.first.toLower(), pair.second);
+
+  if (timedOut) {
+    const int limit = *timedOut == ApiErrorKind::ConnectTimeout ? connectTimeoutMs_ : receiveTimeoutMs_;
+    const QString what = *timedOut == ApiErrorKind::ConnectTimeout ? QStringLiteral("Connecting") : QStringLiteral("Receiving");
+    throw failure(*timedOut, QStringLiteral("%1 took longer than %2 ms").arg(what).arg(limit), request, {});
+  }
+  if (response.statusCode != 0) {
+    if (isSuccess(response.statusCode) && reply->error() == QNetworkReply::NoError) co_return response;
+    throw failure(ApiErrorKind::BadResponse, badStatusMessage(response.statusCode), request, response);
+  }
+  throw failure(kindOf(reply->error()), reply->errorString(), request);
+}
+
+}  // namespace tallimor

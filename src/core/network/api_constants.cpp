@@ -1,0 +1,50 @@
+#include "core/network/api_constants.h"
+
+#include "core/platform/preferences_store.h"
+
+#include <QHostAddress>
+
+namespace tallimor {
+namespace {
+
+QString withoutTrailingSlash(QString url) {
+  while (url.endsWith(QLatin1Char('/'))) url.chop(1);
+  return url;
+}
+
+int effectivePort(const QUrl& url) {
+  return url.port(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80);
+}
+
+}  // namespace
+
+QString ApiConstants::baseUrl() {
+  const QString fromEnv = qEnvironmentVariable("TALLIMOR_API_BASE").trimmed();
+  if (!fromEnv.isEmpty()) return withoutTrailingSlash(fromEnv);
+  const QString fromPrefs = PreferencesStore::instance()->getString(baseUrlPreferenceKey(), QString()).trimmed();
+  if (!fromPrefs.isEmpty()) return withoutTrailingSlash(fromPrefs);
+  return defaultBaseUrl();
+}
+
+QString ApiConstants::buildImageUrl(const QString& path) {
+  if (path.isEmpty()) return {};
+  if (path.startsWith(QLatin1String("http://")) || path.startsWith(QLatin1String("https://"))) return path;
+  const QString base = baseUrl();
+  return path.startsWith(QLatin1Char('/')) ? base + path : base + QLatin1Char('/') + path;
+}
+
+bool ApiConstants::isBackendOrigin(const QUrl& url) {
+  const QUrl base(baseUrl());
+  if (!url.isValid() || !base.isValid() || url.host().isEmpty()) return false;
+  return url.scheme().compare(base.scheme(), Qt::CaseInsensitive) == 0 &&
+         url.host().compare(base.host(), Qt::CaseInsensitive) == 0 && effectivePort(url) == effectivePort(base);
+}
+
+bool ApiConstants::isLoopbackHost(const QUrl& url) {
+  const QString host = url.host();
+  if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
+  const QHostAddress address(host);
+  return !address.isNull() && address.isLoopback();
+}
+
+}  // namespace tallimor

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/network/api_client.h"
 #include "core/network/api_types.h"
 
 #include <optional>
@@ -8,8 +9,10 @@ namespace tallimor {
 
 // Answers the shared REST client's requests from the demo store while the
 // demo mode is on, so the program runs with no account and no network.
-class DemoDioInterceptor {
+class DemoDioInterceptor : public ApiInterceptor {
  public:
+  std::optional<ApiResponse> onRequest(ApiRequest& request) override { return handle(request); }
+
   // The preference is read afresh each time, so a switch of the mode takes
   // effect with the next request.
   static bool isDemoMode();

@@ -145,7 +145,13 @@ QCoro::Task<HttpResponse> send(QString method, QString address, QByteArray body,
   if (DemoDioInterceptor::isDemoMode()) co_return handleMock(method, address, body);
 
   QNetworkRequest request{QUrl(address)};
-  for (auto it = headers.cbegin(); it != headers.cend(); ++it) request.setRawHeader(it.key(), it.value());
+  bool typed = false;
+  for (auto it = headers.cbegin(); it != headers.cend(); ++it) {
+    request.setRawHeader(it.key(), it.value());
+    typed = typed || it.key().compare("Content-Type", Qt::CaseInsensitive) == 0;
+  }
+  // A body is a text unless the caller says otherwise, not a form.
+  if (!typed && !body.isEmpty()) request.setRawHeader("Content-Type", "text/plain; charset=utf-8");
   QNetworkReply* reply = nullptr;
   if (method == QLatin1String("GET")) reply = network().get(request);
   else if (method == QLatin1String("POST")) reply = network().post(request, body);

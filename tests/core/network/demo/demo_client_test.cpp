@@ -12,17 +12,6 @@ namespace {
 using test::obj;
 using test::runTask;
 
-// The failure a request ends with, caught inside the coroutine: a failure
-// thrown before the task first suspends never wakes test::runTask's loop.
-QCoro::Task<std::optional<ApiException>> failureOf(QCoro::Task<ApiResponse> task) {
-  try {
-    co_await std::move(task);
-  } catch (const ApiException& e) {
-    co_return e;
-  }
-  co_return std::nullopt;
-}
-
 // The shared client as the program builds it, pointed at a real back end on loopback.
 class DemoClientTest : public test::DemoTest {
  protected:
@@ -77,7 +66,7 @@ TEST_F(DemoClientTest, DemoAnswersReachTheCallerAndNothingIsSent) {
 
 TEST_F(DemoClientTest, ADemoFailureReachesTheCallerAsAFailure) {
   storeRaw(QStringLiteral("customers"), QStringLiteral("{broken"));
-  const auto failure = runTask(failureOf(client().post(QStringLiteral("/api/customers"), obj(R"({"name":"Asha"})"))));
+  const auto failure = runTask(test::failureOf(client().post(QStringLiteral("/api/customers"), obj(R"({"name":"Asha"})"))));
   ASSERT_TRUE(failure.has_value()) << "a 500 demo answer was handed over as a success";
   EXPECT_EQ(failure->kind, ApiErrorKind::BadResponse);
   EXPECT_EQ(failure->statusCode(), 500);

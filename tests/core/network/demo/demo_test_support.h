@@ -1,8 +1,10 @@
 #pragma once
 
+#include "core/network/api_types.h"
 #include "core/platform/clock.h"
 #include "support/app_test.h"
 
+#include <QCoro/QCoroTask>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -38,6 +40,18 @@ class DemoTest : public AppTest {
  protected:
   std::shared_ptr<FixedClock> clock_;
 };
+
+// The failure a request ends with, caught inside a coroutine: QCoro's waitFor
+// never returns for a task that ends with an exception.
+template <typename T>
+QCoro::Task<std::optional<ApiException>> failureOf(QCoro::Task<T> task) {
+  try {
+    co_await std::move(task);
+  } catch (const ApiException& e) {
+    co_return e;
+  }
+  co_return std::nullopt;
+}
 
 inline QJsonObject obj(const QByteArray& json) { return QJsonDocument::fromJson(json).object(); }
 

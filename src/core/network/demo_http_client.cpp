@@ -1,0 +1,214 @@
+#include "core/network/demo_http_client.h"
+
+#include "core/network/api_types.h"
+#include "core/network/demo/demo_database.h"
+#include "core/network/demo/demo_dio_interceptor.h"
+#include "core/network/demo/demo_routing.h"
+#include "core/platform/clock.h"
+#include "core/utils/logging.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroNetworkReply>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QUrl>
+#include <QUrlQuery>
+
+namespace tallimor::demo_http_client {
+
+namespace {
+
+using demo::DemoAnswer;
+using demo::DemoCall;
+using Answer = std::optional<DemoAnswer>;
+
+const QString kBookings = QStringLiteral("party_hall_bookings");
+const QString kHalls = QStringLiteral("party_halls");
+
+// A JSON scalar written as a text, whole numbers without a fraction.
+QString scalarText(const QJsonValue& v) {
+  if (const auto n = DemoDatabase::wholeNumber(v)) return QString::number(*n);
+  if (v.isDouble()) return QString::number(v.toDouble(), 'g', 17);
+  if (v.isString()) return v.toString();
+  if (v.isBool()) return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+  if (v.isNull() || v.isUndefined()) return QStringLiteral("null");
+  return QString::fromUtf8(v.isArray() ? QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact)
+                                       : QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+}
+
+// Absent reads like null, as a JSON client would see it.
+QJsonValue field(const QJsonObject& o, const QString& key) {
+  const QJsonValue v = o.value(key);
+  return v.isUndefined() ? QJsonValue(QJsonValue::Null) : v;
+}
+
+qint64 lastSegmentIdOrThrow(const DemoCall& c) {
+  if (const auto id = c.lastSegmentId()) return *id;
+  throw DemoStoreError(QStringLiteral("The last path segment is not a whole number"));
+}
+
+// The table of routes; `query` holds the address's query parameters.
+std::vector<demo::DemoRoute> buildRoutes(const QUrlQuery& query) {
+  const QStringList GET{QStringLiteral("GET")}, POST{QStringLiteral("POST")};
+  std::vector<demo::DemoRoute> r;
+
+  r.push_back({[](const DemoCall& c) {
+                 if (!c.path.contains(QStringLiteral("/api/party-halls"))) return false;
+                 for (const char* other : {"/book", "/booking", "/all-bookings", "/availability", "/booking-counts"})
+                   if (c.path.contains(QLatin1String(other))) return false;
+                 return true;
+               },
+               GET, [](const DemoCall&) -> Answer { return DemoAnswer{200, DemoDatabase::getList(kHalls)}; }});
+  r.push_back({demo::pathContains(QStringLiteral("/api/party-halls/all-bookings")), GET,
+               [](const DemoCall&) -> Answer { return DemoAnswer{200, DemoDatabase::getList(kBookings)}; }});
+  r.push_back({demo::pathContains(QStringLiteral("/booking-counts")), GET, [](const DemoCall&) -> Answer {
+                 QJsonObject counts;
+                 for (const QJsonValue& b : DemoDatabase::getList(kBookings)) {
+                   const QJsonValue date = b.toObject().value(QStringLiteral("booking_date"));
+                   if (!date.isString()) throw DemoStoreError(QStringLiteral("booking_date is not a text"));
+                   counts.insert(date.toString(), counts.value(date.toString()).toInt() + 1);
+                 }
+                 return DemoAnswer{200, counts};
+               }});
+  r.push_back({demo::pathContains(QStringLiteral("/availability")), GET, [query](const DemoCall& c) -> Answer {
+                 const qsizetype at = c.segments.indexOf(QStringLiteral("party-halls"));
+                 if (at < 0 || at + 1 >= c.segments.size())
+                   throw DemoStoreError(QStringLiteral("The path names no hall"));
+                 const QString hall = c.segments.at(at + 1);
+                 const bool hasDate = query.hasQueryItem(QStringLiteral("date"));
+                 const QString date = query.queryItemValue(QStringLiteral("date"), QUrl::FullyDecoded);
+                 QJsonArray found;
+                 for (const QJsonValue& b : DemoDatabase::getList(kBookings)) {
+                   const QJsonObject booking = b.toObject();
+                   const QJsonValue bookingDate = booking.value(QStringLiteral("booking_date"));
+                   if (hasDate && bookingDate.isString() && bookingDate.toString() == date &&
+                       scalarText(field(booking, QStringLiteral("hall_id"))) == hall)
+                     found.append(booking);
+                 }
+                 return DemoAnswer{200, found};
+               }});
+  r.push_back({demo::pathContains(QStringLiteral("/api/party-halls/book")), POST, [](const DemoCall& c) -> Answer {
+                 const QJsonObject booking = c.bodyMap();
+                 for (const QJsonValue& b : DemoDatabase::getList(kBookings)) {
+                   const QJsonObject other = b.toObject();
+                   const auto same = [&](const char* key) {
+                     return field(other, QLatin1String(key)) == field(booking, QLatin1String(key));
+                   };
+                   if (same("hall_id") && same("booking_date") && same("start_time"))
+                     return DemoAnswer{400, QJsonObject{{QStringLiteral("error"),
+                                                         QStringLiteral("Time slot overlaps with an existing booking")}}};
+                 }
+                 return DemoAnswer{201, QJsonObject{{QStringLiteral("message"), QStringLiteral("Booking successful")},
+                                                    {QStringLiteral("booking"), DemoDatabase::insert(kBookings, booking)}}};
+               }});
+  r.push_back({demo::pathContains(QStringLiteral("/api/party-halls/bookings/")), {QStringLiteral("PUT")},
+               [](const DemoCall& c) -> Answer {
+                 const qint64 id = lastSegmentIdOrThrow(c);
+                 DemoDatabase::update(kBookings, id, c.bodyMap());
+                 return DemoAnswer{200, QJsonObject{{QStringLiteral("message"), QStringLiteral("Updated successfully")}}};
+               }});
+  r.push_back({demo::pathContains(QStringLiteral("/api/party-halls/bookings/")), {QStringLiteral("DELETE")},
+               [](const DemoCall& c) -> Answer {
+                 DemoDatabase::remove(kBookings, lastSegmentIdOrThrow(c));
+                 return DemoAnswer{200, QJsonObject{{QStringLiteral("message"), QStringLiteral("Deleted successfully")}}};
+               }});
+  r.push_back({demo::pathEndsWith(QStringLiteral("/api/shops/login")), POST, [](const DemoCall& c) -> Answer {
+                 const QJsonValue name = field(c.bodyMap(), QStringLiteral("name"));
+                 return DemoAnswer{200, QJsonObject{{QStringLiteral("token"), QStringLiteral("trial_nolink_badge_456")},
+                                                    {QStringLiteral("shop"), QJsonObject{{QStringLiteral("name"), name}}}}};
+               }});
+  r.push_back({demo::pathEndsWith(QStringLiteral("/api/party-halls")), POST, [](const DemoCall& c) -> Answer {
+                 return DemoAnswer{201, DemoDatabase::insert(kHalls, c.bodyMap())};
+               }});
+  return r;
+}
+
+HttpResponse jsonResponse(int status, const QJsonValue& data) {
+  HttpResponse r;
+  r.statusCode = status;
+  r.body = data.isArray() ? QJsonDocument(data.toArray()).toJson(QJsonDocument::Compact)
+                          : QJsonDocument(data.toObject()).toJson(QJsonDocument::Compact);
+  return r;
+}
+
+QNetworkAccessManager& network() {
+  static QPointer<QNetworkAccessManager> nam;
+  if (!nam) nam = new QNetworkAccessManager(QCoreApplication::instance());
+  return *nam;
+}
+
+QCoro::Task<HttpResponse> send(QString method, QString address, QByteArray body, Headers headers) {
+  if (DemoDioInterceptor::isDemoMode()) co_return handleMock(method, address, body);
+
+  QNetworkRequest request{QUrl(address)};
+  bool typed = false;
+  for (auto it = headers.cbegin(); it != headers.cend(); ++it) {
+    request.setRawHeader(it.key(), it.value());
+    typed = typed || it.key().compare("Content-Type", Qt::CaseInsensitive) == 0;
+  }
+  // A body is a text unless the caller says otherwise, not a form.
+  if (!typed && !body.isEmpty()) request.setRawHeader("Content-Type", "text/plain; charset=utf-8");
+  QNetworkReply* reply = nullptr;
+  if (method == QLatin1String("GET")) reply = network().get(request);
+  else if (method == QLatin1String("POST")) reply = network().post(request, body);
+  else if (method == QLatin1String("PUT")) reply = network().put(request, body);
+  else reply = network().deleteResource(request);
+  std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> guard(reply, [](QNetworkReply* r) { r->deleteLater(); });
+
+  co_await qCoro(reply).waitForFinished();
+
+  const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  if (!status.isValid()) {
+    // No answer at all. The failure names method and address only, never the headers.
+    ApiRequest failed;
+    failed.method = method;
+    failed.fullUrl = address;
+    const bool refused = reply->error() == QNetworkReply::ConnectionRefusedError ||
+                         reply->error() == QNetworkReply::HostNotFoundError ||
+                         reply->error() == QNetworkReply::RemoteHostClosedError;
+    throw ApiException(refused ? ApiErrorKind::ConnectionError : ApiErrorKind::Other, reply->errorString(), failed);
+  }
+  HttpResponse response;
+  response.statusCode = status.toInt();
+  response.body = reply->readAll();
+  for (const auto& [name, value] : reply->rawHeaderPairs()) response.headers.insert(name.toLower(), value);
+  co_return response;
+}
+
+}  // namespace
+
+HttpResponse handleMock(const QString& method, const QString& address, const QByteArray& body) {
+  const QUrl url(address);
+  QJsonValue decoded;
+  const QJsonDocument doc = QJsonDocument::fromJson(body);
+  if (doc.isObject()) decoded = doc.object();
+  else if (doc.isArray()) decoded = doc.array();
+  const DemoCall call(method, url.path(QUrl::FullyEncoded), decoded, Clock::instance().now());
+  try {
+    if (const auto answer = demo::dispatch(buildRoutes(QUrlQuery(url)), call))
+      return jsonResponse(answer->status, answer->data);
+  } catch (const std::exception& e) {
+    return jsonResponse(500, QJsonObject{{QStringLiteral("error"), QString::fromUtf8(e.what())}});
+  }
+  TLOG(lcNetwork) << "DemoHttpClient: Unhandled path " << call.method << " " << call.path;
+  return jsonResponse(200, QJsonArray());
+}
+
+QCoro::Task<HttpResponse> get(QString address, Headers headers) {
+  return send(QStringLiteral("GET"), std::move(address), {}, std::move(headers));
+}
+QCoro::Task<HttpResponse> post(QString address, QByteArray body, Headers headers) {
+  return send(QStringLiteral("POST"), std::move(address), std::move(body), std::move(headers));
+}
+QCoro::Task<HttpResponse> put(QString address, QByteArray body, Headers headers) {
+  return send(QStringLiteral("PUT"), std::move(address), std::move(body), std::move(headers));
+}
+QCoro::Task<HttpResponse> del(QString address, Headers headers) {
+  return send(QStringLiteral("DELETE"), std::move(address), {}, std::move(headers));
+}
+
+}  // namespace tallimor::demo_http_client

@@ -9,6 +9,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QTcpSocket>
 #include <QTimer>
 
 namespace tallimor {
@@ -268,35 +269,50 @@ QCoro::Task<ApiResponse> ApiClient::sendOverNetwork(ApiRequest request) {
   QNetworkReply* reply = nam_.sendCustomRequest(netRequest, request.method.toLatin1(), payload);
   QPointer<QNetworkReply> guard(reply);
 
-  // The connect time-out runs until the connection carried the request (or
-  // finished its TLS handshake); the receive time-out then runs while the
-  // answer is awaited and restarts whenever part of it arrives.
+  // The connect time-out runs until the connection stands, the receive
+  // time-out after that and again whenever part of the answer arrives.
+  // QNetworkReply does not say when its socket connected (a request without
+  // a body gives no sign before the answer), so when it opens a new
+  // connection a probe connects to the same host and port alongside it.
+  // Without a new connection the request went out on one that already stood,
+  // so running out of time can only be the receive side.
   std::optional<ApiErrorKind> timedOut;
+  bool newConnection = false;
   QTimer connectTimer;
   QTimer receiveTimer;
+  QTcpSocket probe;
   connectTimer.setSingleShot(true);
   receiveTimer.setSingleShot(true);
+  bool connecting = true;
   const auto connected = [&] {
+    if (!connecting) return;
+    connecting = false;
     connectTimer.stop();
+    probe.abort();
+    if (receiveTimeoutMs_ > 0) receiveTimer.start(receiveTimeoutMs_);
+  };
+  const auto progressed = [&] {
+    connecting = false;
+    connectTimer.stop();
+    probe.abort();
     if (receiveTimeoutMs_ > 0) receiveTimer.start(receiveTimeoutMs_);
   };
   QObject::connect(&connectTimer, &QTimer::timeout, reply, [&, reply] {
-    timedOut = ApiErrorKind::ConnectTimeout;
+    timedOut = newConnection ? ApiErrorKind::ConnectTimeout : ApiErrorKind::ReceiveTimeout;
     reply->abort();
   });
   QObject::connect(&receiveTimer, &QTimer::timeout, reply, [&, reply] {
     timedOut = ApiErrorKind::ReceiveTimeout;
     reply->abort();
   });
+  QObject::connect(reply, &QNetworkReply::socketStartedConnecting, &connectTimer, [&, url] {
+    newConnection = true;
+    if (probe.state() == QAbstractSocket::UnconnectedState)
+      probe.connectToHost(url.host(), quint16(url.port(url.scheme() == QLatin1String("https") ? 443 : 80)));
+  });
+  QObject::connect(&probe, &QTcpSocket::connected, &connectTimer, connected);
   QObject::connect(reply, &QNetworkReply::requestSent, &connectTimer, connected);
   QObject::connect(reply, &QNetworkReply::encrypted, &connectTimer, connected);
-  QObject::connect(reply, &QNetworkReply::uploadProgress, &connectTimer, [&](qint64 sent, qint64) {
-    if (sent > 0) connectTimer.stop();
-  });
-  const auto progressed = [&] {
-    connectTimer.stop();
-    if (receiveTimeoutMs_ > 0) receiveTimer.start(receiveTimeoutMs_);
-  };
   QObject::connect(reply, &QNetworkReply::metaDataChanged, &receiveTimer, progressed);
   QObject::connect(reply, &QNetworkReply::readyRead, &receiveTimer, progressed);
   if (connectTimeoutMs_ > 0) connectTimer.start(connectTimeoutMs_);
@@ -304,13 +320,14 @@ QCoro::Task<ApiResponse> ApiClient::sendOverNetwork(ApiRequest request) {
   if (!reply->isFinished()) co_await qCoro(reply).waitForFinished();
   connectTimer.stop();
   receiveTimer.stop();
+  probe.abort();
 
   if (!guard) throw failure(ApiErrorKind::Cancelled, QStringLiteral("Request dropped"), request);
   reply->deleteLater();
 
   ApiResponse response;
   response.statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  response.rawBody = reply->readAll();
+  if (reply->isOpen()) response.rawBody = reply->readAll();
   response.data = decodeBody(response.rawBody);
   for (const auto& pair : reply->rawHeaderPairs()) response.headers.insert(pair.first.toLower(), pair.second);
 

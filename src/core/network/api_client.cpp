@@ -210,20 +210,21 @@ QByteArray ApiClient::encodeMultipart(const QList<MultipartField>& fields, const
 
 QCoro::Task<ApiResponse> ApiClient::postMultipart(QString path, QList<MultipartField> fields, QUrlQuery query,
                                                   Headers headers) {
-  const QByteArray boundary = "----tallimor" + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
-  removeHeader(headers, kContentType);
-  headers.insert(kContentType, "multipart/form-data; boundary=" + boundary);
-  return send(ApiRequest{QStringLiteral("POST"), std::move(path), std::move(query), QJsonValue::Undefined,
-                         encodeMultipart(fields, boundary), std::move(headers), {}});
+  return send(multipartRequest(QStringLiteral("POST"), std::move(path), fields, std::move(query), std::move(headers)));
 }
 
 QCoro::Task<ApiResponse> ApiClient::putMultipart(QString path, QList<MultipartField> fields, QUrlQuery query,
                                                  Headers headers) {
+  return send(multipartRequest(QStringLiteral("PUT"), std::move(path), fields, std::move(query), std::move(headers)));
+}
+
+ApiRequest ApiClient::multipartRequest(QString method, QString path, const QList<MultipartField>& fields,
+                                       QUrlQuery query, Headers headers) {
   const QByteArray boundary = "----tallimor" + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
   removeHeader(headers, kContentType);
   headers.insert(kContentType, "multipart/form-data; boundary=" + boundary);
-  return send(ApiRequest{QStringLiteral("PUT"), std::move(path), std::move(query), QJsonValue::Undefined,
-                         encodeMultipart(fields, boundary), std::move(headers), {}});
+  return ApiRequest{std::move(method), std::move(path), std::move(query), QJsonValue::Undefined,
+                    encodeMultipart(fields, boundary), std::move(headers), {}};
 }
 
 QCoro::Task<ApiResponse> ApiClient::send(ApiRequest request) {

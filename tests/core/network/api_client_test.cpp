@@ -328,7 +328,8 @@ TEST_F(ApiClientTest, IdsAndNamesStayOneSegment) {
   test::runTask(client().del(QStringLiteral("/api/customers/") + ApiClient::segment("../orders?all=1")));
   const test::RecordedRequest sent = backend.requests().value(0);
   EXPECT_EQ(sent.method, "DELETE");
-  EXPECT_TRUE(sent.path.startsWith("/api/customers/")) << sent.path.toStdString();
+  // Unencoded, "../" would have climbed to /api/orders and "?" begun a query.
+  EXPECT_EQ(sent.path, "/api/customers/../orders?all=1");
   EXPECT_TRUE(sent.query.isEmpty());
 }
 

@@ -194,6 +194,9 @@ QCoro::Task<ApiResponse> ApiClient::sendRawJson(QString method, QString path, QB
 
 QByteArray ApiClient::encodeMultipart(const QList<MultipartField>& fields, const QByteArray& boundary) {
   QByteArray out;
+  qsizetype size = boundary.size() + 8;
+  for (const MultipartField& field : fields) size += field.value.size() + field.name.size() + field.fileName.size() + 160;
+  out.reserve(size);
   for (const MultipartField& field : fields) {
     out += "--" + boundary + "\r\n";
     out += "Content-Disposition: form-data; name=\"" + quotedParameter(field.name) + '"';
@@ -202,7 +205,9 @@ QByteArray ApiClient::encodeMultipart(const QList<MultipartField>& fields, const
       out += "\r\nContent-Type: " + (field.contentType.isEmpty() ? QByteArray("application/octet-stream")
                                                                    : field.contentType);
     }
-    out += "\r\n\r\n" + field.value + "\r\n";
+    out += "\r\n\r\n";
+    out += field.value;
+    out += "\r\n";
   }
   out += "--" + boundary + "--\r\n";
   return out;

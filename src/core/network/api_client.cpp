@@ -97,7 +97,10 @@ ApiException failure(ApiErrorKind kind, const QString& message, const ApiRequest
   TWARN(lcNetwork) << "API request failed: " << request.method << ' '
                    << url.adjusted(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment).toString() << " ("
                    << kindName(kind) << ", status " << response.statusCode << "): " << message;
-  return ApiException(kind, message, request, response);
+  // The failure travels on to callers that may log it: it keeps no token.
+  ApiRequest kept = request;
+  removeHeader(kept.headers, kAuthorization);
+  return ApiException(kind, message, std::move(kept), response);
 }
 
 QString badStatusMessage(int status) { return QStringLiteral("Bad response: status %1").arg(status); }

@@ -315,9 +315,14 @@ TEST_F(ApiClientTest, PlainHttpToAnotherHostIsRefusedBeforeAnythingIsSent) {
   prefs().setString(ApiConstants::baseUrlPreferenceKey(), QStringLiteral("http://shop-backend.invalid"));
 
   const ApiException e = failureOf(client().get(QStringLiteral("/api/orders")));
-  QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
   EXPECT_EQ(e.kind, ApiErrorKind::Other);
   EXPECT_EQ(backend.requestCount(), 0);
+
+  // https to the same host goes out (here to the proxy, which cannot tunnel it).
+  prefs().setString(ApiConstants::baseUrlPreferenceKey(), QStringLiteral("https://shop-backend.invalid"));
+  failureOf(client().get(QStringLiteral("/api/orders")));
+  QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+  EXPECT_GT(backend.requestCount(), 0);
 }
 
 TEST_F(ApiClientTest, IdsAndNamesStayOneSegment) {
@@ -333,11 +338,15 @@ TEST_F(ApiClientTest, IdsAndNamesStayOneSegment) {
   EXPECT_TRUE(sent.query.isEmpty());
 }
 
-TEST_F(ApiClientTest, LoggedFailuresCarryNoHeadersTokenOrQuery) {
+TEST_F(ApiClientTest, FailuresCarryNoTokenAndTheirLogLinesNoHeadersOrQuery) {
   prefs().setString(QStringLiteral("shop_token"), QStringLiteral("secret-token-123"));
   backend.on("GET", "/api/reports", ScriptedResponse::json(401, QJsonObject{{"error", "Unauthorized"}}));
   test::LogCapture log;
-  failureOf(client().get(QStringLiteral("/api/reports"), QUrlQuery{{"pin", "9876"}}, {{"X-Shop-Pin", "4321"}}));
+
+  const ApiException e =
+      failureOf(client().get(QStringLiteral("/api/reports"), QUrlQuery{{"pin", "9876"}}, {{"X-Shop-Pin", "4321"}}));
+  EXPECT_FALSE(e.request.headers.contains("Authorization"));
+  EXPECT_EQ(e.request.headers.value("X-Shop-Pin"), "4321");
 
   EXPECT_TRUE(log.contains("API request failed: GET " + backend.baseUrl() + "/api/reports"));
   for (const char* secret : {"secret-token-123", "Bearer", "4321", "9876", "X-Shop-Pin"})

@@ -255,9 +255,9 @@ QCoro::Task<ApiResponse> ApiClient::sendOverNetwork(ApiRequest request) {
   request.fullUrl = url.toString();
 
   // Plain http would carry the token in the clear; only this machine is exempt.
+  // (A client with a base address of its own counts that host as its back end.)
   const bool toBackend = ApiConstants::isBackendOrigin(url) || url.host() == QUrl(baseUrl()).host();
-  if (url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0 && toBackend &&
-      !ApiConstants::isLoopbackHost(url)) {
+  if (toBackend && ApiConstants::isCleartextRemote(url)) {
     throw failure(ApiErrorKind::Other,
                   QStringLiteral("Refused to send over plain http to a host other than this machine"), request);
   }

@@ -156,10 +156,13 @@ QUrl ApiClient::resolve(const ApiRequest& request) const {
     url = QUrl(path.startsWith(QLatin1Char('/')) || path.isEmpty() ? base + path : base + QLatin1Char('/') + path);
   }
   if (!request.query.isEmpty()) {
-    QUrlQuery merged(url);
-    for (const auto& item : request.query.queryItems(QUrl::FullyEncoded))
-      merged.addQueryItem(item.first, item.second);
-    url.setQuery(merged.query(QUrl::FullyEncoded), QUrl::StrictMode);
+    // Every reserved character of a name or value is encoded, "+" and "&" included,
+    // so the back end reads back exactly what the caller gave.
+    QStringList items;
+    if (url.hasQuery()) items << url.query(QUrl::FullyEncoded);
+    for (const auto& [name, value] : request.query.queryItems(QUrl::FullyDecoded))
+      items << QString::fromLatin1(QUrl::toPercentEncoding(name) + '=' + QUrl::toPercentEncoding(value));
+    url.setQuery(items.join(QLatin1Char('&')), QUrl::StrictMode);
   }
   return url;
 }

@@ -130,10 +130,13 @@ TEST_F(ApiClientTest, EachMethodSendsItsJsonBodyAndQueryAndGetsTheDecodedAnswer)
 
   // A query written into the path and one passed alongside both arrive.
   backend.clearRequests();
-  test::runTask(client().get(QStringLiteral("/api/app_settings?type=receipt"), QUrlQuery{{"_t", "1"}}));
-  EXPECT_EQ(backend.requests().value(0).path, "/api/app_settings");
-  EXPECT_EQ(backend.requests().value(0).query.queryItemValue("type"), "receipt");
-  EXPECT_EQ(backend.requests().value(0).query.queryItemValue("_t"), "1");
+  QUrlQuery extra;
+  extra.addQueryItem(QStringLiteral("q"), QStringLiteral("Ram & Sons+1 50% café=ok"));
+  test::runTask(client().get(QStringLiteral("/api/app_settings?type=receipt"), extra));
+  const test::RecordedRequest sent = backend.requests().value(0);
+  EXPECT_EQ(sent.path, "/api/app_settings");
+  EXPECT_EQ(sent.query.queryItemValue("type"), "receipt");
+  EXPECT_EQ(sent.query.queryItemValue("q", QUrl::FullyDecoded), "Ram & Sons+1 50% café=ok");
 }
 
 TEST_F(ApiClientTest, RawJsonTextIsSentByteForByte) {

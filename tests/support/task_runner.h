@@ -3,48 +3,40 @@
 #include <QCoro/QCoroTask>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <utility>
 
 namespace tallimor::test {
 
-namespace detail {
-
-// QCoro::waitFor never returns when the task throws (the exception is lost
-// inside its helper coroutine), so the task is awaited here and its
-// exception kept to be rethrown by runTask.
-template <typename T>
-QCoro::Task<T> catching(QCoro::Task<T> task, std::exception_ptr* error) {
-  try {
-    co_return co_await std::move(task);
-  } catch (...) {
-    *error = std::current_exception();
-  }
-  co_return T{};
-}
-
-inline QCoro::Task<void> catching(QCoro::Task<void> task, std::exception_ptr* error) {
-  try {
-    co_await std::move(task);
-  } catch (...) {
-    *error = std::current_exception();
-  }
-}
-
-}  // namespace detail
-
-// Runs a task to completion on a real event loop and returns its result; an
-// exception of the task is rethrown here.
+// Runs a task to completion on a real event loop and returns its result.
+// An exception the task throws is thrown again here (QCoro::waitFor alone
+// would leave its event loop running forever).
 template <typename T>
 T runTask(QCoro::Task<T>&& task) {
+  std::optional<T> result;
   std::exception_ptr error;
-  T result = QCoro::waitFor(detail::catching(std::move(task), &error));
+  auto capture = [](QCoro::Task<T> inner, std::optional<T>& out, std::exception_ptr& failed) -> QCoro::Task<void> {
+    try {
+      out.emplace(co_await std::move(inner));
+    } catch (...) {
+      failed = std::current_exception();
+    }
+  };
+  QCoro::waitFor(capture(std::move(task), result, error));
   if (error) std::rethrow_exception(error);
-  return result;
+  return std::move(*result);
 }
 
 inline void runTask(QCoro::Task<void>&& task) {
   std::exception_ptr error;
-  QCoro::waitFor(detail::catching(std::move(task), &error));
+  auto capture = [](QCoro::Task<void> inner, std::exception_ptr& failed) -> QCoro::Task<void> {
+    try {
+      co_await std::move(inner);
+    } catch (...) {
+      failed = std::current_exception();
+    }
+  };
+  QCoro::waitFor(capture(std::move(task), error));
   if (error) std::rethrow_exception(error);
 }
 

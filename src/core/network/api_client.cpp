@@ -9,6 +9,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QTcpSocket>
 #include <QTimer>
 
 namespace tallimor {
@@ -96,7 +97,10 @@ ApiException failure(ApiErrorKind kind, const QString& message, const ApiRequest
   TWARN(lcNetwork) << "API request failed: " << request.method << ' '
                    << url.adjusted(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment).toString() << " ("
                    << kindName(kind) << ", status " << response.statusCode << "): " << message;
-  return ApiException(kind, message, request, response);
+  // The failure travels on to callers that may log it: it keeps no token.
+  ApiRequest kept = request;
+  removeHeader(kept.headers, kAuthorization);
+  return ApiException(kind, message, std::move(kept), response);
 }
 
 QString badStatusMessage(int status) { return QStringLiteral("Bad response: status %1").arg(status); }
@@ -152,10 +156,13 @@ QUrl ApiClient::resolve(const ApiRequest& request) const {
     url = QUrl(path.startsWith(QLatin1Char('/')) || path.isEmpty() ? base + path : base + QLatin1Char('/') + path);
   }
   if (!request.query.isEmpty()) {
-    QUrlQuery merged(url);
-    for (const auto& item : request.query.queryItems(QUrl::FullyEncoded))
-      merged.addQueryItem(item.first, item.second);
-    url.setQuery(merged.query(QUrl::FullyEncoded), QUrl::StrictMode);
+    // Every reserved character of a name or value is encoded, "+" and "&" included,
+    // so the back end reads back exactly what the caller gave.
+    QStringList items;
+    if (url.hasQuery()) items << url.query(QUrl::FullyEncoded);
+    for (const auto& [name, value] : request.query.queryItems(QUrl::FullyDecoded))
+      items << QString::fromLatin1(QUrl::toPercentEncoding(name) + '=' + QUrl::toPercentEncoding(value));
+    url.setQuery(items.join(QLatin1Char('&')), QUrl::StrictMode);
   }
   return url;
 }
@@ -193,6 +200,9 @@ QCoro::Task<ApiResponse> ApiClient::sendRawJson(QString method, QString path, QB
 
 QByteArray ApiClient::encodeMultipart(const QList<MultipartField>& fields, const QByteArray& boundary) {
   QByteArray out;
+  qsizetype size = boundary.size() + 8;
+  for (const MultipartField& field : fields) size += field.value.size() + field.name.size() + field.fileName.size() + 160;
+  out.reserve(size);
   for (const MultipartField& field : fields) {
     out += "--" + boundary + "\r\n";
     out += "Content-Disposition: form-data; name=\"" + quotedParameter(field.name) + '"';
@@ -201,7 +211,9 @@ QByteArray ApiClient::encodeMultipart(const QList<MultipartField>& fields, const
       out += "\r\nContent-Type: " + (field.contentType.isEmpty() ? QByteArray("application/octet-stream")
                                                                    : field.contentType);
     }
-    out += "\r\n\r\n" + field.value + "\r\n";
+    out += "\r\n\r\n";
+    out += field.value;
+    out += "\r\n";
   }
   out += "--" + boundary + "--\r\n";
   return out;
@@ -209,20 +221,21 @@ QByteArray ApiClient::encodeMultipart(const QList<MultipartField>& fields, const
 
 QCoro::Task<ApiResponse> ApiClient::postMultipart(QString path, QList<MultipartField> fields, QUrlQuery query,
                                                   Headers headers) {
-  const QByteArray boundary = "----tallimor" + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
-  removeHeader(headers, kContentType);
-  headers.insert(kContentType, "multipart/form-data; boundary=" + boundary);
-  return send(ApiRequest{QStringLiteral("POST"), std::move(path), std::move(query), QJsonValue::Undefined,
-                         encodeMultipart(fields, boundary), std::move(headers), {}});
+  return send(multipartRequest(QStringLiteral("POST"), std::move(path), fields, std::move(query), std::move(headers)));
 }
 
 QCoro::Task<ApiResponse> ApiClient::putMultipart(QString path, QList<MultipartField> fields, QUrlQuery query,
                                                  Headers headers) {
+  return send(multipartRequest(QStringLiteral("PUT"), std::move(path), fields, std::move(query), std::move(headers)));
+}
+
+ApiRequest ApiClient::multipartRequest(QString method, QString path, const QList<MultipartField>& fields,
+                                       QUrlQuery query, Headers headers) {
   const QByteArray boundary = "----tallimor" + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
   removeHeader(headers, kContentType);
   headers.insert(kContentType, "multipart/form-data; boundary=" + boundary);
-  return send(ApiRequest{QStringLiteral("PUT"), std::move(path), std::move(query), QJsonValue::Undefined,
-                         encodeMultipart(fields, boundary), std::move(headers), {}});
+  return ApiRequest{std::move(method), std::move(path), std::move(query), QJsonValue::Undefined,
+                    encodeMultipart(fields, boundary), std::move(headers), {}};
 }
 
 QCoro::Task<ApiResponse> ApiClient::send(ApiRequest request) {
@@ -245,9 +258,9 @@ QCoro::Task<ApiResponse> ApiClient::sendOverNetwork(ApiRequest request) {
   request.fullUrl = url.toString();
 
   // Plain http would carry the token in the clear; only this machine is exempt.
+  // (A client with a base address of its own counts that host as its back end.)
   const bool toBackend = ApiConstants::isBackendOrigin(url) || url.host() == QUrl(baseUrl()).host();
-  if (url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0 && toBackend &&
-      !ApiConstants::isLoopbackHost(url)) {
+  if (toBackend && ApiConstants::isCleartextRemote(url)) {
     throw failure(ApiErrorKind::Other,
                   QStringLiteral("Refused to send over plain http to a host other than this machine"), request);
   }
@@ -268,35 +281,50 @@ QCoro::Task<ApiResponse> ApiClient::sendOverNetwork(ApiRequest request) {
   QNetworkReply* reply = nam_.sendCustomRequest(netRequest, request.method.toLatin1(), payload);
   QPointer<QNetworkReply> guard(reply);
 
-  // The connect time-out runs until the connection carried the request (or
-  // finished its TLS handshake); the receive time-out then runs while the
-  // answer is awaited and restarts whenever part of it arrives.
+  // The connect time-out runs until the connection stands, the receive
+  // time-out after that and again whenever part of the answer arrives.
+  // QNetworkReply does not say when its socket connected (a request without
+  // a body gives no sign before the answer), so when it opens a new
+  // connection a probe connects to the same host and port alongside it.
+  // Without a new connection the request went out on one that already stood,
+  // so running out of time can only be the receive side.
   std::optional<ApiErrorKind> timedOut;
+  bool newConnection = false;
   QTimer connectTimer;
   QTimer receiveTimer;
+  QTcpSocket probe;
   connectTimer.setSingleShot(true);
   receiveTimer.setSingleShot(true);
+  bool connecting = true;
   const auto connected = [&] {
+    if (!connecting) return;
+    connecting = false;
     connectTimer.stop();
+    probe.abort();
+    if (receiveTimeoutMs_ > 0) receiveTimer.start(receiveTimeoutMs_);
+  };
+  const auto progressed = [&] {
+    connecting = false;
+    connectTimer.stop();
+    probe.abort();
     if (receiveTimeoutMs_ > 0) receiveTimer.start(receiveTimeoutMs_);
   };
   QObject::connect(&connectTimer, &QTimer::timeout, reply, [&, reply] {
-    timedOut = ApiErrorKind::ConnectTimeout;
+    timedOut = newConnection ? ApiErrorKind::ConnectTimeout : ApiErrorKind::ReceiveTimeout;
     reply->abort();
   });
   QObject::connect(&receiveTimer, &QTimer::timeout, reply, [&, reply] {
     timedOut = ApiErrorKind::ReceiveTimeout;
     reply->abort();
   });
+  QObject::connect(reply, &QNetworkReply::socketStartedConnecting, &connectTimer, [&, url] {
+    newConnection = true;
+    if (probe.state() == QAbstractSocket::UnconnectedState)
+      probe.connectToHost(url.host(), quint16(url.port(url.scheme() == QLatin1String("https") ? 443 : 80)));
+  });
+  QObject::connect(&probe, &QTcpSocket::connected, &connectTimer, connected);
   QObject::connect(reply, &QNetworkReply::requestSent, &connectTimer, connected);
   QObject::connect(reply, &QNetworkReply::encrypted, &connectTimer, connected);
-  QObject::connect(reply, &QNetworkReply::uploadProgress, &connectTimer, [&](qint64 sent, qint64) {
-    if (sent > 0) connectTimer.stop();
-  });
-  const auto progressed = [&] {
-    connectTimer.stop();
-    if (receiveTimeoutMs_ > 0) receiveTimer.start(receiveTimeoutMs_);
-  };
   QObject::connect(reply, &QNetworkReply::metaDataChanged, &receiveTimer, progressed);
   QObject::connect(reply, &QNetworkReply::readyRead, &receiveTimer, progressed);
   if (connectTimeoutMs_ > 0) connectTimer.start(connectTimeoutMs_);
@@ -304,13 +332,14 @@ QCoro::Task<ApiResponse> ApiClient::sendOverNetwork(ApiRequest request) {
   if (!reply->isFinished()) co_await qCoro(reply).waitForFinished();
   connectTimer.stop();
   receiveTimer.stop();
+  probe.abort();
 
   if (!guard) throw failure(ApiErrorKind::Cancelled, QStringLiteral("Request dropped"), request);
   reply->deleteLater();
 
   ApiResponse response;
   response.statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  response.rawBody = reply->readAll();
+  if (reply->isOpen()) response.rawBody = reply->readAll();
   response.data = decodeBody(response.rawBody);
   for (const auto& pair : reply->rawHeaderPairs()) response.headers.insert(pair.first.toLower(), pair.second);
 

@@ -114,6 +114,8 @@ class ApiClient : public QObject {
  private:
   QCoro::Task<ApiResponse> sendOverNetwork(ApiRequest request);
   QUrl resolve(const ApiRequest& request) const;
+  static ApiRequest multipartRequest(QString method, QString path, const QList<MultipartField>& fields,
+                                     QUrlQuery query, Headers headers);
 
   QString baseUrl_;
   int connectTimeoutMs_ = kDefaultConnectTimeoutMs;

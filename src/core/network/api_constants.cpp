@@ -47,4 +47,8 @@ bool ApiConstants::isLoopbackHost(const QUrl& url) {
   return !address.isNull() && address.isLoopback();
 }
 
+bool ApiConstants::isCleartextRemote(const QUrl& url) {
+  return url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0 && !isLoopbackHost(url);
+}
+
 }  // namespace tallimor

@@ -30,6 +30,9 @@ class ApiConstants {
   static bool isBackendOrigin(const QUrl& url);
   // True for an address whose host is this machine (localhost, 127.0.0.0/8, ::1).
   static bool isLoopbackHost(const QUrl& url);
+  // True for plain http to a host other than this machine: no token or
+  // password may travel to such an address.
+  static bool isCleartextRemote(const QUrl& url);
 
   // An image view of a stored image path: inline "data:image" addresses are
   // decoded from memory, others are loaded from the network. `errorWidget` (or

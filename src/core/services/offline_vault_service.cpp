@@ -89,23 +89,37 @@ QString decodeString(QStringView text, qsizetype from, qsizetype* end) {
 
 // One pass over the text that follows JSON's strings and braces. Every
 // balanced object that holds "order_number" and "total" and parses is a bill;
-// a bill found inside a larger one gives way to it. A string that itself holds
-// escaped bills (the queue is kept as JSON text inside the preferences object)
-// is decoded and scanned the same way.
-void scanForOrders(QStringView text, QList<QJsonObject>& out, int depth) {
+// a bill found inside a larger one gives way to it. The queue is kept as JSON
+// text inside the preferences object, so the text value of `pending_orders`
+// is decoded and scanned the same way. Other texts are not: the demo store and
+// older caches keep whole order lists there too, bills that were never waiting
+// to be sent and would be posted a second time.
+void scanForOrders(QStringView text, QList<QJsonObject>& out, bool topLevel) {
   struct Open {
     qsizetype at;
     qsizetype found;
   };
   QList<Open> open;
+  QString valueOf;  // the key whose value comes next, right after its ":"
   for (qsizetype i = 0; i < text.size(); ++i) {
     const QChar c = text[i];
     if (c == u'"') {
       qsizetype end = i;
       const QString body = decodeString(text, i + 1, &end);
-      if (depth < 4 && looksLikeOrder(body)) scanForOrders(body, out, depth + 1);
+      qsizetype next = end + 1;
+      while (next < text.size() && text[next].isSpace()) ++next;
+      if (next < text.size() && text[next] == u':') {
+        valueOf = body;
+        i = next;
+        continue;
+      }
+      if (topLevel && valueOf == kPendingOrders && looksLikeOrder(body)) scanForOrders(body, out, false);
+      valueOf.clear();
       i = end;
-    } else if (c == u'{') {
+      continue;
+    }
+    if (!c.isSpace()) valueOf.clear();
+    if (c == u'{') {
       open.append({i, out.size()});
     } else if (c == u'}' && !open.isEmpty()) {
       const Open o = open.takeLast();
@@ -276,7 +290,7 @@ QList<QJsonObject> OfflineVaultService::rescueOrdersFromCorruptedText(const QStr
   QList<QJsonObject> out;
   if (text.isEmpty()) return out;
   try {
-    scanForOrders(text, out, 0);
+    scanForOrders(text, out, true);
   } catch (...) {
     // A rescue is best effort; what was found so far is still worth keeping.
   }

@@ -34,8 +34,10 @@ class OfflineVaultService {
   static void syncWithPreferences(PreferencesStore& prefs);
 
   // The order objects that can still be read out of a damaged preferences
-  // text: bills anywhere in it, also inside the queue's escaped JSON text and
-  // with nested lines. Never throws.
+  // text: bills written as objects in it, and the bills of the queue kept as
+  // escaped JSON text under "pending_orders", nested lines and all. Order
+  // lists kept as text under other keys are not the queue and stay out.
+  // Never throws.
   static QList<QJsonObject> rescueOrdersFromCorruptedText(const QString& text);
 
   // The key a bill is queued and stored under: its order number, else its id,

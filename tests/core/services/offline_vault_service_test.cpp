@@ -173,5 +173,22 @@ TEST_F(OfflineVaultServiceTest, RescueUnescapesTheQueueKeptAsTextAndStopsAtTheCu
   EXPECT_EQ(some[1], test::sampleBill(2));
 }
 
+TEST_F(OfflineVaultServiceTest, RescueTakesOnlyTheQueuedBillsNotOtherOrderListsOfThePreferences) {
+  // The demo store and an old order cache keep whole order lists as JSON text
+  // in the preferences too; those bills were never waiting to be sent, and
+  // queueing them would post every one of them again.
+  const QJsonArray demoOrders{test::sampleBill(50), test::sampleBill(51)};
+  const QJsonObject prefsObject{{"demo_db_orders", test::queueText(demoOrders)},
+                                {"cache_orders", test::queueText({test::sampleBill(60)})},
+                                {"pending_orders", test::queueText({test::sampleBill(1), test::sampleBill(2)})},
+                                {"zz_after", test::queueText({test::sampleBill(70)})}};
+  const QString whole = QString::fromUtf8(QJsonDocument(prefsObject).toJson(QJsonDocument::Compact));
+  QStringList keys;
+  for (const auto& bill : OfflineVaultService::rescueOrdersFromCorruptedText(whole)) {
+    keys << OfflineVaultService::queueKey(bill);
+  }
+  EXPECT_EQ(keys, QStringList({QStringLiteral("INV-1"), QStringLiteral("INV-2")}));
+}
+
 }  // namespace
 }  // namespace tallimor

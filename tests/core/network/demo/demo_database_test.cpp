@@ -99,3 +99,63 @@ TEST_F(DemoDatabaseTest, SeedIsWrittenOnceAndReplacesOnlyTheSeededTables) {
 
 }  // namespace
 }  // namespace tallimor
+
+namespace tallimor {
+namespace {
+
+// The sample data a newcomer meets first, record by record (the staff names and
+// e-mail addresses are free, so only their presence is checked).
+TEST_F(DemoDatabaseTest, SeedHoldsTheSampleRecordsWithTheirExactFields) {
+  DemoDatabase::initializeIfEmpty();
+  const QString image = DemoDatabase::placeholderImageUrl();
+  const auto filled = [&](const char* json) {
+    return obj(QString::fromUtf8(json).replace("IMG", image).replace("NOW", nowText()).replace("TODAY", todayText()).toUtf8());
+  };
+  const QList<QPair<const char*, QList<const char*>>> expected = {
+      {"categories",
+       {R"({"id":1,"name":"Cakes","color":"Pink","image_url":"IMG"})",
+        R"({"id":2,"name":"Pastries","color":"Blue","image_url":"IMG"})"}},
+      {"products",
+       {R"({"id":1,"name":"Chocolate Truffle","price":"500.00","category_id":1,"image_url":"IMG","stock":10,"is_available":true})",
+        R"({"id":2,"name":"Pineapple Pastry","price":"60.00","category_id":2,"image_url":"IMG","stock":20,"is_available":true})"}},
+      {"party_halls",
+       {R"x({"id":1,"name":"Grand Hall (Demo)","capacity":50,"price_per_hour":"1000.00","image_url":"IMG","locked_until":null})x"}},
+      {"expenses",
+       {R"({"id":1,"name":"Electricity Bill","product":"Utilities","rate":1200,"payment_mode":"Cash","created_at":"NOW"})",
+        R"({"id":2,"name":"Water Cans","product":"Supplies","rate":150,"payment_mode":"UPI","created_at":"NOW"})"}},
+      {"party_hall_bookings",
+       {R"({"id":1,"hall_id":1,"customer_name":"Test Customer","customer_phone":"9876543210","booking_date":"TODAY",
+            "start_time":"10:00:00","end_time":"12:00:00","advance_payment":"500.00","notes":"Birthday Party"})"}},
+      {"orders",
+       {R"({"id":1,"customer_id":"Walk-in","total":560,"subtotal":560,"status":"completed","payment_mode":"Cash",
+            "created_at":"NOW","items":[{"product_id":1,"quantity":1},{"product_id":2,"quantity":1}]})",
+        R"({"id":2,"customer_id":"Credit Customer A","total":1500,"subtotal":1500,"status":"credit","payment_mode":"Credit",
+            "created_at":"2024-05-08T09:30:15.250","items":[{"product_id":1,"quantity":3}]})"}},
+  };
+  for (const auto& [table, records] : expected) {
+    SCOPED_TRACE(table);
+    const QJsonArray list = stored(QString::fromLatin1(table));
+    ASSERT_EQ(list.size(), records.size());
+    for (qsizetype i = 0; i < records.size(); ++i) EXPECT_EQ(list.at(i).toObject(), filled(records.at(i)));
+  }
+
+  const QJsonArray staff = stored(QStringLiteral("staff"));
+  ASSERT_EQ(staff.size(), 2);
+  const QList<QPair<const char*, const char*>> roles = {{"Cashier", "1500"}, {"Manager", "2500"}};
+  const QStringList phones = {QStringLiteral("1234567890"), QStringLiteral("0987654321")};
+  for (qsizetype i = 0; i < 2; ++i) {
+    const QJsonObject s = staff.at(i).toObject();
+    EXPECT_EQ(QStringList(s.keys()),
+              (QStringList{"email", "has_access", "id", "name", "phone", "role", "salary_amount"}));
+    EXPECT_EQ(s.value("id").toInt(), i + 1);
+    EXPECT_EQ(s.value("role").toString(), QString::fromLatin1(roles.at(i).first));
+    EXPECT_EQ(s.value("salary_amount").toString(), QString::fromLatin1(roles.at(i).second));
+    EXPECT_EQ(s.value("phone").toString(), phones.at(i));
+    EXPECT_TRUE(s.value("has_access").toBool());
+    EXPECT_FALSE(s.value("name").toString().isEmpty());
+    EXPECT_TRUE(s.value("email").toString().contains('@'));
+  }
+}
+
+}  // namespace
+}  // namespace tallimor

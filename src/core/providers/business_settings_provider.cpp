@@ -112,10 +112,12 @@ QCoro::Task<void> BusinessSettingsNotifier::loadSettings() {
 }
 
 QCoro::Task<void> BusinessSettingsNotifier::saveSettings(BusinessSettingsModel settings) {
+  QPointer<BusinessSettingsNotifier> self(this);
+  unsent_.begin();
   setState(settings);
   co_await _saveLocal(settings);
+  if (!self) co_return;
   // Sent after the caller has gone on, like a microtask.
-  QPointer<BusinessSettingsNotifier> self(this);
   const QJsonObject payload = settings.toJson();
   QTimer::singleShot(0, this, [self, payload] {
     if (self) self->_send(payload);
@@ -123,8 +125,10 @@ QCoro::Task<void> BusinessSettingsNotifier::saveSettings(BusinessSettingsModel s
 }
 
 QCoro::Task<void> BusinessSettingsNotifier::_send(QJsonObject payload) {
+  QPointer<BusinessSettingsNotifier> self(this);
   co_await sendSettings(ref_, QStringLiteral("business"), payload, kPendingKey,
                         QStringLiteral("Failed to sync business settings online, saving offline: "), payload);
+  if (self) unsent_.end();
 }
 
 QCoro::Task<void> BusinessSettingsNotifier::_saveLocal(BusinessSettingsModel settings) {

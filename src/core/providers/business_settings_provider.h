@@ -76,6 +76,9 @@ class BusinessSettingsNotifier : public StateNotifier<BusinessSettingsModel> {
   void syncFromServer(const QJsonObject& section);
   QCoro::Task<void> resetBusinessData();
 
+  // Saves whose send has not finished yet.
+  const UnsentEdits& unsentEdits() const { return unsent_; }
+
   static bool _setIfChangedBool(PreferencesStore& p, const QString& k, bool v) { return setIfChangedBool(p, k, v); }
   static bool _setIfChangedString(PreferencesStore& p, const QString& k, const QString& v) {
     return setIfChangedString(p, k, v);
@@ -85,6 +88,7 @@ class BusinessSettingsNotifier : public StateNotifier<BusinessSettingsModel> {
   QCoro::Task<void> _saveLocal(BusinessSettingsModel settings);
   QCoro::Task<void> _send(QJsonObject payload);
   ProviderContainer& ref_;
+  UnsentEdits unsent_;
 };
 
 extern const Provider<BusinessSettingsNotifier> businessSettingsProvider;

@@ -77,6 +77,7 @@ QCoro::Task<void> GeneralSettingsNotifier::_loadSettings() {
 
 QCoro::Task<void> GeneralSettingsNotifier::saveSettings(GeneralSettingsModel settings, bool syncToServer) {
   QPointer<GeneralSettingsNotifier> self(this);
+  if (syncToServer) unsent_.begin();
   setState(settings);
   try {
     co_await writeSettingsRow(SettingsRow::General, settings.toRow());
@@ -91,6 +92,7 @@ QCoro::Task<void> GeneralSettingsNotifier::saveSettings(GeneralSettingsModel set
   const QJsonObject payload = settings.toJson();
   co_await sendSettings(ref_, QStringLiteral("general"), payload, kPendingKey,
                         QStringLiteral("Failed to sync general settings online, saving offline: "), payload);
+  if (self) unsent_.end();
 }
 
 void GeneralSettingsNotifier::syncFromServer(const QJsonObject& section) {

@@ -61,10 +61,13 @@ class GeneralSettingsNotifier : public StateNotifier<GeneralSettingsModel> {
   QCoro::Task<void> saveSettings(GeneralSettingsModel settings, bool syncToServer = true);
   // Throws SettingsFormatError when dateFormat or currency is not a text.
   void syncFromServer(const QJsonObject& section);
+  // Saves whose send has not finished yet.
+  const UnsentEdits& unsentEdits() const { return unsent_; }
 
  private:
   QCoro::Task<void> _loadSettings();
   ProviderContainer& ref_;
+  UnsentEdits unsent_;
 };
 
 extern const Provider<GeneralSettingsNotifier> generalSettingsProvider;

@@ -207,10 +207,13 @@ QCoro::Task<void> PermissionsNotifier::_loadState() {
   QPointer<PermissionsNotifier> self(this);
   // A change still waiting to be delivered is newer than the back end's copy:
   // applying the answer now would bring back an old PIN or role.
-  if (!readSecret(kPendingKey)) {
+  // So is a change still on its way, or one made while this load waits.
+  const quint64 asked = unsent_.serial();
+  if (!readSecret(kPendingKey) && !unsent_.any()) {
     try {
-      const ApiResponse r = co_await apiGet(ref_, kRoute, permissionsQuery());
+      ApiResponse r = co_await apiGet(ref_, kRoute, permissionsQuery());
       if (!self) co_return;
+      if (unsent_.any() || unsent_.serial() != asked) r.data = QJsonValue();
       const bool empty = r.data.isNull() || r.data.isUndefined() || (r.data.isString() && r.data.toString().isEmpty());
       if (!empty) {
         const auto o = jsonObjectFromBody(r.data);
@@ -246,26 +249,37 @@ QCoro::Task<void> PermissionsNotifier::_loadState() {
 }
 
 QCoro::Task<void> PermissionsNotifier::setActiveRole(QString role) {
+  QPointer<PermissionsNotifier> self(this);
+  unsent_.begin();
   PreferencesStore::instance()->setString(kActiveRole, role);
   setState(state().copyWith({.activeRole = role}));
   co_await _saveToBackend();
+  if (self) unsent_.end();
 }
 
 QCoro::Task<void> PermissionsNotifier::setAdminPin(QString pin) {
+  QPointer<PermissionsNotifier> self(this);
+  unsent_.begin();
   writeSecret(kAdminPin, pin);
   setState(state().copyWith({.adminPin = pin}));
   admin_ = {};
   co_await _saveToBackend();
+  if (self) unsent_.end();
 }
 
 QCoro::Task<void> PermissionsNotifier::setAccountantPin(QString pin) {
+  QPointer<PermissionsNotifier> self(this);
+  unsent_.begin();
   writeSecret(kAccountantPin, pin);
   setState(state().copyWith({.accountantPin = pin}));
   accountant_ = {};
   co_await _saveToBackend();
+  if (self) unsent_.end();
 }
 
 QCoro::Task<void> PermissionsNotifier::setRoleFeature(QString role, QString featureKey, bool enabled) {
+  QPointer<PermissionsNotifier> self(this);
+  unsent_.begin();
   QMap<QString, QStringList> rules = state().rolePermissions;
   QStringList& list = rules[role];
   if (enabled && !list.contains(featureKey)) list.append(featureKey);
@@ -273,6 +287,7 @@ QCoro::Task<void> PermissionsNotifier::setRoleFeature(QString role, QString feat
   PreferencesStore::instance()->setString(kRolePermissions, compactJson(rulesToJson(rules)));
   setState(state().copyWith({.rolePermissions = rules}));
   co_await _saveToBackend();
+  if (self) unsent_.end();
 }
 
 QCoro::Task<void> PermissionsNotifier::_saveToBackend() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/providers/settings_fields.h"
 #include "core/state/provider.h"
 #include "core/state/state_notifier.h"
 
@@ -103,6 +104,7 @@ class PermissionsNotifier : public StateNotifier<PermissionsState> {
   void writeStored(const PermissionsState& s) const;
 
   ProviderContainer& ref_;
+  UnsentEdits unsent_;
   Attempts admin_;
   Attempts accountant_;
 };

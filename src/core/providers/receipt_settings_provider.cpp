@@ -149,6 +149,7 @@ QCoro::Task<void> ReceiptSettingsNotifier::_loadSettings() {
 
 QCoro::Task<void> ReceiptSettingsNotifier::saveSettings(ReceiptSettingsModel settings, bool syncToServer) {
   QPointer<ReceiptSettingsNotifier> self(this);
+  if (syncToServer) unsent_.begin();
   setState(settings);
   const QJsonObject payload = settings.toJson();
   try {
@@ -167,6 +168,7 @@ QCoro::Task<void> ReceiptSettingsNotifier::saveSettings(ReceiptSettingsModel set
     co_await sendSettings(ref_, QStringLiteral("receipt"), payload, kPendingKey,
                           QStringLiteral("Failed to sync receipt settings: "), queued);
     if (!self) co_return;
+    unsent_.end();
   }
   writeFieldsIfChanged(*prefs, kPrefix, settings, ReceiptSettingsModel::fields());
   AppCacheService::saveQrCodeBase64(nonEmpty(settings.qrCodeBase64));

@@ -82,6 +82,8 @@ class ReceiptSettingsNotifier : public StateNotifier<ReceiptSettingsModel> {
 
   // True once the load started by the constructor has set the state.
   bool isLoaded() const { return loadDone_; }
+  // Saves whose send has not finished yet.
+  const UnsentEdits& unsentEdits() const { return unsent_; }
 
  private:
   QCoro::Task<void> _loadSettings();
@@ -89,6 +91,7 @@ class ReceiptSettingsNotifier : public StateNotifier<ReceiptSettingsModel> {
   static ReceiptSettingsModel withLocalImages(ReceiptSettingsModel m);
   ProviderContainer& ref_;
   bool loadDone_ = false;
+  UnsentEdits unsent_;
 };
 
 extern const Provider<ReceiptSettingsNotifier> receiptSettingsProvider;

@@ -41,6 +41,26 @@ QJsonObject settingsPostBody(const QString& type, const QJsonValue& payload);
 // ?type=<type> of the app-settings route.
 QUrlQuery typeQuery(const QString& type);
 
+// Local edits of one record that the back end may not have yet. The settings
+// pull leaves the record alone while one is on its way, and when one was made
+// after the pull asked: the answer is then older than the local copy.
+class UnsentEdits {
+ public:
+  void begin() {
+    ++serial_;
+    ++unsent_;
+  }
+  void end() {
+    if (unsent_ > 0) --unsent_;
+  }
+  quint64 serial() const { return serial_; }
+  bool any() const { return unsent_ > 0; }
+
+ private:
+  quint64 serial_ = 0;
+  int unsent_ = 0;
+};
+
 class SettingsFormatError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;

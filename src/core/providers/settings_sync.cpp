@@ -16,29 +16,42 @@
 
 namespace tallimor {
 
-void SettingsSyncService::applySections(const QJsonObject& sections) {
+SettingsSyncService::EditSerials SettingsSyncService::editSerials() const {
+  return {ref_.exists(businessSettingsProvider) ? ref_.read(businessSettingsProvider).unsentEdits().serial() : 0,
+          ref_.exists(generalSettingsProvider) ? ref_.read(generalSettingsProvider).unsentEdits().serial() : 0,
+          ref_.exists(receiptSettingsProvider) ? ref_.read(receiptSettingsProvider).unsentEdits().serial() : 0};
+}
+
+void SettingsSyncService::applySections(const QJsonObject& sections, const EditSerials& asked) {
   auto prefs = PreferencesStore::instance();
   struct Section {
     QString name;
     QString* last;
     QString pendingKey;
+    std::function<const UnsentEdits&()> edits;
     std::function<void(const QJsonObject&)> apply;
   };
   const Section order[] = {
       {QStringLiteral("business"), &lastBusiness_, BusinessSettingsNotifier::kPendingKey,
+       [this]() -> const UnsentEdits& { return ref_.read(businessSettingsProvider).unsentEdits(); },
        [this](const QJsonObject& o) { ref_.read(businessSettingsProvider).syncFromServer(o); }},
       {QStringLiteral("general"), &lastGeneral_, GeneralSettingsNotifier::kPendingKey,
+       [this]() -> const UnsentEdits& { return ref_.read(generalSettingsProvider).unsentEdits(); },
        [this](const QJsonObject& o) { ref_.read(generalSettingsProvider).syncFromServer(o); }},
       {QStringLiteral("receipt"), &lastReceipt_, ReceiptSettingsNotifier::kPendingKey,
+       [this]() -> const UnsentEdits& { return ref_.read(receiptSettingsProvider).unsentEdits(); },
        [this](const QJsonObject& o) { ref_.read(receiptSettingsProvider).syncFromServer(o); }},
   };
-  for (const Section& s : order) {
+  for (size_t i = 0; i < std::size(order); ++i) {
+    const Section& s = order[i];
     const QJsonValue v = sections.value(s.name);
     if (v.isNull() || v.isUndefined()) continue;
     if (!v.isObject()) throw SettingsFormatError(s.name.toStdString() + " section is not a JSON object");
-    // A local edit not yet delivered is newer than this copy. Not remembering
-    // the text lets the section through once the edit is out.
-    if (prefs->contains(s.pendingKey)) continue;
+    // A local edit not yet delivered, still on its way, or made after the
+    // pull asked is newer than this copy. Not remembering the text lets the
+    // section through once the edit is out.
+    const UnsentEdits& edits = s.edits();
+    if (prefs->contains(s.pendingKey) || edits.any() || edits.serial() != asked[i]) continue;
     const QString text = compactJson(v.toObject());
     if (text == *s.last) continue;
     *s.last = text;
@@ -49,6 +62,7 @@ void SettingsSyncService::applySections(const QJsonObject& sections) {
 QCoro::Task<void> SettingsSyncService::fetchSettings() {
   if (busy_) co_return;
   busy_ = true;
+  const EditSerials asked = editSerials();
   try {
     const QUrlQuery unique(QStringLiteral("_t=") + QString::number(Clock::instance().nowMs()));
     const ApiResponse r = co_await apiGet(ref_, QStringLiteral("/api/settings.php"), unique);
@@ -56,7 +70,7 @@ QCoro::Task<void> SettingsSyncService::fetchSettings() {
     const QJsonValue settings = answer ? answer->value(QStringLiteral("settings")) : QJsonValue();
     if (answer && answer->value(QStringLiteral("status")).toString() == QStringLiteral("success") &&
         !settings.isNull() && !settings.isUndefined()) {
-      applySections(settings.toObject());
+      applySections(settings.toObject(), asked);
     }
   } catch (const std::exception& e) {
     TLOG(lcSettings) << "SettingsSyncService error: " << e.what();

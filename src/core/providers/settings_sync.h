@@ -5,6 +5,7 @@
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
 #include <QString>
+#include <array>
 
 namespace tallimor {
 
@@ -21,7 +22,11 @@ class SettingsSyncService {
   bool isBusy() const { return busy_; }
 
  private:
-  void applySections(const QJsonObject& sections);
+  // Edit serials of the three records (business, general, receipt) when the
+  // pull asked; 0 for a record not built yet.
+  using EditSerials = std::array<quint64, 3>;
+  EditSerials editSerials() const;
+  void applySections(const QJsonObject& sections, const EditSerials& asked);
   ProviderContainer& ref_;
   QString lastBusiness_;
   QString lastGeneral_;

@@ -201,6 +201,23 @@ TEST_F(PermissionsTest, AQueuedChangeIsNotOverwrittenByTheBackEndsOlderCopyAndIs
   EXPECT_FALSE(secret(PermissionsNotifier::kPendingKey));
 }
 
+TEST_F(PermissionsTest, ALoadAnsweredAfterAChangeDoesNotBringTheOldPinBack) {
+  auto& n = loaded();
+  ScriptedResponse old = ScriptedResponse::json(QJsonObject{{"adminPin", "old-pin"}, {"activeRole", "Owner"}});
+  old.delayMs = 300;
+  backend.on("GET", "/api/app_settings", old);
+  auto loading = n._loadState();
+  test::runTask(n.setAdminPin("new-pin"));  // delivered while the load waits
+  test::runTask(std::move(loading));
+  EXPECT_EQ(n.state().adminPin, "new-pin");
+  EXPECT_EQ(secret("admin_pin"), QString("new-pin"));
+
+  // Nothing left to deliver: the back end's copy counts again.
+  answer(QJsonObject{{"adminPin", "from-back-end"}});
+  test::runTask(n._loadState());
+  EXPECT_EQ(n.state().adminPin, "from-back-end");
+}
+
 TEST_F(PermissionsTest, ASuccessfulSaveClearsAnOlderQueuedBody) {
   SecretStore::instance()->write(PermissionsNotifier::kPendingKey, R"({"adminPin":"stale"})");
   auto& n = ref->read(permissionsProvider);

@@ -94,6 +94,48 @@ TEST_F(SettingsPullTest, ASectionWithAPendingEditIsSkippedUntilTheEditIsOut) {
   EXPECT_TRUE(business.state().enableGst);  // the section was applied this time
 }
 
+TEST_F(SettingsPullTest, AnEditOnItsWayOrMadeWhileThePullWaitsIsNotOverwritten) {
+  const struct {
+    const char* name;
+    int getDelayMs;
+    int postDelayMs;
+  } cases[] = {
+      {"edit made after the pull asked", 300, 0},
+      {"send still on its way", 0, 300},
+  };
+  for (const auto& c : cases) {
+    prefs().clear();  // each case starts from a fresh installation
+    restart();
+    backend.on("GET", "/api/app_settings", ScriptedResponse::json(QJsonObject{}));
+    ScriptedResponse old = ScriptedResponse::json(answer("ZT-0001"));
+    old.delayMs = c.getDelayMs;
+    backend.on("GET", "/api/settings.php", old);
+    ScriptedResponse accepted = ScriptedResponse::json(QJsonObject{});
+    accepted.delayMs = c.postDelayMs;
+    backend.on("POST", "/api/settings.php", accepted);
+    auto& business = ref->read(businessSettingsProvider);
+    auto& service = ref->read(settingsSyncProvider);
+
+    auto pulling = c.getDelayMs ? std::optional(service.fetchSettings()) : std::nullopt;
+    test::runTask(business.saveSettings(business.state().copyWith({.receiptIdPrefix = "ZT-0420"})));
+    if (pulling) {
+      ASSERT_TRUE(test::waitUntil([&] { return !business.unsentEdits().any(); })) << c.name;
+      test::runTask(std::move(*pulling));
+    } else {
+      pull();
+    }
+    EXPECT_EQ(business.state().receiptIdPrefix, "ZT-0420") << c.name;  // no old bill number coming back
+    EXPECT_FALSE(business.state().enableGst) << c.name;
+    ASSERT_TRUE(test::waitUntil([&] { return !business.unsentEdits().any(); })) << c.name;
+    EXPECT_EQ(prefs().getString("bs_receiptIdPrefix"), "ZT-0420") << c.name;
+
+    // Once the edit is out the back end's copy is current and comes through.
+    backend.on("GET", "/api/settings.php", ScriptedResponse::json(answer("ZT-0420")));
+    pull();
+    EXPECT_TRUE(business.state().enableGst) << c.name;
+  }
+}
+
 TEST_F(SettingsPullTest, TwoCallsInQuickSuccessionSendOneRequest) {
   ScriptedResponse slow = ScriptedResponse::json(answer("SH-0001"));
   slow.delayMs = 150;

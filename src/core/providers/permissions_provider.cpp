@@ -294,8 +294,10 @@ QCoro::Task<void> PermissionsNotifier::_saveToBackend() {
   QPointer<PermissionsNotifier> self(this);
   const QJsonObject body = state().toJson();
   const auto queuedBefore = readSecret(kPendingKey);
+  const quint64 sendNumber = beginSend(kPendingKey);
   try {
     co_await apiPut(ref_, kRoute, body, permissionsQuery());
+    finishSend(kPendingKey, sendNumber);
     if (!self) co_return;
     writeStored(state());
     // What the back end holds now is newer than the queued body.
@@ -303,7 +305,7 @@ QCoro::Task<void> PermissionsNotifier::_saveToBackend() {
     TLOG(lcSettings) << "Permissions and Admin PIN synced successfully to database.";
   } catch (const std::exception& e) {
     TLOG(lcSettings) << "Failed to sync permissions online, saving offline: " << e.what();
-    writeSecret(kPendingKey, compactJson(body));
+    if (finishSend(kPendingKey, sendNumber)) writeSecret(kPendingKey, compactJson(body));
   }
 }
 

@@ -72,12 +72,14 @@ QCoro::Task<void> sendSettings(ProviderContainer& ref, QString type, QJsonObject
                                QString failureLine, QJsonObject queued) {
   auto prefs = PreferencesStore::instance();
   const auto queuedBefore = prefs->getString(pendingKey);
+  const quint64 sendNumber = beginSend(pendingKey);
   try {
     co_await apiPost(ref, QStringLiteral("/api/settings.php"), settingsPostBody(type, payload));
+    finishSend(pendingKey, sendNumber);
     clearDeliveredPending(*prefs, pendingKey, queuedBefore);
   } catch (const std::exception& e) {
     TLOG(lcSettings) << failureLine << e.what();
-    prefs->setString(pendingKey, compactJson(queued));
+    if (finishSend(pendingKey, sendNumber)) prefs->setString(pendingKey, compactJson(queued));
   }
 }
 

@@ -1,5 +1,7 @@
 #include "core/providers/settings_fields.h"
 
+#include <QHash>
+
 #include <QJsonDocument>
 
 namespace tallimor {
@@ -33,6 +35,26 @@ std::optional<QJsonObject> jsonObjectFromBody(const QJsonValue& body) {
 void clearDeliveredPending(PreferencesStore& prefs, const QString& key, const std::optional<QString>& queuedBefore) {
   const auto now = prefs.getString(key);
   if (now && now == queuedBefore) prefs.remove(key);
+}
+
+namespace {
+struct SendCounters {
+  quint64 started = 0;
+  quint64 newestFinished = 0;
+};
+QHash<QString, SendCounters>& sendCounters() {
+  static QHash<QString, SendCounters> counters;
+  return counters;
+}
+}  // namespace
+
+quint64 beginSend(const QString& pendingKey) { return ++sendCounters()[pendingKey].started; }
+
+bool finishSend(const QString& pendingKey, quint64 sendNumber) {
+  SendCounters& c = sendCounters()[pendingKey];
+  if (sendNumber < c.newestFinished) return false;
+  c.newestFinished = sendNumber;
+  return true;
 }
 
 QJsonObject settingsPostBody(const QString& type, const QJsonValue& payload) {

@@ -36,6 +36,14 @@ QString compactJson(const QJsonObject& o);
 // has, so it goes, unless a later send failed meanwhile and queued a newer one.
 void clearDeliveredPending(PreferencesStore& prefs, const QString& key, const std::optional<QString>& queuedBefore);
 
+// Sends of one record can finish out of order on a flaky line. Each send takes
+// a number when it starts; a failed send queues its copy only when no later
+// send of the same record has finished before it, so an older copy never
+// replaces a newer one on the back end later.
+quint64 beginSend(const QString& pendingKey);
+// True when no later send of `pendingKey` finished before this one.
+bool finishSend(const QString& pendingKey, quint64 sendNumber);
+
 // {"setting_type": type, "payload": payload}, the body of a settings post.
 QJsonObject settingsPostBody(const QString& type, const QJsonValue& payload);
 // ?type=<type> of the app-settings route.

@@ -168,6 +168,23 @@ TEST_F(BusinessSettingsNotifierTest, ASuccessfulSendClearsAnOlderQueuedCopy) {
   EXPECT_EQ(backend.requestsTo("POST", "/api/settings.php").size(), 1);
 }
 
+TEST_F(BusinessSettingsNotifierTest, AnOlderSendFailingAfterANewerOneWasDeliveredIsNotQueued) {
+  // On a flaky line the first send hangs and fails after the second got through;
+  // queuing its copy would later put the older prefix back on the back end.
+  ScriptedResponse slowFailure = ScriptedResponse::json(500, QJsonObject{{"error", "busy"}});
+  slowFailure.delayMs = 400;
+  backend.once("POST", "/api/settings.php", slowFailure);
+  backend.on("POST", "/api/settings.php", ScriptedResponse::json(QJsonObject{{"status", "success"}}));
+  test::LogCapture log;
+
+  test::runTask(notifier().saveSettings(notifier().state().copyWith({.receiptIdPrefix = "ZT-0200"})));
+  ASSERT_TRUE(backend.waitForRequests(1));
+  test::runTask(notifier().saveSettings(notifier().state().copyWith({.receiptIdPrefix = "ZT-0201"})));
+  ASSERT_TRUE(test::waitUntil([&] { return log.contains("Failed to sync business settings online, saving offline: "); }));
+  EXPECT_FALSE(prefs().contains(BusinessSettingsNotifier::kPendingKey));
+  EXPECT_EQ(notifier().state().receiptIdPrefix, "ZT-0201");
+}
+
 TEST_F(BusinessSettingsNotifierTest, BackEndSectionIsStoredButNotSentBack) {
   notifier().syncFromServer(QJsonObject{{"receiptIdPrefix", "SH-0007"}, {"roundOff", 1}});
   EXPECT_EQ(notifier().state().receiptIdPrefix, "SH-0007");

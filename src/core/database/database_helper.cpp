@@ -89,9 +89,40 @@ void applySchema(const QSqlDatabase& db) {
   tx.commit();
 }
 
+const QStringList kCompanionSuffixes = {QStringLiteral("-wal"), QStringLiteral("-shm")};
+
+// Copies the database with its log and index, so that nothing is deleted
+// before a complete copy of it is on disk. Returns the copy's path.
+QString copyAside(const QString& path) {
+  const QString aside = path + QStringLiteral(".corrupt_") + QString::number(Clock::instance().nowMs());
+  for (const QString& suffix : QStringList{QString()} + kCompanionSuffixes) {
+    if (!QFile::exists(path + suffix)) continue;
+    QString error;
+    if (!atomicCopyFile(path + suffix, aside + suffix, &error))
+      throw DatabaseError(QStringLiteral("could not copy %1 aside: %2").arg(path + suffix, error));
+  }
+  return aside;
+}
+
+bool isCorruption(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const DatabaseError& e) {
+    return isCorruption(e);
+  } catch (...) {
+    return false;
+  }
+}
+
 // One attempt: open, configure, bring the schema up. On failure the
 // connection is removed again and the error thrown.
-QSqlDatabase tryOpen(const QString& path) {
+//
+// Closing the last connection to a file folds its write-ahead log into it, so
+// a damaged log would be baked into the file before it could be set aside.
+// With `asideCopy`, a file found damaged is therefore copied (with its log and
+// index) while the failed connection is still open; a failed copy is thrown
+// in place of the damage, and the file is left as it is.
+QSqlDatabase tryOpen(const QString& path, QString* asideCopy = nullptr) {
   std::exception_ptr failure;
   {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kConnectionName);
@@ -105,24 +136,17 @@ QSqlDatabase tryOpen(const QString& path) {
     } catch (...) {
       failure = std::current_exception();
     }
+    if (asideCopy && isCorruption(failure)) {
+      try {
+        *asideCopy = copyAside(path);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    }
     db.close();
   }
   QSqlDatabase::removeDatabase(kConnectionName);
   std::rethrow_exception(failure);
-}
-
-const QStringList kCompanionSuffixes = {QStringLiteral("-wal"), QStringLiteral("-shm")};
-
-// Copies the database with its log and index, so that nothing is deleted
-// before a complete copy of it is on disk.
-void copyAside(const QString& path) {
-  const QString aside = path + QStringLiteral(".corrupt_") + QString::number(Clock::instance().nowMs());
-  for (const QString& suffix : QStringList{QString()} + kCompanionSuffixes) {
-    if (!QFile::exists(path + suffix)) continue;
-    QString error;
-    if (!atomicCopyFile(path + suffix, aside + suffix, &error))
-      throw DatabaseError(QStringLiteral("could not copy %1 aside: %2").arg(path + suffix, error));
-  }
 }
 
 void removeFile(const QString& path) {
@@ -329,8 +353,9 @@ QCoro::Task<QSqlDatabase> DatabaseHelper::database() {
 
 QSqlDatabase DatabaseHelper::_initDB() {
   const QString path = AppPaths::databaseFilePath();
+  QString aside;
   try {
-    return tryOpen(path);
+    return tryOpen(path, &aside);
   } catch (const DatabaseError& first) {
     if (!isCorruption(first)) {
       TLOG(lcDatabase) << "Database open failed (" << describe(first) << "), file left as it is";
@@ -340,13 +365,13 @@ QSqlDatabase DatabaseHelper::_initDB() {
   }
 
   try {
-    copyAside(path);
-  } catch (const DatabaseError& e) {
-    TLOG(lcDatabase) << "Fatal SQLite init failure: " << describe(e);
-    throw;
-  }
-
-  try {
+    // The failed connection's close folded the log into the file; the file
+    // goes back to what it held without the log (the copy keeps both).
+    if (QFile::exists(aside + QStringLiteral("-wal"))) {
+      QString error;
+      if (!atomicCopyFile(aside, path, &error))
+        throw DatabaseError(QStringLiteral("could not restore %1: %2").arg(path, error));
+    }
     removeCompanions(path);
     return tryOpen(path);
   } catch (const DatabaseError& second) {

@@ -239,6 +239,39 @@ TEST_F(DatabaseOpeningTest, FileOfRandomBytesIsCopiedAsideWithItsIndexAndReplace
   EXPECT_EQ(side.userVersion(), 27);
 }
 
+// A write-ahead log whose last commit broke the schema keeps the file from
+// opening; without the log the file itself is sound. The log is copied aside
+// before it is deleted, and the file keeps its rows instead of being replaced.
+TEST_F(DatabaseOpeningTest, StaleWriteAheadLogIsSetAsideAndTheFileUnderItOpens) {
+  Clock::setInstance(std::make_shared<FixedClock>(QDateTime::fromMSecsSinceEpoch(1733000000000)));
+  const QString source = dataPath(QStringLiteral("source.db"));
+  QByteArray staleLog;
+  {
+    test::SideConnection side(source, QStringLiteral("source"));
+    side.execAll({QStringLiteral("PRAGMA journal_mode = WAL"), QStringLiteral("PRAGMA wal_autocheckpoint = 0"),
+                  kOldProducts, kOldOrders, kOrderRow, QStringLiteral("CREATE TABLE scratch (x)"),
+                  QStringLiteral("PRAGMA user_version = 26"), QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"),
+                  QStringLiteral("PRAGMA writable_schema = ON"),
+                  QStringLiteral("UPDATE sqlite_master SET sql = 'CREATE TABLE scratch (x' WHERE name = 'scratch'")});
+    // Taken while the connection is open, so the log is still there.
+    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+      writeBytes(dbPath() + suffix, readBytes(source + suffix));
+    staleLog = readBytes(source + QStringLiteral("-wal"));
+  }
+  ASSERT_FALSE(staleLog.isEmpty());
+  test::LogCapture log;
+
+  openDatabase();
+
+  EXPECT_EQ(log.count(QStringLiteral("attempting safe WAL rollback")), 1);
+  EXPECT_EQ(log.count(QStringLiteral("Moving corrupt DB")), 0);
+  EXPECT_TRUE(readBytes(dbPath() + QStringLiteral(".corrupt_1733000000000-wal")) == staleLog);
+  DatabaseHelper::resetForTests();
+  test::SideConnection side(dbPath());
+  EXPECT_EQ(side.userVersion(), 27);
+  EXPECT_EQ(side.scalar(QStringLiteral("SELECT order_number FROM orders")).toString(), QStringLiteral("A-1"));
+}
+
 // A lock held by another program is no damage: the file is left alone and
 // the next call, once the lock is gone, opens and upgrades it.
 TEST_F(DatabaseOpeningTest, LockedFileIsNeitherMovedAsideNorChangedAndOpensOnceFree) {

@@ -10,6 +10,8 @@
 #include "core/utils/logging.h"
 
 #include <QCoro/QCoroSignal>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -211,25 +213,54 @@ void replaceAll(const QSqlDatabase& db, const QString& table, const QList<QVaria
   tx.commit();
 }
 
-void upsertAttendanceRow(const QSqlDatabase& db, const QVariantMap& given) {
-  const QVariantMap row = {
-      {QStringLiteral("staff_id"), given.value(QStringLiteral("staff_id"))},
-      {QStringLiteral("date"), given.value(QStringLiteral("date"))},
-      {QStringLiteral("status"), given.value(QStringLiteral("status"))},
-      {QStringLiteral("notes"), given.value(QStringLiteral("notes"))},
-      {QStringLiteral("undertime_hours"), decimalOrZero(given.value(QStringLiteral("undertime_hours")))},
-      {QStringLiteral("overtime_hours"), decimalOrZero(given.value(QStringLiteral("overtime_hours")))},
-  };
-  // The day is compared as it is: the caller's text is never a pattern.
-  const QList<QVariantMap> found = sql::select(
-      db, QStringLiteral("SELECT id FROM attendance WHERE staff_id = ? AND date = ? ORDER BY id LIMIT 1"),
-      {row.value(QStringLiteral("staff_id")), row.value(QStringLiteral("date"))});
-  if (found.isEmpty()) {
-    sql::insertChecked(db, QStringLiteral("attendance"), row);
-  } else {
-    sql::updateByIdChecked(db, QStringLiteral("attendance"), found.first().value(QStringLiteral("id")).toLongLong(), row);
+// The three statements of an attendance upsert, prepared once so a pull of a
+// whole history does not prepare them again for every day.
+class AttendanceUpsert {
+ public:
+  explicit AttendanceUpsert(const QSqlDatabase& db) : find_(db), insert_(db), update_(db) {
+    // The day is compared as it is: the caller's text is never a pattern.
+    prepare(find_, QStringLiteral("SELECT id FROM attendance WHERE staff_id = ? AND date = ? ORDER BY id LIMIT 1"));
+    prepare(insert_, QStringLiteral("INSERT INTO attendance (staff_id, date, status, notes, undertime_hours, "
+                                    "overtime_hours) VALUES (?, ?, ?, ?, ?, ?)"));
+    prepare(update_, QStringLiteral("UPDATE attendance SET staff_id = ?, date = ?, status = ?, notes = ?, "
+                                    "undertime_hours = ?, overtime_hours = ? WHERE id = ?"));
   }
-}
+
+  void apply(const QVariantMap& given) {
+    const QVariantList values = {
+        given.value(QStringLiteral("staff_id")),
+        given.value(QStringLiteral("date")),
+        given.value(QStringLiteral("status")),
+        given.value(QStringLiteral("notes")),
+        decimalOrZero(given.value(QStringLiteral("undertime_hours"))),
+        decimalOrZero(given.value(QStringLiteral("overtime_hours"))),
+    };
+    find_.bindValue(0, values.at(0));
+    find_.bindValue(1, values.at(1));
+    exec(find_);
+    const bool exists = find_.next();
+    const qint64 id = exists ? find_.value(0).toLongLong() : 0;
+    find_.finish();
+    QSqlQuery& write = exists ? update_ : insert_;
+    for (int i = 0; i < values.size(); ++i) write.bindValue(i, values.at(i));
+    if (exists) write.bindValue(values.size(), id);
+    exec(write);
+    write.finish();
+  }
+
+ private:
+  static void prepare(QSqlQuery& q, const QString& statement) {
+    if (!q.prepare(statement)) throw DatabaseError(q.lastError());
+  }
+  static void exec(QSqlQuery& q) {
+    if (!q.exec()) throw DatabaseError(q.lastError());
+  }
+  QSqlQuery find_;
+  QSqlQuery insert_;
+  QSqlQuery update_;
+};
+
+void upsertAttendanceRow(const QSqlDatabase& db, const QVariantMap& given) { AttendanceUpsert(db).apply(given); }
 
 // Appends the slip to the upload queue; a failure only skips the queueing.
 void queueSalarySlip(const QVariantMap& slip) {
@@ -535,7 +566,8 @@ QCoro::Task<void> DatabaseHelper::upsertAttendance(QVariantMap row) {
 QCoro::Task<void> DatabaseHelper::upsertAttendanceList(QList<QVariantMap> rows) {
   const QSqlDatabase db = co_await database();
   sql::Transaction tx(db);
-  for (const QVariantMap& row : rows) upsertAttendanceRow(db, row);
+  AttendanceUpsert upsert(db);
+  for (const QVariantMap& row : rows) upsert.apply(row);
   tx.commit();
 }
 

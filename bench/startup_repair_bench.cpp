@@ -116,12 +116,3 @@ static void BM_ReadTheSameBytes(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(scene().readEverything());
 }
 BENCHMARK(BM_ReadTheSameBytes)->Unit(benchmark::kMillisecond);
-
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  QLoggingCategory::setFilterRules(QStringLiteral("*.info=false"));
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

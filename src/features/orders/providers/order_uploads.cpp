@@ -1,0 +1,35 @@
+#include "features/orders/providers/order_uploads.h"
+
+namespace tallimor {
+
+OrderUploads& OrderUploads::instance() {
+  static OrderUploads uploads;
+  return uploads;
+}
+
+bool OrderUploads::tryBegin(const QString& key) {
+  if (key.isEmpty() || inFlight_.contains(key)) return false;
+  inFlight_.insert(key);
+  return true;
+}
+
+void OrderUploads::finish(const QString& key, Outcome outcome) {
+  inFlight_.remove(key);
+  if (outcome == Outcome::Unconfirmed)
+    unconfirmed_.insert(key);
+  else
+    unconfirmed_.remove(key);
+}
+
+void OrderUploads::rename(const QString& from, const QString& to) {
+  if (from == to) return;
+  if (inFlight_.remove(from)) inFlight_.insert(to);
+  if (unconfirmed_.remove(from)) unconfirmed_.insert(to);
+}
+
+void OrderUploads::resetForTesting() {
+  inFlight_.clear();
+  unconfirmed_.clear();
+}
+
+}  // namespace tallimor

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+namespace tallimor {
+
+// Which queued bills are on their way to the back end right now, and which had
+// their last post end without a clear answer (a time-out, a dropped
+// connection, a 5xx): the back end may hold such a bill already, so it is
+// looked up there before it is posted again. The order store's own upload and
+// the synchroniser share this one record, so a bill is never posted by both
+// at once nor posted twice because an answer was lost.
+//
+// Keys are the bill's queue key (order number, else id).
+class OrderUploads {
+ public:
+  enum class Outcome {
+    Delivered,    // the back end answered that it holds the bill
+    Refused,      // a clear answer that it does not (4xx): post again later
+    Unconfirmed,  // no clear answer: look it up before posting again
+  };
+
+  static OrderUploads& instance();
+
+  // Marks the bill as being posted; false when a post of it is already under
+  // way (the caller must not post it).
+  bool tryBegin(const QString& key);
+  // Ends the post begun by tryBegin.
+  void finish(const QString& key, Outcome outcome);
+
+  bool inFlight(const QString& key) const { return inFlight_.contains(key); }
+  bool unconfirmed(const QString& key) const { return unconfirmed_.contains(key); }
+  QStringList unconfirmedKeys() const { return QStringList(unconfirmed_.begin(), unconfirmed_.end()); }
+  // A lookup settled the question (found: delivered; absent: post again).
+  void settle(const QString& key) { unconfirmed_.remove(key); }
+  // A bill renamed by the back end (final order number) keeps its record.
+  void rename(const QString& from, const QString& to);
+
+  void resetForTesting();
+
+ private:
+  QSet<QString> inFlight_;
+  QSet<QString> unconfirmed_;
+};
+
+}  // namespace tallimor

@@ -179,6 +179,10 @@ MergedOrders mergeOrders(const OrderMergeInput& in) {
       QList<QJsonObject*> targets;
       for (qsizetype i : byId.value(id)) targets.append(&table[i].map);
       applyQueuedUpdate(targets, u.toObject());
+      // A settlement made here outranks the payment mode a queued change carries.
+      for (QJsonObject* m : targets) {
+        if (const auto s = settlementFor(in.settled, *m)) *m = withSettlement(*m, *s);
+      }
     }
   }
 

@@ -65,6 +65,9 @@ bool isHostName(const QString& s) {
 
 bool isValidPrinterAddress(const QString& s) {
   if (s.isEmpty() || s.compare(QLatin1String("cloud"), Qt::CaseInsensitive) == 0) return true;
+  // Only the dotted four-part form of IPv4: "1.2.3" would quietly mean 1.2.0.3.
+  static const QRegularExpression dotted(QStringLiteral("^[0-9.]+$"));
+  if (dotted.match(s).hasMatch() && s.split(QLatin1Char('.')).size() != 4) return false;
   QHostAddress ip;
   if (ip.setAddress(s)) return true;
   return isHostName(s);
@@ -74,6 +77,9 @@ QNetworkRequest remoteRequest(const QUrl& url, int timeoutMs) {
   QNetworkRequest request(url);
   request.setTransferTimeout(timeoutMs);
   request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/octet-stream"));
+  // A connection of its own per job: Qt sends a request again when a reused
+  // connection closes without an answer, and a job sent twice prints twice.
+  request.setRawHeader("Connection", "close");
   return request;
 }
 

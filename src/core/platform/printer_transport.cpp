@@ -38,11 +38,11 @@ QString usbOpenError(const QString& path, int err) {
       return QStringLiteral("No permission for %1: add this user to the lp group").arg(path);
     case ENOENT:
     case ENODEV:
-      return QStringLiteral("Printer %1 not found: plug it in and switch it on").arg(path);
+      return QStringLiteral("%1 not found: plug the printer in and switch it on").arg(path);
     case ENXIO:
-      return QStringLiteral("Printer %1 is off or not answering: switch it on").arg(path);
+      return QStringLiteral("%1 is off or not answering: switch the printer on").arg(path);
     case EBUSY:
-      return QStringLiteral("Printer %1 is in use by another program").arg(path);
+      return QStringLiteral("%1 is in use by another program").arg(path);
     default:
       return QStringLiteral("Could not open %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(err)));
   }
@@ -51,11 +51,11 @@ QString usbOpenError(const QString& path, int err) {
 QString networkConnectError(const QString& address, quint16 port, QAbstractSocket::SocketError e) {
   switch (e) {
     case QAbstractSocket::ConnectionRefusedError:
-      return QStringLiteral("Printer at %1:%2 refused the connection: check that it is on").arg(address).arg(port);
+      return QStringLiteral("%1:%2 refused the connection: check that the printer is on").arg(address).arg(port);
     case QAbstractSocket::HostNotFoundError:
       return QStringLiteral("Printer address %1 not found: check the address").arg(address);
     default:
-      return QStringLiteral("Could not reach the printer at %1:%2: check that it is on and on the network")
+      return QStringLiteral("Could not reach %1:%2: check that the printer is on and on the network")
           .arg(address)
           .arg(port);
   }
@@ -258,7 +258,7 @@ namespace {
 // Waits for the socket to connect, fail, or run out of time.
 PrinterWriteJob* connectWait(QTcpSocket* socket, const QString& address, quint16 port, int timeoutMs) {
   auto* wait = new PrinterWriteJob(
-      QStringLiteral("Printer at %1:%2 did not answer within %3 s: check that it is on and on the network")
+      QStringLiteral("%1:%2 did not answer within %3 s: check that the printer is on and on the network")
           .arg(address)
           .arg(port)
           .arg(qMax(1, timeoutMs / 1000)),
@@ -307,12 +307,12 @@ QCoro::Task<bool> PrinterTransport::sendNetwork(QByteArray bytes) {
   }
   auto* job = new IoWriteJob(socket,
                              std::move(bytes),
-                             QStringLiteral("Printer at %1:%2 stopped answering mid-job: check its paper and power")
+                             QStringLiteral("%1:%2 stopped answering mid-job: check the printer's paper and power")
                                  .arg(address)
                                  .arg(port),
                              settings_.stallTimeoutMs, socket);
   QObject::connect(socket, &QAbstractSocket::errorOccurred, job, [job, socket, address, port] {
-    job->fail(QStringLiteral("Printer at %1:%2 dropped the job: %3").arg(address).arg(port).arg(socket->errorString()));
+    job->fail(QStringLiteral("%1:%2 dropped the job: %3").arg(address).arg(port).arg(socket->errorString()));
   });
   const bool ok = co_await awaitWriteJob(job);
   if (ok) {

@@ -36,7 +36,7 @@ void PrinterWriteJob::fail(const QString& error) {
 }
 
 FdWriteJob::FdWriteJob(int fd, QByteArray bytes, QString path, int stallTimeoutMs, QObject* parent)
-    : PrinterWriteJob(QStringLiteral("Printer %1 stopped answering: check its paper and power").arg(path),
+    : PrinterWriteJob(QStringLiteral("%1 stopped answering: check the printer's paper and power").arg(path),
                       stallTimeoutMs, parent),
       fd_(fd),
       bytes_(std::move(bytes)),
@@ -68,7 +68,7 @@ void FdWriteJob::pump() {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;  // the notifier calls again
     if (n < 0 && errno == EPIPE) {
-      fail(QStringLiteral("Printer %1 closed the connection mid-job: check it and print again").arg(path_));
+      fail(QStringLiteral("%1 closed the connection mid-job: check the printer and print again").arg(path_));
     } else {
       fail(QStringLiteral("Could not write to %1: %2").arg(path_, QString::fromLocal8Bit(std::strerror(errno))));
     }

@@ -9,6 +9,7 @@
 #include "support/fake_usb_device.h"
 
 #include <QDir>
+#include <QNetworkProxy>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -373,6 +374,24 @@ TEST_F(PrinterProviderTest, RelayJobsArePutToTheShopPhoneTopic) {
     EXPECT_EQ(puts[0].body, "relayed");
     EXPECT_EQ(puts[0].header("content-length"), "7");
   }
+}
+
+TEST_F(PrinterProviderTest, ASavedDefaultAddressIsAPrintServerNotTheRelay) {
+  // The fake back end plays an HTTP proxy, so the job that is meant for the
+  // shop's machine at that address is seen here and nothing leaves loopback.
+  QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), backend.port()));
+  prefs().setString(PrintRelay::kBaseUrlKey, backend.baseUrl() + QStringLiteral("/relay/"));
+  useRemote(QStringLiteral("192.168.1.100"));
+  backend.setFallback([](const test::RecordedRequest&) { return ScriptedResponse::json(200, QJsonObject{}); });
+
+  const bool ok = print("to the shop's machine");
+  QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+  EXPECT_TRUE(ok);
+  ASSERT_EQ(backend.requestCount(), 1);
+  EXPECT_EQ(backend.requests()[0].method, QStringLiteral("POST"));
+  EXPECT_TRUE(backend.requests()[0].path.endsWith(QStringLiteral("/print")));
+  EXPECT_EQ(backend.requests()[0].body, "to the shop's machine");
+  EXPECT_TRUE(hasLine(printer().state(), QStringLiteral("Sending print job to Local Print Server (192.168.1.100)")));
 }
 
 TEST_F(PrinterProviderTest, RelayJobsFailClearlyWithoutARelayOrAPhone) {

@@ -59,6 +59,18 @@ void PrinterStatusBar::refresh() {
   setVisible(!jobs.isEmpty());
   if (jobs.isEmpty()) return;
   message_->setText(QStringLiteral("Printer: %1 · %2 job(s) not printed").arg(jobs.first().error).arg(jobs.size()));
+  fitMessage();
+}
+
+// A wrapped label does not make its row taller by itself; a long error
+// (a full device path) would be cut off.
+void PrinterStatusBar::fitMessage() {
+  if (message_->width() > 0) message_->setMinimumHeight(message_->heightForWidth(message_->width()));
+}
+
+void PrinterStatusBar::resizeEvent(QResizeEvent* e) {
+  QFrame::resizeEvent(e);
+  fitMessage();
 }
 
 }  // namespace tallimor

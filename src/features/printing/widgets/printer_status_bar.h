@@ -20,8 +20,12 @@ class PrinterStatusBar : public QFrame {
 
   QString text() const;
 
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+
  private:
   void refresh();
+  void fitMessage();
 
   PrinterNotifier& printer_;
   QLabel* message_;

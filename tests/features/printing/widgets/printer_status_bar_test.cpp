@@ -57,6 +57,8 @@ class PrinterStatusBarTest : public test::SettingsTest {
 
   void shot(QWidget* w, const QString& state) {
     const QByteArray dir = qgetenv("TALLIMOR_SHOTS_DIR");
+    // The relayouts after the last change: the label grows, then the banner.
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
     if (!dir.isEmpty()) w->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/printing-printer_status_bar-") + state + ".png");
   }
 
@@ -121,6 +123,9 @@ TEST_F(PrinterStatusBarTest, AUsbAddressOutsideTheDeviceFolderIsRefusedAndShown)
   EXPECT_TRUE(bar->text().contains(QStringLiteral("Refused printer address ") + outside));
   EXPECT_EQ(readBytes(outside), "{}");
   shot(w.get(), QStringLiteral("refused"));
+  // A long error wraps and the banner grows with it, so nothing is cut off.
+  auto* message = bar->findChild<QLabel*>();
+  EXPECT_GE(message->height(), message->heightForWidth(message->width()));
 }
 
 }  // namespace

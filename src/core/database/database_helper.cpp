@@ -33,7 +33,6 @@ bool isCorruption(const DatabaseError& e) {
   return e.sqliteCode() == kSqliteCorrupt || e.sqliteCode() == kSqliteNotADb;
 }
 
-
 void configureDb(const QSqlDatabase& db) {
   const QStringList pragmas = {
       QStringLiteral("PRAGMA journal_mode = WAL;"),

@@ -99,12 +99,11 @@ void LayoutSettingsNotifier::publishAndStore(const LayoutSettingsModel& m, const
 
 void LayoutSettingsNotifier::_saveAllFlags(const LayoutSettingsModel& m) {
   const auto store = PreferencesStore::instance();
-  // One key at a time until the store can take several in one write.
-  for (const auto& [key, on] : switchValues(m)) {
-    if (!store->setBool(key, on)) {
-      TWARN(lcSettings) << "Could not store the layout switch " << key << ": " << store->lastError();
-      return;
-    }
+  // One write for all twelve: a power cut never leaves half a layout stored.
+  QJsonObject values;
+  for (const auto& [key, on] : switchValues(m)) values.insert(key, on);
+  if (!store->setMany(values)) {
+    TWARN(lcSettings) << "Could not store the layout switches: " << store->lastError();
   }
 }
 

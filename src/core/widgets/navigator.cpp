@@ -45,7 +45,10 @@ Navigator::~Navigator() {
   const auto pending = waiters_;
   waiters_.clear();
   for (const auto& w : pending) {
-    if (auto* waiter = qobject_cast<ResultWaiter*>(w.data())) emit waiter->done(QVariant());
+    if (auto* waiter = qobject_cast<ResultWaiter*>(w.data())) {
+      emit waiter->done(QVariant());
+      waiter->deleteLater();
+    }
   }
 }
 
@@ -83,7 +86,8 @@ void Navigator::replace(const ScreenBuilder& builder) {
 
 QCoro::Task<QVariant> Navigator::pushForResult(ScreenBuilder builder) {
   QWidget* screen = buildScreen(*this, builder);
-  auto* waiter = new ResultWaiter(this);
+  // Not a child: it must outlive the navigator long enough to deliver.
+  auto* waiter = new ResultWaiter;
   waiters_.insert(screen, waiter);
   addWidget(screen);
   setCurrentWidget(screen);

@@ -57,7 +57,8 @@ TEST(Navigator, ScreenClosedAnyOtherWayCompletesEmpty) {
     nav.setRoot(labelled("home"));
     auto task = collect(nav, labelled("scanner"), result);
   }
-  EXPECT_TRUE(result.has_value() && !result->isValid());
+  ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }));
+  EXPECT_FALSE(result->isValid());
 }
 
 TEST(Navigator, ReplaceLeavesNoWayBack) {

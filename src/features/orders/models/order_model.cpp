@@ -3,6 +3,7 @@
 #include "core/platform/clock.h"
 #include "core/utils/json_text.h"
 
+#include <QHash>
 #include <QJsonDocument>
 #include <QLocale>
 #include <QRegularExpression>
@@ -42,21 +43,37 @@ const QRegularExpression& plainDateTime() {
   return re;
 }
 
+// A local date and time whose offset from UTC is worked out once per hour of
+// the calendar: asking the time zone costs a file lookup in the C library,
+// and every refresh reads a thousand orders.
+QDateTime localDateTime(const QDate& date, const QTime& time) {
+  static thread_local QHash<qint64, int> offsets;
+  const qint64 hourKey = date.toJulianDay() * 24 + time.hour();
+  auto it = offsets.constFind(hourKey);
+  if (it == offsets.cend()) {
+    const QDateTime local(date, time);
+    if (!local.isValid()) return local;
+    it = offsets.insert(hourKey, local.offsetFromUtc());
+  }
+  return QDateTime(date, time, Qt::OffsetFromUTC, *it);
+}
+
 QDateTime readCreatedAt(const QJsonValue& v) {
-  const QDateTime now = Clock::instance().now();
-  if (isAbsentJson(v)) return now;
+  // "Now" only when it is needed: each local time costs a time-zone lookup,
+  // and lists of a thousand orders are read every refresh.
+  if (isAbsentJson(v)) return Clock::instance().now();
   const QString text = jsonValueText(v).trimmed();
-  if (text.isEmpty()) return now;
+  if (text.isEmpty()) return Clock::instance().now();
   QDateTime parsed;
   const auto m = plainDateTime().match(text);
   if (!text.endsWith(QLatin1Char('Z')) && !text.contains(QLatin1Char('T')) && m.hasMatch()) {
-    parsed = QDateTime(QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt()),
-                       QTime(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt()));
+    parsed = localDateTime(QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt()),
+                           QTime(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt()));
   } else {
     parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
     if (parsed.isValid()) parsed = parsed.toLocalTime();
   }
-  return parsed.isValid() ? parsed : now;
+  return parsed.isValid() ? parsed : Clock::instance().now();
 }
 
 QString displayCustomer(const QJsonObject& map) {

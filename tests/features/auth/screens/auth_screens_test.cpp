@@ -144,7 +144,7 @@ TEST_F(AuthScreensTest, ResetDialogTakesTwoStepsAndKeepsTheEmail) {
   EXPECT_EQ(snackText(), QStringLiteral("Verification code sent!"));
   EXPECT_TRUE(dialog->codeField()->isVisible());
   EXPECT_FALSE(dialog->emailField()->isVisible());
-  saveShot(*dialog, QStringLiteral("auth-reset-step2"));
+  test::saveShot(*dialog, QStringLiteral("auth-reset-step2"));
 
   backend.once("POST", "/api/shops/forgot-password/verify-and-reset",
                ScriptedResponse::json(400, QJsonObject{{"error", "Invalid code"}}));
@@ -210,7 +210,7 @@ TEST_F(AuthScreensTest, EmailExistsOffersLoginInPlaceOfSignUp) {
   AppDialog* dialog = nullptr;
   ASSERT_TRUE(test::waitUntil([&] { return (dialog = s->findChild<AppDialog*>()) != nullptr; }));
   EXPECT_EQ(dialog->text(), QStringLiteral("An account with this email already exists. Please login instead."));
-  saveShot(*dialog, QStringLiteral("auth-signup-account-exists"));
+  test::saveShot(*dialog, QStringLiteral("auth-signup-account-exists"));
   QPushButton* loginButton = nullptr;
   for (auto* b : dialog->findChildren<QPushButton*>())
     if (b->text() == QStringLiteral("Login")) loginButton = b;

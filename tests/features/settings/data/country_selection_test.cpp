@@ -42,7 +42,10 @@ TEST_F(CountrySelectionTest, KuwaitSwitchesTaxOffAndWritesEveryPlace) {
 
   // The same settings read back after a restart.
   restart();
-  EXPECT_EQ(ref->read(generalSettingsProvider).state().currency, QStringLiteral("KD"));
+  EXPECT_TRUE(test::waitUntil([&] {
+    return ref->read(generalSettingsProvider).state().currency == QStringLiteral("KD") &&
+           ref->read(businessSettingsProvider).state().taxSettings == QStringLiteral("-");
+  }));
   EXPECT_FALSE(ref->read(businessSettingsProvider).state().enableGst);
 }
 

@@ -5,6 +5,7 @@
 #include "core/widgets/navigator.h"
 
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -18,7 +19,12 @@ QVBoxLayout* formPage(QWidget* screen, Navigator& nav, const QString& title, App
   outer->setSpacing(0);
   auto* bar = new AppBar(screen);
   bar->setTitle(title);
-  if (nav.canPop()) QObject::connect(bar->addBackButton(), &QToolButton::clicked, screen, [&nav] { nav.pop(); });
+  // The navigator adds a pushed screen only after building it, so whether
+  // there is a screen below is known once it is on the stack.
+  QToolButton* back = bar->addBackButton();
+  back->hide();
+  QObject::connect(back, &QToolButton::clicked, screen, [&nav] { nav.pop(); });
+  QTimer::singleShot(0, back, [back, &nav] { back->setVisible(nav.canPop()); });
   outer->addWidget(bar);
   auto* scroll = new QScrollArea(screen);
   scroll->setWidgetResizable(true);

@@ -52,11 +52,13 @@ TEST_F(AuthScreensTest, ChoiceOpensSignInAndSignUpAndBackReturnsToIt) {
   shot(QStringLiteral("auth-selection-default"));
   LoginScreen* login = openLogin();
   ASSERT_TRUE(login);
+  QApplication::processEvents();
   shot(QStringLiteral("auth-login-empty"));
   QTest::mouseClick(findIn<QToolButton>(login, "BackButton"), Qt::LeftButton);
   ASSERT_TRUE(top<AuthSelectionScreen>());
   QTest::mouseClick(findIn<QPushButton>(nav->top(), "OutlinedButton"), Qt::LeftButton);
   ASSERT_TRUE(top<SignupScreen>());
+  QApplication::processEvents();
   QTest::mouseClick(findIn<QToolButton>(nav->top(), "BackButton"), Qt::LeftButton);
   EXPECT_TRUE(top<AuthSelectionScreen>());
   EXPECT_EQ(nav->count(), 1);

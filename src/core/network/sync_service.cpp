@@ -289,7 +289,31 @@ void SyncService::startBackgroundSync() {
   timer_.start();
   runOnce();
   // Queues left from the last run need not wait for a change of connection.
-  if (hasOtherQueuedData()) syncAllOfflineData();
+  if (hasOtherQueuedData()) {
+    if (status_)
+      status_->checkStatus();
+    else
+      syncAllOfflineData();
+  }
+}
+
+void SyncService::watchConnection(ConnectionStatusNotifier& status) {
+  status_ = &status;
+  lastStatus_ = status.state();
+  connect(&status, &ConnectionStatusNotifier::changed, this, [this] {
+    if (!status_) return;
+    const ConnectionDotStatus was = lastStatus_;
+    lastStatus_ = status_->state();
+    if (lastStatus_ == ConnectionDotStatus::online && was != ConnectionDotStatus::online) syncAllOfflineData();
+  });
+  // A flush under way (one the change above just started, say) covers the check.
+  connect(&status, &ConnectionStatusNotifier::checked, this, [this](bool reachable) {
+    if (reachable && !flushing_ && hasOtherQueuedData()) syncAllOfflineData();
+  });
+}
+
+void SyncService::askConnectionCheck() {
+  if (status_) status_->checkStatus();
 }
 
 void SyncService::runOnce() {
@@ -360,6 +384,7 @@ QCoro::Task<void> SyncService::syncPendingOrders() {
     }
   }
   ordersBusy_ = false;
+  askConnectionCheck();
 }
 
 QCoro::Task<std::optional<QJsonArray>> SyncService::serverOrders() {

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "core/network/api_types.h"
+#include "core/network/connection_status.h"
 #include "core/state/provider.h"
+#include "core/state/provider_container.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QJsonArray>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QTimer>
 #include <functional>
@@ -14,8 +17,6 @@
 #include <optional>
 
 namespace tallimor {
-
-class ProviderContainer;
 
 // Delivers what the counter wrote while the back end was out of reach: the
 // unsent bills every 15 seconds in any connection state, and every other
@@ -28,8 +29,15 @@ class SyncService : public QObject {
   ~SyncService() override;
 
   // Cancels an earlier period, starts a pass every 15 seconds and one at
-  // once; also flushes the other queues when any holds something.
+  // once; when another queue holds something, asks for a connection check,
+  // which flushes it once the host is found reachable.
   void startBackgroundSync();
+
+  // A change to online from offline or pending sync flushes every queue; so
+  // does each check that finds the host reachable while a queue other than
+  // the bills holds something (a bill the back end keeps refusing would
+  // otherwise hold the connection at pending sync, and the others back).
+  void watchConnection(ConnectionStatusNotifier& status);
   bool isRunning() const { return timer_.isActive(); }
   int startCount() const { return startCount_; }
 
@@ -75,6 +83,7 @@ class SyncService : public QObject {
   struct OrdersPass;
 
   void runOnce();
+  void askConnectionCheck();
   QCoro::Task<void> flushOnce();
   QCoro::Task<void> ordersPass();
   QCoro::Task<void> logSyncProgress(int step, QString status, std::optional<QString> error = std::nullopt);
@@ -92,6 +101,8 @@ class SyncService : public QObject {
   ProviderContainer& ref_;
   QTimer timer_;
   int startCount_ = 0;
+  QPointer<ConnectionStatusNotifier> status_;
+  ConnectionDotStatus lastStatus_ = ConnectionDotStatus::online;
   bool ordersBusy_ = false;
   std::optional<QDateTime> lastQuietReport_;
   // The first pass with bills in this process looks every queued bill up on
@@ -107,6 +118,10 @@ class SyncService : public QObject {
 
 inline const Provider<SyncService> syncServiceProvider{
     QStringLiteral("syncServiceProvider"),
-    [](ProviderContainer& ref) { return std::make_shared<SyncService>(ref); }};
+    [](ProviderContainer& ref) {
+      auto service = std::make_shared<SyncService>(ref);
+      service->watchConnection(ref.read(connectionStatusProvider));
+      return service;
+    }};
 
 }  // namespace tallimor

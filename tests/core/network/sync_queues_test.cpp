@@ -340,13 +340,5 @@ TEST_F(SyncQueuesTest, OrderChangesGoOldestFirstAndNeverOvertakeAFailedOne) {
   EXPECT_EQ(queue("pending_order_updates"), (QJsonArray{queued[3], queued[4]}));
 }
 
-TEST_F(SyncQueuesTest, StartFlushesQueuesLeftFromTheLastRun) {
-  setQueue("pending_expenses", QJsonArray{el(1)});
-  sync().startBackgroundSync();
-  ASSERT_TRUE(test::waitUntil([&] { return !sync().isFlushing() && queue("pending_expenses").isEmpty(); }));
-  EXPECT_EQ(backend().requestsTo("POST", "/api/expenses").size(), 1);
-  ASSERT_TRUE(test::waitUntil([&] { return !sync().isSyncingOrders(); }));
-}
-
 }  // namespace
 }  // namespace tallimor

@@ -334,8 +334,8 @@ bool SyncService::hasOtherQueuedData() {
     const QString text = v.isString() ? v.toString().trimmed() : jsonValueText(v);
     if (!text.isEmpty() && text != QLatin1String("[]")) return true;
   }
-  const auto permissions = PermissionsNotifier::readSecret(PermissionsNotifier::kPendingKey);
-  return permissions && !permissions->isEmpty();
+  const SecretRead permissions = PermissionsNotifier::readSecret(PermissionsNotifier::kPendingKey);
+  return permissions.found() && !permissions.value.isEmpty();
 }
 
 QCoro::Task<ApiResponse> SyncService::send(ApiRequest request) {

@@ -9,6 +9,7 @@
 #include "core/widgets/switch_tile.h"
 #include "support/app_test.h"
 #include "support/fake_backend.h"
+#include "support/task_runner.h"
 
 #include <QApplication>
 #include <QCheckBox>

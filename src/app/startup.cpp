@@ -1,10 +1,11 @@
 #include "app/startup.h"
 
+#include "core/database/database_helper.h"
 #include "core/platform/account_sign_in_client.h"
 #include "core/platform/app_paths.h"
 #include "core/platform/preferences_store.h"
 #include "core/services/app_cache_service.h"
-#include "core/services/notification_service.h"
+#include "core/platform/notification_service.h"
 #include "core/services/offline_vault_service.h"
 #include "core/services/startup_sanitizer.h"
 #include "core/utils/global_args.h"
@@ -17,16 +18,6 @@
 
 namespace tallimor {
 namespace {
-
-QString describe(std::exception_ptr p) {
-  try {
-    if (p) std::rethrow_exception(p);
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-  }
-  return QStringLiteral("unknown error");
-}
 
 void setUpSqliteDriver() {
   const QString name = QStringLiteral("tallimor_sqlite_probe");
@@ -60,9 +51,22 @@ StartupSteps StartupSteps::defaults() {
   return s;
 }
 
+StartupSteps StartupSteps::readOnly() const {
+  StartupSteps s = *this;
+  s.runSanitizer = [] {};
+  s.startReceiptCleanup = [] {};
+  s.openPreferences = [] { return PreferencesStore::openReadOnly(AppPaths::preferencesFilePath()); };
+  s.initCache = [](PreferencesStore&) {};
+  s.syncVault = [](PreferencesStore&) {};
+  return s;
+}
+
 QCoro::Task<StartupOutcome> runStartup(QStringList args, StartupSteps steps) {
   // 1. The arguments, before anything can read them.
   globalAppArgs() = args;
+  // The live dashboard runs beside the main process over the same files: it
+  // repairs, moves and rewrites nothing, or it would undo the other's writes.
+  if (isDashboardProcess()) steps = steps.readOnly();
 
   // 2. The toolkit is up: the caller made the application object.
   // 3. A screen that throws while being built shows the error card instead.
@@ -72,7 +76,7 @@ QCoro::Task<StartupOutcome> runStartup(QStringList args, StartupSteps steps) {
   try {
     steps.runSanitizer();
   } catch (...) {
-    TLOG(lcStartup) << "StartupSanitizer error: " << describe(std::current_exception());
+    TLOG(lcStartup) << "StartupSanitizer error: " << describeException(std::current_exception());
   }
 
   // 5. Not guarded here: the clean-up reports its own failures.
@@ -82,7 +86,7 @@ QCoro::Task<StartupOutcome> runStartup(QStringList args, StartupSteps steps) {
   try {
     steps.setUpSqlite();
   } catch (...) {
-    TLOG(lcStartup) << "SQLite desktop setup failed: " << describe(std::current_exception());
+    TLOG(lcStartup) << "SQLite desktop setup failed: " << describeException(std::current_exception());
   }
 
   // 7.
@@ -92,13 +96,13 @@ QCoro::Task<StartupOutcome> runStartup(QStringList args, StartupSteps steps) {
   } catch (...) {
     failure = std::current_exception();
   }
-  if (failure) TLOG(lcStartup) << "Notification init failed: " << describe(failure);
+  if (failure) TLOG(lcStartup) << "Notification init failed: " << describeException(failure);
 
   // 8.
   try {
     steps.initSignInClient();
   } catch (...) {
-    TLOG(lcStartup) << "Account sign-in client init failed: " << describe(std::current_exception());
+    TLOG(lcStartup) << "Account sign-in client init failed: " << describeException(std::current_exception());
   }
 
   // 9. Open the store; one emergency repair, never a third attempt.
@@ -106,13 +110,13 @@ QCoro::Task<StartupOutcome> runStartup(QStringList args, StartupSteps steps) {
   try {
     outcome.preferences = steps.openPreferences();
   } catch (...) {
-    TLOG(lcStartup) << "PreferencesStore load failed (" << describe(std::current_exception())
+    TLOG(lcStartup) << "PreferencesStore load failed (" << describeException(std::current_exception())
                     << "), executing emergency repair...";
     try {
       steps.runSanitizer();
       outcome.preferences = steps.openPreferences();
     } catch (...) {
-      TLOG(lcStartup) << "Fatal preferences recovery error: " << describe(std::current_exception());
+      TLOG(lcStartup) << "Fatal preferences recovery error: " << describeException(std::current_exception());
       outcome.preferences.reset();
     }
   }
@@ -121,15 +125,16 @@ QCoro::Task<StartupOutcome> runStartup(QStringList args, StartupSteps steps) {
   // exception from stopping start-up.
   if (outcome.preferences) {
     PreferencesStore::setInstance(outcome.preferences);
+    DatabaseHelper::instance().provide(outcome.preferences, NotificationService::instance());
     try {
       steps.initCache(*outcome.preferences);
     } catch (...) {
-      TLOG(lcStartup) << "AppCacheService init failed: " << describe(std::current_exception());
+      TLOG(lcStartup) << "AppCacheService init failed: " << describeException(std::current_exception());
     }
     try {
       steps.syncVault(*outcome.preferences);
     } catch (...) {
-      TLOG(lcStartup) << "OfflineVault: Error syncing with preferences: " << describe(std::current_exception());
+      TLOG(lcStartup) << "OfflineVault: Error syncing with preferences: " << describeException(std::current_exception());
     }
   }
   co_return outcome;

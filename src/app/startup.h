@@ -23,6 +23,9 @@ struct StartupSteps {
   std::function<void(PreferencesStore&)> syncVault;
 
   static StartupSteps defaults();
+  // These steps with every one that writes to the shared files replaced by
+  // nothing, and the preferences opened for reading only.
+  StartupSteps readOnly() const;
 };
 
 struct StartupOutcome {

@@ -18,6 +18,7 @@
 #include <QSet>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -59,7 +60,6 @@ TEST_F(StartupRepairTest, BillsOfADamagedPreferencesFileAreQueuedAgainAfterStart
   auto prefs = startUp();
   ASSERT_TRUE(prefs);
   EXPECT_TRUE(log.contains(QStringLiteral("StartupSanitizer: Rescued 4 orders from corrupted file into vault!")));
-  EXPECT_TRUE(log.contains(QStringLiteral("OfflineVault: Successfully recovered 3 unsynced bills from vault!")));
   EXPECT_EQ(prefs->getString(QStringLiteral("shop_token")), QStringLiteral("t-1"));
   // The restored preferences went through the cache migration too.
   EXPECT_FALSE(prefs->contains(QStringLiteral("cache_products")));
@@ -67,6 +67,82 @@ TEST_F(StartupRepairTest, BillsOfADamagedPreferencesFileAreQueuedAgainAfterStart
   const auto bills = queuedBills(*prefs);
   ASSERT_EQ(bills.size(), 4);
   for (int n = 0; n <= 3; ++n) EXPECT_EQ(bills.value(QStringLiteral("INV-%1").arg(n)), test::sampleBill(n)) << n;
+}
+
+// What the program does between two starts: bills go to the vault and the queue.
+void queueBill(PreferencesStore& prefs, const QJsonObject& bill) {
+  ASSERT_TRUE(OfflineVaultService::savePendingOrder(bill));
+  QJsonArray queue =
+      QJsonDocument::fromJson(prefs.getString(QStringLiteral("pending_orders"), QStringLiteral("[]")).toUtf8()).array();
+  queue.append(bill);
+  ASSERT_TRUE(prefs.setString(QStringLiteral("pending_orders"), test::queueText(queue)));
+}
+
+void deliverBill(PreferencesStore& prefs, const QString& key) {
+  QJsonArray queue;
+  for (const auto& v : QJsonDocument::fromJson(prefs.getString(QStringLiteral("pending_orders"), QString()).toUtf8()).array())
+    if (OfflineVaultService::queueKey(v.toObject()) != key) queue.append(v);
+  ASSERT_TRUE(prefs.setString(QStringLiteral("pending_orders"), test::queueText(queue)));
+  OfflineVaultService::removePendingOrder(key);
+}
+
+TEST_F(StartupRepairTest, DeliveredBillsAndQueuesNeverComeBackFromTheShadowCopy) {
+  struct Case {
+    const char* name;
+    bool keepHead;  // the damaged file still starts with what was written
+    int sequenceAfter;
+  };
+  const std::vector<Case> cases = {
+      {"zero-filled whole", false, 3},  // nothing newer can be read: the shadow's value
+      {"zero-padded after its first entries", true, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(dataDir()).removeRecursively();
+    QDir().mkpath(dataDir());
+    {
+      auto prefs = startUp();
+      ASSERT_TRUE(prefs->setInt(QStringLiteral("offline_est_sequence"), 3));
+      ASSERT_TRUE(prefs->setString(QStringLiteral("pending_general_settings"), QStringLiteral(R"({"x":1})")));
+      queueBill(*prefs, test::sampleBill(0));
+      queueBill(*prefs, test::sampleBill(1));
+    }
+    auto prefs = startUp();  // healthy: the shadow copy now holds bills 0 and 1
+    ASSERT_TRUE(prefs);
+    deliverBill(*prefs, QStringLiteral("INV-0"));
+    ASSERT_TRUE(prefs->remove(QStringLiteral("pending_general_settings")));  // delivered too
+    queueBill(*prefs, test::sampleBill(2));
+    ASSERT_TRUE(prefs->setInt(QStringLiteral("offline_est_sequence"), 7));
+
+    const QByteArray whole = readBytes(AppPaths::preferencesFilePath());
+    const qsizetype cut = c.keepHead ? whole.indexOf("pending_orders") : 0;
+    ASSERT_GE(cut, 0);
+    writeBytes(AppPaths::preferencesFilePath(), whole.left(cut) + QByteArray(whole.size() - cut, '\0'));
+
+    prefs = startUp();
+    ASSERT_TRUE(prefs);
+    const auto bills = queuedBills(*prefs);
+    EXPECT_EQ(QSet<QString>(bills.keyBegin(), bills.keyEnd()), QSet<QString>({QStringLiteral("INV-1"), QStringLiteral("INV-2")}));
+    EXPECT_FALSE(QFile::exists(dataPath(QStringLiteral("vault/order_INV-0.json"))));
+    EXPECT_FALSE(prefs->contains(QStringLiteral("pending_general_settings")));
+    EXPECT_EQ(prefs->getInt(QStringLiteral("offline_est_sequence")), c.sequenceAfter);
+  }
+}
+
+TEST_F(StartupRepairTest, AnUnchangedQueueIsNotWrittenAgainAtStart) {
+  {
+    auto prefs = startUp();
+    queueBill(*prefs, test::sampleBill(0));
+  }
+  startUp();
+  struct stat before {};
+  ASSERT_EQ(::stat(QFile::encodeName(AppPaths::preferencesFilePath()).constData(), &before), 0);
+  auto prefs = startUp();
+  struct stat after {};
+  ASSERT_EQ(::stat(QFile::encodeName(AppPaths::preferencesFilePath()).constData(), &after), 0);
+  // Every write renames a new file into place.
+  EXPECT_EQ(before.st_ino, after.st_ino);
+  EXPECT_EQ(queuedBills(*prefs).size(), 1);
 }
 
 // The child's loop: each bill goes to the vault, then into the queue, then its

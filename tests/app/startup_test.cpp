@@ -38,11 +38,22 @@ class StartupTest : public test::AppTest {
 };
 
 TEST_F(StartupTest, RunsEveryStepInOrderAndKeepsTheArguments) {
-  auto outcome = test::runTask(runStartup({QStringLiteral("tallimor"), QStringLiteral("--dashboard")}, recordingSteps()));
+  auto outcome = test::runTask(runStartup({QStringLiteral("tallimor"), QStringLiteral("--kiosk")}, recordingSteps()));
   EXPECT_EQ(ran.join(','), QStringLiteral("errorView,sanitizer,cleanup,sqlite,notifications,signIn,prefs,cache,vault"));
   EXPECT_TRUE(outcome.preferences);
-  EXPECT_TRUE(isDashboardProcess());
+  EXPECT_EQ(globalAppArgs(), QStringList({QStringLiteral("tallimor"), QStringLiteral("--kiosk")}));
+  EXPECT_FALSE(isDashboardProcess());
   EXPECT_EQ(PreferencesStore::instance(), outcome.preferences);
+}
+
+TEST_F(StartupTest, DashboardSkipsEveryStepThatWritesSharedFiles) {
+  prefs().setString(QStringLiteral("shop_token"), QStringLiteral("t"));
+  auto outcome = test::runTask(runStartup({QStringLiteral("tallimor"), QStringLiteral("--dashboard")}, recordingSteps()));
+  globalAppArgs().clear();
+  EXPECT_EQ(ran.join(','), QStringLiteral("errorView,sqlite,notifications,signIn"));
+  ASSERT_TRUE(outcome.preferences);
+  EXPECT_FALSE(outcome.preferences->writable());
+  EXPECT_EQ(outcome.preferences->getString(QStringLiteral("shop_token")), std::optional<QString>(QStringLiteral("t")));
 }
 
 TEST_F(StartupTest, GoesOnPastEachFailingStepWithItsLogLine) {

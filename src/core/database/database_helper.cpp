@@ -5,11 +5,10 @@
 #include "core/platform/app_paths.h"
 #include "core/platform/clock.h"
 #include "core/platform/preferences_store.h"
-#include "core/services/notification_service.h"
+#include "core/platform/notification_service.h"
 #include "core/utils/atomic_file.h"
 #include "core/utils/logging.h"
 
-#include <QCoro/QCoroSignal>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QFile>
@@ -34,8 +33,6 @@ bool isCorruption(const DatabaseError& e) {
   return e.sqliteCode() == kSqliteCorrupt || e.sqliteCode() == kSqliteNotADb;
 }
 
-QString describe(const std::exception& e) { return QString::fromUtf8(e.what()); }
-
 void configureDb(const QSqlDatabase& db) {
   const QStringList pragmas = {
       QStringLiteral("PRAGMA journal_mode = WAL;"),
@@ -46,7 +43,7 @@ void configureDb(const QSqlDatabase& db) {
   try {
     for (const QString& p : pragmas) sql::run(db, p);
   } catch (const DatabaseError& e) {
-    TLOG(lcDatabase) << "DB PRAGMA configure error: " << describe(e);
+    TLOG(lcDatabase) << "DB PRAGMA configure error: " << e.what();
   }
 }
 
@@ -72,7 +69,7 @@ void applySchema(const QSqlDatabase& db) {
       try {
         schema::ensureIndexes(db);
       } catch (const DatabaseError& e) {
-        TLOG(lcDatabase) << "DB index creation failed: " << describe(e);
+        TLOG(lcDatabase) << "DB index creation failed: " << e.what();
       }
     }
     return;
@@ -149,6 +146,14 @@ QSqlDatabase tryOpen(const QString& path, QString* asideCopy = nullptr) {
   }
   QSqlDatabase::removeDatabase(kConnectionName);
   std::rethrow_exception(failure);
+}
+
+// The database holds customers' names and phones: owner-only, with the log
+// and index SQLite gives the file's own mode when it makes them.
+void ownerOnly(const QString& path) {
+  for (const QString& suffix : QStringList{QString()} + kCompanionSuffixes) {
+    if (QFile::exists(path + suffix)) QFile::setPermissions(path + suffix, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  }
 }
 
 void removeFile(const QString& path) {
@@ -263,11 +268,13 @@ class AttendanceUpsert {
 void upsertAttendanceRow(const QSqlDatabase& db, const QVariantMap& given) { AttendanceUpsert(db).apply(given); }
 
 // Appends the slip to the upload queue; a failure only skips the queueing.
-void queueSalarySlip(const QVariantMap& slip) {
+void queueSalarySlip(PreferencesStore* prefs, const QVariantMap& slip) {
   const QString key = QStringLiteral("pending_salary_slips");
   try {
-    auto prefs = PreferencesStore::instance();
-    if (!prefs) return;
+    if (!prefs) {
+      TWARN(lcDatabase) << "Salary slip not queued: no preferences store";
+      return;
+    }
     QJsonParseError parseError{};
     const QJsonDocument doc =
         QJsonDocument::fromJson(prefs->getString(key, QStringLiteral("[]")).toUtf8(), &parseError);
@@ -364,35 +371,39 @@ DatabaseHelper& DatabaseHelper::instance() {
 }
 
 QCoro::Task<QSqlDatabase> DatabaseHelper::database() {
-  // Later callers wait for an opening in progress instead of starting one.
-  while (opening_) co_await qCoro(this, &DatabaseHelper::openingFinished);
-  if (open_) co_return connection_;
-
-  opening_ = true;
-  std::exception_ptr failure;
-  try {
+  // Opening runs to its end without suspending, so no second caller can
+  // arrive half-way through it.
+  if (!open_) {
     connection_ = _initDB();
     open_ = true;
-  } catch (...) {
-    failure = std::current_exception();
   }
-  opening_ = false;
-  emit openingFinished();
-  if (failure) std::rethrow_exception(failure);
   co_return connection_;
+}
+
+void DatabaseHelper::provide(std::shared_ptr<PreferencesStore> preferences, NotificationService& notifications) {
+  preferences_ = std::move(preferences);
+  notifications_ = &notifications;
 }
 
 QSqlDatabase DatabaseHelper::_initDB() {
   const QString path = AppPaths::databaseFilePath();
   QString aside;
   try {
-    return tryOpen(path, &aside);
+    QSqlDatabase db = tryOpen(path, &aside);
+    ownerOnly(path);
+    return db;
   } catch (const DatabaseError& first) {
     if (!isCorruption(first)) {
-      TLOG(lcDatabase) << "Database open failed (" << describe(first) << "), file left as it is";
+      TLOG(lcDatabase) << "Database open failed (" << first.what() << "), file left as it is";
       throw;
     }
-    TLOG(lcDatabase) << "Database open failed (" << describe(first) << "), attempting safe WAL rollback...";
+    // Another process reading or writing the file owns its log and index;
+    // taking them away would lose what it committed.
+    if (sql::openByAnotherProcess(path)) {
+      TLOG(lcDatabase) << "Database open failed (" << first.what() << "), in use by another process, file left as it is";
+      throw;
+    }
+    TLOG(lcDatabase) << "Database open failed (" << first.what() << "), attempting safe WAL rollback...";
   }
 
   try {
@@ -404,22 +415,26 @@ QSqlDatabase DatabaseHelper::_initDB() {
         throw DatabaseError(QStringLiteral("could not restore %1: %2").arg(path, error));
     }
     removeCompanions(path);
-    return tryOpen(path);
+    QSqlDatabase db = tryOpen(path);
+    ownerOnly(path);
+    return db;
   } catch (const DatabaseError& second) {
     if (!isCorruption(second)) {
-      TLOG(lcDatabase) << "WAL recovery failed (" << describe(second) << "), file left as it is";
+      TLOG(lcDatabase) << "WAL recovery failed (" << second.what() << "), file left as it is";
       throw;
     }
-    TLOG(lcDatabase) << "WAL recovery failed (" << describe(second) << "). Moving corrupt DB...";
+    TLOG(lcDatabase) << "WAL recovery failed (" << second.what() << "). Moving corrupt DB...";
   }
 
   try {
     // The copy taken above holds the file, its log and its index.
     removeFile(path);
     removeCompanions(path);
-    return tryOpen(path);
+    QSqlDatabase db = tryOpen(path);
+    ownerOnly(path);
+    return db;
   } catch (const DatabaseError& e) {
-    TLOG(lcDatabase) << "Fatal SQLite init failure: " << describe(e);
+    TLOG(lcDatabase) << "Fatal SQLite init failure: " << e.what();
     throw;
   }
 }
@@ -428,6 +443,8 @@ void DatabaseHelper::resetForTests() {
   DatabaseHelper& h = instance();
   h.connection_ = QSqlDatabase();
   h.open_ = false;
+  h.preferences_.reset();
+  h.notifications_ = nullptr;
   if (QSqlDatabase::contains(kConnectionName)) {
     QSqlDatabase::database(kConnectionName, false).close();
     QSqlDatabase::removeDatabase(kConnectionName);
@@ -499,7 +516,7 @@ QCoro::Task<qint64> DatabaseHelper::insertCustomer(QVariantMap row) {
     }
     if (okY && okM && okD) {
       try {
-        co_await NotificationService::instance().showBirthdayReminder(row.value(QStringLiteral("full_name")).toString());
+        if (notifications_) co_await notifications_->showBirthdayReminder(row.value(QStringLiteral("full_name")).toString());
       } catch (...) {
       }
     }
@@ -599,7 +616,7 @@ QCoro::Task<void> DatabaseHelper::clearPayrollAdjustments(qint64 staffId, QStrin
 
 QCoro::Task<qint64> DatabaseHelper::insertSalarySlip(QVariantMap row) {
   // Queued before the local write, so a slip whose write fails still uploads.
-  queueSalarySlip(row);
+  queueSalarySlip(preferences_.get(), row);
   const QSqlDatabase db = co_await database();
   const QString table = QStringLiteral("salary_slips");
   const auto existing = firstRow(

@@ -7,10 +7,14 @@
 #include <QSqlError>
 #include <QString>
 #include <QVariantMap>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
 namespace tallimor {
+
+class NotificationService;
+class PreferencesStore;
 
 // A failure of the local database, carrying the driver's error. The record
 // operations throw it unchanged to their callers.
@@ -42,9 +46,13 @@ class DatabaseHelper : public QObject {
   static DatabaseHelper& instance();
 
   // The open connection. The first call opens (and if needed creates or
-  // upgrades) the file; callers that arrive while an opening runs wait for it.
-  // Throws DatabaseError when the file cannot be opened.
+  // upgrades) the file. Throws DatabaseError when the file cannot be opened.
   QCoro::Task<QSqlDatabase> database();
+
+  // The services the record operations use: the preferences (the salary-slip
+  // upload queue) and local notifications (birthday reminders). Start-up
+  // hands them over once the preferences are open.
+  void provide(std::shared_ptr<PreferencesStore> preferences, NotificationService& notifications);
 
   // Closes the shared connection so that the next `database()` opens the file
   // of the current application-support folder afresh. Only tests use it: the
@@ -130,16 +138,14 @@ class DatabaseHelper : public QObject {
   // attendance in one transaction.
   QCoro::Task<void> resetBusinessData();
 
- signals:
-  void openingFinished();
-
  private:
   DatabaseHelper() = default;
   QSqlDatabase _initDB();
 
   QSqlDatabase connection_;
   bool open_ = false;
-  bool opening_ = false;
+  std::shared_ptr<PreferencesStore> preferences_;
+  NotificationService* notifications_ = nullptr;
 };
 
 }  // namespace tallimor

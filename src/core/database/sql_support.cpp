@@ -2,7 +2,10 @@
 
 #include "core/database/database_helper.h"
 
+#include <QFile>
 #include <QSqlRecord>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace tallimor::sql {
 namespace {
@@ -10,6 +13,19 @@ namespace {
 QString quoted(const QString& name) { return QLatin1Char('"') + name + QLatin1Char('"'); }
 
 }  // namespace
+
+bool openByAnotherProcess(const QString& path) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct flock probe {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  probe.l_start = 0;
+  probe.l_len = 0;  // the whole file, lock bytes past its end included
+  const bool held = ::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+  ::close(fd);
+  return held;
+}
 
 QSqlQuery run(const QSqlDatabase& db, const QString& statement, const QVariantList& values) {
   QSqlQuery query(db);

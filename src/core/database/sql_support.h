@@ -12,6 +12,13 @@
 // Every failure throws DatabaseError with the driver's error.
 namespace tallimor::sql {
 
+// True when another process holds the SQLite file at `path` open: every open
+// connection keeps a shared lock on it. Such a file's log and index are that
+// process's, never ours to remove. Call it only while this process has no
+// connection to the file: closing the probe's descriptor would drop the
+// process's own locks on it.
+bool openByAnotherProcess(const QString& path);
+
 // Prepares `statement`, binds `values` in order and runs it.
 QSqlQuery run(const QSqlDatabase& db, const QString& statement, const QVariantList& values = {});
 

@@ -4,7 +4,7 @@
 #include "core/utils/atomic_file.h"
 #include "core/utils/logging.h"
 
-#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -20,12 +20,11 @@ std::shared_ptr<PreferencesStore>& slot() {
 }
 
 QJsonObject readObject(const QString& filePath) {
-  QFile f(filePath);
-  if (!f.exists()) return {};
-  if (!f.open(QIODevice::ReadOnly)) {
-    throw PreferencesError(QStringLiteral("cannot open %1: %2").arg(filePath, f.errorString()).toStdString());
-  }
-  const QByteArray bytes = f.readAll();
+  if (!QFileInfo::exists(filePath)) return {};
+  QString error;
+  const auto read = readWholeFile(filePath, &error);
+  if (!read) throw PreferencesError(QStringLiteral("cannot read %1: %2").arg(filePath, error).toStdString());
+  const QByteArray& bytes = *read;
   if (bytes.isEmpty()) throw PreferencesError("preferences file is empty");
   QJsonParseError err{};
   const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
@@ -38,11 +37,16 @@ QJsonObject readObject(const QString& filePath) {
 
 }  // namespace
 
-PreferencesStore::PreferencesStore(QString path, QJsonObject data)
-    : path_(std::move(path)), data_(std::move(data)) {}
+PreferencesStore::PreferencesStore(QString path, QJsonObject data, QString refusal)
+    : path_(std::move(path)), data_(std::move(data)), refusal_(std::move(refusal)) {}
 
 std::shared_ptr<PreferencesStore> PreferencesStore::open(const QString& filePath) {
   return std::shared_ptr<PreferencesStore>(new PreferencesStore(filePath, readObject(filePath)));
+}
+
+std::shared_ptr<PreferencesStore> PreferencesStore::openReadOnly(const QString& filePath) {
+  return std::shared_ptr<PreferencesStore>(
+      new PreferencesStore(filePath, readObject(filePath), QStringLiteral("preferences are open for reading only")));
 }
 
 std::shared_ptr<PreferencesStore> PreferencesStore::instance() {
@@ -52,16 +56,15 @@ std::shared_ptr<PreferencesStore> PreferencesStore::instance() {
     try {
       s = open(path);
     } catch (const std::exception& e) {
-      TWARN(lcStorage) << "Preferences could not be opened (" << e.what() << "), starting empty";
-      s = std::shared_ptr<PreferencesStore>(new PreferencesStore(path, {}));
+      TWARN(lcStorage) << "Preferences could not be opened (" << e.what() << "), starting empty; the file is left as it is";
+      s = std::shared_ptr<PreferencesStore>(new PreferencesStore(
+          path, {}, QStringLiteral("the preferences file could not be read: %1").arg(QString::fromUtf8(e.what()))));
     }
   }
   return s;
 }
 
 void PreferencesStore::setInstance(std::shared_ptr<PreferencesStore> store) { slot() = std::move(store); }
-
-bool PreferencesStore::hasInstance() { return static_cast<bool>(slot()); }
 
 std::optional<bool> PreferencesStore::getBool(const QString& key) const {
   const QJsonValue v = data_.value(key);
@@ -111,67 +114,68 @@ bool PreferencesStore::setStringList(const QString& key, const QStringList& valu
 }
 
 bool PreferencesStore::put(const QString& key, const QJsonValue& value) {
-  const QJsonValue before = data_.value(key);
-  const bool existed = data_.contains(key);
-  data_.insert(key, value);
-  if (!persist()) {
-    // Keep memory and disk telling the same story.
-    if (existed) data_.insert(key, before); else data_.remove(key);
-    return false;
-  }
+  QJsonObject next = data_;
+  next.insert(key, value);
+  if (!commit(next)) return false;
   emit changed(key);
   return true;
 }
 
 bool PreferencesStore::remove(const QString& key) {
   if (!data_.contains(key)) return true;
-  const QJsonValue before = data_.take(key);
-  if (!persist()) {
-    data_.insert(key, before);
-    return false;
-  }
+  QJsonObject next = data_;
+  next.remove(key);
+  if (!commit(next)) return false;
   emit changed(key);
   return true;
 }
 
-bool PreferencesStore::removeWhere(const std::function<bool(const QString&)>& drop) {
-  const QJsonObject before = data_;
-  QStringList removed;
-  for (const QString& k : before.keys()) {
-    if (drop(k)) {
-      data_.remove(k);
-      removed << k;
-    }
+bool PreferencesStore::setMany(const QJsonObject& values, const QStringList& removals) {
+  QJsonObject next = data_;
+  QStringList touched;
+  for (auto it = values.begin(); it != values.end(); ++it) {
+    if (removals.contains(it.key())) continue;
+    if (next.value(it.key()) == it.value() && next.contains(it.key())) continue;
+    next.insert(it.key(), it.value());
+    touched << it.key();
   }
-  if (removed.isEmpty()) return true;
-  if (!persist()) {
-    data_ = before;
-    return false;
+  for (const QString& k : removals) {
+    if (!next.contains(k)) continue;
+    next.remove(k);
+    touched << k;
   }
-  for (const QString& k : removed) emit changed(k);
+  if (touched.isEmpty()) return true;
+  if (!commit(next)) return false;
+  for (const QString& k : touched) emit changed(k);
   return true;
+}
+
+bool PreferencesStore::removeWhere(const std::function<bool(const QString&)>& drop) {
+  QStringList removed;
+  for (const QString& k : data_.keys()) {
+    if (drop(k)) removed << k;
+  }
+  return setMany({}, removed);
 }
 
 bool PreferencesStore::clear() {
   return removeWhere([](const QString&) { return true; });
 }
 
-void PreferencesStore::reload() {
-  try {
-    data_ = readObject(path_);
-  } catch (const std::exception& e) {
-    TWARN(lcStorage) << "Preferences reload failed: " << e.what();
+bool PreferencesStore::commit(const QJsonObject& next) {
+  if (!refusal_.isEmpty()) {
+    lastError_ = refusal_;
+    TWARN(lcStorage) << "Preferences write refused: " << refusal_;
+    return false;
   }
-}
-
-bool PreferencesStore::persist() {
   QString err;
-  const QByteArray bytes = QJsonDocument(data_).toJson(QJsonDocument::Compact);
+  const QByteArray bytes = QJsonDocument(next).toJson(QJsonDocument::Compact);
   if (!atomicWriteFile(path_, bytes, &err)) {
     lastError_ = err;
     TWARN(lcStorage) << "Preferences write failed: " << err;
     return false;
   }
+  data_ = next;
   lastError_.clear();
   return true;
 }

@@ -31,13 +31,16 @@ class PreferencesStore : public QObject {
   // a JSON object.
   static std::shared_ptr<PreferencesStore> open(const QString& filePath);
 
+  // Opens the store for reading only: every write answers false and leaves
+  // the file alone (a second process over another's files).
+  static std::shared_ptr<PreferencesStore> openReadOnly(const QString& filePath);
+
   // The process-wide store. Start-up installs it; a reader that comes first
-  // opens the default file. When that file cannot be opened the store starts
-  // empty on the same path (the damaged file was already copied aside by the
-  // start-up repair), so the program keeps working.
+  // opens the default file. When that file cannot be read the store starts
+  // empty and refuses every write, so it never replaces a file start-up could
+  // not repair with one that lacks what the file held.
   static std::shared_ptr<PreferencesStore> instance();
   static void setInstance(std::shared_ptr<PreferencesStore> store);
-  static bool hasInstance();
 
   QString filePath() const { return path_; }
 
@@ -64,25 +67,29 @@ class PreferencesStore : public QObject {
   bool setString(const QString& key, const QString& value);
   bool setStringList(const QString& key, const QStringList& value);
   bool remove(const QString& key);
+  // Sets every key of `values` and removes every key of `removals`, in one
+  // write: all of them reach the disk or none. A key in both is removed.
+  bool setMany(const QJsonObject& values, const QStringList& removals = {});
   // Removes every key for which `drop` answers true, in one write.
   bool removeWhere(const std::function<bool(const QString&)>& drop);
   bool clear();
 
-  // Re-reads the file (a second process may have written it).
-  void reload();
-
+  // False when writes are refused (read-only, or a file that could not be read).
+  bool writable() const { return refusal_.isEmpty(); }
   QString lastError() const { return lastError_; }
 
  signals:
   void changed(const QString& key);
 
  private:
-  explicit PreferencesStore(QString path, QJsonObject data);
+  explicit PreferencesStore(QString path, QJsonObject data, QString refusal = {});
   bool put(const QString& key, const QJsonValue& value);
-  bool persist();
+  // Writes `next` and makes it the store's content; on failure nothing changes.
+  bool commit(const QJsonObject& next);
 
   QString path_;
   QJsonObject data_;
+  QString refusal_;  // not empty: why writes are refused
   QString lastError_;
 };
 

@@ -105,8 +105,14 @@ QMap<QString, QStringList> defaultRolePermissions() {
 PermissionsState PermissionsState::copyWith(const Changes& c) const {
   PermissionsState s = *this;
   if (c.activeRole) s.activeRole = *c.activeRole;
-  if (c.adminPin) s.adminPin = *c.adminPin;
-  if (c.accountantPin) s.accountantPin = *c.accountantPin;
+  if (c.adminPin) {
+    s.adminPin = *c.adminPin;
+    s.adminPinUnreadable = false;
+  }
+  if (c.accountantPin) {
+    s.accountantPin = *c.accountantPin;
+    s.accountantPinUnreadable = false;
+  }
   if (c.rolePermissions) s.rolePermissions = *c.rolePermissions;
   return s;
 }
@@ -145,14 +151,15 @@ bool constantTimeEquals(const QString& a, const QString& b) {
   return diff == 0;
 }
 
-std::optional<QString> PermissionsNotifier::readSecret(const QString& key) {
+SecretRead PermissionsNotifier::readSecret(const QString& key) {
   auto secrets = SecretStore::instance();
-  if (auto v = secrets->read(key)) return v;
+  SecretRead r = secrets->read(key);
+  if (r.status != SecretStatus::Absent) return r;
   auto prefs = PreferencesStore::instance();
   const auto plain = prefs->getString(key);
-  if (!plain) return std::nullopt;
+  if (!plain) return r;
   if (secrets->write(key, *plain)) prefs->remove(key);
-  return plain;
+  return SecretRead::foundValue(*plain);
 }
 
 void PermissionsNotifier::writeSecret(const QString& key, const QString& value) {
@@ -176,8 +183,12 @@ PermissionsState PermissionsNotifier::readStored() const {
   PermissionsState s;
   s.loaded = true;
   s.activeRole = prefs->getString(kActiveRole, kOwnerRole);
-  s.adminPin = readSecret(kAdminPin).value_or(QString());
-  s.accountantPin = readSecret(kAccountantPin).value_or(QString());
+  const SecretRead admin = readSecret(kAdminPin);
+  const SecretRead accountant = readSecret(kAccountantPin);
+  s.adminPin = admin.value;
+  s.adminPinUnreadable = admin.unreadable();
+  s.accountantPin = accountant.value;
+  s.accountantPinUnreadable = accountant.unreadable();
   const auto stored = prefs->getString(kRolePermissions);
   if (!stored) {
     s.rolePermissions = defaultRolePermissions();
@@ -198,8 +209,9 @@ PermissionsState PermissionsNotifier::readStored() const {
 void PermissionsNotifier::writeStored(const PermissionsState& s) const {
   auto prefs = PreferencesStore::instance();
   prefs->setString(kActiveRole, s.activeRole);
-  writeSecret(kAdminPin, s.adminPin);
-  writeSecret(kAccountantPin, s.accountantPin);
+  // A PIN that could not be read is not known to be empty: never overwrite it.
+  if (!s.adminPinUnreadable) writeSecret(kAdminPin, s.adminPin);
+  if (!s.accountantPinUnreadable) writeSecret(kAccountantPin, s.accountantPin);
   prefs->setString(kRolePermissions, compactJson(rulesToJson(s.rolePermissions)));
 }
 
@@ -209,7 +221,8 @@ QCoro::Task<void> PermissionsNotifier::_loadState() {
   // applying the answer now would bring back an old PIN or role.
   // So is a change still on its way, or one made while this load waits.
   const quint64 asked = unsent_.serial();
-  if (!readSecret(kPendingKey) && !unsent_.any()) {
+  // A queued copy that cannot be read may be newer than the answer too.
+  if (readSecret(kPendingKey).status == SecretStatus::Absent && !unsent_.any()) {
     try {
       ApiResponse r = co_await apiGet(ref_, kRoute, permissionsQuery());
       if (!self) co_return;
@@ -230,8 +243,11 @@ QCoro::Task<void> PermissionsNotifier::_loadState() {
             throw SettingsFormatError("activeRole is not a text");
           PermissionsState s = state();
           if (role.isString()) s.activeRole = role.toString();
+          // The back end's PINs are known, even where the stored ones were not.
           s.adminPin = pinFrom(*o, QStringLiteral("adminPin"));
           s.accountantPin = pinFrom(*o, QStringLiteral("accountantPin"));
+          s.adminPinUnreadable = false;
+          s.accountantPinUnreadable = false;
           if (!rules.isEmpty()) s.rolePermissions = rules;
           s.loaded = true;
           setState(s);
@@ -301,7 +317,7 @@ QCoro::Task<void> PermissionsNotifier::_saveToBackend() {
     if (!self) co_return;
     writeStored(state());
     // What the back end holds now is newer than the queued body.
-    if (queuedBefore && readSecret(kPendingKey) == queuedBefore) SecretStore::instance()->remove(kPendingKey);
+    if (queuedBefore.found()) removeQueuedIfUnchanged(queuedBefore.value);
     TLOG(lcSettings) << "Permissions and Admin PIN synced successfully to database.";
   } catch (const std::exception& e) {
     TLOG(lcSettings) << "Failed to sync permissions online, saving offline: " << e.what();
@@ -309,9 +325,16 @@ QCoro::Task<void> PermissionsNotifier::_saveToBackend() {
   }
 }
 
-PinCheck PermissionsNotifier::verify(Attempts& a, const QString& stored, const QString& entry) {
+void PermissionsNotifier::removeQueuedIfUnchanged(const QString& sent) {
+  const SecretRead now = readSecret(kPendingKey);
+  if (now.found() && now.value == sent) SecretStore::instance()->remove(kPendingKey);
+}
+
+PinCheck PermissionsNotifier::verify(Attempts& a, const QString& stored, bool unreadable, const QString& entry) {
   const qint64 now = Clock::instance().nowMs();
   if (a.lockedUntilMs > now) return {PinOutcome::LockedOut, (a.lockedUntilMs - now + 999) / 1000};
+  // Not knowing the PIN is not the same as having none.
+  if (unreadable) return {PinOutcome::Rejected, 0};
   if (stored.isEmpty()) return {PinOutcome::Accepted, 0};
   if (constantTimeEquals(stored, entry)) {
     a = {};

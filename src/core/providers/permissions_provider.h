@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/providers/settings_fields.h"
+#include "core/platform/secret_store.h"
 #include "core/state/provider.h"
 #include "core/state/state_notifier.h"
 
@@ -31,6 +32,10 @@ struct PermissionsState {
   QString activeRole = kOwnerRole;
   QString adminPin;        // empty: none set
   QString accountantPin;   // empty: none set
+  // The stored PIN could not be read (keyring silent, damaged secret file):
+  // checks against it refuse, and it is not overwritten with the empty text.
+  bool adminPinUnreadable = false;
+  bool accountantPinUnreadable = false;
   QMap<QString, QStringList> rolePermissions;
   // False until the stored rules have been read; a state that has not been
   // read refuses every restricted feature, also for "Owner".
@@ -85,13 +90,19 @@ class PermissionsNotifier : public StateNotifier<PermissionsState> {
   // caller trims where its dialog does). No PIN set accepts. After
   // kFreeAttempts wrong entries in a row the check refuses without comparing
   // for a while that doubles with each further wrong entry.
-  PinCheck verifyAdminPin(const QString& entry) { return verify(admin_, state().adminPin, entry); }
-  PinCheck verifyAccountantPin(const QString& entry) { return verify(accountant_, state().accountantPin, entry); }
+  PinCheck verifyAdminPin(const QString& entry) {
+    return verify(admin_, state().adminPin, state().adminPinUnreadable, entry);
+  }
+  PinCheck verifyAccountantPin(const QString& entry) {
+    return verify(accountant_, state().accountantPin, state().accountantPinUnreadable, entry);
+  }
 
   // Secrets at rest: the protected store; a plain value an earlier version
   // left in the preferences is moved there on first read.
-  static std::optional<QString> readSecret(const QString& key);
+  static SecretRead readSecret(const QString& key);
   static void writeSecret(const QString& key, const QString& value);
+  // Drops the queued body once delivered, unless a newer one replaced it meanwhile.
+  static void removeQueuedIfUnchanged(const QString& sent);
 
  private:
   struct Attempts {
@@ -99,7 +110,7 @@ class PermissionsNotifier : public StateNotifier<PermissionsState> {
     qint64 lockedUntilMs = 0;
     qint64 lastLockSeconds = 0;
   };
-  PinCheck verify(Attempts& a, const QString& stored, const QString& entry);
+  PinCheck verify(Attempts& a, const QString& stored, bool unreadable, const QString& entry);
   PermissionsState readStored() const;
   void writeStored(const PermissionsState& s) const;
 

@@ -130,11 +130,11 @@ QCoro::Task<void> syncPendingSettings(ProviderContainer& ref) {
     }
   }
 
-  if (const auto text = PermissionsNotifier::readSecret(PermissionsNotifier::kPendingKey)) {
+  const SecretRead queued = PermissionsNotifier::readSecret(PermissionsNotifier::kPendingKey);
+  if (queued.found()) {
     try {
-      co_await apiPutText(ref, route, *text, typeQuery(QStringLiteral("permissions")));
-      if (PermissionsNotifier::readSecret(PermissionsNotifier::kPendingKey) == text)
-        SecretStore::instance()->remove(PermissionsNotifier::kPendingKey);
+      co_await apiPutText(ref, route, queued.value, typeQuery(QStringLiteral("permissions")));
+      PermissionsNotifier::removeQueuedIfUnchanged(queued.value);
     } catch (const std::exception&) {
       TLOG(lcSync) << "Failed to sync permissions: ";
     }

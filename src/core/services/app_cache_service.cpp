@@ -48,33 +48,22 @@ Memory& memory() {
 }
 
 std::optional<QString> cacheDirectory() {
-  QString& dir = memory().cacheDir;
-  if (!dir.isEmpty() && QFileInfo(dir).isDir()) return dir;
-  try {
-    const QString path = QDir(AppPaths::applicationSupportDir()).filePath(QStringLiteral("cache"));
-    if (!QDir().mkpath(path)) throw std::runtime_error(("cannot create " + path).toStdString());
-    dir = path;
-    return dir;
-  } catch (const std::exception& e) {
-    TWARN(lcStorage) << "AppCacheService: Error getting cache directory: " << e.what();
-    return std::nullopt;
-  }
+  return AppPaths::supportSubfolder(QStringLiteral("cache"), memory().cacheDir,
+                                    "AppCacheService: Error getting cache directory");
 }
 
 std::optional<QString> readCacheFile(const QString& name) {
   const auto dir = cacheDirectory();
   if (!dir) return std::nullopt;
-  QFile f(QDir(*dir).filePath(name));
-  if (!f.exists()) return std::nullopt;
-  if (!f.open(QIODevice::ReadOnly)) {
-    TWARN(lcStorage) << "AppCacheService: Failed to read " << name << ": " << f.errorString();
+  const QString path = QDir(*dir).filePath(name);
+  if (!QFileInfo::exists(path)) return std::nullopt;
+  QString error;
+  const auto bytes = readWholeFile(path, &error);
+  if (!bytes) {
+    TWARN(lcStorage) << "AppCacheService: Failed to read " << name << ": " << error;
     return std::nullopt;
   }
-  const QString text = QString::fromUtf8(f.readAll());
-  if (f.error() != QFileDevice::NoError) {
-    TWARN(lcStorage) << "AppCacheService: Failed to read " << name << ": " << f.errorString();
-    return std::nullopt;
-  }
+  const QString text = QString::fromUtf8(*bytes);
   if (text.trimmed().isEmpty()) return std::nullopt;
   return text;
 }

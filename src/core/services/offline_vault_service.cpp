@@ -95,9 +95,15 @@ QString decodeString(QStringView text, qsizetype from, qsizetype* end) {
 // older caches keep whole order lists there too, bills that were never waiting
 // to be sent and would be posted a second time.
 void scanForOrders(QStringView text, QList<QJsonObject>& out, bool topLevel) {
+  // Each open object notes which of a bill's keys it holds itself (the
+  // number before the total, as bills are written), so a
+  // closing brace is judged without looking back over its text: the scan
+  // stays linear however deep the nesting goes.
   struct Open {
     qsizetype at;
     qsizetype found;
+    bool hasNumber = false;
+    bool hasTotal = false;
   };
   QList<Open> open;
   QString valueOf;  // the key whose value comes next, right after its ":"
@@ -110,6 +116,10 @@ void scanForOrders(QStringView text, QList<QJsonObject>& out, bool topLevel) {
       while (next < text.size() && text[next].isSpace()) ++next;
       if (next < text.size() && text[next] == u':') {
         valueOf = body;
+        if (!open.isEmpty()) {
+          if (body == QLatin1String("order_number")) open.last().hasNumber = true;
+          else if (body == QLatin1String("total") && open.last().hasNumber) open.last().hasTotal = true;
+        }
         i = next;
         continue;
       }
@@ -123,15 +133,12 @@ void scanForOrders(QStringView text, QList<QJsonObject>& out, bool topLevel) {
       open.append({i, out.size()});
     } else if (c == u'}' && !open.isEmpty()) {
       const Open o = open.takeLast();
-      const QStringView span = text.mid(o.at, i - o.at + 1);
-      if (!looksLikeOrder(span)) continue;
+      if (!o.hasNumber || !o.hasTotal) continue;
       QJsonParseError err{};
-      const QJsonDocument doc = QJsonDocument::fromJson(span.toUtf8(), &err);
+      const QJsonDocument doc = QJsonDocument::fromJson(text.mid(o.at, i - o.at + 1).toUtf8(), &err);
       if (err.error != QJsonParseError::NoError || !doc.isObject()) continue;
-      const QJsonObject obj = doc.object();
-      if (!obj.contains(QStringLiteral("order_number")) || !obj.contains(QStringLiteral("total"))) continue;
       out.resize(o.found);
-      out.append(obj);
+      out.append(doc.object());
     }
   }
 }
@@ -139,17 +146,7 @@ void scanForOrders(QStringView text, QList<QJsonObject>& out, bool topLevel) {
 }  // namespace
 
 std::optional<QString> OfflineVaultService::getVaultDirectory() {
-  QString& dir = rememberedDir();
-  if (!dir.isEmpty() && QFileInfo(dir).isDir()) return dir;
-  try {
-    const QString path = QDir(AppPaths::applicationSupportDir()).filePath(QStringLiteral("vault"));
-    if (!QDir().mkpath(path)) throw std::runtime_error(("cannot create " + path).toStdString());
-    dir = path;
-    return dir;
-  } catch (const std::exception& e) {
-    TWARN(lcSync) << "OfflineVault: Error getting vault directory: " << e.what();
-    return std::nullopt;
-  }
+  return AppPaths::supportSubfolder(QStringLiteral("vault"), rememberedDir(), "OfflineVault: Error getting vault directory");
 }
 
 bool OfflineVaultService::savePendingOrder(const QJsonObject& order) {
@@ -161,10 +158,7 @@ bool OfflineVaultService::savePendingOrder(const QJsonObject& order) {
   const QByteArray bytes = QJsonDocument(order).toJson(QJsonDocument::Compact);
   // Start-up saves every queued bill again; a file that already holds exactly
   // this bill is left alone rather than rewritten and synced once more.
-  if (QFile existing(path); existing.open(QIODevice::ReadOnly) && existing.size() == bytes.size() &&
-                            existing.readAll() == bytes) {
-    return true;
-  }
+  if (QFileInfo(path).size() == bytes.size() && readWholeFile(path) == bytes) return true;
   QString error;
   if (!atomicWriteFile(path, bytes, &error)) {
     TWARN(lcSync) << "OfflineVault: Error saving order to vault: " << error;
@@ -185,13 +179,13 @@ QList<QJsonObject> OfflineVaultService::getAllVaultOrders() {
   const QFileInfoList entries = vault.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::NoSort);
   for (const QFileInfo& entry : entries) {
     if (!entry.fileName().endsWith(QStringLiteral(".json"))) continue;
-    QFile f(entry.absoluteFilePath());
-    if (!f.open(QIODevice::ReadOnly)) {
-      TWARN(lcSync) << "OfflineVault: Skipping unreadable vault file " << entry.absoluteFilePath() << ": "
-                    << f.errorString();
+    QString error;
+    const auto read = readWholeFile(entry.absoluteFilePath(), &error);
+    if (!read) {
+      TWARN(lcSync) << "OfflineVault: Skipping unreadable vault file " << entry.absoluteFilePath() << ": " << error;
       continue;
     }
-    const QByteArray bytes = f.readAll();
+    const QByteArray& bytes = *read;
     if (bytes.trimmed().isEmpty()) continue;
     QJsonParseError err{};
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
@@ -209,7 +203,9 @@ void OfflineVaultService::removePendingOrder(const QString& key) {
   const auto dir = getVaultDirectory();
   if (!dir) return;
   const QString path = QDir(*dir).filePath(fileNameFor(key));
-  for (const QString& p : {path, path + QStringLiteral(".tmp")}) {
+  // The lock file goes with the bill: each delivered bill would leave one behind.
+  const QString lock = QDir(*dir).filePath(QLatin1Char('.') + fileNameFor(key) + QStringLiteral(".lock"));
+  for (const QString& p : {path, path + QStringLiteral(".tmp"), lock}) {
     QFile f(p);
     if (f.exists() && !f.remove()) {
       TWARN(lcSync) << "OfflineVault: Error removing order " << key << " from vault: " << f.errorString();
@@ -277,6 +273,9 @@ void OfflineVaultService::syncWithPreferences(PreferencesStore& prefs) {
       if (!queueKey(order).isEmpty()) savePendingOrder(order);
       list.append(order);
     }
+    // An unchanged queue is not written again: every start would otherwise
+    // rewrite and sync the whole preferences file.
+    if (stored.isString() || stored.isArray() ? queue == list : list.isEmpty()) return;
     const QString text = QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
     if (!prefs.setString(kPendingOrders, text)) throw std::runtime_error(prefs.lastError().toStdString());
   } catch (const std::exception& e) {

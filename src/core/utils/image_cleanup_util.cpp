@@ -42,6 +42,5 @@ QFuture<void> ImageCleanupUtil::cleanupOldReceipts() {
   return QtConcurrent::run([folder, now] { removeOldFiles(folder, now); });
 }
 
-void ImageCleanupUtil::cleanupOldReceiptsNow(const QDateTime& now) { removeOldFiles(receiptsFolder(), now); }
 
 }  // namespace tallimor

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QDateTime>
 #include <QFuture>
 
 namespace tallimor {
@@ -11,9 +10,6 @@ class ImageCleanupUtil {
   // old, on a worker thread so start-up does not wait for it. Failures are
   // logged, never thrown.
   static QFuture<void> cleanupOldReceipts();
-
-  // The clean-up itself, judged against `now`.
-  static void cleanupOldReceiptsNow(const QDateTime& now);
 };
 
 }  // namespace tallimor

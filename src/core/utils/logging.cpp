@@ -15,4 +15,14 @@ void installLogFormat() {
   qSetMessagePattern(QStringLiteral("[%{category}] %{message}"));
 }
 
+QString describeException(std::exception_ptr failure) {
+  try {
+    if (failure) std::rethrow_exception(failure);
+  } catch (const std::exception& e) {
+    return QString::fromUtf8(e.what());
+  } catch (...) {
+  }
+  return QStringLiteral("unknown error");
+}
+
 }  // namespace tallimor

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QLoggingCategory>
+#include <QString>
+#include <exception>
 
 // One category per area so a person reading stderr can tell where a line came from.
 // Every log line is one event; tokens, PINs and passwords never go into one.
@@ -17,6 +19,10 @@ namespace tallimor {
 
 // Installs the program's line format: "[category] message". Idempotent.
 void installLogFormat();
+
+// The text of a caught exception for a log line ("unknown error" when it is
+// not a std::exception).
+QString describeException(std::exception_ptr failure);
 
 }  // namespace tallimor
 

@@ -1,6 +1,7 @@
 #include "core/database/database_helper.h"
 
 #include "core/database/db_test_util.h"
+#include "core/platform/notification_service.h"
 #include "support/app_test.h"
 #include "support/task_runner.h"
 
@@ -14,6 +15,10 @@ using Rows = QList<QVariantMap>;
 
 class DatabaseRecordsTest : public test::AppTest {
  protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    DatabaseHelper::instance().provide(PreferencesStore::instance(), NotificationService::instance());
+  }
   DatabaseHelper& db() { return DatabaseHelper::instance(); }
   QString dbPath() const { return dataPath(QStringLiteral("dolvane.db")); }
 

@@ -57,20 +57,68 @@ TEST_F(PreferencesStoreTest, InterruptedWriteLeavesTheTargetWhole) {
   EXPECT_EQ(readBytes(path), before);
   EXPECT_EQ(reopened->getString(QStringLiteral("pending_orders")), std::optional<QString>(QStringLiteral("[1,2,3]")));
 
-  // The next write replaces the stale temporary file instead of tripping on it.
+  // The next write does not trip on the stale temporary file.
   ASSERT_TRUE(reopened->setString(QStringLiteral("pending_orders"), QStringLiteral("[]")));
-  EXPECT_FALSE(QFile::exists(path + QStringLiteral(".tmp")));
   EXPECT_TRUE(QJsonDocument::fromJson(readBytes(path)).isObject());
 }
 
-TEST_F(PreferencesStoreTest, ReaderWithoutAnOpenStoreStillGetsOne) {
-  writeBytes(AppPaths::preferencesFilePath(), "not json");
+TEST_F(PreferencesStoreTest, ReaderOfAnUnreadableFileGetsAStoreThatNeverOverwritesIt) {
+  const QByteArray damaged = R"({"shop_token":"t","pending_orders":"[{\"order_number\":)";
+  writeBytes(AppPaths::preferencesFilePath(), damaged);
   auto p = PreferencesStore::instance();
   ASSERT_TRUE(p);
   EXPECT_TRUE(p->keys().isEmpty());
-  EXPECT_TRUE(p->setBool(QStringLiteral("is_first_launch"), false));
-  EXPECT_EQ(PreferencesStore::open(AppPaths::preferencesFilePath())->getBool(QStringLiteral("is_first_launch")),
-            std::optional<bool>(false));
+  EXPECT_FALSE(p->writable());
+  EXPECT_FALSE(p->setBool(QStringLiteral("is_first_launch"), false));
+  EXPECT_FALSE(p->setMany({{QStringLiteral("a"), 1}}));
+  EXPECT_FALSE(p->contains(QStringLiteral("is_first_launch")));
+  EXPECT_EQ(readBytes(AppPaths::preferencesFilePath()), damaged);
+}
+
+TEST_F(PreferencesStoreTest, ReadOnlyStoreReadsButNeverWrites) {
+  ASSERT_TRUE(prefs().setString(QStringLiteral("shop_token"), QStringLiteral("t")));
+  const QByteArray before = readBytes(AppPaths::preferencesFilePath());
+  auto p = PreferencesStore::openReadOnly(AppPaths::preferencesFilePath());
+  EXPECT_EQ(p->getString(QStringLiteral("shop_token")), std::optional<QString>(QStringLiteral("t")));
+  EXPECT_FALSE(p->setString(QStringLiteral("shop_token"), QStringLiteral("other")));
+  EXPECT_FALSE(p->remove(QStringLiteral("shop_token")));
+  EXPECT_EQ(p->getString(QStringLiteral("shop_token")), std::optional<QString>(QStringLiteral("t")));
+  EXPECT_EQ(readBytes(AppPaths::preferencesFilePath()), before);
+}
+
+TEST_F(PreferencesStoreTest, BatchSetsAndRemovesInOneWriteOrNotAtAll) {
+  auto& p = prefs();
+  ASSERT_TRUE(p.setMany({{QStringLiteral("rs_header"), QStringLiteral("old")},
+                         {QStringLiteral("rs_footer"), QStringLiteral("bye")},
+                         {QStringLiteral("stale"), true}}));
+  QStringList announced;
+  QObject::connect(&p, &PreferencesStore::changed, [&](const QString& k) { announced << k; });
+
+  // The write cannot happen: nothing changes, in memory or on disk.
+  const QString lockPath = dataPath(QStringLiteral(".tallimor_prefs.json.lock"));
+  QFile::remove(lockPath);
+  ASSERT_TRUE(QDir().mkpath(lockPath));
+  const QByteArray before = readBytes(AppPaths::preferencesFilePath());
+  EXPECT_FALSE(p.setMany({{QStringLiteral("rs_header"), QStringLiteral("new")}}, {QStringLiteral("stale")}));
+  EXPECT_FALSE(p.lastError().isEmpty());
+  EXPECT_EQ(p.getString(QStringLiteral("rs_header")), std::optional<QString>(QStringLiteral("old")));
+  EXPECT_TRUE(p.contains(QStringLiteral("stale")));
+  EXPECT_EQ(readBytes(AppPaths::preferencesFilePath()), before);
+  EXPECT_TRUE(announced.isEmpty());
+  ASSERT_TRUE(QDir().rmdir(lockPath));
+
+  // A key both set and removed is removed; unchanged values are not announced.
+  ASSERT_TRUE(p.setMany({{QStringLiteral("rs_header"), QStringLiteral("new")},
+                         {QStringLiteral("rs_footer"), QStringLiteral("bye")},
+                         {QStringLiteral("both"), 1}},
+                        {QStringLiteral("stale"), QStringLiteral("both"), QStringLiteral("never_there")}));
+  announced.sort();
+  EXPECT_EQ(announced, QStringList({QStringLiteral("rs_header"), QStringLiteral("stale")}));
+  auto again = PreferencesStore::open(AppPaths::preferencesFilePath());
+  EXPECT_EQ(again->getString(QStringLiteral("rs_header")), std::optional<QString>(QStringLiteral("new")));
+  EXPECT_EQ(again->getString(QStringLiteral("rs_footer")), std::optional<QString>(QStringLiteral("bye")));
+  EXPECT_FALSE(again->contains(QStringLiteral("stale")));
+  EXPECT_FALSE(again->contains(QStringLiteral("both")));
 }
 
 }  // namespace

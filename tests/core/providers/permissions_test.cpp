@@ -79,7 +79,10 @@ class PermissionsTest : public test::SettingsTest {
     return n;
   }
   QByteArray prefsFile() const { return readBytes(PreferencesStore::instance()->filePath()); }
-  std::optional<QString> secret(const QString& key) { return SecretStore::instance()->read(key); }
+  std::optional<QString> secret(const QString& key) {
+    const SecretRead r = SecretStore::instance()->read(key);
+    return r.found() ? std::optional<QString>(r.value) : std::nullopt;
+  }
 };
 
 TEST_F(PermissionsTest, FirstStartIsOwnerWithoutPinsAndEveryRoleAllowedEverything) {
@@ -274,6 +277,21 @@ TEST_F(PermissionsTest, WrongPinsBackOffAndARightOneResets) {
 
   test::runTask(n.setAccountantPin(""));
   EXPECT_EQ(n.verifyAccountantPin("").outcome, PinOutcome::Accepted);
+}
+
+TEST_F(PermissionsTest, APinThatCannotBeReadRefusesEveryEntryAndIsNotOverwritten) {
+  const QByteArray damaged = R"({"admin_pin":"1357","accountant_pin":"24)";
+  writeBytes(dataPath("secrets.json"), damaged);
+  restart();
+  auto& n = loaded();
+  EXPECT_TRUE(n.state().adminPinUnreadable);
+  for (const QString& entry : {QString(), QStringLiteral("1357"), QStringLiteral("2468")}) {
+    EXPECT_EQ(n.verifyAdminPin(entry).outcome, PinOutcome::Rejected) << entry.toStdString();
+    EXPECT_EQ(n.verifyAccountantPin(entry).outcome, PinOutcome::Rejected) << entry.toStdString();
+  }
+  // A change of role saves the rest; the file that holds the PINs stays whole.
+  test::runTask(n.setActiveRole("Manager"));
+  EXPECT_EQ(readBytes(dataPath("secrets.json")), damaged);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "core/services/startup_sanitizer.h"
 
 #include "core/platform/app_paths.h"
+#include "core/platform/secret_store.h"
 #include "core/services/offline_vault_service.h"
 #include "support/app_test.h"
 #include "support/bills.h"
@@ -8,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <sys/stat.h>
 
 namespace tallimor {
 namespace {
@@ -38,9 +40,11 @@ TEST_F(StartupSanitizerTest, JudgesAndRepairsThePreferencesFile) {
   const std::vector<Case> cases = {
       {"empty, healthy shadow", QByteArray(), kShadow, kShadow, kShadow, true,
        "StartupSanitizer: Successfully restored tallimor_prefs from clean shadow backup.", {}},
-      {"zero-padded, no shadow", queued + QByteArray(64, '\0'), std::nullopt, QByteArray("{}"), std::nullopt, true,
+      // Entries whole before the first zero byte are the last write's and stay.
+      {"zero-padded, no shadow", queued + QByteArray(64, '\0'), std::nullopt, queued, std::nullopt, true,
        "StartupSanitizer: Rescued 1 orders from corrupted file into vault!", {"order_Z9.json"}},
-      {"cut in the middle", QByteArray(R"({"shop_token":"abc","pending_)"), kShadow, kShadow, kShadow, true,
+      {"cut in the middle", QByteArray(R"({"shop_token":"abc","pending_)"), kShadow, QByteArray(R"({"shop_token":"abc"})"),
+       kShadow, true,
        "StartupSanitizer: Read error on tallimor_prefs (", {}},
       {"a JSON list", QByteArray("[]"), std::nullopt, QByteArray("{}"), std::nullopt, true,
        "StartupSanitizer: Initialized fresh safe preferences dictionary.", {}},
@@ -114,6 +118,59 @@ TEST_F(StartupSanitizerTest, RemovesOnlyAnEmptyStrandedWriteAheadLog) {
     EXPECT_EQ(log.contains(QStringLiteral("StartupSanitizer: Cleaning zero-byte stranded WAL file from power cut.")),
               c.removed);
   }
+}
+
+TEST_F(StartupSanitizerTest, DamagedSecretFileComesBackFromItsShadowOrStaysAsItIs) {
+  const QString secrets = AppPaths::secretsFilePath();
+  const QString secretShadow = dataPath(QStringLiteral("secrets.bak.json"));
+  const QByteArray healthy = R"({"accountant_pin":"2468","admin_pin":"1357"})";
+  const QByteArray damaged = R"({"accountant_pin":"2468","admin_pin":"13)" + QByteArray(40, '\0');
+  writeBytes(secrets, healthy);
+  StartupSanitizer::run();
+  ASSERT_EQ(readBytes(secretShadow), healthy);
+
+  writeBytes(secrets, damaged);
+  StartupSanitizer::run();
+  EXPECT_EQ(readBytes(secrets), healthy);
+  const QStringList copies = QDir(dataDir()).entryList({QStringLiteral("secrets.corrupt_*.json")}, QDir::Files);
+  ASSERT_EQ(copies.size(), 1);
+  EXPECT_EQ(readBytes(dataPath(copies.first())), damaged);
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(dataPath(copies.first())).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  // Without a clean copy the damaged file is kept whole: the PINs may still be
+  // read out of it by a person, and no write replaces it.
+  QFile::remove(secretShadow);
+  writeBytes(secrets, damaged);
+  StartupSanitizer::run();
+  EXPECT_EQ(readBytes(secrets), damaged);
+  FileSecretStore store(secrets);
+  EXPECT_TRUE(store.read(QStringLiteral("accountant_pin")).unreadable());
+  EXPECT_FALSE(store.write(QStringLiteral("admin_pin"), QStringLiteral("0000")));
+  EXPECT_EQ(readBytes(secrets), damaged);
+}
+
+TEST_F(StartupSanitizerTest, FilesAndFoldersOfTheSupportFolderBecomeOwnerOnly) {
+  writeBytes(storePath(), R"({"shop_token":"t"})");
+  writeBytes(dataPath(QStringLiteral("vault/order_A1.json")), R"({"order_number":"A1","customer_phone":"98450"})");
+  writeBytes(dataPath(QStringLiteral("dolvane.db.corrupt_1")), "x");
+  for (const QString& f : {storePath(), dataPath(QStringLiteral("vault/order_A1.json")), dataPath(QStringLiteral("dolvane.db.corrupt_1"))})
+    ::chmod(QFile::encodeName(f).constData(), 0644);
+  for (const QString& d : {dataDir(), dataPath(QStringLiteral("vault"))}) ::chmod(QFile::encodeName(d).constData(), 0755);
+
+  StartupSanitizer::run();
+
+  const auto mode = [](const QString& path) {
+    struct stat st {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return st.st_mode & 0777;
+  };
+  EXPECT_EQ(mode(dataDir()), 0700u);
+  EXPECT_EQ(mode(dataPath(QStringLiteral("vault"))), 0700u);
+  for (const QString& name : {QStringLiteral("tallimor_prefs.json"), QStringLiteral("tallimor_prefs.bak.json"),
+                              QStringLiteral("vault/order_A1.json"), QStringLiteral("dolvane.db.corrupt_1")})
+    EXPECT_EQ(mode(dataPath(name)), 0600u) << name.toStdString();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -48,6 +49,10 @@ TEST_F(AtomicFileTest, KilledWriterLeavesOldOrNewContentNeverATornFile) {
     const QByteArray now = readBytes(path);
     ASSERT_TRUE(isWholeVersion(now)) << "round " << round << ": " << now.left(40).constData();
   }
+  // What the killed writers left half-written is cleared away, the file kept.
+  removeStaleTemporaryFiles(dataDir());
+  EXPECT_EQ(QDir(dataDir()).entryList({QStringLiteral(".target.json.??????")}, QDir::Files | QDir::Hidden), QStringList());
+  EXPECT_TRUE(isWholeVersion(readBytes(path)));
 }
 
 TEST_F(AtomicFileTest, ConcurrentSavesOfOneFileNeverShareTheTemporaryFile) {
@@ -64,14 +69,63 @@ TEST_F(AtomicFileTest, ConcurrentSavesOfOneFileNeverShareTheTemporaryFile) {
   for (auto& w : writers) w.join();
   EXPECT_EQ(failures.load(), 0);
   EXPECT_TRUE(isWholeVersion(readBytes(path)));
-  EXPECT_FALSE(QFile::exists(path + QStringLiteral(".tmp")));
+  EXPECT_EQ(QDir(dataDir()).entryList({QStringLiteral(".shared.json.??????")}, QDir::Files | QDir::Hidden), QStringList());
+}
+
+TEST_F(AtomicFileTest, TwoProcessesSavingOneFileNeverTearItNorFail) {
+  const QString path = dataPath(QStringLiteral("shared.json"));
+  ASSERT_TRUE(atomicWriteFile(path, version(0)));
+  constexpr int kSaves = 300;
+  std::vector<pid_t> writers;
+  for (int w = 1; w <= 2; ++w) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      int failed = 0;
+      for (int i = 0; i < kSaves; ++i) failed += atomicWriteFile(path, version(w * 10000 + i)) ? 0 : 1;
+      ::_exit(std::min(failed, 100));
+    }
+    writers.push_back(child);
+  }
+  int reads = 0;
+  int torn = 0;
+  int running = static_cast<int>(writers.size());
+  std::vector<int> failures;
+  while (running > 0) {
+    ++reads;
+    if (!isWholeVersion(readBytes(path))) ++torn;
+    for (pid_t& w : writers) {
+      int status = 0;
+      if (w > 0 && ::waitpid(w, &status, WNOHANG) == w) {
+        failures.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+        w = 0;
+        --running;
+      }
+    }
+  }
+  EXPECT_EQ(torn, 0) << "of " << reads << " reads";
+  EXPECT_EQ(failures, std::vector<int>({0, 0}));
+  EXPECT_TRUE(isWholeVersion(readBytes(path)));
+}
+
+TEST_F(AtomicFileTest, WrittenFileIsOwnerOnlyWhateverItsOlderMode) {
+  const QString path = dataPath(QStringLiteral("open.json"));
+  writeBytes(path, "old");
+  ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                              QFileDevice::ReadOther));
+  ASSERT_TRUE(atomicWriteFile(path, "new"));
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST_F(AtomicFileTest, FailedWriteReportsItAndLeavesTheTarget) {
   const QString path = dataPath(QStringLiteral("kept.json"));
   ASSERT_TRUE(atomicWriteFile(path, "old"));
-  // The temporary file's place is taken by a folder, so the write cannot start.
-  ASSERT_TRUE(QDir().mkpath(path + QStringLiteral(".tmp")));
+  // The lock file's place is taken by a folder, so the write cannot start.
+  const QString lockPath = dataPath(QStringLiteral(".kept.json.lock"));
+  QFile::remove(lockPath);
+  ASSERT_TRUE(QDir().mkpath(lockPath));
   QString error;
   EXPECT_FALSE(atomicWriteFile(path, "new", &error));
   EXPECT_FALSE(error.isEmpty());

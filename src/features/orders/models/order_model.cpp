@@ -20,8 +20,9 @@ std::optional<double> optionalNumber(const QJsonValue& v) {
   if (isAbsentJson(v)) return std::nullopt;
   if (v.isDouble()) return v.toDouble();
   bool ok = false;
+  // Qt's parser takes "nan" and "inf" as numbers; in a bill they are text.
   const double d = jsonValueText(v).trimmed().toDouble(&ok);
-  if (!ok) return std::nullopt;
+  if (!ok || !std::isfinite(d)) return std::nullopt;
   return d;
 }
 

@@ -115,6 +115,16 @@ TEST_F(OrderModelTest, NumbersAndIdentifiersAreReadLeniently) {
   EXPECT_EQ(OrderModel::fromJson(parse(R"({"id": "x-1"})")).id, clock->nowMs());
 }
 
+TEST_F(OrderModelTest, NonFiniteTextsAreTextNotNumbers) {
+  for (const char* text : {"nan", "NaN", "inf", "-inf", "infinity"}) {
+    QJsonObject map{{"order_number", "A1"}, {"total", text}, {"gst", text}, {"advance_payment", text}};
+    const OrderModel order = OrderModel::fromJson(map);
+    EXPECT_EQ(order.total, 0) << text;
+    EXPECT_EQ(order.gst, 0) << text;
+    EXPECT_FALSE(order.advancePayment) << text;
+  }
+}
+
 TEST_F(OrderModelTest, PendingAdvance) {
   struct Case {
     const char* map;

@@ -1,4 +1,4 @@
-#include "core/services/notification_service.h"
+#include "core/platform/notification_service.h"
 
 namespace tallimor {
 

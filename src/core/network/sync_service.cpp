@@ -311,7 +311,7 @@ bool SyncService::hasOtherQueuedData() {
     if (!text.isEmpty() && text != QLatin1String("[]")) return true;
   }
   const auto permissions = PermissionsNotifier::readSecret(PermissionsNotifier::kPendingKey);
-  return permissions && !permissions->isEmpty();
+  return permissions.found() && !permissions.value.isEmpty();
 }
 
 QCoro::Task<ApiResponse> SyncService::send(ApiRequest request) {

@@ -100,7 +100,9 @@ TEST_F(SyncQueuesTest, AFlushRunsEveryStepInOrderWithItsBody) {
   EXPECT_EQ(bodyOf("POST", "/api/expenses").json(), expense);
   EXPECT_EQ(bodyOf("POST", "/api/settings.php").json(),
             QJsonObject({{"setting_type", "business"}, {"payload", QJsonObject{{"roundOff", 1}}}}));
-  EXPECT_EQ(backend().requestsTo("PUT", "/api/app_settings").value(0).body, R"({"businessName":"Shop"})");
+  // The queued receipt copy goes with its images (none here).
+  EXPECT_EQ(backend().requestsTo("PUT", "/api/app_settings").value(0).json(),
+            QJsonObject({{"businessName", "Shop"}, {"logoBase64", QJsonValue()}, {"qrCodeBase64", QJsonValue()}}));
   EXPECT_EQ(backend().requestsTo("PUT", "/api/app_settings").value(2).body, R"({"activeRole":"admin"})");
   EXPECT_EQ(bodyOf("PUT", "/api/staff/7").json(), QJsonObject({{"name", "Asha"}}));
   EXPECT_TRUE(bodyOf("DELETE", "/api/staff/8").body.isEmpty());

@@ -19,6 +19,8 @@
 #include "core/widgets/navigator.h"
 #include "core/widgets/page_slider.h"
 #include "core/widgets/placeholder_page.h"
+#include "features/pos/widgets/calculator_dialog.h"
+#include "features/printing/widgets/printer_status_bar.h"
 #include "core/widgets/snack_bar.h"
 #include "features/orders/providers/orders_provider.h"
 #include "features/orders/screens/live_dashboard_screen.h"
@@ -112,6 +114,8 @@ HomeScreen::HomeScreen(ProviderContainer& ref, Navigator& nav, QWidget* parent)
   auto* col = new QVBoxLayout(column);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(0);
+  // Jobs the printer did not take stay in sight above everything else.
+  col->addWidget(new PrinterStatusBar(ref_, column));
   bar_ = new AppBar(column);
   bar_->setFixedHeight(kBarRowHeight);
   buildAppBar();
@@ -144,10 +148,7 @@ HomeScreen::HomeScreen(ProviderContainer& ref, Navigator& nav, QWidget* parent)
   rightPanel_ = new LiveDashboardScreen(ref_, this);
   rightPanel_->setObjectName(QStringLiteral("RightDashboardPanel"));
   outer->addWidget(rightPanel_);
-  calculator_ = new PlaceholderPage(QStringLiteral("Calculator"), this);
-  calculator_->setObjectName(QStringLiteral("CalculatorOverlay"));
-  calculator_->setAutoFillBackground(true);
-  calculator_->hide();
+  installCalculatorOverlay(ref_, this);
 
   connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
     ref_.read(itemSearchQueryProvider).setState(text);
@@ -369,9 +370,6 @@ void HomeScreen::refresh() {
   rightPanel_->setVisible(panel);
   rightPanel_->setFixedWidth(w > 1600 ? 380 : w > 1360 ? 340 : 315);
 
-  calculator_->setVisible(ref_.read(calculatorVisibilityProvider).state());
-  calculator_->setGeometry(rect());
-  calculator_->raise();
 }
 
 void HomeScreen::resizeEvent(QResizeEvent* e) {

@@ -98,7 +98,6 @@ class HomeScreen : public QWidget {
   std::array<QToolButton*, 5> navItems_{};
   CountBadge* cartBadge_ = nullptr;
   QWidget* rightPanel_ = nullptr;
-  QWidget* calculator_ = nullptr;
   // App bar tools.
   QToolButton* combineToggle_ = nullptr;
   QToolButton* viewMode_ = nullptr;

@@ -737,4 +737,39 @@ QCoro::Task<void> DatabaseHelper::resetBusinessData() {
   tx.commit();
 }
 
+// --- Offers ---
+
+QCoro::Task<QList<QVariantMap>> DatabaseHelper::getOffers() {
+  const QSqlDatabase db = co_await database();
+  co_return sql::select(db, QStringLiteral("SELECT * FROM offers"));
+}
+
+QCoro::Task<qint64> DatabaseHelper::insertOffer(QVariantMap row) {
+  const QSqlDatabase db = co_await database();
+  if (row.contains(QStringLiteral("id")) && row.value(QStringLiteral("id")).isNull()) row.remove(QStringLiteral("id"));
+  co_return sql::insert(db, QStringLiteral("offers"), row);
+}
+
+QCoro::Task<int> DatabaseHelper::deleteOffer(qint64 id) {
+  const QSqlDatabase db = co_await database();
+  co_return sql::deleteById(db, QStringLiteral("offers"), id);
+}
+
+// --- Modifiers mirror ---
+
+QCoro::Task<void> DatabaseHelper::replaceModifiersMaster(QList<QVariantMap> rows) {
+  const QSqlDatabase db = co_await database();
+  const QStringList keep = {QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("price"),
+                            QStringLiteral("category_id")};
+  sql::Transaction tx(db);
+  sql::run(db, QStringLiteral("DELETE FROM modifiers_master"));
+  for (const QVariantMap& row : rows) {
+    QVariantMap picked = pick(row, keep);
+    const QVariant active = row.value(QStringLiteral("is_active"));
+    picked.insert(QStringLiteral("is_active"), active.isNull() ? QVariant(1) : active);
+    sql::insertChecked(db, QStringLiteral("modifiers_master"), picked, QStringLiteral("INSERT OR REPLACE"));
+  }
+  tx.commit();
+}
+
 }  // namespace tallimor

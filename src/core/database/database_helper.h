@@ -138,6 +138,18 @@ class DatabaseHelper : public QObject {
   // attendance in one transaction.
   QCoro::Task<void> resetBusinessData();
 
+  // --- Offers (table order) ---
+  QCoro::Task<QList<QVariantMap>> getOffers();
+  // Inserts the row (an absent id lets the table assign one); returns the id.
+  QCoro::Task<qint64> insertOffer(QVariantMap row);
+  QCoro::Task<int> deleteOffer(qint64 id);
+
+  // --- Modifiers mirror ---
+  // Makes the modifiers table hold exactly these rows (their id, name, price,
+  // category_id and is_active, 1 when absent) in one transaction: a row the
+  // table refuses leaves the table as it was, and the error is thrown.
+  QCoro::Task<void> replaceModifiersMaster(QList<QVariantMap> rows);
+
  private:
   DatabaseHelper() = default;
   QSqlDatabase _initDB();

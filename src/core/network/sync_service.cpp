@@ -2,7 +2,7 @@
 
 namespace tallimor {
 
-SyncService::SyncService(QObject* parent) : QObject(parent) {
+SyncService::SyncService(ProviderContainer& ref, QObject* parent) : QObject(parent), ref_(ref) {
   timer_.setInterval(15000);
   connect(&timer_, &QTimer::timeout, this, &SyncService::runOnce);
 }

@@ -1,0 +1,213 @@
+#include "features/products/providers/categories_provider.h"
+
+#include "core/network/api_client.h"
+#include "core/platform/preferences_store.h"
+#include "core/services/app_cache_service.h"
+#include "core/state/provider_watch.h"
+#include "core/utils/json_read.h"
+#include "core/utils/json_text.h"
+#include "core/utils/logging.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPointer>
+#include <algorithm>
+#include <exception>
+#include <stdexcept>
+
+namespace tallimor {
+namespace {
+
+using CategoriesState = AsyncValue<QList<Category>>;
+
+const QString kCategoriesRoute = QStringLiteral("/api/categories");
+const QString kAnError = QStringLiteral("An error occurred");
+
+QString describe(const std::exception& e) { return QString::fromUtf8(e.what()); }
+
+// A body that came as text is read as JSON when it is JSON.
+QJsonValue decoded(const QJsonValue& body) {
+  if (!body.isString()) return body;
+  QJsonParseError err{};
+  const QJsonDocument doc = QJsonDocument::fromJson(body.toString().toUtf8(), &err);
+  if (err.error != QJsonParseError::NoError) return body;
+  if (doc.isArray()) return doc.array();
+  if (doc.isObject()) return doc.object();
+  return body;
+}
+
+// The list itself, else an object's "categories" or "data" list, else nothing.
+QJsonArray categoryList(const QJsonValue& body) {
+  if (body.isArray()) return body.toArray();
+  if (!body.isObject()) return {};
+  const QJsonObject o = body.toObject();
+  if (o.value(QLatin1String("categories")).isArray()) return o.value(QLatin1String("categories")).toArray();
+  if (o.value(QLatin1String("data")).isArray()) return o.value(QLatin1String("data")).toArray();
+  return {};
+}
+
+QList<Category> readCategories(const QJsonArray& list) {
+  QList<Category> out;
+  for (const QJsonValue& v : list)
+    if (v.isObject()) out.append(Category::fromJson(v.toObject()));
+  return out;
+}
+
+enum class Op { Create, Update, Delete };
+
+// The reason shown for a refused category change.
+QString categoryError(const std::exception& e, Op op) {
+  const auto* api = dynamic_cast<const ApiException*>(&e);
+  if (!api) return kAnError;
+  const QString fallback = op == Op::Create   ? QStringLiteral("Failed to create category")
+                           : op == Op::Update ? QStringLiteral("Failed to update category")
+                                              : QStringLiteral("Failed to delete category");
+  const QJsonValue body = api->response.data;
+  if (body.isObject() && body.toObject().contains(QLatin1String("error")))
+    return jsonValueText(body.toObject().value(QLatin1String("error")));
+  if (body.isString() && op == Op::Create) {
+    const QJsonValue inner = decoded(body);
+    if (inner.isObject() && inner.toObject().contains(QLatin1String("error")))
+      return jsonValueText(inner.toObject().value(QLatin1String("error")));
+    return body.toString();
+  }
+  return fallback;
+}
+
+QJsonObject categoryBody(const QString& name, double advancePayment, const std::optional<QString>& imageUrl) {
+  QJsonObject body;
+  body.insert(QLatin1String("name"), name);
+  body.insert(QLatin1String("advance_payment"), advancePayment);
+  body.insert(QLatin1String("image_url"), json::orNull(imageUrl));
+  return body;
+}
+
+ApiRequest changeRequest(const QString& method, const QString& path, const QJsonValue& body) {
+  ApiRequest r;
+  r.method = method;
+  r.path = path;
+  r.body = body.isNull() ? QJsonValue(QJsonValue::Undefined) : body;
+  return r;
+}
+
+}  // namespace
+
+CategoriesNotifier::CategoriesNotifier(std::shared_ptr<ApiClient> api)
+    : StateNotifier(CategoriesState::loading()), api_(std::move(api)) {
+  fetchCategories();
+}
+
+QList<Category> CategoriesNotifier::currentCategories() const {
+  return state().hasData() ? state().value() : QList<Category>();
+}
+
+QCoro::Task<void> CategoriesNotifier::fetchCategories() {
+  QPointer<CategoriesNotifier> self(this);
+  auto api = api_;
+  QString failure;
+  try {
+    const ApiResponse answer = co_await api->get(kCategoriesRoute);
+    if (!self) co_return;
+    const QJsonArray list = categoryList(decoded(answer.data));
+    // An empty answer says nothing about the categories: the cache keeps the last list.
+    if (!list.isEmpty() && !AppCacheService::saveCategories(list))
+      TWARN(lcStorage) << "Error saving to cache: the categories cache could not be written";
+    setState(CategoriesState::data(readCategories(list)));
+    co_return;
+  } catch (const std::exception& e) {
+    failure = describe(e);
+  }
+  if (!self) co_return;
+  TWARN(lcNetwork) << "Fetching categories failed, using the cache: " << failure;
+  const QList<Category> cached = readCategories(AppCacheService::getCategoriesList());
+  if (!cached.isEmpty()) {
+    setState(CategoriesState::data(cached));
+  } else {
+    setState(CategoriesState::error(failure));
+  }
+}
+
+QCoro::Task<std::optional<QString>> CategoriesNotifier::createCategory(QString name, double advancePayment) {
+  co_return co_await sendChange(changeRequest(QStringLiteral("POST"), kCategoriesRoute,
+                                              categoryBody(name, advancePayment, std::nullopt)),
+                                int(Op::Create));
+}
+
+QCoro::Task<std::optional<QString>> CategoriesNotifier::updateCategory(qint64 id, QString name,
+                                                                       std::optional<QString> imageUrl,
+                                                                       double advancePayment) {
+  co_return co_await sendChange(changeRequest(QStringLiteral("PUT"), kCategoriesRoute + QLatin1Char('/') +
+                                                                         QString::number(id),
+                                              categoryBody(name, advancePayment, imageUrl)),
+                                int(Op::Update));
+}
+
+QCoro::Task<std::optional<QString>> CategoriesNotifier::deleteCategory(qint64 id) {
+  co_return co_await sendChange(
+      changeRequest(QStringLiteral("DELETE"), kCategoriesRoute + QLatin1Char('/') + QString::number(id), {}),
+      int(Op::Delete));
+}
+
+QCoro::Task<std::optional<QString>> CategoriesNotifier::sendChange(ApiRequest request, int op) {
+  QPointer<CategoriesNotifier> self(this);
+  auto api = api_;
+  std::optional<QString> result;
+  try {
+    co_await api->send(request);
+  } catch (const std::exception& e) {
+    TWARN(lcNetwork) << request.method << " " << request.path << " failed: " << describe(e);
+    result = categoryError(e, Op(op));
+  }
+  // The list is fetched again whether the change went through or not.
+  if (self) co_await fetchCategories();
+  co_return result;
+}
+
+QCoro::Task<void> CategoriesNotifier::reorderCategories(QList<qint64> orderedIds) {
+  auto api = api_;
+  if (state().hasData()) {
+    QHash<qint64, qsizetype> position;
+    for (qsizetype i = 0; i < orderedIds.size(); ++i) position.insert(orderedIds[i], i);
+    QList<Category> sorted = state().value();
+    std::stable_sort(sorted.begin(), sorted.end(), [&](const Category& a, const Category& b) {
+      return position.value(a.id, orderedIds.size()) < position.value(b.id, orderedIds.size());
+    });
+    setState(CategoriesState::data(std::move(sorted)));
+  }
+  QJsonArray ids;
+  for (qint64 id : orderedIds) ids.append(id);
+  QJsonObject body;
+  body.insert(QLatin1String("orderedIds"), ids);
+  try {
+    co_await api->put(kCategoriesRoute + QStringLiteral("/reorder"), body);
+  } catch (const std::exception& e) {
+    TWARN(lcNetwork) << "Reordering categories failed: " << describe(e);
+  }
+}
+
+QCoro::Task<std::optional<QString>> CategoriesNotifier::uploadImage(QByteArray bytes, QString fileName) {
+  if (PreferencesStore::instance()->getBool(QStringLiteral("is_demo_mode"), false))
+    co_return QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(bytes.toBase64());
+  auto api = api_;
+  try {
+    QList<MultipartField> fields;
+    fields.append(MultipartField::file(QStringLiteral("image"), bytes, fileName));
+    const ApiResponse answer = co_await api->postMultipart(QStringLiteral("/api/upload"), fields);
+    const QJsonValue url = answer.data.toObject().value(QLatin1String("imageUrl"));
+    if (!url.isString()) throw std::runtime_error("the answer holds no imageUrl");
+    co_return url.toString();
+  } catch (const std::exception& e) {
+    TWARN(lcNetwork) << "Upload error: " << describe(e);
+  }
+  co_return std::nullopt;
+}
+
+const Provider<CategoriesNotifier> categoriesProvider{
+    QStringLiteral("categoriesProvider"), [](ProviderContainer& ref) {
+      auto notifier = std::make_shared<CategoriesNotifier>(ref.readShared(apiClientProvider));
+      rebuildWhenInvalidated(ref, apiClientProvider, categoriesProvider, notifier.get());
+      return notifier;
+    }};
+
+}  // namespace tallimor

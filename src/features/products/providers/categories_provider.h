@@ -1,0 +1,44 @@
+#pragma once
+
+#include "core/network/api_types.h"
+#include "core/state/async_value.h"
+#include "core/state/provider.h"
+#include "core/state/state_notifier.h"
+#include "features/products/models/category.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <memory>
+#include <optional>
+
+namespace tallimor {
+
+class ApiClient;
+
+// The catalogue's categories, in the back end's order (or the one set by reorderCategories).
+class CategoriesNotifier : public StateNotifier<AsyncValue<QList<Category>>> {
+ public:
+  explicit CategoriesNotifier(std::shared_ptr<ApiClient> api);
+
+  QCoro::Task<void> fetchCategories();
+  QCoro::Task<std::optional<QString>> createCategory(QString name, double advancePayment);
+  QCoro::Task<std::optional<QString>> updateCategory(qint64 id, QString name, std::optional<QString> imageUrl,
+                                                     double advancePayment);
+  QCoro::Task<std::optional<QString>> deleteCategory(qint64 id);
+  // Shows the new order at once, then sends it; a failed send is only logged.
+  QCoro::Task<void> reorderCategories(QList<qint64> orderedIds);
+  // The stored image's address, or none. In demo mode a data address, with no request.
+  QCoro::Task<std::optional<QString>> uploadImage(QByteArray bytes, QString fileName);
+
+  QList<Category> currentCategories() const;
+
+ private:
+  // Sends a change, fetches the list again, and answers the reason of a failure.
+  QCoro::Task<std::optional<QString>> sendChange(ApiRequest request, int op);
+  std::shared_ptr<ApiClient> api_;
+};
+
+extern const Provider<CategoriesNotifier> categoriesProvider;
+
+}  // namespace tallimor

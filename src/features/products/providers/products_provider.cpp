@@ -1,0 +1,227 @@
+#include "features/products/providers/products_provider.h"
+
+#include "core/network/api_client.h"
+#include "core/services/app_cache_service.h"
+#include "core/state/provider_watch.h"
+#include "core/utils/json_text.h"
+#include "core/utils/logging.h"
+#include "features/products/providers/pending_stock_updates.h"
+
+#include <QJsonArray>
+#include <QPointer>
+#include <algorithm>
+#include <exception>
+#include <stdexcept>
+
+namespace tallimor {
+namespace {
+
+using ProductsState = AsyncValue<QList<Product>>;
+
+const QString kProductsRoute = QStringLiteral("/api/products");
+
+QString describe(const std::exception& e) { return QString::fromUtf8(e.what()); }
+
+// Plain text comparison: capitals sort before lower case.
+void sortByName(QList<Product>& products) {
+  std::stable_sort(products.begin(), products.end(),
+                   [](const Product& a, const Product& b) { return a.name < b.name; });
+}
+
+QList<Product> readProducts(const QJsonArray& list) {
+  QList<Product> out;
+  out.reserve(list.size());
+  for (const QJsonValue& v : list) {
+    if (!v.isObject()) throw std::runtime_error("a product in the list is not an object");
+    out.append(Product::fromJson(v.toObject()));
+  }
+  return out;
+}
+
+QJsonArray toJsonList(const QList<Product>& products) {
+  QJsonArray list;
+  for (const Product& p : products) list.append(p.toJson());
+  return list;
+}
+
+// The reason an item editor shows: the back end's answer when it sent one.
+QString failureText(const std::exception& e) {
+  if (const auto* api = dynamic_cast<const ApiException*>(&e)) {
+    if (!api->response.rawBody.isEmpty()) return QString::fromUtf8(api->response.rawBody);
+    return api->message;
+  }
+  return describe(e);
+}
+
+// A refusal is final; no answer or a failing back end may go better later.
+bool isRefusal(const std::exception& e) {
+  const auto* api = dynamic_cast<const ApiException*>(&e);
+  return api && api->statusCode() >= 400 && api->statusCode() < 500;
+}
+
+}  // namespace
+
+QJsonObject productBody(const Product& fields, std::optional<bool> isActive) {
+  // The record's own keys, less those the back end assigns.
+  QJsonObject o = fields.toJson();
+  o.remove(QLatin1String("id"));
+  o.remove(QLatin1String("item_offer"));
+  o.insert(QLatin1String("prep_time_minutes"), 15);
+  if (isActive) o.insert(QLatin1String("is_active"), *isActive ? 1 : 0);
+  return o;
+}
+
+ProductsNotifier::ProductsNotifier(std::shared_ptr<ApiClient> api)
+    : StateNotifier(ProductsState::loading()), api_(std::move(api)) {
+  fetchProducts();
+}
+
+QList<Product> ProductsNotifier::currentProducts() const {
+  return state().hasData() ? state().value() : QList<Product>();
+}
+
+void ProductsNotifier::publishFromJson(const QJsonArray& list) { setState(ProductsState::data(readProducts(list))); }
+
+void ProductsNotifier::publishAndCache(QList<Product> products) {
+  setState(ProductsState::data(products));
+  // The cache is what an offline restart shows, so it follows every accepted change.
+  if (!AppCacheService::saveProducts(toJsonList(products)))
+    TWARN(lcStorage) << "Error saving to cache: the products cache could not be written";
+}
+
+QCoro::Task<void> ProductsNotifier::fetchProducts() {
+  QPointer<ProductsNotifier> self(this);
+  auto api = api_;
+  setState(state().toLoading());
+  QString failure;
+  try {
+    const ApiResponse answer = co_await api->get(kProductsRoute);
+    if (!self) co_return;
+    if (!answer.data.isArray()) throw std::runtime_error("the products answer is not a list");
+    QJsonArray list = answer.data.toArray();
+    // Counts that have not reached the back end yet win over its older ones.
+    pending_stock::overlay(list, pending_stock::stockByProduct());
+    if (!AppCacheService::saveProducts(list))
+      TWARN(lcStorage) << "Error saving to cache: the products cache could not be written";
+    publishFromJson(list);
+    co_return;
+  } catch (const std::exception& e) {
+    failure = describe(e);
+  }
+  if (!self) co_return;
+  TWARN(lcNetwork) << "Fetching products failed, using the cache: " << failure;
+  try {
+    const QJsonArray cached = AppCacheService::getProductsList();
+    if (cached.isEmpty()) throw std::runtime_error("the products cache is empty");
+    publishFromJson(cached);
+  } catch (const std::exception& e) {
+    TWARN(lcStorage) << "Reading the products cache failed: " << describe(e);
+    setState(ProductsState::error(failure, describe(e)));
+  }
+}
+
+QCoro::Task<bool> ProductsNotifier::createProduct(Product fields) {
+  QPointer<ProductsNotifier> self(this);
+  auto api = api_;
+  lastError_.reset();
+  lastRefused_ = false;
+  try {
+    const ApiResponse answer = co_await api->post(kProductsRoute, productBody(fields, true));
+    if (!self) co_return false;
+    if (!answer.data.isObject()) throw std::runtime_error("the new product is not an object");
+    QList<Product> products = currentProducts();
+    products.append(Product::fromJson(answer.data.toObject()));
+    sortByName(products);
+    publishAndCache(std::move(products));
+    co_return true;
+  } catch (const std::exception& e) {
+    TWARN(lcNetwork) << "ERROR CREATING PRODUCT: " << describe(e);
+    if (self) lastError_ = failureText(e);
+  }
+  co_return false;
+}
+
+QCoro::Task<bool> ProductsNotifier::updateProduct(qint64 id, Product fields, std::optional<bool> isActive) {
+  QPointer<ProductsNotifier> self(this);
+  auto api = api_;
+  lastError_.reset();
+  lastRefused_ = false;
+  try {
+    const ApiResponse answer =
+        co_await api->put(kProductsRoute + QLatin1Char('/') + QString::number(id), productBody(fields, isActive));
+    if (!self) co_return false;
+    if (!answer.data.isObject()) throw std::runtime_error("the stored product is not an object");
+    const Product stored = Product::fromJson(answer.data.toObject());
+    if (state().hasData()) {
+      QList<Product> products = state().value();
+      for (Product& p : products)
+        if (p.id == stored.id) p = stored;
+      sortByName(products);
+      publishAndCache(std::move(products));
+    }
+    co_return true;
+  } catch (const std::exception& e) {
+    TWARN(lcNetwork) << "ERROR UPDATING PRODUCT: " << describe(e);
+    if (self) {
+      lastError_ = failureText(e);
+      lastRefused_ = isRefusal(e);
+    }
+  }
+  co_return false;
+}
+
+QCoro::Task<std::optional<QString>> ProductsNotifier::deleteProduct(qint64 id) {
+  QPointer<ProductsNotifier> self(this);
+  auto api = api_;
+  try {
+    co_await api->del(kProductsRoute + QLatin1Char('/') + QString::number(id));
+    if (self && state().hasData()) {
+      QList<Product> products = state().value();
+      products.removeIf([id](const Product& p) { return p.id == id; });
+      publishAndCache(std::move(products));
+    }
+    co_return std::nullopt;
+  } catch (const ApiException& e) {
+    TWARN(lcNetwork) << "Deleting product " << id << " failed: " << e.message;
+    const QJsonObject body = e.response.data.toObject();
+    if (body.contains(QLatin1String("error"))) co_return jsonValueText(body.value(QLatin1String("error")));
+    if (body.contains(QLatin1String("message"))) co_return jsonValueText(body.value(QLatin1String("message")));
+    co_return e.message;
+  } catch (const std::exception& e) {
+    TWARN(lcNetwork) << "Deleting product " << id << " failed: " << describe(e);
+    co_return describe(e);
+  }
+}
+
+QCoro::Task<bool> ProductsNotifier::updateStock(Product product, qint64 newStock) {
+  QPointer<ProductsNotifier> self(this);
+  const qint64 id = product.id;
+  product.stockAvailable = newStock;
+  // Local first: the count shows and survives a restart before any request.
+  pending_stock::queue(id, newStock, productBody(product, true));
+  if (state().hasData()) {
+    QList<Product> products = state().value();
+    for (Product& p : products)
+      if (p.id == id) p.stockAvailable = newStock;
+    publishAndCache(std::move(products));
+  }
+  const bool sent = co_await updateProduct(id, std::move(product), true);
+  if (sent) {
+    pending_stock::settle(id, newStock);
+  } else if (self && lastRefused_) {
+    // Sending it again would be refused again; the next fetch shows the back end's count.
+    TWARN(lcNetwork) << "The back end refused the stock count " << newStock << " of product " << id << ": "
+                     << lastError_.value_or(QString());
+    pending_stock::settle(id, newStock);
+  }
+  co_return sent;
+}
+
+const Provider<ProductsNotifier> productsProvider{
+    QStringLiteral("productsProvider"), [](ProviderContainer& ref) {
+      auto notifier = std::make_shared<ProductsNotifier>(ref.readShared(apiClientProvider));
+      rebuildWhenInvalidated(ref, apiClientProvider, productsProvider, notifier.get());
+      return notifier;
+    }};
+
+}  // namespace tallimor

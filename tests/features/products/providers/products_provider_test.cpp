@@ -1,0 +1,200 @@
+#include "features/products/providers/pending_stock_updates.h"
+#include "features/products/providers/products_provider.h"
+
+#include "core/network/api_client.h"
+#include "core/network/sync_service.h"
+#include "features/products/providers/catalogue_fixture.h"
+
+namespace tallimor {
+namespace {
+
+using test::ScriptedResponse;
+
+class ProductsStoreTest : public test::CatalogueTest {
+ protected:
+  ProductsNotifier& products() { return ref->read(productsProvider); }
+
+  // Builds the store and waits for its first fetch.
+  ProductsNotifier& loaded() {
+    ProductsNotifier& p = products();
+    EXPECT_TRUE(test::waitUntil([&] { return !p.state().isLoading(); }));
+    return p;
+  }
+
+  static QStringList names(const ProductsNotifier& p) {
+    QStringList out;
+    for (const Product& x : p.currentProducts()) out << x.name;
+    return out;
+  }
+};
+
+TEST_F(ProductsStoreTest, FetchCachesTheListAndReadsIt) {
+  backend.on("GET", "/api/products",
+             ScriptedResponse::json(list(R"([{"id":1,"name":"Tea","price":"10"},{"id":"2","name":"Bun"}])")));
+  ProductsNotifier& p = loaded();
+  ASSERT_TRUE(p.state().hasData());
+  EXPECT_EQ(names(p), (QStringList{QStringLiteral("Tea"), QStringLiteral("Bun")}));  // the back end's order
+  EXPECT_EQ(AppCacheService::getProductsList().size(), 2);
+}
+
+TEST_F(ProductsStoreTest, BackEndDownShowsTheCache) {
+  AppCacheService::saveProducts(list(R"([{"id":1,"name":"Tea"},{"id":2,"name":"Bun"}])"));
+  restart();
+  offline("GET", "/api/products");
+  ProductsNotifier& p = loaded();
+  ASSERT_TRUE(p.state().hasData());
+  EXPECT_EQ(names(p).size(), 2);
+}
+
+TEST_F(ProductsStoreTest, WrongShapesFallBackToTheCacheOrTheError) {
+  const QByteArray answers[] = {R"({"products":[]})", R"("text")", R"([{"id":1},2])", "garbage{"};
+  for (const QByteArray& body : answers) {
+    backend.on("GET", "/api/products", ScriptedResponse{200, body});
+    // With no cache: the error state, nothing thrown.
+    restart();
+    test::LogCapture logs;
+    ProductsNotifier& p = loaded();
+    EXPECT_TRUE(p.state().hasError()) << body.toStdString();
+    EXPECT_TRUE(logs.contains(QStringLiteral("Fetching products failed"))) << body.toStdString();
+  }
+  AppCacheService::saveProducts(list(R"([{"id":7,"name":"Cached"}])"));
+  ProductsNotifier& p = products();
+  test::runTask(p.fetchProducts());
+  EXPECT_EQ(names(p), QStringList{QStringLiteral("Cached")});
+}
+
+TEST_F(ProductsStoreTest, ACacheThatIsNotAListIsAnError) {
+  writeBytes(dataPath(QStringLiteral("cache/cache_products.json")), R"({"id":1})");
+  offline("GET", "/api/products");
+  EXPECT_TRUE(loaded().state().hasError());
+}
+
+TEST_F(ProductsStoreTest, CreateListsTheProductByNameEvenWhenTheCacheCannotBeWritten) {
+  backend.on("GET", "/api/products", ScriptedResponse::json(list(R"([{"id":1,"name":"tea"},{"id":2,"name":"Bun"}])")));
+  backend.on("POST", "/api/products", ScriptedResponse::json(QJsonObject{{"id", 3}, {"name", "Apple"}}));
+  ProductsNotifier& p = loaded();
+  blockCacheFolder();
+  AppCacheService::resetForTesting();
+  test::LogCapture logs;
+  Product in;
+  in.name = QStringLiteral("Apple");
+  in.price = 12;
+  EXPECT_TRUE(test::runTask(p.createProduct(in)));
+  EXPECT_EQ(names(p), (QStringList{QStringLiteral("Apple"), QStringLiteral("Bun"), QStringLiteral("tea")}));
+  EXPECT_EQ(p.lastError(), std::nullopt);
+  EXPECT_TRUE(logs.contains(QStringLiteral("Error saving to cache")));
+
+  const QJsonObject sent = backend.requestsTo("POST", "/api/products").value(0).json().toObject();
+  EXPECT_EQ(sent.value("prep_time_minutes"), QJsonValue(15));
+  EXPECT_EQ(sent.value("is_active"), QJsonValue(1));
+  EXPECT_TRUE(sent.value("barcode").isNull());
+  EXPECT_FALSE(sent.contains("id"));
+  EXPECT_FALSE(sent.contains("item_offer"));
+}
+
+TEST_F(ProductsStoreTest, UpdateMovesARenamedProductAndRewritesTheCache) {
+  backend.on("GET", "/api/products",
+             ScriptedResponse::json(list(R"([{"id":1,"name":"Zebra Cake"},{"id":2,"name":"banana"},{"id":3,"name":"Mango"}])")));
+  backend.on("PUT", "/api/products/1", ScriptedResponse::json(QJsonObject{{"id", 1}, {"name", "Apple Pie"}}));
+  ProductsNotifier& p = loaded();
+  Product in;
+  in.name = QStringLiteral("Apple Pie");
+  EXPECT_TRUE(test::runTask(p.updateProduct(1, in)));
+  EXPECT_EQ(names(p), (QStringList{QStringLiteral("Apple Pie"), QStringLiteral("Mango"), QStringLiteral("banana")}));
+  EXPECT_FALSE(backend.requestsTo("PUT", "/api/products/1").value(0).json().toObject().contains("is_active"));
+
+  // An offline restart shows what the back end accepted.
+  restart();
+  offline("GET", "/api/products");
+  EXPECT_EQ(names(loaded()).first(), QStringLiteral("Apple Pie"));
+}
+
+TEST_F(ProductsStoreTest, FailedWritesReportTheBackEndsReason) {
+  backend.on("GET", "/api/products", ScriptedResponse::json(list(R"([{"id":1,"name":"Tea"}])")));
+  backend.on("PUT", "/api/products/1", ScriptedResponse::json(422, QJsonObject{{"error", "SKU taken"}}));
+  backend.on("POST", "/api/products", ScriptedResponse::dropped());
+  backend.on("DELETE", "/api/products/1", ScriptedResponse::json(409, QJsonObject{{"message", "In use"}}));
+  ProductsNotifier& p = loaded();
+  EXPECT_FALSE(test::runTask(p.updateProduct(1, Product{})));
+  EXPECT_EQ(p.lastError(), QStringLiteral(R"({"error":"SKU taken"})"));
+  EXPECT_FALSE(test::runTask(p.createProduct(Product{})));
+  EXPECT_TRUE(p.lastError().has_value());
+  EXPECT_EQ(test::runTask(p.deleteProduct(1)), QStringLiteral("In use"));
+  EXPECT_EQ(names(p), QStringList{QStringLiteral("Tea")});
+}
+
+TEST_F(ProductsStoreTest, DeleteDropsTheProductFromListAndCache) {
+  backend.on("GET", "/api/products", ScriptedResponse::json(list(R"([{"id":1,"name":"Tea"},{"id":2,"name":"Bun"}])")));
+  backend.on("DELETE", "/api/products/1", ScriptedResponse::json(QJsonObject{{"ok", true}}));
+  ProductsNotifier& p = loaded();
+  EXPECT_EQ(test::runTask(p.deleteProduct(1)), std::nullopt);
+  EXPECT_EQ(names(p), QStringList{QStringLiteral("Bun")});
+  restart();
+  offline("GET", "/api/products");
+  EXPECT_EQ(names(loaded()), QStringList{QStringLiteral("Bun")});
+}
+
+TEST_F(ProductsStoreTest, StockChangeOfflineIsShownQueuedAndDeliveredLater) {
+  backend.on("GET", "/api/products",
+             ScriptedResponse::json(list(R"([{"id":5,"name":"Cake","stock_available":10,"shortcut":"CK"}])")));
+  ProductsNotifier& p = loaded();
+  const Product cake = p.currentProducts().first();
+
+  offline("PUT", "/api/products/5");
+  EXPECT_FALSE(test::runTask(p.updateStock(cake, 8)));
+  EXPECT_FALSE(test::runTask(p.updateStock(cake, 7)));  // the latest count wins
+  EXPECT_EQ(p.currentProducts().first().stockAvailable, 7);
+  EXPECT_EQ(pending_stock::stockByProduct(), (QHash<qint64, qint64>{{5, 7}}));
+
+  // A fetch of the back end's older count does not undo it, nor does a restart.
+  restart();
+  EXPECT_EQ(loaded().currentProducts().first().stockAvailable, 7);
+  EXPECT_EQ(Product::fromJson(AppCacheService::getProductsList().first().toObject()).stockAvailable, 7);
+
+  backend.clearRequests();
+  backend.on("PUT", "/api/products/5", ScriptedResponse::json(QJsonObject{{"id", 5}, {"name", "Cake"}}));
+  test::runTask(ref->read(syncServiceProvider).syncPendingStockUpdates());
+  const auto sent = backend.requestsTo("PUT", "/api/products/5");
+  ASSERT_EQ(sent.size(), 1);
+  EXPECT_EQ(sent[0].json().toObject().value("stock_available"), QJsonValue(7));
+  EXPECT_EQ(sent[0].json().toObject().value("shortcut"), QJsonValue("CK"));
+  EXPECT_EQ(sent[0].json().toObject().value("is_active"), QJsonValue(1));
+  EXPECT_TRUE(pending_stock::entries().isEmpty());
+}
+
+TEST_F(ProductsStoreTest, DeliveryKeepsWhatFoundNoBackEndAndDropsWhatWasRefused) {
+  pending_stock::queue(1, 4, QJsonObject{{"name", "A"}});
+  pending_stock::queue(2, 9, QJsonObject{{"name", "B"}});
+  offline("PUT", "/api/products/1");
+  backend.on("PUT", "/api/products/2", ScriptedResponse::json(404, QJsonObject{{"error", "gone"}}));
+  test::LogCapture logs;
+  test::runTask(ref->read(syncServiceProvider).syncPendingStockUpdates());
+  EXPECT_EQ(pending_stock::stockByProduct(), (QHash<qint64, qint64>{{1, 4}}));
+  EXPECT_TRUE(logs.contains(QStringLiteral("SyncService: Failed to sync stock of product 1")));
+  EXPECT_TRUE(logs.contains(QStringLiteral("refused the stock of product 2")));
+  // Without a cached copy the stored body goes, with the queued count.
+  EXPECT_EQ(backend.requestsTo("PUT", "/api/products/2").value(0).json().toObject().value("name"), QJsonValue("B"));
+}
+
+TEST_F(ProductsStoreTest, StockSentNowLeavesNothingQueued) {
+  backend.on("GET", "/api/products", ScriptedResponse::json(list(R"([{"id":5,"name":"Cake","stock_available":10}])")));
+  backend.on("PUT", "/api/products/5",
+             ScriptedResponse::json(QJsonObject{{"id", 5}, {"name", "Cake"}, {"stock_available", 9}}));
+  ProductsNotifier& p = loaded();
+  EXPECT_TRUE(test::runTask(p.updateStock(p.currentProducts().first(), 9)));
+  EXPECT_TRUE(pending_stock::entries().isEmpty());
+  EXPECT_EQ(p.currentProducts().first().stockAvailable, 9);
+}
+
+TEST_F(ProductsStoreTest, ANewClientMakesANewStoreThatFetchesAgain) {
+  backend.on("GET", "/api/products", ScriptedResponse::json(list(R"([{"id":1,"name":"Tea"}])")));
+  loaded();
+  ASSERT_TRUE(backend.waitForRequests(1));
+  ref->invalidate(apiClientProvider);
+  EXPECT_FALSE(ref->exists(productsProvider));
+  loaded();
+  EXPECT_EQ(backend.requestsTo("GET", "/api/products").size(), 2);
+}
+
+}  // namespace
+}  // namespace tallimor

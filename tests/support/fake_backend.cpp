@@ -99,6 +99,12 @@ bool FakeBackend::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
     out += "Content-Type: " + answer.contentType + "\r\n";
     for (const auto& h : answer.headers) out += h.first + ": " + h.second + "\r\n";
     out += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n\r\n";
+    if (answer.cutAfter >= 0) {
+      sock->write(out + answer.body.left(answer.cutAfter));
+      sock->flush();
+      sock->disconnectFromHost();
+      return;
+    }
     out += answer.body;
     sock->write(out);
   };

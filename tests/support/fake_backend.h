@@ -30,6 +30,7 @@ struct ScriptedResponse {
   QList<QPair<QByteArray, QByteArray>> headers;
   int delayMs = 0;     // answer only after this long
   bool drop = false;   // close the connection without answering
+  int cutAfter = -1;   // >= 0: announce the whole body, send this many bytes of it, then close
 
   static ScriptedResponse json(int status, const QJsonValue& body);
   static ScriptedResponse json(const QJsonValue& body) { return json(200, body); }

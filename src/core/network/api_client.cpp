@@ -1,16 +1,11 @@
 #include "core/network/api_client.h"
 
 #include "core/network/api_constants.h"
+#include "core/network/http_transport.h"
 #include "core/platform/preferences_store.h"
 #include "core/utils/logging.h"
 
-#include <QCoro/QCoroNetworkReply>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
 #include <QRandomGenerator>
-#include <QTcpSocket>
-#include <QTimer>
 
 namespace tallimor {
 namespace {
@@ -40,10 +35,17 @@ QByteArray encodeJson(const QJsonValue& value) {
   return QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
 }
 
-// A body that is not JSON is handed over as its text.
+// A body that is not JSON is handed over as its text. Objects and arrays are
+// parsed in place; only a bare value (short by nature) is wrapped to parse.
 QJsonValue decodeBody(const QByteArray& raw) {
-  if (raw.trimmed().isEmpty()) return QJsonValue();
+  const QByteArray trimmed = raw.trimmed();
+  if (trimmed.isEmpty()) return QJsonValue();
   QJsonParseError error;
+  if (trimmed.startsWith('{') || trimmed.startsWith('[')) {
+    const QJsonDocument doc = QJsonDocument::fromJson(raw, &error);
+    if (error.error == QJsonParseError::NoError) return doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array());
+    return QString::fromUtf8(raw);
+  }
   const QJsonDocument wrapped = QJsonDocument::fromJson("[" + raw + "]", &error);
   if (error.error == QJsonParseError::NoError && wrapped.isArray() && wrapped.array().size() == 1)
     return wrapped.array().at(0);
@@ -57,50 +59,9 @@ QByteArray quotedParameter(const QString& text) {
   return out;
 }
 
-const char* kindName(ApiErrorKind kind) {
-  switch (kind) {
-    case ApiErrorKind::ConnectionError: return "connection error";
-    case ApiErrorKind::ConnectTimeout: return "connect time-out";
-    case ApiErrorKind::ReceiveTimeout: return "receive time-out";
-    case ApiErrorKind::BadResponse: return "bad response";
-    case ApiErrorKind::Cancelled: return "cancelled";
-    case ApiErrorKind::Other: return "other";
-  }
-  return "other";
-}
-
-ApiErrorKind kindOf(QNetworkReply::NetworkError error) {
-  switch (error) {
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::SslHandshakeFailedError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::UnknownNetworkError:
-    case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyConnectionClosedError:
-    case QNetworkReply::ProxyNotFoundError:
-      return ApiErrorKind::ConnectionError;
-    case QNetworkReply::OperationCanceledError:
-      return ApiErrorKind::Cancelled;
-    default:
-      return ApiErrorKind::Other;
-  }
-}
-
-// Builds the failure and logs it. The line names the method and the address
-// without its query or user part; headers (and so the token) never go into it.
 ApiException failure(ApiErrorKind kind, const QString& message, const ApiRequest& request,
                      const ApiResponse& response = {}) {
-  const QUrl url(request.fullUrl);
-  TWARN(lcNetwork) << "API request failed: " << request.method << ' '
-                   << url.adjusted(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment).toString() << " ("
-                   << kindName(kind) << ", status " << response.statusCode << "): " << message;
-  // The failure travels on to callers that may log it: it keeps no token.
-  ApiRequest kept = request;
-  removeHeader(kept.headers, kAuthorization);
-  return ApiException(kind, message, std::move(kept), response);
+  return http::failure(kind, message, request.method, QUrl(request.fullUrl), response);
 }
 
 QString badStatusMessage(int status) { return QStringLiteral("Bad response: status %1").arg(status); }
@@ -254,105 +215,30 @@ QCoro::Task<ApiResponse> ApiClient::send(ApiRequest request) {
 }
 
 QCoro::Task<ApiResponse> ApiClient::sendOverNetwork(ApiRequest request) {
-  const QUrl url = resolve(request);
-  request.fullUrl = url.toString();
-
-  // Plain http would carry the token in the clear; only this machine is exempt.
-  // (A client with a base address of its own counts that host as its back end.)
-  const bool toBackend = ApiConstants::isBackendOrigin(url) || url.host() == QUrl(baseUrl()).host();
-  if (toBackend && ApiConstants::isCleartextRemote(url)) {
-    throw failure(ApiErrorKind::Other,
-                  QStringLiteral("Refused to send over plain http to a host other than this machine"), request);
+  http::Call call;
+  call.method = request.method;
+  call.url = resolve(request);
+  // A client with a base address of its own counts that host as its back end.
+  call.mustBeEncrypted = ApiConstants::isBackendOrigin(call.url) || call.url.host() == QUrl(baseUrl()).host();
+  call.body = request.rawBody;
+  if (call.body.isEmpty() && !request.body.isUndefined() && !request.body.isNull()) {
+    call.body = encodeJson(request.body);
+    if (!hasHeader(request.headers, kContentType)) call.headers.insert(kContentType, "application/json");
   }
-  if (!url.isValid() || url.host().isEmpty()) {
-    throw failure(ApiErrorKind::Other, QStringLiteral("Invalid address"), request);
-  }
+  for (auto it = request.headers.cbegin(); it != request.headers.cend(); ++it) call.headers.insert(it.key(), it.value());
+  call.connectTimeoutMs = connectTimeoutMs_;
+  call.receiveTimeoutMs = receiveTimeoutMs_;
+  call.maxAnswerBytes = maxAnswerBytes_;
 
-  QNetworkRequest netRequest(url);
-  // The token header must not follow a redirect to another origin.
-  netRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-  QByteArray payload = request.rawBody;
-  if (payload.isEmpty() && !request.body.isUndefined() && !request.body.isNull()) {
-    payload = encodeJson(request.body);
-    if (!hasHeader(request.headers, kContentType)) netRequest.setRawHeader(kContentType, "application/json");
-  }
-  for (auto it = request.headers.cbegin(); it != request.headers.cend(); ++it) netRequest.setRawHeader(it.key(), it.value());
-
-  QNetworkReply* reply = nam_.sendCustomRequest(netRequest, request.method.toLatin1(), payload);
-  QPointer<QNetworkReply> guard(reply);
-
-  // The connect time-out runs until the connection stands, the receive
-  // time-out after that and again whenever part of the answer arrives.
-  // QNetworkReply does not say when its socket connected (a request without
-  // a body gives no sign before the answer), so when it opens a new
-  // connection a probe connects to the same host and port alongside it.
-  // Without a new connection the request went out on one that already stood,
-  // so running out of time can only be the receive side.
-  std::optional<ApiErrorKind> timedOut;
-  bool newConnection = false;
-  QTimer connectTimer;
-  QTimer receiveTimer;
-  QTcpSocket probe;
-  connectTimer.setSingleShot(true);
-  receiveTimer.setSingleShot(true);
-  bool connecting = true;
-  const auto connected = [&] {
-    if (!connecting) return;
-    connecting = false;
-    connectTimer.stop();
-    probe.abort();
-    if (receiveTimeoutMs_ > 0) receiveTimer.start(receiveTimeoutMs_);
-  };
-  const auto progressed = [&] {
-    connecting = false;
-    connectTimer.stop();
-    probe.abort();
-    if (receiveTimeoutMs_ > 0) receiveTimer.start(receiveTimeoutMs_);
-  };
-  QObject::connect(&connectTimer, &QTimer::timeout, reply, [&, reply] {
-    timedOut = newConnection ? ApiErrorKind::ConnectTimeout : ApiErrorKind::ReceiveTimeout;
-    reply->abort();
-  });
-  QObject::connect(&receiveTimer, &QTimer::timeout, reply, [&, reply] {
-    timedOut = ApiErrorKind::ReceiveTimeout;
-    reply->abort();
-  });
-  QObject::connect(reply, &QNetworkReply::socketStartedConnecting, &connectTimer, [&, url] {
-    newConnection = true;
-    if (probe.state() == QAbstractSocket::UnconnectedState)
-      probe.connectToHost(url.host(), quint16(url.port(url.scheme() == QLatin1String("https") ? 443 : 80)));
-  });
-  QObject::connect(&probe, &QTcpSocket::connected, &connectTimer, connected);
-  QObject::connect(reply, &QNetworkReply::requestSent, &connectTimer, connected);
-  QObject::connect(reply, &QNetworkReply::encrypted, &connectTimer, connected);
-  QObject::connect(reply, &QNetworkReply::metaDataChanged, &receiveTimer, progressed);
-  QObject::connect(reply, &QNetworkReply::readyRead, &receiveTimer, progressed);
-  if (connectTimeoutMs_ > 0) connectTimer.start(connectTimeoutMs_);
-
-  if (!reply->isFinished()) co_await qCoro(reply).waitForFinished();
-  connectTimer.stop();
-  receiveTimer.stop();
-  probe.abort();
-
-  if (!guard) throw failure(ApiErrorKind::Cancelled, QStringLiteral("Request dropped"), request);
-  reply->deleteLater();
-
+  const http::Answer answer = co_await http::exchange(nam_, call);
   ApiResponse response;
-  response.statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  if (reply->isOpen()) response.rawBody = reply->readAll();
-  response.data = decodeBody(response.rawBody);
-  for (const auto& pair : reply->rawHeaderPairs()) response.headers.insert(pair.first.toLower(), pair.second);
-
-  if (timedOut) {
-    const int limit = *timedOut == ApiErrorKind::ConnectTimeout ? connectTimeoutMs_ : receiveTimeoutMs_;
-    const QString what = *timedOut == ApiErrorKind::ConnectTimeout ? QStringLiteral("Connecting") : QStringLiteral("Receiving");
-    throw failure(*timedOut, QStringLiteral("%1 took longer than %2 ms").arg(what).arg(limit), request, {});
-  }
-  if (response.statusCode != 0) {
-    if (isSuccess(response.statusCode) && reply->error() == QNetworkReply::NoError) co_return response;
-    throw failure(ApiErrorKind::BadResponse, badStatusMessage(response.statusCode), request, response);
-  }
-  throw failure(kindOf(reply->error()), reply->errorString(), request);
+  response.statusCode = answer.statusCode;
+  response.rawBody = answer.body;
+  response.data = decodeBody(answer.body);
+  response.headers = answer.headers;
+  if (isSuccess(response.statusCode)) co_return response;
+  throw http::failure(ApiErrorKind::BadResponse, badStatusMessage(response.statusCode), call.method, call.url,
+                      response);
 }
 
 }  // namespace tallimor

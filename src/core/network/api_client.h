@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/network/api_types.h"
+#include "core/network/http_transport.h"
 #include "core/state/provider.h"
 
 #include <QCoro/QCoroTask>
@@ -78,6 +79,8 @@ class ApiClient : public QObject {
   }
   int connectTimeoutMs() const { return connectTimeoutMs_; }
   int receiveTimeoutMs() const { return receiveTimeoutMs_; }
+  // An answer larger than this fails instead of being held in memory.
+  void setMaxAnswerBytes(qint64 bytes) { maxAnswerBytes_ = bytes; }
 
   // Interceptors run in the order they were added.
   void addInterceptor(std::shared_ptr<ApiInterceptor> interceptor) { interceptors_.push_back(std::move(interceptor)); }
@@ -120,6 +123,7 @@ class ApiClient : public QObject {
   QString baseUrl_;
   int connectTimeoutMs_ = kDefaultConnectTimeoutMs;
   int receiveTimeoutMs_ = kDefaultReceiveTimeoutMs;
+  qint64 maxAnswerBytes_ = http::kDefaultMaxAnswerBytes;
   std::vector<std::shared_ptr<ApiInterceptor>> interceptors_;
   QNetworkAccessManager nam_;
 };

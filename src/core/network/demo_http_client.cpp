@@ -1,6 +1,7 @@
 #include "core/network/demo_http_client.h"
 
 #include "core/network/api_types.h"
+#include "core/network/http_transport.h"
 #include "core/network/demo/demo_database.h"
 #include "core/network/demo/demo_dio_interceptor.h"
 #include "core/network/demo/demo_routing.h"
@@ -8,12 +9,9 @@
 #include "core/utils/logging.h"
 
 #include <QCoreApplication>
-#include <QCoro/QCoroNetworkReply>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
 #include <QUrl>
 #include <QUrlQuery>
@@ -144,39 +142,18 @@ QNetworkAccessManager& network() {
 QCoro::Task<HttpResponse> send(QString method, QString address, QByteArray body, Headers headers) {
   if (DemoDioInterceptor::isDemoMode()) co_return handleMock(method, address, body);
 
-  QNetworkRequest request{QUrl(address)};
-  bool typed = false;
-  for (auto it = headers.cbegin(); it != headers.cend(); ++it) {
-    request.setRawHeader(it.key(), it.value());
-    typed = typed || it.key().compare("Content-Type", Qt::CaseInsensitive) == 0;
-  }
+  http::Call call;
+  call.method = method;
+  call.url = QUrl(address);
+  call.headers = headers;
+  call.body = body;
   // A body is a text unless the caller says otherwise, not a form.
-  if (!typed && !body.isEmpty()) request.setRawHeader("Content-Type", "text/plain; charset=utf-8");
-  QNetworkReply* reply = nullptr;
-  if (method == QLatin1String("GET")) reply = network().get(request);
-  else if (method == QLatin1String("POST")) reply = network().post(request, body);
-  else if (method == QLatin1String("PUT")) reply = network().put(request, body);
-  else reply = network().deleteResource(request);
-  std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> guard(reply, [](QNetworkReply* r) { r->deleteLater(); });
-
-  co_await qCoro(reply).waitForFinished();
-
-  const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  if (!status.isValid()) {
-    // No answer at all. The failure names method and address only, never the headers.
-    ApiRequest failed;
-    failed.method = method;
-    failed.fullUrl = address;
-    const bool refused = reply->error() == QNetworkReply::ConnectionRefusedError ||
-                         reply->error() == QNetworkReply::HostNotFoundError ||
-                         reply->error() == QNetworkReply::RemoteHostClosedError;
-    throw ApiException(refused ? ApiErrorKind::ConnectionError : ApiErrorKind::Other, reply->errorString(), failed);
-  }
-  HttpResponse response;
-  response.statusCode = status.toInt();
-  response.body = reply->readAll();
-  for (const auto& [name, value] : reply->rawHeaderPairs()) response.headers.insert(name.toLower(), value);
-  co_return response;
+  bool typed = false;
+  for (auto it = headers.cbegin(); it != headers.cend(); ++it)
+    typed = typed || it.key().compare("Content-Type", Qt::CaseInsensitive) == 0;
+  if (!typed && !body.isEmpty()) call.headers.insert("Content-Type", "text/plain; charset=utf-8");
+  const http::Answer answer = co_await http::exchange(network(), std::move(call));
+  co_return HttpResponse{answer.statusCode, answer.body, answer.headers};
 }
 
 }  // namespace

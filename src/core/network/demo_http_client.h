@@ -19,7 +19,10 @@ struct HttpResponse {
 // Plain HTTP calls to full addresses, for clients that do not go through the
 // shared REST client. While the demo mode is on they send nothing and answer
 // from the demo store instead; then no failure leaves them (a failure is a 500
-// answer). Out of demo mode a request that gets no answer throws ApiException.
+// answer). Out of demo mode they follow the same transport rules as the
+// shared REST client (time-outs, whole answers only, same-origin redirects,
+// no credentials over plain http to another machine); a request that gets no
+// whole answer throws ApiException.
 namespace demo_http_client {
 
 using Headers = QMap<QByteArray, QByteArray>;

@@ -1,20 +1,882 @@
 #include "core/network/sync_service.h"
 
+#include "core/database/database_helper.h"
+#include "core/network/api_client.h"
+#include "core/network/shop_token.h"
+#include "core/platform/clock.h"
+#include "core/platform/preferences_store.h"
+#include "core/platform/secret_store.h"
+#include "core/providers/permissions_provider.h"
+#include "core/providers/settings_sync.h"
+#include "core/services/app_cache_service.h"
+#include "core/services/offline_vault_service.h"
+#include "core/state/provider_container.h"
+#include "core/utils/json_text.h"
+#include "core/utils/logging.h"
+#include "features/orders/providers/order_uploads.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cmath>
+#include <stdexcept>
+
 namespace tallimor {
+namespace {
+
+const QString kOrdersKey = QStringLiteral("pending_orders");
+const QString kSyncErrorsKey = QStringLiteral("sync_errors");
+const QString kShopTokenKey = QStringLiteral("shop_token");
+constexpr int kBodyCut = 300;
+
+// Thrown when the service was destroyed while a request of it travelled:
+// nothing of the service may be touched any more. Not a std::exception, so
+// no step's own error handling swallows it.
+struct ServiceGone {};
+
+class QueueFormatError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Keeps the stored token out of texts that may be logged or stored (a back
+// end may echo a request), and long bodies short.
+QString safeText(QString text) {
+  if (const auto token = AuthInterceptor::storedToken(); token && !token->isEmpty())
+    text.replace(*token, QStringLiteral("[token]"));
+  if (text.size() > kBodyCut) text = text.left(kBodyCut) + QStringLiteral("…");
+  return text;
+}
+
+QString bodyText(const ApiResponse& r) {
+  if (!r.rawBody.isEmpty()) return QString::fromUtf8(r.rawBody);
+  return isAbsentJson(r.data) ? QString() : jsonValueText(r.data);
+}
+
+QString errorText(const std::exception& e) { return safeText(QString::fromUtf8(e.what())); }
+
+// A queue as a list. Absent counts as empty. A value that is not a JSON list
+// is moved aside under "<key>_corrupt_<ms>" so that it neither blocks the
+// flush nor is lost; nothing is answered then.
+std::optional<QJsonArray> readQueue(const QString& key) {
+  auto prefs = PreferencesStore::instance();
+  const QJsonValue stored = prefs->value(key);
+  if (isAbsentJson(stored)) return QJsonArray();
+  if (stored.isArray()) return stored.toArray();
+  QString text = stored.isString() ? stored.toString() : jsonValueText(stored);
+  if (stored.isString()) {
+    if (text.trimmed().isEmpty()) return QJsonArray();
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error == QJsonParseError::NoError && doc.isArray()) return doc.array();
+  }
+  const QString aside = key + QStringLiteral("_corrupt_") + QString::number(Clock::instance().nowMs());
+  if (prefs->setString(aside, text) && prefs->remove(key)) {
+    TWARN(lcSync) << "SyncService: " << key << " is not a JSON list; moved aside to " << aside;
+  } else {
+    TWARN(lcSync) << "SyncService: " << key << " is not a JSON list and could not be moved aside: "
+                  << prefs->lastError();
+  }
+  return std::nullopt;
+}
+
+QString listText(const QJsonArray& list) {
+  return QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
+}
+
+// What the queue holds now without the delivered elements: each delivered
+// element takes away one equal element, so elements added meanwhile, and
+// others that merely share a name, stay.
+QJsonArray withoutDelivered(QJsonArray current, const QJsonArray& delivered) {
+  for (const QJsonValue& gone : delivered) {
+    for (qsizetype i = 0; i < current.size(); ++i) {
+      if (current.at(i) == gone) {
+        current.removeAt(i);
+        break;
+      }
+    }
+  }
+  return current;
+}
+
+// Re-reads the queue and removes what was delivered. An emptied queue is
+// removed when `removeWhenEmpty`, else kept as "[]".
+void writeBack(const QString& key, const QJsonArray& delivered, bool removeWhenEmpty) {
+  if (delivered.isEmpty()) return;
+  const std::optional<QJsonArray> current = readQueue(key);
+  if (!current) return;
+  const QJsonArray rest = withoutDelivered(*current, delivered);
+  auto prefs = PreferencesStore::instance();
+  const bool ok = rest.isEmpty() && removeWhenEmpty ? prefs->remove(key) : prefs->setString(key, listText(rest));
+  if (!ok) TWARN(lcSync) << "SyncService: Could not rewrite " << key << ": " << prefs->lastError();
+}
+
+ApiRequest makeRequest(const QString& method, const QString& path, const QJsonValue& body,
+                       const QUrlQuery& query = {}) {
+  ApiRequest r;
+  r.method = method;
+  r.path = path;
+  r.query = query;
+  r.body = body;
+  return r;
+}
+
+bool postedOk(const ApiResponse& r) { return r.statusCode == 200 || r.statusCode == 201; }
+
+QString kindName(ApiErrorKind kind) {
+  switch (kind) {
+    case ApiErrorKind::ConnectionError: return QStringLiteral("connection error");
+    case ApiErrorKind::ConnectTimeout: return QStringLiteral("connection timeout");
+    case ApiErrorKind::ReceiveTimeout: return QStringLiteral("receive timeout");
+    case ApiErrorKind::BadResponse: return QStringLiteral("bad response");
+    case ApiErrorKind::Cancelled: return QStringLiteral("cancelled");
+    case ApiErrorKind::Other: return QStringLiteral("unknown");
+  }
+  return QStringLiteral("unknown");
+}
+
+// --- bills ---------------------------------------------------------------
+
+QString billNumber(const QJsonObject& bill) {
+  const QJsonValue number = bill.value(QStringLiteral("order_number"));
+  return isAbsentJson(number) ? jsonValueText(bill.value(QStringLiteral("id"))) : jsonValueText(number);
+}
+
+double amountOf(const QJsonValue& v) {
+  if (v.isDouble()) return v.toDouble();
+  bool ok = false;
+  const double d = jsonValueText(v).trimmed().toDouble(&ok);
+  return ok ? d : std::nan("");
+}
+
+// A creation time to the second, whatever separator or zone mark the back
+// end writes: "2025-05-30 09:15:42", "2025-05-30T09:15:42.000Z".
+QString secondOf(const QJsonValue& v) {
+  QString t = jsonValueText(v).trimmed();
+  t.replace(QLatin1Char('T'), QLatin1Char(' '));
+  return t.size() >= 19 ? t.left(19) : QString();
+}
+
+bool sameLines(const QJsonValue& a, const QJsonValue& b) {
+  if (isAbsentJson(a) || isAbsentJson(b)) return false;
+  const QString ta = jsonValueText(a);
+  const QString tb = jsonValueText(b);
+  if (ta == tb) return true;
+  const QJsonDocument da = QJsonDocument::fromJson(ta.toUtf8());
+  const QJsonDocument db = QJsonDocument::fromJson(tb.toUtf8());
+  return !da.isNull() && da == db;
+}
+
+// The back end's copy of this very bill: the same number, the same total
+// within 0.01, and the same creation time to the second or the same lines.
+bool sameBill(const QJsonObject& local, const QJsonObject& remote) {
+  const QString number = jsonValueText(local.value(QStringLiteral("order_number")));
+  if (number.isEmpty() || jsonValueText(remote.value(QStringLiteral("order_number"))) != number) return false;
+  const double a = amountOf(local.value(QStringLiteral("total")));
+  const double b = amountOf(remote.value(QStringLiteral("total")));
+  if (!(std::abs(a - b) <= 0.01)) return false;
+  const QString created = secondOf(local.value(QStringLiteral("created_at")));
+  if (!created.isEmpty() && created == secondOf(remote.value(QStringLiteral("created_at")))) return true;
+  return sameLines(local.value(QStringLiteral("items_json")), remote.value(QStringLiteral("items_json")));
+}
+
+bool onServer(const QJsonArray& serverList, const QJsonObject& bill) {
+  for (const QJsonValue& v : serverList) {
+    if (v.isObject() && sameBill(bill, v.toObject())) return true;
+  }
+  return false;
+}
+
+// The back end's `details` text, when its answer carries one.
+std::optional<QString> detailsOf(const ApiResponse& r) {
+  if (!r.data.isObject()) return std::nullopt;
+  const QJsonValue d = r.data.toObject().value(QStringLiteral("details"));
+  if (d.isUndefined()) return std::nullopt;
+  return jsonValueText(d);
+}
+
+// An answer that says nothing certain about whether the back end kept the
+// bill: it has to be looked up before it is posted again.
+bool leavesDoubt(const ApiException& e) {
+  if (e.kind == ApiErrorKind::ConnectTimeout) return false;  // never got out
+  const int s = e.statusCode();
+  return !(s >= 400 && s < 500);
+}
+
+void renameCachedOrder(const QString& number, const QJsonValue& finalNumber) {
+  QJsonArray cached = AppCacheService::getOrdersList();
+  for (qsizetype i = 0; i < cached.size(); ++i) {
+    QJsonObject o = cached.at(i).toObject();
+    if (jsonValueText(o.value(QStringLiteral("order_number"))) != number) continue;
+    o.insert(QStringLiteral("order_number"), finalNumber);
+    cached.replace(i, o);
+    AppCacheService::saveOrders(cached);
+    return;
+  }
+}
+
+void appendSyncErrors(const QStringList& entries) {
+  auto prefs = PreferencesStore::instance();
+  QStringList all = prefs->getStringList(kSyncErrorsKey).value_or(QStringList());
+  all << entries;
+  if (all.size() > SyncService::kMaxSyncErrors) all = all.mid(all.size() - SyncService::kMaxSyncErrors);
+  prefs->setStringList(kSyncErrorsKey, all);
+}
+
+QString reportShopId() {
+  auto prefs = PreferencesStore::instance();
+  const QJsonValue stored = prefs->value(QStringLiteral("shop_id"));
+  if ((stored.isString() || stored.isDouble()) && !jsonValueText(stored).isEmpty()) return jsonValueText(stored);
+  const QString token = prefs->getString(kShopTokenKey, QString());
+  if (!token.isEmpty()) {
+    const QString fromToken = shopIdFromToken(token);
+    if (!fromToken.isEmpty()) return fromToken;
+  }
+  return QStringLiteral("1");
+}
+
+QJsonObject progressBody(int step, const QString& status, const std::optional<QString>& error) {
+  QJsonObject body;
+  body.insert(QStringLiteral("shop_id"), reportShopId());
+  body.insert(QStringLiteral("step"), step);
+  body.insert(QStringLiteral("status"), status);
+  body.insert(QStringLiteral("error"), error ? QJsonValue(*error) : QJsonValue(QJsonValue::Null));
+  return body;
+}
+
+QCoro::Task<void> settingsThenCheck(ProviderContainer& ref, std::weak_ptr<int> alive) {
+  co_await syncPendingSettings(ref);
+  if (alive.expired()) throw ServiceGone{};
+}
+
+QJsonArray rowsAsJson(const QList<QVariantMap>& rows) {
+  QJsonArray out;
+  for (const QVariantMap& row : rows) out.append(QJsonObject::fromVariantMap(row));
+  return out;
+}
+
+}  // namespace
+
+// What one list queue's delivery sends and logs. Pattern "by status" counts
+// 200 and 201 as delivered and keeps an emptied queue as "[]"; the pattern
+// "keep the failures" counts any answer without error and removes an emptied
+// queue.
+struct SyncService::ListStep {
+  QString key;
+  bool byStatus = false;
+  bool elementsAreObjects = true;
+  bool needsShopToken = false;
+  // The request for one element; nothing for an element that cannot be sent.
+  std::function<std::optional<ApiRequest>(const QJsonValue&)> request;
+  QString foundLine;
+  std::function<QString(const QJsonValue&)> successLine;
+  QString failureLine;
+  bool failureWithError = false;
+  QString stepErrorLine;
+};
+
+// --- cycle ---------------------------------------------------------------
 
 SyncService::SyncService(ProviderContainer& ref, QObject* parent) : QObject(parent), ref_(ref) {
-  timer_.setInterval(15000);
+  timer_.setInterval(kIntervalMs);
   connect(&timer_, &QTimer::timeout, this, &SyncService::runOnce);
 }
+
+SyncService::~SyncService() = default;
 
 void SyncService::startBackgroundSync() {
   timer_.stop();
   ++startCount_;
   timer_.start();
   runOnce();
+  // Queues left from the last run need not wait for a change of connection.
+  if (hasOtherQueuedData()) syncAllOfflineData();
 }
 
-// Placeholder: delivering the queues lands with the order store and synchroniser work.
-void SyncService::runOnce() {}
+void SyncService::runOnce() {
+  syncPendingOrders();
+  fetchHoldOrders();
+}
+
+// The held bills' pull; the held-bill store fills it in.
+QCoro::Task<void> SyncService::fetchHoldOrders() { co_return; }
+
+bool SyncService::hasOtherQueuedData() {
+  auto prefs = PreferencesStore::instance();
+  for (const QString& key : prefs->keys()) {
+    if (!key.startsWith(QLatin1String("pending_")) || key == kOrdersKey || key.contains(QLatin1String("_corrupt_")))
+      continue;
+    const QJsonValue v = prefs->value(key);
+    if (isAbsentJson(v)) continue;
+    const QString text = v.isString() ? v.toString().trimmed() : jsonValueText(v);
+    if (!text.isEmpty() && text != QLatin1String("[]")) return true;
+  }
+  const auto permissions = PermissionsNotifier::readSecret(PermissionsNotifier::kPendingKey);
+  return permissions && !permissions->isEmpty();
+}
+
+QCoro::Task<ApiResponse> SyncService::send(ApiRequest request) {
+  std::weak_ptr<int> alive = life_;
+  // The client stays alive for the request even when its provider is dropped meanwhile.
+  std::shared_ptr<ApiClient> client = ref_.readShared(apiClientProvider);
+  std::optional<ApiResponse> answer;
+  std::exception_ptr failure;
+  try {
+    answer = co_await client->send(std::move(request));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (alive.expired()) throw ServiceGone{};
+  if (failure) std::rethrow_exception(failure);
+  co_return *answer;
+}
+
+QCoro::Task<void> SyncService::logSyncProgress(int step, QString status, std::optional<QString> error) {
+  try {
+    co_await send(makeRequest(QStringLiteral("POST"), QStringLiteral("/api/sync-log"),
+                              progressBody(step, status, error)));
+  } catch (const std::exception&) {
+  }
+}
+
+// --- pending orders ------------------------------------------------------
+
+QCoro::Task<void> SyncService::syncPendingOrders() {
+  if (ordersBusy_) co_return;
+  ordersBusy_ = true;
+  std::optional<QString> failure;
+  try {
+    co_await ordersPass();
+  } catch (const ServiceGone&) {
+    co_return;
+  } catch (const std::exception& e) {
+    failure = errorText(e);
+  }
+  if (failure) {
+    TWARN(lcSync) << "SyncService: Error during sync operation - " << *failure;
+    try {
+      co_await logSyncProgress(3, QStringLiteral("failed"), *failure);
+    } catch (const ServiceGone&) {
+      co_return;
+    }
+  }
+  ordersBusy_ = false;
+}
+
+QCoro::Task<std::optional<QJsonArray>> SyncService::serverOrders() {
+  try {
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("limit"), QStringLiteral("1000"));
+    query.addQueryItem(QStringLiteral("per_page"), QStringLiteral("1000"));
+    const ApiResponse r = co_await send(makeRequest(QStringLiteral("GET"), QStringLiteral("/api/orders"),
+                                                    QJsonValue::Undefined, query));
+    if (r.data.isArray()) co_return r.data.toArray();
+    TWARN(lcSync) << "SyncService: The server's order list is not a list; unconfirmed bills wait";
+  } catch (const std::exception& e) {
+    TWARN(lcSync) << "SyncService: Could not read the server's order list - " << errorText(e);
+  }
+  co_return std::nullopt;
+}
+
+// One pass's bookkeeping.
+struct SyncService::OrdersPass {
+  QStringList errors;
+  QJsonArray delivered;
+  bool listAsked = false;
+  bool listAfterDuplicate = false;
+  std::optional<QJsonArray> serverList;
+};
+
+QCoro::Task<void> SyncService::ordersPass() {
+  const std::optional<QJsonArray> queue = readQueue(kOrdersKey);
+  if (!queue) {
+    // The vault holds a copy of every unsent bill: they queue again from there.
+    OfflineVaultService::syncWithPreferences(*PreferencesStore::instance());
+    throw QueueFormatError("pending_orders is not a JSON list");
+  }
+
+  if (queue->isEmpty()) {
+    const QDateTime now = Clock::instance().now();
+    if (!lastQuietReport_ || lastQuietReport_->secsTo(now) >= kQuietReportSecs) {
+      lastQuietReport_ = now;
+      co_await logSyncProgress(1, QStringLiteral("success"));
+      co_await logSyncProgress(2, QStringLiteral("success"));
+      co_await logSyncProgress(3, QStringLiteral("success"));
+    }
+    co_return;
+  }
+
+  lastQuietReport_.reset();
+  co_await logSyncProgress(1, QStringLiteral("success"));
+  co_await logSyncProgress(2, QStringLiteral("success"));
+  TLOG(lcSync) << "SyncService: Found " << queue->size() << " pending orders to sync.";
+
+  OrderUploads& uploads = OrderUploads::instance();
+  if (!checkedAfterStart_) {
+    checkedAfterStart_ = true;
+    for (const QJsonValue& v : *queue) {
+      const QString key = OfflineVaultService::queueKey(v.toObject());
+      if (!key.isEmpty() && !uploads.inFlight(key)) uploads.finish(key, OrderUploads::Outcome::Unconfirmed);
+    }
+  }
+
+  OrdersPass pass;
+  // The keys the queue holds now; decoded again only when its text changed.
+  QString seenText;
+  QSet<QString> queuedKeys;
+  auto stillQueued = [&](const QString& key) {
+    const QJsonValue stored = PreferencesStore::instance()->value(kOrdersKey);
+    const QString text = stored.isString() ? stored.toString() : jsonValueText(stored);
+    if (queuedKeys.isEmpty() || text != seenText) {
+      seenText = text;
+      queuedKeys.clear();
+      for (const QJsonValue& v : QJsonDocument::fromJson(text.toUtf8()).array())
+        queuedKeys.insert(OfflineVaultService::queueKey(v.toObject()));
+    }
+    return queuedKeys.contains(key);
+  };
+  // Doubtful bills share one read of the order list per pass. A Duplicate
+  // entry answer needs a list read after that answer: one more read, which
+  // the later bills of the pass share.
+  auto lookUp = [&](bool afterDuplicate) -> QCoro::Task<std::optional<QJsonArray>> {
+    if (!pass.listAsked || (afterDuplicate && !pass.listAfterDuplicate)) {
+      pass.listAsked = true;
+      pass.listAfterDuplicate = afterDuplicate;
+      pass.serverList = co_await serverOrders();
+    }
+    // A copy: the task's promise moves from what it is given.
+    std::optional<QJsonArray> list = pass.serverList;
+    co_return list;
+  };
+
+  for (const QJsonValue& element : *queue) {
+    if (!element.isObject()) {
+      TWARN(lcSync) << "SyncService: A queued order is not a JSON object; it stays queued";
+      continue;
+    }
+    const QJsonObject bill = element.toObject();
+    const QString key = OfflineVaultService::queueKey(bill);
+    const QString id = jsonValueText(bill.value(QStringLiteral("id")));
+    const QString number = billNumber(bill);
+    if (key.isEmpty()) {
+      TWARN(lcSync) << "SyncService: A queued order has neither order number nor id; it stays queued";
+      continue;
+    }
+    // The order store's own upload may have delivered it since the pass read the queue.
+    if (!stillQueued(key)) continue;
+    if (!uploads.tryBegin(key)) continue;  // the order store is sending it right now
+
+    if (uploads.unconfirmed(key)) {
+      const std::optional<QJsonArray> list = co_await lookUp(false);
+      if (!list) {
+        uploads.finish(key, OrderUploads::Outcome::Unconfirmed);
+        continue;
+      }
+      if (onServer(*list, bill)) {
+        pass.delivered.append(bill);
+        uploads.finish(key, OrderUploads::Outcome::Delivered);
+        TLOG(lcSync) << "SyncService: Order " << id << " is already on server. Marking as synced.";
+        continue;
+      }
+      uploads.settle(key);
+    }
+
+    QJsonObject copy = bill;
+    copy.remove(QStringLiteral("advance_payment"));
+    std::optional<ApiResponse> answer;
+    std::optional<ApiException> refused;
+    std::optional<QString> otherFailure;
+    try {
+      answer = co_await send(makeRequest(QStringLiteral("POST"), QStringLiteral("/api/orders"), copy));
+    } catch (const ApiException& e) {
+      refused = e;
+    } catch (const std::exception& e) {
+      otherFailure = errorText(e);
+    }
+
+    OrderUploads::Outcome outcome = OrderUploads::Outcome::Unconfirmed;
+    bool offline = false;
+    if (answer && postedOk(*answer)) {
+      outcome = OrderUploads::Outcome::Delivered;
+      pass.delivered.append(bill);
+      const QJsonValue finalNumber =
+          answer->data.isObject() ? answer->data.toObject().value(QStringLiteral("final_order_number")) : QJsonValue();
+      const QString localNumber = jsonValueText(bill.value(QStringLiteral("order_number")));
+      if (!isAbsentJson(finalNumber) && jsonValueText(finalNumber) != localNumber)
+        renameCachedOrder(localNumber, finalNumber);
+      TLOG(lcSync) << "SyncService: Order " << id << " synced successfully and removed from vault.";
+    } else if (answer) {
+      // Accepted without the usual answer: it may be stored, so it is looked up next time.
+      pass.errors << QStringLiteral("Order %1: Status: %2, Body: %3")
+                         .arg(number, QString::number(answer->statusCode), safeText(bodyText(*answer)));
+    } else if (refused) {
+      const ApiException& e = *refused;
+      const std::optional<QString> details = detailsOf(e.response);
+      if ((e.kind == ApiErrorKind::ConnectTimeout || e.kind == ApiErrorKind::ConnectionError) &&
+          e.statusCode() == 0) {
+        TLOG(lcSync) << "SyncService: Network is offline. Pausing auto-sync until connection is restored.";
+        offline = true;
+        outcome = leavesDoubt(e) ? OrderUploads::Outcome::Unconfirmed : OrderUploads::Outcome::Refused;
+      } else if (details && details->contains(QLatin1String("Duplicate entry"))) {
+        // The number is taken on the back end; only our own bill there counts as delivered.
+        const std::optional<QJsonArray> list = co_await lookUp(true);
+        if (list && onServer(*list, bill)) {
+          outcome = OrderUploads::Outcome::Delivered;
+          pass.delivered.append(bill);
+          TLOG(lcSync) << "SyncService: Order " << id << " is already on server. Marking as synced.";
+        } else {
+          const QString message =
+              list ? QStringLiteral("Duplicate entry on the server holds a different bill with this number")
+                   : QStringLiteral("Duplicate entry on the server could not be checked against its order list");
+          outcome = list ? OrderUploads::Outcome::Refused : OrderUploads::Outcome::Unconfirmed;
+          pass.errors << QStringLiteral("Order %1: %2").arg(number, message);
+          TWARN(lcSync) << "SyncService: Failed to sync order " << id << " - " << message;
+        }
+      } else {
+        const QString message =
+            details ? QStringLiteral("Server Error: %1 (Status: %2)")
+                          .arg(safeText(*details), QString::number(e.statusCode()))
+                    : QStringLiteral("Order upload failed [%1]: %2. Response: %3 (Status: %4)")
+                          .arg(kindName(e.kind), safeText(e.message), safeText(bodyText(e.response)),
+                               QString::number(e.statusCode()));
+        outcome = leavesDoubt(e) ? OrderUploads::Outcome::Unconfirmed : OrderUploads::Outcome::Refused;
+        pass.errors << QStringLiteral("Order %1: %2").arg(number, message);
+        TWARN(lcSync) << "SyncService: Failed to sync order " << id << " - " << message;
+      }
+    } else {
+      const QString message = otherFailure.value_or(QString());
+      pass.errors << QStringLiteral("Order %1: %2").arg(number, message);
+      TWARN(lcSync) << "SyncService: Failed to sync order " << id << " - " << message;
+    }
+    uploads.finish(key, outcome);
+    if (offline) break;
+  }
+
+  if (!pass.errors.isEmpty()) {
+    appendSyncErrors(pass.errors);
+  }
+  // The queue first, then the vault: a bill edited while it travelled stays in
+  // both and is looked up before it goes again.
+  if (!pass.delivered.isEmpty()) {
+    writeBack(kOrdersKey, pass.delivered, false);
+    QSet<QString> remaining;
+    for (const QJsonValue& v : readQueue(kOrdersKey).value_or(QJsonArray()))
+      remaining.insert(OfflineVaultService::queueKey(v.toObject()));
+    for (const QJsonValue& v : pass.delivered) {
+      const QString key = OfflineVaultService::queueKey(v.toObject());
+      if (!remaining.contains(key)) OfflineVaultService::removePendingOrder(key);
+    }
+  }
+  if (!pass.errors.isEmpty())
+    co_await logSyncProgress(3, QStringLiteral("failed"), pass.errors.join(QLatin1Char('\n')));
+  else
+    co_await logSyncProgress(3, QStringLiteral("success"));
+}
+
+// --- flush ---------------------------------------------------------------
+
+QCoro::Task<void> SyncService::syncAllOfflineData() {
+  if (flushing_) {
+    flushAgain_ = true;
+    co_return;
+  }
+  flushing_ = true;
+  try {
+    do {
+      flushAgain_ = false;
+      ++flushRuns_;
+      co_await flushOnce();
+    } while (flushAgain_);
+  } catch (const ServiceGone&) {
+    co_return;
+  }
+  flushing_ = false;
+}
+
+QCoro::Task<void> SyncService::flushOnce() {
+  co_await syncPendingOrders();
+  co_await syncPendingOrderUpdates();
+  co_await syncPendingExpenses();
+  co_await syncPendingSettings();
+  co_await syncPendingStaffUpdates();
+  co_await syncPendingStaffDeletes();
+  co_await syncPendingStaff();
+  co_await syncPendingBookings();
+  co_await syncPendingCashCounts();
+  co_await syncPendingAttendance();
+  co_await syncPendingSalarySlips();
+  co_await syncRawMaterials();
+  co_await syncModifiersMaster();
+  co_await syncPendingStockUpdates();
+}
+
+QCoro::Task<void> SyncService::guarded(QString name, std::function<QCoro::Task<void>()> body) {
+  if (runningSteps_.contains(name)) {
+    rerunSteps_.insert(name);
+    co_return;
+  }
+  runningSteps_.insert(name);
+  try {
+    do {
+      rerunSteps_.remove(name);
+      co_await body();
+    } while (rerunSteps_.contains(name));
+  } catch (const ServiceGone&) {
+    co_return;
+  } catch (const std::exception& e) {
+    TWARN(lcSync) << "SyncService: Error in " << name << " - " << errorText(e);
+  }
+  runningSteps_.remove(name);
+}
+
+QCoro::Task<void> SyncService::deliverList(ListStep step) {
+  std::optional<QJsonArray> queue;
+  try {
+    queue = readQueue(step.key);
+  } catch (const std::exception& e) {
+    if (!step.stepErrorLine.isEmpty()) TWARN(lcSync) << step.stepErrorLine << errorText(e);
+    co_return;
+  }
+  if (!queue || queue->isEmpty()) co_return;
+  if (step.needsShopToken && !PreferencesStore::instance()->contains(kShopTokenKey)) co_return;
+  if (!step.foundLine.isEmpty()) TLOG(lcSync) << "SyncService: Found " << queue->size() << step.foundLine;
+
+  QJsonArray delivered;
+  for (const QJsonValue& element : *queue) {
+    if (step.elementsAreObjects && !element.isObject()) {
+      TWARN(lcSync) << "SyncService: An element of " << step.key << " is not a JSON object; it stays queued";
+      continue;
+    }
+    const std::optional<ApiRequest> request = step.request(element);
+    if (!request) {
+      TWARN(lcSync) << "SyncService: An element of " << step.key << " cannot be sent as it is; it stays queued";
+      TLOG(lcSync) << step.failureLine;
+      continue;
+    }
+    std::optional<QString> failure;
+    std::optional<ApiResponse> answer;
+    try {
+      answer = co_await send(*request);
+    } catch (const std::exception& e) {
+      failure = errorText(e);
+    }
+    if (failure) {
+      TLOG(lcSync) << step.failureLine << (step.failureWithError ? *failure : QString());
+      continue;
+    }
+    if (step.byStatus && !postedOk(*answer)) continue;
+    delivered.append(element);
+    if (step.successLine) TLOG(lcSync) << step.successLine(element);
+  }
+  writeBack(step.key, delivered, !step.byStatus);
+}
+
+namespace {
+
+std::function<std::optional<ApiRequest>(const QJsonValue&)> postEach(QString path) {
+  return [path](const QJsonValue& element) -> std::optional<ApiRequest> {
+    return makeRequest(QStringLiteral("POST"), path, element);
+  };
+}
+
+std::optional<ApiRequest> staffUpdateRequest(const QJsonValue& element) {
+  const QJsonObject o = element.toObject();
+  const QJsonValue id = o.value(QStringLiteral("id"));
+  const QJsonValue data = o.value(QStringLiteral("data"));
+  if (!id.isDouble() || std::trunc(id.toDouble()) != id.toDouble() || !data.isObject()) return std::nullopt;
+  return makeRequest(QStringLiteral("PUT"), QStringLiteral("/api/staff/") + jsonValueText(id), data);
+}
+
+std::optional<ApiRequest> staffDeleteRequest(const QJsonValue& element) {
+  if (!element.isDouble() && !element.isString()) return std::nullopt;
+  const QString id = jsonValueText(element).trimmed();
+  if (id.isEmpty()) return std::nullopt;
+  return makeRequest(QStringLiteral("DELETE"), QStringLiteral("/api/staff/") + ApiClient::segment(id),
+                     QJsonValue::Undefined);
+}
+
+// An order change queued by the order store: {method, path, body}. Only a
+// path below the back end's own routes is sent.
+std::optional<ApiRequest> orderUpdateRequest(const QJsonValue& element) {
+  const QJsonObject o = element.toObject();
+  const QString method = o.value(QStringLiteral("method")).toString().toUpper();
+  const QString path = o.value(QStringLiteral("path")).toString();
+  static const QStringList kMethods{QStringLiteral("POST"), QStringLiteral("PUT"), QStringLiteral("PATCH"),
+                                    QStringLiteral("DELETE")};
+  if (!kMethods.contains(method) || !path.startsWith(QLatin1String("/api/")) || path.contains(QLatin1String("..")))
+    return std::nullopt;
+  return makeRequest(method, path, o.value(QStringLiteral("body")));
+}
+
+QString pathOf(const QJsonValue& element) { return element.toObject().value(QStringLiteral("path")).toString(); }
+
+}  // namespace
+
+// Changes of orders already on the back end, oldest first. Once a change of
+// one order fails, later changes of the same order wait behind it, so they
+// never overtake it.
+QCoro::Task<void> SyncService::syncPendingOrderUpdates() {
+  return guarded(QStringLiteral("pending_order_updates"), [this] { return deliverOrderUpdates(); });
+}
+
+QCoro::Task<void> SyncService::deliverOrderUpdates() {
+  const QString key = QStringLiteral("pending_order_updates");
+  const std::optional<QJsonArray> queue = readQueue(key);
+  if (!queue || queue->isEmpty()) co_return;
+  QJsonArray delivered;
+  QSet<QString> blocked;
+  for (const QJsonValue& element : *queue) {
+    if (!element.isObject()) {
+      TWARN(lcSync) << "SyncService: An element of " << key << " is not a JSON object; it stays queued";
+      continue;
+    }
+    const QString path = pathOf(element);
+    if (blocked.contains(path)) continue;
+    const std::optional<ApiRequest> request = orderUpdateRequest(element);
+    if (!request) {
+      TWARN(lcSync) << "SyncService: An element of " << key << " cannot be sent as it is; it stays queued";
+      blocked.insert(path);
+      continue;
+    }
+    std::optional<QString> failure;
+    try {
+      co_await send(*request);
+    } catch (const std::exception& e) {
+      failure = errorText(e);
+    }
+    if (failure) {
+      TLOG(lcSync) << "SyncService: Failed to sync order update " << request->method << ' ' << path << " - "
+                   << *failure;
+      blocked.insert(path);
+      continue;
+    }
+    delivered.append(element);
+  }
+  writeBack(key, delivered, true);
+}
+
+QCoro::Task<void> SyncService::syncPendingExpenses() {
+  ListStep s;
+  s.key = QStringLiteral("pending_expenses");
+  s.byStatus = true;
+  s.request = postEach(QStringLiteral("/api/expenses"));
+  s.foundLine = QStringLiteral(" pending expenses to sync.");
+  s.successLine = [](const QJsonValue& e) {
+    return QStringLiteral("SyncService: Expense %1 synced successfully.")
+        .arg(jsonValueText(e.toObject().value(QStringLiteral("id"))));
+  };
+  s.failureLine = QStringLiteral("SyncService: Failed to sync expense  - ");
+  s.stepErrorLine = QStringLiteral("SyncService: Error syncing expenses - ");
+  return guarded(s.key, [this, s] { return deliverList(s); });
+}
+
+QCoro::Task<void> SyncService::syncPendingSettings() {
+  return guarded(QStringLiteral("settings"), [this] { return settingsThenCheck(ref_, life_); });
+}
+
+QCoro::Task<void> SyncService::syncPendingStaffUpdates() {
+  ListStep s;
+  s.key = QStringLiteral("pending_staff_updates");
+  s.request = staffUpdateRequest;
+  s.failureLine = QStringLiteral("Failed to sync staff update: ");
+  return guarded(s.key, [this, s] { return deliverList(s); });
+}
+
+QCoro::Task<void> SyncService::syncPendingStaffDeletes() {
+  ListStep s;
+  s.key = QStringLiteral("pending_staff_deletes");
+  s.elementsAreObjects = false;
+  s.request = staffDeleteRequest;
+  s.failureLine = QStringLiteral("Failed to sync staff delete: ");
+  s.failureWithError = true;
+  return guarded(s.key, [this, s] { return deliverList(s); });
+}
+
+QCoro::Task<void> SyncService::syncPendingStaff() {
+  ListStep s;
+  s.key = QStringLiteral("pending_staff");
+  s.byStatus = true;
+  s.request = postEach(QStringLiteral("/api/staff"));
+  s.foundLine = QStringLiteral(" pending staff to sync.");
+  s.successLine = [](const QJsonValue& e) {
+    return QStringLiteral("SyncService: Staff %1 synced successfully.")
+        .arg(jsonValueText(e.toObject().value(QStringLiteral("name"))));
+  };
+  s.failureLine = QStringLiteral("SyncService: Failed to sync staff  - ");
+  s.stepErrorLine = QStringLiteral("SyncService: Error syncing staff - ");
+  return guarded(s.key, [this, s] { return deliverList(s); });
+}
+
+QCoro::Task<void> SyncService::syncPendingBookings() {
+  ListStep s;
+  s.key = QStringLiteral("pending_bookings");
+  s.byStatus = true;
+  s.request = postEach(QStringLiteral("/api/party-halls/book"));
+  s.foundLine = QStringLiteral(" pending bookings to sync.");
+  s.successLine = [](const QJsonValue& e) {
+    return QStringLiteral("SyncService: Booking for %1 synced successfully.")
+        .arg(jsonValueText(e.toObject().value(QStringLiteral("customer_name"))));
+  };
+  s.failureLine = QStringLiteral("SyncService: Failed to sync booking  - ");
+  s.stepErrorLine = QStringLiteral("SyncService: Error syncing bookings - ");
+  return guarded(s.key, [this, s] { return deliverList(s); });
+}
+
+QCoro::Task<void> SyncService::syncPendingCashCounts() {
+  ListStep s;
+  s.key = QStringLiteral("pending_cash_counts");
+  s.byStatus = true;
+  s.needsShopToken = true;
+  s.request = postEach(QStringLiteral("/api/cash-counts"));
+  s.foundLine = QStringLiteral(" pending cash counts to sync.");
+  s.successLine = [](const QJsonValue& e) {
+    return QStringLiteral("SyncService: Cash count for %1 synced successfully.")
+        .arg(jsonValueText(e.toObject().value(QStringLiteral("date"))));
+  };
+  s.failureLine = QStringLiteral("SyncService: Failed to sync cash count  - ");
+  s.stepErrorLine = QStringLiteral("SyncService: Error syncing cash counts - ");
+  return guarded(s.key, [this, s] { return deliverList(s); });
+}
+
+QCoro::Task<void> SyncService::syncPendingAttendance() {
+  ListStep s;
+  s.key = QStringLiteral("pending_attendance");
+  s.request = postEach(QStringLiteral("/api/attendance"));
+  s.failureLine = QStringLiteral("Failed to sync attendance: ");
+  s.failureWithError = true;
+  return guarded(s.key, [this, s] { return deliverList(s); });
+}
+
+QCoro::Task<void> SyncService::syncPendingSalarySlips() {
+  ListStep s;
+  s.key = QStringLiteral("pending_salary_slips");
+  s.request = postEach(QStringLiteral("/api/payslips"));
+  s.failureLine = QStringLiteral("Failed to sync payslip: ");
+  s.failureWithError = true;
+  return guarded(s.key, [this, s] { return deliverList(s); });
+}
+
+QCoro::Task<void> SyncService::syncRawMaterials() {
+  return guarded(QStringLiteral("raw_materials"), [this] { return pushRawMaterials(); });
+}
+
+// The whole local table in one request; nothing is kept, the next push sends it all again.
+QCoro::Task<void> SyncService::pushRawMaterials() {
+  std::weak_ptr<int> alive = life_;
+  std::optional<QString> failure;
+  try {
+    const QList<QVariantMap> rows = co_await DatabaseHelper::instance().getRawMaterials();
+    if (alive.expired()) throw ServiceGone{};
+    TLOG(lcSync) << "SyncService: Syncing raw materials to server.";
+    const ApiResponse r =
+        co_await send(makeRequest(QStringLiteral("POST"), QStringLiteral("/api/raw_materials"), rowsAsJson(rows)));
+    if (postedOk(r))
+      TLOG(lcSync) << "SyncService: Raw materials synced successfully.";
+    else
+      TWARN(lcSync) << "SyncService: Failed to sync raw materials - " << r.statusCode;
+  } catch (const std::exception& e) {
+    failure = errorText(e);
+  }
+  if (failure) TWARN(lcSync) << "SyncService: Error syncing raw materials - " << *failure;
+}
 
 }  // namespace tallimor

@@ -1,37 +1,113 @@
 #pragma once
 
+#include "core/network/api_types.h"
 #include "core/state/provider.h"
 
 #include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QJsonArray>
 #include <QObject>
+#include <QSet>
 #include <QTimer>
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace tallimor {
 
 class ProviderContainer;
 
-// The background synchroniser of the offline queues.
+// Delivers what the counter wrote while the back end was out of reach: the
+// unsent bills every 15 seconds in any connection state, and every other
+// offline queue when the connection comes back. Background work: no error
+// reaches a caller; what failed stays queued for the next attempt.
 class SyncService : public QObject {
   Q_OBJECT
  public:
   explicit SyncService(ProviderContainer& ref, QObject* parent = nullptr);
+  ~SyncService() override;
 
-  // Cancels an earlier period, starts a run every 15 seconds and one at once.
+  // Cancels an earlier period, starts a pass every 15 seconds and one at
+  // once; also flushes the other queues when any holds something.
   void startBackgroundSync();
   bool isRunning() const { return timer_.isActive(); }
   int startCount() const { return startCount_; }
+
+  // One delivery pass over `pending_orders`; a call while one runs returns at once.
+  QCoro::Task<void> syncPendingOrders();
+  bool isSyncingOrders() const { return ordersBusy_; }
+
+  // The pull of the shop's held bills, called by the cycle.
+  QCoro::Task<void> fetchHoldOrders();
+
+  // Every queue, one step after the other. A request while a flush runs makes
+  // that flush run once more when it ends.
+  QCoro::Task<void> syncAllOfflineData();
+  bool isFlushing() const { return flushing_; }
+
+  // The single steps of the flush, in flush order; each may also be called
+  // alone. A step called while the same step runs makes it run once more.
+  QCoro::Task<void> syncPendingOrderUpdates();
+  QCoro::Task<void> syncPendingExpenses();
+  QCoro::Task<void> syncPendingSettings();
+  QCoro::Task<void> syncPendingStaffUpdates();
+  QCoro::Task<void> syncPendingStaffDeletes();
+  QCoro::Task<void> syncPendingStaff();
+  QCoro::Task<void> syncPendingBookings();
+  QCoro::Task<void> syncPendingCashCounts();
+  QCoro::Task<void> syncPendingAttendance();
+  QCoro::Task<void> syncPendingSalarySlips();
+  QCoro::Task<void> syncRawMaterials();
 
   // Catalogue steps (sync_service_catalogue.cpp): the modifiers table pushed
   // whole, and the queued stock counts delivered.
   QCoro::Task<void> syncModifiersMaster();
   QCoro::Task<void> syncPendingStockUpdates();
 
+  // True when a queue other than `pending_orders` holds something (the
+  // queued permissions in the secret store count too).
+  static bool hasOtherQueuedData();
+
+  // How many rerun requests are waiting, for tests of the flush guard.
+  int flushRuns() const { return flushRuns_; }
+
+  static constexpr int kIntervalMs = 15000;
+  static constexpr int kQuietReportSecs = 180;
+  static constexpr int kMaxSyncErrors = 50;
+
  private:
+  struct ListStep;
+  struct OrdersPass;
+
   void runOnce();
+  QCoro::Task<void> flushOnce();
+  QCoro::Task<void> ordersPass();
+  QCoro::Task<void> logSyncProgress(int step, QString status, std::optional<QString> error = std::nullopt);
+  QCoro::Task<void> deliverList(ListStep step);
+  QCoro::Task<void> deliverOrderUpdates();
+  QCoro::Task<void> pushRawMaterials();
+  QCoro::Task<std::optional<QJsonArray>> serverOrders();
+  // Runs `body` unless the step of that name runs already; then it runs once
+  // more when the running one ends.
+  QCoro::Task<void> guarded(QString name, std::function<QCoro::Task<void>()> body);
+  // A request on the shared client that throws ServiceGone when the service
+  // went away while it travelled.
+  QCoro::Task<ApiResponse> send(ApiRequest request);
+
   ProviderContainer& ref_;
   QTimer timer_;
   int startCount_ = 0;
+  bool ordersBusy_ = false;
+  std::optional<QDateTime> lastQuietReport_;
+  // The first pass with bills in this process looks every queued bill up on
+  // the back end before posting: a post of the last run may have got there.
+  bool checkedAfterStart_ = false;
+  bool flushing_ = false;
+  bool flushAgain_ = false;
+  int flushRuns_ = 0;
+  QSet<QString> runningSteps_;
+  QSet<QString> rerunSteps_;
+  std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 
 inline const Provider<SyncService> syncServiceProvider{

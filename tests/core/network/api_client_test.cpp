@@ -349,7 +349,7 @@ TEST_F(ApiClientTest, FailuresCarryNoTokenAndTheirLogLinesNoHeadersOrQuery) {
   const ApiException e =
       failureOf(client().get(QStringLiteral("/api/reports"), QUrlQuery{{"pin", "9876"}}, {{"X-Shop-Pin", "4321"}}));
   EXPECT_FALSE(e.request.headers.contains("Authorization"));
-  EXPECT_EQ(e.request.headers.value("X-Shop-Pin"), "4321");
+  EXPECT_TRUE(e.request.headers.isEmpty());
 
   EXPECT_TRUE(log.contains("API request failed: GET " + backend.baseUrl() + "/api/reports"));
   for (const char* secret : {"secret-token-123", "Bearer", "4321", "9876", "X-Shop-Pin"})

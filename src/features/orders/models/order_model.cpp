@@ -157,7 +157,14 @@ QString appendAfterBar(const std::optional<QString>& text, const QString& segmen
   return text.value_or(QString()) + segments;
 }
 
-QString noDecimals(double v) { return QString::number(v, 'f', 0); }
+// Whole amounts without decimals, others with up to two ("250.6"): a part
+// payment of 250.60 must not read back as 251.
+QString paymentAmount(double v) {
+  QString s = QString::number(v, 'f', 2);
+  while (s.endsWith(QLatin1Char('0'))) s.chop(1);
+  if (s.endsWith(QLatin1Char('.'))) s.chop(1);
+  return s == QStringLiteral("-0") ? QStringLiteral("0") : s;
+}
 
 }  // namespace
 
@@ -199,9 +206,9 @@ QString appendSettledFromCredit(const std::optional<QString>& text, const QStrin
 
 QString appendPartialPayment(const std::optional<QString>& text, double paid, const QString& paymentMode,
                              const QDateTime& at, double remaining) {
-  return appendAfterBar(text, QStringLiteral(" | ") + kPartialPayment + noDecimals(paid) + QStringLiteral(" via ") +
+  return appendAfterBar(text, QStringLiteral(" | ") + kPartialPayment + paymentAmount(paid) + QStringLiteral(" via ") +
                                   paymentMode + QStringLiteral(" on ") + plainLocal(at) +
-                                  QStringLiteral(" (Remaining: ₹") + noDecimals(remaining) + QStringLiteral(")"));
+                                  QStringLiteral(" (Remaining: ₹") + paymentAmount(remaining) + QStringLiteral(")"));
 }
 
 QString appendBalanceCleared(const std::optional<QString>& text, const QString& balanceReceiptNumber,

@@ -160,7 +160,7 @@ TEST_F(OrderModelTest, TagReadersAndWriters) {
   text = appendPartialPayment(text, 100.4, QStringLiteral("UPI"), at, 399.6);
   text = appendPartialPayment(text, 150, QStringLiteral("Cash"), at, 250);
   EXPECT_EQ(allValues(text, kPartialPayment),
-            QStringList({QStringLiteral("100 via UPI on 2025-01-02 03:04:05 (Remaining: ₹400)"),
+            QStringList({QStringLiteral("100.4 via UPI on 2025-01-02 03:04:05 (Remaining: ₹399.6)"),
                          QStringLiteral("150 via Cash on 2025-01-02 03:04:05 (Remaining: ₹250)")}));
   EXPECT_TRUE(appendSettledFromCredit(std::nullopt, QStringLiteral("Cash"), at)
                   .endsWith(QStringLiteral(" | SETTLED_FROM_CREDIT:Cash | SETTLED_AT:2025-01-02 03:04:05")));

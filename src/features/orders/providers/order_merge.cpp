@@ -1,0 +1,237 @@
+#include "features/orders/providers/order_merge.h"
+
+#include "core/utils/json_text.h"
+
+#include <QHash>
+#include <QSet>
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace tallimor {
+namespace {
+
+const QString kId = QStringLiteral("id");
+const QString kNumber = QStringLiteral("order_number");
+const QString kTotal = QStringLiteral("total");
+const QString kCreatedAt = QStringLiteral("created_at");
+const QString kPaymentMode = QStringLiteral("payment_mode");
+const QString kInstructions = QStringLiteral("special_instructions");
+
+QString textOf(const QJsonObject& map, const QString& key) {
+  const QJsonValue v = map.value(key);
+  return isAbsentJson(v) ? QString() : jsonValueText(v);
+}
+
+double amountOf(const QJsonValue& v) {
+  if (v.isDouble()) return v.toDouble();
+  if (isAbsentJson(v)) return 0;
+  bool ok = false;
+  const double d = jsonValueText(v).trimmed().toDouble(&ok);
+  return ok ? d : 0;
+}
+
+bool sameAmount(double a, double b) { return std::abs(a - b) <= kSameAmount + 1e-9; }
+
+struct Entry {
+  QJsonObject map;
+  bool fromServer;
+};
+
+bool isBackEndCopy(const Entry& e) {
+  if (e.fromServer) return true;
+  const QString id = textOf(e.map, kId);
+  return !id.isEmpty() && !isLocalOrderId(id);
+}
+
+// Two copies of one number are one bill unless both are the back end's own
+// orders or their amounts differ.
+bool sameBill(const Entry& held, const Entry& next) {
+  if (isBackEndCopy(held) && isBackEndCopy(next)) return false;
+  return sameAmount(amountOf(held.map.value(kTotal)), amountOf(next.map.value(kTotal)));
+}
+
+}  // namespace
+
+bool isLocalOrderId(const QString& idText) { return idText.size() >= 13; }
+
+QString orderMergeKey(const QJsonObject& map) {
+  if (map.contains(kId)) return QStringLiteral("id_") + jsonValueText(map.value(kId));
+  const QJsonValue created = map.value(kCreatedAt);
+  return QStringLiteral("ord_") + jsonValueText(map.value(kNumber)) + QLatin1Char('_') +
+         (created.isUndefined() ? QStringLiteral("null") : jsonValueText(created));
+}
+
+std::optional<QJsonObject> settlementFor(const QJsonObject& settled, const QJsonObject& map) {
+  if (settled.isEmpty()) return std::nullopt;
+  const QString id = textOf(map, kId);
+  if (!id.isEmpty() && settled.value(id).isObject()) return settled.value(id).toObject();
+  const QString number = textOf(map, kNumber);
+  if (!number.isEmpty() && settled.value(number).isObject()) {
+    const QJsonObject s = settled.value(number).toObject();
+    if (sameAmount(amountOf(s.value(QStringLiteral("amount"))), amountOf(map.value(kTotal)))) return s;
+  }
+  const QString key = orderMergeKey(map);
+  if (settled.value(key).isObject()) return settled.value(key).toObject();
+  return std::nullopt;
+}
+
+QJsonObject withSettlement(QJsonObject map, const QJsonObject& s) {
+  const QJsonValue mode = s.value(kPaymentMode);
+  if (!isAbsentJson(mode)) map.insert(kPaymentMode, mode);
+  const QString si = textOf(map, kInstructions);
+  if (!si.contains(order_tags::kSettledFromCredit)) {
+    map.insert(kInstructions, si + QStringLiteral(" | ") + order_tags::kSettledFromCredit + textOf(s, kPaymentMode) +
+                                  QStringLiteral(" | ") + order_tags::kSettledAt +
+                                  textOf(s, QStringLiteral("settled_at")));
+  }
+  return map;
+}
+
+QString orderIdOfPath(const QString& path) {
+  static const QString prefix = QStringLiteral("/api/orders/");
+  if (!path.startsWith(prefix)) return {};
+  QString rest = path.mid(prefix.size());
+  if (rest.endsWith(QStringLiteral("/status"))) rest.chop(7);
+  return rest.contains(QLatin1Char('/')) ? QString() : rest;
+}
+
+void applyQueuedUpdate(QList<QJsonObject*> maps, const QJsonObject& update) {
+  if (update.value(QStringLiteral("method")).toString() != QStringLiteral("PUT")) return;
+  const QJsonObject body = update.value(QStringLiteral("body")).toObject();
+  for (QJsonObject* m : maps) {
+    for (auto it = body.begin(); it != body.end(); ++it) m->insert(it.key(), it.value());
+  }
+}
+
+MergedOrders mergeOrders(const OrderMergeInput& in) {
+  // The cache keeps settlements made here that the back end has not got yet.
+  QHash<QString, int> cachedById, cachedByNumber, cachedByKey;
+  for (int i = 0; i < in.cache.size(); ++i) {
+    const QJsonObject m = in.cache.at(i).toObject();
+    const QString id = textOf(m, kId);
+    const QString number = textOf(m, kNumber);
+    if (!id.isEmpty()) cachedById.insert(id, i);
+    if (!number.isEmpty()) cachedByNumber.insert(number, i);
+    cachedByKey.insert(orderMergeKey(m), i);
+  }
+  auto cachedCopyOf = [&](const QJsonObject& m) -> std::optional<QJsonObject> {
+    const QString id = textOf(m, kId);
+    if (auto it = cachedById.constFind(id); !id.isEmpty() && it != cachedById.cend())
+      return in.cache.at(*it).toObject();
+    const QString number = textOf(m, kNumber);
+    if (auto it = cachedByNumber.constFind(number); !number.isEmpty() && it != cachedByNumber.cend()) {
+      const QJsonObject c = in.cache.at(*it).toObject();
+      if (sameAmount(amountOf(c.value(kTotal)), amountOf(m.value(kTotal)))) return c;
+    }
+    if (auto it = cachedByKey.constFind(orderMergeKey(m)); it != cachedByKey.cend()) return in.cache.at(*it).toObject();
+    return std::nullopt;
+  };
+
+  QList<Entry> table;
+  table.reserve(in.server.size() + in.cache.size() + in.pending.size());
+  QHash<QString, qsizetype> byKey;
+  QSet<QString> serverIds;
+  for (const QJsonValue& v : in.server) {
+    if (!v.isObject()) continue;
+    QJsonObject m = v.toObject();
+    if (const auto s = settlementFor(in.settled, m)) {
+      m = withSettlement(m, *s);
+    } else if (const auto cached = cachedCopyOf(m)) {
+      const QString cachedSi = textOf(*cached, kInstructions);
+      if (cachedSi.contains(order_tags::kSettledFromCredit)) {
+        const QJsonValue mode = cached->value(kPaymentMode);
+        if (!isAbsentJson(mode)) m.insert(kPaymentMode, mode);
+        if (!textOf(m, kInstructions).contains(order_tags::kSettledFromCredit)) m.insert(kInstructions, cachedSi);
+      }
+    }
+    const QString id = textOf(m, kId);
+    if (!id.isEmpty()) serverIds.insert(id);
+    const QString key = orderMergeKey(m);
+    if (auto it = byKey.constFind(key); it != byKey.cend()) {
+      table[*it].map = m;
+    } else {
+      byKey.insert(key, table.size());
+      table.append({m, true});
+    }
+  }
+  auto addLocal = [&](const QJsonArray& list) {
+    for (const QJsonValue& v : list) {
+      if (!v.isObject()) continue;
+      const QJsonObject m = v.toObject();
+      const QString id = textOf(m, kId);
+      if (!id.isEmpty() && serverIds.contains(id)) continue;
+      const QString key = orderMergeKey(m);
+      if (byKey.contains(key)) continue;
+      byKey.insert(key, table.size());
+      table.append({m, false});
+    }
+  };
+  addLocal(in.cache);
+  addLocal(in.pending);
+
+  if (!in.updates.isEmpty()) {
+    QHash<QString, QList<qsizetype>> byId;
+    for (qsizetype i = 0; i < table.size(); ++i) byId[textOf(table[i].map, kId)].append(i);
+    for (const QJsonValue& u : in.updates) {
+      const QString id = orderIdOfPath(u.toObject().value(QStringLiteral("path")).toString());
+      if (id.isEmpty()) continue;
+      QList<QJsonObject*> targets;
+      for (qsizetype i : byId.value(id)) targets.append(&table[i].map);
+      applyQueuedUpdate(targets, u.toObject());
+    }
+  }
+
+  // One bill per number: a local copy gives way to the back end's copy of the
+  // same bill (the shorter id); different bills that share a number all stay.
+  QList<Entry> survivors;
+  survivors.reserve(table.size());
+  QHash<QString, QList<qsizetype>> byNumber;
+  for (Entry& e : table) {
+    const QString number = textOf(e.map, kNumber).trimmed();
+    if (number.isEmpty()) {
+      survivors.append(std::move(e));
+      continue;
+    }
+    QList<qsizetype>& held = byNumber[number];
+    bool placed = false;
+    for (qsizetype at : std::as_const(held)) {
+      if (!sameBill(survivors[at], e)) continue;
+      const QString heldId = textOf(survivors[at].map, kId);
+      const QString newId = textOf(e.map, kId);
+      if (!newId.isEmpty() && newId.size() < heldId.size()) survivors[at] = std::move(e);
+      placed = true;
+      break;
+    }
+    if (!placed) {
+      held.append(survivors.size());
+      survivors.append(std::move(e));
+    }
+  }
+
+  QList<OrderModel> records;
+  records.reserve(survivors.size());
+  for (const Entry& e : survivors) records.append(OrderModel::fromJson(e.map));
+  QList<qsizetype> order(survivors.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](qsizetype a, qsizetype b) { return records[a].createdAt > records[b].createdAt; });
+
+  MergedOrders out;
+  out.maps.reserve(order.size());
+  out.records.reserve(order.size());
+  for (qsizetype i : order) {
+    out.maps.append(survivors[i].map);
+    out.records.append(records[i]);
+  }
+  return out;
+}
+
+QJsonArray cacheListOf(const MergedOrders& merged) {
+  QJsonArray list;
+  const qsizetype n = std::min<qsizetype>(merged.maps.size(), kOrderCacheLimit);
+  for (qsizetype i = 0; i < n; ++i) list.append(merged.maps[i]);
+  return list;
+}
+
+}  // namespace tallimor

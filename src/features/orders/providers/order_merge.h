@@ -1,0 +1,58 @@
+#pragma once
+
+#include "features/orders/models/order_model.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace tallimor {
+
+// What one refresh of the order list merges: the back end's list, the order
+// cache, the unsent bills, the settled credit bills, and the changes to
+// back-end orders whose requests have not gone through yet.
+struct OrderMergeInput {
+  QJsonArray server;
+  QJsonArray cache;
+  QJsonArray pending;
+  QJsonObject settled;
+  // {method, path, body} entries, oldest first; applied in that order.
+  QJsonArray updates;
+};
+
+struct MergedOrders {
+  QList<QJsonObject> maps;    // newest first by creation time
+  QList<OrderModel> records;  // the same orders, in the same order
+};
+
+inline constexpr int kOrderCacheLimit = 150;
+// Orders closer than this in amount are the same bill.
+inline constexpr double kSameAmount = 0.01;
+
+MergedOrders mergeOrders(const OrderMergeInput& in);
+
+// The newest orders that the cache keeps.
+QJsonArray cacheListOf(const MergedOrders& merged);
+
+// "id_" and the id, else "ord_", the number, "_" and the creation text.
+QString orderMergeKey(const QJsonObject& map);
+
+// The settled-credit entry of an order: under its id first; under its number
+// only when the settled amount is the order's total.
+std::optional<QJsonObject> settlementFor(const QJsonObject& settled, const QJsonObject& map);
+// The order with a settlement's payment mode and, unless already there, its tags.
+QJsonObject withSettlement(QJsonObject map, const QJsonObject& settlement);
+
+// Puts the body of a queued change request ("PUT /api/orders/<id>[/status]")
+// on every map with that id.
+void applyQueuedUpdate(QList<QJsonObject*> maps, const QJsonObject& update);
+// The order id that a change request's path names, or empty.
+QString orderIdOfPath(const QString& path);
+
+// A bill made on this device carries its creation time in milliseconds as id
+// until the back end gives it one of its own.
+bool isLocalOrderId(const QString& idText);
+
+}  // namespace tallimor

@@ -1,0 +1,945 @@
+#include "features/orders/providers/orders_provider.h"
+
+#include "core/network/api_client.h"
+#include "core/network/connection_status.h"
+#include "core/platform/clock.h"
+#include "core/platform/preferences_store.h"
+#include "core/providers/settings_fields.h"
+#include "core/services/app_cache_service.h"
+#include "core/services/notification_service.h"
+#include "core/services/offline_vault_service.h"
+#include "core/state/provider_container.h"
+#include "core/utils/json_text.h"
+#include "core/utils/logging.h"
+#include "features/orders/providers/order_merge.h"
+#include "features/orders/providers/order_stock_effects.h"
+#include "features/orders/providers/order_uploads.h"
+
+#include <QJsonDocument>
+#include <QLocale>
+#include <QPointer>
+#include <QSet>
+#include <QRegularExpression>
+#include <algorithm>
+#include <cmath>
+
+namespace tallimor {
+
+const QString OrdersNotifier::kPendingOrdersKey = QStringLiteral("pending_orders");
+const QString OrdersNotifier::kPendingUpdatesKey = QStringLiteral("pending_order_updates");
+const QString OrdersNotifier::kSettledKey = QStringLiteral("settled_credit_orders_v2");
+
+// A change sent to the back end. A fetch whose list the back end made before
+// the change got there must not put the old values back.
+struct OrdersNotifier::PendingEdit {
+  QJsonObject update;   // {method, path, body}
+  qint64 answeredAt = 0;  // tick of the answer; 0 while on its way
+};
+
+namespace {
+
+const QString kId = QStringLiteral("id");
+const QString kNumber = QStringLiteral("order_number");
+const QString kStatus = QStringLiteral("status");
+
+QString compact(const QJsonArray& a) { return QString::fromUtf8(QJsonDocument(a).toJson(QJsonDocument::Compact)); }
+QString compact(const QJsonObject& o) { return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)); }
+
+QString idText(const QJsonObject& map) {
+  const QJsonValue v = map.value(kId);
+  return isAbsentJson(v) ? QString() : jsonValueText(v);
+}
+
+QString nowText() { return Clock::instance().now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
+
+QString ordersPath(qint64 id) { return QStringLiteral("/api/orders/") + QString::number(id); }
+
+// The text a preference holds, whether it was stored as text or as JSON.
+QString storedText(const QString& key, const QString& fallback) {
+  const QJsonValue v = PreferencesStore::instance()->value(key);
+  if (isAbsentJson(v)) return fallback;
+  return jsonValueText(v);
+}
+
+// A list kept as JSON text. A damaged queue still holds bills: those that can
+// be read are kept rather than the whole text being replaced by an empty list.
+QJsonArray decodeList(const QString& text, const char* what) {
+  if (text.trimmed().isEmpty()) return {};
+  QJsonParseError err{};
+  const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &err);
+  if (err.error == QJsonParseError::NoError && doc.isArray()) return doc.array();
+  TWARN(lcSync) << "OrdersNotifier: " << what << " is not a JSON list; reading what can be read";
+  QJsonArray rescued;
+  for (const QJsonObject& o : OfflineVaultService::rescueOrdersFromCorruptedText(text)) rescued.append(o);
+  return rescued;
+}
+
+QJsonObject decodeObject(const QString& text, const char* what) {
+  QJsonParseError err{};
+  const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &err);
+  if (err.error == QJsonParseError::NoError && doc.isObject()) return doc.object();
+  if (!text.trimmed().isEmpty()) TWARN(lcSync) << "OrdersNotifier: " << what << " is unreadable; counted as empty";
+  return {};
+}
+
+QJsonArray readQueue() { return decodeList(storedText(OrdersNotifier::kPendingOrdersKey, QStringLiteral("[]")), "The order queue"); }
+bool writeQueue(const QJsonArray& queue) {
+  return PreferencesStore::instance()->setString(OrdersNotifier::kPendingOrdersKey, compact(queue));
+}
+QJsonArray readCache() { return decodeList(AppCacheService::getOrdersJsonString(), "The order cache"); }
+QJsonObject readSettled() {
+  return decodeObject(storedText(OrdersNotifier::kSettledKey, QStringLiteral("{}")), "The settled credit record");
+}
+
+void enqueueUpdate(const QJsonObject& update) {
+  QJsonArray updates = decodeList(storedText(OrdersNotifier::kPendingUpdatesKey, QStringLiteral("[]")), "The order update queue");
+  updates.append(update);
+  if (!PreferencesStore::instance()->setString(OrdersNotifier::kPendingUpdatesKey, compact(updates))) {
+    TWARN(lcSync) << "OrdersNotifier: Could not queue " << update.value(QStringLiteral("method")).toString() << ' '
+                  << update.value(QStringLiteral("path")).toString() << ": "
+                  << PreferencesStore::instance()->lastError();
+  }
+}
+
+QJsonObject updateEntry(const QString& method, const QString& path, const QJsonObject& body) {
+  return QJsonObject{{QStringLiteral("method"), method}, {QStringLiteral("path"), path}, {QStringLiteral("body"), body}};
+}
+
+// Bodies are built outside the coroutines: GCC 12 rejects braced
+// temporaries inside them.
+OrderModel withStatus(const OrderModel& o, const QString& status) { return o.copyWith({.status = status}); }
+OrderModel settledCopyOf(const OrderModel& o, const QString& instructions) {
+  return o.copyWith({.paymentMode = QStringLiteral("Credit"), .specialInstructions = instructions});
+}
+QJsonObject statusBody(const QString& status) { return QJsonObject{{kStatus, status}}; }
+QJsonObject syncStepBody(int step) {
+  return QJsonObject{{QStringLiteral("step"), step}, {QStringLiteral("status"), QStringLiteral("success")}};
+}
+QJsonObject editBody(double total, double discount, const QString& instructions) {
+  return QJsonObject{{QStringLiteral("total"), total},
+                     {QStringLiteral("discount"), discount},
+                     {QStringLiteral("special_instructions"), instructions}};
+}
+QJsonObject settlementEntry(const OrderModel& order, const QString& paymentMode, const QString& at) {
+  return QJsonObject{{QStringLiteral("order_id"), static_cast<double>(order.id)},
+                     {QStringLiteral("order_number"), order.orderNumber},
+                     {QStringLiteral("payment_mode"), paymentMode},
+                     {QStringLiteral("settled_at"), at},
+                     {QStringLiteral("amount"), order.total}};
+}
+
+bool isTransportFailure(const ApiException& e) {
+  return e.statusCode() == 0 || e.kind == ApiErrorKind::ConnectTimeout || e.kind == ApiErrorKind::ReceiveTimeout ||
+         e.kind == ApiErrorKind::ConnectionError || e.kind == ApiErrorKind::Other;
+}
+
+// No clear answer: the back end may hold the bill already.
+bool leavesDoubt(const ApiException& e) { return e.statusCode() == 0 || e.statusCode() >= 500; }
+
+bool refused(const ApiException& e) { return e.statusCode() >= 400 && e.statusCode() < 500; }
+
+void sortNewestFirst(QList<OrderModel>& list) {
+  std::stable_sort(list.begin(), list.end(),
+                   [](const OrderModel& a, const OrderModel& b) { return a.createdAt > b.createdAt; });
+}
+
+QList<OrderModel> recordsOf(const QJsonArray& maps) {
+  QList<OrderModel> out;
+  out.reserve(maps.size());
+  for (const QJsonValue& v : maps) {
+    if (v.isObject()) out.append(OrderModel::fromJson(v.toObject()));
+  }
+  sortNewestFirst(out);
+  return out;
+}
+
+void checkConnection(ProviderContainer& ref) {
+  try {
+    ref.read(connectionStatusProvider).checkStatus();
+  } catch (const std::exception& e) {
+    TWARN(lcSync) << "OrdersNotifier: Connection check failed: " << e.what();
+  }
+}
+
+// Amounts of part payments: whole amounts without decimals, others with up
+// to two.
+double paidBefore(const QString& instructions) {
+  static const QRegularExpression re(QStringLiteral("PARTIAL_PAYMENT:₹(\\d+(?:\\.\\d+)?)"));
+  double sum = 0;
+  for (auto it = re.globalMatch(instructions); it.hasNext();) sum += it.next().captured(1).toDouble();
+  return sum;
+}
+
+void showNotice(const QString& text) {
+  try {
+    NotificationService::instance().showCakesDue(text);
+  } catch (const std::exception& e) {
+    TWARN(lcSync) << "Error processing cake order notifications: " << e.what();
+  }
+}
+
+}  // namespace
+
+// --- Construction ----------------------------------------------------------
+
+OrdersNotifier::OrdersNotifier(ProviderContainer& ref, std::shared_ptr<ApiClient> api, QObject* parent)
+    : StateNotifier(OrdersState::loading(), parent), ref_(ref), api_(std::move(api)) {
+  try {
+    const QString text = AppCacheService::getOrdersJsonString();
+    if (!text.isEmpty() && text != QStringLiteral("[]")) {
+      QJsonParseError err{};
+      const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &err);
+      if (err.error == QJsonParseError::NoError && doc.isArray()) setState(OrdersState::data(recordsOf(doc.array())));
+    }
+  } catch (const std::exception& e) {
+    TWARN(lcSync) << "OrdersNotifier: Could not show the cached orders: " << e.what();
+  }
+  timer_.setInterval(kRefreshMs);
+  connect(&timer_, &QTimer::timeout, this, [this] { fetchOrders(); });
+  timer_.start();
+  fetchOrders();
+}
+
+OrdersNotifier::~OrdersNotifier() { dispose(); }
+
+void OrdersNotifier::dispose() { timer_.stop(); }
+
+QList<OrderModel> OrdersNotifier::currentList() const { return state().valueOrNull().value_or(QList<OrderModel>{}); }
+
+void OrdersNotifier::publish(QList<OrderModel> list) { setState(OrdersState::data(std::move(list))); }
+
+// --- Loading and merging ---------------------------------------------------
+
+QStringList newOnlineOrderNotices(const QJsonArray& server, const QList<OrderModel>& known) {
+  QSet<QString> ids;
+  for (const OrderModel& o : known) ids.insert(QString::number(o.id));
+  QStringList out;
+  for (const QJsonValue& v : server) {
+    const QJsonObject m = v.toObject();
+    if (m.value(kStatus).toString() != QStringLiteral("pending_acceptance")) continue;
+    if (ids.contains(idText(m))) continue;
+    out << QStringLiteral("Order ") + jsonValueText(m.value(kNumber)) + QStringLiteral(" received.");
+  }
+  return out;
+}
+
+QCoro::Task<void> OrdersNotifier::fetchOrders() {
+  if (busy_) co_return;
+  busy_ = true;
+  QPointer<OrdersNotifier> self(this);
+  auto api = api_;
+  const qint64 asked = ++editSerial_;
+
+  QJsonArray server;
+  QByteArray answerBody;
+  try {
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("limit"), QStringLiteral("1000"));
+    query.addQueryItem(QStringLiteral("per_page"), QStringLiteral("1000"));
+    const ApiResponse r = co_await api->get(QStringLiteral("/api/orders"), query);
+    answerBody = r.rawBody;
+    if (r.data.isArray()) {
+      server = r.data.toArray();
+    } else {
+      TWARN(lcSync) << "OrdersNotifier: The order list answer is not a list; showing local orders";
+    }
+  } catch (const std::exception& e) {
+    TWARN(lcSync) << "STATUS UPDATE FAILED: " << e.what();
+  }
+  // The store may have been disposed while the request was out.
+  if (!self) co_return;
+
+  // Local texts are read only now, after the answer: whatever was queued or
+  // changed while the request was out is part of this merge.
+  try {
+    try {
+      for (const QString& text : newOnlineOrderNotices(server, currentList()))
+        NotificationService::instance().showOrderReceived(text, QString());
+    } catch (const std::exception& e) {
+      TWARN(lcSync) << "STATUS UPDATE FAILED: " << e.what();
+    }
+    const QString cacheText = AppCacheService::getOrdersJsonString();
+    const QString pendingText = storedText(kPendingOrdersKey, QStringLiteral("[]"));
+    const QString settledText = storedText(kSettledKey, QStringLiteral("{}"));
+    const QString updatesText = storedText(kPendingUpdatesKey, QStringLiteral("[]"));
+    // The answer's own bytes: an edit made elsewhere changes them even when
+    // no id or status does.
+    const QString signature =
+        QString::number(server.size()) + QLatin1Char('_') + QString::number(qHash(answerBody), 16);
+
+    if (signature == lastSignature_ && pendingText == lastPending_ && settledText == lastSettled_ &&
+        updatesText == lastUpdates_ && edits_.isEmpty() && state().hasData()) {
+      busy_ = false;
+      co_return;
+    }
+
+    OrderMergeInput in;
+    in.server = server;
+    in.cache = decodeList(cacheText, "The order cache");
+    in.pending = decodeList(pendingText, "The order queue");
+    in.settled = decodeObject(settledText, "The settled credit record");
+    in.updates = decodeList(updatesText, "The order update queue");
+    for (const auto& e : std::as_const(edits_)) {
+      if (e->answeredAt == 0 || e->answeredAt > asked) in.updates.append(e->update);
+    }
+    MergedOrders merged = mergeOrders(in);
+
+    const QString newCache = compact(cacheListOf(merged));
+    if (newCache != cacheText) AppCacheService::saveOrdersString(newCache);
+
+    lastSignature_ = signature;
+    lastPending_ = pendingText;
+    lastSettled_ = settledText;
+    lastUpdates_ = updatesText;
+    publish(merged.records);
+    emit this->merged(merged.records);
+    try {
+      for (const QString& notice : cakeReminderNotices(merged.records, Clock::instance().now().date(),
+                                                       activeCurrencySymbol))
+        showNotice(notice);
+    } catch (const std::exception& e) {
+      TWARN(lcSync) << "Error processing cake order notifications: " << e.what();
+    }
+  } catch (const std::exception& first) {
+    try {
+      QJsonObject settled = readSettled();
+      QHash<QString, qsizetype> byKey;
+      QJsonArray maps;
+      auto put = [&](const QJsonObject& m) {
+        const QString key = orderMergeKey(m);
+        if (auto it = byKey.constFind(key); it != byKey.cend()) {
+          maps[*it] = m;
+        } else {
+          byKey.insert(key, maps.size());
+          maps.append(m);
+        }
+      };
+      for (const QJsonValue& v : readCache()) {
+        QJsonObject m = v.toObject();
+        if (const auto s = settlementFor(settled, m)) m = withSettlement(m, *s);
+        put(m);
+      }
+      for (const QJsonValue& v : readQueue()) put(v.toObject());
+      publish(recordsOf(maps));
+    } catch (const std::exception& second) {
+      TWARN(lcSync) << "STATUS UPDATE FAILED: " << second.what();
+      setState(OrdersState::error(QString::fromUtf8(first.what())));
+    }
+  }
+  // Changes answered before this fetch asked are in the back end's list.
+  edits_.removeIf([asked](const auto& e) { return e->answeredAt != 0 && e->answeredAt <= asked; });
+  busy_ = false;
+}
+
+// --- Cake reminders --------------------------------------------------------
+
+QDateTime cakeReminderTime(const OrderModel& order) {
+  std::optional<QDateTime> earliest;
+  if (order.itemsJson) {
+    const QJsonArray lines = QJsonDocument::fromJson(order.itemsJson->toUtf8()).array();
+    for (const QJsonValue& v : lines) {
+      const QJsonObject line = v.toObject();
+      const QString dateText = line.value(QStringLiteral("pickupDate")).toString();
+      if (dateText.isEmpty()) continue;
+      QDateTime at = QDateTime::fromString(dateText, Qt::ISODateWithMs);
+      if (!at.isValid()) at = QDateTime(QDate::fromString(dateText.left(10), Qt::ISODate), QTime(0, 0));
+      if (!at.isValid()) continue;
+      const QString timeText = line.value(QStringLiteral("pickupTime")).toString().trimmed();
+      for (const char* format : {"h:mm AP", "hh:mm AP", "h:mm ap", "H:mm", "HH:mm", "HH:mm:ss"}) {
+        const QTime t = QLocale::c().toTime(timeText, QString::fromLatin1(format));
+        if (t.isValid()) {
+          at.setTime(t);
+          break;
+        }
+      }
+      if (!earliest || at < *earliest) earliest = at;
+    }
+  }
+  return earliest.value_or(order.createdAt);
+}
+
+QStringList cakeReminderNotices(const QList<OrderModel>& orders, const QDate& today, const QString& currencySymbol) {
+  const QDate tomorrow = today.addDays(1);
+  auto advanceOf = [](const OrderModel& o) {
+    const QString si = o.specialInstructions.value_or(QString());
+    const qsizetype at = si.indexOf(order_tags::kAdvance);
+    if (at < 0) return 0.0;
+    const QString rest = si.mid(at + order_tags::kAdvance.size()).trimmed();
+    static const QRegularExpression end(QStringLiteral("[ |]"));
+    const qsizetype stop = rest.indexOf(end);
+    return (stop < 0 ? rest : rest.left(stop)).toDouble();
+  };
+  auto text = [](const OrderModel& o, const QDateTime& at) {
+    const QString label = o.itemsSummary && !o.itemsSummary->isEmpty()
+                              ? *o.itemsSummary
+                              : QStringLiteral("Cake Order #") + o.orderNumber;
+    return QStringLiteral("🎂 ") + label + QStringLiteral(" - Pickup at ") +
+           QLocale::c().toString(at.time(), QStringLiteral("h:mm AP"));
+  };
+  QStringList todayTexts, tomorrowTexts;
+  for (const OrderModel& o : orders) {
+    if (o.status.toLower() == QStringLiteral("cancelled")) continue;
+    const QDateTime at = cakeReminderTime(o);
+    if (at.date() == today || o.isPendingAdvance()) {
+      QString t = text(o, at);
+      const double advance = advanceOf(o);
+      if (advance > 0)
+        t += QStringLiteral(" (Adv: ") + currencySymbol + QString::number(advance, 'f', 0) + QLatin1Char(')');
+      todayTexts << t;
+    } else if (at.date() == tomorrow) {
+      tomorrowTexts << text(o, at);
+    }
+  }
+  QStringList notices;
+  if (!tomorrowTexts.isEmpty()) notices << tomorrowTexts.mid(0, 3).join(QLatin1Char('\n'));
+  if (!todayTexts.isEmpty()) {
+    notices << todayTexts;
+    notices << todayTexts.mid(0, 3).join(QLatin1Char('\n'));
+  }
+  return notices;
+}
+
+// --- Creating --------------------------------------------------------------
+
+std::optional<QString> OrdersNotifier::createOrder(QJsonObject& order) {
+  if (isAbsentJson(order.value(kId))) order.insert(kId, static_cast<double>(Clock::instance().nowMs()));
+  if (isAbsentJson(order.value(kStatus))) order.insert(kStatus, QStringLiteral("Pending"));
+  if (isAbsentJson(order.value(QStringLiteral("created_at")))) order.insert(QStringLiteral("created_at"), nowText());
+  const QJsonValue items = order.value(QStringLiteral("items"));
+  if (!isAbsentJson(items) && isAbsentJson(order.value(QStringLiteral("items_json")))) {
+    order.insert(QStringLiteral("items_json"),
+                 items.isArray() ? compact(items.toArray()) : items.isObject() ? compact(items.toObject())
+                                                                               : jsonValueText(items));
+  }
+
+  QJsonArray queue = readQueue();
+  queue.prepend(order);
+  const bool queued = writeQueue(queue);
+  const bool vaulted = OfflineVaultService::savePendingOrder(order);
+  if (!queued && !vaulted) {
+    const QString why = PreferencesStore::instance()->lastError();
+    TWARN(lcSync) << "OrdersNotifier: Order " << jsonValueText(order.value(kNumber))
+                  << " could not be saved on this device: " << why;
+    return QStringLiteral("Failed to save order: ") + why;
+  }
+  if (!queued) {
+    TWARN(lcSync) << "OrdersNotifier: Order " << jsonValueText(order.value(kNumber))
+                  << " is kept in the vault only: " << PreferencesStore::instance()->lastError();
+  }
+
+  try {
+    QJsonArray cache = readCache();
+    const QString id = idText(order);
+    bool replaced = false;
+    for (qsizetype i = 0; i < cache.size() && !replaced; ++i) {
+      if (idText(cache.at(i).toObject()) == id) {
+        cache[i] = order;
+        replaced = true;
+      }
+    }
+    if (!replaced) cache.prepend(order);
+    AppCacheService::saveOrders(cache);
+  } catch (const std::exception& e) {
+    TWARN(lcSync) << "OrdersNotifier: Could not cache order: " << e.what();
+  }
+
+  checkConnection(ref_);
+
+  const OrderModel made = OrderModel::fromJson(order);
+  QList<OrderModel> list{made};
+  for (const OrderModel& o : currentList()) {
+    if (o.id != made.id && o.orderNumber != made.orderNumber) list.append(o);
+  }
+  publish(std::move(list));
+  startUpload(order);
+  return std::nullopt;
+}
+
+namespace {
+
+QCoro::Task<void> postSyncLog(std::shared_ptr<ApiClient> api) {
+  for (int step = 1; step <= 3; ++step) {
+    try {
+      co_await api->post(QStringLiteral("/api/sync-log"), syncStepBody(step));
+    } catch (const std::exception& e) {
+      TWARN(lcSync) << "STATUS UPDATE FAILED: " << e.what();
+      co_return;
+    }
+  }
+}
+
+// Takes a delivered bill out of the queue as the queue stands now. Answers the
+// queued copy when it changed after it was posted.
+std::optional<QJsonObject> dequeueDelivered(const QJsonObject& posted) {
+  const QString id = idText(posted);
+  QJsonArray queue = readQueue();
+  QJsonArray kept;
+  std::optional<QJsonObject> edited;
+  bool found = false;
+  for (const QJsonValue& v : std::as_const(queue)) {
+    const QJsonObject m = v.toObject();
+    if (idText(m) != id) {
+      kept.append(v);
+      continue;
+    }
+    if (!found && m != posted) edited = m;
+    found = true;
+  }
+  if (found && !writeQueue(kept)) {
+    TWARN(lcSync) << "OrdersNotifier: Could not take delivered order " << id
+                  << " out of the queue: " << PreferencesStore::instance()->lastError();
+  }
+  return edited;
+}
+
+// The back end's id and number for a delivered bill, in the cache at once.
+void renameCached(const QJsonObject& posted, const QJsonValue& newId, const QJsonValue& finalNumber) {
+  QJsonArray cache = readCache();
+  bool changed = false;
+  const QString id = idText(posted);
+  const QString number = jsonValueText(posted.value(kNumber));
+  for (qsizetype i = 0; i < cache.size(); ++i) {
+    QJsonObject m = cache.at(i).toObject();
+    if (!isAbsentJson(newId) && idText(m) == id) {
+      m.insert(kId, newId);
+      cache[i] = m;
+      changed = true;
+    }
+  }
+  if (!isAbsentJson(finalNumber)) {
+    for (qsizetype i = 0; i < cache.size(); ++i) {
+      QJsonObject m = cache.at(i).toObject();
+      if (jsonValueText(m.value(kNumber)) == number) {
+        m.insert(kNumber, finalNumber);
+        cache[i] = m;
+        changed = true;
+        break;
+      }
+    }
+  }
+  if (changed) AppCacheService::saveOrders(cache);
+}
+
+}  // namespace
+
+void OrdersNotifier::startUpload(QJsonObject order) {
+  QPointer<OrdersNotifier> self(this);
+  auto api = api_;
+  ProviderContainer* ref = &ref_;
+  // After the caller's own work: no traffic before createOrder has returned.
+  QTimer::singleShot(0, [self, api, ref, order]() {
+    [](QPointer<OrdersNotifier> self, std::shared_ptr<ApiClient> api, ProviderContainer* ref,
+       QJsonObject order) -> QCoro::Task<void> {
+      const QString key = OfflineVaultService::queueKey(order);
+      const QString number = jsonValueText(order.value(kNumber));
+      if (!OrderUploads::instance().tryBegin(key)) co_return;
+      QJsonValue answer;
+      try {
+        const ApiResponse r = co_await api->post(QStringLiteral("/api/orders"), order);
+        answer = r.data;
+      } catch (const ApiException& e) {
+        OrderUploads::instance().finish(key, leavesDoubt(e) ? OrderUploads::Outcome::Unconfirmed
+                                                             : OrderUploads::Outcome::Refused);
+        if (self) checkConnection(*ref);
+        if (isTransportFailure(e)) {
+          TLOG(lcSync) << "OrdersNotifier: Offline mode detected. Order " << number << " saved locally for auto-sync.";
+        } else {
+          TWARN(lcSync) << "OrdersNotifier: Order " << number << " was not accepted: " << e.message;
+        }
+        co_return;
+      } catch (const std::exception& e) {
+        OrderUploads::instance().finish(key, OrderUploads::Outcome::Unconfirmed);
+        TLOG(lcSync) << "OrdersNotifier: Offline mode detected. Order " << number << " saved locally for auto-sync.";
+        co_return;
+      }
+      OrderUploads::instance().finish(key, OrderUploads::Outcome::Delivered);
+
+      const QJsonObject body = answer.toObject();
+      QJsonValue newId = body.value(kId);
+      bool idOk = false;
+      const qint64 backEndId = isAbsentJson(newId) ? 0 : jsonValueText(newId).toLongLong(&idOk);
+      if (!idOk) newId = QJsonValue::Undefined;
+      QJsonValue finalNumber = body.value(QStringLiteral("final_order_number"));
+      if (isAbsentJson(finalNumber) || jsonValueText(finalNumber) == number) finalNumber = QJsonValue::Undefined;
+
+      std::optional<QJsonObject> edited;
+      try {
+        edited = dequeueDelivered(order);
+        OfflineVaultService::removePendingOrder(key);
+        renameCached(order, newId, finalNumber);
+      } catch (const std::exception& e) {
+        TWARN(lcSync) << "OrdersNotifier: Could not record delivered order " << number << ": " << e.what();
+      }
+      if (!self) co_return;
+      const qint64 localId = jsonValueText(order.value(kId)).toLongLong();
+      QList<OrderModel> list = self->currentList();
+      for (OrderModel& o : list) {
+        if (o.id != localId) continue;
+        if (idOk) o.id = backEndId;
+        if (!isAbsentJson(finalNumber)) o.orderNumber = jsonValueText(finalNumber);
+      }
+      self->publish(std::move(list));
+
+      // A change made while the bill travelled did not travel with it.
+      if (edited) {
+        QJsonObject change = *edited;
+        if (idOk) change.insert(kId, newId);
+        if (!isAbsentJson(finalNumber)) change.insert(kNumber, finalNumber);
+        co_await self->sendChange(QStringLiteral("PUT"), ordersPath(idOk ? backEndId : localId), change, true);
+        if (!self) co_return;
+      }
+      checkConnection(*ref);
+      co_await postSyncLog(api);
+      if (self) self->fetchOrders();
+    }(self, api, ref, order);
+  });
+}
+
+// --- Changing --------------------------------------------------------------
+
+qint64 OrdersNotifier::beginEdit(const QString&, const QJsonObject& update) {
+  auto e = std::make_shared<PendingEdit>();
+  e->update = update;
+  edits_.append(e);
+  return reinterpret_cast<qint64>(e.get());
+}
+
+void OrdersNotifier::endEdit(qint64 handle) {
+  for (const auto& e : std::as_const(edits_)) {
+    if (reinterpret_cast<qint64>(e.get()) == handle) e->answeredAt = ++editSerial_;
+  }
+}
+
+QCoro::Task<bool> OrdersNotifier::sendChange(QString method, QString path, QJsonObject body, bool backEndHolds) {
+  QPointer<OrdersNotifier> self(this);
+  auto api = api_;
+  const QJsonObject update = updateEntry(method, path, body);
+  const qint64 handle = beginEdit(path, update);
+  bool ok = false;
+  try {
+    co_await api->sendRawJson(method, path, compact(body).toUtf8());
+    ok = true;
+  } catch (const ApiException& e) {
+    TWARN(lcSync) << "OrdersNotifier: " << method << ' ' << path << " failed: " << e.message;
+    if (backEndHolds && !refused(e)) enqueueUpdate(update);
+  } catch (const std::exception& e) {
+    TWARN(lcSync) << "OrdersNotifier: " << method << ' ' << path << " failed: " << e.what();
+    if (backEndHolds) enqueueUpdate(update);
+  }
+  if (self) self->endEdit(handle);
+  co_return ok;
+}
+
+void OrdersNotifier::changeStoredMaps(const QString& id, const std::function<void(QJsonObject&)>& change) {
+  QJsonArray cache = readCache();
+  bool cacheChanged = false;
+  for (qsizetype i = 0; i < cache.size(); ++i) {
+    QJsonObject m = cache.at(i).toObject();
+    if (idText(m) != id) continue;
+    change(m);
+    cache[i] = m;
+    cacheChanged = true;
+  }
+  if (cacheChanged) AppCacheService::saveOrders(cache);
+
+  QJsonArray queue = readQueue();
+  bool queueChanged = false;
+  for (qsizetype i = 0; i < queue.size(); ++i) {
+    QJsonObject m = queue.at(i).toObject();
+    if (idText(m) != id) continue;
+    change(m);
+    queue[i] = m;
+    queueChanged = true;
+    // The vault copy is what start-up restores: it must carry the change too.
+    OfflineVaultService::savePendingOrder(m);
+  }
+  if (queueChanged && !writeQueue(queue))
+    throw std::runtime_error(PreferencesStore::instance()->lastError().toStdString());
+}
+
+namespace {
+bool queueHolds(const QString& id) {
+  for (const QJsonValue& v : readQueue()) {
+    if (idText(v.toObject()) == id) return true;
+  }
+  return false;
+}
+}  // namespace
+
+QCoro::Task<std::optional<QString>> OrdersNotifier::updateFullOrder(qint64 id, QJsonObject order) {
+  QPointer<OrdersNotifier> self(this);
+  auto api = api_;
+  try {
+    const ApiResponse r = co_await api->put(ordersPath(id), order);
+    if (r.statusCode != 200 && r.statusCode != 201) co_return QStringLiteral("Failed to update order on server");
+    OrderModel updated = OrderModel::fromJson(r.data.toObject());
+    const QJsonValue wanted = order.value(kStatus);
+    if (!isAbsentJson(wanted) && jsonValueText(wanted) != updated.status) {
+      try {
+        co_await api->put(ordersPath(id) + QStringLiteral("/status"), statusBody(jsonValueText(wanted)));
+        updated.status = jsonValueText(wanted);
+      } catch (const std::exception& e) {
+        TWARN(lcSync) << "STATUS UPDATE FAILED: " << e.what();
+      }
+    }
+    QJsonArray cache = readCache();
+    const QString idT = QString::number(id);
+    bool replaced = false;
+    for (qsizetype i = 0; i < cache.size() && !replaced; ++i) {
+      if (idText(cache.at(i).toObject()) == idT) {
+        cache[i] = updated.toJson();
+        replaced = true;
+      }
+    }
+    if (!replaced) cache.prepend(updated.toJson());
+    AppCacheService::saveOrders(cache);
+    if (!self) co_return std::nullopt;
+    QList<OrderModel> list = self->currentList();
+    auto it = std::find_if(list.begin(), list.end(), [id](const OrderModel& o) { return o.id == id; });
+    if (it != list.end())
+      *it = updated;
+    else
+      list.prepend(updated);
+    self->publish(std::move(list));
+    emit self->reportsInvalidated();
+    self->fetchOrders();
+    co_return std::nullopt;
+  } catch (const std::exception& e) {
+    co_return QStringLiteral("Failed to update order: ") + QString::fromUtf8(e.what());
+  }
+}
+
+QCoro::Task<std::optional<QString>> OrdersNotifier::updateOrder(qint64 id, QString specialInstructions,
+                                                                double discount, double total,
+                                                                std::optional<double> cashReceived,
+                                                                std::optional<QString> itemsJson) {
+  try {
+    QList<OrderModel> list = currentList();
+    for (OrderModel& o : list) {
+      if (o.id != id) continue;
+      o.total = total;
+      o.discount = discount;
+      o.specialInstructions = specialInstructions;
+      if (itemsJson) o.itemsJson = itemsJson;
+      if (cashReceived) o.cashReceived = cashReceived;
+    }
+    if (state().hasData()) publish(list);
+
+    QJsonObject body = editBody(total, discount, specialInstructions);
+    if (itemsJson) body.insert(QStringLiteral("items_json"), *itemsJson);
+    if (cashReceived) body.insert(QStringLiteral("cash_received"), *cashReceived);
+    const QString idT = QString::number(id);
+    changeStoredMaps(idT, [&body](QJsonObject& m) {
+      for (auto it = body.begin(); it != body.end(); ++it) m.insert(it.key(), it.value());
+    });
+    sendChange(QStringLiteral("PUT"), ordersPath(id), body, !queueHolds(idT));
+    fetchOrders();
+    co_return std::nullopt;
+  } catch (const std::exception& e) {
+    TWARN(lcSync) << "OrdersNotifier: Could not update order " << id << ": " << e.what();
+    fetchOrders();
+    co_return QStringLiteral("An error occurred");
+  }
+}
+
+QCoro::Task<std::optional<QString>> OrdersNotifier::updateOrderStatus(qint64 id, QString status) {
+  QPointer<OrdersNotifier> self(this);
+  bool ok = false;
+  try {
+    QList<OrderModel> list = currentList();
+    for (OrderModel& o : list) {
+      if (o.id == id) o = withStatus(o, status);
+    }
+    if (state().hasData()) publish(list);
+    const QString idT = QString::number(id);
+    changeStoredMaps(idT, [&status](QJsonObject& m) { m.insert(kStatus, status); });
+    ok = co_await sendChange(QStringLiteral("PUT"), ordersPath(id) + QStringLiteral("/status"),
+                             statusBody(status), !queueHolds(idT));
+  } catch (const std::exception& e) {
+    TWARN(lcSync) << "OrdersNotifier: Could not set status of order " << id << ": " << e.what();
+  }
+  if (!self) co_return ok ? std::nullopt : std::optional<QString>(QStringLiteral("An error occurred"));
+  if (ok) {
+    self->fetchOrders();
+    co_return std::nullopt;
+  }
+  co_await self->fetchOrders();
+  co_return QStringLiteral("An error occurred");
+}
+
+std::optional<QString> OrdersNotifier::setStatusLocally(qint64 id, const QString& status, const QString& failure,
+                                                        const QString& method, const QString& path,
+                                                        const QJsonObject& body, bool takeStockAgain) {
+  try {
+    std::optional<OrderModel> before;
+    QList<OrderModel> list = currentList();
+    for (OrderModel& o : list) {
+      if (o.id != id) continue;
+      before = o;
+      o = withStatus(o, status);
+    }
+    if (state().hasData()) publish(list);
+    const QString idT = QString::number(id);
+    changeStoredMaps(idT, [&status](QJsonObject& m) { m.insert(kStatus, status); });
+    sendChange(method, path, body, !queueHolds(idT));
+    if (before) {
+      OrderStockEffects& stock = ref_.read(orderStockEffectsProvider);
+      if (takeStockAgain)
+        stock.takeAgain(*before);
+      else
+        stock.putBack(*before);
+    }
+    return std::nullopt;
+  } catch (const std::exception& e) {
+    return failure + QString::fromUtf8(e.what());
+  }
+}
+
+QCoro::Task<std::optional<QString>> OrdersNotifier::cancelOrder(qint64 id) {
+  const QString status = QStringLiteral("Cancelled");
+  co_return setStatusLocally(id, status, QStringLiteral("Failed to cancel order: "), QStringLiteral("PUT"),
+                             ordersPath(id) + QStringLiteral("/status"), statusBody(status), false);
+}
+
+QCoro::Task<std::optional<QString>> OrdersNotifier::refundOrder(qint64 id) {
+  const QString status = QStringLiteral("returned");
+  co_return setStatusLocally(id, status, QStringLiteral("Failed to refund order: "), QStringLiteral("PUT"),
+                             ordersPath(id), statusBody(status), false);
+}
+
+QCoro::Task<std::optional<QString>> OrdersNotifier::restoreDeletedOrder(qint64 id) {
+  const QString status = QStringLiteral("Completed");
+  co_return setStatusLocally(id, status, QStringLiteral("Failed to restore order: "), QStringLiteral("PUT"),
+                             ordersPath(id), statusBody(status), true);
+}
+
+QCoro::Task<std::optional<QString>> OrdersNotifier::hardDeleteOrder(qint64 id) {
+  QPointer<OrdersNotifier> self(this);
+  auto api = api_;
+  ProviderContainer* ref = &ref_;
+  try {
+    std::optional<OrderModel> before;
+    QList<OrderModel> list = currentList();
+    for (qsizetype i = 0; i < list.size(); ++i) {
+      if (list[i].id != id) continue;
+      before = list.takeAt(i);
+      break;
+    }
+    if (state().hasData()) publish(list);
+    const QString idT = QString::number(id);
+    QJsonArray cache = readCache();
+    QJsonArray keptCache;
+    for (const QJsonValue& v : std::as_const(cache)) {
+      if (idText(v.toObject()) != idT) keptCache.append(v);
+    }
+    if (keptCache.size() != cache.size()) AppCacheService::saveOrders(keptCache);
+    QJsonArray queue = readQueue();
+    QJsonArray keptQueue;
+    for (const QJsonValue& v : std::as_const(queue)) {
+      const QJsonObject m = v.toObject();
+      if (idText(m) != idT) {
+        keptQueue.append(v);
+        continue;
+      }
+      // Left in the vault, start-up would queue the deleted bill again.
+      OfflineVaultService::removePendingOrder(OfflineVaultService::queueKey(m));
+    }
+    if (keptQueue.size() != queue.size() && !writeQueue(keptQueue))
+      throw std::runtime_error(PreferencesStore::instance()->lastError().toStdString());
+
+    co_await api->del(ordersPath(id));
+    if (before) {
+      try {
+        ref->read(orderStockEffectsProvider).putBack(*before);
+      } catch (const std::exception& e) {
+        TWARN(lcSync) << "Error restoring stock: " << e.what();
+      }
+    }
+    co_return std::nullopt;
+  } catch (const std::exception& e) {
+    co_return QStringLiteral("Failed to permanently delete order: ") + QString::fromUtf8(e.what());
+  }
+}
+
+// --- Credit settlement -----------------------------------------------------
+
+QCoro::Task<bool> OrdersNotifier::settleCreditOrder(qint64 id, QString paymentMode, bool settleInFull,
+                                                    double amount) {
+  QPointer<OrdersNotifier> self(this);
+  try {
+    const QList<OrderModel> list = currentList();
+    const auto found = std::find_if(list.begin(), list.end(), [id](const OrderModel& o) { return o.id == id; });
+    if (found == list.end()) throw std::runtime_error("Order not found");
+    const OrderModel order = *found;
+    const QDateTime now = Clock::instance().now();
+    const QString nowT = now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const double before = paidBefore(order.specialInstructions.value_or(QString()));
+    if (amount <= 0) amount = order.total - before;
+    const bool clears = settleInFull || before + amount >= order.total - kSameAmount;
+    double rest = order.total - (before + amount);
+    if (rest <= 0) rest = 0;
+    const QString si = clears ? order_tags::appendSettledFromCredit(order.specialInstructions, paymentMode, now)
+                              : order_tags::appendPartialPayment(order.specialInstructions, amount, paymentMode,
+                                                                 now, rest);
+    QJsonObject body = order.toJson();
+    body.insert(QStringLiteral("payment_mode"), QStringLiteral("Credit"));
+    body.insert(QStringLiteral("special_instructions"), si);
+
+    if (clears) {
+      QJsonObject settled = readSettled();
+      const QJsonObject entry = settlementEntry(order, paymentMode, nowT);
+      settled.insert(QString::number(order.id), entry);
+      if (!order.orderNumber.isEmpty()) settled.insert(order.orderNumber, entry);
+      if (!PreferencesStore::instance()->setString(kSettledKey, compact(settled)))
+        throw std::runtime_error(PreferencesStore::instance()->lastError().toStdString());
+    }
+
+    const QString idT = QString::number(id);
+    const bool ok = co_await sendChange(QStringLiteral("PUT"), ordersPath(id), body, !queueHolds(idT));
+    if (!ok) TWARN(lcSync) << "Server update order error: the back end did not take the settlement of " << idT;
+    if (!self) co_return true;
+
+    const OrderModel settledCopy = settledCopyOf(order, si);
+    QList<OrderModel> now_list = self->currentList();
+    for (OrderModel& o : now_list) {
+      if (o.id == id) o = settledCopy;
+    }
+    self->publish(std::move(now_list));
+
+    try {
+      QJsonArray cache = readCache();
+      bool changed = false;
+      for (qsizetype i = 0; i < cache.size(); ++i) {
+        const QJsonObject m = cache.at(i).toObject();
+        const bool byId = idText(m) == idT;
+        // Another bill may carry the same number; only the same amount makes it this one.
+        const bool byNumber = !order.orderNumber.isEmpty() && jsonValueText(m.value(kNumber)) == order.orderNumber &&
+                              std::abs(OrderModel::fromJson(m).total - order.total) <= kSameAmount;
+        if (!byId && !byNumber) continue;
+        cache[i] = settledCopy.toJson();
+        changed = true;
+      }
+      if (changed) AppCacheService::saveOrders(cache);
+    } catch (const std::exception&) {
+    }
+    emit self->reportsInvalidated();
+    co_return true;
+  } catch (const std::exception& e) {
+    TWARN(lcSync) << "Error settling credit order: " << e.what();
+    co_return false;
+  }
+}
+
+// --- Provider --------------------------------------------------------------
+
+const Provider<OrdersNotifier> ordersProvider{
+    QStringLiteral("ordersProvider"), [](ProviderContainer& ref) {
+      auto notifier = std::make_shared<OrdersNotifier>(ref, ref.readShared(apiClientProvider));
+      // A new REST client gives a new store.
+      QObject::connect(&ref, &ProviderContainer::invalidated, notifier.get(), [&ref](const QString& name) {
+        if (name == apiClientProvider.name()) ref.invalidate(ordersProvider);
+      });
+      return notifier;
+    }};
+
+}  // namespace tallimor

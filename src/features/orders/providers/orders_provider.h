@@ -1,0 +1,121 @@
+#pragma once
+
+#include "core/state/async_value.h"
+#include "core/state/provider.h"
+#include "core/state/state_notifier.h"
+#include "features/orders/models/order_model.h"
+
+#include <QCoro/QCoroTask>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tallimor {
+
+class ApiClient;
+class ProviderContainer;
+
+using OrdersState = AsyncValue<QList<OrderModel>>;
+
+// The shop's orders for every screen, newest first: the cached list at once,
+// then every 15 seconds the back end's list merged with the cache, the unsent
+// bills and the bills settled here. A bill is created offline-first (queue,
+// vault and cache on disk before anything goes out) and uploaded behind the
+// caller's back; changes show at once and reach the back end after.
+//
+// Every read-change-write of the cache and of the queues runs without a wait
+// in between, so none of them can interleave with another.
+class OrdersNotifier : public StateNotifier<OrdersState> {
+  Q_OBJECT
+ public:
+  static constexpr int kRefreshMs = 15000;
+
+  // Shows the cached orders, then fetches once and every 15 seconds.
+  OrdersNotifier(ProviderContainer& ref, std::shared_ptr<ApiClient> api, QObject* parent = nullptr);
+  ~OrdersNotifier() override;
+
+  // Never throws; a call while a fetch runs returns at once.
+  QCoro::Task<void> fetchOrders();
+  bool isFetching() const { return busy_; }
+
+  // Fills `id`, `status` and `created_at` when missing, and puts the bill in
+  // the queue, the vault and the cache before it returns; the upload starts
+  // after. Answers an error text only when the bill reached neither the queue
+  // nor the vault.
+  std::optional<QString> createOrder(QJsonObject& order);
+
+  QCoro::Task<std::optional<QString>> updateFullOrder(qint64 id, QJsonObject order);
+  QCoro::Task<std::optional<QString>> updateOrder(qint64 id, QString specialInstructions, double discount,
+                                                  double total, std::optional<double> cashReceived = std::nullopt,
+                                                  std::optional<QString> itemsJson = std::nullopt);
+  QCoro::Task<std::optional<QString>> updateOrderStatus(qint64 id, QString status);
+  QCoro::Task<std::optional<QString>> cancelOrder(qint64 id);
+  QCoro::Task<std::optional<QString>> refundOrder(qint64 id);
+  QCoro::Task<std::optional<QString>> restoreDeletedOrder(qint64 id);
+  QCoro::Task<std::optional<QString>> hardDeleteOrder(qint64 id);
+
+  // Records a credit payment; an amount of 0 or less pays the whole rest.
+  QCoro::Task<bool> settleCreditOrder(qint64 id, QString paymentMode, bool settleInFull, double amount);
+
+  // Stops the refresh timer.
+  void dispose();
+
+  static const QString kPendingOrdersKey;    // "pending_orders"
+  static const QString kPendingUpdatesKey;   // "pending_order_updates"
+  static const QString kSettledKey;          // "settled_credit_orders_v2"
+
+ signals:
+  // After a fetch that merged a change, with the list it published.
+  void merged(const QList<OrderModel>& orders);
+  // Reports computed from the orders are out of date.
+  void reportsInvalidated();
+
+ private:
+  struct PendingEdit;
+
+  std::optional<QString> setStatusLocally(qint64 id, const QString& status, const QString& failure,
+                                          const QString& method, const QString& path, const QJsonObject& body,
+                                          bool takeStockAgain);
+  QList<OrderModel> currentList() const;
+  void publish(QList<OrderModel> list);
+  // Applies `change` to every map with the id in the cache and the queue.
+  void changeStoredMaps(const QString& id, const std::function<void(QJsonObject&)>& change);
+  // Sends a change of an order; one that fails without a refusal is queued
+  // for the synchroniser when the back end holds the order.
+  QCoro::Task<bool> sendChange(QString method, QString path, QJsonObject body, bool backEndHolds);
+  qint64 beginEdit(const QString& path, const QJsonObject& update);
+  void endEdit(qint64 handle);
+  void startUpload(QJsonObject order);
+
+  ProviderContainer& ref_;
+  std::shared_ptr<ApiClient> api_;
+  QTimer timer_;
+  bool busy_ = false;
+  QString lastSignature_;
+  QString lastPending_;
+  QString lastSettled_;
+  QString lastUpdates_;
+  // Changes sent to the back end whose answer a fetch in progress may predate.
+  QList<std::shared_ptr<PendingEdit>> edits_;
+  qint64 editSerial_ = 0;
+};
+
+extern const Provider<OrdersNotifier> ordersProvider;
+
+// The cake reminder texts for one day: single notices first, then the
+// combined one. `orders` as published; `today` local.
+QStringList cakeReminderNotices(const QList<OrderModel>& orders, const QDate& today, const QString& currencySymbol);
+
+// Today-and-tomorrow reminder day and time of an order: the earliest pick-up
+// date and time among its lines, else its creation time.
+QDateTime cakeReminderTime(const OrderModel& order);
+
+// Notices for online orders that wait for the shop and that `known` does not hold.
+QStringList newOnlineOrderNotices(const QJsonArray& server, const QList<OrderModel>& known);
+
+}  // namespace tallimor

@@ -1,0 +1,352 @@
+#include "core/database/database_helper.h"
+#include "core/platform/secret_store.h"
+#include "support/bills.h"
+#include "support/log_capture.h"
+#include "sync_fixture.h"
+
+#include <QSignalSpy>
+
+#include <functional>
+
+namespace tallimor {
+namespace {
+
+using test::RecordedRequest;
+using test::runTask;
+using test::ScriptedResponse;
+
+class SyncQueuesTest : public test::SyncTest {
+ protected:
+  void SetUp() override {
+    SyncTest::SetUp();
+    // Everything not scripted otherwise is accepted.
+    backend().setFallback([](const RecordedRequest& r) {
+      return ScriptedResponse::json(r.method == "POST" ? 201 : 200, QJsonObject{});
+    });
+  }
+  // Answers by the element's "n" field: the status for that element.
+  void answerByN(const QString& path, QHash<int, int> statuses) {
+    backend().setFallback([path, statuses](const RecordedRequest& r) {
+      const int n = r.json().toObject().value("n").toInt();
+      if (r.path == path && statuses.contains(n)) {
+        ScriptedResponse answer = ScriptedResponse::json(statuses.value(n), QJsonObject{});
+        if (answer.status == 204) answer.body.clear();  // a 204 carries no body
+        return answer;
+      }
+      return ScriptedResponse::json(r.method == "POST" ? 201 : 200, QJsonObject{});
+    });
+  }
+  static QJsonObject el(int n, const QString& name = QString()) {
+    QJsonObject o{{"n", n}};
+    if (!name.isEmpty()) o.insert("name", name);
+    return o;
+  }
+  QList<QJsonValue> bodiesTo(const QString& method, const QString& path) const {
+    QList<QJsonValue> out;
+    for (const auto& r : backend().requestsTo(method, path)) out << r.json();
+    return out;
+  }
+};
+
+TEST_F(SyncQueuesTest, AFlushRunsEveryStepInOrderWithItsBody) {
+  const QJsonObject expense{{"id", 11}, {"name", "Milk"}, {"product", "Milk"}, {"rate", 40},
+                            {"paymentMode", "Cash"}, {"createdAt", "2025-05-30 08:00:00"}};
+  const QJsonObject orderUpdate{{"method", "PUT"}, {"path", "/api/orders/55/status"},
+                                {"body", QJsonObject{{"status", "Completed"}}}};
+  const QJsonObject staff{{"name", "Ravi"}, {"role", "cook"}};
+  const QJsonObject booking{{"customer_name", "Meena"}, {"hall_id", 1}};
+  const QJsonObject cashCount{{"date", "2025-05-30"}, {"total", 1200}};
+  const QJsonObject attendance{{"staff_id", 7}, {"date", "2025-05-30"}, {"status", "present"}};
+  const QJsonObject slip{{"staff_id", 7}, {"month", "2025-05"}};
+  setQueue("pending_orders", QJsonArray{test::sampleBill(1)});
+  setQueue("pending_order_updates", QJsonArray{orderUpdate});
+  setQueue("pending_expenses", QJsonArray{expense});
+  prefs().setString("pending_business_settings", R"({"roundOff":1})");
+  prefs().setString("pending_receipt_settings", R"({"businessName":"Shop"})");
+  prefs().setString("pending_general_settings", R"({"currency":"Rs"})");
+  SecretStore::instance()->write("pending_permissions", R"({"activeRole":"admin"})");
+  setQueue("pending_staff_updates", QJsonArray{QJsonObject{{"id", 7}, {"data", QJsonObject{{"name", "Asha"}}}}});
+  setQueue("pending_staff_deletes", QJsonArray{8});
+  setQueue("pending_staff", QJsonArray{staff});
+  setQueue("pending_bookings", QJsonArray{booking});
+  setQueue("pending_cash_counts", QJsonArray{cashCount});
+  prefs().setString("shop_token", "demo");
+  setQueue("pending_attendance", QJsonArray{attendance});
+  setQueue("pending_salary_slips", QJsonArray{slip});
+  QVariantMap flour{{"id", 1}, {"name", "Flour"}, {"unit", "kg"}};
+  test::runTask(DatabaseHelper::instance().insertRawMaterial(flour));
+
+  flush();
+
+  EXPECT_EQ(traffic(), (QStringList{"GET /api/orders",
+                                    "POST /api/orders",
+                                    "PUT /api/orders/55/status",
+                                    "POST /api/expenses",
+                                    "POST /api/settings.php",
+                                    "PUT /api/app_settings?type=receipt",
+                                    "PUT /api/app_settings?type=general",
+                                    "PUT /api/app_settings?type=permissions",
+                                    "PUT /api/staff/7",
+                                    "DELETE /api/staff/8",
+                                    "POST /api/staff",
+                                    "POST /api/party-halls/book",
+                                    "POST /api/cash-counts",
+                                    "POST /api/attendance",
+                                    "POST /api/payslips",
+                                    "POST /api/raw_materials"}));
+  auto bodyOf = [&](const QString& method, const QString& path) { return backend().requestsTo(method, path).value(0); };
+  EXPECT_EQ(bodyOf("PUT", "/api/orders/55/status").json(), QJsonObject({{"status", "Completed"}}));
+  EXPECT_EQ(bodyOf("POST", "/api/expenses").json(), expense);
+  EXPECT_EQ(bodyOf("POST", "/api/settings.php").json(),
+            QJsonObject({{"setting_type", "business"}, {"payload", QJsonObject{{"roundOff", 1}}}}));
+  EXPECT_EQ(backend().requestsTo("PUT", "/api/app_settings").value(0).body, R"({"businessName":"Shop"})");
+  EXPECT_EQ(backend().requestsTo("PUT", "/api/app_settings").value(2).body, R"({"activeRole":"admin"})");
+  EXPECT_EQ(bodyOf("PUT", "/api/staff/7").json(), QJsonObject({{"name", "Asha"}}));
+  EXPECT_TRUE(bodyOf("DELETE", "/api/staff/8").body.isEmpty());
+  EXPECT_EQ(bodyOf("POST", "/api/staff").json(), staff);
+  EXPECT_EQ(bodyOf("POST", "/api/party-halls/book").json(), booking);
+  EXPECT_EQ(bodyOf("POST", "/api/cash-counts").json(), cashCount);
+  EXPECT_EQ(bodyOf("POST", "/api/attendance").json(), attendance);
+  EXPECT_EQ(bodyOf("POST", "/api/payslips").json(), slip);
+  const QJsonArray rows = bodyOf("POST", "/api/raw_materials").json().toArray();
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(rows[0].toObject().value("name").toString(), "Flour");
+
+  // Delivered by status: emptied to "[]"; the rest: removed.
+  for (const char* key : {"pending_orders", "pending_expenses", "pending_staff", "pending_bookings",
+                          "pending_cash_counts"})
+    EXPECT_EQ(prefs().getString(key), "[]") << key;
+  for (const char* key : {"pending_order_updates", "pending_business_settings", "pending_receipt_settings",
+                          "pending_general_settings", "pending_staff_updates", "pending_staff_deletes",
+                          "pending_attendance", "pending_salary_slips"})
+    EXPECT_FALSE(prefs().contains(key)) << key;
+  EXPECT_FALSE(SecretStore::instance()->read("pending_permissions"));
+  EXPECT_FALSE(SyncService::hasOtherQueuedData());
+  EXPECT_FALSE(sync().isFlushing());
+}
+
+TEST_F(SyncQueuesTest, WithEveryQueueAbsentAFlushSendsOnlyTheTablePushAndWritesNothing) {
+  QSignalSpy writes(&prefs(), &PreferencesStore::changed);
+  flush();
+  EXPECT_EQ(traffic(), QStringList{"POST /api/raw_materials"});
+  EXPECT_EQ(reports().size(), 3);  // the quiet report of the orders step
+  EXPECT_EQ(writes.count(), 0);
+}
+
+// Delivery by status: 200 and 201 deliver; another 2xx or an error keeps the
+// element; exactly the delivered elements leave, even when others share their name.
+TEST_F(SyncQueuesTest, ByStatusOnlyAcceptedElementsLeave) {
+  struct Case {
+    QString key;
+    QString path;
+    QJsonArray queued;
+    QHash<int, int> statuses;
+    QJsonArray left;
+  };
+  const Case cases[] = {
+      {"pending_expenses", "/api/expenses", {el(1), el(2), el(3), el(4)}, {{2, 204}, {3, 500}, {4, 200}},
+       {el(2), el(3)}},
+      {"pending_staff", "/api/staff", {el(1, "Ravi"), el(2, "Ravi")}, {{2, 500}}, {el(2, "Ravi")}},
+      {"pending_bookings", "/api/party-halls/book", {el(1), el(2)}, {{1, 202}}, {el(1)}},
+      {"pending_cash_counts", "/api/cash-counts", {el(1), el(2)}, {{1, 201}, {2, 201}}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key.toStdString());
+    fresh();
+    prefs().setString("shop_token", "demo");
+    setQueue(c.key, c.queued);
+    answerByN(c.path, c.statuses);
+    flush();
+    EXPECT_EQ(backend().requestsTo("POST", c.path).size(), c.queued.size());
+    EXPECT_EQ(queue(c.key), c.left);
+  }
+}
+
+// Keeping the failures: any answer without error delivers; failures stay in their order.
+TEST_F(SyncQueuesTest, KeepTheFailuresLeavesExactlyTheFailedElements) {
+  struct Case {
+    QString key;
+    QString path;
+    QHash<int, int> statuses;
+    QJsonArray left;
+  };
+  const Case cases[] = {
+      {"pending_attendance", "/api/attendance", {{2, 500}}, {el(2)}},
+      {"pending_salary_slips", "/api/payslips", {{1, 204}, {2, 404}, {3, 503}}, {el(2), el(3)}},
+      {"pending_salary_slips", "/api/payslips", {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key.toStdString());
+    fresh();
+    setQueue(c.key, QJsonArray{el(1), el(2), el(3)});
+    answerByN(c.path, c.statuses);
+    flush();
+    EXPECT_EQ(backend().requestsTo("POST", c.path).size(), 3);
+    EXPECT_EQ(queue(c.key), c.left);
+    EXPECT_EQ(prefs().contains(c.key), !c.left.isEmpty());
+  }
+}
+
+TEST_F(SyncQueuesTest, StaffUpdatesAndDeletesThatCannotBeSentStayQueued) {
+  test::LogCapture log;
+  const QJsonArray updates{QJsonObject{{"id", "7"}, {"data", QJsonObject{}}},
+                           QJsonObject{{"id", 7}, {"data", "x"}},
+                           QJsonObject{{"id", 7.5}, {"data", QJsonObject{}}},
+                           3,
+                           QJsonObject{{"id", 8}, {"data", QJsonObject{{"a", 1}}}}};
+  setQueue("pending_staff_updates", updates);
+  setQueue("pending_staff_deletes", QJsonArray{QJsonObject{{"id", 1}}, "12", 9});
+  backend().on("DELETE", "/api/staff/9", ScriptedResponse::json(500, QJsonObject{}));
+  flush();
+  EXPECT_EQ(traffic().filter("/api/staff"),
+            (QStringList{"PUT /api/staff/8", "DELETE /api/staff/12", "DELETE /api/staff/9"}));
+  EXPECT_EQ(queue("pending_staff_updates"), (QJsonArray{updates[0], updates[1], updates[2], updates[3]}));
+  EXPECT_EQ(queue("pending_staff_deletes"), (QJsonArray{QJsonObject{{"id", 1}}, 9}));
+  EXPECT_EQ(log.count("Failed to sync staff update: "), 3);
+  EXPECT_TRUE(log.contains("Failed to sync staff delete: "));
+}
+
+TEST_F(SyncQueuesTest, CashCountsWaitForTheShopToken) {
+  setQueue("pending_cash_counts", QJsonArray{el(1)});
+  flush();
+  EXPECT_TRUE(backend().requestsTo("POST", "/api/cash-counts").isEmpty());
+  EXPECT_EQ(queue("pending_cash_counts"), QJsonArray{el(1)});
+  prefs().setString("shop_token", "demo");
+  flush();
+  EXPECT_EQ(backend().requestsTo("POST", "/api/cash-counts").size(), 1);
+  EXPECT_TRUE(queue("pending_cash_counts").isEmpty());
+}
+
+TEST_F(SyncQueuesTest, AQueueThatIsNotAListIsSetAsideAndTheFlushGoesOn) {
+  test::LogCapture log;
+  prefs().setString("pending_attendance", "{not a list");
+  setQueue("pending_salary_slips", QJsonArray{el(1)});
+  prefs().setString("pending_expenses", "17");
+  flush();
+  const QString ms = QString::number(clock->nowMs());
+  EXPECT_EQ(prefs().getString("pending_attendance_corrupt_" + ms), "{not a list");
+  EXPECT_EQ(prefs().getString("pending_expenses_corrupt_" + ms), "17");
+  EXPECT_FALSE(prefs().contains("pending_attendance"));
+  EXPECT_TRUE(log.contains("SyncService: pending_attendance is not a JSON list; moved aside to pending_attendance_corrupt_"));
+  EXPECT_EQ(backend().requestsTo("POST", "/api/payslips").size(), 1);
+  EXPECT_EQ(backend().requestsTo("POST", "/api/raw_materials").size(), 1);
+  EXPECT_FALSE(prefs().contains("pending_salary_slips"));
+  // What was set aside is no queue: it starts no flush.
+  EXPECT_FALSE(SyncService::hasOtherQueuedData());
+}
+
+TEST_F(SyncQueuesTest, ElementsAppendedWhileTheirStepRunsSurvive) {
+  struct Case {
+    QString key;
+    QString path;
+    QJsonValue first;
+    QJsonValue added;
+  };
+  const Case cases[] = {
+      {"pending_expenses", "/api/expenses", el(1), el(2)},
+      {"pending_attendance", "/api/attendance", el(1), el(2)},
+      {"pending_staff", "/api/staff", el(1, "Ravi"), el(2, "Ravi")},
+      {"pending_order_updates", "/api/orders/1/status",
+       QJsonObject{{"method", "PUT"}, {"path", "/api/orders/1/status"}, {"body", el(1)}},
+       QJsonObject{{"method", "PUT"}, {"path", "/api/orders/1/status"}, {"body", el(2)}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key.toStdString());
+    fresh();
+    setQueue(c.key, QJsonArray{c.first});
+    bool added = false;
+    backend().setFallback([&](const RecordedRequest& r) {
+      if (r.path == c.path && !added) {
+        added = true;
+        QJsonArray now = queue(c.key);
+        now.append(c.added);
+        setQueue(c.key, now);
+      }
+      return ScriptedResponse::json(r.method == "POST" ? 201 : 200, QJsonObject{});
+    });
+    runTask(c.key == "pending_order_updates" ? sync().syncPendingOrderUpdates() : sync().syncAllOfflineData());
+    EXPECT_EQ(queue(c.key), QJsonArray{c.added});
+  }
+}
+
+TEST_F(SyncQueuesTest, FlushRequestsDuringAFlushGiveOneRerun) {
+  setQueue("pending_expenses", QJsonArray{el(1)});
+  ScriptedResponse slow = ScriptedResponse::json(201, QJsonObject{});
+  slow.delayMs = 200;
+  backend().once("POST", "/api/expenses", slow);
+  auto first = sync().syncAllOfflineData();
+  ASSERT_TRUE(backend().waitForRequests(1));
+  EXPECT_TRUE(sync().isFlushing());
+  runTask(sync().syncAllOfflineData());
+  runTask(sync().syncAllOfflineData());
+  runTask(std::move(first));
+  EXPECT_FALSE(sync().isFlushing());
+  EXPECT_EQ(sync().flushRuns(), 2);
+  EXPECT_EQ(backend().requestsTo("POST", "/api/expenses").size(), 1);
+  EXPECT_EQ(backend().requestsTo("POST", "/api/raw_materials").size(), 2);
+}
+
+TEST_F(SyncQueuesTest, AStepCalledWhileItRunsSendsNothingTwice) {
+  setQueue("pending_attendance", QJsonArray{el(1)});
+  ScriptedResponse slow = ScriptedResponse::json(201, QJsonObject{});
+  slow.delayMs = 200;
+  backend().once("POST", "/api/attendance", slow);
+  auto flushing = sync().syncAllOfflineData();
+  ASSERT_TRUE(test::waitUntil([&] { return !backend().requestsTo("POST", "/api/attendance").isEmpty(); }));
+  // The attendance screen saves another day and delivers while the flush is at it.
+  QJsonArray now = queue("pending_attendance");
+  now.append(el(2));
+  setQueue("pending_attendance", now);
+  runTask(sync().syncPendingAttendance());
+  runTask(std::move(flushing));
+  EXPECT_EQ(bodiesTo("POST", "/api/attendance"), (QList<QJsonValue>{el(1), el(2)}));
+  EXPECT_FALSE(prefs().contains("pending_attendance"));
+}
+
+TEST_F(SyncQueuesTest, SettingsKeysGoOneByOneAndABadOneStays) {
+  prefs().setString("pending_business_settings", "not json");
+  prefs().setString("pending_receipt_settings", R"({"a":1})");
+  prefs().setString("pending_general_settings", R"({"b":2})");
+  SecretStore::instance()->write("pending_permissions", R"({"c":3})");
+  backend().on("PUT", "/api/app_settings", ScriptedResponse::json(200, QJsonObject{}));
+  runTask(sync().syncPendingSettings());
+  EXPECT_EQ(prefs().getString("pending_business_settings"), "not json");
+  EXPECT_FALSE(prefs().contains("pending_receipt_settings"));
+  EXPECT_FALSE(prefs().contains("pending_general_settings"));
+  EXPECT_FALSE(SecretStore::instance()->read("pending_permissions"));
+  EXPECT_TRUE(backend().requestsTo("POST", "/api/settings.php").isEmpty());
+  EXPECT_EQ(backend().requestsTo("PUT", "/api/app_settings").size(), 3);
+}
+
+TEST_F(SyncQueuesTest, OrderChangesGoOldestFirstAndNeverOvertakeAFailedOne) {
+  auto change = [](const QString& method, const QString& path, int n) {
+    return QJsonObject{{"method", method}, {"path", path}, {"body", el(n)}};
+  };
+  const QJsonArray queued{change("PUT", "/api/orders/1/status", 1), change("PUT", "/api/orders/2/status", 2),
+                          change("PUT", "/api/orders/1/status", 3), change("GET", "/api/orders/3", 4),
+                          change("PUT", "http://elsewhere.example/api/orders/4", 5),
+                          change("DELETE", "/api/orders/5", 6)};
+  setQueue("pending_order_updates", queued);
+  backend().once("PUT", "/api/orders/1/status", ScriptedResponse::json(500, QJsonObject{}));
+  runTask(sync().syncPendingOrderUpdates());
+  EXPECT_EQ(traffic(), (QStringList{"PUT /api/orders/1/status", "PUT /api/orders/2/status", "DELETE /api/orders/5"}));
+  EXPECT_EQ(queue("pending_order_updates"), (QJsonArray{queued[0], queued[2], queued[3], queued[4]}));
+
+  runTask(sync().syncPendingOrderUpdates());
+  const auto again = backend().requestsTo("PUT", "/api/orders/1/status");
+  ASSERT_EQ(again.size(), 3);
+  EXPECT_EQ(again[1].json(), el(1));
+  EXPECT_EQ(again[2].json(), el(3));
+  EXPECT_EQ(queue("pending_order_updates"), (QJsonArray{queued[3], queued[4]}));
+}
+
+TEST_F(SyncQueuesTest, StartFlushesQueuesLeftFromTheLastRun) {
+  setQueue("pending_expenses", QJsonArray{el(1)});
+  sync().startBackgroundSync();
+  ASSERT_TRUE(test::waitUntil([&] { return !sync().isFlushing() && queue("pending_expenses").isEmpty(); }));
+  EXPECT_EQ(backend().requestsTo("POST", "/api/expenses").size(), 1);
+  ASSERT_TRUE(test::waitUntil([&] { return !sync().isSyncingOrders(); }));
+}
+
+}  // namespace
+}  // namespace tallimor

@@ -1,0 +1,573 @@
+// The order store against a back end on loopback: bills are on disk before
+// anything goes out, uploads and changes reach the back end once, and what
+// cannot be delivered stays queued.
+#include "features/orders/providers/orders_provider.h"
+
+#include "core/network/api_client.h"
+#include "core/platform/app_paths.h"
+#include "core/platform/clock.h"
+#include "core/services/app_cache_service.h"
+#include "core/services/offline_vault_service.h"
+#include "core/state/provider_container.h"
+#include "features/orders/providers/order_stock_effects.h"
+#include "features/orders/providers/order_uploads.h"
+#include "support/app_test.h"
+#include "support/bills.h"
+#include "support/fake_backend.h"
+#include "support/log_capture.h"
+#include "support/scripted_host_resolver.h"
+#include "support/task_runner.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace tallimor {
+namespace {
+
+using test::ScriptedResponse;
+
+class RecordingStock : public OrderStockEffects {
+ public:
+  void putBack(const OrderModel& o) override { calls << QStringLiteral("putBack ") + o.orderNumber + " " + o.status; }
+  void takeAgain(const OrderModel& o) override {
+    calls << QStringLiteral("takeAgain ") + o.orderNumber + " " + o.status;
+  }
+  QStringList calls;
+};
+
+class OrdersStoreTest : public test::AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    qputenv("TALLIMOR_API_BASE", backend.baseUrl().toUtf8());
+    AppCacheService::resetForTesting();
+    OfflineVaultService::resetForTesting();
+    OrderUploads::instance().resetForTesting();
+    backend.on("GET", "/api/orders", ScriptedResponse::json(QJsonArray{}));
+    backend.on("POST", "/api/sync-log", ScriptedResponse::json(QJsonObject{}));
+    ref = std::make_unique<ProviderContainer>();
+    ref->overrideWithValue<HostResolver>(hostResolverProvider, std::make_shared<test::ScriptedHostResolver>());
+    ref->overrideWithValue<OrderStockEffects>(orderStockEffectsProvider, stock);
+    ref->overrideWith(apiClientProvider, [](ProviderContainer&) {
+      auto c = std::make_shared<ApiClient>();
+      c->setTimeouts(2000, 400);
+      return c;
+    });
+  }
+  void TearDown() override {
+    ref.reset();
+    AppTest::TearDown();
+  }
+
+  // The store after its first fetch.
+  OrdersNotifier& store() {
+    auto& s = ref->read(ordersProvider);
+    EXPECT_TRUE(test::waitUntil([&] { return !s.isFetching(); }));
+    return s;
+  }
+  static QJsonArray queue() {
+    return QJsonDocument::fromJson(PreferencesStore::instance()->getString("pending_orders", "[]").toUtf8()).array();
+  }
+  static QJsonArray updatesQueue() {
+    return QJsonDocument::fromJson(PreferencesStore::instance()->getString("pending_order_updates", "[]").toUtf8())
+        .array();
+  }
+  QString vaultFile(const QString& key) const { return dataPath(QStringLiteral("vault/order_%1.json").arg(key)); }
+  // The cache as the file on disk holds it.
+  QJsonArray cacheOnDisk() const {
+    return QJsonDocument::fromJson(readBytes(dataPath("cache/cache_orders.json"))).array();
+  }
+  static QList<OrderModel> list(OrdersNotifier& s) { return s.state().valueOrNull().value_or(QList<OrderModel>{}); }
+
+  QJsonObject bill(const QString& number, double total = 295.05) {
+    QJsonObject b = test::sampleBill(1);
+    b.remove("id");
+    b.remove("status");
+    b.remove("created_at");
+    b.insert("order_number", number);
+    b.insert("total", total);
+    return b;
+  }
+
+  static QJsonObject serverOrder(double id, const QString& number, double total, const QJsonObject& extra = {}) {
+    QJsonObject m{{"id", id}, {"order_number", number}, {"total", total}, {"status", "Completed"},
+                  {"created_at", "2025-05-30 10:00:00"}};
+    for (auto it = extra.begin(); it != extra.end(); ++it) m.insert(it.key(), it.value());
+    return m;
+  }
+
+  // Waits until the upload of `key` is over.
+  void waitForUpload(const QString& key, int timeoutMs = 5000) {
+    test::waitUntil([&] { return OrderUploads::instance().inFlight(key); }, 300);
+    ASSERT_TRUE(test::waitUntil([&] { return !OrderUploads::instance().inFlight(key); }, timeoutMs));
+  }
+
+  test::FakeBackend backend;
+  std::shared_ptr<RecordingStock> stock = std::make_shared<RecordingStock>();
+  std::unique_ptr<ProviderContainer> ref;
+};
+
+TEST_F(OrdersStoreTest, BillIsQueuedVaultedAndCachedBeforeItsPostAndPostedOnce) {
+  auto& s = store();
+  backend.clearRequests();
+  // What is on disk at the moment the post arrives.
+  bool queuedOnDisk = false, vaultOnDisk = false, cachedOnDisk = false;
+  backend.setFallback([&](const test::RecordedRequest& r) {
+    if (r.method == "POST" && r.path == "/api/orders") {
+      const QJsonObject prefs = QJsonDocument::fromJson(readBytes(AppPaths::preferencesFilePath())).object();
+      queuedOnDisk = prefs.value("pending_orders").toString().contains("\"EST-1\"");
+      vaultOnDisk = QFile::exists(vaultFile("EST-1"));
+      cachedOnDisk = readBytes(dataPath("cache/cache_orders.json")).contains("\"EST-1\"");
+      return ScriptedResponse::json(QJsonObject{{"id", 501}});
+    }
+    return ScriptedResponse::json(404, QJsonObject{{"error", "Not found"}});
+  });
+
+  QJsonObject b = bill("EST-1");
+  ASSERT_EQ(s.createOrder(b), std::nullopt);
+  EXPECT_EQ(backend.requestCount(), 0);
+  EXPECT_EQ(b.value("status").toString(), QStringLiteral("Pending"));
+  ASSERT_TRUE(b.contains("id"));
+  ASSERT_FALSE(list(s).isEmpty());
+  EXPECT_EQ(list(s).first().orderNumber, QStringLiteral("EST-1"));
+
+  waitForUpload("EST-1");
+  ASSERT_TRUE(test::waitUntil([&] { return backend.requestsTo("POST", "/api/sync-log").size() == 3; }));
+  EXPECT_TRUE(queuedOnDisk);
+  EXPECT_TRUE(vaultOnDisk);
+  EXPECT_TRUE(cachedOnDisk);
+  EXPECT_EQ(backend.requestsTo("POST", "/api/orders").size(), 1);
+  EXPECT_TRUE(queue().isEmpty());
+  EXPECT_FALSE(QFile::exists(vaultFile("EST-1")));
+  // The back end's id, at once, in the cache and the list.
+  EXPECT_EQ(cacheOnDisk().first().toObject().value("id").toInt(), 501);
+  EXPECT_EQ(list(s).first().id, 501);
+  QList<int> steps;
+  for (const auto& r : backend.requestsTo("POST", "/api/sync-log")) steps << r.json().toObject().value("step").toInt();
+  EXPECT_EQ(steps, QList<int>({1, 2, 3}));
+}
+
+TEST_F(OrdersStoreTest, CreateOrderKeepsGivenKeysAndDropsTheOlderRecordOfItsNumber) {
+  backend.on("GET", "/api/orders", ScriptedResponse::json(QJsonArray{serverOrder(9, "EST-7", 10)}));
+  backend.on("POST", "/api/orders", ScriptedResponse::dropped());
+  auto& s = store();
+  ASSERT_EQ(list(s).size(), 1);
+  QJsonObject b = bill("EST-7");
+  b.insert("id", 42);
+  b.insert("status", "Accepted");
+  b.insert("created_at", "2025-06-01 08:00:00");
+  ASSERT_EQ(s.createOrder(b), std::nullopt);
+  EXPECT_EQ(b.value("id").toInt(), 42);
+  EXPECT_EQ(b.value("status").toString(), QStringLiteral("Accepted"));
+  EXPECT_EQ(b.value("created_at").toString(), QStringLiteral("2025-06-01 08:00:00"));
+  ASSERT_EQ(list(s).size(), 1);
+  EXPECT_EQ(list(s).first().id, 42);
+  waitForUpload("EST-7");
+}
+
+TEST_F(OrdersStoreTest, FinalOrderNumberRenamesTheCachedOrder) {
+  backend.on("POST", "/api/orders", ScriptedResponse::json(QJsonObject{{"id", 77}, {"final_order_number", "B-105"}}));
+  auto& s = store();
+  QJsonObject b = bill("EST-3");
+  ASSERT_EQ(s.createOrder(b), std::nullopt);
+  waitForUpload("EST-3");
+  const QJsonObject cached = cacheOnDisk().first().toObject();
+  EXPECT_EQ(cached.value("order_number").toString(), QStringLiteral("B-105"));
+  EXPECT_EQ(cached.value("id").toInt(), 77);
+  EXPECT_TRUE(queue().isEmpty());
+  EXPECT_FALSE(QFile::exists(vaultFile("EST-3")));
+}
+
+TEST_F(OrdersStoreTest, UndeliveredBillStaysQueuedAndDoubtfulOnesAreMarked) {
+  struct Case {
+    const char* name;
+    ScriptedResponse answer;
+    bool unconfirmed;
+    bool offlineLine;
+  };
+  ScriptedResponse slow = ScriptedResponse::json(QJsonObject{{"id", 1}});
+  slow.delayMs = 1500;
+  const Case cases[] = {
+      {"500", ScriptedResponse::json(500, QJsonObject{{"error", "boom"}}), true, false},
+      {"dropped", ScriptedResponse::dropped(), true, true},
+      {"slow answer", slow, true, true},
+      {"422", ScriptedResponse::json(422, QJsonObject{{"error", "bad"}}), false, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    backend.once("POST", "/api/orders", c.answer);
+    auto& s = store();
+    test::LogCapture log;
+    const QString number = QStringLiteral("OFF-%1").arg(++n);
+    QJsonObject b = bill(number);
+    ASSERT_EQ(s.createOrder(b), std::nullopt);
+    waitForUpload(number);
+    bool inQueue = false;
+    for (const auto& v : queue()) inQueue |= v.toObject().value("order_number").toString() == number;
+    EXPECT_TRUE(inQueue);
+    EXPECT_TRUE(QFile::exists(vaultFile(number)));
+    EXPECT_EQ(OrderUploads::instance().unconfirmed(number), c.unconfirmed);
+    EXPECT_EQ(log.contains("OrdersNotifier: Offline mode detected. Order " + number + " saved locally for auto-sync."),
+              c.offlineLine);
+    EXPECT_EQ(list(s).first().orderNumber, number);
+  }
+}
+
+TEST_F(OrdersStoreTest, NoUploadWhileTheSameBillIsBeingPosted) {
+  auto& s = store();
+  ASSERT_TRUE(OrderUploads::instance().tryBegin("EST-9"));  // the synchroniser has it on its way
+  QJsonObject b = bill("EST-9");
+  ASSERT_EQ(s.createOrder(b), std::nullopt);
+  QTest::qWait(100);
+  EXPECT_TRUE(backend.requestsTo("POST", "/api/orders").isEmpty());
+  OrderUploads::instance().finish("EST-9", OrderUploads::Outcome::Refused);
+}
+
+TEST_F(OrdersStoreTest, CancelDuringASlowPostReachesTheBackEnd) {
+  ScriptedResponse slow = ScriptedResponse::json(QJsonObject{{"id", 77}});
+  slow.delayMs = 250;
+  backend.on("POST", "/api/orders", slow);
+  backend.on("PUT", "/api/orders/77", ScriptedResponse::json(QJsonObject{}));
+  auto& s = store();
+  QJsonObject b = bill("EST-4");
+  ASSERT_EQ(s.createOrder(b), std::nullopt);
+  ASSERT_TRUE(test::waitUntil([&] { return !backend.requestsTo("POST", "/api/orders").isEmpty(); }));
+  const qint64 localId = b.value("id").toInteger();
+  ASSERT_EQ(test::runTask(s.cancelOrder(localId)), std::nullopt);
+  EXPECT_EQ(queue().first().toObject().value("status").toString(), QStringLiteral("Cancelled"));
+  EXPECT_EQ(stock->calls, QStringList({"putBack EST-4 Pending"}));
+
+  ASSERT_TRUE(test::waitUntil([&] { return !backend.requestsTo("PUT", "/api/orders/77").isEmpty(); }));
+  EXPECT_EQ(backend.requestsTo("PUT", "/api/orders/77").first().json().toObject().value("status").toString(),
+            QStringLiteral("Cancelled"));
+  EXPECT_TRUE(queue().isEmpty());
+  ASSERT_TRUE(test::waitUntil([&] { return !s.isFetching(); }));
+  EXPECT_EQ(list(s).first().status, QStringLiteral("Cancelled"));
+}
+
+TEST_F(OrdersStoreTest, ChangeOperationsAnswerTheirErrorTexts) {
+  backend.on("GET", "/api/orders", ScriptedResponse::json(QJsonArray{serverOrder(9, "12", 100)}));
+  backend.on("PUT", "/api/orders/9", ScriptedResponse::json(204, QJsonValue()));
+  backend.on("PUT", "/api/orders/9/status", ScriptedResponse::json(500, QJsonObject{{"error", "down"}}));
+  backend.on("DELETE", "/api/orders/9", ScriptedResponse::dropped());
+  auto& s = store();
+  ASSERT_EQ(list(s).size(), 1);
+  const QJsonArray cacheBefore = cacheOnDisk();
+
+  EXPECT_EQ(test::runTask(s.updateFullOrder(9, serverOrder(9, "12", 120))),
+            std::optional<QString>("Failed to update order on server"));
+  EXPECT_EQ(list(s).first().total, 100);
+  EXPECT_EQ(cacheOnDisk(), cacheBefore);
+
+  backend.on("PUT", "/api/orders/9", ScriptedResponse::json(500, QJsonObject{{"error", "down"}}));
+  const auto full = test::runTask(s.updateFullOrder(9, serverOrder(9, "12", 120)));
+  ASSERT_TRUE(full);
+  EXPECT_TRUE(full->startsWith("Failed to update order: ")) << full->toStdString();
+
+  EXPECT_EQ(test::runTask(s.updateOrderStatus(9, "Accepted")), std::optional<QString>("An error occurred"));
+  EXPECT_EQ(list(s).first().status, QStringLiteral("Accepted"));
+
+  const auto del = test::runTask(s.hardDeleteOrder(9));
+  ASSERT_TRUE(del);
+  EXPECT_TRUE(del->startsWith("Failed to permanently delete order: ")) << del->toStdString();
+  EXPECT_TRUE(list(s).isEmpty());
+  EXPECT_TRUE(stock->calls.isEmpty()) << "a delete that failed keeps its stock taken";
+
+  EXPECT_FALSE(test::runTask(s.settleCreditOrder(404, "Cash", true, 0)));
+}
+
+TEST_F(OrdersStoreTest, FailedChangeOfABackEndOrderIsQueuedAndNoFetchUndoesIt) {
+  backend.on("GET", "/api/orders", ScriptedResponse::json(QJsonArray{serverOrder(9, "12", 100)}));
+  backend.on("PUT", "/api/orders/9/status", ScriptedResponse::dropped());
+  backend.on("PUT", "/api/orders/9", ScriptedResponse::json(503, QJsonObject{}));
+  auto& s = store();
+  ASSERT_EQ(test::runTask(s.updateOrderStatus(9, "Accepted")), std::optional<QString>("An error occurred"));
+  ASSERT_EQ(test::runTask(s.refundOrder(9)), std::nullopt);
+  ASSERT_TRUE(test::waitUntil([&] { return updatesQueue().size() == 2; }));
+  const QJsonObject first = updatesQueue().at(0).toObject();
+  EXPECT_EQ(first.value("method").toString(), QStringLiteral("PUT"));
+  EXPECT_EQ(first.value("path").toString(), QStringLiteral("/api/orders/9/status"));
+  EXPECT_EQ(first.value("body").toObject().value("status").toString(), QStringLiteral("Accepted"));
+  EXPECT_EQ(updatesQueue().at(1).toObject().value("path").toString(), QStringLiteral("/api/orders/9"));
+
+  // The back end still says "Completed"; the store keeps the cashier's change.
+  test::runTask(s.fetchOrders());
+  EXPECT_EQ(list(s).first().status, QStringLiteral("returned"));
+  ref->invalidate(ordersProvider);
+  auto& again = store();
+  EXPECT_EQ(list(again).first().status, QStringLiteral("returned"));
+}
+
+TEST_F(OrdersStoreTest, ChangeAnsweredAfterAFetchAskedIsNotUndoneByThatFetch) {
+  backend.on("GET", "/api/orders", ScriptedResponse::json(QJsonArray{serverOrder(9, "12", 100)}));
+  auto& s = store();
+  // The list the back end made before the change arrives after it.
+  ScriptedResponse stale = ScriptedResponse::json(QJsonArray{serverOrder(9, "12", 100)});
+  stale.delayMs = 200;
+  backend.once("GET", "/api/orders", stale);
+  backend.on("PUT", "/api/orders/9/status", ScriptedResponse::json(QJsonObject{}));
+  auto fetch = s.fetchOrders();
+  ASSERT_TRUE(test::waitUntil([&] { return backend.requestsTo("GET", "/api/orders").size() == 2; }));
+  ASSERT_EQ(test::runTask(s.cancelOrder(9)), std::nullopt);
+  test::runTask(std::move(fetch));
+  EXPECT_EQ(list(s).first().status, QStringLiteral("Cancelled"));
+  EXPECT_EQ(cacheOnDisk().first().toObject().value("status").toString(), QStringLiteral("Cancelled"));
+  EXPECT_TRUE(updatesQueue().isEmpty());
+}
+
+TEST_F(OrdersStoreTest, QueuedBillChangesRewriteItsVaultFileAndDeletingRemovesIt) {
+  backend.on("POST", "/api/orders", ScriptedResponse::dropped());
+  backend.on("PUT", "/api/orders/1", ScriptedResponse::dropped());
+  auto& s = store();
+  QJsonObject b = bill("EST-5", 100);
+  b.insert("id", 1);
+  ASSERT_EQ(s.createOrder(b), std::nullopt);
+  waitForUpload("EST-5");
+
+  ASSERT_EQ(test::runTask(s.updateOrder(1, "TABLE:T9", 5, 95, 100.0)), std::nullopt);
+  const QJsonObject vaulted = QJsonDocument::fromJson(readBytes(vaultFile("EST-5"))).object();
+  EXPECT_EQ(vaulted.value("total").toDouble(), 95);
+  EXPECT_EQ(vaulted.value("special_instructions").toString(), QStringLiteral("TABLE:T9"));
+  EXPECT_EQ(queue().first().toObject().value("total").toDouble(), 95);
+  // A bill the back end does not hold yet gets no queued change: the bill carries it.
+  EXPECT_TRUE(updatesQueue().isEmpty());
+  const OrderModel edited = list(s).first();
+  EXPECT_EQ(edited.total, 95);
+  EXPECT_EQ(edited.customerPhone, OrderModel::fromJson(b).customerPhone);
+
+  backend.on("DELETE", "/api/orders/1", ScriptedResponse::json(QJsonObject{}));
+  ASSERT_EQ(test::runTask(s.hardDeleteOrder(1)), std::nullopt);
+  EXPECT_FALSE(QFile::exists(vaultFile("EST-5")));
+  EXPECT_TRUE(queue().isEmpty());
+  EXPECT_TRUE(cacheOnDisk().isEmpty());
+  EXPECT_EQ(stock->calls, QStringList({"putBack EST-5 Pending"}));
+}
+
+TEST_F(OrdersStoreTest, StatusOfAnOrderOnlyInTheQueueStaysAfterTheFailedRequestAndTheFetch) {
+  backend.on("POST", "/api/orders", ScriptedResponse::dropped());
+  auto& s = store();
+  QJsonObject b = bill("EST-6");
+  b.insert("id", 6);
+  ASSERT_EQ(s.createOrder(b), std::nullopt);
+  waitForUpload("EST-6");
+  EXPECT_EQ(test::runTask(s.updateOrderStatus(6, "Accepted")), std::optional<QString>("An error occurred"));
+  EXPECT_EQ(queue().first().toObject().value("status").toString(), QStringLiteral("Accepted"));
+  EXPECT_EQ(list(s).first().status, QStringLiteral("Accepted"));
+  EXPECT_TRUE(updatesQueue().isEmpty());
+}
+
+TEST_F(OrdersStoreTest, FetchSkipsWhenNothingChangedAndMergesAnInstructionsOnlyEdit) {
+  backend.on("GET", "/api/orders", ScriptedResponse::json(QJsonArray{serverOrder(9, "12", 100)}));
+  auto& s = store();
+  QSignalSpy changed(&s, &OrdersNotifier::changed);
+  QSignalSpy merged(&s, &OrdersNotifier::merged);
+  QSignalSpy cacheWrites(PreferencesStore::instance().get(), &PreferencesStore::changed);
+  const QByteArray cacheBytes = readBytes(dataPath("cache/cache_orders.json"));
+
+  test::runTask(s.fetchOrders());
+  EXPECT_EQ(changed.count(), 0);
+  EXPECT_EQ(merged.count(), 0);
+  EXPECT_EQ(readBytes(dataPath("cache/cache_orders.json")), cacheBytes);
+
+  backend.on("GET", "/api/orders",
+             ScriptedResponse::json(QJsonArray{serverOrder(9, "12", 100, {{"special_instructions", "TABLE:T3"}})}));
+  test::runTask(s.fetchOrders());
+  EXPECT_EQ(merged.count(), 1);
+  EXPECT_EQ(list(s).first().specialInstructions, QStringLiteral("TABLE:T3"));
+}
+
+TEST_F(OrdersStoreTest, TwoFetchesAtOnceMakeOneRequest) {
+  auto& s = store();
+  backend.clearRequests();
+  ScriptedResponse slow = ScriptedResponse::json(QJsonArray{});
+  slow.delayMs = 100;
+  backend.once("GET", "/api/orders", slow);
+  auto first = s.fetchOrders();
+  auto second = s.fetchOrders();
+  test::runTask(std::move(second));
+  EXPECT_TRUE(s.isFetching());
+  test::runTask(std::move(first));
+  EXPECT_EQ(backend.requestsTo("GET", "/api/orders").size(), 1);
+  EXPECT_EQ(backend.requestsTo("GET", "/api/orders").first().query.queryItemValue("limit"), QStringLiteral("1000"));
+}
+
+TEST_F(OrdersStoreTest, BadAnswersAndDamagedLocalTextsCostNothing) {
+  struct Case {
+    const char* name;
+    QByteArray answer;
+    QString settledText;
+  };
+  const Case cases[] = {
+      {"object instead of list", R"({"error":"maintenance"})", "{}"},
+      {"not JSON at all", "<html>", "{}"},
+      {"settled record unreadable", "[]", "{not json"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedResponse r;
+    r.body = c.answer;
+    backend.on("GET", "/api/orders", r);
+    prefs().setString("pending_orders", test::queueText({test::sampleBill(1)}));
+    prefs().setString("settled_credit_orders_v2", c.settledText);
+    AppCacheService::saveOrders(QJsonArray{serverOrder(9, "12", 100)});
+    test::LogCapture log;
+    ref->invalidate(ordersProvider);
+    auto& s = store();
+    ASSERT_TRUE(s.state().hasData());
+    QStringList numbers;
+    for (const OrderModel& o : list(s)) numbers << o.orderNumber;
+    numbers.sort();
+    EXPECT_EQ(numbers, QStringList({"12", "INV-1"}));
+    EXPECT_FALSE(log.lines().isEmpty());
+    EXPECT_EQ(prefs().getString("settled_credit_orders_v2"), c.settledText);
+  }
+}
+
+TEST_F(OrdersStoreTest, StoreDisposedMidFetchOrMidUploadIsNeverTouchedAndTheUploadStillClearsItsEntry) {
+  auto& s = store();
+  ScriptedResponse slowPost = ScriptedResponse::json(QJsonObject{{"id", 88}});
+  slowPost.delayMs = 150;
+  backend.on("POST", "/api/orders", slowPost);
+  ScriptedResponse slowGet = ScriptedResponse::json(QJsonArray{});
+  slowGet.delayMs = 150;
+  backend.once("GET", "/api/orders", slowGet);
+  QJsonObject b = bill("EST-8");
+  ASSERT_EQ(s.createOrder(b), std::nullopt);
+  s.fetchOrders();
+  ASSERT_TRUE(test::waitUntil([&] { return !backend.requestsTo("POST", "/api/orders").isEmpty(); }));
+  ref->invalidate(ordersProvider);
+  ASSERT_TRUE(test::waitUntil([&] { return queue().isEmpty(); }));
+  EXPECT_FALSE(QFile::exists(vaultFile("EST-8")));
+  EXPECT_EQ(cacheOnDisk().first().toObject().value("id").toInt(), 88);
+  QTest::qWait(200);
+}
+
+TEST_F(OrdersStoreTest, NewRestClientGivesANewStore) {
+  auto* first = &store();
+  ref->invalidate(apiClientProvider);
+  EXPECT_FALSE(ref->exists(ordersProvider));
+  EXPECT_NE(&store(), nullptr);
+  (void)first;
+}
+
+TEST_F(OrdersStoreTest, BillThatReachesNeitherQueueNorVaultIsAnErrorAndNothingIsSent) {
+  auto& s = store();
+  backend.clearRequests();
+  // The preferences file cannot be replaced and the vault folder cannot be made.
+  QFile::remove(AppPaths::preferencesFilePath());
+  QDir().mkpath(AppPaths::preferencesFilePath());
+  QDir(dataPath("vault")).removeRecursively();
+  writeBytes(dataPath("vault"), "not a folder");
+  OfflineVaultService::resetForTesting();
+
+  const auto before = list(s);
+  QJsonObject b = bill("EST-F");
+  const auto error = s.createOrder(b);
+  ASSERT_TRUE(error);
+  EXPECT_TRUE(error->startsWith("Failed to save order: ")) << error->toStdString();
+  EXPECT_EQ(list(s), before);
+  QTest::qWait(50);
+  EXPECT_TRUE(backend.requestsTo("POST", "/api/orders").isEmpty());
+  EXPECT_FALSE(prefs().getString("pending_orders", "[]").contains("EST-F"));
+}
+
+// --- Credit settlement ------------------------------------------------------
+
+class SettlementTest : public OrdersStoreTest {
+ protected:
+  void SetUp() override {
+    OrdersStoreTest::SetUp();
+    Clock::setInstance(std::make_shared<FixedClock>(QDateTime(QDate(2025, 6, 1), QTime(14, 30, 0))));
+    backend.on("PUT", "/api/orders/9", ScriptedResponse::json(QJsonObject{}));
+    backend.on("PUT", "/api/orders/10", ScriptedResponse::json(QJsonObject{}));
+  }
+  void serve(const QString& instructions, const QString& number = "12") {
+    backend.on("GET", "/api/orders",
+               ScriptedResponse::json(QJsonArray{
+                   serverOrder(9, number, 1000, {{"payment_mode", "Credit"}, {"special_instructions", instructions}}),
+                   serverOrder(10, "77", 400)}));
+  }
+  QString instructionsOf(OrdersNotifier& s, qint64 id) {
+    for (const OrderModel& o : list(s))
+      if (o.id == id) return o.specialInstructions.value_or(QString());
+    return {};
+  }
+  QJsonObject settled() { return QJsonDocument::fromJson(prefs().getString("settled_credit_orders_v2", "{}").toUtf8()).object(); }
+};
+
+TEST_F(SettlementTest, PartPaymentsAndTheClearingPayment) {
+  struct Case {
+    const char* name;
+    QString before;
+    double amount;
+    bool full;
+    QString appended;
+    bool clears;
+  };
+  const Case cases[] = {
+      {"part payment of 300", "PHONE:1", 300, false,
+       " | PARTIAL_PAYMENT:₹300 via Cash on 2025-06-01 14:30:00 (Remaining: ₹700)", false},
+      {"amount 0 pays the rest and clears", "PHONE:1 | PARTIAL_PAYMENT:₹300 via Cash on x (Remaining: ₹700)", 0, false,
+       " | SETTLED_FROM_CREDIT:Cash | SETTLED_AT:2025-06-01 14:30:00", true},
+      {"within 0.01 clears", "a | PARTIAL_PAYMENT:₹300 via UPI on x | PARTIAL_PAYMENT:₹200 via UPI on y", 499.995,
+       false, " | SETTLED_FROM_CREDIT:Cash | SETTLED_AT:2025-06-01 14:30:00", true},
+      {"the flag clears whatever the amount", "PHONE:1", 10, true,
+       " | SETTLED_FROM_CREDIT:Cash | SETTLED_AT:2025-06-01 14:30:00", true},
+      {"a fraction keeps two decimals", "PHONE:1", 250.6, false,
+       " | PARTIAL_PAYMENT:₹250.6 via Cash on 2025-06-01 14:30:00 (Remaining: ₹749.4)", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    prefs().remove("settled_credit_orders_v2");
+    serve(c.before);
+    ref->invalidate(ordersProvider);
+    auto& s = store();
+    QSignalSpy reports(&s, &OrdersNotifier::reportsInvalidated);
+    ASSERT_TRUE(test::runTask(s.settleCreditOrder(9, "Cash", c.full, c.amount)));
+    EXPECT_EQ(instructionsOf(s, 9), c.before + c.appended);
+    EXPECT_EQ(reports.count(), 1);
+    const QJsonObject put = backend.requestsTo("PUT", "/api/orders/9").last().json().toObject();
+    EXPECT_EQ(put.value("special_instructions").toString(), c.before + c.appended);
+    EXPECT_EQ(put.value("payment_mode").toString(), QStringLiteral("Credit"));
+    if (c.clears) {
+      EXPECT_EQ(settled().keys(), QStringList({"12", "9"}));
+      EXPECT_EQ(settled().value("9").toObject().value("amount").toDouble(), 1000);
+      EXPECT_EQ(settled().value("12").toObject().value("settled_at").toString(), QStringLiteral("2025-06-01 14:30:00"));
+    } else {
+      EXPECT_TRUE(settled().isEmpty());
+    }
+    bool cached = false;
+    for (const auto& v : cacheOnDisk())
+      cached |= v.toObject().value("special_instructions").toString() == c.before + c.appended;
+    EXPECT_TRUE(cached);
+  }
+}
+
+TEST_F(SettlementTest, ClearedBillStaysSettledWhileTheBackEndLagsAndABillWithoutNumberIsKeptUnderItsId) {
+  serve("PHONE:1", "");
+  backend.on("PUT", "/api/orders/9", ScriptedResponse::dropped());
+  auto& s = store();
+  ASSERT_TRUE(test::runTask(s.settleCreditOrder(9, "UPI", false, 0)));
+  EXPECT_EQ(settled().keys(), QStringList({"9"}));
+  // The back end never took it; every later fetch shows it settled once.
+  for (int i = 0; i < 2; ++i) {
+    backend.on("GET", "/api/orders",
+               ScriptedResponse::json(QJsonArray{serverOrder(
+                   9, "", 1000, {{"payment_mode", "Credit"}, {"special_instructions", i ? "PHONE:1 " : "PHONE:1"}})}));
+    test::runTask(s.fetchOrders());
+    const QString si = instructionsOf(s, 9);
+    EXPECT_EQ(si.count("SETTLED_FROM_CREDIT:"), 1) << si.toStdString();
+    EXPECT_EQ(si.count("SETTLED_AT:"), 1) << si.toStdString();
+    EXPECT_EQ(list(s).first().paymentMode, QStringLiteral("UPI"));
+  }
+  // The failed request waits for the synchroniser.
+  ASSERT_EQ(updatesQueue().size(), 1);
+  EXPECT_EQ(updatesQueue().first().toObject().value("path").toString(), QStringLiteral("/api/orders/9"));
+}
+
+}  // namespace
+}  // namespace tallimor

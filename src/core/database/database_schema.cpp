@@ -209,6 +209,9 @@ void upgradeDB(const QSqlDatabase& db, int oldVersion) {
 }
 
 void ensureIndexes(const QSqlDatabase& db) {
+  // The checkout finds a bill's customer by phone on every sale.
+  if (!sql::columns(db, QStringLiteral("customers")).isEmpty())
+    sql::run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS customers_by_phone ON customers (mobile_number, created_at)"));
   if (sql::columns(db, QStringLiteral("attendance")).isEmpty()) return;
   sql::run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON attendance (staff_id, date)").arg(kAttendanceIndex));
 }

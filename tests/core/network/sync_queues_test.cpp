@@ -120,7 +120,7 @@ TEST_F(SyncQueuesTest, AFlushRunsEveryStepInOrderWithItsBody) {
                           "pending_general_settings", "pending_staff_updates", "pending_staff_deletes",
                           "pending_attendance", "pending_salary_slips"})
     EXPECT_FALSE(prefs().contains(key)) << key;
-  EXPECT_FALSE(SecretStore::instance()->read("pending_permissions"));
+  EXPECT_FALSE(SecretStore::instance()->read("pending_permissions").found());
   EXPECT_FALSE(SyncService::hasOtherQueuedData());
   EXPECT_FALSE(sync().isFlushing());
 }
@@ -313,7 +313,7 @@ TEST_F(SyncQueuesTest, SettingsKeysGoOneByOneAndABadOneStays) {
   EXPECT_EQ(prefs().getString("pending_business_settings"), "not json");
   EXPECT_FALSE(prefs().contains("pending_receipt_settings"));
   EXPECT_FALSE(prefs().contains("pending_general_settings"));
-  EXPECT_FALSE(SecretStore::instance()->read("pending_permissions"));
+  EXPECT_FALSE(SecretStore::instance()->read("pending_permissions").found());
   EXPECT_TRUE(backend().requestsTo("POST", "/api/settings.php").isEmpty());
   EXPECT_EQ(backend().requestsTo("PUT", "/api/app_settings").size(), 3);
 }

@@ -11,6 +11,34 @@
 namespace tallimor {
 namespace {
 
+// "yyyy-MM-dd HH:mm:ss" as the store itself writes it, anything after the
+// seconds ignored.
+const QRegularExpression& plainDateTimePattern() {
+  static const QRegularExpression re(QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2}) (\\d{2}):(\\d{2}):(\\d{2})"));
+  return re;
+}
+
+}  // namespace
+
+std::optional<QDateTime> readDateTime(const QJsonValue& v) {
+  if (isAbsentJson(v)) return std::nullopt;
+  const QString text = jsonValueText(v).trimmed();
+  if (text.isEmpty()) return std::nullopt;
+  QDateTime parsed;
+  const auto m = plainDateTimePattern().match(text);
+  if (!text.endsWith(QLatin1Char('Z')) && !text.contains(QLatin1Char('T')) && m.hasMatch()) {
+    parsed = QDateTime(QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt()),
+                       QTime(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt()));
+  } else {
+    parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (parsed.isValid()) parsed = parsed.toLocalTime();
+  }
+  if (!parsed.isValid()) return std::nullopt;
+  return parsed;
+}
+
+namespace {
+
 std::optional<QString> optionalText(const QJsonValue& v) {
   if (isAbsentJson(v)) return std::nullopt;
   return jsonValueText(v);
@@ -35,29 +63,7 @@ qint64 readId(const QJsonValue& v) {
   return ok ? id : Clock::instance().nowMs();
 }
 
-// "yyyy-MM-dd HH:mm:ss" as the store itself writes it, anything after the
-// seconds ignored.
-const QRegularExpression& plainDateTime() {
-  static const QRegularExpression re(QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2}) (\\d{2}):(\\d{2}):(\\d{2})"));
-  return re;
-}
-
-QDateTime readCreatedAt(const QJsonValue& v) {
-  const QDateTime now = Clock::instance().now();
-  if (isAbsentJson(v)) return now;
-  const QString text = jsonValueText(v).trimmed();
-  if (text.isEmpty()) return now;
-  QDateTime parsed;
-  const auto m = plainDateTime().match(text);
-  if (!text.endsWith(QLatin1Char('Z')) && !text.contains(QLatin1Char('T')) && m.hasMatch()) {
-    parsed = QDateTime(QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt()),
-                       QTime(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt()));
-  } else {
-    parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (parsed.isValid()) parsed = parsed.toLocalTime();
-  }
-  return parsed.isValid() ? parsed : now;
-}
+QDateTime readCreatedAt(const QJsonValue& v) { return readDateTime(v).value_or(Clock::instance().now()); }
 
 QString displayCustomer(const QJsonObject& map) {
   const QJsonValue id = map.value(QStringLiteral("customer_id"));

@@ -6,7 +6,7 @@
 #include "core/platform/preferences_store.h"
 #include "core/providers/settings_fields.h"
 #include "core/services/app_cache_service.h"
-#include "core/services/notification_service.h"
+#include "core/platform/notification_service.h"
 #include "core/services/offline_vault_service.h"
 #include "core/state/provider_container.h"
 #include "core/utils/json_text.h"

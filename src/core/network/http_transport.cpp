@@ -4,6 +4,10 @@
 #include "core/utils/logging.h"
 
 #include <QCoro/QCoroNetworkReply>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -86,8 +90,7 @@ ApiErrorKind kindOf(QNetworkReply::NetworkError error) {
 // with a whole answer.
 bool isTransportError(QNetworkReply::NetworkError error) {
   return (error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied) ||
-         error == QNetworkReply::ContentReSendError || error == QNetworkReply::ProtocolFailure ||
-         error == QNetworkReply::ProtocolUnknownError || error == QNetworkReply::ProtocolInvalidOperationError;
+         error == QNetworkReply::ContentReSendError;
 }
 
 QString transportMessage(QNetworkReply* reply) {
@@ -99,6 +102,33 @@ QString transportMessage(QNetworkReply* reply) {
     default:
       return reply->errorString();
   }
+}
+
+// Bytes this process still has waiting in the kernel to go out on its TCP
+// connections to `port`, or -1 where that cannot be told. A slow reader on
+// the other side drains them long after the last byte was handed over, and
+// that is progress too.
+qint64 queuedOutgoingBytes(quint16 port) {
+  QSet<QByteArray> ours;
+  QDir fds(QStringLiteral("/proc/self/fd"));
+  for (const QFileInfo& fd : fds.entryInfoList(QDir::System | QDir::NoDotAndDotDot)) {
+    const QString target = fd.symLinkTarget();
+    if (target.contains(QLatin1String("socket:["))) ours.insert(target.section(QLatin1Char('['), 1).chopped(1).toLatin1());
+  }
+  qint64 total = -1;
+  for (const char* table : {"/proc/self/net/tcp", "/proc/self/net/tcp6"}) {
+    QFile f(QString::fromLatin1(table));
+    if (!f.open(QIODevice::ReadOnly)) continue;
+    f.readLine();  // the column names
+    while (!f.atEnd()) {
+      const QList<QByteArray> cols = f.readLine().simplified().split(' ');
+      if (cols.size() < 10 || !ours.contains(cols.at(9))) continue;
+      bool ok = false;
+      if (cols.at(2).split(':').value(1).toUInt(&ok, 16) != port || !ok) continue;
+      total = std::max<qint64>(total, 0) + cols.at(4).split(':').value(0).toLongLong(&ok, 16);
+    }
+  }
+  return total;
 }
 
 ApiResponse statusOnly(int status) {
@@ -211,7 +241,16 @@ QCoro::Task<Answer> exchange(QNetworkAccessManager& nam, Call call) {
     timedOut = newConnection ? ApiErrorKind::ConnectTimeout : ApiErrorKind::ReceiveTimeout;
     reply->abort();
   });
+  qint64 lastQueued = -1;
+  const quint16 port = quint16(url.port(defaultPort(url)));
   QObject::connect(&receiveTimer, &QTimer::timeout, reply, [&, reply] {
+    // Part of the body still leaving the machine is not silence.
+    const qint64 queued = queuedOutgoingBytes(port);
+    if (queued >= 0 && queued != lastQueued && (queued > 0 || lastQueued > 0)) {
+      lastQueued = queued;
+      receiveTimer.start(receiveMs);
+      return;
+    }
     timedOut = ApiErrorKind::ReceiveTimeout;
     reply->abort();
   });

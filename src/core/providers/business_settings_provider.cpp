@@ -1,10 +1,11 @@
 #include "core/providers/business_settings_provider.h"
 
 #include "core/providers/settings_backend.h"
+#include "core/providers/settings_record.h"
 #include "core/state/provider_container.h"
 #include "core/utils/logging.h"
 
-#include <QTimer>
+#include <QPointer>
 
 namespace tallimor {
 
@@ -17,8 +18,8 @@ const QStringList kLegacyPaymentLists = {
 
 BusinessSettingsModel migrated(BusinessSettingsModel m, const std::optional<QString>& prefix,
                                const std::optional<QString>& modes) {
-  m.receiptIdPrefix = BusinessSettingsModel::_upgradeReceiptPrefix(prefix);
-  m.paymentModeSettings = BusinessSettingsModel::_upgradePaymentSettings(modes);
+  m.receiptIdPrefix = BusinessSettingsModel::upgradeReceiptPrefix(prefix);
+  m.paymentModeSettings = BusinessSettingsModel::upgradePaymentSettings(modes);
   return m;
 }
 
@@ -30,11 +31,11 @@ const SettingFields<BusinessSettingsModel>& BusinessSettingsModel::fields() {
       {"receiptIdPrefix", &M::receiptIdPrefix},
       {"taxSettings", &M::taxSettings},
       {"discountSettings", &M::discountSettings},
-      {"roundOff", nullptr, &M::roundOff},
-      {"enableGst", nullptr, &M::enableGst},
-      {"tableManagement", nullptr, &M::tableManagement},
-      {"inventoryHealthScore", nullptr, &M::inventoryHealthScore},
-      {"showPriceDecimal", nullptr, &M::showPriceDecimal},
+      {"roundOff", &M::roundOff},
+      {"enableGst", &M::enableGst},
+      {"tableManagement", &M::tableManagement},
+      {"inventoryHealthScore", &M::inventoryHealthScore},
+      {"showPriceDecimal", &M::showPriceDecimal},
       {"paymentModeSettings", &M::paymentModeSettings},
       {"deliveryFeeSettings", &M::deliveryFeeSettings},
       {"packingFeeSettings", &M::packingFeeSettings},
@@ -52,12 +53,12 @@ BusinessSettingsModel BusinessSettingsModel::copyWith(const Changes& c) const {
   return m;
 }
 
-QString BusinessSettingsModel::_upgradeReceiptPrefix(const std::optional<QString>& v) {
+QString BusinessSettingsModel::upgradeReceiptPrefix(const std::optional<QString>& v) {
   if (!v || v->trimmed().isEmpty() || *v == kLegacyPrefix) return defaultSettings().receiptIdPrefix;
   return *v;
 }
 
-QString BusinessSettingsModel::_upgradePaymentSettings(const std::optional<QString>& v) {
+QString BusinessSettingsModel::upgradePaymentSettings(const std::optional<QString>& v) {
   if (!v || v->trimmed().isEmpty() || kLegacyPaymentLists.contains(*v)) return kDefaultPaymentModes;
   QStringList names = v->split(QLatin1Char(','));
   for (QString& n : names) n = n.trimmed();
@@ -90,7 +91,8 @@ std::optional<BusinessSettingsModel> BusinessSettingsModel::fromJson(const QJson
 }
 
 BusinessSettingsNotifier::BusinessSettingsNotifier(ProviderContainer& ref)
-    : StateNotifier(BusinessSettingsModel::defaultSettings()), ref_(ref) {
+    : StateNotifier(BusinessSettingsModel::defaultSettings()),
+      record_(settingsRecord(ref, SettingsKind::Business)) {
   loadSettings();
 }
 
@@ -111,41 +113,29 @@ QCoro::Task<void> BusinessSettingsNotifier::loadSettings() {
   co_return;
 }
 
-QCoro::Task<void> BusinessSettingsNotifier::saveSettings(BusinessSettingsModel settings) {
-  QPointer<BusinessSettingsNotifier> self(this);
-  unsent_.begin();
+QCoro::Task<std::optional<QString>> BusinessSettingsNotifier::saveSettings(BusinessSettingsModel settings) {
+  const quint64 revision = record_.beginEdit();
   setState(settings);
-  co_await _saveLocal(settings);
-  if (!self) co_return;
-  // Sent after the caller has gone on, like a microtask.
-  const QJsonObject payload = settings.toJson();
-  QTimer::singleShot(0, this, [self, payload] {
-    if (self) self->_send(payload);
-  });
+  return record_.complete(revision, saveLocal(settings), settings.toJson());
 }
 
-QCoro::Task<void> BusinessSettingsNotifier::_send(QJsonObject payload) {
-  QPointer<BusinessSettingsNotifier> self(this);
-  co_await sendSettings(ref_, QStringLiteral("business"), payload, kPendingKey,
-                        QStringLiteral("Failed to sync business settings online, saving offline: "), payload);
-  if (self) unsent_.end();
-}
-
-QCoro::Task<void> BusinessSettingsNotifier::_saveLocal(BusinessSettingsModel settings) {
+QCoro::Task<std::optional<QString>> BusinessSettingsNotifier::saveLocal(BusinessSettingsModel settings) {
+  // The row is read before the preferences at every start, so a row left
+  // behind would bring the old values back: it fails the save like the file.
   try {
     co_await writeSettingsRow(SettingsRow::Business, settings.toRow());
   } catch (const std::exception& e) {
     TWARN(lcSettings) << "Business settings row not written: " << e.what();
+    co_return QStringLiteral("The business settings could not be saved: %1").arg(QString::fromUtf8(e.what()));
   }
-  writeFieldsIfChanged(*PreferencesStore::instance(), kPrefix, settings, BusinessSettingsModel::fields());
-  co_return;
+  co_return SettingsRecord::writePreferences(fieldsToPreferences(settings, kPrefix, BusinessSettingsModel::fields()));
 }
 
 void BusinessSettingsNotifier::syncFromServer(const QJsonObject& section) {
   auto m = BusinessSettingsModel::fromJson(section);
   if (!m) return;
   setState(*m);
-  _saveLocal(*m);
+  logLocalFailure(saveLocal(*m), QStringLiteral("business"));
 }
 
 QCoro::Task<void> BusinessSettingsNotifier::resetBusinessData() {

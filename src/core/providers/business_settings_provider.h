@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/providers/settings_fields.h"
+#include "core/providers/settings_record.h"
 #include "core/state/provider.h"
 #include "core/state/state_notifier.h"
 
@@ -56,39 +57,33 @@ struct BusinessSettingsModel {
   static std::optional<BusinessSettingsModel> fromJson(const QJsonObject& o);
 
   // Old values that earlier versions stored or sent.
-  static QString _upgradeReceiptPrefix(const std::optional<QString>& v);
-  static QString _upgradePaymentSettings(const std::optional<QString>& v);
+  static QString upgradeReceiptPrefix(const std::optional<QString>& v);
+  static QString upgradePaymentSettings(const std::optional<QString>& v);
 
   bool operator==(const BusinessSettingsModel&) const = default;
 };
 
 class BusinessSettingsNotifier : public StateNotifier<BusinessSettingsModel> {
  public:
-  static inline const QString kPendingKey = QStringLiteral("pending_business_settings");
+  // Where an undelivered edit waits for the synchroniser.
+  static inline const QString& kPendingKey = settingsRoute(SettingsKind::Business).pendingKey;
   static inline const QString kPrefix = QStringLiteral("bs_");
 
   explicit BusinessSettingsNotifier(ProviderContainer& ref);
 
   QCoro::Task<void> loadSettings();
-  // Completes once the row and the preferences are written; the send to the
-  // back end runs on in the background.
-  QCoro::Task<void> saveSettings(BusinessSettingsModel settings);
+  // Completes once the row and the preferences are written, with the error
+  // text when they could not be; the send to the back end runs on in the
+  // background and queues the record when it fails.
+  QCoro::Task<std::optional<QString>> saveSettings(BusinessSettingsModel settings);
   void syncFromServer(const QJsonObject& section);
   QCoro::Task<void> resetBusinessData();
 
-  // Saves whose send has not finished yet.
-  const UnsentEdits& unsentEdits() const { return unsent_; }
-
-  static bool _setIfChangedBool(PreferencesStore& p, const QString& k, bool v) { return setIfChangedBool(p, k, v); }
-  static bool _setIfChangedString(PreferencesStore& p, const QString& k, const QString& v) {
-    return setIfChangedString(p, k, v);
-  }
+  SettingsRecord& record() const { return record_; }
 
  private:
-  QCoro::Task<void> _saveLocal(BusinessSettingsModel settings);
-  QCoro::Task<void> _send(QJsonObject payload);
-  ProviderContainer& ref_;
-  UnsentEdits unsent_;
+  QCoro::Task<std::optional<QString>> saveLocal(BusinessSettingsModel settings);
+  SettingsRecord& record_;
 };
 
 extern const Provider<BusinessSettingsNotifier> businessSettingsProvider;

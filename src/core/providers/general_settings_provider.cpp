@@ -1,6 +1,7 @@
 #include "core/providers/general_settings_provider.h"
 
 #include "core/providers/settings_backend.h"
+#include "core/providers/settings_record.h"
 #include "core/state/provider_container.h"
 #include "core/utils/logging.h"
 
@@ -12,12 +13,12 @@ const SettingFields<GeneralSettingsModel>& GeneralSettingsModel::fields() {
   using M = GeneralSettingsModel;
   static const SettingFields<M> f = {
       {"dateFormat", &M::dateFormat},
-      {"enableItemTrackPopup", nullptr, &M::enableItemTrackPopup},
-      {"enableTransactionSms", nullptr, &M::enableTransactionSms},
-      {"enableLowStockAlert", nullptr, &M::enableLowStockAlert},
-      {"enableVoiceOrder", nullptr, &M::enableVoiceOrder},
-      {"enableLoyalty", nullptr, &M::enableLoyalty},
-      {"is24HourFormat", nullptr, &M::is24HourFormat},
+      {"enableItemTrackPopup", &M::enableItemTrackPopup},
+      {"enableTransactionSms", &M::enableTransactionSms},
+      {"enableLowStockAlert", &M::enableLowStockAlert},
+      {"enableVoiceOrder", &M::enableVoiceOrder},
+      {"enableLoyalty", &M::enableLoyalty},
+      {"is24HourFormat", &M::is24HourFormat},
       {"currency", &M::currency},
   };
   return f;
@@ -42,11 +43,11 @@ QVariantMap GeneralSettingsModel::toRow() const {
 }
 
 GeneralSettingsNotifier::GeneralSettingsNotifier(ProviderContainer& ref)
-    : StateNotifier(GeneralSettingsModel::defaultSettings()), ref_(ref) {
-  _loadSettings();
+    : StateNotifier(GeneralSettingsModel::defaultSettings()), record_(settingsRecord(ref, SettingsKind::General)) {
+  loadSettings();
 }
 
-QCoro::Task<void> GeneralSettingsNotifier::_loadSettings() {
+QCoro::Task<void> GeneralSettingsNotifier::loadSettings() {
   QPointer<GeneralSettingsNotifier> self(this);
   auto prefs = PreferencesStore::instance();
   // Preferences first: the currency must be right before anything is shown.
@@ -75,24 +76,29 @@ QCoro::Task<void> GeneralSettingsNotifier::_loadSettings() {
   setState(base);
 }
 
-QCoro::Task<void> GeneralSettingsNotifier::saveSettings(GeneralSettingsModel settings, bool syncToServer) {
-  QPointer<GeneralSettingsNotifier> self(this);
-  if (syncToServer) unsent_.begin();
+QCoro::Task<std::optional<QString>> GeneralSettingsNotifier::saveSettings(GeneralSettingsModel settings,
+                                                                         bool syncToServer) {
+  if (!syncToServer) {
+    setState(settings);
+    activeCurrencySymbol = settings.currency;
+    return saveLocal(settings);
+  }
+  const quint64 revision = record_.beginEdit();
   setState(settings);
+  activeCurrencySymbol = settings.currency;
+  return record_.complete(revision, saveLocal(settings), settings.toJson());
+}
+
+QCoro::Task<std::optional<QString>> GeneralSettingsNotifier::saveLocal(GeneralSettingsModel settings) {
+  // The row is read over the preferences at every start: a row left behind
+  // would bring the old values back, so it fails the save like the file.
   try {
     co_await writeSettingsRow(SettingsRow::General, settings.toRow());
   } catch (const std::exception& e) {
     TWARN(lcSettings) << "General settings row not written: " << e.what();
+    co_return QStringLiteral("The general settings could not be saved: %1").arg(QString::fromUtf8(e.what()));
   }
-  auto prefs = PreferencesStore::instance();
-  writeFieldsIfChanged(*prefs, kPrefix, settings, GeneralSettingsModel::fields());
-  activeCurrencySymbol = settings.currency;
-  if (!syncToServer || !self) co_return;
-
-  const QJsonObject payload = settings.toJson();
-  co_await sendSettings(ref_, QStringLiteral("general"), payload, kPendingKey,
-                        QStringLiteral("Failed to sync general settings online, saving offline: "), payload);
-  if (self) unsent_.end();
+  co_return SettingsRecord::writePreferences(fieldsToPreferences(settings, kPrefix, GeneralSettingsModel::fields()));
 }
 
 void GeneralSettingsNotifier::syncFromServer(const QJsonObject& section) {
@@ -103,9 +109,7 @@ void GeneralSettingsNotifier::syncFromServer(const QJsonObject& section) {
   if (section.value(QStringLiteral("dateFormat")).isNull()) m.dateFormat = GeneralSettingsModel::kLoadedDateFormat;
   // An answer that names no currency keeps the symbol the shop already uses.
   if (currency.isNull() || currency.isUndefined()) m.currency = state().currency;
-  setState(m);
-  activeCurrencySymbol = m.currency;
-  saveSettings(m, false);
+  logLocalFailure(saveSettings(m, false), QStringLiteral("general"));
 }
 
 const Provider<GeneralSettingsNotifier> generalSettingsProvider{

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/providers/settings_fields.h"
+#include "core/providers/settings_record.h"
 #include "core/state/provider.h"
 #include "core/state/state_notifier.h"
 
@@ -53,21 +54,25 @@ struct GeneralSettingsModel {
 
 class GeneralSettingsNotifier : public StateNotifier<GeneralSettingsModel> {
  public:
-  static inline const QString kPendingKey = QStringLiteral("pending_general_settings");
+  // Where an undelivered edit waits for the synchroniser.
+  static inline const QString& kPendingKey = settingsRoute(SettingsKind::General).pendingKey;
   static inline const QString kPrefix = QStringLiteral("gs_");
 
   explicit GeneralSettingsNotifier(ProviderContainer& ref);
 
-  QCoro::Task<void> saveSettings(GeneralSettingsModel settings, bool syncToServer = true);
+  // Completes once the row and the preferences are written, with the error
+  // text when they could not be. With `syncToServer` the record is then sent
+  // in the background and queued when that fails.
+  QCoro::Task<std::optional<QString>> saveSettings(GeneralSettingsModel settings, bool syncToServer = true);
   // Throws SettingsFormatError when dateFormat or currency is not a text.
   void syncFromServer(const QJsonObject& section);
-  // Saves whose send has not finished yet.
-  const UnsentEdits& unsentEdits() const { return unsent_; }
+
+  SettingsRecord& record() const { return record_; }
 
  private:
-  QCoro::Task<void> _loadSettings();
-  ProviderContainer& ref_;
-  UnsentEdits unsent_;
+  QCoro::Task<void> loadSettings();
+  QCoro::Task<std::optional<QString>> saveLocal(GeneralSettingsModel settings);
+  SettingsRecord& record_;
 };
 
 extern const Provider<GeneralSettingsNotifier> generalSettingsProvider;

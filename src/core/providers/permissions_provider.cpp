@@ -3,10 +3,12 @@
 #include "core/platform/clock.h"
 #include "core/platform/preferences_store.h"
 #include "core/platform/secret_store.h"
-#include "core/providers/settings_backend.h"
 #include "core/providers/settings_fields.h"
 #include "core/state/provider_container.h"
 #include "core/utils/logging.h"
+
+#include "core/network/api_client.h"
+#include "core/providers/settings_record.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -33,6 +35,29 @@ QStringList textsOf(const QJsonValue& v) {
   QStringList out;
   for (const QJsonValue& e : v.toArray()) out << (e.isString() ? e.toString() : e.toVariant().toString());
   return out;
+}
+
+// Wrong entries of one PIN in a row and the lock they earned.
+struct Attempts {
+  int wrongInARow = 0;
+  qint64 lockedUntilMs = 0;
+  qint64 lastLockSeconds = 0;
+};
+
+// Where they are kept: the secret store, beside the PIN.
+QString lockoutKey(const QString& pinKey) { return pinKey + QStringLiteral("_lockout"); }
+
+Attempts attemptsFrom(const SecretRead& r) {
+  if (!r.found()) return {};
+  const QJsonObject o = QJsonDocument::fromJson(r.value.toUtf8()).object();
+  return {o.value(QStringLiteral("wrong")).toInt(), qint64(o.value(QStringLiteral("until")).toDouble()),
+          qint64(o.value(QStringLiteral("last")).toDouble())};
+}
+
+QString attemptsText(const Attempts& a) {
+  return compactJson({{QStringLiteral("wrong"), a.wrongInARow},
+                      {QStringLiteral("until"), double(a.lockedUntilMs)},
+                      {QStringLiteral("last"), double(a.lastLockSeconds)}});
 }
 
 QString pinFrom(const QJsonObject& o, const QString& key) {
@@ -162,20 +187,22 @@ SecretRead PermissionsNotifier::readSecret(const QString& key) {
   return SecretRead::foundValue(*plain);
 }
 
-void PermissionsNotifier::writeSecret(const QString& key, const QString& value) {
+bool PermissionsNotifier::writeSecret(const QString& key, const QString& value) {
   if (!SecretStore::instance()->write(key, value)) {
-    TWARN(lcSettings) << "Protected storage refused " << key << "; kept for this run only";
-    return;
+    TWARN(lcSettings) << "Protected storage refused " << key;
+    return false;
   }
   auto prefs = PreferencesStore::instance();
   if (prefs->contains(key)) prefs->remove(key);
+  return true;
 }
 
-PermissionsNotifier::PermissionsNotifier(ProviderContainer& ref) : StateNotifier(PermissionsState{}), ref_(ref) {
+PermissionsNotifier::PermissionsNotifier(ProviderContainer& ref)
+    : StateNotifier(PermissionsState{}), ref_(ref), record_(settingsRecord(ref, SettingsKind::Permissions)) {
   // The stored role counts from the first check on; only the back end's copy
   // is waited for.
   setState(readStored());
-  _loadState();
+  loadState();
 }
 
 PermissionsState PermissionsNotifier::readStored() const {
@@ -207,26 +234,25 @@ PermissionsState PermissionsNotifier::readStored() const {
 }
 
 void PermissionsNotifier::writeStored(const PermissionsState& s) const {
-  auto prefs = PreferencesStore::instance();
-  prefs->setString(kActiveRole, s.activeRole);
+  SettingsRecord::writePreferences(
+      {{kActiveRole, s.activeRole}, {kRolePermissions, compactJson(rulesToJson(s.rolePermissions))}});
   // A PIN that could not be read is not known to be empty: never overwrite it.
   if (!s.adminPinUnreadable) writeSecret(kAdminPin, s.adminPin);
   if (!s.accountantPinUnreadable) writeSecret(kAccountantPin, s.accountantPin);
-  prefs->setString(kRolePermissions, compactJson(rulesToJson(s.rolePermissions)));
 }
 
-QCoro::Task<void> PermissionsNotifier::_loadState() {
+QCoro::Task<void> PermissionsNotifier::loadState() {
   QPointer<PermissionsNotifier> self(this);
-  // A change still waiting to be delivered is newer than the back end's copy:
-  // applying the answer now would bring back an old PIN or role.
-  // So is a change still on its way, or one made while this load waits.
-  const quint64 asked = unsent_.serial();
-  // A queued copy that cannot be read may be newer than the answer too.
-  if (readSecret(kPendingKey).status == SecretStatus::Absent && !unsent_.any()) {
+  SettingsRecord* record = &record_;
+  // A change not yet delivered is newer than the back end's copy: applying
+  // the answer would bring back an old PIN or role. So is one made while
+  // this load waits.
+  const quint64 asked = record->revision();
+  if (record->isDelivered()) {
     try {
-      ApiResponse r = co_await apiGet(ref_, kRoute, permissionsQuery());
+      ApiResponse r = co_await ref_.read(apiClientProvider).get(kRoute, permissionsQuery());
       if (!self) co_return;
-      if (unsent_.any() || unsent_.serial() != asked) r.data = QJsonValue();
+      if (!record->answerIsCurrent(asked)) r.data = QJsonValue();
       const bool empty = r.data.isNull() || r.data.isUndefined() || (r.data.isString() && r.data.toString().isEmpty());
       if (!empty) {
         const auto o = jsonObjectFromBody(r.data);
@@ -244,10 +270,8 @@ QCoro::Task<void> PermissionsNotifier::_loadState() {
           PermissionsState s = state();
           if (role.isString()) s.activeRole = role.toString();
           // The back end's PINs are known, even where the stored ones were not.
-          s.adminPin = pinFrom(*o, QStringLiteral("adminPin"));
-          s.accountantPin = pinFrom(*o, QStringLiteral("accountantPin"));
-          s.adminPinUnreadable = false;
-          s.accountantPinUnreadable = false;
+          s = s.copyWith({.adminPin = pinFrom(*o, QStringLiteral("adminPin")),
+                          .accountantPin = pinFrom(*o, QStringLiteral("accountantPin"))});
           if (!rules.isEmpty()) s.rolePermissions = rules;
           s.loaded = true;
           setState(s);
@@ -264,89 +288,104 @@ QCoro::Task<void> PermissionsNotifier::_loadState() {
   setState(readStored());
 }
 
-QCoro::Task<void> PermissionsNotifier::setActiveRole(QString role) {
+QCoro::Task<std::optional<QString>> PermissionsNotifier::finishEdit(quint64 revision, bool keptLocally) {
   QPointer<PermissionsNotifier> self(this);
-  unsent_.begin();
-  PreferencesStore::instance()->setString(kActiveRole, role);
+  SettingsRecord* record = &record_;
+  if (!keptLocally) {
+    record->abandon(revision);
+    co_return QStringLiteral("The change could not be saved on this computer");
+  }
+  // A body with a PIN that could not be read would clear that PIN on the back end.
+  if (state().adminPinUnreadable || state().accountantPinUnreadable) {
+    record->abandon(revision);
+    co_return kPinUnreadableMessage;
+  }
+  record->send(revision, state().toJson());
+  co_await record->idle();
+  if (self && record->isDelivered()) TLOG(lcSettings) << "Permissions and Admin PIN synced successfully to database.";
+  co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> PermissionsNotifier::setActiveRole(QString role) {
+  const quint64 revision = record_.beginEdit();
+  const bool kept = PreferencesStore::instance()->setString(kActiveRole, role);
   setState(state().copyWith({.activeRole = role}));
-  co_await _saveToBackend();
-  if (self) unsent_.end();
+  co_return co_await finishEdit(revision, kept);
 }
 
-QCoro::Task<void> PermissionsNotifier::setAdminPin(QString pin) {
-  QPointer<PermissionsNotifier> self(this);
-  unsent_.begin();
-  writeSecret(kAdminPin, pin);
+QCoro::Task<std::optional<QString>> PermissionsNotifier::setAdminPin(QString pin) {
+  const quint64 revision = record_.beginEdit();
+  const bool kept = writeSecret(kAdminPin, pin);
   setState(state().copyWith({.adminPin = pin}));
-  admin_ = {};
-  co_await _saveToBackend();
-  if (self) unsent_.end();
+  SecretStore::instance()->remove(lockoutKey(kAdminPin));
+  co_return co_await finishEdit(revision, kept);
 }
 
-QCoro::Task<void> PermissionsNotifier::setAccountantPin(QString pin) {
-  QPointer<PermissionsNotifier> self(this);
-  unsent_.begin();
-  writeSecret(kAccountantPin, pin);
+QCoro::Task<std::optional<QString>> PermissionsNotifier::setAccountantPin(QString pin) {
+  const quint64 revision = record_.beginEdit();
+  const bool kept = writeSecret(kAccountantPin, pin);
   setState(state().copyWith({.accountantPin = pin}));
-  accountant_ = {};
-  co_await _saveToBackend();
-  if (self) unsent_.end();
+  SecretStore::instance()->remove(lockoutKey(kAccountantPin));
+  co_return co_await finishEdit(revision, kept);
 }
 
-QCoro::Task<void> PermissionsNotifier::setRoleFeature(QString role, QString featureKey, bool enabled) {
-  QPointer<PermissionsNotifier> self(this);
-  unsent_.begin();
+QCoro::Task<std::optional<QString>> PermissionsNotifier::setRoleFeature(QString role, QString featureKey, bool enabled) {
+  const quint64 revision = record_.beginEdit();
   QMap<QString, QStringList> rules = state().rolePermissions;
   QStringList& list = rules[role];
   if (enabled && !list.contains(featureKey)) list.append(featureKey);
   if (!enabled) list.removeAll(featureKey);
-  PreferencesStore::instance()->setString(kRolePermissions, compactJson(rulesToJson(rules)));
+  const bool kept = PreferencesStore::instance()->setString(kRolePermissions, compactJson(rulesToJson(rules)));
   setState(state().copyWith({.rolePermissions = rules}));
-  co_await _saveToBackend();
-  if (self) unsent_.end();
+  co_return co_await finishEdit(revision, kept);
 }
 
-QCoro::Task<void> PermissionsNotifier::_saveToBackend() {
-  QPointer<PermissionsNotifier> self(this);
-  const QJsonObject body = state().toJson();
-  const auto queuedBefore = readSecret(kPendingKey);
-  const quint64 sendNumber = beginSend(kPendingKey);
-  try {
-    co_await apiPut(ref_, kRoute, body, permissionsQuery());
-    finishSend(kPendingKey, sendNumber);
-    if (!self) co_return;
-    writeStored(state());
-    // What the back end holds now is newer than the queued body.
-    if (queuedBefore.found()) removeQueuedIfUnchanged(queuedBefore.value);
-    TLOG(lcSettings) << "Permissions and Admin PIN synced successfully to database.";
-  } catch (const std::exception& e) {
-    TLOG(lcSettings) << "Failed to sync permissions online, saving offline: " << e.what();
-    if (finishSend(kPendingKey, sendNumber)) writeSecret(kPendingKey, compactJson(body));
-  }
+QCoro::Task<void> PermissionsNotifier::saveToBackend() {
+  co_await finishEdit(record_.beginEdit(), true);
 }
 
-void PermissionsNotifier::removeQueuedIfUnchanged(const QString& sent) {
-  const SecretRead now = readSecret(kPendingKey);
-  if (now.found() && now.value == sent) SecretStore::instance()->remove(kPendingKey);
+PinCheck PermissionsNotifier::verifyAdminPin(const QString& entry) {
+  return verify(kAdminPin, state().adminPin, entry);
 }
 
-PinCheck PermissionsNotifier::verify(Attempts& a, const QString& stored, bool unreadable, const QString& entry) {
+PinCheck PermissionsNotifier::verifyAccountantPin(const QString& entry) {
+  return verify(kAccountantPin, state().accountantPin, entry);
+}
+
+PinCheck PermissionsNotifier::verify(const QString& pinKey, const QString& statePin, const QString& entry) {
+  const PinCheck unavailable{PinOutcome::Unavailable, 0, kPinUnreadableMessage};
+  auto secrets = SecretStore::instance();
+  const QString attemptsKey = lockoutKey(pinKey);
+  const SecretRead attemptsRead = secrets->read(attemptsKey);
+  // Without the count a restart would be a way round the lock.
+  if (attemptsRead.unreadable()) return unavailable;
+  Attempts a = attemptsFrom(attemptsRead);
+
   const qint64 now = Clock::instance().nowMs();
-  if (a.lockedUntilMs > now) return {PinOutcome::LockedOut, (a.lockedUntilMs - now + 999) / 1000};
-  // Not knowing the PIN is not the same as having none.
-  if (unreadable) return {PinOutcome::Rejected, 0};
-  if (stored.isEmpty()) return {PinOutcome::Accepted, 0};
+  if (a.lockedUntilMs > now) return {PinOutcome::LockedOut, (a.lockedUntilMs - now + 999) / 1000, {}};
+
+  // The store is asked again: a keyring that did not answer at start may now.
+  const SecretRead pin = readSecret(pinKey);
+  if (pin.unreadable()) return unavailable;
+  // A PIN the store refused to keep is still the one set this run.
+  const QString stored = pin.found() ? pin.value : statePin;
+  if (stored.isEmpty()) return {PinOutcome::Accepted, 0, {}};
   if (constantTimeEquals(stored, entry)) {
-    a = {};
-    return {PinOutcome::Accepted, 0};
+    if (a.wrongInARow > 0 || a.lastLockSeconds > 0) secrets->remove(attemptsKey);
+    return {PinOutcome::Accepted, 0, {}};
   }
   ++a.wrongInARow;
+  PinCheck result{PinOutcome::Rejected, 0, {}};
   if (a.wrongInARow >= kFreeAttempts) {
     a.lastLockSeconds = a.lastLockSeconds == 0 ? kFirstLockSeconds : std::min(a.lastLockSeconds * 2, kMaxLockSeconds);
     a.lockedUntilMs = now + a.lastLockSeconds * 1000;
-    return {PinOutcome::LockedOut, a.lastLockSeconds};
+    result = {PinOutcome::LockedOut, a.lastLockSeconds, {}};
   }
-  return {PinOutcome::Rejected, 0};
+  if (!secrets->write(attemptsKey, attemptsText(a))) {
+    TWARN(lcSettings) << "Wrong PIN entries could not be recorded; the check stays locked";
+    return unavailable;
+  }
+  return result;
 }
 
 const Provider<PermissionsNotifier> permissionsProvider{

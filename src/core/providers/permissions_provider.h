@@ -1,7 +1,8 @@
 #pragma once
 
-#include "core/providers/settings_fields.h"
 #include "core/platform/secret_store.h"
+#include "core/providers/settings_fields.h"
+#include "core/providers/settings_record.h"
 #include "core/state/provider.h"
 #include "core/state/state_notifier.h"
 
@@ -64,60 +65,62 @@ inline const QString kPermissionRefusedMessage = QStringLiteral("You do not have
 bool checkPermission(ProviderContainer& ref, const QString& featureKey,
                      const std::function<void(const QString&)>& showRefusal = {});
 
-enum class PinOutcome { Accepted, Rejected, LockedOut };
+inline const QString kPinUnreadableMessage =
+    QStringLiteral("The saved PIN could not be read, so this stays locked. Please try again in a moment.");
+
+// Unavailable: the PIN, or the record of wrong entries, could not be read;
+// the gate refuses and shows `message`.
+enum class PinOutcome { Accepted, Rejected, LockedOut, Unavailable };
 struct PinCheck {
   PinOutcome outcome = PinOutcome::Rejected;
   qint64 retryAfterSeconds = 0;  // while locked out
+  QString message;               // with Unavailable
 };
 
 class PermissionsNotifier : public StateNotifier<PermissionsState> {
  public:
-  static inline const QString kPendingKey = QStringLiteral("pending_permissions");
+  // Where an undelivered change waits for the synchroniser (in the secret store).
+  static inline const QString& kPendingKey = settingsRoute(SettingsKind::Permissions).pendingKey;
   static constexpr int kFreeAttempts = 5;
   static constexpr qint64 kFirstLockSeconds = 30;
   static constexpr qint64 kMaxLockSeconds = 15 * 60;
 
   explicit PermissionsNotifier(ProviderContainer& ref);
 
-  QCoro::Task<void> _loadState();
-  QCoro::Task<void> setActiveRole(QString role);
-  QCoro::Task<void> setRoleFeature(QString role, QString featureKey, bool enabled);
-  QCoro::Task<void> setAdminPin(QString pin);
-  QCoro::Task<void> setAccountantPin(QString pin);
-  QCoro::Task<void> _saveToBackend();
+  QCoro::Task<void> loadState();
+  // Each writes its key and publishes the change, then completes after the
+  // back-end attempt (a failed one queues the body). The error text when the
+  // change could not be kept on this computer; nothing is sent then.
+  QCoro::Task<std::optional<QString>> setActiveRole(QString role);
+  QCoro::Task<std::optional<QString>> setRoleFeature(QString role, QString featureKey, bool enabled);
+  QCoro::Task<std::optional<QString>> setAdminPin(QString pin);
+  QCoro::Task<std::optional<QString>> setAccountantPin(QString pin);
+  QCoro::Task<void> saveToBackend();
 
   // Compares an entry with the stored PIN in constant time (exact texts; the
-  // caller trims where its dialog does). No PIN set accepts. After
-  // kFreeAttempts wrong entries in a row the check refuses without comparing
-  // for a while that doubles with each further wrong entry.
-  PinCheck verifyAdminPin(const QString& entry) {
-    return verify(admin_, state().adminPin, state().adminPinUnreadable, entry);
-  }
-  PinCheck verifyAccountantPin(const QString& entry) {
-    return verify(accountant_, state().accountantPin, state().accountantPinUnreadable, entry);
-  }
+  // caller trims where its dialog does). Only a PIN known to be unset accepts
+  // without one; a PIN that cannot be read refuses. After kFreeAttempts wrong
+  // entries in a row the check refuses without comparing for a while that
+  // doubles with each further wrong entry. The count and the lock are kept in
+  // the secret store, so a restart neither clears nor shortens them.
+  PinCheck verifyAdminPin(const QString& entry);
+  PinCheck verifyAccountantPin(const QString& entry);
 
   // Secrets at rest: the protected store; a plain value an earlier version
   // left in the preferences is moved there on first read.
   static SecretRead readSecret(const QString& key);
-  static void writeSecret(const QString& key, const QString& value);
-  // Drops the queued body once delivered, unless a newer one replaced it meanwhile.
-  static void removeQueuedIfUnchanged(const QString& sent);
+  static bool writeSecret(const QString& key, const QString& value);
+
+  SettingsRecord& record() const { return record_; }
 
  private:
-  struct Attempts {
-    int wrongInARow = 0;
-    qint64 lockedUntilMs = 0;
-    qint64 lastLockSeconds = 0;
-  };
-  PinCheck verify(Attempts& a, const QString& stored, bool unreadable, const QString& entry);
+  PinCheck verify(const QString& pinKey, const QString& statePin, const QString& entry);
   PermissionsState readStored() const;
   void writeStored(const PermissionsState& s) const;
+  QCoro::Task<std::optional<QString>> finishEdit(quint64 revision, bool keptLocally);
 
   ProviderContainer& ref_;
-  UnsentEdits unsent_;
-  Attempts admin_;
-  Attempts accountant_;
+  SettingsRecord& record_;
 };
 
 extern const Provider<PermissionsNotifier> permissionsProvider;

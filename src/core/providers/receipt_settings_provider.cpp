@@ -1,6 +1,8 @@
 #include "core/providers/receipt_settings_provider.h"
 
+#include "core/network/api_client.h"
 #include "core/providers/settings_backend.h"
+#include "core/providers/settings_record.h"
 #include "core/services/app_cache_service.h"
 #include "core/state/provider_container.h"
 #include "core/utils/logging.h"
@@ -16,6 +18,9 @@ const QString kQr = QStringLiteral("qrCodeBase64");
 const QString kLegacyLogoPref = QStringLiteral("rs_logoBase64");
 const QString kLegacyQrPref = QStringLiteral("rs_qrCodeBase64");
 
+// Where earlier versions kept the images; they go once the files hold them.
+QStringList legacyImagePrefs() { return {kLegacyQrPref, kLegacyLogoPref}; }
+
 std::optional<QString> nonEmpty(std::optional<QString> v) {
   if (v && v->isEmpty()) return std::nullopt;
   return v;
@@ -28,41 +33,41 @@ const SettingFields<ReceiptSettingsModel>& ReceiptSettingsModel::fields() {
       {"businessName", &M::businessName},
       {"phoneNumber", &M::phoneNumber},
       {"chefPhoneNumber", &M::chefPhoneNumber},
-      {"showPhone", nullptr, &M::showPhone},
+      {"showPhone", &M::showPhone},
       {"address", &M::address},
-      {"showAddress", nullptr, &M::showAddress},
+      {"showAddress", &M::showAddress},
       {"gstin", &M::gstin},
-      {"showGst", nullptr, &M::showGst},
+      {"showGst", &M::showGst},
       {"website", &M::website},
-      {"showWebsite", nullptr, &M::showWebsite},
+      {"showWebsite", &M::showWebsite},
       {"receiptTitle", &M::receiptTitle},
-      {"showLogo", nullptr, &M::showLogo},
-      {"showListPrice", nullptr, &M::showListPrice},
-      {"showRate", nullptr, &M::showRate},
-      {"showSavings", nullptr, &M::showSavings},
-      {"showCashier", nullptr, &M::showCashier},
-      {"showCustomerSign", nullptr, &M::showCustomerSign},
-      {"showCustomerPhone", nullptr, &M::showCustomerPhone},
-      {"showCustomerAddress", nullptr, &M::showCustomerAddress},
+      {"showLogo", &M::showLogo},
+      {"showListPrice", &M::showListPrice},
+      {"showRate", &M::showRate},
+      {"showSavings", &M::showSavings},
+      {"showCashier", &M::showCashier},
+      {"showCustomerSign", &M::showCustomerSign},
+      {"showCustomerPhone", &M::showCustomerPhone},
+      {"showCustomerAddress", &M::showCustomerAddress},
       {"thankYouNote", &M::thankYouNote},
-      {"useAppLanguage", nullptr, &M::useAppLanguage},
-      {"showItemCount", nullptr, &M::showItemCount},
-      {"showChangeAmount", nullptr, &M::showChangeAmount},
-      {"showPaymentDetails", nullptr, &M::showPaymentDetails},
+      {"useAppLanguage", &M::useAppLanguage},
+      {"showItemCount", &M::showItemCount},
+      {"showChangeAmount", &M::showChangeAmount},
+      {"showPaymentDetails", &M::showPaymentDetails},
       {"orderBy", &M::orderBy},
       {"smsTemplate", &M::smsTemplate},
       {"shareApp", &M::shareApp},
-      {"printKotWithReceipt", nullptr, &M::printKotWithReceipt},
-      {"showPoweredByTallimor", nullptr, &M::showPoweredByTallimor},
-      {"showLoyaltyPoints", nullptr, &M::showLoyaltyPoints},
-      {"showDecimal", nullptr, &M::showDecimal},
-      {"logoBase64", nullptr, nullptr, &M::logoBase64},
+      {"printKotWithReceipt", &M::printKotWithReceipt},
+      {"showPoweredByTallimor", &M::showPoweredByTallimor},
+      {"showLoyaltyPoints", &M::showLoyaltyPoints},
+      {"showDecimal", &M::showDecimal},
+      {"logoBase64", &M::logoBase64},
       {"instagramUsername", &M::instagramUsername},
-      {"showInstagram", nullptr, &M::showInstagram},
+      {"showInstagram", &M::showInstagram},
       {"facebookPage", &M::facebookPage},
-      {"showFacebook", nullptr, &M::showFacebook},
-      {"qrCodeBase64", nullptr, nullptr, &M::qrCodeBase64},
-      {"showQrCode", nullptr, &M::showQrCode},
+      {"showFacebook", &M::showFacebook},
+      {"qrCodeBase64", &M::qrCodeBase64},
+      {"showQrCode", &M::showQrCode},
       {"taxReceiptTemplate", &M::taxReceiptTemplate},
   };
   return f;
@@ -88,8 +93,10 @@ ReceiptSettingsModel ReceiptSettingsModel::fromJson(const QJsonObject& o, bool s
 }
 
 ReceiptSettingsNotifier::ReceiptSettingsNotifier(ProviderContainer& ref)
-    : StateNotifier(ReceiptSettingsModel::defaultSettings()), ref_(ref) {
-  _loadSettings();
+    : StateNotifier(ReceiptSettingsModel::defaultSettings()),
+      ref_(ref),
+      record_(settingsRecord(ref, SettingsKind::Receipt)) {
+  loadSettings();
 }
 
 ReceiptSettingsModel ReceiptSettingsNotifier::withLocalImages(ReceiptSettingsModel m) {
@@ -101,25 +108,32 @@ ReceiptSettingsModel ReceiptSettingsNotifier::withLocalImages(ReceiptSettingsMod
   return m;
 }
 
-QCoro::Task<void> ReceiptSettingsNotifier::_loadSettings() {
+QCoro::Task<void> ReceiptSettingsNotifier::loadSettings() {
   QPointer<ReceiptSettingsNotifier> self(this);
+  SettingsRecord* record = &record_;
   auto prefs = PreferencesStore::instance();
-  // An edit still waiting in the queue is newer than the back end's copy.
-  if (!prefs->contains(kPendingKey)) {
+  // An edit not yet delivered is newer than the back end's copy, and so is
+  // one saved while the answer was on its way.
+  if (record->isDelivered()) {
+    const quint64 asked = record->revision();
     try {
-      const ApiResponse r = co_await apiGet(ref_, QStringLiteral("/api/app_settings"), typeQuery(QStringLiteral("receipt")));
+      const ApiResponse r =
+          co_await ref_.read(apiClientProvider).get(QStringLiteral("/api/app_settings"), typeQuery(QStringLiteral("receipt")));
       if (!self) co_return;
       const auto o = jsonObjectFromBody(r.data);
       const bool hasBody = !r.data.isNull() && !r.data.isUndefined() &&
                            !(r.data.isString() && r.data.toString().isEmpty());
       if (hasBody && !o) throw SettingsFormatError("answer is not a JSON object");
-      if (o && o->contains(QStringLiteral("businessName"))) {
-        const ReceiptSettingsModel local = withLocalImages(state());
-        if (!self) co_return;
-        ReceiptSettingsModel m = ReceiptSettingsModel::fromJson(*o, true, local);
-        setState(m);
+      if (o && o->contains(QStringLiteral("businessName")) && record->answerIsCurrent(asked)) {
+        const ReceiptSettingsModel m = ReceiptSettingsModel::fromJson(*o, true, withLocalImages(state()));
         loadDone_ = true;
-        saveSettings(m, false);
+        setState(m);
+        logLocalFailure(saveSettings(m, false), QStringLiteral("receipt"));
+        co_return;
+      }
+      if (!record->answerIsCurrent(asked)) {
+        // The local edit made meanwhile is what the state already shows.
+        loadDone_ = true;
         co_return;
       }
     } catch (const std::exception& e) {
@@ -147,40 +161,36 @@ QCoro::Task<void> ReceiptSettingsNotifier::_loadSettings() {
   loadDone_ = true;
 }
 
-QCoro::Task<void> ReceiptSettingsNotifier::saveSettings(ReceiptSettingsModel settings, bool syncToServer) {
-  QPointer<ReceiptSettingsNotifier> self(this);
-  if (syncToServer) unsent_.begin();
+QCoro::Task<std::optional<QString>> ReceiptSettingsNotifier::saveSettings(ReceiptSettingsModel settings,
+                                                                         bool syncToServer) {
+  if (!syncToServer) {
+    setState(settings);
+    return saveLocal(settings);
+  }
+  const quint64 revision = record_.beginEdit();
   setState(settings);
-  const QJsonObject payload = settings.toJson();
+  return record_.complete(revision, saveLocal(settings), settings.toJson());
+}
+
+QCoro::Task<std::optional<QString>> ReceiptSettingsNotifier::saveLocal(ReceiptSettingsModel settings) {
   try {
-    co_await writeSettingsRow(SettingsRow::Receipt, payload.toVariantMap());
+    co_await writeSettingsRow(SettingsRow::Receipt, settings.toJson().toVariantMap());
   } catch (const std::exception& e) {
     TWARN(lcSettings) << "Receipt settings row not written: " << e.what();
+    co_return QStringLiteral("The receipt settings could not be saved: %1").arg(QString::fromUtf8(e.what()));
   }
-  if (!self) co_return;
-  auto prefs = PreferencesStore::instance();
-  if (syncToServer) {
-    // The images stay out of the preferences file: the queued copy leaves them
-    // out, and the back end keeps its own when a body does not name them.
-    QJsonObject queued = payload;
-    queued.remove(kLogo);
-    queued.remove(kQr);
-    co_await sendSettings(ref_, QStringLiteral("receipt"), payload, kPendingKey,
-                          QStringLiteral("Failed to sync receipt settings: "), queued);
-    if (!self) co_return;
-    unsent_.end();
-  }
-  writeFieldsIfChanged(*prefs, kPrefix, settings, ReceiptSettingsModel::fields());
-  AppCacheService::saveQrCodeBase64(nonEmpty(settings.qrCodeBase64));
-  if (prefs->contains(kLegacyQrPref)) prefs->remove(kLegacyQrPref);
-  AppCacheService::saveLogoBase64(nonEmpty(settings.logoBase64));
-  if (prefs->contains(kLegacyLogoPref)) prefs->remove(kLegacyLogoPref);
+  // The images live in their own files, written before the old copies in the
+  // preferences go with the one write of the other fields.
+  if (!AppCacheService::saveQrCodeBase64(nonEmpty(settings.qrCodeBase64)) ||
+      !AppCacheService::saveLogoBase64(nonEmpty(settings.logoBase64)))
+    co_return QStringLiteral("The receipt images could not be saved on this computer");
+  co_return SettingsRecord::writePreferences(fieldsToPreferences(settings, kPrefix, ReceiptSettingsModel::fields()),
+                                             legacyImagePrefs());
 }
 
 void ReceiptSettingsNotifier::syncFromServer(const QJsonObject& section) {
-  ReceiptSettingsModel m = ReceiptSettingsModel::fromJson(section, false, state());
-  setState(m);
-  saveSettings(m, false);
+  const ReceiptSettingsModel m = ReceiptSettingsModel::fromJson(section, false, state());
+  logLocalFailure(saveSettings(m, false), QStringLiteral("receipt"));
 }
 
 const Provider<ReceiptSettingsNotifier> receiptSettingsProvider{

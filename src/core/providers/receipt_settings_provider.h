@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/providers/settings_fields.h"
+#include "core/providers/settings_record.h"
 #include "core/state/provider.h"
 #include "core/state/state_notifier.h"
 
@@ -72,26 +73,30 @@ struct ReceiptSettingsModel {
 
 class ReceiptSettingsNotifier : public StateNotifier<ReceiptSettingsModel> {
  public:
-  static inline const QString kPendingKey = QStringLiteral("pending_receipt_settings");
+  // Where an undelivered edit waits for the synchroniser.
+  static inline const QString& kPendingKey = settingsRoute(SettingsKind::Receipt).pendingKey;
   static inline const QString kPrefix = QStringLiteral("rs_");
 
   explicit ReceiptSettingsNotifier(ProviderContainer& ref);
 
-  QCoro::Task<void> saveSettings(ReceiptSettingsModel settings, bool syncToServer = true);
+  // Completes once the row, the preferences and the image files are written,
+  // with the error text when they could not be. With `syncToServer` the
+  // record is then sent in the background and queued when that fails.
+  QCoro::Task<std::optional<QString>> saveSettings(ReceiptSettingsModel settings, bool syncToServer = true);
   void syncFromServer(const QJsonObject& section);
 
   // True once the load started by the constructor has set the state.
   bool isLoaded() const { return loadDone_; }
-  // Saves whose send has not finished yet.
-  const UnsentEdits& unsentEdits() const { return unsent_; }
+  SettingsRecord& record() const { return record_; }
 
  private:
-  QCoro::Task<void> _loadSettings();
+  QCoro::Task<void> loadSettings();
+  QCoro::Task<std::optional<QString>> saveLocal(ReceiptSettingsModel settings);
   // The record with the images as the cache files (or the old preferences) hold them.
   static ReceiptSettingsModel withLocalImages(ReceiptSettingsModel m);
   ProviderContainer& ref_;
+  SettingsRecord& record_;
   bool loadDone_ = false;
-  UnsentEdits unsent_;
 };
 
 extern const Provider<ReceiptSettingsNotifier> receiptSettingsProvider;

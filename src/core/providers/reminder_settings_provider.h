@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/providers/settings_fields.h"
 #include "core/state/provider.h"
 #include "core/state/state_notifier.h"
 
@@ -11,18 +12,6 @@ namespace tallimor {
 
 class ProviderContainer;
 class PreferencesStore;
-
-// A time of day of a reminder.
-struct ReminderTime {
-  int hour = 0;
-  int minute = 0;
-  // "8:5" for five past eight: no leading zeros.
-  QString toStored() const { return QString::number(hour) + QLatin1Char(':') + QString::number(minute); }
-  // An absent or empty text, one without exactly two parts, or parts that are
-  // not whole numbers in range give `fallback`.
-  static ReminderTime parse(const std::optional<QString>& stored, ReminderTime fallback);
-  bool operator==(const ReminderTime&) const = default;
-};
 
 // The shop's reminders about hall bookings, birthdays and cake orders.
 struct NotificationSettings {
@@ -59,8 +48,9 @@ struct NotificationSettings {
   };
   NotificationSettings copyWith(const Changes& c) const;
 
+  // The thirteen fields under their preference keys.
+  static const SettingFields<NotificationSettings>& fields();
   static NotificationSettings fromPrefs(const PreferencesStore& prefs);
-  void writeTo(PreferencesStore& prefs) const;
 
   bool operator==(const NotificationSettings&) const = default;
 };
@@ -68,10 +58,8 @@ struct NotificationSettings {
 class NotificationSettingsNotifier : public StateNotifier<NotificationSettings> {
  public:
   NotificationSettingsNotifier();
-  QCoro::Task<void> updateSettings(NotificationSettings settings);
-
- private:
-  QCoro::Task<void> _loadSettings();
+  // Writes all thirteen preferences in one write; the error text when that failed.
+  QCoro::Task<std::optional<QString>> updateSettings(NotificationSettings settings);
 };
 
 extern const Provider<NotificationSettingsNotifier> notificationSettingsProvider;

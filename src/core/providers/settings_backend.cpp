@@ -1,11 +1,6 @@
 #include "core/providers/settings_backend.h"
 
 #include "core/database/database_helper.h"
-#include "core/network/api_client.h"
-#include "core/platform/preferences_store.h"
-#include "core/providers/settings_fields.h"
-#include "core/state/provider_container.h"
-#include "core/utils/logging.h"
 
 #include <QSqlRecord>
 
@@ -51,36 +46,5 @@ QCoro::Task<void> writeSettingsRow(SettingsRow which, QVariantMap row) {
 }
 
 QCoro::Task<void> resetBusinessDataRows() { co_await DatabaseHelper::instance().resetBusinessData(); }
-
-QCoro::Task<ApiResponse> apiGet(ProviderContainer& ref, QString path, QUrlQuery query) {
-  co_return co_await ref.read(apiClientProvider).get(path, query);
-}
-
-QCoro::Task<ApiResponse> apiPost(ProviderContainer& ref, QString path, QJsonValue body) {
-  co_return co_await ref.read(apiClientProvider).post(path, body);
-}
-
-QCoro::Task<ApiResponse> apiPut(ProviderContainer& ref, QString path, QJsonValue body, QUrlQuery query) {
-  co_return co_await ref.read(apiClientProvider).put(path, body, query);
-}
-
-QCoro::Task<ApiResponse> apiPutText(ProviderContainer& ref, QString path, QString body, QUrlQuery query) {
-  co_return co_await ref.read(apiClientProvider).sendRawJson(QStringLiteral("PUT"), path, body.toUtf8(), query);
-}
-
-QCoro::Task<void> sendSettings(ProviderContainer& ref, QString type, QJsonObject payload, QString pendingKey,
-                               QString failureLine, QJsonObject queued) {
-  auto prefs = PreferencesStore::instance();
-  const auto queuedBefore = prefs->getString(pendingKey);
-  const quint64 sendNumber = beginSend(pendingKey);
-  try {
-    co_await apiPost(ref, QStringLiteral("/api/settings.php"), settingsPostBody(type, payload));
-    finishSend(pendingKey, sendNumber);
-    clearDeliveredPending(*prefs, pendingKey, queuedBefore);
-  } catch (const std::exception& e) {
-    TLOG(lcSettings) << failureLine << e.what();
-    if (finishSend(pendingKey, sendNumber)) prefs->setString(pendingKey, compactJson(queued));
-  }
-}
 
 }  // namespace tallimor

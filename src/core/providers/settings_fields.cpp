@@ -1,7 +1,5 @@
 #include "core/providers/settings_fields.h"
 
-#include <QHash>
-
 #include <QJsonDocument>
 
 namespace tallimor {
@@ -9,18 +7,6 @@ namespace tallimor {
 bool jsonSwitch(const QJsonValue& v) {
   if (v.isBool()) return v.toBool();
   return v.isDouble() && v.toDouble() == 1.0;
-}
-
-bool setIfChangedBool(PreferencesStore& prefs, const QString& key, bool value) {
-  if (prefs.getBool(key) == std::optional<bool>(value)) return false;
-  prefs.setBool(key, value);
-  return true;
-}
-
-bool setIfChangedString(PreferencesStore& prefs, const QString& key, const QString& value) {
-  if (prefs.getString(key) == std::optional<QString>(value)) return false;
-  prefs.setString(key, value);
-  return true;
 }
 
 std::optional<QJsonObject> jsonObjectFromBody(const QJsonValue& body) {
@@ -32,36 +18,22 @@ std::optional<QJsonObject> jsonObjectFromBody(const QJsonValue& body) {
   return doc.object();
 }
 
-void clearDeliveredPending(PreferencesStore& prefs, const QString& key, const std::optional<QString>& queuedBefore) {
-  const auto now = prefs.getString(key);
-  if (now && now == queuedBefore) prefs.remove(key);
-}
-
-namespace {
-struct SendCounters {
-  quint64 started = 0;
-  quint64 newestFinished = 0;
-};
-QHash<QString, SendCounters>& sendCounters() {
-  static QHash<QString, SendCounters> counters;
-  return counters;
-}
-}  // namespace
-
-quint64 beginSend(const QString& pendingKey) { return ++sendCounters()[pendingKey].started; }
-
-bool finishSend(const QString& pendingKey, quint64 sendNumber) {
-  SendCounters& c = sendCounters()[pendingKey];
-  if (sendNumber < c.newestFinished) return false;
-  c.newestFinished = sendNumber;
-  return true;
-}
-
 QJsonObject settingsPostBody(const QString& type, const QJsonValue& payload) {
   return QJsonObject{{QStringLiteral("setting_type"), type}, {QStringLiteral("payload"), payload}};
 }
 
 QUrlQuery typeQuery(const QString& type) { return QUrlQuery{{QStringLiteral("type"), type}}; }
+
+ReminderTime ReminderTime::parse(const std::optional<QString>& stored, ReminderTime fallback) {
+  if (!stored || stored->isEmpty()) return fallback;
+  const QStringList parts = stored->split(QLatin1Char(':'));
+  if (parts.size() != 2) return fallback;
+  bool okH = false, okM = false;
+  const int h = parts[0].toInt(&okH);
+  const int m = parts[1].toInt(&okM);
+  if (!okH || !okM || h < 0 || h > 23 || m < 0 || m > 59) return fallback;
+  return {h, m};
+}
 
 QString compactJson(const QJsonObject& o) {
   return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));

@@ -8,6 +8,7 @@
 #include <QUrlQuery>
 #include <QVariantMap>
 #include <optional>
+#include <variant>
 #include <stdexcept>
 #include <vector>
 
@@ -22,69 +23,49 @@ inline QString activeCurrencySymbol = QString::fromUtf8("\u20B9");
 bool jsonSwitch(const QJsonValue& v);
 inline int switchInt(bool on) { return on ? 1 : 0; }
 
-// Write-when-changed: the key is written only when the stored value differs
-// (an absent key always differs). Returns true when a write happened.
-bool setIfChangedBool(PreferencesStore& prefs, const QString& key, bool value);
-bool setIfChangedString(PreferencesStore& prefs, const QString& key, const QString& value);
-
 // A JSON object read from a body that may be a text holding one; nullopt for
 // anything else.
 std::optional<QJsonObject> jsonObjectFromBody(const QJsonValue& body);
 QString compactJson(const QJsonObject& o);
-
-// After a successful send: the queued copy is older than what the back end now
-// has, so it goes, unless a later send failed meanwhile and queued a newer one.
-void clearDeliveredPending(PreferencesStore& prefs, const QString& key, const std::optional<QString>& queuedBefore);
-
-// Sends of one record can finish out of order on a flaky line. Each send takes
-// a number when it starts; a failed send queues its copy only when no later
-// send of the same record has finished before it, so an older copy never
-// replaces a newer one on the back end later.
-quint64 beginSend(const QString& pendingKey);
-// True when no later send of `pendingKey` finished before this one.
-bool finishSend(const QString& pendingKey, quint64 sendNumber);
 
 // {"setting_type": type, "payload": payload}, the body of a settings post.
 QJsonObject settingsPostBody(const QString& type, const QJsonValue& payload);
 // ?type=<type> of the app-settings route.
 QUrlQuery typeQuery(const QString& type);
 
-// Local edits of one record that the back end may not have yet. The settings
-// pull leaves the record alone while one is on its way, and when one was made
-// after the pull asked: the answer is then older than the local copy.
-class UnsentEdits {
- public:
-  void begin() {
-    ++serial_;
-    ++unsent_;
-  }
-  void end() {
-    if (unsent_ > 0) --unsent_;
-  }
-  quint64 serial() const { return serial_; }
-  bool any() const { return unsent_ > 0; }
-
- private:
-  quint64 serial_ = 0;
-  int unsent_ = 0;
-};
-
 class SettingsFormatError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
+// A time of day of a reminder.
+struct ReminderTime {
+  int hour = 0;
+  int minute = 0;
+  // "8:5" for five past eight: no leading zeros.
+  QString toStored() const { return QString::number(hour) + QLatin1Char(':') + QString::number(minute); }
+  // An absent or empty text, one without exactly two parts, or parts that are
+  // not whole numbers in range give `fallback`.
+  static ReminderTime parse(const std::optional<QString>& stored, ReminderTime fallback);
+  bool operator==(const ReminderTime&) const = default;
+};
+
 // One field of a settings record: its name (the key in rows and JSON, and the
-// preference key after the record's prefix) and where it lives in the record.
-// Exactly one of the three member pointers is set.
+// preference key after the record's prefix) and where it lives in the record,
+// whose kind says how it is stored. Images are not preferences; whole numbers
+// and times are preferences only.
 template <typename M>
 struct SettingField {
+  using Member = std::variant<QString M::*, bool M::*, std::optional<QString> M::*, int M::*, ReminderTime M::*>;
   const char* name;
-  QString M::*text = nullptr;
-  bool M::*flag = nullptr;
-  std::optional<QString> M::*image = nullptr;
+  Member member;
 
   QString key() const { return QString::fromLatin1(name); }
+  template <typename T>
+  T M::*as() const {
+    const auto* p = std::get_if<T M::*>(&member);
+    return p ? *p : nullptr;
+  }
 };
 
 template <typename M>
@@ -97,9 +78,10 @@ QJsonObject fieldsToJson(const M& m, const SettingFields<M>& fields, const QStri
   QJsonObject o;
   for (const auto& f : fields) {
     if (skip.contains(f.key())) continue;
-    if (f.text) o.insert(f.key(), m.*f.text);
-    else if (f.flag) o.insert(f.key(), switchInt(m.*f.flag));
-    else o.insert(f.key(), (m.*f.image) ? QJsonValue(*(m.*f.image)) : QJsonValue(QJsonValue::Null));
+    if (auto text = f.template as<QString>()) o.insert(f.key(), m.*text);
+    else if (auto flag = f.template as<bool>()) o.insert(f.key(), switchInt(m.*flag));
+    else if (auto image = f.template as<std::optional<QString>>())
+      o.insert(f.key(), (m.*image) ? QJsonValue(*(m.*image)) : QJsonValue(QJsonValue::Null));
   }
   return o;
 }
@@ -107,6 +89,21 @@ QJsonObject fieldsToJson(const M& m, const SettingFields<M>& fields, const QStri
 template <typename M>
 QVariantMap fieldsToRow(const M& m, const SettingFields<M>& fields, const QStringList& skip = {}) {
   return fieldsToJson(m, fields, skip).toVariantMap();
+}
+
+// The preference values of the record under `prefix`: texts, switches as
+// booleans, whole numbers, times as "h:m". Images stay out.
+template <typename M>
+QJsonObject fieldsToPreferences(const M& m, const QString& prefix, const SettingFields<M>& fields) {
+  QJsonObject o;
+  for (const auto& f : fields) {
+    const QString key = prefix + f.key();
+    if (auto text = f.template as<QString>()) o.insert(key, m.*text);
+    else if (auto flag = f.template as<bool>()) o.insert(key, m.*flag);
+    else if (auto number = f.template as<int>()) o.insert(key, m.*number);
+    else if (auto time = f.template as<ReminderTime>()) o.insert(key, (m.*time).toStored());
+  }
+  return o;
 }
 
 // A database row over `base` (the record as the preferences hold it): a
@@ -117,24 +114,27 @@ M fieldsFromRow(const QVariantMap& row, const SettingFields<M>& fields, M base, 
   for (const auto& f : fields) {
     if (!row.contains(f.key())) continue;
     const QVariant v = row.value(f.key());
-    if (f.image) {
-      base.*f.image = v.isNull() ? std::nullopt : std::optional<QString>(v.toString());
-    } else if (f.text) {
-      base.*f.text = v.isNull() ? defaults.*f.text : v.toString();
-    } else {
-      base.*f.flag = v.isNull() ? defaults.*f.flag : v.toInt() == 1;
+    if (auto image = f.template as<std::optional<QString>>()) {
+      base.*image = v.isNull() ? std::nullopt : std::optional<QString>(v.toString());
+    } else if (auto text = f.template as<QString>()) {
+      base.*text = v.isNull() ? defaults.*text : v.toString();
+    } else if (auto flag = f.template as<bool>()) {
+      base.*flag = v.isNull() ? defaults.*flag : v.toInt() == 1;
     }
   }
   return base;
 }
 
 // The preferences under `prefix`: an absent key keeps the default (an empty
-// stored text stays empty). Images are not preferences.
+// stored text stays empty).
 template <typename M>
 M fieldsFromPrefs(const PreferencesStore& prefs, const QString& prefix, const SettingFields<M>& fields, M out) {
   for (const auto& f : fields) {
-    if (f.text) out.*f.text = prefs.getString(prefix + f.key(), out.*f.text);
-    else if (f.flag) out.*f.flag = prefs.getBool(prefix + f.key(), out.*f.flag);
+    const QString key = prefix + f.key();
+    if (auto text = f.template as<QString>()) out.*text = prefs.getString(key, out.*text);
+    else if (auto flag = f.template as<bool>()) out.*flag = prefs.getBool(key, out.*flag);
+    else if (auto number = f.template as<int>()) out.*number = prefs.getInt(key, out.*number);
+    else if (auto time = f.template as<ReminderTime>()) out.*time = ReminderTime::parse(prefs.getString(key), out.*time);
   }
   return out;
 }
@@ -147,32 +147,23 @@ template <typename M>
 M fieldsFromServer(const QJsonObject& o, const SettingFields<M>& fields, M out, bool strictText) {
   for (const auto& f : fields) {
     const QJsonValue v = o.value(f.key());
-    if (f.flag) {
-      out.*f.flag = jsonSwitch(v);
+    if (auto flag = f.template as<bool>()) {
+      out.*flag = jsonSwitch(v);
       continue;
     }
+    auto text = f.template as<QString>();
+    auto image = f.template as<std::optional<QString>>();
+    if (!text && !image) continue;
     if (v.isNull() || v.isUndefined()) {
-      if (f.image) out.*f.image = std::nullopt;
+      if (image) out.*image = std::nullopt;
       continue;
     }
     if (strictText && !v.isString()) throw SettingsFormatError(std::string(f.name) + " is not a text");
     const QString s = v.isString() ? v.toString() : v.toVariant().toString();
-    if (f.text) out.*f.text = s;
-    else out.*f.image = s;
+    if (text) out.*text = s;
+    else out.*image = s;
   }
   return out;
-}
-
-// Write-when-changed over every text and switch field. Returns the number of
-// keys written.
-template <typename M>
-int writeFieldsIfChanged(PreferencesStore& prefs, const QString& prefix, const M& m, const SettingFields<M>& fields) {
-  int written = 0;
-  for (const auto& f : fields) {
-    if (f.text) written += setIfChangedString(prefs, prefix + f.key(), m.*f.text) ? 1 : 0;
-    else if (f.flag) written += setIfChangedBool(prefs, prefix + f.key(), m.*f.flag) ? 1 : 0;
-  }
-  return written;
 }
 
 }  // namespace tallimor

@@ -22,11 +22,10 @@ class SettingsSyncService {
   bool isBusy() const { return busy_; }
 
  private:
-  // Edit serials of the three records (business, general, receipt) when the
-  // pull asked; 0 for a record not built yet.
-  using EditSerials = std::array<quint64, 3>;
-  EditSerials editSerials() const;
-  void applySections(const QJsonObject& sections, const EditSerials& asked);
+  // Revisions of the three records (business, general, receipt) when the pull asked.
+  using Revisions = std::array<quint64, 3>;
+  Revisions revisions() const;
+  void applySections(const QJsonObject& sections, const Revisions& asked);
   ProviderContainer& ref_;
   QString lastBusiness_;
   QString lastGeneral_;
@@ -38,7 +37,8 @@ extern const Provider<SettingsSyncService> settingsSyncProvider;
 
 // One step of the synchroniser's upload of the offline queues: delivers the
 // queued business, receipt, general and permissions copies, in this order,
-// and removes each key once its request went through.
+// and removes each key once its request went through. A record with an edit
+// on its way is left for the next step: its queued copy is older. Never throws.
 QCoro::Task<void> syncPendingSettings(ProviderContainer& ref);
 
 }  // namespace tallimor

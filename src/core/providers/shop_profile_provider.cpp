@@ -1,7 +1,7 @@
 #include "core/providers/shop_profile_provider.h"
 
 #include "core/platform/preferences_store.h"
-#include "core/providers/settings_backend.h"
+#include "core/network/api_client.h"
 #include "core/providers/settings_fields.h"
 #include "core/state/provider_container.h"
 #include "core/utils/logging.h"
@@ -52,10 +52,10 @@ QJsonObject ShopProfileModel::toJson() const {
 
 ShopProfileNotifier::ShopProfileNotifier(ProviderContainer& ref)
     : StateNotifier(AsyncValue<ShopProfileModel>::loading()), ref_(ref) {
-  _init();
+  init();
 }
 
-QCoro::Task<void> ShopProfileNotifier::_init() {
+QCoro::Task<void> ShopProfileNotifier::init() {
   const auto cached = PreferencesStore::instance()->getString(kCacheKey);
   if (cached) {
     const QJsonDocument doc = QJsonDocument::fromJson(cached->toUtf8());
@@ -84,7 +84,7 @@ QCoro::Task<void> ShopProfileNotifier::fetchProfile() {
   QPointer<ShopProfileNotifier> self(this);
   QString failure;
   try {
-    const ApiResponse r = co_await apiGet(ref_, kPath);
+    const ApiResponse r = co_await ref_.read(apiClientProvider).get(kPath);
     if (!self) co_return;
     if (r.statusCode != 200) co_return;
     if (!r.data.isObject()) throw SettingsFormatError("shop profile answer is not a JSON object");
@@ -100,7 +100,7 @@ QCoro::Task<void> ShopProfileNotifier::fetchProfile() {
 
 QCoro::Task<void> ShopProfileNotifier::updateProfile(QVariantMap changes) {
   QPointer<ShopProfileNotifier> self(this);
-  const ApiResponse r = co_await apiPut(ref_, kPath, QJsonObject::fromVariantMap(changes));
+  const ApiResponse r = co_await ref_.read(apiClientProvider).put(kPath, QJsonObject::fromVariantMap(changes));
   if (!self || r.statusCode != 200) co_return;
   if (!r.data.isObject()) throw SettingsFormatError("shop profile answer is not a JSON object");
   applyAnswer(r.data.toObject());

@@ -45,7 +45,7 @@ class ShopProfileNotifier : public StateNotifier<AsyncValue<ShopProfileModel>> {
   QCoro::Task<void> updateProfile(QVariantMap changes);
 
  private:
-  QCoro::Task<void> _init();
+  QCoro::Task<void> init();
   void applyAnswer(const QJsonObject& body);
   ProviderContainer& ref_;
 };

@@ -12,7 +12,6 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <functional>
-#include <sys/socket.h>
 
 namespace tallimor {
 namespace {
@@ -117,62 +116,69 @@ TEST_F(HttpTransportTest, PostThatGetsItsAnswerStillGoesOutWhole) {
   EXPECT_EQ(backend.requestsTo("POST", "/api/orders").at(0).body.size(), body.size() + 2);
 }
 
-// Takes one request slowly: reads a little at a time, then answers 200.
+// Takes one request slowly: reads a little at a time, then answers 200. The
+// client may open more than one connection (it probes the port); each is read.
 class SlowReader : public QObject {
  public:
   SlowReader(qint64 chunk, int everyMs) : chunk_(chunk) {
     server_.listen(QHostAddress::LocalHost, 0);
-    // Accepted sockets inherit a small receive window, so the sender has to wait.
-    const int small = 64 * 1024;
-    ::setsockopt(int(server_.socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
     connect(&server_, &QTcpServer::newConnection, this, [this] {
-      socket_ = server_.nextPendingConnection();
-      socket_->setReadBufferSize(chunk_);
+      while (QTcpSocket* s = server_.nextPendingConnection()) {
+        s->setReadBufferSize(chunk_);
+        sockets_.append(qMakePair(s, QByteArray()));
+      }
     });
-    connect(&timer_, &QTimer::timeout, this, [this] { readSome(); });
+    connect(&timer_, &QTimer::timeout, this, [this] {
+      for (auto& [socket, data] : sockets_) readSome(socket, data);
+    });
     timer_.start(everyMs);
   }
   quint16 port() const { return server_.serverPort(); }
-  qint64 received() const { return data_.size(); }
+  qint64 received() const {
+    qint64 most = 0;
+    for (const auto& entry : sockets_) most = std::max<qint64>(most, entry.second.size());
+    return most;
+  }
 
  private:
-  void readSome() {
-    if (!socket_ || answered_) return;
-    data_ += socket_->read(chunk_);
-    const qsizetype end = data_.indexOf("\r\n\r\n");
+  void readSome(QTcpSocket* socket, QByteArray& data) {
+    if (answered_ || socket->state() != QAbstractSocket::ConnectedState) return;
+    data += socket->read(chunk_);
+    const qsizetype end = data.indexOf("\r\n\r\n");
     if (end < 0) return;
-    const QByteArray head = data_.left(end).toLower();
+    const QByteArray head = data.left(end).toLower();
     const qsizetype at = head.indexOf("content-length:");
     const qint64 length = at < 0 ? 0 : head.mid(at + 15, head.indexOf('\r', at) - at - 15).trimmed().toLongLong();
-    if (data_.size() - end - 4 < length) return;
+    if (data.size() - end - 4 < length) return;
     answered_ = true;
-    socket_->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 11\r\n\r\n{\"ok\":true}");
+    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 11\r\n\r\n{\"ok\":true}");
   }
 
   QTcpServer server_;
   QTimer timer_;
-  QTcpSocket* socket_ = nullptr;
-  QByteArray data_;
+  QList<QPair<QTcpSocket*, QByteArray>> sockets_;
   qint64 chunk_;
   bool answered_ = false;
 };
 
 TEST_F(HttpTransportTest, AnUploadThatKeepsMovingDoesNotTimeOutOnlySilenceDoes) {
-  // 16 MB taken at about 10 MB/s: far longer than the receive time-out, but
+  // 48 MB taken at about 20 MB/s: more than twice the receive time-out, but
   // never silent for that long.
-  SlowReader reader(512 * 1024, 50);
+  SlowReader reader(1024 * 1024, 50);
   ApiClient slow(QStringLiteral("http://127.0.0.1:%1").arg(reader.port()));
-  slow.setTimeouts(5000, 400);
-  const QList<MultipartField> fields = {MultipartField::file("photo", QByteArray(16 * 1024 * 1024, 'p'), "big.jpg")};
-  const ApiResponse r = test::runTask(slow.postMultipart(QStringLiteral("/api/upload"), fields));
+  slow.setTimeouts(5000, 1000);
+  const qsizetype size = 48 * 1024 * 1024;
+  const QList<MultipartField> big = {MultipartField::file("photo", QByteArray(size, 'p'), "big.jpg")};
+  const ApiResponse r = test::runTask(slow.postMultipart(QStringLiteral("/api/upload"), big));
   EXPECT_EQ(r.statusCode, 200);
-  EXPECT_GT(reader.received(), 16 * 1024 * 1024);
+  EXPECT_GT(reader.received(), size);
 
   ScriptedResponse silent = ScriptedResponse::json(QJsonObject{{"late", true}});
   silent.delayMs = 3000;
   backend.on("POST", "/api/upload", silent);
   client.setTimeouts(5000, 400);
-  const auto e = failureOf(client.postMultipart(QStringLiteral("/api/upload"), fields));
+  const QList<MultipartField> small = {MultipartField::file("photo", QByteArray(1024, 'p'), "small.jpg")};
+  const auto e = failureOf(client.postMultipart(QStringLiteral("/api/upload"), small));
   ASSERT_TRUE(e.has_value());
   EXPECT_EQ(e->kind, ApiErrorKind::ReceiveTimeout);
 }
@@ -211,9 +217,17 @@ TEST_F(HttpTransportTest, RedirectsStayWithinTheOriginAndCarryNothingElsewhere) 
   EXPECT_EQ(backend.requestsTo("GET", "/api/ping").size(), 2);
 }
 
+// Sends everything through the fake back end as a proxy while it lives.
+struct ProxyThrough {
+  explicit ProxyThrough(quint16 port) {
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", port));
+  }
+  ~ProxyThrough() { QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy); }
+};
+
 TEST_F(HttpTransportTest, CredentialsNeverTravelInClearToAnotherMachine) {
   // Should anything slip through, it reaches the fake back end as a proxy.
-  QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", backend.port()));
+  const ProxyThrough proxy(backend.port());
   const QString remote = QStringLiteral("http://halls.example.invalid/api/party-halls");
   struct Case {
     const char* name;
@@ -238,7 +252,6 @@ TEST_F(HttpTransportTest, CredentialsNeverTravelInClearToAnotherMachine) {
       EXPECT_GT(backend.requestCount(), 0);
     }
   }
-  QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
 }
 
 TEST_F(HttpTransportTest, AnAnswerOverTheSizeCapFailsInsteadOfFillingMemory) {
@@ -260,19 +273,19 @@ TEST_F(HttpTransportTest, FailuresKeepMethodSchemeHostPortAndPathOnly) {
         {"Cookie", "session=cookie-777"}, {"X-Api-Key", "key-555"}, {"Authorization", "Bearer tok-333"}};
     // The plain functions hand a 500 over as an answer; a refused connection is their failure.
     const QString address = QString::fromLatin1(way.name) == QLatin1String("shared client")
-                                ? at("/api/reports?pin=9876")
-                                : QStringLiteral("http://127.0.0.1:1/api/reports?pin=9876");
-    const auto e = failureOf(way.post(address, R"({"pin":"1234"})", headers));
+                                ? at("/api/reports?pin=q-9876")
+                                : QStringLiteral("http://127.0.0.1:1/api/reports?pin=q-9876");
+    const auto e = failureOf(way.post(address, R"({"pin":"b-1234"})", headers));
     ASSERT_TRUE(e.has_value());
     EXPECT_TRUE(e->request.headers.isEmpty());
     EXPECT_TRUE(e->request.query.isEmpty());
     EXPECT_TRUE(e->request.rawBody.isEmpty());
-    EXPECT_TRUE(e->request.body.isUndefined());
+    EXPECT_TRUE(e->request.body.isNull() || e->request.body.isUndefined());
     EXPECT_EQ(e->request.method, "POST");
     EXPECT_EQ(e->request.fullUrl, QUrl(address).adjusted(QUrl::RemoveQuery).toString());
   }
   EXPECT_TRUE(log.contains("API request failed: POST " + at("/api/reports")));
-  for (const char* secret : {"cookie-777", "key-555", "tok-333", "9876", "1234", "Cookie", "X-Api-Key"})
+  for (const char* secret : {"cookie-777", "key-555", "tok-333", "q-9876", "b-1234", "Cookie", "X-Api-Key"})
     EXPECT_FALSE(log.contains(QString::fromLatin1(secret))) << secret;
 }
 

@@ -24,7 +24,7 @@ TEST(BusinessSettingsMigration, ReceiptPrefix) {
       {" AB-0042", " AB-0042"},  // kept as stored, blank included
       {"INV-17", "INV-17"},
   };
-  for (const auto& c : cases) EXPECT_EQ(Model::_upgradeReceiptPrefix(c.stored), c.expected) << c.stored.value_or("<none>").toStdString();
+  for (const auto& c : cases) EXPECT_EQ(Model::upgradeReceiptPrefix(c.stored), c.expected) << c.stored.value_or("<none>").toStdString();
 }
 
 TEST(BusinessSettingsMigration, PaymentModes) {
@@ -42,7 +42,7 @@ TEST(BusinessSettingsMigration, PaymentModes) {
       {"Cash ,UPI", "Cash ,UPI"},                          // no Split Pay
       {"Cash, split pay", "Cash, split pay"},              // names compare exactly
   };
-  for (const auto& c : cases) EXPECT_EQ(Model::_upgradePaymentSettings(c.stored), c.expected) << c.stored.value_or("<none>").toStdString();
+  for (const auto& c : cases) EXPECT_EQ(Model::upgradePaymentSettings(c.stored), c.expected) << c.stored.value_or("<none>").toStdString();
 }
 
 TEST(BusinessSettingsModel, BackEndSectionReadsSwitchesStrictlyAndNeedsAReceiptNumber) {
@@ -138,16 +138,16 @@ TEST_F(BusinessSettingsNotifierTest, OfflineEditIsKeptQueuedThenDeliveredAndClea
   // Local at once, whatever the back end does.
   EXPECT_EQ(notifier().state(), edited);
   EXPECT_EQ(prefs().getString("bs_receiptIdPrefix"), "ZT-0100");
-  ASSERT_TRUE(test::waitUntil([&] { return prefs().contains(BusinessSettingsNotifier::kPendingKey); }));
+  ASSERT_TRUE(test::waitUntil([&] { return prefs().contains(pendingKey(SettingsKind::Business)); }));
   EXPECT_TRUE(log.contains("Failed to sync business settings online, saving offline: "));
-  const QJsonObject queued = parse(*prefs().getString(BusinessSettingsNotifier::kPendingKey));
+  const QJsonObject queued = parse(*prefs().getString(pendingKey(SettingsKind::Business)));
   EXPECT_EQ(queued.value("receiptIdPrefix").toString(), "ZT-0100");
   EXPECT_EQ(queued.value("enableGst").toInt(), 1);
 
   // A second failure replaces the queued copy.
   test::runTask(notifier().saveSettings(edited.copyWith({.receiptIdPrefix = "ZT-0101"})));
   ASSERT_TRUE(test::waitUntil([&] {
-    return parse(prefs().getString(BusinessSettingsNotifier::kPendingKey, "{}")).value("receiptIdPrefix") == "ZT-0101";
+    return parse(prefs().getString(pendingKey(SettingsKind::Business), "{}")).value("receiptIdPrefix") == "ZT-0101";
   }));
 
   backend.on("POST", "/api/settings.php", ScriptedResponse::json(QJsonObject{{"status", "success"}}));
@@ -157,14 +157,14 @@ TEST_F(BusinessSettingsNotifierTest, OfflineEditIsKeptQueuedThenDeliveredAndClea
   const QJsonObject body = backend.requestsTo("POST", "/api/settings.php").first().json().toObject();
   EXPECT_EQ(body.value("setting_type").toString(), "business");
   EXPECT_EQ(body.value("payload").toObject().value("receiptIdPrefix").toString(), "ZT-0101");
-  EXPECT_FALSE(prefs().contains(BusinessSettingsNotifier::kPendingKey));
+  EXPECT_FALSE(prefs().contains(pendingKey(SettingsKind::Business)));
 }
 
 TEST_F(BusinessSettingsNotifierTest, ASuccessfulSendClearsAnOlderQueuedCopy) {
-  prefs().setString(BusinessSettingsNotifier::kPendingKey, R"({"receiptIdPrefix":"ZT-0001"})");
+  prefs().setString(pendingKey(SettingsKind::Business), R"({"receiptIdPrefix":"ZT-0001"})");
   backend.on("POST", "/api/settings.php", ScriptedResponse::json(QJsonObject{{"status", "success"}}));
   test::runTask(notifier().saveSettings(notifier().state().copyWith({.receiptIdPrefix = "ZT-0050"})));
-  ASSERT_TRUE(test::waitUntil([&] { return !prefs().contains(BusinessSettingsNotifier::kPendingKey); }));
+  ASSERT_TRUE(test::waitUntil([&] { return !prefs().contains(pendingKey(SettingsKind::Business)); }));
   EXPECT_EQ(backend.requestsTo("POST", "/api/settings.php").size(), 1);
 }
 
@@ -181,7 +181,7 @@ TEST_F(BusinessSettingsNotifierTest, AnOlderSendFailingAfterANewerOneWasDelivere
   ASSERT_TRUE(backend.waitForRequests(1));
   test::runTask(notifier().saveSettings(notifier().state().copyWith({.receiptIdPrefix = "ZT-0201"})));
   ASSERT_TRUE(test::waitUntil([&] { return log.contains("Failed to sync business settings online, saving offline: "); }));
-  EXPECT_FALSE(prefs().contains(BusinessSettingsNotifier::kPendingKey));
+  EXPECT_FALSE(prefs().contains(pendingKey(SettingsKind::Business)));
   EXPECT_EQ(notifier().state().receiptIdPrefix, "ZT-0201");
 }
 

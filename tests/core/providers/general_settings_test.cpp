@@ -63,8 +63,9 @@ TEST_F(GeneralSettingsTest, FailedSendIsQueuedAsOneOrZeroAndASuccessfulOneClears
   offline("POST", "/api/settings.php");
   test::LogCapture log;
   test::runTask(notifier().saveSettings(notifier().state().copyWith({.is24HourFormat = true})));
+  test::runTask(notifier().record().idle());
   EXPECT_TRUE(log.contains("Failed to sync general settings online, saving offline: "));
-  const QJsonObject queued = parse(prefs().getString(GeneralSettingsNotifier::kPendingKey, "{}"));
+  const QJsonObject queued = parse(prefs().getString(pendingKey(SettingsKind::General), "{}"));
   EXPECT_EQ(queued.size(), 8);
   EXPECT_EQ(queued.value("is24HourFormat"), QJsonValue(1));
   EXPECT_EQ(queued.value("enableVoiceOrder"), QJsonValue(0));
@@ -76,13 +77,14 @@ TEST_F(GeneralSettingsTest, FailedSendIsQueuedAsOneOrZeroAndASuccessfulOneClears
   ASSERT_EQ(puts.size(), 1);
   EXPECT_EQ(puts.first().query.queryItemValue("type"), "general");
   EXPECT_EQ(QJsonDocument::fromJson(puts.first().body).object(), queued);
-  EXPECT_FALSE(prefs().contains(GeneralSettingsNotifier::kPendingKey));
+  EXPECT_FALSE(prefs().contains(pendingKey(SettingsKind::General)));
 
   // An older queued copy goes once a later save reaches the back end.
-  prefs().setString(GeneralSettingsNotifier::kPendingKey, compactJson(queued));
+  prefs().setString(pendingKey(SettingsKind::General), compactJson(queued));
   backend.on("POST", "/api/settings.php", ScriptedResponse::json(QJsonObject{}));
   test::runTask(notifier().saveSettings(notifier().state().copyWith({.is24HourFormat = false})));
-  EXPECT_FALSE(prefs().contains(GeneralSettingsNotifier::kPendingKey));
+  test::runTask(notifier().record().idle());
+  EXPECT_FALSE(prefs().contains(pendingKey(SettingsKind::General)));
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ class PermissionsTest : public test::SettingsTest {
   void answer(const QJsonValue& body) { backend.on("GET", "/api/app_settings", ScriptedResponse::json(body)); }
   PermissionsNotifier& loaded() {
     auto& n = ref->read(permissionsProvider);
-    test::runTask(n._loadState());
+    test::runTask(n.loadState());
     return n;
   }
   QByteArray prefsFile() const { return readBytes(PreferencesStore::instance()->filePath()); }
@@ -125,7 +125,7 @@ TEST_F(PermissionsTest, BackEndAnswerTakesPrecedenceOverTheStore) {
   // A PIN-only answer keeps the rules; an absent accountant PIN clears it.
   answer(QJsonObject{{"adminPin", "8888"}});
   auto& n = ref->read(permissionsProvider);
-  test::runTask(n._loadState());
+  test::runTask(n.loadState());
   EXPECT_EQ(n.state().adminPin, "8888");
   EXPECT_EQ(n.state().accountantPin, "");
   EXPECT_EQ(n.state().activeRole, "Manager");
@@ -157,7 +157,7 @@ TEST_F(PermissionsTest, PinsLiveInTheSecretStoreAndNeverInThePreferencesFile) {
 
   EXPECT_EQ(secret("admin_pin"), QString("73915"));
   EXPECT_EQ(secret("accountant_pin"), QString("5511"));
-  const auto queued = secret(PermissionsNotifier::kPendingKey);
+  const auto queued = secret(pendingKey(SettingsKind::Permissions));
   ASSERT_TRUE(queued);
   EXPECT_EQ(parse(*queued).value("adminPin").toString(), "73915");
   EXPECT_EQ(parse(*queued).value("accountantPin").toString(), "5511");
@@ -167,7 +167,7 @@ TEST_F(PermissionsTest, PinsLiveInTheSecretStoreAndNeverInThePreferencesFile) {
   EXPECT_FALSE(file.contains("73915"));
   EXPECT_FALSE(file.contains("5511"));
   EXPECT_FALSE(prefs().contains("admin_pin"));
-  EXPECT_FALSE(prefs().contains(PermissionsNotifier::kPendingKey));
+  EXPECT_FALSE(prefs().contains(pendingKey(SettingsKind::Permissions)));
   for (const QString& line : log.lines()) EXPECT_FALSE(line.contains("73915")) << line.toStdString();
 
   // Read back after a restart, the back end having nothing to say.
@@ -187,7 +187,7 @@ TEST_F(PermissionsTest, AQueuedChangeIsNotOverwrittenByTheBackEndsOlderCopyAndIs
   backend.on("PUT", "/api/app_settings", ScriptedResponse::dropped());
   auto& n = loaded();
   test::runTask(n.setAdminPin("new-pin"));
-  ASSERT_TRUE(secret(PermissionsNotifier::kPendingKey));
+  ASSERT_TRUE(secret(pendingKey(SettingsKind::Permissions)));
 
   answer(QJsonObject{{"adminPin", "old-pin"}, {"activeRole", "Owner"}});
   restart();
@@ -195,13 +195,13 @@ TEST_F(PermissionsTest, AQueuedChangeIsNotOverwrittenByTheBackEndsOlderCopyAndIs
 
   backend.on("PUT", "/api/app_settings", ScriptedResponse::json(QJsonObject{}));
   backend.clearRequests();
-  const QString queued = *secret(PermissionsNotifier::kPendingKey);
+  const QString queued = *secret(pendingKey(SettingsKind::Permissions));
   test::runTask(syncPendingSettings(*ref));
   const auto puts = backend.requestsTo("PUT", "/api/app_settings");
   ASSERT_EQ(puts.size(), 1);
   EXPECT_EQ(puts.first().query.queryItemValue("type"), "permissions");
   EXPECT_EQ(QString::fromUtf8(puts.first().body), queued);
-  EXPECT_FALSE(secret(PermissionsNotifier::kPendingKey));
+  EXPECT_FALSE(secret(pendingKey(SettingsKind::Permissions)));
 }
 
 TEST_F(PermissionsTest, ALoadAnsweredAfterAChangeDoesNotBringTheOldPinBack) {
@@ -209,7 +209,7 @@ TEST_F(PermissionsTest, ALoadAnsweredAfterAChangeDoesNotBringTheOldPinBack) {
   ScriptedResponse old = ScriptedResponse::json(QJsonObject{{"adminPin", "old-pin"}, {"activeRole", "Owner"}});
   old.delayMs = 300;
   backend.on("GET", "/api/app_settings", old);
-  auto loading = n._loadState();
+  auto loading = n.loadState();
   test::runTask(n.setAdminPin("new-pin"));  // delivered while the load waits
   test::runTask(std::move(loading));
   EXPECT_EQ(n.state().adminPin, "new-pin");
@@ -217,16 +217,16 @@ TEST_F(PermissionsTest, ALoadAnsweredAfterAChangeDoesNotBringTheOldPinBack) {
 
   // Nothing left to deliver: the back end's copy counts again.
   answer(QJsonObject{{"adminPin", "from-back-end"}});
-  test::runTask(n._loadState());
+  test::runTask(n.loadState());
   EXPECT_EQ(n.state().adminPin, "from-back-end");
 }
 
 TEST_F(PermissionsTest, ASuccessfulSaveClearsAnOlderQueuedBody) {
-  SecretStore::instance()->write(PermissionsNotifier::kPendingKey, R"({"adminPin":"stale"})");
+  SecretStore::instance()->write(pendingKey(SettingsKind::Permissions), R"({"adminPin":"stale"})");
   auto& n = ref->read(permissionsProvider);
   test::LogCapture log;
   test::runTask(n.setActiveRole("Cashier"));
-  EXPECT_FALSE(secret(PermissionsNotifier::kPendingKey));
+  EXPECT_FALSE(secret(pendingKey(SettingsKind::Permissions)));
   EXPECT_TRUE(log.contains("Permissions and Admin PIN synced successfully to database."));
   const QJsonObject body = backend.requestsTo("PUT", "/api/app_settings").last().json().toObject();
   EXPECT_EQ(body.value("activeRole").toString(), "Cashier");
@@ -286,12 +286,55 @@ TEST_F(PermissionsTest, APinThatCannotBeReadRefusesEveryEntryAndIsNotOverwritten
   auto& n = loaded();
   EXPECT_TRUE(n.state().adminPinUnreadable);
   for (const QString& entry : {QString(), QStringLiteral("1357"), QStringLiteral("2468")}) {
-    EXPECT_EQ(n.verifyAdminPin(entry).outcome, PinOutcome::Rejected) << entry.toStdString();
-    EXPECT_EQ(n.verifyAccountantPin(entry).outcome, PinOutcome::Rejected) << entry.toStdString();
+    EXPECT_EQ(n.verifyAdminPin(entry).outcome, PinOutcome::Unavailable) << entry.toStdString();
+    EXPECT_EQ(n.verifyAccountantPin(entry).outcome, PinOutcome::Unavailable) << entry.toStdString();
   }
   // A change of role saves the rest; the file that holds the PINs stays whole.
   test::runTask(n.setActiveRole("Manager"));
   EXPECT_EQ(readBytes(dataPath("secrets.json")), damaged);
+}
+
+TEST_F(PermissionsTest, TheLockOutOutlivesARestart) {
+  auto clock = std::make_shared<FixedClock>(QDateTime(QDate(2026, 3, 1), QTime(10, 0)));
+  Clock::setInstance(clock);
+  test::runTask(loaded().setAdminPin("8642"));
+  for (int i = 1; i < PermissionsNotifier::kFreeAttempts; ++i) loaded().verifyAdminPin("1111");
+  restart();  // a restart in the middle of the guesses gives none back
+  EXPECT_EQ(loaded().verifyAdminPin("1111").outcome, PinOutcome::LockedOut);
+
+  clock->advanceSecs(10);
+  restart();
+  const PinCheck locked = loaded().verifyAdminPin("8642");
+  EXPECT_EQ(locked.outcome, PinOutcome::LockedOut);  // even the right PIN waits
+  EXPECT_EQ(locked.retryAfterSeconds, PermissionsNotifier::kFirstLockSeconds - 10);
+  for (const QString& line : QString::fromUtf8(prefsFile()).split('\n')) EXPECT_FALSE(line.contains("lockout"));
+
+  clock->advanceSecs(PermissionsNotifier::kFirstLockSeconds);
+  restart();
+  EXPECT_EQ(loaded().verifyAdminPin("8642").outcome, PinOutcome::Accepted);
+  EXPECT_EQ(loaded().verifyAdminPin("1111").outcome, PinOutcome::Rejected);  // the count started again
+}
+
+TEST_F(PermissionsTest, APinThatCannotBeReadLocksEveryGate) {
+  auto store = std::make_shared<MemorySecretStore>();
+  store->write("admin_pin", "2580");
+  SecretStore::setInstance(store);
+  store->failReads = true;  // the keyring stops answering
+  auto& n = loaded();
+  for (const auto& check : {n.verifyAdminPin("2580"), n.verifyAdminPin(""), n.verifyAccountantPin("")}) {
+    EXPECT_EQ(check.outcome, PinOutcome::Unavailable);
+    EXPECT_EQ(check.message, kPinUnreadableMessage);
+  }
+  // Nothing overwrites the PIN it could not read, nor sends it away empty.
+  backend.clearRequests();
+  EXPECT_EQ(test::runTask(n.setActiveRole("Cashier")), std::optional<QString>(kPinUnreadableMessage));
+  EXPECT_EQ(backend.requestsTo("PUT", "/api/app_settings").size(), 0);
+
+  store->failReads = false;  // it answers again
+  EXPECT_EQ(n.verifyAdminPin("2580").outcome, PinOutcome::Accepted);
+  EXPECT_EQ(n.verifyAccountantPin("").outcome, PinOutcome::Accepted);  // known to be unset
+  restart();
+  EXPECT_EQ(loaded().state().adminPin, "2580");
 }
 
 }  // namespace

@@ -80,6 +80,7 @@ TEST_F(ReceiptSettingsTest, SavingAnEmptyQrCodeDeletesItsFileAndTheOldPreference
   s.qrCodeBase64 = QString("");
   s.showQrCode = true;
   test::runTask(n.saveSettings(s));
+  test::runTask(n.record().idle());
   EXPECT_FALSE(QFile::exists(cacheFile("rs_qrcode.dat")));
   EXPECT_FALSE(prefs().contains("rs_qrCodeBase64"));
   EXPECT_TRUE(prefs().value("rs_showQrCode").isBool());
@@ -99,8 +100,9 @@ TEST_F(ReceiptSettingsTest, FailedSendIsQueuedWithoutTheImagesAndTheLoadWaitsFor
   ReceiptSettingsModel s = n.state().copyWith("Night Owl Cakes");
   s.logoBase64 = QString("TE9HTw==");
   test::runTask(n.saveSettings(s));
+  test::runTask(n.record().idle());
   EXPECT_TRUE(log.contains("Failed to sync receipt settings: "));
-  const QJsonObject queued = parse(prefs().getString(ReceiptSettingsNotifier::kPendingKey, "{}"));
+  const QJsonObject queued = parse(prefs().getString(pendingKey(SettingsKind::Receipt), "{}"));
   EXPECT_EQ(queued.value("businessName").toString(), "Night Owl Cakes");
   EXPECT_FALSE(queued.contains("logoBase64"));
   EXPECT_FALSE(prefs().toJson().contains("rs_logoBase64"));
@@ -116,7 +118,7 @@ TEST_F(ReceiptSettingsTest, FailedSendIsQueuedWithoutTheImagesAndTheLoadWaitsFor
   backend.on("PUT", "/api/app_settings", ScriptedResponse::json(QJsonObject{}));
   test::runTask(syncPendingSettings(*ref));
   EXPECT_EQ(backend.requestsTo("PUT", "/api/app_settings").first().query.queryItemValue("type"), "receipt");
-  EXPECT_FALSE(prefs().contains(ReceiptSettingsNotifier::kPendingKey));
+  EXPECT_FALSE(prefs().contains(pendingKey(SettingsKind::Receipt)));
 }
 
 }  // namespace

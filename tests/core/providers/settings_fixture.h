@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/providers/settings_record.h"
 #include "core/services/app_cache_service.h"
 #include "core/state/provider_container.h"
 #include "support/app_test.h"
@@ -35,6 +36,7 @@ class SettingsTest : public AppTest {
     backend.on(method, path, ScriptedResponse::dropped());
   }
 
+  static QString pendingKey(SettingsKind kind) { return settingsRoute(kind).pendingKey; }
   static QJsonObject parse(const QString& text) { return QJsonDocument::fromJson(text.toUtf8()).object(); }
 
   // Keys written to the preferences while it lives.

@@ -78,7 +78,7 @@ TEST_F(SettingsPullTest, ASectionWithAPendingEditIsSkippedUntilTheEditIsOut) {
   offline("POST", "/api/settings.php");
   auto& business = ref->read(businessSettingsProvider);
   test::runTask(business.saveSettings(business.state().copyWith({.receiptIdPrefix = "ZT-0420"})));
-  ASSERT_TRUE(test::waitUntil([&] { return prefs().contains(BusinessSettingsNotifier::kPendingKey); }));
+  ASSERT_TRUE(test::waitUntil([&] { return prefs().contains(pendingKey(SettingsKind::Business)); }));
 
   backend.on("GET", "/api/settings.php", ScriptedResponse::json(answer("ZT-0001")));
   pull();
@@ -88,7 +88,7 @@ TEST_F(SettingsPullTest, ASectionWithAPendingEditIsSkippedUntilTheEditIsOut) {
 
   backend.on("POST", "/api/settings.php", ScriptedResponse::json(QJsonObject{}));
   test::runTask(syncPendingSettings(*ref));
-  ASSERT_FALSE(prefs().contains(BusinessSettingsNotifier::kPendingKey));
+  ASSERT_FALSE(prefs().contains(pendingKey(SettingsKind::Business)));
   backend.on("GET", "/api/settings.php", ScriptedResponse::json(answer("ZT-0420")));
   pull();
   EXPECT_TRUE(business.state().enableGst);  // the section was applied this time
@@ -119,14 +119,14 @@ TEST_F(SettingsPullTest, AnEditOnItsWayOrMadeWhileThePullWaitsIsNotOverwritten) 
     auto pulling = c.getDelayMs ? std::optional(service.fetchSettings()) : std::nullopt;
     test::runTask(business.saveSettings(business.state().copyWith({.receiptIdPrefix = "ZT-0420"})));
     if (pulling) {
-      ASSERT_TRUE(test::waitUntil([&] { return !business.unsentEdits().any(); })) << c.name;
+      ASSERT_TRUE(test::waitUntil([&] { return business.record().isDelivered(); })) << c.name;
       test::runTask(std::move(*pulling));
     } else {
       pull();
     }
     EXPECT_EQ(business.state().receiptIdPrefix, "ZT-0420") << c.name;  // no old bill number coming back
     EXPECT_FALSE(business.state().enableGst) << c.name;
-    ASSERT_TRUE(test::waitUntil([&] { return !business.unsentEdits().any(); })) << c.name;
+    ASSERT_TRUE(test::waitUntil([&] { return business.record().isDelivered(); })) << c.name;
     EXPECT_EQ(prefs().getString("bs_receiptIdPrefix"), "ZT-0420") << c.name;
 
     // Once the edit is out the back end's copy is current and comes through.

@@ -3,40 +3,13 @@
 #include "core/platform/clock.h"
 #include "core/utils/json_text.h"
 
+#include <QHash>
 #include <QJsonDocument>
 #include <QLocale>
 #include <QRegularExpression>
 #include <cmath>
 
 namespace tallimor {
-namespace {
-
-// "yyyy-MM-dd HH:mm:ss" as the store itself writes it, anything after the
-// seconds ignored.
-const QRegularExpression& plainDateTimePattern() {
-  static const QRegularExpression re(QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2}) (\\d{2}):(\\d{2}):(\\d{2})"));
-  return re;
-}
-
-}  // namespace
-
-std::optional<QDateTime> readDateTime(const QJsonValue& v) {
-  if (isAbsentJson(v)) return std::nullopt;
-  const QString text = jsonValueText(v).trimmed();
-  if (text.isEmpty()) return std::nullopt;
-  QDateTime parsed;
-  const auto m = plainDateTimePattern().match(text);
-  if (!text.endsWith(QLatin1Char('Z')) && !text.contains(QLatin1Char('T')) && m.hasMatch()) {
-    parsed = QDateTime(QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt()),
-                       QTime(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt()));
-  } else {
-    parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (parsed.isValid()) parsed = parsed.toLocalTime();
-  }
-  if (!parsed.isValid()) return std::nullopt;
-  return parsed;
-}
-
 namespace {
 
 std::optional<QString> optionalText(const QJsonValue& v) {
@@ -63,7 +36,51 @@ qint64 readId(const QJsonValue& v) {
   return ok ? id : Clock::instance().nowMs();
 }
 
-QDateTime readCreatedAt(const QJsonValue& v) { return readDateTime(v).value_or(Clock::instance().now()); }
+// "yyyy-MM-dd HH:mm:ss" as the store itself writes it, anything after the
+// seconds ignored.
+const QRegularExpression& plainDateTime() {
+  static const QRegularExpression re(QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2}) (\\d{2}):(\\d{2}):(\\d{2})"));
+  return re;
+}
+
+// A local date and time whose offset from UTC is worked out once per hour of
+// the calendar: asking the time zone costs a file lookup in the C library,
+// and every refresh reads a thousand orders.
+QDateTime localDateTime(const QDate& date, const QTime& time) {
+  static thread_local QHash<qint64, int> offsets;
+  const qint64 hourKey = date.toJulianDay() * 24 + time.hour();
+  auto it = offsets.constFind(hourKey);
+  if (it == offsets.cend()) {
+    const QDateTime local(date, time);
+    if (!local.isValid()) return local;
+    it = offsets.insert(hourKey, local.offsetFromUtc());
+  }
+  return QDateTime(date, time, Qt::OffsetFromUTC, *it);
+}
+
+std::optional<QDateTime> parseDateTime(const QJsonValue& v) {
+  if (isAbsentJson(v)) return std::nullopt;
+  const QString text = jsonValueText(v).trimmed();
+  if (text.isEmpty()) return std::nullopt;
+  QDateTime parsed;
+  const auto m = plainDateTime().match(text);
+  if (!text.endsWith(QLatin1Char('Z')) && !text.contains(QLatin1Char('T')) && m.hasMatch()) {
+    parsed = localDateTime(QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt()),
+                           QTime(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt()));
+  } else {
+    parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (parsed.isValid()) parsed = parsed.toLocalTime();
+  }
+  if (!parsed.isValid()) return std::nullopt;
+  return parsed;
+}
+
+QDateTime readCreatedAt(const QJsonValue& v) {
+  // "Now" only when it is needed: each local time costs a time-zone lookup,
+  // and lists of a thousand orders are read every refresh.
+  if (auto parsed = parseDateTime(v)) return *parsed;
+  return Clock::instance().now();
+}
 
 QString displayCustomer(const QJsonObject& map) {
   const QJsonValue id = map.value(QStringLiteral("customer_id"));
@@ -86,6 +103,8 @@ QString isoLocal(const QDateTime& t) { return t.toLocalTime().toString(QStringLi
 QString plainLocal(const QDateTime& t) { return t.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
 
 }  // namespace
+
+std::optional<QDateTime> readDateTime(const QJsonValue& v) { return parseDateTime(v); }
 
 OrderModel OrderModel::fromJson(const QJsonObject& map) {
   OrderModel o;

@@ -179,6 +179,10 @@ MergedOrders mergeOrders(const OrderMergeInput& in) {
       QList<QJsonObject*> targets;
       for (qsizetype i : byId.value(id)) targets.append(&table[i].map);
       applyQueuedUpdate(targets, u.toObject());
+      // A settlement made here outranks the payment mode a queued change carries.
+      for (QJsonObject* m : targets) {
+        if (const auto s = settlementFor(in.settled, *m)) *m = withSettlement(*m, *s);
+      }
     }
   }
 
@@ -212,10 +216,13 @@ MergedOrders mergeOrders(const OrderMergeInput& in) {
   QList<OrderModel> records;
   records.reserve(survivors.size());
   for (const Entry& e : survivors) records.append(OrderModel::fromJson(e.map));
+  // Each comparison of two local times would look the time zone up again.
+  QList<qint64> at;
+  at.reserve(records.size());
+  for (const OrderModel& r : std::as_const(records)) at.append(r.createdAt.toMSecsSinceEpoch());
   QList<qsizetype> order(survivors.size());
   std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(),
-                   [&](qsizetype a, qsizetype b) { return records[a].createdAt > records[b].createdAt; });
+  std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return at[a] > at[b]; });
 
   MergedOrders out;
   out.maps.reserve(order.size());

@@ -139,8 +139,14 @@ bool leavesDoubt(const ApiException& e) { return e.statusCode() == 0 || e.status
 bool refused(const ApiException& e) { return e.statusCode() >= 400 && e.statusCode() < 500; }
 
 void sortNewestFirst(QList<OrderModel>& list) {
-  std::stable_sort(list.begin(), list.end(),
-                   [](const OrderModel& a, const OrderModel& b) { return a.createdAt > b.createdAt; });
+  QList<std::pair<qint64, qsizetype>> keys;
+  keys.reserve(list.size());
+  for (qsizetype i = 0; i < list.size(); ++i) keys.append({-list[i].createdAt.toMSecsSinceEpoch(), i});
+  std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  QList<OrderModel> sorted;
+  sorted.reserve(list.size());
+  for (const auto& k : std::as_const(keys)) sorted.append(std::move(list[k.second]));
+  list = std::move(sorted);
 }
 
 QList<OrderModel> recordsOf(const QJsonArray& maps) {
@@ -428,7 +434,7 @@ std::optional<QString> OrdersNotifier::createOrder(QJsonObject& order) {
   }
 
   try {
-    QJsonArray cache = readCache();
+    QJsonArray cache = AppCacheService::getOrdersList();
     const QString id = idText(order);
     bool replaced = false;
     for (qsizetype i = 0; i < cache.size() && !replaced; ++i) {

@@ -103,6 +103,11 @@ TEST_F(OrdersKillTest, KilledTillLosesNoBillWhoseCreateOrderReturned) {
         },
         30000))
         << "round " << round << ": the till never made a bill: " << child.readAllStandardError().toStdString();
+    // In a round that takes bills, kill while uploads are going on.
+    if (accepting) {
+      const qsizetype before = held.size();
+      test::waitUntil([&] { return held.size() > before; }, 5000);
+    }
     QTest::qWait(static_cast<int>(rng->bounded(0, 60)));
     child.kill();
     ASSERT_TRUE(child.waitForFinished(5000));

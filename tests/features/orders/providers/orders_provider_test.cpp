@@ -251,7 +251,9 @@ TEST_F(OrdersStoreTest, CancelDuringASlowPostReachesTheBackEnd) {
 
 TEST_F(OrdersStoreTest, ChangeOperationsAnswerTheirErrorTexts) {
   backend.on("GET", "/api/orders", ScriptedResponse::json(QJsonArray{serverOrder(9, "12", 100)}));
-  backend.on("PUT", "/api/orders/9", ScriptedResponse::json(204, QJsonValue()));
+  ScriptedResponse noContent;
+  noContent.status = 204;
+  backend.on("PUT", "/api/orders/9", noContent);
   backend.on("PUT", "/api/orders/9/status", ScriptedResponse::json(500, QJsonObject{{"error", "down"}}));
   backend.on("DELETE", "/api/orders/9", ScriptedResponse::dropped());
   auto& s = store();
@@ -523,6 +525,7 @@ TEST_F(SettlementTest, PartPaymentsAndTheClearingPayment) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     prefs().remove("settled_credit_orders_v2");
+    AppCacheService::saveOrders({});  // each case starts from the back end's copy
     serve(c.before);
     ref->invalidate(ordersProvider);
     auto& s = store();

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "core/platform/printer_transport.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QCoro/QCoroTask>
+#include <functional>
+
+namespace tallimor {
+
+// A Bluetooth printer over RFCOMM to its Serial Port service. Built without
+// Qt Bluetooth, or on a machine without an adapter, every operation fails with
+// a text that says so and a scan ends at once.
+class BluetoothPrinterLink : public QObject {
+  Q_OBJECT
+ public:
+  BluetoothPrinterLink(int connectTimeoutMs, int stallTimeoutMs);
+  ~BluetoothPrinterLink() override;
+
+  QCoro::Task<void> discover(std::function<void(const PrinterDeviceInfo&)> onFound);
+  QCoro::Task<bool> connect(QString address);
+  QCoro::Task<bool> send(QByteArray bytes);
+  void disconnect();
+  QString lastError() const { return lastError_; }
+
+  static QString noAdapterMessage() { return QStringLiteral("No Bluetooth adapter found"); }
+
+ signals:
+  void statusChanged(tallimor::PrinterLinkStatus status);
+
+ private:
+  // Empty when an adapter is there; else why Bluetooth cannot be used.
+  static QString unavailableReason();
+  bool fail(const QString& message) {
+    lastError_ = message;
+    return false;
+  }
+
+  int connectTimeoutMs_;
+  int stallTimeoutMs_;
+  QString lastError_;
+  QPointer<QObject> socket_;  // the live RFCOMM socket
+};
+
+}  // namespace tallimor

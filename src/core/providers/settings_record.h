@@ -1,0 +1,121 @@
+#pragma once
+
+#include "core/state/provider.h"
+
+#include <QCoro/QCoroTask>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace tallimor {
+
+class ProviderContainer;
+
+// The shop-wide records that are kept here and on the back end.
+enum class SettingsKind { Business, General, Receipt, Permissions };
+
+// How one record reaches the back end, spelled once.
+struct SettingsRoute {
+  QString type;         // "business", "general", "receipt", "permissions"
+  QString pendingKey;   // where the undelivered copy waits
+  bool queueIsSecret;   // the copy holds PINs: it waits in the secret store
+  QString failureLine;  // logged, followed by the error, when an edit's send fails
+  QString queuedFailureLine;  // likewise when the queued copy's delivery fails
+};
+const SettingsRoute& settingsRoute(SettingsKind kind);
+
+// One settings record's way from a local edit to the back end: each edit is
+// written locally first (by its notifier), then sent; a send that fails
+// leaves its copy queued for the synchroniser.
+//
+// Sends of one record go one at a time, in the order of their edits, and an
+// edit overtaken by a newer one while it waited is not sent at all; so the
+// back end never ends with an older copy than the newest one that reached it.
+// The queued copy is touched only between sends, and delivered only when no
+// edit of the record is being written or sent. Each edit takes a revision
+// number; a pull (or load) notes the revision before it asks and applies its
+// answer only when the revision is unchanged and everything is delivered.
+class SettingsRecord : public QObject {
+  Q_OBJECT
+ public:
+  SettingsRecord(ProviderContainer& ref, SettingsKind kind);
+
+  const SettingsRoute& route() const { return route_; }
+
+  // A local edit begins: its revision. Every beginEdit ends in send or abandon.
+  quint64 beginEdit();
+  // The edit is written locally: send it (in the background).
+  void send(quint64 revision, QJsonObject payload);
+  // The local write failed: nothing is sent.
+  void abandon(quint64 revision);
+  // Ends an edit begun at `revision`: awaits its local write and sends
+  // `payload` once that succeeded. Answers the local write's error text.
+  QCoro::Task<std::optional<QString>> complete(quint64 revision, QCoro::Task<std::optional<QString>> localWrite,
+                                               QJsonObject payload);
+  // Completes once nothing of this record is being sent.
+  QCoro::Task<void> idle();
+
+  // The synchroniser's step: sends the queued copy unless an edit of the
+  // record is on its way (it would then overwrite a newer copy). Never throws.
+  QCoro::Task<void> deliverQueued();
+
+  // Nothing queued, being written or on its way: the back end has every edit.
+  bool isDelivered() const;
+  // The revision of the newest edit; a pull notes it before it asks.
+  quint64 revision() const { return edit_; }
+  // True when an answer asked for at `asked` may be applied.
+  bool answerIsCurrent(quint64 asked) const { return edit_ == asked && isDelivered(); }
+
+  // Writes `values` and removes `removals` in one preferences write, leaving
+  // out values already stored. The error text when the write failed.
+  static std::optional<QString> writePreferences(const QJsonObject& values, const QStringList& removals = {});
+
+ signals:
+  // The delivered state may have changed.
+  void deliveryChanged();
+
+ private:
+  struct Pending {
+    quint64 revision = 0;
+    QJsonObject payload;
+  };
+  QCoro::Task<void> pump();
+  QCoro::Task<void> sendEdit(QJsonObject payload);
+  QCoro::Task<void> sendQueued(QString text);
+  bool queued() const;
+  std::optional<QString> readQueue() const;
+  void writeQueue(const QJsonObject& payload);
+  void clearQueue();
+  void finishSending();
+
+  ProviderContainer& ref_;
+  SettingsKind kind_;
+  const SettingsRoute& route_;
+  std::optional<Pending> waiting_;
+  bool sending_ = false;
+  int writing_ = 0;
+  bool queued_ = false;  // the secret store's copy only
+  quint64 edit_ = 0;
+};
+
+// Awaits a local save that nobody waits for (a pull's) and logs its failure.
+QCoro::Task<void> logLocalFailure(QCoro::Task<std::optional<QString>> save, QString what);
+
+// The four records of the shop, one each for the run.
+class SettingsRecords {
+ public:
+  explicit SettingsRecords(ProviderContainer& ref);
+  SettingsRecord& of(SettingsKind kind);
+
+ private:
+  std::unique_ptr<SettingsRecord> records_[4];
+};
+
+extern const Provider<SettingsRecords> settingsRecordsProvider;
+
+// The record `kind` of the container `ref`.
+SettingsRecord& settingsRecord(ProviderContainer& ref, SettingsKind kind);
+
+}  // namespace tallimor

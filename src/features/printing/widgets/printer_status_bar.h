@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QFrame>
+
+class QLabel;
+class QPushButton;
+
+namespace tallimor {
+
+class ProviderContainer;
+class PrinterNotifier;
+
+// A red banner across the top of the home screen while print jobs are kept
+// for retry: what went wrong, how many jobs wait, RETRY and DISCARD. Hidden
+// while every job printed.
+class PrinterStatusBar : public QFrame {
+  Q_OBJECT
+ public:
+  explicit PrinterStatusBar(ProviderContainer& ref, QWidget* parent = nullptr);
+
+  QString text() const;
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+
+ private:
+  void refresh();
+  void fitMessage();
+
+  PrinterNotifier& printer_;
+  QLabel* message_;
+  QPushButton* retry_;
+  QPushButton* discard_;
+};
+
+}  // namespace tallimor

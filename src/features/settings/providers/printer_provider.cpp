@@ -1,0 +1,584 @@
+#include "features/settings/providers/printer_provider.h"
+
+#include "core/platform/clock.h"
+#include "core/platform/preferences_store.h"
+#include "core/services/print_relay.h"
+#include "core/state/provider_container.h"
+#include "core/utils/logging.h"
+
+#include <QBuffer>
+#include <QHostAddress>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QCoroNetworkReply>
+#include <QCoroTimer>
+#include <chrono>
+
+namespace tallimor {
+
+namespace {
+
+const QString kType = QStringLiteral("saved_printer_type");
+const QString kAddress = QStringLiteral("saved_printer_address");
+const QString kName = QStringLiteral("saved_printer_name");
+const QString kVendor = QStringLiteral("saved_printer_vendor_id");
+const QString kProduct = QStringLiteral("saved_printer_product_id");
+const QString kIp = QStringLiteral("saved_printer_ip");
+const QString kAutoCloud = QStringLiteral("auto_print_cloud_orders");
+constexpr int kMaxLogLines = 100;
+
+PreferencesStore& prefs() { return *PreferencesStore::instance(); }
+
+QString orNull(const std::optional<QString>& s) { return s ? *s : QStringLiteral("null"); }
+
+PrinterTransportKind kindOf(AppPrinterType t) {
+  switch (t) {
+    case AppPrinterType::bluetooth: return PrinterTransportKind::Bluetooth;
+    case AppPrinterType::usb: return PrinterTransportKind::Usb;
+    case AppPrinterType::network:
+    case AppPrinterType::remote: return PrinterTransportKind::Network;
+  }
+  return PrinterTransportKind::Usb;
+}
+
+bool sameDevice(const PrinterDeviceInfo& listed, const PrinterDeviceInfo& found) {
+  if (listed.address && listed.address == found.address) return true;
+  if (listed.vendorId && listed.vendorId == found.vendorId && listed.productId == found.productId) return true;
+  return listed.name == found.name;
+}
+
+bool isHostName(const QString& s) {
+  static const QRegularExpression label(QStringLiteral("^[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?$"));
+  QString host = s.endsWith(QLatin1Char('.')) ? s.chopped(1) : s;
+  if (host.isEmpty() || host.size() > 253) return false;
+  const QStringList labels = host.split(QLatin1Char('.'));
+  // All-digit dotted texts that QHostAddress refused are malformed IPs, not names.
+  if (std::all_of(labels.begin(), labels.end(), [](const QString& l) {
+        return !l.isEmpty() && std::all_of(l.begin(), l.end(), [](QChar c) { return c.isDigit(); });
+      })) {
+    return false;
+  }
+  return std::all_of(labels.begin(), labels.end(), [](const QString& l) { return label.match(l).hasMatch(); });
+}
+
+bool isValidPrinterAddress(const QString& s) {
+  if (s.isEmpty() || s.compare(QLatin1String("cloud"), Qt::CaseInsensitive) == 0) return true;
+  // Only the dotted four-part form of IPv4: "1.2.3" would quietly mean 1.2.0.3.
+  static const QRegularExpression dotted(QStringLiteral("^[0-9.]+$"));
+  if (dotted.match(s).hasMatch() && s.split(QLatin1Char('.')).size() != 4) return false;
+  QHostAddress ip;
+  if (ip.setAddress(s)) return true;
+  return isHostName(s);
+}
+
+QNetworkRequest remoteRequest(const QUrl& url, int timeoutMs) {
+  QNetworkRequest request(url);
+  request.setTransferTimeout(timeoutMs);
+  request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/octet-stream"));
+  // A connection of its own per job: Qt sends a request again when a reused
+  // connection closes without an answer, and a job sent twice prints twice.
+  request.setRawHeader("Connection", "close");
+  return request;
+}
+
+}  // namespace
+
+QString appPrinterTypeName(AppPrinterType t) {
+  switch (t) {
+    case AppPrinterType::bluetooth: return QStringLiteral("bluetooth");
+    case AppPrinterType::usb: return QStringLiteral("usb");
+    case AppPrinterType::network: return QStringLiteral("network");
+    case AppPrinterType::remote: return QStringLiteral("remote");
+  }
+  return QStringLiteral("usb");
+}
+
+PrinterState PrinterState::copyWith(const PrinterStateChanges& c) const {
+  PrinterState s = *this;
+  if (c.devices) s.devices = *c.devices;
+  if (c.connectedDevice) s.connectedDevice = c.connectedDevice;
+  if (c.clearConnectedDevice) s.connectedDevice.reset();
+  if (c.isConnected) s.isConnected = *c.isConnected;
+  if (c.isScanning) s.isScanning = *c.isScanning;
+  if (c.connectionType) s.connectionType = *c.connectionType;
+  if (c.ipAddress) s.ipAddress = *c.ipAddress;
+  if (c.autoPrintCloudOrders) s.autoPrintCloudOrders = *c.autoPrintCloudOrders;
+  if (c.debugLogs) s.debugLogs = *c.debugLogs;
+  if (c.failedJobs) s.failedJobs = *c.failedJobs;
+  return s;
+}
+
+PrinterNotifier::PrinterNotifier(ProviderContainer& ref)
+    : StateNotifier(PrinterState{}), ref_(ref), transport_(ref.readShared(printerTransportProvider)) {
+  PrinterStateChanges kept;
+  kept.failedJobs = KeptPrintJobs::load();
+  update(kept);
+  _init();
+}
+
+void PrinterNotifier::addLog(const QString& message) {
+  const QString line = QLatin1Char('[') + Clock::instance().now().toString(QStringLiteral("HH:mm:ss")) +
+                       QStringLiteral("] ") + message;
+  TLOG(lcPrint) << "PrinterLog: " << line;
+  QStringList logs{line};
+  logs += state().debugLogs.mid(0, kMaxLogLines - 1);
+  PrinterStateChanges c;
+  c.debugLogs = logs;
+  update(c);
+}
+
+QCoro::Task<void> PrinterNotifier::_init() {
+  QPointer<PrinterNotifier> self(this);
+  addLog(QStringLiteral("Initializing PrinterNotifier..."));
+  AppPrinterType type = AppPrinterType::usb;
+  if (prefs().contains(kType)) {
+    const auto saved = prefs().getInt(kType);
+    if (saved && *saved >= 0 && *saved <= 3) {
+      type = static_cast<AppPrinterType>(*saved);
+    } else {
+      addLog(QStringLiteral("Unknown saved printer type ") + QString::fromUtf8(QJsonDocument(QJsonArray{prefs().value(kType)}).toJson(QJsonDocument::Compact)) +
+             QStringLiteral(", using usb"));
+    }
+  }
+  const auto address = prefs().getString(kAddress);
+  const auto vendor = prefs().getString(kVendor);
+  const auto product = prefs().getString(kProduct);
+  const auto name = prefs().getString(kName);
+  const QString ip = prefs().getString(kIp, kDefaultIp);
+  const bool autoCloud = prefs().getBool(kAutoCloud, false);
+  addLog(QStringLiteral("Loaded saved settings: type=") + appPrinterTypeName(type) + QStringLiteral(", addr=") +
+         orNull(address) + QStringLiteral(", vId=") + orNull(vendor) + QStringLiteral(", pId=") + orNull(product));
+  PrinterStateChanges loaded;
+  loaded.connectionType = type;
+  loaded.ipAddress = ip;
+  loaded.autoPrintCloudOrders = autoCloud;
+  update(loaded);
+
+  QObject::connect(transport_.get(), &PrinterTransport::usbStatusChanged, this,
+                   [this](PrinterLinkStatus s) { onUsbStatus(s); });
+  QObject::connect(transport_.get(), &PrinterTransport::bluetoothStatusChanged, this,
+                   [this](PrinterLinkStatus s) { onBluetoothStatus(s); });
+  co_await getDevices();
+  if (!self) co_return;
+  if (address || vendor) {
+    PrinterDeviceInfo saved;
+    saved.name = name.value_or(QStringLiteral("Saved Printer"));
+    saved.address = address;
+    saved.vendorId = vendor;
+    saved.productId = product;
+    co_await connect(saved);
+  }
+  if (self) started_ = true;
+}
+
+void PrinterNotifier::onUsbStatus(PrinterLinkStatus status) {
+  addLog(QStringLiteral("USB Status Event: ") + printerLinkStatusName(status));
+  PrinterStateChanges c;
+  if (status == PrinterLinkStatus::Connected) {
+    const auto device = state().connectedDevice ? state().connectedDevice : savedUsbDevice();
+    c.isConnected = true;
+    if (device) c.connectedDevice = device;
+  } else if (status == PrinterLinkStatus::None) {
+    c.isConnected = false;
+    c.clearConnectedDevice = true;
+  } else {
+    return;
+  }
+  update(c);
+}
+
+void PrinterNotifier::onBluetoothStatus(PrinterLinkStatus status) {
+  addLog(QStringLiteral("Bluetooth Status Event: ") + printerLinkStatusName(status));
+  PrinterStateChanges c;
+  if (status == PrinterLinkStatus::Connected) {
+    c.isConnected = true;
+  } else if (status == PrinterLinkStatus::None) {
+    c.isConnected = false;
+    c.clearConnectedDevice = true;
+  } else {
+    return;
+  }
+  update(c);
+}
+
+std::optional<PrinterDeviceInfo> PrinterNotifier::savedBtDevice() const {
+  const QString address = prefs().getString(kAddress, QString());
+  if (address.isEmpty()) return std::nullopt;
+  PrinterDeviceInfo d;
+  d.name = prefs().getString(kName, QStringLiteral("Bluetooth Printer"));
+  d.address = address;
+  return d;
+}
+
+std::optional<PrinterDeviceInfo> PrinterNotifier::savedUsbDevice() const {
+  if (!prefs().contains(kVendor) && !prefs().contains(kAddress)) return std::nullopt;
+  PrinterDeviceInfo d;
+  d.name = prefs().getString(kName, QStringLiteral("USB Printer"));
+  d.address = prefs().getString(kAddress);
+  d.vendorId = prefs().getString(kVendor);
+  d.productId = prefs().getString(kProduct);
+  return d;
+}
+
+QCoro::Task<void> PrinterNotifier::getDevices() {
+  const AppPrinterType type = state().connectionType;
+  if (type == AppPrinterType::network) co_return;
+  addLog(QStringLiteral("Scanning for ") + appPrinterTypeName(type) + QStringLiteral(" devices..."));
+  QList<PrinterDeviceInfo> start;
+  const auto address = prefs().getString(kAddress);
+  const auto vendor = prefs().getString(kVendor);
+  if (address || vendor) {
+    PrinterDeviceInfo saved;
+    saved.name = prefs().getString(kName, QStringLiteral("Saved Printer"));
+    saved.address = address;
+    saved.vendorId = vendor;
+    saved.productId = prefs().getString(kProduct);
+    start.append(saved);
+  }
+  PrinterStateChanges c;
+  c.isScanning = true;
+  c.devices = start;
+  update(c);
+  runScan(start);
+}
+
+QCoro::Task<void> PrinterNotifier::runScan(QList<PrinterDeviceInfo> working) {
+  QPointer<PrinterNotifier> self(this);
+  const AppPrinterType type = state().connectionType;
+  auto found = [this, type, &working](const PrinterDeviceInfo& d) {
+    addLog(QStringLiteral("Discovered ") + appPrinterTypeName(type) + QStringLiteral(" device: name=") + d.name +
+           QStringLiteral(", addr=") + orNull(d.address) + QStringLiteral(", vId=") + orNull(d.vendorId) +
+           QStringLiteral(", pId=") + orNull(d.productId));
+    auto it = std::find_if(working.begin(), working.end(), [&d](const PrinterDeviceInfo& l) { return sameDevice(l, d); });
+    if (it != working.end()) *it = d;
+    else working.append(d);
+    PrinterStateChanges c;
+    c.devices = working;
+    update(c);
+  };
+  QString failure;
+  try {
+    co_await transport_->discover(kindOf(type), found);
+  } catch (const std::exception& e) {
+    failure = QString::fromStdString(e.what());
+  }
+  if (!self) co_return;
+  if (failure.isEmpty()) {
+    addLog(QStringLiteral("Scan completed. Total devices found: ") + QString::number(working.size()));
+  } else {
+    addLog(QStringLiteral("Scan error: ") + failure);
+  }
+  PrinterStateChanges c;
+  c.isScanning = false;
+  update(c);
+}
+
+QCoro::Task<bool> PrinterNotifier::connect(PrinterDeviceInfo device) {
+  QPointer<PrinterNotifier> self(this);
+  addLog(QStringLiteral("Connecting to device: ") + device.name + QStringLiteral(" [vId:") + orNull(device.vendorId) +
+         QStringLiteral(", pId:") + orNull(device.productId) + QStringLiteral(", addr:") + orNull(device.address) +
+         QStringLiteral("]"));
+  co_await disconnect();
+  if (!self) co_return false;
+  const AppPrinterType type = state().connectionType;
+  bool ok = false;
+  try {
+    ok = co_await transport_->connect(kindOf(type), device);
+  } catch (const std::exception& e) {
+    if (self) addLog(QStringLiteral("Connect error: ") + QString::fromStdString(e.what()));
+  }
+  if (!self) co_return false;
+  addLog(QStringLiteral("Native USB connect result: ") + (ok ? QStringLiteral("true") : QStringLiteral("false")));
+  prefs().setString(kAddress, device.address.value_or(device.name));
+  prefs().setString(kName, device.name);
+  if (device.vendorId) prefs().setString(kVendor, *device.vendorId);
+  if (device.productId) prefs().setString(kProduct, *device.productId);
+  PrinterStateChanges c;
+  c.isConnected = ok;
+  if (ok) {
+    c.connectedDevice = device;
+    update(c);
+    addLog(QStringLiteral("🎉 SUCCESS! Native USB Connected to ") + device.name + QStringLiteral("!"));
+    co_return true;
+  }
+  update(c);
+  addLog(QStringLiteral("❌ Connection failed (or permission pending) for ") + device.name);
+  const QString reason = transport_->lastError(kindOf(type));
+  if (!reason.isEmpty()) addLog(reason);
+  co_return false;
+}
+
+QCoro::Task<bool> PrinterNotifier::connectNetwork() {
+  PrinterDeviceInfo d;
+  d.name = QStringLiteral("Network Printer");
+  d.address = state().ipAddress;
+  co_return co_await connect(d);
+}
+
+QCoro::Task<void> PrinterNotifier::disconnect(bool clearSaved) {
+  QPointer<PrinterNotifier> self(this);
+  try {
+    co_await transport_->disconnect(kindOf(state().connectionType));
+  } catch (const std::exception& e) {
+    if (self) addLog(QStringLiteral("Disconnect error: ") + QString::fromStdString(e.what()));
+  }
+  if (!self) co_return;
+  if (clearSaved) {
+    for (const QString& key : {kAddress, kName, kVendor, kProduct, kIp, kType}) prefs().remove(key);
+  }
+  PrinterStateChanges c;
+  c.isConnected = false;
+  c.clearConnectedDevice = true;
+  update(c);
+}
+
+QCoro::Task<void> PrinterNotifier::setConnectionType(AppPrinterType type) {
+  QPointer<PrinterNotifier> self(this);
+  addLog(QStringLiteral("Switching printer type to: ") + appPrinterTypeName(type));
+  prefs().setInt(kType, static_cast<int>(type));
+  PrinterStateChanges c;
+  c.connectionType = type;
+  c.devices = QList<PrinterDeviceInfo>{};
+  c.isConnected = false;
+  c.clearConnectedDevice = true;
+  update(c);
+  co_await disconnect();
+  if (self && type != AppPrinterType::network) co_await getDevices();
+}
+
+QCoro::Task<std::optional<QString>> PrinterNotifier::setIpAddress(QString address) {
+  address = address.trimmed();
+  if (!isValidPrinterAddress(address)) {
+    addLog(kInvalidAddress + QStringLiteral(": ") + address);
+    co_return kInvalidAddress;
+  }
+  addLog(QStringLiteral("Setting IP Address: ") + address);
+  prefs().setString(kIp, address);
+  PrinterStateChanges c;
+  c.ipAddress = address;
+  update(c);
+  co_return std::nullopt;
+}
+
+// ---- Printing ----------------------------------------------------------------
+
+QCoro::Task<bool> PrinterNotifier::printBytes(QByteArray bytes, QString label, bool keepOnFailure) {
+  QPointer<PrinterNotifier> self(this);
+  const Outcome outcome = co_await printOnce(bytes);
+  if (!self) co_return outcome.ok;
+  if (!outcome.ok && !outcome.busy && keepOnFailure) keepJob(label, outcome.error, bytes);
+  co_return outcome.ok;
+}
+
+QCoro::Task<PrinterNotifier::Outcome> PrinterNotifier::printOnce(QByteArray bytes) {
+  if (state().connectionType == AppPrinterType::remote) co_return co_await printRemote(std::move(bytes));
+  co_return co_await printLocal(std::move(bytes));
+}
+
+QString PrinterNotifier::transportError(AppPrinterType type, const QString& fallback) const {
+  const QString e = transport_->lastError(kindOf(type));
+  return e.isEmpty() ? fallback : e;
+}
+
+QCoro::Task<PrinterNotifier::Outcome> PrinterNotifier::printLocal(QByteArray bytes) {
+  QPointer<PrinterNotifier> self(this);
+  if (busy_) {
+    addLog(QStringLiteral("printBytes skipped: ") + kBusyMessage);
+    co_return Outcome{false, kBusyMessage, true};
+  }
+  busy_ = true;
+  Outcome outcome;
+  try {
+    addLog(QStringLiteral("printBytes called with ") + QString::number(bytes.size()) + QStringLiteral(" bytes. isConnected=") +
+           (state().isConnected ? QStringLiteral("true") : QStringLiteral("false")));
+    if (!state().isConnected) {
+      addLog(QStringLiteral("Printer not connected. Triggering auto-connect..."));
+      const AppPrinterType type = state().connectionType;
+      bool connected = false;
+      std::optional<PrinterDeviceInfo> device;
+      if (type == AppPrinterType::usb) device = state().connectedDevice ? state().connectedDevice : savedUsbDevice();
+      if (type == AppPrinterType::bluetooth) device = state().connectedDevice ? state().connectedDevice : savedBtDevice();
+      if (type == AppPrinterType::network) {
+        connected = co_await connectNetwork();
+      } else if (device) {
+        connected = co_await connect(*device);
+      }
+      if (!self) co_return Outcome{};
+      if (!connected && !state().isConnected) {
+        addLog(QStringLiteral("Auto-connect failed. Cannot print."));
+        busy_ = false;
+        const QString fallback = device || type == AppPrinterType::network
+                                     ? QStringLiteral("Printer not connected")
+                                     : QStringLiteral("No printer chosen: pick one in the printer settings");
+        co_return Outcome{false, transportError(type, fallback)};
+      }
+    }
+    QByteArray copy = bytes;
+    if (state().connectionType == AppPrinterType::usb) copy.append(char(27)).append(char(64));
+    addLog(QStringLiteral("Sending ") + QString::number(copy.size()) + QStringLiteral(" bytes to ") +
+           appPrinterTypeName(state().connectionType) + QStringLiteral(" printer..."));
+    bool ok = co_await transport_->send(kindOf(state().connectionType), copy);
+    if (!self) co_return Outcome{ok};
+    addLog(QStringLiteral("printerManager.send result: ") + (ok ? QStringLiteral("true") : QStringLiteral("false")));
+    if (ok) {
+      addLog(QStringLiteral("🎉 Bytes sent successfully to printer!"));
+    } else {
+      addLog(QStringLiteral("First send returned false. Retrying stream send..."));
+      co_await QCoro::sleepFor(std::chrono::milliseconds(150));
+      if (!self) co_return Outcome{};
+      ok = co_await transport_->send(kindOf(state().connectionType), copy);
+      if (!self) co_return Outcome{ok};
+      addLog(QStringLiteral("Retry send result: ") + (ok ? QStringLiteral("true") : QStringLiteral("false")));
+    }
+    outcome.ok = ok;
+    if (!ok) outcome.error = transportError(state().connectionType, QStringLiteral("The printer did not take the job"));
+  } catch (const std::exception& e) {
+    if (!self) co_return Outcome{};
+    addLog(QStringLiteral("Exception during printBytes: ") + QString::fromStdString(e.what()));
+    outcome = Outcome{false, QString::fromStdString(e.what())};
+  }
+  busy_ = false;
+  co_return outcome;
+}
+
+QCoro::Task<PrinterNotifier::Outcome> PrinterNotifier::printRemote(QByteArray bytes) {
+  const QString address = state().ipAddress.trimmed();
+  // The default address only stands for the relay until the shop saves one:
+  // a saved "192.168.1.100" is a real machine on the shop's network.
+  const bool relay = address.isEmpty() || address.compare(QLatin1String("cloud"), Qt::CaseInsensitive) == 0 ||
+                     (address == kDefaultIp && !prefs().contains(kIp));
+  if (relay) co_return co_await putToRelay(std::move(bytes));
+  co_return co_await postToPrintServer(address, std::move(bytes));
+}
+
+QCoro::Task<PrinterNotifier::Outcome> PrinterNotifier::postToPrintServer(QString address, QByteArray bytes) {
+  QPointer<PrinterNotifier> self(this);
+  addLog(QStringLiteral("Sending print job to Local Print Server (") + address + QStringLiteral(")..."));
+  QUrl url;
+  url.setScheme(QStringLiteral("http"));
+  url.setHost(address);
+  url.setPort(transport_->settings().printServerPort);
+  url.setPath(QStringLiteral("/print"));
+  QNetworkReply* reply = http_.post(remoteRequest(url, transport_->settings().remoteTimeoutMs), bytes);
+  co_await qCoro(reply).waitForFinished();
+  reply->deleteLater();
+  if (!self) co_return Outcome{};
+  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  if (reply->error() == QNetworkReply::NoError && status == 200) {
+    addLog(QStringLiteral("Local Remote print job successful!"));
+    co_return Outcome{true};
+  }
+  if (reply->error() == QNetworkReply::NoError) {
+    addLog(QStringLiteral("Local Remote print failed with status: ") + QString::number(status));
+    co_return Outcome{false, QStringLiteral("The print server at %1 answered %2").arg(address).arg(status)};
+  }
+  addLog(QStringLiteral("Remote print job error: ") + reply->errorString());
+  co_return Outcome{false, QStringLiteral("Could not print through %1: %2").arg(address, reply->errorString())};
+}
+
+QCoro::Task<PrinterNotifier::Outcome> PrinterNotifier::putToRelay(QByteArray bytes) {
+  QPointer<PrinterNotifier> self(this);
+  const PrintRelay::BaseUrl base = PrintRelay::baseUrl();
+  const PrintRelay::Topic topic = base.error.isEmpty() ? PrintRelay::topic(ref_) : PrintRelay::Topic{};
+  const QString refusal = !base.error.isEmpty() ? base.error : topic.error;
+  if (!refusal.isEmpty()) {
+    addLog(QStringLiteral("Remote print job error: ") + refusal);
+    co_return Outcome{false, refusal};
+  }
+  addLog(QStringLiteral("Sending to Cloud Print Server (") + topic.topic + QStringLiteral(")..."));
+  QUrl url = base.url;
+  url.setPath(url.path() + topic.topic);
+  QNetworkRequest request = remoteRequest(url, transport_->settings().remoteTimeoutMs);
+  request.setHeader(QNetworkRequest::ContentLengthHeader, QString::number(bytes.size()));
+  auto* body = new QBuffer();
+  body->setData(bytes);
+  body->open(QIODevice::ReadOnly);
+  QNetworkReply* reply = http_.put(request, body);
+  body->setParent(reply);
+  co_await qCoro(reply).waitForFinished();
+  reply->deleteLater();
+  if (!self) co_return Outcome{};
+  if (reply->error() == QNetworkReply::NoError) {
+    addLog(QStringLiteral("Cloud print job successful!"));
+    co_return Outcome{true};
+  }
+  addLog(QStringLiteral("Remote print job error: ") + reply->errorString());
+  co_return Outcome{false, QStringLiteral("Cloud printing failed: ") + reply->errorString()};
+}
+
+// ---- Kept jobs ---------------------------------------------------------------
+
+void PrinterNotifier::keepJob(const QString& label, const QString& error, const QByteArray& bytes) {
+  const FailedPrintJob job{KeptPrintJobs::newId(), label, error, bytes, Clock::instance().now()};
+  QList<FailedPrintJob> jobs = state().failedJobs;
+  jobs.append(job);
+  while (jobs.size() > KeptPrintJobs::kMaxJobs) {
+    const FailedPrintJob dropped = jobs.takeFirst();
+    KeptPrintJobs::remove(dropped.id);
+    addLog(QStringLiteral("Dropped the oldest kept print job: ") + dropped.label);
+  }
+  QString writeError;
+  if (!KeptPrintJobs::save(job, &writeError)) {
+    // Still shown and retried from memory; only a restart would lose it.
+    addLog(QStringLiteral("Could not keep print job on disk: ") + writeError);
+  }
+  addLog(QStringLiteral("Kept print job for retry: ") + label + QStringLiteral(" (") + error + QStringLiteral(")"));
+  PrinterStateChanges c;
+  c.failedJobs = jobs;
+  update(c);
+}
+
+QCoro::Task<void> PrinterNotifier::retryFailedJobs() {
+  if (retrying_) co_return;
+  QPointer<PrinterNotifier> self(this);
+  retrying_ = true;
+  QStringList ids;
+  for (const auto& j : state().failedJobs) ids << j.id;
+  for (const QString& id : ids) {
+    auto find = [this, &id] {
+      const auto& jobs = state().failedJobs;
+      return std::find_if(jobs.begin(), jobs.end(), [&id](const FailedPrintJob& j) { return j.id == id; });
+    };
+    auto it = find();
+    if (it == state().failedJobs.end()) continue;  // discarded meanwhile
+    const QByteArray bytes = it->bytes;
+    const Outcome outcome = co_await printOnce(bytes);
+    if (!self) co_return;
+    QList<FailedPrintJob> jobs = state().failedJobs;
+    const qsizetype at = find() - state().failedJobs.begin();
+    if (outcome.ok) {
+      if (at < jobs.size()) jobs.removeAt(at);
+      KeptPrintJobs::remove(id);
+    } else if (!outcome.busy && at < jobs.size()) {
+      jobs[at].error = outcome.error;
+      KeptPrintJobs::save(jobs[at]);
+    }
+    PrinterStateChanges c;
+    c.failedJobs = jobs;
+    update(c);
+    if (!outcome.ok) break;  // the printer is still not taking jobs
+  }
+  retrying_ = false;
+}
+
+void PrinterNotifier::discardFailedJob(const QString& id) {
+  QList<FailedPrintJob> jobs = state().failedJobs;
+  for (qsizetype i = 0; i < jobs.size(); ++i) {
+    if (jobs[i].id != id) continue;
+    const FailedPrintJob gone = jobs.takeAt(i);
+    KeptPrintJobs::remove(id);
+    addLog(QStringLiteral("Discarded print job: ") + gone.label);
+    PrinterStateChanges c;
+    c.failedJobs = jobs;
+    update(c);
+    return;
+  }
+}
+
+const Provider<PrinterNotifier> printerProvider{
+    QStringLiteral("printerProvider"),
+    [](ProviderContainer& ref) { return std::make_shared<PrinterNotifier>(ref); }};
+
+}  // namespace tallimor

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "core/platform/printer_transport.h"
+#include "core/state/provider.h"
+#include "core/state/state_notifier.h"
+#include "features/settings/providers/kept_print_jobs.h"
+
+#include <QByteArray>
+#include <QNetworkAccessManager>
+#include <QStringList>
+#include <QCoro/QCoroTask>
+#include <memory>
+#include <optional>
+
+namespace tallimor {
+
+class ProviderContainer;
+
+// How the installation reaches its printer; the index is what the
+// preferences store.
+enum class AppPrinterType { bluetooth = 0, usb = 1, network = 2, remote = 3 };
+QString appPrinterTypeName(AppPrinterType t);
+
+struct PrinterState;
+
+// The fields a copy changes; an absent one keeps its value.
+struct PrinterStateChanges {
+  std::optional<QList<PrinterDeviceInfo>> devices;
+  std::optional<PrinterDeviceInfo> connectedDevice;
+  std::optional<bool> isConnected;
+  std::optional<bool> isScanning;
+  std::optional<AppPrinterType> connectionType;
+  std::optional<QString> ipAddress;
+  std::optional<bool> autoPrintCloudOrders;
+  std::optional<QStringList> debugLogs;
+  std::optional<QList<FailedPrintJob>> failedJobs;
+  bool clearConnectedDevice = false;
+};
+
+struct PrinterState {
+  QList<PrinterDeviceInfo> devices;
+  std::optional<PrinterDeviceInfo> connectedDevice;
+  bool isConnected = false;
+  bool isScanning = false;
+  AppPrinterType connectionType = AppPrinterType::bluetooth;
+  QString ipAddress = QStringLiteral("192.168.1.100");
+  bool autoPrintCloudOrders = false;
+  QStringList debugLogs;  // newest first, at most 100
+  QList<FailedPrintJob> failedJobs;  // oldest first
+
+  PrinterState copyWith(const PrinterStateChanges& c) const;
+};
+
+// Every thermal print of the program goes through printBytes. A job either
+// reaches the printer or is kept (in the state and on disk) until it is
+// printed again or discarded; only a job refused because another one is
+// printing is left to its caller.
+class PrinterNotifier : public StateNotifier<PrinterState> {
+ public:
+  static inline const QString kDefaultIp = QStringLiteral("192.168.1.100");
+  static inline const QString kBusyMessage = QStringLiteral("Already printing");
+  static inline const QString kInvalidAddress = QStringLiteral("Invalid printer address");
+
+  explicit PrinterNotifier(ProviderContainer& ref);
+
+  QCoro::Task<bool> printBytes(QByteArray bytes, QString label = QStringLiteral("Print job"), bool keepOnFailure = true);
+  QCoro::Task<bool> connect(PrinterDeviceInfo device);
+  QCoro::Task<bool> connectNetwork();
+  QCoro::Task<void> disconnect(bool clearSaved = false);
+  // Returns once the scan has started; isScanning tells when it is over.
+  QCoro::Task<void> getDevices();
+  void addLog(const QString& message);
+
+  QCoro::Task<void> setConnectionType(AppPrinterType type);
+  // Nothing on success; else the error text, with nothing stored.
+  QCoro::Task<std::optional<QString>> setIpAddress(QString address);
+
+  // Prints the kept jobs oldest first; stops at the first that still fails.
+  QCoro::Task<void> retryFailedJobs();
+  void discardFailedJob(const QString& id);
+
+  // True once start-up has run its course (tests wait for it).
+  bool isStarted() const { return started_; }
+
+ private:
+  struct Outcome {
+    bool ok = false;
+    QString error;
+    bool busy = false;
+  };
+
+  QCoro::Task<void> _init();
+  QCoro::Task<void> runScan(QList<PrinterDeviceInfo> working);
+  QCoro::Task<Outcome> printOnce(QByteArray bytes);
+  QCoro::Task<Outcome> printLocal(QByteArray bytes);
+  QCoro::Task<Outcome> printRemote(QByteArray bytes);
+  QCoro::Task<Outcome> postToPrintServer(QString address, QByteArray bytes);
+  QCoro::Task<Outcome> putToRelay(QByteArray bytes);
+  void keepJob(const QString& label, const QString& error, const QByteArray& bytes);
+  void onUsbStatus(PrinterLinkStatus status);
+  void onBluetoothStatus(PrinterLinkStatus status);
+  std::optional<PrinterDeviceInfo> savedBtDevice() const;
+  std::optional<PrinterDeviceInfo> savedUsbDevice() const;
+  void update(const PrinterStateChanges& c) { setState(state().copyWith(c)); }
+  QString transportError(AppPrinterType type, const QString& fallback) const;
+
+  ProviderContainer& ref_;
+  std::shared_ptr<PrinterTransport> transport_;
+  QNetworkAccessManager http_;
+  bool busy_ = false;
+  bool retrying_ = false;
+  bool started_ = false;
+};
+
+extern const Provider<PrinterNotifier> printerProvider;
+
+}  // namespace tallimor

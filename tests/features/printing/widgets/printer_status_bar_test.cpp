@@ -1,0 +1,132 @@
+#include "features/printing/widgets/printer_status_bar.h"
+
+#include "core/providers/settings_fixture.h"
+#include "features/settings/providers/printer_provider.h"
+#include "support/fake_usb_device.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace tallimor {
+namespace {
+
+using test::FakeUsbDevice;
+using test::runTask;
+
+const QByteArray kInit("\x1b\x40", 2);
+
+class PrinterStatusBarTest : public test::SettingsTest {
+ protected:
+  void SetUp() override {
+    SettingsTest::SetUp();
+    PrinterTransportSettings s;
+    s.usbDeviceDir = usb.deviceDir();
+    s.usbSysfsDir = usb.sysfsDir();
+    s.stallTimeoutMs = 300;
+    ref->overrideWith(printerTransportProvider,
+                      [s](ProviderContainer&) { return std::make_shared<PrinterTransport>(s); });
+  }
+
+  PrinterNotifier& printer() {
+    auto& p = ref->read(printerProvider);
+    EXPECT_TRUE(test::waitUntil([&p] { return p.isStarted() && !p.state().isScanning; }));
+    return p;
+  }
+
+  // The bar atop a page, as the home screen holds it.
+  std::unique_ptr<QWidget> page(PrinterStatusBar*& bar) {
+    auto w = std::make_unique<QWidget>();
+    w->resize(720, 120);
+    auto* column = new QVBoxLayout(w.get());
+    bar = new PrinterStatusBar(*ref, w.get());
+    column->addWidget(bar);
+    column->addStretch();
+    w->show();
+    return w;
+  }
+
+  QPushButton* button(QWidget* bar, const QString& label) {
+    for (auto* b : bar->findChildren<QPushButton*>()) {
+      if (b->text() == label) return b;
+    }
+    return nullptr;
+  }
+
+  void shot(QWidget* w, const QString& state) {
+    const QByteArray dir = qgetenv("TALLIMOR_SHOTS_DIR");
+    // The relayouts after the last change: the label grows, then the banner.
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    if (!dir.isEmpty()) w->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/printing-printer_status_bar-") + state + ".png");
+  }
+
+  FakeUsbDevice usb;
+};
+
+TEST_F(PrinterStatusBarTest, ShowsKeptJobsAndRetryPrintsThemOnce) {
+  prefs().setInt(QStringLiteral("saved_printer_type"), 1);
+  prefs().setString(QStringLiteral("saved_printer_address"), usb.nodePath());
+  auto& p = printer();
+  PrinterStatusBar* bar = nullptr;
+  auto w = page(bar);
+  EXPECT_FALSE(bar->isVisible());
+
+  usb.unplug();
+  ASSERT_TRUE(test::waitUntil([&p] { return !p.state().isConnected; }));
+  EXPECT_FALSE(runTask(p.printBytes("bill one", QStringLiteral("Bill 1"))));
+  ASSERT_TRUE(bar->isVisible());
+  EXPECT_EQ(bar->text(), QStringLiteral("Printer: %1 · 1 job(s) not printed").arg(p.state().failedJobs[0].error));
+  EXPECT_TRUE(bar->text().contains(QStringLiteral("plug the printer in")));
+  shot(w.get(), QStringLiteral("kept"));
+
+  usb.plugIn();
+  QTest::mouseClick(button(bar, QStringLiteral("RETRY")), Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&p] { return p.state().failedJobs.isEmpty(); }));
+  EXPECT_FALSE(bar->isVisible());
+  QTest::mouseClick(button(bar, QStringLiteral("RETRY")), Qt::LeftButton);  // hidden, nothing left
+  EXPECT_EQ(usb.contents(), QByteArray("bill one") + kInit);
+}
+
+TEST_F(PrinterStatusBarTest, DiscardRemovesTheJobItNames) {
+  prefs().setInt(QStringLiteral("saved_printer_type"), 1);
+  prefs().setString(QStringLiteral("saved_printer_address"), usb.nodePath());
+  usb.unplug();
+  auto& p = printer();
+  PrinterStatusBar* bar = nullptr;
+  auto w = page(bar);
+  runTask(p.printBytes("first", QStringLiteral("Bill 1")));
+  runTask(p.printBytes("second", QStringLiteral("Bill 2")));
+  EXPECT_TRUE(bar->text().endsWith(QStringLiteral("2 job(s) not printed")));
+
+  QTest::mouseClick(button(bar, QStringLiteral("DISCARD")), Qt::LeftButton);
+  ASSERT_EQ(p.state().failedJobs.size(), 1);
+  EXPECT_EQ(p.state().failedJobs[0].label, QStringLiteral("Bill 2"));
+  EXPECT_TRUE(bar->text().endsWith(QStringLiteral("1 job(s) not printed")));
+  QTest::mouseClick(button(bar, QStringLiteral("DISCARD")), Qt::LeftButton);
+  EXPECT_FALSE(bar->isVisible());
+}
+
+TEST_F(PrinterStatusBarTest, AUsbAddressOutsideTheDeviceFolderIsRefusedAndShown) {
+  const QString outside = usb.root() + QStringLiteral("/support/tallimor_prefs.json");
+  writeBytes(outside, "{}");
+  prefs().setInt(QStringLiteral("saved_printer_type"), 1);
+  prefs().setString(QStringLiteral("saved_printer_address"), outside);
+  auto& p = printer();
+  EXPECT_FALSE(p.state().isConnected);
+  PrinterStatusBar* bar = nullptr;
+  auto w = page(bar);
+
+  EXPECT_FALSE(runTask(p.printBytes("bill", QStringLiteral("Bill 1"))));
+  ASSERT_TRUE(bar->isVisible());
+  EXPECT_TRUE(bar->text().contains(QStringLiteral("Refused printer address ") + outside));
+  EXPECT_EQ(readBytes(outside), "{}");
+  shot(w.get(), QStringLiteral("refused"));
+  // A long error wraps and the banner grows with it, so nothing is cut off.
+  auto* message = bar->findChild<QLabel*>();
+  EXPECT_GE(message->height(), message->heightForWidth(message->width()));
+}
+
+}  // namespace
+}  // namespace tallimor

@@ -40,6 +40,7 @@ TaxSelectionDialog::TaxSelectionDialog(QWidget* parent, const QString& currentTa
   auto* scroll = new QScrollArea(this);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* body = new QWidget(scroll);
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 8, 0);

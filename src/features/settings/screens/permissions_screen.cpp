@@ -86,7 +86,8 @@ PermissionsScreen::PermissionsScreen(ProviderContainer& ref, Navigator& nav, QWi
   column->addWidget(switchList_, 1);
 
   auto* foot = new QFrame(page);
-  foot->setStyleSheet(QStringLiteral("background: white;"));
+  foot->setObjectName(QStringLiteral("RoleFoot"));
+  foot->setStyleSheet(QStringLiteral("QFrame#RoleFoot { background: white; border-top: 1px solid #E0E0E0; }"));
   auto* footRow = new QHBoxLayout(foot);
   footRow->setContentsMargins(16, 10, 16, 12);
   setDevice_ = new AppButton(QString(), AppButton::Variant::Primary, foot);

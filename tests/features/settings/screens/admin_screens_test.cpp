@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 
 namespace tallimor {
 namespace {
@@ -25,6 +26,12 @@ class AdminScreensTest : public test::ScreenTest {
     ScreenTest::SetUp();
     backend.on("PUT", "/api/app_settings", ScriptedResponse::json(QJsonObject{}));
     nav->setRoot([](Navigator&) -> QWidget* { return new QWidget; });
+  }
+  void TearDown() override {
+    // Role and PIN changes send in the background; they end before the
+    // container that holds their record goes.
+    test::runTask(permissions().record().idle());
+    ScreenTest::TearDown();
   }
   template <typename S>
   S* open() {
@@ -123,7 +130,7 @@ TEST_F(AdminScreensTest, RolesAndTheDeviceRoleBehindTheUntrimmedPin) {
 
   s->roleBox()->setCurrentText(kOwnerRole);
   EXPECT_TRUE(s->ownerNote()->isVisible());
-  EXPECT_TRUE(s->featureSwitches().first()->isHidden());
+  EXPECT_FALSE(s->featureSwitches().first()->isVisible());
   EXPECT_EQ(s->setDeviceButton()->text(), "Set Device to Owner");
   s->roleBox()->setCurrentText("Cashier");
   QTest::mouseClick(s->setDeviceButton(), Qt::LeftButton);

@@ -1,8 +1,11 @@
 #include "core/database/database_helper.h"
 #include "core/providers/business_settings_provider.h"
 #include "core/providers/general_settings_provider.h"
+#include "core/providers/settings_record.h"
+#include "core/providers/permissions_provider.h"
 #include "core/widgets/app_bar.h"
 #include "core/widgets/app_button.h"
+#include "core/providers/language_provider.h"
 #include "core/widgets/switch_tile.h"
 #include "features/auth/screens/auth_screen_fixture.h"
 #include "features/settings/dialogs/tax_selection_dialog.h"
@@ -23,6 +26,8 @@ using test::ScriptedResponse;
 
 class BusinessSettingsScreenTest : public test::ScreenTest {
  protected:
+  // The shown title: the translation table renames some labels even in English.
+  QString tr(const char* label) { return ref->read(languageProvider).tr(QString::fromUtf8(label)); }
   void SetUp() override {
     ScreenTest::SetUp();
     backend.on("POST", "/api/settings.php", ScriptedResponse::json(QJsonObject{}));
@@ -30,6 +35,10 @@ class BusinessSettingsScreenTest : public test::ScreenTest {
     nav->setRoot([](Navigator&) -> QWidget* { return new QWidget; });
   }
   void TearDown() override {
+    // Saves send in the background; they end before the container that
+    // holds their records goes.
+    for (SettingsKind kind : {SettingsKind::Business, SettingsKind::General, SettingsKind::Permissions})
+      test::runTask(settingsRecord(*ref, kind).idle());
     BusinessSettingsScreen::setSaveCountdownForTests(10, 1000);
     ScreenTest::TearDown();
   }
@@ -47,6 +56,8 @@ class BusinessSettingsScreenTest : public test::ScreenTest {
     QProcess p;
     p.start("sqlite3", {dataPath("dolvane.db"), statement});
     EXPECT_TRUE(p.waitForFinished(10000));
+    const QByteArray errors = p.readAllStandardError();
+    if (!errors.isEmpty()) ADD_FAILURE() << errors.toStdString();
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
   }
 };
@@ -89,7 +100,7 @@ TEST_F(BusinessSettingsScreenTest, TypedTextIsSavedOnlyWithASwitchOrATaxChoice) 
   EXPECT_EQ(s->feeField(0)->text(), "-");
   retype(s->feeField(0), " 40 ");
   retype(s->paymentModesField(), "Cash, UPI ");
-  QTest::mouseClick(s->switchTile("Table Management"), Qt::LeftButton);
+  QTest::mouseClick(s->switchTile(tr("Table Management")), Qt::LeftButton);
   EXPECT_EQ(stored("deliveryFeeSettings"), "40");
   EXPECT_EQ(stored("paymentModeSettings"), "Cash, UPI");
   EXPECT_EQ(prefs().getBool("bs_tableManagement"), std::optional<bool>(false));
@@ -148,7 +159,7 @@ TEST_F(BusinessSettingsScreenTest, ARecordArrivingWhileOpenIsShown) {
   EXPECT_EQ(s->taxField()->text(), "VAT (5%)");
   EXPECT_EQ(s->feeField(2)->text(), "5%");
   EXPECT_TRUE(s->switchTile("Round Off")->isChecked());
-  EXPECT_FALSE(s->switchTile("Table Management")->isChecked());
+  EXPECT_FALSE(s->switchTile(tr("Table Management"))->isChecked());
   EXPECT_EQ(s->prefixNote()->text().section('\n', 0, 0), "Next bill starts from: MF-0100");
   s->prefixField()->setText("  ");
   EXPECT_EQ(s->prefixNote()->text().section('\n', 0, 0), "Enter your invoice prefix & start number");
@@ -204,7 +215,7 @@ TEST_F(BusinessSettingsScreenTest, ResetEmptiesTheSixTablesOrSaysWhyNot) {
       "INSERT INTO orders (order_number, customer_name, customer_phone, delivery_time, status, total, sync_status) "
       "VALUES ('1', 'A', '1', 'now', 'Pending', 5, 'synced');"
       "INSERT INTO staff (name) VALUES ('Asha');"
-      "INSERT INTO customers (name, phone) VALUES ('Ben', '99');"
+      "INSERT INTO customers (full_name, mobile_number) VALUES ('Ben', '99');"
       "INSERT INTO payroll_adjustments (staff_id, date, type, amount) VALUES (1, '2026-01-01', 'bonus', 5);"
       "INSERT INTO attendance (staff_id, date, status) VALUES (1, '2026-01-01', 'Present');"
       "INSERT INTO raw_materials (name) VALUES ('Rice');");
@@ -230,6 +241,7 @@ TEST_F(BusinessSettingsScreenTest, ResetEmptiesTheSixTablesOrSaysWhyNot) {
   // A reset that fails says so and keeps every row.
   sqlite(fill + "DROP TABLE attendance;");
   SnackBar::hideCurrent(nav);
+  ASSERT_TRUE(test::waitUntil([&] { return !s->findChild<AppDialog*>("BusinessResetDialog"); }));
   QTest::mouseClick(s->resetButton(), Qt::LeftButton);
   dialog = s->findChild<AppDialog*>("BusinessResetDialog");
   ASSERT_TRUE(dialog);

@@ -1,5 +1,6 @@
 #include "core/database/database_helper.h"
 #include "core/providers/layout_settings_provider.h"
+#include "core/providers/language_provider.h"
 #include "core/widgets/switch_tile.h"
 #include "features/auth/screens/auth_screen_fixture.h"
 #include "features/reports/providers/raw_materials_provider.h"
@@ -13,6 +14,8 @@ namespace {
 
 class CustomizedLayoutScreenTest : public test::ScreenTest {
  protected:
+  // The shown title: the translation table renames some labels even in English.
+  QString tr(const char* label) { return ref->read(languageProvider).tr(QString::fromUtf8(label)); }
   CustomizedLayoutScreen* open() {
     nav->setRoot([this](Navigator& n) -> QWidget* { return new CustomizedLayoutScreen(*ref, n); });
     return top<CustomizedLayoutScreen>();
@@ -39,13 +42,13 @@ TEST_F(CustomizedLayoutScreenTest, PresetsCardsAndTheCustomChip) {
   EXPECT_EQ(snackText(), "B2B Layout activated with prebuilt raw materials!");
   shot("settings-layout-b2b");
 
-  QTest::mouseClick(s->moduleSwitch("Table Management"), Qt::LeftButton);
+  QTest::mouseClick(s->moduleSwitch(tr("Table Management")), Qt::LeftButton);
   EXPECT_EQ(preset(), "Custom");
   EXPECT_FALSE(s->b2bCard()->property("selected").toBool());
   EXPECT_FALSE(s->b2cCard()->property("selected").toBool());
   EXPECT_TRUE(s->customChip()->isVisible());
   EXPECT_EQ(s->customChip()->text().section(' ', 1), "Custom Layout (Personalized tweaks active)");
-  EXPECT_EQ(onRows(s), (QStringList{"Table Management", "Daily Task Manager", "Expense Bills"}));
+  EXPECT_EQ(onRows(s), (QStringList{tr("Table Management"), "Daily Task Manager", "Expense Bills"}));
   shot("settings-layout-custom");
 
   QTest::mouseClick(s->b2cCard(), Qt::LeftButton);

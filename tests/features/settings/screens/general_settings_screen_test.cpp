@@ -1,4 +1,5 @@
 #include "core/providers/general_settings_provider.h"
+#include "core/providers/settings_record.h"
 #include "core/providers/reminder_settings_provider.h"
 #include "core/providers/settings_fields.h"
 #include "core/widgets/app_button.h"
@@ -17,6 +18,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTimeEdit>
+#include <QToolButton>
 
 namespace tallimor {
 namespace {
@@ -32,6 +34,10 @@ class GeneralSettingsScreenTest : public test::ScreenTest {
     nav->setRoot([](Navigator&) -> QWidget* { return new QWidget; });
   }
   void TearDown() override {
+    // Saves send in the background; they end before the container that
+    // holds their records goes.
+    for (SettingsKind kind : {SettingsKind::Business, SettingsKind::General, SettingsKind::Permissions})
+      test::runTask(settingsRecord(*ref, kind).idle());
     GeneralSettingsScreen::setSendPauseForTests(GeneralSettingsScreen::kSendPauseMs);
     ScreenTest::TearDown();
   }
@@ -93,8 +99,11 @@ TEST_F(GeneralSettingsScreenTest, ACurrencyNotListedShowsNoEntry) {
 TEST_F(GeneralSettingsScreenTest, TheDateFormatIsKeptPerKeystrokeAndSentOncePerPause) {
   auto* s = open();
   QSignalSpy writes(&prefs(), &PreferencesStore::changed);
+  const QString before = general().dateFormat;
   s->dateFormatField()->clear();
-  EXPECT_EQ(general().dateFormat, "dd-MM-yy");  // an empty pattern would print no dates
+  QTest::keyClicks(s->dateFormatField(), " ");
+  EXPECT_EQ(general().dateFormat, before);  // an empty pattern would print no dates
+  s->dateFormatField()->clear();
   QTest::keyClicks(s->dateFormatField(), " dd/MM/yyyy");
   EXPECT_EQ(general().dateFormat, "dd/MM/yyyy");
   EXPECT_EQ(prefs().getString("gs_dateFormat"), std::optional<QString>("dd/MM/yyyy"));

@@ -135,6 +135,7 @@ CustomizedLayoutScreen::CustomizedLayoutScreen(ProviderContainer& ref, Navigator
     r->setContentsMargins(0, 0, 0, 0);
     auto* icon = new QLabel(QString::fromUtf8(spec.icon), row);
     icon->setStyleSheet(QStringLiteral("font-size: 20px;"));
+    icon->setFixedWidth(32);
     icon->setGraphicsEffect(new QGraphicsOpacityEffect(icon));
     r->addWidget(icon);
     auto* tile = new SwitchTile(tr(QString::fromUtf8(spec.title)), tr(QString::fromUtf8(spec.subtitle)), row);
@@ -213,7 +214,8 @@ void CustomizedLayoutScreen::refresh() {
     switches_[i]->setChecked(on);
     static_cast<QGraphicsOpacityEffect*>(icons_[i]->graphicsEffect())->setOpacity(on ? 1.0 : 0.35);
     // The title dims with the icon; the subtitle stays readable.
-    if (QLabel* title = switches_[i]->findChild<QLabel*>()) title->setEnabled(on);
+    if (QLabel* title = switches_[i]->findChild<QLabel*>())
+      title->setStyleSheet(on ? QString() : QStringLiteral("color: #9E9E9E;"));
   }
 }
 

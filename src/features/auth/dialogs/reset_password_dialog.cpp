@@ -54,7 +54,7 @@ void ResetPasswordDialog::showStep() {
   email_->setVisible(first);
   code_->setVisible(!first);
   password_->setVisible(!first);
-  main_->setText(first ? QStringLiteral("Send Code") : QStringLiteral("Verify & Reset"));
+  main_->setText(first ? QStringLiteral("Send Code") : QStringLiteral("Verify && Reset"));
   adjustSize();
 }
 
@@ -73,6 +73,8 @@ QCoro::Task<void> ResetPasswordDialog::submit() {
     setBusy(true);
     const AuthService::Reset r = co_await AuthService().sendResetCode(email_->text());
     if (!self) co_return;
+    // Not busy before relabelling: the button puts back the label it had when it went busy.
+    setBusy(false);
     if (r.done) {
       step_ = 2;
       showStep();
@@ -80,7 +82,6 @@ QCoro::Task<void> ResetPasswordDialog::submit() {
     } else if (r.error) {
       SnackBar::show(anchor, *r.error, SnackBar::Kind::Error, 4000);
     }
-    setBusy(false);
     co_return;
   }
   if (code_->text().isEmpty() || password_->text().isEmpty()) co_return;

@@ -4,6 +4,7 @@
 #include "core/widgets/app_bar.h"
 #include "core/widgets/navigator.h"
 
+#include <QHBoxLayout>
 #include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
@@ -18,6 +19,7 @@ QVBoxLayout* formPage(QWidget* screen, Navigator& nav, const QString& title, App
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
   auto* bar = new AppBar(screen);
+  bar->setMinimumHeight(56);  // the bar alone holds no height without its back arrow
   bar->setTitle(title);
   // The navigator adds a pushed screen only after building it, so whether
   // there is a screen below is known once it is on the stack.
@@ -37,7 +39,13 @@ QVBoxLayout* formPage(QWidget* screen, Navigator& nav, const QString& title, App
   auto* f = new QVBoxLayout(form);
   f->setContentsMargins(0, 0, 0, 0);
   f->setSpacing(12);
-  column->addWidget(form, 0, Qt::AlignHCenter);
+  // Stretch on both sides rather than centring: a centred widget keeps its
+  // size hint, and the fields would shrink to their shortest text.
+  auto* centre = new QHBoxLayout;
+  centre->addStretch(1);
+  centre->addWidget(form, 4);
+  centre->addStretch(1);
+  column->addLayout(centre);
   column->addStretch();
   scroll->setWidget(body);
   outer->addWidget(scroll, 1);
@@ -79,7 +87,8 @@ QLabel* subline(const QString& text, int points, QWidget* parent) {
 
 QPushButton* link(const QString& text, QWidget* parent) {
   auto* b = new QPushButton(text, parent);
-  b->setObjectName(QStringLiteral("LinkButton"));
+  // A property, not the object name: callers name their links for look-ups.
+  b->setProperty("link", true);
   b->setCursor(Qt::PointingHandCursor);
   b->setFlat(true);
   return b;

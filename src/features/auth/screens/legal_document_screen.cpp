@@ -20,6 +20,7 @@ LegalDocumentScreen::LegalDocumentScreen(const QString& title, const QString& co
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
   auto* bar = new AppBar(this);
+  bar->setMinimumHeight(56);  // the bar alone holds no height without its back arrow
   bar->setTitle(title);
   connect(bar->addBackButton(), &QToolButton::clicked, this, [&nav] { nav.pop(); });
   outer->addWidget(bar);

@@ -11,6 +11,7 @@
 #include "features/auth/screens/auth_widgets.h"
 
 #include <QComboBox>
+#include <QStyle>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -54,6 +55,7 @@ OnboardingScreen::OnboardingScreen(ProviderContainer& ref, Navigator& nav, QWidg
   f->addWidget(typeLabel);
   type_ = new QComboBox(form);
   type_->setObjectName(QStringLiteral("BusinessType"));
+  type_->setProperty("formField", true);
   type_->setPlaceholderText(QStringLiteral("\U0001F3F7  Business Type"));
   type_->addItems(businessTypes());
   type_->setCurrentIndex(-1);
@@ -104,6 +106,9 @@ bool OnboardingScreen::validate() {
   const bool typeMissing = type_->currentIndex() < 0;
   typeError_->setText(typeMissing ? required : QString());
   typeError_->setVisible(typeMissing);
+  type_->setProperty("invalid", typeMissing);
+  type_->style()->unpolish(type_);  // the border follows the property
+  type_->style()->polish(type_);
   return !name_->text().isEmpty() && !phone_->text().isEmpty() && !typeMissing;
 }
 

@@ -44,7 +44,7 @@ SignupScreen::SignupScreen(ProviderContainer& ref, Navigator& nav, QWidget* pare
   terms_->setObjectName(QStringLiteral("TermsBox"));
   termsRow->addWidget(terms_);
   termsRow->addWidget(new QLabel(QStringLiteral("I agree to the "), form));
-  auto* termsLink = auth_ui::link(QStringLiteral("Terms & Conditions"), form);
+  auto* termsLink = auth_ui::link(QStringLiteral("Terms && Conditions"), form);
   termsLink->setObjectName(QStringLiteral("TermsLink"));
   termsRow->addWidget(termsLink);
   termsRow->addWidget(new QLabel(QStringLiteral(" and "), form));

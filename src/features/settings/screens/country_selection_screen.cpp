@@ -102,6 +102,7 @@ CountrySelectionScreen::CountrySelectionScreen(ProviderContainer& ref, Navigator
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
   auto* bar = new AppBar(this);
+  bar->setMinimumHeight(56);  // the bar alone holds no height without its back arrow
   bar->setTitle(tr(QStringLiteral("Select Country")));
   bar->titleLabel()->setAlignment(Qt::AlignCenter);
   if (!isFirstRun) connect(bar->addBackButton(), &QToolButton::clicked, this, [this] { nav_.pop(); });

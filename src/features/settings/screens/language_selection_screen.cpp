@@ -66,6 +66,7 @@ LanguageSelectionScreen::LanguageSelectionScreen(ProviderContainer& ref, Navigat
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
   bar_ = new AppBar(this);
+  bar_->setMinimumHeight(56);  // the bar alone holds no height without its back arrow
   bar_->titleLabel()->setAlignment(Qt::AlignCenter);
   if (!isFirstRun) {
     auto* close = new QToolButton(bar_);

@@ -143,6 +143,7 @@ TEST_F(AuthScreensTest, ResetDialogTakesTwoStepsAndKeepsTheEmail) {
   QTest::mouseClick(dialog->mainButton(), Qt::LeftButton);
   ASSERT_TRUE(test::waitUntil([&] { return dialog->step() == 2 && !dialog->isBusy(); }));
   EXPECT_EQ(dialog->title(), QStringLiteral("Verify & Reset"));
+  EXPECT_EQ(dialog->mainButton()->text(), QStringLiteral("Verify && Reset"));
   EXPECT_EQ(snackText(), QStringLiteral("Verification code sent!"));
   EXPECT_TRUE(dialog->codeField()->isVisible());
   EXPECT_FALSE(dialog->emailField()->isVisible());
@@ -173,6 +174,7 @@ TEST_F(AuthScreensTest, SignUpFormChecksAndTermsMessage) {
   EXPECT_EQ(s->ownerNameField()->error(), QStringLiteral("Required"));
   EXPECT_EQ(s->emailField()->error(), QStringLiteral("Required"));
   EXPECT_EQ(s->passwordField()->error(), QStringLiteral("Min 6 characters"));
+  EXPECT_EQ(findIn<QPushButton>(s, "TermsLink")->text(), QStringLiteral("Terms && Conditions"));
   shot(QStringLiteral("auth-signup-errors"));
 
   type(s->shopNameField(), QStringLiteral("Rosa"));

@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -177,14 +178,14 @@ TEST_F(AdminScreensTest, ShopAdminChangesPinsOnlyWithTheRightCurrentOne) {
   for (const auto& c : changes) {
     SCOPED_TRACE(c.message.toStdString());
     QTest::mouseClick(s->adminPinButton(), Qt::LeftButton);
-    auto* change = dialog(s, "ChangePinDialog");
+    QPointer<AppDialog> change = dialog(s, "ChangePinDialog");  // a saved dialog goes away
     ASSERT_TRUE(change);
     EXPECT_EQ(change->windowTitle(), "Change Admin Password / PIN");
     fill(change, {c.current, c.fresh, c.confirm});
     press(change);
     ASSERT_TRUE(test::waitUntil([&] { return snackText() == c.message; }));
     EXPECT_EQ(permissions().state().adminPin, c.pinAfter);
-    if (change->isVisible()) QTest::mouseClick(change->findChildren<AppButton*>().first(), Qt::LeftButton);
+    if (change && change->isVisible()) QTest::mouseClick(change->findChildren<AppButton*>().first(), Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return !s->findChild<AppDialog*>("ChangePinDialog"); }));
     SnackBar::hideCurrent(nav);
   }

@@ -812,13 +812,27 @@ QCoro::Task<QList<QVariantMap>> DatabaseHelper::getRawMaterials() {
   co_return sql::select(db, QStringLiteral("SELECT * FROM raw_materials ORDER BY id ASC"));
 }
 
+namespace {
+QVariantMap rawMaterialColumns(const QVariantMap& row) {
+  return pick(row, {QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("supplier"),
+                    QStringLiteral("quantity_required"), QStringLiteral("unit"), QStringLiteral("status"),
+                    QStringLiteral("notes")});
+}
+}  // namespace
+
 QCoro::Task<qint64> DatabaseHelper::insertRawMaterial(QVariantMap row) {
   const QSqlDatabase db = co_await database();
-  const QVariantMap picked =
-      pick(row, {QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("supplier"),
-                 QStringLiteral("quantity_required"), QStringLiteral("unit"), QStringLiteral("status"),
-                 QStringLiteral("notes")});
-  co_return sql::insertChecked(db, QStringLiteral("raw_materials"), picked, QStringLiteral("INSERT OR REPLACE"));
+  co_return sql::insertChecked(db, QStringLiteral("raw_materials"), rawMaterialColumns(row),
+                               QStringLiteral("INSERT OR REPLACE"));
+}
+
+QCoro::Task<void> DatabaseHelper::replaceRawMaterials(QList<QVariantMap> rows) {
+  const QSqlDatabase db = co_await database();
+  sql::Transaction tx(db);
+  sql::run(db, QStringLiteral("DELETE FROM raw_materials"));
+  for (const QVariantMap& row : rows)
+    sql::insertChecked(db, QStringLiteral("raw_materials"), rawMaterialColumns(row), QStringLiteral("INSERT OR REPLACE"));
+  tx.commit();
 }
 
 QCoro::Task<int> DatabaseHelper::updateRawMaterial(qint64 id, QVariantMap row) {

@@ -127,6 +127,10 @@ class DatabaseHelper : public QObject {
   QCoro::Task<qint64> insertRawMaterial(QVariantMap row);  // replaces a row of the same id
   QCoro::Task<int> updateRawMaterial(qint64 id, QVariantMap row);
   QCoro::Task<int> deleteRawMaterial(qint64 id);
+  // Makes the table hold exactly these rows in one transaction (a row with an
+  // id keeps it; a later row of the same id replaces an earlier one). A row
+  // the table refuses leaves every row as it was, and the error is thrown.
+  QCoro::Task<void> replaceRawMaterials(QList<QVariantMap> rows);
 
   // --- Modifiers, tags, ingredients ---
   QCoro::Task<QList<QVariantMap>> getModifiersMaster();  // by name

@@ -2,7 +2,9 @@
 
 #include "core/widgets/app_button.h"
 
+#include <QCoro/QCoroSignal>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -29,10 +31,15 @@ AppDialog::AppDialog(QWidget* parent, const QString& title, const QString& text)
 }
 
 AppButton* AppDialog::addButton(const QString& text, int result, bool primary) {
+  AppButton* b = addCheckedButton(text, primary);
+  connect(b, &QPushButton::clicked, this, [this, result] { done(result); });
+  return b;
+}
+
+AppButton* AppDialog::addCheckedButton(const QString& text, bool primary) {
   auto* b = new AppButton(text, primary ? AppButton::Variant::Primary : AppButton::Variant::Text, this);
   b->setDefault(primary);
   b->setAutoDefault(primary);
-  connect(b, &QPushButton::clicked, this, [this, result] { done(result); });
   buttons_->addWidget(b);
   return b;
 }
@@ -40,5 +47,14 @@ AppButton* AppDialog::addButton(const QString& text, int result, bool primary) {
 void AppDialog::setBody(QWidget* w) { column_->insertWidget(column_->indexOf(text_) + 1, w); }
 
 QString AppDialog::text() const { return text_->text(); }
+
+QCoro::Task<int> openAndWait(QDialog* dialog) {
+  QPointer<QDialog> alive(dialog);
+  dialog->open();
+  const std::optional<int> result = co_await qCoro(dialog, &QDialog::finished);
+  if (!alive) co_return QDialog::Rejected;
+  alive->deleteLater();
+  co_return result.value_or(QDialog::Rejected);
+}
 
 }  // namespace tallimor

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QDialog>
 
 class QHBoxLayout;
@@ -20,6 +21,9 @@ class AppDialog : public QDialog {
 
   // Adds a closing button; the primary one is the default (Enter).
   AppButton* addButton(const QString& text, int result, bool primary = false);
+  // Adds a button that leaves the dialog open: its handler decides (a check
+  // that may refuse). The primary one is the default (Enter).
+  AppButton* addCheckedButton(const QString& text, bool primary = false);
   // Puts `w` between the text and the buttons.
   void setBody(QWidget* w);
   QString text() const;
@@ -29,5 +33,10 @@ class AppDialog : public QDialog {
   QLabel* text_;
   QHBoxLayout* buttons_;
 };
+
+// Opens `dialog` (window-modal, without blocking) and completes with its
+// result code once it closes; Rejected when it was destroyed before. The
+// dialog is deleted afterwards.
+QCoro::Task<int> openAndWait(QDialog* dialog);
 
 }  // namespace tallimor

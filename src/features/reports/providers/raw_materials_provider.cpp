@@ -1,0 +1,240 @@
+#include "features/reports/providers/raw_materials_provider.h"
+
+#include "core/database/database_helper.h"
+#include "core/network/api_client.h"
+#include "core/network/sync_service.h"
+#include "core/providers/layout_settings_provider.h"
+#include "core/state/provider_container.h"
+#include "core/utils/logging.h"
+
+#include <QJsonArray>
+#include <QPointer>
+#include <QUrlQuery>
+#include <algorithm>
+#include <exception>
+#include <stdexcept>
+
+namespace tallimor {
+
+namespace {
+
+using State = AsyncValue<QList<RawMaterial>>;
+
+QString describe(const std::exception& e) { return QString::fromUtf8(e.what()); }
+
+RawMaterial prebuilt(const char* name, const char* supplier, double quantity, const char* unit, const char* status,
+                     const char* notes) {
+  RawMaterial m;
+  m.name = QString::fromUtf8(name);
+  m.supplier = QString::fromUtf8(supplier);
+  m.quantityRequired = quantity;
+  m.unit = QString::fromUtf8(unit);
+  m.status = QString::fromUtf8(status);
+  m.notes = QString::fromUtf8(notes);
+  return m;
+}
+
+QString nameKey(const QString& name) { return name.trimmed().toLower(); }
+
+RawMaterial withId(const RawMaterial& m, qint64 id) {
+  RawMaterial out = m;
+  out.id = id;
+  return out;
+}
+
+QList<RawMaterial> readRows(const QList<QVariantMap>& rows) {
+  QList<RawMaterial> list;
+  list.reserve(rows.size());
+  for (const QVariantMap& row : rows) {
+    auto m = RawMaterial::fromMap(row);
+    if (!m) throw std::runtime_error("a raw_materials row could not be read");
+    list.append(*m);
+  }
+  return list;
+}
+
+QUrlQuery listQuery(bool b2b) {
+  QUrlQuery q;
+  if (b2b) q.addQueryItem(QStringLiteral("b2b"), QStringLiteral("1"));
+  return q;
+}
+
+}  // namespace
+
+const QList<RawMaterial>& RawMaterialsNotifier::prebuiltB2BRawMaterials() {
+  static const QList<RawMaterial> items = {
+      prebuilt("Rice", "Wholesale Depot", 25, "kg", "Done", "Raw / Boiled Rice"),
+      prebuilt("Oil", "Oil Refinery Co.", 15, "litre", "Done", "Cooking / Sunflower Oil"),
+      prebuilt("Wheat Flour (Atta)", "Grain Mill Ltd", 20, "kg", "Done", "Whole Wheat Flour"),
+      prebuilt("Sugar", "Sugar Mills", 10, "kg", "Need", "Refined White Sugar"),
+      prebuilt("Dal / Pulses", "Agro Traders", 10, "kg", "Need", "Toor Dal / Pulses"),
+      prebuilt("Salt", "Salt Distributors", 5, "kg", "Done", "Iodized Table Salt"),
+  };
+  return items;
+}
+
+RawMaterialsNotifier::RawMaterialsNotifier(ProviderContainer& ref) : StateNotifier(State::loading()), ref_(ref) {
+  loadRawMaterials();
+}
+
+QList<RawMaterial> RawMaterialsNotifier::currentList() const {
+  return state().hasData() ? state().value() : QList<RawMaterial>();
+}
+
+QCoro::Task<void> RawMaterialsNotifier::postTable() {
+  co_await ref_.read(syncServiceProvider).syncRawMaterials();
+}
+
+// The back end's list takes the place of the local rows, all or nothing: an
+// element that cannot be read, or a write that fails half-way, leaves the
+// local rows as they were.
+QCoro::Task<void> RawMaterialsNotifier::takeBackendList(bool b2b) {
+  try {
+    const ApiResponse r = co_await ref_.read(apiClientProvider).get(QStringLiteral("/api/raw_materials"), listQuery(b2b));
+    if (r.statusCode != 200 || !r.data.isArray()) co_return;
+    QList<QVariantMap> rows;
+    for (const QJsonValue& v : r.data.toArray()) {
+      auto m = v.isObject() ? RawMaterial::fromJson(v.toObject()) : std::nullopt;
+      if (!m) {
+        TWARN(lcDatabase) << "Raw materials answer has an unreadable element; keeping the local rows";
+        co_return;
+      }
+      rows.append(m->toMap());
+    }
+    if (rows.isEmpty()) co_return;
+    co_await DatabaseHelper::instance().replaceRawMaterials(rows);
+  } catch (const std::exception& e) {
+    TWARN(lcDatabase) << "Raw materials not taken from the back end: " << describe(e);
+  }
+}
+
+QCoro::Task<void> RawMaterialsNotifier::loadRawMaterials() {
+  QPointer<RawMaterialsNotifier> self(this);
+  const bool b2b = ref_.read(layoutSettingsProvider).state().presetMode == QStringLiteral("B2B");
+  co_await takeBackendList(b2b);
+  if (!self) co_return;
+  try {
+    DatabaseHelper& db = DatabaseHelper::instance();
+    QList<RawMaterial> list = readRows(co_await db.getRawMaterials());
+    if (list.isEmpty() && b2b) {
+      for (const RawMaterial& item : prebuiltB2BRawMaterials()) {
+        const qint64 id = co_await db.insertRawMaterial(item.toMap());
+        list.append(withId(item, id));
+      }
+      if (!self) co_return;
+      co_await postTable();
+      if (!self) co_return;
+    }
+    setState(State::data(std::move(list)));
+  } catch (const std::exception& e) {
+    TWARN(lcDatabase) << "Loading raw materials failed: " << describe(e);
+    if (self) setState(State::error(describe(e)));
+  }
+}
+
+QCoro::Task<void> RawMaterialsNotifier::addRawMaterial(RawMaterial material) {
+  QPointer<RawMaterialsNotifier> self(this);
+  try {
+    const qint64 id = co_await DatabaseHelper::instance().insertRawMaterial(withId(material, 0).toMap());
+    if (!self) co_return;
+    co_await postTable();
+    if (!self) co_return;
+    QList<RawMaterial> list = currentList();
+    list.append(withId(material, id));
+    setState(State::data(std::move(list)));
+    co_return;
+  } catch (const std::exception& e) {
+    TWARN(lcDatabase) << "Adding a raw material failed: " << describe(e);
+  }
+  if (self) co_await loadRawMaterials();
+}
+
+QCoro::Task<void> RawMaterialsNotifier::updateRawMaterial(RawMaterial material) {
+  QPointer<RawMaterialsNotifier> self(this);
+  try {
+    QVariantMap row = material.toMap();
+    row.remove(QStringLiteral("id"));
+    co_await DatabaseHelper::instance().updateRawMaterial(material.id, row);
+    if (!self) co_return;
+    co_await postTable();
+    if (!self) co_return;
+    if (state().hasData()) {
+      QList<RawMaterial> list = state().value();
+      for (RawMaterial& m : list)
+        if (m.id == material.id) m = material;
+      setState(State::data(std::move(list)));
+    }
+    co_return;
+  } catch (const std::exception& e) {
+    TWARN(lcDatabase) << "Updating raw material " << material.id << " failed: " << describe(e);
+  }
+  if (self) co_await loadRawMaterials();
+}
+
+QCoro::Task<void> RawMaterialsNotifier::deleteRawMaterial(qint64 id) {
+  QPointer<RawMaterialsNotifier> self(this);
+  try {
+    co_await DatabaseHelper::instance().deleteRawMaterial(id);
+    if (!self) co_return;
+    co_await postTable();
+    if (!self) co_return;
+    if (state().hasData()) {
+      QList<RawMaterial> list = state().value();
+      list.removeIf([id](const RawMaterial& m) { return m.id == id; });
+      setState(State::data(std::move(list)));
+    }
+    co_return;
+  } catch (const std::exception& e) {
+    TWARN(lcDatabase) << "Deleting raw material " << id << " failed: " << describe(e);
+  }
+  if (self) co_await loadRawMaterials();
+}
+
+// Two presses of the wholesale preset must not add the items twice: a seed
+// asked for while one runs waits its turn and then finds them listed.
+QCoro::Task<void> RawMaterialsNotifier::seedPrebuiltB2BItems() {
+  if (seeding_) {
+    seedAgain_ = true;
+    co_return;
+  }
+  QPointer<RawMaterialsNotifier> self(this);
+  seeding_ = true;
+  do {
+    seedAgain_ = false;
+    co_await seedOnce();
+    if (!self) co_return;
+  } while (seedAgain_);
+  seeding_ = false;
+}
+
+QCoro::Task<void> RawMaterialsNotifier::seedOnce() {
+  QPointer<RawMaterialsNotifier> self(this);
+  bool failed = false;
+  try {
+    QList<RawMaterial> list = currentList();
+    DatabaseHelper& db = DatabaseHelper::instance();
+    for (const RawMaterial& item : prebuiltB2BRawMaterials()) {
+      const bool listed = std::any_of(list.cbegin(), list.cend(),
+                                      [&item](const RawMaterial& m) { return nameKey(m.name) == nameKey(item.name); });
+      if (listed) continue;
+      const qint64 id = co_await db.insertRawMaterial(item.toMap());
+      if (!self) co_return;
+      list.append(withId(item, id));
+    }
+    setState(State::data(std::move(list)));
+  } catch (const std::exception& e) {
+    TWARN(lcDatabase) << "Adding the starter raw materials failed: " << describe(e);
+    failed = true;
+  }
+  if (!self) co_return;
+  if (failed)
+    co_await loadRawMaterials();
+  else
+    co_await postTable();
+}
+
+const Provider<RawMaterialsNotifier> rawMaterialsProvider{
+    QStringLiteral("rawMaterialsProvider"),
+    [](ProviderContainer& ref) { return std::make_shared<RawMaterialsNotifier>(ref); }};
+
+}  // namespace tallimor

@@ -1,0 +1,142 @@
+#include "features/settings/screens/permissions_screen.h"
+
+#include "core/providers/permissions_provider.h"
+#include "core/state/provider_container.h"
+#include "core/state/provider_watch.h"
+#include "core/widgets/app_bar.h"
+#include "core/widgets/app_button.h"
+#include "core/widgets/navigator.h"
+#include "core/widgets/pin_dialog.h"
+#include "core/widgets/snack_bar.h"
+#include "core/widgets/switch_tile.h"
+#include "features/settings/widgets/admin_gate.h"
+#include "features/settings/widgets/settings_section.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tallimor {
+
+namespace {
+
+AdminGateTexts gateTexts() {
+  AdminGateTexts t;
+  t.pinTitle = QStringLiteral("Enter Admin Password / PIN");
+  t.pinHint = QStringLiteral("Enter Password / PIN");
+  t.setupTitle = QStringLiteral("Set Shop Admin Password");
+  t.setupText = QStringLiteral("Please set an Admin Password / PIN for this shop to protect permissions.");
+  t.setupButton = QStringLiteral("Save & Unlock");
+  t.emptyMessage = QStringLiteral("Passwords must match and cannot be empty!");
+  t.mismatchMessage = t.emptyMessage;
+  t.savedMessage = QStringLiteral("Admin Password saved to database!");
+  return t;
+}
+
+}  // namespace
+
+PermissionsScreen::PermissionsScreen(ProviderContainer& ref, Navigator& nav, QWidget* parent)
+    : AdminGuardedScreen(ref, nav, parent) {
+  setObjectName(QStringLiteral("PermissionsScreen"));
+  auto* page = new QWidget(this);
+  auto* column = new QVBoxLayout(page);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  bar_ = new AppBar(page);
+  bar_->setDark(true);
+  bar_->setTitle(QStringLiteral("Roles & Permissions"));
+  connect(bar_->addBackButton(), &QToolButton::clicked, this, [this] { nav_.pop(); });
+  column->addWidget(bar_);
+
+  auto* band = new QFrame(page);
+  band->setObjectName(QStringLiteral("RoleBand"));
+  band->setStyleSheet(QStringLiteral("QFrame#RoleBand { background: #EEEEEE; }"));
+  auto* bandRow = new QHBoxLayout(band);
+  bandRow->setContentsMargins(16, 10, 16, 10);
+  auto* editLabel = new QLabel(QStringLiteral("Edit Role: "), band);
+  editLabel->setStyleSheet(QStringLiteral("font-weight: 700;"));
+  bandRow->addWidget(editLabel);
+  roleBox_ = new QComboBox(band);
+  roleBox_->addItems(allRoles());
+  roleBox_->setCurrentText(editedRole_);
+  bandRow->addWidget(roleBox_);
+  bandRow->addStretch();
+  column->addWidget(band);
+
+  ownerNote_ = new QLabel(QStringLiteral("Owner role has full access and cannot be restricted."), page);
+  ownerNote_->setAlignment(Qt::AlignCenter);
+  ownerNote_->setStyleSheet(QStringLiteral("color: #757575; font-size: 15px;"));
+  column->addWidget(ownerNote_, 1);
+  QVBoxLayout* list = nullptr;
+  switchList_ = scrollingColumn(page, list);
+  for (const QString& key : allFeatureKeys()) {
+    const QString name = getFeatureDisplayName(key);
+    auto* t = new SwitchTile(name, QStringLiteral("Access to ") + name + QStringLiteral(" feature"), switchList_);
+    t->setProperty("featureKey", key);
+    list->addWidget(t);
+    switches_ << t;
+    connect(t, &SwitchTile::toggled, this, [this, key](bool on) {
+      ref_.read(permissionsProvider).setRoleFeature(editedRole_, key, on);
+    });
+  }
+  list->addStretch();
+  column->addWidget(switchList_, 1);
+
+  auto* foot = new QFrame(page);
+  foot->setObjectName(QStringLiteral("RoleFoot"));
+  foot->setStyleSheet(QStringLiteral("QFrame#RoleFoot { background: white; border-top: 1px solid #E0E0E0; }"));
+  auto* footRow = new QHBoxLayout(foot);
+  footRow->setContentsMargins(16, 10, 16, 12);
+  setDevice_ = new AppButton(QString(), AppButton::Variant::Primary, foot);
+  setDevice_->setMinimumHeight(46);
+  footRow->addWidget(setDevice_);
+  column->addWidget(foot);
+
+  connect(roleBox_, &QComboBox::currentTextChanged, this, [this](const QString& role) {
+    editedRole_ = role;
+    refresh();
+  });
+  connect(setDevice_, &QPushButton::clicked, this, [this] { confirmDeviceRole(); });
+  watch(ref, permissionsProvider, this, [this] { refresh(); });
+  refresh();
+  guard(page, gateTexts());
+}
+
+void PermissionsScreen::refresh() {
+  const PermissionsState& s = ref_.read(permissionsProvider).state();
+  const bool owner = editedRole_ == kOwnerRole;
+  ownerNote_->setVisible(owner);
+  switchList_->setVisible(!owner);
+  const QStringList allowed = s.rolePermissions.value(editedRole_);
+  for (SwitchTile* t : switches_) t->setChecked(allowed.contains(t->property("featureKey").toString()));
+  setDevice_->setText(QStringLiteral("Set Device to ") + editedRole_);
+}
+
+QCoro::Task<void> PermissionsScreen::confirmDeviceRole() {
+  const QString role = editedRole_;
+  PinDialog::Options o;
+  o.title = QStringLiteral("Admin Password Required");
+  o.hint = QStringLiteral("Enter Admin PIN");
+  o.eyeButton = false;
+  o.numeric = true;
+  auto* dialog = new PinDialog(this, o);
+  dialog->setObjectName(QStringLiteral("DeviceRoleDialog"));
+  QPointer<PermissionsNotifier> permissions(&ref_.read(permissionsProvider));
+  Navigator* nav = &nav_;
+  // Compared exactly as typed, unlike the unlock dialogs.
+  connect(dialog, &PinDialog::submitted, dialog, [dialog, permissions, nav](const QString& entry) {
+    if (permissions && showPinOutcome(permissions->verifyAdminPin(entry), QStringLiteral("Incorrect PIN!"), nav,
+                                      dialog->lockoutLine()))
+      dialog->accept();
+  });
+  QPointer<PermissionsScreen> self(this);
+  if (co_await openAndWait(dialog) != QDialog::Accepted || !self || !permissions) co_return;
+  permissions->setActiveRole(role);
+  SnackBar::show(nav, QStringLiteral("Device locked to ") + role + QStringLiteral(" mode!"), SnackBar::Kind::Success,
+                 4000);
+}
+
+}  // namespace tallimor

@@ -1,0 +1,162 @@
+#include "features/settings/widgets/admin_gate.h"
+
+#include "core/providers/permissions_provider.h"
+#include "core/state/provider_container.h"
+#include "core/widgets/app_button.h"
+#include "core/widgets/form_field.h"
+#include "core/widgets/navigator.h"
+#include "core/widgets/pin_dialog.h"
+#include "core/widgets/snack_bar.h"
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tallimor {
+
+namespace {
+
+QCoro::Task<bool> askPin(QWidget* screen, PermissionsNotifier& permissions, Navigator& nav,
+                         AdminGateTexts texts) {
+  PinDialog::Options o;
+  o.title = texts.pinTitle;
+  o.text = texts.pinText;
+  o.label = texts.pinLabel;
+  o.hint = texts.pinHint;
+  o.confirmText = QStringLiteral("Unlock");
+  auto* dialog = new PinDialog(screen, o);
+  dialog->setObjectName(QStringLiteral("AdminPinDialog"));
+  QPointer<PermissionsNotifier> checker(&permissions);
+  QObject::connect(dialog, &PinDialog::submitted, dialog, [dialog, checker, &nav](const QString& entry) {
+    if (!checker) return;
+    const QString pin = entry.trimmed();
+    if (!showPinOutcome(checker->verifyAdminPin(pin), QStringLiteral("Incorrect Password / PIN!"), &nav,
+                        dialog->lockoutLine()))
+      return;
+    // Saved again so the back end holds the PIN this shop unlocks with.
+    checker->setAdminPin(pin);
+    dialog->accept();
+  });
+  co_return co_await openAndWait(dialog) == QDialog::Accepted;
+}
+
+// The two entries of a first password, with one eye button for both.
+class SetupDialog : public AppDialog {
+ public:
+  SetupDialog(QWidget* parent, const AdminGateTexts& t) : AppDialog(parent, t.setupTitle, t.setupText) {
+    setObjectName(QStringLiteral("AdminSetupDialog"));
+    auto* body = new QWidget(this);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    first = new PasswordField(QStringLiteral("Admin Password / PIN"), t.setupHint, body);
+    second = new PasswordField(QStringLiteral("Confirm Password / PIN"), t.confirmHint, body);
+    second->eyeButton()->hide();
+    QObject::connect(first->eyeButton(), &QToolButton::clicked, this,
+                     [this] { second->setTextHidden(first->textHidden()); });
+    column->addWidget(first);
+    column->addWidget(second);
+    setBody(body);
+    setMinimumWidth(420);
+    addButton(QStringLiteral("Cancel"), QDialog::Rejected);
+    save = addCheckedButton(t.setupButton, true);
+    first->lineEdit()->setFocus();
+  }
+  PasswordField* first;
+  PasswordField* second;
+  AppButton* save;
+};
+
+// The first password, or none when the dialog was cancelled.
+QCoro::Task<std::optional<QString>> askFirstPin(QWidget* screen, Navigator& nav, AdminGateTexts texts) {
+  auto* dialog = new SetupDialog(screen, texts);
+  QPointer<SetupDialog> alive(dialog);
+  QObject::connect(dialog->save, &QPushButton::clicked, dialog, [dialog, texts, &nav] {
+    const QString a = dialog->first->text().trimmed();
+    const QString b = dialog->second->text().trimmed();
+    if (a.isEmpty()) {
+      SnackBar::show(&nav, texts.emptyMessage, SnackBar::Kind::Error, 4000);
+      return;
+    }
+    if (a != b) {
+      SnackBar::show(&nav, texts.mismatchMessage, SnackBar::Kind::Error, 4000);
+      return;
+    }
+    dialog->accept();
+  });
+  const int result = co_await openAndWait(dialog);
+  if (!alive || result != QDialog::Accepted) co_return std::nullopt;
+  co_return alive->first->text().trimmed();
+}
+
+}  // namespace
+
+AdminGuardedScreen::AdminGuardedScreen(ProviderContainer& ref, Navigator& nav, QWidget* parent)
+    : QWidget(parent), ref_(ref), nav_(nav) {
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  pages_ = new QStackedWidget(this);
+  outer->addWidget(pages_);
+  auto* locked = new QWidget(pages_);
+  auto* column = new QVBoxLayout(locked);
+  auto* spinner = new QProgressBar(locked);
+  spinner->setRange(0, 0);
+  spinner->setTextVisible(false);
+  spinner->setFixedSize(120, 6);
+  column->addStretch();
+  column->addWidget(spinner, 0, Qt::AlignCenter);
+  column->addStretch();
+  pages_->addWidget(locked);
+}
+
+void AdminGuardedScreen::guard(QWidget* page, AdminGateTexts texts) {
+  pages_->addWidget(page);
+  QTimer::singleShot(0, this, [this, texts] {
+    runAdminGate(this, ref_, nav_, texts, [this] {
+      unlocked_ = true;
+      pages_->setCurrentIndex(1);
+    });
+  });
+}
+
+QCoro::Task<void> runAdminGate(QWidget* screen, ProviderContainer& ref, Navigator& nav, AdminGateTexts texts,
+                               std::function<void()> unlocked) {
+  QPointer<QWidget> self(screen);
+  Navigator* navigator = &nav;
+  PermissionsNotifier& permissions = ref.read(permissionsProvider);
+  QPointer<PermissionsNotifier> alive(&permissions);
+  co_await permissions.loadState();
+  if (!self || !alive) co_return;
+  const PermissionsState& s = permissions.state();
+  // A PIN that could not be read is still a PIN: the gate asks for it.
+  if (!s.adminPin.isEmpty() || s.adminPinUnreadable) {
+    const bool ok = co_await askPin(screen, permissions, nav, texts);
+    if (!self) co_return;
+    if (!ok) {
+      if (navigator->top() == screen) navigator->pop();
+      co_return;
+    }
+    unlocked();
+    co_return;
+  }
+  const std::optional<QString> pin = co_await askFirstPin(screen, nav, texts);
+  if (!self || !alive) co_return;
+  if (!pin) {
+    if (navigator->top() == screen) navigator->pop();
+    co_return;
+  }
+  const std::optional<QString> error = co_await permissions.setAdminPin(*pin);
+  if (!self) co_return;
+  if (error) {
+    SnackBar::show(navigator, *error, SnackBar::Kind::Error, 4000);
+    if (navigator->top() == screen) navigator->pop();
+    co_return;
+  }
+  unlocked();
+  SnackBar::show(navigator, texts.savedMessage, SnackBar::Kind::Success, 4000);
+}
+
+}  // namespace tallimor

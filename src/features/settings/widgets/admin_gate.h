@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+class QStackedWidget;
+
+namespace tallimor {
+
+class Navigator;
+class ProviderContainer;
+
+// What a screen guarded by the shop admin password says in its two gate
+// dialogs.
+struct AdminGateTexts {
+  QString pinTitle;
+  QString pinText;
+  QString pinLabel;
+  QString pinHint;
+  QString setupTitle;
+  QString setupText;
+  QString setupHint;
+  QString confirmHint;
+  QString setupButton;
+  QString emptyMessage;     // a blank first entry
+  QString mismatchMessage;  // two different entries
+  QString savedMessage;
+};
+
+// Opens a screen guarded by the shop admin password: once the stored rules
+// are read, asks for the password (blanks around it ignored), or has one set
+// when the shop has none. Calls `unlocked` when the screen may show itself;
+// Cancel closes the screen. Nothing happens once `screen` is gone.
+QCoro::Task<void> runAdminGate(QWidget* screen, ProviderContainer& ref, Navigator& nav, AdminGateTexts texts,
+                               std::function<void()> unlocked);
+
+// A screen behind the shop admin password: a spinner on an empty page until
+// the gate lets it show its own page.
+class AdminGuardedScreen : public QWidget {
+  Q_OBJECT
+ public:
+  bool isUnlocked() const { return unlocked_; }
+
+ protected:
+  AdminGuardedScreen(ProviderContainer& ref, Navigator& nav, QWidget* parent);
+  // Adds the page shown once unlocked and starts the gate after the first frame.
+  void guard(QWidget* page, AdminGateTexts texts);
+
+  ProviderContainer& ref_;
+  Navigator& nav_;
+
+ private:
+  QStackedWidget* pages_;
+  bool unlocked_ = false;
+};
+
+}  // namespace tallimor

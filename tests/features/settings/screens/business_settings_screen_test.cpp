@@ -1,0 +1,264 @@
+#include "core/database/database_helper.h"
+#include "core/providers/business_settings_provider.h"
+#include "core/providers/general_settings_provider.h"
+#include "core/providers/settings_record.h"
+#include "core/providers/permissions_provider.h"
+#include "core/widgets/app_bar.h"
+#include "core/widgets/app_button.h"
+#include "core/providers/language_provider.h"
+#include "core/widgets/switch_tile.h"
+#include "features/auth/screens/auth_screen_fixture.h"
+#include "features/settings/dialogs/tax_selection_dialog.h"
+#include "features/settings/screens/business_settings_screen.h"
+
+#include <QComboBox>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace tallimor {
+namespace {
+
+using test::ScriptedResponse;
+
+class BusinessSettingsScreenTest : public test::ScreenTest {
+ protected:
+  // The shown title: the translation table renames some labels even in English.
+  QString tr(const char* label) { return ref->read(languageProvider).tr(QString::fromUtf8(label)); }
+  void SetUp() override {
+    ScreenTest::SetUp();
+    backend.on("POST", "/api/settings.php", ScriptedResponse::json(QJsonObject{}));
+    BusinessSettingsScreen::setSaveCountdownForTests(2, 10);
+    nav->setRoot([](Navigator&) -> QWidget* { return new QWidget; });
+  }
+  void TearDown() override {
+    // Saves send in the background; they end before the container that
+    // holds their records goes.
+    for (SettingsKind kind : {SettingsKind::Business, SettingsKind::General, SettingsKind::Permissions})
+      test::runTask(settingsRecord(*ref, kind).idle());
+    BusinessSettingsScreen::setSaveCountdownForTests(10, 1000);
+    ScreenTest::TearDown();
+  }
+  BusinessSettingsScreen* open() {
+    nav->push([this](Navigator& n) -> QWidget* { return new BusinessSettingsScreen(*ref, n); });
+    return top<BusinessSettingsScreen>();
+  }
+  static void retype(QLineEdit* e, const QString& text) {
+    e->clear();
+    QTest::keyClicks(e, text);
+  }
+  QString stored(const char* field) { return prefs().getString(QStringLiteral("bs_") + field).value_or("<none>"); }
+  int settingsPosts() const { return backend.requestsTo("POST", "/api/settings.php").size(); }
+  QString sqlite(const QString& statement) {
+    QProcess p;
+    p.start("sqlite3", {dataPath("dolvane.db"), statement});
+    EXPECT_TRUE(p.waitForFinished(10000));
+    const QByteArray errors = p.readAllStandardError();
+    if (!errors.isEmpty()) ADD_FAILURE() << errors.toStdString();
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+  }
+};
+
+TEST_F(BusinessSettingsScreenTest, SwitchesSaveOnlyWithAPrefixThatNumbersBills) {
+  const struct {
+    const char* prefix;
+    bool saved;
+  } cases[] = {{"", false}, {"   ", false}, {"ZT-", false}, {" MF-0100 ", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.prefix);
+    auto* s = open();
+    retype(s->prefixField(), c.prefix);
+    const std::optional<bool> before = prefs().getBool("bs_roundOff");
+    const bool was = s->switchTile("Round Off")->isChecked();
+    const bool loyalty = ref->read(generalSettingsProvider).state().enableLoyalty;
+    QTest::mouseClick(s->switchTile("Round Off"), Qt::LeftButton);
+    EXPECT_NE(s->switchTile("Round Off")->isChecked(), was);
+    if (!c.saved) EXPECT_EQ(prefs().getBool("bs_roundOff"), before);
+    EXPECT_EQ(stored("receiptIdPrefix") == "MF-0100", c.saved);
+    // The loyalty switch belongs to the general record, which saves regardless.
+    QTest::mouseClick(s->switchTile("Loyalty Program"), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return s->switchTile("Loyalty Program")->isChecked() != loyalty; }));
+    EXPECT_EQ(prefs().getBool("gs_enableLoyalty"), std::optional<bool>(!loyalty));
+    nav->pop();
+  }
+  EXPECT_EQ(prefs().getBool("bs_roundOff"), std::optional<bool>(true));
+  EXPECT_EQ(stored("receiptIdPrefix"), "MF-0100");
+}
+
+TEST_F(BusinessSettingsScreenTest, TypedTextIsSavedOnlyWithASwitchOrATaxChoice) {
+  auto* s = open();
+  retype(s->feeField(0), " 40 ");
+  retype(s->paymentModesField(), "Cash, UPI ");
+  EXPECT_EQ(stored("deliveryFeeSettings"), "<none>");
+  nav->pop();  // the back arrow drops what was typed
+  EXPECT_EQ(ref->read(businessSettingsProvider).state().deliveryFeeSettings, "-");
+
+  s = open();
+  EXPECT_EQ(s->feeField(0)->text(), "-");
+  retype(s->feeField(0), " 40 ");
+  retype(s->paymentModesField(), "Cash, UPI ");
+  QTest::mouseClick(s->switchTile(tr("Table Management")), Qt::LeftButton);
+  EXPECT_EQ(stored("deliveryFeeSettings"), "40");
+  EXPECT_EQ(stored("paymentModeSettings"), "Cash, UPI");
+  EXPECT_EQ(prefs().getBool("bs_tableManagement"), std::optional<bool>(false));
+  // The stored record comes back into the fields, trimmed.
+  EXPECT_EQ(s->feeField(0)->text(), "40");
+  EXPECT_EQ(ref->read(businessSettingsProvider).state().showPriceDecimal, true);
+}
+
+TEST_F(BusinessSettingsScreenTest, TaxDialogFillsFlipsChoosesAndCancels) {
+  test::runTask(ref->read(businessSettingsProvider)
+                    .saveSettings(ref->read(businessSettingsProvider).state().copyWith({.taxSettings = "VAT (12%)"})));
+  auto* s = open();
+  QTest::mouseClick(s->taxField(), Qt::LeftButton);
+  auto* dialog = s->findChild<TaxSelectionDialog*>();
+  ASSERT_TRUE(dialog);
+  const auto* vat = dialog->block("VAT");
+  EXPECT_EQ(vat->rate->text(), "12");
+  EXPECT_EQ(vat->button->text(), "Activated");
+  EXPECT_EQ(dialog->disableButton()->text(), "Activate");
+  EXPECT_EQ(dialog->block("GST")->mode->currentText(), "Customized Value");
+  EXPECT_TRUE(dialog->block("GST")->rate->isHidden());
+  test::saveShot(*dialog, "settings-business-tax-dialog");
+  retype(vat->rate, "1");
+  EXPECT_EQ(vat->button->text(), "Activate");
+  QTest::keyClicks(vat->rate, "2");
+  EXPECT_EQ(vat->button->text(), "Activated");
+  // A changed mode and Cancel change nothing.
+  dialog->block("GST")->mode->setCurrentIndex(0);
+  EXPECT_TRUE(dialog->block("GST")->rate->isVisible());
+  QTest::mouseClick(dialog->findChild<AppButton*>(), Qt::LeftButton);  // Cancel
+  EXPECT_EQ(s->taxField()->text(), "VAT (12%)");
+
+  dialog = s->openTaxDialog();
+  EXPECT_EQ(dialog->block("GST")->mode->currentText(), "Customized Value");
+  const int posts = settingsPosts();
+  QTest::mouseClick(dialog->block("GST")->button, Qt::LeftButton);
+  EXPECT_EQ(s->taxField()->text(), "GST (Customized)");
+  EXPECT_EQ(stored("taxSettings"), "GST (Customized)");
+  EXPECT_TRUE(backend.waitForRequests(posts + 1));
+
+  // Without a prefix the choice shows but stores nothing.
+  s->prefixField()->clear();
+  dialog = s->openTaxDialog();
+  QTest::mouseClick(dialog->disableButton(), Qt::LeftButton);
+  EXPECT_EQ(s->taxField()->text(), "-");
+  EXPECT_EQ(stored("taxSettings"), "GST (Customized)");
+}
+
+TEST_F(BusinessSettingsScreenTest, ARecordArrivingWhileOpenIsShown) {
+  auto* s = open();
+  EXPECT_EQ(s->prefixNote()->text().section('\n', 0, 0), "Next bill starts from: ZT-0001");
+  QJsonObject section{{"receiptIdPrefix", "MF-0100"}, {"taxSettings", "VAT (5%)"}, {"roundOff", 1},
+                      {"tableManagement", false}, {"serviceFeeSettings", "5%"}};
+  ref->read(businessSettingsProvider).syncFromServer(section);
+  EXPECT_EQ(s->prefixField()->text(), "MF-0100");
+  EXPECT_EQ(s->taxField()->text(), "VAT (5%)");
+  EXPECT_EQ(s->feeField(2)->text(), "5%");
+  EXPECT_TRUE(s->switchTile("Round Off")->isChecked());
+  EXPECT_FALSE(s->switchTile(tr("Table Management"))->isChecked());
+  EXPECT_EQ(s->prefixNote()->text().section('\n', 0, 0), "Next bill starts from: MF-0100");
+  s->prefixField()->setText("  ");
+  EXPECT_EQ(s->prefixNote()->text().section('\n', 0, 0), "Enter your invoice prefix & start number");
+  shot("settings-business-no-prefix");
+}
+
+TEST_F(BusinessSettingsScreenTest, SaveSaysWhetherTheBackEndGotIt) {
+  const struct {
+    bool up;
+    SnackBar::Kind kind;
+    const char* message;
+  } cases[] = {{true, SnackBar::Kind::Success, "Business Settings synced successfully!"},
+               {false, SnackBar::Kind::Warning, "Saved on this device; will sync when online."}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    if (!c.up) backend.on("POST", "/api/settings.php", ScriptedResponse::dropped());
+    auto* s = open();
+    retype(s->feeField(1), "20");
+    shot("settings-business-form");
+    QTest::mouseClick(s->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(s->saveWaitDialog());
+    EXPECT_TRUE(s->saveWaitDialog()->findChild<QLabel*>("SyncCountdown")->text().endsWith("in: 2s"));
+    if (c.up) test::saveShot(*s->saveWaitDialog(), "settings-business-sync-wait");
+    ASSERT_TRUE(test::waitUntil([&] { return nav->count() == 1; }));
+    EXPECT_EQ(snackText(), c.message);
+    EXPECT_EQ(snackKind(), c.kind);
+    EXPECT_EQ(stored("packingFeeSettings"), "20");
+  }
+  EXPECT_TRUE(prefs().getString("pending_business_settings").has_value());
+}
+
+TEST_F(BusinessSettingsScreenTest, SaveRefusesAPrefixThatCannotNumberBills) {
+  const struct {
+    const char* prefix;
+    const char* message;
+  } cases[] = {{"  ", "Receipt ID Prefix is required"}, {"INV-", "Receipt ID Prefix must end in a number"}};
+  auto* s = open();
+  for (const auto& c : cases) {
+    retype(s->prefixField(), c.prefix);
+    QTest::mouseClick(s->saveButton(), Qt::LeftButton);
+    EXPECT_EQ(snackText(), c.message);
+    EXPECT_EQ(snackKind(), SnackBar::Kind::Error);
+    EXPECT_FALSE(s->saveWaitDialog());
+    EXPECT_EQ(top<BusinessSettingsScreen>(), s);
+  }
+  EXPECT_EQ(settingsPosts(), 0);
+}
+
+TEST_F(BusinessSettingsScreenTest, ResetEmptiesTheSixTablesOrSaysWhyNot) {
+  test::runTask(DatabaseHelper::instance().database());
+  const QString fill = QStringLiteral(
+      "INSERT INTO products (sku, name, category_id, price, prep_time_minutes, is_active) VALUES ('S', 'Cake', 1, 5, 0, 1);"
+      "INSERT INTO orders (order_number, customer_name, customer_phone, delivery_time, status, total, sync_status) "
+      "VALUES ('1', 'A', '1', 'now', 'Pending', 5, 'synced');"
+      "INSERT INTO staff (name) VALUES ('Asha');"
+      "INSERT INTO customers (full_name, mobile_number) VALUES ('Ben', '99');"
+      "INSERT INTO payroll_adjustments (staff_id, date, type, amount) VALUES (1, '2026-01-01', 'bonus', 5);"
+      "INSERT INTO attendance (staff_id, date, status) VALUES (1, '2026-01-01', 'Present');"
+      "INSERT INTO raw_materials (name) VALUES ('Rice');");
+  const QString count = QStringLiteral(
+      "SELECT (SELECT count(*) FROM products) + (SELECT count(*) FROM orders) + (SELECT count(*) FROM staff) + "
+      "(SELECT count(*) FROM customers) + (SELECT count(*) FROM payroll_adjustments) + "
+      "(SELECT count(*) FROM attendance);");
+  sqlite(fill);
+  ASSERT_EQ(sqlite(count), "6");
+  auto* s = open();
+  QTest::mouseClick(s->resetButton(), Qt::LeftButton);
+  auto* dialog = s->findChild<AppDialog*>("BusinessResetDialog");
+  ASSERT_TRUE(dialog);
+  QList<AppButton*> buttons = dialog->findChildren<AppButton*>();
+  QTest::mouseClick(buttons.last(), Qt::LeftButton);  // RESET
+  ASSERT_TRUE(test::waitUntil([&] { return !snackText().isEmpty(); }));
+  EXPECT_EQ(snackText(), "Business data has been reset successfully!");
+  EXPECT_EQ(snackKind(), SnackBar::Kind::Warning);
+  EXPECT_EQ(sqlite(count), "0");
+  EXPECT_EQ(sqlite("SELECT count(*) FROM raw_materials;"), "1");
+  EXPECT_EQ(s->prefixField()->text(), "ZT-0001");
+
+  // A reset that fails says so and keeps every row.
+  sqlite(fill + "DROP TABLE attendance;");
+  SnackBar::hideCurrent(nav);
+  ASSERT_TRUE(test::waitUntil([&] { return !s->findChild<AppDialog*>("BusinessResetDialog"); }));
+  QTest::mouseClick(s->resetButton(), Qt::LeftButton);
+  dialog = s->findChild<AppDialog*>("BusinessResetDialog");
+  ASSERT_TRUE(dialog);
+  QTest::mouseClick(dialog->findChildren<AppButton*>().last(), Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&] { return !snackText().isEmpty(); }));
+  EXPECT_TRUE(snackText().startsWith("Reset failed: ")) << snackText().toStdString();
+  EXPECT_EQ(snackKind(), SnackBar::Kind::Error);
+  EXPECT_EQ(sqlite("SELECT count(*) FROM products;"), "1");
+}
+
+TEST_F(BusinessSettingsScreenTest, ARoleWithoutBusinessSettingsGetsNoScreen) {
+  prefs().setString("active_role", "Cashier");
+  prefs().setString("role_permissions", "{\"Cashier\": [\"pos_billing\"]}");
+  open();
+  ASSERT_TRUE(test::waitUntil([&] { return nav->count() == 1; }));
+  EXPECT_EQ(snackText(), kPermissionRefusedMessage);
+}
+
+}  // namespace
+}  // namespace tallimor

@@ -32,7 +32,7 @@ struct Sold {
 // Quantities per product name, lines differing only in case added up, in the
 // order of first appearance. A line that cannot be read is logged and left
 // out; the others still count.
-QList<Sold> soldPerName(const QJsonArray& lines, int sign, const OrderModel& order) {
+QList<Sold> soldPerName(const QJsonArray& lines, const QString& prefix, qint64 orderId) {
   QList<Sold> out;
   QHash<QString, qsizetype> at;
   for (const QJsonValue& v : lines) {
@@ -40,7 +40,7 @@ QList<Sold> soldPerName(const QJsonArray& lines, int sign, const OrderModel& ord
     const QJsonValue name = line.value(QLatin1String("name"));
     const auto quantity = json::readReal(line.value(QLatin1String("quantity")));
     if (!name.isString() || !quantity) {
-      TWARN(lcSync) << failurePrefix(sign) << "order " << order.id << " has a line without a name or a quantity: "
+      TWARN(lcSync) << prefix << "order " << orderId << " has a line without a name or a quantity: "
                     << QString::fromUtf8(QJsonDocument(line).toJson(QJsonDocument::Compact));
       continue;
     }
@@ -106,22 +106,21 @@ void CatalogueStockEffects::drain() {
   }
 }
 
-void CatalogueStockEffects::run(const Run& r) {
-  const QString prefix = failurePrefix(r.sign);
+StockPlan planStockChanges(const QString& itemsJson, int sign, const QList<Product>& products,
+                           const QList<QVariantMap>& ingredients, qint64 orderId) {
+  const QString prefix = failurePrefix(sign);
+  StockPlan plan;
   QJsonParseError error{};
-  const QJsonDocument doc = QJsonDocument::fromJson(r.order.itemsJson->toUtf8(), &error);
+  const QJsonDocument doc = QJsonDocument::fromJson(itemsJson.toUtf8(), &error);
   if (!doc.isArray()) {
-    TWARN(lcSync) << prefix << "items_json of order " << r.order.id << " is not a JSON list"
+    TWARN(lcSync) << prefix << "items_json of order " << orderId << " is not a JSON list"
                   << (error.error != QJsonParseError::NoError ? QStringLiteral(" (") + error.errorString() + ")"
                                                              : QString());
-    return;
+    return plan;
   }
-  const QList<Sold> sold = soldPerName(doc.array(), r.sign, r.order);
-  if (sold.isEmpty()) return;
+  const QList<Sold> sold = soldPerName(doc.array(), prefix, orderId);
+  if (sold.isEmpty()) return plan;
 
-  ProductsNotifier& productsStore = ref_.read(productsProvider);
-  IngredientsNotifier& ingredientsStore = ref_.read(ingredientsProvider);
-  const QList<Product> products = productsStore.state().valueOrNull().value_or(QList<Product>{});
   QHash<QString, qsizetype> byName;
   byName.reserve(products.size());
   // Backwards, so the first product of a name is the one left standing.
@@ -130,16 +129,15 @@ void CatalogueStockEffects::run(const Run& r) {
   // Ingredient counts as this run leaves them: one used by two products moves by both.
   QHash<qint64, double> ingredientStock;
   bool ingredientsRead = false;
-  QList<ProductsNotifier::StockChange> changes;
   for (const Sold& s : sold) {
     const auto found = byName.constFind(s.name);
     if (found == byName.cend()) {
-      TWARN(lcSync) << "STATUS UPDATE FAILED: no product named \"" << s.name << "\" for order " << r.order.id;
+      TWARN(lcSync) << "STATUS UPDATE FAILED: no product named \"" << s.name << "\" for order " << orderId;
       continue;
     }
     const Product& product = products[*found];
     if (!product.autoUpdateStock) continue;
-    changes.append({product, product.stockAvailable + r.sign * s.quantity});
+    plan.products.append({product, product.stockAvailable + sign * s.quantity});
 
     const QString recipe = product.recipe.value_or(QString());
     if (!recipe.startsWith(QLatin1Char('['))) continue;
@@ -149,7 +147,7 @@ void CatalogueStockEffects::run(const Run& r) {
       continue;
     }
     if (!ingredientsRead) {
-      for (const QVariantMap& row : ingredientsStore.state().valueOrNull().value_or(QList<QVariantMap>{})) {
+      for (const QVariantMap& row : ingredients) {
         const auto id = json::readWhole(row.value(QStringLiteral("id")));
         if (id && !ingredientStock.contains(*id))
           ingredientStock.insert(*id, json::readReal(row.value(QStringLiteral("stock"))).value_or(0));
@@ -165,14 +163,29 @@ void CatalogueStockEffects::run(const Run& r) {
         TWARN(lcSync) << prefix << "the recipe of " << product.name << " gives no quantity of ingredient " << *id;
         continue;
       }
-      const double next = ingredientStock.value(*id) + r.sign * (*perUnit * double(s.quantity));
+      const double next = ingredientStock.value(*id) + sign * (*perUnit * double(s.quantity));
       ingredientStock.insert(*id, next);
-      QVariantMap columns;
-      columns.insert(QStringLiteral("stock"), next);
-      ingredientsStore.updateIngredient(*id, columns);
+      plan.ingredients.append({*id, next});
     }
   }
-  if (!changes.isEmpty()) productsStore.updateStocks(std::move(changes));
+  return plan;
+}
+
+void CatalogueStockEffects::run(const Run& r) {
+  ProductsNotifier& productsStore = ref_.read(productsProvider);
+  IngredientsNotifier& ingredientsStore = ref_.read(ingredientsProvider);
+  const StockPlan plan =
+      planStockChanges(*r.order.itemsJson, r.sign, productsStore.state().valueOrNull().value_or(QList<Product>{}),
+                       ingredientsStore.state().valueOrNull().value_or(QList<QVariantMap>{}), r.order.id);
+  for (const auto& [id, stock] : plan.ingredients) {
+    QVariantMap columns;
+    columns.insert(QStringLiteral("stock"), stock);
+    ingredientsStore.updateIngredient(id, columns);
+  }
+  if (plan.products.isEmpty()) return;
+  QList<ProductsNotifier::StockChange> changes;
+  for (const auto& [product, stock] : plan.products) changes.append({product, stock});
+  productsStore.updateStocks(std::move(changes));
 }
 
 const Provider<OrderStockEffects> orderStockEffectsProvider{

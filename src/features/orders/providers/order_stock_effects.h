@@ -2,9 +2,12 @@
 
 #include "core/state/provider.h"
 #include "features/orders/models/order_model.h"
+#include "features/products/models/product.h"
 
 #include <QList>
 #include <QMetaObject>
+#include <QPair>
+#include <QVariantMap>
 #include <memory>
 
 namespace tallimor {
@@ -21,6 +24,18 @@ class OrderStockEffects {
   // The goods of a restored order are taken again.
   virtual void takeAgain(const OrderModel& order) { (void)order; }
 };
+
+// The writes one run makes: new counts of products and ingredients.
+struct StockPlan {
+  QList<QPair<Product, qint64>> products;      // product as it stood, new count
+  QList<QPair<qint64, double>> ingredients;   // ingredient id, new stock, in write order
+};
+
+// What putting back (sign +1) or taking again (sign -1) the lines of
+// `itemsJson` does to `products` and `ingredients` (rows with `id` and
+// `stock`). Problems are logged; nothing when the text is not a JSON list.
+StockPlan planStockChanges(const QString& itemsJson, int sign, const QList<Product>& products,
+                           const QList<QVariantMap>& ingredients, qint64 orderId = 0);
 
 // Moves the stock of automatically counted products and of their recipes'
 // ingredients through the products store's queued stock writer and the

@@ -4,6 +4,7 @@
 #include "core/utils/json_text.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
 
 namespace tallimor {
@@ -135,6 +136,27 @@ CartItem cartLineFromJson(const QJsonObject& json) {
   line.voiceNoteUrl = text(json.value(QLatin1String("voiceNoteUrl")));
   line.dailySession = text(json.value(QLatin1String("daily_session")));
   return line;
+}
+
+RemoteHold readRemoteHold(const QJsonObject& json, const QDateTime& now) {
+  RemoteHold h;
+  h.id = text(json.value(QLatin1String("id"))).value_or(QString());
+  h.label = text(json.value(QLatin1String("customer_name"))).value_or(QString());
+  h.phone = text(json.value(QLatin1String("customer_phone"))).value_or(QString());
+  h.total = json::readReal(json.value(QLatin1String("total_amount")), 0);
+
+  QString at = text(json.value(QLatin1String("created_at"))).value_or(QString());
+  // The back end writes its clock time with a "Z"; it is shown as it stands.
+  if (at.endsWith(QLatin1Char('Z'))) at.chop(1);
+  h.createdAt = dateTime(QJsonValue(at)).value_or(now);
+
+  const QJsonValue items = json.value(QLatin1String("items_json"));
+  if (items.isString() && !items.toString().isEmpty()) {
+    const QJsonDocument doc = QJsonDocument::fromJson(items.toString().toUtf8());
+    for (const QJsonValue& line : doc.array())
+      if (line.isObject()) h.items.append(cartLineFromRemoteJson(line.toObject()));
+  }
+  return h;
 }
 
 bool isValidHoldId(const QString& id) {

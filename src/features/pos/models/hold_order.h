@@ -51,6 +51,19 @@ CartItem cartLineFromRemoteJson(const QJsonObject& json);
 // A cart line from its full JSON form (CartItem::toJson), every field kept.
 CartItem cartLineFromJson(const QJsonObject& json);
 
+// One bill of the back end's held-bills list as the pull reads it: numbers
+// may come as texts, a "Z" time is kept as clock time, and `items_json` that
+// is missing, empty, not a text or not a list gives no lines.
+struct RemoteHold {
+  QString id;
+  QString label;
+  QString phone;
+  double total = 0;
+  QDateTime createdAt;
+  QList<CartItem> items;
+};
+RemoteHold readRemoteHold(const QJsonObject& json, const QDateTime& now);
+
 // True for an id a held bill may carry: "H" + digits, or digits alone.
 bool isValidHoldId(const QString& id);
 

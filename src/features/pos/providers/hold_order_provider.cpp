@@ -152,6 +152,11 @@ void HoldOrderNotifier::load() {
 }
 
 void HoldOrderNotifier::persist() {
+  if (holdWrites_) {
+    unwritten_ = true;
+    return;
+  }
+  unwritten_ = false;
   QJsonArray holds;
   for (const HoldOrder& h : state()) holds.append(h.toJson());
   QJsonArray owed;
@@ -384,6 +389,31 @@ void HoldOrderNotifier::pullFinished(quint64 pull, const QStringList& ids) {
     }
   }
   if (changed) persist();
+}
+
+void HoldOrderNotifier::takeInPulled(const QJsonArray& answer, quint64 pull, const QDateTime& now) {
+  holdWrites_ = true;
+  QStringList seen;
+  try {
+    for (const QJsonValue& element : answer) {
+      const RemoteHold bill = readRemoteHold(element.toObject(), now);
+      seen << bill.id;
+      if (!isValidHoldId(bill.id)) {
+        TWARN(lcSync) << "SyncService: Ignoring a held bill with the id \"" << bill.id.left(40) << "\"";
+        continue;
+      }
+      if (isUnsettled(bill.id, pull)) continue;
+      TLOG(lcSync) << "SyncService: Received online order " << bill.id << " for " << bill.label << " with "
+                   << bill.items.size() << " items.";
+      syncOnlineHoldOrder(bill.id, bill.items, bill.label, bill.createdAt, bill.phone, bill.total);
+    }
+    cleanupDeletedRemoteOrders(seen, pull);
+    pullFinished(pull, seen);
+  } catch (const std::exception& e) {
+    TWARN(lcSync) << "SyncService: Error in fetchHoldOrders: " << e.what();
+  }
+  holdWrites_ = false;
+  if (unwritten_) persist();
 }
 
 // --- The back end's copy ------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QHash>
+#include <QJsonArray>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -60,11 +61,15 @@ class HoldOrderNotifier : public StateNotifier<QList<HoldOrder>> {
   quint64 pullStarted();
   bool isUnsettled(const QString& id, quint64 pull) const;
   void pullFinished(quint64 pull, const QStringList& ids);
+  // The whole of one pull's answer (the back end's list as decoded): every
+  // bill taken in, then the clean-up, with one write of the file at the end.
+  void takeInPulled(const QJsonArray& answer, quint64 pull, const QDateTime& now);
 
   // Sends the owed saves and deletes in order; stops at the first failure.
   // Never throws.
   QCoro::Task<void> flushOwed();
   int owedCount() const { return int(owed_.size()); }
+  bool isSending() const { return flushing_; }
   QSet<QString> remoteIds() const;
 
   // Where the held bills are kept: "<support>/cache/held_bills.json".
@@ -92,6 +97,8 @@ class HoldOrderNotifier : public StateNotifier<QList<HoldOrder>> {
   quint64 serial_ = 0;
   quint64 inFlight_ = 0;               // serial of the change on its way
   bool flushing_ = false;
+  bool holdWrites_ = false;  // while a pull is taken in, the file is written once at its end
+  bool unwritten_ = false;
   std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 

@@ -7,6 +7,7 @@
 #include "features/products/providers/products_provider.h"
 
 #include <QHash>
+#include <QSet>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -55,6 +56,41 @@ QList<Sold> soldPerName(const QJsonArray& lines, const QString& prefix, qint64 o
     }
   }
   return out;
+}
+
+// Folds case one UTF-16 unit at a time, without building a text.
+size_t foldedHash(const QString& text) {
+  size_t h = 1469598103934665603ull;
+  for (const QChar c : text) {
+    const char16_t u = c.unicode();
+    const char16_t lower = u < 0x80 ? (u >= 'A' && u <= 'Z' ? char16_t(u + 32) : u) : c.toLower().unicode();
+    h = (h ^ lower) * 1099511628211ull;
+  }
+  return h;
+}
+
+// The first product of each sold name, compared in lower case. One pass over
+// the catalogue: a cheap per-unit hash picks the few candidates, and only
+// those are lower-cased. Names the fast pass cannot see (a letter whose lower
+// case is longer than itself) are looked up the slow way.
+QHash<QString, qsizetype> indexByLowerName(const QList<Product>& products, const QList<Sold>& sold) {
+  QHash<size_t, QStringList> wanted;
+  for (const Sold& s : sold) wanted[foldedHash(s.name)].append(s.name);
+  QHash<QString, qsizetype> found;
+  for (qsizetype i = 0; i < products.size() && found.size() < sold.size(); ++i) {
+    const auto candidates = wanted.constFind(foldedHash(products[i].name));
+    if (candidates == wanted.cend()) continue;
+    const QString lower = products[i].name.toLower();
+    if (candidates->contains(lower) && !found.contains(lower)) found.insert(lower, i);
+  }
+  QSet<QString> missing;
+  for (const Sold& s : sold)
+    if (!found.contains(s.name)) missing.insert(s.name);
+  for (qsizetype i = 0; i < products.size() && !missing.isEmpty(); ++i) {
+    const QString lower = products[i].name.toLower();
+    if (missing.remove(lower)) found.insert(lower, i);
+  }
+  return found;
 }
 
 }  // namespace
@@ -121,10 +157,7 @@ StockPlan planStockChanges(const QString& itemsJson, int sign, const QList<Produ
   const QList<Sold> sold = soldPerName(doc.array(), prefix, orderId);
   if (sold.isEmpty()) return plan;
 
-  QHash<QString, qsizetype> byName;
-  byName.reserve(products.size());
-  // Backwards, so the first product of a name is the one left standing.
-  for (qsizetype i = products.size() - 1; i >= 0; --i) byName.insert(products[i].name.toLower(), i);
+  const QHash<QString, qsizetype> byName = indexByLowerName(products, sold);
 
   // Ingredient counts as this run leaves them: one used by two products moves by both.
   QHash<qint64, double> ingredientStock;

@@ -301,9 +301,8 @@ TEST_F(HoldOrdersTest, ABilledHoldNeverComesBackFromAPullThatStillListsIt) {
   backEndHolds({remoteBill("H001", "T1", {QJsonObject{{"id", "Tea"}, {"quantity", 1}}})});
   holds().holdCart({line("Tea", 20, 1)}, "T1", {}, 20);
   ASSERT_TRUE(delivered());
-  pull();
-  EXPECT_EQ(holds().remoteIds(), QSet<QString>{"H001"});
 
+  // Billed before any pull took it in: only the owed delete knows about it.
   backend().on("DELETE", "/api/hold-orders/H001", ScriptedResponse::json(500, QJsonObject{}));
   holds().removeHoldByCustomerName("T1");
   ASSERT_TRUE(settled());

@@ -8,9 +8,9 @@
 namespace tallimor {
 namespace {
 
-bool fail(QString* why, const char* text) {
+std::optional<PartyHall> fail(QString* why, const char* text) {
   if (why) *why = QString::fromLatin1(text);
-  return false;
+  return std::nullopt;
 }
 
 // Only a JSON number with no fraction is a whole number here: a hall id given
@@ -42,14 +42,14 @@ std::optional<PartyHall> PartyHall::fromJson(const QJsonObject& json, QString* w
   PartyHall h;
   const auto id = wholeNumber(json.value(QLatin1String("id")));
   const auto capacity = wholeNumber(json.value(QLatin1String("capacity")));
-  if (!id) return fail(why, "id is not a whole number"), std::nullopt;
-  if (!capacity) return fail(why, "capacity is not a whole number"), std::nullopt;
+  if (!id) return fail(why, "id is not a whole number");
+  if (!capacity) return fail(why, "capacity is not a whole number");
   const QJsonValue name = json.value(QLatin1String("name"));
   const QJsonValue image = json.value(QLatin1String("image_url"));
-  if (!name.isString()) return fail(why, "name is not a text"), std::nullopt;
-  if (!image.isString()) return fail(why, "image_url is not a text"), std::nullopt;
+  if (!name.isString()) return fail(why, "name is not a text");
+  if (!image.isString()) return fail(why, "image_url is not a text");
   const auto price = json::readReal(json.value(QLatin1String("price_per_hour")));
-  if (!price) return fail(why, "price_per_hour is not a number"), std::nullopt;
+  if (!price) return fail(why, "price_per_hour is not a number");
   h.id = *id;
   h.capacity = *capacity;
   h.name = name.toString();
@@ -60,13 +60,13 @@ std::optional<PartyHall> PartyHall::fromJson(const QJsonObject& json, QString* w
   const QJsonValue locked = json.value(QLatin1String("locked_until"));
   if (!isAbsentJson(locked)) {
     const QDateTime at = locked.isString() ? QDateTime::fromString(locked.toString(), Qt::ISODateWithMs) : QDateTime();
-    if (!at.isValid()) return fail(why, "locked_until is not an ISO date and time"), std::nullopt;
+    if (!at.isValid()) return fail(why, "locked_until is not an ISO date and time");
     h.lockedUntil = at;
   }
   if (!readBookings(json.value(QLatin1String("today_bookings")), h.todayBookings))
-    return fail(why, "today_bookings is not a list of bookings"), std::nullopt;
+    return fail(why, "today_bookings is not a list of bookings");
   if (!readBookings(json.value(QLatin1String("tomorrow_bookings")), h.tomorrowBookings))
-    return fail(why, "tomorrow_bookings is not a list of bookings"), std::nullopt;
+    return fail(why, "tomorrow_bookings is not a list of bookings");
   return h;
 }
 

@@ -14,6 +14,7 @@
 #include "core/utils/json_text.h"
 #include "core/utils/logging.h"
 #include "features/orders/providers/order_uploads.h"
+#include "features/pos/providers/hold_order_provider.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -321,8 +322,34 @@ void SyncService::runOnce() {
   fetchHoldOrders();
 }
 
-// The held bills' pull; the held-bill store fills it in.
-QCoro::Task<void> SyncService::fetchHoldOrders() { co_return; }
+namespace {
+ApiRequest holdOrdersRequest(const QString& shopId) {
+  ApiRequest request;
+  request.method = QStringLiteral("GET");
+  request.path = QStringLiteral("/api/hold-orders");
+  request.query.addQueryItem(QStringLiteral("shop_id"), shopId);
+  return request;
+}
+}  // namespace
+
+QCoro::Task<void> SyncService::fetchHoldOrders() {
+  try {
+    const QString token = PreferencesStore::instance()->getString(QStringLiteral("shop_token"), QString());
+    if (token.isEmpty()) co_return;
+    const QString shopId = shopIdFromToken(token);
+    if (shopId.isEmpty()) co_return;
+    std::shared_ptr<HoldOrderNotifier> holds = ref_.readShared(holdOrderProvider);
+    // What the back end did not take goes first, so the list below reflects it.
+    co_await holds->flushOwed();
+    const quint64 pull = holds->pullStarted();
+    const ApiResponse answer = co_await send(holdOrdersRequest(shopId));
+    if (answer.statusCode != 200 || !answer.data.isArray()) co_return;
+    holds->takeInPulled(answer.data.toArray(), pull, Clock::instance().now());
+  } catch (const ServiceGone&) {
+  } catch (const std::exception& e) {
+    TWARN(lcSync) << "SyncService: Error in fetchHoldOrders: " << errorText(e);
+  }
+}
 
 bool SyncService::hasOtherQueuedData() {
   auto prefs = PreferencesStore::instance();

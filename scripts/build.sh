@@ -7,5 +7,5 @@ if [ ! -f build/build.ninja ]; then
 fi
 # Qt's moc misses a header that arrives with a new file unless its scan is redone;
 # dropping the stamp makes it look again (it only re-runs moc where needed).
-rm -f build/src/tallimor_logic_autogen/timestamp build/src/tallimor_ui_autogen/timestamp
+rm -f build/src/*_autogen/timestamp build/tests/*_autogen/timestamp
 cmake --build build "$@"

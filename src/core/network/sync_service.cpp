@@ -645,25 +645,39 @@ QCoro::Task<void> SyncService::syncAllOfflineData() {
   flushing_ = false;
 }
 
+// The flush in the order the back end needs the data: bills first, the
+// catalogue's steps last (the modifiers table pushed whole, then the stock
+// counts the back end has not taken yet).
+const std::vector<SyncService::FlushStep>& SyncService::flushSteps() {
+  static const std::vector<FlushStep> steps{
+      &SyncService::syncPendingOrders,       &SyncService::syncPendingOrderUpdates,
+      &SyncService::syncPendingCustomers,    &SyncService::syncPendingWalletMoves,
+      &SyncService::syncPendingCreditSettlements, &SyncService::syncPendingExpenses,
+      &SyncService::syncPendingSettings,     &SyncService::syncPendingStaffUpdates,
+      &SyncService::syncPendingStaffDeletes, &SyncService::syncPendingStaff,
+      &SyncService::syncPendingBookings,     &SyncService::syncPendingCashCounts,
+      &SyncService::syncPendingAttendance,   &SyncService::syncPendingSalarySlips,
+      &SyncService::syncRawMaterials,        &SyncService::syncModifiersMasterGuarded,
+      &SyncService::syncPendingStockUpdatesGuarded,
+  };
+  return steps;
+}
+
 QCoro::Task<void> SyncService::flushOnce() {
-  co_await syncPendingOrders();
-  co_await syncPendingOrderUpdates();
-  co_await syncPendingCustomers();
-  co_await syncPendingWalletMoves();
-  co_await syncPendingCreditSettlements();
-  co_await syncPendingExpenses();
-  co_await syncPendingSettings();
-  co_await syncPendingStaffUpdates();
-  co_await syncPendingStaffDeletes();
-  co_await syncPendingStaff();
-  co_await syncPendingBookings();
-  co_await syncPendingCashCounts();
-  co_await syncPendingAttendance();
-  co_await syncPendingSalarySlips();
-  co_await syncRawMaterials();
-  // The catalogue's steps come last: the modifiers table pushed whole, then
-  // the stock counts the back end has not taken yet.
+  std::weak_ptr<int> alive = life_;
+  for (const FlushStep step : flushSteps()) {
+    co_await (this->*step)();
+    // A step that found the service gone ends quietly; the next must not
+    // start on a service that no longer exists.
+    if (alive.expired()) throw ServiceGone{};
+  }
+}
+
+QCoro::Task<void> SyncService::syncModifiersMasterGuarded() {
   co_await guarded(QStringLiteral("modifiers"), [this] { return syncModifiersMaster(); });
+}
+
+QCoro::Task<void> SyncService::syncPendingStockUpdatesGuarded() {
   co_await guarded(QStringLiteral("stock"), [this] { return syncPendingStockUpdates(); });
 }
 

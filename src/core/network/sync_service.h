@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QObject>
 #include <QPointer>
+#include <vector>
 #include <QSet>
 #include <QTimer>
 #include <functional>
@@ -95,6 +96,10 @@ class SyncService : public QObject {
   void runOnce();
   void askConnectionCheck();
   QCoro::Task<void> flushOnce();
+  using FlushStep = QCoro::Task<void> (SyncService::*)();
+  static const std::vector<FlushStep>& flushSteps();
+  QCoro::Task<void> syncModifiersMasterGuarded();
+  QCoro::Task<void> syncPendingStockUpdatesGuarded();
   QCoro::Task<void> ordersPass();
   QCoro::Task<void> logSyncProgress(int step, QString status, std::optional<QString> error = std::nullopt);
   QCoro::Task<void> deliverList(ListStep step);

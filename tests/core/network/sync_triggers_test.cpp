@@ -103,5 +103,19 @@ TEST_F(SyncTriggersTest, StartWithQueuedExpensesAndAReachableHostFlushes) {
   EXPECT_TRUE(sync().isRunning());
 }
 
+TEST_F(SyncTriggersTest, AFlushOutlivingItsServiceEndsWithoutStartingTheNextStep) {
+  setQueue("pending_orders", QJsonArray{test::sampleBill(1)});
+  setQueue("pending_expenses", QJsonArray{QJsonObject{{"id", 5}}});
+  prefs().setString("shop_token", "demo");
+  ScriptedResponse slow = ScriptedResponse::json(201, QJsonObject{});
+  slow.delayMs = 300;
+  backend().on("POST", "/api/orders", slow);
+  auto flushing = sync().syncAllOfflineData();
+  ASSERT_TRUE(test::waitUntil([&] { return !backend().requestsTo("POST", "/api/orders").isEmpty(); }));
+  restart();  // the service goes while the bill's answer is on its way
+  test::waitUntil([] { return false; }, 800);
+  EXPECT_TRUE(backend().requestsTo("POST", "/api/expenses").isEmpty());
+}
+
 }  // namespace
 }  // namespace tallimor

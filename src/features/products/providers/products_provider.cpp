@@ -78,9 +78,31 @@ QJsonObject productBody(const Product& fields, std::optional<bool> isActive) {
   return o;
 }
 
+namespace {
+// Long enough to gather one order's stock answers, short enough that a
+// restart soon after still finds the change in the cache. Counts not yet
+// delivered are laid over the cache when it is read, so even a write lost to
+// a kill shows no stale stock.
+constexpr int kCacheWriteDelayMs = 250;
+}  // namespace
+
 ProductsNotifier::ProductsNotifier(std::shared_ptr<ApiClient> api)
     : StateNotifier(ProductsState::loading()), api_(std::move(api)) {
+  cacheTimer_.setSingleShot(true);
+  cacheTimer_.setInterval(kCacheWriteDelayMs);
+  connect(&cacheTimer_, &QTimer::timeout, this, &ProductsNotifier::writeCache);
   fetchProducts();
+}
+
+ProductsNotifier::~ProductsNotifier() {
+  if (cacheTimer_.isActive()) writeCache();
+}
+
+void ProductsNotifier::writeCache() {
+  cacheTimer_.stop();
+  if (!state().hasData()) return;
+  if (!AppCacheService::saveProducts(toJsonList(state().value())))
+    TWARN(lcStorage) << "Error saving to cache: the products cache could not be written";
 }
 
 QList<Product> ProductsNotifier::currentProducts() const {
@@ -90,10 +112,11 @@ QList<Product> ProductsNotifier::currentProducts() const {
 void ProductsNotifier::publishFromJson(const QJsonArray& list) { setState(ProductsState::data(readProducts(list))); }
 
 void ProductsNotifier::publishAndCache(QList<Product> products) {
-  setState(ProductsState::data(products));
-  // The cache is what an offline restart shows, so it follows every accepted change.
-  if (!AppCacheService::saveProducts(toJsonList(products)))
-    TWARN(lcStorage) << "Error saving to cache: the products cache could not be written";
+  setState(ProductsState::data(std::move(products)));
+  // The cache is what an offline restart shows, so it follows every accepted
+  // change; writing the whole catalogue per change would stall the counter for
+  // each line of a cancelled order, so one burst of changes is one write.
+  if (!cacheTimer_.isActive()) cacheTimer_.start();
 }
 
 QCoro::Task<void> ProductsNotifier::fetchProducts() {
@@ -118,8 +141,9 @@ QCoro::Task<void> ProductsNotifier::fetchProducts() {
   if (!self) co_return;
   TWARN(lcNetwork) << "Fetching products failed, using the cache: " << failure;
   try {
-    const QJsonArray cached = AppCacheService::getProductsList();
+    QJsonArray cached = AppCacheService::getProductsList();
     if (cached.isEmpty()) throw std::runtime_error("the products cache is empty");
+    pending_stock::overlay(cached, pending_stock::stockByProduct());
     publishFromJson(cached);
   } catch (const std::exception& e) {
     TWARN(lcStorage) << "Reading the products cache failed: " << describe(e);

@@ -8,6 +8,7 @@
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
 #include <QList>
+#include <QTimer>
 #include <memory>
 #include <optional>
 
@@ -26,6 +27,8 @@ class ProductsNotifier : public StateNotifier<AsyncValue<QList<Product>>> {
  public:
   // Fetches at once.
   explicit ProductsNotifier(std::shared_ptr<ApiClient> api);
+  // Writes a cache change still waiting.
+  ~ProductsNotifier() override;
 
   QCoro::Task<void> fetchProducts();
   // False on failure, with the reason in lastError().
@@ -61,12 +64,14 @@ class ProductsNotifier : public StateNotifier<AsyncValue<QList<Product>>> {
 
  private:
   void publishAndCache(QList<Product> products);
+  void writeCache();
   // Local first: the counts show and survive a restart before any request.
   void keepStocks(const QList<StockChange>& changes);
   QCoro::Task<bool> sendStock(Product product, qint64 newStock);
   std::shared_ptr<ApiClient> api_;
   std::optional<QString> lastError_;
   bool lastRefused_ = false;  // the last failed update was answered with a refusal
+  QTimer cacheTimer_;          // gathers the changes of one burst into one cache write
 };
 
 extern const Provider<ProductsNotifier> productsProvider;

@@ -82,7 +82,7 @@ TEST_F(ProductsStoreTest, CreateListsTheProductByNameEvenWhenTheCacheCannotBeWri
   EXPECT_TRUE(test::runTask(p.createProduct(in)));
   EXPECT_EQ(names(p), (QStringList{QStringLiteral("Apple"), QStringLiteral("Bun"), QStringLiteral("tea")}));
   EXPECT_EQ(p.lastError(), std::nullopt);
-  EXPECT_TRUE(logs.contains(QStringLiteral("Error saving to cache")));
+  EXPECT_TRUE(test::waitUntil([&logs] { return logs.contains(QStringLiteral("Error saving to cache")); }));
 
   const QJsonObject sent = backend.requestsTo("POST", "/api/products").value(0).json().toObject();
   EXPECT_EQ(sent.value("prep_time_minutes"), QJsonValue(15));
@@ -188,6 +188,23 @@ TEST_F(ProductsStoreTest, AStockChangeDuringAFetchIsNotLostByIt) {
   test::runTask(std::move(write));
   EXPECT_EQ(p.currentProducts().first().stockAvailable, 3);
   EXPECT_EQ(Product::fromJson(AppCacheService::getProductsList().first().toObject()).stockAvailable, 3);
+}
+
+TEST_F(ProductsStoreTest, TheCacheFollowsABurstOfChangesAndAStaleCacheShowsQueuedCounts) {
+  backend.on("GET", "/api/products",
+             ScriptedResponse::json(list(R"([{"id":5,"name":"Cake","stock_available":10},{"id":6,"name":"Bun"}])")));
+  ProductsNotifier& p = loaded();
+  offline("PUT", "/api/products/5");
+  const Product cake = p.currentProducts().first();
+  for (int count = 9; count >= 4; --count) test::runTask(p.updateStock(cake, count));
+  ASSERT_TRUE(test::waitUntil(
+      [] { return Product::fromJson(AppCacheService::getProductsList().first().toObject()).stockAvailable == 4; }));
+
+  // A till killed before the cache caught up: the queued count still shows.
+  AppCacheService::saveProducts(list(R"([{"id":5,"name":"Cake","stock_available":10},{"id":6,"name":"Bun"}])"));
+  restart();
+  offline("GET", "/api/products");
+  EXPECT_EQ(loaded().currentProducts().first().stockAvailable, 4);
 }
 
 TEST_F(ProductsStoreTest, StockSentNowLeavesNothingQueued) {

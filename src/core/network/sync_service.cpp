@@ -289,7 +289,31 @@ void SyncService::startBackgroundSync() {
   timer_.start();
   runOnce();
   // Queues left from the last run need not wait for a change of connection.
-  if (hasOtherQueuedData()) syncAllOfflineData();
+  if (hasOtherQueuedData()) {
+    if (status_)
+      status_->checkStatus();
+    else
+      syncAllOfflineData();
+  }
+}
+
+void SyncService::watchConnection(ConnectionStatusNotifier& status) {
+  status_ = &status;
+  lastStatus_ = status.state();
+  connect(&status, &ConnectionStatusNotifier::changed, this, [this] {
+    if (!status_) return;
+    const ConnectionDotStatus was = lastStatus_;
+    lastStatus_ = status_->state();
+    if (lastStatus_ == ConnectionDotStatus::online && was != ConnectionDotStatus::online) syncAllOfflineData();
+  });
+  // A flush under way (one the change above just started, say) covers the check.
+  connect(&status, &ConnectionStatusNotifier::checked, this, [this](bool reachable) {
+    if (reachable && !flushing_ && hasOtherQueuedData()) syncAllOfflineData();
+  });
+}
+
+void SyncService::askConnectionCheck() {
+  if (status_) status_->checkStatus();
 }
 
 void SyncService::runOnce() {
@@ -310,7 +334,7 @@ bool SyncService::hasOtherQueuedData() {
     const QString text = v.isString() ? v.toString().trimmed() : jsonValueText(v);
     if (!text.isEmpty() && text != QLatin1String("[]")) return true;
   }
-  const auto permissions = PermissionsNotifier::readSecret(PermissionsNotifier::kPendingKey);
+  const SecretRead permissions = PermissionsNotifier::readSecret(PermissionsNotifier::kPendingKey);
   // A store that cannot tell may hold some: a flush costs less than a wait.
   return permissions.unreadable() || (permissions.found() && !permissions.value.isEmpty());
 }
@@ -361,6 +385,7 @@ QCoro::Task<void> SyncService::syncPendingOrders() {
     }
   }
   ordersBusy_ = false;
+  askConnectionCheck();
 }
 
 QCoro::Task<std::optional<QJsonArray>> SyncService::serverOrders() {
@@ -609,8 +634,10 @@ QCoro::Task<void> SyncService::flushOnce() {
   co_await syncPendingAttendance();
   co_await syncPendingSalarySlips();
   co_await syncRawMaterials();
-  co_await syncModifiersMaster();
-  co_await syncPendingStockUpdates();
+  // The catalogue's steps come last: the modifiers table pushed whole, then
+  // the stock counts the back end has not taken yet.
+  co_await guarded(QStringLiteral("modifiers"), [this] { return syncModifiersMaster(); });
+  co_await guarded(QStringLiteral("stock"), [this] { return syncPendingStockUpdates(); });
 }
 
 QCoro::Task<void> SyncService::guarded(QString name, std::function<QCoro::Task<void>()> body) {

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "core/network/api_types.h"
+#include "core/network/connection_status.h"
 #include "core/state/provider.h"
+#include "core/state/provider_container.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QJsonArray>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QTimer>
 #include <functional>
@@ -28,8 +31,15 @@ class SyncService : public QObject {
   ~SyncService() override;
 
   // Cancels an earlier period, starts a pass every 15 seconds and one at
-  // once; also flushes the other queues when any holds something.
+  // once; when another queue holds something, asks for a connection check,
+  // which flushes it once the host is found reachable.
   void startBackgroundSync();
+
+  // A change to online from offline or pending sync flushes every queue; so
+  // does each check that finds the host reachable while a queue other than
+  // the bills holds something (a bill the back end keeps refusing would
+  // otherwise hold the connection at pending sync, and the others back).
+  void watchConnection(ConnectionStatusNotifier& status);
   bool isRunning() const { return timer_.isActive(); }
   int startCount() const { return startCount_; }
 
@@ -62,7 +72,6 @@ class SyncService : public QObject {
   QCoro::Task<void> syncPendingAttendance();
   QCoro::Task<void> syncPendingSalarySlips();
   QCoro::Task<void> syncRawMaterials();
-
   // Catalogue steps (sync_service_catalogue.cpp): the modifiers table pushed
   // whole, and the queued stock counts delivered.
   QCoro::Task<void> syncModifiersMaster();
@@ -84,6 +93,7 @@ class SyncService : public QObject {
   struct OrdersPass;
 
   void runOnce();
+  void askConnectionCheck();
   QCoro::Task<void> flushOnce();
   QCoro::Task<void> ordersPass();
   QCoro::Task<void> logSyncProgress(int step, QString status, std::optional<QString> error = std::nullopt);
@@ -101,6 +111,8 @@ class SyncService : public QObject {
   ProviderContainer& ref_;
   QTimer timer_;
   int startCount_ = 0;
+  QPointer<ConnectionStatusNotifier> status_;
+  ConnectionDotStatus lastStatus_ = ConnectionDotStatus::online;
   bool ordersBusy_ = false;
   std::optional<QDateTime> lastQuietReport_;
   // The first pass with bills in this process looks every queued bill up on
@@ -116,6 +128,10 @@ class SyncService : public QObject {
 
 inline const Provider<SyncService> syncServiceProvider{
     QStringLiteral("syncServiceProvider"),
-    [](ProviderContainer& ref) { return std::make_shared<SyncService>(ref); }};
+    [](ProviderContainer& ref) {
+      auto service = std::make_shared<SyncService>(ref);
+      service->watchConnection(ref.read(connectionStatusProvider));
+      return service;
+    }};
 
 }  // namespace tallimor

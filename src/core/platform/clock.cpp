@@ -1,5 +1,7 @@
 #include "core/platform/clock.h"
 
+#include <QElapsedTimer>
+
 namespace tallimor {
 namespace {
 std::shared_ptr<Clock>& current() {
@@ -9,6 +11,16 @@ std::shared_ptr<Clock>& current() {
 }  // namespace
 
 QDateTime Clock::now() const { return QDateTime::currentDateTime(); }
+
+qint64 Clock::monotonicMs() const {
+  static const QElapsedTimer started = [] {
+    QElapsedTimer t;
+    t.start();
+    return t;
+  }();
+  // Offset so that "long ago" (a value far below) never reads as recent at start.
+  return started.elapsed() + 1'000'000;
+}
 
 const Clock& Clock::instance() { return *current(); }
 

@@ -47,18 +47,58 @@ QPalette AppTheme::palette() {
 }
 
 QString AppTheme::styleSheet() {
-  return QStringLiteral(
-             "QWidget#AppBar { background: white; }"
-             "QWidget#AppBar QLabel, QWidget#AppBar QToolButton { color: rgba(0,0,0,222); }"
+  // Every kit widget is styled here, once; screens compose the kit and set no
+  // colours of their own.
+  const QString base = QStringLiteral(
+             "QWidget#AppBar, QFrame#AppBar { background: white; border-bottom: 1px solid %7; }"
+             "QFrame#AppBar QLabel, QFrame#AppBar QToolButton { color: rgba(0,0,0,222); }"
+             "QFrame#AppBar[dark=\"true\"] { background: #212121; border: none; }"
+             "QFrame#AppBar[dark=\"true\"] QLabel, QFrame#AppBar[dark=\"true\"] QToolButton { color: white; }"
              "QLabel#AppBarTitle { font-size: 18px; font-weight: 600; }"
+             "QFrame#AppBar[dark=\"true\"] QLabel#AppBarTitle { font-weight: 700; }"
+             "QLabel#AppBarNote { font-size: 12px; color: %4; }"
+             "QFrame#AppBar QToolButton { border: none; border-radius: 18px; padding: 6px; }"
+             "QFrame#AppBar QToolButton:hover { background: %7; }"
+             "QFrame#AppBar QToolButton:checked { color: #1E88E5; }"
              "QPushButton { background: %1; color: white; border: none; border-radius: %2px;"
              "  padding: 8px 16px; }"
              "QPushButton:disabled { background: %3; color: %4; }"
              "QPushButton[variant=\"primary\"] { background: %5; }"
+             "QPushButton[variant=\"secondary\"] { background: %1; }"
+             "QPushButton[variant=\"text\"] { background: transparent; color: %1; }"
+             "QPushButton[busy=\"true\"] { background: %3; color: white; }"
              "QTabBar::tab { background: white; color: %3; padding: 8px 14px; }"
              "QTabBar::tab:selected { color: %6; }")
       .arg(grey800.name(), QString::number(buttonRadius), grey400.name(), grey600.name(), brandRed.name(),
-           selectedTabRed.name());
+           selectedTabRed.name(), grey200.name());
+  const QString kit = QStringLiteral(
+             "QFrame#SnackBar { border-radius: 8px; background: #323232; }"
+             "QFrame#SnackBar[kind=\"success\"] { background: #2E7D32; }"
+             "QFrame#SnackBar[kind=\"error\"] { background: #D32F2F; }"
+             "QFrame#SnackBar[kind=\"warning\"] { background: #EF6C00; }"
+             "QFrame#SnackBar QLabel { color: white; background: transparent; }"
+             "QLabel#SnackBarText { font-weight: 700; }"
+             "QFrame#Card { background: white; border: 1px solid %1; border-radius: 12px; }"
+             "QLabel#CountBadge { color: white; font-size: 10px; font-weight: 700; border-radius: 9px;"
+             "  padding: 0 4px; border: 1px solid white; }"
+             "QLabel#CountBadge[tone=\"red\"] { background: #E53935; }"
+             "QLabel#CountBadge[tone=\"green\"] { background: #43A047; }"
+             "QPushButton#ChoiceChip { background: white; color: %2; border: 1px solid %3;"
+             "  border-radius: 16px; padding: 6px 14px; }"
+             "QPushButton#ChoiceChip:checked { background: %4; color: white; border-color: %4; }"
+             "QFrame#SwitchTile { background: white; }"
+             "QLabel#SwitchTileTitle { font-size: 15px; }"
+             "QLabel#SwitchTileSubtitle { font-size: 12px; color: %5; }"
+             "QCheckBox#Switch::indicator { width: 40px; height: 22px; border-radius: 11px; background: %3; }"
+             "QCheckBox#Switch::indicator:checked { background: %4; }"
+             "QDialog#AppDialog { background: white; }"
+             "QLabel#AppDialogTitle { font-size: 18px; font-weight: 700; }"
+             "QWidget#DrawerScrim { background: rgba(0,0,0,110); }"
+             "QWidget#DrawerPanel { background: white; }"
+             "QLabel#PlaceholderTitle { font-size: 22px; font-weight: 600; color: %2; }"
+             "QLabel#PlaceholderNote { color: %5; }")
+      .arg(grey200.name(), grey800.name(), grey400.name(), brandRed.name(), grey600.name());
+  return base + kit + homeStyleSheet();
 }
 
 void AppTheme::apply(QApplication& app) {
@@ -72,6 +112,26 @@ void AppTheme::apply(QApplication& app) {
     f.setPointSize(10);
     app.setFont(f);
   }
+}
+
+}  // namespace tallimor
+
+namespace tallimor {
+
+QString AppTheme::homeStyleSheet() {
+  return QStringLiteral(
+             "QFrame#BottomNav { background: white; border-top: 1px solid %1; }"
+             "QToolButton#BottomNavItem { border: none; color: %2; font-size: 12px; padding: 4px 8px; }"
+             "QToolButton#BottomNavItem:checked { color: %3; font-weight: 600; }"
+             "QLineEdit#HomeSearch { border: 1px solid %1; border-radius: 10px; padding: 8px 10px;"
+             "  background: %4; font-size: 14px; }"
+             "QToolButton#CameraButton { background: %5; color: white; border-radius: 10px; }"
+             "QLabel#ConnectionDot { border: 2px solid white; border-radius: 6px; }"
+             "QLabel#ConnectionDot[status=\"online\"] { background: #43A047; }"
+             "QLabel#ConnectionDot[status=\"offline\"] { background: #E53935; }"
+             "QLabel#ConnectionDot[status=\"pending\"] { background: #FB8C00; }"
+             "QLabel#UnreadDot { background: #43A047; border-radius: 4px; }")
+      .arg(grey200.name(), grey400.name(), selectedTabRed.name(), grey100.name(), grey800.name());
 }
 
 }  // namespace tallimor

@@ -26,6 +26,8 @@ struct AppTheme {
   static QString loadFonts();
   static QPalette palette();
   static QString styleSheet();
+  // The rules of the home screen's own pieces (bottom bar, search row).
+  static QString homeStyleSheet();
   // Fonts, palette and style sheet on the whole application.
   static void apply(QApplication& app);
 };

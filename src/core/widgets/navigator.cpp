@@ -2,10 +2,20 @@
 
 #include "core/utils/logging.h"
 
+#include <QCoro/QCoroSignal>
 #include <QLabel>
 
 namespace tallimor {
 namespace {
+
+// Carries one screen's result to the coroutine waiting for it.
+class ResultWaiter : public QObject {
+  Q_OBJECT
+ public:
+  using QObject::QObject;
+ signals:
+  void done(const QVariant& result);
+};
 
 ErrorViewBuilder& errorBuilder() {
   static ErrorViewBuilder b;
@@ -31,12 +41,30 @@ QWidget* buildScreen(Navigator& nav, const ScreenBuilder& builder) {
 
 Navigator::Navigator(QWidget* parent) : QStackedWidget(parent) {}
 
-void Navigator::setRoot(const ScreenBuilder& builder) {
-  while (count() > 0) {
-    QWidget* w = widget(count() - 1);
-    removeWidget(w);
-    w->deleteLater();
+Navigator::~Navigator() {
+  const auto pending = waiters_;
+  waiters_.clear();
+  for (const auto& w : pending) {
+    if (auto* waiter = qobject_cast<ResultWaiter*>(w.data())) {
+      emit waiter->done(QVariant());
+      waiter->deleteLater();
+    }
   }
+}
+
+// Takes a screen off the stack and hands its result to whoever waits for it.
+void Navigator::discard(QWidget* w, const QVariant& result) {
+  removeWidget(w);
+  w->deleteLater();
+  const QPointer<QObject> waiter = waiters_.take(w);
+  if (auto* rw = qobject_cast<ResultWaiter*>(waiter.data())) {
+    emit rw->done(result);
+    rw->deleteLater();
+  }
+}
+
+void Navigator::setRoot(const ScreenBuilder& builder) {
+  while (count() > 0) discard(widget(count() - 1), QVariant());
   QWidget* screen = buildScreen(*this, builder);
   addWidget(screen);
   setCurrentWidget(screen);
@@ -48,12 +76,31 @@ void Navigator::push(const ScreenBuilder& builder) {
   setCurrentWidget(screen);
 }
 
-void Navigator::pop() {
+void Navigator::replace(const ScreenBuilder& builder) {
+  QWidget* old = currentWidget();
+  QWidget* screen = buildScreen(*this, builder);
+  addWidget(screen);
+  setCurrentWidget(screen);
+  if (old) discard(old, QVariant());
+}
+
+QCoro::Task<QVariant> Navigator::pushForResult(ScreenBuilder builder) {
+  QWidget* screen = buildScreen(*this, builder);
+  // Not a child: it must outlive the navigator long enough to deliver.
+  auto* waiter = new ResultWaiter;
+  waiters_.insert(screen, waiter);
+  addWidget(screen);
+  setCurrentWidget(screen);
+  const QVariant result = co_await qCoro(waiter, &ResultWaiter::done);
+  co_return result;
+}
+
+void Navigator::pop(const QVariant& result) {
   if (!canPop()) return;
-  QWidget* w = currentWidget();
-  removeWidget(w);
-  w->deleteLater();
+  discard(currentWidget(), result);
   setCurrentIndex(count() - 1);
 }
 
 }  // namespace tallimor
+
+#include "navigator.moc"

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QPointer>
 #include <QStackedWidget>
+#include <QVariant>
 #include <functional>
 
 namespace tallimor {
@@ -15,11 +19,20 @@ class Navigator : public QStackedWidget {
   Q_OBJECT
  public:
   explicit Navigator(QWidget* parent = nullptr);
+  ~Navigator() override;
 
   void setRoot(const ScreenBuilder& builder);
   void push(const ScreenBuilder& builder);
+  // Closes the top screen and shows `builder`'s in its place (no way back).
+  // On the root alone it makes the new screen the root.
+  void replace(const ScreenBuilder& builder);
+  // Pushes a screen and completes with the value it is closed with
+  // (`pop(value)`); a screen closed any other way (replaced, the stack reset,
+  // the navigator gone) completes with an invalid QVariant. Dialogs are never
+  // pushed: they are modal and answer on their own.
+  QCoro::Task<QVariant> pushForResult(ScreenBuilder builder);
   bool canPop() const { return count() > 1; }
-  void pop();
+  void pop(const QVariant& result = {});
   QWidget* top() const { return currentWidget(); }
 
   // What "Go Back" does on the root, where there is nothing to close.
@@ -29,7 +42,11 @@ class Navigator : public QStackedWidget {
   }
 
  private:
+  void discard(QWidget* w, const QVariant& result);
+
   std::function<void()> rootResetter_;
+  // Screens pushed for a result, and the object their waiter listens to.
+  QHash<QWidget*, QPointer<QObject>> waiters_;
 };
 
 // Builds a screen, catching what its construction throws.

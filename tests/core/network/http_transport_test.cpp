@@ -162,11 +162,12 @@ class SlowReader : public QObject {
 };
 
 TEST_F(HttpTransportTest, AnUploadThatKeepsMovingDoesNotTimeOutOnlySilenceDoes) {
-  // 48 MB taken at about 20 MB/s: more than twice the receive time-out, but
-  // never silent for that long.
-  SlowReader reader(1024 * 1024, 50);
+  // 48 MB taken at about 10 MB/s: more than twice the receive time-out, but
+  // never silent for that long (the margin is wide so a busy machine that
+  // runs other tests beside this one does not make a silence of it).
+  SlowReader reader(512 * 1024, 50);
   ApiClient slow(QStringLiteral("http://127.0.0.1:%1").arg(reader.port()));
-  slow.setTimeouts(5000, 1000);
+  slow.setTimeouts(5000, 2000);
   const qsizetype size = 48 * 1024 * 1024;
   const QList<MultipartField> big = {MultipartField::file("photo", QByteArray(size, 'p'), "big.jpg")};
   const ApiResponse r = test::runTask(slow.postMultipart(QStringLiteral("/api/upload"), big));

@@ -29,7 +29,9 @@ class FaultyBackend {
     if (fault == 3) return ScriptedResponse::dropped();
     if (r.method == "POST" && r.path == "/api/orders") return order(r, fault);
     if (fault == 5) return slow(ScriptedResponse::json(500, QJsonObject{}));
-    if (r.path == "/api/raw_materials") return ScriptedResponse::json(201, QJsonObject{});
+    // The two table pushes send the whole table every flush: not queue items.
+    if (r.path == "/api/raw_materials" || r.path == "/api/modifiers_master")
+      return ScriptedResponse::json(201, QJsonObject{});
     const QString item = r.path + QLatin1Char(' ') + QString::number(r.json().toObject().value("n").toInt());
     ++arrivals_[item];
     return ScriptedResponse::json(201, QJsonObject{});

@@ -7,6 +7,7 @@
 #include "features/orders/providers/order_uploads.h"
 #include "support/app_test.h"
 #include "support/fake_backend.h"
+#include "support/scripted_host_resolver.h"
 #include "support/task_runner.h"
 
 #include <QJsonArray>
@@ -30,7 +31,7 @@ class SyncTest : public AppTest {
     Clock::setInstance(clock);
     backend().on("POST", "/api/sync-log", ScriptedResponse::json(200, QJsonObject{}));
     backend().on("GET", "/api/orders", ScriptedResponse::json(200, QJsonArray{}));
-    ref = std::make_unique<ProviderContainer>();
+    makeProviders();
   }
   void TearDown() override {
     ref.reset();
@@ -49,8 +50,16 @@ class SyncTest : public AppTest {
   SyncService& sync() { return ref->read(syncServiceProvider); }
   // Discards every provider and the record of uploads, as a restart would.
   void restart() {
-    ref = std::make_unique<ProviderContainer>();
+    makeProviders();
     OrderUploads::instance().resetForTesting();
+  }
+  // Unless a test says otherwise the back end's host does not resolve before
+  // the check gives up, so no check starts a flush behind a test's back.
+  void makeProviders() {
+    ref = std::make_unique<ProviderContainer>();
+    resolver = std::make_shared<ScriptedHostResolver>();
+    resolver->fail(60000);
+    ref->overrideWithValue<HostResolver>(hostResolverProvider, resolver);
   }
   void pass() { runTask(sync().syncPendingOrders()); }
   void flush() { runTask(sync().syncAllOfflineData()); }
@@ -85,6 +94,7 @@ class SyncTest : public AppTest {
   std::unique_ptr<FakeBackend> backend_;
   FakeBackend& backend() const { return *backend_; }
   std::shared_ptr<FixedClock> clock;
+  std::shared_ptr<ScriptedHostResolver> resolver;
   std::unique_ptr<ProviderContainer> ref;
 };
 

@@ -115,14 +115,14 @@ TEST_F(SyncOrdersTest, APassDeliversWhatItCanAndKeepsTheRestWithItsErrors) {
       {"an error answer that is not JSON",
        [](FakeBackend& b) {
          ScriptedResponse r;
-         r.status = 400;
+         r.status = 422;
          r.contentType = "text/html";
          r.body = "<html>oops</html>";
          b.once("POST", "/api/orders", r);
        },
        {"INV-3"},
-       {"Order INV-3: Order upload failed [bad response]: Bad response: status 400. Response: <html>oops</html> "
-        "(Status: 400)"},
+       {"Order INV-3: Order upload failed [bad response]: Bad response: status 422. Response: <html>oops</html> "
+        "(Status: 422)"},
        "failed"},
       {"an error answer whose details are a number",
        [](FakeBackend& b) { b.once("POST", "/api/orders", ScriptedResponse::json(422, QJsonObject{{"details", 7}})); },
@@ -202,15 +202,15 @@ TEST_F(SyncOrdersTest, SyncErrorsKeepTheNewestFifty) {
   QStringList old;
   for (int i = 0; i < 49; ++i) old << QStringLiteral("old %1").arg(i);
   prefs().setStringList("sync_errors", old);
-  backend().on("POST", "/api/orders", ScriptedResponse::json(400, QJsonObject{{"details", "bad"}}));
+  backend().on("POST", "/api/orders", ScriptedResponse::json(422, QJsonObject{{"details", "bad"}}));
   queueBills({3, 2, 1});
   pass();
   const QStringList kept = syncErrors();
   ASSERT_EQ(kept.size(), 50);
   EXPECT_EQ(kept.first(), "old 2");
-  EXPECT_EQ(kept.mid(47), (QStringList{"Order INV-3: Server Error: bad (Status: 400)",
-                                        "Order INV-2: Server Error: bad (Status: 400)",
-                                        "Order INV-1: Server Error: bad (Status: 400)"}));
+  EXPECT_EQ(kept.mid(47), (QStringList{"Order INV-3: Server Error: bad (Status: 422)",
+                                        "Order INV-2: Server Error: bad (Status: 422)",
+                                        "Order INV-1: Server Error: bad (Status: 422)"}));
   EXPECT_EQ(reports().last().value("error").toString(), kept.mid(47).join('\n'));
 }
 
@@ -414,7 +414,7 @@ TEST_F(SyncOrdersTest, ErrorEntriesAndLogLinesHoldNoTokenAndNoLongBody) {
   prefs().setString("shop_token", secret);
   test::LogCapture log;
   const QString echoed = "Authorization: Bearer " + secret + " " + QString(2000, 'x');
-  backend().on("POST", "/api/orders", ScriptedResponse::json(400, QJsonObject{{"details", echoed}}));
+  backend().on("POST", "/api/orders", ScriptedResponse::json(422, QJsonObject{{"details", echoed}}));
   queueBills({1});
   pass();
   ASSERT_EQ(syncErrors().size(), 1);

@@ -93,13 +93,16 @@ TEST_F(SyncQueuesTest, AFlushRunsEveryStepInOrderWithItsBody) {
                                     "POST /api/cash-counts",
                                     "POST /api/attendance",
                                     "POST /api/payslips",
-                                    "POST /api/raw_materials"}));
+                                    "POST /api/raw_materials",
+                                    "POST /api/modifiers_master"}));
   auto bodyOf = [&](const QString& method, const QString& path) { return backend().requestsTo(method, path).value(0); };
   EXPECT_EQ(bodyOf("PUT", "/api/orders/55/status").json(), QJsonObject({{"status", "Completed"}}));
   EXPECT_EQ(bodyOf("POST", "/api/expenses").json(), expense);
   EXPECT_EQ(bodyOf("POST", "/api/settings.php").json(),
             QJsonObject({{"setting_type", "business"}, {"payload", QJsonObject{{"roundOff", 1}}}}));
-  EXPECT_EQ(backend().requestsTo("PUT", "/api/app_settings").value(0).body, R"({"businessName":"Shop"})");
+  // The queued receipt copy goes with its images (none here).
+  EXPECT_EQ(backend().requestsTo("PUT", "/api/app_settings").value(0).json(),
+            QJsonObject({{"businessName", "Shop"}, {"logoBase64", QJsonValue()}, {"qrCodeBase64", QJsonValue()}}));
   EXPECT_EQ(backend().requestsTo("PUT", "/api/app_settings").value(2).body, R"({"activeRole":"admin"})");
   EXPECT_EQ(bodyOf("PUT", "/api/staff/7").json(), QJsonObject({{"name", "Asha"}}));
   EXPECT_TRUE(bodyOf("DELETE", "/api/staff/8").body.isEmpty());
@@ -128,7 +131,7 @@ TEST_F(SyncQueuesTest, AFlushRunsEveryStepInOrderWithItsBody) {
 TEST_F(SyncQueuesTest, WithEveryQueueAbsentAFlushSendsOnlyTheTablePushAndWritesNothing) {
   QSignalSpy writes(&prefs(), &PreferencesStore::changed);
   flush();
-  EXPECT_EQ(traffic(), QStringList{"POST /api/raw_materials"});
+  EXPECT_EQ(traffic(), (QStringList{"POST /api/raw_materials", "POST /api/modifiers_master"}));
   EXPECT_EQ(reports().size(), 3);  // the quiet report of the orders step
   EXPECT_EQ(writes.count(), 0);
 }
@@ -338,14 +341,6 @@ TEST_F(SyncQueuesTest, OrderChangesGoOldestFirstAndNeverOvertakeAFailedOne) {
   EXPECT_EQ(again[1].json(), el(1));
   EXPECT_EQ(again[2].json(), el(3));
   EXPECT_EQ(queue("pending_order_updates"), (QJsonArray{queued[3], queued[4]}));
-}
-
-TEST_F(SyncQueuesTest, StartFlushesQueuesLeftFromTheLastRun) {
-  setQueue("pending_expenses", QJsonArray{el(1)});
-  sync().startBackgroundSync();
-  ASSERT_TRUE(test::waitUntil([&] { return !sync().isFlushing() && queue("pending_expenses").isEmpty(); }));
-  EXPECT_EQ(backend().requestsTo("POST", "/api/expenses").size(), 1);
-  ASSERT_TRUE(test::waitUntil([&] { return !sync().isSyncingOrders(); }));
 }
 
 }  // namespace

@@ -59,6 +59,15 @@ bool isRefusal(const std::exception& e) {
   return api && api->statusCode() >= 400 && api->statusCode() < 500;
 }
 
+void cacheStock(qint64 id, qint64 stock) {
+  QHash<qint64, qint64> one;
+  one.insert(id, stock);
+  QJsonArray cached = AppCacheService::getProductsList();
+  pending_stock::overlay(cached, one);
+  if (!AppCacheService::saveProducts(cached))
+    TWARN(lcStorage) << "Error saving to cache: the products cache could not be written";
+}
+
 }  // namespace
 
 QJsonObject productBody(const Product& fields, std::optional<bool> isActive) {
@@ -204,6 +213,9 @@ QCoro::Task<bool> ProductsNotifier::updateStock(Product product, qint64 newStock
     for (Product& p : products)
       if (p.id == id) p.stockAvailable = newStock;
     publishAndCache(std::move(products));
+  } else {
+    // No list in memory (a fetch is on its way): the cache still shows the count.
+    cacheStock(id, newStock);
   }
   const bool sent = co_await updateProduct(id, std::move(product), true);
   if (sent) {

@@ -176,6 +176,20 @@ TEST_F(ProductsStoreTest, DeliveryKeepsWhatFoundNoBackEndAndDropsWhatWasRefused)
   EXPECT_EQ(backend.requestsTo("PUT", "/api/products/2").value(0).json().toObject().value("name"), QJsonValue("B"));
 }
 
+TEST_F(ProductsStoreTest, AStockChangeDuringAFetchIsNotLostByIt) {
+  backend.on("GET", "/api/products", ScriptedResponse::json(list(R"([{"id":5,"name":"Cake","stock_available":10}])")));
+  ProductsNotifier& p = loaded();
+  const Product cake = p.currentProducts().first();
+  offline("PUT", "/api/products/5");
+  auto fetch = p.fetchProducts();  // the list is loading again
+  auto write = p.updateStock(cake, 3);
+  EXPECT_EQ(Product::fromJson(AppCacheService::getProductsList().first().toObject()).stockAvailable, 3);
+  test::runTask(std::move(fetch));
+  test::runTask(std::move(write));
+  EXPECT_EQ(p.currentProducts().first().stockAvailable, 3);
+  EXPECT_EQ(Product::fromJson(AppCacheService::getProductsList().first().toObject()).stockAvailable, 3);
+}
+
 TEST_F(ProductsStoreTest, StockSentNowLeavesNothingQueued) {
   backend.on("GET", "/api/products", ScriptedResponse::json(list(R"([{"id":5,"name":"Cake","stock_available":10}])")));
   backend.on("PUT", "/api/products/5",

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <optional>
+
+class QSoundEffect;
+
+namespace tallimor {
+
+// The short click played when a scanned product lands in the cart.
+class ClickSound {
+ public:
+  virtual ~ClickSound();
+
+  // Starts the click; the error text when it cannot be played (no audio
+  // device, unreadable sound). Never throws.
+  virtual std::optional<QString> play();
+
+  static ClickSound& instance();
+  // Replaces the process sound (tests); nullptr restores the system one.
+  static void setInstance(std::shared_ptr<ClickSound> sound);
+
+ private:
+  QSoundEffect* effect_ = nullptr;
+};
+
+}  // namespace tallimor

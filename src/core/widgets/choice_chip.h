@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QPushButton>
+
+namespace tallimor {
+
+// One choice of a small set, shown as a rounded chip; checked marks the choice.
+class ChoiceChip : public QPushButton {
+  Q_OBJECT
+ public:
+  explicit ChoiceChip(const QString& text, QWidget* parent = nullptr) : QPushButton(text, parent) {
+    setObjectName(QStringLiteral("ChoiceChip"));
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+  }
+};
+
+}  // namespace tallimor

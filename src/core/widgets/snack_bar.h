@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QFrame>
+#include <functional>
+
+class QLabel;
+
+namespace tallimor {
+
+// The short message at the bottom of the window: green for a success, red for
+// a refusal or an invalid entry, orange for a warning. One at a time per
+// window: showing one hides the one on screen.
+class SnackBar : public QFrame {
+  Q_OBJECT
+ public:
+  enum class Kind { Success, Error, Warning, Info };
+
+  // Shows `text` over the window of `anchor` for `durationMs`.
+  static SnackBar* show(QWidget* anchor, const QString& text, Kind kind, int durationMs);
+  // The snack bar on the window of `anchor`, or nullptr.
+  static SnackBar* current(QWidget* anchor);
+  static void hideCurrent(QWidget* anchor);
+
+  QString text() const;
+  Kind kind() const { return kind_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  SnackBar(QWidget* window, const QString& text, Kind kind);
+  void place();
+
+  QLabel* text_;
+  Kind kind_;
+};
+
+// The refusal handler the permission gate takes: a red snack bar for 4 seconds
+// over `w`'s window (nothing once `w` is gone).
+std::function<void(const QString&)> refusalSnack(QWidget* w);
+
+}  // namespace tallimor

@@ -1,0 +1,645 @@
+#include "features/pos/screens/home_screen.h"
+
+#include "core/platform/media/barcode_scanner.h"
+#include "core/platform/media/click_sound.h"
+#include "core/platform/clock.h"
+#include "core/providers/language_provider.h"
+#include "core/providers/layout_settings_provider.h"
+#include "core/providers/permissions_provider.h"
+#include "core/providers/receipt_settings_provider.h"
+#include "core/providers/settings_sync.h"
+#include "core/providers/shop_profile_provider.h"
+#include "core/state/provider_watch.h"
+#include "core/utils/logging.h"
+#include "core/utils/responsive.h"
+#include "core/widgets/app_bar.h"
+#include "core/widgets/app_dialog.h"
+#include "core/widgets/count_badge.h"
+#include "core/widgets/drawer_host.h"
+#include "core/widgets/navigator.h"
+#include "core/widgets/page_slider.h"
+#include "core/widgets/placeholder_page.h"
+#include "features/pos/widgets/calculator_dialog.h"
+#include "features/printing/widgets/printer_status_bar.h"
+#include "core/widgets/snack_bar.h"
+#include "features/orders/providers/orders_provider.h"
+#include "features/orders/screens/live_dashboard_screen.h"
+#include "features/pos/models/cart_item.h"
+#include "features/pos/providers/cart_provider.h"
+#include "features/pos/providers/navigation_providers.h"
+#include "features/pos/providers/scan_providers.h"
+#include "features/pos/screens/custom_barcode_scanner_page.h"
+#include "features/pos/services/scan_line.h"
+#include "features/products/providers/categories_provider.h"
+#include "features/products/providers/item_search_providers.h"
+#include "features/products/providers/products_provider.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCoro/QCoroTask>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <limits>
+
+namespace tallimor {
+namespace {
+
+struct PageInfo {
+  const char* label;
+  const char* permission;  // empty: open to every role
+  const char* icon;
+};
+const PageInfo kPages[] = {
+    {"Reports", "reports", "\U0001F4CA"},
+    {"Today", "today_collection", "\U0001F3F7"},
+    {"Counter", "pos_billing", "\U0001F5A5"},
+    {"Items", "inventory", "\u2630"},
+    {"More", "", "\u25A6"},
+};
+
+constexpr int kBarRowHeight = 55;
+
+bool isEnter(const QKeyEvent* e) { return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter; }
+
+// The character a key press types, as the scan buffer takes it: control
+// characters (Tab, Backspace, Escape) type nothing.
+QString typedText(const QKeyEvent* e) {
+  const QString t = e->text();
+  for (const QChar c : t) {
+    if (!c.isPrint()) return {};
+  }
+  return t;
+}
+
+bool isTextField(const QWidget* w) {
+  return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QTextEdit*>(w) ||
+         qobject_cast<const QPlainTextEdit*>(w) || w->inherits("QAbstractSpinBox") || w->inherits("QComboBox");
+}
+
+QToolButton* toolButton(const QString& glyph, const QString& tip, const char* name, QWidget* parent) {
+  auto* b = new QToolButton(parent);
+  b->setText(glyph);
+  b->setToolTip(tip);
+  b->setObjectName(QString::fromLatin1(name));
+  b->setCursor(Qt::PointingHandCursor);
+  b->setFocusPolicy(Qt::NoFocus);
+  b->setAutoRaise(true);
+  return b;
+}
+
+}  // namespace
+
+HomeScreen::HomeScreen(ProviderContainer& ref, Navigator& nav, QWidget* parent)
+    : QWidget(parent), ref_(ref), nav_(nav), wedge_(Clock::instance().monotonicMs()) {
+  setObjectName(QStringLiteral("HomeScreen"));
+  setFocusPolicy(Qt::StrongFocus);
+
+  // A role that may not bill starts where it may look instead of on a page
+  // that would only refuse it.
+  if (!pagePermitted(currentPage(), false)) ref_.read(bottomNavIndexProvider).setState(firstPermittedPage());
+
+  auto* outer = new QHBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  drawerHost_ = new DrawerHost(this);
+  auto* column = new QWidget;
+  auto* col = new QVBoxLayout(column);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(0);
+  // Jobs the printer did not take stay in sight above everything else.
+  col->addWidget(new PrinterStatusBar(ref_, column));
+  bar_ = new AppBar(column);
+  bar_->setFixedHeight(kBarRowHeight);
+  buildAppBar();
+  col->addWidget(bar_);
+  searchRow_ = new QWidget(column);
+  searchRow_->setObjectName(QStringLiteral("SearchRow"));
+  searchRow_->setFixedHeight(kBarRowHeight);
+  auto* sr = new QHBoxLayout(searchRow_);
+  sr->setContentsMargins(12, 4, 12, 6);
+  search_ = new QLineEdit(searchRow_);
+  search_->setObjectName(QStringLiteral("HomeSearch"));
+  search_->setClearButtonEnabled(true);
+  search_->addAction(new QAction(QStringLiteral("\U0001F50D"), search_), QLineEdit::LeadingPosition);
+  camera_ = toolButton(QStringLiteral("\U0001F4F7"), QStringLiteral("Scan barcode"), "CameraButton", searchRow_);
+  camera_->setFixedSize(44, 40);
+  sr->addWidget(search_, 1);
+  sr->addWidget(camera_);
+  col->addWidget(searchRow_);
+  pages_ = new PageSlider(column);
+  for (int i = 0; i < 5; ++i) pages_->addPage(new QWidget);
+  col->addWidget(pages_, 1);
+  buildBottomNav();
+  col->addWidget(bottomNav_);
+  drawerHost_->setContent(column);
+  // The side drawer's entries are built with the drawer itself.
+  auto* drawer = new PlaceholderPage(QStringLiteral("Menu"));
+  drawer->setObjectName(QStringLiteral("DrawerPanel"));
+  drawerHost_->setDrawer(drawer);
+  outer->addWidget(drawerHost_, 1);
+  rightPanel_ = new LiveDashboardScreen(ref_, this);
+  rightPanel_->setObjectName(QStringLiteral("RightDashboardPanel"));
+  outer->addWidget(rightPanel_);
+  installCalculatorOverlay(ref_, this);
+
+  connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
+    ref_.read(itemSearchQueryProvider).setState(text);
+    ref_.read(itemSelectedIndexProvider).setState(-1);
+  });
+  connect(search_, &QLineEdit::returnPressed, this, &HomeScreen::submitSearch);
+  connect(camera_, &QToolButton::clicked, this, &HomeScreen::openCameraScanner);
+  connect(pages_, &PageSlider::dragLanded, this, &HomeScreen::onDragLanded);
+
+  const auto redraw = [this] { refresh(); };
+  watch(ref_, languageProvider, this, [this] {
+    refreshLabels();
+    refresh();
+  });
+  watch(ref_, layoutSettingsProvider, this, redraw);
+  watch(ref_, combineModeProvider, this, redraw);
+  watch(ref_, productViewModeProvider, this, redraw);
+  watch(ref_, calculatorVisibilityProvider, this, redraw);
+  watch(ref_, showRightDashboardProvider, this, redraw);
+  watch(ref_, permissionsProvider, this, redraw);
+  watch(ref_, shopProfileProvider, this, redraw);
+  watch(ref_, receiptSettingsProvider, this, redraw);
+  watch(ref_, cartProvider, this, redraw);
+  listen(ref_, bottomNavIndexProvider, this, [this](int prev, int next) { onPageChanged(prev, next); });
+  listen(ref_, itemSearchQueryProvider, this, [this](const QString&, const QString& next) {
+    if (next.isEmpty() && !search_->text().isEmpty()) search_->clear();
+  });
+  const auto reindex = [this] {
+    const auto& products = ref_.read(productsProvider).state();
+    if (products.hasData()) barcodes_.rebuild(products.value());
+    else barcodes_.clear();
+  };
+  watch(ref_, productsProvider, this, reindex);
+  reindex();
+  ref_.read(categoriesProvider);
+
+  qApp->installEventFilter(this);
+  refreshLabels();
+  refresh();
+  pages_->jumpTo(qBound(0, currentPage(), 4));
+}
+
+HomeScreen::~HomeScreen() { qApp->removeEventFilter(this); }
+
+// --- building -------------------------------------------------------------
+
+void HomeScreen::buildAppBar() {
+  auto* menu = toolButton(QStringLiteral("\u2630"), QStringLiteral("Menu"), "MenuButton", bar_);
+  connect(menu, &QToolButton::clicked, this, [this] { drawerHost_->openDrawer(); });
+  bar_->addLeading(menu);
+  combineToggle_ = toolButton(QStringLiteral("\u25EB"), QStringLiteral("Toggle Combine Mode"), "CombineToggle", bar_);
+  combineToggle_->setCheckable(true);
+  connect(combineToggle_, &QToolButton::clicked, this, [this] { ref_.read(combineModeProvider).set(!combined()); });
+  viewMode_ = toolButton({}, {}, "ViewModeButton", bar_);
+  connect(viewMode_, &QToolButton::clicked, this, [this] { ref_.read(productViewModeProvider).toggleMode(); });
+  calculatorButton_ = toolButton(QStringLiteral("\U0001F5A9"), QStringLiteral("Calculator"), "CalculatorButton", bar_);
+  connect(calculatorButton_, &QToolButton::clicked, this, [this] {
+    auto& shown = ref_.read(calculatorVisibilityProvider);
+    shown.setState(!shown.state());
+  });
+  taskButton_ = toolButton(QStringLiteral("\u2611"), QStringLiteral("Daily Task Manager"), "TaskManagerButton", bar_);
+  connect(taskButton_, &QToolButton::clicked, this, [this] {
+    // The task manager's own dialog takes this place when it is built.
+    auto* d = new AppDialog(this, QStringLiteral("Daily Task Manager"), QStringLiteral("Not available in this version yet."));
+    d->setAttribute(Qt::WA_DeleteOnClose);
+    d->addButton(QStringLiteral("Close"), QDialog::Rejected, true);
+    d->open();
+  });
+  dashboardToggle_ = toolButton(QStringLiteral("\U0001F5B5"), QStringLiteral("Toggle Live Dashboard"), "DashboardToggle", bar_);
+  dashboardToggle_->setCheckable(true);
+  connect(dashboardToggle_, &QToolButton::clicked, this, [this] {
+    auto& shown = ref_.read(showRightDashboardProvider);
+    shown.setState(!shown.state());
+  });
+  syncButton_ = toolButton(QStringLiteral("\u21BB"), QStringLiteral("Sync All Bills & Data"), "SyncButton", bar_);
+  connect(syncButton_, &QToolButton::clicked, this, [this] {
+    SnackBar::show(this, QStringLiteral("Syncing latest bills & data with server..."), SnackBar::Kind::Info, 900);
+    // Orders first, then products; each reload reports its own failures.
+    auto reload = [](QPointer<HomeScreen> self, ProviderContainer* ref) -> QCoro::Task<void> {
+      co_await ref->read(ordersProvider).fetchOrders();
+      if (self) co_await ref->read(productsProvider).fetchProducts();
+    };
+    reload(QPointer<HomeScreen>(this), &ref_);
+  });
+  chatButton_ = toolButton(QStringLiteral("\U0001F4AC"), QStringLiteral("Help Chat"), "ChatButton", bar_);
+  connect(chatButton_, &QToolButton::clicked, this, [this] {
+    nav_.push([](Navigator& n) { return PlaceholderPage::screen(n, QStringLiteral("Help Chat")); });
+  });
+  for (QToolButton* b : {combineToggle_, viewMode_, calculatorButton_, taskButton_, dashboardToggle_, syncButton_, chatButton_})
+    bar_->addAction(b);
+}
+
+void HomeScreen::buildBottomNav() {
+  bottomNav_ = new QFrame;
+  bottomNav_->setObjectName(QStringLiteral("BottomNav"));
+  bottomNav_->setAttribute(Qt::WA_StyledBackground);
+  auto* row = new QHBoxLayout(bottomNav_);
+  row->setContentsMargins(0, 2, 0, 2);
+  for (int i = 0; i < 5; ++i) {
+    auto* b = new QToolButton(bottomNav_);
+    b->setObjectName(QStringLiteral("BottomNavItem"));
+    b->setProperty("page", i);
+    b->setCheckable(true);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    b->setCursor(Qt::PointingHandCursor);
+    connect(b, &QToolButton::clicked, this, [this, i] { tapPage(i); });
+    navItems_[i] = b;
+    row->addWidget(b);
+  }
+  cartBadge_ = new CountBadge(CountBadge::Tone::Green, 0, navItems_[kCounterPage]);
+  cartBadge_->setObjectName(QStringLiteral("CountBadge"));
+}
+
+QWidget* HomeScreen::buildPage(int index, bool combinedView) {
+  // Each page's own screen takes its place here as it is built.
+  if ((index == kCounterPage || index == kItemsPage) && combinedView) {
+    auto* p = new PlaceholderPage(t(QStringLiteral("Counter")) + QStringLiteral(" + ") + t(QStringLiteral("Items")));
+    p->setProperty("split", true);
+    return p;
+  }
+  return new PlaceholderPage(t(QString::fromLatin1(kPages[index].label)));
+}
+
+// --- drawing --------------------------------------------------------------
+
+QString HomeScreen::t(const QString& label) const { return ref_.read(languageProvider).tr(label); }
+
+int HomeScreen::currentPage() const { return ref_.read(bottomNavIndexProvider).state(); }
+
+bool HomeScreen::combined() const {
+  const int w = width();
+  return (Responsive::isDesktop(w) || Responsive::isTablet(w)) && ref_.read(combineModeProvider).state();
+}
+
+bool HomeScreen::itemSearchActive() const {
+  const int page = currentPage();
+  return page == kItemsPage || (page == kCounterPage && combined());
+}
+
+bool HomeScreen::cartEmpty() const { return ref_.read(cartProvider).state().isEmpty(); }
+
+bool HomeScreen::scanGuardActive() const {
+  return BarcodeWedge::guarded(Clock::instance().monotonicMs(), ref_.read(lastBarcodeScanTimeProvider).state());
+}
+
+void HomeScreen::refreshLabels() {
+  for (int i = 0; i < 5; ++i) {
+    navItems_[i]->setText(QString::fromUtf8(kPages[i].icon) + QLatin1Char('\n') + t(QString::fromLatin1(kPages[i].label)));
+  }
+  search_->setPlaceholderText(t(QStringLiteral("I want to sell...")));
+  chatButton_->setToolTip(t(QStringLiteral("Help Chat")));
+  refreshPages();
+  for (int i = 0; i < 5; ++i) {
+    if (auto* p = qobject_cast<PlaceholderPage*>(pages_->page(i)); p && !p->property("split").toBool())
+      p->setTitle(t(QString::fromLatin1(kPages[i].label)));
+  }
+}
+
+void HomeScreen::refreshPages() {
+  const bool c = combined();
+  const bool first = !pagesBuilt_;
+  if (!first && c == pagesCombined_) return;
+  pagesBuilt_ = true;
+  pagesCombined_ = c;
+  for (int i = 0; i < 5; ++i) {
+    if (first || i == kCounterPage || i == kItemsPage) pages_->setPage(i, buildPage(i, c));
+  }
+}
+
+void HomeScreen::refresh() {
+  const int w = width();
+  const int page = currentPage();
+  const bool wideClass = Responsive::isDesktop(w) || Responsive::isTablet(w);
+  const auto& layout = ref_.read(layoutSettingsProvider).state();
+  const bool onMore = page == kMorePage;
+  const bool searchActive = itemSearchActive();
+  refreshPages();
+
+  // Shop name: the profile's when it has one, else the receipt's business name.
+  const auto& profile = ref_.read(shopProfileProvider).state();
+  QString name = ref_.read(receiptSettingsProvider).state().businessName;
+  if (profile.hasData() && !profile.value().name.isEmpty()) name = profile.value().name;
+  bar_->setTitle(name);
+  const QString role = ref_.read(permissionsProvider).state().activeRole;
+  bar_->setNote(!onMore && role != kOwnerRole ? QStringLiteral("(") + role + QLatin1Char(')') : QString());
+
+  bar_->setDark(onMore);
+  combineToggle_->setVisible(!onMore && wideClass && (page == kCounterPage || page == kItemsPage));
+  combineToggle_->setChecked(combined());
+  combineToggle_->setText(combined() ? QStringLiteral("\u25EB") : QStringLiteral("\u25A5"));
+  const ProductViewMode mode = ref_.read(productViewModeProvider).state();
+  viewMode_->setVisible(!onMore && searchActive);
+  viewMode_->setToolTip(ProductViewModeNotifier::label(mode));
+  viewMode_->setText(mode == ProductViewMode::grid ? QStringLiteral("\u25A6")
+                     : mode == ProductViewMode::list ? QStringLiteral("\u2261")
+                                                     : QStringLiteral("\u25C9"));
+  calculatorButton_->setVisible(!onMore);
+  // The task manager's count of pending tasks feeds the badge once it exists.
+  taskButton_->setVisible(!onMore && layout.enableTaskManager);
+  const bool dashboardShown = ref_.read(showRightDashboardProvider).state();
+  dashboardToggle_->setVisible(layout.enableLiveDashboard && wideClass && w > (onMore ? 1150 : 1200));
+  dashboardToggle_->setChecked(dashboardShown);
+  syncButton_->setVisible(!onMore);
+  chatButton_->setVisible(true);
+
+  const int barHeight = !onMore && searchActive ? 2 * kBarRowHeight : kBarRowHeight;
+  searchRow_->setVisible(!onMore && searchActive);
+  Q_UNUSED(barHeight);
+
+  for (int i = 0; i < 5; ++i) navItems_[i]->setChecked(i == (page > 4 || page < 0 ? 0 : page));
+  qint64 quantity = 0;
+  for (const CartItem& line : ref_.read(cartProvider).state()) quantity += line.quantity;
+  cartBadge_->setCount(int(qMin<qint64>(quantity, std::numeric_limits<int>::max())));
+  cartBadge_->move(navItems_[kCounterPage]->width() / 2 + 6, 2);
+
+  const bool panel = layout.enableLiveDashboard && wideClass && w > 1150 && dashboardShown;
+  rightPanel_->setVisible(panel);
+  rightPanel_->setFixedWidth(w > 1600 ? 380 : w > 1360 ? 340 : 315);
+
+}
+
+void HomeScreen::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  refresh();
+}
+
+void HomeScreen::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  setFocus();
+  if (started_) return;
+  started_ = true;
+  QTimer::singleShot(0, this, [this] { startAfterFirstFrame(); });
+}
+
+void HomeScreen::startAfterFirstFrame() {
+  // Runs alongside the screen; never throws.
+  ref_.read(settingsSyncProvider).fetchSettings();
+  // The periodic update check starts here once the updater exists.
+}
+
+// --- pages ----------------------------------------------------------------
+
+bool HomeScreen::pagePermitted(int index, bool showRefusal) {
+  if (index < 0 || index > 4) return true;
+  const QString key = QString::fromLatin1(kPages[index].permission);
+  if (key.isEmpty()) return true;
+  if (!showRefusal) return ref_.read(permissionsProvider).state().hasPermission(key);
+  return checkPermission(ref_, key, refusalSnack(this));
+}
+
+int HomeScreen::firstPermittedPage() {
+  for (int i = 0; i < 5; ++i) {
+    if (pagePermitted(i, false)) return i;
+  }
+  return kMorePage;
+}
+
+void HomeScreen::tapPage(int index) {
+  if (!pagePermitted(index, true)) {
+    refresh();  // the bar keeps showing the current page
+    return;
+  }
+  ref_.read(bottomNavIndexProvider).setState(index);
+}
+
+void HomeScreen::onDragLanded(int index) {
+  if (index != currentPage() && pagePermitted(index, true)) {
+    ref_.read(bottomNavIndexProvider).setState(index);
+    return;
+  }
+  pages_->animateTo(qBound(0, currentPage(), 4), 200, QEasingCurve::InQuad);
+}
+
+void HomeScreen::switchToPageAtOnce(int index) {
+  jumpNext_ = true;
+  ref_.read(bottomNavIndexProvider).setState(index);
+  jumpNext_ = false;
+  pages_->jumpTo(index);
+}
+
+void HomeScreen::onPageChanged(int, int next) {
+  if (next == kCounterPage && !ref_.read(combineModeProvider).state() && search_->hasFocus()) search_->clearFocus();
+  const int target = qBound(0, next, 4);
+  if (pages_->currentPage() != target || pages_->isAnimating()) {
+    if (jumpNext_) pages_->jumpTo(target);
+    else pages_->animateTo(target, 300, QEasingCurve::InOutCubic);
+  }
+  refresh();
+}
+
+// --- keyboard -------------------------------------------------------------
+
+// The capture listens only where a scan can be meant for the cart: home is the
+// screen on show in the active window, nothing modal is open, and the focus is
+// in the search box or in no text field. A PIN or password typed fast into a
+// dialog never reaches it.
+bool HomeScreen::captureOpen() const {
+  if (nav_.top() != this || !isVisible()) return false;
+  if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) return false;
+  if (QApplication::activeWindow() != window()) return false;
+  const QWidget* focus = QApplication::focusWidget();
+  if (!focus || focus == search_) return true;
+  return !isTextField(focus);
+}
+
+bool HomeScreen::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return QWidget::eventFilter(watched, event);
+  auto* key = static_cast<QKeyEvent*>(event);
+  // The application filter sees a key event once for each widget it passes
+  // on its way out; the capture takes it at its first receiver only.
+  QWidget* first = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+  if (watched != first) return QWidget::eventFilter(watched, event);
+  if (capture(key)) return true;
+  // The search box's own handler comes next, before the box types the key.
+  if (watched == search_ && type == QEvent::KeyPress) return searchKey(key);
+  return QWidget::eventFilter(watched, event);
+}
+
+bool HomeScreen::capture(QKeyEvent* e) {
+  if (!captureOpen()) {
+    wedge_.reset();
+    return false;
+  }
+  BarcodeWedge::Key k;
+  k.press = e->type() == QEvent::KeyPress;
+  k.autoRepeat = e->isAutoRepeat();
+  k.enter = isEnter(e);
+  k.text = typedText(e);
+  const qint64 now = Clock::instance().monotonicMs();
+  auto& lastScan = ref_.read(lastBarcodeScanTimeProvider);
+  const BarcodeWedge::Outcome out = wedge_.feed(k, now, lastScan.state());
+  switch (out.verdict) {
+    case BarcodeWedge::Verdict::PassOn: return false;
+    case BarcodeWedge::Verdict::Swallow: return true;
+    case BarcodeWedge::Verdict::Scan: break;
+  }
+  lastScan.setState(now);
+  clearSearchIfHolds(out.code);
+  handleBarcodeScanned(out.code);
+  return true;
+}
+
+void HomeScreen::clearSearchIfHolds(const QString& code) {
+  if (search_->text().contains(code)) {
+    search_->clear();
+    ref_.read(itemSearchQueryProvider).setState(QString());
+  }
+  if (search_->hasFocus()) search_->clearFocus();
+}
+
+bool HomeScreen::searchKey(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Escape) {
+    search_->clear();
+    ref_.read(itemSearchQueryProvider).setState(QString());
+    return true;
+  }
+  if (isEnter(e)) {
+    if (scanGuardActive()) return true;
+    if (!search_->text().trimmed().isEmpty() || cartEmpty()) return shortcutKey(e);
+    search_->clearFocus();
+    if (currentPage() == kItemsPage) {
+      switchToPageAtOnce(kCounterPage);
+      if (!ref_.read(combineModeProvider).state()) return true;
+    }
+    if (currentPage() != kCounterPage) return shortcutKey(e);
+    ref_.read(triggerReceiptProvider).setState(true);
+    return true;
+  }
+  // Undo and Tab mean the same in the search box as anywhere in home.
+  const bool undo = e->key() == Qt::Key_Z && (e->modifiers() & (Qt::ControlModifier | Qt::MetaModifier));
+  if (undo || e->key() == Qt::Key_Tab) return shortcutKey(e);
+  return false;
+}
+
+bool HomeScreen::event(QEvent* e) {
+  // Tab would move the focus before keyPressEvent could see it.
+  if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Tab &&
+      shortcutKey(static_cast<QKeyEvent*>(e)))
+    return true;
+  return QWidget::event(e);
+}
+
+void HomeScreen::keyPressEvent(QKeyEvent* e) {
+  if (!shortcutKey(e)) QWidget::keyPressEvent(e);
+}
+
+bool HomeScreen::shortcutKey(QKeyEvent* e) {
+  const int key = e->key();
+  const bool searchActive = itemSearchActive();
+  if (key == Qt::Key_Z && (e->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))) {
+    ref_.read(cartProvider).undo();
+    return true;
+  }
+  if (key == Qt::Key_Delete && searchActive) {
+    auto& t = ref_.read(itemSearchDeleteTriggerProvider);
+    t.setState(t.state() + 1);
+    return true;
+  }
+  if (key == Qt::Key_Tab) {
+    if (searchActive) {
+      search_->setFocus();
+      return true;
+    }
+    if (currentPage() == kCounterPage && !combined()) {
+      switchToPageAtOnce(kItemsPage);
+      QTimer::singleShot(0, search_, [s = QPointer<QLineEdit>(search_)] {
+        if (s) s->setFocus();
+      });
+      return true;
+    }
+  }
+  if ((key == Qt::Key_Down || key == Qt::Key_Up) && searchActive) {
+    auto& t = ref_.read(key == Qt::Key_Down ? itemSearchDownTriggerProvider : itemSearchUpTriggerProvider);
+    t.setState(t.state() + 1);
+    return true;
+  }
+  if (!isEnter(e)) return false;
+  if (scanGuardActive()) return true;
+  switch (currentPage()) {
+    case kItemsPage:
+      if (!search_->text().trimmed().isEmpty() || ref_.read(itemSelectedIndexProvider).state() >= 0 || cartEmpty()) {
+        ref_.read(itemSearchEnterTriggerProvider).setState(true);
+      } else {
+        const bool wasCombined = combined();
+        switchToPageAtOnce(kCounterPage);
+        if (wasCombined) ref_.read(triggerReceiptProvider).setState(true);
+      }
+      break;
+    case kCounterPage: ref_.read(triggerReceiptProvider).setState(true); break;
+    default: switchToPageAtOnce(kCounterPage); break;
+  }
+  return true;
+}
+
+void HomeScreen::submitSearch() {
+  if (scanGuardActive()) return;
+  const QString text = search_->text().trimmed();
+  if (!text.isEmpty()) {
+    if (barcodes_.find(text) >= 0) {
+      handleBarcodeScanned(text);
+      search_->clear();
+      ref_.read(itemSearchQueryProvider).setState(QString());
+    } else {
+      ref_.read(itemSearchEnterTriggerProvider).setState(true);
+    }
+    return;
+  }
+  if (cartEmpty()) return;
+  search_->clearFocus();
+  if (currentPage() == kItemsPage) {
+    switchToPageAtOnce(kCounterPage);
+    if (!ref_.read(combineModeProvider).state()) return;
+  } else if (currentPage() != kCounterPage) {
+    return;
+  }
+  ref_.read(triggerReceiptProvider).setState(true);
+}
+
+void HomeScreen::openCameraScanner() {
+  // The page is built outside the coroutine body (GCC 12 and temporaries).
+  auto run = [](QPointer<HomeScreen> self, Navigator* nav, ScreenBuilder page) -> QCoro::Task<void> {
+    const QVariant result = co_await nav->pushForResult(std::move(page));
+    if (!self || !result.isValid()) co_return;
+    const QString code = result.toString().trimmed();
+    if (code == CustomBarcodeScannerPage::kCancelled) co_return;
+    self->handleBarcodeScanned(code);
+  };
+  run(QPointer<HomeScreen>(this), &nav_, [](Navigator& n) -> QWidget* { return new CustomBarcodeScannerPage(n); });
+}
+
+void HomeScreen::handleBarcodeScanned(const QString& raw) {
+  const QString code = raw.trimmed();
+  if (code.isEmpty() || code == QLatin1String("-1")) return;
+  ref_.read(lastBarcodeScanTimeProvider).setState(Clock::instance().monotonicMs());
+  const auto& products = ref_.read(productsProvider).state();
+  const qsizetype at = products.hasData() ? barcodes_.find(code) : -1;
+  if (at < 0 || at >= products.value().size()) {
+    SnackBar::show(this, QStringLiteral("Barcode not found: ") + code, SnackBar::Kind::Error, 2000);
+    return;
+  }
+  const Product& p = products.value()[at];
+  const auto& categories = ref_.read(categoriesProvider).state();
+  const CartItem line = scannedLine(p, categories.hasData() ? categories.value() : QList<Category>());
+  ref_.read(cartProvider).addItem(line);
+  if (currentPage() == kItemsPage && !combined()) switchToPageAtOnce(kCounterPage);
+  if (auto error = ClickSound::instance().play()) TWARN(lcUi) << "Error playing beep: " << *error;
+  clearSearchIfHolds(code);
+  SnackBar::show(this, p.name + QStringLiteral(" added to cart!"), SnackBar::Kind::Success, 1000);
+}
+
+}  // namespace tallimor

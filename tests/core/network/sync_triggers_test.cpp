@@ -1,0 +1,107 @@
+#include "support/bills.h"
+#include "sync_fixture.h"
+
+
+namespace tallimor {
+namespace {
+
+using test::ScriptedResponse;
+
+class SyncTriggersTest : public test::SyncTest {
+ protected:
+  void SetUp() override {
+    SyncTest::SetUp();
+    // The first check, at the status's creation, answers at once: offline.
+    resolver->fail();
+    backend().setFallback([](const test::RecordedRequest& r) {
+      return ScriptedResponse::json(r.method == "POST" ? 201 : 200, QJsonObject{});
+    });
+  }
+  ConnectionStatusNotifier& status() { return ref->read(connectionStatusProvider); }
+  // One connection check with the host resolving or not, and what it started.
+  void check(bool resolves) {
+    if (resolves)
+      resolver->resolveTo("127.0.0.1");
+    else
+      resolver->fail();
+    ASSERT_TRUE(test::waitUntil([&] { return !status().isChecking(); }));
+    test::runTask(status().checkStatus());
+    ASSERT_TRUE(test::waitUntil([&] { return !sync().isFlushing() && !sync().isSyncingOrders(); }));
+  }
+  // Every flush pushes the raw-materials table once, whatever the queues hold.
+  int flushes() const { return backend().requestsTo("POST", "/api/raw_materials").size(); }
+};
+
+TEST_F(SyncTriggersTest, OnlyAChangeToOnlineFromOfflineOrPendingSyncFlushes) {
+  // A check: does the host resolve, do bills wait in the queue.
+  struct Check {
+    bool resolves;
+    bool bills;
+  };
+  struct Case {
+    const char* name;
+    Check first;   // brings the status to `from`
+    Check second;  // changes it to `to`
+    ConnectionDotStatus from;
+    ConnectionDotStatus to;
+    int flushes;
+  };
+  const Case cases[] = {
+      {"offline to online", {false, false}, {true, false}, ConnectionDotStatus::offline, ConnectionDotStatus::online, 1},
+      {"pending sync to online", {true, true}, {true, false}, ConnectionDotStatus::pendingSync,
+       ConnectionDotStatus::online, 1},
+      {"offline to pending sync", {false, false}, {true, true}, ConnectionDotStatus::offline,
+       ConnectionDotStatus::pendingSync, 0},
+      {"online to offline", {true, false}, {false, false}, ConnectionDotStatus::online, ConnectionDotStatus::offline,
+       0},
+  };
+  const QString bills = test::queueText(QJsonArray{test::sampleBill(1)});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    sync();
+    prefs().setString("pending_orders", c.first.bills ? bills : "[]");
+    check(c.first.resolves);
+    ASSERT_EQ(status().state(), c.from);
+    const int before = flushes();
+    prefs().setString("pending_orders", c.second.bills ? bills : "[]");
+    check(c.second.resolves);
+    EXPECT_EQ(status().state(), c.to);
+    EXPECT_EQ(flushes() - before, c.flushes);
+  }
+}
+
+TEST_F(SyncTriggersTest, AReachableHostFlushesWhateverWaitsBesideTheBills) {
+  struct Case {
+    const char* name;
+    bool resolves;
+    int expensesSent;
+  };
+  const Case cases[] = {{"reachable", true, 1}, {"unreachable", false, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    // A bill the back end keeps refusing holds the status at pending sync.
+    backend().on("POST", "/api/orders", ScriptedResponse::json(400, QJsonObject{{"details", "Invalid bill"}}));
+    prefs().setString("pending_orders", test::queueText(QJsonArray{test::sampleBill(1)}));
+    setQueue("pending_expenses", QJsonArray{QJsonObject{{"id", 5}}});
+    sync();
+    check(c.resolves);
+    check(c.resolves);
+    EXPECT_EQ(backend().requestsTo("POST", "/api/expenses").size(), c.expensesSent);
+    EXPECT_EQ(queue("pending_expenses").isEmpty(), c.expensesSent == 1);
+  }
+}
+
+TEST_F(SyncTriggersTest, StartWithQueuedExpensesAndAReachableHostFlushes) {
+  setQueue("pending_expenses", QJsonArray{QJsonObject{{"id", 5}}});
+  resolver->resolveTo("127.0.0.1");
+  sync().startBackgroundSync();
+  ASSERT_TRUE(test::waitUntil([&] { return !backend().requestsTo("POST", "/api/expenses").isEmpty(); }));
+  ASSERT_TRUE(test::waitUntil([&] { return !sync().isFlushing() && !sync().isSyncingOrders(); }));
+  EXPECT_EQ(prefs().getString("pending_expenses"), "[]");
+  EXPECT_TRUE(sync().isRunning());
+}
+
+}  // namespace
+}  // namespace tallimor

@@ -1,0 +1,130 @@
+#include "core/providers/permissions_provider.h"
+#include "core/state/provider_container.h"
+#include "core/theme/app_theme.h"
+#include "core/widgets/app_button.h"
+#include "core/widgets/app_dialog.h"
+#include "core/widgets/count_badge.h"
+#include "core/widgets/drawer_host.h"
+#include "core/widgets/snack_bar.h"
+#include "core/widgets/switch_tile.h"
+#include "support/app_test.h"
+#include "support/fake_backend.h"
+#include "support/task_runner.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+namespace tallimor {
+namespace {
+
+class KitTest : public test::AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    AppTheme::apply(*qApp);
+    window.resize(800, 600);
+    window.show();
+  }
+  void TearDown() override {
+    qunsetenv("TALLIMOR_API_BASE");
+    AppTest::TearDown();
+  }
+  QWidget window;
+};
+
+TEST_F(KitTest, OneSnackBarAtATimeAndItGoesAfterItsTime) {
+  auto* child = new QWidget(&window);
+  SnackBar::show(child, QStringLiteral("Saved"), SnackBar::Kind::Success, 1000);
+  SnackBar::show(&window, QStringLiteral("Barcode not found: X"), SnackBar::Kind::Error, 30);
+  SnackBar* now = SnackBar::current(child);
+  ASSERT_TRUE(now);
+  EXPECT_EQ(now->text(), QStringLiteral("Barcode not found: X"));
+  EXPECT_EQ(now->kind(), SnackBar::Kind::Error);
+  EXPECT_TRUE(now->geometry().bottom() < window.height() && now->y() > window.height() / 2);
+  ASSERT_TRUE(test::waitUntil([&] { return SnackBar::current(&window) == nullptr; }));
+}
+
+TEST_F(KitTest, RefusalSnackShowsThePermissionGatesMessageInRed) {
+  prefs().setString(QStringLiteral("active_role"), QStringLiteral("Cashier"));
+  prefs().setString(QStringLiteral("role_permissions"), QStringLiteral("{\"Cashier\": [\"pos_billing\"]}"));
+  test::FakeBackend backend;  // answers the permissions load with 404: the stored rules stay
+  qputenv("TALLIMOR_API_BASE", backend.baseUrl().toUtf8());
+  ProviderContainer c;
+  EXPECT_TRUE(checkPermission(c, QStringLiteral("pos_billing"), refusalSnack(&window)));
+  EXPECT_EQ(SnackBar::current(&window), nullptr);
+  EXPECT_FALSE(checkPermission(c, QStringLiteral("reports"), refusalSnack(&window)));
+  ASSERT_TRUE(SnackBar::current(&window));
+  EXPECT_EQ(SnackBar::current(&window)->text(), kPermissionRefusedMessage);
+  EXPECT_EQ(SnackBar::current(&window)->kind(), SnackBar::Kind::Error);
+}
+
+TEST_F(KitTest, CountBadgeTexts) {
+  struct Case { int count, cap; const char* text; bool shown; };
+  const Case cases[] = {{0, 9, "", false}, {-1, 9, "", false}, {1, 9, "1", true}, {9, 9, "9", true},
+                        {10, 9, "9+", true}, {250, 0, "250", true}};
+  for (const Case& c : cases) {
+    CountBadge b(CountBadge::Tone::Red, c.cap, &window);
+    b.setCount(c.count);
+    EXPECT_EQ(b.text(), QString::fromLatin1(c.text)) << c.count;
+    EXPECT_EQ(b.isVisible(), c.shown) << c.count;
+  }
+}
+
+TEST_F(KitTest, BusyButtonTakesNoSecondPress) {
+  auto* b = new AppButton(QStringLiteral("Save"), AppButton::Variant::Primary, &window);
+  b->show();
+  QSignalSpy clicks(b, &QPushButton::clicked);
+  b->setBusy(true);
+  QTest::mouseClick(b, Qt::LeftButton);
+  EXPECT_EQ(clicks.count(), 0);
+  b->setBusy(false);
+  EXPECT_EQ(b->text(), QStringLiteral("Save"));
+  QTest::mouseClick(b, Qt::LeftButton);
+  EXPECT_EQ(clicks.count(), 1);
+}
+
+TEST_F(KitTest, SwitchTileRowPressFlipsAndStoredValueDoesNotEmit) {
+  auto* tile = new SwitchTile(QStringLiteral("Tables"), QStringLiteral("Dine-in tables"), &window);
+  tile->resize(400, 60);
+  tile->show();
+  QSignalSpy toggled(tile, &SwitchTile::toggled);
+  tile->setChecked(true);
+  EXPECT_EQ(toggled.count(), 0);
+  QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(20, 20));
+  ASSERT_EQ(toggled.count(), 1);
+  EXPECT_FALSE(toggled.at(0).at(0).toBool());
+  QTest::mouseClick(tile->switchBox(), Qt::LeftButton);
+  EXPECT_TRUE(tile->isChecked());
+}
+
+TEST_F(KitTest, DrawerOpensOverTheContentAndTheScrimClosesIt) {
+  auto* host = new DrawerHost(&window);
+  host->resize(800, 600);
+  host->setContent(new QWidget);
+  host->setDrawer(new QWidget);
+  host->show();
+  host->openDrawer();
+  EXPECT_TRUE(host->isDrawerOpen());
+  EXPECT_EQ(host->drawer()->width(), 304);
+  auto* scrim = host->findChild<QWidget*>(QStringLiteral("DrawerScrim"));
+  QTest::mouseClick(scrim, Qt::LeftButton, {}, QPoint(700, 300));
+  EXPECT_FALSE(host->isDrawerOpen());
+  host->openDrawer();
+  QTest::keyClick(host->drawer(), Qt::Key_Escape);
+  EXPECT_FALSE(host->isDrawerOpen());
+}
+
+TEST_F(KitTest, DialogButtonsCloseWithTheirResult) {
+  AppDialog d(&window, QStringLiteral("Discard the cart?"), QStringLiteral("Every line will be removed."));
+  d.addButton(QStringLiteral("Cancel"), QDialog::Rejected);
+  AppButton* yes = d.addButton(QStringLiteral("Discard"), QDialog::Accepted, true);
+  QTimer::singleShot(0, yes, [yes] { yes->click(); });
+  EXPECT_EQ(d.exec(), QDialog::Accepted);
+  EXPECT_TRUE(yes->isDefault());
+}
+
+}  // namespace
+}  // namespace tallimor

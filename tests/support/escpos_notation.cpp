@@ -1,5 +1,6 @@
 #include "support/escpos_notation.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -24,8 +25,17 @@ QByteArray readFile(const QString& path) {
 }  // namespace
 
 QString escPosFixturePath(const QString& name) {
-  const QDir here = QFileInfo(QStringLiteral(__FILE__)).absoluteDir();
-  return here.absoluteFilePath(QStringLiteral("../fixtures/escpos/") + name);
+  // The compiler may name this file relative to the build folder, so the
+  // fixtures are looked for above the test program and the working folder.
+  const QString rel = QStringLiteral("tests/fixtures/escpos/");
+  for (QString start : {QCoreApplication::applicationDirPath(), QDir::currentPath(),
+                        QFileInfo(QStringLiteral(__FILE__)).absolutePath()}) {
+    for (QDir dir(start);; ) {
+      if (dir.exists(rel)) return dir.absoluteFilePath(rel + name);
+      if (!dir.cdUp()) break;
+    }
+  }
+  return QDir::current().absoluteFilePath(rel + name);
 }
 
 QByteArray loadEscPosFixture(const QString& name) {

@@ -283,6 +283,7 @@ TEST(ReceiptRenderer, LayoutEdgeCases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ReceiptInput in = cashBill(QStringLiteral("80mm"));
+    in.receipt.printKotWithReceipt = false;  // the ticket repeats names; these cases look at the receipt
     c.change(in);
     c.check(renderScreenReceipt(in));
   }
@@ -312,7 +313,9 @@ TEST(ReceiptRenderer, QueuedJobDiffersOnlyWhereItsDataDoes) {
     while (z < l.size() && !l[z].startsWith(to)) ++z;
     return l.mid(a, z - a + 1);
   };
-  const QString header = screen.at(screen.indexOf(QRegularExpression(QStringLiteral("^Item "))));
+  const qsizetype headerAt = screen.indexOf(QRegularExpression(QStringLiteral("Item .*")));
+  ASSERT_GE(headerAt, 0);
+  const QString header = screen.at(headerAt);
   EXPECT_EQ(between(queued, header, QStringLiteral(" Total Qty")), between(screen, header, QStringLiteral(" Total Qty")));
   // Everything from the pick-up line to the end of the kitchen ticket.
   const QString pickup = QStringLiteral("Pick-up: 15-12-26 at 5:00 PM");

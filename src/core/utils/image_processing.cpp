@@ -43,14 +43,19 @@ QImage resizeNearest(const QImage& image, int targetWidth) {
   const int h = image.height();
   const int targetHeight = static_cast<int>(static_cast<qint64>(targetWidth) * h / w);
   if (targetHeight <= 0) throw std::invalid_argument("the image is too flat for the paper");
-  QImage src = image.convertToFormat(QImage::Format_ARGB32);
-  if (w == targetWidth && h == targetHeight) return src;
+  if (w == targetWidth && h == targetHeight) return image.convertToFormat(QImage::Format_ARGB32);
   QImage out(targetWidth, targetHeight, QImage::Format_ARGB32);
   if (out.isNull()) throw std::invalid_argument("the resized image could not be made");
+  // Only the sampled pixels are read: a camera photo is never converted whole.
+  const bool direct = image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_RGB32;
   for (int y = 0; y < targetHeight; ++y) {
-    const auto* from = reinterpret_cast<const QRgb*>(src.constScanLine(static_cast<int>(static_cast<qint64>(y) * h / targetHeight)));
+    const int sy = static_cast<int>(static_cast<qint64>(y) * h / targetHeight);
+    const auto* from = direct ? reinterpret_cast<const QRgb*>(image.constScanLine(sy)) : nullptr;
     auto* to = reinterpret_cast<QRgb*>(out.scanLine(y));
-    for (int x = 0; x < targetWidth; ++x) to[x] = from[static_cast<qint64>(x) * w / targetWidth];
+    for (int x = 0; x < targetWidth; ++x) {
+      const int sx = static_cast<int>(static_cast<qint64>(x) * w / targetWidth);
+      to[x] = from ? from[sx] : image.pixel(sx, sy);
+    }
   }
   return out;
 }

@@ -67,15 +67,23 @@ class Renderer {
     dateText_ = c.toString(in_.now.date(), fmt) + QLatin1Char(' ') +
                 c.toString(in_.now.time(), in_.is24HourFormat ? QStringLiteral("HH:mm") : QStringLiteral("h:mm AP"));
     offer_ = instantOffer(v_ == Variant::Screen ? in_.currentSpecialInstructions : in_.specialInstructions);
-    lines_ = in_.lines;
     const bool byName = rs.orderBy == QStringLiteral("name");
+    struct Key {
+      bool cake;
+      QString name;
+      qsizetype index;
+    };
+    QList<Key> keys;
+    keys.reserve(in_.lines.size());
+    for (qsizetype i = 0; i < in_.lines.size(); ++i)
+      keys.append({isCakeOrMsg(in_.lines[i]), byName ? in_.lines[i].item.name.toLower() : QString(), i});
     // Equal lines keep the bill's order.
-    std::stable_sort(lines_.begin(), lines_.end(), [byName](const ReceiptLine& a, const ReceiptLine& b) {
-      const bool ca = isCakeOrMsg(a);
-      const bool cb = isCakeOrMsg(b);
-      if (ca != cb) return ca;
-      return byName && a.item.name.toLower() < b.item.name.toLower();
+    std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+      if (a.cake != b.cake) return a.cake;
+      return a.name < b.name;
     });
+    lines_.reserve(keys.size());
+    for (const Key& k : keys) lines_.append(in_.lines[k.index]);
     for (const ReceiptLine& l : lines_) {
       if (!l.item.pickupDate) continue;
       pickup_ = QStringLiteral("Pick-up: ") + c.toString(l.item.pickupDate->date(), in_.dateFormat) +
@@ -578,9 +586,15 @@ qint64 receiptTokenNumber(const QList<OrderModel>& orders, const QString& orderN
       break;
     }
   }
+  // The day as an interval of instants: one zone lookup for the bounds
+  // instead of one per order.
+  const qint64 from = QDateTime(day, QTime(0, 0)).toMSecsSinceEpoch();
+  const qint64 to = QDateTime(day.addDays(1), QTime(0, 0)).toMSecsSinceEpoch();
   QList<const OrderModel*> dayOrders;
   for (const OrderModel& o : orders) {
-    if (o.createdAt.toLocalTime().date() == day && o.status.toLower() != QStringLiteral("cancelled")) dayOrders << &o;
+    if (o.status.compare(QLatin1String("cancelled"), Qt::CaseInsensitive) == 0) continue;
+    const qint64 at = o.createdAt.toMSecsSinceEpoch();
+    if (at >= from && at < to) dayOrders << &o;
   }
   std::stable_sort(dayOrders.begin(), dayOrders.end(),
                    [](const OrderModel* a, const OrderModel* b) { return a->createdAt < b->createdAt; });

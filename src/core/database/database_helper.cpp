@@ -1,7 +1,5 @@
 #include "core/database/database_helper.h"
 
-#include "core/utils/json_read.h"
-
 #include "core/database/database_schema.h"
 #include "core/database/sql_support.h"
 #include "core/platform/app_paths.h"

@@ -185,6 +185,8 @@ QCoro::Task<void> CreditPaymentTransactionsNotifier::addLocalTransaction(CreditP
 
 CreditSettlementsNotifier::CreditSettlementsNotifier(std::shared_ptr<ApiClient> api, ProviderContainer& ref)
     : StateNotifier(AsyncValue<QList<CreditSettlementModel>>::loading()), api_(std::move(api)), ref_(ref) {
+  // A settlement cut off mid-request is judged by its record's growth.
+  money_moves::recoverInterrupted(kJournal, [](const QJsonObject&) { return QStringLiteral("doubt"); });
   loadCreditSettlements();
 }
 
@@ -263,10 +265,12 @@ QCoro::Task<CreditSettlementsNotifier::Sent> CreditSettlementsNotifier::send(QJs
   const QString ref = move.value(QStringLiteral("ref")).toString();
   const QString path = QStringLiteral("/api/credit-settlements/%1/settle")
                            .arg(json::readWhole(move.value(QStringLiteral("settlement_id")), 0));
+  if (!money_moves::startSending(kJournal, ref, move.value(QStringLiteral("state")).toString())) co_return Sent::Waiting;
+  Sent sent = Sent::Waiting;
   try {
     co_await api->put(path, move.value(QStringLiteral("body")), {}, keyHeader(ref));
     money_moves::remove(kJournal, ref);
-    co_return Sent::Applied;
+    sent = Sent::Applied;
   } catch (const ApiException& e) {
     switch (money_moves::outcomeOf(e)) {
       case money_moves::Outcome::Refused:
@@ -274,17 +278,20 @@ QCoro::Task<CreditSettlementsNotifier::Sent> CreditSettlementsNotifier::send(QJs
         recordRefusal(QStringLiteral("Credit settlement %1 refused (status %2): %3")
                           .arg(move.value(QStringLiteral("settlement_id")).toVariant().toString(),
                                QString::number(e.statusCode()), e.errorText()));
-        co_return Sent::Refused;
-      case money_moves::Outcome::Doubt:
-        money_moves::setState(kJournal, ref, QStringLiteral("doubt"));
+        sent = Sent::Refused;
+        break;
+      case money_moves::Outcome::NotSent:
+        money_moves::setState(kJournal, ref, QStringLiteral("queued"));
         break;
       default:
+        money_moves::setState(kJournal, ref, QStringLiteral("doubt"));
         break;
     }
   } catch (const std::exception&) {
     money_moves::setState(kJournal, ref, QStringLiteral("doubt"));
   }
-  co_return Sent::Waiting;
+  money_moves::endSending(ref);
+  co_return sent;
 }
 
 QCoro::Task<void> CreditSettlementsNotifier::afterApplied() {
@@ -334,6 +341,10 @@ QCoro::Task<void> CreditSettlementsNotifier::deliverPendingSettlements() {
     const QString holder = move.value(QStringLiteral("holder")).toString();
     const QString ref = move.value(QStringLiteral("ref")).toString();
     if (ref.isEmpty() || blocked.contains(holder)) continue;
+    if (money_moves::isSending(ref)) {
+      blocked.insert(holder);
+      continue;
+    }
     if (move.value(QStringLiteral("state")) == QLatin1String("doubt")) {
       const qint64 id = json::readWhole(move.value(QStringLiteral("settlement_id")), 0);
       // Without the record's total when the move was made, growth cannot be judged: it waits.

@@ -2,12 +2,21 @@
 
 #include "core/utils/pref_queue.h"
 
+#include <QSet>
 #include <QUuid>
 
 namespace tallimor::money_moves {
 namespace {
 
 QString refOf(const QJsonValue& v) { return v.toObject().value(QStringLiteral("ref")).toString(); }
+
+// References whose request this run has on the way (all journals: refs are unique).
+QSet<QString>& sending() {
+  static QSet<QString> refs;
+  return refs;
+}
+
+const QString kSending = QStringLiteral("sending");
 
 }  // namespace
 
@@ -42,17 +51,48 @@ void remove(const QString& key, const QString& ref) {
   }
 }
 
-void setState(const QString& key, const QString& ref, const QString& state) {
+namespace {
+
+// Writes `state` into the entry of `ref` when its state is `from` (any, when
+// `from` is null); false when it is not, or the journal could not be written.
+bool moveState(const QString& key, const QString& ref, const QString& from, const QString& state) {
   auto list = pref_queue::read(key);
-  if (!list) return;
+  if (!list) return false;
   for (qsizetype i = 0; i < list->size(); ++i) {
     QJsonObject o = list->at(i).toObject();
     if (o.value(QStringLiteral("ref")).toString() != ref) continue;
-    if (o.value(QStringLiteral("state")).toString() == state) return;
+    const QString now = o.value(QStringLiteral("state")).toString();
+    if (!from.isNull() && now != from) return false;
+    if (now == state) return true;
     o.insert(QStringLiteral("state"), state);
     list->replace(i, o);
-    pref_queue::write(key, *list);
-    return;
+    return pref_queue::write(key, *list);
+  }
+  return false;
+}
+
+}  // namespace
+
+void setState(const QString& key, const QString& ref, const QString& state) { moveState(key, ref, QString(), state); }
+
+bool startSending(const QString& key, const QString& ref, const QString& from) {
+  if (sending().contains(ref)) return false;
+  if (!moveState(key, ref, from, kSending)) return false;
+  sending().insert(ref);
+  return true;
+}
+
+void endSending(const QString& ref) { sending().remove(ref); }
+
+bool isSending(const QString& ref) { return sending().contains(ref); }
+
+void recoverInterrupted(const QString& key, const std::function<QString(const QJsonObject&)>& stateFor) {
+  const auto list = pref_queue::read(key);
+  if (!list) return;
+  for (const QJsonValue& v : *list) {
+    const QJsonObject o = v.toObject();
+    if (o.value(QStringLiteral("state")).toString() != kSending || sending().contains(refOf(v))) continue;
+    moveState(key, refOf(v), kSending, stateFor(o));
   }
 }
 

@@ -63,13 +63,6 @@ QString claimKey(const QJsonObject& move) {
 int claimed(const QJsonObject& move) {
   return PreferencesStore::instance()->value(kClaimsKey).toObject().value(claimKey(move)).toInt();
 }
-void claim(const QJsonObject& move) {
-  if (move.value(QStringLiteral("kind")).toString() != QLatin1String("pay")) return;
-  auto prefs = PreferencesStore::instance();
-  QJsonObject claims = prefs->value(kClaimsKey).toObject();
-  claims.insert(claimKey(move), claims.value(claimKey(move)).toInt() + 1);
-  if (!prefs->setMany(QJsonObject{{kClaimsKey, claims}})) TWARN(lcSync) << "Could not record a wallet move's claim: " << prefs->lastError();
-}
 
 void recordRefusal(const QJsonObject& move, const QString& why) {
   const QString line = QStringLiteral("Wallet %1 %2 refused: %3")
@@ -87,6 +80,26 @@ void forget(const QJsonObject& move) {
   money_moves::remove(kJournal, ref);
   if (move.value(QStringLiteral("kind")).toString() == QLatin1String("refill"))
     SecretStore::instance()->remove(passwordKey(ref));
+}
+
+// An applied move leaves the journal; a payment's purchase is claimed in the
+// same write, so a run ending in between can neither resend it nor let its
+// purchase confirm another move.
+void settle(const QJsonObject& move) {
+  if (move.value(QStringLiteral("kind")).toString() != QLatin1String("pay")) {
+    forget(move);
+    return;
+  }
+  const QString ref = move.value(QStringLiteral("ref")).toString();
+  auto prefs = PreferencesStore::instance();
+  QJsonObject claims = prefs->value(kClaimsKey).toObject();
+  claims.insert(claimKey(move), claims.value(claimKey(move)).toInt() + 1);
+  QJsonArray rest;
+  for (const QJsonValue& v : money_moves::entries(kJournal).value_or(QJsonArray()))
+    if (v.toObject().value(QStringLiteral("ref")).toString() != ref) rest.append(v);
+  const QJsonObject both{{kClaimsKey, claims},
+                         {kJournal, QString::fromUtf8(QJsonDocument(rest).toJson(QJsonDocument::Compact))}};
+  if (!prefs->setMany(both)) TWARN(lcSync) << "Could not record an applied wallet move: " << prefs->lastError();
 }
 
 bool sameHolder(const WalletCustomer& w, const QJsonObject& move) {
@@ -199,7 +212,16 @@ WalletNotifier::WalletNotifier(std::shared_ptr<ApiClient> api)
     : StateNotifier(AsyncValue<QList<WalletCustomer>>::loading()),
       api_(std::move(api)),
       reload_([this] { return loadOnce(); }) {
+  recoverInterruptedMoves();
   fetchWallets();
+}
+
+void WalletNotifier::recoverInterruptedMoves() {
+  // A refill cut off mid-request cannot be looked up: a person says.
+  money_moves::recoverInterrupted(kJournal, [](const QJsonObject& move) {
+    return move.value(QStringLiteral("kind")).toString() == QLatin1String("refill") ? QStringLiteral("unconfirmed")
+                                                                                     : QStringLiteral("doubt");
+  });
 }
 
 QCoro::Task<void> WalletNotifier::fetchWallets() { co_await reload_.run(); }
@@ -345,10 +367,39 @@ QCoro::Task<QVariantMap> WalletNotifier::refillWallet(qint64 walletId, qint64 cu
 }
 
 QCoro::Task<WalletNotifier::Sent> WalletNotifier::send(QJsonObject move) {
-  std::shared_ptr<ApiClient> api = api_;
   const QString ref = move.value(QStringLiteral("ref")).toString();
   const bool refill = move.value(QStringLiteral("kind")).toString() == QLatin1String("refill");
   QJsonObject body = move.value(QStringLiteral("body")).toObject();
+  Sent sent;
+  if (!money_moves::startSending(kJournal, ref, move.value(QStringLiteral("state")).toString())) {
+    sent.outcome = money_moves::Outcome::Busy;
+    co_return sent;
+  }
+  sent = co_await exchange(move, body);
+  switch (sent.outcome) {
+    case money_moves::Outcome::Applied:
+      settle(move);
+      break;
+    case money_moves::Outcome::Refused:
+      forget(move);
+      break;
+    case money_moves::Outcome::NotSent:
+      money_moves::setState(kJournal, ref, QStringLiteral("queued"));
+      break;
+    case money_moves::Outcome::Doubt:
+      money_moves::setState(kJournal, ref, refill ? QStringLiteral("unconfirmed") : QStringLiteral("doubt"));
+      break;
+    case money_moves::Outcome::Busy:
+      break;
+  }
+  money_moves::endSending(ref);
+  co_return sent;
+}
+
+QCoro::Task<WalletNotifier::Sent> WalletNotifier::exchange(QJsonObject move, QJsonObject body) {
+  std::shared_ptr<ApiClient> api = api_;
+  const QString ref = move.value(QStringLiteral("ref")).toString();
+  const bool refill = move.value(QStringLiteral("kind")).toString() == QLatin1String("refill");
   Sent sent;
   if (refill) {
     const SecretRead password = SecretStore::instance()->read(passwordKey(ref));
@@ -397,16 +448,13 @@ QCoro::Task<QVariantMap> WalletNotifier::runMove(QJsonObject move) {
   const QString ref = move.value(QStringLiteral("ref")).toString();
   const bool refill = move.value(QStringLiteral("kind")).toString() == QLatin1String("refill");
   // Another move of the same holder goes first; this one follows in the next pass.
-  if (!money_moves::isFirstOfHolder(kJournal, ref) || move.value(QStringLiteral("state")) != QLatin1String("queued") ||
-      money_moves::find(kJournal, ref).value_or(QJsonObject()).value(QStringLiteral("state")) != QLatin1String("queued")) {
+  if (!money_moves::isFirstOfHolder(kJournal, ref)) {
     if (self) co_await fetchWallets();
     co_return pending(ref);
   }
   const Sent sent = co_await send(move);
   switch (sent.outcome) {
     case money_moves::Outcome::Applied:
-      claim(move);
-      forget(move);
       if (refill && sent.body.isObject() && !sent.body.toObject().isEmpty()) {
         try {
           co_await DatabaseHelper::instance().saveWallets(QList<QVariantMap>() << sent.body.toObject().toVariantMap());
@@ -417,12 +465,10 @@ QCoro::Task<QVariantMap> WalletNotifier::runMove(QJsonObject move) {
       if (self) co_await fetchWallets();
       co_return succeeded(sent.body);
     case money_moves::Outcome::Refused:
-      forget(move);
       co_return failed(sent.error);
     case money_moves::Outcome::NotSent:
-      break;
     case money_moves::Outcome::Doubt:
-      money_moves::setState(kJournal, ref, refill ? QStringLiteral("unconfirmed") : QStringLiteral("doubt"));
+    case money_moves::Outcome::Busy:
       break;
   }
   if (self) co_await fetchWallets();
@@ -477,7 +523,7 @@ QCoro::Task<void> WalletNotifier::deliverPendingMoves() {
     const QString ref = move.value(QStringLiteral("ref")).toString();
     if (ref.isEmpty() || blocked.contains(holder)) continue;
     const QString state = move.value(QStringLiteral("state")).toString();
-    if (state == QLatin1String("unconfirmed")) {
+    if (state == QLatin1String("unconfirmed") || money_moves::isSending(ref)) {
       blocked.insert(holder);
       continue;
     }
@@ -488,8 +534,7 @@ QCoro::Task<void> WalletNotifier::deliverPendingMoves() {
         continue;
       }
       if (*applied) {
-        claim(move);
-        forget(move);
+        settle(move);
         changed = true;
         continue;
       }
@@ -497,23 +542,15 @@ QCoro::Task<void> WalletNotifier::deliverPendingMoves() {
     const Sent sent = co_await send(move);
     switch (sent.outcome) {
       case money_moves::Outcome::Applied:
-        claim(move);
-        forget(move);
         changed = true;
         break;
       case money_moves::Outcome::Refused:
         recordRefusal(move, sent.error.toString());
-        forget(move);
         changed = true;
         break;
       case money_moves::Outcome::NotSent:
-        blocked.insert(holder);
-        break;
       case money_moves::Outcome::Doubt:
-        money_moves::setState(kJournal, ref,
-                              move.value(QStringLiteral("kind")).toString() == QLatin1String("refill")
-                                  ? QStringLiteral("unconfirmed")
-                                  : QStringLiteral("doubt"));
+      case money_moves::Outcome::Busy:
         blocked.insert(holder);
         break;
     }
@@ -536,8 +573,7 @@ void WalletNotifier::resolveUnconfirmed(const QString& ref, bool applied) {
   const auto move = money_moves::find(kJournal, ref);
   if (!move) return;
   if (applied) {
-    claim(*move);
-    forget(*move);
+    settle(*move);
   } else {
     money_moves::setState(kJournal, ref, QStringLiteral("queued"));
   }

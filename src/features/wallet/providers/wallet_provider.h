@@ -54,7 +54,10 @@ class WalletNotifier : public StateNotifier<AsyncValue<QList<WalletCustomer>>> {
  private:
   struct Sent;
   QCoro::Task<void> loadOnce();
+  // Claims the move, sends it and writes what became of it into the journal.
   QCoro::Task<Sent> send(QJsonObject move);
+  QCoro::Task<Sent> exchange(QJsonObject move, QJsonObject body);
+  void recoverInterruptedMoves();
   QCoro::Task<std::optional<bool>> appliedAlready(QJsonObject move);
   QCoro::Task<QVariantMap> runMove(QJsonObject move);
   QList<WalletCustomer> withOpenMoves(QList<WalletCustomer> list) const;

@@ -98,7 +98,7 @@ QString AppTheme::styleSheet() {
              "QLabel#PlaceholderTitle { font-size: 22px; font-weight: 600; color: %2; }"
              "QLabel#PlaceholderNote { color: %5; }")
       .arg(grey200.name(), grey800.name(), grey400.name(), brandRed.name(), grey600.name());
-  return base + kit + homeStyleSheet();
+  return base + kit + homeStyleSheet() + formStyleSheet();
 }
 
 void AppTheme::apply(QApplication& app) {

@@ -578,31 +578,50 @@ QString referenceDisplayText(const QList<ReceiptLine>& lines, const std::optiona
   return out;
 }
 
+namespace {
+
+// A creation time as a local wall-clock stamp, ordered like the instants.
+// Stored times are already local; converting each one would cost a time-zone
+// lookup per order on every print.
+struct LocalStamp {
+  qint64 day = 0;
+  int msecs = 0;
+  bool operator<(const LocalStamp& o) const { return day != o.day ? day < o.day : msecs < o.msecs; }
+};
+
+LocalStamp localStamp(const QDateTime& t) {
+  const QDateTime local = t.timeSpec() == Qt::LocalTime ? t : t.toLocalTime();
+  return {local.date().toJulianDay(), local.time().msecsSinceStartOfDay()};
+}
+
+}  // namespace
+
 qint64 receiptTokenNumber(const QList<OrderModel>& orders, const QString& orderNumber, const QDateTime& now) {
-  QDate day = now.date();
+  qint64 day = now.date().toJulianDay();
   for (const OrderModel& o : orders) {
     if (o.orderNumber == orderNumber) {
-      day = o.createdAt.toLocalTime().date();
+      day = localStamp(o.createdAt).day;
       break;
     }
   }
-  // The day as an interval of instants: one zone lookup for the bounds
-  // instead of one per order.
-  const qint64 from = QDateTime(day, QTime(0, 0)).toMSecsSinceEpoch();
-  const qint64 to = QDateTime(day.addDays(1), QTime(0, 0)).toMSecsSinceEpoch();
-  QList<const OrderModel*> dayOrders;
+  struct DayOrder {
+    LocalStamp at;
+    const OrderModel* order;
+  };
+  QList<DayOrder> dayOrders;
   for (const OrderModel& o : orders) {
-    if (o.status.compare(QLatin1String("cancelled"), Qt::CaseInsensitive) == 0) continue;
-    const qint64 at = o.createdAt.toMSecsSinceEpoch();
-    if (at >= from && at < to) dayOrders << &o;
+    if (o.status.compare(QLatin1String("cancelled"), Qt::CaseInsensitive) == 0 || !o.createdAt.isValid()) continue;
+    const LocalStamp at = localStamp(o.createdAt);
+    if (at.day == day) dayOrders.append({at, &o});
   }
   std::stable_sort(dayOrders.begin(), dayOrders.end(),
-                   [](const OrderModel* a, const OrderModel* b) { return a->createdAt < b->createdAt; });
+                   [](const DayOrder& a, const DayOrder& b) { return a.at < b.at; });
   for (qsizetype i = 0; i < dayOrders.size(); ++i) {
-    if (dayOrders[i]->orderNumber != orderNumber) continue;
-    if (dayOrders[i]->tokenNumber) {
+    const OrderModel& o = *dayOrders[i].order;
+    if (o.orderNumber != orderNumber) continue;
+    if (o.tokenNumber) {
       bool ok = false;
-      const double v = dayOrders[i]->tokenNumber->trimmed().toDouble(&ok);
+      const double v = o.tokenNumber->trimmed().toDouble(&ok);
       if (ok && std::isfinite(v) && v == std::floor(v)) return static_cast<qint64>(v);
     }
     return i + 1;

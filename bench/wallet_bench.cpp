@@ -50,4 +50,20 @@ void BM_WalletMergeAndSearch(benchmark::State& state) {
 }
 BENCHMARK(BM_WalletMergeAndSearch)->Unit(benchmark::kMillisecond);
 
+// The two halves apart, to see which one a change moves.
+void BM_WalletMergeOnly(benchmark::State& state) {
+  const QList<WalletCustomer> backend = backendHolders(5000);
+  const QList<QVariantMap> wallets = localWallets(5000);
+  for (auto _ : state) benchmark::DoNotOptimize(wallet_lists::merge(backend, wallets));
+}
+BENCHMARK(BM_WalletMergeOnly)->Unit(benchmark::kMillisecond);
+
+void BM_WalletSearchOnly(benchmark::State& state) {
+  const QList<QVariantMap> wallets = localWallets(5000);
+  const QList<QVariantMap> customers = localCustomers(20000);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(wallet_lists::searchLocal(customers, wallets, QStringLiteral("1234")));
+}
+BENCHMARK(BM_WalletSearchOnly)->Unit(benchmark::kMillisecond);
+
 }  // namespace

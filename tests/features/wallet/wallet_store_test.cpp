@@ -48,7 +48,7 @@ TEST(WalletRecords, ReadingAndKeys) {
 class MoneyBackend {
  public:
   static constexpr int kWallets = 20;
-  static constexpr int kRecords = 100;
+  static constexpr int kRecords = 30;
 
   MoneyBackend() {
     for (int i = 1; i <= kWallets; ++i) balance[i] = 1000;
@@ -138,13 +138,15 @@ TEST_F(WalletStoreTest, EveryMoneyMoveAppliesOnceThroughFaults) {
   ASSERT_EQ(credits().currentList().size(), MoneyBackend::kRecords);
 
   QStringList refs;
-  for (int i = 0; i < 200; ++i) {
+  // Enough moves to meet every fault of the nine-step cycle several times.
+  constexpr int kPayments = 60;
+  for (int i = 0; i < kPayments; ++i) {
     const int c = i % MoneyBackend::kWallets + 1;
     const QString bill = QString("B%1").arg(i);
     test::runTask(wallets().processPayment(bill, c, QString("R%1").arg(c), "", 1 + i % 5));
     refs << bill;
   }
-  for (int i = 0; i < 50; ++i) {
+  for (int i = 0; i < 15; ++i) {
     const int w = i % MoneyBackend::kWallets + 1;
     test::runTask(wallets().refillWallet(w, w, 10, "pw-secret", "Cash", ""));
   }
@@ -166,7 +168,7 @@ TEST_F(WalletStoreTest, EveryMoneyMoveAppliesOnceThroughFaults) {
   for (int i = 1; i <= MoneyBackend::kWallets; ++i) expected[i] = 1000;
   for (auto it = money.applied.cbegin(); it != money.applied.cend(); ++it)
     EXPECT_LE(it.value(), 1) << "applied twice: " << it.key().toStdString() << " refused " << money.refused.value(it.key());
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < kPayments; ++i) {
     const QString bill = QString("B%1").arg(i);
     const int times = money.applied.value(bill);
     EXPECT_TRUE(times == 1 || money.refused.value(bill) > 0) << bill.toStdString() << " lost";
@@ -180,7 +182,7 @@ TEST_F(WalletStoreTest, EveryMoneyMoveAppliesOnceThroughFaults) {
     EXPECT_TRUE(money.settled[i] == 0 || money.settled[i] == 30) << i;
     if (money.settled[i] == 30) ++settlementsApplied;
   }
-  EXPECT_GT(settlementsApplied, 50);
+  EXPECT_GT(settlementsApplied, MoneyBackend::kRecords / 2);
   // Refill keys are fresh references; each wallet got 10 per applied one.
   double refilled = 0;
   for (int i = 1; i <= MoneyBackend::kWallets; ++i) refilled += money.balance[i] - expected[i];

@@ -68,12 +68,23 @@ QVariantMap WalletCustomer::toMap() const {
           {QStringLiteral("is_frozen"), isFrozen ? 1 : 0}};
 }
 
-QString walletKey(const WalletCustomer& w) {
-  if (w.customerId > 0) return QStringLiteral("c_") + QString::number(w.customerId);
-  if (w.id > 0) return QStringLiteral("w_") + QString::number(w.id);
-  const QString phone = w.customerPhone.trimmed();
+namespace {
+QString keyOf(qint64 customerId, qint64 id, const QString& customerPhone, const QString& idNo) {
+  if (customerId > 0) return QStringLiteral("c_") + QString::number(customerId);
+  if (id > 0) return QStringLiteral("w_") + QString::number(id);
+  const QString phone = customerPhone.trimmed();
   if (!phone.isEmpty()) return QStringLiteral("p_") + phone;
-  return QStringLiteral("i_") + w.idNo.trimmed().toLower();
+  return QStringLiteral("i_") + idNo.trimmed().toLower();
+}
+}  // namespace
+
+QString walletKey(const WalletCustomer& w) { return keyOf(w.customerId, w.id, w.customerPhone, w.idNo); }
+
+QString walletKey(const QVariantMap& row) {
+  const auto read = [&row](const char* key) { return json::readText(row.value(QLatin1String(key))); };
+  return keyOf(json::readWhole(row.value(QStringLiteral("customer_id"))).value_or(0),
+               json::readWhole(row.value(QStringLiteral("id"))).value_or(0),
+               read("customer_phone").value_or(read("phone").value_or(QString())), read("id_no").value_or(QString()));
 }
 
 WalletTransaction WalletTransaction::fromJson(const QJsonObject& o) {

@@ -38,6 +38,8 @@ struct WalletCustomer {
 // else the wallet id, else the phone, else the ID / roll number. Two
 // siblings sharing a phone keep two keys.
 QString walletKey(const WalletCustomer& w);
+// The same key read straight from a stored row, without decoding the whole wallet.
+QString walletKey(const QVariantMap& row);
 
 // One movement of a wallet, as the passbook shows it.
 struct WalletTransaction {

@@ -8,9 +8,11 @@
 namespace tallimor::wallet_lists {
 namespace {
 
-QString text(const QVariantMap& row, const char* key, const char* alternative = nullptr) {
-  if (auto t = json::readText(row.value(QLatin1String(key)))) return *t;
-  if (alternative) return json::readText(row.value(QLatin1String(alternative))).value_or(QString());
+// Keys come as QStringLiteral: a search looks up several per customer, and a
+// key built per lookup would cost more than the lookup.
+QString text(const QVariantMap& row, const QString& key, const QString& alternative = QString()) {
+  if (auto t = json::readText(row.value(key))) return *t;
+  if (!alternative.isEmpty()) return json::readText(row.value(alternative)).value_or(QString());
   return {};
 }
 
@@ -38,11 +40,11 @@ QList<WalletCustomer> merge(const QList<WalletCustomer>& backend, const QList<QV
     out.append(w);
   }
   for (const QVariantMap& row : localRows) {
-    const WalletCustomer w = WalletCustomer::fromJson(QJsonObject::fromVariantMap(row));
-    const QString key = walletKey(w);
+    // Most local rows mirror a holder already listed: only the others are decoded.
+    const QString key = walletKey(row);
     if (at.contains(key)) continue;
     at.insert(key, out.size());
-    out.append(w);
+    out.append(WalletCustomer::fromJson(QJsonObject::fromVariantMap(row)));
   }
   return out;
 }
@@ -53,21 +55,20 @@ QList<QJsonObject> searchLocal(const QList<QVariantMap>& customers, const QList<
   QHash<QString, qsizetype> walletByCustomer;
   QHash<QString, qsizetype> walletByIdNo;
   for (qsizetype i = wallets.size() - 1; i >= 0; --i) {
-    walletByCustomer.insert(text(wallets[i], "customer_id"), i);
-    const QString idNo = text(wallets[i], "id_no").toLower();
+    walletByCustomer.insert(text(wallets[i], QStringLiteral("customer_id")), i);
+    const QString idNo = text(wallets[i], QStringLiteral("id_no")).toLower();
     if (!idNo.isEmpty()) walletByIdNo.insert(idNo, i);
   }
   QList<QJsonObject> hits;
   for (const QVariantMap& row : customers) {
-    const QString phone = text(row, "mobile_number", "phone");
-    const QString name = text(row, "full_name", "name");
-    const QString idNo = text(row, "id_no").trimmed();
-    const QString code = text(row, "rfid_qr_code");
-    if (!phone.toLower().contains(q) && !name.toLower().contains(q) && !idNo.toLower().contains(q) &&
-        !code.toLower().contains(q))
-      continue;
+    const QString phone = text(row, QStringLiteral("mobile_number"), QStringLiteral("phone"));
+    const QString name = text(row, QStringLiteral("full_name"), QStringLiteral("name"));
+    const QString idNo = text(row, QStringLiteral("id_no")).trimmed();
+    const QString code = text(row, QStringLiteral("rfid_qr_code"));
+    const auto has = [&q](const QString& field) { return field.contains(q, Qt::CaseInsensitive); };
+    if (!has(phone) && !has(name) && !has(idNo) && !has(code)) continue;
     const QVariantMap* wallet = nullptr;
-    if (auto it = walletByCustomer.constFind(text(row, "id")); it != walletByCustomer.constEnd())
+    if (auto it = walletByCustomer.constFind(text(row, QStringLiteral("id"))); it != walletByCustomer.constEnd())
       wallet = &wallets[*it];
     else if (auto byNo = walletByIdNo.constFind(idNo.toLower()); !idNo.isEmpty() && byNo != walletByIdNo.constEnd())
       wallet = &wallets[*byNo];
@@ -78,13 +79,13 @@ QList<QJsonObject> searchLocal(const QList<QVariantMap>& customers, const QList<
       balance = json::readReal(wallet->value(QStringLiteral("balance_after")))
                     .value_or(json::readReal(wallet->value(QStringLiteral("available_balance"))).value_or(0));
       walletId = json::readWhole(wallet->value(QStringLiteral("id"))).value_or(0);
-      walletIdNo = text(*wallet, "id_no");
+      walletIdNo = text(*wallet, QStringLiteral("id_no"));
     }
     hits.append(QJsonObject{{QStringLiteral("id"), json::readWhole(row.value(QStringLiteral("id"))).value_or(0)},
                             {QStringLiteral("name"), name},
                             {QStringLiteral("phone"), phone},
                             {QStringLiteral("id_no"), idNo.isEmpty() ? walletIdNo : idNo},
-                            {QStringLiteral("email"), text(row, "email_address", "email")},
+                            {QStringLiteral("email"), text(row, QStringLiteral("email_address"), QStringLiteral("email"))},
                             {QStringLiteral("rfid_qr_code"), code},
                             {QStringLiteral("available_balance"), balance},
                             {QStringLiteral("balance_after"), balance},

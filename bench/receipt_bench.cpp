@@ -1,0 +1,117 @@
+// The printed receipt's hot paths: rendering a long bill, preparing a camera
+// photo for the paper (against decoding it alone), and summing a customer's
+// credit over a large order history.
+#include "core/utils/image_processing.h"
+#include "features/pos/receipt/receipt_renderer.h"
+#include "features/pos/receipt/receipt_text.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QRandomGenerator>
+#include <benchmark/benchmark.h>
+
+using namespace tallimor;
+
+namespace {
+
+ReceiptInput longBill() {
+  ReceiptInput in;
+  in.paperWidth = QStringLiteral("80mm");
+  in.now = QDateTime(QDate(2026, 12, 14), QTime(14, 35));
+  in.receipt.businessName = QStringLiteral("Sweet Crumbs");
+  in.receipt.printKotWithReceipt = true;
+  in.enableGst = true;
+  in.taxSettings = QStringLiteral("CGST & SGST (5%)");
+  in.receipt.taxReceiptTemplate = QStringLiteral("advance");
+  for (int i = 0; i < 200; ++i) {
+    ReceiptLine l;
+    l.item.name = QStringLiteral("Item number %1 with a longer name").arg(i);
+    l.item.price = 10 + i;
+    l.item.quantity = 1 + i % 3;
+    l.item.taxPercentage = i % 2 ? 5 : 18;
+    l.item.isTaxInclusive = i % 3 == 0;
+    if (i % 10 == 0) l.item.customText = QStringLiteral("Happy Birthday");
+    in.lines << l;
+  }
+  for (int i = 0; i < 500; ++i) {
+    OrderModel o;
+    o.orderNumber = QStringLiteral("ZT-%1").arg(i);
+    o.createdAt = in.now.addSecs(-60 * i);
+    in.orders << o;
+  }
+  in.orderNumber = QStringLiteral("ZT-17");
+  in.grandTotal = 12345;
+  return in;
+}
+
+void BM_RenderLongBill(benchmark::State& state) {
+  const ReceiptInput in = longBill();
+  for (auto _ : state) benchmark::DoNotOptimize(renderScreenReceipt(in));
+}
+BENCHMARK(BM_RenderLongBill)->Unit(benchmark::kMillisecond);
+
+// A 4000 x 3000 photo-like JPEG (gradients and noise, so it does not compress away).
+const QByteArray& photo() {
+  static const QByteArray bytes = [] {
+    QImage img(4000, 3000, QImage::Format_RGB32);
+    QRandomGenerator rng(7);
+    for (int y = 0; y < img.height(); ++y) {
+      auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+      for (int x = 0; x < img.width(); ++x)
+        line[x] = qRgb((x / 16) % 256, (y / 12) % 256, static_cast<int>(rng.bounded(256)));
+    }
+    QByteArray out;
+    QBuffer buf(&out);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "JPEG", 85);
+    return out;
+  }();
+  return bytes;
+}
+
+void BM_DecodePhoto12MP(benchmark::State& state) {
+  const QByteArray& bytes = photo();
+  for (auto _ : state) benchmark::DoNotOptimize(decodeReceiptImage(bytes));
+}
+BENCHMARK(BM_DecodePhoto12MP)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+void BM_PreparePhoto12MP(benchmark::State& state) {
+  const QByteArray& bytes = photo();
+  for (auto _ : state) benchmark::DoNotOptimize(processReceiptImage(*decodeReceiptImage(bytes), 150));
+}
+BENCHMARK(BM_PreparePhoto12MP)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+void BM_CreditSummary(benchmark::State& state) {
+  QList<OrderModel> orders;
+  const QDateTime start(QDate(2025, 1, 1), QTime(9, 0));
+  for (int i = 0; i < 100000; ++i) {
+    OrderModel o;
+    o.orderNumber = QStringLiteral("ZT-%1").arg(i);
+    o.customerName = QStringLiteral("Customer %1").arg(i % 3000);
+    o.customerPhone = QStringLiteral("98%1").arg(10000000 + i % 3000);
+    o.paymentMode = i % 10 == 0 ? QStringLiteral("Credit") : QStringLiteral("Cash");
+    o.total = 100 + i % 50;
+    o.createdAt = start.addSecs(60LL * i);
+    orders << o;
+  }
+  QList<CreditSettlementModel> settlements;
+  for (int i = 0; i < 5000; ++i) {
+    CreditSettlementModel s;
+    s.orderNumber = QStringLiteral("ZT-%1").arg(i * 20);
+    s.customerName = QStringLiteral("Customer %1").arg((i * 20) % 3000);
+    s.customerPhone = QStringLiteral("98%1").arg(10000000 + (i * 20) % 3000);
+    s.totalAmount = 120;
+    s.settledAmount = i % 2 ? 120 : 20;
+    s.status = i % 2 ? QStringLiteral("Settled") : QStringLiteral("Pending");
+    s.createdAt = start.addSecs(1200LL * i);
+    settlements << s;
+  }
+  const std::optional<QString> name = QStringLiteral("Customer 40");
+  const std::optional<QString> phone = QStringLiteral("+91 98 10000040");
+  for (auto _ : state)
+    benchmark::DoNotOptimize(getCustomerCreditSummary(name, QStringLiteral("NEW"), QStringLiteral("Credit"), phone,
+                                                      500, orders, settlements));
+}
+BENCHMARK(BM_CreditSummary)->Unit(benchmark::kMillisecond);
+
+}  // namespace

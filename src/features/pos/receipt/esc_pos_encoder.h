@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace tallimor {
+
+enum class PrintAlign { Left = 0, Center = 1, Right = 2 };
+// Character size as GS ! writes it: normal, double height, double both ways.
+enum class PrintSize { Normal = 0x00, DoubleHeight = 0x01, Banner = 0x11 };
+
+struct PrintStyle {
+  bool bold = false;
+  PrintAlign align = PrintAlign::Left;
+  PrintSize size = PrintSize::Normal;
+};
+
+namespace print_styles {
+inline constexpr PrintStyle plain{};
+inline constexpr PrintStyle plainRight{false, PrintAlign::Right, PrintSize::Normal};
+inline constexpr PrintStyle plainCentred{false, PrintAlign::Center, PrintSize::Normal};
+inline constexpr PrintStyle bold{true, PrintAlign::Left, PrintSize::Normal};
+inline constexpr PrintStyle boldRight{true, PrintAlign::Right, PrintSize::Normal};
+inline constexpr PrintStyle boldCentred{true, PrintAlign::Center, PrintSize::Normal};
+inline constexpr PrintStyle total{true, PrintAlign::Left, PrintSize::DoubleHeight};
+inline constexpr PrintStyle totalRight{true, PrintAlign::Right, PrintSize::DoubleHeight};
+inline constexpr PrintStyle banner{true, PrintAlign::Center, PrintSize::Banner};
+}  // namespace print_styles
+
+// One column of a row: its share of the line in twelfths.
+struct PrintColumn {
+  QString text;
+  int units = 6;
+  PrintStyle style;
+};
+
+// Words of `text` (split at single blanks) filled into lines of at most
+// `width` characters; a word longer than the width is cut into pieces of
+// exactly the width. An empty text gives no lines.
+QStringList wrapTextNative(const QString& text, int width);
+
+// Builds one ESC/POS stream for a paper of `charsPerLine` characters. Texts go
+// out as Latin-1: a character outside it prints "?", and control characters
+// (but the line feed) never reach the printer, so no text can cut the paper,
+// open the drawer or switch the code page.
+class EscPosEncoder {
+ public:
+  explicit EscPosEncoder(int charsPerLine) : cpl_(charsPerLine) {}
+
+  int charsPerLine() const { return cpl_; }
+
+  void reset();
+  void text(const QString& text, PrintStyle style = {});
+  // Columns are floor(cpl × units ÷ 12) wide, the last takes what is left; a
+  // text too long for its column wraps inside it.
+  void row(const QList<PrintColumn>& columns);
+  void feed(int lines);
+  void emptyLines(int lines);
+  // A raster image, centred, one bit per dot (dark and opaque is black).
+  void image(const QImage& image);
+  void cut();
+
+  const QByteArray& bytes() const { return out_; }
+
+  static QByteArray encodeText(const QString& text);
+
+ private:
+  void style(const PrintStyle& s);
+
+  int cpl_;
+  QByteArray out_;
+};
+
+}  // namespace tallimor

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "features/pos/receipt/receipt_renderer.h"
+
+#include <QCoro/QCoroTask>
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace tallimor {
+
+class ProviderContainer;
+
+// Fills what every receipt reads from the shop: the receipt, general and
+// business settings, this machine's paper, the shop profile's name, the loaded
+// orders, the customer's credit and the time.
+void fillReceiptContext(ProviderContainer& ref, ReceiptInput& input);
+
+// The logos to try, in order: the shop profile's picture from the back end,
+// then the stored logo. A source that cannot be fetched or decoded is left
+// out; a download over the image cap counts as failed.
+QCoro::Task<QList<QImage>> loadReceiptLogoSources(ProviderContainer& ref, ReceiptSettingsModel settings);
+
+struct ReceiptPrintOutcome {
+  bool printed = false;
+  // Set when the receipt could not be built; nothing was sent then.
+  std::optional<QString> error;
+};
+
+// The receipt screen's print: `input` carries the bill as the screen holds
+// it; the rest is gathered here, rendered and handed to the printer once.
+QCoro::Task<ReceiptPrintOutcome> printScreenReceipt(ProviderContainer& ref, ReceiptInput input);
+
+// A job of the back end's print queue, printed without a word to anyone.
+QCoro::Task<void> printReceiptSilently(ProviderContainer& ref, std::optional<QString> deliveryAddress,
+                                       std::optional<QString> customerName, QList<CartItem> lines,
+                                       QString orderNumber, QString paymentMode, std::optional<QString> phone,
+                                       double grandTotal, double subtotal, std::optional<QString> specialInstructions);
+
+}  // namespace tallimor

@@ -1,0 +1,636 @@
+#include "features/pos/receipt/receipt_renderer.h"
+
+#include "core/utils/image_processing.h"
+#include "features/pos/receipt/esc_pos_encoder.h"
+#include "features/pos/receipt/receipt_tax_summary.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+#include <QSet>
+#include <algorithm>
+#include <cmath>
+
+namespace tallimor {
+
+namespace {
+
+using namespace print_styles;
+
+enum class Variant { Screen, Queued };
+
+bool isBlank(const std::optional<QString>& s) { return !s || s->trimmed().isEmpty(); }
+
+QString padLeft(const QString& s, int width) { return s.rightJustified(width, QLatin1Char(' ')); }
+QString padRight(const QString& s, int width) { return s.leftJustified(width, QLatin1Char(' ')); }
+
+bool isCakeOrMsg(const ReceiptLine& line) {
+  if (line.item.name.toLower().contains(QStringLiteral("cake"))) return true;
+  if (line.isCartLine && line.item.category && line.item.category->toLower().contains(QStringLiteral("cake")))
+    return true;
+  return !isBlank(line.item.customText);
+}
+
+QString quantityText(double q) {
+  return q == std::floor(q) ? QString::number(q, 'f', 0) : QString::number(q, 'f', 2);
+}
+
+struct Offer {
+  double amount = 0;
+  double percent = 0;
+};
+
+Offer instantOffer(const std::optional<QString>& tags) {
+  Offer out;
+  if (!tags || !tags->contains(QStringLiteral("INSTANT_OFFER:"))) return out;
+  for (const QString& raw : tags->split(QLatin1Char('|'))) {
+    const QString part = raw.trimmed();
+    if (part.startsWith(QStringLiteral("INSTANT_OFFER:"))) out.amount = part.mid(14).trimmed().toDouble();
+    else if (part.startsWith(QStringLiteral("PERCENT:"))) out.percent = part.mid(8).trimmed().toDouble();
+  }
+  return out;
+}
+
+class Renderer {
+ public:
+  Renderer(const ReceiptInput& in, Variant v)
+      : in_(in), v_(v), wide_(in.paperWidth == QStringLiteral("80mm")), cpl_(wide_ ? 48 : 32),
+        imageWidth_(wide_ ? 150 : 100), out_(cpl_) {
+    const ReceiptSettingsModel& rs = in_.receipt;
+    showDecimal_ = rs.showDecimal;
+    simple_ = rs.taxReceiptTemplate == QStringLiteral("simple");
+    balance_ = v_ == Variant::Screen && in_.isBalanceReceipt;
+    tags_ = v_ == Variant::Screen && in_.currentSpecialInstructions ? in_.currentSpecialInstructions
+                                                                     : in_.specialInstructions;
+    QString fmt = in_.dateFormat;
+    fmt.replace(QStringLiteral("yyyy"), QStringLiteral("yy"));
+    const QLocale c = QLocale::c();
+    dateText_ = c.toString(in_.now.date(), fmt) + QLatin1Char(' ') +
+                c.toString(in_.now.time(), in_.is24HourFormat ? QStringLiteral("HH:mm") : QStringLiteral("h:mm AP"));
+    offer_ = instantOffer(v_ == Variant::Screen ? in_.currentSpecialInstructions : in_.specialInstructions);
+    const bool byName = rs.orderBy == QStringLiteral("name");
+    struct Key {
+      bool cake;
+      QString name;
+      qsizetype index;
+    };
+    QList<Key> keys;
+    keys.reserve(in_.lines.size());
+    for (qsizetype i = 0; i < in_.lines.size(); ++i)
+      keys.append({isCakeOrMsg(in_.lines[i]), byName ? in_.lines[i].item.name.toLower() : QString(), i});
+    // Equal lines keep the bill's order.
+    std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+      if (a.cake != b.cake) return a.cake;
+      return a.name < b.name;
+    });
+    lines_.reserve(keys.size());
+    for (const Key& k : keys) lines_.append(in_.lines[k.index]);
+    for (const ReceiptLine& l : lines_) {
+      if (!l.item.pickupDate) continue;
+      pickup_ = QStringLiteral("Pick-up: ") + c.toString(l.item.pickupDate->date(), in_.dateFormat) +
+                QStringLiteral(" at ") + l.item.pickupTime.value_or(QString());
+      break;
+    }
+  }
+
+  QByteArray render() {
+    out_.reset();
+    logo();
+    shopHeader();
+    if (v_ == Variant::Screen) screenCustomerBlock();
+    else queuedCustomerBlock();
+    itemTable();
+    totals();
+    if (in_.enableGst && !in_.orderNumber.toUpper().contains(QStringLiteral("EST")) && !balance_) {
+      QList<CartItem> cart;
+      for (const ReceiptLine& l : lines_)
+        if (l.isCartLine) cart << l.item;
+      printTaxSummary(out_, groupReceiptTaxes(cart), in_.taxSettings, in_.receipt.taxReceiptTemplate);
+    }
+    if (v_ == Variant::Screen && in_.advancePaid.value_or(0) > 0 && !balance_)
+      row6(QStringLiteral("Advance Paid"), QStringLiteral("-") + price(*in_.advancePaid), plain, plainRight);
+    totalTaxRow();
+    savings();
+    grandTotal();
+    if (v_ == Variant::Screen) paymentRows();
+    if (!pickup_.isEmpty()) out_.text(pickup_, boldCentred);
+    signatures();
+    referenceImages();
+    if (v_ == Variant::Screen) referenceText(plainCentred);
+    loyalty();
+    closing();
+    out_.cut();
+    if (in_.receipt.printKotWithReceipt) kitchenTicket();
+    return out_.bytes();
+  }
+
+ private:
+  QString price(double v) const { return formatPrice(v, showDecimal_); }
+  void separator() { out_.text(QString(cpl_, QLatin1Char('-')), plain); }
+  void boldSeparator() { out_.text(QString(cpl_, QLatin1Char('=')), bold); }
+  void row6(const QString& l, const QString& r, PrintStyle ls, PrintStyle rs) { out_.row({{l, 6, ls}, {r, 6, rs}}); }
+  void row84(const QString& l, const QString& r, PrintStyle ls, PrintStyle rs) { out_.row({{l, 8, ls}, {r, 4, rs}}); }
+
+  bool printImage(const QImage& image) {
+    try {
+      out_.image(processReceiptImage(image, imageWidth_));
+      return true;
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
+
+  std::optional<QImage> decodeStored(const std::optional<QString>& base64) const {
+    if (!base64) return std::nullopt;
+    const auto bytes = safeBase64Decode(*base64);
+    if (!bytes) return std::nullopt;
+    return decodeReceiptImage(*bytes);
+  }
+
+  void logo() {
+    if (!in_.receipt.showLogo) return;
+    bool printed = false;
+    for (const QImage& source : in_.logoSources) {
+      if ((printed = printImage(source))) break;
+    }
+    if (!printed) out_.text(QStringLiteral("[ LOGO ]"), boldCentred);
+    out_.feed(1);
+  }
+
+  void shopHeader() {
+    const ReceiptSettingsModel& rs = in_.receipt;
+    QString name = rs.businessName;
+    if (name.trimmed().isEmpty() || name == QStringLiteral("No Shop Selected"))
+      name = in_.profileName.value_or(QStringLiteral("My Shop"));
+    out_.text(sanitize(name.toUpper()),
+              {true, PrintAlign::Center, name.size() <= 16 ? PrintSize::Banner : PrintSize::DoubleHeight});
+    if (rs.showPhone && !rs.phoneNumber.isEmpty()) out_.text(sanitize(rs.phoneNumber), plainCentred);
+    if (rs.showAddress && !rs.address.isEmpty())
+      for (const QString& l : wrapTextNative(sanitize(rs.address), cpl_)) out_.text(l, plainCentred);
+    if (rs.showGst && !rs.gstin.isEmpty()) out_.text(sanitize(QStringLiteral("GSTIN: ") + rs.gstin), plainCentred);
+    if (rs.showWebsite && !rs.website.isEmpty()) out_.text(sanitize(rs.website), plainCentred);
+  }
+
+  std::optional<QString> resolvedPhone() const {
+    auto p = resolveReceiptCustomerPhone(in_.orderNumber, in_.orders, in_.customerPhone, tags_);
+    if (p && p->isEmpty()) return std::nullopt;
+    return p;
+  }
+
+  bool namedCustomer() const {
+    return in_.customerName && !in_.customerName->isEmpty() && *in_.customerName != QStringLiteral("Walk-in Customer");
+  }
+
+  QString orderType(const QString& tableWord) const {
+    QString type = QStringLiteral("Pickup");
+    if (!in_.specialInstructions) return type;
+    for (const QString& part : in_.specialInstructions->split(QLatin1Char('|'))) {
+      if (part.startsWith(QStringLiteral("TABLE:"))) {
+        type = tableWord + part.mid(6).trimmed();
+      } else if (part.startsWith(QStringLiteral("DELIVERY_ADDRESS:"))) {
+        const QString rest = part.mid(17);
+        type = QStringLiteral("Delivery: ") + (rest.toLower().contains(QStringLiteral("http"))
+                                                   ? QStringLiteral("Check Google Map Link")
+                                                   : rest.trimmed());
+      }
+    }
+    return type;
+  }
+
+  QString token() const {
+    return QString::number(receiptTokenNumber(in_.orders, in_.orderNumber, in_.now)).rightJustified(2, QLatin1Char('0'));
+  }
+
+  void screenCustomerBlock() {
+    separator();
+    if (in_.receipt.showCustomerPhone) {
+      QString text;
+      if (namedCustomer()) text = QStringLiteral("Name: ") + *in_.customerName + QLatin1Char(' ');
+      if (auto phone = resolvedPhone()) text += QStringLiteral("(Mob: ") + *phone + QLatin1Char(')');
+      if (!text.isEmpty()) {
+        out_.text(text.trimmed(), boldCentred);
+        separator();
+      }
+    }
+    const QString type = orderType(QStringLiteral("Dine In: "));
+    const QString date = QStringLiteral("Date: ") + dateText_;
+    if (type.size() > (wide_ ? 18 : 12)) {
+      out_.text(date, plain);
+      out_.text(type, plainRight);
+    } else {
+      out_.row({{date, wide_ ? 7 : 8, plain}, {type, wide_ ? 5 : 4, plainRight}});
+    }
+    row6(QStringLiteral("Cashier: Admin"), in_.receipt.receiptTitle + QStringLiteral(": ") + in_.orderNumber, plain,
+         plainRight);
+    row6(QStringLiteral("Token No: ") + token(), QStringLiteral("Payment: ") + in_.paymentMode, plain, plainRight);
+    separator();
+    if (in_.partyHallText) {
+      QString hall = *in_.partyHallText;
+      const qsizetype at = hall.indexOf(QStringLiteral("Party Hall :"));
+      if (at >= 0) hall.remove(at, 12);
+      out_.text(hall.trimmed(), plainCentred);
+      separator();
+    }
+  }
+
+  void queuedCustomerBlock() {
+    const ReceiptSettingsModel& rs = in_.receipt;
+    out_.text(rs.receiptTitle + QLatin1Char(' ') + sanitize(in_.orderNumber), plainCentred);
+    if (rs.showCustomerPhone) {
+      if (namedCustomer()) out_.text(QStringLiteral("Customer Name: ") + *in_.customerName, boldCentred);
+      if (auto phone = resolvedPhone()) out_.text(QStringLiteral("Customer Mobile: ") + *phone, boldCentred);
+    }
+    if (rs.showCustomerAddress && in_.deliveryAddress && !in_.deliveryAddress->isEmpty())
+      out_.text(QStringLiteral("Customer Address: ") + *in_.deliveryAddress, plainCentred);
+    out_.text(QStringLiteral("Date: ") + dateText_, plainCentred);
+    out_.text(QStringLiteral("Payment Type: ") + in_.paymentMode, boldCentred);
+    row6(orderType(QStringLiteral("Dine in : ")), QStringLiteral("Token No: ") + token(), bold, boldRight);
+    separator();
+  }
+
+  // Column widths of the item table.
+  int itemWidth() const { return in_.receipt.showRate ? (wide_ ? 22 : 15) : (wide_ ? 30 : 21); }
+  int qtyWidth() const { return wide_ ? 6 : 4; }
+  int priceWidth() const { return wide_ ? 8 : 6; }
+  int amountWidth() const { return wide_ ? 12 : 7; }
+
+  QString qtyColumn(const QString& q) const {
+    return padRight(padLeft(q, (static_cast<int>(q.size()) + qtyWidth()) / 2), qtyWidth());
+  }
+
+  // Wrapped text in the item column; the first line carries the figures. A
+  // line without a name still prints its figures.
+  void figuresLines(const QString& text, const QString& figures) {
+    QStringList wrapped = wrapTextNative(text, itemWidth());
+    if (wrapped.isEmpty()) wrapped << QString();
+    for (qsizetype i = 0; i < wrapped.size(); ++i)
+      out_.text(padRight(wrapped[i], itemWidth()) + (i == 0 ? figures : QString()), plain);
+  }
+
+  QString figures(double quantity, double unit, double amount) const {
+    QString s = qtyColumn(quantityText(quantity));
+    if (in_.receipt.showRate) s += padLeft(formatFixed(unit, 0), priceWidth());
+    return s + padLeft(price(amount), amountWidth());
+  }
+
+  void boldWrapped(const QString& text) {
+    for (const QString& l : wrapTextNative(sanitize(text), itemWidth())) out_.text(l, bold);
+  }
+
+  void itemTable() {
+    const ReceiptSettingsModel& rs = in_.receipt;
+    QString header = padRight(QStringLiteral("Item"), itemWidth()) + qtyColumn(QStringLiteral("Qty"));
+    if (rs.showRate) header += padLeft(QStringLiteral("Price"), priceWidth());
+    out_.text(header + padLeft(QStringLiteral("Amount"), amountWidth()), bold);
+    separator();
+    const bool addTax = simple_ && in_.enableGst;
+    for (const ReceiptLine& line : lines_) {
+      const CartItem& it = line.item;
+      const double qty = static_cast<double>(it.quantity);
+      const double modifierPrice = line.isCartLine ? it.modifierPrice.value_or(0) : 0;
+      double unit = it.price + modifierPrice;
+      if (addTax && line.isCartLine && !isItemInclusive(it)) unit *= 1 + it.taxPercentage / 100;
+      QString name = formatReceiptItemName(it.name, balance_);
+      if (line.isCartLine && !isBlank(it.selectedModifier)) name += QStringLiteral(" + ") + *it.selectedModifier;
+      figuresLines(sanitize(name), figures(qty, unit, unit * qty));
+      if (v_ == Variant::Queued) queuedExtras(line, qty);
+      if (rs.showListPrice && line.isCartLine && it.mrp && *it.mrp > it.price)
+        out_.text(sanitize(QStringLiteral("MRP: ") + price(*it.mrp)), plain);
+      const double charge = it.designingCharge.value_or(0);
+      if (charge > 0) figuresLines(QStringLiteral("Design Charge"), figures(qty, charge, charge * qty));
+      if (!isBlank(it.customText))
+        boldWrapped((balance_ ? QString() : QStringLiteral("Msg: ")) + *it.customText);
+      if (!isBlank(it.note)) boldWrapped(QStringLiteral("Note: ") + *it.note);
+      if (isCakeOrMsg(line)) out_.feed(1);
+    }
+    separator();
+  }
+
+  // The modifier and offer rows only a queued job prints.
+  void queuedExtras(const ReceiptLine& line, double qty) {
+    const CartItem& it = line.item;
+    const double modifierPrice = line.isCartLine ? it.modifierPrice.value_or(0) : 0;
+    if (it.selectedModifier && !it.selectedModifier->isEmpty()) {
+      QString text = QStringLiteral("    + ") + *it.selectedModifier;
+      if (modifierPrice > 0) text += QStringLiteral(" (Rs. ") + price(modifierPrice) + QLatin1Char(')');
+      for (const QString& l : wrapTextNative(sanitize(text), itemWidth())) out_.text(l, plain);
+    }
+    const double offer = line.isCartLine ? it.itemOffer.value_or(0) : 0;
+    if (offer > 0) {
+      const double off = (it.price + modifierPrice) * qty * offer / 100;
+      out_.text(padRight(QStringLiteral("    - Offer (") + formatFixed(offer, 0) + QStringLiteral("%)"),
+                         cpl_ - amountWidth()) +
+                    padLeft(QStringLiteral("-") + price(off), amountWidth()),
+                plain);
+    }
+  }
+
+  double subtotal() const {
+    if (v_ == Variant::Queued) return in_.subtotal;
+    const bool addTax = simple_ && in_.enableGst;
+    double sum = 0;
+    for (const ReceiptLine& line : lines_) {
+      const CartItem& it = line.item;
+      const double qty = static_cast<double>(it.quantity);
+      const double base = it.price + (line.isCartLine ? it.modifierPrice.value_or(0) : 0);
+      double unit = base;
+      if (addTax && line.isCartLine && !isItemInclusive(it)) unit *= 1 + it.taxPercentage / 100;
+      sum += unit * qty;
+      const double offer = line.isCartLine ? it.itemOffer.value_or(0) : 0;
+      if (offer > 0) sum -= base * qty * offer / 100;
+      sum += it.designingCharge.value_or(0) * qty;
+    }
+    return sum;
+  }
+
+  void totals() {
+    if (!balance_) {
+      double qty = 0;
+      for (const ReceiptLine& l : lines_) qty += static_cast<double>(l.item.quantity);
+      row6(QStringLiteral(" Total Qty: ") + quantityText(qty), QStringLiteral("Sub ") + price(subtotal()), plain,
+           plainRight);
+    }
+    if (v_ == Variant::Queued || !simple_) separator();
+    if (offer_.amount > 0) {
+      row84(QStringLiteral("Instant Offer (") + formatFixed(offer_.percent, 0) + QStringLiteral("%)"),
+            QStringLiteral("-") + price(offer_.amount), plain, plainRight);
+      separator();
+    }
+  }
+
+  void totalTaxRow() {
+    if (!in_.enableGst || balance_ || simple_) return;
+    QList<CartItem> cart;
+    for (const ReceiptLine& l : lines_)
+      if (l.isCartLine) cart << l.item;
+    const double tax = groupReceiptTaxes(cart).totalTax();
+    if (tax > 0) row6(QStringLiteral("Total GST"), price(tax), bold, boldRight);
+  }
+
+  void savings() {
+    if (!in_.receipt.showSavings) return;
+    double sum = 0;
+    for (const ReceiptLine& l : lines_) {
+      if (l.isCartLine && l.item.mrp && *l.item.mrp > l.item.price)
+        sum += (*l.item.mrp - l.item.price) * static_cast<double>(l.item.quantity);
+    }
+    if (sum > 0) row6(QStringLiteral("Total Savings"), price(sum), bold, boldRight);
+  }
+
+  void grandTotal() {
+    const CustomerCreditSummary& credit = in_.credit;
+    const double advance = v_ == Variant::Screen ? in_.advancePaid.value_or(0) : 0;
+    if (balance_) {
+      row6(QStringLiteral("Total Invoice"), price(in_.grandTotal), bold, boldRight);
+      const auto at = resolveReceiptAdvanceDate(in_.orderNumber, in_.orders, tags_);
+      const QString date = at ? QLocale::c().toString(*at, QStringLiteral("dd-MM-yy h:mm AP")) : QString();
+      if (!wide_) {
+        row6(QStringLiteral("Advance Paid"), price(advance), bold, boldRight);
+        if (!date.isEmpty()) out_.text(QStringLiteral(" (") + date + QLatin1Char(')'), plain);
+      } else {
+        row84(date.isEmpty() ? QStringLiteral("Advance Paid") : QStringLiteral("Advance Paid (") + date + QLatin1Char(')'),
+              price(advance), bold, boldRight);
+      }
+      row6(QStringLiteral("Balance Paid"), price(in_.cashReceived), bold, boldRight);
+      boldSeparator();
+      row6(QStringLiteral("Grand Total"), price(in_.cashReceived), total, totalRight);
+      boldSeparator();
+      out_.feed(1);
+      out_.text(QStringLiteral("Your due is cleared."), boldCentred);
+    } else if (advance > 0) {
+      // An advance bill's "Grand Total" is what is still to pay, as its BALANCE DUE.
+      const QString due = price(in_.grandTotal - advance);
+      boldSeparator();
+      row6(QStringLiteral("Grand Total"), due, bold, boldRight);
+      boldSeparator();
+      out_.feed(1);
+      row6(QStringLiteral("BALANCE DUE"), due, total, totalRight);
+      boldSeparator();
+    } else if (credit.isCurrentCredit) {
+      separator();
+      if (credit.hasPreviousCredit())
+        row84(QStringLiteral("Credit Due (") + credit.previousCreditDateStr() + QLatin1Char(')'),
+              price(credit.previousCreditDue), plain, plainRight);
+      row84(QStringLiteral("Current Credit (") + CustomerCreditSummary::currentCreditDateStr(in_.now) + QLatin1Char(')'),
+            price(credit.currentCredit), plain, plainRight);
+      boldSeparator();
+      row6(QStringLiteral("TOTAL CREDIT DUE"), price(credit.totalCreditDue()), total, totalRight);
+      boldSeparator();
+    } else {
+      boldSeparator();
+      row6(QStringLiteral("Grand Total"), price(in_.grandTotal), total, totalRight);
+      boldSeparator();
+      if (credit.hasPreviousCredit()) {
+        row84(QStringLiteral("Credit Due (") + credit.previousCreditDateStr() + QLatin1Char(')'),
+              price(credit.previousCreditDue), bold, boldRight);
+        separator();
+      }
+    }
+  }
+
+  void paymentRows() {
+    if (in_.paymentMode == QStringLiteral("Cash") && in_.receipt.showChangeAmount && in_.isCashEntered) {
+      const double change = in_.cashReceived > in_.grandTotal ? in_.cashReceived - in_.grandTotal : 0;
+      row6(QStringLiteral("Cash Received"), price(in_.cashReceived), plain, plainRight);
+      row6(QStringLiteral("Change Amount"), price(change), plain, plainRight);
+    } else if (in_.paymentMode == QStringLiteral("Split Pay")) {
+      row6(QStringLiteral("Cash Amount"), price(in_.cashReceived), plain, plainRight);
+      row6(QStringLiteral("UPI Amount"), price(in_.upiAmount), plain, plainRight);
+    }
+  }
+
+  void signatures() {
+    const bool customer = in_.receipt.showCustomerSign;
+    const bool cashier = in_.receipt.showCashier;
+    if (!customer && !cashier) return;
+    out_.feed(1);
+    if (customer && cashier) {
+      out_.text(wide_ ? QStringLiteral("Customer Sign") + QString(20, QLatin1Char(' ')) + QStringLiteral("Authorized Sign")
+                      : QStringLiteral("Customer Sign    Authorized Sign"),
+                plain);
+    } else if (customer) {
+      out_.text(QStringLiteral("Customer Sign"), plain);
+    } else {
+      out_.text(QString(cpl_ - 15, QLatin1Char(' ')) + QStringLiteral("Authorized Sign"), plain);
+    }
+    separator();
+  }
+
+  void referenceImages() {
+    for (const ReceiptLine& l : lines_) {
+      if (!l.isCartLine || !l.item.referenceImageBase64) continue;
+      const auto image = decodeStored(l.item.referenceImageBase64);
+      if (!image) continue;
+      QImage prepared;
+      try {
+        prepared = processReceiptImage(*image, imageWidth_);
+      } catch (const std::exception&) {
+        continue;
+      }
+      out_.feed(1);
+      out_.image(prepared);
+      out_.feed(1);
+    }
+  }
+
+  void referenceText(PrintStyle style) {
+    const QString text = referenceDisplayText(in_.lines, in_.customerPhone);
+    if (text.isEmpty()) return;
+    out_.feed(1);
+    for (const QString& l : text.split(QLatin1Char('\n')))
+      if (!l.trimmed().isEmpty()) out_.text(l.trimmed(), style);
+  }
+
+  void loyalty() {
+    if (!in_.receipt.showLoyaltyPoints || in_.loyaltyPoints < 0) return;
+    out_.text(QStringLiteral("Loyalty Points: ") + QString::number(in_.loyaltyPoints), boldCentred);
+    out_.feed(1);
+  }
+
+  void closing() {
+    const ReceiptSettingsModel& rs = in_.receipt;
+    const QString note = rs.thankYouNote.isEmpty() ? QStringLiteral("Thank You , Visit Again.") : rs.thankYouNote;
+    for (const QString& l : sanitize(note).split(QLatin1Char('\n')))
+      if (!l.trimmed().isEmpty()) out_.text(l.trimmed(), boldCentred);
+    if (rs.showInstagram && !rs.instagramUsername.isEmpty())
+      out_.text(sanitize(QStringLiteral("Insta: ") + rs.instagramUsername), plainCentred);
+    if (rs.showFacebook && !rs.facebookPage.isEmpty())
+      out_.text(sanitize(QStringLiteral("FB: ") + rs.facebookPage), plainCentred);
+    if (rs.showQrCode && rs.qrCodeBase64) {
+      if (const auto qr = decodeStored(rs.qrCodeBase64)) printImage(*qr);
+    }
+    if (rs.showPoweredByTallimor) {
+      out_.feed(1);
+      out_.text(QStringLiteral("Powered by Tallimor"), plainCentred);
+    }
+  }
+
+  void kitchenTicket() {
+    static const QRegularExpression offerMark(QStringLiteral("\\s*\\(\\d+%\\s*OFF\\)"));
+    out_.text(QStringLiteral("*** KOT ***"), banner);
+    out_.feed(1);
+    out_.text(QStringLiteral("Date: ") + dateText_, plainCentred);
+    out_.text(QStringLiteral("Order ID: ") + in_.orderNumber, plainCentred);
+    if (!pickup_.isEmpty()) out_.text(pickup_, boldCentred);
+    separator();
+    out_.row({{QStringLiteral("Qty"), 2, bold}, {QStringLiteral("Item"), 10, bold}});
+    separator();
+    for (const ReceiptLine& l : lines_) {
+      const CartItem& it = l.item;
+      out_.row({{QString::number(it.quantity), 2, plain}, {sanitize(cleanItemName(it.name).remove(offerMark)), 10, plain}});
+      auto under = [this](const QString& text) { out_.row({{QString(), 2, plain}, {sanitize(text), 10, plain}}); };
+      if (!isBlank(it.selectedModifier)) under(QStringLiteral("  + ") + *it.selectedModifier);
+      if (!isBlank(it.customText)) under(QStringLiteral("Msg: ") + *it.customText);
+      if (!isBlank(it.note)) under(QStringLiteral("Note: ") + *it.note);
+    }
+    separator();
+    referenceImages();
+    if (v_ == Variant::Screen) referenceText(boldCentred);
+    out_.feed(2);
+    out_.cut();
+  }
+
+  const ReceiptInput& in_;
+  Variant v_;
+  bool wide_;
+  int cpl_;
+  int imageWidth_;
+  EscPosEncoder out_;
+  bool showDecimal_ = false;
+  bool simple_ = true;
+  bool balance_ = false;
+  std::optional<QString> tags_;
+  QString dateText_;
+  Offer offer_;
+  QList<ReceiptLine> lines_;
+  QString pickup_;
+};
+
+}  // namespace
+
+QString sanitize(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  for (QChar c : text) {
+    const char16_t u = c.unicode();
+    if ((u >= 0x20 && u <= 0x7E) || u == u'\n' || u == u'\r') out += c;
+  }
+  return out;
+}
+
+QString referenceDisplayText(const QList<ReceiptLine>& lines, const std::optional<QString>& customerPhone) {
+  QStringList refs;
+  for (const ReceiptLine& l : lines) {
+    if (isBlank(l.item.reference)) continue;
+    const QString r = l.item.reference->trimmed();
+    if (!refs.contains(r)) refs << r;
+  }
+  QString out;
+  for (const QString& r : refs) {
+    const QString lower = r.toLower();
+    if (lower.contains(QStringLiteral("whatsapp")))
+      out += QStringLiteral("Refer with WhatsApp: ") + customerPhone.value_or(QString());
+    else if (lower.contains(QStringLiteral("catalogue")))
+      out += r;
+    else
+      out += QStringLiteral("Reference: ") + r;
+    out += QLatin1Char('\n');
+  }
+  return out;
+}
+
+namespace {
+
+// A creation time as a local wall-clock stamp, ordered like the instants.
+// Stored times are already local; converting each one would cost a time-zone
+// lookup per order on every print.
+struct LocalStamp {
+  qint64 day = 0;
+  int msecs = 0;
+  bool operator<(const LocalStamp& o) const { return day != o.day ? day < o.day : msecs < o.msecs; }
+};
+
+LocalStamp localStamp(const QDateTime& t) {
+  const QDateTime local = t.timeSpec() == Qt::LocalTime ? t : t.toLocalTime();
+  return {local.date().toJulianDay(), local.time().msecsSinceStartOfDay()};
+}
+
+}  // namespace
+
+qint64 receiptTokenNumber(const QList<OrderModel>& orders, const QString& orderNumber, const QDateTime& now) {
+  qint64 day = now.date().toJulianDay();
+  for (const OrderModel& o : orders) {
+    if (o.orderNumber == orderNumber) {
+      day = localStamp(o.createdAt).day;
+      break;
+    }
+  }
+  struct DayOrder {
+    LocalStamp at;
+    const OrderModel* order;
+  };
+  QList<DayOrder> dayOrders;
+  for (const OrderModel& o : orders) {
+    if (o.status.compare(QLatin1String("cancelled"), Qt::CaseInsensitive) == 0 || !o.createdAt.isValid()) continue;
+    const LocalStamp at = localStamp(o.createdAt);
+    if (at.day == day) dayOrders.append({at, &o});
+  }
+  std::stable_sort(dayOrders.begin(), dayOrders.end(),
+                   [](const DayOrder& a, const DayOrder& b) { return a.at < b.at; });
+  for (qsizetype i = 0; i < dayOrders.size(); ++i) {
+    const OrderModel& o = *dayOrders[i].order;
+    if (o.orderNumber != orderNumber) continue;
+    if (o.tokenNumber) {
+      bool ok = false;
+      const double v = o.tokenNumber->trimmed().toDouble(&ok);
+      if (ok && std::isfinite(v) && v == std::floor(v)) return static_cast<qint64>(v);
+    }
+    return i + 1;
+  }
+  return dayOrders.size() + 1;
+}
+
+QByteArray renderScreenReceipt(const ReceiptInput& input) { return Renderer(input, Variant::Screen).render(); }
+
+QByteArray renderQueuedReceipt(const ReceiptInput& input) { return Renderer(input, Variant::Queued).render(); }
+
+}  // namespace tallimor

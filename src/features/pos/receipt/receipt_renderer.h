@@ -1,0 +1,82 @@
+#pragma once
+
+#include "core/providers/receipt_settings_provider.h"
+#include "features/orders/models/order_model.h"
+#include "features/pos/models/cart_item.h"
+#include "features/pos/receipt/receipt_text.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace tallimor {
+
+// A bill line. Lines read back from a stored record answer only for the name,
+// price, quantity, designing charge, texts, pick-up and modifier; list price,
+// modifier price, offer, tax and the reference image count for cart lines only.
+struct ReceiptLine {
+  CartItem item;
+  bool isCartLine = true;
+};
+
+// Everything a printed receipt shows, gathered before rendering: the renderer
+// reads no provider, file or network, so the same bill always gives the same bytes.
+struct ReceiptInput {
+  QList<ReceiptLine> lines;
+  QString orderNumber;
+  QString paymentMode = QStringLiteral("Cash");
+  std::optional<QString> customerName;
+  std::optional<QString> customerPhone;
+  double grandTotal = 0;
+  // The tags the bill was opened with, and those after an instant discount.
+  std::optional<QString> specialInstructions;
+  std::optional<QString> currentSpecialInstructions;
+  int loyaltyPoints = 0;
+
+  // Of a bill on the receipt screen.
+  double cashReceived = 0;
+  bool isCashEntered = false;
+  double upiAmount = 0;
+  std::optional<double> advancePaid;
+  bool isBalanceReceipt = false;
+  std::optional<QString> partyHallText;
+
+  // Of a queued job.
+  std::optional<QString> deliveryAddress;
+  double subtotal = 0;
+
+  ReceiptSettingsModel receipt;
+  QString dateFormat = QStringLiteral("dd-MM-yy");
+  bool is24HourFormat = false;
+  bool enableGst = false;
+  QString taxSettings = QStringLiteral("-");
+  std::optional<QString> profileName;  // none while the shop profile is not loaded
+  QString paperWidth = QStringLiteral("80mm");
+  QList<OrderModel> orders;
+  CustomerCreditSummary credit;
+  // Decoded logos in the order they are tried; one that cannot be prepared
+  // gives way to the next.
+  QList<QImage> logoSources;
+  QDateTime now;
+};
+
+// The bill on the receipt screen, with the kitchen ticket when asked for.
+QByteArray renderScreenReceipt(const ReceiptInput& input);
+// A job of the back end's print queue: the same receipt where it has the same
+// data, its own title, customer and item rows where the job carries others.
+QByteArray renderQueuedReceipt(const ReceiptInput& input);
+
+// Printable ASCII, line feeds and carriage returns only.
+QString sanitize(const QString& text);
+
+// The bill's reference lines, each ending in a line feed.
+QString referenceDisplayText(const QList<ReceiptLine>& lines, const std::optional<QString>& customerPhone);
+
+// The bill's token: its stored token, else its place among the day's orders
+// that are not cancelled, else the next place of today.
+qint64 receiptTokenNumber(const QList<OrderModel>& orders, const QString& orderNumber, const QDateTime& now);
+
+}  // namespace tallimor

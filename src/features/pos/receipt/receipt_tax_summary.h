@@ -1,0 +1,47 @@
+#pragma once
+
+#include "features/pos/models/cart_item.h"
+#include "features/pos/receipt/esc_pos_encoder.h"
+
+#include <QList>
+#include <QString>
+#include <map>
+
+namespace tallimor {
+
+struct TaxSums {
+  double taxable = 0;
+  double tax = 0;
+};
+
+// Sums by tax rate, lowest rate first.
+using TaxGroup = std::map<double, TaxSums>;
+
+struct ReceiptTaxGroups {
+  TaxGroup inclusive;
+  TaxGroup exclusive;
+
+  double inclusiveTax() const;
+  double exclusiveTax() const;
+  double totalTax() const { return inclusiveTax() + exclusiveTax(); }
+};
+
+// The tax in a bill's cart lines, by rate, apart for prices that hold their
+// tax and prices it comes on top of. Offers are not deducted; a rate of 0
+// counts nowhere. Every receipt (printed or previewed) takes its tax rows from here.
+ReceiptTaxGroups groupReceiptTaxes(const QList<CartItem>& cartLines);
+
+enum class TaxSplit { Halves, Integrated, Plain };
+TaxSplit taxSplitKind(const QString& taxSettings);
+
+// "Tax" for no tax type, "GST" for any GST type, else the type itself.
+QString taxLabel(const QString& taxSettings);
+
+// A rate as the tables write it: one decimal, a final ".0" dropped.
+QString taxRateText(double rate);
+
+// The summary tables of both groups and, when both have tax, their total row.
+void printTaxSummary(EscPosEncoder& out, const ReceiptTaxGroups& groups, const QString& taxSettings,
+                     const QString& receiptTemplate);
+
+}  // namespace tallimor

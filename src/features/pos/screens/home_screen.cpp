@@ -28,6 +28,7 @@
 #include "features/pos/providers/cart_provider.h"
 #include "features/pos/providers/navigation_providers.h"
 #include "features/pos/providers/scan_providers.h"
+#include "features/pos/screens/counter_screen.h"
 #include "features/pos/screens/custom_barcode_scanner_page.h"
 #include "features/pos/services/scan_line.h"
 #include "features/products/providers/categories_provider.h"
@@ -271,6 +272,7 @@ QWidget* HomeScreen::buildPage(int index, bool combinedView) {
     p->setProperty("split", true);
     return p;
   }
+  if (index == kCounterPage) return new CounterScreen(ref_, nav_);
   return new PlaceholderPage(t(QString::fromLatin1(kPages[index].label)));
 }
 

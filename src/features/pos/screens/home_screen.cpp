@@ -28,6 +28,7 @@
 #include "features/pos/providers/cart_provider.h"
 #include "features/pos/providers/navigation_providers.h"
 #include "features/pos/providers/scan_providers.h"
+#include "features/pos/screens/counter_screen.h"
 #include "features/pos/screens/custom_barcode_scanner_page.h"
 #include "features/pos/services/scan_line.h"
 #include "features/products/providers/categories_provider.h"
@@ -271,6 +272,7 @@ QWidget* HomeScreen::buildPage(int index, bool combinedView) {
     p->setProperty("split", true);
     return p;
   }
+  if (index == kCounterPage) return new CounterScreen(ref_, nav_);
   return new PlaceholderPage(t(QString::fromLatin1(kPages[index].label)));
 }
 
@@ -465,6 +467,11 @@ bool HomeScreen::eventFilter(QObject* watched, QEvent* event) {
   QWidget* first = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
   if (watched != first) return QWidget::eventFilter(watched, event);
   if (capture(key)) return true;
+  // Tab outside a text field is home's shortcut; a page that holds the focus
+  // (the counter) would otherwise move the focus with it.
+  if (type == QEvent::KeyPress && key->key() == Qt::Key_Tab && watched != search_ && isAncestorOf(first) &&
+      !isTextField(first) && shortcutKey(key))
+    return true;
   // The search box's own handler comes next, before the box types the key.
   if (watched == search_ && type == QEvent::KeyPress) return searchKey(key);
   return QWidget::eventFilter(watched, event);

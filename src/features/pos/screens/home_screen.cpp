@@ -31,6 +31,7 @@
 #include "features/pos/screens/custom_barcode_scanner_page.h"
 #include "features/pos/services/scan_line.h"
 #include "features/products/providers/categories_provider.h"
+#include "features/products/screens/items_screen.h"
 #include "features/products/providers/item_search_providers.h"
 #include "features/products/providers/products_provider.h"
 
@@ -271,6 +272,7 @@ QWidget* HomeScreen::buildPage(int index, bool combinedView) {
     p->setProperty("split", true);
     return p;
   }
+  if (index == kItemsPage) return new ItemsScreen(ref_);
   return new PlaceholderPage(t(QString::fromLatin1(kPages[index].label)));
 }
 

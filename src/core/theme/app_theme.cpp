@@ -96,7 +96,19 @@ QString AppTheme::styleSheet() {
              "QWidget#DrawerScrim { background: rgba(0,0,0,110); }"
              "QWidget#DrawerPanel { background: white; }"
              "QLabel#PlaceholderTitle { font-size: 22px; font-weight: 600; color: %2; }"
-             "QLabel#PlaceholderNote { color: %5; }")
+             "QLabel#PlaceholderNote { color: %5; }"
+             "QFrame#AppBottomSheet { background: white; border-top-left-radius: 20px;"
+             "  border-top-right-radius: 20px; }"
+             "QFrame#AppBottomSheetHandle { background: %3; border-radius: 2px; }"
+             "QLabel#AppBottomSheetTitle { font-size: 18px; font-weight: 700; }"
+             "QLabel#EmptyState { color: %5; font-size: 15px; }"
+             "QFrame#Banner { border-radius: 10px; border: 1px solid #90CAF9; background: #E3F2FD; }"
+             "QFrame#Banner[tone=\"purple\"] { border-color: #CE93D8; background: #F3E5F5; }"
+             "QFrame#Banner[tone=\"warning\"] { border-color: #FFCC80; background: #FFF3E0; }"
+             "QFrame#Banner[tone=\"error\"] { border-color: #EF9A9A; background: #FFEBEE; }"
+             "QFrame#Banner QToolButton { border: none; border-radius: 14px; padding: 4px; background: white; }"
+             "QWidget#ModalProgress { background: rgba(0,0,0,110); }"
+             "QFrame#ModalProgressBox { background: white; border-radius: 12px; }")
       .arg(grey200.name(), grey800.name(), grey400.name(), brandRed.name(), grey600.name());
   return base + kit + homeStyleSheet();
 }

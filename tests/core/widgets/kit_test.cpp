@@ -1,6 +1,7 @@
 #include "core/providers/permissions_provider.h"
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
+#include "core/widgets/app_bottom_sheet.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/count_badge.h"
@@ -13,6 +14,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -124,6 +126,36 @@ TEST_F(KitTest, DialogButtonsCloseWithTheirResult) {
   QTimer::singleShot(0, yes, [yes] { yes->click(); });
   EXPECT_EQ(d.exec(), QDialog::Accepted);
   EXPECT_TRUE(yes->isDefault());
+}
+
+
+// The sheet answers its awaiter once, whichever way it goes: a value, Escape,
+// or torn down with its window; and it is gone afterwards.
+TEST_F(KitTest, BottomSheetAnswersItsAwaiterOnceAndGoes) {
+  QPointer<AppBottomSheet> sheet = new AppBottomSheet(&window, QStringLiteral("Quantity"));
+  auto* ok = new AppButton(QStringLiteral("OK"));
+  sheet->setBody(ok);
+  QObject::connect(ok, &QPushButton::clicked, sheet, [s = sheet.data()] { s->finish(7); });
+  QSignalSpy spy(sheet.data(), &AppBottomSheet::answered);
+  QTimer::singleShot(0, ok, [ok] { ok->click(); });
+  sheet->present();
+  EXPECT_TRUE(sheet->isModal());
+  EXPECT_EQ(AppBottomSheet::current(&window), sheet.data());
+  // It sits on the window's bottom edge.
+  EXPECT_EQ(sheet->geometry().bottom(), window.mapToGlobal(QPoint(0, window.height() - 1)).y());
+  EXPECT_EQ(test::runTask(sheet->result()), QVariant(7));
+  EXPECT_EQ(spy.count(), 1);
+  ASSERT_TRUE(test::waitUntil([&] { return sheet.isNull(); }));
+
+  auto* dismissed = new AppBottomSheet(&window);
+  dismissed->present();
+  QTimer::singleShot(0, dismissed, [dismissed] { QTest::keyClick(dismissed, Qt::Key_Escape); });
+  EXPECT_FALSE(test::runTask(dismissed->result()).isValid());
+
+  auto* orphan = new AppBottomSheet(&window);
+  orphan->present();
+  QTimer::singleShot(0, orphan, [orphan] { delete orphan; });
+  EXPECT_FALSE(test::runTask(orphan->result()).isValid());
 }
 
 }  // namespace

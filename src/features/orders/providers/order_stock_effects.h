@@ -3,13 +3,16 @@
 #include "core/state/provider.h"
 #include "features/orders/models/order_model.h"
 
+#include <QList>
+#include <QMetaObject>
 #include <memory>
 
 namespace tallimor {
 
+class ProviderContainer;
+
 // What cancelling, refunding, deleting and restoring an order do to stock.
-// Each is given the order as it stood before the change. Until stock is
-// counted by the products store, nothing changes.
+// Each is given the order as it stood before the change.
 class OrderStockEffects {
  public:
   virtual ~OrderStockEffects() = default;
@@ -19,8 +22,38 @@ class OrderStockEffects {
   virtual void takeAgain(const OrderModel& order) { (void)order; }
 };
 
-inline const Provider<OrderStockEffects> orderStockEffectsProvider{
-    QStringLiteral("orderStockEffectsProvider"),
-    [](ProviderContainer&) { return std::make_shared<OrderStockEffects>(); }};
+// Moves the stock of automatically counted products and of their recipes'
+// ingredients through the products store's queued stock writer and the
+// ingredients store. An order that already stood "Cancelled" or "returned"
+// has given its goods back once: putting it back again changes nothing, and
+// only such an order is taken again on restore. Runs wait while a store has
+// not loaded yet, so a change made in the first seconds after start is not
+// lost, and they run one after the other in the order asked.
+class CatalogueStockEffects : public OrderStockEffects {
+ public:
+  explicit CatalogueStockEffects(ProviderContainer& ref);
+  ~CatalogueStockEffects() override;
+
+  void putBack(const OrderModel& order) override;
+  void takeAgain(const OrderModel& order) override;
+
+  // Runs waiting for a store to load.
+  int waitingRuns() const { return int(waiting_.size()); }
+
+ private:
+  struct Run {
+    OrderModel order;
+    int sign = 1;
+  };
+  void ask(const OrderModel& order, int sign);
+  void drain();
+  void run(const Run& r);
+
+  ProviderContainer& ref_;
+  QList<Run> waiting_;
+  QList<QMetaObject::Connection> watches_;
+};
+
+extern const Provider<OrderStockEffects> orderStockEffectsProvider;
 
 }  // namespace tallimor

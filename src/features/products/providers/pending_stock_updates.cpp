@@ -5,6 +5,7 @@
 #include "core/utils/logging.h"
 
 #include <QJsonDocument>
+#include <QSet>
 
 namespace tallimor::pending_stock {
 namespace {
@@ -32,13 +33,20 @@ QJsonArray entries() {
   return doc.array();
 }
 
-bool queue(qint64 productId, qint64 stock, const QJsonObject& body) {
+bool queue(qint64 productId, qint64 stock, const QJsonObject& body) { return queueMany({{productId, stock, body}}); }
+
+bool queueMany(const QList<Entry>& changes) {
+  QSet<qint64> ids;
+  for (const Entry& e : changes) ids.insert(e.productId);
   QJsonArray list = entries();
-  for (qsizetype i = list.size() - 1; i >= 0; --i)
-    if (json::readWhole(list[i].toObject().value(kProductId)) == productId) list.removeAt(i);
-  list.append(QJsonObject{{kProductId, productId}, {kStock, stock}, {QStringLiteral("body"), body}});
+  for (qsizetype i = list.size() - 1; i >= 0; --i) {
+    const auto id = json::readWhole(list[i].toObject().value(kProductId));
+    if (id && ids.contains(*id)) list.removeAt(i);
+  }
+  for (const Entry& e : changes)
+    list.append(QJsonObject{{kProductId, e.productId}, {kStock, e.stock}, {QStringLiteral("body"), e.body}});
   const bool ok = write(list);
-  if (!ok) TWARN(lcStorage) << "Could not queue the stock count of product " << productId;
+  if (!ok) TWARN(lcStorage) << "Could not queue the stock counts of " << changes.size() << " products";
   return ok;
 }
 

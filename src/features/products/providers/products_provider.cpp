@@ -59,11 +59,9 @@ bool isRefusal(const std::exception& e) {
   return api && api->statusCode() >= 400 && api->statusCode() < 500;
 }
 
-void cacheStock(qint64 id, qint64 stock) {
-  QHash<qint64, qint64> one;
-  one.insert(id, stock);
+void cacheStock(const QHash<qint64, qint64>& stock) {
   QJsonArray cached = AppCacheService::getProductsList();
-  pending_stock::overlay(cached, one);
+  pending_stock::overlay(cached, stock);
   if (!AppCacheService::saveProducts(cached))
     TWARN(lcStorage) << "Error saving to cache: the products cache could not be written";
 }
@@ -202,21 +200,33 @@ QCoro::Task<std::optional<QString>> ProductsNotifier::deleteProduct(qint64 id) {
   }
 }
 
-QCoro::Task<bool> ProductsNotifier::updateStock(Product product, qint64 newStock) {
+void ProductsNotifier::keepStocks(const QList<StockChange>& changes) {
+  QList<pending_stock::Entry> queued;
+  QHash<qint64, qint64> stock;
+  for (const StockChange& c : changes) {
+    Product p = c.product;
+    p.stockAvailable = c.newStock;
+    queued.append({p.id, c.newStock, productBody(p, true)});
+    stock.insert(p.id, c.newStock);
+  }
+  pending_stock::queueMany(queued);
+  if (state().hasData()) {
+    QList<Product> products = state().value();
+    for (Product& p : products) {
+      const auto found = stock.constFind(p.id);
+      if (found != stock.cend()) p.stockAvailable = *found;
+    }
+    publishAndCache(std::move(products));
+  } else {
+    // No list in memory (a fetch is on its way): the cache still shows the counts.
+    cacheStock(stock);
+  }
+}
+
+QCoro::Task<bool> ProductsNotifier::sendStock(Product product, qint64 newStock) {
   QPointer<ProductsNotifier> self(this);
   const qint64 id = product.id;
   product.stockAvailable = newStock;
-  // Local first: the count shows and survives a restart before any request.
-  pending_stock::queue(id, newStock, productBody(product, true));
-  if (state().hasData()) {
-    QList<Product> products = state().value();
-    for (Product& p : products)
-      if (p.id == id) p.stockAvailable = newStock;
-    publishAndCache(std::move(products));
-  } else {
-    // No list in memory (a fetch is on its way): the cache still shows the count.
-    cacheStock(id, newStock);
-  }
   const bool sent = co_await updateProduct(id, std::move(product), true);
   if (sent) {
     pending_stock::settle(id, newStock);
@@ -225,6 +235,29 @@ QCoro::Task<bool> ProductsNotifier::updateStock(Product product, qint64 newStock
     TWARN(lcNetwork) << "The back end refused the stock count " << newStock << " of product " << id << ": "
                      << lastError_.value_or(QString());
     pending_stock::settle(id, newStock);
+  }
+  co_return sent;
+}
+
+namespace {
+// Built outside the coroutine: GCC 12 rejects braced temporaries inside one.
+QList<ProductsNotifier::StockChange> oneChange(const Product& product, qint64 newStock) {
+  return {{product, newStock}};
+}
+}  // namespace
+
+QCoro::Task<bool> ProductsNotifier::updateStock(Product product, qint64 newStock) {
+  keepStocks(oneChange(product, newStock));
+  co_return co_await sendStock(std::move(product), newStock);
+}
+
+QCoro::Task<int> ProductsNotifier::updateStocks(QList<StockChange> changes) {
+  QPointer<ProductsNotifier> self(this);
+  keepStocks(changes);
+  int sent = 0;
+  for (const StockChange& c : std::as_const(changes)) {
+    if (!self) break;  // the queue delivers the rest
+    if (co_await sendStock(c.product, c.newStock)) ++sent;
   }
   co_return sent;
 }

@@ -42,6 +42,15 @@ class ProductsNotifier : public StateNotifier<AsyncValue<QList<Product>>> {
   // end took it now.
   QCoro::Task<bool> updateStock(Product product, qint64 newStock);
 
+  struct StockChange {
+    Product product;
+    qint64 newStock = 0;
+  };
+  // Several counts at once (one order's lines): one queue write and one
+  // publish, then each count is sent in turn. Answers how many the back end
+  // took now.
+  QCoro::Task<int> updateStocks(QList<StockChange> changes);
+
   const std::optional<QString>& lastError() const { return lastError_; }
   // The products for readers that only need the list: empty while loading or failed.
   QList<Product> currentProducts() const;
@@ -52,6 +61,9 @@ class ProductsNotifier : public StateNotifier<AsyncValue<QList<Product>>> {
 
  private:
   void publishAndCache(QList<Product> products);
+  // Local first: the counts show and survive a restart before any request.
+  void keepStocks(const QList<StockChange>& changes);
+  QCoro::Task<bool> sendStock(Product product, qint64 newStock);
   std::shared_ptr<ApiClient> api_;
   std::optional<QString> lastError_;
   bool lastRefused_ = false;  // the last failed update was answered with a refusal

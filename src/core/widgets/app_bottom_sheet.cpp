@@ -1,0 +1,112 @@
+#include "core/widgets/app_bottom_sheet.h"
+
+#include <QCoro/QCoroSignal>
+#include <QEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace tallimor {
+
+AppBottomSheet::AppBottomSheet(QWidget* parent, const QString& title)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
+  setObjectName(QStringLiteral("AppBottomSheetWindow"));
+  setAttribute(Qt::WA_DeleteOnClose);
+  setAttribute(Qt::WA_TranslucentBackground);
+  setWindowModality(Qt::WindowModal);
+  setWindowTitle(title);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* panel = new QFrame(this);
+  panel->setObjectName(QStringLiteral("AppBottomSheet"));
+  panel->setAttribute(Qt::WA_StyledBackground);
+  outer->addWidget(panel);
+  column_ = new QVBoxLayout(panel);
+  column_->setContentsMargins(20, 10, 20, 20);
+  column_->setSpacing(12);
+  auto* handle = new QFrame(panel);
+  handle->setObjectName(QStringLiteral("AppBottomSheetHandle"));
+  handle->setFixedSize(40, 4);
+  column_->addWidget(handle, 0, Qt::AlignHCenter);
+  title_ = new QLabel(title, panel);
+  title_->setObjectName(QStringLiteral("AppBottomSheetTitle"));
+  title_->setTextFormat(Qt::PlainText);
+  title_->setVisible(!title.isEmpty());
+  column_->addWidget(title_);
+  if (parent) parent->window()->installEventFilter(this);
+}
+
+AppBottomSheet::~AppBottomSheet() {
+  // Whoever awaits the sheet must hear from it even when it is torn down
+  // with its window.
+  answer(QVariant());
+}
+
+QString AppBottomSheet::title() const { return title_->text(); }
+
+void AppBottomSheet::setBody(QWidget* body) {
+  if (body_) body_->deleteLater();
+  body_ = body;
+  column_->addWidget(body, 1);
+}
+
+void AppBottomSheet::present() {
+  place();
+  open();
+  raise();
+  activateWindow();
+}
+
+void AppBottomSheet::finish(const QVariant& value) {
+  value_ = value;
+  done(value.isValid() ? QDialog::Accepted : QDialog::Rejected);
+}
+
+void AppBottomSheet::done(int code) {
+  // Escape and close() arrive here without a value: they dismiss.
+  if (code == QDialog::Rejected && !answered_) value_ = QVariant();
+  const QVariant v = value_;
+  QDialog::done(code);
+  answer(v);
+}
+
+void AppBottomSheet::answer(const QVariant& value) {
+  if (answered_) return;
+  answered_ = true;
+  emit answered(value);
+}
+
+QCoro::Task<QVariant> AppBottomSheet::result() {
+  const QVariant v = co_await qCoro(this, &AppBottomSheet::answered);
+  co_return v;
+}
+
+AppBottomSheet* AppBottomSheet::current(QWidget* anchor) {
+  if (!anchor) return nullptr;
+  const auto sheets = anchor->window()->findChildren<AppBottomSheet*>();
+  for (auto* s : sheets) {
+    if (s->isVisible() && !s->answered_) return s;
+  }
+  return nullptr;
+}
+
+void AppBottomSheet::place() {
+  QWidget* p = parentWidget();
+  if (!p) {
+    adjustSize();
+    return;
+  }
+  const QWidget* w = p->window();
+  const QRect area(w->mapToGlobal(QPoint(0, 0)), w->size());
+  const int width = qMin(area.width(), 760);
+  const int height = qMin(qMax(sizeHint().height(), 120), area.height() * 9 / 10);
+  setGeometry(area.x() + (area.width() - width) / 2, area.bottom() + 1 - height, width, height);
+}
+
+bool AppBottomSheet::eventFilter(QObject* watched, QEvent* event) {
+  if (isVisible() && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) place();
+  return QDialog::eventFilter(watched, event);
+}
+
+}  // namespace tallimor

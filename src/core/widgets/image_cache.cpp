@@ -52,20 +52,24 @@ void ImageCache::store(const QString& key, const QImage& image) {
 }
 
 ImageCache::State ImageCache::image(const QString& path, QSize size, QImage* out) {
-  const QString key = keyOf(path, size);
+  // Keyed by the full address: the same relative path names another image
+  // once the back end's address changes.
+  const bool inline_ = path.startsWith(QLatin1String("data:image"));
+  const QString source = inline_ ? path : ApiConstants::buildImageUrl(path);
+  const QString key = keyOf(source, size);
   if (const QImage* hit = images_.object(key)) {
     *out = *hit;
     return State::Ready;
   }
   if (path.isEmpty() || failed_.contains(key)) return State::Failed;
   if (loading_.contains(key)) return State::Loading;
-  if (path.startsWith(QLatin1String("data:image"))) {
+  if (inline_) {
     const QByteArray base64 = path.mid(path.lastIndexOf(QLatin1Char(',')) + 1).toLatin1();
     const auto bytes = QByteArray::fromBase64Encoding(base64, QByteArray::AbortOnBase64DecodingErrors);
     store(key, bytes ? decodeToCover(*bytes, size) : QImage());
     return image(path, size, out);
   }
-  const QUrl url(ApiConstants::buildImageUrl(path));
+  const QUrl url(source);
   if (!url.isValid() || url.host().isEmpty()) {
     failed_.insert(key);
     return State::Failed;
@@ -76,11 +80,11 @@ ImageCache::State ImageCache::image(const QString& path, QSize size, QImage* out
   if (!network) network = new QNetworkAccessManager(QCoreApplication::instance());
   loading_.insert(key);
   QNetworkReply* reply = network->get(QNetworkRequest(url));
-  connect(reply, &QNetworkReply::finished, this, [this, reply, key, path, size] {
+  connect(reply, &QNetworkReply::finished, this, [this, reply, key, source, size] {
     reply->deleteLater();
     loading_.remove(key);
     store(key, reply->error() == QNetworkReply::NoError ? decodeToCover(reply->readAll(), size) : QImage());
-    emit ready(path);
+    emit ready(source);
   });
   return State::Loading;
 }

@@ -25,7 +25,8 @@ class ImageCache : public QObject {
   void clear();
 
  signals:
-  void ready(const QString& path);
+  // A network image arrived or failed; `url` is its full address.
+  void ready(const QString& url);
 
  private:
   explicit ImageCache(QObject* parent = nullptr);

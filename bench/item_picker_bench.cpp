@@ -91,8 +91,10 @@ struct Picker {
   std::unique_ptr<PickerState> picker;
   Picker() {
     AppCacheService::saveProducts(catalogue());
-    while (products.state().isLoading()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    ref.read(categoriesProvider).setState(AsyncValue<QList<Category>>::data(categories()));
+    auto& cats = ref.read(categoriesProvider);
+    while (products.state().isLoading() || cats.state().isLoading())
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    cats.setState(AsyncValue<QList<Category>>::data(categories()));
     ref.read(productViewModeProvider).setState(ProductViewMode::grid);
     picker = std::make_unique<PickerState>(ref);
   }
@@ -113,6 +115,31 @@ void BM_CacheFileToPickerModel(benchmark::State& state) {
   state.counters["items"] = double(p.picker->shown().size());
 }
 BENCHMARK(BM_CacheFileToPickerModel)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+// The two halves of the above: the cache file decoded into products, and the
+// products grouped into picker items.
+void BM_DecodeProductsCache(benchmark::State& state) {
+  Picker p;
+  for (auto _ : state) {
+    state.PauseTiming();
+    AppCacheService::resetForTesting();
+    state.ResumeTiming();
+    const QJsonArray list = AppCacheService::getProductsList();
+    QList<Product> out;
+    out.reserve(list.size());
+    for (const QJsonValue& v : list) out.append(Product::fromJson(v.toObject()));
+    benchmark::DoNotOptimize(out.size());
+  }
+}
+BENCHMARK(BM_DecodeProductsCache)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+void BM_GroupCatalogue(benchmark::State& state) {
+  Picker p;
+  const QList<Product> products = p.products.currentProducts();
+  const QList<Category> cats = categories();
+  for (auto _ : state) benchmark::DoNotOptimize(groupPickerItems(products, cats, QStringLiteral("₹")).size());
+}
+BENCHMARK(BM_GroupCatalogue)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 // One keystroke: the search text changes, every item is matched (checkMatch
 // and the filter), the model is refilled and the queued highlight upkeep runs.

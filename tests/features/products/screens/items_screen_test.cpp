@@ -11,6 +11,7 @@
 #include "features/pos/providers/navigation_providers.h"
 #include "features/pos/providers/scan_providers.h"
 #include "features/pos/screens/home_screen.h"
+#include "features/pos/screens/split_pos_view.h"
 #include "features/products/logic/picker_state.h"
 #include "features/products/providers/categories_provider.h"
 #include "features/products/providers/item_search_providers.h"
@@ -133,7 +134,11 @@ class ItemsScreenTest : public test::AppTest {
   QMenu* openMenu(ItemsScreen& s, const QString& name) {
     QTest::mouseClick(s.tiles()->viewport(), Qt::LeftButton, {}, s.priceBarCentre(row(s, name)));
     QMenu* menu = nullptr;
-    test::waitUntil([&] { return (menu = s.findChild<QMenu*>(QStringLiteral("VariantMenu"))) && menu->isVisible(); });
+    test::waitUntil([&] {
+      for (QMenu* m : s.findChildren<QMenu*>(QStringLiteral("VariantMenu")))
+        if (m->isVisible()) menu = m;
+      return menu != nullptr;
+    });
     return menu;
   }
   void choose(QMenu* menu, int index) {
@@ -161,6 +166,7 @@ class ItemsScreenTest : public test::AppTest {
   void key(Qt::Key k, qint64 afterMs = 300) {
     clock->advanceMs(afterMs);
     QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+    ASSERT_TRUE(target);
     QTest::keyClick(target, k);
     QCoreApplication::processEvents();
   }
@@ -341,10 +347,13 @@ TEST_F(ItemsScreenTest, SearchBarHighlightsAndItsKeysActOnTheOneResult) {
   saveShot(s, "products-items-highlighted.png");
   key(Qt::Key_Down);  // nothing in the cart: nothing to take back
   EXPECT_TRUE(cart().isEmpty());
-  key(Qt::Key_Up);
-  key(Qt::Key_Up);
+  key(Qt::Key_Up);  // adds one, as a pick does: the search is done
   ASSERT_EQ(cart().size(), 1);
+  EXPECT_EQ(c().read(itemSearchQueryProvider).state(), QString());
+  search(home, QStringLiteral("plum"));
+  key(Qt::Key_Up);
   EXPECT_EQ(cart()[0].quantity, 2);
+  EXPECT_EQ(highlight(), 0);  // raising a line keeps the search
   key(Qt::Key_Down);
   EXPECT_EQ(cart()[0].quantity, 1);
   key(Qt::Key_Down);
@@ -360,7 +369,8 @@ TEST_F(ItemsScreenTest, SearchBarHighlightsAndItsKeysActOnTheOneResult) {
   ASSERT_TRUE(sheet);
   EXPECT_EQ(c().read(itemSearchQueryProvider).state(), QStringLiteral("kk"));
   AppBottomSheet::current(&s)->finish(QVariant());
-  QCoreApplication::processEvents();
+  nav->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(nav.get()));
 
   // Enter on a plain product adds one, goes to the counter and clears the search; a second adds none.
   for (int round = 0; round < 2; ++round) {
@@ -439,6 +449,35 @@ TEST_F(ItemsScreenTest, ListRowsOpenTheQuantitySheetAndASecondSelectSetsTheSameL
   QTest::mouseClick(sheet->findChild<QPushButton*>(QStringLiteral("EditItemButton")), Qt::LeftButton);
   ASSERT_TRUE(test::waitUntil([&] { return !AppBottomSheet::current(&s); }));
   EXPECT_EQ(cart()[0].quantity, 2);
+}
+
+TEST_F(ItemsScreenTest, TheSplitViewHoldsCounterAndPickerAndOnlyThePickerInSightTakesKeys) {
+  container = std::make_unique<ProviderContainer>();
+  c().read(combineModeProvider).set(true);
+  c().read(productViewModeProvider).setState(ProductViewMode::grid);
+  loaded();
+  nav = std::make_unique<Navigator>();
+  nav->setRoot([this](Navigator& n) { return new HomeScreen(c(), n); });
+  nav->resize(1300, 800);
+  nav->show();
+  nav->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(nav.get()));
+  HomeScreen& home = *qobject_cast<HomeScreen*>(nav->widget(0));
+  toItems(home);
+  // Both pages show the split view, so two pickers exist.
+  const QList<SplitPOSView*> splits = nav->findChildren<SplitPOSView*>();
+  ASSERT_EQ(splits.size(), 2);
+  ItemsScreen* picker = splits[1]->findChild<ItemsScreen*>();
+  ASSERT_TRUE(picker);
+  EXPECT_NEAR(double(picker->width()) / splits[1]->width(), 0.6, 0.01);
+
+  search(home, QStringLiteral("plum"));
+  ASSERT_EQ(highlight(), 0);
+  saveShot(*nav, "pos-split-view-highlighted.png");
+  key(Qt::Key_Return);
+  ASSERT_EQ(cart().size(), 1);
+  EXPECT_EQ(cart()[0].quantity, 1);
+  EXPECT_EQ(c().read(bottomNavIndexProvider).state(), kCounterPage);
 }
 
 TEST_F(ItemsScreenTest, ACatalogueThatFailedToLoadShowsTheEmptyText) {

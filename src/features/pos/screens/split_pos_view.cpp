@@ -1,0 +1,27 @@
+#include "features/pos/screens/split_pos_view.h"
+
+#include "core/widgets/placeholder_page.h"
+#include "features/products/screens/items_screen.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+
+namespace tallimor {
+
+SplitPOSView::SplitPOSView(ProviderContainer& ref, Navigator& nav, QWidget* parent) : QWidget(parent) {
+  Q_UNUSED(nav);  // the counter screen takes it
+  setObjectName(QStringLiteral("SplitPOSView"));
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  auto* divider = new QFrame(this);
+  divider->setObjectName(QStringLiteral("SplitDivider"));
+  divider->setFixedWidth(1);
+  divider->setStyleSheet(QStringLiteral("background:#e0e0e0;"));
+  // The counter screen takes this place once it is part of the build.
+  row->addWidget(new PlaceholderPage(QStringLiteral("Counter"), this), 4);
+  row->addWidget(divider);
+  row->addWidget(new ItemsScreen(ref, this), 6);
+}
+
+}  // namespace tallimor

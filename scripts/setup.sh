@@ -12,7 +12,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zbar-tools poppler-utils sqlite3 python3 python3-openpyxl xvfb xauth
   fonts-dejavu-core
-  libzxing-dev fonts-noto-core fonts-noto-cjk
+  libzxing-dev fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji
 )
 
 missing=()

@@ -45,22 +45,4 @@ class FakeNetworkPrinter : public QObject {
   qint64 closeAfter_ = -1;
 };
 
-// A listener whose accept queue is full and that never accepts: a new
-// connection neither succeeds nor is refused, it just waits (a printer whose
-// network stack has hung).
-class FullBacklogListener {
- public:
-  FullBacklogListener();
-  ~FullBacklogListener();
-  FullBacklogListener(const FullBacklogListener&) = delete;
-  FullBacklogListener& operator=(const FullBacklogListener&) = delete;
-
-  quint16 port() const { return port_; }
-
- private:
-  int listenFd_ = -1;
-  QList<int> fillers_;
-  quint16 port_ = 0;
-};
-
 }  // namespace tallimor::test

@@ -28,9 +28,9 @@ TallimorApp::TallimorApp(ProviderContainer& container, QWidget* parent)
 }
 
 ScreenBuilder TallimorApp::defaultFirstScreen() {
-  return [this](Navigator&) -> QWidget* {
+  return [this](Navigator& nav) -> QWidget* {
     if (isDashboardProcess()) return new LiveDashboardScreen(container_);
-    return new SplashScreen(container_);
+    return new SplashScreen(container_, nav);
   };
 }
 

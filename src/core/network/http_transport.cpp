@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QNetworkAccessManager>
+#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -141,6 +142,33 @@ int defaultPort(const QUrl& url) {
   return url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80;
 }
 
+// Where the request's own connection goes: the HTTP proxy when one is in the
+// way, the server otherwise. The probe must reach that same place directly; a
+// probe that let Qt route it through the proxy would open a tunnel to the
+// server, which sees a second connection for one request.
+struct ConnectTarget {
+  QString host;
+  quint16 port = 0;
+  QNetworkProxy probeProxy{QNetworkProxy::NoProxy};
+};
+
+ConnectTarget connectTarget(const QNetworkAccessManager& nam, const QUrl& url) {
+  QNetworkProxy proxy = nam.proxy();
+  if (proxy.type() == QNetworkProxy::DefaultProxy) {
+    const auto found = QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(url));
+    proxy = found.isEmpty() ? QNetworkProxy(QNetworkProxy::NoProxy) : found.first();
+  }
+  switch (proxy.type()) {
+    case QNetworkProxy::HttpProxy:
+    case QNetworkProxy::HttpCachingProxy:
+      return {proxy.hostName(), proxy.port(), QNetworkProxy(QNetworkProxy::NoProxy)};
+    case QNetworkProxy::Socks5Proxy:
+      return {url.host(), quint16(url.port(defaultPort(url))), proxy};
+    default:
+      return {url.host(), quint16(url.port(defaultPort(url))), QNetworkProxy(QNetworkProxy::NoProxy)};
+  }
+}
+
 }  // namespace
 
 QString redactedAddress(const QUrl& url) {
@@ -240,7 +268,9 @@ QCoro::Task<Answer> exchange(QNetworkAccessManager& nam, Call call) {
     reply->abort();
   });
   qint64 lastQueued = -1;
-  const quint16 port = quint16(url.port(defaultPort(url)));
+  const ConnectTarget target = connectTarget(nam, url);
+  const quint16 port = target.port;
+  probe.setProxy(target.probeProxy);
   QObject::connect(&receiveTimer, &QTimer::timeout, reply, [&, reply] {
     // Part of the body still leaving the machine is not silence.
     const qint64 queued = queuedOutgoingBytes(port);
@@ -252,9 +282,9 @@ QCoro::Task<Answer> exchange(QNetworkAccessManager& nam, Call call) {
     timedOut = ApiErrorKind::ReceiveTimeout;
     reply->abort();
   });
-  QObject::connect(reply, &QNetworkReply::socketStartedConnecting, &connectTimer, [&, url] {
+  QObject::connect(reply, &QNetworkReply::socketStartedConnecting, &connectTimer, [&] {
     newConnection = true;
-    if (probe.state() == QAbstractSocket::UnconnectedState) probe.connectToHost(url.host(), quint16(url.port(defaultPort(url))));
+    if (probe.state() == QAbstractSocket::UnconnectedState) probe.connectToHost(target.host, target.port);
   });
   QObject::connect(&probe, &QTcpSocket::connected, &connectTimer, connected);
   QObject::connect(reply, &QNetworkReply::requestSent, &connectTimer, connected);

@@ -1,26 +1,113 @@
 #include "core/presentation/splash_screen.h"
 
+#include "core/presentation/app_routes.h"
 #include "core/theme/app_theme.h"
+#include "core/widgets/navigator.h"
 
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPixmap>
+#include <QPointer>
+#include <QPropertyAnimation>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace tallimor {
 
-// Placeholder: the first-run routing lands with the splash and first-launch work.
-SplashScreen::SplashScreen(ProviderContainer&, QWidget* parent) : QWidget(parent) {
+namespace {
+QLabel* text(const QString& s, const QString& style, QWidget* parent) {
+  auto* l = new QLabel(s, parent);
+  l->setAlignment(Qt::AlignCenter);
+  l->setStyleSheet(QStringLiteral("background: transparent; ") + style);
+  return l;
+}
+}  // namespace
+
+SplashScreen::SplashScreen(ProviderContainer& ref, Navigator& nav, LaunchSteps steps, QWidget* parent)
+    : QWidget(parent), ref_(ref), nav_(nav) {
   setObjectName(QStringLiteral("SplashScreen"));
   setAutoFillBackground(true);
   QPalette pal = palette();
   pal.setColor(QPalette::Window, AppTheme::brandRed);
   setPalette(pal);
-  auto* title = new QLabel(QStringLiteral("Tallimor POS"), this);
-  title->setAlignment(Qt::AlignCenter);
-  title->setStyleSheet(QStringLiteral("color: white; font-size: 40px; font-weight: 700;"));
-  auto* layout = new QVBoxLayout(this);
-  layout->addStretch();
-  layout->addWidget(title);
-  layout->addStretch();
+
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(24, 24, 24, 24);
+  auto* content = new QWidget(this);
+  content->setAttribute(Qt::WA_TranslucentBackground);
+  auto* column = new QVBoxLayout(content);
+  column->setSpacing(12);
+  column->addStretch();
+  auto* logo = new QLabel(content);
+  logo->setAlignment(Qt::AlignCenter);
+  const QPixmap image(QStringLiteral(":/images/logo.png"));
+  if (!image.isNull()) {
+    logo->setPixmap(image.scaled(150, 150, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  } else {
+    logo->setText(QStringLiteral("T"));
+    logo->setFixedSize(150, 150);
+    logo->setStyleSheet(QStringLiteral("background: white; border-radius: 24px; color: %1; font-size: 100px;"
+                                       " font-weight: 700;")
+                            .arg(AppTheme::brandRed.name()));
+  }
+  column->addWidget(logo, 0, Qt::AlignHCenter);
+  column->addWidget(text(QStringLiteral("Welcome to Tallimor"),
+                         QStringLiteral("color: white; font-size: 28px; font-weight: 700;"), content));
+  column->addWidget(text(QStringLiteral("Your smart KOT and billing partner"),
+                         QStringLiteral("color: rgba(255,255,255,179); font-size: 16px;"), content));
+  getStarted_ = new QPushButton(QStringLiteral("Get Started"), content);
+  getStarted_->setObjectName(QStringLiteral("GetStarted"));
+  getStarted_->setCursor(Qt::PointingHandCursor);
+  getStarted_->setMinimumSize(200, 48);
+  getStarted_->setStyleSheet(QStringLiteral("QPushButton#GetStarted { background: white; color: %1; font-weight: 700;"
+                                            " border-radius: 24px; font-size: 16px; }")
+                                 .arg(AppTheme::brandRed.name()));
+  getStarted_->hide();
+  column->addSpacing(16);
+  column->addWidget(getStarted_, 0, Qt::AlignHCenter);
+  column->addStretch();
+  column->addWidget(text(QStringLiteral("by"), QStringLiteral("color: rgba(255,255,255,179); font-size: 14px;"),
+                         content));
+  auto* makerRow = new QHBoxLayout;
+  makerRow->addStretch();
+  makerRow->addWidget(text(QStringLiteral("\u2606"), QStringLiteral("color: white; font-size: 26px;"), content));
+  auto* maker = text(QStringLiteral("Varnholt Technology"),
+                     QStringLiteral("color: white; font-size: 18px; font-weight: 700;"), content);
+  QFont f = maker->font();
+  f.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
+  maker->setFont(f);
+  makerRow->addWidget(maker);
+  makerRow->addStretch();
+  column->addLayout(makerRow);
+  outer->addWidget(content);
+
+  auto* opacity = new QGraphicsOpacityEffect(content);
+  opacity->setOpacity(0.0);
+  content->setGraphicsEffect(opacity);
+  fade_ = new QPropertyAnimation(opacity, "opacity", this);
+  fade_->setDuration(2000);
+  fade_->setStartValue(0.0);
+  fade_->setEndValue(1.0);
+  fade_->setEasingCurve(QEasingCurve::InQuad);
+  fade_->start();
+
+  connect(getStarted_, &QPushButton::clicked, this,
+          [this] { nav_.replace(routes::countrySelection(ref_, true)); });
+  _checkFirstLaunch(std::move(steps));
+}
+
+QCoro::Task<void> SplashScreen::_checkFirstLaunch(LaunchSteps steps) {
+  QPointer<SplashScreen> self(this);
+  steps.stillShown = [self] { return !self.isNull(); };
+  const auto decision = co_await decideLaunch(std::move(steps));
+  if (!self || !decision) co_return;
+  switch (*decision) {
+    case LaunchDecision::GetStarted: getStarted_->show(); break;
+    case LaunchDecision::Home: nav_.replace(routes::home(ref_)); break;
+    case LaunchDecision::Onboarding: nav_.replace(routes::onboarding(ref_)); break;
+    case LaunchDecision::AuthSelection: nav_.replace(routes::authSelection(ref_)); break;
+  }
 }
 
 }  // namespace tallimor

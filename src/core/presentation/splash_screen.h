@@ -1,16 +1,37 @@
 #pragma once
 
+#include "features/auth/data/launch_routing.h"
+
+#include <QCoro/QCoroTask>
 #include <QWidget>
+
+class QPropertyAnimation;
+class QPushButton;
 
 namespace tallimor {
 
+class Navigator;
 class ProviderContainer;
 
-// The first screen of a normal start.
+// The first screen of a normal start: the brand page fades in while the
+// launch decision runs; a first launch offers "Get Started", a later one goes
+// on by itself to the sign-in choice, the set-up form or the home screen.
 class SplashScreen : public QWidget {
   Q_OBJECT
  public:
-  explicit SplashScreen(ProviderContainer& container, QWidget* parent = nullptr);
+  SplashScreen(ProviderContainer& ref, Navigator& nav, LaunchSteps steps = LaunchSteps::standard(),
+               QWidget* parent = nullptr);
+
+  QPushButton* getStartedButton() const { return getStarted_; }
+  QPropertyAnimation* fade() const { return fade_; }
+
+ private:
+  QCoro::Task<void> _checkFirstLaunch(LaunchSteps steps);
+
+  ProviderContainer& ref_;
+  Navigator& nav_;
+  QPropertyAnimation* fade_;
+  QPushButton* getStarted_;
 };
 
 }  // namespace tallimor

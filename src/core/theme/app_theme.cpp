@@ -110,7 +110,7 @@ QString AppTheme::styleSheet() {
              "QWidget#ModalProgress { background: rgba(0,0,0,110); }"
              "QFrame#ModalProgressBox { background: white; border-radius: 12px; }")
       .arg(grey200.name(), grey800.name(), grey400.name(), brandRed.name(), grey600.name());
-  return base + kit + homeStyleSheet();
+  return base + kit + homeStyleSheet() + formStyleSheet();
 }
 
 void AppTheme::apply(QApplication& app) {

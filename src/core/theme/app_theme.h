@@ -28,6 +28,8 @@ struct AppTheme {
   static QString styleSheet();
   // The rules of the home screen's own pieces (bottom bar, search row).
   static QString homeStyleSheet();
+  // Form fields, outlined and link buttons.
+  static QString formStyleSheet();
   // Fonts, palette and style sheet on the whole application.
   static void apply(QApplication& app);
 };

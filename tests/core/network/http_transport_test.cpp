@@ -250,7 +250,11 @@ TEST_F(HttpTransportTest, CredentialsNeverTravelInClearToAnotherMachine) {
       EXPECT_EQ(e->kind, ApiErrorKind::Other);
       EXPECT_EQ(backend.requestCount(), 0);
     } else {
-      EXPECT_GT(backend.requestCount(), 0);
+      // One request and nothing else: the connect probe must not tunnel a
+      // second connection to the server through the proxy.
+      settle(100);
+      ASSERT_EQ(backend.requestCount(), 1);
+      EXPECT_EQ(backend.requests()[0].method, QStringLiteral("GET"));
     }
   }
 }

@@ -3,6 +3,7 @@
 #include "support/app_test.h"
 #include "support/fake_network_printer.h"
 #include "support/fake_usb_device.h"
+#include "support/full_backlog_listener.h"
 #include "support/task_runner.h"
 
 #include <QElapsedTimer>
@@ -240,6 +241,7 @@ TEST_F(PrinterTransportTest, NetworkFailuresEndTheJobWithAReason) {
 TEST_F(PrinterTransportTest, NetworkPrinterWithAFullBacklogTimesOutConnecting) {
   FakeUsbDevice usb;
   test::FullBacklogListener hung;
+  ASSERT_TRUE(hung.full()) << "could not fill the listener's queue";
   PrinterTransport t(settingsFor(usb, hung.port()));
 
   EXPECT_FALSE(runTask(t.connect(PrinterTransportKind::Network, host(QStringLiteral("127.0.0.1")))));

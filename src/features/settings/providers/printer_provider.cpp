@@ -1,5 +1,7 @@
 #include "features/settings/providers/printer_provider.h"
 
+#include "core/network/http_transport.h"
+
 #include "core/platform/clock.h"
 #include "core/platform/preferences_store.h"
 #include "core/services/print_relay.h"
@@ -461,21 +463,34 @@ QCoro::Task<PrinterNotifier::Outcome> PrinterNotifier::postToPrintServer(QString
   url.setHost(address);
   url.setPort(transport_->settings().printServerPort);
   url.setPath(QStringLiteral("/print"));
-  QNetworkReply* reply = http_.post(remoteRequest(url, transport_->settings().remoteTimeoutMs), bytes);
-  co_await qCoro(reply).waitForFinished();
-  reply->deleteLater();
+  // Through the shared transport: it never sends a POST a second time when a
+  // connection closes without an answer, and a job sent twice prints twice.
+  http::Call call;
+  call.method = QStringLiteral("POST");
+  call.url = url;
+  call.headers.insert("Content-Type", "application/octet-stream");
+  call.body = std::move(bytes);
+  call.connectTimeoutMs = transport_->settings().remoteTimeoutMs;
+  call.receiveTimeoutMs = transport_->settings().remoteTimeoutMs;
+  int status = 0;
+  QString error;
+  try {
+    const http::Answer answer = co_await http::exchange(http_, std::move(call));
+    status = answer.statusCode;
+  } catch (const ApiException& e) {
+    error = e.message;
+  }
   if (!self) co_return Outcome{};
-  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  if (reply->error() == QNetworkReply::NoError && status == 200) {
+  if (error.isEmpty() && status == 200) {
     addLog(QStringLiteral("Local Remote print job successful!"));
     co_return Outcome{true};
   }
-  if (reply->error() == QNetworkReply::NoError) {
+  if (error.isEmpty()) {
     addLog(QStringLiteral("Local Remote print failed with status: ") + QString::number(status));
     co_return Outcome{false, QStringLiteral("The print server at %1 answered %2").arg(address).arg(status)};
   }
-  addLog(QStringLiteral("Remote print job error: ") + reply->errorString());
-  co_return Outcome{false, QStringLiteral("Could not print through %1: %2").arg(address, reply->errorString())};
+  addLog(QStringLiteral("Remote print job error: ") + error);
+  co_return Outcome{false, QStringLiteral("Could not print through %1: %2").arg(address, error)};
 }
 
 QCoro::Task<PrinterNotifier::Outcome> PrinterNotifier::putToRelay(QByteArray bytes) {

@@ -340,6 +340,8 @@ TEST_F(PrinterProviderTest, PrintServerAnswersDecideTheResult) {
       {"201", created, false},
       {"500", ScriptedResponse::json(500, QJsonObject{}), false},
       {"no answer", silent, false},
+      // Taken, then the connection dropped: sent again it would print twice.
+      {"dropped after the job went out", ScriptedResponse::dropped(), false},
   };
   useRemote(QStringLiteral("127.0.0.1"));
   auto& p = printer();
@@ -353,7 +355,7 @@ TEST_F(PrinterProviderTest, PrintServerAnswersDecideTheResult) {
     EXPECT_EQ(posts[0].body, "remote job");
     EXPECT_EQ(posts[0].header("content-type"), "application/octet-stream");
   }
-  EXPECT_EQ(p.state().failedJobs.size(), 3);
+  EXPECT_EQ(p.state().failedJobs.size(), 4);
   EXPECT_TRUE(hasLine(p.state(), QStringLiteral("Local Remote print failed with status: 201")));
 }
 

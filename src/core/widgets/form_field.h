@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QToolButton;
+
+namespace tallimor {
+
+// A labelled text field with a leading icon, a hint, and an error line under
+// it that a form fills after a submit (and clears on the next one).
+class FormField : public QWidget {
+  Q_OBJECT
+ public:
+  FormField(const QString& label, const QString& icon, const QString& hint = {}, QWidget* parent = nullptr);
+
+  QLineEdit* lineEdit() const { return edit_; }
+  QString text() const;
+  void setText(const QString& text);
+  QString label() const;
+  void setLabel(const QString& label);
+  // An empty text hides the error line.
+  void setError(const QString& error);
+  QString error() const;
+
+ protected:
+  // A trailing button inside the field's row (the password's eye).
+  QToolButton* addTrailingButton(const QString& glyph, const QString& tip);
+
+ private:
+  QLabel* label_;
+  QLineEdit* edit_;
+  QLabel* error_;
+  QWidget* row_;
+};
+
+// A FormField whose text is hidden until its eye button shows it.
+class PasswordField : public FormField {
+  Q_OBJECT
+ public:
+  explicit PasswordField(const QString& label, const QString& hint = {}, QWidget* parent = nullptr);
+
+  bool textHidden() const;
+  void setTextHidden(bool hidden);
+  QToolButton* eyeButton() const { return eye_; }
+
+ private:
+  QToolButton* eye_;
+};
+
+}  // namespace tallimor

@@ -1,0 +1,64 @@
+#include "features/auth/screens/auth_selection_screen.h"
+
+#include "core/presentation/app_routes.h"
+#include "core/theme/app_theme.h"
+#include "core/widgets/app_button.h"
+#include "core/widgets/navigator.h"
+#include "features/auth/screens/auth_widgets.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace tallimor {
+
+namespace {
+QFrame* rule(QWidget* parent) {
+  auto* line = new QFrame(parent);
+  line->setFrameShape(QFrame::HLine);
+  line->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::grey400.name()));
+  return line;
+}
+}  // namespace
+
+AuthSelectionScreen::AuthSelectionScreen(ProviderContainer& ref, Navigator& nav, QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("AuthSelectionScreen"));
+  setAttribute(Qt::WA_StyledBackground);
+  setStyleSheet(QStringLiteral("QWidget#AuthSelectionScreen { background: white; }"));
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(24, 24, 24, 24);
+  auto* column = new QWidget(this);
+  column->setMaximumWidth(460);
+  auto* c = new QVBoxLayout(column);
+  c->setContentsMargins(0, 0, 0, 0);
+  c->setSpacing(16);
+  c->addWidget(auth_ui::logo(120, column));
+  c->addWidget(auth_ui::heading(QStringLiteral("Welcome to Tallimor"), 28, column));
+  c->addWidget(auth_ui::subline(QStringLiteral("Sign in or create an account to manage your shop"), 16, column));
+  c->addSpacing(24);
+  auto* signIn = new AppButton(QStringLiteral("Sign in with Email"), AppButton::Variant::Primary, column);
+  signIn->setObjectName(QStringLiteral("SignInWithEmail"));
+  signIn->setFixedHeight(50);
+  c->addWidget(signIn);
+  auto* orRow = new QHBoxLayout;
+  orRow->addWidget(rule(column), 1);
+  auto* orLabel = new QLabel(QStringLiteral("OR"), column);
+  orLabel->setStyleSheet(QStringLiteral("color: %1; padding: 0 10px;").arg(AppTheme::grey600.name()));
+  orRow->addWidget(orLabel);
+  orRow->addWidget(rule(column), 1);
+  c->addLayout(orRow);
+  auto* create = new QPushButton(QStringLiteral("Create new Shop / Account"), column);
+  create->setObjectName(QStringLiteral("OutlinedButton"));
+  create->setCursor(Qt::PointingHandCursor);
+  create->setFixedHeight(50);
+  c->addWidget(create);
+  outer->addStretch();
+  outer->addWidget(column, 0, Qt::AlignHCenter);
+  outer->addStretch();
+
+  connect(signIn, &QPushButton::clicked, this, [&ref, &nav] { nav.push(routes::login(ref)); });
+  connect(create, &QPushButton::clicked, this, [&ref, &nav] { nav.push(routes::signup(ref)); });
+}
+
+}  // namespace tallimor

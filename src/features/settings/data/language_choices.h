@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+namespace tallimor {
+
+// One interface language as the picker shows it: the translation table's key
+// and the title of its tile.
+struct LanguageChoice {
+  QString name;
+  QString native;
+};
+
+// The 21 languages in the picker's order.
+const QList<LanguageChoice>& languageChoices();
+
+// The index of the choice whose name equals `key`, letter case aside; -1 when
+// none does.
+int selectedLanguageIndex(const QString& key);
+
+}  // namespace tallimor

@@ -1,0 +1,151 @@
+#include "core/presentation/app_routes.h"
+#include "core/presentation/splash_screen.h"
+#include "core/providers/business_settings_provider.h"
+#include "core/providers/language_provider.h"
+#include "core/widgets/app_bar.h"
+#include "core/widgets/app_button.h"
+#include "features/auth/screens/auth_screen_fixture.h"
+#include "features/auth/screens/auth_selection_screen.h"
+#include "features/auth/screens/onboarding_screen.h"
+#include "features/settings/screens/country_selection_screen.h"
+#include "features/settings/screens/language_selection_screen.h"
+
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace tallimor {
+namespace {
+
+using test::ScriptedResponse;
+
+class FirstRunScreensTest : public test::ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    backend.on("POST", "/api/settings.php", ScriptedResponse::json(QJsonObject{}));
+  }
+  LaunchSteps quickSteps() {
+    LaunchSteps s = LaunchSteps::standard();
+    s.waitMs = 0;
+    return s;
+  }
+};
+
+TEST_F(FirstRunScreensTest, LanguageSwitchesAtOnceInBothModes) {
+  struct Case { bool firstRun; const char* button; };
+  const Case cases[] = {{true, "Weiter"}, {false, "Speichern"}};
+  for (const Case& c : cases) {
+    ref->read(languageProvider).changeLanguage(QStringLiteral("English"));
+    nav->setRoot(routes::languageSelection(*ref, c.firstRun));
+    auto* s = top<LanguageSelectionScreen>();
+    EXPECT_EQ(s->appBar()->title(), QStringLiteral("Select Language"));
+    EXPECT_EQ(s->selectedIndex(), 0);
+    EXPECT_EQ(s->tiles().size(), 21);
+    QTest::mouseClick(s->tiles().at(16), Qt::LeftButton);  // Deutsche
+    EXPECT_EQ(s->appBar()->title(), QString::fromUtf8("Sprache wählen"));
+    EXPECT_EQ(s->mainButton()->text(), QString::fromUtf8(c.button));
+    EXPECT_EQ(s->selectedIndex(), 16);
+    EXPECT_EQ(prefs().getString(QStringLiteral("app_language")), QStringLiteral("Deutsche"));
+    if (c.firstRun) shot(QStringLiteral("settings-language-deutsche"));
+  }
+}
+
+TEST_F(FirstRunScreensTest, UnknownLanguageKeySelectsNoTile) {
+  ref->read(languageProvider).changeLanguage(QStringLiteral("Klingon"));
+  nav->setRoot(routes::languageSelection(*ref, true));
+  auto* s = top<LanguageSelectionScreen>();
+  EXPECT_EQ(s->selectedIndex(), -1);
+  EXPECT_EQ(s->mainButton()->text(), QStringLiteral("Continue"));
+}
+
+TEST_F(FirstRunScreensTest, LanguageContinueRoutesByAccount) {
+  nav->setRoot(routes::languageSelection(*ref, true));
+  QTest::mouseClick(top<LanguageSelectionScreen>()->mainButton(), Qt::LeftButton);
+  EXPECT_TRUE(top<AuthSelectionScreen>());
+
+  prefs().setString(QStringLiteral("shop_token"), QStringLiteral("tok"));
+  backend.on("GET", "/api/shops/me", ScriptedResponse::json(QJsonObject{}));
+  nav->setRoot(routes::languageSelection(*ref, true));
+  QTest::mouseClick(top<LanguageSelectionScreen>()->mainButton(), Qt::LeftButton);
+  EXPECT_TRUE(top<OnboardingScreen>());
+  EXPECT_EQ(nav->count(), 1);
+}
+
+TEST_F(FirstRunScreensTest, CountrySearchAndApplyInFirstRun) {
+  nav->setRoot(routes::countrySelection(*ref, true));
+  auto* s = top<CountrySelectionScreen>();
+  EXPECT_EQ(s->highlighted().country, QStringLiteral("India"));
+  EXPECT_EQ(s->selectedLabel()->text(), QStringLiteral("Selected: ") + QString::fromUtf8("🇮🇳") + QStringLiteral(" India"));
+  shot(QStringLiteral("settings-country-first-run"));
+
+  QTest::keyClicks(s->searchField(), QStringLiteral("dollar"));
+  EXPECT_TRUE(s->listedCountries().isEmpty());
+  shot(QStringLiteral("settings-country-no-match"));
+  s->searchField()->clear();
+  QTest::keyClicks(s->searchField(), QStringLiteral(" KUW "));
+  ASSERT_EQ(s->listedCountries(), QStringList{QStringLiteral("Kuwait")});
+  QPushButton* kuwait = s->tileFor(QStringLiteral("Kuwait"));
+  QStringList chips;
+  for (auto* l : kuwait->findChildren<QLabel*>(QStringLiteral("CountryChip"))) chips << l->text();
+  EXPECT_EQ(chips, (QStringList{QStringLiteral("KD (KWD)"), QStringLiteral("Tax: None")}));
+  QTest::mouseClick(kuwait, Qt::LeftButton);
+  EXPECT_TRUE(s->infoLabel()->text().contains(QStringLiteral("currency (KD) and tax rate (-)")));
+
+  QTest::mouseClick(s->mainButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitForTop<LanguageSelectionScreen>());
+  EXPECT_EQ(nav->count(), 1);
+  EXPECT_EQ(prefs().getString(QStringLiteral("selected_country_code")), QStringLiteral("KW"));
+  EXPECT_FALSE(ref->read(businessSettingsProvider).state().enableGst);
+}
+
+TEST_F(FirstRunScreensTest, CountrySettingsModeConfirmsAndBackStoresNothing) {
+  prefs().setString(QStringLiteral("selected_country_code"), QStringLiteral("AE"));
+  nav->setRoot(routes::authSelection(*ref));
+  nav->push(routes::countrySelection(*ref, false));
+  auto* s = top<CountrySelectionScreen>();
+  EXPECT_EQ(s->highlighted().country, QStringLiteral("United Arab Emirates"));
+  EXPECT_EQ(s->mainButton()->text(), QStringLiteral("Save & Apply"));
+  QTest::mouseClick(s->tileFor(QStringLiteral("Germany")), Qt::LeftButton);
+  QTest::mouseClick(s->findChild<QToolButton*>(QStringLiteral("BackButton")), Qt::LeftButton);
+  EXPECT_EQ(prefs().getString(QStringLiteral("selected_country_code")), QStringLiteral("AE"));
+
+  nav->push(routes::countrySelection(*ref, false));
+  s = top<CountrySelectionScreen>();
+  QTest::mouseClick(s->tileFor(QStringLiteral("Germany")), Qt::LeftButton);
+  QTest::mouseClick(s->mainButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitForTop<AuthSelectionScreen>());
+  EXPECT_EQ(snackText(), QString::fromUtf8("Country updated to Germany! Currency set to € and Tax to VAT (19%)."));
+}
+
+TEST_F(FirstRunScreensTest, FailedCountryApplyIsShownAndStays) {
+  nav->setRoot(routes::countrySelection(*ref, true));
+  auto* s = top<CountrySelectionScreen>();
+  PreferencesStore::setInstance(PreferencesStore::openReadOnly(prefs().filePath()));
+  QTest::mouseClick(s->mainButton(), Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&] { return !snackText().isEmpty(); }));
+  EXPECT_TRUE(snackText().startsWith(QStringLiteral("Could not apply the country: ")));
+  EXPECT_EQ(snackKind(), SnackBar::Kind::Error);
+  EXPECT_EQ(top<CountrySelectionScreen>(), s);
+}
+
+TEST_F(FirstRunScreensTest, SplashOffersGetStartedOnceThenRoutes) {
+  nav->setRoot([this](Navigator& n) -> QWidget* { return new SplashScreen(*ref, n, quickSteps()); });
+  auto* splash = top<SplashScreen>();
+  ASSERT_TRUE(test::waitUntil([&] { return splash->getStartedButton()->isVisible(); }));
+  EXPECT_EQ(prefs().getBool(QStringLiteral("is_first_launch")), std::optional(false));
+  splash->fade()->setCurrentTime(2000);
+  shot(QStringLiteral("core-splash-get-started"));
+  QTest::mouseClick(splash->getStartedButton(), Qt::LeftButton);
+  EXPECT_TRUE(top<CountrySelectionScreen>());
+  EXPECT_EQ(nav->count(), 1);
+
+  nav->setRoot([this](Navigator& n) -> QWidget* { return new SplashScreen(*ref, n, quickSteps()); });
+  EXPECT_TRUE(waitForTop<AuthSelectionScreen>());
+}
+
+}  // namespace
+}  // namespace tallimor

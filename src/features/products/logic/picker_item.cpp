@@ -2,7 +2,6 @@
 
 #include <QRegularExpression>
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <unordered_map>
 #include <vector>
@@ -12,7 +11,8 @@ namespace {
 
 const QString kDefault = QStringLiteral("Default");
 const QString kVarPrefix = QStringLiteral("VAR-");
-constexpr qint64 kNoCategory = LLONG_MIN;
+// Between search codes: typed text never holds it, so no match spans two codes.
+const QChar kCodeSeparator(0x1f);
 
 const QRegularExpression& sizeWordPattern() {
   static const QRegularExpression re(
@@ -35,56 +35,64 @@ QString skuLabel(const Product& p) {
 }
 
 // Finds, per category, the first non-"VAR-" product (catalogue order) whose
-// lower-cased name is a proper prefix of a given lower-cased name. A trie per
-// category answers in one walk along the name instead of a scan of the
-// catalogue, so grouping stays linear in the number of products.
+// lower-cased name is a proper prefix of a given lower-cased name. The names
+// are kept by a hash of (category, length, text); a query hashes its prefixes
+// as it walks along its name, so grouping stays linear in the catalogue
+// instead of scanning it once per product.
 class BaseIndex {
  public:
-  explicit BaseIndex(const QList<Product>& products) {
+  explicit BaseIndex(const QList<Product>& products) : products_(products) {
+    lowered_.reserve(products.size());
+    for (const Product& p : products) lowered_.push_back(p.name.toLower());
+    first_.reserve(products.size());
     for (int i = 0; i < products.size(); ++i) {
       const Product& p = products[i];
       // A nameless product would be a prefix of every name in its category.
       if (p.sku.startsWith(kVarPrefix) || p.name.trimmed().isEmpty()) continue;
-      int node = root(p.categoryId.value_or(kNoCategory));
-      const QString lower = p.name.toLower();
-      for (const QChar c : lower) node = child(node, c.unicode(), true);
-      best_[node] = std::min(best_[node], i);
+      const QString& lower = lowered_[i];
+      quint64 h = 0;
+      for (const QChar c : lower) h = step(h, c);
+      first_.try_emplace(key(p.categoryId, lower.size(), h), i);  // the first in catalogue order stays
     }
   }
 
-  // Catalogue index of the base product of `lowerName` in `category`, or -1.
-  int find(std::optional<qint64> category, const QString& lowerName) const {
-    const auto r = roots_.find(category.value_or(kNoCategory));
-    if (r == roots_.end()) return -1;
-    int node = r->second;
-    int found = INT_MAX;
-    for (int depth = 0; depth < lowerName.size(); ++depth) {
-      found = std::min(found, best_[node]);  // a name `depth` long: shorter than lowerName
-      node = child(node, lowerName[depth].unicode(), false);
-      if (node < 0) break;
+  // Catalogue index of the base product of products[i], or -1.
+  int find(int i) const {
+    const QString& name = lowered_[i];
+    const std::optional<qint64> category = products_[i].categoryId;
+    quint64 h = 0;
+    int found = -1;
+    for (qsizetype len = 1; len < name.size(); ++len) {
+      h = step(h, name[len - 1]);
+      const auto it = first_.find(key(category, len, h));
+      if (it == first_.end()) continue;
+      // Two names sharing a hash are settled the slow, certain way.
+      if (QStringView(lowered_[it->second]) != QStringView(name).left(len)) return scan(i);
+      // The earliest product wins, whatever the length of its name.
+      if (found < 0 || it->second < found) found = it->second;
     }
-    return found == INT_MAX ? -1 : found;
+    return found;
   }
 
  private:
-  int root(qint64 category) {
-    auto [it, fresh] = roots_.try_emplace(category, int(best_.size()));
-    if (fresh) best_.push_back(INT_MAX);
-    return it->second;
+  static quint64 step(quint64 h, QChar c) { return h * 0x100000001B3ULL + c.unicode() + 1; }
+  static quint64 key(std::optional<qint64> category, qsizetype len, quint64 h) {
+    const quint64 cat = category ? quint64(*category) * 0x9E3779B97F4A7C15ULL : 0x5bd1e995ULL;
+    return h ^ cat ^ (quint64(len) * 0xC2B2AE3D27D4EB4FULL);
   }
-  int child(int node, char16_t c, bool create) const {
-    const auto it = edges_.find((quint64(quint32(node)) << 16) | c);
-    if (it != edges_.end()) return it->second;
-    if (!create) return -1;
-    const int next = int(best_.size());
-    best_.push_back(INT_MAX);
-    edges_.emplace((quint64(quint32(node)) << 16) | c, next);
-    return next;
+  int scan(int i) const {
+    const QString& name = lowered_[i];
+    for (int j = 0; j < products_.size(); ++j) {
+      const Product& q = products_[j];
+      if (q.sku.startsWith(kVarPrefix) || q.name.trimmed().isEmpty() || q.categoryId != products_[i].categoryId) continue;
+      if (lowered_[j].size() < name.size() && name.startsWith(lowered_[j])) return j;
+    }
+    return -1;
   }
 
-  std::unordered_map<qint64, int> roots_;
-  mutable std::unordered_map<quint64, int> edges_;
-  mutable std::vector<int> best_;  // catalogue index of the product ending at a node
+  const QList<Product>& products_;
+  std::vector<QString> lowered_;
+  std::unordered_map<quint64, int> first_;
 };
 
 struct Entry {
@@ -154,12 +162,10 @@ PickerItem buildItem(const QList<Entry>& inCatalogueOrder, const QHash<qint64, Q
 
   item.lowerName = item.name.toLower();
   for (const Product& p : std::as_const(item.products)) {
-    item.lowerBarcodes.append(p.barcode ? p.barcode->toLower() : QString());
-    QStringList codes;
+    if (p.barcode) item.searchCodes += p.barcode->toLower() + kCodeSeparator;
     if (p.shortcut) {
-      for (const QString& code : p.shortcut->split(QLatin1Char(','))) codes.append(code.trimmed().toLower());
+      for (const QString& code : p.shortcut->split(QLatin1Char(','))) item.searchCodes += code.trimmed().toLower() + kCodeSeparator;
     }
-    item.shortcutCodes.append(codes);
   }
   for (const QString& l : std::as_const(item.variants)) item.compactLabels.append(QString(l).toLower().remove(QLatin1Char(' ')));
   return item;
@@ -172,15 +178,29 @@ double parseVariantWeight(const QString& label) {
   if (text == QLatin1String("small") || text == QLatin1String("half")) return 0.1;
   if (text == QLatin1String("medium")) return 0.2;
   if (text == QLatin1String("large") || text == QLatin1String("full")) return 0.3;
-  static const QRegularExpression numberUnit(QStringLiteral("([\\d\\.]+)([a-z]+)"));
-  const QRegularExpressionMatch m = numberUnit.match(text);
-  bool ok = false;
-  if (m.hasMatch()) {
-    double n = m.captured(1).toDouble(&ok);
-    if (!ok) n = 0;
-    const QString unit = m.captured(2);
-    return unit == QLatin1String("g") || unit == QLatin1String("ml") ? n / 1000 : n;
+  // The first run of digits and dots that letters a-z follow: the number and
+  // its unit ("1/2kg" reads 2 kg). A run that no letter follows is skipped.
+  const auto isNumberChar = [](QChar c) { return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.'); };
+  const auto isUnitChar = [](QChar c) { return c >= QLatin1Char('a') && c <= QLatin1Char('z'); };
+  for (qsizetype i = 0; i < text.size();) {
+    if (!isNumberChar(text[i])) {
+      ++i;
+      continue;
+    }
+    qsizetype end = i;
+    while (end < text.size() && isNumberChar(text[end])) ++end;
+    if (end < text.size() && isUnitChar(text[end])) {
+      qsizetype unitEnd = end;
+      while (unitEnd < text.size() && isUnitChar(text[unitEnd])) ++unitEnd;
+      bool ok = false;
+      double n = text.mid(i, end - i).toDouble(&ok);
+      if (!ok || !std::isfinite(n)) n = 0;
+      const QStringView unit = QStringView(text).mid(end, unitEnd - end);
+      return unit == QLatin1String("g") || unit == QLatin1String("ml") ? n / 1000 : n;
+    }
+    i = end;
   }
+  bool ok = false;
   const double whole = text.toDouble(&ok);
   return ok && std::isfinite(whole) ? whole : 999;
 }
@@ -214,9 +234,7 @@ int VariantChoice::shown(const QString& name, int count) const {
 QList<PickerItem> groupPickerItems(const QList<Product>& products, const QList<Category>& categories,
                                    const QString& currency) {
   const BaseIndex bases(products);
-  return groupPickerItems(products, categories, currency, [&bases](const QList<Product>& list, int i) {
-    return bases.find(list[i].categoryId, list[i].name.toLower());
-  });
+  return groupPickerItems(products, categories, currency, [&bases](const QList<Product>&, int i) { return bases.find(i); });
 }
 
 QList<PickerItem> groupPickerItems(const QList<Product>& products, const QList<Category>& categories,

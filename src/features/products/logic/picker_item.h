@@ -26,11 +26,10 @@ struct PickerItem {
   QList<Product> products;
 
   // Search keys, worked out once when the list is grouped so a keystroke
-  // never lower-cases or splits anything: the name, each product's barcode
-  // (empty when it has none) and each product's shortcut codes.
+  // never lower-cases or splits anything: the name, and every product's
+  // barcode and shortcut codes, lower-cased, each ended by a separator.
   QString lowerName;
-  QStringList lowerBarcodes;
-  QList<QStringList> shortcutCodes;
+  QString searchCodes;
   // Each variant label lower-cased without spaces, for weight picks.
   QStringList compactLabels;
 };

@@ -1,17 +1,10 @@
 #include "features/products/logic/picker_search.h"
 
 #include <QRegularExpression>
+#include <QStringMatcher>
 
 namespace tallimor {
 namespace {
-
-bool productFound(const PickerItem& item, int i, const QString& search) {
-  if (item.lowerBarcodes[i].contains(search)) return true;
-  for (const QString& code : item.shortcutCodes[i]) {
-    if (code.contains(search)) return true;
-  }
-  return false;
-}
 
 bool namesWeight(const QString& label, const QString& number) {
   if ((number == QLatin1String("05") || number == QLatin1String("0.5")) &&
@@ -24,14 +17,8 @@ bool namesWeight(const QString& label, const QString& number) {
   return label.contains(number + QLatin1String("kg")) || label.contains(number + QLatin1Char('k'));
 }
 
-}  // namespace
-
-QString pickerSearchText(const QString& query) { return query.toLower().trimmed(); }
-
-void checkMatch(const PickerItem& item, const QString& search, VariantChoice& choice) {
-  bool found = false;
-  for (int i = 0; i < item.products.size() && !found; ++i) found = productFound(item, i, search);
-  if (!found) return;
+// The weight a trailing number names, for an item found by barcode or shortcut.
+void pickWeight(const PickerItem& item, const QString& search, VariantChoice& choice) {
   static const QRegularExpression trailingNumber(QStringLiteral("([0-9\\.]+)$"));
   const QRegularExpressionMatch m = trailingNumber.match(search);
   if (!m.hasMatch()) return;
@@ -44,12 +31,16 @@ void checkMatch(const PickerItem& item, const QString& search, VariantChoice& ch
   }
 }
 
+}  // namespace
+
+QString pickerSearchText(const QString& query) { return query.toLower().trimmed(); }
+
+void checkMatch(const PickerItem& item, const QString& search, VariantChoice& choice) {
+  if (item.searchCodes.contains(search)) pickWeight(item, search, choice);
+}
+
 bool matchesSearch(const PickerItem& item, const QString& search) {
-  if (item.lowerName.contains(search)) return true;
-  for (int i = 0; i < item.products.size(); ++i) {
-    if (productFound(item, i, search)) return true;
-  }
-  return false;
+  return item.lowerName.contains(search) || item.searchCodes.contains(search);
 }
 
 QList<const PickerItem*> byLetter(const QList<PickerItem>& items, const QString& letter) {
@@ -74,9 +65,17 @@ QList<const PickerItem*> byCategory(const QList<PickerItem>& items, const QStrin
 
 QList<const PickerItem*> searched(const QList<const PickerItem*>& items, const QString& search, VariantChoice& choice) {
   QList<const PickerItem*> out;
+  // One matcher for the whole list: a fresh search per text costs more than
+  // the short texts it looks through.
+  const QStringMatcher matcher(search);
+  const auto found = [&](const QString& text) {
+    return search.size() == 1 ? text.contains(search.front()) : matcher.indexIn(text) >= 0;
+  };
   for (const PickerItem* item : items) {
-    checkMatch(*item, search, choice);
-    if (matchesSearch(*item, search)) out.append(item);
+    // One look at the codes serves both checkMatch and the filter.
+    const bool byCode = found(item->searchCodes);
+    if (byCode) pickWeight(*item, search, choice);
+    if (byCode || found(item->lowerName)) out.append(item);
   }
   return out;
 }

@@ -2,6 +2,7 @@
 // cart and reading its totals (settings, offers and clock as the counter has
 // them), and reading a 20,000-product cache into the products store, which is
 // what an offline start does.
+#include "bench_folder.h"
 #include "core/database/database_helper.h"
 #include "core/network/api_client.h"
 #include "core/platform/preferences_store.h"
@@ -22,21 +23,7 @@ using namespace tallimor;
 
 namespace {
 
-struct Folder {
-  QTemporaryDir dir;
-  Folder() {
-    qputenv("TALLIMOR_DATA_DIR", dir.filePath(QStringLiteral("support")).toUtf8());
-    // Nothing listens there: requests fail at once.
-    qputenv("TALLIMOR_API_BASE", "http://127.0.0.1:9");
-    PreferencesStore::setInstance(nullptr);
-    DatabaseHelper::resetForTests();
-    AppCacheService::resetForTesting();
-  }
-  ~Folder() {
-    DatabaseHelper::resetForTests();
-    PreferencesStore::setInstance(nullptr);
-  }
-};
+using bench::Folder;
 
 CartItem cartLine(int i) {
   CartItem l;

@@ -89,9 +89,9 @@ void BM_AttendanceUpsertPerCall(benchmark::State& state) {
 }
 BENCHMARK(BM_AttendanceUpsertPerCall)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_CustomersMirror(benchmark::State& state) {
+QList<QVariantMap> backendCustomers(int count) {
   QList<QVariantMap> rows;
-  for (int i = 1; i <= 5000; ++i)
+  for (int i = 1; i <= count; ++i)
     rows.append({{QStringLiteral("id"), i},
                  {QStringLiteral("full_name"), QStringLiteral("Customer %1").arg(i)},
                  {QStringLiteral("mobile_number"), QStringLiteral("98%1").arg(i, 8, 10, QLatin1Char('0'))},
@@ -100,12 +100,47 @@ void BM_CustomersMirror(benchmark::State& state) {
                  {QStringLiteral("order_count"), i % 17},
                  {QStringLiteral("loyalty_points"), i % 300},
                  {QStringLiteral("total_spent"), i * 12.5}});
+  return rows;
+}
+
+void BM_CustomersMirror(benchmark::State& state) {
+  const QList<QVariantMap> rows = backendCustomers(5000);
   FreshDatabase fresh;
   await(DatabaseHelper::instance().database());
   for (auto _ : state) await(DatabaseHelper::instance().replaceAllCustomers(rows));
   state.SetItemsProcessed(state.iterations() * rows.size());
 }
 BENCHMARK(BM_CustomersMirror)->Unit(benchmark::kMillisecond);
+
+// The mirror that keeps this counter's points: 5,000 rows from the back end
+// over a table holding them already plus 50 rows made here, 25 of which the
+// list now holds by phone.
+void BM_CustomersMirrorKeepingCounters(benchmark::State& state) {
+  QList<QVariantMap> rows = backendCustomers(5000);
+  FreshDatabase fresh;
+  await(DatabaseHelper::instance().mirrorCustomers(rows));
+  for (int i = 0; i < 50; ++i)
+    await(DatabaseHelper::instance().insertCustomer(
+        {{QStringLiteral("full_name"), QStringLiteral("Walk-in %1").arg(i)},
+         {QStringLiteral("mobile_number"),
+          i < 25 ? rows[i * 7].value(QStringLiteral("mobile_number")) : QVariant(QStringLiteral("77%1").arg(i))},
+         {QStringLiteral("loyalty_points"), 5}}));
+  for (auto _ : state) await(DatabaseHelper::instance().mirrorCustomers(rows));
+  state.SetItemsProcessed(state.iterations() * rows.size());
+}
+BENCHMARK(BM_CustomersMirrorKeepingCounters)->Unit(benchmark::kMillisecond);
+
+// The checkout's look-up of a bill's customer among 20,000 rows.
+void BM_CustomerByPhone(benchmark::State& state) {
+  FreshDatabase fresh;
+  await(DatabaseHelper::instance().mirrorCustomers(backendCustomers(20000)));
+  int i = 0;
+  for (auto _ : state) {
+    const QString phone = QStringLiteral("98%1").arg(i++ * 7919 % 20000 + 1, 8, 10, QLatin1Char('0'));
+    benchmark::DoNotOptimize(await(DatabaseHelper::instance().getCustomerByPhone(phone)));
+  }
+}
+BENCHMARK(BM_CustomerByPhone)->Unit(benchmark::kMicrosecond);
 
 void BM_CustomersLoad(benchmark::State& state) {
   QList<QVariantMap> rows;

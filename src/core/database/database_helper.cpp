@@ -7,11 +7,14 @@
 #include "core/platform/preferences_store.h"
 #include "core/platform/notification_service.h"
 #include "core/utils/atomic_file.h"
+#include "core/utils/json_read.h"
 #include "core/utils/logging.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QFile>
+#include <QHash>
+#include <QSet>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <exception>
@@ -502,6 +505,13 @@ QCoro::Task<QList<QVariantMap>> DatabaseHelper::getCustomers() {
 
 QCoro::Task<qint64> DatabaseHelper::insertCustomer(QVariantMap row) {
   const QSqlDatabase db = co_await database();
+  // A row made here takes a negative id: the back end's ids are positive, so a
+  // later mirror can tell this row from one the back end dropped.
+  if (json::readWhole(row.value(QStringLiteral("id"))).value_or(0) == 0) {
+    const auto lowest = firstRow(sql::select(db, QStringLiteral("SELECT MIN(id) AS low FROM customers")));
+    const qint64 low = lowest ? json::readWhole(lowest->value(QStringLiteral("low"))).value_or(0) : 0;
+    row.insert(QStringLiteral("id"), std::min<qint64>(low, 0) - 1);
+  }
   const qint64 id = sql::insert(db, QStringLiteral("customers"), row);
 
   const QVariant dob = row.value(QStringLiteral("date_of_birth"));
@@ -537,6 +547,161 @@ QCoro::Task<int> DatabaseHelper::deleteCustomer(qint64 id) {
 QCoro::Task<void> DatabaseHelper::replaceAllCustomers(QList<QVariantMap> rows) {
   const QSqlDatabase db = co_await database();
   replaceAll(db, QStringLiteral("customers"), rows);
+}
+
+QCoro::Task<std::optional<QVariantMap>> DatabaseHelper::getCustomerByPhone(QString phone) {
+  const QSqlDatabase db = co_await database();
+  co_return firstRow(sql::select(
+      db, QStringLiteral("SELECT * FROM customers WHERE mobile_number = ? ORDER BY created_at DESC, id DESC LIMIT 1"),
+      {phone}));
+}
+
+namespace {
+
+// The columns only this counter keeps for a customer.
+struct CustomerCounters {
+  qint64 loyaltyPoints = 0;
+  double totalSpent = 0;
+  qint64 orderCount = 0;
+  QString anniversary;
+
+  static CustomerCounters of(const QVariantMap& row) {
+    return {json::readWhole(row.value(QStringLiteral("loyalty_points"))).value_or(0),
+            json::readReal(row.value(QStringLiteral("total_spent"))).value_or(0),
+            json::readWhole(row.value(QStringLiteral("order_count"))).value_or(0),
+            json::readText(row.value(QStringLiteral("anniversary"))).value_or(QString())};
+  }
+  void add(const CustomerCounters& o) {
+    loyaltyPoints += o.loyaltyPoints;
+    totalSpent += o.totalSpent;
+    orderCount += o.orderCount;
+    if (anniversary.isEmpty()) anniversary = o.anniversary;
+  }
+  void writeInto(QVariantMap& row) const {
+    row.insert(QStringLiteral("loyalty_points"), loyaltyPoints);
+    row.insert(QStringLiteral("total_spent"), totalSpent);
+    row.insert(QStringLiteral("order_count"), orderCount);
+    row.insert(QStringLiteral("anniversary"), anniversary);
+  }
+};
+
+// One prepared INSERT for many rows of the same columns.
+class RowInserter {
+ public:
+  RowInserter(const QSqlDatabase& db, const QString& table, QStringList columns) : query_(db), columns_(std::move(columns)) {
+    QStringList marks(columns_.size(), QStringLiteral("?"));
+    if (!query_.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                            .arg(table, columns_.join(QLatin1Char(',')), marks.join(QLatin1Char(',')))))
+      throw DatabaseError(query_.lastError());
+  }
+  void insert(const QVariantMap& row) {
+    for (qsizetype i = 0; i < columns_.size(); ++i) query_.bindValue(int(i), row.value(columns_.at(i)));
+    if (!query_.exec()) throw DatabaseError(query_.lastError());
+  }
+
+ private:
+  QSqlQuery query_;
+  QStringList columns_;
+};
+
+}  // namespace
+
+QCoro::Task<void> DatabaseHelper::mirrorCustomers(QList<QVariantMap> rows) {
+  const QSqlDatabase db = co_await database();
+  const QString table = QStringLiteral("customers");
+  const QStringList cols = sql::columns(db, table);
+  QSet<qint64> ids;
+  for (const QVariantMap& row : rows) {
+    sql::requireColumns(cols, table, row);
+    const qint64 id = json::readWhole(row.value(QStringLiteral("id"))).value_or(0);
+    if (ids.contains(id)) throw DatabaseError(QStringLiteral("the customer list holds id %1 twice").arg(id));
+    ids.insert(id);
+  }
+
+  sql::Transaction tx(db);
+  const QList<QVariantMap> existing = sql::select(db, QStringLiteral("SELECT * FROM customers"));
+  QHash<qint64, qsizetype> byId;
+  QHash<QString, QList<qsizetype>> localByPhone;  // rows made here
+  QHash<QString, qsizetype> backendByPhone;
+  for (qsizetype i = 0; i < existing.size(); ++i) {
+    const qint64 id = json::readWhole(existing[i].value(QStringLiteral("id"))).value_or(0);
+    const QString phone = existing[i].value(QStringLiteral("mobile_number")).toString();
+    byId.insert(id, i);
+    if (id < 0)
+      localByPhone[phone].append(i);
+    else if (!backendByPhone.contains(phone))
+      backendByPhone.insert(phone, i);
+  }
+
+  QSet<qsizetype> consumed;
+  QSet<QString> incomingPhones;
+  sql::run(db, QStringLiteral("DELETE FROM customers"));
+  QStringList insertCols = cols;
+  RowInserter inserter(db, table, insertCols);
+  for (QVariantMap row : rows) {
+    const qint64 id = json::readWhole(row.value(QStringLiteral("id"))).value_or(0);
+    const QString phone = row.value(QStringLiteral("mobile_number")).toString();
+    incomingPhones.insert(phone);
+    CustomerCounters counters;
+    bool carried = false;
+    if (const auto it = byId.constFind(id); it != byId.constEnd()) {
+      counters = CustomerCounters::of(existing[*it]);
+      consumed.insert(*it);
+      carried = true;
+    } else if (const auto p = backendByPhone.constFind(phone); !phone.isEmpty() && p != backendByPhone.constEnd() &&
+                                                               !consumed.contains(*p)) {
+      counters = CustomerCounters::of(existing[*p]);
+      consumed.insert(*p);
+      carried = true;
+    }
+    if (!phone.isEmpty()) {
+      for (qsizetype i : localByPhone.value(phone)) {
+        if (consumed.contains(i)) continue;
+        consumed.insert(i);
+        if (carried) {
+          counters.add(CustomerCounters::of(existing[i]));
+        } else {
+          counters = CustomerCounters::of(existing[i]);
+          carried = true;
+        }
+      }
+    }
+    if (carried) counters.writeInto(row);
+    for (const QString& c : insertCols)
+      if (!row.contains(c) && c != QLatin1String("loyalty_points") && c != QLatin1String("total_spent"))
+        row.insert(c, QVariant());
+    if (!row.contains(QStringLiteral("loyalty_points"))) row.insert(QStringLiteral("loyalty_points"), 0);
+    if (!row.contains(QStringLiteral("total_spent"))) row.insert(QStringLiteral("total_spent"), 0.0);
+    if (row.value(QStringLiteral("order_count")).isNull()) row.insert(QStringLiteral("order_count"), 0);
+    inserter.insert(row);
+  }
+  for (qsizetype i = 0; i < existing.size(); ++i) {
+    const qint64 id = json::readWhole(existing[i].value(QStringLiteral("id"))).value_or(0);
+    if (id >= 0 || consumed.contains(i)) continue;
+    if (ids.contains(id)) continue;
+    inserter.insert(existing[i]);
+  }
+  tx.commit();
+}
+
+QCoro::Task<void> DatabaseHelper::adoptCustomerId(qint64 localId, qint64 backendId) {
+  const QSqlDatabase db = co_await database();
+  if (localId == backendId) co_return;
+  sql::Transaction tx(db);
+  const auto local = firstRow(sql::select(db, QStringLiteral("SELECT * FROM customers WHERE id = ?"), {localId}));
+  if (!local) co_return;
+  const auto target = firstRow(sql::select(db, QStringLiteral("SELECT * FROM customers WHERE id = ?"), {backendId}));
+  if (target) {
+    CustomerCounters counters = CustomerCounters::of(*target);
+    counters.add(CustomerCounters::of(*local));
+    QVariantMap change;
+    counters.writeInto(change);
+    sql::updateByIdChecked(db, QStringLiteral("customers"), backendId, change);
+    sql::deleteById(db, QStringLiteral("customers"), localId);
+  } else {
+    sql::run(db, QStringLiteral("UPDATE customers SET id = ? WHERE id = ?"), {backendId, localId});
+  }
+  tx.commit();
 }
 
 // --- Staff ---

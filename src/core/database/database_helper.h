@@ -80,6 +80,18 @@ class DatabaseHelper : public QObject {
   QCoro::Task<int> deleteCustomer(qint64 id);
   // Replaces every row in one transaction; a failure keeps the old rows.
   QCoro::Task<void> replaceAllCustomers(QList<QVariantMap> rows);
+  // The newest row (by created_at, then id) whose mobile_number is `phone`.
+  QCoro::Task<std::optional<QVariantMap>> getCustomerByPhone(QString phone);
+  // Makes the table the back end's list in one transaction, keeping what only
+  // this counter knows: loyalty_points, total_spent, order_count and
+  // anniversary carry over from the row of the same id, else of the same
+  // phone (a row made here with that phone adds its own into it); rows made
+  // here (negative ids) that the list does not hold by phone stay. A list
+  // holding one id twice is refused whole and the table keeps its rows.
+  QCoro::Task<void> mirrorCustomers(QList<QVariantMap> rows);
+  // Gives a row made here the id the back end answered; when a row of that id
+  // exists already, the counters of the local row are added to it.
+  QCoro::Task<void> adoptCustomerId(qint64 localId, qint64 backendId);
 
   // --- Staff ---
   QCoro::Task<QList<QVariantMap>> getStaffList();  // by name

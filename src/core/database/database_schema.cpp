@@ -209,14 +209,19 @@ void upgradeDB(const QSqlDatabase& db, int oldVersion) {
 }
 
 void ensureIndexes(const QSqlDatabase& db) {
+  // The checkout finds a bill's customer by phone on every sale. An old file
+  // opened as it is may lack the columns.
+  const QStringList customerColumns = sql::columns(db, QStringLiteral("customers"));
+  if (customerColumns.contains(QStringLiteral("mobile_number")) && customerColumns.contains(QStringLiteral("created_at")))
+    sql::run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS customers_by_phone ON customers (mobile_number, created_at)"));
   if (sql::columns(db, QStringLiteral("attendance")).isEmpty()) return;
   sql::run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON attendance (staff_id, date)").arg(kAttendanceIndex));
 }
 
 bool indexesPresent(const QSqlDatabase& db) {
-  return !sql::select(db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?"),
-                      {kAttendanceIndex})
-              .isEmpty();
+  return sql::select(db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name IN (?, ?)"),
+                     {kAttendanceIndex, QStringLiteral("customers_by_phone")})
+             .size() == 2;
 }
 
 }  // namespace tallimor::schema

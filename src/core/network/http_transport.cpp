@@ -222,7 +222,9 @@ QCoro::Task<Answer> exchange(QNetworkAccessManager& nam, Call call) {
   for (auto it = call.headers.cbegin(); it != call.headers.cend(); ++it) netRequest.setRawHeader(it.key(), it.value());
 
   QNetworkReply* reply = nullptr;
-  if (isNonIdempotent(call.method)) {
+  // A request with an idempotency key is a money move: the network layer must
+  // never send it a second time on its own, whatever its method.
+  if (isNonIdempotent(call.method) || netRequest.hasRawHeader(QByteArrayLiteral("Idempotency-Key"))) {
     netRequest.setHeader(QNetworkRequest::ContentLengthHeader, call.body.size());
     netRequest.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
     auto* body = new OneShotBody(call.body, nullptr);

@@ -335,7 +335,8 @@ bool SyncService::hasOtherQueuedData() {
     if (!text.isEmpty() && text != QLatin1String("[]")) return true;
   }
   const SecretRead permissions = PermissionsNotifier::readSecret(PermissionsNotifier::kPendingKey);
-  return permissions.found() && !permissions.value.isEmpty();
+  // A store that cannot tell may hold some: a flush costs less than a wait.
+  return permissions.unreadable() || (permissions.found() && !permissions.value.isEmpty());
 }
 
 QCoro::Task<ApiResponse> SyncService::send(ApiRequest request) {
@@ -620,6 +621,9 @@ QCoro::Task<void> SyncService::syncAllOfflineData() {
 QCoro::Task<void> SyncService::flushOnce() {
   co_await syncPendingOrders();
   co_await syncPendingOrderUpdates();
+  co_await syncPendingCustomers();
+  co_await syncPendingWalletMoves();
+  co_await syncPendingCreditSettlements();
   co_await syncPendingExpenses();
   co_await syncPendingSettings();
   co_await syncPendingStaffUpdates();

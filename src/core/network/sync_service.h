@@ -18,6 +18,8 @@
 
 namespace tallimor {
 
+class ProviderContainer;
+
 // Delivers what the counter wrote while the back end was out of reach: the
 // unsent bills every 15 seconds in any connection state, and every other
 // offline queue when the connection comes back. Background work: no error
@@ -56,6 +58,10 @@ class SyncService : public QObject {
   // The single steps of the flush, in flush order; each may also be called
   // alone. A step called while the same step runs makes it run once more.
   QCoro::Task<void> syncPendingOrderUpdates();
+  // Customers, wallet moves and credit settlements (sync_service_customers.cpp).
+  QCoro::Task<void> syncPendingCustomers();
+  QCoro::Task<void> syncPendingWalletMoves();
+  QCoro::Task<void> syncPendingCreditSettlements();
   QCoro::Task<void> syncPendingExpenses();
   QCoro::Task<void> syncPendingSettings();
   QCoro::Task<void> syncPendingStaffUpdates();

@@ -38,7 +38,12 @@ inline bool readFlag(const QJsonValue& value, bool fallback) { return readFlag(v
 QJsonValue fromVariant(const QVariant& value);
 inline std::optional<qint64> readWhole(const QVariant& value) { return readWhole(fromVariant(value)); }
 inline std::optional<double> readReal(const QVariant& value) { return readReal(fromVariant(value)); }
-inline std::optional<QString> readText(const QVariant& value) { return readText(fromVariant(value)); }
+inline std::optional<QString> readText(const QVariant& value) {
+  // Stored rows are mostly text already; skipping the JSON round trip keeps
+  // searches over many rows quick. Same answer either way.
+  if (value.typeId() == QMetaType::QString && !value.isNull()) return value.toString();
+  return readText(fromVariant(value));
+}
 inline std::optional<bool> readFlag(const QVariant& value) { return readFlag(fromVariant(value)); }
 
 // The writing side: a present value as itself, an absent one as JSON null.

@@ -8,6 +8,18 @@
 #include <QVBoxLayout>
 
 namespace tallimor {
+namespace {
+
+// Carries the answer to the awaiting coroutine. QCoro resumes through a
+// queued call on the object it listens to; the sheet deletes itself as it
+// answers, which would drop that call, so the coroutine listens here.
+class AnswerRelay : public QObject {
+  Q_OBJECT
+ signals:
+  void done(const QVariant& value);
+};
+
+}  // namespace
 
 AppBottomSheet::AppBottomSheet(QWidget* parent, const QString& title)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
@@ -74,11 +86,16 @@ void AppBottomSheet::done(int code) {
 void AppBottomSheet::answer(const QVariant& value) {
   if (answered_) return;
   answered_ = true;
+  value_ = value;
   emit answered(value);
 }
 
 QCoro::Task<QVariant> AppBottomSheet::result() {
-  const QVariant v = co_await qCoro(this, &AppBottomSheet::answered);
+  if (answered_) co_return value_;
+  auto* relay = new AnswerRelay;
+  connect(this, &AppBottomSheet::answered, relay, &AnswerRelay::done);
+  const QVariant v = co_await qCoro(relay, &AnswerRelay::done);
+  relay->deleteLater();
   co_return v;
 }
 
@@ -110,3 +127,5 @@ bool AppBottomSheet::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace tallimor
+
+#include "app_bottom_sheet.moc"

@@ -31,7 +31,7 @@ class AppBottomSheet : public QDialog {
   void present();
   // Closes the sheet with `value` (an invalid value reads as dismissed).
   void finish(const QVariant& value);
-  // The value the sheet closes with. Await it before the sheet is closed.
+  // The value the sheet closes with (at once when it has already answered).
   QCoro::Task<QVariant> result();
   bool hasAnswered() const { return answered_; }
 

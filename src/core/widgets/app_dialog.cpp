@@ -17,9 +17,12 @@ AppDialog::AppDialog(QWidget* parent, const QString& title, const QString& text)
   column_->setSpacing(12);
   auto* heading = new QLabel(title, this);
   heading->setObjectName(QStringLiteral("AppDialogTitle"));
+  // Titles and texts quote names people typed: never markup.
+  heading->setTextFormat(Qt::PlainText);
   column_->addWidget(heading);
   text_ = new QLabel(text, this);
   text_->setObjectName(QStringLiteral("AppDialogText"));
+  text_->setTextFormat(Qt::PlainText);
   text_->setWordWrap(true);
   text_->setVisible(!text.isEmpty());
   column_->addWidget(text_);

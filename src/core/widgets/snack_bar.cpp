@@ -43,7 +43,9 @@ SnackBar::SnackBar(QWidget* window, const QString& text, Kind kind) : QFrame(win
     icon->setObjectName(QStringLiteral("SnackBarIcon"));
     row->addWidget(icon);
   }
+  // Messages quote what people and scanners typed: never markup.
   text_ = new QLabel(text, this);
+  text_->setTextFormat(Qt::PlainText);
   text_->setObjectName(QStringLiteral("SnackBarText"));
   text_->setWordWrap(true);
   row->addWidget(text_, 1);
@@ -68,10 +70,11 @@ void SnackBar::hideCurrent(QWidget* anchor) {
   }
 }
 
-SnackBar* SnackBar::show(QWidget* anchor, const QString& text, Kind kind, int durationMs) {
+SnackBar* SnackBar::show(QWidget* anchor, const QString& text, Kind kind, int durationMs, int width) {
   if (!anchor) return nullptr;
   hideCurrent(anchor);
   auto* bar = new SnackBar(anchor->window(), text, kind);
+  bar->width_ = width;
   bar->place();
   bar->QFrame::show();
   bar->raise();
@@ -87,8 +90,8 @@ SnackBar* SnackBar::show(QWidget* anchor, const QString& text, Kind kind, int du
 
 void SnackBar::place() {
   QWidget* w = parentWidget();
-  const int width = qMin(560, w->width() - 32);
-  setFixedWidth(qMax(200, width));
+  const int width = width_ > 0 ? width_ : qMin(560, w->width() - 32);
+  setFixedWidth(width_ > 0 ? width : qMax(200, width));
   adjustSize();
   move((w->width() - this->width()) / 2, w->height() - height() - 24);
 }

@@ -15,8 +15,10 @@ class SnackBar : public QFrame {
  public:
   enum class Kind { Success, Error, Warning, Info };
 
-  // Shows `text` over the window of `anchor` for `durationMs`.
-  static SnackBar* show(QWidget* anchor, const QString& text, Kind kind, int durationMs);
+  // Shows `text` over the window of `anchor` for `durationMs`; a `width`
+  // above 0 fixes its width (a floating note), else it spans the window up
+  // to 560 px.
+  static SnackBar* show(QWidget* anchor, const QString& text, Kind kind, int durationMs, int width = 0);
   // The snack bar on the window of `anchor`, or nullptr.
   static SnackBar* current(QWidget* anchor);
   static void hideCurrent(QWidget* anchor);
@@ -33,6 +35,7 @@ class SnackBar : public QFrame {
 
   QLabel* text_;
   Kind kind_;
+  int width_ = 0;
 };
 
 // The refusal handler the permission gate takes: a red snack bar for 4 seconds

@@ -108,8 +108,10 @@ TEST_F(DatabaseRecordsTest, CustomersRoundTripNewestFirst) {
                                                 {"date_of_birth", "1990-04-12 00:00:00.000"}}));
   const qint64 other = run(db().insertCustomer({{"full_name", "Mid"}, {"created_at", "2024-02-01 09:00:00"},
                                                 {"date_of_birth", "12/04/1990"}}));
-  EXPECT_GT(newer, older);
-  EXPECT_GT(other, newer);
+  // Rows made here take ids below every other, so they never pass for the back end's.
+  EXPECT_EQ(older, -1);
+  EXPECT_LT(newer, older);
+  EXPECT_LT(other, newer);
   EXPECT_EQ(values(run(db().getCustomers()), "full_name"), (QStringList{"New", "Mid", "Old"}));
 
   EXPECT_EQ(run(db().updateCustomer(older, {{"loyalty_points", 40}, {"total_spent", 99.5}})), 1);

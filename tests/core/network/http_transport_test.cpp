@@ -73,9 +73,12 @@ class HttpTransportTest : public test::AppTest {
   ApiClient client;
 };
 
-TEST_F(HttpTransportTest, PostAndPatchOnAConnectionThatDropsAreSentOnceAndFail) {
+// A PUT is idempotent by its method, but one carrying an idempotency key moves
+// money: sent twice, a settlement would be applied twice.
+TEST_F(HttpTransportTest, PostPatchAndKeyedRequestsOnAConnectionThatDropsAreSentOnceAndFail) {
   backend.on("POST", "/api/orders", ScriptedResponse::dropped());
   backend.on("PATCH", "/api/orders/7", ScriptedResponse::dropped());
+  backend.on("PUT", "/api/credit-settlements/7/settle", ScriptedResponse::dropped());
   struct Case {
     const char* name;
     QString method;
@@ -91,6 +94,11 @@ TEST_F(HttpTransportTest, PostAndPatchOnAConnectionThatDropsAreSentOnceAndFail) 
        [&] { return discard(demo_http_client::post(at("/api/orders"), R"({"total":120})")); }},
       {"POST without a body", "POST", "/api/orders",
        [&] { return discard(client.post(QStringLiteral("/api/orders"))); }},
+      {"PUT with an idempotency key", "PUT", "/api/credit-settlements/7/settle",
+       [&] {
+         return discard(client.sendRawJson(QStringLiteral("PUT"), QStringLiteral("/api/credit-settlements/7/settle"),
+                                           R"({"amount":30})", {}, {{"Idempotency-Key", "bill-7"}}));
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

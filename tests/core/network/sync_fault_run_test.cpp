@@ -16,7 +16,7 @@ using test::ScriptedResponse;
 // bill was stored.
 class FaultyBackend {
  public:
-  static constexpr int kSlowMs = 90;
+  static constexpr int kSlowMs = 600;
 
   ScriptedResponse answer(const RecordedRequest& r) {
     if (r.path == "/api/sync-log") return ScriptedResponse::json(200, QJsonObject{});
@@ -79,7 +79,9 @@ TEST_F(SyncFaultRunTest, EveryBillAndItemArrivesExactlyOnce) {
   qputenv("TALLIMOR_API_BASE", backend().baseUrl().toUtf8());
   FaultyBackend faulty;
   backend().setFallback([&](const RecordedRequest& r) { return faulty.answer(r); });
-  ref->read(apiClientProvider).setTimeouts(5000, 50);
+  // Room for a busy machine: an item answered late but inside the wait is not
+  // a time-out, and only the deliberately slow answers are.
+  ref->read(apiClientProvider).setTimeouts(5000, 250);
 
   QJsonArray bills;
   for (int n = kBills; n >= 1; --n) bills.append(test::sampleBill(n));

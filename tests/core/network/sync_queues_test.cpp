@@ -128,6 +128,37 @@ TEST_F(SyncQueuesTest, AFlushRunsEveryStepInOrderWithItsBody) {
   EXPECT_FALSE(sync().isFlushing());
 }
 
+// Customers, wallet moves and credit settlements go right after the bills and
+// their changes: checkout's money must not wait behind the staff queues.
+TEST_F(SyncQueuesTest, CustomersAndMoneyMovesGoRightAfterTheOrderSteps) {
+  const QJsonObject orderUpdate{{"method", "PUT"}, {"path", "/api/orders/55/status"},
+                                {"body", QJsonObject{{"status", "Completed"}}}};
+  setQueue("pending_order_updates", QJsonArray{orderUpdate});
+  setQueue("pending_customers",
+           QJsonArray{QJsonObject{{"key", "-1"}, {"local_id", -1}, {"body", QJsonObject{{"name", "Asha"}, {"phone", "99"}}}}});
+  setQueue("pending_wallet_moves",
+           QJsonArray{QJsonObject{{"ref", "B-1"}, {"kind", "pay"}, {"holder", "c_5"}, {"customer_id", 5}, {"bill", "B-1"},
+                                  {"amount", 10}, {"body", QJsonObject{{"customer_id", 5}, {"amount", 10}}},
+                                  {"state", "queued"}}});
+  setQueue("pending_credit_settlements",
+           QJsonArray{QJsonObject{{"ref", "s-1"}, {"kind", "settle"}, {"holder", "s_3"}, {"settlement_id", 3},
+                                  {"amount", 30}, {"total", 100}, {"body", QJsonObject{{"paying_amount", 30}}},
+                                  {"state", "queued"}}});
+  setQueue("pending_expenses", QJsonArray{QJsonObject{{"id", 11}, {"name", "Milk"}}});
+  backend().on("POST", "/api/wallet/pay", ScriptedResponse::json(QJsonObject{{"success", true}}));
+
+  flush();
+
+  QStringList sends;
+  for (const QString& line : traffic())
+    if (!line.startsWith("GET ")) sends << line;
+  EXPECT_EQ(sends.mid(0, 5), (QStringList{"PUT /api/orders/55/status", "POST /api/customers",
+                                          "POST /api/wallet/pay", "PUT /api/credit-settlements/3/settle",
+                                          "POST /api/expenses"}));
+  for (const char* key : {"pending_customers", "pending_wallet_moves", "pending_credit_settlements"})
+    EXPECT_TRUE(queue(key).isEmpty()) << key;
+}
+
 TEST_F(SyncQueuesTest, WithEveryQueueAbsentAFlushSendsOnlyTheTablePushAndWritesNothing) {
   QSignalSpy writes(&prefs(), &PreferencesStore::changed);
   flush();

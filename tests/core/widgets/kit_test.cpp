@@ -137,8 +137,8 @@ TEST_F(KitTest, BottomSheetAnswersItsAwaiterOnceAndGoes) {
   sheet->setBody(ok);
   QObject::connect(ok, &QPushButton::clicked, sheet, [s = sheet.data()] { s->finish(7); });
   QSignalSpy spy(sheet.data(), &AppBottomSheet::answered);
-  QTimer::singleShot(0, ok, [ok] { ok->click(); });
   sheet->present();
+  QTimer::singleShot(0, ok, [ok] { ok->click(); });
   EXPECT_TRUE(sheet->isModal());
   EXPECT_EQ(AppBottomSheet::current(&window), sheet.data());
   // It sits on the window's bottom edge.

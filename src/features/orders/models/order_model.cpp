@@ -58,12 +58,10 @@ QDateTime localDateTime(const QDate& date, const QTime& time) {
   return QDateTime(date, time, Qt::OffsetFromUTC, *it);
 }
 
-QDateTime readCreatedAt(const QJsonValue& v) {
-  // "Now" only when it is needed: each local time costs a time-zone lookup,
-  // and lists of a thousand orders are read every refresh.
-  if (isAbsentJson(v)) return Clock::instance().now();
+std::optional<QDateTime> parseDateTime(const QJsonValue& v) {
+  if (isAbsentJson(v)) return std::nullopt;
   const QString text = jsonValueText(v).trimmed();
-  if (text.isEmpty()) return Clock::instance().now();
+  if (text.isEmpty()) return std::nullopt;
   QDateTime parsed;
   const auto m = plainDateTime().match(text);
   if (!text.endsWith(QLatin1Char('Z')) && !text.contains(QLatin1Char('T')) && m.hasMatch()) {
@@ -73,7 +71,15 @@ QDateTime readCreatedAt(const QJsonValue& v) {
     parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
     if (parsed.isValid()) parsed = parsed.toLocalTime();
   }
-  return parsed.isValid() ? parsed : Clock::instance().now();
+  if (!parsed.isValid()) return std::nullopt;
+  return parsed;
+}
+
+QDateTime readCreatedAt(const QJsonValue& v) {
+  // "Now" only when it is needed: each local time costs a time-zone lookup,
+  // and lists of a thousand orders are read every refresh.
+  if (auto parsed = parseDateTime(v)) return *parsed;
+  return Clock::instance().now();
 }
 
 QString displayCustomer(const QJsonObject& map) {
@@ -97,6 +103,8 @@ QString isoLocal(const QDateTime& t) { return t.toLocalTime().toString(QStringLi
 QString plainLocal(const QDateTime& t) { return t.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
 
 }  // namespace
+
+std::optional<QDateTime> readDateTime(const QJsonValue& v) { return parseDateTime(v); }
 
 OrderModel OrderModel::fromJson(const QJsonObject& map) {
   OrderModel o;

@@ -55,6 +55,11 @@ struct OrderModel {
 
 // Reading and writing the tagged text of `special_instructions`: segments split
 // at "|", each a tag name followed by its value, or a bare marker.
+// A date and time as the back end, the caches and the local tables write it:
+// "yyyy-MM-dd HH:mm:ss" as local time, or ISO-8601 (a "Z" or an offset is
+// converted to local time). None when absent or unreadable.
+std::optional<QDateTime> readDateTime(const QJsonValue& v);
+
 namespace order_tags {
 
 inline const QString kAdvance = QStringLiteral("ADVANCE:");

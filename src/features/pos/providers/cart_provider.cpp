@@ -16,14 +16,6 @@ namespace {
 
 constexpr double kBalloonLetterPrice = 30;
 
-bool isInclusive(const CartItem& line) {
-  if (line.internalNotes) {
-    if (line.internalNotes->contains(Product::kInclusiveTag)) return true;
-    if (line.internalNotes->contains(Product::kExclusiveTag)) return false;
-  }
-  return line.isTaxInclusive;
-}
-
 template <typename T>
 void fillFrom(std::optional<T>& kept, const std::optional<T>& added) {
   if (!kept) kept = added;
@@ -54,6 +46,14 @@ CartItem merged(CartItem kept, const CartItem& added) {
 
 }  // namespace
 
+bool isInclusiveLine(const CartItem& line) {
+  if (line.internalNotes) {
+    if (line.internalNotes->contains(Product::kInclusiveTag)) return true;
+    if (line.internalNotes->contains(Product::kExclusiveTag)) return false;
+  }
+  return line.isTaxInclusive;
+}
+
 double parseSettingAmount(const QString& setting, double base) {
   const QString trimmed = setting.trimmed();
   if (trimmed.isEmpty() || trimmed == QLatin1String("-")) return 0;
@@ -76,7 +76,7 @@ CartTotals computeCartTotals(const QList<CartItem>& lines, const BusinessSetting
     t.subtotal += base + line.designingCharge.value_or(0);
     totalQuantity += line.quantity;
     if (!customizedTax) continue;
-    if (isInclusive(line)) {
+    if (isInclusiveLine(line)) {
       if (line.taxPercentage != 0) t.inclusiveGst += base - base / (line.taxPercentage / 100 + 1);
     } else {
       t.exclusiveGst += unit * (line.taxPercentage / 100) * double(line.quantity);

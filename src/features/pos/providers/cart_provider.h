@@ -34,6 +34,10 @@ struct CartTotals {
   bool operator==(const CartTotals&) const = default;
 };
 
+// Whether a line's price contains its tax: the product's tags decide, the
+// line's flag only when the tags say nothing.
+bool isInclusiveLine(const CartItem& line);
+
 // The amount a setting text stands for on `base`: the first well-formed number
 // in it ("Rs. 25" is 25), a percentage of `base` when the text holds "%". "-",
 // an empty text or a text without a number is 0; never negative.

@@ -1,6 +1,6 @@
 #include "features/pos/screens/split_pos_view.h"
 
-#include "core/widgets/placeholder_page.h"
+#include "features/pos/screens/counter_screen.h"
 #include "features/products/screens/items_screen.h"
 
 #include <QFrame>
@@ -9,7 +9,6 @@
 namespace tallimor {
 
 SplitPOSView::SplitPOSView(ProviderContainer& ref, Navigator& nav, QWidget* parent) : QWidget(parent) {
-  Q_UNUSED(nav);  // the counter screen takes it
   setObjectName(QStringLiteral("SplitPOSView"));
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
@@ -18,8 +17,7 @@ SplitPOSView::SplitPOSView(ProviderContainer& ref, Navigator& nav, QWidget* pare
   divider->setObjectName(QStringLiteral("SplitDivider"));
   divider->setFixedWidth(1);
   divider->setStyleSheet(QStringLiteral("background:#e0e0e0;"));
-  // The counter screen takes this place once it is part of the build.
-  row->addWidget(new PlaceholderPage(QStringLiteral("Counter"), this), 4);
+  row->addWidget(new CounterScreen(ref, nav, this), 4);
   row->addWidget(divider);
   row->addWidget(new ItemsScreen(ref, this), 6);
 }

@@ -12,12 +12,12 @@
 #include "support/app_test.h"
 #include "support/bills.h"
 #include "support/fake_backend.h"
+#include "support/kill_child.h"
 #include "support/scripted_host_resolver.h"
 #include "support/task_runner.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QTest>
@@ -51,19 +51,6 @@ TEST(OrdersKillChild, MakesBillsUntilKilled) {
 
 class OrdersKillTest : public test::AppTest {};
 
-QList<int> numbersIn(QByteArray& buffer) {
-  QList<int> out;
-  qsizetype end;
-  while ((end = buffer.indexOf('\n')) >= 0) {
-    const QByteArray line = buffer.left(end).trimmed();
-    buffer.remove(0, end + 1);
-    bool ok = false;
-    const int n = line.toInt(&ok);
-    if (ok) out << n;
-  }
-  return out;
-}
-
 TEST_F(OrdersKillTest, KilledTillLosesNoBillWhoseCreateOrderReturned) {
   test::FakeBackend backend;
   backend.on("GET", "/api/orders", test::ScriptedResponse::json(QJsonArray{}));
@@ -84,36 +71,22 @@ TEST_F(OrdersKillTest, KilledTillLosesNoBillWhoseCreateOrderReturned) {
   constexpr int kRounds = 20;
   for (int round = 0; round < kRounds; ++round) {
     accepting = round % 2 == 1;
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env;
     env.insert(kChildVar, QString::number(round * 100000));
     env.insert("TALLIMOR_DATA_DIR", dataDir());
     env.insert("TALLIMOR_API_BASE", backend.baseUrl());
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::SeparateChannels);
-    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=OrdersKillChild.*"});
-    ASSERT_TRUE(child.waitForStarted());
-    QByteArray buffer;
-    QList<int> made;
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-          buffer += child.readAllStandardOutput();
-          made << numbersIn(buffer);
-          return !made.isEmpty();
-        },
-        30000))
-        << "round " << round << ": the till never made a bill: " << child.readAllStandardError().toStdString();
+    test::KillChild child("OrdersKillChild.*", env);
+    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(child.waitForNumbers(1, 30000))
+        << "round " << round << ": the till never made a bill: " << child.errors().toStdString();
     // In a round that takes bills, kill while uploads are going on.
     if (accepting) {
       const qsizetype before = held.size();
       test::waitUntil([&] { return held.size() > before; }, 5000);
     }
     QTest::qWait(static_cast<int>(rng->bounded(0, 60)));
-    child.kill();
-    ASSERT_TRUE(child.waitForFinished(5000));
-    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << "round " << round << ": the till stopped by itself";
-    buffer += child.readAllStandardOutput();
-    made << numbersIn(buffer);
+    ASSERT_TRUE(child.kill()) << "round " << round << ": the till stopped by itself";
+    const QList<int>& made = child.numbers();
     for (int n : std::as_const(made)) confirmed.insert(n);
 
     // Start-up, as main runs it.

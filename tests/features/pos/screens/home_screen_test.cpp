@@ -6,6 +6,7 @@
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/app_bar.h"
+#include "core/widgets/app_bottom_sheet.h"
 #include "core/widgets/count_badge.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/page_slider.h"
@@ -161,8 +162,9 @@ TEST_F(HomeScreenTest, ScanAddsTheLineAndItsEnterNeverOpensTheCheckout) {
   EXPECT_FALSE(c().read(triggerReceiptProvider).state());
   key(Qt::Key_Return, 299);
   EXPECT_FALSE(c().read(triggerReceiptProvider).state());
-  key(Qt::Key_Return, 1);  // 800 ms after the last scan
-  EXPECT_TRUE(c().read(triggerReceiptProvider).state());
+  EXPECT_EQ(AppBottomSheet::current(nav.get()), nullptr);
+  key(Qt::Key_Return, 1);  // 800 ms after the last scan: the counter on show opens the checkout
+  EXPECT_TRUE(test::waitUntil([&] { return AppBottomSheet::current(nav.get()) != nullptr; }));
 }
 
 TEST_F(HomeScreenTest, UnknownCodesSayBarcodeNotFound) {

@@ -1,0 +1,72 @@
+#include "core/platform/ui/image_picker.h"
+
+#include "core/platform/media/still_camera.h"
+
+#include <QBuffer>
+#include <QCoro/QCoroSignal>
+#include <QFile>
+#include <QFileDialog>
+#include <QImageReader>
+#include <QPointer>
+#include <stdexcept>
+
+namespace tallimor {
+namespace {
+
+constexpr int kMaxWidth = 800;
+constexpr int kQuality = 50;
+// A photo of a cake from a phone decodes to well under this; a crafted file
+// announcing a giant size is refused before its pixels are allocated.
+constexpr int kAllocationLimitMb = 128;
+constexpr qint64 kMaxFileBytes = 40 * 1024 * 1024;
+
+std::shared_ptr<ImagePicker>& slot() {
+  static std::shared_ptr<ImagePicker> p;
+  return p;
+}
+
+}  // namespace
+
+ImagePicker& ImagePicker::instance() {
+  if (!slot()) slot() = std::make_shared<ImagePicker>();
+  return *slot();
+}
+
+void ImagePicker::setInstance(std::shared_ptr<ImagePicker> picker) { slot() = std::move(picker); }
+
+QCoro::Task<std::optional<QByteArray>> ImagePicker::pick(Source source, QWidget* parent) {
+  if (source == Source::Camera) co_return co_await takeStillPicture();
+  QPointer<QFileDialog> dialog = new QFileDialog(parent, QStringLiteral("Select Image"), QString(),
+                                                 QStringLiteral("Images (*.png *.jpg *.jpeg *.bmp *.gif *.webp)"));
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setFileMode(QFileDialog::ExistingFile);
+  dialog->open();
+  const int code = co_await qCoro(dialog.data(), &QFileDialog::finished);
+  if (!dialog || code != QDialog::Accepted || dialog->selectedFiles().isEmpty()) co_return std::nullopt;
+  QFile file(dialog->selectedFiles().first());
+  if (file.size() > kMaxFileBytes) throw std::runtime_error("The picture is too large");
+  if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error(file.errorString().toStdString());
+  co_return file.readAll();
+}
+
+QByteArray shrinkPicture(const QByteArray& bytes) {
+  QByteArray copy = bytes;
+  QBuffer source(&copy);
+  source.open(QIODevice::ReadOnly);
+  QImageReader reader(&source);
+  reader.setAllocationLimit(kAllocationLimitMb);
+  reader.setAutoTransform(true);
+  const QSize size = reader.size();
+  if (size.isValid() && size.width() > kMaxWidth) {
+    reader.setScaledSize(QSize(kMaxWidth, qMax(1, size.height() * kMaxWidth / size.width())));
+  }
+  const QImage image = reader.read();
+  if (image.isNull()) throw std::runtime_error(reader.errorString().toStdString());
+  QByteArray out;
+  QBuffer sink(&out);
+  sink.open(QIODevice::WriteOnly);
+  if (!image.save(&sink, "JPEG", kQuality)) throw std::runtime_error("The picture could not be converted");
+  return out;
+}
+
+}  // namespace tallimor

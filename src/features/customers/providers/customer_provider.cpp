@@ -1,0 +1,282 @@
+#include "features/customers/providers/customer_provider.h"
+
+#include "core/database/database_helper.h"
+#include "core/network/api_client.h"
+#include "core/network/store_headers.h"
+#include "core/state/provider_container.h"
+#include "core/utils/json_read.h"
+#include "core/utils/logging.h"
+#include "core/utils/pref_queue.h"
+
+#include <QJsonArray>
+#include <QPointer>
+#include <exception>
+
+namespace tallimor {
+namespace {
+
+QString describe(const std::exception& e) { return QString::fromUtf8(e.what()); }
+
+QJsonArray listOf(const QJsonValue& body) {
+  if (body.isArray()) return body.toArray();
+  if (body.isObject() && body.toObject().value(QStringLiteral("data")).isArray())
+    return body.toObject().value(QStringLiteral("data")).toArray();
+  return {};
+}
+
+bool refused(const ApiException& e) { return e.statusCode() >= 400 && e.statusCode() < 500; }
+
+}  // namespace
+
+namespace customer_sync {
+
+QString rowKey(const Customer& c) {
+  if (c.id != 0) return QString::number(c.id);
+  return QStringLiteral("phone:") + c.mobileNumber;
+}
+
+void queueSave(const Customer& c) {
+  const QString key = rowKey(c);
+  QJsonArray queue = pref_queue::read(QLatin1String(kQueueKey)).value_or(QJsonArray());
+  for (qsizetype i = queue.size() - 1; i >= 0; --i)
+    if (queue.at(i).toObject().value(QStringLiteral("key")).toString() == key) queue.removeAt(i);
+  queue.append(QJsonObject{{QStringLiteral("key"), key},
+                           {QStringLiteral("local_id"), c.id < 0 ? c.id : 0},
+                           {QStringLiteral("body"), c.toApiBody()}});
+  pref_queue::write(QLatin1String(kQueueKey), queue);
+}
+
+void forgetRow(qint64 id) {
+  const QString key = QString::number(id);
+  auto queue = pref_queue::read(QLatin1String(kQueueKey));
+  if (!queue) return;
+  bool changed = false;
+  for (qsizetype i = queue->size() - 1; i >= 0; --i) {
+    if (queue->at(i).toObject().value(QStringLiteral("key")).toString() != key) continue;
+    queue->removeAt(i);
+    changed = true;
+  }
+  if (changed) pref_queue::write(QLatin1String(kQueueKey), *queue);
+}
+
+namespace {
+
+bool delivering = false;
+
+// Takes the delivered entry out of the queue as it is now: a newer save of the
+// same row queued meanwhile is a different entry and stays.
+void removeEntry(const QJsonValue& entry) {
+  auto queue = pref_queue::read(QLatin1String(kQueueKey));
+  if (!queue) return;
+  for (qsizetype i = 0; i < queue->size(); ++i) {
+    if (queue->at(i) != entry) continue;
+    queue->removeAt(i);
+    pref_queue::write(QLatin1String(kQueueKey), *queue);
+    return;
+  }
+}
+
+}  // namespace
+
+QCoro::Task<QHash<QString, QJsonValue>> deliverPending(std::shared_ptr<ApiClient> api) {
+  QHash<QString, QJsonValue> answers;
+  if (delivering) co_return answers;
+  const std::optional<QJsonArray> queue = pref_queue::read(QLatin1String(kQueueKey));
+  if (!queue || queue->isEmpty()) co_return answers;
+  delivering = true;
+  struct Release {
+    ~Release() { delivering = false; }
+  } release;
+
+  // The back end's list first: a create it has taken already (its answer
+  // lost on the way) must become a change, not a twin.
+  QHash<QString, qint64> idByPhone;
+  try {
+    const ApiResponse list = co_await api->get(QStringLiteral("/api/customers"), {}, storeAuthHeaders());
+    for (const QJsonValue& v : listOf(list.data)) {
+      if (!v.isObject()) continue;
+      const Customer c = Customer::fromApi(v.toObject());
+      if (c.id > 0 && !c.mobileNumber.isEmpty() && !idByPhone.contains(c.mobileNumber))
+        idByPhone.insert(c.mobileNumber, c.id);
+    }
+  } catch (const std::exception& e) {
+    TWARN(lcSync) << "Queued customers wait: the customer list could not be read - " << describe(e);
+    co_return answers;
+  }
+
+  for (const QJsonValue& entry : *queue) {
+    const QJsonObject o = entry.toObject();
+    const QString key = o.value(QStringLiteral("key")).toString();
+    const qint64 localId = json::readWhole(o.value(QStringLiteral("local_id")), 0);
+    QJsonObject body = o.value(QStringLiteral("body")).toObject();
+    if (!entry.isObject() || key.isEmpty() || !o.value(QStringLiteral("body")).isObject()) {
+      TWARN(lcSync) << "A queued customer cannot be read; it stays queued";
+      continue;
+    }
+    if (json::readWhole(body.value(QStringLiteral("id")), 0) <= 0) {
+      body.remove(QStringLiteral("id"));
+      const QString phone = body.value(QStringLiteral("phone")).toString();
+      if (idByPhone.contains(phone)) body.insert(QStringLiteral("id"), idByPhone.value(phone));
+    }
+    try {
+      const ApiResponse r = co_await api->post(QStringLiteral("/api/customers"), body, {}, storeAuthHeaders());
+      const qint64 answered = r.data.isObject() ? json::readWhole(r.data.toObject().value(QStringLiteral("id")), 0) : 0;
+      const qint64 backendId = answered > 0 ? answered : json::readWhole(body.value(QStringLiteral("id")), 0);
+      if (localId < 0 && backendId > 0) {
+        try {
+          co_await DatabaseHelper::instance().adoptCustomerId(localId, backendId);
+        } catch (const std::exception& e) {
+          TWARN(lcDatabase) << "The local customer " << localId << " keeps its id: " << describe(e);
+        }
+      }
+      if (backendId > 0) idByPhone.insert(body.value(QStringLiteral("phone")).toString(), backendId);
+      answers.insert(key, r.data);
+      removeEntry(entry);
+    } catch (const ApiException& e) {
+      if (refused(e)) {
+        TWARN(lcSync) << "The back end refused the queued customer " << key << " (status " << e.statusCode()
+                      << "): " << e.errorText();
+        removeEntry(entry);
+        continue;
+      }
+      TWARN(lcSync) << "Queued customers wait: " << e.message;
+      break;
+    } catch (const std::exception& e) {
+      TWARN(lcSync) << "Queued customers wait: " << describe(e);
+      break;
+    }
+  }
+  co_return answers;
+}
+
+}  // namespace customer_sync
+
+CustomerNotifier::CustomerNotifier(std::shared_ptr<ApiClient> api)
+    : StateNotifier(AsyncValue<QList<Customer>>::loading()), api_(std::move(api)), reload_([this] { return loadOnce(); }) {
+  QPointer<CustomerNotifier> self(this);
+  QMetaObject::invokeMethod(
+      this, [self] {
+        if (self) self->fetchCustomers();
+      },
+      Qt::QueuedConnection);
+}
+
+QCoro::Task<void> CustomerNotifier::fetchCustomers() { co_await reload_.run(); }
+
+QCoro::Task<void> CustomerNotifier::loadOnce() {
+  QPointer<CustomerNotifier> self(this);
+  if (!state().isLoading()) setState(AsyncValue<QList<Customer>>::loading());
+  std::shared_ptr<ApiClient> api = api_;
+  QString failure;
+  try {
+    const ApiResponse r = co_await api->get(QStringLiteral("/api/customers"), {}, storeAuthHeaders());
+    QList<Customer> list;
+    QList<QVariantMap> rows;
+    for (const QJsonValue& v : listOf(r.data)) {
+      if (!v.isObject()) continue;
+      list.append(Customer::fromApi(v.toObject()));
+      rows.append(list.last().toMap());
+    }
+    try {
+      co_await DatabaseHelper::instance().mirrorCustomers(rows);
+    } catch (const std::exception& e) {
+      TWARN(lcDatabase) << "The customer mirror kept the earlier rows: " << describe(e);
+    }
+    if (self) setState(AsyncValue<QList<Customer>>::data(std::move(list)));
+    co_return;
+  } catch (const std::exception& e) {
+    failure = describe(e);
+  }
+  try {
+    const QList<QVariantMap> rows = co_await DatabaseHelper::instance().getCustomers();
+    QList<Customer> list;
+    list.reserve(rows.size());
+    for (const QVariantMap& row : rows) list.append(Customer::fromMap(row));
+    if (self) setState(AsyncValue<QList<Customer>>::data(std::move(list)));
+  } catch (const std::exception&) {
+    if (self) setState(AsyncValue<QList<Customer>>::error(failure));
+  }
+}
+
+QCoro::Task<QJsonValue> CustomerNotifier::addOrUpdateCustomer(Customer customer) {
+  QPointer<CustomerNotifier> self(this);
+  std::shared_ptr<ApiClient> api = api_;
+  const QString key = customer_sync::rowKey(customer);
+  QJsonValue answer;
+  if (customer.id > 0) {
+    try {
+      const ApiResponse r = co_await api->post(QStringLiteral("/api/customers"), customer.toApiBody(), {},
+                                               storeAuthHeaders());
+      answer = r.data;
+      customer_sync::forgetRow(customer.id);
+    } catch (const std::exception& e) {
+      TWARN(lcNetwork) << "Error saving customer: " << describe(e);
+      customer_sync::queueSave(customer);
+      throw;
+    }
+  } else {
+    // A row made here reaches the back end only through the queue, which
+    // looks the phone up first.
+    customer_sync::queueSave(customer);
+    const QHash<QString, QJsonValue> answers = co_await customer_sync::deliverPending(api);
+    if (!answers.contains(key)) {
+      const QString why = QStringLiteral("the customer is queued until the back end takes it");
+      TWARN(lcNetwork) << "Error saving customer: " << why;
+      if (self) co_await fetchCustomers();
+      throw std::runtime_error(why.toStdString());
+    }
+    answer = answers.value(key);
+  }
+  if (self) co_await fetchCustomers();
+  co_return answer;
+}
+
+QCoro::Task<bool> CustomerNotifier::deleteCustomer(qint64 id) {
+  QPointer<CustomerNotifier> self(this);
+  std::shared_ptr<ApiClient> api = api_;
+  if (state().hasError() && !state().valueOrNull()) {
+    TWARN(lcNetwork) << "Error deleting customer: the customer list is not loaded";
+    co_await fetchCustomers();
+    co_return false;
+  }
+  QList<Customer> kept;
+  for (const Customer& c : currentCustomers())
+    if (c.id != id) kept.append(c);
+  setState(AsyncValue<QList<Customer>>::data(std::move(kept)));
+
+  if (id < 0) {
+    // Never sent: nothing to ask the back end.
+    customer_sync::forgetRow(id);
+    try {
+      co_await DatabaseHelper::instance().deleteCustomer(id);
+    } catch (const std::exception& e) {
+      TWARN(lcDatabase) << "Error deleting customer: " << describe(e);
+    }
+    co_return true;
+  }
+  bool agreed = false;
+  try {
+    co_await api->del(QStringLiteral("/api/customers/") + QString::number(id), QJsonValue::Undefined, {},
+                      storeAuthHeaders());
+    agreed = true;
+  } catch (const std::exception& e) {
+    TWARN(lcNetwork) << "Error deleting customer: " << describe(e);
+  }
+  if (!agreed) {
+    if (self) co_await fetchCustomers();
+    co_return false;
+  }
+  customer_sync::forgetRow(id);
+  try {
+    co_await DatabaseHelper::instance().deleteCustomer(id);
+  } catch (const std::exception& e) {
+    TWARN(lcDatabase) << "Error deleting customer: " << describe(e);
+  }
+  co_return true;
+}
+
+const Provider<CustomerNotifier> customerProvider{
+    QStringLiteral("customerProvider"),
+    [](ProviderContainer& ref) { return std::make_shared<CustomerNotifier>(ref.readShared(apiClientProvider)); }};
+
+}  // namespace tallimor

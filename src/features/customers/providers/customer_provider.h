@@ -1,0 +1,65 @@
+#pragma once
+
+#include "core/state/async_value.h"
+#include "core/state/coalesced_reload.h"
+#include "core/state/provider.h"
+#include "core/state/state_notifier.h"
+#include "features/customers/models/customer.h"
+
+#include <QCoro/QCoroTask>
+#include <QJsonValue>
+#include <QList>
+#include <memory>
+
+namespace tallimor {
+
+class ApiClient;
+
+// The shop's customers: the back end's list, mirrored into the local table
+// `customers`, which stands in for it without a connection.
+class CustomerNotifier : public StateNotifier<AsyncValue<QList<Customer>>> {
+ public:
+  explicit CustomerNotifier(std::shared_ptr<ApiClient> api);
+
+  // Reloads; never fails. One reload runs at a time: calls meanwhile share one
+  // more reload after it, so an older answer never replaces a newer one.
+  QCoro::Task<void> fetchCustomers();
+  // Saves on the back end, then reloads; answers the back end's body. A row
+  // made here, and any save that fails, waits in "pending_customers" (the
+  // newest save per row) and the failure reaches the caller.
+  QCoro::Task<QJsonValue> addOrUpdateCustomer(Customer customer);
+  // Takes the customer off the list at once; the local row goes once the back
+  // end agreed. False after a failure (then the list is reloaded).
+  QCoro::Task<bool> deleteCustomer(qint64 id);
+
+  QList<Customer> currentCustomers() const {
+    return state().valueOrNull().value_or(QList<Customer>());
+  }
+
+ private:
+  QCoro::Task<void> loadOnce();
+
+  std::shared_ptr<ApiClient> api_;
+  CoalescedReload reload_;
+};
+
+extern const Provider<CustomerNotifier> customerProvider;
+
+namespace customer_sync {
+
+inline constexpr const char* kQueueKey = "pending_customers";
+
+// Queues the newest save of a row (a row made here, or a save that failed).
+void queueSave(const Customer& customer);
+// Drops what waits for the row of `id`.
+void forgetRow(qint64 id);
+// Delivers the queue after reading the back end's list: a new customer whose
+// phone the back end holds already is sent as a change of that customer, and
+// the id answered replaces the row's negative one. Answers the bodies of the
+// saves delivered, by row key. One delivery runs at a time.
+QCoro::Task<QHash<QString, QJsonValue>> deliverPending(std::shared_ptr<ApiClient> api);
+QString rowKey(const Customer& customer);
+
+}  // namespace customer_sync
+
+}  // namespace tallimor

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "features/pos/logic/counter_rules.h"
+#include "features/pos/providers/cart_provider.h"
+
+#include <QString>
+
+namespace tallimor {
+
+// The customer's name, phone and address that the counter carries into the
+// checkout: filled from a bill taken back for editing or a resumed held bill,
+// shown and edited by the checkout, cleared when the bill is done.
+struct CounterCustomerFields {
+  QString name;
+  QString phone;
+  QString address;
+
+  // A reopened bill's details; an empty value leaves a filled field alone.
+  void fillFrom(const DraftCustomerInfo& draft) {
+    name = counter::filledField(name, draft.customerName);
+    phone = counter::filledField(phone, draft.customerPhone);
+    address = counter::filledField(address, draft.address);
+  }
+  void clear() { *this = {}; }
+};
+
+}  // namespace tallimor

@@ -1,0 +1,388 @@
+#include "features/pos/providers/credit_settlements_provider.h"
+
+#include "core/network/api_client.h"
+#include "core/platform/clock.h"
+#include "core/platform/preferences_store.h"
+#include "core/state/provider_container.h"
+#include "core/state/provider_watch.h"
+#include "core/utils/json_read.h"
+#include "core/utils/logging.h"
+#include "features/orders/providers/orders_provider.h"
+#include "features/wallet/providers/money_moves.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPointer>
+#include <algorithm>
+#include <exception>
+
+namespace tallimor {
+namespace {
+
+const QString kJournal = QLatin1String(money_moves::kCreditKey);
+constexpr int kMaxSyncErrors = 50;
+
+QString describe(const std::exception& e) { return QString::fromUtf8(e.what()); }
+
+// A cached list; none when absent, unreadable or holding a non-object.
+template <typename Model>
+std::optional<QList<Model>> readCache(const char* key) {
+  const auto text = PreferencesStore::instance()->getString(QLatin1String(key));
+  if (!text || text->isEmpty()) return std::nullopt;
+  const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8());
+  if (!doc.isArray()) return std::nullopt;
+  QList<Model> list;
+  for (const QJsonValue& v : doc.array()) {
+    if (!v.isObject()) return std::nullopt;
+    list.append(Model::fromJson(v.toObject()));
+  }
+  return list;
+}
+
+void writeCache(const char* key, const QJsonArray& list) {
+  auto prefs = PreferencesStore::instance();
+  if (!prefs->setString(QLatin1String(key), QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact))))
+    TWARN(lcStorage) << "Could not cache " << key << ": " << prefs->lastError();
+}
+
+// The records of a 2xx answer; none when the body holds no list (then the
+// cache is kept) — throws when an element is not an object.
+template <typename Model>
+std::optional<QList<Model>> readAnswer(const QJsonValue& body) {
+  if (!body.isArray()) return std::nullopt;
+  QList<Model> list;
+  for (const QJsonValue& v : body.toArray()) {
+    if (!v.isObject()) throw std::runtime_error("an element of the answer is not an object");
+    list.append(Model::fromJson(v.toObject()));
+  }
+  return list;
+}
+
+void recordRefusal(const QString& line) {
+  TWARN(lcSync) << line;
+  auto prefs = PreferencesStore::instance();
+  QStringList errors = prefs->getStringList(QStringLiteral("sync_errors")).value_or(QStringList());
+  errors.append(line);
+  while (errors.size() > kMaxSyncErrors) errors.removeFirst();
+  prefs->setStringList(QStringLiteral("sync_errors"), errors);
+}
+
+ApiClient::Headers keyHeader(const QString& ref) { return {{QByteArrayLiteral("Idempotency-Key"), ref.toUtf8()}}; }
+
+// The amount a move adds to its record: the paying amount, or the remainder then.
+double expectedGrowth(const QJsonObject& move) {
+  const double amount = json::readReal(move.value(QStringLiteral("amount")), 0);
+  const double total = json::readReal(move.value(QStringLiteral("total")), 0);
+  const double base = json::readReal(move.value(QStringLiteral("base_settled")), 0);
+  const double room = std::max(0.0, total - base);
+  return amount > 0 ? std::min(amount, room) : room;
+}
+
+QJsonObject settlementMove(qint64 settlementId, const QString& paymentMode, const QString& billNumber,
+                           double payingAmount, double base, double total) {
+  QJsonObject body{{QStringLiteral("payment_mode"), paymentMode}};
+  if (payingAmount > 0) body.insert(QStringLiteral("paying_amount"), payingAmount);
+  if (!billNumber.isEmpty()) body.insert(QStringLiteral("order_number"), billNumber);
+  return {{QStringLiteral("ref"), money_moves::newReference()},
+          {QStringLiteral("kind"), QStringLiteral("settle")},
+          {QStringLiteral("holder"), QStringLiteral("s_") + QString::number(settlementId)},
+          {QStringLiteral("settlement_id"), settlementId},
+          {QStringLiteral("mode"), paymentMode},
+          {QStringLiteral("bill"), billNumber},
+          {QStringLiteral("amount"), payingAmount},
+          {QStringLiteral("base_settled"), base},
+          {QStringLiteral("total"), total},
+          {QStringLiteral("body"), body},
+          {QStringLiteral("state"), QStringLiteral("queued")},
+          {QStringLiteral("created_at"), Clock::instance().nowMs()}};
+}
+
+}  // namespace
+
+std::optional<CreditPaymentTransactionModel> applySettlement(QList<CreditSettlementModel>& records, qint64 settlementId,
+                                                             const QString& paymentMode, const QString& billNumber,
+                                                             double payingAmount) {
+  qsizetype at = -1;
+  for (qsizetype i = 0; i < records.size() && at < 0; ++i)
+    if (records[i].id == settlementId) at = i;
+  for (qsizetype i = 0; i < records.size() && at < 0 && !billNumber.isEmpty(); ++i)
+    if (records[i].orderNumber == billNumber && !records[i].isSettled()) at = i;
+  if (at < 0) return std::nullopt;
+
+  CreditSettlementModel& r = records[at];
+  const QDateTime now = Clock::instance().now();
+  const double wanted = payingAmount > 0 ? payingAmount : (r.remaining() > 0.01 ? r.remaining() : 0);
+  const double settled = std::clamp(r.settledAmount + wanted, 0.0, std::max(0.0, r.totalAmount));
+  const double applied = settled - r.settledAmount;
+  const double remaining = std::clamp(r.totalAmount - settled, 0.0, std::max(0.0, r.totalAmount));
+  r.settledAmount = settled;
+  r.status = settled >= r.totalAmount - 0.01 ? QStringLiteral("Settled") : QStringLiteral("Partially Paid");
+  r.settledPaymentMode = paymentMode;
+  r.settledAt = now;
+  // A payment that applied nothing records no repayment.
+  if (applied <= 0) return std::nullopt;
+  CreditPaymentTransactionModel t;
+  t.id = Clock::instance().nowMs();
+  t.shopId = 1;
+  t.creditSettlementId = r.id;
+  t.orderId = r.orderId;
+  t.orderNumber = r.orderNumber;
+  t.customerName = r.customerName;
+  t.customerPhone = r.customerPhone;
+  t.amountPaid = applied;
+  t.remainingBalance = remaining;
+  t.paymentMode = paymentMode;
+  t.paymentDate = now;
+  t.createdAt = now;
+  return t;
+}
+
+// --- repayments ------------------------------------------------------------
+
+CreditPaymentTransactionsNotifier::CreditPaymentTransactionsNotifier(std::shared_ptr<ApiClient> api)
+    : StateNotifier(AsyncValue<QList<CreditPaymentTransactionModel>>::loading()), api_(std::move(api)) {
+  loadTransactions();
+}
+
+QCoro::Task<void> CreditPaymentTransactionsNotifier::loadTransactions() {
+  QPointer<CreditPaymentTransactionsNotifier> self(this);
+  std::shared_ptr<ApiClient> api = api_;
+  using Value = AsyncValue<QList<CreditPaymentTransactionModel>>;
+  QString failure;
+  try {
+    const ApiResponse r = co_await api->get(QStringLiteral("/api/credit-payment-transactions"));
+    if (auto list = readAnswer<CreditPaymentTransactionModel>(r.data)) {
+      writeCache(kCacheKey, r.data.toArray());
+      if (self) setState(Value::data(std::move(*list)));
+      co_return;
+    }
+    failure = QStringLiteral("the answer holds no list");
+  } catch (const std::exception& e) {
+    failure = describe(e);
+  }
+  if (!self) co_return;
+  if (auto cached = readCache<CreditPaymentTransactionModel>(kCacheKey))
+    setState(Value::data(std::move(*cached)));
+  else if (!state().hasData())
+    setState(Value::error(failure));
+}
+
+QCoro::Task<void> CreditPaymentTransactionsNotifier::addLocalTransaction(CreditPaymentTransactionModel transaction) {
+  QList<CreditPaymentTransactionModel> list{transaction};
+  // While loading or failed, the cache is what the list was.
+  if (state().hasData())
+    list.append(state().value());
+  else
+    list.append(readCache<CreditPaymentTransactionModel>(kCacheKey).value_or(QList<CreditPaymentTransactionModel>()));
+  QJsonArray json;
+  for (const CreditPaymentTransactionModel& t : list) json.append(t.toJson());
+  setState(AsyncValue<QList<CreditPaymentTransactionModel>>::data(std::move(list)));
+  writeCache(kCacheKey, json);
+  co_return;
+}
+
+// --- settlement records ----------------------------------------------------
+
+CreditSettlementsNotifier::CreditSettlementsNotifier(std::shared_ptr<ApiClient> api, ProviderContainer& ref)
+    : StateNotifier(AsyncValue<QList<CreditSettlementModel>>::loading()), api_(std::move(api)), ref_(ref) {
+  // A settlement cut off mid-request is judged by its record's growth.
+  money_moves::recoverInterrupted(kJournal, [](const QJsonObject&) { return QStringLiteral("doubt"); });
+  loadCreditSettlements();
+}
+
+void CreditSettlementsNotifier::publish(QList<CreditSettlementModel> base) {
+  base_ = base;
+  for (const QJsonValue& v : money_moves::entries(kJournal).value_or(QJsonArray())) {
+    const QJsonObject m = v.toObject();
+    applySettlement(base, json::readWhole(m.value(QStringLiteral("settlement_id")), 0),
+                    m.value(QStringLiteral("mode")).toString(), m.value(QStringLiteral("bill")).toString(),
+                    json::readReal(m.value(QStringLiteral("amount")), 0));
+  }
+  setState(AsyncValue<QList<CreditSettlementModel>>::data(std::move(base)));
+}
+
+QCoro::Task<void> CreditSettlementsNotifier::loadCreditSettlements() {
+  QPointer<CreditSettlementsNotifier> self(this);
+  std::shared_ptr<ApiClient> api = api_;
+  QString failure;
+  try {
+    const ApiResponse r = co_await api->get(QStringLiteral("/api/credit-settlements"));
+    if (auto list = readAnswer<CreditSettlementModel>(r.data)) {
+      writeCache(kCacheKey, r.data.toArray());
+      if (self) publish(std::move(*list));
+      co_return;
+    }
+    failure = QStringLiteral("the answer holds no list");
+  } catch (const std::exception& e) {
+    failure = describe(e);
+  }
+  if (!self) co_return;
+  if (auto cached = readCache<CreditSettlementModel>(kCacheKey))
+    publish(std::move(*cached));
+  else if (!state().hasData())
+    setState(AsyncValue<QList<CreditSettlementModel>>::error(failure));
+}
+
+QCoro::Task<bool> CreditSettlementsNotifier::settleCredit(qint64 settlementId, QString paymentMode, QString billNumber,
+                                                           double payingAmount) {
+  QPointer<CreditSettlementsNotifier> self(this);
+  // What the record held before this move, so a lost answer can be checked
+  // against the record later.
+  QList<CreditSettlementModel> shown = currentList();
+  double base = 0, total = 0;
+  for (const CreditSettlementModel& r : shown) {
+    if (r.id != settlementId) continue;
+    base = r.settledAmount;
+    total = r.totalAmount;
+  }
+  const QJsonObject move = settlementMove(settlementId, paymentMode, billNumber, payingAmount, base, total);
+  if (!money_moves::add(kJournal, move)) co_return false;
+
+  const QString ref = move.value(QStringLiteral("ref")).toString();
+  Sent sent = Sent::Waiting;
+  if (money_moves::isFirstOfHolder(kJournal, ref)) sent = co_await send(move);
+  if (!self) co_return sent != Sent::Refused;
+  if (sent == Sent::Applied) {
+    co_await afterApplied();
+    co_return true;
+  }
+  if (sent == Sent::Refused) co_return false;
+
+  // Not confirmed yet: shown applied here, and its repayment recorded.
+  QList<CreditSettlementModel> local = base_.value_or(shown);
+  const auto repayment = applySettlement(shown, settlementId, paymentMode, billNumber, payingAmount);
+  publish(std::move(local));
+  if (repayment) ref_.read(creditPaymentTransactionsProvider).addLocalTransaction(*repayment);
+  try {
+    ref_.invalidate(ordersProvider);
+  } catch (const std::exception&) {
+  }
+  co_return true;
+}
+
+QCoro::Task<CreditSettlementsNotifier::Sent> CreditSettlementsNotifier::send(QJsonObject move) {
+  std::shared_ptr<ApiClient> api = api_;
+  const QString ref = move.value(QStringLiteral("ref")).toString();
+  const QString path = QStringLiteral("/api/credit-settlements/%1/settle")
+                           .arg(json::readWhole(move.value(QStringLiteral("settlement_id")), 0));
+  if (!money_moves::startSending(kJournal, ref, move.value(QStringLiteral("state")).toString())) co_return Sent::Waiting;
+  Sent sent = Sent::Waiting;
+  try {
+    co_await api->put(path, move.value(QStringLiteral("body")), {}, keyHeader(ref));
+    money_moves::remove(kJournal, ref);
+    sent = Sent::Applied;
+  } catch (const ApiException& e) {
+    switch (money_moves::outcomeOf(e)) {
+      case money_moves::Outcome::Refused:
+        money_moves::remove(kJournal, ref);
+        recordRefusal(QStringLiteral("Credit settlement %1 refused (status %2): %3")
+                          .arg(move.value(QStringLiteral("settlement_id")).toVariant().toString(),
+                               QString::number(e.statusCode()), e.errorText()));
+        sent = Sent::Refused;
+        break;
+      case money_moves::Outcome::NotSent:
+        money_moves::setState(kJournal, ref, QStringLiteral("queued"));
+        break;
+      default:
+        money_moves::setState(kJournal, ref, QStringLiteral("doubt"));
+        break;
+    }
+  } catch (const std::exception&) {
+    money_moves::setState(kJournal, ref, QStringLiteral("doubt"));
+  }
+  money_moves::endSending(ref);
+  co_return sent;
+}
+
+QCoro::Task<void> CreditSettlementsNotifier::afterApplied() {
+  QPointer<CreditSettlementsNotifier> self(this);
+  co_await loadCreditSettlements();
+  if (!self) co_return;
+  try {
+    co_await ref_.read(creditPaymentTransactionsProvider).loadTransactions();
+  } catch (const std::exception&) {
+  }
+  if (!self) co_return;
+  try {
+    ref_.invalidate(ordersProvider);
+  } catch (const std::exception&) {
+  }
+}
+
+QCoro::Task<void> CreditSettlementsNotifier::deliverPendingSettlements() {
+  QPointer<CreditSettlementsNotifier> self(this);
+  if (delivering_) co_return;
+  const auto moves = money_moves::entries(kJournal);
+  if (!moves || moves->isEmpty()) co_return;
+  delivering_ = true;
+  std::shared_ptr<ApiClient> api = api_;
+  // The records as the back end holds them now, for the moves in doubt.
+  std::optional<QHash<qint64, double>> settledNow;
+  bool anyDoubt = false;
+  for (const QJsonValue& v : *moves) anyDoubt |= v.toObject().value(QStringLiteral("state")) == QLatin1String("doubt");
+  if (anyDoubt) {
+    try {
+      const ApiResponse r = co_await api->get(QStringLiteral("/api/credit-settlements"));
+      if (auto list = readAnswer<CreditSettlementModel>(r.data)) {
+        QHash<qint64, double> settled;
+        for (const CreditSettlementModel& m : *list) settled.insert(m.id, m.settledAmount);
+        settledNow = settled;
+      }
+    } catch (const std::exception& e) {
+      TWARN(lcSync) << "Settlements in doubt wait: the records could not be read - " << describe(e);
+    }
+  }
+  if (!self) co_return;
+
+  QSet<QString> blocked;
+  bool applied = false;
+  for (const QJsonValue& v : *moves) {
+    const QJsonObject move = v.toObject();
+    const QString holder = move.value(QStringLiteral("holder")).toString();
+    const QString ref = move.value(QStringLiteral("ref")).toString();
+    if (ref.isEmpty() || blocked.contains(holder)) continue;
+    if (money_moves::isSending(ref)) {
+      blocked.insert(holder);
+      continue;
+    }
+    if (move.value(QStringLiteral("state")) == QLatin1String("doubt")) {
+      const qint64 id = json::readWhole(move.value(QStringLiteral("settlement_id")), 0);
+      // Without the record's total when the move was made, growth cannot be judged: it waits.
+      if (!settledNow || !settledNow->contains(id) || json::readReal(move.value(QStringLiteral("total")), 0) <= 0) {
+        blocked.insert(holder);
+        continue;
+      }
+      const double base = json::readReal(move.value(QStringLiteral("base_settled")), 0);
+      if (settledNow->value(id) >= base + expectedGrowth(move) - 0.01) {
+        money_moves::remove(kJournal, ref);
+        applied = true;
+        continue;
+      }
+    }
+    const Sent sent = co_await send(move);
+    if (!self) co_return;
+    if (sent == Sent::Applied) {
+      applied = true;
+    } else if (sent == Sent::Waiting) {
+      blocked.insert(holder);
+    }
+  }
+  delivering_ = false;
+  if (applied) co_await afterApplied();
+}
+
+const Provider<CreditPaymentTransactionsNotifier> creditPaymentTransactionsProvider{
+    QStringLiteral("creditPaymentTransactionsProvider"), [](ProviderContainer& ref) {
+      auto notifier = std::make_shared<CreditPaymentTransactionsNotifier>(ref.readShared(apiClientProvider));
+      rebuildWhenInvalidated(ref, apiClientProvider, creditPaymentTransactionsProvider, notifier.get());
+      return notifier;
+    }};
+
+const Provider<CreditSettlementsNotifier> creditSettlementsProvider{
+    QStringLiteral("creditSettlementsProvider"), [](ProviderContainer& ref) {
+      auto notifier = std::make_shared<CreditSettlementsNotifier>(ref.readShared(apiClientProvider), ref);
+      rebuildWhenInvalidated(ref, apiClientProvider, creditSettlementsProvider, notifier.get());
+      return notifier;
+    }};
+
+}  // namespace tallimor

@@ -1,0 +1,122 @@
+#include "features/wallet/providers/money_moves.h"
+
+#include "core/utils/pref_queue.h"
+
+#include <QSet>
+#include <QUuid>
+
+namespace tallimor::money_moves {
+namespace {
+
+QString refOf(const QJsonValue& v) { return v.toObject().value(QStringLiteral("ref")).toString(); }
+
+// References whose request this run has on the way (all journals: refs are unique).
+QSet<QString>& sending() {
+  static QSet<QString> refs;
+  return refs;
+}
+
+const QString kSending = QStringLiteral("sending");
+
+}  // namespace
+
+Outcome outcomeOf(const ApiException& e) {
+  const int s = e.statusCode();
+  if (s >= 400 && s < 500) return Outcome::Refused;
+  // A connection that never opened carried nothing.
+  if (e.kind == ApiErrorKind::ConnectTimeout && s == 0) return Outcome::NotSent;
+  return Outcome::Doubt;
+}
+
+std::optional<QJsonArray> entries(const QString& key) { return pref_queue::read(key); }
+
+bool add(const QString& key, const QJsonObject& entry) {
+  auto list = pref_queue::read(key);
+  if (!list) list = QJsonArray();
+  const QString ref = entry.value(QStringLiteral("ref")).toString();
+  for (const QJsonValue& v : *list)
+    if (refOf(v) == ref) return true;
+  list->append(entry);
+  return pref_queue::write(key, *list);
+}
+
+void remove(const QString& key, const QString& ref) {
+  auto list = pref_queue::read(key);
+  if (!list) return;
+  for (qsizetype i = 0; i < list->size(); ++i) {
+    if (refOf(list->at(i)) != ref) continue;
+    list->removeAt(i);
+    pref_queue::write(key, *list);
+    return;
+  }
+}
+
+namespace {
+
+// Writes `state` into the entry of `ref` when its state is `from` (any, when
+// `from` is null); false when it is not, or the journal could not be written.
+bool moveState(const QString& key, const QString& ref, const QString& from, const QString& state) {
+  auto list = pref_queue::read(key);
+  if (!list) return false;
+  for (qsizetype i = 0; i < list->size(); ++i) {
+    QJsonObject o = list->at(i).toObject();
+    if (o.value(QStringLiteral("ref")).toString() != ref) continue;
+    const QString now = o.value(QStringLiteral("state")).toString();
+    if (!from.isNull() && now != from) return false;
+    if (now == state) return true;
+    o.insert(QStringLiteral("state"), state);
+    list->replace(i, o);
+    return pref_queue::write(key, *list);
+  }
+  return false;
+}
+
+}  // namespace
+
+void setState(const QString& key, const QString& ref, const QString& state) { moveState(key, ref, QString(), state); }
+
+bool startSending(const QString& key, const QString& ref, const QString& from) {
+  if (sending().contains(ref)) return false;
+  if (!moveState(key, ref, from, kSending)) return false;
+  sending().insert(ref);
+  return true;
+}
+
+void endSending(const QString& ref) { sending().remove(ref); }
+
+bool isSending(const QString& ref) { return sending().contains(ref); }
+
+void recoverInterrupted(const QString& key, const std::function<QString(const QJsonObject&)>& stateFor) {
+  const auto list = pref_queue::read(key);
+  if (!list) return;
+  for (const QJsonValue& v : *list) {
+    const QJsonObject o = v.toObject();
+    if (o.value(QStringLiteral("state")).toString() != kSending || sending().contains(refOf(v))) continue;
+    moveState(key, refOf(v), kSending, stateFor(o));
+  }
+}
+
+bool isFirstOfHolder(const QString& key, const QString& ref) {
+  const auto list = pref_queue::read(key);
+  if (!list) return false;
+  QString holder;
+  for (const QJsonValue& v : *list)
+    if (refOf(v) == ref) holder = v.toObject().value(QStringLiteral("holder")).toString();
+  for (const QJsonValue& v : *list) {
+    if (refOf(v) == ref) return true;
+    if (v.toObject().value(QStringLiteral("holder")).toString() == holder) return false;
+  }
+  return false;
+}
+
+std::optional<QJsonObject> find(const QString& key, const QString& ref) {
+  const auto list = pref_queue::read(key);
+  if (!list) return std::nullopt;
+  for (const QJsonValue& v : *list)
+    if (refOf(v) == ref) return v.toObject();
+  return std::nullopt;
+}
+
+QString newReference() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+}  // namespace tallimor::money_moves

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "core/network/api_types.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+#include <functional>
+#include <optional>
+
+// The journal of money moves (wallet payments and refills, credit
+// settlements). A move is written here before its request leaves, under one
+// reference that is the Idempotency-Key of every try, and leaves only when
+// the back end applied or refused it. Each entry: {ref, kind, holder, amount,
+// body, state, ...}; state "queued" (never got out), "sending" (its request
+// is on the way), "doubt" (went out, no clear answer) or "unconfirmed" (a
+// person must say whether it was applied).
+namespace tallimor::money_moves {
+
+inline constexpr const char* kWalletKey = "pending_wallet_moves";
+inline constexpr const char* kCreditKey = "pending_credit_settlements";
+
+// Busy: not sent, because the move is already on the way or its state moved on.
+enum class Outcome { Applied, Refused, NotSent, Doubt, Busy };
+
+// What a failed request means for the move.
+Outcome outcomeOf(const ApiException& e);
+
+// The entries as stored; none when the journal is no list (it is set aside).
+std::optional<QJsonArray> entries(const QString& key);
+// Adds the entry unless one of the same reference is there; false when the
+// journal could not be written (then nothing may be sent).
+bool add(const QString& key, const QJsonObject& entry);
+void remove(const QString& key, const QString& ref);
+void setState(const QString& key, const QString& ref, const QString& state);
+// True when no older open move of the same holder precedes `ref`.
+bool isFirstOfHolder(const QString& key, const QString& ref);
+std::optional<QJsonObject> find(const QString& key, const QString& ref);
+
+// Claims the move for one request and marks it "sending" in the journal
+// before the request leaves, so a run that dies mid-request leaves a trace.
+// False (send nothing) when its state is no longer `from`, it is already on
+// the way in this run, or the journal could not be written.
+bool startSending(const QString& key, const QString& ref, const QString& from);
+// Ends the claim; the caller has written the move's next state (or removed it).
+void endSending(const QString& ref);
+bool isSending(const QString& ref);
+// A move still "sending" that no request of this run carries was cut off by
+// the end of an earlier run: it went out and nobody knows its fate. Each such
+// move takes the state `stateFor` gives it.
+void recoverInterrupted(const QString& key, const std::function<QString(const QJsonObject&)>& stateFor);
+
+QString newReference();
+
+}  // namespace tallimor::money_moves

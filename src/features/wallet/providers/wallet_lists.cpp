@@ -1,0 +1,97 @@
+#include "features/wallet/providers/wallet_lists.h"
+
+#include "core/utils/json_read.h"
+
+#include <QHash>
+#include <QJsonArray>
+
+namespace tallimor::wallet_lists {
+namespace {
+
+// Keys come as QStringLiteral: a search looks up several per customer, and a
+// key built per lookup would cost more than the lookup.
+QString text(const QVariantMap& row, const QString& key, const QString& alternative = QString()) {
+  if (auto t = json::readText(row.value(key))) return *t;
+  if (!alternative.isEmpty()) return json::readText(row.value(alternative)).value_or(QString());
+  return {};
+}
+
+}  // namespace
+
+QJsonArray listOf(const QJsonValue& body) {
+  if (body.isArray()) return body.toArray();
+  if (body.isObject() && body.toObject().value(QStringLiteral("data")).isArray())
+    return body.toObject().value(QStringLiteral("data")).toArray();
+  return {};
+}
+
+QList<WalletCustomer> merge(const QList<WalletCustomer>& backend, const QList<QVariantMap>& localRows) {
+  QList<WalletCustomer> out;
+  out.reserve(backend.size() + localRows.size());
+  QHash<QString, qsizetype> at;
+  at.reserve(backend.size() + localRows.size());
+  for (const WalletCustomer& w : backend) {
+    const QString key = walletKey(w);
+    if (const auto it = at.constFind(key); it != at.constEnd()) {
+      out[*it] = w;
+      continue;
+    }
+    at.insert(key, out.size());
+    out.append(w);
+  }
+  for (const QVariantMap& row : localRows) {
+    // Most local rows mirror a holder already listed: only the others are decoded.
+    const QString key = walletKey(row);
+    if (at.contains(key)) continue;
+    at.insert(key, out.size());
+    out.append(WalletCustomer::fromJson(QJsonObject::fromVariantMap(row)));
+  }
+  return out;
+}
+
+QList<QJsonObject> searchLocal(const QList<QVariantMap>& customers, const QList<QVariantMap>& wallets,
+                               const QString& query) {
+  const QString q = query.trimmed().toLower();
+  QHash<QString, qsizetype> walletByCustomer;
+  QHash<QString, qsizetype> walletByIdNo;
+  for (qsizetype i = wallets.size() - 1; i >= 0; --i) {
+    walletByCustomer.insert(text(wallets[i], QStringLiteral("customer_id")), i);
+    const QString idNo = text(wallets[i], QStringLiteral("id_no")).toLower();
+    if (!idNo.isEmpty()) walletByIdNo.insert(idNo, i);
+  }
+  QList<QJsonObject> hits;
+  for (const QVariantMap& row : customers) {
+    const QString phone = text(row, QStringLiteral("mobile_number"), QStringLiteral("phone"));
+    const QString name = text(row, QStringLiteral("full_name"), QStringLiteral("name"));
+    const QString idNo = text(row, QStringLiteral("id_no")).trimmed();
+    const QString code = text(row, QStringLiteral("rfid_qr_code"));
+    const auto has = [&q](const QString& field) { return field.contains(q, Qt::CaseInsensitive); };
+    if (!has(phone) && !has(name) && !has(idNo) && !has(code)) continue;
+    const QVariantMap* wallet = nullptr;
+    if (auto it = walletByCustomer.constFind(text(row, QStringLiteral("id"))); it != walletByCustomer.constEnd())
+      wallet = &wallets[*it];
+    else if (auto byNo = walletByIdNo.constFind(idNo.toLower()); !idNo.isEmpty() && byNo != walletByIdNo.constEnd())
+      wallet = &wallets[*byNo];
+    double balance = 0;
+    qint64 walletId = 0;
+    QString walletIdNo;
+    if (wallet) {
+      balance = json::readReal(wallet->value(QStringLiteral("balance_after")))
+                    .value_or(json::readReal(wallet->value(QStringLiteral("available_balance"))).value_or(0));
+      walletId = json::readWhole(wallet->value(QStringLiteral("id"))).value_or(0);
+      walletIdNo = text(*wallet, QStringLiteral("id_no"));
+    }
+    hits.append(QJsonObject{{QStringLiteral("id"), json::readWhole(row.value(QStringLiteral("id"))).value_or(0)},
+                            {QStringLiteral("name"), name},
+                            {QStringLiteral("phone"), phone},
+                            {QStringLiteral("id_no"), idNo.isEmpty() ? walletIdNo : idNo},
+                            {QStringLiteral("email"), text(row, QStringLiteral("email_address"), QStringLiteral("email"))},
+                            {QStringLiteral("rfid_qr_code"), code},
+                            {QStringLiteral("available_balance"), balance},
+                            {QStringLiteral("balance_after"), balance},
+                            {QStringLiteral("wallet_id"), walletId}});
+  }
+  return hits;
+}
+
+}  // namespace tallimor::wallet_lists

@@ -1,0 +1,659 @@
+#include "features/wallet/providers/wallet_provider.h"
+
+#include "core/database/database_helper.h"
+#include "core/network/api_client.h"
+#include "core/network/store_headers.h"
+#include "core/platform/clock.h"
+#include "core/platform/preferences_store.h"
+#include "core/platform/secret_store.h"
+#include "core/state/provider_container.h"
+#include "core/utils/json_read.h"
+#include "core/utils/logging.h"
+#include "features/wallet/providers/money_moves.h"
+#include "features/wallet/providers/wallet_lists.h"
+
+#include <QJsonArray>
+#include <QCoro/QCoroSignal>
+#include <QPointer>
+#include <QUrlQuery>
+#include <cmath>
+#include <exception>
+
+namespace tallimor {
+namespace {
+
+const QString kJournal = QLatin1String(money_moves::kWalletKey);
+const QString kClaimsKey = QStringLiteral("wallet_moves_claimed");
+constexpr int kMaxSyncErrors = 50;
+
+QString describe(const std::exception& e) { return QString::fromUtf8(e.what()); }
+QString passwordKey(const QString& ref) { return QStringLiteral("wallet_refill_password_") + ref; }
+
+QVariantMap succeeded(const QJsonValue& body) {
+  return {{QStringLiteral("success"), true}, {QStringLiteral("data"), body.toVariant()}};
+}
+QVariantMap failed(const QVariant& error) { return {{QStringLiteral("success"), false}, {QStringLiteral("error"), error}}; }
+QVariantMap pending(const QString& ref) {
+  return {{QStringLiteral("success"), true},
+          {QStringLiteral("pending"), true},
+          {QStringLiteral("data"), QVariantMap{{QStringLiteral("reference"), ref}}}};
+}
+
+ApiClient::Headers headersFor(const QString& ref) {
+  ApiClient::Headers h = storeAuthHeaders();
+  h.insert(QByteArrayLiteral("Idempotency-Key"), ref.toUtf8());
+  return h;
+}
+
+// The back end's `error` of a failed answer, else the client's message, else `fallback`.
+QVariant errorOf(const ApiException& e, const QString& fallback) {
+  const QJsonValue error = e.response.data.isObject() ? e.response.data.toObject().value(QStringLiteral("error"))
+                                                      : QJsonValue();
+  if (!error.isUndefined() && !error.isNull()) return error.toVariant();
+  return e.message.isEmpty() ? fallback : e.message;
+}
+
+// The purchases of one bill and amount that the journal has matched to moves
+// already, so that a move in doubt is never matched to another's movement.
+QString claimKey(const QJsonObject& move) {
+  return move.value(QStringLiteral("holder")).toString() + QLatin1Char('|') +
+         move.value(QStringLiteral("bill")).toString() + QLatin1Char('|') +
+         QString::number(move.value(QStringLiteral("amount")).toDouble(), 'f', 2);
+}
+int claimed(const QJsonObject& move) {
+  return PreferencesStore::instance()->value(kClaimsKey).toObject().value(claimKey(move)).toInt();
+}
+
+void recordRefusal(const QJsonObject& move, const QString& why) {
+  const QString line = QStringLiteral("Wallet %1 %2 refused: %3")
+                           .arg(move.value(QStringLiteral("kind")).toString(), move.value(QStringLiteral("ref")).toString(), why);
+  TWARN(lcSync) << line;
+  auto prefs = PreferencesStore::instance();
+  QStringList errors = prefs->getStringList(QStringLiteral("sync_errors")).value_or(QStringList());
+  errors.append(line);
+  while (errors.size() > kMaxSyncErrors) errors.removeFirst();
+  prefs->setStringList(QStringLiteral("sync_errors"), errors);
+}
+
+void forget(const QJsonObject& move) {
+  const QString ref = move.value(QStringLiteral("ref")).toString();
+  money_moves::remove(kJournal, ref);
+  if (move.value(QStringLiteral("kind")).toString() == QLatin1String("refill"))
+    SecretStore::instance()->remove(passwordKey(ref));
+}
+
+// An applied move leaves the journal; a payment's purchase is claimed in the
+// same write, so a run ending in between can neither resend it nor let its
+// purchase confirm another move.
+void settle(const QJsonObject& move) {
+  if (move.value(QStringLiteral("kind")).toString() != QLatin1String("pay")) {
+    forget(move);
+    return;
+  }
+  const QString ref = move.value(QStringLiteral("ref")).toString();
+  auto prefs = PreferencesStore::instance();
+  QJsonObject claims = prefs->value(kClaimsKey).toObject();
+  claims.insert(claimKey(move), claims.value(claimKey(move)).toInt() + 1);
+  QJsonArray rest;
+  for (const QJsonValue& v : money_moves::entries(kJournal).value_or(QJsonArray()))
+    if (v.toObject().value(QStringLiteral("ref")).toString() != ref) rest.append(v);
+  const QJsonObject both{{kClaimsKey, claims},
+                         {kJournal, QString::fromUtf8(QJsonDocument(rest).toJson(QJsonDocument::Compact))}};
+  if (!prefs->setMany(both)) TWARN(lcSync) << "Could not record an applied wallet move: " << prefs->lastError();
+}
+
+bool sameHolder(const WalletCustomer& w, const QJsonObject& move) {
+  const qint64 customerId = json::readWhole(move.value(QStringLiteral("customer_id")), 0);
+  const qint64 walletId = json::readWhole(move.value(QStringLiteral("wallet_id")), 0);
+  if (customerId > 0) return w.customerId == customerId;
+  if (walletId > 0) return w.id == walletId;
+  const QString phone = move.value(QStringLiteral("phone")).toString().trimmed();
+  if (!phone.isEmpty()) return w.customerPhone.trimmed() == phone;
+  const QString idNo = move.value(QStringLiteral("id_no")).toString().trimmed();
+  return !idNo.isEmpty() && w.idNo.trimmed().compare(idNo, Qt::CaseInsensitive) == 0;
+}
+
+QJsonObject paymentMove(const QString& billNumber, qint64 customerId, const QString& idNo, const QString& phone,
+                        double amount, const QString& reference) {
+  QJsonObject body;
+  if (customerId > 0) body.insert(QStringLiteral("customer_id"), customerId);
+  if (!phone.isEmpty()) body.insert(QStringLiteral("phone"), phone);
+  if (!idNo.isEmpty()) body.insert(QStringLiteral("id_no"), idNo);
+  body.insert(QStringLiteral("amount"), amount);
+  body.insert(QStringLiteral("bill_number"), billNumber);
+  const QString holder = customerId > 0 ? QStringLiteral("c_") + QString::number(customerId)
+                         : !phone.trimmed().isEmpty() ? QStringLiteral("p_") + phone.trimmed()
+                                                      : QStringLiteral("i_") + idNo.trimmed().toLower();
+  return {{QStringLiteral("ref"), reference.isEmpty() ? billNumber : reference},
+          {QStringLiteral("kind"), QStringLiteral("pay")},
+          {QStringLiteral("holder"), holder},
+          {QStringLiteral("customer_id"), customerId},
+          {QStringLiteral("phone"), phone},
+          {QStringLiteral("id_no"), idNo},
+          {QStringLiteral("bill"), billNumber},
+          {QStringLiteral("amount"), amount},
+          {QStringLiteral("body"), body},
+          {QStringLiteral("state"), QStringLiteral("queued")},
+          {QStringLiteral("created_at"), Clock::instance().nowMs()}};
+}
+
+QJsonObject refillMove(qint64 walletId, qint64 customerId, double amount, const QString& paymentMode,
+                       const QString& notes) {
+  const QJsonObject body{{QStringLiteral("wallet_id"), walletId},
+                         {QStringLiteral("customer_id"), customerId},
+                         {QStringLiteral("amount"), amount},
+                         {QStringLiteral("payment_mode"), paymentMode},
+                         {QStringLiteral("authorized_by"), QStringLiteral("Accountant")},
+                         {QStringLiteral("notes"), notes}};
+  const QString holder = customerId > 0 ? QStringLiteral("c_") + QString::number(customerId)
+                                        : QStringLiteral("w_") + QString::number(walletId);
+  return {{QStringLiteral("ref"), money_moves::newReference()},
+          {QStringLiteral("kind"), QStringLiteral("refill")},
+          {QStringLiteral("holder"), holder},
+          {QStringLiteral("customer_id"), customerId},
+          {QStringLiteral("wallet_id"), walletId},
+          {QStringLiteral("amount"), amount},
+          {QStringLiteral("body"), body},
+          {QStringLiteral("state"), QStringLiteral("queued")},
+          {QStringLiteral("created_at"), Clock::instance().nowMs()}};
+}
+
+// The refill body with the password, keys in the back end's documented order.
+QJsonObject refillBody(const QJsonObject& body, const QString& password) {
+  QJsonObject out;
+  for (const char* k : {"wallet_id", "customer_id", "amount"}) out.insert(QLatin1String(k), body.value(QLatin1String(k)));
+  out.insert(QStringLiteral("password"), password);
+  for (const char* k : {"payment_mode", "authorized_by", "notes"}) out.insert(QLatin1String(k), body.value(QLatin1String(k)));
+  return out;
+}
+
+// The local row an activation writes: the found row's id and money, if any.
+QVariantMap activationRow(const std::optional<QVariantMap>& found, qint64 customerId, const QString& idNo,
+                          const QString& name, const QString& phone) {
+  auto real = [&](const char* key, const char* alternative) {
+    if (!found) return 0.0;
+    return json::readReal(found->value(QLatin1String(key)))
+        .value_or(alternative ? json::readReal(found->value(QLatin1String(alternative))).value_or(0) : 0);
+  };
+  QVariantMap row{{QStringLiteral("customer_id"), customerId},
+                  {QStringLiteral("id_no"), idNo},
+                  {QStringLiteral("customer_name"), name},
+                  {QStringLiteral("customer_phone"), phone},
+                  {QStringLiteral("available_balance"), real("balance_after", "available_balance")},
+                  {QStringLiteral("balance_after"), real("balance_after", "available_balance")},
+                  {QStringLiteral("total_recharged"), real("total_recharged", nullptr)},
+                  {QStringLiteral("total_spent"), real("total_spent", nullptr)}};
+  // The wallet's id is the back end's to give: a customer id in its place
+  // would make a later refill or freeze reach another holder's wallet.
+  if (found && !found->value(QStringLiteral("id")).isNull()) row.insert(QStringLiteral("id"), found->value(QStringLiteral("id")));
+  return row;
+}
+
+QJsonObject activationBody(qint64 customerId, const QString& idNo, const QString& name, const QString& phone) {
+  return {{QStringLiteral("customer_id"), customerId},
+          {QStringLiteral("id_no"), idNo},
+          {QStringLiteral("name"), name},
+          {QStringLiteral("phone"), phone}};
+}
+
+QJsonObject freezeBody(qint64 walletId, bool freeze) {
+  return {{QStringLiteral("wallet_id"), walletId}, {QStringLiteral("freeze"), freeze}};
+}
+
+}  // namespace
+
+struct WalletNotifier::Sent {
+  money_moves::Outcome outcome = money_moves::Outcome::Doubt;
+  QJsonValue body;
+  QVariant error;
+};
+
+WalletNotifier::WalletNotifier(std::shared_ptr<ApiClient> api)
+    : StateNotifier(AsyncValue<QList<WalletCustomer>>::loading()),
+      api_(std::move(api)),
+      reload_([this] { return loadOnce(); }) {
+  recoverInterruptedMoves();
+  fetchWallets();
+}
+
+void WalletNotifier::recoverInterruptedMoves() {
+  // A refill cut off mid-request cannot be looked up: a person says.
+  money_moves::recoverInterrupted(kJournal, [](const QJsonObject& move) {
+    return move.value(QStringLiteral("kind")).toString() == QLatin1String("refill") ? QStringLiteral("unconfirmed")
+                                                                                     : QStringLiteral("doubt");
+  });
+}
+
+QCoro::Task<void> WalletNotifier::fetchWallets() { co_await reload_.run(); }
+
+QList<WalletCustomer> WalletNotifier::withOpenMoves(QList<WalletCustomer> list) const {
+  const auto moves = money_moves::entries(kJournal);
+  if (!moves) return list;
+  for (const QJsonValue& v : *moves) {
+    const QJsonObject move = v.toObject();
+    const double amount = json::readReal(move.value(QStringLiteral("amount")), 0);
+    const bool refill = move.value(QStringLiteral("kind")).toString() == QLatin1String("refill");
+    for (WalletCustomer& w : list) {
+      if (!sameHolder(w, move)) continue;
+      if (refill) {
+        w.availableBalance += amount;
+        w.totalRecharged += amount;
+      } else {
+        w.availableBalance -= amount;
+        w.totalSpent += amount;
+      }
+      break;
+    }
+  }
+  return list;
+}
+
+QCoro::Task<void> WalletNotifier::loadOnce() {
+  QPointer<WalletNotifier> self(this);
+  setState(AsyncValue<QList<WalletCustomer>>::loading());
+  std::shared_ptr<ApiClient> api = api_;
+  DatabaseHelper& db = DatabaseHelper::instance();
+  QString failure;
+  std::optional<QList<WalletCustomer>> backend;
+  try {
+    const ApiResponse r = co_await api->get(QStringLiteral("/api/wallet"), {}, storeAuthHeaders());
+    QList<WalletCustomer> list;
+    for (const QJsonValue& v : wallet_lists::listOf(r.data))
+      if (v.isObject()) list.append(WalletCustomer::fromJson(v.toObject()));
+    backend = std::move(list);
+  } catch (const std::exception& e) {
+    failure = describe(e);
+  }
+  if (!self) co_return;
+  if (backend) {
+    QSet<qint64> ids;
+    for (const WalletCustomer& w : *backend) ids.insert(w.id);
+    backendIds_ = ids;
+    QList<QVariantMap> rows;
+    try {
+      rows = co_await db.getWallets();
+    } catch (const std::exception& e) {
+      TWARN(lcDatabase) << "The local wallets could not be read: " << describe(e);
+    }
+    QList<WalletCustomer> merged = wallet_lists::merge(*backend, rows);
+    QList<QVariantMap> save;
+    save.reserve(merged.size());
+    for (const WalletCustomer& w : merged) save.append(w.toMap());
+    try {
+      co_await db.saveWallets(save);
+    } catch (const std::exception& e) {
+      TWARN(lcDatabase) << "The local wallets could not be saved: " << describe(e);
+    }
+    if (self) setState(AsyncValue<QList<WalletCustomer>>::data(withOpenMoves(std::move(merged))));
+    co_return;
+  }
+  try {
+    const QList<QVariantMap> rows = co_await db.getWallets();
+    QList<WalletCustomer> list;
+    for (const QVariantMap& row : rows) list.append(WalletCustomer::fromJson(QJsonObject::fromVariantMap(row)));
+    if (self) setState(AsyncValue<QList<WalletCustomer>>::data(withOpenMoves(std::move(list))));
+  } catch (const std::exception&) {
+    if (self) setState(AsyncValue<QList<WalletCustomer>>::error(failure));
+  }
+}
+
+QCoro::Task<QList<QJsonObject>> WalletNotifier::searchCustomers(QString query) {
+  QPointer<WalletNotifier> self(this);
+  const QString q = query.trimmed();
+  if (q.isEmpty()) co_return QList<QJsonObject>();
+  const quint64 ticket = ++searchTicket_;
+  // One in flight: a later search waits for it, and only the newest waiting one runs.
+  while (self && searching_) {
+    co_await qCoro(&searchDone_, &Pulse::fired);
+    if (!self || ticket != searchTicket_) co_return QList<QJsonObject>();
+  }
+  if (!self) co_return QList<QJsonObject>();
+  searching_ = true;
+  std::shared_ptr<ApiClient> api = api_;
+  QList<QJsonObject> hits;
+  try {
+    QUrlQuery params;
+    params.addQueryItem(QStringLiteral("q"), q);
+    const ApiResponse r = co_await api->get(QStringLiteral("/api/wallet/search"), params, storeAuthHeaders());
+    for (const QJsonValue& v : wallet_lists::listOf(r.data))
+      if (v.isObject()) hits.append(v.toObject());
+  } catch (const std::exception& e) {
+    TWARN(lcNetwork) << "Wallet search falls back to the local customers: " << describe(e);
+  }
+  if (hits.isEmpty()) hits = co_await searchLocalCustomers(q);
+  if (!self) co_return hits;
+  searching_ = false;
+  searchDone_.fire();
+  co_return hits;
+}
+
+QCoro::Task<QList<QJsonObject>> WalletNotifier::searchLocalCustomers(QString query) {
+  try {
+    const QList<QVariantMap> customers = co_await DatabaseHelper::instance().getCustomers();
+    const QList<QVariantMap> wallets = co_await DatabaseHelper::instance().getWallets();
+    co_return wallet_lists::searchLocal(customers, wallets, query);
+  } catch (const std::exception& e) {
+    TWARN(lcDatabase) << "The local wallet search failed: " << describe(e);
+  }
+  co_return QList<QJsonObject>();
+}
+
+bool WalletNotifier::listed(qint64 walletId) const {
+  if (walletId <= 0) return false;
+  return !backendIds_ || backendIds_->contains(walletId);
+}
+
+QCoro::Task<QVariantMap> WalletNotifier::processPayment(QString billNumber, std::optional<qint64> customerId,
+                                                        QString idNo, QString phone, double amount,
+                                                        QString reference) {
+  const QJsonObject move = paymentMove(billNumber, customerId.value_or(0), idNo, phone, amount, reference);
+  if (!money_moves::add(kJournal, move)) co_return failed(QStringLiteral("Wallet payment failed"));
+  co_return co_await runMove(move);
+}
+
+QCoro::Task<QVariantMap> WalletNotifier::refillWallet(qint64 walletId, qint64 customerId, double amount,
+                                                      QString password, QString paymentMode, QString notes) {
+  // A holder the back end has not listed has no wallet there to refill.
+  if (!listed(walletId)) co_return failed(QStringLiteral("Refill failed"));
+  const QJsonObject move = refillMove(walletId, customerId, amount, paymentMode, notes);
+  const QString ref = move.value(QStringLiteral("ref")).toString();
+  // The password never reaches the journal or a log: it waits in the secret store.
+  if (!SecretStore::instance()->write(passwordKey(ref), password)) co_return failed(QStringLiteral("Refill failed"));
+  if (!money_moves::add(kJournal, move)) {
+    SecretStore::instance()->remove(passwordKey(ref));
+    co_return failed(QStringLiteral("Refill failed"));
+  }
+  co_return co_await runMove(move);
+}
+
+QCoro::Task<WalletNotifier::Sent> WalletNotifier::send(QJsonObject move) {
+  const QString ref = move.value(QStringLiteral("ref")).toString();
+  const bool refill = move.value(QStringLiteral("kind")).toString() == QLatin1String("refill");
+  QJsonObject body = move.value(QStringLiteral("body")).toObject();
+  Sent sent;
+  if (!money_moves::startSending(kJournal, ref, move.value(QStringLiteral("state")).toString())) {
+    sent.outcome = money_moves::Outcome::Busy;
+    co_return sent;
+  }
+  sent = co_await exchange(move, body);
+  switch (sent.outcome) {
+    case money_moves::Outcome::Applied:
+      settle(move);
+      break;
+    case money_moves::Outcome::Refused:
+      forget(move);
+      break;
+    case money_moves::Outcome::NotSent:
+      money_moves::setState(kJournal, ref, QStringLiteral("queued"));
+      break;
+    case money_moves::Outcome::Doubt:
+      money_moves::setState(kJournal, ref, refill ? QStringLiteral("unconfirmed") : QStringLiteral("doubt"));
+      break;
+    case money_moves::Outcome::Busy:
+      break;
+  }
+  money_moves::endSending(ref);
+  co_return sent;
+}
+
+QCoro::Task<WalletNotifier::Sent> WalletNotifier::exchange(QJsonObject move, QJsonObject body) {
+  std::shared_ptr<ApiClient> api = api_;
+  const QString ref = move.value(QStringLiteral("ref")).toString();
+  const bool refill = move.value(QStringLiteral("kind")).toString() == QLatin1String("refill");
+  Sent sent;
+  if (refill) {
+    const SecretRead password = SecretStore::instance()->read(passwordKey(ref));
+    if (password.unreadable()) {
+      sent.outcome = money_moves::Outcome::NotSent;
+      sent.error = QStringLiteral("Refill failed");
+      co_return sent;
+    }
+    if (!password.found()) {
+      sent.outcome = money_moves::Outcome::Refused;
+      sent.error = QStringLiteral("The refill's password is no longer stored");
+      co_return sent;
+    }
+    body = refillBody(body, password.value);
+  }
+  const QString path = refill ? QStringLiteral("/api/wallet/refill") : QStringLiteral("/api/wallet/pay");
+  const QString fallback = refill ? QStringLiteral("Refill failed") : QStringLiteral("Payment failed");
+  try {
+    const ApiResponse r = co_await api->post(path, body, {}, headersFor(ref));
+    sent.body = r.data;
+    const QJsonObject o = r.data.toObject();
+    const bool ok = refill ? (r.data.isObject() || r.data.isArray()) && !o.contains(QStringLiteral("error"))
+                           : o.value(QStringLiteral("success")).toBool();
+    if (ok && r.statusCode == 200) {
+      sent.outcome = money_moves::Outcome::Applied;
+    } else if (r.statusCode == 200) {
+      sent.outcome = money_moves::Outcome::Refused;
+      const QJsonValue error = o.value(QStringLiteral("error"));
+      sent.error = error.isUndefined() || error.isNull() ? QVariant(fallback) : error.toVariant();
+    } else {
+      // Taken, but not with the answer that says so: looked up before another try.
+      sent.outcome = money_moves::Outcome::Doubt;
+    }
+  } catch (const ApiException& e) {
+    sent.outcome = money_moves::outcomeOf(e);
+    sent.error = errorOf(e, refill ? QStringLiteral("Refill failed") : QStringLiteral("Wallet payment failed"));
+  } catch (const std::exception& e) {
+    sent.outcome = money_moves::Outcome::Doubt;
+    sent.error = describe(e);
+  }
+  co_return sent;
+}
+
+QCoro::Task<QVariantMap> WalletNotifier::runMove(QJsonObject move) {
+  QPointer<WalletNotifier> self(this);
+  const QString ref = move.value(QStringLiteral("ref")).toString();
+  const bool refill = move.value(QStringLiteral("kind")).toString() == QLatin1String("refill");
+  // Another move of the same holder goes first; this one follows in the next pass.
+  if (!money_moves::isFirstOfHolder(kJournal, ref)) {
+    if (self) co_await fetchWallets();
+    co_return pending(ref);
+  }
+  const Sent sent = co_await send(move);
+  switch (sent.outcome) {
+    case money_moves::Outcome::Applied:
+      if (refill && sent.body.isObject() && !sent.body.toObject().isEmpty()) {
+        try {
+          co_await DatabaseHelper::instance().saveWallets(QList<QVariantMap>() << sent.body.toObject().toVariantMap());
+        } catch (const std::exception& e) {
+          TWARN(lcDatabase) << "The refilled wallet could not be saved locally: " << describe(e);
+        }
+      }
+      if (self) co_await fetchWallets();
+      co_return succeeded(sent.body);
+    case money_moves::Outcome::Refused:
+      co_return failed(sent.error);
+    case money_moves::Outcome::NotSent:
+    case money_moves::Outcome::Doubt:
+    case money_moves::Outcome::Busy:
+      break;
+  }
+  if (self) co_await fetchWallets();
+  co_return pending(ref);
+}
+
+QCoro::Task<std::optional<bool>> WalletNotifier::appliedAlready(QJsonObject move) {
+  std::shared_ptr<ApiClient> api = api_;
+  qint64 walletId = json::readWhole(move.value(QStringLiteral("wallet_id")), 0);
+  const qint64 customerId = json::readWhole(move.value(QStringLiteral("customer_id")), 0);
+  if (walletId <= 0 && customerId <= 0) {
+    for (const WalletCustomer& w : state().valueOrNull().value_or(QList<WalletCustomer>()))
+      if (sameHolder(w, move)) walletId = w.id;
+  }
+  if (walletId <= 0 && customerId <= 0) co_return std::nullopt;
+  QUrlQuery query;
+  if (walletId > 0) query.addQueryItem(QStringLiteral("wallet_id"), QString::number(walletId));
+  if (customerId > 0) query.addQueryItem(QStringLiteral("customer_id"), QString::number(customerId));
+  QJsonArray passbook;
+  try {
+    const ApiResponse r = co_await api->get(QStringLiteral("/api/wallet/transactions"), query, storeAuthHeaders());
+    if (!r.data.isArray() && !(r.data.isObject() && r.data.toObject().value(QStringLiteral("data")).isArray()))
+      co_return std::nullopt;
+    passbook = wallet_lists::listOf(r.data);
+  } catch (const std::exception& e) {
+    TWARN(lcSync) << "A wallet move in doubt waits: the passbook could not be read - " << describe(e);
+    co_return std::nullopt;
+  }
+  const QString bill = move.value(QStringLiteral("bill")).toString();
+  const double amount = json::readReal(move.value(QStringLiteral("amount")), 0);
+  int found = 0;
+  for (const QJsonValue& v : passbook) {
+    if (!v.isObject()) continue;
+    const WalletTransaction t = WalletTransaction::fromJson(v.toObject());
+    if (!t.isRefill() && t.billNumber.value_or(QString()) == bill && std::abs(t.amount - amount) < 0.005) ++found;
+  }
+  co_return found > claimed(move);
+}
+
+QCoro::Task<void> WalletNotifier::deliverPendingMoves() {
+  QPointer<WalletNotifier> self(this);
+  if (delivering_) co_return;
+  const auto moves = money_moves::entries(kJournal);
+  if (!moves || moves->isEmpty()) co_return;
+  delivering_ = true;
+  QSet<QString> blocked;
+  bool changed = false;
+  for (const QJsonValue& v : *moves) {
+    if (!self) co_return;
+    const QJsonObject move = v.toObject();
+    const QString holder = move.value(QStringLiteral("holder")).toString();
+    const QString ref = move.value(QStringLiteral("ref")).toString();
+    if (ref.isEmpty() || blocked.contains(holder)) continue;
+    const QString state = move.value(QStringLiteral("state")).toString();
+    if (state == QLatin1String("unconfirmed") || money_moves::isSending(ref)) {
+      blocked.insert(holder);
+      continue;
+    }
+    if (state == QLatin1String("doubt")) {
+      const std::optional<bool> applied = co_await appliedAlready(move);
+      if (!applied) {
+        blocked.insert(holder);
+        continue;
+      }
+      if (*applied) {
+        settle(move);
+        changed = true;
+        continue;
+      }
+    }
+    const Sent sent = co_await send(move);
+    switch (sent.outcome) {
+      case money_moves::Outcome::Applied:
+        changed = true;
+        break;
+      case money_moves::Outcome::Refused:
+        recordRefusal(move, sent.error.toString());
+        changed = true;
+        break;
+      case money_moves::Outcome::NotSent:
+      case money_moves::Outcome::Doubt:
+      case money_moves::Outcome::Busy:
+        blocked.insert(holder);
+        break;
+    }
+  }
+  if (!self) co_return;
+  delivering_ = false;
+  if (changed) co_await fetchWallets();
+}
+
+QList<QJsonObject> WalletNotifier::unconfirmedMoves() const {
+  QList<QJsonObject> out;
+  for (const QJsonValue& v : money_moves::entries(kJournal).value_or(QJsonArray())) {
+    QJsonObject o = v.toObject();
+    if (o.value(QStringLiteral("state")).toString() == QLatin1String("unconfirmed")) out.append(o);
+  }
+  return out;
+}
+
+void WalletNotifier::resolveUnconfirmed(const QString& ref, bool applied) {
+  const auto move = money_moves::find(kJournal, ref);
+  if (!move) return;
+  if (applied) {
+    settle(*move);
+  } else {
+    money_moves::setState(kJournal, ref, QStringLiteral("queued"));
+  }
+  fetchWallets();
+}
+
+QCoro::Task<QVariantMap> WalletNotifier::activateWalletCustomer(qint64 customerId, QString idNo, QString name,
+                                                                QString phone) {
+  QPointer<WalletNotifier> self(this);
+  std::shared_ptr<ApiClient> api = api_;
+  try {
+    const QList<QVariantMap> rows = co_await DatabaseHelper::instance().getWallets();
+    std::optional<QVariantMap> found;
+    for (const QVariantMap& row : rows) {
+      if (row.value(QStringLiteral("customer_id")).toString() == QString::number(customerId) ||
+          (!phone.isEmpty() && row.value(QStringLiteral("customer_phone")).toString() == phone)) {
+        found = row;
+        break;
+      }
+    }
+    const QVariantMap row = activationRow(found, customerId, idNo, name, phone);
+    co_await DatabaseHelper::instance().saveWallets(QList<QVariantMap>() << row);
+  } catch (const std::exception& e) {
+    TWARN(lcDatabase) << "The activated wallet could not be saved locally: " << describe(e);
+  }
+  QJsonValue body;
+  std::optional<QString> failure;
+  try {
+    const QJsonObject request = activationBody(customerId, idNo, name, phone);
+    body = (co_await api->post(QStringLiteral("/api/wallet/activate"), request, {}, storeAuthHeaders())).data;
+  } catch (const std::exception& e) {
+    failure = describe(e);
+  }
+  if (self) co_await fetchWallets();
+  if (failure) co_return failed(*failure);
+  co_return succeeded(body);
+}
+
+QCoro::Task<QList<WalletTransaction>> WalletNotifier::fetchTransactions(qint64 customerId, qint64 walletId) {
+  std::shared_ptr<ApiClient> api = api_;
+  QList<WalletTransaction> list;
+  try {
+    QUrlQuery query;
+    if (walletId > 0) query.addQueryItem(QStringLiteral("wallet_id"), QString::number(walletId));
+    if (customerId > 0) query.addQueryItem(QStringLiteral("customer_id"), QString::number(customerId));
+    const ApiResponse r = co_await api->get(QStringLiteral("/api/wallet/transactions"), query, storeAuthHeaders());
+    for (const QJsonValue& v : wallet_lists::listOf(r.data))
+      if (v.isObject()) list.append(WalletTransaction::fromJson(v.toObject()));
+    co_return list;
+  } catch (const std::exception& e) {
+    TWARN(lcNetwork) << "The passbook falls back to the local movements: " << describe(e);
+  }
+  try {
+    const QList<QVariantMap> rows = co_await DatabaseHelper::instance().getWalletTransactions(customerId, walletId);
+    for (const QVariantMap& row : rows) list.append(WalletTransaction::fromJson(QJsonObject::fromVariantMap(row)));
+  } catch (const std::exception& e) {
+    TWARN(lcDatabase) << "The local movements could not be read: " << describe(e);
+  }
+  co_return list;
+}
+
+QCoro::Task<QVariantMap> WalletNotifier::toggleFreeze(bool freeze, qint64 walletId) {
+  QPointer<WalletNotifier> self(this);
+  if (!listed(walletId)) co_return failed(QStringLiteral("This wallet is not known to the server yet"));
+  std::shared_ptr<ApiClient> api = api_;
+  QJsonValue body;
+  try {
+    body = (co_await api->post(QStringLiteral("/api/wallet/toggle-freeze"),
+                               freezeBody(walletId, freeze),
+                               {}, storeAuthHeaders()))
+               .data;
+  } catch (const std::exception& e) {
+    co_return failed(describe(e));
+  }
+  if (self) co_await fetchWallets();
+  co_return succeeded(body);
+}
+
+const Provider<WalletNotifier> walletProvider{
+    QStringLiteral("walletProvider"),
+    [](ProviderContainer& ref) { return std::make_shared<WalletNotifier>(ref.readShared(apiClientProvider)); }};
+
+}  // namespace tallimor

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "core/state/async_value.h"
+#include "core/state/coalesced_reload.h"
+#include "core/state/provider.h"
+#include "core/state/state_notifier.h"
+#include "features/wallet/models/wallet_model.h"
+
+#include <QCoro/QCoroTask>
+#include <QJsonObject>
+#include <QList>
+#include <QSet>
+#include <QVariantMap>
+#include <memory>
+#include <optional>
+
+namespace tallimor {
+
+class ApiClient;
+
+// The wallet holders, their local copy in `wallets`, and the money moves on
+// them. Changing operations answer {success, data | error}; a move that has
+// not been confirmed yet answers success with `pending` true and is applied
+// exactly once later (journal "pending_wallet_moves").
+class WalletNotifier : public StateNotifier<AsyncValue<QList<WalletCustomer>>> {
+ public:
+  explicit WalletNotifier(std::shared_ptr<ApiClient> api);
+
+  QCoro::Task<void> fetchWallets();
+  // One search runs at a time and one waits; a waiting search that a newer one
+  // replaces answers an empty list, so an older answer never wins.
+  QCoro::Task<QList<QJsonObject>> searchCustomers(QString query);
+  // `reference` tells moves on one bill apart (an edit's difference); the
+  // bill number is the reference otherwise.
+  QCoro::Task<QVariantMap> processPayment(QString billNumber, std::optional<qint64> customerId, QString idNo,
+                                          QString phone, double amount, QString reference = {});
+  QCoro::Task<QVariantMap> refillWallet(qint64 walletId, qint64 customerId, double amount, QString password,
+                                        QString paymentMode, QString notes);
+  QCoro::Task<QVariantMap> activateWalletCustomer(qint64 customerId, QString idNo, QString name, QString phone);
+  QCoro::Task<QList<WalletTransaction>> fetchTransactions(qint64 customerId, qint64 walletId);
+  QCoro::Task<QVariantMap> toggleFreeze(bool freeze, qint64 walletId);
+
+  // Refills that went out without a clear answer: a person looks at the
+  // passbook and says whether each was applied.
+  QList<QJsonObject> unconfirmedMoves() const;
+  void resolveUnconfirmed(const QString& ref, bool applied);
+
+  // Sends what the journal holds, oldest first and one move per holder at a
+  // time; a move in doubt is first looked up in the holder's passbook.
+  QCoro::Task<void> deliverPendingMoves();
+
+  QCoro::Task<QList<QJsonObject>> searchLocalCustomers(QString query);
+
+ private:
+  struct Sent;
+  QCoro::Task<void> loadOnce();
+  // Claims the move, sends it and writes what became of it into the journal.
+  QCoro::Task<Sent> send(QJsonObject move);
+  QCoro::Task<Sent> exchange(QJsonObject move, QJsonObject body);
+  void recoverInterruptedMoves();
+  QCoro::Task<std::optional<bool>> appliedAlready(QJsonObject move);
+  QCoro::Task<QVariantMap> runMove(QJsonObject move);
+  QList<WalletCustomer> withOpenMoves(QList<WalletCustomer> list) const;
+  bool listed(qint64 walletId) const;
+
+  std::shared_ptr<ApiClient> api_;
+  CoalescedReload reload_;
+  // Wallet ids of the back end's last list; none before one was read.
+  std::optional<QSet<qint64>> backendIds_;
+  quint64 searchTicket_ = 0;
+  bool searching_ = false;
+  Pulse searchDone_;
+  bool delivering_ = false;
+};
+
+extern const Provider<WalletNotifier> walletProvider;
+
+}  // namespace tallimor

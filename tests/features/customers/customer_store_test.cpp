@@ -1,0 +1,159 @@
+#include "core/database/database_helper.h"
+#include "core/network/api_client.h"
+#include "core/network/sync_fixture.h"
+#include "features/customers/providers/customer_provider.h"
+
+#include <QJsonArray>
+
+namespace tallimor {
+namespace {
+
+using test::RecordedRequest;
+using test::ScriptedResponse;
+
+QJsonObject backendCustomer(qint64 id, const QString& phone, const QString& name) {
+  return {{"id", id}, {"phone", phone}, {"name", name}};
+}
+
+TEST(CustomerRecord, ReadsTheBackEndsShapes) {
+  const auto read = [](const char* text) { return Customer::fromApi(QJsonDocument::fromJson(text).object()); };
+  EXPECT_EQ(read(R"({"id":"12"})").id, 12);
+  EXPECT_EQ(read(R"({"id":"twelve"})").id, 0);
+  EXPECT_EQ(read(R"({"mobile_number":98765})").mobileNumber, "98765");
+  EXPECT_EQ(read(R"({"phone":"","mobile_number":"98765"})").mobileNumber, "");
+  EXPECT_EQ(read(R"({"phone":null,"mobile_number":"98765"})").mobileNumber, "98765");
+  const Customer c = read(R"({"anniversary":"2020-01-01","order_count":5,"msg":"hi"})");
+  EXPECT_EQ(c.anniversary, "");
+  EXPECT_EQ(c.orderCount, 0);
+  EXPECT_EQ(c.notes, "hi");
+
+  Customer fresh;
+  fresh.notes = "Cake Msg: Happy";
+  const QJsonObject body = fresh.toApiBody();
+  EXPECT_FALSE(body.contains("id"));
+  EXPECT_EQ(body.value("msg"), "Cake Msg: Happy");
+  EXPECT_EQ(body.value("notes"), "Cake Msg: Happy");
+  Customer local;
+  local.id = -3;
+  EXPECT_FALSE(local.toApiBody().contains("id")) << "a local id never leaves the counter";
+}
+
+class CustomerStoreTest : public test::SyncTest {
+ protected:
+  DatabaseHelper& db() { return DatabaseHelper::instance(); }
+  CustomerNotifier& store() { return ref->read(customerProvider); }
+  QVariantMap row(qint64 id) {
+    for (const QVariantMap& r : test::runTask(db().getCustomers()))
+      if (r.value("id").toLongLong() == id) return r;
+    return {};
+  }
+  qint64 insertLocal(const QString& phone, qint64 points, double spent) {
+    return test::runTask(db().insertCustomer({{"full_name", "Asha"},
+                                              {"mobile_number", phone},
+                                              {"created_at", "2025-05-30T09:00:00"},
+                                              {"loyalty_points", points},
+                                              {"total_spent", spent},
+                                              {"order_count", 1}}));
+  }
+};
+
+TEST_F(CustomerStoreTest, PointsSurviveReloadsAndTheLocalRowJoinsTheBackEndsOne) {
+  const qint64 local = insertLocal("9000000001", 20, 250.0);
+  EXPECT_LT(local, 0) << "a row made here takes a negative id";
+  insertLocal("9000000002", 5, 40.0);  // the back end does not know this one yet
+  backend().on("GET", "/api/customers", ScriptedResponse::json(QJsonArray{backendCustomer(7, "9000000001", "Asha")}));
+
+  for (int reload = 0; reload < 2; ++reload) {
+    test::runTask(store().fetchCustomers());
+    const QVariantMap joined = row(7);
+    EXPECT_EQ(joined.value("loyalty_points").toLongLong(), 20) << reload;
+    EXPECT_DOUBLE_EQ(joined.value("total_spent").toDouble(), 250.0);
+    EXPECT_EQ(joined.value("order_count").toLongLong(), 1);
+    EXPECT_TRUE(row(local).isEmpty()) << "no twin of the same phone";
+  }
+  const auto kept = test::runTask(db().getCustomerByPhone("9000000002"));
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->value("loyalty_points").toLongLong(), 5) << "a row made here stays until the back end has it";
+  EXPECT_EQ(store().currentCustomers().size(), 1);
+}
+
+TEST_F(CustomerStoreTest, AListHoldingOneIdTwiceLeavesTheTableAsItWas) {
+  backend().once("GET", "/api/customers", ScriptedResponse::json(QJsonArray{backendCustomer(1, "1", "A")}));
+  test::runTask(store().fetchCustomers());
+  backend().on("GET", "/api/customers",
+               ScriptedResponse::json(QJsonArray{backendCustomer(2, "2", "B"), backendCustomer(2, "3", "C")}));
+  test::runTask(store().fetchCustomers());
+  EXPECT_EQ(store().currentCustomers().size(), 2) << "the state shows the back end's list";
+  EXPECT_EQ(row(1).value("full_name").toString(), "A");
+  EXPECT_TRUE(row(2).isEmpty());
+}
+
+TEST_F(CustomerStoreTest, AnOlderSlowReloadNeverWins) {
+  ScriptedResponse slow = ScriptedResponse::json(QJsonArray{backendCustomer(1, "1", "Old")});
+  slow.delayMs = 150;
+  backend().once("GET", "/api/customers", slow);
+  backend().on("GET", "/api/customers", ScriptedResponse::json(QJsonArray{backendCustomer(1, "1", "New")}));
+  CustomerNotifier& s = store();
+  auto first = s.fetchCustomers();
+  auto second = s.fetchCustomers();
+  test::runTask(std::move(second));
+  test::runTask(std::move(first));
+  ASSERT_EQ(s.currentCustomers().size(), 1);
+  EXPECT_EQ(s.currentCustomers().first().fullName, "New");
+  EXPECT_EQ(row(1).value("full_name").toString(), "New");
+}
+
+TEST_F(CustomerStoreTest, AnOfflineCustomerArrivesOnceThoughItsAnswerWasLost) {
+  QList<QJsonObject> held;
+  int posts = 0;
+  backend().setFallback([&](const RecordedRequest& r) {
+    if (r.method == "GET" && r.path == "/api/customers") {
+      QJsonArray list;
+      for (const QJsonObject& c : held) list.append(c);
+      return ScriptedResponse::json(list);
+    }
+    if (r.method == "POST" && r.path == "/api/customers") {
+      const QJsonObject body = r.json().toObject();
+      ++posts;
+      const qint64 id = body.contains("id") ? body.value("id").toInteger() : 100 + held.size();
+      QJsonObject stored = body;
+      stored.insert("id", id);
+      held.erase(std::remove_if(held.begin(), held.end(), [&](const QJsonObject& c) { return c.value("id").toInteger() == id; }),
+                 held.end());
+      held.append(stored);
+      // The first answer is lost on the way back.
+      if (posts == 1) return ScriptedResponse::dropped();
+      return ScriptedResponse::json(QJsonObject{{"id", id}});
+    }
+    return ScriptedResponse::json(404, QJsonObject{});
+  });
+  const qint64 local = insertLocal("9111111111", 30, 300.0);
+  Customer c = Customer::fromMap(row(local));
+  c.fullName = "Ravi";
+  EXPECT_ANY_THROW(test::runTask(store().addOrUpdateCustomer(c)));
+  EXPECT_EQ(held.size(), 1);
+
+  test::runTask(sync().syncPendingCustomers());
+  EXPECT_EQ(held.size(), 1) << "the retry changed the customer the back end took instead of adding a twin";
+  EXPECT_EQ(posts, 2);
+  EXPECT_TRUE(row(local).isEmpty());
+  EXPECT_EQ(row(100).value("loyalty_points").toLongLong(), 30) << "the back end's id took the row over";
+  EXPECT_EQ(queue("pending_customers").size(), 0);
+
+  test::runTask(sync().syncPendingCustomers());
+  EXPECT_EQ(posts, 2) << "delivered once";
+}
+
+TEST_F(CustomerStoreTest, TheLocalRowGoesOnlyWhenTheBackEndAgreesToTheDelete) {
+  backend().on("GET", "/api/customers", ScriptedResponse::json(QJsonArray{backendCustomer(4, "44", "D")}));
+  test::runTask(store().fetchCustomers());
+  backend().once("DELETE", "/api/customers/4", ScriptedResponse::json(500, QJsonObject{}));
+  EXPECT_FALSE(test::runTask(store().deleteCustomer(4)));
+  EXPECT_FALSE(row(4).isEmpty());
+  backend().on("DELETE", "/api/customers/4", ScriptedResponse::json(200, QJsonObject{}));
+  EXPECT_TRUE(test::runTask(store().deleteCustomer(4)));
+  EXPECT_TRUE(row(4).isEmpty());
+}
+
+}  // namespace
+}  // namespace tallimor

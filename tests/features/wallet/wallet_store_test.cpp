@@ -1,0 +1,271 @@
+#include "core/network/api_client.h"
+#include "core/network/sync_fixture.h"
+#include "core/platform/secret_store.h"
+#include "features/pos/providers/credit_settlements_provider.h"
+#include "features/wallet/providers/wallet_lists.h"
+#include "features/wallet/providers/wallet_provider.h"
+
+#include <QJsonArray>
+#include <QLoggingCategory>
+
+namespace tallimor {
+namespace {
+
+using test::RecordedRequest;
+using test::ScriptedResponse;
+
+WalletCustomer holder(const char* json) { return WalletCustomer::fromJson(QJsonDocument::fromJson(json).object()); }
+
+TEST(WalletRecords, ReadingAndKeys) {
+  EXPECT_EQ(holder(R"({"id":"12"})").id, 12);
+  EXPECT_EQ(holder(R"({"id":"12.0"})").id, 12) << "read by value";
+  EXPECT_EQ(holder(R"({"id":"x"})").id, 0);
+  EXPECT_DOUBLE_EQ(holder(R"({"balance_after":5,"available_balance":9})").availableBalance, 5);
+  for (const char* frozen : {R"({"is_frozen":1})", R"({"is_frozen":true})", R"({"is_frozen":"1"})"})
+    EXPECT_TRUE(holder(frozen).isFrozen) << frozen;
+  for (const char* thawed : {R"({"is_frozen":"true"})", R"({"is_frozen":0})", "{}"})
+    EXPECT_FALSE(holder(thawed).isFrozen) << thawed;
+  EXPECT_FALSE(WalletTransaction::fromJson(QJsonDocument::fromJson(R"({"id":"abc"})").object()).id);
+  EXPECT_EQ(WalletTransaction::fromJson({}).id, 0);
+  EXPECT_EQ(WalletTransaction::fromJson({}).type, "REFILL");
+
+  // Two siblings on one parent's phone stay two holders.
+  const auto merged = wallet_lists::merge(
+      {holder(R"({"id":1,"customer_id":10,"phone":"99"})"), holder(R"({"id":2,"customer_id":11,"phone":"99"})"),
+       holder(R"({"id":1,"customer_id":10,"phone":"99","balance_after":7})")},
+      {QVariantMap{{"id", 3}, {"customer_id", 12}, {"id_no", "R-3"}}, QVariantMap{{"id", 2}, {"customer_id", 11}}});
+  ASSERT_EQ(merged.size(), 3);
+  EXPECT_DOUBLE_EQ(merged[0].availableBalance, 7) << "a later holder of the same key replaces it in its place";
+  EXPECT_EQ(merged[1].customerId, 11);
+  EXPECT_EQ(merged[2].idNo, "R-3");
+}
+
+// A back end keeping wallet balances and settlement records, which cycles
+// through failures: 500s before applying, answers later than the client waits
+// (after applying), connections dropped before and after applying, and
+// refusals. It ignores the Idempotency-Key, so only the journal keeps a move
+// from applying twice.
+class MoneyBackend {
+ public:
+  static constexpr int kWallets = 20;
+  static constexpr int kRecords = 30;
+
+  MoneyBackend() {
+    for (int i = 1; i <= kWallets; ++i) balance[i] = 1000;
+    for (int i = 1; i <= kRecords; ++i) settled[i] = 0;
+  }
+
+  ScriptedResponse answer(const RecordedRequest& r) {
+    if (r.path == "/api/sync-log") return ScriptedResponse::json(QJsonObject{});
+    if (r.method == "GET") return read(r);
+    const QString key = QString::fromUtf8(r.header("Idempotency-Key"));
+    const int fault = tick_++ % 9;
+    if (fault == 1) return ScriptedResponse::json(500, QJsonObject{});
+    if (fault == 2) return ScriptedResponse::dropped();
+    if (fault == 3) {
+      ++refused[key];
+      return ScriptedResponse::json(400, QJsonObject{{"error", "Refused"}});
+    }
+    apply(r, key);
+    if (fault == 5) {
+      ScriptedResponse late = ok(r);
+      late.delayMs = 90;
+      return late;
+    }
+    if (fault == 7) return ScriptedResponse::dropped();
+    return ok(r);
+  }
+
+  QHash<int, double> balance;
+  QHash<int, double> settled;
+  QHash<QString, int> applied;
+  QHash<QString, int> refused;
+
+ private:
+  static ScriptedResponse ok(const RecordedRequest& r) {
+    if (r.path == "/api/wallet/pay") return ScriptedResponse::json(QJsonObject{{"success", true}});
+    return ScriptedResponse::json(QJsonObject{{"message", "ok"}});
+  }
+  void apply(const RecordedRequest& r, const QString& key) {
+    ++applied[key];
+    const QJsonObject b = r.json().toObject();
+    if (r.path == "/api/wallet/pay") {
+      const int c = b.value("customer_id").toInt();
+      balance[c] -= b.value("amount").toDouble();
+      passbook[c].append(QJsonObject{{"type", "PURCHASE"}, {"amount", b.value("amount")}, {"bill_number", b.value("bill_number")}});
+    } else if (r.path == "/api/wallet/refill") {
+      balance[b.value("customer_id").toInt()] += b.value("amount").toDouble();
+    } else {
+      const int id = r.path.section('/', 3, 3).toInt();
+      settled[id] = std::min(100.0, settled[id] + b.value("paying_amount").toDouble());
+    }
+  }
+  ScriptedResponse read(const RecordedRequest& r) {
+    if (r.path == "/api/wallet/transactions")
+      return ScriptedResponse::json(passbook.value(r.query.queryItemValue("customer_id").toInt()));
+    if (r.path == "/api/credit-settlements") {
+      QJsonArray list;
+      for (int i = 1; i <= kRecords; ++i)
+        list.append(QJsonObject{{"id", i}, {"order_number", QString("C%1").arg(i)}, {"total_amount", 100},
+                                {"settled_amount", settled[i]}});
+      return ScriptedResponse::json(list);
+    }
+    if (r.path == "/api/wallet") {
+      QJsonArray list;
+      for (int i = 1; i <= kWallets; ++i)
+        list.append(QJsonObject{{"id", i}, {"customer_id", i}, {"id_no", QString("R%1").arg(i)}, {"balance_after", balance[i]}});
+      return ScriptedResponse::json(list);
+    }
+    return ScriptedResponse::json(QJsonArray{});
+  }
+  int tick_ = 0;
+  QHash<int, QJsonArray> passbook;
+};
+
+class WalletStoreTest : public test::SyncTest {
+ protected:
+  WalletNotifier& wallets() { return ref->read(walletProvider); }
+  CreditSettlementsNotifier& credits() { return ref->read(creditSettlementsProvider); }
+};
+
+TEST_F(WalletStoreTest, EveryMoneyMoveAppliesOnceThroughFaults) {
+  QLoggingCategory::setFilterRules("tallimor.*=false");
+  MoneyBackend money;
+  backend().setFallback([&](const RecordedRequest& r) { return money.answer(r); });
+  ref->read(apiClientProvider).setTimeouts(5000, 60);
+  test::runTask(wallets().fetchWallets());
+  test::runTask(credits().loadCreditSettlements());
+  ASSERT_EQ(credits().currentList().size(), MoneyBackend::kRecords);
+
+  QStringList refs;
+  // Enough moves to meet every fault of the nine-step cycle several times.
+  constexpr int kPayments = 60;
+  for (int i = 0; i < kPayments; ++i) {
+    const int c = i % MoneyBackend::kWallets + 1;
+    const QString bill = QString("B%1").arg(i);
+    test::runTask(wallets().processPayment(bill, c, QString("R%1").arg(c), "", 1 + i % 5));
+    refs << bill;
+  }
+  for (int i = 0; i < 15; ++i) {
+    const int w = i % MoneyBackend::kWallets + 1;
+    test::runTask(wallets().refillWallet(w, w, 10, "pw-secret", "Cash", ""));
+  }
+  for (int i = 1; i <= MoneyBackend::kRecords; ++i) test::runTask(credits().settleCredit(i, "Cash", "", 30));
+
+  for (int pass = 0; pass < 60; ++pass) {
+    for (const QJsonObject& move : wallets().unconfirmedMoves()) {
+      const QString ref = move.value("ref").toString();
+      wallets().resolveUnconfirmed(ref, money.applied.value(ref) > 0);
+    }
+    test::runTask(wallets().deliverPendingMoves());
+    test::runTask(credits().deliverPendingSettlements());
+    if (queue("pending_wallet_moves").isEmpty() && queue("pending_credit_settlements").isEmpty()) break;
+  }
+  ASSERT_TRUE(queue("pending_wallet_moves").isEmpty());
+  ASSERT_TRUE(queue("pending_credit_settlements").isEmpty());
+
+  QHash<int, double> expected;
+  for (int i = 1; i <= MoneyBackend::kWallets; ++i) expected[i] = 1000;
+  for (auto it = money.applied.cbegin(); it != money.applied.cend(); ++it)
+    EXPECT_LE(it.value(), 1) << "applied twice: " << it.key().toStdString() << " refused " << money.refused.value(it.key());
+  for (int i = 0; i < kPayments; ++i) {
+    const QString bill = QString("B%1").arg(i);
+    const int times = money.applied.value(bill);
+    EXPECT_TRUE(times == 1 || money.refused.value(bill) > 0) << bill.toStdString() << " lost";
+    expected[i % MoneyBackend::kWallets + 1] -= times * (1 + i % 5);
+  }
+  int refillsApplied = 0;
+  for (auto it = money.applied.cbegin(); it != money.applied.cend(); ++it)
+    if (!it.key().startsWith('B') && it.value() == 1) ++refillsApplied;
+  int settlementsApplied = 0;
+  for (int i = 1; i <= MoneyBackend::kRecords; ++i) {
+    EXPECT_TRUE(money.settled[i] == 0 || money.settled[i] == 30) << i;
+    if (money.settled[i] == 30) ++settlementsApplied;
+  }
+  EXPECT_GT(settlementsApplied, MoneyBackend::kRecords / 2);
+  // Refill keys are fresh references; each wallet got 10 per applied one.
+  double refilled = 0;
+  for (int i = 1; i <= MoneyBackend::kWallets; ++i) refilled += money.balance[i] - expected[i];
+  EXPECT_DOUBLE_EQ(refilled, 10.0 * (refillsApplied - settlementsApplied));
+  EXPECT_FALSE(prefs().toJson().contains("pw-secret")) << "the password waits only in the secret store";
+}
+
+TEST_F(WalletStoreTest, AnUnlistedHolderGetsNoRefillOrFreeze) {
+  backend().on("GET", "/api/wallet", ScriptedResponse::json(QJsonArray{QJsonObject{{"id", 5}, {"customer_id", 50}}}));
+  test::runTask(wallets().fetchWallets());
+  EXPECT_FALSE(test::runTask(wallets().refillWallet(6, 60, 10, "pw", "Cash", "")).value("success").toBool());
+  EXPECT_FALSE(test::runTask(wallets().toggleFreeze(true, 6)).value("success").toBool());
+  EXPECT_TRUE(backend().requestsTo("POST", "/api/wallet/refill").isEmpty());
+  EXPECT_TRUE(backend().requestsTo("POST", "/api/wallet/toggle-freeze").isEmpty());
+}
+
+TEST_F(WalletStoreTest, AnUnsentPaymentShowsPendingAndOverlaysTheBalance) {
+  backend().on("GET", "/api/wallet",
+               ScriptedResponse::json(QJsonArray{QJsonObject{{"id", 5}, {"customer_id", 50}, {"balance_after", 100}}}));
+  test::runTask(wallets().fetchWallets());
+  backend().once("POST", "/api/wallet/pay", ScriptedResponse::json(503, QJsonObject{}));
+  const QVariantMap r = test::runTask(wallets().processPayment("B-1", 50, "", "", 30));
+  EXPECT_TRUE(r.value("pending").toBool());
+  ASSERT_TRUE(wallets().state().hasData());
+  EXPECT_DOUBLE_EQ(wallets().state().value().first().availableBalance, 70);
+
+  // A 503 leaves doubt: the passbook shows no purchase of that bill, so it goes again.
+  backend().on("GET", "/api/wallet/transactions", ScriptedResponse::json(QJsonArray{}));
+  backend().on("POST", "/api/wallet/pay", ScriptedResponse::json(QJsonObject{{"success", true}}));
+  test::runTask(wallets().deliverPendingMoves());
+  EXPECT_EQ(backend().requestsTo("POST", "/api/wallet/pay").size(), 2);
+  EXPECT_EQ(backend().requestsTo("POST", "/api/wallet/pay").last().header("Idempotency-Key"), "B-1");
+  EXPECT_TRUE(queue("pending_wallet_moves").isEmpty());
+}
+
+TEST_F(WalletStoreTest, ARefusedPaymentIsShownAndNeverResent) {
+  backend().on("POST", "/api/wallet/pay", ScriptedResponse::json(QJsonObject{{"success", false}}));
+  const QVariantMap r = test::runTask(wallets().processPayment("B-2", 50, "", "", 30));
+  EXPECT_FALSE(r.value("success").toBool());
+  EXPECT_EQ(r.value("error").toString(), "Payment failed");
+  test::runTask(wallets().deliverPendingMoves());
+  EXPECT_EQ(backend().requestsTo("POST", "/api/wallet/pay").size(), 1);
+}
+
+TEST(CreditRecords, SettledRuleAndTheLocalStep) {
+  const auto record = [](const char* json) {
+    return CreditSettlementModel::fromJson(QJsonDocument::fromJson(json).object());
+  };
+  EXPECT_TRUE(record(R"({"status":"SETTLED","settled_amount":0})").isSettled());
+  EXPECT_FALSE(record(R"({"total_amount":0,"status":"Pending"})").isSettled());
+  EXPECT_TRUE(record(R"({"total_amount":500,"settled_amount":499.995})").isSettled());
+  EXPECT_FALSE(record(R"({"total_amount":500,"settled_amount":499.98})").isSettled());
+  EXPECT_DOUBLE_EQ(record(R"({"total_amount":"1,200"})").totalAmount, 0);
+  EXPECT_EQ(record(R"({"id":"12.5"})").id, 0);
+  EXPECT_FALSE(record(R"({"order_id":"abc"})").orderId);
+
+  QList<CreditSettlementModel> list{record(R"({"id":1,"order_number":"X","total_amount":100,"settled_amount":60})"),
+                                    record(R"({"id":2,"order_number":"X","total_amount":100})")};
+  // More than owed: settled to the total, and the repayment is what was applied.
+  auto paid = applySettlement(list, 1, "Cash", "", 500);
+  ASSERT_TRUE(paid);
+  EXPECT_DOUBLE_EQ(paid->amountPaid, 40);
+  EXPECT_EQ(list[0].status, "Settled");
+  EXPECT_DOUBLE_EQ(list[1].settledAmount, 0) << "one record only";
+  // By bill number: the first open one.
+  paid = applySettlement(list, 99, "UPI", "X", 0);
+  ASSERT_TRUE(paid);
+  EXPECT_EQ(paid->creditSettlementId, 2);
+  EXPECT_DOUBLE_EQ(paid->amountPaid, 100);
+  // Nothing left: no repayment of 0.
+  EXPECT_FALSE(applySettlement(list, 2, "Cash", "", 0));
+  EXPECT_FALSE(applySettlement(list, 99, "Cash", "", 10));
+}
+
+TEST_F(WalletStoreTest, ALoadWithoutAListKeepsTheCache) {
+  backend().once("GET", "/api/credit-settlements",
+                 ScriptedResponse::json(QJsonArray{QJsonObject{{"id", 1}, {"total_amount", 50}}}));
+  test::runTask(credits().loadCreditSettlements());
+  backend().on("GET", "/api/credit-settlements", ScriptedResponse::json(QJsonObject{{"data", QJsonObject{}}}));
+  test::runTask(credits().loadCreditSettlements());
+  EXPECT_EQ(credits().currentList().size(), 1);
+  EXPECT_EQ(QJsonDocument::fromJson(prefs().getString("cache_credit_settlements").value_or("").toUtf8()).array().size(), 1);
+}
+
+}  // namespace
+}  // namespace tallimor

@@ -1,0 +1,44 @@
+#include "support/kill_child.h"
+
+#include "support/task_runner.h"
+
+#include <QCoreApplication>
+
+namespace tallimor::test {
+
+KillChild::KillChild(const QString& filter, const QProcessEnvironment& extra) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(extra);
+  process_.setProcessEnvironment(env);
+  process_.setProcessChannelMode(QProcess::SeparateChannels);
+  process_.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + filter});
+}
+
+void KillChild::read() {
+  buffer_ += process_.readAllStandardOutput();
+  qsizetype end;
+  while ((end = buffer_.indexOf('\n')) >= 0) {
+    bool ok = false;
+    const int n = buffer_.left(end).trimmed().toInt(&ok);
+    buffer_.remove(0, end + 1);
+    if (ok) numbers_ << n;
+  }
+}
+
+bool KillChild::waitForNumbers(qsizetype count, int ms) {
+  return waitUntil(
+      [&] {
+        read();
+        return numbers_.size() >= count;
+      },
+      ms);
+}
+
+bool KillChild::kill() {
+  process_.kill();
+  if (!process_.waitForFinished(5000)) return false;
+  read();
+  return process_.exitStatus() == QProcess::CrashExit;
+}
+
+}  // namespace tallimor::test

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+
+namespace tallimor::test {
+
+// This test program run again as a child that works until it is killed,
+// printing one number per line for each piece of work whose call returned.
+class KillChild {
+ public:
+  // Runs the tests matching `filter` with the environment's extra variables.
+  KillChild(const QString& filter, const QProcessEnvironment& extra);
+  bool started() { return process_.waitForStarted(); }
+  // Waits until at least `count` numbers were printed in all.
+  bool waitForNumbers(qsizetype count, int ms);
+  // Kills the child; true when it was still running (a crash exit).
+  bool kill();
+  // The numbers printed so far.
+  const QList<int>& numbers() const { return numbers_; }
+  QString errors() { return QString::fromUtf8(process_.readAllStandardError()); }
+
+ private:
+  void read();
+
+  QProcess process_;
+  QByteArray buffer_;
+  QList<int> numbers_;
+};
+
+}  // namespace tallimor::test

@@ -83,9 +83,9 @@ QString AppTheme::styleSheet() {
              "  padding: 0 4px; border: 1px solid white; }"
              "QLabel#CountBadge[tone=\"red\"] { background: #E53935; }"
              "QLabel#CountBadge[tone=\"green\"] { background: #43A047; }"
-             "QPushButton#ChoiceChip { background: white; color: %2; border: 1px solid %3;"
+             "QPushButton[chip=\"true\"] { background: white; color: %2; border: 1px solid %3;"
              "  border-radius: 16px; padding: 6px 14px; }"
-             "QPushButton#ChoiceChip:checked { background: %4; color: white; border-color: %4; }"
+             "QPushButton[chip=\"true\"]:checked { background: %4; color: white; border-color: %4; }"
              "QFrame#SwitchTile { background: white; }"
              "QLabel#SwitchTileTitle { font-size: 15px; }"
              "QLabel#SwitchTileSubtitle { font-size: 12px; color: %5; }"
@@ -108,7 +108,21 @@ QString AppTheme::styleSheet() {
              "QFrame#Banner[tone=\"error\"] { border-color: #EF9A9A; background: #FFEBEE; }"
              "QFrame#Banner QToolButton { border: none; border-radius: 14px; padding: 4px; background: white; }"
              "QWidget#ModalProgress { background: rgba(0,0,0,110); }"
-             "QFrame#ModalProgressBox { background: white; border-radius: 12px; }")
+             "QFrame#ModalProgressBox { background: white; border-radius: 12px; }"
+             "QPushButton[role=\"lineName\"] { background: transparent; color: #212121; font-weight: 700;"
+             "  text-align: left; padding: 0; }"
+             "QPushButton[role=\"noteBox\"], QPushButton[role=\"pickField\"] { background: white; color: %2;"
+             "  border: 1px solid %1; border-radius: 8px; text-align: left; }"
+             "QToolButton[tone=\"red\"] { color: #E53935; font-weight: 700; }"
+             "QToolButton[tone=\"green\"] { color: #43A047; font-weight: 700; }"
+             "QLabel#CartLineOffer { color: white; background: #43A047; border-radius: 6px; padding: 0 4px; }"
+             "QLabel#CartLineAmount { font-weight: 700; }"
+             "QFrame#TotalsPanel { background: white; border-top-left-radius: 16px; border-top-right-radius: 16px;"
+             "  border-top: 1px solid %1; }"
+             "QLabel[tone=\"green\"] { color: #2E7D32; }"
+             "QLabel[tone=\"purple\"] { color: #6A1B9A; }"
+             "QLabel[tone=\"grand\"] { color: %4; font-size: 17px; font-weight: 700; }"
+             "QFrame#TotalsDivider { background: %1; }")
       .arg(grey200.name(), grey800.name(), grey400.name(), brandRed.name(), grey600.name());
   return base + kit + homeStyleSheet() + formStyleSheet();
 }

@@ -10,6 +10,8 @@ class ChoiceChip : public QPushButton {
  public:
   explicit ChoiceChip(const QString& text, QWidget* parent = nullptr) : QPushButton(text, parent) {
     setObjectName(QStringLiteral("ChoiceChip"));
+    // The look follows this, so a chip renamed for its screen stays a chip.
+    setProperty("chip", true);
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
   }

@@ -246,16 +246,6 @@ void CounterScreen::showEvent(QShowEvent* e) {
   setFocus(Qt::OtherFocusReason);
 }
 
-bool CounterScreen::event(QEvent* e) {
-  // Tab on the counter itself belongs to the screen around it (it goes to
-  // the item search), not to moving the focus between the cards' fields.
-  if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Tab) {
-    e->ignore();
-    return false;
-  }
-  return QWidget::event(e);
-}
-
 void CounterScreen::keyPressEvent(QKeyEvent* e) {
   const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
   // Enter that a field of the counter let through was meant for that field.

@@ -52,7 +52,6 @@ class CounterScreen : public QWidget {
   void checkoutOpened();
 
  protected:
-  bool event(QEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   void showEvent(QShowEvent* e) override;
 

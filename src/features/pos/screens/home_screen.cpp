@@ -466,6 +466,11 @@ bool HomeScreen::eventFilter(QObject* watched, QEvent* event) {
   QWidget* first = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
   if (watched != first) return QWidget::eventFilter(watched, event);
   if (capture(key)) return true;
+  // Tab outside a text field is home's shortcut; a page that holds the focus
+  // (the counter) would otherwise move the focus with it.
+  if (type == QEvent::KeyPress && key->key() == Qt::Key_Tab && watched != search_ && isAncestorOf(first) &&
+      !isTextField(first) && shortcutKey(key))
+    return true;
   // The search box's own handler comes next, before the box types the key.
   if (watched == search_ && type == QEvent::KeyPress) return searchKey(key);
   return QWidget::eventFilter(watched, event);

@@ -66,7 +66,6 @@ QString chargeText(const std::optional<double>& charge) {
 CartLineCard::CartLineCard(ProviderContainer& ref, const CartItem& line, QWidget* parent)
     : Card(parent), ref_(ref), line_(line) {
   setProperty("role", QStringLiteral("cartLine"));
-  setObjectName(QStringLiteral("cart_line_") + line.id);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(10, 8, 10, 8);
   column->setSpacing(6);

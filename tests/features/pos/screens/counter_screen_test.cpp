@@ -26,7 +26,7 @@
 #include "support/app_test.h"
 #include "support/fake_backend.h"
 #include "support/fake_barcode_scanner.h"
-#include "support/gallery.h"
+#include "support/screen_shots.h"
 #include "support/log_capture.h"
 #include "support/recording_click_sound.h"
 #include "support/task_runner.h"
@@ -665,7 +665,7 @@ TEST_F(CounterScreenTest, CakeLineOpenGalleryShot) {
   cart().restoreCart({cake, item(QStringLiteral("Milk"), 60, QStringLiteral("4"))});
   openPanel(QStringLiteral("Truffle Cake"));
   QCoreApplication::processEvents();
-  test::saveShot(*nav, "pos-counter-cake-line-open.png");
+  test::saveShot(*nav, QStringLiteral("pos-counter-cake-line-open"));
 }
 
 // The totals as the panel shows them, label and value per row.

@@ -240,9 +240,7 @@ TEST_F(HomeScreenTest, ShortcutsUndoTabArrowsDelete) {
   key(Qt::Key_Z, 1000, Qt::ControlModifier);
   EXPECT_EQ(cart().first().quantity, 1);
 
-  // Tab on a plain Counter page moves to Items and into the search box. The
-  // combined pages built first hold a real counter, which may have taken the focus.
-  home().setFocus();
+  // Tab on a plain Counter page moves to Items and into the search box.
   key(Qt::Key_Tab, 1000);
   EXPECT_EQ(page(), kItemsPage);
   ASSERT_TRUE(test::waitUntil([&] { return home().searchBox()->hasFocus(); }));

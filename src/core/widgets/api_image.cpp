@@ -1,6 +1,7 @@
 #include "core/widgets/api_image.h"
 
 #include "core/network/api_constants.h"
+#include "core/widgets/image_cache.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -16,14 +17,6 @@
 namespace tallimor {
 namespace {
 
-// Images share one network manager. It never gets the REST client's
-// interceptors, so no image request carries the shop's token.
-QNetworkAccessManager& imageNetwork() {
-  static QPointer<QNetworkAccessManager> manager;
-  if (!manager) manager = new QNetworkAccessManager(QCoreApplication::instance());
-  return *manager;
-}
-
 QWidget* plainImageIcon() {
   auto* icon = new QLabel;
   icon->setObjectName(QStringLiteral("ImageErrorIcon"));
@@ -32,19 +25,6 @@ QWidget* plainImageIcon() {
                                         icon->style()->standardIcon(QStyle::SP_FileIcon));
   icon->setPixmap(themed.pixmap(48, 48));
   return icon;
-}
-
-// Decoded no larger than the box needs: scaled so that it still covers 150×150.
-QImage decodeForBox(const QByteArray& encoded) {
-  QBuffer buffer;
-  buffer.setData(encoded);
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer);
-  const QSize full = reader.size();
-  if (full.isValid() && (full.width() > ApiImageView::kSide || full.height() > ApiImageView::kSide)) {
-    reader.setScaledSize(full.scaled(ApiImageView::kSide, ApiImageView::kSide, Qt::KeepAspectRatioByExpanding));
-  }
-  return reader.read();
 }
 
 }  // namespace
@@ -64,7 +44,7 @@ ApiImageView::ApiImageView(QWidget* errorWidget, QWidget* parent) : QWidget(pare
 bool ApiImageView::isShowingError() const { return stack_->currentWidget() == errorWidget_; }
 
 bool ApiImageView::showBytes(const QByteArray& encoded) {
-  const QImage decoded = decodeForBox(encoded);
+  const QImage decoded = decodeToCover(encoded, QSize(kSide, kSide));
   if (decoded.isNull()) {
     showError();
     return false;
@@ -88,19 +68,29 @@ void ApiImageView::load(const QUrl& url) {
     showError();
     return;
   }
-  QNetworkReply* reply = imageNetwork().get(QNetworkRequest(url));
-  QPointer<ApiImageView> self(this);
-  connect(reply, &QNetworkReply::finished, reply, [self, reply] {
-    reply->deleteLater();
-    if (!self) return;
-    if (reply->error() != QNetworkReply::NoError) {
-      self->showError();
-      return;
+  // Through the shared cache: one download and one decode per image and size,
+  // never with the shop's token.
+  const QString path = url.toString();
+  auto settle = [this, path] {
+    QImage image;
+    switch (ImageCache::instance().image(path, QSize(kSide, kSide), &image)) {
+      case ImageCache::State::Loading: return false;
+      case ImageCache::State::Failed: showError(); return true;
+      case ImageCache::State::Ready: break;
     }
-    self->showBytes(reply->readAll());
+    image_ = image;
+    stack_->setCurrentWidget(blank_);
+    update();
+    emit settled();
+    return true;
+  };
+  if (settle()) return;
+  auto connection = std::make_shared<QMetaObject::Connection>();
+  *connection = connect(&ImageCache::instance(), &ImageCache::ready, this, [path, settle, connection](const QString& p) {
+    if (p != path) return;
+    QObject::disconnect(*connection);
+    settle();
   });
-  // A view that goes away stops its download.
-  connect(this, &QObject::destroyed, reply, &QNetworkReply::abort);
 }
 
 void ApiImageView::paintEvent(QPaintEvent* event) {

@@ -30,8 +30,10 @@
 #include "features/pos/providers/scan_providers.h"
 #include "features/pos/screens/counter_screen.h"
 #include "features/pos/screens/custom_barcode_scanner_page.h"
+#include "features/pos/screens/split_pos_view.h"
 #include "features/pos/services/scan_line.h"
 #include "features/products/providers/categories_provider.h"
+#include "features/products/screens/items_screen.h"
 #include "features/products/providers/item_search_providers.h"
 #include "features/products/providers/products_provider.h"
 
@@ -267,12 +269,9 @@ void HomeScreen::buildBottomNav() {
 
 QWidget* HomeScreen::buildPage(int index, bool combinedView) {
   // Each page's own screen takes its place here as it is built.
-  if ((index == kCounterPage || index == kItemsPage) && combinedView) {
-    auto* p = new PlaceholderPage(t(QStringLiteral("Counter")) + QStringLiteral(" + ") + t(QStringLiteral("Items")));
-    p->setProperty("split", true);
-    return p;
-  }
+  if ((index == kCounterPage || index == kItemsPage) && combinedView) return new SplitPOSView(ref_, nav_);
   if (index == kCounterPage) return new CounterScreen(ref_, nav_);
+  if (index == kItemsPage) return new ItemsScreen(ref_);
   return new PlaceholderPage(t(QString::fromLatin1(kPages[index].label)));
 }
 

@@ -1,0 +1,188 @@
+// The item picker over a large catalogue (20,000 products in 200 categories,
+// with size words and VAR- SKUs): from the products cache file to the
+// picker's model ready, one keystroke of the search, and a cart change.
+#include "core/database/database_helper.h"
+#include "core/platform/preferences_store.h"
+#include "core/services/app_cache_service.h"
+#include "core/state/provider_container.h"
+#include "features/pos/providers/cart_provider.h"
+#include "features/products/logic/picker_cart.h"
+#include "features/products/logic/picker_state.h"
+#include "features/products/providers/categories_provider.h"
+#include "features/products/providers/item_search_providers.h"
+#include "features/products/providers/products_provider.h"
+#include "features/pos/providers/navigation_providers.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+using namespace tallimor;
+
+namespace {
+
+constexpr int kProducts = 20000;
+constexpr int kCategories = 200;
+
+struct Folder {
+  QTemporaryDir dir;
+  Folder() {
+    qputenv("TALLIMOR_DATA_DIR", dir.filePath(QStringLiteral("support")).toUtf8());
+    qputenv("TALLIMOR_API_BASE", "http://127.0.0.1:9");  // nothing listens: requests fail at once
+    PreferencesStore::setInstance(nullptr);
+    DatabaseHelper::resetForTests();
+    AppCacheService::resetForTesting();
+  }
+  ~Folder() {
+    DatabaseHelper::resetForTests();
+    PreferencesStore::setInstance(nullptr);
+  }
+};
+
+const QStringList kWords = {"Black", "Forest", "Plum", "Cake", "Veg", "Puff", "Choco", "Truffle", "Butter", "Scotch",
+                            "Red", "Velvet", "Fruit", "Tart", "Cream", "Bun", "Milk", "Bread", "Rusk", "Cookie"};
+const QStringList kSizes = {"500g", "1kg", "2kg", "Small", "Large", "half", "6 pcs", "250 ml"};
+
+// Items of two or three words; about half come in sizes (by name or by a
+// VAR- SKU), so the grouping and the base-product search both have work.
+QJsonArray catalogue() {
+  QJsonArray list;
+  int id = 1;
+  int item = 0;
+  while (id <= kProducts) {
+    const QString base = kWords[item % kWords.size()] + QLatin1Char(' ') + kWords[(item / 7) % kWords.size()] +
+                         QLatin1Char(' ') + QString::number(item);
+    const int sizes = item % 2 ? 1 + item % 3 : 1;
+    for (int s = 0; s < sizes && id <= kProducts; ++s, ++id) {
+      Product p;
+      p.id = id;
+      p.categoryId = item % kCategories;
+      p.price = 50 + (item * 7 + s * 40) % 900;
+      p.barcode = QString::number(890000000000LL + id);
+      p.shortcut = QStringLiteral("c%1, k%1").arg(id);
+      p.taxPercentage = 5;
+      if (sizes == 1) {
+        p.name = base;
+      } else if (item % 4 == 1) {
+        p.name = base + QLatin1Char(' ') + kSizes[(item + s) % kSizes.size()];
+      } else {
+        p.name = base;
+        p.sku = QStringLiteral("VAR-%1-%2").arg(item).arg(kSizes[(item + s) % kSizes.size()]);
+      }
+      if (item % 10 == 0) p.comparePrice = 10;
+      list.append(p.toJson());
+    }
+    ++item;
+  }
+  return list;
+}
+
+QList<Category> categories() {
+  QList<Category> out;
+  for (int i = 0; i < kCategories; ++i) out.append({i, QStringLiteral("Category %1").arg(i), 0, std::nullopt});
+  return out;
+}
+
+struct Picker {
+  Folder folder;
+  ProviderContainer ref;
+  ProductsNotifier& products = ref.read(productsProvider);
+  std::unique_ptr<PickerState> picker;
+  Picker() {
+    AppCacheService::saveProducts(catalogue());
+    auto& cats = ref.read(categoriesProvider);
+    while (products.state().isLoading() || cats.state().isLoading())
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    cats.setState(AsyncValue<QList<Category>>::data(categories()));
+    ref.read(productViewModeProvider).setState(ProductViewMode::grid);
+    picker = std::make_unique<PickerState>(ref);
+  }
+};
+
+void BM_CacheFileToPickerModel(benchmark::State& state) {
+  Picker p;
+  for (auto _ : state) {
+    state.PauseTiming();
+    AppCacheService::resetForTesting();
+    p.products.setState(AsyncValue<QList<Product>>::loading());
+    QCoreApplication::processEvents();
+    state.ResumeTiming();
+    // The products store decodes the cache; the picker regroups and fills its model.
+    p.products.publishFromJson(AppCacheService::getProductsList());
+  }
+  if (p.picker->shown().size() < kProducts / 3) state.SkipWithError("picker not filled");
+  state.counters["items"] = double(p.picker->shown().size());
+}
+BENCHMARK(BM_CacheFileToPickerModel)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+// The two halves of the above: the cache file decoded into products, and the
+// products grouped into picker items.
+void BM_DecodeProductsCache(benchmark::State& state) {
+  Picker p;
+  for (auto _ : state) {
+    state.PauseTiming();
+    AppCacheService::resetForTesting();
+    state.ResumeTiming();
+    const QJsonArray list = AppCacheService::getProductsList();
+    QList<Product> out;
+    out.reserve(list.size());
+    for (const QJsonValue& v : list) out.append(Product::fromJson(v.toObject()));
+    benchmark::DoNotOptimize(out.size());
+  }
+}
+BENCHMARK(BM_DecodeProductsCache)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+void BM_GroupCatalogue(benchmark::State& state) {
+  Picker p;
+  const QList<Product> products = p.products.currentProducts();
+  const QList<Category> cats = categories();
+  for (auto _ : state) benchmark::DoNotOptimize(groupPickerItems(products, cats, QStringLiteral("₹")).size());
+}
+BENCHMARK(BM_GroupCatalogue)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+// One keystroke: the search text changes, every item is matched (checkMatch
+// and the filter), the model is refilled and the queued highlight upkeep runs.
+void BM_Keystroke(benchmark::State& state, const char* text) {
+  Picker p;
+  auto& query = p.ref.read(itemSearchQueryProvider);
+  const QString typed = QString::fromLatin1(text);
+  for (auto _ : state) {
+    state.PauseTiming();
+    query.setState(QString());
+    QCoreApplication::processEvents();
+    state.ResumeTiming();
+    query.setState(typed);
+    QCoreApplication::processEvents();
+  }
+  state.counters["shown"] = double(p.picker->shown().size());
+  if (p.picker->groupings() != 1) state.SkipWithError("a keystroke regrouped the catalogue");
+}
+BENCHMARK_CAPTURE(BM_Keystroke, one_letter_nearly_all, "e")->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK_CAPTURE(BM_Keystroke, three_letters, "pud")->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK_CAPTURE(BM_Keystroke, six_letters, "velvet")->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK_CAPTURE(BM_Keystroke, weight_pick, "c1231")->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime();
+
+// A cart change: the picker is told and the visible tiles (a screenful of 48)
+// find their lines again for their badges and borders.
+void BM_CartChange(benchmark::State& state) {
+  Picker p;
+  auto& cart = p.ref.read(cartProvider);
+  QList<CartItem> lines;
+  for (int i = 0; i < 60; ++i) {
+    const PickerItem& item = *p.picker->shown()[i * 50];
+    const PricedVariant v = priceVariant(p.picker->shownFinalName(item), p.picker->shownProduct(item));
+    lines.append(pickedLine(v.displayName, p.picker->shownProduct(item), 1, v.listPrice, v.price));
+  }
+  cart.restoreCart(lines);
+  const CartItem added = lines.last();
+  qint64 sink = 0;
+  for (auto _ : state) {
+    cart.addItem(added);
+    for (int row = 0; row < 48; ++row) sink += p.picker->cartQuantity(*p.picker->shown()[row]);
+  }
+  benchmark::DoNotOptimize(sink);
+}
+BENCHMARK(BM_CartChange)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime();
+
+}  // namespace

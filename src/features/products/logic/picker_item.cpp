@@ -1,0 +1,294 @@
+#include "features/products/logic/picker_item.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+#include <vector>
+
+namespace tallimor {
+namespace {
+
+const QString kDefault = QStringLiteral("Default");
+const QString kVarPrefix = QStringLiteral("VAR-");
+// Between search codes: typed text never holds it, so no match spans two codes.
+const QChar kCodeSeparator(0x1f);
+
+const QRegularExpression& sizeWordPattern() {
+  static const QRegularExpression re(
+      QStringLiteral("^(.*?)\\s+(\\d+(?:\\.\\d+)?\\s*(?:kg|g|pcs|l|ml|m|cm)|half|full|small|medium|large|1|2|3)$"),
+      QRegularExpression::CaseInsensitiveOption);
+  return re;
+}
+
+// The label a "VAR-<id>-<label>" SKU carries; "Default" for any other SKU or
+// a label that only repeats the name or says "variant"/"price...".
+QString skuLabel(const Product& p) {
+  if (!p.sku.startsWith(kVarPrefix)) return kDefault;
+  const QStringList parts = p.sku.split(QLatin1Char('-'));
+  if (parts.size() < 3) return kDefault;
+  const QString label = parts.mid(2).join(QLatin1Char('-'));
+  const QString lower = label.toLower();
+  if (lower == p.name.toLower() || lower == QLatin1String("variant") || lower.startsWith(QLatin1String("price")))
+    return kDefault;
+  return label;
+}
+
+// Finds, per category, the first non-"VAR-" product (catalogue order) whose
+// lower-cased name is a proper prefix of a given lower-cased name. The names
+// are kept by a hash of (category, length, text); a query hashes its prefixes
+// as it walks along its name, so grouping stays linear in the catalogue
+// instead of scanning it once per product.
+class BaseIndex {
+ public:
+  explicit BaseIndex(const QList<Product>& products) : products_(products) {
+    lowered_.reserve(products.size());
+    for (const Product& p : products) lowered_.push_back(p.name.toLower());
+    first_.reserve(products.size());
+    for (int i = 0; i < products.size(); ++i) {
+      const Product& p = products[i];
+      // A nameless product would be a prefix of every name in its category.
+      if (p.sku.startsWith(kVarPrefix) || p.name.trimmed().isEmpty()) continue;
+      const QString& lower = lowered_[i];
+      quint64 h = 0;
+      for (const QChar c : lower) h = step(h, c);
+      first_.try_emplace(key(p.categoryId, lower.size(), h), i);  // the first in catalogue order stays
+    }
+  }
+
+  // Catalogue index of the base product of products[i], or -1.
+  int find(int i) const {
+    const QString& name = lowered_[i];
+    const std::optional<qint64> category = products_[i].categoryId;
+    quint64 h = 0;
+    int found = -1;
+    for (qsizetype len = 1; len < name.size(); ++len) {
+      h = step(h, name[len - 1]);
+      const auto it = first_.find(key(category, len, h));
+      if (it == first_.end()) continue;
+      // Two names sharing a hash are settled the slow, certain way.
+      if (QStringView(lowered_[it->second]) != QStringView(name).left(len)) return scan(i);
+      // The earliest product wins, whatever the length of its name.
+      if (found < 0 || it->second < found) found = it->second;
+    }
+    return found;
+  }
+
+ private:
+  static quint64 step(quint64 h, QChar c) { return h * 0x100000001B3ULL + c.unicode() + 1; }
+  static quint64 key(std::optional<qint64> category, qsizetype len, quint64 h) {
+    const quint64 cat = category ? quint64(*category) * 0x9E3779B97F4A7C15ULL : 0x5bd1e995ULL;
+    return h ^ cat ^ (quint64(len) * 0xC2B2AE3D27D4EB4FULL);
+  }
+  int scan(int i) const {
+    const QString& name = lowered_[i];
+    for (int j = 0; j < products_.size(); ++j) {
+      const Product& q = products_[j];
+      if (q.sku.startsWith(kVarPrefix) || q.name.trimmed().isEmpty() || q.categoryId != products_[i].categoryId) continue;
+      if (lowered_[j].size() < name.size() && name.startsWith(lowered_[j])) return j;
+    }
+    return -1;
+  }
+
+  const QList<Product>& products_;
+  std::vector<QString> lowered_;
+  std::unordered_map<quint64, int> first_;
+};
+
+struct Entry {
+  QString baseName;
+  const Product* product;
+  QString label;
+  double weight = 0;
+};
+
+bool isGenericLabel(const QString& label, const QString& displayName) {
+  const QString lower = label.toLower();
+  return lower == QLatin1String("default") || label.isEmpty() || lower == QLatin1String("variant") ||
+         lower.startsWith(QLatin1String("price")) || label.compare(displayName, Qt::CaseInsensitive) == 0;
+}
+
+QString normaliseLabel(QString label) {
+  label = label.trimmed();
+  if (label.isEmpty()) return kDefault;
+  if (label.size() > 2 && label.startsWith(QLatin1Char('(')) && label.endsWith(QLatin1Char(')')))
+    label = label.mid(1, label.size() - 2).trimmed();
+  return label;
+}
+
+PickerItem buildItem(const QList<Entry>& inCatalogueOrder, const QHash<qint64, QString>& categoryNames,
+                     const QString& currency) {
+  const QString displayName = inCatalogueOrder.first().baseName;
+  QList<Entry> entries;
+  QSet<QString> seen;
+  for (Entry e : inCatalogueOrder) {
+    e.label = normaliseLabel(e.label);
+    const QString key = e.label.toLower() + QStringLiteral("__") + QString::number(e.product->price, 'f', 2);
+    if (seen.contains(key)) continue;
+    seen.insert(key);
+    e.weight = parseVariantWeight(e.label);
+    entries.append(e);
+  }
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    if (a.weight != b.weight) return a.weight < b.weight;
+    return a.product->price < b.product->price;
+  });
+
+  PickerItem item;
+  item.name = displayName;
+  for (const Entry& e : entries) {
+    QString label = e.label;
+    if (isGenericLabel(label, displayName))
+      label = entries.size() == 1 ? kDefault : currency + pickerAmount(e.product->price);
+    item.variants.append(label);
+    item.prices.append(e.product->price);
+    item.mrps.append(e.product->comparePrice);
+    item.products.append(*e.product);
+  }
+  QHash<QString, int> counts;
+  for (const QString& l : std::as_const(item.variants)) counts[l] += 1;
+  for (int i = 0; i < item.variants.size(); ++i) {
+    const QString& l = item.variants[i];
+    if (counts.value(l) > 1 && !l.startsWith(currency))
+      item.variants[i] = l + QStringLiteral(" (") + currency + pickerAmount(item.prices[i]) + QLatin1Char(')');
+  }
+
+  const Product& first = item.products.first();
+  item.price = item.prices.first();
+  item.barcode = first.barcode;
+  if (!first.imageUrl.isEmpty()) item.imageUrl = first.imageUrl;
+  item.category = first.categoryId && categoryNames.contains(*first.categoryId) ? categoryNames.value(*first.categoryId)
+                                                                                  : QStringLiteral("others");
+
+  item.lowerName = item.name.toLower();
+  for (const Product& p : std::as_const(item.products)) {
+    if (p.barcode) item.searchCodes += p.barcode->toLower() + kCodeSeparator;
+    if (p.shortcut) {
+      for (const QString& code : p.shortcut->split(QLatin1Char(','))) item.searchCodes += code.trimmed().toLower() + kCodeSeparator;
+    }
+  }
+  for (const QString& l : std::as_const(item.variants)) item.compactLabels.append(QString(l).toLower().remove(QLatin1Char(' ')));
+  return item;
+}
+
+}  // namespace
+
+double parseVariantWeight(const QString& label) {
+  const QString text = label.toLower().remove(QLatin1Char(' '));
+  if (text == QLatin1String("small") || text == QLatin1String("half")) return 0.1;
+  if (text == QLatin1String("medium")) return 0.2;
+  if (text == QLatin1String("large") || text == QLatin1String("full")) return 0.3;
+  // The first run of digits and dots that letters a-z follow: the number and
+  // its unit ("1/2kg" reads 2 kg). A run that no letter follows is skipped.
+  const auto isNumberChar = [](QChar c) { return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.'); };
+  const auto isUnitChar = [](QChar c) { return c >= QLatin1Char('a') && c <= QLatin1Char('z'); };
+  for (qsizetype i = 0; i < text.size();) {
+    if (!isNumberChar(text[i])) {
+      ++i;
+      continue;
+    }
+    qsizetype end = i;
+    while (end < text.size() && isNumberChar(text[end])) ++end;
+    if (end < text.size() && isUnitChar(text[end])) {
+      qsizetype unitEnd = end;
+      while (unitEnd < text.size() && isUnitChar(text[unitEnd])) ++unitEnd;
+      bool ok = false;
+      double n = text.mid(i, end - i).toDouble(&ok);
+      if (!ok || !std::isfinite(n)) n = 0;
+      const QStringView unit = QStringView(text).mid(end, unitEnd - end);
+      return unit == QLatin1String("g") || unit == QLatin1String("ml") ? n / 1000 : n;
+    }
+    i = end;
+  }
+  bool ok = false;
+  const double whole = text.toDouble(&ok);
+  return ok && std::isfinite(whole) ? whole : 999;
+}
+
+QString pickerAmount(double amount) {
+  if (std::isfinite(amount) && amount == std::floor(amount) && std::abs(amount) < 1e15)
+    return QString::number(qint64(amount));
+  return QString::number(amount, 'f', 2);
+}
+
+QString buildFinalItemName(const QString& itemName, const QString& rawLabel, const QString& currency) {
+  static const QRegularExpression onlyMoney(QStringLiteral("^[\\$₹€£¥\\s\\d\\.,]+$"));
+  static const QRegularExpression trailingAmount(QStringLiteral("\\s+[\\$₹€£¥]\\s*\\d+(?:\\.\\d+)?$"));
+  const QString label = rawLabel.trimmed();
+  const QString lower = label.toLower();
+  const bool nameAlone = label.isEmpty() || lower == QLatin1String("default") || lower == QLatin1String("regular") ||
+                         lower == QLatin1String("standard") || label.compare(itemName, Qt::CaseInsensitive) == 0 ||
+                         label.startsWith(QLatin1Char('<')) || (!currency.isEmpty() && label.startsWith(currency)) ||
+                         label.startsWith(QStringLiteral("₹")) || label.startsWith(QLatin1Char('$')) ||
+                         onlyMoney.match(label).hasMatch();
+  QString name = nameAlone ? itemName : itemName + QLatin1Char(' ') + label;
+  return name.remove(trailingAmount).trimmed();
+}
+
+int VariantChoice::shown(const QString& name, int count) const {
+  if (count <= 0) return 0;
+  const int r = get(name) % count;
+  return r < 0 ? r + count : r;
+}
+
+QList<PickerItem> groupPickerItems(const QList<Product>& products, const QList<Category>& categories,
+                                   const QString& currency) {
+  const BaseIndex bases(products);
+  return groupPickerItems(products, categories, currency, [&bases](const QList<Product>&, int i) { return bases.find(i); });
+}
+
+QList<PickerItem> groupPickerItems(const QList<Product>& products, const QList<Category>& categories,
+                                   const QString& currency, const BaseLookup& baseOf) {
+  QHash<qint64, QString> categoryNames;
+  for (const Category& c : categories) {
+    if (!categoryNames.contains(c.id)) categoryNames.insert(c.id, c.name);
+  }
+  QHash<QString, int> groupOf;
+  QList<QList<Entry>> groups;
+  groups.reserve(products.size());
+  for (int i = 0; i < products.size(); ++i) {
+    const Product& p = products[i];
+    Entry e{QString(), &p, skuLabel(p)};
+    const QRegularExpressionMatch m = sizeWordPattern().match(p.name);
+    if (m.hasMatch() && !m.captured(1).trimmed().isEmpty()) {
+      e.baseName = m.captured(1).trimmed();
+      e.label = m.captured(2).trimmed();
+    } else if (const int at = baseOf(products, i); at >= 0) {
+      e.baseName = products[at].name;
+      e.label = p.name.mid(e.baseName.size()).trimmed();
+    } else {
+      e.baseName = p.name;
+    }
+    const QString key = (p.categoryId ? QString::number(*p.categoryId) : QStringLiteral("null")) +
+                        QStringLiteral("__") + e.baseName.trimmed().toLower();
+    auto it = groupOf.find(key);
+    if (it == groupOf.end()) {
+      it = groupOf.insert(key, int(groups.size()));
+      groups.append(QList<Entry>());
+    }
+    groups[*it].append(e);
+  }
+  QList<PickerItem> items;
+  items.reserve(groups.size());
+  for (const QList<Entry>& g : std::as_const(groups)) items.append(buildItem(g, categoryNames, currency));
+  return items;
+}
+
+const QList<PickerItem>& PickerCatalogue::items(const QList<Product>& products, const QList<Category>& categories,
+                                                const QString& currency) {
+  // The lists are shared values: the same buffer means the same list, and the
+  // copies kept here stop a new list from ever reusing an old one's address.
+  const bool same = valid_ && products.constData() == products_.constData() && products.size() == products_.size() &&
+                    categories.constData() == categories_.constData() && categories.size() == categories_.size() &&
+                    currency == currency_;
+  if (same) return items_;
+  products_ = products;
+  categories_ = categories;
+  currency_ = currency;
+  items_ = groupPickerItems(products, categories, currency);
+  valid_ = true;
+  ++groupings_;
+  return items_;
+}
+
+}  // namespace tallimor

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "features/products/models/category.h"
+#include "features/products/models/product.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+namespace tallimor {
+
+// One tile of the item picker: an item with its variant products. variants,
+// prices, mrps and products always have the same length, at least 1.
+struct PickerItem {
+  QString name;
+  double price = 0;
+  QStringList variants;
+  QList<double> prices;
+  QList<std::optional<double>> mrps;
+  std::optional<QString> barcode;
+  QString category;
+  std::optional<QString> imageUrl;
+  QList<Product> products;
+
+  // Search keys, worked out once when the list is grouped so a keystroke
+  // never lower-cases or splits anything: the name, and every product's
+  // barcode and shortcut codes, lower-cased, each ended by a separator.
+  QString lowerName;
+  QString searchCodes;
+  // Each variant label lower-cased without spaces, for weight picks.
+  QStringList compactLabels;
+};
+
+// The weight key that orders variant labels: "500g" 0.5, "1.5kg" 1.5,
+// "small" 0.1, 999 for a label without a number.
+double parseVariantWeight(const QString& label);
+
+// The name a picked variant goes into the cart under: the item name, a space
+// and the label, or the item name alone when the label says nothing more (a
+// generic word or a price).
+QString buildFinalItemName(const QString& itemName, const QString& label, const QString& currency);
+
+// An amount written as the picker writes money: whole amounts without
+// decimals ("475"), others with two ("47.50").
+QString pickerAmount(double amount);
+
+// The catalogue as picker items, in the order their items first occur.
+QList<PickerItem> groupPickerItems(const QList<Product>& products, const QList<Category>& categories,
+                                   const QString& currency);
+// The same with another search for the base product of products[i] (the
+// first non-"VAR-" product of its category whose name is a shorter prefix of
+// its name, ignoring case), or -1 for none.
+using BaseLookup = std::function<int(const QList<Product>& products, int i)>;
+QList<PickerItem> groupPickerItems(const QList<Product>& products, const QList<Category>& categories,
+                                   const QString& currency, const BaseLookup& baseOf);
+
+// The variant index each item shows, by display name; items that share a name
+// share an entry. Indices are taken modulo the variant count, never negative.
+class VariantChoice {
+ public:
+  int get(const QString& name) const { return choice_.value(name, 0); }
+  void set(const QString& name, int index) { choice_.insert(name, index); }
+  int shown(const QString& name, int count) const;
+
+ private:
+  QHash<QString, int> choice_;
+};
+
+// The grouped catalogue, redone only when the product list, the category list
+// or the currency symbol change: cart, letter, view and highlight changes reuse
+// the last grouping.
+class PickerCatalogue {
+ public:
+  const QList<PickerItem>& items(const QList<Product>& products, const QList<Category>& categories,
+                                 const QString& currency);
+  int groupings() const { return groupings_; }
+
+ private:
+  QList<Product> products_;
+  QList<Category> categories_;
+  QString currency_;
+  QList<PickerItem> items_;
+  bool valid_ = false;
+  int groupings_ = 0;
+};
+
+}  // namespace tallimor

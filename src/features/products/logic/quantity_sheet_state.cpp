@@ -1,0 +1,108 @@
+#include "features/products/logic/quantity_sheet_state.h"
+
+#include "features/pos/providers/cart_provider.h"
+#include "features/products/logic/picker_cart.h"
+
+#include <cmath>
+
+namespace tallimor {
+
+QuantitySheetState::QuantitySheetState(PickerItem item, const QString& chosenName, const QList<CartItem>& cart,
+                                       QList<Category> categories, QString currency)
+    : item_(std::move(item)), categories_(std::move(categories)), currency_(std::move(currency)) {
+  for (int i = 0; i < item_.variants.size(); ++i) {
+    if (finalName(i) == chosenName) {
+      selected_ = i;
+      break;
+    }
+  }
+  updateQuantityFromCart(cart);
+}
+
+QString QuantitySheetState::finalName(int index) const {
+  return buildFinalItemName(item_.name, item_.variants.value(index), currency_);
+}
+
+void QuantitySheetState::selectVariant(int index, const QList<CartItem>& cart) {
+  if (index == selected_ || index < 0 || index >= item_.variants.size()) return;
+  selected_ = index;
+  updateQuantityFromCart(cart);
+}
+
+void QuantitySheetState::updateQuantityFromCart(const QList<CartItem>& cart) {
+  quantity_ = 1;
+  if (item_.products.isEmpty()) return;
+  const int at = variantLine(cart, finalName(selected_), item_.products[selected_], categories_);
+  if (at >= 0) quantity_ = cart[at].quantity;
+}
+
+bool QuantitySheetState::isWeighable() const {
+  return !item_.products.isEmpty() && item_.products[selected_].isFraction();
+}
+
+double QuantitySheetState::parsedWeight() const {
+  if (!isWeighable()) return 1;
+  bool ok = false;
+  const double w = weightText_.trimmed().toDouble(&ok);
+  return ok && std::isfinite(w) ? w : 1;
+}
+
+double QuantitySheetState::total() const {
+  const double unit = item_.prices.value(selected_);
+  return unit * (isWeighable() ? parsedWeight() : double(quantity_));
+}
+
+QString QuantitySheetState::chipLabel(int index) const {
+  const QString price = currency_ + QLatin1Char(' ') + QString::number(item_.prices.value(index), 'f', 0);
+  const QString& label = item_.variants[index];
+  if (label.startsWith(currency_)) return price;
+  return label + QStringLiteral(" (") + price + QLatin1Char(')');
+}
+
+void QuantitySheetState::select(CartNotifier& cart) const {
+  if (item_.products.isEmpty()) return;
+  const Product& product = item_.products[selected_];
+  const QString name = finalName(selected_);
+  // The list price comes only from the offer: `compare_price` is a percentage,
+  // never an amount to bill against.
+  const PricedVariant priced = priceVariant(name, product);
+  std::optional<double> listPrice;
+  if (priced.displayName != name) listPrice = priced.listPrice;
+  QString lineName = priced.displayName;
+  double unit = priced.price;
+
+  if (isWeighable()) {
+    const double w = parsedWeight();
+    if (!(w > 0)) return;
+    const QString weight = QStringLiteral(" (") + QString::number(w, 'f', 3) + QStringLiteral(" kg)");
+    if (listPrice) *listPrice *= w;
+    lineName += weight;
+    unit *= w;
+    CartItem line = pickedLine(lineName, product, 1, 0, unit);
+    line.id = name + weight + QStringLiteral("__") + QString::number(unit, 'f', 2);
+    line.mrp = listPrice;
+    line.category = item_.category;
+    cart.addItem(line);
+    return;
+  }
+
+  const int at = variantLine(cart.state(), name, product, categories_);
+  const QString existing = at >= 0 ? cart.state()[at].id : QString();
+  if (quantity_ < 1) {
+    if (at >= 0) cart.removeItem(existing);
+    return;
+  }
+  CartItem line = pickedLine(lineName, product, quantity_, 0, unit);
+  line.mrp = listPrice;
+  line.category = item_.category;
+  cart.setItemQuantity(at >= 0 ? existing : line.id, line, quantity_);
+}
+
+qint64 quantityFromDialog(const QString& text, qint64 current) {
+  if (text.trimmed().isEmpty()) return current;
+  bool ok = false;
+  const qint64 n = text.trimmed().toLongLong(&ok);
+  return ok && n > 0 ? n : 1;
+}
+
+}  // namespace tallimor

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "features/pos/services/barcode_wedge.h"
+
+#include <QPoint>
+#include <QPersistentModelIndex>
+#include <QWidget>
+
+class QLabel;
+class QListView;
+class QListWidget;
+class QPushButton;
+class QTimer;
+class QToolButton;
+
+namespace tallimor {
+
+class PickerState;
+class PickerTileDelegate;
+class ProviderContainer;
+struct PickerItem;
+
+// The item picker (the Items page, and the right side of the combined view):
+// the catalogue as tiles, rows or tiles by category, a letter or category rail
+// at the left, and the buttons floating at the bottom right.
+class ItemsScreen : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kLongPressMs = 500;
+
+  explicit ItemsScreen(ProviderContainer& ref, QWidget* parent = nullptr);
+  ~ItemsScreen() override;
+
+  // For tests and the gallery: the pieces a person looks at.
+  PickerState& state() { return *state_; }
+  QListView* tiles() const { return tiles_; }
+  QListWidget* rail() const { return rail_; }
+  QLabel* emptyText() const { return empty_; }
+  QPushButton* selectionBar() const { return selectionBar_; }
+  QPushButton* goToCounter() const { return goToCounter_; }
+  QToolButton* instantAdd() const { return instantAdd_; }
+  // The centre of the tile of `row`, and of its price bar, in the tiles' viewport.
+  QPoint tileCentre(int row) const;
+  QPoint priceBarCentre(int row) const;
+  // Opens the quantity sheet (list rows, weighed variants, Enter on one).
+  void showQuantitySelector(const PickerItem& item, const QString& finalName);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* e) override;
+
+ private:
+  void refresh();
+  void refreshRail();
+  void relayout();
+  void placeFloating();
+  void onRailClicked(int row);
+  void onRelease(const QPoint& pos, Qt::KeyboardModifiers mods);
+  void openVariantMenu(const PickerItem& item, const QRect& bar);
+  void askSession(int question, const QString& baseName, std::function<void(std::optional<QString>)> answer);
+  bool handleGlobalKeyEvent(QObject* watched, QEvent* event);
+
+  ProviderContainer& ref_;
+  PickerState* state_;
+  PickerTileDelegate* delegate_;
+  QListWidget* rail_;
+  QListView* tiles_;
+  QLabel* empty_;
+  QPushButton* selectionBar_;
+  QToolButton* instantAdd_;
+  QPushButton* goToCounter_;
+  QTimer* longPress_;
+  QPersistentModelIndex pressed_;
+  bool longPressFired_ = false;
+  QSize laidOut_;
+  QObject* keyFilter_ = nullptr;
+  BarcodeWedge wedge_;
+};
+
+}  // namespace tallimor

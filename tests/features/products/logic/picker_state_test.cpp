@@ -1,0 +1,195 @@
+#include "features/products/logic/picker_state.h"
+
+#include "core/platform/clock.h"
+#include "core/state/provider_container.h"
+#include "features/pos/providers/cart_provider.h"
+#include "features/pos/providers/navigation_providers.h"
+#include "features/products/providers/categories_provider.h"
+#include "features/products/providers/item_search_providers.h"
+#include "features/products/providers/products_provider.h"
+#include "support/app_test.h"
+#include "support/fake_backend.h"
+#include "support/task_runner.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <gtest/gtest.h>
+
+namespace tallimor {
+namespace {
+
+QJsonObject product(int id, const char* name, double price, int category, QJsonObject extra = {}) {
+  QJsonObject o{{"id", id}, {"name", name}, {"price", price}, {"category_id", category}, {"tax_percentage", 5}};
+  for (auto it = extra.begin(); it != extra.end(); ++it) o.insert(it.key(), it.value());
+  return o;
+}
+
+class PickerStateTest : public test::AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    qputenv("TALLIMOR_API_BASE", backend.baseUrl().toUtf8());
+    backend.on("GET", "/api/products",
+               test::ScriptedResponse::json(QJsonArray{
+                   product(1, "Black Forest 500g", 450, 3), product(2, "Black Forest 1kg", 850, 3, {{"compare_price", 10}}),
+                   product(3, "Blackcurrant Tart", 120, 3), product(4, "Bun", 10, 4), product(5, "Milk", 30, 7),
+                   product(6, "7 Layer Cake", 500, 3), product(7, "Rusk", 40, 8)}));
+    backend.on("GET", "/api/categories",
+               test::ScriptedResponse::json(QJsonArray{QJsonObject{{"id", 3}, {"name", "Cakes"}},
+                                                       QJsonObject{{"id", 4}, {"name", "Bakery"}},
+                                                       QJsonObject{{"id", 7}, {"name", "Daily Products"}},
+                                                       QJsonObject{{"id", 8}, {"name", "CAKES"}}}));
+    backend.on("GET", "/api/orders", test::ScriptedResponse::json(QJsonArray{}));
+    clock = std::make_shared<FixedClock>(QDateTime(QDate(2026, 12, 14), QTime(9, 30)));
+    Clock::setInstance(clock);
+    ref = std::make_unique<ProviderContainer>();
+    ASSERT_TRUE(test::waitUntil([&] {
+      return ref->read(productsProvider).state().hasData() && ref->read(categoriesProvider).state().hasData();
+    }));
+    picker = std::make_unique<PickerState>(*ref);
+    picker->setAskSession([this](DailyDecision q, const QString& base, std::function<void(std::optional<QString>)> a) {
+      asked.append({q, base});
+      answers.append(std::move(a));
+    });
+    setMode(ProductViewMode::grid);
+    QCoreApplication::processEvents();
+  }
+  void TearDown() override {
+    picker.reset();
+    ref.reset();
+    qunsetenv("TALLIMOR_API_BASE");
+    AppTest::TearDown();
+  }
+
+  QList<CartItem> cart() { return ref->read(cartProvider).state(); }
+  QStringList shownNames() {
+    QStringList names;
+    for (const PickerItem* i : picker->shown()) names.append(i->name);
+    return names;
+  }
+  const PickerItem& shownItem(const QString& name) {
+    for (const PickerItem* i : picker->shown())
+      if (i->name == name) return *i;
+    throw std::runtime_error("not shown");
+  }
+  void setMode(ProductViewMode m) {
+    while (ref->read(productViewModeProvider).state() != m) ref->read(productViewModeProvider).toggleMode();
+  }
+
+  test::FakeBackend backend;
+  std::shared_ptr<FixedClock> clock;
+  std::unique_ptr<ProviderContainer> ref;
+  std::unique_ptr<PickerState> picker;
+  QList<std::pair<DailyDecision, QString>> asked;
+  QList<std::function<void(std::optional<QString>)>> answers;
+};
+
+TEST_F(PickerStateTest, PickingAnOfferVariantAddsItsLineAndClearsTheSearch) {
+  ref->read(itemSearchQueryProvider).setState(QStringLiteral("forest"));
+  ref->read(itemSelectedIndexProvider).setState(0);
+  setMode(ProductViewMode::list);
+  const PickerItem& forest = shownItem(QStringLiteral("Black Forest"));
+  picker->pickVariant(forest, 1, true);
+  ASSERT_EQ(cart().size(), 1);
+  EXPECT_EQ(cart()[0].id, QStringLiteral("Black Forest 1kg (10% OFF)__765.00"));
+  EXPECT_DOUBLE_EQ(cart()[0].price, 765);
+  EXPECT_EQ(cart()[0].mrp, 850);
+  EXPECT_EQ(ref->read(itemSearchQueryProvider).state(), QString());
+  EXPECT_EQ(ref->read(itemSelectedIndexProvider).state(), -1);
+
+  // The choice sticks: a plain tap on the grid tile now adds the 1kg again.
+  setMode(ProductViewMode::grid);
+  picker->tapTile(shownItem(QStringLiteral("Black Forest")));
+  ASSERT_EQ(cart().size(), 1);
+  EXPECT_EQ(cart()[0].quantity, 2);
+  EXPECT_EQ(picker->cartQuantity(shownItem(QStringLiteral("Black Forest"))), 2);
+}
+
+TEST_F(PickerStateTest, DailyProductsGoToASessionOrAsk) {
+  const PickerItem& milk = shownItem(QStringLiteral("Milk"));
+  picker->tapTile(milk);
+  ASSERT_EQ(cart().size(), 1);
+  EXPECT_EQ(cart()[0].name, QStringLiteral("Milk (Morning)"));
+  EXPECT_EQ(cart()[0].id, QStringLiteral("Milk__Morning"));
+  EXPECT_TRUE(asked.isEmpty());
+
+  picker->tapTile(milk);  // the morning is taken now
+  ASSERT_EQ(asked.size(), 1);
+  EXPECT_EQ(asked[0].first, DailyDecision::AskMorningTaken);
+  EXPECT_EQ(asked[0].second, QStringLiteral("Milk"));
+  answers[0](QStringLiteral("evening"));
+  ASSERT_EQ(cart().size(), 2);
+  EXPECT_EQ(cart()[0].name, QStringLiteral("Milk (Evening)"));
+
+  // Both taken: no question, the suggested session (evening after noon) is raised.
+  clock->set(QDateTime(QDate(2026, 12, 14), QTime(13, 5)));
+  picker->tapTile(milk);
+  EXPECT_EQ(asked.size(), 1);
+  EXPECT_EQ(cart()[0].quantity, 2);
+
+  // A dismissed dialog adds nothing.
+  ref->read(cartProvider).clearCart();
+  CartItem evening;
+  evening.id = QStringLiteral("Milk__Evening");
+  evening.name = QStringLiteral("Milk (Evening)");
+  evening.price = 30;
+  evening.dailySession = QStringLiteral("Evening");
+  ref->read(cartProvider).addItem(evening);
+  ASSERT_EQ(cart().size(), 1);
+  picker->tapTile(milk);
+  ASSERT_EQ(asked.size(), 2);
+  EXPECT_EQ(asked[1].first, DailyDecision::AskEveningTaken);
+  answers[1](std::nullopt);
+  EXPECT_EQ(cart().size(), 1);
+}
+
+TEST_F(PickerStateTest, MovingASelectionAddsPlainLinesAtOnceAndTheDailyOneAfterItsAnswer) {
+  setMode(ProductViewMode::category);
+  CartItem morning;
+  morning.id = QStringLiteral("Milk__Morning");
+  morning.name = QStringLiteral("Milk (Morning)");
+  morning.price = 30;
+  morning.dailySession = QStringLiteral("Morning");
+  ref->read(cartProvider).addItem(morning);
+  for (const char* name : {"Bun", "Milk", "Blackcurrant Tart", "Rusk"}) picker->tapTile(shownItem(QString::fromLatin1(name)));
+  EXPECT_EQ(picker->markedCount(), 4);
+  picker->tapTile(shownItem(QStringLiteral("Rusk")));  // unmarks
+  EXPECT_EQ(picker->markedCount(), 3);
+  EXPECT_TRUE(cart().size() == 1);
+
+  QList<int> moved;
+  QObject::connect(picker.get(), &PickerState::movedToCounter, [&](int n) { moved.append(n); });
+  ref->read(itemSearchQueryProvider).setState(QStringLiteral("b"));
+  picker->moveSelectedToCart();
+  EXPECT_EQ(moved, QList<int>{3});
+  EXPECT_EQ(picker->markedCount(), 0);
+  EXPECT_EQ(ref->read(bottomNavIndexProvider).state(), kCounterPage);
+  EXPECT_EQ(ref->read(itemSearchQueryProvider).state(), QString());
+  EXPECT_EQ(cart().size(), 3);  // the two plain lines and the morning line
+  ASSERT_EQ(answers.size(), 1);
+  answers[0](QStringLiteral("evening"));
+  EXPECT_EQ(cart().size(), 4);
+  EXPECT_EQ(cart()[0].name, QStringLiteral("Milk (Evening)"));
+}
+
+TEST_F(PickerStateTest, LetterAndCategoryFilters) {
+  setMode(ProductViewMode::grid);
+  picker->filterByLetter(QStringLiteral("B"));
+  EXPECT_EQ(shownNames(), (QStringList{"Black Forest", "Blackcurrant Tart", "Bun"}));
+  picker->filterByLetter(QStringLiteral("All"));
+  EXPECT_TRUE(shownNames().contains(QStringLiteral("7 Layer Cake")));
+  for (char c = 'A'; c <= 'Z'; ++c) {
+    picker->filterByLetter(QString(QLatin1Char(c)));
+    EXPECT_FALSE(shownNames().contains(QStringLiteral("7 Layer Cake")));
+  }
+  picker->filterByLetter(QStringLiteral("M"));
+  setMode(ProductViewMode::category);
+  picker->filterByCategory(QStringLiteral("cakes"));  // both "Cakes" and "CAKES"
+  EXPECT_EQ(shownNames(), (QStringList{"Black Forest", "Blackcurrant Tart", "7 Layer Cake", "Rusk"}));
+  setMode(ProductViewMode::grid);
+  EXPECT_EQ(shownNames(), QStringList{"Milk"});  // the letter stayed stored
+  EXPECT_EQ(picker->groupings(), 1);             // no filter regrouped anything
+}
+
+}  // namespace
+}  // namespace tallimor

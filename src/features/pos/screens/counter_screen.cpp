@@ -289,12 +289,22 @@ void CounterScreen::warnReview(const QString& text) {
 
 void CounterScreen::onTrigger(bool requested) {
   if (!requested) return;
-  QTimer::singleShot(0, this, [this] {
-    ref_.read(triggerReceiptProvider).setState(false);
+  // Combine mode builds a counter on two pages and each hears the request;
+  // it must open one checkout, not one per counter. The counter in sight
+  // takes it first; a hidden one a turn later, only if none took it.
+  const auto take = [this] {
+    auto& trigger = ref_.read(triggerReceiptProvider);
+    if (!trigger.state()) return;
+    trigger.setState(false);
     if (counter::triggerOpens(ref_.read(cartProvider).state(), Clock::instance().monotonicMs(),
                               ref_.read(lastBarcodeScanTimeProvider).state()))
       showReceiptDialog();
-  });
+  };
+  if (isVisible()) {
+    QTimer::singleShot(0, this, take);
+  } else {
+    QTimer::singleShot(0, this, [this, take] { QTimer::singleShot(0, this, take); });
+  }
 }
 
 void CounterScreen::showReceiptDialog() {

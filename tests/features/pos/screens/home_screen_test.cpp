@@ -14,6 +14,7 @@
 #include "features/pos/providers/cart_provider.h"
 #include "features/pos/providers/navigation_providers.h"
 #include "features/pos/providers/scan_providers.h"
+#include "features/pos/screens/counter_screen.h"
 #include "features/products/providers/categories_provider.h"
 #include "features/products/providers/item_search_providers.h"
 #include "features/products/providers/products_provider.h"
@@ -230,6 +231,26 @@ TEST_F(HomeScreenTest, EnterOnCounterOpensTheCheckoutEvenWithAnEmptyCart) {
   c().read(bottomNavIndexProvider).setState(kTodayPage);
   key(Qt::Key_Return, 1000);
   EXPECT_EQ(page(), kCounterPage);
+  EXPECT_FALSE(c().read(triggerReceiptProvider).state());
+}
+
+TEST_F(HomeScreenTest, CombinedPagesOpenOneCheckoutForOneEnter) {
+  open();
+  c().read(combineModeProvider).set(true);
+  addToCart(QStringLiteral("Tea"), 10, 1);
+  // Each combined page builds its own counter once it has been shown.
+  c().read(bottomNavIndexProvider).setState(kItemsPage);
+  QCoreApplication::processEvents();
+  c().read(bottomNavIndexProvider).setState(kCounterPage);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(home().findChildren<CounterScreen*>().size(), 2);
+  home().setFocus();
+  key(Qt::Key_Return, 1000);
+  test::waitUntil([] { return false; }, 200);
+  int sheets = 0;
+  for (QWidget* w : QApplication::allWidgets())
+    if (w->objectName() == QStringLiteral("CheckoutSheet") && w->isVisible()) ++sheets;
+  EXPECT_EQ(sheets, 1);
   EXPECT_FALSE(c().read(triggerReceiptProvider).state());
 }
 

@@ -1,0 +1,149 @@
+#include "features/pos/checkout/bill_completion.h"
+
+#include "core/network/connection_status.h"
+#include "core/platform/clock.h"
+#include "core/providers/business_settings_provider.h"
+#include "core/providers/settings_fields.h"
+#include "core/state/provider_container.h"
+#include "core/utils/logging.h"
+#include "features/customers/providers/customer_provider.h"
+#include "features/orders/providers/orders_provider.h"
+#include "features/pos/checkout/bill_number_reservation.h"
+#include "features/pos/checkout/bill_numbering.h"
+#include "features/pos/checkout/bill_record.h"
+#include "features/pos/providers/cart_provider.h"
+#include "features/pos/providers/hold_order_provider.h"
+#include "features/pos/providers/party_hall_cart_provider.h"
+#include "features/products/providers/products_provider.h"
+
+#include <exception>
+
+namespace tallimor {
+
+namespace {
+
+CompletionResult refusal(CheckoutRefusal r) { return CompletionResult(std::in_place_index<0>, std::move(r)); }
+CompletionResult refusal(const QString& text) {
+  return refusal(CheckoutRefusal{QStringLiteral("Error"), text});
+}
+
+std::optional<QString> hallText(ProviderContainer& ref) {
+  const auto& booking = ref.read(partyHallCartProvider).state();
+  if (booking) return partyHallText(*booking);
+  return ref.read(editedPartyHallDetailsProvider).state();
+}
+
+QString editedStatus(const QList<OrderModel>& orders, qint64 id) {
+  for (const OrderModel& o : orders)
+    if (o.id == id) return o.status.isEmpty() ? QStringLiteral("Pending") : o.status;
+  return QStringLiteral("Pending");
+}
+
+// The checks and the record, up to the order store. Throws on faults that are
+// not refusals; the caller turns those into one alert.
+QCoro::Task<CompletionResult> complete(ProviderContainer& ref, CheckoutInput input) {
+  const QDateTime now = Clock::instance().now();
+  auto& cart = ref.read(cartProvider);
+  const QList<CartItem> lines = cart.state();
+  const QList<Product> products = ref.read(productsProvider).state().valueOrNull().value_or(QList<Product>{});
+  if (auto r = checkExpiry(lines, products, now)) co_return refusal(*r);
+
+  const CartTotals totals = cart.totals();
+  auto paid = checkPayment(input.entries, totals.grandTotal, input.wallet, activeCurrencySymbol);
+  if (auto* r = std::get_if<CheckoutRefusal>(&paid)) co_return refusal(*r);
+  const SettledPayment payment = std::get<SettledPayment>(paid);
+
+  co_await ref.read(businessSettingsProvider).loadSettings();
+  const bool offline = ref.read(connectionStatusProvider).state() == ConnectionDotStatus::offline;
+
+  const std::optional<qint64> editingId = ref.read(editingOrderIdProvider).state();
+  const QList<OrderModel> orders = ref.read(ordersProvider).state().valueOrNull().value_or(QList<OrderModel>{});
+  CompletedBill bill;
+  if (auto kept = keptBillNumber(orders, editingId)) {
+    bill.number = *kept;
+  } else {
+    auto reserved = co_await reserveBillNumber(ref, offline, now);
+    if (auto* r = std::get_if<CheckoutRefusal>(&reserved)) co_return refusal(*r);
+    bill.number = std::get<ReservedBillNumber>(reserved).number;
+    bill.takenNumber = std::get<ReservedBillNumber>(reserved).taken;
+  }
+
+  const QString activeTable = ref.read(activeTableProvider).state().value_or(QString());
+  QString displayName = customerDisplayName(input.entries.name, activeTable);
+  try {
+    const QList<Customer> customers = ref.read(customerProvider).state().valueOrNull().value_or(QList<Customer>{});
+    displayName = distinctCustomerName(displayName, input.entries.phone, customers);
+  } catch (const std::exception& e) {
+    TWARN(lcUi) << "Customer name check failed: " << e.what();
+  }
+
+  BillTagsInput tags;
+  tags.advance = payment.advance;
+  tags.partyHallText = hallText(ref);
+  tags.activeTable = activeTable;
+  tags.phone = input.entries.phone;
+  tags.address = input.entries.address;
+  tags.isPickup = input.entries.isPickup;
+
+  BillRecordInput record;
+  record.tokenNumber = nextTokenNumber(orders, now.date());
+  record.orderNumber = bill.number;
+  record.entries = input.entries;
+  record.payment = payment;
+  record.wallet = input.wallet;
+  // The customer's own name goes on the bill; the "-n" only tells records apart.
+  record.displayName = customerDisplayName(input.entries.name, activeTable);
+  record.subtotal = totals.subtotal;
+  record.discount = totals.discount;
+  record.gst = totals.gst;
+  record.grandTotal = totals.grandTotal;
+  record.tags = billTags(tags);
+  record.status = editingId ? editedStatus(orders, *editingId) : QStringLiteral("Pending");
+  record.createdAt = now;
+  record.lines = lines;
+  QJsonObject order = buildOrderMap(record);
+
+  // The bill is on disk before anything else happens to the counter.
+  auto& store = ref.read(ordersProvider);
+  if (editingId) {
+    const std::optional<QString> error = co_await store.updateFullOrder(*editingId, order);
+    if (error) co_return refusal(*error);
+    ref.read(editingOrderIdProvider).setState(std::nullopt);
+  } else if (const std::optional<QString> error = store.createOrder(order)) {
+    co_return refusal(QStringLiteral("Could not save the bill: ") + *error);
+  }
+
+  bill.order = order;
+  bill.token = record.tokenNumber;
+  bill.offline = offline;
+  bill.editedId = editingId;
+  bill.displayName = displayName;
+  bill.payment = payment;
+  bill.lines = lines;
+  co_return CompletionResult(std::in_place_index<1>, std::move(bill));
+}
+
+}  // namespace
+
+QCoro::Task<CompletionResult> completeBill(ProviderContainer& ref, CheckoutInput input) {
+  QString failure;
+  try {
+    co_return co_await complete(ref, std::move(input));
+  } catch (const std::exception& e) {
+    failure = QString::fromUtf8(e.what());
+  } catch (...) {
+    failure = QStringLiteral("unknown error");
+  }
+  TWARN(lcUi) << "Bill completion failed: " << failure;
+  co_return refusal(QStringLiteral("Could not complete the bill: ") + failure);
+}
+
+bool CheckoutGuard::tryStart(qint64 nowMs) {
+  if (lastStart_ && nowMs - *lastStart_ < kMinGapMs) return false;
+  lastStart_ = nowMs;
+  if (running_) return false;
+  running_ = true;
+  return true;
+}
+
+}  // namespace tallimor

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "features/orders/models/order_model.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <optional>
+
+namespace tallimor {
+
+// "ZT-0007" → "ZT-0008", "ZT-9999" → "ZT-10000", "INV" → "INV1": the trailing
+// digit run counts up and keeps its width unless it overflows.
+QString incrementReceiptId(const QString& id);
+
+// Same calendar day; callers pass local times.
+bool isSameDay(const QDateTime& a, const QDateTime& b);
+
+// Every place a bill number may already live. A number is only safe to give
+// when none of them holds it: the list in memory can lag behind the cache, and
+// a queued bill that never reached the list is still a bill the back end will see.
+struct NumberingSources {
+  QList<OrderModel> memory;
+  QJsonArray cached;
+  QJsonArray pending;
+  QList<QJsonObject> vault;
+
+  // Reads the cache, the queue and the vault from disk. Each one that cannot
+  // be read is skipped with a log line; the others still count.
+  static NumberingSources read(QList<OrderModel> memory);
+
+  QSet<QString> usedNumbers() const;
+};
+
+struct OnlineBillNumber {
+  QString number;
+  // What the receipt prefix must hold once this bill is given.
+  QString nextPrefix;
+  // The number the prefix pointed at when it was already given (on another
+  // day, or in a place the day count does not see); the bill moved past it.
+  std::optional<QString> taken;
+};
+
+// The next number of the prefix's series for a bill made at `now`.
+OnlineBillNumber onlineBillNumber(const QString& receiptPrefix, const NumberingSources& sources, const QDateTime& now);
+
+struct OfflineBillNumber {
+  QString number;
+  // What `offline_est_sequence` must hold once this bill is given.
+  int nextSequence = 2;
+};
+
+// A provisional "-EST" number. The stored sequence may have been lost with a
+// damaged preferences file, so it never goes below the highest "-EST" number
+// still in use + 1.
+OfflineBillNumber offlineBillNumber(const QString& receiptPrefix, std::optional<int> storedSequence,
+                                    const NumberingSources& sources);
+
+// Today's next token: the highest whole-number token among today's bills + 1.
+// Online orders ("ONL" numbers) keep their own tokens and do not count.
+int nextTokenNumber(const QList<OrderModel>& orders, const QDate& today);
+
+}  // namespace tallimor

@@ -1,0 +1,163 @@
+#include "features/pos/checkout/bill_record.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLocale>
+#include <QSet>
+#include <algorithm>
+
+namespace tallimor {
+
+namespace {
+
+QString cutTime(const QString& t) {
+  const QStringList parts = t.split(QLatin1Char(':'));
+  return parts.size() < 2 ? t : parts[0] + QLatin1Char(':') + parts[1];
+}
+
+QString hallDate(const QString& text) {
+  QDate d = QDate::fromString(text.left(10), Qt::ISODate);
+  if (!d.isValid()) return text;
+  return d.toString(QStringLiteral("dd-MM-yyyy"));
+}
+
+// 500 → "500.0", 12.25 → "12.25": the shortest text that still reads as a fraction.
+QString decimalText(double v) {
+  QString s = QString::number(v, 'f', QLocale::FloatingPointShortest);
+  if (!s.contains(QLatin1Char('.'))) s += QStringLiteral(".0");
+  return s;
+}
+
+QJsonValue orNull(const std::optional<QString>& v) { return v ? QJsonValue(*v) : QJsonValue(QJsonValue::Null); }
+QJsonValue orNull(const std::optional<double>& v) { return v ? QJsonValue(*v) : QJsonValue(QJsonValue::Null); }
+
+QJsonObject itemEntry(const CartItem& c) {
+  QJsonObject m;
+  m.insert(QStringLiteral("product_id"), c.id);
+  m.insert(QStringLiteral("quantity"), c.quantity);
+  m.insert(QStringLiteral("price"), c.price);
+  m.insert(QStringLiteral("name"), c.name);
+  m.insert(QStringLiteral("category"), orNull(c.category));
+  m.insert(QStringLiteral("customText"), orNull(c.customText));
+  m.insert(QStringLiteral("note"), orNull(c.note));
+  m.insert(QStringLiteral("pickupDate"),
+           c.pickupDate ? QJsonValue(c.pickupDate->toString(Qt::ISODateWithMs)) : QJsonValue(QJsonValue::Null));
+  m.insert(QStringLiteral("pickupTime"), orNull(c.pickupTime));
+  m.insert(QStringLiteral("designingCharge"), orNull(c.designingCharge));
+  m.insert(QStringLiteral("reference"), orNull(c.reference));
+  m.insert(QStringLiteral("taxPercentage"), c.taxPercentage);
+  m.insert(QStringLiteral("isTaxInclusive"), c.isTaxInclusive);
+  m.insert(QStringLiteral("daily_session"), orNull(c.dailySession));
+  return m;
+}
+
+}  // namespace
+
+QString itemsSummary(const QList<CartItem>& lines) {
+  QStringList out;
+  const QLocale c = QLocale::c();
+  for (const CartItem& line : lines) {
+    QStringList details;
+    if (line.customText && !line.customText->isEmpty()) details << QStringLiteral("Msg: ") + *line.customText;
+    if (line.note && !line.note->isEmpty()) details << QStringLiteral("Note: ") + *line.note;
+    if (line.pickupDate) details << QStringLiteral("Date: ") + c.toString(line.pickupDate->date(), QStringLiteral("dd MMM yyyy"));
+    if (line.pickupTime) details << QStringLiteral("Time: ") + *line.pickupTime;
+    if (line.designingCharge.value_or(0) > 0 && line.reference && !line.reference->isEmpty())
+      details << QStringLiteral("Ref: ") + *line.reference;
+    QString text = QString::number(line.quantity) + QStringLiteral("x ") + line.name;
+    if (!details.isEmpty()) text += QStringLiteral(" (") + details.join(QStringLiteral(", ")) + QLatin1Char(')');
+    out << text;
+  }
+  return out.join(QStringLiteral(", "));
+}
+
+QString partyHallText(const PartyHallCartModel& b) {
+  return QStringLiteral("Party Hall : %1 %2 ( %3 to %4 pm )")
+      .arg(b.hallName, hallDate(b.date), cutTime(b.startTime), cutTime(b.endTime));
+}
+
+QString customerDisplayName(const QString& typedName, const QString& activeTable) {
+  const QString name = typedName.trimmed();
+  if (!name.isEmpty()) return name;
+  return activeTable.isEmpty() ? QStringLiteral("Walk-in Customer") : QStringLiteral("Dine-in");
+}
+
+QString distinctCustomerName(const QString& displayName, const QString& phone, const QList<Customer>& customers) {
+  const QString trimmedPhone = phone.trimmed();
+  if (trimmedPhone.isEmpty() || displayName == QLatin1String("Dine-in") ||
+      displayName == QLatin1String("Walk-in Customer"))
+    return displayName;
+  QSet<QString> names;
+  for (const Customer& c : customers) {
+    if (c.mobileNumber == trimmedPhone) return displayName;  // a known customer keeps their name
+    names.insert(c.fullName.trimmed().toLower());
+  }
+  const QString lower = displayName.toLower();
+  const QString dashed = lower + QLatin1Char('-');
+  const bool clash = std::any_of(names.cbegin(), names.cend(),
+                                 [&](const QString& n) { return n == lower || n.startsWith(dashed); });
+  if (!clash) return displayName;
+  int n = 1;
+  while (names.contains(dashed + QString::number(n))) ++n;
+  return displayName + QLatin1Char('-') + QString::number(n);
+}
+
+QStringList billTags(const BillTagsInput& in) {
+  QStringList tags;
+  if (in.advance > 0) tags << QStringLiteral("ADVANCE:") + decimalText(in.advance);
+  if (in.partyHallText) tags << QStringLiteral("PARTY_HALL_TEXT:") + *in.partyHallText;
+  if (!in.activeTable.isEmpty()) tags << QStringLiteral("TABLE:") + in.activeTable;
+  const QString phone = in.phone.trimmed();
+  if (!phone.isEmpty()) tags << QStringLiteral("PHONE:") + phone;
+  const QString address = in.address.trimmed();
+  if (!in.isPickup && !address.isEmpty()) tags << QStringLiteral("DELIVERY_ADDRESS:") + address;
+  return tags;
+}
+
+QJsonObject buildOrderMap(const BillRecordInput& in) {
+  QJsonObject m;
+  m.insert(QStringLiteral("token_number"), in.tokenNumber);
+  m.insert(QStringLiteral("order_number"), in.orderNumber);
+
+  bool whole = false;
+  const qint64 asId = in.displayName.toLongLong(&whole);
+  if (whole)
+    m.insert(QStringLiteral("customer_id"), asId);
+  else if (in.wallet && in.wallet->customerId > 0)
+    m.insert(QStringLiteral("customer_id"), in.wallet->customerId);
+  else
+    m.insert(QStringLiteral("customer_id"), QJsonValue::Null);
+
+  QString name = in.entries.name;
+  if (name.isEmpty()) name = in.wallet && !in.wallet->name.isEmpty() ? in.wallet->name : in.displayName;
+  m.insert(QStringLiteral("customer_name"), name);
+  QString phone = in.entries.phone.trimmed();
+  if (phone.isEmpty() && in.wallet) phone = in.wallet->phone;
+  m.insert(QStringLiteral("customer_phone"), phone);
+  m.insert(QStringLiteral("delivery_time"), QJsonValue::Null);
+  m.insert(QStringLiteral("subtotal"), in.subtotal);
+  m.insert(QStringLiteral("discount"), in.discount);
+  m.insert(QStringLiteral("gst"), in.gst);
+  m.insert(QStringLiteral("total"), in.grandTotal);
+  m.insert(QStringLiteral("payment_mode"), in.payment.mode);
+  m.insert(QStringLiteral("cash_received"), in.payment.cashReceived);
+  m.insert(QStringLiteral("split_upi_amount"), in.payment.upiPart);
+  m.insert(QStringLiteral("advance_payment"),
+           in.entries.requireAdvance ? QJsonValue(in.payment.advance) : QJsonValue(QJsonValue::Null));
+  m.insert(QStringLiteral("special_instructions"),
+           in.tags.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(in.tags.join(QLatin1Char('|'))));
+  m.insert(QStringLiteral("status"), in.status);
+  m.insert(QStringLiteral("created_at"), in.createdAt.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")));
+  m.insert(QStringLiteral("items_summary"), itemsSummary(in.lines));
+  QJsonArray full;
+  QJsonArray items;
+  for (const CartItem& c : in.lines) {
+    full.append(c.toJson());
+    items.append(itemEntry(c));
+  }
+  m.insert(QStringLiteral("items_json"), QString::fromUtf8(QJsonDocument(full).toJson(QJsonDocument::Compact)));
+  m.insert(QStringLiteral("items"), items);
+  return m;
+}
+
+}  // namespace tallimor

@@ -1,0 +1,153 @@
+#include "features/pos/checkout/checkout_rules.h"
+
+#include "core/utils/logging.h"
+#include "features/orders/models/order_model.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cmath>
+
+namespace tallimor {
+
+namespace {
+
+// Money is compared in whole cents: 60 + 39.996 pays 100.00, and a sum of
+// doubles never falls a hair short of an equal total.
+qint64 cents(double amount) { return std::llround(amount * 100.0); }
+
+QString money(double amount) { return QString::number(amount, 'f', 2); }
+
+CheckoutRefusal refuse(QString title, QString text, bool focusPhone = false) {
+  return CheckoutRefusal{std::move(title), std::move(text), focusPhone};
+}
+
+qint64 unexpiredQuantity(const QJsonObject& expiry, const QDateTime& now) {
+  const qint64 shelfLife = expiry.value(QStringLiteral("shelfLife")).toInteger(0);
+  qint64 total = 0;
+  for (const QJsonValue& b : expiry.value(QStringLiteral("batches")).toArray()) {
+    const QJsonObject batch = b.toObject();
+    const qint64 quantity = batch.value(QStringLiteral("quantity")).toInteger(0);
+    if (quantity < 1) continue;
+    const auto added = readDateTime(batch.value(QStringLiteral("addedAt")));
+    if (added && now < added->addDays(shelfLife)) total += quantity;
+  }
+  return total;
+}
+
+}  // namespace
+
+double readAmount(const QString& text) {
+  bool ok = false;
+  const double v = text.trimmed().toDouble(&ok);
+  return ok && std::isfinite(v) ? v : 0.0;
+}
+
+std::optional<CheckoutRefusal> checkExpiry(const QList<CartItem>& lines, const QList<Product>& products,
+                                           const QDateTime& now) {
+  for (const CartItem& line : lines) {
+    const QString wanted = line.name.toLower();
+    const Product* product = nullptr;
+    for (const Product& p : products) {
+      if (p.name.toLower() == wanted) {
+        product = &p;
+        break;
+      }
+    }
+    if (!product || !product->trackExpiry || !product->expiryDate) continue;
+    const QString text = *product->expiryDate;
+    if (!text.startsWith(QLatin1Char('{'))) continue;
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &err);
+    if (err.error != QJsonParseError::NoError || !doc.isObject()) {
+      TWARN(lcUi) << "Expiry validation error: " << err.errorString();
+      continue;
+    }
+    const QJsonObject expiry = doc.object();
+    if (expiry.value(QStringLiteral("allowSaleAfterExpiry")).toBool(false)) continue;
+    const qint64 available = unexpiredQuantity(expiry, now);
+    if (available < line.quantity) {
+      return refuse(QStringLiteral("Expiry Warning"),
+                    QStringLiteral("Cannot sell %1 of %2. Only %3 unexpired items available.")
+                        .arg(line.quantity)
+                        .arg(product->name)
+                        .arg(available));
+    }
+  }
+  return std::nullopt;
+}
+
+std::variant<CheckoutRefusal, SettledPayment> checkPayment(const CheckoutEntries& e, double grandTotal,
+                                                           const std::optional<WalletHolder>& wallet,
+                                                           const QString& currency) {
+  const QString phone = e.phone.trimmed();
+  const QString mode = e.paymentMode.value_or(QStringLiteral("Unknown"));
+  const double advance = readAmount(e.advanceText);
+
+  if ((e.requireAdvance || advance > 0) && phone.isEmpty())
+    return refuse(QStringLiteral("Phone Number Required"),
+                  QStringLiteral("A mobile number is mandatory when an advance payment is required."), true);
+  if (mode == QLatin1String("Credit") && phone.isEmpty())
+    return refuse(QStringLiteral("Required Field"),
+                  QStringLiteral("Mobile Number is mandatory for Credit payments! Please enter the customer mobile number."),
+                  true);
+  if (mode == QLatin1String("UPI") &&
+      (e.upiId.trimmed().isEmpty() || e.upiName.trimmed().isEmpty() || e.merchantId.trimmed().isEmpty()))
+    return refuse(QStringLiteral("Error"), QStringLiteral("All UPI details are mandatory!"));
+
+  SettledPayment out;
+  out.mode = mode;
+  out.advance = advance;
+  out.amountDue = advance > 0 ? advance : grandTotal;
+
+  // A negative amount would record money flowing back out through a sale, and
+  // an advance above the bill would leave a balance the customer is owed.
+  const bool cashCounts = mode == QLatin1String("Cash") || mode == QLatin1String("Split Pay");
+  const double cashTyped = cashCounts ? readAmount(e.cashText) : 0.0;
+  const double upiTyped = mode == QLatin1String("Split Pay") ? readAmount(e.splitUpiText) : 0.0;
+  if (cashTyped < 0 || upiTyped < 0 || advance < 0)
+    return refuse(QStringLiteral("Invalid Amount"), QStringLiteral("Amounts cannot be negative."));
+  if (cents(advance) > cents(grandTotal))
+    return refuse(QStringLiteral("Invalid Amount"), QStringLiteral("Advance cannot be more than the grand total."));
+
+  if (mode == QLatin1String("Cash")) {
+    out.cashReceived = cashTyped;
+    if (cashTyped > 0 && cents(cashTyped) < cents(out.amountDue))
+      return refuse(QStringLiteral("Insufficient Cash"),
+                    QStringLiteral("The cash received (%1%2) is less than the required amount of %1%3!")
+                        .arg(currency, money(cashTyped), money(out.amountDue)));
+    if (cashTyped == 0) out.cashReceived = out.amountDue;
+  } else if (mode == QLatin1String("Split Pay")) {
+    out.cashReceived = cashTyped;
+    out.upiPart = upiTyped;
+    if (cents(cashTyped) + cents(upiTyped) < cents(out.amountDue))
+      return refuse(QStringLiteral("Insufficient Amount"),
+                    QStringLiteral("The total split amount (%1%2) is less than the Grand Total!")
+                        .arg(currency, money(cashTyped + upiTyped)));
+  } else if (mode == QLatin1String("Credit") && advance > 0) {
+    return refuse(QStringLiteral("Required Advance Payment"),
+                  QStringLiteral("This order requires an advance payment of %1%2!\n\nYou cannot place this order on "
+                                 "Credit. Please pay the advance using Cash, Card, or UPI.")
+                      .arg(currency, money(advance)));
+  } else if (mode == QLatin1String("Wallet")) {
+    if (!wallet)
+      return refuse(QStringLiteral("Customer Required"),
+                    QStringLiteral("Please scan QR Code, tap Universal RFID, or enter ID / Roll No to identify the "
+                                   "customer before completing wallet payment."));
+    if (cents(wallet->balance) < cents(out.amountDue))
+      return refuse(QStringLiteral("Insufficient Wallet Balance"),
+                    QStringLiteral("Customer: %1\nID / Roll No: %2\n\nAvailable Balance: ₹%3\nRequired Amount: ₹%4\n\n"
+                                   "Shortage: ₹%5.\n\nPlease refill customer wallet or use another payment method.")
+                        .arg(wallet->name, wallet->idNumber, money(wallet->balance), money(out.amountDue),
+                             money(out.amountDue - wallet->balance)));
+  }
+
+  if (mode == QLatin1String("Cash") && advance > 0 && cents(out.cashReceived) < cents(advance))
+    return refuse(QStringLiteral("Insufficient Cash"),
+                  QStringLiteral("The cash received (%1%2) is less than the required advance payment of %1%3!\n\n"
+                                 "Please collect at least the required advance amount.")
+                      .arg(currency, money(out.cashReceived), money(advance)));
+  return out;
+}
+
+}  // namespace tallimor

@@ -1,0 +1,121 @@
+#include "features/pos/checkout/bill_completion.h"
+
+#include "core/network/api_client.h"
+#include "core/network/connection_status.h"
+#include "core/platform/clock.h"
+#include "core/platform/host_resolver.h"
+#include "core/services/app_cache_service.h"
+#include "core/services/offline_vault_service.h"
+#include "core/state/provider_container.h"
+#include "features/orders/providers/order_uploads.h"
+#include "features/orders/providers/orders_provider.h"
+#include "features/pos/checkout/bill_number_reservation.h"
+#include "features/pos/providers/cart_provider.h"
+#include "support/app_test.h"
+#include "support/fake_backend.h"
+#include "support/scripted_host_resolver.h"
+#include "support/task_runner.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <gtest/gtest.h>
+
+namespace tallimor {
+namespace {
+
+class BillCompletionTest : public test::AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    qputenv("TALLIMOR_API_BASE", backend.baseUrl().toUtf8());
+    AppCacheService::resetForTesting();
+    OfflineVaultService::resetForTesting();
+    OrderUploads::instance().resetForTesting();
+    Clock::setInstance(std::make_shared<FixedClock>(QDateTime(QDate(2026, 3, 10), QTime(14, 0))));
+    // The back end is out of reach: the bill must still be kept.
+    backend.on("GET", "/api/orders", test::ScriptedResponse::dropped());
+    backend.on("POST", "/api/orders", test::ScriptedResponse::dropped());
+    ref = std::make_unique<ProviderContainer>();
+    ref->overrideWithValue<HostResolver>(hostResolverProvider, std::make_shared<test::ScriptedHostResolver>());
+    ref->overrideWith(apiClientProvider, [](ProviderContainer&) {
+      auto c = std::make_shared<ApiClient>();
+      c->setTimeouts(2000, 400);
+      return c;
+    });
+    auto& status = ref->read(connectionStatusProvider);
+    status.dispose();
+    status.setState(ConnectionDotStatus::offline);
+    CartItem tea;
+    tea.id = QStringLiteral("p-1");
+    tea.name = QStringLiteral("Tea");
+    tea.price = 100;
+    ref->read(cartProvider).restoreCart({tea});
+  }
+  void TearDown() override {
+    ref.reset();
+    AppTest::TearDown();
+  }
+
+  CompletionResult complete(const CheckoutEntries& e) { return test::runTask(completeBill(*ref, CheckoutInput{e, {}})); }
+  QJsonArray queued() {
+    return QJsonDocument::fromJson(prefs().getString(OrdersNotifier::kPendingOrdersKey, "[]").toUtf8()).array();
+  }
+
+  test::FakeBackend backend;
+  std::unique_ptr<ProviderContainer> ref;
+};
+
+TEST_F(BillCompletionTest, AnOfflineBillIsQueuedUnderItsProvisionalNumber) {
+  CheckoutEntries e;
+  e.paymentMode = QStringLiteral("Cash");
+  e.phone = QStringLiteral("98765");
+  const CompletionResult got = complete(e);
+  ASSERT_TRUE(std::holds_alternative<CompletedBill>(got)) << std::get<CheckoutRefusal>(got).text.toStdString();
+  const CompletedBill& bill = std::get<CompletedBill>(got);
+  EXPECT_EQ(bill.number, QStringLiteral("ZT-EST001"));
+  EXPECT_TRUE(bill.offline);
+  EXPECT_EQ(bill.token, 1);
+
+  const QJsonArray queue = queued();
+  ASSERT_EQ(queue.size(), 1);
+  const QJsonObject saved = queue.at(0).toObject();
+  EXPECT_EQ(saved.value("order_number").toString(), QStringLiteral("ZT-EST001"));
+  EXPECT_EQ(saved.value("cash_received").toDouble(), 100.0);
+  EXPECT_EQ(saved.value("special_instructions").toString(), QStringLiteral("PHONE:98765"));
+  EXPECT_EQ(saved.value("customer_name").toString(), QStringLiteral("Walk-in Customer"));
+  EXPECT_EQ(OfflineVaultService::getAllVaultOrders().size(), 1);
+
+  // The next offline bill follows, never repeats.
+  const CompletionResult second = complete(e);
+  ASSERT_TRUE(std::holds_alternative<CompletedBill>(second));
+  EXPECT_EQ(std::get<CompletedBill>(second).number, QStringLiteral("ZT-EST002"));
+}
+
+TEST_F(BillCompletionTest, ARefusedBillLeavesNothingBehind) {
+  CheckoutEntries shortCash;
+  shortCash.paymentMode = QStringLiteral("Cash");
+  shortCash.cashText = QStringLiteral("99.99");
+  CheckoutEntries credit;
+  credit.paymentMode = QStringLiteral("Credit");
+  for (const CheckoutEntries& e : {shortCash, credit}) {
+    const CompletionResult got = complete(e);
+    ASSERT_TRUE(std::holds_alternative<CheckoutRefusal>(got));
+  }
+  EXPECT_TRUE(queued().isEmpty());
+  EXPECT_TRUE(OfflineVaultService::getAllVaultOrders().isEmpty());
+  EXPECT_FALSE(prefs().contains(kOfflineEstSequenceKey));
+  EXPECT_EQ(ref->read(cartProvider).state().size(), 1);
+}
+
+TEST(CheckoutGuard, IgnoresAPressTooSoonOrWhileABillRuns) {
+  CheckoutGuard g;
+  EXPECT_TRUE(g.tryStart(10'000));
+  EXPECT_FALSE(g.tryStart(12'400));  // 2.4 s later: ignored, and it does not count as a start
+  EXPECT_FALSE(g.tryStart(12'500));  // 2.5 s, but the first still runs
+  g.finish();
+  EXPECT_FALSE(g.tryStart(14'000));  // within 2.5 s of the start refused while the first ran
+  EXPECT_TRUE(g.tryStart(15'000));
+}
+
+}  // namespace
+}  // namespace tallimor

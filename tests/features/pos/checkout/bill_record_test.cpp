@@ -1,0 +1,145 @@
+#include "features/pos/checkout/bill_record.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <gtest/gtest.h>
+
+namespace tallimor {
+namespace {
+
+Customer customer(const char* name, const char* phone) {
+  Customer c;
+  c.fullName = QString::fromUtf8(name);
+  c.mobileNumber = QString::fromUtf8(phone);
+  return c;
+}
+
+TEST(DistinctCustomerName, GivesANewPhoneTheFirstFreeSuffix) {
+  const QList<Customer> guests{customer(" guest ", "111"), customer("Guest-1", "222"), customer("Guest-3", "333")};
+  struct Case {
+    const char* name;
+    const char* phone;
+    const char* expected;
+  } cases[] = {
+      {"Guest", "999", "Guest-2"},
+      {"Guest", "222", "Guest"},     // the phone is a known customer's
+      {"Guest", " ", "Guest"},       // no phone, no customer record
+      {"Ravi", "999", "Ravi"},       // nobody else carries the name
+      {"Dine-in", "999", "Dine-in"}, {"Walk-in Customer", "999", "Walk-in Customer"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(distinctCustomerName(QString::fromUtf8(c.name), QString::fromUtf8(c.phone), guests),
+              QString::fromUtf8(c.expected))
+        << c.name << " / " << c.phone;
+}
+
+TEST(BillTags, KeepTheirOrderAndOnlyWhatIsThere) {
+  BillTagsInput in;
+  in.advance = 500;
+  in.partyHallText = QStringLiteral("Party Hall : Lotus 05-06-2025 ( 18:30 to 22:00 pm )");
+  in.activeTable = QStringLiteral("T4");
+  in.phone = QStringLiteral(" 98765 ");
+  in.address = QStringLiteral(" 12 Hill Rd ");
+  in.isPickup = false;
+  EXPECT_EQ(billTags(in).join('|'),
+            QStringLiteral("ADVANCE:500.0|PARTY_HALL_TEXT:Party Hall : Lotus 05-06-2025 ( 18:30 to 22:00 pm )|"
+                           "TABLE:T4|PHONE:98765|DELIVERY_ADDRESS:12 Hill Rd"));
+  in.isPickup = true;  // a pick-up bill carries no address
+  in.advance = 12.25;
+  in.partyHallText.reset();
+  EXPECT_EQ(billTags(in).join('|'), QStringLiteral("ADVANCE:12.25|TABLE:T4|PHONE:98765"));
+  EXPECT_TRUE(billTags(BillTagsInput{}).isEmpty());
+}
+
+TEST(PartyHallText, WritesTheDateAndCutsTheSeconds) {
+  PartyHallCartModel b;
+  b.hallName = QStringLiteral("Lotus");
+  b.date = QStringLiteral("2025-06-05T00:00:00.000");
+  b.startTime = QStringLiteral("18:30:00");
+  b.endTime = QStringLiteral("2200");
+  EXPECT_EQ(partyHallText(b), QStringLiteral("Party Hall : Lotus 05-06-2025 ( 18:30 to 2200 pm )"));
+  b.date = QStringLiteral("next Friday");
+  EXPECT_EQ(partyHallText(b), QStringLiteral("Party Hall : Lotus next Friday ( 18:30 to 2200 pm )"));
+}
+
+TEST(ItemsSummary, ListsEachLineWithItsDetails) {
+  CartItem cake;
+  cake.name = QStringLiteral("Chocolate Cake");
+  cake.quantity = 2;
+  cake.customText = QStringLiteral("Happy Birthday");
+  cake.pickupDate = QDateTime(QDate(2025, 6, 5), QTime(0, 0));
+  CartItem tea;
+  tea.name = QStringLiteral("Tea");
+  tea.pickupTime = QString();     // a set but empty time still shows
+  tea.reference = QStringLiteral("R1");  // no designing charge: no reference
+  CartItem topper;
+  topper.name = QStringLiteral("Topper");
+  topper.note = QStringLiteral("gold");
+  topper.designingCharge = 50;
+  topper.reference = QStringLiteral("R7");
+  EXPECT_EQ(itemsSummary({cake, tea, topper}),
+            QStringLiteral("2x Chocolate Cake (Msg: Happy Birthday, Date: 05 Jun 2025), 1x Tea (Time: ), "
+                           "1x Topper (Note: gold, Ref: R7)"));
+}
+
+TEST(BuildOrderMap, NamesTheCustomerFromWhatIsKnown) {
+  const WalletHolder holder{41, QStringLiteral("Asha"), QStringLiteral("R-12"), QStringLiteral("900"), 500};
+  struct Case {
+    const char* why;
+    const char* typed;
+    const char* table;
+    std::optional<WalletHolder> wallet;
+    QJsonValue customerId;
+    const char* customerName;
+    const char* phone;
+  } cases[] = {
+      {"a number typed as the name", "12345", "", {}, QJsonValue(12345), "12345", ""},
+      {"a table and no name", "", "T2", {}, QJsonValue(QJsonValue::Null), "Dine-in", ""},
+      {"nothing at all", "", "", {}, QJsonValue(QJsonValue::Null), "Walk-in Customer", ""},
+      {"a wallet holder", "", "", holder, QJsonValue(41), "Asha", "900"},
+      {"a typed name with a wallet", "Ravi ", "", holder, QJsonValue(41), "Ravi ", "900"},
+  };
+  for (const Case& c : cases) {
+    BillRecordInput in;
+    in.entries.name = QString::fromUtf8(c.typed);
+    in.wallet = c.wallet;
+    in.displayName = customerDisplayName(in.entries.name, QString::fromUtf8(c.table));
+    const QJsonObject m = buildOrderMap(in);
+    EXPECT_EQ(m.value("customer_id"), c.customerId) << c.why;
+    EXPECT_EQ(m.value("customer_name").toString(), QString::fromUtf8(c.customerName)) << c.why;
+    EXPECT_EQ(m.value("customer_phone").toString(), QString::fromUtf8(c.phone)) << c.why;
+  }
+}
+
+TEST(BuildOrderMap, CarriesTheBillAsTheStoreReadsIt) {
+  BillRecordInput in;
+  in.tokenNumber = 7;
+  in.orderNumber = QStringLiteral("ZT-0010");
+  in.entries.requireAdvance = true;
+  in.payment = SettledPayment{QStringLiteral("Credit"), 0, 100, 0, 0};
+  in.displayName = QStringLiteral("Walk-in Customer");
+  in.grandTotal = 100;
+  in.createdAt = QDateTime(QDate(2025, 6, 5), QTime(14, 3, 22, 123));
+  CartItem tea;
+  tea.id = QStringLiteral("p-9");
+  tea.name = QStringLiteral("Tea");
+  tea.quantity = 3;
+  in.lines = {tea};
+  const QJsonObject m = buildOrderMap(in);
+  EXPECT_EQ(m.value("token_number").toInt(), 7);
+  EXPECT_EQ(m.value("order_number").toString(), QStringLiteral("ZT-0010"));
+  // A credit bill with the advance switch on and nothing paid keeps 0, not null.
+  EXPECT_EQ(m.value("advance_payment"), QJsonValue(0.0));
+  EXPECT_TRUE(m.value("special_instructions").isNull());
+  EXPECT_EQ(m.value("created_at").toString(), QStringLiteral("2025-06-05T14:03:22.123"));
+  EXPECT_EQ(m.value("items_summary").toString(), QStringLiteral("3x Tea"));
+  const QJsonObject item = m.value("items").toArray().at(0).toObject();
+  EXPECT_EQ(item.value("product_id").toString(), QStringLiteral("p-9"));
+  EXPECT_EQ(item.value("quantity").toInt(), 3);
+  const QJsonArray full = QJsonDocument::fromJson(m.value("items_json").toString().toUtf8()).array();
+  ASSERT_EQ(full.size(), 1);
+  EXPECT_EQ(full.at(0).toObject().value("name").toString(), QStringLiteral("Tea"));
+}
+
+}  // namespace
+}  // namespace tallimor

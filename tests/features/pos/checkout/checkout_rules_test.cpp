@@ -1,0 +1,162 @@
+#include "features/pos/checkout/checkout_rules.h"
+
+#include "support/log_capture.h"
+
+#include <gtest/gtest.h>
+
+namespace tallimor {
+namespace {
+
+const QString kRs = QStringLiteral("Rs");
+
+CheckoutEntries entries(const char* mode) {
+  CheckoutEntries e;
+  e.paymentMode = QString::fromUtf8(mode);
+  return e;
+}
+
+// The entries of `mode` with `change` applied.
+template <typename Change>
+CheckoutEntries with(const char* mode, Change&& change) {
+  CheckoutEntries e = entries(mode);
+  change(e);
+  return e;
+}
+
+struct RefusalCase {
+  const char* name;
+  CheckoutEntries entries;
+  double total;
+  std::optional<WalletHolder> wallet;
+  const char* title;
+  const char* text;
+  bool focusPhone;
+};
+
+TEST(CheckPayment, RefusesWhatBreaksARuleWithItsOwnAlert) {
+  const WalletHolder poor{7, QStringLiteral("Asha"), QStringLiteral("R-12"), QStringLiteral("900"), 40};
+  const RefusalCase cases[] = {
+      {"advance switch without a phone", with("Cash", [](auto& e) { e.requireAdvance = true; }), 100, {},
+       "Phone Number Required", "A mobile number is mandatory when an advance payment is required.", true},
+      {"advance amount without a phone", with("Cash", [](auto& e) { e.advanceText = "50"; e.phone = "  "; }), 100, {},
+       "Phone Number Required", "A mobile number is mandatory when an advance payment is required.", true},
+      {"credit without a phone", entries("Credit"), 100, {}, "Required Field",
+       "Mobile Number is mandatory for Credit payments! Please enter the customer mobile number.", true},
+      {"UPI with a blank merchant", with("UPI", [](auto& e) { e.upiId = "a@b"; e.upiName = "A"; e.merchantId = " "; }),
+       100, {}, "Error", "All UPI details are mandatory!", false},
+      {"cash a cent short", with("Cash", [](auto& e) { e.cashText = "99.99"; }), 100, {}, "Insufficient Cash",
+       "The cash received (Rs99.99) is less than the required amount of Rs100.00!", false},
+      {"split a cent short", with("Split Pay", [](auto& e) { e.cashText = "60"; e.splitUpiText = "39.99"; }), 100, {},
+       "Insufficient Amount", "The total split amount (Rs99.99) is less than the Grand Total!", false},
+      {"credit with an advance",
+       with("Credit", [](auto& e) { e.phone = "98"; e.requireAdvance = true; e.advanceText = "20"; }), 100, {},
+       "Required Advance Payment",
+       "This order requires an advance payment of Rs20.00!\n\nYou cannot place this order on Credit. Please pay the "
+       "advance using Cash, Card, or UPI.",
+       false},
+      {"wallet nobody found", entries("Wallet"), 100, {}, "Customer Required",
+       "Please scan QR Code, tap Universal RFID, or enter ID / Roll No to identify the customer before completing "
+       "wallet payment.",
+       false},
+      {"wallet too low", entries("Wallet"), 100, poor, "Insufficient Wallet Balance",
+       "Customer: Asha\nID / Roll No: R-12\n\nAvailable Balance: ₹40.00\nRequired Amount: ₹100.00\n\nShortage: "
+       "₹60.00.\n\nPlease refill customer wallet or use another payment method.",
+       false},
+      {"cash below the advance", with("Cash", [](auto& e) { e.phone = "98"; e.advanceText = "50"; e.cashText = "30"; }),
+       100, {}, "Insufficient Cash",
+       // The advance is the amount due, so the plain cash rule meets it first.
+       "The cash received (Rs30.00) is less than the required amount of Rs50.00!", false},
+      {"negative cash", with("Cash", [](auto& e) { e.cashText = "-5"; }), 100, {}, "Invalid Amount",
+       "Amounts cannot be negative.", false},
+      {"negative UPI part", with("Split Pay", [](auto& e) { e.cashText = "200"; e.splitUpiText = "-100"; }), 100, {},
+       "Invalid Amount", "Amounts cannot be negative.", false},
+      {"negative advance", with("Cash", [](auto& e) { e.phone = "98"; e.advanceText = "-1"; }), 100, {},
+       "Invalid Amount", "Amounts cannot be negative.", false},
+      {"advance above the bill", with("Cash", [](auto& e) { e.phone = "98"; e.advanceText = "100.01"; }), 100, {},
+       "Invalid Amount", "Advance cannot be more than the grand total.", false},
+  };
+  for (const RefusalCase& c : cases) {
+    const auto got = checkPayment(c.entries, c.total, c.wallet, kRs);
+    ASSERT_TRUE(std::holds_alternative<CheckoutRefusal>(got)) << c.name;
+    const auto& r = std::get<CheckoutRefusal>(got);
+    EXPECT_EQ(r.title, QString::fromUtf8(c.title)) << c.name;
+    EXPECT_EQ(r.text, QString::fromUtf8(c.text)) << c.name;
+    EXPECT_EQ(r.focusPhone, c.focusPhone) << c.name;
+  }
+}
+
+struct PassCase {
+  const char* name;
+  CheckoutEntries entries;
+  double total;
+  std::optional<WalletHolder> wallet;
+  SettledPayment expected;
+};
+
+TEST(CheckPayment, SettlesTheAmountsABillIsSavedWith) {
+  const WalletHolder rich{7, QStringLiteral("Asha"), QStringLiteral("R-12"), QString(), 100};
+  const PassCase cases[] = {
+      {"empty cash means exact cash", entries("Cash"), 100, {}, {"Cash", 0, 100, 100, 0}},
+      {"cash over the total", with("Cash", [](auto& e) { e.cashText = "500"; }), 467.5, {}, {"Cash", 0, 467.5, 500, 0}},
+      {"split rounds to the cent", with("Split Pay", [](auto& e) { e.cashText = "60"; e.splitUpiText = "39.996"; }),
+       100, {}, {"Split Pay", 0, 100, 60, 39.996}},
+      {"credit with the switch on and no advance",
+       with("Credit", [](auto& e) { e.phone = "98"; e.requireAdvance = true; e.advanceText = "0"; }), 100, {},
+       {"Credit", 0, 100, 0, 0}},
+      {"advance 550 paid in cash", with("Cash", [](auto& e) { e.phone = "98"; e.advanceText = "550"; }), 1200, {},
+       {"Cash", 550, 550, 550, 0}},
+      {"wallet with exactly enough", entries("Wallet"), 100, rich, {"Wallet", 0, 100, 0, 0}},
+      {"no mode chosen", CheckoutEntries{}, 10, {}, {"Unknown", 0, 10, 0, 0}},
+      {"unreadable cash is no cash", with("Cash", [](auto& e) { e.cashText = "abc"; }), 10, {}, {"Cash", 0, 10, 10, 0}},
+  };
+  for (const PassCase& c : cases) {
+    const auto got = checkPayment(c.entries, c.total, c.wallet, kRs);
+    ASSERT_TRUE(std::holds_alternative<SettledPayment>(got))
+        << c.name << ": " << std::get<CheckoutRefusal>(got).text.toStdString();
+    EXPECT_EQ(std::get<SettledPayment>(got), c.expected) << c.name;
+  }
+}
+
+TEST(CheckExpiry, CountsOnlyBatchesStillWithinTheirShelfLife) {
+  const QDateTime now(QDate(2026, 3, 10), QTime(12, 0));
+  auto product = [](const char* name, const char* expiry, bool track = true) {
+    Product p;
+    p.name = QString::fromUtf8(name);
+    p.trackExpiry = track;
+    p.expiryDate = QString::fromUtf8(expiry);
+    return p;
+  };
+  auto line = [](const char* name, qint64 qty) {
+    CartItem c;
+    c.name = QString::fromUtf8(name);
+    c.quantity = qty;
+    return c;
+  };
+  const QList<Product> products{
+      // One batch of 3 from two days ago with a 5-day life, one of 4 long gone.
+      product("Bread", R"({"shelfLife":5,"batches":[{"quantity":3,"addedAt":"2026-03-08 09:00:00"},
+                                                     {"quantity":4,"addedAt":"2026-02-01 09:00:00"}]})"),
+      // Without a shelf life every batch has already expired.
+      product("Milk", R"({"batches":[{"quantity":9,"addedAt":"2026-03-10 11:00:00"}]})"),
+      product("Jam", R"({"allowSaleAfterExpiry":true,"batches":[]})"),
+      product("Tea", R"({"batches":[)"),
+      product("Salt", R"({"batches":[]})", false),
+  };
+  EXPECT_FALSE(checkExpiry({line("bread", 3), line("Jam", 50), line("Salt", 9)}, products, now));
+
+  const auto bread = checkExpiry({line("BREAD", 4)}, products, now);
+  ASSERT_TRUE(bread);
+  EXPECT_EQ(bread->title, QStringLiteral("Expiry Warning"));
+  EXPECT_EQ(bread->text, QStringLiteral("Cannot sell 4 of Bread. Only 3 unexpired items available."));
+
+  const auto milk = checkExpiry({line("Milk", 1)}, products, now);
+  ASSERT_TRUE(milk);
+  EXPECT_EQ(milk->text, QStringLiteral("Cannot sell 1 of Milk. Only 0 unexpired items available."));
+
+  test::LogCapture log;
+  EXPECT_FALSE(checkExpiry({line("Tea", 1)}, products, now));
+  EXPECT_TRUE(log.contains(QStringLiteral("Expiry validation error: ")));
+}
+
+}  // namespace
+}  // namespace tallimor

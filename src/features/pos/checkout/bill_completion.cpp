@@ -105,13 +105,20 @@ QCoro::Task<CompletionResult> complete(ProviderContainer& ref, CheckoutInput inp
 
   // The bill is on disk before anything else happens to the counter.
   auto& store = ref.read(ordersProvider);
+  std::optional<QString> error;
   if (editingId) {
-    const std::optional<QString> error = co_await store.updateFullOrder(*editingId, order);
-    if (error) co_return refusal(*error);
-    ref.read(editingOrderIdProvider).setState(std::nullopt);
-  } else if (const std::optional<QString> error = store.createOrder(order)) {
-    co_return refusal(QStringLiteral("Could not save the bill: ") + *error);
+    error = co_await store.updateFullOrder(*editingId, order);
+  } else if ((error = store.createOrder(order))) {
+    *error = QStringLiteral("Could not save the bill: ") + *error;
   }
+  if (error) {
+    // The number stays used up: giving it again could clash with a copy that
+    // did reach somewhere before the failure.
+    if (bill.number != keptBillNumber(orders, editingId))
+      TWARN(lcSync) << "Bill number " << bill.number << " was not used; the bill was not saved";
+    co_return refusal(*error);
+  }
+  if (editingId) ref.read(editingOrderIdProvider).setState(std::nullopt);
 
   bill.order = order;
   bill.token = record.tokenNumber;

@@ -107,6 +107,46 @@ TEST_F(BillCompletionTest, ARefusedBillLeavesNothingBehind) {
   EXPECT_EQ(ref->read(cartProvider).state().size(), 1);
 }
 
+TEST_F(BillCompletionTest, AnEditKeepsItsNumberAndKeepsTheCartWhenTheChangeCannotBeSent) {
+  const QString yesterday = QStringLiteral("2026-03-09 10:00:00");
+  ASSERT_TRUE(AppCacheService::saveOrders(QJsonArray{
+      QJsonObject{{"id", 5}, {"order_number", "ZT-0003"}, {"status", "Accepted"}, {"created_at", yesterday}},
+      QJsonObject{{"id", 6}, {"order_number", "ONL-0044"}, {"created_at", yesterday}}}));
+  auto& orders = ref->read(ordersProvider);
+  ASSERT_TRUE(test::waitUntil([&] { return orders.state().valueOrNull().has_value() && orders.state().value().size() == 2; }));
+  auto& editing = ref->read(editingOrderIdProvider);
+  CheckoutEntries e;
+  e.paymentMode = QStringLiteral("Cash");
+
+  // No queue holds edits: a change the back end did not take is shown, and
+  // the cart and the order being edited stay for another try.
+  backend.on("PUT", "/api/orders/5", test::ScriptedResponse::dropped());
+  editing.setState(5);
+  const CompletionResult failed = complete(e);
+  ASSERT_TRUE(std::holds_alternative<CheckoutRefusal>(failed));
+  EXPECT_EQ(editing.state(), 5);
+  EXPECT_EQ(ref->read(cartProvider).state().size(), 1);
+  EXPECT_FALSE(prefs().contains(kOfflineEstSequenceKey));  // the kept number reserved nothing
+
+  backend.on("PUT", "/api/orders/5",
+             test::ScriptedResponse::json(QJsonObject{{"id", 5}, {"order_number", "ZT-0003"}, {"status", "Accepted"}}));
+  const CompletionResult kept = complete(e);
+  ASSERT_TRUE(std::holds_alternative<CompletedBill>(kept)) << std::get<CheckoutRefusal>(kept).text.toStdString();
+  EXPECT_EQ(std::get<CompletedBill>(kept).number, QStringLiteral("ZT-0003"));
+  EXPECT_EQ(std::get<CompletedBill>(kept).order.value("status").toString(), QStringLiteral("Accepted"));
+  EXPECT_EQ(editing.state(), std::nullopt);
+
+  // An online order's number is the back end's: the counter gives its own.
+  backend.on("PUT", "/api/orders/6", test::ScriptedResponse::json(QJsonObject{{"id", 6}}));
+  editing.setState(6);
+  const CompletionResult renumbered = complete(e);
+  ASSERT_TRUE(std::holds_alternative<CompletedBill>(renumbered));
+  // (Which series depends on whether the store's fetch saw the back end meanwhile.)
+  const QString number = std::get<CompletedBill>(renumbered).number;
+  EXPECT_FALSE(number.startsWith(QStringLiteral("ONL"))) << number.toStdString();
+  EXPECT_NE(number, QStringLiteral("ZT-0003"));
+}
+
 TEST(CheckoutGuard, IgnoresAPressTooSoonOrWhileABillRuns) {
   CheckoutGuard g;
   EXPECT_TRUE(g.tryStart(10'000));

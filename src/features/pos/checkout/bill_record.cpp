@@ -1,5 +1,7 @@
 #include "features/pos/checkout/bill_record.h"
 
+#include "features/pos/checkout/checkout_sheet_rules.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
@@ -19,13 +21,6 @@ QString hallDate(const QString& text) {
   QDate d = QDate::fromString(text.left(10), Qt::ISODate);
   if (!d.isValid()) return text;
   return d.toString(QStringLiteral("dd-MM-yyyy"));
-}
-
-// 500 → "500.0", 12.25 → "12.25": the shortest text that still reads as a fraction.
-QString decimalText(double v) {
-  QString s = QString::number(v, 'f', QLocale::FloatingPointShortest);
-  if (!s.contains(QLatin1Char('.'))) s += QStringLiteral(".0");
-  return s;
 }
 
 QJsonValue orNull(const std::optional<QString>& v) { return v ? QJsonValue(*v) : QJsonValue(QJsonValue::Null); }
@@ -104,7 +99,7 @@ QString distinctCustomerName(const QString& displayName, const QString& phone, c
 
 QStringList billTags(const BillTagsInput& in) {
   QStringList tags;
-  if (in.advance > 0) tags << QStringLiteral("ADVANCE:") + decimalText(in.advance);
+  if (in.advance > 0) tags << QStringLiteral("ADVANCE:") + shortestDecimalText(in.advance);
   if (in.partyHallText) tags << QStringLiteral("PARTY_HALL_TEXT:") + *in.partyHallText;
   if (!in.activeTable.isEmpty()) tags << QStringLiteral("TABLE:") + in.activeTable;
   const QString phone = in.phone.trimmed();

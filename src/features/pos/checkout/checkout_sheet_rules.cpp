@@ -1,0 +1,80 @@
+#include "features/pos/checkout/checkout_sheet_rules.h"
+
+#include <QLocale>
+#include <cmath>
+
+namespace tallimor {
+
+namespace {
+
+constexpr int kMaxSuggestions = 5;
+
+template <typename Pred>
+QList<Customer> firstFive(const QList<Customer>& customers, Pred&& pred) {
+  QList<Customer> out;
+  for (const Customer& c : customers) {
+    if (out.size() == kMaxSuggestions) break;
+    if (pred(c)) out.append(c);
+  }
+  return out;
+}
+
+}  // namespace
+
+QList<Customer> nameSuggestions(const QList<Customer>& customers, const QString& typedName) {
+  const QString q = typedName.trimmed().toLower();
+  if (q.isEmpty()) return {};
+  return firstFive(customers,
+                   [&](const Customer& c) { return c.fullName.toLower().contains(q) || c.mobileNumber.contains(q); });
+}
+
+QList<Customer> phoneSuggestions(const QList<Customer>& customers, const QString& typedPhone) {
+  const QString p = typedPhone.trimmed();
+  if (p.isEmpty()) return {};
+  const QString lower = p.toLower();
+  return firstFive(customers,
+                   [&](const Customer& c) { return c.mobileNumber.contains(p) || c.fullName.toLower().contains(lower); });
+}
+
+std::optional<Customer> customerForPhone(const QList<Customer>& customers, const QString& typedPhone,
+                                         const QString& typedName) {
+  const QString phone = typedPhone.trimmed();
+  if (phone.size() != 10 || !typedName.trimmed().isEmpty()) return std::nullopt;
+  for (const Customer& c : customers)
+    if (c.mobileNumber == phone) return c;
+  return std::nullopt;
+}
+
+std::optional<CustomerStatusLine> customerStatusLine(const QList<Customer>& customers, const QString& phone,
+                                                     const QString& name) {
+  const QString p = phone.trimmed();
+  const QString n = name.trimmed();
+  if (p.isEmpty() && n.isEmpty()) return std::nullopt;
+  if (!p.isEmpty()) {
+    for (const Customer& c : customers)
+      if (c.mobileNumber == p)
+        return CustomerStatusLine{QStringLiteral("Existing Customer: ") + c.fullName, CustomerStatusLine::Tone::Existing};
+  }
+  if (!n.isEmpty()) {
+    for (const Customer& c : customers) {
+      if (c.fullName.trimmed().compare(n, Qt::CaseInsensitive) == 0 && c.mobileNumber != p)
+        return CustomerStatusLine{QStringLiteral("\"%1\" exists with another number. Will save as \"%1-1\"").arg(n),
+                                  CustomerStatusLine::Tone::Clash};
+    }
+  }
+  if (p.isEmpty()) return std::nullopt;
+  return CustomerStatusLine{QStringLiteral("New Customer Profile"), CustomerStatusLine::Tone::New};
+}
+
+QString bookingAdvanceText(double advance) {
+  if (advance == std::floor(advance)) return QString::number(advance, 'f', 0);
+  return QString::number(advance, 'f', 2);
+}
+
+QString shortestDecimalText(double value) {
+  QString s = QString::number(value, 'f', QLocale::FloatingPointShortest);
+  if (!s.contains(QLatin1Char('.'))) s += QStringLiteral(".0");
+  return s;
+}
+
+}  // namespace tallimor

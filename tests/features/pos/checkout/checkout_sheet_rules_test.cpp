@@ -1,0 +1,67 @@
+#include "features/pos/checkout/checkout_sheet_rules.h"
+
+#include <gtest/gtest.h>
+
+namespace tallimor {
+namespace {
+
+Customer customer(const char* name, const char* phone) {
+  Customer c;
+  c.fullName = QString::fromUtf8(name);
+  c.mobileNumber = QString::fromUtf8(phone);
+  return c;
+}
+
+using Tone = CustomerStatusLine::Tone;
+
+TEST(CustomerStatusLine, TellsWhatTheBillWillDoWithTheCustomer) {
+  const QList<Customer> known{customer("Asha Rao", "9876543210"), customer("Ravi", "9000000001")};
+  struct Case {
+    const char* phone;
+    const char* name;
+    std::optional<CustomerStatusLine> expected;
+  } cases[] = {
+      {"", "", std::nullopt},
+      {" 9876543210 ", "", CustomerStatusLine{"Existing Customer: Asha Rao", Tone::Existing}},
+      {"9876543210", "ravi", CustomerStatusLine{"Existing Customer: Asha Rao", Tone::Existing}},
+      {"9111111111", " RAVI ", CustomerStatusLine{"\"RAVI\" exists with another number. Will save as \"RAVI-1\"", Tone::Clash}},
+      {"", "Ravi", CustomerStatusLine{"\"Ravi\" exists with another number. Will save as \"Ravi-1\"", Tone::Clash}},
+      {"", "Meena", std::nullopt},
+      {"9111111111", "Meena", CustomerStatusLine{"New Customer Profile", Tone::New}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(customerStatusLine(known, QString::fromUtf8(c.phone), QString::fromUtf8(c.name)), c.expected)
+        << c.phone << " / " << c.name;
+}
+
+TEST(CustomerSuggestions, FirstFiveMatchesOfNameOrNumberInListOrder) {
+  QList<Customer> many;
+  for (int i = 0; i < 7; ++i) many << customer(qPrintable(QStringLiteral("Guest %1").arg(i)), qPrintable(QStringLiteral("90000%1").arg(i)));
+  many << customer("Anand", "812345");
+  const QList<Customer> byName = nameSuggestions(many, QStringLiteral(" GUEST "));
+  ASSERT_EQ(byName.size(), 5);
+  EXPECT_EQ(byName.front().fullName, QStringLiteral("Guest 0"));
+  EXPECT_EQ(nameSuggestions(many, QStringLiteral("2345")).value(0).fullName, QStringLiteral("Anand"));
+  EXPECT_EQ(phoneSuggestions(many, QStringLiteral("anan")).value(0).fullName, QStringLiteral("Anand"));
+  EXPECT_EQ(phoneSuggestions(many, QStringLiteral("900003")).value(0).fullName, QStringLiteral("Guest 3"));
+  EXPECT_TRUE(nameSuggestions(many, QStringLiteral("  ")).isEmpty());
+}
+
+TEST(CustomerForPhone, OnlyAFullNumberFillsAnEmptyName) {
+  const QList<Customer> known{customer("Asha", "9876543210"), customer("Ravi", "98765432101")};
+  EXPECT_EQ(customerForPhone(known, QStringLiteral("9876543210"), QString()).value_or(Customer{}).fullName,
+            QStringLiteral("Asha"));
+  EXPECT_FALSE(customerForPhone(known, QStringLiteral("9876543210"), QStringLiteral("Typed")));
+  EXPECT_FALSE(customerForPhone(known, QStringLiteral("98765432101"), QString()));  // 11 digits
+  EXPECT_FALSE(customerForPhone(known, QStringLiteral("987654321"), QString()));    // 9 digits
+}
+
+TEST(AdvanceTexts, WriteTheAmountAsTheFieldShowsIt) {
+  EXPECT_EQ(bookingAdvanceText(5000), QStringLiteral("5000"));
+  EXPECT_EQ(bookingAdvanceText(2500.5), QStringLiteral("2500.50"));
+  EXPECT_EQ(shortestDecimalText(500), QStringLiteral("500.0"));
+  EXPECT_EQ(shortestDecimalText(12.25), QStringLiteral("12.25"));
+}
+
+}  // namespace
+}  // namespace tallimor

@@ -2,17 +2,14 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include "features/pos/checkout/customers_fixture.h"
+
 #include <gtest/gtest.h>
 
 namespace tallimor {
 namespace {
 
-Customer customer(const char* name, const char* phone) {
-  Customer c;
-  c.fullName = QString::fromUtf8(name);
-  c.mobileNumber = QString::fromUtf8(phone);
-  return c;
-}
+using test::customer;
 
 TEST(DistinctCustomerName, GivesANewPhoneTheFirstFreeSuffix) {
   const QList<Customer> guests{customer(" guest ", "111"), customer("Guest-1", "222"), customer("Guest-3", "333")};

@@ -1,16 +1,13 @@
 #include "features/pos/checkout/checkout_sheet_rules.h"
 
+#include "features/pos/checkout/customers_fixture.h"
+
 #include <gtest/gtest.h>
 
 namespace tallimor {
 namespace {
 
-Customer customer(const char* name, const char* phone) {
-  Customer c;
-  c.fullName = QString::fromUtf8(name);
-  c.mobileNumber = QString::fromUtf8(phone);
-  return c;
-}
+using test::customer;
 
 using Tone = CustomerStatusLine::Tone;
 

@@ -66,6 +66,23 @@ std::optional<CustomerStatusLine> customerStatusLine(const QList<Customer>& cust
   return CustomerStatusLine{QStringLiteral("New Customer Profile"), CustomerStatusLine::Tone::New};
 }
 
+double requiredAdvance(const QList<CartItem>& lines, const QList<Category>& categories) {
+  double sum = 0;
+  for (const CartItem& line : lines) {
+    if (!line.category) continue;
+    const QString t = line.category->trimmed().toLower();
+    if (t.isEmpty()) continue;
+    for (const Category& cat : categories) {
+      const QString c = cat.name.trimmed().toLower();
+      if (c == t || c + QLatin1Char('s') == t || c == t + QLatin1Char('s')) {
+        sum += (line.price + line.modifierPrice.value_or(0)) * double(line.quantity) * (cat.advancePayment / 100.0);
+        break;
+      }
+    }
+  }
+  return sum;
+}
+
 QString bookingAdvanceText(double advance) {
   if (advance == std::floor(advance)) return QString::number(advance, 'f', 0);
   return QString::number(advance, 'f', 2);

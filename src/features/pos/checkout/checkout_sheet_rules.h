@@ -1,6 +1,8 @@
 #pragma once
 
 #include "features/customers/models/customer.h"
+#include "features/pos/models/cart_item.h"
+#include "features/products/models/category.h"
 
 #include <QList>
 #include <QString>
@@ -25,6 +27,10 @@ struct CustomerStatusLine {
 // What the bill will do with the typed customer; none when there is nothing to say.
 std::optional<CustomerStatusLine> customerStatusLine(const QList<Customer>& customers, const QString& phone,
                                                      const QString& name);
+
+// The advance the cart's categories ask for. A line's category text finds its
+// category in the singular or the plural ("Cake" finds "Cakes"). Unrounded.
+double requiredAdvance(const QList<CartItem>& lines, const QList<Category>& categories);
 
 // A hall booking's advance: 5000 → "5000", 2500.5 → "2500.50".
 QString bookingAdvanceText(double advance);

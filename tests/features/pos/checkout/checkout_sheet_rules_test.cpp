@@ -53,6 +53,26 @@ TEST(CustomerForPhone, OnlyAFullNumberFillsAnEmptyName) {
   EXPECT_FALSE(customerForPhone(known, QStringLiteral("987654321"), QString()));    // 9 digits
 }
 
+TEST(RequiredAdvance, AddsEachLinesShareByItsCategoryInEitherNumber) {
+  Category cakes;
+  cakes.name = QStringLiteral(" Cakes ");
+  cakes.advancePayment = 50;
+  Category sweet;
+  sweet.name = QStringLiteral("Sweet");
+  sweet.advancePayment = 10;
+  auto line = [](const char* category, double price, std::optional<double> modifier, qint64 qty) {
+    CartItem c;
+    if (category) c.category = QString::fromUtf8(category);
+    c.price = price;
+    c.modifierPrice = modifier;
+    c.quantity = qty;
+    return c;
+  };
+  EXPECT_DOUBLE_EQ(requiredAdvance({line("cake", 500, 50, 2)}, {cakes, sweet}), 550.0);
+  EXPECT_DOUBLE_EQ(requiredAdvance({line("Sweets ", 30, std::nullopt, 1)}, {cakes, sweet}), 3.0);
+  EXPECT_DOUBLE_EQ(requiredAdvance({line("Bread", 500, 0, 1), line(nullptr, 99, 0, 1)}, {cakes, sweet}), 0.0);
+}
+
 TEST(AdvanceTexts, WriteTheAmountAsTheFieldShowsIt) {
   EXPECT_EQ(bookingAdvanceText(5000), QStringLiteral("5000"));
   EXPECT_EQ(bookingAdvanceText(2500.5), QStringLiteral("2500.50"));

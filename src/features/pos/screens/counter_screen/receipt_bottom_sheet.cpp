@@ -49,6 +49,7 @@ constexpr int kSelectingGuardMs = 300;
 constexpr int kFocusLossDelayMs = 250;
 constexpr int kWalletDebounceMs = 350;
 constexpr int kTakenBarMs = 10000;
+constexpr int kFormHeight = 640;
 
 // Shown once per run of the program, whichever sheet meets the taken number.
 bool reusedSequenceAlertShown = false;
@@ -94,7 +95,11 @@ ReceiptBottomSheet::ReceiptBottomSheet(ProviderContainer& ref, Navigator& nav, C
   auto* scroll = new QScrollArea(stack_);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setWidget(buildForm());
+  // Tall enough to show the form down to its button on a common screen; the
+  // sheet itself stops at nine tenths of the window.
+  scroll->setMinimumHeight(kFormHeight);
   stack_->addWidget(scroll);
   auto* busy = new QWidget(stack_);
   busy->setObjectName(QStringLiteral("CheckoutProgress"));

@@ -4,6 +4,7 @@
 //   with the atomic write helper alone;
 // - one merge of a full answer (1,000 orders) with 150 cached and 200 queued
 //   bills, from the decoded answer to the published list and cache text.
+#include "order_files.h"
 #include "core/network/api_client.h"
 #include "core/platform/app_paths.h"
 #include "core/platform/host_resolver.h"
@@ -25,15 +26,11 @@
 #include <benchmark/benchmark.h>
 
 using namespace tallimor;
+using bench::compact;
+using bench::readAll;
+using bench::SilentResolver;
 
 namespace {
-
-// Never answers, so no lookup or request runs while the disk work is timed.
-class SilentResolver : public HostResolver {
- public:
-  int lookup(const QString&, Done) override { return 1; }
-  void abort(int) override {}
-};
 
 QJsonObject bill(int n, const QString& createdAt = QStringLiteral("2025-05-30 09:15:42")) {
   const QJsonArray items{
@@ -54,25 +51,13 @@ QJsonObject bill(int n, const QString& createdAt = QStringLiteral("2025-05-30 09
                      {"items_json", QString::fromUtf8(QJsonDocument(items).toJson(QJsonDocument::Compact))}};
 }
 
-QString compact(const QJsonArray& a) { return QString::fromUtf8(QJsonDocument(a).toJson(QJsonDocument::Compact)); }
-
-QByteArray readAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 struct Store {
-  QTemporaryDir dir{QDir::temp().filePath(QStringLiteral("orders_bench_XXXXXX"))};
+  bench::OrderFiles files{QStringLiteral("orders_bench_XXXXXX")};
   std::unique_ptr<ProviderContainer> ref;
   QString queueText;
   QByteArray cacheText;
 
   explicit Store(int queued) {
-    qputenv("TALLIMOR_DATA_DIR", dir.filePath("support").toUtf8());
-    qputenv("TALLIMOR_API_BASE", "http://127.0.0.1:9");
-    PreferencesStore::setInstance(PreferencesStore::open(AppPaths::preferencesFilePath()));
-    AppCacheService::resetForTesting();
-    OfflineVaultService::resetForTesting();
     QJsonArray queue, cache;
     for (int n = 0; n < queued; ++n) queue.append(bill(n));
     for (int n = 0; n < kOrderCacheLimit; ++n) cache.append(bill(1000 + n));
@@ -81,10 +66,6 @@ struct Store {
     ref = std::make_unique<ProviderContainer>();
     ref->overrideWithValue<HostResolver>(hostResolverProvider, std::make_shared<SilentResolver>());
     ref->read(ordersProvider);
-  }
-  ~Store() {
-    ref.reset();
-    PreferencesStore::setInstance(nullptr);
   }
   // The queue and the cache as they stood before the bill.
   void reset() {

@@ -16,6 +16,11 @@ namespace tallimor {
 
 namespace {
 
+// Most stored times are local already; converting them again on every press
+// costs a time-zone look-up per order.
+QDateTime localTime(const QDateTime& t) { return t.timeSpec() == Qt::LocalTime ? t : t.toLocalTime(); }
+
+
 QString padded(qint64 value, int width) { return QString::number(value).rightJustified(width, QLatin1Char('0')); }
 
 const QRegularExpression& trailingDigits() {
@@ -40,7 +45,7 @@ struct DayScan {
 
   void see(const QString& number, const QDateTime& createdAt) {
     if (number.isEmpty() || !createdAt.isValid()) return;
-    if (!isSameDay(createdAt.toLocalTime(), now) || !number.startsWith(base)) return;
+    if (!isSameDay(localTime(createdAt), now) || !number.startsWith(base)) return;
     static const QRegularExpression leading(QStringLiteral("^(\\d+)"));
     const auto m = leading.match(QStringView(number).mid(base.size()));
     if (!m.hasMatch()) return;
@@ -187,7 +192,7 @@ int nextTokenNumber(const QList<OrderModel>& orders, const QDate& today) {
   int highest = 0;
   for (const OrderModel& o : orders) {
     if (o.orderNumber.startsWith(QStringLiteral("ONL"))) continue;
-    if (!o.createdAt.isValid() || o.createdAt.toLocalTime().date() != today) continue;
+    if (!o.createdAt.isValid() || localTime(o.createdAt).date() != today) continue;
     if (!o.tokenNumber) continue;
     bool ok = false;
     const int t = o.tokenNumber->toInt(&ok);

@@ -1,0 +1,147 @@
+// The cashier's press to the saved hand-over of an offline bill, on a folder of
+// the real disk, with 1,000 back-end orders in memory, 150 cached and 200
+// queued bills (each with its vault file) and a 50-line cart; against the
+// atomic writes the completion leaves (sequence, queue, vault file, cache)
+// done with the write helper alone.
+#include "order_files.h"
+#include "core/network/connection_status.h"
+#include "core/platform/app_paths.h"
+#include "core/platform/host_resolver.h"
+#include "core/platform/preferences_store.h"
+#include "core/services/app_cache_service.h"
+#include "core/services/offline_vault_service.h"
+#include "core/state/provider_container.h"
+#include "core/utils/atomic_file.h"
+#include "features/orders/providers/order_merge.h"
+#include "features/orders/providers/orders_provider.h"
+#include "features/pos/checkout/bill_completion.h"
+#include "features/pos/checkout/bill_number_reservation.h"
+#include "features/pos/providers/cart_provider.h"
+
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+using namespace tallimor;
+using bench::compact;
+using bench::readAll;
+using bench::SilentResolver;
+
+namespace {
+
+QJsonObject order(int n, const QString& number) {
+  const QJsonArray items{
+      QJsonObject{{"product_id", 3}, {"quantity", 2}, {"price", 120.5}, {"name", "Masala Dosa"}},
+      QJsonObject{{"product_id", 9}, {"quantity", 1}, {"price", 40}, {"name", "Filter Coffee"}},
+  };
+  return QJsonObject{{"id", 1700000000000.0 + n},
+                     {"order_number", number},
+                     {"customer_name", "Walk-in Customer"},
+                     {"total", 281.0},
+                     {"payment_mode", "Cash"},
+                     {"status", "Pending"},
+                     {"created_at", "2026-12-14 09:15:42"},
+                     {"items", items},
+                     {"items_json", QString::fromUtf8(QJsonDocument(items).toJson(QJsonDocument::Compact))}};
+}
+
+struct Till {
+  bench::OrderFiles files{QStringLiteral("checkout_bench_XXXXXX")};
+  std::unique_ptr<ProviderContainer> ref;
+  QString queueText;
+  QString cacheText;
+
+  Till() {
+    QJsonArray queue, cache;
+    for (int n = 0; n < 200; ++n) {
+      const QJsonObject o = order(n, QStringLiteral("ZT-EST%1").arg(n + 1, 3, 10, QLatin1Char('0')));
+      queue.append(o);
+      OfflineVaultService::savePendingOrder(o);
+    }
+    for (int n = 0; n < kOrderCacheLimit; ++n) cache.append(order(1000 + n, QStringLiteral("ZT-%1").arg(n + 1, 4, 10, QLatin1Char('0'))));
+    queueText = compact(queue);
+    cacheText = compact(cache);
+    ref = std::make_unique<ProviderContainer>();
+    ref->overrideWithValue<HostResolver>(hostResolverProvider, std::make_shared<SilentResolver>());
+    auto& status = ref->read(connectionStatusProvider);
+    status.dispose();
+    status.setState(ConnectionDotStatus::offline);
+    QList<OrderModel> backend;
+    for (int n = 0; n < 1000; ++n)
+      backend.append(OrderModel::fromJson(order(5000 + n, QStringLiteral("ZT-%1").arg(n + 1, 4, 10, QLatin1Char('0')))));
+    ref->read(ordersProvider).setState(AsyncValue<QList<OrderModel>>::data(backend));
+    QList<CartItem> lines;
+    for (int n = 0; n < 50; ++n) {
+      CartItem l;
+      l.id = QStringLiteral("p-%1").arg(n);
+      l.name = QStringLiteral("Item %1").arg(n);
+      l.price = 10 + n;
+      l.quantity = 1 + n % 3;
+      l.category = QStringLiteral("Bakery");
+      lines.append(l);
+    }
+    ref->read(cartProvider).restoreCart(lines);
+  }
+  // The queue, the cache and the sequence as they stood before the bill; the
+  // new bill's vault file goes, so each press writes one.
+  void reset() {
+    PreferencesStore::instance()->setString(OrdersNotifier::kPendingOrdersKey, queueText);
+    PreferencesStore::instance()->setInt(kOfflineEstSequenceKey, 201);
+    AppCacheService::saveOrdersString(cacheText);
+    OfflineVaultService::removePendingOrder(QStringLiteral("ZT-EST201"));
+  }
+  CompletionResult press() {
+    CheckoutInput input;
+    input.entries.paymentMode = QStringLiteral("Cash");
+    input.entries.phone = QStringLiteral("9876543210");
+    return QCoro::waitFor(completeBill(*ref, input));
+  }
+};
+
+}  // namespace
+
+static void BM_CheckoutPressToSavedBill(benchmark::State& state) {
+  Till till;
+  for (auto _ : state) {
+    state.PauseTiming();
+    till.reset();
+    state.ResumeTiming();
+    const CompletionResult r = till.press();
+    if (!std::holds_alternative<CompletedBill>(r)) {
+      state.SkipWithError("the bill was refused");
+      return;
+    }
+  }
+}
+BENCHMARK(BM_CheckoutPressToSavedBill)->Unit(benchmark::kMicrosecond);
+
+// The same files written with the helper alone: the preferences twice (the
+// sequence, then the queue), the vault file and the cache.
+static void BM_CheckoutFsyncsAlone(benchmark::State& state) {
+  Till till;
+  till.reset();
+  if (!std::holds_alternative<CompletedBill>(till.press())) {
+    state.SkipWithError("the bill was refused");
+    return;
+  }
+  const QString prefsPath = AppPaths::preferencesFilePath();
+  const QString vaultPath = QDir(*OfflineVaultService::getVaultDirectory()).filePath("order_ZT-EST201.json");
+  const QString cachePath = QDir(AppPaths::applicationSupportDir()).filePath("cache/cache_orders.json");
+  const QByteArray prefsBytes = readAll(prefsPath), vaultBytes = readAll(vaultPath), cacheBytes = readAll(cachePath);
+  if (prefsBytes.isEmpty() || vaultBytes.isEmpty() || cacheBytes.isEmpty()) {
+    state.SkipWithError("the completion left no files");
+    return;
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(atomicWriteFile(prefsPath, prefsBytes));
+    benchmark::DoNotOptimize(atomicWriteFile(prefsPath, prefsBytes));
+    benchmark::DoNotOptimize(atomicWriteFile(vaultPath, vaultBytes));
+    benchmark::DoNotOptimize(atomicWriteFile(cachePath, cacheBytes));
+  }
+}
+BENCHMARK(BM_CheckoutFsyncsAlone)->Unit(benchmark::kMicrosecond);

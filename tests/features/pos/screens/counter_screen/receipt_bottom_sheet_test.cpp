@@ -15,7 +15,10 @@
 #include "core/widgets/navigator.h"
 #include "features/orders/providers/order_uploads.h"
 #include "features/orders/providers/orders_provider.h"
+#include "core/widgets/switch_tile.h"
+#include "features/customers/providers/customer_provider.h"
 #include "features/pos/providers/cart_provider.h"
+#include "features/pos/providers/party_hall_cart_provider.h"
 #include "features/pos/screens/counter_screen.h"
 #include "features/wallet/providers/wallet_provider.h"
 #include "support/app_test.h"
@@ -25,6 +28,7 @@
 #include "support/task_runner.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -247,6 +251,87 @@ TEST_F(ReceiptBottomSheetTest, AReaderTypingFastIsLookedUpAndAPersonTypingIsNot)
   EXPECT_EQ(s.nameField()->text(), QStringLiteral("Asha")) << "an empty name takes the holder's";
   EXPECT_FALSE(s.isProcessing()) << "the reader's Enter only looked the code up";
   test::saveShot(s, QStringLiteral("checkout_sheet_wallet"));
+}
+
+TEST_F(ReceiptBottomSheetTest, CustomerFieldsFillFromTheListAndStayOnTheCounter) {
+  auto& customers = container->read(customerProvider);
+  ASSERT_TRUE(test::waitUntil([&] { return !customers.state().isLoading(); }));
+  Customer meera;
+  meera.fullName = QStringLiteral("Meera");
+  meera.mobileNumber = QStringLiteral("9876543210");
+  Customer mohan;
+  mohan.fullName = QStringLiteral("Mohan");
+  mohan.mobileNumber = QStringLiteral("9000000001");
+  customers.setState(AsyncValue<QList<Customer>>::data({meera, mohan}));
+
+  ReceiptBottomSheet& s = open();
+  // A suggestion fills both fields and no list comes back for what it wrote.
+  s.nameField()->setFocus();
+  QTest::keyClicks(s.nameField(), QStringLiteral("mo"));
+  auto* list = s.findChild<QWidget*>(QStringLiteral("NameSuggestions"));
+  ASSERT_TRUE(test::waitUntil([&] { return list->isVisible() && list->findChild<QPushButton*>(); }));
+  QPushButton* row = nullptr;
+  for (auto* b : list->findChildren<QPushButton*>())
+    if (b->text().startsWith(QStringLiteral("Mohan"))) row = b;
+  ASSERT_TRUE(row);
+  QTest::mousePress(row, Qt::LeftButton);
+  EXPECT_EQ(s.nameField()->text(), QStringLiteral("Mohan"));
+  EXPECT_EQ(s.phoneField()->text(), QStringLiteral("9000000001"));
+  EXPECT_FALSE(list->isVisible());
+  EXPECT_FALSE(s.findChild<QWidget*>(QStringLiteral("PhoneSuggestions"))->isVisible());
+
+  // Dismissed: nothing is billed and the counter keeps what was typed.
+  QTest::keyClick(&s, Qt::Key_Escape);
+  ASSERT_TRUE(test::waitUntil([&] { return sheet() == nullptr; }));
+  EXPECT_EQ(counter().customerFields().name, QStringLiteral("Mohan"));
+  EXPECT_EQ(counter().customerFields().phone, QStringLiteral("9000000001"));
+  EXPECT_TRUE(queued().isEmpty());
+
+  // A known customer's full number names an empty name field.
+  ReceiptBottomSheet& again = open();
+  EXPECT_EQ(again.nameField()->text(), QStringLiteral("Mohan"));
+  again.nameField()->clear();
+  again.phoneField()->clear();
+  again.phoneField()->setFocus();
+  QTest::keyClicks(again.phoneField(), QStringLiteral("987654321"));
+  EXPECT_TRUE(again.nameField()->text().isEmpty()) << "nine digits name nobody";
+  QTest::keyClicks(again.phoneField(), QStringLiteral("0"));
+  EXPECT_EQ(again.nameField()->text(), QStringLiteral("Meera"));
+  EXPECT_EQ(again.statusLine()->text(), QStringLiteral("Existing Customer: Meera"));
+}
+
+TEST_F(ReceiptBottomSheetTest, AReopenedBillAndAHallBookingSetTheAdvanceAndTheMode) {
+  DraftCustomerInfo draft;
+  draft.advance = 300;
+  draft.paymentMode = QStringLiteral("Cheque");
+  container->read(draftCustomerProvider).setState(draft);
+  {
+    ReceiptBottomSheet& s = open();
+    EXPECT_EQ(s.advanceField()->text(), QStringLiteral("300.0"));
+    EXPECT_TRUE(s.findChild<SwitchTile*>(QStringLiteral("RequireAdvance"))->isChecked());
+    // The reopened bill's mode stays though the shop no longer offers it.
+    EXPECT_EQ(s.paymentMode(), QStringLiteral("Cheque"));
+    for (ChoiceChip* chip : s.findChildren<ChoiceChip*>(QStringLiteral("ModeChip"))) EXPECT_FALSE(chip->isChecked());
+    key(&s, Qt::Key_Right);
+    key(&s, Qt::Key_Left);
+    EXPECT_EQ(s.paymentMode(), QStringLiteral("Cheque"));
+    s.finish({});
+    ASSERT_TRUE(test::waitUntil([&] { return sheet() == nullptr; }));
+  }
+
+  container->read(draftCustomerProvider).setState(std::nullopt);
+  PartyHallCartModel booking;
+  booking.hallName = QStringLiteral("Lotus");
+  booking.customerName = QStringLiteral("Ravi");
+  booking.advance = 2500;
+  container->read(partyHallCartProvider).setState(booking);
+  ReceiptBottomSheet& s = open();
+  EXPECT_EQ(s.advanceField()->text(), QStringLiteral("2500"));
+  EXPECT_EQ(s.nameField()->text(), QStringLiteral("Ravi"));
+  // An emptied advance comes back with the switch on the next time the sheet is drawn.
+  s.findChild<SwitchTile*>(QStringLiteral("RequireAdvance"))->switchBox()->click();
+  EXPECT_EQ(s.advanceField()->text(), QStringLiteral("2500"));
+  EXPECT_TRUE(s.findChild<SwitchTile*>(QStringLiteral("RequireAdvance"))->isChecked());
 }
 
 }  // namespace

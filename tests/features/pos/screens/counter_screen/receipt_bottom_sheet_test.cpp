@@ -13,6 +13,7 @@
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/choice_chip.h"
 #include "core/widgets/navigator.h"
+#include "core/widgets/snack_bar.h"
 #include "features/orders/providers/order_uploads.h"
 #include "features/orders/providers/orders_provider.h"
 #include "core/widgets/switch_tile.h"
@@ -332,6 +333,43 @@ TEST_F(ReceiptBottomSheetTest, AReopenedBillAndAHallBookingSetTheAdvanceAndTheMo
   s.findChild<SwitchTile*>(QStringLiteral("RequireAdvance"))->switchBox()->click();
   EXPECT_EQ(s.advanceField()->text(), QStringLiteral("2500"));
   EXPECT_TRUE(s.findChild<SwitchTile*>(QStringLiteral("RequireAdvance"))->isChecked());
+}
+
+TEST_F(ReceiptBottomSheetTest, ANumberGivenOnAnotherDayIsSkippedAndSaidOnce) {
+  auto& orders = container->read(ordersProvider);
+  ASSERT_TRUE(test::waitUntil([&] { return !orders.state().isLoading(); }));
+  orders.setState(AsyncValue<QList<OrderModel>>::data({OrderModel::fromJson(
+      QJsonObject{{"id", 1}, {"order_number", "ZT-0001"}, {"created_at", "2026-12-13 18:00:00"}})}));
+  auto& status = container->read(connectionStatusProvider);
+  status.setState(ConnectionDotStatus::online);
+  const auto completeOnce = [&]() -> CompletedBill {
+    ReceiptBottomSheet& s = open();
+    QSignalSpy completed(&s, &ReceiptBottomSheet::billCompleted);
+    QTest::mouseClick(s.completeButton(), Qt::LeftButton);
+    EXPECT_TRUE(test::waitUntil([&] { return completed.count() == 1; }));
+    EXPECT_TRUE(test::waitUntil([&] { return sheet() == nullptr; }));
+    return completed.isEmpty() ? CompletedBill{} : completed.at(0).at(0).value<CompletedBill>();
+  };
+
+  EXPECT_EQ(completeOnce().number, QStringLiteral("ZT-0002"));
+  SnackBar* bar = SnackBar::current(nav.get());
+  ASSERT_TRUE(bar);
+  EXPECT_TRUE(bar->text().startsWith(QStringLiteral("Already taken sequence \"ZT-0001\" previously.")))
+      << bar->text().toStdString();
+  QPushButton* cancel = nullptr;
+  for (auto* b : bar->findChildren<QPushButton*>())
+    if (b->text() == QStringLiteral("CANCEL")) cancel = b;
+  ASSERT_TRUE(cancel);
+  QTest::mouseClick(cancel, Qt::LeftButton);
+  EXPECT_TRUE(test::waitUntil([&] { return SnackBar::current(nav.get()) == nullptr; }));
+
+  // Another number of an earlier day in the way: skipped again, but said only once.
+  orders.setState(AsyncValue<QList<OrderModel>>::data(
+      {OrderModel::fromJson(QJsonObject{{"id", 3}, {"order_number", "ZT-0003"}, {"created_at", "2026-12-12 18:00:00"}})}));
+  status.setState(ConnectionDotStatus::online);
+  EXPECT_EQ(completeOnce().number, QStringLiteral("ZT-0004"));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(SnackBar::current(nav.get()), nullptr);
 }
 
 }  // namespace

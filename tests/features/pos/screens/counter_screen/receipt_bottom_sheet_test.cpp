@@ -372,5 +372,42 @@ TEST_F(ReceiptBottomSheetTest, ANumberGivenOnAnotherDayIsSkippedAndSaidOnce) {
   EXPECT_EQ(SnackBar::current(nav.get()), nullptr);
 }
 
+TEST_F(ReceiptBottomSheetTest, ChoosingWalletLooksThePhoneUpAndTheCardShowsTheBalance) {
+  auto& wallets = container->read(walletProvider);
+  ASSERT_TRUE(test::waitUntil([&] { return !wallets.state().isLoading(); }));
+  const auto holder = [](const char* phone, double balance) {
+    WalletCustomer w;
+    w.id = QString::fromLatin1(phone).right(1).toInt();
+    w.customerName = QStringLiteral("Student");
+    w.customerPhone = QString::fromLatin1(phone);
+    w.availableBalance = balance;
+    return w;
+  };
+  // The bill is 987.50: one holder has exactly that, one a rupee less.
+  wallets.setState(AsyncValue<QList<WalletCustomer>>::data({holder("9000000001", 987.5), holder("9000000002", 986.5)}));
+  struct Case {
+    const char* phone;
+    const char* colour;
+    const char* tail;
+    bool refill;
+  } cases[] = {
+      {"9000000001", "#2e7d32", "Balance after bill: \u20B90.00", false},
+      {"9000000002", "#c62828", "Shortage: \u20B91.00", true},
+  };
+  for (const Case& c : cases) {
+    ReceiptBottomSheet& s = open();
+    s.phoneField()->setText(QString::fromLatin1(c.phone));
+    QTest::mouseClick(s.modeChip(QStringLiteral("Wallet")), Qt::LeftButton);
+    EXPECT_EQ(s.walletField()->text(), QString::fromLatin1(c.phone)) << c.phone;
+    ASSERT_TRUE(test::waitUntil([&] { return s.selectedWallet().has_value(); })) << c.phone;
+    const QString card = s.walletCard()->text();
+    EXPECT_TRUE(card.contains(QString::fromUtf8(c.tail))) << card.toStdString();
+    EXPECT_EQ(card.contains(QStringLiteral("Insufficient balance! Refill required")), c.refill) << c.phone;
+    EXPECT_TRUE(s.walletCard()->styleSheet().contains(QString::fromLatin1(c.colour))) << c.phone;
+    s.finish({});
+    ASSERT_TRUE(test::waitUntil([&] { return sheet() == nullptr; }));
+  }
+}
+
 }  // namespace
 }  // namespace tallimor

@@ -2,6 +2,7 @@
 
 #include <QLocale>
 #include <cmath>
+#include <limits>
 
 namespace tallimor {
 
@@ -92,6 +93,61 @@ QString shortestDecimalText(double value) {
   QString s = QString::number(value, 'f', QLocale::FloatingPointShortest);
   if (!s.contains(QLatin1Char('.'))) s += QStringLiteral(".0");
   return s;
+}
+
+QStringList offeredPaymentModes(const QString& settingsText, bool walletModule) {
+  const QString wallet = QStringLiteral("Wallet");
+  QStringList modes;
+  for (const QString& part : settingsText.split(QLatin1Char(','))) {
+    const QString t = part.trimmed();
+    if (t.isEmpty()) continue;
+    const QString lower = t.toLower();
+    if (lower == QLatin1String("split pay"))
+      modes << QStringLiteral("Split Pay");
+    else if (lower == QLatin1String("cash"))
+      modes << QStringLiteral("Cash");
+    else if (lower == QLatin1String("credit"))
+      modes << QStringLiteral("Credit");
+    else
+      modes << t;
+  }
+  if (modes.isEmpty()) {
+    modes = {QStringLiteral("Cash"), QStringLiteral("Split Pay"), QStringLiteral("Credit"), QStringLiteral("Digital"),
+             wallet};
+  } else if (walletModule && !modes.contains(wallet)) {
+    modes << wallet;
+  }
+  if (!walletModule) modes.removeAll(wallet);
+  return modes;
+}
+
+std::optional<QString> defaultPaymentMode(const QStringList& modes) {
+  if (modes.contains(QStringLiteral("Cash"))) return QStringLiteral("Cash");
+  if (modes.isEmpty()) return std::nullopt;
+  return modes.front();
+}
+
+std::optional<QString> WedgeReader::key(const QString& text, qint64 nowMs, bool customerFieldFocused) {
+  // Before the first key the gap is as long as the program has run: never fast.
+  const qint64 elapsed = anyKey_ ? nowMs - lastKeyMs_ : std::numeric_limits<qint64>::max();
+  if (elapsed <= kGatherGapMs)
+    buffer_ += text;
+  else
+    buffer_ = text;
+  lastKeyMs_ = nowMs;
+  anyKey_ = true;
+  if (buffer_.size() >= kMinCodeLength && elapsed < kReaderGapMs && !customerFieldFocused) return buffer_;
+  return std::nullopt;
+}
+
+std::optional<QString> WedgeReader::enter(qint64 nowMs) {
+  // A lone key a person typed just before Enter is no code: Enter then
+  // completes the bill instead of looking up that one character.
+  if (buffer_.size() < kMinCodeLength || !anyKey_ || nowMs - lastKeyMs_ >= kEnterWindowMs) return std::nullopt;
+  const QString code = buffer_.trimmed();
+  buffer_.clear();
+  if (code.isEmpty()) return std::nullopt;
+  return code;
 }
 
 }  // namespace tallimor

@@ -1,5 +1,10 @@
 #include "features/pos/checkout/wallet_match.h"
 
+#include "core/state/provider_container.h"
+#include "features/wallet/providers/wallet_provider.h"
+
+#include <exception>
+
 namespace tallimor {
 
 namespace {
@@ -67,6 +72,57 @@ std::optional<WalletCustomer> pickWalletHit(const QList<QJsonObject>& results, c
   const QJsonValue code = hit->value(QStringLiteral("rfid_qr_code"));
   if (!code.isNull() && !code.isUndefined()) w.rfidQrCode = text(code);
   return w;
+}
+
+namespace {
+
+WalletLookup concluded(std::optional<WalletCustomer> found, const QString& query) {
+  WalletLookup out;
+  if (!found) {
+    out.message = QStringLiteral("No wallet account found for \"%1\". Please check ID / Roll No or assign one in "
+                                 "Customer Profile.")
+                      .arg(query);
+  } else if (found->isFrozen) {
+    out.message = QStringLiteral("CARD FROZEN: Student ID card is locked/frozen. Cannot process purchase.");
+  } else {
+    out.holder = std::move(found);
+  }
+  return out;
+}
+
+WalletLookup searchFailed(const QString& why) {
+  WalletLookup out;
+  out.failed = true;
+  out.message = QStringLiteral("Search error: ") + why;
+  return out;
+}
+
+}  // namespace
+
+QCoro::Task<WalletLookup> lookupWallet(ProviderContainer& ref, QString query) {
+  const QString q = query.trimmed();
+  if (q.isEmpty()) co_return WalletLookup{};
+  QString error;
+  try {
+    auto& wallets = ref.read(walletProvider);
+    std::optional<WalletCustomer> found =
+        matchLocalWallet(wallets.state().valueOrNull().value_or(QList<WalletCustomer>{}), q);
+    if (!found) found = pickWalletHit(co_await wallets.searchCustomers(q), q);
+    co_return concluded(std::move(found), q);
+  } catch (const std::exception& e) {
+    error = QString::fromUtf8(e.what());
+  }
+  co_return searchFailed(error);
+}
+
+WalletHolder walletHolderOf(const WalletCustomer& w) {
+  WalletHolder h;
+  h.customerId = w.customerId;
+  h.name = w.customerName;
+  h.idNumber = w.idNo;
+  h.phone = w.customerPhone;
+  h.balance = w.availableBalance;
+  return h;
 }
 
 }  // namespace tallimor

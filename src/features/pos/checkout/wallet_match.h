@@ -1,6 +1,9 @@
 #pragma once
 
+#include "features/pos/checkout/checkout_rules.h"
 #include "features/wallet/models/wallet_model.h"
+
+#include <QCoro/QCoroTask>
 
 #include <QJsonObject>
 #include <QList>
@@ -16,5 +19,23 @@ std::optional<WalletCustomer> matchLocalWallet(const QList<WalletCustomer>& hold
 // The back end's search answers; the exact ID, phone or card hit wins, else
 // the first answer. None when the search found nothing.
 std::optional<WalletCustomer> pickWalletHit(const QList<QJsonObject>& results, const QString& query);
+
+class ProviderContainer;
+
+// What a look-up of the wallet field found: a holder who may pay, or the
+// message the cashier reads instead. A failed look-up leaves whatever holder
+// was chosen before in place.
+struct WalletLookup {
+  std::optional<WalletCustomer> holder;
+  std::optional<QString> message;
+  bool failed = false;
+};
+
+// The cached holders first, then the back end's search. A blank query
+// clears the selection without asking anyone.
+QCoro::Task<WalletLookup> lookupWallet(ProviderContainer& ref, QString query);
+
+// The part of a holder the bill is checked and saved with.
+WalletHolder walletHolderOf(const WalletCustomer& w);
 
 }  // namespace tallimor

@@ -1,5 +1,6 @@
 #include "features/pos/screens/counter_screen.h"
 
+
 #include "core/platform/clock.h"
 #include "core/platform/media/click_sound.h"
 #include "core/providers/business_settings_provider.h"
@@ -23,6 +24,7 @@
 #include "features/pos/providers/navigation_providers.h"
 #include "features/pos/providers/party_hall_cart_provider.h"
 #include "features/pos/providers/scan_providers.h"
+#include "features/pos/screens/counter_screen/receipt_bottom_sheet.h"
 #include "features/pos/utils/daily_product_helper.h"
 #include "features/pos/widgets/cart_line_card.h"
 #include "features/pos/widgets/inline_scanner_panel.h"
@@ -312,13 +314,7 @@ void CounterScreen::showReceiptDialog() {
   if (heldPhone && !heldPhone->isEmpty()) customer_.phone = *heldPhone;
   const auto& heldName = ref_.read(holdCustomerNameProvider).state();
   if (heldName && !heldName->isEmpty()) customer_.name = *heldName;
-  // The checkout sheet takes its place here; until then the counter says so.
-  auto* sheet = new AppBottomSheet(this, QStringLiteral("Checkout"));
-  sheet->setObjectName(QStringLiteral("CheckoutSheet"));
-  auto* note = new QLabel(QStringLiteral("Checkout is not available in this version yet."), sheet);
-  note->setObjectName(QStringLiteral("PlaceholderNote"));
-  note->setAlignment(Qt::AlignCenter);
-  sheet->setBody(note);
+  auto* sheet = new ReceiptBottomSheet(ref_, nav_, customer_, this);
   sheet->present();
   emit checkoutOpened();
 }

@@ -80,5 +80,61 @@ TEST(AdvanceTexts, WriteTheAmountAsTheFieldShowsIt) {
   EXPECT_EQ(shortestDecimalText(12.25), QStringLiteral("12.25"));
 }
 
+TEST(OfferedPaymentModes, FollowTheShopsListAndTheWalletModule) {
+  struct Case {
+    const char* settings;
+    bool wallet;
+    QStringList modes;
+  } cases[] = {
+      {"", true, {"Cash", "Split Pay", "Credit", "Digital", "Wallet"}},
+      {" , ", false, {"Cash", "Split Pay", "Credit", "Digital"}},
+      {"Cash, Google Pay, Split Pay, Credit, Credit Card, Debit Card, Debit, UPI/ BHIM",
+       true,
+       {"Cash", "Google Pay", "Split Pay", "Credit", "Credit Card", "Debit Card", "Debit", "UPI/ BHIM", "Wallet"}},
+      // Cash and credit in lower case are the modes; a lower-case wallet is not.
+      {"cash,credit,wallet", true, {"Cash", "Credit", "wallet", "Wallet"}},
+      {"Cash,Wallet,SPLIT PAY", false, {"Cash", "Split Pay"}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(offeredPaymentModes(QString::fromUtf8(c.settings), c.wallet), c.modes) << c.settings;
+  EXPECT_EQ(defaultPaymentMode({"UPI", "Cash"}), QStringLiteral("Cash"));
+  EXPECT_EQ(defaultPaymentMode({"UPI", "Credit"}), QStringLiteral("UPI"));
+  EXPECT_FALSE(defaultPaymentMode({}));
+}
+
+TEST(WedgeReader, TellsAReaderFromAPersonByTheGapsBetweenKeys) {
+  struct Case {
+    const char* what;
+    int gapMs;          // between the characters of "A1B2C3"
+    int enterAfterMs;   // after the last one
+    bool nameFocused;
+    std::optional<QString> shown;  // what the wallet field shows after the last key
+    std::optional<QString> sent;   // what Enter looks up
+  } cases[] = {
+      {"a reader", 20, 30, false, QStringLiteral("A1B2C3"), QStringLiteral("A1B2C3")},
+      {"a person", 300, 30, false, std::nullopt, std::nullopt},
+      {"a reader, Enter too late", 20, 400, false, QStringLiteral("A1B2C3"), std::nullopt},
+      {"keys gathered but not reader-fast", 100, 50, false, std::nullopt, QStringLiteral("A1B2C3")},
+      {"a reader while the name field is in use", 20, 30, true, std::nullopt, QStringLiteral("A1B2C3")},
+  };
+  for (const Case& c : cases) {
+    WedgeReader reader;
+    qint64 now = 1'000'000;
+    std::optional<QString> shown;
+    for (const QChar ch : QStringLiteral("A1B2C3")) {
+      now += c.gapMs;
+      shown = reader.key(ch, now, c.nameFocused);
+    }
+    EXPECT_EQ(shown, c.shown) << c.what;
+    EXPECT_EQ(reader.enter(now + c.enterAfterMs), c.sent) << c.what;
+    EXPECT_FALSE(reader.enter(now + c.enterAfterMs)) << c.what << ": the code is sent once";
+  }
+  // The first keys of a session are never fast, however early they come.
+  WedgeReader fresh;
+  EXPECT_FALSE(fresh.key(QStringLiteral("1"), 0, false));
+  EXPECT_FALSE(fresh.key(QStringLiteral("2"), 10, false));
+  EXPECT_EQ(fresh.key(QStringLiteral("3"), 20, false), QStringLiteral("123"));
+}
+
 }  // namespace
 }  // namespace tallimor

@@ -1,5 +1,15 @@
 #include "features/pos/checkout/wallet_match.h"
 
+#include "core/network/api_client.h"
+#include "core/platform/host_resolver.h"
+#include "core/state/provider_container.h"
+#include "features/wallet/providers/wallet_provider.h"
+#include "support/app_test.h"
+#include "support/fake_backend.h"
+#include "support/scripted_host_resolver.h"
+#include "support/task_runner.h"
+
+#include <QJsonArray>
 #include <gtest/gtest.h>
 
 namespace tallimor {
@@ -55,6 +65,68 @@ TEST(PickWalletHit, PrefersTheExactHitAndReadsLooseFields) {
   EXPECT_FALSE(first->rfidQrCode);
 
   EXPECT_FALSE(pickWalletHit({}, QStringLiteral("X-1")));
+}
+
+class WalletLookupTest : public test::AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    qputenv("TALLIMOR_API_BASE", backend.baseUrl().toUtf8());
+    backend.on("GET", "/api/wallet", test::ScriptedResponse::json(QJsonArray{}));
+    ref = std::make_unique<ProviderContainer>();
+    ref->overrideWithValue<HostResolver>(hostResolverProvider, std::make_shared<test::ScriptedHostResolver>());
+    auto& wallets = ref->read(walletProvider);
+    ASSERT_TRUE(test::waitUntil([&] { return !wallets.state().isLoading(); }));
+    WalletCustomer frozen = holder(2, "ICE-1", "Ravi", "9000000002");
+    frozen.isFrozen = true;
+    wallets.setState(AsyncValue<QList<WalletCustomer>>::data({holder(1, "STU-7A", "Asha", "9000000001"), frozen}));
+  }
+  void TearDown() override {
+    ref.reset();
+    AppTest::TearDown();
+  }
+  WalletLookup lookup(const char* q) { return test::runTask(lookupWallet(*ref, QString::fromUtf8(q))); }
+  qsizetype searches() const { return backend.requestsTo("GET", "/api/wallet/search").size(); }
+
+  test::FakeBackend backend;
+  std::unique_ptr<ProviderContainer> ref;
+};
+
+TEST_F(WalletLookupTest, CachedHoldersAnswerWithoutTheSearch) {
+  const WalletLookup asha = lookup(" stu-7a ");
+  ASSERT_TRUE(asha.holder);
+  EXPECT_EQ(asha.holder->id, 1);
+  EXPECT_FALSE(asha.message);
+
+  // A frozen card stays frozen whatever the search would say.
+  backend.on("GET", "/api/wallet/search",
+             test::ScriptedResponse::json(QJsonArray{QJsonObject{{"wallet_id", 2}, {"id_no", "ICE-1"}}}));
+  const WalletLookup ice = lookup("ice-1");
+  EXPECT_FALSE(ice.holder);
+  EXPECT_EQ(ice.message, QStringLiteral("CARD FROZEN: Student ID card is locked/frozen. Cannot process purchase."));
+
+  const WalletLookup blank = lookup("   ");
+  EXPECT_FALSE(blank.holder);
+  EXPECT_FALSE(blank.message);
+  EXPECT_FALSE(blank.failed);
+  EXPECT_EQ(searches(), 0);
+}
+
+TEST_F(WalletLookupTest, TheSearchFindsWhatTheCacheLacks) {
+  backend.on("GET", "/api/wallet/search",
+             test::ScriptedResponse::json(QJsonArray{QJsonObject{
+                 {"wallet_id", 9}, {"id", "31"}, {"id_no", "NEW-9"}, {"name", "Mina"}, {"available_balance", "75.5"}}}));
+  const WalletLookup mina = lookup("NEW-9");
+  ASSERT_TRUE(mina.holder);
+  EXPECT_EQ(walletHolderOf(*mina.holder).customerId, 31);
+  EXPECT_EQ(mina.holder->availableBalance, 75.5);
+  EXPECT_EQ(searches(), 1);
+
+  backend.on("GET", "/api/wallet/search", test::ScriptedResponse::json(QJsonArray{}));
+  const WalletLookup none = lookup("ghost");
+  EXPECT_FALSE(none.holder);
+  EXPECT_EQ(none.message, QStringLiteral("No wallet account found for \"ghost\". Please check ID / Roll No or "
+                                         "assign one in Customer Profile."));
 }
 
 }  // namespace

@@ -278,7 +278,7 @@ CakeOccasion cakeOccasionOf(const QList<CartItem>& lines, const QList<Category>&
   CakeOccasion o;
   for (const CartItem& line : lines) {
     const QString message = line.customText.value_or(QString()).trimmed();
-    if (message.isEmpty() || !isStrictCake(line, categories)) continue;
+    if (message.isEmpty() || !counter::isStrictCake(line, categories)) continue;
     o.message = message;
     const QString date = (line.pickupDate ? line.pickupDate->date() : today).toString(QStringLiteral("yyyy-MM-dd"));
     const QString lower = message.toLower();

@@ -5,6 +5,7 @@
 #include "core/providers/permissions_provider.h"
 #include "core/services/app_cache_service.h"
 #include "core/services/offline_vault_service.h"
+#include "core/widgets/app_button.h"
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/form_field.h"
 #include "core/widgets/pin_dialog.h"
@@ -84,10 +85,9 @@ class ReceiptScreenTest : public test::ScreenTest {
     return top<ReceiptScreen>();
   }
   void autoPrint(bool on) {
-    auto& d = ref->read(devicePrintSettingsProvider);
-    DevicePrintSettingsModel m = d.state();
-    m.autoPrintOnSale = on;
-    ASSERT_FALSE(test::runTask(d.updateSettings(m)).has_value());
+    DevicePrintSettingsModel::Changes c;
+    c.autoPrintOnSale = on;
+    ASSERT_FALSE(test::runTask(ref->read(devicePrintSettingsProvider).updateSettings(c)).has_value());
   }
   // Clicks `button` on the dialog that is open now.
   bool answer(const QString& button) {

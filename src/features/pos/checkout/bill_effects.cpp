@@ -92,6 +92,11 @@ QCoro::Task<void> reloadCreditsQuietly(ProviderContainer* ref) {
   }
 }
 
+// Built outside the coroutines: GCC 12 rejects braced temporaries inside one.
+QVariantMap failedAnswer(const QString& error) {
+  return {{QStringLiteral("success"), false}, {QStringLiteral("error"), error}};
+}
+
 struct WalletCharge {
   QString billNumber;
   std::optional<qint64> customerId;
@@ -109,7 +114,7 @@ QCoro::Task<void> chargeWallet(ProviderContainer* ref, WalletCharge charge,
                  .processPayment(charge.billNumber, charge.customerId, charge.idNo, charge.phone, charge.amount,
                                  charge.reference);
   } catch (const std::exception& e) {
-    answer = {{QStringLiteral("success"), false}, {QStringLiteral("error"), what(e)}};
+    answer = failedAnswer(what(e));
   }
   if (answer.value(QStringLiteral("success")).toBool()) {
     if (answer.value(QStringLiteral("pending")).toBool()) {
@@ -161,6 +166,28 @@ QString cakeNotes(const CakeOccasion& o) {
   return o.message.isEmpty() ? QString() : QStringLiteral("Cake Msg: ") + o.message;
 }
 
+QVariantMap newCustomerRow(const QString& name, const RecordInput& in) {
+  const CakeOccasion& o = in.occasion;
+  return {{QStringLiteral("full_name"), name},
+          {QStringLiteral("mobile_number"), in.phone},
+          {QStringLiteral("date_of_birth"), o.dateOfBirth},
+          {QStringLiteral("anniversary"), o.anniversary},
+          {QStringLiteral("notes"), cakeNotes(o)},
+          {QStringLiteral("created_at"), in.now.toString(Qt::ISODateWithMs)},
+          {QStringLiteral("loyalty_points"), in.points},
+          {QStringLiteral("total_spent"), in.spent},
+          {QStringLiteral("order_count"), in.countsAsOrder ? 1 : 0}};
+}
+
+// Values of the row that are absent or not numbers count as 0.
+QVariantMap updatedCustomerRow(const QVariantMap& r, const QString& notes, const RecordInput& in) {
+  return {{QStringLiteral("notes"), notes},
+          {QStringLiteral("loyalty_points"), qint64(numberOf(r.value(QStringLiteral("loyalty_points")))) + in.points},
+          {QStringLiteral("total_spent"), numberOf(r.value(QStringLiteral("total_spent"))) + in.spent},
+          {QStringLiteral("order_count"),
+           qint64(numberOf(r.value(QStringLiteral("order_count")))) + (in.countsAsOrder ? 1 : 0)}};
+}
+
 bool samePersonWithoutPhone(const QVariantMap& row, const QString& name) {
   return row.value(QStringLiteral("mobile_number")).toString().trimmed().isEmpty() &&
          row.value(QStringLiteral("full_name")).toString().trimmed().compare(name.trimmed(), Qt::CaseInsensitive) == 0;
@@ -186,15 +213,7 @@ QCoro::Task<void> keepCustomerRecord(ProviderContainer* ref, RecordInput in) {
   c.mobileNumber = in.phone;
   if (!row) {
     const QString name = in.name.isEmpty() ? QStringLiteral("Customer") : in.name;
-    QVariantMap insert{{QStringLiteral("full_name"), name},
-                       {QStringLiteral("mobile_number"), in.phone},
-                       {QStringLiteral("date_of_birth"), o.dateOfBirth},
-                       {QStringLiteral("anniversary"), o.anniversary},
-                       {QStringLiteral("notes"), cakeNotes(o)},
-                       {QStringLiteral("created_at"), in.now.toString(Qt::ISODateWithMs)},
-                       {QStringLiteral("loyalty_points"), in.points},
-                       {QStringLiteral("total_spent"), in.spent},
-                       {QStringLiteral("order_count"), in.countsAsOrder ? 1 : 0}};
+    const QVariantMap insert = newCustomerRow(name, in);
     co_await db.insertCustomer(insert);
     c.fullName = name;
     c.dateOfBirth = o.dateOfBirth;
@@ -204,12 +223,7 @@ QCoro::Task<void> keepCustomerRecord(ProviderContainer* ref, RecordInput in) {
     const QVariantMap& r = *row;
     const QString rowNotes = r.value(QStringLiteral("notes")).toString();
     const QString notes = o.message.isEmpty() ? rowNotes : cakeNotes(o);
-    QVariantMap update{
-        {QStringLiteral("notes"), notes},
-        {QStringLiteral("loyalty_points"), qint64(numberOf(r.value(QStringLiteral("loyalty_points")))) + in.points},
-        {QStringLiteral("total_spent"), numberOf(r.value(QStringLiteral("total_spent"))) + in.spent},
-        {QStringLiteral("order_count"),
-         qint64(numberOf(r.value(QStringLiteral("order_count")))) + (in.countsAsOrder ? 1 : 0)}};
+    const QVariantMap update = updatedCustomerRow(r, notes, in);
     co_await db.updateCustomer(r.value(QStringLiteral("id")).toLongLong(), update);
     c.id = r.value(QStringLiteral("id")).toLongLong();
     const QString rowName = r.value(QStringLiteral("full_name")).toString();
@@ -500,7 +514,7 @@ QCoro::Task<BillEffectsResult> runBillEffects(ProviderContainer& ref, BillEffect
       WalletCharge charge;
       charge.billNumber = bill.number;
       charge.amount = amount;
-      const WalletHolder holder = input.wallet.value_or(WalletHolder{});
+      const WalletHolder holder = input.wallet ? *input.wallet : WalletHolder();
       if (holder.customerId > 0) charge.customerId = holder.customerId;
       charge.idNo = holder.idNumber.isEmpty() ? input.walletIdField.trimmed() : holder.idNumber;
       charge.phone = holder.phone.isEmpty() ? phone : holder.phone;

@@ -331,6 +331,9 @@ TEST_F(BillEffectsTest, AFailingCustomersTableStillReachesTheReceipt) {
                            "SELECT RAISE(ABORT, 'attempt to write a readonly database'); END;"});
   ASSERT_TRUE(sqlite.waitForFinished(10000));
   ASSERT_EQ(sqlite.exitCode(), 0) << sqlite.readAllStandardError().toStdString();
+  auto& holds = ref->read(holdOrderProvider);
+  holds.holdCart({line("Tea", 1)}, "T4", "", 100);
+  holds.holdCart({line("Tea", 1)}, "T14", "", 100);
   ref->read(activeTableProvider).setState(QString("T4"));
   const BillEffectsResult r = run({line("Tea", 1)}, "Asha", "91234 56789");
   ASSERT_TRUE(r.customerError.has_value());
@@ -338,6 +341,9 @@ TEST_F(BillEffectsTest, AFailingCustomersTableStillReachesTheReceipt) {
   EXPECT_TRUE(notices[0].startsWith("Customer record not saved: ")) << notices[0].toStdString();
   EXPECT_TRUE(ref->read(cartProvider).state().isEmpty());
   EXPECT_FALSE(ref->read(activeTableProvider).state().has_value());
+  // The table's parked bill is gone, the one at T14 stays.
+  ASSERT_EQ(holds.state().size(), 1);
+  EXPECT_EQ(holds.state()[0].customerName, "T14");
   EXPECT_EQ(r.receipt.customerPhone, std::optional<QString>("91234 56789"));
 }
 

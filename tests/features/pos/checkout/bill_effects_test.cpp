@@ -198,6 +198,9 @@ class BillEffectsTest : public test::AppTest {
         QJsonObject{{"id", 2}, {"name", "Tea"}, {"stock_available", 50}, {"auto_update_stock", false}},
         QJsonObject{{"id", 3}, {"name", "Muffin"}, {"stock_available", 20}, {"auto_update_stock", true},
                     {"track_expiry", true}, {"expiry_date", R"({"batches":[{"quantity":5},{"quantity":5}]})"}}}));
+    // The counts never reach the back end here: they must wait in the queue.
+    for (const char* path : {"/api/products/1", "/api/products/2", "/api/products/3"})
+      backend.on("PUT", path, test::ScriptedResponse::dropped());
     ref = std::make_unique<ProviderContainer>();
     ref->overrideWith(apiClientProvider, [](ProviderContainer&) {
       auto c = std::make_shared<ApiClient>();

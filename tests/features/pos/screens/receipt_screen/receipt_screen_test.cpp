@@ -50,7 +50,10 @@ class ReceiptScreenTest : public test::ScreenTest {
     const QJsonArray orders{QJsonObject{{"id", 41}, {"order_number", "ZT-0041"}, {"total", 250}, {"status", "Completed"},
                                         {"payment_mode", "Cash"}, {"created_at", "2026-03-10 12:00:00"}}};
     AppCacheService::saveOrders(orders);
-    backend.on("GET", "/api/orders", test::ScriptedResponse::json(orders));
+    // The back end is out of reach: what the screen changes stays as the store shows it.
+    backend.on("GET", "/api/orders", test::ScriptedResponse::dropped());
+    backend.on("PUT", "/api/orders/41", test::ScriptedResponse::dropped());
+    backend.on("PUT", "/api/orders/41/status", test::ScriptedResponse::dropped());
     PrinterTransportSettings s;
     s.networkPort = printer.port();
     s.connectTimeoutMs = 2000;

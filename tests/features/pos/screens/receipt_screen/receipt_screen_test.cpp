@@ -110,7 +110,11 @@ class ReceiptScreenTest : public test::ScreenTest {
   }
   bool pin(const QString& entry, bool confirm) {
     PinDialog* d = nullptr;
-    test::waitUntil([&] { return (d = nav->findChild<PinDialog*>()) && d->isVisible(); });
+    test::waitUntil([&] {
+      for (PinDialog* c : nav->findChildren<PinDialog*>())
+        if (c->isVisible()) d = c;
+      return d != nullptr;
+    });
     if (!d) return false;
     QTest::keyClicks(d->field()->lineEdit(), entry);
     QTest::mouseClick(confirm ? d->confirmButton() : d->cancelButton(), Qt::LeftButton);
@@ -308,14 +312,10 @@ TEST_F(ReceiptScreenTest, APermanentDeleteTheBackEndRefusesKeepsTheScreen) {
   click(s, "DELETE");  // no PIN set: no dialog
   ASSERT_TRUE(answer("Permanently Delete"));
   ASSERT_TRUE(answer("PERMANENTLY DELETE"));
-  ASSERT_TRUE(test::waitUntil([&] { return snackText().startsWith("Error: ") || nav->count() == 1; }, 10000));
-  if (nav->count() == 1) {
-    // The back end's refusal is not an error of the store here: the bill is gone locally.
-    EXPECT_EQ(snackText(), "Bill permanently deleted from database.");
-  } else {
-    EXPECT_EQ(snackKind(), SnackBar::Kind::Error);
-    EXPECT_EQ(top<ReceiptScreen>(), s);
-  }
+  ASSERT_TRUE(test::waitUntil([&] { return snackText().startsWith("Error: "); }, 10000));
+  EXPECT_TRUE(snackText().startsWith("Error: Failed to permanently delete order: ")) << snackText().toStdString();
+  EXPECT_EQ(snackKind(), SnackBar::Kind::Error);
+  EXPECT_EQ(top<ReceiptScreen>(), s);
 }
 
 TEST_F(ReceiptScreenTest, TheOverlayGivesWayToTheReceiptAfterItsPause) {

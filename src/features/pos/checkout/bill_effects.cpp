@@ -24,6 +24,7 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QRegularExpression>
 #include <cmath>
 #include <exception>
@@ -106,13 +107,12 @@ struct WalletCharge {
   QString reference;
 };
 
-QCoro::Task<void> chargeWallet(ProviderContainer* ref, WalletCharge charge,
+QCoro::Task<void> chargeWallet(QPointer<WalletNotifier> wallet, WalletCharge charge,
                                std::function<void(QString, EffectNoticeKind)> notice) {
   QVariantMap answer;
   try {
-    answer = co_await ref->read(walletProvider)
-                 .processPayment(charge.billNumber, charge.customerId, charge.idNo, charge.phone, charge.amount,
-                                 charge.reference);
+    answer = co_await wallet->processPayment(charge.billNumber, charge.customerId, charge.idNo, charge.phone,
+                                             charge.amount, charge.reference);
   } catch (const std::exception& e) {
     answer = failedAnswer(what(e));
   }
@@ -120,8 +120,10 @@ QCoro::Task<void> chargeWallet(ProviderContainer* ref, WalletCharge charge,
     if (answer.value(QStringLiteral("pending")).toBool()) {
       if (notice) notice(QStringLiteral("Wallet payment queued for ") + charge.billNumber, EffectNoticeKind::Warning);
     }
+    // The wallets may have been discarded meanwhile (a sign-out): nothing to reload then.
+    if (!wallet) co_return;
     try {
-      co_await ref->read(walletProvider).fetchWallets();
+      co_await wallet->fetchWallets();
     } catch (const std::exception& e) {
       TWARN(lcSync) << "Wallet reload failed: " << what(e);
     }
@@ -520,7 +522,7 @@ QCoro::Task<BillEffectsResult> runBillEffects(ProviderContainer& ref, BillEffect
       charge.phone = holder.phone.isEmpty() ? phone : holder.phone;
       // An edit's difference is a move of its own, never mistaken for the first charge.
       if (edited) charge.reference = bill.number + QStringLiteral("-edit-") + QString::number(now.toMSecsSinceEpoch());
-      chargeWallet(&ref, charge, prompts.notice);
+      chargeWallet(QPointer<WalletNotifier>(&ref.read(walletProvider)), charge, prompts.notice);
     }
   }
   co_return result;

@@ -234,7 +234,8 @@ class BillEffectsTest : public test::AppTest {
       alerts << list;
       co_return;
     };
-    prompts.notice = [this](QString text, EffectNoticeKind) { notices << text; };
+    // The wallet's answer may come after the test: the list outlives it.
+    prompts.notice = [list = notices](QString text, EffectNoticeKind) { *list << text; };
     return test::runTask(runBillEffects(*ref, in, prompts));
   }
   QHash<qint64, qint64> queuedStock() { return pending_stock::stockByProduct(); }
@@ -243,7 +244,7 @@ class BillEffectsTest : public test::AppTest {
   test::FakeBackend backend;
   std::unique_ptr<ProviderContainer> ref;
   QList<QStringList> alerts;
-  QStringList notices;
+  std::shared_ptr<QStringList> notices = std::make_shared<QStringList>();
 };
 
 TEST_F(BillEffectsTest, StockIsQueuedForEveryFoundProductAndLowStockIsAnnounced) {
@@ -340,8 +341,8 @@ TEST_F(BillEffectsTest, AFailingCustomersTableStillReachesTheReceipt) {
   ref->read(activeTableProvider).setState(QString("T4"));
   const BillEffectsResult r = run({line("Tea", 1)}, "Asha", "91234 56789");
   ASSERT_TRUE(r.customerError.has_value());
-  ASSERT_EQ(notices.size(), 1);
-  EXPECT_TRUE(notices[0].startsWith("Customer record not saved: ")) << notices[0].toStdString();
+  ASSERT_EQ(notices->size(), 1);
+  EXPECT_TRUE((*notices)[0].startsWith("Customer record not saved: ")) << (*notices)[0].toStdString();
   EXPECT_TRUE(ref->read(cartProvider).state().isEmpty());
   EXPECT_FALSE(ref->read(activeTableProvider).state().has_value());
   // The table's parked bill is gone, the one at T14 stays.
@@ -365,17 +366,17 @@ TEST_F(BillEffectsTest, AnEditedWalletBillIsChargedTheDifferenceUnderItsOwnRefer
   EXPECT_EQ(body.value("bill_number").toString(), "ZT-0007");
 
   // Lowered: nothing is charged, the cashier is told to refund.
-  notices.clear();
+  notices->clear();
   old.total = 400;
   run({tea}, "Asha", "91234 56789", old, "Wallet");
-  EXPECT_EQ(notices, QStringList{"Refund 100.00 from the Wallets screen"});
+  EXPECT_EQ(*notices, QStringList{"Refund 100.00 from the Wallets screen"});
 }
 
 TEST_F(BillEffectsTest, AFailedWalletPaymentIsShownInRed) {
   backend.on("POST", "/api/wallet/pay", test::ScriptedResponse::json(400, QJsonObject{{"error", "Insufficient balance"}}));
   run({line("Tea", 1)}, "Asha", "91234 56789", std::nullopt, "Wallet");
-  ASSERT_TRUE(test::waitUntil([&] { return !notices.isEmpty(); }, 5000));
-  EXPECT_EQ(notices.first(), "Wallet payment failed for ZT-0007: Insufficient balance");
+  ASSERT_TRUE(test::waitUntil([&] { return !notices->isEmpty(); }, 5000));
+  EXPECT_EQ(notices->first(), "Wallet payment failed for ZT-0007: Insufficient balance");
 }
 
 }  // namespace

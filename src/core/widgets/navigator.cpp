@@ -3,7 +3,9 @@
 #include "core/utils/logging.h"
 
 #include <QCoro/QCoroSignal>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QPropertyAnimation>
 
 namespace tallimor {
 namespace {
@@ -99,6 +101,25 @@ void Navigator::pop(const QVariant& result) {
   if (!canPop()) return;
   discard(currentWidget(), result);
   setCurrentIndex(count() - 1);
+}
+
+void Navigator::popToRoot() {
+  while (canPop()) discard(widget(count() - 1), QVariant());
+  setCurrentIndex(count() - 1);
+}
+
+void fadeIn(QWidget* screen, int ms) {
+  if (!screen) return;
+  auto* effect = new QGraphicsOpacityEffect(screen);
+  effect->setOpacity(0);
+  screen->setGraphicsEffect(effect);
+  auto* animation = new QPropertyAnimation(effect, "opacity", screen);
+  animation->setDuration(ms);
+  animation->setStartValue(0.0);
+  animation->setEndValue(1.0);
+  // A finished fade leaves no effect behind: it would cost every later paint.
+  QObject::connect(animation, &QPropertyAnimation::finished, screen, [screen] { screen->setGraphicsEffect(nullptr); });
+  animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 }  // namespace tallimor

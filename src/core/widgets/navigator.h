@@ -33,6 +33,8 @@ class Navigator : public QStackedWidget {
   QCoro::Task<QVariant> pushForResult(ScreenBuilder builder);
   bool canPop() const { return count() > 1; }
   void pop(const QVariant& result = {});
+  // Closes every screen above the root.
+  void popToRoot();
   QWidget* top() const { return currentWidget(); }
 
   // What "Go Back" does on the root, where there is nothing to close.
@@ -48,6 +50,9 @@ class Navigator : public QStackedWidget {
   // Screens pushed for a result, and the object their waiter listens to.
   QHash<QWidget*, QPointer<QObject>> waiters_;
 };
+
+// Lets `screen` appear over `ms` milliseconds (it is usable at once).
+void fadeIn(QWidget* screen, int ms);
 
 // Builds a screen, catching what its construction throws.
 QWidget* buildScreen(Navigator& nav, const ScreenBuilder& builder);

@@ -24,6 +24,9 @@
 #include "features/pos/providers/navigation_providers.h"
 #include "features/pos/providers/party_hall_cart_provider.h"
 #include "features/pos/providers/scan_providers.h"
+#include "features/orders/providers/orders_provider.h"
+#include "features/pos/checkout/wallet_match.h"
+#include "features/pos/screens/counter_screen/after_sale.h"
 #include "features/pos/screens/counter_screen/receipt_bottom_sheet.h"
 #include "features/pos/utils/daily_product_helper.h"
 #include "features/pos/widgets/cart_line_card.h"
@@ -314,7 +317,27 @@ void CounterScreen::showReceiptDialog() {
   if (heldPhone && !heldPhone->isEmpty()) customer_.phone = *heldPhone;
   const auto& heldName = ref_.read(holdCustomerNameProvider).state();
   if (heldName && !heldName->isEmpty()) customer_.name = *heldName;
+  // The bill being edited as it stands now: once saved, only its old lines
+  // tell how far the stock moves.
+  std::optional<OrderModel> before;
+  if (const auto id = ref_.read(editingOrderIdProvider).state()) {
+    for (const OrderModel& o : ref_.read(ordersProvider).state().valueOrNull().value_or(QList<OrderModel>{}))
+      if (o.id == *id) before = o;
+  }
   auto* sheet = new ReceiptBottomSheet(ref_, nav_, customer_, this);
+  connect(sheet, &ReceiptBottomSheet::billCompleted, this, [this, sheet, before](const CompletedBill& bill) {
+    BillEffectsInput in;
+    in.bill = bill;
+    if (before && bill.editedId == before->id) in.previousOrder = before;
+    in.nameField = customer_.name;
+    in.phoneField = customer_.phone;
+    in.addressField = customer_.address;
+    in.walletIdField = sheet->walletField()->text();
+    in.isCashEntered = !sheet->cashField()->text().trimmed().isEmpty();
+    if (sheet->selectedWallet()) in.wallet = walletHolderOf(*sheet->selectedWallet());
+    customer_.clear();
+    finishSale(ref_, nav_, std::move(in));
+  });
   sheet->present();
   emit checkoutOpened();
 }

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "features/pos/models/cart_item.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace tallimor {
+
+// What the receipt screen shows: one finished or reopened bill.
+struct ReceiptArgs {
+  QList<CartItem> items;
+  double subtotal = 0;
+  double grandTotal = 0;
+  double discount = 0;
+  std::optional<QString> offerName;
+  QString paymentMode = QStringLiteral("Cash");
+  double cashReceived = 0;
+  bool isCashEntered = false;
+  double upiAmount = 0;
+  std::optional<QString> customerName;
+  std::optional<QString> customerPhone;
+  std::optional<QString> customerAddress;
+  QString orderNumber;
+  std::optional<qint64> orderId;
+  std::optional<double> advancePaid;
+  bool isFromHistory = false;
+  bool isBalanceReceipt = false;
+  std::optional<QString> specialInstructions;
+  std::optional<QString> partyHallText;
+};
+
+}  // namespace tallimor

@@ -1,0 +1,68 @@
+#include "features/pos/screens/counter_screen/after_sale.h"
+
+#include "core/widgets/app_dialog.h"
+#include "core/widgets/navigator.h"
+#include "core/widgets/snack_bar.h"
+#include "features/pos/screens/counter_screen/success_animation_overlay.h"
+#include "features/pos/screens/receipt_screen/receipt_screen.h"
+
+#include <QLineEdit>
+#include <QPointer>
+
+namespace tallimor {
+
+namespace {
+
+constexpr int kNoticeMs = 4000;
+
+BillEffectsPrompts promptsOn(Navigator& nav) {
+  QPointer<Navigator> where(&nav);
+  BillEffectsPrompts p;
+  p.lowStockAlert = [where](QStringList entries) -> QCoro::Task<void> {
+    if (!where) co_return;
+    auto* d = new AppDialog(where->top(), QStringLiteral("Low Stock Warning"),
+                            QStringLiteral("The following items are running low on stock:\n\n• ") +
+                                entries.join(QStringLiteral("\n• ")));
+    d->setObjectName(QStringLiteral("LowStockWarning"));
+    d->addButton(QStringLiteral("OK"), 1, true);
+    co_await openAndWait(d);
+  };
+  p.trackingEntry = [where](CartItem line) -> QCoro::Task<std::optional<QString>> {
+    if (!where) co_return std::nullopt;
+    auto* d = new AppDialog(where->top(), QStringLiteral("Track ") + line.name,
+                            QStringLiteral("Enter tracking details (IMEI / Serial No) for this item:"));
+    auto* field = new QLineEdit(d);
+    field->setPlaceholderText(QStringLiteral("Serial No..."));
+    d->setBody(field);
+    d->addButton(QStringLiteral("SKIP"), 0);
+    d->addButton(QStringLiteral("SAVE"), 1, true);
+    QPointer<QLineEdit> entry(field);
+    // The entry is read before the dialog is deleted.
+    QString typed;
+    QObject::connect(d, &QDialog::finished, d, [entry, &typed](int) {
+      if (entry) typed = entry->text();
+    });
+    const int answer = co_await openAndWait(d);
+    if (answer != 1) co_return std::nullopt;
+    co_return typed;
+  };
+  p.notice = [where](QString text, EffectNoticeKind kind) {
+    if (!where) return;
+    SnackBar::show(where, text, kind == EffectNoticeKind::Error ? SnackBar::Kind::Error : SnackBar::Kind::Warning,
+                   kNoticeMs);
+  };
+  return p;
+}
+
+}  // namespace
+
+QCoro::Task<void> finishSale(ProviderContainer& ref, Navigator& nav, BillEffectsInput input) {
+  QPointer<Navigator> where(&nav);
+  const BillEffectsResult result = co_await runBillEffects(ref, std::move(input), promptsOn(nav));
+  if (!where) co_return;
+  ProviderContainer* container = &ref;
+  const ReceiptArgs args = result.receipt;
+  showSuccessOverlay(*where, [container, args](Navigator& n) -> QWidget* { return new ReceiptScreen(*container, n, args); });
+}
+
+}  // namespace tallimor

@@ -1,0 +1,433 @@
+#include "features/pos/screens/receipt_screen/receipt_screen.h"
+
+#include "core/database/database_helper.h"
+#include "core/providers/receipt_settings_provider.h"
+#include "core/state/provider_container.h"
+#include "core/state/provider_watch.h"
+#include "core/utils/logging.h"
+#include "core/widgets/app_bar.h"
+#include "core/widgets/app_button.h"
+#include "core/widgets/app_dialog.h"
+#include "core/widgets/modal_progress.h"
+#include "core/widgets/navigator.h"
+#include "core/widgets/snack_bar.h"
+#include "features/orders/providers/orders_provider.h"
+#include "features/pos/providers/cart_provider.h"
+#include "features/pos/providers/navigation_providers.h"
+#include "features/pos/providers/party_hall_cart_provider.h"
+#include "features/pos/receipt/receipt_actions.h"
+#include "features/pos/receipt/receipt_printing.h"
+#include "features/pos/receipt/receipt_text.h"
+#include "features/pos/widgets/pin_dialogs.h"
+#include "features/settings/providers/device_print_settings_provider.h"
+#include "features/settings/providers/printer_provider.h"
+
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tallimor {
+
+namespace {
+
+constexpr int kBarMs = 3000;
+
+const QString kNotFound = QStringLiteral("Order not found");
+
+QString money(double v, bool showDecimal) { return QStringLiteral("Rs. ") + formatPrice(v, showDecimal); }
+
+ReceiptInput printInput(const ReceiptArgs& a, double grandTotal, const std::optional<QString>& currentTags, int points) {
+  ReceiptInput in;
+  for (const CartItem& item : a.items) in.lines.append(ReceiptLine{item, true});
+  in.orderNumber = a.orderNumber;
+  in.paymentMode = a.paymentMode;
+  in.customerName = a.customerName;
+  in.customerPhone = a.customerPhone;
+  in.grandTotal = grandTotal;
+  in.specialInstructions = a.specialInstructions;
+  in.currentSpecialInstructions = currentTags;
+  in.loyaltyPoints = points;
+  in.cashReceived = a.cashReceived;
+  in.isCashEntered = a.isCashEntered;
+  in.upiAmount = a.upiAmount;
+  in.advancePaid = a.advancePaid;
+  in.isBalanceReceipt = a.isBalanceReceipt;
+  in.partyHallText = a.partyHallText;
+  in.subtotal = a.subtotal;
+  return in;
+}
+
+QStringList cleanStaff(const QStringList& names) {
+  QStringList out;
+  for (const QString& n : names) {
+    const QString t = n.trimmed();
+    if (!t.isEmpty() && !out.contains(t)) out << t;
+  }
+  return out;
+}
+
+}  // namespace
+
+ReceiptScreen::ReceiptScreen(ProviderContainer& ref, Navigator& nav, ReceiptArgs args, QWidget* parent)
+    : QWidget(parent),
+      ref_(ref),
+      nav_(nav),
+      args_(std::move(args)),
+      currentGrandTotal_(args_.grandTotal),
+      currentSpecialInstructions_(args_.specialInstructions) {
+  setObjectName(QStringLiteral("ReceiptScreen"));
+  setFocusPolicy(Qt::StrongFocus);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  auto* bar = new AppBar(this);
+  QToolButton* back = bar->addBackButton();
+  back->setObjectName(QStringLiteral("BackButton"));
+  connect(back, &QToolButton::clicked, this, [this] { nav_.popToRoot(); });
+  const auto soon = [bar](const QString& name, const QString& tip) {
+    auto* b = new QToolButton(bar);
+    b->setText(name);
+    b->setToolTip(tip);
+    b->setEnabled(false);
+    bar->addAction(b);
+  };
+  // These three arrive with the sharing and kitchen-ticket pages.
+  soon(QStringLiteral("Share"), QStringLiteral("Share (coming soon)"));
+  soon(QStringLiteral("SMS"), QStringLiteral("SMS (coming soon)"));
+  soon(QStringLiteral("Kitchen"), QStringLiteral("Kitchen ticket (coming soon)"));
+  print_ = new QToolButton(bar);
+  print_->setObjectName(QStringLiteral("PrintButton"));
+  print_->setText(QStringLiteral("Print"));
+  print_->setToolTip(QStringLiteral("Tap to print, Hold for printer info"));
+  connect(print_, &QToolButton::clicked, this, [this] { startPrint(); });
+  bar->addAction(print_);
+  column->addWidget(bar);
+
+  auto* strip = new QScrollArea(this);
+  strip->setWidgetResizable(true);
+  strip->setFixedHeight(56);
+  strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  actionBar_ = new QWidget(strip);
+  buildActionBar(actionBar_);
+  strip->setWidget(actionBar_);
+  column->addWidget(strip);
+
+  auto* scroll = new QScrollArea(this);
+  scroll->setWidgetResizable(true);
+  auto* body = new QWidget(scroll);
+  auto* bodyColumn = new QVBoxLayout(body);
+  summary_ = new QLabel(body);
+  summary_->setObjectName(QStringLiteral("ReceiptSummary"));
+  summary_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  bodyColumn->addWidget(summary_);
+  points_ = new QLabel(body);
+  points_->setObjectName(QStringLiteral("LoyaltyPoints"));
+  bodyColumn->addWidget(points_);
+  auto* signRow = new QHBoxLayout;
+  signRow->addWidget(new QLabel(QStringLiteral("Authorized Sign"), body));
+  staffLoading_ = new QLabel(QStringLiteral("…"), body);
+  signRow->addWidget(staffLoading_);
+  staff_ = new QComboBox(body);
+  staff_->setObjectName(QStringLiteral("StaffPicker"));
+  staff_->setPlaceholderText(QStringLiteral("Select Staff"));
+  staff_->hide();
+  signRow->addWidget(staff_);
+  signRow->addStretch(1);
+  bodyColumn->addLayout(signRow);
+  bodyColumn->addStretch(1);
+  scroll->setWidget(body);
+  column->addWidget(scroll, 1);
+
+  newSale_ = new AppButton(QStringLiteral("New Sale"), AppButton::Variant::Primary, this);
+  newSale_->setObjectName(QStringLiteral("NewSaleButton"));
+  connect(newSale_, &QPushButton::clicked, this, [this] { nav_.popToRoot(); });
+  column->addWidget(newSale_);
+
+  watch(ref_, receiptSettingsProvider, this, [this] { refreshPreview(); });
+  watch(ref_, ordersProvider, this, [this] { refreshPreview(); });
+  refreshPreview();
+  refreshActions();
+  fetchCustomerPoints();
+  loadStaffNames();
+}
+
+void ReceiptScreen::buildActionBar(QWidget* bar) {
+  auto* row = new QHBoxLayout(bar);
+  row->setContentsMargins(8, 6, 8, 6);
+  const auto add = [this, bar, row](const QString& label, auto handler) {
+    auto* b = new AppButton(label, AppButton::Variant::Secondary, bar);
+    b->setObjectName(label);
+    connect(b, &QPushButton::clicked, this, handler);
+    row->addWidget(b);
+    return b;
+  };
+  // The instant discount and the balance collection come with their own pages.
+  add(QStringLiteral("INSTANT DISCOUNT"), [] {})->setEnabled(false);
+  add(QStringLiteral("BACK TO POS"), [this] { backToPos(); });
+  add(QStringLiteral("RETURN"), [this] { returnBill(); });
+  add(QStringLiteral("SAVE"), [this] { saveBill(); });
+  add(QStringLiteral("DELETE"), [this] { deleteBill(); });
+  add(QStringLiteral("EDIT"), [this] { editBill(); });
+  add(QStringLiteral("BALANCE DUE"), [] {})->setEnabled(false);
+  row->addStretch(1);
+}
+
+QPushButton* ReceiptScreen::actionButton(const QString& label) const {
+  return actionBar_->findChild<QPushButton*>(label);
+}
+
+void ReceiptScreen::refreshActions() {
+  const bool history = args_.isFromHistory;
+  actionButton(QStringLiteral("INSTANT DISCOUNT"))->setVisible(history);
+  actionButton(QStringLiteral("BACK TO POS"))->setVisible(!history);
+  actionButton(QStringLiteral("RETURN"))->setVisible(history);
+  actionButton(QStringLiteral("SAVE"))
+      ->setVisible(currentGrandTotal_ != args_.grandTotal || currentSpecialInstructions_ != args_.specialInstructions);
+  actionButton(QStringLiteral("BALANCE DUE"))->setVisible(balanceDueOpen(args_));
+}
+
+void ReceiptScreen::refreshPreview() {
+  // The full on-screen receipt replaces this summary with the preview pages.
+  const bool dec = ref_.read(receiptSettingsProvider).state().showDecimal;
+  QStringList text;
+  text << QStringLiteral("Bill No: ") + args_.orderNumber;
+  if (args_.customerName && !args_.customerName->isEmpty()) text << QStringLiteral("Customer: ") + *args_.customerName;
+  for (const CartItem& item : args_.items)
+    text << QStringLiteral("%1 x %2  %3").arg(item.name).arg(item.quantity).arg(money(item.price * double(item.quantity), dec));
+  text << QStringLiteral("Grand Total: ") + money(currentGrandTotal_, dec);
+  text << QStringLiteral("Payment: ") + args_.paymentMode;
+  summary_->setText(text.join(QLatin1Char('\n')));
+  points_->setText(QStringLiteral("Loyalty Points: ") + QString::number(loyaltyPoints_));
+}
+
+QStringList ReceiptScreen::staffChoices() const {
+  QStringList out;
+  for (int i = 0; i < staff_->count(); ++i) out << staff_->itemText(i);
+  return out;
+}
+
+QCoro::Task<void> ReceiptScreen::fetchCustomerPoints() {
+  const QString phone = args_.customerPhone.value_or(QString());
+  if (phone.isEmpty()) co_return;
+  QPointer<ReceiptScreen> self(this);
+  try {
+    const std::optional<QVariantMap> row = co_await DatabaseHelper::instance().getCustomerByPhone(phone);
+    if (!self || !row) co_return;
+    const QVariant v = row->value(QStringLiteral("loyalty_points"));
+    bool ok = false;
+    const qint64 points = v.toLongLong(&ok);
+    loyaltyPoints_ = ok ? int(points) : 0;
+    refreshPreview();
+  } catch (const std::exception& e) {
+    TWARN(lcDatabase) << "Loyalty points not read: " << e.what();
+  }
+}
+
+QCoro::Task<void> ReceiptScreen::loadStaffNames() {
+  QPointer<ReceiptScreen> self(this);
+  QStringList names;
+  bool loaded = false;
+  try {
+    const QList<QVariantMap> rows = co_await DatabaseHelper::instance().getStaffList();
+    for (const QVariantMap& r : rows) names << r.value(QStringLiteral("name")).toString();
+    loaded = true;
+  } catch (const std::exception& e) {
+    TWARN(lcDatabase) << "Staff names not read: " << e.what();
+  }
+  if (!self) co_return;
+  loadingStaff_ = false;
+  if (loaded) staffNames_ = names;
+  staff_->clear();
+  staff_->addItem(QStringLiteral("None (Blank)"));
+  staff_->addItems(cleanStaff(staffNames_));
+  staff_->setCurrentIndex(-1);
+  staffLoading_->hide();
+  staff_->show();
+}
+
+void ReceiptScreen::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  setFocus();
+  if (autoPrintChecked_) return;
+  autoPrintChecked_ = true;
+  if (args_.isFromHistory) return;
+  // After the first frame, with the settings as they are then.
+  QTimer::singleShot(0, this, [this] {
+    if (ref_.read(devicePrintSettingsProvider).state().autoPrintOnSale) startPrint();
+  });
+}
+
+void ReceiptScreen::keyPressEvent(QKeyEvent* e) {
+  if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
+    if (!e->isAutoRepeat()) startPrint();
+    e->accept();
+    return;
+  }
+  QWidget::keyPressEvent(e);
+}
+
+void ReceiptScreen::startPrint() { performPrint(); }
+
+QCoro::Task<void> ReceiptScreen::performPrint() {
+  QPointer<ReceiptScreen> self(this);
+  const QString word = printerWord(int(ref_.read(printerProvider).state().connectionType));
+  SnackBar::show(this, QStringLiteral("Generating receipt (") + word + QStringLiteral(")..."), SnackBar::Kind::Info, kBarMs);
+  ReceiptPrintOutcome outcome;
+  try {
+    outcome = co_await printScreenReceipt(ref_, printInput(args_, currentGrandTotal_, currentSpecialInstructions_, loyaltyPoints_));
+  } catch (const std::exception& e) {
+    outcome.error = QStringLiteral("Error generating print data: ") + QString::fromUtf8(e.what());
+  }
+  if (!self) co_return;
+  if (outcome.error)
+    SnackBar::show(this, *outcome.error, SnackBar::Kind::Error, kBarMs);
+  else if (outcome.printed)
+    SnackBar::show(this, QStringLiteral("Printed successfully via ") + word + QStringLiteral("!"), SnackBar::Kind::Success, kBarMs);
+  else
+    SnackBar::show(this, QStringLiteral("Failed to print. Check ") + word + QStringLiteral(" printer."), SnackBar::Kind::Error, kBarMs);
+  emit printFinished(outcome.printed);
+}
+
+QCoro::Task<void> ReceiptScreen::backToPos() {
+  QPointer<ReceiptScreen> self(this);
+  auto* d = new AppDialog(this, QStringLiteral("Return Receipt"), QStringLiteral("Are you sure you want to return to new sale?"));
+  d->addButton(QStringLiteral("NO"), 0);
+  d->addButton(QStringLiteral("YES, RETURN"), 1, true);
+  const int answer = co_await openAndWait(d);
+  if (self && answer == 1) nav_.popToRoot();
+}
+
+std::optional<qint64> ReceiptScreen::storedOrderId() {
+  const QList<OrderModel> orders = ref_.read(ordersProvider).state().valueOrNull().value_or(QList<OrderModel>{});
+  if (auto o = storedOrderFor(orders, args_)) return o->id;
+  SnackBar::show(this, kNotFound, SnackBar::Kind::Error, kBarMs);
+  return std::nullopt;
+}
+
+QCoro::Task<void> ReceiptScreen::returnBill() {
+  QPointer<ReceiptScreen> self(this);
+  auto* d = new AppDialog(this, QStringLiteral("Refund Receipt"), QStringLiteral("Mark this receipt as Returned/Refunded?"));
+  d->addButton(QStringLiteral("NO"), 0);
+  d->addButton(QStringLiteral("YES, REFUND"), 1, true);
+  if (co_await openAndWait(d) != 1 || !self) co_return;
+  if (!co_await showAccountantPinDialog(this, ref_) || !self) co_return;
+  const std::optional<qint64> id = storedOrderId();
+  if (!id) co_return;
+  const std::optional<QString> error = co_await ref_.read(ordersProvider).refundOrder(*id);
+  if (!self) co_return;
+  if (error) {
+    SnackBar::show(this, QStringLiteral("Error: ") + *error, SnackBar::Kind::Error, kBarMs);
+    co_return;
+  }
+  Navigator& nav = nav_;
+  nav.popToRoot();
+  SnackBar::show(&nav, QStringLiteral("Receipt refunded successfully."), SnackBar::Kind::Success, kBarMs);
+}
+
+QCoro::Task<void> ReceiptScreen::deleteBill() {
+  QPointer<ReceiptScreen> self(this);
+  if (!co_await showAccountantPinDialog(this, ref_) || !self) co_return;
+  const std::optional<qint64> id = storedOrderId();
+  if (!id) co_return;
+  auto* choice = new AppDialog(this, QStringLiteral("Delete / Cancel Bill"),
+                               QStringLiteral("Choose how you want to handle this bill:"));
+  auto* notes = new QLabel(QStringLiteral(
+      "Cancel Bill (Recommended)\n• Marks status as CANCELLED\n• Reverses sales amounts & restores inventory\n"
+      "• Preserves invoice sequence for tax audit\n• Can be edited and retrieved later\n\n"
+      "Permanently Delete\n• Completely erases from app and database\n• Use ONLY for duplicate bills or glitches\n"
+      "• Restores deducted stock\n• Cannot be recovered"));
+  choice->setBody(notes);
+  choice->addButton(QStringLiteral("GO BACK"), 0);
+  choice->addButton(QStringLiteral("Permanently Delete"), 2);
+  choice->addButton(QStringLiteral("Cancel Bill (Recommended)"), 1, true);
+  const int way = co_await openAndWait(choice);
+  if (!self || way == 0) co_return;
+  auto& orders = ref_.read(ordersProvider);
+  Navigator& nav = nav_;
+  if (way == 2) {
+    auto* sure = new AppDialog(this, QStringLiteral("Confirm Permanent Delete"),
+                               QStringLiteral("Are you absolutely sure you want to permanently delete Bill #") +
+                                   args_.orderNumber +
+                                   QStringLiteral("?\n\nThis will permanently erase the bill and order items from the "
+                                                  "database. It cannot be recovered."));
+    sure->addButton(QStringLiteral("CANCEL"), 0);
+    sure->addButton(QStringLiteral("PERMANENTLY DELETE"), 1);
+    if (co_await openAndWait(sure) != 1 || !self) co_return;
+  }
+  QPointer<ModalProgress> progress = ModalProgress::start(
+      this, way == 1 ? QStringLiteral("Cancelling receipt...") : QStringLiteral("Permanently deleting bill..."));
+  const std::optional<QString> error = way == 1 ? co_await orders.cancelOrder(*id) : co_await orders.hardDeleteOrder(*id);
+  if (progress) progress->finish();
+  if (!self) co_return;
+  if (error) {
+    SnackBar::show(this, QStringLiteral("Error: ") + *error, SnackBar::Kind::Error, kBarMs);
+    co_return;
+  }
+  nav.popToRoot();
+  if (way == 1)
+    SnackBar::show(&nav, QStringLiteral("Receipt cancelled successfully."), SnackBar::Kind::Success, kBarMs);
+  else
+    SnackBar::show(&nav, QStringLiteral("Bill permanently deleted from database."), SnackBar::Kind::Error, kBarMs);
+}
+
+QCoro::Task<void> ReceiptScreen::editBill() {
+  QPointer<ReceiptScreen> self(this);
+  if (!co_await showAccountantPinDialog(this, ref_) || !self) co_return;
+  const std::optional<qint64> id = storedOrderId();
+  if (!id) co_return;
+  // Each line goes back as it was billed: adding them one by one would merge
+  // two lines of one item and lose the second line's details.
+  ref_.read(cartProvider).restoreCart(args_.items);
+  DraftCustomerInfo draft;
+  draft.customerName = args_.customerName.value_or(QString());
+  draft.customerPhone = args_.customerPhone.value_or(QString());
+  draft.address = args_.customerAddress.value_or(QString());
+  draft.advance = args_.advancePaid;
+  draft.paymentMode = args_.paymentMode;
+  ref_.read(draftCustomerProvider).setState(draft);
+  if (args_.partyHallText) ref_.read(editedPartyHallDetailsProvider).setState(args_.partyHallText);
+  ref_.read(editingOrderIdProvider).setState(*id);
+  nav_.popToRoot();
+  ref_.read(bottomNavIndexProvider).setState(2);
+}
+
+QCoro::Task<void> ReceiptScreen::saveBill() {
+  QPointer<ReceiptScreen> self(this);
+  auto& store = ref_.read(ordersProvider);
+  const auto orders = store.state().valueOrNull();
+  if (!orders) co_return;
+  std::optional<OrderModel> order;
+  for (const OrderModel& o : *orders)
+    if (o.orderNumber == args_.orderNumber) {
+      order = o;
+      break;
+    }
+  if (!order) {
+    SnackBar::show(this, kNotFound, SnackBar::Kind::Error, kBarMs);
+    co_return;
+  }
+  const double oldOffer = instantOfferIn(args_.specialInstructions);
+  const double newOffer = instantOfferIn(currentSpecialInstructions_);
+  double total = currentGrandTotal_;
+  const bool balance = args_.isBalanceReceipt && args_.advancePaid;
+  if (balance) total -= *args_.advancePaid;
+  const std::optional<double> cash = balance ? std::optional<double>(total) : std::nullopt;
+  const std::optional<QString> error = co_await store.updateOrder(
+      order->id, currentSpecialInstructions_.value_or(QString()), order->discount - oldOffer + newOffer, total, cash);
+  if (!self) co_return;
+  if (error) {
+    SnackBar::show(this, QStringLiteral("Error: ") + *error, SnackBar::Kind::Error, kBarMs);
+    co_return;
+  }
+  Navigator& nav = nav_;
+  nav.pop();
+  SnackBar::show(&nav, QStringLiteral("Order saved successfully!"), SnackBar::Kind::Success, kBarMs);
+}
+
+}  // namespace tallimor

@@ -1,0 +1,383 @@
+#include "features/pos/checkout/bill_effects.h"
+
+#include "core/database/database_helper.h"
+#include "core/network/api_client.h"
+#include "core/platform/clock.h"
+#include "core/providers/general_settings_provider.h"
+#include "core/state/provider_container.h"
+#include "features/loyalty/models/loyalty_settings_model.h"
+#include "features/pos/providers/cart_provider.h"
+#include "features/pos/providers/hold_order_provider.h"
+#include "features/products/models/category.h"
+#include "features/products/providers/pending_stock_updates.h"
+#include "features/products/providers/products_provider.h"
+#include "support/app_test.h"
+#include "support/fake_backend.h"
+#include "support/task_runner.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace tallimor {
+namespace {
+
+CartItem line(const char* name, qint64 qty, const char* category = "", const char* message = nullptr) {
+  CartItem c;
+  c.id = QString::fromUtf8(name) + QString::number(qty);
+  c.name = QString::fromUtf8(name);
+  c.quantity = qty;
+  c.price = 100;
+  if (*category) c.category = QString::fromUtf8(category);
+  if (message) c.customText = QString::fromUtf8(message);
+  return c;
+}
+
+TEST(BillEffectsRules, StockMovesByTheSaleOrByTheEditsDifference) {
+  using Changes = QList<QPair<QString, qint64>>;
+  const QList<CartItem> sale = {line("Cake", 1), line("Tea", 3), line("cake", 2)};
+  struct Case {
+    const char* what;
+    std::optional<QString> old;
+    Changes want;
+  } cases[] = {
+      {"new bill: one entry per name, first seen first", std::nullopt, {{"cake", 3}, {"tea", 3}}},
+      {"edit 4 cakes to 3 gives one back; a removed line gives all back",
+       R"([{"name":"CAKE","quantity":4},{"name":"Bun","quantity":"2"}])",
+       {{"cake", -1}, {"tea", 3}, {"bun", -2}}},
+      {"an unreadable old list moves by the new lines", "not json", {{"cake", 3}, {"tea", 3}}},
+      {"a bad entry ends the correction; what was taken stays", R"([{"name":"Tea","quantity":1}, 7, {"name":"Cake","quantity":3}])",
+       {{"cake", 3}, {"tea", 2}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(stockChangesByName(sale, c.old), c.want) << c.what;
+}
+
+TEST(BillEffectsRules, BatchesGiveInStoredOrder) {
+  const auto batches = [](const QString& text) {
+    QList<qint64> out;
+    for (const QJsonValue& b : QJsonDocument::fromJson(text.toUtf8()).object().value("batches").toArray())
+      out << qint64(b.toObject().value("quantity").toDouble());
+    return out;
+  };
+  struct Case {
+    const char* expiry;
+    qint64 sold;
+    QList<qint64> want;
+  } cases[] = {
+      {R"({"batches":[{"quantity":5},{"quantity":5}]})", 7, {0, 3}},
+      {R"({"batches":[{"quantity":0},{"quantity":4},{"quantity":2}]})", 4, {0, 0, 2}},
+      {R"({"batches":[{"quantity":2}]})", 5, {0}},
+  };
+  for (const Case& c : cases) {
+    const auto got = deductBatches(QString::fromUtf8(c.expiry), c.sold);
+    ASSERT_TRUE(got) << c.expiry;
+    EXPECT_EQ(batches(*got), c.want) << c.expiry;
+  }
+  // A record without a batch list stays as it is; one that cannot be read is reported.
+  EXPECT_EQ(deductBatches(R"({"date":"2026-01-01"})", 3), std::optional<QString>(R"({"date":"2026-01-01"})"));
+  QString error;
+  EXPECT_FALSE(deductBatches("{broken", 3, &error));
+  EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(BillEffectsRules, RecipesMoveTheirIngredientsEvenWhenTheProductDoesNotCountStock) {
+  Product cakeP;
+  cakeP.id = 1;
+  cakeP.name = "Chocolate Cake";
+  cakeP.stockAvailable = 4;
+  cakeP.autoUpdateStock = true;
+  cakeP.recipe = R"([{"ingredient_id":7,"quantity":0.5},{"ingredient_id":8,"quantity":2}])";
+  Product shake = cakeP;
+  shake.id = 2;
+  shake.name = "Shake";
+  shake.autoUpdateStock = false;
+  shake.recipe = R"([{"ingredient_id":7,"quantity":1}, "broken", {"ingredient_id":8,"quantity":1}])";
+  Product odd = cakeP;
+  odd.id = 3;
+  odd.name = "Odd";
+  odd.recipe = "[not json";
+  const QList<QVariantMap> ingredients = {{{"id", 7}, {"name", "Cocoa"}, {"stock", 3.0}},
+                                          {{"id", 8}, {"name", "Milk"}, {"stock", "10"}}};
+  // An edit from 2 cakes to 1 gives one cake and half a unit of cocoa back.
+  StockPlan back = planStock({{"chocolate cake", -1}}, {cakeP}, ingredients);
+  ASSERT_EQ(back.products.size(), 1);
+  EXPECT_EQ(back.products[0].newStock, 5);
+  EXPECT_EQ(back.ingredients, (QList<QPair<qint64, double>>{{7, 3.5}, {8, 12.0}}));
+  EXPECT_TRUE(back.lowStock.isEmpty());
+
+  // A sale: the cake and the shake both take cocoa; the shake's bad entry ends its recipe.
+  StockPlan sale = planStock({{"chocolate cake", 4}, {"shake", 1}, {"odd", 1}}, {cakeP, shake, odd}, ingredients);
+  EXPECT_EQ(sale.ingredients, (QList<QPair<qint64, double>>{{7, 0.0}, {8, 2.0}}));
+  EXPECT_EQ(sale.lowStock, (QStringList{"Chocolate Cake (Now: 0)", "Cocoa (Ingredient Low Stock)", "Odd (Now: 3)"}));
+  ASSERT_EQ(sale.products.size(), 3);
+  EXPECT_EQ(sale.products[1].newStock, 4);  // the shake does not count its own stock
+}
+
+TEST(BillEffectsRules, ACakeMessageNamesTheOccasion) {
+  const QDate today(2026, 3, 10);
+  CartItem star = line("Truffle", 1, "Cake", "  Happy Birthday   Little Star ");
+  star.pickupDate = QDateTime(QDate(2025, 6, 5), QTime(10, 0));
+  struct Case {
+    const char* what;
+    QList<CartItem> lines;
+    CakeOccasion want;
+  } cases[] = {
+      {"birthday: name from the third word", {line("Bread", 1, "", "Happy Birthday Sam"), star},
+       {"Happy Birthday   Little Star", "2025-06-05", "", "Little Star"}},
+      {"two-word anniversary keeps the whole message", {line("Plum", 1, "cakes", "Happy Anniversary")},
+       {"Happy Anniversary", "", "2026-03-10", "Happy Anniversary"}},
+      {"any other message is a birthday of its own name", {line("Plum", 1, "Cake", "Congrats Asha")},
+       {"Congrats Asha", "2026-03-10", "", "Congrats Asha"}},
+      {"a blank message or a non-cake line gives none", {line("Plum", 1, "Cake", "   "), line("Cupcake", 1, "Bakery", "Hi")},
+       {}},
+  };
+  for (const Case& c : cases) {
+    const CakeOccasion got = cakeOccasionOf(c.lines, {}, today);
+    EXPECT_EQ(got.message, c.want.message) << c.what;
+    EXPECT_EQ(got.dateOfBirth, c.want.dateOfBirth) << c.what;
+    EXPECT_EQ(got.anniversary, c.want.anniversary) << c.what;
+    EXPECT_EQ(got.namePart, c.want.namePart) << c.what;
+  }
+}
+
+TEST(BillEffectsRules, LoyaltyPointsPerSpentStep) {
+  LoyaltySettingsModel active;
+  active.spendAmount = 100;
+  active.pointsEarn = 10;
+  active.minPurchaseAmount = 0;
+  active.status = "Active";
+  LoyaltySettingsModel paused = active;
+  paused.status = "Inactive";
+  LoyaltySettingsModel freeSpend = active;
+  freeSpend.spendAmount = 0;
+  LoyaltySettingsModel highMin = active;
+  highMin.minPurchaseAmount = 500;
+  struct Case {
+    double total;
+    bool roundOff;
+    bool on;
+    LoyaltySettingsModel settings;
+    qint64 want;
+  } cases[] = {
+      {349.99, false, true, active, 30}, {399.995, false, true, active, 40}, {399.5, true, true, active, 40},
+      {349.99, false, false, active, 0}, {349.99, false, true, paused, 0},   {349.99, false, true, freeSpend, 0},
+      {499.99, false, true, highMin, 0}, {500, false, true, highMin, 50},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(loyaltyPointsFor(c.total, c.roundOff, c.on, c.settings), c.want) << c.total << " " << c.settings.status.toStdString();
+}
+
+TEST(BillEffectsRules, NamesAndWalletCharges) {
+  EXPECT_EQ(customerRecordName("Asha-1", "Asha", "Star"), "Asha-1");
+  EXPECT_EQ(customerRecordName("Walk-in Customer", "", "Little Star"), "Little Star");
+  EXPECT_EQ(customerRecordName("Dine-in", "Ravi", "Star"), "Ravi");
+  EXPECT_EQ(customerRecordName("", "", ""), "");
+
+  OrderModel wallet;
+  wallet.total = 300;
+  wallet.paymentMode = "Wallet";
+  OrderModel cash = wallet;
+  cash.paymentMode = "Cash";
+  EXPECT_EQ(walletChargeFor(450, std::nullopt), 450);
+  EXPECT_EQ(walletChargeFor(450, wallet), 150);
+  EXPECT_EQ(walletChargeFor(250, wallet), -50);  // a refund, by hand
+  EXPECT_EQ(walletChargeFor(450, cash), 450);
+}
+
+// The effects against the real stores: products and the back end on loopback,
+// the customers table in a real SQLite file.
+class BillEffectsTest : public test::AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    qputenv("TALLIMOR_API_BASE", backend.baseUrl().toUtf8());
+    Clock::setInstance(std::make_shared<FixedClock>(QDateTime(QDate(2026, 3, 10), QTime(14, 0))));
+    backend.on("GET", "/api/products", test::ScriptedResponse::json(QJsonArray{
+        QJsonObject{{"id", 1}, {"name", "Brownie"}, {"stock_available", 7}, {"auto_update_stock", true}},
+        QJsonObject{{"id", 2}, {"name", "Tea"}, {"stock_available", 50}, {"auto_update_stock", false}},
+        QJsonObject{{"id", 3}, {"name", "Muffin"}, {"stock_available", 20}, {"auto_update_stock", true},
+                    {"track_expiry", true}, {"expiry_date", R"({"batches":[{"quantity":5},{"quantity":5}]})"}}}));
+    // The counts never reach the back end here: they must wait in the queue.
+    for (const char* path : {"/api/products/1", "/api/products/2", "/api/products/3"})
+      backend.on("PUT", path, test::ScriptedResponse::dropped());
+    ref = std::make_unique<ProviderContainer>();
+    ref->overrideWith(apiClientProvider, [](ProviderContainer&) {
+      auto c = std::make_shared<ApiClient>();
+      c->setTimeouts(2000, 400);
+      return c;
+    });
+    auto& products = ref->read(productsProvider);
+    ASSERT_TRUE(test::waitUntil([&] { return products.currentProducts().size() == 3; }));
+  }
+  void TearDown() override {
+    ref.reset();
+    qunsetenv("TALLIMOR_API_BASE");
+    AppTest::TearDown();
+  }
+
+  BillEffectsResult run(QList<CartItem> lines, const QString& name, const QString& phone,
+                        std::optional<OrderModel> previous = std::nullopt, const QString& mode = "Cash") {
+    ref->read(cartProvider).restoreCart(lines);
+    BillEffectsInput in;
+    in.bill.number = "ZT-0007";
+    in.bill.lines = lines;
+    in.bill.displayName = name.isEmpty() ? "Walk-in Customer" : name;
+    in.bill.payment.mode = mode;
+    in.bill.payment.amountDue = ref->read(cartProvider).totals().grandTotal;
+    if (previous) in.bill.editedId = previous->id;
+    in.previousOrder = previous;
+    in.nameField = name;
+    in.phoneField = phone;
+    BillEffectsPrompts prompts;
+    prompts.lowStockAlert = [this](QStringList list) -> QCoro::Task<void> {
+      alerts << list;
+      co_return;
+    };
+    // The wallet's answer may come after the test: the list outlives it.
+    prompts.notice = [list = notices](QString text, EffectNoticeKind) { *list << text; };
+    return test::runTask(runBillEffects(*ref, in, prompts));
+  }
+  QHash<qint64, qint64> queuedStock() { return pending_stock::stockByProduct(); }
+  QList<QVariantMap> customers() { return test::runTask(DatabaseHelper::instance().getCustomers()); }
+
+  test::FakeBackend backend;
+  std::unique_ptr<ProviderContainer> ref;
+  QList<QStringList> alerts;
+  std::shared_ptr<QStringList> notices = std::make_shared<QStringList>();
+};
+
+TEST_F(BillEffectsTest, StockIsQueuedForEveryFoundProductAndLowStockIsAnnounced) {
+  const BillEffectsResult r = run({line("brownie", 3), line("Tea", 2), line("Muffin", 7), line("Ghost", 1)}, "", "");
+  // 7 - 3 = 4; Tea does not count its stock but is still written; Ghost is skipped.
+  EXPECT_EQ(queuedStock(), (QHash<qint64, qint64>{{1, 4}, {2, 50}, {3, 13}}));
+  EXPECT_EQ(r.lowStock, QStringList{"Brownie (Now: 4)"});
+  EXPECT_EQ(alerts, QList<QStringList>{r.lowStock});
+  // The muffin's batches went out with its count: 5 + 5 less 7.
+  for (const QJsonValue& e : pending_stock::entries()) {
+    const QJsonObject entry = e.toObject();
+    if (entry.value("product_id").toInt() != 3) continue;
+    const QString expiry = entry.value("body").toObject().value("expiry_date").toString();
+    EXPECT_EQ(expiry, R"({"batches":[{"quantity":0},{"quantity":3}]})");
+  }
+  // The counter is clear for the next bill.
+  EXPECT_TRUE(ref->read(cartProvider).state().isEmpty());
+  // A walk-in without name, phone or message leaves no customer row.
+  EXPECT_TRUE(customers().isEmpty());
+  EXPECT_EQ(r.receipt.orderNumber, "ZT-0007");
+  EXPECT_EQ(r.receipt.items.size(), 4);
+}
+
+TEST_F(BillEffectsTest, TheLowStockAlertWaitsForItsSetting) {
+  auto& general = ref->read(generalSettingsProvider);
+  GeneralSettingsModel s = general.state();
+  s.enableLowStockAlert = false;
+  ASSERT_FALSE(test::runTask(general.saveSettings(s, false)).has_value());
+  const BillEffectsResult r = run({line("Brownie", 3)}, "", "");
+  EXPECT_EQ(r.lowStock, QStringList{"Brownie (Now: 4)"});
+  EXPECT_TRUE(alerts.isEmpty());
+}
+
+TEST_F(BillEffectsTest, CustomerRecordsFollowTheBillsAndEditsMoveOnlyTheDifference) {
+  CartItem star = line("Truffle", 1, "Cake", "Happy Birthday Little Star");
+  star.price = 349.99;
+  star.pickupDate = QDateTime(QDate(2025, 6, 5), QTime(10, 0));
+  run({star}, "", "98765 43210");
+  QList<QVariantMap> rows = customers();
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(rows[0].value("full_name").toString(), "Little Star");
+  EXPECT_EQ(rows[0].value("date_of_birth").toString(), "2025-06-05");
+  EXPECT_EQ(rows[0].value("notes").toString(), "Cake Msg: Happy Birthday Little Star");
+  EXPECT_EQ(rows[0].value("order_count").toInt(), 1);
+  const qint64 firstPoints = rows[0].value("loyalty_points").toLongLong();
+
+  // The same phone again adds to the row.
+  CartItem tea = line("Tea", 2);
+  tea.price = 50;
+  run({tea}, "", "98765 43210");
+  rows = customers();
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(rows[0].value("order_count").toInt(), 2);
+  EXPECT_DOUBLE_EQ(rows[0].value("total_spent").toDouble(), 449.99);
+  EXPECT_EQ(rows[0].value("notes").toString(), "Cake Msg: Happy Birthday Little Star");
+
+  // That tea bill edited to 4 teas: 100 more spent, not another order.
+  OrderModel old;
+  old.id = 77;
+  old.total = 100;
+  old.itemsJson = R"([{"name":"Tea","quantity":2}])";
+  tea.quantity = 4;
+  run({tea}, "", "98765 43210", old);
+  rows = customers();
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(rows[0].value("order_count").toInt(), 2);
+  EXPECT_DOUBLE_EQ(rows[0].value("total_spent").toDouble(), 549.99);
+  EXPECT_EQ(rows[0].value("loyalty_points").toLongLong(), firstPoints + 20);
+}
+
+TEST_F(BillEffectsTest, WithoutAPhoneOnlyAPhonelessRowOfTheSameNameIsTheSamePerson) {
+  test::runTask(DatabaseHelper::instance().insertCustomer(
+      {{"full_name", "Ravi"}, {"mobile_number", "90000 00001"}, {"created_at", "2026-03-01T10:00:00"}, {"order_count", 4}}));
+  test::runTask(DatabaseHelper::instance().insertCustomer(
+      {{"full_name", " ravi "}, {"mobile_number", ""}, {"created_at", "2026-03-02T10:00:00"}, {"order_count", 1}}));
+  run({line("Tea", 1)}, "Ravi", "");
+  run({line("Tea", 1)}, "Meena", "");
+  QHash<QString, int> counts;
+  for (const QVariantMap& r : customers()) counts.insert(r.value("full_name").toString().trimmed(), r.value("order_count").toInt());
+  EXPECT_EQ(counts, (QHash<QString, int>{{"Ravi", 4}, {"ravi", 2}, {"Meena", 1}}));
+}
+
+TEST_F(BillEffectsTest, AFailingCustomersTableStillReachesTheReceipt) {
+  customers();  // the table exists
+  QProcess sqlite;
+  sqlite.start("sqlite3", {dataPath("dolvane.db"),
+                           "CREATE TRIGGER refuse BEFORE INSERT ON customers BEGIN "
+                           "SELECT RAISE(ABORT, 'attempt to write a readonly database'); END;"});
+  ASSERT_TRUE(sqlite.waitForFinished(10000));
+  ASSERT_EQ(sqlite.exitCode(), 0) << sqlite.readAllStandardError().toStdString();
+  auto& holds = ref->read(holdOrderProvider);
+  holds.holdCart({line("Tea", 1)}, "T4", "", 100);
+  holds.holdCart({line("Tea", 1)}, "T14", "", 100);
+  ref->read(activeTableProvider).setState(QString("T4"));
+  const BillEffectsResult r = run({line("Tea", 1)}, "Asha", "91234 56789");
+  ASSERT_TRUE(r.customerError.has_value());
+  ASSERT_EQ(notices->size(), 1);
+  EXPECT_TRUE((*notices)[0].startsWith("Customer record not saved: ")) << (*notices)[0].toStdString();
+  EXPECT_TRUE(ref->read(cartProvider).state().isEmpty());
+  EXPECT_FALSE(ref->read(activeTableProvider).state().has_value());
+  // The table's parked bill is gone, the one at T14 stays.
+  ASSERT_EQ(holds.state().size(), 1);
+  EXPECT_EQ(holds.state()[0].customerName, "T14");
+  EXPECT_EQ(r.receipt.customerPhone, std::optional<QString>("91234 56789"));
+}
+
+TEST_F(BillEffectsTest, AnEditedWalletBillIsChargedTheDifferenceUnderItsOwnReference) {
+  backend.on("POST", "/api/wallet/pay", test::ScriptedResponse::json(QJsonObject{{"success", true}}));
+  OrderModel old;
+  old.id = 12;
+  old.total = 100;
+  old.paymentMode = "Wallet";
+  old.itemsJson = R"([{"name":"Tea","quantity":1}])";
+  CartItem tea = line("Tea", 3);
+  run({tea}, "Asha", "91234 56789", old, "Wallet");
+  ASSERT_TRUE(test::waitUntil([&] { return !backend.requestsTo("POST", "/api/wallet/pay").isEmpty(); }));
+  const QJsonObject body = backend.requestsTo("POST", "/api/wallet/pay").first().json().toObject();
+  EXPECT_DOUBLE_EQ(body.value("amount").toDouble(), 200);
+  EXPECT_EQ(body.value("bill_number").toString(), "ZT-0007");
+
+  // Lowered: nothing is charged, the cashier is told to refund.
+  notices->clear();
+  old.total = 400;
+  run({tea}, "Asha", "91234 56789", old, "Wallet");
+  EXPECT_EQ(*notices, QStringList{"Refund 100.00 from the Wallets screen"});
+}
+
+TEST_F(BillEffectsTest, AFailedWalletPaymentIsShownInRed) {
+  backend.on("POST", "/api/wallet/pay", test::ScriptedResponse::json(400, QJsonObject{{"error", "Insufficient balance"}}));
+  run({line("Tea", 1)}, "Asha", "91234 56789", std::nullopt, "Wallet");
+  ASSERT_TRUE(test::waitUntil([&] { return !notices->isEmpty(); }, 5000));
+  EXPECT_EQ(notices->first(), "Wallet payment failed for ZT-0007: Insufficient balance");
+}
+
+}  // namespace
+}  // namespace tallimor

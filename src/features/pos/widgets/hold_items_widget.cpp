@@ -1,0 +1,74 @@
+#include "features/pos/widgets/hold_items_widget.h"
+
+#include "core/state/provider_container.h"
+#include "core/state/provider_watch.h"
+#include "core/widgets/flow_layout.h"
+#include "features/pos/logic/held_bills_rules.h"
+#include "features/pos/providers/hold_order_provider.h"
+#include "features/pos/widgets/hold_order_card.h"
+
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tallimor {
+
+HoldItemsWidget::HoldItemsWidget(ProviderContainer& ref, QWidget* parent) : QWidget(parent), ref_(ref) {
+  setObjectName(QStringLiteral("holdItemsWidget"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  header_ = new QToolButton(this);
+  header_->setObjectName(QStringLiteral("holdItemsHeader"));
+  header_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  header_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  connect(header_, &QToolButton::clicked, this, [this] { setExpanded(!expanded_); });
+  column->addWidget(header_);
+
+  scroll_ = new QScrollArea(this);
+  scroll_->setWidgetResizable(true);
+  scroll_->setMaximumHeight(450);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setVisible(false);
+  column->addWidget(scroll_);
+
+  watch(ref_, holdOrderProvider, this, [this] { rebuild(); });
+  using Table = std::optional<QString>;
+  listen(ref_, activeTableProvider, this, [this](const Table&, const Table& next) {
+    if (!next || next->isEmpty() || expanded_) return;
+    const auto& holds = ref_.read(holdOrderProvider).state();
+    if (std::any_of(holds.begin(), holds.end(), [&](const HoldOrder& h) { return held::stripMatches(h, *next); })) {
+      setExpanded(true);
+    }
+  });
+  rebuild();
+}
+
+QString HoldItemsWidget::headerText() const { return header_->text(); }
+
+void HoldItemsWidget::setExpanded(bool expanded) {
+  expanded_ = expanded;
+  header_->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
+  scroll_->setVisible(expanded && !cards_.isEmpty());
+}
+
+void HoldItemsWidget::rebuild() {
+  const auto& holds = ref_.read(holdOrderProvider).state();
+  cards_.clear();
+  // A new body replaces the old one whole: the cards are few and each owns a clock.
+  body_ = new QWidget;
+  auto* flow = new FlowLayout(body_, 16, 16);
+  for (int i = 0; i < holds.size(); ++i) {
+    auto* card = new HoldOrderCard(ref_, holds[i], i, body_);
+    flow->addWidget(card);
+    cards_.append(card);
+  }
+  delete scroll_->takeWidget();
+  scroll_->setWidget(body_);
+  header_->setText(QStringLiteral("🕒 Hold Items (%1)").arg(holds.size()));
+  // Shown only inside a parent, so a strip built before it is placed never
+  // flashes up as a window of its own.
+  if (parentWidget() || holds.isEmpty()) setVisible(!holds.isEmpty());
+  setExpanded(expanded_);
+}
+
+}  // namespace tallimor

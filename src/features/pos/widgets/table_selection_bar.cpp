@@ -98,9 +98,13 @@ void TableSelectionBar::rebuild() {
                             .arg(QLatin1String(c.background), QLatin1String(c.text), QLatin1String(c.border)));
     if (mine.size() > 1) {
       auto* badge = new CountBadge(CountBadge::Tone::Red, 0, chip);
-      badge->setObjectName(QStringLiteral("tableChipBadge"));
       badge->setCount(int(mine.size()));
-      badge->move(chip->sizeHint().width() - 10, 0);
+      badge->adjustSize();
+      // Room on the chip's right for the count, so the scroll area never clips it.
+      const int width = chip->sizeHint().width() + badge->width();
+      chip->setFixedWidth(width);
+      badge->move(width - badge->width() - 2, 0);
+      badge->raise();
     }
     connect(chip, &QToolButton::clicked, this, [this, fullName] {
       auto& served = ref_.read(activeTableProvider);

@@ -84,13 +84,13 @@ TEST_F(TableSelectionBarTest, TablesWithBillsLeadOldestFirstAndCountThem) {
   holds.holdCart({tea}, "Main Space Table-02 • Ann", "", 10);
 
   EXPECT_EQ(chipTexts(), (QStringList{"Table-10", "Table-02", "Table-01", "Table-1"}));
-  auto* badge = chip("Table-02")->findChild<CountBadge*>("tableChipBadge");
+  auto* badge = chip("Table-02")->findChild<CountBadge*>();
   ASSERT_TRUE(badge);
   EXPECT_EQ(badge->count(), 2);
-  EXPECT_FALSE(chip("Table-10")->findChild<CountBadge*>("tableChipBadge"));
+  EXPECT_FALSE(chip("Table-10")->findChild<CountBadge*>());
   // Table-1's name is only a prefix of Table-10's: it has no bills.
-  EXPECT_FALSE(chip("Table-1")->findChild<CountBadge*>("tableChipBadge"));
-  test::saveShot(*nav, "pos-table_bar-with_bills");
+  EXPECT_FALSE(chip("Table-1")->findChild<CountBadge*>());
+  shot("pos-table_bar-with_bills");
 }
 
 }  // namespace

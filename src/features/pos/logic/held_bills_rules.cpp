@@ -119,6 +119,44 @@ QList<TableModel> barOrder(const QList<TableModel>& tables, const QList<SpaceMod
   return out;
 }
 
+QList<BarChip> barChips(const QList<TableModel>& tables, const QList<SpaceModel>& spaces,
+                        const QList<HoldOrder>& holds, const std::optional<QString>& activeTable) {
+  struct Entry {
+    BarChip chip;
+    std::optional<QDateTime> firstHeld;
+  };
+  QList<Entry> entries;
+  entries.reserve(tables.size());
+  for (const TableModel& t : tables) {
+    Entry e;
+    e.chip.table = t;
+    e.chip.fullName = barFullName(t, spaces);
+    const QString shortName = t.shortName().trimmed();
+    const QString fullName = e.chip.fullName.trimmed();
+    e.chip.active = activeTable && *activeTable == e.chip.fullName;
+    for (int i = 0; i < holds.size(); ++i) {
+      const HoldOrder& h = holds[i];
+      if (!belongsToTable(h, shortName, fullName)) continue;
+      if (e.chip.holdCount++ == 0) {
+        e.chip.tint = int(cardTint(i));
+        e.firstHeld = h.createdAt;
+      }
+      if (activeTable && (h.customerName == *activeTable || (h.tableNo && *h.tableNo == *activeTable))) {
+        e.chip.active = true;
+      }
+    }
+    entries.append(std::move(e));
+  }
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    if (a.firstHeld && b.firstHeld) return *a.firstHeld < *b.firstHeld;
+    return a.firstHeld.has_value() && !b.firstHeld.has_value();
+  });
+  QList<BarChip> out;
+  out.reserve(entries.size());
+  for (auto& e : entries) out.append(std::move(e.chip));
+  return out;
+}
+
 Tint cardTint(int index) { return static_cast<Tint>(((index % 3) + 3) % 3); }
 
 std::optional<Tint> chipTint(const TableModel& table, const QList<SpaceModel>& spaces, const QList<HoldOrder>& holds) {

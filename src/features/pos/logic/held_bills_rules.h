@@ -54,7 +54,21 @@ QList<TableModel> barOrder(const QList<TableModel>& tables, const QList<SpaceMod
                            const QList<HoldOrder>& holds);
 
 // The colour family of a card (index modulo 3: orange, green, red).
-enum class Tint { Orange, Green, Red };
+enum class Tint : int;
+
+// Everything one chip of the bar shows, in bar order. The bills of each
+// table are worked out once, however many figures are taken from them.
+struct BarChip {
+  TableModel table;
+  QString fullName;
+  int holdCount = 0;
+  std::optional<int> tint;  // the Tint of its first bill's card
+  bool active = false;
+};
+QList<BarChip> barChips(const QList<TableModel>& tables, const QList<SpaceModel>& spaces,
+                        const QList<HoldOrder>& holds, const std::optional<QString>& activeTable);
+
+enum class Tint : int { Orange, Green, Red };
 Tint cardTint(int index);
 // The family of a table's chip: that of its first bill's card; none without bills.
 std::optional<Tint> chipTint(const TableModel& table, const QList<SpaceModel>& spaces, const QList<HoldOrder>& holds);

@@ -29,6 +29,13 @@ HoldItemsWidget::HoldItemsWidget(ProviderContainer& ref, QWidget* parent) : QWid
   scroll_->setMaximumHeight(450);
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setVisible(false);
+  // Light orange, green and red by the card's place in the list.
+  scroll_->setStyleSheet(QStringLiteral(
+      "#holdOrderCard { border-radius: 12px; }"
+      "#holdOrderCard[tint=\"0\"] { background: #FFF3E0; }"
+      "#holdOrderCard[tint=\"1\"] { background: #E8F5E9; }"
+      "#holdOrderCard[tint=\"2\"] { background: #FFEBEE; }"
+      "#holdOrderBadge { background: #FB8C00; color: white; border-radius: 6px; padding: 2px 6px; }"));
   column->addWidget(scroll_);
 
   watch(ref_, holdOrderProvider, this, [this] { rebuild(); });

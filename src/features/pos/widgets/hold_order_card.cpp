@@ -24,15 +24,6 @@ namespace {
 
 constexpr int kLongPressMs = 600;
 
-QString tintStyle(held::Tint tint) {
-  switch (tint) {
-    case held::Tint::Orange: return QStringLiteral("#FFF3E0");
-    case held::Tint::Green: return QStringLiteral("#E8F5E9");
-    case held::Tint::Red: return QStringLiteral("#FFEBEE");
-  }
-  return {};
-}
-
 QLabel* plain(const QString& text, QWidget* parent) {
   auto* l = new QLabel(text, parent);
   l->setTextFormat(Qt::PlainText);  // labels carry what online customers typed
@@ -47,13 +38,14 @@ HoldOrderCard::HoldOrderCard(ProviderContainer& ref, HoldOrder hold, int index, 
     : QFrame(parent), ref_(ref), hold_(std::move(hold)), index_(index) {
   setObjectName(QStringLiteral("holdOrderCard"));
   setFixedWidth(260);
-  setStyleSheet(QStringLiteral("#holdOrderCard { background: %1; border-radius: 12px; }")
-                    .arg(tintStyle(held::cardTint(index_))));
+  // The strip styles every card from one sheet by this property: a sheet per
+  // card costs a style recomputation per card on every rebuild.
+  setProperty("tint", int(held::cardTint(index_)));
   auto* column = new QVBoxLayout(this);
 
   auto* header = new QHBoxLayout;
   auto* badge = plain(hold_.id, this);
-  badge->setStyleSheet(QStringLiteral("background:#FB8C00;color:white;border-radius:6px;padding:2px 6px;"));
+  badge->setObjectName(QStringLiteral("holdOrderBadge"));
   clock_ = plain({}, this);
   header->addWidget(badge);
   header->addStretch();

@@ -82,11 +82,12 @@ void TableSelectionBar::rebuild() {
   chipsRow->setContentsMargins(0, 0, 0, 0);
   chipsRow->setSpacing(6);
   chips_.clear();
-  for (const TableModel& table : held::barOrder(layout.tables, layout.spaces, holds)) {
-    const QString fullName = held::barFullName(table, layout.spaces);
-    const auto mine = held::tableHolds(table, layout.spaces, holds);
-    const bool isActive = held::chipActive(table, layout.spaces, holds, active);
-    const ChipColours c = coloursFor(held::chipTint(table, layout.spaces, holds), isActive);
+  for (const held::BarChip& c : held::barChips(layout.tables, layout.spaces, holds, active)) {
+    const TableModel& table = c.table;
+    const QString fullName = c.fullName;
+    const bool isActive = c.active;
+    const ChipColours colours =
+        coloursFor(c.tint ? std::optional(static_cast<held::Tint>(*c.tint)) : std::nullopt, isActive);
 
     auto* chip = new QToolButton(strip);
     chip->setObjectName(QStringLiteral("tableChip"));
@@ -95,10 +96,10 @@ void TableSelectionBar::rebuild() {
     chip->setProperty("active", isActive);
     chip->setStyleSheet(QStringLiteral("QToolButton { background:%1; color:%2; border:1px solid %3; border-radius:8px;"
                                        " padding:0 10px; }")
-                            .arg(QLatin1String(c.background), QLatin1String(c.text), QLatin1String(c.border)));
-    if (mine.size() > 1) {
+                            .arg(QLatin1String(colours.background), QLatin1String(colours.text), QLatin1String(colours.border)));
+    if (c.holdCount > 1) {
       auto* badge = new CountBadge(CountBadge::Tone::Red, 0, chip);
-      badge->setCount(int(mine.size()));
+      badge->setCount(c.holdCount);
       badge->adjustSize();
       // Room on the chip's right for the count, so the scroll area never clips it.
       const int width = chip->sizeHint().width() + badge->width();

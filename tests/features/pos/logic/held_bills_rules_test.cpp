@@ -116,6 +116,20 @@ TEST(HeldBillsRules, BarPutsTablesWithBillsFirstOldestBillLeading) {
   EXPECT_TRUE(held::chipActive(tables[0], kSpaces, holds, QString("T-1")));
   EXPECT_FALSE(held::chipActive(tables[0], kSpaces, holds, std::nullopt));
   EXPECT_FALSE(held::chipActive(tables[0], kSpaces, holds, QString("T-10")));
+
+  // The bar's one-pass summary says what the rules one by one say.
+  for (const std::optional<QString>& active : {std::optional<QString>(), std::optional<QString>("T-4")}) {
+    const auto chips = held::barChips(tables, kSpaces, holds, active);
+    ASSERT_EQ(chips.size(), 4);
+    for (int i = 0; i < chips.size(); ++i) {
+      const TableModel& t = chips[i].table;
+      EXPECT_EQ(t.id, order[i]);
+      EXPECT_EQ(chips[i].holdCount, held::tableHolds(t, kSpaces, holds).size());
+      const auto tint = held::chipTint(t, kSpaces, holds);
+      EXPECT_EQ(chips[i].tint, tint ? std::optional(int(*tint)) : std::nullopt);
+      EXPECT_EQ(chips[i].active, held::chipActive(t, kSpaces, holds, active));
+    }
+  }
 }
 
 TEST(HeldBillsRules, CardTexts) {

@@ -99,23 +99,9 @@ QList<HoldOrder> tableHolds(const TableModel& table, const QList<SpaceModel>& sp
 
 QList<TableModel> barOrder(const QList<TableModel>& tables, const QList<SpaceModel>& spaces,
                            const QList<HoldOrder>& holds) {
-  struct Keyed {
-    TableModel table;
-    std::optional<QDateTime> firstHeld;
-  };
-  QList<Keyed> keyed;
-  keyed.reserve(tables.size());
-  for (const auto& t : tables) {
-    const auto mine = tableHolds(t, spaces, holds);
-    keyed.append({t, mine.isEmpty() ? std::nullopt : std::optional(mine.first().createdAt)});
-  }
-  std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-    if (a.firstHeld && b.firstHeld) return *a.firstHeld < *b.firstHeld;
-    return a.firstHeld.has_value() && !b.firstHeld.has_value();
-  });
   QList<TableModel> out;
-  out.reserve(keyed.size());
-  for (auto& k : keyed) out.append(std::move(k.table));
+  out.reserve(tables.size());
+  for (auto& chip : barChips(tables, spaces, holds, std::nullopt)) out.append(std::move(chip.table));
   return out;
 }
 

@@ -89,6 +89,7 @@ void TableSelectionSheet::rebuild() {
     column->addWidget(section);
     auto* grid = new QGridLayout;
     grid->setSpacing(8);
+    grid->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     for (int i = 0; i < mine.size(); ++i) {
       auto* tile = new QToolButton(body);
       tile->setObjectName(QStringLiteral("tableTile"));
@@ -96,6 +97,8 @@ void TableSelectionSheet::rebuild() {
       tile->setProperty("fullName", name);
       tile->setText(QStringLiteral("▦\n") + tile->fontMetrics().elidedText(mine[i].shortName(), Qt::ElideRight, 90));
       tile->setFixedSize(99, 90);
+      tile->setStyleSheet(QStringLiteral("QToolButton { background:#F3E5F5; color:#4A148C; border:1px solid #CE93D8;"
+                                         " border-radius:10px; }"));
       connect(tile, &QToolButton::clicked, this, [this, name] { finish(name); });
       grid->addWidget(tile, i / 4, i % 4);
     }
@@ -106,8 +109,10 @@ void TableSelectionSheet::rebuild() {
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidget(body);
-  // The picker never covers more than three quarters of the window.
-  if (parentWidget()) scroll->setMaximumHeight(parentWidget()->window()->height() * 3 / 4);
+  // As tall as the tables need, never more than three quarters of the window.
+  const int most = parentWidget() ? parentWidget()->window()->height() * 3 / 4 : 600;
+  scroll->setMaximumHeight(most);
+  scroll->setMinimumHeight(std::min(body->sizeHint().height(), most));
   setBody(scroll);
 }
 

@@ -7,6 +7,7 @@
 #include "features/pos/providers/hold_order_provider.h"
 #include "features/pos/widgets/hold_order_card.h"
 
+#include <QHash>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -58,19 +59,40 @@ void HoldItemsWidget::setExpanded(bool expanded) {
   scroll_->setVisible(expanded && !cards_.isEmpty());
 }
 
+namespace {
+// Later, not now: the card may be the one whose Resume click led here.
+void retire(HoldOrderCard* card) {
+  card->hide();
+  card->deleteLater();
+}
+}  // namespace
+
 void HoldItemsWidget::rebuild() {
   const auto& holds = ref_.read(holdOrderProvider).state();
-  cards_.clear();
-  // A new body replaces the old one whole: the cards are few and each owns a clock.
-  body_ = new QWidget;
-  auto* flow = new FlowLayout(body_, 16, 16);
-  for (int i = 0; i < holds.size(); ++i) {
-    auto* card = new HoldOrderCard(ref_, holds[i], i, body_);
-    flow->addWidget(card);
-    cards_.append(card);
+  if (!body_) {
+    body_ = new QWidget;
+    new FlowLayout(body_, 16, 16);
+    scroll_->setWidget(body_);
   }
-  delete scroll_->takeWidget();
-  scroll_->setWidget(body_);
+  auto* flow = static_cast<FlowLayout*>(body_->layout());
+  while (QLayoutItem* item = flow->takeAt(0)) delete item;
+  // A card whose bill and place are unchanged is kept: rebuilding every card
+  // for each change would make a busy counter crawl.
+  QHash<QString, HoldOrderCard*> old;
+  for (auto* card : cards_) old.insert(card->hold().id, card);
+  QList<HoldOrderCard*> next;
+  for (int i = 0; i < holds.size(); ++i) {
+    HoldOrderCard* card = old.take(holds[i].id);
+    if (card && (card->index() != i || !(card->hold() == holds[i]))) {
+      retire(card);
+      card = nullptr;
+    }
+    if (!card) card = new HoldOrderCard(ref_, holds[i], i, body_);
+    flow->addWidget(card);
+    next.append(card);
+  }
+  for (auto* card : std::as_const(old)) retire(card);
+  cards_ = next;
   header_->setText(QStringLiteral("🕒 Hold Items (%1)").arg(holds.size()));
   // Shown only inside a parent, so a strip built before it is placed never
   // flashes up as a window of its own.

@@ -21,6 +21,7 @@ class HoldOrderCard : public QFrame {
   ~HoldOrderCard() override;
 
   const HoldOrder& hold() const { return hold_; }
+  int index() const { return index_; }
   bool showsAllItems() const { return showAll_; }
   QString elapsedText() const;
   QString phoneText() const;

@@ -47,6 +47,12 @@ HoldOrderCard::HoldOrderCard(ProviderContainer& ref, HoldOrder hold, int index, 
   auto* badge = plain(hold_.id, this);
   badge->setObjectName(QStringLiteral("holdOrderBadge"));
   clock_ = plain({}, this);
+  clock_->setObjectName(QStringLiteral("holdOrderClock"));
+  // A fixed size keeps each second's new text from asking the card, and the
+  // strip around it, to lay itself out again.
+  const QFontMetrics metrics(clock_->font());
+  clock_->setFixedSize(metrics.horizontalAdvance(QStringLiteral("0000:00:00")) + 8, metrics.height() + 4);
+  clock_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   header->addWidget(badge);
   header->addStretch();
   header->addWidget(clock_);

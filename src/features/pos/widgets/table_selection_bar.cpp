@@ -1,5 +1,6 @@
 #include "features/pos/widgets/table_selection_bar.h"
 
+#include "core/providers/layout_settings_provider.h"
 #include "core/state/provider_container.h"
 #include "core/state/provider_watch.h"
 #include "core/widgets/count_badge.h"
@@ -12,27 +13,33 @@
 #include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
+#include <QStyle>
 #include <QToolButton>
 
 namespace tallimor {
 namespace {
 
-struct ChipColours {
-  const char* background;
-  const char* text;
-  const char* border;
-};
-
-ChipColours coloursFor(std::optional<held::Tint> tint, bool active) {
+const char* toneOf(std::optional<int> tint, bool active) {
   if (tint) {
-    switch (*tint) {
-      case held::Tint::Orange: return {"#FFF3E0", "#E65100", "#FFB74D"};
-      case held::Tint::Green: return {"#E8F5E9", "#1B5E20", "#81C784"};
-      case held::Tint::Red: return {"#FFEBEE", "#B71C1C", "#E57373"};
+    switch (static_cast<held::Tint>(*tint)) {
+      case held::Tint::Orange: return "orange";
+      case held::Tint::Green: return "green";
+      case held::Tint::Red: return "red";
     }
   }
-  return active ? ChipColours{"#F3E5F5", "#6A1B9A", "#BA68C8"} : ChipColours{"#F5F5F5", "#212121", "#E0E0E0"};
+  return active ? "purple" : "grey";
 }
+
+// One sheet for every chip, picked by its tone: a sheet per chip costs a
+// style computation per chip on each refresh.
+const char* kChipSheet =
+    "QToolButton#tableChip { border-radius: 8px; padding: 0 10px; border: 1px solid #E0E0E0;"
+    " background: #F5F5F5; color: #212121; }"
+    "QToolButton#tableChip[tone=\"orange\"] { background: #FFF3E0; color: #E65100; border-color: #FFB74D; }"
+    "QToolButton#tableChip[tone=\"green\"] { background: #E8F5E9; color: #1B5E20; border-color: #81C784; }"
+    "QToolButton#tableChip[tone=\"red\"] { background: #FFEBEE; color: #B71C1C; border-color: #E57373; }"
+    "QToolButton#tableChip[tone=\"purple\"] { background: #F3E5F5; color: #6A1B9A; border-color: #BA68C8; }";
 
 }  // namespace
 
@@ -50,6 +57,13 @@ TableSelectionBar::TableSelectionBar(ProviderContainer& ref, QWidget* parent) : 
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setWidgetResizable(true);
+  strip_ = new QWidget;
+  strip_->setStyleSheet(QLatin1String(kChipSheet));
+  chipsRow_ = new QHBoxLayout(strip_);
+  chipsRow_->setContentsMargins(0, 0, 0, 0);
+  chipsRow_->setSpacing(6);
+  chipsRow_->addStretch();
+  scroll_->setWidget(strip_);
   auto* right = new QToolButton(this);
   right->setArrowType(Qt::RightArrow);
   connect(right, &QToolButton::clicked, this, &TableSelectionBar::scrollRight);
@@ -61,63 +75,87 @@ TableSelectionBar::TableSelectionBar(ProviderContainer& ref, QWidget* parent) : 
   watch(ref_, tableManagementProvider, this, all);
   watch(ref_, holdOrderProvider, this, all);
   watch(ref_, activeTableProvider, this, all);
+  watch(ref_, layoutSettingsProvider, this, all);
   rebuild();
+}
+
+QToolButton* TableSelectionBar::chipFor(const QString& tableId) {
+  if (QToolButton* chip = byTable_.value(tableId)) return chip;
+  auto* chip = new QToolButton(strip_);
+  chip->setObjectName(QStringLiteral("tableChip"));
+  auto* badge = new CountBadge(CountBadge::Tone::Red, 0, chip);
+  badge->setObjectName(QStringLiteral("tableChipBadge"));
+  connect(chip, &QToolButton::clicked, this, [this, chip] {
+    const QString fullName = chip->property("fullName").toString();
+    auto& served = ref_.read(activeTableProvider);
+    served.setState(served.state() == fullName ? std::nullopt : std::optional(fullName));
+  });
+  byTable_.insert(tableId, chip);
+  return chip;
 }
 
 void TableSelectionBar::rebuild() {
   const auto& layout = ref_.read(tableManagementProvider).state();
-  const auto& holds = ref_.read(holdOrderProvider).state();
-  const std::optional<QString> active = ref_.read(activeTableProvider).state();
+  const bool on = ref_.read(layoutSettingsProvider).state().enableTables && !layout.tables.isEmpty();
   // Hidden before the first chip so an empty layout takes no room; only ever
   // shown inside a parent so it never becomes a window of its own.
-  if (layout.tables.isEmpty()) {
+  if (!on) {
     setVisible(false);
   } else if (parentWidget()) {
     setVisible(true);
   }
+  const QList<held::BarChip> wanted =
+      on ? held::barChips(layout.tables, layout.spaces, ref_.read(holdOrderProvider).state(),
+                          ref_.read(activeTableProvider).state())
+         : QList<held::BarChip>();
 
-  const int at = scroll_->horizontalScrollBar()->value();
-  auto* strip = new QWidget;
-  auto* chipsRow = new QHBoxLayout(strip);
-  chipsRow->setContentsMargins(0, 0, 0, 0);
-  chipsRow->setSpacing(6);
-  chips_.clear();
-  for (const held::BarChip& c : held::barChips(layout.tables, layout.spaces, holds, active)) {
-    const TableModel& table = c.table;
-    const QString fullName = c.fullName;
-    const bool isActive = c.active;
-    const ChipColours colours =
-        coloursFor(c.tint ? std::optional(static_cast<held::Tint>(*c.tint)) : std::nullopt, isActive);
-
-    auto* chip = new QToolButton(strip);
-    chip->setObjectName(QStringLiteral("tableChip"));
-    chip->setText(QStringLiteral("▦ ") + table.shortName());
-    chip->setProperty("fullName", fullName);
-    chip->setProperty("active", isActive);
-    chip->setStyleSheet(QStringLiteral("QToolButton { background:%1; color:%2; border:1px solid %3; border-radius:8px;"
-                                       " padding:0 10px; }")
-                            .arg(QLatin1String(colours.background), QLatin1String(colours.text), QLatin1String(colours.border)));
-    if (c.holdCount > 1) {
-      auto* badge = new CountBadge(CountBadge::Tone::Red, 0, chip);
-      badge->setCount(c.holdCount);
-      badge->adjustSize();
-      // Room on the chip's right for the count, so the scroll area never clips it.
-      const int width = chip->sizeHint().width() + badge->width();
-      chip->setFixedWidth(width);
-      badge->move(width - badge->width() - 2, 0);
-      badge->raise();
+  QList<QToolButton*> next;
+  next.reserve(wanted.size());
+  QSet<QString> kept;
+  for (const held::BarChip& c : wanted) {
+    QToolButton* chip = chipFor(c.table.id);
+    kept.insert(c.table.id);
+    next.append(chip);
+    const QString text = QStringLiteral("▦ ") + c.table.shortName();
+    const bool renamed = chip->text() != text;
+    if (renamed) chip->setText(text);
+    chip->setProperty("fullName", c.fullName);
+    chip->setProperty("active", c.active);
+    const QString tone = QLatin1String(toneOf(c.tint, c.active));
+    if (chip->property("tone").toString() != tone) {
+      chip->setProperty("tone", tone);
+      chip->style()->unpolish(chip);
+      chip->style()->polish(chip);
     }
-    connect(chip, &QToolButton::clicked, this, [this, fullName] {
-      auto& served = ref_.read(activeTableProvider);
-      served.setState(served.state() == fullName ? std::nullopt : std::optional(fullName));
-    });
-    chipsRow->addWidget(chip);
-    chips_.append(chip);
+    auto* badge = chip->findChild<CountBadge*>(QStringLiteral("tableChipBadge"));
+    const int count = c.holdCount > 1 ? c.holdCount : 0;
+    if (renamed || badge->count() != count) {
+      badge->setCount(count);
+      chip->setMinimumWidth(0);
+      chip->setMaximumWidth(QWIDGETSIZE_MAX);
+      if (count > 0) {
+        badge->adjustSize();
+        // Room on the chip's right for the count, so the scroll area never clips it.
+        const int width = chip->sizeHint().width() + badge->width();
+        chip->setFixedWidth(width);
+        badge->move(width - badge->width() - 2, 0);
+        badge->raise();
+      }
+    }
   }
-  chipsRow->addStretch();
-  delete scroll_->takeWidget();
-  scroll_->setWidget(strip);
-  scroll_->horizontalScrollBar()->setValue(at);
+  for (auto it = byTable_.begin(); it != byTable_.end();) {
+    if (kept.contains(it.key())) {
+      ++it;
+      continue;
+    }
+    it.value()->deleteLater();
+    it = byTable_.erase(it);
+  }
+  if (next != chips_) {
+    for (QToolButton* chip : std::as_const(chips_)) chipsRow_->removeWidget(chip);
+    for (int i = 0; i < next.size(); ++i) chipsRow_->insertWidget(i, next[i]);
+    chips_ = next;
+  }
 }
 
 namespace {

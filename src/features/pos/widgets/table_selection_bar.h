@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QWidget>
 
@@ -26,9 +27,15 @@ class TableSelectionBar : public QWidget {
 
  private:
   void rebuild();
+  QToolButton* chipFor(const QString& tableId);
 
   ProviderContainer& ref_;
   QScrollArea* scroll_ = nullptr;
+  QWidget* strip_ = nullptr;
+  QHBoxLayout* chipsRow_ = nullptr;
+  // Chips live as long as their table: a refresh restyles the ones that
+  // changed instead of building a hundred again.
+  QHash<QString, QToolButton*> byTable_;
   QList<QToolButton*> chips_;
 };
 

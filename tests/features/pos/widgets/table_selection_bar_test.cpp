@@ -55,6 +55,11 @@ class TableSelectionBarTest : public test::ScreenTest {
     return nullptr;
   }
 
+  int badgeCount(const QString& shortName) const {
+    auto* badge = chip(shortName)->findChild<CountBadge*>();
+    return badge && !badge->isHidden() ? badge->count() : 0;
+  }
+
   std::shared_ptr<FixedClock> clock;
   TableSelectionBar* bar = nullptr;
 };
@@ -84,13 +89,26 @@ TEST_F(TableSelectionBarTest, TablesWithBillsLeadOldestFirstAndCountThem) {
   holds.holdCart({tea}, "Main Space Table-02 • Ann", "", 10);
 
   EXPECT_EQ(chipTexts(), (QStringList{"Table-10", "Table-02", "Table-01", "Table-1"}));
-  auto* badge = chip("Table-02")->findChild<CountBadge*>();
-  ASSERT_TRUE(badge);
-  EXPECT_EQ(badge->count(), 2);
-  EXPECT_FALSE(chip("Table-10")->findChild<CountBadge*>());
+  EXPECT_EQ(badgeCount("Table-02"), 2);
+  EXPECT_EQ(badgeCount("Table-10"), 0);
   // Table-1's name is only a prefix of Table-10's: it has no bills.
-  EXPECT_FALSE(chip("Table-1")->findChild<CountBadge*>());
+  EXPECT_EQ(badgeCount("Table-1"), 0);
+  // Chips take the colours of their first bill's card; a table without bills is grey.
+  EXPECT_EQ(chip("Table-10")->property("tone").toString(), "orange");
+  EXPECT_EQ(chip("Table-02")->property("tone").toString(), "green");
+  EXPECT_EQ(chip("Table-1")->property("tone").toString(), "grey");
   shot("pos-table_bar-with_bills");
+
+  // The chips are kept across refreshes: the bill of Table-10 leaving moves
+  // its chip back and greys it, and the badge of Table-02 goes with one bill.
+  QToolButton* table10 = chip("Table-10");
+  holds.removeHold(holds.state().first().id);
+  holds.removeHold(holds.state().first().id);
+  EXPECT_EQ(chipTexts(), (QStringList{"Table-02", "Table-01", "Table-1", "Table-10"}));
+  EXPECT_EQ(chip("Table-10"), table10);
+  EXPECT_EQ(table10->property("tone").toString(), "grey");
+  EXPECT_EQ(badgeCount("Table-02"), 0);
+  EXPECT_EQ(chip("Table-02")->property("tone").toString(), "orange");
 }
 
 }  // namespace

@@ -25,8 +25,25 @@ QString realName(const std::optional<QString>& text) {
 
 // A number written as a whole word at the end: "Main Space Table-1" ends
 // with the table Table-1, "Main Space Table-10" does not.
-bool endsWithName(const QString& text, const QString& name) {
-  return !name.isEmpty() && (text == name || text.endsWith(QLatin1Char(' ') + name));
+bool endsWithName(QStringView text, QStringView name) {
+  if (name.isEmpty()) return false;
+  if (text == name) return true;
+  return text.size() > name.size() && text.endsWith(name) && text[text.size() - name.size() - 1] == u' ';
+}
+
+// The label names the table: it is the name, or the name followed by " •",
+// "(" or " ". Views, because the bar asks this for every table and bill.
+bool namesTable(QStringView label, QStringView name) {
+  if (name.isEmpty() || !label.startsWith(name)) return false;
+  if (label.size() == name.size()) return true;
+  const QStringView rest = label.mid(name.size());
+  return rest.startsWith(u" •") || rest.front() == u'(' || rest.front() == u' ';
+}
+
+// Bills and names already trimmed.
+bool belongsTrimmed(QStringView label, QStringView tableNo, QStringView shortT, QStringView fullT) {
+  if (!tableNo.isEmpty() && (tableNo == fullT || endsWithName(tableNo, shortT))) return true;
+  return namesTable(label, fullT) || namesTable(label, shortT) || endsWithName(label, shortT);
 }
 
 // The first 6 to 15 digits enclosed in parentheses.
@@ -42,21 +59,12 @@ QString holdLabel(const std::optional<QString>& activeTable) {
   return activeTable && !activeTable->isEmpty() ? *activeTable : kWalkIn;
 }
 
-bool labelNames(const QString& label, const QString& name) {
-  if (name.isEmpty()) return false;
-  if (label == name) return true;
-  if (!label.startsWith(name)) return false;
-  const QStringView rest = QStringView(label).mid(name.size());
-  return rest.startsWith(QStringLiteral(" •")) || rest.startsWith(QLatin1Char('(')) || rest.startsWith(QLatin1Char(' '));
-}
+bool labelNames(const QString& label, const QString& name) { return namesTable(label, name); }
 
 bool belongsToTable(const HoldOrder& hold, const QString& shortName, const QString& fullName) {
-  const QString shortT = shortName.trimmed();
-  const QString fullT = fullName.trimmed();
-  const QString tableNo = hold.tableNo.value_or(QString()).trimmed();
-  if (!tableNo.isEmpty() && (tableNo == fullT || endsWithName(tableNo, shortT))) return true;
-  const QString label = hold.customerName.trimmed();
-  return labelNames(label, fullT) || labelNames(label, shortT) || endsWithName(label, shortT);
+  return belongsTrimmed(QStringView(hold.customerName).trimmed(),
+                        hold.tableNo ? QStringView(*hold.tableNo).trimmed() : QStringView(),
+                        QStringView(shortName).trimmed(), QStringView(fullName).trimmed());
 }
 
 bool stripMatches(const HoldOrder& hold, const QString& activeTable) {
@@ -111,6 +119,14 @@ QList<BarChip> barChips(const QList<TableModel>& tables, const QList<SpaceModel>
     BarChip chip;
     std::optional<QDateTime> firstHeld;
   };
+  // Each bill's texts trimmed once, not once per table.
+  QList<QStringView> labels, tableNos;
+  labels.reserve(holds.size());
+  tableNos.reserve(holds.size());
+  for (const HoldOrder& h : holds) {
+    labels.append(QStringView(h.customerName).trimmed());
+    tableNos.append(h.tableNo ? QStringView(*h.tableNo).trimmed() : QStringView());
+  }
   QList<Entry> entries;
   entries.reserve(tables.size());
   for (const TableModel& t : tables) {
@@ -122,7 +138,7 @@ QList<BarChip> barChips(const QList<TableModel>& tables, const QList<SpaceModel>
     e.chip.active = activeTable && *activeTable == e.chip.fullName;
     for (int i = 0; i < holds.size(); ++i) {
       const HoldOrder& h = holds[i];
-      if (!belongsToTable(h, shortName, fullName)) continue;
+      if (!belongsTrimmed(labels[i], tableNos[i], shortName, fullName)) continue;
       if (e.chip.holdCount++ == 0) {
         e.chip.tint = int(cardTint(i));
         e.firstHeld = h.createdAt;

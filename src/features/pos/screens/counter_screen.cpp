@@ -166,7 +166,7 @@ void CounterScreen::buildServiceArea(QVBoxLayout* column) {
   holdStrip_ = new HoldItemsWidget(ref_, this);
   hallBanner_ = new PartyHallBanner(ref_, nav_, this);
   auto* box = new QVBoxLayout;
-  box->setContentsMargins(12, 4, 12, 4);
+  box->setContentsMargins(12, 0, 12, 0);
   box->setSpacing(6);
   box->addWidget(tableBar_);
   box->addWidget(holdStrip_);

@@ -6,6 +6,7 @@
 #include "core/network/api_client.h"
 #include "core/platform/clock.h"
 #include "core/platform/host_resolver.h"
+#include "core/utils/image_processing.h"
 #include "core/providers/general_settings_provider.h"
 #include "core/providers/layout_settings_provider.h"
 #include "core/widgets/app_button.h"
@@ -19,6 +20,7 @@
 #include "features/pos/providers/cart_provider.h"
 #include "features/pos/providers/hold_order_provider.h"
 #include "features/pos/providers/party_hall_cart_provider.h"
+#include "features/pos/widgets/cart_line_card.h"
 #include "features/pos/widgets/counter_hold_buttons.h"
 #include "features/pos/widgets/hold_items_widget.h"
 #include "features/pos/widgets/hold_order_card.h"
@@ -30,6 +32,7 @@
 #include "support/recording_click_sound.h"
 #include "support/scripted_host_resolver.h"
 
+#include <QBuffer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -349,6 +352,7 @@ TEST_F(CounterServiceAreaTest, EditingABilledHallTextFindsItsBookingOrSaysItCann
                         Case{"Party Hall : Hall A ( 10:00 to 12:00 pm )", false},
                         Case{"Party Hall : Hall A 25-12-2025 ( 10:00 to 12:00 pm )", true}}) {
     SCOPED_TRACE(c.text.toStdString());
+    SnackBar::hideCurrent(nav);  // the last case's message must not pass for this one's
     edited.setState(c.text);
     ASSERT_EQ(banner->mode(), PartyHallBanner::Mode::Edited);
     EXPECT_EQ(banner->texts(), QStringList{"🏢 " + c.text});
@@ -363,6 +367,33 @@ TEST_F(CounterServiceAreaTest, EditingABilledHallTextFindsItsBookingOrSaysItCann
     }
     // The spinner is gone either way, and the counter is still there.
     EXPECT_FALSE(nav->findChild<ModalProgress*>() && nav->findChild<ModalProgress*>()->isVisible());
+  }
+}
+
+TEST_F(CounterServiceAreaTest, AReferencePictureTooLargeToDecodeIsMarkedNotDecoded) {
+  // Online orders carry their pictures as text: one beyond the cap is refused
+  // before decoding, a small one is shown.
+  QImage small(40, 30, QImage::Format_RGB32);
+  small.fill(Qt::magenta);
+  QByteArray jpeg;
+  QBuffer buffer(&jpeg);
+  buffer.open(QIODevice::WriteOnly);
+  small.save(&buffer, "JPEG");
+  struct Case {
+    QString image;
+    bool broken;
+  };
+  for (const Case& c : {Case{QString::fromLatin1(jpeg.toBase64()), false},
+                        // The same picture padded past the cap: a decoder would still show it.
+                        Case{QString::fromLatin1((jpeg + QByteArray(kMaxReceiptImageBytes, '\0')).toBase64()), true}}) {
+    CartItem cake = line("Cake", 450, 1, "Cakes");
+    cake.referenceImageBase64 = c.image;
+    ref->read(cartProvider).restoreCart({cake});
+    if (!counter->isExpanded("Cake"))
+      QTest::mouseClick(counter->findChild<QPushButton*>("cart_name_Cake"), Qt::LeftButton);
+    auto* thumbnail = counter->card("Cake")->findChild<QLabel*>("ReferenceThumbnail");
+    ASSERT_TRUE(thumbnail);
+    EXPECT_EQ(thumbnail->property("broken").toBool(), c.broken) << c.image.size();
   }
 }
 

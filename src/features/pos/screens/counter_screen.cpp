@@ -30,6 +30,11 @@
 #include "features/pos/screens/counter_screen/receipt_bottom_sheet.h"
 #include "features/pos/utils/daily_product_helper.h"
 #include "features/pos/widgets/cart_line_card.h"
+#include "features/pos/widgets/counter_hold_buttons.h"
+#include "features/pos/widgets/hold_items_widget.h"
+#include "features/pos/widgets/online_order_desk.h"
+#include "features/pos/widgets/party_hall_banner.h"
+#include "features/pos/widgets/table_selection_bar.h"
 #include "features/pos/widgets/inline_scanner_panel.h"
 #include "features/pos/widgets/totals_panel.h"
 #include "features/products/providers/categories_provider.h"
@@ -77,6 +82,7 @@ CounterScreen::CounterScreen(ProviderContainer& ref, Navigator& nav, QWidget* pa
   column_->setContentsMargins(0, 0, 0, 0);
   column_->setSpacing(0);
   buildActionBar(column_);
+  buildServiceArea(column_);
 
   scroll_ = new QScrollArea(this);
   scroll_->setObjectName(QStringLiteral("CartList"));
@@ -97,6 +103,8 @@ CounterScreen::CounterScreen(ProviderContainer& ref, Navigator& nav, QWidget* pa
   totals_ = new TotalsPanel(this);
   connect(totals_, &TotalsPanel::receiptClicked, this, &CounterScreen::onReceiptClicked);
   column_->addWidget(totals_);
+  holdButtons_ = new CounterHoldButtons(ref_, nav_, totals_->buttonRow(), this);
+  onlineDesk_ = new OnlineOrderDesk(ref_, this);
 
   const auto all = [this] { refresh(); };
   watch(ref_, cartProvider, this, all);
@@ -154,6 +162,21 @@ void CounterScreen::buildActionBar(QVBoxLayout* column) {
   connect(scannerButton_, &QToolButton::clicked, this, [this] { setScannerShown(scanner_ == nullptr); });
   row->addWidget(scannerButton_);
   column->addWidget(bar);
+}
+
+// Served tables, held bills and the party-hall banner, between the action bar
+// and the cart.
+void CounterScreen::buildServiceArea(QVBoxLayout* column) {
+  tableBar_ = new TableSelectionBar(ref_, this);
+  holdStrip_ = new HoldItemsWidget(ref_, this);
+  hallBanner_ = new PartyHallBanner(ref_, nav_, this);
+  auto* box = new QVBoxLayout;
+  box->setContentsMargins(12, 0, 12, 0);
+  box->setSpacing(6);
+  box->addWidget(tableBar_);
+  box->addWidget(holdStrip_);
+  box->addWidget(hallBanner_);
+  column->addLayout(box);
 }
 
 // --- drawing ----------------------------------------------------------------

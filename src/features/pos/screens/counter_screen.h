@@ -16,6 +16,11 @@ class QVBoxLayout;
 namespace tallimor {
 
 class CartLineCard;
+class CounterHoldButtons;
+class HoldItemsWidget;
+class OnlineOrderDesk;
+class PartyHallBanner;
+class TableSelectionBar;
 class EmptyState;
 class InlineScannerPanel;
 class Navigator;
@@ -46,6 +51,11 @@ class CounterScreen : public QWidget {
   QToolButton* scannerButton() const { return scannerButton_; }
   bool cakeTextReviewed() const { return cakeTextReviewed_; }
   bool isExpanded(const QString& id) const { return expanded_.contains(id); }
+  CounterHoldButtons* holdButtons() const { return holdButtons_; }
+  TableSelectionBar* tableBar() const { return tableBar_; }
+  HoldItemsWidget* holdStrip() const { return holdStrip_; }
+  PartyHallBanner* hallBanner() const { return hallBanner_; }
+  OnlineOrderDesk* onlineDesk() const { return onlineDesk_; }
 
  signals:
   // The checkout sheet was asked for (and opened).
@@ -57,6 +67,7 @@ class CounterScreen : public QWidget {
 
  private:
   void buildActionBar(QVBoxLayout* column);
+  void buildServiceArea(QVBoxLayout* column);
   void refresh();
   void refreshCards();
   void refreshTotals();
@@ -88,6 +99,11 @@ class CounterScreen : public QWidget {
   QVBoxLayout* listLayout_;
   EmptyState* empty_;
   TotalsPanel* totals_;
+  TableSelectionBar* tableBar_ = nullptr;
+  HoldItemsWidget* holdStrip_ = nullptr;
+  PartyHallBanner* hallBanner_ = nullptr;
+  CounterHoldButtons* holdButtons_ = nullptr;
+  OnlineOrderDesk* onlineDesk_ = nullptr;
 };
 
 }  // namespace tallimor

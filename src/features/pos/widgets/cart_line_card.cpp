@@ -3,6 +3,7 @@
 #include "core/platform/clock.h"
 #include "core/platform/ui/image_picker.h"
 #include "core/state/provider_container.h"
+#include "core/utils/image_processing.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/choice_chip.h"
@@ -356,9 +357,11 @@ void CartLineCard::refreshPanel() {
   thumbnail_->setVisible(!image.isEmpty());
   removeImage_->setVisible(!image.isEmpty());
   if (!image.isEmpty()) {
-    QImage picture;
-    const QByteArray bytes = QByteArray::fromBase64(image.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!bytes.isEmpty() && picture.loadFromData(bytes)) {
+    // Pictures arrive with online orders too: capped before and while decoding.
+    const std::optional<QByteArray> bytes = safeBase64Decode(image);
+    const std::optional<QImage> decoded = bytes ? decodeReceiptImage(*bytes) : std::nullopt;
+    if (decoded) {
+      const QImage& picture = *decoded;
       thumbnail_->setProperty("broken", false);
       thumbnail_->setPixmap(QPixmap::fromImage(
           picture.scaled(50, 50, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation).copy(0, 0, 50, 50)));

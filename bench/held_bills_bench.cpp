@@ -1,0 +1,123 @@
+// The counter's held-bill views with 200 parked bills and 100 tables:
+// - the table bar's rules alone (order, bills per table, colour, active);
+// - the strip with its 200 cards and the bar rebuilt after one bill changes;
+// - one second of the card clocks over 200 shown cards.
+#include "bench_folder.h"
+#include "core/platform/clock.h"
+#include "core/state/provider_container.h"
+#include "core/utils/second_ticker.h"
+#include "features/pos/logic/held_bills_rules.h"
+#include "features/pos/providers/hold_order_provider.h"
+#include "features/pos/widgets/hold_items_widget.h"
+#include "features/pos/widgets/table_selection_bar.h"
+#include "features/table_management/providers/table_provider.h"
+
+#include <QApplication>
+#include <QVBoxLayout>
+#include <benchmark/benchmark.h>
+
+using namespace tallimor;
+
+namespace {
+
+constexpr int kTables = 100;
+constexpr int kBills = 200;
+
+QList<SpaceModel> spaces() { return {{"s1", "Main Space", "M", false}, {"s2", "Roof", "R", false}}; }
+
+QList<TableModel> tables() {
+  QList<TableModel> out;
+  for (int n = 0; n < kTables; ++n) {
+    out.append({QString("t%1").arg(n), QString("Table-%1").arg(n), "4", "Square", n % 2 ? "s1" : "s2", ""});
+  }
+  return out;
+}
+
+CartItem line(int n) {
+  CartItem l;
+  l.id = QString("p%1").arg(n);
+  l.name = QString("Item %1 ()").arg(n);
+  l.price = 10 + n;
+  l.quantity = 1 + n % 3;
+  return l;
+}
+
+QList<HoldOrder> bills() {
+  QList<HoldOrder> out;
+  const QDateTime t0(QDate(2026, 3, 1), QTime(9, 0));
+  for (int n = 0; n < kBills; ++n) {
+    HoldOrder h;
+    h.id = QString("H%1").arg(n + 1, 3, 10, QLatin1Char('0'));
+    const int table = (n * 7) % kTables;
+    h.customerName = (table % 2 ? QString("Main Space ") : QString("Roof ")) + QString("Table-%1").arg(table) +
+                     (n % 3 ? QString(" • Guest %1 (98765%2)").arg(n).arg(10000 + n) : QString());
+    h.items = {line(n), line(n + 1), line(n + 2), line(n + 3), line(n + 4)};
+    h.totalAmount = 100;
+    h.createdAt = t0.addSecs(n * 30);
+    out.append(h);
+  }
+  return out;
+}
+
+void BM_TableBarRules(benchmark::State& state) {
+  const auto s = spaces();
+  const auto t = tables();
+  const auto h = bills();
+  const std::optional<QString> active = QString("Main Space Table-7");
+  for (auto _ : state) {
+    int shown = 0;
+    for (const auto& chip : held::barChips(t, s, h, active)) shown += chip.holdCount + chip.active;
+    benchmark::DoNotOptimize(shown);
+  }
+}
+BENCHMARK(BM_TableBarRules)->Unit(benchmark::kMillisecond);
+
+// A counter's worth of held-bill widgets over a real store.
+struct Counter {
+  bench::Folder folder;
+  ProviderContainer ref;
+  QWidget page;
+  HoldItemsWidget* strip = nullptr;
+  TableSelectionBar* bar = nullptr;
+
+  Counter() {
+    QStringList stored;
+    for (const auto& t : tables()) stored << t.toJson();
+    PreferencesStore::instance()->setStringList(TableManagementNotifier::kTablesKey, stored);
+    QStringList storedSpaces;
+    for (const auto& s : spaces()) storedSpaces << s.toJson();
+    PreferencesStore::instance()->setStringList(TableManagementNotifier::kSpacesKey, storedSpaces);
+    auto& layout = ref.read(tableManagementProvider);
+    while (!layout.loadFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ref.read(holdOrderProvider).setState(bills());
+    auto* column = new QVBoxLayout(&page);
+    bar = new TableSelectionBar(ref, &page);
+    strip = new HoldItemsWidget(ref, &page);
+    strip->setExpanded(true);
+    column->addWidget(bar);
+    column->addWidget(strip);
+    page.resize(1200, 800);
+    page.show();
+    QCoreApplication::processEvents();
+  }
+};
+
+void BM_StripAndBarRefresh(benchmark::State& state) {
+  Counter counter;
+  auto& holds = counter.ref.read(holdOrderProvider);
+  int n = 0;
+  for (auto _ : state) {
+    QList<HoldOrder> list = holds.state();
+    list[n++ % kBills].totalAmount += 1;  // one bill grows: the views rebuild
+    holds.setState(std::move(list));
+  }
+}
+BENCHMARK(BM_StripAndBarRefresh)->Unit(benchmark::kMillisecond);
+
+void BM_ClockTick(benchmark::State& state) {
+  Counter counter;
+  for (auto _ : state) emit SecondTicker::instance().tick();
+}
+BENCHMARK(BM_ClockTick)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,55 @@
+#include "features/pos/logic/online_orders.h"
+
+#include "core/state/provider_container.h"
+#include "core/utils/logging.h"
+#include "features/orders/providers/orders_provider.h"
+#include "features/pos/logic/held_bills_rules.h"
+#include "features/pos/providers/hold_order_provider.h"
+
+#include <QSet>
+
+namespace tallimor::online {
+namespace {
+
+QSet<qint64>& asked() {
+  static QSet<qint64> ids;
+  return ids;
+}
+
+}  // namespace
+
+QList<OrderModel> takeNewPending(const QList<OrderModel>& list) {
+  QList<OrderModel> out;
+  for (const OrderModel& o : list) {
+    if (o.status != QStringLiteral("pending_acceptance") || asked().contains(o.id)) continue;
+    asked().insert(o.id);
+    out.append(o);
+  }
+  return out;
+}
+
+void resetAskedForTesting() { asked().clear(); }
+
+AcceptOutcome accept(ProviderContainer& ref, const OrderModel& order) {
+  const held::OnlineLines read = held::onlineLines(order.itemsJson);
+  if (!read.error.isEmpty()) {
+    TWARN(lcUi) << "Error placing online order on hold: " << read.error;
+    return {false, {}, QStringLiteral("Could not read the items of online order %1; it is still waiting.").arg(order.id)};
+  }
+  // The status change goes out behind the cashier's back; the order store
+  // keeps it queued when the back end is away.
+  ref.read(ordersProvider).updateOrderStatus(order.id, QStringLiteral("Accepted"));
+
+  const QString table = held::onlineTable(order);
+  const QString name = held::onlineName(order);
+  const QString phone = held::onlinePhone(order);
+  ref.read(holdOrderProvider)
+      .holdCart(read.lines, held::onlineLabel(table, name, phone), phone, read.total, order.id, name, table);
+  return {true, table, QStringLiteral("Order accepted and put on hold for ") + table + QStringLiteral("!")};
+}
+
+void reject(ProviderContainer& ref, qint64 id) {
+  ref.read(ordersProvider).updateOrderStatus(id, QStringLiteral("Cancelled"));
+}
+
+}  // namespace tallimor::online

@@ -1,0 +1,226 @@
+#include "features/table_management/providers/table_provider.h"
+
+#include "core/network/api_client.h"
+#include "core/network/shop_token.h"
+#include "core/platform/preferences_store.h"
+#include "core/state/provider_container.h"
+#include "core/utils/logging.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPointer>
+#include <QTimer>
+
+namespace tallimor {
+namespace {
+
+const QString kRoute = QStringLiteral("/api/table_management");
+const QString kDefault = QStringLiteral("DEFAULT");
+
+QString describe(const std::exception& e) {
+  if (const auto* t = dynamic_cast<const ApiException*>(&e)) return t->message;
+  return QString::fromUtf8(e.what());
+}
+
+// Wrong kinds surface as this so the load and the fetch can catch one type.
+struct LayoutError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+template <typename Record>
+QList<Record> readStored(const QString& key) {
+  QList<Record> out;
+  for (const QString& entry : PreferencesStore::instance()->getStringList(key).value_or(QStringList{})) {
+    try {
+      out.append(Record::fromJson(entry));
+    } catch (const TableRecordError& e) {
+      throw LayoutError(QStringLiteral("%1: %2").arg(key, e.message).toStdString());
+    }
+  }
+  return out;
+}
+
+template <typename Record>
+QList<Record> readReceived(const QJsonValue& member, const char* name) {
+  if (member.isUndefined() || member.isNull()) return {};
+  if (!member.isArray()) throw LayoutError(std::string(name) + " is not a list");
+  QList<Record> out;
+  for (const QJsonValue& v : member.toArray()) {
+    if (!v.isObject()) throw LayoutError(std::string(name) + " holds an element that is not an object");
+    try {
+      out.append(Record::fromMap(v.toObject().toVariantMap()));
+    } catch (const TableRecordError& e) {
+      throw LayoutError(std::string(name) + ": " + e.message.toStdString());
+    }
+  }
+  return out;
+}
+
+template <typename Record>
+QStringList asJsonTexts(const QList<Record>& records) {
+  QStringList out;
+  out.reserve(records.size());
+  for (const auto& r : records) out.append(r.toJson());
+  return out;
+}
+
+template <typename Record>
+QJsonArray asMaps(const QList<Record>& records) {
+  QJsonArray out;
+  for (const auto& r : records) out.append(QJsonObject::fromVariantMap(r.toMap()));
+  return out;
+}
+
+QList<TableModel> startingTables(const QString& shopId, const QString& spaceId) {
+  QList<TableModel> out;
+  for (const char* n : {"01", "02", "03", "04"}) {
+    const QString no = QLatin1String(n);
+    out.append(TableModel{shopId + QStringLiteral("_table_") + no, QStringLiteral("Table-") + no, QStringLiteral("4"),
+                          QStringLiteral("Rectangle"), spaceId, QString()});
+  }
+  return out;
+}
+
+}  // namespace
+
+TableManagementNotifier::TableManagementNotifier(ProviderContainer& ref)
+    : StateNotifier(TableManagementState{{}, {}, true}), ref_(ref) {
+  QPointer<TableManagementNotifier> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (self) self->loadData();
+  });
+}
+
+QString TableManagementNotifier::getShopId() {
+  const auto prefs = PreferencesStore::instance();
+  for (const char* key : {"shop_token", "token", "admin_token"}) {
+    const auto token = prefs->getString(QLatin1String(key));
+    if (!token) continue;
+    if (token->split(QLatin1Char('.')).size() != 3) return QStringLiteral("1");
+    const QString id = shopIdFromToken(*token);
+    return id.isEmpty() ? QStringLiteral("1") : id;
+  }
+  return QStringLiteral("1");
+}
+
+QCoro::Task<void> TableManagementNotifier::loadData() {
+  QPointer<TableManagementNotifier> self(this);
+  try {
+    const QString shopId = getShopId();
+    const QString defaultSpace = shopId + QStringLiteral("_DEFAULT");
+
+    QList<SpaceModel> spaces = readStored<SpaceModel>(kSpacesKey);
+    for (auto& s : spaces) {
+      if (s.id == kDefault) s = s.copyWith(defaultSpace);
+    }
+    if (spaces.isEmpty()) spaces.append({defaultSpace, QStringLiteral("Main Space"), QStringLiteral("MAIN"), false});
+
+    QList<TableModel> tables = readStored<TableModel>(kTablesKey);
+    for (auto& t : tables) {
+      if (t.spaceId == kDefault) t = t.copyWith(defaultSpace);
+    }
+    if (tables.isEmpty()) tables = startingTables(shopId, defaultSpace);
+
+    setState(TableManagementState{std::move(spaces), std::move(tables), false});
+    co_await fetchFromServer();
+  } catch (const std::exception& e) {
+    TWARN(lcSync) << "Error loading table management data: " << describe(e);
+    if (self) setState(state().copyWith(std::nullopt, std::nullopt, false));
+  }
+  if (!self) co_return;
+  loadDone_ = true;
+  emit changed();
+}
+
+QCoro::Task<void> TableManagementNotifier::fetchFromServer() {
+  QPointer<TableManagementNotifier> self(this);
+  try {
+    std::shared_ptr<ApiClient> api = ref_.readShared(apiClientProvider);
+    const ApiResponse r = co_await api->get(kRoute);
+    if (!self || r.data.isNull() || r.data.isUndefined()) co_return;
+    if (!r.data.isObject()) throw LayoutError("the answer is not an object");
+    const QJsonObject body = r.data.toObject();
+    QList<SpaceModel> spaces = readReceived<SpaceModel>(body.value(QStringLiteral("spaces")), "spaces");
+    QList<TableModel> tables = readReceived<TableModel>(body.value(QStringLiteral("tables")), "tables");
+    if (spaces.isEmpty() && tables.isEmpty()) {
+      co_await syncWithServer();
+      co_return;
+    }
+    setState(state().copyWith(spaces, tables));
+    co_await saveSpaces(spaces, false);
+    co_await saveTables(tables, false);
+  } catch (const std::exception& e) {
+    TWARN(lcSync) << "Silent fetch tables failed: " << describe(e);
+  }
+}
+
+QCoro::Task<bool> TableManagementNotifier::syncWithServer() {
+  QJsonObject body;
+  body.insert(QStringLiteral("spaces"), asMaps(state().spaces));
+  body.insert(QStringLiteral("tables"), asMaps(state().tables));
+  try {
+    std::shared_ptr<ApiClient> api = ref_.readShared(apiClientProvider);
+    const ApiResponse r = co_await api->post(kRoute, body);
+    co_return r.statusCode == 200;
+  } catch (const ApiException& e) {
+    if (e.statusCode() == 0) TWARN(lcSync) << "Sync tables to server failed: " << e.message;
+    co_return false;
+  } catch (const std::exception& e) {
+    TWARN(lcSync) << "Sync tables to server failed: " << describe(e);
+    co_return false;
+  }
+}
+
+QCoro::Task<bool> TableManagementNotifier::saveTables(QList<TableModel> tables, bool sync) {
+  if (!PreferencesStore::instance()->setStringList(kTablesKey, asJsonTexts(tables))) {
+    TWARN(lcStorage) << "The table list was not written: " << PreferencesStore::instance()->lastError();
+  }
+  if (!sync) co_return true;
+  co_return co_await syncWithServer();
+}
+
+QCoro::Task<bool> TableManagementNotifier::saveSpaces(QList<SpaceModel> spaces, bool sync) {
+  if (!PreferencesStore::instance()->setStringList(kSpacesKey, asJsonTexts(spaces))) {
+    TWARN(lcStorage) << "The space list was not written: " << PreferencesStore::instance()->lastError();
+  }
+  if (!sync) co_return true;
+  co_return co_await syncWithServer();
+}
+
+QCoro::Task<bool> TableManagementNotifier::addTable(TableModel table) {
+  QList<TableModel> tables = state().tables;
+  tables.append(std::move(table));
+  setState(state().copyWith(std::nullopt, tables));
+  co_return co_await saveTables(std::move(tables));
+}
+
+QCoro::Task<bool> TableManagementNotifier::updateTable(TableModel table) {
+  QList<TableModel> tables = state().tables;
+  const auto at = std::find_if(tables.begin(), tables.end(), [&](const TableModel& t) { return t.id == table.id; });
+  if (at == tables.end()) co_return false;
+  *at = std::move(table);
+  setState(state().copyWith(std::nullopt, tables));
+  co_return co_await saveTables(std::move(tables));
+}
+
+QCoro::Task<bool> TableManagementNotifier::addSpace(SpaceModel space) {
+  QList<SpaceModel> spaces = state().spaces;
+  spaces.append(std::move(space));
+  setState(state().copyWith(spaces));
+  co_return co_await saveSpaces(std::move(spaces));
+}
+
+QCoro::Task<bool> TableManagementNotifier::updateSpace(SpaceModel space) {
+  QList<SpaceModel> spaces = state().spaces;
+  const auto at = std::find_if(spaces.begin(), spaces.end(), [&](const SpaceModel& s) { return s.id == space.id; });
+  if (at == spaces.end()) co_return false;
+  *at = std::move(space);
+  setState(state().copyWith(spaces));
+  co_return co_await saveSpaces(std::move(spaces));
+}
+
+const Provider<TableManagementNotifier> tableManagementProvider{
+    QStringLiteral("tableManagementProvider"),
+    [](ProviderContainer& ref) { return std::make_shared<TableManagementNotifier>(ref); }};
+
+}  // namespace tallimor

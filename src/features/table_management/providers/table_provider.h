@@ -1,0 +1,53 @@
+#pragma once
+
+#include "core/state/provider.h"
+#include "core/state/state_notifier.h"
+#include "features/table_management/models/table_model.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+
+namespace tallimor {
+
+class ProviderContainer;
+
+// The shop's spaces and tables. The device's copy lives in the preferences
+// and is shown at once; the back end's copy, when it has one, replaces it
+// wholesale, and every change here uploads the whole layout. There is no
+// delete: a table, once made, can only be edited.
+class TableManagementNotifier : public StateNotifier<TableManagementState> {
+ public:
+  static inline const QString kSpacesKey = QStringLiteral("table_management_spaces");
+  static inline const QString kTablesKey = QStringLiteral("table_management_tables");
+
+  // Starts loading at once; isLoading holds until the stored layout is shown.
+  explicit TableManagementNotifier(ProviderContainer& ref);
+
+  // "1" when no sign-in token names a shop.
+  static QString getShopId();
+
+  // False: kept on this device but not on the back end (or, for an update,
+  // no record with that id, and nothing changed).
+  QCoro::Task<bool> addTable(TableModel table);
+  QCoro::Task<bool> updateTable(TableModel table);
+  QCoro::Task<bool> addSpace(SpaceModel space);
+  QCoro::Task<bool> updateSpace(SpaceModel space);
+
+  // True once the first load (stored layout, then the back end) is over.
+  bool loadFinished() const { return loadDone_; }
+
+ private:
+  QCoro::Task<void> loadData();
+  QCoro::Task<void> fetchFromServer();
+  QCoro::Task<bool> syncWithServer();
+  QCoro::Task<bool> saveTables(QList<TableModel> tables, bool sync = true);
+  QCoro::Task<bool> saveSpaces(QList<SpaceModel> spaces, bool sync = true);
+
+  ProviderContainer& ref_;
+  bool loadDone_ = false;
+};
+
+extern const Provider<TableManagementNotifier> tableManagementProvider;
+
+}  // namespace tallimor

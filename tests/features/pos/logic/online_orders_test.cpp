@@ -1,0 +1,144 @@
+// Online orders taken at the counter, over the real order store and held
+// bills with a back end on loopback.
+#include "features/pos/logic/online_orders.h"
+
+#include "core/network/api_client.h"
+#include "core/platform/host_resolver.h"
+#include "core/services/app_cache_service.h"
+#include "core/services/offline_vault_service.h"
+#include "core/state/provider_container.h"
+#include "features/orders/providers/order_stock_effects.h"
+#include "features/orders/providers/order_uploads.h"
+#include "features/orders/providers/orders_provider.h"
+#include "features/pos/providers/hold_order_provider.h"
+#include "support/app_test.h"
+#include "support/fake_backend.h"
+#include "support/log_capture.h"
+#include "support/scripted_host_resolver.h"
+#include "support/task_runner.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace tallimor {
+namespace {
+
+using test::ScriptedResponse;
+
+class NoStock : public OrderStockEffects {
+ public:
+  void putBack(const OrderModel&) override {}
+  void takeAgain(const OrderModel&) override {}
+};
+
+QJsonObject pendingOrder(qint64 id, const QJsonArray& items) {
+  return {{"id", id},
+          {"order_number", QString("WEB-%1").arg(id)},
+          {"status", "pending_acceptance"},
+          {"customer_id", "Walk-in"},
+          {"customer_name", "Ann"},
+          {"customer_phone", "9876543210"},
+          {"special_instructions", "Online Order - Table: 5"},
+          {"total", 250},
+          {"items_json", QString::fromUtf8(QJsonDocument(items).toJson(QJsonDocument::Compact))},
+          {"created_at", "2026-03-01 09:00:00"}};
+}
+
+class OnlineOrdersTest : public test::AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    online::resetAskedForTesting();
+    qputenv("TALLIMOR_API_BASE", backend.baseUrl().toUtf8());
+    AppCacheService::resetForTesting();
+    OfflineVaultService::resetForTesting();
+    OrderUploads::instance().resetForTesting();
+    backend.on("POST", "/api/sync-log", ScriptedResponse::json(QJsonObject{}));
+    backend.on("PUT", "/api/orders/41/status", ScriptedResponse::json(QJsonObject{}));
+    backend.on("PUT", "/api/orders/42/status", ScriptedResponse::json(QJsonObject{}));
+    ref = std::make_unique<ProviderContainer>();
+    ref->overrideWithValue<HostResolver>(hostResolverProvider, std::make_shared<test::ScriptedHostResolver>());
+    ref->overrideWithValue<OrderStockEffects>(orderStockEffectsProvider, std::make_shared<NoStock>());
+    ref->overrideWith(apiClientProvider, [](ProviderContainer&) {
+      auto c = std::make_shared<ApiClient>();
+      c->setTimeouts(2000, 2000);
+      return c;
+    });
+  }
+  void TearDown() override {
+    ref.reset();
+    AppTest::TearDown();
+  }
+  QList<OrderModel> fetched() {
+    auto& s = ref->read(ordersProvider);
+    EXPECT_TRUE(test::waitUntil([&] { return !s.isFetching(); }));
+    test::runTask(s.fetchOrders());
+    return s.state().valueOrNull().value_or(QList<OrderModel>{});
+  }
+  QStringList statusesSent(qint64 id) {
+    QStringList out;
+    for (const auto& r : backend.requestsTo("PUT", QString("/api/orders/%1/status").arg(id))) {
+      out << r.json()["status"].toString();
+    }
+    return out;
+  }
+
+  test::FakeBackend backend;
+  std::unique_ptr<ProviderContainer> ref;
+};
+
+TEST_F(OnlineOrdersTest, APendingOrderIsAskedOnceAndAcceptedUnderItsTable) {
+  const QJsonArray items{QJsonObject{{"product_id", 7}, {"name", "Tea"}, {"price", 20}, {"quantity", 2.0}},
+                         QJsonObject{{"id", "c1"}, {"name", "Cake"}, {"price", "210"}}};
+  backend.on("GET", "/api/orders", ScriptedResponse::json(QJsonArray{pendingOrder(42, items)}));
+
+  const auto first = online::takeNewPending(fetched());
+  ASSERT_EQ(first.size(), 1);
+  EXPECT_TRUE(online::takeNewPending(fetched()).isEmpty());  // a second refresh does not ask again
+
+  const auto outcome = online::accept(*ref, first[0]);
+  EXPECT_TRUE(outcome.parked);
+  EXPECT_EQ(outcome.message, "Order accepted and put on hold for 5!");
+  ASSERT_TRUE(backend.waitForRequests(1) && test::waitUntil([&] { return !statusesSent(42).isEmpty(); }));
+  EXPECT_EQ(statusesSent(42), QStringList{"Accepted"});
+
+  const auto& holds = ref->read(holdOrderProvider).state();
+  ASSERT_EQ(holds.size(), 1);
+  EXPECT_EQ(holds[0].customerName, "5 • Ann (9876543210)");
+  EXPECT_EQ(holds[0].tableNo, "5");
+  EXPECT_EQ(holds[0].onlineOrderId, 42);
+  EXPECT_EQ(holds[0].customerPhone, "9876543210");
+  ASSERT_EQ(holds[0].items.size(), 2);
+  EXPECT_EQ(holds[0].items[0].quantity, 2);
+  EXPECT_DOUBLE_EQ(holds[0].totalAmount, 250);
+}
+
+TEST_F(OnlineOrdersTest, UnreadableLinesLeaveTheOrderWaiting) {
+  QJsonObject order = pendingOrder(41, {});
+  order["items_json"] = R"([{"name":"Tea"}, 3])";
+  backend.on("GET", "/api/orders", ScriptedResponse::json(QJsonArray{order}));
+  const auto pending = online::takeNewPending(fetched());
+  ASSERT_EQ(pending.size(), 1);
+
+  test::LogCapture log;
+  const auto outcome = online::accept(*ref, pending[0]);
+  EXPECT_FALSE(outcome.parked);
+  EXPECT_FALSE(outcome.message.isEmpty());
+  EXPECT_TRUE(log.contains("Error placing online order on hold: "));
+  EXPECT_TRUE(ref->read(holdOrderProvider).state().isEmpty());
+  EXPECT_TRUE(statusesSent(41).isEmpty());
+  EXPECT_EQ(fetched().value(0).status, "pending_acceptance");
+}
+
+TEST_F(OnlineOrdersTest, RejectingCancelsAndParksNothing) {
+  backend.on("GET", "/api/orders", ScriptedResponse::json(QJsonArray{pendingOrder(42, {})}));
+  const auto pending = online::takeNewPending(fetched());
+  ASSERT_EQ(pending.size(), 1);
+  online::reject(*ref, pending[0].id);
+  ASSERT_TRUE(test::waitUntil([&] { return !statusesSent(42).isEmpty(); }));
+  EXPECT_EQ(statusesSent(42), QStringList{"Cancelled"});
+  EXPECT_TRUE(ref->read(holdOrderProvider).state().isEmpty());
+}
+
+}  // namespace
+}  // namespace tallimor

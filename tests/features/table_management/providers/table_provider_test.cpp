@@ -1,0 +1,190 @@
+// The table layout store against a back end on loopback: the device's layout
+// shows first, the back end's replaces it when it has one, and an empty back
+// end is given the device's.
+#include "features/table_management/providers/table_provider.h"
+
+#include "core/network/api_client.h"
+#include "core/state/provider_container.h"
+#include "support/app_test.h"
+#include "support/fake_backend.h"
+#include "support/log_capture.h"
+#include "support/task_runner.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace tallimor {
+namespace {
+
+using test::ScriptedResponse;
+
+QString tokenWith(const QByteArray& payload, int parts = 3) {
+  QStringList p{"eyJhbGciOiJIUzI1NiJ9", QString::fromLatin1(payload.toBase64(QByteArray::Base64UrlEncoding |
+                                                                             QByteArray::OmitTrailingEquals)),
+                "c2ln", "more"};
+  return p.mid(0, parts).join('.');
+}
+
+class TableStoreTest : public test::AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    qputenv("TALLIMOR_API_BASE", backend.baseUrl().toUtf8());
+    ref = std::make_unique<ProviderContainer>();
+    ref->overrideWith(apiClientProvider, [](ProviderContainer&) {
+      auto c = std::make_shared<ApiClient>();
+      c->setTimeouts(2000, 2000);
+      return c;
+    });
+  }
+  void TearDown() override {
+    ref.reset();
+    AppTest::TearDown();
+  }
+
+  TableManagementNotifier& store() {
+    auto& s = ref->read(tableManagementProvider);
+    EXPECT_TRUE(s.state().isLoading);
+    EXPECT_TRUE(test::waitUntil([&] { return s.loadFinished(); }));
+    return s;
+  }
+  void answerGet(const QJsonObject& body) { backend.on("GET", "/api/table_management", ScriptedResponse::json(body)); }
+  static QStringList ids(const auto& records) {
+    QStringList out;
+    for (const auto& r : records) out << r.id;
+    return out;
+  }
+
+  test::FakeBackend backend;
+  std::unique_ptr<ProviderContainer> ref;
+};
+
+TEST_F(TableStoreTest, NothingStoredGivesTheStartingLayoutAndAnEmptyBackEndGetsIt) {
+  answerGet({});
+  backend.on("POST", "/api/table_management", ScriptedResponse::json(QJsonObject{}));
+  auto& s = store();
+  EXPECT_FALSE(s.state().isLoading);
+  ASSERT_EQ(s.state().spaces, (QList<SpaceModel>{{"1_DEFAULT", "Main Space", "MAIN", false}}));
+  EXPECT_EQ(ids(s.state().tables), (QStringList{"1_table_01", "1_table_02", "1_table_03", "1_table_04"}));
+  EXPECT_EQ(s.state().tables[2], (TableModel{"1_table_03", "Table-03", "4", "Rectangle", "1_DEFAULT", ""}));
+
+  const auto posts = backend.requestsTo("POST", "/api/table_management");
+  ASSERT_EQ(posts.size(), 1);
+  EXPECT_EQ(posts[0].json()["spaces"].toArray().size(), 1);
+  EXPECT_EQ(posts[0].json()["tables"].toArray().size(), 4);
+  EXPECT_FALSE(prefs().contains(TableManagementNotifier::kTablesKey));
+  EXPECT_FALSE(prefs().contains(TableManagementNotifier::kSpacesKey));
+}
+
+TEST_F(TableStoreTest, ShopIdComesFromAThreePartToken) {
+  struct Case {
+    QString key, token, shopId;
+  };
+  const QList<Case> cases{
+      {"shop_token", tokenWith(R"({"shopId":27})"), "27"},
+      {"admin_token", tokenWith(R"({"shopId":"s9"})"), "s9"},
+      {"shop_token", tokenWith(R"({"shopId":27})", 2), "1"},
+      {"shop_token", tokenWith(R"({"shopId":27})", 4), "1"},
+      {"token", tokenWith(R"({"shopId":""})"), "1"},
+      {"token", tokenWith(R"({"other":1})"), "1"},
+      {"token", "a.%%%.c", "1"},
+  };
+  for (const auto& c : cases) {
+    prefs().clear();
+    prefs().setString(c.key, c.token);
+    EXPECT_EQ(TableManagementNotifier::getShopId(), c.shopId) << c.token.toStdString();
+  }
+  prefs().clear();
+  EXPECT_EQ(TableManagementNotifier::getShopId(), "1");
+
+  prefs().setString("shop_token", tokenWith(R"({"shopId":27})"));
+  backend.on("GET", "/api/table_management", ScriptedResponse::json(500, QJsonObject{}));
+  EXPECT_EQ(store().state().spaces.value(0).id, "27_DEFAULT");
+}
+
+TEST_F(TableStoreTest, StoredDefaultIdsShowUnderTheShopsDefaultSpaceUntilTheNextSave) {
+  const QStringList storedTables{TableModel{"t1", "T-1", "2", "Circle", "DEFAULT", ""}.toJson(),
+                                 TableModel{"t2", "T-2", "2", "Circle", "other", ""}.toJson()};
+  prefs().setStringList(TableManagementNotifier::kSpacesKey, {SpaceModel{"DEFAULT", "Hall", "H", true}.toJson()});
+  prefs().setStringList(TableManagementNotifier::kTablesKey, storedTables);
+  backend.on("GET", "/api/table_management", ScriptedResponse::dropped());
+  test::LogCapture log;
+  auto& s = store();
+  EXPECT_TRUE(log.contains("Silent fetch tables failed: "));
+  EXPECT_EQ(s.state().spaces.value(0).id, "1_DEFAULT");
+  EXPECT_EQ(s.state().tables.value(0).spaceId, "1_DEFAULT");
+  EXPECT_EQ(s.state().tables.value(1).spaceId, "other");
+  EXPECT_EQ(prefs().getStringList(TableManagementNotifier::kTablesKey), storedTables);
+}
+
+TEST_F(TableStoreTest, StoredTablesWithoutSpacesGetTheMainSpace) {
+  prefs().setStringList(TableManagementNotifier::kTablesKey, {TableModel{"t1", "T-1", "2", "Circle", "x", ""}.toJson()});
+  backend.on("GET", "/api/table_management", ScriptedResponse::json(500, QJsonObject{}));
+  auto& s = store();
+  EXPECT_EQ(s.state().spaces, (QList<SpaceModel>{{"1_DEFAULT", "Main Space", "MAIN", false}}));
+  EXPECT_EQ(ids(s.state().tables), QStringList{"t1"});
+  EXPECT_EQ(s.state().tables[0].spaceId, "x");
+}
+
+TEST_F(TableStoreTest, TheBackEndsLayoutWinsEvenWhenOneListIsEmpty) {
+  answerGet({{"spaces", QJsonArray{QJsonObject{{"id", "s1"}, {"title", "Roof"}, {"restrictItems", true}}}},
+             {"tables", QJsonArray{}}});
+  auto& s = store();
+  EXPECT_EQ(s.state().spaces, (QList<SpaceModel>{{"s1", "Roof", "", true}}));
+  EXPECT_TRUE(s.state().tables.isEmpty());
+  EXPECT_EQ(prefs().getStringList(TableManagementNotifier::kSpacesKey)->size(), 1);
+  EXPECT_EQ(prefs().getStringList(TableManagementNotifier::kTablesKey), QStringList{});
+  EXPECT_TRUE(backend.requestsTo("POST", "/api/table_management").isEmpty());
+}
+
+// One badly typed element must not leave half the back end's layout behind.
+TEST_F(TableStoreTest, ABadlyTypedBackEndTableKeepsTheDevicesLayout) {
+  answerGet({{"spaces", QJsonArray{QJsonObject{{"id", "s1"}, {"title", "Roof"}}}},
+             {"tables", QJsonArray{QJsonObject{{"id", "t1"}, {"size", 4}}}}});
+  test::LogCapture log;
+  auto& s = store();
+  EXPECT_TRUE(log.contains("Silent fetch tables failed: "));
+  EXPECT_EQ(s.state().spaces.value(0).id, "1_DEFAULT");
+  EXPECT_EQ(s.state().tables.size(), 4);
+  EXPECT_FALSE(prefs().contains(TableManagementNotifier::kSpacesKey));
+}
+
+TEST_F(TableStoreTest, AnUnreadableStoredEntryFailsTheLoad) {
+  prefs().setStringList(TableManagementNotifier::kTablesKey, {R"({"id":"t1","size":4})"});
+  answerGet({});
+  test::LogCapture log;
+  auto& s = store();
+  EXPECT_TRUE(log.contains("Error loading table management data: "));
+  EXPECT_FALSE(s.state().isLoading);
+  EXPECT_TRUE(s.state().tables.isEmpty());
+  EXPECT_TRUE(s.state().spaces.isEmpty());
+  EXPECT_TRUE(backend.requestsTo("GET", "/api/table_management").isEmpty());
+}
+
+TEST_F(TableStoreTest, ChangesAreKeptOnTheDeviceWhenTheUploadFails) {
+  answerGet({{"spaces", QJsonArray{QJsonObject{{"id", "s1"}, {"title", "Roof"}}}},
+             {"tables", QJsonArray{QJsonObject{{"id", "t1"}, {"tableNo", "T-1"}, {"spaceId", "s1"}}}}});
+  auto& s = store();
+  backend.on("POST", "/api/table_management", ScriptedResponse::dropped());
+
+  const TableModel added{"t2", "T-2", "6", "Square", "s1", ""};
+  EXPECT_FALSE(test::runTask(s.addTable(added)));
+  EXPECT_EQ(s.state().tables.value(1), added);
+  EXPECT_EQ(prefs().getStringList(TableManagementNotifier::kTablesKey)->value(1), added.toJson());
+
+  EXPECT_FALSE(test::runTask(s.updateSpace({"nope", "X", "X", false})));
+  EXPECT_EQ(s.state().spaces.size(), 1);
+
+  backend.on("POST", "/api/table_management", ScriptedResponse::json(QJsonObject{}));
+  EXPECT_TRUE(test::runTask(s.updateTable(added.copyWith("s2"))));
+  EXPECT_EQ(s.state().tables.value(1).spaceId, "s2");
+  // Each upload carries the whole layout, so the one that failed is made good.
+  const auto last = backend.requestsTo("POST", "/api/table_management").last().json().toObject();
+  EXPECT_EQ(last["tables"].toArray().size(), 2);
+
+  backend.on("POST", "/api/table_management", ScriptedResponse::json(201, QJsonObject{}));
+  EXPECT_FALSE(test::runTask(s.addSpace({"s3", "Deck", "D", false})));
+}
+
+}  // namespace
+}  // namespace tallimor

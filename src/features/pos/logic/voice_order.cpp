@@ -37,7 +37,8 @@ bool readText(const QJsonObject& o, const QString& key, std::optional<QString>& 
 std::optional<QDateTime> parseDeliveryDate(const QString& text) {
   const QString t = text.trimmed();
   if (t.isEmpty()) return std::nullopt;
-  const QDate date = QDate::fromString(t, Qt::ISODate);
+  // QDate reads the date part of a longer text too, dropping its time.
+  const QDate date = QDate::fromString(t, QStringLiteral("yyyy-MM-dd"));
   if (date.isValid()) return date.startOfDay();
   const QDateTime at = QDateTime::fromString(t, Qt::ISODate);
   if (at.isValid()) return at;

@@ -55,8 +55,9 @@ TEST(VoiceOrderTest, MatchTable) {
   // Both names contain the spoken name; the weight decides, not the order.
   EXPECT_EQ(cakeIndex.match(QStringLiteral("Black Forest"), QStringLiteral("500g"))->id, 1);
   EXPECT_EQ(cakeIndex.match(QStringLiteral("black forest"), QStringLiteral("1kg"))->id, 2);
-  // Without a weight both score alike and the first listed stays.
-  EXPECT_EQ(cakeIndex.match(QStringLiteral("black forest"), QString())->id, 2);
+  // Equal scores keep the product listed first.
+  const VoiceProductIndex twins({prod(8, QStringLiteral("Plum Cake")), prod(9, QStringLiteral("Plum Cake"))});
+  EXPECT_EQ(twins.match(QStringLiteral("plum cake"), QString())->id, 8);
 
   // A name inside a long product name passes on the bonus alone.
   const VoiceProductIndex longName({prod(5, QStringLiteral("Premium Belgian Chocolate Truffle Celebration Cake"))});

@@ -38,7 +38,7 @@ QJsonObject answerWith(const QString& text) {
   return QJsonObject{{QStringLiteral("candidates"), QJsonArray{candidate}}};
 }
 
-class VoiceOrderTest : public test::AppTest {
+class VoiceOrderNotifierTest : public test::AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
@@ -68,7 +68,7 @@ class VoiceOrderTest : public test::AppTest {
   std::unique_ptr<VoiceOrderNotifier> notifier_;
 };
 
-TEST_F(VoiceOrderTest, SpokenOrderBecomesAResultThroughTheModel) {
+TEST_F(VoiceOrderNotifierTest, SpokenOrderBecomesAResultThroughTheModel) {
   test::LogCapture logs;
   backend_.on(QStringLiteral("POST"), kRoute,
               test::ScriptedResponse::json(answerWith(QStringLiteral(
@@ -101,7 +101,7 @@ TEST_F(VoiceOrderTest, SpokenOrderBecomesAResultThroughTheModel) {
   EXPECT_NE(state().result, first);
 }
 
-TEST_F(VoiceOrderTest, FailuresShowAfterFailed) {
+TEST_F(VoiceOrderNotifierTest, FailuresShowAfterFailed) {
   struct Case {
     const char* what;
     test::ScriptedResponse response;
@@ -132,7 +132,7 @@ TEST_F(VoiceOrderTest, FailuresShowAfterFailed) {
   EXPECT_LE(state().error.size(), QStringLiteral("Failed: Server returned 500: ").size() + 200);
 }
 
-TEST_F(VoiceOrderTest, MissingKeyAsksForOneAndSendsNothing) {
+TEST_F(VoiceOrderNotifierTest, MissingKeyAsksForOneAndSendsNothing) {
   SecretStore::instance()->remove(kLanguageModelSecretKey);
   speak(QStringLiteral("black forest"));
   EXPECT_TRUE(state().error.startsWith(QStringLiteral("Failed: ")));
@@ -140,7 +140,7 @@ TEST_F(VoiceOrderTest, MissingKeyAsksForOneAndSendsNothing) {
   EXPECT_EQ(backend_.requestCount(), 0);
 }
 
-TEST_F(VoiceOrderTest, RecogniserTroubles) {
+TEST_F(VoiceOrderNotifierTest, RecogniserTroubles) {
   recognizer_->available = false;
   test::runTask(notifier_->startListening());
   EXPECT_EQ(state().error, QStringLiteral("Microphone permission denied or not available on this browser."));
@@ -159,7 +159,7 @@ TEST_F(VoiceOrderTest, RecogniserTroubles) {
   EXPECT_FALSE(state().isListening);
 }
 
-TEST_F(VoiceOrderTest, EndOfListeningProcessesOnceAndSilenceNotAtAll) {
+TEST_F(VoiceOrderNotifierTest, EndOfListeningProcessesOnceAndSilenceNotAtAll) {
   backend_.on(QStringLiteral("POST"), kRoute,
               test::ScriptedResponse::json(answerWith(QStringLiteral("{\"product_name\": \"black forest\"}"))));
   test::runTask(notifier_->startListening());
@@ -174,7 +174,7 @@ TEST_F(VoiceOrderTest, EndOfListeningProcessesOnceAndSilenceNotAtAll) {
   EXPECT_EQ(state().result->matchedProduct->id, 2);
 }
 
-TEST_F(VoiceOrderTest, ClosingMidRunDropsTheAnswer) {
+TEST_F(VoiceOrderNotifierTest, ClosingMidRunDropsTheAnswer) {
   test::ScriptedResponse late = test::ScriptedResponse::json(answerWith(QStringLiteral("{\"product_name\": \"black forest\"}")));
   late.delayMs = 300;
   backend_.on(QStringLiteral("POST"), kRoute, late);

@@ -3,6 +3,7 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
+#include <memory>
 
 namespace tallimor {
 
@@ -23,6 +24,12 @@ class SpeechRecognizer : public QObject {
 
   enum class Status { Listening, NotListening, Done };
   Q_ENUM(Status)
+
+  // The one recogniser of the process. Start-up installs the real one; until
+  // then (and in programs without one) it is a recogniser that is never
+  // available, so the sheet says so instead of listening to nothing.
+  static std::shared_ptr<SpeechRecognizer> instance();
+  static void setInstance(std::shared_ptr<SpeechRecognizer> recognizer);
 
  signals:
   // The words recognised so far in this period.

@@ -16,15 +16,6 @@ namespace {
 
 const QString kNoMicrophone = QStringLiteral("Microphone permission denied or not available on this browser.");
 
-// Stands in until this build carries a recogniser: the sheet then reports
-// that speech is not available rather than listening to nothing.
-class UnavailableSpeechRecognizer : public SpeechRecognizer {
- public:
-  bool initialize() override { return false; }
-  void listen(int) override {}
-  QCoro::Task<void> stop() override { co_return; }
-};
-
 }  // namespace
 
 VoiceOrderNotifier::VoiceOrderNotifier(std::shared_ptr<SpeechRecognizer> recognizer,
@@ -151,7 +142,7 @@ const Provider<VoiceOrderNotifier> voiceOrderProvider{
         return readLanguageModelSettings(*PreferencesStore::instance(), *SecretStore::instance());
       });
       ProviderContainer* container = &ref;
-      return std::make_shared<VoiceOrderNotifier>(std::make_shared<UnavailableSpeechRecognizer>(), model, [container] {
+      return std::make_shared<VoiceOrderNotifier>(SpeechRecognizer::instance(), model, [container] {
         const auto& products = container->read(productsProvider).state();
         return products.hasData() ? products.value() : QList<Product>();
       });

@@ -1,9 +1,11 @@
 #include "core/platform/media/media_audio_recorder.h"
 
+#include <QAudioDevice>
 #include <QAudioInput>
 #include <QCoro/QCoroSignal>
 #include <QMediaCaptureSession>
 #include <QMediaDevices>
+#include <QMediaFormat>
 #include <QMediaRecorder>
 #include <QPointer>
 #include <QUrl>
@@ -22,15 +24,18 @@ bool MediaAudioRecorder::hasInput() const { return !QMediaDevices::defaultAudioI
 
 QCoro::Task<bool> MediaAudioRecorder::permitted() { co_return hasInput(); }
 
-QMediaFormat MediaAudioRecorder::voiceNoteFormat() {
+namespace {
+QMediaFormat voiceNoteFormat() {
   QMediaFormat format(QMediaFormat::Mpeg4Audio);
   format.setAudioCodec(QMediaFormat::AudioCodec::AAC);
   return format;
 }
+}  // namespace
 
 bool MediaAudioRecorder::canEncodeVoiceNotes() {
-  const QMediaFormat container(QMediaFormat::Mpeg4Audio);
-  return container.supportedAudioCodecs(QMediaFormat::Encode).contains(QMediaFormat::AudioCodec::AAC);
+  QMediaFormat container(QMediaFormat::Mpeg4Audio);
+  return container.supportedAudioCodecs(QMediaFormat::Encode).contains(QMediaFormat::AudioCodec::AAC) &&
+         voiceNoteFormat().isSupported(QMediaFormat::Encode);
 }
 
 QCoro::Task<void> MediaAudioRecorder::start(QString path) {

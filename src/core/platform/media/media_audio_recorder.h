@@ -2,8 +2,6 @@
 
 #include "core/platform/audio_recorder.h"
 
-#include <QMediaFormat>
-
 class QAudioInput;
 class QMediaCaptureSession;
 class QMediaRecorder;
@@ -24,9 +22,8 @@ class MediaAudioRecorder : public AudioRecorder {
   QCoro::Task<std::optional<QString>> stop() override;
   void release() override;
 
-  // The container and codec of a voice note.
-  static QMediaFormat voiceNoteFormat();
-  // Whether this build of Qt Multimedia can encode voiceNoteFormat().
+  // Whether this build of Qt Multimedia encodes AAC in MPEG-4 audio, the
+  // format of a voice note.
   static bool canEncodeVoiceNotes();
 
  private:

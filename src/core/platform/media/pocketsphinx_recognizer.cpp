@@ -91,9 +91,9 @@ PocketsphinxRecognizer::~PocketsphinxRecognizer() {
 bool PocketsphinxRecognizer::initialize() {
   if (decoder_) return true;
   if (!hasInput_ || !hasInput_()) return false;
-  const QString hmm = modelFolder_ + QStringLiteral("/en-us");
-  const QString lm = modelFolder_ + QStringLiteral("/en-us.lm.bin");
-  const QString dict = modelFolder_ + QStringLiteral("/cmudict-en-us.dict");
+  const QString hmm = modelFolder_ + QStringLiteral("/en-us/en-us");
+  const QString lm = modelFolder_ + QStringLiteral("/en-us/en-us.lm.bin");
+  const QString dict = modelFolder_ + QStringLiteral("/en-us/cmudict-en-us.dict");
   if (!QFileInfo(hmm).isDir() || !QFileInfo::exists(lm) || !QFileInfo::exists(dict)) return false;
   const QByteArray hmmPath = hmm.toLocal8Bit(), lmPath = lm.toLocal8Bit(), dictPath = dict.toLocal8Bit();
   cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmmPath.constData(), "-lm", lmPath.constData(), "-dict",

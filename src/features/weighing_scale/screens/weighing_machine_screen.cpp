@@ -220,7 +220,7 @@ void WeighingMachineScreen::refresh() {
 void WeighingMachineScreen::showDeviceList() {
   ref_.read(weighingScaleProvider).startScan();
   auto* dialog = new ScaleDeviceDialog(ref_, this);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater);
   dialog->open();
 }
 
@@ -232,7 +232,7 @@ void WeighingMachineScreen::showHelp() {
                "from the scale at checkout."));
   dialog->setObjectName(QStringLiteral("WeighingHelpDialog"));
   dialog->addButton(translated(ref_, "OK"), QDialog::Accepted, true);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater);
   dialog->open();
 }
 

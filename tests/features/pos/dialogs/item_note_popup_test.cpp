@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTextCursor>
 
 namespace tallimor {
 namespace {
@@ -95,6 +96,7 @@ TEST_F(VoiceNoteTest, ARecordedNoteIsUploadedAttachedAndItsFileRemoved) {
   EXPECT_TRUE(sent.body.contains("2027-01-01"));  // recorded on 31 December
   EXPECT_TRUE(reports.isEmpty());  // the address reaches the line with the next report
 
+  p->field()->moveCursor(QTextCursor::End);
   QTest::keyClicks(p->field(), QStringLiteral("!"));
   ASSERT_FALSE(reports.isEmpty());
   EXPECT_EQ(reports.last().second, QStringLiteral("/uploads/v1.m4a"));

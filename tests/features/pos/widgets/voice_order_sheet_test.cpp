@@ -164,9 +164,10 @@ TEST_F(VoiceOrderSheetTest, OnlyANameWritesNoDetailsAndAnUnknownOneKeepsTheSheet
   tapMic(w);
   recognizer->say(QStringLiteral("paneer pizza"));
   tapMic(w);
-  ASSERT_TRUE(test::waitUntil([&] { return !snack().isEmpty(); }));
-  EXPECT_EQ(snack(), QStringLiteral("Could not find a matching product in inventory."));
-  EXPECT_EQ(SnackBar::current(host.get())->kind(), SnackBar::Kind::Warning);
+  // Shown over the sheet, which stays up for another try.
+  ASSERT_TRUE(test::waitUntil([&] { return SnackBar::current(w) != nullptr; }));
+  EXPECT_EQ(SnackBar::current(w)->text(), QStringLiteral("Could not find a matching product in inventory."));
+  EXPECT_EQ(SnackBar::current(w)->kind(), SnackBar::Kind::Warning);
   EXPECT_TRUE(sheetOpen());
   EXPECT_TRUE(cart().isEmpty());
   EXPECT_TRUE(w->micButton()->isVisible());

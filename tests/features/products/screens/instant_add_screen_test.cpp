@@ -87,13 +87,20 @@ class InstantAddScreenTest : public test::AppTest {
     return s;
   }
   bool stillOpen() { return nav && qobject_cast<InstantAddScreen*>(nav->top()); }
+  // Typed key by key; a sign the test keyboard lacks (₹) is pasted.
+  static void type(QLineEdit* edit, const QString& text) {
+    edit->clear();
+    for (const QChar c : text) {
+      if (c.unicode() < 128)
+        QTest::keyClick(edit, c.toLatin1());
+      else
+        edit->insert(QString(c));
+    }
+  }
   void fill(InstantAddScreen* s, const QString& price, const QString& name, const QString& variant = {}) {
-    s->priceEdit()->clear();
-    QTest::keyClicks(s->priceEdit(), price);
-    s->nameField()->lineEdit()->clear();
-    QTest::keyClicks(s->nameField()->lineEdit(), name);
-    s->variantField()->lineEdit()->clear();
-    QTest::keyClicks(s->variantField()->lineEdit(), variant);
+    type(s->priceEdit(), price);
+    type(s->nameField()->lineEdit(), name);
+    type(s->variantField()->lineEdit(), variant);
   }
   void add(InstantAddScreen* s) { QTest::mouseClick(s->addButton(), Qt::LeftButton); }
   QString snack() {

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QPointer>
 #include <QTest>
 #include <QToolButton>
 
@@ -118,7 +119,10 @@ TEST_F(WeighingMachineScreenTest, TheScanListsWhatItFindsAndOnlyCancelClosesTheD
   // A scan that finds nothing says so; without an adapter it says that instead.
   fake->devices.clear();
   QTest::mouseClick(d->cancelButton(), Qt::LeftButton);
-  ASSERT_TRUE(test::waitUntil([&] { return !nav->findChild<ScaleDeviceDialog*>(); }));
+  QPointer<ScaleDeviceDialog> closing(d);
+  ASSERT_TRUE(test::waitUntil([&] { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return closing.isNull();
+  }));
   QTest::mouseClick(s.footButton(), Qt::LeftButton);
   d = deviceDialog();
   ASSERT_TRUE(d);
@@ -126,10 +130,14 @@ TEST_F(WeighingMachineScreenTest, TheScanListsWhatItFindsAndOnlyCancelClosesTheD
   EXPECT_EQ(d->message()->text(), QStringLiteral("No devices found. Make sure scale is ON and discoverable."));
   QTest::mouseClick(d->cancelButton(), Qt::LeftButton);
   EXPECT_FALSE(fake->running);  // CANCEL stopped the scan
+  closing = d;
+  ASSERT_TRUE(test::waitUntil([&] { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return closing.isNull();
+  }));
   fake->available = false;
   QTest::mouseClick(s.footButton(), Qt::LeftButton);
-  ASSERT_TRUE(test::waitUntil([&] { return !nav->findChildren<ScaleDeviceDialog*>().isEmpty(); }));
   d = deviceDialog();
+  ASSERT_TRUE(d);
   fake->runOut();
   EXPECT_EQ(d->message()->text(), QStringLiteral("Bluetooth is not available on this computer."));
 }
@@ -168,7 +176,10 @@ TEST_F(WeighingMachineScreenTest, TextsFollowTheLanguageAndMissingOnesStayEnglis
   EXPECT_TRUE(help->text().startsWith(QStringLiteral("This guide helps you connect your digital weighing scale")));
   for (auto* b : help->findChildren<QPushButton*>())
     if (b->text() == QStringLiteral("OK")) QTest::mouseClick(b, Qt::LeftButton);
-  EXPECT_TRUE(test::waitUntil([&] { return !nav->findChild<AppDialog*>(); }));
+  QPointer<AppDialog> closing(help);
+  EXPECT_TRUE(test::waitUntil([&] { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return closing.isNull();
+  }));
 }
 
 }  // namespace

@@ -125,7 +125,8 @@ ItemNotePopup::ItemNotePopup(QWidget* parent, const QString& note, std::optional
   attRow->addWidget(check, 1);
   remove_ = new QPushButton(QStringLiteral("Remove"), attPage);
   remove_->setObjectName(QStringLiteral("VoiceNoteRemove"));
-  remove_->setStyleSheet(QStringLiteral("QPushButton{color:#c62828;}"));
+  remove_->setStyleSheet(QStringLiteral(
+      "QPushButton{color:#c62828;background:white;border:1px solid #c62828;border-radius:8px;padding:4px 12px;}"));
   connect(remove_, &QPushButton::clicked, this, [this] {
     voiceNoteUrl_.reset();
     refreshVoice();

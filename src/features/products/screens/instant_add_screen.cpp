@@ -205,11 +205,17 @@ InstantAddScreen::InstantAddScreen(ProviderContainer& ref, Navigator& nav, QStri
   savePanel_->setCursor(Qt::PointingHandCursor);
   savePanel_->installEventFilter(this);
   auto* panel = new QVBoxLayout(savePanel_);
-  save_ = new QCheckBox(QStringLiteral("Save to Database & Inventory"), savePanel_);
+  auto* saveRow = new QHBoxLayout;
+  save_ = new QCheckBox(savePanel_);
   save_->setObjectName(QStringLiteral("InstantAddSave"));
-  save_->setStyleSheet(QStringLiteral("font-weight:bold;"));
   connect(save_, &QCheckBox::toggled, this, [this] { refreshSavePanel(); });
-  panel->addWidget(save_);
+  saveRow->addWidget(save_);
+  // A label of its own: in a check box's text "&" would mark a shortcut.
+  saveTitle_ = new QLabel(QStringLiteral("Save to Database & Inventory"), savePanel_);
+  saveTitle_->setStyleSheet(QStringLiteral("font-weight:bold;"));
+  saveTitle_->installEventFilter(this);
+  saveRow->addWidget(saveTitle_, 1);
+  panel->addLayout(saveRow);
   saveNote_ = new QLabel(savePanel_);
   saveNote_->setObjectName(QStringLiteral("InstantAddSaveNote"));
   saveNote_->installEventFilter(this);
@@ -240,7 +246,7 @@ InstantAddScreen::InstantAddScreen(ProviderContainer& ref, Navigator& nav, QStri
 }
 
 bool InstantAddScreen::eventFilter(QObject* watched, QEvent* event) {
-  if ((watched == savePanel_ || watched == saveNote_) && event->type() == QEvent::MouseButtonRelease &&
+  if ((watched == savePanel_ || watched == saveNote_ || watched == saveTitle_) && event->type() == QEvent::MouseButtonRelease &&
       static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
     save_->toggle();
     return true;

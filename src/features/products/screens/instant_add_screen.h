@@ -78,6 +78,7 @@ class InstantAddScreen : public QWidget {
   QComboBox* taxType_;
   QFrame* savePanel_;
   QCheckBox* save_;
+  QLabel* saveTitle_;
   QLabel* saveNote_;
   AppButton* add_;
 };

@@ -157,6 +157,8 @@ WeighingMachineScreen::WeighingMachineScreen(ProviderContainer& ref, Navigator& 
       line->setMinimumHeight(24);
       line->setStyleSheet(QStringLiteral("background:#ce93d8;"));
       markCol->addWidget(line, 1, Qt::AlignHCenter);
+    } else {
+      markCol->addStretch(1);
     }
     row->addLayout(markCol);
     auto* textCol = new QVBoxLayout;

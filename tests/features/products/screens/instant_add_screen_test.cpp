@@ -40,7 +40,7 @@ QJsonArray shopCategories() {
 }
 
 QJsonArray shopProducts() {
-  return QJsonArray{QJsonObject{{"id", 2}, {"name", " Black Forest 1kg "}, {"price", 850.7}, {"category_id", 3},
+  return QJsonArray{QJsonObject{{"id", 2}, {"name", "Black Forest 1kg"}, {"price", 850.7}, {"category_id", 3},
                                 {"tax_percentage", 0}, {"internal_notes", "[inclusive:true]"}},
                     QJsonObject{{"id", 9}, {"name", "Gulab Jamun"}, {"price", 20}, {"category_id", 4}}};
 }
@@ -268,7 +268,7 @@ TEST_F(InstantAddScreenTest, ASavedNameOfTheChosenCategoryOffersTheExistingItem)
   ASSERT_TRUE(test::waitUntil([&] { return !stillOpen(); }));
   EXPECT_TRUE(posted().isEmpty());
   ASSERT_EQ(cart().size(), 1);
-  EXPECT_EQ(cart()[0].name, QStringLiteral(" Black Forest 1kg "));
+  EXPECT_EQ(cart()[0].name, QStringLiteral("Black Forest 1kg"));  // the stored name, not the typed one
   EXPECT_EQ(cart()[0].price, 900);
   EXPECT_EQ(cart()[0].taxPercentage, 5);
   EXPECT_TRUE(cart()[0].isTaxInclusive);

@@ -1,3 +1,4 @@
+#include "core/platform/audio_recorder.h"
 #include "core/utils/logging.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@ using TestApplication = QGuiApplication;
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+  tallimor::preferFfmpegMediaBackend();  // as the program does, so the encoder test sees the same backend
   TestApplication app(argc, argv);
   tallimor::installLogFormat();
   ::testing::InitGoogleTest(&argc, argv);

@@ -5,6 +5,7 @@
 #include "core/platform/media/click_sound.h"
 #include "core/providers/business_settings_provider.h"
 #include "core/providers/general_settings_provider.h"
+#include "core/providers/layout_settings_provider.h"
 #include "core/providers/language_provider.h"
 #include "core/providers/settings_fields.h"
 #include "core/providers/shop_profile_provider.h"
@@ -37,6 +38,7 @@
 #include "features/pos/widgets/table_selection_bar.h"
 #include "features/pos/widgets/inline_scanner_panel.h"
 #include "features/pos/widgets/totals_panel.h"
+#include "features/pos/widgets/voice_order_sheet.h"
 #include "features/products/providers/categories_provider.h"
 #include "features/products/providers/modifiers_provider.h"
 #include "features/products/providers/products_provider.h"
@@ -153,6 +155,20 @@ void CounterScreen::buildActionBar(QVBoxLayout* column) {
   add->setFocusPolicy(Qt::NoFocus);
   connect(add, &QPushButton::clicked, this, [this] { ref_.read(bottomNavIndexProvider).setState(kItemsPage); });
   row->addWidget(add, 1);
+  auto* voice = new QToolButton(bar);
+  voice->setObjectName(QStringLiteral("VoiceOrderButton"));
+  voice->setText(QStringLiteral("\U0001F3A4"));
+  voice->setToolTip(QStringLiteral("Voice Order"));
+  voice->setFocusPolicy(Qt::NoFocus);
+  connect(voice, &QToolButton::clicked, this, [this] { showVoiceOrderBottomSheet(this, ref_); });
+  const auto showVoice = [this, voice] {
+    voice->setVisible(ref_.read(layoutSettingsProvider).state().enableVoiceOrder &&
+                      ref_.read(generalSettingsProvider).state().enableVoiceOrder);
+  };
+  watch(ref_, layoutSettingsProvider, voice, showVoice);
+  watch(ref_, generalSettingsProvider, voice, showVoice);
+  showVoice();
+  row->addWidget(voice);
   scannerButton_ = new QToolButton(bar);
   scannerButton_->setObjectName(QStringLiteral("CounterScannerButton"));
   scannerButton_->setText(QStringLiteral("\u2637"));

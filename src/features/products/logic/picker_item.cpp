@@ -211,18 +211,34 @@ QString pickerAmount(double amount) {
   return QString::number(amount, 'f', 2);
 }
 
-QString buildFinalItemName(const QString& itemName, const QString& rawLabel, const QString& currency) {
+namespace {
+
+// Both callers drop a label that only repeats a price or a generic word; the
+// picker also hides "standard" and a label that repeats the item name, while
+// instant add keeps them because the cashier typed them on purpose.
+QString composeItemName(const QString& itemName, const QString& rawLabel, const QString& currency, bool hideRepeats) {
   static const QRegularExpression onlyMoney(QStringLiteral("^[\\$₹€£¥\\s\\d\\.,]+$"));
   static const QRegularExpression trailingAmount(QStringLiteral("\\s+[\\$₹€£¥]\\s*\\d+(?:\\.\\d+)?$"));
   const QString label = rawLabel.trimmed();
   const QString lower = label.toLower();
+  const bool repeats = lower == QLatin1String("standard") || label.compare(itemName, Qt::CaseInsensitive) == 0;
   const bool nameAlone = label.isEmpty() || lower == QLatin1String("default") || lower == QLatin1String("regular") ||
-                         lower == QLatin1String("standard") || label.compare(itemName, Qt::CaseInsensitive) == 0 ||
+                         (hideRepeats && repeats) ||
                          label.startsWith(QLatin1Char('<')) || (!currency.isEmpty() && label.startsWith(currency)) ||
                          label.startsWith(QStringLiteral("₹")) || label.startsWith(QLatin1Char('$')) ||
                          onlyMoney.match(label).hasMatch();
   QString name = nameAlone ? itemName : itemName + QLatin1Char(' ') + label;
   return name.remove(trailingAmount).trimmed();
+}
+
+}  // namespace
+
+QString buildFinalItemName(const QString& itemName, const QString& rawLabel, const QString& currency) {
+  return composeItemName(itemName, rawLabel, currency, true);
+}
+
+QString buildInstantItemName(const QString& itemName, const QString& variant, const QString& currency) {
+  return composeItemName(itemName, variant, currency, false);
 }
 
 int VariantChoice::shown(const QString& name, int count) const {

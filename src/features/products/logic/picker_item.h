@@ -42,6 +42,9 @@ double parseVariantWeight(const QString& label);
 // and the label, or the item name alone when the label says nothing more (a
 // generic word or a price).
 QString buildFinalItemName(const QString& itemName, const QString& label, const QString& currency);
+// The name of an item typed into the instant-add form: the same rule, except
+// that "standard" and a variant equal to the item name stay in the name.
+QString buildInstantItemName(const QString& itemName, const QString& variant, const QString& currency);
 
 // An amount written as the picker writes money: whole amounts without
 // decimals ("475"), others with two ("47.50").

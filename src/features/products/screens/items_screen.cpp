@@ -5,12 +5,14 @@
 #include "core/state/provider_watch.h"
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/image_cache.h"
+#include "core/widgets/navigator.h"
 #include "core/widgets/snack_bar.h"
 #include "features/pos/providers/cart_provider.h"
 #include "features/pos/providers/navigation_providers.h"
 #include "features/pos/providers/scan_providers.h"
 #include "features/products/logic/picker_layout.h"
 #include "features/products/logic/picker_state.h"
+#include "features/products/screens/instant_add_screen.h"
 #include "features/products/widgets/picker_tile_delegate.h"
 #include "features/products/widgets/quantity_selector_sheet.h"
 
@@ -107,12 +109,11 @@ ItemsScreen::ItemsScreen(ProviderContainer& ref, QWidget* parent)
       "QPushButton{background:#6a1b9a;color:white;font-weight:bold;border-radius:22px;padding:10px 18px;}"));
   connect(selectionBar_, &QPushButton::clicked, this, [this] { state_->moveSelectedToCart(); });
 
-  // Instant add opens a screen of its own that is not part of this build yet.
   instantAdd_ = new QToolButton(this);
   instantAdd_->setObjectName(QStringLiteral("InstantAddButton"));
   instantAdd_->setText(QStringLiteral("\u26A1"));
   instantAdd_->setToolTip(QStringLiteral("Instant add"));
-  instantAdd_->setEnabled(false);
+  connect(instantAdd_, &QToolButton::clicked, this, [this] { openInstantAdd(); });
   instantAdd_->setFocusPolicy(Qt::NoFocus);
   instantAdd_->setFixedSize(48, 48);
   instantAdd_->setStyleSheet(QStringLiteral(
@@ -160,6 +161,17 @@ ItemsScreen::ItemsScreen(ProviderContainer& ref, QWidget* parent)
 }
 
 ItemsScreen::~ItemsScreen() { qApp->removeEventFilter(keyFilter_); }
+
+void ItemsScreen::openInstantAdd() {
+  // The picker lives inside the home screen or the combined view; the page
+  // opens on the navigator that holds them.
+  Navigator* nav = nullptr;
+  for (QWidget* w = parentWidget(); w && !nav; w = w->parentWidget()) nav = qobject_cast<Navigator*>(w);
+  if (!nav) return;
+  ProviderContainer& ref = ref_;
+  const QString category = state_->category();
+  nav->push([&ref, category](Navigator& n) { return new InstantAddScreen(ref, n, category); });
+}
 
 bool ItemsScreen::handleGlobalKeyEvent(QObject* watched, QEvent* event) {
   if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;

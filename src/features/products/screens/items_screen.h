@@ -55,6 +55,7 @@ class ItemsScreen : public QWidget {
   void relayout();
   void placeFloating();
   void onRailClicked(int row);
+  void openInstantAdd();
   void onRelease(const QPoint& pos, Qt::KeyboardModifiers mods);
   void openVariantMenu(const PickerItem& item, const QRect& bar);
   void askSession(int question, const QString& baseName, std::function<void(std::optional<QString>)> answer);

@@ -252,7 +252,6 @@ TEST_F(ItemsScreenTest, TapsAddAndAltOrALongPressTakesBack) {
 
   QTest::mouseClick(s.goToCounter(), Qt::LeftButton);
   EXPECT_EQ(c().read(bottomNavIndexProvider).state(), kCounterPage);
-  EXPECT_FALSE(s.instantAdd()->isEnabled());
 }
 
 TEST_F(ItemsScreenTest, AVariantChosenInThePopupSticksAndAWeighedOneOpensTheSheet) {

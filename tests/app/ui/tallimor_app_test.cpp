@@ -2,7 +2,7 @@
 
 #include "core/network/sync_service.h"
 #include "core/presentation/splash_screen.h"
-#include "core/services/local_print_server.h"
+#include "features/printing/local_print_server.h"
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/global_args.h"

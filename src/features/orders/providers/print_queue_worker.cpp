@@ -49,6 +49,30 @@ QList<CartItem> linesOf(const QJsonArray& items, bool withModifierFields) {
   return out;
 }
 
+QStringList printedIds() {
+  return PreferencesStore::instance()->getStringList(PrintQueueWorker::kPrintedKey).value_or(QStringList());
+}
+
+void setPrintedIds(QStringList ids) {
+  while (ids.size() > PrintQueueWorker::kPrintedCap) ids.removeFirst();
+  if (!PreferencesStore::instance()->setStringList(PrintQueueWorker::kPrintedKey, ids))
+    TWARN(lcPrint) << "Could not remember printed print jobs: " << PreferencesStore::instance()->lastError();
+}
+
+// Marks a printed job done on the back end; once that is through, the job
+// needs no remembering.
+QCoro::Task<void> acknowledge(std::shared_ptr<ApiClient> api, qint64 id) {
+  try {
+    co_await api->put(QStringLiteral("/api/print_queue"), acknowledgementOf(id));
+  } catch (...) {
+    TLOG(lcPrint) << "Error marking print job " << id << " as complete: " << describeException(std::current_exception());
+    co_return;
+  }
+  QStringList ids = printedIds();
+  ids.removeAll(QString::number(id));
+  setPrintedIds(ids);
+}
+
 }  // namespace
 
 CartItem cartItemFromJobLine(const QJsonObject& m, bool withModifierFields) {
@@ -166,26 +190,6 @@ void PrintQueueWorker::attach() {
                               [this](const QList<OrderModel>& orders) { run(orders); });
 }
 
-QStringList PrintQueueWorker::printedIds() const {
-  return PreferencesStore::instance()->getStringList(kPrintedKey).value_or(QStringList());
-}
-
-void PrintQueueWorker::setPrintedIds(QStringList ids) {
-  while (ids.size() > kPrintedCap) ids.removeFirst();
-  if (!PreferencesStore::instance()->setStringList(kPrintedKey, ids))
-    TWARN(lcPrint) << "Could not remember printed print jobs: " << PreferencesStore::instance()->lastError();
-}
-
-QCoro::Task<bool> PrintQueueWorker::acknowledge(std::shared_ptr<ApiClient> api, qint64 id) {
-  try {
-    co_await api->put(QStringLiteral("/api/print_queue"), acknowledgementOf(id));
-    co_return true;
-  } catch (...) {
-    TLOG(lcPrint) << "Error marking print job " << id << " as complete: " << describeException(std::current_exception());
-  }
-  co_return false;
-}
-
 QCoro::Task<void> PrintQueueWorker::run(QList<OrderModel> orders) {
   // Two passes over one queue would print its jobs twice.
   if (running_) co_return;
@@ -215,12 +219,7 @@ QCoro::Task<void> PrintQueueWorker::run(QList<OrderModel> orders) {
         seen.insert(job.id);
         const QString idText = QString::number(job.id);
         if (printedIds().contains(idText)) {
-          if (co_await acknowledge(api, job.id)) {
-            if (!self) co_return;
-            QStringList ids = printedIds();
-            ids.removeAll(idText);
-            setPrintedIds(ids);
-          }
+          co_await acknowledge(api, job.id);
           if (!self) co_return;
           continue;
         }
@@ -247,12 +246,7 @@ QCoro::Task<void> PrintQueueWorker::run(QList<OrderModel> orders) {
         QStringList ids = printedIds();
         ids.append(idText);
         setPrintedIds(ids);
-        if (co_await acknowledge(api, job.id)) {
-          if (!self) co_return;
-          QStringList after = printedIds();
-          after.removeAll(idText);
-          setPrintedIds(after);
-        }
+        co_await acknowledge(api, job.id);
         if (!self) co_return;
       }
     }

@@ -76,10 +76,6 @@ class PrintQueueWorker : public QObject {
   void passFinished();
 
  private:
-  QCoro::Task<bool> acknowledge(std::shared_ptr<ApiClient> api, qint64 id);
-  QStringList printedIds() const;
-  void setPrintedIds(QStringList ids);
-
   ProviderContainer& ref_;
   bool running_ = false;
   QSet<qint64> buildFailuresLogged_;

@@ -2,10 +2,11 @@
 
 #include "core/network/sync_service.h"
 #include "core/presentation/splash_screen.h"
-#include "core/services/local_print_server.h"
 #include "core/state/provider_container.h"
 #include "core/utils/global_args.h"
+#include "features/orders/providers/print_queue_worker.h"
 #include "features/orders/screens/live_dashboard_screen.h"
+#include "features/printing/local_print_server.h"
 
 #include <QLocale>
 #include <QTimer>
@@ -51,6 +52,7 @@ void TallimorApp::startBackgroundServices() {
   if (isDashboardProcess()) return;
   servicesStarted_ = true;
   container_.read(syncServiceProvider).startBackgroundSync();
+  container_.read(printQueueWorkerProvider);
   LocalPrintServer::start(container_);
 }
 

@@ -2,11 +2,12 @@
 
 #include "core/network/sync_service.h"
 #include "core/presentation/splash_screen.h"
-#include "core/services/local_print_server.h"
+#include "features/printing/local_print_server.h"
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/global_args.h"
 #include "core/widgets/error_view.h"
+#include "features/orders/providers/print_queue_worker.h"
 #include "features/orders/screens/live_dashboard_screen.h"
 #include "support/app_test.h"
 #include "support/log_capture.h"
@@ -48,6 +49,7 @@ TEST_F(TallimorAppTest, WithoutArgumentsTheSplashComesFirstAndServicesStartOnceA
   app.show();
   ASSERT_TRUE(test::waitUntil([&] { return app.servicesStarted(); }));
   EXPECT_TRUE(c.read(syncServiceProvider).isRunning());
+  EXPECT_TRUE(c.exists(printQueueWorkerProvider));
   const int printStarts = LocalPrintServer::startRequests();
   app.hide();
   app.show();
@@ -67,6 +69,7 @@ TEST_F(TallimorAppTest, DashboardArgumentAnywhereShowsTheLiveDashboardAlone) {
   EXPECT_EQ(app.navigator().count(), 1);
   // The second process only reads: no synchroniser, no print server.
   EXPECT_FALSE(c.exists(syncServiceProvider));
+  EXPECT_FALSE(c.exists(printQueueWorkerProvider));
 }
 
 TEST_F(TallimorAppTest, ThrowingFirstScreenShowsTheErrorCardAndGoBackShowsTheRootAgain) {

@@ -12,6 +12,7 @@
 #include "core/utils/logging.h"
 #include "features/orders/providers/orders_provider.h"
 #include "features/pos/providers/credit_settlements_provider.h"
+#include "features/printing/print_job_queue.h"
 #include "features/settings/providers/device_print_settings_provider.h"
 #include "features/settings/providers/printer_provider.h"
 
@@ -104,10 +105,12 @@ QCoro::Task<ReceiptPrintOutcome> printScreenReceipt(ProviderContainer& ref, Rece
   co_return outcome;
 }
 
-QCoro::Task<void> printReceiptSilently(ProviderContainer& ref, std::optional<QString> deliveryAddress,
-                                       std::optional<QString> customerName, QList<CartItem> lines,
-                                       QString orderNumber, QString paymentMode, std::optional<QString> phone,
-                                       double grandTotal, double subtotal, std::optional<QString> specialInstructions) {
+QCoro::Task<SilentPrintResult> printReceiptSilently(ProviderContainer& ref, std::optional<QString> deliveryAddress,
+                                                    std::optional<QString> customerName, QList<CartItem> lines,
+                                                    QString orderNumber, QString paymentMode, std::optional<QString> phone,
+                                                    double grandTotal, double subtotal,
+                                                    std::optional<QString> specialInstructions) {
+  QByteArray bytes;
   try {
     ReceiptInput input;
     input.deliveryAddress = deliveryAddress;
@@ -122,11 +125,14 @@ QCoro::Task<void> printReceiptSilently(ProviderContainer& ref, std::optional<QSt
     fillReceiptContext(ref, input);
     if (input.receipt.showLoyaltyPoints && phone && !phone->isEmpty()) input.loyaltyPoints = co_await loyaltyPointsOf(*phone);
     if (input.receipt.showLogo) input.logoSources = co_await loadReceiptLogoSources(ref, input.receipt);
-    const QByteArray bytes = renderQueuedReceipt(input);
-    co_await ref.read(printerProvider).printBytes(bytes, QStringLiteral("Bill ") + orderNumber);
-  } catch (const std::exception&) {
-    // A queued job that cannot be printed is dropped quietly; the worker marks it done.
+    bytes = renderQueuedReceipt(input);
+  } catch (const std::exception& e) {
+    TLOG(lcPrint) << failureText(e) << " (bill " << orderNumber << ")";
+    co_return SilentPrintResult::BuildFailed;
   }
+  const PrintJobResult sent =
+      co_await ref.read(printJobQueueProvider).print(bytes, QStringLiteral("Bill ") + orderNumber, PrintJobOrigin::backEnd);
+  co_return sent == PrintJobResult::printed ? SilentPrintResult::Printed : SilentPrintResult::PrinterFailed;
 }
 
 }  // namespace tallimor

@@ -32,10 +32,19 @@ struct ReceiptPrintOutcome {
 // it; the rest is gathered here, rendered and handed to the printer once.
 QCoro::Task<ReceiptPrintOutcome> printScreenReceipt(ProviderContainer& ref, ReceiptInput input);
 
-// A job of the back end's print queue, printed without a word to anyone.
-QCoro::Task<void> printReceiptSilently(ProviderContainer& ref, std::optional<QString> deliveryAddress,
-                                       std::optional<QString> customerName, QList<CartItem> lines,
-                                       QString orderNumber, QString paymentMode, std::optional<QString> phone,
-                                       double grandTotal, double subtotal, std::optional<QString> specialInstructions);
+enum class SilentPrintResult {
+  Printed,
+  PrinterFailed,  // the printer did not take it in time; nothing else was wrong
+  BuildFailed,    // the receipt could not be built; nothing was sent
+};
+
+// A job of the back end's print queue, printed without a word to anyone
+// through the unattended print queue. The outcome tells the caller whether
+// to acknowledge the job.
+QCoro::Task<SilentPrintResult> printReceiptSilently(ProviderContainer& ref, std::optional<QString> deliveryAddress,
+                                                    std::optional<QString> customerName, QList<CartItem> lines,
+                                                    QString orderNumber, QString paymentMode, std::optional<QString> phone,
+                                                    double grandTotal, double subtotal,
+                                                    std::optional<QString> specialInstructions);
 
 }  // namespace tallimor

@@ -81,6 +81,8 @@ class PrinterNotifier : public StateNotifier<PrinterState> {
 
   // True once start-up has run its course (tests wait for it).
   bool isStarted() const { return started_; }
+  // True while a job is being sent; another printBytes now is refused.
+  bool isBusy() const { return busy_; }
 
  private:
   struct Outcome {

@@ -1,0 +1,123 @@
+#include "features/printing/print_job_queue.h"
+
+#include "core/state/provider_container.h"
+#include "core/utils/logging.h"
+#include "features/settings/providers/printer_provider.h"
+
+#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
+#include <QDeadlineTimer>
+#include <QPointer>
+#include <algorithm>
+#include <chrono>
+
+namespace tallimor {
+
+namespace {
+
+std::chrono::milliseconds remainingOf(const QDeadlineTimer& d) {
+  return std::chrono::milliseconds(std::max<qint64>(1, d.remainingTime()));
+}
+
+struct SendOutcome {
+  bool finished = false;
+  bool ok = false;
+};
+
+}  // namespace
+
+PrintJobQueue::PrintJobQueue(ProviderContainer& ref, PrintJobQueueSettings settings)
+    : StateNotifier<PrintJobQueueState>(PrintJobQueueState{}), ref_(ref), settings_(settings) {}
+
+QString PrintJobQueue::laneOf(const PrinterState& p) {
+  const QString device = p.connectedDevice ? p.connectedDevice->address.value_or(p.connectedDevice->name) : QString();
+  switch (p.connectionType) {
+    case AppPrinterType::usb: return QStringLiteral("usb:") + device;
+    case AppPrinterType::bluetooth: return QStringLiteral("bluetooth:") + device;
+    case AppPrinterType::network: return QStringLiteral("network:") + p.ipAddress;
+    case AppPrinterType::remote: return QStringLiteral("remote:") + p.ipAddress;
+  }
+  return {};
+}
+
+void PrintJobQueue::withdraw(const QString& lane, qint64 id) {
+  auto it = lanes_.find(lane);
+  if (it != lanes_.end()) {
+    it->jobs.removeAll(id);
+    if (it->jobs.isEmpty() && !it->sending) lanes_.erase(it);
+  }
+  PrintJobQueueState next = state();
+  next.waiting.erase(std::remove_if(next.waiting.begin(), next.waiting.end(),
+                                    [id](const WaitingPrintJob& j) { return j.id == id; }),
+                     next.waiting.end());
+  setState(std::move(next));
+  emit laneMoved();
+}
+
+QCoro::Task<PrintJobResult> PrintJobQueue::print(QByteArray bytes, QString label, PrintJobOrigin origin) {
+  QPointer<PrintJobQueue> self(this);
+  std::shared_ptr<PrinterNotifier> printer = ref_.readShared(printerProvider);
+  const QString lane = laneOf(printer->state());
+  const qint64 id = nextId_++;
+  lanes_[lane].jobs.append(id);
+  {
+    PrintJobQueueState next = state();
+    next.waiting.append(WaitingPrintJob{id, label, lane, origin});
+    setState(std::move(next));
+  }
+  const QDeadlineTimer deadline(settings_.sendBoundMs);
+
+  // Our turn in the lane.
+  for (;;) {
+    const Lane& l = lanes_[lane];
+    if (!l.sending && !l.jobs.isEmpty() && l.jobs.first() == id) break;
+    if (deadline.hasExpired()) {
+      TLOG(lcPrint) << "Print job not sent in time: " << label;
+      withdraw(lane, id);
+      co_return PrintJobResult::timedOut;
+    }
+    co_await qCoro(this, &PrintJobQueue::laneMoved, remainingOf(deadline));
+    if (!self) co_return PrintJobResult::failed;
+  }
+  lanes_[lane].sending = true;
+
+  // A print from a screen may hold the printer; wait for it rather than be
+  // refused with "Already printing".
+  while (printer->isBusy()) {
+    if (deadline.hasExpired()) {
+      TLOG(lcPrint) << "Print job not sent in time, the printer stayed busy: " << label;
+      lanes_[lane].sending = false;
+      withdraw(lane, id);
+      co_return PrintJobResult::timedOut;
+    }
+    co_await QCoro::sleepFor(std::min(std::chrono::milliseconds(settings_.busyPollMs), remainingOf(deadline)));
+    if (!self) co_return PrintJobResult::failed;
+  }
+
+  // Relayed jobs have no other holder, so the printer keeps them when they
+  // fail; the others are held by their sender or the back end.
+  const bool keep = origin == PrintJobOrigin::relayed;
+  auto outcome = std::make_shared<SendOutcome>();
+  [](std::shared_ptr<PrinterNotifier> printer, std::shared_ptr<SendOutcome> outcome, QPointer<PrintJobQueue> queue,
+     QByteArray bytes, QString label, bool keep) -> QCoro::Task<void> {
+    const bool ok = co_await printer->printBytes(std::move(bytes), std::move(label), keep);
+    outcome->ok = ok;
+    outcome->finished = true;
+    if (queue) emit queue->laneMoved();
+  }(printer, outcome, self, bytes, label, keep);
+
+  while (!outcome->finished && !deadline.hasExpired()) {
+    co_await qCoro(this, &PrintJobQueue::laneMoved, remainingOf(deadline));
+    if (!self) co_return outcome->ok ? PrintJobResult::printed : PrintJobResult::failed;
+  }
+  if (!outcome->finished) TLOG(lcPrint) << "Printer did not answer in time: " << label;
+  lanes_[lane].sending = false;
+  withdraw(lane, id);
+  co_return outcome->finished && outcome->ok ? PrintJobResult::printed : PrintJobResult::failed;
+}
+
+const Provider<PrintJobQueue> printJobQueueProvider{
+    QStringLiteral("printJobQueueProvider"),
+    [](ProviderContainer& ref) { return std::make_shared<PrintJobQueue>(ref); }};
+
+}  // namespace tallimor

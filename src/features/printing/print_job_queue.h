@@ -1,0 +1,79 @@
+#pragma once
+
+#include "core/state/provider.h"
+#include "core/state/state_notifier.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QCoro/QCoroTask>
+#include <memory>
+
+namespace tallimor {
+
+class ProviderContainer;
+struct PrinterState;
+
+// Where a job came from decides who holds it when it fails: a relayed job is
+// kept with the printer's failed jobs; a back-end job stays on the back end;
+// a print-server job is held by the installation that sent it.
+enum class PrintJobOrigin { relayed, backEnd, printServer };
+
+enum class PrintJobResult {
+  printed,
+  failed,    // the printer did not take it (or did not answer within the bound)
+  timedOut,  // never sent: the printer stayed busy past the bound
+};
+
+struct WaitingPrintJob {
+  qint64 id = 0;
+  QString label;
+  QString lane;
+  PrintJobOrigin origin = PrintJobOrigin::relayed;
+  bool operator==(const WaitingPrintJob&) const = default;
+};
+
+struct PrintJobQueueState {
+  QList<WaitingPrintJob> waiting;  // oldest first, the one printing included
+};
+
+struct PrintJobQueueSettings {
+  int sendBoundMs = 30000;
+  int busyPollMs = 50;
+};
+
+// Unattended jobs wait here, one lane per printer, one job at a time in each,
+// so two jobs arriving together never interleave their bytes; a dead printer
+// holds up only its own lane. Every job gets its answer within the bound.
+class PrintJobQueue : public StateNotifier<PrintJobQueueState> {
+  Q_OBJECT
+ public:
+  explicit PrintJobQueue(ProviderContainer& ref, PrintJobQueueSettings settings = {});
+
+  // The job joins its printer's lane at once (calls keep their order even
+  // when nobody awaits them) and completes with its outcome.
+  QCoro::Task<PrintJobResult> print(QByteArray bytes, QString label, PrintJobOrigin origin);
+
+  // "kind:address" of the printer the state points at.
+  static QString laneOf(const PrinterState& printer);
+
+ signals:
+  void laneMoved();
+
+ private:
+  struct Lane {
+    QList<qint64> jobs;
+    bool sending = false;
+  };
+  void withdraw(const QString& lane, qint64 id);
+
+  ProviderContainer& ref_;
+  PrintJobQueueSettings settings_;
+  QHash<QString, Lane> lanes_;
+  qint64 nextId_ = 1;
+};
+
+extern const Provider<PrintJobQueue> printJobQueueProvider;
+
+}  // namespace tallimor

@@ -1,0 +1,259 @@
+// The print server on 127.0.0.1 with real sockets: the wire, the peer rule,
+// the size limits, jobs arriving together, and malformed traffic.
+#include "features/printing/local_print_server.h"
+
+#include "features/printing/unattended_printing_fixture.h"
+
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QTcpSocket>
+#include <gtest/gtest.h>
+
+namespace tallimor {
+namespace {
+
+const QByteArray kCors =
+    "Access-Control-Allow-Origin: *\r\n"
+    "Access-Control-Allow-Methods: POST, OPTIONS\r\n"
+    "Access-Control-Allow-Headers: Origin, Content-Type, Accept\r\n"
+    "Access-Control-Allow-Private-Network: true\r\n";
+
+struct Answer {
+  int status = 0;
+  QByteArray head;
+  QByteArray body;
+};
+
+Answer parseAnswer(const QByteArray& raw) {
+  Answer a;
+  const qsizetype end = raw.indexOf("\r\n\r\n");
+  if (!raw.startsWith("HTTP/1.1 ") || end < 0) return a;
+  a.status = raw.mid(9, 3).toInt();
+  a.head = raw.left(end + 2);
+  a.body = raw.mid(end + 4);
+  return a;
+}
+
+QByteArray post(const QByteArray& target, const QByteArray& body) {
+  return "POST " + target + " HTTP/1.1\r\nHost: x\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+         QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+// A client connection that collects the answer until the server closes.
+struct Client {
+  explicit Client(quint16 port, const QByteArray& request) {
+    QObject::connect(&socket, &QTcpSocket::connected, [this, request] { socket.write(request); });
+    QObject::connect(&socket, &QTcpSocket::readyRead, [this] { received += socket.readAll(); });
+    socket.connectToHost(QHostAddress::LocalHost, port);
+  }
+  bool closed() const { return socket.state() == QAbstractSocket::UnconnectedState; }
+  QTcpSocket socket;
+  QByteArray received;
+};
+
+class LocalPrintServerTest : public test::UnattendedPrintingTest {
+ protected:
+  PrintServer& server(PrintServerSettings s = {}) {
+    printer();
+    s.address = QHostAddress::LocalHost;
+    s.port = 0;
+    server_ = std::make_unique<PrintServer>(*ref, s);
+    EXPECT_TRUE(server_->start());
+    return *server_;
+  }
+  Answer exchange(const QByteArray& request) {
+    Client c(server_->serverPort(), request);
+    EXPECT_TRUE(test::waitUntil([&] { return c.closed(); }, 10000));
+    return parseAnswer(c.received);
+  }
+  std::unique_ptr<PrintServer> server_;
+};
+
+TEST_F(LocalPrintServerTest, AnswersTheWireTableWithTheFourCorsHeadersOnEveryReply) {
+  server();
+  struct Case {
+    const char* name;
+    QByteArray request;
+    int status;
+    QByteArray body;
+  };
+  const std::vector<Case> cases{
+      {"options anywhere", "OPTIONS /elsewhere HTTP/1.1\r\nHost: x\r\n\r\n", 200, ""},
+      {"get print", "GET /print HTTP/1.1\r\nHost: x\r\n\r\n", 404, "Not found"},
+      {"other path", post("/printer", "abc"), 404, "Not found"},
+      {"empty body", post("/print", ""), 400, R"({"status":"error","message":"Empty print data"})"},
+      {"a job with a query", post("/print?copies=2", "JOB-A"), 200, R"({"status":"success"})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Answer a = exchange(c.request);
+    EXPECT_EQ(a.status, c.status);
+    EXPECT_EQ(a.body, c.body);
+    EXPECT_TRUE(a.head.contains(kCors)) << a.head.toStdString();
+  }
+  ASSERT_TRUE(network.waitForBytes(5));
+  EXPECT_EQ(printedWith("JOB-A"), 1);
+}
+
+TEST_F(LocalPrintServerTest, WithoutAPrinterOrWithAFailingOneTheSenderIsToldAndNothingIsKept) {
+  useNetworkPrinter(QStringLiteral("127.0.0.2"));
+  restartProgram();
+  PrintServerSettings s;
+  s.maxBodyBytes = 40 << 20;
+  server(s);
+  EXPECT_EQ(exchange(post("/print", "")).body, R"({"status":"error","message":"Empty print data"})");
+  Answer a = exchange(post("/print", "JOB-B"));
+  EXPECT_EQ(a.status, 400);
+  EXPECT_EQ(a.body, R"({"status":"error","message":"No printer connected to Desktop app"})");
+
+  // Connected, but the printer stops reading: 500, and the job is not kept
+  // here (the sender holds it; keeping it too would print it twice).
+  useNetworkPrinter(QStringLiteral("127.0.0.1"));
+  restartProgram();
+  server(s);
+  network.stopReadingAfter(0);
+  a = exchange(post("/print", QByteArray(32 << 20, 'j')));
+  EXPECT_EQ(a.status, 500);
+  EXPECT_EQ(a.body, R"({"status":"error","message":"Printer did not accept the job"})");
+  EXPECT_TRUE(printer().state().failedJobs.isEmpty());
+}
+
+TEST_F(LocalPrintServerTest, AJobNotSentWithinTheBoundAnswersPrinterBusy) {
+  queueSettings.sendBoundMs = 200;
+  restartProgram();
+  server();
+  network.stopReadingAfter(0);
+  [](PrinterNotifier& p) -> QCoro::Task<void> { co_await p.printBytes(QByteArray(32 << 20, 's')); }(printer());
+  const Answer a = exchange(post("/print", "JOB-C"));
+  EXPECT_EQ(a.status, 503);
+  EXPECT_EQ(a.body, R"({"status":"error","message":"Printer busy"})");
+  ASSERT_TRUE(test::waitUntil([&] { return !printer().isBusy(); }, 10000));
+  EXPECT_EQ(printedWith("JOB-C"), 0);
+}
+
+TEST_F(LocalPrintServerTest, BodiesOverOneMebibyteAreRefusedUnread) {
+  server();
+  const QByteArray exact(1 << 20, 'e');
+  EXPECT_EQ(exchange(post("/print", exact)).status, 200);
+  // Only the head is sent: the server answers without waiting for a body.
+  const QByteArray head = "POST /print HTTP/1.1\r\nContent-Length: " + QByteArray::number((1 << 20) + 1) + "\r\n\r\n";
+  const Answer a = exchange(head);
+  EXPECT_EQ(a.status, 413);
+  EXPECT_TRUE(a.head.contains(kCors));
+  EXPECT_EQ(exchange("POST /print HTTP/1.1\r\nContent-Length: 99999999999999999999\r\n\r\n").status, 413);
+  EXPECT_EQ(exchange("POST /print HTTP/1.1\r\nContent-Length: -5\r\n\r\n").status, 400);
+  EXPECT_EQ(exchange("POST /print HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n").status, 411);
+}
+
+TEST_F(LocalPrintServerTest, JobsArrivingTogetherPrintEachWholeOneAfterTheOther) {
+  server();
+  QList<QByteArray> bodies;
+  std::vector<std::unique_ptr<Client>> clients;
+  for (char c : {'a', 'b', 'c'}) {
+    bodies << QByteArray(300 * 1024, c);
+    clients.push_back(std::make_unique<Client>(server_->serverPort(), post("/print", bodies.last())));
+  }
+  const QByteArray receipt = QByteArray("RECEIPT ") + QByteArray(100 * 1024, 'r');
+  const auto receiptResult = std::make_shared<std::optional<PrintJobResult>>();
+  [](PrintJobQueue& q, QByteArray bytes, std::shared_ptr<std::optional<PrintJobResult>> out) -> QCoro::Task<void> {
+    *out = co_await q.print(bytes, QStringLiteral("Bill 1"), PrintJobOrigin::backEnd);
+  }(ref->read(printJobQueueProvider), receipt, receiptResult);
+  ASSERT_TRUE(test::waitUntil([&] {
+    return receiptResult->has_value() && std::all_of(clients.begin(), clients.end(), [](auto& c) { return c->closed(); });
+  }, 15000));
+  for (auto& c : clients) EXPECT_EQ(parseAnswer(c->received).status, 200);
+  ASSERT_TRUE(network.waitForBytes(3 * 300 * 1024 + receipt.size(), 10000));
+  QList<QByteArray> printed;
+  for (const QByteArray& j : network.jobs())
+    if (!j.isEmpty()) printed << j;
+  ASSERT_EQ(printed.size(), 4);
+  for (const QByteArray& b : bodies) EXPECT_EQ(printed.count(b), 1);
+  EXPECT_EQ(printed.count(receipt), 1);
+}
+
+TEST_F(LocalPrintServerTest, OnlyTheShopsNetworksMayPrint) {
+  struct Case {
+    const char* address;
+    bool allowed;
+  };
+  const std::vector<Case> cases{
+      {"127.0.0.1", true},        {"127.8.9.10", true},      {"10.20.30.40", true},     {"172.16.0.1", true},
+      {"172.31.255.254", true},   {"172.32.0.1", false},     {"172.15.255.255", false}, {"192.168.1.20", true},
+      {"192.169.0.1", false},     {"169.254.10.1", true},    {"100.64.0.1", false},     {"8.8.8.8", false},
+      {"0.0.0.0", false},         {"::1", true},             {"fc00::1", true},         {"fdab::7", true},
+      {"fe80::1", true},          {"febf::1", true},         {"fec0::1", false},        {"2001:db8::1", false},
+      {"::ffff:192.168.0.9", true}, {"::ffff:8.8.4.4", false}, {"::", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(isShopNetworkPeer(QHostAddress(QString::fromLatin1(c.address))), c.allowed) << c.address;
+}
+
+TEST_F(LocalPrintServerTest, IdleConnectionsAreClosed) {
+  PrintServerSettings s;
+  s.idleTimeoutMs = 200;
+  server(s);
+  Client silent(server_->serverPort(), "");
+  Client halfway(server_->serverPort(), "POST /print HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc");
+  ASSERT_TRUE(test::waitUntil([&] { return silent.closed() && halfway.closed(); }, 5000));
+  EXPECT_TRUE(silent.received.isEmpty());
+  EXPECT_TRUE(halfway.received.isEmpty());
+  EXPECT_EQ(printedWith("abc"), 0);
+}
+
+QByteArray malformedRequest(QRandomGenerator& rng, int i) {
+  const QByteArray good = post("/print", "FUZZ");
+  switch (i % 8) {
+    case 0: {  // random bytes
+      QByteArray b(int(rng.bounded(1, 400)), Qt::Uninitialized);
+      for (char& c : b) c = char(rng.bounded(256));
+      return b;
+    }
+    case 1: return good.left(int(rng.bounded(1, 20)));  // cut request line
+    case 2: return "POST /print HTTP/1.1\r\nContent-Length: -" + QByteArray::number(rng.bounded(1, 999)) + "\r\n\r\n";
+    case 3: return "POST /print HTTP/1.1\r\nContent-Length: 1" + QByteArray(int(rng.bounded(20, 40)), '9') + "\r\n\r\n";
+    case 4: return "POST /print HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nFUZZ\r\n0\r\n\r\n";
+    case 5: {  // thousands of headers
+      QByteArray h = "POST /print HTTP/1.1\r\n";
+      for (int n = 0; n < 3000; ++n) h += "X-" + QByteArray::number(n) + ": v\r\n";
+      return h + "Content-Length: 4\r\n\r\nFUZZ";
+    }
+    case 6: return "POST /print HTTP/1.1\r\nContent-Length: 100\r\n\r\nFU";  // leaves mid-body
+    default: return "PO ST /print HTTP/1.1\r\n\r\n";
+  }
+}
+
+TEST_F(LocalPrintServerTest, SurvivesABoundedFuzzRunAndThenPrintsARealJob) {
+  PrintServerSettings s;
+  s.idleTimeoutMs = 300;
+  server(s);
+  QRandomGenerator rng(24);
+  QElapsedTimer clock;
+  clock.start();
+  int sent = 0;
+  while (sent < 2000) {
+    std::vector<std::unique_ptr<Client>> batch;
+    for (int k = 0; k < 50 && sent < 2000; ++k, ++sent) {
+      batch.push_back(std::make_unique<Client>(server_->serverPort(), malformedRequest(rng, sent)));
+      // Clients whose request can never complete, and every other one, leave
+      // as soon as they have written.
+      const int kind = sent % 8;
+      if (kind == 0 || kind == 1 || kind == 6 || sent % 2) QObject::connect(&batch.back()->socket, &QTcpSocket::bytesWritten, &batch.back()->socket,
+                                     [s = &batch.back()->socket] { s->abort(); });
+    }
+    ASSERT_TRUE(test::waitUntil([&] {
+      return std::all_of(batch.begin(), batch.end(), [](auto& c) { return c->closed(); });
+    }, 5000)) << "after " << sent;
+    for (auto& c : batch) {
+      const Answer a = parseAnswer(c->received);
+      EXPECT_TRUE(a.status == 0 || (a.status >= 400 && a.status < 500)) << a.status;
+    }
+  }
+  EXPECT_LE(clock.elapsed(), 10000);
+  EXPECT_EQ(printedWith("FUZZ"), 0);
+  EXPECT_TRUE(server_->isListening());
+  EXPECT_EQ(exchange(post("/print", "REAL JOB")).status, 200);
+  ASSERT_TRUE(network.waitForBytes(8));
+  EXPECT_EQ(printedWith("REAL JOB"), 1);
+}
+
+}  // namespace
+}  // namespace tallimor

@@ -1,0 +1,102 @@
+// The unattended queue against loopback printers: a dead printer fails its
+// job within the bound and holds up nothing after it; a screen's print is
+// never interleaved with a queued one.
+#include "features/printing/print_job_queue.h"
+
+#include "features/printing/unattended_printing_fixture.h"
+#include "support/log_capture.h"
+
+#include <gtest/gtest.h>
+
+namespace tallimor {
+namespace {
+
+using test::runTask;
+
+class PrintJobQueueTest : public test::UnattendedPrintingTest {
+ protected:
+  PrintJobQueue& queue() {
+    printer();
+    return ref->read(printJobQueueProvider);
+  }
+  // Starts a job without waiting for it; the result lands in `out`.
+  void startJob(const QByteArray& bytes, PrintJobOrigin origin, std::optional<PrintJobResult>& out) {
+    [](PrintJobQueue& q, QByteArray bytes, PrintJobOrigin origin, std::optional<PrintJobResult>* out) -> QCoro::Task<void> {
+      *out = co_await q.print(bytes, QStringLiteral("job"), origin);
+    }(queue(), bytes, origin, &out);
+  }
+};
+
+TEST_F(PrintJobQueueTest, ADeadPrinterFailsItsJobAtTheBoundKeepsItAndANewPrinterPrintsAtOnce) {
+  network.stopReadingAfter(0);
+  const QByteArray big(32 << 20, 'x');  // more than the socket buffers hold
+  PrintJobQueue& q = queue();
+  std::optional<PrintJobResult> dead;
+  startJob(big, PrintJobOrigin::relayed, dead);
+  ASSERT_EQ(q.state().waiting.size(), 1);
+  EXPECT_EQ(q.state().waiting[0].lane, "network:127.0.0.1");
+  ASSERT_TRUE(test::waitUntil([&] { return dead.has_value(); }, 10000));
+  EXPECT_EQ(*dead, PrintJobResult::failed);
+  // A relayed job has no other holder: it is kept and shown for RETRY.
+  ASSERT_EQ(printer().state().failedJobs.size(), 1);
+  EXPECT_TRUE(q.state().waiting.isEmpty());
+
+  // Another printer (another address): its lane is free and the job prints at once.
+  network.stopReadingAfter(-1);
+  ASSERT_FALSE(runTask(printer().setIpAddress(QStringLiteral("localhost"))).has_value());
+  EXPECT_EQ(runTask(q.print("next job", QStringLiteral("job"), PrintJobOrigin::relayed)), PrintJobResult::printed);
+  ASSERT_TRUE(network.waitForBytes(8));
+  EXPECT_EQ(printedWith("next job"), 1);
+
+  // A back-end or print-server job that fails is not kept: its sender holds it.
+  network.stopReadingAfter(0);
+  EXPECT_EQ(runTask(q.print(big, QStringLiteral("job"), PrintJobOrigin::backEnd)), PrintJobResult::failed);
+  EXPECT_EQ(printer().state().failedJobs.size(), 1);
+}
+
+TEST_F(PrintJobQueueTest, JobsWaitForAScreensPrintAndAScreensPrintDuringAJobIsRefused) {
+  PrinterNotifier& p = printer();
+  std::optional<PrintJobResult> first;
+  startJob("queued one", PrintJobOrigin::printServer, first);
+  ASSERT_TRUE(p.isBusy());
+  test::LogCapture log;
+  EXPECT_FALSE(runTask(p.printBytes("screen", QStringLiteral("Bill 1"))));
+  EXPECT_TRUE(p.state().debugLogs.first().contains("Already printing"));
+  ASSERT_TRUE(test::waitUntil([&] { return first.has_value(); }));
+  EXPECT_EQ(*first, PrintJobResult::printed);
+
+  // The other way round: the queued job waits for the screen's print.
+  bool screenDone = false;
+  [](PrinterNotifier& p, bool* done) -> QCoro::Task<void> {
+    co_await p.printBytes("screen two", QStringLiteral("Bill 2"));
+    *done = true;
+  }(p, &screenDone);
+  std::optional<PrintJobResult> second;
+  startJob("queued two", PrintJobOrigin::backEnd, second);
+  ASSERT_TRUE(test::waitUntil([&] { return second.has_value(); }));
+  EXPECT_TRUE(screenDone);
+  EXPECT_EQ(*second, PrintJobResult::printed);
+  EXPECT_EQ(printedWith("screen two"), 1);
+  EXPECT_EQ(printedWith("queued two"), 1);
+  // The refused "screen" job never went out: only "screen two" mentions it.
+  EXPECT_EQ(printedWith("screen"), 1);
+}
+
+TEST_F(PrintJobQueueTest, AJobThatCannotBeSentWithinTheBoundIsWithdrawnUnsent) {
+  queueSettings.sendBoundMs = 200;
+  restartProgram();
+  network.stopReadingAfter(0);
+  PrinterNotifier& p = printer();
+  // A screen's print to a printer that stopped reading holds the printer.
+  [](PrinterNotifier& p) -> QCoro::Task<void> { co_await p.printBytes(QByteArray(32 << 20, 's')); }(p);
+  ASSERT_TRUE(p.isBusy());
+  EXPECT_EQ(runTask(queue().print("never sent", QStringLiteral("job"), PrintJobOrigin::printServer)),
+            PrintJobResult::timedOut);
+  ASSERT_TRUE(test::waitUntil([&] { return !p.isBusy(); }, 10000));
+  network.stopReadingAfter(-1);
+  EXPECT_EQ(runTask(queue().print("after", QStringLiteral("job"), PrintJobOrigin::printServer)), PrintJobResult::printed);
+  EXPECT_EQ(printedWith("never sent"), 0);
+}
+
+}  // namespace
+}  // namespace tallimor

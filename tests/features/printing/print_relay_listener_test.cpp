@@ -1,0 +1,221 @@
+// The relay listener against a loopback relay that streams chunked NDJSON and
+// serves attachments, printing on the loopback network printer.
+#include "features/printing/print_relay_listener.h"
+
+#include "core/providers/shop_profile_provider.h"
+#include "core/services/print_relay.h"
+#include "features/printing/unattended_printing_fixture.h"
+#include "support/log_capture.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <gtest/gtest.h>
+
+namespace tallimor {
+namespace {
+
+// A relay on 127.0.0.1: GET <topic>/json opens a chunked stream the test
+// writes to; GET /file/<name> answers the stored bytes.
+class FakeRelay {
+ public:
+  FakeRelay() {
+    server_.listen(QHostAddress::LocalHost, 0);
+    QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+      while (QTcpSocket* s = server_.nextPendingConnection()) {
+        auto buffer = std::make_shared<QByteArray>();
+        QObject::connect(s, &QTcpSocket::readyRead, s, [this, s, buffer] {
+          *buffer += s->readAll();
+          const qsizetype end = buffer->indexOf("\r\n\r\n");
+          if (end < 0) return;
+          const QByteArray target = buffer->split(' ').value(1);
+          buffer->clear();
+          targets << target;
+          if (target.startsWith("/file/")) {
+            const QByteArray body = files.value(target.mid(6));
+            s->write("HTTP/1.1 " + QByteArray(files.contains(target.mid(6)) ? "200 OK" : "404 Not Found") +
+                     "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+            s->disconnectFromHost();
+            return;
+          }
+          s->write("HTTP/1.1 200 OK\r\nContent-Type: application/x-ndjson\r\nTransfer-Encoding: chunked\r\n\r\n");
+          stream_ = s;
+        });
+      }
+    });
+  }
+  QString base() const { return QStringLiteral("http://127.0.0.1:%1/").arg(server_.serverPort()); }
+  QByteArray fileUrl(const QByteArray& name, const QByteArray& host = "127.0.0.1") const {
+    return "http://" + host + ":" + QByteArray::number(server_.serverPort()) + "/file/" + name;
+  }
+  bool streaming() const { return stream_ && stream_->state() == QAbstractSocket::ConnectedState; }
+  void send(const QByteArray& piece) {
+    stream_->write(QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n");
+    stream_->flush();
+  }
+  void end() {
+    stream_->write("0\r\n\r\n");
+    stream_->disconnectFromHost();
+  }
+  void drop() { stream_->abort(); }
+  QList<QByteArray> streamTargets() const {
+    QList<QByteArray> out;
+    for (const auto& t : targets)
+      if (!t.startsWith("/file/")) out << t;
+    return out;
+  }
+
+  QHash<QByteArray, QByteArray> files;
+  QList<QByteArray> targets;
+
+ private:
+  QTcpServer server_;
+  QPointer<QTcpSocket> stream_;
+};
+
+QByteArray message(const QByteArray& id, const QByteArray& url) {
+  return R"({"id":")" + id + R"(","event":"message","attachment":{"url":")" + url + R"("}})" + "\n";
+}
+
+class PrintRelayListenerTest : public test::UnattendedPrintingTest {
+ protected:
+  void SetUp() override {
+    UnattendedPrintingTest::SetUp();
+    PreferencesStore::instance()->setString(PrintRelay::kBaseUrlKey, relay.base());
+  }
+  PrintRelayListener& listener() {
+    printer();
+    test::runTask(ref->read(shopProfileProvider).fetchProfile());
+    PrintRelayListenerSettings s;
+    s.startDelayMs = 0;
+    s.firstRetryMs = 100;
+    s.maxRetryMs = 400;
+    s.restartAfterEndMs = 50;
+    listener_ = std::make_unique<PrintRelayListener>(*ref, s);
+    ends_ = std::make_unique<QSignalSpy>(listener_.get(), &PrintRelayListener::streamEnded);
+    lines_ = std::make_unique<QSignalSpy>(listener_.get(), &PrintRelayListener::lineDone);
+    listener_->start();
+    return *listener_;
+  }
+  void waitStreaming() { ASSERT_TRUE(test::waitUntil([&] { return relay.streaming(); })); }
+  void waitLines(int n) { ASSERT_TRUE(test::waitUntil([&] { return lines_->size() >= n; })) << lines_->size(); }
+  int nextDelay(int i) const { return ends_->at(i).at(1).toInt(); }
+
+  FakeRelay relay;
+  std::unique_ptr<PrintRelayListener> listener_;
+  std::unique_ptr<QSignalSpy> ends_;
+  std::unique_ptr<QSignalSpy> lines_;
+};
+
+TEST_F(PrintRelayListenerTest, PrintsJobsFromLinesSplitAcrossChunksAndSkipsEverythingElse) {
+  relay.files["one"] = "JOB ONE";
+  relay.files["two"] = "JOB TWO";
+  relay.files["huge"] = QByteArray((1 << 20) + 1, 'h');
+  listener();
+  waitStreaming();
+  EXPECT_EQ(relay.streamTargets().value(0), "/tallimor_print_9876543210/json");
+  const QByteArray first = message("e1", relay.fileUrl("one"));
+  relay.send(R"({"id":"e0","event":"open"})" "\n" + first.left(10));
+  relay.send(first.mid(10, 25));
+  relay.send(first.mid(35));
+  relay.send("not json\n\xff\xfe\n   \n" R"({"event":"message"})" "\n" R"({"event":"message","attachment":{}})" "\n");
+  relay.send(message("e2", relay.fileUrl("evil", "localhost")));
+  relay.send(message("e3", relay.fileUrl("huge")));
+  relay.send(message("e4", "https://elsewhere.example/file/two"));
+  relay.send(R"({"id":"e5","event":"keepalive"})" "\n" + message("e6", relay.fileUrl("two")));
+  waitLines(11);
+  ASSERT_TRUE(test::waitUntil([&] { return printedWith("JOB TWO") == 1; }));
+  EXPECT_EQ(printedWith("JOB ONE"), 1);
+  QList<QByteArray> printed;
+  for (const QByteArray& j : network.jobs())
+    if (!j.isEmpty()) printed << j;
+  EXPECT_EQ(printed, (QList<QByteArray>{"JOB ONE", "JOB TWO"}));
+  EXPECT_FALSE(relay.targets.contains("/file/evil"));
+  EXPECT_TRUE(printer().state().failedJobs.isEmpty());
+  EXPECT_TRUE(ends_->isEmpty());  // bad lines do not end the stream
+}
+
+TEST_F(PrintRelayListenerTest, ResubscribesAfterEndAndFailureWithBackOffAndNeverTakesAnEventTwice) {
+  relay.files["a"] = "JOB A";
+  relay.files["b"] = "JOB B";
+  listener();
+  waitStreaming();
+  relay.send(message("m1", relay.fileUrl("a")));
+  waitLines(1);
+  relay.end();
+  // A normal end: again after the short pause, from the last event taken.
+  ASSERT_TRUE(test::waitUntil([&] { return relay.streamTargets().size() == 2 && relay.streaming(); }));
+  EXPECT_FALSE(ends_->at(0).at(0).toBool());
+  EXPECT_EQ(nextDelay(0), 50);
+  EXPECT_EQ(relay.streamTargets().at(1), "/tallimor_print_9876543210/json?since=m1");
+  // The relay repeats m1 with the new one: m1 is not printed again.
+  relay.send(message("m1", relay.fileUrl("a")) + message("m2", relay.fileUrl("b")));
+  waitLines(3);
+  ASSERT_TRUE(test::waitUntil([&] { return printedWith("JOB B") == 1; }));
+  EXPECT_EQ(printedWith("JOB A"), 1);
+
+  // Failures back off 100, 200, 400, 400 ms; a healthy stream starts over.
+  for (int i = 0; i < 4; ++i) {
+    waitStreaming();
+    relay.drop();
+    ASSERT_TRUE(test::waitUntil([&] { return ends_->size() == 2 + i; }));
+  }
+  EXPECT_TRUE(ends_->at(1).at(0).toBool());
+  // The stream that delivered m1 and m2 was healthy: the first failure waits the least.
+  EXPECT_EQ((QList<int>{nextDelay(1), nextDelay(2), nextDelay(3), nextDelay(4)}), (QList<int>{100, 200, 400, 400}));
+  waitStreaming();
+  relay.send(R"({"id":"k1","event":"keepalive"})" "\n");
+  waitLines(4);
+  relay.drop();
+  ASSERT_TRUE(test::waitUntil([&] { return ends_->size() == 6; }));
+  EXPECT_EQ(nextDelay(5), 100);
+}
+
+TEST_F(PrintRelayListenerTest, WaitsForTheShopsPhoneInsteadOfASharedTopic) {
+  backend.on("GET", "/api/shops/me", test::ScriptedResponse::json(QJsonObject{{"name", "Shop"}}));
+  test::LogCapture log;
+  listener();
+  ASSERT_TRUE(test::waitUntil([&] { return log.contains("Cloud Print Listener waiting: "); }));
+  QTest::qWait(350);  // a few retry periods
+  EXPECT_TRUE(relay.streamTargets().isEmpty());
+  EXPECT_EQ(log.count("Cloud Print Listener waiting: "), 1);
+
+  // The phone arrives later: the next check subscribes on the shop's topic.
+  backend.on("GET", "/api/shops/me", test::ScriptedResponse::json(QJsonObject{{"phone", "5550001"}}));
+  test::runTask(ref->read(shopProfileProvider).fetchProfile());
+  waitStreaming();
+  EXPECT_EQ(relay.streamTargets().value(0), "/tallimor_print_5550001/json");
+}
+
+TEST_F(PrintRelayListenerTest, AFailedRelayedJobIsKeptAndPrintsOnceOnRetryAndRemotePrintersDropJobs) {
+  useNetworkPrinter(QStringLiteral("127.0.0.2"));
+  restartProgram();
+  relay.files["r"] = "JOB R";
+  listener();
+  waitStreaming();
+  relay.send(message("r1", relay.fileUrl("r")));
+  ASSERT_TRUE(test::waitUntil([&] { return printer().state().failedJobs.size() == 1; }));
+  ASSERT_FALSE(test::runTask(printer().setIpAddress(QStringLiteral("127.0.0.1"))).has_value());
+  test::runTask(printer().retryFailedJobs());
+  test::runTask(printer().retryFailedJobs());
+  EXPECT_EQ(printedWith("JOB R"), 1);
+  EXPECT_TRUE(printer().state().failedJobs.isEmpty());
+
+  test::LogCapture log;
+  test::runTask(printer().setConnectionType(AppPrinterType::remote));
+  relay.send(message("r2", relay.fileUrl("r")));
+  ASSERT_TRUE(test::waitUntil([&] { return log.contains("relayed print job dropped"); }));
+  EXPECT_EQ(printedWith("JOB R"), 1);
+}
+
+TEST(NdjsonSplitter, CarriesPartialLinesAndDropsOverlongOnes) {
+  NdjsonSplitter s(8);
+  QList<QByteArray> out;
+  const auto collect = [&](QByteArrayView l) { out << l.toByteArray(); };
+  for (const char* chunk : {"ab", "c\nde", "f\n\ng", "", "h\n", "0123456789", "AB\nok\n", "x"}) s.feed(chunk, collect);
+  EXPECT_EQ(out, (QList<QByteArray>{"abc", "def", "", "gh", "ok"}));
+}
+
+}  // namespace
+}  // namespace tallimor

@@ -1,5 +1,7 @@
 #include "app/startup.h"
 #include "app/ui/tallimor_app.h"
+#include "core/presentation/update_dialogs.h"
+#include "core/services/auto_update_service.h"
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/logging.h"
@@ -8,6 +10,7 @@
 
 #include <QApplication>
 #include <QCoro/QCoroTask>
+#include <QProcess>
 
 using namespace tallimor;
 
@@ -22,8 +25,20 @@ int main(int argc, char** argv) {
   QCoro::waitFor(runStartup(QApplication::arguments(), std::move(steps)));
 
   AppTheme::apply(app);
-  ProviderContainer container;
-  TallimorApp root(container);
-  root.show();
-  return app.exec();
+  AutoUpdateService::setPrompts(std::make_shared<WidgetUpdatePrompts>());
+  int code = 0;
+  {
+    ProviderContainer container;
+    TallimorApp root(container);
+    root.show();
+    code = app.exec();
+  }
+  // A troubleshooting restart: the windows and stores are gone, so the new
+  // process starts on closed files.
+  AutoUpdateService::setPrompts(nullptr);
+  RestartRequest::relaunchIfRequested(QCoreApplication::applicationFilePath(),
+                                      [](const QString& program, const QStringList& args) {
+                                        return QProcess::startDetached(program, args);
+                                      });
+  return code;
 }

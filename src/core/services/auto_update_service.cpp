@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QUrlQuery>
+#include <limits>
 
 namespace tallimor {
 namespace {
@@ -186,7 +187,8 @@ QCoro::Task<void> AutoUpdateService::offer(QPointer<QObject> context, ReleaseInf
   UpdatePrompts* ui = prompts();
   const bool verifiable = !release.signature.isEmpty() && !publicKey_.isEmpty();
   const auto kind = verifiable ? UpdatePrompts::Offer::DownloadAndVerify : UpdatePrompts::Offer::OpenDownloadPage;
-  const bool accepted = ui && context ? co_await ui->offerUpdate(context, release, kind) : false;
+  bool accepted = false;
+  if (ui && context) accepted = co_await ui->offerUpdate(context, release, kind);
   if (fromPeriodic) dialogOpen_ = false;
   if (accepted) {
     if (verifiable) {
@@ -238,7 +240,8 @@ QCoro::Task<void> AutoUpdateService::downloadAndVerify(QPointer<QObject> context
     if (!PreferencesStore::instance()->setMany(attempt))
       TWARN(lcStorage) << "AutoUpdateService: could not record the update attempt";
     asked = shown && shown->isShown();
-    const bool open = asked ? co_await shown->askToOpen() : false;
+    bool open = false;
+    if (asked) open = co_await shown->askToOpen();
     if (!open) {
       // Kept for the next offer to replace; nothing runs it behind the person's back.
       if (progress && progress->isShown()) progress->close();

@@ -4,6 +4,7 @@
 
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QCoro/QCoroSignal>
 
 namespace tallimor {
 
@@ -95,7 +96,8 @@ void UpdateDownload::onFinished() {
   done_ = true;
   stall_.stop();
   reply_->deleteLater();
-  emit finished();
+  // Said from the event loop: the waiter may delete this object at once.
+  QMetaObject::invokeMethod(this, &UpdateDownload::finished, Qt::QueuedConnection);
 }
 
 void UpdateDownload::fail(const QString& reason) {
@@ -110,7 +112,7 @@ void UpdateDownload::fail(const QString& reason) {
   }
   if (file_.isOpen()) file_.close();
   QFile::remove(path_);
-  // Said from the event loop so a failure during start() still reaches a waiter.
+  // Said from the event loop, as on success.
   QMetaObject::invokeMethod(this, &UpdateDownload::finished, Qt::QueuedConnection);
 }
 

@@ -14,6 +14,7 @@ packages=(
   fonts-dejavu-core
   libzxing-dev fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji
   libpocketsphinx-dev pocketsphinx-en-us pocketsphinx-testdata
+  libssl-dev openssl
 )
 
 missing=()

@@ -3,6 +3,8 @@
 #include "core/platform/audio_recorder.h"
 #include "core/platform/media/media_audio_recorder.h"
 #include "core/platform/media/pocketsphinx_recognizer.h"
+#include "core/presentation/update_dialogs.h"
+#include "core/services/auto_update_service.h"
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/logging.h"
@@ -11,6 +13,7 @@
 
 #include <QApplication>
 #include <QCoro/QCoroTask>
+#include <QProcess>
 
 using namespace tallimor;
 
@@ -26,12 +29,23 @@ int main(int argc, char** argv) {
   QCoro::waitFor(runStartup(QApplication::arguments(), std::move(steps)));
 
   AppTheme::apply(app);
-  ProviderContainer container;
   SpeechRecognizer::setInstance(PocketsphinxRecognizer::withMicrophone());
   AudioRecorder::setFactory([] { return std::make_unique<MediaAudioRecorder>(); });
-  TallimorApp root(container);
-  root.show();
-  const int code = app.exec();
+  AutoUpdateService::setPrompts(std::make_shared<WidgetUpdatePrompts>());
+  int code = 0;
+  {
+    ProviderContainer container;
+    TallimorApp root(container);
+    root.show();
+    code = app.exec();
+  }
+  // A troubleshooting restart: the windows and stores are gone, so the new
+  // process starts on closed files.
+  AutoUpdateService::setPrompts(nullptr);
   SpeechRecognizer::setInstance(nullptr);  // its worker thread ends before the application
+  RestartRequest::relaunchIfRequested(QCoreApplication::applicationFilePath(),
+                                      [](const QString& program, const QStringList& args) {
+                                        return QProcess::startDetached(program, args);
+                                      });
   return code;
 }

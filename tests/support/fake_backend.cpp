@@ -98,6 +98,12 @@ bool FakeBackend::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
     QByteArray out = "HTTP/1.1 " + QByteArray::number(answer.status) + " Scripted\r\n";
     out += "Content-Type: " + answer.contentType + "\r\n";
     for (const auto& h : answer.headers) out += h.first + ": " + h.second + "\r\n";
+    if (answer.unsized) {
+      sock->write(out + "Connection: close\r\n\r\n" + answer.body);
+      sock->flush();
+      sock->disconnectFromHost();
+      return;
+    }
     out += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n\r\n";
     if (answer.cutAfter >= 0) {
       sock->write(out + answer.body.left(answer.cutAfter));

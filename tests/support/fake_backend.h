@@ -31,6 +31,7 @@ struct ScriptedResponse {
   int delayMs = 0;     // answer only after this long
   bool drop = false;   // close the connection without answering
   int cutAfter = -1;   // >= 0: announce the whole body, send this many bytes of it, then close
+  bool unsized = false;  // no Content-Length: the body ends when the connection closes
 
   static ScriptedResponse json(int status, const QJsonValue& body);
   static ScriptedResponse json(const QJsonValue& body) { return json(200, body); }

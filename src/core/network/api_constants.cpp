@@ -3,6 +3,7 @@
 #include "core/platform/preferences_store.h"
 
 #include <QHostAddress>
+#include <QJsonObject>
 
 namespace tallimor {
 namespace {
@@ -21,7 +22,17 @@ int effectivePort(const QUrl& url) {
 QString ApiConstants::baseUrl() {
   const QString fromEnv = qEnvironmentVariable("TALLIMOR_API_BASE").trimmed();
   if (!fromEnv.isEmpty()) return withoutTrailingSlash(fromEnv);
-  const QString fromPrefs = PreferencesStore::instance()->getString(baseUrlPreferenceKey(), QString()).trimmed();
+  const auto prefs = PreferencesStore::instance();
+  if (!prefs->contains(baseUrlPreferenceKey()) && prefs->contains(legacyBaseUrlPreferenceKey())) {
+    // One write moves it; a store that refuses writes keeps answering the old key.
+    QJsonObject moved;
+    moved.insert(baseUrlPreferenceKey(), prefs->value(legacyBaseUrlPreferenceKey()));
+    if (!prefs->setMany(moved, {legacyBaseUrlPreferenceKey()})) {
+      const QString old = prefs->getString(legacyBaseUrlPreferenceKey(), QString()).trimmed();
+      return old.isEmpty() ? defaultBaseUrl() : withoutTrailingSlash(old);
+    }
+  }
+  const QString fromPrefs = prefs->getString(baseUrlPreferenceKey(), QString()).trimmed();
   if (!fromPrefs.isEmpty()) return withoutTrailingSlash(fromPrefs);
   return defaultBaseUrl();
 }

@@ -13,8 +13,10 @@ class ApiConstants {
   ApiConstants() = delete;
 
   // Preference that overrides the built-in base address; the environment
-  // variable TALLIMOR_API_BASE overrides both.
-  static QString baseUrlPreferenceKey() { return QStringLiteral("api_base_url"); }
+  // variable TALLIMOR_API_BASE overrides both. It belongs to the device, so a
+  // logout keeps it; the key it had before is moved over on first read.
+  static QString baseUrlPreferenceKey() { return QStringLiteral("device_api_base_url"); }
+  static QString legacyBaseUrlPreferenceKey() { return QStringLiteral("api_base_url"); }
   static QString defaultBaseUrl() { return QStringLiteral("https://api.tallimor.com"); }
 
   // The back end's base address, without a trailing slash. Read afresh on every

@@ -30,6 +30,12 @@ bool UrlLauncher::open(const QUrl& url) {
   return false;
 }
 
+bool UrlLauncher::openLocalFile(const QString& path) {
+  if (launch(QUrl::fromLocalFile(path))) return true;
+  TWARN(lcUi) << "File could not be opened by the system";
+  return false;
+}
+
 bool UrlLauncher::launch(const QUrl& url) { return QDesktopServices::openUrl(url); }
 
 UrlLauncher& UrlLauncher::instance() { return *current(); }

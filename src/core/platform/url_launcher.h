@@ -17,6 +17,9 @@ class UrlLauncher {
   // are logged.
   bool open(const QUrl& url);
   static bool isAllowed(const QUrl& url);
+  // Hands a file this program made and checked itself (a verified update) to
+  // the program the system opens such files with. Never for addresses from data.
+  bool openLocalFile(const QString& path);
 
   static UrlLauncher& instance();
   // Replaces the process launcher (tests); nullptr restores the system one.

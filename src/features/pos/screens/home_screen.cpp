@@ -9,6 +9,7 @@
 #include "core/providers/receipt_settings_provider.h"
 #include "core/providers/settings_sync.h"
 #include "core/providers/shop_profile_provider.h"
+#include "core/services/auto_update_service.h"
 #include "core/state/provider_watch.h"
 #include "core/utils/logging.h"
 #include "core/utils/responsive.h"
@@ -19,6 +20,7 @@
 #include "core/widgets/navigator.h"
 #include "core/widgets/page_slider.h"
 #include "core/widgets/placeholder_page.h"
+#include "features/pos/widgets/app_drawer.h"
 #include "features/pos/widgets/calculator_dialog.h"
 #include "features/printing/widgets/printer_status_bar.h"
 #include "core/widgets/snack_bar.h"
@@ -143,10 +145,7 @@ HomeScreen::HomeScreen(ProviderContainer& ref, Navigator& nav, QWidget* parent)
   buildBottomNav();
   col->addWidget(bottomNav_);
   drawerHost_->setContent(column);
-  // The side drawer's entries are built with the drawer itself.
-  auto* drawer = new PlaceholderPage(QStringLiteral("Menu"));
-  drawer->setObjectName(QStringLiteral("DrawerPanel"));
-  drawerHost_->setDrawer(drawer);
+  drawerHost_->setDrawer(new AppDrawer(ref_, nav_, *drawerHost_));
   outer->addWidget(drawerHost_, 1);
   rightPanel_ = new LiveDashboardScreen(ref_, this);
   rightPanel_->setObjectName(QStringLiteral("RightDashboardPanel"));
@@ -194,7 +193,10 @@ HomeScreen::HomeScreen(ProviderContainer& ref, Navigator& nav, QWidget* parent)
   pages_->jumpTo(qBound(0, currentPage(), 4));
 }
 
-HomeScreen::~HomeScreen() { qApp->removeEventFilter(this); }
+HomeScreen::~HomeScreen() {
+  qApp->removeEventFilter(this);
+  AutoUpdateService::instance().stopPeriodicUpdateCheck();
+}
 
 // --- building -------------------------------------------------------------
 
@@ -389,7 +391,7 @@ void HomeScreen::showEvent(QShowEvent* e) {
 void HomeScreen::startAfterFirstFrame() {
   // Runs alongside the screen; never throws.
   ref_.read(settingsSyncProvider).fetchSettings();
-  // The periodic update check starts here once the updater exists.
+  AutoUpdateService::instance().startPeriodicUpdateCheck(this);
 }
 
 // --- pages ----------------------------------------------------------------

@@ -1,0 +1,204 @@
+#include "features/auth/data/logout.h"
+
+#include "app/startup.h"
+#include "core/network/api_constants.h"
+#include "core/platform/app_paths.h"
+#include "core/platform/secret_store.h"
+#include "core/providers/permissions_provider.h"
+#include "core/providers/receipt_settings_provider.h"
+#include "core/services/app_cache_service.h"
+#include "core/services/offline_vault_service.h"
+#include "core/state/provider_container.h"
+#include "features/pos/models/cart_item.h"
+#include "features/pos/providers/hold_order_provider.h"
+#include "support/app_test.h"
+#include "support/fake_backend.h"
+#include "support/task_runner.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+
+namespace tallimor {
+namespace {
+
+QJsonObject bill(const QString& number, double total) {
+  return QJsonObject{{"order_number", number}, {"total", total}, {"items_json", "[]"}};
+}
+
+class LogoutTest : public test::AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    qputenv("TALLIMOR_API_BASE", backend.baseUrl().toUtf8());
+    // Nothing answers: whatever the logout sent would show here and fail.
+    backend.setFallback([](const test::RecordedRequest&) { return test::ScriptedResponse::json(500, QJsonObject{}); });
+    ref = std::make_unique<ProviderContainer>();
+  }
+  void TearDown() override {
+    ref.reset();
+    qunsetenv("TALLIMOR_API_BASE");
+    AppTest::TearDown();
+  }
+  void queueBills(const QJsonArray& bills) {
+    prefs().setString("pending_orders", QString::fromUtf8(QJsonDocument(bills).toJson(QJsonDocument::Compact)));
+  }
+  QStringList setAsideFolders() {
+    return QDir(dataPath("vault_logged_out")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  }
+
+  test::FakeBackend backend;
+  std::unique_ptr<ProviderContainer> ref;
+};
+
+TEST_F(LogoutTest, PreferencesKeepExactlyTheDevicesOwnSettings) {
+  prefs().setString("api_base_url", backend.baseUrl());  // an older program's key
+  EXPECT_EQ(ApiConstants::baseUrl(), backend.baseUrl());
+  EXPECT_FALSE(prefs().contains("api_base_url"));
+  qunsetenv("TALLIMOR_API_BASE");
+  EXPECT_EQ(ApiConstants::baseUrl(), backend.baseUrl());  // read from the moved key
+
+  QJsonObject all{
+      {"app_language", "Hindi"},
+      {"device_printer_name", "Counter 1"},
+      {"device_beep", true},
+      {"device_copies", 2},
+      {"device_scale_factor", 1.25},
+      {"web_back_office_url", "https://office.example"},
+      {"web_recent_tokens", QJsonArray{"a", "b"}},
+      {"saved_printer_address", "10.0.0.7:9100"},
+      {"saved_printer_list", QJsonArray{"x"}},
+      {"shop_token", "tok"},
+      {"token", "tok2"},
+      {"admin_token", "tok3"},
+      {"is_demo_mode", true},
+      {"is_first_launch", false},
+      {"is_onboarding_complete", true},
+      {"bs_enableGst", true},
+      {"gs_currencySymbol", "$"},
+      {"layout_preset", "B2B"},
+      {"cached_shop_profile", "{\"name\":\"Old Shop\"}"},
+      {"pending_expenses", "[]"},
+      {"grid_layout_mode", "4 Columns"},
+  };
+  ASSERT_TRUE(prefs().setMany(all));
+  auto secrets = SecretStore::instance();
+  for (const char* key : {"admin_pin", "accountant_pin", "pending_permissions", "printer_secret"})
+    secrets->write(QString::fromLatin1(key), "1234");
+  AppCacheService::saveProducts(QJsonArray{QJsonObject{{"id", 1}, {"name", "Old shop's tea"}}});
+  AppCacheService::saveCategories(QJsonArray{QJsonObject{{"id", 1}, {"name", "Drinks"}}});
+  AppCacheService::saveOrders(QJsonArray{bill("A-1", 10)});
+  ref->read(permissionsProvider);  // the old role, held in memory
+
+  ASSERT_FALSE(logout::performLogout(*ref).has_value());
+  ASSERT_TRUE(test::waitUntil([&] { return prefs().getString("rs_businessName", "") == "No Shop Selected"; }));
+
+  QSet<QString> notReceipt;
+  for (const QString& key : prefs().keys())
+    if (!key.startsWith("rs_")) notReceipt.insert(key);
+  const QSet<QString> expected{"app_language",        "device_printer_name", "device_beep",       "device_copies",
+                               "device_scale_factor", "web_back_office_url", "saved_printer_address", "is_demo_mode",
+                               "device_api_base_url"};
+  EXPECT_EQ(notReceipt, expected);
+  EXPECT_EQ(prefs().getBool("is_demo_mode", true), false);
+  EXPECT_EQ(prefs().getString("app_language", ""), "Hindi");
+  EXPECT_EQ(prefs().getInt("device_copies", 0), 2);
+  EXPECT_DOUBLE_EQ(prefs().getDouble("device_scale_factor", 0), 1.25);
+  EXPECT_EQ(prefs().getString("device_api_base_url", ""), backend.baseUrl());
+  for (const char* key : {"admin_pin", "accountant_pin", "pending_permissions"})
+    EXPECT_FALSE(secrets->read(QString::fromLatin1(key)).found()) << key;
+  EXPECT_TRUE(secrets->read("printer_secret").found());
+  EXPECT_TRUE(AppCacheService::getProductsList().isEmpty());
+  EXPECT_TRUE(AppCacheService::getCategoriesList().isEmpty());
+  EXPECT_TRUE(AppCacheService::getOrdersList().isEmpty());
+  EXPECT_FALSE(ref->exists(permissionsProvider));  // the old role gates no one
+  // Saved on this till only: nothing sent, nothing queued to rename the next shop's receipts.
+  QCoreApplication::processEvents();
+  EXPECT_EQ(backend.requestCount(), 0);
+  for (const QString& key : prefs().keys()) EXPECT_FALSE(key.startsWith("pending_")) << key.toStdString();
+}
+
+TEST_F(LogoutTest, CountsEveryKindOfUnsentDataOnce) {
+  EXPECT_EQ(logout::countUnsent(*ref).total(), 0);
+
+  queueBills(QJsonArray{bill("B-1", 10), bill("B-2", 20)});
+  OfflineVaultService::savePendingOrder(bill("B-2", 20));  // the same bill, in both places
+  OfflineVaultService::savePendingOrder(bill("B-3", 30));  // only in the vault
+  prefs().setString("pending_expenses", R"([{"amount":5},{"amount":6}])");
+  prefs().setString("pending_staff", "not a list");
+  SecretStore::instance()->write("pending_permissions", R"({"roles":{}})");
+  CartItem tea;
+  tea.id = "tea";
+  tea.name = "Tea";
+  tea.price = 20;
+  tea.quantity = 1;
+  ref->read(holdOrderProvider).holdCart({tea}, "Table 4", {}, 20);
+  ASSERT_TRUE(test::waitUntil([&] { return !ref->read(holdOrderProvider).isSending(); }));
+
+  const UnsentCounts counts = logout::countUnsent(*ref);
+  EXPECT_EQ(counts.bills, 3);
+  EXPECT_EQ(counts.heldBills, 1);
+  EXPECT_EQ(counts.owedHoldCalls, 1);
+  EXPECT_EQ(counts.otherQueued, 3);
+  EXPECT_TRUE(counts.permissions);
+  EXPECT_EQ(counts.lines().size(), 5);
+}
+
+TEST_F(LogoutTest, SetAsideBillsAreKeptAndNeverQueuedAgain) {
+  queueBills(QJsonArray{bill("C-1", 10), bill("C-2", 20)});
+  OfflineVaultService::savePendingOrder(bill("C-1", 10));
+  OfflineVaultService::savePendingOrder(bill("C-2", 20));
+  prefs().setString("pending_expenses", R"([{"amount":5}])");
+  CartItem tea;
+  tea.id = "tea";
+  tea.name = "Tea";
+  tea.price = 20;
+  tea.quantity = 1;
+  ref->read(holdOrderProvider).holdCart({tea}, "Table 4", {}, 20);
+  ASSERT_TRUE(QFile::exists(HoldOrderNotifier::filePath()));
+
+  ASSERT_FALSE(logout::setAsideUnsent(*ref).has_value());
+  ASSERT_FALSE(logout::performLogout(*ref).has_value());
+
+  const QStringList folders = setAsideFolders();
+  ASSERT_EQ(folders.size(), 1);
+  const QDir kept(dataPath("vault_logged_out/" + folders[0]));
+  EXPECT_TRUE(kept.exists("held_bills.json"));
+  EXPECT_TRUE(kept.exists("order_C-1.json"));
+  EXPECT_TRUE(kept.exists("order_C-2.json"));
+  const QJsonObject queues = QJsonDocument::fromJson(readBytes(kept.filePath("queues.json"))).object();
+  EXPECT_TRUE(queues.contains("pending_orders"));
+  EXPECT_TRUE(queues.contains("pending_expenses"));
+  EXPECT_FALSE(QFile::exists(HoldOrderNotifier::filePath()));
+  EXPECT_TRUE(OfflineVaultService::getAllVaultOrders().isEmpty());
+  EXPECT_TRUE(ref->read(holdOrderProvider).state().isEmpty());
+
+  // The next start finds nothing to send for whoever signs in next.
+  PreferencesStore::setInstance(nullptr);
+  OfflineVaultService::resetForTesting();
+  auto outcome = test::runTask(runStartup({}, StartupSteps::defaults()));
+  ASSERT_TRUE(outcome.preferences);
+  const QJsonArray queued = QJsonDocument::fromJson(outcome.preferences->getString("pending_orders", "[]").toUtf8()).array();
+  EXPECT_TRUE(queued.isEmpty());
+  EXPECT_EQ(logout::countUnsent(*ref).total(), 0);
+}
+
+TEST_F(LogoutTest, AVaultThatCannotBeMovedStopsTheLogout) {
+  queueBills(QJsonArray{bill("D-1", 10)});
+  OfflineVaultService::savePendingOrder(bill("D-1", 10));
+  prefs().setString("shop_token", "tok");
+  // Something that is not a folder stands where the kept bills would go.
+  writeBytes(dataPath("vault_logged_out"), "in the way");
+
+  const auto error = logout::setAsideUnsent(*ref);
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(OfflineVaultService::getAllVaultOrders().size(), 1);
+  EXPECT_EQ(prefs().getString("shop_token", ""), "tok");
+  EXPECT_EQ(logout::countUnsent(*ref).bills, 1);
+}
+
+}  // namespace
+}  // namespace tallimor

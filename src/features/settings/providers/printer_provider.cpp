@@ -350,7 +350,12 @@ QCoro::Task<void> PrinterNotifier::disconnect(bool clearSaved) {
 QCoro::Task<void> PrinterNotifier::setConnectionType(AppPrinterType type) {
   QPointer<PrinterNotifier> self(this);
   addLog(QStringLiteral("Switching printer type to: ") + appPrinterTypeName(type));
-  prefs().setInt(kType, static_cast<int>(type));
+  if (!prefs().setInt(kType, static_cast<int>(type))) {
+    // Switching without storing would quietly come back as the old kind at
+    // the next start; the kind in use stays as it was.
+    addLog(QStringLiteral("Could not save the printer type; keeping ") + appPrinterTypeName(state().connectionType));
+    co_return;
+  }
   PrinterStateChanges c;
   c.connectionType = type;
   c.devices = QList<PrinterDeviceInfo>{};
@@ -370,7 +375,10 @@ QCoro::Task<std::optional<QString>> PrinterNotifier::setIpAddress(QString addres
     co_return kInvalidAddress;
   }
   addLog(QStringLiteral("Setting IP Address: ") + address);
-  prefs().setString(kIp, address);
+  if (!prefs().setString(kIp, address)) {
+    addLog(kAddressNotSaved);
+    co_return kAddressNotSaved;
+  }
   PrinterStateChanges c;
   c.ipAddress = address;
   update(c);

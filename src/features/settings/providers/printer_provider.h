@@ -66,6 +66,7 @@ class PrinterNotifier : public StateNotifier<PrinterState> {
   static inline const QString kDefaultIp = QStringLiteral("192.168.1.100");
   static inline const QString kBusyMessage = QStringLiteral("Already printing");
   static inline const QString kInvalidAddress = QStringLiteral("Invalid printer address");
+  static inline const QString kAddressNotSaved = QStringLiteral("Could not save the printer address");
 
   explicit PrinterNotifier(ProviderContainer& ref);
 

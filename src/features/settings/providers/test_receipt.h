@@ -15,7 +15,7 @@ enum class AppPrinterType;
 // preferences before it is built.
 struct TestReceiptInput {
   QString paperWidth = QStringLiteral("80mm");
-  AppPrinterType connectionType;
+  AppPrinterType connectionType{};
   std::optional<PrinterDeviceInfo> connectedDevice;
   std::optional<QString> savedName;
   std::optional<QString> savedAddress;

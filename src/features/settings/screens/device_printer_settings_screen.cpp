@@ -106,7 +106,9 @@ DevicePrinterSettingsScreen::DevicePrinterSettingsScreen(ProviderContainer& ref,
   buttons->addWidget(done_, 1);
   column->addLayout(buttons);
   remove_ = new QPushButton(QStringLiteral("\U0001F5D1 REMOVE / FORGET PRINTER"), page);
-  remove_->setStyleSheet(QStringLiteral("color: %1; padding: 10px;").arg(AppTheme::brandRed.name()));
+  remove_->setStyleSheet(QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %1;"
+                                        " border-radius: 10px; padding: 10px; }")
+                             .arg(AppTheme::brandRed.name()));
   column->addWidget(remove_);
   column->addStretch(1);
   scroll->setWidget(page);

@@ -192,14 +192,23 @@ QWidget* PrinterSettingsScreen::buildDeviceView() {
   deviceView_ = new QWidget(this);
   auto* column = new QVBoxLayout(deviceView_);
   column->setContentsMargins(0, 0, 0, 0);
-  spinner_ = new QProgressBar(deviceView_);
+  // The list starts at the top; the spinner and the empty text stand in the
+  // middle of what is left.
+  listBox_ = new QWidget(deviceView_);
+  list_ = new QVBoxLayout(listBox_);
+  list_->setContentsMargins(0, 0, 0, 0);
+  list_->setSpacing(4);
+  column->addWidget(listBox_);
+
+  auto* middle = new QWidget(deviceView_);
+  auto* centre = new QVBoxLayout(middle);
+  centre->addStretch(1);
+  spinner_ = new QProgressBar(middle);
   spinner_->setRange(0, 0);
   spinner_->setTextVisible(false);
   spinner_->setMaximumWidth(160);
-  column->addStretch(1);
-  column->addWidget(spinner_, 0, Qt::AlignCenter);
-
-  emptyBox_ = new QWidget(deviceView_);
+  centre->addWidget(spinner_, 0, Qt::AlignCenter);
+  emptyBox_ = new QWidget(middle);
   auto* empty = new QVBoxLayout(emptyBox_);
   emptyText_ = new QLabel(emptyBox_);
   emptyText_->setObjectName(QStringLiteral("EmptyDevices"));
@@ -209,14 +218,9 @@ QWidget* PrinterSettingsScreen::buildDeviceView() {
   emptyHint_->setAlignment(Qt::AlignCenter);
   empty->addWidget(emptyText_);
   empty->addWidget(emptyHint_);
-  column->addWidget(emptyBox_);
-
-  listBox_ = new QWidget(deviceView_);
-  list_ = new QVBoxLayout(listBox_);
-  list_->setContentsMargins(0, 0, 0, 0);
-  list_->setSpacing(4);
-  column->addWidget(listBox_);
-  column->addStretch(1);
+  centre->addWidget(emptyBox_);
+  centre->addStretch(1);
+  column->addWidget(middle, 1);
   return deviceView_;
 }
 
@@ -327,7 +331,16 @@ void PrinterSettingsScreen::follow() {
 
 void PrinterSettingsScreen::rebuildDevices() {
   const PrinterState& s = ref_.read(printerProvider).state();
-  qDeleteAll(rows_);
+  // Every log line publishes the state; the list changes far less often.
+  ListKey key{s.devices, s.connectedDevice, s.isScanning, s.connectionType, s.scanNote};
+  if (shownList_ && *shownList_ == key) return;
+  shownList_ = std::move(key);
+  // A row's own Connect button may be the sender of the change: rows go
+  // once control is back in the event loop.
+  for (QWidget* row : rows_) {
+    row->hide();
+    row->deleteLater();
+  }
   rows_.clear();
   spinner_->setVisible(s.isScanning);
   emptyBox_->setVisible(!s.isScanning && s.devices.isEmpty());

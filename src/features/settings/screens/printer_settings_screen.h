@@ -1,8 +1,11 @@
 #pragma once
 
+#include "features/settings/providers/printer_provider.h"
+
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QWidget>
+#include <optional>
 
 class QFrame;
 class QLabel;
@@ -19,7 +22,6 @@ class AppBar;
 class Navigator;
 class ProviderContainer;
 class SegmentedChoice;
-struct PrinterDeviceInfo;
 
 // How this till reaches its thermal printer: the kind, the status, the found
 // printers or the address, the test page and the print queue's reset. It keeps
@@ -75,8 +77,18 @@ class PrinterSettingsScreen : public QWidget {
   void scanPressed();
   void setAddressText(const QString& text);
 
+  struct ListKey {
+    QList<PrinterDeviceInfo> devices;
+    std::optional<PrinterDeviceInfo> connected;
+    bool scanning = false;
+    AppPrinterType type = AppPrinterType::usb;
+    QString note;
+    bool operator==(const ListKey&) const = default;
+  };
+
   ProviderContainer& ref_;
   Navigator& nav_;
+  std::optional<ListKey> shownList_;
   AppBar* bar_ = nullptr;
   QToolButton* testAction_ = nullptr;
   QToolButton* refreshAction_ = nullptr;

@@ -12,6 +12,7 @@
 #include "features/settings/screens/device_printer_settings_screen.h"
 #include "features/settings/screens/printer_settings_screen.h"
 #include "features/settings/widgets/test_print.h"
+#include "support/escpos_notation.h"
 #include "support/fake_network_printer.h"
 #include "support/fake_usb_device.h"
 
@@ -322,7 +323,7 @@ TEST_F(PrinterSettingsScreenTest, TestPrintReportsAndShowsTheNewestLogLines) {
   ASSERT_EQ(lines.size(), 20);
   EXPECT_EQ(lines.first(), newest.last());
   EXPECT_EQ(lines.last(), newest.first());
-  shot(QStringLiteral("settings-printer_settings-debug_logs"));
+  test::saveShot(*logs, QStringLiteral("settings-printer_settings-debug_logs"));
   click(logs->findChildren<AppButton*>().last());
   ASSERT_TRUE(waitUntil([&] { return nav->window()->findChild<AppDialog*>("PrintDebugLogs") == nullptr; }));
 
@@ -335,16 +336,48 @@ TEST_F(PrinterSettingsScreenTest, TestPrintReportsAndShowsTheNewestLogLines) {
 }
 
 TEST_F(PrinterSettingsScreenTest, ClosingDuringATestPrintShowsNothing) {
-  useUsbNode();
+  // A network job needs a connection of its own, so it is still under way
+  // when the screen closes.
+  prefs().setInt(QStringLiteral("saved_printer_type"), 2);
+  prefs().setString(QStringLiteral("saved_printer_ip"), QStringLiteral("127.0.0.1"));
+  prefs().setString(QStringLiteral("saved_printer_address"), QStringLiteral("127.0.0.1"));
   auto* s = open();
   ASSERT_TRUE(waitUntil([&] { return printer().state().isConnected; }));
   click(s->testPrintButton());
+  ASSERT_TRUE(printer().state().debugLogs.filter("Bytes sent successfully").isEmpty());
   nav->pop();
   ASSERT_TRUE(waitUntil([&] { return !printer().state().debugLogs.filter("Bytes sent successfully").isEmpty(); }));
   QTest::qWait(20);
-  EXPECT_TRUE(test::printedTexts(usb->contents()).contains("PRINTER DIAGNOSTIC TEST"));
+  ASSERT_TRUE(network.waitForBytes(1000));
+  EXPECT_TRUE(test::printedTexts(network.received()).contains("PRINTER DIAGNOSTIC TEST"));
   EXPECT_EQ(nav->window()->findChild<AppDialog*>("PrintDebugLogs"), nullptr);
   EXPECT_EQ(snackText(), "Sending Test Print...");
+}
+
+TEST_F(PrinterSettingsScreenTest, AFailingPreferencesWriteChangesNothing) {
+  auto* s = open();
+  prefs().setString("saved_printer_ip", "10.0.0.5");
+  PreferencesStore::setInstance(PreferencesStore::openReadOnly(dataPath("prefs.json")));
+  click(s->kindChoice()->box("Remote"));
+  QTest::qWait(20);
+  EXPECT_EQ(printer().state().connectionType, AppPrinterType::usb);
+  EXPECT_EQ(s->kindChoice()->highlighted(), "USB");
+
+  // Shown on the remote view, where the address is saved.
+  PrinterState st = printer().state();
+  st.connectionType = AppPrinterType::remote;
+  printer().setState(st);
+  retype(s->remoteAddressField(), QStringLiteral("10.0.0.9"));
+  click(s->saveIpButton());
+  ASSERT_TRUE(waitUntil([&] { return s->remoteError()->isVisible(); }));
+  EXPECT_EQ(s->remoteError()->text(), "Could not save the printer address");
+  EXPECT_NE(snackText(), "Desktop IP Address Saved");
+  EXPECT_EQ(printer().state().ipAddress, "192.168.1.100");
+
+  // The device settings stay as they were shown.
+  click(s->remoteWidthChoice()->box("58MM"));
+  QTest::qWait(20);
+  EXPECT_EQ(s->remoteWidthChoice()->highlighted(), "80MM");
 }
 
 TEST_F(PrinterSettingsScreenTest, ARoleWithoutPrinterSettingsGetsNoScreen) {

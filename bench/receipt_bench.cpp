@@ -1,6 +1,7 @@
 // The printed receipt's hot paths: rendering a long bill, preparing a camera
 // photo for the paper (against decoding it alone), and summing a customer's
 // credit over a large order history.
+#include "credit_history.h"
 #include "core/utils/image_processing.h"
 #include "features/pos/receipt/receipt_renderer.h"
 #include "features/pos/receipt/receipt_text.h"
@@ -82,30 +83,9 @@ void BM_PreparePhoto12MP(benchmark::State& state) {
 BENCHMARK(BM_PreparePhoto12MP)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_CreditSummary(benchmark::State& state) {
-  QList<OrderModel> orders;
-  const QDateTime start(QDate(2025, 1, 1), QTime(9, 0));
-  for (int i = 0; i < 100000; ++i) {
-    OrderModel o;
-    o.orderNumber = QStringLiteral("ZT-%1").arg(i);
-    o.customerName = QStringLiteral("Customer %1").arg(i % 3000);
-    o.customerPhone = QStringLiteral("98%1").arg(10000000 + i % 3000);
-    o.paymentMode = i % 10 == 0 ? QStringLiteral("Credit") : QStringLiteral("Cash");
-    o.total = 100 + i % 50;
-    o.createdAt = start.addSecs(60LL * i);
-    orders << o;
-  }
-  QList<CreditSettlementModel> settlements;
-  for (int i = 0; i < 5000; ++i) {
-    CreditSettlementModel s;
-    s.orderNumber = QStringLiteral("ZT-%1").arg(i * 20);
-    s.customerName = QStringLiteral("Customer %1").arg((i * 20) % 3000);
-    s.customerPhone = QStringLiteral("98%1").arg(10000000 + (i * 20) % 3000);
-    s.totalAmount = 120;
-    s.settledAmount = i % 2 ? 120 : 20;
-    s.status = i % 2 ? QStringLiteral("Settled") : QStringLiteral("Pending");
-    s.createdAt = start.addSecs(1200LL * i);
-    settlements << s;
-  }
+  const bench::CreditHistory history = bench::creditHistory(QDateTime(QDate(2025, 1, 1), QTime(9, 0)));
+  const QList<OrderModel>& orders = history.orders;
+  const QList<CreditSettlementModel>& settlements = history.settlements;
   const std::optional<QString> name = QStringLiteral("Customer 40");
   const std::optional<QString> phone = QStringLiteral("+91 98 10000040");
   for (auto _ : state)

@@ -10,6 +10,7 @@
 #include <QBluetoothSocket>
 #include <QBluetoothUuid>
 #include <QCoroSignal>
+#include <algorithm>
 #endif
 
 namespace tallimor {
@@ -37,7 +38,12 @@ void BluetoothPrinterLink::disconnect() {}
 #else
 
 QString BluetoothPrinterLink::unavailableReason() {
-  if (QBluetoothLocalDevice::allDevices().isEmpty()) return noAdapterMessage();
+  const QList<QBluetoothHostInfo> adapters = QBluetoothLocalDevice::allDevices();
+  if (adapters.isEmpty()) return noAdapterMessage();
+  const bool allOff = std::all_of(adapters.begin(), adapters.end(), [](const QBluetoothHostInfo& a) {
+    return QBluetoothLocalDevice(a.address()).hostMode() == QBluetoothLocalDevice::HostPoweredOff;
+  });
+  if (allOff) return QStringLiteral("Bluetooth is switched off");
   return {};
 }
 

@@ -93,9 +93,12 @@ bool PrinterTransport::fail(PrinterTransportKind kind, const QString& message) {
 QCoro::Task<void> PrinterTransport::discover(PrinterTransportKind kind,
                                              std::function<void(const PrinterDeviceInfo&)> onFound) {
   switch (kind) {
-    case PrinterTransportKind::Usb:
-      for (const auto& d : scanUsb()) onFound(d);
+    case PrinterTransportKind::Usb: {
+      const QList<PrinterDeviceInfo> found = scanUsb();
+      scanNote_.insert(kind, usbScanNote(found));
+      for (const auto& d : found) onFound(d);
       co_return;
+    }
     case PrinterTransportKind::Bluetooth:
       co_await bluetooth_->discover(std::move(onFound));
       co_return;
@@ -189,6 +192,15 @@ QList<PrinterDeviceInfo> PrinterTransport::scanUsb() const {
     found.append(info);
   }
   return found;
+}
+
+QString PrinterTransport::usbScanNote(const QList<PrinterDeviceInfo>& found) const {
+  if (found.isEmpty())
+    return QStringLiteral("No printer under %1: plug it in and switch it on").arg(settings_.usbDeviceDir);
+  // Listed but none writable: the usual cause is a user outside the lp group.
+  for (const auto& d : found)
+    if (::access(QFile::encodeName(*d.address).constData(), W_OK) == 0) return {};
+  return usbOpenError(*found.first().address, EACCES);
 }
 
 bool PrinterTransport::connectUsb(const PrinterDeviceInfo& device) {

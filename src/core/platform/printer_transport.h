@@ -81,6 +81,9 @@ class PrinterTransport : public QObject {
   // What went wrong in the last failed operation of `kind`, worded so that a
   // person knows what to do.
   QString lastError(PrinterTransportKind kind) const { return lastError_.value(kind); }
+  // Why the last scan of `kind` found no printer that can be used; empty
+  // when it has nothing to say.
+  QString scanNote(PrinterTransportKind kind) const { return scanNote_.value(kind); }
 
   // True when the node of `address` may be written: it lies directly in the
   // device folder. A preference can never make us write any other file.
@@ -92,6 +95,7 @@ class PrinterTransport : public QObject {
 
  private:
   QList<PrinterDeviceInfo> scanUsb() const;
+  QString usbScanNote(const QList<PrinterDeviceInfo>& found) const;
   bool connectUsb(const PrinterDeviceInfo& device);
   QCoro::Task<bool> sendUsb(QByteArray bytes);
   QCoro::Task<bool> probeNetwork(QString address);
@@ -102,6 +106,7 @@ class PrinterTransport : public QObject {
 
   PrinterTransportSettings settings_;
   QHash<PrinterTransportKind, QString> lastError_;
+  QHash<PrinterTransportKind, QString> scanNote_;
   QString usbNode_;
   bool usbNodePresent_ = false;
   QFileSystemWatcher* usbWatcher_ = nullptr;

@@ -9,8 +9,9 @@
 namespace tallimor {
 
 enum class PrintAlign { Left = 0, Center = 1, Right = 2 };
-// Character size as GS ! writes it: normal, double height, double both ways.
-enum class PrintSize { Normal = 0x00, DoubleHeight = 0x01, Banner = 0x11 };
+// Character size as GS ! writes it: normal, double height, double width,
+// double both ways.
+enum class PrintSize { Normal = 0x00, DoubleHeight = 0x01, DoubleWidth = 0x10, Banner = 0x11 };
 
 struct PrintStyle {
   bool bold = false;

@@ -180,21 +180,7 @@ class Renderer {
     return in_.customerName && !in_.customerName->isEmpty() && *in_.customerName != QStringLiteral("Walk-in Customer");
   }
 
-  QString orderType(const QString& tableWord) const {
-    QString type = QStringLiteral("Pickup");
-    if (!in_.specialInstructions) return type;
-    for (const QString& part : in_.specialInstructions->split(QLatin1Char('|'))) {
-      if (part.startsWith(QStringLiteral("TABLE:"))) {
-        type = tableWord + part.mid(6).trimmed();
-      } else if (part.startsWith(QStringLiteral("DELIVERY_ADDRESS:"))) {
-        const QString rest = part.mid(17);
-        type = QStringLiteral("Delivery: ") + (rest.toLower().contains(QStringLiteral("http"))
-                                                   ? QStringLiteral("Check Google Map Link")
-                                                   : rest.trimmed());
-      }
-    }
-    return type;
-  }
+  QString orderType(const QString& tableWord) const { return receiptOrderType(in_.specialInstructions, tableWord); }
 
   QString token() const {
     return QString::number(receiptTokenNumber(in_.orders, in_.orderNumber, in_.now)).rightJustified(2, QLatin1Char('0'));
@@ -596,11 +582,27 @@ LocalStamp localStamp(const QDateTime& t) {
 
 }  // namespace
 
+QString receiptOrderType(const std::optional<QString>& specialInstructions, const QString& tableWord) {
+  QString type = QStringLiteral("Pickup");
+  if (!specialInstructions) return type;
+  for (const QString& part : specialInstructions->split(QLatin1Char('|'))) {
+    if (part.startsWith(QStringLiteral("TABLE:"))) {
+      type = tableWord + part.mid(6).trimmed();
+    } else if (part.startsWith(QStringLiteral("DELIVERY_ADDRESS:"))) {
+      const QString rest = part.mid(17);
+      type = QStringLiteral("Delivery: ") +
+             (rest.toLower().contains(QStringLiteral("http")) ? QStringLiteral("Check Google Map Link") : rest.trimmed());
+    }
+  }
+  return type;
+}
+
 qint64 receiptTokenNumber(const QList<OrderModel>& orders, const QString& orderNumber, const QDateTime& now) {
   qint64 day = now.date().toJulianDay();
   for (const OrderModel& o : orders) {
     if (o.orderNumber == orderNumber) {
-      day = localStamp(o.createdAt).day;
+      // A bill whose time cannot be read counts as today's.
+      if (o.createdAt.isValid()) day = localStamp(o.createdAt).day;
       break;
     }
   }

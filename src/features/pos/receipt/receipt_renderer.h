@@ -75,6 +75,10 @@ QString sanitize(const QString& text);
 // The bill's reference lines, each ending in a line feed.
 QString referenceDisplayText(const QList<ReceiptLine>& lines, const std::optional<QString>& customerPhone);
 
+// The order type from the bill's tags: "Pickup", the table after
+// `tableWord`, or the delivery address; the last such tag wins.
+QString receiptOrderType(const std::optional<QString>& specialInstructions, const QString& tableWord);
+
 // The bill's token: its stored token, else its place among the day's orders
 // that are not cancelled, else the next place of today.
 qint64 receiptTokenNumber(const QList<OrderModel>& orders, const QString& orderNumber, const QDateTime& now);

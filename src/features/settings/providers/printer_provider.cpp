@@ -7,6 +7,9 @@
 #include "core/services/print_relay.h"
 #include "core/state/provider_container.h"
 #include "core/utils/logging.h"
+#include "features/settings/providers/test_receipt.h"
+
+#include <QCoreApplication>
 
 #include <QBuffer>
 #include <QHostAddress>
@@ -109,6 +112,8 @@ PrinterState PrinterState::copyWith(const PrinterStateChanges& c) const {
   if (c.autoPrintCloudOrders) s.autoPrintCloudOrders = *c.autoPrintCloudOrders;
   if (c.debugLogs) s.debugLogs = *c.debugLogs;
   if (c.failedJobs) s.failedJobs = *c.failedJobs;
+  if (c.scanNote) s.scanNote = *c.scanNote;
+  if (c.connectError) s.connectError = *c.connectError;
   return s;
 }
 
@@ -242,6 +247,7 @@ QCoro::Task<void> PrinterNotifier::getDevices() {
   PrinterStateChanges c;
   c.isScanning = true;
   c.devices = start;
+  c.scanNote = QString();
   update(c);
   runScan(start);
 }
@@ -267,12 +273,14 @@ QCoro::Task<void> PrinterNotifier::runScan(QList<PrinterDeviceInfo> working) {
     failure = QString::fromStdString(e.what());
   }
   if (!self) co_return;
+  PrinterStateChanges c;
   if (failure.isEmpty()) {
     addLog(QStringLiteral("Scan completed. Total devices found: ") + QString::number(working.size()));
+    c.scanNote = transport_->scanNote(kindOf(type));
   } else {
     addLog(QStringLiteral("Scan error: ") + failure);
+    c.scanNote = failure;
   }
-  PrinterStateChanges c;
   c.isScanning = false;
   update(c);
 }
@@ -301,13 +309,15 @@ QCoro::Task<bool> PrinterNotifier::connect(PrinterDeviceInfo device) {
   c.isConnected = ok;
   if (ok) {
     c.connectedDevice = device;
+    c.connectError = QString();
     update(c);
     addLog(QStringLiteral("🎉 SUCCESS! Native USB Connected to ") + device.name + QStringLiteral("!"));
     co_return true;
   }
+  const QString reason = transport_->lastError(kindOf(type));
+  c.connectError = reason.isEmpty() ? QStringLiteral("Could not connect to ") + device.name : reason;
   update(c);
   addLog(QStringLiteral("❌ Connection failed (or permission pending) for ") + device.name);
-  const QString reason = transport_->lastError(kindOf(type));
   if (!reason.isEmpty()) addLog(reason);
   co_return false;
 }
@@ -333,16 +343,24 @@ QCoro::Task<void> PrinterNotifier::disconnect(bool clearSaved) {
   PrinterStateChanges c;
   c.isConnected = false;
   c.clearConnectedDevice = true;
+  if (clearSaved) c.connectError = QString();
   update(c);
 }
 
 QCoro::Task<void> PrinterNotifier::setConnectionType(AppPrinterType type) {
   QPointer<PrinterNotifier> self(this);
   addLog(QStringLiteral("Switching printer type to: ") + appPrinterTypeName(type));
-  prefs().setInt(kType, static_cast<int>(type));
+  if (!prefs().setInt(kType, static_cast<int>(type))) {
+    // Switching without storing would quietly come back as the old kind at
+    // the next start; the kind in use stays as it was.
+    addLog(QStringLiteral("Could not save the printer type; keeping ") + appPrinterTypeName(state().connectionType));
+    co_return;
+  }
   PrinterStateChanges c;
   c.connectionType = type;
   c.devices = QList<PrinterDeviceInfo>{};
+  c.scanNote = QString();
+  c.connectError = QString();
   c.isConnected = false;
   c.clearConnectedDevice = true;
   update(c);
@@ -357,7 +375,10 @@ QCoro::Task<std::optional<QString>> PrinterNotifier::setIpAddress(QString addres
     co_return kInvalidAddress;
   }
   addLog(QStringLiteral("Setting IP Address: ") + address);
-  prefs().setString(kIp, address);
+  if (!prefs().setString(kIp, address)) {
+    addLog(kAddressNotSaved);
+    co_return kAddressNotSaved;
+  }
   PrinterStateChanges c;
   c.ipAddress = address;
   update(c);
@@ -365,6 +386,30 @@ QCoro::Task<std::optional<QString>> PrinterNotifier::setIpAddress(QString addres
 }
 
 // ---- Printing ----------------------------------------------------------------
+
+QCoro::Task<bool> PrinterNotifier::printTestReceipt() {
+  if (!transport_) co_return false;
+  QByteArray bytes;
+  try {
+    const PrinterState& s = state();
+    TestReceiptInput in;
+    in.paperWidth = prefs().getString(QStringLiteral("device_paperWidth"), QStringLiteral("80mm"));
+    in.connectionType = s.connectionType;
+    in.connectedDevice = s.connectedDevice;
+    in.savedName = prefs().getString(kName);
+    in.savedAddress = prefs().getString(kAddress);
+    in.savedVendorId = prefs().getString(kVendor);
+    in.savedProductId = prefs().getString(kProduct);
+    in.ipAddress = s.ipAddress;
+    in.appVersion = QCoreApplication::applicationVersion();
+    in.now = Clock::instance().now();
+    bytes = buildTestReceipt(in);
+  } catch (const std::exception& e) {
+    addLog(QStringLiteral("Test receipt could not be built: ") + QString::fromStdString(e.what()));
+    co_return false;
+  }
+  co_return co_await printBytes(bytes, QStringLiteral("Test receipt"));
+}
 
 QCoro::Task<bool> PrinterNotifier::printBytes(QByteArray bytes, QString label, bool keepOnFailure) {
   QPointer<PrinterNotifier> self(this);

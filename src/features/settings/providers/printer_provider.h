@@ -34,6 +34,8 @@ struct PrinterStateChanges {
   std::optional<bool> autoPrintCloudOrders;
   std::optional<QStringList> debugLogs;
   std::optional<QList<FailedPrintJob>> failedJobs;
+  std::optional<QString> scanNote;
+  std::optional<QString> connectError;
   bool clearConnectedDevice = false;
 };
 
@@ -47,6 +49,10 @@ struct PrinterState {
   bool autoPrintCloudOrders = false;
   QStringList debugLogs;  // newest first, at most 100
   QList<FailedPrintJob> failedJobs;  // oldest first
+  // Why the last scan found nothing usable (empty when it has no reason to give).
+  QString scanNote;
+  // Why the last connection attempt failed; empty after a success.
+  QString connectError;
 
   PrinterState copyWith(const PrinterStateChanges& c) const;
 };
@@ -60,6 +66,7 @@ class PrinterNotifier : public StateNotifier<PrinterState> {
   static inline const QString kDefaultIp = QStringLiteral("192.168.1.100");
   static inline const QString kBusyMessage = QStringLiteral("Already printing");
   static inline const QString kInvalidAddress = QStringLiteral("Invalid printer address");
+  static inline const QString kAddressNotSaved = QStringLiteral("Could not save the printer address");
 
   explicit PrinterNotifier(ProviderContainer& ref);
 
@@ -74,6 +81,10 @@ class PrinterNotifier : public StateNotifier<PrinterState> {
   QCoro::Task<void> setConnectionType(AppPrinterType type);
   // Nothing on success; else the error text, with nothing stored.
   QCoro::Task<std::optional<QString>> setIpAddress(QString address);
+
+  // Prints the diagnostic page on the printer in use. False when there is no
+  // transport, the page cannot be built or the printer did not take it.
+  QCoro::Task<bool> printTestReceipt();
 
   // Prints the kept jobs oldest first; stops at the first that still fails.
   QCoro::Task<void> retryFailedJobs();

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "features/orders/models/order_model.h"
+#include "features/pos/models/credit_settlement_model.h"
+
+#include <QDateTime>
+#include <QList>
+
+namespace tallimor::bench {
+
+// A busy shop's history from `start` on: 100,000 orders a minute apart, one
+// in ten on credit, and 5,000 credit settlements, half of them open.
+struct CreditHistory {
+  QList<OrderModel> orders;
+  QList<CreditSettlementModel> settlements;
+};
+
+inline CreditHistory creditHistory(const QDateTime& start) {
+  CreditHistory h;
+  for (int i = 0; i < 100000; ++i) {
+    OrderModel o;
+    o.orderNumber = QStringLiteral("ZT-%1").arg(i);
+    o.customerName = QStringLiteral("Customer %1").arg(i % 3000);
+    o.customerPhone = QStringLiteral("98%1").arg(10000000 + i % 3000);
+    o.paymentMode = i % 10 == 0 ? QStringLiteral("Credit") : QStringLiteral("Cash");
+    o.total = 100 + i % 50;
+    o.createdAt = start.addSecs(60LL * i);
+    h.orders << o;
+  }
+  for (int i = 0; i < 5000; ++i) {
+    CreditSettlementModel s;
+    s.orderNumber = QStringLiteral("ZT-%1").arg(i * 20);
+    s.customerName = QStringLiteral("Customer %1").arg((i * 20) % 3000);
+    s.customerPhone = QStringLiteral("98%1").arg(10000000 + (i * 20) % 3000);
+    s.totalAmount = 120;
+    s.settledAmount = i % 2 ? 120 : 20;
+    s.status = i % 2 ? QStringLiteral("Settled") : QStringLiteral("Pending");
+    s.createdAt = start.addSecs(1200LL * i);
+    h.settlements << s;
+  }
+  return h;
+}
+
+}  // namespace tallimor::bench

@@ -13,6 +13,7 @@ packages=(
   zbar-tools poppler-utils sqlite3 python3 python3-openpyxl xvfb xauth
   fonts-dejavu-core
   libzxing-dev fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji
+  qt6-image-formats-plugins
 )
 
 missing=()

@@ -106,17 +106,16 @@ QCoro::Task<void> ShopProfileNotifier::fetchProfile() {
   if (!state().valueOrNull()) setState(AsyncValue<ShopProfileModel>::error(failure));
 }
 
-QCoro::Task<ProfileUpdateResult> ShopProfileNotifier::updateProfile(QVariantMap changes) {
-  QPointer<ShopProfileNotifier> self(this);
-  SettingsRecord* record = &settingsRecord(ref_, SettingsKind::ShopProfile);
-  QJsonObject copy = record->queuedCopy().value_or(QJsonObject());
+std::optional<QString> ShopProfileNotifier::keepUpdate(const QVariantMap& changes, quint64 revision,
+                                                       QJsonObject& waiting) {
+  SettingsRecord& record = settingsRecord(ref_, SettingsKind::ShopProfile);
+  waiting = record.queuedCopy().value_or(QJsonObject());
   const QJsonObject changed = QJsonObject::fromVariantMap(changes);
-  for (auto it = changed.begin(); it != changed.end(); ++it) copy.insert(it.key(), it.value());
-
-  const quint64 revision = record->beginEdit();
-  QJsonObject local{{record->route().pendingKey, compactJson(copy)}};
+  for (auto it = changed.begin(); it != changed.end(); ++it) waiting.insert(it.key(), it.value());
+  QJsonObject local;
+  local.insert(record.route().pendingKey, compactJson(waiting));
   std::optional<ShopProfileModel> shown;
-  if (const ShopProfileModel* current = state().valueOrNull()) {
+  if (const auto& current = state().valueOrNull()) {
     QJsonObject merged = current->toJson();
     for (auto it = changed.begin(); it != changed.end(); ++it) merged.insert(it.key(), it.value());
     try {
@@ -127,18 +126,29 @@ QCoro::Task<ProfileUpdateResult> ShopProfileNotifier::updateProfile(QVariantMap 
     }
   }
   if (auto error = SettingsRecord::writePreferences(local)) {
-    record->abandon(revision);
-    co_return ProfileUpdateResult{false, error};
+    record.abandon(revision);
+    return error;
   }
   if (shown) {
     setState(AsyncValue<ShopProfileModel>::data(*shown));
-    const QJsonValue symbol = changed.value(kCurrencySymbol);
-    if (symbol.isString()) activeCurrencySymbol = shown->currencySymbol;
+    if (changed.value(kCurrencySymbol).isString()) activeCurrencySymbol = shown->currencySymbol;
   }
-  record->send(revision, copy);
+  return std::nullopt;
+}
+
+QCoro::Task<ProfileUpdateResult> ShopProfileNotifier::updateProfile(QVariantMap changes) {
+  QPointer<ShopProfileNotifier> self(this);
+  SettingsRecord* record = &settingsRecord(ref_, SettingsKind::ShopProfile);
+  const quint64 revision = record->beginEdit();
+  QJsonObject waiting;
+  ProfileUpdateResult result;
+  result.localError = keepUpdate(changes, revision, waiting);
+  if (result.localError) co_return result;
+  record->send(revision, waiting);
   co_await record->idle();
-  if (!self) co_return ProfileUpdateResult{};
-  co_return ProfileUpdateResult{record->isDelivered(), std::nullopt};
+  if (!self) co_return result;
+  result.delivered = record->isDelivered();
+  co_return result;
 }
 
 const Provider<ShopProfileNotifier> shopProfileProvider{

@@ -59,6 +59,9 @@ class ShopProfileNotifier : public StateNotifier<AsyncValue<ShopProfileModel>> {
  private:
   QCoro::Task<void> init();
   void applyAnswer(const QJsonObject& body);
+  // The local half of an update: shown, cached and queued (`waiting` gets
+  // what is to be sent). The error text when it could not be written.
+  std::optional<QString> keepUpdate(const QVariantMap& changes, quint64 revision, QJsonObject& waiting);
   ProviderContainer& ref_;
 };
 

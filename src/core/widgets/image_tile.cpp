@@ -25,7 +25,10 @@ ImageTile::ImageTile(QWidget* parent) : QFrame(parent) {
 }
 
 void ImageTile::setContent(QWidget* content) {
-  if (content_) content_->deleteLater();
+  if (content_) {
+    content_->hide();
+    content_->deleteLater();
+  }
   content_ = content;
   if (!content) return;
   content->setParent(this);

@@ -72,8 +72,9 @@ TEST_F(ShopProfileTest, AnUpdateIsShownAndKeptBeforeItIsSent) {
   slow.delayMs = 300;
   backend.on("PUT", "/api/shops/me", slow);
   bool done = false;
+  const QVariantMap changes{{"currency_symbol", "AED"}, {"country", "UAE"}};
   auto run = [&]() -> QCoro::Task<void> {
-    const ProfileUpdateResult r = co_await notifier().updateProfile({{"currency_symbol", "AED"}, {"country", "UAE"}});
+    const ProfileUpdateResult r = co_await notifier().updateProfile(changes);
     EXPECT_TRUE(r.delivered);
     EXPECT_FALSE(r.localError);
     done = true;

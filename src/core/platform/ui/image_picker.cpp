@@ -26,6 +26,12 @@ std::shared_ptr<ImagePicker>& slot() {
   return p;
 }
 
+// The picture with the name of its file and the type that name suggests.
+PickedImage pickedFile(QByteArray bytes, const QString& path) {
+  const QMimeType type = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+  return PickedImage{std::move(bytes), QFileInfo(path).fileName(), type.isDefault() ? QString() : type.name()};
+}
+
 }  // namespace
 
 ImagePicker& ImagePicker::instance() {
@@ -44,8 +50,7 @@ QCoro::Task<std::optional<QByteArray>> ImagePicker::pick(Source source, QWidget*
 
 QCoro::Task<std::optional<PickedImage>> ImagePicker::pickImage(Source source, QWidget* parent, qint64 maxBytes,
                                                                std::optional<int>) {
-  if (source == Source::Camera)
-    co_return PickedImage{co_await takeStillPicture(), QStringLiteral("camera.jpg"), QStringLiteral("image/jpeg")};
+  if (source == Source::Camera) co_return pickedFile(co_await takeStillPicture(), QStringLiteral("camera.jpg"));
   QPointer<QFileDialog> dialog = new QFileDialog(parent, QStringLiteral("Select Image"), QString(),
                                                  QStringLiteral("Images (*.png *.jpg *.jpeg *.bmp *.gif *.webp "
                                                                 "*.tif *.tiff *.tga *.ico);;All files (*)"));
@@ -60,9 +65,7 @@ QCoro::Task<std::optional<PickedImage>> ImagePicker::pickImage(Source source, QW
   // Read no more than allowed: the file may have grown since its size was asked.
   QByteArray bytes = file.read(maxBytes + 1);
   if (bytes.size() > maxBytes) throw PictureTooLarge();
-  const QMimeType type = QMimeDatabase().mimeTypeForFile(file.fileName(), QMimeDatabase::MatchExtension);
-  co_return PickedImage{std::move(bytes), QFileInfo(file.fileName()).fileName(),
-                        type.isDefault() ? QString() : type.name()};
+  co_return pickedFile(std::move(bytes), file.fileName());
 }
 
 QByteArray shrinkPicture(const QByteArray& bytes) {

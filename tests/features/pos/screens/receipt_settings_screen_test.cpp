@@ -283,8 +283,9 @@ TEST_F(ReceiptSettingsScreenTest, APickedLogoIsShrunkUploadedAndSavedWhateverThe
     SCOPED_TRACE(c.what);
     backend.clearRequests();
     backend.once("POST", "/api/upload", c.answer);
-    test::LogCapture log;
     auto* s = open();
+    if (s->form().hasLogo) QTest::mouseClick(s->logoTile(), Qt::LeftButton);  // the last round's logo goes first
+    test::LogCapture log;
     pickLogo(s, {photo, "LOGO.PNG", ""});
     ASSERT_TRUE(test::waitUntil([&] { return s->form().hasLogo && !s->isSaving(); }));
     QByteArray format;
@@ -421,7 +422,8 @@ TEST_F(ReceiptSettingsScreenTest, WhileSavingTheBodyTakesNoTapsButCloseWorksAndT
   EXPECT_TRUE(s->savingLayer()->isVisible());
   // Local first: stored before the back end answered.
   EXPECT_EQ(saved().businessName, "Late Shop");
-  EXPECT_EQ(prefs().getString("rs_businessName"), std::optional<QString>("Late Shop"));
+  ASSERT_TRUE(test::waitUntil([&] { return prefs().getString("rs_businessName") == std::optional<QString>("Late Shop"); }));
+  ASSERT_TRUE(s->isSaving());
   // A tap on the QR button lands on the layer, a second save does nothing.
   const QPoint qr = s->selectQrButton()->mapTo(nav->window(), s->selectQrButton()->rect().center());
   QTest::mouseClick(nav->window()->windowHandle(), Qt::LeftButton, {}, qr);

@@ -130,10 +130,8 @@ ReceiptSettingsScreen::ReceiptSettingsScreen(ProviderContainer& ref, Navigator& 
     : QWidget(parent), ref_(ref), nav_(nav) {
   setObjectName(QStringLiteral("ReceiptSettingsScreen"));
   const auto& profile = ref.read(shopProfileProvider).state();
-  std::optional<ShopProfileModel> loaded;
-  if (const ShopProfileModel* p = profile.valueOrNull()) loaded = *p;
   // Read once: a profile that arrives later does not refill what is typed.
-  form_ = ReceiptSettingsFormState::fromStores(ref.read(receiptSettingsProvider).state(), loaded);
+  form_ = ReceiptSettingsFormState::fromStores(ref.read(receiptSettingsProvider).state(), profile.valueOrNull());
 
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);

@@ -4,6 +4,7 @@
 #include "credit_history.h"
 #include "core/utils/image_processing.h"
 #include "features/pos/receipt/receipt_renderer.h"
+#include "features/pos/receipt/receipt_settings_form.h"
 #include "features/pos/receipt/receipt_text.h"
 
 #include <QBuffer>
@@ -81,6 +82,13 @@ void BM_PreparePhoto12MP(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(processReceiptImage(*decodeReceiptImage(bytes), 150));
 }
 BENCHMARK(BM_PreparePhoto12MP)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// The receipt settings page's logo: decode, shrink to 600 px, encode as JPEG.
+void BM_PrepareLogo12MP(benchmark::State& state) {
+  const QByteArray& bytes = photo();
+  for (auto _ : state) benchmark::DoNotOptimize(prepareLogo(bytes, QStringLiteral("photo.jpg"), QString()));
+}
+BENCHMARK(BM_PrepareLogo12MP)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_CreditSummary(benchmark::State& state) {
   const bench::CreditHistory history = bench::creditHistory(QDateTime(QDate(2025, 1, 1), QTime(9, 0)));

@@ -15,6 +15,7 @@ packages=(
   libzxing-dev fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji
   libpocketsphinx-dev pocketsphinx-en-us pocketsphinx-testdata
   libssl-dev openssl
+  qt6-image-formats-plugins
 )
 
 missing=()

@@ -17,6 +17,7 @@ namespace tallimor {
 namespace {
 const QString kSettingsPath = QStringLiteral("/api/settings.php");
 const QString kAppSettingsPath = QStringLiteral("/api/app_settings");
+const QString kShopProfilePath = QStringLiteral("/api/shops/me");
 const QString kLogo = QStringLiteral("logoBase64");
 const QString kQr = QStringLiteral("qrCodeBase64");
 
@@ -38,6 +39,8 @@ const SettingsRoute& settingsRoute(SettingsKind kind) {
       {QStringLiteral("permissions"), QStringLiteral("pending_permissions"), true,
        QStringLiteral("Failed to sync permissions online, saving offline: "),
        QStringLiteral("Failed to sync permissions: ")},
+      {QStringLiteral("shop_profile"), QStringLiteral("pending_shop_profile"), false,
+       QStringLiteral("Failed to sync shop details: "), QStringLiteral("Failed to sync shop details: "), true},
   };
   return routes[static_cast<int>(kind)];
 }
@@ -98,7 +101,7 @@ QCoro::Task<void> SettingsRecord::pump() {
       co_await sendEdit(p.payload);
       if (!self) co_return;
       // The back end now holds this edit, newer than any queued copy.
-      clearQueue();
+      delivered();
     } catch (const std::exception& e) {
       if (!self) co_return;
       TLOG(lcSettings) << route_.failureLine << e.what();
@@ -107,6 +110,18 @@ QCoro::Task<void> SettingsRecord::pump() {
     }
   }
   finishSending();
+}
+
+void SettingsRecord::delivered() {
+  if (waiting_ && route_.queueWrittenFirst) return;
+  clearQueue();
+}
+
+std::optional<QJsonObject> SettingsRecord::queuedCopy() const {
+  if (route_.queueIsSecret) return std::nullopt;
+  const auto text = PreferencesStore::instance()->getString(route_.pendingKey);
+  if (!text) return std::nullopt;
+  return jsonObjectFromBody(QJsonValue(*text));
 }
 
 void SettingsRecord::finishSending() {
@@ -132,8 +147,8 @@ QCoro::Task<void> SettingsRecord::deliverQueued() {
   try {
     co_await sendQueued(*text);
     if (!self) co_return;
-    // Nothing else touches the queue while a send runs: what is there is what went out.
-    clearQueue();
+    // Only an edit's own copy can have replaced what went out.
+    delivered();
   } catch (const std::exception& e) {
     if (!self) co_return;
     TLOG(lcSync) << route_.queuedFailureLine << e.what();
@@ -152,6 +167,10 @@ QCoro::Task<void> SettingsRecord::sendEdit(QJsonObject payload) {
     co_await client.put(kAppSettingsPath, payload, typeQuery(route_.type));
     co_return;
   }
+  if (kind_ == SettingsKind::ShopProfile) {
+    co_await client.put(kShopProfilePath, payload);
+    co_return;
+  }
   co_await client.post(kSettingsPath, settingsPostBody(route_.type, payload));
 }
 
@@ -164,6 +183,10 @@ QCoro::Task<void> SettingsRecord::sendQueued(QString text) {
     co_return;
   }
   QByteArray body = text.toUtf8();
+  if (kind_ == SettingsKind::ShopProfile) {
+    co_await client.sendRawJson(QStringLiteral("PUT"), kShopProfilePath, body);
+    co_return;
+  }
   if (kind_ == SettingsKind::Receipt) {
     // The images wait in their cache files, not in the preferences: they are
     // the ones of the queued edit, since nothing newer was saved while it waited.
@@ -227,7 +250,7 @@ QCoro::Task<void> logLocalFailure(QCoro::Task<std::optional<QString>> save, QStr
 }
 
 SettingsRecords::SettingsRecords(ProviderContainer& ref) {
-  for (int i = 0; i < 4; ++i) records_[i] = std::make_unique<SettingsRecord>(ref, static_cast<SettingsKind>(i));
+  for (int i = 0; i < kSettingsKindCount; ++i) records_[i] = std::make_unique<SettingsRecord>(ref, static_cast<SettingsKind>(i));
 }
 
 SettingsRecord& SettingsRecords::of(SettingsKind kind) { return *records_[static_cast<int>(kind)]; }

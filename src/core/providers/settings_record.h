@@ -13,8 +13,10 @@ namespace tallimor {
 
 class ProviderContainer;
 
-// The shop-wide records that are kept here and on the back end.
-enum class SettingsKind { Business, General, Receipt, Permissions };
+// The shop-wide records that are kept here and on the back end. The shop
+// profile's edits carry only the fields they change.
+enum class SettingsKind { Business, General, Receipt, Permissions, ShopProfile };
+inline constexpr int kSettingsKindCount = 5;
 
 // How one record reaches the back end, spelled once.
 struct SettingsRoute {
@@ -23,6 +25,9 @@ struct SettingsRoute {
   bool queueIsSecret;   // the copy holds PINs: it waits in the secret store
   QString failureLine;  // logged, followed by the error, when an edit's send fails
   QString queuedFailureLine;  // likewise when the queued copy's delivery fails
+  // Each edit writes its copy to the queue before it is sent (the edit holds
+  // only part of the record, so the copy is all that says what is unsent).
+  bool queueWrittenFirst = false;
 };
 const SettingsRoute& settingsRoute(SettingsKind kind);
 
@@ -63,6 +68,8 @@ class SettingsRecord : public QObject {
 
   // Nothing queued, being written or on its way: the back end has every edit.
   bool isDelivered() const;
+  // The copy waiting for the synchroniser, when there is one that reads as a JSON object.
+  std::optional<QJsonObject> queuedCopy() const;
   // The revision of the newest edit; a pull notes it before it asks.
   quint64 revision() const { return edit_; }
   // True when an answer asked for at `asked` may be applied.
@@ -88,6 +95,8 @@ class SettingsRecord : public QObject {
   std::optional<QString> readQueue() const;
   void writeQueue(const QJsonObject& payload);
   void clearQueue();
+  // A send went through: the queue goes, unless a newer edit already wrote its copy there.
+  void delivered();
   void finishSending();
 
   ProviderContainer& ref_;
@@ -110,7 +119,7 @@ class SettingsRecords {
   SettingsRecord& of(SettingsKind kind);
 
  private:
-  std::unique_ptr<SettingsRecord> records_[4];
+  std::unique_ptr<SettingsRecord> records_[kSettingsKindCount];
 };
 
 extern const Provider<SettingsRecords> settingsRecordsProvider;

@@ -71,7 +71,8 @@ const Provider<SettingsSyncService> settingsSyncProvider{
 
 QCoro::Task<void> syncPendingSettings(ProviderContainer& ref) {
   for (const SettingsKind kind :
-       {SettingsKind::Business, SettingsKind::Receipt, SettingsKind::General, SettingsKind::Permissions})
+       {SettingsKind::Business, SettingsKind::Receipt, SettingsKind::General, SettingsKind::Permissions,
+        SettingsKind::ShopProfile})
     co_await settingsRecord(ref, kind).deliverQueued();
 }
 

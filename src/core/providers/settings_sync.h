@@ -36,7 +36,7 @@ class SettingsSyncService {
 extern const Provider<SettingsSyncService> settingsSyncProvider;
 
 // One step of the synchroniser's upload of the offline queues: delivers the
-// queued business, receipt, general and permissions copies, in this order,
+// queued business, receipt, general, permissions and shop profile copies, in this order,
 // and removes each key once its request went through. A record with an edit
 // on its way is left for the next step: its queued copy is older. Never throws.
 QCoro::Task<void> syncPendingSettings(ProviderContainer& ref);

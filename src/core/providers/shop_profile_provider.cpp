@@ -3,6 +3,7 @@
 #include "core/platform/preferences_store.h"
 #include "core/network/api_client.h"
 #include "core/providers/settings_fields.h"
+#include "core/providers/settings_record.h"
 #include "core/state/provider_container.h"
 #include "core/utils/logging.h"
 
@@ -82,13 +83,20 @@ void ShopProfileNotifier::applyAnswer(const QJsonObject& body) {
 
 QCoro::Task<void> ShopProfileNotifier::fetchProfile() {
   QPointer<ShopProfileNotifier> self(this);
+  SettingsRecord* record = &settingsRecord(ref_, SettingsKind::ShopProfile);
+  const quint64 asked = record->revision();
   QString failure;
   try {
     const ApiResponse r = co_await ref_.read(apiClientProvider).get(kPath);
     if (!self) co_return;
     if (r.statusCode != 200) co_return;
     if (!r.data.isObject()) throw SettingsFormatError("shop profile answer is not a JSON object");
-    applyAnswer(r.data.toObject());
+    // An update made while this was asked is newer; the reload after its send follows.
+    if (record->revision() != asked) co_return;
+    QJsonObject body = r.data.toObject();
+    if (const auto waiting = record->queuedCopy())
+      for (auto it = waiting->begin(); it != waiting->end(); ++it) body.insert(it.key(), it.value());
+    applyAnswer(body);
     co_return;
   } catch (const std::exception& e) {
     failure = QString::fromUtf8(e.what());
@@ -98,12 +106,49 @@ QCoro::Task<void> ShopProfileNotifier::fetchProfile() {
   if (!state().valueOrNull()) setState(AsyncValue<ShopProfileModel>::error(failure));
 }
 
-QCoro::Task<void> ShopProfileNotifier::updateProfile(QVariantMap changes) {
+std::optional<QString> ShopProfileNotifier::keepUpdate(const QVariantMap& changes, quint64 revision,
+                                                       QJsonObject& waiting) {
+  SettingsRecord& record = settingsRecord(ref_, SettingsKind::ShopProfile);
+  waiting = record.queuedCopy().value_or(QJsonObject());
+  const QJsonObject changed = QJsonObject::fromVariantMap(changes);
+  for (auto it = changed.begin(); it != changed.end(); ++it) waiting.insert(it.key(), it.value());
+  QJsonObject local;
+  local.insert(record.route().pendingKey, compactJson(waiting));
+  std::optional<ShopProfileModel> shown;
+  if (const auto& current = state().valueOrNull()) {
+    QJsonObject merged = current->toJson();
+    for (auto it = changed.begin(); it != changed.end(); ++it) merged.insert(it.key(), it.value());
+    try {
+      shown = ShopProfileModel::fromJson(merged);
+      local.insert(kCacheKey, compactJson(shown->toJson()));
+    } catch (const SettingsFormatError& e) {
+      TWARN(lcSettings) << "Shop profile changes not shown: " << e.what();
+    }
+  }
+  if (auto error = SettingsRecord::writePreferences(local)) {
+    record.abandon(revision);
+    return error;
+  }
+  if (shown) {
+    setState(AsyncValue<ShopProfileModel>::data(*shown));
+    if (changed.value(kCurrencySymbol).isString()) activeCurrencySymbol = shown->currencySymbol;
+  }
+  return std::nullopt;
+}
+
+QCoro::Task<ProfileUpdateResult> ShopProfileNotifier::updateProfile(QVariantMap changes) {
   QPointer<ShopProfileNotifier> self(this);
-  const ApiResponse r = co_await ref_.read(apiClientProvider).put(kPath, QJsonObject::fromVariantMap(changes));
-  if (!self || r.statusCode != 200) co_return;
-  if (!r.data.isObject()) throw SettingsFormatError("shop profile answer is not a JSON object");
-  applyAnswer(r.data.toObject());
+  SettingsRecord* record = &settingsRecord(ref_, SettingsKind::ShopProfile);
+  const quint64 revision = record->beginEdit();
+  QJsonObject waiting;
+  ProfileUpdateResult result;
+  result.localError = keepUpdate(changes, revision, waiting);
+  if (result.localError) co_return result;
+  record->send(revision, waiting);
+  co_await record->idle();
+  if (!self) co_return result;
+  result.delivered = record->isDelivered();
+  co_return result;
 }
 
 const Provider<ShopProfileNotifier> shopProfileProvider{

@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <QVariantMap>
+#include <optional>
 
 namespace tallimor {
 
@@ -34,19 +35,33 @@ struct ShopProfileModel {
   bool operator==(const ShopProfileModel&) const = default;
 };
 
+// How an update of the profile ended.
+struct ProfileUpdateResult {
+  bool delivered = false;              // the back end has every change made so far
+  std::optional<QString> localError;   // nothing was kept here (and nothing sent)
+};
+
 class ShopProfileNotifier : public StateNotifier<AsyncValue<ShopProfileModel>> {
  public:
   static inline const QString kCacheKey = QStringLiteral("cached_shop_profile");
 
   explicit ShopProfileNotifier(ProviderContainer& ref);
 
+  // Takes the back end's profile, keeping over it the changes still waiting
+  // to reach it. An answer to a request asked before a newer update is dropped.
   QCoro::Task<void> fetchProfile();
-  // Failures reach the caller; the state is then left as it was.
-  QCoro::Task<void> updateProfile(QVariantMap changes);
+  // Local first: the changes go into the profile shown and its cached copy
+  // and wait under `pending_shop_profile` (merged over what already waits
+  // there) before they are sent. Completes when the send ended; a failed
+  // send leaves the copy for the synchroniser. Never throws.
+  QCoro::Task<ProfileUpdateResult> updateProfile(QVariantMap changes);
 
  private:
   QCoro::Task<void> init();
   void applyAnswer(const QJsonObject& body);
+  // The local half of an update: shown, cached and queued (`waiting` gets
+  // what is to be sent). The error text when it could not be written.
+  std::optional<QString> keepUpdate(const QVariantMap& changes, quint64 revision, QJsonObject& waiting);
   ProviderContainer& ref_;
 };
 

@@ -88,6 +88,18 @@ SnackBar* SnackBar::show(QWidget* anchor, const QString& text, Kind kind, int du
   return bar;
 }
 
+void SnackBar::showNext(QWidget* anchor, const QString& text, Kind kind, int durationMs) {
+  SnackBar* now = current(anchor);
+  if (!now) {
+    show(anchor, text, kind, durationMs);
+    return;
+  }
+  QPointer<QWidget> window(anchor->window());
+  connect(now, &QObject::destroyed, window, [window, text, kind, durationMs] {
+    if (window) show(window, text, kind, durationMs);
+  });
+}
+
 void SnackBar::place() {
   QWidget* w = parentWidget();
   const int width = width_ > 0 ? width_ : qMin(560, w->width() - 32);

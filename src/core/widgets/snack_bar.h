@@ -19,6 +19,9 @@ class SnackBar : public QFrame {
   // above 0 fixes its width (a floating note), else it spans the window up
   // to 560 px.
   static SnackBar* show(QWidget* anchor, const QString& text, Kind kind, int durationMs, int width = 0);
+  // Shows `text` once the snack bar now on `anchor`'s window is gone (at
+  // once when there is none), so that two messages are both read.
+  static void showNext(QWidget* anchor, const QString& text, Kind kind, int durationMs);
   // The snack bar on the window of `anchor`, or nullptr.
   static SnackBar* current(QWidget* anchor);
   static void hideCurrent(QWidget* anchor);

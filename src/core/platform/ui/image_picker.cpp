@@ -6,7 +6,9 @@
 #include <QCoro/QCoroSignal>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QImageReader>
+#include <QMimeDatabase>
 #include <QPointer>
 #include <stdexcept>
 
@@ -18,11 +20,16 @@ constexpr int kQuality = 50;
 // A photo of a cake from a phone decodes to well under this; a crafted file
 // announcing a giant size is refused before its pixels are allocated.
 constexpr int kAllocationLimitMb = 128;
-constexpr qint64 kMaxFileBytes = 40 * 1024 * 1024;
 
 std::shared_ptr<ImagePicker>& slot() {
   static std::shared_ptr<ImagePicker> p;
   return p;
+}
+
+// The picture with the name of its file and the type that name suggests.
+PickedImage pickedFile(QByteArray bytes, const QString& path) {
+  const QMimeType type = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+  return PickedImage{std::move(bytes), QFileInfo(path).fileName(), type.isDefault() ? QString() : type.name()};
 }
 
 }  // namespace
@@ -36,17 +43,29 @@ void ImagePicker::setInstance(std::shared_ptr<ImagePicker> picker) { slot() = st
 
 QCoro::Task<std::optional<QByteArray>> ImagePicker::pick(Source source, QWidget* parent) {
   if (source == Source::Camera) co_return co_await takeStillPicture();
+  std::optional<PickedImage> picked = co_await pickImage(source, parent);
+  if (!picked) co_return std::nullopt;
+  co_return std::move(picked->bytes);
+}
+
+QCoro::Task<std::optional<PickedImage>> ImagePicker::pickImage(Source source, QWidget* parent, qint64 maxBytes,
+                                                               std::optional<int>) {
+  if (source == Source::Camera) co_return pickedFile(co_await takeStillPicture(), QStringLiteral("camera.jpg"));
   QPointer<QFileDialog> dialog = new QFileDialog(parent, QStringLiteral("Select Image"), QString(),
-                                                 QStringLiteral("Images (*.png *.jpg *.jpeg *.bmp *.gif *.webp)"));
+                                                 QStringLiteral("Images (*.png *.jpg *.jpeg *.bmp *.gif *.webp "
+                                                                "*.tif *.tiff *.tga *.ico);;All files (*)"));
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setFileMode(QFileDialog::ExistingFile);
   dialog->open();
   const int code = co_await qCoro(dialog.data(), &QFileDialog::finished);
   if (!dialog || code != QDialog::Accepted || dialog->selectedFiles().isEmpty()) co_return std::nullopt;
   QFile file(dialog->selectedFiles().first());
-  if (file.size() > kMaxFileBytes) throw std::runtime_error("The picture is too large");
+  if (file.size() > maxBytes) throw PictureTooLarge();
   if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error(file.errorString().toStdString());
-  co_return file.readAll();
+  // Read no more than allowed: the file may have grown since its size was asked.
+  QByteArray bytes = file.read(maxBytes + 1);
+  if (bytes.size() > maxBytes) throw PictureTooLarge();
+  co_return pickedFile(std::move(bytes), file.fileName());
 }
 
 QByteArray shrinkPicture(const QByteArray& bytes) {

@@ -27,6 +27,7 @@ void SettingsSection::addDivider() {
 }
 
 QString SettingsSection::title() const { return title_->text(); }
+void SettingsSection::setTitle(const QString& title) { title_->setText(title); }
 
 QWidget* scrollingColumn(QWidget* parent, QVBoxLayout*& content) {
   auto* scroll = new QScrollArea(parent);

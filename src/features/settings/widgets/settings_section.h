@@ -17,6 +17,7 @@ class SettingsSection : public Card {
   // A thin line between two rows.
   void addDivider();
   QString title() const;
+  void setTitle(const QString& title);
 
  private:
   QLabel* title_;

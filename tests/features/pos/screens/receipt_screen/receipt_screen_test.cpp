@@ -330,6 +330,7 @@ TEST_F(ReceiptScreenTest, TheOverlayGivesWayToTheReceiptAfterItsPause) {
   ReceiptScreen* s = waitForTop<ReceiptScreen>(5000);
   ASSERT_TRUE(s);
   EXPECT_EQ(nav->count(), 2);  // in the overlay's place, not over it
+  EXPECT_TRUE(test::waitUntil([&] { return s->graphicsEffect() == nullptr; }, 3000));  // the fade is over
   shot("pos-receipt_screen-new_bill");
   QTest::mouseClick(s->findChild<QToolButton*>("BackButton"), Qt::LeftButton);
   EXPECT_EQ(nav->count(), 1);

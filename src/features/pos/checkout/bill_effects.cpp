@@ -25,6 +25,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
+#include <QSet>
 #include <QRegularExpression>
 #include <cmath>
 #include <exception>
@@ -140,6 +141,23 @@ std::optional<QString> hallTextFor(ProviderContainer& ref) {
   const auto& booking = ref.read(partyHallCartProvider).state();
   if (booking) return partyHallText(*booking);
   return ref.read(editedPartyHallDetailsProvider).state();
+}
+
+// The hash of a name's lower-cased form, without building it for plain ASCII
+// names; any other name is lower-cased in full first (its length may change).
+size_t lowerHash(const QString& name) {
+  size_t h = 0;
+  for (QChar c : name) {
+    const char16_t u = c.unicode();
+    if (u > 0x7f) {
+      const QString lower = name.toLower();
+      h = 0;
+      for (QChar l : lower) h = h * 131 + l.unicode();
+      return h;
+    }
+    h = h * 131 + ((u >= 'A' && u <= 'Z') ? u + 32 : u);
+  }
+  return h;
 }
 
 // Sends what the plan says; nothing here is awaited.
@@ -337,10 +355,16 @@ StockPlan planStock(const QList<QPair<QString, qint64>>& changes, const QList<Pr
                     const QList<QVariantMap>& ingredients) {
   StockPlan plan;
   QHash<QString, int> wanted;
+  QSet<size_t> hashes;
   for (const auto& c : changes)
-    if (c.second != 0) wanted.insert(c.first, -1);
+    if (c.second != 0) {
+      wanted.insert(c.first, -1);
+      hashes.insert(lowerHash(c.first));
+    }
   int open = int(wanted.size());
   for (int i = 0; i < products.size() && open > 0; ++i) {
+    // Most of a large catalogue is ruled out without lower-casing a copy of its name.
+    if (!hashes.contains(lowerHash(products[i].name))) continue;
     auto it = wanted.find(products[i].name.toLower());
     if (it != wanted.end() && *it < 0) {
       *it = i;

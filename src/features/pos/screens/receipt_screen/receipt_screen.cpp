@@ -285,6 +285,11 @@ QCoro::Task<void> ReceiptScreen::performPrint() {
     outcome.error = QStringLiteral("Error generating print data: ") + QString::fromUtf8(e.what());
   }
   if (!self) co_return;
+  // A screen already closed (its deletion may still be pending) says nothing.
+  if (nav_.top() != this) {
+    emit printFinished(outcome.printed);
+    co_return;
+  }
   if (outcome.error)
     SnackBar::show(this, *outcome.error, SnackBar::Kind::Error, kBarMs);
   else if (outcome.printed)
@@ -315,8 +320,10 @@ QCoro::Task<void> ReceiptScreen::returnBill() {
   auto* d = new AppDialog(this, QStringLiteral("Refund Receipt"), QStringLiteral("Mark this receipt as Returned/Refunded?"));
   d->addButton(QStringLiteral("NO"), 0);
   d->addButton(QStringLiteral("YES, REFUND"), 1, true);
-  if (co_await openAndWait(d) != 1 || !self) co_return;
-  if (!co_await showAccountantPinDialog(this, ref_) || !self) co_return;
+  const int confirmed = co_await openAndWait(d);
+  if (confirmed != 1 || !self) co_return;
+  const bool allowed = co_await showAccountantPinDialog(this, ref_);
+  if (!allowed || !self) co_return;
   const std::optional<qint64> id = storedOrderId();
   if (!id) co_return;
   const std::optional<QString> error = co_await ref_.read(ordersProvider).refundOrder(*id);
@@ -332,7 +339,8 @@ QCoro::Task<void> ReceiptScreen::returnBill() {
 
 QCoro::Task<void> ReceiptScreen::deleteBill() {
   QPointer<ReceiptScreen> self(this);
-  if (!co_await showAccountantPinDialog(this, ref_) || !self) co_return;
+  const bool allowed = co_await showAccountantPinDialog(this, ref_);
+  if (!allowed || !self) co_return;
   const std::optional<qint64> id = storedOrderId();
   if (!id) co_return;
   auto* choice = new AppDialog(this, QStringLiteral("Delete / Cancel Bill"),
@@ -358,11 +366,17 @@ QCoro::Task<void> ReceiptScreen::deleteBill() {
                                                   "database. It cannot be recovered."));
     sure->addButton(QStringLiteral("CANCEL"), 0);
     sure->addButton(QStringLiteral("PERMANENTLY DELETE"), 1);
-    if (co_await openAndWait(sure) != 1 || !self) co_return;
+    const int sureAnswer = co_await openAndWait(sure);
+    if (sureAnswer != 1 || !self) co_return;
   }
   QPointer<ModalProgress> progress = ModalProgress::start(
       this, way == 1 ? QStringLiteral("Cancelling receipt...") : QStringLiteral("Permanently deleting bill..."));
-  const std::optional<QString> error = way == 1 ? co_await orders.cancelOrder(*id) : co_await orders.hardDeleteOrder(*id);
+  // One await per statement: GCC 12 mis-compiles an await inside a conditional expression.
+  std::optional<QString> error;
+  if (way == 1)
+    error = co_await orders.cancelOrder(*id);
+  else
+    error = co_await orders.hardDeleteOrder(*id);
   if (progress) progress->finish();
   if (!self) co_return;
   if (error) {
@@ -378,7 +392,8 @@ QCoro::Task<void> ReceiptScreen::deleteBill() {
 
 QCoro::Task<void> ReceiptScreen::editBill() {
   QPointer<ReceiptScreen> self(this);
-  if (!co_await showAccountantPinDialog(this, ref_) || !self) co_return;
+  const bool allowed = co_await showAccountantPinDialog(this, ref_);
+  if (!allowed || !self) co_return;
   const std::optional<qint64> id = storedOrderId();
   if (!id) co_return;
   // Each line goes back as it was billed: adding them one by one would merge

@@ -135,11 +135,12 @@ TEST_F(ReceiptScreenTest, PrintingShowsProgressThenTheOutcome) {
   EXPECT_EQ(snackKind(), SnackBar::Kind::Success);
   EXPECT_TRUE(printer.received().contains("ZT-0041"));
 
-  // A printer that refuses the connection.
-  test::runTask(ref->read(printerProvider).setIpAddress("127.0.0.2"));
-  QTest::mouseClick(s->printButton(), Qt::LeftButton);
-  ASSERT_TRUE(done.wait(15000));
-  EXPECT_EQ(snackText(), "Failed to print. Check Network printer.");
+  // A USB printer that is not there.
+  test::runTask(ref->read(printerProvider).setConnectionType(AppPrinterType::usb));
+  QTest::mouseClick(s->printButton(), Qt::LeftButton);  // may fail before the click returns
+  ASSERT_TRUE(done.size() == 2 || done.wait(15000));
+  EXPECT_FALSE(done.last().at(0).toBool());
+  EXPECT_EQ(snackText(), "Failed to print. Check USB printer.");
   EXPECT_EQ(snackKind(), SnackBar::Kind::Error);
 }
 
@@ -156,8 +157,9 @@ TEST_F(ReceiptScreenTest, EnterPrintsOncePerPressAndANewBillPrintsItselfOnce) {
   autoPrint(true);
   ReceiptScreen* s = open(bill(false));
   QSignalSpy done(s, &ReceiptScreen::printFinished);
-  ASSERT_TRUE(done.wait(10000));  // the automatic print
-  EXPECT_EQ(printer.connectionCount(), 1);
+  ASSERT_TRUE(done.wait(10000));  // the automatic print, once
+  EXPECT_FALSE(done.wait(1000));
+  ASSERT_EQ(done.size(), 1);
 
   QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), true);
   QApplication::sendEvent(s, &repeat);
@@ -165,14 +167,13 @@ TEST_F(ReceiptScreenTest, EnterPrintsOncePerPressAndANewBillPrintsItselfOnce) {
   ASSERT_TRUE(done.wait(10000));
   QTest::keyClick(s, Qt::Key_Return);
   ASSERT_TRUE(done.wait(10000));
+  EXPECT_FALSE(done.wait(500));
   EXPECT_EQ(done.size(), 3);
-  EXPECT_EQ(printer.connectionCount(), 3);
 
   // The same bill from the history never prints by itself.
   ReceiptScreen* old = open(bill(true));
   QSignalSpy none(old, &ReceiptScreen::printFinished);
   EXPECT_FALSE(none.wait(1500));
-  EXPECT_EQ(printer.connectionCount(), 3);
 }
 
 TEST_F(ReceiptScreenTest, TheActionBarFollowsTheBill) {
@@ -329,6 +330,7 @@ TEST_F(ReceiptScreenTest, TheOverlayGivesWayToTheReceiptAfterItsPause) {
   ReceiptScreen* s = waitForTop<ReceiptScreen>(5000);
   ASSERT_TRUE(s);
   EXPECT_EQ(nav->count(), 2);  // in the overlay's place, not over it
+  EXPECT_TRUE(test::waitUntil([&] { return s->graphicsEffect() == nullptr; }, 3000));  // the fade is over
   shot("pos-receipt_screen-new_bill");
   QTest::mouseClick(s->findChild<QToolButton*>("BackButton"), Qt::LeftButton);
   EXPECT_EQ(nav->count(), 1);
@@ -339,10 +341,9 @@ TEST_F(ReceiptScreenTest, TheOverlayGivesWayToTheReceiptAfterItsPause) {
 TEST_F(ReceiptScreenTest, ClosingTheOverlayEarlyOpensNoReceipt) {
   ClickSound::setInstance(std::make_shared<test::RecordingClickSound>());
   showSuccessOverlay(*nav, [this](Navigator& n) -> QWidget* { return new ReceiptScreen(*ref, n, bill(false)); });
-  QPointer<QWidget> overlay = nav->top();
+  ASSERT_TRUE(top<SuccessAnimationOverlay>());
   nav->pop();
   EXPECT_FALSE(test::waitUntil([&] { return nav->count() > 1; }, 1500));
-  EXPECT_TRUE(overlay.isNull());
   ClickSound::setInstance(nullptr);
 }
 

@@ -80,7 +80,8 @@ struct Counter {
   HoldItemsWidget* strip = nullptr;
   TableSelectionBar* bar = nullptr;
 
-  Counter() {
+  enum Parts { kBar = 1, kStrip = 2, kBoth = 3 };
+  explicit Counter(int parts = kBoth) {
     QStringList stored;
     for (const auto& t : tables()) stored << t.toJson();
     PreferencesStore::instance()->setStringList(TableManagementNotifier::kTablesKey, stored);
@@ -91,32 +92,54 @@ struct Counter {
     while (!layout.loadFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     ref.read(holdOrderProvider).setState(bills());
     auto* column = new QVBoxLayout(&page);
-    bar = new TableSelectionBar(ref, &page);
-    strip = new HoldItemsWidget(ref, &page);
-    strip->setExpanded(true);
-    column->addWidget(bar);
-    column->addWidget(strip);
+    if (parts & kBar) {
+      bar = new TableSelectionBar(ref, &page);
+      column->addWidget(bar);
+    }
+    if (parts & kStrip) {
+      strip = new HoldItemsWidget(ref, &page);
+      strip->setExpanded(true);
+      column->addWidget(strip);
+    }
     page.resize(1200, 800);
     page.show();
     QCoreApplication::processEvents();
   }
 };
 
-void BM_StripAndBarRefresh(benchmark::State& state) {
-  Counter counter;
+// One bill grows and the views follow; state.range(0) picks the views.
+void BM_Refresh(benchmark::State& state) {
+  Counter counter(int(state.range(0)));
   auto& holds = counter.ref.read(holdOrderProvider);
   int n = 0;
   for (auto _ : state) {
     QList<HoldOrder> list = holds.state();
-    list[n++ % kBills].totalAmount += 1;  // one bill grows: the views rebuild
+    list[n++ % kBills].totalAmount += 1;
     holds.setState(std::move(list));
+    // The layout, painting and deletions the change asked for, as the
+    // event loop runs them before the next change.
+    QCoreApplication::processEvents();
   }
 }
-BENCHMARK(BM_StripAndBarRefresh)->Unit(benchmark::kMillisecond);
+void BM_StripAndBarRefresh(benchmark::State& state) { BM_Refresh(state); }
+BENCHMARK(BM_StripAndBarRefresh)->Arg(Counter::kBoth)->Unit(benchmark::kMillisecond);
+// The two halves alone, to see which one a slow refresh comes from.
+void BM_BarRefresh(benchmark::State& state) { BM_Refresh(state); }
+BENCHMARK(BM_BarRefresh)->Arg(Counter::kBar)->Unit(benchmark::kMillisecond);
+void BM_StripRefresh(benchmark::State& state) { BM_Refresh(state); }
+BENCHMARK(BM_StripRefresh)->Arg(Counter::kStrip)->Unit(benchmark::kMillisecond);
 
+// Each tick a second later than the last, so every clock shows a new text.
 void BM_ClockTick(benchmark::State& state) {
+  auto clock = std::make_shared<FixedClock>(QDateTime(QDate(2026, 3, 1), QTime(12, 0)));
+  Clock::setInstance(clock);
   Counter counter;
-  for (auto _ : state) emit SecondTicker::instance().tick();
+  for (auto _ : state) {
+    clock->advanceSecs(1);
+    SecondTicker::instance().fire();
+    QCoreApplication::processEvents();  // and the repaint it asked for
+  }
+  Clock::setInstance(nullptr);
 }
 BENCHMARK(BM_ClockTick)->Unit(benchmark::kMicrosecond);
 

@@ -17,9 +17,12 @@ class SecondTicker : public QObject {
   void acquire();
   void release();
   bool isRunning() const { return timer_.isActive(); }
+  // Sends one tick with the clock's time (what the timer does each second).
+  void fire();
 
  signals:
-  void tick();
+  // The time is read once per tick, not once per listening clock.
+  void tick(qint64 nowMsSinceEpoch);
 
  private:
   SecondTicker();

@@ -178,10 +178,19 @@ bool chipActive(const TableModel& table, const QList<SpaceModel>& spaces, const 
   });
 }
 
-QString elapsedText(const QDateTime& createdAt, const QDateTime& now) {
-  const qint64 secs = std::max<qint64>(0, createdAt.secsTo(now));
-  const auto two = [](qint64 v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
-  return two(secs / 3600) + QLatin1Char(':') + two(secs / 60 % 60) + QLatin1Char(':') + two(secs % 60);
+QString elapsedText(const QDateTime& createdAt, const QDateTime& now) { return elapsedText(createdAt.secsTo(now)); }
+
+QString elapsedText(qint64 seconds) {
+  // Every shown card asks each second: written by hand, not through arg().
+  const qint64 secs = std::max<qint64>(0, seconds);
+  QString hours = QString::number(secs / 3600);
+  if (hours.size() < 2) hours.prepend(QLatin1Char('0'));
+  const auto two = [](qint64 v) { return QChar(u'0' + int(v / 10)); };
+  const auto one = [](qint64 v) { return QChar(u'0' + int(v % 10)); };
+  const qint64 m = secs / 60 % 60;
+  const qint64 s = secs % 60;
+  const QChar tail[] = {u':', two(m), one(m), u':', two(s), one(s)};
+  return hours.append(tail, 6);
 }
 
 QString personText(const HoldOrder& hold) { return hold.customerName.isEmpty() ? kWalkIn : hold.customerName; }

@@ -79,6 +79,8 @@ bool chipActive(const TableModel& table, const QList<SpaceModel>& spaces, const 
 
 // hh:mm:ss since `createdAt`, hours not capped at 24.
 QString elapsedText(const QDateTime& createdAt, const QDateTime& now);
+// The same from whole seconds (none below 0).
+QString elapsedText(qint64 seconds);
 QString personText(const HoldOrder& hold);
 QString phoneText(const HoldOrder& hold);
 qint64 itemCount(const HoldOrder& hold);

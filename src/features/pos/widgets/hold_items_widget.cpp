@@ -75,23 +75,26 @@ void HoldItemsWidget::rebuild() {
     scroll_->setWidget(body_);
   }
   auto* flow = static_cast<FlowLayout*>(body_->layout());
-  while (QLayoutItem* item = flow->takeAt(0)) delete item;
-  // A card whose bill and place are unchanged is kept: rebuilding every card
-  // for each change would make a busy counter crawl.
+  // Cards live as long as their bill and follow it in place: building 200
+  // cards again for each change would make a busy counter crawl.
   QHash<QString, HoldOrderCard*> old;
   for (auto* card : cards_) old.insert(card->hold().id, card);
   QList<HoldOrderCard*> next;
+  next.reserve(holds.size());
   for (int i = 0; i < holds.size(); ++i) {
     HoldOrderCard* card = old.take(holds[i].id);
-    if (card && (card->index() != i || !(card->hold() == holds[i]))) {
-      retire(card);
-      card = nullptr;
+    if (card) {
+      card->setHold(holds[i], i);
+    } else {
+      card = new HoldOrderCard(ref_, holds[i], i, body_);
     }
-    if (!card) card = new HoldOrderCard(ref_, holds[i], i, body_);
-    flow->addWidget(card);
     next.append(card);
   }
   for (auto* card : std::as_const(old)) retire(card);
+  if (next != cards_) {
+    while (QLayoutItem* item = flow->takeAt(0)) delete item;
+    for (auto* card : std::as_const(next)) flow->addWidget(card);
+  }
   cards_ = next;
   header_->setText(QStringLiteral("🕒 Hold Items (%1)").arg(holds.size()));
   // Shown only inside a parent, so a strip built before it is placed never

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -35,7 +36,7 @@ QString money(double v) { return activeCurrencySymbol + QString::number(v, 'f', 
 }  // namespace
 
 HoldOrderCard::HoldOrderCard(ProviderContainer& ref, HoldOrder hold, int index, QWidget* parent)
-    : QFrame(parent), ref_(ref), hold_(std::move(hold)), index_(index) {
+    : QFrame(parent), ref_(ref), hold_(std::move(hold)), index_(index), createdMs_(hold_.createdAt.toMSecsSinceEpoch()) {
   setObjectName(QStringLiteral("holdOrderCard"));
   setFixedWidth(260);
   // The strip styles every card from one sheet by this property: a sheet per
@@ -44,8 +45,8 @@ HoldOrderCard::HoldOrderCard(ProviderContainer& ref, HoldOrder hold, int index, 
   auto* column = new QVBoxLayout(this);
 
   auto* header = new QHBoxLayout;
-  auto* badge = plain(hold_.id, this);
-  badge->setObjectName(QStringLiteral("holdOrderBadge"));
+  badge_ = plain({}, this);
+  badge_->setObjectName(QStringLiteral("holdOrderBadge"));
   clock_ = plain({}, this);
   clock_->setObjectName(QStringLiteral("holdOrderClock"));
   // A fixed size keeps each second's new text from asking the card, and the
@@ -53,20 +54,23 @@ HoldOrderCard::HoldOrderCard(ProviderContainer& ref, HoldOrder hold, int index, 
   const QFontMetrics metrics(clock_->font());
   clock_->setFixedSize(metrics.horizontalAdvance(QStringLiteral("0000:00:00")) + 8, metrics.height() + 4);
   clock_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  header->addWidget(badge);
+  header->addWidget(badge_);
   header->addStretch();
   header->addWidget(clock_);
   column->addLayout(header);
 
   auto* person = new QHBoxLayout;
-  person->addWidget(plain(held::personText(hold_), this), 1);
-  person->addWidget(plain(QString::number(held::itemCount(hold_)) + QStringLiteral(" Items"), this));
+  person_ = plain({}, this);
+  count_ = plain({}, this);
+  person->addWidget(person_, 1);
+  person->addWidget(count_);
   column->addLayout(person);
 
   auto* phoneRow = new QHBoxLayout;
-  phone_ = plain(held::phoneText(hold_), this);
+  phone_ = plain({}, this);
+  total_ = plain({}, this);
   phoneRow->addWidget(phone_, 1);
-  phoneRow->addWidget(plain(money(hold_.totalAmount), this));
+  phoneRow->addWidget(total_);
   column->addLayout(phoneRow);
 
   auto* divider = new QFrame(this);
@@ -94,8 +98,34 @@ HoldOrderCard::HoldOrderCard(ProviderContainer& ref, HoldOrder hold, int index, 
   using Table = std::optional<QString>;
   listen(ref_, activeTableProvider, this, [this](const Table&, const Table& next) { followTable(next); });
 
-  refreshClock();
+  refreshTexts();
+  refreshClock(Clock::instance().now().toMSecsSinceEpoch());
+}
+
+void HoldOrderCard::refreshTexts() {
+  badge_->setText(hold_.id);
+  person_->setText(held::personText(hold_));
+  count_->setText(QString::number(held::itemCount(hold_)) + QStringLiteral(" Items"));
+  phone_->setText(held::phoneText(hold_));
+  total_->setText(money(hold_.totalAmount));
   refreshLines();
+}
+
+void HoldOrderCard::setHold(const HoldOrder& hold, int index) {
+  if (index != index_) {
+    index_ = index;
+    const int tint = int(held::cardTint(index_));
+    if (property("tint").toInt() != tint) {
+      setProperty("tint", tint);
+      style()->unpolish(this);
+      style()->polish(this);
+    }
+  }
+  if (hold == hold_) return;
+  hold_ = hold;
+  createdMs_ = hold_.createdAt.toMSecsSinceEpoch();
+  refreshTexts();
+  refreshClock(Clock::instance().now().toMSecsSinceEpoch());
 }
 
 HoldOrderCard::~HoldOrderCard() {
@@ -114,7 +144,10 @@ QStringList HoldOrderCard::lineTexts() const {
   return out;
 }
 
-void HoldOrderCard::refreshClock() { clock_->setText(held::elapsedText(hold_.createdAt, Clock::instance().now())); }
+void HoldOrderCard::refreshClock(qint64 nowMsSinceEpoch) {
+  const QString text = held::elapsedText((nowMsSinceEpoch - createdMs_) / 1000);
+  if (text != clock_->text()) clock_->setText(text);
+}
 
 void HoldOrderCard::refreshLines() {
   while (auto* item = lines_->takeAt(0)) {
@@ -162,7 +195,7 @@ void HoldOrderCard::showEvent(QShowEvent* event) {
   QFrame::showEvent(event);
   if (ticking_) return;
   ticking_ = true;
-  refreshClock();
+  refreshClock(Clock::instance().now().toMSecsSinceEpoch());
   SecondTicker::instance().acquire();
   connect(&SecondTicker::instance(), &SecondTicker::tick, this, &HoldOrderCard::refreshClock, Qt::UniqueConnection);
 }

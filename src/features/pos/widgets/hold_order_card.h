@@ -21,6 +21,8 @@ class HoldOrderCard : public QFrame {
   ~HoldOrderCard() override;
 
   const HoldOrder& hold() const { return hold_; }
+  // The same bill changed, or moved in the list: the card follows in place.
+  void setHold(const HoldOrder& hold, int index);
   int index() const { return index_; }
   bool showsAllItems() const { return showAll_; }
   QString elapsedText() const;
@@ -41,16 +43,22 @@ class HoldOrderCard : public QFrame {
   void hideEvent(QHideEvent* event) override;
 
  private:
-  void refreshClock();
+  void refreshClock(qint64 nowMsSinceEpoch);
+  void refreshTexts();
   void refreshLines();
   void followTable(const std::optional<QString>& table);
 
   ProviderContainer& ref_;
   HoldOrder hold_;
   int index_;
+  qint64 createdMs_;
   bool showAll_ = false;
   bool ticking_ = false;
   bool longPressed_ = false;
+  QLabel* badge_ = nullptr;
+  QLabel* person_ = nullptr;
+  QLabel* count_ = nullptr;
+  QLabel* total_ = nullptr;
   QLabel* clock_ = nullptr;
   QLabel* phone_ = nullptr;
   QVBoxLayout* lines_ = nullptr;

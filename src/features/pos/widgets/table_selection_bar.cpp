@@ -84,7 +84,6 @@ QToolButton* TableSelectionBar::chipFor(const QString& tableId) {
   auto* chip = new QToolButton(strip_);
   chip->setObjectName(QStringLiteral("tableChip"));
   auto* badge = new CountBadge(CountBadge::Tone::Red, 0, chip);
-  badge->setObjectName(QStringLiteral("tableChipBadge"));
   connect(chip, &QToolButton::clicked, this, [this, chip] {
     const QString fullName = chip->property("fullName").toString();
     auto& served = ref_.read(activeTableProvider);
@@ -127,7 +126,7 @@ void TableSelectionBar::rebuild() {
       chip->style()->unpolish(chip);
       chip->style()->polish(chip);
     }
-    auto* badge = chip->findChild<CountBadge*>(QStringLiteral("tableChipBadge"));
+    auto* badge = chip->findChild<CountBadge*>();
     const int count = c.holdCount > 1 ? c.holdCount : 0;
     if (renamed || badge->count() != count) {
       badge->setCount(count);

@@ -33,6 +33,11 @@ TableSelectionSheet::TableSelectionSheet(QWidget* parent, ProviderContainer& ref
 
 void TableSelectionSheet::rebuild() {
   const auto& layout = ref_.read(tableManagementProvider).state();
+  // The store also reports changes that leave what the sheet shows as it was
+  // (a failed background fetch): the shown body stays then.
+  if (shown_ && *shown_ == layout) return;
+  shown_ = layout;
+  if (body()) body()->hide();  // it goes later; it must not show beside the new one
   auto* body = new QWidget;
   auto* column = new QVBoxLayout(body);
 

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "core/widgets/app_bottom_sheet.h"
+#include "features/table_management/models/table_model.h"
+
+#include <optional>
 
 namespace tallimor {
 
@@ -20,6 +23,7 @@ class TableSelectionSheet : public AppBottomSheet {
   void rebuild();
 
   ProviderContainer& ref_;
+  std::optional<TableManagementState> shown_;
 };
 
 }  // namespace tallimor

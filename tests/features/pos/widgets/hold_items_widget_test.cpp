@@ -109,10 +109,10 @@ TEST_F(HoldItemsWidgetTest, CardClocksRunPastADay) {
   ASSERT_TRUE(card);
   ASSERT_TRUE(test::waitUntil([&] { return SecondTicker::instance().isRunning(); }, 2000));
   clock->advanceSecs(3723);
-  emit SecondTicker::instance().tick();
+  SecondTicker::instance().fire();
   EXPECT_EQ(card->elapsedText(), "01:02:03");
   clock->set(clock->now().addSecs(25 * 3600 - 3723));
-  emit SecondTicker::instance().tick();
+  SecondTicker::instance().fire();
   EXPECT_EQ(card->elapsedText(), "25:00:00");
 }
 

@@ -38,7 +38,7 @@ TEST_F(PrintJobQueueTest, ADeadPrinterFailsItsJobAtTheBoundKeepsItAndANewPrinter
   ASSERT_TRUE(test::waitUntil([&] { return dead.has_value(); }, 10000));
   EXPECT_EQ(*dead, PrintJobResult::failed);
   // A relayed job has no other holder: it is kept and shown for RETRY.
-  ASSERT_EQ(printer().state().failedJobs.size(), 1);
+  ASSERT_TRUE(test::waitUntil([&] { return printer().state().failedJobs.size() == 1; }, 10000));
   EXPECT_TRUE(q.state().waiting.isEmpty());
 
   // Another printer (another address): its lane is free and the job prints at once.

@@ -7,6 +7,7 @@
 #include "features/settings/providers/printer_provider.h"
 
 #include <QCoreApplication>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpSocket>
@@ -55,10 +56,12 @@ QByteArray reply(int status, const QByteArray& contentType = {}, const QByteArra
   return out;
 }
 
+// Written by hand: the keys go out in this order ("status", then "message"),
+// which a QJsonObject (sorted keys) would not keep.
 QByteArray jsonReply(int status, const QString& message = {}) {
-  QJsonObject o{{QStringLiteral("status"), status == 200 ? QStringLiteral("success") : QStringLiteral("error")}};
-  if (status != 200) o.insert(QStringLiteral("message"), message);
-  return reply(status, "application/json", QJsonDocument(o).toJson(QJsonDocument::Compact));
+  if (status == 200) return reply(status, "application/json", R"({"status":"success"})");
+  const QByteArray quoted = QJsonDocument(QJsonArray{message}).toJson(QJsonDocument::Compact).chopped(1).mid(1);
+  return reply(status, "application/json", R"({"status":"error","message":)" + quoted + "}");
 }
 
 QByteArray plainReply(int status, const QByteArray& text) { return reply(status, "text/plain", text); }

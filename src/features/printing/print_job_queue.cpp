@@ -4,7 +4,6 @@
 #include "core/utils/logging.h"
 #include "features/settings/providers/printer_provider.h"
 
-#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 #include <QDeadlineTimer>
 #include <QPointer>
@@ -15,6 +14,8 @@ namespace tallimor {
 
 namespace {
 
+// Waits are short polls: several jobs wait at once, and a poll cannot be
+// woken after its waiter has gone.
 std::chrono::milliseconds remainingOf(const QDeadlineTimer& d) {
   return std::chrono::milliseconds(std::max<qint64>(1, d.remainingTime()));
 }
@@ -25,6 +26,10 @@ struct SendOutcome {
 };
 
 }  // namespace
+
+std::chrono::milliseconds PrintJobQueue::pollOf(const QDeadlineTimer& deadline) const {
+  return std::min(std::chrono::milliseconds(settings_.busyPollMs), remainingOf(deadline));
+}
 
 PrintJobQueue::PrintJobQueue(ProviderContainer& ref, PrintJobQueueSettings settings)
     : StateNotifier<PrintJobQueueState>(PrintJobQueueState{}), ref_(ref), settings_(settings) {}
@@ -51,7 +56,6 @@ void PrintJobQueue::withdraw(const QString& lane, qint64 id) {
                                     [id](const WaitingPrintJob& j) { return j.id == id; }),
                      next.waiting.end());
   setState(std::move(next));
-  emit laneMoved();
 }
 
 QCoro::Task<PrintJobResult> PrintJobQueue::print(QByteArray bytes, QString label, PrintJobOrigin origin) {
@@ -76,7 +80,7 @@ QCoro::Task<PrintJobResult> PrintJobQueue::print(QByteArray bytes, QString label
       withdraw(lane, id);
       co_return PrintJobResult::timedOut;
     }
-    co_await qCoro(this, &PrintJobQueue::laneMoved, remainingOf(deadline));
+    co_await QCoro::sleepFor(pollOf(deadline));
     if (!self) co_return PrintJobResult::failed;
   }
   lanes_[lane].sending = true;
@@ -90,7 +94,7 @@ QCoro::Task<PrintJobResult> PrintJobQueue::print(QByteArray bytes, QString label
       withdraw(lane, id);
       co_return PrintJobResult::timedOut;
     }
-    co_await QCoro::sleepFor(std::min(std::chrono::milliseconds(settings_.busyPollMs), remainingOf(deadline)));
+    co_await QCoro::sleepFor(pollOf(deadline));
     if (!self) co_return PrintJobResult::failed;
   }
 
@@ -98,16 +102,15 @@ QCoro::Task<PrintJobResult> PrintJobQueue::print(QByteArray bytes, QString label
   // fail; the others are held by their sender or the back end.
   const bool keep = origin == PrintJobOrigin::relayed;
   auto outcome = std::make_shared<SendOutcome>();
-  [](std::shared_ptr<PrinterNotifier> printer, std::shared_ptr<SendOutcome> outcome, QPointer<PrintJobQueue> queue,
-     QByteArray bytes, QString label, bool keep) -> QCoro::Task<void> {
+  [](std::shared_ptr<PrinterNotifier> printer, std::shared_ptr<SendOutcome> outcome, QByteArray bytes, QString label,
+     bool keep) -> QCoro::Task<void> {
     const bool ok = co_await printer->printBytes(std::move(bytes), std::move(label), keep);
     outcome->ok = ok;
     outcome->finished = true;
-    if (queue) emit queue->laneMoved();
-  }(printer, outcome, self, bytes, label, keep);
+  }(printer, outcome, bytes, label, keep);
 
   while (!outcome->finished && !deadline.hasExpired()) {
-    co_await qCoro(this, &PrintJobQueue::laneMoved, remainingOf(deadline));
+    co_await QCoro::sleepFor(pollOf(deadline));
     if (!self) co_return outcome->ok ? PrintJobResult::printed : PrintJobResult::failed;
   }
   if (!outcome->finished) TLOG(lcPrint) << "Printer did not answer in time: " << label;

@@ -4,10 +4,12 @@
 #include "core/state/state_notifier.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <QCoro/QCoroTask>
+#include <chrono>
 #include <memory>
 
 namespace tallimor {
@@ -40,7 +42,7 @@ struct PrintJobQueueState {
 
 struct PrintJobQueueSettings {
   int sendBoundMs = 30000;
-  int busyPollMs = 50;
+  int busyPollMs = 20;  // how often a waiting job looks again
 };
 
 // Unattended jobs wait here, one lane per printer, one job at a time in each,
@@ -58,15 +60,13 @@ class PrintJobQueue : public StateNotifier<PrintJobQueueState> {
   // "kind:address" of the printer the state points at.
   static QString laneOf(const PrinterState& printer);
 
- signals:
-  void laneMoved();
-
  private:
   struct Lane {
     QList<qint64> jobs;
     bool sending = false;
   };
   void withdraw(const QString& lane, qint64 id);
+  std::chrono::milliseconds pollOf(const QDeadlineTimer& deadline) const;
 
   ProviderContainer& ref_;
   PrintJobQueueSettings settings_;

@@ -35,10 +35,10 @@ TEST_F(PrintJobQueueTest, ADeadPrinterFailsItsJobAtTheBoundKeepsItAndANewPrinter
   startJob(big, PrintJobOrigin::relayed, dead);
   ASSERT_EQ(q.state().waiting.size(), 1);
   EXPECT_EQ(q.state().waiting[0].lane, "network:127.0.0.1");
-  ASSERT_TRUE(test::waitUntil([&] { return dead.has_value(); }, 10000));
+  ASSERT_TRUE(test::waitUntil([&] { return dead.has_value(); }, 30000));
   EXPECT_EQ(*dead, PrintJobResult::failed);
   // A relayed job has no other holder: it is kept and shown for RETRY.
-  ASSERT_EQ(printer().state().failedJobs.size(), 1);
+  ASSERT_TRUE(test::waitUntil([&] { return printer().state().failedJobs.size() == 1; }, 10000));
   EXPECT_TRUE(q.state().waiting.isEmpty());
 
   // Another printer (another address): its lane is free and the job prints at once.

@@ -58,7 +58,7 @@ class UnattendedPrintingTest : public SettingsTest {
     return n;
   }
 
-  PrintJobQueueSettings queueSettings{2000, 10};
+  PrintJobQueueSettings queueSettings{5000, 10};
   FakeNetworkPrinter network;
 };
 

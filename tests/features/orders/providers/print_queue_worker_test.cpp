@@ -106,7 +106,7 @@ TEST_F(PrintQueueWorkerTest, AJobThePrinterRefusedStaysUnacknowledgedAndPrintsNe
 }
 
 TEST_F(PrintQueueWorkerTest, AJobWhoseAcknowledgementFailedIsOnlyAcknowledgedAgainEvenAfterARestart) {
-  backend.once("PUT", "/api/print_queue", ScriptedResponse::dropped());
+  backend.once("PUT", "/api/print_queue", ScriptedResponse::json(503, QJsonObject{}));
   backend.on("PUT", "/api/print_queue", ScriptedResponse::json(QJsonObject{{"ok", true}}));
   queue(QJsonArray{payloadJob(11, "ZT-11")});
   runPass();

@@ -130,6 +130,7 @@ TEST_F(LogoutTest, CountsEveryKindOfUnsentDataOnce) {
   prefs().setString("pending_expenses", R"([{"amount":5},{"amount":6}])");
   prefs().setString("pending_staff", "not a list");
   SecretStore::instance()->write("pending_permissions", R"({"roles":{}})");
+  prefs().setString("shop_token", "tok");  // signed in, so the held bill is sent (and refused)
   CartItem tea;
   tea.id = "tea";
   tea.name = "Tea";

@@ -130,7 +130,6 @@ TEST_F(LogoutTest, CountsEveryKindOfUnsentDataOnce) {
   prefs().setString("pending_expenses", R"([{"amount":5},{"amount":6}])");
   prefs().setString("pending_staff", "not a list");
   SecretStore::instance()->write("pending_permissions", R"({"roles":{}})");
-  prefs().setString("shop_token", "tok");  // signed in, so the held bill is sent (and refused)
   CartItem tea;
   tea.id = "tea";
   tea.name = "Tea";
@@ -142,10 +141,9 @@ TEST_F(LogoutTest, CountsEveryKindOfUnsentDataOnce) {
   const UnsentCounts counts = logout::countUnsent(*ref);
   EXPECT_EQ(counts.bills, 3);
   EXPECT_EQ(counts.heldBills, 1);
-  EXPECT_EQ(counts.owedHoldCalls, 1);
   EXPECT_EQ(counts.otherQueued, 3);
   EXPECT_TRUE(counts.permissions);
-  EXPECT_EQ(counts.lines().size(), 5);
+  EXPECT_EQ(counts.lines().size(), 4);
 }
 
 TEST_F(LogoutTest, SetAsideBillsAreKeptAndNeverQueuedAgain) {

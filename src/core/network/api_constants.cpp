@@ -20,8 +20,6 @@ int effectivePort(const QUrl& url) {
 }  // namespace
 
 QString ApiConstants::baseUrl() {
-  const QString fromEnv = qEnvironmentVariable("TALLIMOR_API_BASE").trimmed();
-  if (!fromEnv.isEmpty()) return withoutTrailingSlash(fromEnv);
   const auto prefs = PreferencesStore::instance();
   if (!prefs->contains(baseUrlPreferenceKey()) && prefs->contains(legacyBaseUrlPreferenceKey())) {
     // One write moves it; a store that refuses writes keeps answering the old key.
@@ -32,6 +30,8 @@ QString ApiConstants::baseUrl() {
       return old.isEmpty() ? defaultBaseUrl() : withoutTrailingSlash(old);
     }
   }
+  const QString fromEnv = qEnvironmentVariable("TALLIMOR_API_BASE").trimmed();
+  if (!fromEnv.isEmpty()) return withoutTrailingSlash(fromEnv);
   const QString fromPrefs = prefs->getString(baseUrlPreferenceKey(), QString()).trimmed();
   if (!fromPrefs.isEmpty()) return withoutTrailingSlash(fromPrefs);
   return defaultBaseUrl();

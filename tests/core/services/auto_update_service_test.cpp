@@ -234,7 +234,9 @@ TEST_F(AutoUpdateTest, ProgressFollowsTheSizeWhenTheAnswerGivesOne) {
   manualCheck();
   ASSERT_FALSE(prompts->statuses.isEmpty());
   EXPECT_EQ(prompts->statuses.first(), "Preparing update...");
-  for (const QString& s : prompts->statuses) EXPECT_FALSE(s.startsWith("Downloading")) << s.toStdString();
+  // Qt reports the received size as the total once the body has ended.
+  for (const QString& s : prompts->statuses)
+    if (s.startsWith("Downloading")) EXPECT_EQ(s, "Downloading update... 100%");
   EXPECT_TRUE(prompts->errors.isEmpty()) << prompts->errors.join(";").toStdString();
 }
 
@@ -283,6 +285,7 @@ TEST_F(AutoUpdateTest, OnlyAFileSignedForThisReleaseIsKeptAndOpened) {
   }
 
   // The real thing: kept, recorded, checked again, handed to the system.
+  prompts->errors.clear();
   answer(servedRelease(payload, signer.signBytes(33, "1.3.0", payload)));
   manualCheck();
   EXPECT_TRUE(prompts->errors.isEmpty()) << prompts->errors.join(";").toStdString();

@@ -30,6 +30,7 @@ namespace {
 
 const QString kPendingOrders = QStringLiteral("pending_orders");
 const QString kPendingPrefix = QStringLiteral("pending_");
+const QString kDemoMode = QStringLiteral("is_demo_mode");
 const QStringList kSecrets = {QStringLiteral("admin_pin"), QStringLiteral("accountant_pin"),
                               QStringLiteral("pending_permissions")};
 
@@ -146,9 +147,9 @@ std::optional<QString> performLogout(ProviderContainer& ref) {
   const auto prefs = PreferencesStore::instance();
   QStringList removals;
   for (const QString& key : prefs->keys())
-    if (!keepsKey(key) || !isPlainValue(prefs->value(key))) removals << key;
+    if (key != kDemoMode && (!keepsKey(key) || !isPlainValue(prefs->value(key)))) removals << key;
   QJsonObject values;
-  values.insert(QStringLiteral("is_demo_mode"), false);
+  values.insert(kDemoMode, false);
   if (!prefs->setMany(values, removals)) {
     TWARN(lcStorage) << "Logout: the preferences could not be written: " << prefs->lastError();
     return prefs->lastError();

@@ -427,6 +427,7 @@ QCoro::Task<void> AppDrawer::logout() {
   for (;;) {
     const UnsentCounts counts = logout::countUnsent(*ref);
     if (counts.total() == 0) break;
+    if (self) host_.closeDrawer();
     auto* d = new AppDialog(nav, QStringLiteral("Unsent data on this till"),
                             QStringLiteral("These have not reached the back end yet. Logging out now leaves them "
                                            "behind on this computer, and the next shop that signs in here will not "

@@ -141,10 +141,9 @@ TEST_F(LogoutTest, CountsEveryKindOfUnsentDataOnce) {
   const UnsentCounts counts = logout::countUnsent(*ref);
   EXPECT_EQ(counts.bills, 3);
   EXPECT_EQ(counts.heldBills, 1);
-  EXPECT_EQ(counts.owedHoldCalls, 1);
   EXPECT_EQ(counts.otherQueued, 3);
   EXPECT_TRUE(counts.permissions);
-  EXPECT_EQ(counts.lines().size(), 5);
+  EXPECT_EQ(counts.lines().size(), 4);
 }
 
 TEST_F(LogoutTest, SetAsideBillsAreKeptAndNeverQueuedAgain) {

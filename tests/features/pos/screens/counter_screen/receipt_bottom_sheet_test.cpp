@@ -134,8 +134,9 @@ TEST_F(ReceiptBottomSheetTest, CashWithNotesThenEnterSavesTheBillAndHandsItOn) {
   EXPECT_TRUE(test::waitUntil([&] { return sheet() == nullptr; })) << "the sheet closes once the bill is saved";
   ASSERT_EQ(queued().size(), 1);
   EXPECT_EQ(queued().at(0).toObject().value("order_number").toString(), QStringLiteral("ZT-EST001"));
-  // Clearing the counter is for whoever hears the bill.
-  EXPECT_EQ(container->read(cartProvider).state().size(), 1);
+  // The sheet itself leaves the cart alone; the counter that opened it runs
+  // the bill's effects, which clear it for the next customer.
+  EXPECT_TRUE(test::waitUntil([&] { return container->read(cartProvider).state().isEmpty(); }));
 }
 
 TEST_F(ReceiptBottomSheetTest, ArrowsStepThroughTheModesAndStopAtTheEnds) {

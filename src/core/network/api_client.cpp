@@ -169,8 +169,8 @@ QByteArray ApiClient::encodeMultipart(const QList<MultipartField>& fields, const
     out += "Content-Disposition: form-data; name=\"" + quotedParameter(field.name) + '"';
     if (!field.fileName.isEmpty()) {
       out += "; filename=\"" + quotedParameter(field.fileName) + '"';
-      out += "\r\nContent-Type: " + (field.contentType.isEmpty() ? QByteArray("application/octet-stream")
-                                                                   : field.contentType);
+      // A file part without a type of its own leaves the back end to tell it from the name and bytes.
+      if (!field.contentType.isEmpty()) out += "\r\nContent-Type: " + field.contentType;
     }
     out += "\r\n\r\n";
     out += field.value;

@@ -83,7 +83,8 @@ QCheckBox* LabelledTextField::addCheckBox(const QString& label) {
   if (check_) return check_;
   check_ = new QCheckBox(label, this);
   check_->setCursor(Qt::PointingHandCursor);
-  layout()->addWidget(check_);
+  // As wide as its text: a press beside it is no press on it.
+  static_cast<QVBoxLayout*>(layout())->addWidget(check_, 0, Qt::AlignLeft);
   connect(check_, &QCheckBox::toggled, this, &LabelledTextField::checkToggled);
   return check_;
 }

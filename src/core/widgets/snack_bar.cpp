@@ -29,6 +29,22 @@ QString glyph(SnackBar::Kind k) {
   return {};
 }
 
+// Takes a snack bar off the window; a message queued behind it follows.
+void dismiss(SnackBar* bar) {
+  bar->setProperty("closing", true);
+  bar->hide();
+  bar->deleteLater();
+  const QVariant next = bar->property("nextText");
+  if (!next.isValid()) return;
+  QPointer<QWidget> window(bar->parentWidget());
+  const auto kind = static_cast<SnackBar::Kind>(bar->property("nextKind").toInt());
+  const int ms = bar->property("nextMs").toInt();
+  // On the window's next turn, and not at all once the window is gone.
+  QTimer::singleShot(0, window, [window, text = next.toString(), kind, ms] {
+    if (window) SnackBar::show(window, text, kind, ms);
+  });
+}
+
 }  // namespace
 
 SnackBar::SnackBar(QWidget* window, const QString& text, Kind kind) : QFrame(window), kind_(kind) {
@@ -63,15 +79,13 @@ SnackBar* SnackBar::current(QWidget* anchor) {
 }
 
 void SnackBar::hideCurrent(QWidget* anchor) {
-  while (SnackBar* s = current(anchor)) {
-    s->setProperty("closing", true);
-    s->hide();
-    s->deleteLater();
-  }
+  while (SnackBar* s = current(anchor)) dismiss(s);
 }
 
 SnackBar* SnackBar::show(QWidget* anchor, const QString& text, Kind kind, int durationMs, int width) {
   if (!anchor) return nullptr;
+  // A newer message supersedes one queued behind the message on show.
+  if (SnackBar* now = current(anchor)) now->setProperty("nextText", QVariant());
   hideCurrent(anchor);
   auto* bar = new SnackBar(anchor->window(), text, kind);
   bar->width_ = width;
@@ -80,10 +94,7 @@ SnackBar* SnackBar::show(QWidget* anchor, const QString& text, Kind kind, int du
   bar->raise();
   QPointer<SnackBar> guard(bar);
   QTimer::singleShot(durationMs, bar, [guard] {
-    if (!guard) return;
-    guard->setProperty("closing", true);
-    guard->hide();
-    guard->deleteLater();
+    if (guard) dismiss(guard);
   });
   return bar;
 }
@@ -94,10 +105,9 @@ void SnackBar::showNext(QWidget* anchor, const QString& text, Kind kind, int dur
     show(anchor, text, kind, durationMs);
     return;
   }
-  QPointer<QWidget> window(anchor->window());
-  connect(now, &QObject::destroyed, window, [window, text, kind, durationMs] {
-    if (window) show(window, text, kind, durationMs);
-  });
+  now->setProperty("nextText", text);
+  now->setProperty("nextKind", static_cast<int>(kind));
+  now->setProperty("nextMs", durationMs);
 }
 
 void SnackBar::place() {

@@ -21,6 +21,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -371,7 +373,13 @@ TEST_F(ReceiptSettingsScreenTest, AQrPickTurnsItsSwitchOnAndRemovingThePictureLe
   EXPECT_EQ(sizeOf(*s->form().values.logoBase64, &format), QSize(500, 200));
   EXPECT_EQ(format, "jpeg");
   EXPECT_TRUE(backend.requestsTo("POST", "/api/upload").first().body.contains("filename=\"logo.jpg\""));
+  // From the logo to the QR image in one picture.
+  nav->resize(900, 1400);
+  auto* scroll = s->findChild<QScrollArea*>();
+  QApplication::processEvents();
+  scroll->verticalScrollBar()->setValue(s->sections().at(1)->y() - 8);
   shot("pos-receipt-settings-images");
+  nav->resize(900, 760);
 
   QTest::mouseClick(s->removeQrButton(), Qt::LeftButton);
   EXPECT_FALSE(s->form().values.qrCodeBase64);

@@ -62,11 +62,7 @@ class ReceiptBottomSheetTest : public test::AppTest {
     auto& status = container->read(connectionStatusProvider);
     status.dispose();
     status.setState(ConnectionDotStatus::offline);
-    CartItem cake;
-    cake.id = QStringLiteral("p-1");
-    cake.name = QStringLiteral("Plum Cake");
-    cake.price = 987.5;
-    container->read(cartProvider).restoreCart({cake});
+    container->read(cartProvider).restoreCart({plumCake()});
 
     nav = std::make_unique<Navigator>();
     nav->setRoot([this](Navigator& n) { return new CounterScreen(*container, n); });
@@ -85,6 +81,13 @@ class ReceiptBottomSheetTest : public test::AppTest {
     AppTest::TearDown();
   }
 
+  static CartItem plumCake() {
+    CartItem cake;
+    cake.id = QStringLiteral("p-1");
+    cake.name = QStringLiteral("Plum Cake");
+    cake.price = 987.5;
+    return cake;
+  }
   CounterScreen& counter() { return *qobject_cast<CounterScreen*>(nav->widget(0)); }
   ReceiptBottomSheet* sheet() { return nav ? nav->findChild<ReceiptBottomSheet*>() : nullptr; }
   // The cashier's Enter on the counter opens the sheet.
@@ -344,6 +347,10 @@ TEST_F(ReceiptBottomSheetTest, ANumberGivenOnAnotherDayIsSkippedAndSaidOnce) {
   auto& status = container->read(connectionStatusProvider);
   status.setState(ConnectionDotStatus::online);
   const auto completeOnce = [&]() -> CompletedBill {
+    // A saved bill empties the cart and shows its receipt; the next customer
+    // starts back at the counter with a line on the bill.
+    nav->popToRoot();
+    container->read(cartProvider).restoreCart({plumCake()});
     ReceiptBottomSheet& s = open();
     QSignalSpy completed(&s, &ReceiptBottomSheet::billCompleted);
     QTest::mouseClick(s.completeButton(), Qt::LeftButton);

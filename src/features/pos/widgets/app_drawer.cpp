@@ -27,12 +27,15 @@
 #include "features/pos/providers/hold_order_provider.h"
 #include "features/pos/providers/navigation_providers.h"
 #include "features/pos/screens/custom_barcode_scanner_page.h"
+#include "features/pos/screens/receipt_settings_screen/receipt_settings_screen.h"
 #include "features/settings/providers/printer_provider.h"
 #include "features/settings/screens/business_settings_screen.h"
 #include "features/settings/screens/customized_layout_screen.h"
 #include "features/settings/screens/general_settings_screen.h"
 #include "features/settings/screens/permissions_screen.h"
+#include "features/settings/screens/printer_settings_screen.h"
 #include "features/settings/screens/shop_admin_screen.h"
+#include "features/weighing_scale/screens/weighing_machine_screen.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -88,7 +91,7 @@ AppDrawer::AppDrawer(ProviderContainer& ref, Navigator& nav, DrawerHost& host, Q
       "QPushButton#DrawerRow { text-align: left; border: none; padding: 0; background: transparent; }"
       "QPushButton#DrawerRow:hover { background: #F3F3F3; }"
       "QLabel#DrawerSection { color: #888; font-size: 12px; font-weight: 700; padding: 12px 16px 4px 16px; }"
-      "QLabel#DrawerRowTitle { font-size: 14px; }"
+      "QLabel#DrawerRowTitle { font-size: 14px; color: #212121; }"
       "QLabel#DrawerRowSubtitle { font-size: 11px; color: #777; }"
       "QFrame#DrawerDivider { background: #E6E6E6; }"));
   auto* outer = new QVBoxLayout(this);
@@ -222,10 +225,10 @@ void AppDrawer::rebuild() {
          [this] { open({}, routes::languageSelection(ref_, false)); });
   if (layout.enableWeighingMachine)
     addRow(col, QStringLiteral("Weighing Machine"), {},
-           [this] { openPlaceholder({}, QStringLiteral("Weighing Machine")); }, {},
-           chip(QStringLiteral("NEW"), QStringLiteral("#E51D34"), nullptr));  // WeighingMachineScreen
+           [this] { open({}, [this](Navigator& n) { return new WeighingMachineScreen(ref_, n); }); }, {},
+           chip(QStringLiteral("NEW"), QStringLiteral("#E51D34"), nullptr));
   addRow(col, QStringLiteral("Receipt Settings"), {},
-         [this] { openPlaceholder({}, QStringLiteral("Receipt Settings")); });  // ReceiptSettingsScreen
+         [this] { open({}, [this](Navigator& n) { return new ReceiptSettingsScreen(ref_, n); }); });
   addRow(col, QStringLiteral("Business Settings"), QStringLiteral("business_settings"), [this] {
     open(QStringLiteral("business_settings"), [this](Navigator& n) { return new BusinessSettingsScreen(ref_, n); });
   });
@@ -246,8 +249,11 @@ void AppDrawer::rebuild() {
   badge->setCount(int(ref_.read(printerProvider).state().devices.size()));
   badge->setAttribute(Qt::WA_TransparentForMouseEvents);
   addRow(col, QStringLiteral("Printer Setup"), QStringLiteral("printer_settings"),
-         [this] { openPlaceholder(QStringLiteral("printer_settings"), QStringLiteral("Printer Setup")); }, {},
-         badge);  // PrinterSettingsScreen
+         [this] {
+           open(QStringLiteral("printer_settings"),
+                [this](Navigator& n) { return new PrinterSettingsScreen(ref_, n); });
+         },
+         {}, badge);
   addDivider(col);
   addRow(col, QStringLiteral("App Update"), {}, [this] {
          // The navigator outlives the drawer, so the update dialogs stay.

@@ -143,7 +143,7 @@ TEST_F(HomeScreenTest, ScanAddsTheLineAndItsEnterNeverOpensTheCheckout) {
   ASSERT_EQ(page(), kCounterPage);
   typeCode(QStringLiteral("8901234567890"), 20);
   ASSERT_EQ(cart().size(), 2);
-  const CartItem& line = cart().first();
+  const CartItem line = cart().first();
   EXPECT_EQ(line.name, QStringLiteral("Milk 1L"));
   EXPECT_EQ(line.id, QStringLiteral("Milk 1L"));
   EXPECT_EQ(line.price, 60);

@@ -21,7 +21,9 @@
 #include "features/auth/screens/login_screen.h"
 #include "features/pos/providers/navigation_providers.h"
 #include "features/pos/screens/custom_barcode_scanner_page.h"
+#include "features/pos/screens/receipt_settings_screen/receipt_settings_screen.h"
 #include "features/settings/providers/printer_provider.h"
+#include "features/settings/screens/printer_settings_screen.h"
 #include "support/app_test.h"
 #include "support/fake_backend.h"
 #include "support/recording_url_launcher.h"
@@ -214,6 +216,17 @@ TEST_F(AppDrawerTest, ARefusedEntryLeavesTheDrawerOpenAndAnAllowedOneOpensItsScr
   EXPECT_FALSE(host()->isDrawerOpen());
   EXPECT_EQ(nav->count(), 2);
   EXPECT_TRUE(nav->top()->findChild<PlaceholderPage*>());
+}
+
+TEST_F(AppDrawerTest, SettingsEntriesOpenTheirOwnScreens) {
+  const auto opened = [&]<typename Screen>(const char* entry) {
+    open();
+    tap(entry);
+    QWidget* top = nav->top();
+    return nav->count() == 2 && (qobject_cast<Screen*>(top) || top->findChild<Screen*>());
+  };
+  EXPECT_TRUE(opened.operator()<ReceiptSettingsScreen>("Receipt Settings"));
+  EXPECT_TRUE(opened.operator()<PrinterSettingsScreen>("Printer Setup"));
 }
 
 TEST_F(AppDrawerTest, PrinterBadgeAndGridChoice) {

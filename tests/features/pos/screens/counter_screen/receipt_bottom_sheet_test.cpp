@@ -1,4 +1,5 @@
 #include "features/pos/screens/counter_screen/receipt_bottom_sheet.h"
+#include "features/pos/screens/receipt_screen/receipt_screen.h"
 
 #include "core/network/api_client.h"
 #include "core/network/connection_status.h"
@@ -140,6 +141,8 @@ TEST_F(ReceiptBottomSheetTest, CashWithNotesThenEnterSavesTheBillAndHandsItOn) {
   // The sheet itself leaves the cart alone; the counter that opened it runs
   // the bill's effects, which clear it for the next customer.
   EXPECT_TRUE(test::waitUntil([&] { return container->read(cartProvider).state().isEmpty(); }));
+  // After the success overlay, the bill's receipt is on screen.
+  EXPECT_TRUE(test::waitUntil([&] { return nav->findChild<ReceiptScreen*>() != nullptr; }, 10000));
 }
 
 TEST_F(ReceiptBottomSheetTest, ArrowsStepThroughTheModesAndStopAtTheEnds) {

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "features/pos/models/cart_item.h"
+#include "features/pos/receipt/receipt_args.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace tallimor {
+
+// The values the on-screen receipt, the kitchen ticket card and the shared bill
+// text all read, worked out once per refresh so the three never disagree.
+struct ReceiptBuildValues {
+  QString dateLine;  // the time of display, not of the bill
+  qint64 itemCount = 0;
+  double change = 0;
+  QList<CartItem> orderedLines;
+  QString pickupLine;  // empty when no line is picked up
+  double instantOfferAmount = 0;
+  double instantOfferPercent = 0;
+};
+
+struct ReceiptBuildContext {
+  QDateTime now;
+  QString dateFormat = QStringLiteral("dd-MM-yy");  // general setting, "yyyy" still in it
+  bool is24HourFormat = false;
+  QString orderBy = QStringLiteral("added");  // receipt setting: "added" or "name"
+  double currentGrandTotal = 0;
+  std::optional<QString> currentSpecialInstructions;
+};
+
+ReceiptBuildValues receiptBuildValues(const ReceiptArgs& args, const ReceiptBuildContext& context);
+
+// The date format with a two-digit year, a blank and the time in the chosen clock.
+QString receiptDateLine(const QDateTime& now, const QString& dateFormat, bool is24HourFormat);
+
+// Cakes and lines carrying a message first, then by name, when ordered by name;
+// otherwise the cart's own order.
+QList<CartItem> receiptOrderedLines(const QList<CartItem>& items, const QString& orderBy);
+
+// "Pick-up: <date> at <time>" of the first line that has a pick-up date.
+QString receiptPickupLine(const QList<CartItem>& items, const QString& dateFormat);
+
+struct InstantOffer {
+  double amount = 0;
+  double percent = 0;
+};
+// The "INSTANT_OFFER:" and "PERCENT:" parts of a tag text; both 0 when the text
+// carries no instant offer, an unreadable number counts as 0, a later part wins.
+InstantOffer instantOfferOf(const std::optional<QString>& tags);
+
+}  // namespace tallimor

@@ -129,7 +129,9 @@ bool AutoUpdateService::loopGuardHolds(const ReleaseInfo& release) const {
 
 QCoro::Task<void> AutoUpdateService::checkForUpdates(QObject* contextArg) {
   QPointer<QObject> context(contextArg);
-  if (checking_ || dialogOpen_) co_return;
+  // An accepted offer is still downloading or asking to open its file: a tick
+  // now would offer the same release again and download it over itself.
+  if (checking_ || dialogOpen_ || offers_ > 0) co_return;
   checking_ = true;
   std::optional<ReleaseInfo> release;
   try {
@@ -174,6 +176,7 @@ QCoro::Task<void> AutoUpdateService::checkManualUpdate(QObject* contextArg) {
   }
   if (!release) co_return;
   if (isOfferable(*release)) {
+    if (offers_ > 0) co_return;  // the running offer is this release's download
     co_await offer(context, *release, false);
     co_return;
   }

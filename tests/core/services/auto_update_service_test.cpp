@@ -179,6 +179,28 @@ TEST_F(AutoUpdateTest, AnOpenDialogBlocksTicksAndLaterOffersAgain) {
   EXPECT_EQ(offered(), 2);
 }
 
+TEST_F(AutoUpdateTest, ATickDuringAnAcceptedDownloadOffersNothing) {
+  test::OpensslSigner signer;
+  service.setPublicKey(signer.publicKeyBase64());
+  ASSERT_TRUE(signer.ok());
+  const QByteArray payload(64 * 1024, 'x');
+  prompts->acceptOffer = true;
+  prompts->openAnswer = false;
+  answer(servedRelease(payload, signer.signBytes(33, "1.3.0", payload)));
+  ScriptedResponse slow{200, payload, "application/octet-stream"};
+  slow.delayMs = 1500;
+  backend.on("GET", "/files/Tallimor_POS_Setup.exe", slow);
+  service.tick(&screen);
+  ASSERT_TRUE(test::waitUntil([&] { return backend.requestCount() == 2; }));  // the check, then the file
+  EXPECT_FALSE(service.isDialogOpen());
+  service.tick(&screen);
+  manualCheck();
+  ASSERT_TRUE(test::waitUntil([&] { return !service.offerRunning(); }, 10000));
+  EXPECT_EQ(offered(), 1);
+  EXPECT_EQ(backend.requestCount(), 3);  // the manual check asked, but offered nothing
+  EXPECT_EQ(updateFiles().size(), 1);
+}
+
 TEST_F(AutoUpdateTest, ManualCheckTellsUpToDateOrWhyItFailed) {
   for (const QJsonObject& notOffered : {QJsonObject{{"has_update", false}}, release(32, "1.2.4"), release(34, "2.0", "")}) {
     answer(notOffered);

@@ -87,6 +87,10 @@ QCoro::Task<QList<QImage>> loadReceiptLogoSources(ProviderContainer& ref, Receip
       if (auto image = decodeReceiptImage(*bytes)) out << *image;
     }
   }
+  // The program's own logo comes last, so a shop with no picture of its own
+  // still gets a picture rather than the "[ LOGO ]" placeholder.
+  const QImage own(QStringLiteral(":/images/logo.png"));
+  if (!own.isNull()) out << own;
   co_return out;
 }
 

@@ -130,6 +130,9 @@ TEST_F(LogoutTest, CountsEveryKindOfUnsentDataOnce) {
   prefs().setString("pending_expenses", R"([{"amount":5},{"amount":6}])");
   prefs().setString("pending_staff", "not a list");
   SecretStore::instance()->write("pending_permissions", R"({"roles":{}})");
+  // Signed in to shop 7, so the held bill is sent (and refused by the back end).
+  const QByteArray claims = QByteArray(R"({"shopId":7})").toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+  prefs().setString("shop_token", "eyJhbGciOiJIUzI1NiJ9." + QString::fromLatin1(claims) + ".c2ln");
   CartItem tea;
   tea.id = "tea";
   tea.name = "Tea";
@@ -141,9 +144,10 @@ TEST_F(LogoutTest, CountsEveryKindOfUnsentDataOnce) {
   const UnsentCounts counts = logout::countUnsent(*ref);
   EXPECT_EQ(counts.bills, 3);
   EXPECT_EQ(counts.heldBills, 1);
+  EXPECT_EQ(counts.owedHoldCalls, 1);
   EXPECT_EQ(counts.otherQueued, 3);
   EXPECT_TRUE(counts.permissions);
-  EXPECT_EQ(counts.lines().size(), 4);
+  EXPECT_EQ(counts.lines().size(), 5);
 }
 
 TEST_F(LogoutTest, SetAsideBillsAreKeptAndNeverQueuedAgain) {

@@ -78,13 +78,17 @@ TEST_F(ReceiptPrinting, ALogoThatFailsGivesWayToTheNextSource) {
     ScriptedResponse picture;
     bool storedLogo;
     int images;
+    bool ownLogo = false;
   };
   const QList<Case> cases = {
       {"the shop picture", ScriptedResponse{200, blackPng()}, false, 1},
       {"a missing picture falls to the stored logo", ScriptedResponse::json(404, QJsonObject{}), true, 1},
       {"a picture over the cap falls to the stored logo", ScriptedResponse{200, QByteArray(6 * 1024 * 1024, 'x')}, true, 1},
-      {"nothing usable prints the placeholder", ScriptedResponse{200, QByteArray("not an image")}, false, 0},
+      {"nothing usable falls to the program's own logo", ScriptedResponse{200, QByteArray("not an image")}, false, 1, true},
   };
+  // The shop picture and the stored logo are one black picture; the program's
+  // own logo prints as something else.
+  QImage blackRaster;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     restart();
@@ -99,8 +103,11 @@ TEST_F(ReceiptPrinting, ALogoThatFailsGivesWayToTheNextSource) {
       return printer.connectionCount() > before && printer.jobs().last().endsWith(QByteArray("\x1dV0"));
     }));
     const QByteArray job = printer.jobs().last();
-    EXPECT_EQ(test::rasterImages(job).size(), c.images);
-    EXPECT_EQ(test::printedTexts(job).contains(QStringLiteral("[ LOGO ]")), c.images == 0);
+    const QList<QImage> rasters = test::rasterImages(job);
+    ASSERT_EQ(rasters.size(), c.images);
+    if (blackRaster.isNull()) blackRaster = rasters.first();
+    EXPECT_EQ(rasters.first() == blackRaster, !c.ownLogo);
+    EXPECT_FALSE(test::printedTexts(job).contains(QStringLiteral("[ LOGO ]")));
     EXPECT_TRUE(test::printedTexts(job).contains(QStringLiteral("CAKE CORNER")));
   }
 }

@@ -282,7 +282,8 @@ class Renderer {
       if (rs.showListPrice && line.isCartLine && it.mrp && *it.mrp > it.price)
         out_.text(sanitize(QStringLiteral("MRP: ") + price(*it.mrp)), plain);
       const double charge = it.designingCharge.value_or(0);
-      if (charge > 0) figuresLines(QStringLiteral("Design Charge"), figures(qty, charge, charge * qty));
+      // The cart charges the design once per line, whatever the quantity.
+      if (charge > 0) figuresLines(QStringLiteral("Design Charge"), figures(1, charge, charge));
       if (!isBlank(it.customText))
         boldWrapped((balance_ ? QString() : QStringLiteral("Msg: ")) + *it.customText);
       if (!isBlank(it.note)) boldWrapped(QStringLiteral("Note: ") + *it.note);
@@ -323,7 +324,7 @@ class Renderer {
       sum += unit * qty;
       const double offer = line.isCartLine ? it.itemOffer.value_or(0) : 0;
       if (offer > 0) sum -= base * qty * offer / 100;
-      sum += it.designingCharge.value_or(0) * qty;
+      sum += it.designingCharge.value_or(0);
     }
     return sum;
   }

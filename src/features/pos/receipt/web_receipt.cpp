@@ -212,7 +212,7 @@ class WebReceiptBuilder {
                money(shownUnit * static_cast<double>(q)));
       const double charge = item.designingCharge.value_or(0);
       if (charge > 0)
-        itemLine(QStringLiteral("Design Charge"), q, formatPrice(charge, false), money(charge * static_cast<double>(q)));
+        itemLine(QStringLiteral("Design Charge"), 1, formatPrice(charge, false), money(charge));  // once per line, as charged
       if (!isBlank(item.customText))
         add(b.isBalanceReceipt ? *item.customText : QStringLiteral("Msg: ") + *item.customText);
       if (!isBlank(item.note)) add(QStringLiteral("Note: ") + *item.note);

@@ -190,6 +190,18 @@ TEST(ReceiptRenderer, LayoutEdgeCases) {
          EXPECT_EQ(type[0].align, 2);
          EXPECT_EQ(linesWith(b, QStringLiteral("Date: ")).value(0).text, QStringLiteral("Date: 14-12-26 14:35"));
        }},
+      {"a design charge on two cakes prints and counts once, as the cart charged it",
+       [](ReceiptInput& in) {
+         ReceiptLine cake = line(QStringLiteral("Truffle Cake"), 500, 2);
+         cake.item.designingCharge = 150;
+         in.lines = {cake};
+       },
+       [](const QByteArray& b) {
+         const QStringList t = printedTexts(b);
+         EXPECT_TRUE(t.contains(QStringLiteral("Design Charge").leftJustified(22) + QStringLiteral("  1   ") +
+                                QStringLiteral("150").rightJustified(8) + QStringLiteral("150").rightJustified(12)));
+         EXPECT_TRUE(t.contains(QStringLiteral(" Total Qty: 2").leftJustified(24) + QStringLiteral("Sub 1150").rightJustified(24)));
+       }},
       {"a map link prints as a link word",
        [](ReceiptInput& in) { in.specialInstructions = QStringLiteral("DELIVERY_ADDRESS:https://maps.example/x"); },
        [](const QByteArray& b) { EXPECT_EQ(linesWith(b, QStringLiteral("Check Google Map Link")).size(), 1); }},

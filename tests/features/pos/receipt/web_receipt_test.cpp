@@ -271,6 +271,21 @@ TEST(WebReceiptText, SimpleGstBill) {
   EXPECT_TRUE(off.contains("Veg Puff          2        100      200.00"));
 }
 
+TEST(WebReceiptText, ADesignChargeOnTwoCakesShowsOnce) {
+  WebReceiptInput in = baseInput();
+  in.receipt.showDecimal = true;
+  CartItem cake = line("Truffle Cake", 500, 2);
+  cake.designingCharge = 150;
+  in.bill.items = {cake};
+  in.bill.subtotal = 1150;
+  in.currentGrandTotal = 1150;
+  const QString text = buildWebThermalReceipt(in);
+  QString row;
+  for (const QString& l : text.split(QLatin1Char('\n')))
+    if (l.startsWith(QStringLiteral("Design Charge"))) row = l;
+  EXPECT_EQ(row.simplified(), QStringLiteral("Design Charge 1 150 150.00"));
+}
+
 TEST(WebReceiptText, AdvanceBillOnNarrowPaper) {
   WebReceiptInput in = baseInput();
   in.device.webPaperWidth = QStringLiteral("58mm");

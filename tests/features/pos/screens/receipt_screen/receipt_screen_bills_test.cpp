@@ -6,6 +6,7 @@
 #include "core/providers/receipt_settings_provider.h"
 #include "core/services/app_cache_service.h"
 #include "core/services/offline_vault_service.h"
+#include "core/widgets/app_button.h"
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/form_field.h"
 #include "features/auth/screens/auth_screen_fixture.h"
@@ -220,6 +221,7 @@ TEST_F(ReceiptScreenBillsTest, TheDiscountDialogRefusesBadAmountsAndAppliesAGood
     EXPECT_TRUE(d->isVisible()) << bad;
     EXPECT_EQ(d->amountField()->text(), bad);
   }
+  test::saveShot(*d, "pos-instant_discount_dialog-refused");
   d->amountField()->lineEdit()->clear();
   QTest::keyClicks(d->amountField()->lineEdit(), "100");
   EXPECT_EQ(d->amountField()->error(), "");

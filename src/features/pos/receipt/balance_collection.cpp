@@ -3,12 +3,15 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QStringMatcher>
 
 namespace tallimor {
 
 namespace {
 
 QString padded(qint64 n, int width) { return QStringLiteral("%1").arg(n, width, 10, QLatin1Char('0')); }
+
+bool isAsciiDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
 
 bool standing(const OrderModel& o) {
   return o.status.compare(QLatin1String("cancelled"), Qt::CaseInsensitive) != 0 &&
@@ -19,7 +22,6 @@ bool standing(const OrderModel& o) {
 
 BalanceReceiptNumber nextBalanceReceiptNumber(const QString& receiptIdPrefix, const QList<OrderModel>& orders) {
   static const QRegularExpression trailing(QStringLiteral("^(.*?)([0-9]+)$"));
-  static const QRegularExpression leading(QStringLiteral("^([0-9]+)"));
   const QString prefix = receiptIdPrefix.trimmed();
   QString stem = prefix;
   qint64 start = 1;
@@ -34,14 +36,16 @@ BalanceReceiptNumber nextBalanceReceiptNumber(const QString& receiptIdPrefix, co
   qint64 highest = 0;
   for (const OrderModel& o : orders) {
     if (!o.orderNumber.startsWith(stem)) continue;
-    const QRegularExpressionMatch m = leading.match(QStringView(o.orderNumber).mid(stem.size()));
-    if (!m.hasMatch()) continue;
+    const QStringView rest = QStringView(o.orderNumber).mid(stem.size());
+    qsizetype digits = 0;
+    while (digits < rest.size() && isAsciiDigit(rest[digits])) ++digits;
+    if (digits == 0) continue;
     bool ok = false;
-    qint64 candidate = m.captured(1).toLongLong(&ok);
+    qint64 candidate = rest.first(digits).toLongLong(&ok);
     if (!ok) candidate = 0;
     if (candidate > highest) {
       highest = candidate;
-      width = std::max(width, int(m.captured(1).size()));
+      width = std::max(width, int(digits));
     }
   }
   const qint64 next = highest > 0 ? highest + 1 : start;
@@ -96,8 +100,11 @@ QString withoutPickupTimes(const QString& itemsJson) {
 }
 
 bool balanceAlreadyCollected(const QList<OrderModel>& orders, const QString& billNumber) {
+  static const QStringMatcher marker(order_tags::kBalanceDueReceipt);
   for (const OrderModel& o : orders) {
-    if (!o.specialInstructions || !standing(o)) continue;
+    // Runs over every stored bill whenever the list changes: most carry no
+    // such marker and are passed over without splitting their tags.
+    if (!o.specialInstructions || marker.indexIn(*o.specialInstructions) < 0 || !standing(o)) continue;
     const QString& tags = *o.specialInstructions;
     if (!order_tags::hasMarker(tags, order_tags::kBalanceDueReceipt)) continue;
     if (order_tags::firstValue(tags, order_tags::kOrigInv).value_or(QString()).trimmed() == billNumber) return true;

@@ -103,7 +103,11 @@ QCoro::Task<void> ReceiptScreen::collectBalance() {
         first->discount, first->total, std::nullopt, items);
     if (markError) TWARN(lcSync) << "Bill " << args_.orderNumber << " not marked as cleared: " << *markError;
   }
-  if (!self || nav_.top() != this) co_return;
+  if (!self) co_return;
+  if (nav_.top() != this) {
+    done();
+    co_return;
+  }
 
   ReceiptArgs next;
   next.items = {in.line};

@@ -255,13 +255,19 @@ QString balanceReceiptText(const QString& originalNumber, double originalAdvance
 
 QString withInstantDiscount(const std::optional<QString>& text, double amount, double percent, bool showDecimal) {
   QStringList kept;
-  if (text && !text->isEmpty()) {
+  // An empty text still counts as one (empty) segment, so the bill's other
+  // tags keep their places.
+  if (text) {
     for (const QString& s : segments(*text)) {
       if (!s.startsWith(kInstantOffer) && !s.startsWith(kPercent)) kept << s;
     }
   }
-  const int decimals = showDecimal ? 2 : 0;
-  kept << kInstantOffer + QString::number(amount, 'f', decimals) << kPercent + QString::number(percent, 'f', decimals);
+  // Without decimals the tag still records what was really taken off (12.5,
+  // not 13): the saved discount and a later edit both read it back.
+  const auto number = [showDecimal](double v) {
+    return showDecimal ? QString::number(v, 'f', 2) : QString::number(v, 'f', QLocale::FloatingPointShortest);
+  };
+  kept << kInstantOffer + number(amount) << kPercent + number(percent);
   return kept.join(QLatin1Char('|'));
 }
 

@@ -15,6 +15,7 @@
 #include "features/pos/providers/cart_provider.h"
 #include "features/pos/providers/navigation_providers.h"
 #include "features/pos/providers/party_hall_cart_provider.h"
+#include "features/pos/receipt/instant_discount.h"
 #include "features/pos/receipt/receipt_actions.h"
 #include "features/pos/receipt/receipt_printing.h"
 #include "features/pos/receipt/receipt_text.h"
@@ -152,7 +153,10 @@ ReceiptScreen::ReceiptScreen(ProviderContainer& ref, Navigator& nav, ReceiptArgs
   column->addWidget(newSale_);
 
   watch(ref_, receiptSettingsProvider, this, [this] { refreshPreview(); });
-  watch(ref_, ordersProvider, this, [this] { refreshPreview(); });
+  watch(ref_, ordersProvider, this, [this] {
+    refreshPreview();
+    refreshActions();
+  });
   refreshPreview();
   refreshActions();
   fetchCustomerPoints();
@@ -169,14 +173,13 @@ void ReceiptScreen::buildActionBar(QWidget* bar) {
     row->addWidget(b);
     return b;
   };
-  // The instant discount and the balance collection come with their own pages.
-  add(QStringLiteral("INSTANT DISCOUNT"), [] {})->setEnabled(false);
+  add(QStringLiteral("INSTANT DISCOUNT"), [this] { showInstantDiscountDialog(); });
   add(QStringLiteral("BACK TO POS"), [this] { backToPos(); });
   add(QStringLiteral("RETURN"), [this] { returnBill(); });
   add(QStringLiteral("SAVE"), [this] { saveBill(); });
   add(QStringLiteral("DELETE"), [this] { deleteBill(); });
   add(QStringLiteral("EDIT"), [this] { editBill(); });
-  add(QStringLiteral("BALANCE DUE"), [] {})->setEnabled(false);
+  add(QStringLiteral("BALANCE DUE"), [this] { collectBalance(); });
   row->addStretch(1);
 }
 
@@ -191,7 +194,8 @@ void ReceiptScreen::refreshActions() {
   actionButton(QStringLiteral("RETURN"))->setVisible(history);
   actionButton(QStringLiteral("SAVE"))
       ->setVisible(currentGrandTotal_ != args_.grandTotal || currentSpecialInstructions_ != args_.specialInstructions);
-  actionButton(QStringLiteral("BALANCE DUE"))->setVisible(balanceDueOpen(args_));
+  actionButton(QStringLiteral("BALANCE DUE"))->setVisible(balanceCollectable());
+  actionButton(QStringLiteral("BALANCE DUE"))->setEnabled(!collecting_);
 }
 
 void ReceiptScreen::refreshPreview() {
@@ -418,26 +422,17 @@ QCoro::Task<void> ReceiptScreen::editBill() {
 QCoro::Task<void> ReceiptScreen::saveBill() {
   QPointer<ReceiptScreen> self(this);
   auto& store = ref_.read(ordersProvider);
+  // The bill is found as every other change finds it (its id first): a number
+  // two bills share must not send the discount to the wrong one.
   const auto orders = store.state().valueOrNull();
-  if (!orders) co_return;
-  std::optional<OrderModel> order;
-  for (const OrderModel& o : *orders)
-    if (o.orderNumber == args_.orderNumber) {
-      order = o;
-      break;
-    }
-  if (!order) {
+  const std::optional<InstantDiscountSave> save =
+      orders ? instantDiscountSave(*orders, args_, currentGrandTotal_, currentSpecialInstructions_) : std::nullopt;
+  if (!save) {
     SnackBar::show(this, kNotFound, SnackBar::Kind::Error, kBarMs);
     co_return;
   }
-  const double oldOffer = instantOfferIn(args_.specialInstructions);
-  const double newOffer = instantOfferIn(currentSpecialInstructions_);
-  double total = currentGrandTotal_;
-  const bool balance = args_.isBalanceReceipt && args_.advancePaid;
-  if (balance) total -= *args_.advancePaid;
-  const std::optional<double> cash = balance ? std::optional<double>(total) : std::nullopt;
-  const std::optional<QString> error = co_await store.updateOrder(
-      order->id, currentSpecialInstructions_.value_or(QString()), order->discount - oldOffer + newOffer, total, cash);
+  const std::optional<QString> error =
+      co_await store.updateOrder(save->orderId, save->tags, save->discount, save->total, save->cashReceived);
   if (!self) co_return;
   if (error) {
     SnackBar::show(this, QStringLiteral("Error: ") + *error, SnackBar::Kind::Error, kBarMs);

@@ -61,6 +61,11 @@ class ReceiptScreen : public QWidget {
   QCoro::Task<void> deleteBill();
   QCoro::Task<void> editBill();
   QCoro::Task<void> saveBill();
+  QCoro::Task<void> collectBalance();
+  void showInstantDiscountDialog();
+  // Whether the balance can be collected now: open on the bill as opened and
+  // not already collected by a stored balance receipt.
+  bool balanceCollectable() const;
   // The stored order of this bill, or a red "Order not found".
   std::optional<qint64> storedOrderId();
   void startPrint();
@@ -76,6 +81,7 @@ class ReceiptScreen : public QWidget {
   bool loadingStaff_ = true;
   int loyaltyPoints_ = 0;
   bool autoPrintChecked_ = false;
+  bool collecting_ = false;
 
   QToolButton* print_ = nullptr;
   QPushButton* newSale_ = nullptr;

@@ -1,0 +1,44 @@
+#include "features/pos/receipt/instant_discount.h"
+
+#include "features/pos/receipt/receipt_actions.h"
+
+#include <cmath>
+
+namespace tallimor {
+
+InstantDiscountValues instantDiscountValues(double currentGrandTotal, const std::optional<QString>& currentTags,
+                                            const QString& entry) {
+  InstantDiscountValues v;
+  v.previousOffer = instantOfferIn(currentTags);
+  const bool hadOffer = currentTags && currentTags->contains(order_tags::kInstantOffer);
+  v.base = hadOffer ? currentGrandTotal + v.previousOffer : currentGrandTotal;
+  bool ok = false;
+  const double typed = entry.trimmed().toDouble(&ok);
+  // "inf" and "nan" read as numbers but are no amount.
+  v.amount = ok && std::isfinite(typed) ? typed : 0;
+  v.newTotal = v.base - v.amount;
+  v.percent = v.base > 0 ? v.amount * 100 / v.base : 0;
+  return v;
+}
+
+QString appliedInstantDiscountTags(const std::optional<QString>& currentTags, const InstantDiscountValues& v,
+                                   bool showDecimal) {
+  return order_tags::withInstantDiscount(currentTags, v.amount, v.percent, showDecimal);
+}
+
+std::optional<InstantDiscountSave> instantDiscountSave(const QList<OrderModel>& orders, const ReceiptArgs& bill,
+                                                       double currentGrandTotal,
+                                                       const std::optional<QString>& currentTags) {
+  const std::optional<OrderModel> order = storedOrderFor(orders, bill);
+  if (!order) return std::nullopt;
+  InstantDiscountSave s;
+  s.orderId = order->id;
+  s.tags = currentTags.value_or(QString());
+  s.discount = order->discount - instantOfferIn(bill.specialInstructions) + instantOfferIn(currentTags);
+  s.total = currentGrandTotal;
+  if (bill.isBalanceReceipt && bill.advancePaid) s.total -= *bill.advancePaid;
+  if (bill.isBalanceReceipt) s.cashReceived = s.total;
+  return s;
+}
+
+}  // namespace tallimor

@@ -104,9 +104,10 @@ class BillText {
       line(QStringLiteral("  Qty: ") + qty + QStringLiteral(" x ") + rs(unit) + QStringLiteral(" = *") +
            rs(unit * double(item.quantity)) + QStringLiteral("*"));
       const double charge = item.designingCharge.value_or(0);
+      // Charged once per line, whatever the quantity, as the cart adds it.
       if (charge > 0)
-        line(QStringLiteral("  Design Charge: Qty: ") + qty + QStringLiteral(" x ") + rs(charge) + QStringLiteral(" = *") +
-             rs(charge * double(item.quantity)) + QStringLiteral("*"));
+        line(QStringLiteral("  Design Charge: Qty: 1 x ") + rs(charge) + QStringLiteral(" = *") + rs(charge) +
+             QStringLiteral("*"));
       if (!isBlank(item.reference)) line(QStringLiteral("  Ref: ") + *item.reference);
       line();
     }

@@ -162,6 +162,19 @@ TEST(BillText, AdvanceBillShowsWhatIsStillDue) {
             "Powered by Tallimor\n");
 }
 
+TEST(BillText, ADesignChargeOnTwoCakesIsWrittenOnce) {
+  ReceiptArgs a;
+  CartItem cake = line("Truffle Cake", 500, 2);
+  cake.designingCharge = 150;
+  a.items = {cake};
+  a.subtotal = a.grandTotal = 1150;
+  ReceiptSettingsModel rs;
+  rs.showDecimal = true;
+  const QString text = buildBillText(input(a, rs));
+  EXPECT_TRUE(text.contains("  Qty: 2 x Rs. 500.00 = *Rs. 1000.00*\n  Design Charge: Qty: 1 x Rs. 150.00 = *Rs. 150.00*\n"))
+      << text.toStdString();
+}
+
 TEST(BillText, BalanceReceiptSaysTheDueIsCleared) {
   ReceiptArgs a;
   a.items = {line("Chocolate Truffle Cake (Balance)", 300, 1)};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/pos/receipt/receipt_args.h"
+#include "features/pos/receipt/receipt_preview_model.h"
 
 #include <QCoro/QCoroTask>
 #include <QStringList>
@@ -11,10 +12,13 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QToolButton;
+class QVBoxLayout;
 
 namespace tallimor {
 
+class CustomerDetailsBox;
 class Navigator;
+class ReceiptPreviewCard;
 class ProviderContainer;
 
 // One finished or reopened bill and what can be done with it afterwards:
@@ -36,6 +40,9 @@ class ReceiptScreen : public QWidget {
   QPushButton* actionButton(const QString& label) const;
   QToolButton* printButton() const { return print_; }
   QPushButton* newSaleButton() const { return newSale_; }
+  ReceiptPreviewCard* previewCard() const { return card_; }
+  CustomerDetailsBox* customerDetailsBox() const { return detailsBox_; }
+  int previewBuilds() const { return previewMemo_.builds(); }
 
  signals:
   // A print finished (printed or not); tests wait on it.
@@ -49,6 +56,9 @@ class ReceiptScreen : public QWidget {
   void buildActionBar(QWidget* bar);
   void refreshActions();
   void refreshPreview();
+  // The card and the customer box in the body column.
+  void buildPreview(QVBoxLayout* bodyColumn);
+  void watchPreviewInputs();
   QCoro::Task<void> fetchCustomerPoints();
   QCoro::Task<void> loadStaffNames();
   QCoro::Task<void> backToPos();
@@ -73,10 +83,11 @@ class ReceiptScreen : public QWidget {
   QToolButton* print_ = nullptr;
   QPushButton* newSale_ = nullptr;
   QWidget* actionBar_ = nullptr;
-  QLabel* summary_ = nullptr;
-  QLabel* points_ = nullptr;
   QComboBox* staff_ = nullptr;
-  QLabel* staffLoading_ = nullptr;
+  ReceiptPreviewCard* card_ = nullptr;
+  CustomerDetailsBox* detailsBox_ = nullptr;
+  ReceiptPreviewMemo previewMemo_;
+  QString referenceText_;
 };
 
 }  // namespace tallimor

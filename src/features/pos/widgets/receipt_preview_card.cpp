@@ -127,7 +127,6 @@ void CustomerDetailsBox::setDetails(const std::optional<CustomerDetails>& detail
 }
 
 ReceiptPreviewCard::ReceiptPreviewCard(QWidget* parent) : Card(parent) {
-  setObjectName(QStringLiteral("ReceiptPreviewCard"));
   setFixedWidth(kWidth);
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(kMargin, kMargin, kMargin, kMargin);

@@ -15,7 +15,6 @@ const QDateTime kNow(QDate(2026, 12, 14), QTime(14, 35));
 struct LongBill {
   ReceiptArgs args;
   ReceiptPreviewInputs in;
-  ReceiptBuildContext context;
 
   LongBill() {
     const bench::CreditHistory history = bench::creditHistory(kNow.addDays(-69));
@@ -41,32 +40,27 @@ struct LongBill {
     in.business.enableGst = true;
     in.business.taxSettings = QStringLiteral("CGST & SGST (5%)");
     in.receipt.taxReceiptTemplate = QStringLiteral("advance");
-    in.currentGrandTotal = args.grandTotal;
-    in.now = kNow;
-    context.now = kNow;
-    context.orderBy = in.receipt.orderBy;
-    context.currentGrandTotal = args.grandTotal;
-  }
-  // What the screen does on every refresh before it asks the memo.
-  ReceiptPreviewInputs refreshed() const {
-    ReceiptPreviewInputs next = in;
-    next.values = receiptBuildValues(args, context);
-    return next;
+    in.context.now = kNow;
+    in.context.orderBy = in.receipt.orderBy;
+    in.context.currentGrandTotal = args.grandTotal;
   }
 };
 
 void BM_PreviewModelOfALongBill(benchmark::State& state) {
   const LongBill bill;
-  const ReceiptPreviewInputs in = bill.refreshed();
-  for (auto _ : state) benchmark::DoNotOptimize(buildReceiptPreviewModel(in));
+  for (auto _ : state) benchmark::DoNotOptimize(buildReceiptPreviewModel(bill.in));
 }
 BENCHMARK(BM_PreviewModelOfALongBill)->Unit(benchmark::kMillisecond);
 
 void BM_PreviewRefreshWithNothingChanged(benchmark::State& state) {
   const LongBill bill;
   ReceiptPreviewMemo memo;
-  memo.model(bill.refreshed());
-  for (auto _ : state) benchmark::DoNotOptimize(memo.model(bill.refreshed()).rows.size());
+  memo.model(bill.in);
+  // As the screen asks on every refresh: fresh inputs, each list the store's own.
+  for (auto _ : state) {
+    ReceiptPreviewInputs in = bill.in;
+    benchmark::DoNotOptimize(memo.model(in).rows.size());
+  }
   if (memo.builds() != 1) state.SkipWithError("the memo rebuilt the model");
 }
 BENCHMARK(BM_PreviewRefreshWithNothingChanged)->Unit(benchmark::kMicrosecond);

@@ -49,9 +49,10 @@ class Builder {
         simpleGst_(rs_.taxReceiptTemplate == QLatin1String("simple") && in.business.enableGst) {}
 
   ReceiptPreviewModel build() {
+    model_.values = receiptBuildValues(a_, in_.context);
     model_.customerDetails = receiptCustomerDetails(a_.specialInstructions);
     credit_ = getCustomerCreditSummary(a_.customerName, a_.orderNumber, a_.paymentMode, a_.customerPhone,
-                                       in_.currentGrandTotal, in_.orders, in_.settlements);
+                                       in_.context.currentGrandTotal, in_.orders, in_.settlements);
     shopHeader();
     customerLine();
     headerRows();
@@ -101,7 +102,7 @@ class Builder {
   }
 
   std::optional<QString> currentTags() const {
-    return in_.currentSpecialInstructions ? in_.currentSpecialInstructions : a_.specialInstructions;
+    return in_.context.currentSpecialInstructions ? in_.context.currentSpecialInstructions : a_.specialInstructions;
   }
 
   void shopHeader() {
@@ -153,8 +154,8 @@ class Builder {
 
   void headerRows() {
     const QString token =
-        QString::number(receiptTokenNumber(in_.orders, a_.orderNumber, in_.now)).rightJustified(2, QLatin1Char('0'));
-    pair(QStringLiteral("Date: ") + in_.values.dateLine, receiptOrderType(a_.specialInstructions, QStringLiteral("Dine In: ")));
+        QString::number(receiptTokenNumber(in_.orders, a_.orderNumber, in_.context.now)).rightJustified(2, QLatin1Char('0'));
+    pair(QStringLiteral("Date: ") + values_.dateLine, receiptOrderType(a_.specialInstructions, QStringLiteral("Dine In: ")));
     pair(QStringLiteral("Cashier: Admin"), rs_.receiptTitle + QStringLiteral(": ") + a_.orderNumber);
     pair(QStringLiteral("Token No: ") + token, QStringLiteral("Payment: ") + a_.paymentMode);
   }
@@ -185,7 +186,7 @@ class Builder {
       add({cell(QStringLiteral("Name"), 4, Qt::AlignLeft, E::Bold), right(QStringLiteral("Qty"), 2, E::Bold),
            right(QStringLiteral("Total"), 3, E::Bold)},
           true);
-    for (const CartItem& line : in_.values.orderedLines) {
+    for (const CartItem& line : values_.orderedLines) {
       QString name = formatReceiptItemName(line.name, a_.isBalanceReceipt);
       if (line.selectedModifier && !line.selectedModifier->trimmed().isEmpty())
         name += QStringLiteral(" + ") + *line.selectedModifier;
@@ -215,7 +216,7 @@ class Builder {
 
   void balanceBlock() {
     divider();
-    pair(QStringLiteral("Total Invoice Amount"), money(in_.currentGrandTotal));
+    pair(QStringLiteral("Total Invoice Amount"), money(in_.context.currentGrandTotal));
     const std::optional<QDateTime> paidAt = resolveReceiptAdvanceDate(a_.orderNumber, in_.orders, currentTags());
     pair(paidAt ? QStringLiteral("Advance Paid (") + QLocale::c().toString(*paidAt, QStringLiteral("dd-MM-yy h:mm AP")) +
                       QLatin1Char(')')
@@ -235,26 +236,26 @@ class Builder {
     pair(QStringLiteral("Subtotal"), money(subtotal));
     if (a_.discount > 0) pair(a_.offerName.value_or(QStringLiteral("Discount")), less(a_.discount));
     if (in_.business.enableGst) taxSummary();
-    if (in_.values.instantOfferAmount > 0)
-      pair(QStringLiteral("Instant Offer (") + formatFixed(in_.values.instantOfferPercent, 0) + QStringLiteral("%)"),
-           less(in_.values.instantOfferAmount));
+    if (values_.instantOfferAmount > 0)
+      pair(QStringLiteral("Instant Offer (") + formatFixed(values_.instantOfferPercent, 0) + QStringLiteral("%)"),
+           less(values_.instantOfferAmount));
     const double advance = a_.advancePaid.value_or(0);
     if (advance > 0) pair(QStringLiteral("Advance Paid"), less(advance));
     if (!credit_.isCurrentCredit)
-      pair(QStringLiteral("Grand Total"), money(in_.currentGrandTotal - advance), E::Bold | E::Large);
+      pair(QStringLiteral("Grand Total"), money(in_.context.currentGrandTotal - advance), E::Bold | E::Large);
     if (rs_.showSavings) {
       double savings = 0;
       for (const CartItem& line : a_.items)
         if (line.mrp && *line.mrp > line.price) savings += (*line.mrp - line.price) * double(line.quantity);
       if (savings > 0) pair(QStringLiteral("Total Savings"), money(savings), E::Plain, PreviewColour::Green);
     }
-    if (rs_.showItemCount) pair(QStringLiteral("Total Items"), QString::number(in_.values.itemCount));
+    if (rs_.showItemCount) pair(QStringLiteral("Total Items"), QString::number(values_.itemCount));
     creditRows();
     if (advance > 0) balanceStatus(advance);
     if (a_.paymentMode == QLatin1String("Cash") && rs_.showChangeAmount && a_.isCashEntered) {
       divider();
       pair(QStringLiteral("Cash Received"), money(a_.cashReceived));
-      pair(QStringLiteral("Change Amount"), money(in_.values.change));
+      pair(QStringLiteral("Change Amount"), money(values_.change));
     } else if (a_.paymentMode == QLatin1String("Split Pay") && rs_.showChangeAmount) {
       divider();
       pair(QStringLiteral("Cash Received"), money(a_.cashReceived));
@@ -269,7 +270,7 @@ class Builder {
     };
     if (credit_.isCurrentCredit) {
       if (credit_.hasPreviousCredit()) previous();
-      pair(QStringLiteral("Current Bill Credit (") + CustomerCreditSummary::currentCreditDateStr(in_.now) +
+      pair(QStringLiteral("Current Bill Credit (") + CustomerCreditSummary::currentCreditDateStr(in_.context.now) +
                QLatin1Char(')'),
            money(credit_.currentCredit));
       pair(QStringLiteral("Total Credit Due"), money(credit_.totalCreditDue()), E::Bold, PreviewColour::Red);
@@ -286,7 +287,7 @@ class Builder {
       r.cells = {cell(balanceClearedText(tags), 1, Qt::AlignHCenter, E::Bold, PreviewColour::Green)};
     else
       r.cells = {cell(QStringLiteral("Balance Due"), 1, Qt::AlignLeft, E::Bold, PreviewColour::Red),
-                 cell(money(in_.currentGrandTotal - advance), 1, Qt::AlignRight, E::Bold, PreviewColour::Red)};
+                 cell(money(in_.context.currentGrandTotal - advance), 1, Qt::AlignRight, E::Bold, PreviewColour::Red)};
     model_.rows << r;
   }
 
@@ -346,7 +347,7 @@ class Builder {
   }
 
   void footer() {
-    if (!in_.values.pickupLine.isEmpty()) centred(in_.values.pickupLine, E::Bold, PreviewColour::Blue);
+    if (!values_.pickupLine.isEmpty()) centred(values_.pickupLine, E::Bold, PreviewColour::Blue);
     if (rs_.showCustomerSign || rs_.showCashier) {
       PreviewRow r;
       r.kind = PreviewRow::Kind::Signature;
@@ -378,6 +379,7 @@ class Builder {
   const bool simpleGst_;
   CustomerCreditSummary credit_;
   ReceiptPreviewModel model_;
+  const ReceiptBuildValues& values_ = model_.values;
 };
 
 }  // namespace
@@ -423,12 +425,14 @@ ReceiptPreviewModel buildReceiptPreviewModel(const ReceiptPreviewInputs& in) { r
 
 bool ReceiptPreviewMemo::same(const ReceiptPreviewInputs& in) const {
   const ReceiptPreviewInputs& o = *last_;
+  const ReceiptBuildContext& c = in.context;
   // Lists by identity: a store replaces its list whole on every change.
   const auto sameList = [](const auto& x, const auto& y) { return x.constData() == y.constData() && x.size() == y.size(); };
-  // The other build values follow from the bill, its tags and the settings.
-  return o.args == in.args && o.values.dateLine == in.values.dateLine && o.values.pickupLine == in.values.pickupLine &&
-         o.currentGrandTotal == in.currentGrandTotal && o.currentSpecialInstructions == in.currentSpecialInstructions &&
-         o.loyaltyPoints == in.loyaltyPoints && o.staffLoading == in.staffLoading && o.now.date() == in.now.date() &&
+  return o.args == in.args && o.context.dateFormat == c.dateFormat && o.context.is24HourFormat == c.is24HourFormat &&
+         o.context.orderBy == c.orderBy && o.context.currentGrandTotal == c.currentGrandTotal &&
+         o.context.currentSpecialInstructions == c.currentSpecialInstructions && o.loyaltyPoints == in.loyaltyPoints &&
+         o.staffLoading == in.staffLoading && o.context.now.date() == c.now.date() &&
+         model_.values.dateLine == receiptDateLine(c.now, c.dateFormat, c.is24HourFormat) &&
          o.referenceText == in.referenceText && sameList(o.orders, in.orders) &&
          sameList(o.settlements, in.settlements) && o.receipt == in.receipt && o.business == in.business &&
          o.shopProfile == in.shopProfile;

@@ -64,6 +64,9 @@ struct CustomerDetails {
 };
 
 struct ReceiptPreviewModel {
+  // The per-build values the card was made from; the kitchen card and the
+  // bill text read the same ones.
+  ReceiptBuildValues values;
   std::optional<CustomerDetails> customerDetails;
   QList<PreviewRow> rows;
 
@@ -74,9 +77,9 @@ struct ReceiptPreviewModel {
 
 struct ReceiptPreviewInputs {
   const ReceiptArgs* args = nullptr;
-  ReceiptBuildValues values;
-  double currentGrandTotal = 0;
-  std::optional<QString> currentSpecialInstructions;
+  // The time of display, the date and clock settings, the line order, and the
+  // bill's current total and tags (both changed by an instant discount).
+  ReceiptBuildContext context;
   ReceiptSettingsModel receipt;
   BusinessSettingsModel business;
   std::optional<ShopProfileModel> shopProfile;  // none while loading or failed
@@ -85,7 +88,6 @@ struct ReceiptPreviewInputs {
   QString referenceText;
   int loyaltyPoints = 0;
   bool staffLoading = true;
-  QDateTime now;
 };
 
 ReceiptPreviewModel buildReceiptPreviewModel(const ReceiptPreviewInputs& in);
@@ -100,7 +102,8 @@ QString balanceClearedText(const QString& tags);
 
 // Keeps the last model and rebuilds only when an input changed. Lists count
 // as unchanged while they share the same data (the stores publish a new list
-// on every change), so a repeated refresh costs a few comparisons.
+// on every change), and the time only when the shown minute or day moves, so
+// a repeated refresh costs a few comparisons.
 class ReceiptPreviewMemo {
  public:
   const ReceiptPreviewModel& model(const ReceiptPreviewInputs& in);

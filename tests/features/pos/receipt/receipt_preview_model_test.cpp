@@ -35,7 +35,6 @@ OrderModel order(const char* number, const QDateTime& at, const char* mode = "Ca
 struct Bill {
   ReceiptArgs args;
   ReceiptPreviewInputs in;
-  QString dateFormat = QStringLiteral("dd-MM-yy");
 
   Bill() {
     args.items = {line("Bread", 40, 2), line("Black Forest Cake", 450, 1)};
@@ -50,20 +49,14 @@ struct Bill {
     in.orders = {order("ZT-0040", QDateTime(QDate(2026, 3, 10), QTime(9, 0))),
                  order("ZT-0041", QDateTime(QDate(2026, 3, 10), QTime(12, 0)))};
     in.staffLoading = false;
-    in.now = kNow;
-    in.currentGrandTotal = args.grandTotal;
+    in.context.now = kNow;
+    in.context.currentGrandTotal = args.grandTotal;
   }
 
   ReceiptPreviewModel build() {
     in.args = &args;
-    in.currentSpecialInstructions = args.specialInstructions;
-    ReceiptBuildContext c;
-    c.now = in.now;
-    c.dateFormat = dateFormat;
-    c.orderBy = in.receipt.orderBy;
-    c.currentGrandTotal = in.currentGrandTotal;
-    c.currentSpecialInstructions = in.currentSpecialInstructions;
-    in.values = receiptBuildValues(args, c);
+    in.context.currentSpecialInstructions = args.specialInstructions;
+    in.context.orderBy = in.receipt.orderBy;
     return buildReceiptPreviewModel(in);
   }
 };
@@ -160,7 +153,7 @@ TEST(ReceiptPreviewModel, ShowsEachKindOfBillSectionBySection) {
          b.args.items[0].designingCharge = 30;
          b.in.business.enableGst = true;
          b.in.business.taxSettings = "CGST & SGST (5%)";
-         b.in.currentGrandTotal = b.args.grandTotal = 582.5;
+         b.in.context.currentGrandTotal = b.args.grandTotal = 582.5;
          b.args.isCashEntered = false;
        },
        head() +
@@ -208,7 +201,7 @@ TEST(ReceiptPreviewModel, ShowsEachKindOfBillSectionBySection) {
            QStringList{"Subtotal", "Rs. 530", "Grand Total", "Rs. 530", "Total Items", "3"} + kEnd},
       {"reopened next day: today's date, the token of its own day",
        [](Bill& b) {
-         b.in.now = kNow.addDays(1);
+         b.in.context.now = kNow.addDays(1);
          b.in.orders.prepend(order("ZT-0039", QDateTime(QDate(2026, 3, 10), QTime(8, 0))));
          OrderModel cancelled = order("ZT-0038", QDateTime(QDate(2026, 3, 10), QTime(7, 0)));
          cancelled.status = "Cancelled";
@@ -286,7 +279,7 @@ TEST(ReceiptPreviewModel, ShowsTheOptionalSectionsWhenAskedFor) {
   cake.pickupTime = "5:00 PM";
   cake.reference = "Catalogue page 4";
   b.args.items = {cake};
-  b.args.subtotal = b.args.grandTotal = b.in.currentGrandTotal = 500;
+  b.args.subtotal = b.args.grandTotal = b.in.context.currentGrandTotal = 500;
   b.args.isCashEntered = false;
   b.in.referenceText = "Catalogue page 4\n";
   b.in.loyaltyPoints = 0;
@@ -370,6 +363,7 @@ TEST(ReceiptPreviewModel, RebuildsOnlyWhenAnInputChanged) {
   b.build();
   ReceiptPreviewMemo memo;
   memo.model(b.in);
+  b.in.context.now = b.in.context.now.addSecs(20);  // the same minute
   memo.model(b.in);
   EXPECT_EQ(memo.builds(), 1);
 
@@ -378,12 +372,14 @@ TEST(ReceiptPreviewModel, RebuildsOnlyWhenAnInputChanged) {
       [](Bill& x) { x.in.settlements = {CreditSettlementModel{}}; },
       [](Bill& x) { x.in.receipt.showItemCount = false; },
       [](Bill& x) { x.in.business.enableGst = true; },
-      [](Bill& x) { x.in.currentGrandTotal = 500; },
-      [](Bill& x) { x.in.currentSpecialInstructions = "INSTANT_OFFER:30|PERCENT:5"; },
+      [](Bill& x) { x.in.context.currentGrandTotal = 500; },
+      [](Bill& x) { x.in.context.currentSpecialInstructions = "INSTANT_OFFER:30|PERCENT:5"; },
       [](Bill& x) { x.in.shopProfile = ShopProfileModel{}; },
       [](Bill& x) { x.in.loyaltyPoints = 7; },
       [](Bill& x) { x.in.staffLoading = true; },
-      [](Bill& x) { x.in.values.dateLine = "10-03-26 2:01 PM"; },
+      [](Bill& x) { x.in.context.now = x.in.context.now.addSecs(60); },  // the minute shown moves
+      [](Bill& x) { x.in.context.is24HourFormat = true; },
+      [](Bill& x) { x.in.context.orderBy = "added"; },
   };
   int expected = 1;
   for (const auto& change : changes) {

@@ -23,7 +23,7 @@ namespace tallimor {
 enum class PreviewColour { Normal, Red, Green, Blue };
 
 struct PreviewText {
-  enum Emphasis { Plain = 0, Bold = 1, Large = 2, Strike = 4, Small = 8, Link = 16 };
+  enum Emphasis { Plain = 0, Bold = 1, Large = 2, Strike = 4, Small = 8 };
   QString text;
   int emphasis = Plain;
   PreviewColour colour = PreviewColour::Normal;

@@ -38,7 +38,6 @@ QLabel* textLabel(const PreviewText& t, QWidget* parent) {
   QFont f = l->font();
   f.setBold(t.emphasis & PreviewText::Bold);
   f.setStrikeOut(t.emphasis & PreviewText::Strike);
-  f.setUnderline(t.emphasis & PreviewText::Link);
   if (t.emphasis & PreviewText::Large) f.setPointSizeF(f.pointSizeF() * 1.6);
   if (t.emphasis & PreviewText::Small) f.setPointSizeF(f.pointSizeF() * 0.85);
   l->setFont(f);

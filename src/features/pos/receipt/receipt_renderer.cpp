@@ -9,6 +9,7 @@
 #include <QSet>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace tallimor {
 
@@ -599,37 +600,45 @@ QString receiptOrderType(const std::optional<QString>& specialInstructions, cons
 }
 
 qint64 receiptTokenNumber(const QList<OrderModel>& orders, const QString& orderNumber, const QDateTime& now) {
-  qint64 day = now.date().toJulianDay();
-  for (const OrderModel& o : orders) {
-    if (o.orderNumber == orderNumber) {
-      // A bill whose time cannot be read counts as today's.
-      if (o.createdAt.isValid()) day = localStamp(o.createdAt).day;
-      break;
-    }
-  }
+  // One walk over a possibly long history, keeping only a small stamp per
+  // order: the bill's day is known only once the bill is found.
   struct DayOrder {
     LocalStamp at;
-    const OrderModel* order;
+    qsizetype index;
   };
-  QList<DayOrder> dayOrders;
-  for (const OrderModel& o : orders) {
-    if (o.status.compare(QLatin1String("cancelled"), Qt::CaseInsensitive) == 0 || !o.createdAt.isValid()) continue;
-    const LocalStamp at = localStamp(o.createdAt);
-    if (at.day == day) dayOrders.append({at, &o});
+  std::vector<DayOrder> stamps;
+  stamps.reserve(size_t(orders.size()));
+  qint64 day = now.date().toJulianDay();
+  bool found = false;
+  for (qsizetype i = 0; i < orders.size(); ++i) {
+    const OrderModel& o = orders[i];
+    const bool valid = o.createdAt.isValid();
+    const LocalStamp at = valid ? localStamp(o.createdAt) : LocalStamp{};
+    if (!found && o.orderNumber == orderNumber) {
+      found = true;
+      // A bill whose time cannot be read counts as today's.
+      if (valid) day = at.day;
+    }
+    if (!valid) continue;
+    if (o.status.size() == 9 && o.status.compare(QLatin1String("cancelled"), Qt::CaseInsensitive) == 0) continue;
+    stamps.push_back({at, i});
   }
+  std::vector<DayOrder> dayOrders;
+  for (const DayOrder& d : stamps)
+    if (d.at.day == day) dayOrders.push_back(d);
   std::stable_sort(dayOrders.begin(), dayOrders.end(),
                    [](const DayOrder& a, const DayOrder& b) { return a.at < b.at; });
-  for (qsizetype i = 0; i < dayOrders.size(); ++i) {
-    const OrderModel& o = *dayOrders[i].order;
+  for (size_t i = 0; i < dayOrders.size(); ++i) {
+    const OrderModel& o = orders[dayOrders[i].index];
     if (o.orderNumber != orderNumber) continue;
     if (o.tokenNumber) {
       bool ok = false;
       const double v = o.tokenNumber->trimmed().toDouble(&ok);
       if (ok && std::isfinite(v) && v == std::floor(v)) return static_cast<qint64>(v);
     }
-    return i + 1;
+    return qint64(i) + 1;
   }
-  return dayOrders.size() + 1;
+  return qint64(dayOrders.size()) + 1;
 }
 
 QByteArray renderScreenReceipt(const ReceiptInput& input) { return Renderer(input, Variant::Screen).render(); }

@@ -70,7 +70,9 @@ QString phoneDigits(const std::optional<QString>& phone) {
 }
 
 bool equalsFolded(QStringView text, QLatin1StringView word) {
-  return text.trimmed().compare(word, Qt::CaseInsensitive) == 0;
+  // Folding keeps the length: the size test spares most words of a long history the compare.
+  const QStringView t = text.trimmed();
+  return t.size() == word.size() && t.compare(word, Qt::CaseInsensitive) == 0;
 }
 
 struct CustomerKey {

@@ -41,8 +41,6 @@ constexpr int kBarMs = 3000;
 
 const QString kNotFound = QStringLiteral("Order not found");
 
-QString money(double v, bool showDecimal) { return QStringLiteral("Rs. ") + formatPrice(v, showDecimal); }
-
 ReceiptInput printInput(const ReceiptArgs& a, double grandTotal, const std::optional<QString>& currentTags, int points) {
   ReceiptInput in;
   for (const CartItem& item : a.items) in.lines.append(ReceiptLine{item, true});
@@ -124,24 +122,7 @@ ReceiptScreen::ReceiptScreen(ProviderContainer& ref, Navigator& nav, ReceiptArgs
   scroll->setWidgetResizable(true);
   auto* body = new QWidget(scroll);
   auto* bodyColumn = new QVBoxLayout(body);
-  summary_ = new QLabel(body);
-  summary_->setObjectName(QStringLiteral("ReceiptSummary"));
-  summary_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  bodyColumn->addWidget(summary_);
-  points_ = new QLabel(body);
-  points_->setObjectName(QStringLiteral("LoyaltyPoints"));
-  bodyColumn->addWidget(points_);
-  auto* signRow = new QHBoxLayout;
-  signRow->addWidget(new QLabel(QStringLiteral("Authorized Sign"), body));
-  staffLoading_ = new QLabel(QStringLiteral("…"), body);
-  signRow->addWidget(staffLoading_);
-  staff_ = new QComboBox(body);
-  staff_->setObjectName(QStringLiteral("StaffPicker"));
-  staff_->setPlaceholderText(QStringLiteral("Select Staff"));
-  staff_->hide();
-  signRow->addWidget(staff_);
-  signRow->addStretch(1);
-  bodyColumn->addLayout(signRow);
+  buildPreview(bodyColumn);
   bodyColumn->addWidget(kot_ = new KotCard(body));
   bodyColumn->addStretch(1);
   scroll->setWidget(body);
@@ -152,11 +133,8 @@ ReceiptScreen::ReceiptScreen(ProviderContainer& ref, Navigator& nav, ReceiptArgs
   connect(newSale_, &QPushButton::clicked, this, [this] { nav_.popToRoot(); });
   column->addWidget(newSale_);
 
-  watch(ref_, receiptSettingsProvider, this, [this] { refreshPreview(); });
-  watch(ref_, ordersProvider, this, [this] {
-    refreshPreview();
-    refreshActions();
-  });
+  watchPreviewInputs();
+  watch(ref_, ordersProvider, this, [this] { refreshActions(); });
   refreshPreview();
   refreshActions();
   fetchCustomerPoints();
@@ -196,21 +174,6 @@ void ReceiptScreen::refreshActions() {
       ->setVisible(currentGrandTotal_ != args_.grandTotal || currentSpecialInstructions_ != args_.specialInstructions);
   actionButton(QStringLiteral("BALANCE DUE"))->setVisible(balanceCollectable());
   actionButton(QStringLiteral("BALANCE DUE"))->setEnabled(!collecting_);
-}
-
-void ReceiptScreen::refreshPreview() {
-  // The full on-screen receipt replaces this summary with the preview pages.
-  const bool dec = ref_.read(receiptSettingsProvider).state().showDecimal;
-  QStringList text;
-  text << QStringLiteral("Bill No: ") + args_.orderNumber;
-  if (args_.customerName && !args_.customerName->isEmpty()) text << QStringLiteral("Customer: ") + *args_.customerName;
-  for (const CartItem& item : args_.items)
-    text << QStringLiteral("%1 x %2  %3").arg(item.name).arg(item.quantity).arg(money(item.price * double(item.quantity), dec));
-  text << QStringLiteral("Grand Total: ") + money(currentGrandTotal_, dec);
-  text << QStringLiteral("Payment: ") + args_.paymentMode;
-  summary_->setText(text.join(QLatin1Char('\n')));
-  points_->setText(QStringLiteral("Loyalty Points: ") + QString::number(loyaltyPoints_));
-  refreshKotCard();
 }
 
 QStringList ReceiptScreen::staffChoices() const {
@@ -254,8 +217,7 @@ QCoro::Task<void> ReceiptScreen::loadStaffNames() {
   staff_->addItem(QStringLiteral("None (Blank)"));
   staff_->addItems(cleanStaff(staffNames_));
   staff_->setCurrentIndex(-1);
-  staffLoading_->hide();
-  staff_->show();
+  refreshPreview();
 }
 
 void ReceiptScreen::showEvent(QShowEvent* e) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/pos/receipt/receipt_args.h"
+#include "features/pos/receipt/receipt_preview_model.h"
 
 #include <QCoro/QCoroTask>
 #include <QStringList>
@@ -11,12 +12,16 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QToolButton;
+class QVBoxLayout;
 
 namespace tallimor {
 
+class CustomerDetailsBox;
 class KotCard;
 class Navigator;
+class ReceiptPreviewCard;
 class ProviderContainer;
+struct ReceiptBuildContext;
 struct ReceiptBuildValues;
 
 // One finished or reopened bill and what can be done with it afterwards:
@@ -41,6 +46,9 @@ class ReceiptScreen : public QWidget {
   QPushButton* actionButton(const QString& label) const;
   QToolButton* printButton() const { return print_; }
   QPushButton* newSaleButton() const { return newSale_; }
+  ReceiptPreviewCard* previewCard() const { return card_; }
+  CustomerDetailsBox* customerDetailsBox() const { return detailsBox_; }
+  int previewBuilds() const { return previewMemo_.builds(); }
 
  signals:
   // A print finished (printed or not); tests wait on it.
@@ -54,6 +62,9 @@ class ReceiptScreen : public QWidget {
   void buildActionBar(QWidget* bar);
   void refreshActions();
   void refreshPreview();
+  // The card and the customer box in the body column.
+  void buildPreview(QVBoxLayout* bodyColumn);
+  void watchPreviewInputs();
   QCoro::Task<void> fetchCustomerPoints();
   QCoro::Task<void> loadStaffNames();
   QCoro::Task<void> backToPos();
@@ -69,6 +80,7 @@ class ReceiptScreen : public QWidget {
   // The stored order of this bill, or a red "Order not found".
   std::optional<qint64> storedOrderId();
   void startPrint();
+  ReceiptBuildContext currentBuildContext() const;
   ReceiptBuildValues currentBuildValues() const;
   void refreshKotCard();
 
@@ -86,11 +98,12 @@ class ReceiptScreen : public QWidget {
   QToolButton* print_ = nullptr;
   QPushButton* newSale_ = nullptr;
   QWidget* actionBar_ = nullptr;
-  QLabel* summary_ = nullptr;
-  QLabel* points_ = nullptr;
   QComboBox* staff_ = nullptr;
-  QLabel* staffLoading_ = nullptr;
   KotCard* kot_ = nullptr;
+  ReceiptPreviewCard* card_ = nullptr;
+  CustomerDetailsBox* detailsBox_ = nullptr;
+  ReceiptPreviewMemo previewMemo_;
+  QString referenceText_;
 };
 
 }  // namespace tallimor

@@ -13,17 +13,7 @@
 
 namespace tallimor {
 
-namespace {
-
-QString referencesOf(const ReceiptArgs& a) {
-  QList<ReceiptLine> lines;
-  for (const CartItem& item : a.items) lines << ReceiptLine{item, true};
-  return referenceDisplayText(lines, a.customerPhone);
-}
-
-}  // namespace
-
-ReceiptBuildValues ReceiptScreen::currentBuildValues() const {
+ReceiptBuildContext ReceiptScreen::currentBuildContext() const {
   const GeneralSettingsModel& general = ref_.read(generalSettingsProvider).state();
   ReceiptBuildContext c;
   c.now = Clock::instance().now();
@@ -32,8 +22,10 @@ ReceiptBuildValues ReceiptScreen::currentBuildValues() const {
   c.orderBy = ref_.read(receiptSettingsProvider).state().orderBy;
   c.currentGrandTotal = currentGrandTotal_;
   c.currentSpecialInstructions = currentSpecialInstructions_;
-  return receiptBuildValues(args_, c);
+  return c;
 }
+
+ReceiptBuildValues ReceiptScreen::currentBuildValues() const { return receiptBuildValues(args_, currentBuildContext()); }
 
 QString ReceiptScreen::billText() const {
   BillTextInput in;
@@ -41,7 +33,7 @@ QString ReceiptScreen::billText() const {
   in.currentGrandTotal = currentGrandTotal_;
   in.loyaltyPoints = loyaltyPoints_;
   in.values = currentBuildValues();
-  in.referenceDisplay = referencesOf(args_);
+  in.referenceDisplay = referenceText_;
   in.receipt = ref_.read(receiptSettingsProvider).state();
   const BusinessSettingsModel& business = ref_.read(businessSettingsProvider).state();
   in.enableGst = business.enableGst;
@@ -61,7 +53,7 @@ void ReceiptScreen::refreshKotCard() {
   in.items = args_.items;
   in.pickupLine = values.pickupLine;
   in.total = args_.grandTotal;
-  in.referenceDisplay = referencesOf(args_);
+  in.referenceDisplay = referenceText_;
   in.showDecimal = settings.showDecimal;
   kot_->setRows(kotCardRows(in));
 }

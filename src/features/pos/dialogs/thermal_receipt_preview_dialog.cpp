@@ -11,7 +11,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QShortcut>
-#include <QTextBlock>
 #include <QTextCursor>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -22,7 +21,6 @@ namespace {
 constexpr int kWidth = 420;
 constexpr int kMaxHeight = 650;
 constexpr int kFontPt = 14;
-constexpr int kLineHeightPercent = 120;
 }  // namespace
 
 ThermalReceiptPreviewDialog::ThermalReceiptPreviewDialog(const QString& receipt, QWidget* parent) : QDialog(parent) {
@@ -75,11 +73,6 @@ ThermalReceiptPreviewDialog::ThermalReceiptPreviewDialog(const QString& receipt,
   mono.setPointSize(kFontPt);
   text_->setFont(mono);
   text_->setPlainText(webReceiptPlainText(receipt));
-  QTextCursor all(text_->document());
-  all.select(QTextCursor::Document);
-  QTextBlockFormat spacing;
-  spacing.setLineHeight(kLineHeightPercent, QTextBlockFormat::ProportionalHeight);
-  all.mergeBlockFormat(spacing);
   text_->moveCursor(QTextCursor::Start);
   column->addWidget(text_, 1);
 

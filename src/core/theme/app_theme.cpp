@@ -31,6 +31,20 @@ QString AppTheme::loadFonts() {
   return family;
 }
 
+QString AppTheme::monoFamily() {
+  static const QString family = [] {
+    initResources();
+    const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/RobotoMono_600SemiBold.ttf"));
+    const QStringList fams = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
+    if (fams.isEmpty()) {
+      TWARN(lcUi) << "Could not load the monospaced font";
+      return QString();
+    }
+    return fams.first();
+  }();
+  return family;
+}
+
 QPalette AppTheme::palette() {
   QPalette p;
   p.setColor(QPalette::Window, Qt::white);

@@ -24,6 +24,9 @@ struct AppTheme {
   // Loads the bundled Outfit faces; returns the family name, or an empty text
   // when the fonts could not be loaded (the platform font is used then).
   static QString loadFonts();
+  // Loads the bundled Roboto Mono SemiBold (for text laid out in fixed
+  // columns); returns its family, or an empty text when it could not be loaded.
+  static QString monoFamily();
   static QPalette palette();
   static QString styleSheet();
   // The rules of the home screen's own pieces (bottom bar, search row).

@@ -12,6 +12,7 @@
 
 #include <QLocale>
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 namespace tallimor {
@@ -44,6 +45,14 @@ QString rstrip(QString s) {
   s.truncate(end);
   return s;
 }
+
+// The only marks the text carries; everything else in it is escaped.
+const QString kBoldOpen = QStringLiteral("<b>");
+const QString kBoldClose = QStringLiteral("</b>");
+const QString kLargeOpen = QStringLiteral("<span style=\"font-size:1.6em; line-height: 1.0;\">");
+const QString kLargeRedOpen =
+    QStringLiteral("<span style=\"font-size:1.6em; line-height: 1.0; font-weight: bold; color: red;\">");
+const QString kSpanClose = QStringLiteral("</span>");
 
 QString escapeHtml(const QString& s) {
   QString out;
@@ -85,14 +94,9 @@ class WebReceiptBuilder {
       const QString text = escapeHtml(l.text);
       switch (l.mark) {
         case Mark::None: out += text; break;
-        case Mark::Bold: out += QStringLiteral("<b>") + text + QStringLiteral("</b>"); break;
-        case Mark::Large:
-          out += QStringLiteral("<span style=\"font-size:1.6em; line-height: 1.0;\">") + text + QStringLiteral("</span>");
-          break;
-        case Mark::LargeRed:
-          out += QStringLiteral("<span style=\"font-size:1.6em; line-height: 1.0; font-weight: bold; color: red;\">") +
-                 text + QStringLiteral("</span>");
-          break;
+        case Mark::Bold: out += kBoldOpen + text + kBoldClose; break;
+        case Mark::Large: out += kLargeOpen + text + kSpanClose; break;
+        case Mark::LargeRed: out += kLargeRedOpen + text + kSpanClose; break;
       }
       out += QLatin1Char('\n');
     }
@@ -433,6 +437,38 @@ void printWebGstTable(QStringList& out, const QString& title, const WebTaxRates&
 }
 
 QString buildWebThermalReceipt(const WebReceiptInput& input) { return WebReceiptBuilder(input).build(); }
+
+QString webReceiptPlainText(const QString& receipt) {
+  static const QString marks[] = {kBoldOpen, kBoldClose, kLargeOpen, kLargeRedOpen, kSpanClose};
+  static const std::pair<QString, QChar> entities[] = {{QStringLiteral("&amp;"), QLatin1Char('&')},
+                                                       {QStringLiteral("&lt;"), QLatin1Char('<')},
+                                                       {QStringLiteral("&gt;"), QLatin1Char('>')}};
+  // One pass from the left, so a decoded "&" never starts another entity and
+  // a "<" that came from the bill is never taken for a mark.
+  QString out;
+  out.reserve(receipt.size());
+  qsizetype i = 0;
+  const auto at = [&](const QString& token) { return QStringView(receipt).sliced(i).startsWith(token); };
+  while (i < receipt.size()) {
+    bool matched = false;
+    for (const QString& m : marks)
+      if (at(m)) {
+        i += m.size();
+        matched = true;
+        break;
+      }
+    if (!matched)
+      for (const auto& [entity, c] : entities)
+        if (at(entity)) {
+          out += c;
+          i += entity.size();
+          matched = true;
+          break;
+        }
+    if (!matched) out += receipt.at(i++);
+  }
+  return out;
+}
 
 WebReceiptInput collectWebReceiptInput(ProviderContainer& ref, const WebReceiptArgs& args, double currentGrandTotal,
                                        int loyaltyPoints) {

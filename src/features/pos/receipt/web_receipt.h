@@ -101,6 +101,10 @@ inline const QString kWebReceiptFallbackShop = QStringLiteral("MY SHOP");
 // for HTML, so the columns hold once a browser decodes "&amp;" and the like.
 QString buildWebThermalReceipt(const WebReceiptInput& input);
 
+// The text as a printer shows it: the bold and large marks removed and the
+// escaped characters of the bill back as typed.
+QString webReceiptPlainText(const QString& receipt);
+
 // Reads the settings, the shop profile, the loaded orders, the customer's
 // credit and the time for the bill `args`.
 WebReceiptInput collectWebReceiptInput(ProviderContainer& ref, const WebReceiptArgs& args, double currentGrandTotal,

@@ -3,6 +3,7 @@
 #include "support/escpos_notation.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTextDocument>
 #include <gtest/gtest.h>
 
@@ -387,6 +388,42 @@ TEST(WebReceiptText, OtherwiseTotalsShowAPreviousDueAfterTheGrandTotal) {
   in.receipt.showLoyaltyPoints = true;
   in.loyaltyPoints = -1;
   EXPECT_FALSE(buildWebThermalReceipt(in).contains("Loyalty"));
+}
+
+// ---- As a text-mode printer shows it ------------------------------------------
+
+TEST(WebReceiptPlainText, DropsOnlyOurMarksAndKeepsTheColumns) {
+  WebReceiptInput in = baseInput();
+  in.bill.customerName = QStringLiteral("Ravi & Sons");
+  in.bill.paymentMode = QStringLiteral("Credit");
+  CartItem fish = line("Fish & Chips <XL>", 150, 2);
+  fish.note = QStringLiteral("<b>no salt</b> &lt;really&gt;");
+  in.bill.items = {fish};
+  in.bill.grandTotal = in.currentGrandTotal = 300;
+  in.credit.currentCredit = 300;
+  in.credit.isCurrentCredit = true;
+  const QString marked = buildWebThermalReceipt(in);
+  ASSERT_TRUE(marked.contains("<b>") && marked.contains("color: red;") && marked.contains("&amp;"));
+  const QString plain = webReceiptPlainText(marked);
+  const QStringList lines = plain.split(QLatin1Char('\n'));
+
+  // What a browser would show of our own text, and the bill's "<…>" as typed.
+  QTextDocument doc;
+  doc.setHtml(QStringLiteral("<pre>") + marked + QStringLiteral("</pre>"));
+  EXPECT_TRUE(sameText(doc.toPlainText(), plain));
+  EXPECT_TRUE(lines.contains(QStringLiteral("Note: <b>no salt</b> &lt;really&gt;"))) << plain.toStdString();
+  EXPECT_TRUE(lines.contains(QStringLiteral("Fish & Chips      2        150         300")));
+  EXPECT_TRUE(lines.contains(QStringLiteral("<XL>            ")));
+  for (const char* mark : {"<span", "</span>", "&amp;"}) EXPECT_FALSE(plain.contains(QLatin1String(mark))) << mark;
+  // Rows and rules are full width once the marks are gone, the bold and large ones too.
+  const QString customer = QStringLiteral("Name: Ravi & Sons (Mob: 9812345678)");
+  EXPECT_EQ(lines.indexOf(QString((42 - customer.size()) / 2, QLatin1Char(' ')) + customer), 3);
+  const qsizetype due = lines.indexOf(QRegularExpression(QStringLiteral("^TOTAL CREDIT DUE +300$")));
+  ASSERT_GE(due, 0) << plain.toStdString();
+  EXPECT_EQ(lines[due].size(), 42);
+  for (const QString& l : lines)
+    if (l.startsWith(QLatin1String("Date:")) || l.startsWith(QLatin1String("Token No:")) || l.startsWith(QLatin1Char('-')))
+      EXPECT_EQ(l.size(), 42) << l.toStdString();
 }
 
 }  // namespace

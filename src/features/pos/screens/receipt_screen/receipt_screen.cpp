@@ -8,6 +8,7 @@
 #include "core/widgets/app_bar.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/app_dialog.h"
+#include "core/widgets/long_press.h"
 #include "core/widgets/modal_progress.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/snack_bar.h"
@@ -106,6 +107,7 @@ ReceiptScreen::ReceiptScreen(ProviderContainer& ref, Navigator& nav, ReceiptArgs
   print_->setText(QStringLiteral("Print"));
   print_->setToolTip(QStringLiteral("Tap to print, Hold for printer info"));
   connect(print_, &QToolButton::clicked, this, [this] { startPrint(); });
+  connect(new LongPress(print_, 500), &LongPress::longPressed, this, [this] { showActivePrinterDialog(); });
   bar->addAction(print_);
   column->addWidget(bar);
 

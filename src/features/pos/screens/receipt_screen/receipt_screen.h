@@ -41,6 +41,12 @@ class ReceiptScreen : public QWidget {
 
   // Prints the bill as shown; the outcome appears as a bar while the screen is open.
   QCoro::Task<void> performPrint();
+  // The text receipt: shown in a preview, or else handed to the text-device
+  // hook and, when that prints nothing, to performPrint.
+  QCoro::Task<void> performWebThermalPrint();
+  // The printer a print goes to, with the ways on from there; returns at once.
+  void showActivePrinterDialog();
+  void showThermalReceiptPreviewDialog(const QString& text);
 
   // For tests and the gallery.
   QPushButton* actionButton(const QString& label) const;
@@ -83,6 +89,7 @@ class ReceiptScreen : public QWidget {
   ReceiptBuildContext currentBuildContext() const;
   ReceiptBuildValues currentBuildValues() const;
   void refreshKotCard();
+  QCoro::Task<void> runActivePrinterDialog();
 
   ProviderContainer& ref_;
   Navigator& nav_;

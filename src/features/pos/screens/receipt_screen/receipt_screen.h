@@ -56,6 +56,14 @@ class ReceiptScreen : public QWidget {
   QCoro::Task<void> deleteBill();
   QCoro::Task<void> editBill();
   QCoro::Task<void> saveBill();
+  // Sending the bill and the kitchen ticket (receipt_screen_share.cpp).
+  QCoro::Task<void> shareBill();
+  QCoro::Task<void> smsBill();
+  QCoro::Task<void> messageKitchen();
+  QString kitchenText() const;
+  QString billMessage() const;
+  // Still the page on top: work that ends after the screen closed says nothing.
+  bool stillShown() const;
   // The stored order of this bill, or a red "Order not found".
   std::optional<qint64> storedOrderId();
   void startPrint();

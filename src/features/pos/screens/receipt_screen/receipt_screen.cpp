@@ -18,6 +18,7 @@
 #include "features/pos/receipt/receipt_actions.h"
 #include "features/pos/receipt/receipt_printing.h"
 #include "features/pos/receipt/receipt_text.h"
+#include "features/pos/widgets/kot_card.h"
 #include "features/pos/widgets/pin_dialogs.h"
 #include "features/settings/providers/device_print_settings_provider.h"
 #include "features/settings/providers/printer_provider.h"
@@ -140,6 +141,7 @@ ReceiptScreen::ReceiptScreen(ProviderContainer& ref, Navigator& nav, ReceiptArgs
   signRow->addWidget(staff_);
   signRow->addStretch(1);
   bodyColumn->addLayout(signRow);
+  bodyColumn->addWidget(kot_ = new KotCard(body));
   bodyColumn->addStretch(1);
   scroll->setWidget(body);
   column->addWidget(scroll, 1);
@@ -204,6 +206,7 @@ void ReceiptScreen::refreshPreview() {
   text << QStringLiteral("Payment: ") + args_.paymentMode;
   summary_->setText(text.join(QLatin1Char('\n')));
   points_->setText(QStringLiteral("Loyalty Points: ") + QString::number(loyaltyPoints_));
+  refreshKotCard();
 }
 
 QStringList ReceiptScreen::staffChoices() const {

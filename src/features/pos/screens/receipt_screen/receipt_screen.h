@@ -14,8 +14,10 @@ class QToolButton;
 
 namespace tallimor {
 
+class KotCard;
 class Navigator;
 class ProviderContainer;
+struct ReceiptBuildValues;
 
 // One finished or reopened bill and what can be done with it afterwards:
 // print, edit, return, cancel or delete, and the way to the next sale.
@@ -28,6 +30,9 @@ class ReceiptScreen : public QWidget {
   double currentGrandTotal() const { return currentGrandTotal_; }
   int loyaltyPoints() const { return loyaltyPoints_; }
   QStringList staffChoices() const;
+  // The bill as shared and sent by SMS, as the screen shows it now.
+  QString billText() const;
+  KotCard* kotCard() const { return kot_; }
 
   // Prints the bill as shown; the outcome appears as a bar while the screen is open.
   QCoro::Task<void> performPrint();
@@ -67,6 +72,8 @@ class ReceiptScreen : public QWidget {
   // The stored order of this bill, or a red "Order not found".
   std::optional<qint64> storedOrderId();
   void startPrint();
+  ReceiptBuildValues currentBuildValues() const;
+  void refreshKotCard();
 
   ProviderContainer& ref_;
   Navigator& nav_;
@@ -85,6 +92,7 @@ class ReceiptScreen : public QWidget {
   QLabel* points_ = nullptr;
   QComboBox* staff_ = nullptr;
   QLabel* staffLoading_ = nullptr;
+  KotCard* kot_ = nullptr;
 };
 
 }  // namespace tallimor

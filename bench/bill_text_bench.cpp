@@ -1,0 +1,60 @@
+// The receipt screen rebuilds the shared bill text and the kitchen ticket rows
+// on every refresh: a long bill must still cost next to nothing.
+#include "features/pos/receipt/bill_text.h"
+#include "features/pos/receipt/kot_card_model.h"
+
+#include <benchmark/benchmark.h>
+
+using namespace tallimor;
+
+namespace {
+
+ReceiptArgs longBill() {
+  ReceiptArgs a;
+  for (int i = 0; i < 100; ++i) {
+    CartItem c;
+    c.id = QString::number(i);
+    c.name = QStringLiteral("Item number %1 (10% OFF)").arg(i);
+    c.price = 10 + i;
+    c.quantity = 1 + i % 3;
+    c.taxPercentage = i % 2 ? 5 : 18;
+    c.isTaxInclusive = i % 3 == 0;
+    if (i % 10 == 0) c.customText = QStringLiteral("Happy Birthday");
+    if (i % 7 == 0) c.selectedModifier = QStringLiteral("Extra cheese");
+    c.modifierPrice = i % 7 == 0 ? 15 : 0;
+    a.items << c;
+    a.subtotal += c.price * double(c.quantity);
+  }
+  a.grandTotal = a.subtotal * 1.1;
+  a.orderNumber = QStringLiteral("INV-0100");
+  a.customerName = QStringLiteral("Asha");
+  return a;
+}
+
+void BM_BillTextOfAHundredLines(benchmark::State& state) {
+  BillTextInput in;
+  in.args = longBill();
+  in.currentGrandTotal = in.args.grandTotal;
+  in.enableGst = true;
+  in.taxSettings = QStringLiteral("CGST & SGST (5%)");
+  ReceiptBuildContext c;
+  c.now = QDateTime(QDate(2026, 12, 14), QTime(20, 15));
+  c.orderBy = QStringLiteral("name");
+  c.currentGrandTotal = in.currentGrandTotal;
+  for (auto _ : state) {
+    in.values = receiptBuildValues(in.args, c);
+    benchmark::DoNotOptimize(buildBillText(in));
+  }
+}
+BENCHMARK(BM_BillTextOfAHundredLines)->Unit(benchmark::kMicrosecond);
+
+void BM_KitchenTicketRowsOfAHundredLines(benchmark::State& state) {
+  KotCardInput in;
+  in.items = longBill().items;
+  in.dateLine = QStringLiteral("14-12-26 8:15 PM");
+  in.orderNumber = QStringLiteral("INV-0100");
+  for (auto _ : state) benchmark::DoNotOptimize(kotCardRows(in));
+}
+BENCHMARK(BM_KitchenTicketRowsOfAHundredLines)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

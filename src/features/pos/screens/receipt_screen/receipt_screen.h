@@ -66,7 +66,6 @@ class ReceiptScreen : public QWidget {
   QCoro::Task<void> smsBill();
   QCoro::Task<void> messageKitchen();
   QString kitchenText() const;
-  QString billMessage() const;
   // Still the page on top: work that ends after the screen closed says nothing.
   bool stillShown() const;
   // The stored order of this bill, or a red "Order not found".

@@ -1,9 +1,7 @@
 #include "features/pos/screens/receipt_screen/receipt_screen.h"
 
-#include "core/platform/clock.h"
 #include "core/platform/share_service.h"
 #include "core/platform/url_launcher.h"
-#include "core/providers/general_settings_provider.h"
 #include "core/providers/receipt_settings_provider.h"
 #include "core/providers/shop_profile_provider.h"
 #include "core/state/provider_container.h"
@@ -65,25 +63,21 @@ QCoro::Task<bool> shareLogged(ShareRequest request, int attempt) {
 
 bool ReceiptScreen::stillShown() const { return nav_.top() == this; }
 
-// TODO bill text: the full bill message replaces this summary.
-QString ReceiptScreen::billMessage() const { return summary_->text(); }
-
 QString ReceiptScreen::kitchenText() const {
-  const GeneralSettingsModel general = ref_.read(generalSettingsProvider).state();
-  const ReceiptSettingsModel receipt = ref_.read(receiptSettingsProvider).state();
+  const ReceiptBuildValues values = currentBuildValues();
   KitchenMessageInput in;
   in.orderNumber = args_.orderNumber;
-  in.dateLine = receiptDateLine(Clock::instance().now(), general.dateFormat, general.is24HourFormat);
-  in.pickupLine = receiptPickupLine(args_.items, general.dateFormat);
-  in.lines = receiptOrderedLines(args_.items, receipt.orderBy);
-  in.showDecimal = receipt.showDecimal;
+  in.dateLine = values.dateLine;
+  in.pickupLine = values.pickupLine;
+  in.lines = values.orderedLines;
+  in.showDecimal = ref_.read(receiptSettingsProvider).state().showDecimal;
   return kitchenMessageText(in);
 }
 
 QCoro::Task<void> ReceiptScreen::shareBill() {
   QPointer<ReceiptScreen> self(this);
   ShareRequest request;
-  request.text = fencedMessage(billMessage());
+  request.text = fencedMessage(billText());
   request.subject = billShareSubject(args_.orderNumber);
   request.anchor = this;
   QString error;
@@ -104,7 +98,7 @@ QCoro::Task<void> ReceiptScreen::smsBill() {
     if (!self) co_return;
   }
   // A phone of letters or blanks has no number to send to.
-  const std::optional<QUrl> link = smsLink(phone, billMessage());
+  const std::optional<QUrl> link = smsLink(phone, billText());
   if (!link) co_return;
   if (!UrlLauncher::instance().open(*link) && stillShown())
     SnackBar::show(this, QStringLiteral("Error launching SMS: (") + kNoLauncher + QLatin1Char(')'), SnackBar::Kind::Error,

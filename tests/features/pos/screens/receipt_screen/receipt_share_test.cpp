@@ -112,9 +112,8 @@ TEST_F(ReceiptShareTest, ShareHandsOverTheFencedBillWithItsSubject) {
     ASSERT_EQ(share->requests.size(), 1) << c.number;
     const ShareRequest& r = share->requests.first();
     EXPECT_EQ(r.subject, QString::fromUtf8(c.subject));
-    EXPECT_TRUE(r.text.startsWith(QStringLiteral("```\n"))) << r.text.toStdString();
-    EXPECT_TRUE(r.text.endsWith(QStringLiteral("\n```")));
-    EXPECT_TRUE(r.text.contains(QString::fromUtf8(c.number)));
+    EXPECT_TRUE(s->billText().contains(QString::fromUtf8(c.number)));
+    EXPECT_EQ(r.text, QStringLiteral("```\n") + s->billText() + QStringLiteral("\n```"));
     EXPECT_TRUE(r.files.isEmpty());
     EXPECT_EQ(r.anchor, s);
     EXPECT_TRUE(snackText().isEmpty());
@@ -166,9 +165,7 @@ TEST_F(ReceiptShareTest, SmsGoesToTheNationalNumberOnly) {
       const QUrl url = links->opened.first();
       EXPECT_TRUE(url.toString(QUrl::FullyEncoded).startsWith(QString::fromUtf8(c.start))) << url.toString().toStdString();
       // The bill itself, not fenced.
-      const QString body = query(url, QStringLiteral("body"));
-      EXPECT_TRUE(body.contains(QStringLiteral("ZT-0041")));
-      EXPECT_FALSE(body.startsWith(QStringLiteral("```")));
+      EXPECT_EQ(query(url, QStringLiteral("body")), s->billText());
     }
     EXPECT_TRUE(snackText().isEmpty()) << c.phone;
     nav->popToRoot();

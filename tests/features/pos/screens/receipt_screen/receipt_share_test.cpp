@@ -288,6 +288,17 @@ TEST_F(ReceiptShareTest, KitchenPictureIsSharedAsOneJpegInsteadOfTheLink) {
     EXPECT_TRUE(links->opened.isEmpty());
     EXPECT_TRUE(snackText().isEmpty()) << snackText().toStdString();
   }
+
+  // Closed while the first share is still open: no second try on a screen that is gone.
+  share->requests.clear();
+  share->failures = 1;
+  share->delayMs = 150;
+  tap(s, "KitchenButton");
+  nav->popToRoot();
+  QTest::qWait(400);
+  EXPECT_EQ(share->requests.size(), 1);
+  EXPECT_TRUE(links->opened.isEmpty());
+  EXPECT_TRUE(snackText().isEmpty());
 }
 
 TEST_F(ReceiptShareTest, UnreadableKitchenPictureFallsBackToTheLink) {

@@ -3,6 +3,7 @@
 #include "core/platform/audio_recorder.h"
 #include "core/platform/media/media_audio_recorder.h"
 #include "core/platform/media/pocketsphinx_recognizer.h"
+#include "core/platform/ui/desktop_share_service.h"
 #include "core/presentation/update_dialogs.h"
 #include "core/services/auto_update_service.h"
 #include "core/state/provider_container.h"
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
   AppTheme::apply(app);
   SpeechRecognizer::setInstance(PocketsphinxRecognizer::withMicrophone());
   AudioRecorder::setFactory([] { return std::make_unique<MediaAudioRecorder>(); });
+  ShareService::setInstance(std::make_shared<DesktopShareService>());
   AutoUpdateService::setPrompts(std::make_shared<WidgetUpdatePrompts>());
   int code = 0;
   {

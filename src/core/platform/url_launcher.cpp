@@ -16,7 +16,7 @@ bool UrlLauncher::isAllowed(const QUrl& url) {
   if (!url.isValid()) return false;
   const QString scheme = url.scheme().toLower();
   if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) return !url.host().isEmpty();
-  return scheme == QLatin1String("mailto") || scheme == QLatin1String("tel");
+  return scheme == QLatin1String("mailto") || scheme == QLatin1String("tel") || scheme == QLatin1String("sms");
 }
 
 bool UrlLauncher::open(const QUrl& url) {

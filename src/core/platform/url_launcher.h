@@ -6,8 +6,8 @@
 namespace tallimor {
 
 // The one way the program opens a link outside itself (a browser, a mail
-// program, the phone dialler). Links often come from the back end, so only
-// web, mail and phone addresses are handed on: a file or program address in
+// program, the phone dialler, a text message). Links often come from the back
+// end, so only web, mail, phone and SMS addresses are handed on: a file or program address in
 // the data never starts anything on this computer.
 class UrlLauncher {
  public:

@@ -16,7 +16,7 @@ TEST(UrlLauncher, HandsOnWebMailAndPhoneLinksOnly) {
       {"https://example.com/help?x=1", true}, {"http://example.com", true},   {"mailto:shop@example.com", true},
       {"tel:+911234567890", true},            {"HTTPS://EXAMPLE.COM", true},  {"file:///usr/bin/xterm", false},
       {"javascript:alert(1)", false},         {"smb://host/share", false},    {"https://", false},
-      {"", false},                            {"/etc/passwd", false},
+      {"", false},                            {"/etc/passwd", false},         {"sms:+919876543210?body=Hi", true},
   };
   for (const Case& c : cases) {
     rec->opened.clear();

@@ -91,17 +91,17 @@ ReceiptScreen::ReceiptScreen(ProviderContainer& ref, Navigator& nav, ReceiptArgs
   QToolButton* back = bar->addBackButton();
   back->setObjectName(QStringLiteral("BackButton"));
   connect(back, &QToolButton::clicked, this, [this] { nav_.popToRoot(); });
-  const auto soon = [bar](const QString& name, const QString& tip) {
+  const auto tool = [this, bar](const QString& name, const QString& tip, auto handler) {
     auto* b = new QToolButton(bar);
+    b->setObjectName(name + QStringLiteral("Button"));
     b->setText(name);
     b->setToolTip(tip);
-    b->setEnabled(false);
+    connect(b, &QToolButton::clicked, this, handler);
     bar->addAction(b);
   };
-  // These three arrive with the sharing and kitchen-ticket pages.
-  soon(QStringLiteral("Share"), QStringLiteral("Share (coming soon)"));
-  soon(QStringLiteral("SMS"), QStringLiteral("SMS (coming soon)"));
-  soon(QStringLiteral("Kitchen"), QStringLiteral("Kitchen ticket (coming soon)"));
+  tool(QStringLiteral("Share"), QStringLiteral("Share the bill"), [this] { shareBill(); });
+  tool(QStringLiteral("SMS"), QStringLiteral("Send the bill by SMS"), [this] { smsBill(); });
+  tool(QStringLiteral("Kitchen"), QStringLiteral("Send the order to the kitchen"), [this] { messageKitchen(); });
   print_ = new QToolButton(bar);
   print_->setObjectName(QStringLiteral("PrintButton"));
   print_->setText(QStringLiteral("Print"));

@@ -83,6 +83,13 @@ class ReceiptScreen : public QWidget {
   // Whether the balance can be collected now: open on the bill as opened and
   // not already collected by a stored balance receipt.
   bool balanceCollectable() const;
+  // Sending the bill and the kitchen ticket (receipt_screen_share.cpp).
+  QCoro::Task<void> shareBill();
+  QCoro::Task<void> smsBill();
+  QCoro::Task<void> messageKitchen();
+  QString kitchenText() const;
+  // Still the page on top: work that ends after the screen closed says nothing.
+  bool stillShown() const;
   // The stored order of this bill, or a red "Order not found".
   std::optional<qint64> storedOrderId();
   void startPrint();

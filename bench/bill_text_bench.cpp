@@ -1,5 +1,6 @@
 // The receipt screen rebuilds the shared bill text and the kitchen ticket rows
 // on every refresh: a long bill must still cost next to nothing.
+#include "credit_history.h"
 #include "features/pos/receipt/bill_text.h"
 #include "features/pos/receipt/kot_card_model.h"
 
@@ -11,18 +12,12 @@ namespace {
 
 ReceiptArgs longBill() {
   ReceiptArgs a;
-  for (int i = 0; i < 100; ++i) {
-    CartItem c;
-    c.id = QString::number(i);
+  a.items = bench::longBillLines(100);
+  for (int i = 0; i < a.items.size(); ++i) {
+    CartItem& c = a.items[i];
     c.name = QStringLiteral("Item number %1 (10% OFF)").arg(i);
-    c.price = 10 + i;
-    c.quantity = 1 + i % 3;
-    c.taxPercentage = i % 2 ? 5 : 18;
-    c.isTaxInclusive = i % 3 == 0;
-    if (i % 10 == 0) c.customText = QStringLiteral("Happy Birthday");
     if (i % 7 == 0) c.selectedModifier = QStringLiteral("Extra cheese");
     c.modifierPrice = i % 7 == 0 ? 15 : 0;
-    a.items << c;
     a.subtotal += c.price * double(c.quantity);
   }
   a.grandTotal = a.subtotal * 1.1;

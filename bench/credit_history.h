@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/orders/models/order_model.h"
+#include "features/pos/models/cart_item.h"
 #include "features/pos/models/credit_settlement_model.h"
 
 #include <QDateTime>
@@ -39,6 +40,24 @@ inline CreditHistory creditHistory(const QDateTime& start) {
     h.settlements << s;
   }
   return h;
+}
+
+// The lines of a long bill: mixed tax rates, some inclusive, a message on
+// every tenth, quantities 1 to 3.
+inline QList<CartItem> longBillLines(int count) {
+  QList<CartItem> lines;
+  for (int i = 0; i < count; ++i) {
+    CartItem c;
+    c.id = QString::number(i);
+    c.name = QStringLiteral("Item number %1 with a longer name").arg(i);
+    c.price = 10 + i;
+    c.quantity = 1 + i % 3;
+    c.taxPercentage = i % 2 ? 5 : 18;
+    c.isTaxInclusive = i % 3 == 0;
+    if (i % 10 == 0) c.customText = QStringLiteral("Happy Birthday");
+    lines << c;
+  }
+  return lines;
 }
 
 }  // namespace tallimor::bench

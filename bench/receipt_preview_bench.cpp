@@ -18,17 +18,7 @@ struct LongBill {
 
   LongBill() {
     const bench::CreditHistory history = bench::creditHistory(kNow.addDays(-69));
-    for (int i = 0; i < 100; ++i) {
-      CartItem c;
-      c.id = QString::number(i);
-      c.name = QStringLiteral("Item number %1 with a longer name").arg(i);
-      c.price = 10 + i;
-      c.quantity = 1 + i % 3;
-      c.taxPercentage = i % 2 ? 5 : 18;
-      c.isTaxInclusive = i % 3 == 0;
-      if (i % 10 == 0) c.customText = QStringLiteral("Happy Birthday");
-      args.items << c;
-    }
+    args.items = bench::longBillLines(100);
     args.orderNumber = QStringLiteral("ZT-99000");
     args.paymentMode = QStringLiteral("Credit");
     args.customerName = QStringLiteral("Customer 0");

@@ -12,16 +12,7 @@ namespace {
 
 WebReceiptArgs longBill() {
   WebReceiptArgs b;
-  for (int i = 0; i < 200; ++i) {
-    CartItem c;
-    c.name = QStringLiteral("Item number %1 with a longer name").arg(i);
-    c.price = 10 + i;
-    c.quantity = 1 + i % 3;
-    c.taxPercentage = i % 2 ? 5 : 18;
-    c.isTaxInclusive = i % 3 == 0;
-    if (i % 10 == 0) c.customText = QStringLiteral("Happy Birthday");
-    b.items << c;
-  }
+  b.items = bench::longBillLines(200);
   b.orderNumber = QStringLiteral("ZT-17");
   b.paymentMode = QStringLiteral("Credit");
   b.customerName = QStringLiteral("Customer 40");

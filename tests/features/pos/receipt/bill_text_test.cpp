@@ -1,5 +1,7 @@
 #include "features/pos/receipt/bill_text.h"
 
+#include "support/cart_lines.h"
+
 #include <gtest/gtest.h>
 
 namespace tallimor {
@@ -7,14 +9,7 @@ namespace {
 
 const QDateTime kNow(QDate(2026, 12, 14), QTime(20, 15));
 
-CartItem line(const char* name, double price, qint64 qty) {
-  CartItem c;
-  c.id = QString::fromUtf8(name);
-  c.name = QString::fromUtf8(name);
-  c.price = price;
-  c.quantity = qty;
-  return c;
-}
+CartItem line(const char* name, double price, qint64 qty) { return test::cartLine(name, price, qty); }
 
 CartItem taxed(const char* name, double price, qint64 qty, double rate, bool inclusive) {
   CartItem c = line(name, price, qty);

@@ -1,5 +1,8 @@
 #include "features/pos/receipt/kot_card_model.h"
 
+#include "support/cart_lines.h"
+#include "support/test_images.h"
+
 #include <QBuffer>
 #include <QImage>
 #include <gtest/gtest.h>
@@ -10,21 +13,10 @@ namespace {
 QString pngBase64(int w, int h) {
   QImage img(w, h, QImage::Format_RGB32);
   img.fill(Qt::darkRed);
-  QByteArray bytes;
-  QBuffer buf(&bytes);
-  buf.open(QIODevice::WriteOnly);
-  img.save(&buf, "PNG");
-  return QString::fromLatin1(bytes.toBase64());
+  return QString::fromLatin1(test::encodedImage(img, "PNG").toBase64());
 }
 
-CartItem line(const char* name, double price, qint64 qty) {
-  CartItem c;
-  c.id = QString::fromUtf8(name);
-  c.name = QString::fromUtf8(name);
-  c.price = price;
-  c.quantity = qty;
-  return c;
-}
+CartItem line(const char* name, double price, qint64 qty) { return test::cartLine(name, price, qty); }
 
 // Rows as "kind|left|right" with a "*" for bold, pictures by their size.
 QStringList described(const QList<KotRow>& rows) {

@@ -1,6 +1,7 @@
 #include "features/pos/receipt/receipt_preview_model.h"
 
 #include "core/utils/image_processing.h"
+#include "support/test_images.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -319,11 +320,7 @@ TEST(ReceiptPreviewModel, ShowsTheOptionalSectionsWhenAskedFor) {
 QString pngBase64(int w, int h) {
   QImage img(w, h, QImage::Format_RGB32);
   img.fill(Qt::red);
-  QByteArray bytes;
-  QBuffer buf(&bytes);
-  buf.open(QIODevice::WriteOnly);
-  img.save(&buf, "PNG");
-  return QString::fromLatin1(bytes.toBase64());
+  return QString::fromLatin1(test::encodedImage(img, "PNG").toBase64());
 }
 
 TEST(ReceiptPreviewModel, ImagesThatDoNotDecodeLeaveNoGap) {

@@ -8,6 +8,7 @@
 #include "features/orders/providers/orders_provider.h"
 #include "features/pos/screens/receipt_screen/receipt_screen.h"
 #include "features/pos/widgets/receipt_preview_card.h"
+#include "features/pos/screens/receipt_screen/receipt_screen_fixture.h"
 #include "support/recording_url_launcher.h"
 
 #include <QComboBox>
@@ -22,16 +23,12 @@ class ReceiptPreviewScreenTest : public test::ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
-    AppCacheService::resetForTesting();
-    OfflineVaultService::resetForTesting();
-    OrderUploads::instance().resetForTesting();
-    Clock::setInstance(std::make_shared<FixedClock>(QDateTime(QDate(2026, 3, 10), QTime(14, 0))));
     const QJsonArray orders{
         QJsonObject{{"id", 40}, {"order_number", "ZT-0040"}, {"total", 90}, {"status", "Completed"},
                     {"payment_mode", "Cash"}, {"created_at", "2026-03-10 09:00:00"}},
         QJsonObject{{"id", 41}, {"order_number", "ZT-0041"}, {"total", 880}, {"status", "Completed"},
                     {"payment_mode", "Cash"}, {"created_at", "2026-03-10 12:00:00"}, {"token_number", "7"}}};
-    AppCacheService::saveOrders(orders);
+    test::startWithCachedOrders(orders);
     backend.on("GET", "/api/orders", test::ScriptedResponse::dropped());
     nav->setRoot([](Navigator&) -> QWidget* { return new QWidget; });
     auto& store = ref->read(ordersProvider);

@@ -12,6 +12,7 @@
 #include "features/auth/screens/auth_screen_fixture.h"
 #include "features/orders/providers/order_uploads.h"
 #include "features/orders/providers/orders_provider.h"
+#include "features/pos/screens/receipt_screen/receipt_screen_fixture.h"
 #include "features/pos/dialogs/instant_discount_dialog.h"
 #include "features/settings/providers/device_print_settings_provider.h"
 
@@ -29,10 +30,6 @@ class ReceiptScreenBillsTest : public test::ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
-    AppCacheService::resetForTesting();
-    OfflineVaultService::resetForTesting();
-    OrderUploads::instance().resetForTesting();
-    Clock::setInstance(std::make_shared<FixedClock>(QDateTime(QDate(2026, 3, 10), QTime(14, 0))));
     const QString items =
         R"([{"id":"c1","name":"Black Forest","price":1000,"quantity":1,"pickupDate":"2026-03-12T00:00:00.000","pickupTime":"10:00 AM"}])";
     const QJsonArray orders{
@@ -47,7 +44,7 @@ class ReceiptScreenBillsTest : public test::ScreenTest {
         QJsonObject{{"id", 10}, {"order_number", "INV-0010"}, {"total", 90}, {"token_number", 40},
                     {"created_at", "2026-03-09 11:00:00"}},
     };
-    AppCacheService::saveOrders(orders);
+    test::startWithCachedOrders(orders);
     backend.on("GET", "/api/orders", test::ScriptedResponse::dropped());
     backend.on("POST", "/api/orders", test::ScriptedResponse::dropped());
     backend.on("PUT", "/api/orders/42", test::ScriptedResponse::dropped());

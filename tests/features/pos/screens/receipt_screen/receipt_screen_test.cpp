@@ -12,6 +12,7 @@
 #include "features/auth/screens/auth_screen_fixture.h"
 #include "features/orders/providers/order_uploads.h"
 #include "features/orders/providers/orders_provider.h"
+#include "features/pos/screens/receipt_screen/receipt_screen_fixture.h"
 #include "features/pos/providers/cart_provider.h"
 #include "features/pos/providers/navigation_providers.h"
 #include "features/pos/screens/counter_screen/success_animation_overlay.h"
@@ -43,13 +44,9 @@ class ReceiptScreenTest : public test::ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
-    AppCacheService::resetForTesting();
-    OfflineVaultService::resetForTesting();
-    OrderUploads::instance().resetForTesting();
-    Clock::setInstance(std::make_shared<FixedClock>(QDateTime(QDate(2026, 3, 10), QTime(14, 0))));
     const QJsonArray orders{QJsonObject{{"id", 41}, {"order_number", "ZT-0041"}, {"total", 250}, {"status", "Completed"},
                                         {"payment_mode", "Cash"}, {"created_at", "2026-03-10 12:00:00"}}};
-    AppCacheService::saveOrders(orders);
+    test::startWithCachedOrders(orders);
     // The back end is out of reach: what the screen changes stays as the store shows it.
     backend.on("GET", "/api/orders", test::ScriptedResponse::dropped());
     backend.on("PUT", "/api/orders/41", test::ScriptedResponse::dropped());

@@ -1,10 +1,12 @@
 #include "core/database/database_helper.h"
+
 #include "core/platform/clock.h"
 #include "core/providers/receipt_settings_provider.h"
 #include "core/services/app_cache_service.h"
 #include "features/auth/screens/auth_screen_fixture.h"
 #include "features/pos/screens/receipt_screen/receipt_screen.h"
 #include "features/pos/widgets/kot_card.h"
+#include "support/test_images.h"
 
 #include <QBuffer>
 #include <QLabel>
@@ -16,11 +18,7 @@ namespace {
 QString pngBase64() {
   QImage img(60, 40, QImage::Format_RGB32);
   img.fill(QColor(120, 60, 30));
-  QByteArray bytes;
-  QBuffer buf(&bytes);
-  buf.open(QIODevice::WriteOnly);
-  img.save(&buf, "PNG");
-  return QString::fromLatin1(bytes.toBase64());
+  return QString::fromLatin1(test::encodedImage(img, "PNG").toBase64());
 }
 
 class ReceiptScreenTextTest : public test::ScreenTest {

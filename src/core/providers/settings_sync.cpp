@@ -49,10 +49,12 @@ void SettingsSyncService::applySections(const QJsonObject& sections, const Revis
 QCoro::Task<void> SettingsSyncService::fetchSettings() {
   if (busy_) co_return;
   busy_ = true;
+  const std::shared_ptr<bool> alive = alive_;
   const Revisions asked = revisions();
   try {
     const QUrlQuery unique(QStringLiteral("_t=") + QString::number(Clock::instance().nowMs()));
     const ApiResponse r = co_await ref_.read(apiClientProvider).get(QStringLiteral("/api/settings.php"), unique);
+    if (!*alive) co_return;
     const auto answer = jsonObjectFromBody(r.data);
     const QJsonValue settings = answer ? answer->value(QStringLiteral("settings")) : QJsonValue();
     if (answer && answer->value(QStringLiteral("status")).toString() == QStringLiteral("success") &&
@@ -60,6 +62,7 @@ QCoro::Task<void> SettingsSyncService::fetchSettings() {
       applySections(settings.toObject(), asked);
     }
   } catch (const std::exception& e) {
+    if (!*alive) co_return;
     TLOG(lcSettings) << "SettingsSyncService error: " << e.what();
   }
   busy_ = false;

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <array>
+#include <memory>
 
 namespace tallimor {
 
@@ -16,6 +17,9 @@ class ProviderContainer;
 class SettingsSyncService {
  public:
   explicit SettingsSyncService(ProviderContainer& ref) : ref_(ref) {}
+  ~SettingsSyncService() { *alive_ = false; }
+  SettingsSyncService(const SettingsSyncService&) = delete;
+  SettingsSyncService& operator=(const SettingsSyncService&) = delete;
 
   // One pull; a call while one runs returns at once. Never throws.
   QCoro::Task<void> fetchSettings();
@@ -31,6 +35,9 @@ class SettingsSyncService {
   QString lastGeneral_;
   QString lastReceipt_;
   bool busy_ = false;
+  // A pull outlives the service when the container goes while the request is
+  // out; it must then touch nothing of it.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 extern const Provider<SettingsSyncService> settingsSyncProvider;

@@ -149,6 +149,18 @@ TEST_F(SettingsPullTest, TwoCallsInQuickSuccessionSendOneRequest) {
   EXPECT_EQ(backend.requestsTo("GET", "/api/settings.php").size(), 1);
 }
 
+TEST_F(SettingsPullTest, APullWhoseServiceWentAwayTouchesNothingOfIt) {
+  ScriptedResponse slow = ScriptedResponse::json(answer("SH-0001"));
+  slow.delayMs = 300;
+  backend.on("GET", "/api/settings.php", slow);
+  const QString before = ref->read(businessSettingsProvider).state().receiptIdPrefix;
+  auto pull = ref->read(settingsSyncProvider).fetchSettings();
+  ASSERT_TRUE(test::waitUntil([&] { return backend.requestsTo("GET", "/api/settings.php").size() == 1; }));
+  ref->invalidate(settingsSyncProvider);  // the service is dropped while its request is out
+  test::runTask(std::move(pull));
+  EXPECT_EQ(ref->read(businessSettingsProvider).state().receiptIdPrefix, before);
+}
+
 TEST_F(SettingsPullTest, AnswersThatCarryNoSettingsChangeNothing) {
   const struct {
     const char* name;

@@ -19,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScrollBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -55,6 +56,23 @@ QIcon dotIcon(const QString& colour) {
   p.setBrush(QColor(colour));
   p.drawEllipse(1, 1, 8, 8);
   return QIcon(dot);
+}
+
+// The open eye of "View Receipt", drawn so it needs no icon font.
+QIcon eyeIcon() {
+  QPixmap eye(44, 44);
+  eye.fill(Qt::transparent);
+  QPainter p(&eye);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(0x42, 0x42, 0x42), 3.5));
+  QPainterPath lids;
+  lids.moveTo(4, 22);
+  lids.quadTo(22, 2, 40, 22);
+  lids.quadTo(22, 42, 4, 22);
+  p.drawPath(lids);
+  p.setBrush(QColor(0x42, 0x42, 0x42));
+  p.drawEllipse(QPointF(22, 22), 6, 6);
+  return QIcon(eye);
 }
 
 QLabel* text(const QString& t, const QString& style, QWidget* parent) {
@@ -146,11 +164,13 @@ void DailyOrdersScreen::resizeEvent(QResizeEvent* e) {
 void DailyOrdersScreen::refresh() {
   const OrdersState& orders = ref_.read(ordersProvider).state();
   if (orders.hasError()) {
+    shown_.clear();
     error_->setText(QStringLiteral("Error: ") + orders.errorMessage());
     stack_->setCurrentWidget(error_);
     return;
   }
   if (!orders.hasData()) {
+    shown_.clear();
     stack_->setCurrentIndex(0);
     return;
   }
@@ -364,9 +384,10 @@ QWidget* DailyOrdersScreen::buildOrderCard(const DailyOrderItem& line, int posit
     for (BoardStatus s : statuses) head->addWidget(buildStatusButton(line.order, s, s == current, false));
   auto* eye = new QToolButton(card);
   eye->setObjectName(QStringLiteral("viewReceipt"));
-  eye->setText(QStringLiteral("\U0001F441"));
+  eye->setIcon(eyeIcon());
+  eye->setIconSize(QSize(22, 22));
   eye->setToolTip(QStringLiteral("View Receipt"));
-  eye->setStyleSheet(QStringLiteral("border: none; font-size: 18px;"));
+  eye->setStyleSheet(QStringLiteral("border: none;"));
   const OrderModel order = line.order;
   connect(eye, &QToolButton::clicked, this, [this, order] { openReceipt(order); });
   head->addWidget(eye);

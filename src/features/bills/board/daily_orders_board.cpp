@@ -106,11 +106,17 @@ bool isFinished(const QString& status) {
 
 bool hiddenFromBoard(const OrderModel& o) {
   if (o.orderNumber.startsWith(QLatin1String("ONL"))) return true;
-  const QString s = folded(o.status);
-  return s == QLatin1String("pending_acceptance") || s == QLatin1String("accepted") || s == QLatin1String("hold");
+  const QStringView s = QStringView(o.status).trimmed();
+  for (QLatin1String kept : {QLatin1String("pending_acceptance"), QLatin1String("accepted"), QLatin1String("hold")})
+    if (s.compare(kept, Qt::CaseInsensitive) == 0) return true;
+  return false;
 }
 
-QDate creationDay(const OrderModel& o) { return o.createdAt.toLocalTime().date(); }
+// Stored times are local already; converting every one is what a redraw over
+// a large store would spend its time on.
+QDate creationDay(const OrderModel& o) {
+  return o.createdAt.timeSpec() == Qt::LocalTime ? o.createdAt.date() : o.createdAt.toLocalTime().date();
+}
 
 }  // namespace
 
@@ -137,8 +143,12 @@ QList<CartItem> reconstructItems(const OrderModel& order) {
 QList<DailyOrderItem> boardLinesOfDay(const QList<OrderModel>& orders, const QDate& day,
                                       const QStringList& selection, const QList<Category>& categories) {
   QList<DailyOrderItem> out;
+  const QString dayText = day.toString(Qt::ISODate);
   for (const OrderModel& order : orders) {
     if (hiddenFromBoard(order)) continue;
+    // An order of another day shows only through a pick-up date, whose stored
+    // text holds the day as written: without it, decoding its lines is wasted.
+    if (creationDay(order) != day && !order.itemsJson.value_or(QString()).contains(dayText)) continue;
     const QList<CartItem> items = reconstructItems(order);
     if (items.isEmpty()) {
       if (creationDay(order) == day && orderMatchesCategoryFilter(order, selection, categories))

@@ -65,8 +65,12 @@ VoiceNotePlayerDialog::VoiceNotePlayerDialog(const QString& address, QWidget* pa
     else player_->resume();
   });
 
+  const QString url = ApiConstants::buildImageUrl(address);
   if (!player_->isAvailable()) showProblem(QStringLiteral("Audio playback is not available on this computer."));
-  player_->setSource(QUrl(ApiConstants::buildImageUrl(address)));
+  // A line can carry the voice-note key with nothing recorded: say so rather
+  // than offer a button that silently does nothing.
+  else if (url.isEmpty()) showProblem(QStringLiteral("This voice note could not be played."));
+  player_->setSource(QUrl(url));
 }
 
 VoiceNotePlayerDialog::~VoiceNotePlayerDialog() {

@@ -88,6 +88,10 @@ TEST_F(VoiceNotePlayerDialogTest, SaysWhenANoteCannotBePlayed) {
   EXPECT_TRUE(dialog.problemLabel()->isVisible());
   EXPECT_FALSE(dialog.isPlaying());
 
+  VoiceNotePlayerDialog empty("");
+  empty.show();
+  EXPECT_TRUE(empty.problemLabel()->isVisible());
+
   script->available = false;
   VoiceNotePlayerDialog silent("uploads/a.m4a");
   silent.show();

@@ -8,10 +8,14 @@
 #include "features/pos/screens/receipt_screen/receipt_screen.h"
 #include "features/pos/screens/receipt_screen/receipt_screen_fixture.h"
 #include "features/products/providers/categories_provider.h"
+#include "features/bills/widgets/reference_image_viewer.h"
 #include "features/bills/widgets/voice_note_player_dialog.h"
+#include "support/test_images.h"
 #include "support/fake_voice_note_player.h"
 
 #include <QCalendarWidget>
+#include <QGraphicsView>
+#include <QPointer>
 #include <QCheckBox>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -238,6 +242,43 @@ TEST_F(DailyOrdersScreenTest, PlayButtonOpensThePlayerWithTheFullAddress) {
   EXPECT_EQ(script->sources.first().toString(), backend.baseUrl() + "/uploads/notes/n1.m4a");
   dialog->close();
   VoiceNotePlayer::setFactory(nullptr);
+}
+
+TEST_F(DailyOrdersScreenTest, ReferencePictureOpensInAZoomableViewer) {
+  QImage red(120, 60, QImage::Format_RGB32);
+  red.fill(Qt::red);
+  const QJsonArray pictured{
+      QJsonObject{{"name", "Photo Cake"}, {"referenceImageBase64", QString::fromLatin1(test::encodedImage(red, "PNG").toBase64())}},
+      QJsonObject{{"name", "Broken Photo"}, {"referenceImageBase64", "%%not base64%%"}},
+  };
+  auto& store = ref->read(ordersProvider);
+  QList<OrderModel> list = store.state().value();
+  list.prepend(OrderModel::fromJson(QJsonObject{{"id", 9}, {"order_number", "INV-0009"}, {"status", "Pending"},
+                                                {"items_json", lines(pictured)}, {"created_at", "2026-03-10 12:00:00"}}));
+  DailyOrdersScreen* s = open();
+  store.setState(OrdersState::data(list));
+  QApplication::processEvents();
+
+  // Unreadable text: the grey placeholder, and nothing to open.
+  auto* broken = cardOf(s, "Broken Photo")->findChild<QToolButton*>("referenceImage");
+  EXPECT_TRUE(broken->icon().isNull());
+  QTest::mouseClick(broken, Qt::LeftButton);
+  EXPECT_EQ(s->findChild<ReferenceImageViewer*>(), nullptr);
+
+  auto* photo = cardOf(s, "Photo Cake")->findChild<QToolButton*>("referenceImage");
+  EXPECT_FALSE(photo->icon().isNull());
+  EXPECT_EQ(photo->size(), QSize(95, 95));
+  QTest::mouseClick(photo, Qt::LeftButton);
+  auto* viewer = s->findChild<ReferenceImageViewer*>();
+  ASSERT_NE(viewer, nullptr);
+  QTest::mouseClick(viewer->findChild<QToolButton*>("zoomIn"), Qt::LeftButton);
+  QTest::mouseClick(viewer->findChild<QToolButton*>("zoomIn"), Qt::LeftButton);
+  QTest::mouseClick(viewer->findChild<QToolButton*>("zoomOut"), Qt::LeftButton);
+  EXPECT_NEAR(viewer->view()->transform().m11(), 1.2 * 1.2 * 0.8, 1e-9);
+  QPointer<ReferenceImageViewer> alive(viewer);
+  QTest::mouseClick(viewer->findChild<QToolButton*>("closeImage"), Qt::LeftButton);
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(alive.isNull());
 }
 
 TEST_F(DailyOrdersScreenTest, StoreStatesReplaceTheBody) {

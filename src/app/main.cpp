@@ -2,6 +2,7 @@
 #include "app/ui/tallimor_app.h"
 #include "core/platform/audio_recorder.h"
 #include "core/platform/media/media_audio_recorder.h"
+#include "core/platform/media/media_voice_note_player.h"
 #include "core/platform/media/pocketsphinx_recognizer.h"
 #include "core/platform/ui/desktop_share_service.h"
 #include "core/presentation/update_dialogs.h"
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
   AppTheme::apply(app);
   SpeechRecognizer::setInstance(PocketsphinxRecognizer::withMicrophone());
   AudioRecorder::setFactory([] { return std::make_unique<MediaAudioRecorder>(); });
+  VoiceNotePlayer::setFactory([] { return std::make_unique<MediaVoiceNotePlayer>(); });
   ShareService::setInstance(std::make_shared<DesktopShareService>());
   AutoUpdateService::setPrompts(std::make_shared<WidgetUpdatePrompts>());
   int code = 0;

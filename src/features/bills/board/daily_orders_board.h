@@ -1,0 +1,63 @@
+#pragma once
+
+#include "features/orders/models/order_model.h"
+#include "features/pos/models/cart_item.h"
+#include "features/pos/receipt/receipt_args.h"
+#include "features/products/models/category.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace tallimor {
+
+// One card of the daily orders board: an order and one of its lines.
+struct DailyOrderItem {
+  OrderModel order;
+  CartItem item;
+};
+
+enum class BoardStatus { Pending, Finished, Cancelled };
+
+namespace board_filter {
+inline const QString kAll = QStringLiteral("All");
+inline const QString kPending = QStringLiteral("Pending");
+inline const QString kFinished = QStringLiteral("Finished");
+inline const QString kCancelled = QStringLiteral("Cancelled");
+}  // namespace board_filter
+
+struct BoardCounts {
+  int total = 0;
+  int finished = 0;
+  int pending = 0;
+  int cancelled = 0;
+};
+
+// The lines of an order as the board and its receipt see them: no modifier,
+// item offer or session mark. Lines decoded before an unreadable element stay.
+QList<CartItem> reconstructItems(const OrderModel& order);
+
+// The board lines of `day`, in the store's order. Online orders and orders that
+// wait for the shop or are held are never shown.
+QList<DailyOrderItem> boardLinesOfDay(const QList<OrderModel>& orders, const QDate& day,
+                                      const QStringList& selection, const QList<Category>& categories);
+
+BoardCounts countBoardLines(const QList<DailyOrderItem>& lines);
+// The lines the status chip `filter` shows ("All", "Pending", "Finished", "Cancelled").
+QList<DailyOrderItem> filterBoardLines(const QList<DailyOrderItem>& lines, const QString& filter);
+
+// Texts of one card; `position` counts from 1 in the shown list.
+QString boardToken(const OrderModel& order, int position);
+QString boardDateText(const DailyOrderItem& line);
+QString boardTimeText(const DailyOrderItem& line);
+QString boardMessageText(const DailyOrderItem& line);
+QString boardPartyHallText(const OrderModel& order);
+BoardStatus boardStatus(const OrderModel& order);
+// The status an order store write carries for a card's button.
+QString storedStatusFor(BoardStatus status);
+
+// The receipt of a card's order, reopened with every line of the order.
+ReceiptArgs boardReceiptArgs(const OrderModel& order);
+
+}  // namespace tallimor

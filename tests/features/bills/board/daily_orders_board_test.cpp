@@ -1,0 +1,208 @@
+#include "features/bills/board/daily_orders_board.h"
+
+#include "support/log_capture.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <gtest/gtest.h>
+
+namespace tallimor {
+namespace {
+
+const QDate k13(2026, 3, 13);
+const QDate k14(2026, 3, 14);
+
+QString linesText(const QJsonArray& lines) {
+  return QString::fromUtf8(QJsonDocument(lines).toJson(QJsonDocument::Compact));
+}
+
+OrderModel order(qint64 id, const QString& number, const QString& status, const QJsonArray& lines,
+                 const QString& createdAt = "2026-03-13 09:30:00", QJsonObject extra = {}) {
+  QJsonObject m{{"id", id}, {"order_number", number}, {"status", status}, {"created_at", createdAt}, {"total", 450}};
+  if (!lines.isEmpty()) m.insert("items_json", linesText(lines));
+  for (auto it = extra.begin(); it != extra.end(); ++it) m.insert(it.key(), it.value());
+  return OrderModel::fromJson(m);
+}
+
+QStringList names(const QList<DailyOrderItem>& lines) {
+  QStringList out;
+  for (const DailyOrderItem& l : lines) out.append(l.order.orderNumber + "/" + l.item.name);
+  return out;
+}
+
+QList<DailyOrderItem> dayOf(const QList<OrderModel>& orders, const QDate& day) {
+  return boardLinesOfDay(orders, day, {}, {});
+}
+
+TEST(DailyOrdersBoardTest, LinesBelongToTheirPickupDayElseTheCreationDay) {
+  const QJsonArray split{QJsonObject{{"name", "Cake"}, {"pickupDate", "2026-03-14T00:00:00.000"}},
+                         QJsonObject{{"name", "Candles"}}};
+  const QList<OrderModel> orders{
+      order(1, "INV-1", "Pending", split),
+      order(2, "ONL-9", "Pending", QJsonArray{QJsonObject{{"name", "Online"}}}),
+      order(3, "onl-3", "Pending", QJsonArray{QJsonObject{{"name", "Lower case"}}}),
+      order(4, "INV-4", " ACCEPTED ", QJsonArray{QJsonObject{{"name", "Accepted"}}}),
+      order(5, "INV-5", "Hold", QJsonArray{QJsonObject{{"name", "Held"}, {"pickupDate", "2026-03-14"}}}),
+      order(6, "INV-6", "pending_acceptance", {}),
+      order(7, "INV-7", "Pending", {}),  // no lines, no summary
+      // A pick-up date written in UTC keeps its written day.
+      order(8, "INV-8", "Pending", QJsonArray{QJsonObject{{"name", "Late"}, {"pickupDate", "2026-03-14T23:30:00Z"}}}),
+  };
+  EXPECT_EQ(names(dayOf(orders, k13)), (QStringList{"INV-1/Candles", "onl-3/Lower case", "INV-7/Order"}));
+  EXPECT_EQ(names(dayOf(orders, k14)), (QStringList{"INV-1/Cake", "INV-8/Late"}));
+
+  const DailyOrderItem placeholder = dayOf(orders, k13).last();
+  EXPECT_EQ(placeholder.item.id, "0");
+  EXPECT_DOUBLE_EQ(placeholder.item.price, 450);
+  EXPECT_EQ(placeholder.item.quantity, 1);
+  EXPECT_FALSE(placeholder.item.isTaxInclusive);
+
+  // A line-less order shows through its summary, which the category filter reads.
+  const QList<Category> catalogue{{1, "Cakes", 0, std::nullopt}, {2, "Snacks", 0, std::nullopt}};
+  const QList<OrderModel> summarised{order(9, "INV-9", "Pending", {}, "2026-03-13 10:00:00", {{"items_summary", "2 x Cupcakes"}})};
+  EXPECT_EQ(names(boardLinesOfDay(summarised, k13, {"Cakes"}, catalogue)), QStringList{"INV-9/2 x Cupcakes"});
+  EXPECT_TRUE(boardLinesOfDay(summarised, k13, {"Snacks"}, catalogue).isEmpty());
+}
+
+TEST(DailyOrdersBoardTest, CountsAndStatusChips) {
+  const QJsonArray three{QJsonObject{{"name", "A"}}, QJsonObject{{"name", "B"}}, QJsonObject{{"name", "C"}}};
+  const QJsonArray one{QJsonObject{{"name", "D"}}};
+  auto countsFor = [&](const QString& status) { return countBoardLines(dayOf({order(1, "INV-1", status, three)}, k13)); };
+  EXPECT_EQ(countsFor("Pending").total, 3);
+  EXPECT_EQ(countsFor("Pending").pending, 3);
+  EXPECT_EQ(countsFor("Completed").finished, 3);
+  EXPECT_EQ(countsFor("Completed").pending, 0);
+
+  const QList<DailyOrderItem> day = dayOf({order(1, "INV-1", "returned", one), order(2, "INV-2", " Ready", one),
+                                           order(3, "INV-3", "CANCELLED", one), order(4, "INV-4", "pending ", one)},
+                                          k13);
+  const BoardCounts c = countBoardLines(day);
+  EXPECT_EQ(c.total, 4);
+  EXPECT_EQ(c.finished, 1);
+  EXPECT_EQ(c.pending, 1);
+  EXPECT_EQ(c.cancelled, 1);
+  EXPECT_EQ(names(filterBoardLines(day, "Finished")), QStringList{"INV-2/D"});
+  EXPECT_EQ(names(filterBoardLines(day, "Pending")), QStringList{"INV-4/D"});
+  EXPECT_EQ(names(filterBoardLines(day, "Cancelled")), QStringList{"INV-3/D"});
+  EXPECT_EQ(filterBoardLines(day, "All").size(), 4);
+  // A returned bill's card offers "Pending" as its state.
+  EXPECT_EQ(boardStatus(day.first().order), BoardStatus::Pending);
+  EXPECT_EQ(storedStatusFor(BoardStatus::Finished), "Completed");
+}
+
+TEST(DailyOrdersBoardTest, CardTexts) {
+  struct TokenCase {
+    std::optional<QString> token;
+    int position;
+    QString shown;
+  };
+  for (const TokenCase& t : QList<TokenCase>{{QString(" 12 "), 1, "#12"}, {QString("#7"), 1, "#7"},
+                                             {std::nullopt, 3, "#3"}, {QString("  "), 2, "#2"}}) {
+    OrderModel o;
+    o.tokenNumber = t.token;
+    EXPECT_EQ(boardToken(o, t.position), t.shown);
+  }
+
+  struct MessageCase {
+    std::optional<QString> custom;
+    std::optional<QString> instructions;
+    QString shown;
+  };
+  const QList<MessageCase> messages{
+      {std::nullopt, QString("PHONE:9876543210|DELIVERY_ADDRESS:12 Lake Rd|ADVANCE:200.0"),
+       "Phone: 9876543210|Address: 12 Lake Rd"},
+      {std::nullopt, QString("ADVANCE:100|PARTY_HALL_TEXT:Hall A, 6 pm|Customer: Asha"), "Customer: Asha"},
+      {std::nullopt, QString("Customer: Ravi | 9876543210 |PHONE:9876543210"), "Customer: Ravi | Phone: 9876543210"},
+      {QString("Happy Birthday Mia"), QString("PHONE:1"), "Happy Birthday Mia"},
+      {std::nullopt, std::nullopt, ""},
+  };
+  for (const MessageCase& m : messages) {
+    DailyOrderItem line;
+    line.item.customText = m.custom;
+    line.order.specialInstructions = m.instructions;
+    EXPECT_EQ(boardMessageText(line), m.shown) << m.instructions.value_or("-").toStdString();
+  }
+
+  OrderModel hall;
+  hall.specialInstructions = "PARTY_HALL_TEXT:Old|PHONE:1| PARTY_HALL_TEXT:Hall B, 7 pm ";
+  EXPECT_EQ(boardPartyHallText(hall), "Hall B, 7 pm");
+
+  DailyOrderItem when;
+  when.order.createdAt = QDateTime(k13, QTime(15, 5));
+  EXPECT_EQ(boardDateText(when), "13 Mar 2026");
+  EXPECT_EQ(boardTimeText(when), "3:05 PM");
+  when.item.pickupDate = QDateTime(k14, QTime(0, 0));
+  when.item.pickupTime = "10:30 AM";
+  EXPECT_EQ(boardDateText(when), "14 Mar 2026");
+  EXPECT_EQ(boardTimeText(when), "10:30 AM");
+}
+
+TEST(DailyOrdersBoardTest, LinesAreReadLeniently) {
+  const QString text = R"([
+    {"product_id":7,"id":"x","name":"Cake","price":"450.5","mrp":"n/a","quantity":2.5,"category":3,
+     "designingCharge":"?","isTaxInclusive":"true","taxPercentage":"5","voiceNoteUrl":"",
+     "selectedModifier":"Eggless","itemOffer":10},
+    {"id":"y","name":"Tea","quantity":"3","isTaxInclusive":"yes"},
+    "not a map",
+    {"name":"Never read"}])";
+  OrderModel o;
+  o.itemsJson = text;
+  test::LogCapture log;
+  const QList<CartItem> items = reconstructItems(o);
+  ASSERT_EQ(items.size(), 2);  // lines before the broken element stay
+  EXPECT_TRUE(log.contains("Error parsing itemsJson: "));
+  EXPECT_EQ(items[0].id, "7");
+  EXPECT_DOUBLE_EQ(items[0].price, 450.5);
+  EXPECT_FALSE(items[0].mrp.has_value());
+  EXPECT_EQ(items[0].quantity, 1);
+  EXPECT_EQ(items[0].category, "3");
+  EXPECT_FALSE(items[0].designingCharge.has_value());
+  EXPECT_TRUE(items[0].isTaxInclusive);
+  EXPECT_DOUBLE_EQ(items[0].taxPercentage, 5);
+  EXPECT_EQ(items[0].voiceNoteUrl, "");
+  EXPECT_FALSE(items[0].selectedModifier.has_value());
+  EXPECT_FALSE(items[0].itemOffer.has_value());
+  EXPECT_EQ(items[1].id, "y");
+  EXPECT_EQ(items[1].quantity, 3);
+  EXPECT_EQ(items[1].mrp, 0.0);
+  EXPECT_FALSE(items[1].isTaxInclusive);
+
+  for (const char* notLines : {"", "{}", "12", "[oops"}) {
+    o.itemsJson = QString(notLines);
+    EXPECT_TRUE(reconstructItems(o).isEmpty()) << notLines;
+  }
+}
+
+TEST(DailyOrdersBoardTest, ReceiptOfACardCarriesTheWholeOrder) {
+  const QJsonArray lines{QJsonObject{{"name", "Cake"}, {"quantity", 1.5}, {"pickupDate", "2026-03-14T00:00:00"}},
+                         QJsonObject{{"name", "Candles"}, {"quantity", 2}}};
+  OrderModel o = order(42, "INV-42", "Pending", lines, "2026-03-13 09:30:00",
+                       {{"subtotal", 430}, {"special_instructions", "ADVANCE:100|PARTY_HALL_TEXT:Hall A|ADVANCE:150.5"},
+                        {"customer_name", "Asha"}, {"split_upi_amount", 50}});
+  ReceiptArgs a = boardReceiptArgs(o);
+  ASSERT_EQ(a.items.size(), 2);
+  EXPECT_EQ(a.items[0].quantity, 1);
+  EXPECT_DOUBLE_EQ(a.subtotal, 430);
+  EXPECT_DOUBLE_EQ(a.grandTotal, 450);
+  EXPECT_DOUBLE_EQ(a.cashReceived, 450);
+  EXPECT_EQ(a.paymentMode, "Cash");
+  EXPECT_DOUBLE_EQ(a.upiAmount, 50);
+  EXPECT_EQ(a.customerPhone, "Asha");
+  EXPECT_FALSE(a.customerName.has_value());
+  EXPECT_FALSE(a.orderId.has_value());
+  EXPECT_EQ(a.advancePaid, 150.5);
+  EXPECT_TRUE(a.isFromHistory);
+  EXPECT_EQ(a.partyHallText, "Hall A");
+
+  o.advancePayment = 80;
+  o.cashReceived = 500;
+  a = boardReceiptArgs(o);
+  EXPECT_EQ(a.advancePaid, 80);
+  EXPECT_DOUBLE_EQ(a.cashReceived, 500);
+  o.advancePayment.reset();
+  o.specialInstructions = "ADVANCE:abc";
+  EXPECT_FALSE(boardReceiptArgs(o).advancePaid.has_value());
+}
+
+}  // namespace
+}  // namespace tallimor

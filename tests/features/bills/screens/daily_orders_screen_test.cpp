@@ -1,0 +1,295 @@
+#include "features/bills/screens/daily_orders_screen.h"
+
+#include "core/platform/preferences_store.h"
+#include "core/widgets/app_bottom_sheet.h"
+#include "features/auth/screens/auth_screen_fixture.h"
+#include "features/bills/board/daily_orders_category.h"
+#include "features/orders/providers/orders_provider.h"
+#include "features/pos/screens/receipt_screen/receipt_screen.h"
+#include "features/pos/screens/receipt_screen/receipt_screen_fixture.h"
+#include "features/products/providers/categories_provider.h"
+#include "features/bills/widgets/reference_image_viewer.h"
+#include "features/bills/widgets/voice_note_player_dialog.h"
+#include "support/test_images.h"
+#include "support/fake_voice_note_player.h"
+
+#include <QCalendarWidget>
+#include <QGraphicsView>
+#include <QPointer>
+#include <QCheckBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace tallimor {
+namespace {
+
+QString lines(const QJsonArray& a) { return QString::fromUtf8(QJsonDocument(a).toJson(QJsonDocument::Compact)); }
+
+// 10 March 2026: a pending cake order of two lines (one for the 11th), a
+// finished snack order, and an online order the board never shows.
+class DailyOrdersScreenTest : public test::ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    const QJsonArray cakeLines{
+        QJsonObject{{"name", "Black Forest"}, {"category", "Cakes"}, {"pickupTime", "5:00 PM"},
+                    {"note", "Less cream"}, {"voiceNoteUrl", "uploads/notes/n1.m4a"}},
+        QJsonObject{{"name", "Red Velvet"}, {"category", "1"}, {"pickupDate", "2026-03-11T00:00:00.000"}},
+    };
+    const QJsonArray snackLines{QJsonObject{{"name", "Samosa"}, {"category", "Snacks"}, {"quantity", 4}}};
+    const QJsonArray orders{
+        QJsonObject{{"id", 1}, {"order_number", "INV-0001"}, {"status", "Pending"}, {"total", 900},
+                    {"customer_name", "Asha"}, {"token_number", "7"},
+                    {"special_instructions", "PHONE:9876543210|ADVANCE:300.0|PARTY_HALL_TEXT:Hall A, 6 pm"},
+                    {"items_json", lines(cakeLines)}, {"created_at", "2026-03-10 09:00:00"}},
+        QJsonObject{{"id", 2}, {"order_number", "INV-0002"}, {"status", "Completed"}, {"total", 80},
+                    {"items_json", lines(snackLines)}, {"created_at", "2026-03-10 08:00:00"}},
+        QJsonObject{{"id", 3}, {"order_number", "ONL-0003"}, {"status", "Pending"}, {"total", 80},
+                    {"items_json", lines(snackLines)}, {"created_at", "2026-03-10 07:00:00"}},
+    };
+    test::startWithCachedOrders(orders);
+    backend.on("GET", "/api/orders", test::ScriptedResponse::dropped());
+    backend.on("PUT", "/api/orders/1/status", test::ScriptedResponse::json(QJsonObject{{"ok", true}}));
+    backend.on("GET", "/api/categories",
+               test::ScriptedResponse::json(QJsonArray{QJsonObject{{"id", 1}, {"name", "Cakes"}},
+                                                       QJsonObject{{"id", 2}, {"name", "Snacks"}}}));
+    nav->setRoot([](Navigator&) -> QWidget* { return new QWidget; });
+    auto& store = ref->read(ordersProvider);
+    ASSERT_TRUE(test::waitUntil([&] { return store.state().hasData() && !store.state().value().isEmpty(); }));
+    auto& categories = ref->read(categoriesProvider);
+    ASSERT_TRUE(test::waitUntil([&] { return categories.state().hasData(); }));
+  }
+
+  DailyOrdersScreen* open() {
+    nav->push([this](Navigator& n) -> QWidget* { return new DailyOrdersScreen(*ref, n); });
+    QApplication::processEvents();
+    // The page's own fetch at opening redraws the board once it ends.
+    auto& store = ref->read(ordersProvider);
+    test::waitUntil([&] { return !store.isFetching(); });
+    QApplication::processEvents();
+    return top<DailyOrdersScreen>();
+  }
+  static QStringList shownNames(DailyOrdersScreen* s) {
+    QStringList out;
+    for (const DailyOrderItem& l : s->shownLines()) out.append(l.item.name);
+    return out;
+  }
+  static int count(DailyOrdersScreen* s, const QString& card) {
+    auto* frame = s->findChild<QFrame*>(QStringLiteral("summary_") + QString(card).replace(' ', '_'));
+    return frame ? frame->findChild<QLabel*>("count")->text().toInt() : -1;
+  }
+  static QList<QFrame*> cards(DailyOrdersScreen* s) { return s->findChildren<QFrame*>("boardCard"); }
+  static QFrame* cardOf(DailyOrdersScreen* s, const QString& lineName) {
+    for (QFrame* c : cards(s))
+      if (c->findChild<QLabel*>("lineName")->text() == lineName) return c;
+    return nullptr;
+  }
+  QString statusOf(qint64 id) {
+    for (const OrderModel& o : ref->read(ordersProvider).state().value())
+      if (o.id == id) return o.status;
+    return {};
+  }
+};
+
+TEST_F(DailyOrdersScreenTest, ShowsTheDayAndChangesStatusThroughTheStore) {
+  DailyOrdersScreen* s = open();
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(shownNames(s), (QStringList{"Black Forest", "Samosa"}));
+  EXPECT_EQ(count(s, "Total Orders"), 2);
+  EXPECT_EQ(count(s, "Finished"), 1);
+  EXPECT_EQ(count(s, "Pending"), 1);
+  EXPECT_EQ(count(s, "Cancelled"), 0);
+  EXPECT_EQ(s->findChild<QPushButton*>("chip_All")->text(), "All (2)");
+
+  QFrame* cake = cardOf(s, "Black Forest");
+  ASSERT_NE(cake, nullptr);
+  EXPECT_EQ(cake->findChild<QLabel*>("token")->text(), "#7");
+  EXPECT_EQ(cake->findChild<QLabel*>("messageText")->text(), "Phone: 9876543210");
+  EXPECT_EQ(cake->findChild<QLabel*>("noteText")->text(), "Less cream");
+  EXPECT_NE(cake->findChild<QFrame*>("hallBox"), nullptr);
+  // No token: the position in the shown list.
+  EXPECT_EQ(cardOf(s, "Samosa")->findChild<QLabel*>("token")->text(), "#2");
+  shot("bills-daily_orders-wide");
+
+  // The selected button writes nothing.
+  QTest::mouseClick(cake->findChild<QPushButton*>("status_Pending"), Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_TRUE(backend.requestsTo("PUT", "/api/orders/1/status").isEmpty());
+  EXPECT_EQ(statusOf(1), "Pending");
+
+  cake = cardOf(s, "Black Forest");
+  QTest::mouseClick(cake->findChild<QPushButton*>("status_Finished"), Qt::LeftButton);
+  EXPECT_EQ(statusOf(1), "Completed");  // shown at once
+  ASSERT_TRUE(test::waitUntil([&] { return count(s, "Finished") == 2; }));
+  EXPECT_EQ(count(s, "Pending"), 0);
+  ASSERT_TRUE(test::waitUntil([&] { return !backend.requestsTo("PUT", "/api/orders/1/status").isEmpty(); }));
+  EXPECT_EQ(backend.requestsTo("PUT", "/api/orders/1/status").first().json().toObject().value("status").toString(),
+            "Completed");
+
+  // The status chip narrows the list and renumbers tokenless cards.
+  QTest::mouseClick(s->findChild<QPushButton*>("chip_Finished"), Qt::LeftButton);
+  EXPECT_EQ(s->statusFilter(), "Finished");
+  EXPECT_EQ(shownNames(s), (QStringList{"Black Forest", "Samosa"}));
+  QTest::mouseClick(s->findChild<QPushButton*>("chip_Pending"), Qt::LeftButton);
+  EXPECT_TRUE(shownNames(s).isEmpty());
+  EXPECT_TRUE(cards(s).isEmpty() || !cards(s).first()->isVisible());
+
+  // Another day: the cake's second line is picked up on the 11th.
+  QTest::mouseClick(s->findChild<QPushButton*>("chip_All"), Qt::LeftButton);
+  s->selectDate();
+  auto* calendar = nav->window()->findChild<QCalendarWidget*>("BoardCalendar");
+  ASSERT_NE(calendar, nullptr);
+  calendar->setSelectedDate(QDate(2026, 3, 11));
+  QDialog* dialog = qobject_cast<QDialog*>(calendar->window());
+  dialog->accept();
+  QApplication::processEvents();
+  EXPECT_EQ(s->selectedDay(), QDate(2026, 3, 11));
+  EXPECT_EQ(shownNames(s), QStringList{"Red Velvet"});
+  EXPECT_EQ(cardOf(s, "Red Velvet")->findChild<QLabel*>("token")->text(), "#7");
+}
+
+TEST_F(DailyOrdersScreenTest, NarrowWindowPutsTheStatusButtonsInTheirOwnRow) {
+  nav->resize(699, 760);
+  DailyOrdersScreen* s = open();
+  QApplication::processEvents();
+  ASSERT_FALSE(s->isWide());
+  QFrame* cake = cardOf(s, "Black Forest");
+  ASSERT_NE(cake, nullptr);
+  QWidget* name = cake->findChild<QLabel*>("lineName");
+  QWidget* pending = cake->findChild<QPushButton*>("status_Pending");
+  EXPECT_GT(pending->mapTo(cake, QPoint(0, 0)).y(), name->mapTo(cake, QPoint(0, 0)).y() + name->height());
+  shot("bills-daily_orders-narrow");
+
+  nav->resize(900, 760);
+  QApplication::processEvents();
+  ASSERT_TRUE(s->isWide());
+  cake = cardOf(s, "Black Forest");
+  name = cake->findChild<QLabel*>("lineName");
+  pending = cake->findChild<QPushButton*>("status_Pending");
+  EXPECT_LT(pending->mapTo(cake, QPoint(0, 0)).y(), name->mapTo(cake, QPoint(0, 0)).y() + name->height());
+}
+
+TEST_F(DailyOrdersScreenTest, CategoryFilterIsChosenInTheSheetAndKept) {
+  DailyOrdersScreen* s = open();
+  AppBottomSheet* sheet = s->showCategoryFilter();
+  QApplication::processEvents();
+  auto* all = sheet->findChild<QCheckBox*>("allCategories");
+  ASSERT_NE(all, nullptr);
+  EXPECT_TRUE(all->isChecked());
+
+  // A tick lands on the box itself, as a finger would, not on the empty row.
+  auto tick = [](QCheckBox* b) { QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(8, b->height() / 2)); };
+  auto box = [&](const QString& name) -> QCheckBox* {
+    for (QCheckBox* b : sheet->findChildren<QCheckBox*>("category"))
+      if (b->text() == name) return b;
+    return nullptr;
+  };
+  test::saveShot(*sheet, "bills-daily_orders-category_sheet");
+  tick(box("Snacks"));
+  QApplication::processEvents();
+  EXPECT_EQ(ref->read(dailyOrdersCategoryProvider).state(), QStringList{"Cakes"});
+  EXPECT_EQ(prefs().getStringList(DailyOrdersCategoryNotifier::kKey), QStringList{"Cakes"});
+  EXPECT_FALSE(all->isChecked());
+  EXPECT_EQ(shownNames(s), QStringList{"Black Forest"});
+
+  tick(box("Cakes"));
+  QApplication::processEvents();
+  EXPECT_EQ(ref->read(dailyOrdersCategoryProvider).state(), QStringList{"__NONE__"});
+  EXPECT_TRUE(shownNames(s).isEmpty());
+
+  tick(all);
+  QApplication::processEvents();
+  EXPECT_EQ(ref->read(dailyOrdersCategoryProvider).state(), (QStringList{"__ALL__", "Cakes", "Snacks"}));
+  EXPECT_TRUE(box("Snacks")->isChecked());
+  tick(box("Snacks"));
+  QTest::mouseClick(sheet->findChild<QPushButton*>("categoryFilterDone"), Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_EQ(AppBottomSheet::current(nav), nullptr);
+
+  // Leaving the page keeps the choice; a new page shows it at once.
+  nav->pop();
+  QApplication::processEvents();
+  s = open();
+  EXPECT_EQ(shownNames(s), QStringList{"Black Forest"});
+}
+
+TEST_F(DailyOrdersScreenTest, ViewReceiptReopensTheWholeOrder) {
+  DailyOrdersScreen* s = open();
+  QTest::mouseClick(cardOf(s, "Black Forest")->findChild<QToolButton*>("viewReceipt"), Qt::LeftButton);
+  auto* receipt = waitForTop<ReceiptScreen>();
+  ASSERT_NE(receipt, nullptr);
+  const ReceiptArgs& a = receipt->args();
+  EXPECT_EQ(a.items.size(), 2);  // the line for another day too
+  EXPECT_TRUE(a.isFromHistory);
+  EXPECT_EQ(a.orderNumber, "INV-0001");
+  EXPECT_EQ(a.advancePaid, 300.0);
+  EXPECT_EQ(a.partyHallText, "Hall A, 6 pm");
+  EXPECT_EQ(a.customerPhone, "Asha");
+}
+
+TEST_F(DailyOrdersScreenTest, PlayButtonOpensThePlayerWithTheFullAddress) {
+  auto script = std::make_shared<test::FakeVoiceNotePlayer::Script>();
+  test::FakeVoiceNotePlayer::install(script);
+  DailyOrdersScreen* s = open();
+  QTest::mouseClick(cardOf(s, "Black Forest")->findChild<QToolButton*>("voiceNotePlayButton"), Qt::LeftButton);
+  auto* dialog = s->findChild<VoiceNotePlayerDialog*>();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(dialog->isVisible());
+  ASSERT_EQ(script->sources.size(), 1);
+  EXPECT_EQ(script->sources.first().toString(), backend.baseUrl() + "/uploads/notes/n1.m4a");
+  dialog->close();
+  VoiceNotePlayer::setFactory(nullptr);
+}
+
+TEST_F(DailyOrdersScreenTest, ReferencePictureOpensInAZoomableViewer) {
+  QImage red(120, 60, QImage::Format_RGB32);
+  red.fill(Qt::red);
+  const QJsonArray pictured{
+      QJsonObject{{"name", "Photo Cake"}, {"referenceImageBase64", QString::fromLatin1(test::encodedImage(red, "PNG").toBase64())}},
+      QJsonObject{{"name", "Broken Photo"}, {"referenceImageBase64", "%%not base64%%"}},
+  };
+  auto& store = ref->read(ordersProvider);
+  QList<OrderModel> list = store.state().value();
+  list.prepend(OrderModel::fromJson(QJsonObject{{"id", 9}, {"order_number", "INV-0009"}, {"status", "Pending"},
+                                                {"items_json", lines(pictured)}, {"created_at", "2026-03-10 12:00:00"}}));
+  DailyOrdersScreen* s = open();
+  store.setState(OrdersState::data(list));
+  QApplication::processEvents();
+
+  // Unreadable text: the grey placeholder, and nothing to open.
+  auto* broken = cardOf(s, "Broken Photo")->findChild<QToolButton*>("referenceImage");
+  EXPECT_TRUE(broken->icon().isNull());
+  QTest::mouseClick(broken, Qt::LeftButton);
+  EXPECT_EQ(s->findChild<ReferenceImageViewer*>(), nullptr);
+
+  auto* photo = cardOf(s, "Photo Cake")->findChild<QToolButton*>("referenceImage");
+  EXPECT_FALSE(photo->icon().isNull());
+  EXPECT_EQ(photo->size(), QSize(95, 95));
+  QTest::mouseClick(photo, Qt::LeftButton);
+  auto* viewer = s->findChild<ReferenceImageViewer*>();
+  ASSERT_NE(viewer, nullptr);
+  QTest::mouseClick(viewer->findChild<QToolButton*>("zoomIn"), Qt::LeftButton);
+  QTest::mouseClick(viewer->findChild<QToolButton*>("zoomIn"), Qt::LeftButton);
+  QTest::mouseClick(viewer->findChild<QToolButton*>("zoomOut"), Qt::LeftButton);
+  EXPECT_NEAR(viewer->view()->transform().m11(), 1.2 * 1.2 * 0.8, 1e-9);
+  QPointer<ReferenceImageViewer> alive(viewer);
+  QTest::mouseClick(viewer->findChild<QToolButton*>("closeImage"), Qt::LeftButton);
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(alive.isNull());
+}
+
+TEST_F(DailyOrdersScreenTest, StoreStatesReplaceTheBody) {
+  DailyOrdersScreen* s = open();
+  ref->read(ordersProvider).setState(OrdersState::error("offline"));
+  QLabel* error = nullptr;
+  for (QLabel* l : s->findChildren<QLabel*>())
+    if (l->isVisible() && l->text() == "Error: offline") error = l;
+  EXPECT_NE(error, nullptr);
+  EXPECT_TRUE(s->shownLines().isEmpty());
+}
+
+}  // namespace
+}  // namespace tallimor

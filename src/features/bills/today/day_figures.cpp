@@ -9,17 +9,28 @@
 namespace tallimor {
 namespace {
 
-QString normalisedMode(const QString& mode) { return mode.trimmed().toLower(); }
+// A payment mode as the figures read it: trimmed, in any letter case.
+enum class Mode { Cash, Split, Credit, Other };
+
+bool is(QStringView text, QStringView word) { return text.compare(word, Qt::CaseInsensitive) == 0; }
+
+Mode modeOf(QStringView text) {
+  const QStringView m = text.trimmed();
+  if (m.isEmpty() || is(m, u"cash")) return Mode::Cash;
+  if (is(m, u"split pay") || is(m, u"split")) return Mode::Split;
+  if (is(m, u"credit")) return Mode::Credit;
+  return Mode::Other;
+}
 
 struct Money {
   double cash = 0;
   double digital = 0;
 
   // Cash (or no mode) to cash, split pay half to each, anything else digital.
-  void attribute(double amount, const QString& mode) {
-    if (mode.isEmpty() || mode == u"cash") {
+  void attribute(double amount, Mode mode) {
+    if (mode == Mode::Cash) {
       cash += amount;
-    } else if (mode == u"split pay" || mode == u"split") {
+    } else if (mode == Mode::Split) {
       cash += amount / 2;
       digital += amount / 2;
     } else {
@@ -31,10 +42,11 @@ struct Money {
 }  // namespace
 
 bool isRealizedSale(const OrderModel& order) {
-  const QString status = order.status.trimmed().toLower();
-  if (status == u"cancelled" || status == u"deleted" || status == u"returned" || status == u"hold") return false;
-  if (!order.orderNumber.startsWith(QStringLiteral("ONL"))) return true;
-  return status == u"completed";
+  const QStringView status = QStringView(order.status).trimmed();
+  if (is(status, u"cancelled") || is(status, u"deleted") || is(status, u"returned") || is(status, u"hold"))
+    return false;
+  if (!order.orderNumber.startsWith(u"ONL")) return true;
+  return is(status, u"completed");
 }
 
 double advanceAmountOf(const QString& specialInstructions) {
@@ -51,12 +63,17 @@ double advanceAmountOf(const QString& specialInstructions) {
   return ok && std::isfinite(value) ? value : 0;
 }
 
-bool isOnDay(const QDateTime& t, const QDate& day) { return t.isValid() && t.toLocalTime().date() == day; }
+bool isOnDay(const QDateTime& t, const QDate& day) {
+  if (!t.isValid()) return false;
+  // Stored times are local already; converting each again costs a time-zone lookup.
+  return (t.timeSpec() == Qt::LocalTime ? t.date() : t.toLocalTime().date()) == day;
+}
 
 DayFigures computeDayFigures(const QDate& day, const DayInputs& in) {
   DayFigures f;
   Money sales;
   static const QList<OrderModel> kNone;
+  static const QString kEmpty;
   const QList<OrderModel>& orders = in.orders ? *in.orders : kNone;
 
   QSet<QString> customers;
@@ -66,9 +83,9 @@ DayFigures computeDayFigures(const QDate& day, const DayInputs& in) {
     if (!isOnDay(o.createdAt, day)) continue;
     ++f.ordersCount;
     customers.insert(o.customerId);
-    const QString mode = normalisedMode(o.paymentMode.value_or(QStringLiteral("cash")));
-    if (mode == u"credit") continue;
-    const QString si = o.specialInstructions.value_or(QString());
+    const Mode mode = o.paymentMode ? modeOf(*o.paymentMode) : Mode::Cash;
+    if (mode == Mode::Credit) continue;
+    const QString& si = o.specialInstructions ? *o.specialInstructions : kEmpty;
     // A settled credit bill's money arrives through its repayment or settlement.
     if (si.contains(order_tags::kSettledFromCredit)) continue;
     const double amount = si.contains(order_tags::kAdvance) ? advanceAmountOf(si) : o.total;
@@ -80,7 +97,7 @@ DayFigures computeDayFigures(const QDate& day, const DayInputs& in) {
   QSet<QString> repaidNumbers;
   for (const CreditPaymentTransactionModel& r : in.repayments) {
     if (!isOnDay(r.paymentDate, day)) continue;
-    sales.attribute(r.amountPaid, normalisedMode(r.paymentMode));
+    sales.attribute(r.amountPaid, modeOf(r.paymentMode));
     ++f.billCount;
     if (!r.orderNumber.isEmpty()) repaidNumbers.insert(r.orderNumber);
   }
@@ -90,7 +107,7 @@ DayFigures computeDayFigures(const QDate& day, const DayInputs& in) {
     if (!c.isSettled() && !(c.settledAmount > 0.01)) continue;
     if (!c.settledAt || !isOnDay(*c.settledAt, day)) continue;
     const double amount = c.settledAmount > 0 ? c.settledAmount : c.totalAmount;
-    sales.attribute(amount, normalisedMode(c.settledPaymentMode.value_or(QStringLiteral("cash"))));
+    sales.attribute(amount, c.settledPaymentMode ? modeOf(*c.settledPaymentMode) : Mode::Cash);
     ++f.billCount;
   }
   f.cashSales = sales.cash;
@@ -106,8 +123,8 @@ DayFigures computeDayFigures(const QDate& day, const DayInputs& in) {
   }
   for (const OrderModel& o : orders) {
     if (!isRealizedSale(o)) continue;
-    if (normalisedMode(o.paymentMode.value_or(QString())) != u"credit") continue;
-    if (o.specialInstructions.value_or(QString()).contains(order_tags::kSettledFromCredit)) continue;
+    if (!o.paymentMode || modeOf(*o.paymentMode) != Mode::Credit) continue;
+    if (o.specialInstructions && o.specialInstructions->contains(order_tags::kSettledFromCredit)) continue;
     const CreditSettlementModel* record = byNumber.value(o.orderNumber, nullptr);
     if (!record && o.id >= 1) record = byOrderId.value(o.id, nullptr);
     if (!record) {

@@ -1,0 +1,73 @@
+#include "features/bills/dialogs/day_close_dialogs.h"
+
+#include "core/providers/permissions_provider.h"
+#include "core/providers/settings_fields.h"
+#include "core/state/provider_container.h"
+#include "core/widgets/app_button.h"
+#include "core/widgets/app_dialog.h"
+#include "core/widgets/pin_dialog.h"
+#include "features/bills/today/day_cash.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+
+namespace tallimor {
+
+QCoro::Task<std::optional<double>> editDayCash(QWidget* parent, QString label, double current) {
+  auto* dialog = new AppDialog(parent, QStringLiteral("Edit ") + label);
+  dialog->setObjectName(QStringLiteral("DayCashEditDialog"));
+  auto* body = new QWidget(dialog);
+  auto* row = new QHBoxLayout(body);
+  row->setContentsMargins(0, 4, 0, 0);
+  auto* prefix = new QLabel(activeCurrencySymbol + QLatin1Char(' '), body);
+  prefix->setStyleSheet(QStringLiteral("font-size:18px;font-weight:600;"));
+  auto* field = new QLineEdit(cashEntryStart(current), body);
+  field->setObjectName(QStringLiteral("DayCashField"));
+  field->setPlaceholderText(QStringLiteral("0"));
+  field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+  field->setStyleSheet(QStringLiteral("font-size:18px;padding:6px;"));
+  row->addWidget(prefix);
+  row->addWidget(field, 1);
+  dialog->setBody(body);
+  dialog->setMinimumWidth(340);
+  dialog->addButton(QStringLiteral("Cancel"), QDialog::Rejected);
+  dialog->addButton(QStringLiteral("Save"), QDialog::Accepted, true);
+  field->setFocus();
+  QPointer<QLineEdit> read(field);
+  QString typed;
+  QObject::connect(dialog, &QDialog::accepted, dialog, [&typed, read] {
+    if (read) typed = read->text();
+  });
+  if (co_await openAndWait(dialog) != QDialog::Accepted) co_return std::nullopt;
+  co_return cashEntryValue(typed, current);
+}
+
+QCoro::Task<bool> confirmCashMismatch(QWidget* parent) {
+  auto* dialog = new AppDialog(parent, QStringLiteral("Warning"),
+                               QStringLiteral("Amount is missing or extra. Are you sure you want to close the day?"));
+  dialog->setObjectName(QStringLiteral("CashMismatchDialog"));
+  dialog->addButton(QStringLiteral("Cancel"), QDialog::Rejected);
+  dialog->addButton(QStringLiteral("Proceed"), QDialog::Accepted, true);  // brand red
+  co_return co_await openAndWait(dialog) == QDialog::Accepted;
+}
+
+QCoro::Task<bool> askAccountantPinToClose(QWidget* parent, ProviderContainer& ref) {
+  PinDialog::Options options;
+  options.title = QStringLiteral("Enter Accountant PIN");
+  options.hint = QStringLiteral("PIN");
+  options.confirmText = QStringLiteral("Unlock");
+  options.numeric = true;
+  options.eyeButton = false;
+  auto* dialog = new PinDialog(parent, options);
+  QPointer<PermissionsNotifier> checker(&ref.read(permissionsProvider));
+  QObject::connect(dialog, &PinDialog::submitted, dialog, [dialog, checker](const QString& entry) {
+    // The stored PIN is read at the moment of the check; the shared check
+    // also counts wrong entries, so the PIN cannot be guessed here freely.
+    if (checker) dialog->apply(checker->verifyAccountantPin(entry), QStringLiteral("Incorrect PIN!"));
+  });
+  co_return co_await openAndWait(dialog) == QDialog::Accepted;
+}
+
+}  // namespace tallimor

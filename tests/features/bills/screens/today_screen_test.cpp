@@ -1,0 +1,254 @@
+// The today screen as the shop owner uses it at the end of a day: reading the
+// day's money, entering the opening and the counted cash, and closing the day.
+#include "features/bills/screens/today_screen.h"
+
+#include "core/platform/clock.h"
+#include "core/providers/permissions_provider.h"
+#include "core/providers/settings_fields.h"
+#include "core/widgets/app_button.h"
+#include "core/widgets/app_dialog.h"
+#include "core/widgets/form_field.h"
+#include "core/widgets/pin_dialog.h"
+#include "core/widgets/placeholder_page.h"
+#include "features/auth/screens/auth_screen_fixture.h"
+#include "features/bills/today/day_cash.h"
+#include "features/orders/providers/orders_provider.h"
+
+#include <QCalendarWidget>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace tallimor {
+namespace {
+
+using test::ScriptedResponse;
+
+const QDate kToday(2026, 3, 10);
+
+QJsonObject order(qint64 id, const QString& number, double total, const QString& mode, const QDate& day,
+                  const QString& tags = {}) {
+  return {{"id", id},           {"order_number", number},
+          {"total", total},     {"payment_mode", mode},
+          {"status", "Completed"},
+          {"special_instructions", tags},
+          {"created_at", day.toString("yyyy-MM-dd") + " 11:30:00"}};
+}
+
+class TodayScreenTest : public test::ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    Clock::setInstance(std::make_shared<FixedClock>(QDateTime(kToday, QTime(20, 0))));
+    backend.on("GET", "/api/credit-settlements", ScriptedResponse::json(QJsonArray{}));
+    backend.on("GET", "/api/credit-payment-transactions", ScriptedResponse::json(QJsonArray{}));
+  }
+
+  TodayScreen* open(const QJsonArray& orders, TodayLinks links = {}) {
+    backend.on("GET", "/api/orders", ScriptedResponse::json(orders));
+    nav->setRoot([&](Navigator& n) { return screen = new TodayScreen(*ref, n, std::move(links)); });
+    nav->resize(520, 1250);
+    test::waitUntil([&] { return ref->read(ordersProvider).state().hasData() &&
+                                 ref->read(ordersProvider).state().value().size() == orders.size(); });
+    return screen;
+  }
+  QString text(const char* name) const {
+    QLabel* l = screen->findChild<QLabel*>(name);
+    return l ? l->text() : QStringLiteral("<none>");
+  }
+  QString money(const QString& amount) const { return activeCurrencySymbol + amount; }
+  template <typename D>
+  D* dialog() {
+    D* d = nullptr;
+    test::waitUntil([&] {
+      for (D* c : nav->findChildren<D*>())
+        if (c->isVisible()) d = c;
+      return d != nullptr;
+    });
+    return d;
+  }
+  static void press(AppDialog* d, const QString& button) {
+    for (QPushButton* b : d->findChildren<QPushButton*>())
+      if (b->text() == button) return QTest::mouseClick(b, Qt::LeftButton);
+    ADD_FAILURE() << "no button " << button.toStdString();
+  }
+  void tap(const char* valueName) {
+    QWidget* card = screen->findChild<QLabel*>(valueName)->parentWidget();
+    QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(4, 4));
+  }
+  // Types into the cash edit dialog that `open` brings up and saves it.
+  QString editCash(const std::function<void()>& openIt, const QString& typed, const char* button = "Save") {
+    openIt();
+    AppDialog* d = dialog<AppDialog>();
+    if (!d) return "<no dialog>";
+    auto* field = d->findChild<QLineEdit*>("DayCashField");
+    test::saveShot(*d, "today_cash_edit");
+    const QString start = field->text();
+    field->clear();
+    QTest::keyClicks(field, typed);
+    press(d, button);
+    test::waitUntil([&] { return !d->isVisible(); });
+    QApplication::processEvents();
+    return start;
+  }
+  void editActual(const QString& typed) {
+    editCash([&] { QTest::mouseClick(screen->findChild<QToolButton*>("EditActualCashButton"), Qt::LeftButton); },
+             typed);
+  }
+  void closeDay() { QTest::mouseClick(screen->findChild<QPushButton*>("CloseDayButton"), Qt::LeftButton); }
+
+  TodayScreen* screen = nullptr;
+};
+
+TEST_F(TodayScreenTest, ShowsTheDaysMoneyAndFollowsTheOrderStore) {
+  const QDate earlier = kToday.addDays(-2);
+  TodayLinks links;
+  links.expenses = [] {
+    return QList<DayExpense>{{"e1", 200, "Cash", QDateTime(kToday, QTime(9, 0))},
+                             {"e2", 45, "UPI", QDateTime(kToday, QTime(9, 0))}};
+  };
+  open(QJsonArray{order(1, "B1", 1200, "Cash", kToday), order(2, "B2", 300, "UPI", kToday),
+                  order(3, "B3", 500, "Credit", kToday), order(4, "B4", 800, "Cash", earlier, "ADVANCE:100")},
+       links);
+  ASSERT_TRUE(test::waitUntil([&] { return text("SalesValue") == money("1500"); })) << text("SalesValue").toStdString();
+  EXPECT_EQ(text("SalesTitle"), "Today's Sales (3 Bills)");
+  EXPECT_EQ(text("CashSalesValue"), money("1200"));
+  EXPECT_EQ(text("DigitalSalesValue"), money("300"));
+  EXPECT_EQ(text("CreditAmountValue"), money("500"));
+  EXPECT_EQ(text("ExpensesValue"), money("245"));
+  EXPECT_EQ(text("NetCashValue"), money("1000"));
+  EXPECT_EQ(text("NetDigitalValue"), money("255"));
+  EXPECT_EQ(text("ExpectedCashValue"), money("1000"));
+  EXPECT_EQ(text("OrdersCount"), "3");
+  EXPECT_EQ(text("CompletedCount"), "3");
+  EXPECT_EQ(text("PendingCount"), "2");
+  EXPECT_EQ(text("CustomersCount"), "1");
+  // Nothing counted yet: the whole expected cash is missing.
+  EXPECT_EQ(text("DifferenceValue"), money("-1000"));
+  EXPECT_TRUE(screen->findChild<QLabel*>("MissingBanner")->isVisible());
+  EXPECT_EQ(screen->findChild<QPushButton*>("DateChip")->text(), "\U0001F4C5 10 Mar 2026 \u25BE");
+  shot("today_screen");
+
+  // A bill cancelled elsewhere leaves the figures at once.
+  backend.on("PUT", "/api/orders/2/status", ScriptedResponse::json(QJsonObject{}));
+  test::runTask(ref->read(ordersProvider).cancelOrder(2));
+  ASSERT_TRUE(test::waitUntil([&] { return text("SalesValue") == money("1200"); }));
+  EXPECT_EQ(text("OrdersCount"), "2");
+
+  // Counting more cash than expected shows the surplus in green without the banner.
+  editActual("1150");
+  EXPECT_EQ(text("DifferenceValue"), "+" + money("150"));
+  EXPECT_FALSE(screen->findChild<QLabel*>("MissingBanner")->isVisible());
+}
+
+TEST_F(TodayScreenTest, OpeningCashIsEditedAndKeptForTheDay) {
+  open({});
+  EXPECT_EQ(editCash([&] { tap("OpeningCashValue"); }, "500"), "");  // starts empty at 0
+  EXPECT_EQ(text("OpeningCashValue"), money("500"));
+  EXPECT_EQ(prefs().getDouble(openingCashKey(kToday), -1), 500);
+
+  // Words keep the value, which is written again; Cancel writes nothing.
+  EXPECT_EQ(editCash([&] { tap("OpeningCashValue"); }, "lots"), "500");
+  EXPECT_EQ(screen->openingCash(), 500);
+  editCash([&] { tap("OpeningCashValue"); }, "90", "Cancel");
+  EXPECT_EQ(prefs().getDouble(openingCashKey(kToday), -1), 500);
+  // The opening cash is no part of the expected cash.
+  EXPECT_EQ(text("ExpectedCashValue"), money("0"));
+}
+
+TEST_F(TodayScreenTest, AMismatchedDayClosesOnlyWithTheAccountantPin) {
+  test::runTask(ref->read(permissionsProvider).setAccountantPin("1234"));
+  open({});
+  editCash([&] { tap("OpeningCashValue"); }, "500");
+  editActual("500");
+  EXPECT_EQ(text("DifferenceValue"), "+" + money("500"));
+
+  // Cancel at the warning, then a wrong PIN: the day stays open.
+  closeDay();
+  AppDialog* warning = dialog<AppDialog>();
+  ASSERT_TRUE(warning);
+  EXPECT_EQ(warning->text(), "Amount is missing or extra. Are you sure you want to close the day?");
+  test::saveShot(*warning, "today_close_warning");
+  press(warning, "Cancel");
+  closeDay();
+  press(dialog<AppDialog>(), "Proceed");
+  PinDialog* pin = dialog<PinDialog>();
+  ASSERT_TRUE(pin);
+  EXPECT_EQ(pin->windowTitle(), "Enter Accountant PIN");
+  QTest::keyClicks(pin->field()->lineEdit(), "9999");
+  QTest::mouseClick(pin->confirmButton(), Qt::LeftButton);
+  EXPECT_EQ(snackText(), "Incorrect PIN!");
+  EXPECT_TRUE(pin->isVisible());
+  EXPECT_EQ(screen->selectedDate(), kToday);
+
+  pin->field()->lineEdit()->clear();
+  QTest::keyClicks(pin->field()->lineEdit(), "1234");
+  QTest::mouseClick(pin->confirmButton(), Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&] { return screen->selectedDate() == kToday.addDays(1); }));
+  EXPECT_EQ(snackText(), "Day Closed successfully! Moved to tomorrow with opening cash " + money("500"));
+  EXPECT_EQ(snackKind(), SnackBar::Kind::Success);
+  EXPECT_EQ(text("OpeningCashValue"), money("500"));
+  EXPECT_EQ(text("ActualCashValue"), money("0"));
+  EXPECT_EQ(prefs().getDouble(actualCashKey(kToday), -1), 500);  // the closed day keeps its count
+}
+
+TEST_F(TodayScreenTest, ABalancedDayClosesAtOnceAndAnUnsetPinLetsAnyEntryThrough) {
+  open({});
+  // Nothing sold, nothing counted: no dialog at all.
+  closeDay();
+  ASSERT_TRUE(test::waitUntil([&] { return screen->selectedDate() == kToday.addDays(1); }));
+  EXPECT_TRUE(nav->findChildren<AppDialog*>().isEmpty() ||
+              !nav->findChildren<AppDialog*>().constLast()->isVisible());
+
+  // The next day counted short, no accountant PIN set: the empty entry unlocks.
+  editActual("40");
+  closeDay();
+  press(dialog<AppDialog>(), "Proceed");
+  PinDialog* pin = dialog<PinDialog>();
+  ASSERT_TRUE(pin);
+  QTest::mouseClick(pin->confirmButton(), Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&] { return screen->selectedDate() == kToday.addDays(2); }));
+  EXPECT_EQ(prefs().getDouble(openingCashKey(kToday.addDays(2)), -1), 40);
+}
+
+TEST_F(TodayScreenTest, APastDayShowsItsOwnFiguresAndCashAndClosesIntoTheDayAfter) {
+  const QDate past(2026, 2, 14);
+  saveActualCash(prefs(), past, 75);
+  TodayLinks links;
+  QList<std::pair<QDate, bool>> bills;
+  links.openBills = [&](Navigator&, const QDate& day, bool pendingOnly) { bills.append({day, pendingOnly}); };
+  open(QJsonArray{order(1, "B1", 75, "Cash", past), order(2, "B2", 30, "Cash", kToday)}, links);
+  ASSERT_TRUE(test::waitUntil([&] { return text("SalesValue") == money("30"); }));
+
+  QTest::mouseClick(screen->findChild<QPushButton*>("DateChip"), Qt::LeftButton);
+  AppDialog* picker = dialog<AppDialog>();
+  ASSERT_TRUE(picker);
+  auto* calendar = picker->findChild<QCalendarWidget*>();
+  EXPECT_EQ(calendar->minimumDate(), QDate(2020, 1, 1));
+  calendar->setSelectedDate(past);
+  press(picker, "OK");
+  ASSERT_TRUE(test::waitUntil([&] { return screen->selectedDate() == past; }));
+  EXPECT_EQ(text("SalesValue"), money("75"));
+  EXPECT_EQ(text("ActualCashValue"), money("75"));
+  EXPECT_EQ(text("DifferenceValue"), money("0"));
+
+  tap("SalesValue");
+  tap("PendingCount");
+  EXPECT_EQ(bills, (QList<std::pair<QDate, bool>>{{past, false}, {past, true}}));
+
+  closeDay();
+  ASSERT_TRUE(test::waitUntil([&] { return screen->selectedDate() == past.addDays(1); }));
+  EXPECT_EQ(prefs().getDouble(openingCashKey(past.addDays(1)), -1), 75);
+  EXPECT_EQ(text("SalesValue"), money("0"));
+
+  // A way the home screen has not filled opens a placeholder page.
+  tap("CreditAmountValue");
+  QApplication::processEvents();
+  EXPECT_EQ(nav->count(), 2);
+  EXPECT_TRUE(nav->top()->findChild<PlaceholderPage*>());
+}
+
+}  // namespace
+}  // namespace tallimor

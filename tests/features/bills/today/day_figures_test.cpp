@@ -1,0 +1,204 @@
+#include "features/bills/today/day_figures.h"
+
+#include "core/providers/settings_fields.h"
+
+#include <gtest/gtest.h>
+
+namespace tallimor {
+namespace {
+
+const QDate kDay(2026, 3, 10);
+
+QDateTime at(const QDate& d, int hour = 12) { return QDateTime(d, QTime(hour, 0)); }
+
+OrderModel bill(const QString& number, double total, std::optional<QString> mode, QString tags = {},
+                QString status = QStringLiteral("Completed"), QDate day = kDay) {
+  OrderModel o;
+  static qint64 nextId = 1;
+  o.id = nextId++;
+  o.orderNumber = number;
+  o.total = total;
+  o.paymentMode = std::move(mode);
+  if (!tags.isEmpty()) o.specialInstructions = tags;
+  o.status = std::move(status);
+  o.createdAt = at(day);
+  return o;
+}
+
+DayFigures figuresOf(const QList<OrderModel>& orders, DayInputs in = {}) {
+  in.orders = &orders;
+  return computeDayFigures(kDay, in);
+}
+
+TEST(DayFigures, NothingRecordedShowsZeroEverywhere) {
+  const DayFigures f = figuresOf({});
+  EXPECT_EQ(dayMoneyText(f.todaysSales()), activeCurrencySymbol + "0");
+  EXPECT_EQ(dayMoneyText(f.creditAmount), activeCurrencySymbol + "0");
+  EXPECT_EQ(f.billCount + f.ordersCount + f.pendingCount + f.customersCount, 0);
+  EXPECT_EQ(f.netCash(), 0);
+}
+
+struct OneBillCase {
+  const char* name;
+  OrderModel order;
+  double cash, digital;
+  int orders, pending;
+  double credit;
+};
+
+TEST(DayFigures, OneBillOfTheDayGoesWhereItsModeAndTagsSay) {
+  const OneBillCase cases[] = {
+      {"split pay halves", bill("B1", 101, "Split Pay"), 50.5, 50.5, 1, 0, 0},
+      {"short split halves", bill("B1", 80, " split "), 40, 40, 1, 0, 0},
+      {"advance counts only the advance", bill("B1", 1200, "Cash", "ADVANCE:500|PHONE:1"), 500, 0, 1, 1, 0},
+      {"unreadable advance adds nothing", bill("B1", 1200, "Cash", "ADVANCE:abc|PHONE:1"), 0, 0, 1, 1, 0},
+      {"non-finite advance adds nothing", bill("B1", 1200, "Cash", "ADVANCE:nan|PHONE:1"), 0, 0, 1, 1, 0},
+      {"advance ends at white space", bill("B1", 1200, "UPI", "ADVANCE:300 later"), 0, 300, 1, 1, 0},
+      {"collected advance no longer pending", bill("B1", 1200, "Cash", "ADVANCE:500|BALANCE_CLEARED"), 500, 0, 1, 0,
+       0},
+      {"plain cash bill", bill("B1", 1200, "Cash"), 1200, 0, 1, 0, 0},
+      {"no mode is cash", bill("B1", 70, std::nullopt), 70, 0, 1, 0, 0},
+      {"mode is trimmed and lower-cased", bill("B1", 70, "  CASH "), 70, 0, 1, 0, 0},
+      {"card is digital", bill("B1", 70, "Card"), 0, 70, 1, 0, 0},
+      {"online awaiting acceptance is nowhere", bill("ONL-7", 90, "UPI", {}, "pending_acceptance"), 0, 0, 0, 0, 0},
+      {"online completed counts", bill("ONL-7", 90, "UPI", {}, "Completed"), 0, 90, 1, 0, 0},
+      {"cancelled is nowhere", bill("B1", 90, "Cash", {}, " Cancelled "), 0, 0, 0, 0, 0},
+      {"held is nowhere", bill("B1", 90, "Cash", {}, "hold"), 0, 0, 0, 0, 0},
+      {"credit bill owes its total", bill("B1", 300, "Credit"), 0, 0, 1, 1, 300},
+      {"settled credit bill owes nothing", bill("B1", 300, "Credit", "SETTLED_FROM_CREDIT:Cash"), 0, 0, 1, 1, 0},
+      {"settled from credit adds no sale", bill("B1", 300, "Cash", "SETTLED_FROM_CREDIT:Cash"), 0, 0, 1, 0, 0},
+  };
+  for (const OneBillCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const DayFigures f = figuresOf({c.order});
+    EXPECT_DOUBLE_EQ(f.cashSales, c.cash);
+    EXPECT_DOUBLE_EQ(f.digitalSales, c.digital);
+    EXPECT_EQ(f.ordersCount, c.orders);
+    EXPECT_EQ(f.billCount, c.orders);
+    EXPECT_EQ(f.pendingCount, c.pending);
+    EXPECT_DOUBLE_EQ(f.creditAmount, c.credit);
+  }
+}
+
+TEST(DayFigures, OtherDaysCountOnlyInPendingAndCredit) {
+  const QDate before = kDay.addDays(-3);
+  const QList<OrderModel> orders{
+      bill("A1", 500, "Cash", "ADVANCE:100", "Completed", before),
+      bill("A2", 250, "Credit", {}, "Completed", before),
+      bill("A3", 400, "Cash", "ADVANCE:100|BALANCE_CLEARED", "Completed", before),
+      bill("A4", 999, "Cash", {}, "Completed", kDay.addDays(1)),
+  };
+  const DayFigures f = figuresOf(orders);
+  EXPECT_EQ(f.pendingCount, 2);
+  EXPECT_DOUBLE_EQ(f.creditAmount, 250);
+  EXPECT_EQ(f.ordersCount, 0);
+  EXPECT_DOUBLE_EQ(f.todaysSales(), 0);
+}
+
+TEST(DayFigures, DistinctCustomersWithWalkInsAsOne) {
+  QList<OrderModel> orders{bill("1", 10, "Cash"), bill("2", 10, "Cash"), bill("3", 10, "Cash"),
+                           bill("4", 10, "Cash", {}, "Cancelled")};
+  orders[2].customerId = QStringLiteral("Asha");
+  orders[3].customerId = QStringLiteral("Ravi");
+  EXPECT_EQ(figuresOf(orders).customersCount, 2);
+}
+
+TEST(DayFigures, RepaymentOfTheDayCountsOnceAgainstItsCreditBill) {
+  CreditPaymentTransactionModel repaid;
+  repaid.orderNumber = QStringLiteral("C1");
+  repaid.amountPaid = 200;
+  repaid.paymentMode = QStringLiteral("UPI");
+  repaid.paymentDate = at(kDay, 9);
+  CreditPaymentTransactionModel yesterday = repaid;
+  yesterday.paymentDate = at(kDay.addDays(-1));
+
+  CreditSettlementModel c1;  // the same bill, settled today: already counted by its repayment
+  c1.orderNumber = QStringLiteral("C1");
+  c1.totalAmount = 200;
+  c1.settledAmount = 200;
+  c1.settledAt = at(kDay, 9);
+  CreditSettlementModel c2;  // part paid today in cash, no repayment record
+  c2.orderNumber = QStringLiteral("C2");
+  c2.totalAmount = 500;
+  c2.settledAmount = 120;
+  c2.settledAt = at(kDay, 15);
+  CreditSettlementModel c3 = c2;  // settled in full yesterday
+  c3.orderNumber = QStringLiteral("C3");
+  c3.settledAmount = 500;
+  c3.settledPaymentMode = QStringLiteral("Card");
+  c3.settledAt = at(kDay.addDays(-1));
+  CreditSettlementModel c4;  // marked settled with nothing recorded: the total came in
+  c4.orderNumber = QStringLiteral("C4");
+  c4.totalAmount = 80;
+  c4.status = QStringLiteral("SETTLED");
+  c4.settledPaymentMode = QStringLiteral("Split Pay");
+  c4.settledAt = at(kDay, 18);
+
+  DayInputs in;
+  in.repayments = {repaid, yesterday};
+  in.creditBills = {c1, c2, c3, c4};
+  const DayFigures f = figuresOf({bill("B1", 100, "Cash")}, in);
+  EXPECT_DOUBLE_EQ(f.cashSales, 100 + 120 + 40);
+  EXPECT_DOUBLE_EQ(f.digitalSales, 200 + 40);
+  EXPECT_EQ(f.ordersCount, 1);
+  EXPECT_EQ(f.billCount, 1 + 1 + 2);
+}
+
+TEST(DayFigures, OutstandingCreditFollowsTheCreditBillFoundByNumberThenId) {
+  QList<OrderModel> orders{bill("N1", 1000, "Credit"), bill("", 700, "credit"), bill("N3", 300, "Credit"),
+                           bill("N4", 50, "Credit", {}, "Cancelled")};
+  orders[1].id = 42;
+  CreditSettlementModel byNumber;
+  byNumber.orderNumber = QStringLiteral("N1");
+  byNumber.totalAmount = 1000;
+  byNumber.settledAmount = 400;
+  CreditSettlementModel byId;
+  byId.orderId = 42;
+  byId.totalAmount = 700;
+  byId.settledAmount = 699.995;  // paid to within the tolerance
+  DayInputs in;
+  in.creditBills = {byNumber, byId};
+  in.expenses = {{QStringLiteral("e1"), 60, QStringLiteral("Credit"), at(kDay.addDays(-10))},
+                 {QStringLiteral("e2"), 35, QStringLiteral("Credit"), at(kDay)}};
+  in.settledCreditIds = {QStringLiteral("e2")};
+  EXPECT_DOUBLE_EQ(figuresOf(orders, in).creditAmount, 600 + 0 + 300 + 60);
+}
+
+TEST(DayFigures, ExpenseModesAreComparedExactly) {
+  DayInputs in;
+  in.expenses = {
+      {"1", 100, "Cash", at(kDay)},         {"2", 40, "UPI", at(kDay)},
+      {"3", 70, "Split Pay", at(kDay)},     {"4", 25, "Credit", at(kDay)},
+      {"5", 10, "cash", at(kDay)},          {"6", 1000, "Cash", at(kDay.addDays(-1))},
+  };
+  const DayFigures f = figuresOf({bill("B1", 500, "Cash")}, in);
+  EXPECT_DOUBLE_EQ(f.cashExpenses, 100);
+  EXPECT_DOUBLE_EQ(f.digitalExpenses, 40 + 10);
+  EXPECT_DOUBLE_EQ(f.expensesTotal(), 150);
+  EXPECT_DOUBLE_EQ(f.netCash(), 400);
+  EXPECT_DOUBLE_EQ(f.netDigital(), -50);
+  EXPECT_EQ(f.expectedCash(), f.netCash());
+}
+
+TEST(DayFigures, OrdersNotLoadedStillCountTheOtherLists) {
+  CreditPaymentTransactionModel repaid;
+  repaid.amountPaid = 75;
+  repaid.paymentDate = at(kDay);
+  DayInputs in;
+  in.repayments = {repaid};
+  in.expenses = {{"1", 20, "Cash", at(kDay)}};
+  const DayFigures f = computeDayFigures(kDay, in);
+  EXPECT_EQ(f.ordersCount, 0);
+  EXPECT_EQ(f.billCount, 1);
+  EXPECT_DOUBLE_EQ(f.netCash(), 55);
+}
+
+TEST(DayFigures, MoneyIsRoundedToWholeUnits) {
+  EXPECT_EQ(dayMoneyText(1234.5), activeCurrencySymbol + "1235");
+  EXPECT_EQ(dayMoneyText(-0.4), activeCurrencySymbol + "0");
+  EXPECT_EQ(dayMoneyText(-20.6), activeCurrencySymbol + "-21");
+  EXPECT_EQ(dayMoneyText(1234567), activeCurrencySymbol + "1234567");
+}
+
+}  // namespace
+}  // namespace tallimor

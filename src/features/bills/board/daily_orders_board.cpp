@@ -257,7 +257,12 @@ ReceiptArgs boardReceiptArgs(const OrderModel& order) {
   a.cashReceived = order.cashReceived.value_or(order.total);
   a.isCashEntered = false;
   a.upiAmount = order.splitUpiAmount.value_or(0);
-  a.customerPhone = order.customerId;
+  // The card's customer label is a name or an id, never a phone: the receipt
+  // gets the bill's own name and phone, and its id, so that what the receipt
+  // changes lands on this bill even when another shares its number.
+  a.customerName = order.customerName;
+  a.customerPhone = order.customerPhone;
+  a.orderId = order.id;
   a.orderNumber = order.orderNumber;
   a.advancePaid = order.advancePayment;
   if (!a.advancePaid) {

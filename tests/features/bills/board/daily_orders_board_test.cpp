@@ -178,7 +178,7 @@ TEST(DailyOrdersBoardTest, ReceiptOfACardCarriesTheWholeOrder) {
                          QJsonObject{{"name", "Candles"}, {"quantity", 2}}};
   OrderModel o = order(42, "INV-42", "Pending", lines, "2026-03-13 09:30:00",
                        {{"subtotal", 430}, {"special_instructions", "ADVANCE:100|PARTY_HALL_TEXT:Hall A|ADVANCE:150.5"},
-                        {"customer_name", "Asha"}, {"split_upi_amount", 50}});
+                        {"customer_name", "Asha"}, {"customer_phone", "9876543210"}, {"split_upi_amount", 50}});
   ReceiptArgs a = boardReceiptArgs(o);
   ASSERT_EQ(a.items.size(), 2);
   EXPECT_EQ(a.items[0].quantity, 1);
@@ -187,9 +187,9 @@ TEST(DailyOrdersBoardTest, ReceiptOfACardCarriesTheWholeOrder) {
   EXPECT_DOUBLE_EQ(a.cashReceived, 450);
   EXPECT_EQ(a.paymentMode, "Cash");
   EXPECT_DOUBLE_EQ(a.upiAmount, 50);
-  EXPECT_EQ(a.customerPhone, "Asha");
-  EXPECT_FALSE(a.customerName.has_value());
-  EXPECT_FALSE(a.orderId.has_value());
+  EXPECT_EQ(a.customerPhone, "9876543210");
+  EXPECT_EQ(a.customerName, "Asha");
+  EXPECT_EQ(a.orderId, 42);
   EXPECT_EQ(a.advancePaid, 150.5);
   EXPECT_TRUE(a.isFromHistory);
   EXPECT_EQ(a.partyHallText, "Hall A");

@@ -227,7 +227,8 @@ TEST_F(DailyOrdersScreenTest, ViewReceiptReopensTheWholeOrder) {
   EXPECT_EQ(a.orderNumber, "INV-0001");
   EXPECT_EQ(a.advancePaid, 300.0);
   EXPECT_EQ(a.partyHallText, "Hall A, 6 pm");
-  EXPECT_EQ(a.customerPhone, "Asha");
+  EXPECT_EQ(a.customerName, "Asha");
+  EXPECT_TRUE(a.orderId.has_value());
 }
 
 TEST_F(DailyOrdersScreenTest, PlayButtonOpensThePlayerWithTheFullAddress) {

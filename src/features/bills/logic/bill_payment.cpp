@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <algorithm>
+#include <limits>
 
 namespace tallimor::bills {
 namespace {
@@ -21,18 +22,27 @@ double numberOr(const QString& text, double fallback) {
 bool tagDateDiffers(const QString& text, const QRegularExpression& re, const OrderModel& bill) {
   const auto m = re.match(text);
   if (!m.hasMatch() || !bill.createdAt.isValid()) return false;
-  return m.captured(1) != bill.createdAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd"));
+  return m.captured(1) != localDay(bill.createdAt).toString(QStringLiteral("yyyy-MM-dd"));
 }
 
 }  // namespace
 
 SettlementLookups makeSettlementLookups(const QList<CreditSettlementModel>& settlements) {
   SettlementLookups out;
-  for (const auto& s : settlements) {
-    if (!s.orderNumber.isEmpty()) out.byNumber.insert(s.orderNumber.trimmed(), s);
-    if (s.orderId.value_or(0) > 0) out.byId.insert(*s.orderId, s);
+  out.records = settlements;
+  out.byNumber.reserve(settlements.size());
+  for (qsizetype i = 0; i < settlements.size(); ++i) {
+    const auto& s = settlements[i];
+    if (!s.orderNumber.isEmpty()) out.byNumber.insert(s.orderNumber.trimmed(), i);
+    if (s.orderId.value_or(0) > 0) out.byId.insert(*s.orderId, i);
   }
   return out;
+}
+
+const CreditSettlementModel* SettlementLookups::find(const OrderModel& bill) const {
+  if (auto it = byNumber.constFind(bill.orderNumber.trimmed()); it != byNumber.cend()) return &records[*it];
+  if (auto it = byId.constFind(bill.id); it != byId.cend()) return &records[*it];
+  return nullptr;
 }
 
 bool isSettlementRow(const OrderModel& bill) {
@@ -65,9 +75,18 @@ std::optional<double> advanceTagValue(const QString& instructions) {
   return std::nullopt;
 }
 
-bool fallsOn(const QDateTime& moment, QDate day) {
-  return moment.isValid() && moment.toLocalTime().date() == day;
+QDate localDay(const QDateTime& moment) {
+  if (!moment.isValid()) return {};
+  return moment.timeSpec() == Qt::LocalTime ? moment.date() : moment.toLocalTime().date();
 }
+
+qint64 localClockKey(const QDateTime& moment) {
+  if (!moment.isValid()) return std::numeric_limits<qint64>::min();
+  const QDateTime local = moment.timeSpec() == Qt::LocalTime ? moment : moment.toLocalTime();
+  return local.date().toJulianDay() * 86400000LL + local.time().msecsSinceStartOfDay();
+}
+
+bool fallsOn(const QDateTime& moment, QDate day) { return moment.isValid() && localDay(moment) == day; }
 
 BillPaymentSummary orderPaymentSummary(const OrderModel& bill, QDate day, const SettlementLookups& lookups) {
   const double total = bill.total;
@@ -83,12 +102,7 @@ BillPaymentSummary orderPaymentSummary(const OrderModel& bill, QDate day, const 
   if (!isCreditBill(bill)) return {total, total, 0};
   if (fallsOn(bill.createdAt, day) && settledOnLaterDay(bill)) return {total, 0, total};
 
-  const CreditSettlementModel* found = nullptr;
-  if (auto it = lookups.byNumber.constFind(bill.orderNumber.trimmed()); it != lookups.byNumber.cend())
-    found = &*it;
-  else if (auto byId = lookups.byId.constFind(bill.id); byId != lookups.byId.cend())
-    found = &*byId;
-  if (found) {
+  if (const CreditSettlementModel* found = lookups.find(bill)) {
     const double rest = found->totalAmount - found->settledAmount;
     return {total, found->settledAmount, rest > 0.01 ? rest : 0};
   }

@@ -21,8 +21,10 @@ struct BillPaymentSummary {
 // Credit records of every day, keyed by trimmed bill number and by bill id;
 // a later record of the same key wins.
 struct SettlementLookups {
-  QHash<QString, CreditSettlementModel> byNumber;
-  QHash<qint64, CreditSettlementModel> byId;
+  QList<CreditSettlementModel> records;
+  QHash<QString, qsizetype> byNumber;
+  QHash<qint64, qsizetype> byId;
+  const CreditSettlementModel* find(const OrderModel& bill) const;
 };
 SettlementLookups makeSettlementLookups(const QList<CreditSettlementModel>& settlements);
 
@@ -47,5 +49,10 @@ bool isPending(const OrderModel& bill);
 
 // True when `moment`, in local time, falls on `day`.
 bool fallsOn(const QDateTime& moment, QDate day);
+// The local calendar day of a moment; a moment kept in local time is read as
+// it is, with no look-up of the zone (which costs a file check each time).
+QDate localDay(const QDateTime& moment);
+// Local wall-clock milliseconds, for ordering moments cheaply.
+qint64 localClockKey(const QDateTime& moment);
 
 }  // namespace tallimor::bills

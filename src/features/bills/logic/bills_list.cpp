@@ -33,41 +33,39 @@ QString labelFor(const QString& name, const OrderModel* bill) {
   return QStringLiteral("Customer");
 }
 
-QString dayText(const QDateTime& t) { return t.toLocalTime().toString(QStringLiteral("dd/MM/yyyy")); }
+QString dayText(const QDateTime& t) { return localDay(t).toString(QStringLiteral("dd/MM/yyyy")); }
 
-// First bill of the whole store matching a credit record by id or by number,
-// found through indexes built once per assembly.
-class BillIndex {
+// First bill of the whole store matching each credit record, by id or by
+// number, found in one pass over the store for the few records of the day.
+class BillMatcher {
  public:
-  explicit BillIndex(const QList<OrderModel>& bills) : bills_(bills) {}
-  const OrderModel* match(std::optional<qint64> orderId, const QString& orderNumber) {
-    build();
+  void want(std::optional<qint64> orderId, const QString& orderNumber) {
+    if (orderId && !byId_.contains(*orderId)) byId_.insert(*orderId, -1), ++open_;
+    if (!orderNumber.isEmpty() && !byNumber_.contains(orderNumber)) byNumber_.insert(orderNumber, -1), ++open_;
+  }
+  void resolve(const QList<OrderModel>& bills) {
+    bills_ = &bills;
+    for (qsizetype i = 0; i < bills.size() && open_ > 0; ++i) {
+      if (auto it = byId_.find(bills[i].id); it != byId_.end() && *it < 0) *it = i, --open_;
+      if (byNumber_.isEmpty()) continue;
+      if (auto it = byNumber_.find(bills[i].orderNumber); it != byNumber_.end() && *it < 0) *it = i, --open_;
+    }
+  }
+  const OrderModel* match(std::optional<qint64> orderId, const QString& orderNumber) const {
     qsizetype best = -1;
-    if (orderId) {
-      if (auto it = byId_.constFind(*orderId); it != byId_.cend()) best = *it;
-    }
+    if (orderId) best = byId_.value(*orderId, -1);
     if (!orderNumber.isEmpty()) {
-      if (auto it = byNumber_.constFind(orderNumber); it != byNumber_.cend() && (best < 0 || *it < best)) best = *it;
+      const qsizetype n = byNumber_.value(orderNumber, -1);
+      if (n >= 0 && (best < 0 || n < best)) best = n;
     }
-    return best < 0 ? nullptr : &bills_[best];
+    return best < 0 ? nullptr : &(*bills_)[best];
   }
 
  private:
-  void build() {
-    if (built_) return;
-    built_ = true;
-    byId_.reserve(bills_.size());
-    byNumber_.reserve(bills_.size());
-    // Backwards, so the first bill of a key is the one left in.
-    for (qsizetype i = bills_.size() - 1; i >= 0; --i) {
-      byId_.insert(bills_[i].id, i);
-      byNumber_.insert(bills_[i].orderNumber, i);
-    }
-  }
-  const QList<OrderModel>& bills_;
-  bool built_ = false;
+  const QList<OrderModel>* bills_ = nullptr;
   QHash<qint64, qsizetype> byId_;
   QHash<QString, qsizetype> byNumber_;
+  int open_ = 0;
 };
 
 // Whole numbers compare as numbers, anything else as text.
@@ -80,10 +78,21 @@ bool lessByNumberOrText(const QString& a, const QString& b) {
   return a < b;
 }
 
+template <typename Key>
+void reorder(QList<OrderModel>& rows, const QList<std::pair<Key, qsizetype>>& keys) {
+  QList<OrderModel> sorted;
+  sorted.reserve(rows.size());
+  for (const auto& k : keys) sorted.append(std::move(rows[k.second]));
+  rows = std::move(sorted);
+}
+
 void sortRows(QList<OrderModel>& rows, const QString& sort) {
   if (sort == QLatin1String("Time")) {
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const OrderModel& a, const OrderModel& b) { return a.createdAt > b.createdAt; });
+    QList<std::pair<qint64, qsizetype>> keys;
+    keys.reserve(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) keys.append({localClockKey(rows[i].createdAt), i});
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    reorder(rows, keys);
   } else if (sort == QLatin1String("Token")) {
     std::stable_sort(rows.begin(), rows.end(), [](const OrderModel& a, const OrderModel& b) {
       return lessByNumberOrText(a.tokenNumber.value_or(QString()), b.tokenNumber.value_or(QString()));
@@ -100,10 +109,7 @@ void sortRows(QList<OrderModel>& rows, const QString& sort) {
     std::stable_sort(keys.begin(), keys.end(), [high](const auto& a, const auto& b) {
       return high ? a.first > b.first : a.first < b.first;
     });
-    QList<OrderModel> sorted;
-    sorted.reserve(rows.size());
-    for (const auto& k : keys) sorted.append(std::move(rows[k.second]));
-    rows = std::move(sorted);
+    reorder(rows, keys);
   }
 }
 
@@ -181,14 +187,7 @@ BillsList assembleBillsList(const QList<OrderModel>& bills, const QList<CreditPa
   BillsList out;
   if (bills.isEmpty()) return out;
   const bool advanceView = query.filter == QLatin1String("Advance");
-  // The day's bounds once, so each bill's day is a plain comparison of instants.
-  const qint64 dayStart = query.day.startOfDay().toMSecsSinceEpoch();
-  const qint64 dayEnd = query.day.addDays(1).startOfDay().toMSecsSinceEpoch();
-  auto onDay = [&](const QDateTime& t) {
-    if (!t.isValid()) return false;
-    const qint64 ms = t.toMSecsSinceEpoch();
-    return ms >= dayStart && ms < dayEnd;
-  };
+  auto onDay = [&](const QDateTime& t) { return fallsOn(t, query.day); };
 
   // One row per bill number: the lowest positive id wins, at the first one's place.
   QList<OrderModel> rows;
@@ -211,20 +210,28 @@ BillsList assembleBillsList(const QList<OrderModel>& bills, const QList<CreditPa
   static const QStringList kWithSettlements = {QStringLiteral("All"), QStringLiteral("Pending"), QStringLiteral("Cash"),
                                                QStringLiteral("UPI")};
   if (kWithSettlements.contains(query.filter)) {
-    BillIndex index(bills);
+    // Which records give rows depends on numbers alone; their bills are found after.
+    QList<const CreditPaymentTransactionModel*> paid;
+    QList<const CreditSettlementModel*> settled;
     QSet<QString> done;
+    BillMatcher matcher;
     for (const auto& p : payments) {
       if (!onDay(p.paymentDate)) continue;
-      rows.append(settlementRowFromPayment(p, index.match(p.orderId, p.orderNumber)));
+      paid.append(&p);
+      matcher.want(p.orderId, p.orderNumber);
       if (!p.orderNumber.isEmpty()) done.insert(p.orderNumber);
     }
     for (const auto& s : settlements) {
       if (done.contains(s.orderNumber)) continue;
       if (!s.isSettled() && !(s.settledAmount > 0.01)) continue;
       if (!s.settledAt || !onDay(*s.settledAt) || onDay(s.createdAt)) continue;
-      rows.append(settlementRowFromSettlement(s, index.match(s.orderId, s.orderNumber)));
+      settled.append(&s);
+      matcher.want(s.orderId, s.orderNumber);
       if (!s.orderNumber.isEmpty()) done.insert(s.orderNumber);
     }
+    matcher.resolve(bills);
+    for (const auto* p : paid) rows.append(settlementRowFromPayment(*p, matcher.match(p->orderId, p->orderNumber)));
+    for (const auto* s : settled) rows.append(settlementRowFromSettlement(*s, matcher.match(s->orderId, s->orderNumber)));
   }
 
   const QString& f = query.filter;

@@ -34,6 +34,7 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QResizeEvent>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -194,9 +195,7 @@ BillsScreen::BillsScreen(ProviderContainer& ref, Navigator& nav, std::optional<Q
   table_->setSelectionMode(QAbstractItemView::NoSelection);
   table_->setFocusPolicy(Qt::NoFocus);
   table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   table_->horizontalHeader()->setStretchLastSection(true);
-  table_->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   connect(table_, &QTableWidget::cellClicked, this, [this](int row, int) {
     if (row >= 0 && row < list_.rows.size()) openReceipt(list_.rows[row]);
   });
@@ -225,6 +224,15 @@ BillsScreen::BillsScreen(ProviderContainer& ref, Navigator& nav, std::optional<Q
 
 QString BillsScreen::money(double amount) const {
   return ref_.read(generalSettingsProvider).state().currency + QString::number(std::round(amount), 'f', 0);
+}
+
+int BillsScreen::widthClass() const {
+  return width() < 600 ? 0 : std::clamp((width() - 600) / 8, 16, 40);
+}
+
+void BillsScreen::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (widthClass() != widthClass_) rebuild();
 }
 
 void BillsScreen::setFilter(const QString& filter) {
@@ -273,6 +281,7 @@ void BillsScreen::selectDate() {
 }
 
 void BillsScreen::rebuild() {
+  widthClass_ = widthClass();
   const auto& orders = ref_.read(ordersProvider).state();
   const auto& settlements = ref_.read(creditSettlementsProvider).state().valueOrNull();
   const auto& payments = ref_.read(creditPaymentTransactionsProvider).state().valueOrNull();
@@ -335,7 +344,9 @@ void BillsScreen::fillTable() {
     };
     put(0, bill.tokenNumber.value_or(QStringLiteral("-")));
     put(1, bill.orderNumber);
-    put(2, bill.createdAt.toLocalTime().toString(QStringLiteral("hh:mm")));
+    // A twelve-hour clock without a morning or evening mark, as the shop reads its slips.
+    const QTime at = bill.createdAt.toLocalTime().time();
+    put(2, QStringLiteral("%1:%2").arg((at.hour() + 11) % 12 + 1, 2, 10, QLatin1Char('0')).arg(at.minute(), 2, 10, QLatin1Char('0')));
     put(3, bill.customerId.size() > 8 ? bill.customerId.left(8) + QStringLiteral("...") : bill.customerId);
     put(6, bill.createdAt.toLocalTime().toString(QStringLiteral("dd/M/yy")));
     for (int col : {4, 5, 7, 8}) put(col, QString());
@@ -416,9 +427,23 @@ void BillsScreen::fillTable() {
     action->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-size: 16px; }").arg(tone.name()));
     table_->setCellWidget(r, 8, action);
   }
-  // Room between columns follows the width, within reason.
-  const int gap = std::clamp((table_->viewport()->width() - 600) / 8, 16, 40);
-  table_->setStyleSheet(QStringLiteral("QTableView::item { padding: 0 %1px; }").arg(gap / 2));
+  // Sizes follow the drawn cells too, which the table's own fitting ignores;
+  // the room between columns follows the width, within reason.
+  const int gap = std::clamp((width() - 600) / 8, 16, 40);
+  table_->resizeColumnsToContents();
+  table_->resizeRowsToContents();
+  for (int c = 0; c < table_->columnCount(); ++c) {
+    int w = table_->columnWidth(c);
+    for (int r = 0; r < table_->rowCount(); ++r)
+      if (QWidget* cell = table_->cellWidget(r, c)) w = std::max(w, cell->sizeHint().width());
+    table_->setColumnWidth(c, w + gap);
+  }
+  for (int r = 0; r < table_->rowCount(); ++r) {
+    int h = table_->rowHeight(r);
+    for (int c = 0; c < table_->columnCount(); ++c)
+      if (QWidget* cell = table_->cellWidget(r, c)) h = std::max(h, cell->sizeHint().height() + 6);
+    table_->setRowHeight(r, h);
+  }
 }
 
 void BillsScreen::openReceipt(const OrderModel& bill) {

@@ -65,7 +65,12 @@ class BillsScreen : public QWidget {
   QToolButton* pdfButton() const { return pdf_; }
   QToolButton* calendarButton() const { return calendar_; }
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
+  // The width decides the totals' type size and the room between columns.
+  int widthClass() const;
   void rebuild();
   void fillTable();
   void selectDate();
@@ -77,6 +82,7 @@ class BillsScreen : public QWidget {
   QString filter_;
   QString sort_ = QStringLiteral("Time");
   bills::BillsList list_;
+  int widthClass_ = -1;
 
   AppBar* bar_;
   QToolButton* excel_;

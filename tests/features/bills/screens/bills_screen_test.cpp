@@ -113,6 +113,7 @@ TEST_F(BillsScreenTest, DayOfBillsWithSettlementRowAndKeptSort) {
   // Tokens in number order; the settlement row has none.
   EXPECT_EQ(column(s, 1), (QStringList{"INV-0 (Settlement)", "INV-2", "INV-3", "INV-1", "INV-4"}));
   EXPECT_EQ(column(s, 3)[3], "Ravi Kum...");
+  EXPECT_EQ(column(s, 2)[0], "01:00");  // paid at 13:00, read on a twelve-hour clock
   const QStringList amounts = column(s, 4);
   EXPECT_TRUE(amounts[2].contains("Cancelled"));
   EXPECT_TRUE(amounts[1].contains("Paid: ₹500")) << amounts[1].toStdString();

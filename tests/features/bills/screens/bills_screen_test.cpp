@@ -1,5 +1,6 @@
 #include "features/bills/screens/bills_screen.h"
 
+#include "core/platform/preferences_store.h"
 #include "core/widgets/app_bar.h"
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/choice_chip.h"
@@ -8,6 +9,7 @@
 #include "features/pos/providers/cart_provider.h"
 #include "features/pos/screens/receipt_screen/receipt_screen.h"
 #include "features/pos/screens/receipt_screen/receipt_screen_fixture.h"
+#include "support/bills.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -176,6 +178,21 @@ TEST_F(BillsScreenTest, DeletedBillIsRestoredBehindConfirmation) {
   ASSERT_TRUE(answer(QStringLiteral("Restore")));
   EXPECT_TRUE(test::waitUntil([&] { return snackText() == "Bill restored successfully."; }));
   EXPECT_EQ(s->messageLabel()->text(), "No bills found.");
+}
+
+// A restore whose local write fails says so instead of reporting success.
+TEST_F(BillsScreenTest, FailedRestoreIsReportedAsAFailure) {
+  const QJsonObject queued{{"id", 4}, {"order_number", "INV-4"}, {"total", 60}, {"status", "deleted"},
+                           {"created_at", "2026-03-10 12:30:00"}};
+  prefs().setString(OrdersNotifier::kPendingOrdersKey, test::queueText(QJsonArray{queued}));
+  BillsScreen* s = open(std::nullopt, QStringLiteral("Deleted"), 1);
+  ASSERT_TRUE(s);
+  PreferencesStore::setInstance(PreferencesStore::openReadOnly(prefs().filePath()));
+  QTest::mouseClick(qobject_cast<QToolButton*>(s->table()->cellWidget(0, 8)), Qt::LeftButton);
+  ASSERT_TRUE(answer(QStringLiteral("Restore")));
+  EXPECT_TRUE(test::waitUntil([&] { return !snackText().isEmpty(); }));
+  EXPECT_TRUE(snackText().startsWith("Failed to restore order: ")) << snackText().toStdString();
+  EXPECT_EQ(snackKind(), SnackBar::Kind::Error);
 }
 
 TEST_F(BillsScreenTest, EditLoadsTheBillIntoTheCartAndCloses) {

@@ -157,11 +157,13 @@ CartItem lineFromSummary(const QString& rawName, qint64 quantity, double price) 
   static const QRegularExpression refRe(QStringLiteral("Ref:\\s*([^,]+)"));
 
   CartItem line;
-  QString name = rawName.trimmed();
-  const auto details = detailsRe.match(name);
+  // A name without details is kept exactly as it came.
+  QString name = rawName;
+  const QString trimmed = rawName.trimmed();
+  const auto details = detailsRe.match(trimmed);
   if (details.hasMatch()) {
     const QString inner = details.captured(1);
-    name = name.remove(details.captured(0)).trimmed();
+    name = QString(trimmed).remove(details.captured(0)).trimmed();
     auto grab = [&inner](const QRegularExpression& re) -> std::optional<QString> {
       const auto m = re.match(inner);
       return m.hasMatch() ? std::optional<QString>(m.captured(1).trimmed()) : std::nullopt;

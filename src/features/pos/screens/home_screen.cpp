@@ -25,6 +25,8 @@
 #include "features/printing/widgets/printer_status_bar.h"
 #include "core/widgets/snack_bar.h"
 #include "features/orders/providers/orders_provider.h"
+#include "features/bills/screens/bills_screen.h"
+#include "features/bills/screens/today_screen.h"
 #include "features/orders/screens/live_dashboard_screen.h"
 #include "features/pos/models/cart_item.h"
 #include "features/pos/providers/cart_provider.h"
@@ -274,6 +276,16 @@ QWidget* HomeScreen::buildPage(int index, bool combinedView) {
   if ((index == kCounterPage || index == kItemsPage) && combinedView) return new SplitPOSView(ref_, nav_);
   if (index == kCounterPage) return new CounterScreen(ref_, nav_);
   if (index == kItemsPage) return new ItemsScreen(ref_);
+  if (index == kTodayPage) {
+    TodayLinks links;
+    links.openBills = [this](Navigator& n, const QDate& day, bool pendingOnly) {
+      ProviderContainer& ref = ref_;
+      const QDateTime at(day, QTime(0, 0));
+      const QString filter = pendingOnly ? QStringLiteral("Pending") : QStringLiteral("All");
+      n.push([&ref, at, filter](Navigator& nav) { return new BillsScreen(ref, nav, at, filter); });
+    };
+    return new TodayScreen(ref_, nav_, links);
+  }
   return new PlaceholderPage(t(QString::fromLatin1(kPages[index].label)));
 }
 

@@ -32,6 +32,7 @@
 #include "features/settings/screens/business_settings_screen.h"
 #include "features/settings/screens/customized_layout_screen.h"
 #include "features/settings/screens/general_settings_screen.h"
+#include "features/bills/screens/bills_screen.h"
 #include "features/settings/screens/permissions_screen.h"
 #include "features/settings/screens/printer_settings_screen.h"
 #include "features/settings/screens/shop_admin_screen.h"
@@ -164,7 +165,7 @@ void AppDrawer::rebuild() {
   addSection(col, t(QStringLiteral("Management")));
   // Screens still being built elsewhere open as named placeholders until linked.
   addRow(col, QStringLiteral("Show Bills"), QStringLiteral("show_bills"),
-         [this] { openPlaceholder(QStringLiteral("show_bills"), QStringLiteral("Show Bills")); });  // BillsScreen
+         [this] { open(QStringLiteral("show_bills"), [this](Navigator& n) { return new BillsScreen(ref_, n); }); });
   if (layout.enableExpenses)
     addRow(col, QStringLiteral("Expense Bills"), QStringLiteral("expenses"),
            [this] { openPlaceholder(QStringLiteral("expenses"), QStringLiteral("Expense Bills")); });  // ExpenseBillsScreen

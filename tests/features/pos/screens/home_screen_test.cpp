@@ -1,3 +1,5 @@
+#include "features/bills/screens/bills_screen.h"
+#include "features/bills/screens/today_screen.h"
 #include "features/pos/screens/home_screen.h"
 
 #include "core/platform/clock.h"
@@ -307,6 +309,20 @@ TEST_F(HomeScreenTest, PasswordTypedFastInADialogOverHomeIsNoScanAndTheDialogGet
   EXPECT_TRUE(cart().isEmpty());
   EXPECT_EQ(snack(), QString());
   EXPECT_FALSE(log.contains(QStringLiteral("739164")));
+}
+
+TEST_F(HomeScreenTest, TodayIsTheDayScreenAndItsSalesOpenThatDaysBills) {
+  open();
+  QTest::mouseClick(navItem(kTodayPage), Qt::LeftButton);
+  ASSERT_EQ(page(), kTodayPage);
+  auto* today = home().pages()->findChild<TodayScreen*>();
+  ASSERT_TRUE(today);
+  QWidget* sales = today->findChild<QLabel*>(QStringLiteral("SalesValue"))->parentWidget();
+  QTest::mouseClick(sales, Qt::LeftButton);
+  auto* bills = qobject_cast<BillsScreen*>(nav->top());
+  ASSERT_TRUE(bills);
+  EXPECT_EQ(bills->selectedDay(), today->selectedDate());
+  EXPECT_EQ(bills->activeFilter(), QStringLiteral("All"));
 }
 
 TEST_F(HomeScreenTest, PagesRefusedWithoutPermissionStayPutWhetherTappedOrDragged) {

@@ -1,3 +1,4 @@
+#include "features/bills/screens/bills_screen.h"
 #include "features/pos/widgets/app_drawer.h"
 
 #include "core/network/sync_service.h"
@@ -218,7 +219,7 @@ TEST_F(AppDrawerTest, ARefusedEntryLeavesTheDrawerOpenAndAnAllowedOneOpensItsScr
   EXPECT_TRUE(nav->top()->findChild<PlaceholderPage*>());
 }
 
-TEST_F(AppDrawerTest, SettingsEntriesOpenTheirOwnScreens) {
+TEST_F(AppDrawerTest, BuiltEntriesOpenTheirOwnScreens) {
   const auto opened = [&]<typename Screen>(const char* entry) {
     open();
     tap(entry);
@@ -227,6 +228,7 @@ TEST_F(AppDrawerTest, SettingsEntriesOpenTheirOwnScreens) {
   };
   EXPECT_TRUE(opened.operator()<ReceiptSettingsScreen>("Receipt Settings"));
   EXPECT_TRUE(opened.operator()<PrinterSettingsScreen>("Printer Setup"));
+  EXPECT_TRUE(opened.operator()<BillsScreen>("Show Bills"));
 }
 
 TEST_F(AppDrawerTest, PrinterBadgeAndGridChoice) {

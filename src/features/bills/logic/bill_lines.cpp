@@ -1,5 +1,7 @@
 #include "features/bills/logic/bill_lines.h"
 
+#include "core/utils/json_text.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,23 +15,8 @@ namespace {
 // An entry as text, the way the lines were written by other programs too:
 // whole numbers without a fraction part.
 std::optional<QString> textOf(const QJsonValue& v) {
-  switch (v.type()) {
-    case QJsonValue::String:
-      return v.toString();
-    case QJsonValue::Double: {
-      const double d = v.toDouble();
-      if (std::isfinite(d) && d == std::trunc(d) && std::abs(d) < 9e15) return QString::number(qint64(d));
-      return QString::number(d, 'g', QLocale::FloatingPointShortest);
-    }
-    case QJsonValue::Bool:
-      return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Array:
-      return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Object:
-      return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
-    default:
-      return std::nullopt;
-  }
+  if (v.isNull() || v.isUndefined()) return std::nullopt;
+  return jsonValueText(v);
 }
 
 std::optional<double> numberOf(const QJsonValue& v) {

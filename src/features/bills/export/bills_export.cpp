@@ -54,6 +54,16 @@ BillExportRow exportRow(const OrderModel& bill, const QString& paymentMode, cons
   return row;
 }
 
+BillsExportInput exportInput(const QList<OrderModel>& listed, bool advanceView, const QDate& day,
+                             const PaymentModeText& paymentMode, const BillLines& lines) {
+  BillsExportInput input;
+  input.advanceView = advanceView;
+  input.day = day;
+  input.rows.reserve(listed.size());
+  for (const OrderModel& bill : listed) input.rows << exportRow(bill, paymentMode(bill), lines(bill));
+  return input;
+}
+
 QString exportKey(bool advanceView, const QDate& day) {
   return advanceView ? QStringLiteral("All_Advance") : day.toString(QStringLiteral("yyyy-MM-dd"));
 }

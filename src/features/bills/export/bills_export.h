@@ -8,6 +8,7 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <functional>
 
 namespace tallimor::bills_export {
 
@@ -44,6 +45,13 @@ QString pickupText(const QList<CartItem>& lines);
 // `paymentMode` is the list's display text of the bill's mode and `lines` its
 // rebuilt lines; both belong to the bills list's reading rules.
 BillExportRow exportRow(const OrderModel& bill, const QString& paymentMode, const QList<CartItem>& lines);
+
+// The bills list's rows, in their order, with the list's reading rules for a
+// bill's displayed payment mode and its rebuilt lines.
+using PaymentModeText = std::function<QString(const OrderModel&)>;
+using BillLines = std::function<QList<CartItem>(const OrderModel&)>;
+BillsExportInput exportInput(const QList<OrderModel>& listed, bool advanceView, const QDate& day,
+                             const PaymentModeText& paymentMode, const BillLines& lines);
 
 // "All_Advance" for the advance view, else the day as "yyyy-MM-dd".
 QString exportKey(bool advanceView, const QDate& day);

@@ -158,9 +158,16 @@ TEST(BillsExportXlsx, ReadsBackAsTheListedRows) {
   OrderModel odd = bill("INV-9", 75.25);
   odd.customerId = QStringLiteral("A&B <cakes> \"x\"\x01");
   odd.tokenNumber = QStringLiteral("7");
-  const QList<BillExportRow> rows = {exportRow(bill("INV-3", 250, "Cancelled"), QStringLiteral("Cash"), {}),
-                                     exportRow(odd, QStringLiteral("Split"), {line(QDate(2026, 12, 24), "5 PM")}),
-                                     exportRow(bill("INV-1", 1000), QStringLiteral("Credit"), {})};
+  odd.paymentMode = QStringLiteral("Split");
+  odd.itemsSummary = QStringLiteral("pickup");
+  // The list's own reading rules stand in as plain functions of the bill.
+  const auto mode = [](const OrderModel& o) { return o.paymentMode.value_or(QStringLiteral("Cash")); };
+  const auto lines = [](const OrderModel& o) {
+    return o.itemsSummary ? QList<CartItem>{line(QDate(2026, 12, 24), "5 PM")} : QList<CartItem>{};
+  };
+  const QList<BillExportRow> rows =
+      exportInput({bill("INV-3", 250, "Cancelled"), odd, bill("INV-1", 1000)}, false, QDate(2026, 12, 14), mode, lines)
+          .rows;
   const QJsonObject wb = workbook(billsXlsx(rows));
   EXPECT_EQ(wb[QStringLiteral("sheets")].toArray(), QJsonArray({QStringLiteral("Sheet1"), QStringLiteral("Bills")}));
   EXPECT_EQ(wb[QStringLiteral("active")].toString(), QStringLiteral("Bills"));
@@ -172,7 +179,7 @@ TEST(BillsExportXlsx, ReadsBackAsTheListedRows) {
             QStringList({"-", "INV-3", "02:05 PM", "Walk-in", "CANCELLED", "Cash", "14/12/2026", "-"}));
   EXPECT_EQ(rowValues(r[2]), QStringList({"7", "INV-9", "02:05 PM", "A&B <cakes> \"x\"", "75.25", "Split",
                                           "14/12/2026", "24/12/2026 5 PM"}));
-  EXPECT_EQ(rowValues(r[3]), QStringList({"-", "INV-1", "02:05 PM", "Walk-in", "1000.00", "Credit", "14/12/2026", "-"}));
+  EXPECT_EQ(rowValues(r[3]), QStringList({"-", "INV-1", "02:05 PM", "Walk-in", "1000.00", "Cash", "14/12/2026", "-"}));
 }
 
 TEST(BillsExportPdf, GridWithoutTokenAndPrefixedAmounts) {

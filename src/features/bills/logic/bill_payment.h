@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QDate>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include "features/orders/models/order_model.h"
+#include "features/pos/models/credit_settlement_model.h"
+
+namespace tallimor::bills {
+
+// How much of a bill counts as billed, collected and still owed on the day viewed.
+struct BillPaymentSummary {
+  double total = 0;
+  double paid = 0;
+  double due = 0;
+  bool operator==(const BillPaymentSummary&) const = default;
+};
+
+// Credit records of every day, keyed by trimmed bill number and by bill id;
+// a later record of the same key wins.
+struct SettlementLookups {
+  QList<CreditSettlementModel> records;
+  QHash<QString, qsizetype> byNumber;
+  QHash<qint64, qsizetype> byId;
+  const CreditSettlementModel* find(const OrderModel& bill) const;
+};
+SettlementLookups makeSettlementLookups(const QList<CreditSettlementModel>& settlements);
+
+// Rows the bills list makes in memory for credit paid on the viewed day.
+inline const QString kSettlementMarker = QStringLiteral("CREDIT_REPLICATED_SETTLED_");
+inline const QString kSettlementFull = QStringLiteral("CREDIT_REPLICATED_SETTLED_FULL");
+inline const QString kSettlementPartial = QStringLiteral("CREDIT_REPLICATED_SETTLED_PARTIAL");
+
+bool isSettlementRow(const OrderModel& bill);
+// Sold on credit, or carrying a tag of credit paid back.
+bool isCreditBill(const OrderModel& bill);
+// A credit bill whose payment was recorded on a day other than its own.
+bool settledOnLaterDay(const OrderModel& bill);
+// The value of the first "ADVANCE:" segment (0 when it does not read), none without one.
+std::optional<double> advanceTagValue(const QString& instructions);
+
+BillPaymentSummary orderPaymentSummary(const OrderModel& bill, QDate day, const SettlementLookups& lookups);
+QString displayPaymentMode(const OrderModel& bill, QDate day);
+// The amount a bill sorts by: an advance bill sorts by what was paid up front.
+double displayAmount(const OrderModel& bill);
+bool isPending(const OrderModel& bill);
+
+// True when `moment`, in local time, falls on `day`.
+bool fallsOn(const QDateTime& moment, QDate day);
+// The local calendar day of a moment; a moment kept in local time is read as
+// it is, with no look-up of the zone (which costs a file check each time).
+QDate localDay(const QDateTime& moment);
+// Local wall-clock milliseconds, for ordering moments cheaply.
+qint64 localClockKey(const QDateTime& moment);
+
+}  // namespace tallimor::bills

@@ -1,0 +1,113 @@
+#include "features/bills/logic/bill_receipt_args.h"
+
+#include "features/bills/logic/bill_lines.h"
+#include "features/bills/logic/bill_payment.h"
+
+namespace tallimor::bills {
+namespace {
+
+std::optional<double> numberIn(const QString& text) {
+  bool ok = false;
+  const double v = text.toDouble(&ok);
+  return ok ? std::optional<double>(v) : std::nullopt;
+}
+
+// Tags read for the receipt; a later segment of a kind overrides an earlier one.
+struct ReceiptTags {
+  std::optional<double> advance;
+  std::optional<QString> partyHallText;
+  std::optional<QString> phone;
+  std::optional<QString> address;
+  bool balanceReceipt = false;
+  std::optional<double> clearedAdvance;
+  std::optional<double> clearedTotal;
+};
+
+ReceiptTags readTags(const QString& text) {
+  ReceiptTags tags;
+  auto rest = [](QString seg, const QString& tag) { return seg.replace(seg.indexOf(tag), tag.size(), QString()).trimmed(); };
+  for (const QString& part : text.split(QLatin1Char('|'))) {
+    const QString seg = part.trimmed();
+    if (seg.startsWith(order_tags::kAdvance))
+      tags.advance = numberIn(rest(seg, order_tags::kAdvance));
+    else if (seg.startsWith(order_tags::kPartyHallText))
+      tags.partyHallText = rest(seg, order_tags::kPartyHallText);
+    else if (seg.startsWith(order_tags::kPhone))
+      tags.phone = rest(seg, order_tags::kPhone);
+    else if (seg.startsWith(order_tags::kDeliveryAddress))
+      tags.address = rest(seg, order_tags::kDeliveryAddress);
+    else if (seg.startsWith(order_tags::kBalanceDueReceipt))
+      tags.balanceReceipt = true;
+    else if (seg.startsWith(order_tags::kOrigAdv))
+      tags.clearedAdvance = numberIn(rest(seg, order_tags::kOrigAdv));
+    else if (seg.startsWith(order_tags::kOrigTot))
+      tags.clearedTotal = numberIn(rest(seg, order_tags::kOrigTot));
+  }
+  return tags;
+}
+
+double instantOfferOf(const QString& text) {
+  if (!text.contains(order_tags::kInstantOffer)) return 0;
+  for (const QString& part : text.split(QLatin1Char('|'))) {
+    const QString seg = part.trimmed();
+    if (seg.startsWith(order_tags::kInstantOffer))
+      return numberIn(seg.mid(order_tags::kInstantOffer.size()).trimmed()).value_or(0);
+  }
+  return 0;
+}
+
+}  // namespace
+
+ReceiptArgs billReceiptArgs(const OrderModel& bill, const QList<Product>& products) {
+  const QString text = bill.specialInstructions.value_or(QString());
+  const ReceiptTags tags = readTags(text);
+  const double offer = instantOfferOf(text);
+  ReceiptArgs args;
+  args.items = reconstructItems(bill, products);
+  args.subtotal = tags.balanceReceipt && tags.clearedTotal ? *tags.clearedTotal : bill.subtotal;
+  args.grandTotal = tags.balanceReceipt ? tags.clearedTotal.value_or(bill.total) - offer : bill.total;
+  args.discount = 0;
+  args.paymentMode = bill.paymentMode.value_or(QStringLiteral("Cash"));
+  args.cashReceived = bill.cashReceived.value_or(bill.total);
+  args.isCashEntered = false;
+  args.upiAmount = bill.splitUpiAmount.value_or(0);
+  args.customerName = bill.customerId;
+  if (tags.phone && !tags.phone->isEmpty())
+    args.customerPhone = tags.phone;
+  else if (bill.customerPhone && !bill.customerPhone->isEmpty())
+    args.customerPhone = bill.customerPhone;
+  args.customerAddress = tags.address;
+  args.orderNumber = bill.orderNumber;
+  args.orderId = bill.id;
+  if (tags.clearedAdvance)
+    args.advancePaid = tags.clearedAdvance;
+  else if (bill.advancePayment)
+    args.advancePaid = bill.advancePayment;
+  else
+    args.advancePaid = tags.advance;
+  args.isFromHistory = true;
+  args.isBalanceReceipt = tags.balanceReceipt;
+  args.specialInstructions = bill.specialInstructions;
+  args.partyHallText = tags.partyHallText;
+  return args;
+}
+
+ReceiptArgs settlementReceiptArgs(const OrderModel& row, const QList<Product>& products) {
+  ReceiptArgs args;
+  args.items = reconstructItems(row, products);
+  args.subtotal = row.subtotal;
+  args.grandTotal = row.total;
+  args.paymentMode = row.paymentMode.value_or(QStringLiteral("Cash"));
+  args.cashReceived = row.total;
+  args.upiAmount = 0;
+  args.customerName = row.customerId;
+  args.customerPhone = row.customerPhone;
+  args.orderNumber = row.orderNumber;
+  args.orderId = row.id;
+  args.isFromHistory = true;
+  args.isBalanceReceipt = row.specialInstructions.value_or(QString()).contains(kSettlementPartial);
+  args.specialInstructions = row.specialInstructions;
+  return args;
+}
+
+}  // namespace tallimor::bills

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QList>
+
+#include "features/orders/models/order_model.h"
+#include "features/pos/receipt/receipt_args.h"
+#include "features/products/models/product.h"
+
+namespace tallimor::bills {
+
+// The receipt of a bill reopened from the bills history. A balance receipt
+// shows the bill whose balance it collected, less any instant discount.
+ReceiptArgs billReceiptArgs(const OrderModel& bill, const QList<Product>& products);
+
+// The receipt of a settlement row: the credit paid, as a balance receipt when
+// some of it is still owed.
+ReceiptArgs settlementReceiptArgs(const OrderModel& row, const QList<Product>& products);
+
+}  // namespace tallimor::bills

@@ -1,0 +1,269 @@
+#include "features/bills/logic/bills_list.h"
+
+#include <QHash>
+#include <QSet>
+#include <algorithm>
+
+namespace tallimor::bills {
+namespace {
+
+bool statusIs(const QString& status, std::initializer_list<QLatin1String> names) {
+  for (const auto& n : names)
+    if (status.compare(n, Qt::CaseInsensitive) == 0) return true;
+  return false;
+}
+
+const auto kRemoved = {QLatin1String("cancelled"), QLatin1String("deleted"), QLatin1String("returned")};
+const auto kNotYetBills = {QLatin1String("pending_acceptance"), QLatin1String("accepted"), QLatin1String("hold")};
+
+bool passesStatus(const OrderModel& bill, const QString& filter) {
+  const QString& s = bill.status;
+  if (filter == QLatin1String("Deleted")) return statusIs(s, {QLatin1String("deleted"), QLatin1String("returned")});
+  if (filter == QLatin1String("Cancelled")) return statusIs(s, {QLatin1String("cancelled")});
+  if (statusIs(s, kNotYetBills)) return false;
+  if (filter == QLatin1String("All")) return true;
+  if (statusIs(s, kRemoved)) return false;
+  if (filter == QLatin1String("Advance")) return passesAdvanceTest(bill);
+  return true;
+}
+
+QString labelFor(const QString& name, const OrderModel* bill) {
+  if (!name.isEmpty() && name != QLatin1String("Walk-in Customer")) return name;
+  if (bill) return bill->customerId;
+  return QStringLiteral("Customer");
+}
+
+QString dayText(const QDateTime& t) { return localDay(t).toString(QStringLiteral("dd/MM/yyyy")); }
+
+// First bill of the whole store matching each credit record, by id or by
+// number, found in one pass over the store for the few records of the day.
+class BillMatcher {
+ public:
+  void want(std::optional<qint64> orderId, const QString& orderNumber) {
+    if (orderId && !byId_.contains(*orderId)) byId_.insert(*orderId, -1), ++open_;
+    if (!orderNumber.isEmpty() && !byNumber_.contains(orderNumber)) byNumber_.insert(orderNumber, -1), ++open_;
+  }
+  void resolve(const QList<OrderModel>& bills) {
+    bills_ = &bills;
+    for (qsizetype i = 0; i < bills.size() && open_ > 0; ++i) {
+      if (auto it = byId_.find(bills[i].id); it != byId_.end() && *it < 0) *it = i, --open_;
+      if (byNumber_.isEmpty()) continue;
+      if (auto it = byNumber_.find(bills[i].orderNumber); it != byNumber_.end() && *it < 0) *it = i, --open_;
+    }
+  }
+  const OrderModel* match(std::optional<qint64> orderId, const QString& orderNumber) const {
+    qsizetype best = -1;
+    if (orderId) best = byId_.value(*orderId, -1);
+    if (!orderNumber.isEmpty()) {
+      const qsizetype n = byNumber_.value(orderNumber, -1);
+      if (n >= 0 && (best < 0 || n < best)) best = n;
+    }
+    return best < 0 ? nullptr : &(*bills_)[best];
+  }
+
+ private:
+  const QList<OrderModel>* bills_ = nullptr;
+  QHash<qint64, qsizetype> byId_;
+  QHash<QString, qsizetype> byNumber_;
+  int open_ = 0;
+};
+
+// Whole numbers compare as numbers, anything else as text.
+bool lessByNumberOrText(const QString& a, const QString& b) {
+  bool okA = false;
+  bool okB = false;
+  const qint64 na = a.toLongLong(&okA);
+  const qint64 nb = b.toLongLong(&okB);
+  if (okA && okB) return na < nb;
+  return a < b;
+}
+
+template <typename Key>
+void reorder(QList<OrderModel>& rows, const QList<std::pair<Key, qsizetype>>& keys) {
+  QList<OrderModel> sorted;
+  sorted.reserve(rows.size());
+  for (const auto& k : keys) sorted.append(std::move(rows[k.second]));
+  rows = std::move(sorted);
+}
+
+void sortRows(QList<OrderModel>& rows, const QString& sort) {
+  if (sort == QLatin1String("Time")) {
+    QList<std::pair<qint64, qsizetype>> keys;
+    keys.reserve(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) keys.append({localClockKey(rows[i].createdAt), i});
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    reorder(rows, keys);
+  } else if (sort == QLatin1String("Token")) {
+    std::stable_sort(rows.begin(), rows.end(), [](const OrderModel& a, const OrderModel& b) {
+      return lessByNumberOrText(a.tokenNumber.value_or(QString()), b.tokenNumber.value_or(QString()));
+    });
+  } else if (sort == QLatin1String("Invoice Number")) {
+    std::stable_sort(rows.begin(), rows.end(), [](const OrderModel& a, const OrderModel& b) {
+      return lessByNumberOrText(a.orderNumber, b.orderNumber);
+    });
+  } else if (sort == QLatin1String("High to Low") || sort == QLatin1String("Low to High")) {
+    const bool high = sort.startsWith(QLatin1String("High"));
+    QList<std::pair<double, qsizetype>> keys;
+    keys.reserve(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) keys.append({displayAmount(rows[i]), i});
+    std::stable_sort(keys.begin(), keys.end(), [high](const auto& a, const auto& b) {
+      return high ? a.first > b.first : a.first < b.first;
+    });
+    reorder(rows, keys);
+  }
+}
+
+}  // namespace
+
+bool passesAdvanceTest(const OrderModel& bill) {
+  if (bill.paymentMode && bill.paymentMode->contains(QLatin1String("advance"), Qt::CaseInsensitive)) return true;
+  if (bill.specialInstructions && bill.specialInstructions->contains(QLatin1String("advance"), Qt::CaseInsensitive))
+    return true;
+  return bill.advancePayment.value_or(0) > 0 || bill.isPendingAdvance();
+}
+
+OrderModel settlementRowFromPayment(const CreditPaymentTransactionModel& p, const OrderModel* b) {
+  OrderModel row;
+  row.id = -p.id - 100000;
+  row.orderNumber = p.orderNumber + QStringLiteral(" (Settlement)");
+  row.customerId = labelFor(p.customerName, b);
+  row.deliveryTime = b ? b->deliveryTime : std::nullopt;
+  row.subtotal = b ? b->subtotal : p.amountPaid;
+  row.total = p.amountPaid;
+  const QString date = dayText(b ? b->createdAt : p.createdAt);
+  const QString paid = order_tags::shortestDecimal(p.amountPaid);
+  if (p.remainingBalance > 0.01)
+    row.specialInstructions = kSettlementPartial + QStringLiteral("|SETTLED_AMT:") + paid + QStringLiteral("|DUE:") +
+                              order_tags::shortestDecimal(p.remainingBalance) + QStringLiteral("|ORIG_DATE:") + date +
+                              QStringLiteral("|ORIG_BILL:") + p.orderNumber;
+  else
+    row.specialInstructions = kSettlementFull + QStringLiteral("|SETTLED_AMT:") + paid + QStringLiteral("|ORIG_DATE:") +
+                              date + QStringLiteral("|ORIG_BILL:") + p.orderNumber;
+  row.status = QStringLiteral("Completed");
+  row.itemsSummary = b && b->itemsSummary ? b->itemsSummary
+                                           : std::optional<QString>(QStringLiteral("Credit Settlement Payment"));
+  row.itemsJson = b ? b->itemsJson : std::nullopt;
+  row.paymentMode = p.paymentMode + QStringLiteral(" (Credit Settlement)");
+  row.tokenNumber = b && b->tokenNumber ? b->tokenNumber : std::optional<QString>(QStringLiteral("-"));
+  row.customerName = p.customerName;
+  row.customerPhone = !p.customerPhone.isEmpty() ? std::optional<QString>(p.customerPhone)
+                                                 : (b ? b->customerPhone : std::nullopt);
+  row.createdAt = p.paymentDate;
+  return row;
+}
+
+OrderModel settlementRowFromSettlement(const CreditSettlementModel& s, const OrderModel* b) {
+  const bool settled = s.isSettled();
+  const double amount = settled ? (s.settledAmount > 0 ? s.settledAmount : s.totalAmount) : s.settledAmount;
+  OrderModel row;
+  row.id = b ? b->id : -s.id;
+  row.orderNumber = s.orderNumber + QStringLiteral(" (Settlement)");
+  row.customerId = labelFor(s.customerName, b);
+  row.deliveryTime = b ? b->deliveryTime : std::nullopt;
+  row.subtotal = b ? b->subtotal : s.totalAmount;
+  row.total = amount;
+  const QString date = dayText(s.createdAt);
+  if (s.status.toLower() == QLatin1String("settled") || s.settledAmount >= s.totalAmount - 0.01) {
+    row.specialInstructions = kSettlementFull + QStringLiteral("|ORIG_DATE:") + date;
+  } else {
+    const double rest = s.totalAmount - s.settledAmount;
+    row.specialInstructions = kSettlementPartial + QStringLiteral("|SETTLED_AMT:") + order_tags::shortestDecimal(amount) +
+                              QStringLiteral("|DUE:") + order_tags::shortestDecimal(rest > 0.01 ? rest : 0) +
+                              QStringLiteral("|ORIG_DATE:") + date;
+  }
+  row.status = QStringLiteral("Completed");
+  row.itemsSummary = b && b->itemsSummary ? b->itemsSummary : std::optional<QString>(s.productsSummary);
+  row.itemsJson = b ? b->itemsJson : std::nullopt;
+  row.paymentMode = s.settledPaymentMode.value_or(QStringLiteral("Cash"));
+  row.tokenNumber = b && b->tokenNumber ? b->tokenNumber : std::optional<QString>(QStringLiteral("-"));
+  row.customerName = s.customerName;
+  row.customerPhone = s.customerPhone;
+  row.createdAt = s.settledAt.value_or(QDateTime());
+  return row;
+}
+
+BillsList assembleBillsList(const QList<OrderModel>& bills, const QList<CreditPaymentTransactionModel>& payments,
+                            const QList<CreditSettlementModel>& settlements, const BillsQuery& query) {
+  BillsList out;
+  if (bills.isEmpty()) return out;
+  const bool advanceView = query.filter == QLatin1String("Advance");
+  auto onDay = [&](const QDateTime& t) { return fallsOn(t, query.day); };
+
+  // One row per bill number: the lowest positive id wins, at the first one's place.
+  QList<OrderModel> rows;
+  QHash<QString, qsizetype> rowOfKey;
+  for (const OrderModel& bill : bills) {
+    if (bill.orderNumber.startsWith(QLatin1String("ONL"))) continue;
+    if (!advanceView && !onDay(bill.createdAt)) continue;
+    if (!passesStatus(bill, query.filter)) continue;
+    const QString trimmed = bill.orderNumber.trimmed();
+    const QString key = trimmed.isEmpty() ? QStringLiteral("id_") + QString::number(bill.id) : trimmed;
+    auto it = rowOfKey.constFind(key);
+    if (it == rowOfKey.cend()) {
+      rowOfKey.insert(key, rows.size());
+      rows.append(bill);
+    } else if (bill.id > 0 && bill.id < rows[*it].id) {
+      rows[*it] = bill;
+    }
+  }
+
+  static const QStringList kWithSettlements = {QStringLiteral("All"), QStringLiteral("Pending"), QStringLiteral("Cash"),
+                                               QStringLiteral("UPI")};
+  if (kWithSettlements.contains(query.filter)) {
+    // Which records give rows depends on numbers alone; their bills are found after.
+    QList<const CreditPaymentTransactionModel*> paid;
+    QList<const CreditSettlementModel*> settled;
+    QSet<QString> done;
+    BillMatcher matcher;
+    for (const auto& p : payments) {
+      if (!onDay(p.paymentDate)) continue;
+      paid.append(&p);
+      matcher.want(p.orderId, p.orderNumber);
+      if (!p.orderNumber.isEmpty()) done.insert(p.orderNumber);
+    }
+    for (const auto& s : settlements) {
+      if (done.contains(s.orderNumber)) continue;
+      if (!s.isSettled() && !(s.settledAmount > 0.01)) continue;
+      if (!s.settledAt || !onDay(*s.settledAt) || onDay(s.createdAt)) continue;
+      settled.append(&s);
+      matcher.want(s.orderId, s.orderNumber);
+      if (!s.orderNumber.isEmpty()) done.insert(s.orderNumber);
+    }
+    matcher.resolve(bills);
+    for (const auto* p : paid) rows.append(settlementRowFromPayment(*p, matcher.match(p->orderId, p->orderNumber)));
+    for (const auto* s : settled) rows.append(settlementRowFromSettlement(*s, matcher.match(s->orderId, s->orderNumber)));
+  }
+
+  const QString& f = query.filter;
+  const QString needle = query.search.toLower();
+  QList<OrderModel> kept;
+  kept.reserve(rows.size());
+  for (auto& row : rows) {
+    if (f == QLatin1String("Pending") && !isPending(row)) continue;
+    if (advanceView && !passesAdvanceTest(row)) continue;
+    if (f == QLatin1String("Cash") || f == QLatin1String("UPI")) {
+      const QString mode = displayPaymentMode(row, query.day).toLower();
+      const bool cash = mode.contains(QLatin1String("cash"));
+      if (f == QLatin1String("Cash") ? !cash : (cash || mode == QLatin1String("credit"))) continue;
+    }
+    if (!needle.isEmpty() && !row.orderNumber.toLower().contains(needle) && !row.customerId.toLower().contains(needle) &&
+        !order_tags::shortestDecimal(row.total).contains(query.search))
+      continue;
+    kept.append(std::move(row));
+  }
+  sortRows(kept, query.sort);
+
+  out.lookups = makeSettlementLookups(settlements);
+  const SettlementLookups& lookups = out.lookups;
+  for (const auto& row : kept) {
+    if (statusIs(row.status, kRemoved)) continue;
+    const BillPaymentSummary s = orderPaymentSummary(row, query.day, lookups);
+    out.billed += s.total;
+    out.collected += s.paid;
+    out.creditDue += s.due;
+  }
+  out.rows = std::move(kept);
+  return out;
+}
+
+}  // namespace tallimor::bills

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QDate>
+#include <QList>
+#include <QString>
+
+#include "features/bills/logic/bill_payment.h"
+#include "features/orders/models/order_model.h"
+#include "features/pos/models/credit_settlement_model.h"
+
+namespace tallimor::bills {
+
+// What the bills history is asked to list.
+struct BillsQuery {
+  QDate day;
+  QString filter = QStringLiteral("All");  // All, Pending, Advance, Cash, UPI, Cancelled, Deleted
+  QString sort = QStringLiteral("Time");   // Time, Token, Invoice Number, High to Low, Low to High
+  QString search;
+};
+
+struct BillsList {
+  QList<OrderModel> rows;
+  double billed = 0;
+  double collected = 0;
+  double creditDue = 0;
+  // The credit records by bill, for reading each row's payment state.
+  SettlementLookups lookups;
+};
+
+// The rows of one view, in their final order, with the totals of the bills that
+// still stand. Credit paid on the day for bills of other days comes as extra
+// rows made in memory (never stored).
+BillsList assembleBillsList(const QList<OrderModel>& bills, const QList<CreditPaymentTransactionModel>& payments,
+                            const QList<CreditSettlementModel>& settlements, const BillsQuery& query);
+
+// Settlement rows of one credit record; `bill` is its matching bill when there is one.
+OrderModel settlementRowFromPayment(const CreditPaymentTransactionModel& payment, const OrderModel* bill);
+OrderModel settlementRowFromSettlement(const CreditSettlementModel& settlement, const OrderModel* bill);
+
+// Paid in advance or on credit, by any of the marks a bill can carry.
+bool passesAdvanceTest(const OrderModel& bill);
+
+}  // namespace tallimor::bills

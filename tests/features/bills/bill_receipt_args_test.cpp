@@ -1,0 +1,74 @@
+#include "features/bills/logic/bill_receipt_args.h"
+
+#include <gtest/gtest.h>
+
+using namespace tallimor;
+using namespace tallimor::bills;
+
+namespace {
+
+TEST(BillReceiptArgs, BalanceReceiptShowsTheOriginalBillLessTheInstantOffer) {
+  OrderModel b;
+  b.id = 77;
+  b.orderNumber = QStringLiteral("B-5");
+  b.customerId = QStringLiteral("Asha");
+  b.customerPhone = QStringLiteral("111");
+  b.subtotal = 700;
+  b.total = 700;
+  b.advancePayment = 100;
+  b.specialInstructions = QStringLiteral(
+      "BALANCE_DUE_RECEIPT | ORIG_ADV:500 | ORIG_TOT:1200 | PHONE: 98450 | PHONE:98451 | INSTANT_OFFER:50 | "
+      "PERCENT:4 | DELIVERY_ADDRESS: 4 Lake Rd | PARTY_HALL_TEXT:Hall A");
+  b.itemsSummary = QStringLiteral("1x Cake");
+  const ReceiptArgs args = billReceiptArgs(b, {});
+  EXPECT_TRUE(args.isFromHistory);
+  EXPECT_TRUE(args.isBalanceReceipt);
+  EXPECT_EQ(args.subtotal, 1200);
+  EXPECT_EQ(args.grandTotal, 1150);
+  EXPECT_EQ(args.advancePaid, 500.0);
+  EXPECT_EQ(args.customerPhone, "98451");
+  EXPECT_EQ(args.customerAddress, "4 Lake Rd");
+  EXPECT_EQ(args.partyHallText, "Hall A");
+  EXPECT_EQ(args.cashReceived, 700);
+  EXPECT_EQ(args.paymentMode, "Cash");
+  EXPECT_EQ(args.orderId, 77);
+  ASSERT_EQ(args.items.size(), 1);
+  EXPECT_EQ(args.items[0].name, "Cake");
+}
+
+TEST(BillReceiptArgs, PlainBillKeepsItsOwnAmounts) {
+  OrderModel b;
+  b.id = 3;
+  b.orderNumber = QStringLiteral("42");
+  b.subtotal = 90;
+  b.total = 100;
+  b.cashReceived = 200;
+  b.splitUpiAmount = 20;
+  b.paymentMode = QStringLiteral("Split");
+  b.customerPhone = QStringLiteral("");
+  b.specialInstructions = QStringLiteral("ADVANCE:40|INSTANT_OFFER:10");
+  const ReceiptArgs args = billReceiptArgs(b, {});
+  EXPECT_FALSE(args.isBalanceReceipt);
+  EXPECT_EQ(args.subtotal, 90);
+  EXPECT_EQ(args.grandTotal, 100);
+  EXPECT_EQ(args.cashReceived, 200);
+  EXPECT_EQ(args.upiAmount, 20);
+  EXPECT_EQ(args.advancePaid, 40.0);
+  EXPECT_FALSE(args.customerPhone);
+}
+
+TEST(BillReceiptArgs, PartSettlementOpensAsBalanceReceipt) {
+  OrderModel row;
+  row.id = -100004;
+  row.orderNumber = QStringLiteral("1001 (Settlement)");
+  row.total = 300;
+  row.subtotal = 500;
+  row.paymentMode = QStringLiteral("UPI (Credit Settlement)");
+  row.specialInstructions = QStringLiteral("CREDIT_REPLICATED_SETTLED_PARTIAL|DUE:200.0");
+  EXPECT_TRUE(settlementReceiptArgs(row, {}).isBalanceReceipt);
+  EXPECT_EQ(settlementReceiptArgs(row, {}).cashReceived, 300);
+  row.specialInstructions = QStringLiteral("CREDIT_REPLICATED_SETTLED_FULL");
+  EXPECT_FALSE(settlementReceiptArgs(row, {}).isBalanceReceipt);
+}
+
+}  // namespace

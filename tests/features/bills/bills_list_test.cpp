@@ -1,0 +1,236 @@
+#include "features/bills/logic/bills_list.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+using namespace tallimor;
+using namespace tallimor::bills;
+
+namespace {
+
+const QDate kToday(2025, 3, 4);
+const QDate kYesterday(2025, 3, 3);
+
+OrderModel bill(qint64 id, QString number, double total, QDate day = kToday, QTime at = QTime(10, 0)) {
+  OrderModel b;
+  b.id = id;
+  b.orderNumber = number;
+  b.total = b.subtotal = total;
+  b.paymentMode = QStringLiteral("Cash");
+  b.createdAt = QDateTime(day, at);
+  return b;
+}
+
+QStringList numbers(const BillsList& list) {
+  QStringList out;
+  for (const auto& r : list.rows) out << r.orderNumber;
+  return out;
+}
+
+BillsList listed(const QList<OrderModel>& bills, QString filter = "All", QString sort = "Time", QString search = {},
+                 const QList<CreditPaymentTransactionModel>& payments = {},
+                 const QList<CreditSettlementModel>& settlements = {}) {
+  return assembleBillsList(bills, payments, settlements, {kToday, filter, sort, search});
+}
+
+CreditPaymentTransactionModel payment(qint64 id, QString number, double paid, double remaining, QString mode) {
+  CreditPaymentTransactionModel p;
+  p.id = id;
+  p.orderNumber = number;
+  p.customerName = QStringLiteral("Walk-in Customer");
+  p.amountPaid = paid;
+  p.remainingBalance = remaining;
+  p.paymentMode = mode;
+  p.paymentDate = QDateTime(kToday, QTime(15, 0));
+  p.createdAt = p.paymentDate;
+  return p;
+}
+
+// Runs a block with the process's zone set, then puts the old one back.
+class ZoneScope {
+ public:
+  explicit ZoneScope(const char* zone) : old_(qgetenv("TZ")), had_(qEnvironmentVariableIsSet("TZ")) {
+    qputenv("TZ", zone);
+    tzset();
+  }
+  ~ZoneScope() {
+    if (had_)
+      qputenv("TZ", old_);
+    else
+      qunsetenv("TZ");
+    tzset();
+  }
+
+ private:
+  QByteArray old_;
+  bool had_;
+};
+
+TEST(BillsList, LateEveningBillStoredInUtcStaysOnItsLocalDay) {
+  ZoneScope zone("America/New_York");
+  OrderModel late = bill(1, "1001", 100);
+  late.createdAt = *readDateTime(QStringLiteral("2025-03-05T04:30:00Z"));
+  EXPECT_EQ(numbers(assembleBillsList({late}, {}, {}, {QDate(2025, 3, 4)})), QStringList{"1001"});
+  EXPECT_TRUE(assembleBillsList({late}, {}, {}, {QDate(2025, 3, 5)}).rows.isEmpty());
+}
+
+TEST(BillsList, OneRowPerNumberKeepsLowestPositiveIdAtFirstPlace) {
+  const auto list = listed({bill(50, " 1001", 10, kToday, QTime(9, 0)), bill(60, "1002", 20, kToday, QTime(8, 0)),
+                            bill(40, "1001", 30, kToday, QTime(7, 0)), bill(70, "1003", 1, kToday, QTime(6, 0)),
+                            bill(-3, "1003", 2, kToday, QTime(5, 0))},
+                           "All", "None");
+  ASSERT_EQ(list.rows.size(), 3);
+  EXPECT_EQ(list.rows[0].id, 40);
+  EXPECT_EQ(list.rows[1].id, 60);
+  EXPECT_EQ(list.rows[2].id, 70);
+}
+
+TEST(BillsList, StatusFiltersAndTotals) {
+  OrderModel cancelled = bill(2, "C-1", 500);
+  cancelled.status = QStringLiteral("Cancelled");
+  OrderModel deleted = bill(3, "D-1", 200);
+  deleted.status = QStringLiteral("deleted");
+  OrderModel returned = bill(4, "R-1", 300);
+  returned.status = QStringLiteral("Returned");
+  OrderModel held = bill(5, "H-1", 50);
+  held.status = QStringLiteral("hold");
+  OrderModel online = bill(6, "ONL-9", 70);
+  OrderModel credit = bill(7, "CR-1", 400);
+  credit.paymentMode = QStringLiteral("Credit");
+  OrderModel advanceOld = bill(8, "ADV-1", 1200, kYesterday);
+  advanceOld.specialInstructions = QStringLiteral("ADVANCE:500");
+  OrderModel upi = bill(9, "U-1", 80);
+  upi.paymentMode = QStringLiteral("UPI");
+  const QList<OrderModel> all = {bill(1, "1001", 100), cancelled, deleted, returned, held, online, credit, advanceOld, upi};
+
+  const auto everything = listed(all, "All", "Invoice Number");
+  // Cancelled and removed bills are listed but count for nothing.
+  EXPECT_EQ(numbers(everything), (QStringList{"1001", "C-1", "CR-1", "D-1", "R-1", "U-1"}));
+  EXPECT_DOUBLE_EQ(everything.billed, 580);
+  EXPECT_DOUBLE_EQ(everything.collected, 180);
+  EXPECT_DOUBLE_EQ(everything.creditDue, 400);
+
+  struct Case {
+    const char* filter;
+    QStringList rows;
+  };
+  const Case cases[] = {
+      {"Deleted", {"D-1", "R-1"}},          {"Cancelled", {"C-1"}},
+      {"Cash", {"1001"}},                   {"UPI", {"U-1"}},
+      {"Pending", {"CR-1"}},                {"Advance", {"ADV-1", "CR-1"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.filter);
+    EXPECT_EQ(numbers(listed(all, c.filter, "Invoice Number")), c.rows);
+  }
+}
+
+TEST(BillsList, CreditPaidTodayForAnOlderBillBecomesASettlementRow) {
+  OrderModel old = bill(11, "1001", 500, kYesterday);
+  old.paymentMode = QStringLiteral("Credit");
+  old.customerId = QStringLiteral("Ravi Kumar");
+  old.tokenNumber = QStringLiteral("12");
+  const auto pay = payment(5, "1001", 300, 200, "Cash");
+  const auto list = listed({old, bill(12, "1002", 90)}, "All", "Time", {}, {pay});
+  ASSERT_EQ(list.rows.size(), 2);
+  const OrderModel& row = list.rows[0];
+  EXPECT_EQ(row.orderNumber, "1001 (Settlement)");
+  EXPECT_EQ(row.id, -100005);
+  EXPECT_EQ(row.total, 300);
+  EXPECT_EQ(row.subtotal, 500);
+  EXPECT_EQ(row.customerId, "Ravi Kumar");
+  EXPECT_EQ(row.tokenNumber, "12");
+  EXPECT_EQ(row.specialInstructions,
+            "CREDIT_REPLICATED_SETTLED_PARTIAL|SETTLED_AMT:300.0|DUE:200.0|ORIG_DATE:03/03/2025|ORIG_BILL:1001");
+  EXPECT_EQ(displayPaymentMode(row, kToday), "Cash (Credit Partial)");
+  EXPECT_DOUBLE_EQ(list.collected, 390);
+
+  for (const char* filter : {"All", "Cash"}) EXPECT_EQ(listed({old}, filter, "Time", {}, {pay}).rows.size(), 1) << filter;
+  for (const char* filter : {"UPI", "Cancelled", "Deleted"})
+    EXPECT_TRUE(listed({old}, filter, "Time", {}, {pay}).rows.isEmpty()) << filter;
+  // Without any bill in the store nothing is listed, not even the day's payments.
+  EXPECT_TRUE(listed({}, "All", "Time", {}, {pay}).rows.isEmpty());
+}
+
+TEST(BillsList, SettlementRecordsGiveRowsOnlyForOlderCredit) {
+  const OrderModel other = bill(20, "9000", 10);
+  CreditSettlementModel s;
+  s.id = 3;
+  s.orderNumber = QStringLiteral("1001");
+  s.customerName = QStringLiteral("Asha");
+  s.productsSummary = QStringLiteral("1x Cake");
+  s.totalAmount = 1000;
+  s.settledAmount = 400;
+  s.settledAt = QDateTime(kToday, QTime(11, 0));
+  s.createdAt = QDateTime(kYesterday, QTime(9, 0));
+
+  auto rows = listed({other}, "All", "None", {}, {}, {s}).rows;
+  ASSERT_EQ(rows.size(), 2);
+  EXPECT_EQ(rows[1].id, -3);
+  EXPECT_EQ(rows[1].total, 400);
+  EXPECT_EQ(rows[1].itemsSummary, "1x Cake");
+  EXPECT_EQ(rows[1].specialInstructions,
+            "CREDIT_REPLICATED_SETTLED_PARTIAL|SETTLED_AMT:400.0|DUE:600.0|ORIG_DATE:03/03/2025");
+
+  CreditSettlementModel sameDay = s;
+  sameDay.createdAt = QDateTime(kToday, QTime(8, 0));
+  EXPECT_EQ(listed({other}, "All", "None", {}, {}, {sameDay}).rows.size(), 1);
+
+  // A payment and a record of the same bill on the same day: only the payment's row.
+  rows = listed({other}, "All", "None", {}, {payment(1, "1001", 400, 600, "UPI")}, {s}).rows;
+  ASSERT_EQ(rows.size(), 2);
+  EXPECT_EQ(rows[1].id, -100001);
+}
+
+TEST(BillsList, AdvanceViewListsEveryDay) {
+  OrderModel older = bill(1, "A-1", 900, QDate(2024, 12, 1));
+  older.advancePayment = 300;
+  OrderModel credit = bill(2, "A-2", 400, kYesterday);
+  credit.paymentMode = QStringLiteral("Credit");
+  const auto list = listed({older, credit, bill(3, "A-3", 50)}, "Advance", "Invoice Number", {},
+                           {payment(1, "A-2", 100, 300, "Cash")});
+  EXPECT_EQ(numbers(list), (QStringList{"A-1", "A-2"}));
+}
+
+TEST(BillsList, SearchMatchesNumberCustomerOrTotal) {
+  OrderModel ravi = bill(1, "1001", 150);
+  ravi.customerId = QStringLiteral("Ravi Kumar");
+  const OrderModel other = bill(2, "2002", 75.5);
+  OrderModel old = bill(3, "1001", 90, kYesterday);
+  old.paymentMode = QStringLiteral("Credit");
+  const QList<OrderModel> all{ravi, other, old};
+  QList<CreditPaymentTransactionModel> pays{payment(1, "1001", 90, 0, "Cash")};
+  pays[0].customerName = QStringLiteral("Gopal");
+  EXPECT_EQ(numbers(listed(all, "All", "Invoice Number", "ravi", pays)), QStringList{"1001"});
+  EXPECT_EQ(numbers(listed(all, "All", "Invoice Number", "1001", pays)), (QStringList{"1001", "1001 (Settlement)"}));
+  EXPECT_EQ(numbers(listed(all, "All", "Invoice Number", "75.5", pays)), QStringList{"2002"});
+  EXPECT_EQ(numbers(listed(all, "All", "Invoice Number", "150.0", pays)), QStringList{"1001"});
+}
+
+TEST(BillsList, SortOrders) {
+  OrderModel a = bill(1, "100", 1000, kToday, QTime(9, 0));
+  a.tokenNumber = QStringLiteral("10");
+  OrderModel b = bill(2, "A-7", 2000, kToday, QTime(11, 0));
+  b.specialInstructions = QStringLiteral("ADVANCE:500");
+  b.tokenNumber = QStringLiteral("9");
+  OrderModel c = bill(3, "99", 700, kToday, QTime(10, 0));
+  const QList<OrderModel> all{a, b, c};
+  struct Case {
+    const char* sort;
+    QStringList rows;
+  };
+  const Case cases[] = {
+      {"Time", {"A-7", "99", "100"}},
+      {"Token", {"99", "A-7", "100"}},
+      {"Invoice Number", {"99", "100", "A-7"}},
+      {"High to Low", {"100", "99", "A-7"}},
+      {"Low to High", {"A-7", "99", "100"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sort);
+    EXPECT_EQ(numbers(listed(all, "All", c.sort)), c.rows);
+  }
+}
+
+}  // namespace

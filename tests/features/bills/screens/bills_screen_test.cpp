@@ -1,0 +1,206 @@
+#include "features/bills/screens/bills_screen.h"
+
+#include "core/widgets/app_bar.h"
+#include "core/widgets/app_dialog.h"
+#include "core/widgets/choice_chip.h"
+#include "features/auth/screens/auth_screen_fixture.h"
+#include "features/orders/providers/orders_provider.h"
+#include "features/pos/providers/cart_provider.h"
+#include "features/pos/screens/receipt_screen/receipt_screen.h"
+#include "features/pos/screens/receipt_screen/receipt_screen_fixture.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolButton>
+
+namespace tallimor {
+namespace {
+
+// 10 March 2026: a cash bill, an advance bill with a cake to pick up, a
+// cancelled and a deleted bill, a bill of another day on credit that was
+// partly paid today, and an online order that never shows.
+class BillsScreenTest : public test::ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    const QString cake =
+        R"([{"id":"c1","name":"Black Forest","price":1200,"quantity":1,"pickupDate":"2026-03-12T00:00:00.000","pickupTime":"10:00 AM"}])";
+    const QJsonArray orders{
+        QJsonObject{{"id", 1}, {"order_number", "INV-1"}, {"total", 150}, {"subtotal", 150}, {"payment_mode", "Cash"},
+                    {"customer_name", "Ravi Kumar Sharma"}, {"token_number", "3"}, {"items_summary", "1x Bread"},
+                    {"created_at", "2026-03-10 10:00:00"}},
+        QJsonObject{{"id", 2}, {"order_number", "INV-2"}, {"total", 1200}, {"subtotal", 1200},
+                    {"payment_mode", "Cash"}, {"advance_payment", 500}, {"customer_name", "Asha"},
+                    {"special_instructions", "ADVANCE:500|PHONE:9876543210"}, {"items_json", cake},
+                    {"token_number", "1"}, {"created_at", "2026-03-10 11:00:00"}},
+        QJsonObject{{"id", 3}, {"order_number", "INV-3"}, {"total", 90}, {"status", "Cancelled"},
+                    {"token_number", "2"}, {"created_at", "2026-03-10 12:00:00"}},
+        QJsonObject{{"id", 4}, {"order_number", "INV-4"}, {"total", 60}, {"status", "deleted"},
+                    {"token_number", "4"}, {"created_at", "2026-03-10 12:30:00"}},
+        QJsonObject{{"id", 5}, {"order_number", "INV-0"}, {"total", 800}, {"subtotal", 800},
+                    {"payment_mode", "Credit"}, {"customer_name", "Gopal"}, {"items_summary", "2x Ladoo Box"},
+                    {"created_at", "2026-03-09 18:00:00"}},
+        QJsonObject{{"id", 6}, {"order_number", "ONL-7"}, {"total", 75}, {"created_at", "2026-03-10 09:00:00"}},
+    };
+    test::startWithCachedOrders(orders);
+    CreditPaymentTransactionModel paid;
+    paid.id = 9;
+    paid.orderNumber = QStringLiteral("INV-0");
+    paid.customerName = QStringLiteral("Gopal");
+    paid.amountPaid = 300;
+    paid.remainingBalance = 500;
+    paid.paymentMode = QStringLiteral("UPI");
+    paid.paymentDate = paid.createdAt = QDateTime(QDate(2026, 3, 10), QTime(13, 0));
+    backend.on("GET", "/api/orders", test::ScriptedResponse::dropped());
+    backend.on("PUT", "/api/orders/4", test::ScriptedResponse::dropped());
+    backend.on("GET", "/api/credit-payment-transactions", test::ScriptedResponse::json(QJsonArray{paid.toJson()}));
+    backend.on("GET", "/api/credit-settlements", test::ScriptedResponse::json(QJsonArray{}));
+    nav->setRoot([](Navigator&) -> QWidget* { return new QWidget; });
+  }
+
+  BillsScreen* open(std::optional<QDateTime> day = std::nullopt, QString filter = QStringLiteral("All"), int rows = 5) {
+    nav->push([this, day, filter](Navigator& n) -> QWidget* { return new BillsScreen(*ref, n, day, filter); });
+    auto* screen = top<BillsScreen>();
+    // The settlement row comes with the credit payments.
+    test::waitUntil([screen, rows] { return screen->table()->rowCount() == rows; });
+    return screen;
+  }
+  static QStringList column(BillsScreen* s, int col) {
+    QStringList out;
+    for (int r = 0; r < s->table()->rowCount(); ++r) {
+      if (auto* item = s->table()->item(r, col); item && !item->text().isEmpty())
+        out << item->text();
+      else if (auto* label = s->table()->cellWidget(r, col)->findChild<QLabel*>())
+        out << label->text();
+      else
+        out << qobject_cast<QLabel*>(s->table()->cellWidget(r, col))->text();
+    }
+    return out;
+  }
+  void tapRow(BillsScreen* s, int row) {
+    const QRect cell = s->table()->visualRect(s->table()->model()->index(row, 1));
+    QTest::mouseClick(s->table()->viewport(), Qt::LeftButton, {}, cell.center());
+  }
+  bool answer(const QString& button) {
+    AppDialog* found = nullptr;
+    test::waitUntil([&] {
+      for (AppDialog* d : nav->findChildren<AppDialog*>())
+        if (d->isVisible()) found = d;
+      return found != nullptr;
+    });
+    if (!found) return false;
+    for (QPushButton* b : found->findChildren<QPushButton*>())
+      if (b->text() == button) {
+        QTest::mouseClick(b, Qt::LeftButton);
+        return true;
+      }
+    return false;
+  }
+};
+
+TEST_F(BillsScreenTest, DayOfBillsWithSettlementRowAndKeptSort) {
+  prefs().setString(BillsScreen::kSortKey, QStringLiteral("Token"));
+  BillsScreen* s = open();
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->bar()->title(), "10 Mar Bills");
+  EXPECT_TRUE(s->chip("All")->isChecked());
+  EXPECT_EQ(s->sortBox()->currentText(), "Sort: Token");
+  // Tokens in number order; the settlement row has none.
+  EXPECT_EQ(column(s, 1), (QStringList{"INV-0 (Settlement)", "INV-2", "INV-3", "INV-1", "INV-4"}));
+  EXPECT_EQ(column(s, 3)[3], "Ravi Kum...");
+  EXPECT_EQ(column(s, 2)[0], "01:00");  // paid at 13:00, read on a twelve-hour clock
+  const QStringList amounts = column(s, 4);
+  EXPECT_TRUE(amounts[2].contains("Cancelled"));
+  EXPECT_TRUE(amounts[1].contains("Paid: ₹500")) << amounts[1].toStdString();
+  EXPECT_TRUE(amounts[1].contains("Due: ₹700"));
+  const QStringList pickup = column(s, 7);
+  EXPECT_EQ(pickup[0], "Due: ₹500");
+  EXPECT_EQ(pickup[1], "12/3/26 10:00 AM");
+  EXPECT_EQ(column(s, 5)[0], "UPI (Credit Partial)");
+  // The cancelled and the deleted bill count as rows but not in the sums.
+  EXPECT_TRUE(s->totalsLabel()->text().contains("Total Bills: 5"));
+  EXPECT_TRUE(s->totalsLabel()->text().contains("Billed: ₹1650"));
+  EXPECT_TRUE(s->totalsLabel()->text().contains("Collected: ₹950"));
+  EXPECT_TRUE(s->totalsLabel()->text().contains("Credit Due: ₹700"));
+  EXPECT_EQ(qobject_cast<QToolButton*>(s->table()->cellWidget(0, 8))->toolTip(), "View Settlement Receipt");
+  shot(QStringLiteral("bills_screen"));
+
+  s->sortBox()->setCurrentIndex(2);
+  emit s->sortBox()->activated(2);
+  EXPECT_EQ(column(s, 1), (QStringList{"INV-0 (Settlement)", "INV-1", "INV-2", "INV-3", "INV-4"}));
+  EXPECT_EQ(prefs().getString(BillsScreen::kSortKey), "Invoice Number");
+
+  s->searchField()->setText(QStringLiteral("150"));
+  EXPECT_EQ(column(s, 1), QStringList{"INV-1"});
+  EXPECT_TRUE(s->table()->cellWidget(0, 4)->styleSheet().contains("background"));
+  s->searchField()->setText(QStringLiteral("nobody"));
+  EXPECT_EQ(s->messageLabel()->text(), "No bills found.");
+  EXPECT_TRUE(s->totalsLabel()->text().contains("Total Bills: 0"));
+  EXPECT_FALSE(s->totalsLabel()->text().contains("Credit Due"));
+}
+
+TEST_F(BillsScreenTest, TappingABillOpensItsReceipt) {
+  BillsScreen* s = open();
+  ASSERT_TRUE(s);
+  const int advanceRow = int(column(s, 1).indexOf("INV-2"));
+  tapRow(s, advanceRow);
+  auto* receipt = waitForTop<ReceiptScreen>();
+  ASSERT_TRUE(receipt);
+  EXPECT_TRUE(receipt->args().isFromHistory);
+  EXPECT_EQ(receipt->args().orderNumber, "INV-2");
+  EXPECT_EQ(receipt->args().advancePaid, 500.0);
+  EXPECT_EQ(receipt->args().customerPhone, "9876543210");
+  ASSERT_EQ(receipt->args().items.size(), 1);
+  EXPECT_EQ(receipt->args().items[0].name, "Black Forest");
+  nav->pop();
+
+  QTest::mouseClick(qobject_cast<QToolButton*>(s->table()->cellWidget(0, 8)), Qt::LeftButton);
+  receipt = waitForTop<ReceiptScreen>();
+  ASSERT_TRUE(receipt);
+  EXPECT_EQ(receipt->args().orderNumber, "INV-0 (Settlement)");
+  EXPECT_TRUE(receipt->args().isBalanceReceipt);
+  EXPECT_EQ(receipt->args().grandTotal, 300);
+}
+
+TEST_F(BillsScreenTest, DeletedBillIsRestoredBehindConfirmation) {
+  BillsScreen* s = open();
+  ASSERT_TRUE(s);
+  QTest::mouseClick(s->chip("Deleted"), Qt::LeftButton);
+  ASSERT_EQ(column(s, 1), QStringList{"INV-4"});
+  QTest::mouseClick(qobject_cast<QToolButton*>(s->table()->cellWidget(0, 8)), Qt::LeftButton);
+  ASSERT_TRUE(answer(QStringLiteral("Restore")));
+  EXPECT_TRUE(test::waitUntil([&] { return snackText() == "Bill restored successfully."; }));
+  EXPECT_EQ(s->messageLabel()->text(), "No bills found.");
+}
+
+TEST_F(BillsScreenTest, EditLoadsTheBillIntoTheCartAndCloses) {
+  BillsScreen* s = open();
+  ASSERT_TRUE(s);
+  const int row = int(column(s, 1).indexOf("INV-1"));
+  QTest::mouseClick(qobject_cast<QToolButton*>(s->table()->cellWidget(row, 8)), Qt::LeftButton);
+  EXPECT_EQ(ref->read(editingOrderIdProvider).state(), 1);
+  ASSERT_EQ(ref->read(cartProvider).state().size(), 1);
+  EXPECT_EQ(ref->read(cartProvider).state()[0].name, "Bread");
+  EXPECT_EQ(snackText(), "Order loaded into Cart. Go back to POS to edit.");
+  EXPECT_FALSE(top<BillsScreen>());
+}
+
+TEST_F(BillsScreenTest, AdvanceViewAndAnotherDay) {
+  BillsScreen* s = open(QDateTime(QDate(2026, 3, 10), QTime(9, 0)), QStringLiteral("Advance"), 2);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->bar()->title(), "Advance Bills");
+  EXPECT_TRUE(s->chip("Advance")->isChecked());
+  EXPECT_EQ(column(s, 1), (QStringList{"INV-2", "INV-0"}));
+  s->chooseDay(QDate(2026, 3, 9));
+  EXPECT_EQ(s->activeFilter(), "All");
+  EXPECT_EQ(s->bar()->title(), "09 Mar Bills");
+  EXPECT_EQ(column(s, 1), QStringList{"INV-0"});
+}
+
+}  // namespace
+}  // namespace tallimor

@@ -14,7 +14,7 @@ packages=(
   fonts-dejavu-core
   libzxing-dev fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji
   libpocketsphinx-dev pocketsphinx-en-us pocketsphinx-testdata
-  libssl-dev openssl
+  libssl-dev openssl zlib1g-dev
   qt6-image-formats-plugins
 )
 

@@ -126,11 +126,10 @@ BillsScreen::BillsScreen(ProviderContainer& ref, Navigator& nav, std::optional<Q
     bar_->addAction(b);
     return b;
   };
-  // The exports come with their own change; until then the buttons say so.
   excel_ = tool(QStringLiteral("XLS"), QStringLiteral("Share Excel"));
   pdf_ = tool(QStringLiteral("PDF"), QStringLiteral("Download PDF"));
-  excel_->setEnabled(false);
-  pdf_->setEnabled(false);
+  connect(excel_, &QToolButton::clicked, this, [this] { exportToExcel(); });
+  connect(pdf_, &QToolButton::clicked, this, [this] { exportToPdf(); });
   calendar_ = tool(QString::fromUtf8("\U0001F4C5"), QStringLiteral("Choose Date"));
   connect(calendar_, &QToolButton::clicked, this, [this] { selectDate(); });
   column->addWidget(bar_);

@@ -52,6 +52,9 @@ class BillsScreen : public QWidget {
   void openSettlementReceipt(const OrderModel& row);
   void editBill(const OrderModel& bill);
   QCoro::Task<void> restoreBill(OrderModel bill);
+  // The title bar's exports of the listed rows (share sheet).
+  QCoro::Task<void> exportToExcel();
+  QCoro::Task<void> exportToPdf();
 
   // For tests.
   AppBar* bar() const { return bar_; }

@@ -1,20 +1,574 @@
 #include "features/orders/screens/live_dashboard_screen.h"
 
+#include "core/platform/clock.h"
+#include "core/state/provider_watch.h"
+#include "core/utils/second_ticker.h"
+#include "core/widgets/flow_layout.h"
+#include "core/widgets/snack_bar.h"
+#include "features/bills/board/daily_orders_category.h"
+#include "features/bills/dashboard/dashboard_providers.h"
+#include "features/bills/dashboard/live_dashboard_logic.h"
+#include "features/orders/providers/orders_provider.h"
+#include "features/pos/providers/hold_order_provider.h"
+#include "features/products/providers/categories_provider.h"
+#include "features/products/providers/products_provider.h"
+
+#include <QCoro/QCoroTask>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
+#include <exception>
 
 namespace tallimor {
+namespace {
 
-// Placeholder: the order board lands with the day views work.
-LiveDashboardScreen::LiveDashboardScreen(ProviderContainer&, QWidget* parent) : QWidget(parent) {
+const QString kRed = QStringLiteral("#ef5350");
+const QString kGreen = QStringLiteral("#66bb6a");
+const QString kBlue = QStringLiteral("#42a5f5");
+
+struct SectionLook {
+  QString title;
+  QString accent;
+  QString glyph;
+  QString empty;
+  QString error;
+};
+
+const SectionLook& look(int section) {
+  static const SectionLook looks[] = {
+      {QStringLiteral("Pending Kitchen Orders (KOT)"), QStringLiteral("#ffa726"), QStringLiteral("♨"),
+       QStringLiteral("No Pending KOT Orders"), QStringLiteral("Error loading KOT")},
+      {QStringLiteral("Live Counter (Menu/Hold/Table)"), kBlue, QStringLiteral("▤"),
+       QStringLiteral("No Live Counter Orders"), {}},
+      {QStringLiteral("Party Hall (Today)"), QStringLiteral("#ab47bc"), QStringLiteral("★"),
+       QStringLiteral("No Bookings Today"), QStringLiteral("Error")},
+      {QStringLiteral("Ready for Pickup"), kGreen, QStringLiteral("✔"), QStringLiteral("No Orders Ready"),
+       QStringLiteral("Error")},
+      {QStringLiteral("86 List (Sold Out)"), kRed, QStringLiteral("⊘"), QStringLiteral("All Stock Available"),
+       QStringLiteral("Error loading products")},
+      {QStringLiteral("Daily Sales Goal"), QStringLiteral("#ffee58"), QStringLiteral("◎"), {},
+       QStringLiteral("Error")},
+      {QStringLiteral("Upcoming Deliveries (Next 3 Hrs)"), QStringLiteral("#26c6da"), QStringLiteral("⛟"),
+       QStringLiteral("No Upcoming Deliveries"), QStringLiteral("Error")},
+  };
+  return looks[section];
+}
+
+QLabel* text(const QString& t, int px, const QString& colour = QStringLiteral("#eceff1"), bool bold = false) {
+  auto* l = new QLabel(t);
+  l->setStyleSheet(QStringLiteral("color:%1; font-size:%2px; %3 background:transparent;")
+                       .arg(colour)
+                       .arg(px)
+                       .arg(bold ? QStringLiteral("font-weight:700;") : QString()));
+  return l;
+}
+
+// A label that never widens its row: long texts are cut with an ellipsis.
+QLabel* elided(const QString& t, int px, const QString& colour = QStringLiteral("#eceff1"), bool bold = false) {
+  QLabel* l = text(t, px, colour, bold);
+  l->setMinimumWidth(10);
+  l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  l->setToolTip(t);
+  return l;
+}
+
+QFrame* tileFrame(bool alert) {
+  auto* f = new QFrame;
+  f->setObjectName(QStringLiteral("dashTile"));
+  f->setStyleSheet(alert ? QStringLiteral("#dashTile{background:#3b1f24; border:1px solid #ef5350; border-radius:8px;}")
+                         : QStringLiteral("#dashTile{background:#263238; border:1px solid #37474f; border-radius:8px;}"));
+  return f;
+}
+
+QLabel* badge(const QString& t, const QString& colour) {
+  QLabel* l = text(t, 12, colour, true);
+  l->setStyleSheet(l->styleSheet() + QStringLiteral("border:1px solid %1; border-radius:6px; padding:1px 6px;")
+                                         .arg(colour));
+  return l;
+}
+
+// Parts of the store that only the dashboard writes from here: a failed
+// status change is the store's to report.
+QCoro::Task<void> finishQuietly(ProviderContainer* ref, qint64 id) {
+  try {
+    co_await ref->read(ordersProvider).updateOrderStatus(id, QStringLiteral("Completed"));
+  } catch (const std::exception&) {
+  }
+}
+
+QCoro::Task<void> fetchQuietly(ProviderContainer* ref) {
+  try {
+    co_await ref->read(ordersProvider).fetchOrders();
+  } catch (const std::exception&) {
+  }
+}
+
+QWidget* scrolling(QWidget* inner) {
+  auto* area = new QScrollArea;
+  area->setWidget(inner);
+  area->setWidgetResizable(true);
+  area->setFrameShape(QFrame::NoFrame);
+  area->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;} QScrollArea>QWidget>QWidget{background:transparent;}"));
+  return area;
+}
+
+}  // namespace
+
+LiveDashboardScreen::LiveDashboardScreen(ProviderContainer& container, QWidget* parent)
+    : QWidget(parent), ref_(container) {
   setObjectName(QStringLiteral("LiveDashboardScreen"));
-  auto* title = new QLabel(QStringLiteral("Live Kitchen & Order Dashboard"), this);
-  title->setAlignment(Qt::AlignCenter);
-  title->setStyleSheet(QStringLiteral("font-size: 28px; font-weight: 600;"));
-  auto* layout = new QVBoxLayout(this);
-  layout->addStretch();
-  layout->addWidget(title);
-  layout->addStretch();
+  setAttribute(Qt::WA_StyledBackground);
+  setStyleSheet(QStringLiteral("#LiveDashboardScreen{background:#121417;}"));
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(8, 8, 8, 8);
+  root->setSpacing(8);
+  wide_ = width() > kWideAbove;
+  bookings_ = ref_.readShared(partyHallBookingsProvider);
+  buildLayout();
+
+  auto refreshOrders = [this] {
+    for (Section s : {Kot, Party, Queue, Goal, Deliveries}) fill(s);
+  };
+  auto refreshFilter = [this] {
+    fill(Kot);
+    fill(Queue);
+  };
+  watch(ref_, ordersProvider, this, refreshOrders);
+  watch(ref_, categoriesProvider, this, refreshFilter);
+  watch(ref_, dailyOrdersCategoryProvider, this, refreshFilter);
+  watch(ref_, productsProvider, this, [this] { fill(Stock); });
+  watch(ref_, holdOrderProvider, this, [this] { fill(Counter); });
+  watch(ref_, partyHallBookingsProvider, this, [this] {
+    bookings_ = ref_.readShared(partyHallBookingsProvider);
+    fill(Party);
+  });
+  watch(ref_, dashboardFullscreenProvider, this, [this] { updateFullscreenIcon(); });
+  bookings_->listen();
+  SecondTicker::instance().acquire();
+  connect(&SecondTicker::instance(), &SecondTicker::tick, this, [this] { refreshTimed(); });
+}
+
+LiveDashboardScreen::~LiveDashboardScreen() {
+  SecondTicker::instance().release();
+  bookings_->unlisten();
+}
+
+void LiveDashboardScreen::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const bool wide = event->size().width() > kWideAbove;
+  if (wide == wide_) return;
+  wide_ = wide;
+  buildLayout();
+}
+
+void LiveDashboardScreen::buildLayout() {
+  auto* root = static_cast<QVBoxLayout*>(layout());
+  if (body_) {
+    root->removeWidget(body_);
+    body_->deleteLater();
+  }
+  for (auto& c : content_) c = nullptr;
+  body_ = new QWidget(this);
+  auto* column = new QVBoxLayout(body_);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(8);
+  column->addWidget(buildHeader());
+  if (wide_) {
+    auto row = [&](QWidget* left, QWidget* right, int stretch) {
+      auto* h = new QHBoxLayout;
+      h->setSpacing(8);
+      h->addWidget(left, 3);
+      h->addWidget(right, 2);
+      column->addLayout(h, stretch);
+    };
+    auto* pair = new QWidget;
+    auto* halves = new QHBoxLayout(pair);
+    halves->setContentsMargins(0, 0, 0, 0);
+    halves->setSpacing(8);
+    halves->addWidget(buildDashboardCard(Stock), 1);
+    halves->addWidget(buildDashboardCard(Goal), 1);
+    row(buildDashboardCard(Kot), buildDashboardCard(Counter), 4);
+    row(buildDashboardCard(Party), buildDashboardCard(Queue), 2);
+    row(pair, buildDashboardCard(Deliveries), 2);
+  } else {
+    auto* inner = new QWidget;
+    auto* list = new QVBoxLayout(inner);
+    list->setContentsMargins(0, 0, 0, 0);
+    list->setSpacing(8);
+    auto fixed = [&](QWidget* w, int h) {
+      w->setFixedHeight(h);
+      list->addWidget(w);
+    };
+    fixed(buildDashboardCard(Kot), 330);
+    fixed(buildDashboardCard(Counter), 260);
+    fixed(buildDashboardCard(Party), 240);
+    fixed(buildDashboardCard(Queue), 240);
+    auto* pair = new QWidget;
+    auto* halves = new QVBoxLayout(pair);
+    halves->setContentsMargins(0, 0, 0, 0);
+    halves->setSpacing(8);
+    halves->addWidget(buildDashboardCard(Stock), 1);
+    halves->addWidget(buildDashboardCard(Goal), 1);
+    fixed(pair, 200);
+    fixed(buildDashboardCard(Deliveries), 250);
+    list->addStretch();
+    column->addWidget(scrolling(inner), 1);
+  }
+  root->addWidget(body_);
+  refreshAll();
+}
+
+QWidget* LiveDashboardScreen::buildHeader() {
+  auto* header = new QWidget;
+  auto* row = new QHBoxLayout(header);
+  row->setContentsMargins(4, 0, 4, 0);
+  row->addWidget(text(QStringLiteral("🎂"), wide_ ? 24 : 18, QStringLiteral("#ffa726")));
+  QLabel* title = elided(wide_ ? QStringLiteral("LIVE DASHBOARD") : QStringLiteral("DASHBOARD"), wide_ ? 24 : 18,
+                         QStringLiteral("#ffffff"), true);
+  title->setObjectName(QStringLiteral("dashboardTitle"));
+  row->addWidget(title, 1);
+  row->addWidget(text(QStringLiteral("●"), 14, kGreen));
+  if (wide_) row->addWidget(text(QStringLiteral("LIVE STREAM"), 13, kGreen, true));
+  auto tool = [&](const QString& name, const QString& tip) {
+    auto* b = new QToolButton;
+    b->setObjectName(name);
+    b->setToolTip(tip);
+    b->setAutoRaise(true);
+    b->setStyleSheet(QStringLiteral("QToolButton{color:#eceff1; font-size:18px;}"));
+    row->addWidget(b);
+    return b;
+  };
+  QToolButton* syncButton = tool(QStringLiteral("syncButton"), QStringLiteral("Sync Orders"));
+  syncButton->setText(QStringLiteral("⟳"));
+  connect(syncButton, &QToolButton::clicked, this, [this] { sync(); });
+  fullscreen_ = tool(QStringLiteral("fullscreenButton"), QStringLiteral("Toggle Fullscreen"));
+  connect(fullscreen_, &QToolButton::clicked, this, [this] {
+    auto& state = ref_.read(dashboardFullscreenProvider);
+    state.setState(!state.state());
+  });
+  updateFullscreenIcon();
+  return header;
+}
+
+void LiveDashboardScreen::updateFullscreenIcon() {
+  if (!fullscreen_) return;
+  const bool full = ref_.read(dashboardFullscreenProvider).state();
+  // Shows what a press does: leave full screen while in it.
+  fullscreen_->setText(full ? QStringLiteral("⤡") : QStringLiteral("⤢"));
+  fullscreen_->setProperty("leavesFullscreen", full);
+}
+
+void LiveDashboardScreen::sync() {
+  SnackBar::show(this, QStringLiteral("Syncing live dashboard orders..."), SnackBar::Kind::Info, 700);
+  QTimer::singleShot(700, this, [this] { fetchQuietly(&ref_); });
+}
+
+QWidget* LiveDashboardScreen::buildDashboardCard(Section section) {
+  const SectionLook& l = look(section);
+  auto* card = new QFrame;
+  card->setObjectName(QStringLiteral("dashCard"));
+  card->setStyleSheet(QStringLiteral("#dashCard{background:#1c2126; border-radius:10px;}"));
+  auto* column = new QVBoxLayout(card);
+  column->setContentsMargins(10, 8, 10, 8);
+  column->setSpacing(6);
+  auto* head = new QHBoxLayout;
+  head->addWidget(text(l.glyph, wide_ ? 18 : 15, l.accent));
+  head->addWidget(elided(l.title, wide_ ? 16 : 13, l.accent, true), 1);
+  column->addLayout(head);
+  auto* rule = new QFrame;
+  rule->setFixedHeight(1);
+  rule->setStyleSheet(QStringLiteral("background:#37474f;"));
+  column->addWidget(rule);
+  auto* content = new QWidget;
+  content->setObjectName(QStringLiteral("section%1").arg(int(section)));
+  auto* inner = new QVBoxLayout(content);
+  inner->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(content, 1);
+  content_[section] = content;
+  return card;
+}
+
+void LiveDashboardScreen::refreshAll() {
+  for (int s = 0; s < SectionCount; ++s) fill(Section(s));
+}
+
+void LiveDashboardScreen::refreshTimed() {
+  fill(Kot);
+  fill(Counter);
+}
+
+namespace {
+// Rows are nested layouts: their widgets go with them.
+void clearLayout(QLayout* l) {
+  while (QLayoutItem* item = l->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
+    if (QLayout* inner = item->layout()) clearLayout(inner);
+    delete item;
+  }
+}
+}  // namespace
+
+QVBoxLayout* LiveDashboardScreen::clearContent(Section section) {
+  auto* l = static_cast<QVBoxLayout*>(content_[section]->layout());
+  clearLayout(l);
+  return l;
+}
+
+void LiveDashboardScreen::showEmpty(QVBoxLayout* into, Section section) {
+  into->addStretch();
+  if (section != Stock) {
+    QLabel* icon = text(look(section).glyph, wide_ ? 40 : 30, QStringLiteral("#455a64"));
+    icon->setAlignment(Qt::AlignCenter);
+    into->addWidget(icon);
+  }
+  QLabel* t = text(look(section).empty, wide_ ? 15 : 13, QStringLiteral("#78909c"));
+  t->setAlignment(Qt::AlignCenter);
+  t->setObjectName(QStringLiteral("emptyText"));
+  into->addWidget(t);
+  into->addStretch();
+}
+
+void LiveDashboardScreen::fill(Section section) {
+  if (!content_[section]) return;
+  QVBoxLayout* into = clearContent(section);
+  // A first load shows a progress bar; a reload keeps the value on show.
+  auto gate = [&](auto const& value) {
+    if (value.hasError()) {
+      QLabel* e = text(look(section).error, 13, kRed);
+      e->setAlignment(Qt::AlignCenter);
+      into->addWidget(e);
+      return false;
+    }
+    if (!value.valueOrNull()) {
+      auto* bar = new QProgressBar;
+      bar->setObjectName(QStringLiteral("loading"));
+      bar->setRange(0, 0);
+      bar->setTextVisible(false);
+      bar->setFixedHeight(4);
+      into->addStretch();
+      into->addWidget(bar);
+      into->addStretch();
+      return false;
+    }
+    return true;
+  };
+  switch (section) {
+    case Kot:
+    case Queue:
+    case Goal:
+    case Deliveries:
+      if (!gate(ref_.read(ordersProvider).state())) return;
+      break;
+    case Stock:
+      if (!gate(ref_.read(productsProvider).state())) return;
+      break;
+    case Party:
+      if (!gate(bookings_->state())) return;
+      break;
+    default:
+      break;
+  }
+  switch (section) {
+    case Kot: buildKotSection(into); break;
+    case Counter: buildLiveCounterSection(into); break;
+    case Party: buildPartyHallSection(into); break;
+    case Queue: buildQueueSection(into); break;
+    case Stock: buildStockCard(into); break;
+    case Goal: buildGoalCard(into); break;
+    case Deliveries: buildAdvanceOrdersSection(into); break;
+    default: break;
+  }
+}
+
+void LiveDashboardScreen::buildKotSection(QVBoxLayout* into) {
+  const auto& orders = ref_.read(ordersProvider).state().value();
+  const QList<KitchenTicket> tickets =
+      kitchenTickets(orders, ref_.read(dailyOrdersCategoryProvider).state(),
+                     ref_.read(categoriesProvider).currentCategories(), Clock::instance().now());
+  if (tickets.isEmpty()) return showEmpty(into, Kot);
+  auto* inner = new QWidget;
+  auto* list = new QVBoxLayout(inner);
+  list->setContentsMargins(0, 0, 0, 0);
+  list->setSpacing(6);
+  for (const KitchenTicket& t : tickets) {
+    QFrame* tile = tileFrame(t.urgent);
+    tile->setProperty("ticket", t.label);
+    const QString timerColour = t.urgent ? kRed : kGreen;
+    auto* finish = new QPushButton(QStringLiteral("✓ Finish"));
+    finish->setObjectName(QStringLiteral("finishButton"));
+    finish->setStyleSheet(QStringLiteral("QPushButton{background:#2e7d32; color:white; border-radius:6px; padding:4px 10px;}"));
+    const qint64 id = t.order.id;
+    connect(finish, &QPushButton::clicked, this, [this, id] { finishQuietly(&ref_, id); });
+    const QString items = t.items.isEmpty() ? QStringLiteral("Items...") : t.items;
+    if (wide_) {
+      auto* row = new QHBoxLayout(tile);
+      row->addWidget(text(t.label, 22, QStringLiteral("#ffffff"), true));
+      QLabel* itemText = text(items, 14);
+      itemText->setWordWrap(true);
+      row->addWidget(itemText, 1);
+      row->addWidget(text(t.timer, 18, timerColour, true));
+      row->addWidget(finish);
+    } else {
+      auto* column = new QVBoxLayout(tile);
+      auto* top = new QHBoxLayout;
+      top->addWidget(badge(t.label, QStringLiteral("#ffffff")));
+      if (!t.customer.isEmpty()) top->addWidget(elided(t.customer, 13), 1);
+      else top->addStretch(1);
+      top->addWidget(badge(QStringLiteral("⏱ ") + t.timer, timerColour));
+      column->addLayout(top);
+      QLabel* itemText = text(items, 13);
+      itemText->setWordWrap(true);
+      itemText->setMaximumHeight(itemText->fontMetrics().lineSpacing() * 2 + 2);
+      column->addWidget(itemText);
+      auto* bottom = new QHBoxLayout;
+      bottom->addStretch();
+      bottom->addWidget(finish);
+      column->addLayout(bottom);
+    }
+    list->addWidget(tile);
+  }
+  list->addStretch();
+  into->addWidget(scrolling(inner));
+}
+
+void LiveDashboardScreen::buildLiveCounterSection(QVBoxLayout* into) {
+  const QList<CounterTile> tiles =
+      counterTiles(ref_.read(holdOrderProvider).state(), Clock::instance().now());
+  if (tiles.isEmpty()) return showEmpty(into, Counter);
+  auto* inner = new QWidget;
+  auto* list = new QVBoxLayout(inner);
+  list->setContentsMargins(0, 0, 0, 0);
+  list->setSpacing(6);
+  for (const CounterTile& t : tiles) {
+    QFrame* tile = tileFrame(t.late);
+    tile->setProperty("counterLabel", t.label);
+    const QString ageColour = t.late ? kRed : kBlue;
+    const QString age = QStringLiteral("%1m").arg(t.ageMinutes);
+    if (wide_) {
+      auto* row = new QHBoxLayout(tile);
+      auto* left = new QVBoxLayout;
+      left->addWidget(elided(t.label.isEmpty() ? QStringLiteral("Order") : t.label, 15, QStringLiteral("#ffffff"), true));
+      QLabel* items = text(t.items, 13, QStringLiteral("#b0bec5"));
+      items->setWordWrap(true);
+      left->addWidget(items);
+      row->addLayout(left, 1);
+      row->addWidget(text(age, 18, ageColour, true));
+    } else {
+      auto* column = new QVBoxLayout(tile);
+      auto* top = new QHBoxLayout;
+      top->addWidget(badge(t.tableNo.isEmpty() ? QStringLiteral("⏸ Hold") : QStringLiteral("▦ T-") + t.tableNo,
+                           QStringLiteral("#ffa726")));
+      top->addWidget(elided(t.label.isEmpty() ? QStringLiteral("Walk-in") : t.label, 13, QStringLiteral("#ffffff"), true), 1);
+      top->addWidget(badge(QStringLiteral("⏱ ") + age, ageColour));
+      column->addLayout(top);
+      QLabel* items = text(t.items.isEmpty() ? QStringLiteral("Items...") : t.items, 12, QStringLiteral("#b0bec5"));
+      items->setWordWrap(true);
+      items->setMaximumHeight(items->fontMetrics().lineSpacing() * 2 + 2);
+      column->addWidget(items);
+      auto* bottom = new QHBoxLayout;
+      bottom->addWidget(text(QStringLiteral("%1 %2").arg(t.lineCount).arg(t.lineCount == 1 ? QStringLiteral("item")
+                                                                                          : QStringLiteral("items")),
+                             12, QStringLiteral("#90a4ae")));
+      bottom->addStretch();
+      bottom->addWidget(text(t.amount, 14, QStringLiteral("#ffffff"), true));
+      column->addLayout(bottom);
+    }
+    list->addWidget(tile);
+  }
+  list->addStretch();
+  into->addWidget(scrolling(inner));
+}
+
+void LiveDashboardScreen::buildPartyHallSection(QVBoxLayout* into) {
+  const auto& orders = ref_.read(ordersProvider).state();
+  // While the orders load or failed, no invoice is looked up.
+  const QList<BookingRow> rows = bookingRows(bookings_->state().value(),
+                                             orders.hasData() ? orders.value() : QList<OrderModel>{},
+                                             Clock::instance().now().date());
+  if (rows.isEmpty()) return showEmpty(into, Party);
+  auto* inner = new QWidget;
+  auto* list = new QVBoxLayout(inner);
+  list->setContentsMargins(0, 0, 0, 0);
+  for (const BookingRow& r : rows) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(badge(r.time, QStringLiteral("#ab47bc")));
+    auto* lines = new QVBoxLayout;
+    lines->addWidget(elided(r.customer, wide_ ? 15 : 13, QStringLiteral("#ffffff"), true));
+    if (!r.phone.isEmpty()) lines->addWidget(text(r.phone, 11, QStringLiteral("#90a4ae")));
+    row->addLayout(lines, 1);
+    list->addLayout(row);
+  }
+  list->addStretch();
+  into->addWidget(scrolling(inner));
+}
+
+void LiveDashboardScreen::buildQueueSection(QVBoxLayout* into) {
+  const QList<OrderModel> ready = readyQueue(
+      ref_.read(ordersProvider).state().value(), ref_.read(dailyOrdersCategoryProvider).state(),
+      ref_.read(categoriesProvider).currentCategories(), Clock::instance().now().date());
+  if (ready.isEmpty()) return showEmpty(into, Queue);
+  auto* chips = new QWidget;
+  auto* flow = new FlowLayout(chips, 8, 8);
+  for (const OrderModel& o : ready) {
+    QLabel* chip = text(readyTicketLabel(o), wide_ ? 24 : 18, QStringLiteral("#ffffff"), true);
+    chip->setObjectName(QStringLiteral("readyChip"));
+    chip->setStyleSheet(chip->styleSheet() + QStringLiteral("background:#1b5e20; border-radius:8px; padding:4px 12px;"));
+    flow->addWidget(chip);
+  }
+  into->addWidget(chips);
+  into->addStretch();
+}
+
+void LiveDashboardScreen::buildStockCard(QVBoxLayout* into) {
+  const QStringList names = soldOutNames(ref_.read(productsProvider).state().value());
+  if (names.isEmpty()) return showEmpty(into, Stock);
+  auto* inner = new QWidget;
+  auto* list = new QVBoxLayout(inner);
+  for (const QString& n : names) {
+    QLabel* l = text(n, 14, QStringLiteral("#ffcdd2"), true);
+    l->setAlignment(Qt::AlignCenter);
+    list->addWidget(l);
+  }
+  list->addStretch();
+  into->addWidget(scrolling(inner));
+}
+
+void LiveDashboardScreen::buildGoalCard(QVBoxLayout* into) {
+  QLabel* l = text(QStringLiteral("%1%\nReached").arg(goalPercent(ref_.read(ordersProvider).state().value())),
+                   wide_ ? 22 : 16, QStringLiteral("#ffee58"), true);
+  l->setObjectName(QStringLiteral("goalText"));
+  l->setAlignment(Qt::AlignCenter);
+  into->addWidget(l, 1);
+}
+
+void LiveDashboardScreen::buildAdvanceOrdersSection(QVBoxLayout* into) {
+  const QList<DeliveryRow> rows = deliveryRows(ref_.read(ordersProvider).state().value(), Clock::instance().now());
+  if (rows.isEmpty()) return showEmpty(into, Deliveries);
+  for (const DeliveryRow& r : rows) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(text(r.time, wide_ ? 15 : 13, QStringLiteral("#26c6da"), true));
+    auto* right = new QVBoxLayout;
+    QLabel* item = elided(r.item, 13, QStringLiteral("#ffffff"), true);
+    QLabel* who = elided(r.customer, 11, QStringLiteral("#90a4ae"));
+    item->setAlignment(Qt::AlignRight);
+    who->setAlignment(Qt::AlignRight);
+    right->addWidget(item);
+    right->addWidget(who);
+    row->addLayout(right, 1);
+    into->addLayout(row);
+  }
+  into->addStretch();
 }
 
 }  // namespace tallimor

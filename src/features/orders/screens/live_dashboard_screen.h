@@ -1,16 +1,64 @@
 #pragma once
 
 #include <QWidget>
+#include <memory>
+
+class QToolButton;
+class QVBoxLayout;
 
 namespace tallimor {
 
+class PartyHallBookingsNotifier;
 class ProviderContainer;
 
-// The live kitchen and order dashboard for a second display.
+// The live kitchen and order dashboard for a second display or the home
+// screen's side panel: kitchen tickets, parked bills, today's hall bookings,
+// orders ready for pickup, the sold-out list, the sales goal and deliveries.
+// It only reads the stores (but for finishing a kitchen ticket) and derives
+// every section again whenever one of them changes; tickets and parked bills
+// are also rebuilt on every second's tick so that their timers advance.
 class LiveDashboardScreen : public QWidget {
   Q_OBJECT
  public:
+  // Above this width the sections sit in a grid; at or below, in one column.
+  static constexpr int kWideAbove = 800;
+
   explicit LiveDashboardScreen(ProviderContainer& container, QWidget* parent = nullptr);
+  ~LiveDashboardScreen() override;
+
+  bool isWide() const { return wide_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  enum Section { Kot, Counter, Party, Queue, Stock, Goal, Deliveries, SectionCount };
+
+  void buildLayout();
+  QWidget* buildHeader();
+  QWidget* buildDashboardCard(Section section);
+  void refreshAll();
+  void refreshTimed();
+  void fill(Section section);
+  // The section's content area, emptied for new content.
+  QVBoxLayout* clearContent(Section section);
+  void buildKotSection(QVBoxLayout* into);
+  void buildLiveCounterSection(QVBoxLayout* into);
+  void buildPartyHallSection(QVBoxLayout* into);
+  void buildQueueSection(QVBoxLayout* into);
+  void buildStockCard(QVBoxLayout* into);
+  void buildGoalCard(QVBoxLayout* into);
+  void buildAdvanceOrdersSection(QVBoxLayout* into);
+  void showEmpty(QVBoxLayout* into, Section section);
+  void updateFullscreenIcon();
+  void sync();
+
+  ProviderContainer& ref_;
+  std::shared_ptr<PartyHallBookingsNotifier> bookings_;
+  bool wide_ = false;
+  QWidget* body_ = nullptr;
+  QToolButton* fullscreen_ = nullptr;
+  QWidget* content_[SectionCount] = {};
 };
 
 }  // namespace tallimor

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "features/orders/models/order_model.h"
+#include "features/pos/models/hold_order.h"
+#include "features/products/models/category.h"
+#include "features/products/models/product.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace tallimor {
+
+// What each section of the live dashboard shows, worked out afresh at every
+// rebuild from the stores and "now"; nothing here is kept between rebuilds.
+
+// A ticket the kitchen still has to make today.
+struct KitchenTicket {
+  OrderModel order;
+  QString label;
+  QString customer;  // empty for walk-ins
+  QString items;     // empty when the lines cannot be read
+  QString timer;
+  bool urgent = false;
+};
+
+// Pending orders of today (by pickup line, else by creation day), oldest first.
+QList<KitchenTicket> kitchenTickets(const QList<OrderModel>& orders, const QStringList& selection,
+                                    const QList<Category>& categories, const QDateTime& now);
+// Token with "#", else the last 6 characters of a long order number.
+QString kitchenTicketLabel(const OrderModel& order);
+// Token with "#", else the order number with "ORD-" turned into "#".
+QString readyTicketLabel(const OrderModel& order);
+
+// Ready, completed or finished orders of today, at most 12, in the list's order.
+QList<OrderModel> readyQueue(const QList<OrderModel>& orders, const QStringList& selection,
+                             const QList<Category>& categories, const QDate& today);
+
+// Names of at most 5 tracked products that ran out.
+QStringList soldOutNames(const QList<Product>& products);
+
+// Share of the fixed daily goal reached, 0 to 100.
+inline constexpr double kDailySalesGoal = 10000;
+int goalPercent(const QList<OrderModel>& orders);
+
+struct DeliveryRow {
+  QString time;
+  QString item;
+  QString customer;
+};
+// At most 4 advance or timed orders, in the list's order.
+QList<DeliveryRow> deliveryRows(const QList<OrderModel>& orders, const QDateTime& now);
+
+struct BookingRow {
+  QString time;
+  QString customer;
+  QString phone;  // empty when the booking has none
+};
+// Today's bookings; `orders` is empty while the order list has no value.
+QList<BookingRow> bookingRows(const QList<QJsonObject>& bookings, const QList<OrderModel>& orders,
+                              const QDate& today);
+
+// One parked bill of the live counter.
+struct CounterTile {
+  QString label;        // the bill's label, empty when it has none
+  QString items;        // first three lines and "+ N more..."
+  qint64 ageMinutes = 0;
+  bool late = false;
+  int lineCount = 0;
+  QString tableNo;      // empty when not at a table
+  QString amount;       // "₹" and the total without decimals
+};
+QList<CounterTile> counterTiles(const QList<HoldOrder>& bills, const QDateTime& now);
+
+}  // namespace tallimor

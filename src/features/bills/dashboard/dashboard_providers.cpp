@@ -8,7 +8,8 @@
 
 namespace tallimor {
 
-PartyHallBookingsNotifier::PartyHallBookingsNotifier(Fetch fetch) : fetch_(std::move(fetch)) {
+PartyHallBookingsNotifier::PartyHallBookingsNotifier(Fetch fetch, int pollMs)
+    : fetch_(std::move(fetch)), pollMs_(pollMs) {
   if (!fetch_) {
     fetch_ = []() -> QCoro::Task<QList<QJsonObject>> {
       PartyHallService service;
@@ -42,7 +43,7 @@ QCoro::Task<void> PartyHallBookingsNotifier::fetchOnce(int generation) {
   }
   if (!self || generation != generation_) co_return;
   if (list) setState(BookingsState::data(*list));
-  timer_.start(kPollMs);
+  timer_.start(pollMs_);
 }
 
 const Provider<PartyHallBookingsNotifier> partyHallBookingsProvider(

@@ -23,7 +23,7 @@ class PartyHallBookingsNotifier : public StateNotifier<BookingsState> {
   static constexpr int kPollMs = 15'000;
 
   // Without `fetch`, the party-hall service's getAllBookings().
-  explicit PartyHallBookingsNotifier(Fetch fetch = {});
+  explicit PartyHallBookingsNotifier(Fetch fetch = {}, int pollMs = kPollMs);
 
   void listen();
   void unlisten();
@@ -33,6 +33,7 @@ class PartyHallBookingsNotifier : public StateNotifier<BookingsState> {
   QCoro::Task<void> fetchOnce(int generation);
 
   Fetch fetch_;
+  int pollMs_;
   QTimer timer_;
   int listeners_ = 0;
   int generation_ = 0;

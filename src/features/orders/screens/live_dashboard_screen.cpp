@@ -224,6 +224,8 @@ void LiveDashboardScreen::buildLayout() {
   }
   root->addWidget(body_);
   refreshAll();
+  // A layout only shows a new child on a later pass; the swap must not blink.
+  if (isVisible()) body_->show();
 }
 
 QWidget* LiveDashboardScreen::buildHeader() {

@@ -1,0 +1,213 @@
+#include "features/orders/screens/live_dashboard_screen.h"
+
+#include "core/platform/clock.h"
+#include "core/platform/own_process_starter.h"
+#include "core/utils/second_ticker.h"
+#include "features/auth/screens/auth_screen_fixture.h"
+#include "features/bills/board/daily_orders_category.h"
+#include "features/bills/dashboard/dashboard_providers.h"
+#include "features/bills/screens/live_dashboard_setup_screen.h"
+#include "features/orders/providers/orders_provider.h"
+#include "features/pos/providers/hold_order_provider.h"
+#include "features/pos/providers/navigation_providers.h"
+#include "features/pos/screens/receipt_screen/receipt_screen_fixture.h"
+#include "features/products/providers/categories_provider.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace tallimor {
+namespace {
+
+QString lines(const QJsonArray& a) { return QString::fromUtf8(QJsonDocument(a).toJson(QJsonDocument::Compact)); }
+
+// 10 March 2026, 14:00: a pending cake order placed at 13:55, a pending drinks
+// order, a ready order and yesterday's pending order; one hall booking today.
+class LiveDashboardScreenTest : public test::ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    const QJsonArray cake{QJsonObject{{"name", "Black Forest"}, {"quantity", 1}, {"category", "Cakes"}}};
+    const QJsonArray drinks{QJsonObject{{"name", "Cola"}, {"quantity", 2}, {"category", "Drinks"}}};
+    const QJsonArray orders{
+        QJsonObject{{"id", 1}, {"order_number", "ORD-0001"}, {"status", "Pending"}, {"total", 900},
+                    {"customer_name", "Asha"}, {"token_number", "7"}, {"items_json", lines(cake)},
+                    {"created_at", "2026-03-10 13:55:00"}},
+        QJsonObject{{"id", 2}, {"order_number", "ORD-0002"}, {"status", "Pending"}, {"total", 80},
+                    {"items_json", lines(drinks)}, {"created_at", "2026-03-10 13:50:00"}},
+        QJsonObject{{"id", 3}, {"order_number", "ORD-0003"}, {"status", "Ready"}, {"total", 300},
+                    {"items_json", lines(cake)}, {"created_at", "2026-03-10 11:00:00"}},
+        QJsonObject{{"id", 4}, {"order_number", "ORD-0004"}, {"status", "Pending"}, {"total", 120},
+                    {"items_json", lines(cake)}, {"created_at", "2026-03-09 11:00:00"}},
+    };
+    test::startWithCachedOrders(orders);
+    clock = std::make_shared<FixedClock>(QDateTime(QDate(2026, 3, 10), QTime(14, 0)));
+    Clock::setInstance(clock);
+    backend.on("GET", "/api/orders", test::ScriptedResponse::dropped());
+    backend.on("PUT", "/api/orders/1/status", test::ScriptedResponse::json(QJsonObject{{"ok", true}}));
+    backend.on("GET", "/api/categories",
+               test::ScriptedResponse::json(QJsonArray{QJsonObject{{"id", 1}, {"name", "Cakes"}},
+                                                       QJsonObject{{"id", 2}, {"name", "Drinks"}}}));
+    backend.on("GET", "/api/party-halls/all-bookings",
+               test::ScriptedResponse::json(QJsonArray{
+                   QJsonObject{{"booking_date", "2026-03-10"}, {"start_time", "18:30"}, {"customer_name", "Ravi"},
+                               {"customer_phone", "9876543210"}},
+                   QJsonObject{{"booking_date", "2026-03-11"}, {"customer_name", "Later"}}}));
+    nav->setRoot([](Navigator&) -> QWidget* { return new QWidget; });
+    auto& store = ref->read(ordersProvider);
+    ASSERT_TRUE(test::waitUntil([&] { return store.state().hasData() && !store.state().value().isEmpty(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return ref->read(categoriesProvider).state().hasData(); }));
+  }
+  void TearDown() override {
+    Clock::setInstance(nullptr);
+    ScreenTest::TearDown();
+  }
+
+  LiveDashboardScreen* open() {
+    nav->push([this](Navigator&) -> QWidget* { return new LiveDashboardScreen(*ref); });
+    QApplication::processEvents();
+    // The store's own first reload redraws the sections once it ends.
+    test::waitUntil([&] { return !ref->read(ordersProvider).isFetching(); });
+    QApplication::processEvents();
+    return top<LiveDashboardScreen>();
+  }
+  // Texts of the widgets holding `property` (tiles) in the screen.
+  static QStringList tiles(QWidget* s, const char* property) {
+    QStringList out;
+    for (auto* w : s->findChildren<QWidget*>())
+      if (w->isVisibleTo(s) && w->property(property).isValid()) out << w->property(property).toString();
+    return out;
+  }
+  static QStringList labels(QWidget* w) {
+    QStringList out;
+    for (auto* l : w->findChildren<QLabel*>())
+      if (l->isVisibleTo(w)) out << l->text();
+    return out;
+  }
+  void tick() {
+    SecondTicker::instance().fire();
+    QApplication::processEvents();
+  }
+
+  std::shared_ptr<FixedClock> clock;
+};
+
+TEST_F(LiveDashboardScreenTest, TicketsFromOrdersAndTimersAdvance) {
+  auto* s = open();
+  ASSERT_TRUE(s->isWide());  // 900 wide
+  // Oldest first; yesterday's pending order is not a ticket.
+  EXPECT_EQ(tiles(s, "ticket"), QStringList({"#0002", "#7"}));
+  EXPECT_TRUE(labels(s).contains("5 min"));
+  EXPECT_TRUE(labels(s).contains("#0003"));  // the ready order's chip
+  EXPECT_TRUE(test::waitUntil([&] { QApplication::processEvents(); return labels(s).contains("Ravi"); }));
+  EXPECT_FALSE(labels(s).contains("Later"));
+  shot("live_dashboard_wide");
+
+  clock->advanceSecs(6 * 60);
+  tick();
+  EXPECT_TRUE(labels(s).contains("11 min"));
+  EXPECT_TRUE(labels(s).contains("16 min"));
+
+}
+
+TEST_F(LiveDashboardScreenTest, CategoryFilterAndNarrowLayout) {
+  ref->read(dailyOrdersCategoryProvider).setCategories({"Cakes"});
+  nav->resize(801, 760);
+  auto* s = open();
+  EXPECT_TRUE(s->isWide());
+  EXPECT_EQ(tiles(s, "ticket"), QStringList({"#7"}));
+  nav->resize(800, 760);
+  QApplication::processEvents();
+  EXPECT_FALSE(s->isWide());
+  EXPECT_TRUE(labels(s).contains("DASHBOARD"));
+  EXPECT_EQ(tiles(s, "ticket"), QStringList({"#7"}));
+  EXPECT_TRUE(labels(s).contains("Asha"));  // narrow tiles name the customer
+
+  ref->read(dailyOrdersCategoryProvider).setCategories({category_selection::kNone});
+  QApplication::processEvents();
+  EXPECT_TRUE(tiles(s, "ticket").isEmpty());
+  EXPECT_TRUE(labels(s).contains("No Pending KOT Orders"));
+}
+
+TEST_F(LiveDashboardScreenTest, ParkedBillsAgeWithTheClock) {
+  CartItem line;
+  line.name = "Samosa";
+  line.quantity = 3;
+  ref->read(holdOrderProvider).holdCart({line}, "Table 4", "", 60, std::nullopt, {}, QStringLiteral("4"));
+  nav->resize(420, 900);
+  auto* s = open();
+  ASSERT_FALSE(s->isWide());
+  EXPECT_EQ(tiles(s, "counterLabel"), QStringList({"Table 4"}));
+  EXPECT_TRUE(labels(s).contains("1 item"));
+  EXPECT_TRUE(labels(s).contains(QStringLiteral("⏱ 0m")));
+  clock->advanceSecs(11 * 60);
+  tick();
+  EXPECT_TRUE(labels(s).contains(QStringLiteral("⏱ 11m")));
+  shot("live_dashboard_narrow");
+  ref->read(holdOrderProvider).clearAll();
+}
+
+TEST_F(LiveDashboardScreenTest, FullscreenButtonFlipsTheState) {
+  auto* s = open();
+  auto& full = ref->read(dashboardFullscreenProvider);
+  EXPECT_FALSE(full.state());  // not the "--dashboard" instance
+  auto* button = s->findChild<QToolButton*>("fullscreenButton");
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->toolTip(), "Toggle Fullscreen");
+  button->click();
+  EXPECT_TRUE(full.state());
+  EXPECT_TRUE(button->property("leavesFullscreen").toBool());
+}
+
+// Records the starts instead of starting anything.
+class RecordingStarter : public OwnProcessStarter {
+ public:
+  bool start(const QStringList& arguments) override {
+    starts << arguments;
+    return false;  // a failed start must still close the screen
+  }
+  QList<QStringList> starts;
+};
+
+TEST_F(LiveDashboardScreenTest, SetupStartsADashboardInstanceEachVisit) {
+  auto starter = std::make_shared<RecordingStarter>();
+  OwnProcessStarter::setInstance(starter);
+  for (int visit = 0; visit < 2; ++visit) {
+    nav->push([this](Navigator& n) -> QWidget* { return new LiveDashboardInstructionScreen(*ref, n); });
+    QApplication::processEvents();
+    auto* s = top<LiveDashboardInstructionScreen>();
+    ASSERT_NE(s, nullptr);
+    if (visit == 0) {
+      EXPECT_TRUE(labels(s).contains("Extend the Display"));
+      shot("live_dashboard_setup");
+    }
+    s->findChild<QPushButton*>("activateDashboard")->click();
+    QApplication::processEvents();
+    EXPECT_EQ(top<LiveDashboardInstructionScreen>(), nullptr);
+    EXPECT_FALSE(ref->read(showRightDashboardProvider).state());
+    ref->read(showRightDashboardProvider).setState(true);
+  }
+  EXPECT_EQ(starter->starts, QList<QStringList>({{"--dashboard"}, {"--dashboard"}}));
+  OwnProcessStarter::setInstance(nullptr);
+}
+
+// Last: the order store carries the status change into the tests after it.
+TEST_F(LiveDashboardScreenTest, FinishMovesTheTicketToReady) {
+  auto* s = open();
+  QPushButton* finish = nullptr;
+  for (auto* b : s->findChildren<QPushButton*>("finishButton"))
+    if (b->isVisibleTo(s) && b->parentWidget()->property("ticket") == "#7") finish = b;
+  ASSERT_NE(finish, nullptr);
+  finish->click();
+  ASSERT_TRUE(test::waitUntil([&] { QApplication::processEvents(); return tiles(s, "ticket") == QStringList{"#0002"}; }));
+  QStringList chips;
+  for (auto* c : s->findChildren<QLabel*>("readyChip"))
+    if (c->isVisibleTo(s)) chips << c->text();
+  EXPECT_EQ(chips, QStringList({"#7", "#0003"}));  // newest first, as the store lists them
+}
+
+}  // namespace
+}  // namespace tallimor

@@ -16,6 +16,19 @@ QString dayText(const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")
 
 QDate localDay(const QDateTime& at) { return at.toLocalTime().date(); }
 
+// The local day as an instant range: cheaper than turning every order's time
+// to local time when the whole list is walked.
+struct DayRange {
+  explicit DayRange(const QDate& day)
+      : from(day.startOfDay().toMSecsSinceEpoch()), to(day.addDays(1).startOfDay().toMSecsSinceEpoch()) {}
+  bool holds(const QDateTime& at) const {
+    const qint64 ms = at.toMSecsSinceEpoch();
+    return at.isValid() && ms >= from && ms < to;
+  }
+  qint64 from;
+  qint64 to;
+};
+
 // Numbers and texts alike, as a person reads them; null and absent read empty.
 QString jsonText(const QJsonValue& v) {
   if (v.isString()) return v.toString();
@@ -38,6 +51,16 @@ std::optional<QJsonObject> pickupLine(const QJsonArray& lines) {
     if (!date.isUndefined() && !date.isNull()) return v.toObject();
   }
   return std::nullopt;
+}
+
+bool statusIs(const QString& status, QStringView wanted) {
+  return QStringView(status).trimmed().compare(wanted, Qt::CaseInsensitive) == 0;
+}
+
+// Most orders carry no pickup date at all: seen in the text, they need no
+// parsing to be judged by their creation day.
+bool mayHavePickup(const OrderModel& order) {
+  return order.itemsJson && order.itemsJson->contains(QLatin1String("pickupDate"));
 }
 
 std::optional<QDate> pickupDay(const QJsonObject& line) {
@@ -145,7 +168,7 @@ QList<KitchenTicket> kitchenTickets(const QList<OrderModel>& orders, const QStri
   QList<KitchenTicket> out;
   for (const OrderModel& order : orders) {
     // Cheapest test first: the list holds every order the shop has kept.
-    if (order.status.trimmed().toLower() != QStringLiteral("pending")) continue;
+    if (!statusIs(order.status, u"pending")) continue;
     const auto lines = itemLines(order);
     const auto pickup = lines ? pickupLine(*lines) : std::nullopt;
     QDate day;
@@ -175,14 +198,15 @@ QList<KitchenTicket> kitchenTickets(const QList<OrderModel>& orders, const QStri
 
 QList<OrderModel> readyQueue(const QList<OrderModel>& orders, const QStringList& selection,
                              const QList<Category>& categories, const QDate& today) {
-  static const QStringList kReady{QStringLiteral("ready"), QStringLiteral("completed"),
-                                  QStringLiteral("finished")};
+  const DayRange todayRange(today);
   QList<OrderModel> out;
   for (const OrderModel& order : orders) {
     if (out.size() >= 12) break;
-    if (!kReady.contains(order.status.trimmed().toLower())) continue;
-    bool isToday = localDay(order.createdAt) == today;
-    if (!isToday) {
+    if (!statusIs(order.status, u"ready") && !statusIs(order.status, u"completed") &&
+        !statusIs(order.status, u"finished"))
+      continue;
+    bool isToday = todayRange.holds(order.createdAt);
+    if (!isToday && mayHavePickup(order)) {
       const auto lines = itemLines(order);
       const auto pickup = lines ? pickupLine(*lines) : std::nullopt;
       const auto d = pickup ? pickupDay(*pickup) : std::nullopt;
@@ -204,11 +228,12 @@ QStringList soldOutNames(const QList<Product>& products) {
 }
 
 int goalPercent(const QList<OrderModel>& orders) {
-  static const QStringList kExcluded{QStringLiteral("cancelled"), QStringLiteral("deleted"),
-                                     QStringLiteral("returned")};
   double sum = 0;
   for (const OrderModel& o : orders) {
-    if (!kExcluded.contains(o.status.toLower())) sum += o.total;
+    const QString& s = o.status;
+    if (s.compare(u"cancelled", Qt::CaseInsensitive) != 0 && s.compare(u"deleted", Qt::CaseInsensitive) != 0 &&
+        s.compare(u"returned", Qt::CaseInsensitive) != 0)
+      sum += o.total;
   }
   return static_cast<int>(std::clamp(sum / kDailySalesGoal * 100, 0.0, 100.0));
 }

@@ -92,6 +92,7 @@ QWidget* LiveDashboardInstructionScreen::buildStepCard(const QString& descriptio
   row->addWidget(circle, 0, Qt::AlignTop);
   auto* glyph = new QLabel(icon);
   glyph->setStyleSheet(QStringLiteral("font-size:22px; color:#1e88e5;"));
+  glyph->setFixedWidth(30);
   row->addWidget(glyph, 0, Qt::AlignTop);
   auto* texts = new QVBoxLayout;
   auto* heading = new QLabel(title);

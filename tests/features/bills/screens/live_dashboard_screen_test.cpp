@@ -150,8 +150,17 @@ TEST_F(LiveDashboardScreenTest, ParkedBillsAgeWithTheClock) {
   ref->read(holdOrderProvider).clearAll();
 }
 
-TEST_F(LiveDashboardScreenTest, FullscreenButtonFlipsTheState) {
+TEST_F(LiveDashboardScreenTest, HeaderButtons) {
   auto* s = open();
+  auto* sync = s->findChild<QToolButton*>("syncButton");
+  ASSERT_NE(sync, nullptr);
+  sync->click();
+  EXPECT_EQ(snackText(), "Syncing live dashboard orders...");
+  const auto before = backend.requestsTo("GET", "/api/orders").size();
+  QApplication::processEvents();
+  EXPECT_EQ(backend.requestsTo("GET", "/api/orders").size(), before);  // the reload waits for the note
+  EXPECT_TRUE(test::waitUntil([&] { return backend.requestsTo("GET", "/api/orders").size() > before; }, 3000));
+
   auto& full = ref->read(dashboardFullscreenProvider);
   EXPECT_FALSE(full.state());  // not the "--dashboard" instance
   auto* button = s->findChild<QToolButton*>("fullscreenButton");

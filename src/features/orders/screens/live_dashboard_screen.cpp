@@ -20,7 +20,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
@@ -312,6 +314,7 @@ namespace {
 void clearLayout(QLayout* l) {
   while (QLayoutItem* item = l->takeAt(0)) {
     if (QWidget* w = item->widget()) {
+      w->setProperty("replaced", true);
       w->hide();
       w->deleteLater();
     }
@@ -341,8 +344,31 @@ void LiveDashboardScreen::showEmpty(QVBoxLayout* into, Section section) {
   into->addStretch();
 }
 
+namespace {
+// The section's current list, not the one it replaced (gone at the next loop).
+QScrollArea* shownList(QWidget* content) {
+  for (auto* a : content->findChildren<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly))
+    if (!a->property("replaced").toBool()) return a;
+  return nullptr;
+}
+}  // namespace
+
 void LiveDashboardScreen::fill(Section section) {
   if (!content_[section]) return;
+  // Lists are rebuilt every second: a person scrolled down must stay there.
+  const QScrollArea* before = shownList(content_[section]);
+  const int scrolled = before ? before->verticalScrollBar()->value() : 0;
+  fillContent(section);
+  if (scrolled <= 0) return;
+  if (QScrollArea* after = shownList(content_[section])) {
+    QPointer<QScrollArea> guard(after);
+    QTimer::singleShot(0, after, [guard, scrolled] {
+      if (guard) guard->verticalScrollBar()->setValue(scrolled);
+    });
+  }
+}
+
+void LiveDashboardScreen::fillContent(Section section) {
   QVBoxLayout* into = clearContent(section);
   // A first load shows a progress bar; a reload keeps the value on show.
   auto gate = [&](auto const& value) {

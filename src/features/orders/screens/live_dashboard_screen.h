@@ -40,6 +40,7 @@ class LiveDashboardScreen : public QWidget {
   void refreshAll();
   void refreshTimed();
   void fill(Section section);
+  void fillContent(Section section);
   // The section's content area, emptied for new content.
   QVBoxLayout* clearContent(Section section);
   void buildKotSection(QVBoxLayout* into);

@@ -17,6 +17,8 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 namespace tallimor {
@@ -147,6 +149,28 @@ TEST_F(LiveDashboardScreenTest, ParkedBillsAgeWithTheClock) {
   tick();
   EXPECT_TRUE(labels(s).contains(QStringLiteral("⏱ 11m")));
   shot("live_dashboard_narrow");
+
+  // Enough tickets to scroll: the second's rebuild keeps the place.
+  auto& store = ref->read(ordersProvider);
+  QList<OrderModel> many = store.state().value();
+  for (int i = 0; i < 12; ++i) {
+    OrderModel o = many.first();
+    o.id = 100 + i;
+    o.tokenNumber = QString::number(100 + i);
+    many << o;
+  }
+  store.setState(OrdersState::data(many));
+  QApplication::processEvents();
+  auto kotList = [&] {
+    for (auto* a : s->findChild<QWidget*>("section0")->findChildren<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly))
+      if (!a->property("replaced").toBool()) return a;
+    return static_cast<QScrollArea*>(nullptr);
+  };
+  ASSERT_NE(kotList(), nullptr);
+  ASSERT_GT(kotList()->verticalScrollBar()->maximum(), 100);
+  kotList()->verticalScrollBar()->setValue(100);
+  tick();
+  EXPECT_TRUE(test::waitUntil([&] { QApplication::processEvents(); return kotList()->verticalScrollBar()->value() == 100; }, 1000));
   ref->read(holdOrderProvider).clearAll();
 }
 

@@ -33,6 +33,7 @@
 #include "features/settings/screens/customized_layout_screen.h"
 #include "features/settings/screens/general_settings_screen.h"
 #include "features/bills/screens/bills_screen.h"
+#include "features/bills/screens/live_dashboard_setup_screen.h"
 #include "features/settings/screens/permissions_screen.h"
 #include "features/settings/screens/printer_settings_screen.h"
 #include "features/settings/screens/shop_admin_screen.h"
@@ -199,7 +200,7 @@ void AppDrawer::rebuild() {
          [this] { openPlaceholder({}, QStringLiteral("Live Support 24/7")); }, {}, support);  // CustomerChatScreen
   if (layout.enableLiveDashboard)
     addRow(col, QStringLiteral("Live Dashboard"), {},
-           [this] { openPlaceholder({}, QStringLiteral("Live Dashboard")); });  // LiveDashboardInstructionScreen
+           [this] { open({}, [this](Navigator& n) { return new LiveDashboardInstructionScreen(ref_, n); }); });
   addRow(col, QStringLiteral("Feedback"), {}, [this] { feedback(); });
   addDivider(col);
 

@@ -1,4 +1,5 @@
 #include "features/bills/screens/bills_screen.h"
+#include "features/bills/screens/live_dashboard_setup_screen.h"
 #include "features/pos/widgets/app_drawer.h"
 
 #include "core/network/sync_service.h"
@@ -229,6 +230,7 @@ TEST_F(AppDrawerTest, BuiltEntriesOpenTheirOwnScreens) {
   EXPECT_TRUE(opened.operator()<ReceiptSettingsScreen>("Receipt Settings"));
   EXPECT_TRUE(opened.operator()<PrinterSettingsScreen>("Printer Setup"));
   EXPECT_TRUE(opened.operator()<BillsScreen>("Show Bills"));
+  EXPECT_TRUE(opened.operator()<LiveDashboardInstructionScreen>("Live Dashboard"));
 }
 
 TEST_F(AppDrawerTest, PrinterBadgeAndGridChoice) {

@@ -95,7 +95,7 @@ class ReceiptScreen : public QWidget {
   void startPrint();
   ReceiptBuildContext currentBuildContext() const;
   ReceiptBuildValues currentBuildValues() const;
-  void refreshKotCard();
+  void refreshKotCard(const ReceiptBuildValues& values);
   QCoro::Task<void> runActivePrinterDialog();
 
   ProviderContainer& ref_;

@@ -53,7 +53,7 @@ void ReceiptScreen::refreshPreview() {
   if (previewMemo_.builds() == before) return;
   detailsBox_->setDetails(model.customerDetails);
   card_->setModel(model);
-  refreshKotCard();
+  refreshKotCard(model.values);
 }
 
 }  // namespace tallimor

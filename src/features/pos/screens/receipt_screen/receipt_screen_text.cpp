@@ -42,11 +42,12 @@ QString ReceiptScreen::billText() const {
   return buildBillText(in);
 }
 
-void ReceiptScreen::refreshKotCard() {
+// The values the card was just rebuilt from, so the ticket shows the same
+// date and pick-up line without working them out a second time.
+void ReceiptScreen::refreshKotCard(const ReceiptBuildValues& values) {
   const ReceiptSettingsModel& settings = ref_.read(receiptSettingsProvider).state();
   kot_->setVisible(settings.printKotWithReceipt);
   if (!settings.printKotWithReceipt) return;
-  const ReceiptBuildValues values = currentBuildValues();
   KotCardInput in;
   in.dateLine = values.dateLine;
   in.orderNumber = args_.orderNumber;

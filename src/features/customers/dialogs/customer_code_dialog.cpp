@@ -252,7 +252,12 @@ QByteArray renderPng(QWidget* card) {
   QPixmap pixmap(card->size() * 3);
   pixmap.setDevicePixelRatio(3);
   pixmap.fill(Qt::white);
-  card->render(&pixmap, QPoint(), QRegion(), QWidget::DrawChildren);
+  // A widget drawn through its shadow effect comes out blank; the shadow is
+  // for the screen only.
+  QGraphicsEffect* shadow = card->graphicsEffect();
+  if (shadow) shadow->setEnabled(false);
+  card->render(&pixmap, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+  if (shadow) shadow->setEnabled(true);
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);

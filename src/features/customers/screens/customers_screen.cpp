@@ -28,6 +28,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -233,6 +234,7 @@ CustomersScreen::CustomersScreen(ProviderContainer& ref, Navigator& nav, int ini
       me->customers_ = copy;
       me->loading_ = false;
       me->refreshAll();
+      me->refreshDue();  // due rows take their names from the customers
     });
   });
   watch(ref_, ordersProvider, this, [this] { refresh(); });
@@ -281,6 +283,7 @@ QCoro::Task<void> CustomersScreen::loadCustomers() {
   }
   loading_ = false;
   refreshAll();
+  refreshDue();
 }
 
 QList<Customer> CustomersScreen::shownCustomers() const {
@@ -311,6 +314,10 @@ void CustomersScreen::refreshAll() {
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(0);
   allBox_->addWidget(allContent_);
+  const QPointer<QWidget> allShown(allContent_);
+  const auto showAll = qScopeGuard([allShown] {
+    if (allShown) allShown->setVisible(true);  // at once, not a frame later
+  });
   if (loading_) {
     col->addWidget(new BusyRing(28, allContent_), 0, Qt::AlignCenter);
     return;
@@ -532,6 +539,10 @@ void CustomersScreen::refreshDue() {
   col->setContentsMargins(0, 8, 0, 0);
   col->setSpacing(0);
   dueBox_->addWidget(dueContent_, 1);
+  const QPointer<QWidget> dueShown(dueContent_);
+  const auto showDue = qScopeGuard([dueShown] {
+    if (dueShown) dueShown->setVisible(true);
+  });
   const auto& orders = ref_.read(ordersProvider).state();
   if (orders.isLoading() && !orders.valueOrNull()) {
     col->addWidget(new BusyRing(28, dueContent_), 0, Qt::AlignCenter);

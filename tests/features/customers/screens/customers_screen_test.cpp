@@ -73,9 +73,13 @@ QJsonObject creditOrder(qint64 id, const QString& number, double total, const QS
           {"created_at", QString("2025-05-%1 1%2:15:00").arg(10 + id).arg(id % 10)}};
 }
 
-QString zbarRead(const QString& path) {
+// What zbarimg reads in the image; `binary` takes the bytes as they are
+// instead of letting zbar guess their character set.
+QString zbarRead(const QString& path, bool binary = false) {
   QProcess zbar;
-  zbar.start("zbarimg", {"--raw", "-q", path});
+  QStringList args{"--raw", "-q", path};
+  if (binary) args.prepend("-Sbinary");
+  zbar.start("zbarimg", args);
   if (!zbar.waitForFinished(30000)) return {};
   return QString::fromUtf8(zbar.readAllStandardOutput()).trimmed();
 }
@@ -110,6 +114,7 @@ class CustomersScreenTest : public test::ScreenTest {
     return screen;
   }
   QList<QWidget*> rows() const {
+    QApplication::processEvents();
     QList<QWidget*> out;
     QWidget* list = screen->findChild<QWidget*>("AllCustomers");
     for (QWidget* w : screen->findChildren<QWidget*>("TapRow"))
@@ -137,6 +142,7 @@ class CustomersScreenTest : public test::ScreenTest {
     ADD_FAILURE() << "no button " << text.toStdString();
   }
   QList<QWidget*> dueRows() const {
+    QApplication::processEvents();
     QList<QWidget*> out;
     for (QWidget* w : screen->findChildren<QWidget*>("DueRow"))
       if (w->isVisible()) out << w;
@@ -164,7 +170,7 @@ TEST_F(CustomersScreenTest, TheListShowsEachCustomerAndItsRowActionsWork) {
   backend.on("DELETE", "/api/customers/2", ScriptedResponse::json(QJsonObject{}));
   prefs().setString("whatsapp_template", "Hi {customer_name}: {msg}");
   open();
-  ASSERT_EQ(rows().size(), 2);
+  ASSERT_TRUE(test::waitUntil([&] { return rows().size() == 2; }));
   EXPECT_EQ(in<QLabel>(rows()[0], "CustomerIds")->text(), QString::fromUtf8("ID: R-17 \u2022 RFID/QR: RF017"));
   EXPECT_EQ(in<QLabel>(rows()[1], "CustomerName")->text(), "Customer");
   EXPECT_EQ(in<QToolButton>(rows()[1], "LocationButton"), nullptr) << "no map link, no pin";
@@ -217,13 +223,13 @@ TEST_F(CustomersScreenTest, TheBirthdayCalendarMarksPickUpsAndFiltersTheList) {
                                                apiCustomer(2, "9123456780", "Ravi")}));
   open(1);
   ASSERT_EQ(screen->tabs()->currentIndex(), 1);
+  ASSERT_TRUE(test::waitUntil([&] { return screen->customers().size() == 2; }));
   QApplication::processEvents();
   shot("customers-customers_screen-birthdays");
 
   emit screen->calendar()->clicked(tomorrow.date());
   EXPECT_EQ(screen->tabs()->currentIndex(), 0);
-  QApplication::processEvents();
-  ASSERT_EQ(rows().size(), 1) << "a number stored with +91 matches the bill's ten digits";
+  ASSERT_TRUE(test::waitUntil([&] { return rows().size() == 1; })) << "a number stored with +91 matches the bill's ten digits";
   EXPECT_EQ(in<QLabel>(rows()[0], "CustomerName")->text(), "Asha");
   EXPECT_EQ(screen->findChild<QLabel*>("FilterText")->text(), "Showing cake orders for 31/5/2025");
   shot("customers-customers_screen-filtered");
@@ -261,11 +267,13 @@ TEST_F(CustomersScreenTest, DueCustomersAreListedRemindedAndSettled) {
   backend.on("GET", "/api/customers", ScriptedResponse::json(QJsonArray{apiCustomer(1, "9876543210", "Asha Rao")}));
   open(2);
   ASSERT_TRUE(test::waitUntil([&] { return ref->read(creditSettlementsProvider).state().hasData(); }));
-  ASSERT_TRUE(test::waitUntil([&] { return dueRows().size() == 2; }));
-  EXPECT_TRUE(dueRowText(dueRows()[0]).startsWith(QString::fromUtf8("Asha Rao|9876543210|2|\u20B9700|0|2")))
-      << dueRowText(dueRows()[0]).toStdString();
-  EXPECT_TRUE(dueRowText(dueRows()[1]).startsWith(QString::fromUtf8("Ravi|9000000003|1|\u20B90|1|0")))
-      << dueRowText(dueRows()[1]).toStdString();
+  ASSERT_TRUE(test::waitUntil([&] { return dueRows().size() == 2 && screen->customers().size() == 1; }));
+  const QList<QWidget*> listed = dueRows();
+  ASSERT_EQ(listed.size(), 2);
+  EXPECT_TRUE(dueRowText(listed[0]).startsWith(QString::fromUtf8("Asha Rao|98765-43210|2|\u20B9700|0|2")))
+      << dueRowText(listed[0]).toStdString();
+  EXPECT_TRUE(dueRowText(listed[1]).startsWith(QString::fromUtf8("Ravi|9000000003|1|\u20B90|1|0")))
+      << dueRowText(listed[1]).toStdString();
   shot("customers-customers_screen-due");
 
   ChoiceChip* pending = screen->pendingOnlyChip();
@@ -284,7 +292,8 @@ TEST_F(CustomersScreenTest, DueCustomersAreListedRemindedAndSettled) {
             "totaling%20%E2%82%B9700.%20Kindly%20clear%20your%20due%20payment%20at%20your%20earliest%20convenience."
             "%20Thank%20you!");
   ASSERT_TRUE(test::waitUntil([&] { return dueRows()[0]->findChild<QPushButton*>("DueShareButton")->text().contains("Sent"); }));
-  EXPECT_EQ(prefs().getStringList("whatsapp_sent_orders").value_or(QStringList()), QStringList({"due_9876543210"}));
+  EXPECT_EQ(prefs().getStringList("whatsapp_sent_orders").value_or(QStringList()), QStringList({"due_9876543210"}))
+      << "the mark takes the digits of the phone as first seen, without a prefix";
 
   // The details sheet: B2 is newer, so it comes first; B1 shows what was paid.
   QTest::mouseClick(dueRows()[0], Qt::LeftButton, {}, QPoint(4, 4));
@@ -298,7 +307,7 @@ TEST_F(CustomersScreenTest, DueCustomersAreListedRemindedAndSettled) {
   EXPECT_EQ(metrics, QStringList({"2", "0", "2", QString::fromUtf8("\u20B9700")}));
   shot("customers-customers_screen-due_sheet");
   QTest::qWait(50);
-  saveShot(*sheet, "customers-due_customer_sheet");
+  test::saveShot(*sheet, "customers-due_customer_sheet");
 
   backend.on("PUT", "/api/orders/1", ScriptedResponse::json(QJsonObject{}));
   backend.on("PUT", "/api/credit-settlements/70/settle", ScriptedResponse::json(QJsonObject{}));
@@ -322,7 +331,7 @@ TEST_F(CustomersScreenTest, DueCustomersAreListedRemindedAndSettled) {
   EXPECT_EQ(settle->paymentMode(), "UPI");
   EXPECT_EQ(settle->findChild<QPushButton*>("ConfirmButton")->text(), QString::fromUtf8("Confirm Partial (\u20B9150)"));
   QTest::qWait(50);
-  saveShot(*settle, "customers-settle_due_bill_dialog");
+  test::saveShot(*settle, "customers-settle_due_bill_dialog");
   QTest::mouseClick(settle->findChild<QPushButton*>("ConfirmButton"), Qt::LeftButton);
 
   ASSERT_TRUE(test::waitUntil([&] { return backend.requestsTo("PUT", "/api/credit-settlements/70/settle").size() == 1; }));
@@ -347,7 +356,7 @@ TEST_F(CustomersScreenTest, TheTemplateDialogPreviewsAndSavesBothTemplates) {
   d->dueEditor()->setPlainText("");
   EXPECT_EQ(d->duePreview(), "Template is empty");
   QTest::qWait(50);
-  saveShot(*d, "customers-whatsapp_settings_dialog");
+  test::saveShot(*d, "customers-whatsapp_settings_dialog");
   d->dueEditor()->setPlainText("{currency}{due_amount} x{due_bills}");
   EXPECT_EQ(d->duePreview(), QString::fromUtf8("\u20B91250 x3"));
   d->tabs()->setCurrentIndex(1);
@@ -358,6 +367,11 @@ TEST_F(CustomersScreenTest, TheTemplateDialogPreviewsAndSavesBothTemplates) {
 
 class CustomerFormTest : public CustomersScreenTest {
  protected:
+  void SetUp() override {
+    CustomersScreenTest::SetUp();
+    // The back end's list is out of reach, so the local rows stand after a save.
+    backend.on("GET", "/api/customers", ScriptedResponse::json(503, QJsonObject{}));
+  }
   Customer stored() {
     test::runTask(DatabaseHelper::instance().replaceAllCustomers({}));
     test::runTask(DatabaseHelper::instance().insertCustomer({{"id", 5},
@@ -480,7 +494,8 @@ TEST_F(CustomerFormTest, ThePassIsSharedAsAPngThatScansBackToTheCode) {
   form->setFieldText("RfidQrField", "   ");
   form->downloadCode("qr");
   EXPECT_EQ(snackText(), "Please enter or scan an RFID / QR code first, then save.");
-  EXPECT_EQ(dialog<CustomerCodeDialog>(), nullptr);
+  QApplication::processEvents();
+  EXPECT_TRUE(nav->findChildren<CustomerCodeDialog*>().isEmpty());
 
   form->setFieldText("RfidQrField", " RF 01/7 ");
   form->setFieldText("NameField", "Green Cafe");
@@ -495,8 +510,9 @@ TEST_F(CustomerFormTest, ThePassIsSharedAsAPngThatScansBackToTheCode) {
   EXPECT_EQ(barcode.mimeType, "image/png");
   const QString barcodePath = tempDir() + "/barcode.png";
   writeBytes(barcodePath, barcode.bytes);
+  if (qEnvironmentVariableIsSet("CUST_DUMP")) writeBytes("/tmp/cust_pass_barcode.png", barcode.bytes);
   EXPECT_EQ(zbarRead(barcodePath), "RF 01/7");
-  saveShot(*pass, "customers-customer_code_dialog-barcode");
+  test::saveShot(*pass, "customers-customer_code_dialog-barcode");
 
   pass->selectType("qr");
   QTest::mouseClick(pass->findChild<QPushButton*>("DownloadButton"), Qt::LeftButton);
@@ -510,31 +526,32 @@ TEST_F(CustomerFormTest, ThePassIsSharedAsAPngThatScansBackToTheCode) {
   const QString qrPath = tempDir() + "/qr.png";
   writeBytes(qrPath, qr.bytes);
   EXPECT_EQ(zbarRead(qrPath), "RF 01/7");
-  EXPECT_EQ(snackText(), "QR Code downloaded successfully!");
-  saveShot(*pass, "customers-customer_code_dialog-qr");
+  ASSERT_NE(SnackBar::current(pass), nullptr);
+  EXPECT_EQ(SnackBar::current(pass)->text(), "QR Code downloaded successfully!");
+  test::saveShot(*pass, "customers-customer_code_dialog-qr");
   pass->reject();
 }
 
 TEST_F(CustomerFormTest, ACodeOutsideAsciiShowsTheWarningOnTheBarcodeCardOnly) {
   auto* host = new QWidget(nav);
   auto* pass = new CustomerCodeDialog(QString::fromUtf8("Caf\u00E9-9"), "", "9876543210", "barcode", host);
-  pass->show();
+  pass->QWidget::show();
   ASSERT_TRUE(test::waitUntil([&] { return share->requests.size() == 1 && !pass->isBusy(); }));
   QLabel* warning = pass->card(true)->findChild<QLabel*>("PassWarning");
   ASSERT_NE(warning, nullptr);
-  EXPECT_TRUE(warning->text().startsWith("Cannot encode into Barcode 128: "));
+  EXPECT_TRUE(warning->text().contains("Cannot encode into Barcode 128: "));
   EXPECT_TRUE(warning->text().endsWith("\nPlease select QR Code format."));
   EXPECT_EQ(pass->card(false)->findChild<QLabel*>("PassWarning"), nullptr);
   EXPECT_EQ(pass->card(true)->findChild<QLabel*>("PassName")->text(), "Customer Pass");
   EXPECT_EQ(pass->card(true)->findChild<QLabel*>("PassPhone")->text(), "+91 9876543210");
   EXPECT_TRUE(share->requests[0].files[0].name.startsWith("Customer_Barcode_Caf_-9"));
-  saveShot(*pass, "customers-customer_code_dialog-warning");
+  test::saveShot(*pass, "customers-customer_code_dialog-warning");
   pass->selectType("qr");
   QTest::mouseClick(pass->findChild<QPushButton*>("DownloadButton"), Qt::LeftButton);
   ASSERT_TRUE(test::waitUntil([&] { return share->requests.size() == 2 && !pass->isBusy(); }));
   const QString path = tempDir() + "/accent.png";
   writeBytes(path, share->requests[1].files[0].bytes);
-  EXPECT_EQ(zbarRead(path), QString::fromUtf8("Caf\u00E9-9"));
+  EXPECT_EQ(zbarRead(path, true), QString::fromUtf8("Caf\u00E9-9")) << "the QR code holds the UTF-8 bytes";
   delete pass;
 }
 

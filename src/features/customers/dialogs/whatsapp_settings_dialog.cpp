@@ -15,6 +15,9 @@ namespace {
 QWidget* page(QWidget* parent, const QString& variables, const QString& hint, QPlainTextEdit** editor,
               QLabel** preview) {
   auto* w = new QWidget(parent);
+  w->setObjectName(QStringLiteral("TemplatePage"));
+  w->setAttribute(Qt::WA_StyledBackground);
+  w->setStyleSheet(QStringLiteral("#TemplatePage { background: white; }"));
   auto* col = new QVBoxLayout(w);
   auto* vars = new QLabel(variables, w);
   vars->setStyleSheet(QStringLiteral("color:#757575; font-size:12px;"));
@@ -55,6 +58,7 @@ WhatsAppSettingsDialog::WhatsAppSettingsDialog(const QString& greeting, const QS
   col->addWidget(title);
   tabs_ = new QTabWidget(this);
   tabs_->setFixedWidth(450);
+  tabs_->setStyleSheet(QStringLiteral("QTabWidget::pane { background: white; border: 1px solid #E0E0E0; }"));
   tabs_->setFixedHeight(260 + tabs_->tabBar()->sizeHint().height());
   tabs_->addTab(page(tabs_, QStringLiteral("Variables: {customer_name}, {msg}"),
                      QStringLiteral("Enter birthday template..."), &bday_, &bdayPreview_),

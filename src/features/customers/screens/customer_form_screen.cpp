@@ -90,6 +90,8 @@ CustomerFormScreen::CustomerFormScreen(ProviderContainer& ref, Navigator& nav, C
   scroll->setFrameShape(QFrame::NoFrame);
   auto* page = new QWidget(scroll);
   page->setObjectName(QStringLiteral("FormPage"));
+  page->setAttribute(Qt::WA_StyledBackground);
+  page->setStyleSheet(QStringLiteral("#FormPage { background: #F5F5F5; }"));
   auto* col = new QVBoxLayout(page);
   col->setContentsMargins(16, 16, 16, 24);
   col->setSpacing(14);

@@ -37,7 +37,7 @@ std::optional<QDateTime> parseDateTime(const QString& text) {
   if (!t.isValid()) t = QDateTime::fromString(text, Qt::ISODate);
   if (!t.isValid()) t = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
   if (!t.isValid()) return std::nullopt;
-  return t.toLocalTime();
+  return t.timeSpec() == Qt::LocalTime ? t : t.toLocalTime();
 }
 
 QJsonArray linesOf(const QString& itemsJson) {
@@ -120,42 +120,61 @@ void markSent(QSet<QString>& marks, const QString& mark) {
   prefs->setStringList(kSentKey, list);
 }
 
+namespace {
+
+// The first run of ten ASCII digits (the start of a longer run), or nothing.
+QString firstTenDigits(const QString& text) {
+  int run = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar ch = text.at(i);
+    run = (ch >= QLatin1Char('0') && ch <= QLatin1Char('9')) ? run + 1 : 0;
+    if (run == 10) return text.mid(i - 9, 10);
+  }
+  return {};
+}
+
+}  // namespace
+
 QList<CakeCustomer> extractCakeCustomers(const QList<OrderModel>& orders, const QDate& today) {
-  static const QRegularExpression tenDigits(QStringLiteral("\\d{10}"));
-  QList<CakeCustomer> found;
+  struct Found {
+    CakeCustomer customer;
+    qint64 at;  // the local wall-clock time as one number: no zone look-up per comparison
+  };
+  QList<Found> found;
   for (const OrderModel& o : orders) {
-    const QString text = o.customerId;
-    const auto m = tenDigits.match(text);
-    if (!m.hasMatch()) continue;
-    CakeCustomer c;
-    c.phone = m.captured(0);
-    QString name = text;
-    name.remove(c.phone).remove(QLatin1Char('|')).remove(QLatin1Char('-'));
-    name = name.trimmed();
-    if (name.isEmpty() || name.compare(QLatin1String("walkin"), Qt::CaseInsensitive) == 0 ||
-        name.compare(QLatin1String("customer"), Qt::CaseInsensitive) == 0)
-      name = QStringLiteral("Dear Customer");
-    c.name = name;
+    const QString& text = o.customerId;
+    const QString phone = firstTenDigits(text);
+    if (phone.isEmpty()) continue;
+    std::optional<QDateTime> pickup;
     bool haveText = false;
     for (const QJsonValue& line : linesOf(o.itemsJson.value_or(QString()))) {
       const QJsonObject l = line.toObject();
       if (!textOf(l.value(QStringLiteral("customText"))).isEmpty()) haveText = true;
       const QJsonValue pick = l.value(QStringLiteral("pickupDate"));
       if (pick.isString())
-        if (const auto t = parseDateTime(pick.toString())) c.pickup = t;
-      if (haveText && c.pickup) break;
+        if (const auto t = parseDateTime(pick.toString())) pickup = t;
+      if (haveText && pickup) break;
     }
-    if (!c.pickup || c.pickup->date() < today) continue;
-    found << c;
+    if (!pickup || pickup->date() < today) continue;
+    CakeCustomer c;
+    c.phone = phone;
+    QString name = text;
+    name.remove(phone).remove(QLatin1Char('|')).remove(QLatin1Char('-'));
+    name = name.trimmed();
+    if (name.isEmpty() || name.compare(QLatin1String("walkin"), Qt::CaseInsensitive) == 0 ||
+        name.compare(QLatin1String("customer"), Qt::CaseInsensitive) == 0)
+      name = QStringLiteral("Dear Customer");
+    c.name = name;
+    c.pickup = pickup;
+    found << Found{c, pickup->date().toJulianDay() * 86400000LL + pickup->time().msecsSinceStartOfDay()};
   }
-  std::stable_sort(found.begin(), found.end(),
-                   [](const CakeCustomer& a, const CakeCustomer& b) { return *a.pickup < *b.pickup; });
+  std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.at < b.at; });
   QList<CakeCustomer> out;
   QSet<QString> seen;
-  for (const CakeCustomer& c : found)
-    if (!seen.contains(c.phone)) {
-      seen.insert(c.phone);
-      out << c;
+  for (const Found& f : found)
+    if (!seen.contains(f.customer.phone)) {
+      seen.insert(f.customer.phone);
+      out << f.customer;
     }
   return out;
 }

@@ -95,18 +95,30 @@ QString digits(const QString& text) {
   return out;
 }
 
+// Local date and time as one number, read from the wall-clock fields without
+// a zone look-up (converting a local time to an instant asks the system's
+// zone rules every time, which dominates a sort of thousands of bills).
+qint64 wallClockKey(const QDateTime& t) {
+  const QDateTime local = t.timeSpec() == Qt::LocalTime ? t : t.toLocalTime();
+  return local.date().toJulianDay() * 86400000LL + local.time().msecsSinceStartOfDay();
+}
+
 }  // namespace
 
 QList<DueBill> collectBills(const QList<OrderModel>& orders, const QList<CreditSettlementModel>& credits) {
   QList<DueBill> bills;
   QHash<QString, qsizetype> at;
   for (const OrderModel& o : orders) {
-    const QString status = o.status.toLower();
-    if (status == QLatin1String("cancelled") || status == QLatin1String("deleted") ||
-        status == QLatin1String("returned"))
+    // Compared in place: this walks every order of the store on every rebuild.
+    const auto is = [](QStringView text, QLatin1StringView word) {
+      return text.compare(word, Qt::CaseInsensitive) == 0;
+    };
+    if (is(o.status, QLatin1StringView("cancelled")) || is(o.status, QLatin1StringView("deleted")) ||
+        is(o.status, QLatin1StringView("returned")))
       continue;
-    const bool credit = o.paymentMode.value_or(QString()).trimmed().toLower() == QLatin1String("credit");
-    if (!credit && !o.specialInstructions.value_or(QString()).contains(QLatin1String("SETTLED_FROM_CREDIT:"))) continue;
+    const bool credit = o.paymentMode && is(QStringView(*o.paymentMode).trimmed(), QLatin1StringView("credit"));
+    if (!credit && !(o.specialInstructions && o.specialInstructions->contains(QLatin1String("SETTLED_FROM_CREDIT:"))))
+      continue;
     const auto found = at.constFind(o.orderNumber);
     if (found != at.constEnd()) {
       bills[*found] = fromOrder(o);
@@ -140,6 +152,9 @@ QList<DueCustomerEntry> groupBills(const QList<DueBill>& bills, const QList<Cust
     groups[key] << b;
   }
   const QDateTime now = Clock::instance().now();
+  QList<QString> customerDigits;  // once, not once per group
+  customerDigits.reserve(customers.size());
+  for (const Customer& c : customers) customerDigits << digits(c.mobileNumber);
   QList<DueCustomerEntry> rows;
   for (const QString& key : keys) {
     QList<DueBill> group = groups.value(key);
@@ -154,9 +169,9 @@ QList<DueCustomerEntry> groupBills(const QList<DueBill>& bills, const QList<Cust
     const QString firstName = first.customerName.trimmed();
     if (!firstPhone.isEmpty()) {
       const QString want = digits(firstPhone);
-      for (const Customer& c : customers)
-        if (samePhone(digits(c.mobileNumber), want)) {
-          e.name = c.fullName;
+      for (qsizetype i = 0; i < customers.size(); ++i)
+        if (samePhone(customerDigits[i], want)) {
+          e.name = customers[i].fullName;
           break;
         }
     }
@@ -166,10 +181,13 @@ QList<DueCustomerEntry> groupBills(const QList<DueBill>& bills, const QList<Cust
       else
         e.name = firstPhone.isEmpty() ? QStringLiteral("Customer") : QStringLiteral("Customer (") + firstPhone + ')';
     }
-    const auto when = [&now](const DueBill& b) { return b.createdAt.isValid() ? b.createdAt : now; };
-    std::stable_sort(group.begin(), group.end(),
-                     [&when](const DueBill& a, const DueBill& b) { return when(a) > when(b); });
-    e.bills = group;
+    QList<std::pair<qint64, qsizetype>> order;
+    order.reserve(group.size());
+    for (qsizetype i = 0; i < group.size(); ++i)
+      order.append({wallClockKey(group[i].createdAt.isValid() ? group[i].createdAt : now), i});
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    e.bills.reserve(group.size());
+    for (const auto& [at, i] : order) e.bills << group[i];
     e.totalBills = group.size();
     for (const DueBill& b : group) {
       if (b.isSettled) {

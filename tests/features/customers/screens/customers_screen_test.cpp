@@ -488,6 +488,47 @@ TEST_F(CustomerFormTest, TheProfileInWalletModeNeedsAnIdAndActivatesTheWalletUnd
   EXPECT_EQ(nav->count(), 1);
 }
 
+TEST_F(CustomerFormTest, TheProfileActivatesAWalletOnlyWhenAnIdIsGiven) {
+  backend.on("POST", "/api/customers", ScriptedResponse::json(QJsonObject{{"id", 5}}));
+  backend.on("POST", "/api/wallet/activate", ScriptedResponse::json(QJsonObject{{"success", true}}));
+  backend.on("GET", "/api/wallet", ScriptedResponse::json(QJsonArray{}));
+  struct Case {
+    const char* id;
+    const char* name;
+    const char* message;
+    const char* walletName;  // nullptr: no activation
+  } cases[] = {
+      {"", "Asha", "Customer details saved successfully!", nullptr},
+      {"R-2", "Asha Rao", "Customer \"Asha Rao\" is now activated as a Wallet Customer!", "Asha Rao"},
+      {"R-3", " ", "Customer \"\" is now activated as a Wallet Customer!", "Asha"},  // the record's name
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    backend.clearRequests();
+    const Customer record = stored();
+    auto* form =
+        openForm<CustomerProfileScreen>([&](Navigator& n) { return new CustomerProfileScreen(*ref, n, record, false); });
+    form->setFieldText("IdNoField", c.id);
+    form->setFieldText("NameField", c.name);
+    // A second press while the first save runs neither saves nor closes again.
+    auto first = form->save();
+    auto second = form->save();
+    test::runTask(std::move(first));
+    test::runTask(std::move(second));
+    EXPECT_EQ(backend.requestsTo("POST", "/api/customers").size(), 1);
+    EXPECT_EQ(snackText(), c.message);
+    const auto activations = backend.requestsTo("POST", "/api/wallet/activate");
+    if (!c.walletName) {
+      EXPECT_TRUE(activations.isEmpty());
+    } else {
+      ASSERT_EQ(activations.size(), 1);
+      EXPECT_EQ(activations[0].json().toObject().value("name").toString(), c.walletName)
+          << QJsonDocument(activations[0].json().toObject()).toJson().toStdString();
+    }
+    EXPECT_EQ(nav->count(), 1);
+  }
+}
+
 TEST_F(CustomerFormTest, ThePassIsSharedAsAPngThatScansBackToTheCode) {
   const Customer c = stored();
   auto* form = openForm<CustomerProfileScreen>([&](Navigator& n) { return new CustomerProfileScreen(*ref, n, c, false); });

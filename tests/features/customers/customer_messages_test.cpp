@@ -3,8 +3,12 @@
 // count as upcoming.
 #include "features/customers/logic/customer_messages.h"
 
+#include "core/network/sync_fixture.h"
 #include "core/platform/preferences_store.h"
+#include "features/customers/models/customer.h"
+#include "features/orders/providers/orders_provider.h"
 #include "support/app_test.h"
+#include "support/recording_url_launcher.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -167,6 +171,49 @@ TEST(CakeCustomers, CakeTextFromNotesAndLines) {
       QJsonDocument(QJsonArray{line("", QString()), line("Joy", QString()), line("Later", QString())}).toJson());
   EXPECT_EQ(firstCakeText(lines), QString("Joy"));
   EXPECT_EQ(firstCakeText("[]"), std::nullopt);
+}
+
+class GreetingTest : public test::SyncTest {};
+
+TEST_F(GreetingTest, TheNewestOrderOfTheCustomerGivesTheCakeTextAndAFailedLaunchIsNoSend) {
+  const auto lines = [](const QString& text) {
+    return QString::fromUtf8(
+        QJsonDocument(QJsonArray{QJsonObject{{"customText", text}, {"pickupDate", "2025-06-01T10:00:00"}}})
+            .toJson(QJsonDocument::Compact));
+  };
+  const auto serverOrder = [&](qint64 id, const QString& customer, const QString& text, const QString& at) {
+    return QJsonObject{{"id", id},        {"order_number", QString::number(id)}, {"customer_id", customer},
+                       {"total", 500},    {"status", "Completed"},               {"items_json", lines(text)},
+                       {"created_at", at}};
+  };
+  backend().on("GET", "/api/orders",
+               test::ScriptedResponse::json(QJsonArray{serverOrder(1, "Asha - 9876543210", "Older", "2025-05-20 10:00:00"),
+                                                       serverOrder(2, "Ravi - 9123456780", "", "2025-05-28 10:00:00"),
+                                                       serverOrder(3, "Asha - 9876543210", "Newest", "2025-05-29 10:00:00")}));
+  test::runTask(ref->read(ordersProvider).fetchOrders());
+  ASSERT_TRUE(test::waitUntil([&] {
+    const auto& s = ref->read(ordersProvider).state();
+    return s.hasData() && s.value().size() == 3;
+  }));
+  auto launcher = std::make_shared<test::RecordingUrlLauncher>();
+  UrlLauncher::setInstance(launcher);
+  prefs().setString(kGreetingKey, "{msg}");
+  const auto send = [&](const QString& phone, const QString& notes) {
+    Customer c;
+    c.mobileNumber = phone;
+    c.notes = notes;
+    const bool opened = test::runTask(sendGreeting(*ref, c));
+    return std::pair{opened, QUrl::fromPercentEncoding(launcher->opened.last().query().toUtf8())};
+  };
+  EXPECT_EQ(send("9876543210", ""), std::pair(true, QString("text=Newest")));
+  EXPECT_EQ(send("9876543210", "Cake Msg: From notes"), std::pair(true, QString("text=Newest")))
+      << "the newest order of the customer replaces the notes' text";
+  EXPECT_EQ(send("9123456780", "Cake Msg: From notes"), std::pair(true, QString("text=From notes")))
+      << "with a text known, older orders are not searched";
+  EXPECT_EQ(send("9000000000", ""), std::pair(true, QString("text=Best wishes for your special occasion")));
+  launcher->answer = false;
+  EXPECT_FALSE(send("9876543210", "").first);
+  UrlLauncher::setInstance(nullptr);
 }
 
 }  // namespace

@@ -201,7 +201,8 @@ class DueSettlementTest : public test::SyncTest {
     backend().on("GET", "/api/credit-payment-transactions", ScriptedResponse::json(QJsonArray{}));
     test::runTask(orders().fetchOrders());
     test::runTask(credits().loadCreditSettlements());
-    ASSERT_EQ(orders().state().value().size(), orderList.size());
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return orders().state().hasData() && orders().state().value().size() == orderList.size(); }));
   }
   QString tagsOf(qint64 id) {
     for (const OrderModel& o : orders().state().value())

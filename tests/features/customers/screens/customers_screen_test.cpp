@@ -8,6 +8,7 @@
 #include "core/platform/preferences_store.h"
 #include "core/widgets/app_bottom_sheet.h"
 #include "core/widgets/app_dialog.h"
+#include "core/widgets/busy_ring.h"
 #include "core/widgets/choice_chip.h"
 #include "features/auth/screens/auth_screen_fixture.h"
 #include "features/customers/dialogs/customer_code_dialog.h"
@@ -208,6 +209,32 @@ TEST_F(CustomersScreenTest, TheListShowsEachCustomerAndItsRowActionsWork) {
   press(dialog<AppDialog>(), "Delete");
   ASSERT_TRUE(test::waitUntil([&] { return backend.requestsTo("DELETE", "/api/customers/2").size() == 1; }));
   ASSERT_TRUE(test::waitUntil([&] { return rows().size() == 1; }));
+}
+
+TEST_F(CustomersScreenTest, TheFirstLoadShowsOnlyProgressThenFallsBackToTheLocalRows) {
+  auto slow = ScriptedResponse::json(QJsonArray{apiCustomer(1, "9876543210", "Asha")});
+  slow.delayMs = 400;
+  backend.once("GET", "/api/customers", slow);
+  backend.on("GET", "/api/customers", ScriptedResponse::json(503, QJsonObject{}));
+  nav->setRoot([&](Navigator& n) { return screen = new CustomersScreen(*ref, n, 0); });
+  QApplication::processEvents();
+  EXPECT_TRUE(screen->isLoading());
+  EXPECT_NE(screen->findChild<QWidget*>("AllCustomers")->findChild<BusyRing*>(), nullptr);
+  EXPECT_EQ(screen->findChild<QLabel*>("NoCustomers"), nullptr);
+  ASSERT_TRUE(test::waitUntil([&] { return rows().size() == 1; }));
+  shot("customers-customers_screen-loaded");
+
+  // Without the back end the local rows stand in, newest first; with none, the empty text.
+  test::runTask(DatabaseHelper::instance().replaceAllCustomers(
+      {{{"id", 7}, {"full_name", "Older"}, {"mobile_number", "1"}, {"created_at", "2025-01-01T10:00:00"}},
+       {{"id", 8}, {"full_name", "Newer"}, {"mobile_number", "2"}, {"created_at", "2025-03-01T10:00:00"}}}));
+  test::runTask(screen->loadCustomers());
+  ASSERT_TRUE(test::waitUntil([&] { return rows().size() == 2; }));
+  EXPECT_EQ(in<QLabel>(rows()[0], "CustomerName")->text(), "Newer");
+  test::runTask(DatabaseHelper::instance().replaceAllCustomers({}));
+  test::runTask(screen->loadCustomers());
+  ASSERT_TRUE(test::waitUntil([&] { return screen->findChild<QLabel*>("NoCustomers") != nullptr; }));
+  EXPECT_TRUE(rows().isEmpty());
 }
 
 TEST_F(CustomersScreenTest, TheBirthdayCalendarMarksPickUpsAndFiltersTheList) {

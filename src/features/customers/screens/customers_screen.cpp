@@ -132,12 +132,10 @@ CustomersScreen::CustomersScreen(ProviderContainer& ref, Navigator& nav, int ini
   outer->setSpacing(0);
 
   auto* bar = new AppBar(this);
-  if (nav_.canPop() || true) {
-    QToolButton* back = bar->addBackButton();
-    connect(back, &QToolButton::clicked, this, [this] {
-      if (nav_.canPop()) nav_.pop();
-    });
-  }
+  QToolButton* back = bar->addBackButton();
+  connect(back, &QToolButton::clicked, this, [this] {
+    if (nav_.canPop()) nav_.pop();
+  });
   bar->setTitle(QStringLiteral("YOUR CUSTOMERS"));
   QFont bold = bar->titleLabel()->font();
   bold.setBold(true);

@@ -200,7 +200,8 @@ TEST_F(CustomersScreenTest, TheListShowsEachCustomerAndItsRowActionsWork) {
   AppDialog* ask = dialog<AppDialog>();
   ASSERT_NE(ask, nullptr);
   EXPECT_EQ(ask->text(), "Are you sure you want to delete this customer?");
-  shot("customers-customers_screen-delete");
+  QTest::qWait(50);
+  test::saveShot(*ask, "customers-customers_screen-delete_dialog");
   press(ask, "Cancel");
   test::waitUntil([&] { return !ask->isVisible(); }, 500);
   EXPECT_TRUE(backend.requestsTo("DELETE", "/api/customers/2").isEmpty());

@@ -1,0 +1,206 @@
+#include "features/customers/dialogs/settle_due_bill_dialog.h"
+
+#include "core/providers/general_settings_provider.h"
+#include "core/state/provider_container.h"
+#include "core/widgets/app_button.h"
+#include "core/widgets/choice_chip.h"
+#include "core/widgets/snack_bar.h"
+
+#include <QDoubleValidator>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace tallimor {
+namespace {
+
+using due_customers::money;
+
+QLabel* text(const QString& t, const QString& style, QWidget* parent, const char* name = nullptr) {
+  auto* l = new QLabel(t, parent);
+  l->setTextFormat(Qt::PlainText);
+  l->setStyleSheet(style);
+  if (name) l->setObjectName(QString::fromLatin1(name));
+  return l;
+}
+
+QCoro::Task<void> runSettlement(ProviderContainer& ref, QPointer<QWidget> anchor, due_customers::BillRef bill,
+                                QString mode, bool full, double amount, QString message) {
+  co_await due_customers::settle(ref, bill, mode, full, amount);
+  if (anchor)
+    SnackBar::show(anchor, message, full ? SnackBar::Kind::Success : SnackBar::Kind::Warning, 3000);
+}
+
+}  // namespace
+
+SettleDueBillDialog::SettleDueBillDialog(ProviderContainer& ref, Bill bill, QWidget* parent)
+    : QDialog(parent), ref_(ref), bill_(std::move(bill)) {
+  setObjectName(QStringLiteral("SettleDueBillDialog"));
+  setWindowTitle(QStringLiteral("Settle Credit Bill"));
+  setAttribute(Qt::WA_DeleteOnClose);
+  setStyleSheet(QStringLiteral("QDialog#SettleDueBillDialog { background: white; }"));
+  setMinimumWidth(420);
+  currency_ = ref_.read(generalSettingsProvider).state().currency;
+  payment_ = due_customers::Payment::against(bill_.settledAmount, bill_.totalAmount);
+
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(22, 18, 22, 18);
+  col->setSpacing(10);
+  col->addWidget(text(QString::fromUtf8("\u2705 Settle Credit Bill"), QStringLiteral("font-size:18px; font-weight:700;"), this));
+  if (!bill_.customerName.isEmpty()) col->addWidget(text(QStringLiteral("Customer: ") + bill_.customerName, {}, this));
+  if (!bill_.customerPhone.isEmpty()) col->addWidget(text(QStringLiteral("Mobile: ") + bill_.customerPhone, {}, this));
+  if (!bill_.ref.billNo.isEmpty()) col->addWidget(text(QStringLiteral("Bill No: ") + bill_.ref.billNo, {}, this));
+
+  auto* summary = new QFrame(this);
+  summary->setObjectName(QStringLiteral("SettleSummary"));
+  summary->setStyleSheet(QStringLiteral("QFrame#SettleSummary { background:#FAFAFA; border:1px solid #EEEEEE; border-radius:10px; }"));
+  auto* sum = new QVBoxLayout(summary);
+  const auto line = [&](const QString& label, const QString& value, const QString& style, const char* name) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(text(label, QStringLiteral("border:none;"), summary));
+    row->addStretch();
+    row->addWidget(text(value, QStringLiteral("border:none;") + style, summary, name));
+    sum->addLayout(row);
+  };
+  if (bill_.settledAmount > due_customers::kTolerance) {
+    line(QStringLiteral("Original Bill Total:"), money(currency_, bill_.totalAmount), {}, "OriginalTotal");
+    line(QStringLiteral("Already Paid:"), money(currency_, bill_.settledAmount), QStringLiteral("color:#2E7D32;"),
+         "AlreadyPaid");
+    auto* rule = new QFrame(summary);
+    rule->setFixedHeight(1);
+    rule->setStyleSheet(QStringLiteral("background:#E0E0E0; border:none;"));
+    sum->addWidget(rule);
+  }
+  line(QStringLiteral("Remaining Due:"), money(currency_, payment_.remaining),
+       QStringLiteral("color:#D32F2F; font-size:18px; font-weight:700;"), "RemainingDue");
+  col->addWidget(summary);
+
+  col->addWidget(text(QString::fromUtf8("Payment Amount (\u20B9):"), QStringLiteral("font-weight:600;"), this));
+  auto* amountRow = new QHBoxLayout;
+  amountRow->addWidget(text(currency_ + QLatin1Char(' '), QStringLiteral("font-weight:700;"), this));
+  amount_ = new QLineEdit(this);
+  amount_->setObjectName(QStringLiteral("AmountField"));
+  amount_->setPlaceholderText(QStringLiteral("Enter paying amount"));
+  amount_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+  amount_->setText(QString::number(std::llround(payment_.remaining)));
+  connect(amount_, &QLineEdit::textEdited, this, [this](const QString& t) {
+    bool ok = false;
+    const double v = t.trimmed().toDouble(&ok);
+    payment_.amount = ok ? v : 0;
+    refresh();
+  });
+  amountRow->addWidget(amount_, 1);
+  col->addLayout(amountRow);
+
+  auto* quick = new QHBoxLayout;
+  auto* full = new ChoiceChip(QStringLiteral("Pay Full (") + money(currency_, payment_.remaining) + ')', this);
+  full->setObjectName(QStringLiteral("PayFull"));
+  full->setCheckable(false);
+  connect(full, &QPushButton::clicked, this, [this] {
+    payment_.amount = payment_.remaining;
+    amount_->setText(QString::number(std::llround(payment_.remaining)));
+    refresh();
+  });
+  quick->addWidget(full);
+  if (const auto half = payment_.half()) {
+    auto* halfChip = new ChoiceChip(QStringLiteral("Pay Half (") + money(currency_, payment_.remaining / 2) + ')', this);
+    halfChip->setObjectName(QStringLiteral("PayHalf"));
+    halfChip->setCheckable(false);
+    connect(halfChip, &QPushButton::clicked, this, [this, h = *half] {
+      payment_.amount = h;
+      amount_->setText(QString::number(std::llround(h)));
+      refresh();
+    });
+    quick->addWidget(halfChip);
+  }
+  quick->addStretch();
+  col->addLayout(quick);
+
+  status_ = text({}, {}, this, "SettleStatus");
+  status_->setWordWrap(true);
+  col->addWidget(status_);
+
+  col->addWidget(text(QStringLiteral("Received Payment Mode:"), QStringLiteral("font-weight:600;"), this));
+  auto* modes = new QHBoxLayout;
+  for (const QString& m : {QStringLiteral("Cash"), QStringLiteral("UPI"), QStringLiteral("Google Pay"), QStringLiteral("Card")}) {
+    auto* chip = new ChoiceChip(m, this);
+    connect(chip, &QPushButton::clicked, this, [this, m] { chooseMode(m); });
+    modes_ << chip;
+    modes->addWidget(chip);
+  }
+  modes->addStretch();
+  col->addLayout(modes);
+
+  auto* actions = new QHBoxLayout;
+  actions->addStretch();
+  auto* cancel = new AppButton(QStringLiteral("Cancel"), AppButton::Variant::Text, this);
+  cancel->setObjectName(QStringLiteral("CancelButton"));
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  actions->addWidget(cancel);
+  confirm_ = new AppButton(QString(), AppButton::Variant::Primary, this);
+  confirm_->setObjectName(QStringLiteral("ConfirmButton"));
+  connect(confirm_, &QPushButton::clicked, this, &SettleDueBillDialog::confirm);
+  actions->addWidget(confirm_);
+  col->addLayout(actions);
+  refresh();
+}
+
+void SettleDueBillDialog::setAmountText(const QString& t) {
+  amount_->setText(t);
+  emit amount_->textEdited(t);
+}
+
+void SettleDueBillDialog::chooseMode(const QString& mode) {
+  mode_ = mode;
+  refresh();
+}
+
+void SettleDueBillDialog::refresh() {
+  for (ChoiceChip* chip : modes_) chip->setChecked(chip->text() == mode_);
+  const double tolerance = due_customers::kTolerance;
+  if (payment_.amount > payment_.remaining + tolerance) {
+    status_->setText(QStringLiteral("Amount cannot exceed remaining due (") + money(currency_, payment_.remaining) + ')');
+    status_->setStyleSheet(QStringLiteral("color:#C62828; background:#FFEBEE; border-radius:8px; padding:8px;"));
+  } else if (payment_.amount <= 0) {
+    status_->setText(QStringLiteral("Please enter an amount greater than 0"));
+    status_->setStyleSheet(QStringLiteral("color:#C62828; background:#FFEBEE; border-radius:8px; padding:8px;"));
+  } else if (payment_.full()) {
+    status_->setText(QString::fromUtf8("\u2713 Full Settlement \u2014 Bill will be completely closed!"));
+    status_->setStyleSheet(QStringLiteral("color:#2E7D32; background:#E8F5E9; border-radius:8px; padding:8px;"));
+  } else {
+    status_->setText(QString::fromUtf8("\u26A1 Partial Payment \u2014 Balance ") + money(currency_, payment_.balance()) +
+                     QStringLiteral(" will remain due."));
+    status_->setStyleSheet(QStringLiteral("color:#8D6E00; background:#FFF8E1; border-radius:8px; padding:8px;"));
+  }
+  confirm_->setText((payment_.full() ? QStringLiteral("Confirm Full Settle (") : QStringLiteral("Confirm Partial (")) +
+                    money(currency_, payment_.amount) + ')');
+  confirm_->setEnabled(payment_.valid());
+}
+
+void SettleDueBillDialog::confirm() {
+  if (!payment_.valid()) return;
+  const bool full = payment_.full();
+  const QString message =
+      full ? QStringLiteral("Settled ") + money(currency_, payment_.amount) + QStringLiteral(" via ") + mode_ +
+                 QStringLiteral(" for ") + bill_.customerName + '!'
+           : QStringLiteral("Partially paid ") + money(currency_, payment_.amount) + QStringLiteral(" via ") + mode_ +
+                 QStringLiteral(" for ") + bill_.customerName + QStringLiteral("! (Remaining: ") +
+                 money(currency_, payment_.balance()) + ')';
+  emit settled(message, full);
+  accept();
+}
+
+void showSettleDueBillDialog(ProviderContainer& ref, QWidget* anchor, SettleDueBillDialog::Bill bill) {
+  auto* dialog = new SettleDueBillDialog(ref, bill, anchor);
+  QPointer<QWidget> target(anchor);
+  QObject::connect(dialog, &SettleDueBillDialog::settled, anchor,
+                   [&ref, target, dialog, ref_ = bill.ref](const QString& message, bool full) {
+                     runSettlement(ref, target, ref_, dialog->paymentMode(), full, dialog->payment().amount, message);
+                   });
+  dialog->open();
+}
+
+}  // namespace tallimor

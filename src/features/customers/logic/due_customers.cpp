@@ -1,0 +1,266 @@
+#include "features/customers/logic/due_customers.h"
+
+#include "core/platform/clock.h"
+#include "core/state/provider_container.h"
+#include "core/utils/logging.h"
+#include "features/orders/providers/orders_provider.h"
+#include "features/pos/providers/credit_settlements_provider.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <algorithm>
+#include <cmath>
+
+namespace tallimor::due_customers {
+namespace {
+
+bool countsAsSettled(const CreditSettlementModel& c) {
+  return c.status.toLower() == QLatin1String("settled") ||
+         (c.totalAmount > 0 && c.settledAmount >= c.totalAmount - kTolerance);
+}
+
+QString phoneOf(const OrderModel& o) {
+  const QString phone = o.customerPhone.value_or(QString());
+  if (!phone.isEmpty()) return phone;
+  const QString notes = o.specialInstructions.value_or(QString());
+  if (!notes.contains(QLatin1String("PHONE:"))) return {};
+  static const QRegularExpression tag(QStringLiteral("PHONE:([^|]+)"));
+  const auto m = tag.match(notes);
+  return m.hasMatch() ? m.captured(1).trimmed() : QString();
+}
+
+QString nameOf(const OrderModel& o) {
+  const QString name = o.customerName.value_or(QString());
+  if (!name.isEmpty()) return name;
+  return o.customerId == QLatin1String("Walk-in") ? QString() : o.customerId;
+}
+
+DueBill fromOrder(const OrderModel& o) {
+  DueBill b;
+  b.orderId = o.id;
+  b.billNo = o.orderNumber;
+  b.customerName = nameOf(o);
+  b.customerPhone = phoneOf(o);
+  b.totalAmount = o.total;
+  b.remainingDue = o.total;
+  b.amount = o.total;
+  b.isSettled = o.specialInstructions.value_or(QString()).contains(QLatin1String("SETTLED_FROM_CREDIT:"));
+  b.createdAt = o.createdAt;
+  b.products = o.itemsSummary.value_or(QString());
+  return b;
+}
+
+double remainderOf(double total, double settled) {
+  const double rest = total - settled;
+  return rest > kTolerance ? rest : 0;
+}
+
+DueBill fromCredit(const CreditSettlementModel& c) {
+  DueBill b;
+  b.orderId = c.orderId;
+  b.creditSettlementId = c.id;
+  b.billNo = c.orderNumber;
+  b.customerName = c.customerName;
+  b.customerPhone = c.customerPhone;
+  b.totalAmount = c.totalAmount;
+  b.settledAmount = c.settledAmount;
+  b.remainingDue = remainderOf(c.totalAmount, c.settledAmount);
+  b.amount = b.remainingDue > kTolerance ? b.remainingDue : c.totalAmount;
+  b.isSettled = countsAsSettled(c);
+  b.createdAt = c.createdAt;
+  b.products = c.productsSummary;
+  return b;
+}
+
+void merge(DueBill& b, const CreditSettlementModel& c) {
+  if (c.id > 0) b.creditSettlementId = c.id;
+  if (b.customerPhone.isEmpty() && !c.customerPhone.isEmpty()) b.customerPhone = c.customerPhone;
+  if (countsAsSettled(c)) b.isSettled = true;
+  b.totalAmount = c.totalAmount > 0 ? c.totalAmount : b.amount;
+  b.settledAmount = c.settledAmount;
+  b.remainingDue = remainderOf(c.totalAmount, c.settledAmount);
+  b.amount = b.remainingDue > kTolerance ? b.remainingDue : b.totalAmount;
+}
+
+// A stored number and a bill's phone name the same person when one ends the other.
+bool samePhone(const QString& storedDigits, const QString& phoneDigits) {
+  if (storedDigits.isEmpty() || phoneDigits.isEmpty()) return false;
+  return storedDigits == phoneDigits || storedDigits.endsWith(phoneDigits) || phoneDigits.endsWith(storedDigits);
+}
+
+QString digits(const QString& text) {
+  QString out;
+  for (QChar c : text)
+    if (c.isDigit()) out += c;
+  return out;
+}
+
+// Local date and time as one number, read from the wall-clock fields without
+// a zone look-up (converting a local time to an instant asks the system's
+// zone rules every time, which dominates a sort of thousands of bills).
+qint64 wallClockKey(const QDateTime& t) {
+  const QDateTime local = t.timeSpec() == Qt::LocalTime ? t : t.toLocalTime();
+  return local.date().toJulianDay() * 86400000LL + local.time().msecsSinceStartOfDay();
+}
+
+}  // namespace
+
+QList<DueBill> collectBills(const QList<OrderModel>& orders, const QList<CreditSettlementModel>& credits) {
+  QList<DueBill> bills;
+  QHash<QString, qsizetype> at;
+  for (const OrderModel& o : orders) {
+    // Compared in place: this walks every order of the store on every rebuild.
+    const auto is = [](QStringView text, QLatin1StringView word) {
+      return text.compare(word, Qt::CaseInsensitive) == 0;
+    };
+    if (is(o.status, QLatin1StringView("cancelled")) || is(o.status, QLatin1StringView("deleted")) ||
+        is(o.status, QLatin1StringView("returned")))
+      continue;
+    const bool credit = o.paymentMode && is(QStringView(*o.paymentMode).trimmed(), QLatin1StringView("credit"));
+    if (!credit && !(o.specialInstructions && o.specialInstructions->contains(QLatin1String("SETTLED_FROM_CREDIT:"))))
+      continue;
+    const auto found = at.constFind(o.orderNumber);
+    if (found != at.constEnd()) {
+      bills[*found] = fromOrder(o);
+    } else {
+      at.insert(o.orderNumber, bills.size());
+      bills << fromOrder(o);
+    }
+  }
+  for (const CreditSettlementModel& c : credits) {
+    const auto found = at.constFind(c.orderNumber);
+    if (found == at.constEnd()) {
+      at.insert(c.orderNumber, bills.size());
+      bills << fromCredit(c);
+    } else {
+      merge(bills[*found], c);
+    }
+  }
+  return bills;
+}
+
+QList<DueCustomerEntry> groupBills(const QList<DueBill>& bills, const QList<Customer>& customers) {
+  QList<QString> keys;
+  QHash<QString, QList<DueBill>> groups;
+  for (const DueBill& b : bills) {
+    const QString phone = b.customerPhone.trimmed();
+    const QString name = b.customerName.trimmed();
+    QString key = !phone.isEmpty() ? digits(phone) : !name.isEmpty() ? name.toLower() : QString();
+    if (key.isEmpty() && phone.isEmpty() && name.isEmpty()) key = QStringLiteral("unknown");
+    if (key == QLatin1String("unknown")) continue;
+    if (!groups.contains(key)) keys << key;
+    groups[key] << b;
+  }
+  const QDateTime now = Clock::instance().now();
+  QList<QString> customerDigits;  // once, not once per group
+  customerDigits.reserve(customers.size());
+  for (const Customer& c : customers) customerDigits << digits(c.mobileNumber);
+  QList<DueCustomerEntry> rows;
+  for (const QString& key : keys) {
+    QList<DueBill> group = groups.value(key);
+    DueCustomerEntry e;
+    for (const DueBill& b : group)
+      if (!b.customerPhone.trimmed().isEmpty()) {
+        e.phone = b.customerPhone.trimmed();
+        break;
+      }
+    const DueBill& first = group.first();
+    const QString firstPhone = first.customerPhone.trimmed();
+    const QString firstName = first.customerName.trimmed();
+    if (!firstPhone.isEmpty()) {
+      const QString want = digits(firstPhone);
+      for (qsizetype i = 0; i < customers.size(); ++i)
+        if (samePhone(customerDigits[i], want)) {
+          e.name = customers[i].fullName;
+          break;
+        }
+    }
+    if (e.name.isEmpty()) {
+      if (!firstName.isEmpty() && firstName != QLatin1String("Walk-in") && firstName != QLatin1String("Walk-in Customer"))
+        e.name = firstName;
+      else
+        e.name = firstPhone.isEmpty() ? QStringLiteral("Customer") : QStringLiteral("Customer (") + firstPhone + ')';
+    }
+    QList<std::pair<qint64, qsizetype>> order;
+    order.reserve(group.size());
+    for (qsizetype i = 0; i < group.size(); ++i)
+      order.append({wallClockKey(group[i].createdAt.isValid() ? group[i].createdAt : now), i});
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    e.bills.reserve(group.size());
+    for (const auto& [at, i] : order) e.bills << group[i];
+    e.totalBills = group.size();
+    for (const DueBill& b : group) {
+      if (b.isSettled) {
+        ++e.settledBills;
+        continue;
+      }
+      e.totalDue += b.remainingDue;
+    }
+    e.dueBills = e.totalBills - e.settledBills;
+    rows << e;
+  }
+  return rows;
+}
+
+QList<DueCustomerEntry> filterRows(QList<DueCustomerEntry> rows, const QString& query, bool pendingOnly) {
+  QList<DueCustomerEntry> out;
+  for (const DueCustomerEntry& e : rows) {
+    if (pendingOnly && e.dueBills <= 0) continue;
+    if (!query.isEmpty() && !e.name.toLower().contains(query) && !e.phone.toLower().contains(query)) continue;
+    out << e;
+  }
+  std::stable_sort(out.begin(), out.end(), [](const DueCustomerEntry& a, const DueCustomerEntry& b) {
+    if (a.dueBills != b.dueBills) return a.dueBills > b.dueBills;
+    return a.totalDue > b.totalDue;
+  });
+  return out;
+}
+
+QString money(const QString& currency, double amount) {
+  return currency + QString::number(std::llround(amount));
+}
+
+Payment Payment::against(double settled, double total) {
+  Payment p;
+  p.remaining = remainderOf(total, settled);
+  p.amount = p.remaining;
+  return p;
+}
+
+double Payment::balance() const { return std::clamp(remaining - amount, 0.0, remaining); }
+
+std::optional<double> Payment::half() const {
+  if (remaining < 100) return std::nullopt;
+  return static_cast<double>(std::llround(remaining / 2));
+}
+
+QCoro::Task<void> settle(ProviderContainer& ref, BillRef bill, QString paymentMode, bool full, double amount) {
+  OrdersNotifier& orders = ref.read(ordersProvider);
+  if (bill.orderId) {
+    co_await orders.settleCreditOrder(*bill.orderId, paymentMode, full, amount);
+  } else if (!bill.billNo.isEmpty()) {
+    std::optional<qint64> id;
+    const auto& held = orders.state();
+    if (held.hasData())
+      for (const OrderModel& o : held.value())
+        if (o.orderNumber == bill.billNo) {
+          id = o.id;
+          break;
+        }
+    if (id) co_await orders.settleCreditOrder(*id, paymentMode, full, amount);
+  }
+
+  CreditSettlementsNotifier& credits = ref.read(creditSettlementsProvider);
+  std::optional<qint64> creditId = bill.creditSettlementId;
+  if (!creditId)
+    for (const CreditSettlementModel& c : credits.currentList())
+      if ((bill.orderId && c.orderId == bill.orderId) || (!bill.billNo.isEmpty() && c.orderNumber == bill.billNo)) {
+        creditId = c.id;
+        break;
+      }
+  if (creditId) co_await credits.settleCredit(*creditId, paymentMode, bill.billNo, amount);
+
+  emit ref.read(ordersProvider).reportsInvalidated();
+}
+
+}  // namespace tallimor::due_customers

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "features/customers/models/customer.h"
+#include "features/orders/models/order_model.h"
+#include "features/pos/models/credit_settlement_model.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace tallimor {
+
+class ProviderContainer;
+
+// Customers who owe money on credit bills: every credit order and every
+// credit bill record becomes one bill, grouped per customer.
+namespace due_customers {
+
+// Amounts this close count as equal.
+inline constexpr double kTolerance = 0.01;
+
+struct DueBill {
+  std::optional<qint64> orderId;
+  std::optional<qint64> creditSettlementId;
+  QString billNo;
+  QString customerName;
+  QString customerPhone;
+  double totalAmount = 0;
+  double settledAmount = 0;
+  double remainingDue = 0;
+  double amount = 0;
+  bool isSettled = false;
+  QDateTime createdAt;
+  QString products;
+};
+
+struct DueCustomerEntry {
+  QString name;
+  QString phone;
+  int totalBills = 0;
+  double totalDue = 0;
+  int settledBills = 0;
+  int dueBills = 0;
+  QList<DueBill> bills;  // newest first
+};
+
+// The bills in order of first appearance: the orders' credit bills, with the
+// credit bill records merged into them by bill number.
+QList<DueBill> collectBills(const QList<OrderModel>& orders, const QList<CreditSettlementModel>& credits);
+// One row per customer in order of first appearance; `customers` gives names.
+QList<DueCustomerEntry> groupBills(const QList<DueBill>& bills, const QList<Customer>& customers);
+// The rows left by the search and the pending-only switch, most due bills first.
+QList<DueCustomerEntry> filterRows(QList<DueCustomerEntry> rows, const QString& query, bool pendingOnly);
+
+// The currency text followed by the amount rounded to a whole number.
+QString money(const QString& currency, double amount);
+
+// What a payment against one bill would do.
+struct Payment {
+  double remaining = 0;  // fixed when the payment starts
+  double amount = 0;
+
+  static Payment against(double settled, double total);
+  bool valid() const { return amount > 0 && amount <= remaining + kTolerance; }
+  bool full() const { return valid() && amount >= remaining - kTolerance; }
+  double balance() const;
+  // Half of the remainder, rounded; offered from 100 on.
+  std::optional<double> half() const;
+};
+
+struct BillRef {
+  QString billNo;
+  std::optional<qint64> creditSettlementId;
+  std::optional<qint64> orderId;
+};
+
+// Records the payment in the order store, then in the credit bill records,
+// then has the reports computed again. A store that holds no such bill is
+// left alone.
+QCoro::Task<void> settle(ProviderContainer& ref, BillRef bill, QString paymentMode, bool full, double amount);
+
+}  // namespace due_customers
+}  // namespace tallimor

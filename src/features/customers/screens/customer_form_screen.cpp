@@ -1,0 +1,448 @@
+#include "features/customers/screens/customer_form_screen.h"
+
+#include "core/database/database_helper.h"
+#include "core/platform/clock.h"
+#include "core/platform/url_launcher.h"
+#include "core/state/provider_container.h"
+#include "core/utils/logging.h"
+#include "core/widgets/app_bar.h"
+#include "core/widgets/app_button.h"
+#include "core/widgets/app_dialog.h"
+#include "core/widgets/navigator.h"
+#include "core/widgets/radio_row.h"
+#include "core/widgets/snack_bar.h"
+#include "features/customers/dialogs/customer_code_dialog.h"
+#include "features/customers/providers/customer_provider.h"
+#include "features/pos/screens/custom_barcode_scanner_page.h"
+#include "features/wallet/providers/wallet_provider.h"
+
+#include <QCalendarWidget>
+#include <QDialogButtonBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tallimor {
+namespace {
+
+const char* const kFields[] = {"MobileField", "NameField", "EmailField", "IdNoField", "RfidQrField",
+                               "LocationField", "DobField", "GstinField", "AddressField", "NotesField"};
+
+QCoro::Task<std::optional<QDate>> pickBirthdayDate(QWidget* parent) {
+  auto* dialog = new QDialog(parent);
+  dialog->setObjectName(QStringLiteral("BirthdayPicker"));
+  dialog->setWindowTitle(QStringLiteral("Date of Birth"));
+  auto* col = new QVBoxLayout(dialog);
+  auto* calendar = new QCalendarWidget(dialog);
+  const QDate today = Clock::instance().now().date();
+  calendar->setDateRange(QDate(1900, 1, 1), today);
+  calendar->setSelectedDate(today);
+  col->addWidget(calendar);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+  QObject::connect(calendar, &QCalendarWidget::activated, dialog, &QDialog::accept);
+  col->addWidget(buttons);
+  QPointer<QCalendarWidget> cal(calendar);
+  const int result = co_await openAndWait(dialog);
+  if (result != QDialog::Accepted || !cal) co_return std::nullopt;
+  co_return cal->selectedDate();
+}
+
+}  // namespace
+
+CustomerFormScreen::CustomerFormScreen(ProviderContainer& ref, Navigator& nav, Customer customer, Mode mode,
+                                       QWidget* parent)
+    : QWidget(parent), ref_(ref), nav_(nav), customer_(std::move(customer)), mode_(mode), gender_(customer_.gender) {
+  setObjectName(mode == Mode::Edit ? QStringLiteral("AddCustomerScreen") : QStringLiteral("CustomerProfileScreen"));
+  setAttribute(Qt::WA_StyledBackground);
+  setStyleSheet(QStringLiteral("#%1 { background: #F5F5F5; }").arg(objectName()));
+  const bool edit = mode == Mode::Edit;
+  const bool wallet = mode == Mode::WalletProfile;
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+
+  auto* bar = new AppBar(this);
+  auto* close = new QToolButton(bar);
+  close->setObjectName(QStringLiteral("CloseButton"));
+  close->setText(QString::fromUtf8("\u2715"));
+  close->setAutoRaise(true);
+  connect(close, &QToolButton::clicked, this, [this] { nav_.pop(); });
+  bar->addLeading(close);
+  bar->setTitle(edit ? QStringLiteral("EDIT CUSTOMER") : QStringLiteral("CUSTOMER PROFILE"));
+  auto* saveButton = new AppButton(QString::fromUtf8("\u2713 Save"), AppButton::Variant::Text, bar);
+  saveButton->setObjectName(QStringLiteral("SaveButton"));
+  connect(saveButton, &QPushButton::clicked, this, [this] { save(); });
+  bar->addAction(saveButton);
+  outer->addWidget(bar);
+
+  auto* scroll = new QScrollArea(this);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* page = new QWidget(scroll);
+  page->setObjectName(QStringLiteral("FormPage"));
+  page->setAttribute(Qt::WA_StyledBackground);
+  page->setStyleSheet(QStringLiteral("#FormPage { background: #F5F5F5; }"));
+  auto* col = new QVBoxLayout(page);
+  col->setContentsMargins(16, 16, 16, 24);
+  col->setSpacing(14);
+  scroll->setWidget(page);
+  outer->addWidget(scroll, 1);
+
+  if (wallet) {
+    auto* notice = new QLabel(QString::fromUtf8("\U0001F45B  ") +
+                                  QStringLiteral("WALLET ACTIVATION: ID / Roll No is mandatory to qualify this "
+                                                 "customer for Wallet transactions."),
+                              page);
+    notice->setObjectName(QStringLiteral("WalletNotice"));
+    notice->setWordWrap(true);
+    notice->setStyleSheet(QStringLiteral("background:#FFF8E1; border:1px solid #FFB300; border-radius:10px;"
+                                         " padding:10px; color:#6D4C00; font-weight:600;"));
+    col->addWidget(notice);
+  }
+
+  QVBoxLayout* body = nullptr;
+  section(col, QStringLiteral("CUSTOMER DETAILS"), &body);
+  {
+    auto* row = new QHBoxLayout;
+    auto* prefix = new QLabel(QStringLiteral("+91"), page);
+    prefix->setObjectName(QStringLiteral("MobilePrefix"));
+    prefix->setStyleSheet(QStringLiteral("font-weight:700; padding-top:18px;"));
+    row->addWidget(prefix, 0, Qt::AlignTop);
+    auto* inner = new QVBoxLayout;
+    row->addLayout(inner, 1);
+    body->addLayout(row);
+    QLineEdit* mobile = addLine(inner, "MobileField", QStringLiteral("Mobile Number *"),
+                                QStringLiteral("Enter phone number (Mandatory)"));
+    mobile->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+  }
+  addLine(body, "NameField", QStringLiteral("Full Name (Optional)"), QStringLiteral("Enter customer name"));
+  addLine(body, "EmailField", QStringLiteral("Email Address (Optional)"), QStringLiteral("name@example.com"))
+      ->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+
+  section(col,
+          wallet ? QStringLiteral("IDENTITY & MEMBERSHIP (WALLET REQUIREMENT)") : QStringLiteral("IDENTITY & MEMBERSHIP"),
+          &body);
+  QLineEdit* idNo =
+      edit ? addLine(body, "IdNoField", QStringLiteral("ID No (Optional)"), QStringLiteral("Customer ID, Govt ID, or Member ID"))
+           : addLine(body, "IdNoField",
+                     wallet ? QStringLiteral("ID / Roll No * (Mandatory for Wallet)") : QStringLiteral("ID / Roll No (Optional)"),
+                     QStringLiteral("Customer ID, Roll No, or Member ID"));
+  if (wallet) connect(idNo, &QLineEdit::textChanged, this, [this] { markIdField(); });
+  QLineEdit* rfid = addLine(body, "RfidQrField", QStringLiteral("RFID No / QR Code (Optional)"),
+                            QStringLiteral("Scan or type RFID card / QR code"));
+  {
+    auto* download = new QToolButton(page);
+    download->setObjectName(QStringLiteral("DownloadCodeButton"));
+    download->setText(QString::fromUtf8("\u2B07"));
+    download->setToolTip(QStringLiteral("Download Barcode or QR Code"));
+    download->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(download);
+    menu->addAction(QStringLiteral("Download Barcode"), this, [this] { downloadCode(QStringLiteral("barcode")); });
+    menu->addAction(QStringLiteral("Download QR Code"), this, [this] { downloadCode(QStringLiteral("qr")); });
+    download->setMenu(menu);
+    auto* scan = new QToolButton(page);
+    scan->setObjectName(QStringLiteral("ScanButton"));
+    scan->setText(QString::fromUtf8("\u2316"));
+    scan->setToolTip(QStringLiteral("Scan RFID / QR Code"));
+    connect(scan, &QToolButton::clicked, this, [this] { scanRfidQr(); });
+    static_cast<QHBoxLayout*>(rfid->parentWidget()->layout())->addWidget(download);
+    static_cast<QHBoxLayout*>(rfid->parentWidget()->layout())->addWidget(scan);
+  }
+
+  section(col, QStringLiteral("ADDRESS & LOCATION"), &body);
+  QLineEdit* location = addLine(body, "LocationField", QStringLiteral("Location URL (Google Maps) (Optional)"),
+                                QStringLiteral("https://maps.google.com/?q=12.97,77.59"));
+  location->setInputMethodHints(Qt::ImhUrlCharactersOnly);
+  {
+    auto* test = new QToolButton(page);
+    test->setObjectName(QStringLiteral("OpenMapButton"));
+    if (edit) {
+      test->setText(QStringLiteral("Test Map URL"));
+    } else {
+      test->setText(QString::fromUtf8("\U0001F4CD"));
+      test->setToolTip(QStringLiteral("Open in Google Maps"));
+    }
+    connect(test, &QToolButton::clicked, this, [this] { openLocationUrl(); });
+    static_cast<QHBoxLayout*>(location->parentWidget()->layout())->addWidget(test);
+  }
+  addLines(body, "AddressField", QStringLiteral("Address (Optional)"), QStringLiteral("Street address, city, pincode"));
+  addLine(body, "GstinField", QStringLiteral("GSTIN (Optional)"), QStringLiteral("GST Number"));
+
+  section(col, QStringLiteral("GENERAL DETAILS"), &body);
+  genderRow_ = new RadioRow(Qt::Horizontal, page);
+  genderRow_->setObjectName(QStringLiteral("GenderChoice"));
+  genderRow_->addOption(QStringLiteral("MALE"), QStringLiteral("MALE"));
+  genderRow_->addOption(QStringLiteral("FEMALE"), QStringLiteral("FEMALE"));
+  genderRow_->setValue(gender_);
+  connect(genderRow_, &RadioRow::chosen, this, [this](const QString& v) { gender_ = v; });
+  body->addWidget(genderRow_);
+  QLineEdit* dob = addLine(body, "DobField", QStringLiteral("Date of Birth (Optional)"), QStringLiteral("YYYY-MM-DD"));
+  if (edit) {
+    dob->setReadOnly(true);
+    auto* calendar = new QToolButton(page);
+    calendar->setObjectName(QStringLiteral("CalendarButton"));
+    calendar->setText(QString::fromUtf8("\U0001F4C5"));
+    connect(calendar, &QToolButton::clicked, this, [this] { pickBirthday(); });
+    static_cast<QHBoxLayout*>(dob->parentWidget()->layout())->addWidget(calendar);
+    dob->installEventFilter(this);
+  } else {
+    auto* icon = new QLabel(QString::fromUtf8("\U0001F4C5"), page);
+    static_cast<QHBoxLayout*>(dob->parentWidget()->layout())->addWidget(icon);
+  }
+  addLines(body, "NotesField", QStringLiteral("Notes (Optional)"), QStringLiteral("Special instructions or customer notes"));
+  col->addStretch();
+
+  setFieldText("MobileField", customer_.mobileNumber);
+  setFieldText("NameField", customer_.fullName);
+  setFieldText("EmailField", customer_.emailAddress);
+  setFieldText("IdNoField", customer_.idNo);
+  setFieldText("RfidQrField", customer_.rfidQrCode);
+  setFieldText("LocationField", customer_.locationUrl);
+  setFieldText("DobField", customer_.dateOfBirth);
+  setFieldText("GstinField", customer_.gstin);
+  setFieldText("AddressField", customer_.address);
+  setFieldText("NotesField", customer_.notes);
+  if (wallet) markIdField();
+}
+
+QWidget* CustomerFormScreen::section(QVBoxLayout* page, const QString& title, QVBoxLayout** body) {
+  auto* card = new QFrame(this);
+  card->setObjectName(QStringLiteral("SectionCard"));
+  card->setAttribute(Qt::WA_StyledBackground);
+  card->setStyleSheet(QStringLiteral("QFrame#SectionCard { background: white; border-radius: 12px; }"));
+  auto* col = new QVBoxLayout(card);
+  col->setContentsMargins(16, 14, 16, 16);
+  col->setSpacing(8);
+  auto* head = new QLabel(title, card);
+  head->setObjectName(QStringLiteral("SectionTitle"));
+  head->setStyleSheet(QStringLiteral("font-weight:700; color:#E51D34; letter-spacing:1px;"));
+  col->addWidget(head);
+  page->addWidget(card);
+  *body = col;
+  return card;
+}
+
+QLineEdit* CustomerFormScreen::addLine(QVBoxLayout* col, const char* name, const QString& label, const QString& hint) {
+  auto* box = new QWidget(this);
+  box->setObjectName(QString::fromLatin1(name));
+  auto* v = new QVBoxLayout(box);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(3);
+  auto* caption = new QLabel(label, box);
+  caption->setObjectName(QStringLiteral("Caption"));
+  caption->setStyleSheet(QStringLiteral("color:#616161; font-size:12px;"));
+  v->addWidget(caption);
+  auto* rowBox = new QWidget(box);
+  auto* row = new QHBoxLayout(rowBox);
+  row->setContentsMargins(0, 0, 0, 0);
+  auto* edit = new QLineEdit(rowBox);
+  edit->setObjectName(QStringLiteral("Input"));
+  edit->setPlaceholderText(hint);
+  row->addWidget(edit, 1);
+  v->addWidget(rowBox);
+  auto* error = new QLabel(box);
+  error->setObjectName(QStringLiteral("Error"));
+  error->setStyleSheet(QStringLiteral("color:#D32F2F; font-size:12px;"));
+  error->hide();
+  v->addWidget(error);
+  col->addWidget(box);
+  return edit;
+}
+
+QPlainTextEdit* CustomerFormScreen::addLines(QVBoxLayout* col, const char* name, const QString& label,
+                                             const QString& hint) {
+  auto* box = new QWidget(this);
+  box->setObjectName(QString::fromLatin1(name));
+  auto* v = new QVBoxLayout(box);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(3);
+  auto* caption = new QLabel(label, box);
+  caption->setStyleSheet(QStringLiteral("color:#616161; font-size:12px;"));
+  v->addWidget(caption);
+  auto* edit = new QPlainTextEdit(box);
+  edit->setObjectName(QStringLiteral("Input"));
+  edit->setPlaceholderText(hint);
+  edit->setFixedHeight(edit->fontMetrics().lineSpacing() * 2 + 18);
+  v->addWidget(edit);
+  col->addWidget(box);
+  return edit;
+}
+
+QString CustomerFormScreen::fieldText(const char* name) const {
+  QWidget* box = findChild<QWidget*>(QString::fromLatin1(name));
+  if (!box) return {};
+  if (auto* l = box->findChild<QLineEdit*>(QStringLiteral("Input"))) return l->text();
+  if (auto* p = box->findChild<QPlainTextEdit*>(QStringLiteral("Input"))) return p->toPlainText();
+  return {};
+}
+
+void CustomerFormScreen::setFieldText(const char* name, const QString& text) {
+  QWidget* box = findChild<QWidget*>(QString::fromLatin1(name));
+  if (!box) return;
+  if (auto* l = box->findChild<QLineEdit*>(QStringLiteral("Input"))) l->setText(text);
+  else if (auto* p = box->findChild<QPlainTextEdit*>(QStringLiteral("Input"))) p->setPlainText(text);
+}
+
+QString CustomerFormScreen::fieldError(const char* name) const {
+  QWidget* box = findChild<QWidget*>(QString::fromLatin1(name));
+  QLabel* error = box ? box->findChild<QLabel*>(QStringLiteral("Error")) : nullptr;
+  return error && !error->isHidden() ? error->text() : QString();
+}
+
+void CustomerFormScreen::markIdField() {
+  QWidget* box = findChild<QWidget*>(QStringLiteral("IdNoField"));
+  QLineEdit* edit = box->findChild<QLineEdit*>(QStringLiteral("Input"));
+  edit->setStyleSheet(edit->text().trimmed().isEmpty()
+                          ? QStringLiteral("background:#FFEBEE; border:1.5px solid #E53935; border-radius:8px;")
+                          : QString());
+}
+
+bool CustomerFormScreen::validate() {
+  const auto setError = [this](const char* name, const QString& text) {
+    QLabel* error = findChild<QWidget*>(QString::fromLatin1(name))->findChild<QLabel*>(QStringLiteral("Error"));
+    error->setText(text);
+    error->setVisible(!text.isEmpty());
+  };
+  bool ok = true;
+  const bool noPhone = fieldText("MobileField").trimmed().isEmpty();
+  setError("MobileField", noPhone ? QStringLiteral("Phone number is mandatory") : QString());
+  ok = ok && !noPhone;
+  if (mode_ == Mode::WalletProfile) {
+    const bool noId = fieldText("IdNoField").trimmed().isEmpty();
+    setError("IdNoField", noId ? QStringLiteral("ID / Roll No is required to activate Wallet") : QString());
+    ok = ok && !noId;
+  }
+  return ok;
+}
+
+QCoro::Task<void> CustomerFormScreen::save() {
+  // A second press while a save runs would save and close twice.
+  if (saving_ || !validate()) co_return;
+  saving_ = true;
+  QPointer<CustomerFormScreen> self(this);
+  ProviderContainer& ref = ref_;
+  const Mode mode = mode_;
+  QHash<QString, QString> t;
+  for (const char* name : kFields) t.insert(QString::fromLatin1(name), fieldText(name).trimmed());
+  Customer c;
+  c.id = customer_.id;
+  c.mobileNumber = t.value(QStringLiteral("MobileField"));
+  c.fullName = t.value(QStringLiteral("NameField"));
+  c.emailAddress = t.value(QStringLiteral("EmailField"));
+  c.idNo = t.value(QStringLiteral("IdNoField"));
+  c.rfidQrCode = t.value(QStringLiteral("RfidQrField"));
+  c.locationUrl = t.value(QStringLiteral("LocationField"));
+  c.gender = gender_;
+  c.dateOfBirth = t.value(QStringLiteral("DobField"));
+  c.gstin = t.value(QStringLiteral("GstinField"));
+  c.address = t.value(QStringLiteral("AddressField"));
+  c.notes = t.value(QStringLiteral("NotesField"));
+  const QString recordName = customer_.fullName;
+  QVariantMap row{{QStringLiteral("mobile_number"), c.mobileNumber}, {QStringLiteral("full_name"), c.fullName},
+                  {QStringLiteral("email_address"), c.emailAddress}, {QStringLiteral("id_no"), c.idNo},
+                  {QStringLiteral("rfid_qr_code"), c.rfidQrCode},     {QStringLiteral("location_url"), c.locationUrl},
+                  {QStringLiteral("gender"), c.gender},               {QStringLiteral("date_of_birth"), c.dateOfBirth},
+                  {QStringLiteral("gstin"), c.gstin},                 {QStringLiteral("address"), c.address},
+                  {QStringLiteral("notes"), c.notes},                 {QStringLiteral("created_at"), customer_.createdAt},
+                  {QStringLiteral("order_count"), customer_.orderCount}};
+  if (mode != Mode::Edit) {
+    c.createdAt = customer_.createdAt;
+    c.orderCount = customer_.orderCount;
+  }
+  try {
+    co_await DatabaseHelper::instance().updateCustomer(c.id, row);
+  } catch (const std::exception& e) {
+    qCWarning(lcUi) << "Customer row not saved:" << e.what();
+    if (self) self->saving_ = false;
+    co_return;
+  }
+  qint64 walletCustomerId = c.id;
+  try {
+    const QJsonValue answer = co_await ref.read(customerProvider).addOrUpdateCustomer(c);
+    if (answer.isObject()) {
+      const QJsonValue id = answer.toObject().value(QStringLiteral("id"));
+      bool ok = false;
+      const qint64 parsed = (id.isDouble() ? QString::number(id.toInteger()) : id.toString()).toLongLong(&ok);
+      if (ok) walletCustomerId = parsed;
+    }
+  } catch (const std::exception& e) {
+    qCWarning(lcUi) << "Sync customer exception: " << e.what();
+  }
+  if (mode == Mode::Edit) {
+    if (self) self->nav_.pop();
+    co_return;
+  }
+  if (!c.idNo.isEmpty()) {
+    QString walletName = !c.fullName.isEmpty() ? c.fullName
+                         : !recordName.isEmpty() ? recordName
+                                                 : QStringLiteral("Customer ") + c.mobileNumber;
+    try {
+      co_await ref.read(walletProvider).activateWalletCustomer(walletCustomerId, c.idNo, walletName, c.mobileNumber);
+    } catch (const std::exception& e) {
+      qCWarning(lcUi) << "Activate wallet exception: " << e.what();
+    }
+  }
+  if (!self) co_return;
+  const QString message = (mode == Mode::WalletProfile || !c.idNo.isEmpty())
+                              ? QStringLiteral("Customer \"") + c.fullName +
+                                    QStringLiteral("\" is now activated as a Wallet Customer!")
+                              : QStringLiteral("Customer details saved successfully!");
+  QWidget* anchor = self->nav_.window();
+  self->nav_.pop(true);
+  SnackBar::show(anchor, message, SnackBar::Kind::Success, 3000);
+}
+
+QCoro::Task<void> CustomerFormScreen::scanRfidQr() {
+  QPointer<CustomerFormScreen> self(this);
+  try {
+    const QVariant result =
+        co_await nav_.pushForResult([](Navigator& n) -> QWidget* { return new CustomBarcodeScannerPage(n); });
+    if (!self || !result.isValid()) co_return;
+    const QString code = result.toString().trimmed();
+    if (code == CustomBarcodeScannerPage::kCancelled || code.isEmpty()) co_return;
+    self->setFieldText("RfidQrField", code);
+  } catch (const std::exception& e) {
+    if (self) SnackBar::show(self, QStringLiteral("Scanner error: ") + e.what(), SnackBar::Kind::Error, 3000);
+  }
+}
+
+void CustomerFormScreen::openLocationUrl() {
+  QString text = fieldText("LocationField").trimmed();
+  if (text.isEmpty()) return;
+  if (!text.startsWith(QLatin1String("http"))) text.prepend(QStringLiteral("https://"));
+  const QUrl url(text, QUrl::StrictMode);
+  if (!url.isValid()) {
+    SnackBar::show(this, QStringLiteral("Invalid URL: ") + url.errorString(), SnackBar::Kind::Error, 4000);
+    return;
+  }
+  if (!UrlLauncher::instance().open(url))
+    SnackBar::show(this, QStringLiteral("Cannot open location URL"), SnackBar::Kind::Error, 4000);
+}
+
+QCoro::Task<void> CustomerFormScreen::downloadCode(QString kind) {
+  co_await CustomerCodeDialog::show(fieldText("RfidQrField").trimmed(), this, fieldText("NameField").trimmed(), kind,
+                                    fieldText("MobileField").trimmed());
+}
+
+bool CustomerFormScreen::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonRelease && mode_ == Mode::Edit) pickBirthday();
+  return QWidget::eventFilter(watched, event);
+}
+
+QCoro::Task<void> CustomerFormScreen::pickBirthday() {
+  QPointer<CustomerFormScreen> self(this);
+  const std::optional<QDate> picked = co_await pickBirthdayDate(this);
+  if (self && picked) self->setFieldText("DobField", picked->toString(QStringLiteral("yyyy-MM-dd")));
+}
+
+}  // namespace tallimor

@@ -1,0 +1,744 @@
+#include "features/customers/screens/customers_screen.h"
+
+#include "core/database/database_helper.h"
+#include "core/platform/clock.h"
+#include "core/platform/url_launcher.h"
+#include "core/providers/general_settings_provider.h"
+#include "core/state/provider_container.h"
+#include "core/state/provider_watch.h"
+#include "core/widgets/app_bar.h"
+#include "core/widgets/app_bottom_sheet.h"
+#include "core/widgets/app_button.h"
+#include "core/widgets/app_dialog.h"
+#include "core/widgets/busy_ring.h"
+#include "core/widgets/choice_chip.h"
+#include "core/widgets/navigator.h"
+#include "core/widgets/snack_bar.h"
+#include "features/customers/dialogs/settle_due_bill_dialog.h"
+#include "features/customers/dialogs/whatsapp_settings_dialog.h"
+#include "features/customers/providers/customer_provider.h"
+#include "features/customers/screens/customer_form_screen.h"
+#include "features/orders/providers/orders_provider.h"
+#include "features/pos/providers/credit_settlements_provider.h"
+
+#include <QCalendarWidget>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tallimor {
+
+using namespace customer_messages;
+using due_customers::DueCustomerEntry;
+using due_customers::money;
+
+namespace {
+
+// A row that answers a tap anywhere its own buttons do not take.
+class TapRow : public QFrame {
+ public:
+  explicit TapRow(std::function<void()> onTap, QWidget* parent) : QFrame(parent), onTap_(std::move(onTap)) {
+    setObjectName(QStringLiteral("TapRow"));
+    setAttribute(Qt::WA_StyledBackground);
+    setCursor(Qt::PointingHandCursor);
+  }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onTap_) onTap_();
+  }
+
+ private:
+  std::function<void()> onTap_;
+};
+
+// A month calendar with a small red dot on every day that has a pick-up.
+class CakeCalendar : public QCalendarWidget {
+ public:
+  using QCalendarWidget::QCalendarWidget;
+  QHash<QDate, int> marks;
+
+ protected:
+  void paintCell(QPainter* painter, const QRect& rect, QDate date) const override {
+    QCalendarWidget::paintCell(painter, rect, date);
+    if (marks.value(date) <= 0) return;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setBrush(QColor(0xE5, 0x39, 0x35));
+    painter->setPen(Qt::NoPen);
+    painter->drawEllipse(QPointF(rect.right() - 7, rect.bottom() - 7), 3.5, 3.5);
+    painter->restore();
+  }
+};
+
+QLabel* label(const QString& text, const QString& style, QWidget* parent) {
+  auto* l = new QLabel(text, parent);
+  l->setTextFormat(Qt::PlainText);
+  if (!style.isEmpty()) l->setStyleSheet(style);
+  return l;
+}
+
+QFrame* rule(QWidget* parent) {
+  auto* f = new QFrame(parent);
+  f->setFixedHeight(1);
+  f->setStyleSheet(QStringLiteral("background:#EEEEEE; border:none;"));
+  return f;
+}
+
+QString dmy(const QDate& d) {
+  return QStringLiteral("%1/%2/%3").arg(d.day()).arg(d.month()).arg(d.year());
+}
+
+QToolButton* iconButton(const QString& glyph, const QString& tip, const QString& color, QWidget* parent) {
+  auto* b = new QToolButton(parent);
+  b->setText(glyph);
+  b->setToolTip(tip);
+  b->setAutoRaise(true);
+  b->setStyleSheet(QStringLiteral("color:%1; font-size:16px;").arg(color));
+  return b;
+}
+
+QScrollArea* scroller(QWidget* parent, QWidget** inner, QVBoxLayout** col) {
+  auto* s = new QScrollArea(parent);
+  s->setWidgetResizable(true);
+  s->setFrameShape(QFrame::NoFrame);
+  *inner = new QWidget(s);
+  *col = new QVBoxLayout(*inner);
+  (*col)->setContentsMargins(0, 0, 0, 0);
+  (*col)->setSpacing(0);
+  s->setWidget(*inner);
+  return s;
+}
+
+}  // namespace
+
+CustomersScreen::CustomersScreen(ProviderContainer& ref, Navigator& nav, int initialTab, QWidget* parent)
+    : QWidget(parent), ref_(ref), nav_(nav), focusedDay_(Clock::instance().now().date()) {
+  setObjectName(QStringLiteral("CustomersScreen"));
+  setAttribute(Qt::WA_StyledBackground);
+  setStyleSheet(QStringLiteral("#CustomersScreen { background: white; }"));
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+
+  auto* bar = new AppBar(this);
+  QToolButton* back = bar->addBackButton();
+  connect(back, &QToolButton::clicked, this, [this] {
+    if (nav_.canPop()) nav_.pop();
+  });
+  bar->setTitle(QStringLiteral("YOUR CUSTOMERS"));
+  QFont bold = bar->titleLabel()->font();
+  bold.setBold(true);
+  bar->titleLabel()->setFont(bold);
+  auto* settings = iconButton(QString::fromUtf8("\u2699"), QStringLiteral("WhatsApp Template Settings"), "#424242", bar);
+  settings->setObjectName(QStringLiteral("TemplateSettingsButton"));
+  connect(settings, &QToolButton::clicked, this, &CustomersScreen::showSettingsDialog);
+  bar->addAction(settings);
+  auto* search = iconButton(QString::fromUtf8("\U0001F50D"), QString(), "#424242", bar);
+  search->setObjectName(QStringLiteral("SearchButton"));
+  bar->addAction(search);
+  outer->addWidget(bar);
+
+  tabs_ = new QTabWidget(this);
+  tabs_->setObjectName(QStringLiteral("CustomerTabs"));
+  tabs_->setDocumentMode(true);
+
+  auto* allPage = new QWidget(tabs_);
+  allBox_ = new QVBoxLayout(allPage);
+  allBox_->setContentsMargins(0, 0, 0, 0);
+  tabs_->addTab(allPage, QStringLiteral("ALL CUSTOMERS"));
+
+  birthdayStack_ = new QStackedWidget(tabs_);
+  {
+    auto* busy = new QWidget(birthdayStack_);
+    auto* c = new QVBoxLayout(busy);
+    c->addWidget(new BusyRing(28, busy), 0, Qt::AlignCenter);
+    birthdayStack_->addWidget(busy);
+    QLabel* error = label(QStringLiteral("Error loading orders"), {}, birthdayStack_);
+    error->setObjectName(QStringLiteral("BirthdayError"));
+    error->setAlignment(Qt::AlignCenter);
+    birthdayStack_->addWidget(error);
+    auto* cal = new CakeCalendar(birthdayStack_);
+    cal->setObjectName(QStringLiteral("CakeCalendar"));
+    cal->setDateRange(QDate(2020, 1, 1), QDate(2030, 12, 31));
+    cal->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    cal->setGridVisible(false);
+    cal->setCurrentPage(focusedDay_.year(), focusedDay_.month());
+    connect(cal, &QCalendarWidget::currentPageChanged, this, [this](int y, int m) {
+      focusedDay_ = QDate(y, m, std::min(focusedDay_.day(), QDate(y, m, 1).daysInMonth()));
+    });
+    connect(cal, &QCalendarWidget::clicked, this, &CustomersScreen::selectBirthday);
+    calendar_ = cal;
+    birthdayStack_->addWidget(cal);
+  }
+  tabs_->addTab(birthdayStack_, QStringLiteral("BIRTHDAY MESSAGES"));
+
+  auto* duePage = new QWidget(tabs_);
+  dueBox_ = new QVBoxLayout(duePage);
+  dueBox_->setContentsMargins(12, 10, 12, 0);
+  {
+    auto* top = new QHBoxLayout;
+    dueSearch_ = new QLineEdit(duePage);
+    dueSearch_->setObjectName(QStringLiteral("DueSearch"));
+    dueSearch_->setPlaceholderText(QStringLiteral("Search customer name or phone..."));
+    dueSearch_->setClearButtonEnabled(true);
+    dueSearch_->addAction(QIcon(), QLineEdit::LeadingPosition);
+    top->addWidget(dueSearch_, 1);
+    pendingChip_ = new ChoiceChip(QStringLiteral("Pending Dues Only"), duePage);
+    pendingChip_->setObjectName(QStringLiteral("PendingOnlyChip"));
+    connect(pendingChip_, &QPushButton::toggled, this, [this](bool on) {
+      pendingOnly_ = on;
+      refreshDue();
+    });
+    top->addWidget(pendingChip_);
+    dueBox_->addLayout(top);
+  }
+  tabs_->addTab(duePage, QStringLiteral("DUE CUSTOMER"));
+  tabs_->setCurrentIndex(std::clamp(initialTab, 0, 2));
+  outer->addWidget(tabs_, 1);
+
+  loadCustomers();
+  sent_ = loadSentMarks();
+  connect(dueSearch_, &QLineEdit::textChanged, this, [this](const QString& t) {
+    query_ = t.trimmed().toLower();
+    refreshDue();
+  });
+  QPointer<CustomersScreen> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (!self) return;
+    try {
+      self->ref_.read(creditSettlementsProvider).loadCreditSettlements();
+    } catch (...) {
+    }
+  });
+
+  watch(ref_, customerProvider, this, [this] {
+    const auto& list = ref_.read(customerProvider).state().valueOrNull();
+    if (!list) return;
+    QPointer<CustomersScreen> me(this);
+    QList<Customer> copy = *list;
+    QTimer::singleShot(0, this, [me, copy] {
+      if (!me) return;
+      me->customers_ = copy;
+      me->loading_ = false;
+      me->refreshAll();
+      me->refreshDue();  // due rows take their names from the customers
+    });
+  });
+  watch(ref_, ordersProvider, this, [this] { refresh(); });
+  watch(ref_, creditSettlementsProvider, this, [this] { refreshDue(); });
+  watch(ref_, generalSettingsProvider, this, [this] { refreshDue(); });
+  refresh();
+}
+
+QList<OrderModel> CustomersScreen::heldOrders() const {
+  return ref_.read(ordersProvider).state().valueOrNull().value_or(QList<OrderModel>());
+}
+
+QString CustomersScreen::currency() const { return ref_.read(generalSettingsProvider).state().currency; }
+
+QCoro::Task<void> CustomersScreen::loadCustomers() {
+  QPointer<CustomersScreen> self(this);
+  ProviderContainer& ref = ref_;
+  const auto now = ref.read(customerProvider).state().valueOrNull();
+  if (!now || now->isEmpty()) {
+    loading_ = true;
+  } else {
+    customers_ = *now;
+    loading_ = false;
+  }
+  refreshAll();
+  bool done = false;
+  try {
+    co_await ref.read(customerProvider).fetchCustomers();
+    if (!self) co_return;
+    if (const auto list = ref.read(customerProvider).state().valueOrNull()) {
+      customers_ = *list;
+      loading_ = false;
+      done = true;
+    }
+  } catch (...) {
+  }
+  if (!done) {
+    QList<Customer> local;
+    try {
+      for (const QVariantMap& row : co_await DatabaseHelper::instance().getCustomers()) local << Customer::fromMap(row);
+    } catch (...) {
+      local.clear();
+    }
+    if (!self) co_return;
+    customers_ = local;
+  }
+  loading_ = false;
+  refreshAll();
+  refreshDue();
+}
+
+QList<Customer> CustomersScreen::shownCustomers() const {
+  if (!filterDate_) return customers_;
+  const QSet<QString> phones =
+      cakePhonesOn(extractCakeCustomers(heldOrders(), Clock::instance().now().date()), *filterDate_);
+  QList<Customer> out;
+  for (const Customer& c : customers_)
+    if (phones.contains(c.mobileNumber) || phones.contains(QString(c.mobileNumber).remove(QStringLiteral("+91"))))
+      out << c;
+  return out;
+}
+
+void CustomersScreen::refresh() {
+  refreshAll();
+  refreshBirthdays();
+  refreshDue();
+}
+
+void CustomersScreen::refreshAll() {
+  if (allContent_) {
+    allContent_->hide();
+    allContent_->deleteLater();
+  }
+  allContent_ = new QWidget(this);
+  allContent_->setObjectName(QStringLiteral("AllCustomers"));
+  auto* col = new QVBoxLayout(allContent_);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(0);
+  allBox_->addWidget(allContent_);
+  const QPointer<QWidget> allShown(allContent_);
+  const auto showAll = qScopeGuard([allShown] {
+    if (allShown) allShown->setVisible(true);  // at once, not a frame later
+  });
+  if (loading_) {
+    col->addWidget(new BusyRing(28, allContent_), 0, Qt::AlignCenter);
+    return;
+  }
+  if (customers_.isEmpty()) {
+    QLabel* empty = label(QStringLiteral("No customers found."), QStringLiteral("color:#757575;"), allContent_);
+    empty->setObjectName(QStringLiteral("NoCustomers"));
+    empty->setAlignment(Qt::AlignCenter);
+    col->addWidget(empty);
+    return;
+  }
+  if (filterDate_) {
+    auto* banner = new QFrame(allContent_);
+    banner->setObjectName(QStringLiteral("FilterBanner"));
+    banner->setStyleSheet(QStringLiteral("QFrame#FilterBanner { background:#E3F2FD; }"));
+    auto* row = new QHBoxLayout(banner);
+    QLabel* t = label(QStringLiteral("Showing cake orders for ") + dmy(*filterDate_), QStringLiteral("font-weight:700;"),
+                      banner);
+    t->setObjectName(QStringLiteral("FilterText"));
+    row->addWidget(t, 1);
+    auto* clear = new AppButton(QStringLiteral("Clear Filter"), AppButton::Variant::Text, banner);
+    clear->setObjectName(QStringLiteral("ClearFilter"));
+    clear->setStyleSheet(QStringLiteral("color:#D32F2F;"));
+    connect(clear, &QPushButton::clicked, this, &CustomersScreen::clearFilter);
+    row->addWidget(clear);
+    col->addWidget(banner);
+  }
+  auto* header = new QFrame(allContent_);
+  header->setStyleSheet(QStringLiteral("background:#F5F5F5;"));
+  auto* h = new QHBoxLayout(header);
+  h->setContentsMargins(12, 10, 12, 10);
+  const QStringList titles{QStringLiteral("Name"), QStringLiteral("Contact"), QStringLiteral("Message"),
+                           QStringLiteral("Share"), QStringLiteral("Action")};
+  const int weights[] = {3, 3, 2, 3, 3};
+  for (int i = 0; i < titles.size(); ++i) {
+    QLabel* t = label(titles[i], QStringLiteral("font-weight:700;"), header);
+    if (i == 4) t->setAlignment(Qt::AlignCenter);
+    h->addWidget(t, weights[i]);
+  }
+  col->addWidget(header);
+  col->addWidget(rule(allContent_));
+  QWidget* inner = nullptr;
+  QVBoxLayout* list = nullptr;
+  col->addWidget(scroller(allContent_, &inner, &list), 1);
+  const QList<Customer> shown = shownCustomers();
+  for (qsizetype i = 0; i < shown.size(); ++i) {
+    if (i > 0) list->addWidget(rule(inner));
+    list->addWidget(customerRow(shown[i], inner));
+  }
+  list->addStretch();
+}
+
+QWidget* CustomersScreen::customerRow(const Customer& c, QWidget* parent) {
+  auto* row = new TapRow(
+      [this, c] {
+        openAndReload([c, ref = &ref_](Navigator& n) -> QWidget* { return new CustomerProfileScreen(*ref, n, c, false); });
+      },
+      parent);
+  row->setProperty("customerId", c.id);
+  auto* h = new QHBoxLayout(row);
+  h->setContentsMargins(12, 8, 12, 8);
+
+  auto* nameBox = new QWidget(row);
+  auto* nv = new QVBoxLayout(nameBox);
+  nv->setContentsMargins(0, 0, 0, 0);
+  nv->setSpacing(2);
+  QLabel* name = label(c.fullName.isEmpty() ? QStringLiteral("Customer") : c.fullName, QStringLiteral("font-weight:600;"),
+                       nameBox);
+  name->setObjectName(QStringLiteral("CustomerName"));
+  name->setWordWrap(true);
+  name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 2);
+  nv->addWidget(name);
+  QStringList ids;
+  if (!c.idNo.isEmpty()) ids << QStringLiteral("ID: ") + c.idNo;
+  if (!c.rfidQrCode.isEmpty()) ids << QStringLiteral("RFID/QR: ") + c.rfidQrCode;
+  if (!ids.isEmpty()) {
+    QLabel* idLine = label(ids.join(QString::fromUtf8(" \u2022 ")), QStringLiteral("color:#757575; font-size:11px;"), nameBox);
+    idLine->setObjectName(QStringLiteral("CustomerIds"));
+    nv->addWidget(idLine);
+  }
+  h->addWidget(nameBox, 3);
+  h->addWidget(label(c.mobileNumber, {}, row), 3);
+  h->addWidget(c.message.isEmpty() ? label(QStringLiteral("-"), QStringLiteral("color:#9E9E9E;"), row)
+                                   : label(c.message, {}, row),
+               2);
+
+  const bool sent = sent_.contains(greetingMark(c.mobileNumber));
+  auto* share = new QPushButton(sent ? QString::fromUtf8("\u2713 Sent") : QString::fromUtf8("\u27A4 Send"), row);
+  share->setObjectName(QStringLiteral("ShareButton"));
+  share->setStyleSheet(sent ? QStringLiteral("background:#E53935; color:white; border-radius:12px; padding:4px 10px;")
+                            : QStringLiteral("background:#1E88E5; color:white; border-radius:12px; padding:4px 10px;"));
+  connect(share, &QPushButton::clicked, this, [this, c] { sendGreeting(c); });
+  auto* shareBox = new QWidget(row);
+  auto* sb = new QHBoxLayout(shareBox);
+  sb->setContentsMargins(0, 0, 0, 0);
+  sb->addWidget(share);
+  sb->addStretch();
+  h->addWidget(shareBox, 3);
+
+  auto* actions = new QWidget(row);
+  auto* ah = new QHBoxLayout(actions);
+  ah->setContentsMargins(0, 0, 0, 0);
+  ah->addStretch();
+  if (!c.locationUrl.isEmpty()) {
+    auto* pin = iconButton(QString::fromUtf8("\U0001F4CD"), QStringLiteral("Open in Google Maps"), "#E53935", actions);
+    pin->setObjectName(QStringLiteral("LocationButton"));
+    connect(pin, &QToolButton::clicked, this, [url = c.locationUrl] {
+      QString link = url;
+      if (!link.startsWith(QLatin1String("http"))) link.prepend(QStringLiteral("https://"));
+      UrlLauncher::instance().open(QUrl(link, QUrl::StrictMode));
+    });
+    ah->addWidget(pin);
+  }
+  auto* edit = iconButton(QString::fromUtf8("\u270E"), QString(), "#1E88E5", actions);
+  edit->setObjectName(QStringLiteral("EditButton"));
+  connect(edit, &QToolButton::clicked, this, [this, c] {
+    openAndReload([c, ref = &ref_](Navigator& n) -> QWidget* { return new AddCustomerScreen(*ref, n, c); });
+  });
+  ah->addWidget(edit);
+  auto* del = iconButton(QString::fromUtf8("\U0001F5D1"), QString(), "#E53935", actions);
+  del->setObjectName(QStringLiteral("DeleteButton"));
+  connect(del, &QToolButton::clicked, this, [this, c] { confirmDelete(c); });
+  ah->addWidget(del);
+  ah->addStretch();
+  h->addWidget(actions, 3);
+  return row;
+}
+
+QCoro::Task<void> CustomersScreen::openAndReload(std::function<QWidget*(Navigator&)> page) {
+  QPointer<CustomersScreen> self(this);
+  co_await nav_.pushForResult(std::move(page));
+  if (self) co_await self->loadCustomers();
+}
+
+QCoro::Task<void> CustomersScreen::confirmDelete(Customer customer) {
+  QPointer<CustomersScreen> self(this);
+  auto* dialog = new AppDialog(this, QStringLiteral("Delete Customer"),
+                               QStringLiteral("Are you sure you want to delete this customer?"));
+  dialog->addButton(QStringLiteral("Cancel"), QDialog::Rejected);
+  AppButton* yes = dialog->addButton(QStringLiteral("Delete"), QDialog::Accepted, true);
+  yes->setStyleSheet(QStringLiteral("background:#E53935; color:white;"));
+  const int answer = co_await openAndWait(dialog);
+  if (!self || answer != QDialog::Accepted) co_return;
+  ProviderContainer& ref = ref_;
+  co_await ref.read(customerProvider).deleteCustomer(customer.id);
+  if (self) co_await self->loadCustomers();
+}
+
+void CustomersScreen::markAsSent(const QString& mark) {
+  customer_messages::markSent(sent_, mark);
+  refreshAll();
+  refreshDue();
+}
+
+QCoro::Task<void> CustomersScreen::sendGreeting(Customer customer) {
+  QPointer<CustomersScreen> self(this);
+  const bool opened = co_await customer_messages::sendGreeting(ref_, customer);
+  if (self && opened) self->markAsSent(greetingMark(customer.mobileNumber));
+}
+
+QCoro::Task<void> CustomersScreen::sendDueReminder(QString name, int dueBills, QString phone, double totalDue) {
+  const QString message = fillDue(dueTemplate(), name, dueBills, currency(), totalDue);
+  if (UrlLauncher::instance().open(chatLink(dueNumber(phone), message))) markAsSent(dueMark(phone));
+  co_return;
+}
+
+void CustomersScreen::showSettingsDialog() {
+  auto* dialog = new WhatsAppSettingsDialog(greetingTemplate(), dueTemplate(),
+                                            [](const QString& g, const QString& d) { saveTemplates(g, d); }, this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->open();
+}
+
+void CustomersScreen::refreshBirthdays() {
+  const auto& state = ref_.read(ordersProvider).state();
+  if (state.hasError() && !state.valueOrNull()) {
+    birthdayStack_->setCurrentIndex(1);
+    return;
+  }
+  if (!state.valueOrNull()) {
+    birthdayStack_->setCurrentIndex(0);
+    return;
+  }
+  auto* cal = static_cast<CakeCalendar*>(calendar_);
+  cal->marks.clear();
+  for (const CakeCustomer& c : extractCakeCustomers(*state.valueOrNull(), Clock::instance().now().date()))
+    cal->marks[c.pickup->date()] += 1;
+  cal->update();
+  birthdayStack_->setCurrentIndex(2);
+}
+
+void CustomersScreen::selectBirthday(const QDate& day) {
+  filterDate_ = day;
+  focusedDay_ = day;
+  refreshAll();
+  tabs_->setCurrentIndex(0);
+}
+
+void CustomersScreen::clearFilter() {
+  filterDate_.reset();
+  refreshAll();
+}
+
+QList<DueCustomerEntry> CustomersScreen::dueRows() const {
+  const QList<CreditSettlementModel> credits =
+      ref_.read(creditSettlementsProvider).state().valueOrNull().value_or(QList<CreditSettlementModel>());
+  return due_customers::filterRows(
+      due_customers::groupBills(due_customers::collectBills(heldOrders(), credits), customers_), query_, pendingOnly_);
+}
+
+void CustomersScreen::refreshDue() {
+  if (dueContent_) {
+    dueContent_->hide();
+    dueContent_->deleteLater();
+  }
+  dueContent_ = new QWidget(this);
+  dueContent_->setObjectName(QStringLiteral("DueCustomers"));
+  auto* col = new QVBoxLayout(dueContent_);
+  col->setContentsMargins(0, 8, 0, 0);
+  col->setSpacing(0);
+  dueBox_->addWidget(dueContent_, 1);
+  const QPointer<QWidget> dueShown(dueContent_);
+  const auto showDue = qScopeGuard([dueShown] {
+    if (dueShown) dueShown->setVisible(true);
+  });
+  const auto& orders = ref_.read(ordersProvider).state();
+  if (orders.isLoading() && !orders.valueOrNull()) {
+    col->addWidget(new BusyRing(28, dueContent_), 0, Qt::AlignCenter);
+    return;
+  }
+  const QList<DueCustomerEntry> rows = dueRows();
+  if (rows.isEmpty()) {
+    const bool filtered = !query_.isEmpty() || pendingOnly_;
+    QLabel* icon = label(QString::fromUtf8("\U0001F4CB"), QStringLiteral("font-size:36px;"), dueContent_);
+    icon->setAlignment(Qt::AlignCenter);
+    QLabel* t = label(filtered ? QStringLiteral("No customers match the current filter.")
+                               : QStringLiteral("No credit bills found."),
+                      QStringLiteral("color:#757575;"), dueContent_);
+    t->setObjectName(QStringLiteral("DueEmpty"));
+    t->setAlignment(Qt::AlignCenter);
+    col->addStretch();
+    col->addWidget(icon);
+    col->addWidget(t);
+    col->addStretch();
+    return;
+  }
+  auto* header = new QFrame(dueContent_);
+  header->setStyleSheet(QStringLiteral("background:#F5F5F5;"));
+  auto* h = new QHBoxLayout(header);
+  h->setContentsMargins(12, 10, 12, 10);
+  const QStringList titles{QStringLiteral("Name"), QStringLiteral("Tot_bills"), QStringLiteral("Credit"),
+                           QStringLiteral("Settle"), QStringLiteral("Due"), QStringLiteral("Share")};
+  const int weights[] = {3, 2, 2, 2, 2, 4};
+  for (int i = 0; i < titles.size(); ++i) h->addWidget(label(titles[i], QStringLiteral("font-weight:700;"), header), weights[i]);
+  col->addWidget(header);
+  QWidget* inner = nullptr;
+  QVBoxLayout* list = nullptr;
+  col->addWidget(scroller(dueContent_, &inner, &list), 1);
+  for (qsizetype i = 0; i < rows.size(); ++i) {
+    if (i > 0) list->addWidget(rule(inner));
+    list->addWidget(dueRow(rows[i], inner));
+  }
+  list->addStretch();
+}
+
+namespace {
+
+QLabel* badge(const QString& text, const QString& bg, const QString& fg, QWidget* parent) {
+  QLabel* b = label(text, QStringLiteral("background:%1; color:%2; border-radius:9px; padding:2px 9px; font-weight:700;")
+                              .arg(bg, fg),
+                    parent);
+  return b;
+}
+
+QWidget* leftAligned(QWidget* w, QWidget* parent) {
+  auto* box = new QWidget(parent);
+  auto* h = new QHBoxLayout(box);
+  h->setContentsMargins(0, 0, 0, 0);
+  w->setParent(box);
+  h->addWidget(w);
+  h->addStretch();
+  return box;
+}
+
+}  // namespace
+
+QWidget* CustomersScreen::dueRow(const DueCustomerEntry& e, QWidget* parent) {
+  auto* row = new TapRow([this, e] { showDueCustomerDetails(e); }, parent);
+  row->setObjectName(QStringLiteral("DueRow"));
+  auto* h = new QHBoxLayout(row);
+  h->setContentsMargins(12, 8, 12, 8);
+  auto* nameBox = new QWidget(row);
+  auto* nv = new QVBoxLayout(nameBox);
+  nv->setContentsMargins(0, 0, 0, 0);
+  nv->setSpacing(1);
+  nv->addWidget(label(e.name, QStringLiteral("font-weight:600;"), nameBox));
+  if (!e.phone.isEmpty()) nv->addWidget(label(e.phone, QStringLiteral("color:#757575; font-size:11px;"), nameBox));
+  h->addWidget(nameBox, 3);
+  h->addWidget(label(QString::number(e.totalBills), {}, row), 2);
+  QLabel* credit = label(money(currency(), e.totalDue),
+                         e.totalDue > 0 ? QStringLiteral("color:#D32F2F; font-weight:700;")
+                                        : QStringLiteral("color:#2E7D32; font-weight:700;"),
+                         row);
+  credit->setObjectName(QStringLiteral("DueCredit"));
+  h->addWidget(credit, 2);
+  h->addWidget(leftAligned(badge(QString::number(e.settledBills), QStringLiteral("#E8F5E9"), QStringLiteral("#2E7D32"), row), row), 2);
+  h->addWidget(leftAligned(e.dueBills >= 1 ? badge(QString::number(e.dueBills), QStringLiteral("#FFF3E0"), QStringLiteral("#E65100"), row)
+                                           : badge(QString::number(e.dueBills), QStringLiteral("#EEEEEE"), QStringLiteral("#757575"), row),
+                           row),
+               2);
+  const bool sent = sent_.contains(dueMark(e.phone));
+  auto* share = new QPushButton(sent ? QString::fromUtf8("\u2713 Sent") : QString::fromUtf8("\u27A4 Send"), row);
+  share->setObjectName(QStringLiteral("DueShareButton"));
+  share->setEnabled(!e.phone.isEmpty());
+  share->setStyleSheet(sent ? QStringLiteral("QPushButton { background:#00897B; color:white; border-radius:12px; padding:4px 12px; }"
+                                             " QPushButton:disabled { background:#BDBDBD; }")
+                            : QStringLiteral("QPushButton { background:#1E88E5; color:white; border-radius:12px; padding:4px 12px; }"
+                                             " QPushButton:disabled { background:#BDBDBD; }"));
+  connect(share, &QPushButton::clicked, this,
+          [this, e] { sendDueReminder(e.name, e.dueBills, e.phone, e.totalDue); });
+  h->addWidget(leftAligned(share, row), 4);
+  return row;
+}
+
+void CustomersScreen::showDueCustomerDetails(const DueCustomerEntry& e) {
+  const QString cur = currency();
+  auto* sheet = new AppBottomSheet(this);
+  sheet->setObjectName(QStringLiteral("DueCustomerSheet"));
+  auto* body = new QWidget(sheet);
+  body->setMinimumHeight(int(window()->height() * 0.7) - 60);
+  auto* col = new QVBoxLayout(body);
+  col->setContentsMargins(4, 0, 4, 0);
+
+  auto* head = new QHBoxLayout;
+  auto* who = new QVBoxLayout;
+  who->addWidget(label(e.name, QStringLiteral("font-size:20px; font-weight:700;"), body));
+  if (!e.phone.isEmpty()) who->addWidget(label(e.phone, QStringLiteral("color:#757575;"), body));
+  head->addLayout(who, 1);
+  QPointer<CustomersScreen> self(this);
+  if (!e.phone.isEmpty()) {
+    auto* remind = new AppButton(QString::fromUtf8("\u27A4 WhatsApp Reminder"), AppButton::Variant::Primary, body);
+    remind->setObjectName(QStringLiteral("WhatsAppReminder"));
+    connect(remind, &QPushButton::clicked, sheet, [self, sheet, e] {
+      sheet->finish({});
+      if (self) self->sendDueReminder(e.name, e.dueBills, e.phone, e.totalDue);
+    });
+    head->addWidget(remind, 0, Qt::AlignTop);
+  }
+  col->addLayout(head);
+
+  auto* cards = new QHBoxLayout;
+  const auto card = [&](const QString& title, const QString& value, const QColor& c) {
+    auto* f = new QFrame(body);
+    f->setObjectName(QStringLiteral("MetricCard"));
+    f->setStyleSheet(QStringLiteral("QFrame#MetricCard { background: rgba(%1,%2,%3,20); border:1px solid rgba(%1,%2,%3,77);"
+                                    " border-radius:10px; }")
+                         .arg(c.red())
+                         .arg(c.green())
+                         .arg(c.blue()));
+    auto* v = new QVBoxLayout(f);
+    v->addWidget(label(title, QStringLiteral("border:none; color:#757575; font-size:11px;"), f));
+    QLabel* val = label(value, QStringLiteral("border:none; font-weight:700; font-size:16px; color:%1;").arg(c.name()), f);
+    val->setObjectName(QStringLiteral("MetricValue"));
+    v->addWidget(val);
+    cards->addWidget(f, 1);
+  };
+  card(QStringLiteral("Total Bills"), QString::number(e.totalBills), QColor(0x1E, 0x88, 0xE5));
+  card(QStringLiteral("Settled"), QString::number(e.settledBills), QColor(0x43, 0xA0, 0x47));
+  card(QStringLiteral("Due Bills"), QString::number(e.dueBills), QColor(0xFB, 0x8C, 0x00));
+  card(QStringLiteral("Total Due"), money(cur, e.totalDue), QColor(0xE5, 0x39, 0x35));
+  col->addLayout(cards);
+  col->addWidget(label(QStringLiteral("Credit Bills History"), QStringLiteral("font-weight:700; font-size:15px;"), body));
+
+  QWidget* inner = nullptr;
+  QVBoxLayout* list = nullptr;
+  col->addWidget(scroller(body, &inner, &list), 1);
+  for (qsizetype i = 0; i < e.bills.size(); ++i) {
+    const due_customers::DueBill& b = e.bills[i];
+    if (i > 0) list->addWidget(rule(inner));
+    auto* r = new QWidget(inner);
+    r->setObjectName(QStringLiteral("BillRow"));
+    auto* h = new QHBoxLayout(r);
+    h->setContentsMargins(0, 8, 0, 8);
+    auto* left = new QVBoxLayout;
+    left->addWidget(label(b.billNo.isEmpty() ? QStringLiteral("Bill #") + QString::number(i + 1) : b.billNo,
+                          QStringLiteral("font-weight:700;"), r));
+    left->addWidget(label(QLocale::c().toString(b.createdAt, QStringLiteral("dd MMM yyyy, hh:mm AP")),
+                          QStringLiteral("color:#757575; font-size:11px;"), r));
+    if (!b.products.isEmpty()) {
+      QLabel* p = label(b.products, QStringLiteral("color:#9E9E9E; font-size:11px;"), r);
+      p->setText(p->fontMetrics().elidedText(b.products, Qt::ElideRight, 260));
+      left->addWidget(p);
+    }
+    h->addLayout(left, 3);
+    auto* mid = new QVBoxLayout;
+    QLabel* amount = label(money(cur, b.remainingDue),
+                           b.isSettled ? QStringLiteral("color:#9E9E9E; font-weight:700;")
+                                       : QStringLiteral("color:#D32F2F; font-weight:700;"),
+                           r);
+    amount->setObjectName(QStringLiteral("BillRemaining"));
+    mid->addWidget(amount);
+    if (!b.isSettled && b.settledAmount > due_customers::kTolerance)
+      mid->addWidget(label(QStringLiteral("Paid: ") + money(cur, b.settledAmount), QStringLiteral("color:#2E7D32; font-size:11px;"), r));
+    h->addLayout(mid, 2);
+    if (b.isSettled) {
+      h->addWidget(badge(QStringLiteral("SETTLED"), QStringLiteral("#E8F5E9"), QStringLiteral("#2E7D32"), r));
+    } else {
+      auto* settle = new AppButton(QStringLiteral("Settle"), AppButton::Variant::Primary, r);
+      settle->setObjectName(QStringLiteral("SettleButton"));
+      settle->setStyleSheet(QStringLiteral("background:#43A047; color:white;"));
+      SettleDueBillDialog::Bill bill{{b.billNo, b.creditSettlementId, b.orderId}, e.name, e.phone, b.settledAmount,
+                                     b.totalAmount};
+      connect(settle, &QPushButton::clicked, sheet, [self, sheet, bill] {
+        sheet->finish({});
+        if (self) showSettleDueBillDialog(self->ref_, self, bill);
+      });
+      h->addWidget(settle);
+    }
+    list->addWidget(r);
+  }
+  list->addStretch();
+  sheet->setBody(body);
+  sheet->present();
+}
+
+}  // namespace tallimor

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "features/customers/logic/customer_messages.h"
+#include "features/customers/logic/due_customers.h"
+#include "features/customers/models/customer.h"
+
+#include <QCoro/QCoroTask>
+#include <QDate>
+#include <QSet>
+#include <QWidget>
+#include <optional>
+
+class QCalendarWidget;
+class QLineEdit;
+class QStackedWidget;
+class QTabWidget;
+class QVBoxLayout;
+
+namespace tallimor {
+
+class ChoiceChip;
+class Navigator;
+class ProviderContainer;
+
+// The customers area: every customer, the upcoming cake pick-ups as a
+// calendar of greetings, and the customers who owe money on credit bills.
+class CustomersScreen : public QWidget {
+  Q_OBJECT
+ public:
+  CustomersScreen(ProviderContainer& ref, Navigator& nav, int initialTab = 0, QWidget* parent = nullptr);
+
+  QTabWidget* tabs() const { return tabs_; }
+  const QList<Customer>& customers() const { return customers_; }
+  bool isLoading() const { return loading_; }
+  const QSet<QString>& sentMarks() const { return sent_; }
+  std::optional<QDate> filterDate() const { return filterDate_; }
+  // The customers the ALL CUSTOMERS tab lists now.
+  QList<Customer> shownCustomers() const;
+  // The rows of the DUE CUSTOMER tab as shown.
+  QList<due_customers::DueCustomerEntry> dueRows() const;
+  QLineEdit* dueSearch() const { return dueSearch_; }
+  ChoiceChip* pendingOnlyChip() const { return pendingChip_; }
+  QCalendarWidget* calendar() const { return calendar_; }
+
+  QCoro::Task<void> loadCustomers();
+  QCoro::Task<void> sendGreeting(Customer customer);
+  QCoro::Task<void> sendDueReminder(QString name, int dueBills, QString phone, double totalDue);
+  void showSettingsDialog();
+  void showDueCustomerDetails(const due_customers::DueCustomerEntry& entry);
+  void selectBirthday(const QDate& day);
+  void clearFilter();
+
+ private:
+  void refresh();
+  void refreshAll();
+  void refreshBirthdays();
+  void refreshDue();
+  QWidget* customerRow(const Customer& c, QWidget* parent);
+  QWidget* dueRow(const due_customers::DueCustomerEntry& e, QWidget* parent);
+  void markAsSent(const QString& mark);
+  QCoro::Task<void> confirmDelete(Customer customer);
+  QCoro::Task<void> openAndReload(std::function<QWidget*(Navigator&)> page);
+  QList<OrderModel> heldOrders() const;
+  QString currency() const;
+
+  ProviderContainer& ref_;
+  Navigator& nav_;
+  QList<Customer> customers_;
+  bool loading_ = true;
+  QSet<QString> sent_;
+  QString query_;
+  bool pendingOnly_ = false;
+  std::optional<QDate> filterDate_;
+  QDate focusedDay_;
+
+  QTabWidget* tabs_ = nullptr;
+  QVBoxLayout* allBox_ = nullptr;
+  QWidget* allContent_ = nullptr;
+  QStackedWidget* birthdayStack_ = nullptr;
+  QCalendarWidget* calendar_ = nullptr;
+  QLineEdit* dueSearch_ = nullptr;
+  ChoiceChip* pendingChip_ = nullptr;
+  QVBoxLayout* dueBox_ = nullptr;
+  QWidget* dueContent_ = nullptr;
+};
+
+}  // namespace tallimor

@@ -1,0 +1,275 @@
+// Customers who owe money on credit bills: how bills from the order store and
+// the credit bill records join into rows, the 0.01 tolerance on amounts, and
+// a settlement reaching both stores, with and without the back end.
+#include "features/customers/logic/due_customers.h"
+
+#include "core/network/api_client.h"
+#include "core/network/sync_fixture.h"
+#include "features/orders/providers/orders_provider.h"
+#include "features/pos/providers/credit_settlements_provider.h"
+
+#include <QJsonArray>
+#include <QSignalSpy>
+
+namespace tallimor {
+namespace {
+
+using namespace due_customers;
+using test::ScriptedResponse;
+
+OrderModel order(qint64 id, const QString& number, double total, const QString& mode = "Credit",
+                 const QString& phone = "9876543210", const QString& tags = {}) {
+  OrderModel o;
+  o.id = id;
+  o.orderNumber = number;
+  o.total = total;
+  o.paymentMode = mode;
+  if (!phone.isEmpty()) o.customerPhone = phone;
+  o.customerName = "Asha";
+  o.customerId = "Asha - " + phone;
+  if (!tags.isEmpty()) o.specialInstructions = tags;
+  o.createdAt = QDateTime(QDate(2025, 5, 1), QTime(10, 0)).addDays(id);
+  return o;
+}
+
+CreditSettlementModel credit(qint64 id, const QString& number, double total, double settled,
+                             const QString& phone = "9876543210", const QString& name = "Asha") {
+  CreditSettlementModel c;
+  c.id = id;
+  c.orderNumber = number;
+  c.totalAmount = total;
+  c.settledAmount = settled;
+  c.customerPhone = phone;
+  c.customerName = name;
+  c.createdAt = QDateTime(QDate(2025, 4, 1), QTime(9, 0)).addDays(id);
+  return c;
+}
+
+QList<DueCustomerEntry> rows(const QList<OrderModel>& orders, const QList<CreditSettlementModel>& credits,
+                             const QList<Customer>& customers = {}) {
+  return groupBills(collectBills(orders, credits), customers);
+}
+
+TEST(DueBills, WhichOrdersCountAndHowRecordsMergeIntoThem) {
+  OrderModel cancelled = order(1, "B1", 100);
+  cancelled.status = "Cancelled";
+  OrderModel returned = order(2, "B2", 100);
+  returned.status = "returned";
+  OrderModel cash = order(3, "B3", 100, "Cash");
+  const OrderModel settledElsewhere = order(4, "B4", 250, "UPI", "9876543210", "X | SETTLED_FROM_CREDIT:UPI");
+  const OrderModel partial = order(5, "B5", 400, " credit ", "9876543210", "PARTIAL_PAYMENT:₹100 via Cash");
+  const auto bills = collectBills({cancelled, returned, cash, settledElsewhere, partial, order(6, "B6", 300)},
+                                  {credit(70, "B6", 300, 120), credit(71, "B9", 80, 0)});
+  ASSERT_EQ(bills.size(), 4);
+  EXPECT_EQ(bills[0].billNo, "B4");
+  EXPECT_TRUE(bills[0].isSettled);
+  EXPECT_EQ(bills[1].billNo, "B5");
+  EXPECT_EQ(bills[1].remainingDue, 400) << "partial payment tags leave the whole total due";
+  EXPECT_EQ(bills[2].billNo, "B6");
+  EXPECT_EQ(bills[2].creditSettlementId, 70) << "the record joins the order's bill";
+  EXPECT_EQ(bills[2].orderId, 6);
+  EXPECT_EQ(bills[2].settledAmount, 120);
+  EXPECT_EQ(bills[2].remainingDue, 180);
+  EXPECT_EQ(bills[3].billNo, "B9");
+  EXPECT_EQ(bills[3].orderId, std::nullopt) << "a record without an order is a bill of its own";
+}
+
+TEST(DueBills, RemaindersWithinOneHundredthAreSettled) {
+  struct Case {
+    double total, settled;
+    bool settled_;
+    double remaining;
+    double rowDue;
+  } cases[] = {
+      {500, 499.995, true, 0, 0},
+      {500, 499.99, true, 0, 0},  // exactly 0.01 left: not due
+      {500, 499.98, false, 0.02, 0.02},
+      {500, 0, false, 500, 500},
+      {0, 0, false, 0, 0},  // an empty record is not settled, yet owes nothing
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.total << " settled " << c.settled);
+    const auto r = rows({}, {credit(1, "B1", c.total, c.settled)});
+    ASSERT_EQ(r.size(), 1);
+    EXPECT_EQ(r[0].bills[0].isSettled, c.settled_);
+    EXPECT_NEAR(r[0].bills[0].remainingDue, c.remaining, 1e-9);
+    EXPECT_NEAR(r[0].totalDue, c.rowDue, 1e-9);
+    EXPECT_EQ(r[0].settledBills, c.settled_ ? 1 : 0);
+  }
+  // A record settled at the back end settles the order's bill for good.
+  const auto r = rows({order(1, "B1", 500)}, {credit(9, "B1", 500, 500)});
+  EXPECT_TRUE(r[0].bills[0].isSettled);
+  EXPECT_EQ(r[0].totalDue, 0);
+}
+
+TEST(DueBills, GroupsByPhoneDigitsElseByNameAndNamesFromTheCustomerList) {
+  OrderModel tagged = order(1, "B1", 100, "Credit", "");
+  tagged.specialInstructions = "TABLE:2 | PHONE: 9123456780 | ADVANCE:0";
+  OrderModel noPhone = order(2, "B2", 50, "Credit", "");
+  noPhone.customerName = "Ravi";
+  OrderModel nobody = order(3, "B3", 70, "Credit", "");
+  nobody.customerName = "";
+  nobody.customerId = "Walk-in";
+  Customer known;
+  known.mobileNumber = "+91 91234 56780";
+  known.fullName = "Meera Iyer";
+  const auto r = rows({tagged, noPhone, nobody, order(4, "B4", 10, "Credit", "919876543210"),
+                       order(5, "B5", 20, "Credit", "9876543210")},
+                      {credit(8, "C1", 60, 0, "", "Walk-in Customer"), credit(9, "C2", 40, 0, "", "Walk-in Customer"),
+                       credit(10, "C3", 5, 0, "", "unknown")},
+                      {known});
+  QStringList names;
+  for (const auto& e : r) names << e.name + "/" + e.phone + "/" + QString::number(e.totalBills);
+  EXPECT_EQ(names, QStringList({"Meera Iyer/9123456780/1", "Ravi//1", "Asha/919876543210/1", "Asha/9876543210/1",
+                                "Customer//2"}))
+      << "the PHONE: tag groups, a number with and without 91 gives two rows, nameless bills drop";
+}
+
+TEST(DueBills, FilterAndOrder) {
+  const QList<DueCustomerEntry> all =
+      rows({order(1, "B1", 100, "Credit", "9000000001"), order(2, "B2", 900, "Credit", "9000000002"),
+            order(3, "B3", 50, "Credit", "9000000001"),
+            order(4, "B4", 70, "UPI", "9000000003", "SETTLED_FROM_CREDIT:UPI")},
+           {});
+  const auto phones = [](const QList<DueCustomerEntry>& list) {
+    QStringList out;
+    for (const auto& e : list) out << e.phone;
+    return out;
+  };
+  EXPECT_EQ(phones(filterRows(all, "", false)), QStringList({"9000000001", "9000000002", "9000000003"}))
+      << "most due bills first, then most due";
+  EXPECT_EQ(phones(filterRows(all, "", true)), QStringList({"9000000001", "9000000002"}))
+      << "only settled bills: gone with pending-only";
+  EXPECT_EQ(phones(filterRows(all, "0002", false)), QStringList({"9000000002"}));
+  EXPECT_EQ(phones(filterRows(all, "asha", true)).size(), 2);
+  EXPECT_EQ(money("Rs", 1234.5), "Rs1235");
+}
+
+TEST(DuePayment, AmountsWithinOneHundredthOfTheRemainderSettleInFull) {
+  struct Case {
+    double settled, total, amount;
+    bool valid, full;
+    double balance;
+  } cases[] = {
+      {0, 99.5, 99.5, true, true, 0},
+      {0, 99.5, 99.51, true, true, 0},
+      {0, 99.5, 99.52, false, false, 0},
+      {0, 99.5, 99.49, true, true, 0.01},
+      {0, 99.5, 50, true, false, 49.5},
+      {0, 99.5, 0, false, false, 99.5},
+      {100, 100, 0.02, false, false, 0},  // nothing left: no amount above 0.01 goes through
+      {100, 100, 0.01, true, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.total << "-" << c.settled << " pay " << c.amount);
+    Payment p = Payment::against(c.settled, c.total);
+    p.amount = c.amount;
+    EXPECT_EQ(p.valid(), c.valid);
+    EXPECT_EQ(p.full(), c.full);
+    EXPECT_NEAR(p.balance(), c.balance, 1e-9);
+  }
+  EXPECT_EQ(Payment::against(0, 99).half(), std::nullopt);
+  EXPECT_EQ(Payment::against(0, 100).half(), 50);
+  EXPECT_EQ(Payment::against(0, 301).half(), 151) << "halves round away from zero";
+  EXPECT_EQ(Payment::against(0, 99.5).amount, 99.5) << "the first amount is the exact remainder";
+}
+
+QJsonObject serverOrder(qint64 id, const QString& number, double total) {
+  return {{"id", id},
+          {"order_number", number},
+          {"total", total},
+          {"payment_mode", "Credit"},
+          {"customer_phone", "9876543210"},
+          {"customer_name", "Asha"},
+          {"status", "Completed"},
+          {"created_at", "2025-05-29 10:00:00"}};
+}
+
+QJsonObject serverCredit(qint64 id, qint64 orderId, const QString& number, double total, double settled) {
+  return {{"id", id},         {"order_id", orderId},       {"order_number", number},
+          {"total_amount", total}, {"settled_amount", settled}, {"status", settled > 0 ? "Partially Paid" : "Pending"},
+          {"customer_phone", "9876543210"}, {"customer_name", "Asha"}, {"created_at", "2025-05-29 10:00:00"}};
+}
+
+class DueSettlementTest : public test::SyncTest {
+ protected:
+  OrdersNotifier& orders() { return ref->read(ordersProvider); }
+  CreditSettlementsNotifier& credits() { return ref->read(creditSettlementsProvider); }
+  void serve(const QJsonArray& orderList, const QJsonArray& creditList) {
+    backend().on("GET", "/api/orders", ScriptedResponse::json(orderList));
+    backend().on("GET", "/api/credit-settlements", ScriptedResponse::json(creditList));
+    backend().on("GET", "/api/credit-payment-transactions", ScriptedResponse::json(QJsonArray{}));
+    test::runTask(orders().fetchOrders());
+    test::runTask(credits().loadCreditSettlements());
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return orders().state().hasData() && orders().state().value().size() == orderList.size(); }));
+  }
+  QString tagsOf(qint64 id) {
+    for (const OrderModel& o : orders().state().value())
+      if (o.id == id) return o.specialInstructions.value_or(QString());
+    return "<none>";
+  }
+  DueCustomerEntry row() {
+    const auto r = groupBills(collectBills(orders().state().value(), credits().currentList()), {});
+    return r.value(0);
+  }
+};
+
+TEST_F(DueSettlementTest, AFullSettlementReachesTheOrderAndTheCreditRecord) {
+  serve({serverOrder(9, "B9", 500)}, {serverCredit(70, 9, "B9", 500, 0)});
+  backend().on("PUT", "/api/orders/9", ScriptedResponse::json(QJsonObject{}));
+  backend().on("PUT", "/api/credit-settlements/70/settle", ScriptedResponse::json(QJsonObject{{"status", "ok"}}));
+  QSignalSpy reports(&orders(), &OrdersNotifier::reportsInvalidated);
+  const DueBill bill = row().bills.value(0);
+  ASSERT_EQ(bill.creditSettlementId, 70);
+  // The back end answers the reload with the record settled.
+  backend().on("GET", "/api/credit-settlements", ScriptedResponse::json(QJsonArray{serverCredit(70, 9, "B9", 500, 500)}));
+
+  test::runTask(settle(*ref, {bill.billNo, bill.creditSettlementId, bill.orderId}, "Google Pay", true, 499.995));
+
+  EXPECT_TRUE(tagsOf(9).contains("SETTLED_FROM_CREDIT:Google Pay")) << tagsOf(9).toStdString();
+  const QJsonObject body = backend().requestsTo("PUT", "/api/credit-settlements/70/settle").value(0).json().toObject();
+  EXPECT_EQ(body.value("payment_mode"), "Google Pay");
+  EXPECT_EQ(body.value("order_number"), "B9");
+  EXPECT_NEAR(body.value("paying_amount").toDouble(), 499.995, 1e-9);
+  EXPECT_GE(reports.count(), 1);
+  const DueCustomerEntry after = row();
+  EXPECT_EQ(after.settledBills, 1);
+  EXPECT_EQ(after.totalDue, 0);
+}
+
+TEST_F(DueSettlementTest, WithoutTheBackEndBothStoresStillHoldThePartialPayment) {
+  serve({serverOrder(9, "B9", 500)}, {serverCredit(70, 9, "B9", 500, 100)});
+  backend().on("PUT", "/api/orders/9", ScriptedResponse::dropped());
+  backend().on("PUT", "/api/credit-settlements/70/settle", ScriptedResponse::dropped());
+  ref->read(apiClientProvider).setTimeouts(2000, 500);
+  // The bill as the details sheet hands it on: no credit id, only the order and the number.
+  test::runTask(settle(*ref, {"B9", std::nullopt, 9}, "Cash", false, 150));
+
+  EXPECT_TRUE(tagsOf(9).contains("PARTIAL_PAYMENT:₹150 via Cash")) << tagsOf(9).toStdString();
+  const CreditSettlementModel held = credits().currentList().value(0);
+  EXPECT_EQ(held.settledAmount, 250);
+  EXPECT_EQ(held.status, "Partially Paid");
+  const DueCustomerEntry after = row();
+  EXPECT_EQ(after.dueBills, 1);
+  EXPECT_EQ(after.totalDue, 250);
+}
+
+TEST_F(DueSettlementTest, ABillKnownOnlyByItsNumberSettlesWhatMatches) {
+  serve({serverOrder(9, "B9", 300)}, {serverCredit(71, 0, "B7", 80, 0), serverCredit(72, 44, "B9", 300, 0)});
+  backend().on("PUT", "/api/orders/9", ScriptedResponse::json(QJsonObject{}));
+  backend().on("PUT", "/api/credit-settlements/72/settle", ScriptedResponse::json(QJsonObject{}));
+  backend().on("PUT", "/api/credit-settlements/71/settle", ScriptedResponse::json(QJsonObject{}));
+
+  test::runTask(settle(*ref, {"B9", std::nullopt, std::nullopt}, "UPI", true, 300));
+  EXPECT_TRUE(tagsOf(9).contains("SETTLED_FROM_CREDIT:UPI")) << "the order found by its number";
+  EXPECT_EQ(backend().requestsTo("PUT", "/api/credit-settlements/72/settle").size(), 1);
+
+  backend().clearRequests();
+  test::runTask(settle(*ref, {"B7", std::nullopt, std::nullopt}, "Card", true, 80));
+  EXPECT_TRUE(backend().requestsTo("PUT", "/api/orders/9").isEmpty()) << "no order carries B7";
+  EXPECT_EQ(backend().requestsTo("PUT", "/api/credit-settlements/71/settle").size(), 1);
+}
+
+}  // namespace
+}  // namespace tallimor

@@ -1,0 +1,628 @@
+// The customers area as the shop uses it: the list with its row actions, the
+// birthday calendar, the due customers with their settlement, the template
+// settings, the customer forms and the printable code pass.
+#include "features/customers/screens/customers_screen.h"
+
+#include "core/database/database_helper.h"
+#include "core/platform/clock.h"
+#include "core/platform/preferences_store.h"
+#include "core/widgets/app_bottom_sheet.h"
+#include "core/widgets/app_dialog.h"
+#include "core/widgets/busy_ring.h"
+#include "core/widgets/choice_chip.h"
+#include "features/auth/screens/auth_screen_fixture.h"
+#include "features/customers/dialogs/customer_code_dialog.h"
+#include "features/customers/dialogs/settle_due_bill_dialog.h"
+#include "features/customers/dialogs/whatsapp_settings_dialog.h"
+#include "features/customers/providers/customer_provider.h"
+#include "features/customers/screens/customer_form_screen.h"
+#include "features/orders/providers/orders_provider.h"
+#include "features/pos/providers/credit_settlements_provider.h"
+#include "support/recording_share_service.h"
+#include "support/recording_url_launcher.h"
+
+#include <QCalendarWidget>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QToolButton>
+
+namespace tallimor {
+namespace {
+
+using test::ScriptedResponse;
+
+const QDate kToday(2025, 5, 30);
+
+QJsonObject apiCustomer(qint64 id, const QString& phone, const QString& name, QJsonObject more = {}) {
+  more.insert("id", id);
+  more.insert("phone", phone);
+  more.insert("name", name);
+  more.insert("created_at", "2025-05-01 10:00:00");
+  return more;
+}
+
+QJsonObject cakeOrder(qint64 id, const QString& customer, const QString& text, const QDateTime& pickup) {
+  const QJsonArray lines{QJsonObject{{"name", "Cake"}, {"customText", text}, {"pickupDate", pickup.toString(Qt::ISODate)}}};
+  return {{"id", id},
+          {"order_number", QString("C%1").arg(id)},
+          {"customer_id", customer},
+          {"total", 600},
+          {"payment_mode", "Cash"},
+          {"status", "Completed"},
+          {"items_json", QString::fromUtf8(QJsonDocument(lines).toJson(QJsonDocument::Compact))},
+          {"created_at", "2025-05-29 10:00:00"}};
+}
+
+QJsonObject creditOrder(qint64 id, const QString& number, double total, const QString& phone, const QString& name,
+                        const QString& tags = {}) {
+  return {{"id", id},
+          {"order_number", number},
+          {"total", total},
+          {"payment_mode", "Credit"},
+          {"customer_phone", phone},
+          {"customer_name", name},
+          {"items_summary", "Black Forest 1kg x1"},
+          {"special_instructions", tags},
+          {"status", "Completed"},
+          {"created_at", QString("2025-05-%1 1%2:15:00").arg(10 + id).arg(id % 10)}};
+}
+
+// What zbarimg reads in the image; `binary` takes the bytes as they are
+// instead of letting zbar guess their character set.
+QString zbarRead(const QString& path, bool binary = false) {
+  QProcess zbar;
+  QStringList args{"--raw", "-q", path};
+  if (binary) args.prepend("-Sbinary");
+  zbar.start("zbarimg", args);
+  if (!zbar.waitForFinished(30000)) return {};
+  return QString::fromUtf8(zbar.readAllStandardOutput()).trimmed();
+}
+
+class CustomersScreenTest : public test::ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    Clock::setInstance(std::make_shared<FixedClock>(QDateTime(kToday, QTime(9, 0))));
+    launcher = std::make_shared<test::RecordingUrlLauncher>();
+    UrlLauncher::setInstance(launcher);
+    share = std::make_shared<test::RecordingShareService>();
+    ShareService::setInstance(share);
+    backend.on("POST", "/api/sync-log", ScriptedResponse::json(QJsonObject{}));
+    backend.on("GET", "/api/credit-payment-transactions", ScriptedResponse::json(QJsonArray{}));
+    backend.on("GET", "/api/credit-settlements", ScriptedResponse::json(QJsonArray{}));
+    backend.on("GET", "/api/orders", ScriptedResponse::json(QJsonArray{}));
+    backend.on("GET", "/api/customers", ScriptedResponse::json(QJsonArray{}));
+  }
+  void TearDown() override {
+    UrlLauncher::setInstance(nullptr);
+    ShareService::setInstance(nullptr);
+    ScreenTest::TearDown();
+  }
+
+  CustomersScreen* open(int tab = 0) {
+    nav->resize(1000, 720);
+    nav->setRoot([&](Navigator& n) { return screen = new CustomersScreen(*ref, n, tab); });
+    EXPECT_TRUE(test::waitUntil([&] { return !screen->isLoading(); }));
+    EXPECT_TRUE(test::waitUntil([&] { return ref->read(ordersProvider).state().hasData(); }));
+    QApplication::processEvents();
+    return screen;
+  }
+  QList<QWidget*> rows() const {
+    QApplication::processEvents();
+    QList<QWidget*> out;
+    QWidget* list = screen->findChild<QWidget*>("AllCustomers");
+    for (QWidget* w : screen->findChildren<QWidget*>("TapRow"))
+      if (w->property("customerId").isValid() && w->isVisible()) out << w;
+    Q_UNUSED(list);
+    return out;
+  }
+  template <typename T>
+  T* in(QWidget* row, const char* name) const {
+    return row->findChild<T*>(name);
+  }
+  template <typename D>
+  D* dialog() {
+    D* d = nullptr;
+    test::waitUntil([&] {
+      for (D* c : nav->findChildren<D*>())
+        if (c->isVisible()) d = c;
+      return d != nullptr;
+    });
+    return d;
+  }
+  static void press(QWidget* d, const QString& text) {
+    for (QPushButton* b : d->findChildren<QPushButton*>())
+      if (b->text() == text && b->isVisible()) return QTest::mouseClick(b, Qt::LeftButton);
+    ADD_FAILURE() << "no button " << text.toStdString();
+  }
+  QList<QWidget*> dueRows() const {
+    QApplication::processEvents();
+    QList<QWidget*> out;
+    for (QWidget* w : screen->findChildren<QWidget*>("DueRow"))
+      if (w->isVisible()) out << w;
+    return out;
+  }
+  QString dueRowText(QWidget* row) const {
+    QStringList parts;
+    for (QLabel* l : row->findChildren<QLabel*>()) parts << l->text();
+    return parts.join("|");
+  }
+
+  CustomersScreen* screen = nullptr;
+  std::shared_ptr<test::RecordingUrlLauncher> launcher;
+  std::shared_ptr<test::RecordingShareService> share;
+};
+
+TEST_F(CustomersScreenTest, TheListShowsEachCustomerAndItsRowActionsWork) {
+  backend.on("GET", "/api/customers",
+             ScriptedResponse::json(QJsonArray{
+                 apiCustomer(1, "9876543210", "Asha Rao",
+                             {{"id_no", "R-17"}, {"rfid_qr_code", "RF017"}, {"location_url", "maps.app.goo.gl/xyz"},
+                              {"message", "VIP"}, {"msg", "Cake Msg: Happy 5th"}}),
+                 apiCustomer(2, "+919123456780", "", {}),
+             }));
+  backend.on("DELETE", "/api/customers/2", ScriptedResponse::json(QJsonObject{}));
+  prefs().setString("whatsapp_template", "Hi {customer_name}: {msg}");
+  open();
+  ASSERT_TRUE(test::waitUntil([&] { return rows().size() == 2; }));
+  EXPECT_EQ(in<QLabel>(rows()[0], "CustomerIds")->text(), QString::fromUtf8("ID: R-17 \u2022 RFID/QR: RF017"));
+  EXPECT_EQ(in<QLabel>(rows()[1], "CustomerName")->text(), "Customer");
+  EXPECT_EQ(in<QToolButton>(rows()[1], "LocationButton"), nullptr) << "no map link, no pin";
+  shot("customers-customers_screen-all");
+
+  QTest::mouseClick(in<QToolButton>(rows()[0], "LocationButton"), Qt::LeftButton);
+  ASSERT_EQ(launcher->opened.size(), 1);
+  EXPECT_EQ(launcher->opened[0].toString(), "https://maps.app.goo.gl/xyz");
+
+  // The greeting takes the cake text from the notes and goes to 91 + the ten digits.
+  QTest::mouseClick(in<QPushButton>(rows()[0], "ShareButton"), Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&] { return launcher->opened.size() == 2; }));
+  EXPECT_EQ(launcher->opened[1].toEncoded(), "https://wa.me/919876543210?text=Hi%20Asha%20Rao%3A%20Happy%205th");
+  ASSERT_TRUE(test::waitUntil([&] { return in<QPushButton>(rows()[0], "ShareButton")->text().contains("Sent"); }));
+  EXPECT_EQ(prefs().getStringList("whatsapp_sent_orders").value_or(QStringList()), QStringList({"cust_9876543210"}));
+  // Sent, yet still a button: a second press sends again.
+  QTest::mouseClick(in<QPushButton>(rows()[0], "ShareButton"), Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&] { return launcher->opened.size() == 3; }));
+  QTest::mouseClick(in<QPushButton>(rows()[1], "ShareButton"), Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&] { return launcher->opened.size() == 4; }));
+  EXPECT_TRUE(launcher->opened[3].toEncoded().startsWith("https://wa.me/919123456780?text=Hi%20Customer%3A%20Best"))
+      << "a + number loses its plus: " << launcher->opened[3].toEncoded().toStdString();
+
+  // Delete asks first; Cancel keeps the customer.
+  QTest::mouseClick(in<QToolButton>(rows()[1], "DeleteButton"), Qt::LeftButton);
+  AppDialog* ask = dialog<AppDialog>();
+  ASSERT_NE(ask, nullptr);
+  EXPECT_EQ(ask->text(), "Are you sure you want to delete this customer?");
+  QTest::qWait(50);
+  test::saveShot(*ask, "customers-customers_screen-delete_dialog");
+  press(ask, "Cancel");
+  test::waitUntil([&] { return !ask->isVisible(); }, 500);
+  EXPECT_TRUE(backend.requestsTo("DELETE", "/api/customers/2").isEmpty());
+  backend.on("GET", "/api/customers", ScriptedResponse::json(QJsonArray{apiCustomer(1, "9876543210", "Asha Rao")}));
+  QTest::mouseClick(in<QToolButton>(rows()[1], "DeleteButton"), Qt::LeftButton);
+  press(dialog<AppDialog>(), "Delete");
+  ASSERT_TRUE(test::waitUntil([&] { return backend.requestsTo("DELETE", "/api/customers/2").size() == 1; }));
+  ASSERT_TRUE(test::waitUntil([&] { return rows().size() == 1; }));
+}
+
+TEST_F(CustomersScreenTest, TheFirstLoadShowsOnlyProgressThenFallsBackToTheLocalRows) {
+  auto slow = ScriptedResponse::json(QJsonArray{apiCustomer(1, "9876543210", "Asha")});
+  slow.delayMs = 400;
+  backend.once("GET", "/api/customers", slow);
+  backend.on("GET", "/api/customers", ScriptedResponse::json(503, QJsonObject{}));
+  nav->setRoot([&](Navigator& n) { return screen = new CustomersScreen(*ref, n, 0); });
+  QApplication::processEvents();
+  EXPECT_TRUE(screen->isLoading());
+  EXPECT_NE(screen->findChild<QWidget*>("AllCustomers")->findChild<BusyRing*>(), nullptr);
+  EXPECT_EQ(screen->findChild<QLabel*>("NoCustomers"), nullptr);
+  ASSERT_TRUE(test::waitUntil([&] { return rows().size() == 1; }));
+  shot("customers-customers_screen-loaded");
+
+  // Without the back end the local rows stand in, newest first; with none, the empty text.
+  test::runTask(DatabaseHelper::instance().replaceAllCustomers(
+      {{{"id", 7}, {"full_name", "Older"}, {"mobile_number", "1"}, {"created_at", "2025-01-01T10:00:00"}},
+       {{"id", 8}, {"full_name", "Newer"}, {"mobile_number", "2"}, {"created_at", "2025-03-01T10:00:00"}}}));
+  test::runTask(screen->loadCustomers());
+  ASSERT_TRUE(test::waitUntil([&] { return rows().size() == 2; }));
+  EXPECT_EQ(in<QLabel>(rows()[0], "CustomerName")->text(), "Newer");
+  test::runTask(DatabaseHelper::instance().replaceAllCustomers({}));
+  test::runTask(screen->loadCustomers());
+  ASSERT_TRUE(test::waitUntil([&] { return screen->findChild<QLabel*>("NoCustomers") != nullptr; }));
+  EXPECT_TRUE(rows().isEmpty());
+}
+
+TEST_F(CustomersScreenTest, TheBirthdayCalendarMarksPickUpsAndFiltersTheList) {
+  const QDateTime tomorrow(kToday.addDays(1), QTime(16, 0));
+  backend.on("GET", "/api/orders",
+             ScriptedResponse::json(QJsonArray{
+                 cakeOrder(1, "Asha - 9876543210", "Happy 5th", tomorrow),
+                 cakeOrder(2, "Asha - 9876543210", "Again", tomorrow.addDays(7)),
+                 cakeOrder(3, "Ravi 9123456780", "Old", QDateTime(kToday.addDays(-1), QTime(10, 0))),
+             }));
+  backend.on("GET", "/api/customers",
+             ScriptedResponse::json(QJsonArray{apiCustomer(1, "+919876543210", "Asha"),
+                                               apiCustomer(2, "9123456780", "Ravi")}));
+  open(1);
+  ASSERT_EQ(screen->tabs()->currentIndex(), 1);
+  ASSERT_TRUE(test::waitUntil([&] { return screen->customers().size() == 2; }));
+  QApplication::processEvents();
+  shot("customers-customers_screen-birthdays");
+
+  emit screen->calendar()->clicked(tomorrow.date());
+  EXPECT_EQ(screen->tabs()->currentIndex(), 0);
+  ASSERT_TRUE(test::waitUntil([&] { return rows().size() == 1; })) << "a number stored with +91 matches the bill's ten digits";
+  EXPECT_EQ(in<QLabel>(rows()[0], "CustomerName")->text(), "Asha");
+  EXPECT_EQ(screen->findChild<QLabel*>("FilterText")->text(), "Showing cake orders for 31/5/2025");
+  shot("customers-customers_screen-filtered");
+
+  for (const QDate& day : {tomorrow.date().addDays(7), kToday.addDays(-1)}) {
+    SCOPED_TRACE(day.toString().toStdString());
+    screen->selectBirthday(day);
+    QApplication::processEvents();
+    EXPECT_TRUE(rows().isEmpty()) << "a later pick-up of the same phone and a past one show nobody";
+    EXPECT_NE(screen->findChild<QWidget*>("FilterBanner"), nullptr);
+    EXPECT_EQ(screen->findChild<QLabel*>("NoCustomers"), nullptr);
+  }
+  QTest::mouseClick(screen->findChild<QPushButton*>("ClearFilter"), Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_EQ(rows().size(), 2);
+}
+
+TEST_F(CustomersScreenTest, DueCustomersAreListedRemindedAndSettled) {
+  backend.on("GET", "/api/orders",
+             ScriptedResponse::json(QJsonArray{
+                 creditOrder(1, "B1", 500, "9876543210", "Asha"),
+                 creditOrder(2, "B2", 300, "98765-43210", "Asha"),
+                 creditOrder(3, "B3", 120, "9000000003", "Ravi", "SETTLED_FROM_CREDIT:Cash | SETTLED_AT:x"),
+             }));
+  backend.on("GET", "/api/credit-settlements",
+             ScriptedResponse::json(QJsonArray{QJsonObject{{"id", 70},
+                                                           {"order_id", 1},
+                                                           {"order_number", "B1"},
+                                                           {"total_amount", 500},
+                                                           {"settled_amount", 100},
+                                                           {"status", "Partially Paid"},
+                                                           {"customer_phone", "9876543210"},
+                                                           {"customer_name", "Asha"},
+                                                           {"created_at", "2025-05-11 10:15:00"}}}));
+  backend.on("GET", "/api/customers", ScriptedResponse::json(QJsonArray{apiCustomer(1, "9876543210", "Asha Rao")}));
+  open(2);
+  ASSERT_TRUE(test::waitUntil([&] { return ref->read(creditSettlementsProvider).state().hasData(); }));
+  ASSERT_TRUE(test::waitUntil([&] { return dueRows().size() == 2 && screen->customers().size() == 1; }));
+  const QList<QWidget*> listed = dueRows();
+  ASSERT_EQ(listed.size(), 2);
+  EXPECT_TRUE(dueRowText(listed[0]).startsWith(QString::fromUtf8("Asha Rao|98765-43210|2|\u20B9700|0|2")))
+      << dueRowText(listed[0]).toStdString();
+  EXPECT_TRUE(dueRowText(listed[1]).startsWith(QString::fromUtf8("Ravi|9000000003|1|\u20B90|1|0")))
+      << dueRowText(listed[1]).toStdString();
+  shot("customers-customers_screen-due");
+
+  ChoiceChip* pending = screen->pendingOnlyChip();
+  QTest::mouseClick(pending, Qt::LeftButton);
+  EXPECT_EQ(dueRows().size(), 1) << "only settled bills: hidden by Pending Dues Only";
+  QTest::mouseClick(pending, Qt::LeftButton);
+  QTest::keyClicks(screen->dueSearch(), "zz");
+  EXPECT_TRUE(dueRows().isEmpty());
+  EXPECT_EQ(screen->findChild<QLabel*>("DueEmpty")->text(), "No customers match the current filter.");
+  screen->dueSearch()->clear();
+
+  QTest::mouseClick(dueRows()[0]->findChild<QPushButton*>("DueShareButton"), Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&] { return launcher->opened.size() == 1; }));
+  EXPECT_EQ(launcher->opened[0].toEncoded(),
+            "https://wa.me/919876543210?text=Dear%20Asha%20Rao%2C%20you%20have%202%20pending%20credit%20bill(s)%20"
+            "totaling%20%E2%82%B9700.%20Kindly%20clear%20your%20due%20payment%20at%20your%20earliest%20convenience."
+            "%20Thank%20you!");
+  ASSERT_TRUE(test::waitUntil([&] { return dueRows()[0]->findChild<QPushButton*>("DueShareButton")->text().contains("Sent"); }));
+  EXPECT_EQ(prefs().getStringList("whatsapp_sent_orders").value_or(QStringList()), QStringList({"due_9876543210"}))
+      << "the mark takes the digits of the phone as first seen, without a prefix";
+
+  // The details sheet: B2 is newer, so it comes first; B1 shows what was paid.
+  QTest::mouseClick(dueRows()[0], Qt::LeftButton, {}, QPoint(4, 4));
+  AppBottomSheet* sheet = dialog<AppBottomSheet>();
+  ASSERT_NE(sheet, nullptr);
+  QStringList remaining;
+  for (QLabel* l : sheet->findChildren<QLabel*>("BillRemaining")) remaining << l->text();
+  EXPECT_EQ(remaining, QStringList({QString::fromUtf8("\u20B9300"), QString::fromUtf8("\u20B9400")}));
+  QStringList metrics;
+  for (QLabel* l : sheet->findChildren<QLabel*>("MetricValue")) metrics << l->text();
+  EXPECT_EQ(metrics, QStringList({"2", "0", "2", QString::fromUtf8("\u20B9700")}));
+  shot("customers-customers_screen-due_sheet");
+  QTest::qWait(50);
+  test::saveShot(*sheet, "customers-due_customer_sheet");
+
+  backend.on("PUT", "/api/orders/1", ScriptedResponse::json(QJsonObject{}));
+  backend.on("PUT", "/api/credit-settlements/70/settle", ScriptedResponse::json(QJsonObject{}));
+  QList<QPushButton*> settles = sheet->findChildren<QPushButton*>("SettleButton");
+  ASSERT_EQ(settles.size(), 2);
+  QTest::mouseClick(settles[1], Qt::LeftButton);
+  SettleDueBillDialog* settle = dialog<SettleDueBillDialog>();
+  ASSERT_NE(settle, nullptr);
+  EXPECT_EQ(settle->findChild<QLineEdit*>("AmountField")->text(), "400");
+  EXPECT_NE(settle->findChild<QWidget*>("PayHalf"), nullptr);
+  EXPECT_EQ(settle->findChild<QLabel*>("AlreadyPaid")->text(), QString::fromUtf8("\u20B9100"));
+  QLineEdit* amount = settle->findChild<QLineEdit*>("AmountField");
+  amount->selectAll();
+  QTest::keyClicks(amount, "400.02");
+  EXPECT_FALSE(settle->findChild<QPushButton*>("ConfirmButton")->isEnabled());
+  EXPECT_EQ(settle->findChild<QLabel*>("SettleStatus")->text(),
+            QString::fromUtf8("Amount cannot exceed remaining due (\u20B9400)"));
+  amount->selectAll();
+  QTest::keyClicks(amount, "150");
+  QTest::mouseClick(settle->findChildren<ChoiceChip*>().at(3), Qt::LeftButton);  // UPI
+  EXPECT_EQ(settle->paymentMode(), "UPI");
+  EXPECT_EQ(settle->findChild<QPushButton*>("ConfirmButton")->text(), QString::fromUtf8("Confirm Partial (\u20B9150)"));
+  QTest::qWait(50);
+  test::saveShot(*settle, "customers-settle_due_bill_dialog");
+  QTest::mouseClick(settle->findChild<QPushButton*>("ConfirmButton"), Qt::LeftButton);
+
+  ASSERT_TRUE(test::waitUntil([&] { return backend.requestsTo("PUT", "/api/credit-settlements/70/settle").size() == 1; }));
+  const QJsonObject body = backend.requestsTo("PUT", "/api/credit-settlements/70/settle")[0].json().toObject();
+  EXPECT_EQ(body.value("payment_mode"), "UPI");
+  EXPECT_EQ(body.value("paying_amount").toDouble(), 150);
+  ASSERT_EQ(backend.requestsTo("PUT", "/api/orders/1").size(), 1);
+  EXPECT_TRUE(backend.requestsTo("PUT", "/api/orders/1")[0].json().toObject().value("special_instructions").toString()
+                  .contains(QString::fromUtf8("PARTIAL_PAYMENT:\u20B9150 via UPI")));
+  ASSERT_TRUE(test::waitUntil([&] { return snackText().startsWith("Partially paid"); }));
+  EXPECT_EQ(snackText(), QString::fromUtf8("Partially paid \u20B9150 via UPI for Asha Rao! (Remaining: \u20B9250)"));
+}
+
+TEST_F(CustomersScreenTest, TheTemplateDialogPreviewsAndSavesBothTemplates) {
+  open();
+  QTest::mouseClick(screen->findChild<QToolButton*>("TemplateSettingsButton"), Qt::LeftButton);
+  WhatsAppSettingsDialog* d = dialog<WhatsAppSettingsDialog>();
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->greetingPreview(), "hii " + WhatsAppSettingsDialog::kSampleName + ",");
+  d->greetingEditor()->setPlainText("{customer_name} {msg}");
+  EXPECT_EQ(d->greetingPreview(), WhatsAppSettingsDialog::kSampleName + " Happy Birthday");
+  d->dueEditor()->setPlainText("");
+  EXPECT_EQ(d->duePreview(), "Template is empty");
+  QTest::qWait(50);
+  test::saveShot(*d, "customers-whatsapp_settings_dialog");
+  d->dueEditor()->setPlainText("{currency}{due_amount} x{due_bills}");
+  EXPECT_EQ(d->duePreview(), QString::fromUtf8("\u20B91250 x3"));
+  d->tabs()->setCurrentIndex(1);
+  press(d, "Save");
+  EXPECT_EQ(prefs().getString("whatsapp_template").value_or("-"), "{customer_name} {msg}");
+  EXPECT_EQ(prefs().getString("whatsapp_due_template").value_or("-"), "{currency}{due_amount} x{due_bills}");
+}
+
+class CustomerFormTest : public CustomersScreenTest {
+ protected:
+  void SetUp() override {
+    CustomersScreenTest::SetUp();
+    // The back end's list is out of reach, so the local rows stand after a save.
+    backend.on("GET", "/api/customers", ScriptedResponse::json(503, QJsonObject{}));
+  }
+  Customer stored() {
+    test::runTask(DatabaseHelper::instance().replaceAllCustomers({}));
+    test::runTask(DatabaseHelper::instance().insertCustomer({{"id", 5},
+                                                             {"full_name", "Asha"},
+                                                             {"mobile_number", "9876543210"},
+                                                             {"anniversary", "2010-02-14"},
+                                                             {"loyalty_points", 40},
+                                                             {"total_spent", 1200.5},
+                                                             {"order_count", 3},
+                                                             {"gender", "female"},
+                                                             {"created_at", "2025-05-01T10:00:00"}}));
+    Customer c = Customer::fromMap(test::runTask(DatabaseHelper::instance().getCustomers()).value(0));
+    return c;
+  }
+  QVariantMap row(qint64 id) {
+    for (const QVariantMap& r : test::runTask(DatabaseHelper::instance().getCustomers()))
+      if (r.value("id").toLongLong() == id) return r;
+    return {};
+  }
+  template <typename S>
+  S* openForm(std::function<QWidget*(Navigator&)> build) {
+    nav->resize(700, 900);
+    nav->setRoot([](Navigator&) { return new QWidget; });
+    nav->push(std::move(build));
+    return waitForTop<S>();
+  }
+};
+
+TEST_F(CustomerFormTest, TheEditFormWritesTheRowThenTheBackEndAndKeepsWhatItDoesNotShow) {
+  const Customer c = stored();
+  backend.on("POST", "/api/customers", ScriptedResponse::json(QJsonObject{{"id", 5}}));
+  auto* form = openForm<AddCustomerScreen>([&](Navigator& n) { return new AddCustomerScreen(*ref, n, c); });
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->fieldText("MobileField"), "9876543210");
+  EXPECT_FALSE(form->findChild<QWidget*>("GenderChoice")->findChild<QRadioButton*>()->isChecked())
+      << "a lower-case gender selects neither choice";
+  form->setFieldText("MobileField", "   ");
+  test::runTask(form->save());
+  EXPECT_EQ(form->fieldError("MobileField"), "Phone number is mandatory");
+  EXPECT_TRUE(backend.requestsTo("POST", "/api/customers").isEmpty());
+  shot("customers-add_customer_screen-invalid");
+
+  form->setFieldText("MobileField", " 9876500000 ");
+  form->setFieldText("NameField", "Asha Rao ");
+  form->setFieldText("NotesField", "Cake Msg: Joy");
+  test::runTask(form->save());
+  const QVariantMap r = row(5);
+  EXPECT_EQ(r.value("mobile_number"), "9876500000");
+  EXPECT_EQ(r.value("full_name"), "Asha Rao");
+  EXPECT_EQ(r.value("gender"), "female") << "unchanged unless a choice is made";
+  EXPECT_EQ(r.value("anniversary"), "2010-02-14");
+  EXPECT_EQ(r.value("loyalty_points").toInt(), 40);
+  EXPECT_EQ(r.value("total_spent").toDouble(), 1200.5);
+  ASSERT_EQ(backend.requestsTo("POST", "/api/customers").size(), 1);
+  const QJsonObject body = backend.requestsTo("POST", "/api/customers")[0].json().toObject();
+  EXPECT_EQ(body.value("id").toInt(), 5);
+  EXPECT_EQ(body.value("msg"), "Cake Msg: Joy");
+  EXPECT_FALSE(body.contains("anniversary"));
+  EXPECT_EQ(nav->count(), 1) << "the page closed";
+}
+
+TEST_F(CustomerFormTest, TheEditFormScansTestsTheMapLinkAndPicksABirthday) {
+  const Customer c = stored();
+  auto* form = openForm<AddCustomerScreen>([&](Navigator& n) { return new AddCustomerScreen(*ref, n, c); });
+  form->setFieldText("LocationField", "  maps.google.com/?q=1,2 ");
+  form->openLocationUrl();
+  form->setFieldText("LocationField", "http://x.example/a");
+  form->openLocationUrl();
+  form->setFieldText("LocationField", " ");
+  form->openLocationUrl();
+  ASSERT_EQ(launcher->opened.size(), 2);
+  EXPECT_EQ(launcher->opened[0].toString(), "https://maps.google.com/?q=1,2");
+  EXPECT_EQ(launcher->opened[1].toString(), "http://x.example/a");
+
+  form->setFieldText("RfidQrField", "OLD");
+  for (const auto& [answer, expected] : {std::pair{QString("-1"), QString("OLD")}, {QString("  NEW 7 "), QString("NEW 7")}}) {
+    form->scanRfidQr();
+    ASSERT_TRUE(test::waitUntil([&] { return nav->count() == 3; }));
+    nav->pop(answer);
+    ASSERT_TRUE(test::waitUntil([&] { return form->fieldText("RfidQrField") == expected; }));
+  }
+
+  QTest::mouseClick(form->findChild<QToolButton*>("CalendarButton"), Qt::LeftButton);
+  QDialog* picker = dialog<QDialog>();
+  ASSERT_NE(picker, nullptr);
+  auto* cal = picker->findChild<QCalendarWidget*>();
+  EXPECT_EQ(cal->maximumDate(), kToday);
+  EXPECT_EQ(cal->minimumDate(), QDate(1900, 1, 1));
+  cal->setSelectedDate(QDate(2001, 1, 5));
+  picker->accept();
+  ASSERT_TRUE(test::waitUntil([&] { return form->fieldText("DobField") == "2001-01-05"; }));
+  shot("customers-add_customer_screen");
+}
+
+TEST_F(CustomerFormTest, TheProfileInWalletModeNeedsAnIdAndActivatesTheWalletUnderTheBackEndsId) {
+  Customer c = stored();
+  c.fullName = "";
+  backend.on("POST", "/api/customers", ScriptedResponse::json(QJsonObject{{"id", "88"}}));
+  backend.on("POST", "/api/wallet/activate", ScriptedResponse::json(QJsonObject{{"success", true}}));
+  backend.on("GET", "/api/wallet", ScriptedResponse::json(QJsonArray{}));
+  auto* form = openForm<CustomerProfileScreen>([&](Navigator& n) { return new CustomerProfileScreen(*ref, n, c, true); });
+  test::runTask(form->save());
+  EXPECT_EQ(form->fieldError("IdNoField"), "ID / Roll No is required to activate Wallet");
+  EXPECT_TRUE(backend.requestsTo("POST", "/api/customers").isEmpty());
+  shot("customers-customer_profile_screen-wallet");
+
+  form->setFieldText("IdNoField", " R-9 ");
+  test::runTask(form->save());
+  ASSERT_EQ(backend.requestsTo("POST", "/api/wallet/activate").size(), 1);
+  const QJsonObject activate = backend.requestsTo("POST", "/api/wallet/activate")[0].json().toObject();
+  EXPECT_EQ(activate.value("customer_id").toVariant().toLongLong(), 88) << QJsonDocument(activate).toJson().toStdString();
+  EXPECT_EQ(row(5).value("id_no"), "R-9") << "the row updated is the one the screen opened with";
+  EXPECT_EQ(snackText(), "Customer \"\" is now activated as a Wallet Customer!");
+  EXPECT_EQ(nav->count(), 1);
+}
+
+TEST_F(CustomerFormTest, TheProfileActivatesAWalletOnlyWhenAnIdIsGiven) {
+  backend.on("POST", "/api/customers", ScriptedResponse::json(QJsonObject{{"id", 5}}));
+  backend.on("POST", "/api/wallet/activate", ScriptedResponse::json(QJsonObject{{"success", true}}));
+  backend.on("GET", "/api/wallet", ScriptedResponse::json(QJsonArray{}));
+  struct Case {
+    const char* id;
+    const char* name;
+    const char* message;
+    const char* walletName;  // nullptr: no activation
+  } cases[] = {
+      {"", "Asha", "Customer details saved successfully!", nullptr},
+      {"R-2", "Asha Rao", "Customer \"Asha Rao\" is now activated as a Wallet Customer!", "Asha Rao"},
+      {"R-3", " ", "Customer \"\" is now activated as a Wallet Customer!", "Asha"},  // the record's name
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    backend.clearRequests();
+    const Customer record = stored();
+    auto* form =
+        openForm<CustomerProfileScreen>([&](Navigator& n) { return new CustomerProfileScreen(*ref, n, record, false); });
+    form->setFieldText("IdNoField", c.id);
+    form->setFieldText("NameField", c.name);
+    // A second press while the first save runs neither saves nor closes again.
+    auto first = form->save();
+    auto second = form->save();
+    test::runTask(std::move(first));
+    test::runTask(std::move(second));
+    EXPECT_EQ(backend.requestsTo("POST", "/api/customers").size(), 1);
+    EXPECT_EQ(snackText(), c.message);
+    const auto activations = backend.requestsTo("POST", "/api/wallet/activate");
+    if (!c.walletName) {
+      EXPECT_TRUE(activations.isEmpty());
+    } else {
+      ASSERT_EQ(activations.size(), 1);
+      EXPECT_EQ(activations[0].json().toObject().value("name").toString(), c.walletName)
+          << QJsonDocument(activations[0].json().toObject()).toJson().toStdString();
+    }
+    EXPECT_EQ(nav->count(), 1);
+  }
+}
+
+TEST_F(CustomerFormTest, ThePassIsSharedAsAPngThatScansBackToTheCode) {
+  const Customer c = stored();
+  auto* form = openForm<CustomerProfileScreen>([&](Navigator& n) { return new CustomerProfileScreen(*ref, n, c, false); });
+  form->setFieldText("RfidQrField", "   ");
+  form->downloadCode("qr");
+  EXPECT_EQ(snackText(), "Please enter or scan an RFID / QR code first, then save.");
+  QApplication::processEvents();
+  EXPECT_TRUE(nav->findChildren<CustomerCodeDialog*>().isEmpty());
+
+  form->setFieldText("RfidQrField", " RF 01/7 ");
+  form->setFieldText("NameField", "Green Cafe");
+  form->setFieldText("MobileField", "");
+  form->downloadCode("barcode");
+  CustomerCodeDialog* pass = dialog<CustomerCodeDialog>();
+  ASSERT_NE(pass, nullptr);
+  EXPECT_EQ(pass->findChild<QLabel*>("PassPhone"), nullptr) << "an empty phone leaves the line out";
+  ASSERT_TRUE(test::waitUntil([&] { return share->requests.size() == 1 && !pass->isBusy(); }));
+  const SharedFile barcode = share->requests[0].files.value(0);
+  EXPECT_EQ(barcode.name, "Green_Cafe_Barcode_RF_01_7.png");
+  EXPECT_EQ(barcode.mimeType, "image/png");
+  const QString barcodePath = tempDir() + "/barcode.png";
+  writeBytes(barcodePath, barcode.bytes);
+  if (qEnvironmentVariableIsSet("CUST_DUMP")) writeBytes("/tmp/cust_pass_barcode.png", barcode.bytes);
+  EXPECT_EQ(zbarRead(barcodePath), "RF 01/7");
+  test::saveShot(*pass, "customers-customer_code_dialog-barcode");
+
+  pass->selectType("qr");
+  QTest::mouseClick(pass->findChild<QPushButton*>("DownloadButton"), Qt::LeftButton);
+  EXPECT_TRUE(pass->isBusy());
+  QTest::mouseClick(pass->findChild<QPushButton*>("DownloadButton"), Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&] { return share->requests.size() == 2 && !pass->isBusy(); }));
+  QTest::qWait(200);
+  EXPECT_EQ(share->requests.size(), 2) << "a press while busy does nothing";
+  const SharedFile qr = share->requests[1].files.value(0);
+  EXPECT_EQ(qr.name, "Green_Cafe_QR_RF_01_7.png");
+  const QString qrPath = tempDir() + "/qr.png";
+  writeBytes(qrPath, qr.bytes);
+  EXPECT_EQ(zbarRead(qrPath), "RF 01/7");
+  ASSERT_NE(SnackBar::current(pass), nullptr);
+  EXPECT_EQ(SnackBar::current(pass)->text(), "QR Code downloaded successfully!");
+  test::saveShot(*pass, "customers-customer_code_dialog-qr");
+  pass->reject();
+}
+
+TEST_F(CustomerFormTest, ACodeOutsideAsciiShowsTheWarningOnTheBarcodeCardOnly) {
+  auto* host = new QWidget(nav);
+  auto* pass = new CustomerCodeDialog(QString::fromUtf8("Caf\u00E9-9"), "", "9876543210", "barcode", host);
+  pass->QWidget::show();
+  ASSERT_TRUE(test::waitUntil([&] { return share->requests.size() == 1 && !pass->isBusy(); }));
+  QLabel* warning = pass->card(true)->findChild<QLabel*>("PassWarning");
+  ASSERT_NE(warning, nullptr);
+  EXPECT_TRUE(warning->text().contains("Cannot encode into Barcode 128: "));
+  EXPECT_TRUE(warning->text().endsWith("\nPlease select QR Code format."));
+  EXPECT_EQ(pass->card(false)->findChild<QLabel*>("PassWarning"), nullptr);
+  EXPECT_EQ(pass->card(true)->findChild<QLabel*>("PassName")->text(), "Customer Pass");
+  EXPECT_EQ(pass->card(true)->findChild<QLabel*>("PassPhone")->text(), "+91 9876543210");
+  EXPECT_TRUE(share->requests[0].files[0].name.startsWith("Customer_Barcode_Caf_-9"));
+  test::saveShot(*pass, "customers-customer_code_dialog-warning");
+  pass->selectType("qr");
+  QTest::mouseClick(pass->findChild<QPushButton*>("DownloadButton"), Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&] { return share->requests.size() == 2 && !pass->isBusy(); }));
+  const QString path = tempDir() + "/accent.png";
+  writeBytes(path, share->requests[1].files[0].bytes);
+  EXPECT_EQ(zbarRead(path, true), QString::fromUtf8("Caf\u00E9-9")) << "the QR code holds the UTF-8 bytes";
+  delete pass;
+}
+
+}  // namespace
+}  // namespace tallimor

@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QWidget>
+#include <functional>
 
 class QCheckBox;
 class QLabel;
@@ -38,6 +39,10 @@ class ManageItemScreen : public QWidget {
   const ItemEditorState& editorState() const { return state_; }
   ItemEditorState& editorState() { return state_; }
   QWidget* findPiece(const QString& objectName) const;
+  // What the "Manage Modifiers" button opens: the inventory screen on its
+  // modifiers tab with the chosen category. Set once by the shell; until
+  // then the button shows a placeholder page.
+  static inline std::function<QWidget*(Navigator&, std::optional<Category>)> modifiersScreen;
   // Runs SAVE / DELETE as the buttons do; the task ends when the work is done.
   QCoro::Task<void> saveAll();
   QCoro::Task<void> deleteItem();
@@ -62,6 +67,12 @@ class ManageItemScreen : public QWidget {
   QWidget* buildExpiryConfig();
   QWidget* buildTagsSection();
   QWidget* buildRecipeSection();
+
+  // A card with a coloured icon tile, a bold title and a checkbox; while the
+  // value is on, `content` shows indented below it.
+  QWidget* buildCheckRow(QWidget* content, const QString& icon, const QString& colour,
+                         std::function<void(bool)> onChanged, const QString& title, bool value, const QString& key);
+  void setSaving(bool saving);
 
   ProviderContainer& ref_;
   Navigator& nav_;

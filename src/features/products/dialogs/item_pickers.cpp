@@ -32,11 +32,11 @@ QPushButton* choiceCard(const QString& title, const QString& subtitle, QWidget* 
   card->setMinimumHeight(120);
   card->setStyleSheet(QStringLiteral(
       "QPushButton#UnitCard{background:white;border:1px solid #e0e0e0;border-radius:12px;padding:12px;}"
-      "QPushButton#UnitCard:hover{border-color:#212121;}"));
+      "QPushButton#UnitCard:hover{border-color:#212121;}QLabel{color:#212121;}"));
   auto* col = new QVBoxLayout(card);
   auto* t = new QLabel(title, card);
   t->setAlignment(Qt::AlignCenter);
-  t->setStyleSheet(QStringLiteral("font-weight:bold;font-size:15px;"));
+  t->setStyleSheet(QStringLiteral("font-weight:bold;font-size:15px;color:#212121;"));
   auto* s = new QLabel(subtitle, card);
   s->setAlignment(Qt::AlignCenter);
   s->setWordWrap(true);
@@ -94,7 +94,7 @@ class CategoryGrid : public QScrollArea {
         card->setCursor(Qt::PointingHandCursor);
         card->setFixedHeight(110);
         card->setStyleSheet(QStringLiteral(
-            "QPushButton#CategoryCard{background:white;border:1px solid #e0e0e0;border-radius:12px;}"));
+            "QPushButton#CategoryCard{background:white;border:1px solid #e0e0e0;border-radius:12px;}QLabel{color:#212121;}"));
         auto* col = new QVBoxLayout(card);
         auto* circle = new QLabel(card);
         circle->setFixedSize(40, 40);
@@ -102,7 +102,7 @@ class CategoryGrid : public QScrollArea {
         circle->setAttribute(Qt::WA_TransparentForMouseEvents);
         auto* name = new QLabel(c.name, card);
         name->setAlignment(Qt::AlignCenter);
-        name->setStyleSheet(QStringLiteral("font-weight:bold;"));
+        name->setStyleSheet(QStringLiteral("font-weight:bold;color:#212121;"));
         name->setAttribute(Qt::WA_TransparentForMouseEvents);
         col->addWidget(circle, 0, Qt::AlignHCenter);
         col->addWidget(name);
@@ -171,6 +171,7 @@ QCoro::Task<std::optional<Category>> pickCategory(ProviderContainer& ref, QWidge
   col->addWidget(line);
   auto* add = new AppButton(QStringLiteral("ADD NEW CATEGORY"), AppButton::Variant::Primary, body);
   add->setObjectName(QStringLiteral("AddNewCategoryButton"));
+  add->setStyleSheet(QStringLiteral("QPushButton{background:#263238;color:white;border-radius:8px;padding:10px;font-weight:bold;}"));
   col->addWidget(add);
   col->addWidget(new CategoryGrid(*container, sheet), 1);
   QObject::connect(close, &QToolButton::clicked, sheet, [sheet] { sheet->finish({}); });

@@ -158,14 +158,15 @@ void ManageItemScreen::rebuild() {
   const int at = scroll_->verticalScrollBar() ? scroll_->verticalScrollBar()->value() : 0;
   QWidget* focus = QApplication::focusWidget();
   const QString focusName = focus && isAncestorOf(focus) ? focus->objectName() : QString();
-  if (topBar_) {
-    layout()->removeWidget(topBar_);
-    topBar_->hide();
-    topBar_->setParent(nullptr);
-    topBar_->deleteLater();
+  if (!topBar_) {
+    topBar_ = buildTopBar();
+    static_cast<QVBoxLayout*>(layout())->insertWidget(0, topBar_);
   }
-  topBar_ = buildTopBar();
-  static_cast<QVBoxLayout*>(layout())->insertWidget(0, topBar_);
+  // Stored or not, after a save that created the first product.
+  if (auto* title = topBar_->findChild<QLabel*>(QStringLiteral("TitleLabel")))
+    title->setText(state_.isExisting() ? QStringLiteral("MANAGE ITEM") : QStringLiteral("CREATE ITEM"));
+  if (auto* del = topBar_->findChild<QPushButton*>(QStringLiteral("DeleteButton"))) del->setVisible(state_.isExisting());
+  if (auto* save = topBar_->findChild<QPushButton*>(QStringLiteral("SaveButton"))) save->setEnabled(!state_.isSaving);
   // The old page may be running the handler that asked for this redraw.
   if (QWidget* old = scroll_->takeWidget()) {
     old->hide();
@@ -196,7 +197,7 @@ QWidget* ManageItemScreen::buildTopBar() {
   close->setToolTip(QStringLiteral("Close"));
   connect(close, &QToolButton::clicked, this, [this] { closeScreen(); });
   row->addWidget(close);
-  if (state_.isExisting()) {
+  {
     auto* del = new QPushButton(QStringLiteral("DELETE"), bar);
     del->setObjectName(QStringLiteral("DeleteButton"));
     del->setStyleSheet(QStringLiteral("QPushButton{background:#e53935;color:white;border-radius:6px;padding:6px 12px;font-weight:bold;}"));
@@ -235,7 +236,7 @@ QWidget* ManageItemScreen::buildBody() {
   image->setObjectName(QStringLiteral("ImageArea"));
   image->setFixedSize(120, 120);
   image->setCursor(Qt::PointingHandCursor);
-  image->setStyleSheet(QStringLiteral("QPushButton{background:white;border:1px solid #bdbdbd;border-radius:8px;}"));
+  image->setStyleSheet(QStringLiteral("QPushButton{background:white;border:1px solid #bdbdbd;border-radius:8px;}QLabel{color:#616161;}"));
   auto* imageCol = new QVBoxLayout(image);
   if (state_.imageData && !state_.imageData->isEmpty()) {
     QWidget* shown = ApiConstants::buildImageWidget(*state_.imageData, nullptr, image);
@@ -281,8 +282,11 @@ QWidget* ManageItemScreen::buildBody() {
     c->setObjectName(name);
     c->setCursor(Qt::PointingHandCursor);
     c->setMinimumHeight(58);
-    c->setStyleSheet(QStringLiteral("QPushButton#%1{background:white;border:1px solid #eeeeee;border-radius:10px;text-align:left;}").arg(name));
+    c->setStyleSheet(QStringLiteral("QPushButton#%1{background:white;border:1px solid #eeeeee;border-radius:10px;text-align:left;}"
+                                    "QLabel{color:#212121;}").arg(name));
+    c->setMinimumHeight(64);
     auto* row = new QHBoxLayout(c);
+    row->setContentsMargins(12, 6, 12, 6);
     icon->setParent(c);
     icon->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(icon);

@@ -160,7 +160,7 @@ TEST_F(ManageItemScreenTest, TitleAndDeleteFollowWhetherTheItemIsStored) {
     p.id = k.id;
     open(QStringLiteral("Masala Tea"), {p});
     EXPECT_EQ(piece<QLabel>("TitleLabel")->text(), QString::fromUtf8(k.title));
-    EXPECT_EQ(piece("DeleteButton") != nullptr, k.deletable);
+    EXPECT_EQ(piece("DeleteButton")->isVisibleTo(nav->top()), k.deletable);
     EXPECT_EQ(piece<QLabel>("CategoryCardValue")->text(), QStringLiteral("Beverages"));
   }
   test::saveShot(*nav, QStringLiteral("products-manage_item-simple"));
@@ -173,7 +173,7 @@ TEST_F(ManageItemScreenTest, WithoutCategoriesTheCardReadsSnacks) {
   open(QStringLiteral("New thing"), {});
   EXPECT_EQ(piece<QLabel>("CategoryCardValue")->text(), QStringLiteral("snacks"));
   EXPECT_EQ(piece<QLabel>("HeaderName")->text(), QStringLiteral("New thing"));
-  EXPECT_FALSE(piece("DeleteButton"));
+  EXPECT_FALSE(piece("DeleteButton")->isVisibleTo(nav->top()));
 }
 
 TEST_F(ManageItemScreenTest, ANewSimpleItemIsSavedWithItsTagsAndClosesTheEditor) {
@@ -257,7 +257,9 @@ TEST_F(ManageItemScreenTest, TheRecipeBuilderKeepsItsTextOnTheFirstProduct) {
   EXPECT_EQ(builder->quantityFields().first()->text(), QStringLiteral("1.0"));
   QTest::keyClicks(builder->quantityFields().first(), QStringLiteral("x"));  // "1.0x" is not a number
   EXPECT_EQ(builder->totalLabel()->text(), QStringLiteral("Total Recipe Cost: ?12.50"));
-  test::saveShot(*nav, QStringLiteral("products-manage_item-recipe"));
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+  test::saveShot(*builder, QStringLiteral("products-recipe_builder"));
   const auto lines = screen->editorState().variants.first().recipe;
   ASSERT_TRUE(lines);
   EXPECT_TRUE(lines->startsWith(QStringLiteral("[{\"cost\":12.5")) || lines->contains("\"ingredient_id\":3"));

@@ -5,6 +5,7 @@
 #include "core/widgets/app_bottom_sheet.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/app_dialog.h"
+#include "core/widgets/image_cache.h"
 #include "core/widgets/snack_bar.h"
 #include "features/products/providers/categories_provider.h"
 
@@ -14,6 +15,8 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -62,6 +65,7 @@ class CategoryGrid : public QScrollArea {
     setMinimumHeight(260);
     auto& notifier = ref_.read(categoriesProvider);
     QObject::connect(&notifier, &CategoriesNotifier::changed, this, [this] { refill(); });
+    QObject::connect(&ImageCache::instance(), &ImageCache::ready, this, [this] { refill(); });
     refill();
   }
 
@@ -97,8 +101,27 @@ class CategoryGrid : public QScrollArea {
             "QPushButton#CategoryCard{background:white;border:1px solid #e0e0e0;border-radius:12px;}QLabel{color:#212121;}"));
         auto* col = new QVBoxLayout(card);
         auto* circle = new QLabel(card);
+        circle->setObjectName(QStringLiteral("CategoryPicture"));
         circle->setFixedSize(40, 40);
         circle->setStyleSheet(QStringLiteral("background:#e53935;border-radius:20px;"));
+        if (c.imageUrl && !c.imageUrl->isEmpty()) {
+          // Shown once loaded; a picture that fails leaves the circle empty.
+          QImage img;
+          if (ImageCache::instance().image(ApiConstants::buildImageUrl(*c.imageUrl), QSize(40, 40), &img) ==
+                  ImageCache::State::Ready &&
+              !img.isNull()) {
+            QPixmap round(40, 40);
+            round.fill(Qt::transparent);
+            QPainter p(&round);
+            p.setRenderHint(QPainter::Antialiasing);
+            QPainterPath clip;
+            clip.addEllipse(0, 0, 40, 40);
+            p.setClipPath(clip);
+            p.drawImage(QRect(0, 0, 40, 40), img);
+            p.end();
+            circle->setPixmap(round);
+          }
+        }
         circle->setAttribute(Qt::WA_TransparentForMouseEvents);
         auto* name = new QLabel(c.name, card);
         name->setAlignment(Qt::AlignCenter);
@@ -247,7 +270,8 @@ QCoro::Task<std::optional<Category>> addCategory(ProviderContainer& ref, QWidget
       } else if (!error) {
         dlg->accept();
       } else {
-        SnackBar::show(dlg, *error, SnackBar::Kind::Error, 4000);
+        // At the bottom of the window under the dialog, like every other message.
+        SnackBar::show(anchor ? anchor.data() : static_cast<QWidget*>(dlg), *error, SnackBar::Kind::Error, 4000);
       }
     }(container, dlg, guard, wanted, pct, chosen, busy);
   });

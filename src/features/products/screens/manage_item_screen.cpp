@@ -138,6 +138,8 @@ ManageItemScreen::ManageItemScreen(ProviderContainer& ref, Navigator& nav, QStri
   col->addWidget(scroll_, 1);
   // The tags list redraws the tags section when it arrives.
   connect(&ref_.read(tagsProvider), &TagsNotifier::changed, this, [this] { rebuild(); });
+  // Pictures in the red circles are drawn once they have loaded.
+  connect(&ImageCache::instance(), &ImageCache::ready, this, [this] { QTimer::singleShot(0, this, [this] { rebuild(); }); });
   QTimer::singleShot(0, this, [this] { chooseCategoryAfterFirstFrame(); });
 }
 

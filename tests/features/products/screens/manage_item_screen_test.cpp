@@ -379,5 +379,58 @@ TEST_F(ManageItemScreenTest, AddingACategoryThatAlreadyExistsSelectsIt) {
   EXPECT_EQ(sent.value("advance_payment").toDouble(), 0);
 }
 
+TEST_F(ManageItemScreenTest, AddCategoryOutcomes) {
+  struct Case {
+    const char* name;
+    const char* typed;
+    ScriptedResponse create;
+    QJsonArray listAfter;
+    bool sent;
+    bool staysOpen;
+    std::optional<qint64> chosen;  // none: the previous choice (Beverages, 4) stays
+    const char* message;
+  };
+  const QJsonArray two{QJsonObject{{"id", 3}, {"name", "Cakes"}}, QJsonObject{{"id", 4}, {"name", "Beverages"}}};
+  QJsonArray withBakes = two;
+  withBakes.append(QJsonObject{{"id", 7}, {"name", "Bakes"}});
+  const Case cases[] = {
+      {"blank name", "   ", ScriptedResponse::json(QJsonObject{}), two, false, true, std::nullopt, ""},
+      {"failure, no such category", "Bakes", ScriptedResponse::dropped(), two, true, true, std::nullopt,
+       "Failed to create category"},
+      {"failure, but the list has it", "Bakes", ScriptedResponse::dropped(), withBakes, true, false, 7,
+       "Category \"Bakes\" created successfully!"},
+      {"created but not listed", "Bakes", ScriptedResponse::json(201, QJsonObject{{"id", 7}}), two, true, false,
+       std::nullopt, ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    backend.on("GET", "/api/categories", ScriptedResponse::json(two));
+    container = std::make_unique<ProviderContainer>();
+    test::runTask(c().read(categoriesProvider).fetchCategories());
+    ASSERT_TRUE(test::waitUntil([&] { return c().read(productsProvider).state().hasData(); }));
+    Product tea = productsNamed("Masala").first();
+    auto* screen = open(QStringLiteral("Masala Tea"), {tea});
+    backend.on("POST", "/api/categories", k.create);
+    backend.on("GET", "/api/categories", ScriptedResponse::json(k.listAfter));
+    backend.clearRequests();
+    SnackBar::hideCurrent(nav.get());
+    auto task = item_pickers::addCategory(c(), screen);
+    QDialog* dialog = dialogNamed("AddCategoryDialog");
+    ASSERT_TRUE(dialog);
+    dialog->findChild<QLineEdit*>("CategoryNameField")->setText(QString::fromUtf8(k.typed));
+    dialog->findChild<QPushButton*>("AddCategoryButton")->click();
+    test::waitUntil([&] { return !dialog->isVisible() || !snack().isEmpty(); }, 3000);
+    if (k.sent) test::waitUntil([&] { return !backend.requestsTo("GET", "/api/categories").isEmpty(); });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(!backend.requestsTo("POST", "/api/categories").isEmpty(), k.sent);
+    EXPECT_EQ(dialog->isVisible(), k.staysOpen);
+    EXPECT_EQ(snack(), QString::fromUtf8(k.message));
+    const std::optional<Category> answer = k.staysOpen ? std::nullopt : test::runTask(std::move(task));
+    EXPECT_EQ(answer ? std::optional<qint64>(answer->id) : std::nullopt, k.chosen);
+    if (k.staysOpen) dialog->reject();
+    QCoreApplication::processEvents();
+  }
+}
+
 }  // namespace
 }  // namespace tallimor

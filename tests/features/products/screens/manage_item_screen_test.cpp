@@ -320,6 +320,27 @@ TEST_F(ManageItemScreenTest, AVariantAddedInTheFormIsCreatedWithTheItemOnSave) {
   EXPECT_TRUE(created.value("sku").toString().endsWith(QStringLiteral("-750g")));
 }
 
+TEST_F(ManageItemScreenTest, SwitchingModesKeepsEveryValue) {
+  Product unnamed = productsNamed("Chocolate Cake 1kg").first();
+  unnamed.name.clear();
+  auto* screen = open(QStringLiteral("Masala Tea"), {productsNamed("Masala").first(), unnamed});
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QList<QLabel*> names = nav->top()->findChildren<QLabel*>("VariantName");
+  ASSERT_EQ(names.size(), 2);
+  EXPECT_EQ(names[1]->text(), QStringLiteral("Masala Tea"));  // an empty name shows the item's
+  EXPECT_EQ(nav->top()->findChildren<QLabel*>("VariantCost")[1]->text(), QStringLiteral("-"));
+  click("SimpleTab");
+  type("PriceField", QStringLiteral("25"));
+  tick("OfferCheck");
+  type("OfferField", QStringLiteral("10"));
+  click("AdvanceTab");
+  click("SimpleTab");
+  EXPECT_EQ(piece<QLineEdit>("PriceField")->text(), QStringLiteral("25"));
+  EXPECT_EQ(piece<QLineEdit>("StockField")->text(), QStringLiteral("10"));
+  EXPECT_EQ(piece<QLineEdit>("OfferField")->text(), QStringLiteral("10"));
+  EXPECT_EQ(screen->editorState().variants.size(), 2);
+}
+
 TEST_F(ManageItemScreenTest, AVariantWithoutAPriceStaysInItsForm) {
   open(QStringLiteral("Soap"), {});
   click("AdvanceTab");

@@ -1,6 +1,7 @@
 #include "features/products/screens/manage_item_screen.h"
 
 #include "core/database/database_helper.h"
+#include "core/platform/ui/image_picker.h"
 #include "core/platform/clock.h"
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
@@ -20,6 +21,7 @@
 #include "support/task_runner.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -45,6 +47,15 @@ QJsonArray shopProducts() {
       QJsonObject{{"id", 20}, {"name", "Masala Tea"}, {"sku", "ITEM-5"}, {"price", 20}, {"category_id", 4},
                   {"stock_available", 10}, {"tags", "spicy, , vegan ,spicy"}}};
 }
+
+class OnePicture : public ImagePicker {
+ public:
+  std::optional<PickedImage> next;
+  QCoro::Task<std::optional<PickedImage>> pickImage(Source, QWidget*, qint64, std::optional<int>) override {
+    std::optional<PickedImage> r = next;
+    co_return r;
+  }
+};
 
 class ManageItemScreenTest : public test::AppTest {
  protected:
@@ -339,6 +350,31 @@ TEST_F(ManageItemScreenTest, SwitchingModesKeepsEveryValue) {
   EXPECT_EQ(piece<QLineEdit>("StockField")->text(), QStringLiteral("10"));
   EXPECT_EQ(piece<QLineEdit>("OfferField")->text(), QStringLiteral("10"));
   EXPECT_EQ(screen->editorState().variants.size(), 2);
+}
+
+TEST_F(ManageItemScreenTest, APickedPictureIsSentAsASmallJpegDataUrl) {
+  auto picker = std::make_shared<OnePicture>();
+  ImagePicker::setInstance(picker);
+  QImage big(1800, 1200, QImage::Format_RGB32);
+  big.fill(QColor(200, 40, 40));
+  QByteArray png;
+  QBuffer buf(&png);
+  buf.open(QIODevice::WriteOnly);
+  big.save(&buf, "PNG");
+  picker->next = PickedImage{png, QStringLiteral("cake.png"), QStringLiteral("image/png")};
+  auto* screen = open(QStringLiteral("Cake"), {});
+  click("ImageArea");
+  ASSERT_TRUE(test::waitUntil([&] { return screen->editorState().imageData.has_value(); }));
+  const QString url = *screen->editorState().imageData;
+  ASSERT_TRUE(url.startsWith(QStringLiteral("data:image/jpeg;base64,")));
+  QImage sent;
+  ASSERT_TRUE(sent.loadFromData(QByteArray::fromBase64(url.section(QLatin1Char(','), 1).toLatin1()), "JPEG"));
+  EXPECT_EQ(sent.size(), QSize(600, 400));
+  picker->next.reset();  // a cancelled pick changes nothing
+  click("ImageArea");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(screen->editorState().imageData, url);
+  ImagePicker::setInstance(nullptr);
 }
 
 TEST_F(ManageItemScreenTest, AVariantWithoutAPriceStaysInItsForm) {

@@ -22,6 +22,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -375,6 +376,45 @@ TEST_F(ManageItemScreenTest, APickedPictureIsSentAsASmallJpegDataUrl) {
   QCoreApplication::processEvents();
   EXPECT_EQ(screen->editorState().imageData, url);
   ImagePicker::setInstance(nullptr);
+}
+
+TEST_F(ManageItemScreenTest, TheVariantFormHandsBackItsProduct) {
+  open(QStringLiteral("Cake"), {});
+  VariantInputs in;
+  in.product = productsNamed("Chocolate Cake 1kg").first();
+  in.itemName = QStringLiteral("Chocolate Cake");
+  in.basePrice = 250;
+  in.baseWeightKg = 0.5;
+  auto result = nav->pushForResult([this, in](Navigator& n) -> QWidget* { return new VariantEditScreen(c(), n, in); });
+  ASSERT_TRUE(qobject_cast<VariantEditScreen*>(nav->top()));
+  EXPECT_EQ(piece<QLineEdit>("VariantNameField")->text(), QStringLiteral("1kg"));
+  tick("ExpiryCheck");
+  click("ExpiryDateButton");
+  QDialog* picker = dialogNamed("ExpiryDateDialog");
+  ASSERT_TRUE(picker);
+  picker->findChild<QCalendarWidget*>("ExpiryCalendar")->setSelectedDate(QDate(2027, 2, 3));
+  picker->accept();
+  ASSERT_TRUE(test::waitUntil([&] {
+    auto* b = piece<QPushButton>("ExpiryDateButton");
+    return b && b->text().startsWith(QStringLiteral("Expiry Date: 2027-02-03"));
+  }));
+  tick("BarcodeCheck");
+  EXPECT_EQ(piece<QLineEdit>("BarcodeField")->text().size(), 13);
+  tick("TrackProfitCheck");
+  type("VariantCostField", QStringLiteral("300"));
+  test::saveShot(*nav, QStringLiteral("products-variant_edit-options"));
+  click("NextButton");
+  const QVariant out = test::runTask(std::move(result));
+  const QVariantMap map = out.toMap();
+  EXPECT_EQ(map.value("action").toString(), QStringLiteral("save"));
+  const Product p = map.value("product").value<Product>();
+  EXPECT_EQ(p.id, 13);
+  EXPECT_EQ(p.name, QStringLiteral("Chocolate Cake 1kg"));
+  EXPECT_EQ(p.sku, QStringLiteral("CAKE-1KG"));
+  EXPECT_EQ(p.expiryDate, QStringLiteral("2027-02-03"));
+  EXPECT_TRUE(p.trackExpiry);
+  EXPECT_EQ(p.costPrice, 300);
+  EXPECT_TRUE(p.barcode && p.barcode->startsWith(QStringLiteral("890")));
 }
 
 TEST_F(ManageItemScreenTest, AVariantWithoutAPriceStaysInItsForm) {

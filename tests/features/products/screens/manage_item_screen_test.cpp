@@ -17,6 +17,7 @@
 #include "features/products/widgets/recipe_builder_widget.h"
 #include "support/app_test.h"
 #include "support/fake_backend.h"
+#include "support/fake_barcode_scanner.h"
 #include "support/screen_shots.h"
 #include "support/task_runner.h"
 
@@ -415,6 +416,27 @@ TEST_F(ManageItemScreenTest, TheVariantFormHandsBackItsProduct) {
   EXPECT_TRUE(p.trackExpiry);
   EXPECT_EQ(p.costPrice, 300);
   EXPECT_TRUE(p.barcode && p.barcode->startsWith(QStringLiteral("890")));
+}
+
+TEST_F(ManageItemScreenTest, AScanFillsTheBarcodeTrimmedAndGoingBackChangesNothing) {
+  test::FakeBarcodeScanner::install(true);
+  Product tea = productsNamed("Masala").first();
+  tea.barcode = QStringLiteral("111");
+  auto* screen = open(QStringLiteral("Masala Tea"), {tea});
+  click("ScanButton");
+  QPointer<test::FakeBarcodeScanner> cam = test::FakeBarcodeScanner::last;
+  ASSERT_TRUE(cam);
+  cam->read(QStringLiteral("  8901234567890 "));
+  ASSERT_TRUE(test::waitUntil([&] { return screen->editorState().barcode == QStringLiteral("8901234567890"); }));
+  EXPECT_TRUE(screen->editorState().hasBarcode);
+  click("ScanButton");
+  auto* back = nav->top()->findChild<QToolButton*>(QStringLiteral("BackButton"));
+  ASSERT_TRUE(back);
+  back->click();
+  ASSERT_TRUE(test::waitUntil([&] { return nav->top() == screen; }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(screen->editorState().barcode, QStringLiteral("8901234567890"));
+  test::FakeBarcodeScanner::reset();
 }
 
 TEST_F(ManageItemScreenTest, AVariantWithoutAPriceStaysInItsForm) {

@@ -354,8 +354,13 @@ QWidget* ManageItemScreen::buildBody() {
     col->addWidget(add);
   } else {
     col->addWidget(buildSimpleBlocks());
+    // The header follows the name as it is typed.
+    if (auto* header = body->findChild<QLabel*>(QStringLiteral("HeaderName"))) {
+      connect(nameEdit, &QLineEdit::textEdited, header, [header](const QString& t) {
+        header->setText(t.isEmpty() ? QStringLiteral("Item Details") : t);
+      });
+    }
   }
-  Q_UNUSED(nameEdit);
   col->addStretch(1);
   return body;
 }
@@ -573,12 +578,6 @@ QWidget* ManageItemScreen::buildSimpleBlocks() {
   col->addWidget(buildCheckRow(offer, QStringLiteral("\u2605"), QStringLiteral("#f9a825"),
                                [this](bool on) { state_.hasItemOffer = on; }, QStringLiteral("Item Offer"),
                                state_.hasItemOffer, QStringLiteral("Offer")));
-  // The header and the label block follow the name and price as typed.
-  if (auto* nameEdit = findChild<QLineEdit*>(QStringLiteral("ItemNameField"))) {
-    connect(nameEdit, &QLineEdit::textEdited, title, [title](const QString& t) {
-      title->setText(t.isEmpty() ? QStringLiteral("Item Details") : t);
-    });
-  }
   Q_UNUSED(priceEdit);
   return host;
 }

@@ -193,6 +193,7 @@ TEST_F(ManageItemScreenTest, ANewSimpleItemIsSavedWithItsTagsAndClosesTheEditor)
   open(QStringLiteral(""), {});
   EXPECT_EQ(piece<QLabel>("HeaderName")->text(), QStringLiteral("Item Details"));
   type("ItemNameField", QStringLiteral("Lemon Tart"));
+  EXPECT_EQ(piece<QLabel>("HeaderName")->text(), QStringLiteral("Lemon Tart"));
   type("PriceField", QStringLiteral("60"));
   type("StockField", QStringLiteral("12"));
   tick("TaxCheck");

@@ -2,6 +2,7 @@
 
 #include "core/utils/logging.h"
 #include "features/orders/models/order_model.h"
+#include "features/products/logic/expiry_config.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -24,13 +25,14 @@ CheckoutRefusal refuse(QString title, QString text, bool focusPhone = false) {
 
 qint64 unexpiredQuantity(const QJsonObject& expiry, const QDateTime& now) {
   const qint64 shelfLife = expiry.value(QStringLiteral("shelfLife")).toInteger(0);
+  const QString unit = expiry.value(QStringLiteral("shelfLifeUnit")).toString();
   qint64 total = 0;
   for (const QJsonValue& b : expiry.value(QStringLiteral("batches")).toArray()) {
     const QJsonObject batch = b.toObject();
     const qint64 quantity = batch.value(QStringLiteral("quantity")).toInteger(0);
     if (quantity < 1) continue;
     const auto added = readDateTime(batch.value(QStringLiteral("addedAt")));
-    if (added && now < added->addDays(shelfLife)) total += quantity;
+    if (added && now < expiryMoment(*added, shelfLife, unit)) total += quantity;
   }
   return total;
 }

@@ -1,0 +1,386 @@
+#include "features/products/logic/item_editor.h"
+
+#include "core/platform/clock.h"
+#include "core/utils/logging.h"
+#include "features/products/providers/products_provider.h"
+
+#include <QRegularExpression>
+#include <cmath>
+
+namespace tallimor {
+
+namespace {
+
+std::optional<double> readDouble(const QString& text) {
+  bool ok = false;
+  const double v = text.trimmed().toDouble(&ok);
+  if (!ok || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+qint64 readWhole(const QString& text) {
+  bool ok = false;
+  const qint64 n = text.trimmed().toLongLong(&ok);
+  return ok ? n : 0;
+}
+
+bool isGeneratedSku(const QString& sku) {
+  return sku.startsWith(QLatin1String("ITEM-")) || sku.startsWith(QLatin1String("VAR-"));
+}
+
+QString numberOrNull(const std::optional<double>& v) {
+  return v ? QString::number(*v) : QStringLiteral("null");
+}
+
+}  // namespace
+
+bool ItemEditorState::recipesPerVariant() const {
+  return variants.size() > 1 || (variants.size() == 1 && variants.first().sku.startsWith(QLatin1String("VAR-")));
+}
+
+void ItemEditorState::setHasTax(bool on) {
+  hasTax = on;
+  if (on && !isTaxInclusive && !isTaxExclusive) isTaxExclusive = true;
+}
+void ItemEditorState::setTaxInclusive(bool on) {
+  isTaxInclusive = on;
+  isTaxExclusive = !on;
+}
+void ItemEditorState::setTaxExclusive(bool on) {
+  isTaxExclusive = on;
+  isTaxInclusive = !on;
+}
+
+QString wholeNumberText(double value) {
+  // std::round takes halves away from zero: 12.5 shows 13.
+  return QString::number(std::round(value), 'f', 0);
+}
+
+QString appendTag(const std::optional<QString>& notes, const QString& tag) {
+  if (!notes || notes->isEmpty()) return tag;
+  return *notes + QLatin1Char(' ') + tag;
+}
+
+ItemEditorState loadItemEditor(const QString& itemName, const QList<Product>& products) {
+  ItemEditorState s;
+  s.name = itemName;
+  s.variants = products;
+  s.isAdvanceMode =
+      products.size() >= 2 || (products.size() == 1 && products.first().sku.startsWith(QLatin1String("VAR-")));
+  if (products.isEmpty()) return s;
+
+  const Product& p = products.first();
+  if (!p.imageUrl.isEmpty()) s.imageData = p.imageUrl;
+
+  QString notes = p.internalNotes.value_or(QString());
+  if (notes.contains(Product::kFractionTag)) {
+    s.sellMode = kSellByFractionText;
+    static const QRegularExpression fraction(QStringLiteral("\\[fraction:true.*?\\]"));
+    notes = notes.remove(fraction).trimmed();
+  }
+  if (notes.contains(Product::kInclusiveTag)) {
+    s.isTaxInclusive = true;
+    s.isTaxExclusive = false;
+    notes = notes.remove(Product::kInclusiveTag).trimmed();
+  } else if (notes.contains(Product::kExclusiveTag)) {
+    s.isTaxExclusive = true;
+    s.isTaxInclusive = false;
+    notes = notes.remove(Product::kExclusiveTag).trimmed();
+  } else if (p.taxPercentage > 0) {
+    s.isTaxExclusive = true;
+    s.isTaxInclusive = false;
+  }
+
+  s.price = wholeNumberText(p.price);
+  s.cost = p.costPrice ? wholeNumberText(*p.costPrice) : QString();
+  s.stock = QString::number(p.stockAvailable);
+  s.autoUpdateStock = p.autoUpdateStock;
+  s.hasBarcode = p.barcode && !p.barcode->isEmpty();
+  s.barcode = p.barcode.value_or(QString());
+  s.trackExpiry = p.trackExpiry;
+  s.expiryConfigJson = p.expiryDate;
+  s.initialStock = p.stockAvailable;
+  if (s.trackExpiry && p.expiryDate && p.expiryDate->startsWith(QLatin1Char('{'))) {
+    if (auto config = ExpiryConfig::fromJsonText(*p.expiryDate)) s.expiry = *config;
+  }
+  s.hasTax = p.taxPercentage > 0 || s.isTaxInclusive || s.isTaxExclusive;
+  s.tax = p.taxPercentage > 0 ? wholeNumberText(p.taxPercentage) : QString();
+  s.notes = notes;
+  s.hasNotes = !notes.isEmpty();
+  s.hasModifiers = p.modifiers && !p.modifiers->isEmpty();
+  s.hasRecipe = p.recipe && !p.recipe->isEmpty();
+  s.hasTags = p.tags && !p.tags->isEmpty();
+  s.tags = p.tags.value_or(QString());
+  s.hasCustomSku = !p.sku.isEmpty() && !isGeneratedSku(p.sku);
+  s.sku = isGeneratedSku(p.sku) ? QString() : p.sku;
+  s.hasItemOffer = p.comparePrice.value_or(0) > 0;
+  s.comparePrice = p.comparePrice ? wholeNumberText(*p.comparePrice) : QString();
+  s.shortcut = p.shortcut.value_or(QString());
+  return s;
+}
+
+std::optional<Category> initialCategory(const QList<Product>& variants, const QList<Category>& categories) {
+  if (categories.isEmpty()) return std::nullopt;
+  if (!variants.isEmpty() && variants.first().categoryId) {
+    for (const Category& c : categories)
+      if (c.id == *variants.first().categoryId) return c;
+  }
+  return categories.first();
+}
+
+QStringList selectedTags(const QString& text) {
+  QStringList out;
+  for (const QString& part : text.split(QLatin1Char(','))) {
+    const QString t = part.trimmed();
+    if (!t.isEmpty() && !out.contains(t)) out.append(t);
+  }
+  return out;
+}
+
+QString toggleTag(const QString& text, const QString& name, bool selected) {
+  QStringList set = selectedTags(text);
+  if (selected) {
+    if (!set.contains(name)) set.append(name);
+  } else {
+    set.removeAll(name);
+  }
+  return set.join(QStringLiteral(", "));
+}
+
+Product simpleRecord(const ItemEditorState& s, qint64 nowMs) {
+  const Product* first = s.variants.isEmpty() ? nullptr : &s.variants.first();
+  Product p;
+  p.id = first ? first->id : -1;
+  if (s.hasCustomSku && !s.sku.isEmpty()) p.sku = s.sku;
+  else if (first) p.sku = first->sku;
+  else p.sku = QStringLiteral("ITEM-%1").arg(nowMs);
+  p.name = s.name.trimmed();
+  if (s.selectedCategory) p.categoryId = s.selectedCategory->id;
+  p.price = readDouble(s.price).value_or(0);
+  if (s.imageData) p.imageUrl = *s.imageData;
+  else p.imageUrl = first && first->id != -1 ? first->imageUrl : QString();
+  p.costPrice = readDouble(s.cost);
+  p.stockAvailable = readWhole(s.stock);
+  p.autoUpdateStock = s.autoUpdateStock;
+  if (s.hasBarcode) p.barcode = s.barcode.trimmed();
+  p.trackExpiry = s.trackExpiry;
+  if (s.trackExpiry) p.expiryDate = s.expiryConfigJson;
+  const double tax = s.hasTax ? readDouble(s.tax).value_or(0) : 0;
+  p.taxPercentage = tax;
+
+  std::optional<QString> notes;
+  if (s.hasNotes) {
+    QString text = s.notes.trimmed();
+    text.remove(Product::kInclusiveTag);
+    text.remove(Product::kExclusiveTag);
+    text = text.trimmed();
+    if (!text.isEmpty()) notes = text;
+  }
+  if (s.hasTax) {
+    if (s.isTaxInclusive) notes = appendTag(notes, Product::kInclusiveTag);
+    else if (s.isTaxExclusive || tax > 0) notes = appendTag(notes, Product::kExclusiveTag);
+  }
+  if (s.sellMode == kSellByFractionText) notes = appendTag(notes, QStringLiteral("[fraction:true]"));
+  p.internalNotes = notes;
+
+  if (s.hasModifiers) p.modifiers = QStringLiteral("enabled");
+  if (s.hasRecipe) {
+    if (s.recipesPerVariant()) p.recipe = QStringLiteral("enabled");
+    else if (first) p.recipe = first->recipe;
+  }
+  if (s.hasTags) p.tags = s.tags.trimmed();
+  if (s.hasItemOffer) p.comparePrice = readDouble(s.comparePrice);
+  const QString shortcut = s.shortcut.trimmed();
+  if (!shortcut.isEmpty()) p.shortcut = shortcut;
+  return p;
+}
+
+QString advanceSku(const Product& product, const QString& itemName, qint64 nowMs) {
+  const QString item = itemName.trimmed();
+  const QString sku = product.sku;
+  const bool renew = sku.isEmpty() || sku.endsWith(QLatin1String("-new")) || sku.endsWith(QLatin1String("-variant")) ||
+                     sku.toLower().endsWith(QLatin1Char('-') + item.toLower());
+  if (!renew) return sku;
+  const QString name = product.name.trimmed();
+  QString label;
+  if (name.compare(item, Qt::CaseInsensitive) == 0) label.clear();
+  else if (name.startsWith(item) && name.size() > item.size()) label = name.mid(item.size()).trimmed();
+  else label = name;
+  label.remove(QRegularExpression(QStringLiteral("\\s")));
+  label.remove(QRegularExpression(QStringLiteral("[^A-Za-z0-9_-]")));
+  if (label.isEmpty()) label = QStringLiteral("price%1").arg(static_cast<qint64>(std::trunc(product.price)));
+  return QStringLiteral("VAR-%1-%2").arg(nowMs).arg(label);
+}
+
+QString newVariantName(const QString& productName, const QString& itemName) {
+  const QString item = itemName.trimmed();
+  const QString name = productName.trimmed();
+  if (name.isEmpty() || name.compare(item, Qt::CaseInsensitive) == 0) return item;
+  if (productName.startsWith(item)) return productName;
+  return item + QLatin1Char(' ') + productName;
+}
+
+std::optional<QString> advanceNotes(const std::optional<QString>& notes, bool inclusive, bool exclusive) {
+  const QString text = notes.value_or(QString());
+  if (inclusive) {
+    if (!text.contains(Product::kInclusiveTag)) return appendTag(notes, Product::kInclusiveTag);
+  } else if (exclusive) {
+    if (!text.contains(Product::kExclusiveTag)) return appendTag(notes, Product::kExclusiveTag);
+  }
+  return notes;
+}
+
+namespace {
+
+QCoro::Task<bool> saveSimple(QPointer<ProductsNotifier> products, ItemEditorState* s, std::optional<QString>* error) {
+  const QDateTime now = Clock::instance().now();
+  const qint64 newStock = readWhole(s->stock);
+  if (s->trackExpiry && newStock > s->initialStock) {
+    s->expiry.addBatch(newStock - s->initialStock, now);
+    s->syncExpiryConfig();
+  }
+  const Product record = simpleRecord(*s, now.toMSecsSinceEpoch());
+  bool ok = false;
+  if (!s->variants.isEmpty() && s->variants.first().id != -1)
+    ok = co_await products->updateProduct(s->variants.first().id, record);
+  else
+    ok = co_await products->createProduct(record);
+  if (products) *error = products->lastError();
+  co_return ok;
+}
+
+QCoro::Task<bool> saveAdvance(QPointer<ProductsNotifier> products, ItemEditorState* s, QList<Product> given,
+                              std::optional<QString>* error, QStringList* debugTexts) {
+  QList<qint64> kept;
+  for (const Product& p : s->variants)
+    if (p.id > 0) kept.append(p.id);
+  for (const Product& p : given) {
+    if (p.id > 0 && !kept.contains(p.id)) {
+      co_await products->deleteProduct(p.id);
+      if (!products) co_return false;
+    }
+  }
+
+  const QString item = s->name.trimmed();
+  const Product* first = s->variants.isEmpty() ? nullptr : &s->variants.first();
+  const double fallbackTax =
+      first && first->taxPercentage > 0 ? first->taxPercentage : readDouble(s->tax).value_or(0);
+  const QString firstNotes = first ? first->internalNotes.value_or(QString()) : QString();
+  const bool inclusive = s->isTaxInclusive || firstNotes.contains(Product::kInclusiveTag);
+  const bool exclusive = s->isTaxExclusive || firstNotes.contains(Product::kExclusiveTag);
+  const std::optional<qint64> categoryId =
+      s->selectedCategory ? std::optional<qint64>(s->selectedCategory->id) : std::nullopt;
+  const QString shortcut = s->shortcut.trimmed();
+
+  bool allOk = true;
+  for (qsizetype i = 0; i < s->variants.size(); ++i) {
+    const Product v = s->variants.at(i);
+    const bool isNew = v.id == -1;
+    if (isNew && v.name.trimmed().isEmpty() && !(v.price > 0)) continue;
+    Product record = v;
+    record.sku = advanceSku(v, item, Clock::instance().nowMs());
+    record.categoryId = categoryId;
+    record.imageUrl = s->imageData ? *s->imageData : (isNew ? QString() : v.imageUrl);
+    record.taxPercentage = v.taxPercentage > 0 ? v.taxPercentage : fallbackTax;
+    record.internalNotes = advanceNotes(v.internalNotes, inclusive, exclusive);
+    record.shortcut = shortcut.isEmpty() ? std::nullopt : std::optional<QString>(shortcut);
+    record.itemOffer.reset();
+    bool ok = false;
+    if (isNew) {
+      record.name = newVariantName(v.name, item);
+      ok = co_await products->createProduct(record);
+    } else {
+      ok = co_await products->updateProduct(v.id, record);
+    }
+    if (!products) co_return false;
+    *error = products->lastError();
+    if (ok) {
+      if (isNew) {
+        // Keep the stored product in its place, so a second save after a
+        // failure elsewhere updates it instead of creating it again.
+        for (const Product& stored : products->currentProducts()) {
+          if (stored.sku == record.sku && stored.name == record.name) {
+            s->variants[i] = stored;
+            break;
+          }
+        }
+      }
+      continue;
+    }
+    allOk = false;
+    const QString err = error->value_or(QString());
+    if (isNew) {
+      debugTexts->append(QStringList{QStringLiteral("Failed on Variant: ") + v.name, QString(),
+                                     QStringLiteral("SKU: ") + v.sku,
+                                     QStringLiteral("Name Sent: ") + (v.name.startsWith(item) ? v.name : item + QLatin1Char(' ') + v.name),
+                                     QStringLiteral("Category ID: ") + (categoryId ? QString::number(*categoryId) : QStringLiteral("null")),
+                                     QStringLiteral("Price: ") + QString::number(v.price),
+                                     QStringLiteral("Image URL: ") + (record.imageUrl.isEmpty() ? QStringLiteral("empty") : QStringLiteral("has image")),
+                                     QStringLiteral("Cost Price: ") + numberOrNull(v.costPrice),
+                                     QStringLiteral("Stock: ") + QString::number(v.stockAvailable),
+                                     QStringLiteral("Tax: ") + QString::number(v.taxPercentage),
+                                     QStringLiteral("Error: ") + err}
+                             .join(QLatin1Char('\n')));
+    } else {
+      debugTexts->append(QStringList{QStringLiteral("Failed on Update Variant: ") + v.name, QString(),
+                                     QStringLiteral("ID: ") + QString::number(v.id), QStringLiteral("SKU: ") + v.sku,
+                                     QStringLiteral("Error: ") + err}
+                             .join(QLatin1Char('\n')));
+    }
+  }
+  co_return allOk;
+}
+
+}  // namespace
+
+QCoro::Task<ItemSaveOutcome> saveItem(QPointer<ProductsNotifier> products, ItemEditorState state,
+                                      QList<Product> given) {
+  ItemSaveOutcome out;
+  out.state = state;
+  if (state.name.trimmed().isEmpty()) {
+    out.result = ItemSaveOutcome::Result::EmptyName;
+    co_return out;
+  }
+  const QString barcode = state.hasBarcode ? state.barcode.trimmed() : QString();
+  if (!barcode.isEmpty() && products) {
+    const qint64 ownId = state.variants.isEmpty() ? -1 : state.variants.first().id;
+    for (const Product& p : products->currentProducts()) {
+      if (p.barcode && *p.barcode == barcode && p.id != ownId) {
+        out.result = ItemSaveOutcome::Result::BarcodeTaken;
+        co_return out;
+      }
+    }
+  }
+  if (!products) co_return out;
+  ItemEditorState working = state;
+  bool ok = false;
+  if (working.isAdvanceMode) {
+    ok = co_await saveAdvance(products, &working, given, &out.error, &out.debugTexts);
+    out.state = working;
+  } else {
+    ok = co_await saveSimple(products, &working, &out.error);
+    // A failed save leaves the batch out again: the next attempt adds it once.
+    if (ok) out.state = working;
+  }
+  out.result = ok ? ItemSaveOutcome::Result::Saved : ItemSaveOutcome::Result::Failed;
+  co_return out;
+}
+
+QCoro::Task<ItemDeleteOutcome> deleteItemProducts(QPointer<ProductsNotifier> products, QList<Product> variants) {
+  ItemDeleteOutcome out;
+  for (const Product& p : variants) {
+    if (p.id <= 0) continue;
+    if (!products) {
+      out.ok = false;
+      co_return out;
+    }
+    const std::optional<QString> err = co_await products->deleteProduct(p.id);
+    if (err) {
+      out.ok = false;
+      out.lastError = *err;
+    }
+  }
+  co_return out;
+}
+
+}  // namespace tallimor

@@ -1,0 +1,921 @@
+#include "features/products/screens/manage_item_screen.h"
+
+#include "core/network/api_constants.h"
+#include "core/platform/clock.h"
+#include "core/platform/ui/image_picker.h"
+#include "core/providers/settings_fields.h"
+#include "core/state/provider_container.h"
+#include "core/widgets/app_button.h"
+#include "core/widgets/app_dialog.h"
+#include "core/widgets/flow_layout.h"
+#include "core/widgets/image_cache.h"
+#include "core/widgets/navigator.h"
+#include "core/widgets/placeholder_page.h"
+#include "core/widgets/snack_bar.h"
+#include "features/pos/screens/custom_barcode_scanner_page.h"
+#include "features/products/dialogs/item_pickers.h"
+#include "features/products/logic/item_barcode.h"
+#include "features/products/logic/variant_editor.h"
+#include "features/products/providers/categories_provider.h"
+#include "features/products/providers/modifiers_provider.h"
+#include "features/products/providers/products_provider.h"
+#include "features/products/screens/variant_edit_screen.h"
+#include "features/products/widgets/recipe_builder_widget.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tallimor {
+
+namespace {
+
+constexpr const char* kDark = "#263238";
+
+QFrame* card(QWidget* parent, const QString& name = QStringLiteral("ItemCard")) {
+  auto* c = new QFrame(parent);
+  c->setObjectName(name);
+  c->setAttribute(Qt::WA_StyledBackground);
+  c->setStyleSheet(QStringLiteral("QFrame#%1{background:white;border-radius:10px;border:1px solid #eeeeee;}").arg(name));
+  return c;
+}
+
+QLabel* caption(const QString& text, QWidget* parent) {
+  auto* l = new QLabel(text, parent);
+  l->setStyleSheet(QStringLiteral("color:#757575;font-size:11px;"));
+  return l;
+}
+
+QLineEdit* field(const QString& placeholder, const QString& text, const QString& name, QWidget* parent) {
+  auto* e = new QLineEdit(text, parent);
+  e->setObjectName(name);
+  e->setPlaceholderText(placeholder);
+  e->setMinimumHeight(34);
+  return e;
+}
+
+// A labelled field: the caption above the input.
+QWidget* labelled(const QString& label, QLineEdit* edit, QWidget* parent) {
+  auto* w = new QWidget(parent);
+  auto* col = new QVBoxLayout(w);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(2);
+  col->addWidget(caption(label, w));
+  edit->setParent(w);
+  col->addWidget(edit);
+  return w;
+}
+
+// A filled circle of `side` pixels holding the picture at `path` when it loads.
+QLabel* redCircle(const QString& path, int side, QWidget* parent) {
+  auto* l = new QLabel(parent);
+  l->setObjectName(QStringLiteral("ProductCircle"));
+  l->setFixedSize(side, side);
+  l->setStyleSheet(QStringLiteral("background:#e53935;border-radius:%1px;").arg(side / 2));
+  if (path.isEmpty()) return l;
+  QImage img;
+  const QString url = path.startsWith(QLatin1String("data:")) ? path : ApiConstants::buildImageUrl(path);
+  if (ImageCache::instance().image(url, QSize(side, side), &img) == ImageCache::State::Ready && !img.isNull()) {
+    QPixmap round(side, side);
+    round.fill(Qt::transparent);
+    QPainter p(&round);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath clip;
+    clip.addEllipse(0, 0, side, side);
+    p.setClipPath(clip);
+    p.drawImage(QRect(0, 0, side, side), img);
+    p.end();
+    l->setPixmap(round);
+  }
+  return l;
+}
+
+QString moneyWhole(double v) { return activeCurrencySymbol + QString::number(std::round(v), 'f', 0); }
+
+// The picked picture as the back end takes it: at most 600 × 600, JPEG at quality 50.
+std::optional<QString> pictureDataUrl(const QByteArray& bytes) {
+  QImage img;
+  if (!img.loadFromData(bytes)) return std::nullopt;
+  if (img.width() > 600 || img.height() > 600) img = img.scaled(600, 600, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  QByteArray jpeg;
+  QBuffer buf(&jpeg);
+  buf.open(QIODevice::WriteOnly);
+  if (!img.convertToFormat(QImage::Format_RGB32).save(&buf, "JPEG", 50)) return std::nullopt;
+  return QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(jpeg.toBase64());
+}
+
+}  // namespace
+
+ManageItemScreen::ManageItemScreen(ProviderContainer& ref, Navigator& nav, QString itemName, QList<Product> products,
+                                   QWidget* parent)
+    : QWidget(parent), ref_(ref), nav_(nav), given_(products), state_(loadItemEditor(itemName, products)) {
+  setObjectName(QStringLiteral("ManageItemScreen"));
+  setAttribute(Qt::WA_StyledBackground);
+  setStyleSheet(QStringLiteral("QWidget#ManageItemScreen{background:#f5f5f5;}"));
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(0);
+  scroll_ = new QScrollArea(this);
+  scroll_->setWidgetResizable(true);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setStyleSheet(QStringLiteral("QScrollArea{background:#f5f5f5;}"));
+  rebuild();
+  col->addWidget(scroll_, 1);
+  // The tags list redraws the tags section when it arrives.
+  connect(&ref_.read(tagsProvider), &TagsNotifier::changed, this, [this] { rebuild(); });
+  // Pictures in the red circles are drawn once they have loaded.
+  connect(&ImageCache::instance(), &ImageCache::ready, this, [this] { QTimer::singleShot(0, this, [this] { rebuild(); }); });
+  QTimer::singleShot(0, this, [this] { chooseCategoryAfterFirstFrame(); });
+}
+
+ManageItemScreen::~ManageItemScreen() { closed_ = true; }
+
+QWidget* ManageItemScreen::findPiece(const QString& name) const {
+  return findChild<QWidget*>(name);
+}
+
+void ManageItemScreen::chooseCategoryAfterFirstFrame() {
+  const QList<Category> list =
+      ref_.read(categoriesProvider).state().valueOrNull().value_or(QList<Category>());
+  state_.selectedCategory = initialCategory(state_.variants, list);
+  rebuild();
+}
+
+void ManageItemScreen::rebuild() {
+  const int at = scroll_->verticalScrollBar() ? scroll_->verticalScrollBar()->value() : 0;
+  QWidget* focus = QApplication::focusWidget();
+  const QString focusName = focus && isAncestorOf(focus) ? focus->objectName() : QString();
+  if (!topBar_) {
+    topBar_ = buildTopBar();
+    static_cast<QVBoxLayout*>(layout())->insertWidget(0, topBar_);
+  }
+  // Stored or not, after a save that created the first product.
+  if (auto* title = topBar_->findChild<QLabel*>(QStringLiteral("TitleLabel")))
+    title->setText(state_.isExisting() ? QStringLiteral("MANAGE ITEM") : QStringLiteral("CREATE ITEM"));
+  if (auto* del = topBar_->findChild<QPushButton*>(QStringLiteral("DeleteButton"))) del->setVisible(state_.isExisting());
+  if (auto* save = topBar_->findChild<QPushButton*>(QStringLiteral("SaveButton"))) save->setEnabled(!state_.isSaving);
+  // The old page may be running the handler that asked for this redraw.
+  if (QWidget* old = scroll_->takeWidget()) {
+    old->hide();
+    old->setParent(nullptr);  // out of reach of lookups until it goes
+    old->deleteLater();
+  }
+  body_ = buildBody();
+  scroll_->setWidget(body_);
+  scroll_->verticalScrollBar()->setValue(at);
+  if (!focusName.isEmpty()) {
+    if (auto* again = body_->findChild<QLineEdit*>(focusName)) {
+      again->setFocus();
+      again->end(false);
+    }
+  }
+}
+
+QWidget* ManageItemScreen::buildTopBar() {
+  auto* bar = new QFrame(this);
+  bar->setObjectName(QStringLiteral("ItemTopBar"));
+  bar->setAttribute(Qt::WA_StyledBackground);
+  bar->setStyleSheet(QStringLiteral("QFrame#ItemTopBar{background:white;border-bottom:1px solid #e0e0e0;}"));
+  auto* row = new QHBoxLayout(bar);
+  row->setContentsMargins(8, 6, 8, 6);
+  auto* close = new QToolButton(bar);
+  close->setObjectName(QStringLiteral("CloseButton"));
+  close->setText(QStringLiteral("\u2715"));
+  close->setToolTip(QStringLiteral("Close"));
+  connect(close, &QToolButton::clicked, this, [this] { closeScreen(); });
+  row->addWidget(close);
+  {
+    auto* del = new QPushButton(QStringLiteral("DELETE"), bar);
+    del->setObjectName(QStringLiteral("DeleteButton"));
+    del->setStyleSheet(QStringLiteral("QPushButton{background:#e53935;color:white;border-radius:6px;padding:6px 12px;font-weight:bold;}"));
+    connect(del, &QPushButton::clicked, this, [this] { deleteItem(); });
+    row->addWidget(del);
+  }
+  auto* title = new QLabel(state_.isExisting() ? QStringLiteral("MANAGE ITEM") : QStringLiteral("CREATE ITEM"), bar);
+  title->setObjectName(QStringLiteral("TitleLabel"));
+  title->setStyleSheet(QStringLiteral("font-weight:bold;font-size:16px;"));
+  title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  row->addWidget(title, 1);
+  auto* heart = new QToolButton(bar);
+  heart->setObjectName(QStringLiteral("FavouriteButton"));
+  heart->setText(QStringLiteral("\u2661"));
+  row->addWidget(heart);
+  auto* save = new QPushButton(QStringLiteral("SAVE"), bar);
+  save->setObjectName(QStringLiteral("SaveButton"));
+  save->setEnabled(!state_.isSaving);
+  save->setStyleSheet(QStringLiteral("QPushButton{background:#2e7d32;color:white;border-radius:6px;padding:6px 16px;font-weight:bold;}"
+                                     "QPushButton:disabled{background:#a5d6a7;}"));
+  connect(save, &QPushButton::clicked, this, [this] { saveAll(); });
+  row->addWidget(save);
+  return bar;
+}
+
+QWidget* ManageItemScreen::buildBody() {
+  auto* body = new QWidget;
+  body->setObjectName(QStringLiteral("ItemBody"));
+  body->setStyleSheet(QStringLiteral("QWidget#ItemBody{background:#f5f5f5;}"));
+  auto* col = new QVBoxLayout(body);
+  col->setContentsMargins(12, 12, 12, 40);
+  col->setSpacing(10);
+
+  // Image area.
+  auto* image = new QPushButton(body);
+  image->setObjectName(QStringLiteral("ImageArea"));
+  image->setFixedSize(120, 120);
+  image->setCursor(Qt::PointingHandCursor);
+  image->setStyleSheet(QStringLiteral("QPushButton{background:white;border:1px solid #bdbdbd;border-radius:8px;}QLabel{color:#616161;}"));
+  auto* imageCol = new QVBoxLayout(image);
+  if (state_.imageData && !state_.imageData->isEmpty()) {
+    QWidget* shown = ApiConstants::buildImageWidget(*state_.imageData, nullptr, image);
+    shown->setAttribute(Qt::WA_TransparentForMouseEvents);
+    shown->setFixedSize(110, 110);
+    imageCol->addWidget(shown, 0, Qt::AlignCenter);
+  } else {
+    auto* icon = new QLabel(QStringLiteral("\U0001F4F7"), image);
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setStyleSheet(QStringLiteral("font-size:28px;"));
+    auto* text = new QLabel(QStringLiteral("Add Image"), image);
+    text->setAlignment(Qt::AlignCenter);
+    for (QLabel* l : {icon, text}) {
+      l->setAttribute(Qt::WA_TransparentForMouseEvents);
+      imageCol->addWidget(l);
+    }
+  }
+  connect(image, &QPushButton::clicked, this, [this] { pickImage(); });
+  col->addWidget(image, 0, Qt::AlignHCenter);
+
+  // Name and shortcuts.
+  auto addFieldCard = [&](const QString& icon, const QString& label, const QString& name, QString* value) {
+    QFrame* c = card(body);
+    auto* row = new QHBoxLayout(c);
+    auto* i = new QLabel(icon, c);
+    i->setStyleSheet(QStringLiteral("font-size:18px;color:#2e7d32;"));
+    row->addWidget(i);
+    auto* edit = field(label, *value, name, c);
+    row->addWidget(labelled(label, edit, c), 1);
+    connect(edit, &QLineEdit::textEdited, this, [value](const QString& t) { *value = t; });
+    col->addWidget(c);
+    return edit;
+  };
+  QLineEdit* nameEdit = addFieldCard(QStringLiteral("\u2714"), QStringLiteral("Item Name *"),
+                                     QStringLiteral("ItemNameField"), &state_.name);
+  addFieldCard(QStringLiteral("\u2318"), QStringLiteral("Shortcuts (comma separated)"), QStringLiteral("ShortcutsField"),
+               &state_.shortcut);
+
+  // Category and unit selector cards.
+  auto selector = [&](const QString& name, const QString& cap, const QString& value, QWidget* icon,
+                      std::function<void()> onTap) {
+    auto* c = new QPushButton(body);
+    c->setObjectName(name);
+    c->setCursor(Qt::PointingHandCursor);
+    c->setMinimumHeight(58);
+    c->setStyleSheet(QStringLiteral("QPushButton#%1{background:white;border:1px solid #eeeeee;border-radius:10px;text-align:left;}"
+                                    "QLabel{color:#212121;}").arg(name));
+    c->setMinimumHeight(64);
+    auto* row = new QHBoxLayout(c);
+    row->setContentsMargins(12, 6, 12, 6);
+    icon->setParent(c);
+    icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(icon);
+    auto* texts = new QVBoxLayout;
+    auto* capLabel = caption(cap, c);
+    auto* valueLabel = new QLabel(value, c);
+    valueLabel->setObjectName(name + QStringLiteral("Value"));
+    valueLabel->setStyleSheet(QStringLiteral("font-size:15px;"));
+    for (QLabel* l : {capLabel, valueLabel}) {
+      l->setAttribute(Qt::WA_TransparentForMouseEvents);
+      texts->addWidget(l);
+    }
+    row->addLayout(texts, 1);
+    auto* arrow = new QLabel(QStringLiteral("\u25BE"), c);
+    arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(arrow);
+    connect(c, &QPushButton::clicked, this, std::move(onTap));
+    col->addWidget(c);
+  };
+  QWidget* categoryIcon = nullptr;
+  const std::optional<Category>& chosen = state_.selectedCategory;
+  if (chosen && chosen->imageUrl && !chosen->imageUrl->isEmpty()) {
+    categoryIcon = redCircle(*chosen->imageUrl, 24, nullptr);
+  } else {
+    auto* l = new QLabel(QStringLiteral("\u2714"));
+    l->setStyleSheet(QStringLiteral("color:#2e7d32;font-size:18px;"));
+    categoryIcon = l;
+  }
+  selector(QStringLiteral("CategoryCard"), QStringLiteral("Category: *"),
+           chosen ? chosen->name : QStringLiteral("snacks"), categoryIcon, [this] { showCategorySelection(); });
+  auto* unitIcon = new QLabel(QStringLiteral("\u2696"));
+  unitIcon->setStyleSheet(QStringLiteral("font-size:18px;"));
+  selector(QStringLiteral("UnitCard"), QStringLiteral("Sell by Unit"), state_.sellMode, unitIcon,
+           [this] { showUnitSelection(); });
+
+  // Simple / Advance.
+  auto* modes = new QFrame(body);
+  modes->setObjectName(QStringLiteral("ModeSwitch"));
+  modes->setStyleSheet(QStringLiteral("QFrame#ModeSwitch{border:1px solid %1;border-radius:8px;background:white;}").arg(kDark));
+  auto* modeRow = new QHBoxLayout(modes);
+  modeRow->setContentsMargins(2, 2, 2, 2);
+  modeRow->setSpacing(0);
+  for (const bool advance : {false, true}) {
+    auto* half = new QPushButton(advance ? QStringLiteral("Advance") : QStringLiteral("Simple"), modes);
+    half->setObjectName(advance ? QStringLiteral("AdvanceTab") : QStringLiteral("SimpleTab"));
+    const bool on = state_.isAdvanceMode == advance;
+    half->setStyleSheet(on ? QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:6px;padding:8px;font-weight:bold;}").arg(kDark)
+                           : QStringLiteral("QPushButton{background:white;color:%1;border:none;padding:8px;}").arg(kDark));
+    connect(half, &QPushButton::clicked, this, [this, advance] {
+      state_.isAdvanceMode = advance;
+      rebuild();
+    });
+    modeRow->addWidget(half, 1);
+  }
+  col->addWidget(modes);
+
+  if (state_.isAdvanceMode) {
+    for (int i = 0; i < state_.variants.size(); ++i) col->addWidget(buildVariantCard(state_.variants.at(i), i));
+    auto* add = new QPushButton(QStringLiteral("ADD VARIANT +"), body);
+    add->setObjectName(QStringLiteral("AddVariantButton"));
+    add->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border-radius:8px;padding:12px;font-weight:bold;}").arg(kDark));
+    connect(add, &QPushButton::clicked, this, [this] { addNewVariant(); });
+    col->addWidget(add);
+  } else {
+    col->addWidget(buildSimpleBlocks());
+    // The header follows the name as it is typed.
+    if (auto* header = body->findChild<QLabel*>(QStringLiteral("HeaderName"))) {
+      connect(nameEdit, &QLineEdit::textEdited, header, [header](const QString& t) {
+        header->setText(t.isEmpty() ? QStringLiteral("Item Details") : t);
+      });
+    }
+  }
+  col->addStretch(1);
+  return body;
+}
+
+QWidget* ManageItemScreen::buildCheckRow(QWidget* content, const QString& icon, const QString& colour,
+                                         std::function<void(bool)> onChanged, const QString& title, bool value,
+                                         const QString& key) {
+  auto* w = new QWidget;
+  w->setObjectName(key + QStringLiteral("Row"));
+  auto* col = new QVBoxLayout(w);
+  col->setContentsMargins(0, 0, 0, 0);
+  QFrame* c = card(w);
+  auto* row = new QHBoxLayout(c);
+  auto* tile = new QLabel(icon, c);
+  tile->setFixedSize(30, 30);
+  tile->setAlignment(Qt::AlignCenter);
+  tile->setStyleSheet(QStringLiteral("background:%1;color:white;border-radius:6px;font-weight:bold;").arg(colour));
+  row->addWidget(tile);
+  auto* t = new QLabel(title, c);
+  t->setStyleSheet(QStringLiteral("font-weight:bold;"));
+  row->addWidget(t);
+  auto* help = new QLabel(QStringLiteral("\u24D8"), c);
+  help->setStyleSheet(QStringLiteral("color:#9e9e9e;"));
+  row->addWidget(help);
+  row->addStretch(1);
+  auto* box = new QCheckBox(c);
+  box->setObjectName(key + QStringLiteral("Check"));
+  box->setChecked(value);
+  connect(box, &QCheckBox::toggled, this, [this, onChanged](bool on) {
+    onChanged(on);
+    QTimer::singleShot(0, this, [this] { rebuild(); });
+  });
+  row->addWidget(box);
+  col->addWidget(c);
+  if (value && content) {
+    if (content->objectName().isEmpty()) content->setObjectName(key + QStringLiteral("Content"));
+    auto* indent = new QHBoxLayout;
+    indent->setContentsMargins(16, 0, 0, 0);
+    content->setParent(w);
+    indent->addWidget(content);
+    col->addLayout(indent);
+  } else {
+    delete content;
+  }
+  return w;
+}
+
+QWidget* ManageItemScreen::buildSimpleBlocks() {
+  auto* host = new QWidget;
+  auto* col = new QVBoxLayout(host);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(10);
+  const Product* first = state_.variants.isEmpty() ? nullptr : &state_.variants.first();
+
+  // 1. Header.
+  QFrame* header = card(host);
+  auto* hrow = new QHBoxLayout(header);
+  hrow->addWidget(redCircle(first ? first->imageUrl : QString(), 48, header));
+  auto* title = new QLabel(state_.name.isEmpty() ? QStringLiteral("Item Details") : state_.name, header);
+  title->setObjectName(QStringLiteral("HeaderName"));
+  title->setStyleSheet(QStringLiteral("font-weight:bold;font-size:16px;"));
+  hrow->addWidget(title, 1);
+  col->addWidget(header);
+
+  // 2. Price, cost, stock.
+  QFrame* prices = card(host);
+  auto* prow = new QHBoxLayout(prices);
+  auto numberField = [&](const QString& label, const QString& name, QString* value) {
+    auto* e = field(label, *value, name, prices);
+    e->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    connect(e, &QLineEdit::textEdited, this, [value](const QString& t) { *value = t; });
+    prow->addWidget(labelled(label, e, prices), 1);
+    return e;
+  };
+  QLineEdit* priceEdit = numberField(QStringLiteral("Selling Price*"), QStringLiteral("PriceField"), &state_.price);
+  numberField(QStringLiteral("Cost Price"), QStringLiteral("CostField"), &state_.cost);
+  numberField(QStringLiteral("Stock Available"), QStringLiteral("StockField"), &state_.stock);
+  col->addWidget(prices);
+
+  // 3. Auto-update stock.
+  QFrame* stock = card(host);
+  auto* srow = new QHBoxLayout(stock);
+  srow->addWidget(new QLabel(QStringLiteral("\u21C4"), stock));
+  srow->addWidget(new QLabel(QStringLiteral("Auto-update stock on item sales"), stock), 1);
+  auto* autoBox = new QCheckBox(stock);
+  autoBox->setObjectName(QStringLiteral("AutoUpdateStockCheck"));
+  autoBox->setChecked(state_.autoUpdateStock);
+  connect(autoBox, &QCheckBox::toggled, this, [this](bool on) { state_.autoUpdateStock = on; });
+  srow->addWidget(autoBox);
+  col->addWidget(stock);
+
+  // 4. Barcode.
+  auto* barcode = new QWidget;
+  {
+    auto* bcol = new QVBoxLayout(barcode);
+    bcol->setContentsMargins(0, 0, 0, 0);
+    QFrame* c = card(barcode);
+    auto* row = new QHBoxLayout(c);
+    auto* edit = field(QStringLiteral("Scan or Enter Barcode"), state_.barcode, QStringLiteral("BarcodeField"), c);
+    connect(edit, &QLineEdit::textEdited, this, [this](const QString& t) { state_.barcode = t; });
+    row->addWidget(labelled(QStringLiteral("Scan or Enter Barcode"), edit, c), 1);
+    auto* scan = new QToolButton(c);
+    scan->setObjectName(QStringLiteral("ScanButton"));
+    scan->setText(QStringLiteral("\u2750"));
+    scan->setToolTip(QStringLiteral("Scan"));
+    connect(scan, &QToolButton::clicked, this, [this] { scanBarcode(); });
+    row->addWidget(scan);
+    bcol->addWidget(c);
+    // Where the label block goes: it is given the code, the item's name and its price.
+    auto* labels = new QWidget(barcode);
+    labels->setObjectName(QStringLiteral("BarcodeLabelSlot"));
+    labels->setProperty("itemName", state_.name.isEmpty() ? QStringLiteral("New Item") : state_.name);
+    labels->setProperty("price", state_.price.isEmpty() ? QStringLiteral("0.00") : state_.price);
+    bcol->addWidget(labels);
+  }
+  col->addWidget(buildCheckRow(
+      barcode, QStringLiteral("|||"), QStringLiteral("#3949ab"),
+      [this](bool on) {
+        state_.hasBarcode = on;
+        if (on && state_.barcode.trimmed().isEmpty()) state_.barcode = generateItemBarcode(Clock::instance().nowMs());
+      },
+      QStringLiteral("Barcode?"), state_.hasBarcode, QStringLiteral("Barcode")));
+
+  // 5. Expiry.
+  col->addWidget(buildCheckRow(
+      buildExpiryConfig(), QStringLiteral("\u23F3"), QStringLiteral("#ef6c00"),
+      [this](bool on) { state_.trackExpiry = on; }, QStringLiteral("Track Expiry?"), state_.trackExpiry,
+      QStringLiteral("Expiry")));
+
+  // 6. Tax.
+  auto* tax = new QFrame;
+  {
+    tax->setObjectName(QStringLiteral("TaxBox"));
+    tax->setStyleSheet(QStringLiteral("QFrame#TaxBox{background:white;border-radius:8px;}"));
+    auto* tcol = new QVBoxLayout(tax);
+    auto* rate = field(QStringLiteral("Tax Percentage (%)"), state_.tax, QStringLiteral("TaxField"), tax);
+    rate->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    connect(rate, &QLineEdit::textEdited, this, [this](const QString& t) { state_.tax = t; });
+    tcol->addWidget(labelled(QStringLiteral("Tax Percentage (%)"), rate, tax));
+    auto* line = new QFrame(tax);
+    line->setFrameShape(QFrame::HLine);
+    tcol->addWidget(line);
+    auto* inc = new QCheckBox(QStringLiteral("Include tax in selling price"), tax);
+    inc->setObjectName(QStringLiteral("IncludeTaxCheck"));
+    inc->setChecked(state_.isTaxInclusive);
+    auto* exc = new QCheckBox(QStringLiteral("Exclude tax in selling price"), tax);
+    exc->setObjectName(QStringLiteral("ExcludeTaxCheck"));
+    exc->setChecked(state_.isTaxExclusive);
+    connect(inc, &QCheckBox::toggled, this, [this](bool on) {
+      state_.setTaxInclusive(on);
+      QTimer::singleShot(0, this, [this] { rebuild(); });
+    });
+    connect(exc, &QCheckBox::toggled, this, [this](bool on) {
+      state_.setTaxExclusive(on);
+      QTimer::singleShot(0, this, [this] { rebuild(); });
+    });
+    tcol->addWidget(inc);
+    tcol->addWidget(exc);
+  }
+  col->addWidget(buildCheckRow(tax, QStringLiteral("%"), QStringLiteral("#00897b"),
+                               [this](bool on) { state_.setHasTax(on); }, QStringLiteral("Add Tax"), state_.hasTax,
+                               QStringLiteral("Tax")));
+
+  // 7. Notes.
+  auto* notes = new QPlainTextEdit;
+  notes->setObjectName(QStringLiteral("NotesField"));
+  notes->setPlaceholderText(QStringLiteral("Enter internal notes..."));
+  notes->setPlainText(state_.notes);
+  notes->setFixedHeight(notes->fontMetrics().lineSpacing() * 3 + 16);
+  connect(notes, &QPlainTextEdit::textChanged, this, [this, notes] { state_.notes = notes->toPlainText(); });
+  col->addWidget(buildCheckRow(notes, QStringLiteral("\u270E"), QStringLiteral("#6d4c41"),
+                               [this](bool on) { state_.hasNotes = on; }, QStringLiteral("Internal Notes"),
+                               state_.hasNotes, QStringLiteral("Notes")));
+
+  // 8. Modifiers.
+  auto* mods = new QWidget;
+  {
+    auto* mrow = new QHBoxLayout(mods);
+    mrow->addStretch(1);
+    auto* manage = new QPushButton(QStringLiteral("\u2699 Manage Modifiers"), mods);
+    manage->setObjectName(QStringLiteral("ManageModifiersButton"));
+    connect(manage, &QPushButton::clicked, this, [this] {
+      const std::optional<Category> category = state_.selectedCategory;
+      nav_.push([category](Navigator& nav) -> QWidget* {
+        if (modifiersScreen) return modifiersScreen(nav, category);
+        return PlaceholderPage::screen(nav, QStringLiteral("Inventory Management"));
+      });
+    });
+    mrow->addWidget(manage);
+  }
+  col->addWidget(buildCheckRow(mods, QStringLiteral("+"), QStringLiteral("#8e24aa"),
+                               [this](bool on) { state_.hasModifiers = on; }, QStringLiteral("Modifiers"),
+                               state_.hasModifiers, QStringLiteral("Modifiers")));
+
+  // 9. Recipe.
+  col->addWidget(buildCheckRow(state_.hasRecipe ? buildRecipeSection() : nullptr, QStringLiteral("\u2615"),
+                               QStringLiteral("#c62828"), [this](bool on) { state_.hasRecipe = on; },
+                               QStringLiteral("Recipe"), state_.hasRecipe, QStringLiteral("Recipe")));
+
+  // 10. Tags.
+  col->addWidget(buildCheckRow(buildTagsSection(), QStringLiteral("#"), QStringLiteral("#1e88e5"),
+                               [this](bool on) { state_.hasTags = on; }, QStringLiteral("Tags"), state_.hasTags,
+                               QStringLiteral("Tags")));
+
+  // 11. Item offer.
+  auto* offer = new QWidget;
+  {
+    auto* ocol = new QVBoxLayout(offer);
+    ocol->setContentsMargins(0, 0, 0, 0);
+    auto* e = field(QStringLiteral("e.g. 30"), state_.comparePrice, QStringLiteral("OfferField"), offer);
+    e->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    connect(e, &QLineEdit::textEdited, this, [this](const QString& t) { state_.comparePrice = t; });
+    ocol->addWidget(labelled(QStringLiteral("Offer Percentage (%)"), e, offer));
+  }
+  col->addWidget(buildCheckRow(offer, QStringLiteral("\u2605"), QStringLiteral("#f9a825"),
+                               [this](bool on) { state_.hasItemOffer = on; }, QStringLiteral("Item Offer"),
+                               state_.hasItemOffer, QStringLiteral("Offer")));
+  Q_UNUSED(priceEdit);
+  return host;
+}
+
+QWidget* ManageItemScreen::buildExpiryConfig() {
+  auto* box = new QFrame;
+  box->setObjectName(QStringLiteral("ExpiryBox"));
+  box->setStyleSheet(QStringLiteral("QFrame#ExpiryBox{background:white;border-radius:8px;}"));
+  auto* col = new QVBoxLayout(box);
+  auto countRow = [&](const QString& label, const QString& key, qint64* count, QString* unit) {
+    auto* row = new QHBoxLayout;
+    auto* l = new QLabel(label, box);
+    row->addWidget(l, 2);
+    auto* edit = new QLineEdit(QString::number(*count), box);
+    edit->setObjectName(key + QStringLiteral("Field"));
+    edit->setInputMethodHints(Qt::ImhDigitsOnly);
+    edit->end(false);
+    connect(edit, &QLineEdit::textEdited, this, [this, count](const QString& t) {
+      *count = readExpiryCount(t);
+      state_.syncExpiryConfig();
+    });
+    row->addWidget(edit, 3);
+    auto* units = new QComboBox(box);
+    units->setObjectName(key + QStringLiteral("Unit"));
+    units->addItems(kExpiryUnits);
+    units->setCurrentText(*unit);
+    connect(units, &QComboBox::activated, this, [this, unit, units](int) {
+      *unit = units->currentText();
+      state_.syncExpiryConfig();
+      QTimer::singleShot(0, this, [this] { rebuild(); });
+    });
+    row->addWidget(units, 3);
+    col->addLayout(row);
+  };
+  countRow(QStringLiteral("Shelf Life:"), QStringLiteral("ShelfLife"), &state_.expiry.shelfLife,
+           &state_.expiry.shelfLifeUnit);
+  countRow(QStringLiteral("Warning before:"), QStringLiteral("Warning"), &state_.expiry.warning,
+           &state_.expiry.warningUnit);
+  auto* row = new QHBoxLayout;
+  row->addWidget(new QLabel(QStringLiteral("Allow sale after expiry?"), box), 1);
+  auto* allow = new QCheckBox(box);
+  allow->setObjectName(QStringLiteral("AllowSaleSwitch"));
+  allow->setChecked(state_.expiry.allowSaleAfterExpiry);
+  connect(allow, &QCheckBox::toggled, this, [this](bool on) {
+    state_.expiry.allowSaleAfterExpiry = on;
+    state_.syncExpiryConfig();
+    QTimer::singleShot(0, this, [this] { rebuild(); });
+  });
+  row->addWidget(allow);
+  col->addLayout(row);
+  return box;
+}
+
+QWidget* ManageItemScreen::buildRecipeSection() {
+  if (state_.recipesPerVariant()) {
+    auto* l = new QLabel(QStringLiteral("Edit variants to manage their recipes."));
+    l->setObjectName(QStringLiteral("VariantRecipesNote"));
+    l->setStyleSheet(QStringLiteral("color:#757575;"));
+    return l;
+  }
+  std::optional<QString> start;
+  if (!state_.variants.isEmpty()) {
+    start = state_.variants.first().recipe;
+    if (start == QStringLiteral("enabled")) start.reset();
+  }
+  return new RecipeBuilderWidget(ref_, start, [this](const std::optional<QString>& text) {
+    if (state_.variants.isEmpty()) return;
+    state_.variants.first().recipe = text;
+  });
+}
+
+QWidget* ManageItemScreen::buildTagsSection() {
+  auto* host = new QWidget;
+  auto* col = new QVBoxLayout(host);
+  col->setContentsMargins(0, 0, 0, 0);
+  auto* edit = field(QStringLiteral("e.g. online, spicy, vegan"), state_.tags, QStringLiteral("TagsField"), host);
+  connect(edit, &QLineEdit::textEdited, this, [this](const QString& t) { state_.tags = t; });
+  col->addWidget(labelled(QStringLiteral("Enter tags (comma separated)"), edit, host));
+  const auto tags = ref_.read(tagsProvider).state();
+  if (tags.hasError()) {
+    auto* e = new QLabel(QStringLiteral("Error: ") + tags.errorMessage(), host);
+    e->setObjectName(QStringLiteral("TagsError"));
+    col->addWidget(e);
+  } else if (!tags.valueOrNull()) {
+    col->addWidget(new QLabel(QStringLiteral("Loading…"), host));
+  } else if (!tags.valueOrNull()->isEmpty()) {
+    auto* chips = new QWidget(host);
+    auto* flow = new FlowLayout(chips);
+    const QStringList chosen = selectedTags(state_.tags);
+    for (const QVariantMap& row : *tags.valueOrNull()) {
+      const QString name = row.value(QStringLiteral("name")).toString();
+      auto* chip = new QPushButton(name, chips);
+      chip->setObjectName(QStringLiteral("TagChip"));
+      chip->setCheckable(true);
+      chip->setChecked(chosen.contains(name));
+      chip->setStyleSheet(QStringLiteral("QPushButton{border:1px solid #bdbdbd;border-radius:14px;padding:4px 12px;background:white;}"
+                                         "QPushButton:checked{background:#c8e6c9;border-color:#2e7d32;}"));
+      connect(chip, &QPushButton::toggled, this, [this, name](bool on) {
+        state_.tags = toggleTag(state_.tags, name, on);
+        QTimer::singleShot(0, this, [this] { rebuild(); });
+      });
+      flow->addWidget(chip);
+    }
+    col->addWidget(chips);
+  }
+  return host;
+}
+
+QWidget* ManageItemScreen::buildVariantCard(const Product& product, int position) {
+  QFrame* c = card(nullptr, QStringLiteral("VariantCard"));
+  auto* col = new QVBoxLayout(c);
+  auto* top = new QHBoxLayout;
+  top->addWidget(redCircle(product.imageUrl, 44, c));
+  auto* name = new QLabel(product.name.isEmpty() ? state_.name : product.name, c);
+  name->setObjectName(QStringLiteral("VariantName"));
+  name->setStyleSheet(QStringLiteral("font-weight:bold;font-size:15px;"));
+  top->addWidget(name, 1);
+  col->addLayout(top);
+  auto* figures = new QHBoxLayout;
+  auto figure = [&](const QString& cap, const QString& value, const QString& key) {
+    auto* f = new QVBoxLayout;
+    f->addWidget(caption(cap, c));
+    auto* v = new QLabel(value, c);
+    v->setObjectName(key);
+    v->setStyleSheet(QStringLiteral("font-weight:bold;"));
+    f->addWidget(v);
+    figures->addLayout(f, 1);
+  };
+  figure(QStringLiteral("Selling Price*"), moneyWhole(product.price), QStringLiteral("VariantPrice"));
+  figure(QStringLiteral("Cost Price"), product.costPrice ? moneyWhole(*product.costPrice) : QStringLiteral("-"),
+         QStringLiteral("VariantCost"));
+  figure(QStringLiteral("Stock Available"), QString::number(product.stockAvailable), QStringLiteral("VariantStock"));
+  col->addLayout(figures);
+  auto* icons = new QHBoxLayout;
+  const QList<QPair<QString, bool>> status{
+      {QStringLiteral("\u20B9"), false},
+      {QStringLiteral("\u21C4"), product.autoUpdateStock},
+      {QStringLiteral("\U0001F512"), false},
+      {QStringLiteral("|||"), product.barcode.has_value()},
+      {QStringLiteral("\u23F3"), product.trackExpiry},
+      {QStringLiteral("%"), product.taxPercentage > 0},
+      {QStringLiteral("\u270E"), product.internalNotes.has_value()},
+      {QStringLiteral("+"), false},
+  };
+  for (const auto& [glyph, on] : status) {
+    auto* l = new QLabel(glyph, c);
+    l->setObjectName(on ? QStringLiteral("StatusOn") : QStringLiteral("StatusOff"));
+    l->setStyleSheet(QStringLiteral("color:%1;font-weight:bold;").arg(on ? QLatin1String(kDark) : QLatin1String("#bdbdbd")));
+    icons->addWidget(l);
+  }
+  icons->addStretch(1);
+  for (const QString& arrow : {QStringLiteral("\u25B2"), QStringLiteral("\u25BC")}) {
+    auto* b = new QToolButton(c);
+    b->setText(arrow);
+    icons->addWidget(b);
+  }
+  col->addLayout(icons);
+  auto* line = new QFrame(c);
+  line->setFrameShape(QFrame::HLine);
+  line->setStyleSheet(QStringLiteral("color:#eeeeee;"));
+  col->addWidget(line);
+  auto* edit = new QPushButton(QStringLiteral("\u270E Edit Variant details"), c);
+  edit->setObjectName(QStringLiteral("EditVariantButton"));
+  edit->setFlat(true);
+  connect(edit, &QPushButton::clicked, this, [this, product, position] { navigateToVariantEdit(product, position); });
+  col->addWidget(edit);
+  return c;
+}
+
+void ManageItemScreen::closeScreen() {
+  if (closed_) return;
+  closed_ = true;
+  nav_.pop();
+}
+
+void ManageItemScreen::setSaving(bool saving) {
+  state_.isSaving = saving;
+  if (auto* save = findChild<QPushButton*>(QStringLiteral("SaveButton"))) save->setEnabled(!saving);
+}
+
+QCoro::Task<void> ManageItemScreen::saveAll() {
+  if (state_.isSaving) co_return;
+  QPointer<ManageItemScreen> self(this);
+  QPointer<Navigator> nav(&nav_);
+  setSaving(true);
+  ProductsNotifier& products = ref_.read(productsProvider);
+  const ItemSaveOutcome out = co_await saveItem(&products, state_, given_);
+  if (!self || closed_) co_return;
+  using R = ItemSaveOutcome::Result;
+  // Created variants and settled batches are kept, so trying again after a
+  // failure sends each once.
+  ItemEditorState after = out.state;
+  after.isSaving = false;
+  state_ = after;
+  setSaving(false);
+  switch (out.result) {
+    case R::EmptyName:
+      SnackBar::show(this, QStringLiteral("Item name cannot be empty"), SnackBar::Kind::Error, 4000);
+      break;
+    case R::BarcodeTaken:
+      SnackBar::show(this, QStringLiteral("Barcode already assigned to another item."), SnackBar::Kind::Error, 4000);
+      break;
+    case R::Saved:
+      SnackBar::show(nav, QStringLiteral("Item saved successfully!"), SnackBar::Kind::Success, 4000);
+      closeScreen();
+      co_return;
+    case R::Failed:
+      for (const QString& text : out.debugTexts) {
+        auto* dialog = new AppDialog(this, QStringLiteral("Debug Info (Please Screenshot)"));
+        dialog->setObjectName(QStringLiteral("SaveDebugDialog"));
+        auto* scroll = new QScrollArea(dialog);
+        auto* l = new QLabel(text);
+        l->setObjectName(QStringLiteral("DebugText"));
+        l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        scroll->setWidget(l);
+        scroll->setWidgetResizable(true);
+        scroll->setMinimumSize(360, 180);
+        dialog->setBody(scroll);
+        dialog->addButton(QStringLiteral("OK"), QDialog::Accepted, true);
+        openAndWait(dialog);
+      }
+      SnackBar::show(this, out.error.value_or(QStringLiteral("Failed to save item edits")), SnackBar::Kind::Error, 4000);
+      rebuild();
+      break;
+  }
+}
+
+QCoro::Task<void> ManageItemScreen::deleteItem() {
+  QPointer<ManageItemScreen> self(this);
+  QPointer<Navigator> nav(&nav_);
+  auto* dialog = new AppDialog(this, QStringLiteral("Delete Item"),
+                               QStringLiteral("Are you sure you want to delete \"%1\" and all its variants?")
+                                   .arg(findChild<QLineEdit*>(QStringLiteral("ItemNameField"))
+                                            ? findChild<QLineEdit*>(QStringLiteral("ItemNameField"))->text()
+                                            : state_.name));
+  dialog->setObjectName(QStringLiteral("DeleteItemDialog"));
+  dialog->addButton(QStringLiteral("Cancel"), QDialog::Rejected);
+  auto* del = dialog->addButton(QStringLiteral("Delete"), QDialog::Accepted, true);
+  del->setObjectName(QStringLiteral("ConfirmDeleteButton"));
+  del->setStyleSheet(QStringLiteral("background:#e53935;color:white;"));
+  const int answer = co_await openAndWait(dialog);
+  if (!self || answer != QDialog::Accepted) co_return;
+  const ItemDeleteOutcome out = co_await deleteItemProducts(&ref_.read(productsProvider), state_.variants);
+  if (!self || closed_) co_return;
+  if (out.ok) {
+    SnackBar::show(nav, QStringLiteral("Item deleted successfully"), SnackBar::Kind::Success, 4000);
+    closeScreen();
+  } else {
+    SnackBar::show(this, QStringLiteral("Failed to delete item: ") + out.lastError, SnackBar::Kind::Error, 4000);
+  }
+}
+
+QCoro::Task<void> ManageItemScreen::pickImage() {
+  QPointer<ManageItemScreen> self(this);
+  std::optional<PickedImage> picked;
+  try {
+    picked = co_await ImagePicker::instance().pickImage(ImagePicker::Source::Gallery, this,
+                                                        ImagePicker::kMaxFileBytes, 50);
+  } catch (const std::exception& e) {
+    if (self) SnackBar::show(this, QString::fromUtf8(e.what()), SnackBar::Kind::Error, 4000);
+    co_return;
+  }
+  if (!self || !picked) co_return;
+  const std::optional<QString> url = pictureDataUrl(picked->bytes);
+  if (!url) {
+    SnackBar::show(this, QStringLiteral("The picture could not be read"), SnackBar::Kind::Error, 4000);
+    co_return;
+  }
+  state_.imageData = url;
+  rebuild();
+}
+
+QCoro::Task<void> ManageItemScreen::scanBarcode() {
+  QPointer<ManageItemScreen> self(this);
+  const QVariant result =
+      co_await nav_.pushForResult([](Navigator& nav) -> QWidget* { return new CustomBarcodeScannerPage(nav); });
+  if (!self) co_return;
+  if (const auto code = scannedBarcode(result)) {
+    state_.barcode = *code;
+    rebuild();
+  }
+}
+
+QCoro::Task<void> ManageItemScreen::showUnitSelection() {
+  QPointer<ManageItemScreen> self(this);
+  const std::optional<QString> unit = co_await item_pickers::pickSellMode(this);
+  if (!self || !unit) co_return;
+  state_.sellMode = *unit;
+  rebuild();
+}
+
+QCoro::Task<void> ManageItemScreen::showCategorySelection() {
+  QPointer<ManageItemScreen> self(this);
+  const std::optional<Category> chosen = co_await item_pickers::pickCategory(ref_, this);
+  if (!self || !chosen) co_return;
+  state_.selectedCategory = chosen;
+  rebuild();
+}
+
+void ManageItemScreen::applyVariantResult(int position, const QVariant& result) {
+  const QVariantMap map = result.toMap();
+  const QString action = map.value(QStringLiteral("action")).toString();
+  if (action == QLatin1String("save")) {
+    const Product p = map.value(QStringLiteral("product")).value<Product>();
+    if (position < 0) state_.variants.append(p);
+    else if (position < state_.variants.size()) state_.variants[position] = p;
+  } else if (action == QLatin1String("delete")) {
+    if (position >= 0 && position < state_.variants.size()) state_.variants.removeAt(position);
+  } else {
+    return;
+  }
+  rebuild();
+}
+
+QCoro::Task<void> ManageItemScreen::addNewVariant() {
+  QPointer<ManageItemScreen> self(this);
+  Product placeholder;
+  placeholder.id = -1;
+  placeholder.sku = QStringLiteral("VAR-%1-variant").arg(Clock::instance().now().toMSecsSinceEpoch() * 1000);
+  placeholder.name.clear();
+  if (state_.selectedCategory) placeholder.categoryId = state_.selectedCategory->id;
+  placeholder.imageUrl = state_.imageData.value_or(QString());
+  const VariantInputs in = variantInputsFor(state_, placeholder, true);
+  // Built before the co_await: a lambda temporary with captures inside the
+  // awaited expression is destroyed twice by this compiler.
+  ScreenBuilder builder = [in, this](Navigator& nav) -> QWidget* { return new VariantEditScreen(ref_, nav, in); };
+  const QVariant result = co_await nav_.pushForResult(std::move(builder));
+  if (!self) co_return;
+  applyVariantResult(-1, result);
+}
+
+QCoro::Task<void> ManageItemScreen::navigateToVariantEdit(Product product, int position) {
+  QPointer<ManageItemScreen> self(this);
+  const VariantInputs in = variantInputsFor(state_, product, false);
+  ScreenBuilder builder = [in, this](Navigator& nav) -> QWidget* { return new VariantEditScreen(ref_, nav, in); };
+  const QVariant result = co_await nav_.pushForResult(std::move(builder));
+  if (!self) co_return;
+  applyVariantResult(position, result);
+}
+
+}  // namespace tallimor

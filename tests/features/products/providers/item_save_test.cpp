@@ -1,0 +1,237 @@
+#include "features/products/logic/item_editor.h"
+
+#include "core/platform/clock.h"
+#include "features/products/providers/catalogue_fixture.h"
+#include "features/products/providers/products_provider.h"
+
+#include <QJsonObject>
+#include <QRegularExpression>
+
+namespace tallimor {
+namespace {
+
+using test::ScriptedResponse;
+
+// The item editor's save and delete against a back end on loopback that
+// stores what it is sent and answers it back with an id.
+class ItemSaveTest : public test::CatalogueTest {
+ protected:
+  void SetUp() override {
+    CatalogueTest::SetUp();
+    clock = std::make_shared<FixedClock>(QDateTime(QDate(2026, 3, 1), QTime(10, 0)));
+    Clock::setInstance(clock);
+    backend.on("GET", "/api/products", ScriptedResponse::json(list(R"([
+      {"id":1,"name":"Cake 500g","sku":"VAR-1-500g","price":250,"barcode":"8900000000017"},
+      {"id":2,"name":"Cake 1kg","sku":"CAKE-1KG","price":480},
+      {"id":3,"name":"Cake 2kg","sku":"VAR-1-2kg","price":900},
+      {"id":9,"name":"Bun","sku":"BUN","price":20,"barcode":"111"}])")));
+    backend.setFallback([this](const test::RecordedRequest& r) {
+      if (r.method == QLatin1String("DELETE")) return ScriptedResponse::json(QJsonObject{});
+      QJsonObject body = r.json().toObject();
+      const QString id = r.path.section(QLatin1Char('/'), 3, 3);
+      body.insert(QStringLiteral("id"), id.isEmpty() ? ++nextId : id.toLongLong());
+      return ScriptedResponse::json(r.method == QLatin1String("POST") ? 201 : 200, body);
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return products().state().hasData(); }));
+  }
+  void TearDown() override {
+    Clock::setInstance(nullptr);
+    CatalogueTest::TearDown();
+  }
+
+  ProductsNotifier& products() { return ref->read(productsProvider); }
+  QList<Product> stored(std::initializer_list<qint64> ids) {
+    QList<Product> out;
+    for (qint64 id : ids)
+      for (const Product& p : products().currentProducts())
+        if (p.id == id) out.append(p);
+    return out;
+  }
+  ItemSaveOutcome save(const ItemEditorState& s, const QList<Product>& given) {
+    return test::runTask(saveItem(&products(), s, given));
+  }
+  QJsonObject sent(const QString& method, const QString& path, int index = 0) {
+    return backend.requestsTo(method, path).value(index).json().toObject();
+  }
+
+  std::shared_ptr<FixedClock> clock;
+  qint64 nextId = 100;
+};
+
+TEST_F(ItemSaveTest, AdvanceSaveDeletesRemovedVariantsUpdatesKeptOnesAndCreatesNewOnes) {
+  const QList<Product> given = stored({1, 2, 3});
+  ItemEditorState s = loadItemEditor(QStringLiteral("Cake"), given);
+  ASSERT_TRUE(s.isAdvanceMode);
+  s.selectedCategory = Category{4, QStringLiteral("Cakes"), 0, {}};
+  s.shortcut = QStringLiteral(" ck ");
+  s.isTaxInclusive = true;
+  s.tax = QStringLiteral("5");
+  s.variants.removeAt(2);  // removed in the variant editor
+  Product fresh;
+  fresh.id = -1;
+  fresh.name = QStringLiteral("3kg");
+  fresh.price = 1300;
+  fresh.sku = QStringLiteral("VAR-1-variant");
+  s.variants.append(fresh);
+  Product blank;
+  blank.id = -1;
+  blank.name.clear();
+  blank.sku = QStringLiteral("VAR-2-variant");
+  s.variants.append(blank);  // left empty: skipped
+
+  const ItemSaveOutcome out = save(s, given);
+  EXPECT_EQ(out.result, ItemSaveOutcome::Result::Saved);
+  EXPECT_EQ(backend.requestsTo("DELETE", "/api/products/3").size(), 1);
+  EXPECT_EQ(backend.requestsTo("POST", "/api/products").size(), 1);
+  const QJsonObject kept = sent("PUT", "/api/products/2");
+  EXPECT_EQ(kept.value("name").toString(), QStringLiteral("Cake 1kg"));
+  EXPECT_EQ(kept.value("sku").toString(), QStringLiteral("CAKE-1KG"));
+  EXPECT_EQ(kept.value("category_id").toInteger(), 4);
+  EXPECT_EQ(kept.value("shortcut").toString(), QStringLiteral("ck"));
+  EXPECT_EQ(kept.value("tax_percentage").toDouble(), 5);
+  EXPECT_EQ(kept.value("internal_notes").toString(), QStringLiteral("[inclusive:true]"));
+  const QJsonObject created = sent("POST", "/api/products");
+  EXPECT_EQ(created.value("name").toString(), QStringLiteral("Cake 3kg"));
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^VAR-%1-3kg$").arg(clock->nowMs()))
+                  .match(created.value("sku").toString())
+                  .hasMatch());
+  // The created variant is stored in the editor's list, so a later save updates it.
+  EXPECT_EQ(out.state.variants.at(2).id, 101);
+  EXPECT_FALSE(products().currentProducts().isEmpty());
+  for (const Product& p : products().currentProducts()) EXPECT_NE(p.id, 3);
+}
+
+TEST_F(ItemSaveTest, OneFailedUpdateIsReportedAndTheOthersAreSavedOnce) {
+  backend.on("PUT", "/api/products/2", ScriptedResponse::json(500, QJsonObject{{"error", "stock locked"}}));
+  const QList<Product> given = stored({1, 2});
+  ItemEditorState s = loadItemEditor(QStringLiteral("Cake"), given);
+  Product fresh;
+  fresh.id = -1;
+  fresh.name = QStringLiteral("Cake 3kg");
+  fresh.price = 1300;
+  fresh.sku = QStringLiteral("VAR-1-variant");
+  s.variants.append(fresh);
+
+  const ItemSaveOutcome first = save(s, given);
+  EXPECT_EQ(first.result, ItemSaveOutcome::Result::Failed);
+  ASSERT_EQ(first.debugTexts.size(), 1);
+  EXPECT_TRUE(first.debugTexts.first().startsWith(QStringLiteral("Failed on Update Variant: Cake 1kg\n\nID: 2\n")));
+  EXPECT_EQ(backend.requestsTo("PUT", "/api/products/1").size(), 1);
+  EXPECT_EQ(backend.requestsTo("POST", "/api/products").size(), 1);
+  // The last call (the creation) succeeded, so the notifier holds no text.
+  EXPECT_FALSE(first.error);
+
+  // Trying again after the failure creates nothing twice.
+  backend.on("PUT", "/api/products/2", ScriptedResponse::json(QJsonObject{{"id", 2}, {"name", "Cake 1kg"}}));
+  const ItemSaveOutcome second = save(first.state, given);
+  EXPECT_EQ(second.result, ItemSaveOutcome::Result::Saved);
+  EXPECT_EQ(backend.requestsTo("POST", "/api/products").size(), 1);
+  EXPECT_EQ(backend.requestsTo("PUT", "/api/products/101").size(), 1);
+}
+
+TEST_F(ItemSaveTest, AnOfflineSaveKeepsEverythingAndAddsTheBatchOnceWhenRetried) {
+  ItemEditorState s = loadItemEditor(QStringLiteral("Milk"), {});
+  s.price = QStringLiteral("30");
+  s.stock = QStringLiteral("12");
+  s.trackExpiry = true;
+  s.hasTags = false;
+  offline("POST", "/api/products");
+  const ItemSaveOutcome down = save(s, {});
+  EXPECT_EQ(down.result, ItemSaveOutcome::Result::Failed);
+  EXPECT_TRUE(down.error);
+  EXPECT_EQ(down.state.price, QStringLiteral("30"));
+  EXPECT_EQ(down.state.stock, QStringLiteral("12"));
+  EXPECT_TRUE(down.state.expiry.batches.isEmpty());
+
+  backend.on("POST", "/api/products", ScriptedResponse::json(201, QJsonObject{{"id", 50}, {"name", "Milk"}}));
+  const ItemSaveOutcome up = save(down.state, {});
+  EXPECT_EQ(up.result, ItemSaveOutcome::Result::Saved);
+  const QJsonObject body = backend.requestsTo("POST", "/api/products").last().json().toObject();
+  EXPECT_TRUE(body.value("sku").toString().startsWith(QStringLiteral("ITEM-")));
+  const auto config = ExpiryConfig::fromJsonText(body.value("expiry_date").toString());
+  ASSERT_TRUE(config);
+  ASSERT_EQ(config->batches.size(), 1);
+  EXPECT_EQ(config->batches.first().toObject().value("quantity").toInteger(), 12);
+  EXPECT_EQ(body.value("stock_available").toInteger(), 12);
+  EXPECT_TRUE(body.value("tags").isNull());
+}
+
+TEST_F(ItemSaveTest, StockBatchesFollowOnlyARaise) {
+  Product milk;
+  milk.id = 9;
+  milk.name = QStringLiteral("Bun");
+  milk.sku = QStringLiteral("BUN");
+  milk.stockAvailable = 10;
+  milk.trackExpiry = true;
+  for (const auto& [stock, batches] : {std::pair{"15", 1}, {"8", 0}, {"10", 0}}) {
+    ItemEditorState s = loadItemEditor(QStringLiteral("Bun"), {milk});
+    s.stock = QString::fromUtf8(stock);
+    backend.clearRequests();
+    EXPECT_EQ(save(s, {milk}).result, ItemSaveOutcome::Result::Saved);
+    const QJsonValue expiry = sent("PUT", "/api/products/9").value("expiry_date");
+    if (batches == 0) {
+      EXPECT_TRUE(expiry.isNull()) << stock;  // tracking on without any change: no text yet
+    } else {
+      const auto config = ExpiryConfig::fromJsonText(expiry.toString());
+      ASSERT_TRUE(config);
+      EXPECT_EQ(config->batches.first().toObject().value("quantity").toInteger(), 5);
+    }
+  }
+  // Tracking off drops the stored configuration.
+  milk.expiryDate = ExpiryConfig().toJsonText();
+  ItemEditorState off = loadItemEditor(QStringLiteral("Bun"), {milk});
+  off.trackExpiry = false;
+  backend.clearRequests();
+  save(off, {milk});
+  EXPECT_TRUE(sent("PUT", "/api/products/9").value("expiry_date").isNull());
+}
+
+TEST_F(ItemSaveTest, ChecksComeFirstAndSendNothing) {
+  ItemEditorState blank = loadItemEditor(QStringLiteral("   "), {});
+  EXPECT_EQ(save(blank, {}).result, ItemSaveOutcome::Result::EmptyName);
+
+  const QList<Product> given = stored({1});
+  ItemEditorState own = loadItemEditor(QStringLiteral("Cake"), given);
+  own.isAdvanceMode = false;
+  own.hasBarcode = true;
+  own.barcode = QStringLiteral(" 8900000000017 ");
+  EXPECT_EQ(save(own, given).result, ItemSaveOutcome::Result::Saved);  // its own code
+
+  ItemEditorState other = own;
+  other.barcode = QStringLiteral("111");
+  backend.clearRequests();
+  EXPECT_EQ(save(other, given).result, ItemSaveOutcome::Result::BarcodeTaken);
+  other.hasBarcode = false;  // the option off: the field is not checked
+  EXPECT_EQ(save(other, given).result, ItemSaveOutcome::Result::Saved);
+  EXPECT_EQ(backend.requestsTo("PUT", "/api/products/1").size(), 1);
+}
+
+TEST_F(ItemSaveTest, SimpleModeOnAVariantItemUpdatesOnlyTheFirstProduct) {
+  const QList<Product> given = stored({1, 2, 3});
+  ItemEditorState s = loadItemEditor(QStringLiteral("Cake"), given);
+  s.isAdvanceMode = false;
+  s.price = QStringLiteral("260");
+  backend.clearRequests();
+  EXPECT_EQ(save(s, given).result, ItemSaveOutcome::Result::Saved);
+  EXPECT_EQ(backend.requestsTo("PUT", "/api/products/1").size(), 1);
+  EXPECT_EQ(sent("PUT", "/api/products/1").value("price").toDouble(), 260);
+  EXPECT_EQ(backend.requests().size(), 1);
+}
+
+TEST_F(ItemSaveTest, DeleteSkipsPlaceholdersAndReportsTheLastError) {
+  backend.on("DELETE", "/api/products/2", ScriptedResponse::json(409, QJsonObject{{"message", "in use"}}));
+  Product mock;
+  mock.id = -1;
+  mock.sku = QStringLiteral("MOCK-1-0");
+  QList<Product> variants = stored({1, 2});
+  variants.insert(1, mock);
+  backend.clearRequests();
+  const ItemDeleteOutcome out = test::runTask(deleteItemProducts(&products(), variants));
+  EXPECT_FALSE(out.ok);
+  EXPECT_EQ(out.lastError, QStringLiteral("in use"));
+  EXPECT_EQ(backend.requests().size(), 2);
+  EXPECT_EQ(backend.requestsTo("DELETE", "/api/products/1").size(), 1);
+}
+
+}  // namespace
+}  // namespace tallimor

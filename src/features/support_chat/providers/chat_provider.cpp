@@ -214,8 +214,14 @@ void ChatNotifier::startPolling() {
 
 void ChatNotifier::stopPolling() { poll_.stop(); }
 
-const Provider<ChatNotifier> chatProvider{QStringLiteral("chatProvider"), [](ProviderContainer& ref) {
-                                            return std::make_shared<ChatNotifier>(ref.readShared(apiClientProvider));
-                                          }};
+const Provider<ChatNotifier> chatProvider{
+    QStringLiteral("chatProvider"), [](ProviderContainer& ref) {
+      auto notifier = std::make_shared<ChatNotifier>(ref.readShared(apiClientProvider));
+      // A new REST client (another account, demo mode left) gives a fresh conversation.
+      QObject::connect(&ref, &ProviderContainer::invalidated, notifier.get(), [&ref](const QString& name) {
+        if (name == apiClientProvider.name()) ref.invalidate(chatProvider);
+      });
+      return notifier;
+    }};
 
 }  // namespace tallimor

@@ -304,5 +304,18 @@ TEST_F(ChatStoreTest, AnUploadGivesTheStoredAddressOrNothing) {
   EXPECT_TRUE(backend.requestsTo("POST", "/api/support/me").isEmpty());
 }
 
+TEST_F(ChatStoreTest, ANewRestClientGivesAFreshConversation) {
+  answer(conversation({"admin", "admin"}));
+  auto& first = store();
+  ASSERT_EQ(first.state().unreadCount, 2);
+  first.startNewConversation();
+  ref->invalidate(apiClientProvider);
+  EXPECT_FALSE(ref->exists(chatProvider));
+  answer(conversation({"admin"}));
+  auto& second = store();
+  EXPECT_EQ(second.state().messages.size(), 1);
+  EXPECT_EQ(second.state().unreadCount, 1);
+}
+
 }  // namespace
 }  // namespace tallimor

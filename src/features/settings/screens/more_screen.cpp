@@ -145,7 +145,7 @@ MoreScreen::~MoreScreen() {
   if (bookings_) bookings_->unlisten();
 }
 
-QList<MoreScreen::TileSpec> MoreScreen::specs() {
+QList<MoreScreen::TileEntry> MoreScreen::entries() {
   const LanguageNotifier& lang = ref_.read(languageProvider);
   auto t = [&lang](const char* s) { return lang.tr(QString::fromUtf8(s)); };
   const LayoutSettingsModel& layout = ref_.read(layoutSettingsProvider).state();
@@ -163,7 +163,7 @@ QList<MoreScreen::TileSpec> MoreScreen::specs() {
     return v ? int(v->size()) : bookingCount_;
   }() : bookingCount_;
 
-  QList<TileSpec> out;
+  QList<TileEntry> out;
   out.append({t("Daily Orders"), {}, false, true, {}, links_.dailyOrders});
   if (layout.enableOnlineMenu) out.append({t("Online Menu"), t("Customized Menu Settings"), false, false, {}, links_.onlineMenu});
   if (loyalty) out.append({t("Loyalty"), t("Loyalty Card"), false, false, {}, links_.loyalty});
@@ -187,9 +187,9 @@ QList<MoreScreen::TileSpec> MoreScreen::specs() {
 void MoreScreen::rebuild() {
   for (MoreTile* tile : tiles_) tile->deleteLater();
   tiles_.clear();
-  for (const TileSpec& spec : specs()) {
-    auto* tile = new MoreTile(spec.title, spec.subtitle, spec.warn ? kWarn : kSlate, spec.isNew, grid_);
-    connect(tile, &MoreTile::tapped, this, [this, spec] { tap(spec); });
+  for (const TileEntry& entry : entries()) {
+    auto* tile = new MoreTile(entry.title, entry.subtitle, entry.warn ? kWarn : kSlate, entry.isNew, grid_);
+    connect(tile, &MoreTile::tapped, this, [this, entry] { tap(entry); });
     tiles_.append(tile);
   }
   columns_ = 0;
@@ -217,18 +217,18 @@ void MoreScreen::resizeEvent(QResizeEvent* event) {
   place();
 }
 
-void MoreScreen::tap(const TileSpec& spec) {
-  if (!spec.permission.isEmpty() && !checkPermission(ref_, spec.permission, refusalSnack(this))) return;
-  if (!spec.open) return;
-  if (!spec.refetchAfter) {
-    nav_.push(spec.open);
+void MoreScreen::tap(const TileEntry& entry) {
+  if (!entry.permission.isEmpty() && !checkPermission(ref_, entry.permission, refusalSnack(this))) return;
+  if (!entry.open) return;
+  if (!entry.refetchAfter) {
+    nav_.push(entry.open);
     return;
   }
   auto run = [](QPointer<MoreScreen> self, Navigator* nav, ScreenBuilder open) -> QCoro::Task<void> {
     co_await nav->pushForResult(open);
     if (self) self->fetchCounts();
   };
-  run(QPointer<MoreScreen>(this), &nav_, spec.open);
+  run(QPointer<MoreScreen>(this), &nav_, entry.open);
 }
 
 void MoreScreen::fetchCounts() {

@@ -65,7 +65,7 @@ class MoreScreen : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  struct TileSpec {
+  struct TileEntry {
     QString title, subtitle;
     bool warn = false;
     bool isNew = false;
@@ -74,10 +74,10 @@ class MoreScreen : public QWidget {
     bool refetchAfter = false;
   };
 
-  QList<TileSpec> specs();
+  QList<TileEntry> entries();
   void rebuild();
   void place();
-  void tap(const TileSpec& spec);
+  void tap(const TileEntry& entry);
   void fetchCounts();
 
   ProviderContainer& ref_;

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+namespace tallimor {
+
+// The link each table's QR code carries to the shop's public online menu.
+class OnlineMenuLink {
+ public:
+  static inline const QString kBaseKey = QStringLiteral("online_menu_base_url");
+  static QString defaultBase() { return QStringLiteral("https://menu.tallimor.com"); }
+
+  // The online menu's address (scheme and host): the environment variable
+  // TALLIMOR_ONLINE_MENU_BASE, else the preference, else the default.
+  static QString base();
+  // The parts joined as they are: a blank or "&" in a table number is not encoded.
+  static QString forTable(const QString& base, const QString& shopId, const QString& tableNo) {
+    return base + QStringLiteral("/#/?shop_id=") + shopId + QStringLiteral("&table_no=") + tableNo;
+  }
+  // The shop id of `shop_token` alone, when it is a three-part token; else empty.
+  static QString shopId();
+};
+
+}  // namespace tallimor

@@ -1,0 +1,258 @@
+#include "features/settings/screens/online_menu_settings_screen.h"
+
+#include "core/state/provider_container.h"
+#include "core/widgets/app_bar.h"
+#include "core/widgets/busy_ring.h"
+#include "core/widgets/navigator.h"
+#include "core/widgets/qr_code_view.h"
+#include "features/products/providers/categories_provider.h"
+#include "features/products/providers/products_provider.h"
+#include "features/settings/data/online_menu_link.h"
+#include "features/table_management/providers/table_provider.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tallimor {
+namespace {
+
+QWidget* centred(QWidget* w, QWidget* parent) {
+  auto* box = new QWidget(parent);
+  auto* l = new QVBoxLayout(box);
+  l->addStretch();
+  l->addWidget(w, 0, Qt::AlignCenter);
+  l->addStretch();
+  return box;
+}
+
+QVBoxLayout* scrollingList(QStackedWidget* stack) {
+  auto* scroll = new QScrollArea(stack);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* inner = new QWidget;
+  auto* list = new QVBoxLayout(inner);
+  list->setContentsMargins(12, 12, 12, 12);
+  list->setSpacing(8);
+  list->addStretch();
+  scroll->setWidget(inner);
+  stack->addWidget(scroll);
+  return list;
+}
+
+QFrame* card(QWidget* parent) {
+  auto* c = new QFrame(parent);
+  c->setObjectName(QStringLiteral("OnlineMenuCard"));
+  c->setStyleSheet(QStringLiteral("#OnlineMenuCard{background:white;border:1px solid #E2E8F0;border-radius:10px;}"));
+  return c;
+}
+
+}  // namespace
+
+QString OnlineMenuSettingsScreen::priceText(double price) {
+  QString s = QString::number(price, 'g', QLocale::FloatingPointShortest);
+  if (!s.contains(QLatin1Char('.')) && !s.contains(QLatin1Char('e'))) s += QStringLiteral(".0");
+  return s;
+}
+
+OnlineMenuSettingsScreen::OnlineMenuSettingsScreen(ProviderContainer& ref, Navigator& nav, QWidget* parent)
+    : QWidget(parent), ref_(ref) {
+  setObjectName(QStringLiteral("OnlineMenuSettingsScreen"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  auto* bar = new AppBar(this);
+  bar->setFixedHeight(55);
+  connect(bar->addBackButton(), &QToolButton::clicked, this, [&nav] { nav.pop(); });
+  bar->setTitle(QStringLiteral("Online Menu Settings"));
+  bar->titleLabel()->setStyleSheet(QStringLiteral("color:#6A1B9A;"));
+  column->addWidget(bar);
+
+  tabs_ = new QTabWidget(this);
+  tablesStack_ = new QStackedWidget(tabs_);
+  tablesStack_->addWidget(centred(new BusyRing(32), tablesStack_));
+  tablesList_ = scrollingList(tablesStack_);
+  tabs_->addTab(tablesStack_, QStringLiteral("Table QRs"));
+  previewStack_ = new QStackedWidget(tabs_);
+  previewStack_->addWidget(centred(new BusyRing(32), previewStack_));
+  previewMessage_ = new QLabel(previewStack_);
+  previewMessage_->setAlignment(Qt::AlignCenter);
+  previewStack_->addWidget(previewMessage_);
+  previewList_ = scrollingList(previewStack_);
+  tabs_->addTab(previewStack_, QStringLiteral("Online Items Preview"));
+  column->addWidget(tabs_, 1);
+
+  connect(&ref_.read(tableManagementProvider), &StateNotifierBase::changed, this, &OnlineMenuSettingsScreen::refreshTables);
+  connect(&ref_.read(productsProvider), &StateNotifierBase::changed, this, &OnlineMenuSettingsScreen::refreshPreview);
+  connect(&ref_.read(categoriesProvider), &StateNotifierBase::changed, this, &OnlineMenuSettingsScreen::refreshPreview);
+  refreshTables();
+  refreshPreview();
+  // The shop id arrives after the first draw, as the links do.
+  QTimer::singleShot(0, this, [this] {
+    shopId_ = OnlineMenuLink::shopId();
+    refreshTables();
+  });
+}
+
+QString OnlineMenuSettingsScreen::linkFor(const QString& tableNo) const {
+  return OnlineMenuLink::forTable(OnlineMenuLink::base(), shopId_, tableNo);
+}
+
+void OnlineMenuSettingsScreen::refreshTables() {
+  const auto& state = ref_.read(tableManagementProvider).state();
+  if (state.isLoading) {
+    tablesStack_->setCurrentIndex(0);
+    return;
+  }
+  tablesStack_->setCurrentIndex(1);
+  for (QWidget* c : tableCards_) c->deleteLater();
+  tableCards_.clear();
+  QWidget* host = tablesList_->parentWidget();
+  for (int i = 0; i < state.tables.size(); ++i) {
+    const TableModel& t = state.tables[i];
+    auto* c = card(host);
+    auto* row = new QHBoxLayout(c);
+    const QString link = linkFor(t.tableNo);
+    auto* qr = new QrCodeView(link, 60, c);
+    row->addWidget(qr);
+    auto* texts = new QVBoxLayout;
+    auto* title = new QLabel(QStringLiteral("Table: ") + t.tableNo + QStringLiteral(" - ") + t.label, c);
+    title->setObjectName(QStringLiteral("TableTitle"));
+    title->setStyleSheet(QStringLiteral("font-weight:bold;color:#0F172A;"));
+    auto* seats = new QLabel(QStringLiteral("Seats: ") + t.size, c);
+    seats->setStyleSheet(QStringLiteral("color:#64748B;"));
+    texts->addWidget(title);
+    texts->addWidget(seats);
+    row->addLayout(texts, 1);
+    auto* download = new QToolButton(c);
+    download->setObjectName(QStringLiteral("DownloadQr"));
+    download->setText(QStringLiteral("\u2B07"));
+    download->setToolTip(QStringLiteral("Download QR"));
+    connect(download, &QToolButton::clicked, this, [this, i] { openDownload(i); });
+    row->addWidget(download);
+    c->setProperty("link", link);
+    c->setProperty("title", title->text());
+    tablesList_->insertWidget(tablesList_->count() - 1, c);
+    tableCards_.append(c);
+  }
+}
+
+QStringList OnlineMenuSettingsScreen::tableTitles() const {
+  QStringList out;
+  for (QWidget* c : tableCards_) out << c->property("title").toString();
+  return out;
+}
+
+QStringList OnlineMenuSettingsScreen::tableLinks() const {
+  QStringList out;
+  for (QWidget* c : tableCards_) out << c->property("link").toString();
+  return out;
+}
+
+QDialog* OnlineMenuSettingsScreen::openDownload(int index) {
+  const auto& tables = ref_.read(tableManagementProvider).state().tables;
+  if (index < 0 || index >= tables.size()) return nullptr;
+  const QString tableNo = tables[index].tableNo;
+  auto* d = new QDialog(this);
+  d->setObjectName(QStringLiteral("QrDownloadDialog"));
+  d->setAttribute(Qt::WA_DeleteOnClose);
+  d->setWindowTitle(QStringLiteral("Download QR for ") + tableNo);
+  auto* col = new QVBoxLayout(d);
+  auto* heading = new QLabel(QStringLiteral("Download QR for ") + tableNo, d);
+  heading->setStyleSheet(QStringLiteral("font-size:17px;font-weight:bold;"));
+  col->addWidget(heading);
+  auto* area = new QFrame(d);
+  area->setObjectName(QStringLiteral("QrArea"));
+  area->setStyleSheet(QStringLiteral("#QrArea{background:white;}"));
+  area->setAttribute(Qt::WA_StyledBackground);
+  auto* inner = new QVBoxLayout(area);
+  inner->setContentsMargins(16, 16, 16, 16);
+  inner->setSpacing(8);
+  inner->addWidget(new QrCodeView(linkFor(tableNo), 200, area), 0, Qt::AlignHCenter);
+  auto* caption = new QLabel(tableNo, area);
+  caption->setAlignment(Qt::AlignCenter);
+  caption->setStyleSheet(QStringLiteral("color:black;font-weight:bold;font-size:24px;background:white;"));
+  inner->addWidget(caption);
+  col->addWidget(area, 0, Qt::AlignHCenter);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  auto* cancel = new QPushButton(QStringLiteral("Cancel"), d);
+  auto* download = new QPushButton(QStringLiteral("\u2B07  Download"), d);
+  download->setObjectName(QStringLiteral("DownloadButton"));
+  download->setStyleSheet(QStringLiteral("QPushButton{background:#6A1B9A;color:white;border-radius:6px;padding:6px 14px;}"));
+  buttons->addWidget(cancel);
+  buttons->addWidget(download);
+  col->addLayout(buttons);
+  connect(cancel, &QPushButton::clicked, d, &QDialog::reject);
+  connect(download, &QPushButton::clicked, d, [d, area, tableNo] {
+    auto run = [](QPointer<QDialog> dialog, QWidget* marked, QString name) -> QCoro::Task<void> {
+      co_await QrDownloadUtil::downloadQrCode(marked, name);
+      if (dialog) dialog->accept();
+    };
+    run(QPointer<QDialog>(d), area, tableNo + QStringLiteral("_QR.png"));
+  });
+  d->open();
+  return d;
+}
+
+void OnlineMenuSettingsScreen::refreshPreview() {
+  const auto& products = ref_.read(productsProvider).state();
+  if (products.isLoading()) {
+    previewStack_->setCurrentIndex(0);
+    return;
+  }
+  if (products.hasError()) {
+    previewMessage_->setText(QStringLiteral("Error: ") + products.errorMessage());
+    previewStack_->setCurrentIndex(1);
+    return;
+  }
+  previewStack_->setCurrentIndex(2);
+  for (QWidget* c : previewCards_) c->deleteLater();
+  previewCards_.clear();
+  const auto& categories = ref_.read(categoriesProvider).state().valueOrNull();
+  QWidget* host = previewList_->parentWidget();
+  for (const Product& p : products.valueOrNull().value_or(QList<Product>())) {
+    if (!p.tags || !p.tags->toLower().contains(QLatin1String("online"))) continue;
+    QString category = QStringLiteral("Uncategorized");
+    if (categories && p.categoryId)
+      for (const Category& c : *categories)
+        if (c.id == *p.categoryId) {
+          category = c.name;
+          break;
+        }
+    auto* c = card(host);
+    auto* row = new QHBoxLayout(c);
+    auto* texts = new QVBoxLayout;
+    auto* name = new QLabel(p.name, c);
+    name->setStyleSheet(QStringLiteral("font-weight:bold;"));
+    const QString second = QStringLiteral("Category: ") + category + QStringLiteral(" | Price: ") + priceText(p.price);
+    auto* line = new QLabel(second, c);
+    line->setStyleSheet(QStringLiteral("color:#64748B;"));
+    texts->addWidget(name);
+    texts->addWidget(line);
+    row->addLayout(texts, 1);
+    auto* chip = new QLabel(QStringLiteral("Online"), c);
+    chip->setStyleSheet(QStringLiteral("background:#E8F5E9;color:#2E7D32;border-radius:10px;padding:3px 10px;"));
+    row->addWidget(chip);
+    c->setProperty("row", p.name + QStringLiteral(" | ") + second);
+    previewList_->insertWidget(previewList_->count() - 1, c);
+    previewCards_.append(c);
+  }
+}
+
+QStringList OnlineMenuSettingsScreen::previewRows() const {
+  QStringList out;
+  for (QWidget* c : previewCards_) out << c->property("row").toString();
+  return out;
+}
+
+QString OnlineMenuSettingsScreen::previewMessage() const { return previewMessage_->text(); }
+
+}  // namespace tallimor

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <optional>
+#include <stdexcept>
+
+namespace tallimor {
+
+// An answer of the support desk that cannot be read as a message.
+class ChatFormatError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// One message of the shop's support conversation.
+struct ChatMessage {
+  QString id;
+  QString sender;  // "shop" for the shop's own, "admin" for the support desk's
+  QString messageText;
+  std::optional<QString> attachmentUrl;  // a back-end path, or a "data:image" URI
+  QDateTime createdAt;
+
+  bool isOwn() const { return sender == QLatin1String("shop"); }
+
+  // Throws ChatFormatError when `sender` or `created_at` is not a text or the
+  // time cannot be read.
+  static ChatMessage fromJson(const QJsonObject& o);
+
+  bool operator==(const ChatMessage&) const = default;
+};
+
+struct ChatState {
+  QList<ChatMessage> messages;
+  QString ticketStatus = QStringLiteral("closed");
+  bool hasUnread = false;
+  int unreadCount = 0;
+
+  bool isClosed() const { return ticketStatus == QLatin1String("closed"); }
+};
+
+}  // namespace tallimor

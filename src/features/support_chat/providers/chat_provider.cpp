@@ -1,0 +1,227 @@
+#include "features/support_chat/providers/chat_provider.h"
+
+#include "core/network/api_client.h"
+#include "core/platform/clock.h"
+#include "core/platform/preferences_store.h"
+#include "core/platform/ui/image_picker.h"
+#include "core/state/provider_container.h"
+#include "core/utils/logging.h"
+
+#include <QJsonArray>
+#include <QPointer>
+
+namespace tallimor {
+namespace {
+
+const QString kRoute = QStringLiteral("/api/support/me");
+
+QString failureText(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const ApiException& e) {
+    if (e.statusCode() == 0)
+      return QStringLiteral(
+          "Connection blocked. If you are on localhost, please Log Out and Log Back In to fix your token, as expired "
+          "tokens can cause CORS blocks on the server.");
+    if (e.statusCode() == 401)
+      return QStringLiteral("Your login session has expired. Please log out of the app and log back in to get a fresh token!");
+    return QStringLiteral("Network Error: %1 - %2").arg(e.statusCode()).arg(QString::fromUtf8(e.response.rawBody));
+  } catch (const std::exception& e) {
+    return QString::fromUtf8(e.what());
+  } catch (...) {
+    return QStringLiteral("unknown error");
+  }
+}
+
+const QString kUploadRoute = QStringLiteral("/api/upload");
+
+QList<MultipartField> imageForm(const PickedImage& image) {
+  return {MultipartField::file(QStringLiteral("image"), image.bytes, image.fileName, image.mimeType.toUtf8())};
+}
+
+// The upload's answer names the stored image under `imageUrl`, or else `url`.
+QString storedAddress(const QJsonValue& answer) {
+  const QJsonObject o = answer.toObject();
+  const QJsonValue stored = o.value(QStringLiteral("imageUrl"));
+  if (stored.isString()) return stored.toString();
+  const QJsonValue plain = o.value(QStringLiteral("url"));
+  if (plain.isString()) return plain.toString();
+  throw std::runtime_error("the answer carries no image address");
+}
+
+QJsonObject messageBody(const QString& text, const std::optional<QString>& attachment) {
+  QJsonObject body;
+  body.insert(QStringLiteral("message_text"), text);
+  body.insert(QStringLiteral("attachment_url"), attachment ? QJsonValue(*attachment) : QJsonValue());
+  return body;
+}
+
+ChatMessage localMessage(const QString& sender, const QString& text, std::optional<QString> attachment) {
+  const QDateTime now = Clock::instance().now();
+  return ChatMessage{QString::number(now.toMSecsSinceEpoch()), sender, text, std::move(attachment), now};
+}
+
+// How many of the desk's messages came after the one last seen; nothing when
+// the one last seen is not among them.
+int unseenFromDesk(const QList<ChatMessage>& messages, const std::optional<QString>& lastSeen) {
+  qsizetype from = 0;
+  if (lastSeen) {
+    from = -1;
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+      if (messages[i].id == *lastSeen) {
+        from = i + 1;
+        break;
+      }
+    }
+    if (from < 0) return 0;
+  }
+  int count = 0;
+  for (qsizetype i = from; i < messages.size(); ++i)
+    if (messages[i].sender == QLatin1String("admin")) ++count;
+  return count;
+}
+
+}  // namespace
+
+ChatNotifier::ChatNotifier(std::shared_ptr<ApiClient> api) : api_(std::move(api)) {
+  poll_.setInterval(kPollMs);
+  QObject::connect(&poll_, &QTimer::timeout, this, [this] {
+    if (!disposed_) fetchMessages();
+  });
+  fetchMessages();
+}
+
+ChatNotifier::~ChatNotifier() {
+  disposed_ = true;
+  stopPolling();
+}
+
+QCoro::Task<void> ChatNotifier::fetchMessages() {
+  if (newConversation_) co_return;
+  QPointer<ChatNotifier> self(this);
+  auto api = api_;
+  try {
+    const ApiResponse r = co_await api->get(kRoute);
+    // A conversation started while this load was on its way stays empty.
+    if (!self || disposed_ || newConversation_) co_return;
+    ChatState next = state();
+    if (r.data.isArray() && r.data.toArray().isEmpty()) {
+      next.messages.clear();
+      next.ticketStatus = QStringLiteral("open");
+      setState(std::move(next));
+      co_return;
+    }
+    if (!r.data.isObject()) throw ChatFormatError("answer is not an object");
+    const QJsonObject body = r.data.toObject();
+    const QJsonValue status = body.value(QStringLiteral("ticket_status"));
+    if (status.isNull() || status.isUndefined()) next.ticketStatus = QStringLiteral("closed");
+    else if (status.isString()) next.ticketStatus = status.toString();
+    else throw ChatFormatError("ticket_status is not a text");
+    const QJsonValue list = body.value(QStringLiteral("messages"));
+    if (!list.isUndefined() && !list.isNull() && !list.isArray()) throw ChatFormatError("messages is not a list");
+    QList<ChatMessage> messages;
+    for (const QJsonValue& v : list.toArray()) {
+      if (!v.isObject()) throw ChatFormatError("a message is not an object");
+      messages.append(ChatMessage::fromJson(v.toObject()));
+    }
+    if (!messages.isEmpty()) {
+      auto prefs = PreferencesStore::instance();
+      if (screenOpen_) {
+        prefs->setString(kLastSeenKey, messages.last().id);
+        next.unreadCount = 0;
+        next.hasUnread = false;
+      } else {
+        const int unseen = unseenFromDesk(messages, prefs->getString(kLastSeenKey));
+        if (unseen > 0) {
+          next.unreadCount = unseen;
+          next.hasUnread = true;
+        }
+      }
+    }
+    next.messages = std::move(messages);
+    setState(std::move(next));
+  } catch (...) {
+    qCWarning(lcNetwork).noquote() << "Failed to fetch support messages:" << describeException(std::current_exception());
+  }
+}
+
+QCoro::Task<void> ChatNotifier::sendMessage(QString text, std::optional<QString> attachmentUrl) {
+  newConversation_ = false;
+  QPointer<ChatNotifier> self(this);
+  auto api = api_;
+  appendMessage(localMessage(QStringLiteral("shop"), text, attachmentUrl));
+  try {
+    co_await api->post(kRoute, messageBody(text, attachmentUrl));
+    if (!self) co_return;
+    co_await fetchMessages();
+  } catch (...) {
+    const auto failure = std::current_exception();
+    qCWarning(lcNetwork).noquote() << "Failed to send message:" << describeException(failure);
+    if (!self) co_return;
+    appendMessage(
+        localMessage(QStringLiteral("admin"), QStringLiteral("Error sending message: ") + failureText(failure), std::nullopt));
+  }
+}
+
+QCoro::Task<std::optional<QString>> ChatNotifier::uploadImage(PickedImage image) {
+  auto api = api_;
+  try {
+    const ApiResponse r = co_await api->postMultipart(kUploadRoute, imageForm(image));
+    co_return storedAddress(r.data);
+  } catch (...) {
+    qCWarning(lcNetwork).noquote() << "Failed to upload image:" << describeException(std::current_exception());
+  }
+  co_return std::nullopt;
+}
+
+void ChatNotifier::appendMessage(ChatMessage message) {
+  ChatState next = state();
+  next.messages.append(std::move(message));
+  setState(std::move(next));
+}
+
+void ChatNotifier::startNewConversation() {
+  newConversation_ = true;
+  ChatState next = state();
+  next.ticketStatus = QStringLiteral("open");
+  next.messages.clear();
+  setState(std::move(next));
+}
+
+void ChatNotifier::markAsRead() {
+  if (state().hasUnread) {
+    ChatState next = state();
+    next.hasUnread = false;
+    next.unreadCount = 0;
+    setState(std::move(next));
+  }
+  if (!state().messages.isEmpty()) PreferencesStore::instance()->setString(kLastSeenKey, state().messages.last().id);
+}
+
+void ChatNotifier::setChatScreenOpen(bool open) {
+  screenOpen_ = open;
+  if (open) {
+    markAsRead();
+    startPolling();
+  } else {
+    stopPolling();
+  }
+}
+
+void ChatNotifier::startPolling() {
+  if (!poll_.isActive() && !disposed_) poll_.start();
+}
+
+void ChatNotifier::stopPolling() { poll_.stop(); }
+
+const Provider<ChatNotifier> chatProvider{
+    QStringLiteral("chatProvider"), [](ProviderContainer& ref) {
+      auto notifier = std::make_shared<ChatNotifier>(ref.readShared(apiClientProvider));
+      // A new REST client (another account, demo mode left) gives a fresh conversation.
+      QObject::connect(&ref, &ProviderContainer::invalidated, notifier.get(), [&ref](const QString& name) {
+        if (name == apiClientProvider.name()) ref.invalidate(chatProvider);
+      });
+      return notifier;
+    }};
+
+}  // namespace tallimor

@@ -1,0 +1,274 @@
+#include "features/task_manager/providers/task_manager_provider.h"
+
+#include "core/network/api_client.h"
+#include "core/platform/clock.h"
+#include "core/state/provider_container.h"
+#include "core/utils/logging.h"
+
+#include <QJsonArray>
+#include <QPointer>
+#include <cmath>
+
+namespace tallimor {
+namespace {
+
+const QString kRoute = QStringLiteral("/api/task-manager");
+const QString kStatusRoute = QStringLiteral("/api/task-manager/status");
+const QString kRemindersRoute = QStringLiteral("/api/task-manager/reminders");
+const QString kSettingsRoute = QStringLiteral("/api/task-manager/settings");
+
+QString readText(const QJsonObject& o, const char* key, const QString& fallback = {}) {
+  const QJsonValue v = o.value(QLatin1String(key));
+  if (v.isUndefined() || v.isNull()) return fallback;
+  if (!v.isString()) throw TaskFormatError(std::string(key) + " is not a text");
+  return v.toString();
+}
+
+QUrlQuery dayQuery(const QString& day) {
+  QUrlQuery q;
+  q.addQueryItem(QStringLiteral("date"), day);
+  return q;
+}
+
+QJsonObject statusBody(const QString& day, const QString& key, const QString& status) {
+  QJsonObject o;
+  o.insert(QStringLiteral("date"), day);
+  o.insert(QStringLiteral("task_key"), key);
+  o.insert(QStringLiteral("status"), status);
+  return o;
+}
+
+QJsonObject reminderBody(const QString& title, const QString& day) {
+  QJsonObject o;
+  o.insert(QStringLiteral("action"), QStringLiteral("create"));
+  o.insert(QStringLiteral("title"), title);
+  o.insert(QStringLiteral("date"), day);
+  return o;
+}
+
+QJsonObject settingsBody(const QList<TaskManagerSettingItem>& items) {
+  QJsonArray list;
+  for (const auto& i : items) list.append(i.toJson());
+  QJsonObject o;
+  o.insert(QStringLiteral("settings"), list);
+  return o;
+}
+
+QList<TaskManagerSettingItem> settingsOf(const QJsonValue& data) {
+  if (!data.isObject()) throw TaskFormatError("settings answer is not an object");
+  const QJsonValue list = data.toObject().value(QStringLiteral("settings"));
+  if (list.isUndefined() || list.isNull()) return {};
+  if (!list.isArray()) throw TaskFormatError("settings is not a list");
+  QList<TaskManagerSettingItem> out;
+  for (const QJsonValue& v : list.toArray()) {
+    if (!v.isObject()) throw TaskFormatError("a settings item is not an object");
+    out.append(TaskManagerSettingItem::fromJson(v.toObject()));
+  }
+  return out;
+}
+
+bool hasData(const ApiResponse& r) { return !r.data.isUndefined() && !r.data.isNull(); }
+
+// The summary after one task changed by hand: counts from the rows.
+TaskManagerSummary recount(const TaskManagerSummary& current, const QString& key, const QString& status) {
+  TaskManagerSummary next;
+  next.date = current.date;
+  for (const DailyTaskItem& row : current.tasks) next.tasks.append(row.taskKey == key ? row.copyWith(status) : row);
+  next.totalTasks = int(next.tasks.size());
+  next.completed = int(std::count_if(next.tasks.begin(), next.tasks.end(),
+                                     [](const DailyTaskItem& r) { return r.status == QLatin1String("Completed"); }));
+  next.pending = next.totalTasks - next.completed;
+  next.completionPercent =
+      next.totalTasks == 0 ? 100 : int(std::lround(double(next.completed) * 100.0 / double(next.totalTasks)));
+  return next;
+}
+
+}  // namespace
+
+int readTaskInt(const QJsonValue& v, int fallback) {
+  // Qt holds every JSON number as a double: an integral one is an integer.
+  if (v.isDouble()) {
+    const double d = v.toDouble();
+    if (std::isfinite(d) && d == std::floor(d) && std::abs(d) <= 2147483647.0) return int(d);
+    return fallback;
+  }
+  if (v.isString()) {
+    bool ok = false;
+    const int n = v.toString().toInt(&ok, 10);
+    return ok ? n : fallback;
+  }
+  return fallback;
+}
+
+DailyTaskItem DailyTaskItem::fromJson(const QJsonObject& o) {
+  DailyTaskItem t;
+  t.sNo = readTaskInt(o.value(QStringLiteral("s_no")), 1);
+  t.taskKey = readText(o, "task_key");
+  t.taskName = readText(o, "task_name");
+  t.countDetails = readText(o, "count_details");
+  t.status = readText(o, "status", QStringLiteral("Pending"));
+  t.defaultBadge = readText(o, "default_badge", QStringLiteral("Pending"));
+  t.route = readText(o, "route");
+  t.actionType = readText(o, "action_type");
+  return t;
+}
+
+TaskManagerSummary TaskManagerSummary::fromJson(const QJsonObject& o) {
+  TaskManagerSummary s;
+  s.date = readText(o, "date");
+  s.totalTasks = readTaskInt(o.value(QStringLiteral("total_tasks")), 0);
+  s.pending = readTaskInt(o.value(QStringLiteral("pending")), 0);
+  s.completed = readTaskInt(o.value(QStringLiteral("completed")), 0);
+  s.completionPercent = readTaskInt(o.value(QStringLiteral("completion_percent")), 0);
+  const QJsonValue tasks = o.value(QStringLiteral("tasks"));
+  if (!tasks.isUndefined() && !tasks.isNull()) {
+    if (!tasks.isArray()) throw TaskFormatError("tasks is not a list");
+    for (const QJsonValue& v : tasks.toArray()) {
+      if (!v.isObject()) throw TaskFormatError("a task is not an object");
+      s.tasks.append(DailyTaskItem::fromJson(v.toObject()));
+    }
+  }
+  return s;
+}
+
+TaskManagerSettingItem TaskManagerSettingItem::fromJson(const QJsonObject& o) {
+  TaskManagerSettingItem i;
+  i.taskKey = readText(o, "task_key");
+  i.name = readText(o, "name");
+  const QJsonValue enabled = o.value(QStringLiteral("is_enabled"));
+  i.isEnabled = (enabled.isBool() && enabled.toBool()) || (enabled.isDouble() && enabled.toDouble() == 1.0);
+  i.sort = readTaskInt(o.value(QStringLiteral("sort")), 0);
+  return i;
+}
+
+QJsonObject TaskManagerSettingItem::toJson() const {
+  QJsonObject o;
+  o.insert(QStringLiteral("task_key"), taskKey);
+  o.insert(QStringLiteral("is_enabled"), isEnabled);
+  o.insert(QStringLiteral("sort_order"), sort);
+  o.insert(QStringLiteral("sort"), sort);
+  return o;
+}
+
+TaskManagerNotifier::TaskManagerNotifier(std::shared_ptr<ApiClient> api) : api_(std::move(api)) {
+  const QDateTime now = Clock::instance().now();
+  TaskManagerState initial;
+  initial.selectedDate = now;
+  initial.summary = TaskManagerSummary::empty(formatDate(now));
+  setState(initial);
+  fetchTasks(now);
+}
+
+QCoro::Task<void> TaskManagerNotifier::fetchTasks(std::optional<QDateTime> date) {
+  QPointer<TaskManagerNotifier> self(this);
+  auto api = api_;
+  const QDateTime day = date.value_or(state().selectedDate);
+  {
+    TaskManagerState next = state();
+    next.isLoading = true;
+    next.selectedDate = day;
+    setState(std::move(next));
+  }
+  std::optional<TaskManagerSummary> loaded;
+  try {
+    const ApiResponse r = co_await api->get(kRoute, dayQuery(formatDate(day)));
+    if (r.statusCode == 200 && hasData(r)) {
+      if (!r.data.isObject()) throw TaskFormatError("checklist answer is not an object");
+      loaded = TaskManagerSummary::fromJson(r.data.toObject());
+    }
+  } catch (...) {
+    qCWarning(lcNetwork).noquote() << "Task checklist fetch failed:" << describeException(std::current_exception());
+  }
+  if (!self) co_return;
+  TaskManagerState next = state();
+  next.isLoading = false;
+  if (loaded) next.summary = std::move(*loaded);
+  setState(std::move(next));
+}
+
+QCoro::Task<void> TaskManagerNotifier::updateTaskStatus(QString taskKey, QString status) {
+  QPointer<TaskManagerNotifier> self(this);
+  auto api = api_;
+  const QString day = formatDate(state().selectedDate);
+  {
+    TaskManagerState next = state();
+    next.summary = recount(next.summary, taskKey, status);
+    setState(std::move(next));
+  }
+  bool failed = false;
+  try {
+    co_await api->post(kStatusRoute, statusBody(day, taskKey, status));
+  } catch (...) {
+    failed = true;
+    qCWarning(lcNetwork).noquote() << "Task status not sent:" << describeException(std::current_exception());
+  }
+  // The back end's view replaces the change it refused.
+  if (failed && self) co_await fetchTasks(state().selectedDate);
+}
+
+QCoro::Task<void> TaskManagerNotifier::addEmergencyReminder(QString title) {
+  QPointer<TaskManagerNotifier> self(this);
+  auto api = api_;
+  const QDateTime day = state().selectedDate;
+  try {
+    co_await api->post(kRemindersRoute, reminderBody(title, formatDate(day)));
+  } catch (...) {
+    qCWarning(lcNetwork).noquote() << "Emergency reminder not sent:" << describeException(std::current_exception());
+    co_return;
+  }
+  if (self) co_await fetchTasks(day);
+}
+
+QCoro::Task<void> TaskManagerNotifier::loadSettings() {
+  QPointer<TaskManagerNotifier> self(this);
+  auto api = api_;
+  {
+    TaskManagerState next = state();
+    next.isLoadingSettings = true;
+    setState(std::move(next));
+  }
+  std::optional<QList<TaskManagerSettingItem>> loaded;
+  try {
+    const ApiResponse r = co_await api->get(kSettingsRoute);
+    if (r.statusCode == 200 && hasData(r)) loaded = settingsOf(r.data);
+  } catch (...) {
+    qCWarning(lcNetwork).noquote() << "Task settings load failed:" << describeException(std::current_exception());
+  }
+  if (!self) co_return;
+  TaskManagerState next = state();
+  next.isLoadingSettings = false;
+  if (loaded) next.settings = std::move(*loaded);
+  setState(std::move(next));
+}
+
+QCoro::Task<void> TaskManagerNotifier::saveSettings(QList<TaskManagerSettingItem> settings) {
+  QPointer<TaskManagerNotifier> self(this);
+  auto api = api_;
+  {
+    TaskManagerState next = state();
+    next.settings = settings;
+    next.isLoading = true;
+    setState(std::move(next));
+  }
+  bool saved = false;
+  try {
+    co_await api->post(kSettingsRoute, settingsBody(settings));
+    saved = true;
+  } catch (...) {
+    qCWarning(lcNetwork).noquote() << "Task settings not saved:" << describeException(std::current_exception());
+  }
+  if (!self) co_return;
+  if (saved) {
+    co_await fetchTasks(state().selectedDate);
+    co_return;
+  }
+  TaskManagerState next = state();
+  next.isLoading = false;
+  setState(std::move(next));
+}
+
+const Provider<TaskManagerNotifier> taskManagerProvider{
+    QStringLiteral("taskManagerProvider"),
+    [](ProviderContainer& ref) { return std::make_shared<TaskManagerNotifier>(ref.readShared(apiClientProvider)); }};
+
+}  // namespace tallimor

@@ -34,7 +34,11 @@
 #include "features/pos/providers/scan_providers.h"
 #include "features/pos/screens/counter_screen.h"
 #include "features/pos/screens/custom_barcode_scanner_page.h"
+#include "features/pos/screens/shell_links.h"
 #include "features/pos/screens/split_pos_view.h"
+#include "features/support_chat/providers/chat_provider.h"
+#include "features/support_chat/screens/customer_chat_screen.h"
+#include "features/support_chat/widgets/pulsing_chat_icon.h"
 #include "features/pos/services/scan_line.h"
 #include "features/products/providers/categories_provider.h"
 #include "features/products/screens/items_screen.h"
@@ -216,12 +220,13 @@ void HomeScreen::buildAppBar() {
     auto& shown = ref_.read(calculatorVisibilityProvider);
     shown.setState(!shown.state());
   });
-  taskButton_ = toolButton(QStringLiteral("\u2611"), QStringLiteral("Daily Task Manager"), "TaskManagerButton", bar_);
+  auto* tasks = new TaskManagerButton(ref_, bar_);
+  tasks->setCursor(Qt::PointingHandCursor);
+  tasks->setFocusPolicy(Qt::NoFocus);
+  taskButton_ = tasks;
   connect(taskButton_, &QToolButton::clicked, this, [this] {
-    // The task manager's own dialog takes this place when it is built.
-    auto* d = new AppDialog(this, QStringLiteral("Daily Task Manager"), QStringLiteral("Not available in this version yet."));
+    auto* d = new TaskManagerDialog(ref_, nav_, shellTaskTargets(ref_), this);
     d->setAttribute(Qt::WA_DeleteOnClose);
-    d->addButton(QStringLiteral("Close"), QDialog::Rejected, true);
     d->open();
   });
   dashboardToggle_ = toolButton(QStringLiteral("\U0001F5B5"), QStringLiteral("Toggle Live Dashboard"), "DashboardToggle", bar_);
@@ -240,10 +245,20 @@ void HomeScreen::buildAppBar() {
     };
     reload(QPointer<HomeScreen>(this), &ref_);
   });
-  chatButton_ = toolButton(QStringLiteral("\U0001F4AC"), QStringLiteral("Help Chat"), "ChatButton", bar_);
-  connect(chatButton_, &QToolButton::clicked, this, [this] {
-    nav_.push([](Navigator& n) { return PlaceholderPage::screen(n, QStringLiteral("Help Chat")); });
-  });
+  chatButton_ = toolButton({}, QStringLiteral("Help Chat"), "ChatButton", bar_);
+  chatButton_->setMinimumSize(40, 36);
+  auto* chatIcon = new PulsingChatIcon(QStringLiteral("\U0001F4AC"), QColor(0x44, 0x44, 0x44), chatButton_);
+  chatIcon->setObjectName(QStringLiteral("ChatIcon"));
+  chatIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
+  auto* chatBox = new QHBoxLayout(chatButton_);
+  chatBox->setContentsMargins(0, 0, 0, 0);
+  chatBox->addWidget(chatIcon, 0, Qt::AlignCenter);
+  auto& chat = ref_.read(chatProvider);
+  auto showUnread = [chatIcon, &chat] { chatIcon->setUnread(chat.state().hasUnread, chat.state().unreadCount); };
+  connect(&chat, &StateNotifierBase::changed, chatIcon, showUnread);
+  showUnread();
+  connect(chatButton_, &QToolButton::clicked, this,
+          [this] { nav_.push([this](Navigator& n) { return new CustomerChatScreen(ref_, n); }); });
   for (QToolButton* b : {combineToggle_, viewMode_, calculatorButton_, taskButton_, dashboardToggle_, syncButton_, chatButton_})
     bar_->addAction(b);
 }
@@ -286,6 +301,7 @@ QWidget* HomeScreen::buildPage(int index, bool combinedView) {
     };
     return new TodayScreen(ref_, nav_, links);
   }
+  if (index == kMorePage) return new MoreScreen(ref_, nav_, shellMoreLinks(ref_));
   return new PlaceholderPage(t(QString::fromLatin1(kPages[index].label)));
 }
 
@@ -449,6 +465,8 @@ void HomeScreen::switchToPageAtOnce(int index) {
 void HomeScreen::onPageChanged(int, int next) {
   if (next == kCounterPage && !ref_.read(combineModeProvider).state() && search_->hasFocus()) search_->clearFocus();
   const int target = qBound(0, next, 4);
+  // The More page shows live counts: each visit builds it anew, so they are fresh.
+  if (target == kMorePage && pagesBuilt_) pages_->setPage(kMorePage, buildPage(kMorePage, combined()));
   if (pages_->currentPage() != target || pages_->isAnimating()) {
     if (jumpNext_) pages_->jumpTo(target);
     else pages_->animateTo(target, 300, QEasingCurve::InOutCubic);

@@ -37,6 +37,11 @@
 #include "features/settings/screens/permissions_screen.h"
 #include "features/settings/screens/printer_settings_screen.h"
 #include "features/settings/screens/shop_admin_screen.h"
+#include "features/settings/screens/shop_profile_screen.h"
+#include "features/support_chat/providers/chat_provider.h"
+#include "features/support_chat/screens/customer_chat_screen.h"
+#include "features/support_chat/widgets/pulsing_chat_icon.h"
+#include "features/table_management/screens/table_management_screen.h"
 #include "features/weighing_scale/screens/weighing_machine_screen.h"
 
 #include <QComboBox>
@@ -188,16 +193,22 @@ void AppDrawer::rebuild() {
   });
   if (layout.enableTables)
     addRow(col, QStringLiteral("Tables"), QStringLiteral("table_booking"),
-           [this] { openPlaceholder(QStringLiteral("table_booking"), QStringLiteral("Tables")); });  // TableManagementScreen
+           [this] { open(QStringLiteral("table_booking"), [this](Navigator& n) { return new TableManagementScreen(ref_, n); }); });
   addRow(col, QStringLiteral("Web Back Office"), QStringLiteral("web_back_office"), [this] { webBackOffice(); });
   auto* support = new QWidget;
   auto* supportRow = new QHBoxLayout(support);
   supportRow->setContentsMargins(0, 0, 0, 0);
-  supportRow->addWidget(passive(new QLabel(QStringLiteral("\U0001F4AC"))));
+  auto* chatIcon = new PulsingChatIcon(QStringLiteral("\U0001F3A7"), QColor(0x2E, 0x7D, 0x32), support);
+  chatIcon->setObjectName(QStringLiteral("SupportChatIcon"));
+  auto& chat = ref_.read(chatProvider);
+  auto showUnread = [chatIcon, &chat] { chatIcon->setUnread(chat.state().hasUnread, chat.state().unreadCount); };
+  connect(&chat, &StateNotifierBase::changed, chatIcon, showUnread);
+  showUnread();
+  supportRow->addWidget(chatIcon);
   supportRow->addWidget(chip(QStringLiteral("ONLINE"), QStringLiteral("#2E7D32"), support));
   support->setAttribute(Qt::WA_TransparentForMouseEvents);
   addRow(col, QStringLiteral("Live Support 24/7"), {},
-         [this] { openPlaceholder({}, QStringLiteral("Live Support 24/7")); }, {}, support);  // CustomerChatScreen
+         [this] { open({}, [this](Navigator& n) { return new CustomerChatScreen(ref_, n); }); }, {}, support);
   if (layout.enableLiveDashboard)
     addRow(col, QStringLiteral("Live Dashboard"), {},
            [this] { open({}, [this](Navigator& n) { return new LiveDashboardInstructionScreen(ref_, n); }); });
@@ -304,7 +315,7 @@ void AppDrawer::buildHeader(QVBoxLayout* col) {
     pictureLayout->addWidget(image);
   }
   connect(picture, &QPushButton::clicked, this, [this] {
-    openPlaceholder({}, QStringLiteral("Shop Profile"));  // ShopProfileScreen
+    open({}, [this](Navigator& n) { return new ShopProfileScreen(ref_, n); });
   });
   row->addWidget(picture);
   QString name = QStringLiteral("Loading...");

@@ -7,7 +7,7 @@
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/long_press.h"
 #include "core/widgets/navigator.h"
-#include "core/widgets/placeholder_page.h"
+#include "features/table_management/screens/table_management_screen.h"
 #include "core/widgets/snack_bar.h"
 #include "features/pos/logic/counter_holds.h"
 #include "features/pos/providers/hold_order_provider.h"
@@ -74,7 +74,8 @@ void CounterHoldButtons::showTableSelectionSheet() {
     if (!value.isValid()) return;
     const QString name = value.toString();
     if (name == TableSelectionSheet::kAddTable) {
-      nav_.push([](Navigator& n) { return PlaceholderPage::screen(n, QStringLiteral("Table Management")); });
+      ProviderContainer& ref = ref_;
+      nav_.push([&ref](Navigator& n) { return new TableManagementScreen(ref, n); });
       return;
     }
     const counter_holds::TableChoice choice = counter_holds::chooseTable(ref_, name);

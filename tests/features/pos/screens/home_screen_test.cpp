@@ -1,6 +1,10 @@
 #include "features/bills/screens/bills_screen.h"
 #include "features/bills/screens/today_screen.h"
 #include "features/pos/screens/home_screen.h"
+#include "features/customers/screens/customers_screen.h"
+#include "features/settings/screens/more_screen.h"
+#include "features/support_chat/screens/customer_chat_screen.h"
+#include "features/task_manager/dialogs/task_manager_dialog.h"
 
 #include "core/platform/clock.h"
 #include "core/providers/language_provider.h"
@@ -323,6 +327,36 @@ TEST_F(HomeScreenTest, TodayIsTheDayScreenAndItsSalesOpenThatDaysBills) {
   ASSERT_TRUE(bills);
   EXPECT_EQ(bills->selectedDay(), today->selectedDate());
   EXPECT_EQ(bills->activeFilter(), QStringLiteral("All"));
+}
+
+TEST_F(HomeScreenTest, TheShellOpensTheManagementScreens) {
+  open();
+  QTest::mouseClick(navItem(kMorePage), Qt::LeftButton);
+  ASSERT_EQ(page(), kMorePage);
+  QPointer<MoreScreen> more = home().pages()->findChild<MoreScreen*>();
+  ASSERT_TRUE(more);
+  MoreTile* customers = nullptr;
+  for (MoreTile* tile : more->findChildren<MoreTile*>())
+    if (tile->subtitle() == QLatin1String("All Customers")) customers = tile;
+  ASSERT_TRUE(customers);
+  QTest::mouseClick(customers, Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&] { return qobject_cast<CustomersScreen*>(nav->top()) != nullptr; }));
+  nav->pop();
+  ASSERT_TRUE(test::waitUntil([&] { return nav->top() == &home(); }));
+
+  // Each visit builds the page anew, so its counts are read again.
+  QTest::mouseClick(navItem(kCounterPage), Qt::LeftButton);
+  QTest::mouseClick(navItem(kMorePage), Qt::LeftButton);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(more.isNull());
+  EXPECT_TRUE(home().pages()->findChild<MoreScreen*>());
+
+  tool("ChatButton")->click();
+  ASSERT_TRUE(test::waitUntil([&] { return qobject_cast<CustomerChatScreen*>(nav->top()) != nullptr; }));
+  nav->pop();
+  ASSERT_TRUE(test::waitUntil([&] { return nav->top() == &home(); }));
+  tool("TaskManagerButton")->click();
+  EXPECT_TRUE(test::waitUntil([&] { return home().findChild<TaskManagerDialog*>() != nullptr; }));
 }
 
 TEST_F(HomeScreenTest, PagesRefusedWithoutPermissionStayPutWhetherTappedOrDragged) {

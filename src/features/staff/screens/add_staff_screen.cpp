@@ -61,7 +61,7 @@ AddStaffScreen::AddStaffScreen(ProviderContainer& ref, Navigator& nav, std::opti
   connect(bar->addBackButton(), &QToolButton::clicked, this, [this] { nav_.pop(); });
   save_ = new QPushButton(QStringLiteral("\u2714 Save"), bar);
   save_->setObjectName(QStringLiteral("saveButton"));
-  save_->setStyleSheet(QStringLiteral("QPushButton{border:none;font-weight:700;font-size:15px;color:#5E35B1;}"));
+  save_->setStyleSheet(QStringLiteral("QPushButton{background:transparent;border:none;font-weight:700;font-size:15px;color:#5E35B1;}"));
   connect(save_, &QPushButton::clicked, this, [this] { submit(); });
   busy_ = new BusyRing(20, bar);
   busy_->hide();
@@ -99,6 +99,8 @@ AddStaffScreen::AddStaffScreen(ProviderContainer& ref, Navigator& nav, std::opti
   roleBox->addWidget(label(QStringLiteral("Role"), QStringLiteral("font-weight:600;"), roleRow_));
   role_box_ = new QComboBox(roleRow_);
   role_box_->setObjectName(QStringLiteral("roleChoice"));
+  role_box_->setStyleSheet(QStringLiteral("QComboBox{background:white;color:#212121;border:1px solid #BDBDBD;"
+                                          "border-radius:4px;padding:6px;}"));
   role_box_->addItems({QStringLiteral("Manager"), QStringLiteral("Staff"), QStringLiteral("Chef")});
   roleBox->addWidget(role_box_, 1);
   firstBox->addWidget(roleRow_);
@@ -151,7 +153,8 @@ AddStaffScreen::AddStaffScreen(ProviderContainer& ref, Navigator& nav, std::opti
   joiningButton_ = new QPushButton(salarySection_);
   joiningButton_->setObjectName(QStringLiteral("joiningDate"));
   joiningButton_->setMinimumHeight(38);
-  joiningButton_->setStyleSheet(QStringLiteral("text-align:left;padding-left:8px;"));
+  joiningButton_->setStyleSheet(QStringLiteral("QPushButton{background:white;color:#212121;border:1px solid #BDBDBD;"
+                                               "border-radius:4px;text-align:left;padding-left:8px;}"));
   connect(joiningButton_, &QPushButton::clicked, this, [this]() -> QCoro::Task<void> {
     QPointer<AddStaffScreen> self(this);
     const QDate start = joining_.value_or(Clock::instance().now().date());
@@ -209,9 +212,9 @@ void AddStaffScreen::chooseSalaryType(const QString& type) {
     const bool chosen = b->property("salaryType").toString() == type;
     b->setText((chosen ? QStringLiteral("\u2714 ") : QString()) + QStringLiteral("calculate_as\n") +
                b->property("salaryType").toString());
-    b->setStyleSheet(chosen ? QStringLiteral("QPushButton{background:#EDE7F6;border:2px solid #5E35B1;"
+    b->setStyleSheet(chosen ? QStringLiteral("QPushButton{background:#EDE7F6;color:#5E35B1;border:2px solid #5E35B1;"
                                              "border-radius:8px;font-weight:700;}")
-                            : QStringLiteral("QPushButton{background:white;border:1px solid #BDBDBD;"
+                            : QStringLiteral("QPushButton{background:white;color:#424242;border:1px solid #BDBDBD;"
                                              "border-radius:8px;}"));
   }
 }

@@ -60,7 +60,7 @@ AttendanceDetailsScreen::AttendanceDetailsScreen(Navigator& nav, Staff member, Q
   box->setContentsMargins(16, 10, 16, 10);
   auto* periodButton = new QPushButton(content);
   periodButton->setObjectName(QStringLiteral("periodButton"));
-  periodButton->setFlat(true);
+  periodButton->setStyleSheet(QStringLiteral("QPushButton{background:transparent;border:none;}"));
   period_ = label({}, QStringLiteral("font-weight:600;"), periodButton, QStringLiteral("periodLabel"));
   (new QHBoxLayout(periodButton))->addWidget(period_, 0, Qt::AlignCenter);
   periodButton->setMinimumHeight(34);

@@ -56,7 +56,7 @@ AttendanceManagementScreen::AttendanceManagementScreen(ProviderContainer& ref, N
   connect(bar->addBackButton(), &QToolButton::clicked, this, [this] { nav_.pop(); });
   save_ = new QPushButton(QStringLiteral("\U0001F4BE Save"), bar);
   save_->setObjectName(QStringLiteral("saveButton"));
-  save_->setStyleSheet(QStringLiteral("QPushButton{border:none;font-weight:700;font-size:15px;color:#5E35B1;}"));
+  save_->setStyleSheet(QStringLiteral("QPushButton{background:transparent;border:none;font-weight:700;font-size:15px;color:#5E35B1;}"));
   connect(save_, &QPushButton::clicked, this, [this] { saveAllAndSync(); });
   busy_ = new BusyRing(20, bar);
   bar->addAction(save_);
@@ -80,7 +80,7 @@ AttendanceManagementScreen::AttendanceManagementScreen(ProviderContainer& ref, N
   forward->setText(QStringLiteral("\u25B6"));
   auto* dayButton = new QPushButton(content);
   dayButton->setObjectName(QStringLiteral("dayButton"));
-  dayButton->setFlat(true);
+  dayButton->setStyleSheet(QStringLiteral("QPushButton{background:transparent;border:none;}"));
   dayLabel_ = label({}, QStringLiteral("font-weight:700;font-size:15px;"), dayButton, QStringLiteral("dayLabel"));
   auto* dayBox = new QHBoxLayout(dayButton);
   dayBox->setContentsMargins(8, 0, 8, 0);
@@ -185,7 +185,10 @@ void AttendanceManagementScreen::rebuild() {
   summaryRow->addWidget(figure(QStringLiteral("Hours"), QStringLiteral("0"), summary_, "hoursTotal"));
 
   while (QLayoutItem* item = list_->takeAt(0)) {
-    if (item->widget()) item->widget()->deleteLater();
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
     delete item;
   }
   for (const Staff& m : day_.members()) list_->addWidget(buildCard(m));

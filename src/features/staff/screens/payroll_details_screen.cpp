@@ -51,7 +51,7 @@ QWidget* chips(const QStringList& statuses, QString* chosen, QWidget* parent) {
     chip->setObjectName(QStringLiteral("chip_") + s);
     chip->setCheckable(true);
     chip->setChecked(s == *chosen);
-    chip->setStyleSheet(QStringLiteral("QPushButton{border:1px solid #BDBDBD;border-radius:14px;padding:4px 10px;}"
+    chip->setStyleSheet(QStringLiteral("QPushButton{background:white;color:#424242;border:1px solid #BDBDBD;border-radius:14px;padding:4px 10px;}"
                                        "QPushButton:checked{background:#EDE7F6;border-color:#5E35B1;color:#5E35B1;"
                                        "font-weight:700;}"));
     group->addButton(chip);
@@ -215,7 +215,10 @@ void PayrollDetailsScreen::rebuild() {
     calendar_->setCurrentPage(focused_.year(), focused_.month());
 
   while (QLayoutItem* item = salary_->takeAt(0)) {
-    if (item->widget()) item->widget()->deleteLater();
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
     if (item->layout()) {
       while (QLayoutItem* inner = item->layout()->takeAt(0)) {
         if (inner->widget()) inner->widget()->deleteLater();
@@ -281,12 +284,10 @@ void PayrollDetailsScreen::rebuild() {
   auto* links = new QHBoxLayout;
   auto* add = new QPushButton(QStringLiteral("+ MANUAL ADDITION"), card);
   add->setObjectName(QStringLiteral("manualAddition"));
-  add->setFlat(true);
-  add->setStyleSheet(QStringLiteral("color:#2E7D32;font-weight:700;"));
+  add->setStyleSheet(QStringLiteral("QPushButton{background:transparent;border:none;color:#2E7D32;font-weight:700;}"));
   auto* deduct = new QPushButton(QStringLiteral("- MANUAL DEDUCTION"), card);
   deduct->setObjectName(QStringLiteral("manualDeduction"));
-  deduct->setFlat(true);
-  deduct->setStyleSheet(QStringLiteral("color:#D32F2F;font-weight:700;"));
+  deduct->setStyleSheet(QStringLiteral("QPushButton{background:transparent;border:none;color:#D32F2F;font-weight:700;}"));
   connect(add, &QPushButton::clicked, this, [this] { showAdjustmentDialog(payroll::kAddition); });
   connect(deduct, &QPushButton::clicked, this, [this] { showAdjustmentDialog(payroll::kDeduction); });
   links->addWidget(add);
@@ -451,7 +452,7 @@ AppDialog* PayrollDetailsScreen::showGlobalSettings() {
   const auto entry = [&](const QString& title, const QString& subtitle, const QString& name) {
     auto* b = new QPushButton(title + QStringLiteral("\n") + subtitle, body);
     b->setObjectName(name);
-    b->setStyleSheet(QStringLiteral("QPushButton{text-align:left;padding:10px;border:1px solid #EEEEEE;border-radius:8px;}"));
+    b->setStyleSheet(QStringLiteral("QPushButton{background:white;color:#212121;text-align:left;padding:10px;border:1px solid #EEEEEE;border-radius:8px;}"));
     col->addWidget(b);
     return b;
   };

@@ -73,6 +73,10 @@ StaffManagementScreen::StaffManagementScreen(ProviderContainer& ref, Navigator& 
 }
 
 void StaffManagementScreen::refresh() {
+  while (QLayoutItem* item = list_->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
   const auto& state = ref_.read(staffProvider).state();
   if (state.isLoading()) {
     stack_->setCurrentIndex(0);
@@ -87,10 +91,6 @@ void StaffManagementScreen::refresh() {
     message_->setText(QStringLiteral("No staff members added yet."));
     stack_->setCurrentIndex(1);
     return;
-  }
-  while (QLayoutItem* item = list_->takeAt(0)) {
-    if (item->widget()) item->widget()->deleteLater();
-    delete item;
   }
   for (const Staff& member : state.value()) list_->addWidget(buildCard(member));
   list_->addStretch();

@@ -58,13 +58,13 @@ AttendanceDetailsScreen::AttendanceDetailsScreen(Navigator& nav, Staff member, Q
   auto* content = new QWidget(stack_);
   auto* box = new QVBoxLayout(content);
   box->setContentsMargins(16, 10, 16, 10);
-  auto* periodButton = new QPushButton(content);
-  periodButton->setObjectName(QStringLiteral("periodButton"));
-  periodButton->setStyleSheet(QStringLiteral("QPushButton{background:transparent;border:none;}"));
-  period_ = label({}, QStringLiteral("font-weight:600;"), periodButton, QStringLiteral("periodLabel"));
-  (new QHBoxLayout(periodButton))->addWidget(period_, 0, Qt::AlignCenter);
+  auto* periodButton = new TappableLabel(content);
+  periodButton->setObjectName(QStringLiteral("periodLabel"));
+  periodButton->setAlignment(Qt::AlignCenter);
+  periodButton->setStyleSheet(QStringLiteral("font-weight:600;"));
   periodButton->setMinimumHeight(34);
-  connect(periodButton, &QPushButton::clicked, this, [this]() -> QCoro::Task<void> {
+  period_ = periodButton;
+  connect(periodButton, &TappableLabel::tapped, this, [this]() -> QCoro::Task<void> {
     // A range is picked as its two ends, one after the other.
     QPointer<AttendanceDetailsScreen> self(this);
     const QDate today = Clock::instance().now().date();

@@ -78,17 +78,15 @@ AttendanceManagementScreen::AttendanceManagementScreen(ProviderContainer& ref, N
   auto* forward = new QToolButton(content);
   forward->setObjectName(QStringLiteral("nextDay"));
   forward->setText(QStringLiteral("\u25B6"));
-  auto* dayButton = new QPushButton(content);
-  dayButton->setObjectName(QStringLiteral("dayButton"));
-  dayButton->setStyleSheet(QStringLiteral("QPushButton{background:transparent;border:none;}"));
-  dayLabel_ = label({}, QStringLiteral("font-weight:700;font-size:15px;"), dayButton, QStringLiteral("dayLabel"));
-  auto* dayBox = new QHBoxLayout(dayButton);
-  dayBox->setContentsMargins(8, 0, 8, 0);
-  dayBox->addWidget(dayLabel_, 0, Qt::AlignCenter);
+  auto* dayButton = new TappableLabel(content);
+  dayButton->setObjectName(QStringLiteral("dayLabel"));
+  dayButton->setAlignment(Qt::AlignCenter);
+  dayButton->setStyleSheet(QStringLiteral("font-weight:700;font-size:15px;"));
   dayButton->setMinimumHeight(36);
+  dayLabel_ = dayButton;
   connect(back, &QToolButton::clicked, this, [this] { moveDay(-1); });
   connect(forward, &QToolButton::clicked, this, [this] { moveDay(1); });
-  connect(dayButton, &QPushButton::clicked, this, [this]() -> QCoro::Task<void> {
+  connect(dayButton, &TappableLabel::tapped, this, [this]() -> QCoro::Task<void> {
     QPointer<AttendanceManagementScreen> self(this);
     const QDate today = Clock::instance().now().date();
     const auto picked = co_await staff_ui::pickDay(this, selected_, QDate(2020, 1, 1), today.addDays(365));

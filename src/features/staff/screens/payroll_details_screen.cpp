@@ -221,7 +221,10 @@ void PayrollDetailsScreen::rebuild() {
     }
     if (item->layout()) {
       while (QLayoutItem* inner = item->layout()->takeAt(0)) {
-        if (inner->widget()) inner->widget()->deleteLater();
+        if (QWidget* w = inner->widget()) {
+          w->hide();
+          w->deleteLater();
+        }
         delete inner;
       }
     }

@@ -52,7 +52,7 @@ PayrollScreen::PayrollScreen(Navigator& nav, QWidget* parent)
   });
   filter->addWidget(monthButton_);
   auto* funnel = new QToolButton(this);
-  funnel->setText(QStringLiteral("\u29E9"));
+  funnel->setText(QStringLiteral("\u25BD"));
   funnel->setStyleSheet(QStringLiteral("border:none;font-size:18px;"));
   filter->addWidget(funnel);
   column->addLayout(filter);
@@ -67,7 +67,10 @@ PayrollScreen::PayrollScreen(Navigator& nav, QWidget* parent)
                                      QStringLiteral("Action")});
   table_->verticalHeader()->hide();
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+  table_->horizontalHeader()->setMinimumSectionSize(110);
+  table_->verticalHeader()->setDefaultSectionSize(40);
+  table_->setShowGrid(false);
   table_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
   stack_->addWidget(empty);
   stack_->addWidget(table_);

@@ -75,15 +75,16 @@ StoreAttendanceScreen::StoreAttendanceScreen(ProviderContainer& ref, Navigator& 
   auto* forward = new QToolButton(content);
   forward->setObjectName(QStringLiteral("nextDay"));
   forward->setText(QStringLiteral("\u25B6"));
-  auto* dateBox = new QPushButton(content);
-  dateBox->setObjectName(QStringLiteral("dateBox"));
-  dateBox->setStyleSheet(QStringLiteral("QPushButton{background:white;border:1px solid #BDBDBD;border-radius:8px;}"));
+  auto* dateBox = new TappableLabel(content);
+  dateBox->setObjectName(QStringLiteral("dateLabel"));
+  dateBox->setAlignment(Qt::AlignCenter);
+  dateBox->setStyleSheet(QStringLiteral("QLabel{background:white;border:1px solid #BDBDBD;border-radius:8px;"
+                                        "font-weight:600;}"));
   dateBox->setMinimumHeight(36);
-  dateLabel_ = label({}, QStringLiteral("font-weight:600;"), dateBox, QStringLiteral("dateLabel"));
-  (new QHBoxLayout(dateBox))->addWidget(dateLabel_, 0, Qt::AlignCenter);
+  dateLabel_ = dateBox;
   connect(back, &QToolButton::clicked, this, [this] { setSelectedDate(selected_.addDays(-1)); });
   connect(forward, &QToolButton::clicked, this, [this] { setSelectedDate(selected_.addDays(1)); });
-  connect(dateBox, &QPushButton::clicked, this, [this]() -> QCoro::Task<void> {
+  connect(dateBox, &TappableLabel::tapped, this, [this]() -> QCoro::Task<void> {
     QPointer<StoreAttendanceScreen> self(this);
     const QDate today = Clock::instance().now().date();
     const auto picked = co_await staff_ui::pickDay(this, selected_, QDate(2020, 1, 1), today.addDays(365));

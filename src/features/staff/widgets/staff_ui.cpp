@@ -15,6 +15,13 @@ void TappableCard::mouseReleaseEvent(QMouseEvent* e) {
   Card::mouseReleaseEvent(e);
 }
 
+TappableLabel::TappableLabel(QWidget* parent) : QLabel(parent) { setCursor(Qt::PointingHandCursor); }
+
+void TappableLabel::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) emit tapped();
+  QLabel::mouseReleaseEvent(e);
+}
+
 namespace staff_ui {
 
 QLabel* label(const QString& text, const QString& style, QWidget* parent, const QString& name) {

@@ -23,6 +23,18 @@ class TappableCard : public Card {
   void mouseReleaseEvent(QMouseEvent* e) override;
 };
 
+// A text that reports a press (a date box, a period bar).
+class TappableLabel : public QLabel {
+  Q_OBJECT
+ public:
+  explicit TappableLabel(QWidget* parent = nullptr);
+ signals:
+  void tapped();
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* e) override;
+};
+
 namespace staff_ui {
 
 QLabel* label(const QString& text, const QString& style, QWidget* parent, const QString& name = {});

@@ -59,7 +59,7 @@ TEST_F(AttendanceScreensTest, MarkingADayAndSavingItQueuesAndSends) {
   click(cardOf(s, "Ravi"), "Overtime");
   auto* missing = s->findChild<AppDialog*>("missingDetailsDialog");
   ASSERT_NE(missing, nullptr);
-  shot("staff-attendance-missing-salary");
+  test::saveShot(*missing, "staff-attendance-missing-salary");
   missing->reject();
 
   cardOf(s, "Asha")->findChild<QToolButton*>("expandButton")->click();
@@ -73,7 +73,7 @@ TEST_F(AttendanceScreensTest, MarkingADayAndSavingItQueuesAndSends) {
   notes->findChild<QCheckBox*>("holidayBox")->setChecked(true);
   notes->findChild<QCheckBox*>("leaveBox")->setChecked(true);
   EXPECT_FALSE(notes->findChild<QCheckBox*>("holidayBox")->isChecked());
-  shot("staff-attendance-notes");
+  test::saveShot(*notes, "staff-attendance-notes");
   click(notes, "Save");
   EXPECT_EQ(labelText(cardOf(s, "Ravi"), "adminMark"), "marked by admin (Leave)");
   shot("staff-attendance-day");
@@ -100,7 +100,8 @@ TEST_F(AttendanceScreensTest, AnUnreachableBackEndSaysSoAndShowsTheLocalDay) {
   backend.on("GET", "/api/attendance", ScriptedResponse::dropped());
   AttendanceManagementScreen* s = openDaily();
   EXPECT_NE(s->findChild<AppDialog*>("syncErrorDialog"), nullptr);
-  shot("staff-attendance-sync-error");
+  shot("staff-attendance-sync-error-screen");
+  test::saveShot(*s->findChild<AppDialog*>("syncErrorDialog"), "staff-attendance-sync-error");
   EXPECT_EQ(labelText(s, "fullDayCount"), "1");
 }
 

@@ -66,7 +66,7 @@ TEST_F(PayrollScreensTest, TheWorkedMonthAdjustmentsAndTheSlip) {
   click(add, "Save");
   EXPECT_EQ(snackText(), "Please enter a valid amount");
   add->findChild<QLineEdit*>("amountField")->setText("-500");
-  shot("staff-payroll-adjustment");
+  test::saveShot(*add, "staff-payroll-adjustment");
   click(add, "Save");
   waitLoaded(s);
   EXPECT_DOUBLE_EQ(s->month()->payslip.netPay, 15250 - 3425 - 500);
@@ -75,7 +75,7 @@ TEST_F(PayrollScreensTest, TheWorkedMonthAdjustmentsAndTheSlip) {
   AppDialog* slip = runTask(s->generateSlip());
   ASSERT_NE(slip, nullptr);
   EXPECT_EQ(labelText(slip, "slipNet"), QString::fromUtf8("\u20B9") + "11325.00");
-  shot("staff-payroll-slip");
+  test::saveShot(*slip, "staff-payroll-slip");
   slip->accept();
   EXPECT_EQ(runTask(DatabaseHelper::instance().getSalarySlipsByMonth("2024-04")).size(), 1);
 
@@ -95,7 +95,7 @@ TEST_F(PayrollScreensTest, TheDayPopupAndTheAllStaffTools) {
   EXPECT_TRUE(day->findChild<QPushButton*>("chip_present")->isChecked());
   EXPECT_EQ(day->findChild<QLineEdit*>("overtimeField")->text(), "2.5");
   EXPECT_EQ(day->findChild<QLineEdit*>("permissionField")->text(), "");
-  shot("staff-payroll-day-popup");
+  test::saveShot(*day, "staff-payroll-day-popup");
   day->findChild<QPushButton*>("chip_week_off")->click();
   day->findChild<QLineEdit*>("permissionField")->setText("x");
   click(day, "Save");
@@ -125,7 +125,7 @@ TEST_F(PayrollScreensTest, TheDayPopupAndTheAllStaffTools) {
   EXPECT_TRUE(custom->isVisible());
   for (int d : {6, 7, 6, 8}) emit calendar->clicked(QDate(2024, 3, d));  // the 6th twice: not chosen
   custom->findChild<QPushButton*>("chip_leave")->click();
-  shot("staff-payroll-custom-dates");
+  test::saveShot(*custom, "staff-payroll-custom-dates");
   click(custom, "Apply to All Staff");
   ASSERT_TRUE(test::waitUntil([&] { return snackText() == "Applied to all staff successfully"; }));
   waitLoaded(s);

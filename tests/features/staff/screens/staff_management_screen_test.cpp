@@ -110,7 +110,7 @@ TEST_F(StaffManagementScreenTest, CardsOpenTheFormFilledTheScreensAndTheDeletion
 
   AppDialog* confirm = s->confirmDelete(asha);
   EXPECT_EQ(confirm->text(), "Are you sure you want to delete asha?");
-  shot("staff-delete-dialog");
+  test::saveShot(*confirm, "staff-delete-dialog");
   backend.on("DELETE", "/api/staff/7", ScriptedResponse::json(200, QJsonObject{}));
   backend.on("GET", "/api/staff", ScriptedResponse::json(QJsonArray{}));
   click(confirm, "Delete");

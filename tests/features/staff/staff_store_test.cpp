@@ -4,6 +4,7 @@
 #include "features/staff/providers/staff_provider.h"
 
 #include "core/database/database_helper.h"
+#include "core/network/demo/demo_database.h"
 #include "core/network/sync_fixture.h"
 
 #include <QJsonArray>
@@ -135,6 +136,17 @@ TEST_F(StaffStoreTest, DeletionAnswersAndTheOfflineQueue) {
   runTask(sync().syncPendingStaffDeletes());
   EXPECT_EQ(backend().requestsTo("DELETE", "/api/staff/8").last().method, "DELETE");
   EXPECT_FALSE(prefs().contains("pending_staff_deletes"));
+}
+
+TEST_F(StaffStoreTest, TheDemoStoreListsItsMembersAndGivesAnAdditionTheNextId) {
+  prefs().setBool(QStringLiteral("is_demo_mode"), true);
+  DemoDatabase::initializeIfEmpty();  // as entering the demo does
+  StaffNotifier& s = loaded();
+  EXPECT_EQ(names(s), (QStringList{"Meera Nair", "Arjun Rao"}));
+  EXPECT_EQ(s.state().value().at(0).salaryAmount, 1500.0);  // given as the text "1500"
+  EXPECT_EQ(runTask(s.createStaff(member("Ravi"))), std::nullopt);
+  EXPECT_TRUE(localRows().contains("3:Ravi"));
+  EXPECT_EQ(backend().requestCount(), 0);
 }
 
 }  // namespace

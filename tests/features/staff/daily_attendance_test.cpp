@@ -6,6 +6,8 @@
 #include "core/database/database_helper.h"
 #include "core/network/api_client.h"
 #include "core/network/sync_fixture.h"
+#include "core/platform/notification_service.h"
+#include "features/staff/providers/payroll_month.h"
 #include "features/staff/providers/store_attendance.h"
 #include "features/bills/export/export_decoders.h"
 #include "support/log_capture.h"
@@ -102,6 +104,39 @@ TEST_F(DailyAttendanceTest, SavingTwiceQueuesOncePerMemberAndDayAndTheSynchronis
   EXPECT_FALSE(prefs().contains("pending_attendance"));
   const auto posts = backend().requestsTo("POST", "/api/attendance");
   EXPECT_EQ(posts.last().json().toObject().value("date"), QJsonValue("2024-03-05"));
+}
+
+// Everything this subsystem queues while offline goes out in one flush of the
+// synchroniser once the back end answers again.
+TEST_F(DailyAttendanceTest, OneFlushDeliversTheStaffAttendanceAndSlipQueues) {
+  DatabaseHelper::instance().provide(PreferencesStore::instance(), NotificationService::instance());
+  const Staff asha = add(1, "Asha");
+  backend().on("GET", "/api/attendance", ScriptedResponse::dropped());
+  backend().on("POST", "/api/attendance", ScriptedResponse::dropped());
+  DailyAttendance day;
+  day.reset(QDate(2025, 5, 30), runTask(DailyAttendance::load(api, QDate(2025, 5, 30))));
+  day.toggle(asha);
+  runTask(DailyAttendance::save(day.records(), nullptr));
+  const PayrollMonth month = runTask(payroll::loadMonth(asha, QDate(2025, 5, 1)));
+  runTask(payroll::generateSlip(month.staff, QDate(2025, 5, 1), month.payslip, QDateTime(QDate(2025, 5, 30), QTime(9, 0))));
+  setQueue("pending_staff", QJsonArray{asha.queueItem()});
+  setQueue("pending_staff_deletes", QJsonArray{9});
+
+  backend().on("POST", "/api/attendance", ScriptedResponse::json(201, QJsonObject{}));
+  backend().on("POST", "/api/payslips", ScriptedResponse::json(201, QJsonObject{}));
+  backend().on("POST", "/api/staff", ScriptedResponse::json(201, QJsonObject{{"id", 1}}));
+  backend().on("DELETE", "/api/staff/9", ScriptedResponse::json(200, QJsonObject{}));
+  backend().clearRequests();
+  flush();
+  QStringList ours;
+  for (const QString& line : traffic())
+    if (line.contains("staff") || line.contains("attendance") || line.contains("payslips")) ours << line;
+  EXPECT_EQ(ours, (QStringList{"DELETE /api/staff/9", "POST /api/staff", "POST /api/attendance", "POST /api/payslips"}));
+  for (const char* key : {"pending_staff", "pending_staff_deletes", "pending_attendance", "pending_salary_slips"})
+    EXPECT_TRUE(queue(key).isEmpty()) << key;
+  const QJsonObject slip = backend().requestsTo("POST", "/api/payslips").at(0).json().toObject();
+  EXPECT_EQ(slip.value("month"), QJsonValue("2025-05")) << QJsonDocument(slip).toJson().toStdString();
+  EXPECT_EQ(slip.value("staff_name"), QJsonValue("Asha"));
 }
 
 TEST_F(DailyAttendanceTest, PulledRecordsReachTheLocalTableAndOddDatesShowNowhere) {

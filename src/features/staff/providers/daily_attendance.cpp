@@ -52,6 +52,16 @@ QCoro::Task<QMap<QString, Attendance>> dayRecords(QString date) {
   co_return out;
 }
 
+QCoro::Task<QHash<QString, Attendance>> historyOf(qint64 staffId) {
+  const QList<QVariantMap> rows = co_await DatabaseHelper::instance().getAttendanceForStaff(staffId);
+  QHash<QString, Attendance> out;
+  for (const QVariantMap& row : rows) {
+    const Attendance a = Attendance::fromMap(row);
+    out.insert(a.date, a);
+  }
+  co_return out;
+}
+
 }  // namespace attendance
 
 QCoro::Task<DailyAttendance::Loaded> DailyAttendance::load(std::shared_ptr<ApiClient> api, QDate day) {

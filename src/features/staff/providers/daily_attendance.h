@@ -31,6 +31,8 @@ QCoro::Task<QList<Staff>> trackedStaff();
 // The local records of one day under their staff id text; a later row of the
 // same member replaces an earlier one.
 QCoro::Task<QMap<QString, Attendance>> dayRecords(QString date);
+// Every local record of one member under its day text.
+QCoro::Task<QHash<QString, Attendance>> historyOf(qint64 staffId);
 
 }  // namespace attendance
 

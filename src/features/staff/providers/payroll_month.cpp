@@ -156,6 +156,12 @@ QCoro::Task<void> generateSlip(Staff staff, QDate month, PayslipResult payslip, 
   co_await DatabaseHelper::instance().insertSalarySlip(slipMap(staff, month, payslip, at));
 }
 
+QCoro::Task<QList<QVariantMap>> slipsOfMonth(QDate month) {
+  co_return co_await DatabaseHelper::instance().getSalarySlipsByMonth(monthText(month));
+}
+
+QCoro::Task<void> deleteSlip(qint64 id) { co_await DatabaseHelper::instance().deleteSalarySlip(id); }
+
 QCoro::Task<void> markDay(qint64 staffId, QDate day, QString status, double undertime, double overtime) {
   co_await DatabaseHelper::instance().upsertAttendance(dayRow(staffId, day, status, undertime, overtime));
 }

@@ -59,6 +59,10 @@ QCoro::Task<void> clearAdjustments(qint64 staffId, QDate month);
 QVariantMap slipMap(const Staff& staff, const QDate& month, const PayslipResult& payslip, const QDateTime& at);
 QCoro::Task<void> generateSlip(Staff staff, QDate month, PayslipResult payslip, QDateTime at);
 
+// The month's stored slips, newest first, and the removal of one (the local row only).
+QCoro::Task<QList<QVariantMap>> slipsOfMonth(QDate month);
+QCoro::Task<void> deleteSlip(qint64 id);
+
 // One day's row written from the calendar; notes are always emptied.
 QCoro::Task<void> markDay(qint64 staffId, QDate day, QString status, double undertime, double overtime);
 // Every Saturday and Sunday of the month as "holiday" for every local staff row.

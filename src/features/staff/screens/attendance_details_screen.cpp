@@ -1,6 +1,6 @@
 #include "features/staff/screens/attendance_details_screen.h"
 
-#include "core/database/database_helper.h"
+#include "features/staff/providers/daily_attendance.h"
 #include "core/platform/clock.h"
 #include "core/widgets/app_bar.h"
 #include "core/widgets/busy_ring.h"
@@ -108,13 +108,9 @@ QCoro::Task<void> AttendanceDetailsScreen::loadHistory() {
   if (!member_.joiningDate.isEmpty() && joined.isValid()) start = joined.startOfDay();
   days_ = daysBetween(start, now);
   try {
-    const QList<QVariantMap> rows = co_await DatabaseHelper::instance().getAttendanceForStaff(member_.idNumber());
+    QHash<QString, Attendance> records = co_await attendance::historyOf(member_.idNumber());
     if (!self) co_return;
-    records_.clear();
-    for (const QVariantMap& row : rows) {
-      const Attendance a = Attendance::fromMap(row);
-      records_.insert(a.date, a);
-    }
+    records_ = std::move(records);
   } catch (const std::exception& e) {
     qDebug().noquote() << QStringLiteral("Error loading attendance history: ") + QString::fromUtf8(e.what());
     if (!self) co_return;

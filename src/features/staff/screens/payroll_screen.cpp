@@ -1,6 +1,6 @@
 #include "features/staff/screens/payroll_screen.h"
 
-#include "core/database/database_helper.h"
+#include "features/staff/providers/payroll_month.h"
 #include "core/platform/clock.h"
 #include "core/providers/settings_fields.h"
 #include "core/utils/json_read.h"
@@ -86,9 +86,8 @@ void PayrollScreen::setSelectedMonth(const QDate& day) {
 
 QCoro::Task<void> PayrollScreen::fetchSlips() {
   QPointer<PayrollScreen> self(this);
-  const QString month = QLocale::c().toString(month_, QStringLiteral("yyyy-MM"));
   try {
-    QList<QVariantMap> rows = co_await DatabaseHelper::instance().getSalarySlipsByMonth(month);
+    QList<QVariantMap> rows = co_await payroll::slipsOfMonth(month_);
     if (!self) co_return;
     slips_ = std::move(rows);
   } catch (const std::exception& e) {
@@ -101,7 +100,7 @@ QCoro::Task<void> PayrollScreen::fetchSlips() {
 QCoro::Task<void> PayrollScreen::deleteSlip(qint64 id) {
   QPointer<PayrollScreen> self(this);
   try {
-    co_await DatabaseHelper::instance().deleteSalarySlip(id);
+    co_await payroll::deleteSlip(id);
   } catch (const std::exception& e) {
     qDebug().noquote() << QStringLiteral("Deleting the salary slip failed: ") + QString::fromUtf8(e.what());
     co_return;

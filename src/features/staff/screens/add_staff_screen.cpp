@@ -155,12 +155,12 @@ AddStaffScreen::AddStaffScreen(ProviderContainer& ref, Navigator& nav, std::opti
   joiningButton_->setMinimumHeight(38);
   joiningButton_->setStyleSheet(QStringLiteral("QPushButton{background:white;color:#212121;border:1px solid #BDBDBD;"
                                                "border-radius:4px;text-align:left;padding-left:8px;}"));
-  connect(joiningButton_, &QPushButton::clicked, this, [this]() -> QCoro::Task<void> {
+  connect(joiningButton_, &QPushButton::clicked, this, staff_ui::detached([this]() -> QCoro::Task<void> {
     QPointer<AddStaffScreen> self(this);
     const QDate start = joining_.value_or(Clock::instance().now().date());
     const std::optional<QDate> picked = co_await staff_ui::pickDay(this, start, QDate(2000, 1, 1), QDate(2100, 1, 1));
     if (self && picked && picked != joining_) setJoiningDate(picked);
-  });
+  }));
   dateCol->addWidget(joiningButton_);
   pair->addLayout(shiftCol, 1);
   pair->addLayout(dateCol, 1);

@@ -64,7 +64,7 @@ AttendanceDetailsScreen::AttendanceDetailsScreen(Navigator& nav, Staff member, Q
   periodButton->setStyleSheet(QStringLiteral("font-weight:600;"));
   periodButton->setMinimumHeight(34);
   period_ = periodButton;
-  connect(periodButton, &TappableLabel::tapped, this, [this]() -> QCoro::Task<void> {
+  connect(periodButton, &TappableLabel::tapped, this, staff_ui::detached([this]() -> QCoro::Task<void> {
     // A range is picked as its two ends, one after the other.
     QPointer<AttendanceDetailsScreen> self(this);
     const QDate today = Clock::instance().now().date();
@@ -74,7 +74,7 @@ AttendanceDetailsScreen::AttendanceDetailsScreen(Navigator& nav, Staff member, Q
     if (!self || !first) co_return;
     const auto last = co_await staff_ui::pickDay(this, std::max(last0, *first), *first, today);
     if (self && last) setPeriod(*first, *last);
-  });
+  }));
   box->addWidget(periodButton);
   summary_ = new QWidget(content);
   summary_->setObjectName(QStringLiteral("summary"));

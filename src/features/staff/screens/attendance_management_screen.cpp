@@ -86,12 +86,12 @@ AttendanceManagementScreen::AttendanceManagementScreen(ProviderContainer& ref, N
   dayLabel_ = dayButton;
   connect(back, &QToolButton::clicked, this, [this] { moveDay(-1); });
   connect(forward, &QToolButton::clicked, this, [this] { moveDay(1); });
-  connect(dayButton, &TappableLabel::tapped, this, [this]() -> QCoro::Task<void> {
+  connect(dayButton, &TappableLabel::tapped, this, staff_ui::detached([this]() -> QCoro::Task<void> {
     QPointer<AttendanceManagementScreen> self(this);
     const QDate today = Clock::instance().now().date();
     const auto picked = co_await staff_ui::pickDay(this, selected_, QDate(2020, 1, 1), today.addDays(365));
     if (self && picked) setSelectedDate(*picked);
-  });
+  }));
   dateRow->addWidget(back);
   dateRow->addWidget(dayButton, 1);
   dateRow->addWidget(forward);
@@ -277,11 +277,13 @@ AppDialog* AttendanceManagementScreen::showHoursDialog(const Staff& member, Dail
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     AppButton* enter = dialog->addButton(QStringLiteral("Enter Details"), QDialog::Accepted, true);
     enter->setObjectName(QStringLiteral("enterDetails"));
-    connect(dialog, &QDialog::accepted, this, [this, member]() -> QCoro::Task<void> {
+    connect(dialog, &QDialog::accepted, this, staff_ui::detached([this, member]() -> QCoro::Task<void> {
       QPointer<AttendanceManagementScreen> self(this);
-      co_await nav_.pushForResult([this, member](Navigator& n) -> QWidget* { return new AddStaffScreen(ref_, n, member); });
+      // Built outside the awaited expression: GCC 12 destroys a temporary there twice.
+      ScreenBuilder form = [this, member](Navigator& n) -> QWidget* { return new AddStaffScreen(ref_, n, member); };
+      co_await nav_.pushForResult(std::move(form));
       if (self) loadData();
-    });
+    }));
     dialog->open();
     return dialog;
   }

@@ -339,7 +339,7 @@ AppDialog* PayrollDetailsScreen::showDayPopup(const QDate& day) {
   AppButton* save = dialog->addCheckedButton(QStringLiteral("Save"), true);
   const qint64 staffId = staff_.idNumber();
   QPointer<AppDialog> guard(dialog);
-  connect(save, &QPushButton::clicked, this, [this, guard, chosen, overtime, permission, staffId, day]() -> QCoro::Task<void> {
+  connect(save, &QPushButton::clicked, this, staff_ui::detached([this, guard, chosen, overtime, permission, staffId, day]() -> QCoro::Task<void> {
     QPointer<PayrollDetailsScreen> self(this);
     const QString status = *chosen;
     const double over = parsed(overtime->text()), under = parsed(permission->text());
@@ -352,7 +352,7 @@ AppDialog* PayrollDetailsScreen::showDayPopup(const QDate& day) {
     if (!guard) co_return;
     guard->accept();
     if (self) fetchData();
-  });
+  }));
   dialog->open();
   return dialog;
 }
@@ -378,7 +378,7 @@ AppDialog* PayrollDetailsScreen::showAdjustmentDialog(const QString& type) {
   AppButton* save = dialog->addCheckedButton(QStringLiteral("Save"), true);
   QPointer<AppDialog> guard(dialog);
   const qint64 staffId = staff_.idNumber();
-  connect(save, &QPushButton::clicked, this, [this, guard, title, amount, type, staffId]() -> QCoro::Task<void> {
+  connect(save, &QPushButton::clicked, this, staff_ui::detached([this, guard, title, amount, type, staffId]() -> QCoro::Task<void> {
     QPointer<PayrollDetailsScreen> self(this);
     if (const auto error = payroll::adjustmentError(title->text(), amount->text())) {
       SnackBar::show(this, *error, SnackBar::Kind::Error, 3000);
@@ -394,7 +394,7 @@ AppDialog* PayrollDetailsScreen::showAdjustmentDialog(const QString& type) {
     if (!guard) co_return;
     guard->accept();
     if (self) fetchData();
-  });
+  }));
   dialog->open();
   return dialog;
 }
@@ -485,7 +485,7 @@ AppDialog* PayrollDetailsScreen::showWeekendConfirmation() {
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->addButton(QStringLiteral("Cancel"), QDialog::Rejected);
   dialog->addButton(QStringLiteral("Apply"), QDialog::Accepted, true);
-  connect(dialog, &QDialog::accepted, this, [this]() -> QCoro::Task<void> {
+  connect(dialog, &QDialog::accepted, this, staff_ui::detached([this]() -> QCoro::Task<void> {
     QPointer<PayrollDetailsScreen> self(this);
     loading_ = true;
     stack_->setCurrentIndex(0);
@@ -499,7 +499,7 @@ AppDialog* PayrollDetailsScreen::showWeekendConfirmation() {
     if (!self) co_return;
     fetchData();
     if (ok) SnackBar::show(this, QStringLiteral("Weekends marked as holiday for all staff"), SnackBar::Kind::Success, 3000);
-  });
+  }));
   dialog->open();
   return dialog;
 }
@@ -540,7 +540,7 @@ AppDialog* PayrollDetailsScreen::showCustomDates() {
   AppButton* apply = dialog->addCheckedButton(QStringLiteral("Apply to All Staff"), true);
   apply->setObjectName(QStringLiteral("applyToAll"));
   QPointer<AppDialog> guard(dialog);
-  connect(apply, &QPushButton::clicked, this, [this, guard, chosenDates, status]() -> QCoro::Task<void> {
+  connect(apply, &QPushButton::clicked, this, staff_ui::detached([this, guard, chosenDates, status]() -> QCoro::Task<void> {
     if (chosenDates->isEmpty()) co_return;
     const QList<QDate> days = *chosenDates;
     const QString s = *status;
@@ -558,7 +558,7 @@ AppDialog* PayrollDetailsScreen::showCustomDates() {
     if (!self) co_return;
     fetchData();
     if (ok) SnackBar::show(this, QStringLiteral("Applied to all staff successfully"), SnackBar::Kind::Success, 3000);
-  });
+  }));
   dialog->open();
   return dialog;
 }

@@ -44,12 +44,12 @@ PayrollScreen::PayrollScreen(Navigator& nav, QWidget* parent)
   monthButton_ = new QPushButton(this);
   monthButton_->setObjectName(QStringLiteral("monthButton"));
   monthButton_->setStyleSheet(QStringLiteral("QPushButton{background:white;color:#212121;border:1px solid #BDBDBD;border-radius:6px;padding:6px 14px;}"));
-  connect(monthButton_, &QPushButton::clicked, this, [this]() -> QCoro::Task<void> {
+  connect(monthButton_, &QPushButton::clicked, this, staff_ui::detached([this]() -> QCoro::Task<void> {
     QPointer<PayrollScreen> self(this);
     const QDate today = Clock::instance().now().date();
     const auto picked = co_await staff_ui::pickDay(this, std::min(month_, today), QDate(2000, 1, 1), today);
     if (self && picked) setSelectedMonth(*picked);
-  });
+  }));
   filter->addWidget(monthButton_);
   auto* funnel = new QToolButton(this);
   funnel->setText(QStringLiteral("\u25BD"));

@@ -84,12 +84,12 @@ StoreAttendanceScreen::StoreAttendanceScreen(ProviderContainer& ref, Navigator& 
   dateLabel_ = dateBox;
   connect(back, &QToolButton::clicked, this, [this] { setSelectedDate(selected_.addDays(-1)); });
   connect(forward, &QToolButton::clicked, this, [this] { setSelectedDate(selected_.addDays(1)); });
-  connect(dateBox, &TappableLabel::tapped, this, [this]() -> QCoro::Task<void> {
+  connect(dateBox, &TappableLabel::tapped, this, staff_ui::detached([this]() -> QCoro::Task<void> {
     QPointer<StoreAttendanceScreen> self(this);
     const QDate today = Clock::instance().now().date();
     const auto picked = co_await staff_ui::pickDay(this, selected_, QDate(2020, 1, 1), today.addDays(365));
     if (self && picked && *picked != selected_) setSelectedDate(*picked);
-  });
+  }));
   dateRow->addWidget(back);
   dateRow->addWidget(dateBox, 1);
   dateRow->addWidget(forward);

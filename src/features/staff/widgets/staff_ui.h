@@ -43,6 +43,20 @@ QPushButton* smallButton(const QString& text, const QString& colour, bool filled
                          const QString& name = {});
 // A day picked on a month calendar between `first` and `last`, or nothing when cancelled.
 QCoro::Task<std::optional<QDate>> pickDay(QWidget* parent, QDate initial, QDate first, QDate last);
+// Runs a coroutine lambda with its captures copied into the coroutine's own
+// frame. A lambda coroutine reads its captures from the lambda object, and a
+// connection (a closed dialog, a deleted button) destroys that object while
+// the coroutine may still be waiting.
+template <typename F>
+QCoro::Task<void> spawn(F body) {
+  co_await body();
+}
+// A slot that starts `body` that way.
+template <typename F>
+auto detached(F body) {
+  return [body](auto&&...) { spawn(body); };
+}
+
 // "2.5", "3", "0.75": a number as a person writes it.
 QString plainNumber(double v);
 

@@ -93,6 +93,26 @@ TEST_F(AttendanceScreensTest, MarkingADayAndSavingItQueuesAndSends) {
   EXPECT_EQ(labelText(s, "fullDayCount"), "0");
 }
 
+// A member without salary: "Enter Details" opens the form filled from them and
+// the day is read again when it closes, dropping unsaved marks.
+TEST_F(AttendanceScreensTest, EnterDetailsOpensTheFilledFormAndReloadsAfterIt) {
+  const Staff asha = stored(member(1, "Asha")), ravi = stored(member(2, "Ravi", 0, 8));
+  backend.on("GET", "/api/attendance", ScriptedResponse::json(QJsonArray{}));
+  AttendanceManagementScreen* s = openDaily();
+  s->toggle(asha);
+  EXPECT_EQ(labelText(s, "fullDayCount"), "1");
+  AppDialog* missing = s->showHoursDialog(ravi, DailyAttendance::HoursKind::Undertime);
+  ASSERT_EQ(missing->objectName(), "missingDetailsDialog");
+  click(missing, "Enter Details");
+  auto* form = waitForTop<AddStaffScreen>();
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->findChild<QLineEdit*>("nameField")->text(), "Ravi");
+  EXPECT_EQ(form->findChild<QLineEdit*>("salaryField")->text(), "0.0");
+  nav->pop();
+  ASSERT_EQ(top<AttendanceManagementScreen>(), s);
+  ASSERT_TRUE(test::waitUntil([&] { return !s->isLoading() && labelText(s, "fullDayCount") == "0"; }));
+}
+
 TEST_F(AttendanceScreensTest, AnUnreachableBackEndSaysSoAndShowsTheLocalDay) {
   stored(member(1, "Asha"));
   runTask(DatabaseHelper::instance().upsertAttendance(

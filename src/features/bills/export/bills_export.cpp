@@ -1,5 +1,6 @@
 #include "features/bills/export/bills_export.h"
 
+#include "features/bills/export/text_xlsx.h"
 #include "features/bills/export/zip_package.h"
 
 #include <QBuffer>
@@ -180,112 +181,16 @@ QByteArray billsPdf(const QString& title, const QList<BillExportRow>& rows) {
 
 // ---- XLSX -------------------------------------------------------------------
 
-namespace {
-
-// Text as XML character data: markup escaped, and the control characters XML
-// cannot hold at all left out (one in a customer id would spoil the file).
-QString xmlText(const QString& text) {
-  QString clean;
-  clean.reserve(text.size());
-  for (const QChar ch : text) {
-    const ushort u = ch.unicode();
-    if (u < 0x20 && u != '\t' && u != '\n' && u != '\r') continue;
-    if (u == 0xFFFE || u == 0xFFFF) continue;
-    clean += ch;
-  }
-  return clean.toHtmlEscaped();
-}
-
-QString cellRef(int column, int row) { return QChar(u'A' + column) + QString::number(row); }
-
-void appendRow(QString& xml, int rowNumber, std::initializer_list<QString> cells) {
-  xml += QStringLiteral("<row r=\"%1\">").arg(rowNumber);
-  int column = 0;
-  for (const QString& text : cells) {
-    xml += QStringLiteral("<c r=\"") + cellRef(column++, rowNumber) +
-           QStringLiteral("\" t=\"inlineStr\"><is><t xml:space=\"preserve\">") + xmlText(text) +
-           QStringLiteral("</t></is></c>");
-  }
-  xml += QStringLiteral("</row>");
-}
-
-const char* const kXmlHead = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
-const char* const kSheetNs = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-const char* const kRelNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-
-QByteArray sheetXml(const QString& rows, bool selected) {
-  return QByteArray(kXmlHead) + "<worksheet xmlns=\"" + kSheetNs + "\"><sheetViews><sheetView " +
-         (selected ? "tabSelected=\"1\" " : "") + "workbookViewId=\"0\"/></sheetViews>" +
-         (rows.isEmpty() ? QByteArray("<sheetData/>") : "<sheetData>" + rows.toUtf8() + "</sheetData>") +
-         "</worksheet>";
-}
-
-}  // namespace
-
 QByteArray billsXlsx(const QList<BillExportRow>& rows) {
-  QString data;
-  data.reserve(300 * (rows.size() + 1));
-  appendRow(data, 1,
-            {QStringLiteral("Token No"), QStringLiteral("Bill No"), QStringLiteral("Time"),
-             QStringLiteral("Customer ID"), QStringLiteral("Amount"), QStringLiteral("Payment Mode"),
-             QStringLiteral("Date"), QStringLiteral("Pickup")});
-  int n = 2;
-  for (const BillExportRow& r : rows) {
-    appendRow(data, n++, {r.tokenNumber, r.orderNumber, r.time, r.customer, r.amount, r.paymentMode, r.date, r.pickup});
-  }
-
-  const QByteArray contentTypes =
-      QByteArray(kXmlHead) +
-      "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-      "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-      "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-      "<Override PartName=\"/xl/workbook.xml\" "
-      "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
-      "<Override PartName=\"/xl/worksheets/sheet1.xml\" "
-      "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
-      "<Override PartName=\"/xl/worksheets/sheet2.xml\" "
-      "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
-      "<Override PartName=\"/xl/styles.xml\" "
-      "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
-      "</Types>";
-  const QByteArray packageRels =
-      QByteArray(kXmlHead) +
-      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-      "<Relationship Id=\"rId1\" "
-      "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
-      "Target=\"xl/workbook.xml\"/></Relationships>";
+  QList<QStringList> data;
+  data.reserve(rows.size() + 1);
+  data.append({QStringLiteral("Token No"), QStringLiteral("Bill No"), QStringLiteral("Time"),
+               QStringLiteral("Customer ID"), QStringLiteral("Amount"), QStringLiteral("Payment Mode"),
+               QStringLiteral("Date"), QStringLiteral("Pickup")});
+  for (const BillExportRow& r : rows)
+    data.append({r.tokenNumber, r.orderNumber, r.time, r.customer, r.amount, r.paymentMode, r.date, r.pickup});
   // The blank sheet a new workbook starts with stays; "Bills" opens first.
-  const QByteArray workbook = QByteArray(kXmlHead) + "<workbook xmlns=\"" + kSheetNs + "\" xmlns:r=\"" + kRelNs +
-                              "\"><bookViews><workbookView activeTab=\"1\"/></bookViews><sheets>"
-                              "<sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/>"
-                              "<sheet name=\"Bills\" sheetId=\"2\" r:id=\"rId2\"/></sheets></workbook>";
-  const QByteArray workbookRels =
-      QByteArray(kXmlHead) +
-      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-      "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
-      "Target=\"worksheets/sheet1.xml\"/>"
-      "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
-      "Target=\"worksheets/sheet2.xml\"/>"
-      "<Relationship Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
-      "Target=\"styles.xml\"/></Relationships>";
-  const QByteArray styles =
-      QByteArray(kXmlHead) + "<styleSheet xmlns=\"" + kSheetNs +
-      "\"><fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/></font></fonts>"
-      "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
-      "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
-      "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
-      "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
-      "<cellXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/></cellXfs>"
-      "</styleSheet>";
-
-  return zipPackage({{QStringLiteral("[Content_Types].xml"), contentTypes},
-                     {QStringLiteral("_rels/.rels"), packageRels},
-                     {QStringLiteral("xl/workbook.xml"), workbook},
-                     {QStringLiteral("xl/_rels/workbook.xml.rels"), workbookRels},
-                     {QStringLiteral("xl/styles.xml"), styles},
-                     {QStringLiteral("xl/worksheets/sheet1.xml"), sheetXml(QString(), false)},
-                     {QStringLiteral("xl/worksheets/sheet2.xml"), sheetXml(data, true)}},
-                    QDateTime::currentDateTime());
+  return textXlsx({{QStringLiteral("Sheet1"), {}}, {QStringLiteral("Bills"), data}}, 1);
 }
 
 // ---- Share requests -----------------------------------------------------------

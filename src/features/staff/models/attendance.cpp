@@ -1,0 +1,61 @@
+#include "features/staff/models/attendance.h"
+
+#include "core/utils/json_read.h"
+#include "core/utils/json_text.h"
+
+#include <stdexcept>
+
+namespace tallimor {
+namespace {
+
+qint64 wholeField(const QJsonObject& json, const char* key) {
+  const QJsonValue v = json.value(QLatin1String(key));
+  if (isAbsentJson(v)) return 0;
+  const double d = v.toDouble();
+  if (!v.isDouble() || d != static_cast<double>(static_cast<qint64>(d)))
+    throw std::runtime_error(std::string("attendance field ") + key + " is not a whole number");
+  return static_cast<qint64>(d);
+}
+
+QString textField(const QJsonObject& json, const char* key, const QString& fallback) {
+  const QJsonValue v = json.value(QLatin1String(key));
+  if (isAbsentJson(v)) return fallback;
+  if (!v.isString()) throw std::runtime_error(std::string("attendance field ") + key + " is not text");
+  return v.toString();
+}
+
+double hours(const QJsonValue& v) { return isAbsentJson(v) ? 0.0 : json::readReal(QJsonValue(jsonValueText(v)), 0.0); }
+
+}  // namespace
+
+Attendance Attendance::fromJson(const QJsonObject& json) {
+  Attendance a;
+  a.id = wholeField(json, "id");
+  a.staffId = wholeField(json, "staff_id");
+  a.date = textField(json, "date", {});
+  a.status = textField(json, "status", kPresent);
+  a.undertimeHours = hours(json.value(QLatin1String("undertime_hours")));
+  a.overtimeHours = hours(json.value(QLatin1String("overtime_hours")));
+  a.notes = textField(json, "notes", {});
+  return a;
+}
+
+Attendance Attendance::fromMap(const QVariantMap& row) {
+  QJsonObject json;
+  for (auto it = row.begin(); it != row.end(); ++it) json.insert(it.key(), json::fromVariant(it.value()));
+  return fromJson(json);
+}
+
+QVariantMap Attendance::toMap() const {
+  return {{QStringLiteral("staff_id"), staffId},           {QStringLiteral("date"), date},
+          {QStringLiteral("status"), status},              {QStringLiteral("undertime_hours"), undertimeHours},
+          {QStringLiteral("overtime_hours"), overtimeHours}, {QStringLiteral("notes"), notes}};
+}
+
+QJsonObject Attendance::toJson() const {
+  return {{QStringLiteral("staff_id"), staffId},           {QStringLiteral("date"), date},
+          {QStringLiteral("status"), status},              {QStringLiteral("undertime_hours"), undertimeHours},
+          {QStringLiteral("overtime_hours"), overtimeHours}, {QStringLiteral("notes"), notes}};
+}
+
+}  // namespace tallimor

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+#include <QVariantMap>
+
+namespace tallimor {
+
+// One staff member's day, as the local table `attendance`, the queue
+// `pending_attendance` and the back end hold it.
+struct Attendance {
+  static inline const QString kFullDay = QStringLiteral("full_day");
+  static inline const QString kAbsent = QStringLiteral("absent");
+  static inline const QString kLeave = QStringLiteral("leave");
+  static inline const QString kHoliday = QStringLiteral("holiday");
+  static inline const QString kPresent = QStringLiteral("present");
+  static inline const QString kWeekOff = QStringLiteral("week_off");
+
+  qint64 id = 0;
+  qint64 staffId = 0;
+  QString date;  // "yyyy-MM-dd"
+  QString status = kPresent;
+  double undertimeHours = 0;
+  double overtimeHours = 0;
+  QString notes;
+
+  // Throws std::runtime_error when id or staff_id is not a whole number, or a
+  // text field is not text.
+  static Attendance fromJson(const QJsonObject& json);
+  static Attendance fromMap(const QVariantMap& row);
+  // The six keys without the id: the local upsert, the queue item and the
+  // back end's body alike.
+  QVariantMap toMap() const;
+  QJsonObject toJson() const;
+
+  bool operator==(const Attendance&) const = default;
+};
+
+}  // namespace tallimor

@@ -1,0 +1,175 @@
+#include "features/staff/providers/daily_attendance.h"
+
+#include "core/database/database_helper.h"
+#include "core/network/api_client.h"
+#include "core/network/sync_service.h"
+#include "core/utils/json_read.h"
+#include "core/utils/pref_queue.h"
+
+#include <QJsonArray>
+#include <QLocale>
+#include <stdexcept>
+
+namespace tallimor {
+namespace attendance {
+
+QString dayText(const QDate& day) { return QLocale::c().toString(day, QStringLiteral("yyyy-MM-dd")); }
+
+QCoro::Task<void> pullFromBackEnd(std::shared_ptr<ApiClient> api) {
+  const ApiResponse answer = co_await api->get(QStringLiteral("/api/attendance"));
+  if (answer.statusCode != 200 || !answer.data.isArray()) co_return;
+  QList<QVariantMap> rows;
+  bool malformed = false;
+  for (const QJsonValue& v : answer.data.toArray()) {
+    if (!v.isObject()) {
+      malformed = true;
+      break;
+    }
+    rows.append(v.toObject().toVariantMap());
+  }
+  // What came before a malformed element is kept, as a one-by-one pull would.
+  co_await DatabaseHelper::instance().upsertAttendanceList(rows);
+  if (malformed) throw std::runtime_error("an attendance entry is not an object");
+}
+
+QCoro::Task<QList<Staff>> trackedStaff() {
+  const QList<QVariantMap> rows = co_await DatabaseHelper::instance().getStaffList();
+  QList<Staff> out;
+  for (const QVariantMap& row : rows) {
+    Staff s = Staff::fromMap(row);
+    if (s.hasAttendance) out.append(std::move(s));
+  }
+  co_return out;
+}
+
+QCoro::Task<QMap<QString, Attendance>> dayRecords(QString date) {
+  const QList<QVariantMap> rows = co_await DatabaseHelper::instance().getAttendanceForDate(date);
+  QMap<QString, Attendance> out;
+  for (const QVariantMap& row : rows) {
+    const Attendance a = Attendance::fromMap(row);
+    out.insert(QString::number(a.staffId), a);
+  }
+  co_return out;
+}
+
+QCoro::Task<QHash<QString, Attendance>> historyOf(qint64 staffId) {
+  const QList<QVariantMap> rows = co_await DatabaseHelper::instance().getAttendanceForStaff(staffId);
+  QHash<QString, Attendance> out;
+  for (const QVariantMap& row : rows) {
+    const Attendance a = Attendance::fromMap(row);
+    out.insert(a.date, a);
+  }
+  co_return out;
+}
+
+}  // namespace attendance
+
+QCoro::Task<DailyAttendance::Loaded> DailyAttendance::load(std::shared_ptr<ApiClient> api, QDate day) {
+  Loaded loaded;
+  loaded.members = co_await attendance::trackedStaff();
+  try {
+    co_await attendance::pullFromBackEnd(api);
+  } catch (const std::exception& e) {
+    loaded.pullError = QString::fromUtf8(e.what());
+  }
+  loaded.records = co_await attendance::dayRecords(attendance::dayText(day));
+  co_return loaded;
+}
+
+void DailyAttendance::reset(const QDate& day, const Loaded& loaded) {
+  day_ = day;
+  members_ = loaded.members;
+  order_.clear();
+  records_.clear();
+  for (auto it = loaded.records.begin(); it != loaded.records.end(); ++it) {
+    order_.append(it.key());
+    records_.insert(it.key(), it.value());
+  }
+}
+
+std::optional<Attendance> DailyAttendance::record(const Staff& member) const {
+  const auto it = records_.constFind(member.id);
+  if (it == records_.constEnd()) return std::nullopt;
+  return *it;
+}
+
+DailyAttendance::Summary DailyAttendance::summary() const {
+  Summary s;
+  for (const Staff& m : members_) {
+    const std::optional<Attendance> r = record(m);
+    if (!r || r->status == Attendance::kAbsent) ++s.absent;
+    if (r && r->status == Attendance::kFullDay) ++s.fullDay;
+    if (r) {
+      s.undertime += r->undertimeHours;
+      s.overtime += r->overtimeHours;
+    }
+  }
+  return s;
+}
+
+Attendance DailyAttendance::base(const Staff& member, const QString& fallbackStatus) const {
+  if (const std::optional<Attendance> r = record(member)) return *r;
+  Attendance a;
+  a.staffId = member.idNumber();
+  a.date = attendance::dayText(day_);
+  a.status = fallbackStatus;
+  return a;
+}
+
+void DailyAttendance::put(const Staff& member, const Attendance& record) {
+  if (!records_.contains(member.id)) order_.append(member.id);
+  records_.insert(member.id, record);
+}
+
+void DailyAttendance::toggle(const Staff& member) {
+  Attendance a = base(member, Attendance::kAbsent);
+  a.status = a.status == Attendance::kFullDay ? Attendance::kAbsent : Attendance::kFullDay;
+  put(member, a);
+}
+
+bool DailyAttendance::setHours(const Staff& member, HoursKind kind, const QString& text) {
+  const double hours = json::readReal(QJsonValue(text), 0.0);
+  if (!(hours > 0)) return false;
+  Attendance a = base(member, Attendance::kAbsent);
+  (kind == HoursKind::Undertime ? a.undertimeHours : a.overtimeHours) = hours;
+  put(member, a);
+  return true;
+}
+
+void DailyAttendance::saveNotes(const Staff& member, const QString& notes, bool holiday, bool leave) {
+  Attendance a = base(member, Attendance::kAbsent);
+  a.status = leave ? Attendance::kLeave : holiday ? Attendance::kHoliday : Attendance::kAbsent;
+  a.notes = notes;
+  put(member, a);
+}
+
+QList<Attendance> DailyAttendance::records() const {
+  QList<Attendance> out;
+  for (const QString& id : order_) out.append(records_.value(id));
+  return out;
+}
+
+QCoro::Task<void> DailyAttendance::save(QList<Attendance> records, SyncService* sync) {
+  std::optional<QJsonArray> queue = pref_queue::read(attendance::kPendingAttendance);
+  if (!queue) queue = QJsonArray{};
+  for (const Attendance& a : records) {
+    co_await DatabaseHelper::instance().upsertAttendance(a.toMap());
+    const QJsonObject item = a.toJson();
+    bool replaced = false;
+    for (qsizetype i = 0; i < queue->size(); ++i) {
+      const QJsonObject q = queue->at(i).toObject();
+      if (json::readWhole(q.value(QStringLiteral("staff_id"))) == a.staffId &&
+          q.value(QStringLiteral("date")).toString() == a.date) {
+        queue->replace(i, item);
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) queue->append(item);
+  }
+  if (!pref_queue::write(attendance::kPendingAttendance, *queue))
+    throw std::runtime_error("the attendance queue could not be written");
+  if (sync) co_await sync->syncPendingAttendance();
+}
+
+}  // namespace tallimor

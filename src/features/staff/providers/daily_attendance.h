@@ -1,0 +1,92 @@
+#pragma once
+
+#include "features/staff/models/attendance.h"
+#include "features/staff/models/staff.h"
+
+#include <QCoro/QCoroTask>
+#include <QDate>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <memory>
+#include <optional>
+
+namespace tallimor {
+
+class ApiClient;
+class SyncService;
+
+namespace attendance {
+
+inline const QString kPendingAttendance = QStringLiteral("pending_attendance");
+
+QString dayText(const QDate& day);  // "yyyy-MM-dd"
+
+// Pulls the shop's whole attendance list into the local table. Throws on any
+// failure (no answer, an error answer, an element that is not an object); an
+// answer that is not a list is not pulled and is no failure.
+QCoro::Task<void> pullFromBackEnd(std::shared_ptr<ApiClient> api);
+// The local members whose attendance is tracked, by name.
+QCoro::Task<QList<Staff>> trackedStaff();
+// The local records of one day under their staff id text; a later row of the
+// same member replaces an earlier one.
+QCoro::Task<QMap<QString, Attendance>> dayRecords(QString date);
+// Every local record of one member under its day text.
+QCoro::Task<QHash<QString, Attendance>> historyOf(qint64 staffId);
+
+}  // namespace attendance
+
+// One day of the daily attendance sheet: the tracked members and the day's
+// records as edited in memory until saved.
+class DailyAttendance {
+ public:
+  enum class HoursKind { Undertime, Overtime };
+  struct Summary {
+    int fullDay = 0;
+    int absent = 0;
+    double undertime = 0;
+    double overtime = 0;
+  };
+  struct Loaded {
+    QList<Staff> members;
+    QMap<QString, Attendance> records;
+    std::optional<QString> pullError;  // the back end's list could not be pulled
+  };
+
+  // Pulls the back end's list (a failure is reported in pullError and the load
+  // goes on), then reads the members and the day from the local table.
+  static QCoro::Task<Loaded> load(std::shared_ptr<ApiClient> api, QDate day);
+
+  void reset(const QDate& day, const Loaded& loaded);
+
+  const QDate& day() const { return day_; }
+  const QList<Staff>& members() const { return members_; }
+  std::optional<Attendance> record(const Staff& member) const;
+  Summary summary() const;
+
+  // full_day becomes absent, anything else (no record included) full_day.
+  void toggle(const Staff& member);
+  // A number not above 0 (or no number) changes nothing; false then.
+  bool setHours(const Staff& member, HoursKind kind, const QString& text);
+  // Leave wins over holiday; neither gives absent.
+  void saveNotes(const Staff& member, const QString& notes, bool holiday, bool leave);
+
+  // Every record of the day, in the order first added.
+  QList<Attendance> records() const;
+
+  // Stores every record locally, queues it in `pending_attendance` (one item
+  // per member and day) and asks the synchroniser to deliver the queue.
+  // Throws when the local store or the queue cannot be written.
+  static QCoro::Task<void> save(QList<Attendance> records, SyncService* sync);
+
+ private:
+  Attendance base(const Staff& member, const QString& fallbackStatus) const;
+  void put(const Staff& member, const Attendance& record);
+
+  QDate day_;
+  QList<Staff> members_;
+  QStringList order_;
+  QHash<QString, Attendance> records_;
+};
+
+}  // namespace tallimor

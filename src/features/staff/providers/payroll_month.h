@@ -1,0 +1,74 @@
+#pragma once
+
+#include "core/payroll/payroll_engine.h"
+#include "features/staff/models/attendance.h"
+#include "features/staff/models/staff.h"
+
+#include <QCoro/QCoroTask>
+#include <QDate>
+#include <QDateTime>
+#include <QMap>
+#include <optional>
+
+namespace tallimor {
+
+// One staff member's month as the monthly payroll screen shows it.
+struct PayrollMonth {
+  QMap<QString, Attendance> days;  // "yyyy-MM-dd" → the day's record
+  Staff staff;                     // refreshed from the local row
+  int present = 0;
+  int absent = 0;
+  int weekOff = 0;
+  int leave = 0;
+  int holiday = 0;
+  double overtimeHours = 0;
+  double undertimeHours = 0;
+  PayslipResult payslip;
+};
+
+// The month's attendance money, worked out before the engine runs.
+struct AttendancePay {
+  double leaveDeduction = 0;
+  double overtimePay = 0;
+  double undertimeDeduction = 0;
+};
+
+namespace payroll {
+
+inline const QString kAddition = QStringLiteral("Addition");
+inline const QString kDeduction = QStringLiteral("Deduction");
+
+QString monthText(const QDate& day);  // "yyyy-MM"
+
+// Only a monthly salary above 0 is cut for absence and paid for overtime;
+// shift hours not above 0 count as 8.
+AttendancePay attendancePay(const QString& salaryType, double salaryAmount, double shiftHours, int daysInMonth,
+                            int absentAndLeaveDays, double overtimeHours, double undertimeHours);
+
+// Reads the month's attendance, adjustments, the member's local row and the
+// country's rules and runs the engine. Throws on any failure.
+QCoro::Task<PayrollMonth> loadMonth(Staff current, QDate month);
+
+// Checks the adjustment dialog's entries; the message to show, or nothing.
+std::optional<QString> adjustmentError(const QString& title, const QString& amountText);
+// Stores the adjustment (amount as its absolute value) dated on `month`.
+QCoro::Task<void> addAdjustment(qint64 staffId, QDate month, QString type, QString title, QString amountText);
+QCoro::Task<void> clearAdjustments(qint64 staffId, QDate month);
+
+// The slip map as stored and queued; `at` is the moment of generation.
+QVariantMap slipMap(const Staff& staff, const QDate& month, const PayslipResult& payslip, const QDateTime& at);
+QCoro::Task<void> generateSlip(Staff staff, QDate month, PayslipResult payslip, QDateTime at);
+
+// The month's stored slips, newest first, and the removal of one (the local row only).
+QCoro::Task<QList<QVariantMap>> slipsOfMonth(QDate month);
+QCoro::Task<void> deleteSlip(qint64 id);
+
+// One day's row written from the calendar; notes are always emptied.
+QCoro::Task<void> markDay(qint64 staffId, QDate day, QString status, double undertime, double overtime);
+// Every Saturday and Sunday of the month as "holiday" for every local staff row.
+QCoro::Task<void> markWeekendsAsHoliday(QDate month);
+// The chosen days, in the order chosen, with `status` for every local staff row.
+QCoro::Task<void> markDaysForAll(QList<QDate> days, QString status);
+
+}  // namespace payroll
+}  // namespace tallimor

@@ -1,0 +1,153 @@
+#include "features/staff/providers/staff_provider.h"
+
+#include "core/database/database_helper.h"
+#include "core/network/api_client.h"
+#include "core/state/provider_watch.h"
+#include "core/utils/logging.h"
+#include "core/utils/pref_queue.h"
+
+#include <QJsonArray>
+#include <QPointer>
+#include <exception>
+
+namespace tallimor {
+namespace {
+
+QString describe(const std::exception& e) { return QString::fromUtf8(e.what()); }
+
+QList<Staff> readList(const QJsonValue& body) {
+  if (!body.isArray()) throw std::runtime_error("staff list is not a list");
+  QList<Staff> out;
+  for (const QJsonValue& v : body.toArray()) {
+    if (!v.isObject()) throw std::runtime_error("staff entry is not an object");
+    out.append(Staff::fromJson(v.toObject()));
+  }
+  return out;
+}
+
+void appendToQueue(const QString& key, const QJsonValue& item) {
+  std::optional<QJsonArray> list = pref_queue::read(key);
+  if (!list) list = QJsonArray{};
+  list->append(item);
+  if (!pref_queue::write(key, *list)) throw std::runtime_error("the queue could not be written");
+}
+
+}  // namespace
+
+StaffNotifier::StaffNotifier(std::shared_ptr<ApiClient> api)
+    : StateNotifier(AsyncValue<QList<Staff>>::loading()), api_(std::move(api)) {
+  fetchStaff();
+}
+
+QCoro::Task<void> StaffNotifier::fetchStaff() {
+  QPointer<StaffNotifier> self(this);
+  std::shared_ptr<ApiClient> api = api_;
+  setState(AsyncValue<QList<Staff>>::loading());
+  QString firstFailure;
+  try {
+    const ApiResponse answer = co_await api->get(QStringLiteral("/api/staff"));
+    QList<Staff> list = readList(answer.data);
+    QList<QVariantMap> rows;
+    for (const Staff& s : list) rows.append(s.toMap());
+    co_await DatabaseHelper::instance().syncStaffList(rows);
+    if (self) setState(AsyncValue<QList<Staff>>::data(std::move(list)));
+    co_return;
+  } catch (const std::exception& e) {
+    TLOG(lcNetwork) << "Staff list from the back end failed, using the local copy: " << describe(e);
+    firstFailure = describe(e);
+  }
+  try {
+    const QList<QVariantMap> rows = co_await DatabaseHelper::instance().getStaffList();
+    QList<Staff> list;
+    for (const QVariantMap& row : rows) list.append(Staff::fromMap(row));
+    if (self) setState(AsyncValue<QList<Staff>>::data(std::move(list)));
+  } catch (const std::exception& e) {
+    TWARN(lcDatabase) << "Local staff list failed: " << describe(e);
+    if (self) setState(AsyncValue<QList<Staff>>::error(firstFailure));
+  }
+}
+
+QCoro::Task<std::optional<QString>> StaffNotifier::createStaff(Staff staff) {
+  QPointer<StaffNotifier> self(this);
+  std::shared_ptr<ApiClient> api = api_;
+  bool offline = false;
+  try {
+    const ApiResponse answer = co_await api->post(QStringLiteral("/api/staff"), staff.requestBody());
+    if (!answer.data.isObject()) throw std::runtime_error("the answer is not a staff record");
+    const Staff created = Staff::fromJson(answer.data.toObject());
+    co_await DatabaseHelper::instance().insertStaff(created.toMap());
+    if (self && state().hasData()) {
+      QList<Staff> list = state().value();
+      list.append(created);
+      setState(AsyncValue<QList<Staff>>::data(std::move(list)));
+    }
+    if (self) fetchStaff();
+    co_return std::nullopt;
+  } catch (const ApiException& e) {
+    if (e.statusCode() != 0) {
+      const QString error = e.errorText();
+      co_return error.isEmpty() ? QStringLiteral("An error occurred on the server") : error;
+    }
+    qDebug().noquote() << "Error creating staff (storing offline): " + e.message;
+    offline = true;
+  }
+  if (!offline) co_return std::nullopt;
+  try {
+    appendToQueue(kPendingStaff, staff.queueItem());
+    Staff local = staff;
+    local.id = QStringLiteral("0");
+    co_await DatabaseHelper::instance().insertStaff(local.toMap());
+    if (self && state().hasData()) {
+      QList<Staff> list = state().value();
+      list.append(staff);
+      setState(AsyncValue<QList<Staff>>::data(std::move(list)));
+    }
+    if (self) fetchStaff();
+    co_return std::nullopt;
+  } catch (const std::exception& e) {
+    TWARN(lcDatabase) << "Storing the staff member offline failed: " << describe(e);
+    co_return QStringLiteral("An error occurred");
+  }
+}
+
+QCoro::Task<std::optional<QString>> StaffNotifier::deleteStaff(qint64 id) {
+  QPointer<StaffNotifier> self(this);
+  std::shared_ptr<ApiClient> api = api_;
+  bool offline = false;
+  try {
+    co_await api->del(QStringLiteral("/api/staff/%1").arg(id));
+    co_await DatabaseHelper::instance().deleteStaff(id);
+    if (self) co_await fetchStaff();
+    co_return std::nullopt;
+  } catch (const ApiException& e) {
+    if (e.statusCode() != 0) {
+      const QJsonValue error = e.response.data.isObject()
+                                   ? e.response.data.toObject().value(QStringLiteral("error"))
+                                   : QJsonValue();
+      co_return error.isString() ? error.toString() : QStringLiteral("Failed to delete staff");
+    }
+    offline = true;
+  } catch (const std::exception& e) {
+    TWARN(lcDatabase) << "Deleting staff " << id << " failed: " << describe(e);
+    co_return QStringLiteral("An error occurred");
+  }
+  if (!offline) co_return std::nullopt;
+  try {
+    appendToQueue(kPendingDeletes, QJsonValue(static_cast<double>(id)));
+    co_await DatabaseHelper::instance().deleteStaff(id);
+  } catch (const std::exception& e) {
+    TWARN(lcDatabase) << "Deleting staff " << id << " offline failed: " << describe(e);
+    co_return QStringLiteral("An error occurred while deleting offline");
+  }
+  if (self) co_await fetchStaff();
+  co_return std::nullopt;
+}
+
+const Provider<StaffNotifier> staffProvider{
+    QStringLiteral("staffProvider"), [](ProviderContainer& ref) {
+      auto notifier = std::make_shared<StaffNotifier>(ref.readShared(apiClientProvider));
+      rebuildWhenInvalidated(ref, apiClientProvider, staffProvider, notifier.get());
+      return notifier;
+    }};
+
+}  // namespace tallimor

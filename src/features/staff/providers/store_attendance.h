@@ -1,0 +1,40 @@
+#pragma once
+
+#include "features/staff/models/attendance.h"
+#include "features/staff/models/staff.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QDate>
+#include <QMap>
+#include <memory>
+#include <optional>
+
+namespace tallimor {
+
+class ApiClient;
+
+// The shop-wide attendance sheet of one day.
+struct StoreAttendanceDay {
+  QList<Staff> staff;                 // tracked members, by name
+  QMap<QString, Attendance> records;  // staff id text → the day's record
+
+  // Pulls the back end's list first; a failed pull is logged and the local
+  // records are used.
+  static QCoro::Task<StoreAttendanceDay> load(std::shared_ptr<ApiClient> api, QDate day);
+
+  // Only full_day is "Present"; a missing record and any unknown status read "Absent".
+  static QString statusLabel(const std::optional<Attendance>& record);
+  // Hours as the sheet shows them: "-" without a record or for 0.
+  static QString hoursCell(const std::optional<Attendance>& record, bool overtime);
+
+  std::optional<Attendance> record(const Staff& member) const;
+
+  // The export's rows, header first; hours as plain decimals with at least one
+  // decimal digit (0.0 without a record).
+  QList<QStringList> exportRows() const;
+  QByteArray exportXlsx() const;
+  static QString exportFileName(const QDate& day);  // "Attendance_yyyy_MM_dd.xlsx"
+};
+
+}  // namespace tallimor

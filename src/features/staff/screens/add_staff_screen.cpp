@@ -1,0 +1,280 @@
+#include "features/staff/screens/add_staff_screen.h"
+
+#include "core/platform/clock.h"
+#include "core/state/provider_container.h"
+#include "core/utils/json_read.h"
+#include "core/widgets/app_bar.h"
+#include "core/widgets/busy_ring.h"
+#include "core/widgets/card.h"
+#include "core/widgets/navigator.h"
+#include "core/widgets/snack_bar.h"
+#include "features/staff/providers/staff_provider.h"
+#include "features/staff/widgets/staff_ui.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleValidator>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tallimor {
+namespace {
+
+using staff_ui::label;
+
+const QString kError = QStringLiteral("color:#D32F2F;font-size:12px;");
+
+QLineEdit* field(const QString& placeholder, QWidget* parent, const QString& name, bool numeric) {
+  auto* e = new QLineEdit(parent);
+  e->setObjectName(name);
+  e->setPlaceholderText(placeholder);
+  e->setMinimumHeight(38);
+  if (numeric) e->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+  return e;
+}
+
+// 1500 → "1500.0": the form shows the stored number with its decimal point.
+QString decimal(double v) {
+  QString s = staff_ui::plainNumber(v);
+  if (!s.contains(QLatin1Char('.')) && !s.contains(QLatin1Char('e'))) s += QStringLiteral(".0");
+  return s;
+}
+
+double readNumber(const QString& text) { return json::readReal(QJsonValue(text.trimmed()), 0.0); }
+
+}  // namespace
+
+AddStaffScreen::AddStaffScreen(ProviderContainer& ref, Navigator& nav, std::optional<Staff> member, QWidget* parent)
+    : QWidget(parent), ref_(ref), nav_(nav) {
+  setObjectName(QStringLiteral("AddStaffScreen"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  auto* bar = new AppBar(this);
+  bar->setTitle(QStringLiteral("NEW STAFF"));
+  connect(bar->addBackButton(), &QToolButton::clicked, this, [this] { nav_.pop(); });
+  save_ = new QPushButton(QStringLiteral("\u2714 Save"), bar);
+  save_->setObjectName(QStringLiteral("saveButton"));
+  save_->setStyleSheet(QStringLiteral("QPushButton{background:transparent;border:none;font-weight:700;font-size:15px;color:#5E35B1;}"));
+  connect(save_, &QPushButton::clicked, this, [this] { submit(); });
+  busy_ = new BusyRing(20, bar);
+  busy_->hide();
+  bar->addAction(save_);
+  bar->addAction(busy_);
+  column->addWidget(bar);
+
+  auto* scroll = new QScrollArea(this);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* page = new QWidget(scroll);
+  auto* body = new QVBoxLayout(page);
+  body->setContentsMargins(16, 16, 16, 16);
+  body->setSpacing(14);
+  scroll->setWidget(page);
+  column->addWidget(scroll, 1);
+
+  // First card: who.
+  auto* first = new Card(page);
+  auto* firstBox = new QVBoxLayout(first);
+  firstBox->setContentsMargins(14, 14, 14, 14);
+  firstBox->addWidget(label(QStringLiteral("Staff Name"), QStringLiteral("font-weight:600;"), first));
+  name_ = field(QStringLiteral("Staff Name"), first, QStringLiteral("nameField"), false);
+  firstBox->addWidget(name_);
+  nameError_ = label(QStringLiteral("Required"), kError, first, QStringLiteral("nameError"));
+  firstBox->addWidget(nameError_);
+  firstBox->addWidget(label(QStringLiteral("Mobile Number"), QStringLiteral("font-weight:600;"), first));
+  phone_ = field(QStringLiteral("Mobile Number"), first, QStringLiteral("phoneField"), true);
+  firstBox->addWidget(phone_);
+  phoneError_ = label(QStringLiteral("Required"), kError, first, QStringLiteral("phoneError"));
+  firstBox->addWidget(phoneError_);
+  roleRow_ = new QWidget(first);
+  auto* roleBox = new QHBoxLayout(roleRow_);
+  roleBox->setContentsMargins(0, 0, 0, 0);
+  roleBox->addWidget(label(QStringLiteral("Role"), QStringLiteral("font-weight:600;"), roleRow_));
+  role_box_ = new QComboBox(roleRow_);
+  role_box_->setObjectName(QStringLiteral("roleChoice"));
+  role_box_->setStyleSheet(QStringLiteral("QComboBox{background:white;color:#212121;border:1px solid #BDBDBD;"
+                                          "border-radius:4px;padding:6px;}"));
+  role_box_->addItems({QStringLiteral("Manager"), QStringLiteral("Staff"), QStringLiteral("Chef")});
+  roleBox->addWidget(role_box_, 1);
+  firstBox->addWidget(roleRow_);
+  body->addWidget(first);
+
+  // Second card: what is tracked.
+  auto* second = new Card(page);
+  auto* secondBox = new QVBoxLayout(second);
+  secondBox->setContentsMargins(14, 10, 14, 10);
+  attendance_ = new QCheckBox(QStringLiteral("Track staff's attendance and salary ?"), second);
+  attendance_->setObjectName(QStringLiteral("trackAttendance"));
+  access_ = new QCheckBox(QStringLiteral("Allow staff to use the app via roles and permissions below ?"), second);
+  access_->setObjectName(QStringLiteral("allowAccess"));
+  secondBox->addWidget(attendance_);
+  secondBox->addWidget(access_);
+  body->addWidget(second);
+
+  // Third section: salary.
+  salarySection_ = new QWidget(page);
+  auto* salaryBox = new QVBoxLayout(salarySection_);
+  salaryBox->setContentsMargins(0, 0, 0, 0);
+  salaryBox->setSpacing(10);
+  salaryBox->addWidget(label(QStringLiteral("Attendance and Salary Management"),
+                             QStringLiteral("font-weight:700;font-size:15px;"), salarySection_));
+  auto* types = new QHBoxLayout;
+  for (const QString& type : {QStringLiteral("Monthly"), QStringLiteral("Day Wise"), QStringLiteral("Hourly")}) {
+    auto* b = new QPushButton(QStringLiteral("calculate_as\n") + type, salarySection_);
+    b->setObjectName(QStringLiteral("salaryType_") + QString(type).replace(' ', '_'));
+    b->setProperty("salaryType", type);
+    b->setMinimumHeight(58);
+    b->setCursor(Qt::PointingHandCursor);
+    connect(b, &QPushButton::clicked, this, [this, type] { chooseSalaryType(type); });
+    types->addWidget(b, 1);
+    typeCards_.append(b);
+  }
+  salaryBox->addLayout(types);
+  salaryBox->addWidget(label(QStringLiteral("Enter staff salary"), QStringLiteral("font-weight:600;"), salarySection_));
+  salary_ = field(QStringLiteral("0.00"), salarySection_, QStringLiteral("salaryField"), true);
+  salaryBox->addWidget(salary_);
+  salaryError_ = label(QStringLiteral("Required"), kError, salarySection_, QStringLiteral("salaryError"));
+  salaryBox->addWidget(salaryError_);
+  auto* pair = new QHBoxLayout;
+  auto* shiftCol = new QVBoxLayout;
+  shiftCol->addWidget(label(QStringLiteral("Average shift hours in day"), QStringLiteral("font-weight:600;"),
+                            salarySection_));
+  shift_ = field(QString(), salarySection_, QStringLiteral("shiftField"), true);
+  shiftCol->addWidget(shift_);
+  auto* dateCol = new QVBoxLayout;
+  dateCol->addWidget(label(QStringLiteral("Joining Date"), QStringLiteral("font-weight:600;"), salarySection_));
+  joiningButton_ = new QPushButton(salarySection_);
+  joiningButton_->setObjectName(QStringLiteral("joiningDate"));
+  joiningButton_->setMinimumHeight(38);
+  joiningButton_->setStyleSheet(QStringLiteral("QPushButton{background:white;color:#212121;border:1px solid #BDBDBD;"
+                                               "border-radius:4px;text-align:left;padding-left:8px;}"));
+  connect(joiningButton_, &QPushButton::clicked, this, staff_ui::detached([this]() -> QCoro::Task<void> {
+    QPointer<AddStaffScreen> self(this);
+    const QDate start = joining_.value_or(Clock::instance().now().date());
+    const std::optional<QDate> picked = co_await staff_ui::pickDay(this, start, QDate(2000, 1, 1), QDate(2100, 1, 1));
+    if (self && picked && picked != joining_) setJoiningDate(picked);
+  }));
+  dateCol->addWidget(joiningButton_);
+  pair->addLayout(shiftCol, 1);
+  pair->addLayout(dateCol, 1);
+  salaryBox->addLayout(pair);
+  body->addWidget(salarySection_);
+  body->addStretch();
+
+  // Starting values.
+  bool tracked = true, access = true;
+  if (member) {
+    name_->setText(member->name);
+    phone_->setText(member->phone);
+    email_ = member->email;
+    role_ = member->role.isEmpty() ? QStringLiteral("Staff") : member->role;
+    tracked = member->hasAttendance;
+    access = member->hasAccess;
+    salaryType_ = member->salaryType;
+    salary_->setText(decimal(member->salaryAmount));
+    shift_->setText(decimal(member->shiftHours));
+    const QDate joined = QDate::fromString(member->joiningDate, QStringLiteral("yyyy-MM-dd"));
+    if (!member->joiningDate.isEmpty() && joined.isValid()) joining_ = joined;
+  } else {
+    shift_->setText(QStringLiteral("8.0"));
+    joining_ = Clock::instance().now().date();
+  }
+  if (role_box_->findText(role_) < 0) role_box_->addItem(role_);  // a role the form does not offer stays chosen
+  role_box_->setCurrentText(role_);
+  connect(role_box_, &QComboBox::currentTextChanged, this, [this](const QString& r) { role_ = r; });
+  attendance_->setChecked(tracked);
+  access_->setChecked(access);
+  connect(attendance_, &QCheckBox::toggled, this, [this] { updateSections(); });
+  connect(access_, &QCheckBox::toggled, this, [this] { updateSections(); });
+  nameError_->hide();
+  phoneError_->hide();
+  salaryError_->hide();
+  setJoiningDate(joining_);
+  chooseSalaryType(salaryType_);
+  updateSections();
+}
+
+void AddStaffScreen::updateSections() {
+  roleRow_->setVisible(access_->isChecked());
+  salarySection_->setVisible(attendance_->isChecked());
+}
+
+void AddStaffScreen::chooseSalaryType(const QString& type) {
+  salaryType_ = type;
+  for (QPushButton* b : typeCards_) {
+    const bool chosen = b->property("salaryType").toString() == type;
+    b->setText((chosen ? QStringLiteral("\u2714 ") : QString()) + QStringLiteral("calculate_as\n") +
+               b->property("salaryType").toString());
+    b->setStyleSheet(chosen ? QStringLiteral("QPushButton{background:#EDE7F6;color:#5E35B1;border:2px solid #5E35B1;"
+                                             "border-radius:8px;font-weight:700;}")
+                            : QStringLiteral("QPushButton{background:white;color:#424242;border:1px solid #BDBDBD;"
+                                             "border-radius:8px;}"));
+  }
+}
+
+void AddStaffScreen::setJoiningDate(const std::optional<QDate>& day) {
+  joining_ = day;
+  joiningButton_->setText(day ? QLocale::c().toString(*day, QStringLiteral("dd MMM yyyy")) : QString());
+}
+
+bool AddStaffScreen::validate() {
+  const bool nameOk = !name_->text().isEmpty();
+  const bool phoneOk = !phone_->text().isEmpty();
+  const bool salaryOk = !attendance_->isChecked() || !salary_->text().isEmpty();
+  nameError_->setVisible(!nameOk);
+  phoneError_->setVisible(!phoneOk);
+  salaryError_->setVisible(!salaryOk);
+  return nameOk && phoneOk && salaryOk;
+}
+
+Staff AddStaffScreen::formRecord() const {
+  Staff s;
+  s.id = QStringLiteral("0");
+  s.name = name_->text().trimmed();
+  s.email = email_.trimmed();
+  s.phone = phone_->text().trimmed();
+  s.role = role_;
+  s.hasAccess = access_->isChecked();
+  s.hasAttendance = attendance_->isChecked();
+  s.salaryType = salaryType_;
+  s.salaryAmount = readNumber(salary_->text());
+  s.shiftHours = readNumber(shift_->text());
+  s.joiningDate = joining_ ? QLocale::c().toString(*joining_, QStringLiteral("yyyy-MM-dd")) : QString();
+  return s;
+}
+
+QCoro::Task<void> AddStaffScreen::submit() {
+  if (saving_ || !validate()) co_return;
+  QPointer<AddStaffScreen> self(this);
+  saving_ = true;
+  save_->hide();
+  busy_->show();
+  const Staff record = formRecord();
+  std::optional<QString> outcome;
+  try {
+    outcome = co_await ref_.read(staffProvider).createStaff(record);
+  } catch (const std::exception& e) {
+    // An answer that is not a staff record: the member may or may not exist
+    // on the back end; say so rather than pretend it was saved.
+    outcome = QStringLiteral("An error occurred: ") + QString::fromUtf8(e.what());
+  }
+  if (!self) co_return;
+  saving_ = false;
+  busy_->hide();
+  save_->show();
+  if (!outcome) {
+    SnackBar::show(this, QStringLiteral("Staff added successfully"), SnackBar::Kind::Success, 4000);
+    nav_.pop();
+  } else {
+    SnackBar::show(this, *outcome, SnackBar::Kind::Error, 4000);
+  }
+}
+
+}  // namespace tallimor

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "features/staff/models/staff.h"
+
+#include <QCoro/QCoroTask>
+#include <QDate>
+#include <QWidget>
+#include <optional>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+namespace tallimor {
+
+class Navigator;
+class ProviderContainer;
+
+// The staff form. It always adds a new member, also when filled from an
+// existing one.
+class AddStaffScreen : public QWidget {
+  Q_OBJECT
+ public:
+  AddStaffScreen(ProviderContainer& ref, Navigator& nav, std::optional<Staff> member = std::nullopt,
+                 QWidget* parent = nullptr);
+
+  // The record a save would send, built from the form as it stands.
+  Staff formRecord() const;
+  QCoro::Task<void> submit();
+  void setJoiningDate(const std::optional<QDate>& day);
+  bool isSaving() const { return saving_; }
+
+ private:
+  void updateSections();
+  void chooseSalaryType(const QString& type);
+  bool validate();
+
+  ProviderContainer& ref_;
+  Navigator& nav_;
+  QString email_;
+  QString role_ = QStringLiteral("Staff");
+  QString salaryType_ = QStringLiteral("Monthly");
+  std::optional<QDate> joining_;
+  bool saving_ = false;
+
+  QLineEdit* name_ = nullptr;
+  QLineEdit* phone_ = nullptr;
+  QLabel* nameError_ = nullptr;
+  QLabel* phoneError_ = nullptr;
+  QLabel* salaryError_ = nullptr;
+  QWidget* roleRow_ = nullptr;
+  QComboBox* role_box_ = nullptr;
+  QCheckBox* attendance_ = nullptr;
+  QCheckBox* access_ = nullptr;
+  QWidget* salarySection_ = nullptr;
+  QList<QPushButton*> typeCards_;
+  QLineEdit* salary_ = nullptr;
+  QLineEdit* shift_ = nullptr;
+  QPushButton* joiningButton_ = nullptr;
+  QPushButton* save_ = nullptr;
+  QWidget* busy_ = nullptr;
+};
+
+}  // namespace tallimor

@@ -1,0 +1,177 @@
+#include "features/staff/screens/attendance_details_screen.h"
+
+#include "features/staff/providers/daily_attendance.h"
+#include "core/platform/clock.h"
+#include "core/widgets/app_bar.h"
+#include "core/widgets/busy_ring.h"
+#include "core/widgets/card.h"
+#include "core/widgets/navigator.h"
+#include "features/staff/widgets/staff_ui.h"
+
+#include <QHBoxLayout>
+#include <QLocale>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tallimor {
+namespace {
+
+using staff_ui::label;
+
+QString shown(const QDate& d) { return QLocale::c().toString(d, QStringLiteral("dd MMM yyyy")); }
+QString key(const QDate& d) { return QLocale::c().toString(d, QStringLiteral("yyyy-MM-dd")); }
+
+QWidget* figure(const QString& caption, const QString& value, QWidget* parent, const QString& name) {
+  auto* w = new QWidget(parent);
+  auto* col = new QVBoxLayout(w);
+  col->addWidget(label(caption, QStringLiteral("color:#757575;font-size:12px;"), w), 0, Qt::AlignCenter);
+  col->addWidget(label(value, QStringLiteral("font-weight:700;font-size:16px;"), w, name), 0, Qt::AlignCenter);
+  return w;
+}
+
+}  // namespace
+
+QList<QDate> AttendanceDetailsScreen::daysBetween(const QDateTime& start, const QDateTime& end) {
+  QList<QDate> out;
+  const qint64 whole = start.secsTo(end) / 86400;  // toward zero
+  for (qint64 i = 0; i <= whole; ++i) out.prepend(start.addSecs(i * 86400).date());
+  return out;
+}
+
+AttendanceDetailsScreen::AttendanceDetailsScreen(Navigator& nav, Staff member, QWidget* parent)
+    : QWidget(parent), nav_(nav), member_(std::move(member)) {
+  setObjectName(QStringLiteral("AttendanceDetailsScreen"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  auto* bar = new AppBar(this);
+  bar->setTitle(member_.name.toUpper());
+  connect(bar->addBackButton(), &QToolButton::clicked, this, [this] { nav_.pop(); });
+  column->addWidget(bar);
+  stack_ = new QStackedWidget(this);
+  auto* loading = new QWidget(stack_);
+  (new QVBoxLayout(loading))->addWidget(new BusyRing(36, loading), 0, Qt::AlignCenter);
+  auto* content = new QWidget(stack_);
+  auto* box = new QVBoxLayout(content);
+  box->setContentsMargins(16, 10, 16, 10);
+  auto* periodButton = new TappableLabel(content);
+  periodButton->setObjectName(QStringLiteral("periodLabel"));
+  periodButton->setAlignment(Qt::AlignCenter);
+  periodButton->setStyleSheet(QStringLiteral("font-weight:600;"));
+  periodButton->setMinimumHeight(34);
+  period_ = periodButton;
+  connect(periodButton, &TappableLabel::tapped, this, staff_ui::detached([this]() -> QCoro::Task<void> {
+    // A range is picked as its two ends, one after the other.
+    QPointer<AttendanceDetailsScreen> self(this);
+    const QDate today = Clock::instance().now().date();
+    const QDate first0 = days_.isEmpty() ? today.addDays(-30) : days_.last();
+    const QDate last0 = days_.isEmpty() ? today : days_.first();
+    const auto first = co_await staff_ui::pickDay(this, first0, QDate(2000, 1, 1), today);
+    if (!self || !first) co_return;
+    const auto last = co_await staff_ui::pickDay(this, std::max(last0, *first), *first, today);
+    if (self && last) setPeriod(*first, *last);
+  }));
+  box->addWidget(periodButton);
+  summary_ = new QWidget(content);
+  summary_->setObjectName(QStringLiteral("summary"));
+  summary_->setStyleSheet(QStringLiteral("#summary{background:#F3E5F5;border-radius:10px;}"));
+  new QHBoxLayout(summary_);
+  box->addWidget(summary_);
+  auto* scroll = new QScrollArea(content);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* page = new QWidget(scroll);
+  list_ = new QVBoxLayout(page);
+  list_->setSpacing(6);
+  scroll->setWidget(page);
+  box->addWidget(scroll, 1);
+  auto* settle = new QPushButton(QStringLiteral("GENERATE SETTLEMENT"), content);
+  settle->setObjectName(QStringLiteral("settlementButton"));
+  settle->setMinimumHeight(46);
+  settle->setStyleSheet(QStringLiteral("QPushButton{background:#2E7D32;color:white;font-weight:700;border-radius:8px;}"));
+  box->addWidget(settle);
+  stack_->addWidget(loading);
+  stack_->addWidget(content);
+  column->addWidget(stack_, 1);
+  loadHistory();
+}
+
+QCoro::Task<void> AttendanceDetailsScreen::loadHistory() {
+  QPointer<AttendanceDetailsScreen> self(this);
+  const QDateTime now = Clock::instance().now();
+  QDateTime start = now.addSecs(-2592000);
+  const QDate joined = QDate::fromString(member_.joiningDate, QStringLiteral("yyyy-MM-dd"));
+  if (!member_.joiningDate.isEmpty() && joined.isValid()) start = joined.startOfDay();
+  days_ = daysBetween(start, now);
+  try {
+    QHash<QString, Attendance> records = co_await attendance::historyOf(member_.idNumber());
+    if (!self) co_return;
+    records_ = std::move(records);
+  } catch (const std::exception& e) {
+    qDebug().noquote() << QStringLiteral("Error loading attendance history: ") + QString::fromUtf8(e.what());
+    if (!self) co_return;
+  }
+  loading_ = false;
+  rebuild();
+  stack_->setCurrentIndex(1);
+}
+
+void AttendanceDetailsScreen::setPeriod(const QDate& first, const QDate& last) {
+  days_ = daysBetween(first.startOfDay(), last.startOfDay());
+  rebuild();
+}
+
+void AttendanceDetailsScreen::rebuild() {
+  period_->setText(days_.isEmpty() ? QString()
+                                   : QStringLiteral("\U0001F4C5 ") + shown(days_.last()) + QStringLiteral(" to ") +
+                                         shown(days_.first()));
+  int full = 0, absent = 0;
+  double under = 0, over = 0;
+  for (const QDate& d : days_) {
+    const auto it = records_.constFind(key(d));
+    if (it == records_.constEnd()) {
+      ++absent;
+      continue;
+    }
+    if (it->status == Attendance::kFullDay) ++full;
+    if (it->status == Attendance::kAbsent) ++absent;
+    under += it->undertimeHours;
+    over += it->overtimeHours;
+  }
+  auto* row = static_cast<QHBoxLayout*>(summary_->layout());
+  while (QLayoutItem* item = row->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  row->addWidget(figure(QStringLiteral("Full Day"), QString::number(full), summary_, "fullDayCount"));
+  row->addWidget(figure(QStringLiteral("Absent"), QString::number(absent), summary_, "absentCount"));
+  row->addWidget(figure(QStringLiteral("Undertime"), QString::number(under, 'f', 1), summary_, "undertimeTotal"));
+  row->addWidget(figure(QStringLiteral("Overtime"), QString::number(over, 'f', 1), summary_, "overtimeTotal"));
+
+  while (QLayoutItem* item = list_->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  for (const QDate& d : days_) {
+    auto* card = new Card;
+    card->setObjectName(QStringLiteral("dayCard"));
+    auto* r = new QHBoxLayout(card);
+    r->setContentsMargins(10, 6, 10, 6);
+    const auto it = records_.constFind(key(d));
+    const bool isFull = it != records_.constEnd() && it->status == Attendance::kFullDay;
+    auto* tick = label(isFull ? QStringLiteral("\u2714") : QString(),
+                       QStringLiteral("color:#5E35B1;font-size:22px;border:2px solid #BDBDBD;border-radius:6px;"), card);
+    tick->setFixedSize(48, 48);
+    tick->setAlignment(Qt::AlignCenter);
+    r->addWidget(tick);
+    r->addWidget(label(shown(d), QStringLiteral("font-weight:700;"), card), 1);
+    list_->addWidget(card);
+  }
+  list_->addStretch();
+}
+
+}  // namespace tallimor

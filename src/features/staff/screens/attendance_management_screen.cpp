@@ -1,0 +1,360 @@
+#include "features/staff/screens/attendance_management_screen.h"
+
+#include "core/network/api_client.h"
+#include "core/network/sync_service.h"
+#include "core/platform/clock.h"
+#include "core/state/provider_container.h"
+#include "core/widgets/app_bar.h"
+#include "core/widgets/app_button.h"
+#include "core/widgets/app_dialog.h"
+#include "core/widgets/busy_ring.h"
+#include "core/widgets/navigator.h"
+#include "core/widgets/snack_bar.h"
+#include "features/staff/screens/add_staff_screen.h"
+#include "features/staff/screens/attendance_details_screen.h"
+#include "features/staff/widgets/staff_ui.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tallimor {
+namespace {
+
+using staff_ui::label;
+
+QString dayLabel(const QDate& d) { return QLocale::c().toString(d, QStringLiteral("dd MMM yyyy")); }
+
+QWidget* figure(const QString& caption, const QString& value, QWidget* parent, const QString& name) {
+  auto* w = new QWidget(parent);
+  auto* col = new QVBoxLayout(w);
+  col->setContentsMargins(4, 4, 4, 4);
+  col->addWidget(label(caption, QStringLiteral("color:#757575;font-size:12px;"), w), 0, Qt::AlignCenter);
+  col->addWidget(label(value, QStringLiteral("font-weight:700;font-size:16px;"), w, name), 0, Qt::AlignCenter);
+  return w;
+}
+
+}  // namespace
+
+AttendanceManagementScreen::AttendanceManagementScreen(ProviderContainer& ref, Navigator& nav, QWidget* parent)
+    : QWidget(parent), ref_(ref), nav_(nav), selected_(Clock::instance().now().date()) {
+  setObjectName(QStringLiteral("AttendanceManagementScreen"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  auto* bar = new AppBar(this);
+  bar->setTitle(QStringLiteral("ATTENDANCE MANAGEMENT"));
+  bar->titleLabel()->setAlignment(Qt::AlignCenter);
+  connect(bar->addBackButton(), &QToolButton::clicked, this, [this] { nav_.pop(); });
+  save_ = new QPushButton(QStringLiteral("\U0001F4BE Save"), bar);
+  save_->setObjectName(QStringLiteral("saveButton"));
+  save_->setStyleSheet(QStringLiteral("QPushButton{background:transparent;border:none;font-weight:700;font-size:15px;color:#5E35B1;}"));
+  connect(save_, &QPushButton::clicked, this, [this] { saveAllAndSync(); });
+  busy_ = new BusyRing(20, bar);
+  bar->addAction(save_);
+  bar->addAction(busy_);
+  column->addWidget(bar);
+
+  stack_ = new QStackedWidget(this);
+  auto* loading = new QWidget(stack_);
+  (new QVBoxLayout(loading))->addWidget(new BusyRing(36, loading), 0, Qt::AlignCenter);
+  auto* content = new QWidget(stack_);
+  auto* contentBox = new QVBoxLayout(content);
+  contentBox->setContentsMargins(16, 10, 16, 0);
+  contentBox->setSpacing(10);
+
+  auto* dateRow = new QHBoxLayout;
+  auto* back = new QToolButton(content);
+  back->setObjectName(QStringLiteral("previousDay"));
+  back->setText(QStringLiteral("\u25C0"));
+  auto* forward = new QToolButton(content);
+  forward->setObjectName(QStringLiteral("nextDay"));
+  forward->setText(QStringLiteral("\u25B6"));
+  auto* dayButton = new TappableLabel(content);
+  dayButton->setObjectName(QStringLiteral("dayLabel"));
+  dayButton->setAlignment(Qt::AlignCenter);
+  dayButton->setStyleSheet(QStringLiteral("font-weight:700;font-size:15px;"));
+  dayButton->setMinimumHeight(36);
+  dayLabel_ = dayButton;
+  connect(back, &QToolButton::clicked, this, [this] { moveDay(-1); });
+  connect(forward, &QToolButton::clicked, this, [this] { moveDay(1); });
+  connect(dayButton, &TappableLabel::tapped, this, staff_ui::detached([this]() -> QCoro::Task<void> {
+    QPointer<AttendanceManagementScreen> self(this);
+    const QDate today = Clock::instance().now().date();
+    const auto picked = co_await staff_ui::pickDay(this, selected_, QDate(2020, 1, 1), today.addDays(365));
+    if (self && picked) setSelectedDate(*picked);
+  }));
+  dateRow->addWidget(back);
+  dateRow->addWidget(dayButton, 1);
+  dateRow->addWidget(forward);
+  contentBox->addLayout(dateRow);
+
+  summary_ = new QWidget(content);
+  summary_->setObjectName(QStringLiteral("summary"));
+  summary_->setStyleSheet(QStringLiteral("#summary{background:#F3E5F5;border-radius:10px;}"));
+  new QHBoxLayout(summary_);
+  contentBox->addWidget(summary_);
+
+  auto* scroll = new QScrollArea(content);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* page = new QWidget(scroll);
+  list_ = new QVBoxLayout(page);
+  list_->setContentsMargins(0, 0, 0, 16);
+  list_->setSpacing(8);
+  scroll->setWidget(page);
+  contentBox->addWidget(scroll, 1);
+  stack_->addWidget(loading);
+  stack_->addWidget(content);
+  column->addWidget(stack_, 1);
+
+  loadData();
+}
+
+void AttendanceManagementScreen::setSelectedDate(const QDate& day) {
+  selected_ = day;
+  loadData();
+}
+
+void AttendanceManagementScreen::moveDay(int days) { setSelectedDate(selected_.addDays(days)); }
+
+QCoro::Task<void> AttendanceManagementScreen::loadData() {
+  QPointer<AttendanceManagementScreen> self(this);
+  loading_ = true;
+  stack_->setCurrentIndex(0);
+  save_->hide();
+  busy_->show();
+  const QDate day = selected_;
+  try {
+    const DailyAttendance::Loaded loaded = co_await DailyAttendance::load(ref_.readShared(apiClientProvider), day);
+    if (!self) co_return;
+    if (loaded.pullError) {
+      qDebug().noquote() << QStringLiteral("Failed to fetch attendance from server: ") + *loaded.pullError;
+      showSyncError(*loaded.pullError);
+    }
+    day_.reset(day, loaded);
+  } catch (const std::exception& e) {
+    qDebug().noquote() << QStringLiteral("Error loading attendance: ") + QString::fromUtf8(e.what());
+    if (!self) co_return;
+  }
+  loading_ = false;
+  busy_->hide();
+  save_->show();
+  rebuild();
+  stack_->setCurrentIndex(1);
+}
+
+void AttendanceManagementScreen::showSyncError(const QString& error) {
+  auto* dialog = new AppDialog(this, QStringLiteral("Sync Error"));
+  dialog->setObjectName(QStringLiteral("syncErrorDialog"));
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  auto* text = new QPlainTextEdit(QStringLiteral("Error: ") + error + QStringLiteral("\nStack: "), dialog);
+  text->setReadOnly(true);
+  text->setMinimumSize(360, 140);
+  dialog->setBody(text);
+  dialog->addButton(QStringLiteral("OK"), QDialog::Accepted, true);
+  dialog->open();
+}
+
+void AttendanceManagementScreen::rebuild() {
+  const QDate today = Clock::instance().now().date();
+  dayLabel_->setText(dayLabel(selected_) == dayLabel(today) ? QStringLiteral("\U0001F4C5 Today :")
+                                                            : dayLabel(selected_) + QStringLiteral(" :"));
+  auto* summaryRow = static_cast<QHBoxLayout*>(summary_->layout());
+  while (QLayoutItem* item = summaryRow->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  const DailyAttendance::Summary s = day_.summary();
+  summaryRow->addWidget(figure(QStringLiteral("Full Day"), QString::number(s.fullDay), summary_, "fullDayCount"));
+  summaryRow->addWidget(figure(QStringLiteral("Absent"), QString::number(s.absent), summary_, "absentCount"));
+  summaryRow->addWidget(figure(QStringLiteral("Undertime"), QString::number(s.undertime, 'f', 1), summary_,
+                               "undertimeTotal"));
+  summaryRow->addWidget(figure(QStringLiteral("Overtime"), QString::number(s.overtime, 'f', 1), summary_,
+                               "overtimeTotal"));
+  summaryRow->addWidget(figure(QStringLiteral("Hours"), QStringLiteral("0"), summary_, "hoursTotal"));
+
+  while (QLayoutItem* item = list_->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
+    delete item;
+  }
+  for (const Staff& m : day_.members()) list_->addWidget(buildCard(m));
+  list_->addStretch();
+}
+
+QWidget* AttendanceManagementScreen::buildCard(const Staff& member) {
+  const std::optional<Attendance> record = day_.record(member);
+  const bool full = record && record->status == Attendance::kFullDay;
+  auto* card = new Card;
+  card->setObjectName(QStringLiteral("attendanceCard"));
+  card->setProperty("staffName", member.name);
+  auto* col = new QVBoxLayout(card);
+  col->setContentsMargins(12, 10, 12, 10);
+  auto* row = new QHBoxLayout;
+  auto* box = new QPushButton(full ? QStringLiteral("\u2714") : QString(), card);
+  box->setObjectName(QStringLiteral("markBox"));
+  box->setFixedSize(48, 48);
+  box->setStyleSheet(full ? QStringLiteral("QPushButton{background:#5E35B1;color:white;border:2px solid #5E35B1;"
+                                           "border-radius:6px;font-size:22px;}")
+                          : QStringLiteral("QPushButton{background:white;border:2px solid #BDBDBD;border-radius:6px;}"));
+  connect(box, &QPushButton::clicked, this, [this, member] { toggle(member); });
+  row->addWidget(box);
+  auto* text = new QVBoxLayout;
+  text->addWidget(label(member.name + QStringLiteral(" - ") + (member.email.isEmpty() ? member.phone : member.email),
+                        QStringLiteral("font-weight:700;"), card, QStringLiteral("memberLine")));
+  text->addWidget(label(QStringLiteral("Updated at 10:01 AM"), QStringLiteral("color:#9E9E9E;font-size:11px;"), card));
+  if (record && (record->status == Attendance::kHoliday || record->status == Attendance::kLeave)) {
+    text->addWidget(label(QStringLiteral("marked by admin (") +
+                              (record->status == Attendance::kHoliday ? QStringLiteral("Holiday") : QStringLiteral("Leave")) +
+                              QStringLiteral(")"),
+                          QStringLiteral("color:#757575;font-size:12px;"), card, QStringLiteral("adminMark")));
+  }
+  row->addLayout(text, 1);
+  const bool open = expanded_.contains(member.id);
+  auto* arrow = new QToolButton(card);
+  arrow->setObjectName(QStringLiteral("expandButton"));
+  arrow->setText(open ? QStringLiteral("\u25B2") : QStringLiteral("\u25BC"));
+  connect(arrow, &QToolButton::clicked, this, [this, member, open] { setExpanded(member, !open); });
+  row->addWidget(arrow);
+  col->addLayout(row);
+  if (open) {
+    auto* line = new QFrame(card);
+    line->setFrameShape(QFrame::HLine);
+    line->setStyleSheet(QStringLiteral("color:#EEEEEE;"));
+    col->addWidget(line);
+    auto* buttons = new QHBoxLayout;
+    auto* under = staff_ui::smallButton(QStringLiteral("\u2191 Undertime"), QStringLiteral("#EF6C00"), true, card,
+                                        QStringLiteral("undertimeButton"));
+    auto* over = staff_ui::smallButton(QStringLiteral("\u2191 Overtime"), QStringLiteral("#2E7D32"), true, card,
+                                       QStringLiteral("overtimeButton"));
+    auto* details = staff_ui::smallButton(QStringLiteral("Details"), QStringLiteral("#5E35B1"), true, card,
+                                          QStringLiteral("detailsButton"));
+    auto* notes = staff_ui::smallButton(QStringLiteral("Notes"), QStringLiteral("#00ACC1"), true, card,
+                                        QStringLiteral("notesButton"));
+    connect(under, &QPushButton::clicked, this,
+            [this, member] { showHoursDialog(member, DailyAttendance::HoursKind::Undertime); });
+    connect(over, &QPushButton::clicked, this,
+            [this, member] { showHoursDialog(member, DailyAttendance::HoursKind::Overtime); });
+    connect(details, &QPushButton::clicked, this, [this, member] {
+      nav_.push([member](Navigator& n) -> QWidget* { return new AttendanceDetailsScreen(n, member); });
+    });
+    connect(notes, &QPushButton::clicked, this, [this, member] { showNotesDialog(member); });
+    for (QPushButton* b : {under, over, details, notes}) buttons->addWidget(b);
+    col->addLayout(buttons);
+  }
+  return card;
+}
+
+void AttendanceManagementScreen::toggle(const Staff& member) {
+  day_.toggle(member);
+  rebuild();
+}
+
+void AttendanceManagementScreen::setExpanded(const Staff& member, bool expanded) {
+  if (expanded) expanded_.insert(member.id);
+  else expanded_.remove(member.id);
+  rebuild();
+}
+
+AppDialog* AttendanceManagementScreen::showHoursDialog(const Staff& member, DailyAttendance::HoursKind kind) {
+  const QString kindText =
+      kind == DailyAttendance::HoursKind::Undertime ? QStringLiteral("Undertime") : QStringLiteral("Overtime");
+  if (!(member.salaryAmount > 0) || !(member.shiftHours > 0)) {
+    auto* dialog = new AppDialog(this, QStringLiteral("\u2639 Staff salary and day shift missing"),
+                                 QStringLiteral("We need day salary and shift details to calculate over time and under time."));
+    dialog->setObjectName(QStringLiteral("missingDetailsDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    AppButton* enter = dialog->addButton(QStringLiteral("Enter Details"), QDialog::Accepted, true);
+    enter->setObjectName(QStringLiteral("enterDetails"));
+    connect(dialog, &QDialog::accepted, this, staff_ui::detached([this, member]() -> QCoro::Task<void> {
+      QPointer<AttendanceManagementScreen> self(this);
+      // Built outside the awaited expression: GCC 12 destroys a temporary there twice.
+      ScreenBuilder form = [this, member](Navigator& n) -> QWidget* { return new AddStaffScreen(ref_, n, member); };
+      co_await nav_.pushForResult(std::move(form));
+      if (self) loadData();
+    }));
+    dialog->open();
+    return dialog;
+  }
+  auto* dialog = new AppDialog(this, QStringLiteral("Enter ") + kindText + QStringLiteral(" Hours"));
+  dialog->setObjectName(QStringLiteral("hoursDialog"));
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  auto* field = new QLineEdit(dialog);
+  field->setObjectName(QStringLiteral("hoursField"));
+  field->setPlaceholderText(QStringLiteral("Hours"));
+  field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+  dialog->setBody(field);
+  dialog->addButton(QStringLiteral("Cancel"), QDialog::Rejected);
+  dialog->addButton(QStringLiteral("Save"), QDialog::Accepted, true);
+  connect(dialog, &QDialog::accepted, this, [this, member, kind, field] {
+    if (day_.setHours(member, kind, field->text())) rebuild();
+  });
+  dialog->open();
+  return dialog;
+}
+
+AppDialog* AttendanceManagementScreen::showNotesDialog(const Staff& member) {
+  const std::optional<Attendance> record = day_.record(member);
+  auto* dialog = new AppDialog(this, QStringLiteral("Notes"));
+  dialog->setObjectName(QStringLiteral("notesDialog"));
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  auto* body = new QWidget(dialog);
+  auto* col = new QVBoxLayout(body);
+  col->setContentsMargins(0, 0, 0, 0);
+  auto* notes = new QLineEdit(record ? record->notes : QString(), body);
+  notes->setObjectName(QStringLiteral("notesField"));
+  notes->setPlaceholderText(QStringLiteral("Notes"));
+  auto* holiday = new QCheckBox(QStringLiteral("Holiday"), body);
+  holiday->setObjectName(QStringLiteral("holidayBox"));
+  holiday->setChecked(record && record->status == Attendance::kHoliday);
+  auto* leave = new QCheckBox(QStringLiteral("Leave"), body);
+  leave->setObjectName(QStringLiteral("leaveBox"));
+  leave->setChecked(record && record->status == Attendance::kLeave);
+  connect(holiday, &QCheckBox::toggled, leave, [leave](bool on) {
+    if (on) leave->setChecked(false);
+  });
+  connect(leave, &QCheckBox::toggled, holiday, [holiday](bool on) {
+    if (on) holiday->setChecked(false);
+  });
+  col->addWidget(notes);
+  col->addWidget(holiday);
+  col->addWidget(leave);
+  dialog->setBody(body);
+  dialog->addButton(QStringLiteral("Cancel"), QDialog::Rejected);
+  dialog->addButton(QStringLiteral("Save"), QDialog::Accepted, true);
+  connect(dialog, &QDialog::accepted, this, [this, member, notes, holiday, leave] {
+    day_.saveNotes(member, notes->text(), holiday->isChecked(), leave->isChecked());
+    rebuild();
+  });
+  dialog->open();
+  return dialog;
+}
+
+QCoro::Task<void> AttendanceManagementScreen::saveAllAndSync() {
+  QPointer<AttendanceManagementScreen> self(this);
+  loading_ = true;
+  stack_->setCurrentIndex(0);
+  save_->hide();
+  busy_->show();
+  try {
+    co_await DailyAttendance::save(day_.records(), &ref_.read(syncServiceProvider));
+    if (self) SnackBar::show(this, QStringLiteral("Attendance saved and synced successfully!"), SnackBar::Kind::Success, 4000);
+  } catch (const std::exception& e) {
+    if (self)
+      SnackBar::show(this, QStringLiteral("Error saving: ") + QString::fromUtf8(e.what()), SnackBar::Kind::Error, 4000);
+  }
+  if (self) loadData();
+}
+
+}  // namespace tallimor

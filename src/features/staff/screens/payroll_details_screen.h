@@ -1,0 +1,62 @@
+#pragma once
+
+#include "features/staff/providers/payroll_month.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QWidget>
+#include <optional>
+
+class QLabel;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace tallimor {
+
+class AppDialog;
+class AttendanceCalendar;
+class Navigator;
+class ProviderContainer;
+
+// One staff member's month: attendance counts, the attendance calendar and
+// the salary calculation, with manual adjustments, the salary slip and the
+// tools that mark days for every staff member.
+class PayrollDetailsScreen : public QWidget {
+  Q_OBJECT
+ public:
+  PayrollDetailsScreen(ProviderContainer& ref, Navigator& nav, Staff staff, QDateTime month,
+                       QWidget* parent = nullptr);
+
+  const std::optional<PayrollMonth>& month() const { return month_; }
+  QDate focusedMonth() const { return focused_; }
+  bool isLoading() const { return loading_; }
+
+  QCoro::Task<void> fetchData();
+  void setFocusedMonth(const QDate& day);
+  // The dialogs open without blocking and are returned (they delete themselves).
+  AppDialog* showDayPopup(const QDate& day);
+  AppDialog* showAdjustmentDialog(const QString& type);
+  AppDialog* showGlobalSettings();
+  AppDialog* showWeekendConfirmation();
+  AppDialog* showCustomDates();
+  QCoro::Task<void> clearData();
+  QCoro::Task<AppDialog*> generateSlip();
+
+ private:
+  void rebuild();
+  QString money(double v) const;
+
+  ProviderContainer& ref_;
+  Navigator& nav_;
+  Staff staff_;
+  QDate focused_;
+  bool loading_ = true;
+  std::optional<PayrollMonth> month_;
+  QStackedWidget* stack_ = nullptr;
+  QLabel* header_ = nullptr;
+  QWidget* counts_ = nullptr;
+  AttendanceCalendar* calendar_ = nullptr;
+  QVBoxLayout* salary_ = nullptr;
+};
+
+}  // namespace tallimor

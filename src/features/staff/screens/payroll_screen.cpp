@@ -1,0 +1,136 @@
+#include "features/staff/screens/payroll_screen.h"
+
+#include "features/staff/providers/payroll_month.h"
+#include "core/platform/clock.h"
+#include "core/providers/settings_fields.h"
+#include "core/utils/json_read.h"
+#include "core/widgets/app_bar.h"
+#include "core/widgets/navigator.h"
+#include "features/staff/widgets/staff_ui.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tallimor {
+
+QString PayrollScreen::netText(double v) {
+  QString s = QString::number(v, 'g', 15);
+  if (!s.contains(QLatin1Char('.')) && !s.contains(QLatin1Char('e'))) s += QStringLiteral(".0");
+  return s;
+}
+
+PayrollScreen::PayrollScreen(Navigator& nav, QWidget* parent)
+    : QWidget(parent), nav_(nav), month_(Clock::instance().now().date()) {
+  setObjectName(QStringLiteral("PayrollScreen"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  auto* bar = new AppBar(this);
+  bar->setTitle(QStringLiteral("Manage Payroll"));
+  connect(bar->addBackButton(), &QToolButton::clicked, this, [this] { nav_.pop(); });
+  column->addWidget(bar);
+
+  auto* filter = new QHBoxLayout;
+  filter->setContentsMargins(16, 10, 16, 10);
+  filter->addStretch();
+  monthButton_ = new QPushButton(this);
+  monthButton_->setObjectName(QStringLiteral("monthButton"));
+  monthButton_->setStyleSheet(QStringLiteral("QPushButton{background:white;color:#212121;border:1px solid #BDBDBD;border-radius:6px;padding:6px 14px;}"));
+  connect(monthButton_, &QPushButton::clicked, this, staff_ui::detached([this]() -> QCoro::Task<void> {
+    QPointer<PayrollScreen> self(this);
+    const QDate today = Clock::instance().now().date();
+    const auto picked = co_await staff_ui::pickDay(this, std::min(month_, today), QDate(2000, 1, 1), today);
+    if (self && picked) setSelectedMonth(*picked);
+  }));
+  filter->addWidget(monthButton_);
+  auto* funnel = new QToolButton(this);
+  funnel->setText(QStringLiteral("\u25BD"));
+  funnel->setStyleSheet(QStringLiteral("border:none;font-size:18px;"));
+  filter->addWidget(funnel);
+  column->addLayout(filter);
+
+  stack_ = new QStackedWidget(this);
+  auto* empty = staff_ui::label(QStringLiteral("No Payments Found on selected filter"),
+                                QStringLiteral("color:#D32F2F;font-size:15px;"), stack_, QStringLiteral("emptyText"));
+  empty->setAlignment(Qt::AlignCenter);
+  table_ = new QTableWidget(0, 4, stack_);
+  table_->setObjectName(QStringLiteral("slipTable"));
+  table_->setHorizontalHeaderLabels({QStringLiteral("Staff Name"), QStringLiteral("Date"), QStringLiteral("Net Salary"),
+                                     QStringLiteral("Action")});
+  table_->verticalHeader()->hide();
+  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+  table_->horizontalHeader()->setMinimumSectionSize(110);
+  table_->verticalHeader()->setDefaultSectionSize(40);
+  table_->setShowGrid(false);
+  table_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  stack_->addWidget(empty);
+  stack_->addWidget(table_);
+  column->addWidget(stack_, 1);
+  rebuild();
+  fetchSlips();
+}
+
+void PayrollScreen::setSelectedMonth(const QDate& day) {
+  month_ = day;
+  fetchSlips();
+}
+
+QCoro::Task<void> PayrollScreen::fetchSlips() {
+  QPointer<PayrollScreen> self(this);
+  try {
+    QList<QVariantMap> rows = co_await payroll::slipsOfMonth(month_);
+    if (!self) co_return;
+    slips_ = std::move(rows);
+  } catch (const std::exception& e) {
+    qDebug().noquote() << QStringLiteral("Reading salary slips failed: ") + QString::fromUtf8(e.what());
+    if (!self) co_return;
+  }
+  rebuild();
+}
+
+QCoro::Task<void> PayrollScreen::deleteSlip(qint64 id) {
+  QPointer<PayrollScreen> self(this);
+  try {
+    co_await payroll::deleteSlip(id);
+  } catch (const std::exception& e) {
+    qDebug().noquote() << QStringLiteral("Deleting the salary slip failed: ") + QString::fromUtf8(e.what());
+    co_return;
+  }
+  if (self) co_await fetchSlips();
+}
+
+void PayrollScreen::rebuild() {
+  monthButton_->setText(QLocale::c().toString(month_, QStringLiteral("MMM yyyy")));
+  table_->setRowCount(0);
+  if (slips_.isEmpty()) {
+    stack_->setCurrentIndex(0);
+    return;
+  }
+  table_->setRowCount(slips_.size());
+  for (int r = 0; r < slips_.size(); ++r) {
+    const QVariantMap& s = slips_[r];
+    table_->setItem(r, 0, new QTableWidgetItem(json::readText(s.value(QStringLiteral("staff_name"))).value_or(QString())));
+    table_->setItem(r, 1, new QTableWidgetItem(s.value(QStringLiteral("date")).toString().left(10)));
+    table_->setItem(r, 2, new QTableWidgetItem(activeCurrencySymbol +
+                                               netText(json::readReal(s.value(QStringLiteral("net_salary"))).value_or(0))));
+    auto* del = new QToolButton(table_);
+    del->setObjectName(QStringLiteral("deleteSlip"));
+    del->setText(QStringLiteral("\U0001F5D1"));
+    del->setStyleSheet(QStringLiteral("QToolButton{color:#D32F2F;border:none;font-size:18px;}"));
+    const qint64 id = json::readWhole(s.value(QStringLiteral("id"))).value_or(0);
+    connect(del, &QToolButton::clicked, this, [this, id] { deleteSlip(id); });
+    table_->setCellWidget(r, 3, del);
+  }
+  stack_->setCurrentIndex(1);
+}
+
+}  // namespace tallimor

@@ -1,0 +1,177 @@
+#include "features/staff/screens/store_attendance_screen.h"
+
+#include "core/network/api_client.h"
+#include "core/platform/clock.h"
+#include "core/state/provider_container.h"
+#include "core/utils/download_file.h"
+#include "core/widgets/app_bar.h"
+#include "core/widgets/busy_ring.h"
+#include "core/widgets/navigator.h"
+#include "core/widgets/snack_bar.h"
+#include "features/staff/widgets/staff_ui.h"
+
+#include <QHBoxLayout>
+#include <QLocale>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tallimor {
+namespace {
+
+using staff_ui::label;
+
+QString statusColour(const QString& label) {
+  if (label == QLatin1String("Present")) return QStringLiteral("#2E7D32");
+  if (label == QLatin1String("Holiday") || label == QLatin1String("Leave")) return QStringLiteral("#EF6C00");
+  return QStringLiteral("#D32F2F");
+}
+
+QHBoxLayout* sheetRow(QWidget* parent, const QStringList& cells, const QStringList& styles) {
+  auto* row = new QHBoxLayout;
+  const int stretch[] = {3, 3, 2, 2, 2};
+  for (int i = 0; i < cells.size(); ++i) {
+    auto* l = label(cells[i], styles.value(i), parent, QStringLiteral("cell%1").arg(i));
+    if (i >= 3) l->setAlignment(Qt::AlignCenter);
+    row->addWidget(l, stretch[i]);
+  }
+  return row;
+}
+
+}  // namespace
+
+StoreAttendanceScreen::StoreAttendanceScreen(ProviderContainer& ref, Navigator& nav, QWidget* parent)
+    : QWidget(parent), ref_(ref), nav_(nav), selected_(Clock::instance().now().date()) {
+  setObjectName(QStringLiteral("StoreAttendanceScreen"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  auto* bar = new AppBar(this);
+  bar->setTitle(QStringLiteral("Store Attendance"));
+  bar->titleLabel()->setAlignment(Qt::AlignCenter);
+  connect(bar->addBackButton(), &QToolButton::clicked, this, [this] { nav_.pop(); });
+  auto* download = new QToolButton(bar);
+  download->setObjectName(QStringLiteral("exportButton"));
+  download->setText(QStringLiteral("\u2B07"));
+  download->setToolTip(QStringLiteral("Export to Excel"));
+  download->setStyleSheet(QStringLiteral("font-size:20px;border:none;"));
+  connect(download, &QToolButton::clicked, this, [this] { exportToExcel(); });
+  bar->addAction(download);
+  column->addWidget(bar);
+
+  stack_ = new QStackedWidget(this);
+  auto* loading = new QWidget(stack_);
+  (new QVBoxLayout(loading))->addWidget(new BusyRing(36, loading), 0, Qt::AlignCenter);
+  auto* content = new QWidget(stack_);
+  auto* box = new QVBoxLayout(content);
+  box->setContentsMargins(16, 10, 16, 10);
+  auto* dateRow = new QHBoxLayout;
+  auto* back = new QToolButton(content);
+  back->setObjectName(QStringLiteral("previousDay"));
+  back->setText(QStringLiteral("\u25C0"));
+  auto* forward = new QToolButton(content);
+  forward->setObjectName(QStringLiteral("nextDay"));
+  forward->setText(QStringLiteral("\u25B6"));
+  auto* dateBox = new TappableLabel(content);
+  dateBox->setObjectName(QStringLiteral("dateLabel"));
+  dateBox->setAlignment(Qt::AlignCenter);
+  dateBox->setStyleSheet(QStringLiteral("QLabel{background:white;border:1px solid #BDBDBD;border-radius:8px;"
+                                        "font-weight:600;}"));
+  dateBox->setMinimumHeight(36);
+  dateLabel_ = dateBox;
+  connect(back, &QToolButton::clicked, this, [this] { setSelectedDate(selected_.addDays(-1)); });
+  connect(forward, &QToolButton::clicked, this, [this] { setSelectedDate(selected_.addDays(1)); });
+  connect(dateBox, &TappableLabel::tapped, this, staff_ui::detached([this]() -> QCoro::Task<void> {
+    QPointer<StoreAttendanceScreen> self(this);
+    const QDate today = Clock::instance().now().date();
+    const auto picked = co_await staff_ui::pickDay(this, selected_, QDate(2020, 1, 1), today.addDays(365));
+    if (self && picked && *picked != selected_) setSelectedDate(*picked);
+  }));
+  dateRow->addWidget(back);
+  dateRow->addWidget(dateBox, 1);
+  dateRow->addWidget(forward);
+  box->addLayout(dateRow);
+  const QString head = QStringLiteral("font-weight:700;color:#424242;");
+  box->addLayout(sheetRow(content,
+                          {QStringLiteral("Name"), QStringLiteral("Mobile No"), QStringLiteral("Status"),
+                           QStringLiteral("OT(Hrs)"), QStringLiteral("Per(Hrs)")},
+                          {head, head, head, head, head}));
+  auto* scroll = new QScrollArea(content);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* page = new QWidget(scroll);
+  rows_ = new QVBoxLayout(page);
+  rows_->setContentsMargins(0, 0, 0, 0);
+  scroll->setWidget(page);
+  box->addWidget(scroll, 1);
+  stack_->addWidget(loading);
+  stack_->addWidget(content);
+  column->addWidget(stack_, 1);
+  loadData();
+}
+
+void StoreAttendanceScreen::setSelectedDate(const QDate& day) {
+  selected_ = day;
+  loadData();
+}
+
+QCoro::Task<void> StoreAttendanceScreen::loadData() {
+  QPointer<StoreAttendanceScreen> self(this);
+  loading_ = true;
+  stack_->setCurrentIndex(0);
+  const QDate day = selected_;
+  try {
+    StoreAttendanceDay sheet = co_await StoreAttendanceDay::load(ref_.readShared(apiClientProvider), day);
+    if (!self) co_return;
+    sheet_ = std::move(sheet);
+  } catch (const std::exception& e) {
+    qDebug().noquote() << QStringLiteral("Error loading store attendance: ") + QString::fromUtf8(e.what());
+    if (!self) co_return;
+  }
+  loading_ = false;
+  rebuild();
+  stack_->setCurrentIndex(1);
+}
+
+void StoreAttendanceScreen::rebuild() {
+  dateLabel_->setText(QStringLiteral("\U0001F4C5 ") + QLocale::c().toString(selected_, QStringLiteral("dd MMM yyyy")));
+  while (QLayoutItem* item = rows_->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
+    delete item;
+  }
+  for (const Staff& s : sheet_.staff) {
+    const std::optional<Attendance> r = sheet_.record(s);
+    const QString status = StoreAttendanceDay::statusLabel(r);
+    auto* line = new QWidget;
+    line->setObjectName(QStringLiteral("sheetLine"));
+    line->setStyleSheet(QStringLiteral("#sheetLine{border-bottom:1px solid #EEEEEE;}"));
+    auto* row = sheetRow(line,
+                         {s.name, s.phone.isEmpty() ? QStringLiteral("-") : s.phone, status,
+                          StoreAttendanceDay::hoursCell(r, true), StoreAttendanceDay::hoursCell(r, false)},
+                         {QString(), QString(), QStringLiteral("font-weight:700;color:%1;").arg(statusColour(status))});
+    row->setContentsMargins(0, 8, 0, 8);
+    line->setLayout(row);
+    rows_->addWidget(line);
+  }
+  rows_->addStretch();
+}
+
+QCoro::Task<void> StoreAttendanceScreen::exportToExcel() {
+  const QString name = StoreAttendanceDay::exportFileName(selected_);
+  try {
+    const QByteArray bytes = sheet_.exportXlsx();
+    if (bytes.isEmpty()) co_return;
+    downloadFileBytes(name, bytes);
+    SnackBar::show(this, QStringLiteral("Exported ") + name + QStringLiteral(" successfully"), SnackBar::Kind::Success, 4000);
+  } catch (const std::exception& e) {
+    SnackBar::show(this, QStringLiteral("Error exporting: ") + QString::fromUtf8(e.what()), SnackBar::Kind::Error, 4000);
+  }
+}
+
+}  // namespace tallimor

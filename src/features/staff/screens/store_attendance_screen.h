@@ -1,0 +1,44 @@
+#pragma once
+
+#include "features/staff/providers/store_attendance.h"
+
+#include <QCoro/QCoroTask>
+#include <QDate>
+#include <QWidget>
+
+class QLabel;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace tallimor {
+
+class Navigator;
+class ProviderContainer;
+
+// The shop-wide attendance sheet of one day, with its spreadsheet export.
+class StoreAttendanceScreen : public QWidget {
+  Q_OBJECT
+ public:
+  StoreAttendanceScreen(ProviderContainer& ref, Navigator& nav, QWidget* parent = nullptr);
+
+  const StoreAttendanceDay& sheet() const { return sheet_; }
+  QDate selectedDate() const { return selected_; }
+  bool isLoading() const { return loading_; }
+  void setSelectedDate(const QDate& day);
+  QCoro::Task<void> loadData();
+  QCoro::Task<void> exportToExcel();
+
+ private:
+  void rebuild();
+
+  ProviderContainer& ref_;
+  Navigator& nav_;
+  QDate selected_;
+  StoreAttendanceDay sheet_;
+  bool loading_ = true;
+  QStackedWidget* stack_ = nullptr;
+  QLabel* dateLabel_ = nullptr;
+  QVBoxLayout* rows_ = nullptr;
+};
+
+}  // namespace tallimor

@@ -1,0 +1,67 @@
+#include "features/staff/widgets/attendance_calendar.h"
+
+#include <QLocale>
+#include <QPainter>
+
+namespace tallimor {
+
+AttendanceCalendar::AttendanceCalendar(QWidget* parent) : QCalendarWidget(parent), today_(QDate::currentDate()) {
+  setDateRange(QDate(2020, 1, 1), QDate(2030, 12, 31));
+  setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+  setGridVisible(false);
+  setMinimumHeight(280);
+}
+
+void AttendanceCalendar::setDays(const QMap<QString, Attendance>& days) {
+  days_ = days;
+  updateCells();
+}
+
+QColor AttendanceCalendar::statusColour(const QString& status) {
+  const QString s = status.toLower();
+  if (s == Attendance::kPresent) return QColor("#2E7D32");
+  if (s == Attendance::kAbsent) return QColor("#D32F2F");
+  if (s == Attendance::kWeekOff) return QColor("#3949AB");
+  if (s == Attendance::kLeave) return QColor("#EF6C00");
+  if (s == Attendance::kHoliday) return QColor("#D81B60");
+  return QColor("#757575");
+}
+
+std::optional<QColor> AttendanceCalendar::dayColour(const std::optional<Attendance>& record, bool isToday) {
+  const QColor blue("#1E88E5");
+  if (!record) return isToday ? std::optional<QColor>(blue) : std::nullopt;
+  const QString s = record->status.toLower();
+  const bool ownColourToday = s == Attendance::kPresent || s == Attendance::kAbsent || s == Attendance::kWeekOff ||
+                              s == Attendance::kLeave;
+  if (isToday && !ownColourToday) return blue;
+  return statusColour(s);
+}
+
+void AttendanceCalendar::paintCell(QPainter* painter, const QRect& rect, QDate date) const {
+  const auto it = days_.constFind(QLocale::c().toString(date, QStringLiteral("yyyy-MM-dd")));
+  const std::optional<Attendance> record = it == days_.constEnd() ? std::nullopt : std::optional<Attendance>(*it);
+  const std::optional<QColor> colour = dayColour(record, date == today_);
+  const bool inMonth = date.month() == monthShown() && date.year() == yearShown();
+  if (!colour || !inMonth) {
+    QCalendarWidget::paintCell(painter, rect, date);
+    return;
+  }
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  QColor fill = *colour;
+  fill.setAlphaF(0.15);
+  QColor edge = *colour;
+  edge.setAlphaF(0.5);
+  painter->fillRect(rect, Qt::white);
+  painter->setPen(QPen(edge, 1.5));
+  painter->setBrush(fill);
+  painter->drawRoundedRect(rect.adjusted(3, 3, -3, -3), 6, 6);
+  QFont f = painter->font();
+  f.setBold(true);
+  painter->setFont(f);
+  painter->setPen(*colour);
+  painter->drawText(rect, Qt::AlignCenter, QString::number(date.day()));
+  painter->restore();
+}
+
+}  // namespace tallimor

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "core/widgets/card.h"
+
+#include <QCoro/QCoroTask>
+#include <QDate>
+#include <QLabel>
+#include <optional>
+
+class QPushButton;
+
+namespace tallimor {
+
+// A card that reports a press anywhere on it.
+class TappableCard : public Card {
+  Q_OBJECT
+ public:
+  explicit TappableCard(QWidget* parent = nullptr);
+ signals:
+  void tapped();
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* e) override;
+};
+
+// A text that reports a press (a date box, a period bar).
+class TappableLabel : public QLabel {
+  Q_OBJECT
+ public:
+  explicit TappableLabel(QWidget* parent = nullptr);
+ signals:
+  void tapped();
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* e) override;
+};
+
+namespace staff_ui {
+
+QLabel* label(const QString& text, const QString& style, QWidget* parent, const QString& name = {});
+// A small outlined or filled button with a glyph before its text.
+QPushButton* smallButton(const QString& text, const QString& colour, bool filled, QWidget* parent,
+                         const QString& name = {});
+// A day picked on a month calendar between `first` and `last`, or nothing when cancelled.
+QCoro::Task<std::optional<QDate>> pickDay(QWidget* parent, QDate initial, QDate first, QDate last);
+// Runs a coroutine lambda with its captures copied into the coroutine's own
+// frame. A lambda coroutine reads its captures from the lambda object, and a
+// connection (a closed dialog, a deleted button) destroys that object while
+// the coroutine may still be waiting.
+template <typename F>
+QCoro::Task<void> spawn(F body) {
+  co_await body();
+}
+// A slot that starts `body` that way.
+template <typename F>
+auto detached(F body) {
+  return [body](auto&&...) { spawn(body); };
+}
+
+// "2.5", "3", "0.75": a number as a person writes it.
+QString plainNumber(double v);
+
+}  // namespace staff_ui
+}  // namespace tallimor

@@ -1,0 +1,194 @@
+// The daily attendance sheet: marking in memory, the pull of the back end's
+// list, and a save that stores, queues once per member and day, and is
+// delivered by the synchroniser.
+#include "features/staff/providers/daily_attendance.h"
+
+#include "core/database/database_helper.h"
+#include "core/network/api_client.h"
+#include "core/network/sync_fixture.h"
+#include "core/platform/notification_service.h"
+#include "features/staff/providers/payroll_month.h"
+#include "features/staff/providers/store_attendance.h"
+#include "features/bills/export/export_decoders.h"
+#include "support/log_capture.h"
+
+#include <QJsonArray>
+
+namespace tallimor {
+namespace {
+
+using test::runTask;
+using test::ScriptedResponse;
+
+class DailyAttendanceTest : public test::SyncTest {
+ protected:
+  void SetUp() override {
+    SyncTest::SetUp();
+    api = std::make_shared<ApiClient>();
+    api->setTimeouts(2000, 2000);
+  }
+  Staff add(qint64 id, const QString& name, bool tracked = true, const QString& phone = "9845") {
+    Staff s;
+    s.id = QString::number(id);
+    s.name = name;
+    s.phone = phone;
+    s.hasAttendance = tracked;
+    runTask(DatabaseHelper::instance().insertStaff(s.toMap()));
+    return s;
+  }
+  std::shared_ptr<ApiClient> api;
+};
+
+TEST_F(DailyAttendanceTest, MarkingRulesOnOneDay) {
+  const Staff asha = add(1, "Asha"), ravi = add(2, "Ravi"), off = add(3, "Off", false);
+  backend().on("GET", "/api/attendance", ScriptedResponse::json(QJsonArray{}));
+  DailyAttendance day;
+  day.reset(QDate(2024, 3, 5), runTask(DailyAttendance::load(api, QDate(2024, 3, 5))));
+  ASSERT_EQ(day.members().size(), 2);  // untracked members are not listed
+  EXPECT_EQ(day.summary().absent, 2);
+
+  day.toggle(asha);
+  EXPECT_EQ(day.record(asha)->status, "full_day");
+  EXPECT_EQ(day.record(asha)->staffId, 1);
+  EXPECT_EQ(day.record(asha)->date, "2024-03-05");
+  day.saveNotes(asha, "sick", false, true);
+  EXPECT_EQ(day.record(asha)->status, "leave");
+  day.toggle(asha);  // leave → full_day → absent
+  EXPECT_EQ(day.record(asha)->status, "full_day");
+  day.toggle(asha);
+  EXPECT_EQ(day.record(asha)->status, "absent");
+  EXPECT_EQ(day.record(asha)->notes, "sick");
+  day.toggle(asha);
+  day.saveNotes(asha, "", false, false);  // neither box ticked: absent, also from full_day
+  EXPECT_EQ(day.record(asha)->status, "absent");
+  day.saveNotes(asha, "", true, true);
+  EXPECT_EQ(day.record(asha)->status, "leave");
+
+  for (const char* nothing : {"0", "-2", "abc", ""}) EXPECT_FALSE(day.setHours(ravi, DailyAttendance::HoursKind::Overtime, nothing));
+  EXPECT_FALSE(day.record(ravi).has_value());
+  EXPECT_TRUE(day.setHours(ravi, DailyAttendance::HoursKind::Overtime, "2.5"));
+  EXPECT_TRUE(day.setHours(ravi, DailyAttendance::HoursKind::Undertime, "1"));
+  EXPECT_EQ(day.record(ravi)->status, "absent");
+  EXPECT_EQ(day.record(ravi)->overtimeHours, 2.5);
+  EXPECT_EQ(day.summary().undertime, 1);
+  EXPECT_EQ(day.summary().absent, 1);  // Ravi: absent; Asha: leave
+  EXPECT_FALSE(day.record(off).has_value());
+}
+
+TEST_F(DailyAttendanceTest, SavingTwiceQueuesOncePerMemberAndDayAndTheSynchroniserDelivers) {
+  const Staff asha = add(1, "Asha"), ravi = add(2, "Ravi");
+  backend().on("GET", "/api/attendance", ScriptedResponse::dropped());
+  backend().on("POST", "/api/attendance", ScriptedResponse::dropped());
+  DailyAttendance day;
+  const auto loaded = runTask(DailyAttendance::load(api, QDate(2024, 3, 5)));
+  EXPECT_TRUE(loaded.pullError.has_value());  // the screen says so; the day still loads
+  day.reset(QDate(2024, 3, 5), loaded);
+  day.toggle(asha);
+  runTask(DailyAttendance::save(day.records(), &sync()));
+  day.toggle(ravi);
+  day.saveNotes(asha, "late", true, false);
+  runTask(DailyAttendance::save(day.records(), &sync()));
+  QJsonArray queued = queue("pending_attendance");
+  ASSERT_EQ(queued.size(), 2);
+  EXPECT_EQ(queued[0].toObject().value("status"), QJsonValue("holiday"));
+  EXPECT_EQ(queued[0].toObject().value("notes"), QJsonValue("late"));
+  EXPECT_EQ(queued[1].toObject().value("staff_id"), QJsonValue(2));
+
+  // Reloaded from the local table.
+  day.reset(QDate(2024, 3, 5), runTask(DailyAttendance::load(api, QDate(2024, 3, 5))));
+  EXPECT_EQ(day.record(asha)->status, "holiday");
+  EXPECT_EQ(day.record(ravi)->status, "full_day");
+
+  backend().on("POST", "/api/attendance", ScriptedResponse::json(201, QJsonObject{}));
+  runTask(sync().syncPendingAttendance());
+  EXPECT_FALSE(prefs().contains("pending_attendance"));
+  const auto posts = backend().requestsTo("POST", "/api/attendance");
+  EXPECT_EQ(posts.last().json().toObject().value("date"), QJsonValue("2024-03-05"));
+}
+
+// Everything this subsystem queues while offline goes out in one flush of the
+// synchroniser once the back end answers again.
+TEST_F(DailyAttendanceTest, OneFlushDeliversTheStaffAttendanceAndSlipQueues) {
+  DatabaseHelper::instance().provide(PreferencesStore::instance(), NotificationService::instance());
+  const Staff asha = add(1, "Asha");
+  backend().on("GET", "/api/attendance", ScriptedResponse::dropped());
+  backend().on("POST", "/api/attendance", ScriptedResponse::dropped());
+  DailyAttendance day;
+  day.reset(QDate(2025, 5, 30), runTask(DailyAttendance::load(api, QDate(2025, 5, 30))));
+  day.toggle(asha);
+  runTask(DailyAttendance::save(day.records(), nullptr));
+  const PayrollMonth month = runTask(payroll::loadMonth(asha, QDate(2025, 5, 1)));
+  runTask(payroll::generateSlip(month.staff, QDate(2025, 5, 1), month.payslip, QDateTime(QDate(2025, 5, 30), QTime(9, 0))));
+  setQueue("pending_staff", QJsonArray{asha.queueItem()});
+  setQueue("pending_staff_deletes", QJsonArray{9});
+
+  backend().on("POST", "/api/attendance", ScriptedResponse::json(201, QJsonObject{}));
+  backend().on("POST", "/api/payslips", ScriptedResponse::json(201, QJsonObject{}));
+  backend().on("POST", "/api/staff", ScriptedResponse::json(201, QJsonObject{{"id", 1}}));
+  backend().on("DELETE", "/api/staff/9", ScriptedResponse::json(200, QJsonObject{}));
+  backend().clearRequests();
+  flush();
+  QStringList ours;
+  for (const QString& line : traffic())
+    if (line.contains("staff") || line.contains("attendance") || line.contains("payslips")) ours << line;
+  EXPECT_EQ(ours, (QStringList{"DELETE /api/staff/9", "POST /api/staff", "POST /api/attendance", "POST /api/payslips"}));
+  for (const char* key : {"pending_staff", "pending_staff_deletes", "pending_attendance", "pending_salary_slips"})
+    EXPECT_TRUE(queue(key).isEmpty()) << key;
+  const QJsonObject slip = backend().requestsTo("POST", "/api/payslips").at(0).json().toObject();
+  EXPECT_EQ(slip.value("month"), QJsonValue("2025-05")) << QJsonDocument(slip).toJson().toStdString();
+  EXPECT_EQ(slip.value("staff_name"), QJsonValue("Asha"));
+}
+
+TEST_F(DailyAttendanceTest, PulledRecordsReachTheLocalTableAndOddDatesShowNowhere) {
+  add(1, "Asha");
+  backend().on("GET", "/api/attendance",
+               ScriptedResponse::json(QJsonArray{
+                   QJsonObject{{"staff_id", 1}, {"date", "2024-03-05"}, {"status", "full_day"}, {"overtime_hours", 2}},
+                   QJsonObject{{"staff_id", 1}, {"date", "05/03/2024"}, {"status", "leave"}}}));
+  const auto loaded = runTask(DailyAttendance::load(api, QDate(2024, 3, 5)));
+  EXPECT_FALSE(loaded.pullError.has_value());
+  ASSERT_EQ(loaded.records.size(), 1);
+  EXPECT_EQ(loaded.records.value("1").overtimeHours, 2);
+  EXPECT_EQ(runTask(DatabaseHelper::instance().getAttendanceForStaff(1)).size(), 2);
+
+  // A list with a non-object stops the pull there; what came before is kept.
+  backend().on("GET", "/api/attendance",
+               ScriptedResponse::json(QJsonArray{QJsonObject{{"staff_id", 1}, {"date", "2024-03-06"}}, 7}));
+  EXPECT_TRUE(runTask(DailyAttendance::load(api, QDate(2024, 3, 6))).pullError.has_value());
+  EXPECT_EQ(runTask(DatabaseHelper::instance().getAttendanceForDate("2024-03-06")).size(), 1);
+}
+
+TEST_F(DailyAttendanceTest, StoreSheetExportReadsBack) {
+  add(1, "Asha", true, "");
+  add(2, "Ravi");
+  add(3, "Untracked", false);
+  add(4, "Zed");
+  backend().on("GET", "/api/attendance",
+               ScriptedResponse::json(QJsonArray{
+                   QJsonObject{{"staff_id", 2}, {"date", "2024-03-05"}, {"status", "full_day"},
+                               {"overtime_hours", 2.5}, {"undertime_hours", 3}},
+                   QJsonObject{{"staff_id", 4}, {"date", "2024-03-05"}, {"status", "week_off"}}}));
+  const StoreAttendanceDay day = runTask(StoreAttendanceDay::load(api, QDate(2024, 3, 5)));
+  EXPECT_EQ(StoreAttendanceDay::hoursCell(day.record(day.staff[0]), true), "-");
+  EXPECT_EQ(StoreAttendanceDay::hoursCell(day.record(day.staff[1]), true), "2.5");
+  EXPECT_EQ(StoreAttendanceDay::exportFileName(QDate(2024, 3, 5)), "Attendance_2024_03_05.xlsx");
+
+  const QString script = QStringLiteral(
+      "import json, sys, openpyxl\n"
+      "wb = openpyxl.load_workbook(sys.argv[1])\n"
+      "print(json.dumps({'sheets': wb.sheetnames, 'rows': [[[c.value, type(c.value).__name__] for c in r] "
+      "for r in wb['Sheet1'].iter_rows()]}))\n");
+  const QJsonObject wb = QJsonDocument::fromJson(test::decode(day.exportXlsx(), "a.xlsx", "/usr/bin/python3",
+                                                              {"-c", script, "{}"}).toUtf8()).object();
+  EXPECT_EQ(wb["sheets"].toArray(), QJsonArray{"Sheet1"});
+  const QJsonArray rows = wb["rows"].toArray();
+  ASSERT_EQ(rows.size(), 4);
+  EXPECT_EQ(test::rowValues(rows[0]),
+            (QStringList{"Name", "Mobile No", "Status", "Overtime (Hours)", "Permission (Hours)"}));
+  EXPECT_EQ(test::rowValues(rows[1]), (QStringList{"Asha", "-", "Absent", "0.0", "0.0"}));
+  EXPECT_EQ(test::rowValues(rows[2]), (QStringList{"Ravi", "9845", "Present", "2.5", "3.0"}));
+  EXPECT_EQ(test::rowValues(rows[3]), (QStringList{"Zed", "9845", "Absent", "0.0", "0.0"}));
+}
+
+}  // namespace
+}  // namespace tallimor

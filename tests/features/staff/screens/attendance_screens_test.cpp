@@ -1,0 +1,192 @@
+// The daily attendance sheet, a member's history and the store sheet, driven
+// as the owner would.
+#include "core/widgets/app_dialog.h"
+#include "features/staff/screens/add_staff_screen.h"
+#include "features/staff/screens/attendance_details_screen.h"
+#include "features/staff/screens/attendance_management_screen.h"
+#include "features/staff/screens/store_attendance_screen.h"
+#include "staff_screen_fixture.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace tallimor {
+namespace {
+
+using test::runTask;
+using test::ScriptedResponse;
+
+class AttendanceScreensTest : public test::StaffScreenTest {
+ protected:
+  AttendanceManagementScreen* openDaily() {
+    nav->push([this](Navigator& n) -> QWidget* { return new AttendanceManagementScreen(*ref, n); });
+    auto* s = top<AttendanceManagementScreen>();
+    test::waitUntil([&] { return !s->isLoading(); });
+    QApplication::processEvents();
+    return s;
+  }
+  static QWidget* cardOf(QWidget* s, const QString& name) {
+    for (QWidget* c : s->findChildren<QWidget*>("attendanceCard"))
+      if (c->property("staffName").toString() == name && !c->isHidden()) return c;
+    return nullptr;
+  }
+};
+
+TEST_F(AttendanceScreensTest, MarkingADayAndSavingItQueuesAndSends) {
+  const Staff asha = stored(member(1, "Asha")), ravi = stored(member(2, "Ravi", 0, 0));
+  Staff off = member(3, "Untracked");
+  off.hasAttendance = false;
+  stored(off);
+  backend.on("GET", "/api/attendance", ScriptedResponse::json(QJsonArray{}));
+  backend.on("POST", "/api/attendance", ScriptedResponse::json(201, QJsonObject{}));
+  AttendanceManagementScreen* s = openDaily();
+  EXPECT_EQ(labelText(s, "dayLabel"), QString::fromUtf8("\U0001F4C5 Today :"));
+  EXPECT_EQ(s->findChildren<QWidget*>("attendanceCard").size(), 2);
+  EXPECT_EQ(labelText(s, "absentCount"), "2");
+
+  s->findChild<QWidget*>()->setFocus();
+  cardOf(s, "Asha")->findChild<QPushButton*>("markBox")->click();
+  QApplication::processEvents();
+  EXPECT_EQ(labelText(s, "fullDayCount"), "1");
+  EXPECT_EQ(labelText(s, "absentCount"), "1");
+
+  // Ravi has no salary: the hours dialogs ask for it first.
+  cardOf(s, "Ravi")->findChild<QToolButton*>("expandButton")->click();
+  QApplication::processEvents();
+  click(cardOf(s, "Ravi"), "Overtime");
+  auto* missing = s->findChild<AppDialog*>("missingDetailsDialog");
+  ASSERT_NE(missing, nullptr);
+  test::saveShot(*missing, "staff-attendance-missing-salary");
+  missing->reject();
+
+  cardOf(s, "Asha")->findChild<QToolButton*>("expandButton")->click();
+  QApplication::processEvents();
+  AppDialog* hours = s->showHoursDialog(asha, DailyAttendance::HoursKind::Overtime);
+  hours->findChild<QLineEdit*>("hoursField")->setText("2.5");
+  click(hours, "Save");
+  EXPECT_EQ(labelText(s, "overtimeTotal"), "2.5");
+  AppDialog* notes = s->showNotesDialog(ravi);
+  notes->findChild<QLineEdit*>("notesField")->setText("Wedding");
+  notes->findChild<QCheckBox*>("holidayBox")->setChecked(true);
+  notes->findChild<QCheckBox*>("leaveBox")->setChecked(true);
+  EXPECT_FALSE(notes->findChild<QCheckBox*>("holidayBox")->isChecked());
+  test::saveShot(*notes, "staff-attendance-notes");
+  click(notes, "Save");
+  EXPECT_EQ(labelText(cardOf(s, "Ravi"), "adminMark"), "marked by admin (Leave)");
+  shot("staff-attendance-day");
+
+  click(s, "Save");
+  ASSERT_TRUE(test::waitUntil([&] { return !s->isLoading() && !snackText().isEmpty(); }));
+  EXPECT_EQ(snackText(), "Attendance saved and synced successfully!");
+  EXPECT_EQ(backend.requestsTo("POST", "/api/attendance").size(), 2);
+  EXPECT_FALSE(prefs().contains("pending_attendance"));
+  // The reload shows the stored day.
+  EXPECT_EQ(labelText(s, "fullDayCount"), "1");
+  EXPECT_EQ(labelText(cardOf(s, "Ravi"), "adminMark"), "marked by admin (Leave)");
+
+  click(s, QString::fromUtf8("\u25C0"));
+  test::waitUntil([&] { return !s->isLoading(); });
+  EXPECT_EQ(labelText(s, "dayLabel"), "13 Mar 2024 :");
+  EXPECT_EQ(labelText(s, "fullDayCount"), "0");
+}
+
+// A member without salary: "Enter Details" opens the form filled from them and
+// the day is read again when it closes, dropping unsaved marks.
+TEST_F(AttendanceScreensTest, EnterDetailsOpensTheFilledFormAndReloadsAfterIt) {
+  const Staff asha = stored(member(1, "Asha")), ravi = stored(member(2, "Ravi", 0, 8));
+  backend.on("GET", "/api/attendance", ScriptedResponse::json(QJsonArray{}));
+  AttendanceManagementScreen* s = openDaily();
+  s->toggle(asha);
+  EXPECT_EQ(labelText(s, "fullDayCount"), "1");
+  AppDialog* missing = s->showHoursDialog(ravi, DailyAttendance::HoursKind::Undertime);
+  ASSERT_EQ(missing->objectName(), "missingDetailsDialog");
+  click(missing, "Enter Details");
+  auto* form = waitForTop<AddStaffScreen>();
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->findChild<QLineEdit*>("nameField")->text(), "Ravi");
+  EXPECT_EQ(form->findChild<QLineEdit*>("salaryField")->text(), "0.0");
+  nav->pop();
+  ASSERT_EQ(top<AttendanceManagementScreen>(), s);
+  ASSERT_TRUE(test::waitUntil([&] { return !s->isLoading() && labelText(s, "fullDayCount") == "0"; }));
+}
+
+TEST_F(AttendanceScreensTest, AnUnreachableBackEndSaysSoAndShowsTheLocalDay) {
+  stored(member(1, "Asha"));
+  runTask(DatabaseHelper::instance().upsertAttendance(
+      {{"staff_id", 1}, {"date", "2024-03-14"}, {"status", "full_day"}, {"overtime_hours", 1.0}}));
+  backend.on("GET", "/api/attendance", ScriptedResponse::dropped());
+  AttendanceManagementScreen* s = openDaily();
+  EXPECT_NE(s->findChild<AppDialog*>("syncErrorDialog"), nullptr);
+  shot("staff-attendance-sync-error-screen");
+  test::saveShot(*s->findChild<AppDialog*>("syncErrorDialog"), "staff-attendance-sync-error");
+  EXPECT_EQ(labelText(s, "fullDayCount"), "1");
+}
+
+TEST_F(AttendanceScreensTest, HistoryListsTheDaysSinceJoiningOrTheLastThirty) {
+  struct Case {
+    QString joined;
+    int days;
+    QString period;
+  };
+  const Case cases[] = {{"", 31, "13 Feb 2024 to 14 Mar 2024"},
+                        {"not a date", 31, "13 Feb 2024 to 14 Mar 2024"},
+                        {"2024-03-14", 1, "14 Mar 2024 to 14 Mar 2024"},
+                        {"2024-03-01", 14, "01 Mar 2024 to 14 Mar 2024"}};
+  runTask(DatabaseHelper::instance().upsertAttendance({{"staff_id", 4}, {"date", "2024-03-13"}, {"status", "full_day"}}));
+  runTask(DatabaseHelper::instance().upsertAttendance({{"staff_id", 4}, {"date", "2024-03-12"}, {"status", "leave"}}));
+  for (const Case& c : cases) {
+    Staff m = member(4, "Meena");
+    m.joiningDate = c.joined;
+    nav->push([m](Navigator& n) -> QWidget* { return new AttendanceDetailsScreen(n, m); });
+    auto* s = top<AttendanceDetailsScreen>();
+    ASSERT_TRUE(test::waitUntil([&] { return !s->isLoading(); }));
+    EXPECT_EQ(s->listedDays().size(), c.days) << c.joined.toStdString();
+    EXPECT_EQ(labelText(s, "periodLabel"), QString::fromUtf8("\U0001F4C5 ") + c.period);
+    if (c.days == 1) EXPECT_EQ(labelText(s, "absentCount"), "1");
+    if (c.days == 31) {
+      EXPECT_EQ(labelText(s, "fullDayCount"), "1");
+      EXPECT_EQ(labelText(s, "absentCount"), "29");  // the leave day is neither
+      shot("staff-attendance-history");
+    }
+    s->setPeriod(QDate(2024, 3, 1), QDate(2024, 3, 10));
+    EXPECT_EQ(s->listedDays().size(), 10);
+    EXPECT_EQ(s->listedDays().first(), QDate(2024, 3, 10));
+    nav->pop();
+  }
+}
+
+TEST_F(AttendanceScreensTest, StoreSheetShowsTheDayAndExportsIt) {
+  stored(member(1, "Asha"));
+  Staff zed = member(2, "Zed");
+  zed.phone.clear();
+  stored(zed);
+  backend.on("GET", "/api/attendance",
+             ScriptedResponse::json(QJsonArray{QJsonObject{{"staff_id", 1}, {"date", "2024-03-14"}, {"status", "full_day"},
+                                                           {"overtime_hours", 2.5}},
+                                               QJsonObject{{"staff_id", 2}, {"date", "2024-03-14"}, {"status", "present"}}}));
+  nav->push([this](Navigator& n) -> QWidget* { return new StoreAttendanceScreen(*ref, n); });
+  auto* s = top<StoreAttendanceScreen>();
+  ASSERT_TRUE(test::waitUntil([&] { return !s->isLoading(); }));
+  QApplication::processEvents();
+  const auto lines = s->findChildren<QWidget*>("sheetLine");
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_EQ(labelText(lines[0], "cell2"), "Present");
+  EXPECT_EQ(labelText(lines[0], "cell3"), "2.5");
+  EXPECT_EQ(labelText(lines[0], "cell4"), "-");
+  EXPECT_EQ(labelText(lines[1], "cell1"), "-");
+  EXPECT_EQ(labelText(lines[1], "cell2"), "Absent");  // "present" from the calendar is not a full day here
+  shot("staff-store-attendance");
+
+  for (int i = 0; i < 2; ++i) {  // the second export replaces the first
+    click(s, QString::fromUtf8("\u2B07"));
+    EXPECT_EQ(snackText(), "Exported Attendance_2024_03_14.xlsx successfully");
+  }
+  EXPECT_TRUE(QFile::exists(QDir(docsDir()).filePath("Attendance_2024_03_14.xlsx")));
+  EXPECT_EQ(QDir(docsDir()).entryList(QDir::Files).size(), 1);
+}
+
+}  // namespace
+}  // namespace tallimor

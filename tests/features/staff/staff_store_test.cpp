@@ -1,0 +1,153 @@
+// The staff store against a back end on loopback: the local mirror, and
+// additions and deletions made without a connection that the synchroniser
+// delivers later.
+#include "features/staff/providers/staff_provider.h"
+
+#include "core/database/database_helper.h"
+#include "core/network/demo/demo_database.h"
+#include "core/network/sync_fixture.h"
+
+#include <QJsonArray>
+
+namespace tallimor {
+namespace {
+
+using test::runTask;
+using test::ScriptedResponse;
+
+class StaffStoreTest : public test::SyncTest {
+ protected:
+  StaffNotifier& loaded() {
+    StaffNotifier& s = ref->read(staffProvider);
+    EXPECT_TRUE(test::waitUntil([&] { return !s.state().isLoading(); }));
+    return s;
+  }
+  QStringList names(const StaffNotifier& s) {
+    QStringList out;
+    if (s.state().hasData())
+      for (const Staff& m : s.state().value()) out << m.name;
+    return out;
+  }
+  QStringList localRows() {
+    QStringList out;
+    for (const QVariantMap& r : runTask(DatabaseHelper::instance().getStaffList()))
+      out << r.value("id").toString() + ":" + r.value("name").toString();
+    return out;
+  }
+  static Staff member(const QString& name) {
+    Staff s;
+    s.id = QStringLiteral("0");
+    s.name = name;
+    s.phone = QStringLiteral("98450");
+    s.hasAccess = true;
+    s.salaryAmount = 12000;
+    s.shiftHours = 8;
+    return s;
+  }
+  void answerList(const QJsonArray& list) { backend().on("GET", "/api/staff", ScriptedResponse::json(list)); }
+};
+
+TEST_F(StaffStoreTest, AFetchMirrorsTheBackEndAndAnUnreadableListFallsBackToIt) {
+  runTask(DatabaseHelper::instance().insertStaff(member("Offline").toMap()));  // id 0, added without a connection
+  answerList({QJsonObject{{"id", 5}, {"name", "Zara"}}, QJsonObject{{"id", 2}, {"name", "Asha"}}});
+  StaffNotifier& s = loaded();
+  EXPECT_EQ(names(s), (QStringList{"Zara", "Asha"}));  // the back end's order
+  EXPECT_EQ(localRows(), (QStringList{"2:Asha", "5:Zara"}));
+
+  // A number where the phone's text belongs spoils the whole list: the local copy shows.
+  answerList({QJsonObject{{"id", 9}, {"name", "New"}}, QJsonObject{{"id", 10}, {"name", "Odd"}, {"phone", 123}}});
+  runTask(s.fetchStaff());
+  EXPECT_EQ(names(s), (QStringList{"Asha", "Zara"}));
+  EXPECT_EQ(localRows(), (QStringList{"2:Asha", "5:Zara"}));
+}
+
+TEST_F(StaffStoreTest, AdditionOnlineSendsBooleansAndRefusalsGiveTheBackEndsText) {
+  answerList({});
+  StaffNotifier& s = loaded();
+  answerList({QJsonObject{{"id", 31}, {"name", "Ravi"}}});  // for the fetch that follows the addition
+  backend().once("POST", "/api/staff", ScriptedResponse::json(201, QJsonObject{{"id", 31}, {"name", "Ravi"}}));
+  EXPECT_EQ(runTask(s.createStaff(member("Ravi"))), std::nullopt);
+  const QJsonObject sent = backend().requestsTo("POST", "/api/staff").at(0).json().toObject();
+  EXPECT_EQ(sent.value("has_access"), QJsonValue(true));
+  EXPECT_EQ(sent.value("salary_amount"), QJsonValue(12000));
+  EXPECT_EQ(localRows(), QStringList{"31:Ravi"});
+
+  backend().once("POST", "/api/staff", ScriptedResponse::json(400, QJsonObject{{"error", "Phone already used"}}));
+  EXPECT_EQ(runTask(s.createStaff(member("Dup"))), QStringLiteral("Phone already used"));
+  backend().once("POST", "/api/staff", ScriptedResponse::json(500, QJsonObject{}));
+  EXPECT_EQ(runTask(s.createStaff(member("Dup"))), QStringLiteral("An error occurred on the server"));
+  EXPECT_TRUE(queue("pending_staff").isEmpty());
+}
+
+TEST_F(StaffStoreTest, AdditionWithoutAConnectionIsQueuedAndDeliveredByTheSynchroniser) {
+  answerList({});
+  StaffNotifier& s = loaded();
+  backend().on("GET", "/api/staff", ScriptedResponse::dropped());
+  backend().on("POST", "/api/staff", ScriptedResponse::dropped());
+  EXPECT_EQ(runTask(s.createStaff(member("Ravi"))), std::nullopt);
+  EXPECT_TRUE(test::waitUntil([&] { return !s.state().isLoading(); }));
+  EXPECT_EQ(names(s), QStringList{"Ravi"});
+  EXPECT_EQ(localRows(), QStringList{"0:Ravi"});
+  const QJsonArray queued = queue("pending_staff");
+  ASSERT_EQ(queued.size(), 1);
+  EXPECT_EQ(queued[0].toObject().value("has_access"), QJsonValue(1));
+  EXPECT_EQ(queued[0].toObject().value("password"), QJsonValue(""));
+
+  // A second offline addition cannot take id 0 in the local table as well.
+  EXPECT_EQ(runTask(s.createStaff(member("Meena"))), QStringLiteral("An error occurred"));
+
+  // Back online: the synchroniser posts the queued items as they were stored.
+  backend().clearRequests();
+  backend().on("POST", "/api/staff", ScriptedResponse::json(201, QJsonObject{{"id", 40}}));
+  runTask(sync().syncPendingStaff());
+  const auto posts = backend().requestsTo("POST", "/api/staff");
+  ASSERT_EQ(posts.size(), 2);
+  EXPECT_EQ(posts[0].json().toObject().value("has_access"), QJsonValue(1));
+  EXPECT_TRUE(queue("pending_staff").isEmpty());
+
+  // The next fetch replaces the offline row with the back end's.
+  answerList({QJsonObject{{"id", 40}, {"name", "Ravi"}}});
+  runTask(s.fetchStaff());
+  EXPECT_EQ(localRows(), QStringList{"40:Ravi"});
+}
+
+TEST_F(StaffStoreTest, DeletionAnswersAndTheOfflineQueue) {
+  answerList({QJsonObject{{"id", 7}, {"name", "Asha"}}, QJsonObject{{"id", 8}, {"name", "Ravi"}}});
+  StaffNotifier& s = loaded();
+
+  backend().once("DELETE", "/api/staff/7", ScriptedResponse::json(403, QJsonObject{{"error", "Not yours"}}));
+  EXPECT_EQ(runTask(s.deleteStaff(7)), QStringLiteral("Not yours"));
+  ScriptedResponse plain;
+  plain.status = 500;
+  plain.body = "oops";
+  plain.contentType = "text/plain";
+  backend().once("DELETE", "/api/staff/7", plain);
+  EXPECT_EQ(runTask(s.deleteStaff(7)), QStringLiteral("Failed to delete staff"));
+  EXPECT_EQ(localRows(), (QStringList{"7:Asha", "8:Ravi"}));
+
+  // Without a connection: removed here, queued, and the list fetched again.
+  backend().on("DELETE", "/api/staff/8", ScriptedResponse::dropped());
+  backend().on("GET", "/api/staff", ScriptedResponse::dropped());
+  EXPECT_EQ(runTask(s.deleteStaff(8)), std::nullopt);
+  EXPECT_EQ(queue("pending_staff_deletes"), QJsonArray{8});
+  EXPECT_EQ(names(s), QStringList{"Asha"});
+
+  backend().on("DELETE", "/api/staff/8", ScriptedResponse::json(200, QJsonObject{}));
+  runTask(sync().syncPendingStaffDeletes());
+  EXPECT_EQ(backend().requestsTo("DELETE", "/api/staff/8").last().method, "DELETE");
+  EXPECT_FALSE(prefs().contains("pending_staff_deletes"));
+}
+
+TEST_F(StaffStoreTest, TheDemoStoreListsItsMembersAndGivesAnAdditionTheNextId) {
+  prefs().setBool(QStringLiteral("is_demo_mode"), true);
+  DemoDatabase::initializeIfEmpty();  // as entering the demo does
+  StaffNotifier& s = loaded();
+  EXPECT_EQ(names(s), (QStringList{"Meera Nair", "Arjun Rao"}));
+  EXPECT_EQ(s.state().value().at(0).salaryAmount, 1500.0);  // given as the text "1500"
+  EXPECT_EQ(runTask(s.createStaff(member("Ravi"))), std::nullopt);
+  EXPECT_TRUE(localRows().contains("3:Ravi"));
+  EXPECT_EQ(backend().requestCount(), 0);
+}
+
+}  // namespace
+}  // namespace tallimor

@@ -4,6 +4,7 @@
 #include "features/orders/providers/orders_provider.h"
 #include "features/pos/providers/credit_settlements_provider.h"
 #include "features/pos/providers/settled_credits_provider.h"
+#include "features/reports/providers/reports_provider.h"
 
 #include <QPointer>
 #include <algorithm>
@@ -102,6 +103,11 @@ QCoro::Task<void> settleCreditBookRow(ProviderContainer& ref, CreditBookRow row,
 
   // An expense leaves the book as a whole, whatever part of it was paid.
   if (row.expenseId) ref.read(settledCreditsProvider).settleCredit(*row.expenseId);
+
+  try {
+    ref.invalidate(reportsEngineProvider);
+  } catch (const std::exception&) {
+  }
 }
 
 }  // namespace tallimor

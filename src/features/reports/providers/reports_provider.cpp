@@ -114,13 +114,17 @@ ReportsData computeReportsData(const ReportInputs& in, TimeFilter filter, std::o
       }
       break;
   }
+  // Every period runs from a day's first moment to a day's last, so comparing
+  // local calendar dates is the same test, and far cheaper than comparing times.
+  const QDate first = filter == TimeFilter::Daily ? today : start.date();
+  const QDate last = filter == TimeFilter::Daily ? today : end.date();
+  auto local = [](const QDateTime& t) { return t.timeSpec() == Qt::LocalTime ? t : t.toLocalTime(); };
   auto inRange = [&](const QDateTime& t) {
-    const QDateTime l = t.toLocalTime();
-    if (filter == TimeFilter::Daily) return l.date() == today;
-    return start <= l && l <= end;
+    const QDate d = local(t).date();
+    return first <= d && d <= last;
   };
   auto bucketOf = [&](const QDateTime& t) {
-    const QDateTime l = t.toLocalTime();
+    const QDateTime l = local(t);
     return filter == TimeFilter::Daily ? l.time().hour() : l.date().day();
   };
 

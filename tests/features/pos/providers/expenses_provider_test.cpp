@@ -104,7 +104,8 @@ TEST_F(ExpensesTest, AnExpenseAddedOfflineIsShownAtOnceAndQueuedInTheWriteForm) 
   const QJsonArray q = pending();
   ASSERT_EQ(q.size(), 1);
   const QJsonObject entry = q[0].toObject();
-  EXPECT_EQ(QSet<QString>(entry.keys().begin(), entry.keys().end()),
+  const QStringList keys = entry.keys();
+  EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()),
             (QSet<QString>{"id", "name", "product", "rate", "paymentMode", "createdAt"}));
   EXPECT_EQ(entry.value("createdAt").toString(), "2025-05-30T09:15:00.000");
   EXPECT_EQ(entry.value("rate").toDouble(), 45);

@@ -22,36 +22,60 @@
 namespace tallimor {
 namespace {
 
-bool isRemoved(const QString& lowerStatus) {
-  return lowerStatus == QLatin1String("cancelled") || lowerStatus == QLatin1String("deleted") ||
-         lowerStatus == QLatin1String("returned");
+// Case-blind comparison without making a lower-case copy: it runs for every bill.
+bool is(QStringView text, QLatin1String word) { return text.compare(word, Qt::CaseInsensitive) == 0; }
+
+bool isRemoved(const QString& status) {
+  return is(status, QLatin1String("cancelled")) || is(status, QLatin1String("deleted")) ||
+         is(status, QLatin1String("returned"));
+}
+
+struct BillLine {
+  std::optional<QString> name;
+  qint64 quantity = 1;
+  double price = 0;
+};
+
+// The lines of one `items_json` text. Every run of the engine reads the lines
+// of every bill again (the fillers read all of them), and decoding the JSON is
+// most of a run's cost, so the decoded lines are kept per text.
+const QList<BillLine>& linesOf(const QString& itemsJson) {
+  static QHash<QString, QList<BillLine>> cache;
+  if (auto it = cache.constFind(itemsJson); it != cache.constEnd()) return *it;
+  if (cache.size() > 200000) cache.clear();
+  QList<BillLine> lines;
+  const QJsonDocument doc = QJsonDocument::fromJson(itemsJson.toUtf8());
+  if (doc.isArray()) {
+    for (const QJsonValue& v : doc.array()) {
+      const QJsonObject line = v.toObject();
+      BillLine l;
+      l.name = json::readText(line.value(QStringLiteral("name")));
+      const QJsonValue q = line.value(QStringLiteral("quantity"));
+      if (!q.isUndefined() && !q.isNull()) {
+        bool ok = false;
+        const qint64 n = json::readText(q, {}).trimmed().toLongLong(&ok);
+        l.quantity = ok ? n : 1;
+      }
+      l.price = json::readReal(line.value(QStringLiteral("price")), 0);
+      lines.append(l);
+    }
+  }
+  return *cache.insert(itemsJson, std::move(lines));
 }
 
 // The bill lines of `items_json`, gathered by exact name in first-seen order.
 void gatherItems(const OrderModel& o, QList<TopItem>& items, QHash<QString, qsizetype>& at, bool forFillers) {
   if (!o.itemsJson || o.itemsJson->isEmpty()) return;
-  const QJsonDocument doc = QJsonDocument::fromJson(o.itemsJson->toUtf8());
-  if (!doc.isArray()) return;
-  for (const QJsonValue& v : doc.array()) {
-    const QJsonObject line = v.toObject();
-    QString name = json::readText(line.value(QStringLiteral("name")))
-                       .value_or(forFillers ? QString() : QStringLiteral("Unknown"));
+  for (const BillLine& l : linesOf(*o.itemsJson)) {
+    const QString name = l.name.value_or(forFillers ? QString() : QStringLiteral("Unknown"));
     if (forFillers && name.isEmpty()) continue;
-    const QJsonValue q = line.value(QStringLiteral("quantity"));
-    qint64 quantity = 1;
-    if (!q.isUndefined() && !q.isNull()) {
-      bool ok = false;
-      const qint64 n = json::readText(q, {}).trimmed().toLongLong(&ok);
-      quantity = ok ? n : 1;
-    }
-    const double price = json::readReal(line.value(QStringLiteral("price")), 0);
     auto it = at.find(name);
     if (it == at.end()) {
       at.insert(name, items.size());
-      items.append({name, quantity, quantity * price});
+      items.append({name, l.quantity, l.quantity * l.price});
     } else {
-      items[*it].quantity += quantity;
-      items[*it].revenue += quantity * price;
+      items[*it].quantity += l.quantity;
+      items[*it].revenue += l.quantity * l.price;
     }
   }
 }
@@ -133,9 +157,9 @@ ReportsData computeReportsData(const ReportInputs& in, TimeFilter filter, std::o
   QList<TopItem> items;
   QHash<QString, qsizetype> itemAt;
   for (const OrderModel& o : in.orders) {
-    const QString status = o.status.toLower();
+    const QString& status = o.status;
     const bool online = o.orderNumber.startsWith(QLatin1String("ONL"));
-    if (online && status != QLatin1String("completed")) continue;
+    if (online && !is(status, QLatin1String("completed"))) continue;
     if (isRemoved(status)) {
       if (inRange(o.createdAt)) {
         ++d.cancelledCount;
@@ -143,10 +167,10 @@ ReportsData computeReportsData(const ReportInputs& in, TimeFilter filter, std::o
       }
       continue;
     }
-    if (status == QLatin1String("hold") || !inRange(o.createdAt)) continue;
-    const QString mode = o.paymentMode.value_or(QStringLiteral("cash")).trimmed().toLower();
+    if (is(status, QLatin1String("hold")) || !inRange(o.createdAt)) continue;
+    const bool credit = o.paymentMode && is(QStringView(*o.paymentMode).trimmed(), QLatin1String("credit"));
     // A credit bill counts through its repayments and settlement, never by itself.
-    if (mode == QLatin1String("credit") ||
+    if (credit ||
         o.specialInstructions.value_or(QString()).contains(order_tags::kSettledFromCredit))
       continue;
     const double value = billValue(o);
@@ -182,8 +206,7 @@ ReportsData computeReportsData(const ReportInputs& in, TimeFilter filter, std::o
     QList<TopItem> everSold;
     QHash<QString, qsizetype> everAt;
     for (const OrderModel& o : in.orders) {
-      const QString status = o.status.toLower();
-      if (isRemoved(status) || status == QLatin1String("hold")) continue;
+      if (isRemoved(o.status) || is(o.status, QLatin1String("hold"))) continue;
       gatherItems(o, everSold, everAt, true);
     }
     std::stable_sort(everSold.begin(), everSold.end(),

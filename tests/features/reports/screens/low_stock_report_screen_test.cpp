@@ -74,6 +74,11 @@ TEST_F(LowStockReportTest, ProductTabsSplitByStockAndShareTheSearch) {
 }
 
 TEST_F(LowStockReportTest, RawMaterialCellsWriteThroughAndKeepTheirOwnValues) {
+  // A slow post: the keystrokes typed meanwhile fold into one more post and
+  // finish before the first; the list must still end on the last text typed.
+  ScriptedResponse slow = ScriptedResponse::json(QJsonObject{});
+  slow.delayMs = 300;
+  backend.on("POST", "/api/raw_materials", slow);
   screen->selectTab(2);
   shot("stock_report_raw_materials");
   auto* unit = screen->findChild<QComboBox*>("unit_1");
@@ -87,6 +92,8 @@ TEST_F(LowStockReportTest, RawMaterialCellsWriteThroughAndKeepTheirOwnValues) {
   name->setFocus();
   name->end(false);
   QTest::keyClicks(name, " cubes");
+  ASSERT_TRUE(test::waitUntil([&] { return backend.requestsTo("POST", "/api/raw_materials").size() >= 2; }));
+  QTest::qWait(400);
   EXPECT_EQ(material(1)->name, "Sugar cubes");
   EXPECT_EQ(screen->findChild<QLineEdit*>("name_1")->cursorPosition(), 11);
   auto* qty = screen->findChild<QLineEdit*>("qty_1");

@@ -830,7 +830,14 @@ QCoro::Task<void> SyncService::syncPendingExpenses() {
   ListStep s;
   s.key = QStringLiteral("pending_expenses");
   s.byStatus = true;
-  s.request = postEach(QStringLiteral("/api/expenses"));
+  // Each try carries the expense's id as its idempotency key: a delivery whose
+  // answer was lost is sent again, and the back end must see it as the same one.
+  s.request = [](const QJsonValue& element) -> std::optional<ApiRequest> {
+    ApiRequest r = makeRequest(QStringLiteral("POST"), QStringLiteral("/api/expenses"), element);
+    const QString id = jsonValueText(element.toObject().value(QStringLiteral("id")));
+    if (!id.isEmpty()) r.headers.insert(QByteArrayLiteral("Idempotency-Key"), id.toUtf8());
+    return r;
+  };
   s.foundLine = QStringLiteral(" pending expenses to sync.");
   s.successLine = [](const QJsonValue& e) {
     return QStringLiteral("SyncService: Expense %1 synced successfully.")

@@ -45,7 +45,9 @@ std::optional<RawMaterial> RawMaterial::fromMap(const QVariantMap& row) {
 }
 
 QVariantMap RawMaterial::toMap() const {
-  QVariantMap m{{QStringLiteral("name"), name},
+  // A default QString binds as SQL NULL, which the table's NOT NULL name
+  // refuses: the blank row the stock report adds must still store.
+  QVariantMap m{{QStringLiteral("name"), name.isNull() ? QStringLiteral("") : name},
                 {QStringLiteral("supplier"), supplier},
                 {QStringLiteral("quantity_required"), quantityRequired},
                 {QStringLiteral("unit"), unit},

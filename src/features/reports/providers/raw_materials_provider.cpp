@@ -137,11 +137,12 @@ QCoro::Task<void> RawMaterialsNotifier::addRawMaterial(RawMaterial material) {
   try {
     const qint64 id = co_await DatabaseHelper::instance().insertRawMaterial(withId(material, 0).toMap());
     if (!self) co_return;
-    co_await postTable();
-    if (!self) co_return;
+    // The list follows the table in the order the writes land; a post that
+    // returns late must not put an older list back.
     QList<RawMaterial> list = currentList();
     list.append(withId(material, id));
     setState(State::data(std::move(list)));
+    co_await postTable();
     co_return;
   } catch (const std::exception& e) {
     TWARN(lcDatabase) << "Adding a raw material failed: " << describe(e);
@@ -156,14 +157,15 @@ QCoro::Task<void> RawMaterialsNotifier::updateRawMaterial(RawMaterial material) 
     row.remove(QStringLiteral("id"));
     co_await DatabaseHelper::instance().updateRawMaterial(material.id, row);
     if (!self) co_return;
-    co_await postTable();
-    if (!self) co_return;
+    // One update per keystroke: posts that fold into a running one return
+    // before it, so a state set after the post would end on an older text.
     if (state().hasData()) {
       QList<RawMaterial> list = state().value();
       for (RawMaterial& m : list)
         if (m.id == material.id) m = material;
       setState(State::data(std::move(list)));
     }
+    co_await postTable();
     co_return;
   } catch (const std::exception& e) {
     TWARN(lcDatabase) << "Updating raw material " << material.id << " failed: " << describe(e);
@@ -176,13 +178,12 @@ QCoro::Task<void> RawMaterialsNotifier::deleteRawMaterial(qint64 id) {
   try {
     co_await DatabaseHelper::instance().deleteRawMaterial(id);
     if (!self) co_return;
-    co_await postTable();
-    if (!self) co_return;
     if (state().hasData()) {
       QList<RawMaterial> list = state().value();
       list.removeIf([id](const RawMaterial& m) { return m.id == id; });
       setState(State::data(std::move(list)));
     }
+    co_await postTable();
     co_return;
   } catch (const std::exception& e) {
     TWARN(lcDatabase) << "Deleting raw material " << id << " failed: " << describe(e);

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "features/pos/logic/credit_settle.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <functional>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace tallimor {
+
+class ProviderContainer;
+
+// Takes a payment against one credit-book row: the amount (all of the due,
+// half of it, or any amount up to it) and the mode it came in.
+class SettleCreditDialog : public QDialog {
+  Q_OBJECT
+ public:
+  static inline const QStringList kModes{QStringLiteral("Cash"), QStringLiteral("UPI"), QStringLiteral("Google Pay"),
+                                         QStringLiteral("Card")};
+
+  SettleCreditDialog(ProviderContainer& ref, CreditBookRow row, QWidget* parent = nullptr);
+
+  const SettleFigures& figures() const { return figures_; }
+  QString paymentMode() const { return mode_; }
+  QLineEdit* amountField() const { return amount_; }
+  QPushButton* confirmButton() const { return confirm_; }
+  QString statusText() const;
+  void choosePaymentMode(const QString& mode);
+
+  // Runs after the payment is recorded everywhere, even when the dialog is
+  // gone by then; the caller guards what it captures.
+  void onSettled(std::function<void(const QString& message, bool full)> f) { onSettled_ = std::move(f); }
+
+ private:
+  void redraw();
+  void confirm();
+
+  ProviderContainer& ref_;
+  CreditBookRow row_;
+  QString currency_;
+  SettleFigures figures_;
+  QString mode_ = QStringLiteral("Cash");
+  QLineEdit* amount_ = nullptr;
+  QLabel* status_ = nullptr;
+  QPushButton* confirm_ = nullptr;
+  QList<QPushButton*> modeButtons_;
+  std::function<void(const QString&, bool)> onSettled_;
+};
+
+}  // namespace tallimor

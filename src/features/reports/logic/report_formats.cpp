@@ -1,0 +1,69 @@
+#include "features/reports/logic/report_formats.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+#include <cmath>
+
+namespace tallimor::report_format {
+
+QString inr(double value, int decimals) {
+  const QString fixed = QString::number(std::fabs(value), 'f', decimals);
+  const qsizetype dot = fixed.indexOf(QLatin1Char('.'));
+  QString whole = dot < 0 ? fixed : fixed.left(dot);
+  const QString fraction = dot < 0 ? QString() : fixed.mid(dot);
+  // Last three digits, then groups of two.
+  QString grouped;
+  if (whole.size() > 3) {
+    grouped = whole.right(3);
+    whole.chop(3);
+    while (whole.size() > 2) {
+      grouped.prepend(whole.right(2) + QLatin1Char(','));
+      whole.chop(2);
+    }
+    grouped.prepend(whole + QLatin1Char(','));
+  } else {
+    grouped = whole;
+  }
+  const bool negative = value < 0 && fixed.contains(QRegularExpression(QStringLiteral("[1-9]")));
+  return (negative ? QStringLiteral("-INR") : QStringLiteral("INR")) + grouped + fraction;
+}
+
+int salesDecimals(double totalSales) { return totalSales == std::floor(totalSales) ? 0 : 2; }
+
+QString hourLabel(int hour) {
+  if (hour == 0 || hour == 24) return QStringLiteral("12 AM");
+  if (hour == 12) return QStringLiteral("12 PM");
+  if (hour > 12) return QString::number(hour - 12) + QStringLiteral(" PM");
+  return QString::number(hour) + QStringLiteral(" AM");
+}
+
+QString axisLabel(const QString& symbol, double value) {
+  if (value == 0) return symbol + QStringLiteral("0");
+  if (value >= 1000) return symbol + QString::number(value / 1000, 'f', 1) + QStringLiteral("k");
+  return symbol + QString::number(static_cast<qint64>(value));
+}
+
+QString itemName(const QString& name) {
+  static const QRegularExpression kEmptyParens(QStringLiteral("\\s*\\(\\s*\\)$"));
+  QString out = name;
+  out.remove(kEmptyParens);
+  return out.trimmed();
+}
+
+QString expenseTime(const QDateTime& at, const QDateTime& now) {
+  const QLocale en(QLocale::English);
+  if (std::llabs(at.secsTo(now)) < 24 * 3600)
+    return QStringLiteral("Today, ") + en.toString(at.toLocalTime(), QStringLiteral("hh:mm AP"));
+  return en.toString(at.toLocalTime(), QStringLiteral("MMM d, hh:mm AP"));
+}
+
+QString filterText(const QString& periodName, const std::optional<std::pair<QDate, QDate>>& range) {
+  const QLocale en(QLocale::English);
+  if (range)
+    return en.toString(range->first, QStringLiteral("MMM d")) + QStringLiteral(" - ") +
+           en.toString(range->second, QStringLiteral("MMM d"));
+  if (periodName.isEmpty()) return periodName;
+  return periodName.left(1).toUpper() + periodName.mid(1);
+}
+
+}  // namespace tallimor::report_format

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <optional>
+#include <utility>
+
+namespace tallimor::report_format {
+
+// The en_IN currency format: "INR", Indian digit grouping (1,23,456) and
+// `decimals` decimals, e.g. INR1,23,456.50; a minus sign goes first.
+QString inr(double value, int decimals);
+// The Sales tab's one choice: no decimals for a whole total, else two.
+int salesDecimals(double totalSales);
+// "12 AM", "1 AM" … "12 PM", "1 PM" … for an hour 0 to 24.
+QString hourLabel(int hour);
+// A left label of the chart: symbol + "0", symbol + "2.5k" from 1000 up,
+// else symbol + the whole part.
+QString axisLabel(const QString& symbol, double value);
+// The name without a trailing "()" (blanks before or inside it too), trimmed.
+QString itemName(const QString& name);
+// "Today, hh:mm a" within 24 hours of now, else "MMM d, hh:mm a".
+QString expenseTime(const QDateTime& at, const QDateTime& now);
+// "Mar 3 - Mar 9" for a custom range, else the period's name.
+QString filterText(const QString& periodName, const std::optional<std::pair<QDate, QDate>>& range);
+
+}  // namespace tallimor::report_format

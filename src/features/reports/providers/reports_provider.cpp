@@ -1,0 +1,335 @@
+#include "features/reports/providers/reports_provider.h"
+
+#include "core/platform/clock.h"
+#include "core/services/app_cache_service.h"
+#include "core/state/provider_container.h"
+#include "core/state/provider_watch.h"
+#include "core/utils/json_read.h"
+#include "features/orders/providers/orders_provider.h"
+#include "features/pos/providers/credit_settlements_provider.h"
+#include "features/pos/providers/expenses_provider.h"
+#include "features/products/providers/products_provider.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMap>
+#include <QPointer>
+#include <QSet>
+#include <algorithm>
+#include <map>
+
+namespace tallimor {
+namespace {
+
+// Case-blind comparison without making a lower-case copy: it runs for every bill.
+bool is(QStringView text, QLatin1String word) { return text.compare(word, Qt::CaseInsensitive) == 0; }
+
+bool isRemoved(const QString& status) {
+  return is(status, QLatin1String("cancelled")) || is(status, QLatin1String("deleted")) ||
+         is(status, QLatin1String("returned"));
+}
+
+struct BillLine {
+  std::optional<QString> name;
+  qint64 quantity = 1;
+  double price = 0;
+};
+
+// The lines of one `items_json` text. Every run of the engine reads the lines
+// of every bill again (the fillers read all of them), and decoding the JSON is
+// most of a run's cost, so the decoded lines are kept per text.
+const QList<BillLine>& linesOf(const QString& itemsJson) {
+  static QHash<QString, QList<BillLine>> cache;
+  if (auto it = cache.constFind(itemsJson); it != cache.constEnd()) return *it;
+  if (cache.size() > 200000) cache.clear();
+  QList<BillLine> lines;
+  const QJsonDocument doc = QJsonDocument::fromJson(itemsJson.toUtf8());
+  if (doc.isArray()) {
+    for (const QJsonValue& v : doc.array()) {
+      const QJsonObject line = v.toObject();
+      BillLine l;
+      l.name = json::readText(line.value(QStringLiteral("name")));
+      const QJsonValue q = line.value(QStringLiteral("quantity"));
+      if (!q.isUndefined() && !q.isNull()) {
+        bool ok = false;
+        const qint64 n = json::readText(q, {}).trimmed().toLongLong(&ok);
+        l.quantity = ok ? n : 1;
+      }
+      l.price = json::readReal(line.value(QStringLiteral("price")), 0);
+      lines.append(l);
+    }
+  }
+  return *cache.insert(itemsJson, std::move(lines));
+}
+
+// The bill lines of `items_json`, gathered by exact name in first-seen order.
+void gatherItems(const OrderModel& o, QList<TopItem>& items, QHash<QString, qsizetype>& at, bool forFillers) {
+  if (!o.itemsJson || o.itemsJson->isEmpty()) return;
+  for (const BillLine& l : linesOf(*o.itemsJson)) {
+    const QString name = l.name.value_or(forFillers ? QString() : QStringLiteral("Unknown"));
+    if (forFillers && name.isEmpty()) continue;
+    auto it = at.find(name);
+    if (it == at.end()) {
+      at.insert(name, items.size());
+      items.append({name, l.quantity, l.quantity * l.price});
+    } else {
+      items[*it].quantity += l.quantity;
+      items[*it].revenue += l.quantity * l.price;
+    }
+  }
+}
+
+double billValue(const OrderModel& o) {
+  const QString si = o.specialInstructions.value_or(QString());
+  if (o.specialInstructions && si.contains(order_tags::kAdvance)) {
+    const QStringList parts = si.split(order_tags::kAdvance);
+    if (parts.size() < 2) return o.total;
+    QString value = parts[1];
+    const qsizetype cut = value.indexOf(QRegularExpression(QStringLiteral("[ |]")));
+    if (cut >= 0) value = value.left(cut);
+    bool ok = false;
+    const double v = value.trimmed().toDouble(&ok);
+    return ok ? v : 0;
+  }
+  if (o.advancePayment && *o.advancePayment > 0) return *o.advancePayment;
+  return o.total;
+}
+
+QList<ChartPoint> chartOf(const std::map<int, double>& buckets, TimeFilter filter) {
+  QList<ChartPoint> out;
+  if (filter == TimeFilter::Daily) {
+    for (int h = 0; h < 24; ++h) {
+      const auto it = buckets.find(h);
+      out.append({double(h), it == buckets.end() ? 0.0 : it->second});
+    }
+    return out;
+  }
+  for (const auto& [x, y] : buckets) out.append({double(x), y});
+  return out;
+}
+
+}  // namespace
+
+QString timeFilterText(TimeFilter f) {
+  switch (f) {
+    case TimeFilter::Daily: return QStringLiteral("TimeFilter.daily");
+    case TimeFilter::Weekly: return QStringLiteral("TimeFilter.weekly");
+    case TimeFilter::Monthly: return QStringLiteral("TimeFilter.monthly");
+    case TimeFilter::Custom: return QStringLiteral("TimeFilter.custom");
+  }
+  return {};
+}
+
+ReportsData computeReportsData(const ReportInputs& in, TimeFilter filter, std::optional<DateRange> range,
+                               const QDateTime& nowIn) {
+  const QDateTime now = nowIn.toLocalTime();
+  const QDate today = now.date();
+  QDateTime start(today, QTime(0, 0));
+  QDateTime end(today, QTime(23, 59, 59, 999));
+  switch (filter) {
+    case TimeFilter::Daily: break;
+    case TimeFilter::Weekly: start = QDateTime(now.addDays(-(today.dayOfWeek() - 1)).date(), QTime(0, 0)); break;
+    case TimeFilter::Monthly: start = QDateTime(QDate(today.year(), today.month(), 1), QTime(0, 0)); break;
+    case TimeFilter::Custom:
+      if (range) {
+        start = QDateTime(range->first, QTime(0, 0));
+        end = QDateTime(range->second, QTime(23, 59, 59, 999));
+      }
+      break;
+  }
+  // Every period runs from a day's first moment to a day's last, so comparing
+  // local calendar dates is the same test, and far cheaper than comparing times.
+  const QDate first = filter == TimeFilter::Daily ? today : start.date();
+  const QDate last = filter == TimeFilter::Daily ? today : end.date();
+  auto local = [](const QDateTime& t) { return t.timeSpec() == Qt::LocalTime ? t : t.toLocalTime(); };
+  auto inRange = [&](const QDateTime& t) {
+    const QDate d = local(t).date();
+    return first <= d && d <= last;
+  };
+  auto bucketOf = [&](const QDateTime& t) {
+    const QDateTime l = local(t);
+    return filter == TimeFilter::Daily ? l.time().hour() : l.date().day();
+  };
+
+  ReportsData d;
+  std::map<int, double> sales;
+  QList<TopItem> items;
+  QHash<QString, qsizetype> itemAt;
+  for (const OrderModel& o : in.orders) {
+    const QString& status = o.status;
+    const bool online = o.orderNumber.startsWith(QLatin1String("ONL"));
+    if (online && !is(status, QLatin1String("completed"))) continue;
+    if (isRemoved(status)) {
+      if (inRange(o.createdAt)) {
+        ++d.cancelledCount;
+        d.cancelledAmount += o.total;
+      }
+      continue;
+    }
+    if (is(status, QLatin1String("hold")) || !inRange(o.createdAt)) continue;
+    const bool credit = o.paymentMode && is(QStringView(*o.paymentMode).trimmed(), QLatin1String("credit"));
+    // A credit bill counts through its repayments and settlement, never by itself.
+    if (credit ||
+        o.specialInstructions.value_or(QString()).contains(order_tags::kSettledFromCredit))
+      continue;
+    const double value = billValue(o);
+    sales[bucketOf(o.createdAt)] += value;
+    ++d.salesCount;
+    d.totalSales += value;
+    gatherItems(o, items, itemAt, false);
+  }
+
+  QSet<QString> repaid;
+  for (const CreditPaymentTransactionModel& t : in.repayments) {
+    if (!inRange(t.paymentDate)) continue;
+    sales[bucketOf(t.paymentDate)] += t.amountPaid;
+    ++d.salesCount;
+    d.totalSales += t.amountPaid;
+    if (!t.orderNumber.isEmpty()) repaid.insert(t.orderNumber);
+  }
+
+  for (const CreditSettlementModel& r : in.settlements) {
+    if (repaid.contains(r.orderNumber)) continue;
+    const bool counts = r.isSettled() || r.settledAmount > 0.01;
+    if (!counts || !r.settledAt || !inRange(*r.settledAt)) continue;
+    const double amount = r.settledAmount > 0 ? r.settledAmount : r.totalAmount;
+    sales[bucketOf(*r.settledAt)] += amount;
+    ++d.salesCount;
+    d.totalSales += amount;
+  }
+
+  std::stable_sort(items.begin(), items.end(), [](const TopItem& a, const TopItem& b) { return a.quantity > b.quantity; });
+  if (items.size() < 6) {
+    QSet<QString> listed;
+    for (const TopItem& t : items) listed.insert(t.name.trimmed().toLower());
+    QList<TopItem> everSold;
+    QHash<QString, qsizetype> everAt;
+    for (const OrderModel& o : in.orders) {
+      if (isRemoved(o.status) || is(o.status, QLatin1String("hold"))) continue;
+      gatherItems(o, everSold, everAt, true);
+    }
+    std::stable_sort(everSold.begin(), everSold.end(),
+                     [](const TopItem& a, const TopItem& b) { return a.quantity > b.quantity; });
+    auto fill = [&](const QString& name) {
+      const QString key = name.trimmed().toLower();
+      if (listed.contains(key)) return;
+      listed.insert(key);
+      items.append({name, 0, 0});
+    };
+    for (const TopItem& t : everSold) {
+      if (items.size() >= 6) break;
+      fill(t.name);
+    }
+    for (const QString& name : in.productNames) {
+      if (items.size() >= 6) break;
+      fill(name);
+    }
+  }
+  d.topItems = items;
+  d.salesChart = chartOf(sales, filter);
+
+  std::map<int, double> spent;
+  QList<QString> categoryOrder;
+  QHash<QString, double> byCategory;
+  for (const ExpenseModel& e : in.expenses) {
+    if (!inRange(e.createdAt)) continue;
+    d.totalExpenses += e.rate;
+    d.expenses.append(e);
+    const QString category = e.product.isEmpty() ? QStringLiteral("Miscellaneous") : e.product;
+    if (!byCategory.contains(category)) categoryOrder.append(category);
+    byCategory[category] += e.rate;
+    spent[bucketOf(e.createdAt)] += e.rate;
+    ++d.expenseCount;
+  }
+  std::stable_sort(d.expenses.begin(), d.expenses.end(),
+                   [](const ExpenseModel& a, const ExpenseModel& b) { return a.createdAt > b.createdAt; });
+  for (const QString& c : categoryOrder)
+    d.categoryExpenses.append(
+        {c, byCategory[c], d.totalExpenses > 0 ? byCategory[c] / d.totalExpenses * 100 : 0.0});
+  std::stable_sort(d.categoryExpenses.begin(), d.categoryExpenses.end(),
+                   [](const CategoryExpense& a, const CategoryExpense& b) { return a.amount > b.amount; });
+  d.expenseChart = chartOf(spent, filter);
+
+  d.averageOrderValue = d.salesCount > 0 ? d.totalSales / d.salesCount : 0;
+  d.averageExpense = d.expenseCount > 0 ? d.totalExpenses / d.expenseCount : 0;
+  d.netProfit = d.totalSales - d.totalExpenses;
+  return d;
+}
+
+ReportsNotifier::ReportsNotifier(ProviderContainer& ref)
+    : StateNotifier(AsyncValue<ReportsData>::loading()), ref_(ref) {
+  auto rerun = [this] { computeReports(filter_, range_); };
+  // A loading or error value of the bills without a list starts nothing.
+  watch(ref_, ordersProvider, this, [this, rerun] {
+    const OrdersState& s = ref_.read(ordersProvider).state();
+    if (s.hasData()) rerun();
+  });
+  watch(ref_, creditPaymentTransactionsProvider, this, rerun);
+  watch(ref_, creditSettlementsProvider, this, rerun);
+  watch(ref_, expensesProvider, this, rerun);
+  fetchReports(TimeFilter::Daily);
+}
+
+QCoro::Task<void> ReportsNotifier::fetchReports(TimeFilter filter, std::optional<DateRange> customRange) {
+  filter_ = filter;
+  range_ = customRange;
+  co_await computeReports(filter, customRange);
+}
+
+QCoro::Task<void> ReportsNotifier::computeReports(TimeFilter filter, std::optional<DateRange> customRange) {
+  QPointer<ReportsNotifier> self(this);
+  const quint64 run = ++runs_;
+  try {
+    ReportInputs in;
+    const OrdersState& orders = ref_.read(ordersProvider).state();
+    if (orders.hasData()) in.orders = orders.value();
+    if (in.orders.isEmpty()) {
+      try {
+        const QString text = AppCacheService::getOrdersJsonString();
+        if (!text.isEmpty() && text != QLatin1String("[]")) {
+          const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+          QList<OrderModel> cached;
+          if (doc.isArray()) {
+            for (const QJsonValue& v : doc.array()) {
+              if (!v.isObject()) throw std::runtime_error("a cached order is not an object");
+              cached.append(OrderModel::fromJson(v.toObject()));
+            }
+            in.orders = cached;
+          }
+        }
+      } catch (const std::exception&) {
+        in.orders.clear();
+      }
+      if (in.orders.isEmpty()) {
+        try {
+          co_await ref_.read(ordersProvider).fetchOrders();
+          if (!self) co_return;
+          const OrdersState& again = ref_.read(ordersProvider).state();
+          if (again.hasData()) in.orders = again.value();
+        } catch (const std::exception&) {
+        }
+      }
+    }
+    if (!self) co_return;
+    const auto& repayments = ref_.read(creditPaymentTransactionsProvider).state();
+    if (repayments.hasData()) in.repayments = repayments.value();
+    in.settlements = ref_.read(creditSettlementsProvider).currentList();
+    in.expenses = ref_.read(expensesProvider).state();
+    const auto& products = ref_.read(productsProvider).state();
+    if (products.hasData())
+      for (const Product& p : products.value()) in.productNames.append(p.name);
+    ReportsData data = computeReportsData(in, filter, customRange, Clock::instance().now());
+    // A run that waited for the bills must not replace a newer run's report.
+    if (run < runs_ && state().hasData()) co_return;
+    setState(AsyncValue<ReportsData>::data(std::move(data)));
+  } catch (const std::exception& e) {
+    if (self) setState(AsyncValue<ReportsData>::error(QString::fromUtf8(e.what())));
+  }
+}
+
+const Provider<ReportsNotifier> reportsEngineProvider{
+    QStringLiteral("reportsEngineProvider"),
+    [](ProviderContainer& ref) { return std::make_shared<ReportsNotifier>(ref); }};
+
+}  // namespace tallimor

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "core/state/async_value.h"
+#include "core/state/provider.h"
+#include "core/state/state_notifier.h"
+#include "features/orders/models/order_model.h"
+#include "features/pos/models/credit_settlement_model.h"
+#include "features/pos/models/expense_model.h"
+
+#include <QCoro/QCoroTask>
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <optional>
+#include <utility>
+
+namespace tallimor {
+
+class ProviderContainer;
+
+enum class TimeFilter { Daily, Weekly, Monthly, Custom };
+QString timeFilterText(TimeFilter f);
+
+struct TopItem {
+  QString name;
+  qint64 quantity = 0;
+  double revenue = 0;
+};
+
+struct ChartPoint {
+  double x = 0;
+  double y = 0;
+  bool operator==(const ChartPoint&) const = default;
+};
+
+struct CategoryExpense {
+  QString category;
+  double amount = 0;
+  double percentage = 0;
+};
+
+// The figures of one report period.
+struct ReportsData {
+  double netProfit = 0;
+  double totalSales = 0;
+  int salesCount = 0;
+  double averageOrderValue = 0;
+  QList<TopItem> topItems;
+  QList<ChartPoint> salesChart;
+  int cancelledCount = 0;
+  double cancelledAmount = 0;
+  double totalExpenses = 0;
+  int expenseCount = 0;
+  double averageExpense = 0;
+  QList<CategoryExpense> categoryExpenses;
+  QList<ChartPoint> expenseChart;
+  QList<ExpenseModel> expenses;  // newest first
+
+  static ReportsData empty() { return {}; }
+};
+
+using DateRange = std::pair<QDate, QDate>;
+
+struct ReportInputs {
+  QList<OrderModel> orders;
+  QList<CreditPaymentTransactionModel> repayments;
+  QList<CreditSettlementModel> settlements;
+  QList<ExpenseModel> expenses;
+  QStringList productNames;  // the catalogue, in its order
+};
+
+// The report of one period at `now` (local time). Pure: the same inputs give
+// the same figures.
+ReportsData computeReportsData(const ReportInputs& in, TimeFilter filter, std::optional<DateRange> range,
+                               const QDateTime& now);
+
+// Recomputes the report whenever the bills, repayments, settlement records or
+// expenses change, for the period last asked for.
+class ReportsNotifier : public StateNotifier<AsyncValue<ReportsData>> {
+ public:
+  explicit ReportsNotifier(ProviderContainer& ref);
+
+  QCoro::Task<void> fetchReports(TimeFilter filter, std::optional<DateRange> customRange = std::nullopt);
+  QCoro::Task<void> computeReports(TimeFilter filter, std::optional<DateRange> customRange);
+
+  TimeFilter filter() const { return filter_; }
+  std::optional<DateRange> customRange() const { return range_; }
+
+ private:
+  ProviderContainer& ref_;
+  TimeFilter filter_ = TimeFilter::Daily;
+  std::optional<DateRange> range_;
+  quint64 runs_ = 0;
+};
+
+extern const Provider<ReportsNotifier> reportsEngineProvider;
+
+}  // namespace tallimor

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "features/reports/providers/reports_provider.h"
+
+#include <QColor>
+#include <QWidget>
+#include <optional>
+
+namespace tallimor {
+
+// The sales or expense curve of a report: dots joined by a line, the area
+// under it fading out, dashed grid lines at a third of the peak, and the value
+// of the touched point in a small box.
+class LineChart : public QWidget {
+  Q_OBJECT
+ public:
+  explicit LineChart(QWidget* parent = nullptr);
+
+  void setPoints(QList<ChartPoint> points, QColor accent, bool daily, QString symbol);
+  const QList<ChartPoint>& points() const { return points_; }
+  double maxX() const;
+  double maxY() const;  // the top of the vertical range
+  // The two lines of the touched point's box.
+  QString tooltipText(int index) const;
+  std::optional<int> touched() const { return touched_; }
+  void touchAt(const QPoint& pos);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void leaveEvent(QEvent*) override;
+
+ private:
+  QRectF plot() const;
+  QPointF at(const ChartPoint& p) const;
+
+  QList<ChartPoint> points_;
+  QColor accent_;
+  bool daily_ = true;
+  QString symbol_;
+  std::optional<int> touched_;
+};
+
+// Expenses by category as a ring: one section per category, sized by amount.
+class RingChart : public QWidget {
+  Q_OBJECT
+ public:
+  explicit RingChart(QWidget* parent = nullptr);
+  void setSections(QList<std::pair<double, QColor>> sections);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  QList<std::pair<double, QColor>> sections_;
+};
+
+}  // namespace tallimor

@@ -1,0 +1,219 @@
+#include "features/pos/providers/expenses_provider.h"
+
+#include "core/network/sync_fixture.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSet>
+#include <QTimeZone>
+
+namespace tallimor {
+namespace {
+
+using test::RecordedRequest;
+using test::ScriptedResponse;
+
+const QString kPath = QStringLiteral("/api/expenses");
+
+QJsonObject readForm(const QString& id, const QString& name, const QJsonValue& rate, const QString& mode,
+                     const QString& createdAt = QStringLiteral("2025-05-30T08:00:00")) {
+  return {{"id", id}, {"name", name}, {"product", "Box"}, {"rate", rate}, {"payment_mode", mode},
+          {"created_at", createdAt}};
+}
+
+class ExpensesTest : public test::SyncTest {
+ protected:
+  ExpensesNotifier& store() { return ref->read(expensesProvider); }
+  // The store after its first load has answered.
+  ExpensesNotifier& loaded() {
+    ExpensesNotifier& s = store();
+    EXPECT_TRUE(test::waitUntil([&] { return backend().requestsTo("GET", kPath).size() >= 1; }));
+    test::runTask(s.loadExpenses());
+    return s;
+  }
+  QJsonArray pending() { return queue(ExpensesNotifier::kPendingKey); }
+  QJsonArray cache() { return queue(ExpensesNotifier::kCacheKey); }
+  static QStringList names(const QList<ExpenseModel>& list) {
+    QStringList out;
+    for (const auto& e : list) out << e.name;
+    return out;
+  }
+  ExpenseModel expense(const QString& id, const QString& name, double rate) {
+    return ExpenseModel(QStringLiteral("UPI"), QDateTime(QDate(2025, 5, 30), QTime(9, 15)), id, name,
+                        QStringLiteral("Tape"), rate);
+  }
+};
+
+TEST_F(ExpensesTest, ReadRulesFillDefaultsAndRefuseBrokenEntries) {
+  const QJsonArray list{QJsonObject{{"name", "Water"}, {"rate", "12.5"}, {"created_at", "2025-05-30 10:00:00"}},
+                        QJsonObject{{"id", 7}, {"rate", "abc"}, {"payment_mode", "UPI"},
+                                    {"created_at", "2025-05-29T23:30:00Z"}}};
+  const QList<ExpenseModel> a = ExpensesNotifier::parseExpenses(list);
+  const QList<ExpenseModel> b = ExpensesNotifier::parseExpenses(list);
+  ASSERT_EQ(a.size(), 2);
+  EXPECT_EQ(a[0].paymentMode, "Cash");
+  EXPECT_DOUBLE_EQ(a[0].rate, 12.5);
+  EXPECT_EQ(a[0].id.size(), 36);
+  EXPECT_NE(a[0].id, b[0].id) << "an entry without an id gets a fresh one at every read";
+  EXPECT_EQ(a[1].id, "7");
+  EXPECT_EQ(a[1].rate, 0);
+  EXPECT_EQ(a[1].createdAt, QDateTime(QDate(2025, 5, 29), QTime(23, 30), Qt::UTC).toLocalTime());
+
+  const QList<QJsonObject> broken{
+      {{"name", 5}, {"created_at", "2025-05-30T08:00:00"}},
+      {{"payment_mode", true}, {"created_at", "2025-05-30T08:00:00"}},
+      {{"name", "No date"}},
+      {{"name", "Bad date"}, {"created_at", "yesterday"}},
+  };
+  for (const QJsonObject& entry : broken)
+    EXPECT_THROW(ExpensesNotifier::parseExpenses(QJsonArray{readForm("1", "ok", 1, "Cash"), entry}),
+                 ExpenseFormatError)
+        << QJsonDocument(entry).toJson().toStdString();
+}
+
+TEST_F(ExpensesTest, LoadCachesTheListAndFallsBackToTheCacheOnEveryKindOfFailure) {
+  backend().once("GET", kPath, ScriptedResponse::json(QJsonArray{readForm("a", "Rent", 900, "Cash")}));
+  EXPECT_EQ(names(loaded().state()), QStringList{"Rent"}) << "the second load answered 404";
+  ASSERT_EQ(cache().size(), 1);
+
+  const QList<std::pair<const char*, ScriptedResponse>> failures{
+      {"no connection", ScriptedResponse::dropped()},
+      {"error status", ScriptedResponse::json(500, QJsonObject{})},
+      {"object instead of list", ScriptedResponse::json(QJsonObject{{"id", "x"}})},
+  };
+  for (const auto& [label, answer] : failures) {
+    backend().once("GET", kPath, answer);
+    test::runTask(store().loadExpenses());
+    EXPECT_EQ(names(store().state()), QStringList{"Rent"}) << label;
+    EXPECT_EQ(cache().size(), 1) << label;
+  }
+
+  // Another 2xx leaves everything as it was.
+  backend().once("GET", kPath, ScriptedResponse::json(202, QJsonArray{}));
+  test::runTask(store().loadExpenses());
+  EXPECT_EQ(names(store().state()), QStringList{"Rent"});
+}
+
+TEST_F(ExpensesTest, AnExpenseAddedOfflineIsShownAtOnceAndQueuedInTheWriteForm) {
+  backend().on("GET", kPath, ScriptedResponse::json(QJsonArray{readForm("a", "Rent", 900, "Cash")}));
+  ExpensesNotifier& s = loaded();
+  backend().on("POST", kPath, ScriptedResponse::dropped());
+  test::runTask(s.addExpense(expense("e-1", "Tape roll", 45)));
+
+  EXPECT_EQ(names(s.state()), (QStringList{"Rent", "Tape roll"}));
+  const QJsonArray q = pending();
+  ASSERT_EQ(q.size(), 1);
+  const QJsonObject entry = q[0].toObject();
+  const QStringList keys = entry.keys();
+  EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()),
+            (QSet<QString>{"id", "name", "product", "rate", "paymentMode", "createdAt"}));
+  EXPECT_EQ(entry.value("createdAt").toString(), "2025-05-30T09:15:00.000");
+  EXPECT_EQ(entry.value("rate").toDouble(), 45);
+}
+
+TEST_F(ExpensesTest, AnExpenseAddedOnlineShowsOnlyOnceTheReloadBringsIt) {
+  backend().once("GET", kPath, ScriptedResponse::json(QJsonArray{}));
+  ExpensesNotifier& s = store();
+  ASSERT_TRUE(test::waitUntil([&] { return backend().requestsTo("GET", kPath).size() == 1; }));
+  backend().on("POST", kPath, ScriptedResponse::json(201, QJsonObject{}));
+  backend().on("GET", kPath, ScriptedResponse::json(QJsonArray{readForm("e-1", "Tape roll", 45, "UPI")}));
+  test::runTask(s.addExpense(expense("e-1", "Tape roll", 45)));
+  EXPECT_TRUE(s.state().isEmpty());
+  EXPECT_TRUE(test::waitUntil([&] { return s.state().size() == 1; }));
+  EXPECT_TRUE(pending().isEmpty());
+}
+
+TEST_F(ExpensesTest, EditingOfflineRewritesTheCacheUnderBothKeysAndTheQueuedEntry) {
+  backend().once("GET", kPath, ScriptedResponse::json(QJsonArray{readForm("a", "Rent", 900, "Cash"),
+                                                                 readForm("b", "Milk", 60, "UPI")}));
+  ExpensesNotifier& s = store();
+  ASSERT_TRUE(test::waitUntil([&] { return s.state().size() == 2; }));
+  backend().on("GET", kPath, ScriptedResponse::dropped());
+  backend().on("POST", kPath, ScriptedResponse::dropped());
+  backend().on("PUT", kPath + "/a", ScriptedResponse::dropped());
+  backend().on("PUT", kPath + "/q", ScriptedResponse::dropped());
+  test::runTask(s.addExpense(expense("q", "Queued", 10)));
+
+  test::runTask(s.updateExpense(s.state()[0].copyWith(QStringLiteral("Rent May"), std::nullopt, 950.0)));
+  test::runTask(s.updateExpense(s.state()[2].copyWith(std::nullopt, std::nullopt, 12.0, QStringLiteral("Credit"))));
+
+  EXPECT_EQ(names(s.state()), (QStringList{"Rent May", "Milk", "Queued"}));
+  const QJsonObject edited = cache()[0].toObject();
+  EXPECT_EQ(edited.value("payment_mode"), "Cash");
+  EXPECT_EQ(edited.value("paymentMode"), "Cash");
+  EXPECT_EQ(edited.value("created_at"), edited.value("createdAt"));
+  EXPECT_EQ(edited.value("rate").toDouble(), 950);
+  EXPECT_EQ(cache()[1].toObject().value("name"), "Milk") << "other cache entries stay as received";
+  // A reload without a connection reads the edited entry back.
+  test::runTask(s.loadExpenses());
+  EXPECT_EQ(names(s.state()), (QStringList{"Rent May", "Milk"}));
+
+  const QJsonArray q = pending();
+  ASSERT_EQ(q.size(), 1);
+  EXPECT_EQ(q[0].toObject().value("rate").toDouble(), 12);
+  EXPECT_EQ(q[0].toObject().value("paymentMode"), "Credit");
+}
+
+TEST_F(ExpensesTest, DeletingWithoutAConnectionKeepsTheExpense) {
+  backend().once("GET", kPath, ScriptedResponse::json(QJsonArray{readForm("a", "Rent", 900, "Cash")}));
+  ExpensesNotifier& s = store();
+  ASSERT_TRUE(test::waitUntil([&] { return s.state().size() == 1; }));
+  backend().on("DELETE", kPath + "/a", ScriptedResponse::dropped());
+  test::runTask(s.deleteExpense("a"));
+  EXPECT_EQ(names(s.state()), QStringList{"Rent"});
+  EXPECT_EQ(cache().size(), 1);
+}
+
+// The back end here keeps one expense per idempotency key, as a back end that
+// honours the key does. The store's own POST and the synchroniser's first try
+// both reach it but their answers are lost; the expense must end up there
+// once, and leave the queue once an answer arrives.
+TEST_F(ExpensesTest, TheSynchroniserDeliversTheQueueWithoutDoublingAnExpenseWhoseAnswerWasLost) {
+  backend().on("GET", kPath, ScriptedResponse::json(QJsonArray{}));
+  QHash<QString, QJsonObject> held;
+  int answersToDrop = 2;
+  backend().setFallback([&](const RecordedRequest& r) {
+    if (r.method == "POST" && r.path == kPath) {
+      held.insert(QString::fromUtf8(r.header("Idempotency-Key")), r.json().toObject());
+      if (answersToDrop-- > 0) return ScriptedResponse::dropped();
+      return ScriptedResponse::json(201, QJsonObject{});
+    }
+    return ScriptedResponse::json(404, QJsonObject{});
+  });
+  ExpensesNotifier& s = loaded();
+  test::runTask(s.addExpense(expense("e-9", "Gas", 700)));
+  ASSERT_EQ(pending().size(), 1);
+
+  test::runTask(sync().syncPendingExpenses());
+  EXPECT_EQ(pending().size(), 1) << "an expense whose answer was lost stays queued";
+  test::runTask(sync().syncPendingExpenses());
+  EXPECT_TRUE(pending().isEmpty());
+
+  const auto posts = backend().requestsTo("POST", kPath);
+  ASSERT_EQ(posts.size(), 3);
+  for (const auto& p : posts) EXPECT_EQ(p.header("Idempotency-Key"), "e-9");
+  EXPECT_EQ(held.size(), 1);
+  EXPECT_EQ(held.value("e-9").value("name"), "Gas");
+}
+
+TEST_F(ExpensesTest, AnExpenseQueuedWhileADeliveryWaitsStaysQueued) {
+  backend().on("GET", kPath, ScriptedResponse::json(QJsonArray{}));
+  setQueue(ExpensesNotifier::kPendingKey, QJsonArray{expense("old", "Old", 5).toJson()});
+  ScriptedResponse slow = ScriptedResponse::json(201, QJsonObject{});
+  slow.delayMs = 400;
+  backend().once("POST", kPath, slow);
+  backend().once("POST", kPath, ScriptedResponse::dropped());
+  ExpensesNotifier& s = loaded();
+
+  QCoro::Task<void> delivery = sync().syncPendingExpenses();
+  ASSERT_TRUE(test::waitUntil([&] { return backend().requestsTo("POST", kPath).size() == 1; }));
+  test::runTask(s.addExpense(expense("new", "New", 6)));
+  test::runTask(std::move(delivery));
+
+  const QJsonArray left = pending();
+  ASSERT_EQ(left.size(), 1);
+  EXPECT_EQ(left[0].toObject().value("id"), "new");
+}
+
+}  // namespace
+}  // namespace tallimor

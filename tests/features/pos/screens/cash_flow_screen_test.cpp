@@ -1,0 +1,111 @@
+#include "features/pos/screens/cash_flow_screen.h"
+
+#include "features/auth/screens/auth_screen_fixture.h"
+#include "features/orders/providers/orders_provider.h"
+#include "features/pos/dialogs/settle_credit_dialog.h"
+#include "features/pos/providers/credit_settlements_provider.h"
+#include "features/pos/screens/receipt_screen/receipt_screen_fixture.h"
+
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace tallimor {
+namespace {
+
+using test::ScriptedResponse;
+
+// 10 March 2026: Ravi's credit bill B9 of 1000 with 400 paid back on its
+// record, and yesterday's credit bill B10 of 300 with no record. The back end
+// is out of reach for settling.
+class CashFlowScreenTest : public test::ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    test::startWithCachedOrders(QJsonArray{
+        QJsonObject{{"id", 9}, {"order_number", "B9"}, {"total", 1000}, {"status", "Completed"},
+                    {"payment_mode", "Credit"}, {"customer_id", "Ravi"}, {"items_summary", "Cake x2"},
+                    {"special_instructions", "PHONE:98765"}, {"created_at", "2026-03-10 09:00:00"}},
+        QJsonObject{{"id", 10}, {"order_number", "B10"}, {"total", 300}, {"status", "Completed"},
+                    {"payment_mode", "Credit"}, {"created_at", "2026-03-09 23:59:00"}}});
+    backend.on("GET", "/api/orders", ScriptedResponse::dropped());
+    backend.on("PUT", "/api/orders/9", ScriptedResponse::dropped());
+    backend.on("GET", "/api/expenses", ScriptedResponse::json(QJsonArray{}));
+    backend.on("GET", "/api/credit-payment-transactions", ScriptedResponse::json(QJsonArray{}));
+    backend.on("GET", "/api/credit-settlements",
+               ScriptedResponse::json(QJsonArray{QJsonObject{{"id", 50}, {"order_id", 9}, {"order_number", "B9"},
+                                                             {"customer_name", "Ravi"}, {"total_amount", 1000},
+                                                             {"settled_amount", 400}, {"status", "Partially Paid"},
+                                                             {"created_at", "2026-03-10T09:00:00"}}}));
+    backend.on("PUT", "/api/credit-settlements/50/settle", ScriptedResponse::dropped());
+    nav->setRoot([](Navigator&) -> QWidget* { return new QWidget; });
+  }
+
+  CashFlowScreen* open() {
+    nav->push([this](Navigator& n) -> QWidget* { return new CashFlowScreen(*ref, n); });
+    auto* s = top<CashFlowScreen>();
+    EXPECT_TRUE(test::waitUntil([&] {
+      return s->book().rows.size() == 2 && !ref->read(ordersProvider).isFetching() &&
+             backend.requestsTo("GET", "/api/credit-settlements").size() >= 2;
+    }));
+    QApplication::processEvents();
+    return s;
+  }
+  QString labelText(QWidget* w, const QString& name) { return w->findChild<QLabel*>(name)->text(); }
+};
+
+TEST_F(CashFlowScreenTest, TotalsRowsAndSearch) {
+  CashFlowScreen* s = open();
+  EXPECT_EQ(s->book().todaysCredit, 600);
+  EXPECT_EQ(s->book().earlierCredit, 300);
+  EXPECT_EQ(s->book().settledAmount, 400);
+  EXPECT_EQ(labelText(s, "creditCount"), "2 orders");
+  shot("credit_book");
+
+  QTest::keyClicks(s->searchField(), " rav ");
+  EXPECT_EQ(s->shownRows().size(), 1);
+  EXPECT_EQ(labelText(s, "creditCount"), "1 of 2 orders");
+  s->searchField()->clear();
+  QTest::keyClicks(s->searchField(), "nobody");
+  EXPECT_TRUE(s->shownRows().isEmpty());
+  auto* clear = s->findChild<QPushButton*>("clearSearchEmpty");
+  ASSERT_NE(clear, nullptr);
+  clear->click();
+  QApplication::processEvents();
+  EXPECT_EQ(s->shownRows().size(), 2);
+}
+
+TEST_F(CashFlowScreenTest, SettlingHalfOfflineShowsTheNewDueAndTheMessage) {
+  CashFlowScreen* s = open();
+  const CreditBookRow ravi = s->shownRows()[1];
+  ASSERT_EQ(ravi.billNo, "B9");
+  SettleCreditDialog* d = s->showSettleDialog(ravi);
+  QApplication::processEvents();
+  EXPECT_EQ(d->amountField()->text(), "600");
+  EXPECT_EQ(d->confirmButton()->text(), "Confirm Full Settle (₹600)");
+  d->grab().save(qEnvironmentVariable("TALLIMOR_SHOTS_DIR", QDir::tempPath()) + "/settle_dialog.png");
+
+  d->amountField()->clear();
+  QTest::keyClicks(d->amountField(), "700");
+  EXPECT_FALSE(d->confirmButton()->isEnabled());
+  EXPECT_EQ(d->statusText(), "Amount cannot exceed remaining due (₹600)");
+  d->findChild<QPushButton*>("payHalfButton")->click();
+  d->choosePaymentMode("UPI");
+  EXPECT_EQ(d->statusText(), "⚡ Partial Payment — Balance ₹300 will remain due.");
+  d->confirmButton()->click();
+
+  ASSERT_TRUE(test::waitUntil([&] { return !snackText().isEmpty(); }, 8000));
+  EXPECT_EQ(snackText(), "Partially settled ₹300 via UPI for Ravi! (Balance: ₹300)");
+  ASSERT_TRUE(test::waitUntil([&] {
+    for (const CreditBookRow& r : s->shownRows())
+      if (r.billNo == "B9") return r.amount == 300;
+    return false;
+  }));
+  EXPECT_EQ(s->book().settledAmount, 700);
+  shot("credit_book_after_settle");
+}
+
+}  // namespace
+}  // namespace tallimor

@@ -1,0 +1,140 @@
+#include "features/pos/screens/expense_bills_screen.h"
+
+#include "core/platform/clock.h"
+#include "features/auth/screens/auth_screen_fixture.h"
+#include "features/pos/providers/expenses_provider.h"
+
+#include <QComboBox>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+namespace tallimor {
+namespace {
+
+using test::ScriptedResponse;
+
+const QDateTime kNow(QDate(2026, 3, 5), QTime(15, 20));
+
+QJsonObject expense(const QString& id, const QString& name, double rate, const QString& mode, const QString& at) {
+  return {{"id", id}, {"name", name}, {"product", "Stock"}, {"rate", rate}, {"payment_mode", mode}, {"created_at", at}};
+}
+
+// 5 March 2026, no connection for changes: four expenses that day, one the day before.
+class ExpenseBillsScreenTest : public test::ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    Clock::setInstance(std::make_shared<FixedClock>(kNow));
+    backend.on("GET", "/api/expenses",
+               ScriptedResponse::json(QJsonArray{
+                   expense("a", "Milk", 120, "Cash", "2026-03-05T08:00:00"),
+                   expense("b", "Box 12", 45, "UPI", "2026-03-05T09:00:00"),
+                   expense("c", "Gas", 900, "Credit", "2026-03-05T10:00:00"),
+                   expense("d", "Tea", 30, "UPI", "2026-03-05T11:00:00"),
+                   expense("y", "Rent", 5000, "Cash", "2026-03-04T10:00:00"),
+               }));
+    backend.setFallback([](const test::RecordedRequest&) { return ScriptedResponse::dropped(); });
+    nav->setRoot([](Navigator&) -> QWidget* { return new QWidget; });
+  }
+  ExpenseBillsScreen* open(std::optional<QDateTime> date = std::nullopt) {
+    nav->push([this, date](Navigator& n) -> QWidget* { return new ExpenseBillsScreen(*ref, n, date); });
+    auto* s = top<ExpenseBillsScreen>();
+    EXPECT_TRUE(test::waitUntil([&] { return ref->read(expensesProvider).state().size() == 5; }));
+    QApplication::processEvents();
+    return s;
+  }
+  static QStringList names(const QList<ExpenseModel>& rows) {
+    QStringList out;
+    for (const auto& e : rows) out << e.name;
+    return out;
+  }
+  const ExpenseModel* stored(const QString& id) {
+    for (const ExpenseModel& e : ref->read(expensesProvider).state())
+      if (e.id == id) return &e;
+    return nullptr;
+  }
+};
+
+TEST_F(ExpenseBillsScreenTest, TheDaySearchFilterAndSort) {
+  ExpenseBillsScreen* s = open();
+  EXPECT_EQ(names(s->shownRows()), (QStringList{"Milk", "Box 12", "Gas", "Tea"}));
+  shot("expense_bills");
+
+  QTest::keyClicks(s->searchField(), "12");
+  EXPECT_EQ(names(s->shownRows()), (QStringList{"Milk", "Box 12"})) << "120 prints as 120.0";
+  EXPECT_TRUE(s->findChild<QLineEdit*>("rate_a")->styleSheet().contains("#FFF9C4"));
+  EXPECT_FALSE(s->findChild<QLineEdit*>("rate_b")->styleSheet().contains("#FFF9C4"));
+  s->searchField()->setText("zzz");
+  EXPECT_TRUE(s->shownRows().isEmpty());
+  EXPECT_TRUE(s->findChild<QLabel*>("noExpenses")->isVisible());
+  s->searchField()->clear();
+
+  s->chooseMode("UPI");
+  EXPECT_EQ(names(s->shownRows()), (QStringList{"Box 12", "Tea"}));
+  s->chooseMode("UPI");
+  EXPECT_EQ(s->modeFilter(), "UPI") << "tapping the selected mode chip changes nothing";
+  s->chooseMode("All");
+  s->chooseSort("High to Low");
+  EXPECT_EQ(names(s->shownRows()), (QStringList{"Gas", "Milk", "Box 12", "Tea"}));
+  s->chooseSort("High to Low");
+  EXPECT_EQ(s->sort(), "None");
+  s->chooseSort("Low to High");
+  EXPECT_EQ(names(s->shownRows()), (QStringList{"Tea", "Box 12", "Milk", "Gas"}));
+}
+
+TEST_F(ExpenseBillsScreenTest, CellsWriteThroughAtOnceAndKeepEachOthersEdits) {
+  ExpenseBillsScreen* s = open();
+  auto* name = s->findChild<QLineEdit*>("name_a");
+  name->setFocus();
+  name->end(false);
+  QTest::keyClicks(name, " 2L");
+  EXPECT_EQ(stored("a")->name, "Milk 2L");
+  EXPECT_EQ(s->findChild<QLineEdit*>("name_a")->text(), "Milk 2L");
+  EXPECT_EQ(s->findChild<QLineEdit*>("name_a")->cursorPosition(), 7);
+
+  auto* product = s->findChild<QLineEdit*>("product_a");
+  product->setFocus();
+  QTest::keyClicks(product, "X");
+  EXPECT_EQ(stored("a")->product, "StockX");
+  EXPECT_EQ(stored("a")->name, "Milk 2L") << "a later cell must not write back the name it was built with";
+
+  auto* rate = s->findChild<QLineEdit*>("rate_a");
+  rate->setFocus();
+  rate->clear();
+  QTest::keyClicks(rate, "12.5x");
+  EXPECT_EQ(stored("a")->rate, 0);
+  s->findChild<QComboBox*>("mode_a")->activated(1);
+  EXPECT_EQ(stored("a")->paymentMode, "UPI");
+  EXPECT_EQ(stored("a")->name, "Milk 2L");
+  // Offline, the edits stay in the list and in its cache.
+  EXPECT_TRUE(prefs().getString(ExpensesNotifier::kCacheKey, "").contains("Milk 2L"));
+}
+
+TEST_F(ExpenseBillsScreenTest, RowsAddedTakeTheSelectedMomentAndOtherDaysShowTheirOwn) {
+  ExpenseBillsScreen* s = open();
+  s->findChild<QToolButton*>("addExpenseButton")->click();
+  ASSERT_TRUE(test::waitUntil([&] { return s->shownRows().size() == 5; }));
+  EXPECT_EQ(s->shownRows().last().createdAt, kNow);
+  EXPECT_EQ(s->shownRows().last().paymentMode, "Cash");
+
+  s->pickDate(kNow.date());
+  EXPECT_EQ(s->selectedDate(), kNow) << "the same day changes nothing";
+  s->pickDate(QDate(2026, 3, 4));
+  EXPECT_EQ(names(s->shownRows()), QStringList{"Rent"});
+  s->addNewRow();
+  ASSERT_TRUE(test::waitUntil([&] { return s->shownRows().size() == 2; }));
+  EXPECT_EQ(s->shownRows().last().createdAt, QDateTime(QDate(2026, 3, 4), QTime(0, 0)));
+
+  // Delete without a connection keeps the row.
+  s->findChild<QToolButton*>("delete_y")->click();
+  ASSERT_TRUE(test::waitUntil([&] { return backend.requestsTo("DELETE", "/api/expenses/y").size() == 1; }));
+  QTest::qWait(50);
+  EXPECT_EQ(s->shownRows().size(), 2);
+}
+
+}  // namespace
+}  // namespace tallimor

@@ -1,0 +1,211 @@
+#include "features/reports/providers/reports_provider.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <gtest/gtest.h>
+
+namespace tallimor {
+namespace {
+
+// Sunday 16 March 2025, 18:00.
+const QDateTime kNow(QDate(2025, 3, 16), QTime(18, 0));
+const QDateTime kToday10(kNow.date(), QTime(10, 15));
+
+OrderModel bill(const QString& number, double total, const QDateTime& at = kToday10,
+                const QString& status = QStringLiteral("Completed")) {
+  OrderModel o;
+  o.orderNumber = number;
+  o.total = total;
+  o.status = status;
+  o.createdAt = at;
+  return o;
+}
+
+QString lines(std::initializer_list<QJsonObject> l) {
+  QJsonArray a;
+  for (const QJsonObject& o : l) a.append(o);
+  return QString::fromUtf8(QJsonDocument(a).toJson(QJsonDocument::Compact));
+}
+
+ReportsData daily(const ReportInputs& in) { return computeReportsData(in, TimeFilter::Daily, std::nullopt, kNow); }
+
+TEST(ReportsEngine, WhatABillCounts) {
+  struct Case {
+    const char* label;
+    OrderModel o;
+    double sales;
+    int count;
+    int cancelled;
+  };
+  auto with = [](OrderModel o, auto change) {
+    change(o);
+    return o;
+  };
+  const QList<Case> cases{
+      {"advance tag", with(bill("B1", 500), [](OrderModel& o) { o.specialInstructions = "PHONE:1 | ADVANCE:200 |X"; }), 200, 1, 0},
+      {"advance tag of letters", with(bill("B1", 500), [](OrderModel& o) { o.specialInstructions = "ADVANCE:abc"; }), 0, 1, 0},
+      {"advance payment", with(bill("B1", 500), [](OrderModel& o) { o.advancePayment = 150; }), 150, 1, 0},
+      {"advance payment 0", with(bill("B1", 500), [](OrderModel& o) { o.advancePayment = 0; }), 500, 1, 0},
+      {"credit in any case", with(bill("B1", 500), [](OrderModel& o) { o.paymentMode = " CREDIT "; }), 0, 0, 0},
+      {"settled from credit", with(bill("B1", 500), [](OrderModel& o) { o.specialInstructions = "SETTLED_FROM_CREDIT:Cash"; }), 0, 0, 0},
+      {"cancelled today", bill("B1", 500, kToday10, "Cancelled"), 0, 0, 1},
+      {"cancelled online", bill("ONL-1", 500, kToday10, "cancelled"), 0, 0, 0},
+      {"online completed", bill("ONL-1", 500, kToday10, "Completed"), 500, 1, 0},
+      {"online pending", bill("ONL-1", 500, kToday10, "pending_acceptance"), 0, 0, 0},
+      {"hold", bill("B1", 500, kToday10, "hold"), 0, 0, 0},
+      {"yesterday", bill("B1", 500, kToday10.addDays(-1)), 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const ReportsData d = daily({.orders = {c.o}});
+    EXPECT_DOUBLE_EQ(d.totalSales, c.sales) << c.label;
+    EXPECT_EQ(d.salesCount, c.count) << c.label;
+    EXPECT_EQ(d.cancelledCount, c.cancelled) << c.label;
+  }
+}
+
+TEST(ReportsEngine, RepaymentsAndSettlementsCountOnceEach) {
+  CreditPaymentTransactionModel repaid;
+  repaid.orderNumber = "C1";
+  repaid.amountPaid = 300;
+  repaid.paymentDate = kToday10;
+  CreditSettlementModel sameBill;
+  sameBill.orderNumber = "C1";
+  sameBill.totalAmount = 1000;
+  sameBill.settledAmount = 300;
+  sameBill.settledAt = kToday10;
+  CreditSettlementModel settledNoAmount;
+  settledNoAmount.orderNumber = "C2";
+  settledNoAmount.status = "Settled";
+  settledNoAmount.totalAmount = 800;
+  settledNoAmount.settledAt = kToday10;
+  CreditSettlementModel barelyPaid;
+  barelyPaid.orderNumber = "C3";
+  barelyPaid.totalAmount = 500;
+  barelyPaid.settledAmount = 0.01;
+  barelyPaid.settledAt = kToday10;
+  OrderModel creditBill = bill("C1", 1000);
+  creditBill.paymentMode = "Credit";
+
+  const ReportsData d = daily({.orders = {creditBill},
+                               .repayments = {repaid},
+                               .settlements = {sameBill, settledNoAmount, barelyPaid}});
+  EXPECT_DOUBLE_EQ(d.totalSales, 1100);
+  EXPECT_EQ(d.salesCount, 2);
+  EXPECT_DOUBLE_EQ(d.averageOrderValue, 550);
+  EXPECT_EQ(d.salesChart.size(), 24);
+  EXPECT_EQ(d.salesChart[10], (ChartPoint{10, 1100}));
+}
+
+TEST(ReportsEngine, TopItemsAndFillers) {
+  OrderModel a = bill("B1", 100);
+  a.itemsJson = lines({{{"name", "Cake"}, {"quantity", 2}, {"price", 50}},
+                       {{"name", "cake"}, {"quantity", "2.5"}, {"price", 40}},
+                       {{"quantity", 3}, {"price", 10}}});
+  OrderModel old = bill("B0", 100, kToday10.addDays(-3));
+  old.itemsJson = lines({{{"name", "Bun"}, {"quantity", 9}}, {{"name", "CAKE "}, {"quantity", 20}}});
+  OrderModel held = bill("B2", 100, kToday10.addDays(-3), "hold");
+  held.itemsJson = lines({{{"name", "Held item"}, {"quantity", 50}}});
+  const ReportsData d = daily({.orders = {a, old, held}, .productNames = {"Tea", "Bun", "Coffee", "Juice"}});
+  QStringList names;
+  QList<qint64> qty;
+  for (const TopItem& t : d.topItems) {
+    names << t.name;
+    qty << t.quantity;
+  }
+  EXPECT_EQ(names, (QStringList{"Unknown", "Cake", "cake", "Bun", "Tea", "Coffee"}));
+  EXPECT_EQ(qty, (QList<qint64>{3, 2, 1, 0, 0, 0}));
+  EXPECT_DOUBLE_EQ(d.topItems[1].revenue, 100);
+
+  const ReportsData none = daily({.productNames = {"Tea"}});
+  ASSERT_EQ(none.topItems.size(), 1);
+  EXPECT_EQ(none.topItems[0].quantity, 0);
+  EXPECT_EQ(none.salesChart.size(), 24);
+  EXPECT_EQ(none.averageOrderValue, 0);
+  EXPECT_EQ(none.averageExpense, 0);
+  EXPECT_TRUE(computeReportsData({}, TimeFilter::Weekly, std::nullopt, kNow).salesChart.isEmpty());
+}
+
+TEST(ReportsEngine, PeriodsAndDayCharts) {
+  const QList<OrderModel> orders{bill("M", 1, QDateTime(QDate(2025, 3, 10), QTime(0, 0))),
+                                 bill("S", 2, QDateTime(QDate(2025, 3, 9), QTime(23, 59, 59))),
+                                 bill("E", 4, QDateTime(QDate(2025, 3, 16), QTime(23, 59, 59, 999))),
+                                 bill("F", 8, QDateTime(QDate(2025, 3, 1), QTime(0, 0))),
+                                 bill("P", 16, QDateTime(QDate(2025, 2, 28), QTime(12, 0)))};
+  EXPECT_EQ(computeReportsData({.orders = orders}, TimeFilter::Weekly, std::nullopt, kNow).totalSales, 5)
+      << "Monday 00:00 to Sunday 23:59:59.999";
+  EXPECT_EQ(computeReportsData({.orders = orders}, TimeFilter::Monthly, std::nullopt, kNow).totalSales, 15);
+  EXPECT_EQ(computeReportsData({.orders = orders}, TimeFilter::Monthly, std::nullopt,
+                               QDateTime(QDate(2025, 3, 1), QTime(9, 0)))
+                .totalSales,
+            8 + 0)
+      << "on the 1st the month is that day";
+
+  const ReportsData custom = computeReportsData({.orders = orders}, TimeFilter::Custom,
+                                                DateRange{QDate(2025, 2, 28), QDate(2025, 3, 10)}, kNow);
+  QList<double> xs;
+  for (const ChartPoint& p : custom.salesChart) xs << p.x;
+  EXPECT_EQ(xs, (QList<double>{1, 9, 10, 28}));
+}
+
+TEST(ReportsEngine, ExpensesByCategory) {
+  const QList<ExpenseModel> expenses{
+      ExpenseModel("Cash", kToday10, QString("a"), "Milk", "", 100),
+      ExpenseModel("Cash", kToday10.addSecs(3600), QString("b"), "Gas", "Fuel", 300),
+      ExpenseModel("UPI", kToday10.addDays(-1), QString("c"), "Old", "Fuel", 999),
+  };
+  const ReportsData d = daily({.expenses = expenses});
+  EXPECT_EQ(d.totalExpenses, 400);
+  EXPECT_EQ(d.expenseCount, 2);
+  EXPECT_EQ(d.averageExpense, 200);
+  EXPECT_EQ(d.netProfit, -400);
+  ASSERT_EQ(d.categoryExpenses.size(), 2);
+  EXPECT_EQ(d.categoryExpenses[0].category, "Fuel");
+  EXPECT_EQ(d.categoryExpenses[0].percentage, 75);
+  EXPECT_EQ(d.categoryExpenses[1].category, "Miscellaneous");
+  EXPECT_EQ(d.expenses[0].id, "b") << "newest first";
+  EXPECT_EQ(d.expenseChart[11], (ChartPoint{11, 300}));
+
+  const ReportsData zero = daily({.expenses = {ExpenseModel("Cash", kToday10, QString("z"), "", "X", 0)}});
+  EXPECT_EQ(zero.categoryExpenses[0].percentage, 0);
+}
+
+}  // namespace
+}  // namespace tallimor
+
+#include "core/network/sync_fixture.h"
+#include "features/pos/providers/expenses_provider.h"
+
+namespace tallimor {
+namespace {
+
+using test::ScriptedResponse;
+
+// The engine on the real stores: it follows the bills, the expenses and the
+// repayments as they change, for the period last asked for.
+class ReportsNotifierTest : public test::SyncTest {};
+
+TEST_F(ReportsNotifierTest, RecomputesWhenAStoreChangesAndKeepsThePeriod) {
+  backend().on("GET", "/api/orders",
+               ScriptedResponse::json(QJsonArray{QJsonObject{{"id", 1}, {"order_number", "B1"}, {"total", 250},
+                                                             {"status", "Completed"}, {"payment_mode", "Cash"},
+                                                             {"created_at", "2025-05-30 08:30:00"}}}));
+  backend().on("GET", "/api/expenses", ScriptedResponse::json(QJsonArray{}));
+  backend().on("GET", "/api/credit-settlements", ScriptedResponse::json(QJsonArray{}));
+  backend().on("GET", "/api/credit-payment-transactions",
+               ScriptedResponse::json(QJsonArray{QJsonObject{{"id", 5}, {"order_number", "C9"}, {"amount_paid", 100},
+                                                             {"payment_date", "2025-05-28 12:00:00"}}}));
+  backend().on("POST", "/api/expenses", ScriptedResponse::dropped());
+  ReportsNotifier& engine = ref->read(reportsEngineProvider);
+  ASSERT_TRUE(test::waitUntil([&] { return engine.state().hasData() && engine.state().value().totalSales == 250; }));
+
+  test::runTask(engine.fetchReports(TimeFilter::Weekly));
+  ASSERT_TRUE(test::waitUntil([&] { return engine.state().value().totalSales == 350; }));
+  test::runTask(ref->read(expensesProvider).addExpense(
+      ExpenseModel("Cash", QDateTime(QDate(2025, 5, 29), QTime(9, 0)), QString("e"), "Ice", "Supplies", 40)));
+  ASSERT_TRUE(test::waitUntil([&] { return engine.state().value().totalExpenses == 40; }));
+  EXPECT_EQ(engine.filter(), TimeFilter::Weekly);
+  EXPECT_EQ(engine.state().value().netProfit, 310);
+}
+
+}  // namespace
+}  // namespace tallimor

@@ -1,0 +1,128 @@
+#include "features/reports/screens/low_stock_report_screen.h"
+
+#include "core/database/database_helper.h"
+#include "features/auth/screens/auth_screen_fixture.h"
+#include "features/products/providers/products_provider.h"
+#include "features/reports/providers/raw_materials_provider.h"
+
+#include <QComboBox>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+namespace tallimor {
+namespace {
+
+using test::ScriptedResponse;
+
+QJsonObject product(int id, const QString& name, double price, int stock) {
+  return {{"id", id}, {"name", name}, {"price", price}, {"stock_available", stock}};
+}
+
+// Four products (stock 0, -3, 1 and 12) and two raw materials, Sugar in an
+// unknown unit and Salt "Not Now".
+class LowStockReportTest : public test::ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    backend.on("GET", "/api/products",
+               ScriptedResponse::json(QJsonArray{product(1, "Bun", 20, 0), product(2, "Cake", 400, -3),
+                                                 product(3, "Tea", 15, 1), product(4, "Bread", 45, 12)}));
+    backend.on("GET", "/api/raw_materials",
+               ScriptedResponse::json(QJsonArray{
+                   QJsonObject{{"id", 1}, {"name", "Sugar"}, {"unit", "sack"}, {"status", "Need"}},
+                   QJsonObject{{"id", 2}, {"name", "Salt"}, {"unit", "kg"}, {"status", "Not Now"}, {"quantity_required", 2}}}));
+    backend.on("POST", "/api/raw_materials", ScriptedResponse::json(QJsonObject{}));
+    nav->setRoot([](Navigator&) -> QWidget* { return new QWidget; });
+    nav->push([this](Navigator& n) -> QWidget* { return new LowStockReportScreen(*ref, n); });
+    screen = top<LowStockReportScreen>();
+    ASSERT_TRUE(test::waitUntil([&] {
+      return ref->read(productsProvider).state().hasData() && ref->read(rawMaterialsProvider).state().hasData() &&
+             ref->read(rawMaterialsProvider).state().value().size() == 2;
+    }, 8000));
+    QApplication::processEvents();
+  }
+  const RawMaterial* material(qint64 id) {
+    for (const RawMaterial& m : ref->read(rawMaterialsProvider).state().value())
+      if (m.id == id) return &m;
+    return nullptr;
+  }
+  LowStockReportScreen* screen = nullptr;
+};
+
+TEST_F(LowStockReportTest, ProductTabsSplitByStockAndShareTheSearch) {
+  ASSERT_TRUE(test::waitUntil([&] { return screen->shownNames() == QStringList({"Bun", "Cake"}); }));
+  EXPECT_TRUE(screen->findChild<QLabel*>("stockCount")->styleSheet().contains("#D32F2F"));
+  EXPECT_FALSE(screen->addButton()->isVisible());
+  screen->selectTab(1);
+  EXPECT_EQ(screen->shownNames(), (QStringList{"Tea", "Bread"}));
+  EXPECT_TRUE(screen->findChild<QLabel*>("stockCount")->styleSheet().contains("#388E3C"));
+
+  QTest::keyClicks(screen->searchField(), "BR");
+  EXPECT_EQ(screen->shownNames(), QStringList{"Bread"});
+  screen->selectTab(0);
+  EXPECT_TRUE(screen->shownNames().isEmpty());
+  screen->selectTab(2);
+  EXPECT_TRUE(screen->shownNames().isEmpty());
+  EXPECT_NE(screen->findChild<QPushButton*>("seedButton"), nullptr) << "a search matching nothing shows the empty view";
+  screen->searchField()->clear();
+  EXPECT_EQ(screen->shownNames(), (QStringList{"Sugar", "Salt"}));
+  EXPECT_TRUE(screen->addButton()->isVisible());
+}
+
+TEST_F(LowStockReportTest, RawMaterialCellsWriteThroughAndKeepTheirOwnValues) {
+  // A slow post: the keystrokes typed meanwhile fold into one more post and
+  // finish before the first; the list must still end on the last text typed.
+  ScriptedResponse slow = ScriptedResponse::json(QJsonObject{});
+  slow.delayMs = 300;
+  backend.on("POST", "/api/raw_materials", slow);
+  screen->selectTab(2);
+  shot("stock_report_raw_materials");
+  auto* unit = screen->findChild<QComboBox*>("unit_1");
+  ASSERT_NE(unit, nullptr);
+  EXPECT_EQ(unit->currentText(), "kg");
+  EXPECT_EQ(material(1)->unit, "sack") << "an unknown unit stays until another is chosen";
+  EXPECT_EQ(screen->findChild<QComboBox*>("status_2")->currentText(), "Not Now");
+  EXPECT_EQ(LowStockReportScreen::statusColor("Not Now"), QColor(0x61, 0x61, 0x61));
+
+  auto* name = screen->findChild<QLineEdit*>("name_1");
+  name->setFocus();
+  name->end(false);
+  QTest::keyClicks(name, " cubes");
+  ASSERT_TRUE(test::waitUntil([&] { return backend.requestsTo("POST", "/api/raw_materials").size() >= 2; }));
+  QTest::qWait(400);
+  EXPECT_EQ(material(1)->name, "Sugar cubes");
+  EXPECT_EQ(screen->findChild<QLineEdit*>("name_1")->cursorPosition(), 11);
+  auto* qty = screen->findChild<QLineEdit*>("qty_1");
+  qty->setFocus();
+  QTest::keyClicks(qty, "2.5");
+  EXPECT_EQ(material(1)->quantityRequired, 2.5);
+  EXPECT_EQ(material(1)->name, "Sugar cubes");
+  QTest::keyClicks(qty, "x");
+  EXPECT_EQ(material(1)->quantityRequired, 0);
+  EXPECT_EQ(test::runTask(DatabaseHelper::instance().getRawMaterials()).first().value("name").toString(), "Sugar cubes");
+  // Posts of the table while one runs fold into one more; the last carries every edit.
+  ASSERT_TRUE(test::waitUntil([&] {
+    const auto posts = backend.requestsTo("POST", "/api/raw_materials");
+    return !posts.isEmpty() && posts.last().body.contains("Sugar cubes");
+  }));
+
+  // A blank row under a search its empty name does not match stays hidden until the search is cleared.
+  screen->searchField()->setText("salt");
+  ASSERT_TRUE(screen->addButton()->isVisible());
+  screen->addButton()->click();
+  ASSERT_TRUE(test::waitUntil([&] { return ref->read(rawMaterialsProvider).state().value().size() == 3; }));
+  QApplication::processEvents();
+  EXPECT_EQ(screen->shownNames(), QStringList{"Salt"});
+  screen->searchField()->clear();
+  EXPECT_EQ(screen->shownNames(), (QStringList{"Sugar cubes", "Salt", ""}));
+
+  screen->findChild<QToolButton*>("delete_2")->click();
+  ASSERT_TRUE(test::waitUntil([&] { return ref->read(rawMaterialsProvider).state().value().size() == 2; }));
+}
+
+}  // namespace
+}  // namespace tallimor

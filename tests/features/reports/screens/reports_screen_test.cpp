@@ -1,0 +1,114 @@
+#include "features/reports/screens/reports_screen.h"
+
+#include "core/platform/clock.h"
+#include "core/widgets/app_dialog.h"
+#include "features/auth/screens/auth_screen_fixture.h"
+#include "features/pos/screens/receipt_screen/receipt_screen_fixture.h"
+#include "features/reports/widgets/report_charts.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QPushButton>
+
+namespace tallimor {
+namespace {
+
+using test::ScriptedResponse;
+
+// 10 March 2026 14:00: two sales today (1500 in all), one returned bill, a
+// repayment of 250 and three expenses today.
+class ReportsScreenTest : public test::ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    const QString lines = QString::fromUtf8(QJsonDocument(QJsonArray{
+        QJsonObject{{"name", "Black Forest ( )"}, {"quantity", 2}, {"price", 400}},
+        QJsonObject{{"name", "Samosa"}, {"quantity", 10}, {"price", 20}}}).toJson(QJsonDocument::Compact));
+    test::startWithCachedOrders(QJsonArray{
+        QJsonObject{{"id", 1}, {"order_number", "B1"}, {"total", 1000}, {"status", "Completed"},
+                    {"payment_mode", "Cash"}, {"items_json", lines}, {"created_at", "2026-03-10 09:30:00"}},
+        QJsonObject{{"id", 2}, {"order_number", "B2"}, {"total", 500}, {"status", "Completed"},
+                    {"payment_mode", "UPI"}, {"created_at", "2026-03-10 12:10:00"}},
+        QJsonObject{{"id", 3}, {"order_number", "B3"}, {"total", 80}, {"status", "Returned"},
+                    {"created_at", "2026-03-10 11:00:00"}}});
+    backend.on("GET", "/api/orders", ScriptedResponse::dropped());
+    backend.on("GET", "/api/credit-settlements", ScriptedResponse::json(QJsonArray{}));
+    backend.on("GET", "/api/credit-payment-transactions",
+               ScriptedResponse::json(QJsonArray{QJsonObject{{"id", 1}, {"order_number", "C7"}, {"amount_paid", 250},
+                                                             {"payment_date", "2026-03-10 13:00:00"}}}));
+    backend.on("GET", "/api/expenses",
+               ScriptedResponse::json(QJsonArray{
+                   QJsonObject{{"id", "a"}, {"name", "Milk"}, {"product", "Dairy"}, {"rate", 300}, {"created_at", "2026-03-10T08:00:00"}},
+                   QJsonObject{{"id", "b"}, {"name", "Gas"}, {"product", "Fuel"}, {"rate", 900}, {"created_at", "2026-03-10T10:00:00"}},
+                   QJsonObject{{"id", "c"}, {"name", ""}, {"product", ""}, {"rate", 150}, {"created_at", "2026-03-10T12:00:00"}}}));
+    backend.on("GET", "/api/products", ScriptedResponse::json(QJsonArray{}));
+    nav->setRoot([this](Navigator&) -> QWidget* { return new ReportsScreen(*ref); });
+    screen = top<ReportsScreen>();
+  }
+  QString label(const QString& name) {
+    auto* l = screen->findChild<QLabel*>(name);
+    return l ? l->text() : QString();
+  }
+  void waitForSales(const QString& total) {
+    ASSERT_TRUE(test::waitUntil([&] {
+      QApplication::processEvents();
+      return label("headerTotal") == total && label("summary_Transactions").isEmpty();
+    })) << label("headerTotal").toStdString();
+  }
+  ReportsScreen* screen = nullptr;
+};
+
+TEST_F(ReportsScreenTest, SalesAndExpensesOfToday) {
+  waitForSales("INR1,750");
+  EXPECT_EQ(label("headerTitle"), "Today Sales");
+  EXPECT_EQ(label("summary_Orders"), "3");
+  EXPECT_EQ(label("summary_Avg Order Value"), "INR583.33");
+  ASSERT_NE(screen->findChild<QWidget*>("removedRow"), nullptr);
+  EXPECT_TRUE(screen->findChild<QWidget*>("removedRow")->findChild<QLabel*>()->text().contains("1 bill removed/returned"));
+  EXPECT_TRUE(screen->findChild<QWidget*>("netRow")->property("positive").toBool());
+  const auto tops = screen->findChildren<QWidget*>("topItem");
+  ASSERT_GE(tops.size(), 2);
+  QStringList topTexts;
+  for (QLabel* l : tops[0]->findChildren<QLabel*>()) topTexts << l->text();
+  EXPECT_EQ(topTexts, (QStringList{"1", "Samosa", "10 Sold (INR200)"}));
+  EXPECT_EQ(tops[1]->findChildren<QLabel*>()[1]->text(), "Black Forest");
+  ASSERT_NE(screen->chart(), nullptr);
+  EXPECT_EQ(screen->chart()->points().size(), 24);
+  screen->chart()->touchAt(screen->chart()->rect().center());
+  EXPECT_TRUE(screen->chart()->tooltipText(*screen->chart()->touched()).startsWith("11 AM\n₹"));
+  shot("reports_sales");
+
+  screen->onTimeFilterChanged(TimeFilter::Weekly);
+  screen->selectTab(true);
+  QApplication::processEvents();
+  EXPECT_EQ(label("headerTitle"), "Today Expenses") << "the expense header never follows the period";
+  EXPECT_EQ(label("headerTotal"), "INR1,350.00");
+  EXPECT_EQ(label("summary_Transactions"), "3");
+  EXPECT_EQ(screen->findChildren<QWidget*>("recentExpense").size(), 3);
+  EXPECT_EQ(screen->findChildren<QWidget*>("recentExpense")[0]->findChild<QLabel*>("expenseTime")->text(),
+            "Today, 12:00 PM");
+  shot("reports_expenses");
+}
+
+TEST_F(ReportsScreenTest, CustomRangeIsTakenOnlyWhenConfirmed) {
+  waitForSales("INR1,750");
+  screen->onTimeFilterChanged(TimeFilter::Custom);
+  ASSERT_NE(screen->rangePicker(), nullptr);
+  screen->rangePicker()->reject();
+  QApplication::processEvents();
+  EXPECT_EQ(screen->period(), TimeFilter::Daily);
+
+  screen->onTimeFilterChanged(TimeFilter::Custom);
+  screen->confirmCustomRange({QDate(2026, 3, 3), QDate(2026, 3, 9)});
+  ASSERT_TRUE(test::waitUntil([&] {
+    QApplication::processEvents();
+    return label("headerTitle") == "Mar 3 - Mar 9 Sales";
+  }));
+  EXPECT_EQ(label("headerTotal"), "INR0");
+  EXPECT_EQ(screen->findChild<QWidget*>("removedRow"), nullptr);
+  EXPECT_TRUE(screen->chart()->points().isEmpty());
+}
+
+}  // namespace
+}  // namespace tallimor

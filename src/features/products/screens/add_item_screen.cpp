@@ -142,6 +142,7 @@ AddItemScreen::AddItemScreen(ProviderContainer& ref, Navigator& nav, QWidget* pa
   close_ = new QPushButton(QStringLiteral("\u2715"), bar);
   close_->setObjectName(QStringLiteral("AddItemClose"));
   close_->setFlat(true);
+  close_->setStyleSheet(QStringLiteral("QPushButton{background:transparent;color:#424242;font-size:18px;border:none;padding:4px 10px;}"));
   connect(close_, &QPushButton::clicked, this, [this] { closeScreen(); });
   barRow->addWidget(close_);
   auto* title = new QLabel(QStringLiteral("ADD ITEM"), bar);
@@ -240,7 +241,7 @@ AddItemScreen::AddItemScreen(ProviderContainer& ref, Navigator& nav, QWidget* pa
   auto* expiryBox = new QWidget;
   auto* eRow = new QHBoxLayout(expiryBox);
   expiryTile_ = new QPushButton(expiryBox);
-  expiryTile_->setStyleSheet(QStringLiteral("text-align:left;padding:8px;"));
+  expiryTile_->setStyleSheet(QStringLiteral("QPushButton{text-align:left;padding:8px;background:white;color:#424242;border:1px solid #e0e0e0;border-radius:8px;}"));
   connect(expiryTile_, &QPushButton::clicked, this, [this] { selectExpiryDate(); });
   eRow->addWidget(expiryTile_);
 
@@ -316,7 +317,7 @@ AddItemScreen::AddItemScreen(ProviderContainer& ref, Navigator& nav, QWidget* pa
   addVariant_ = new QPushButton(QStringLiteral("ADD VARIANT +"), advanceBox_);
   addVariant_->setObjectName(QStringLiteral("AddItemAddVariant"));
   addVariant_->setMinimumHeight(44);
-  addVariant_->setStyleSheet(QStringLiteral("QPushButton{border:1px solid %1;color:%1;font-weight:bold;border-radius:8px;}").arg(kPurple));
+  addVariant_->setStyleSheet(QStringLiteral("QPushButton{background:white;border:1px solid %1;color:%1;font-weight:bold;border-radius:8px;}").arg(kPurple));
   connect(addVariant_, &QPushButton::clicked, this, [this] { showAddVariantSheet(); });
   adv->addWidget(addVariant_);
   col->addWidget(advanceBox_);
@@ -364,6 +365,10 @@ void AddItemScreen::redraw() {
   weightRow_->setVisible(sellMode_ == add_item::kSellByFraction);
   kg_->setChecked(unit_ != QLatin1String("g"));
   g_->setChecked(unit_ == QLatin1String("g"));
+  const QString unitOn = QStringLiteral("QPushButton{background:%1;color:white;font-weight:bold;border-radius:6px;padding:4px 12px;}").arg(kPurple);
+  const QString unitOff = QStringLiteral("QPushButton{background:white;color:#424242;border:1px solid #bdbdbd;border-radius:6px;padding:4px 12px;}");
+  kg_->setStyleSheet(kg_->isChecked() ? unitOn : unitOff);
+  g_->setStyleSheet(g_->isChecked() ? unitOn : unitOff);
   simpleMode_->setChecked(!advance_);
   advanceMode_->setChecked(advance_);
   const QString on = QStringLiteral("QPushButton{background:%1;color:white;font-weight:bold;border:1px solid %1;}").arg(kPurple);

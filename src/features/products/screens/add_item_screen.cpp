@@ -603,13 +603,13 @@ QCoro::Task<void> AddItemScreen::showAddVariantSheet(std::optional<int> editInde
   auto* top = new QHBoxLayout;
   auto* close = new QPushButton(QStringLiteral("\u2715"), body);
   close->setObjectName(QStringLiteral("VariantSheetClose"));
-  close->setFlat(true);
+  close->setStyleSheet(QStringLiteral("QPushButton{background:transparent;border:none;color:#424242;font-size:18px;}"));
   top->addWidget(close);
   top->addStretch();
   QPushButton* remove = nullptr;
   if (editing) {
     remove = new QPushButton(QStringLiteral("DELETE"), body);
-    remove->setStyleSheet(QStringLiteral("color:#d32f2f;font-weight:bold;"));
+    remove->setStyleSheet(QStringLiteral("QPushButton{background:transparent;border:none;color:#d32f2f;font-weight:bold;}"));
     top->addWidget(remove);
   }
   auto* confirm = new QPushButton(editing ? QStringLiteral("SAVE") : QStringLiteral("ADD"), body);

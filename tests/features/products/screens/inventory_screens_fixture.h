@@ -36,8 +36,12 @@ class CatalogueScreenTest : public AppTest {
     qputenv("TALLIMOR_API_BASE", backend.baseUrl().toUtf8());
     backend.on("GET", "/api/categories", ScriptedResponse::json(categories()));
     backend.on("GET", "/api/products", ScriptedResponse::json(products()));
-    backend.on("GET", "/api/modifiers_master", ScriptedResponse::json(QJsonArray{}));
-    backend.on("POST", "/api/modifiers_master", ScriptedResponse::json(QJsonObject{}));
+    // The back end keeps the modifiers table it was last sent.
+    backend.setFallback([this](const RecordedRequest& r) {
+      if (r.path != QLatin1String("/api/modifiers_master")) return ScriptedResponse::json(404, QJsonObject{});
+      if (r.method == QLatin1String("POST")) modifiers = r.json().toArray();
+      return ScriptedResponse::json(modifiers);
+    });
     clock = std::make_shared<FixedClock>(QDateTime(QDate(2026, 12, 14), QTime(10, 0)));
     Clock::setInstance(clock);
     container = std::make_unique<ProviderContainer>();
@@ -115,6 +119,7 @@ class CatalogueScreenTest : public AppTest {
     return out;
   }
 
+  QJsonArray modifiers;
   FakeBackend backend;
   std::shared_ptr<FixedClock> clock;
   std::unique_ptr<ProviderContainer> container;

@@ -88,6 +88,12 @@ QString chipStyle(bool on) {
             : QStringLiteral("QPushButton{background:white;color:#424242;border:1px solid #bdbdbd;border-radius:14px;padding:4px 12px;}");
 }
 
+void rowIcon(QToolButton* b, const char* colour) {
+  b->setStyleSheet(QStringLiteral("QToolButton{background:transparent;border:none;color:%1;font-size:18px;padding:2px 6px;}"
+                                  "QToolButton:disabled{color:#d0d0d0;}")
+                       .arg(QLatin1String(colour)));
+}
+
 // Room under the last row so that the floating button covers none.
 constexpr int kBottomRoom = 88;
 
@@ -114,6 +120,7 @@ InventoryManagementScreen::InventoryManagementScreen(ProviderContainer& ref, Nav
   back_->setObjectName(QStringLiteral("InventoryBack"));
   back_->setText(QStringLiteral("\u2190"));
   back_->setAutoRaise(true);
+  back_->setStyleSheet(QStringLiteral("QToolButton{color:#212121;font-size:20px;border:none;background:transparent;}"));
   connect(back_, &QToolButton::clicked, this, [this] {
     if (searching_) {
       setSearching(false);
@@ -138,6 +145,7 @@ InventoryManagementScreen::InventoryManagementScreen(ProviderContainer& ref, Nav
   search_->setObjectName(QStringLiteral("InventorySearchButton"));
   search_->setAutoRaise(true);
   search_->setText(QStringLiteral("\U0001F50D"));
+  search_->setStyleSheet(QStringLiteral("QToolButton{color:#212121;font-size:18px;border:none;background:transparent;}"));
   connect(search_, &QToolButton::clicked, this, [this] {
     if (!searching_) {
       setSearching(true);
@@ -360,6 +368,7 @@ QWidget* InventoryManagementScreen::itemRow(const inventory::InventoryItem& item
   }
   auto* thumb = ApiConstants::buildImageWidget(image.isEmpty() ? categoryImage.value_or(QString()) : image, new QWidget, row);
   thumb->setFixedSize(50, 50);
+  thumb->setStyleSheet(QStringLiteral("background:#eeeeee;"));
   thumb->setMask(QRegion(0, 0, 50, 50, QRegion::Ellipse));
   h->addWidget(thumb, 0, Qt::AlignTop);
   auto* col = new QVBoxLayout;
@@ -458,18 +467,20 @@ void InventoryManagementScreen::rebuildCategories() {
     auto* del = new QToolButton(row);
     del->setObjectName(QStringLiteral("CategoryDelete"));
     del->setText(QStringLiteral("\U0001F5D1"));
-    del->setStyleSheet(QStringLiteral("color:#d32f2f;"));
+    rowIcon(del, "#d32f2f");
     connect(del, &QToolButton::clicked, this, [this, c] { confirmDelete(c); });
     h->addWidget(del);
     auto* down = new QToolButton(row);
     down->setObjectName(QStringLiteral("CategoryDown"));
     down->setText(QStringLiteral("\u2193"));
+    rowIcon(down, "#424242");
     down->setEnabled(i < list.size() - 1);
     connect(down, &QToolButton::clicked, this, [this, i] { moveCategory(i, i + 1); });
     h->addWidget(down);
     auto* up = new QToolButton(row);
     up->setObjectName(QStringLiteral("CategoryUp"));
     up->setText(QStringLiteral("\u2191"));
+    rowIcon(up, "#424242");
     up->setEnabled(i > 0);
     connect(up, &QToolButton::clicked, this, [this, i] { moveCategory(i, i - 1); });
     h->addWidget(up);
@@ -573,6 +584,7 @@ void InventoryManagementScreen::rebuildModifiers() {
     auto* del = new QToolButton(row);
     del->setObjectName(QStringLiteral("ModifierDelete"));
     del->setText(QStringLiteral("\U0001F5D1"));
+    rowIcon(del, "#d32f2f");
     const qint64 id = m.value(QStringLiteral("id")).toLongLong();
     connect(del, &QToolButton::clicked, this, [this, id] { ref_.read(modifiersProvider).deleteModifier(id); });
     h->addWidget(del);

@@ -618,7 +618,7 @@ QCoro::Task<void> InventoryManagementScreen::showAddOptions() {
       auto* card = new QPushButton(label, body);
       card->setObjectName(QStringLiteral("AddOption"));
       card->setMinimumHeight(64);
-      card->setStyleSheet(QStringLiteral("QPushButton{background:white;border:1px solid #e0e0e0;border-radius:12px;font-weight:bold;}"));
+      card->setStyleSheet(QStringLiteral("QPushButton{background:white;color:#212121;border:1px solid #e0e0e0;border-radius:12px;font-weight:bold;font-size:15px;}"));
       connect(card, &QPushButton::clicked, sheet, [sheet, label] { sheet->finish(label); });
       h->addWidget(card);
     }

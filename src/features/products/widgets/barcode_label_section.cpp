@@ -165,6 +165,10 @@ QImage PrintSetupDialog::preview() const {
 void PrintSetupDialog::redraw() {
   rollButton_->setChecked(roll_);
   dieButton_->setChecked(!roll_);
+  const QString on = QStringLiteral("QPushButton{background:#2e7d32;color:white;font-weight:bold;border-radius:6px;padding:6px;}");
+  const QString off = QStringLiteral("QPushButton{background:white;color:#424242;border:1px solid #bdbdbd;border-radius:6px;padding:6px;}");
+  rollButton_->setStyleSheet(roll_ ? on : off);
+  dieButton_->setStyleSheet(roll_ ? off : on);
   rollBox_->setVisible(roll_);
   dieBox_->setVisible(!roll_);
   widthBox_->setCurrentIndex(widthBox_->findData(width_));

@@ -4,6 +4,8 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
 
 namespace tallimor::inventory {
 namespace {
@@ -50,31 +52,50 @@ std::optional<QString> stripLabel(const QString& name, const QString& label) {
   return name.left(i + 1).trimmed();
 }
 
-QString baseName(const Product& p, const QList<const Product*>& bases) {
+// The base products of each category by lower-case name (the first of a
+// name wins), so that a name's prefixes are looked up rather than every base
+// product walked for every product.
+struct CategoryBases {
+  QHash<QString, qsizetype> byName;
+  QList<qsizetype> lengths;  // the lengths of those names, longest first
+};
+using BaseIndex = QHash<qint64, CategoryBases>;
+
+qint64 indexKey(const std::optional<qint64>& id) { return id ? *id : std::numeric_limits<qint64>::min(); }
+
+QString baseName(const Product& p, const QRegularExpressionMatch& m, const QList<const Product*>& bases,
+                 const BaseIndex& index) {
   const QString lower = p.name.toLower();
+  const auto category = index.constFind(indexKey(p.categoryId));
   if (isVariantSku(p.sku)) {
-    const Product* best = nullptr;
-    for (const Product* b : bases) {
-      if (b->categoryId != p.categoryId || !lower.startsWith(b->name.toLower())) continue;
-      if (!best || b->name.size() > best->name.size()) best = b;
+    // The longest base name that starts this name.
+    if (category != index.constEnd()) {
+      for (qsizetype len : category->lengths) {
+        if (len > lower.size()) continue;
+        const auto hit = category->byName.constFind(lower.left(len));
+        if (hit != category->byName.constEnd()) return bases[*hit]->name;
+      }
     }
-    if (best) return best->name;
     if (p.sku.split(QLatin1Char('-')).size() < 3) return p.name;
     if (const auto stripped = stripLabel(p.name, skuLabel(p.sku))) return *stripped;
     const QStringList words = p.name.split(QLatin1Char(' '));
     return words.size() >= 2 ? words.mid(0, words.size() - 1).join(QLatin1Char(' ')) : p.name;
   }
-  const auto m = sizePattern().match(p.name);
   if (m.hasMatch() && !m.captured(1).trimmed().isEmpty()) return m.captured(1).trimmed();
-  for (const Product* b : bases) {
-    if (b->categoryId != p.categoryId) continue;
-    const QString bl = b->name.toLower();
-    if (lower.startsWith(bl) && bl.size() < lower.size()) return b->name;
+  // The first base product, in catalogue order, whose shorter name starts this one.
+  if (category != index.constEnd()) {
+    qsizetype first = -1;
+    for (qsizetype len : category->lengths) {
+      if (len >= lower.size()) continue;
+      const auto hit = category->byName.constFind(lower.left(len));
+      if (hit != category->byName.constEnd() && (first < 0 || *hit < first)) first = *hit;
+    }
+    if (first >= 0) return bases[first]->name;
   }
   return p.name;
 }
 
-QString variantLabel(const Product& p, const QString& itemName) {
+QString variantLabel(const Product& p, const QRegularExpressionMatch& m, const QString& itemName) {
   QString label;
   if (isVariantSku(p.sku)) {
     label = skuLabel(p.sku);
@@ -83,7 +104,6 @@ QString variantLabel(const Product& p, const QString& itemName) {
       label.clear();
   }
   if (label.isEmpty()) {
-    const auto m = sizePattern().match(p.name);
     if (m.hasMatch())
       label = m.captured(2).trimmed();
     else if (p.name.toLower().startsWith(itemName.toLower()) && p.name.size() > itemName.size())
@@ -108,25 +128,39 @@ QString shortPrice(double price) {
 }
 
 QList<InventoryItem> groupItems(const QList<Product>& products, const QString& currency) {
+  // Each name is matched against the size pattern once.
+  QList<QRegularExpressionMatch> sizes;
+  sizes.reserve(products.size());
+  for (const Product& p : products) sizes.append(sizePattern().match(p.name));
   QList<const Product*> bases;
-  for (const Product& p : products)
-    if (!isVariantSku(p.sku) && !sizePattern().match(p.name).hasMatch()) bases.append(&p);
+  for (qsizetype i = 0; i < products.size(); ++i)
+    if (!isVariantSku(products[i].sku) && !sizes[i].hasMatch()) bases.append(&products[i]);
+  BaseIndex baseIndex;
+  for (qsizetype i = 0; i < bases.size(); ++i) {
+    CategoryBases& c = baseIndex[indexKey(bases[i]->categoryId)];
+    const QString lower = bases[i]->name.toLower();
+    if (c.byName.contains(lower)) continue;
+    c.byName.insert(lower, i);
+    if (!c.lengths.contains(lower.size())) c.lengths.append(lower.size());
+  }
+  for (CategoryBases& c : baseIndex) std::sort(c.lengths.begin(), c.lengths.end(), std::greater<>());
 
   struct Group {
     QString name;
-    QList<const Product*> members;
+    QList<qsizetype> members;  // positions in the catalogue
   };
   QList<Group> groups;
   QHash<QString, qsizetype> index;
-  for (const Product& p : products) {
-    const QString base = baseName(p, bases);
+  for (qsizetype at = 0; at < products.size(); ++at) {
+    const Product& p = products[at];
+    const QString base = baseName(p, sizes[at], bases, baseIndex);
     const QString key = categoryKey(p.categoryId) + QStringLiteral("__") + base.trimmed().toLower();
     auto it = index.find(key);
     if (it == index.end()) {
       index.insert(key, groups.size());
-      groups.append({base, {&p}});
+      groups.append({base, {at}});
     } else {
-      groups[*it].members.append(&p);
+      groups[*it].members.append(at);
     }
   }
 
@@ -140,16 +174,17 @@ QList<InventoryItem> groupItems(const QList<Product>& products, const QString& c
     QList<Variant> variants;
     QSet<QString> seen;
     bool out = false;
-    for (const Product* p : g.members) {
+    for (qsizetype at : g.members) {
+      const Product* p = &products[at];
       if (p->stockAvailable < 1) out = true;
-      const QString label = variantLabel(*p, g.name);
+      const QString label = variantLabel(*p, sizes[at], g.name);
       const QString key = label.toLower() + QLatin1Char('|') + QString::number(p->price, 'f', 2);
       if (seen.contains(key)) continue;
       seen.insert(key);
       variants.append({label, p->price});
     }
     std::stable_sort(variants.begin(), variants.end(), [](const Variant& a, const Variant& b) { return a.price < b.price; });
-    const Product& first = *g.members.first();
+    const Product& first = products[g.members.first()];
     InventoryItem item;
     item.name = g.name;
     for (const Variant& v : variants) {

@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTimer>
@@ -201,8 +202,14 @@ InventoryManagementScreen::InventoryManagementScreen(ProviderContainer& ref, Nav
   itemsEmpty_ = centred(QStringLiteral("No items found"), itemsPage);
   itemsEmpty_->setObjectName(QStringLiteral("InventoryItemsEmpty"));
   itemsCol->addWidget(itemsEmpty_, 1);
-  itemsScroll_ = scrolled(itemsInner, itemsPage);
+  auto* itemsScroll = scrolled(itemsInner, itemsPage);
+  itemsScroll_ = itemsScroll;
   itemsCol->addWidget(itemsScroll_, 1);
+  // Rows are built a page at a time as the list is scrolled: a large catalogue
+  // would otherwise build thousands of rows on every typed letter.
+  connect(itemsScroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this, itemsScroll](int value) {
+    if (value >= itemsScroll->verticalScrollBar()->maximum() - 200) appendItemRows();
+  });
   itemsColumn_ = itemsList;
   pages_->addWidget(itemsPage);
 
@@ -336,7 +343,6 @@ void InventoryManagementScreen::resizeEvent(QResizeEvent* e) {
 }
 
 void InventoryManagementScreen::rebuildItems() {
-  const QList<QString> names = {QStringLiteral("All"), QStringLiteral("Low Stock"), QStringLiteral("Expired")};
   for (qsizetype i = 0; i < chips_.size(); ++i) chips_[i]->setStyleSheet(chipStyle(int(filter_) == i));
   tagBadge_->setText(QString::number(selectedTags_.size()));
   tagBadge_->setVisible(!selectedTags_.isEmpty());
@@ -345,15 +351,21 @@ void InventoryManagementScreen::rebuildItems() {
   itemRows_.clear();
   const auto& state = ref_.read(productsProvider).state();
   const QList<Product> products = state.hasData() ? state.value() : QList<Product>();
-  const QList<inventory::InventoryItem> shown =
+  shownItems_ =
       inventory::narrow(inventory::groupItems(products, activeCurrencySymbol), filter_, selectedTags_, searchText_);
-  for (int i = 0; i < shown.size(); ++i) {
-    QWidget* row = itemRow(shown[i], i);
+  appendItemRows();
+  itemsEmpty_->setVisible(shownItems_.isEmpty());
+  itemsScroll_->setVisible(!shownItems_.isEmpty());
+}
+
+void InventoryManagementScreen::appendItemRows() {
+  constexpr int kPage = 60;
+  const int end = std::min<int>(int(shownItems_.size()), int(itemRows_.size()) + kPage);
+  for (int i = int(itemRows_.size()); i < end; ++i) {
+    QWidget* row = itemRow(shownItems_[i], i);
     itemsColumn_->addWidget(row);
     itemRows_.append(row);
   }
-  itemsEmpty_->setVisible(shown.isEmpty());
-  itemsScroll_->setVisible(!shown.isEmpty());
 }
 
 QWidget* InventoryManagementScreen::itemRow(const inventory::InventoryItem& item, int position) {

@@ -42,7 +42,7 @@ class InventoryManagementScreen : public QWidget {
   InventoryManagementScreen(ProviderContainer& ref, Navigator& nav, int initialTab = 0,
                             std::optional<Category> category = std::nullopt, QWidget* parent = nullptr);
 
-  // For tests: the pieces a person touches.
+  // For tests: the pieces a person touches. Rows are built as the list scrolls.
   QTabBar* tabs() const { return tabs_; }
   QToolButton* backButton() const { return back_; }
   QToolButton* searchButton() const { return search_; }
@@ -75,6 +75,7 @@ class InventoryManagementScreen : public QWidget {
  private:
   void setSearching(bool on);
   void rebuildItems();
+  void appendItemRows();
   void rebuildCategories();
   void rebuildModifierInputs();
   void rebuildModifiers();
@@ -108,6 +109,7 @@ class InventoryManagementScreen : public QWidget {
   QVBoxLayout* itemsColumn_;
   QWidget* itemsScroll_;
   QList<QWidget*> itemRows_;
+  QList<inventory::InventoryItem> shownItems_;
   QLabel* itemsEmpty_;
   QVBoxLayout* categoriesColumn_;
   QList<QWidget*> categoryRows_;

@@ -11,6 +11,8 @@
 #include "inventory_screens_fixture.h"
 
 #include <QComboBox>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QLabel>
@@ -161,6 +163,31 @@ TEST_F(InventoryScreenTest, AnItemOpensTheEditorWithItsProductsOrPlaceholders) {
   ASSERT_EQ(opened.size(), 2);
   EXPECT_EQ(opened[0].id, 4);
   EXPECT_EQ(opened[1].id, 5);
+}
+
+class LargeInventoryTest : public InventoryScreenTest {
+ protected:
+  QJsonArray products() override {
+    QJsonArray list;
+    for (int i = 0; i < 150; ++i) list.append(product(i + 1, qPrintable(QStringLiteral("Cake %1").arg(i, 3, 10, QLatin1Char('0'))), "", 10 + i, 1));
+    return list;
+  }
+};
+
+TEST_F(LargeInventoryTest, RowsAreBuiltAsTheListScrollsAndEveryItemIsReached) {
+  InventoryManagementScreen* s = open();
+  EXPECT_EQ(s->itemRows().size(), 60);
+  QScrollArea* scroll = nullptr;
+  for (QWidget* w = s->itemRows().first(); w && !scroll; w = w->parentWidget()) scroll = qobject_cast<QScrollArea*>(w);
+  ASSERT_TRUE(scroll);
+  QScrollBar* bar = scroll->verticalScrollBar();
+  ASSERT_TRUE(test::waitUntil([&] {
+    bar->setValue(bar->maximum());  // as a person drags to the end again and again
+    return s->itemRows().size() == 150;
+  }));
+  EXPECT_EQ(label(s->itemRows().last(), "ItemName")->text(), QStringLiteral("Cake 149"));
+  type(s->searchEdit(), QStringLiteral("cake 14"));  // a narrower list starts again from its top
+  EXPECT_EQ(s->itemRows().size(), 10);
 }
 
 class InventoryCategoriesTest : public InventoryScreenTest {};

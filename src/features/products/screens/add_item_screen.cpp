@@ -660,6 +660,8 @@ QCoro::Task<void> AddItemScreen::showAddVariantSheet(std::optional<int> editInde
 }
 
 QCoro::Task<void> AddItemScreen::saveItem() {
+  // A second press while products are being created would create them twice.
+  if (saving_) co_return;
   QPointer<AddItemScreen> self(this);
   ProviderContainer& ref = ref_;
   const add_item::Form f = form();

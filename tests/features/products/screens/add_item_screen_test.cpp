@@ -7,16 +7,38 @@
 #include "features/products/screens/inventory_management_screen.h"
 #include "inventory_screens_fixture.h"
 
+#include "core/platform/ui/image_picker.h"
+#include "features/products/screens/catalogue_widgets.h"
+
+#include <QBuffer>
 #include <QCalendarWidget>
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include "core/widgets/app_button.h"
 
 namespace tallimor {
 
 namespace {
 
 using test::ScriptedResponse;
+
+// The gallery hands over a large picture once.
+class OnePicture : public ImagePicker {
+ public:
+  std::optional<int> quality;
+  QCoro::Task<std::optional<PickedImage>> pickImage(Source, QWidget*, qint64, std::optional<int> q) override {
+    quality = q;
+    QImage image(1000, 500, QImage::Format_RGB32);
+    image.fill(QColor(250, 160, 30));
+    QByteArray png;
+    QBuffer b(&png);
+    b.open(QIODevice::WriteOnly);
+    image.save(&b, "PNG");
+    co_return PickedImage{png, QStringLiteral("cake.png"), QStringLiteral("image/png")};
+  }
+};
 
 class AddItemScreenTest : public test::CatalogueScreenTest {
  protected:
@@ -205,6 +227,12 @@ TEST_F(AddItemScreenTest, SimpleSaveSendsTheProductAndClosesTheForm) {
   QTest::mouseClick(s->saveButton(), Qt::LeftButton);
   EXPECT_EQ(snack(), QStringLiteral("Please enter a price greater than 0"));
 
+  auto picker = std::make_shared<OnePicture>();
+  ImagePicker::setInstance(picker);
+  QTest::mouseClick(s->imageBox(), Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&] { return s->form().image.has_value(); }));
+  ImagePicker::setInstance(nullptr);
+  EXPECT_EQ(picker->quality, 50);
   type(s->priceField()->lineEdit(), QStringLiteral("25"));
   clickBox(s->autoStockBox());
   tick(s, QStringLiteral("Add Tax"));
@@ -237,6 +265,10 @@ TEST_F(AddItemScreenTest, SimpleSaveSendsTheProductAndClosesTheForm) {
   EXPECT_TRUE(b.value("barcode").isNull());
   EXPECT_EQ(b.value("prep_time_minutes").toInt(), 15);
   EXPECT_EQ(b.value("is_active").toInt(), 1);
+  const QString image = b.value("image_url").toString();
+  ASSERT_TRUE(image.startsWith(QStringLiteral("data:image/jpeg;base64,")));
+  const QImage picture = QImage::fromData(QByteArray::fromBase64(image.mid(23).toLatin1()), "JPEG");
+  EXPECT_EQ(picture.size(), QSize(400, 200));
   EXPECT_EQ(c().read(productsProvider).currentProducts().size(), 4);
 }
 
@@ -316,6 +348,61 @@ TEST_F(AddItemScreenTest, AdvanceSaveCreatesEveryLineInOrderAndReportsAPartialFa
   EXPECT_EQ(sent[2].value("sku").toString(), "VAR-" + t + "_2-price250");
   EXPECT_EQ(sent[2].value("name").toString(), QStringLiteral("Cake"));
   EXPECT_EQ(sent[2].value("stock_available").toInteger(), 3);
+}
+
+TEST_F(AddItemScreenTest, TheCategoryPickerShowsItsStatesAndANewCategoryIsChosen) {
+  struct Case {
+    const char* what;
+    ScriptedResponse list;
+    QString shown;
+  };
+  const QList<Case> cases = {
+      {"empty", ScriptedResponse::json(QJsonArray{}), "No categories available"},
+      {"failed, nothing cached", ScriptedResponse::dropped(), "Error loading categories: "},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    backend.on("GET", "/api/categories", k.list);
+    container = std::make_unique<ProviderContainer>();
+    QDir(dataPath(QStringLiteral("cache"))).removeRecursively();
+    auto* s = pushed<AddItemScreen>([this](Navigator& n) { return new AddItemScreen(c(), n); });
+    QTest::mouseClick(s->categoryCard(), Qt::LeftButton);
+    auto* sheet = openDialog<AppBottomSheet>(QStringLiteral("CategorySheet"));
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(test::waitUntil([&] {
+      for (auto* l : sheet->findChildren<QLabel*>())
+        if (l->text().startsWith(k.shown)) return true;
+      return false;
+    }));
+    sheet->finish({});
+    nav->pop();
+    QCoreApplication::processEvents();
+  }
+
+  // A category added from the picker becomes the form's category.
+  QJsonArray list = categories();
+  list.append(QJsonObject{{"id", 9}, {"name", "Pies"}});
+  backend.on("GET", "/api/categories", ScriptedResponse::json(categories()));
+  backend.on("POST", "/api/categories", ScriptedResponse::json(201, QJsonObject{{"id", 9}}));
+  container = std::make_unique<ProviderContainer>();
+  AddItemScreen* s = open();
+  QTest::mouseClick(s->categoryCard(), Qt::LeftButton);
+  auto* sheet = openDialog<AppBottomSheet>(QStringLiteral("CategorySheet"));
+  ASSERT_TRUE(sheet);
+  backend.on("GET", "/api/categories", ScriptedResponse::json(list));
+  press(sheet, QStringLiteral("ADD NEW CATEGORY"));
+  auto* dialog = openDialog<AddCategoryDialog>();
+  ASSERT_TRUE(dialog);
+  type(dialog->nameEdit(), QStringLiteral(" pies "));
+  type(dialog->advanceEdit(), QStringLiteral("25"));
+  test::saveShot(*dialog, QStringLiteral("products-add-category-dialog"));
+  QTest::mouseClick(dialog->addButton(), Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&] { return s->categoryValue()->text() == QStringLiteral("Pies"); }));
+  const QList<QJsonObject> sent = bodies("POST", "/api/categories");
+  ASSERT_EQ(sent.size(), 1);
+  EXPECT_EQ(sent[0].value("name").toString(), QStringLiteral("pies"));
+  EXPECT_EQ(sent[0].value("advance_payment").toDouble(), 25);
+  EXPECT_EQ(s->form().category->id, 9);
 }
 
 TEST_F(AddItemScreenTest, ManageModifiersOpensTheInventoryOnItsModifiersTab) {

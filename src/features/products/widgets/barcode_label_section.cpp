@@ -139,7 +139,8 @@ PrintSetupDialog::PrintSetupDialog(QString itemName, QString price, QString code
   preview_ = new QLabel(this);
   preview_->setObjectName(QStringLiteral("LabelPreview"));
   preview_->setAlignment(Qt::AlignCenter);
-  preview_->setMinimumSize(360, 150);
+  preview_->setMinimumWidth(360);
+  preview_->setFixedHeight(216);  // the 200 px preview and its padding
   preview_->setStyleSheet(QStringLiteral("background:#eeeeee;border:1px solid #bdbdbd;border-radius:6px;padding:6px;"));
   col->addWidget(preview_);
 

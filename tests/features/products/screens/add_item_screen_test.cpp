@@ -300,6 +300,24 @@ TEST_F(AddItemScreenTest, ASameNamedItemAsksBeforeItIsAddedAsANewPrice) {
   EXPECT_EQ(sent[0].value("price").toDouble(), 300);
 }
 
+TEST_F(AddItemScreenTest, WhileTheProductsLoadNoSameNameIsFound) {
+  ScriptedResponse slow = ScriptedResponse::json(products());
+  slow.delayMs = 3000;
+  backend.on("GET", "/api/products", slow);
+  backend.on("POST", "/api/products", ScriptedResponse::json(QJsonObject{{"id", 72}, {"name", "Cake"}, {"category_id", 3}}));
+  container = std::make_unique<ProviderContainer>();
+  ASSERT_TRUE(test::waitUntil([&] { return c().read(categoriesProvider).state().hasData(); }));
+  ASSERT_TRUE(c().read(productsProvider).state().isLoading());
+  auto* s = pushed<AddItemScreen>([this](Navigator& n) { return new AddItemScreen(c(), n); });
+  type(s->nameField()->lineEdit(), QStringLiteral("Cake"));
+  type(s->priceField()->lineEdit(), QStringLiteral("300"));
+  chooseCategory(s, QStringLiteral("Cakes"));
+  QTest::mouseClick(s->saveButton(), Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&] { return !stillOpen(); }));
+  ASSERT_EQ(bodies("POST", "/api/products").size(), 1);
+  EXPECT_TRUE(bodies("POST", "/api/products")[0].value("sku").toString().startsWith(QStringLiteral("ITEM-")));
+}
+
 TEST_F(AddItemScreenTest, WithoutTheBackEndTheFormStaysAsItWas) {
   backend.on("POST", "/api/products", ScriptedResponse::dropped());
   AddItemScreen* s = open();

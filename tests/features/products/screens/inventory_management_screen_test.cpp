@@ -324,6 +324,22 @@ TEST_F(InventoryModifiersTest, ModifiersAreAddedWithTheirCategoryAndDeletedAtOnc
   ASSERT_TRUE(test::waitUntil([&] { return s->modifierRows().size() == 1; }));
 }
 
+TEST_F(InventoryModifiersTest, AFailedCategoryListIsSaidOnBothTabs) {
+  backend.on("GET", "/api/categories", ScriptedResponse::dropped());
+  modifiers = QJsonArray{QJsonObject{{"id", 7}, {"name", "Candles"}, {"price", 5}, {"category_id", 1}}};
+  container = std::make_unique<ProviderContainer>();
+  ASSERT_TRUE(test::waitUntil([&] { return c().read(categoriesProvider).state().hasError(); }));
+  auto* s = pushed<InventoryManagementScreen>([this](Navigator& n) { return new InventoryManagementScreen(c(), n, 2); });
+  ASSERT_TRUE(test::waitUntil([&] { return s->modifierRows().size() == 1; }));
+  EXPECT_TRUE(s->modifierCategoryState()->text().startsWith(QStringLiteral("Error: ")));
+  EXPECT_FALSE(s->modifierCategory()->isVisible());
+  EXPECT_EQ(label(s->modifierRows().at(0), "ModifierCategoryName")->text(), QStringLiteral("Category: Unknown"));
+  s->tabs()->setCurrentIndex(1);
+  EXPECT_TRUE(s->categoryState()->isVisible());
+  EXPECT_TRUE(s->categoryState()->text().startsWith(QStringLiteral("Error: ")));
+  EXPECT_TRUE(s->categoryRows().isEmpty());
+}
+
 TEST_F(InventoryModifiersTest, FromTheDrawerNoCategoryIsChosen) {
   InventoryManagementScreen* s = open(2);
   EXPECT_EQ(s->modifierCategory()->currentIndex(), -1);

@@ -1,0 +1,243 @@
+#include "features/products/logic/barcode_labels.h"
+
+#include <QBuffer>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPdfWriter>
+#include <cmath>
+#include <stdexcept>
+
+namespace tallimor::labels {
+namespace {
+
+const char* const kLeft[10] = {"0001101", "0011001", "0010011", "0111101", "0100011",
+                               "0110001", "0101111", "0111011", "0110111", "0001011"};
+const char* const kParity[10] = {"LLLLLL", "LLGLGG", "LLGGLG", "LLGGGL", "LGLLGG",
+                                 "LGGLLG", "LGGGLL", "LGLGLG", "LGLGGL", "LGGLGL"};
+
+int checkDigit(const QString& twelve) {
+  int sum = 0;
+  for (int i = 0; i < 12; ++i) sum += twelve[i].digitValue() * (i % 2 ? 3 : 1);
+  return (10 - sum % 10) % 10;
+}
+
+bool allDigits(const QString& s) {
+  for (QChar c : s)
+    if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+  return true;
+}
+
+constexpr double kContentWidth = 302.4;  // 80 mm
+constexpr double kSmallHeight = 68.04;   // 18 mm
+
+// One label's content laid out in `size` layout pixels.
+void drawContent(QPainter& p, QSizeF size, bool large, const QString& name, const QString& price, const QString& code) {
+  const double side = 12;
+  const double top = large ? 24 : 0;
+  const double inner = size.width() - 2 * side;
+  QFont font;
+  font.setFamily(QStringLiteral("DejaVu Sans"));
+  font.setBold(true);
+  font.setPixelSize(large ? 16 : 14);
+  p.setFont(font);
+  p.setPen(Qt::black);
+  const QFontMetricsF fm(font);
+  const double rowH = fm.height();
+  const QRectF nameRect(side, top, inner * 0.7, rowH);
+  const QRectF priceRect(side + inner * 0.7, top, inner * 0.3, rowH);
+  p.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter, fm.elidedText(name.toUpper(), Qt::ElideRight, nameRect.width()));
+  p.drawText(priceRect, Qt::AlignRight | Qt::AlignVCenter,
+             fm.elidedText(QStringLiteral("\u20B9") + price, Qt::ElideRight, priceRect.width()));
+  if (code.isEmpty()) return;
+
+  const double barsSide = large ? 32 : 0;
+  const double y0 = top + rowH + (large ? 12 : 1);
+  const QRectF area(side + barsSide, y0, inner - 2 * barsSide, size.height() - top - y0);
+  QFont digitsFont = font;
+  digitsFont.setPixelSize(12);
+  const double digitsH = QFontMetricsF(digitsFont).height();
+  const auto modules = ean13Modules(code);
+  p.setFont(digitsFont);
+  const QString digits = modules ? ean13Digits(code) : code;
+  p.drawText(QRectF(area.left(), area.bottom() - digitsH, area.width(), digitsH), Qt::AlignCenter, digits);
+  if (!modules || area.height() <= digitsH) return;
+  const double module = area.width() / 95.0;
+  const double barsH = area.height() - digitsH;
+  // One rectangle per run of bars: seams between neighbours would read as gaps.
+  for (int i = 0; i < 95;) {
+    if (!modules->at(i)) {
+      ++i;
+      continue;
+    }
+    int end = i;
+    while (end < 95 && modules->at(end)) ++end;
+    p.fillRect(QRectF(area.left() + i * module, area.top(), (end - i) * module, barsH), Qt::black);
+    i = end;
+  }
+}
+
+QImage canvas(QSizeF layout) {
+  QImage img(QSize(int(std::round(layout.width() * kPixelRatio)), int(std::round(layout.height() * kPixelRatio))),
+             QImage::Format_ARGB32);
+  img.fill(Qt::transparent);
+  return img;
+}
+
+}  // namespace
+
+std::optional<QList<bool>> ean13Modules(const QString& code) {
+  if (!allDigits(code) || (code.size() != 12 && code.size() != 13)) return std::nullopt;
+  const QString twelve = code.left(12);
+  const int check = checkDigit(twelve);
+  if (code.size() == 13 && code[12].digitValue() != check) return std::nullopt;
+  const QString all = twelve + QString::number(check);
+  QList<bool> m;
+  auto put = [&m](const QString& bits) {
+    for (QChar b : bits) m.append(b == QLatin1Char('1'));
+  };
+  put(QStringLiteral("101"));
+  const char* parity = kParity[all[0].digitValue()];
+  for (int i = 1; i <= 6; ++i) {
+    QString bits = QString::fromLatin1(kLeft[all[i].digitValue()]);
+    if (parity[i - 1] == 'G') {  // the right-hand code reversed
+      QString g;
+      for (qsizetype k = bits.size() - 1; k >= 0; --k) g.append(bits[k] == QLatin1Char('1') ? u'0' : u'1');
+      bits = g;
+    }
+    put(bits);
+  }
+  put(QStringLiteral("01010"));
+  for (int i = 7; i <= 12; ++i) {
+    QString bits = QString::fromLatin1(kLeft[all[i].digitValue()]);
+    for (auto& c : bits) c = c == QLatin1Char('1') ? u'0' : u'1';
+    put(bits);
+  }
+  put(QStringLiteral("101"));
+  return m;
+}
+
+QString ean13Digits(const QString& code) {
+  if (!ean13Modules(code)) return {};
+  return code.left(12) + QString::number(checkDigit(code.left(12)));
+}
+
+QImage rollRow(const QString& name, const QString& price, const QString& code, int paperMm, int columns) {
+  columns = std::max(1, columns);
+  const QSizeF size(paperMm * kPxPerMm, 24 * kPxPerMm);
+  QImage img = canvas(size);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  p.scale(kPixelRatio, kPixelRatio);
+  p.fillRect(QRectF(QPointF(), size), Qt::white);
+  const double cellW = size.width() / columns;
+  const double boxH = 18 * kPxPerMm;
+  for (int c = 0; c < columns; ++c) {
+    p.save();
+    p.translate(c * cellW, (size.height() - boxH) / 2);
+    p.scale(cellW / kContentWidth, boxH / kSmallHeight);
+    drawContent(p, QSizeF(kContentWidth, kSmallHeight), false, name, price, code);
+    p.restore();
+  }
+  return img;
+}
+
+QImage dieCut(const QString& name, const QString& price, const QString& code, double widthMm, double heightMm) {
+  const QSizeF size(widthMm * kPxPerMm, heightMm * kPxPerMm);
+  QImage img = canvas(size);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.scale(kPixelRatio, kPixelRatio);
+  // White corners: a transparent one reads as black in image viewers and scanners.
+  p.fillRect(QRectF(QPointF(), size), Qt::white);
+  QPainterPath round;
+  round.addRoundedRect(QRectF(QPointF(0.5, 0.5), size - QSizeF(1, 1)), 8, 8);
+  p.setPen(QPen(QColor(0xbd, 0xbd, 0xbd), 1));
+  p.drawPath(round);
+  const QSizeF inner(size.width() - 4, size.height() - 4);
+  const QSizeF layout(kContentWidth, heightMm * kPxPerMm);
+  p.translate(2, 2);
+  p.scale(inner.width() / layout.width(), inner.height() / layout.height());
+  drawContent(p, layout, true, name, price, code);
+  return img;
+}
+
+QByteArray thermalBytes(const QByteArray& png, bool feedAndCut, int copies, double widthMm, double heightMm) {
+  QImage source;
+  if (!source.loadFromData(png)) throw std::runtime_error("the label image does not decode");
+  const int w = std::min(int(std::lround(widthMm * kDotsPerMm)), kMaxDots);
+  const int h = int(std::lround(heightMm * kDotsPerMm));
+  if (w <= 0 || h <= 0) throw std::runtime_error("the label has no size");
+  // Transparent corners print white, as on the paper behind them.
+  QImage flat(source.size(), QImage::Format_RGB32);
+  flat.fill(Qt::white);
+  {
+    QPainter p(&flat);
+    p.drawImage(0, 0, source);
+  }
+  const QImage dots = flat.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_Grayscale8);
+
+  const int rowBytes = (w + 7) / 8;
+  QByteArray raster;
+  raster.append(char(0x1D)).append('v').append('0').append(char(0));
+  raster.append(char(rowBytes & 0xFF)).append(char(rowBytes >> 8)).append(char(h & 0xFF)).append(char(h >> 8));
+  for (int y = 0; y < h; ++y) {
+    const uchar* line = dots.constScanLine(y);
+    for (int b = 0; b < rowBytes; ++b) {
+      uchar byte = 0;
+      for (int bit = 0; bit < 8; ++bit) {
+        const int x = b * 8 + bit;
+        if (x < w && line[x] < 128) byte |= uchar(0x80 >> bit);
+      }
+      raster.append(char(byte));
+    }
+  }
+  QByteArray out;
+  for (int i = 0; i < copies; ++i) {
+    out.append(raster);
+    if (feedAndCut) out.append("\n\n\n").append(char(29)).append(char(86)).append(char(0));
+  }
+  return out;
+}
+
+QByteArray labelsPdf(const QByteArray& png, int copies, double widthMm, double heightMm) {
+  QImage image;
+  if (!image.loadFromData(png)) throw std::runtime_error("the label image does not decode");
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QPdfWriter writer(&buffer);
+  const QSizeF points(widthMm * kPointsPerMm, heightMm * kPointsPerMm);
+  writer.setPageLayout(QPageLayout(QPageSize(points, QPageSize::Point), QPageLayout::Portrait, QMarginsF()));
+  writer.setResolution(300);
+  QPainter p;
+  if (!p.begin(&writer)) throw std::runtime_error("the PDF could not be started");
+  const QRect page = writer.pageLayout().fullRectPixels(writer.resolution());
+  for (int i = 0; i < copies; ++i) {
+    if (i > 0) writer.newPage();
+    p.drawImage(QRectF(page), image);
+  }
+  p.end();
+  return bytes;
+}
+
+QString fileBase(const QString& itemName) {
+  QString s = itemName;
+  for (QChar& c : s)
+    if (c == QLatin1Char(' ') || c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QChar(0)) c = u'_';
+  if (s == QLatin1String(".") || s == QLatin1String("..")) s = QStringLiteral("_");
+  return s;
+}
+
+QByteArray pngBytes(const QImage& image) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes;
+}
+
+}  // namespace tallimor::labels

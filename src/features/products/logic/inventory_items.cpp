@@ -1,0 +1,275 @@
+#include "features/products/logic/inventory_items.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+
+namespace tallimor::inventory {
+namespace {
+
+const QRegularExpression& sizePattern() {
+  static const QRegularExpression re(
+      QStringLiteral(R"(^(.*?)\s+(\d+(?:\.\d+)?\s*(?:kg|g|pcs|l|ml|m|cm)|half|full|small|medium|large|1|2|3)$)"),
+      QRegularExpression::CaseInsensitiveOption);
+  return re;
+}
+
+bool isVariantSku(const QString& sku) { return sku.startsWith(QLatin1String("VAR-")); }
+
+// The label a program-made sku carries after its second "-"; empty when it has none.
+QString skuLabel(const QString& sku) {
+  const QStringList parts = sku.split(QLatin1Char('-'));
+  if (parts.size() < 3) return {};
+  return parts.mid(2).join(QLatin1Char('-'));
+}
+
+QString categoryKey(const std::optional<qint64>& id) { return id ? QString::number(*id) : QStringLiteral("null"); }
+
+// The name with `label` taken off its end, spaces in either ignored; none when
+// the name does not end with the label.
+std::optional<QString> stripLabel(const QString& name, const QString& label) {
+  const QString n = name.toLower();
+  const QString l = label.toLower();
+  qsizetype i = n.size() - 1;
+  qsizetype j = l.size() - 1;
+  while (j >= 0) {
+    if (l[j] == QLatin1Char(' ')) {
+      --j;
+      continue;
+    }
+    if (i < 0) return std::nullopt;
+    if (n[i] == QLatin1Char(' ')) {
+      --i;
+      continue;
+    }
+    if (n[i] != l[j]) return std::nullopt;
+    --i;
+    --j;
+  }
+  return name.left(i + 1).trimmed();
+}
+
+// The base products of each category by lower-case name (the first of a
+// name wins), so that a name's prefixes are looked up rather than every base
+// product walked for every product.
+struct CategoryBases {
+  QHash<QString, qsizetype> byName;
+  QList<qsizetype> lengths;  // the lengths of those names, longest first
+};
+using BaseIndex = QHash<qint64, CategoryBases>;
+
+qint64 indexKey(const std::optional<qint64>& id) { return id ? *id : std::numeric_limits<qint64>::min(); }
+
+QString baseName(const Product& p, const QRegularExpressionMatch& m, const QList<const Product*>& bases,
+                 const BaseIndex& index) {
+  const QString lower = p.name.toLower();
+  const auto category = index.constFind(indexKey(p.categoryId));
+  if (isVariantSku(p.sku)) {
+    // The longest base name that starts this name.
+    if (category != index.constEnd()) {
+      for (qsizetype len : category->lengths) {
+        if (len > lower.size()) continue;
+        const auto hit = category->byName.constFind(lower.left(len));
+        if (hit != category->byName.constEnd()) return bases[*hit]->name;
+      }
+    }
+    if (p.sku.split(QLatin1Char('-')).size() < 3) return p.name;
+    if (const auto stripped = stripLabel(p.name, skuLabel(p.sku))) return *stripped;
+    const QStringList words = p.name.split(QLatin1Char(' '));
+    return words.size() >= 2 ? words.mid(0, words.size() - 1).join(QLatin1Char(' ')) : p.name;
+  }
+  if (m.hasMatch() && !m.captured(1).trimmed().isEmpty()) return m.captured(1).trimmed();
+  // The first base product, in catalogue order, whose shorter name starts this one.
+  if (category != index.constEnd()) {
+    qsizetype first = -1;
+    for (qsizetype len : category->lengths) {
+      if (len >= lower.size()) continue;
+      const auto hit = category->byName.constFind(lower.left(len));
+      if (hit != category->byName.constEnd() && (first < 0 || *hit < first)) first = *hit;
+    }
+    if (first >= 0) return bases[first]->name;
+  }
+  return p.name;
+}
+
+QString variantLabel(const Product& p, const QRegularExpressionMatch& m, const QString& itemName) {
+  QString label;
+  if (isVariantSku(p.sku)) {
+    label = skuLabel(p.sku);
+    if (label.compare(QLatin1String("new"), Qt::CaseInsensitive) == 0 ||
+        label.compare(QLatin1String("variant"), Qt::CaseInsensitive) == 0)
+      label.clear();
+  }
+  if (label.isEmpty()) {
+    if (m.hasMatch())
+      label = m.captured(2).trimmed();
+    else if (p.name.toLower().startsWith(itemName.toLower()) && p.name.size() > itemName.size())
+      label = p.name.mid(itemName.size()).trimmed();
+  }
+  if (label.size() >= 3 && label.startsWith(QLatin1Char('(')) && label.endsWith(QLatin1Char(')')))
+    label = label.mid(1, label.size() - 2).trimmed();
+  if (label.isEmpty()) label = QStringLiteral("Default");
+  return label;
+}
+
+QString displayLabel(const QString& label, double price, const QString& currency) {
+  if (label.compare(QLatin1String("default"), Qt::CaseInsensitive) == 0)
+    return currency + QLatin1Char(' ') + shortPrice(price);
+  return label.left(1).toUpper() + label.mid(1);
+}
+
+}  // namespace
+
+QString shortPrice(double price) {
+  return price == std::floor(price) ? QString::number(price, 'f', 0) : QString::number(price, 'f', 2);
+}
+
+QList<InventoryItem> groupItems(const QList<Product>& products, const QString& currency) {
+  // Each name is matched against the size pattern once.
+  QList<QRegularExpressionMatch> sizes;
+  sizes.reserve(products.size());
+  for (const Product& p : products) sizes.append(sizePattern().match(p.name));
+  QList<const Product*> bases;
+  for (qsizetype i = 0; i < products.size(); ++i)
+    if (!isVariantSku(products[i].sku) && !sizes[i].hasMatch()) bases.append(&products[i]);
+  BaseIndex baseIndex;
+  for (qsizetype i = 0; i < bases.size(); ++i) {
+    CategoryBases& c = baseIndex[indexKey(bases[i]->categoryId)];
+    const QString lower = bases[i]->name.toLower();
+    if (c.byName.contains(lower)) continue;
+    c.byName.insert(lower, i);
+    if (!c.lengths.contains(lower.size())) c.lengths.append(lower.size());
+  }
+  for (CategoryBases& c : baseIndex) std::sort(c.lengths.begin(), c.lengths.end(), std::greater<>());
+
+  struct Group {
+    QString name;
+    QList<qsizetype> members;  // positions in the catalogue
+  };
+  QList<Group> groups;
+  QHash<QString, qsizetype> index;
+  for (qsizetype at = 0; at < products.size(); ++at) {
+    const Product& p = products[at];
+    const QString base = baseName(p, sizes[at], bases, baseIndex);
+    const QString key = categoryKey(p.categoryId) + QStringLiteral("__") + base.trimmed().toLower();
+    auto it = index.find(key);
+    if (it == index.end()) {
+      index.insert(key, groups.size());
+      groups.append({base, {at}});
+    } else {
+      groups[*it].members.append(at);
+    }
+  }
+
+  QList<InventoryItem> items;
+  items.reserve(groups.size());
+  for (const Group& g : groups) {
+    struct Variant {
+      QString label;
+      double price;
+    };
+    QList<Variant> variants;
+    QSet<QString> seen;
+    bool out = false;
+    for (qsizetype at : g.members) {
+      const Product* p = &products[at];
+      if (p->stockAvailable < 1) out = true;
+      const QString label = variantLabel(*p, sizes[at], g.name);
+      const QString key = label.toLower() + QLatin1Char('|') + QString::number(p->price, 'f', 2);
+      if (seen.contains(key)) continue;
+      seen.insert(key);
+      variants.append({label, p->price});
+    }
+    std::stable_sort(variants.begin(), variants.end(), [](const Variant& a, const Variant& b) { return a.price < b.price; });
+    const Product& first = products[g.members.first()];
+    InventoryItem item;
+    item.name = g.name;
+    for (const Variant& v : variants) {
+      item.variants.append(displayLabel(v.label, v.price, currency));
+      item.prices.append(v.price);
+    }
+    item.price = item.prices.isEmpty() ? 0 : item.prices.first();
+    item.outOfStock = out;
+    item.categoryId = first.categoryId;
+    item.imageUrl = first.imageUrl;
+    item.product = first;
+    item.barcode = first.barcode.value_or(QString());
+    item.tags = first.tags.value_or(QString());
+    items.append(item);
+  }
+  return items;
+}
+
+QList<InventoryItem> narrow(const QList<InventoryItem>& items, StockFilter filter, const QSet<QString>& tags,
+                            const QString& search) {
+  const QString needle = search.trimmed().toLower();
+  QList<InventoryItem> out;
+  for (const InventoryItem& item : items) {
+    // Which items count as expired is not settled yet: the chip shows none.
+    if (filter == StockFilter::Expired) continue;
+    if (filter == StockFilter::LowStock && !item.outOfStock) continue;
+    if (!tags.isEmpty()) {
+      bool any = false;
+      for (const QString& part : item.tags.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        if (tags.contains(part.trimmed())) any = true;
+      if (!any) continue;
+    }
+    if (!needle.isEmpty()) {
+      bool found = item.name.toLower().trimmed().contains(needle) || item.barcode.toLower().trimmed().contains(needle);
+      if (!found && item.product.shortcut) {
+        for (const QString& part : item.product.shortcut->toLower().trimmed().split(QLatin1Char(',')))
+          if (part.trimmed().contains(needle)) found = true;
+      }
+      if (!found) continue;
+    }
+    out.append(item);
+  }
+  return out;
+}
+
+QList<Product> productsOfItem(const InventoryItem& item, const QList<Product>& products, qint64 nowMs) {
+  QList<Product> found;
+  const QString name = item.name.toLower();
+  for (const Product& p : products) {
+    if (item.categoryId && p.categoryId != item.categoryId) continue;
+    const QString lower = p.name.toLower();
+    bool belongs = false;
+    if (!isVariantSku(p.sku) && !p.sku.startsWith(QLatin1String("MOCK-"))) {
+      belongs = lower == name;
+    } else {
+      const QString label = skuLabel(p.sku).toLower();
+      if (p.sku.split(QLatin1Char('-')).size() >= 3 && lower.endsWith(label))
+        belongs = p.name.left(p.name.size() - label.size()).trimmed().toLower() == name;
+      else
+        belongs = lower.startsWith(name);
+    }
+    if (belongs) found.append(p);
+  }
+  if (!found.isEmpty()) return found;
+
+  const bool alone = item.variants.size() == 1 &&
+                     (item.variants.first().startsWith(QLatin1Char('<')) ||
+                      item.variants.first().compare(QLatin1String("default"), Qt::CaseInsensitive) == 0);
+  for (qsizetype i = 0; i < item.variants.size(); ++i) {
+    Product p;
+    p.id = -1;
+    p.sku = QStringLiteral("MOCK-%1-%2").arg(nowMs).arg(i);
+    p.name = alone ? item.name : item.name + QLatin1Char(' ') + item.variants[i];
+    p.price = i < item.prices.size() ? item.prices[i] : item.price;
+    p.categoryId = item.categoryId;
+    found.append(p);
+  }
+  return found;
+}
+
+QString taxChip(const Product& product) {
+  const bool inclusive = product.isTaxInclusive();
+  if (product.taxPercentage <= 0 && !inclusive) return {};
+  return QStringLiteral("Tax %1% (%2)")
+      .arg(QString::number(product.taxPercentage, 'f', 0), inclusive ? QStringLiteral("Incl") : QStringLiteral("Excl"));
+}
+
+}  // namespace tallimor::inventory

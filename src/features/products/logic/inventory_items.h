@@ -1,0 +1,48 @@
+#pragma once
+
+#include "features/products/models/product.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace tallimor::inventory {
+
+// One row of the inventory's items tab: the products that are sizes or
+// variants of one catalogue item, gathered again on every redraw.
+struct InventoryItem {
+  QString name;
+  double price = 0;         // the lowest price, 0 without prices
+  QStringList variants;     // display labels, in the order of `prices`
+  QList<double> prices;     // lowest first
+  bool outOfStock = false;  // some product of the group has less than 1 in stock
+  std::optional<qint64> categoryId;
+  QString imageUrl;
+  Product product;  // the group's first product in catalogue order
+  QString barcode;
+  QString tags;
+};
+
+enum class StockFilter { All, LowStock, Expired };
+
+// The catalogue, in its order, grouped into items with their variants.
+QList<InventoryItem> groupItems(const QList<Product>& products, const QString& currency);
+
+// The items the filters and the search text let through.
+QList<InventoryItem> narrow(const QList<InventoryItem>& items, StockFilter filter, const QSet<QString>& tags,
+                            const QString& search);
+
+// The products the item editor gets for a row: those of the catalogue that
+// belong to it, or placeholders ("MOCK-" skus, id -1) made from the row's
+// variants when none does.
+QList<Product> productsOfItem(const InventoryItem& item, const QList<Product>& products, qint64 nowMs);
+
+// "Tax 5% (Incl)"; empty when the product carries no tax.
+QString taxChip(const Product& product);
+
+// A price with no decimals when whole, else with two.
+QString shortPrice(double price);
+
+}  // namespace tallimor::inventory

@@ -1,0 +1,745 @@
+#include "features/products/screens/add_item_screen.h"
+
+#include "core/network/api_constants.h"
+#include "core/platform/clock.h"
+#include "core/platform/ui/image_picker.h"
+#include "core/providers/settings_fields.h"
+#include "core/state/provider_container.h"
+#include "core/widgets/app_bottom_sheet.h"
+#include "core/widgets/app_button.h"
+#include "core/widgets/app_dialog.h"
+#include "core/widgets/card.h"
+#include "core/widgets/form_field.h"
+#include "core/widgets/navigator.h"
+#include "core/widgets/snack_bar.h"
+#include "features/pos/screens/custom_barcode_scanner_page.h"
+#include "features/products/providers/categories_provider.h"
+#include "features/products/providers/products_provider.h"
+#include "features/products/screens/catalogue_widgets.h"
+#include "features/products/screens/inventory_management_screen.h"
+
+#include <QBuffer>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QtConcurrent>
+
+namespace tallimor {
+namespace {
+
+const QString kPurple = QStringLiteral("#6a1b9a");
+
+// A card that answers a click anywhere on it.
+class TapCard : public Card {
+ public:
+  explicit TapCard(std::function<void()> onTap, QWidget* parent) : Card(parent), onTap_(std::move(onTap)) {
+    setCursor(Qt::PointingHandCursor);
+  }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton && rect().contains(e->pos())) onTap_();
+  }
+
+ private:
+  std::function<void()> onTap_;
+};
+
+// Leading icon, small label over the value, and a drop-down arrow.
+QWidget* fieldCard(const QString& label, const QString& glyph, std::function<void()> onTap, QLabel** value,
+                   QWidget* parent) {
+  auto* card = new TapCard(std::move(onTap), parent);
+  auto* row = new QHBoxLayout(card);
+  auto* icon = new QLabel(glyph, card);
+  icon->setStyleSheet(QStringLiteral("font-size:20px;color:%1;").arg(kPurple));
+  row->addWidget(icon);
+  auto* col = new QVBoxLayout;
+  auto* small = new QLabel(label, card);
+  small->setStyleSheet(QStringLiteral("color:#757575;font-size:11px;"));
+  col->addWidget(small);
+  *value = new QLabel(card);
+  (*value)->setStyleSheet(QStringLiteral("font-weight:bold;"));
+  col->addWidget(*value);
+  row->addLayout(col, 1);
+  row->addWidget(new QLabel(QStringLiteral("\u25BE"), card));
+  return card;
+}
+
+QCoro::Task<bool> ask(QWidget* parent, QString title, QString text, QString no, QString yes) {
+  auto* dialog = new AppDialog(parent, title, text);
+  dialog->setObjectName(QStringLiteral("AddItemQuestion"));
+  dialog->addButton(no, QDialog::Rejected);
+  dialog->addButton(yes, QDialog::Accepted, true);
+  co_return co_await openAndWait(dialog) == QDialog::Accepted;
+}
+
+QString pictureDataUrl(const QByteArray& bytes) {
+  QImage image;
+  if (!image.loadFromData(bytes)) throw std::runtime_error("The picture could not be read");
+  if (image.width() > 400 || image.height() > 400) image = image.scaled(400, 400, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  QByteArray jpeg;
+  QBuffer buffer(&jpeg);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "JPEG", 50);
+  return QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(jpeg.toBase64());
+}
+
+}  // namespace
+
+CheckRow::CheckRow(const QString& glyph, const QString& colour, const QString& title, QWidget* content, QWidget* parent)
+    : QWidget(parent), title_(title), content_(content) {
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(0, 0, 0, 0);
+  auto* card = new Card(this);
+  auto* row = new QHBoxLayout(card);
+  auto* tile = new QLabel(glyph, card);
+  tile->setFixedSize(34, 34);
+  tile->setAlignment(Qt::AlignCenter);
+  tile->setStyleSheet(QStringLiteral("background:%1;color:white;border-radius:8px;font-size:16px;").arg(colour));
+  row->addWidget(tile);
+  auto* text = new QLabel(title, card);
+  text->setStyleSheet(QStringLiteral("font-weight:bold;"));
+  row->addWidget(text, 1);
+  auto* help = new QLabel(QStringLiteral("\u24D8"), card);
+  help->setStyleSheet(QStringLiteral("color:#9e9e9e;"));
+  row->addWidget(help);
+  box_ = new QCheckBox(card);
+  row->addWidget(box_);
+  col->addWidget(card);
+  if (content_) {
+    content_->setParent(this);
+    col->addWidget(content_);
+    content_->setVisible(false);
+    connect(box_, &QCheckBox::toggled, content_, &QWidget::setVisible);
+  }
+}
+
+bool CheckRow::isTicked() const { return box_->isChecked(); }
+
+AddItemScreen::AddItemScreen(ProviderContainer& ref, Navigator& nav, QWidget* parent)
+    : QWidget(parent), ref_(ref), nav_(nav) {
+  setObjectName(QStringLiteral("AddItemScreen"));
+  setAttribute(Qt::WA_StyledBackground);
+  setStyleSheet(QStringLiteral("#AddItemScreen{background:#f5f5f5;}"));
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+
+  auto* bar = new QWidget(this);
+  bar->setObjectName(QStringLiteral("AddItemBar"));
+  bar->setAttribute(Qt::WA_StyledBackground);
+  bar->setStyleSheet(QStringLiteral("#AddItemBar{background:white;border-bottom:1px solid #e0e0e0;}"));
+  auto* barRow = new QHBoxLayout(bar);
+  close_ = new QPushButton(QStringLiteral("\u2715"), bar);
+  close_->setObjectName(QStringLiteral("AddItemClose"));
+  close_->setFlat(true);
+  close_->setStyleSheet(QStringLiteral("QPushButton{background:transparent;color:#424242;font-size:18px;border:none;padding:4px 10px;}"));
+  connect(close_, &QPushButton::clicked, this, [this] { closeScreen(); });
+  barRow->addWidget(close_);
+  auto* title = new QLabel(QStringLiteral("ADD ITEM"), bar);
+  title->setStyleSheet(QStringLiteral("font-weight:bold;font-size:17px;"));
+  barRow->addWidget(title, 1);
+  save_ = new QPushButton(QStringLiteral("SAVE"), bar);
+  save_->setObjectName(QStringLiteral("AddItemSave"));
+  save_->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;font-weight:bold;border-radius:6px;padding:6px 18px;}").arg(kPurple));
+  connect(save_, &QPushButton::clicked, this, [this] { saveItem(); });
+  barRow->addWidget(save_);
+  outer->addWidget(bar);
+
+  auto* scroll = new QScrollArea(this);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* holder = new QWidget(scroll);
+  auto* centre = new QHBoxLayout(holder);
+  auto* body = new QWidget(holder);
+  body->setMaximumWidth(600);
+  centre->addWidget(body);
+  auto* col = new QVBoxLayout(body);
+  col->setSpacing(10);
+
+  imageBox_ = new QPushButton(QStringLiteral("\U0001F4F7\nAdd Image"), body);
+  imageBox_->setObjectName(QStringLiteral("AddItemImage"));
+  imageBox_->setFixedSize(120, 120);
+  imageBox_->setIconSize(QSize(116, 116));
+  imageBox_->setStyleSheet(QStringLiteral("QPushButton{background:white;border:1px dashed #bdbdbd;border-radius:12px;color:#757575;}"));
+  connect(imageBox_, &QPushButton::clicked, this, [this] { pickImage(); });
+  col->addWidget(imageBox_, 0, Qt::AlignHCenter);
+
+  name_ = new FormField(QStringLiteral("Item Name *"), QString(), QStringLiteral("Ex: Apple"), body);
+  name_->setObjectName(QStringLiteral("AddItemName"));
+  col->addWidget(name_);
+
+  categoryCard_ = fieldCard(QStringLiteral("Category: *"), QStringLiteral("\U0001F5C2"), [this] { showCategorySelection(); },
+                            &categoryValue_, body);
+  categoryCard_->setObjectName(QStringLiteral("AddItemCategory"));
+  col->addWidget(categoryCard_);
+  sellCard_ = fieldCard(QStringLiteral("Sell by Unit"), QStringLiteral("\u2696"), [this] { showUnitSelection(); }, &sellValue_, body);
+  sellCard_->setObjectName(QStringLiteral("AddItemSellMode"));
+  col->addWidget(sellCard_);
+
+  weightRow_ = new QWidget(body);
+  auto* wRow = new QHBoxLayout(weightRow_);
+  wRow->setContentsMargins(0, 0, 0, 0);
+  wRow->addWidget(new QLabel(QStringLiteral("Weight/Qty:"), weightRow_));
+  weight_ = new QLineEdit(QStringLiteral("1"), weightRow_);
+  weight_->setPlaceholderText(QStringLiteral("e.g., 1 or 2"));
+  weight_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+  wRow->addWidget(weight_, 1);
+  kg_ = new QPushButton(QStringLiteral("kg"), weightRow_);
+  g_ = new QPushButton(QStringLiteral("g"), weightRow_);
+  for (QPushButton* b : {kg_, g_}) {
+    b->setCheckable(true);
+    b->setAutoExclusive(true);
+    wRow->addWidget(b);
+    connect(b, &QPushButton::clicked, this, [this, b] { setUnit(b->text()); });
+  }
+  kg_->setChecked(true);
+  col->addWidget(weightRow_);
+
+  auto* modes = new QHBoxLayout;
+  modes->setSpacing(0);
+  simpleMode_ = new QPushButton(QStringLiteral("Simple"), body);
+  advanceMode_ = new QPushButton(QStringLiteral("Advance"), body);
+  for (QPushButton* b : {simpleMode_, advanceMode_}) {
+    b->setCheckable(true);
+    b->setMinimumHeight(38);
+    modes->addWidget(b);
+  }
+  connect(simpleMode_, &QPushButton::clicked, this, [this] { setMode(false); });
+  connect(advanceMode_, &QPushButton::clicked, this, [this] { setMode(true); });
+  col->addLayout(modes);
+
+  // Simple mode.
+  simpleBox_ = new QWidget(body);
+  auto* simple = new QVBoxLayout(simpleBox_);
+  simple->setContentsMargins(0, 0, 0, 0);
+  price_ = new FormField(QStringLiteral("Selling Price *"), QString(), QStringLiteral("0.00"), simpleBox_);
+  price_->setObjectName(QStringLiteral("AddItemPrice"));
+  price_->lineEdit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+  simple->addWidget(price_);
+  autoStock_ = new QCheckBox(QStringLiteral("Auto-update stock on item sales"), simpleBox_);
+  simple->addWidget(autoStock_);
+
+  auto* barcodeBox = new QWidget;
+  auto* bRow = new QHBoxLayout(barcodeBox);
+  barcode_ = new QLineEdit(barcodeBox);
+  barcode_->setPlaceholderText(QStringLiteral("Scan or Enter Barcode"));
+  bRow->addWidget(barcode_, 1);
+  scan_ = new QPushButton(QStringLiteral("\u2637 Scan"), barcodeBox);
+  connect(scan_, &QPushButton::clicked, this, [this] { scanBarcode(); });
+  bRow->addWidget(scan_);
+
+  auto* expiryBox = new QWidget;
+  auto* eRow = new QHBoxLayout(expiryBox);
+  expiryTile_ = new QPushButton(expiryBox);
+  expiryTile_->setStyleSheet(QStringLiteral("QPushButton{text-align:left;padding:8px;background:white;color:#424242;border:1px solid #e0e0e0;border-radius:8px;}"));
+  connect(expiryTile_, &QPushButton::clicked, this, [this] { selectExpiryDate(); });
+  eRow->addWidget(expiryTile_);
+
+  auto* taxBox = new QWidget;
+  auto* tCol = new QVBoxLayout(taxBox);
+  tax_ = new QLineEdit(taxBox);
+  tax_->setPlaceholderText(QStringLiteral("Tax Percentage (%)"));
+  tax_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+  tCol->addWidget(tax_);
+  include_ = new QCheckBox(QStringLiteral("Include tax in selling price"), taxBox);
+  exclude_ = new QCheckBox(QStringLiteral("Exclude tax in selling price"), taxBox);
+  tCol->addWidget(include_);
+  tCol->addWidget(exclude_);
+  // The two options are each other's opposite.
+  connect(include_, &QCheckBox::clicked, this, [this](bool on) { exclude_->setChecked(!on); });
+  connect(exclude_, &QCheckBox::clicked, this, [this](bool on) { include_->setChecked(!on); });
+
+  auto* notesBox = new QWidget;
+  auto* nCol = new QVBoxLayout(notesBox);
+  notes_ = new QPlainTextEdit(notesBox);
+  notes_->setPlaceholderText(QStringLiteral("Enter internal notes for staff..."));
+  notes_->setFixedHeight(notes_->fontMetrics().lineSpacing() * 3 + 16);
+  nCol->addWidget(notes_);
+
+  auto* modifiersBox = new QWidget;
+  auto* mCol = new QVBoxLayout(modifiersBox);
+  manageModifiers_ = new QPushButton(QStringLiteral("Manage Modifiers"), modifiersBox);
+  connect(manageModifiers_, &QPushButton::clicked, this, [this] {
+    ProviderContainer& ref = ref_;
+    nav_.push([&ref](Navigator& n) { return new InventoryManagementScreen(ref, n, 2, std::nullopt); });
+  });
+  mCol->addWidget(manageModifiers_);
+
+  auto* tagsBox = new QWidget;
+  auto* gCol = new QVBoxLayout(tagsBox);
+  tags_ = new QLineEdit(tagsBox);
+  tags_->setPlaceholderText(QStringLiteral("Enter tags (comma separated)"));
+  gCol->addWidget(tags_);
+
+  const QList<std::tuple<QString, QString, QString, QWidget*>> rows = {
+      {QStringLiteral("\u2161"), QStringLiteral("#1565c0"), QStringLiteral("Barcode?"), barcodeBox},
+      {QStringLiteral("\u231B"), QStringLiteral("#ef6c00"), QStringLiteral("Track Expiry?"), expiryBox},
+      {QStringLiteral("%"), QStringLiteral("#2e7d32"), QStringLiteral("Add Tax"), taxBox},
+      {QStringLiteral("\u270E"), QStringLiteral("#6d4c41"), QStringLiteral("Internal Notes"), notesBox},
+      {QStringLiteral("+"), QStringLiteral("#c2185b"), QStringLiteral("Modifiers"), modifiersBox},
+      {QStringLiteral("\u2615"), QStringLiteral("#00838f"), QStringLiteral("Recipe"), nullptr},
+      {QStringLiteral("#"), QStringLiteral("#5e35b1"), QStringLiteral("Tags"), tagsBox},
+  };
+  for (const auto& [glyph, colour, text, content] : rows) {
+    auto* r = new CheckRow(glyph, colour, text, content, simpleBox_);
+    simple->addWidget(r);
+    rows_.append(r);
+  }
+  connect(row(QStringLiteral("Add Tax"))->box(), &QCheckBox::clicked, this, [this](bool on) {
+    if (on && !include_->isChecked() && !exclude_->isChecked()) exclude_->setChecked(true);
+  });
+  previewHolder_ = new QWidget(simpleBox_);
+  auto* pRow = new QHBoxLayout(previewHolder_);
+  pRow->setContentsMargins(0, 0, 0, 0);
+  simple->addWidget(previewHolder_);
+  auto* tip = new QLabel(QStringLiteral("\u2139 Pro Tip: Use advance mode for features like stock and profit tracking"), simpleBox_);
+  tip->setWordWrap(true);
+  tip->setStyleSheet(QStringLiteral("color:#1565c0;background:#e3f2fd;border-radius:8px;padding:8px;"));
+  simple->addWidget(tip);
+  col->addWidget(simpleBox_);
+
+  // Advance mode.
+  advanceBox_ = new QWidget(body);
+  auto* adv = new QVBoxLayout(advanceBox_);
+  adv->setContentsMargins(0, 0, 0, 0);
+  cardsColumn_ = new QVBoxLayout;
+  adv->addLayout(cardsColumn_);
+  addVariant_ = new QPushButton(QStringLiteral("ADD VARIANT +"), advanceBox_);
+  addVariant_->setObjectName(QStringLiteral("AddItemAddVariant"));
+  addVariant_->setMinimumHeight(44);
+  addVariant_->setStyleSheet(QStringLiteral("QPushButton{background:white;border:1px solid %1;color:%1;font-weight:bold;border-radius:8px;}").arg(kPurple));
+  connect(addVariant_, &QPushButton::clicked, this, [this] { showAddVariantSheet(); });
+  adv->addWidget(addVariant_);
+  col->addWidget(advanceBox_);
+  col->addStretch();
+
+  scroll->setWidget(holder);
+  outer->addWidget(scroll, 1);
+  redraw();
+  // The list is refreshed once the form is on screen; nothing waits for it.
+  QTimer::singleShot(0, this, [this] { ref_.read(categoriesProvider).fetchCategories(); });
+}
+
+CheckRow* AddItemScreen::row(const QString& title) const {
+  for (CheckRow* r : rows_)
+    if (r->title() == title) return r;
+  return nullptr;
+}
+
+QPushButton* AddItemScreen::unitButton(const QString& unit) const { return unit == QLatin1String("g") ? g_ : kg_; }
+
+void AddItemScreen::setMode(bool advance) {
+  advance_ = advance;
+  redraw();
+}
+
+void AddItemScreen::setSellMode(const QString& mode) {
+  sellMode_ = mode;
+  redraw();
+}
+
+void AddItemScreen::setUnit(const QString& unit) {
+  unit_ = unit;
+  redraw();
+}
+
+void AddItemScreen::setCategory(const Category& c) {
+  category_ = c;
+  redraw();
+  rebuildCards();
+}
+
+void AddItemScreen::redraw() {
+  categoryValue_->setText(category_ ? category_->name : QStringLiteral("Ex: Fruits"));
+  sellValue_->setText(sellMode_);
+  weightRow_->setVisible(sellMode_ == add_item::kSellByFraction);
+  kg_->setChecked(unit_ != QLatin1String("g"));
+  g_->setChecked(unit_ == QLatin1String("g"));
+  const QString unitOn = QStringLiteral("QPushButton{background:%1;color:white;font-weight:bold;border-radius:6px;padding:4px 12px;}").arg(kPurple);
+  const QString unitOff = QStringLiteral("QPushButton{background:white;color:#424242;border:1px solid #bdbdbd;border-radius:6px;padding:4px 12px;}");
+  kg_->setStyleSheet(kg_->isChecked() ? unitOn : unitOff);
+  g_->setStyleSheet(g_->isChecked() ? unitOn : unitOff);
+  simpleMode_->setChecked(!advance_);
+  advanceMode_->setChecked(advance_);
+  const QString on = QStringLiteral("QPushButton{background:%1;color:white;font-weight:bold;border:1px solid %1;}").arg(kPurple);
+  const QString off = QStringLiteral("QPushButton{background:white;color:#424242;border:1px solid #bdbdbd;}");
+  simpleMode_->setStyleSheet(advance_ ? off : on);
+  advanceMode_->setStyleSheet(advance_ ? on : off);
+  simpleBox_->setVisible(!advance_);
+  advanceBox_->setVisible(advance_);
+  expiryTile_->setText(expiryDate_ ? QStringLiteral("\U0001F4C5  Expiry Date: ") + *expiryDate_
+                                   : QStringLiteral("\U0001F4C5  Select Expiry Date"));
+  if (image_) {
+    QImage img;
+    img.loadFromData(QByteArray::fromBase64(image_->mid(image_->indexOf(QLatin1Char(',')) + 1).toLatin1()));
+    imageBox_->setText(QString());
+    imageBox_->setIcon(QIcon(QPixmap::fromImage(img)));
+  }
+  auto* pRow = static_cast<QHBoxLayout*>(previewHolder_->layout());
+  while (QLayoutItem* item = pRow->takeAt(0)) {
+    if (item->widget()) item->widget()->deleteLater();
+    delete item;
+  }
+  pRow->addWidget(categoryCircle(category_ ? category_->imageUrl : std::nullopt, 100, previewHolder_), 0, Qt::AlignHCenter);
+}
+
+void AddItemScreen::rebuildCards() {
+  for (QWidget* c : cards_) c->deleteLater();
+  cards_.clear();
+  for (int i = 0; i < lines_.size(); ++i) {
+    const add_item::VariantLine& line = lines_[i];
+    auto* card = new TapCard([this, i] { showAddVariantSheet(i); }, advanceBox_);
+    card->setObjectName(QStringLiteral("VariantCard"));
+    auto* c = new QVBoxLayout(card);
+    auto* top = new QHBoxLayout;
+    top->addWidget(categoryCircle(category_ ? category_->imageUrl : std::nullopt, 40, card));
+    auto* title = new QLabel(add_item::variantTitle(line, activeCurrencySymbol), card);
+    title->setObjectName(QStringLiteral("VariantTitle"));
+    title->setStyleSheet(QStringLiteral("font-weight:bold;font-size:15px;"));
+    top->addWidget(title, 1);
+    c->addLayout(top);
+    auto* values = new QHBoxLayout;
+    const QList<std::pair<QString, QString>> cells = {
+        {QStringLiteral("Selling Price*"), activeCurrencySymbol + add_item::plainNumber(line.price)},
+        {QStringLiteral("Cost Price"), QStringLiteral("-")},
+        {QStringLiteral("Stock Available"), QString::number(line.stock)}};
+    for (const auto& [label, value] : cells) {
+      auto* cell = new QVBoxLayout;
+      auto* l = new QLabel(label, card);
+      l->setStyleSheet(QStringLiteral("color:#757575;font-size:11px;"));
+      cell->addWidget(l);
+      auto* v = new QLabel(value, card);
+      v->setObjectName(QStringLiteral("VariantValue"));
+      cell->addWidget(v);
+      values->addLayout(cell, 1);
+    }
+    c->addLayout(values);
+    auto* icons = new QLabel(QStringLiteral("\u2637  \u231B  \u270E"), card);
+    icons->setStyleSheet(QStringLiteral("color:#9e9e9e;"));
+    c->addWidget(icons);
+    cardsColumn_->addWidget(card);
+    cards_.append(card);
+  }
+}
+
+add_item::Form AddItemScreen::form() const {
+  add_item::Form f;
+  f.itemName = name_->text();
+  f.priceText = price_->text();
+  f.category = category_;
+  f.sellMode = sellMode_;
+  f.fractionUnit = unit_;
+  f.weightQty = weight_->text();
+  f.advance = advance_;
+  f.image = image_;
+  f.lines = lines_;
+  f.autoUpdateStock = autoStock_->isChecked();
+  f.barcodeWanted = row(QStringLiteral("Barcode?"))->isTicked();
+  f.barcode = barcode_->text();
+  f.trackExpiry = row(QStringLiteral("Track Expiry?"))->isTicked();
+  f.expiryDate = expiryDate_;
+  f.addTax = row(QStringLiteral("Add Tax"))->isTicked();
+  f.taxText = tax_->text();
+  f.includeTax = include_->isChecked();
+  f.excludeTax = exclude_->isChecked();
+  f.notesWanted = row(QStringLiteral("Internal Notes"))->isTicked();
+  f.notes = notes_->toPlainText();
+  f.modifiersWanted = row(QStringLiteral("Modifiers"))->isTicked();
+  f.recipeWanted = row(QStringLiteral("Recipe"))->isTicked();
+  f.tagsWanted = row(QStringLiteral("Tags"))->isTicked();
+  f.tags = tags_->text();
+  return f;
+}
+
+QCoro::Task<void> AddItemScreen::pickImage() {
+  QPointer<AddItemScreen> self(this);
+  try {
+    const auto picked = co_await ImagePicker::instance().pickImage(ImagePicker::Source::Gallery, this,
+                                                                   ImagePicker::kMaxFileBytes, 50);
+    if (!self || !picked) co_return;
+    self->image_ = pictureDataUrl(picked->bytes);
+    self->redraw();
+  } catch (const std::exception& e) {
+    if (self) SnackBar::show(self, QString::fromUtf8(e.what()), SnackBar::Kind::Error, 4000);
+  }
+}
+
+QCoro::Task<void> AddItemScreen::selectExpiryDate() {
+  QPointer<AddItemScreen> self(this);
+  const auto date = co_await pickDate(this, Clock::instance().now().date(), QDate(2020, 1, 1), QDate(2035, 1, 1));
+  if (!self || !date) co_return;
+  self->expiryDate_ = date->toString(QStringLiteral("yyyy-MM-dd"));
+  self->redraw();
+}
+
+QCoro::Task<void> AddItemScreen::scanBarcode() {
+  QPointer<AddItemScreen> self(this);
+  const QVariant result = co_await nav_.pushForResult([](Navigator& n) { return new CustomBarcodeScannerPage(n); });
+  if (!self) co_return;
+  const QString code = result.toString();
+  if (code.isEmpty() || code == CustomBarcodeScannerPage::kCancelled) co_return;
+  self->barcode_->setText(code);
+}
+
+QCoro::Task<void> AddItemScreen::showUnitSelection() {
+  QPointer<AddItemScreen> self(this);
+  auto* sheet = new AppBottomSheet(this, QStringLiteral("Select Unit"));
+  sheet->setObjectName(QStringLiteral("UnitSheet"));
+  auto* body = new QWidget(sheet);
+  auto* col = new QVBoxLayout(body);
+  for (const QString& mode : {add_item::kSellByUnit, add_item::kSellByFraction}) {
+    auto* b = new QPushButton(mode, body);
+    b->setMinimumHeight(40);
+    connect(b, &QPushButton::clicked, sheet, [sheet, mode] { sheet->finish(mode); });
+    col->addWidget(b);
+  }
+  sheet->setBody(body);
+  sheet->present();
+  const QVariant chosen = co_await sheet->result();
+  if (self && chosen.isValid()) self->setSellMode(chosen.toString());
+}
+
+QCoro::Task<void> AddItemScreen::showCategorySelection() {
+  QPointer<AddItemScreen> self(this);
+  CategoriesNotifier& categories = ref_.read(categoriesProvider);
+  categories.fetchCategories();
+  auto* sheet = new AppBottomSheet(this, QStringLiteral("Select Category"));
+  sheet->setObjectName(QStringLiteral("CategorySheet"));
+  auto* body = new QWidget(sheet);
+  auto* col = new QVBoxLayout(body);
+  auto* list = new QVBoxLayout;
+  col->addLayout(list);
+  auto fill = [sheet, body, list, &categories] {
+    while (QLayoutItem* item = list->takeAt(0)) {
+      if (item->widget()) item->widget()->deleteLater();
+      delete item;
+    }
+    const auto& state = categories.state();
+    if (state.hasError()) {
+      list->addWidget(new QLabel(QStringLiteral("Error loading categories: ") + state.errorMessage(), body));
+    } else if (!state.hasData()) {
+      list->addWidget(new QLabel(QStringLiteral("Loading..."), body));
+    } else if (state.value().isEmpty()) {
+      auto* none = new QLabel(QStringLiteral("No categories available"), body);
+      none->setAlignment(Qt::AlignCenter);
+      list->addWidget(none);
+    } else {
+      for (const Category& c : state.value()) {
+        auto* b = new QPushButton(c.name, body);
+        b->setMinimumHeight(38);
+        QObject::connect(b, &QPushButton::clicked, sheet, [sheet, id = c.id] { sheet->finish(id); });
+        list->addWidget(b);
+      }
+    }
+  };
+  fill();
+  QObject::connect(&categories, &StateNotifierBase::changed, sheet, fill);
+  auto* addNew = new QPushButton(QStringLiteral("ADD NEW CATEGORY"), body);
+  addNew->setObjectName(QStringLiteral("AddNewCategory"));
+  connect(addNew, &QPushButton::clicked, sheet, [sheet] { sheet->finish(QStringLiteral("new")); });
+  col->addWidget(addNew);
+  sheet->setBody(body);
+  sheet->present();
+  const QVariant chosen = co_await sheet->result();
+  if (!self || !chosen.isValid()) co_return;
+  if (chosen.toString() == QLatin1String("new")) {
+    co_await self->showAddCategoryDialog();
+    co_return;
+  }
+  for (const Category& c : categories.currentCategories())
+    if (c.id == chosen.toLongLong()) self->setCategory(c);
+}
+
+QCoro::Task<void> AddItemScreen::showAddCategoryDialog() {
+  QPointer<AddItemScreen> self(this);
+  CategoriesNotifier* categories = &ref_.read(categoriesProvider);
+  auto* dialog = new AddCategoryDialog(this);
+  QPointer<AddCategoryDialog> alive(dialog);
+  connect(dialog->addButton(), &QPushButton::clicked, dialog,
+          [self, alive, categories] { addCategoryFromDialog(self, alive, categories); });
+  co_await openAndWait(dialog);
+}
+
+QCoro::Task<void> AddItemScreen::addCategoryFromDialog(QPointer<AddItemScreen> self, QPointer<AddCategoryDialog> alive,
+                                                       CategoriesNotifier* categories) {
+  if (!alive) co_return;
+  const QString name = alive->name();
+  if (name.isEmpty()) co_return;
+  const double advance = alive->advance();
+  QPointer<CategoriesNotifier> store(categories);
+  const std::optional<QString> error = co_await categories->createCategory(name, advance);
+  if (!alive || !store) co_return;
+  if (error) {
+    SnackBar::show(alive, *error, SnackBar::Kind::Error, 4000);
+    co_return;
+  }
+  for (const Category& c : store->currentCategories()) {
+    if (c.name.trimmed().toLower() == name.toLower()) {
+      if (self) self->setCategory(c);
+      break;
+    }
+  }
+  alive->accept();
+}
+
+QCoro::Task<void> AddItemScreen::showAddVariantSheet(std::optional<int> editIndex) {
+  QPointer<AddItemScreen> self(this);
+  const bool editing = editIndex && *editIndex >= 0 && *editIndex < lines_.size();
+  const add_item::VariantLine start = editing ? lines_[*editIndex] : add_item::VariantLine{};
+  auto* sheet = new AppBottomSheet(this);
+  sheet->setObjectName(QStringLiteral("AddVariantSheet"));
+  auto* body = new QWidget(sheet);
+  auto* col = new QVBoxLayout(body);
+  auto* top = new QHBoxLayout;
+  auto* close = new QPushButton(QStringLiteral("\u2715"), body);
+  close->setObjectName(QStringLiteral("VariantSheetClose"));
+  close->setStyleSheet(QStringLiteral("QPushButton{background:transparent;border:none;color:#424242;font-size:18px;}"));
+  top->addWidget(close);
+  top->addStretch();
+  QPushButton* remove = nullptr;
+  if (editing) {
+    remove = new QPushButton(QStringLiteral("DELETE"), body);
+    remove->setStyleSheet(QStringLiteral("QPushButton{background:transparent;border:none;color:#d32f2f;font-weight:bold;}"));
+    top->addWidget(remove);
+  }
+  auto* confirm = new QPushButton(editing ? QStringLiteral("SAVE") : QStringLiteral("ADD"), body);
+  confirm->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;font-weight:bold;border-radius:6px;padding:6px 16px;}").arg(kPurple));
+  top->addWidget(confirm);
+  col->addLayout(top);
+  col->addWidget(categoryCircle(category_ ? category_->imageUrl : std::nullopt, 60, body), 0, Qt::AlignHCenter);
+  auto* nameField = new FormField(QStringLiteral("Variant Name (Optional)"), QString(),
+                                  QStringLiteral("500g, 1kg, or leave blank for price-only"), body);
+  nameField->setObjectName(QStringLiteral("VariantName"));
+  nameField->setText(start.name);
+  col->addWidget(nameField);
+  auto* priceField = new FormField(QStringLiteral("Selling Price *"), QString(), QStringLiteral("0.00"), body);
+  priceField->setObjectName(QStringLiteral("VariantPrice"));
+  priceField->setText(editing ? add_item::plainNumber(start.price) : QString());
+  col->addWidget(priceField);
+  auto* stockField = new FormField(QStringLiteral("Stock Available"), QString(), QStringLiteral("0"), body);
+  stockField->setObjectName(QStringLiteral("VariantStock"));
+  stockField->setText(editing ? QString::number(start.stock) : QStringLiteral("0"));
+  col->addWidget(stockField);
+  sheet->setBody(body);
+
+  connect(close, &QPushButton::clicked, sheet, [sheet] { sheet->finish({}); });
+  if (remove) connect(remove, &QPushButton::clicked, sheet, [sheet] { sheet->finish(QStringLiteral("delete")); });
+  connect(confirm, &QPushButton::clicked, sheet, [this, sheet, nameField, priceField, stockField] {
+    const add_item::SheetOutcome o =
+        add_item::readVariantSheet(name_->text(), nameField->text(), priceField->text(), stockField->text());
+    if (!o.line) {
+      SnackBar::show(sheet, o.error, SnackBar::Kind::Error, 4000);
+      return;
+    }
+    sheet->finish(QVariant::fromValue(QVariantList{o.line->name, o.line->price, o.line->stock}));
+  });
+  sheet->present();
+  const QVariant answer = co_await sheet->result();
+  if (!self || !answer.isValid()) co_return;
+  if (answer.toString() == QLatin1String("delete")) {
+    if (editing) self->lines_.removeAt(*editIndex);
+  } else {
+    const QVariantList v = answer.toList();
+    const add_item::VariantLine line{v[0].toString(), v[1].toDouble(), v[2].toLongLong()};
+    if (editing)
+      self->lines_[*editIndex] = line;
+    else
+      self->lines_.append(line);
+  }
+  self->rebuildCards();
+}
+
+QCoro::Task<void> AddItemScreen::saveItem() {
+  // A second press while products are being created would create them twice.
+  if (saving_) co_return;
+  QPointer<AddItemScreen> self(this);
+  ProviderContainer& ref = ref_;
+  const add_item::Form f = form();
+  const bool nameMissing = f.itemName.trimmed().isEmpty();
+  const bool priceMissing = !f.advance && f.priceText.trimmed().isEmpty();
+  name_->setError(nameMissing ? QStringLiteral("Please enter item name") : QString());
+  price_->setError(priceMissing ? QStringLiteral("Please enter selling price") : QString());
+  if (nameMissing || priceMissing) co_return;
+
+  const QString itemName = f.itemName.trimmed();
+  const double price = add_item::readNumber(f.priceText);
+  if (!f.category) {
+    SnackBar::show(this, QStringLiteral("Please select a category"), SnackBar::Kind::Error, 4000);
+    co_return;
+  }
+  const Category category = *f.category;
+  ProductsNotifier& products = ref.read(productsProvider);
+  const QList<Product> current = products.state().hasData() ? products.state().value() : QList<Product>();
+
+  bool asNewPrice = false;
+  if (!f.advance) {
+    if (const auto same = add_item::sameItem(current, category.id, itemName)) {
+      const bool yes = co_await ask(this, QStringLiteral("\u2139  Item Name Exists"),
+                                    add_item::sameItemText(itemName, category.name, same->price, price, activeCurrencySymbol),
+                                    QStringLiteral("Change Name"), QStringLiteral("Add as New Price"));
+      if (!yes || !self) co_return;
+      asNewPrice = true;
+    }
+  } else {
+    const QList<int> existing = add_item::existingLines(current, category.id, itemName, f.lines);
+    if (!existing.isEmpty()) {
+      const bool yes = co_await ask(
+          this, QStringLiteral("\u26A0  Variant Already Exists"),
+          add_item::existingVariantsText(itemName, category.name, f.lines, existing, activeCurrencySymbol),
+          QStringLiteral("Review Variants"), QStringLiteral("Save Anyway"));
+      if (!yes || !self) co_return;
+    }
+  }
+
+  if (!f.advance) {
+    if (price <= 0) {
+      SnackBar::show(this, QStringLiteral("Please enter a price greater than 0"), SnackBar::Kind::Error, 4000);
+      co_return;
+    }
+    saving_ = true;
+    const bool ok = co_await products.createProduct(add_item::simpleProduct(f, asNewPrice, Clock::instance().nowMs()));
+    if (!self) co_return;
+    self->saving_ = false;
+    if (ok) {
+      SnackBar::show(&self->nav_, QStringLiteral("Item saved successfully!"), SnackBar::Kind::Success, 4000);
+      self->closeScreen();
+    } else {
+      SnackBar::show(self, QStringLiteral("Failed to save item to database"), SnackBar::Kind::Error, 4000);
+    }
+    co_return;
+  }
+
+  if (f.lines.isEmpty()) {
+    SnackBar::show(this, QStringLiteral("Please add at least one variant"), SnackBar::Kind::Error, 4000);
+    co_return;
+  }
+  saving_ = true;
+  bool allSaved = true;
+  for (int i = 0; i < f.lines.size(); ++i) {
+    if (!co_await products.createProduct(add_item::variantProduct(f, i, Clock::instance().nowMs()))) allSaved = false;
+  }
+  if (!self) co_return;
+  self->saving_ = false;
+  if (allSaved) {
+    SnackBar::show(&self->nav_, QStringLiteral("All variants saved successfully!"), SnackBar::Kind::Success, 4000);
+    self->closeScreen();
+  } else {
+    SnackBar::show(self, QStringLiteral("Failed to save some variants"), SnackBar::Kind::Error, 4000);
+  }
+}
+
+void AddItemScreen::closeScreen() {
+  if (nav_.top() == this) nav_.pop();
+}
+
+}  // namespace tallimor

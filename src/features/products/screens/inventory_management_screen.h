@@ -1,0 +1,127 @@
+#pragma once
+
+#include "features/products/logic/inventory_items.h"
+#include "features/products/models/category.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QPointer>
+#include <QSet>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+class QTabBar;
+class QToolButton;
+class QVBoxLayout;
+
+namespace tallimor {
+
+class AddCategoryDialog;
+class CategoriesNotifier;
+class Navigator;
+class ProviderContainer;
+
+// The shop's catalogue: its items with their variants, its categories and its
+// modifiers, on three tabs.
+class InventoryManagementScreen : public QWidget {
+  Q_OBJECT
+ public:
+  // The item editor an items row opens, given the item's name and products.
+  using ItemEditorBuilder =
+      std::function<QWidget*(Navigator&, ProviderContainer&, const QString& name, const QList<Product>& products)>;
+  // Set once at start-up; without one a row opens a placeholder page.
+  static void setItemEditorBuilder(ItemEditorBuilder builder);
+
+  InventoryManagementScreen(ProviderContainer& ref, Navigator& nav, int initialTab = 0,
+                            std::optional<Category> category = std::nullopt, QWidget* parent = nullptr);
+
+  // For tests: the pieces a person touches. Rows are built as the list scrolls.
+  QTabBar* tabs() const { return tabs_; }
+  QToolButton* backButton() const { return back_; }
+  QToolButton* searchButton() const { return search_; }
+  QLineEdit* searchEdit() const { return searchEdit_; }
+  QLabel* titleLabel() const { return title_; }
+  QPushButton* addButton() const { return fab_; }
+  QPushButton* stockChip(const QString& text) const;
+  QToolButton* tagFilterButton() const { return tagButton_; }
+  QLabel* tagBadge() const { return tagBadge_; }
+  QList<QWidget*> itemRows() const { return itemRows_; }
+  QLabel* itemsEmpty() const { return itemsEmpty_; }
+  QList<QWidget*> categoryRows() const { return categoryRows_; }
+  QLabel* categoryState() const { return categoryState_; }
+  QComboBox* modifierCategory() const { return modCategory_; }
+  QLabel* modifierCategoryState() const { return modCategoryState_; }
+  QLineEdit* modifierName() const { return modName_; }
+  QLineEdit* modifierPrice() const { return modPrice_; }
+  QPushButton* modifierAdd() const { return modAdd_; }
+  QList<QWidget*> modifierRows() const { return modifierRows_; }
+  QLabel* modifiersState() const { return modifiersState_; }
+  std::optional<Category> selectedCategory() const { return selected_; }
+
+  QCoro::Task<void> showAddOptions();
+  QCoro::Task<void> showTagSheet();
+  QCoro::Task<void> showAddCategoryDialog();
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+
+ private:
+  void setSearching(bool on);
+  void rebuildItems();
+  void appendItemRows();
+  void rebuildCategories();
+  void rebuildModifierInputs();
+  void rebuildModifiers();
+  QWidget* itemRow(const inventory::InventoryItem& item, int position);
+  void openItem(const inventory::InventoryItem& item);
+  void moveCategory(int from, int to);
+  QCoro::Task<void> confirmDelete(Category category);
+  void addModifier();
+  static QCoro::Task<void> addCategoryFromDialog(QPointer<InventoryManagementScreen> self,
+                                                 QPointer<AddCategoryDialog> alive, CategoriesNotifier* categories);
+
+  ProviderContainer& ref_;
+  Navigator& nav_;
+  inventory::StockFilter filter_ = inventory::StockFilter::All;
+  QSet<QString> selectedTags_;
+  QHash<int, int> chosenVariants_;
+  bool searching_ = false;
+  QString searchText_;
+  std::optional<Category> selected_;
+
+  QToolButton* back_;
+  QLabel* title_;
+  QLineEdit* searchEdit_;
+  QToolButton* search_;
+  QTabBar* tabs_;
+  QStackedWidget* pages_;
+  QPushButton* fab_;
+  QList<QPushButton*> chips_;
+  QToolButton* tagButton_;
+  QLabel* tagBadge_;
+  QVBoxLayout* itemsColumn_;
+  QWidget* itemsScroll_;
+  QList<QWidget*> itemRows_;
+  QList<inventory::InventoryItem> shownItems_;
+  QLabel* itemsEmpty_;
+  QVBoxLayout* categoriesColumn_;
+  QList<QWidget*> categoryRows_;
+  QLabel* categoryState_;
+  QComboBox* modCategory_;
+  QLabel* modCategoryState_;
+  QLineEdit* modName_;
+  QLineEdit* modPrice_;
+  QPushButton* modAdd_;
+  QVBoxLayout* modifiersColumn_;
+  QList<QWidget*> modifierRows_;
+  QLabel* modifiersState_;
+};
+
+}  // namespace tallimor

@@ -1,0 +1,322 @@
+#include "features/products/widgets/barcode_label_section.h"
+
+#include "core/platform/app_paths.h"
+#include "core/platform/share_service.h"
+#include "core/state/provider_container.h"
+#include "core/widgets/long_press.h"
+#include "core/widgets/snack_bar.h"
+#include "features/products/logic/add_item.h"
+#include "features/products/logic/barcode_labels.h"
+#include "features/settings/providers/printer_provider.h"
+
+#include <QComboBox>
+#include <QCoro/QCoroSignal>
+#include <QFile>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tallimor {
+namespace {
+
+QLineEdit* numberField(const QString& text, QWidget* parent) {
+  auto* e = new QLineEdit(text, parent);
+  e->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+  return e;
+}
+
+std::optional<int> wholeAboveZero(const QString& text) {
+  bool ok = false;
+  const int v = text.trimmed().toInt(&ok);
+  if (!ok || v <= 0) return std::nullopt;
+  return v;
+}
+
+std::optional<double> numberAboveZero(const QString& text) {
+  const double v = add_item::readNumber(text);
+  if (v <= 0) return std::nullopt;
+  return v;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.flush();
+}
+
+}  // namespace
+
+PrintSetupDialog::PrintSetupDialog(QString itemName, QString price, QString code, QWidget* parent)
+    : QDialog(parent), name_(std::move(itemName)), price_(std::move(price)), code_(std::move(code)) {
+  setObjectName(QStringLiteral("PrintSetupDialog"));
+  setWindowTitle(QStringLiteral("Print Barcode Setup"));
+  auto* col = new QVBoxLayout(this);
+  auto* title = new QLabel(QStringLiteral("Print Barcode Setup"), this);
+  title->setStyleSheet(QStringLiteral("font-weight:bold;font-size:17px;"));
+  col->addWidget(title);
+  auto* item = new QLabel(QStringLiteral("Item: ") + name_, this);
+  item->setStyleSheet(QStringLiteral("font-weight:bold;"));
+  col->addWidget(item);
+  auto* codeLine = new QLabel(QStringLiteral("Barcode: ") + code_, this);
+  codeLine->setStyleSheet(QStringLiteral("color:#757575;"));
+  col->addWidget(codeLine);
+  auto* paper = new QLabel(QStringLiteral("Paper Type:"), this);
+  paper->setStyleSheet(QStringLiteral("font-weight:bold;"));
+  col->addWidget(paper);
+  auto* choices = new QHBoxLayout;
+  rollButton_ = new QPushButton(QStringLiteral("Continuous Roll"), this);
+  dieButton_ = new QPushButton(QStringLiteral("Die-Cut Sticker"), this);
+  for (QPushButton* b : {rollButton_, dieButton_}) {
+    b->setCheckable(true);
+    b->setAutoExclusive(true);
+    choices->addWidget(b);
+  }
+  connect(rollButton_, &QPushButton::clicked, this, [this] {
+    roll_ = true;
+    redraw();
+  });
+  connect(dieButton_, &QPushButton::clicked, this, [this] {
+    roll_ = false;
+    redraw();
+  });
+  col->addLayout(choices);
+
+  rollBox_ = new QWidget(this);
+  auto* rollForm = new QFormLayout(rollBox_);
+  widthBox_ = new QComboBox(rollBox_);
+  widthBox_->addItem(QStringLiteral("2 Inch (58mm)"), 58);
+  widthBox_->addItem(QStringLiteral("3 Inch (80mm)"), 80);
+  connect(widthBox_, &QComboBox::activated, this, [this](int i) {
+    width_ = widthBox_->itemData(i).toInt();
+    if (width_ == 58) {
+      columns_ = 1;
+      columnsEdit_->setText(QStringLiteral("1"));
+    }
+    redraw();
+  });
+  rollForm->addRow(QStringLiteral("Printer Width"), widthBox_);
+  columnsEdit_ = numberField(QString::number(columns_), rollBox_);
+  connect(columnsEdit_, &QLineEdit::textEdited, this, [this](const QString& t) {
+    if (const auto v = wholeAboveZero(t)) columns_ = (roll_ && width_ == 58) ? 1 : *v;
+    redraw();
+  });
+  rollForm->addRow(QStringLiteral("Columns"), columnsEdit_);
+  rollCopiesEdit_ = numberField(QString::number(rollCopies_), rollBox_);
+  connect(rollCopiesEdit_, &QLineEdit::textEdited, this, [this](const QString& t) {
+    if (const auto v = wholeAboveZero(t)) rollCopies_ = *v;
+  });
+  rollForm->addRow(QStringLiteral("Copies (Cuts)"), rollCopiesEdit_);
+  col->addWidget(rollBox_);
+
+  dieBox_ = new QWidget(this);
+  auto* dieForm = new QFormLayout(dieBox_);
+  labelWEdit_ = numberField(add_item::plainNumber(labelW_), dieBox_);
+  connect(labelWEdit_, &QLineEdit::textEdited, this, [this](const QString& t) {
+    if (const auto v = numberAboveZero(t)) labelW_ = *v;
+    redraw();
+  });
+  dieForm->addRow(QStringLiteral("Label Width (mm)"), labelWEdit_);
+  labelHEdit_ = numberField(add_item::plainNumber(labelH_), dieBox_);
+  connect(labelHEdit_, &QLineEdit::textEdited, this, [this](const QString& t) {
+    if (const auto v = numberAboveZero(t)) labelH_ = *v;
+    redraw();
+  });
+  dieForm->addRow(QStringLiteral("Label Height (mm)"), labelHEdit_);
+  dieCopiesEdit_ = numberField(QStringLiteral("1"), dieBox_);
+  connect(dieCopiesEdit_, &QLineEdit::textEdited, this, [this](const QString& t) {
+    if (const auto v = wholeAboveZero(t)) dieCopies_ = *v;
+  });
+  dieForm->addRow(QStringLiteral("Copies"), dieCopiesEdit_);
+  col->addWidget(dieBox_);
+
+  auto* live = new QLabel(QStringLiteral("Live Preview:"), this);
+  live->setStyleSheet(QStringLiteral("font-weight:bold;"));
+  col->addWidget(live);
+  preview_ = new QLabel(this);
+  preview_->setObjectName(QStringLiteral("LabelPreview"));
+  preview_->setAlignment(Qt::AlignCenter);
+  preview_->setMinimumWidth(360);
+  preview_->setFixedHeight(216);  // the 200 px preview and its padding
+  preview_->setStyleSheet(QStringLiteral("background:#eeeeee;border:1px solid #bdbdbd;border-radius:6px;padding:6px;"));
+  col->addWidget(preview_);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  buttons->addWidget(cancel);
+  print_ = new QPushButton(QStringLiteral("Print / Export"), this);
+  print_->setObjectName(QStringLiteral("PrintExport"));
+  print_->setStyleSheet(QStringLiteral("QPushButton{background:#2e7d32;color:white;font-weight:bold;padding:6px 14px;border-radius:6px;}"));
+  buttons->addWidget(print_);
+  col->addLayout(buttons);
+  setMinimumWidth(420);
+  redraw();
+}
+
+QImage PrintSetupDialog::preview() const {
+  return roll_ ? labels::rollRow(name_, price_, code_, width_, columns_)
+               : labels::dieCut(name_, price_, code_, labelW_, labelH_);
+}
+
+void PrintSetupDialog::redraw() {
+  rollButton_->setChecked(roll_);
+  dieButton_->setChecked(!roll_);
+  const QString on = QStringLiteral("QPushButton{background:#2e7d32;color:white;font-weight:bold;border-radius:6px;padding:6px;}");
+  const QString off = QStringLiteral("QPushButton{background:white;color:#424242;border:1px solid #bdbdbd;border-radius:6px;padding:6px;}");
+  rollButton_->setStyleSheet(roll_ ? on : off);
+  dieButton_->setStyleSheet(roll_ ? off : on);
+  rollBox_->setVisible(roll_);
+  dieBox_->setVisible(!roll_);
+  widthBox_->setCurrentIndex(widthBox_->findData(width_));
+  const QImage image = preview();
+  const QSize room(380, 200);
+  preview_->setPixmap(QPixmap::fromImage(image.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+}
+
+BarcodeLabelSection::BarcodeLabelSection(ProviderContainer& ref, QLineEdit* barcodeField, QString itemName,
+                                         QString price, QWidget* parent)
+    : QWidget(parent), ref_(ref), field_(barcodeField), itemName_(std::move(itemName)), price_(std::move(price)) {
+  setObjectName(QStringLiteral("BarcodeLabelSection"));
+  setAttribute(Qt::WA_StyledBackground);
+  setStyleSheet(QStringLiteral("#BarcodeLabelSection{background:#f5f5f5;border-radius:8px;}"));
+  auto* row = new QHBoxLayout(this);
+  code_ = new QLabel(this);
+  code_->setObjectName(QStringLiteral("BarcodeLabelCode"));
+  QFont f = code_->font();
+  f.setBold(true);
+  f.setPixelSize(18);
+  f.setLetterSpacing(QFont::AbsoluteSpacing, 2);
+  code_->setFont(f);
+  row->addWidget(code_, 1);
+  download_ = new QToolButton(this);
+  download_->setObjectName(QStringLiteral("BarcodeDownload"));
+  download_->setText(QStringLiteral("\u2B07"));
+  download_->setToolTip(QStringLiteral("Download PNG"));
+  download_->setStyleSheet(QStringLiteral("QToolButton{background:#1565c0;color:white;border-radius:6px;padding:6px;}"));
+  connect(download_, &QToolButton::clicked, this, [this] { downloadLabelPng(); });
+  row->addWidget(download_);
+  print_ = new QToolButton(this);
+  print_->setObjectName(QStringLiteral("BarcodePrint"));
+  print_->setText(QStringLiteral("\U0001F5B6"));
+  print_->setToolTip(QStringLiteral("Print Barcode (Long press for Quick Thermal Print)"));
+  print_->setStyleSheet(QStringLiteral("QToolButton{background:#2e7d32;color:white;border-radius:6px;padding:6px;}"));
+  connect(print_, &QToolButton::clicked, this, [this] { showPrintModal(); });
+  auto* hold = new LongPress(print_);
+  connect(hold, &LongPress::longPressed, this, [this] { onLongPressPrint(); });
+  row->addWidget(print_);
+  if (field_) connect(field_, &QLineEdit::textChanged, this, [this] { redraw(); });
+  redraw();
+}
+
+void BarcodeLabelSection::setItemName(const QString& name) { itemName_ = name; }
+void BarcodeLabelSection::setPrice(const QString& price) { price_ = price; }
+
+QString BarcodeLabelSection::code() const { return field_ ? field_->text() : QString(); }
+
+void BarcodeLabelSection::redraw() { code_->setText(code()); }
+
+QImage BarcodeLabelSection::quickLabel() const { return labels::rollRow(itemName_, price_, code(), 80, 1); }
+
+QCoro::Task<void> BarcodeLabelSection::showPrintModal() {
+  QPointer<BarcodeLabelSection> self(this);
+  auto* dialog = new PrintSetupDialog(itemName_, price_, code(), this);
+  QPointer<PrintSetupDialog> alive(dialog);
+  connect(dialog->printButton(), &QPushButton::clicked, dialog, [self, alive] {
+    [](QPointer<BarcodeLabelSection> self, QPointer<PrintSetupDialog> alive) -> QCoro::Task<void> {
+      if (!alive || !self) co_return;
+      const QByteArray png = labels::pngBytes(alive->preview());
+      const bool roll = alive->isRoll();
+      if (!png.isEmpty()) {
+        if (roll)
+          co_await self->directPrintOrExport(png, true, alive->rollCopies(), alive->printerWidth(), 24);
+        else
+          co_await self->directPrintOrExport(png, false, alive->dieCutCopies(), alive->labelWidth(), alive->labelHeight());
+      }
+      if (alive) alive->accept();
+    }(self, alive);
+  });
+  dialog->open();
+  co_await qCoro(dialog, &QDialog::finished);
+  if (alive) alive->deleteLater();
+}
+
+QCoro::Task<void> BarcodeLabelSection::directPrintOrExport(QByteArray png, bool feedAndCut, int copies, double widthMm,
+                                                           double heightMm) {
+  const PrinterState state = ref_.read(printerProvider).state();
+  if (state.isConnected || state.connectionType != AppPrinterType::bluetooth)
+    co_await sendToThermalPrinter(png, feedAndCut, copies, widthMm, heightMm);
+  else
+    co_await executePdfExport(png, copies, widthMm, heightMm);
+}
+
+QCoro::Task<void> BarcodeLabelSection::sendToThermalPrinter(QByteArray png, bool feedAndCut, int copies, double widthMm,
+                                                            double heightMm) {
+  QPointer<BarcodeLabelSection> self(this);
+  QImage probe;
+  if (!probe.loadFromData(png)) co_return;
+  QByteArray bytes;
+  try {
+    bytes = labels::thermalBytes(png, feedAndCut, copies, widthMm, heightMm);
+  } catch (const std::exception& e) {
+    SnackBar::show(this, QStringLiteral("Print failed: ") + QString::fromUtf8(e.what()), SnackBar::Kind::Error, 4000);
+    co_return;
+  }
+  const bool sent = co_await ref_.read(printerProvider).printBytes(bytes, QStringLiteral("Barcode labels"));
+  if (!self) co_return;
+  if (sent)
+    SnackBar::show(self, QStringLiteral("Sent to thermal printer!"), SnackBar::Kind::Success, 4000);
+  else
+    SnackBar::show(self, QStringLiteral("The printer did not take the labels"), SnackBar::Kind::Error, 4000);
+}
+
+QCoro::Task<void> BarcodeLabelSection::executePdfExport(QByteArray png, int copies, double widthMm, double heightMm) {
+  QPointer<BarcodeLabelSection> self(this);
+  try {
+    const QByteArray pdf = labels::labelsPdf(png, copies, widthMm, heightMm);
+    const QString name = labels::fileBase(itemName_) + QStringLiteral("_Labels.pdf");
+    const QString path = AppPaths::temporaryDir() + QLatin1Char('/') + name;
+    if (!writeFile(path, pdf)) throw std::runtime_error("the file could not be written");
+    ShareRequest request;
+    request.text = QStringLiteral("Print Labels");
+    request.files = {SharedFile{name, QStringLiteral("application/pdf"), pdf}};
+    request.anchor = this;
+    co_await ShareService::instance().share(request);
+  } catch (const std::exception& e) {
+    if (self)
+      SnackBar::show(self, QStringLiteral("Export failed: ") + QString::fromUtf8(e.what()), SnackBar::Kind::Error, 4000);
+  }
+}
+
+QCoro::Task<void> BarcodeLabelSection::onLongPressPrint() {
+  if (!ref_.read(printerProvider).state().isConnected) {
+    SnackBar::show(this, QStringLiteral("No thermal printer connected. Setup in Settings."), SnackBar::Kind::Error, 4000);
+    co_return;
+  }
+  SnackBar::show(this, QStringLiteral("Generating direct thermal print..."), SnackBar::Kind::Info, 4000);
+  const QByteArray png = labels::pngBytes(quickLabel());
+  if (png.isEmpty()) co_return;
+  co_await sendToThermalPrinter(png, true, 1, 80, 24);
+}
+
+QCoro::Task<void> BarcodeLabelSection::downloadLabelPng() {
+  const QByteArray png = labels::pngBytes(quickLabel());
+  if (png.isEmpty()) co_return;
+  const QString name = labels::fileBase(itemName_) + QStringLiteral("_Barcode.png");
+  const QString path = AppPaths::temporaryDir() + QLatin1Char('/') + name;
+  try {
+    if (!writeFile(path, png)) co_return;
+    ShareRequest request;
+    request.files = {SharedFile{name, QStringLiteral("image/png"), png}};
+    request.anchor = this;
+    co_await ShareService::instance().share(request);
+  } catch (const std::exception&) {
+    // Nothing to tell: the person sees no share sheet.
+  }
+}
+
+}  // namespace tallimor

@@ -1,0 +1,155 @@
+#include "features/products/logic/inventory_items.h"
+
+#include <gtest/gtest.h>
+
+namespace tallimor::inventory {
+namespace {
+
+const QString kRs = QStringLiteral("\u20B9");
+
+Product product(const QString& name, const QString& sku, double price, qint64 category = 1, qint64 stock = 5) {
+  Product p;
+  p.id = 1;
+  p.name = name;
+  p.sku = sku;
+  p.price = price;
+  p.categoryId = category;
+  p.stockAvailable = stock;
+  return p;
+}
+
+struct Row {
+  QString name;
+  QStringList variants;
+};
+
+QList<Row> rows(const QList<Product>& products) {
+  QList<Row> out;
+  for (const InventoryItem& i : groupItems(products, kRs)) out.append({i.name, i.variants});
+  return out;
+}
+
+TEST(InventoryGroupingTest, ProductsGatherIntoItemsWithTheirVariants) {
+  struct Case {
+    const char* what;
+    QList<Product> products;
+    QList<Row> expected;
+  };
+  const QList<Case> cases = {
+      {"sizes in the names, no base product",
+       {product("Cake 1kg", "ITEM-1", 500), product("Cake 2kg", "ITEM-2", 900)},
+       {{"Cake", {"1kg", "2kg"}}}},
+      {"a base product and a variant sku",
+       {product("Cake", "ITEM-1", 250), product("Cake 1kg", "VAR-5_0-1kg", 500)},
+       {{"Cake", {kRs + " 250", "1kg"}}}},
+      {"the same names in two categories",
+       {product("Cake", "ITEM-1", 250, 1), product("Cake", "ITEM-2", 250, 2)},
+       {{"Cake", {kRs + " 250"}}, {"Cake", {kRs + " 250"}}}},
+      {"a bracketed label loses its brackets, an empty pair stays",
+       {product("Tea", "ITEM-1", 10), product("Tea (Large)", "VAR-5_0-(Large)", 20),
+        product("Tea x", "VAR-5_1-()", 30)},
+       {{"Tea", {kRs + " 10", "Large", "()"}}}},
+      {"the same label at the same price is one chip, at another price two",
+       {product("Cake 1kg", "ITEM-1", 500), product("Cake 1kg", "ITEM-2", 500), product("Cake 1kg", "ITEM-3", 550)},
+       {{"Cake", {"1kg", "1kg"}}}},
+      {"a variant sku without a base product loses the label from the name",
+       {product("Cake Extra Large", "VAR-5_1-ExtraLarge", 400), product("Cake", "VAR-5_0-price250", 250)},
+       {{"Cake", {"Price250", "ExtraLarge"}}}},
+      {"a label reading new or variant comes from the name; lowest price first",
+       {product("Juice", "ITEM-1", 40), product("Juice Mango", "VAR-5_1-new", 30)},
+       {{"Juice", {"Mango", kRs + " 40"}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QList<Row> got = rows(c.products);
+    ASSERT_EQ(got.size(), c.expected.size());
+    for (qsizetype i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].name, c.expected[i].name);
+      EXPECT_EQ(got[i].variants, c.expected[i].variants);
+    }
+  }
+}
+
+TEST(InventoryGroupingTest, StockOfAnyProductMarksTheWholeItem) {
+  for (const auto& [stock, out] : QList<std::pair<qint64, bool>>{{0, true}, {-2, true}, {1, false}}) {
+    const QList<InventoryItem> items =
+        groupItems({product("Cake 1kg", "ITEM-1", 500, 1, 9), product("Cake 2kg", "ITEM-2", 900, 1, stock)}, kRs);
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0].outOfStock, out) << stock;
+    EXPECT_EQ(narrow(items, StockFilter::LowStock, {}, {}).size(), out ? 1 : 0);
+  }
+}
+
+TEST(InventoryNarrowingTest, TagsSearchAndStockChipsNarrowTheList) {
+  Product cake = product("Choco Cake", "ITEM-1", 500);
+  cake.tags = QStringLiteral("Eggless , Veg");
+  cake.shortcut = QStringLiteral("ck, ch");
+  Product bun = product("Bun", "ITEM-2", 20);
+  bun.barcode = QStringLiteral("8901234");
+  Product bunLarge = product("Bun large", "ITEM-3", 30);
+  bunLarge.barcode = QStringLiteral("5550001");
+  const QList<InventoryItem> items = groupItems({cake, bun, bunLarge}, kRs);
+  ASSERT_EQ(items.size(), 2);
+  struct Case {
+    const char* what;
+    StockFilter filter;
+    QSet<QString> tags;
+    QString search;
+    QStringList names;
+  };
+  const QList<Case> cases = {
+      {"all", StockFilter::All, {}, "", {"Choco Cake", "Bun"}},
+      {"a tag matches a trimmed part", StockFilter::All, {"Eggless"}, "", {"Choco Cake"}},
+      {"tags keep their case", StockFilter::All, {"eggless"}, "", {}},
+      {"one part of a shortcut", StockFilter::All, {}, " CH ", {"Choco Cake"}},
+      {"the first product's barcode", StockFilter::All, {}, "8901", {"Bun"}},
+      {"another product's barcode does not count", StockFilter::All, {}, "5550", {}},
+      {"expired shows nothing yet", StockFilter::Expired, {}, "", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QStringList names;
+    for (const InventoryItem& i : narrow(items, c.filter, c.tags, c.search)) names.append(i.name);
+    EXPECT_EQ(names, c.names);
+  }
+}
+
+TEST(InventoryOpeningTest, AnItemOpensWithItsProductsOrWithPlaceholders) {
+  const QList<Product> sizes = {product("Cake 1kg", "ITEM-1", 500), product("Cake 2kg", "ITEM-2", 900)};
+  const InventoryItem cake = groupItems(sizes, kRs).first();
+  const QList<Product> mocks = productsOfItem(cake, sizes, 1700);
+  ASSERT_EQ(mocks.size(), 2);
+  EXPECT_EQ(mocks[0].name, QStringLiteral("Cake 1kg"));
+  EXPECT_EQ(mocks[1].name, QStringLiteral("Cake 2kg"));
+  EXPECT_EQ(mocks[0].id, -1);
+  EXPECT_EQ(mocks[0].sku, QStringLiteral("MOCK-1700-0"));
+  EXPECT_EQ(mocks[1].sku, QStringLiteral("MOCK-1700-1"));
+  EXPECT_EQ(mocks[1].price, 900);
+  EXPECT_EQ(mocks[1].categoryId, 1);
+  EXPECT_EQ(mocks[1].stockAvailable, 0);
+  EXPECT_FALSE(mocks[1].autoUpdateStock);
+  EXPECT_TRUE(mocks[1].imageUrl.isEmpty());
+
+  // Stored products are found: the base by name, the variant by its sku label,
+  // and nothing of another category.
+  const QList<Product> stored = {product("Cake", "ITEM-1", 250), product("Cake 1kg", "VAR-5_0-1kg", 500),
+                                 product("Cake", "ITEM-3", 250, 2), product("Cakes Box", "ITEM-4", 40)};
+  const InventoryItem item = groupItems(stored, kRs).first();
+  QStringList skus;
+  for (const Product& p : productsOfItem(item, stored, 1700)) skus.append(p.sku);
+  EXPECT_EQ(skus, (QStringList{"ITEM-1", "VAR-5_0-1kg"}));
+}
+
+TEST(InventoryRowTest, TaxChipReadsPercentageAndInclusion) {
+  Product p = product("Tea", "ITEM-1", 10);
+  EXPECT_EQ(taxChip(p), QString());
+  p.taxPercentage = 5;
+  EXPECT_EQ(taxChip(p), QStringLiteral("Tax 5% (Excl)"));
+  p.internalNotes = QStringLiteral("[inclusive:true]");
+  EXPECT_EQ(taxChip(p), QStringLiteral("Tax 5% (Incl)"));
+  p.taxPercentage = 0;
+  EXPECT_EQ(taxChip(p), QStringLiteral("Tax 0% (Incl)"));
+}
+
+}  // namespace
+}  // namespace tallimor::inventory

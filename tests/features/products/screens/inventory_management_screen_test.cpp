@@ -1,0 +1,350 @@
+#include "features/products/screens/inventory_management_screen.h"
+
+#include "core/database/database_helper.h"
+#include "core/providers/settings_fields.h"
+#include "core/widgets/app_button.h"
+#include "core/widgets/placeholder_page.h"
+#include "features/products/providers/modifiers_provider.h"
+#include "features/products/screens/add_item_screen.h"
+#include "features/products/screens/catalogue_widgets.h"
+#include "features/products/screens/edit_category_screen.h"
+#include "inventory_screens_fixture.h"
+
+#include <QComboBox>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QLabel>
+#include <QToolButton>
+
+namespace tallimor {
+namespace {
+
+using test::ScriptedResponse;
+
+QJsonObject product(int id, const char* name, const char* sku, double price, int category, int stock = 5) {
+  return QJsonObject{{"id", id},         {"name", name},     {"sku", sku},
+                     {"price", price},   {"category_id", category}, {"stock_available", stock}};
+}
+
+class InventoryScreenTest : public test::CatalogueScreenTest {
+ protected:
+  QJsonArray categories() override {
+    QJsonArray list;
+    int id = 1;
+    for (const char* n : {"Cakes", "Sweets", "Breads", "Drinks", "Snacks"})
+      list.append(QJsonObject{{"id", id++}, {"name", n}});
+    return list;
+  }
+  QJsonArray products() override {
+    QJsonObject cake = product(1, "Cake 1kg", "ITEM-1", 500, 1);
+    cake.insert("tags", "Eggless , Veg");
+    cake.insert("tax_percentage", 5);
+    cake.insert("internal_notes", "[inclusive:true]");
+    QJsonObject bun = product(3, "Bun", "ITEM-3", 20, 3, 0);
+    bun.insert("shortcut", "bn, rl");
+    return QJsonArray{cake, product(2, "Cake 2kg", "ITEM-2", 900, 1), bun,
+                      product(4, "Tea", "ITEM-4", 10, 4), product(5, "Tea (Large)", "VAR-9_1-(Large)", 25, 4)};
+  }
+  void TearDown() override {
+    InventoryManagementScreen::setItemEditorBuilder(nullptr);
+    CatalogueScreenTest::TearDown();
+  }
+  InventoryManagementScreen* open(int tab = 0, std::optional<Category> category = std::nullopt) {
+    catalogueLoaded();
+    auto* s = pushed<InventoryManagementScreen>(
+        [this, tab, category](Navigator& n) { return new InventoryManagementScreen(c(), n, tab, category); });
+    EXPECT_TRUE(test::waitUntil([&] { return !s->itemRows().isEmpty(); }));
+    return s;
+  }
+  static QStringList names(const QList<QWidget*>& rows, const char* label) {
+    QStringList out;
+    for (QWidget* r : rows) out << r->findChild<QLabel*>(QString::fromLatin1(label))->text();
+    return out;
+  }
+  void exec(const QString& statement) {
+    const QSqlDatabase conn = test::runTask(DatabaseHelper::instance().database());
+    QSqlQuery q(conn);
+    ASSERT_TRUE(q.exec(statement)) << q.lastError().text().toStdString();
+  }
+  QLabel* label(QWidget* row, const char* name) { return row->findChild<QLabel*>(QString::fromLatin1(name)); }
+  static QList<QPushButton*> chips(QWidget* row) {
+    QList<QPushButton*> out;
+    for (auto* b : row->findChildren<QPushButton*>(QStringLiteral("VariantChip"))) out << b;
+    return out;
+  }
+};
+
+TEST_F(InventoryScreenTest, ItemsAreGroupedAndNarrowedByChipsTagsAndSearch) {
+  exec(QStringLiteral("INSERT INTO tags_master (name) VALUES ('Eggless'), ('eggless')"));
+  InventoryManagementScreen* s = open();
+  EXPECT_EQ(names(s->itemRows(), "ItemName"), (QStringList{"Cake", "Bun", "Tea"}));
+  QWidget* cake = s->itemRows().at(0);
+  EXPECT_EQ(label(cake, "ItemPrice")->text(), activeCurrencySymbol + "500");
+  EXPECT_EQ(label(cake, "ItemTax")->text(), QStringLiteral("Tax 5% (Incl)"));
+  EXPECT_EQ(label(cake, "ItemTags")->text(), QStringLiteral("Eggless , Veg"));
+  EXPECT_EQ(label(cake, "ItemStock")->text(), QStringLiteral("Stock: "));
+  EXPECT_EQ(label(s->itemRows().at(1), "ItemStock")->text(), QStringLiteral("Out of stock"));
+  QStringList teaChips;
+  for (auto* b : chips(s->itemRows().at(2))) teaChips << b->text();
+  EXPECT_EQ(teaChips, (QStringList{activeCurrencySymbol + " 10", "Large"}));
+  test::saveShot(*nav, QStringLiteral("products-inventory-items"));
+
+  // A chip changes the row's price; the choice stays with the row's place.
+  QTest::mouseClick(chips(cake).at(1), Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&] { return label(s->itemRows().at(0), "ItemPrice")->text() == activeCurrencySymbol + "900"; }));
+  QTest::mouseClick(s->stockChip(QStringLiteral("Low Stock")), Qt::LeftButton);
+  EXPECT_EQ(names(s->itemRows(), "ItemName"), (QStringList{"Bun"}));
+  // Row 0 remembers variant 1, which Bun does not have: its own price, no chip dark.
+  EXPECT_EQ(label(s->itemRows().at(0), "ItemPrice")->text(), activeCurrencySymbol + "20");
+  for (auto* b : chips(s->itemRows().at(0))) EXPECT_FALSE(b->isChecked());
+  QTest::mouseClick(s->stockChip(QStringLiteral("Expired")), Qt::LeftButton);
+  EXPECT_TRUE(s->itemRows().isEmpty());
+  EXPECT_TRUE(s->itemsEmpty()->isVisible());
+  QTest::mouseClick(s->stockChip(QStringLiteral("All")), Qt::LeftButton);
+
+  // Tags keep their case.
+  QTest::mouseClick(s->tagFilterButton(), Qt::LeftButton);
+  auto* sheet = openDialog<AppBottomSheet>(QStringLiteral("TagFilterSheet"));
+  ASSERT_TRUE(sheet);
+  ASSERT_TRUE(test::waitUntil([&] { return sheet->findChildren<QPushButton*>(QStringLiteral("TagChip")).size() == 2; }));
+  press(sheet, QStringLiteral("eggless"));
+  EXPECT_TRUE(s->itemRows().isEmpty());
+  EXPECT_EQ(s->tagBadge()->text(), QStringLiteral("1"));
+  press(sheet, QStringLiteral("eggless"));
+  press(sheet, QStringLiteral("Eggless"));
+  EXPECT_EQ(names(s->itemRows(), "ItemName"), (QStringList{"Cake"}));
+  test::saveShot(*sheet, QStringLiteral("products-inventory-tags"));
+  press(sheet, QStringLiteral("Eggless"));
+  press(sheet, QStringLiteral("Done"));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(s->tagBadge()->isVisible());
+
+  // Search by a part of a shortcut; the clear icon keeps the search open, back ends it.
+  QTest::mouseClick(s->searchButton(), Qt::LeftButton);
+  EXPECT_TRUE(s->searchEdit()->isVisible());
+  type(s->searchEdit(), QStringLiteral(" RL "));
+  EXPECT_EQ(names(s->itemRows(), "ItemName"), (QStringList{"Bun"}));
+  QTest::mouseClick(s->searchButton(), Qt::LeftButton);
+  EXPECT_TRUE(s->searchEdit()->isVisible());
+  EXPECT_EQ(s->itemRows().size(), 3);
+  type(s->searchEdit(), QStringLiteral("tea"));
+  QTest::mouseClick(s->backButton(), Qt::LeftButton);
+  EXPECT_FALSE(s->searchEdit()->isVisible());
+  EXPECT_EQ(s->itemRows().size(), 3);
+  EXPECT_EQ(nav->top(), s);
+}
+
+TEST_F(InventoryScreenTest, AnItemOpensTheEditorWithItsProductsOrPlaceholders) {
+  QString openedName;
+  QList<Product> opened;
+  InventoryManagementScreen::setItemEditorBuilder(
+      [&](Navigator& n, ProviderContainer&, const QString& name, const QList<Product>& products) -> QWidget* {
+        openedName = name;
+        opened = products;
+        return PlaceholderPage::screen(n, name);
+      });
+  InventoryManagementScreen* s = open();
+  QTest::mouseClick(s->itemRows().at(0), Qt::LeftButton, {}, QPoint(5, 5));
+  ASSERT_TRUE(test::waitUntil([&] { return !opened.isEmpty(); }));
+  EXPECT_EQ(openedName, QStringLiteral("Cake"));
+  ASSERT_EQ(opened.size(), 2);
+  EXPECT_EQ(opened[0].name, QStringLiteral("Cake 1kg"));
+  EXPECT_EQ(opened[1].name, QStringLiteral("Cake 2kg"));
+  EXPECT_EQ(opened[0].id, -1);
+  EXPECT_EQ(opened[1].sku, QStringLiteral("MOCK-%1-1").arg(clock->nowMs()));
+  EXPECT_EQ(opened[1].price, 900);
+  nav->pop();
+
+  opened.clear();
+  QTest::mouseClick(s->itemRows().at(2), Qt::LeftButton, {}, QPoint(5, 5));
+  ASSERT_TRUE(test::waitUntil([&] { return !opened.isEmpty(); }));
+  ASSERT_EQ(opened.size(), 2);
+  EXPECT_EQ(opened[0].id, 4);
+  EXPECT_EQ(opened[1].id, 5);
+}
+
+class LargeInventoryTest : public InventoryScreenTest {
+ protected:
+  QJsonArray products() override {
+    QJsonArray list;
+    for (int i = 0; i < 150; ++i) list.append(product(i + 1, qPrintable(QStringLiteral("Cake %1").arg(i, 3, 10, QLatin1Char('0'))), "", 10 + i, 1));
+    return list;
+  }
+};
+
+TEST_F(LargeInventoryTest, RowsAreBuiltAsTheListScrollsAndEveryItemIsReached) {
+  InventoryManagementScreen* s = open();
+  EXPECT_EQ(s->itemRows().size(), 60);
+  QScrollArea* scroll = nullptr;
+  for (QWidget* w = s->itemRows().first(); w && !scroll; w = w->parentWidget()) scroll = qobject_cast<QScrollArea*>(w);
+  ASSERT_TRUE(scroll);
+  QScrollBar* bar = scroll->verticalScrollBar();
+  ASSERT_TRUE(test::waitUntil([&] {
+    bar->setValue(bar->maximum());  // as a person drags to the end again and again
+    return s->itemRows().size() == 150;
+  }));
+  EXPECT_EQ(label(s->itemRows().last(), "ItemName")->text(), QStringLiteral("Cake 149"));
+  type(s->searchEdit(), QStringLiteral("cake 14"));  // a narrower list starts again from its top
+  EXPECT_EQ(s->itemRows().size(), 10);
+}
+
+class InventoryCategoriesTest : public InventoryScreenTest {};
+
+TEST_F(InventoryCategoriesTest, ArrowsReorderAndTheEndsAreDisabled) {
+  backend.on("PUT", "/api/categories/reorder", ScriptedResponse::json(QJsonObject{}));
+  InventoryManagementScreen* s = open(1);
+  ASSERT_EQ(s->categoryRows().size(), 5);
+  auto arrow = [&](int row, const char* name) {
+    return s->categoryRows().at(row)->findChild<QToolButton*>(QString::fromLatin1(name));
+  };
+  EXPECT_FALSE(arrow(0, "CategoryUp")->isEnabled());
+  EXPECT_TRUE(arrow(0, "CategoryDown")->isEnabled());
+  EXPECT_FALSE(arrow(4, "CategoryDown")->isEnabled());
+  EXPECT_TRUE(arrow(4, "CategoryUp")->isEnabled());
+  test::saveShot(*nav, QStringLiteral("products-inventory-categories"));
+  QTest::mouseClick(arrow(2, "CategoryUp"), Qt::LeftButton);
+  ASSERT_TRUE(backend.waitForRequests(1));
+  ASSERT_TRUE(test::waitUntil([&] { return !backend.requestsTo("PUT", "/api/categories/reorder").isEmpty(); }));
+  EXPECT_EQ(backend.requestsTo("PUT", "/api/categories/reorder").first().json().toObject().value("orderedIds").toArray(),
+            (QJsonArray{1, 3, 2, 4, 5}));
+  EXPECT_EQ(names(s->categoryRows(), "CategoryName"), (QStringList{"Cakes", "Breads", "Sweets", "Drinks", "Snacks"}));
+}
+
+TEST_F(InventoryCategoriesTest, ARefusedDeleteKeepsTheCategoryAndSaysWhy) {
+  backend.on("DELETE", "/api/categories/2", ScriptedResponse::json(409, QJsonObject{{"error", "Category has products"}}));
+  InventoryManagementScreen* s = open(1);
+  QTest::mouseClick(s->categoryRows().at(1)->findChild<QToolButton*>(QStringLiteral("CategoryDelete")), Qt::LeftButton);
+  auto* dialog = openDialog<AppDialog>(QStringLiteral("DeleteCategoryDialog"));
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(dialog->text(), QStringLiteral("Are you sure you want to delete Sweets?"));
+  test::saveShot(*dialog, QStringLiteral("products-inventory-delete-category"));
+  press(dialog, QStringLiteral("Delete"));
+  ASSERT_TRUE(test::waitUntil([&] { return snack() == QStringLiteral("Category has products"); }));
+  EXPECT_EQ(s->categoryRows().size(), 5);
+  EXPECT_EQ(backend.requestsTo("DELETE", "/api/categories/2").size(), 1);
+
+  // Tapping a row opens the category editor.
+  QTest::mouseClick(s->categoryRows().at(0), Qt::LeftButton, {}, QPoint(60, 10));
+  auto* editor = qobject_cast<EditCategoryScreen*>(nav->top());
+  ASSERT_TRUE(editor);
+  EXPECT_EQ(editor->nameEdit()->text(), QStringLiteral("Cakes"));
+}
+
+TEST_F(InventoryCategoriesTest, TheAddSheetLeadsToItsChoices) {
+  InventoryManagementScreen* s = open();
+  QTest::mouseClick(s->addButton(), Qt::LeftButton);
+  auto* sheet = openDialog<AppBottomSheet>(QStringLiteral("InventoryAddSheet"));
+  ASSERT_TRUE(sheet);
+  test::saveShot(*sheet, QStringLiteral("products-inventory-add-sheet"));
+  press(sheet, QStringLiteral("Add Modifier"));
+  ASSERT_TRUE(test::waitUntil([&] { return s->tabs()->currentIndex() == 2; }));
+  QTest::mouseClick(s->addButton(), Qt::LeftButton);
+  press(openDialog<AppBottomSheet>(QStringLiteral("InventoryAddSheet")), QStringLiteral("Add Item"));
+  ASSERT_TRUE(test::waitUntil([&] { return qobject_cast<AddItemScreen*>(nav->top()) != nullptr; }));
+  nav->pop();
+  QTest::mouseClick(s->addButton(), Qt::LeftButton);
+  press(openDialog<AppBottomSheet>(QStringLiteral("InventoryAddSheet")), QStringLiteral("Bulk Edit"));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(nav->top(), s);
+  EXPECT_FALSE(AppBottomSheet::current(nav.get()));
+}
+
+TEST_F(InventoryCategoriesTest, AddingANameThatExistsClosesWithTheBlueNote) {
+  struct Case {
+    const char* what;
+    ScriptedResponse answer;
+    QString typed;
+    QString message;
+    bool closes;
+  };
+  const QList<Case> cases = {
+      {"exists", ScriptedResponse::json(400, QJsonObject{{"error", "Category Already Exists"}}), " cakes ",
+       "Category \"Cakes\" already exists.", true},
+      {"refused", ScriptedResponse::json(400, QJsonObject{{"error", "Name too long"}}), "Pies", "Name too long", false},
+      {"created", ScriptedResponse::json(201, QJsonObject{{"id", 9}}), "Cakes", "Category \"Cakes\" created successfully!",
+       true},
+  };
+  InventoryManagementScreen* s = open(1);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    backend.on("POST", "/api/categories", k.answer);
+    QTest::mouseClick(s->addButton(), Qt::LeftButton);
+    press(openDialog<AppBottomSheet>(QStringLiteral("InventoryAddSheet")), QStringLiteral("Add Category"));
+    auto* dialog = openDialog<AddCategoryDialog>();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->advanceEdit()->text(), QStringLiteral("0"));
+    type(dialog->nameEdit(), k.typed);
+    QPointer<AddCategoryDialog> alive(dialog);
+    QTest::mouseClick(dialog->addButton(), Qt::LeftButton);
+    if (k.closes) {
+      ASSERT_TRUE(test::waitUntil([&] { return !alive || !alive->isVisible(); }));
+      EXPECT_EQ(snack(), k.message);
+    } else {
+      ASSERT_TRUE(test::waitUntil([&] { return SnackBar::current(dialog) && SnackBar::current(dialog)->text() == k.message; }));
+      EXPECT_TRUE(dialog->isVisible());
+      dialog->reject();
+    }
+    QCoreApplication::processEvents();
+  }
+}
+
+class InventoryModifiersTest : public InventoryScreenTest {};
+
+TEST_F(InventoryModifiersTest, ModifiersAreAddedWithTheirCategoryAndDeletedAtOnce) {
+  modifiers = QJsonArray{QJsonObject{{"id", 7}, {"name", "Candles"}, {"price", 5}, {"category_id", 42}}};
+  InventoryManagementScreen* s = open(2, Category{1, QStringLiteral("Cakes"), 0, std::nullopt});
+  EXPECT_EQ(s->tabs()->currentIndex(), 2);
+  EXPECT_EQ(s->modifierCategory()->currentText(), QStringLiteral("Cakes"));
+  ASSERT_TRUE(test::waitUntil([&] { return s->modifierRows().size() == 1; }));
+  EXPECT_EQ(label(s->modifierRows().at(0), "ModifierCategoryName")->text(), QStringLiteral("Category: Unknown"));
+
+  type(s->modifierPrice(), QStringLiteral("9"));
+  QTest::mouseClick(s->modifierAdd(), Qt::LeftButton);
+  EXPECT_EQ(snack(), QStringLiteral("Please enter name, price, and select category."));
+  EXPECT_EQ(s->modifierPrice()->text(), QStringLiteral("9"));
+
+  s->modifierCategory()->setCurrentIndex(1);
+  emit s->modifierCategory()->activated(1);
+  type(s->modifierName(), QStringLiteral(" Extra cheese "));
+  s->modifierPrice()->clear();
+  QTest::mouseClick(s->modifierAdd(), Qt::LeftButton);
+  EXPECT_TRUE(s->modifierName()->text().isEmpty());
+  ASSERT_TRUE(test::waitUntil([&] { return s->modifierRows().size() == 2; }));
+  QWidget* cheese = nullptr;
+  for (QWidget* r : s->modifierRows())
+    if (label(r, "ModifierName")->text() == QStringLiteral("Extra cheese")) cheese = r;
+  ASSERT_TRUE(cheese);
+  EXPECT_EQ(label(cheese, "ModifierCategoryName")->text(), QStringLiteral("Category: Sweets"));
+  EXPECT_EQ(label(cheese, "ModifierPriceText")->text(), activeCurrencySymbol + "0");
+  test::saveShot(*nav, QStringLiteral("products-inventory-modifiers"));
+
+  QTest::mouseClick(cheese->findChild<QToolButton*>(QStringLiteral("ModifierDelete")), Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&] { return s->modifierRows().size() == 1; }));
+}
+
+TEST_F(InventoryModifiersTest, AFailedCategoryListIsSaidOnBothTabs) {
+  backend.on("GET", "/api/categories", ScriptedResponse::dropped());
+  modifiers = QJsonArray{QJsonObject{{"id", 7}, {"name", "Candles"}, {"price", 5}, {"category_id", 1}}};
+  container = std::make_unique<ProviderContainer>();
+  ASSERT_TRUE(test::waitUntil([&] { return c().read(categoriesProvider).state().hasError(); }));
+  auto* s = pushed<InventoryManagementScreen>([this](Navigator& n) { return new InventoryManagementScreen(c(), n, 2); });
+  ASSERT_TRUE(test::waitUntil([&] { return s->modifierRows().size() == 1; }));
+  EXPECT_TRUE(s->modifierCategoryState()->text().startsWith(QStringLiteral("Error: ")));
+  EXPECT_FALSE(s->modifierCategory()->isVisible());
+  EXPECT_EQ(label(s->modifierRows().at(0), "ModifierCategoryName")->text(), QStringLiteral("Category: Unknown"));
+  s->tabs()->setCurrentIndex(1);
+  EXPECT_TRUE(s->categoryState()->isVisible());
+  EXPECT_TRUE(s->categoryState()->text().startsWith(QStringLiteral("Error: ")));
+  EXPECT_TRUE(s->categoryRows().isEmpty());
+}
+
+TEST_F(InventoryModifiersTest, FromTheDrawerNoCategoryIsChosen) {
+  InventoryManagementScreen* s = open(2);
+  EXPECT_EQ(s->modifierCategory()->currentIndex(), -1);
+  EXPECT_FALSE(s->selectedCategory());
+}
+
+}  // namespace
+}  // namespace tallimor

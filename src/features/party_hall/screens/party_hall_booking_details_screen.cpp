@@ -26,6 +26,13 @@
 namespace tallimor {
 namespace {
 
+// A light wash of a badge colour for its background.
+QString tintOf(const QString& colour) {
+  const QColor c(colour);
+  auto mix = [](int v) { return 255 - (255 - v) * 15 / 100; };
+  return QColor(mix(c.red()), mix(c.green()), mix(c.blue())).name();
+}
+
 struct SortFailure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
@@ -51,7 +58,7 @@ QWidget* badgeRow(const QStringList& badges, QWidget* parent) {
     l->setObjectName(QStringLiteral("badge"));
     l->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 2px 8px;"
                                     " font-size: 11px; font-weight: 600;")
-                         .arg(colour, QColor(colour).lighter(185).name()));
+                         .arg(colour, tintOf(colour)));
     row->addWidget(l);
   }
   row->addStretch(1);

@@ -36,6 +36,13 @@
 namespace tallimor {
 namespace {
 
+// A light wash of a badge colour for its background.
+QString tintOf(const QString& colour) {
+  const QColor c(colour);
+  auto mix = [](int v) { return 255 - (255 - v) * 15 / 100; };
+  return QColor(mix(c.red()), mix(c.green()), mix(c.blue())).name();
+}
+
 using namespace hall_overview;
 using namespace hall_booking_view;
 
@@ -57,7 +64,7 @@ QLabel* badgeLabel(const QString& badge, QWidget* parent) {
   const QString c = colourOf(badge);
   l->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 2px 8px; font-size: 11px;"
                                   " font-weight: 600;")
-                       .arg(c, QColor(c).lighter(185).name()));
+                       .arg(c, tintOf(c)));
   return l;
 }
 
@@ -274,7 +281,8 @@ QWidget* PartyHallListScreen::bookingsTable(const QList<QJsonObject>& bookings, 
     auto cell = [&](const QString& text) {
       auto* b2 = new QPushButton(text, frame);
       b2->setFlat(true);
-      b2->setStyleSheet(QStringLiteral("text-align: left; color: #212121; border: none; padding: 2px;"));
+      b2->setStyleSheet(QStringLiteral("QPushButton { text-align: left; color: #212121; border: none; padding: 2px;"
+                                      " background: transparent; }"));
       grid->addWidget(b2, r, c++);
       return b2;
     };
@@ -297,6 +305,7 @@ QWidget* PartyHallListScreen::bookingsTable(const QList<QJsonObject>& bookings, 
     auto* typeRow = new QHBoxLayout(type);
     typeRow->setContentsMargins(0, 0, 0, 0);
     for (const QString& badge : badges(b)) typeRow->addWidget(badgeLabel(badge, type));
+    typeRow->addStretch(1);
     grid->addWidget(type, r, c++);
     auto* more = new QToolButton(frame);
     more->setObjectName(QStringLiteral("bookingMenu"));
@@ -314,7 +323,8 @@ QWidget* PartyHallListScreen::bookingsTable(const QList<QJsonObject>& bookings, 
   auto* linkButton = new QPushButton(link + QStringLiteral("  \u203A"), w);
   linkButton->setObjectName(QStringLiteral("viewAllLink"));
   linkButton->setFlat(true);
-  linkButton->setStyleSheet(QStringLiteral("color: #1565C0; text-align: right; border: none;"));
+  linkButton->setStyleSheet(
+      QStringLiteral("QPushButton { color: #1565C0; text-align: right; border: none; background: transparent; }"));
   connect(linkButton, &QPushButton::clicked, this, &PartyHallListScreen::openAllBookings);
   column->addWidget(linkButton, 0, Qt::AlignRight);
   return w;

@@ -187,13 +187,21 @@ void CustomCalendarDialog::rebuildGrid() {
     b->setObjectName(QStringLiteral("day%1").arg(d));
     b->setProperty("count", count);
     b->setFixedSize(40, 40);
-    b->setText(count > 0 ? QStringLiteral("%1\n%2").arg(d).arg(count) : QString::number(d));
+    b->setText(QString::number(d));
+    if (count > 0) {
+      auto* badge = new QLabel(QString::number(count), b);
+      badge->setObjectName(QStringLiteral("countBadge"));
+      badge->setAlignment(Qt::AlignCenter);
+      badge->setGeometry(25, 0, 15, 15);
+      badge->setStyleSheet(QStringLiteral("background: black; color: white; border-radius: 7px; font-size: 8pt;"
+                                          " font-weight: 700;"));
+    }
     QString border = QStringLiteral("none");
     if (day == selected_) border = QStringLiteral("3px solid #1565C0");
     else if (day == today) border = QStringLiteral("1px solid #1565C0");
     b->setStyleSheet(QStringLiteral("QToolButton { background: %1; color: white; font-weight: 700; border-radius: 20px;"
                                     " border: %2; font-size: %3px; }")
-                         .arg(backgroundFor(count).name(), border, count > 0 ? "11" : "13"));
+                         .arg(backgroundFor(count).name(), border, QStringLiteral("13")));
     if (count > 0) b->setToolTip(QStringLiteral("%1 booked").arg(count));
     connect(b, &QToolButton::clicked, this, [this, day] { tapDay(day); });
     const int cell = blanks + d - 1;

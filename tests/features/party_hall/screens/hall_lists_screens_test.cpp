@@ -81,7 +81,8 @@ TEST_F(HallListsTest, AllBookingsAreListedNewestFirstWithTheirBadges) {
   EXPECT_EQ(rowBadges(t, 2), QStringList({"Paid", "Decorations"}));  // the payload's key speaks of decorations
   shot("party_hall-all_bookings-table");
 
-  s->openDetails(2);
+  // A tap on the row's customer opens its details.
+  QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, t->visualItemRect(t->item(2, 2)).center());
   auto* details = waitForDialog("bookingDetailsDialog");
   ASSERT_TRUE(details);
   EXPECT_EQ(detailLines(details),

@@ -5,6 +5,7 @@
 #include "core/widgets/switch_tile.h"
 #include "core/widgets/time_picker_dialog.h"
 #include "features/party_hall/screens/party_hall_booking_details_screen.h"
+#include "features/party_hall/widgets/custom_calendar_dialog.h"
 #include "features/pos/providers/cart_provider.h"
 #include "features/pos/providers/navigation_providers.h"
 #include "features/pos/providers/party_hall_cart_provider.h"
@@ -17,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimeEdit>
+#include <QToolButton>
 
 namespace tallimor {
 namespace {
@@ -182,6 +184,19 @@ TEST_F(PartyHallBookingScreenTest, AnEditedBookingReopensWithItsChoicesAndSendsN
       "Anniversary\n| Decorations: Stage Arch\n| Decorations: Hanging Photos, Stage Arch|||JSON|||"));
   press(saved, "Maybe Later");
   EXPECT_TRUE(waitUntil([this] { return top<PartyHallBookingScreen>() == nullptr; }));
+}
+
+TEST_F(PartyHallBookingScreenTest, TheDateIsPickedFromTheHallsCalendar) {
+  auto* form = open();
+  field<QPushButton>(form, "dateButton")->click();
+  auto* calendar = waitForDialog<CustomCalendarDialog>("CustomCalendarDialog");
+  ASSERT_TRUE(calendar);
+  waitUntil([calendar] { return !calendar->isLoading(); });
+  EXPECT_EQ(calendar->selectedDate(), QDate(2025, 6, 14));
+  calendar->dayButton(20)->click();
+  press(calendar, "OK");
+  EXPECT_TRUE(waitUntil([form] { return form->bookingDate() == QDate(2025, 6, 20); }));
+  EXPECT_EQ(field<QLineEdit>(form, "bookingDate")->text(), "20/06/2025");
 }
 
 TEST_F(PartyHallBookingScreenTest, TwelveHourTimesAreNotReadAndTheDayFallsBack) {

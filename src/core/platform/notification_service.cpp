@@ -10,6 +10,10 @@ NotificationService& NotificationService::instance() {
 QCoro::Task<void> NotificationService::init() { co_return; }
 QCoro::Task<bool> NotificationService::requestPermissions() { co_return false; }
 QCoro::Task<void> NotificationService::schedulePartyHallMultiStageReminders(QString) { co_return; }
+QCoro::Task<void> NotificationService::schedulePartyHallMultiStageReminders(qint64, QString, QString, QDateTime,
+                                                                            QString) {
+  co_return;
+}
 QCoro::Task<void> NotificationService::showOrderReceived(QString, QString) { co_return; }
 QCoro::Task<void> NotificationService::showCakesDue(QString) { co_return; }
 QCoro::Task<void> NotificationService::showPartyHallReminder(QString) { co_return; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QCoro/QCoroTask>
 
@@ -15,6 +16,10 @@ class NotificationService {
   QCoro::Task<void> init();
   QCoro::Task<bool> requestPermissions();  // always false: nothing was granted
   QCoro::Task<void> schedulePartyHallMultiStageReminders(QString description);
+  // Called again for the same booking on every read of the bookings list, so
+  // a real implementation must treat a repeat as harmless.
+  QCoro::Task<void> schedulePartyHallMultiStageReminders(qint64 bookingId, QString customerName, QString hallName,
+                                                         QDateTime start, QString eventName);
   QCoro::Task<void> showOrderReceived(QString title, QString body);
   QCoro::Task<void> showCakesDue(QString body);
   QCoro::Task<void> showPartyHallReminder(QString body);

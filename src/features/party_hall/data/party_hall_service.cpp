@@ -4,10 +4,16 @@
 #include "core/network/demo_http_client.h"
 #include "core/network/store_headers.h"
 #include "core/platform/preferences_store.h"
+#include "core/platform/clock.h"
+#include "core/platform/notification_service.h"
+#include "core/utils/json_read.h"
+#include "core/utils/json_text.h"
 #include "core/utils/logging.h"
+#include "core/utils/pref_queue.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QUrl>
 
 namespace tallimor {
 namespace {
@@ -62,6 +68,91 @@ auto fromCache(const QString& key, Convert convert) -> decltype(convert(QJsonArr
   }
 }
 
+QJsonObject hallBody(const QString& name, qint64 capacity, double pricePerHour, const QJsonObject& settings) {
+  return {{QStringLiteral("name"), name},
+          {QStringLiteral("capacity"), capacity},
+          {QStringLiteral("price_per_hour"), pricePerHour},
+          {QStringLiteral("settings"), settings}};
+}
+
+QByteArray compact(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
+
+// A hall write's failure: the back end's own words when it gave any. A body
+// that is not JSON reports why it could not be read.
+QString hallWriteFailure(const HttpResponse& r, const char* fallback) {
+  QJsonParseError error{};
+  const auto doc = QJsonDocument::fromJson(r.body, &error);
+  if (error.error != QJsonParseError::NoError) return error.errorString();
+  const auto text = json::readText(doc.object().value(QLatin1String("error")));
+  return text.value_or(QString::fromLatin1(fallback));
+}
+
+std::optional<int> intPart(const QString& text) {
+  bool ok = false;
+  const int v = text.trimmed().toInt(&ok);
+  return ok ? std::optional(v) : std::nullopt;
+}
+
+std::optional<QDate> readDay(const QString& text) {
+  const QStringList parts = text.split(QLatin1Char('-'));
+  if (parts.size() != 3) return std::nullopt;
+  const auto y = intPart(parts[0]), m = intPart(parts[1]), d = intPart(parts[2]);
+  if (!y || !m || !d) return std::nullopt;
+  const QDate day(*y, *m, *d);
+  return day.isValid() ? std::optional(day) : std::nullopt;
+}
+
+// The first of `keys` that the booking carries, as text.
+std::optional<QString> firstText(const QJsonObject& o, std::initializer_list<const char*> keys) {
+  for (const char* k : keys) {
+    if (const auto text = json::readText(o.value(QLatin1String(k)))) return text;
+  }
+  return std::nullopt;
+}
+
+void scheduleReminders(const QList<QJsonObject>& bookings) {
+  for (const auto& b : bookings) {
+    const auto reminder = PartyHallService::reminderFor(b);
+    if (!reminder) continue;
+    // Completes at once on this platform; nothing to wait for.
+    auto task = NotificationService::instance().schedulePartyHallMultiStageReminders(
+        reminder->bookingId, reminder->customerName, reminder->hallName, reminder->start, reminder->eventName);
+    Q_UNUSED(task);
+  }
+}
+
+QList<QJsonObject> cachedDay(qint64 hallId, const QString& day) {
+  QList<QJsonObject> out;
+  for (const auto& b : fromCache(PartyHallService::kBookingsCacheKey, bookingsOf)) {
+    const QJsonValue hall = b.value(QLatin1String("hall_id"));
+    // A hall id kept as text belongs to some other writer's row: not this hall's.
+    if (!hall.isDouble() || hall.toDouble() != double(hallId)) continue;
+    if (b.value(QLatin1String("booking_date")) != QJsonValue(day)) continue;
+    out.append(b);
+  }
+  return out;
+}
+
+// Keeps a booking the back end did not take: queued for the synchroniser and
+// shown in the cached list until the next successful read replaces it.
+bool storeOffline(const QJsonObject& body) {
+  QJsonArray pending = pref_queue::read(PartyHallService::kPendingBookingsKey).value_or(QJsonArray{});
+  pending.append(body);
+  if (!pref_queue::write(PartyHallService::kPendingBookingsKey, pending)) return false;
+
+  QJsonArray cached;
+  if (const auto text = PreferencesStore::instance()->getString(PartyHallService::kBookingsCacheKey)) {
+    const auto doc = QJsonDocument::fromJson(text->toUtf8());
+    if (doc.isArray()) cached = doc.array();
+  }
+  const QDateTime now = Clock::instance().now();
+  QJsonObject row = body;
+  row.insert(QLatin1String("id"), now.toMSecsSinceEpoch());
+  row.insert(QLatin1String("created_at"), now.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")));
+  cached.append(row);
+  return pref_queue::write(PartyHallService::kBookingsCacheKey, cached);
+}
+
 }  // namespace
 
 QString PartyHallService::baseUrl() { return ApiConstants::baseUrl() + QStringLiteral("/api/party-halls"); }
@@ -91,11 +182,240 @@ QCoro::Task<QList<QJsonObject>> PartyHallService::getAllBookings() {
     }
     QList<QJsonObject> bookings = bookingsOf(listOf(r.body));
     PreferencesStore::instance()->setString(kBookingsCacheKey, QString::fromUtf8(r.body));
+    scheduleReminders(bookings);
     co_return bookings;
   } catch (const std::exception& e) {
     TWARN(lcNetwork) << "Error fetching bookings (loading from cache): " << e.what();
   }
-  co_return fromCache(kBookingsCacheKey, bookingsOf);
+  QList<QJsonObject> cached = fromCache(kBookingsCacheKey, bookingsOf);
+  scheduleReminders(cached);
+  co_return cached;
+}
+
+QCoro::Task<std::optional<QString>> PartyHallService::createPartyHall(QString name, qint64 capacity,
+                                                                      double pricePerHour, QJsonObject settings) {
+  const QJsonObject body = hallBody(name, capacity, pricePerHour, settings);
+  try {
+    const HttpResponse r = co_await demo_http_client::post(baseUrl(), compact(body), headers());
+    if (r.statusCode == 201) co_return std::nullopt;
+    co_return hallWriteFailure(r, "Failed to create party hall");
+  } catch (const std::exception& e) {
+    co_return QString::fromStdString(e.what());
+  }
+}
+
+QCoro::Task<std::optional<QString>> PartyHallService::updatePartyHall(qint64 hallId, QString name, qint64 capacity,
+                                                                      double pricePerHour, QJsonObject settings) {
+  const QJsonObject body = hallBody(name, capacity, pricePerHour, settings);
+  try {
+    const HttpResponse r =
+        co_await demo_http_client::put(baseUrl() + QLatin1Char('/') + QString::number(hallId), compact(body), headers());
+    if (r.statusCode == 200) co_return std::nullopt;
+    co_return hallWriteFailure(r, "Failed to update party hall");
+  } catch (const std::exception& e) {
+    co_return QString::fromStdString(e.what());
+  }
+}
+
+QCoro::Task<std::optional<QString>> PartyHallService::deletePartyHall(qint64 hallId) {
+  try {
+    const HttpResponse r = co_await demo_http_client::del(baseUrl() + QLatin1Char('/') + QString::number(hallId), headers());
+    if (r.statusCode == 200) co_return std::nullopt;
+    co_return hallWriteFailure(r, "Failed to delete party hall");
+  } catch (const std::exception& e) {
+    co_return QString::fromStdString(e.what());
+  }
+}
+
+QCoro::Task<QList<QJsonObject>> PartyHallService::getAvailability(qint64 hallId, QString day) {
+  try {
+    const QString address = baseUrl() + QLatin1Char('/') + QString::number(hallId) +
+                            QStringLiteral("/availability?date=") + QString::fromUtf8(QUrl::toPercentEncoding(day));
+    const HttpResponse r = co_await demo_http_client::get(address, headers());
+    if (r.statusCode != 200) throw ReadError("Failed to load availability");
+    co_return bookingsOf(listOf(r.body));
+  } catch (const std::exception& e) {
+    TWARN(lcNetwork) << "Error loading availability (loading from cache): " << e.what();
+  }
+  co_return cachedDay(hallId, day);
+}
+
+QCoro::Task<QMap<QString, int>> PartyHallService::getBookingCounts(qint64 hallId, QString month) {
+  QMap<QString, int> counts;
+  try {
+    const QString address = baseUrl() + QLatin1Char('/') + QString::number(hallId) +
+                            QStringLiteral("/booking-counts?month=") +
+                            QString::fromUtf8(QUrl::toPercentEncoding(month));
+    const HttpResponse r = co_await demo_http_client::get(address, headers());
+    if (r.statusCode != 200) throw ReadError("Failed to load booking counts");
+    const auto doc = QJsonDocument::fromJson(r.body);
+    if (!doc.isObject()) throw ReadError("the answer is not an object");
+    const QJsonObject o = doc.object();
+    for (auto it = o.begin(); it != o.end(); ++it) {
+      const auto n = it.value().isDouble() ? json::readWhole(it.value()) : std::nullopt;
+      if (!n) throw ReadError("a count is not a whole number");
+      counts.insert(it.key(), int(*n));
+    }
+  } catch (const std::exception& e) {
+    TWARN(lcNetwork) << "Error loading booking counts: " << e.what();
+    counts.clear();
+  }
+  co_return counts;
+}
+
+QJsonObject PartyHallService::bookingBody(qint64 hallId, const QString& customerName, const QString& customerPhone,
+                                          const QString& bookingDate, const QString& startTime,
+                                          const QString& endTime, double advancePayment, const QString& notes) {
+  return {{QStringLiteral("hall_id"), hallId},
+          {QStringLiteral("customer_name"), customerName},
+          {QStringLiteral("customer_phone"), customerPhone},
+          {QStringLiteral("booking_date"), bookingDate},
+          {QStringLiteral("start_time"), startTime},
+          {QStringLiteral("startTime"), startTime},
+          {QStringLiteral("end_time"), endTime},
+          {QStringLiteral("endTime"), endTime},
+          {QStringLiteral("advance_payment"), advancePayment},
+          {QStringLiteral("notes"), notes}};
+}
+
+namespace {
+
+// The other customer of a clash, or none when the refusal was not one.
+std::optional<QString> overlapWith(const QJsonObject& answer) {
+  const auto error = json::readText(answer.value(QLatin1String("error")));
+  if (!error || !error->toLower().contains(QLatin1String("overlap"))) return std::nullopt;
+  const QJsonValue other = answer.value(QLatin1String("conflictingBooking"));
+  if (!other.isObject()) return QStringLiteral("Unknown");
+  return json::readText(other.toObject().value(QLatin1String("customer_name"))).value_or(QStringLiteral("Unknown"));
+}
+
+QCoro::Task<void> remindBooked(QByteArray answer, qint64 hallId, QString customer, QString day, QString start) {
+  try {
+    const auto doc = QJsonDocument::fromJson(answer);
+    const QJsonValue id = doc.object().value(QLatin1String("id"));
+    qint64 bookingId = Clock::instance().nowMs() % 100000;
+    if (!isAbsentJson(id)) {
+      const auto whole = id.isDouble() ? json::readWhole(id) : std::nullopt;
+      if (!whole) throw std::runtime_error("the booking id is not a whole number");
+      bookingId = *whole;
+    }
+    const auto date = readDay(day);
+    const auto time = PartyHallService::readStartTime(start, true);
+    if (!date || !time) co_return;
+    co_await NotificationService::instance().schedulePartyHallMultiStageReminders(
+        bookingId, customer, QStringLiteral("Hall ") + QString::number(hallId), QDateTime(*date, *time), QString());
+  } catch (const std::exception& e) {
+    TWARN(lcNetwork) << "Failed to schedule party hall notification: " << e.what();
+  }
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<QString>> PartyHallService::bookPartyHall(qint64 hallId, QString customerName,
+                                                                    QString customerPhone, QString bookingDate,
+                                                                    QString startTime, QString endTime,
+                                                                    double advancePayment, QString notes) {
+  const QJsonObject body =
+      bookingBody(hallId, customerName, customerPhone, bookingDate, startTime, endTime, advancePayment, notes);
+  QString failure;
+  try {
+    const HttpResponse r = co_await demo_http_client::post(baseUrl() + QStringLiteral("/book"), compact(body), headers());
+    if (r.statusCode == 200 || r.statusCode == 201) {
+      co_await remindBooked(r.body, hallId, customerName, bookingDate, startTime);
+      co_return std::nullopt;
+    }
+    QJsonParseError error{};
+    const auto doc = QJsonDocument::fromJson(r.body, &error);
+    if (error.error != QJsonParseError::NoError) throw ReadError(error.errorString().toStdString());
+    const QJsonObject answer = doc.object();
+    if (r.statusCode == 400) {
+      if (const auto other = overlapWith(answer)) co_return kOverlapMark + *other;
+    }
+    failure = json::readText(answer.value(QLatin1String("error")))
+                  .value_or(json::readText(answer.value(QLatin1String("message")))
+                                .value_or(QStringLiteral("Failed to book party hall")));
+  } catch (const std::exception& e) {
+    failure = QString::fromStdString(e.what());
+  }
+  TWARN(lcNetwork) << "Error booking party hall (storing offline): " << failure;
+  if (!storeOffline(body)) co_return failure;
+  co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> PartyHallService::updateBooking(qint64 bookingId, QJsonObject booking) {
+  try {
+    const HttpResponse r = co_await demo_http_client::put(
+        baseUrl() + QStringLiteral("/bookings/") + QString::number(bookingId), compact(booking), headers());
+    if (r.statusCode == 200 || r.statusCode == 201) co_return std::nullopt;
+    co_return QStringLiteral("Failed to update booking: ") + QString::fromUtf8(r.body);
+  } catch (const std::exception& e) {
+    co_return QString::fromStdString(e.what());
+  }
+}
+
+QCoro::Task<std::optional<QString>> PartyHallService::cancelBooking(qint64 bookingId) {
+  try {
+    const HttpResponse r =
+        co_await demo_http_client::del(baseUrl() + QStringLiteral("/bookings/") + QString::number(bookingId), headers());
+    if (r.statusCode == 200) co_return std::nullopt;
+    co_return QStringLiteral("Failed to cancel booking: ") + QString::fromUtf8(r.body);
+  } catch (const std::exception& e) {
+    co_return QString::fromStdString(e.what());
+  }
+}
+
+std::optional<QTime> PartyHallService::readStartTime(const QString& text, bool minuteRequired) {
+  const QString lower = text.toLower();
+  const bool pm = lower.contains(QLatin1String("pm"));
+  if (pm || lower.contains(QLatin1String("am"))) {
+    QString rest = lower;
+    rest.remove(QLatin1String("am")).remove(QLatin1String("pm"));
+    const QStringList parts = rest.split(QLatin1Char(':'));
+    auto hour = intPart(parts.value(0));
+    const auto minute = parts.size() > 1 ? intPart(parts[1]) : std::optional(0);
+    if (!hour || !minute) return std::nullopt;
+    if (pm && *hour < 12) *hour += 12;
+    if (!pm && *hour == 12) *hour = 0;
+    const QTime t(*hour, *minute);
+    return t.isValid() ? std::optional(t) : std::nullopt;
+  }
+  const QStringList parts = text.split(QLatin1Char(':'));
+  if (parts.size() < 2 && minuteRequired) return std::nullopt;
+  const auto hour = intPart(parts.value(0));
+  const auto minute = parts.size() > 1 ? intPart(parts[1]) : std::optional(0);
+  if (!hour || !minute) return std::nullopt;
+  const QTime t(*hour, *minute);
+  return t.isValid() ? std::optional(t) : std::nullopt;
+}
+
+std::optional<HallReminder> PartyHallService::reminderFor(const QJsonObject& b) {
+  HallReminder r;
+  const QJsonValue id = b.value(QLatin1String("id"));
+  if (const auto whole = id.isDouble() ? json::readWhole(id) : std::nullopt) {
+    r.bookingId = *whole;
+  } else if (const auto fromText = id.isString() ? json::readWhole(id) : std::nullopt) {
+    r.bookingId = *fromText;
+  } else {
+    r.bookingId = Clock::instance().nowMs() % 10000;
+  }
+  r.customerName = firstText(b, {"customer_name", "customerName"}).value_or(QStringLiteral("Guest"));
+  r.hallName = firstText(b, {"hall_name", "hallName"})
+                   .value_or(QStringLiteral("Hall ") + firstText(b, {"hall_id"}).value_or(QStringLiteral("A")));
+  const QString day = firstText(b, {"booking_date", "bookingDate"}).value_or(QString());
+  const QString start = firstText(b, {"start_time", "startTime"}).value_or(QString());
+  if (day.isEmpty() || start.isEmpty()) return std::nullopt;
+  const auto date = readDay(day);
+  const auto time = readStartTime(start, false);
+  if (!date || !time) return std::nullopt;
+  r.start = QDateTime(*date, *time);
+  QJsonValue event = b.value(QLatin1String("notes"));
+  if (isAbsentJson(event)) event = b.value(QLatin1String("event_name"));
+  if (isAbsentJson(event)) event = b.value(QLatin1String("eventName"));
+  if (!isAbsentJson(event) && !event.isString()) return std::nullopt;
+  r.eventName = event.toString();
+  const qsizetype mark = r.eventName.indexOf(QLatin1String("|||JSON|||"));
+  if (mark >= 0) r.eventName = r.eventName.left(mark).trimmed();
+  return r;
 }
 
 }  // namespace tallimor

@@ -1,0 +1,63 @@
+#include "features/party_hall/dialogs/booking_details_dialog.h"
+
+#include "core/providers/settings_fields.h"
+#include "core/utils/json_read.h"
+#include "core/widgets/app_dialog.h"
+#include "features/party_hall/models/hall_booking.h"
+#include "features/party_hall/models/hall_booking_view.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace tallimor {
+
+AppDialog* makeBookingDetailsDialog(QWidget* parent, const QJsonObject& b, const QString& hallName) {
+  using namespace hall_booking_view;
+  auto* d = new AppDialog(parent, QStringLiteral("Booking Details"));
+  d->setObjectName(QStringLiteral("bookingDetailsDialog"));
+  auto* body = new QWidget(d);
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 0, 0, 0);
+  auto add = [&](const QString& text, const QString& style = {}) {
+    auto* l = new QLabel(text, body);
+    l->setTextFormat(Qt::PlainText);
+    l->setWordWrap(true);
+    l->setObjectName(QStringLiteral("detailLine"));
+    if (!style.isEmpty()) l->setStyleSheet(style);
+    column->addWidget(l);
+  };
+  const auto text = [&b](const char* key, const QString& fallback) {
+    return json::readText(b.value(QLatin1String(key))).value_or(fallback);
+  };
+  add(QStringLiteral("Customer: ") + text("customer_name", QStringLiteral("N/A")), QStringLiteral("font-weight: 700;"));
+  add(QStringLiteral("Phone: ") + text("customer_phone", QStringLiteral("N/A")));
+  add(QStringLiteral("Date: ") + text("booking_date", QString()));
+  add(QStringLiteral("Time: ") + listTime(timeValue(b, "start_time", "startTime")) + QStringLiteral(" - ") +
+      listTime(timeValue(b, "end_time", "endTime")));
+  add(QStringLiteral("Hall: ") + hallName);
+  add(QStringLiteral("Status: ") + text("status", QStringLiteral("Confirmed")));
+  const auto total = hall_booking::grandTotal(b);
+  const double advance = hall_booking::advance(b);
+  if (total) {
+    add(QStringLiteral("Grand Total: ") + activeCurrencySymbol + QString::number(*total, 'f', 2),
+        QStringLiteral("color: #6A1B9A; font-weight: 700;"));
+  } else {
+    add(QStringLiteral("Grand Total: (Edit & Save to calculate)"), QStringLiteral("color: #EF6C00;"));
+  }
+  add(QStringLiteral("Advance Payment: ") + activeCurrencySymbol + advanceText(advance));
+  if (total) {
+    add(QStringLiteral("Balance Due: ") + activeCurrencySymbol + QString::number(*total - advance, 'f', 2),
+        QStringLiteral("color: #D32F2F; font-weight: 700;"));
+  }
+  const QString note = shownNote(b);
+  add(QStringLiteral("Notes: ") + (note.isEmpty() ? QStringLiteral("None") : note));
+  d->setBody(body);
+  d->addButton(QStringLiteral("Close"), QDialog::Accepted, true);
+  return d;
+}
+
+QCoro::Task<void> showBookingDetailsDialog(QWidget* parent, QJsonObject booking, QString hallName) {
+  co_await openAndWait(makeBookingDetailsDialog(parent, booking, hallName));
+}
+
+}  // namespace tallimor

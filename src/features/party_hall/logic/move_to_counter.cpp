@@ -1,0 +1,37 @@
+#include "features/party_hall/logic/move_to_counter.h"
+
+#include "core/state/provider_container.h"
+#include "core/utils/json_read.h"
+#include "features/pos/providers/cart_provider.h"
+#include "features/pos/providers/navigation_providers.h"
+#include "features/pos/providers/party_hall_cart_provider.h"
+
+namespace tallimor {
+
+void moveBookingToCounter(ProviderContainer& ref, PartyHallCartModel booking) {
+  const QJsonArray lines = booking.lineItems;
+  ref.read(partyHallCartProvider).setState(std::move(booking));
+
+  auto& cart = ref.read(cartProvider);
+  QStringList stale;
+  for (const CartItem& item : cart.state())
+    if (item.category == QStringLiteral("Party Hall")) stale << item.id;
+  for (const QString& id : stale) cart.removeItem(id);
+
+  for (const QJsonValue& v : lines) {
+    const QJsonObject charge = v.toObject();
+    CartItem item;
+    item.id = json::readText(charge.value(QLatin1String("name"))).value_or(QString());
+    item.name = item.id;
+    const QJsonValue rate = charge.value(QLatin1String("rate"));
+    item.price = json::readReal(rate.isUndefined() || rate.isNull() ? charge.value(QLatin1String("price")) : rate, 0);
+    item.quantity = json::readWhole(charge.value(QLatin1String("qty")), 1);
+    item.category = QStringLiteral("Party Hall");
+    item.taxPercentage = 0;
+    item.isTaxInclusive = false;
+    cart.addItem(std::move(item));
+  }
+  ref.read(bottomNavIndexProvider).setState(1);
+}
+
+}  // namespace tallimor

@@ -1,0 +1,65 @@
+#include "features/party_hall/models/hall_booking_view.h"
+
+#include "core/utils/json_read.h"
+#include "features/party_hall/models/hall_booking.h"
+
+#include <QTime>
+
+namespace tallimor::hall_booking_view {
+
+QString shownNote(const QJsonObject& booking) {
+  const QString notes = json::readText(booking.value(QLatin1String("notes"))).value_or(QString());
+  const qsizetype at = notes.indexOf(hall_booking::kPayloadMark);
+  return at < 0 ? notes : notes.left(at).trimmed();
+}
+
+bool isPaid(const QJsonObject& booking) { return hall_booking::advance(booking) > 0; }
+
+bool isDecorated(const QJsonObject& booking) {
+  const QString notes = json::readText(booking.value(QLatin1String("notes"))).value_or(QString()).toLower();
+  return notes.contains(QLatin1String("decor")) || notes.contains(QLatin1String("party"));
+}
+
+QStringList badges(const QJsonObject& booking) {
+  QStringList out;
+  if (isPaid(booking)) out << QStringLiteral("Paid");
+  if (isDecorated(booking)) out << QStringLiteral("Decorations");
+  if (out.isEmpty()) out << QStringLiteral("Free");
+  return out;
+}
+
+QString advanceText(double advance) {
+  QString text = QString::number(advance, 'g', 17);
+  // The shortest text that reads back as the same number.
+  for (int digits = 1; digits <= 17; ++digits) {
+    const QString shorter = QString::number(advance, 'g', digits);
+    if (shorter.toDouble() == advance) {
+      text = shorter;
+      break;
+    }
+  }
+  if (text.contains(QLatin1Char('e'))) text = QString::number(advance, 'f', 1);
+  if (!text.contains(QLatin1Char('.'))) text += QStringLiteral(".0");
+  return text;
+}
+
+QString listTime(const QJsonValue& value) {
+  if (value.isUndefined() || value.isNull()) return {};
+  const QString text = json::readText(value).value_or(QString());
+  if (text.contains(QLatin1String("AM")) || text.contains(QLatin1String("PM"))) return text;
+  const QStringList parts = text.split(QLatin1Char(':'));
+  if (parts.size() < 2) return text;
+  bool okH = false, okM = false;
+  const int h = parts[0].toInt(&okH), m = parts[1].toInt(&okM);
+  const QTime t(h, m);
+  if (!okH || !okM || !t.isValid()) return text;
+  const int shown = h == 0 ? 12 : (h > 12 ? h - 12 : h);
+  return QStringLiteral("%1:%2 %3").arg(shown).arg(m, 2, 10, QLatin1Char('0')).arg(h < 12 ? "AM" : "PM");
+}
+
+QJsonValue timeValue(const QJsonObject& booking, const char* key, const char* fallback) {
+  const QJsonValue v = booking.value(QLatin1String(key));
+  return v.isUndefined() || v.isNull() ? booking.value(QLatin1String(fallback)) : v;
+}
+
+}  // namespace tallimor::hall_booking_view

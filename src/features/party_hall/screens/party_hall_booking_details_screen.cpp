@@ -1,0 +1,220 @@
+#include "features/party_hall/screens/party_hall_booking_details_screen.h"
+
+#include "core/utils/json_read.h"
+#include "core/widgets/app_bar.h"
+#include "core/widgets/app_button.h"
+#include "core/widgets/app_dialog.h"
+#include "core/widgets/busy_ring.h"
+#include "core/widgets/navigator.h"
+#include "core/widgets/snack_bar.h"
+#include "features/party_hall/dialogs/booking_details_dialog.h"
+#include "features/party_hall/logic/hall_bookings_changed.h"
+#include "features/party_hall/models/hall_booking_view.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace tallimor {
+namespace {
+
+// A light wash of a badge colour for its background.
+QString tintOf(const QString& colour) {
+  const QColor c(colour);
+  auto mix = [](int v) { return 255 - (255 - v) * 15 / 100; };
+  return QColor(mix(c.red()), mix(c.green()), mix(c.blue())).name();
+}
+
+struct SortFailure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+QDate dateOf(const QJsonObject& b) {
+  const QString text = b.value(QLatin1String("booking_date")).toString();
+  QDate d = QDate::fromString(text, Qt::ISODate);
+  if (!d.isValid()) d = QDateTime::fromString(text, Qt::ISODate).date();
+  if (!d.isValid()) throw SortFailure(QStringLiteral("Invalid date format: %1").arg(text).toStdString());
+  return d;
+}
+
+QWidget* badgeRow(const QStringList& badges, QWidget* parent) {
+  auto* w = new QWidget(parent);
+  auto* row = new QHBoxLayout(w);
+  row->setContentsMargins(4, 0, 4, 0);
+  row->setSpacing(4);
+  for (const QString& b : badges) {
+    const QString colour = b == QLatin1String("Paid")          ? QStringLiteral("#2E7D32")
+                           : b == QLatin1String("Decorations") ? QStringLiteral("#5E35B1")
+                                                               : QStringLiteral("#0288D1");
+    auto* l = new QLabel(b, w);
+    l->setObjectName(QStringLiteral("badge"));
+    l->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 2px 8px;"
+                                    " font-size: 11px; font-weight: 600;")
+                         .arg(colour, tintOf(colour)));
+    row->addWidget(l);
+  }
+  row->addStretch(1);
+  return w;
+}
+
+}  // namespace
+
+PartyHallBookingDetailsScreen::PartyHallBookingDetailsScreen(ProviderContainer& ref, Navigator& nav, QWidget* parent)
+    : QWidget(parent), ref_(ref), nav_(nav) {
+  setObjectName(QStringLiteral("PartyHallBookingDetailsScreen"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  auto* bar = new AppBar(this);
+  bar->setTitle(QStringLiteral("Booking Details"));
+  connect(bar->addBackButton(), &QToolButton::clicked, this, [this] { nav_.pop(); });
+  column->addWidget(bar);
+
+  body_ = new QStackedWidget(this);
+  auto* loading = new QWidget(body_);
+  auto* lc = new QVBoxLayout(loading);
+  lc->addWidget(new BusyRing(32, loading), 0, Qt::AlignCenter);
+  message_ = new QLabel(body_);
+  message_->setObjectName(QStringLiteral("bookingsMessage"));
+  message_->setAlignment(Qt::AlignCenter);
+  message_->setWordWrap(true);
+  table_ = new QTableWidget(body_);
+  table_->setObjectName(QStringLiteral("bookingsTable"));
+  table_->setColumnCount(7);
+  table_->setHorizontalHeaderLabels({QStringLiteral("Date"), QStringLiteral("Time Slot"), QStringLiteral("Event"),
+                                     QStringLiteral("Hall"), QStringLiteral("Status"), QStringLiteral("Type"),
+                                     QStringLiteral("Action")});
+  table_->verticalHeader()->hide();
+  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table_->setSelectionMode(QAbstractItemView::NoSelection);
+  table_->horizontalHeader()->setStretchLastSection(false);
+  table_->setAlternatingRowColors(true);
+  connect(table_, &QTableWidget::cellClicked, this, [this](int row, int column) {
+    if (column != 6) openDetails(row);
+  });
+  body_->addWidget(loading);
+  body_->addWidget(message_);
+  body_->addWidget(table_);
+  column->addWidget(body_, 1);
+  fetchData();
+}
+
+QString PartyHallBookingDetailsScreen::message() const { return body_->currentWidget() == message_ ? message_->text() : QString(); }
+
+QString PartyHallBookingDetailsScreen::hallNameOf(const QJsonObject& booking) const {
+  const QString id = json::readText(booking.value(QLatin1String("hall_id"))).value_or(QString());
+  for (const auto& h : halls_)
+    if (QString::number(h.id) == id) return h.name;
+  return json::readText(booking.value(QLatin1String("hall_name"))).value_or(QStringLiteral("Unknown"));
+}
+
+QCoro::Task<void> PartyHallBookingDetailsScreen::fetchData() {
+  QPointer<PartyHallBookingDetailsScreen> self(this);
+  loading_ = true;
+  error_.clear();
+  body_->setCurrentIndex(0);
+  auto hallsTask = service_.getPartyHalls();
+  auto bookingsTask = service_.getAllBookings();
+  QList<PartyHall> halls = co_await std::move(hallsTask);
+  QList<QJsonObject> bookings = co_await std::move(bookingsTask);
+  if (!self) co_return;
+  try {
+    // Read every date first, so one that is not a date fails the load whole.
+    QList<QPair<QDate, QJsonObject>> dated;
+    for (const auto& b : bookings) dated.append({dateOf(b), b});
+    std::stable_sort(dated.begin(), dated.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    bookings.clear();
+    for (const auto& [d, b] : dated) bookings.append(b);
+    halls_ = halls;
+    bookings_ = bookings;
+  } catch (const std::exception& e) {
+    error_ = QString::fromStdString(e.what());
+  }
+  loading_ = false;
+  showTable();
+}
+
+void PartyHallBookingDetailsScreen::showTable() {
+  using namespace hall_booking_view;
+  if (!error_.isEmpty()) {
+    message_->setText(QStringLiteral("Error: ") + error_);
+    message_->setStyleSheet(QStringLiteral("color: #D32F2F;"));
+    body_->setCurrentWidget(message_);
+    return;
+  }
+  if (bookings_.isEmpty()) {
+    message_->setText(QStringLiteral("No bookings found."));
+    message_->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
+    body_->setCurrentWidget(message_);
+    return;
+  }
+  table_->setRowCount(int(bookings_.size()));
+  const QLocale english(QLocale::English);
+  for (int r = 0; r < bookings_.size(); ++r) {
+    const QJsonObject& b = bookings_[r];
+    const QJsonValue dateValue = b.value(QLatin1String("booking_date"));
+    QString date = json::readText(dateValue).value_or(QString());
+    const QDate d = QDate::fromString(date, Qt::ISODate);
+    if (d.isValid()) date = english.toString(d, QStringLiteral("MMM dd, yyyy"));
+    const auto text = [&b](const char* key, const QString& fallback) {
+      return json::readText(b.value(QLatin1String(key))).value_or(fallback);
+    };
+    const QStringList cells{date,
+                            listTime(timeValue(b, "start_time", "startTime")) + QStringLiteral(" - ") +
+                                listTime(timeValue(b, "end_time", "endTime")),
+                            text("customer_name", QStringLiteral("Event")), text("hall_name", QString()),
+                            text("status", QStringLiteral("Booked"))};
+    for (int c = 0; c < cells.size(); ++c) table_->setItem(r, c, new QTableWidgetItem(cells[c]));
+    table_->setCellWidget(r, 5, badgeRow(badges(b), table_));
+    auto* del = new QToolButton(table_);
+    del->setObjectName(QStringLiteral("deleteBooking"));
+    del->setText(QStringLiteral("\U0001F5D1"));
+    del->setToolTip(QStringLiteral("Delete Booking"));
+    del->setStyleSheet(QStringLiteral("color: #D32F2F; border: none;"));
+    connect(del, &QToolButton::clicked, this, [this, r] { deleteBooking(r); });
+    table_->setCellWidget(r, 6, del);
+  }
+  table_->resizeColumnsToContents();
+  table_->setColumnWidth(5, std::max(table_->columnWidth(5), 170));
+  body_->setCurrentWidget(table_);
+}
+
+void PartyHallBookingDetailsScreen::openDetails(int row) {
+  if (row < 0 || row >= bookings_.size()) return;
+  showBookingDetailsDialog(this, bookings_[row], hallNameOf(bookings_[row]));
+}
+
+QCoro::Task<void> PartyHallBookingDetailsScreen::deleteBooking(int row) {
+  if (row < 0 || row >= bookings_.size()) co_return;
+  QPointer<PartyHallBookingDetailsScreen> self(this);
+  const QJsonObject booking = bookings_[row];
+  auto* ask = new AppDialog(this, QStringLiteral("Delete Booking"),
+                            QStringLiteral("Are you sure you want to delete this booking?"));
+  ask->setObjectName(QStringLiteral("deleteBookingDialog"));
+  ask->addButton(QStringLiteral("No"), QDialog::Rejected);
+  ask->addButton(QStringLiteral("Yes"), QDialog::Accepted, true)->setStyleSheet(QStringLiteral("color: white; background: #D32F2F;"));
+  const int answer = co_await openAndWait(ask);
+  if (!self || answer != QDialog::Accepted) co_return;
+  const QJsonValue id = booking.value(QLatin1String("id"));
+  const auto whole = id.isDouble() ? json::readWhole(id) : std::nullopt;
+  std::optional<QString> failure = QStringLiteral("The booking id is not a whole number");
+  if (whole) failure = co_await service_.cancelBooking(*whole);
+  if (!self) co_return;
+  if (failure) {
+    SnackBar::show(this, QStringLiteral("Error: ") + *failure, SnackBar::Kind::Error, 4000);
+    co_return;
+  }
+  co_await fetchData();
+  hallBookingsChanged = true;
+}
+
+}  // namespace tallimor

@@ -1,0 +1,681 @@
+#include "features/party_hall/screens/party_hall_booking_screen.h"
+
+#include "core/platform/clock.h"
+#include "core/providers/settings_fields.h"
+#include "core/state/provider_container.h"
+#include "core/utils/json_read.h"
+#include "core/widgets/app_bar.h"
+#include "core/widgets/app_button.h"
+#include "core/widgets/app_dialog.h"
+#include "core/widgets/card.h"
+#include "core/widgets/navigator.h"
+#include "core/widgets/snack_bar.h"
+#include "core/widgets/switch_tile.h"
+#include "core/widgets/time_picker_dialog.h"
+#include "features/party_hall/logic/move_to_counter.h"
+#include "features/party_hall/screens/party_hall_booking_details_screen.h"
+#include "features/party_hall/widgets/custom_calendar_dialog.h"
+
+#include <QCoro/QCoroSignal>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimeEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tallimor {
+namespace {
+
+using namespace hall_booking;
+
+const QString kRequired = QStringLiteral("Required");
+
+QString money(double v, int decimals) { return activeCurrencySymbol + QString::number(v, 'f', decimals); }
+
+QLabel* heading(const QString& text, QWidget* parent) {
+  auto* l = new QLabel(text, parent);
+  l->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: 700; color: #37474F; margin-top: 8px;"));
+  return l;
+}
+
+QLabel* errorLabel(QWidget* parent) {
+  auto* l = new QLabel(parent);
+  l->setStyleSheet(QStringLiteral("color: #D32F2F; font-size: 12px;"));
+  l->hide();
+  return l;
+}
+
+// A field with its label above and its error line below.
+QWidget* labelled(const QString& label, QWidget* field, QLabel* error, QWidget* parent) {
+  auto* w = new QWidget(parent);
+  auto* column = new QVBoxLayout(w);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(2);
+  auto* l = new QLabel(label, w);
+  l->setStyleSheet(QStringLiteral("color: #616161; font-size: 12px;"));
+  column->addWidget(l);
+  column->addWidget(field);
+  if (error) column->addWidget(error);
+  return w;
+}
+
+void setError(QLabel* l, bool on) {
+  l->setText(on ? kRequired : QString());
+  l->setVisible(on);
+}
+
+std::optional<QDate> readDate(const QString& text) {
+  QDate d = QDate::fromString(text, Qt::ISODate);
+  if (!d.isValid()) d = QDateTime::fromString(text, Qt::ISODate).date();
+  return d.isValid() ? std::optional(d) : std::nullopt;
+}
+
+int minutesOf(QTime t) { return t.hour() * 60 + t.minute(); }
+
+// The booking's id as the update and delete routes take it.
+std::optional<qint64> bookingId(const QJsonObject& booking) {
+  const QJsonValue id = booking.value(QLatin1String("id"));
+  return id.isDouble() ? json::readWhole(id) : std::nullopt;
+}
+
+}  // namespace
+
+PartyHallBookingScreen::PartyHallBookingScreen(ProviderContainer& ref, Navigator& nav, PartyHall hall,
+                                               std::optional<QJsonObject> existingBooking,
+                                               std::optional<QDate> initialDate, QWidget* parent)
+    : QWidget(parent),
+      ref_(ref),
+      nav_(nav),
+      selectedHall_(std::move(hall)),
+      existing_(std::move(existingBooking)),
+      initialDate_(initialDate) {
+  setObjectName(QStringLiteral("PartyHallBookingScreen"));
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  auto* bar = new AppBar(this);
+  bar->setTitle(existing_ ? QStringLiteral("Booking Details") : QStringLiteral("Book Party Hall"));
+  connect(bar->addBackButton(), &QToolButton::clicked, this, [this] { nav_.pop(); });
+  outer->addWidget(bar);
+
+  auto* scroll = new QScrollArea(this);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  outer->addWidget(scroll, 1);
+  auto* page = new QWidget(scroll);
+  scroll->setWidget(page);
+  auto* pageColumn = new QVBoxLayout(page);
+  pageColumn->setContentsMargins(16, 16, 16, 16);
+  auto* card = new Card(page);
+  pageColumn->addWidget(card);
+  pageColumn->addStretch(1);
+  auto* form = new QVBoxLayout(card);
+  form->setContentsMargins(18, 18, 18, 18);
+  form->setSpacing(8);
+
+  // Hall
+  auto* hallRow = new QHBoxLayout;
+  auto* partyIcon = new QLabel(QStringLiteral("\U0001F389"), card);
+  partyIcon->setStyleSheet(QStringLiteral("font-size: 22px;"));
+  hallRow->addWidget(partyIcon);
+  hallsLoading_ = new QLabel(QStringLiteral("Loading halls\u2026"), card);
+  hallList_ = new QComboBox(card);
+  hallList_->setObjectName(QStringLiteral("hallList"));
+  hallList_->hide();
+  hallRow->addWidget(hallsLoading_);
+  hallRow->addWidget(labelled(QStringLiteral("Select Party Hall"), hallList_, nullptr, card), 1);
+  form->addLayout(hallRow);
+  connect(hallList_, &QComboBox::activated, this, &PartyHallBookingScreen::chooseHall);
+
+  // Timing
+  auto* timingRow = new QHBoxLayout;
+  timingRow->addWidget(heading(QStringLiteral("Event Timing"), card));
+  timingRow->addStretch(1);
+  durationChip_ = new QLabel(card);
+  durationChip_->setObjectName(QStringLiteral("durationChip"));
+  durationChip_->setStyleSheet(QStringLiteral(
+      "background: #EDE7F6; color: #4527A0; border-radius: 10px; padding: 3px 10px; font-weight: 600;"));
+  timingRow->addWidget(durationChip_);
+  form->addLayout(timingRow);
+
+  dateField_ = new QLineEdit(card);
+  dateField_->setObjectName(QStringLiteral("bookingDate"));
+  dateField_->setReadOnly(true);
+  auto* calendar = dateField_->addAction(QIcon(), QLineEdit::TrailingPosition);
+  calendar->setText(QStringLiteral("\U0001F4C5"));
+  dateError_ = errorLabel(card);
+  auto* dateButton = new QPushButton(QStringLiteral("\U0001F4C5"), card);
+  dateButton->setObjectName(QStringLiteral("dateButton"));
+  dateButton->setFixedWidth(44);
+  auto* dateRow = new QHBoxLayout;
+  dateRow->addWidget(labelled(QStringLiteral("Booking Date"), dateField_, dateError_, card), 1);
+  dateRow->addWidget(dateButton, 0, Qt::AlignBottom);
+  form->addLayout(dateRow);
+  connect(dateButton, &QPushButton::clicked, this, [this] { selectDate(); });
+  connect(calendar, &QAction::triggered, this, [this] { selectDate(); });
+
+  startButton_ = new QPushButton(card);
+  startButton_->setObjectName(QStringLiteral("startTime"));
+  endButton_ = new QPushButton(card);
+  endButton_->setObjectName(QStringLiteral("endTime"));
+  for (auto* b : {startButton_, endButton_})
+    b->setStyleSheet(QStringLiteral("text-align: left; padding: 8px; border: 1px solid #BDBDBD; border-radius: 6px; color: #212121;"
+                                    " background: white;"));
+  startError_ = errorLabel(card);
+  endError_ = errorLabel(card);
+  auto* times = new QHBoxLayout;
+  times->addWidget(labelled(QStringLiteral("Start Time"), startButton_, startError_, card), 1);
+  times->addWidget(labelled(QStringLiteral("End Time"), endButton_, endError_, card), 1);
+  form->addLayout(times);
+  connect(startButton_, &QPushButton::clicked, this, [this] { selectTime(true); });
+  connect(endButton_, &QPushButton::clicked, this, [this] { selectTime(false); });
+  conflictBox_ = new QLabel(card);
+  conflictBox_->setObjectName(QStringLiteral("conflictBox"));
+  conflictBox_->setWordWrap(true);
+  conflictBox_->setStyleSheet(QStringLiteral(
+      "background: #FFEBEE; color: #C62828; border: 1px solid #EF9A9A; border-radius: 6px; padding: 8px;"));
+  form->addWidget(conflictBox_);
+
+  // Customer
+  form->addWidget(heading(QStringLiteral("Customer Details"), card));
+  nameField_ = new QLineEdit(card);
+  nameField_->setObjectName(QStringLiteral("customerName"));
+  nameError_ = errorLabel(card);
+  form->addWidget(labelled(QStringLiteral("Customer Name"), nameField_, nameError_, card));
+  phoneField_ = new QLineEdit(card);
+  phoneField_->setObjectName(QStringLiteral("customerPhone"));
+  phoneField_->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+  phoneError_ = errorLabel(card);
+  form->addWidget(labelled(QStringLiteral("Phone Number"), phoneField_, phoneError_, card));
+  notesField_ = new QPlainTextEdit(card);
+  notesField_->setObjectName(QStringLiteral("notes"));
+  notesField_->setFixedHeight(notesField_->fontMetrics().lineSpacing() * 3 + 16);
+  form->addWidget(labelled(QStringLiteral("Special Requirements / Notes"), notesField_, nullptr, card));
+
+  // Decorations
+  decorationsSwitch_ = new SwitchTile(QStringLiteral("Add Decorations"), {}, card);
+  decorationsSwitch_->setObjectName(QStringLiteral("decorationsSwitch"));
+  form->addWidget(decorationsSwitch_);
+  decorationsBox_ = new QWidget(card);
+  auto* deco = new QVBoxLayout(decorationsBox_);
+  deco->setContentsMargins(12, 0, 0, 0);
+  balloons_ = new QCheckBox(decorationsBox_);
+  balloons_->setObjectName(QStringLiteral("balloons"));
+  hangingPhotos_ = new QCheckBox(decorationsBox_);
+  hangingPhotos_->setObjectName(QStringLiteral("hangingPhotos"));
+  photoCount_ = new QLineEdit(decorationsBox_);
+  photoCount_->setObjectName(QStringLiteral("photoCount"));
+  photoCount_->setInputMethodHints(Qt::ImhDigitsOnly);
+  photoCount_->setPlaceholderText(QStringLiteral("Count of Hanging Photos"));
+  floorBalloons_ = new QCheckBox(decorationsBox_);
+  floorBalloons_->setObjectName(QStringLiteral("floorBalloons"));
+  banner_ = new QCheckBox(decorationsBox_);
+  banner_->setObjectName(QStringLiteral("banner"));
+  foilField_ = new QLineEdit(decorationsBox_);
+  foilField_->setObjectName(QStringLiteral("foilNames"));
+  foilLabel_ = new QLabel(decorationsBox_);
+  deco->addWidget(balloons_);
+  deco->addWidget(hangingPhotos_);
+  deco->addWidget(photoCount_);
+  deco->addWidget(floorBalloons_);
+  deco->addWidget(banner_);
+  deco->addWidget(foilLabel_);
+  deco->addWidget(foilField_);
+  customBox_ = new QVBoxLayout;
+  deco->addLayout(customBox_);
+  form->addWidget(decorationsBox_);
+
+  // Totals
+  auto* totalRow = new QHBoxLayout;
+  totalRow->addWidget(heading(QStringLiteral("Total Calculated Price:"), card));
+  totalLabel_ = new QLabel(card);
+  totalLabel_->setObjectName(QStringLiteral("totalPrice"));
+  totalLabel_->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700; color: #4527A0;"));
+  totalRow->addStretch(1);
+  totalRow->addWidget(totalLabel_);
+  form->addLayout(totalRow);
+  advanceField_ = new QLineEdit(card);
+  advanceField_->setObjectName(QStringLiteral("advance"));
+  advanceField_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+  form->addWidget(labelled(QStringLiteral("Advance Payment Received (") + activeCurrencySymbol + QLatin1Char(')'),
+                           advanceField_, nullptr, card));
+  auto* remainingRow = new QHBoxLayout;
+  remainingRow->addWidget(heading(QStringLiteral("Remaining Balance:"), card));
+  remainingRow->addStretch(1);
+  remainingLabel_ = new QLabel(card);
+  remainingLabel_->setObjectName(QStringLiteral("remainingBalance"));
+  remainingLabel_->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 700; color: #D32F2F;"));
+  remainingRow->addWidget(remainingLabel_);
+  form->addLayout(remainingRow);
+
+  mainButton_ = new AppButton(existing_ ? QStringLiteral("Update Details") : QStringLiteral("Book Party Hall"),
+                              AppButton::Variant::Primary, card);
+  mainButton_->setObjectName(QStringLiteral("bookButton"));
+  mainButton_->setMinimumHeight(44);
+  form->addWidget(mainButton_);
+  connect(mainButton_, &QPushButton::clicked, this, [this] { bookHall(); });
+  if (existing_) {
+    clearButton_ = new QPushButton(QStringLiteral("Checkout / Clear Booking"), card);
+    clearButton_->setObjectName(QStringLiteral("clearBooking"));
+    clearButton_->setMinimumHeight(40);
+    clearButton_->setStyleSheet(QStringLiteral(
+        "QPushButton { color: #D32F2F; border: 1px solid #D32F2F; border-radius: 6px; background: white; }"
+        "QPushButton:disabled { color: #BDBDBD; border-color: #BDBDBD; }"));
+    form->addWidget(clearButton_);
+    connect(clearButton_, &QPushButton::clicked, this, [this] { cancelBooking(); });
+  }
+
+  // Filling from the booking being edited.
+  if (existing_) {
+    nameField_->setText(json::readText(existing_->value(QLatin1String("customer_name"))).value_or(QString()));
+    phoneField_->setText(json::readText(existing_->value(QLatin1String("customer_phone"))).value_or(QString()));
+    const ReadNotes read = readNotes(*existing_);
+    notesField_->setPlainText(read.visible);
+    decorations_ = read.choices;
+    advanceField_->setText(json::readText(existing_->value(QLatin1String("advance_payment"))).value_or(QString()));
+    const auto timeOf = [this](const char* key, const char* fallback) {
+      QJsonValue v = existing_->value(QLatin1String(key));
+      if (v.isUndefined() || v.isNull()) v = existing_->value(QLatin1String(fallback));
+      return readTime(v.toString());
+    };
+    // Read in order; what fails leaves the date at the fallback and later times empty.
+    date_ = readDate(existing_->value(QLatin1String("booking_date")).toString());
+    if (date_) start_ = timeOf("start_time", "startTime");
+    if (date_ && start_) end_ = timeOf("end_time", "endTime");
+    if (!date_ || !start_ || !end_) date_ = initialDate_.value_or(Clock::instance().now().date());
+  } else {
+    date_ = initialDate_.value_or(Clock::instance().now().date());
+  }
+  balloons_->setChecked(decorations_.balloons);
+  hangingPhotos_->setChecked(decorations_.hangingPhotos);
+  photoCount_->setText(decorations_.hangingPhotosCount);
+  floorBalloons_->setChecked(decorations_.floorBalloons);
+  banner_->setChecked(decorations_.banner);
+  foilField_->setText(decorations_.foilName);
+  decorationsSwitch_->setChecked(decorations_.enabled);
+
+  connect(decorationsSwitch_, &SwitchTile::toggled, this, [this](bool on) {
+    decorations_.enabled = on;
+    refresh();
+  });
+  const auto tick = [this](QCheckBox* box, bool hall_booking::Decorations::*flag) {
+    connect(box, &QCheckBox::toggled, this, [this, flag](bool on) {
+      decorations_.*flag = on;
+      refresh();
+    });
+  };
+  tick(balloons_, &Decorations::balloons);
+  tick(floorBalloons_, &Decorations::floorBalloons);
+  tick(banner_, &Decorations::banner);
+  connect(hangingPhotos_, &QCheckBox::toggled, this, [this](bool on) {
+    decorations_.hangingPhotos = on;
+    if (!on) photoCount_->clear();
+    refresh();
+  });
+  connect(photoCount_, &QLineEdit::textChanged, this, [this](const QString& t) {
+    decorations_.hangingPhotosCount = t;
+    refresh();
+  });
+  connect(foilField_, &QLineEdit::textChanged, this, [this](const QString& t) {
+    decorations_.foilName = t;
+    refresh();
+  });
+  connect(advanceField_, &QLineEdit::textChanged, this, [this] { refresh(); });
+
+  building_ = false;
+  rebuildCustom();
+  refresh();
+  fetchHalls();
+}
+
+QString PartyHallBookingScreen::formatTime(QTime t) {
+  const int h = t.hour();
+  const int shown = h == 0 ? 12 : (h > 12 ? h - 12 : h);
+  return QStringLiteral("%1:%2 %3").arg(shown).arg(t.minute(), 2, 10, QLatin1Char('0')).arg(h < 12 ? "AM" : "PM");
+}
+
+QString PartyHallBookingScreen::durationText() const {
+  if (!start_ || !end_) return {};
+  const int span = hall_charges::spanMinutes(start_, end_);
+  const int h = span / 60, m = span % 60;
+  if (h > 0 && m > 0) return QStringLiteral("%1h %2m").arg(h).arg(m);
+  if (h == 0) return QStringLiteral("%1 mins").arg(m);
+  return QStringLiteral("%1 hr%2").arg(h).arg(h >= 2 ? "s" : "");
+}
+
+hall_charges::Inputs PartyHallBookingScreen::chargeInputs() const {
+  hall_charges::Inputs in;
+  in.start = start_;
+  in.end = end_;
+  in.pricePerHour = selectedHall_.pricePerHour;
+  in.settings = selectedHall_.settings;
+  in.decorations = decorations_;
+  in.advanceText = advanceField_->text();
+  in.style = hall_charges::Style::Form;
+  return in;
+}
+
+QString PartyHallBookingScreen::notesText() const {
+  return buildNotes(notesField_->toPlainText(), decorations_, hall_charges::totalPrice(chargeInputs()), true);
+}
+
+QString PartyHallBookingScreen::priceLabel(const QString& label, const QString& key) const {
+  const double price = hall_charges::settingPrice(selectedHall_.settings, key);
+  return price > 0 ? label + QStringLiteral(" (") + money(price, 0) + QLatin1Char(')') : label;
+}
+
+void PartyHallBookingScreen::refresh() {
+  if (building_) return;
+  dateField_->setText(date_ ? date_->toString(QStringLiteral("dd/MM/yyyy")) : QString());
+  startButton_->setText(start_ ? formatTime(*start_) : QString());
+  endButton_->setText(end_ ? formatTime(*end_) : QString());
+  durationChip_->setText(QStringLiteral("Duration: ") + durationText());
+  durationChip_->setVisible(start_ && end_);
+  conflictBox_->setText(QStringLiteral("\u26A0 ") + conflict_);
+  conflictBox_->setVisible(!conflict_.isEmpty());
+  decorationsBox_->setVisible(decorations_.enabled);
+  balloons_->setText(priceLabel(QStringLiteral("Balloons"), QStringLiteral("balloonsPrice")));
+  hangingPhotos_->setText(priceLabel(QStringLiteral("Hanging Photos"), QStringLiteral("hangingPhotosPrice")));
+  photoCount_->setVisible(decorations_.hangingPhotos);
+  floorBalloons_->setText(priceLabel(QStringLiteral("Floor Balloons"), QStringLiteral("floorBalloonsPrice")));
+  banner_->setText(priceLabel(QStringLiteral("Happy Birthday Banner"), QStringLiteral("bannerPrice")));
+  QString foil = priceLabel(QStringLiteral("Foil Balloon Names"), QStringLiteral("foilLetterPrice"));
+  if (foil.endsWith(QLatin1Char(')'))) foil = foil.left(foil.size() - 1) + QStringLiteral(" per letter)");
+  foilLabel_->setText(foil);
+  const auto in = chargeInputs();
+  totalLabel_->setText(money(hall_charges::totalPrice(in), 2));
+  remainingLabel_->setText(money(hall_charges::remainingBalance(in), 2));
+  mainButton_->setBusy(saving_);
+  if (clearButton_) clearButton_->setEnabled(!saving_);
+}
+
+void PartyHallBookingScreen::rebuildCustom() {
+  qDeleteAll(customChecks_);
+  customChecks_.clear();
+  for (const QJsonValue& v : selectedHall_.settings.value(QLatin1String("customDecorations")).toArray()) {
+    const QJsonObject e = v.toObject();
+    const QString name = json::readText(e.value(QLatin1String("name"))).value_or(QString());
+    if (name.isEmpty()) continue;
+    auto* box = new QCheckBox(name + QStringLiteral(" (") +
+                                  money(json::readReal(e.value(QLatin1String("price")), 0), 0) + QLatin1Char(')'),
+                              decorationsBox_);
+    box->setProperty("decoration", name);
+    box->setChecked(decorations_.custom.contains(name));
+    connect(box, &QCheckBox::toggled, this, [this, name](bool on) {
+      decorations_.custom.removeAll(name);
+      if (on) decorations_.custom.append(name);
+      refresh();
+    });
+    customBox_->addWidget(box);
+    customChecks_.append(box);
+  }
+}
+
+void PartyHallBookingScreen::rebuildHallList() {
+  hallList_->clear();
+  int current = -1;
+  for (int i = 0; i < halls_.size(); ++i) {
+    hallList_->addItem(halls_[i].name + QStringLiteral(" (Capacity: ") + QString::number(halls_[i].capacity) +
+                       QLatin1Char(')'));
+    if (halls_[i].id == selectedHall_.id) current = i;
+  }
+  hallList_->setCurrentIndex(current);
+  hallsLoading_->hide();
+  hallList_->show();
+}
+
+QCoro::Task<void> PartyHallBookingScreen::fetchHalls() {
+  QPointer<PartyHallBookingScreen> self(this);
+  QList<PartyHall> halls = co_await service_.getPartyHalls();
+  if (!self) co_return;
+  auto same = std::find_if(halls.begin(), halls.end(), [this](const PartyHall& h) { return h.id == selectedHall_.id; });
+  if (same != halls.end()) {
+    selectedHall_ = *same;
+  } else {
+    halls.append(selectedHall_);
+  }
+  halls_ = halls;
+  loadingHalls_ = false;
+  rebuildHallList();
+  rebuildCustom();
+  refresh();
+}
+
+void PartyHallBookingScreen::chooseHall(int index) {
+  if (index < 0 || index >= halls_.size()) return;
+  selectedHall_ = halls_[index];
+  decorations_.custom.clear();
+  rebuildCustom();
+  refresh();
+  validateTiming();
+}
+
+void PartyHallBookingScreen::pickDate(QDate d) {
+  date_ = d;
+  refresh();
+  validateTiming();
+}
+
+void PartyHallBookingScreen::pickStart(QTime t) {
+  start_ = t;
+  if (!end_ || minutesOf(*end_) <= minutesOf(t)) end_ = QTime((t.hour() + 2) % 24, t.minute());
+  refresh();
+  validateTiming();
+}
+
+void PartyHallBookingScreen::pickEnd(QTime t) {
+  end_ = t;
+  refresh();
+  validateTiming();
+}
+
+QCoro::Task<void> PartyHallBookingScreen::selectDate() {
+  QPointer<PartyHallBookingScreen> self(this);
+  const auto picked = co_await CustomCalendarDialog::pick(this, selectedHall_.id,
+                                                          date_.value_or(Clock::instance().now().date()));
+  if (self && picked) pickDate(*picked);
+}
+
+QCoro::Task<void> PartyHallBookingScreen::selectTime(bool start) {
+  QPointer<PartyHallBookingScreen> self(this);
+  QTime initial(9, 0);
+  if (!start) initial = end_ ? *end_ : (start_ ? QTime((start_->hour() + 2) % 24, start_->minute()) : QTime(13, 0));
+  else if (start_) initial = *start_;
+  auto* picker = new TimePickerDialog(this, start ? QStringLiteral("ENTER START TIME") : QStringLiteral("ENTER END TIME"),
+                                      initial);
+  picker->timeEdit()->setDisplayFormat(QStringLiteral("h:mm AP"));
+  QPointer<TimePickerDialog> alive(picker);
+  picker->open();
+  const std::optional<int> result = co_await qCoro(picker, &QDialog::finished);
+  if (!alive || !self) co_return;
+  const QTime chosen = alive->time();
+  alive->deleteLater();
+  if (result.value_or(QDialog::Rejected) != QDialog::Accepted) co_return;
+  if (start) pickStart(chosen);
+  else pickEnd(chosen);
+}
+
+QCoro::Task<void> PartyHallBookingScreen::validateTiming() {
+  QPointer<PartyHallBookingScreen> self(this);
+  if (!date_ || !start_ || !end_) {
+    conflict_.clear();
+    refresh();
+    co_return;
+  }
+  const QList<QJsonObject> day = co_await service_.getAvailability(selectedHall_.id, dateText(*date_));
+  if (!self || !date_ || !start_ || !end_) co_return;
+  const int newStart = minutesOf(*start_), newEnd = minutesOf(*end_);
+  const QJsonValue editedId = existing_ ? existing_->value(QLatin1String("id")) : QJsonValue(QJsonValue::Undefined);
+  for (const QJsonObject& b : day) {
+    if (existing_ && b.value(QLatin1String("id")) == editedId) continue;
+    const auto theirStart = readTime(b.value(QLatin1String("start_time")).toString());
+    const auto theirEnd = readTime(b.value(QLatin1String("end_time")).toString());
+    // A booking whose times cannot be read stops the check; what it found before stands.
+    if (!theirStart || !theirEnd) co_return;
+    if (newStart < minutesOf(*theirEnd) && minutesOf(*theirStart) < newEnd) {
+      const QString name = json::readText(b.value(QLatin1String("customer_name"))).value_or(QStringLiteral("Unknown"));
+      const QString slot = formatTime(*theirStart) + QStringLiteral(" - ") + formatTime(*theirEnd);
+      conflict_ = QStringLiteral("Conflict with ") + name + QStringLiteral(" (") + slot + QLatin1Char(')');
+      refresh();
+      co_await showAlreadyBooked(QStringLiteral("This timing is already booked by ") + name + QStringLiteral(" (") +
+                                     slot + QStringLiteral("). You have to select another timing."),
+                                 name);
+      co_return;
+    }
+  }
+  conflict_.clear();
+  refresh();
+}
+
+QCoro::Task<void> PartyHallBookingScreen::showAlreadyBooked(QString text, QString name) {
+  QPointer<PartyHallBookingScreen> self(this);
+  auto* d = new AppDialog(this, QStringLiteral("\u26A0 Already Booked"), text);
+  d->setObjectName(QStringLiteral("alreadyBookedDialog"));
+  d->addButton(QStringLiteral("OK"), QDialog::Rejected);
+  d->addButton(QStringLiteral("View ") + name, QDialog::Accepted, true);
+  const int answer = co_await openAndWait(d);
+  if (self && answer == QDialog::Accepted) openAllBookings();
+}
+
+QCoro::Task<void> PartyHallBookingScreen::showTimingUnavailable() {
+  auto* d = new AppDialog(this, QStringLiteral("Timing Unavailable"),
+                          QStringLiteral("This timing is already booked. You have to select another timing."));
+  d->setObjectName(QStringLiteral("timingUnavailableDialog"));
+  d->addButton(QStringLiteral("OK"), QDialog::Accepted, true);
+  co_await openAndWait(d);
+}
+
+void PartyHallBookingScreen::openAllBookings() {
+  Navigator& nav = nav_;
+  ProviderContainer& ref = ref_;
+  nav.pop();
+  nav.push([&ref](Navigator& n) -> QWidget* { return new PartyHallBookingDetailsScreen(ref, n); });
+}
+
+bool PartyHallBookingScreen::validateFields() {
+  setError(dateError_, !date_);
+  setError(startError_, !start_);
+  setError(endError_, !end_);
+  setError(nameError_, nameField_->text().trimmed().isEmpty());
+  setError(phoneError_, phoneField_->text().trimmed().isEmpty());
+  return date_ && start_ && end_ && !nameError_->isVisible() && !phoneError_->isVisible();
+}
+
+QCoro::Task<void> PartyHallBookingScreen::bookHall() {
+  if (saving_) co_return;
+  QPointer<PartyHallBookingScreen> self(this);
+  if (!validateFields()) co_return;
+  if (!date_ || !start_ || !end_) {
+    SnackBar::show(this, QStringLiteral("Please select Date and Times"), SnackBar::Kind::Warning, 3000);
+    co_return;
+  }
+  if (!conflict_.isEmpty()) {
+    SnackBar::show(this, conflict_, SnackBar::Kind::Error, 3000);
+    co_return;
+  }
+  saving_ = true;
+  refresh();
+  const QString day = dateText(*date_), start = timeText(*start_), end = timeText(*end_);
+  const QString name = nameField_->text().trimmed(), phone = phoneField_->text().trimmed();
+  const double advance = json::readReal(QJsonValue(advanceField_->text().trimmed()), 0);
+  const QString notes = notesText();
+  std::optional<QString> failure;
+  if (!existing_) {
+    failure = co_await service_.bookPartyHall(selectedHall_.id, name, phone, day, start, end, advance, notes);
+  } else if (const auto id = bookingId(*existing_)) {
+    failure = co_await service_.updateBooking(*id, updateBody(name, phone, notes, advance, day, start, end));
+  } else {
+    failure = QStringLiteral("This booking has no usable id.");
+  }
+  if (!self) co_return;
+  if (!failure) {
+    co_await showSuccess(day, start, end);
+  } else if (failure->contains(PartyHallService::kOverlapMark)) {
+    const QString other = failure->mid(failure->lastIndexOf(PartyHallService::kOverlapMark) +
+                                       PartyHallService::kOverlapMark.size());
+    co_await showAlreadyBooked(QStringLiteral("This timing is already booked by ") + other +
+                                   QStringLiteral(". You have to select another timing."),
+                               other);
+  } else if (failure->toLower().contains(QLatin1String("overlaps"))) {
+    co_await showTimingUnavailable();
+  } else {
+    SnackBar::show(this, *failure, SnackBar::Kind::Error, 4000);
+  }
+  if (!self) co_return;
+  saving_ = false;
+  refresh();
+}
+
+QCoro::Task<void> PartyHallBookingScreen::showSuccess(QString date, QString start, QString end) {
+  QPointer<PartyHallBookingScreen> self(this);
+  auto* d = new AppDialog(this, existing_ ? QStringLiteral("Booking Updated!") : QStringLiteral("Hall Booked Successfully!"),
+                          QStringLiteral("Would you like to move this booking to the Counter for payment?"));
+  d->setObjectName(QStringLiteral("bookingSavedDialog"));
+  d->findChild<QLabel*>(QStringLiteral("AppDialogTitle"))->setStyleSheet(QStringLiteral("color: #2E7D32; font-size: 18px; font-weight: 700;"));
+  d->addButton(QStringLiteral("Maybe Later"), QDialog::Rejected);
+  d->addButton(QStringLiteral("Move to Counter"), QDialog::Accepted, true);
+  const int answer = co_await openAndWait(d);
+  if (!self) co_return;
+  if (answer == QDialog::Accepted) {
+    moveToCounter(date, start, end);
+  } else {
+    nav_.pop();
+  }
+}
+
+void PartyHallBookingScreen::moveToCounter(const QString& date, const QString& start, const QString& end) {
+  PartyHallCartModel model;
+  model.hallId = selectedHall_.id;
+  model.hallName = selectedHall_.name;
+  model.customerName = nameField_->text().trimmed();
+  model.customerPhone = phoneField_->text().trimmed();
+  model.date = date;
+  model.startTime = start;
+  model.endTime = end;
+  model.advance = json::readReal(QJsonValue(advanceField_->text().trimmed()), 0);
+  model.notes = notesField_->toPlainText().trimmed();
+  model.lineItems = hall_charges::lineItems(chargeInputs());
+  model.hall = selectedHall_;
+  const double advance = model.advance;
+  moveBookingToCounter(ref_, std::move(model));
+  Navigator& nav = nav_;
+  nav.pop();
+  SnackBar::show(&nav, QStringLiteral("\U0001F389 Moved to Counter! Advance ") + money(advance, 0) +
+                           QStringLiteral(" applied."),
+                 SnackBar::Kind::Info, 3000);
+}
+
+QCoro::Task<void> PartyHallBookingScreen::cancelBooking() {
+  if (saving_ || !existing_) co_return;
+  QPointer<PartyHallBookingScreen> self(this);
+  saving_ = true;
+  refresh();
+  const auto id = bookingId(*existing_);
+  std::optional<QString> failure = QStringLiteral("This booking has no usable id.");
+  if (id) failure = co_await service_.cancelBooking(*id);
+  if (!self) co_return;
+  if (!failure) {
+    Navigator& nav = nav_;
+    nav.pop();
+    SnackBar::show(&nav, QStringLiteral("Booking Cleared"), SnackBar::Kind::Success, 3000);
+    co_return;
+  }
+  if (failure->toLower().contains(QLatin1String("overlaps"))) {
+    co_await showTimingUnavailable();
+  } else {
+    SnackBar::show(this, *failure, SnackBar::Kind::Error, 4000);
+  }
+  if (!self) co_return;
+  saving_ = false;
+  refresh();
+}
+
+}  // namespace tallimor

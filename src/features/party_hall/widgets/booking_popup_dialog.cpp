@@ -1,0 +1,539 @@
+#include "features/party_hall/widgets/booking_popup_dialog.h"
+
+#include "core/platform/clock.h"
+#include "core/platform/notification_service.h"
+#include "core/platform/share_service.h"
+#include "core/platform/url_launcher.h"
+#include "core/providers/settings_fields.h"
+#include "core/utils/json_read.h"
+#include "core/widgets/app_button.h"
+#include "core/widgets/snack_bar.h"
+#include "core/widgets/switch_tile.h"
+#include "core/widgets/time_picker_dialog.h"
+#include "features/party_hall/logic/move_to_counter.h"
+#include "features/party_hall/logic/quick_booking.h"
+#include "features/pos/receipt/receipt_messages.h"
+
+#include <QCoro/QCoroSignal>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QTimeEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tallimor {
+namespace {
+
+using namespace hall_booking;
+
+QString money(double v, int decimals) { return activeCurrencySymbol + QString::number(v, 'f', decimals); }
+
+QLabel* small(const QString& text, QWidget* parent) {
+  auto* l = new QLabel(text, parent);
+  l->setStyleSheet(QStringLiteral("color: #616161; font-size: 12px;"));
+  return l;
+}
+
+QLabel* requiredLine(QWidget* parent) {
+  auto* l = new QLabel(QStringLiteral("Required"), parent);
+  l->setStyleSheet(QStringLiteral("color: #D32F2F; font-size: 12px;"));
+  l->hide();
+  return l;
+}
+
+QWidget* actionButton(const QString& icon, const QString& caption, const QString& colour, QWidget* parent,
+                      QToolButton** out) {
+  auto* w = new QWidget(parent);
+  auto* column = new QVBoxLayout(w);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(2);
+  auto* b = new QToolButton(w);
+  b->setObjectName(caption);
+  b->setText(icon);
+  b->setFixedSize(44, 44);
+  b->setStyleSheet(QStringLiteral("QToolButton { border-radius: 22px; background: %1; color: white; font-size: 18px; }")
+                       .arg(colour));
+  auto* l = new QLabel(caption, w);
+  l->setAlignment(Qt::AlignCenter);
+  l->setStyleSheet(QStringLiteral("font-size: 11px;"));
+  column->addWidget(b, 0, Qt::AlignCenter);
+  column->addWidget(l);
+  *out = b;
+  return w;
+}
+
+}  // namespace
+
+BookingPopupDialog::BookingPopupDialog(ProviderContainer& ref, QDate date, PartyHall hall,
+                                       std::function<void()> onBooked, PartyHallCartModel model, QWidget* parent)
+    : QDialog(parent), ref_(ref), date_(date), onBooked_(std::move(onBooked)), selectedHall_(std::move(hall)) {
+  setObjectName(QStringLiteral("BookingPopupDialog"));
+  setModal(true);
+  if (QWidget* w = parent ? parent->window() : nullptr) {
+    resize(int(w->width() * 0.9), int(w->height() * 0.85));
+    setMaximumHeight(int(w->height() * 0.85));
+  } else {
+    resize(560, 720);
+  }
+  setStyleSheet(QStringLiteral("QDialog#BookingPopupDialog { background: white; }"));
+  auto* outer = new QVBoxLayout(this);
+  auto* titleRow = new QHBoxLayout;
+  auto* title = new QLabel(QStringLiteral("New Booking - ") +
+                               QLocale(QLocale::English).toString(date_, QStringLiteral("MMM dd")),
+                           this);
+  title->setObjectName(QStringLiteral("popupTitle"));
+  title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700;"));
+  auto* close = new QToolButton(this);
+  close->setObjectName(QStringLiteral("popupClose"));
+  close->setText(QStringLiteral("\u2715"));
+  connect(close, &QToolButton::clicked, this, &QDialog::reject);
+  titleRow->addWidget(title, 1);
+  titleRow->addWidget(close);
+  outer->addLayout(titleRow);
+  auto* rule = new QFrame(this);
+  rule->setFrameShape(QFrame::HLine);
+  outer->addWidget(rule);
+
+  auto* scroll = new QScrollArea(this);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* page = new QWidget(scroll);
+  scroll->setWidget(page);
+  outer->addWidget(scroll, 1);
+  auto* form = new QVBoxLayout(page);
+  form->setSpacing(6);
+
+  form->addWidget(small(QStringLiteral("Select Party Hall"), page));
+  hallList_ = new QComboBox(page);
+  hallList_->setObjectName(QStringLiteral("hallList"));
+  hallList_->setEnabled(false);
+  form->addWidget(hallList_);
+  connect(hallList_, &QComboBox::activated, this, [this](int i) {
+    if (i < 0 || i >= halls_.size() || booked_) return;
+    selectedHall_ = halls_[i];
+    decorations_.custom.clear();
+    rebuildCustom();
+    refresh();
+  });
+
+  form->addWidget(small(QStringLiteral("Customer Name"), page));
+  nameField_ = new QLineEdit(page);
+  nameField_->setObjectName(QStringLiteral("customerName"));
+  nameError_ = requiredLine(page);
+  form->addWidget(nameField_);
+  form->addWidget(nameError_);
+  form->addWidget(small(QStringLiteral("Contact Number"), page));
+  phoneField_ = new QLineEdit(page);
+  phoneField_->setObjectName(QStringLiteral("contactNumber"));
+  phoneField_->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+  phoneError_ = requiredLine(page);
+  form->addWidget(phoneField_);
+  form->addWidget(phoneError_);
+
+  auto* times = new QHBoxLayout;
+  startButton_ = new QPushButton(page);
+  startButton_->setObjectName(QStringLiteral("startTime"));
+  endButton_ = new QPushButton(page);
+  endButton_->setObjectName(QStringLiteral("endTime"));
+  for (auto* b : {startButton_, endButton_}) {
+    b->setStyleSheet(QStringLiteral("text-align: left; padding: 8px; border: 1px solid #BDBDBD; border-radius: 6px;"
+                                    " color: #212121; background: white;"));
+  }
+  auto* startColumn = new QVBoxLayout;
+  startColumn->addWidget(small(QStringLiteral("Start Time"), page));
+  startColumn->addWidget(startButton_);
+  auto* endColumn = new QVBoxLayout;
+  endColumn->addWidget(small(QStringLiteral("End Time"), page));
+  endColumn->addWidget(endButton_);
+  times->addLayout(startColumn, 1);
+  times->addLayout(endColumn, 1);
+  form->addLayout(times);
+  connect(startButton_, &QPushButton::clicked, this, [this] { selectTime(true); });
+  connect(endButton_, &QPushButton::clicked, this, [this] { selectTime(false); });
+  freeLine_ = new QLabel(page);
+  freeLine_->setObjectName(QStringLiteral("freeTimeLine"));
+  freeLine_->setStyleSheet(QStringLiteral("color: #2E7D32; font-style: italic;"));
+  extraLine_ = new QLabel(page);
+  extraLine_->setObjectName(QStringLiteral("extraChargeLine"));
+  extraLine_->setStyleSheet(QStringLiteral("color: #D32F2F;"));
+  form->addWidget(freeLine_);
+  form->addWidget(extraLine_);
+
+  form->addWidget(small(QStringLiteral("Notes"), page));
+  notesField_ = new QPlainTextEdit(page);
+  notesField_->setObjectName(QStringLiteral("notes"));
+  notesField_->setFixedHeight(notesField_->fontMetrics().lineSpacing() * 2 + 16);
+  form->addWidget(notesField_);
+
+  decorationsSwitch_ = new SwitchTile(QStringLiteral("Add Decorations"), {}, page);
+  decorationsSwitch_->setObjectName(QStringLiteral("decorationsSwitch"));
+  form->addWidget(decorationsSwitch_);
+  decorationsBox_ = new QWidget(page);
+  auto* deco = new QVBoxLayout(decorationsBox_);
+  deco->setContentsMargins(12, 0, 0, 0);
+  balloons_ = new QCheckBox(decorationsBox_);
+  balloons_->setObjectName(QStringLiteral("balloons"));
+  hangingPhotos_ = new QCheckBox(decorationsBox_);
+  hangingPhotos_->setObjectName(QStringLiteral("hangingPhotos"));
+  photoCount_ = new QLineEdit(decorationsBox_);
+  photoCount_->setObjectName(QStringLiteral("photoCount"));
+  photoCount_->setPlaceholderText(QStringLiteral("Count of Hanging Photos"));
+  floorBalloons_ = new QCheckBox(decorationsBox_);
+  floorBalloons_->setObjectName(QStringLiteral("floorBalloons"));
+  banner_ = new QCheckBox(decorationsBox_);
+  banner_->setObjectName(QStringLiteral("banner"));
+  foilLabel_ = small(QString(), decorationsBox_);
+  foilField_ = new QLineEdit(decorationsBox_);
+  foilField_->setObjectName(QStringLiteral("foilNames"));
+  for (QWidget* w : std::initializer_list<QWidget*>{balloons_, hangingPhotos_, photoCount_, floorBalloons_, banner_,
+                                                    foilLabel_, foilField_})
+    deco->addWidget(w);
+  customBox_ = new QVBoxLayout;
+  deco->addLayout(customBox_);
+  form->addWidget(decorationsBox_);
+
+  totalLabel_ = new QLabel(page);
+  totalLabel_->setObjectName(QStringLiteral("grandTotal"));
+  totalLabel_->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: 700; color: #4527A0;"));
+  form->addWidget(totalLabel_);
+  auto* money = new QHBoxLayout;
+  auto* advanceColumn = new QVBoxLayout;
+  advanceColumn->addWidget(small(QStringLiteral("Advance Payment"), page));
+  advanceField_ = new QLineEdit(page);
+  advanceField_->setObjectName(QStringLiteral("advance"));
+  auto* prefix = advanceField_->addAction(QIcon(), QLineEdit::LeadingPosition);
+  prefix->setText(activeCurrencySymbol);
+  advanceColumn->addWidget(advanceField_);
+  money->addLayout(advanceColumn, 1);
+  auto* due = new QFrame(page);
+  due->setStyleSheet(QStringLiteral("QFrame { background: #FFEBEE; border-radius: 6px; }"));
+  auto* dueColumn = new QVBoxLayout(due);
+  dueColumn->addWidget(small(QStringLiteral("Balance Due"), due));
+  balanceLabel_ = new QLabel(due);
+  balanceLabel_->setObjectName(QStringLiteral("balanceDue"));
+  balanceLabel_->setStyleSheet(QStringLiteral("font-weight: 700; color: #C62828;"));
+  dueColumn->addWidget(balanceLabel_);
+  money->addWidget(due, 1);
+  form->addLayout(money);
+  form->addStretch(1);
+
+  // The bottom: the confirm button, or once booked the actions.
+  confirmButton_ = new AppButton(QStringLiteral("Confirm Booking"), AppButton::Variant::Primary, this);
+  confirmButton_->setObjectName(QStringLiteral("confirmBooking"));
+  confirmButton_->setMinimumHeight(44);
+  outer->addWidget(confirmButton_);
+  connect(confirmButton_, &QPushButton::clicked, this, [this] { confirmBooking(); });
+  bookedArea_ = new QWidget(this);
+  auto* bookedColumn = new QVBoxLayout(bookedArea_);
+  auto* confirmed = new QLabel(QStringLiteral("Booking Confirmed!"), bookedArea_);
+  confirmed->setAlignment(Qt::AlignCenter);
+  confirmed->setStyleSheet(QStringLiteral("color: #2E7D32; font-size: 16px; font-weight: 700;"));
+  bookedColumn->addWidget(confirmed);
+  auto* actions = new QHBoxLayout;
+  QToolButton* share = nullptr;
+  QToolButton* chat = nullptr;
+  QToolButton* remind = nullptr;
+  actions->addStretch(1);
+  actions->addWidget(actionButton(QStringLiteral("\u21AA"), QStringLiteral("Share"), "#1565C0", bookedArea_, &share));
+  actions->addWidget(actionButton(QStringLiteral("\u2709"), QStringLiteral("WhatsApp"), "#2E7D32", bookedArea_, &chat));
+  actions->addWidget(actionButton(QStringLiteral("\u23F0"), QStringLiteral("Reminder"), "#EF6C00", bookedArea_, &remind));
+  actions->addStretch(1);
+  bookedColumn->addLayout(actions);
+  auto* move = new AppButton(QStringLiteral("Move to Counter"), AppButton::Variant::Primary, bookedArea_);
+  move->setObjectName(QStringLiteral("moveToCounter"));
+  bookedColumn->addWidget(move);
+  outer->addWidget(bookedArea_);
+  connect(share, &QToolButton::clicked, this, [this] { shareGeneral(); });
+  connect(chat, &QToolButton::clicked, this, &BookingPopupDialog::shareWhatsApp);
+  connect(remind, &QToolButton::clicked, this, [this] { setReminder(); });
+  connect(move, &QPushButton::clicked, this, &BookingPopupDialog::moveToCounter);
+
+  // Prefilled from the booking on the bill.
+  nameField_->setText(model.customerName);
+  phoneField_->setText(model.customerPhone);
+  notesField_->setPlainText(model.notes);
+  advanceField_->setText(QString::number(model.advance, 'f', 0));
+  start_ = quick_booking::parseTime(model.startTime);
+  end_ = quick_booking::parseTime(model.endTime);
+  decorations_ = quick_booking::decorationsFromLines(model.lineItems, selectedHall_);
+  decorationsSwitch_->setChecked(decorations_.enabled);
+  balloons_->setChecked(decorations_.balloons);
+  hangingPhotos_->setChecked(decorations_.hangingPhotos);
+  photoCount_->setText(decorations_.hangingPhotosCount);
+  floorBalloons_->setChecked(decorations_.floorBalloons);
+  banner_->setChecked(decorations_.banner);
+  foilField_->setText(decorations_.foilName);
+
+  connect(decorationsSwitch_, &SwitchTile::toggled, this, [this](bool on) {
+    decorations_.enabled = on;
+    refresh();
+  });
+  const auto tick = [this](QCheckBox* box, bool Decorations::*flag) {
+    connect(box, &QCheckBox::toggled, this, [this, flag](bool on) {
+      decorations_.*flag = on;
+      refresh();
+    });
+  };
+  tick(balloons_, &Decorations::balloons);
+  tick(floorBalloons_, &Decorations::floorBalloons);
+  tick(banner_, &Decorations::banner);
+  connect(hangingPhotos_, &QCheckBox::toggled, this, [this](bool on) {
+    decorations_.hangingPhotos = on;
+    if (!on) photoCount_->clear();
+    refresh();
+  });
+  connect(photoCount_, &QLineEdit::textChanged, this, [this](const QString& t) {
+    decorations_.hangingPhotosCount = t;
+    refresh();
+  });
+  connect(foilField_, &QLineEdit::textChanged, this, [this](const QString& t) {
+    decorations_.foilName = t;
+    refresh();
+  });
+  connect(advanceField_, &QLineEdit::textChanged, this, [this] { refresh(); });
+  building_ = false;
+  rebuildCustom();
+  refresh();
+  fetchHalls();
+}
+
+hall_charges::Inputs BookingPopupDialog::chargeInputs() const {
+  hall_charges::Inputs in;
+  in.start = start_;
+  in.end = end_;
+  in.pricePerHour = selectedHall_.pricePerHour;
+  in.settings = selectedHall_.settings;
+  in.decorations = decorations_;
+  in.advanceText = advanceField_->text();
+  in.style = hall_charges::Style::Quick;
+  in.currency = activeCurrencySymbol;
+  return in;
+}
+
+QString BookingPopupDialog::notesText() const {
+  return buildNotes(notesField_->toPlainText(), decorations_, hall_charges::totalPrice(chargeInputs()), false);
+}
+
+QString BookingPopupDialog::readableNotes() const {
+  const QString notes = notesText();
+  const qsizetype at = notes.indexOf(kPayloadMark);
+  return (at < 0 ? notes : notes.left(at)).trimmed();
+}
+
+QString BookingPopupDialog::summaryText() const {
+  const auto in = chargeInputs();
+  quick_booking::Summary s;
+  s.name = nameField_->text();
+  s.contact = phoneField_->text();
+  s.date = date_;
+  s.start = start_;
+  s.end = end_;
+  s.total = hall_charges::totalPrice(in);
+  s.advance = advanceField_->text();
+  s.balance = hall_charges::remainingBalance(in);
+  s.notes = readableNotes();
+  return quick_booking::summaryText(s);
+}
+
+QString BookingPopupDialog::priceLabel(const QString& label, const QString& key) const {
+  const double price = hall_charges::settingPrice(selectedHall_.settings, key);
+  return price > 0 ? label + QStringLiteral(" (") + money(price, 0) + QLatin1Char(')') : label;
+}
+
+void BookingPopupDialog::rebuildCustom() {
+  qDeleteAll(customChecks_);
+  customChecks_.clear();
+  for (const QJsonValue& v : selectedHall_.settings.value(QLatin1String("customDecorations")).toArray()) {
+    const QJsonObject e = v.toObject();
+    const QString name = json::readText(e.value(QLatin1String("name"))).value_or(QString());
+    if (name.isEmpty()) continue;
+    auto* box = new QCheckBox(
+        name + QStringLiteral(" (") + money(json::readReal(e.value(QLatin1String("price")), 0), 0) + QLatin1Char(')'),
+        decorationsBox_);
+    box->setChecked(decorations_.custom.contains(name));
+    box->setEnabled(!booked_);
+    connect(box, &QCheckBox::toggled, this, [this, name](bool on) {
+      decorations_.custom.removeAll(name);
+      if (on) decorations_.custom.append(name);
+      refresh();
+    });
+    customBox_->addWidget(box);
+    customChecks_.append(box);
+  }
+}
+
+void BookingPopupDialog::refresh() {
+  if (building_) return;
+  const auto in = chargeInputs();
+  startButton_->setText(start_ ? quick_booking::shortTime(start_) : QStringLiteral("Select"));
+  endButton_->setText(end_ ? quick_booking::shortTime(end_) : QStringLiteral("Select"));
+  const QJsonValue free = selectedHall_.settings.value(QLatin1String("freeTimeMins"));
+  freeLine_->setText((free.isUndefined() || free.isNull() ? QStringLiteral("60") : json::readText(free).value_or("60")) +
+                     QStringLiteral("min party hall free...!"));
+  const int billable = hall_charges::billableMinutes(in);
+  extraLine_->setText(QStringLiteral("Party hall extra %1min charge is ").arg(billable) +
+                      money(hall_charges::hallCharge(in), 0));
+  extraLine_->setVisible(billable > 0);
+  decorationsBox_->setVisible(decorations_.enabled);
+  balloons_->setText(priceLabel(QStringLiteral("Balloons"), QStringLiteral("balloonsPrice")));
+  hangingPhotos_->setText(priceLabel(QStringLiteral("Hanging Photos"), QStringLiteral("hangingPhotosPrice")));
+  photoCount_->setVisible(decorations_.hangingPhotos);
+  floorBalloons_->setText(priceLabel(QStringLiteral("Floor Balloons"), QStringLiteral("floorBalloonsPrice")));
+  banner_->setText(priceLabel(QStringLiteral("Happy Birthday Banner"), QStringLiteral("bannerPrice")));
+  foilLabel_->setText(QStringLiteral("Foil Balloon Names (") +
+                      money(hall_charges::settingPrice(selectedHall_.settings, QStringLiteral("foilLetterPrice")), 0) +
+                      QStringLiteral(" per letter)"));
+  totalLabel_->setText(QStringLiteral("Grand Total: ") + money(hall_charges::totalPrice(in), 2));
+  balanceLabel_->setText(money(hall_charges::remainingBalance(in), 2));
+  confirmButton_->setBusy(saving_);
+  confirmButton_->setVisible(!booked_);
+  bookedArea_->setVisible(booked_);
+  // Once booked the form only shows what was booked.
+  for (QWidget* w : std::initializer_list<QWidget*>{nameField_, phoneField_, startButton_, endButton_, notesField_,
+                                                    decorationsSwitch_, balloons_, hangingPhotos_, photoCount_,
+                                                    floorBalloons_, banner_, foilField_, advanceField_})
+    w->setEnabled(!booked_);
+  for (auto* c : customChecks_) c->setEnabled(!booked_);
+  hallList_->setEnabled(!booked_ && !loadingHalls_);
+}
+
+QCoro::Task<void> BookingPopupDialog::fetchHalls() {
+  QPointer<BookingPopupDialog> self(this);
+  QList<PartyHall> halls = co_await service_.getPartyHalls();
+  if (!self) co_return;
+  auto same = std::find_if(halls.begin(), halls.end(), [this](const PartyHall& h) { return h.id == selectedHall_.id; });
+  if (same != halls.end()) selectedHall_ = *same;
+  else halls.append(selectedHall_);
+  halls_ = halls;
+  hallList_->clear();
+  for (const auto& h : halls_)
+    hallList_->addItem(h.name + QStringLiteral(" (Capacity: ") + QString::number(h.capacity) + QLatin1Char(')'));
+  hallList_->setCurrentIndex(int(std::distance(halls_.begin(), std::find_if(halls_.begin(), halls_.end(), [this](const PartyHall& h) {
+                                                 return h.id == selectedHall_.id;
+                                               }))));
+  loadingHalls_ = false;
+  rebuildCustom();
+  refresh();
+}
+
+void BookingPopupDialog::pickStart(QTime t) {
+  start_ = t;
+  end_ = QTime((t.hour() + 2) % 24, t.minute());
+  refresh();
+}
+
+void BookingPopupDialog::pickEnd(QTime t) {
+  end_ = t;
+  refresh();
+}
+
+QCoro::Task<void> BookingPopupDialog::selectTime(bool start) {
+  QPointer<BookingPopupDialog> self(this);
+  const QTime now = Clock::instance().now().time();
+  QTime initial = now;
+  if (start && start_) initial = *start_;
+  if (!start) initial = end_ ? *end_ : (start_ ? QTime((start_->hour() + 2) % 24, start_->minute()) : now);
+  auto* picker = new TimePickerDialog(this, start ? QStringLiteral("ENTER START TIME") : QStringLiteral("ENTER END TIME"),
+                                      initial);
+  picker->timeEdit()->setDisplayFormat(QStringLiteral("h:mm AP"));
+  QPointer<TimePickerDialog> alive(picker);
+  picker->open();
+  const std::optional<int> result = co_await qCoro(picker, &QDialog::finished);
+  if (!alive || !self) co_return;
+  const QTime chosen = alive->time();
+  alive->deleteLater();
+  if (result.value_or(QDialog::Rejected) != QDialog::Accepted) co_return;
+  if (start) pickStart(chosen);
+  else pickEnd(chosen);
+}
+
+QCoro::Task<void> BookingPopupDialog::confirmBooking() {
+  if (saving_ || booked_) co_return;
+  QPointer<BookingPopupDialog> self(this);
+  const bool nameMissing = nameField_->text().isEmpty();
+  const bool phoneMissing = phoneField_->text().isEmpty();
+  nameError_->setVisible(nameMissing);
+  phoneError_->setVisible(phoneMissing);
+  if (nameMissing || phoneMissing) co_return;
+  if (!start_ || !end_) {
+    SnackBar::show(this, QStringLiteral("Please select timings"), SnackBar::Kind::Warning, 3000);
+    co_return;
+  }
+  saving_ = true;
+  refresh();
+  const double advance = json::readReal(QJsonValue(advanceField_->text().trimmed()), 0);
+  const std::optional<QString> failure = co_await service_.bookPartyHall(
+      selectedHall_.id, nameField_->text().trimmed(), phoneField_->text().trimmed(), dateText(date_),
+      timeText(*start_), timeText(*end_), advance, notesText());
+  if (!self) co_return;
+  if (!failure) {
+    booked_ = true;
+    if (onBooked_) onBooked_();
+    SnackBar::show(this, QStringLiteral("Booking Confirmed!"), SnackBar::Kind::Success, 3000);
+  } else {
+    SnackBar::show(this, *failure, SnackBar::Kind::Error, 4000);
+  }
+  saving_ = false;
+  refresh();
+}
+
+void BookingPopupDialog::moveToCounter() {
+  PartyHallCartModel model;
+  model.hallId = selectedHall_.id;
+  model.hallName = selectedHall_.name;
+  model.customerName = nameField_->text().trimmed();
+  model.customerPhone = phoneField_->text().trimmed();
+  model.date = dateText(date_);
+  model.startTime = quick_booking::shortTime(start_);
+  model.endTime = quick_booking::shortTime(end_);
+  model.advance = json::readReal(QJsonValue(advanceField_->text().trimmed()), 0);
+  model.notes = readableNotes();
+  model.lineItems = hall_charges::lineItems(chargeInputs());
+  model.hall = selectedHall_;
+  const QString text = QStringLiteral("\U0001F389 Party Hall booking (") + model.hallName +
+                       QStringLiteral(") moved to Counter! Advance ") + money(model.advance, 0) +
+                       QStringLiteral(" deducted.");
+  QWidget* anchor = parentWidget();
+  moveBookingToCounter(ref_, std::move(model));
+  accept();
+  if (anchor) SnackBar::show(anchor, text, SnackBar::Kind::Info, 3000);
+}
+
+QCoro::Task<void> BookingPopupDialog::shareGeneral() {
+  ShareRequest request;
+  request.text = summaryText();
+  request.subject = QStringLiteral("Party Hall Booking Details");
+  request.anchor = this;
+  try {
+    co_await ShareService::instance().share(request);
+  } catch (const ShareFailed&) {
+    // The share sheet reports nothing more here.
+  }
+}
+
+void BookingPopupDialog::shareWhatsApp() {
+  const auto link = quick_booking::chatLink(chatLinkBase(), phoneField_->text(), summaryText());
+  if (!link || !UrlLauncher::instance().open(*link))
+    SnackBar::show(this, QStringLiteral("Could not open WhatsApp. Make sure it is installed."), SnackBar::Kind::Error,
+                   3000);
+}
+
+QCoro::Task<void> BookingPopupDialog::setReminder() {
+  QPointer<BookingPopupDialog> self(this);
+  co_await NotificationService::instance().showPartyHallReminder(
+      QStringLiteral("Today party hall booking with timing ") + quick_booking::shortTime(start_) +
+      QStringLiteral(" to ") + quick_booking::shortTime(end_));
+  if (self) SnackBar::show(this, QStringLiteral("Reminder notification sent!"), SnackBar::Kind::Success, 3000);
+}
+
+}  // namespace tallimor

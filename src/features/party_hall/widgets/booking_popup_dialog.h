@@ -1,0 +1,105 @@
+#pragma once
+
+#include "features/party_hall/data/party_hall_service.h"
+#include "features/party_hall/logic/booking_charges.h"
+#include "features/pos/models/party_hall_cart_model.h"
+
+#include <QDate>
+#include <QDialog>
+#include <QTime>
+#include <QCoro/QCoroTask>
+#include <functional>
+#include <optional>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QVBoxLayout;
+
+namespace tallimor {
+
+class AppButton;
+class ProviderContainer;
+class SwitchTile;
+
+// The counter's quick hall booking, opened from the bill's hall card with the
+// booking already on the bill: book the hall, then share the booking, send it
+// to the customer's chat, raise a reminder, or move its charges to the bill.
+// It charges plain prices (no tax) and names each bill line with its price.
+class BookingPopupDialog : public QDialog {
+  Q_OBJECT
+ public:
+  BookingPopupDialog(ProviderContainer& ref, QDate date, PartyHall hall, std::function<void()> onBooked,
+                     PartyHallCartModel model, QWidget* parent = nullptr);
+
+  hall_charges::Inputs chargeInputs() const;
+  bool isBooked() const { return booked_; }
+  bool hallsLoaded() const { return !loadingHalls_; }
+  std::optional<QTime> startTime() const { return start_; }
+  std::optional<QTime> endTime() const { return end_; }
+  const PartyHall& selectedHall() const { return selectedHall_; }
+  QString notesText() const;
+  QString readableNotes() const;
+  QString summaryText() const;
+
+  void pickStart(QTime t);
+  void pickEnd(QTime t);
+  QCoro::Task<void> confirmBooking();
+  void moveToCounter();
+
+ private:
+  QCoro::Task<void> fetchHalls();
+  QCoro::Task<void> selectTime(bool start);
+  QCoro::Task<void> shareGeneral();
+  void shareWhatsApp();
+  QCoro::Task<void> setReminder();
+  QString priceLabel(const QString& label, const QString& key) const;
+  void rebuildCustom();
+  void refresh();
+
+  ProviderContainer& ref_;
+  QDate date_;
+  std::function<void()> onBooked_;
+  PartyHallService service_;
+  PartyHall selectedHall_;
+  QList<PartyHall> halls_;
+  bool loadingHalls_ = true;
+  bool saving_ = false;
+  bool booked_ = false;
+  bool building_ = true;
+  std::optional<QTime> start_;
+  std::optional<QTime> end_;
+  hall_booking::Decorations decorations_;
+
+  QComboBox* hallList_;
+  QLineEdit* nameField_;
+  QLabel* nameError_;
+  QLineEdit* phoneField_;
+  QLabel* phoneError_;
+  QPushButton* startButton_;
+  QPushButton* endButton_;
+  QLabel* freeLine_;
+  QLabel* extraLine_;
+  QPlainTextEdit* notesField_;
+  SwitchTile* decorationsSwitch_;
+  QWidget* decorationsBox_;
+  QCheckBox* balloons_;
+  QCheckBox* hangingPhotos_;
+  QLineEdit* photoCount_;
+  QCheckBox* floorBalloons_;
+  QCheckBox* banner_;
+  QLabel* foilLabel_;
+  QLineEdit* foilField_;
+  QVBoxLayout* customBox_;
+  QList<QCheckBox*> customChecks_;
+  QLabel* totalLabel_;
+  QLineEdit* advanceField_;
+  QLabel* balanceLabel_;
+  AppButton* confirmButton_;
+  QWidget* bookedArea_;
+};
+
+}  // namespace tallimor

@@ -1,0 +1,215 @@
+// The hall service against a back end on loopback: what it sends, how it
+// reads failures, and how a booking the back end does not take is kept.
+#include "features/party_hall/data/party_hall_service.h"
+
+#include "core/network/sync_fixture.h"
+#include "support/log_capture.h"
+
+#include <QJsonArray>
+
+namespace tallimor {
+namespace {
+
+using test::runTask;
+using test::ScriptedResponse;
+
+class PartyHallServiceTest : public test::SyncTest {
+ protected:
+  std::optional<QString> book(const QString& customer = "Meena", const QString& start = "18:30:00") {
+    return runTask(service.bookPartyHall(2, customer, "9876543210", "2025-06-14", start, "21:00:00", 500,
+                                         "Birthday|||JSON|||{}"));
+  }
+  static QJsonObject body(const QString& customer = "Meena", const QString& start = "18:30:00") {
+    return PartyHallService::bookingBody(2, customer, "9876543210", "2025-06-14", start, "21:00:00", 500,
+                                         "Birthday|||JSON|||{}");
+  }
+  PartyHallService service;
+};
+
+TEST_F(PartyHallServiceTest, ABookingSendsBothTimeKeysAndTheTokenThatComesFirst) {
+  prefs().setString("shop_token", "shop-1");
+  prefs().setString("token", "other");
+  backend().on("POST", "/api/party-halls/book", ScriptedResponse::json(201, QJsonObject{{"id", 41}}));
+  EXPECT_EQ(book(), std::nullopt);
+  const auto sent = backend().requestsTo("POST", "/api/party-halls/book").value(0);
+  EXPECT_EQ(sent.json().toObject(),
+            QJsonObject({{"hall_id", 2}, {"customer_name", "Meena"}, {"customer_phone", "9876543210"},
+                         {"booking_date", "2025-06-14"}, {"start_time", "18:30:00"}, {"startTime", "18:30:00"},
+                         {"end_time", "21:00:00"}, {"endTime", "21:00:00"}, {"advance_payment", 500},
+                         {"notes", "Birthday|||JSON|||{}"}}));
+  EXPECT_EQ(sent.header("Authorization"), "Bearer shop-1");
+  EXPECT_EQ(sent.header("Content-Type"), "application/json");
+  EXPECT_TRUE(prefs().getString("pending_bookings").value_or("[]") == "[]");
+
+  // An empty first token ends the search: no header at all.
+  prefs().setString("shop_token", "");
+  EXPECT_EQ(book(), std::nullopt);
+  EXPECT_FALSE(backend().requestsTo("POST", "/api/party-halls/book").value(1).headers.contains("authorization"));
+}
+
+TEST_F(PartyHallServiceTest, AClashIsRefusedWithTheOtherCustomerAndNothingIsKept) {
+  struct Case {
+    QJsonObject answer;
+    QString expected;
+  };
+  const QList<Case> cases{
+      {{{"error", "Time slot overlaps with an existing booking"}}, "OVERLAP:Unknown"},
+      {{{"error", "OVERLAP detected"}, {"conflictingBooking", QJsonObject{{"customer_name", "Asha"}}}},
+       "OVERLAP:Asha"},
+  };
+  for (const auto& c : cases) {
+    backend().on("POST", "/api/party-halls/book", ScriptedResponse::json(400, c.answer));
+    EXPECT_EQ(book(), c.expected);
+  }
+  EXPECT_FALSE(prefs().contains("pending_bookings"));
+  EXPECT_FALSE(prefs().contains("cache_all_bookings"));
+}
+
+TEST_F(PartyHallServiceTest, EveryOtherRefusalQueuesTheBookingAndShowsItFromTheCache) {
+  ScriptedResponse notJson = ScriptedResponse::json(502, QJsonObject{});
+  notJson.body = "<html>bad gateway</html>";
+  const QList<ScriptedResponse> refusals{
+      ScriptedResponse::json(400, QJsonObject{{"error", "Hall is closed"}}),
+      ScriptedResponse::json(500, QJsonObject{{"message", "down"}}),
+      notJson,
+      ScriptedResponse::dropped(),
+  };
+  test::LogCapture log;
+  int n = 0;
+  for (const auto& refusal : refusals) {
+    ++n;
+    clock->set(QDateTime(QDate(2025, 5, 30), QTime(9, 0, n)));
+    backend().on("POST", "/api/party-halls/book", refusal);
+    const QString who = QStringLiteral("Guest %1").arg(n);
+    EXPECT_EQ(book(who), std::nullopt) << n;
+    EXPECT_EQ(queue("pending_bookings").size(), n);
+    EXPECT_EQ(queue("pending_bookings").last().toObject(), body(who));
+    const QJsonObject row = queue("cache_all_bookings").last().toObject();
+    EXPECT_EQ(row.value("id").toInteger(), clock->now().toMSecsSinceEpoch());
+    EXPECT_EQ(row.value("created_at").toString(), QStringLiteral("2025-05-30T09:00:0%1.000").arg(n));
+    QJsonObject rest = row;
+    rest.remove("id");
+    rest.remove("created_at");
+    EXPECT_EQ(rest, body(who));
+  }
+  EXPECT_TRUE(log.contains("Error booking party hall (storing offline): Hall is closed"));
+  EXPECT_TRUE(log.contains("Error booking party hall (storing offline): down"));
+
+  // The day's bookings, read while the back end is away, include the local rows;
+  // a row of another hall or day does not.
+  backend().on("GET", "/api/party-halls/2/availability", ScriptedResponse::dropped());
+  EXPECT_EQ(runTask(service.getAvailability(2, "2025-06-14")).size(), 4);
+  EXPECT_TRUE(runTask(service.getAvailability(2, "2025-06-15")).isEmpty());
+  EXPECT_TRUE(runTask(service.getAvailability(3, "2025-06-14")).isEmpty());
+}
+
+TEST_F(PartyHallServiceTest, AQueuedBookingIsDeliveredByTheSynchroniserOnce) {
+  backend().on("POST", "/api/party-halls/book", ScriptedResponse::dropped());
+  ASSERT_EQ(book("Ravi"), std::nullopt);
+  ASSERT_EQ(book("Lata", "10:00:00"), std::nullopt);
+  ASSERT_EQ(queue("pending_bookings").size(), 2);
+
+  backend().clearRequests();
+  // The back end takes Ravi's and still refuses Lata's.
+  backend().once("POST", "/api/party-halls/book", ScriptedResponse::json(201, QJsonObject{{"id", 9}}));
+  backend().on("POST", "/api/party-halls/book", ScriptedResponse::json(409, QJsonObject{{"error", "busy"}}));
+  runTask(sync().syncPendingBookings());
+  const auto sent = backend().requestsTo("POST", "/api/party-halls/book");
+  ASSERT_EQ(sent.size(), 2);
+  EXPECT_EQ(sent[0].json().toObject(), body("Ravi"));
+  EXPECT_EQ(queue("pending_bookings"), QJsonArray{body("Lata", "10:00:00")});
+
+  backend().on("POST", "/api/party-halls/book", ScriptedResponse::json(201, QJsonObject{}));
+  runTask(sync().syncPendingBookings());
+  EXPECT_TRUE(queue("pending_bookings").isEmpty());
+}
+
+TEST_F(PartyHallServiceTest, HallAndBookingWritesReportTheBackEndsWords) {
+  ScriptedResponse notJson = ScriptedResponse::json(500, QJsonObject{});
+  notJson.body = "oops";
+  backend().on("POST", "/api/party-halls", ScriptedResponse::json(200, QJsonObject{{"id", 1}}));
+  EXPECT_EQ(runTask(service.createPartyHall("Main", 50, 1000, {})), "Failed to create party hall");
+  backend().on("POST", "/api/party-halls", ScriptedResponse::json(400, QJsonObject{{"error", "Name taken"}}));
+  EXPECT_EQ(runTask(service.createPartyHall("Main", 50, 1000, {})), "Name taken");
+  backend().on("POST", "/api/party-halls", ScriptedResponse::json(201, QJsonObject{{"id", 1}}));
+  EXPECT_EQ(runTask(service.createPartyHall("Main", 50, 1000, QJsonObject{{"freeTimeMins", 30}})), std::nullopt);
+  EXPECT_EQ(backend().requestsTo("POST", "/api/party-halls").last().json().toObject(),
+            QJsonObject({{"name", "Main"}, {"capacity", 50}, {"price_per_hour", 1000},
+                         {"settings", QJsonObject{{"freeTimeMins", 30}}}}));
+
+  backend().on("PUT", "/api/party-halls/3", notJson);
+  const auto decoding = runTask(service.updatePartyHall(3, "Main", 50, 1000, {}));
+  ASSERT_TRUE(decoding);
+  EXPECT_NE(*decoding, "Failed to update party hall");
+  backend().on("PUT", "/api/party-halls/3", ScriptedResponse::json(201, QJsonObject{}));
+  EXPECT_EQ(runTask(service.updatePartyHall(3, "Main", 50, 1000, {})), "Failed to update party hall");
+  backend().on("DELETE", "/api/party-halls/3", ScriptedResponse::json(200, QJsonObject{}));
+  EXPECT_EQ(runTask(service.deletePartyHall(3)), std::nullopt);
+
+  backend().on("DELETE", "/api/party-halls/bookings/9", ScriptedResponse::json(404, QJsonObject{{"error", "gone"}}));
+  EXPECT_EQ(runTask(service.cancelBooking(9)), R"(Failed to cancel booking: {"error":"gone"})");
+  backend().on("PUT", "/api/party-halls/bookings/9", notJson);
+  EXPECT_EQ(runTask(service.updateBooking(9, QJsonObject{{"notes", "x"}})), "Failed to update booking: oops");
+  backend().on("PUT", "/api/party-halls/bookings/9", ScriptedResponse::json(201, QJsonObject{}));
+  EXPECT_EQ(runTask(service.updateBooking(9, QJsonObject{{"notes", "x"}})), std::nullopt);
+  EXPECT_EQ(backend().requestsTo("PUT", "/api/party-halls/bookings/9").last().json(), QJsonObject({{"notes", "x"}}));
+
+  // No answer at all: the transport's own words.
+  backend().on("DELETE", "/api/party-halls/3", ScriptedResponse::dropped());
+  const auto lost = runTask(service.deletePartyHall(3));
+  ASSERT_TRUE(lost);
+  EXPECT_FALSE(lost->isEmpty());
+}
+
+TEST_F(PartyHallServiceTest, BookingCountsAreWholeNumbersOrNothing) {
+  struct Case {
+    ScriptedResponse answer;
+    QMap<QString, int> expected;
+  };
+  const QList<Case> cases{
+      {ScriptedResponse::json(QJsonObject{{"2025-06-01", 2}, {"2025-06-14", 5}}), {{"2025-06-01", 2}, {"2025-06-14", 5}}},
+      {ScriptedResponse::json(QJsonObject{{"2025-06-01", 2}, {"2025-06-14", "5"}}), {}},
+      {ScriptedResponse::json(QJsonObject{{"2025-06-01", 2.5}}), {}},
+      {ScriptedResponse::json(QJsonArray{}), {}},
+      {ScriptedResponse::json(500, QJsonObject{{"2025-06-01", 2}}), {}},
+      {ScriptedResponse::dropped(), {}},
+  };
+  for (const auto& c : cases) {
+    backend().on("GET", "/api/party-halls/4/booking-counts", c.answer);
+    EXPECT_EQ(runTask(service.getBookingCounts(4, "2025-06")), c.expected);
+  }
+  EXPECT_EQ(backend().requestsTo("GET", "/api/party-halls/4/booking-counts").value(0).query.queryItemValue("month"),
+            "2025-06");
+}
+
+TEST_F(PartyHallServiceTest, AListedBookingsReminderStartsAtItsReadableStart) {
+  struct Case {
+    QJsonObject booking;
+    std::optional<HallReminder> expected;
+  };
+  const QDate day(2025, 3, 1);
+  const QList<Case> cases{
+      {{{"id", 5}, {"booking_date", "2025-03-01"}, {"start_time", "6:30 PM"}, {"customer_name", "Asha"},
+        {"hall_name", "Rose"}, {"notes", "Wedding |||JSON|||{}"}},
+       HallReminder{5, "Asha", "Rose", QDateTime(day, QTime(18, 30)), "Wedding"}},
+      {{{"id", "6"}, {"bookingDate", "2025-03-01"}, {"startTime", "18:30:00"}, {"hall_id", 2},
+        {"event_name", "Party"}},
+       HallReminder{6, "Guest", "Hall 2", QDateTime(day, QTime(18, 30)), "Party"}},
+      {{{"id", 7}, {"booking_date", "2025-03-01"}, {"start_time", "18"}, {"customerName", "Ravi"}},
+       HallReminder{7, "Ravi", "Hall A", QDateTime(day, QTime(18, 0)), ""}},
+      {{{"id", 8}, {"booking_date", "2025-03-01"}, {"start_time", "12:15 am"}},
+       HallReminder{8, "Guest", "Hall A", QDateTime(day, QTime(0, 15)), ""}},
+      {{{"id", 9}, {"booking_date", "2025-03-01"}}, std::nullopt},
+      {{{"id", 9}, {"booking_date", "2025/03/01"}, {"start_time", "18:00"}}, std::nullopt},
+      {{{"id", 9}, {"booking_date", "2025-03-01"}, {"start_time", "evening"}}, std::nullopt},
+      {{{"id", 9}, {"booking_date", "2025-03-01"}, {"start_time", "18:00"}, {"notes", 4}}, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PartyHallService::reminderFor(c.booking), c.expected) << c.booking.value("id").toVariant().toString().toStdString();
+
+  // At booking time a 24-hour start needs its minute.
+  EXPECT_EQ(PartyHallService::readStartTime("18", true), std::nullopt);
+  EXPECT_EQ(PartyHallService::readStartTime("7 pm", true), QTime(19, 0));
+}
+
+}  // namespace
+}  // namespace tallimor

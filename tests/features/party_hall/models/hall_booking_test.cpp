@@ -1,0 +1,94 @@
+// The notes of a booking carry its decoration choices and total behind a
+// mark; a booking reopened for editing must get them back.
+#include "features/party_hall/models/hall_booking.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <gtest/gtest.h>
+
+namespace tallimor {
+namespace {
+
+using namespace hall_booking;
+
+QJsonObject payloadOf(const QString& notes) {
+  return QJsonDocument::fromJson(notes.section(kPayloadMark, 1).toUtf8()).object();
+}
+
+TEST(HallBookingTest, NotesCarryTheDecorationsLineAndThePayload) {
+  Decorations d;
+  d.enabled = d.balloons = d.hangingPhotos = d.banner = true;
+  d.hangingPhotosCount = "";
+  d.foilName = " RIYA ";
+  d.custom = {"Stage", "Arch"};
+  const QString notes = buildNotes("  ", d, 2500.5, true);
+  EXPECT_TRUE(notes.startsWith("| Decorations: Balloons, Hanging Photos, Birthday Banner, Foil Name: RIYA, Stage, Arch" +
+                               kPayloadMark));
+  const QJsonObject p = payloadOf(notes);
+  EXPECT_EQ(p.value("grand_total").toDouble(), 2500.5);
+  EXPECT_EQ(p.value("hanging_photos_count").toInt(-1), 0);
+  EXPECT_EQ(p.value("foil_name").toString(), "RIYA");
+  EXPECT_EQ(p.value("custom_decorations").toArray(), QJsonArray({"Stage", "Arch"}));
+  EXPECT_EQ(p.size(), 9);
+
+  // Switched off: no line, but the ticks are kept in the payload; the quick
+  // dialog leaves the custom list out.
+  d.enabled = false;
+  const QString off = buildNotes("Cake at 7", d, 1000, false);
+  EXPECT_TRUE(off.startsWith("Cake at 7" + kPayloadMark));
+  EXPECT_TRUE(payloadOf(off).value("has_balloons").toBool());
+  EXPECT_FALSE(payloadOf(off).contains("custom_decorations"));
+  EXPECT_EQ(grandTotal(QJsonObject{{"notes", off}}), 1000);
+}
+
+TEST(HallBookingTest, NotesReadBackAsTheFormLeftThem) {
+  struct Case {
+    const char* what;
+    QString notes;
+    QString visible;
+    Decorations choices;
+  };
+  Decorations three;
+  three.enabled = three.hangingPhotos = true;
+  three.hangingPhotosCount = "3";
+  three.custom = {"Arch"};
+  Decorations zero;
+  zero.enabled = zero.hangingPhotos = true;
+  const QList<Case> cases{
+      {"count 3", "Hi\n| Decorations: Hanging Photos|||JSON|||{\"is_decoration_enabled\":true,\"has_hanging_photos\":"
+                  "true,\"hanging_photos_count\":3,\"custom_decorations\":[\"Arch\"]}",
+       "Hi\n| Decorations: Hanging Photos", three},
+      {"count 0 shows empty", "|||JSON|||{\"is_decoration_enabled\":true,\"has_hanging_photos\":true,"
+                              "\"hanging_photos_count\":0}",
+       "", zero},
+      {"no payload", "Birthday Party", "Birthday Party", {}},
+      {"mark typed by the user", "a |||JSON||| b|||JSON|||{\"has_banner\":true}", "a", {}},
+      {"broken payload", " Dinner |||JSON|||{oops", "Dinner", {}},
+  };
+  for (const auto& c : cases) {
+    const ReadNotes r = readNotes(QJsonObject{{"notes", c.notes}});
+    EXPECT_EQ(r.visible, c.visible) << c.what;
+    EXPECT_EQ(r.choices, c.choices) << c.what;
+  }
+  EXPECT_EQ(readNotes(QJsonObject{}).visible, "");
+}
+
+TEST(HallBookingTest, TotalsAdvancesAndTimesReadAsStored) {
+  EXPECT_EQ(grandTotal(QJsonObject{{"notes", "x|||JSON|||{\"grand_total\":5000}"}}), 5000);
+  EXPECT_EQ(grandTotal(QJsonObject{{"notes", "x|||JSON|||{\"grand_total\":\"5000\"}"}}), std::nullopt);
+  EXPECT_EQ(grandTotal(QJsonObject{{"notes", "Birthday"}}), std::nullopt);
+  EXPECT_EQ(advance(QJsonObject{{"advance_payment", "500.00"}}), 500);
+  EXPECT_EQ(advance(QJsonObject{{"advance_payment", "n/a"}}), 0);
+  EXPECT_EQ(readTime("18:30:00"), QTime(18, 30));
+  EXPECT_EQ(readTime("9:05"), QTime(9, 5));
+  EXPECT_EQ(readTime("10:00 AM"), std::nullopt);
+  EXPECT_EQ(timeText(QTime(9, 5)), "09:05:00");
+  EXPECT_EQ(dateText(QDate(2025, 3, 7)), "2025-03-07");
+  const QJsonObject update = updateBody("A", "1", "n", 5, "2025-03-07", "09:00:00", "11:00:00");
+  EXPECT_FALSE(update.contains("hall_id"));
+  EXPECT_FALSE(update.contains("startTime"));
+  EXPECT_EQ(update.size(), 7);
+}
+
+}  // namespace
+}  // namespace tallimor

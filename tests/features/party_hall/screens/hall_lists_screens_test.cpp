@@ -1,0 +1,206 @@
+// The all-bookings table and the hall overview, over a back end on loopback.
+#include "core/platform/clock.h"
+#include "core/widgets/app_bar.h"
+#include "features/party_hall/logic/hall_bookings_changed.h"
+#include "features/party_hall/screens/party_hall_booking_details_screen.h"
+#include "features/party_hall/screens/party_hall_booking_screen.h"
+#include "features/party_hall/screens/party_hall_list_screen.h"
+#include "features/party_hall/widgets/hall_month_calendar.h"
+#include "features/pos/providers/navigation_providers.h"
+#include "features/pos/providers/party_hall_cart_provider.h"
+#include "hall_screen_fixture.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QTableWidget>
+#include <QToolButton>
+
+namespace tallimor {
+namespace {
+
+using test::ScriptedResponse;
+using test::waitUntil;
+
+class HallListsTest : public test::HallScreenTest {
+ protected:
+  void SetUp() override {
+    HallScreenTest::SetUp();
+    Clock::setInstance(std::make_shared<FixedClock>(QDateTime(QDate(2025, 6, 14), QTime(10, 0))));
+    hallBookingsChanged = false;
+  }
+  void TearDown() override {
+    Clock::setInstance(nullptr);
+    HallScreenTest::TearDown();
+  }
+  void serveBookings(const QJsonArray& list) { backend.on("GET", "/api/party-halls/all-bookings", ScriptedResponse::json(list)); }
+  template <typename T>
+  T* openScreen() {
+    nav->push([this](Navigator& n) -> QWidget* { return new T(*ref, n); });
+    auto* s = top<T>();
+    waitUntil([s] { return !s->isLoading(); });
+    QApplication::processEvents();
+    return s;
+  }
+  static QStringList detailLines(QDialog* d) {
+    QStringList out;
+    for (auto* l : d->findChildren<QLabel*>("detailLine")) out << l->text();
+    return out;
+  }
+  static QStringList rowBadges(QTableWidget* t, int row) {
+    QStringList out;
+    for (auto* l : t->cellWidget(row, 5)->findChildren<QLabel*>("badge")) out << l->text();
+    return out;
+  }
+};
+
+TEST_F(HallListsTest, AllBookingsAreListedNewestFirstWithTheirBadges) {
+  serveBookings(QJsonArray{
+      QJsonObject{{"id", 1}, {"booking_date", "2025-03-01"}, {"customer_name", "Asha"}, {"advance_payment", "500.00"},
+                  {"notes", "Birthday party"}, {"start_time", "18:30:00"}, {"end_time", "22:00:00"}},
+      QJsonObject{{"id", 2}, {"booking_date", "2025-04-15"}, {"advance_payment", 0},
+                  {"notes", "Anniversary dinner"}, {"start_time", "6:30 PM"}, {"end_time", "9:00 PM"}},
+      QJsonObject{{"id", 3}, {"booking_date", "2025-02-10"}, {"customer_name", "Ravi"}, {"advance_payment", 1500},
+                  {"hall_id", 2}, {"notes", "|||JSON|||{\"grand_total\":5000,\"is_decoration_enabled\":false}"}},
+  });
+  auto* s = openScreen<PartyHallBookingDetailsScreen>();
+  QTableWidget* t = s->table();
+  ASSERT_EQ(t->rowCount(), 3);
+  QStringList dates, timeSlots, events, statuses;
+  for (int r = 0; r < 3; ++r) {
+    dates << t->item(r, 0)->text();
+    timeSlots << t->item(r, 1)->text();
+    events << t->item(r, 2)->text();
+    statuses << t->item(r, 4)->text();
+  }
+  EXPECT_EQ(dates, QStringList({"Apr 15, 2025", "Mar 01, 2025", "Feb 10, 2025"}));
+  EXPECT_EQ(timeSlots, QStringList({"6:30 PM - 9:00 PM", "6:30 PM - 10:00 PM", " - "}));
+  EXPECT_EQ(events, QStringList({"Event", "Asha", "Ravi"}));
+  EXPECT_EQ(statuses, QStringList({"Booked", "Booked", "Booked"}));
+  EXPECT_EQ(rowBadges(t, 0), QStringList{"Free"});
+  EXPECT_EQ(rowBadges(t, 1), QStringList({"Paid", "Decorations"}));
+  EXPECT_EQ(rowBadges(t, 2), QStringList({"Paid", "Decorations"}));  // the payload's key speaks of decorations
+  shot("party_hall-all_bookings-table");
+
+  // A tap on the row's customer opens its details.
+  QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, t->visualItemRect(t->item(2, 2)).center());
+  auto* details = waitForDialog("bookingDetailsDialog");
+  ASSERT_TRUE(details);
+  EXPECT_EQ(detailLines(details),
+            QStringList({"Customer: Ravi", "Phone: N/A", "Date: 2025-02-10", "Time:  - ", "Hall: Rose Hall",
+                         "Status: Confirmed", QString::fromUtf8("Grand Total: \u20B95000.00"),
+                         QString::fromUtf8("Advance Payment: \u20B91500.0"),
+                         QString::fromUtf8("Balance Due: \u20B93500.00"), "Notes: None"}));
+  test::saveShot(*details, "party_hall-all_bookings-details");
+  press(details, "Close");
+  s->openDetails(1);
+  details = waitForDialog("bookingDetailsDialog");
+  ASSERT_TRUE(details);
+  const QStringList plain = detailLines(details);
+  EXPECT_TRUE(plain.contains("Grand Total: (Edit & Save to calculate)"));
+  EXPECT_TRUE(plain.contains("Hall: Unknown"));
+  EXPECT_FALSE(plain.join('|').contains("Balance Due"));
+  press(details, "Close");
+}
+
+TEST_F(HallListsTest, DeletingTheLastBookingEmptiesTheListAndTellsTheOverview) {
+  serveBookings(QJsonArray{QJsonObject{{"id", 5}, {"booking_date", "2025-06-14"}, {"customer_name", "Asha"}}});
+  backend.on("DELETE", "/api/party-halls/bookings/5", ScriptedResponse::json(200, QJsonObject{}));
+  auto* s = openScreen<PartyHallBookingDetailsScreen>();
+  ASSERT_EQ(s->table()->rowCount(), 1);
+  serveBookings(QJsonArray{});
+  qobject_cast<QToolButton*>(s->table()->cellWidget(0, 6))->click();
+  auto* ask = waitForDialog("deleteBookingDialog");
+  ASSERT_TRUE(ask);
+  press(ask, "Yes");
+  EXPECT_TRUE(waitUntil([s] { return s->message() == "No bookings found."; }));
+  EXPECT_TRUE(hallBookingsChanged);
+  shot("party_hall-all_bookings-empty");
+}
+
+TEST_F(HallListsTest, ABookingDateThatIsNoDateFailsTheLoad) {
+  serveBookings(QJsonArray{QJsonObject{{"id", 1}, {"booking_date", "2025-06-14"}},
+                           QJsonObject{{"id", 2}, {"booking_date", "soon"}}});
+  auto* s = openScreen<PartyHallBookingDetailsScreen>();
+  EXPECT_TRUE(s->message().startsWith("Error: ")) << s->message().toStdString();
+}
+
+TEST_F(HallListsTest, WithoutHallsTheOverviewOffersOnlyToAddOne) {
+  backend.on("GET", "/api/party-halls", ScriptedResponse::json(QJsonArray{}));
+  serveBookings(QJsonArray{});
+  auto* s = openScreen<PartyHallListScreen>();
+  EXPECT_TRUE(s->appBar()->findChild<QToolButton*>("addHall"));
+  EXPECT_FALSE(s->appBar()->findChild<QToolButton*>("newBooking"));
+  s->tapDay(QDate(2025, 6, 20));
+  EXPECT_EQ(snackText(), "Please add a Party Hall first");
+  EXPECT_EQ(top<PartyHallListScreen>(), s);
+  shot("party_hall-overview-no_halls");
+}
+
+TEST_F(HallListsTest, TheOverviewCountsListsFiltersAndMovesABookingToTheCounter) {
+  QJsonArray list;
+  for (int i = 0; i < 5; ++i)
+    list.append(QJsonObject{{"id", 100 + i}, {"hall_id", 2}, {"booking_date", "2025-06-20"},
+                            {"customer_name", QStringLiteral("Guest %1").arg(i)}, {"start_time", "10:00:00"}});
+  list.append(QJsonObject{{"id", 7}, {"hall_id", "2"}, {"booking_date", "2025-06-14"}, {"customer_name", "Asha"},
+                          {"start_time", "18:00:00"}, {"end_time", "20:00:00"}, {"advance_payment", 700},
+                          {"notes", "Birthday|||JSON|||{\"grand_total\":5000}"}});
+  list.append(QJsonObject{{"id", 8}, {"hall_id", 2}, {"booking_date", "2025-06-14"}, {"customer_name", "Lata"},
+                          {"start_time", "09:00:00"}, {"end_time", "11:00:00"}, {"status", "Cancelled"}});
+  list.append(QJsonObject{{"id", 9}, {"hall_id", 2}, {"booking_date", "2025-06-16"}, {"customer_name", "Ravi"},
+                          {"start_time", "12:00:00"}, {"end_time", "13:00:00"}});
+  serveBookings(list);
+  auto* s = openScreen<PartyHallListScreen>();
+  EXPECT_EQ(s->calendar()->countOf(QDate(2025, 6, 20)), 5);
+  EXPECT_EQ(s->calendar()->countOf(QDate(2025, 6, 14)), 1);  // the cancelled one is left out
+  EXPECT_EQ(s->dayRows(), QStringList{"Asha"});
+  EXPECT_EQ(s->upcomingRows(), QStringList{"Ravi"});
+  EXPECT_EQ(s->findChild<QLabel*>("dayHeading")->text(), "Today Hall/Table Booked");
+  EXPECT_EQ(s->grouped().day[0].value("hall_name").toString(), "Rose Hall");
+  EXPECT_TRUE(s->appBar()->findChild<QToolButton*>("newBooking"));
+  shot("party_hall-overview-today");
+
+  // An evening filter leaves Ravi's noon booking out, and a morning one both.
+  s->slotList()->setCurrentText("Morning (8 AM - 12 PM)");
+  EXPECT_TRUE(s->dayRows().isEmpty());
+  EXPECT_TRUE(s->upcomingRows().isEmpty());
+  EXPECT_EQ(s->findChildren<QLabel*>("noBookings").size(), 2);
+  s->slotList()->setCurrentIndex(0);
+
+  s->tapDay(QDate(2025, 6, 14));
+  auto* day = waitForDialog("dayBookingsDialog");
+  ASSERT_TRUE(day);
+  EXPECT_EQ(day->findChild<QLabel*>("entryTitle")->text(), "Birthday");
+  test::saveShot(*day, "party_hall-overview-day_dialog");
+  day->findChild<QToolButton*>("moveToCounter")->click();
+  const auto& linked = ref->read(partyHallCartProvider).state();
+  ASSERT_TRUE(linked);
+  EXPECT_EQ(linked->hallId, 2);
+  EXPECT_EQ(linked->hallName, "Rose Hall");
+  EXPECT_EQ(linked->startTime, "6:00 PM");
+  EXPECT_EQ(linked->advance, 700);
+  EXPECT_EQ(ref->read(bottomNavIndexProvider).state(), 1);
+  EXPECT_EQ(snackText(), QString::fromUtf8("\U0001F389 Party Hall booking (Rose Hall) moved to Counter!"));
+  EXPECT_EQ(top<PartyHallListScreen>(), s);
+
+  // A free day opens the booking form for it.
+  s->tapDay(QDate(2025, 6, 18));
+  auto* form = waitForTop<PartyHallBookingScreen>();
+  ASSERT_TRUE(form);
+  EXPECT_EQ(form->bookingDate(), QDate(2025, 6, 18));
+  EXPECT_EQ(s->findChild<QLabel*>("dayHeading")->text(), "18 Jun 2025 Bookings");
+  nav->pop();
+}
+
+TEST_F(HallListsTest, ADeleteElsewhereReloadsTheOverviewWhenItIsDrawnAgain) {
+  serveBookings(QJsonArray{QJsonObject{{"id", 1}, {"hall_id", 2}, {"booking_date", "2025-06-14"}, {"customer_name", "Asha"}}});
+  auto* s = openScreen<PartyHallListScreen>();
+  ASSERT_EQ(s->dayRows(), QStringList{"Asha"});
+  serveBookings(QJsonArray{});
+  hallBookingsChanged = true;
+  s->update();
+  EXPECT_TRUE(waitUntil([s] { return !s->isLoading() && s->dayRows().isEmpty(); }));
+  EXPECT_FALSE(hallBookingsChanged);
+}
+
+}  // namespace
+}  // namespace tallimor

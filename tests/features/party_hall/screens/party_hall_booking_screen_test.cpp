@@ -1,0 +1,259 @@
+// The booking form driven as a cashier would: picking times against the
+// hall's other bookings, saving (also offline), and moving to the counter.
+#include "features/party_hall/screens/party_hall_booking_screen.h"
+
+#include "core/widgets/switch_tile.h"
+#include "core/widgets/time_picker_dialog.h"
+#include "features/party_hall/screens/party_hall_booking_details_screen.h"
+#include "features/party_hall/widgets/custom_calendar_dialog.h"
+#include "features/pos/providers/cart_provider.h"
+#include "features/pos/providers/navigation_providers.h"
+#include "features/pos/providers/party_hall_cart_provider.h"
+#include "hall_screen_fixture.h"
+
+#include <QCheckBox>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimeEdit>
+#include <QToolButton>
+
+namespace tallimor {
+namespace {
+
+using test::ScriptedResponse;
+using test::waitUntil;
+
+class PartyHallBookingScreenTest : public test::HallScreenTest {
+ protected:
+  PartyHallBookingScreen* open(std::optional<QJsonObject> booking = std::nullopt) {
+    nav->push([this, booking](Navigator& n) -> QWidget* {
+      return new PartyHallBookingScreen(*ref, n, hall(), booking, QDate(2025, 6, 14));
+    });
+    auto* form = top<PartyHallBookingScreen>();
+    waitUntil([form] { return form->hallsLoaded(); });
+    return form;
+  }
+  template <typename T>
+  static T* field(QWidget* form, const char* name) {
+    return form->findChild<T*>(QString::fromLatin1(name));
+  }
+  // Picks a time through the time picker, as typed into it.
+  void pickTime(PartyHallBookingScreen* form, const char* button, QTime t) {
+    field<QPushButton>(form, button)->click();
+    auto* picker = waitForDialog<TimePickerDialog>("TimePickerDialog");
+    ASSERT_TRUE(picker);
+    picker->timeEdit()->setTime(t);
+    press(picker, "OK");
+    waitUntil([&] { return !picker || !picker->isVisible(); });
+    QApplication::processEvents();
+  }
+  QString visibleError(QWidget* form, const char* fieldName) {
+    // The error line sits right under its field in the same column.
+    QWidget* column = field<QWidget>(form, fieldName)->parentWidget();
+    for (auto* l : column->findChildren<QLabel*>())
+      if (l->isVisible() && l->text() == "Required") return l->text();
+    return {};
+  }
+};
+
+TEST_F(PartyHallBookingScreenTest, AnOfflineBookingIsQueuedAndMovesToTheCounter) {
+  backend.on("POST", "/api/party-halls/book", ScriptedResponse::dropped());
+  auto* form = open();
+  field<QLineEdit>(form, "customerName")->setText("  Meena ");
+  field<QLineEdit>(form, "customerPhone")->setText("9876543210");
+  field<QPlainTextEdit>(form, "notes")->setPlainText("Cake at 7");
+  pickTime(form, "startTime", QTime(15, 0));
+  EXPECT_EQ(form->endTime(), QTime(17, 0));  // two hours after the start
+  EXPECT_EQ(field<QLabel>(form, "durationChip")->text(), "Duration: 2 hrs");
+  EXPECT_TRUE(form->conflictText().isEmpty());
+  form->findChild<SwitchTile*>("decorationsSwitch")->switchBox()->click();
+  field<QCheckBox>(form, "balloons")->click();
+  field<QCheckBox>(form, "hangingPhotos")->click();
+  field<QLineEdit>(form, "photoCount")->setText("3");
+  EXPECT_EQ(field<QCheckBox>(form, "balloons")->text(), QString::fromUtf8("Balloons (\u20B9300)"));
+  field<QLineEdit>(form, "advance")->setText("500");
+  // 60 billable minutes, balloons and three photos.
+  EXPECT_EQ(field<QLabel>(form, "totalPrice")->text(), QString::fromUtf8("\u20B91450.00"));
+  EXPECT_EQ(field<QLabel>(form, "remainingBalance")->text(), QString::fromUtf8("\u20B9950.00"));
+  shot("party_hall-booking_form-filled");
+
+  field<QPushButton>(form, "bookButton")->click();
+  auto* saved = waitForDialog("bookingSavedDialog");
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->findChild<QLabel*>("AppDialogTitle")->text(), "Hall Booked Successfully!");
+  test::saveShot(*saved, "party_hall-booking_form-saved_dialog");
+  const QJsonArray pending = QJsonDocument::fromJson(prefs().getString("pending_bookings", "[]").toUtf8()).array();
+  ASSERT_EQ(pending.size(), 1);
+  const QJsonObject sent = pending[0].toObject();
+  EXPECT_EQ(sent.value("customer_name").toString(), "Meena");
+  EXPECT_EQ(sent.value("start_time").toString(), "15:00:00");
+  EXPECT_EQ(sent.value("end_time").toString(), "17:00:00");
+  EXPECT_TRUE(sent.value("notes").toString().startsWith("Cake at 7\n| Decorations: Balloons, Hanging Photos|||JSON|||"));
+
+  press(saved, "Move to Counter");
+  waitUntil([this] { return top<PartyHallBookingScreen>() == nullptr; });
+  const auto& linked = ref->read(partyHallCartProvider).state();
+  ASSERT_TRUE(linked);
+  EXPECT_EQ(linked->hallId, 2);
+  EXPECT_EQ(linked->customerName, "Meena");
+  EXPECT_EQ(linked->date, "2025-06-14");
+  EXPECT_EQ(linked->startTime, "15:00:00");
+  EXPECT_EQ(linked->advance, 500);
+  EXPECT_EQ(linked->notes, "Cake at 7");
+  QStringList lines;
+  for (const CartItem& i : ref->read(cartProvider).state())
+    lines << QStringLiteral("%1 x%2 @%3").arg(i.name).arg(i.quantity).arg(i.price);
+  EXPECT_EQ(lines, QStringList({"Hanging Photos x3 @50", "Balloons x1 @300", "Extra Time Hall Charge(min) x1 @1000"}));
+  EXPECT_EQ(ref->read(bottomNavIndexProvider).state(), 1);
+  EXPECT_EQ(snackText(), QString::fromUtf8("\U0001F389 Moved to Counter! Advance \u20B9500 applied."));
+}
+
+TEST_F(PartyHallBookingScreenTest, AClashingTimeIsShownAndBlocksTheSaveUntilMoved) {
+  backend.on("POST", "/api/party-halls/book", ScriptedResponse::json(201, QJsonObject{{"id", 3}}));
+  auto* form = open();
+  field<QLineEdit>(form, "customerName")->setText("Meena");
+  field<QLineEdit>(form, "customerPhone")->setText("98");
+  pickTime(form, "startTime", QTime(19, 0));
+  auto* clash = waitForDialog("alreadyBookedDialog");
+  ASSERT_TRUE(clash);
+  EXPECT_EQ(clash->text(),
+            "This timing is already booked by Asha (6:00 PM - 8:00 PM). You have to select another timing.");
+  shot("party_hall-booking_form-clash");
+  test::saveShot(*clash, "party_hall-booking_form-clash_dialog");
+  press(clash, "OK");
+  EXPECT_EQ(form->conflictText(), "Conflict with Asha (6:00 PM - 8:00 PM)");
+  field<QPushButton>(form, "bookButton")->click();
+  EXPECT_EQ(snackText(), "Conflict with Asha (6:00 PM - 8:00 PM)");
+  EXPECT_TRUE(backend.requestsTo("POST", "/api/party-halls/book").isEmpty());
+
+  // Starting when Asha's ends touches it without clashing.
+  pickTime(form, "startTime", QTime(20, 0));
+  EXPECT_TRUE(waitUntil([form] { return form->conflictText().isEmpty(); }));
+  field<QPushButton>(form, "bookButton")->click();
+  ASSERT_TRUE(waitForDialog("bookingSavedDialog"));
+  EXPECT_EQ(backend.requestsTo("POST", "/api/party-halls/book").size(), 1);
+}
+
+TEST_F(PartyHallBookingScreenTest, EmptyFieldsAreRequiredAndNothingIsSent) {
+  auto* form = open();
+  field<QLineEdit>(form, "customerName")->setText("   ");
+  field<QPushButton>(form, "bookButton")->click();
+  QApplication::processEvents();
+  EXPECT_EQ(visibleError(form, "customerName"), "Required");
+  EXPECT_EQ(visibleError(form, "customerPhone"), "Required");
+  EXPECT_EQ(visibleError(form, "startTime"), "Required");
+  EXPECT_TRUE(visibleError(form, "bookingDate").isEmpty());  // the day given on opening
+  shot("party_hall-booking_form-required");
+  EXPECT_TRUE(backend.requestsTo("POST", "/api/party-halls/book").isEmpty());
+}
+
+TEST_F(PartyHallBookingScreenTest, AnEditedBookingReopensWithItsChoicesAndSendsNoHall) {
+  QJsonObject booking = ashaBooking();
+  booking.insert("customer_phone", "9000000001");
+  booking.insert("advance_payment", "500.00");
+  booking.insert("notes", "Anniversary\n| Decorations: Stage Arch|||JSON|||{\"grand_total\":3180,"
+                          "\"is_decoration_enabled\":true,\"has_balloons\":false,\"has_hanging_photos\":true,"
+                          "\"hanging_photos_count\":0,\"custom_decorations\":[\"Stage Arch\"]}");
+  backend.on("PUT", "/api/party-halls/bookings/11", ScriptedResponse::json(200, QJsonObject{}));
+  auto* form = open(booking);
+  EXPECT_EQ(field<QLineEdit>(form, "customerName")->text(), "Asha");
+  EXPECT_EQ(field<QLineEdit>(form, "advance")->text(), "500.00");
+  EXPECT_EQ(field<QPlainTextEdit>(form, "notes")->toPlainText(), "Anniversary\n| Decorations: Stage Arch");
+  EXPECT_TRUE(field<QCheckBox>(form, "hangingPhotos")->isChecked());
+  EXPECT_TRUE(field<QLineEdit>(form, "photoCount")->text().isEmpty());
+  EXPECT_EQ(form->chargeInputs().decorations.custom, QStringList{"Stage Arch"});
+  EXPECT_EQ(form->startTime(), QTime(18, 0));
+  // 60 billable minutes and the taxed arch.
+  EXPECT_EQ(field<QLabel>(form, "totalPrice")->text(), QString::fromUtf8("\u20B92180.00"));
+  EXPECT_TRUE(form->conflictText().isEmpty());  // its own slot is no clash
+  shot("party_hall-booking_form-edit");
+
+  field<QPushButton>(form, "bookButton")->click();
+  auto* saved = waitForDialog("bookingSavedDialog");
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->findChild<QLabel*>("AppDialogTitle")->text(), "Booking Updated!");
+  const QJsonObject body = backend.requestsTo("PUT", "/api/party-halls/bookings/11").value(0).json().toObject();
+  EXPECT_EQ(QStringList(body.keys()), QStringList({"advance_payment", "booking_date", "customer_name",
+                                                   "customer_phone", "end_time", "notes", "start_time"}));
+  EXPECT_EQ(body.value("advance_payment").toDouble(), 500);
+  // The earlier decorations line stays in the typed text; the new one follows it.
+  EXPECT_TRUE(body.value("notes").toString().startsWith(
+      "Anniversary\n| Decorations: Stage Arch\n| Decorations: Hanging Photos, Stage Arch|||JSON|||"));
+  press(saved, "Maybe Later");
+  EXPECT_TRUE(waitUntil([this] { return top<PartyHallBookingScreen>() == nullptr; }));
+}
+
+TEST_F(PartyHallBookingScreenTest, TheDateIsPickedFromTheHallsCalendar) {
+  auto* form = open();
+  field<QPushButton>(form, "dateButton")->click();
+  auto* calendar = waitForDialog<CustomCalendarDialog>("CustomCalendarDialog");
+  ASSERT_TRUE(calendar);
+  waitUntil([calendar] { return !calendar->isLoading(); });
+  EXPECT_EQ(calendar->selectedDate(), QDate(2025, 6, 14));
+  calendar->dayButton(20)->click();
+  press(calendar, "OK");
+  EXPECT_TRUE(waitUntil([form] { return form->bookingDate() == QDate(2025, 6, 20); }));
+  EXPECT_EQ(field<QLineEdit>(form, "bookingDate")->text(), "20/06/2025");
+}
+
+TEST_F(PartyHallBookingScreenTest, TwelveHourTimesAreNotReadAndTheDayFallsBack) {
+  QJsonObject booking = ashaBooking();
+  booking.insert("booking_date", "2025-07-01");
+  booking.insert("start_time", "10:00 AM");
+  auto* form = open(booking);
+  EXPECT_EQ(form->bookingDate(), QDate(2025, 6, 14));
+  EXPECT_EQ(form->startTime(), std::nullopt);
+  EXPECT_EQ(form->endTime(), std::nullopt);
+}
+
+TEST_F(PartyHallBookingScreenTest, RefusalsOfTheBackEndAreToldApart) {
+  struct Case {
+    ScriptedResponse answer;
+    QString dialog;  // empty: a red snack bar with `text`
+    QString text;
+  };
+  const QList<Case> cases{
+      {ScriptedResponse::json(400, QJsonObject{{"error", "Overlap"}, {"conflictingBooking", QJsonObject{{"customer_name", "Lata"}}}}),
+       "alreadyBookedDialog", "This timing is already booked by Lata. You have to select another timing."},
+      {ScriptedResponse::json(409, QJsonObject{{"error", "Slot overlaps"}}), "timingUnavailableDialog",
+       "This timing is already booked. You have to select another timing."},
+      {ScriptedResponse::json(500, QJsonObject{{"error", "down"}}), "", "Failed to update booking: {\"error\":\"down\"}"},
+  };
+  for (const auto& c : cases) {
+    backend.on("PUT", "/api/party-halls/bookings/11", c.answer);
+    if (c.dialog == "alreadyBookedDialog") {
+      // The clash reported on creation.
+      backend.on("POST", "/api/party-halls/book", c.answer);
+    }
+    auto* form = open(c.dialog == "alreadyBookedDialog" ? std::nullopt : std::optional(ashaBooking()));
+    field<QLineEdit>(form, "customerName")->setText("Meena");
+    field<QLineEdit>(form, "customerPhone")->setText("98");
+    if (!form->startTime()) pickTime(form, "startTime", QTime(9, 0));
+    field<QPushButton>(form, "bookButton")->click();
+    if (c.dialog.isEmpty()) {
+      EXPECT_TRUE(waitUntil([&] { return snackText() == c.text; })) << snackText().toStdString();
+    } else {
+      auto* d = waitForDialog(c.dialog);
+      ASSERT_TRUE(d) << c.dialog.toStdString();
+      EXPECT_EQ(d->text(), c.text);
+      press(d, "OK");
+    }
+    EXPECT_EQ(top<PartyHallBookingScreen>(), form);  // the form stays with its values
+    nav->pop();
+  }
+}
+
+TEST_F(PartyHallBookingScreenTest, ClearingABookingDeletesItAtOnce) {
+  backend.on("DELETE", "/api/party-halls/bookings/11", ScriptedResponse::json(200, QJsonObject{}));
+  auto* form = open(ashaBooking());
+  field<QPushButton>(form, "clearBooking")->click();
+  EXPECT_TRUE(waitUntil([this] { return top<PartyHallBookingScreen>() == nullptr; }));
+  EXPECT_EQ(snackText(), "Booking Cleared");
+  EXPECT_EQ(backend.requestsTo("DELETE", "/api/party-halls/bookings/11").size(), 1);
+}
+
+}  // namespace
+}  // namespace tallimor

@@ -1,0 +1,126 @@
+// The counter's quick booking dialog, opened from the bill's hall card.
+#include "features/party_hall/widgets/booking_popup_dialog.h"
+
+#include "core/widgets/switch_tile.h"
+#include "features/party_hall/screens/hall_screen_fixture.h"
+#include "features/pos/providers/cart_provider.h"
+#include "features/pos/providers/navigation_providers.h"
+#include "features/pos/providers/party_hall_cart_provider.h"
+
+#include <QCheckBox>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace tallimor {
+namespace {
+
+using test::ScriptedResponse;
+using test::waitUntil;
+
+class BookingPopupDialogTest : public test::HallScreenTest {
+ protected:
+  BookingPopupDialog* open(PartyHallCartModel model) {
+    auto* d = new BookingPopupDialog(*ref, QDate(2025, 6, 14), hall(), [this] { ++booked; }, model, nav);
+    d->open();
+    waitUntil([d] { return d->hallsLoaded(); });
+    return d;
+  }
+  template <typename T>
+  static T* field(QWidget* d, const char* name) {
+    return d->findChild<T*>(QString::fromLatin1(name));
+  }
+  int booked = 0;
+};
+
+TEST_F(BookingPopupDialogTest, TheBillsBookingPrefillsTheDialog) {
+  PartyHallCartModel model;
+  model.hallId = 2;
+  model.customerName = "Meena";
+  model.customerPhone = "98765 43210";
+  model.startTime = "10:30 AM";
+  model.endTime = "2:05 PM";
+  model.advance = 499.6;
+  model.notes = "Cake";
+  model.lineItems = QJsonArray{QJsonObject{{"name", "Balloons"}, {"price", 300}},
+                               QJsonObject{{"name", QString::fromUtf8("Stage Arch (\u20B91000)")}, {"price", 1000}}};
+  auto* d = open(model);
+  EXPECT_EQ(d->startTime(), QTime(10, 30));
+  EXPECT_EQ(d->endTime(), QTime(14, 5));
+  EXPECT_EQ(field<QLineEdit>(d, "advance")->text(), "500");
+  EXPECT_TRUE(field<QCheckBox>(d, "balloons")->isChecked());
+  EXPECT_EQ(d->chargeInputs().decorations.custom, QStringList{"Stage Arch"});
+  // 165 billable minutes at 1000, balloons, and the arch at its plain price.
+  EXPECT_EQ(field<QLabel>(d, "extraChargeLine")->text(), QString::fromUtf8("Party hall extra 165min charge is \u20B92750"));
+  EXPECT_EQ(field<QLabel>(d, "grandTotal")->text(), QString::fromUtf8("Grand Total: \u20B94050.00"));
+  EXPECT_EQ(field<QLabel>(d, "freeTimeLine")->text(), "60min party hall free...!");
+  d->resize(560, 760);
+  test::saveShot(*d, "party_hall-booking_popup-prefilled");
+  d->reject();
+}
+
+TEST_F(BookingPopupDialogTest, ABookedHallMovesToTheCounterWithNamedLines) {
+  backend.on("POST", "/api/party-halls/book", ScriptedResponse::json(201, QJsonObject{{"id", 5}}));
+  auto* d = open(PartyHallCartModel{});
+  field<QPushButton>(d, "confirmBooking")->click();
+  QApplication::processEvents();
+  EXPECT_TRUE(backend.requestsTo("POST", "/api/party-halls/book").isEmpty());  // name and contact are required
+
+  field<QLineEdit>(d, "customerName")->setText("Ravi");
+  field<QLineEdit>(d, "contactNumber")->setText("98");
+  d->pickEnd(QTime(9, 0));
+  d->pickStart(QTime(23, 30));
+  EXPECT_EQ(d->endTime(), QTime(1, 30));  // a start always moves the end
+  d->findChild<SwitchTile*>("decorationsSwitch")->switchBox()->click();
+  field<QCheckBox>(d, "balloons")->click();
+  field<QLineEdit>(d, "advance")->setText("200");
+  field<QPushButton>(d, "confirmBooking")->click();
+  ASSERT_TRUE(waitUntil([d] { return d->isBooked(); }));
+  EXPECT_EQ(booked, 1);
+  const QJsonObject sent = backend.requestsTo("POST", "/api/party-halls/book").value(0).json().toObject();
+  EXPECT_EQ(sent.value("start_time").toString(), "23:30:00");
+  EXPECT_EQ(sent.value("end_time").toString(), "01:30:00");
+  EXPECT_FALSE(sent.value("notes").toString().contains("custom_decorations"));
+  EXPECT_FALSE(field<QLineEdit>(d, "customerName")->isEnabled());
+  test::saveShot(*d, "party_hall-booking_popup-booked");
+
+  field<QPushButton>(d, "moveToCounter")->click();
+  const auto& linked = ref->read(partyHallCartProvider).state();
+  ASSERT_TRUE(linked);
+  EXPECT_EQ(linked->startTime, "11:30 PM");
+  EXPECT_EQ(linked->endTime, "1:30 AM");
+  EXPECT_EQ(linked->date, "2025-06-14");
+  QStringList lines;
+  for (const CartItem& i : ref->read(cartProvider).state())
+    lines << QStringLiteral("%1 @%2 %3").arg(i.name).arg(i.price).arg(i.category.value_or(""));
+  EXPECT_EQ(lines, QStringList({QString::fromUtf8("Balloons (\u20B9300) @300 Party Hall"),
+                                "Extra Time Hall Charge(60min) @1000 Party Hall"}));
+  EXPECT_EQ(ref->read(bottomNavIndexProvider).state(), 1);
+  EXPECT_EQ(snackText(), QString::fromUtf8("\U0001F389 Party Hall booking (Rose Hall) moved to Counter! Advance \u20B9200 deducted."));
+}
+
+TEST_F(BookingPopupDialogTest, AClashIsShownAndTheDialogStaysEditable) {
+  backend.on("POST", "/api/party-halls/book",
+             ScriptedResponse::json(400, QJsonObject{{"error", "overlap"},
+                                                     {"conflictingBooking", QJsonObject{{"customer_name", "Asha"}}}}));
+  PartyHallCartModel model;
+  model.customerName = "Ravi";
+  model.customerPhone = "98";
+  model.startTime = "18:00";
+  model.endTime = "19:00";
+  auto* d = open(model);
+  field<QPushButton>(d, "confirmBooking")->click();
+  EXPECT_TRUE(waitUntil([d] {
+    SnackBar* s = SnackBar::current(d);
+    return s && s->text() == "OVERLAP:Asha";
+  }));
+  EXPECT_FALSE(d->isBooked());
+  EXPECT_TRUE(field<QLineEdit>(d, "customerName")->isEnabled());
+  EXPECT_FALSE(QJsonDocument::fromJson(prefs().getString("pending_bookings", "[]").toUtf8()).array().size());
+  d->reject();
+}
+
+}  // namespace
+}  // namespace tallimor

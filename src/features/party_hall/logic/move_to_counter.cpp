@@ -31,7 +31,8 @@ void moveBookingToCounter(ProviderContainer& ref, PartyHallCartModel booking) {
     item.isTaxInclusive = false;
     cart.addItem(std::move(item));
   }
-  ref.read(bottomNavIndexProvider).setState(1);
+  // "Move to Counter" shows the counter, where the booking is paid.
+  ref.read(bottomNavIndexProvider).setState(kCounterPage);
 }
 
 }  // namespace tallimor

@@ -411,7 +411,7 @@ void PartyHallListScreen::moveToCounter(const QJsonObject& booking, AppDialog* d
   const QString hall = model.hallName;
   ref_.read(partyHallCartProvider).setState(std::move(model));
   if (dayDialog) dayDialog->reject();
-  ref_.read(bottomNavIndexProvider).setState(1);
+  ref_.read(bottomNavIndexProvider).setState(kCounterPage);  // the counter, where the booking is paid
   SnackBar::show(this, QStringLiteral("\U0001F389 Party Hall booking (") + hall + QStringLiteral(") moved to Counter!"),
                  SnackBar::Kind::Info, 3000);
 }

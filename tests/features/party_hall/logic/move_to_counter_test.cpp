@@ -47,7 +47,7 @@ TEST_F(MoveToCounterTest, TheBookingsLinesReplaceEarlierHallLinesAndTheBookingIs
   booking.date = "2025-06-14";
   booking.advance = 700;
   booking.lineItems = hall_charges::lineItems(in);
-  ref.read(bottomNavIndexProvider).setState(2);
+  ref.read(bottomNavIndexProvider).setState(kMorePage);
   const int undoBefore = ref.read(cartProvider).undoDepth();
 
   moveBookingToCounter(ref, booking);
@@ -57,7 +57,7 @@ TEST_F(MoveToCounterTest, TheBookingsLinesReplaceEarlierHallLinesAndTheBookingIs
   EXPECT_EQ(cartLines(), QStringList({"Happy Birthday Banner x1 @150 Party Hall", "Hanging Photos x4 @50 Party Hall",
                                       "Extra Time Hall Charge(min) x1 @2000 Party Hall", "Tea x1 @20 -"}));
   EXPECT_EQ(ref.read(cartProvider).undoDepth(), undoBefore + 2 + 3);  // one snapshot per removal and per addition
-  EXPECT_EQ(ref.read(bottomNavIndexProvider).state(), 1);
+  EXPECT_EQ(ref.read(bottomNavIndexProvider).state(), kCounterPage);
   for (const CartItem& i : ref.read(cartProvider).state()) {
     if (i.category != QStringLiteral("Party Hall")) continue;
     EXPECT_EQ(i.taxPercentage, 0);

@@ -178,7 +178,7 @@ TEST_F(HallListsTest, TheOverviewCountsListsFiltersAndMovesABookingToTheCounter)
   EXPECT_EQ(linked->hallName, "Rose Hall");
   EXPECT_EQ(linked->startTime, "6:00 PM");
   EXPECT_EQ(linked->advance, 700);
-  EXPECT_EQ(ref->read(bottomNavIndexProvider).state(), 1);
+  EXPECT_EQ(ref->read(bottomNavIndexProvider).state(), kCounterPage);
   EXPECT_EQ(snackText(), QString::fromUtf8("\U0001F389 Party Hall booking (Rose Hall) moved to Counter!"));
   EXPECT_EQ(top<PartyHallListScreen>(), s);
 

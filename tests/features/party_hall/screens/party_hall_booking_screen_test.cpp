@@ -107,7 +107,7 @@ TEST_F(PartyHallBookingScreenTest, AnOfflineBookingIsQueuedAndMovesToTheCounter)
   for (const CartItem& i : ref->read(cartProvider).state())
     lines << QStringLiteral("%1 x%2 @%3").arg(i.name).arg(i.quantity).arg(i.price);
   EXPECT_EQ(lines, QStringList({"Hanging Photos x3 @50", "Balloons x1 @300", "Extra Time Hall Charge(min) x1 @1000"}));
-  EXPECT_EQ(ref->read(bottomNavIndexProvider).state(), 1);
+  EXPECT_EQ(ref->read(bottomNavIndexProvider).state(), kCounterPage);
   EXPECT_EQ(snackText(), QString::fromUtf8("\U0001F389 Moved to Counter! Advance \u20B9500 applied."));
 }
 

@@ -97,7 +97,7 @@ TEST_F(BookingPopupDialogTest, ABookedHallMovesToTheCounterWithNamedLines) {
     lines << QStringLiteral("%1 @%2 %3").arg(i.name).arg(i.price).arg(i.category.value_or(""));
   EXPECT_EQ(lines, QStringList({QString::fromUtf8("Balloons (\u20B9300) @300 Party Hall"),
                                 "Extra Time Hall Charge(60min) @1000 Party Hall"}));
-  EXPECT_EQ(ref->read(bottomNavIndexProvider).state(), 1);
+  EXPECT_EQ(ref->read(bottomNavIndexProvider).state(), kCounterPage);
   EXPECT_EQ(snackText(), QString::fromUtf8("\U0001F389 Party Hall booking (Rose Hall) moved to Counter! Advance \u20B9200 deducted."));
 }
 

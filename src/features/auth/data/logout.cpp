@@ -1,3 +1,5 @@
+#include "features/reports/providers/reports_provider.h"
+#include "features/staff/providers/staff_provider.h"
 #include "features/auth/data/logout.h"
 
 #include "core/platform/app_paths.h"
@@ -168,6 +170,8 @@ std::optional<QString> performLogout(ProviderContainer& ref) {
     ref.invalidate(permissionsProvider);
     ref.invalidate(shopProfileProvider);
     ref.invalidate(holdOrderProvider);
+    ref.invalidate(staffProvider);
+    ref.invalidate(reportsEngineProvider);
   };
   // A holder going away may write its cache once more; the lists are emptied
   // after that, and holders rebuilt in between from the old lists go again.

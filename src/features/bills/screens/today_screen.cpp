@@ -1,4 +1,6 @@
 #include "features/bills/screens/today_screen.h"
+#include "features/pos/providers/expenses_provider.h"
+#include "features/pos/providers/settled_credits_provider.h"
 
 #include "core/platform/clock.h"
 #include "core/platform/preferences_store.h"
@@ -162,6 +164,8 @@ TodayScreen::TodayScreen(ProviderContainer& ref, Navigator& nav, TodayLinks link
   watch(ref_, ordersProvider, this, [this] { rebuild(); });
   watch(ref_, creditSettlementsProvider, this, [this] { rebuild(); });
   watch(ref_, creditPaymentTransactionsProvider, this, [this] { rebuild(); });
+  watch(ref_, expensesProvider, this, [this] { rebuild(); });
+  watch(ref_, settledCreditsProvider, this, [this] { rebuild(); });
   loadCashValues();
   // The list on show may be a cache; ask for a fresh one once the screen is up.
   QTimer::singleShot(0, this, [this] { ref_.read(ordersProvider).fetchOrders(); });

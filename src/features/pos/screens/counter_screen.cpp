@@ -1,4 +1,5 @@
 #include "features/pos/screens/counter_screen.h"
+#include "features/party_hall/screens/party_hall_list_screen.h"
 
 
 #include "core/platform/clock.h"
@@ -462,7 +463,8 @@ void CounterScreen::openNote(const QString& id) {
 }
 
 void CounterScreen::openPartyHalls() {
-  nav_.push([](Navigator& n) { return PlaceholderPage::screen(n, QStringLiteral("Party Halls")); });
+  ProviderContainer& ref = ref_;
+  nav_.push([&ref](Navigator& n) { return new PartyHallListScreen(ref, n); });
 }
 
 }  // namespace tallimor

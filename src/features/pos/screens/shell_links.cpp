@@ -1,9 +1,21 @@
 #include "features/pos/screens/shell_links.h"
 
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/widgets/app_bar.h"
 #include "core/widgets/navigator.h"
 #include "features/bills/screens/daily_orders_screen.h"
 #include "features/customers/screens/customers_screen.h"
+#include "features/party_hall/screens/party_hall_list_screen.h"
+#include "features/pos/screens/cash_flow_screen.h"
+#include "features/pos/screens/expense_bills_screen.h"
+#include "features/products/screens/inventory_management_screen.h"
+#include "features/reports/screens/low_stock_report_screen.h"
+#include "features/reports/screens/reports_screen.h"
 #include "features/settings/screens/online_menu_settings_screen.h"
+#include "features/staff/screens/payroll_screen.h"
+#include "features/staff/screens/store_attendance_screen.h"
 
 namespace tallimor {
 
@@ -14,13 +26,35 @@ ScreenBuilder screen(ProviderContainer& ref, Args... args) {
   return [&ref, args...](Navigator& nav) -> QWidget* { return new Screen(ref, nav, args...); };
 }
 
+// The reports are a page of the home screen; opened over it they need a way back.
+ScreenBuilder reportsPage(ProviderContainer& ref) {
+  return [&ref](Navigator& nav) -> QWidget* {
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* bar = new AppBar(page);
+    bar->setTitle(QStringLiteral("Reports"));
+    QObject::connect(bar->addBackButton(), &QToolButton::clicked, page, [&nav] { nav.pop(); });
+    column->addWidget(bar);
+    column->addWidget(new ReportsScreen(ref, page), 1);
+    return page;
+  };
+}
+
 }  // namespace
 
 MoreLinks shellMoreLinks(ProviderContainer& ref) {
   MoreLinks links = MoreLinks::placeholders();
   links.dailyOrders = screen<DailyOrdersScreen>(ref);
   links.onlineMenu = screen<OnlineMenuSettingsScreen>(ref);
+  links.expenseBills = screen<ExpenseBillsScreen>(ref);
+  links.attendance = screen<StoreAttendanceScreen>(ref);
+  links.payroll = [](Navigator& nav) -> QWidget* { return new PayrollScreen(nav); };
   links.customers = screen<CustomersScreen>(ref, 0);
+  links.lowStock = screen<LowStockReportScreen>(ref);
+  links.inventory = screen<InventoryManagementScreen>(ref, 0);
+  links.partyHall = screen<PartyHallListScreen>(ref);
   return links;
 }
 
@@ -28,7 +62,15 @@ TaskTargets shellTaskTargets(ProviderContainer& ref) {
   const TaskTargets fallback = placeholderTaskTargets();
   return [&ref, fallback](const QString& action, const QDate& day) -> ScreenBuilder {
     if (action == QLatin1String("orders")) return screen<DailyOrdersScreen>(ref);
+    if (action == QLatin1String("expenses"))
+      return screen<ExpenseBillsScreen>(ref, std::optional<QDateTime>(QDateTime(day, QTime(0, 0))));
+    if (action == QLatin1String("stock")) return screen<LowStockReportScreen>(ref);
+    if (action == QLatin1String("credit") || action == QLatin1String("closing")) return screen<CashFlowScreen>(ref);
+    if (action == QLatin1String("attendance")) return screen<StoreAttendanceScreen>(ref);
+    if (action == QLatin1String("party_hall")) return screen<PartyHallListScreen>(ref);
+    if (action == QLatin1String("expiry")) return screen<InventoryManagementScreen>(ref, 0);
     if (action == QLatin1String("birthdays")) return screen<CustomersScreen>(ref, 0);
+    if (action == QLatin1String("tax")) return reportsPage(ref);
     return fallback(action, day);
   };
 }

@@ -25,7 +25,12 @@
 #include "core/widgets/snack_bar.h"
 #include "features/auth/data/logout.h"
 #include "features/pos/providers/hold_order_provider.h"
+#include "features/party_hall/screens/party_hall_booking_details_screen.h"
 #include "features/pos/providers/navigation_providers.h"
+#include "features/pos/screens/cash_flow_screen.h"
+#include "features/pos/screens/expense_bills_screen.h"
+#include "features/products/screens/inventory_management_screen.h"
+#include "features/staff/screens/staff_management_screen.h"
 #include "features/pos/screens/custom_barcode_scanner_page.h"
 #include "features/pos/screens/receipt_settings_screen/receipt_settings_screen.h"
 #include "features/settings/providers/printer_provider.h"
@@ -174,20 +179,20 @@ void AppDrawer::rebuild() {
          [this] { open(QStringLiteral("show_bills"), [this](Navigator& n) { return new BillsScreen(ref_, n); }); });
   if (layout.enableExpenses)
     addRow(col, QStringLiteral("Expense Bills"), QStringLiteral("expenses"),
-           [this] { openPlaceholder(QStringLiteral("expenses"), QStringLiteral("Expense Bills")); });  // ExpenseBillsScreen
+           [this] { open(QStringLiteral("expenses"), [this](Navigator& n) { return new ExpenseBillsScreen(ref_, n); }); });
   addRow(col, QStringLiteral("Credit Settlement"), QStringLiteral("credit_settlement"),
-         [this] { openPlaceholder(QStringLiteral("credit_settlement"), QStringLiteral("Credit Settlement")); });  // CashFlowScreen
+         [this] { open(QStringLiteral("credit_settlement"), [this](Navigator& n) { return new CashFlowScreen(ref_, n); }); });
   if (layout.enableCustomerWallet)
     addRow(col, QStringLiteral("Customer Wallet"), {},
            [this] { openPlaceholder({}, QStringLiteral("Customer Wallet")); });  // WalletScreen
   if (layout.enablePartyHall || layout.enableTables)
     addRow(col, QStringLiteral("Hall/ table Booking details"), QStringLiteral("party_hall"), [this] {
-      openPlaceholder(QStringLiteral("party_hall"), QStringLiteral("Hall/ table Booking details"));
-    });  // PartyHallBookingDetailsScreen
+      open(QStringLiteral("party_hall"), [this](Navigator& n) { return new PartyHallBookingDetailsScreen(ref_, n); });
+    });
   addRow(col, QStringLiteral("Inventory Management"), QStringLiteral("inventory"),
-         [this] { openPlaceholder(QStringLiteral("inventory"), QStringLiteral("Inventory Management")); });  // InventoryManagementScreen
+         [this] { open(QStringLiteral("inventory"), [this](Navigator& n) { return new InventoryManagementScreen(ref_, n); }); });
   addRow(col, QStringLiteral("Staff Management"), QStringLiteral("staff_management"),
-         [this] { openPlaceholder(QStringLiteral("staff_management"), QStringLiteral("Staff Management")); });  // StaffManagementScreen
+         [this] { open(QStringLiteral("staff_management"), [this](Navigator& n) { return new StaffManagementScreen(ref_, n); }); });
   addRow(col, QStringLiteral("Shop Admin"), {}, [this] {
     open({}, [this](Navigator& n) { return new ShopAdminScreen(ref_, n); });
   });

@@ -1,4 +1,6 @@
 #include "features/pos/widgets/party_hall_banner.h"
+#include "features/party_hall/screens/party_hall_booking_screen.h"
+#include "features/party_hall/widgets/booking_popup_dialog.h"
 
 #include "core/providers/layout_settings_provider.h"
 #include "core/providers/settings_fields.h"
@@ -32,15 +34,13 @@ QLabel* plain(QWidget* parent) {
   return l;
 }
 
-QWidget* bookingScreen(Navigator& n) { return PlaceholderPage::screen(n, QStringLiteral("Party Hall Booking")); }
-
-// The quick booking dialog is not built yet: it says so instead.
-void showBookingPopup(QWidget* anchor, const PartyHall& hall) {
-  auto* dialog = new AppDialog(anchor->window(), QStringLiteral("Book ") + hall.name,
-                               QStringLiteral("Not available in this version yet."));
-  dialog->setObjectName(QStringLiteral("bookingPopupDialog"));
-  dialog->addButton(QStringLiteral("Close"), QDialog::Rejected, true);
-  [](QDialog* d) -> QCoro::Task<void> { co_await openAndWait(d); }(dialog);
+// The quick booking dialog, opened on the linked booking so it can be changed.
+void showBookingPopup(ProviderContainer& ref, QWidget* anchor, const PartyHall& hall, const PartyHallCartModel& booking) {
+  QDate day = QDate::fromString(booking.date.left(10), Qt::ISODate);
+  if (!day.isValid()) day = QDate::currentDate();
+  auto* dialog = new BookingPopupDialog(ref, day, hall, [] {}, booking, anchor->window());
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->open();
 }
 
 }  // namespace
@@ -153,7 +153,7 @@ void PartyHallBanner::editLinked() {
                      SnackBar::Kind::Warning, 4000);
       co_return;
     }
-    showBookingPopup(self, *hall);
+    showBookingPopup(self->ref_, self, *hall, booking);
   }(QPointer<PartyHallBanner>(this), *booking);
 }
 
@@ -174,7 +174,9 @@ void PartyHallBanner::handleEditPartyHall(const QString& text) {
                      SnackBar::Kind::Error, 4000);
       co_return;
     }
-    self->nav_.push(bookingScreen);
+    ProviderContainer& ref = self->ref_;
+    const HallEditTarget found = *target;
+    self->nav_.push([&ref, found](Navigator& n) { return new PartyHallBookingScreen(ref, n, found.hall, found.booking); });
   }(QPointer<PartyHallBanner>(this), text);
 }
 

@@ -1,4 +1,5 @@
 #include "features/products/screens/inventory_management_screen.h"
+#include "features/products/screens/manage_item_screen.h"
 
 #include "core/network/api_constants.h"
 #include "core/platform/clock.h"
@@ -445,7 +446,7 @@ void InventoryManagementScreen::openItem(const inventory::InventoryItem& item) {
   ProviderContainer& ref = ref_;
   nav_.push([&ref, name, list](Navigator& n) -> QWidget* {
     if (editorBuilder()) return editorBuilder()(n, ref, name, list);
-    return PlaceholderPage::screen(n, QStringLiteral("Edit Item: ") + name);
+    return new ManageItemScreen(ref, n, name, list);
   });
 }
 

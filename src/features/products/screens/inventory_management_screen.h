@@ -36,7 +36,7 @@ class InventoryManagementScreen : public QWidget {
   // The item editor an items row opens, given the item's name and products.
   using ItemEditorBuilder =
       std::function<QWidget*(Navigator&, ProviderContainer&, const QString& name, const QList<Product>& products)>;
-  // Set once at start-up; without one a row opens a placeholder page.
+  // Without one a row opens the item editor; tests put their own in.
   static void setItemEditorBuilder(ItemEditorBuilder builder);
 
   InventoryManagementScreen(ProviderContainer& ref, Navigator& nav, int initialTab = 0,

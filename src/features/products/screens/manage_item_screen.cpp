@@ -1,4 +1,5 @@
 #include "features/products/screens/manage_item_screen.h"
+#include "features/products/screens/inventory_management_screen.h"
 
 #include "core/network/api_constants.h"
 #include "core/platform/clock.h"
@@ -544,9 +545,9 @@ QWidget* ManageItemScreen::buildSimpleBlocks() {
     manage->setObjectName(QStringLiteral("ManageModifiersButton"));
     connect(manage, &QPushButton::clicked, this, [this] {
       const std::optional<Category> category = state_.selectedCategory;
-      nav_.push([category](Navigator& nav) -> QWidget* {
-        if (modifiersScreen) return modifiersScreen(nav, category);
-        return PlaceholderPage::screen(nav, QStringLiteral("Inventory Management"));
+      ProviderContainer& ref = ref_;
+      nav_.push([&ref, category](Navigator& nav) -> QWidget* {
+        return new InventoryManagementScreen(ref, nav, 2, category);
       });
     });
     mrow->addWidget(manage);

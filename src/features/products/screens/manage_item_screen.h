@@ -39,10 +39,6 @@ class ManageItemScreen : public QWidget {
   const ItemEditorState& editorState() const { return state_; }
   ItemEditorState& editorState() { return state_; }
   QWidget* findPiece(const QString& objectName) const;
-  // What the "Manage Modifiers" button opens: the inventory screen on its
-  // modifiers tab with the chosen category. Set once by the shell; until
-  // then the button shows a placeholder page.
-  static inline std::function<QWidget*(Navigator&, std::optional<Category>)> modifiersScreen;
   // Runs SAVE / DELETE as the buttons do; the task ends when the work is done.
   QCoro::Task<void> saveAll();
   QCoro::Task<void> deleteItem();

@@ -477,10 +477,10 @@ TEST_F(CounterScreenTest, CakePanelWritingReferenceAndCharge) {
   EXPECT_FALSE(counter().isExpanded(QStringLiteral("Truffle Cake")));
   EXPECT_FALSE(c1->panel()->isVisible());
 
-  // The hall list is not built yet: its page says so.
+  // The hall button opens the party hall overview.
   openPanel(QStringLiteral("Truffle Cake"));
   tap(c1->findChild<QPushButton*>(QStringLiteral("cart_hall_Truffle Cake")));
-  EXPECT_EQ(nav->top()->objectName(), QStringLiteral("PlaceholderScreen"));
+  EXPECT_EQ(nav->top()->objectName(), QStringLiteral("PartyHallListScreen"));
   nav->pop();
 }
 

@@ -1,6 +1,8 @@
 // The counter as a cashier serving tables uses it: Hold and Table buttons,
 // the table bar and held bills over the cart, online orders asked for and
 // announced, and the party-hall banner.
+#include "features/party_hall/screens/party_hall_booking_screen.h"
+#include "features/party_hall/widgets/booking_popup_dialog.h"
 #include "features/pos/screens/counter_screen.h"
 
 #include "core/network/api_client.h"
@@ -327,11 +329,11 @@ TEST_F(CounterServiceAreaTest, PartyHallBanners) {
   ref->read(layoutSettingsProvider).setState(layout);
 
   // Editing a booking whose hall is not known to the bill: the hall comes
-  // from the hall service and the quick booking stands in.
+  // from the hall service and the quick booking opens on it.
   QTest::mouseClick(banner->editButton(), Qt::LeftButton);
-  AppDialog* popup = waitForDialog("bookingPopupDialog");
-  ASSERT_TRUE(popup);
-  press(popup, "Close");
+  BookingPopupDialog* popup = nullptr;
+  ASSERT_TRUE(test::waitUntil([&] { return (popup = nav->findChild<BookingPopupDialog*>()) && popup->isVisible(); }));
+  popup->reject();
 
   // Cancel: the hall lines and the booking go, the tea stays.
   QTest::mouseClick(banner->cancelButton(), Qt::LeftButton);
@@ -359,7 +361,7 @@ TEST_F(CounterServiceAreaTest, EditingABilledHallTextFindsItsBookingOrSaysItCann
     QTest::mouseClick(banner->editButton(), Qt::LeftButton);
     if (c.opens) {
       ASSERT_TRUE(test::waitUntil([&] { return nav->top() != counter; }));
-      EXPECT_EQ(nav->top()->findChild<PlaceholderPage*>()->title(), "Party Hall Booking");
+      EXPECT_TRUE(qobject_cast<PartyHallBookingScreen*>(nav->top()));
     } else {
       ASSERT_TRUE(test::waitUntil(
           [&] { return snackText() == "Unable to edit this booking. Please cancel and re-book."; }));

@@ -1,3 +1,4 @@
+#include "features/party_hall/screens/party_hall_booking_details_screen.h"
 #include "features/bills/screens/bills_screen.h"
 #include "features/bills/screens/live_dashboard_setup_screen.h"
 #include "features/pos/widgets/app_drawer.h"
@@ -217,7 +218,7 @@ TEST_F(AppDrawerTest, ARefusedEntryLeavesTheDrawerOpenAndAnAllowedOneOpensItsScr
   tap("Hall/ table Booking details");  // shown for tables alone, still behind its own key
   EXPECT_FALSE(host()->isDrawerOpen());
   EXPECT_EQ(nav->count(), 2);
-  EXPECT_TRUE(nav->top()->findChild<PlaceholderPage*>());
+  EXPECT_TRUE(qobject_cast<PartyHallBookingDetailsScreen*>(nav->top()));
 }
 
 TEST_F(AppDrawerTest, BuiltEntriesOpenTheirOwnScreens) {

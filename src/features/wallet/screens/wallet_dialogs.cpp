@@ -393,10 +393,10 @@ QCoro::Task<void> PassbookView::load() {
   QPointer<PassbookView> self(this);
   const QList<WalletTransaction> moves =
       co_await ref_.read(walletProvider).fetchTransactions(holder_.customerId, holder_.id);
-  if (self) self->show(moves);
+  if (self) self->showMoves(moves);
 }
 
-void PassbookView::show(const QList<WalletTransaction>& moves) {
+void PassbookView::showMoves(const QList<WalletTransaction>& moves) {
   loading_ = false;
   while (QLayoutItem* item = list_->takeAt(0)) {
     delete item->widget();

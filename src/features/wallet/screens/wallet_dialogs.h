@@ -113,7 +113,7 @@ class PassbookView : public QWidget {
 
  private:
   QCoro::Task<void> load();
-  void show(const QList<WalletTransaction>& moves);
+  void showMoves(const QList<WalletTransaction>& moves);
 
   ProviderContainer& ref_;
   WalletCustomer holder_;

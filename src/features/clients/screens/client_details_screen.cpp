@@ -18,6 +18,7 @@
 #include "features/settings/providers/device_print_settings_provider.h"
 #include "features/settings/providers/printer_provider.h"
 
+#include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -276,17 +277,31 @@ QWidget* ClientDetailsScreen::buildClientGroupRow(const ClientItem& client, bool
   clientCell->setFixedWidth(240);
   auto* cc = new QHBoxLayout(clientCell);
   cc->setContentsMargins(0, 0, 0, 0);
-  auto* nameBlock = new QPushButton;
+  auto* nameBlock = new QFrame;
   nameBlock->setObjectName(QStringLiteral("name"));
-  nameBlock->setFlat(true);
   nameBlock->setCursor(Qt::PointingHandCursor);
+  nameBlock->setProperty("clientId", client.id);
+  nameBlock->installEventFilter(this);
   auto* nb = new QVBoxLayout(nameBlock);
   nb->setContentsMargins(0, 0, 0, 0);
-  auto* name = plain(client.name + QStringLiteral(" \u24D8"),
-                     hidden ? QStringLiteral("color:#9e9e9e; text-decoration:line-through; font-weight:600;")
-                            : QStringLiteral("text-decoration:underline; font-weight:600;"));
-  name->setWordWrap(true);
-  name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 4);
+  auto* name = plain({}, hidden ? QStringLiteral("color:#9e9e9e; text-decoration:line-through; font-weight:600;")
+                                : QStringLiteral("color:#263238; text-decoration:underline; font-weight:600;"));
+  // At most two lines: whatever does not fit ends in an ellipsis.
+  const QFontMetrics fm(name->font());
+  const int width = 150;
+  const QString full = client.name + QStringLiteral(" \u24D8");
+  QString firstLine = full;
+  QString second;
+  if (fm.horizontalAdvance(full) > width) {
+    int cut = full.size();
+    while (cut > 1 && fm.horizontalAdvance(full.left(cut)) > width) --cut;
+    const int space = full.left(cut).lastIndexOf(QLatin1Char(' '));
+    if (space > 0) cut = space;
+    firstLine = full.left(cut);
+    second = fm.elidedText(full.mid(cut).trimmed(), Qt::ElideRight, width);
+  }
+  name->setText(second.isEmpty() ? firstLine : firstLine + QLatin1Char('\n') + second);
+  name->setFixedWidth(width + 10);
   nb->addWidget(name);
   if (hidden) {
     auto* badge = plain(QStringLiteral("Hidden for Today"), QStringLiteral("background:#c62828; color:white; border-radius:4px; padding:0 4px; font-size:10px;"));
@@ -294,9 +309,6 @@ QWidget* ClientDetailsScreen::buildClientGroupRow(const ClientItem& client, bool
     nb->addWidget(badge, 0, Qt::AlignLeft);
   }
   if (!client.phone.isEmpty()) nb->addWidget(plain(QStringLiteral("\u260E ") + client.phone, QStringLiteral("color:#78909c; font-size:12px;")));
-  nameBlock->setMinimumHeight(nb->sizeHint().height());
-  nameBlock->setStyleSheet(QStringLiteral("QPushButton{background:transparent; border:none; text-align:left;}"));
-  connect(nameBlock, &QPushButton::clicked, this, [this, client] { showClientDetailsViewDialog(client); });
   cc->addWidget(nameBlock, 1, Qt::AlignTop);
   auto* eye = smallButton("visibility", hidden ? QString::fromUtf8("\U0001F6AB") : QString::fromUtf8("\U0001F441"),
                           hidden ? QStringLiteral("Include client in today's order & print")
@@ -368,9 +380,22 @@ QWidget* ClientDetailsScreen::buildClientGroupRow(const ClientItem& client, bool
 QWidget* ClientDetailsScreen::buildQtyEditableCell(const ClientItem& client, const ClientDeductedProduct& line) {
   auto* b = new QPushButton(line.displayQuantity() + QStringLiteral("  \u270E"));
   b->setObjectName(QStringLiteral("qty"));
-  b->setStyleSheet(QStringLiteral("QPushButton{background:transparent; border:none; text-align:left; font-weight:600;}"));
+  b->setStyleSheet(QStringLiteral("QPushButton{background:transparent; border:none; text-align:left; font-weight:600; color:#263238;}"));
   connect(b, &QPushButton::clicked, this, [this, client, line] { showQuantityInputDialog(client, line); });
   return b;
+}
+
+bool ClientDetailsScreen::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonRelease && watched->objectName() == QLatin1String("name")) {
+    const qint64 id = watched->property("clientId").toLongLong();
+    for (const ClientItem& c : ref_.read(clientsProvider).state().clients)
+      if (c.id == id) {
+        showClientDetailsViewDialog(c);
+        break;
+      }
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 QString ClientDetailsScreen::emptyMessage() const { return body_->currentIndex() == 1 ? empty_->text() : QString(); }

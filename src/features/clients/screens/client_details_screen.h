@@ -55,6 +55,9 @@ class ClientDetailsScreen : public QWidget {
   void showEditProductDialog(const ClientItem& client, const ClientDeductedProduct& line);
   QCoro::Task<void> showDeleteConfirmationDialog(ClientItem client, ClientDeductedProduct line);
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void loadHiddenClients();
   void rebuild();

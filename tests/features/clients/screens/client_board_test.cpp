@@ -139,6 +139,7 @@ TEST_F(ClientBoardTest, HiddenForTodayPerDate) {
   EXPECT_EQ(prefs().getStringList(today), QStringList{"2"});
   EXPECT_EQ(s.hiddenChip()->text().section(' ', 1), "1 Hidden [Tap to Hide]");
   EXPECT_TRUE(s.control(1, "hiddenBadge"));
+  QTest::qWait(20);
   test::saveShot(*nav, "clients-board-hidden");
   click(s.hiddenChip());
   EXPECT_EQ(s.groupTexts().size(), 2);

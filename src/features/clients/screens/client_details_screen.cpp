@@ -188,6 +188,8 @@ ClientDetailsScreen::ClientDetailsScreen(ProviderContainer& ref, Navigator& nav,
   body_->addWidget(card);
   root->addWidget(body_, 1);
 
+  // The field starts empty, so the list does too: an earlier visit's search is not kept out of sight.
+  if (!ref_.read(clientsProvider).state().searchQuery.isEmpty()) ref_.read(clientsProvider).setSearchQuery(QString());
   watch(ref_, clientsProvider, this, [this] { rebuild(); });
   rebuild();
   QTimer::singleShot(0, this, [this] {

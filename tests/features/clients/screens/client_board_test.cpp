@@ -123,10 +123,12 @@ TEST_F(ClientBoardTest, GroupsPlaceholderAndSearch) {
   s.searchField()->setText("  ");
   EXPECT_EQ(s.emptyMessage(), "No clients found matching \"  \"");
 
-  // Narrow: the table keeps its width and its sideways bar shows.
-  s.searchField()->clear();
+  // Narrow: the table keeps its width and its sideways bar shows; reopened, the
+  // board starts unfiltered under its empty field.
+  s.searchField()->setText("hostel");
   backend().on("GET", "/api/clients", ScriptedResponse::json(clientsJson()));
   ClientDetailsScreen& narrow = open(650);
+  EXPECT_EQ(narrow.groupTexts().size(), 3);
   EXPECT_EQ(narrow.tableArea()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
   EXPECT_GT(narrow.tableArea()->horizontalScrollBar()->maximum(), 0);
 }

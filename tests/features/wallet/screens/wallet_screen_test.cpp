@@ -272,12 +272,16 @@ TEST_F(WalletScreenTest, FreezeAndUnfreezeShowTheStoresAnswer) {
       {0, QJsonObject{}, 200, true, "Card frozen", SnackBar::Kind::Error},
       {1, QJsonObject{}, 200, true, "Card reactivated", SnackBar::Kind::Success},
       {0, QJsonObject{{"error", "Not allowed"}}, 403, true, "", SnackBar::Kind::Error},
+      {0, QJsonObject{}, 0, true, "", SnackBar::Kind::Error},
+      // Cancelled: its scripted answer is never asked for, so it comes last.
       {0, QJsonObject{}, 200, false, "", SnackBar::Kind::Error},
   };
   for (const Case& c : cases) {
     SnackBar::hideCurrent(nav.get());
     backend().clearRequests();
-    backend().once("POST", "/api/wallet/toggle-freeze", ScriptedResponse::json(c.status, c.answer));
+    // Status 0: the back end is out of reach.
+    backend().once("POST", "/api/wallet/toggle-freeze",
+                   c.status == 0 ? ScriptedResponse::dropped() : ScriptedResponse::json(c.status, c.answer));
     const WalletCustomer holder = s.shownHolders().at(c.row);
     QTest::mouseClick(qobject_cast<QToolButton*>(s.actionButton(c.row, "freeze")), Qt::LeftButton);
     QDialog* d = nullptr;

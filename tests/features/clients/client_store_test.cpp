@@ -84,7 +84,6 @@ class ClientStoreTest : public test::SyncTest {
  protected:
   void SetUp() override {
     SyncTest::SetUp();
-    QLoggingCategory::setFilterRules("tallimor.network=false");
     backend().on("GET", "/api/clients", ScriptedResponse::json(QJsonObject{{"status", "success"}, {"data", twoClients()}}));
   }
   static QJsonArray twoClients() {

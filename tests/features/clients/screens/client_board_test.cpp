@@ -49,7 +49,6 @@ class ClientBoardTest : public test::SyncTest {
   void SetUp() override {
     SyncTest::SetUp();
     AppTheme::apply(*qApp);
-    QLoggingCategory::setFilterRules("tallimor.*=false");
     backend().on("GET", "/api/clients", ScriptedResponse::json(QJsonObject{{"data", clientsJson()}}));
   }
   void TearDown() override {

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "core/state/provider.h"
+#include "core/state/state_notifier.h"
+#include "features/clients/data/client_model.h"
+
+#include <QCoro/QCoroTask>
+#include <QJsonObject>
+#include <memory>
+#include <optional>
+
+namespace tallimor {
+
+class ApiClient;
+
+struct ClientsState {
+  QList<ClientItem> clients;
+  bool isLoading = false;
+  QString searchQuery;
+
+  // The clients whose name, or one of whose product names, holds the trimmed
+  // search text (any case); all of them for a blank text. Lines are not filtered.
+  QList<ClientItem> filteredClients() const;
+  bool operator==(const ClientsState&) const = default;
+};
+
+// The shop's institutional clients, kept only on the back end: the list here
+// is what the last fetch brought. Changes answer true only when the back end
+// accepted them; nothing is queued.
+class ClientsNotifier : public StateNotifier<ClientsState> {
+ public:
+  explicit ClientsNotifier(std::shared_ptr<ApiClient> api);
+
+  QCoro::Task<void> fetchClients();
+  void setSearchQuery(const QString& query);
+  QCoro::Task<bool> addClient(QString name, std::optional<QString> phone, std::optional<QString> email,
+                              std::optional<QString> address, std::optional<QString> websiteUrl,
+                              std::optional<QString> productName, double quantity);
+  QCoro::Task<bool> editClient(qint64 id, QString name, QString phone, QString email, QString address,
+                               QString websiteUrl);
+  // Optimistic: the client leaves the list at once and comes back on a refusal.
+  QCoro::Task<bool> deleteClient(qint64 id);
+  QCoro::Task<bool> addProduct(qint64 clientId, QString productName, double quantity);
+  QCoro::Task<bool> editProduct(qint64 clientId, std::optional<QString> clientName, qint64 productId,
+                                QString productName, double quantity);
+  QCoro::Task<bool> deleteProduct(qint64 productId);
+  QCoro::Task<bool> updateQuantity(qint64 productId, double quantity);
+
+ private:
+  // Sends and answers whether the status is one of `accepted`; a failed
+  // request is false (and `failed` set).
+  QCoro::Task<bool> send(QString method, QString path, QJsonObject body, QList<int> accepted, bool* failed = nullptr,
+                         QString queryId = {});
+
+  std::shared_ptr<ApiClient> api_;
+};
+
+extern const Provider<ClientsNotifier> clientsProvider;
+
+}  // namespace tallimor

@@ -1,0 +1,77 @@
+#include "features/loyalty/models/loyalty_settings_form.h"
+
+#include <cmath>
+#include <optional>
+
+namespace tallimor {
+namespace {
+
+// Halves away from zero, as std::round does.
+QString rounded(double v) { return QString::number(std::round(v), 'f', 0); }
+
+std::optional<double> real(const QString& text) {
+  bool ok = false;
+  const double v = text.trimmed().toDouble(&ok);
+  if (!ok || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+qint64 whole(const QString& text, qint64 fallback) {
+  bool ok = false;
+  const qint64 v = text.trimmed().toLongLong(&ok);
+  return ok ? v : fallback;
+}
+
+}  // namespace
+
+LoyaltySettingsForm LoyaltySettingsForm::from(const LoyaltySettingsModel& m) {
+  LoyaltySettingsForm f;
+  f.minPurchaseAmount = rounded(m.minPurchaseAmount);
+  f.spendAmount = rounded(m.spendAmount);
+  f.redemptionRuleDiscount = rounded(m.redemptionRuleDiscount);
+  if (m.maxDiscountPerTransaction) f.maxDiscountPerTransaction = rounded(*m.maxDiscountPerTransaction);
+  f.pointsEarn = QString::number(m.pointsEarn);
+  f.redemptionRulePoints = QString::number(m.redemptionRulePoints);
+  f.minRedeemPoints = QString::number(m.minRedeemPoints);
+  f.expiryPeriod = QString::number(m.expiryPeriod);
+  f.notifyBeforeExpiry = QString::number(m.notifyBeforeExpiry);
+  f.earnPointsOn = m.earnPointsOn;
+  f.redemptionType = m.redemptionType;
+  f.pointsExpire = m.pointsExpire;
+  f.expiryPeriodUnit = m.expiryPeriodUnit;
+  f.status = m.status;
+  f.bonusPointsEnabled = m.bonusPointsEnabled;
+  f.allowPointsOnDiscountedItems = m.allowPointsOnDiscountedItems;
+  f.allowPartialRedemption = m.allowPartialRedemption;
+  f.combineWithOtherOffers = m.combineWithOtherOffers;
+  f.showPointsInInvoice = m.showPointsInInvoice;
+  f.allowPointsTransfer = m.allowPointsTransfer;
+  return f;
+}
+
+LoyaltySettingsModel LoyaltySettingsForm::toModel() const {
+  LoyaltySettingsModel m;
+  m.earnPointsOn = earnPointsOn;
+  m.minPurchaseAmount = real(minPurchaseAmount).value_or(100);
+  m.spendAmount = real(spendAmount).value_or(100);
+  m.pointsEarn = whole(pointsEarn, 10);
+  m.bonusPointsEnabled = bonusPointsEnabled;
+  m.allowPointsOnDiscountedItems = allowPointsOnDiscountedItems;
+  m.redemptionType = redemptionType;
+  m.redemptionRulePoints = whole(redemptionRulePoints, 1000);
+  m.redemptionRuleDiscount = real(redemptionRuleDiscount).value_or(100);
+  m.minRedeemPoints = whole(minRedeemPoints, 1000);
+  m.maxDiscountPerTransaction = real(maxDiscountPerTransaction);
+  m.allowPartialRedemption = allowPartialRedemption;
+  m.pointsExpire = pointsExpire;
+  m.expiryPeriod = whole(expiryPeriod, 12);
+  m.expiryPeriodUnit = expiryPeriodUnit;
+  m.notifyBeforeExpiry = whole(notifyBeforeExpiry, 7);
+  m.status = status;
+  m.combineWithOtherOffers = combineWithOtherOffers;
+  m.showPointsInInvoice = showPointsInInvoice;
+  m.allowPointsTransfer = allowPointsTransfer;
+  return m;
+}
+
+}  // namespace tallimor

@@ -1,0 +1,503 @@
+#include "features/loyalty/screens/loyalty_screen.h"
+
+#include "core/database/database_helper.h"
+#include "core/widgets/app_bar.h"
+#include "core/widgets/navigator.h"
+#include "core/widgets/snack_bar.h"
+
+#include <QEasingCurve>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSequentialAnimationGroup>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace tallimor {
+namespace {
+
+QLabel* plain(const QString& text, const QString& style = {}) {
+  auto* l = new QLabel(text);
+  l->setTextFormat(Qt::PlainText);
+  l->setWordWrap(true);
+  if (!style.isEmpty()) l->setStyleSheet(style);
+  return l;
+}
+
+qint64 pointsOf(const std::optional<QVariantMap>& row) {
+  if (!row) return 0;
+  bool ok = false;
+  const qint64 v = row->value(QStringLiteral("loyalty_points")).toString().trimmed().toLongLong(&ok);
+  return ok ? v : 0;
+}
+
+// A card with a numbered heading over a scrolling body.
+QWidget* headedCard(const QString& heading, QWidget* body) {
+  auto* card = new QFrame;
+  card->setObjectName(QStringLiteral("loyaltyCard"));
+  card->setStyleSheet(QStringLiteral("#loyaltyCard{background:white; border:1px solid #e0e0e0; border-radius:12px;}"));
+  auto* col = new QVBoxLayout(card);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(0);
+  auto* head = plain(heading, QStringLiteral("background:#263238; color:white; font-weight:700; padding:10px 14px;"
+                                             "border-top-left-radius:12px; border-top-right-radius:12px;"));
+  col->addWidget(head);
+  auto* area = new QScrollArea;
+  area->setWidget(body);
+  area->setWidgetResizable(true);
+  area->setFrameShape(QFrame::NoFrame);
+  col->addWidget(area, 1);
+  auto* page = new QWidget;
+  auto* pc = new QVBoxLayout(page);
+  pc->setContentsMargins(12, 12, 12, 12);
+  pc->addWidget(card);
+  return page;
+}
+
+const QString kGreen = QStringLiteral("#2e7d32");
+const QString kIndigo = QStringLiteral("#3949ab");
+const QString kGrey = QStringLiteral("#9e9e9e");
+
+}  // namespace
+
+// ---------------------------------------------------------------- star
+
+PulsatingStar::PulsatingStar(bool isActive, bool isGift, QWidget* parent)
+    : QWidget(parent), active_(isActive), gift_(isGift) {
+  setObjectName(QStringLiteral("PulsatingStar"));
+  auto* group = new QSequentialAnimationGroup(this);
+  for (auto [from, to] : {std::pair{1.0, 1.2}, std::pair{1.2, 1.0}}) {
+    auto* a = new QVariantAnimation(group);
+    a->setStartValue(from);
+    a->setEndValue(to);
+    a->setDuration(800);
+    a->setEasingCurve(QEasingCurve::InOutCubic);
+    connect(a, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+      scale_ = v.toDouble();
+      update();
+    });
+    group->addAnimation(a);
+  }
+  group->setLoopCount(-1);
+  pulse_ = group;
+  setActive(isActive);
+}
+
+void PulsatingStar::setActive(bool active) {
+  active_ = active;
+  if (active) {
+    if (pulse_->state() != QAbstractAnimation::Running) pulse_->start();
+  } else {
+    pulse_->stop();
+    scale_ = 1.0;
+  }
+  update();
+}
+
+bool PulsatingStar::isPulsing() const { return pulse_->state() == QAbstractAnimation::Running; }
+
+void PulsatingStar::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.translate(width() / 2.0, height() / 2.0);
+  p.scale(scale_, scale_);
+  QFont f = font();
+  f.setPixelSize(22);
+  p.setFont(f);
+  p.setPen(active_ ? QColor(0xFF, 0xB3, 0x00) : QColor(0xCF, 0xD8, 0xDC));
+  const QString glyph = gift_ ? QString::fromUtf8("\U0001F381") : QStringLiteral("\u2605");
+  p.drawText(QRectF(-18, -18, 36, 36), Qt::AlignCenter, glyph);
+}
+
+// ---------------------------------------------------------------- customer view
+
+CustomerLoyaltyView::CustomerLoyaltyView(Updated onCustomerUpdated, QWidget* parent)
+    : QWidget(parent), onCustomerUpdated_(std::move(onCustomerUpdated)) {
+  setObjectName(QStringLiteral("CustomerLoyaltyView"));
+  auto* body = new QWidget;
+  auto* col = new QVBoxLayout(body);
+  col->setContentsMargins(16, 14, 16, 16);
+  col->setSpacing(10);
+  col->addWidget(plain(QStringLiteral("Check Loyalty Points"), QStringLiteral("font-size:17px; font-weight:700;")));
+  col->addWidget(plain(QStringLiteral("Enter mobile number to view loyalty details"), QStringLiteral("color:#78909c;")));
+  auto* searchRow = new QHBoxLayout;
+  mobile_ = new QLineEdit;
+  mobile_->setObjectName(QStringLiteral("loyaltyMobile"));
+  mobile_->setPlaceholderText(QStringLiteral("+91 | Mobile Number"));
+  mobile_->addAction(new QAction(QString::fromUtf8("\u260E"), mobile_), QLineEdit::LeadingPosition);
+  searchRow->addWidget(mobile_, 1);
+  searchRow->addWidget(new QPushButton(QStringLiteral("Search")));
+  col->addLayout(searchRow);
+
+  auto* panel = new QFrame;
+  panel->setObjectName(QStringLiteral("pointsPanel"));
+  panel->setStyleSheet(QStringLiteral("#pointsPanel{background:#fff8e1; border-radius:10px;}"));
+  auto* pc = new QVBoxLayout(panel);
+  pc->addWidget(plain(QStringLiteral("Points Earned"), QStringLiteral("color:#6d4c41;")));
+  points_ = plain({}, QStringLiteral("font-size:26px; font-weight:800; color:#e65100;"));
+  points_->setObjectName(QStringLiteral("loyaltyPoints"));
+  pc->addWidget(points_);
+  pc->addWidget(plain(QStringLiteral("Keep shopping to earn more points!"), QStringLiteral("color:#8d6e63;")));
+  col->addWidget(panel);
+
+  auto* cardHead = new QHBoxLayout;
+  cardHead->addWidget(plain(QStringLiteral("YOUR LOYALTY CARD"), QStringLiteral("font-weight:700;")));
+  auto* badge = plain(QStringLiteral("NEW"), QStringLiteral("background:#e53935; color:white; border-radius:6px;"
+                                                          "padding:1px 6px; font-size:10px; font-weight:700;"));
+  badge->setWordWrap(false);
+  cardHead->addWidget(badge);
+  cardHead->addStretch();
+  col->addLayout(cardHead);
+  auto* milestones = new QHBoxLayout;
+  for (int i = 1; i <= 10; ++i) {
+    auto* m = new QVBoxLayout;
+    auto* star = new PulsatingStar(false, i == 10);
+    stars_ << star;
+    m->addWidget(star, 0, Qt::AlignHCenter);
+    auto* number = plain(QString::number(i * 100));
+    number->setAlignment(Qt::AlignHCenter);
+    thresholds_ << number;
+    m->addWidget(number);
+    milestones->addLayout(m, 1);
+  }
+  col->addLayout(milestones);
+  distance_ = plain({}, QStringLiteral("color:#546e7a;"));
+  distance_->setObjectName(QStringLiteral("loyaltyDistance"));
+  col->addWidget(distance_);
+
+  col->addWidget(plain(QStringLiteral("HOW TO REDEEM YOUR POINTS?"), QStringLiteral("font-weight:700;")));
+  auto option = [&](int n, const QString& title, const QString& line, const QString& icon, QFrame*& frame,
+                    QPushButton*& button, QLabel*& disc) {
+    frame = new QFrame;
+    frame->setObjectName(QStringLiteral("redeemOption%1").arg(n));
+    frame->setStyleSheet(QStringLiteral("#redeemOption%1{border:1px solid #e0e0e0; border-radius:10px;}").arg(n));
+    frame->installEventFilter(this);
+    auto* row = new QHBoxLayout(frame);
+    disc = plain(icon);
+    disc->setFixedSize(38, 38);
+    disc->setAlignment(Qt::AlignCenter);
+    row->addWidget(disc);
+    auto* texts = new QVBoxLayout;
+    texts->addWidget(plain(title, QStringLiteral("font-weight:700;")));
+    texts->addWidget(plain(line, QStringLiteral("color:#9e9e9e;")));
+    row->addLayout(texts, 1);
+    button = new QPushButton;
+    button->setObjectName(QStringLiteral("optionButton%1").arg(n));
+    row->addWidget(button);
+    col->addWidget(frame);
+  };
+  const QString rupee = QString::fromUtf8("\u20B9");
+  option(1, QStringLiteral("1,000 Points = ") + rupee + QStringLiteral("100 OFF"), QStringLiteral("Get instant discount on your bill"),
+         rupee, option1_, button1_, disc1_);
+  option(2, QStringLiteral("1,000 Points = ") + rupee + QStringLiteral("100 Item"),
+         QStringLiteral("Redeem points and get special item"), QString::fromUtf8("\U0001F381"), option2_, button2_, disc2_);
+
+  col->addWidget(plain(QStringLiteral("SCAN QR TO EARN / REDEEM POINTS"), QStringLiteral("font-weight:700;")));
+  auto* qr = new QFrame;
+  qr->setObjectName(QStringLiteral("qrPanel"));
+  qr->setStyleSheet(QStringLiteral("#qrPanel{background:#e3f2fd; border-radius:10px;}"));
+  auto* qrRow = new QHBoxLayout(qr);
+  qrRow->addWidget(plain(QStringLiteral("\u25A3"), QStringLiteral("font-size:30px; color:#1565c0;")));
+  auto* qrTexts = new QVBoxLayout;
+  qrTexts->addWidget(plain(QStringLiteral("Show this QR at the billing counter"), QStringLiteral("font-weight:600;")));
+  qrTexts->addWidget(plain(QStringLiteral("Scan to earn or redeem your points"), QStringLiteral("color:#607d8b;")));
+  qrRow->addLayout(qrTexts, 1);
+  qrRow->addWidget(plain(QStringLiteral("\u2318"), QStringLiteral("font-size:24px; color:#1565c0;")));
+  col->addWidget(qr);
+
+  col->addWidget(plain(QStringLiteral("POINTS OPTION"), QStringLiteral("font-weight:700;")));
+  auto* pointsRow = new QHBoxLayout;
+  auto* carryBox = new QVBoxLayout;
+  carryBox->addWidget(plain(QStringLiteral("Carry Forward Amount"), QStringLiteral("color:#546e7a; font-size:12px;")));
+  carry_ = new QLineEdit(QStringLiteral("0"));
+  carry_->setObjectName(QStringLiteral("carryForward"));
+  carryBox->addWidget(carry_);
+  pointsRow->addLayout(carryBox, 1);
+  redeem_ = new QPushButton(QStringLiteral("Close (Redeem Now)\nUse points now and get benefit"));
+  redeem_->setObjectName(QStringLiteral("redeemNow"));
+  redeem_->setStyleSheet(QStringLiteral("QPushButton{background:#fbe9e7; color:#bf360c; border:1px solid #ffccbc;"
+                                        "border-radius:10px; padding:8px 14px; font-weight:600; text-align:left;}"));
+  connect(redeem_, &QPushButton::clicked, this, [this] {
+    if (!busy_) redeem();
+  });
+  pointsRow->addWidget(redeem_, 1);
+  col->addLayout(pointsRow);
+  col->addWidget(plain(QStringLiteral("Note: Points once redeemed cannot be reverted."), QStringLiteral("color:#9e9e9e; font-size:12px;")));
+  col->addStretch();
+
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(0, 0, 0, 0);
+  root->addWidget(headedCard(QStringLiteral("1. CUSTOMER VIEW (Loyalty Card & Redemption)"), body));
+  refresh();
+}
+
+void CustomerLoyaltyView::setCustomer(const std::optional<QVariantMap>& customer) {
+  if (customer && (!customer_ || *customer_ != *customer))
+    mobile_->setText(customer->value(QStringLiteral("mobile_number")).toString());
+  customer_ = customer;
+  refresh();
+}
+
+QString CustomerLoyaltyView::pointsText() const { return points_->text(); }
+QString CustomerLoyaltyView::distanceText() const { return distance_->text(); }
+QFrame* CustomerLoyaltyView::optionCard(int option) const { return option == 1 ? option1_ : option2_; }
+QPushButton* CustomerLoyaltyView::optionButton(int option) const { return option == 1 ? button1_ : button2_; }
+
+bool CustomerLoyaltyView::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonRelease && (watched == option1_ || watched == option2_))
+    choose(watched == option1_ ? 1 : 2);
+  return QWidget::eventFilter(watched, event);
+}
+
+void CustomerLoyaltyView::choose(int option) {
+  option_ = option;
+  refresh();
+}
+
+void CustomerLoyaltyView::refresh() {
+  const qint64 points = pointsOf(customer_);
+  points_->setText(QString::number(points) + QStringLiteral(" Points"));
+  for (int i = 0; i < stars_.size(); ++i) {
+    const bool reached = points >= (i + 1) * 100;
+    stars_[i]->setActive(reached);
+    const QString colour = i == 9 ? QStringLiteral("#ef6c00") : reached ? kGreen : kGrey;
+    thresholds_[i]->setStyleSheet(QStringLiteral("color:%1; font-size:11px; %2").arg(colour, reached ? QStringLiteral("font-weight:700;") : QString()));
+  }
+  distance_->setText(QStringLiteral("You are ") + QString::number(std::max<qint64>(0, 1000 - points)) +
+                     QStringLiteral(" points away from next reward!"));
+  button1_->setText(option_ == 1 ? QStringLiteral("Selected") : QStringLiteral("Select"));
+  button2_->setText(option_ == 2 ? QStringLiteral("Selected") : QStringLiteral("Select"));
+  const QString c1 = option_ == 1 ? kGreen : kGrey;
+  const QString c2 = option_ == 2 ? kIndigo : kGrey;
+  disc1_->setStyleSheet(QStringLiteral("background:%1; color:white; border-radius:19px; font-size:18px;").arg(c1));
+  disc2_->setStyleSheet(QStringLiteral("background:%1; color:white; border-radius:19px; font-size:18px;").arg(c2));
+  button1_->setStyleSheet(QStringLiteral("QPushButton{background:%1; color:white; border-radius:6px; padding:4px 12px;}").arg(c1));
+  button2_->setStyleSheet(option_ == 2
+                              ? QStringLiteral("QPushButton{background:%1; color:white; border-radius:6px; padding:4px 12px;}").arg(c2)
+                              : QStringLiteral("QPushButton{background:transparent; color:%1; border:1px solid %1;"
+                                               "border-radius:6px; padding:4px 12px;}").arg(c2));
+}
+
+QCoro::Task<void> CustomerLoyaltyView::redeem() {
+  QPointer<CustomerLoyaltyView> self(this);
+  if (!customer_) co_return;
+  if (option_ == 0) {
+    SnackBar::show(this, QStringLiteral("Please select a redeem option first."), SnackBar::Kind::Error, 2000);
+    co_return;
+  }
+  const QString typed = carry_->text().trimmed();
+  qint64 keep = 0;
+  if (!typed.isEmpty()) {
+    bool ok = false;
+    keep = typed.toLongLong(&ok);
+    // A typo would otherwise wipe the customer's points: refuse it instead.
+    if (!ok || keep < 0) {
+      SnackBar::show(this, QStringLiteral("Enter the points to keep as a whole number."), SnackBar::Kind::Error, 3000);
+      co_return;
+    }
+  }
+  bool ok = false;
+  const qint64 id = customer_->value(QStringLiteral("id")).toString().toLongLong(&ok);
+  busy_ = true;
+  int changed = 0;
+  QVariantMap columns;
+  columns.insert(QStringLiteral("loyalty_points"), keep);
+  try {
+    changed = co_await DatabaseHelper::instance().updateCustomer(ok ? id : 0, columns);
+  } catch (const std::exception&) {
+    changed = 0;
+  }
+  if (!self) co_return;
+  busy_ = false;
+  if (changed == 0) {
+    // Nothing was written: saying it was would lose the redemption silently.
+    SnackBar::show(this, QStringLiteral("The points could not be updated for this customer."), SnackBar::Kind::Error, 3000);
+    co_return;
+  }
+  SnackBar::show(this, QStringLiteral("Points redeemed and updated successfully!"), SnackBar::Kind::Success, 2000);
+  option_ = 0;
+  carry_->setText(QStringLiteral("0"));
+  QVariantMap copy = *customer_;
+  copy.insert(QStringLiteral("loyalty_points"), keep);
+  refresh();
+  if (onCustomerUpdated_) onCustomerUpdated_(copy);
+}
+
+// ---------------------------------------------------------------- customers table
+
+LoyaltyCustomerTable::LoyaltyCustomerTable(Selected onCustomerSelected, QWidget* parent)
+    : QWidget(parent), onCustomerSelected_(std::move(onCustomerSelected)) {
+  setObjectName(QStringLiteral("LoyaltyCustomerTable"));
+  auto* body = new QWidget;
+  auto* col = new QVBoxLayout(body);
+  col->setContentsMargins(14, 12, 14, 12);
+  auto* tools = new QHBoxLayout;
+  tools->addWidget(plain(QStringLiteral("Loyalty Customers"), QStringLiteral("font-size:16px; font-weight:700;")), 1);
+  tools->addWidget(new QPushButton(QStringLiteral("+ Add")));
+  tools->addWidget(new QPushButton(QStringLiteral("Export")));
+  auto* filter = new QToolButton;
+  filter->setText(QStringLiteral("\u2A54"));
+  filter->setToolTip(QStringLiteral("Filter"));
+  tools->addWidget(filter);
+  col->addLayout(tools);
+  body_ = new QStackedWidget;
+  auto* loading = plain(QStringLiteral("Loading..."), QStringLiteral("color:#9e9e9e;"));
+  loading->setAlignment(Qt::AlignCenter);
+  body_->addWidget(loading);
+  empty_ = plain(QStringLiteral("No customers found"), QStringLiteral("color:#78909c;"));
+  empty_->setAlignment(Qt::AlignCenter);
+  body_->addWidget(empty_);
+  auto* tablePage = new QWidget;
+  auto* tc = new QVBoxLayout(tablePage);
+  tc->setContentsMargins(0, 0, 0, 0);
+  table_ = new QTableWidget(0, 6);
+  table_->setObjectName(QStringLiteral("loyaltyTable"));
+  table_->setHorizontalHeaderLabels({QStringLiteral("S. No."), QStringLiteral("Customer Name"), QStringLiteral("Mobile Number"),
+                                     QStringLiteral("Points Earned"), QStringLiteral("Edit"), QStringLiteral("Delete")});
+  table_->verticalHeader()->hide();
+  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table_->setSelectionMode(QAbstractItemView::SingleSelection);
+  table_->setSortingEnabled(false);
+  table_->setColumnWidth(1, 200);
+  table_->setColumnWidth(2, 150);
+  table_->setColumnWidth(3, 120);
+  connect(table_, &QTableWidget::cellClicked, this, [this](int row, int) {
+    if (row >= 0 && row < rows_.size() && onCustomerSelected_) onCustomerSelected_(rows_.at(row));
+  });
+  tc->addWidget(table_, 1);
+  auto* foot = new QHBoxLayout;
+  footer_ = plain({}, QStringLiteral("color:#607d8b;"));
+  footer_->setObjectName(QStringLiteral("loyaltyFooter"));
+  foot->addWidget(footer_, 1);
+  pager_ = new QWidget;
+  auto* pr = new QHBoxLayout(pager_);
+  pr->setContentsMargins(0, 0, 0, 0);
+  auto* prev = new QPushButton(QStringLiteral("Previous"));
+  prev->setEnabled(false);
+  pr->addWidget(prev);
+  pr->addWidget(plain(QStringLiteral("1"), QStringLiteral("background:%1; color:white; padding:4px 10px; border-radius:4px;").arg(kGreen)));
+  auto* next = new QPushButton(QStringLiteral("Next"));
+  next->setEnabled(false);
+  pr->addWidget(next);
+  foot->addWidget(pager_);
+  tc->addLayout(foot);
+  body_->addWidget(tablePage);
+  col->addWidget(body_, 1);
+
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(0, 0, 0, 0);
+  root->addWidget(headedCard(QStringLiteral("2. LOYALTY CUSTOMER TABLE (Excel Style)"), body));
+  loadCustomers();
+}
+
+QCoro::Task<void> LoyaltyCustomerTable::loadCustomers() {
+  QPointer<LoyaltyCustomerTable> self(this);
+  QList<QVariantMap> rows;
+  try {
+    rows = co_await DatabaseHelper::instance().getCustomers();
+  } catch (const std::exception&) {
+    co_return;  // the table keeps showing that it loads
+  }
+  if (!self) co_return;
+  rows_ = rows;
+  loading_ = false;
+  showRows();
+}
+
+void LoyaltyCustomerTable::showRows() {
+  if (rows_.isEmpty()) {
+    body_->setCurrentWidget(empty_);
+    return;
+  }
+  table_->setRowCount(rows_.size());
+  for (int r = 0; r < rows_.size(); ++r) {
+    const QVariantMap& row = rows_.at(r);
+    auto item = [](const QString& text) { return new QTableWidgetItem(text); };
+    table_->setItem(r, 0, item(QString::number(r + 1)));
+    table_->setItem(r, 1, item(row.value(QStringLiteral("full_name")).toString()));
+    table_->setItem(r, 2, item(row.value(QStringLiteral("mobile_number")).toString()));
+    table_->setItem(r, 3, item(QString::number(pointsOf(row))));
+    auto* edit = new QToolButton;
+    edit->setText(QStringLiteral("\u270E"));
+    edit->setStyleSheet(QStringLiteral("QToolButton{color:#1565c0; background:transparent; border:none; font-size:16px;}"));
+    table_->setCellWidget(r, 4, edit);
+    auto* bin = new QToolButton;
+    bin->setText(QString::fromUtf8("\U0001F5D1"));
+    bin->setStyleSheet(QStringLiteral("QToolButton{color:#c62828; background:transparent; border:none; font-size:16px;}"));
+    table_->setCellWidget(r, 5, bin);
+  }
+  const QString n = QString::number(rows_.size());
+  footer_->setText(QStringLiteral("Showing 1 to ") + n + QStringLiteral(" of ") + n + QStringLiteral(" entries"));
+  body_->setCurrentIndex(2);
+}
+
+QString LoyaltyCustomerTable::emptyText() const { return body_->currentWidget() == empty_ ? empty_->text() : QString(); }
+QString LoyaltyCustomerTable::footerText() const { return body_->currentIndex() == 2 ? footer_->text() : QString(); }
+bool LoyaltyCustomerTable::pagerShown() const { return body_->currentIndex() == 2 && pager_->isVisibleTo(body_); }
+
+// ---------------------------------------------------------------- screen
+
+LoyaltyScreen::LoyaltyScreen(ProviderContainer& ref, Navigator& nav, QWidget* parent)
+    : QWidget(parent), ref_(ref), nav_(nav) {
+  setObjectName(QStringLiteral("LoyaltyScreen"));
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(0, 0, 0, 0);
+  root->setSpacing(0);
+  auto* bar = new AppBar(this);
+  bar->setTitle(QStringLiteral("LOYALTY PROGRAM"));
+  if (nav_.count() > 0) connect(bar->addBackButton(), &QToolButton::clicked, this, [this] { nav_.pop(); });
+  root->addWidget(bar);
+  tabs_ = new QTabWidget;
+  tabs_->setObjectName(QStringLiteral("loyaltyTabs"));
+  view_ = new CustomerLoyaltyView([this](const QVariantMap& row) {
+    selected_ = row;
+    view_->setCustomer(selected_);
+  });
+  tabs_->addTab(view_, QStringLiteral("CUSTOMER VIEW"));
+  tablePage_ = new QWidget;
+  new QVBoxLayout(tablePage_);
+  tablePage_->layout()->setContentsMargins(0, 0, 0, 0);
+  tabs_->addTab(tablePage_, QStringLiteral("LOYALTY CUSTOMERS"));
+  settingsPage_ = new QWidget;
+  new QVBoxLayout(settingsPage_);
+  settingsPage_->layout()->setContentsMargins(0, 0, 0, 0);
+  tabs_->addTab(settingsPage_, QStringLiteral("SETTINGS"));
+  connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) { showTab(index); });
+  root->addWidget(tabs_, 1);
+}
+
+void LoyaltyScreen::showTab(int index) {
+  // Each visit to these tabs reads afresh: the table the stored points, the form the settings.
+  auto replace = [](QWidget* page, QWidget* content) {
+    while (QLayoutItem* item = page->layout()->takeAt(0)) {
+      delete item->widget();
+      delete item;
+    }
+    page->layout()->addWidget(content);
+  };
+  if (index == 1) replace(tablePage_, new LoyaltyCustomerTable([this](const QVariantMap& row) { onCustomerSelected(row); }));
+  if (index == 2) replace(settingsPage_, new LoyaltySettingsView(ref_));
+}
+
+LoyaltyCustomerTable* LoyaltyScreen::customerTable() const { return tablePage_->findChild<LoyaltyCustomerTable*>(); }
+LoyaltySettingsView* LoyaltyScreen::settingsView() const { return settingsPage_->findChild<LoyaltySettingsView*>(); }
+
+void LoyaltyScreen::onCustomerSelected(const QVariantMap& customer) {
+  selected_ = customer;
+  view_->setCustomer(selected_);
+  tabs_->setCurrentIndex(0);
+}
+
+}  // namespace tallimor

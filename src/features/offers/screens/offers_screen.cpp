@@ -1,0 +1,295 @@
+#include "features/offers/screens/offers_screen.h"
+
+#include "core/providers/settings_fields.h"
+#include "core/state/provider_container.h"
+#include "core/state/provider_watch.h"
+#include "core/widgets/app_bar.h"
+#include "core/widgets/app_bottom_sheet.h"
+#include "core/widgets/app_button.h"
+#include "core/widgets/navigator.h"
+#include "core/widgets/time_picker_dialog.h"
+#include "features/offers/providers/offers_provider.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace tallimor {
+namespace {
+
+QLabel* plain(const QString& text, const QString& style = {}) {
+  auto* l = new QLabel(text);
+  l->setTextFormat(Qt::PlainText);
+  if (!style.isEmpty()) l->setStyleSheet(style);
+  return l;
+}
+
+QString whole(double v) { return QString::number(std::round(v), 'f', 0); }
+
+QWidget* labelled(const QString& label, QWidget* field) {
+  auto* w = new QWidget;
+  auto* col = new QVBoxLayout(w);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(4);
+  col->addWidget(plain(label, QStringLiteral("color:#546e7a; font-size:12px;")));
+  col->addWidget(field);
+  return w;
+}
+
+}  // namespace
+
+QString offerSubtitle(const OfferModel& offer, const QString& currencySymbol) {
+  const QString amount = offer.isPercentage ? whole(offer.discountValue) + QLatin1Char('%')
+                                            : currencySymbol + whole(offer.discountValue);
+  // A value the offer lacks shows as "?" so the gap is visible in the list.
+  const QString missing = QStringLiteral("?");
+  auto num = [&](const std::optional<qint64>& v) { return v ? QString::number(*v) : missing; };
+  if (offer.offerType == OfferModel::kHappyHour)
+    return QStringLiteral("Happy Hour (") + amount + QStringLiteral(" off) from ") + offer.startTime.value_or(missing) +
+           QStringLiteral(" to ") + offer.endTime.value_or(missing);
+  if (offer.offerType == OfferModel::kBogo)
+    return QStringLiteral("Buy ") + num(offer.buyQuantity) + QStringLiteral(", Get ") + num(offer.getQuantity) +
+           QStringLiteral(" (") + amount + QStringLiteral(" off)");
+  if (offer.offerType == OfferModel::kThreshold)
+    return amount + QStringLiteral(" off on orders above ") + currencySymbol +
+           (offer.minOrderValue ? whole(*offer.minOrderValue) : missing);
+  return {};
+}
+
+// ---------------------------------------------------------------- sheet
+
+AddOfferForm::AddOfferForm(ProviderContainer& ref, AppBottomSheet* sheet, QWidget* parent)
+    : QWidget(parent), ref_(ref), sheet_(sheet) {
+  setObjectName(QStringLiteral("AddOfferForm"));
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(20, 8, 20, 20);
+  col->setSpacing(12);
+  col->addWidget(plain(QStringLiteral("Create New Offer"), QStringLiteral("font-size:22px; font-weight:700;")));
+  strategy_ = new QComboBox;
+  strategy_->setObjectName(QStringLiteral("offerStrategy"));
+  strategy_->addItem(QStringLiteral("Happy Hour (Time-Based)"), OfferModel::kHappyHour);
+  strategy_->addItem(QStringLiteral("Buy X Get Y (Volume)"), OfferModel::kBogo);
+  strategy_->addItem(QStringLiteral("Threshold (Min Spend)"), OfferModel::kThreshold);
+  col->addWidget(labelled(QStringLiteral("Offer Strategy"), strategy_));
+  title_ = new QLineEdit;
+  title_->setObjectName(QStringLiteral("offerTitle"));
+  col->addWidget(labelled(QStringLiteral("Offer Title"), title_));
+  auto* row = new QHBoxLayout;
+  discount_ = new QLineEdit;
+  discount_->setObjectName(QStringLiteral("discountValue"));
+  discount_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+  row->addWidget(labelled(QStringLiteral("Discount Value"), discount_), 1);
+  percent_ = new QCheckBox;
+  percent_->setObjectName(QStringLiteral("isPercentage"));
+  row->addWidget(labelled(QStringLiteral("Is Percentage?"), percent_));
+  col->addLayout(row);
+
+  happyHour_ = new QWidget;
+  auto* hh = new QHBoxLayout(happyHour_);
+  hh->setContentsMargins(0, 0, 0, 0);
+  start_ = new QPushButton(QStringLiteral("Select Start Time"));
+  start_->setObjectName(QStringLiteral("startTime"));
+  end_ = new QPushButton(QStringLiteral("Select End Time"));
+  end_->setObjectName(QStringLiteral("endTime"));
+  connect(start_, &QPushButton::clicked, this, [this] { pickTime(true); });
+  connect(end_, &QPushButton::clicked, this, [this] { pickTime(false); });
+  hh->addWidget(start_);
+  hh->addWidget(end_);
+  col->addWidget(happyHour_);
+
+  bogo_ = new QWidget;
+  auto* bg = new QHBoxLayout(bogo_);
+  bg->setContentsMargins(0, 0, 0, 0);
+  buy_ = new QLineEdit;
+  buy_->setObjectName(QStringLiteral("buyQty"));
+  get_ = new QLineEdit;
+  get_->setObjectName(QStringLiteral("getQty"));
+  bg->addWidget(labelled(QStringLiteral("Buy Qty"), buy_));
+  bg->addWidget(labelled(QStringLiteral("Get Qty"), get_));
+  col->addWidget(bogo_);
+
+  threshold_ = new QWidget;
+  auto* th = new QVBoxLayout(threshold_);
+  th->setContentsMargins(0, 0, 0, 0);
+  th->setSpacing(4);
+  minimumLabel_ = plain(QStringLiteral("Minimum Spend (") + activeCurrencySymbol + QLatin1Char(')'),
+                        QStringLiteral("color:#546e7a; font-size:12px;"));
+  minimum_ = new QLineEdit;
+  minimum_->setObjectName(QStringLiteral("minimumSpend"));
+  th->addWidget(minimumLabel_);
+  th->addWidget(minimum_);
+  col->addWidget(threshold_);
+
+  save_ = new AppButton(QStringLiteral("Save Offer"));
+  save_->setObjectName(QStringLiteral("saveOffer"));
+  save_->setFixedHeight(50);
+  connect(save_, &QPushButton::clicked, this, [this] { saveOffer(); });
+  col->addWidget(save_);
+  connect(strategy_, &QComboBox::currentIndexChanged, this, [this] { showStrategy(); });
+  showStrategy();
+}
+
+void AddOfferForm::showStrategy() {
+  const QString s = strategy_->currentData().toString();
+  happyHour_->setVisible(s == OfferModel::kHappyHour);
+  bogo_->setVisible(s == OfferModel::kBogo);
+  threshold_->setVisible(s == OfferModel::kThreshold);
+}
+
+QCoro::Task<void> AddOfferForm::pickTime(bool start) {
+  QPointer<AddOfferForm> self(this);
+  const std::optional<QTime> picked =
+      co_await TimePickerDialog::pick(this, start ? QStringLiteral("Select Start Time") : QStringLiteral("Select End Time"),
+                                      QTime::currentTime());
+  if (!self || !picked) co_return;
+  (start ? startTime_ : endTime_) = *picked;
+  (start ? start_ : end_)->setText(QLocale().toString(*picked, QLocale::ShortFormat));
+}
+
+bool AddOfferForm::saveOffer() {
+  const QString title = title_->text().trimmed();
+  bool ok = false;
+  double discount = discount_->text().trimmed().toDouble(&ok);
+  if (!ok || !std::isfinite(discount)) discount = 0;
+  if (title.isEmpty() || discount <= 0) return false;
+  OfferModel offer;
+  offer.title = title;
+  offer.offerType = strategy_->currentData().toString();
+  offer.discountValue = discount;
+  offer.isPercentage = percent_->isChecked();
+  if (offer.offerType == OfferModel::kHappyHour && startTime_ && endTime_) {
+    offer.startTime = startTime_->toString(QStringLiteral("HH:mm"));
+    offer.endTime = endTime_->toString(QStringLiteral("HH:mm"));
+  }
+  // Every strategy's fields are read: values typed under another one are kept too.
+  const qint64 buy = buy_->text().trimmed().toLongLong(&ok);
+  if (ok) offer.buyQuantity = buy;
+  const qint64 get = get_->text().trimmed().toLongLong(&ok);
+  if (ok) offer.getQuantity = get;
+  const double minimum = minimum_->text().trimmed().toDouble(&ok);
+  if (ok && std::isfinite(minimum)) offer.minOrderValue = minimum;
+  offer.isActive = true;
+  ref_.read(offersProvider).addOffer(offer);
+  if (sheet_) sheet_->finish(true);
+  return true;
+}
+
+// ---------------------------------------------------------------- screen
+
+OffersScreen::OffersScreen(ProviderContainer& ref, Navigator& nav, QWidget* parent)
+    : QWidget(parent), ref_(ref), nav_(nav) {
+  setObjectName(QStringLiteral("OffersScreen"));
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(0, 0, 0, 0);
+  root->setSpacing(0);
+  auto* bar = new AppBar(this);
+  bar->setTitle(QStringLiteral("Offers & Discounts"));
+  if (nav_.count() > 0) connect(bar->addBackButton(), &QToolButton::clicked, this, [this] { nav_.pop(); });
+  root->addWidget(bar);
+  message_ = plain({}, QStringLiteral("color:#546e7a; font-size:15px;"));
+  message_->setObjectName(QStringLiteral("offersMessage"));
+  message_->setAlignment(Qt::AlignCenter);
+  message_->setWordWrap(true);
+  root->addWidget(message_, 1);
+  listArea_ = new QScrollArea;
+  auto* inner = new QWidget;
+  list_ = new QVBoxLayout(inner);
+  list_->setContentsMargins(16, 16, 16, 80);
+  list_->setSpacing(10);
+  auto* area = static_cast<QScrollArea*>(listArea_);
+  area->setWidget(inner);
+  area->setWidgetResizable(true);
+  area->setFrameShape(QFrame::NoFrame);
+  root->addWidget(listArea_, 1);
+
+  add_ = new QPushButton(QStringLiteral("+  Add Offer"), this);
+  add_->setObjectName(QStringLiteral("addOffer"));
+  add_->setStyleSheet(QStringLiteral("QPushButton{background:#d32f2f; color:white; border-radius:24px; padding:12px 22px;"
+                                     "font-weight:700;}"));
+  add_->raise();
+  connect(add_, &QPushButton::clicked, this, [this] { showAddOfferDialog(); });
+
+  watch(ref_, offersProvider, this, [this] { rebuild(); });
+  rebuild();
+}
+
+void OffersScreen::rebuild() {
+  while (QLayoutItem* item = list_->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  deletes_.clear();
+  cards_.clear();
+  const auto state = ref_.read(offersProvider).state();
+  QString message;
+  if (state.isLoading()) message = QStringLiteral("Loading...");
+  else if (state.hasError()) message = QStringLiteral("Error: ") + state.errorMessage();
+  else if (state.value().isEmpty()) message = QStringLiteral("No active offers yet. Create one!");
+  message_->setText(message);
+  message_->setVisible(!message.isEmpty());
+  listArea_->setVisible(message.isEmpty());
+  if (!message.isEmpty()) return;
+  for (const OfferModel& offer : state.value()) {
+    auto* card = new QFrame;
+    card->setObjectName(QStringLiteral("offerCard"));
+    card->setStyleSheet(QStringLiteral("#offerCard{background:white; border:1px solid #e0e0e0; border-radius:10px;}"));
+    auto* row = new QHBoxLayout(card);
+    row->setContentsMargins(14, 10, 10, 10);
+    auto* badge = plain(QString::fromUtf8("\U0001F3F7"), QStringLiteral("background:#ffebee; color:#d32f2f; border-radius:20px; font-size:18px;"));
+    badge->setFixedSize(40, 40);
+    badge->setAlignment(Qt::AlignCenter);
+    row->addWidget(badge);
+    auto* texts = new QVBoxLayout;
+    texts->addWidget(plain(offer.title, QStringLiteral("font-weight:700; font-size:15px;")));
+    const QString subtitle = offerSubtitle(offer, activeCurrencySymbol);
+    texts->addWidget(plain(subtitle, QStringLiteral("color:#607d8b;")));
+    row->addLayout(texts, 1);
+    auto* bin = new QPushButton(QString::fromUtf8("\U0001F5D1"));
+    bin->setObjectName(QStringLiteral("deleteOffer"));
+    bin->setToolTip(QStringLiteral("Delete"));
+    bin->setFlat(true);
+    bin->setStyleSheet(QStringLiteral("QPushButton{background:transparent; color:#d32f2f; font-size:18px; border:none;}"));
+    const std::optional<qint64> id = offer.id;
+    connect(bin, &QPushButton::clicked, this, [this, id] {
+      if (id) ref_.read(offersProvider).deleteOffer(*id);
+    });
+    row->addWidget(bin);
+    deletes_ << bin;
+    cards_ << offer.title + QLatin1Char('|') + subtitle;
+    list_->addWidget(card);
+  }
+  list_->addStretch();
+  add_->raise();
+}
+
+void OffersScreen::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // The add button floats over the list's bottom right corner.
+  add_->adjustSize();
+  add_->move(width() - add_->width() - 20, height() - add_->height() - 20);
+  add_->raise();
+}
+
+QString OffersScreen::messageText() const { return message_->isVisible() || !listArea_->isVisible() ? message_->text() : QString(); }
+QStringList OffersScreen::cardTexts() const { return cards_; }
+QPushButton* OffersScreen::deleteButton(int index) const { return deletes_.value(index); }
+
+AddOfferForm* OffersScreen::showAddOfferDialog() {
+  auto* sheet = new AppBottomSheet(window());
+  sheet->setObjectName(QStringLiteral("AddOfferSheet"));
+  auto* form = new AddOfferForm(ref_, sheet);
+  sheet->setBody(form);
+  sheet->present();
+  return form;
+}
+
+}  // namespace tallimor

@@ -1,0 +1,459 @@
+#include "features/wallet/screens/wallet_dialogs.h"
+
+#include "core/platform/media/qr_image.h"
+#include "core/platform/url_launcher.h"
+#include "core/state/provider_container.h"
+#include "core/widgets/app_bottom_sheet.h"
+#include "core/widgets/app_button.h"
+#include "core/widgets/app_dialog.h"
+#include "core/widgets/snack_bar.h"
+#include "features/wallet/models/wallet_texts.h"
+#include "features/wallet/providers/wallet_provider.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDoubleValidator>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace tallimor {
+namespace {
+
+const QString kRupee = QString::fromUtf8("\u20B9");
+
+QLabel* plain(const QString& text, const QString& style = {}) {
+  auto* l = new QLabel(text);
+  l->setTextFormat(Qt::PlainText);
+  l->setWordWrap(true);
+  if (!style.isEmpty()) l->setStyleSheet(style);
+  return l;
+}
+
+QWidget* titleRow(const QString& icon, QLabel* title, const QString& subtitle) {
+  auto* w = new QWidget;
+  auto* row = new QHBoxLayout(w);
+  row->setContentsMargins(0, 0, 0, 0);
+  auto* glyph = plain(icon, QStringLiteral("font-size:24px; color:#6a1b9a;"));
+  glyph->setFixedWidth(32);
+  row->addWidget(glyph, 0, Qt::AlignTop);
+  auto* texts = new QVBoxLayout;
+  title->setTextFormat(Qt::PlainText);
+  title->setStyleSheet(QStringLiteral("font-size:18px; font-weight:700;"));
+  texts->addWidget(title);
+  if (!subtitle.isEmpty()) texts->addWidget(plain(subtitle, QStringLiteral("color:#607d8b; font-size:13px;")));
+  row->addLayout(texts, 1);
+  return w;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- refill
+
+RefillDialog::RefillDialog(ProviderContainer& ref, WalletCustomer holder, QWidget* parent)
+    : QDialog(parent), ref_(ref), holder_(std::move(holder)) {
+  setObjectName(QStringLiteral("RefillDialog"));
+  setWindowTitle(QStringLiteral("Refill Wallet"));
+  setModal(true);
+  setMinimumWidth(440);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(24, 20, 24, 16);
+  column->setSpacing(12);
+  title_ = new QLabel;
+  column->addWidget(titleRow(QString::fromUtf8("\U0001F45B"), title_,
+                             QStringLiteral("Customer: ") + holder_.customerName + QStringLiteral(" (") + holder_.idNo +
+                                 QLatin1Char(')')));
+  error_ = plain({}, QStringLiteral("background:#ffebee; color:#c62828; border:1px solid #ef9a9a; border-radius:6px;"
+                                    "padding:8px;"));
+  error_->setObjectName(QStringLiteral("refillError"));
+  error_->hide();
+  column->addWidget(error_);
+
+  steps_ = new QStackedWidget;
+  // Password step.
+  auto* pw = new QWidget;
+  auto* pwCol = new QVBoxLayout(pw);
+  pwCol->setContentsMargins(0, 0, 0, 0);
+  pwCol->addWidget(plain(QStringLiteral("Refilling a customer wallet requires accountant / manager authorization. "
+                                        "Please enter your password to proceed:")));
+  pwCol->addWidget(plain(QStringLiteral("Accountant Password"), QStringLiteral("font-weight:600;")));
+  auto* pwRow = new QHBoxLayout;
+  auto* lock = plain(QString::fromUtf8("\U0001F512"));
+  pwRow->addWidget(lock);
+  password_ = new QLineEdit;
+  password_->setObjectName(QStringLiteral("accountantPassword"));
+  password_->setPlaceholderText(QStringLiteral("Accountant Password"));
+  password_->setEchoMode(QLineEdit::Password);
+  pwRow->addWidget(password_, 1);
+  eye_ = new QToolButton;
+  eye_->setObjectName(QStringLiteral("passwordEye"));
+  eye_->setCheckable(true);
+  eye_->setText(QStringLiteral("\u25C9\u0338"));  // crossed out while hidden
+  eye_->setToolTip(QStringLiteral("Show password"));
+  connect(eye_, &QToolButton::toggled, this, [this](bool shown) {
+    password_->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
+    eye_->setText(shown ? QStringLiteral("\u25C9") : QStringLiteral("\u25C9\u0338"));
+    eye_->setToolTip(shown ? QStringLiteral("Hide password") : QStringLiteral("Show password"));
+  });
+  pwRow->addWidget(eye_);
+  pwCol->addLayout(pwRow);
+  pwCol->addStretch();
+  connect(password_, &QLineEdit::returnPressed, this, [this] {
+    if (password_->text().trimmed().isEmpty()) return;
+    setError({});
+    showStep(false);
+  });
+  steps_->addWidget(pw);
+
+  // Amount step.
+  auto* am = new QWidget;
+  auto* amCol = new QVBoxLayout(am);
+  amCol->setContentsMargins(0, 0, 0, 0);
+  auto* balanceBox = new QFrame;
+  balanceBox->setObjectName(QStringLiteral("balanceBox"));
+  balanceBox->setStyleSheet(QStringLiteral("#balanceBox{background:#f3e5f5; border-radius:8px;}"));
+  auto* balanceRow = new QHBoxLayout(balanceBox);
+  balanceRow->addWidget(plain(QStringLiteral("Current Balance:"), QStringLiteral("font-weight:600;")));
+  balanceRow->addStretch();
+  auto* balance = plain(walletMoney(holder_.availableBalance), QStringLiteral("font-weight:700; color:#2e7d32;"));
+  balance->setObjectName(QStringLiteral("currentBalance"));
+  balanceRow->addWidget(balance);
+  amCol->addWidget(balanceBox);
+  amCol->addWidget(plain(QStringLiteral("Enter Amount to Refill (") + kRupee + QLatin1Char(')'),
+                         QStringLiteral("font-weight:600;")));
+  auto* amountRow = new QHBoxLayout;
+  amountRow->addWidget(plain(kRupee + QLatin1Char(' ')));
+  amount_ = new QLineEdit;
+  amount_->setObjectName(QStringLiteral("refillAmount"));
+  amount_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+  amountRow->addWidget(amount_, 1);
+  amCol->addLayout(amountRow);
+  auto* chipRow = new QHBoxLayout;
+  for (int value : {100, 200, 500, 1000, 2000}) {
+    auto* chip = new QPushButton(QStringLiteral("+") + kRupee + QString::number(value));
+    chip->setObjectName(QStringLiteral("chip%1").arg(value));
+    chip->setFocusPolicy(Qt::NoFocus);
+    chip->setStyleSheet(QStringLiteral("QPushButton{background:#ede7f6; color:#4527a0; border-radius:12px; padding:4px 10px;}"));
+    connect(chip, &QPushButton::clicked, this, [this, value] {
+      bool ok = false;
+      double now = amount_->text().trimmed().toDouble(&ok);
+      if (!ok || !std::isfinite(now)) now = 0;
+      amount_->setText(QString::number(std::llround(now + value)));
+    });
+    chips_ << chip;
+    chipRow->addWidget(chip);
+  }
+  chipRow->addStretch();
+  amCol->addLayout(chipRow);
+  amCol->addWidget(plain(QStringLiteral("Payment Mode"), QStringLiteral("font-weight:600;")));
+  mode_ = new QComboBox;
+  mode_->setObjectName(QStringLiteral("paymentMode"));
+  mode_->addItems({QStringLiteral("Cash"), QStringLiteral("UPI"), QStringLiteral("Card"), QStringLiteral("Bank Transfer")});
+  amCol->addWidget(mode_);
+  amCol->addWidget(plain(QStringLiteral("Notes / Remarks (Optional)"), QStringLiteral("font-weight:600;")));
+  notes_ = new QLineEdit(QStringLiteral("Wallet Refill"));
+  notes_->setObjectName(QStringLiteral("refillNotes"));
+  amCol->addWidget(notes_);
+  steps_->addWidget(am);
+  column->addWidget(steps_);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  cancel_ = new AppButton(QStringLiteral("Cancel"), AppButton::Variant::Text);
+  connect(cancel_, &QPushButton::clicked, this, [this] { reject(); });
+  buttons->addWidget(cancel_);
+  next_ = new AppButton(QStringLiteral("Next"));
+  next_->setObjectName(QStringLiteral("refillNext"));
+  connect(next_, &QPushButton::clicked, this, [this] { toNextStep(); });
+  buttons->addWidget(next_);
+  confirm_ = new AppButton(QStringLiteral("Confirm Refill"));
+  confirm_->setObjectName(QStringLiteral("confirmRefill"));
+  connect(confirm_, &QPushButton::clicked, this, [this] {
+    if (!busy_) confirm();
+  });
+  buttons->addWidget(confirm_);
+  column->addLayout(buttons);
+  for (auto* b : {cancel_, next_, confirm_}) b->setAutoDefault(false);
+  showStep(true);
+}
+
+bool RefillDialog::onPasswordStep() const { return steps_->currentIndex() == 0; }
+
+QWidget* RefillDialog::chip(int value) const {
+  for (QWidget* c : chips_)
+    if (c->objectName() == QStringLiteral("chip%1").arg(value)) return c;
+  return nullptr;
+}
+
+QString RefillDialog::titleText() const { return title_->text(); }
+
+QString RefillDialog::errorText() const { return error_->isHidden() ? QString() : error_->text(); }
+
+void RefillDialog::setError(const QString& text) {
+  error_->setText(text);
+  error_->setVisible(!text.isEmpty());
+}
+
+void RefillDialog::showStep(bool password) {
+  steps_->setCurrentIndex(password ? 0 : 1);
+  title_->setText(password ? QStringLiteral("Accountant Permission") : QStringLiteral("Refill Wallet"));
+  next_->setVisible(password);
+  confirm_->setVisible(!password);
+  (password ? static_cast<QWidget*>(password_) : amount_)->setFocus();
+}
+
+void RefillDialog::toNextStep() {
+  if (password_->text().trimmed().isEmpty()) {
+    setError(QStringLiteral("Please enter accountant password"));
+    return;
+  }
+  setError({});
+  showStep(false);
+}
+
+void RefillDialog::reject() {
+  // A refill in flight is finished before the dialog can go.
+  if (busy_) return;
+  QDialog::reject();
+}
+
+QCoro::Task<void> RefillDialog::confirm() {
+  QPointer<RefillDialog> self(this);
+  bool ok = false;
+  double amount = amount_->text().trimmed().toDouble(&ok);
+  if (!ok || !std::isfinite(amount)) amount = 0;
+  if (amount <= 0) {
+    setError(QStringLiteral("Please enter a valid amount greater than 0"));
+    co_return;
+  }
+  busy_ = true;
+  confirm_->setBusy(true);
+  cancel_->setEnabled(false);
+  setError({});
+  const QVariantMap result = co_await ref_.read(walletProvider)
+                                 .refillWallet(holder_.id, holder_.customerId, amount, password_->text().trimmed(),
+                                               mode_->currentText(), notes_->text().trimmed());
+  if (!self) co_return;
+  busy_ = false;
+  confirm_->setBusy(false);
+  cancel_->setEnabled(true);
+  if (result.value(QStringLiteral("success")).toBool()) {
+    refilled_ = amount;
+    result_ = result;
+    accept();
+    co_return;
+  }
+  const QVariant error = result.value(QStringLiteral("error"));
+  const QString text = error.isValid() && !error.isNull() ? error.toString() : QStringLiteral("Refill failed");
+  setError(text);
+  if (text.toLower().contains(QStringLiteral("password"))) showStep(true);
+}
+
+// ---------------------------------------------------------------- recharge portal
+
+RechargePortalDialog::RechargePortalDialog(std::optional<WalletCustomer> holder, QWidget* parent)
+    : QDialog(parent), holder_(std::move(holder)) {
+  setObjectName(QStringLiteral("RechargePortalDialog"));
+  setWindowTitle(QStringLiteral("Recharge QR"));
+  setModal(true);
+  setMinimumWidth(420);
+  link_ = rechargeLink(holder_ ? holder_->idNo : QString());
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(24, 20, 24, 16);
+  column->setSpacing(12);
+  title_ = new QLabel(holder_ ? holder_->customerName + QStringLiteral("'s Recharge QR")
+                              : QStringLiteral("Parent Recharge Portal"));
+  column->addWidget(titleRow(QStringLiteral("\u25A3"), title_, {}));
+  intro_ = plain(holder_ ? QStringLiteral("Parents can scan this QR code or use the link below to top up ") +
+                               holder_->customerName +
+                               QStringLiteral("'s canteen wallet via Razorpay / UPI from home.")
+                         : QStringLiteral("Share this link with parents or print this QR code banner at the school "
+                                          "reception/canteen for easy online recharges."));
+  column->addWidget(intro_);
+  auto* card = new QFrame;
+  card->setObjectName(QStringLiteral("qrCard"));
+  card->setStyleSheet(QStringLiteral("#qrCard{background:white; border:1px solid #e0e0e0; border-radius:10px;}"));
+  auto* cardRow = new QHBoxLayout(card);
+  qr_ = new QLabel;
+  qr_->setObjectName(QStringLiteral("rechargeQr"));
+  qr_->setFixedSize(180, 180);
+  qr_->setPixmap(QPixmap::fromImage(qrCodeImage(link_, 180)));
+  cardRow->addStretch();
+  cardRow->addWidget(qr_);
+  cardRow->addStretch();
+  column->addWidget(card);
+  auto* link = plain(link_, QStringLiteral("color:#1565c0;"));
+  link->setObjectName(QStringLiteral("rechargeLink"));
+  link->setAlignment(Qt::AlignCenter);
+  link->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  column->addWidget(link);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  copy_ = new AppButton(QString::fromUtf8("\u2398 ") + QStringLiteral("Copy Link"), AppButton::Variant::Secondary);
+  copy_->setObjectName(QStringLiteral("copyLink"));
+  connect(copy_, &QPushButton::clicked, this, [this] {
+    QGuiApplication::clipboard()->setText(link_);
+    SnackBar::show(parentWidget() ? parentWidget() : this, QStringLiteral("Recharge link copied to clipboard!"),
+                   SnackBar::Kind::Success, 2000);
+    accept();
+  });
+  buttons->addWidget(copy_);
+  share_ = new AppButton(QString::fromUtf8("\u21AA ") + QStringLiteral("Share WhatsApp"));
+  share_->setObjectName(QStringLiteral("shareWhatsApp"));
+  connect(share_, &QPushButton::clicked, this, [this] {
+    // A link the system cannot open is no reason to keep the dialog open.
+    UrlLauncher::instance().open(rechargeShareUrl(shareMessage()));
+    accept();
+  });
+  buttons->addWidget(share_);
+  column->addLayout(buttons);
+}
+
+QString RechargePortalDialog::titleText() const { return title_->text(); }
+QString RechargePortalDialog::introText() const { return intro_->text(); }
+QString RechargePortalDialog::shareMessage() const {
+  return rechargeShareMessage(link_, holder_ ? &*holder_ : nullptr);
+}
+
+// ---------------------------------------------------------------- freeze
+
+QDialog* makeFreezeDialog(const WalletCustomer& holder, QWidget* parent) {
+  const bool frozen = holder.isFrozen;
+  auto* d = new AppDialog(parent, frozen ? QStringLiteral("Unfreeze Student Card?") : QStringLiteral("Freeze / Lock Student Card?"),
+                          frozen ? QStringLiteral("Are you sure you want to reactivate ") + holder.customerName +
+                                       QStringLiteral("'s card? The student will be able to make canteen purchases again.")
+                                 : QStringLiteral("Freezing will immediately block ") + holder.customerName +
+                                       QStringLiteral("'s card from making purchases at the canteen (e.g. if the "
+                                                      "physical ID card is lost)."));
+  d->setObjectName(QStringLiteral("FreezeDialog"));
+  d->addButton(QStringLiteral("Cancel"), QDialog::Rejected);
+  AppButton* yes = d->addButton(frozen ? QStringLiteral("Unfreeze Card") : QStringLiteral("Freeze Card"), QDialog::Accepted, true);
+  yes->setObjectName(QStringLiteral("confirmFreeze"));
+  yes->setStyleSheet(frozen ? QStringLiteral("background:#2e7d32; color:white;") : QStringLiteral("background:#c62828; color:white;"));
+  return d;
+}
+
+// ---------------------------------------------------------------- passbook
+
+PassbookView::PassbookView(ProviderContainer& ref, WalletCustomer holder, QWidget* parent)
+    : QWidget(parent), ref_(ref), holder_(std::move(holder)) {
+  setObjectName(QStringLiteral("PassbookView"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(16, 8, 16, 16);
+  auto* handle = new QFrame;
+  handle->setFixedSize(40, 4);
+  handle->setStyleSheet(QStringLiteral("background:#bdbdbd; border-radius:2px;"));
+  column->addWidget(handle, 0, Qt::AlignHCenter);
+  auto* head = new QHBoxLayout;
+  auto* names = new QVBoxLayout;
+  names->addWidget(plain(holder_.customerName + QStringLiteral(" (Passbook)"), QStringLiteral("font-size:18px; font-weight:700;")));
+  names->addWidget(plain(QStringLiteral("ID / Roll No: ") + holder_.idNo + QStringLiteral("  |  Phone: ") + holder_.customerPhone,
+                         QStringLiteral("color:#607d8b;")));
+  head->addLayout(names, 1);
+  auto* right = new QVBoxLayout;
+  right->addWidget(plain(QStringLiteral("Available Balance"), QStringLiteral("color:#607d8b;")), 0, Qt::AlignRight);
+  balance_ = plain(walletMoney(holder_.availableBalance), QStringLiteral("font-size:20px; font-weight:700; color:#2e7d32;"));
+  balance_->setObjectName(QStringLiteral("passbookBalance"));
+  right->addWidget(balance_, 0, Qt::AlignRight);
+  head->addLayout(right);
+  column->addLayout(head);
+  auto* inner = new QWidget;
+  list_ = new QVBoxLayout(inner);
+  list_->setContentsMargins(0, 0, 0, 0);
+  list_->setSpacing(0);
+  auto* busy = plain(QStringLiteral("Loading..."), QStringLiteral("color:#9e9e9e;"));
+  busy->setAlignment(Qt::AlignCenter);
+  list_->addWidget(busy);
+  list_->addStretch();
+  auto* area = new QScrollArea;
+  area->setWidget(inner);
+  area->setWidgetResizable(true);
+  area->setFrameShape(QFrame::NoFrame);
+  column->addWidget(area, 1);
+  load();
+}
+
+QString PassbookView::balanceText() const { return balance_->text(); }
+QStringList PassbookView::rowTexts() const { return rows_; }
+QString PassbookView::emptyText() const { return empty_; }
+
+QCoro::Task<void> PassbookView::load() {
+  QPointer<PassbookView> self(this);
+  const QList<WalletTransaction> moves =
+      co_await ref_.read(walletProvider).fetchTransactions(holder_.customerId, holder_.id);
+  if (self) self->showMoves(moves);
+}
+
+void PassbookView::showMoves(const QList<WalletTransaction>& moves) {
+  loading_ = false;
+  while (QLayoutItem* item = list_->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  if (!moves.isEmpty()) balance_->setText(walletMoney(moves.first().balanceAfter));
+  if (moves.isEmpty()) {
+    empty_ = QStringLiteral("No transactions yet");
+    auto* icon = plain(QString::fromUtf8("\U0001F9FE"), QStringLiteral("font-size:40px; color:#bdbdbd;"));
+    icon->setAlignment(Qt::AlignCenter);
+    list_->addWidget(icon);
+    auto* none = plain(empty_, QStringLiteral("color:#9e9e9e;"));
+    none->setAlignment(Qt::AlignCenter);
+    list_->addWidget(none);
+  }
+  for (const WalletTransaction& m : moves) {
+    const bool refill = m.isRefill();
+    const QString colour = refill ? QStringLiteral("#2e7d32") : QStringLiteral("#c62828");
+    const QString label = refill ? QStringLiteral("Refill (") + m.paymentMode.value_or(QStringLiteral("Cash")) + QLatin1Char(')')
+                                 : QStringLiteral("Purchase / Bill");
+    const QString amount = (refill ? QStringLiteral("+") + walletMoney(m.amount) : QStringLiteral("-") + walletMoney(std::abs(m.amount)));
+    const QString bill = m.billNumber.value_or(QString()).isEmpty() ? QString() : QStringLiteral("Bill #: ") + *m.billNumber;
+    const QString when = m.createdAt ? walletTimeText(*m.createdAt, QStringLiteral("dd MMM yyyy, hh:mm AP")) : QString();
+    const QString bal = QStringLiteral("Bal: ") + walletMoney(m.balanceAfter);
+    rows_ << QStringList{label, amount, bill, when, bal}.join(QStringLiteral(" | "));
+
+    auto* row = new QFrame;
+    row->setObjectName(QStringLiteral("passbookRow"));
+    row->setStyleSheet(QStringLiteral("#passbookRow{border-bottom:1px solid #eeeeee;}"));
+    auto* h = new QHBoxLayout(row);
+    auto* icon = plain(refill ? QStringLiteral("\u2295") : QString::fromUtf8("\U0001F6CD"),
+                       QStringLiteral("font-size:22px; color:%1;").arg(colour));
+    icon->setFixedWidth(32);
+    h->addWidget(icon, 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->addWidget(plain(label, QStringLiteral("font-weight:600;")));
+    if (!bill.isEmpty()) texts->addWidget(plain(bill, QStringLiteral("color:#607d8b; font-size:12px;")));
+    auto* line = new QHBoxLayout;
+    line->addWidget(plain(when, QStringLiteral("color:#9e9e9e; font-size:12px;")), 1);
+    line->addWidget(plain(bal, QStringLiteral("color:#607d8b; font-size:12px;")));
+    texts->addLayout(line);
+    h->addLayout(texts, 1);
+    h->addWidget(plain(amount, QStringLiteral("font-weight:700; color:%1;").arg(colour)), 0, Qt::AlignTop);
+    list_->addWidget(row);
+  }
+  list_->addStretch();
+}
+
+AppBottomSheet* openPassbook(ProviderContainer& ref, const WalletCustomer& holder, QWidget* anchor) {
+  auto* sheet = new AppBottomSheet(anchor->window());
+  sheet->setObjectName(QStringLiteral("PassbookSheet"));
+  auto* view = new PassbookView(ref, holder);
+  // Opens at about 70 % of the window's height.
+  view->setMinimumHeight(std::max(200, int(anchor->window()->height() * 0.7) - 40));
+  sheet->setBody(view);
+  sheet->present();
+  return sheet;
+}
+
+}  // namespace tallimor

@@ -1,0 +1,572 @@
+#include "features/wallet/screens/wallet_screen.h"
+
+#include "core/database/database_helper.h"
+#include "core/state/provider_container.h"
+#include "core/state/provider_watch.h"
+#include "core/widgets/app_bar.h"
+#include "core/widgets/app_bottom_sheet.h"
+#include "core/widgets/app_button.h"
+#include "core/widgets/app_dialog.h"
+#include "core/widgets/navigator.h"
+#include "core/widgets/placeholder_page.h"
+#include "core/widgets/snack_bar.h"
+#include "core/utils/json_read.h"
+#include "features/wallet/models/wallet_texts.h"
+#include "features/wallet/providers/wallet_provider.h"
+#include "features/wallet/screens/wallet_dialogs.h"
+
+#include <QBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+
+namespace tallimor {
+namespace {
+
+WalletProfileOpener& profileOpener() {
+  static WalletProfileOpener opener;
+  return opener;
+}
+
+QLabel* plain(const QString& text, const QString& style = {}) {
+  auto* l = new QLabel(text);
+  l->setTextFormat(Qt::PlainText);
+  if (!style.isEmpty()) l->setStyleSheet(style);
+  return l;
+}
+
+QString text(const QJsonObject& o, const char* key, const char* second = nullptr) {
+  QJsonValue v = o.value(QLatin1String(key));
+  if ((v.isUndefined() || v.isNull()) && second) v = o.value(QLatin1String(second));
+  if (v.isUndefined() || v.isNull()) return {};
+  return v.isString() ? v.toString() : v.toVariant().toString();
+}
+
+bool holdsWallet(const QJsonObject& hit) {
+  const QJsonValue flag = hit.value(QStringLiteral("is_wallet_customer"));
+  const bool one = flag.isDouble() ? flag.toDouble() == 1 : flag.toVariant().toString() == QLatin1String("1");
+  return one || !text(hit, "id_no").trimmed().isEmpty();
+}
+
+
+}  // namespace
+
+void WalletScreen::setProfileOpener(WalletProfileOpener opener) { profileOpener() = std::move(opener); }
+
+WalletScreen::WalletScreen(ProviderContainer& ref, Navigator& nav, QWidget* parent)
+    : QWidget(parent), ref_(ref), nav_(nav) {
+  setObjectName(QStringLiteral("WalletScreen"));
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(0, 0, 0, 0);
+  root->setSpacing(0);
+  auto* bar = new AppBar(this);
+  bar->setTitle(QStringLiteral("WALLET MANAGEMENT"));
+  if (nav_.count() > 0) connect(bar->addBackButton(), &QToolButton::clicked, this, [this] { nav_.pop(); });
+  auto* portal = new QPushButton(QStringLiteral("\u25A3 Parent Recharge QR"));
+  portal->setObjectName(QStringLiteral("parentRechargeQr"));
+  connect(portal, &QPushButton::clicked, this, [this] { showRechargePortalDialog(std::nullopt); });
+  bar->addAction(portal);
+  auto* refresh = new QToolButton;
+  refresh->setObjectName(QStringLiteral("refreshWallets"));
+  refresh->setText(QStringLiteral("\u21BB"));
+  refresh->setToolTip(QStringLiteral("Refresh Wallets"));
+  connect(refresh, &QToolButton::clicked, this, [this] { ref_.read(walletProvider).fetchWallets(); });
+  bar->addAction(refresh);
+  root->addWidget(bar);
+
+  auto* page = new QWidget;
+  auto* column = new QVBoxLayout(page);
+  column->setContentsMargins(16, 12, 16, 12);
+  column->setSpacing(10);
+  auto* searchBox = new QFrame;
+  searchBox->setObjectName(QStringLiteral("walletSearchBox"));
+  searchBox->setStyleSheet(QStringLiteral("#walletSearchBox{background:white; border:1px solid #d1c4e9; border-radius:10px;}"));
+  auto* searchRow = new QHBoxLayout(searchBox);
+  searchRow->setContentsMargins(10, 4, 6, 4);
+  searchRow->addWidget(plain(QString::fromUtf8("\U0001F50D")));
+  search_ = new QLineEdit;
+  search_->setObjectName(QStringLiteral("walletSearch"));
+  search_->setFrame(false);
+  search_->setPlaceholderText(QStringLiteral("Search by Contact No, Customer Name, or ID / Roll No..."));
+  searchRow->addWidget(search_, 1);
+  spinner_ = plain(QStringLiteral("\u231B"));
+  spinner_->setObjectName(QStringLiteral("searchSpinner"));
+  spinner_->hide();
+  searchRow->addWidget(spinner_);
+  clear_ = new QToolButton;
+  clear_->setObjectName(QStringLiteral("clearSearch"));
+  clear_->setText(QStringLiteral("\u2715"));
+  clear_->setAutoRaise(true);
+  clear_->hide();
+  connect(clear_, &QToolButton::clicked, this, [this] {
+    const QSignalBlocker block(search_);
+    search_->clear();
+    onSearchChanged(QString());
+  });
+  searchRow->addWidget(clear_);
+  connect(search_, &QLineEdit::textChanged, this, [this](const QString& t) { onSearchChanged(t); });
+  column->addWidget(searchBox);
+
+  suggestions_ = new QListWidget;
+  suggestions_->setObjectName(QStringLiteral("walletSuggestions"));
+  suggestions_->setStyleSheet(QStringLiteral("QListWidget{background:white; border:1px solid #e0e0e0; border-radius:8px;}"
+                                             "QListWidget::item{border-bottom:1px solid #eeeeee;}"));
+  suggestions_->hide();
+  connect(suggestions_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+    const int row = suggestions_->row(item);
+    if (row >= 0 && row < hits_.size()) handleCustomerSelection(hits_.at(row));
+  });
+  column->addWidget(suggestions_);
+
+  stats_ = new QWidget;
+  stats_->setObjectName(QStringLiteral("walletStats"));
+  statsLayout_ = new QBoxLayout(QBoxLayout::LeftToRight, stats_);
+  statsLayout_->setContentsMargins(0, 0, 0, 0);
+  statsLayout_->setSpacing(10);
+  column->addWidget(stats_);
+
+  body_ = new QStackedWidget;
+  loadingPage_ = plain(QStringLiteral("Loading..."), QStringLiteral("color:#9e9e9e;"));
+  static_cast<QLabel*>(loadingPage_)->setAlignment(Qt::AlignCenter);
+  body_->addWidget(loadingPage_);
+  messagePage_ = new QWidget;
+  auto* msg = new QVBoxLayout(messagePage_);
+  msg->addStretch();
+  bodyIcon_ = plain({}, QStringLiteral("font-size:48px; color:#b39ddb;"));
+  bodyIcon_->setAlignment(Qt::AlignCenter);
+  msg->addWidget(bodyIcon_);
+  bodyTitle_ = plain({}, QStringLiteral("font-size:17px; font-weight:700; color:#455a64;"));
+  bodyTitle_->setObjectName(QStringLiteral("walletBodyTitle"));
+  bodyTitle_->setAlignment(Qt::AlignCenter);
+  bodyTitle_->setWordWrap(true);
+  msg->addWidget(bodyTitle_);
+  bodyText_ = plain({}, QStringLiteral("color:#78909c;"));
+  bodyText_->setAlignment(Qt::AlignCenter);
+  bodyText_->setWordWrap(true);
+  msg->addWidget(bodyText_);
+  auto* retry = new AppButton(QStringLiteral("Retry"));
+  retry->setObjectName(QStringLiteral("retryWallets"));
+  connect(retry, &QPushButton::clicked, this, [this] { ref_.read(walletProvider).fetchWallets(); });
+  retry_ = retry;
+  msg->addWidget(retry, 0, Qt::AlignHCenter);
+  msg->addStretch();
+  body_->addWidget(messagePage_);
+
+  table_ = new QTableWidget(0, 6);
+  table_->setObjectName(QStringLiteral("walletTable"));
+  table_->setHorizontalHeaderLabels({QStringLiteral("ID / ROLL NO"), QStringLiteral("CUSTOMER NAME"),
+                                     QStringLiteral("CONTACT PHONE"), QStringLiteral("AVAILABLE BAL"),
+                                     QStringLiteral("LAST TRANSACTION"), QStringLiteral("ACTIONS")});
+  table_->verticalHeader()->hide();
+  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table_->setSelectionMode(QAbstractItemView::NoSelection);
+  table_->setShowGrid(false);
+  table_->setStyleSheet(QStringLiteral("QTableWidget{background:white; border:1px solid #e0e0e0;}"
+                                       "QTableWidget::item{border-bottom:1px solid #eeeeee;}"));
+  table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  // 960 in all, above the 850 the table keeps: a narrower window scrolls it sideways.
+  const int widths[] = {120, 200, 150, 130, 170, 190};
+  for (int c = 0; c < 6; ++c) table_->setColumnWidth(c, widths[c]);
+  table_->horizontalHeader()->setStretchLastSection(true);
+  table_->horizontalHeader()->setMinimumSectionSize(60);
+  table_->verticalHeader()->setDefaultSectionSize(58);
+  connect(table_, &QTableWidget::cellClicked, this, [this](int row, int) {
+    if (row >= 0 && row < shown_.size()) showTransactionHistory(shown_.at(row));
+  });
+  body_->addWidget(table_);
+  column->addWidget(body_, 1);
+  root->addWidget(page, 1);
+
+  watch(ref_, walletProvider, this, [this] { rebuild(); });
+  rebuild();
+  // The list is read again each time the screen opens.
+  QTimer::singleShot(0, this, [this] { ref_.read(walletProvider).fetchWallets(); });
+}
+
+void WalletScreen::rebuild() {
+  const auto state = ref_.read(walletProvider).state();
+  if (state.hasData()) {
+    fillStats(state.value());
+    fillTable(state.value());
+  } else {
+    while (QLayoutItem* item = statsLayout_->takeAt(0)) {
+      delete item->widget();
+      delete item;
+    }
+    stats_->hide();
+    shown_.clear();
+    table_->setRowCount(0);
+    if (state.hasError()) {
+      bodyIcon_->setText(QStringLiteral("\u26A0"));
+      bodyTitle_->setText(QStringLiteral("Failed to load wallet list: ") + state.errorMessage());
+      bodyText_->clear();
+      retry_->show();
+      body_->setCurrentWidget(messagePage_);
+    } else {
+      body_->setCurrentWidget(loadingPage_);
+    }
+  }
+}
+
+QWidget* WalletScreen::buildStatCard(const QString& title, const QString& value, const QString& icon,
+                                     const QString& colour, const QString& background) {
+  auto* card = new QFrame;
+  card->setObjectName(QStringLiteral("statCard"));
+  card->setStyleSheet(QStringLiteral("#statCard{background:white; border:1px solid #e0e0e0; border-radius:12px;}"));
+  // Side by side they share whatever width there is; the screen switches to a column below 600.
+  card->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
+  auto* row = new QHBoxLayout(card);
+  row->setContentsMargins(14, 10, 14, 10);
+  auto* glyph = plain(icon, QStringLiteral("font-size:22px; color:%1; background:%2; border-radius:8px;").arg(colour, background));
+  glyph->setFixedSize(44, 44);
+  glyph->setAlignment(Qt::AlignCenter);
+  row->addWidget(glyph);
+  auto* texts = new QVBoxLayout;
+  auto* t = plain(title.toUpper(), QStringLiteral("color:#78909c; font-size:12px; font-weight:600;"));
+  t->setObjectName(QStringLiteral("statTitle"));
+  texts->addWidget(t);
+  auto* v = plain(value, QStringLiteral("color:%1; font-size:20px; font-weight:700;").arg(colour));
+  v->setObjectName(QStringLiteral("statValue"));
+  texts->addWidget(v);
+  row->addLayout(texts, 1);
+  return card;
+}
+
+void WalletScreen::fillStats(const QList<WalletCustomer>& all) {
+  while (QLayoutItem* item = statsLayout_->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  double available = 0, recharged = 0;
+  for (const WalletCustomer& w : all) {
+    available += w.availableBalance;
+    recharged += w.totalRecharged;
+  }
+  statsLayout_->addWidget(buildStatCard(QStringLiteral("Wallet Accounts"), QString::number(all.size()),
+                                        QString::fromUtf8("\U0001F465"), QStringLiteral("#5e35b1"), QStringLiteral("#ede7f6")));
+  statsLayout_->addWidget(buildStatCard(QStringLiteral("Total Available"), walletMoney(available),
+                                        QString::fromUtf8("\U0001F45B"), QStringLiteral("#2e7d32"), QStringLiteral("#e8f5e9")));
+  statsLayout_->addWidget(buildStatCard(QStringLiteral("Total Recharged"), walletMoney(recharged),
+                                        QStringLiteral("\u2191"), QStringLiteral("#1565c0"), QStringLiteral("#e3f2fd")));
+  stats_->show();
+}
+
+QStringList WalletScreen::statTexts() const {
+  QStringList out;
+  if (stats_->isHidden()) return out;
+  for (QFrame* card : stats_->findChildren<QFrame*>(QStringLiteral("statCard"), Qt::FindDirectChildrenOnly))
+    out << card->findChild<QLabel*>(QStringLiteral("statTitle"))->text() + QLatin1Char('|') +
+               card->findChild<QLabel*>(QStringLiteral("statValue"))->text();
+  return out;
+}
+
+void WalletScreen::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const auto direction = event->size().width() >= 600 ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+  if (statsLayout_->direction() == direction) return;
+  statsLayout_->setDirection(direction);
+  stats_->updateGeometry();
+}
+
+void WalletScreen::fillTable(const QList<WalletCustomer>& all) {
+  shown_.clear();
+  for (const WalletCustomer& w : all) {
+    if (filter_.isEmpty() || w.customerName.toLower().contains(filter_) || w.customerPhone.toLower().contains(filter_) ||
+        w.idNo.toLower().contains(filter_))
+      shown_ << w;
+  }
+  table_->setRowCount(0);
+  if (shown_.isEmpty()) {
+    bodyIcon_->setText(QString::fromUtf8("\U0001F4B3"));
+    bodyTitle_->setText(QStringLiteral("No Wallet Customers Found"));
+    bodyText_->setText(QStringLiteral("Search for a customer by contact number above, tap their name, and assign an "
+                                      "ID/Roll No to activate their wallet."));
+    retry_->hide();
+    body_->setCurrentWidget(messagePage_);
+    return;
+  }
+  table_->setRowCount(shown_.size());
+  for (int r = 0; r < shown_.size(); ++r) {
+    const WalletCustomer& w = shown_.at(r);
+    auto cell = [](QWidget* content) {
+      auto* holder = new QWidget;
+      auto* h = new QHBoxLayout(holder);
+      h->setContentsMargins(8, 4, 8, 4);
+      h->setSpacing(6);
+      h->addWidget(content);
+      h->addStretch();
+      holder->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+      return holder;
+    };
+    auto* id = plain(w.idNo.isEmpty() ? QStringLiteral("N/A") : w.idNo,
+                     QStringLiteral("background:#ede7f6; color:#5e35b1; border-radius:8px; padding:2px 8px; font-weight:600;"));
+    table_->setCellWidget(r, 0, cell(id));
+    auto* nameBox = new QWidget;
+    auto* nameRow = new QHBoxLayout(nameBox);
+    nameRow->setContentsMargins(0, 0, 0, 0);
+    const QString name = w.customerName.isEmpty() ? QStringLiteral("Unknown") : w.customerName;
+    auto* disc = plain(w.customerName.isEmpty() ? QStringLiteral("C") : w.customerName.left(1).toUpper(),
+                       QStringLiteral("background:#d1c4e9; color:#4527a0; border-radius:14px; font-weight:700;"));
+    disc->setFixedSize(28, 28);
+    disc->setAlignment(Qt::AlignCenter);
+    nameRow->addWidget(disc);
+    auto* nameLabel = plain(QFontMetrics(font()).elidedText(name, Qt::ElideRight, 150), QStringLiteral("font-weight:600;"));
+    nameLabel->setObjectName(QStringLiteral("holderName"));
+    nameLabel->setToolTip(name);
+    nameRow->addWidget(nameLabel);
+    table_->setCellWidget(r, 1, cell(nameBox));
+    table_->setCellWidget(r, 2, cell(plain(w.customerPhone.isEmpty() ? QStringLiteral("-")
+                                                                     : QString::fromUtf8("\u260E ") + w.customerPhone)));
+    table_->setCellWidget(r, 3, cell(plain(walletMoney(w.availableBalance),
+                                           QStringLiteral("background:#e8f5e9; color:#2e7d32; border-radius:8px; "
+                                                          "padding:2px 8px; font-weight:700;"))));
+    auto* last = new QWidget;
+    auto* lastCol = new QVBoxLayout(last);
+    lastCol->setContentsMargins(0, 0, 0, 0);
+    lastCol->setSpacing(0);
+    QString colour = QStringLiteral("#2e7d32");
+    if (!w.lastTransactionAmount) colour = QStringLiteral("#9e9e9e");
+    else if (w.lastTransactionType.value_or(QString()) == QLatin1String("PURCHASE")) colour = QStringLiteral("#c62828");
+    auto* lastText = plain(lastTransactionText(w), QStringLiteral("color:%1; font-weight:600;").arg(colour));
+    lastText->setObjectName(QStringLiteral("lastTransaction"));
+    lastText->setProperty("colour", colour);
+    lastCol->addWidget(lastText);
+    if (w.lastTransactionAt) {
+      auto* when = plain(walletTimeText(*w.lastTransactionAt, QStringLiteral("dd MMM, hh:mm AP")),
+                         QStringLiteral("color:#9e9e9e; font-size:11px;"));
+      when->setObjectName(QStringLiteral("lastTransactionAt"));
+      lastCol->addWidget(when);
+    }
+    table_->setCellWidget(r, 4, cell(last));
+
+    auto* actions = new QWidget;
+    auto* ar = new QHBoxLayout(actions);
+    ar->setContentsMargins(4, 0, 4, 0);
+    ar->setSpacing(4);
+    auto* qr = new QToolButton;
+    qr->setObjectName(QStringLiteral("qr"));
+    qr->setText(QStringLiteral("\u25A3"));
+    qr->setToolTip(QStringLiteral("Student Recharge QR Code"));
+    connect(qr, &QToolButton::clicked, this, [this, w] { showRechargePortalDialog(w); });
+    auto* lock = new QToolButton;
+    lock->setObjectName(QStringLiteral("freeze"));
+    lock->setText(w.isFrozen ? QString::fromUtf8("\U0001F512") : QString::fromUtf8("\U0001F513"));
+    lock->setStyleSheet(w.isFrozen ? QStringLiteral("color:#c62828;") : QStringLiteral("color:#9e9e9e;"));
+    lock->setToolTip(w.isFrozen ? QStringLiteral("Card FROZEN (Click to Unlock)") : QStringLiteral("Active (Click to Freeze Card)"));
+    connect(lock, &QToolButton::clicked, this, [this, w] { toggleFreeze(w); });
+    auto* history = new QToolButton;
+    history->setObjectName(QStringLiteral("history"));
+    history->setText(QStringLiteral("\u2630"));
+    history->setToolTip(QStringLiteral("Passbook and History"));
+    connect(history, &QToolButton::clicked, this, [this, w] { showTransactionHistory(w); });
+    auto* refill = new QPushButton(QStringLiteral("ReFill"));
+    refill->setObjectName(QStringLiteral("refill"));
+    refill->setStyleSheet(QStringLiteral("QPushButton{background:#5e35b1; color:white; border-radius:6px; padding:4px 10px;}"));
+    connect(refill, &QPushButton::clicked, this, [this, w] { showRefillDialog(w); });
+    for (QWidget* b : {static_cast<QWidget*>(qr), static_cast<QWidget*>(lock), static_cast<QWidget*>(history),
+                       static_cast<QWidget*>(refill)})
+      ar->addWidget(b);
+    ar->addStretch();
+    table_->setCellWidget(r, 5, actions);
+  }
+  // Cells are widgets: a click on one that is not a button still opens the passbook.
+  for (int r = 0; r < shown_.size(); ++r)
+    for (int c = 0; c < 5; ++c)
+      if (QWidget* w = table_->cellWidget(r, c)) w->setAttribute(Qt::WA_TransparentForMouseEvents);
+  body_->setCurrentWidget(table_);
+}
+
+QString WalletScreen::bodyMessage() const {
+  if (body_->currentWidget() != messagePage_) return {};
+  return bodyText_->text().isEmpty() ? bodyTitle_->text() : bodyTitle_->text() + QLatin1Char('\n') + bodyText_->text();
+}
+
+QWidget* WalletScreen::actionButton(int row, const QString& action) const {
+  QWidget* cell = table_->cellWidget(row, 5);
+  return cell ? cell->findChild<QWidget*>(action) : nullptr;
+}
+
+void WalletScreen::onSearchChanged(const QString& textNow) {
+  const QString trimmed = textNow.trimmed();
+  filter_ = trimmed.toLower();
+  clear_->setVisible(!textNow.isEmpty() && !searching_);
+  const auto state = ref_.read(walletProvider).state();
+  if (state.hasData()) fillTable(state.value());
+  const quint64 ticket = ++searchTicket_;
+  if (trimmed.isEmpty()) {
+    hits_.clear();
+    searching_ = false;
+    spinner_->hide();
+    clear_->setVisible(!textNow.isEmpty());
+    showSuggestions();
+    return;
+  }
+  searching_ = true;
+  spinner_->show();
+  clear_->hide();
+  search(textNow, ticket);
+}
+
+QCoro::Task<void> WalletScreen::search(QString textNow, quint64 ticket) {
+  QPointer<WalletScreen> self(this);
+  QList<QJsonObject> found;
+  bool failed = false;
+  try {
+    found = co_await ref_.read(walletProvider).searchCustomers(textNow);
+  } catch (const std::exception&) {
+    failed = true;
+  }
+  // Only the answer to the latest text counts: an older one would replace newer suggestions.
+  if (!self || ticket != searchTicket_) co_return;
+  searching_ = false;
+  spinner_->hide();
+  clear_->setVisible(!search_->text().isEmpty());
+  if (failed) co_return;
+  hits_ = found;
+  showSuggestions();
+}
+
+void WalletScreen::showSuggestions() {
+  suggestions_->clear();
+  for (const QJsonObject& hit : hits_) {
+    auto* row = new QWidget;
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(8, 6, 8, 6);
+    const bool wallet = holdsWallet(hit);
+    auto* disc = plain(wallet ? QString::fromUtf8("\U0001F45B") : QString::fromUtf8("\U0001F464"),
+                       wallet ? QStringLiteral("background:#ede7f6; border-radius:16px;")
+                              : QStringLiteral("background:#eceff1; border-radius:16px;"));
+    disc->setFixedSize(32, 32);
+    disc->setAlignment(Qt::AlignCenter);
+    h->addWidget(disc);
+    auto* texts = new QVBoxLayout;
+    auto* top = new QHBoxLayout;
+    const QString name = text(hit, "name", "full_name");
+    top->addWidget(plain(name.isEmpty() ? QStringLiteral("Unnamed") : name, QStringLiteral("font-weight:700;")));
+    auto* chip = plain(wallet ? QStringLiteral("ID: ") + text(hit, "id_no") : QStringLiteral("No ID (Click to Assign)"),
+                       wallet ? QStringLiteral("background:#e8f5e9; color:#2e7d32; border-radius:8px; padding:1px 8px;")
+                              : QStringLiteral("background:#fff3e0; color:#ef6c00; border-radius:8px; padding:1px 8px;"));
+    chip->setObjectName(QStringLiteral("suggestionChip"));
+    top->addWidget(chip);
+    top->addStretch();
+    texts->addLayout(top);
+    texts->addWidget(plain(QStringLiteral("Contact: ") + text(hit, "phone", "mobile_number"), QStringLiteral("color:#78909c;")));
+    h->addLayout(texts, 1);
+    h->addWidget(plain(QStringLiteral("\u203A"), QStringLiteral("font-size:20px; color:#9e9e9e;")));
+    auto* item = new QListWidgetItem(suggestions_);
+    item->setSizeHint(row->sizeHint());
+    suggestions_->setItemWidget(item, row);
+  }
+  int height = 4;
+  for (int i = 0; i < suggestions_->count(); ++i) height += suggestions_->item(i)->sizeHint().height();
+  suggestions_->setFixedHeight(std::min(250, height));
+  suggestions_->setVisible(!hits_.isEmpty());
+}
+
+QCoro::Task<void> WalletScreen::handleCustomerSelection(QJsonObject hit) {
+  QPointer<WalletScreen> self(this);
+  search_->clearFocus();
+  ++searchTicket_;
+  searching_ = false;
+  spinner_->hide();
+  hits_.clear();
+  showSuggestions();
+  const QJsonValue idValue = hit.value(QStringLiteral("id"));
+  const qint64 customerId = json::readWhole(idValue, 0);
+  const QString idNo = text(hit, "id_no").trimmed();
+  std::optional<Customer> customer;
+  try {
+    const QList<QVariantMap> rows = co_await DatabaseHelper::instance().getCustomers();
+    for (const QVariantMap& row : rows)
+      if (row.value(QStringLiteral("id")).toString() == QString::number(customerId)) {
+        customer = Customer::fromMap(row);
+        break;
+      }
+  } catch (const std::exception&) {
+    customer.reset();
+  }
+  if (!customer) {
+    Customer c;
+    c.id = customerId;
+    c.mobileNumber = text(hit, "phone", "mobile_number");
+    c.fullName = text(hit, "name", "full_name");
+    c.emailAddress = text(hit, "email", "email_address");
+    c.idNo = idNo;
+    c.rfidQrCode = text(hit, "rfid_qr_code");
+    customer = c;
+  }
+  if (!self) co_return;
+  if (idNo.isEmpty())
+    SnackBar::show(this, QStringLiteral("ID / Roll No is mandatory to qualify this customer for Wallet. Please fill the ID field."),
+                   SnackBar::Kind::Warning, 4000);
+  Navigator& nav = nav_;
+  if (profileOpener()) {
+    co_await profileOpener()(nav, *customer);
+  } else {
+    co_await nav.pushForResult([](Navigator& n) { return PlaceholderPage::screen(n, QStringLiteral("Customer Profile")); });
+  }
+  if (!self) co_return;
+  {
+    const QSignalBlocker block(search_);
+    search_->clear();
+  }
+  filter_.clear();
+  clear_->hide();
+  hits_.clear();
+  showSuggestions();
+  co_await ref_.read(walletProvider).fetchWallets();
+}
+
+QCoro::Task<void> WalletScreen::showRefillDialog(WalletCustomer holder) {
+  QPointer<WalletScreen> self(this);
+  auto* dialog = new RefillDialog(ref_, holder, this);
+  QPointer<RefillDialog> alive(dialog);
+  const int code = co_await openAndWait(dialog);
+  if (code != QDialog::Accepted || !self) co_return;
+  const double amount = alive ? alive->refilledAmount() : 0;
+  const bool pending = alive && alive->result().value(QStringLiteral("pending")).toBool();
+  if (pending) {
+    // Not confirmed by the server yet: saying "added" would claim more than is known.
+    SnackBar::show(this, walletMoney(amount) + QStringLiteral(" refill for ") + holder.customerName +
+                             QStringLiteral(" is waiting for the server's answer; check the passbook."),
+                   SnackBar::Kind::Warning, 4000);
+    co_return;
+  }
+  SnackBar::show(this, walletMoney(amount) + QStringLiteral(" added to ") + holder.customerName +
+                           QStringLiteral("'s wallet successfully!"),
+                 SnackBar::Kind::Success, 4000);
+  co_await ref_.read(walletProvider).fetchWallets();
+}
+
+void WalletScreen::showRechargePortalDialog(std::optional<WalletCustomer> holder) {
+  auto* dialog = new RechargePortalDialog(std::move(holder), this);
+  openAndWait(dialog);
+}
+
+QCoro::Task<void> WalletScreen::toggleFreeze(WalletCustomer holder) {
+  QPointer<WalletScreen> self(this);
+  const int code = co_await openAndWait(makeFreezeDialog(holder, this));
+  if (code != QDialog::Accepted || !self) co_return;
+  const QVariantMap result = co_await ref_.read(walletProvider).toggleFreeze(!holder.isFrozen, holder.id);
+  if (!self) co_return;
+  if (result.value(QStringLiteral("success")).toBool()) {
+    const QString message = result.value(QStringLiteral("data")).toMap().value(QStringLiteral("message")).toString();
+    const QString fallback = holder.isFrozen ? QStringLiteral("Card reactivated") : QStringLiteral("Card frozen");
+    SnackBar::show(this, message.isEmpty() ? fallback : message,
+                   holder.isFrozen ? SnackBar::Kind::Success : SnackBar::Kind::Error, 4000);
+  } else {
+    SnackBar::show(this, result.value(QStringLiteral("error")).toString(), SnackBar::Kind::Error, 4000);
+  }
+}
+
+void WalletScreen::showTransactionHistory(const WalletCustomer& holder) { openPassbook(ref_, holder, this); }
+
+}  // namespace tallimor

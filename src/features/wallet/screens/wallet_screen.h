@@ -1,0 +1,100 @@
+#pragma once
+
+#include "features/customers/models/customer.h"
+#include "features/wallet/models/wallet_model.h"
+
+#include <QCoro/QCoroTask>
+#include <QJsonObject>
+#include <QList>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QBoxLayout;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QStackedWidget;
+class QTableWidget;
+class QToolButton;
+
+namespace tallimor {
+
+class Navigator;
+class ProviderContainer;
+class WalletScreen;
+
+// Opens the customer profile in wallet mode and completes when it closes.
+using WalletProfileOpener = std::function<QCoro::Task<void>(Navigator&, Customer)>;
+
+// The prepaid wallets: totals, a search that finds any customer, and the
+// holders table whose rows open the refill, recharge QR, freeze and passbook.
+class WalletScreen : public QWidget {
+  Q_OBJECT
+ public:
+  WalletScreen(ProviderContainer& ref, Navigator& nav, QWidget* parent = nullptr);
+
+  // Where a chosen customer is sent to get an ID / roll number; until the
+  // profile screen is set here a placeholder page stands in for it.
+  static void setProfileOpener(WalletProfileOpener opener);
+
+  QLineEdit* searchField() const { return search_; }
+  QToolButton* clearButton() const { return clear_; }
+  QListWidget* suggestionList() const { return suggestions_; }
+  QTableWidget* table() const { return table_; }
+  QWidget* statsArea() const { return stats_; }
+  // "title|value" of each totals card.
+  QStringList statTexts() const;
+  // The text the holders area shows when it has no table (empty, error).
+  QString bodyMessage() const;
+  QWidget* retryButton() const { return retry_; }
+  // The wallet holders now in the table, in its order.
+  const QList<WalletCustomer>& shownHolders() const { return shown_; }
+  // A holder's action button: "qr", "freeze", "history" or "refill".
+  QWidget* actionButton(int row, const QString& action) const;
+  bool isSearching() const { return searching_; }
+  const QList<QJsonObject>& suggestions() const { return hits_; }
+
+  void onSearchChanged(const QString& text);
+  QCoro::Task<void> handleCustomerSelection(QJsonObject hit);
+  QCoro::Task<void> showRefillDialog(WalletCustomer holder);
+  void showRechargePortalDialog(std::optional<WalletCustomer> holder);
+  QCoro::Task<void> toggleFreeze(WalletCustomer holder);
+  void showTransactionHistory(const WalletCustomer& holder);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  QCoro::Task<void> search(QString text, quint64 ticket);
+  void rebuild();
+  void showSuggestions();
+  void fillTable(const QList<WalletCustomer>& all);
+  void fillStats(const QList<WalletCustomer>& all);
+  QWidget* buildStatCard(const QString& title, const QString& value, const QString& icon, const QString& colour,
+                         const QString& background);
+
+  ProviderContainer& ref_;
+  Navigator& nav_;
+  QLineEdit* search_;
+  QToolButton* clear_;
+  QLabel* spinner_;
+  QListWidget* suggestions_;
+  QWidget* stats_;
+  QBoxLayout* statsLayout_;
+  QStackedWidget* body_;
+  QLabel* bodyIcon_;
+  QLabel* bodyTitle_;
+  QLabel* bodyText_;
+  QWidget* retry_;
+  QWidget* messagePage_;
+  QWidget* loadingPage_;
+  QTableWidget* table_;
+  QList<QJsonObject> hits_;
+  QList<WalletCustomer> shown_;
+  QString filter_;
+  bool searching_ = false;
+  quint64 searchTicket_ = 0;
+};
+
+}  // namespace tallimor

@@ -1,0 +1,438 @@
+#include "features/wallet/screens/wallet_screen.h"
+
+#include "core/database/database_helper.h"
+#include "core/network/sync_fixture.h"
+#include "core/platform/media/barcode_scanner.h"
+#include "core/theme/app_theme.h"
+#include "core/widgets/app_bottom_sheet.h"
+#include "core/widgets/app_button.h"
+#include "core/widgets/navigator.h"
+#include "core/widgets/snack_bar.h"
+#include "features/wallet/providers/wallet_provider.h"
+#include "features/wallet/screens/wallet_dialogs.h"
+#include "support/recording_url_launcher.h"
+#include "support/screen_shots.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QScrollBar>
+#include <QSqlQuery>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolButton>
+
+namespace tallimor {
+namespace {
+
+using test::RecordedRequest;
+using test::ScriptedResponse;
+
+const QString R = QString::fromUtf8("\u20B9");
+
+QJsonArray holders() {
+  return QJsonArray{
+      QJsonObject{{"id", 1}, {"customer_id", 11}, {"id_no", "R 12"}, {"customer_name", "Asha Rao"},
+                  {"customer_phone", "9800000001"}, {"balance_after", 250.5}, {"total_recharged", 1000},
+                  {"last_transaction_amount", "-40"}, {"last_transaction_type", "REFILL"},
+                  {"last_transaction_at", "2025-05-29T14:05:00"}, {"last_bill_number", "B-7"}},
+      QJsonObject{{"id", 2}, {"customer_id", 12}, {"id_no", "R13"}, {"customer_name", "Bala"},
+                  {"customer_phone", "9800000002"}, {"available_balance", 10}, {"total_recharged", 20.25},
+                  {"last_transaction_amount", 15}, {"last_transaction_type", "PURCHASE"}, {"is_frozen", 1}},
+      QJsonObject{{"id", 3}, {"customer_id", 13}, {"id_no", ""}, {"customer_name", ""}, {"customer_phone", ""}},
+  };
+}
+
+class WalletScreenTest : public test::SyncTest {
+ protected:
+  void SetUp() override {
+    SyncTest::SetUp();
+    AppTheme::apply(*qApp);
+    launcher = std::make_shared<test::RecordingUrlLauncher>();
+    UrlLauncher::setInstance(launcher);
+    backend().on("GET", "/api/wallet", ScriptedResponse::json(holders()));
+    backend().on("GET", "/api/wallet/search", ScriptedResponse::json(QJsonArray{}));
+  }
+  void TearDown() override {
+    WalletScreen::setProfileOpener({});
+    nav.reset();
+    UrlLauncher::setInstance(nullptr);
+    SyncTest::TearDown();
+  }
+  WalletScreen& open(int width = 1100) {
+    nav = std::make_unique<Navigator>();
+    nav->setRoot([this](Navigator& n) { return new WalletScreen(*ref, n); });
+    nav->resize(width, 760);
+    nav->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(nav.get()));
+    auto& s = *qobject_cast<WalletScreen*>(nav->top());
+    EXPECT_TRUE(test::waitUntil([&] { return ref->read(walletProvider).state().hasData() && backend().requestsTo("GET", "/api/wallet").size() >= 2; }));
+    QCoreApplication::processEvents();
+    return s;
+  }
+  QString snack() {
+    SnackBar* b = SnackBar::current(nav.get());
+    return b ? b->text() : QString();
+  }
+  SnackBar::Kind snackKind() { return SnackBar::current(nav.get())->kind(); }
+  template <typename D>
+  D* dialog(WalletScreen& s) {
+    D* d = nullptr;
+    EXPECT_TRUE(test::waitUntil([&] { return (d = s.findChild<D*>()) && d->isVisible(); }));
+    return d;
+  }
+  static QString cellText(QTableWidget* t, int row, int col) {
+    QStringList out;
+    for (QLabel* l : t->cellWidget(row, col)->findChildren<QLabel*>()) out << l->text();
+    return out.join('|');
+  }
+  QJsonObject lastBody(const QString& path) { return backend().requestsTo("POST", path).last().json().toObject(); }
+
+  std::shared_ptr<test::RecordingUrlLauncher> launcher;
+  std::unique_ptr<Navigator> nav;
+};
+
+TEST_F(WalletScreenTest, TableTotalsAndFilter) {
+  WalletScreen& s = open();
+  EXPECT_EQ(s.statTexts(), (QStringList{"WALLET ACCOUNTS|3", "TOTAL AVAILABLE|" + R + "260.50",
+                                        "TOTAL RECHARGED|" + R + "1020.25"}));
+  QTableWidget* t = s.table();
+  ASSERT_EQ(t->rowCount(), 3);
+  EXPECT_EQ(cellText(t, 0, 0), "R 12");
+  EXPECT_EQ(cellText(t, 2, 0), "N/A");
+  EXPECT_EQ(cellText(t, 2, 1), "C|Unknown");
+  EXPECT_EQ(cellText(t, 2, 2), "-");
+  EXPECT_EQ(cellText(t, 0, 3), R + "250.50");
+  // A refill shows a plus whatever the amount's sign; a positive purchase is plus too, but red.
+  auto* first = t->cellWidget(0, 4)->findChild<QLabel*>("lastTransaction");
+  EXPECT_EQ(first->text(), "+" + R + "40.00 (B-7)");
+  EXPECT_EQ(first->property("colour").toString(), "#2e7d32");
+  EXPECT_EQ(t->cellWidget(0, 4)->findChild<QLabel*>("lastTransactionAt")->text(), "29 May, 02:05 PM");
+  auto* second = t->cellWidget(1, 4)->findChild<QLabel*>("lastTransaction");
+  EXPECT_EQ(second->text(), "+" + R + "15.00");
+  EXPECT_EQ(second->property("colour").toString(), "#c62828");
+  EXPECT_EQ(cellText(t, 2, 4), "No trans yet");
+  EXPECT_EQ(qobject_cast<QToolButton*>(s.actionButton(1, "freeze"))->toolTip(), "Card FROZEN (Click to Unlock)");
+  EXPECT_EQ(qobject_cast<QToolButton*>(s.actionButton(0, "freeze"))->toolTip(), "Active (Click to Freeze Card)");
+  test::saveShot(*nav, "wallet-screen");
+
+  // Blank text: no request, no filter.
+  backend().clearRequests();
+  QTest::keyClicks(s.searchField(), "   ");
+  EXPECT_TRUE(backend().requestsTo("GET", "/api/wallet/search").isEmpty());
+  EXPECT_EQ(t->rowCount(), 3);
+  EXPECT_FALSE(s.suggestionList()->isVisible());
+
+  // The filter narrows the table at once; totals stay over every holder.
+  s.searchField()->clear();
+  QTest::keyClicks(s.searchField(), "r13");
+  EXPECT_EQ(s.shownHolders().size(), 1);
+  EXPECT_EQ(s.shownHolders().first().customerName, "Bala");
+  EXPECT_TRUE(s.statTexts().first().endsWith("|3"));
+  ASSERT_TRUE(test::waitUntil([&] { return !s.isSearching(); }));
+  s.searchField()->setText("nobody");
+  EXPECT_EQ(s.bodyMessage(),
+            "No Wallet Customers Found\nSearch for a customer by contact number above, tap their name, and assign an "
+            "ID/Roll No to activate their wallet.");
+  ASSERT_TRUE(test::waitUntil([&] { return s.clearButton()->isVisible(); }));
+  QTest::mouseClick(s.clearButton(), Qt::LeftButton);
+  EXPECT_TRUE(s.searchField()->text().isEmpty());
+  EXPECT_EQ(t->rowCount(), 3);
+
+  // Narrow: the cards stand one under the other and the table keeps its width.
+  nav->resize(480, 760);
+  QCoreApplication::processEvents();
+  auto cards = s.statsArea()->findChildren<QFrame*>("statCard", Qt::FindDirectChildrenOnly);
+  ASSERT_EQ(cards.size(), 3);
+  EXPECT_TRUE(test::waitUntil([&] { return cards[1]->y() >= cards[0]->y() + cards[0]->sizeHint().height(); }));
+  test::saveShot(*nav, "wallet-screen-narrow");
+  EXPECT_TRUE(t->horizontalScrollBar()->maximum() > 0);
+}
+
+TEST_F(WalletScreenTest, EmptyListAndUnreadableStore) {
+  backend().on("GET", "/api/wallet", ScriptedResponse::json(QJsonArray{}));
+  WalletScreen& s = open();
+  EXPECT_EQ(s.statTexts(), (QStringList{"WALLET ACCOUNTS|0", "TOTAL AVAILABLE|" + R + "0.00", "TOTAL RECHARGED|" + R + "0.00"}));
+  EXPECT_TRUE(s.bodyMessage().startsWith("No Wallet Customers Found"));
+
+  // Neither the back end nor the local table: the error with a retry, no totals.
+  backend().on("GET", "/api/wallet", ScriptedResponse::json(500, QJsonObject{}));
+  QSqlDatabase db = test::runTask(DatabaseHelper::instance().database());
+  ASSERT_TRUE(QSqlQuery(db).exec("DROP TABLE wallets"));
+  test::runTask(ref->read(walletProvider).fetchWallets());
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(s.bodyMessage().startsWith("Failed to load wallet list: ")) << s.bodyMessage().toStdString();
+  EXPECT_TRUE(s.statTexts().isEmpty());
+  EXPECT_TRUE(s.retryButton()->isVisible());
+  test::saveShot(*nav, "wallet-screen-error");
+  const int before = backend().requestsTo("GET", "/api/wallet").size();
+  QTest::mouseClick(static_cast<QPushButton*>(s.retryButton()), Qt::LeftButton);
+  EXPECT_TRUE(test::waitUntil([&] { return backend().requestsTo("GET", "/api/wallet").size() > before; }));
+}
+
+TEST_F(WalletScreenTest, RefillAsksForThePasswordThenTheAmount) {
+  WalletScreen& s = open();
+  QTest::mouseClick(static_cast<QPushButton*>(s.actionButton(0, "refill")), Qt::LeftButton);
+  auto* d = dialog<RefillDialog>(s);
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->titleText(), "Accountant Permission");
+  test::saveShot(*d, "wallet-refill-password");
+
+  // Spaces only: Enter does nothing, Next says why.
+  QTest::keyClicks(d->passwordField(), "  ");
+  QTest::keyClick(d->passwordField(), Qt::Key_Return);
+  EXPECT_TRUE(d->onPasswordStep());
+  EXPECT_TRUE(d->errorText().isEmpty());
+  QTest::mouseClick(d->nextButton(), Qt::LeftButton);
+  EXPECT_EQ(d->errorText(), "Please enter accountant password");
+  EXPECT_EQ(d->passwordField()->echoMode(), QLineEdit::Password);
+  QTest::mouseClick(d->eyeButton(), Qt::LeftButton);
+  EXPECT_EQ(d->passwordField()->echoMode(), QLineEdit::Normal);
+  d->passwordField()->setText("  sesame ");
+  QTest::keyClick(d->passwordField(), Qt::Key_Return);
+  ASSERT_FALSE(d->onPasswordStep());
+  EXPECT_EQ(d->titleText(), "Refill Wallet");
+  EXPECT_TRUE(d->errorText().isEmpty());
+
+  // Chips add to what the field reads as a number, then round.
+  struct Chip { const char* typed; int chip; const char* result; };
+  for (const Chip& c : {Chip{"150.4", 100, "250"}, Chip{"abc", 500, "500"}, Chip{"", 2000, "2000"}, Chip{"99.6", 200, "300"}}) {
+    d->amountField()->setText(c.typed);
+    QTest::mouseClick(static_cast<QPushButton*>(d->chip(c.chip)), Qt::LeftButton);
+    EXPECT_EQ(d->amountField()->text(), c.result) << c.typed;
+  }
+  // Nothing above zero is sent.
+  for (const char* bad : {"0", "-5", "abc", ""}) {
+    d->amountField()->setText(bad);
+    QTest::mouseClick(d->confirmButton(), Qt::LeftButton);
+    EXPECT_EQ(d->errorText(), "Please enter a valid amount greater than 0") << bad;
+  }
+  EXPECT_TRUE(backend().requestsTo("POST", "/api/wallet/refill").isEmpty());
+  test::saveShot(*d, "wallet-refill-amount");
+
+  // A refusal about the password goes back to the password step, another stays.
+  backend().once("POST", "/api/wallet/refill", ScriptedResponse::json(QJsonObject{{"error", "Daily limit reached"}}));
+  backend().once("POST", "/api/wallet/refill", ScriptedResponse::json(QJsonObject{{"error", "Wrong PASSWORD"}}));
+  d->amountField()->setText("250");
+  d->modeBox()->setCurrentText("UPI");
+  d->notesField()->setText("  term fee ");
+  QTest::mouseClick(d->confirmButton(), Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&] { return !d->errorText().isEmpty(); }));
+  EXPECT_EQ(d->errorText(), "Daily limit reached");
+  EXPECT_FALSE(d->onPasswordStep());
+  QTest::mouseClick(d->confirmButton(), Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&] { return d->onPasswordStep(); }));
+  EXPECT_EQ(d->errorText(), "Wrong PASSWORD");
+  EXPECT_EQ(d->passwordField()->text(), "  sesame ");
+  test::saveShot(*d, "wallet-refill-refused");
+  const QJsonObject sent = lastBody("/api/wallet/refill");
+  EXPECT_EQ(sent.value("wallet_id").toInt(), 1);
+  EXPECT_EQ(sent.value("customer_id").toInt(), 11);
+  EXPECT_EQ(sent.value("amount").toDouble(), 250);
+  EXPECT_EQ(sent.value("password").toString(), "sesame");
+  EXPECT_EQ(sent.value("payment_mode").toString(), "UPI");
+  EXPECT_EQ(sent.value("authorized_by").toString(), "Accountant");
+  EXPECT_EQ(sent.value("notes").toString(), "term fee");
+
+  // Accepted: the dialog closes, a green note names the amount and holder.
+  backend().once("POST", "/api/wallet/refill", ScriptedResponse::json(QJsonObject{{"message", "ok"}}));
+  QTest::mouseClick(d->nextButton(), Qt::LeftButton);
+  QPointer<RefillDialog> gone(d);
+  QTest::mouseClick(d->confirmButton(), Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&] { return !gone || !gone->isVisible(); }));
+  ASSERT_TRUE(test::waitUntil([&] { return !snack().isEmpty(); }));
+  EXPECT_EQ(snack(), R + "250.00 added to Asha Rao's wallet successfully!");
+  EXPECT_EQ(snackKind(), SnackBar::Kind::Success);
+}
+
+TEST_F(WalletScreenTest, ARefillWithoutAnAnswerIsNotCalledDone) {
+  WalletScreen& s = open();
+  backend().on("POST", "/api/wallet/refill", ScriptedResponse::dropped());
+  s.showRefillDialog(s.shownHolders().first());
+  auto* d = dialog<RefillDialog>(s);
+  ASSERT_TRUE(d);
+  d->passwordField()->setText("pw");
+  QTest::mouseClick(d->nextButton(), Qt::LeftButton);
+  d->amountField()->setText("100");
+  QTest::mouseClick(d->confirmButton(), Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&] { return !snack().isEmpty(); }, 15000));
+  EXPECT_FALSE(snack().contains("successfully")) << snack().toStdString();
+  EXPECT_TRUE(snack().contains(R + "100.00"));
+  EXPECT_EQ(snackKind(), SnackBar::Kind::Warning);
+}
+
+TEST_F(WalletScreenTest, FreezeAndUnfreezeShowTheStoresAnswer) {
+  WalletScreen& s = open();
+  struct Case { int row; QJsonObject answer; int status; bool confirm; QString text; SnackBar::Kind kind; };
+  const QList<Case> cases = {
+      {0, QJsonObject{{"message", "Card locked"}}, 200, true, "Card locked", SnackBar::Kind::Error},
+      {0, QJsonObject{}, 200, true, "Card frozen", SnackBar::Kind::Error},
+      {1, QJsonObject{}, 200, true, "Card reactivated", SnackBar::Kind::Success},
+      {0, QJsonObject{{"error", "Not allowed"}}, 403, true, "", SnackBar::Kind::Error},
+      {0, QJsonObject{}, 0, true, "", SnackBar::Kind::Error},
+      // Cancelled: its scripted answer is never asked for, so it comes last.
+      {0, QJsonObject{}, 200, false, "", SnackBar::Kind::Error},
+  };
+  for (const Case& c : cases) {
+    SnackBar::hideCurrent(nav.get());
+    backend().clearRequests();
+    // Status 0: the back end is out of reach.
+    backend().once("POST", "/api/wallet/toggle-freeze",
+                   c.status == 0 ? ScriptedResponse::dropped() : ScriptedResponse::json(c.status, c.answer));
+    const WalletCustomer holder = s.shownHolders().at(c.row);
+    QTest::mouseClick(qobject_cast<QToolButton*>(s.actionButton(c.row, "freeze")), Qt::LeftButton);
+    QDialog* d = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (d = s.findChild<QDialog*>("FreezeDialog")) && d->isVisible(); }));
+    if (c.row == 0 && c.confirm && c.text == "Card locked") test::saveShot(*d, "wallet-freeze-dialog");
+    if (!c.confirm) {
+      d->reject();
+      QTest::qWait(50);
+      EXPECT_TRUE(backend().requestsTo("POST", "/api/wallet/toggle-freeze").isEmpty());
+      continue;
+    }
+    QTest::mouseClick(d->findChild<AppButton*>("confirmFreeze"), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return !snack().isEmpty(); })) << c.text.toStdString();
+    const QJsonObject body = lastBody("/api/wallet/toggle-freeze");
+    EXPECT_EQ(body.value("freeze").toBool(), !holder.isFrozen);
+    EXPECT_EQ(body.value("wallet_id").toInt(), holder.id);
+    if (c.status == 200) {
+      EXPECT_EQ(snack(), c.text);
+    } else {
+      EXPECT_FALSE(snack().isEmpty());
+      EXPECT_NE(snack(), "Card frozen");
+    }
+    EXPECT_EQ(snackKind(), c.kind) << c.text.toStdString();
+  }
+}
+
+TEST_F(WalletScreenTest, RechargePortalLinkQrCopyAndShare) {
+  WalletScreen& s = open();
+  // One holder: the roll number rides in the link, encoded.
+  s.showRechargePortalDialog(s.shownHolders().first());
+  auto* d = dialog<RechargePortalDialog>(s);
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->titleText(), "Asha Rao's Recharge QR");
+  EXPECT_TRUE(d->link().endsWith("/recharge.php?id=R%2012")) << d->link().toStdString();
+  EXPECT_TRUE(d->link().startsWith("https://"));
+  // The code on screen reads back as the link.
+  EXPECT_EQ(decodeBarcode(d->qrLabel()->pixmap().toImage()).value_or(QString()), d->link());
+  test::saveShot(*d, "wallet-recharge-portal-holder");
+  QTest::mouseClick(d->shareButton(), Qt::LeftButton);
+  ASSERT_EQ(launcher->opened.size(), 1);
+  const QUrl shared = launcher->opened.first();
+  EXPECT_EQ(shared.path(), "/send");
+  const QString message = QUrlQuery(shared).queryItemValue("text", QUrl::FullyDecoded);
+  EXPECT_EQ(message, "Dear Parent, recharge your child's canteen wallet online via UPI / Cards here for Asha Rao "
+                     "(Roll No: R 12):\n" + d->link() + "\n\n- School Canteen Management");
+  ASSERT_TRUE(test::waitUntil([&] { return !s.findChild<RechargePortalDialog*>(); }));
+
+  // The shop's own page: no id, no name in the message; copy closes it with a note.
+  launcher->answer = false;  // a link that cannot open still closes the dialog
+  QTest::mouseClick(s.findChild<QPushButton*>("parentRechargeQr"), Qt::LeftButton);
+  d = dialog<RechargePortalDialog>(s);
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->titleText(), "Parent Recharge Portal");
+  EXPECT_TRUE(d->link().endsWith("/recharge.php"));
+  EXPECT_FALSE(d->shareMessage().contains(" for "));
+  EXPECT_FALSE(d->shareMessage().contains("Roll No"));
+  test::saveShot(*d, "wallet-recharge-portal-shop");
+  const QString link = d->link();
+  QTest::mouseClick(d->copyButton(), Qt::LeftButton);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), link);
+  EXPECT_EQ(snack(), "Recharge link copied to clipboard!");
+  ASSERT_TRUE(test::waitUntil([&] { return !s.findChild<RechargePortalDialog*>(); }));
+}
+
+TEST_F(WalletScreenTest, PassbookRowsAndBalance) {
+  backend().on("GET", "/api/wallet/transactions",
+               ScriptedResponse::json(QJsonArray{
+                   QJsonObject{{"type", "PURCHASE"}, {"amount", -35}, {"balance_after", 0}, {"bill_number", "B-9"},
+                               {"created_at", "2025-05-29T09:07:00"}},
+                   QJsonObject{{"type", "refill"}, {"amount", 5}, {"balance_after", 35}},
+                   QJsonObject{{"type", "REFILL"}, {"amount", 30}, {"balance_after", 30}, {"payment_mode", "UPI"},
+                               {"created_at", "not a date"}},
+                   QJsonObject{{"amount", 10}, {"balance_after", 10}},
+               }));
+  WalletScreen& s = open();
+  QTest::mouseClick(qobject_cast<QToolButton*>(s.actionButton(0, "history")), Qt::LeftButton);
+  PassbookView* view = nullptr;
+  ASSERT_TRUE(test::waitUntil([&] { return (view = nav->window()->findChild<PassbookView*>()) && !view->isLoading(); }));
+  // The first movement's balance, even zero, beats the holder's own.
+  EXPECT_EQ(view->balanceText(), R + "0.00");
+  EXPECT_EQ(view->rowTexts(),
+            (QStringList{"Purchase / Bill | -" + R + "35.00 | Bill #: B-9 | 29 May 2025, 09:07 AM | Bal: " + R + "0.00",
+                         "Purchase / Bill | -" + R + "5.00 |  |  | Bal: " + R + "35.00",
+                         "Refill (UPI) | +" + R + "30.00 |  | 30 May 2025, 09:00 AM | Bal: " + R + "30.00",
+                         "Refill (Cash) | +" + R + "10.00 |  |  | Bal: " + R + "10.00"}));
+  const auto query = backend().requestsTo("GET", "/api/wallet/transactions").last().query;
+  EXPECT_EQ(query.queryItemValue("wallet_id"), "1");
+  EXPECT_EQ(query.queryItemValue("customer_id"), "11");
+  test::saveShot(*AppBottomSheet::current(&s), "wallet-passbook");
+  AppBottomSheet::current(&s)->finish({});
+
+  // No movements: the holder's balance and the empty line.
+  backend().on("GET", "/api/wallet/transactions", ScriptedResponse::json(QJsonArray{}));
+  s.showTransactionHistory(s.shownHolders().at(1));
+  ASSERT_TRUE(test::waitUntil([&] {
+    view = nav->window()->findChild<PassbookView*>();
+    return view && !view->isLoading() && view->balanceText() == R + "10.00";
+  }));
+  EXPECT_EQ(view->emptyText(), "No transactions yet");
+}
+
+TEST_F(WalletScreenTest, SearchSuggestionsOpenTheProfileInWalletMode) {
+  // One customer known locally; the search also finds one the table lacks.
+  test::runTask(DatabaseHelper::instance().replaceAllCustomers(
+      {QVariantMap{{"id", 40}, {"full_name", "Local Kiran"}, {"mobile_number", "9811111111"}, {"id_no", "K-1"},
+                   {"created_at", "2025-01-01"}}}));
+  backend().on("GET", "/api/wallet/search",
+               ScriptedResponse::json(QJsonArray{
+                   QJsonObject{{"id", 40}, {"name", "Kiran"}, {"phone", "9811111111"}, {"is_wallet_customer", 1}},
+                   QJsonObject{{"id", "77"}, {"full_name", "Meena"}, {"mobile_number", "9822222222"},
+                               {"email_address", "m@x.in"}, {"rfid_qr_code", "CARD9"}},
+               }));
+  QList<Customer> opened;
+  WalletScreen::setProfileOpener([&opened](Navigator&, Customer c) -> QCoro::Task<void> {
+    opened << c;
+    co_return;
+  });
+  WalletScreen& s = open();
+  QTest::keyClicks(s.searchField(), "98");
+  ASSERT_TRUE(test::waitUntil([&] { return s.suggestions().size() == 2 && !s.isSearching(); }));
+  EXPECT_EQ(backend().requestsTo("GET", "/api/wallet/search").last().query.queryItemValue("q"), "98");
+  auto chip = [&](int row) {
+    return s.suggestionList()->itemWidget(s.suggestionList()->item(row))->findChild<QLabel*>("suggestionChip")->text();
+  };
+  EXPECT_EQ(chip(0), "ID: ");
+  EXPECT_EQ(chip(1), "No ID (Click to Assign)");
+  test::saveShot(*nav, "wallet-search-suggestions");
+
+  // A customer without an ID: the warning, the profile all the same, built from the hit.
+  const int fetchesBefore = backend().requestsTo("GET", "/api/wallet").size();
+  QListWidgetItem* meena = s.suggestionList()->item(1);
+  QTest::mouseClick(s.suggestionList()->viewport(), Qt::LeftButton, {},
+                    s.suggestionList()->visualItemRect(meena).center());
+  ASSERT_TRUE(test::waitUntil([&] { return opened.size() == 1; }));
+  EXPECT_EQ(snack(), "ID / Roll No is mandatory to qualify this customer for Wallet. Please fill the ID field.");
+  EXPECT_EQ(opened[0].id, 77);
+  EXPECT_EQ(opened[0].fullName, "Meena");
+  EXPECT_EQ(opened[0].mobileNumber, "9822222222");
+  EXPECT_EQ(opened[0].emailAddress, "m@x.in");
+  EXPECT_EQ(opened[0].rfidQrCode, "CARD9");
+  ASSERT_TRUE(test::waitUntil([&] { return backend().requestsTo("GET", "/api/wallet").size() > fetchesBefore; }));
+  EXPECT_TRUE(s.searchField()->text().isEmpty());
+  EXPECT_TRUE(s.suggestions().isEmpty());
+
+  // A customer in the local table opens with the local record.
+  SnackBar::hideCurrent(nav.get());
+  test::runTask(s.handleCustomerSelection(QJsonObject{{"id", 40}, {"name", "Kiran"}, {"id_no", " K-1 "}}));
+  ASSERT_EQ(opened.size(), 2);
+  EXPECT_EQ(opened[1].fullName, "Local Kiran");
+  EXPECT_TRUE(snack().isEmpty());
+}
+
+}  // namespace
+}  // namespace tallimor

@@ -6,7 +6,10 @@
 #include "core/widgets/app_bar.h"
 #include "core/widgets/navigator.h"
 #include "features/bills/screens/daily_orders_screen.h"
+#include "features/clients/screens/client_details_screen.h"
 #include "features/customers/screens/customers_screen.h"
+#include "features/loyalty/screens/loyalty_screen.h"
+#include "features/offers/screens/offers_screen.h"
 #include "features/party_hall/screens/party_hall_list_screen.h"
 #include "features/pos/screens/cash_flow_screen.h"
 #include "features/pos/screens/expense_bills_screen.h"
@@ -16,6 +19,7 @@
 #include "features/settings/screens/online_menu_settings_screen.h"
 #include "features/staff/screens/payroll_screen.h"
 #include "features/staff/screens/store_attendance_screen.h"
+#include "features/wallet/screens/wallet_screen.h"
 
 namespace tallimor {
 
@@ -55,6 +59,10 @@ MoreLinks shellMoreLinks(ProviderContainer& ref) {
   links.lowStock = screen<LowStockReportScreen>(ref);
   links.inventory = screen<InventoryManagementScreen>(ref, 0);
   links.partyHall = screen<PartyHallListScreen>(ref);
+  links.loyalty = screen<LoyaltyScreen>(ref);
+  links.wallet = screen<WalletScreen>(ref);
+  links.offers = screen<OffersScreen>(ref);
+  links.clients = screen<ClientDetailsScreen>(ref);
   return links;
 }
 
@@ -71,6 +79,7 @@ TaskTargets shellTaskTargets(ProviderContainer& ref) {
     if (action == QLatin1String("expiry")) return screen<InventoryManagementScreen>(ref, 0);
     if (action == QLatin1String("birthdays")) return screen<CustomersScreen>(ref, 0);
     if (action == QLatin1String("tax")) return reportsPage(ref);
+    if (action == QLatin1String("wallet")) return screen<WalletScreen>(ref);
     return fallback(action, day);
   };
 }

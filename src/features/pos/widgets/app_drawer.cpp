@@ -31,6 +31,7 @@
 #include "features/pos/screens/expense_bills_screen.h"
 #include "features/products/screens/inventory_management_screen.h"
 #include "features/staff/screens/staff_management_screen.h"
+#include "features/wallet/screens/wallet_screen.h"
 #include "features/pos/screens/custom_barcode_scanner_page.h"
 #include "features/pos/screens/receipt_settings_screen/receipt_settings_screen.h"
 #include "features/settings/providers/printer_provider.h"
@@ -184,7 +185,7 @@ void AppDrawer::rebuild() {
          [this] { open(QStringLiteral("credit_settlement"), [this](Navigator& n) { return new CashFlowScreen(ref_, n); }); });
   if (layout.enableCustomerWallet)
     addRow(col, QStringLiteral("Customer Wallet"), {},
-           [this] { openPlaceholder({}, QStringLiteral("Customer Wallet")); });  // WalletScreen
+           [this] { open({}, [this](Navigator& n) { return new WalletScreen(ref_, n); }); });
   if (layout.enablePartyHall || layout.enableTables)
     addRow(col, QStringLiteral("Hall/ table Booking details"), QStringLiteral("party_hall"), [this] {
       open(QStringLiteral("party_hall"), [this](Navigator& n) { return new PartyHallBookingDetailsScreen(ref_, n); });

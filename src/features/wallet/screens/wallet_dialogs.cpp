@@ -1,6 +1,6 @@
 #include "features/wallet/screens/wallet_dialogs.h"
 
-#include "core/platform/media/qr_image.h"
+#include "core/platform/media/qr_code.h"
 #include "core/platform/url_launcher.h"
 #include "core/state/provider_container.h"
 #include "core/widgets/app_bottom_sheet.h"

@@ -1,4 +1,5 @@
 #include "features/wallet/screens/wallet_screen.h"
+#include "features/customers/screens/customer_form_screen.h"
 
 #include "core/database/database_helper.h"
 #include "core/state/provider_container.h"
@@ -511,7 +512,12 @@ QCoro::Task<void> WalletScreen::handleCustomerSelection(QJsonObject hit) {
   if (profileOpener()) {
     co_await profileOpener()(nav, *customer);
   } else {
-    co_await nav.pushForResult([](Navigator& n) { return PlaceholderPage::screen(n, QStringLiteral("Customer Profile")); });
+    // Built outside the await: GCC 12 destroys a builder made inside it twice.
+    ProviderContainer& ref = ref_;
+    ScreenBuilder profile = [&ref, chosen = *customer](Navigator& n) -> QWidget* {
+      return new CustomerProfileScreen(ref, n, chosen, true);
+    };
+    co_await nav.pushForResult(std::move(profile));
   }
   if (!self) co_return;
   {

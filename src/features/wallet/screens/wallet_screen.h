@@ -34,8 +34,8 @@ class WalletScreen : public QWidget {
  public:
   WalletScreen(ProviderContainer& ref, Navigator& nav, QWidget* parent = nullptr);
 
-  // Where a chosen customer is sent to get an ID / roll number; until the
-  // profile screen is set here a placeholder page stands in for it.
+  // Where a chosen customer is sent to get an ID / roll number: the customer
+  // profile in wallet mode unless a test puts its own here.
   static void setProfileOpener(WalletProfileOpener opener);
 
   QLineEdit* searchField() const { return search_; }

@@ -1,3 +1,7 @@
+#include "features/pos/screens/cash_flow_screen.h"
+#include "features/products/screens/inventory_management_screen.h"
+#include "features/staff/screens/staff_management_screen.h"
+#include "features/support_chat/screens/customer_chat_screen.h"
 #include "features/party_hall/screens/party_hall_booking_details_screen.h"
 #include "features/bills/screens/bills_screen.h"
 #include "features/bills/screens/live_dashboard_setup_screen.h"
@@ -232,6 +236,10 @@ TEST_F(AppDrawerTest, BuiltEntriesOpenTheirOwnScreens) {
   EXPECT_TRUE(opened.operator()<PrinterSettingsScreen>("Printer Setup"));
   EXPECT_TRUE(opened.operator()<BillsScreen>("Show Bills"));
   EXPECT_TRUE(opened.operator()<LiveDashboardInstructionScreen>("Live Dashboard"));
+  EXPECT_TRUE(opened.operator()<CashFlowScreen>("Credit Settlement"));
+  EXPECT_TRUE(opened.operator()<InventoryManagementScreen>("Inventory Management"));
+  EXPECT_TRUE(opened.operator()<StaffManagementScreen>("Staff Management"));
+  EXPECT_TRUE(opened.operator()<CustomerChatScreen>("Live Support 24/7"));
 }
 
 TEST_F(AppDrawerTest, PrinterBadgeAndGridChoice) {

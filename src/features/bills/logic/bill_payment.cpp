@@ -1,5 +1,7 @@
 #include "features/bills/logic/bill_payment.h"
 
+#include "features/orders/models/partial_payments.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -109,9 +111,7 @@ BillPaymentSummary orderPaymentSummary(const OrderModel& bill, QDate day, const 
 
   if (text.contains(order_tags::kSettledFromCredit)) return {total, total, 0};
   if (text.contains(QLatin1String("PARTIAL_PAYMENT:"))) {
-    static const QRegularExpression partial(QStringLiteral("PARTIAL_PAYMENT:₹?(\\d+(?:\\.\\d+)?)"));
-    double paid = 0;
-    for (auto it = partial.globalMatch(text); it.hasNext();) paid += numberOr(it.next().captured(1), 0);
+    const double paid = order_tags::partialPaymentsPaid(text);
     return {total, paid, std::clamp(total - paid, 0.0, std::max(total, 0.0))};
   }
   return {total, 0, total};

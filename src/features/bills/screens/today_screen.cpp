@@ -11,6 +11,7 @@
 #include "core/widgets/card.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/placeholder_page.h"
+#include "core/widgets/scroll_page.h"
 #include "core/widgets/snack_bar.h"
 #include "features/bills/dialogs/day_close_dialogs.h"
 #include "features/bills/today/day_cash.h"
@@ -27,7 +28,6 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -133,16 +133,10 @@ QCoro::Task<std::optional<QDate>> pickDay(QWidget* parent, QDate initial) {
 TodayScreen::TodayScreen(ProviderContainer& ref, Navigator& nav, TodayLinks links, QWidget* parent)
     : QWidget(parent), ref_(ref), nav_(nav), links_(std::move(links)), selectedDate_(Clock::instance().now().date()) {
   setObjectName(QStringLiteral("TodayScreen"));
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  auto* scroll = new QScrollArea(this);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  auto* page = new QWidget(scroll);
-  page->setObjectName(QStringLiteral("TodayPage"));
-  page->setStyleSheet(QStringLiteral("#TodayPage{background:#f5f5f5;}"
-                                     "#Card{background:white;border:1px solid #eeeeee;border-radius:16px;}"));
-  auto* column = new QVBoxLayout(page);
+  auto* column = addScrollPage(this, QStringLiteral("TodayPage"),
+                               QStringLiteral("#TodayPage{background:#f5f5f5;}"
+                                              "#Card{background:white;border:1px solid #eeeeee;border-radius:16px;}"));
+  QWidget* page = column->parentWidget();
   column->setContentsMargins(16, 12, 16, 16);
   column->setSpacing(12);
   column->addWidget(buildHeader());
@@ -158,8 +152,6 @@ TodayScreen::TodayScreen(ProviderContainer& ref, Navigator& nav, TodayLinks link
   column->addWidget(close);
   column->addWidget(buildOverview());
   column->addStretch();
-  scroll->setWidget(page);
-  outer->addWidget(scroll);
 
   watch(ref_, ordersProvider, this, [this] { rebuild(); });
   watch(ref_, creditSettlementsProvider, this, [this] { rebuild(); });

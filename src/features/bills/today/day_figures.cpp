@@ -1,5 +1,7 @@
 #include "features/bills/today/day_figures.h"
 
+#include "features/orders/models/partial_payments.h"
+
 #include "core/providers/settings_fields.h"
 
 #include <QHash>
@@ -114,7 +116,8 @@ DayFigures computeDayFigures(const QDate& day, const DayInputs& in) {
   f.digitalSales = sales.digital;
 
   // Outstanding credit: a credit bill's record, found by number and then by
-  // id, says what is still owed; without one the whole total is.
+  // id, says what is still owed; without one, the total less the bill's own
+  // part payments is (as the credit book shows it).
   QHash<QString, const CreditSettlementModel*> byNumber;
   QHash<qint64, const CreditSettlementModel*> byOrderId;
   for (const CreditSettlementModel& c : in.creditBills) {
@@ -128,7 +131,8 @@ DayFigures computeDayFigures(const QDate& day, const DayInputs& in) {
     const CreditSettlementModel* record = byNumber.value(o.orderNumber, nullptr);
     if (!record && o.id >= 1) record = byOrderId.value(o.id, nullptr);
     if (!record) {
-      f.creditAmount += o.total;
+      const double rest = o.total - order_tags::partialPaymentsPaid(o.specialInstructions.value_or(QString()));
+      if (rest > 0.01) f.creditAmount += rest;
     } else if (record->totalAmount - record->settledAmount > 0.01) {
       f.creditAmount += record->totalAmount - record->settledAmount;
     }

@@ -1,4 +1,5 @@
 #include "features/orders/models/order_model.h"
+#include "features/orders/models/partial_payments.h"
 
 #include "core/platform/clock.h"
 #include "core/utils/json_text.h"
@@ -215,6 +216,14 @@ QStringList allValues(const QString& text, const QString& tag) {
 }
 
 bool hasMarker(const QString& text, const QString& marker) { return segments(text).contains(marker); }
+
+double partialPaymentsPaid(const QString& text) {
+  // The writers put the rupee sign first; an older text may lack it.
+  static const QRegularExpression re(QStringLiteral("PARTIAL_PAYMENT:₹?(\\d+(?:\\.\\d+)?)"));
+  double sum = 0;
+  for (auto it = re.globalMatch(text); it.hasNext();) sum += it.next().captured(1).toDouble();
+  return sum;
+}
 
 QString shortestDecimal(double value) {
   QString s = QString::number(value, 'f', QLocale::FloatingPointShortest);

@@ -1,5 +1,7 @@
 #include "features/orders/providers/orders_provider.h"
 
+#include "features/orders/models/partial_payments.h"
+
 #include "core/network/api_client.h"
 #include "core/network/connection_status.h"
 #include "core/platform/clock.h"
@@ -165,15 +167,6 @@ void checkConnection(ProviderContainer& ref) {
   } catch (const std::exception& e) {
     TWARN(lcSync) << "OrdersNotifier: Connection check failed: " << e.what();
   }
-}
-
-// Amounts of part payments: whole amounts without decimals, others with up
-// to two.
-double paidBefore(const QString& instructions) {
-  static const QRegularExpression re(QStringLiteral("PARTIAL_PAYMENT:₹(\\d+(?:\\.\\d+)?)"));
-  double sum = 0;
-  for (auto it = re.globalMatch(instructions); it.hasNext();) sum += it.next().captured(1).toDouble();
-  return sum;
 }
 
 void showNotice(const QString& text) {
@@ -879,7 +872,7 @@ QCoro::Task<bool> OrdersNotifier::settleCreditOrder(qint64 id, QString paymentMo
     const OrderModel order = *found;
     const QDateTime now = Clock::instance().now();
     const QString nowT = now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    const double before = paidBefore(order.specialInstructions.value_or(QString()));
+    const double before = order_tags::partialPaymentsPaid(order.specialInstructions.value_or(QString()));
     if (amount <= 0) amount = order.total - before;
     const bool clears = settleInFull || before + amount >= order.total - kSameAmount;
     double rest = order.total - (before + amount);

@@ -1,5 +1,7 @@
 #include "features/pos/logic/credit_book.h"
 
+#include "features/orders/models/partial_payments.h"
+
 #include <QHash>
 #include <QMap>
 #include <QRegularExpression>
@@ -80,7 +82,13 @@ CreditBook buildCreditBook(const QList<OrderModel>& orders, const QList<CreditSe
       if (o.specialInstructions && o.specialInstructions->contains(order_tags::kSettledFromCredit)) {
         book.settledAmount += o.total;
       } else if (o.paymentMode && o.paymentMode->trimmed().toLower() == QLatin1String("credit")) {
-        addDue(o.total, o.createdAt);
+        // Without a record, the bill's own part-payment tags are what has been
+        // paid; counting the whole total again would ask the customer twice.
+        const double paid = order_tags::partialPaymentsPaid(o.specialInstructions.value_or(QString()));
+        const double due = o.total - paid > kTolerance ? o.total - paid : 0;
+        if (paid > kTolerance) book.settledAmount += std::min(paid, o.total);
+        if (due <= kTolerance) continue;
+        addDue(due, o.createdAt);
         CreditBookRow row;
         row.type = CreditBookRow::Type::Order;
         row.orderId = o.id;
@@ -89,7 +97,8 @@ CreditBook buildCreditBook(const QList<OrderModel>& orders, const QList<CreditSe
         row.customerPhone = phoneTagOf(o.specialInstructions);
         row.products = items.isEmpty() ? QStringLiteral("Items") : items;
         row.totalAmount = o.total;
-        row.amount = o.total;
+        row.settledAmount = paid;
+        row.amount = due;
         row.createdAt = o.createdAt;
         put(o.orderNumber, std::move(row));
       }

@@ -76,20 +76,14 @@ CashFlowScreen::CashFlowScreen(ProviderContainer& ref, Navigator& nav, QWidget* 
   pair->addWidget(summaryCard(QStringLiteral("Settled Amount"), settled_, "#2E7D32", body));
   bodyBox->addLayout(pair);
 
-  auto* searchRow = new QHBoxLayout();
   search_ = new QLineEdit(body);
   search_->setObjectName(QStringLiteral("creditSearchField"));
   search_->setPlaceholderText(QStringLiteral("Search customer name, phone, or bill no..."));
   search_->setStyleSheet(QStringLiteral("padding: 8px; border: 1px solid #BDBDBD; border-radius: 8px; background: white;"));
-  clear_ = new QToolButton(body);
-  clear_->setObjectName(QStringLiteral("clearSearchButton"));
-  clear_->setText(QStringLiteral("✕"));
-  clear_->setStyleSheet(QStringLiteral("border: none; font-size: 16px;"));
+  // Shown only while there is text to clear.
+  search_->setClearButtonEnabled(true);
   connect(search_, &QLineEdit::textChanged, this, [this] { redraw(); });
-  connect(clear_, &QToolButton::clicked, search_, &QLineEdit::clear);
-  searchRow->addWidget(search_, 1);
-  searchRow->addWidget(clear_);
-  bodyBox->addLayout(searchRow);
+  bodyBox->addWidget(search_);
 
   auto* header = new QHBoxLayout();
   header->addWidget(text(QStringLiteral("Pending Credit Details"), "font-size: 15px; font-weight: bold;", body));
@@ -137,7 +131,6 @@ void CashFlowScreen::redraw() {
   earlier_->setText(creditAmountText(currency_, book_.earlierCredit));
   today_->setText(creditAmountText(currency_, book_.todaysCredit));
   settled_->setText(creditAmountText(currency_, book_.settledAmount));
-  clear_->setVisible(!search_->text().isEmpty());
   count_->setText(search.isEmpty() ? QStringLiteral("%1 orders").arg(book_.rows.size())
                                    : QStringLiteral("%1 of %2 orders").arg(shown_.size()).arg(book_.rows.size()));
 

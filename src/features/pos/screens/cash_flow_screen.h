@@ -6,7 +6,6 @@
 
 class QLabel;
 class QLineEdit;
-class QToolButton;
 class QVBoxLayout;
 
 namespace tallimor {
@@ -40,7 +39,6 @@ class CashFlowScreen : public QWidget {
   QList<CreditBookRow> shown_;
   QString currency_;
   QLineEdit* search_ = nullptr;
-  QToolButton* clear_ = nullptr;
   QLabel* earlier_ = nullptr;
   QLabel* today_ = nullptr;
   QLabel* settled_ = nullptr;

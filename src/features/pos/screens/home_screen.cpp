@@ -34,10 +34,6 @@
 #include "features/pos/providers/scan_providers.h"
 #include "features/pos/screens/counter_screen.h"
 #include "features/pos/screens/custom_barcode_scanner_page.h"
-#include "features/pos/providers/expenses_provider.h"
-#include "features/pos/providers/settled_credits_provider.h"
-#include "features/pos/screens/cash_flow_screen.h"
-#include "features/pos/screens/expense_bills_screen.h"
 #include "features/pos/screens/shell_links.h"
 #include "features/reports/screens/reports_screen.h"
 #include "features/pos/screens/split_pos_view.h"
@@ -296,32 +292,7 @@ QWidget* HomeScreen::buildPage(int index, bool combinedView) {
   if ((index == kCounterPage || index == kItemsPage) && combinedView) return new SplitPOSView(ref_, nav_);
   if (index == kCounterPage) return new CounterScreen(ref_, nav_);
   if (index == kItemsPage) return new ItemsScreen(ref_);
-  if (index == kTodayPage) {
-    TodayLinks links;
-    links.openBills = [this](Navigator& n, const QDate& day, bool pendingOnly) {
-      ProviderContainer& ref = ref_;
-      const QDateTime at(day, QTime(0, 0));
-      const QString filter = pendingOnly ? QStringLiteral("Pending") : QStringLiteral("All");
-      n.push([&ref, at, filter](Navigator& nav) { return new BillsScreen(ref, nav, at, filter); });
-    };
-    links.openCreditBook = [this](Navigator& n) {
-      ProviderContainer& ref = ref_;
-      n.push([&ref](Navigator& nav) { return new CashFlowScreen(ref, nav); });
-    };
-    links.openExpenses = [this](Navigator& n, const QDate& day) {
-      ProviderContainer& ref = ref_;
-      const QDateTime at(day, QTime(0, 0));
-      n.push([&ref, at](Navigator& nav) { return new ExpenseBillsScreen(ref, nav, at); });
-    };
-    links.expenses = [this] {
-      QList<DayExpense> out;
-      for (const ExpenseModel& e : ref_.read(expensesProvider).state())
-        out.append(DayExpense{e.id, e.rate, e.paymentMode, e.createdAt});
-      return out;
-    };
-    links.settledCreditIds = [this] { return ref_.read(settledCreditsProvider).state(); };
-    return new TodayScreen(ref_, nav_, links);
-  }
+  if (index == kTodayPage) return new TodayScreen(ref_, nav_, shellTodayLinks(ref_));
   if (index == kMorePage) return new MoreScreen(ref_, nav_, shellMoreLinks(ref_));
   if (index == kReportsPage) return new ReportsScreen(ref_);
   return new PlaceholderPage(t(QString::fromLatin1(kPages[index].label)));

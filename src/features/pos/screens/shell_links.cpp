@@ -3,14 +3,18 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/state/provider_container.h"
 #include "core/widgets/app_bar.h"
 #include "core/widgets/navigator.h"
+#include "features/bills/screens/bills_screen.h"
 #include "features/bills/screens/daily_orders_screen.h"
 #include "features/clients/screens/client_details_screen.h"
 #include "features/customers/screens/customers_screen.h"
 #include "features/loyalty/screens/loyalty_screen.h"
 #include "features/offers/screens/offers_screen.h"
 #include "features/party_hall/screens/party_hall_list_screen.h"
+#include "features/pos/providers/expenses_provider.h"
+#include "features/pos/providers/settled_credits_provider.h"
 #include "features/pos/screens/cash_flow_screen.h"
 #include "features/pos/screens/expense_bills_screen.h"
 #include "features/products/screens/inventory_management_screen.h"
@@ -82,6 +86,27 @@ TaskTargets shellTaskTargets(ProviderContainer& ref) {
     if (action == QLatin1String("wallet")) return screen<WalletScreen>(ref);
     return fallback(action, day);
   };
+}
+
+TodayLinks shellTodayLinks(ProviderContainer& ref) {
+  TodayLinks links;
+  links.openBills = [&ref](Navigator& n, const QDate& day, bool pendingOnly) {
+    const QDateTime at(day, QTime(0, 0));
+    const QString filter = pendingOnly ? QStringLiteral("Pending") : QStringLiteral("All");
+    n.push([&ref, at, filter](Navigator& nav) { return new BillsScreen(ref, nav, at, filter); });
+  };
+  links.openCreditBook = [&ref](Navigator& n) { n.push(screen<CashFlowScreen>(ref)); };
+  links.openExpenses = [&ref](Navigator& n, const QDate& day) {
+    n.push(screen<ExpenseBillsScreen>(ref, std::optional<QDateTime>(QDateTime(day, QTime(0, 0)))));
+  };
+  links.expenses = [&ref] {
+    QList<DayExpense> out;
+    for (const ExpenseModel& e : ref.read(expensesProvider).state())
+      out.append(DayExpense{e.id, e.rate, e.paymentMode, e.createdAt});
+    return out;
+  };
+  links.settledCreditIds = [&ref] { return ref.read(settledCreditsProvider).state(); };
+  return links;
 }
 
 }  // namespace tallimor

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/bills/screens/today_screen.h"
 #include "features/settings/screens/more_screen.h"
 #include "features/task_manager/dialogs/task_manager_dialog.h"
 
@@ -11,5 +12,6 @@ class ProviderContainer;
 // so the management screens of every area meet the shell here and nowhere else.
 MoreLinks shellMoreLinks(ProviderContainer& ref);
 TaskTargets shellTaskTargets(ProviderContainer& ref);
+TodayLinks shellTodayLinks(ProviderContainer& ref);
 
 }  // namespace tallimor

@@ -73,22 +73,17 @@ LowStockReportScreen::LowStockReportScreen(ProviderContainer& ref, Navigator& na
   auto* top = new QWidget(this);
   auto* topBox = new QVBoxLayout(top);
   topBox->setContentsMargins(12, 8, 12, 0);
-  auto* searchRow = new QHBoxLayout();
   search_ = new QLineEdit(top);
   search_->setObjectName(QStringLiteral("stockSearchField"));
   search_->setPlaceholderText(QStringLiteral("Search items..."));
   search_->setStyleSheet(QStringLiteral("padding: 8px; border: 1px solid #BDBDBD; border-radius: 8px;"));
-  clear_ = new QToolButton(top);
-  clear_->setText(QStringLiteral("✕"));
-  clear_->setStyleSheet(QStringLiteral("border: none;"));
+  // Shown only while there is text to clear.
+  search_->setClearButtonEnabled(true);
   connect(search_, &QLineEdit::textChanged, this, [this](const QString& t) {
     searchText_ = t.toLower();
     redraw();
   });
-  connect(clear_, &QToolButton::clicked, search_, &QLineEdit::clear);
-  searchRow->addWidget(search_, 1);
-  searchRow->addWidget(clear_);
-  topBox->addLayout(searchRow);
+  topBox->addWidget(search_);
   tabs_ = new QTabBar(top);
   tabs_->setObjectName(QStringLiteral("stockTabs"));
   tabs_->setExpanding(false);
@@ -137,7 +132,6 @@ void LowStockReportScreen::change(qint64 id, const std::function<RawMaterial(con
 }
 
 void LowStockReportScreen::redraw() {
-  clear_->setVisible(!searchText_.isEmpty());
   const bool raw = tab() == 2;
   add_->setVisible(raw);
   add_->raise();

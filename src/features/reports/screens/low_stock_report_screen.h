@@ -56,7 +56,6 @@ class LowStockReportScreen : public QWidget {
   Navigator& nav_;
   QString searchText_;
   QLineEdit* search_ = nullptr;
-  QToolButton* clear_ = nullptr;
   QTabBar* tabs_ = nullptr;
   QWidget* bodyHost_ = nullptr;
   QVBoxLayout* bodyBox_ = nullptr;

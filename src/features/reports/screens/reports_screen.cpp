@@ -6,6 +6,7 @@
 #include "core/state/provider_watch.h"
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/busy_ring.h"
+#include "core/widgets/scroll_page.h"
 #include "features/orders/providers/orders_provider.h"
 #include "features/reports/logic/report_formats.h"
 #include "features/reports/widgets/report_charts.h"
@@ -16,7 +17,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QTimer>
@@ -53,15 +53,9 @@ QColor ReportsScreen::accentOf(bool expenses) { return expenses ? kRed : kPurple
 
 ReportsScreen::ReportsScreen(ProviderContainer& ref, QWidget* parent) : QWidget(parent), ref_(ref) {
   setObjectName(QStringLiteral("ReportsScreen"));
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  auto* scroll = new QScrollArea(this);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  auto* page = new QWidget(scroll);
-  page->setObjectName(QStringLiteral("reportsPage"));
-  page->setStyleSheet(QStringLiteral("QWidget#reportsPage { background: #F7F7F9; }"));
-  auto* column = new QVBoxLayout(page);
+  auto* column = addScrollPage(this, QStringLiteral("reportsPage"),
+                               QStringLiteral("QWidget#reportsPage { background: #F7F7F9; }"));
+  QWidget* page = column->parentWidget();
   column->setContentsMargins(16, 14, 16, 16);
   column->setSpacing(12);
   column->addWidget(text(QStringLiteral("Reports"), "font-size: 26px; font-weight: bold;", page));
@@ -110,8 +104,6 @@ ReportsScreen::ReportsScreen(ProviderContainer& ref, QWidget* parent) : QWidget(
   content_->addWidget(viewHost_);
   column->addWidget(content_);
   column->addStretch();
-  scroll->setWidget(page);
-  outer->addWidget(scroll);
 
   // The desktop's pull-to-refresh.
   auto* reload = new QShortcut(QKeySequence::Refresh, this);

@@ -13,6 +13,11 @@
 #include "features/auth/screens/auth_screen_fixture.h"
 #include "features/bills/today/day_cash.h"
 #include "features/orders/providers/orders_provider.h"
+#include "features/pos/providers/expenses_provider.h"
+#include "features/pos/providers/settled_credits_provider.h"
+#include "features/pos/screens/cash_flow_screen.h"
+#include "features/pos/screens/expense_bills_screen.h"
+#include "features/pos/screens/shell_links.h"
 
 #include <QCalendarWidget>
 #include <QJsonArray>
@@ -248,6 +253,56 @@ TEST_F(TodayScreenTest, APastDayShowsItsOwnFiguresAndCashAndClosesIntoTheDayAfte
   QApplication::processEvents();
   EXPECT_EQ(nav->count(), 2);
   EXPECT_TRUE(nav->top()->findChild<PlaceholderPage*>());
+}
+
+// The links the home screen gives the page, over the real expense store: the
+// day's expenses by mode, credit expenses and a part-paid credit bill in the
+// outstanding credit, and the two cards opening the credit book and the day's
+// expenses.
+TEST_F(TodayScreenTest, ExpensesOfTheRealStoreCountByDayAndMode) {
+  auto expense = [](const char* id, double rate, const char* mode, const QDate& day) {
+    return QJsonObject{{"id", id}, {"name", "Shop"}, {"product", "Milk"}, {"rate", rate}, {"payment_mode", mode},
+                       {"created_at", day.toString("yyyy-MM-dd") + "T09:15:00"}};
+  };
+  backend.on("GET", "/api/expenses",
+             ScriptedResponse::json(QJsonArray{expense("e1", 200, "Cash", kToday), expense("e2", 45, "UPI", kToday),
+                                               expense("e3", 300, "Credit", kToday.addDays(-5)),
+                                               expense("e4", 70, "Cash", kToday.addDays(-1)),
+                                               expense("e5", 10, "Split Pay", kToday),
+                                               expense("e6", 25, "Credit", kToday)}));
+  backend.on("POST", "/api/expenses", ScriptedResponse::dropped());
+  open(QJsonArray{order(1, "B1", 1200, "Cash", kToday),
+                  order(2, "B2", 500, "Credit", kToday.addDays(-3),
+                        "PHONE:9 | PARTIAL_PAYMENT:₹200 via Cash on 2026-03-08 10:00:00 (Remaining: ₹300)")},
+       shellTodayLinks(*ref));
+  ASSERT_TRUE(test::waitUntil([&] { return text("ExpensesValue") == money("245"); }))
+      << text("ExpensesValue").toStdString();
+  EXPECT_EQ(text("CashExpensesValue"), money("200"));
+  EXPECT_EQ(text("DigitalExpensesValue"), money("45"));
+  EXPECT_EQ(text("NetCashValue"), money("1000"));
+  EXPECT_EQ(text("CreditAmountValue"), money("625")) << "300 left on B2, and the credit expenses e3 and e6";
+
+  // A credit expense paid back in the credit book leaves the outstanding credit.
+  ref->read(settledCreditsProvider).settleCredit("e6");
+  ASSERT_TRUE(test::waitUntil([&] { return text("CreditAmountValue") == money("600"); }));
+
+  // An expense added without a connection is counted at once.
+  test::runTask(ref->read(expensesProvider)
+                    .addExpense(ExpenseModel("Cash", QDateTime(kToday, QTime(18, 0)), std::nullopt, "Tea", "Tea", 30)));
+  ASSERT_TRUE(test::waitUntil([&] { return text("ExpensesValue") == money("275"); }));
+  EXPECT_EQ(text("CashExpensesValue"), money("230"));
+
+  tap("ExpensesValue");
+  auto* expenses = waitForTop<ExpenseBillsScreen>();
+  ASSERT_NE(expenses, nullptr);
+  EXPECT_EQ(expenses->selectedDate(), QDateTime(kToday, QTime(0, 0)));
+  nav->pop();
+  QApplication::processEvents();
+  tap("CreditAmountValue");
+  auto* book = waitForTop<CashFlowScreen>();
+  ASSERT_NE(book, nullptr);
+  ASSERT_TRUE(test::waitUntil([&] { return book->book().rows.size() == 2; }));
+  EXPECT_DOUBLE_EQ(book->book().earlierCredit, 600) << "the book and the page agree on what is owed";
 }
 
 }  // namespace

@@ -145,8 +145,13 @@ TEST(DayFigures, RepaymentOfTheDayCountsOnceAgainstItsCreditBill) {
 }
 
 TEST(DayFigures, OutstandingCreditFollowsTheCreditBillFoundByNumberThenId) {
+  // N5 and N6 have no record: their own part payments are what has been paid.
   QList<OrderModel> orders{bill("N1", 1000, "Credit"), bill("", 700, "credit"), bill("N3", 300, "Credit"),
-                           bill("N4", 50, "Credit", {}, "Cancelled")};
+                           bill("N4", 50, "Credit", {}, "Cancelled"),
+                           bill("N5", 500, "Credit",
+                                "PARTIAL_PAYMENT:₹200 via Cash on 2026-03-01 10:00:00 (Remaining: ₹300) | "
+                                "PARTIAL_PAYMENT:₹100 via UPI on 2026-03-02 10:00:00 (Remaining: ₹200)"),
+                           bill("N6", 80, "Credit", "PARTIAL_PAYMENT:₹80 via Cash on 2026-03-03 10:00:00")};
   orders[1].id = 42;
   CreditSettlementModel byNumber;
   byNumber.orderNumber = QStringLiteral("N1");
@@ -161,7 +166,7 @@ TEST(DayFigures, OutstandingCreditFollowsTheCreditBillFoundByNumberThenId) {
   in.expenses = {{QStringLiteral("e1"), 60, QStringLiteral("Credit"), at(kDay.addDays(-10))},
                  {QStringLiteral("e2"), 35, QStringLiteral("Credit"), at(kDay)}};
   in.settledCreditIds = {QStringLiteral("e2")};
-  EXPECT_DOUBLE_EQ(figuresOf(orders, in).creditAmount, 600 + 0 + 300 + 60);
+  EXPECT_DOUBLE_EQ(figuresOf(orders, in).creditAmount, 600 + 0 + 300 + 200 + 0 + 60);
 }
 
 TEST(DayFigures, ExpenseModesAreComparedExactly) {

@@ -46,6 +46,7 @@ TEST(CreditBook, OrdersAreListedOrCountedByStatusTagsAndMode) {
     OrderModel o;
     QStringList rows;
     double settled;
+    double due = 100;
   };
   OrderModel cancelled = order(1, "B1", 100, "credit");
   cancelled.status = "CanCelled";
@@ -55,18 +56,27 @@ TEST(CreditBook, OrdersAreListedOrCountedByStatusTagsAndMode) {
   paidBack.specialInstructions = "PHONE:99 | SETTLED_FROM_CREDIT:Cash";
   OrderModel partly = order(1, "B1", 100, " credit ");
   partly.specialInstructions = "PARTIAL_PAYMENT:₹40.0";
+  // Two part payments as the order store writes them, leaving 0.005 owed.
+  OrderModel paidInParts = order(1, "B1", 100, "Credit");
+  paidInParts.specialInstructions = "PHONE:1 | PARTIAL_PAYMENT:₹60 via Cash on 2025-05-29 10:00:00 (Remaining: ₹40) | "
+                                    "PARTIAL_PAYMENT:₹39.995 via UPI on 2025-05-30 09:00:00 (Remaining: ₹0)";
   const QList<Case> cases{
       {"cancelled in mixed case", cancelled, {}, 0},
       {"returned", returned, {}, 0},
       {"settled tag without record", paidBack, {}, 100},
-      {"partial tag keeps the whole total due", partly, {"B1"}, 0},
+      {"partial tag leaves only the rest due", partly, {"B1"}, 40, 60},
+      {"part payments within 0.01 of the total leave nothing due", paidInParts, {}, 99.995},
       {"cash without record", order(1, "B1", 100, "Cash"), {}, 0},
   };
   for (const Case& c : cases) {
     const CreditBook b = buildCreditBook({c.o}, {}, {}, {}, kToday);
     EXPECT_EQ(keysOf(b), c.rows) << c.label;
-    EXPECT_DOUBLE_EQ(b.settledAmount, c.settled) << c.label;
-    if (!c.rows.isEmpty()) EXPECT_DOUBLE_EQ(b.rows[0].amount, 100) << c.label;
+    EXPECT_NEAR(b.settledAmount, c.settled, 0.001) << c.label;
+    if (!c.rows.isEmpty()) {
+      EXPECT_DOUBLE_EQ(b.rows[0].amount, c.due) << c.label;
+      EXPECT_DOUBLE_EQ(b.rows[0].settledAmount, c.settled) << c.label;
+      EXPECT_DOUBLE_EQ(b.todaysCredit, c.due) << c.label;
+    }
   }
 }
 

@@ -107,5 +107,39 @@ TEST_F(CashFlowScreenTest, SettlingHalfOfflineShowsTheNewDueAndTheMessage) {
   shot("credit_book_after_settle");
 }
 
+// B10 has no settlement record: the payment lives only in the bill's tags, and
+// the book must still show what is left rather than the whole bill again.
+TEST_F(CashFlowScreenTest, PayingPartOfABillWithoutARecordLeavesOnlyTheRestDue) {
+  backend.on("PUT", "/api/orders/10", ScriptedResponse::dropped());
+  CashFlowScreen* s = open();
+  const CreditBookRow b10 = s->shownRows()[0];
+  ASSERT_EQ(b10.billNo, "B10");
+  ASSERT_FALSE(b10.creditSettlementId.has_value());
+  SettleCreditDialog* d = s->showSettleDialog(b10);
+  d->amountField()->clear();
+  QTest::keyClicks(d->amountField(), "100");
+  d->confirmButton()->click();
+
+  ASSERT_TRUE(test::waitUntil([&] {
+    for (const CreditBookRow& r : s->shownRows())
+      if (r.billNo == "B10") return r.amount == 200;
+    return false;
+  })) << "the part payment is not taken off";
+  EXPECT_EQ(s->book().earlierCredit, 200);
+  EXPECT_EQ(s->book().settledAmount, 400 + 100);
+
+  // The second payment, offered as the rest, closes the bill.
+  CreditBookRow rest;
+  for (const CreditBookRow& r : s->shownRows())
+    if (r.billNo == "B10") rest = r;
+  d = s->showSettleDialog(rest);
+  EXPECT_EQ(d->amountField()->text(), "200");
+  EXPECT_EQ(d->confirmButton()->text(), "Confirm Full Settle (₹200)");
+  d->confirmButton()->click();
+  ASSERT_TRUE(test::waitUntil([&] { return s->book().rows.size() == 1; }));
+  EXPECT_EQ(s->book().earlierCredit, 0);
+  EXPECT_EQ(s->book().settledAmount, 400 + 300);
+}
+
 }  // namespace
 }  // namespace tallimor

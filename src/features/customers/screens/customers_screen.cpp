@@ -20,6 +20,7 @@
 #include "features/customers/screens/customer_form_screen.h"
 #include "features/orders/providers/orders_provider.h"
 #include "features/pos/providers/credit_settlements_provider.h"
+#include "core/widgets/tap_frame.h"
 
 #include <QCalendarWidget>
 #include <QHBoxLayout>
@@ -44,22 +45,13 @@ using due_customers::money;
 
 namespace {
 
-// A row that answers a tap anywhere its own buttons do not take.
-class TapRow : public QFrame {
+// A list row that answers a tap anywhere its own buttons do not take.
+class TapRow : public TapFrame {
  public:
-  explicit TapRow(std::function<void()> onTap, QWidget* parent) : QFrame(parent), onTap_(std::move(onTap)) {
+  TapRow(std::function<void()> onTap, QWidget* parent) : TapFrame(std::move(onTap), parent) {
     setObjectName(QStringLiteral("TapRow"));
     setAttribute(Qt::WA_StyledBackground);
-    setCursor(Qt::PointingHandCursor);
   }
-
- protected:
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onTap_) onTap_();
-  }
-
- private:
-  std::function<void()> onTap_;
 };
 
 // A month calendar with a small red dot on every day that has a pick-up.

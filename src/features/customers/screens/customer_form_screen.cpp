@@ -236,7 +236,7 @@ QWidget* CustomerFormScreen::section(QVBoxLayout* page, const QString& title, QV
   return card;
 }
 
-QLineEdit* CustomerFormScreen::addLine(QVBoxLayout* col, const char* name, const QString& label, const QString& hint) {
+QVBoxLayout* CustomerFormScreen::captionedBox(QVBoxLayout* col, const char* name, const QString& label) {
   auto* box = new QWidget(this);
   box->setObjectName(QString::fromLatin1(name));
   auto* v = new QVBoxLayout(box);
@@ -246,6 +246,13 @@ QLineEdit* CustomerFormScreen::addLine(QVBoxLayout* col, const char* name, const
   caption->setObjectName(QStringLiteral("Caption"));
   caption->setStyleSheet(QStringLiteral("color:#616161; font-size:12px;"));
   v->addWidget(caption);
+  col->addWidget(box);
+  return v;
+}
+
+QLineEdit* CustomerFormScreen::addLine(QVBoxLayout* col, const char* name, const QString& label, const QString& hint) {
+  QVBoxLayout* v = captionedBox(col, name, label);
+  QWidget* box = v->parentWidget();
   auto* rowBox = new QWidget(box);
   auto* row = new QHBoxLayout(rowBox);
   row->setContentsMargins(0, 0, 0, 0);
@@ -259,26 +266,17 @@ QLineEdit* CustomerFormScreen::addLine(QVBoxLayout* col, const char* name, const
   error->setStyleSheet(QStringLiteral("color:#D32F2F; font-size:12px;"));
   error->hide();
   v->addWidget(error);
-  col->addWidget(box);
   return edit;
 }
 
 QPlainTextEdit* CustomerFormScreen::addLines(QVBoxLayout* col, const char* name, const QString& label,
                                              const QString& hint) {
-  auto* box = new QWidget(this);
-  box->setObjectName(QString::fromLatin1(name));
-  auto* v = new QVBoxLayout(box);
-  v->setContentsMargins(0, 0, 0, 0);
-  v->setSpacing(3);
-  auto* caption = new QLabel(label, box);
-  caption->setStyleSheet(QStringLiteral("color:#616161; font-size:12px;"));
-  v->addWidget(caption);
-  auto* edit = new QPlainTextEdit(box);
+  QVBoxLayout* v = captionedBox(col, name, label);
+  auto* edit = new QPlainTextEdit(v->parentWidget());
   edit->setObjectName(QStringLiteral("Input"));
   edit->setPlaceholderText(hint);
   edit->setFixedHeight(edit->fontMetrics().lineSpacing() * 2 + 18);
   v->addWidget(edit);
-  col->addWidget(box);
   return edit;
 }
 

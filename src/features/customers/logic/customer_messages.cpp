@@ -6,6 +6,7 @@
 #include "core/state/provider_container.h"
 #include "features/customers/models/customer.h"
 #include "features/orders/providers/orders_provider.h"
+#include "core/utils/uri_component.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -97,8 +98,7 @@ QString dueNumber(const QString& phone) {
 }
 
 QUrl chatLink(const QString& number, const QString& message) {
-  // Encoded as a URI component: only letters, digits and -_.!~*'() stay.
-  const QByteArray text = QUrl::toPercentEncoding(message, QByteArrayLiteral("!~*'()"));
+  const QByteArray text = uriComponent(message);
   const QByteArray path = QUrl::toPercentEncoding(number);
   return QUrl::fromEncoded(QByteArrayLiteral("https://") + kChatHost.toUtf8() + '/' + path + "?text=" + text,
                            QUrl::StrictMode);

@@ -2,6 +2,7 @@
 
 #include "core/widgets/app_button.h"
 #include "core/widgets/plain_label.h"
+#include "core/utils/json_read.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -17,12 +18,8 @@
 namespace tallimor {
 namespace {
 
-std::optional<double> number(const QString& text) {
-  bool ok = false;
-  const double v = text.trimmed().toDouble(&ok);
-  if (!ok || !std::isfinite(v)) return std::nullopt;
-  return v;
-}
+// Blanks around it ignored; an empty text, inf or nan is no number.
+std::optional<double> number(const QString& text) { return json::readReal(QJsonValue(text)); }
 
 std::optional<QString> presentOrNone(const QString& v) { return v.isEmpty() ? std::nullopt : std::optional<QString>(v); }
 

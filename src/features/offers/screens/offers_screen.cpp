@@ -10,6 +10,7 @@
 #include "core/widgets/time_picker_dialog.h"
 #include "features/offers/providers/offers_provider.h"
 #include "core/widgets/plain_label.h"
+#include "core/utils/number_text.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -27,8 +28,6 @@
 namespace tallimor {
 namespace {
 
-QString whole(double v) { return QString::number(std::round(v), 'f', 0); }
-
 QWidget* labelled(const QString& label, QWidget* field) {
   auto* w = new QWidget;
   auto* col = new QVBoxLayout(w);
@@ -42,8 +41,8 @@ QWidget* labelled(const QString& label, QWidget* field) {
 }  // namespace
 
 QString offerSubtitle(const OfferModel& offer, const QString& currencySymbol) {
-  const QString amount = offer.isPercentage ? whole(offer.discountValue) + QLatin1Char('%')
-                                            : currencySymbol + whole(offer.discountValue);
+  const QString amount = offer.isPercentage ? wholeNumberText(offer.discountValue) + QLatin1Char('%')
+                                            : currencySymbol + wholeNumberText(offer.discountValue);
   // A value the offer lacks shows as "?" so the gap is visible in the list.
   const QString missing = QStringLiteral("?");
   auto num = [&](const std::optional<qint64>& v) { return v ? QString::number(*v) : missing; };
@@ -55,7 +54,7 @@ QString offerSubtitle(const OfferModel& offer, const QString& currencySymbol) {
            QStringLiteral(" (") + amount + QStringLiteral(" off)");
   if (offer.offerType == OfferModel::kThreshold)
     return amount + QStringLiteral(" off on orders above ") + currencySymbol +
-           (offer.minOrderValue ? whole(*offer.minOrderValue) : missing);
+           (offer.minOrderValue ? wholeNumberText(*offer.minOrderValue) : missing);
   return {};
 }
 

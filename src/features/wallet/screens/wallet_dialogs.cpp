@@ -10,6 +10,7 @@
 #include "features/wallet/models/wallet_texts.h"
 #include "features/wallet/providers/wallet_provider.h"
 #include "core/widgets/plain_label.h"
+#include "core/utils/number_text.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -142,7 +143,7 @@ RefillDialog::RefillDialog(ProviderContainer& ref, WalletCustomer holder, QWidge
       bool ok = false;
       double now = amount_->text().trimmed().toDouble(&ok);
       if (!ok || !std::isfinite(now)) now = 0;
-      amount_->setText(QString::number(std::llround(now + value)));
+      amount_->setText(wholeNumberText(now + value));
     });
     chips_ << chip;
     chipRow->addWidget(chip);

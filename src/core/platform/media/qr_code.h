@@ -2,10 +2,16 @@
 
 #include <QImage>
 #include <QString>
+#include <QVector>
 
 namespace tallimor {
 
-// A QR code of `text` (UTF-8) as a black-on-white image `side` pixels square,
+// The modules of the smallest QR code that holds `text` (UTF-8) at
+// error-correction level L, row by row (true = dark), quiet zone excluded.
+// Empty when the text cannot be encoded (too long).
+QVector<QVector<bool>> qrCodeModules(const QString& text);
+
+// The QR code of qrCodeModules as a black-on-white image `side` pixels square,
 // with a quiet zone of white around it. A null image when the text cannot be
 // encoded (too long).
 QImage qrCodeImage(const QString& text, int side);

@@ -1,6 +1,8 @@
 #include "features/clients/dialogs/client_dialogs.h"
 
 #include "core/widgets/app_button.h"
+#include "core/widgets/plain_label.h"
+#include "core/utils/json_read.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -16,20 +18,8 @@
 namespace tallimor {
 namespace {
 
-QLabel* plain(const QString& text, const QString& style = {}) {
-  auto* l = new QLabel(text);
-  l->setTextFormat(Qt::PlainText);
-  l->setWordWrap(true);
-  if (!style.isEmpty()) l->setStyleSheet(style);
-  return l;
-}
-
-std::optional<double> number(const QString& text) {
-  bool ok = false;
-  const double v = text.trimmed().toDouble(&ok);
-  if (!ok || !std::isfinite(v)) return std::nullopt;
-  return v;
-}
+// Blanks around it ignored; an empty text, inf or nan is no number.
+std::optional<double> number(const QString& text) { return json::readReal(QJsonValue(text)); }
 
 std::optional<QString> presentOrNone(const QString& v) { return v.isEmpty() ? std::nullopt : std::optional<QString>(v); }
 
@@ -56,7 +46,7 @@ ClientFormDialog::ClientFormDialog(QWidget* parent, const QString& title, const 
 QLineEdit* ClientFormDialog::addField(const QString& key, const QString& label, const QString& hint, const QString& text,
                                       bool numeric) {
   auto* col = static_cast<QVBoxLayout*>(body_->layout());
-  col->addWidget(plain(label, QStringLiteral("color:#546e7a; font-size:12px;")));
+  col->addWidget(wrappedLabel(label, QStringLiteral("color:#546e7a; font-size:12px;")));
   auto* f = new QLineEdit(text);
   f->setObjectName(key);
   f->setPlaceholderText(hint);
@@ -68,7 +58,7 @@ QLineEdit* ClientFormDialog::addField(const QString& key, const QString& label, 
     });
   }
   col->addWidget(f);
-  auto* err = plain({}, QStringLiteral("color:#c62828; font-size:12px;"));
+  auto* err = wrappedLabel({}, QStringLiteral("color:#c62828; font-size:12px;"));
   err->hide();
   col->addWidget(err);
   fields_.insert(key, f);
@@ -135,7 +125,7 @@ ClientFormDialog* makeAddClientDialog(QWidget* parent, std::function<void(NewCli
   auto* d = new ClientFormDialog(parent, QStringLiteral("Add New Client"));
   d->setObjectName(QStringLiteral("AddClientDialog"));
   addContactFields(d, nullptr);
-  d->addNote(plain(QStringLiteral("Initial Deducted Product (Optional)"),
+  d->addNote(wrappedLabel(QStringLiteral("Initial Deducted Product (Optional)"),
                    QStringLiteral("border-top:1px solid #e0e0e0; padding-top:8px; font-weight:600;")));
   d->addField(QStringLiteral("product"), QStringLiteral("Product Name"), QStringLiteral("e.g. Idly"));
   d->addField(QStringLiteral("quantity"), QStringLiteral("Quantity (Numbers Only)"), QStringLiteral("e.g. 100"),
@@ -172,7 +162,7 @@ AppDialog* makeDeleteClientDialog(QWidget* parent, const ClientItem& client) {
                           QStringLiteral("Are you sure you want to permanently delete ") + client.name + QStringLiteral("?"));
   d->setObjectName(QStringLiteral("DeleteClientDialog"));
   const qsizetype n = client.products.size();
-  auto* note = plain(n >= 1 ? QStringLiteral("This will permanently remove this client and all ") + QString::number(n) +
+  auto* note = wrappedLabel(n >= 1 ? QStringLiteral("This will permanently remove this client and all ") + QString::number(n) +
                                   QStringLiteral(" associated deducted product(s). This action cannot be undone.")
                             : QStringLiteral("This will permanently delete this client record. This action cannot be undone."),
                      QStringLiteral("color:#c62828; border:1px solid #ef9a9a; border-radius:6px; padding:8px;"));
@@ -192,7 +182,7 @@ AppDialog* makeClientDetailsDialog(QWidget* parent, const ClientItem& client) {
   auto* col = new QVBoxLayout(body);
   col->setContentsMargins(0, 0, 0, 0);
   auto* head = new QHBoxLayout;
-  auto* badge = plain(client.name.isEmpty() ? QStringLiteral("C") : client.name.left(1).toUpper(),
+  auto* badge = wrappedLabel(client.name.isEmpty() ? QStringLiteral("C") : client.name.left(1).toUpper(),
                       QStringLiteral("background:#3949ab; color:white; border-radius:20px; font-weight:700; font-size:18px;"));
   badge->setObjectName(QStringLiteral("clientBadge"));
   badge->setFixedSize(40, 40);
@@ -219,10 +209,10 @@ AppDialog* makeClientDetailsDialog(QWidget* parent, const ClientItem& client) {
   auto detail = [&](const QString& icon, const QString& label, const QString& value) {
     auto* row = new QHBoxLayout;
     const bool has = !value.isEmpty();
-    row->addWidget(plain(icon, has ? QStringLiteral("color:#3949ab;") : QStringLiteral("color:#bdbdbd;")));
+    row->addWidget(wrappedLabel(icon, has ? QStringLiteral("color:#3949ab;") : QStringLiteral("color:#bdbdbd;")));
     auto* texts = new QVBoxLayout;
-    texts->addWidget(plain(label, QStringLiteral("color:#78909c; font-size:11px;")));
-    auto* v = plain(has ? value : QStringLiteral("Not provided"),
+    texts->addWidget(wrappedLabel(label, QStringLiteral("color:#78909c; font-size:11px;")));
+    auto* v = wrappedLabel(has ? value : QStringLiteral("Not provided"),
                     has ? QStringLiteral("color:#263238;") : QStringLiteral("color:#9e9e9e; font-style:italic;"));
     v->setObjectName(QStringLiteral("detail_") + label);
     texts->addWidget(v);
@@ -235,7 +225,7 @@ AppDialog* makeClientDetailsDialog(QWidget* parent, const ClientItem& client) {
   detail(QString::fromUtf8("\U0001F310"), QStringLiteral("Website URL"), client.websiteUrl);
   col->addWidget(contact);
   auto* productsHead = new QHBoxLayout;
-  auto* heading = plain(QStringLiteral("Deducted Products (") + QString::number(client.products.size()) + QLatin1Char(')'),
+  auto* heading = wrappedLabel(QStringLiteral("Deducted Products (") + QString::number(client.products.size()) + QLatin1Char(')'),
                         QStringLiteral("font-weight:700;"));
   heading->setObjectName(QStringLiteral("productsHeading"));
   productsHead->addWidget(heading, 1);
@@ -245,18 +235,18 @@ AppDialog* makeClientDetailsDialog(QWidget* parent, const ClientItem& client) {
   productsHead->addWidget(add);
   col->addLayout(productsHead);
   if (client.products.isEmpty()) {
-    auto* none = plain(QStringLiteral("No deducted products configured for this client."),
+    auto* none = wrappedLabel(QStringLiteral("No deducted products configured for this client."),
                        QStringLiteral("border:1px solid #e0e0e0; border-radius:6px; padding:10px; color:#78909c;"));
     none->setObjectName(QStringLiteral("noProducts"));
     col->addWidget(none);
   } else {
     auto* grid = new QGridLayout;
-    grid->addWidget(plain(QStringLiteral("Product Name"), QStringLiteral("font-weight:600;")), 0, 0);
-    grid->addWidget(plain(QStringLiteral("Qty"), QStringLiteral("font-weight:600;")), 0, 1);
+    grid->addWidget(wrappedLabel(QStringLiteral("Product Name"), QStringLiteral("font-weight:600;")), 0, 0);
+    grid->addWidget(wrappedLabel(QStringLiteral("Qty"), QStringLiteral("font-weight:600;")), 0, 1);
     for (qsizetype i = 0; i < client.products.size(); ++i) {
       const QString tint = i % 2 ? QStringLiteral("background:#f5f5f5;") : QString();
-      grid->addWidget(plain(client.products[i].productName, tint), int(i + 1), 0);
-      grid->addWidget(plain(client.products[i].displayQuantity(), tint), int(i + 1), 1);
+      grid->addWidget(wrappedLabel(client.products[i].productName, tint), int(i + 1), 0);
+      grid->addWidget(wrappedLabel(client.products[i].displayQuantity(), tint), int(i + 1), 1);
     }
     col->addLayout(grid);
   }
@@ -387,7 +377,7 @@ AppDialog* makeDeleteProductDialog(QWidget* parent, const ClientItem& client, co
                               line.displayQuantity() + QStringLiteral(") for client \"") + client.name + QStringLiteral("\"?"));
   d->setObjectName(QStringLiteral("DeleteProductDialog"));
   if (client.products.size() <= 1) {
-    auto* note = plain(QStringLiteral("This is the only product under this client."), QStringLiteral("color:#c62828;"));
+    auto* note = wrappedLabel(QStringLiteral("This is the only product under this client."), QStringLiteral("color:#c62828;"));
     note->setObjectName(QStringLiteral("onlyProductNote"));
     d->setBody(note);
   }

@@ -17,6 +17,7 @@
 #include "features/customers/providers/customer_provider.h"
 #include "features/settings/providers/device_print_settings_provider.h"
 #include "features/settings/providers/printer_provider.h"
+#include "core/widgets/plain_label.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -34,13 +35,6 @@
 
 namespace tallimor {
 namespace {
-
-QLabel* plain(const QString& text, const QString& style = {}) {
-  auto* l = new QLabel(text);
-  l->setTextFormat(Qt::PlainText);
-  if (!style.isEmpty()) l->setStyleSheet(style);
-  return l;
-}
 
 QToolButton* smallButton(const char* name, const QString& glyph, const QString& tip) {
   auto* b = new QToolButton;
@@ -122,17 +116,17 @@ ClientDetailsScreen::ClientDetailsScreen(ProviderContainer& ref, Navigator& nav,
   root->addWidget(divider);
 
   body_ = new QStackedWidget;
-  auto* loading = plain(QStringLiteral("\u231B\nLoading client details..."), QStringLiteral("color:#78909c;"));
+  auto* loading = plainLabel(QStringLiteral("\u231B\nLoading client details..."), QStringLiteral("color:#78909c;"));
   loading->setObjectName(QStringLiteral("clientsLoading"));
   loading->setAlignment(Qt::AlignCenter);
   body_->addWidget(loading);
   auto* emptyPage = new QWidget;
   auto* ec = new QVBoxLayout(emptyPage);
   ec->addStretch();
-  auto* icon = plain(QString::fromUtf8("\U0001F50E"), QStringLiteral("font-size:40px; color:#b0bec5;"));
+  auto* icon = plainLabel(QString::fromUtf8("\U0001F50E"), QStringLiteral("font-size:40px; color:#b0bec5;"));
   icon->setAlignment(Qt::AlignCenter);
   ec->addWidget(icon);
-  empty_ = plain({}, QStringLiteral("color:#546e7a; font-size:15px;"));
+  empty_ = plainLabel({}, QStringLiteral("color:#546e7a; font-size:15px;"));
   empty_->setAlignment(Qt::AlignCenter);
   ec->addWidget(empty_);
   auto* addNow = new QPushButton(QStringLiteral("Add Client Now"));
@@ -160,7 +154,7 @@ ClientDetailsScreen::ClientDetailsScreen(ProviderContainer& ref, Navigator& nav,
   auto* hr = new QHBoxLayout(header);
   hr->setContentsMargins(8, 8, 8, 8);
   auto head = [&](const QString& t, int w) {
-    auto* l = plain(t);
+    auto* l = plainLabel(t);
     if (w > 0) l->setFixedWidth(w);
     hr->addWidget(l, w > 0 ? 0 : 1);
   };
@@ -271,7 +265,7 @@ QWidget* ClientDetailsScreen::buildClientGroupRow(const ClientItem& client, bool
   }
   auto* row = new QHBoxLayout(group);
   row->setContentsMargins(8, 6, 8, 6);
-  auto* num = plain(QString::number(number), hidden ? QStringLiteral("color:#9e9e9e;") : QString());
+  auto* num = plainLabel(QString::number(number), hidden ? QStringLiteral("color:#9e9e9e;") : QString());
   num->setFixedWidth(65);
   row->addWidget(num, 0, Qt::AlignTop);
 
@@ -286,7 +280,7 @@ QWidget* ClientDetailsScreen::buildClientGroupRow(const ClientItem& client, bool
   nameBlock->installEventFilter(this);
   auto* nb = new QVBoxLayout(nameBlock);
   nb->setContentsMargins(0, 0, 0, 0);
-  auto* name = plain({}, hidden ? QStringLiteral("color:#9e9e9e; text-decoration:line-through; font-weight:600;")
+  auto* name = plainLabel({}, hidden ? QStringLiteral("color:#9e9e9e; text-decoration:line-through; font-weight:600;")
                                 : QStringLiteral("color:#263238; text-decoration:underline; font-weight:600;"));
   // At most two lines: whatever does not fit ends in an ellipsis.
   const QFontMetrics fm(name->font());
@@ -306,11 +300,11 @@ QWidget* ClientDetailsScreen::buildClientGroupRow(const ClientItem& client, bool
   name->setFixedWidth(width + 10);
   nb->addWidget(name);
   if (hidden) {
-    auto* badge = plain(QStringLiteral("Hidden for Today"), QStringLiteral("background:#c62828; color:white; border-radius:4px; padding:0 4px; font-size:10px;"));
+    auto* badge = plainLabel(QStringLiteral("Hidden for Today"), QStringLiteral("background:#c62828; color:white; border-radius:4px; padding:0 4px; font-size:10px;"));
     badge->setObjectName(QStringLiteral("hiddenBadge"));
     nb->addWidget(badge, 0, Qt::AlignLeft);
   }
-  if (!client.phone.isEmpty()) nb->addWidget(plain(QStringLiteral("\u260E ") + client.phone, QStringLiteral("color:#78909c; font-size:12px;")));
+  if (!client.phone.isEmpty()) nb->addWidget(plainLabel(QStringLiteral("\u260E ") + client.phone, QStringLiteral("color:#78909c; font-size:12px;")));
   cc->addWidget(nameBlock, 1, Qt::AlignTop);
   auto* eye = smallButton("visibility", hidden ? QString::fromUtf8("\U0001F6AB") : QString::fromUtf8("\U0001F441"),
                           hidden ? QStringLiteral("Include client in today's order & print")
@@ -348,8 +342,8 @@ QWidget* ClientDetailsScreen::buildClientGroupRow(const ClientItem& client, bool
     auto* lr = new QHBoxLayout(lineRow);
     lr->setContentsMargins(4, 4, 4, 4);
     const bool placeholder = l.id < 0;
-    lr->addWidget(plain(l.productName, placeholder ? QStringLiteral("color:#9e9e9e; font-style:italic;") : QString()), 1);
-    QWidget* qty = placeholder ? static_cast<QWidget*>(plain(QStringLiteral("\u2014"))) : buildQtyEditableCell(client, l);
+    lr->addWidget(plainLabel(l.productName, placeholder ? QStringLiteral("color:#9e9e9e; font-style:italic;") : QString()), 1);
+    QWidget* qty = placeholder ? static_cast<QWidget*>(plainLabel(QStringLiteral("\u2014"))) : buildQtyEditableCell(client, l);
     qty->setFixedWidth(120);
     lr->addWidget(qty);
     auto* actions = new QWidget;

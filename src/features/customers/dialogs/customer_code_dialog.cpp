@@ -6,6 +6,7 @@
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/choice_chip.h"
 #include "core/widgets/snack_bar.h"
+#include "core/platform/media/qr_code.h"
 #include "features/customers/logic/pass_codes.h"
 
 #include <QBuffer>
@@ -204,7 +205,7 @@ QWidget* CustomerCodeDialog::buildCard(bool barcode) {
       col->addWidget(warn);
     }
   } else {
-    col->addWidget(new QrView(pass_codes::qrModules(code_), card), 0, Qt::AlignCenter);
+    col->addWidget(new QrView(qrCodeModules(code_), card), 0, Qt::AlignCenter);
     QLabel* text = label(code_, QStringLiteral("border:none; font-size:15px; font-weight:700; letter-spacing:2px;"), card);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setBold(true);

@@ -5,6 +5,7 @@
 #include "core/widgets/app_button.h"
 #include "core/widgets/choice_chip.h"
 #include "core/widgets/snack_bar.h"
+#include "core/utils/number_text.h"
 
 #include <QDoubleValidator>
 #include <QHBoxLayout>
@@ -85,7 +86,7 @@ SettleDueBillDialog::SettleDueBillDialog(ProviderContainer& ref, Bill bill, QWid
   amount_->setObjectName(QStringLiteral("AmountField"));
   amount_->setPlaceholderText(QStringLiteral("Enter paying amount"));
   amount_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-  amount_->setText(QString::number(std::llround(payment_.remaining)));
+  amount_->setText(wholeNumberText(payment_.remaining));
   connect(amount_, &QLineEdit::textEdited, this, [this](const QString& t) {
     bool ok = false;
     const double v = t.trimmed().toDouble(&ok);
@@ -101,7 +102,7 @@ SettleDueBillDialog::SettleDueBillDialog(ProviderContainer& ref, Bill bill, QWid
   full->setCheckable(false);
   connect(full, &QPushButton::clicked, this, [this] {
     payment_.amount = payment_.remaining;
-    amount_->setText(QString::number(std::llround(payment_.remaining)));
+    amount_->setText(wholeNumberText(payment_.remaining));
     refresh();
   });
   quick->addWidget(full);
@@ -111,7 +112,7 @@ SettleDueBillDialog::SettleDueBillDialog(ProviderContainer& ref, Bill bill, QWid
     halfChip->setCheckable(false);
     connect(halfChip, &QPushButton::clicked, this, [this, h = *half] {
       payment_.amount = h;
-      amount_->setText(QString::number(std::llround(h)));
+      amount_->setText(wholeNumberText(h));
       refresh();
     });
     quick->addWidget(halfChip);

@@ -6,6 +6,8 @@
 #include "core/state/provider_container.h"
 #include "features/customers/models/customer.h"
 #include "features/orders/providers/orders_provider.h"
+#include "core/utils/uri_component.h"
+#include "core/utils/number_text.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -74,7 +76,7 @@ QString fillDue(QString tpl, const QString& name, int dueBills, const QString& c
   tpl.replace(QStringLiteral("{customer_name}"), name.isEmpty() ? QStringLiteral("Customer") : name);
   tpl.replace(QStringLiteral("{due_bills}"), QString::number(dueBills));
   tpl.replace(QStringLiteral("{currency}"), currency);
-  tpl.replace(QStringLiteral("{due_amount}"), QString::number(std::llround(dueAmount)));
+  tpl.replace(QStringLiteral("{due_amount}"), wholeNumberText(dueAmount));
   return tpl;
 }
 
@@ -97,8 +99,7 @@ QString dueNumber(const QString& phone) {
 }
 
 QUrl chatLink(const QString& number, const QString& message) {
-  // Encoded as a URI component: only letters, digits and -_.!~*'() stay.
-  const QByteArray text = QUrl::toPercentEncoding(message, QByteArrayLiteral("!~*'()"));
+  const QByteArray text = uriComponent(message);
   const QByteArray path = QUrl::toPercentEncoding(number);
   return QUrl::fromEncoded(QByteArrayLiteral("https://") + kChatHost.toUtf8() + '/' + path + "?text=" + text,
                            QUrl::StrictMode);

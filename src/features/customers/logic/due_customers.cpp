@@ -5,6 +5,7 @@
 #include "core/utils/logging.h"
 #include "features/orders/providers/orders_provider.h"
 #include "features/pos/providers/credit_settlements_provider.h"
+#include "core/utils/number_text.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -217,7 +218,7 @@ QList<DueCustomerEntry> filterRows(QList<DueCustomerEntry> rows, const QString& 
 }
 
 QString money(const QString& currency, double amount) {
-  return currency + QString::number(std::llround(amount));
+  return currency + wholeNumberText(amount);
 }
 
 Payment Payment::against(double settled, double total) {

@@ -1,6 +1,5 @@
 #include "features/customers/logic/pass_codes.h"
 
-#include <qrencode.h>
 #include <zint.h>
 
 #include <memory>
@@ -36,18 +35,6 @@ Code128 encodeCode128(const QString& text) {
   out.modules.reserve(symbol->width);
   for (int x = 0; x < symbol->width; ++x) out.modules << (((symbol->encoded_data[0][x >> 3] >> (x & 7)) & 1) != 0);
   return out;
-}
-
-QVector<QVector<bool>> qrModules(const QString& text) {
-  const QByteArray bytes = text.toUtf8();
-  QRcode* code = QRcode_encodeData(static_cast<int>(bytes.size()),
-                                   reinterpret_cast<const unsigned char*>(bytes.constData()), 0, QR_ECLEVEL_L);
-  if (!code) return {};
-  QVector<QVector<bool>> rows(code->width, QVector<bool>(code->width));
-  for (int y = 0; y < code->width; ++y)
-    for (int x = 0; x < code->width; ++x) rows[y][x] = (code->data[y * code->width + x] & 1) != 0;
-  QRcode_free(code);
-  return rows;
 }
 
 namespace {

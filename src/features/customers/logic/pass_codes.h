@@ -16,10 +16,6 @@ struct Code128 {
 // Takes 1 to 1000 characters, each of ASCII 0 to 127.
 Code128 encodeCode128(const QString& text);
 
-// The modules of the smallest QR code at error-correction level L, row by
-// row; empty when the text cannot be encoded.
-QVector<QVector<bool>> qrModules(const QString& text);
-
 // "<name>_<Barcode|QR>_<code>.png" with every character but ASCII letters,
 // digits, "_" and "-" made "_"; an empty name is "Customer".
 QString fileName(const QString& name, bool barcode, const QString& code);

@@ -57,6 +57,17 @@ QCoro::Task<std::optional<QDate>> pickBirthdayDate(QWidget* parent) {
   co_return cal->selectedDate();
 }
 
+// Gives `w` its name and own painted background, and a column to fill.
+QVBoxLayout* paintedColumn(QWidget* w, const QString& name, const QString& css, QMargins margins, int spacing) {
+  w->setObjectName(name);
+  w->setAttribute(Qt::WA_StyledBackground);
+  w->setStyleSheet(css);
+  auto* col = new QVBoxLayout(w);
+  col->setContentsMargins(margins);
+  col->setSpacing(spacing);
+  return col;
+}
+
 }  // namespace
 
 CustomerFormScreen::CustomerFormScreen(ProviderContainer& ref, Navigator& nav, Customer customer, Mode mode,
@@ -89,12 +100,8 @@ CustomerFormScreen::CustomerFormScreen(ProviderContainer& ref, Navigator& nav, C
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   auto* page = new QWidget(scroll);
-  page->setObjectName(QStringLiteral("FormPage"));
-  page->setAttribute(Qt::WA_StyledBackground);
-  page->setStyleSheet(QStringLiteral("#FormPage { background: #F5F5F5; }"));
-  auto* col = new QVBoxLayout(page);
-  col->setContentsMargins(16, 16, 16, 24);
-  col->setSpacing(14);
+  auto* col = paintedColumn(page, QStringLiteral("FormPage"), QStringLiteral("#FormPage { background: #F5F5F5; }"),
+                            QMargins(16, 16, 16, 24), 14);
   scroll->setWidget(page);
   outer->addWidget(scroll, 1);
 
@@ -217,12 +224,9 @@ CustomerFormScreen::CustomerFormScreen(ProviderContainer& ref, Navigator& nav, C
 
 QWidget* CustomerFormScreen::section(QVBoxLayout* page, const QString& title, QVBoxLayout** body) {
   auto* card = new QFrame(this);
-  card->setObjectName(QStringLiteral("SectionCard"));
-  card->setAttribute(Qt::WA_StyledBackground);
-  card->setStyleSheet(QStringLiteral("QFrame#SectionCard { background: white; border-radius: 12px; }"));
-  auto* col = new QVBoxLayout(card);
-  col->setContentsMargins(16, 14, 16, 16);
-  col->setSpacing(8);
+  auto* col = paintedColumn(card, QStringLiteral("SectionCard"),
+                            QStringLiteral("QFrame#SectionCard { background: white; border-radius: 12px; }"),
+                            QMargins(16, 14, 16, 16), 8);
   auto* head = new QLabel(title, card);
   head->setObjectName(QStringLiteral("SectionTitle"));
   head->setStyleSheet(QStringLiteral("font-weight:700; color:#E51D34; letter-spacing:1px;"));
@@ -232,7 +236,7 @@ QWidget* CustomerFormScreen::section(QVBoxLayout* page, const QString& title, QV
   return card;
 }
 
-QLineEdit* CustomerFormScreen::addLine(QVBoxLayout* col, const char* name, const QString& label, const QString& hint) {
+QVBoxLayout* CustomerFormScreen::captionedBox(QVBoxLayout* col, const char* name, const QString& label) {
   auto* box = new QWidget(this);
   box->setObjectName(QString::fromLatin1(name));
   auto* v = new QVBoxLayout(box);
@@ -242,6 +246,13 @@ QLineEdit* CustomerFormScreen::addLine(QVBoxLayout* col, const char* name, const
   caption->setObjectName(QStringLiteral("Caption"));
   caption->setStyleSheet(QStringLiteral("color:#616161; font-size:12px;"));
   v->addWidget(caption);
+  col->addWidget(box);
+  return v;
+}
+
+QLineEdit* CustomerFormScreen::addLine(QVBoxLayout* col, const char* name, const QString& label, const QString& hint) {
+  QVBoxLayout* v = captionedBox(col, name, label);
+  QWidget* box = v->parentWidget();
   auto* rowBox = new QWidget(box);
   auto* row = new QHBoxLayout(rowBox);
   row->setContentsMargins(0, 0, 0, 0);
@@ -255,26 +266,17 @@ QLineEdit* CustomerFormScreen::addLine(QVBoxLayout* col, const char* name, const
   error->setStyleSheet(QStringLiteral("color:#D32F2F; font-size:12px;"));
   error->hide();
   v->addWidget(error);
-  col->addWidget(box);
   return edit;
 }
 
 QPlainTextEdit* CustomerFormScreen::addLines(QVBoxLayout* col, const char* name, const QString& label,
                                              const QString& hint) {
-  auto* box = new QWidget(this);
-  box->setObjectName(QString::fromLatin1(name));
-  auto* v = new QVBoxLayout(box);
-  v->setContentsMargins(0, 0, 0, 0);
-  v->setSpacing(3);
-  auto* caption = new QLabel(label, box);
-  caption->setStyleSheet(QStringLiteral("color:#616161; font-size:12px;"));
-  v->addWidget(caption);
-  auto* edit = new QPlainTextEdit(box);
+  QVBoxLayout* v = captionedBox(col, name, label);
+  auto* edit = new QPlainTextEdit(v->parentWidget());
   edit->setObjectName(QStringLiteral("Input"));
   edit->setPlaceholderText(hint);
   edit->setFixedHeight(edit->fontMetrics().lineSpacing() * 2 + 18);
   v->addWidget(edit);
-  col->addWidget(box);
   return edit;
 }
 

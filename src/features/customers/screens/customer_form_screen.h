@@ -39,6 +39,8 @@ class CustomerFormScreen : public QWidget {
   CustomerFormScreen(ProviderContainer& ref, Navigator& nav, Customer customer, Mode mode, QWidget* parent);
 
  private:
+  // A box named `name` holding a grey caption; the field goes below it.
+  QVBoxLayout* captionedBox(QVBoxLayout* col, const char* name, const QString& label);
   QLineEdit* addLine(QVBoxLayout* col, const char* name, const QString& label, const QString& hint);
   QPlainTextEdit* addLines(QVBoxLayout* col, const char* name, const QString& label, const QString& hint);
   QWidget* section(QVBoxLayout* page, const QString& title, QVBoxLayout** body);

@@ -20,6 +20,7 @@
 #include "features/customers/screens/customer_form_screen.h"
 #include "features/orders/providers/orders_provider.h"
 #include "features/pos/providers/credit_settlements_provider.h"
+#include "core/widgets/tap_frame.h"
 
 #include <QCalendarWidget>
 #include <QHBoxLayout>
@@ -28,7 +29,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QScopeGuard>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -44,22 +44,43 @@ using due_customers::money;
 
 namespace {
 
-// A row that answers a tap anywhere its own buttons do not take.
-class TapRow : public QFrame {
+// A list row that answers a tap anywhere its own buttons do not take.
+class TapRow : public TapFrame {
  public:
-  explicit TapRow(std::function<void()> onTap, QWidget* parent) : QFrame(parent), onTap_(std::move(onTap)) {
+  TapRow(std::function<void()> onTap, QWidget* parent) : TapFrame(std::move(onTap), parent) {
     setObjectName(QStringLiteral("TapRow"));
     setAttribute(Qt::WA_StyledBackground);
-    setCursor(Qt::PointingHandCursor);
   }
+};
 
- protected:
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onTap_) onTap_();
+// A tab's content made anew: the old widget goes, the new one is filled
+// through `col` and shown when this goes out of scope (at once, not a frame
+// later).
+class FreshContent {
+ public:
+  FreshContent(QWidget*& slot, QWidget* owner, QVBoxLayout* box, const QString& name, QMargins margins, int stretch) {
+    if (slot) {
+      slot->hide();
+      slot->deleteLater();
+    }
+    slot = new QWidget(owner);
+    slot->setObjectName(name);
+    col = new QVBoxLayout(slot);
+    col->setContentsMargins(margins);
+    col->setSpacing(0);
+    box->addWidget(slot, stretch);
+    shown_ = slot;
   }
+  ~FreshContent() {
+    if (shown_) shown_->setVisible(true);
+  }
+  FreshContent(const FreshContent&) = delete;
+  FreshContent& operator=(const FreshContent&) = delete;
+
+  QVBoxLayout* col = nullptr;
 
  private:
-  std::function<void()> onTap_;
+  QPointer<QWidget> shown_;
 };
 
 // A month calendar with a small red dot on every day that has a pick-up.
@@ -302,20 +323,8 @@ void CustomersScreen::refresh() {
 }
 
 void CustomersScreen::refreshAll() {
-  if (allContent_) {
-    allContent_->hide();
-    allContent_->deleteLater();
-  }
-  allContent_ = new QWidget(this);
-  allContent_->setObjectName(QStringLiteral("AllCustomers"));
-  auto* col = new QVBoxLayout(allContent_);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(0);
-  allBox_->addWidget(allContent_);
-  const QPointer<QWidget> allShown(allContent_);
-  const auto showAll = qScopeGuard([allShown] {
-    if (allShown) allShown->setVisible(true);  // at once, not a frame later
-  });
+  const FreshContent fresh(allContent_, this, allBox_, QStringLiteral("AllCustomers"), QMargins(0, 0, 0, 0), 0);
+  QVBoxLayout* col = fresh.col;
   if (loading_) {
     col->addWidget(new BusyRing(28, allContent_), 0, Qt::AlignCenter);
     return;
@@ -527,20 +536,8 @@ QList<DueCustomerEntry> CustomersScreen::dueRows() const {
 }
 
 void CustomersScreen::refreshDue() {
-  if (dueContent_) {
-    dueContent_->hide();
-    dueContent_->deleteLater();
-  }
-  dueContent_ = new QWidget(this);
-  dueContent_->setObjectName(QStringLiteral("DueCustomers"));
-  auto* col = new QVBoxLayout(dueContent_);
-  col->setContentsMargins(0, 8, 0, 0);
-  col->setSpacing(0);
-  dueBox_->addWidget(dueContent_, 1);
-  const QPointer<QWidget> dueShown(dueContent_);
-  const auto showDue = qScopeGuard([dueShown] {
-    if (dueShown) dueShown->setVisible(true);
-  });
+  const FreshContent fresh(dueContent_, this, dueBox_, QStringLiteral("DueCustomers"), QMargins(0, 8, 0, 0), 1);
+  QVBoxLayout* col = fresh.col;
   const auto& orders = ref_.read(ordersProvider).state();
   if (orders.isLoading() && !orders.valueOrNull()) {
     col->addWidget(new BusyRing(28, dueContent_), 0, Qt::AlignCenter);

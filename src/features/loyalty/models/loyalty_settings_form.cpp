@@ -1,4 +1,6 @@
 #include "features/loyalty/models/loyalty_settings_form.h"
+#include "core/utils/number_text.h"
+#include "core/utils/json_read.h"
 
 #include <cmath>
 #include <optional>
@@ -6,15 +8,7 @@
 namespace tallimor {
 namespace {
 
-// Halves away from zero, as std::round does.
-QString rounded(double v) { return QString::number(std::round(v), 'f', 0); }
-
-std::optional<double> real(const QString& text) {
-  bool ok = false;
-  const double v = text.trimmed().toDouble(&ok);
-  if (!ok || !std::isfinite(v)) return std::nullopt;
-  return v;
-}
+std::optional<double> real(const QString& text) { return json::readReal(QJsonValue(text)); }
 
 qint64 whole(const QString& text, qint64 fallback) {
   bool ok = false;
@@ -26,10 +20,10 @@ qint64 whole(const QString& text, qint64 fallback) {
 
 LoyaltySettingsForm LoyaltySettingsForm::from(const LoyaltySettingsModel& m) {
   LoyaltySettingsForm f;
-  f.minPurchaseAmount = rounded(m.minPurchaseAmount);
-  f.spendAmount = rounded(m.spendAmount);
-  f.redemptionRuleDiscount = rounded(m.redemptionRuleDiscount);
-  if (m.maxDiscountPerTransaction) f.maxDiscountPerTransaction = rounded(*m.maxDiscountPerTransaction);
+  f.minPurchaseAmount = wholeNumberText(m.minPurchaseAmount);
+  f.spendAmount = wholeNumberText(m.spendAmount);
+  f.redemptionRuleDiscount = wholeNumberText(m.redemptionRuleDiscount);
+  if (m.maxDiscountPerTransaction) f.maxDiscountPerTransaction = wholeNumberText(*m.maxDiscountPerTransaction);
   f.pointsEarn = QString::number(m.pointsEarn);
   f.redemptionRulePoints = QString::number(m.redemptionRulePoints);
   f.minRedeemPoints = QString::number(m.minRedeemPoints);

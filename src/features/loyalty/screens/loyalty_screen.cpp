@@ -4,6 +4,7 @@
 #include "core/widgets/app_bar.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/snack_bar.h"
+#include "core/widgets/plain_label.h"
 
 #include <QEasingCurve>
 #include <QEvent>
@@ -27,14 +28,6 @@
 namespace tallimor {
 namespace {
 
-QLabel* plain(const QString& text, const QString& style = {}) {
-  auto* l = new QLabel(text);
-  l->setTextFormat(Qt::PlainText);
-  l->setWordWrap(true);
-  if (!style.isEmpty()) l->setStyleSheet(style);
-  return l;
-}
-
 qint64 pointsOf(const std::optional<QVariantMap>& row) {
   if (!row) return 0;
   bool ok = false;
@@ -50,7 +43,7 @@ QWidget* headedCard(const QString& heading, QWidget* body) {
   auto* col = new QVBoxLayout(card);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(0);
-  auto* head = plain(heading, QStringLiteral("background:#263238; color:white; font-weight:700; padding:10px 14px;"
+  auto* head = wrappedLabel(heading, QStringLiteral("background:#263238; color:white; font-weight:700; padding:10px 14px;"
                                              "border-top-left-radius:12px; border-top-right-radius:12px;"));
   col->addWidget(head);
   auto* area = new QScrollArea;
@@ -129,8 +122,8 @@ CustomerLoyaltyView::CustomerLoyaltyView(Updated onCustomerUpdated, QWidget* par
   auto* col = new QVBoxLayout(body);
   col->setContentsMargins(16, 14, 16, 16);
   col->setSpacing(10);
-  col->addWidget(plain(QStringLiteral("Check Loyalty Points"), QStringLiteral("font-size:17px; font-weight:700;")));
-  col->addWidget(plain(QStringLiteral("Enter mobile number to view loyalty details"), QStringLiteral("color:#78909c;")));
+  col->addWidget(wrappedLabel(QStringLiteral("Check Loyalty Points"), QStringLiteral("font-size:17px; font-weight:700;")));
+  col->addWidget(wrappedLabel(QStringLiteral("Enter mobile number to view loyalty details"), QStringLiteral("color:#78909c;")));
   auto* searchRow = new QHBoxLayout;
   mobile_ = new QLineEdit;
   mobile_->setObjectName(QStringLiteral("loyaltyMobile"));
@@ -144,16 +137,16 @@ CustomerLoyaltyView::CustomerLoyaltyView(Updated onCustomerUpdated, QWidget* par
   panel->setObjectName(QStringLiteral("pointsPanel"));
   panel->setStyleSheet(QStringLiteral("#pointsPanel{background:#fff8e1; border-radius:10px;}"));
   auto* pc = new QVBoxLayout(panel);
-  pc->addWidget(plain(QStringLiteral("Points Earned"), QStringLiteral("color:#6d4c41;")));
-  points_ = plain({}, QStringLiteral("font-size:26px; font-weight:800; color:#e65100;"));
+  pc->addWidget(wrappedLabel(QStringLiteral("Points Earned"), QStringLiteral("color:#6d4c41;")));
+  points_ = wrappedLabel({}, QStringLiteral("font-size:26px; font-weight:800; color:#e65100;"));
   points_->setObjectName(QStringLiteral("loyaltyPoints"));
   pc->addWidget(points_);
-  pc->addWidget(plain(QStringLiteral("Keep shopping to earn more points!"), QStringLiteral("color:#8d6e63;")));
+  pc->addWidget(wrappedLabel(QStringLiteral("Keep shopping to earn more points!"), QStringLiteral("color:#8d6e63;")));
   col->addWidget(panel);
 
   auto* cardHead = new QHBoxLayout;
-  cardHead->addWidget(plain(QStringLiteral("YOUR LOYALTY CARD"), QStringLiteral("font-weight:700;")));
-  auto* badge = plain(QStringLiteral("NEW"), QStringLiteral("background:#e53935; color:white; border-radius:6px;"
+  cardHead->addWidget(wrappedLabel(QStringLiteral("YOUR LOYALTY CARD"), QStringLiteral("font-weight:700;")));
+  auto* badge = wrappedLabel(QStringLiteral("NEW"), QStringLiteral("background:#e53935; color:white; border-radius:6px;"
                                                           "padding:1px 6px; font-size:10px; font-weight:700;"));
   badge->setWordWrap(false);
   cardHead->addWidget(badge);
@@ -165,18 +158,18 @@ CustomerLoyaltyView::CustomerLoyaltyView(Updated onCustomerUpdated, QWidget* par
     auto* star = new PulsatingStar(false, i == 10);
     stars_ << star;
     m->addWidget(star, 0, Qt::AlignHCenter);
-    auto* number = plain(QString::number(i * 100));
+    auto* number = wrappedLabel(QString::number(i * 100));
     number->setAlignment(Qt::AlignHCenter);
     thresholds_ << number;
     m->addWidget(number);
     milestones->addLayout(m, 1);
   }
   col->addLayout(milestones);
-  distance_ = plain({}, QStringLiteral("color:#546e7a;"));
+  distance_ = wrappedLabel({}, QStringLiteral("color:#546e7a;"));
   distance_->setObjectName(QStringLiteral("loyaltyDistance"));
   col->addWidget(distance_);
 
-  col->addWidget(plain(QStringLiteral("HOW TO REDEEM YOUR POINTS?"), QStringLiteral("font-weight:700;")));
+  col->addWidget(wrappedLabel(QStringLiteral("HOW TO REDEEM YOUR POINTS?"), QStringLiteral("font-weight:700;")));
   auto option = [&](int n, const QString& title, const QString& line, const QString& icon, QFrame*& frame,
                     QPushButton*& button, QLabel*& disc) {
     frame = new QFrame;
@@ -184,13 +177,13 @@ CustomerLoyaltyView::CustomerLoyaltyView(Updated onCustomerUpdated, QWidget* par
     frame->setStyleSheet(QStringLiteral("#redeemOption%1{border:1px solid #e0e0e0; border-radius:10px;}").arg(n));
     frame->installEventFilter(this);
     auto* row = new QHBoxLayout(frame);
-    disc = plain(icon);
+    disc = wrappedLabel(icon);
     disc->setFixedSize(38, 38);
     disc->setAlignment(Qt::AlignCenter);
     row->addWidget(disc);
     auto* texts = new QVBoxLayout;
-    texts->addWidget(plain(title, QStringLiteral("font-weight:700;")));
-    texts->addWidget(plain(line, QStringLiteral("color:#9e9e9e;")));
+    texts->addWidget(wrappedLabel(title, QStringLiteral("font-weight:700;")));
+    texts->addWidget(wrappedLabel(line, QStringLiteral("color:#9e9e9e;")));
     row->addLayout(texts, 1);
     button = new QPushButton;
     button->setObjectName(QStringLiteral("optionButton%1").arg(n));
@@ -203,23 +196,23 @@ CustomerLoyaltyView::CustomerLoyaltyView(Updated onCustomerUpdated, QWidget* par
   option(2, QStringLiteral("1,000 Points = ") + rupee + QStringLiteral("100 Item"),
          QStringLiteral("Redeem points and get special item"), QString::fromUtf8("\U0001F381"), option2_, button2_, disc2_);
 
-  col->addWidget(plain(QStringLiteral("SCAN QR TO EARN / REDEEM POINTS"), QStringLiteral("font-weight:700;")));
+  col->addWidget(wrappedLabel(QStringLiteral("SCAN QR TO EARN / REDEEM POINTS"), QStringLiteral("font-weight:700;")));
   auto* qr = new QFrame;
   qr->setObjectName(QStringLiteral("qrPanel"));
   qr->setStyleSheet(QStringLiteral("#qrPanel{background:#e3f2fd; border-radius:10px;}"));
   auto* qrRow = new QHBoxLayout(qr);
-  qrRow->addWidget(plain(QStringLiteral("\u25A3"), QStringLiteral("font-size:30px; color:#1565c0;")));
+  qrRow->addWidget(wrappedLabel(QStringLiteral("\u25A3"), QStringLiteral("font-size:30px; color:#1565c0;")));
   auto* qrTexts = new QVBoxLayout;
-  qrTexts->addWidget(plain(QStringLiteral("Show this QR at the billing counter"), QStringLiteral("font-weight:600;")));
-  qrTexts->addWidget(plain(QStringLiteral("Scan to earn or redeem your points"), QStringLiteral("color:#607d8b;")));
+  qrTexts->addWidget(wrappedLabel(QStringLiteral("Show this QR at the billing counter"), QStringLiteral("font-weight:600;")));
+  qrTexts->addWidget(wrappedLabel(QStringLiteral("Scan to earn or redeem your points"), QStringLiteral("color:#607d8b;")));
   qrRow->addLayout(qrTexts, 1);
-  qrRow->addWidget(plain(QStringLiteral("\u2318"), QStringLiteral("font-size:24px; color:#1565c0;")));
+  qrRow->addWidget(wrappedLabel(QStringLiteral("\u2318"), QStringLiteral("font-size:24px; color:#1565c0;")));
   col->addWidget(qr);
 
-  col->addWidget(plain(QStringLiteral("POINTS OPTION"), QStringLiteral("font-weight:700;")));
+  col->addWidget(wrappedLabel(QStringLiteral("POINTS OPTION"), QStringLiteral("font-weight:700;")));
   auto* pointsRow = new QHBoxLayout;
   auto* carryBox = new QVBoxLayout;
-  carryBox->addWidget(plain(QStringLiteral("Carry Forward Amount"), QStringLiteral("color:#546e7a; font-size:12px;")));
+  carryBox->addWidget(wrappedLabel(QStringLiteral("Carry Forward Amount"), QStringLiteral("color:#546e7a; font-size:12px;")));
   carry_ = new QLineEdit(QStringLiteral("0"));
   carry_->setObjectName(QStringLiteral("carryForward"));
   carryBox->addWidget(carry_);
@@ -233,7 +226,7 @@ CustomerLoyaltyView::CustomerLoyaltyView(Updated onCustomerUpdated, QWidget* par
   });
   pointsRow->addWidget(redeem_, 1);
   col->addLayout(pointsRow);
-  col->addWidget(plain(QStringLiteral("Note: Points once redeemed cannot be reverted."), QStringLiteral("color:#9e9e9e; font-size:12px;")));
+  col->addWidget(wrappedLabel(QStringLiteral("Note: Points once redeemed cannot be reverted."), QStringLiteral("color:#9e9e9e; font-size:12px;")));
   col->addStretch();
 
   auto* root = new QVBoxLayout(this);
@@ -343,7 +336,7 @@ LoyaltyCustomerTable::LoyaltyCustomerTable(Selected onCustomerSelected, QWidget*
   auto* col = new QVBoxLayout(body);
   col->setContentsMargins(14, 12, 14, 12);
   auto* tools = new QHBoxLayout;
-  tools->addWidget(plain(QStringLiteral("Loyalty Customers"), QStringLiteral("font-size:16px; font-weight:700;")), 1);
+  tools->addWidget(wrappedLabel(QStringLiteral("Loyalty Customers"), QStringLiteral("font-size:16px; font-weight:700;")), 1);
   tools->addWidget(new QPushButton(QStringLiteral("+ Add")));
   tools->addWidget(new QPushButton(QStringLiteral("Export")));
   auto* filter = new QToolButton;
@@ -352,10 +345,10 @@ LoyaltyCustomerTable::LoyaltyCustomerTable(Selected onCustomerSelected, QWidget*
   tools->addWidget(filter);
   col->addLayout(tools);
   body_ = new QStackedWidget;
-  auto* loading = plain(QStringLiteral("Loading..."), QStringLiteral("color:#9e9e9e;"));
+  auto* loading = wrappedLabel(QStringLiteral("Loading..."), QStringLiteral("color:#9e9e9e;"));
   loading->setAlignment(Qt::AlignCenter);
   body_->addWidget(loading);
-  empty_ = plain(QStringLiteral("No customers found"), QStringLiteral("color:#78909c;"));
+  empty_ = wrappedLabel(QStringLiteral("No customers found"), QStringLiteral("color:#78909c;"));
   empty_->setAlignment(Qt::AlignCenter);
   body_->addWidget(empty_);
   auto* tablePage = new QWidget;
@@ -378,7 +371,7 @@ LoyaltyCustomerTable::LoyaltyCustomerTable(Selected onCustomerSelected, QWidget*
   });
   tc->addWidget(table_, 1);
   auto* foot = new QHBoxLayout;
-  footer_ = plain({}, QStringLiteral("color:#607d8b;"));
+  footer_ = wrappedLabel({}, QStringLiteral("color:#607d8b;"));
   footer_->setObjectName(QStringLiteral("loyaltyFooter"));
   foot->addWidget(footer_, 1);
   pager_ = new QWidget;
@@ -387,7 +380,7 @@ LoyaltyCustomerTable::LoyaltyCustomerTable(Selected onCustomerSelected, QWidget*
   auto* prev = new QPushButton(QStringLiteral("Previous"));
   prev->setEnabled(false);
   pr->addWidget(prev);
-  pr->addWidget(plain(QStringLiteral("1"), QStringLiteral("background:%1; color:white; padding:4px 10px; border-radius:4px;").arg(kGreen)));
+  pr->addWidget(wrappedLabel(QStringLiteral("1"), QStringLiteral("background:%1; color:white; padding:4px 10px; border-radius:4px;").arg(kGreen)));
   auto* next = new QPushButton(QStringLiteral("Next"));
   next->setEnabled(false);
   pr->addWidget(next);

@@ -3,6 +3,7 @@
 #include "core/widgets/snack_bar.h"
 #include "features/loyalty/providers/loyalty_settings_provider.h"
 #include "features/loyalty/screens/loyalty_screen.h"
+#include "core/widgets/plain_label.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,13 +17,6 @@
 
 namespace tallimor {
 namespace {
-
-QLabel* plain(const QString& text, const QString& style = {}) {
-  auto* l = new QLabel(text);
-  l->setTextFormat(Qt::PlainText);
-  if (!style.isEmpty()) l->setStyleSheet(style);
-  return l;
-}
 
 QLineEdit* numberField(const char* name, const QString& hint) {
   auto* f = new QLineEdit;
@@ -41,26 +35,26 @@ LoyaltySettingsView::LoyaltySettingsView(ProviderContainer& ref, QWidget* parent
   auto* col = new QVBoxLayout(body);
   col->setContentsMargins(16, 14, 16, 16);
   col->setSpacing(10);
-  col->addWidget(plain(QStringLiteral("\u2606 Earning Settings"), QStringLiteral("font-size:16px; font-weight:700;")));
-  col->addWidget(plain(QStringLiteral("Earn Points On"), QStringLiteral("font-weight:600;")));
+  col->addWidget(plainLabel(QStringLiteral("\u2606 Earning Settings"), QStringLiteral("font-size:16px; font-weight:700;")));
+  col->addWidget(plainLabel(QStringLiteral("Earn Points On"), QStringLiteral("font-weight:600;")));
   earnOn_ = new QComboBox;
   earnOn_->setObjectName(QStringLiteral("earnPointsOn"));
   earnOn_->addItems({QStringLiteral("Every Purchase"), QStringLiteral("Specific Items")});
   connect(earnOn_, &QComboBox::currentTextChanged, this, [this](const QString& t) { form_.earnPointsOn = t; });
   col->addWidget(earnOn_);
-  col->addWidget(plain(QStringLiteral("Minimum Purchase Amount (") + rupee + QLatin1Char(')'), QStringLiteral("font-weight:600;")));
+  col->addWidget(plainLabel(QStringLiteral("Minimum Purchase Amount (") + rupee + QLatin1Char(')'), QStringLiteral("font-weight:600;")));
   minPurchase_ = numberField("minPurchaseAmount", QStringLiteral("100"));
   col->addWidget(minPurchase_);
-  col->addWidget(plain(QStringLiteral("Points Earning Rule"), QStringLiteral("font-weight:600;")));
+  col->addWidget(plainLabel(QStringLiteral("Points Earning Rule"), QStringLiteral("font-weight:600;")));
   auto* rule = new QHBoxLayout;
   spend_ = numberField("spendAmount", QStringLiteral("100"));
   rule->addWidget(spend_, 1);
-  rule->addWidget(plain(rupee + QStringLiteral(" Spend =")));
+  rule->addWidget(plainLabel(rupee + QStringLiteral(" Spend =")));
   points_ = numberField("pointsEarn", QStringLiteral("10"));
   rule->addWidget(points_, 1);
-  rule->addWidget(plain(QStringLiteral("Points Earn")));
+  rule->addWidget(plainLabel(QStringLiteral("Points Earn")));
   col->addLayout(rule);
-  col->addWidget(plain(QStringLiteral("For example: 100 ") + rupee + QStringLiteral(" Spent = 10 Points"),
+  col->addWidget(plainLabel(QStringLiteral("For example: 100 ") + rupee + QStringLiteral(" Spent = 10 Points"),
                        QStringLiteral("color:#9e9e9e; font-size:11px;")));
   bonus_ = new QCheckBox(QStringLiteral("Bonus Points for Specific Products"));
   bonus_->setObjectName(QStringLiteral("bonusPoints"));
@@ -89,7 +83,7 @@ LoyaltySettingsView::LoyaltySettingsView(ProviderContainer& ref, QWidget* parent
   auto* cc = new QVBoxLayout(card);
   cc->setContentsMargins(0, 0, 0, 0);
   cc->setSpacing(0);
-  cc->addWidget(plain(QStringLiteral("3. LOYALTY SETTINGS (Configuration)"),
+  cc->addWidget(plainLabel(QStringLiteral("3. LOYALTY SETTINGS (Configuration)"),
                       QStringLiteral("background:#263238; color:white; font-weight:700; padding:10px 14px;"
                                      "border-top-left-radius:12px; border-top-right-radius:12px;")));
   auto* area = new QScrollArea;

@@ -9,6 +9,8 @@
 #include "core/widgets/navigator.h"
 #include "core/widgets/time_picker_dialog.h"
 #include "features/offers/providers/offers_provider.h"
+#include "core/widgets/plain_label.h"
+#include "core/utils/number_text.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -26,21 +28,12 @@
 namespace tallimor {
 namespace {
 
-QLabel* plain(const QString& text, const QString& style = {}) {
-  auto* l = new QLabel(text);
-  l->setTextFormat(Qt::PlainText);
-  if (!style.isEmpty()) l->setStyleSheet(style);
-  return l;
-}
-
-QString whole(double v) { return QString::number(std::round(v), 'f', 0); }
-
 QWidget* labelled(const QString& label, QWidget* field) {
   auto* w = new QWidget;
   auto* col = new QVBoxLayout(w);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(4);
-  col->addWidget(plain(label, QStringLiteral("color:#546e7a; font-size:12px;")));
+  col->addWidget(plainLabel(label, QStringLiteral("color:#546e7a; font-size:12px;")));
   col->addWidget(field);
   return w;
 }
@@ -48,8 +41,8 @@ QWidget* labelled(const QString& label, QWidget* field) {
 }  // namespace
 
 QString offerSubtitle(const OfferModel& offer, const QString& currencySymbol) {
-  const QString amount = offer.isPercentage ? whole(offer.discountValue) + QLatin1Char('%')
-                                            : currencySymbol + whole(offer.discountValue);
+  const QString amount = offer.isPercentage ? wholeNumberText(offer.discountValue) + QLatin1Char('%')
+                                            : currencySymbol + wholeNumberText(offer.discountValue);
   // A value the offer lacks shows as "?" so the gap is visible in the list.
   const QString missing = QStringLiteral("?");
   auto num = [&](const std::optional<qint64>& v) { return v ? QString::number(*v) : missing; };
@@ -61,7 +54,7 @@ QString offerSubtitle(const OfferModel& offer, const QString& currencySymbol) {
            QStringLiteral(" (") + amount + QStringLiteral(" off)");
   if (offer.offerType == OfferModel::kThreshold)
     return amount + QStringLiteral(" off on orders above ") + currencySymbol +
-           (offer.minOrderValue ? whole(*offer.minOrderValue) : missing);
+           (offer.minOrderValue ? wholeNumberText(*offer.minOrderValue) : missing);
   return {};
 }
 
@@ -73,7 +66,7 @@ AddOfferForm::AddOfferForm(ProviderContainer& ref, AppBottomSheet* sheet, QWidge
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(20, 8, 20, 20);
   col->setSpacing(12);
-  col->addWidget(plain(QStringLiteral("Create New Offer"), QStringLiteral("font-size:22px; font-weight:700;")));
+  col->addWidget(plainLabel(QStringLiteral("Create New Offer"), QStringLiteral("font-size:22px; font-weight:700;")));
   strategy_ = new QComboBox;
   strategy_->setObjectName(QStringLiteral("offerStrategy"));
   strategy_->addItem(QStringLiteral("Happy Hour (Time-Based)"), OfferModel::kHappyHour);
@@ -121,7 +114,7 @@ AddOfferForm::AddOfferForm(ProviderContainer& ref, AppBottomSheet* sheet, QWidge
   auto* th = new QVBoxLayout(threshold_);
   th->setContentsMargins(0, 0, 0, 0);
   th->setSpacing(4);
-  minimumLabel_ = plain(QStringLiteral("Minimum Spend (") + activeCurrencySymbol + QLatin1Char(')'),
+  minimumLabel_ = plainLabel(QStringLiteral("Minimum Spend (") + activeCurrencySymbol + QLatin1Char(')'),
                         QStringLiteral("color:#546e7a; font-size:12px;"));
   minimum_ = new QLineEdit;
   minimum_->setObjectName(QStringLiteral("minimumSpend"));
@@ -195,7 +188,7 @@ OffersScreen::OffersScreen(ProviderContainer& ref, Navigator& nav, QWidget* pare
   bar->setTitle(QStringLiteral("Offers & Discounts"));
   if (nav_.count() > 0) connect(bar->addBackButton(), &QToolButton::clicked, this, [this] { nav_.pop(); });
   root->addWidget(bar);
-  message_ = plain({}, QStringLiteral("color:#546e7a; font-size:15px;"));
+  message_ = plainLabel({}, QStringLiteral("color:#546e7a; font-size:15px;"));
   message_->setObjectName(QStringLiteral("offersMessage"));
   message_->setAlignment(Qt::AlignCenter);
   message_->setWordWrap(true);
@@ -244,14 +237,14 @@ void OffersScreen::rebuild() {
     card->setStyleSheet(QStringLiteral("#offerCard{background:white; border:1px solid #e0e0e0; border-radius:10px;}"));
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(14, 10, 10, 10);
-    auto* badge = plain(QString::fromUtf8("\U0001F3F7"), QStringLiteral("background:#ffebee; color:#d32f2f; border-radius:20px; font-size:18px;"));
+    auto* badge = plainLabel(QString::fromUtf8("\U0001F3F7"), QStringLiteral("background:#ffebee; color:#d32f2f; border-radius:20px; font-size:18px;"));
     badge->setFixedSize(40, 40);
     badge->setAlignment(Qt::AlignCenter);
     row->addWidget(badge);
     auto* texts = new QVBoxLayout;
-    texts->addWidget(plain(offer.title, QStringLiteral("font-weight:700; font-size:15px;")));
+    texts->addWidget(plainLabel(offer.title, QStringLiteral("font-weight:700; font-size:15px;")));
     const QString subtitle = offerSubtitle(offer, activeCurrencySymbol);
-    texts->addWidget(plain(subtitle, QStringLiteral("color:#607d8b;")));
+    texts->addWidget(plainLabel(subtitle, QStringLiteral("color:#607d8b;")));
     row->addLayout(texts, 1);
     auto* bin = new QPushButton(QString::fromUtf8("\U0001F5D1"));
     bin->setObjectName(QStringLiteral("deleteOffer"));

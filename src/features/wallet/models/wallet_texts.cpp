@@ -3,6 +3,7 @@
 #include "core/network/api_constants.h"
 #include "core/platform/clock.h"
 #include "core/platform/preferences_store.h"
+#include "core/utils/uri_component.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -19,7 +20,7 @@ QString rechargeLink(const QString& idNo) {
   while (base.endsWith(QLatin1Char('/'))) base.chop(1);
   QString link = base + QStringLiteral("/recharge.php");
   const QString id = idNo;
-  if (!id.isEmpty()) link += QStringLiteral("?id=") + QString::fromUtf8(QUrl::toPercentEncoding(id));
+  if (!id.isEmpty()) link += QStringLiteral("?id=") + QString::fromLatin1(uriComponent(id));
   return link;
 }
 
@@ -34,7 +35,7 @@ QUrl rechargeShareUrl(const QString& message) {
   QString base = PreferencesStore::instance()->getString(QStringLiteral("share_link_base_url"), QString()).trimmed();
   if (base.isEmpty()) base = QStringLiteral("https://api.whatsapp.com");
   while (base.endsWith(QLatin1Char('/'))) base.chop(1);
-  return QUrl(base + QStringLiteral("/send?text=") + QString::fromUtf8(QUrl::toPercentEncoding(message)),
+  return QUrl(base + QStringLiteral("/send?text=") + QString::fromLatin1(uriComponent(message)),
               QUrl::StrictMode);
 }
 

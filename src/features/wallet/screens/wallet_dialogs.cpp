@@ -9,6 +9,8 @@
 #include "core/widgets/snack_bar.h"
 #include "features/wallet/models/wallet_texts.h"
 #include "features/wallet/providers/wallet_provider.h"
+#include "core/widgets/plain_label.h"
+#include "core/utils/number_text.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -33,26 +35,18 @@ namespace {
 
 const QString kRupee = QString::fromUtf8("\u20B9");
 
-QLabel* plain(const QString& text, const QString& style = {}) {
-  auto* l = new QLabel(text);
-  l->setTextFormat(Qt::PlainText);
-  l->setWordWrap(true);
-  if (!style.isEmpty()) l->setStyleSheet(style);
-  return l;
-}
-
 QWidget* titleRow(const QString& icon, QLabel* title, const QString& subtitle) {
   auto* w = new QWidget;
   auto* row = new QHBoxLayout(w);
   row->setContentsMargins(0, 0, 0, 0);
-  auto* glyph = plain(icon, QStringLiteral("font-size:24px; color:#6a1b9a;"));
+  auto* glyph = wrappedLabel(icon, QStringLiteral("font-size:24px; color:#6a1b9a;"));
   glyph->setFixedWidth(32);
   row->addWidget(glyph, 0, Qt::AlignTop);
   auto* texts = new QVBoxLayout;
   title->setTextFormat(Qt::PlainText);
   title->setStyleSheet(QStringLiteral("font-size:18px; font-weight:700;"));
   texts->addWidget(title);
-  if (!subtitle.isEmpty()) texts->addWidget(plain(subtitle, QStringLiteral("color:#607d8b; font-size:13px;")));
+  if (!subtitle.isEmpty()) texts->addWidget(wrappedLabel(subtitle, QStringLiteral("color:#607d8b; font-size:13px;")));
   row->addLayout(texts, 1);
   return w;
 }
@@ -74,7 +68,7 @@ RefillDialog::RefillDialog(ProviderContainer& ref, WalletCustomer holder, QWidge
   column->addWidget(titleRow(QString::fromUtf8("\U0001F45B"), title_,
                              QStringLiteral("Customer: ") + holder_.customerName + QStringLiteral(" (") + holder_.idNo +
                                  QLatin1Char(')')));
-  error_ = plain({}, QStringLiteral("background:#ffebee; color:#c62828; border:1px solid #ef9a9a; border-radius:6px;"
+  error_ = wrappedLabel({}, QStringLiteral("background:#ffebee; color:#c62828; border:1px solid #ef9a9a; border-radius:6px;"
                                     "padding:8px;"));
   error_->setObjectName(QStringLiteral("refillError"));
   error_->hide();
@@ -85,11 +79,11 @@ RefillDialog::RefillDialog(ProviderContainer& ref, WalletCustomer holder, QWidge
   auto* pw = new QWidget;
   auto* pwCol = new QVBoxLayout(pw);
   pwCol->setContentsMargins(0, 0, 0, 0);
-  pwCol->addWidget(plain(QStringLiteral("Refilling a customer wallet requires accountant / manager authorization. "
+  pwCol->addWidget(wrappedLabel(QStringLiteral("Refilling a customer wallet requires accountant / manager authorization. "
                                         "Please enter your password to proceed:")));
-  pwCol->addWidget(plain(QStringLiteral("Accountant Password"), QStringLiteral("font-weight:600;")));
+  pwCol->addWidget(wrappedLabel(QStringLiteral("Accountant Password"), QStringLiteral("font-weight:600;")));
   auto* pwRow = new QHBoxLayout;
-  auto* lock = plain(QString::fromUtf8("\U0001F512"));
+  auto* lock = wrappedLabel(QString::fromUtf8("\U0001F512"));
   pwRow->addWidget(lock);
   password_ = new QLineEdit;
   password_->setObjectName(QStringLiteral("accountantPassword"));
@@ -124,16 +118,16 @@ RefillDialog::RefillDialog(ProviderContainer& ref, WalletCustomer holder, QWidge
   balanceBox->setObjectName(QStringLiteral("balanceBox"));
   balanceBox->setStyleSheet(QStringLiteral("#balanceBox{background:#f3e5f5; border-radius:8px;}"));
   auto* balanceRow = new QHBoxLayout(balanceBox);
-  balanceRow->addWidget(plain(QStringLiteral("Current Balance:"), QStringLiteral("font-weight:600;")));
+  balanceRow->addWidget(wrappedLabel(QStringLiteral("Current Balance:"), QStringLiteral("font-weight:600;")));
   balanceRow->addStretch();
-  auto* balance = plain(walletMoney(holder_.availableBalance), QStringLiteral("font-weight:700; color:#2e7d32;"));
+  auto* balance = wrappedLabel(walletMoney(holder_.availableBalance), QStringLiteral("font-weight:700; color:#2e7d32;"));
   balance->setObjectName(QStringLiteral("currentBalance"));
   balanceRow->addWidget(balance);
   amCol->addWidget(balanceBox);
-  amCol->addWidget(plain(QStringLiteral("Enter Amount to Refill (") + kRupee + QLatin1Char(')'),
+  amCol->addWidget(wrappedLabel(QStringLiteral("Enter Amount to Refill (") + kRupee + QLatin1Char(')'),
                          QStringLiteral("font-weight:600;")));
   auto* amountRow = new QHBoxLayout;
-  amountRow->addWidget(plain(kRupee + QLatin1Char(' ')));
+  amountRow->addWidget(wrappedLabel(kRupee + QLatin1Char(' ')));
   amount_ = new QLineEdit;
   amount_->setObjectName(QStringLiteral("refillAmount"));
   amount_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
@@ -149,19 +143,19 @@ RefillDialog::RefillDialog(ProviderContainer& ref, WalletCustomer holder, QWidge
       bool ok = false;
       double now = amount_->text().trimmed().toDouble(&ok);
       if (!ok || !std::isfinite(now)) now = 0;
-      amount_->setText(QString::number(std::llround(now + value)));
+      amount_->setText(wholeNumberText(now + value));
     });
     chips_ << chip;
     chipRow->addWidget(chip);
   }
   chipRow->addStretch();
   amCol->addLayout(chipRow);
-  amCol->addWidget(plain(QStringLiteral("Payment Mode"), QStringLiteral("font-weight:600;")));
+  amCol->addWidget(wrappedLabel(QStringLiteral("Payment Mode"), QStringLiteral("font-weight:600;")));
   mode_ = new QComboBox;
   mode_->setObjectName(QStringLiteral("paymentMode"));
   mode_->addItems({QStringLiteral("Cash"), QStringLiteral("UPI"), QStringLiteral("Card"), QStringLiteral("Bank Transfer")});
   amCol->addWidget(mode_);
-  amCol->addWidget(plain(QStringLiteral("Notes / Remarks (Optional)"), QStringLiteral("font-weight:600;")));
+  amCol->addWidget(wrappedLabel(QStringLiteral("Notes / Remarks (Optional)"), QStringLiteral("font-weight:600;")));
   notes_ = new QLineEdit(QStringLiteral("Wallet Refill"));
   notes_->setObjectName(QStringLiteral("refillNotes"));
   amCol->addWidget(notes_);
@@ -275,7 +269,7 @@ RechargePortalDialog::RechargePortalDialog(std::optional<WalletCustomer> holder,
   title_ = new QLabel(holder_ ? holder_->customerName + QStringLiteral("'s Recharge QR")
                               : QStringLiteral("Parent Recharge Portal"));
   column->addWidget(titleRow(QStringLiteral("\u25A3"), title_, {}));
-  intro_ = plain(holder_ ? QStringLiteral("Parents can scan this QR code or use the link below to top up ") +
+  intro_ = wrappedLabel(holder_ ? QStringLiteral("Parents can scan this QR code or use the link below to top up ") +
                                holder_->customerName +
                                QStringLiteral("'s canteen wallet via Razorpay / UPI from home.")
                          : QStringLiteral("Share this link with parents or print this QR code banner at the school "
@@ -293,7 +287,7 @@ RechargePortalDialog::RechargePortalDialog(std::optional<WalletCustomer> holder,
   cardRow->addWidget(qr_);
   cardRow->addStretch();
   column->addWidget(card);
-  auto* link = plain(link_, QStringLiteral("color:#1565c0;"));
+  auto* link = wrappedLabel(link_, QStringLiteral("color:#1565c0;"));
   link->setObjectName(QStringLiteral("rechargeLink"));
   link->setAlignment(Qt::AlignCenter);
   link->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -358,13 +352,13 @@ PassbookView::PassbookView(ProviderContainer& ref, WalletCustomer holder, QWidge
   column->addWidget(handle, 0, Qt::AlignHCenter);
   auto* head = new QHBoxLayout;
   auto* names = new QVBoxLayout;
-  names->addWidget(plain(holder_.customerName + QStringLiteral(" (Passbook)"), QStringLiteral("font-size:18px; font-weight:700;")));
-  names->addWidget(plain(QStringLiteral("ID / Roll No: ") + holder_.idNo + QStringLiteral("  |  Phone: ") + holder_.customerPhone,
+  names->addWidget(wrappedLabel(holder_.customerName + QStringLiteral(" (Passbook)"), QStringLiteral("font-size:18px; font-weight:700;")));
+  names->addWidget(wrappedLabel(QStringLiteral("ID / Roll No: ") + holder_.idNo + QStringLiteral("  |  Phone: ") + holder_.customerPhone,
                          QStringLiteral("color:#607d8b;")));
   head->addLayout(names, 1);
   auto* right = new QVBoxLayout;
-  right->addWidget(plain(QStringLiteral("Available Balance"), QStringLiteral("color:#607d8b;")), 0, Qt::AlignRight);
-  balance_ = plain(walletMoney(holder_.availableBalance), QStringLiteral("font-size:20px; font-weight:700; color:#2e7d32;"));
+  right->addWidget(wrappedLabel(QStringLiteral("Available Balance"), QStringLiteral("color:#607d8b;")), 0, Qt::AlignRight);
+  balance_ = wrappedLabel(walletMoney(holder_.availableBalance), QStringLiteral("font-size:20px; font-weight:700; color:#2e7d32;"));
   balance_->setObjectName(QStringLiteral("passbookBalance"));
   right->addWidget(balance_, 0, Qt::AlignRight);
   head->addLayout(right);
@@ -373,7 +367,7 @@ PassbookView::PassbookView(ProviderContainer& ref, WalletCustomer holder, QWidge
   list_ = new QVBoxLayout(inner);
   list_->setContentsMargins(0, 0, 0, 0);
   list_->setSpacing(0);
-  auto* busy = plain(QStringLiteral("Loading..."), QStringLiteral("color:#9e9e9e;"));
+  auto* busy = wrappedLabel(QStringLiteral("Loading..."), QStringLiteral("color:#9e9e9e;"));
   busy->setAlignment(Qt::AlignCenter);
   list_->addWidget(busy);
   list_->addStretch();
@@ -405,10 +399,10 @@ void PassbookView::showMoves(const QList<WalletTransaction>& moves) {
   if (!moves.isEmpty()) balance_->setText(walletMoney(moves.first().balanceAfter));
   if (moves.isEmpty()) {
     empty_ = QStringLiteral("No transactions yet");
-    auto* icon = plain(QString::fromUtf8("\U0001F9FE"), QStringLiteral("font-size:40px; color:#bdbdbd;"));
+    auto* icon = wrappedLabel(QString::fromUtf8("\U0001F9FE"), QStringLiteral("font-size:40px; color:#bdbdbd;"));
     icon->setAlignment(Qt::AlignCenter);
     list_->addWidget(icon);
-    auto* none = plain(empty_, QStringLiteral("color:#9e9e9e;"));
+    auto* none = wrappedLabel(empty_, QStringLiteral("color:#9e9e9e;"));
     none->setAlignment(Qt::AlignCenter);
     list_->addWidget(none);
   }
@@ -427,19 +421,19 @@ void PassbookView::showMoves(const QList<WalletTransaction>& moves) {
     row->setObjectName(QStringLiteral("passbookRow"));
     row->setStyleSheet(QStringLiteral("#passbookRow{border-bottom:1px solid #eeeeee;}"));
     auto* h = new QHBoxLayout(row);
-    auto* icon = plain(refill ? QStringLiteral("\u2295") : QString::fromUtf8("\U0001F6CD"),
+    auto* icon = wrappedLabel(refill ? QStringLiteral("\u2295") : QString::fromUtf8("\U0001F6CD"),
                        QStringLiteral("font-size:22px; color:%1;").arg(colour));
     icon->setFixedWidth(32);
     h->addWidget(icon, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
-    texts->addWidget(plain(label, QStringLiteral("font-weight:600;")));
-    if (!bill.isEmpty()) texts->addWidget(plain(bill, QStringLiteral("color:#607d8b; font-size:12px;")));
+    texts->addWidget(wrappedLabel(label, QStringLiteral("font-weight:600;")));
+    if (!bill.isEmpty()) texts->addWidget(wrappedLabel(bill, QStringLiteral("color:#607d8b; font-size:12px;")));
     auto* line = new QHBoxLayout;
-    line->addWidget(plain(when, QStringLiteral("color:#9e9e9e; font-size:12px;")), 1);
-    line->addWidget(plain(bal, QStringLiteral("color:#607d8b; font-size:12px;")));
+    line->addWidget(wrappedLabel(when, QStringLiteral("color:#9e9e9e; font-size:12px;")), 1);
+    line->addWidget(wrappedLabel(bal, QStringLiteral("color:#607d8b; font-size:12px;")));
     texts->addLayout(line);
     h->addLayout(texts, 1);
-    h->addWidget(plain(amount, QStringLiteral("font-weight:700; color:%1;").arg(colour)), 0, Qt::AlignTop);
+    h->addWidget(wrappedLabel(amount, QStringLiteral("font-weight:700; color:%1;").arg(colour)), 0, Qt::AlignTop);
     list_->addWidget(row);
   }
   list_->addStretch();

@@ -15,6 +15,7 @@
 #include "features/wallet/models/wallet_texts.h"
 #include "features/wallet/providers/wallet_provider.h"
 #include "features/wallet/screens/wallet_dialogs.h"
+#include "core/widgets/plain_label.h"
 
 #include <QBoxLayout>
 #include <QHeaderView>
@@ -35,13 +36,6 @@ namespace {
 WalletProfileOpener& profileOpener() {
   static WalletProfileOpener opener;
   return opener;
-}
-
-QLabel* plain(const QString& text, const QString& style = {}) {
-  auto* l = new QLabel(text);
-  l->setTextFormat(Qt::PlainText);
-  if (!style.isEmpty()) l->setStyleSheet(style);
-  return l;
 }
 
 QString text(const QJsonObject& o, const char* key, const char* second = nullptr) {
@@ -92,13 +86,13 @@ WalletScreen::WalletScreen(ProviderContainer& ref, Navigator& nav, QWidget* pare
   searchBox->setStyleSheet(QStringLiteral("#walletSearchBox{background:white; border:1px solid #d1c4e9; border-radius:10px;}"));
   auto* searchRow = new QHBoxLayout(searchBox);
   searchRow->setContentsMargins(10, 4, 6, 4);
-  searchRow->addWidget(plain(QString::fromUtf8("\U0001F50D")));
+  searchRow->addWidget(plainLabel(QString::fromUtf8("\U0001F50D")));
   search_ = new QLineEdit;
   search_->setObjectName(QStringLiteral("walletSearch"));
   search_->setFrame(false);
   search_->setPlaceholderText(QStringLiteral("Search by Contact No, Customer Name, or ID / Roll No..."));
   searchRow->addWidget(search_, 1);
-  spinner_ = plain(QStringLiteral("\u231B"));
+  spinner_ = plainLabel(QStringLiteral("\u231B"));
   spinner_->setObjectName(QStringLiteral("searchSpinner"));
   spinner_->hide();
   searchRow->addWidget(spinner_);
@@ -135,21 +129,21 @@ WalletScreen::WalletScreen(ProviderContainer& ref, Navigator& nav, QWidget* pare
   column->addWidget(stats_);
 
   body_ = new QStackedWidget;
-  loadingPage_ = plain(QStringLiteral("Loading..."), QStringLiteral("color:#9e9e9e;"));
+  loadingPage_ = plainLabel(QStringLiteral("Loading..."), QStringLiteral("color:#9e9e9e;"));
   static_cast<QLabel*>(loadingPage_)->setAlignment(Qt::AlignCenter);
   body_->addWidget(loadingPage_);
   messagePage_ = new QWidget;
   auto* msg = new QVBoxLayout(messagePage_);
   msg->addStretch();
-  bodyIcon_ = plain({}, QStringLiteral("font-size:48px; color:#b39ddb;"));
+  bodyIcon_ = plainLabel({}, QStringLiteral("font-size:48px; color:#b39ddb;"));
   bodyIcon_->setAlignment(Qt::AlignCenter);
   msg->addWidget(bodyIcon_);
-  bodyTitle_ = plain({}, QStringLiteral("font-size:17px; font-weight:700; color:#455a64;"));
+  bodyTitle_ = plainLabel({}, QStringLiteral("font-size:17px; font-weight:700; color:#455a64;"));
   bodyTitle_->setObjectName(QStringLiteral("walletBodyTitle"));
   bodyTitle_->setAlignment(Qt::AlignCenter);
   bodyTitle_->setWordWrap(true);
   msg->addWidget(bodyTitle_);
-  bodyText_ = plain({}, QStringLiteral("color:#78909c;"));
+  bodyText_ = plainLabel({}, QStringLiteral("color:#78909c;"));
   bodyText_->setAlignment(Qt::AlignCenter);
   bodyText_->setWordWrap(true);
   msg->addWidget(bodyText_);
@@ -226,15 +220,15 @@ QWidget* WalletScreen::buildStatCard(const QString& title, const QString& value,
   card->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
   auto* row = new QHBoxLayout(card);
   row->setContentsMargins(14, 10, 14, 10);
-  auto* glyph = plain(icon, QStringLiteral("font-size:22px; color:%1; background:%2; border-radius:8px;").arg(colour, background));
+  auto* glyph = plainLabel(icon, QStringLiteral("font-size:22px; color:%1; background:%2; border-radius:8px;").arg(colour, background));
   glyph->setFixedSize(44, 44);
   glyph->setAlignment(Qt::AlignCenter);
   row->addWidget(glyph);
   auto* texts = new QVBoxLayout;
-  auto* t = plain(title.toUpper(), QStringLiteral("color:#78909c; font-size:12px; font-weight:600;"));
+  auto* t = plainLabel(title.toUpper(), QStringLiteral("color:#78909c; font-size:12px; font-weight:600;"));
   t->setObjectName(QStringLiteral("statTitle"));
   texts->addWidget(t);
-  auto* v = plain(value, QStringLiteral("color:%1; font-size:20px; font-weight:700;").arg(colour));
+  auto* v = plainLabel(value, QStringLiteral("color:%1; font-size:20px; font-weight:700;").arg(colour));
   v->setObjectName(QStringLiteral("statValue"));
   texts->addWidget(v);
   row->addLayout(texts, 1);
@@ -307,26 +301,26 @@ void WalletScreen::fillTable(const QList<WalletCustomer>& all) {
       holder->setAttribute(Qt::WA_TransparentForMouseEvents, false);
       return holder;
     };
-    auto* id = plain(w.idNo.isEmpty() ? QStringLiteral("N/A") : w.idNo,
+    auto* id = plainLabel(w.idNo.isEmpty() ? QStringLiteral("N/A") : w.idNo,
                      QStringLiteral("background:#ede7f6; color:#5e35b1; border-radius:8px; padding:2px 8px; font-weight:600;"));
     table_->setCellWidget(r, 0, cell(id));
     auto* nameBox = new QWidget;
     auto* nameRow = new QHBoxLayout(nameBox);
     nameRow->setContentsMargins(0, 0, 0, 0);
     const QString name = w.customerName.isEmpty() ? QStringLiteral("Unknown") : w.customerName;
-    auto* disc = plain(w.customerName.isEmpty() ? QStringLiteral("C") : w.customerName.left(1).toUpper(),
+    auto* disc = plainLabel(w.customerName.isEmpty() ? QStringLiteral("C") : w.customerName.left(1).toUpper(),
                        QStringLiteral("background:#d1c4e9; color:#4527a0; border-radius:14px; font-weight:700;"));
     disc->setFixedSize(28, 28);
     disc->setAlignment(Qt::AlignCenter);
     nameRow->addWidget(disc);
-    auto* nameLabel = plain(QFontMetrics(font()).elidedText(name, Qt::ElideRight, 150), QStringLiteral("font-weight:600;"));
+    auto* nameLabel = plainLabel(QFontMetrics(font()).elidedText(name, Qt::ElideRight, 150), QStringLiteral("font-weight:600;"));
     nameLabel->setObjectName(QStringLiteral("holderName"));
     nameLabel->setToolTip(name);
     nameRow->addWidget(nameLabel);
     table_->setCellWidget(r, 1, cell(nameBox));
-    table_->setCellWidget(r, 2, cell(plain(w.customerPhone.isEmpty() ? QStringLiteral("-")
+    table_->setCellWidget(r, 2, cell(plainLabel(w.customerPhone.isEmpty() ? QStringLiteral("-")
                                                                      : QString::fromUtf8("\u260E ") + w.customerPhone)));
-    table_->setCellWidget(r, 3, cell(plain(walletMoney(w.availableBalance),
+    table_->setCellWidget(r, 3, cell(plainLabel(walletMoney(w.availableBalance),
                                            QStringLiteral("background:#e8f5e9; color:#2e7d32; border-radius:8px; "
                                                           "padding:2px 8px; font-weight:700;"))));
     auto* last = new QWidget;
@@ -336,12 +330,12 @@ void WalletScreen::fillTable(const QList<WalletCustomer>& all) {
     QString colour = QStringLiteral("#2e7d32");
     if (!w.lastTransactionAmount) colour = QStringLiteral("#9e9e9e");
     else if (w.lastTransactionType.value_or(QString()) == QLatin1String("PURCHASE")) colour = QStringLiteral("#c62828");
-    auto* lastText = plain(lastTransactionText(w), QStringLiteral("color:%1; font-weight:600;").arg(colour));
+    auto* lastText = plainLabel(lastTransactionText(w), QStringLiteral("color:%1; font-weight:600;").arg(colour));
     lastText->setObjectName(QStringLiteral("lastTransaction"));
     lastText->setProperty("colour", colour);
     lastCol->addWidget(lastText);
     if (w.lastTransactionAt) {
-      auto* when = plain(walletTimeText(*w.lastTransactionAt, QStringLiteral("dd MMM, hh:mm AP")),
+      auto* when = plainLabel(walletTimeText(*w.lastTransactionAt, QStringLiteral("dd MMM, hh:mm AP")),
                          QStringLiteral("color:#9e9e9e; font-size:11px;"));
       when->setObjectName(QStringLiteral("lastTransactionAt"));
       lastCol->addWidget(when);
@@ -442,7 +436,7 @@ void WalletScreen::showSuggestions() {
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(8, 6, 8, 6);
     const bool wallet = holdsWallet(hit);
-    auto* disc = plain(wallet ? QString::fromUtf8("\U0001F45B") : QString::fromUtf8("\U0001F464"),
+    auto* disc = plainLabel(wallet ? QString::fromUtf8("\U0001F45B") : QString::fromUtf8("\U0001F464"),
                        wallet ? QStringLiteral("background:#ede7f6; border-radius:16px;")
                               : QStringLiteral("background:#eceff1; border-radius:16px;"));
     disc->setFixedSize(32, 32);
@@ -451,17 +445,17 @@ void WalletScreen::showSuggestions() {
     auto* texts = new QVBoxLayout;
     auto* top = new QHBoxLayout;
     const QString name = text(hit, "name", "full_name");
-    top->addWidget(plain(name.isEmpty() ? QStringLiteral("Unnamed") : name, QStringLiteral("font-weight:700;")));
-    auto* chip = plain(wallet ? QStringLiteral("ID: ") + text(hit, "id_no") : QStringLiteral("No ID (Click to Assign)"),
+    top->addWidget(plainLabel(name.isEmpty() ? QStringLiteral("Unnamed") : name, QStringLiteral("font-weight:700;")));
+    auto* chip = plainLabel(wallet ? QStringLiteral("ID: ") + text(hit, "id_no") : QStringLiteral("No ID (Click to Assign)"),
                        wallet ? QStringLiteral("background:#e8f5e9; color:#2e7d32; border-radius:8px; padding:1px 8px;")
                               : QStringLiteral("background:#fff3e0; color:#ef6c00; border-radius:8px; padding:1px 8px;"));
     chip->setObjectName(QStringLiteral("suggestionChip"));
     top->addWidget(chip);
     top->addStretch();
     texts->addLayout(top);
-    texts->addWidget(plain(QStringLiteral("Contact: ") + text(hit, "phone", "mobile_number"), QStringLiteral("color:#78909c;")));
+    texts->addWidget(plainLabel(QStringLiteral("Contact: ") + text(hit, "phone", "mobile_number"), QStringLiteral("color:#78909c;")));
     h->addLayout(texts, 1);
-    h->addWidget(plain(QStringLiteral("\u203A"), QStringLiteral("font-size:20px; color:#9e9e9e;")));
+    h->addWidget(plainLabel(QStringLiteral("\u203A"), QStringLiteral("font-size:20px; color:#9e9e9e;")));
     auto* item = new QListWidgetItem(suggestions_);
     item->setSizeHint(row->sizeHint());
     suggestions_->setItemWidget(item, row);

@@ -2,39 +2,12 @@
 
 #include "core/network/api_constants.h"
 #include "core/widgets/api_image.h"
-#include "core/widgets/app_button.h"
-#include "features/products/logic/add_item.h"
+#include "core/widgets/app_dialog.h"
 
 #include <QCalendarWidget>
-#include <QFormLayout>
-#include <QLabel>
-#include <QLineEdit>
 #include <QUrl>
 
 namespace tallimor {
-
-AddCategoryDialog::AddCategoryDialog(QWidget* parent) : AppDialog(parent, QStringLiteral("Add Category")) {
-  setObjectName(QStringLiteral("AddCategoryDialog"));
-  auto* body = new QWidget(this);
-  auto* form = new QVBoxLayout(body);
-  form->setContentsMargins(0, 0, 0, 0);
-  form->addWidget(new QLabel(QStringLiteral("Category Name"), body));
-  name_ = new QLineEdit(body);
-  name_->setObjectName(QStringLiteral("AddCategoryName"));
-  form->addWidget(name_);
-  form->addWidget(new QLabel(QStringLiteral("Advance Payment (%)"), body));
-  advance_ = new QLineEdit(QStringLiteral("0"), body);
-  advance_->setObjectName(QStringLiteral("AddCategoryAdvance"));
-  advance_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-  form->addWidget(advance_);
-  setBody(body);
-  AppDialog::addButton(QStringLiteral("Cancel"), QDialog::Rejected);
-  add_ = addCheckedButton(QStringLiteral("Add"), true);
-  setMinimumWidth(360);
-}
-
-QString AddCategoryDialog::name() const { return name_->text().trimmed(); }
-double AddCategoryDialog::advance() const { return add_item::readNumber(advance_->text()); }
 
 QWidget* categoryCircle(const std::optional<QString>& imagePath, int side, QWidget* parent) {
   auto* view = new ApiImageView(new QWidget, parent);

@@ -15,6 +15,7 @@
 #include "core/widgets/navigator.h"
 #include "core/widgets/placeholder_page.h"
 #include "core/widgets/snack_bar.h"
+#include "features/products/dialogs/item_pickers.h"
 #include "features/products/logic/add_item.h"
 #include "features/products/providers/categories_provider.h"
 #include "features/products/providers/modifiers_provider.h"
@@ -710,46 +711,24 @@ QCoro::Task<void> InventoryManagementScreen::showTagSheet() {
 
 QCoro::Task<void> InventoryManagementScreen::showAddCategoryDialog() {
   QPointer<InventoryManagementScreen> self(this);
-  CategoriesNotifier* categories = &ref_.read(categoriesProvider);
-  auto* dialog = new AddCategoryDialog(this);
-  QPointer<AddCategoryDialog> alive(dialog);
-  connect(dialog->addButton(), &QPushButton::clicked, dialog,
-          [self, alive, categories] { addCategoryFromDialog(self, alive, categories); });
-  co_await openAndWait(dialog);
-}
-
-QCoro::Task<void> InventoryManagementScreen::addCategoryFromDialog(QPointer<InventoryManagementScreen> self,
-                                                                   QPointer<AddCategoryDialog> alive,
-                                                                   CategoriesNotifier* categories) {
-  if (!alive) co_return;
-  const QString name = alive->name();
-  if (name.isEmpty()) co_return;
-  QPointer<CategoriesNotifier> store(categories);
-  const std::optional<QString> error = co_await categories->createCategory(name, alive->advance());
-  if (!alive || !store) co_return;
-  std::optional<Category> found;
-  for (const Category& c : store->currentCategories()) {
-    if (c.name.trimmed().toLower() == name.toLower()) {
-      found = c;
-      break;
+  // Here the dialog selects nothing; it only reports what became of the name.
+  auto settle = [self](AddCategoryDialog* dialog, const AddCategoryDialog::Answer& answer) {
+    const bool exists = answer.error && answer.error->contains(QLatin1String("already exists"), Qt::CaseInsensitive);
+    if (answer.found || exists) {
+      dialog->accept();
+      const QString shown = answer.found ? answer.found->name : answer.name;
+      if (self)
+        SnackBar::show(self,
+                       QStringLiteral("Category \"") + shown +
+                           (exists ? QStringLiteral("\" already exists.") : QStringLiteral("\" created successfully!")),
+                       exists ? SnackBar::Kind::Info : SnackBar::Kind::Success, 4000);
+    } else if (!answer.error) {
+      dialog->accept();
+    } else {
+      SnackBar::show(dialog, *answer.error, SnackBar::Kind::Error, 4000);
     }
-  }
-  const bool exists = error && error->contains(QLatin1String("already exists"), Qt::CaseInsensitive);
-  if (found || exists) {
-    alive->accept();
-    const QString shown = found ? found->name : name;
-    if (self)
-      SnackBar::show(self,
-                     QStringLiteral("Category \"") + shown +
-                         (exists ? QStringLiteral("\" already exists.") : QStringLiteral("\" created successfully!")),
-                     exists ? SnackBar::Kind::Info : SnackBar::Kind::Success, 4000);
-    co_return;
-  }
-  if (!error) {
-    alive->accept();
-  } else {
-    SnackBar::show(alive, *error, SnackBar::Kind::Error, 4000);
-  }
+  };
+  co_await openAndWait(new AddCategoryDialog(ref_, settle, this));
 }
 
 }  // namespace tallimor

@@ -129,17 +129,10 @@ bool CheckRow::isTicked() const { return box_->isChecked(); }
 AddItemScreen::AddItemScreen(ProviderContainer& ref, Navigator& nav, QWidget* parent)
     : QWidget(parent), ref_(ref), nav_(nav) {
   setObjectName(QStringLiteral("AddItemScreen"));
-  setAttribute(Qt::WA_StyledBackground);
-  setStyleSheet(QStringLiteral("#AddItemScreen{background:#f5f5f5;}"));
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->setSpacing(0);
-
-  auto* bar = new QWidget(this);
-  bar->setObjectName(QStringLiteral("AddItemBar"));
-  bar->setAttribute(Qt::WA_StyledBackground);
-  bar->setStyleSheet(QStringLiteral("#AddItemBar{background:white;border-bottom:1px solid #e0e0e0;}"));
-  auto* barRow = new QHBoxLayout(bar);
+  QVBoxLayout* outer = nullptr;
+  QHBoxLayout* barRow =
+      pageWithBar(this, QStringLiteral("AddItemBar"), QStringLiteral("border-bottom:1px solid #e0e0e0;"), &outer);
+  QWidget* bar = barRow->parentWidget();
   close_ = new QPushButton(QStringLiteral("\u2715"), bar);
   close_->setObjectName(QStringLiteral("AddItemClose"));
   close_->setFlat(true);
@@ -154,7 +147,6 @@ AddItemScreen::AddItemScreen(ProviderContainer& ref, Navigator& nav, QWidget* pa
   save_->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;font-weight:bold;border-radius:6px;padding:6px 18px;}").arg(kPurple));
   connect(save_, &QPushButton::clicked, this, [this] { saveItem(); });
   barRow->addWidget(save_);
-  outer->addWidget(bar);
 
   auto* scroll = new QScrollArea(this);
   scroll->setWidgetResizable(true);

@@ -5,9 +5,26 @@
 #include "core/widgets/app_dialog.h"
 
 #include <QCalendarWidget>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QUrl>
 
 namespace tallimor {
+
+QHBoxLayout* pageWithBar(QWidget* page, const QString& barName, const QString& barBorder, QVBoxLayout** column) {
+  page->setAttribute(Qt::WA_StyledBackground);
+  page->setStyleSheet(QStringLiteral("#%1{background:#f5f5f5;}").arg(page->objectName()));
+  auto* outer = new QVBoxLayout(page);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  auto* bar = new QWidget(page);
+  bar->setObjectName(barName);
+  bar->setAttribute(Qt::WA_StyledBackground);
+  bar->setStyleSheet(QStringLiteral("#%1{background:white;%2}").arg(barName, barBorder));
+  outer->addWidget(bar);
+  *column = outer;
+  return new QHBoxLayout(bar);
+}
 
 QWidget* categoryCircle(const std::optional<QString>& imagePath, int side, QWidget* parent) {
   auto* view = new ApiImageView(new QWidget, parent);

@@ -6,9 +6,16 @@
 #include <functional>
 #include <optional>
 
+class QHBoxLayout;
+class QVBoxLayout;
 class QWidget;
 
 namespace tallimor {
+
+// Lays out a full catalogue page: grey, with a white bar on top named
+// `barName` (plus `barBorder` css, may be empty). Answers the bar's row; the
+// page's own column, for what goes under the bar, is put in `*column`.
+QHBoxLayout* pageWithBar(QWidget* page, const QString& barName, const QString& barBorder, QVBoxLayout** column);
 
 // A round picture of a category: the service's address followed directly by
 // the image path; empty without a path or when it does not load.

@@ -100,6 +100,22 @@ void rowIcon(QToolButton* b, const char* colour) {
 // Room under the last row so that the floating button covers none.
 constexpr int kBottomRoom = 88;
 
+// A tab's centred message line (loading, error, empty) over its scrolled list;
+// answers the column the rows go into.
+QVBoxLayout* addListArea(QVBoxLayout* pageColumn, QWidget* page, QLabel** state, const QString& stateName) {
+  *state = centred(QString(), page);
+  (*state)->setObjectName(stateName);
+  pageColumn->addWidget(*state, 1);
+  auto* inner = new QWidget;
+  auto* innerCol = new QVBoxLayout(inner);
+  innerCol->setContentsMargins(0, 0, 0, kBottomRoom);
+  auto* rows = new QVBoxLayout;
+  innerCol->addLayout(rows);
+  innerCol->addStretch();
+  pageColumn->addWidget(scrolled(inner, page), 1);
+  return rows;
+}
+
 }  // namespace
 
 void InventoryManagementScreen::setItemEditorBuilder(ItemEditorBuilder builder) { editorBuilder() = std::move(builder); }
@@ -108,17 +124,9 @@ InventoryManagementScreen::InventoryManagementScreen(ProviderContainer& ref, Nav
                                                      std::optional<Category> category, QWidget* parent)
     : QWidget(parent), ref_(ref), nav_(nav), selected_(std::move(category)) {
   setObjectName(QStringLiteral("InventoryManagementScreen"));
-  setAttribute(Qt::WA_StyledBackground);
-  setStyleSheet(QStringLiteral("#InventoryManagementScreen{background:#f5f5f5;}"));
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->setSpacing(0);
-
-  auto* bar = new QWidget(this);
-  bar->setObjectName(QStringLiteral("InventoryBar"));
-  bar->setAttribute(Qt::WA_StyledBackground);
-  bar->setStyleSheet(QStringLiteral("#InventoryBar{background:white;}"));
-  auto* barRow = new QHBoxLayout(bar);
+  QVBoxLayout* outer = nullptr;
+  QHBoxLayout* barRow = pageWithBar(this, QStringLiteral("InventoryBar"), QString(), &outer);
+  QWidget* bar = barRow->parentWidget();
   back_ = new QToolButton(bar);
   back_->setObjectName(QStringLiteral("InventoryBack"));
   back_->setText(QStringLiteral("\u2190"));
@@ -157,7 +165,6 @@ InventoryManagementScreen::InventoryManagementScreen(ProviderContainer& ref, Nav
     }
   });
   barRow->addWidget(search_);
-  outer->addWidget(bar);
 
   tabs_ = new QTabBar(this);
   tabs_->setObjectName(QStringLiteral("InventoryTabs"));
@@ -232,16 +239,7 @@ InventoryManagementScreen::InventoryManagementScreen(ProviderContainer& ref, Nav
   });
   refreshRow->addWidget(refresh);
   catCol->addLayout(refreshRow);
-  categoryState_ = centred(QString(), catPage);
-  categoryState_->setObjectName(QStringLiteral("CategoryState"));
-  catCol->addWidget(categoryState_, 1);
-  auto* catInner = new QWidget;
-  auto* catInnerCol = new QVBoxLayout(catInner);
-  catInnerCol->setContentsMargins(0, 0, 0, kBottomRoom);
-  categoriesColumn_ = new QVBoxLayout;
-  catInnerCol->addLayout(categoriesColumn_);
-  catInnerCol->addStretch();
-  catCol->addWidget(scrolled(catInner, catPage), 1);
+  categoriesColumn_ = addListArea(catCol, catPage, &categoryState_, QStringLiteral("CategoryState"));
   pages_->addWidget(catPage);
 
   // Modifiers tab.
@@ -279,16 +277,7 @@ InventoryManagementScreen::InventoryManagementScreen(ProviderContainer& ref, Nav
   connect(modAdd_, &QPushButton::clicked, this, [this] { addModifier(); });
   inputs->addWidget(modAdd_);
   modCol->addLayout(inputs);
-  modifiersState_ = centred(QString(), modPage);
-  modifiersState_->setObjectName(QStringLiteral("ModifiersState"));
-  modCol->addWidget(modifiersState_, 1);
-  auto* modInner = new QWidget;
-  auto* modInnerCol = new QVBoxLayout(modInner);
-  modInnerCol->setContentsMargins(0, 0, 0, kBottomRoom);
-  modifiersColumn_ = new QVBoxLayout;
-  modInnerCol->addLayout(modifiersColumn_);
-  modInnerCol->addStretch();
-  modCol->addWidget(scrolled(modInner, modPage), 1);
+  modifiersColumn_ = addListArea(modCol, modPage, &modifiersState_, QStringLiteral("ModifiersState"));
   pages_->addWidget(modPage);
 
   connect(tabs_, &QTabBar::currentChanged, pages_, &QStackedWidget::setCurrentIndex);

@@ -515,7 +515,7 @@ QCoro::Task<void> InventoryManagementScreen::confirmDelete(Category category) {
     [](QPointer<AppDialog> alive, CategoriesNotifier* categories, qint64 id,
        QPointer<InventoryManagementScreen> self) -> QCoro::Task<void> {
       const std::optional<QString> error = co_await categories->deleteCategory(id);
-      if (!alive) co_return;
+      if (!alive || !alive->isVisible()) co_return;
       alive->accept();
       if (error && self) SnackBar::show(self, *error, SnackBar::Kind::Error, 4000);
     }(alive, categories, id, self);

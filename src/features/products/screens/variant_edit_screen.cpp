@@ -128,6 +128,7 @@ QWidget* VariantEditScreen::buildBody() {
   pcol->addLayout(prow);
   if (form_.trackProfit) {
     auto* cost = field(QStringLiteral("Cost Price"), form_.cost, QStringLiteral("VariantCostField"), priceCard);
+    cost->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     connect(cost, &QLineEdit::textEdited, this, [this](const QString& t) { form_.cost = t; });
     pcol->addWidget(labelled(QStringLiteral("Cost Price"), cost, priceCard));
   }
@@ -146,6 +147,7 @@ QWidget* VariantEditScreen::buildBody() {
   QFrame* stockCard = card(body);
   auto* srow = new QHBoxLayout(stockCard);
   auto* stock = field(QStringLiteral("Stock Available"), form_.stock, QStringLiteral("VariantStockField"), stockCard);
+  stock->setInputMethodHints(Qt::ImhDigitsOnly);
   connect(stock, &QLineEdit::textEdited, this, [this](const QString& t) { form_.stock = t; });
   srow->addWidget(labelled(QStringLiteral("Stock Available"), stock, stockCard), 1);
   auto* low = new QCheckBox(QStringLiteral("Low stock alerts?"), stockCard);
@@ -198,6 +200,7 @@ QWidget* VariantEditScreen::buildBody() {
     auto* tcol = new QVBoxLayout(tax);
     tcol->setContentsMargins(0, 0, 0, 0);
     auto* rate = field(QStringLiteral("Tax Percentage (%)"), form_.tax, QStringLiteral("TaxField"), tax);
+    rate->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     connect(rate, &QLineEdit::textEdited, this, [this](const QString& t) { form_.tax = t; });
     tcol->addWidget(labelled(QStringLiteral("Tax Percentage (%)"), rate, tax));
     auto* inc = new QCheckBox(QStringLiteral("Include tax in selling price"), tax);

@@ -39,22 +39,6 @@ namespace {
 
 const QString kPurple = QStringLiteral("#6a1b9a");
 
-// A card that answers a click anywhere on it.
-class TapCard : public Card {
- public:
-  explicit TapCard(std::function<void()> onTap, QWidget* parent) : Card(parent), onTap_(std::move(onTap)) {
-    setCursor(Qt::PointingHandCursor);
-  }
-
- protected:
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton && rect().contains(e->pos())) onTap_();
-  }
-
- private:
-  std::function<void()> onTap_;
-};
-
 // Leading icon, small label over the value, and a drop-down arrow.
 QWidget* fieldCard(const QString& label, const QString& glyph, std::function<void()> onTap, QLabel** value,
                    QWidget* parent) {
@@ -81,17 +65,6 @@ QCoro::Task<bool> ask(QWidget* parent, QString title, QString text, QString no, 
   dialog->addButton(no, QDialog::Rejected);
   dialog->addButton(yes, QDialog::Accepted, true);
   co_return co_await openAndWait(dialog) == QDialog::Accepted;
-}
-
-QString pictureDataUrl(const QByteArray& bytes) {
-  QImage image;
-  if (!image.loadFromData(bytes)) throw std::runtime_error("The picture could not be read");
-  if (image.width() > 400 || image.height() > 400) image = image.scaled(400, 400, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-  QByteArray jpeg;
-  QBuffer buffer(&jpeg);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "JPEG", 50);
-  return QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(jpeg.toBase64());
 }
 
 }  // namespace
@@ -460,7 +433,9 @@ QCoro::Task<void> AddItemScreen::pickImage() {
     const auto picked = co_await ImagePicker::instance().pickImage(ImagePicker::Source::Gallery, this,
                                                                    ImagePicker::kMaxFileBytes, 50);
     if (!self || !picked) co_return;
-    self->image_ = pictureDataUrl(picked->bytes);
+    const std::optional<QString> url = jpegDataUrl(picked->bytes, 400);
+    if (!url) throw std::runtime_error("The picture could not be read");
+    self->image_ = url;
     self->redraw();
   } catch (const std::exception& e) {
     if (self) SnackBar::show(self, QString::fromUtf8(e.what()), SnackBar::Kind::Error, 4000);

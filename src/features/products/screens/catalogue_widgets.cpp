@@ -4,12 +4,31 @@
 #include "core/widgets/api_image.h"
 #include "core/widgets/app_dialog.h"
 
+#include <QBuffer>
 #include <QCalendarWidget>
+#include <QImage>
+#include <QMouseEvent>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <QUrl>
 
 namespace tallimor {
+
+void TapCard::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton && rect().contains(e->pos())) onTap_();
+}
+
+std::optional<QString> jpegDataUrl(const QByteArray& bytes, int maxSide) {
+  QImage img;
+  if (!img.loadFromData(bytes)) return std::nullopt;
+  if (img.width() > maxSide || img.height() > maxSide)
+    img = img.scaled(maxSide, maxSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  QByteArray jpeg;
+  QBuffer buf(&jpeg);
+  buf.open(QIODevice::WriteOnly);
+  if (!img.convertToFormat(QImage::Format_RGB32).save(&buf, "JPEG", 50)) return std::nullopt;
+  return QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(jpeg.toBase64());
+}
 
 QHBoxLayout* pageWithBar(QWidget* page, const QString& barName, const QString& barBorder, QVBoxLayout** column) {
   page->setAttribute(Qt::WA_StyledBackground);

@@ -47,22 +47,6 @@ InventoryManagementScreen::ItemEditorBuilder& editorBuilder() {
   return builder;
 }
 
-// A card that answers a click anywhere on it that no child button takes.
-class TapRow : public Card {
- public:
-  TapRow(std::function<void()> onTap, QWidget* parent) : Card(parent), onTap_(std::move(onTap)) {
-    setCursor(Qt::PointingHandCursor);
-  }
-
- protected:
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton && rect().contains(e->pos())) onTap_();
-  }
-
- private:
-  std::function<void()> onTap_;
-};
-
 void clearColumn(QVBoxLayout* column) {
   while (column->count() > 0) {
     QLayoutItem* item = column->takeAt(0);
@@ -360,7 +344,7 @@ void InventoryManagementScreen::appendItemRows() {
 }
 
 QWidget* InventoryManagementScreen::itemRow(const inventory::InventoryItem& item, int position) {
-  auto* row = new TapRow([this, item] { openItem(item); }, itemsColumn_->parentWidget());
+  auto* row = new TapCard([this, item] { openItem(item); }, itemsColumn_->parentWidget());
   row->setObjectName(QStringLiteral("InventoryItemRow"));
   auto* h = new QHBoxLayout(row);
   QString image = item.imageUrl;
@@ -451,7 +435,7 @@ void InventoryManagementScreen::rebuildCategories() {
   const QList<Category> list = state.value();
   for (int i = 0; i < list.size(); ++i) {
     const Category c = list[i];
-    auto* row = new TapRow([this, c] {
+    auto* row = new TapCard([this, c] {
       ProviderContainer& ref = ref_;
       nav_.push([&ref, c](Navigator& n) { return new EditCategoryScreen(ref, n, c); });
     }, categoriesColumn_->parentWidget());

@@ -19,6 +19,7 @@
 #include "features/products/providers/categories_provider.h"
 #include "features/products/providers/modifiers_provider.h"
 #include "features/products/providers/products_provider.h"
+#include "features/products/screens/catalogue_widgets.h"
 #include "features/products/screens/item_form_parts.h"
 #include "features/products/screens/variant_edit_screen.h"
 #include "features/products/widgets/barcode_label_section.h"
@@ -82,18 +83,6 @@ QLabel* redCircle(const QString& path, int side, QWidget* parent) {
 }
 
 QString moneyWhole(double v) { return activeCurrencySymbol + QString::number(std::round(v), 'f', 0); }
-
-// The picked picture as the back end takes it: at most 600 × 600, JPEG at quality 50.
-std::optional<QString> pictureDataUrl(const QByteArray& bytes) {
-  QImage img;
-  if (!img.loadFromData(bytes)) return std::nullopt;
-  if (img.width() > 600 || img.height() > 600) img = img.scaled(600, 600, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-  QByteArray jpeg;
-  QBuffer buf(&jpeg);
-  buf.open(QIODevice::WriteOnly);
-  if (!img.convertToFormat(QImage::Format_RGB32).save(&buf, "JPEG", 50)) return std::nullopt;
-  return QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(jpeg.toBase64());
-}
 
 }  // namespace
 
@@ -750,7 +739,7 @@ QCoro::Task<void> ManageItemScreen::pickImage() {
     co_return;
   }
   if (!self || !picked) co_return;
-  const std::optional<QString> url = pictureDataUrl(picked->bytes);
+  const std::optional<QString> url = jpegDataUrl(picked->bytes, 600);
   if (!url) {
     SnackBar::show(this, QStringLiteral("The picture could not be read"), SnackBar::Kind::Error, 4000);
     co_return;

@@ -58,7 +58,8 @@ QList<Category> currentCategories(ProviderContainer& ref) {
 // The sheet's category grid, redrawn from the list's current state.
 class CategoryGrid : public QScrollArea {
  public:
-  CategoryGrid(ProviderContainer& ref, AppBottomSheet* sheet) : ref_(ref), sheet_(sheet) {
+  CategoryGrid(ProviderContainer& ref, AppBottomSheet* sheet, CategorySheetTexts texts)
+      : ref_(ref), sheet_(sheet), texts_(std::move(texts)) {
     setObjectName(QStringLiteral("CategoryGrid"));
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
@@ -81,10 +82,16 @@ class CategoryGrid : public QScrollArea {
       col->addWidget(l);
     } else if (state.hasError()) {
       auto* col = new QVBoxLayout(host);
-      auto* l = new QLabel(QStringLiteral("Error: ") + state.errorMessage(), host);
+      auto* l = new QLabel(texts_.errorPrefix + state.errorMessage(), host);
       l->setObjectName(QStringLiteral("CategoryError"));
       l->setAlignment(Qt::AlignCenter);
       l->setWordWrap(true);
+      col->addWidget(l);
+    } else if (!texts_.empty.isEmpty() && state.valueOrNull().value_or(QList<Category>()).isEmpty()) {
+      auto* col = new QVBoxLayout(host);
+      auto* l = new QLabel(texts_.empty, host);
+      l->setObjectName(QStringLiteral("CategoryEmpty"));
+      l->setAlignment(Qt::AlignCenter);
       col->addWidget(l);
     } else {
       auto* grid = new QGridLayout(host);
@@ -141,6 +148,7 @@ class CategoryGrid : public QScrollArea {
 
   ProviderContainer& ref_;
   AppBottomSheet* sheet_;
+  CategorySheetTexts texts_;
 };
 
 }  // namespace
@@ -168,7 +176,7 @@ QCoro::Task<std::optional<QString>> pickSellMode(QWidget* anchor) {
   co_return answer.toString();
 }
 
-QCoro::Task<std::optional<Category>> pickCategory(ProviderContainer& ref, QWidget* anchor) {
+QCoro::Task<std::optional<Category>> pickCategory(ProviderContainer& ref, QWidget* anchor, CategorySheetTexts texts) {
   QPointer<QWidget> guard(anchor);
   ProviderContainer* container = &ref;
   container->read(categoriesProvider).fetchCategories();  // not waited for: the grid follows the list
@@ -196,7 +204,7 @@ QCoro::Task<std::optional<Category>> pickCategory(ProviderContainer& ref, QWidge
   add->setObjectName(QStringLiteral("AddNewCategoryButton"));
   add->setStyleSheet(QStringLiteral("QPushButton{background:#263238;color:white;border-radius:8px;padding:10px;font-weight:bold;}"));
   col->addWidget(add);
-  col->addWidget(new CategoryGrid(*container, sheet), 1);
+  col->addWidget(new CategoryGrid(*container, sheet, std::move(texts)), 1);
   QObject::connect(close, &QToolButton::clicked, sheet, [sheet] { sheet->finish({}); });
   QObject::connect(add, &QPushButton::clicked, sheet, [sheet] { sheet->finish(QStringLiteral("add")); });
   sheet->setBody(body);
@@ -212,71 +220,85 @@ QCoro::Task<std::optional<Category>> pickCategory(ProviderContainer& ref, QWidge
 }
 
 QCoro::Task<std::optional<Category>> addCategory(ProviderContainer& ref, QWidget* anchor) {
-  ProviderContainer* container = &ref;
   QPointer<QWidget> guard(anchor);
-  auto* dialog = new AppDialog(anchor, QStringLiteral("Add Category"));
-  dialog->setObjectName(QStringLiteral("AddCategoryDialog"));
-  auto* body = new QWidget(dialog);
-  auto* col = new QVBoxLayout(body);
-  auto* nameLabel = new QLabel(QStringLiteral("Category Name"), body);
-  auto* name = new QLineEdit(body);
-  name->setObjectName(QStringLiteral("CategoryNameField"));
-  name->setPlaceholderText(QStringLiteral("Category Name"));
-  auto* advanceLabel = new QLabel(QStringLiteral("Advance Payment (%)"), body);
-  auto* advance = new QLineEdit(QStringLiteral("0"), body);
-  advance->setObjectName(QStringLiteral("AdvancePaymentField"));
-  advance->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-  col->addWidget(nameLabel);
-  col->addWidget(name);
-  col->addWidget(advanceLabel);
-  col->addWidget(advance);
-  dialog->setBody(body);
-  dialog->addButton(QStringLiteral("Cancel"), QDialog::Rejected);
-  AppButton* addButton = dialog->addCheckedButton(QStringLiteral("Add"), true);
-  addButton->setObjectName(QStringLiteral("AddCategoryButton"));
-
   auto chosen = std::make_shared<std::optional<Category>>();
-  QPointer<AppDialog> dlg(dialog);
-  auto busy = std::make_shared<bool>(false);
-  QObject::connect(addButton, &QPushButton::clicked, dialog, [=]() {
-    if (*busy) return;
-    const QString wanted = name->text().trimmed();
-    bool ok = false;
-    double pct = advance->text().trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(pct)) pct = 0;
-    if (wanted.isEmpty()) return;
-    *busy = true;
-    [](ProviderContainer* container, QPointer<AppDialog> dlg, QPointer<QWidget> anchor, QString wanted, double pct,
-       std::shared_ptr<std::optional<Category>> chosen, std::shared_ptr<bool> busy) -> QCoro::Task<void> {
-      const std::optional<QString> error = co_await container->read(categoriesProvider).createCategory(wanted, pct);
-      *busy = false;
-      if (!dlg || !dlg->isVisible()) co_return;
-      std::optional<Category> found;
-      for (const Category& c : currentCategories(*container)) {
-        if (c.name.trimmed().toLower() == wanted.toLower()) {
-          found = c;
-          break;
-        }
-      }
-      if (found) {
-        *chosen = found;
-        const QString text =
-            error && error->toLower().contains(QLatin1String("already exists"))
-                ? QStringLiteral("Category \"%1\" already exists and has been selected!").arg(found->name)
-                : QStringLiteral("Category \"%1\" created successfully!").arg(found->name);
-        QWidget* where = anchor ? anchor.data() : dlg->parentWidget();
-        dlg->accept();
-        if (where) SnackBar::show(where, text, SnackBar::Kind::Success, 4000);
-      } else if (!error) {
-        dlg->accept();
-      } else {
-        // At the bottom of the window under the dialog, like every other message.
-        SnackBar::show(anchor ? anchor.data() : static_cast<QWidget*>(dlg), *error, SnackBar::Kind::Error, 4000);
-      }
-    }(container, dlg, guard, wanted, pct, chosen, busy);
-  });
-  co_await openAndWait(dialog);
+  auto settle = [guard, chosen](AddCategoryDialog* dialog, const AddCategoryDialog::Answer& answer) {
+    if (answer.found) {
+      *chosen = answer.found;
+      const QString text =
+          answer.error && answer.error->toLower().contains(QLatin1String("already exists"))
+              ? QStringLiteral("Category \"%1\" already exists and has been selected!").arg(answer.found->name)
+              : QStringLiteral("Category \"%1\" created successfully!").arg(answer.found->name);
+      QWidget* where = guard ? guard.data() : dialog->parentWidget();
+      dialog->accept();
+      if (where) SnackBar::show(where, text, SnackBar::Kind::Success, 4000);
+    } else if (!answer.error) {
+      dialog->accept();
+    } else {
+      // At the bottom of the window under the dialog, like every other message.
+      SnackBar::show(guard ? guard.data() : static_cast<QWidget*>(dialog), *answer.error, SnackBar::Kind::Error, 4000);
+    }
+  };
+  co_await openAndWait(new AddCategoryDialog(ref, settle, anchor));
   co_return *chosen;
 }
 
 }  // namespace tallimor::item_pickers
+
+namespace tallimor {
+
+AddCategoryDialog::AddCategoryDialog(ProviderContainer& ref, Settle settle, QWidget* parent)
+    : AppDialog(parent, QStringLiteral("Add Category")), ref_(&ref), settle_(std::move(settle)) {
+  setObjectName(QStringLiteral("AddCategoryDialog"));
+  auto* body = new QWidget(this);
+  auto* col = new QVBoxLayout(body);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->addWidget(new QLabel(QStringLiteral("Category Name"), body));
+  name_ = new QLineEdit(body);
+  name_->setObjectName(QStringLiteral("CategoryNameField"));
+  name_->setPlaceholderText(QStringLiteral("Category Name"));
+  col->addWidget(name_);
+  col->addWidget(new QLabel(QStringLiteral("Advance Payment (%)"), body));
+  advance_ = new QLineEdit(QStringLiteral("0"), body);
+  advance_->setObjectName(QStringLiteral("AdvancePaymentField"));
+  advance_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+  col->addWidget(advance_);
+  setBody(body);
+  AppDialog::addButton(QStringLiteral("Cancel"), QDialog::Rejected);
+  add_ = addCheckedButton(QStringLiteral("Add"), true);
+  add_->setObjectName(QStringLiteral("AddCategoryButton"));
+  setMinimumWidth(360);
+  connect(add_, &QPushButton::clicked, this, [this] { submit(); });
+}
+
+QString AddCategoryDialog::name() const { return name_->text().trimmed(); }
+
+double AddCategoryDialog::advance() const {
+  bool ok = false;
+  const double v = advance_->text().trimmed().toDouble(&ok);
+  return ok && std::isfinite(v) ? v : 0;
+}
+
+QCoro::Task<void> AddCategoryDialog::submit() {
+  // A second press while the first is on its way would send the name twice.
+  if (busy_) co_return;
+  const QString wanted = name();
+  if (wanted.isEmpty()) co_return;
+  QPointer<AddCategoryDialog> self(this);
+  ProviderContainer* container = ref_;
+  busy_ = true;
+  const std::optional<QString> error = co_await container->read(categoriesProvider).createCategory(wanted, advance());
+  if (!self) co_return;
+  busy_ = false;
+  if (!isVisible()) co_return;
+  Answer answer{wanted, error, std::nullopt};
+  for (const Category& c : item_pickers::currentCategories(*container)) {
+    if (c.name.trimmed().toLower() == wanted.toLower()) {
+      answer.found = c;
+      break;
+    }
+  }
+  if (settle_) settle_(this, answer);
+}
+
+}  // namespace tallimor

@@ -13,6 +13,7 @@
 #include "core/widgets/navigator.h"
 #include "core/widgets/snack_bar.h"
 #include "features/pos/screens/custom_barcode_scanner_page.h"
+#include "features/products/dialogs/item_pickers.h"
 #include "features/products/providers/categories_provider.h"
 #include "features/products/providers/products_provider.h"
 #include "features/products/screens/catalogue_widgets.h"
@@ -37,22 +38,6 @@ namespace tallimor {
 namespace {
 
 const QString kPurple = QStringLiteral("#6a1b9a");
-
-// A card that answers a click anywhere on it.
-class TapCard : public Card {
- public:
-  explicit TapCard(std::function<void()> onTap, QWidget* parent) : Card(parent), onTap_(std::move(onTap)) {
-    setCursor(Qt::PointingHandCursor);
-  }
-
- protected:
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton && rect().contains(e->pos())) onTap_();
-  }
-
- private:
-  std::function<void()> onTap_;
-};
 
 // Leading icon, small label over the value, and a drop-down arrow.
 QWidget* fieldCard(const QString& label, const QString& glyph, std::function<void()> onTap, QLabel** value,
@@ -80,17 +65,6 @@ QCoro::Task<bool> ask(QWidget* parent, QString title, QString text, QString no, 
   dialog->addButton(no, QDialog::Rejected);
   dialog->addButton(yes, QDialog::Accepted, true);
   co_return co_await openAndWait(dialog) == QDialog::Accepted;
-}
-
-QString pictureDataUrl(const QByteArray& bytes) {
-  QImage image;
-  if (!image.loadFromData(bytes)) throw std::runtime_error("The picture could not be read");
-  if (image.width() > 400 || image.height() > 400) image = image.scaled(400, 400, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-  QByteArray jpeg;
-  QBuffer buffer(&jpeg);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "JPEG", 50);
-  return QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(jpeg.toBase64());
 }
 
 }  // namespace
@@ -128,17 +102,10 @@ bool CheckRow::isTicked() const { return box_->isChecked(); }
 AddItemScreen::AddItemScreen(ProviderContainer& ref, Navigator& nav, QWidget* parent)
     : QWidget(parent), ref_(ref), nav_(nav) {
   setObjectName(QStringLiteral("AddItemScreen"));
-  setAttribute(Qt::WA_StyledBackground);
-  setStyleSheet(QStringLiteral("#AddItemScreen{background:#f5f5f5;}"));
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->setSpacing(0);
-
-  auto* bar = new QWidget(this);
-  bar->setObjectName(QStringLiteral("AddItemBar"));
-  bar->setAttribute(Qt::WA_StyledBackground);
-  bar->setStyleSheet(QStringLiteral("#AddItemBar{background:white;border-bottom:1px solid #e0e0e0;}"));
-  auto* barRow = new QHBoxLayout(bar);
+  QVBoxLayout* outer = nullptr;
+  QHBoxLayout* barRow =
+      pageWithBar(this, QStringLiteral("AddItemBar"), QStringLiteral("border-bottom:1px solid #e0e0e0;"), &outer);
+  QWidget* bar = barRow->parentWidget();
   close_ = new QPushButton(QStringLiteral("\u2715"), bar);
   close_->setObjectName(QStringLiteral("AddItemClose"));
   close_->setFlat(true);
@@ -153,7 +120,6 @@ AddItemScreen::AddItemScreen(ProviderContainer& ref, Navigator& nav, QWidget* pa
   save_->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;font-weight:bold;border-radius:6px;padding:6px 18px;}").arg(kPurple));
   connect(save_, &QPushButton::clicked, this, [this] { saveItem(); });
   barRow->addWidget(save_);
-  outer->addWidget(bar);
 
   auto* scroll = new QScrollArea(this);
   scroll->setWidgetResizable(true);
@@ -467,7 +433,9 @@ QCoro::Task<void> AddItemScreen::pickImage() {
     const auto picked = co_await ImagePicker::instance().pickImage(ImagePicker::Source::Gallery, this,
                                                                    ImagePicker::kMaxFileBytes, 50);
     if (!self || !picked) co_return;
-    self->image_ = pictureDataUrl(picked->bytes);
+    const std::optional<QString> url = jpegDataUrl(picked->bytes, 400);
+    if (!url) throw std::runtime_error("The picture could not be read");
+    self->image_ = url;
     self->redraw();
   } catch (const std::exception& e) {
     if (self) SnackBar::show(self, QString::fromUtf8(e.what()), SnackBar::Kind::Error, 4000);
@@ -493,103 +461,15 @@ QCoro::Task<void> AddItemScreen::scanBarcode() {
 
 QCoro::Task<void> AddItemScreen::showUnitSelection() {
   QPointer<AddItemScreen> self(this);
-  auto* sheet = new AppBottomSheet(this, QStringLiteral("Select Unit"));
-  sheet->setObjectName(QStringLiteral("UnitSheet"));
-  auto* body = new QWidget(sheet);
-  auto* col = new QVBoxLayout(body);
-  for (const QString& mode : {add_item::kSellByUnit, add_item::kSellByFraction}) {
-    auto* b = new QPushButton(mode, body);
-    b->setMinimumHeight(40);
-    connect(b, &QPushButton::clicked, sheet, [sheet, mode] { sheet->finish(mode); });
-    col->addWidget(b);
-  }
-  sheet->setBody(body);
-  sheet->present();
-  const QVariant chosen = co_await sheet->result();
-  if (self && chosen.isValid()) self->setSellMode(chosen.toString());
+  const std::optional<QString> mode = co_await item_pickers::pickSellMode(this);
+  if (self && mode) self->setSellMode(*mode);
 }
 
 QCoro::Task<void> AddItemScreen::showCategorySelection() {
   QPointer<AddItemScreen> self(this);
-  CategoriesNotifier& categories = ref_.read(categoriesProvider);
-  categories.fetchCategories();
-  auto* sheet = new AppBottomSheet(this, QStringLiteral("Select Category"));
-  sheet->setObjectName(QStringLiteral("CategorySheet"));
-  auto* body = new QWidget(sheet);
-  auto* col = new QVBoxLayout(body);
-  auto* list = new QVBoxLayout;
-  col->addLayout(list);
-  auto fill = [sheet, body, list, &categories] {
-    while (QLayoutItem* item = list->takeAt(0)) {
-      if (item->widget()) item->widget()->deleteLater();
-      delete item;
-    }
-    const auto& state = categories.state();
-    if (state.hasError()) {
-      list->addWidget(new QLabel(QStringLiteral("Error loading categories: ") + state.errorMessage(), body));
-    } else if (!state.hasData()) {
-      list->addWidget(new QLabel(QStringLiteral("Loading..."), body));
-    } else if (state.value().isEmpty()) {
-      auto* none = new QLabel(QStringLiteral("No categories available"), body);
-      none->setAlignment(Qt::AlignCenter);
-      list->addWidget(none);
-    } else {
-      for (const Category& c : state.value()) {
-        auto* b = new QPushButton(c.name, body);
-        b->setMinimumHeight(38);
-        QObject::connect(b, &QPushButton::clicked, sheet, [sheet, id = c.id] { sheet->finish(id); });
-        list->addWidget(b);
-      }
-    }
-  };
-  fill();
-  QObject::connect(&categories, &StateNotifierBase::changed, sheet, fill);
-  auto* addNew = new QPushButton(QStringLiteral("ADD NEW CATEGORY"), body);
-  addNew->setObjectName(QStringLiteral("AddNewCategory"));
-  connect(addNew, &QPushButton::clicked, sheet, [sheet] { sheet->finish(QStringLiteral("new")); });
-  col->addWidget(addNew);
-  sheet->setBody(body);
-  sheet->present();
-  const QVariant chosen = co_await sheet->result();
-  if (!self || !chosen.isValid()) co_return;
-  if (chosen.toString() == QLatin1String("new")) {
-    co_await self->showAddCategoryDialog();
-    co_return;
-  }
-  for (const Category& c : categories.currentCategories())
-    if (c.id == chosen.toLongLong()) self->setCategory(c);
-}
-
-QCoro::Task<void> AddItemScreen::showAddCategoryDialog() {
-  QPointer<AddItemScreen> self(this);
-  CategoriesNotifier* categories = &ref_.read(categoriesProvider);
-  auto* dialog = new AddCategoryDialog(this);
-  QPointer<AddCategoryDialog> alive(dialog);
-  connect(dialog->addButton(), &QPushButton::clicked, dialog,
-          [self, alive, categories] { addCategoryFromDialog(self, alive, categories); });
-  co_await openAndWait(dialog);
-}
-
-QCoro::Task<void> AddItemScreen::addCategoryFromDialog(QPointer<AddItemScreen> self, QPointer<AddCategoryDialog> alive,
-                                                       CategoriesNotifier* categories) {
-  if (!alive) co_return;
-  const QString name = alive->name();
-  if (name.isEmpty()) co_return;
-  const double advance = alive->advance();
-  QPointer<CategoriesNotifier> store(categories);
-  const std::optional<QString> error = co_await categories->createCategory(name, advance);
-  if (!alive || !store) co_return;
-  if (error) {
-    SnackBar::show(alive, *error, SnackBar::Kind::Error, 4000);
-    co_return;
-  }
-  for (const Category& c : store->currentCategories()) {
-    if (c.name.trimmed().toLower() == name.toLower()) {
-      if (self) self->setCategory(c);
-      break;
-    }
-  }
-  alive->accept();
+  const std::optional<Category> chosen = co_await item_pickers::pickCategory(
+      ref_, this, {QStringLiteral("Error loading categories: "), QStringLiteral("No categories available")});
+  if (self && chosen) self->setCategory(*chosen);
 }
 
 QCoro::Task<void> AddItemScreen::showAddVariantSheet(std::optional<int> editIndex) {

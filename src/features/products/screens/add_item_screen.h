@@ -16,9 +16,7 @@ class QVBoxLayout;
 
 namespace tallimor {
 
-class AddCategoryDialog;
 class AppButton;
-class CategoriesNotifier;
 class FormField;
 class Navigator;
 class ProviderContainer;
@@ -96,9 +94,6 @@ class AddItemScreen : public QWidget {
   QCoro::Task<void> scanBarcode();
   QCoro::Task<void> showUnitSelection();
   QCoro::Task<void> showCategorySelection();
-  QCoro::Task<void> showAddCategoryDialog();
-  static QCoro::Task<void> addCategoryFromDialog(QPointer<AddItemScreen> self, QPointer<AddCategoryDialog> alive,
-                                                 CategoriesNotifier* categories);
   void closeScreen();
 
   ProviderContainer& ref_;

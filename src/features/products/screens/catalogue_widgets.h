@@ -1,34 +1,42 @@
 #pragma once
 
-#include "core/widgets/app_dialog.h"
+#include "core/widgets/card.h"
 
 #include <QCoro/QCoroTask>
+#include <QDate>
 #include <QString>
 #include <functional>
 #include <optional>
 
-class QLineEdit;
+class QHBoxLayout;
+class QVBoxLayout;
+class QWidget;
 
 namespace tallimor {
 
-// The "Add Category" dialog: a name and an advance-payment share. Its "Add"
-// leaves it open; the caller's handler decides when it closes.
-class AddCategoryDialog : public AppDialog {
-  Q_OBJECT
+// A card that answers a left click anywhere on it that no child button takes.
+class TapCard : public Card {
  public:
-  explicit AddCategoryDialog(QWidget* parent);
-  QLineEdit* nameEdit() const { return name_; }
-  QLineEdit* advanceEdit() const { return advance_; }
-  AppButton* addButton() const { return add_; }
-  // The trimmed name and the share (0 when it does not read as a number).
-  QString name() const;
-  double advance() const;
+  TapCard(std::function<void()> onTap, QWidget* parent) : Card(parent), onTap_(std::move(onTap)) {
+    setCursor(Qt::PointingHandCursor);
+  }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* e) override;
 
  private:
-  QLineEdit* name_;
-  QLineEdit* advance_;
-  AppButton* add_;
+  std::function<void()> onTap_;
 };
+
+// A picked picture as the back end takes it: "data:image/jpeg;base64," and
+// the JPEG (quality 50) of the picture scaled down to fit `maxSide` square;
+// none when the bytes are not a picture.
+std::optional<QString> jpegDataUrl(const QByteArray& bytes, int maxSide);
+
+// Lays out a full catalogue page: grey, with a white bar on top named
+// `barName` (plus `barBorder` css, may be empty). Answers the bar's row; the
+// page's own column, for what goes under the bar, is put in `*column`.
+QHBoxLayout* pageWithBar(QWidget* page, const QString& barName, const QString& barBorder, QVBoxLayout** column);
 
 // A round picture of a category: the service's address followed directly by
 // the image path; empty without a path or when it does not load.

@@ -15,6 +15,7 @@
 #include "core/widgets/navigator.h"
 #include "core/widgets/placeholder_page.h"
 #include "core/widgets/snack_bar.h"
+#include "features/products/dialogs/item_pickers.h"
 #include "features/products/logic/add_item.h"
 #include "features/products/providers/categories_provider.h"
 #include "features/products/providers/modifiers_provider.h"
@@ -45,22 +46,6 @@ InventoryManagementScreen::ItemEditorBuilder& editorBuilder() {
   static InventoryManagementScreen::ItemEditorBuilder builder;
   return builder;
 }
-
-// A card that answers a click anywhere on it that no child button takes.
-class TapRow : public Card {
- public:
-  TapRow(std::function<void()> onTap, QWidget* parent) : Card(parent), onTap_(std::move(onTap)) {
-    setCursor(Qt::PointingHandCursor);
-  }
-
- protected:
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton && rect().contains(e->pos())) onTap_();
-  }
-
- private:
-  std::function<void()> onTap_;
-};
 
 void clearColumn(QVBoxLayout* column) {
   while (column->count() > 0) {
@@ -99,6 +84,22 @@ void rowIcon(QToolButton* b, const char* colour) {
 // Room under the last row so that the floating button covers none.
 constexpr int kBottomRoom = 88;
 
+// A tab's centred message line (loading, error, empty) over its scrolled list;
+// answers the column the rows go into.
+QVBoxLayout* addListArea(QVBoxLayout* pageColumn, QWidget* page, QLabel** state, const QString& stateName) {
+  *state = centred(QString(), page);
+  (*state)->setObjectName(stateName);
+  pageColumn->addWidget(*state, 1);
+  auto* inner = new QWidget;
+  auto* innerCol = new QVBoxLayout(inner);
+  innerCol->setContentsMargins(0, 0, 0, kBottomRoom);
+  auto* rows = new QVBoxLayout;
+  innerCol->addLayout(rows);
+  innerCol->addStretch();
+  pageColumn->addWidget(scrolled(inner, page), 1);
+  return rows;
+}
+
 }  // namespace
 
 void InventoryManagementScreen::setItemEditorBuilder(ItemEditorBuilder builder) { editorBuilder() = std::move(builder); }
@@ -107,17 +108,9 @@ InventoryManagementScreen::InventoryManagementScreen(ProviderContainer& ref, Nav
                                                      std::optional<Category> category, QWidget* parent)
     : QWidget(parent), ref_(ref), nav_(nav), selected_(std::move(category)) {
   setObjectName(QStringLiteral("InventoryManagementScreen"));
-  setAttribute(Qt::WA_StyledBackground);
-  setStyleSheet(QStringLiteral("#InventoryManagementScreen{background:#f5f5f5;}"));
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->setSpacing(0);
-
-  auto* bar = new QWidget(this);
-  bar->setObjectName(QStringLiteral("InventoryBar"));
-  bar->setAttribute(Qt::WA_StyledBackground);
-  bar->setStyleSheet(QStringLiteral("#InventoryBar{background:white;}"));
-  auto* barRow = new QHBoxLayout(bar);
+  QVBoxLayout* outer = nullptr;
+  QHBoxLayout* barRow = pageWithBar(this, QStringLiteral("InventoryBar"), QString(), &outer);
+  QWidget* bar = barRow->parentWidget();
   back_ = new QToolButton(bar);
   back_->setObjectName(QStringLiteral("InventoryBack"));
   back_->setText(QStringLiteral("\u2190"));
@@ -156,7 +149,6 @@ InventoryManagementScreen::InventoryManagementScreen(ProviderContainer& ref, Nav
     }
   });
   barRow->addWidget(search_);
-  outer->addWidget(bar);
 
   tabs_ = new QTabBar(this);
   tabs_->setObjectName(QStringLiteral("InventoryTabs"));
@@ -231,16 +223,7 @@ InventoryManagementScreen::InventoryManagementScreen(ProviderContainer& ref, Nav
   });
   refreshRow->addWidget(refresh);
   catCol->addLayout(refreshRow);
-  categoryState_ = centred(QString(), catPage);
-  categoryState_->setObjectName(QStringLiteral("CategoryState"));
-  catCol->addWidget(categoryState_, 1);
-  auto* catInner = new QWidget;
-  auto* catInnerCol = new QVBoxLayout(catInner);
-  catInnerCol->setContentsMargins(0, 0, 0, kBottomRoom);
-  categoriesColumn_ = new QVBoxLayout;
-  catInnerCol->addLayout(categoriesColumn_);
-  catInnerCol->addStretch();
-  catCol->addWidget(scrolled(catInner, catPage), 1);
+  categoriesColumn_ = addListArea(catCol, catPage, &categoryState_, QStringLiteral("CategoryState"));
   pages_->addWidget(catPage);
 
   // Modifiers tab.
@@ -278,16 +261,7 @@ InventoryManagementScreen::InventoryManagementScreen(ProviderContainer& ref, Nav
   connect(modAdd_, &QPushButton::clicked, this, [this] { addModifier(); });
   inputs->addWidget(modAdd_);
   modCol->addLayout(inputs);
-  modifiersState_ = centred(QString(), modPage);
-  modifiersState_->setObjectName(QStringLiteral("ModifiersState"));
-  modCol->addWidget(modifiersState_, 1);
-  auto* modInner = new QWidget;
-  auto* modInnerCol = new QVBoxLayout(modInner);
-  modInnerCol->setContentsMargins(0, 0, 0, kBottomRoom);
-  modifiersColumn_ = new QVBoxLayout;
-  modInnerCol->addLayout(modifiersColumn_);
-  modInnerCol->addStretch();
-  modCol->addWidget(scrolled(modInner, modPage), 1);
+  modifiersColumn_ = addListArea(modCol, modPage, &modifiersState_, QStringLiteral("ModifiersState"));
   pages_->addWidget(modPage);
 
   connect(tabs_, &QTabBar::currentChanged, pages_, &QStackedWidget::setCurrentIndex);
@@ -370,7 +344,7 @@ void InventoryManagementScreen::appendItemRows() {
 }
 
 QWidget* InventoryManagementScreen::itemRow(const inventory::InventoryItem& item, int position) {
-  auto* row = new TapRow([this, item] { openItem(item); }, itemsColumn_->parentWidget());
+  auto* row = new TapCard([this, item] { openItem(item); }, itemsColumn_->parentWidget());
   row->setObjectName(QStringLiteral("InventoryItemRow"));
   auto* h = new QHBoxLayout(row);
   QString image = item.imageUrl;
@@ -461,7 +435,7 @@ void InventoryManagementScreen::rebuildCategories() {
   const QList<Category> list = state.value();
   for (int i = 0; i < list.size(); ++i) {
     const Category c = list[i];
-    auto* row = new TapRow([this, c] {
+    auto* row = new TapCard([this, c] {
       ProviderContainer& ref = ref_;
       nav_.push([&ref, c](Navigator& n) { return new EditCategoryScreen(ref, n, c); });
     }, categoriesColumn_->parentWidget());
@@ -525,7 +499,7 @@ QCoro::Task<void> InventoryManagementScreen::confirmDelete(Category category) {
     [](QPointer<AppDialog> alive, CategoriesNotifier* categories, qint64 id,
        QPointer<InventoryManagementScreen> self) -> QCoro::Task<void> {
       const std::optional<QString> error = co_await categories->deleteCategory(id);
-      if (!alive) co_return;
+      if (!alive || !alive->isVisible()) co_return;
       alive->accept();
       if (error && self) SnackBar::show(self, *error, SnackBar::Kind::Error, 4000);
     }(alive, categories, id, self);
@@ -710,46 +684,24 @@ QCoro::Task<void> InventoryManagementScreen::showTagSheet() {
 
 QCoro::Task<void> InventoryManagementScreen::showAddCategoryDialog() {
   QPointer<InventoryManagementScreen> self(this);
-  CategoriesNotifier* categories = &ref_.read(categoriesProvider);
-  auto* dialog = new AddCategoryDialog(this);
-  QPointer<AddCategoryDialog> alive(dialog);
-  connect(dialog->addButton(), &QPushButton::clicked, dialog,
-          [self, alive, categories] { addCategoryFromDialog(self, alive, categories); });
-  co_await openAndWait(dialog);
-}
-
-QCoro::Task<void> InventoryManagementScreen::addCategoryFromDialog(QPointer<InventoryManagementScreen> self,
-                                                                   QPointer<AddCategoryDialog> alive,
-                                                                   CategoriesNotifier* categories) {
-  if (!alive) co_return;
-  const QString name = alive->name();
-  if (name.isEmpty()) co_return;
-  QPointer<CategoriesNotifier> store(categories);
-  const std::optional<QString> error = co_await categories->createCategory(name, alive->advance());
-  if (!alive || !store) co_return;
-  std::optional<Category> found;
-  for (const Category& c : store->currentCategories()) {
-    if (c.name.trimmed().toLower() == name.toLower()) {
-      found = c;
-      break;
+  // Here the dialog selects nothing; it only reports what became of the name.
+  auto settle = [self](AddCategoryDialog* dialog, const AddCategoryDialog::Answer& answer) {
+    const bool exists = answer.error && answer.error->contains(QLatin1String("already exists"), Qt::CaseInsensitive);
+    if (answer.found || exists) {
+      dialog->accept();
+      const QString shown = answer.found ? answer.found->name : answer.name;
+      if (self)
+        SnackBar::show(self,
+                       QStringLiteral("Category \"") + shown +
+                           (exists ? QStringLiteral("\" already exists.") : QStringLiteral("\" created successfully!")),
+                       exists ? SnackBar::Kind::Info : SnackBar::Kind::Success, 4000);
+    } else if (!answer.error) {
+      dialog->accept();
+    } else {
+      SnackBar::show(dialog, *answer.error, SnackBar::Kind::Error, 4000);
     }
-  }
-  const bool exists = error && error->contains(QLatin1String("already exists"), Qt::CaseInsensitive);
-  if (found || exists) {
-    alive->accept();
-    const QString shown = found ? found->name : name;
-    if (self)
-      SnackBar::show(self,
-                     QStringLiteral("Category \"") + shown +
-                         (exists ? QStringLiteral("\" already exists.") : QStringLiteral("\" created successfully!")),
-                     exists ? SnackBar::Kind::Info : SnackBar::Kind::Success, 4000);
-    co_return;
-  }
-  if (!error) {
-    alive->accept();
-  } else {
-    SnackBar::show(alive, *error, SnackBar::Kind::Error, 4000);
-  }
+  };
+  co_await openAndWait(new AddCategoryDialog(ref_, settle, this));
 }
 
 }  // namespace tallimor

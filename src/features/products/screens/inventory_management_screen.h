@@ -23,7 +23,6 @@ class QVBoxLayout;
 
 namespace tallimor {
 
-class AddCategoryDialog;
 class CategoriesNotifier;
 class Navigator;
 class ProviderContainer;
@@ -84,8 +83,6 @@ class InventoryManagementScreen : public QWidget {
   void moveCategory(int from, int to);
   QCoro::Task<void> confirmDelete(Category category);
   void addModifier();
-  static QCoro::Task<void> addCategoryFromDialog(QPointer<InventoryManagementScreen> self,
-                                                 QPointer<AddCategoryDialog> alive, CategoriesNotifier* categories);
 
   ProviderContainer& ref_;
   Navigator& nav_;

@@ -13,14 +13,16 @@
 #include "core/widgets/navigator.h"
 #include "core/widgets/placeholder_page.h"
 #include "core/widgets/snack_bar.h"
-#include "features/pos/screens/custom_barcode_scanner_page.h"
 #include "features/products/dialogs/item_pickers.h"
 #include "features/products/logic/item_barcode.h"
 #include "features/products/logic/variant_editor.h"
 #include "features/products/providers/categories_provider.h"
 #include "features/products/providers/modifiers_provider.h"
 #include "features/products/providers/products_provider.h"
+#include "features/products/screens/catalogue_widgets.h"
+#include "features/products/screens/item_form_parts.h"
 #include "features/products/screens/variant_edit_screen.h"
+#include "features/products/widgets/barcode_label_section.h"
 #include "features/products/widgets/recipe_builder_widget.h"
 
 #include <QApplication>
@@ -47,40 +49,14 @@ namespace tallimor {
 namespace {
 
 constexpr const char* kDark = "#263238";
+// What the label block prints while the name or the price is empty.
+const QString kNewItem = QStringLiteral("New Item");
+const QString kNoPrice = QStringLiteral("0.00");
 
-QFrame* card(QWidget* parent, const QString& name = QStringLiteral("ItemCard")) {
-  auto* c = new QFrame(parent);
-  c->setObjectName(name);
-  c->setAttribute(Qt::WA_StyledBackground);
-  c->setStyleSheet(QStringLiteral("QFrame#%1{background:white;border-radius:10px;border:1px solid #eeeeee;}").arg(name));
-  return c;
-}
-
-QLabel* caption(const QString& text, QWidget* parent) {
-  auto* l = new QLabel(text, parent);
-  l->setStyleSheet(QStringLiteral("color:#757575;font-size:11px;"));
-  return l;
-}
-
-QLineEdit* field(const QString& placeholder, const QString& text, const QString& name, QWidget* parent) {
-  auto* e = new QLineEdit(text, parent);
-  e->setObjectName(name);
-  e->setPlaceholderText(placeholder);
-  e->setMinimumHeight(34);
-  return e;
-}
-
-// A labelled field: the caption above the input.
-QWidget* labelled(const QString& label, QLineEdit* edit, QWidget* parent) {
-  auto* w = new QWidget(parent);
-  auto* col = new QVBoxLayout(w);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(2);
-  col->addWidget(caption(label, w));
-  edit->setParent(w);
-  col->addWidget(edit);
-  return w;
-}
+QFrame* card(QWidget* parent, const QString& name = QStringLiteral("ItemCard")) { return item_form::card(parent, name); }
+using item_form::caption;
+using item_form::field;
+using item_form::labelled;
 
 // A filled circle of `side` pixels holding the picture at `path` when it loads.
 QLabel* redCircle(const QString& path, int side, QWidget* parent) {
@@ -107,18 +83,6 @@ QLabel* redCircle(const QString& path, int side, QWidget* parent) {
 }
 
 QString moneyWhole(double v) { return activeCurrencySymbol + QString::number(std::round(v), 'f', 0); }
-
-// The picked picture as the back end takes it: at most 600 × 600, JPEG at quality 50.
-std::optional<QString> pictureDataUrl(const QByteArray& bytes) {
-  QImage img;
-  if (!img.loadFromData(bytes)) return std::nullopt;
-  if (img.width() > 600 || img.height() > 600) img = img.scaled(600, 600, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-  QByteArray jpeg;
-  QBuffer buf(&jpeg);
-  buf.open(QIODevice::WriteOnly);
-  if (!img.convertToFormat(QImage::Format_RGB32).save(&buf, "JPEG", 50)) return std::nullopt;
-  return QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(jpeg.toBase64());
-}
 
 }  // namespace
 
@@ -158,9 +122,6 @@ void ManageItemScreen::chooseCategoryAfterFirstFrame() {
 }
 
 void ManageItemScreen::rebuild() {
-  const int at = scroll_->verticalScrollBar() ? scroll_->verticalScrollBar()->value() : 0;
-  QWidget* focus = QApplication::focusWidget();
-  const QString focusName = focus && isAncestorOf(focus) ? focus->objectName() : QString();
   if (!topBar_) {
     topBar_ = buildTopBar();
     static_cast<QVBoxLayout*>(layout())->insertWidget(0, topBar_);
@@ -170,21 +131,8 @@ void ManageItemScreen::rebuild() {
     title->setText(state_.isExisting() ? QStringLiteral("MANAGE ITEM") : QStringLiteral("CREATE ITEM"));
   if (auto* del = topBar_->findChild<QPushButton*>(QStringLiteral("DeleteButton"))) del->setVisible(state_.isExisting());
   if (auto* save = topBar_->findChild<QPushButton*>(QStringLiteral("SaveButton"))) save->setEnabled(!state_.isSaving);
-  // The old page may be running the handler that asked for this redraw.
-  if (QWidget* old = scroll_->takeWidget()) {
-    old->hide();
-    old->setParent(nullptr);  // out of reach of lookups until it goes
-    old->deleteLater();
-  }
   body_ = buildBody();
-  scroll_->setWidget(body_);
-  scroll_->verticalScrollBar()->setValue(at);
-  if (!focusName.isEmpty()) {
-    if (auto* again = body_->findChild<QLineEdit*>(focusName)) {
-      again->setFocus();
-      again->end(false);
-    }
-  }
+  item_form::replacePage(scroll_, this, body_);
 }
 
 QWidget* ManageItemScreen::buildTopBar() {
@@ -355,6 +303,10 @@ QWidget* ManageItemScreen::buildBody() {
     col->addWidget(add);
   } else {
     col->addWidget(buildSimpleBlocks());
+    if (auto* labels = body->findChild<BarcodeLabelSection*>()) {
+      connect(nameEdit, &QLineEdit::textEdited, labels,
+              [labels](const QString& t) { labels->setItemName(item_form::labelText(t, kNewItem)); });
+    }
     // The header follows the name as it is typed.
     if (auto* header = body->findChild<QLabel*>(QStringLiteral("HeaderName"))) {
       connect(nameEdit, &QLineEdit::textEdited, header, [header](const QString& t) {
@@ -369,44 +321,7 @@ QWidget* ManageItemScreen::buildBody() {
 QWidget* ManageItemScreen::buildCheckRow(QWidget* content, const QString& icon, const QString& colour,
                                          std::function<void(bool)> onChanged, const QString& title, bool value,
                                          const QString& key) {
-  auto* w = new QWidget;
-  w->setObjectName(key + QStringLiteral("Row"));
-  auto* col = new QVBoxLayout(w);
-  col->setContentsMargins(0, 0, 0, 0);
-  QFrame* c = card(w);
-  auto* row = new QHBoxLayout(c);
-  auto* tile = new QLabel(icon, c);
-  tile->setFixedSize(30, 30);
-  tile->setAlignment(Qt::AlignCenter);
-  tile->setStyleSheet(QStringLiteral("background:%1;color:white;border-radius:6px;font-weight:bold;").arg(colour));
-  row->addWidget(tile);
-  auto* t = new QLabel(title, c);
-  t->setStyleSheet(QStringLiteral("font-weight:bold;"));
-  row->addWidget(t);
-  auto* help = new QLabel(QStringLiteral("\u24D8"), c);
-  help->setStyleSheet(QStringLiteral("color:#9e9e9e;"));
-  row->addWidget(help);
-  row->addStretch(1);
-  auto* box = new QCheckBox(c);
-  box->setObjectName(key + QStringLiteral("Check"));
-  box->setChecked(value);
-  connect(box, &QCheckBox::toggled, this, [this, onChanged](bool on) {
-    onChanged(on);
-    QTimer::singleShot(0, this, [this] { rebuild(); });
-  });
-  row->addWidget(box);
-  col->addWidget(c);
-  if (value && content) {
-    if (content->objectName().isEmpty()) content->setObjectName(key + QStringLiteral("Content"));
-    auto* indent = new QHBoxLayout;
-    indent->setContentsMargins(16, 0, 0, 0);
-    content->setParent(w);
-    indent->addWidget(content);
-    col->addLayout(indent);
-  } else {
-    delete content;
-  }
-  return w;
+  return item_form::checkRow(this, [this] { rebuild(); }, content, icon, colour, std::move(onChanged), title, value, key);
 }
 
 QWidget* ManageItemScreen::buildSimpleBlocks() {
@@ -453,30 +368,13 @@ QWidget* ManageItemScreen::buildSimpleBlocks() {
   srow->addWidget(autoBox);
   col->addWidget(stock);
 
-  // 4. Barcode.
-  auto* barcode = new QWidget;
-  {
-    auto* bcol = new QVBoxLayout(barcode);
-    bcol->setContentsMargins(0, 0, 0, 0);
-    QFrame* c = card(barcode);
-    auto* row = new QHBoxLayout(c);
-    auto* edit = field(QStringLiteral("Scan or Enter Barcode"), state_.barcode, QStringLiteral("BarcodeField"), c);
-    connect(edit, &QLineEdit::textEdited, this, [this](const QString& t) { state_.barcode = t; });
-    row->addWidget(labelled(QStringLiteral("Scan or Enter Barcode"), edit, c), 1);
-    auto* scan = new QToolButton(c);
-    scan->setObjectName(QStringLiteral("ScanButton"));
-    scan->setText(QStringLiteral("\u2750"));
-    scan->setToolTip(QStringLiteral("Scan"));
-    connect(scan, &QToolButton::clicked, this, [this] { scanBarcode(); });
-    row->addWidget(scan);
-    bcol->addWidget(c);
-    // Where the label block goes: it is given the code, the item's name and its price.
-    auto* labels = new QWidget(barcode);
-    labels->setObjectName(QStringLiteral("BarcodeLabelSlot"));
-    labels->setProperty("itemName", state_.name.isEmpty() ? QStringLiteral("New Item") : state_.name);
-    labels->setProperty("price", state_.price.isEmpty() ? QStringLiteral("0.00") : state_.price);
-    bcol->addWidget(labels);
-  }
+  // 4. Barcode, with the label block under the code.
+  BarcodeLabelSection* labels = nullptr;
+  QWidget* barcode = item_form::barcodeBlock(ref_, &state_.barcode, item_form::labelText(state_.name, kNewItem),
+                                             item_form::labelText(state_.price, kNoPrice), [this] { scanBarcode(); },
+                                             &labels);
+  connect(priceEdit, &QLineEdit::textEdited, labels,
+          [labels](const QString& t) { labels->setPrice(item_form::labelText(t, kNoPrice)); });
   col->addWidget(buildCheckRow(
       barcode, QStringLiteral("|||"), QStringLiteral("#3949ab"),
       [this](bool on) {
@@ -579,7 +477,6 @@ QWidget* ManageItemScreen::buildSimpleBlocks() {
   col->addWidget(buildCheckRow(offer, QStringLiteral("\u2605"), QStringLiteral("#f9a825"),
                                [this](bool on) { state_.hasItemOffer = on; }, QStringLiteral("Item Offer"),
                                state_.hasItemOffer, QStringLiteral("Offer")));
-  Q_UNUSED(priceEdit);
   return host;
 }
 
@@ -842,7 +739,7 @@ QCoro::Task<void> ManageItemScreen::pickImage() {
     co_return;
   }
   if (!self || !picked) co_return;
-  const std::optional<QString> url = pictureDataUrl(picked->bytes);
+  const std::optional<QString> url = jpegDataUrl(picked->bytes, 600);
   if (!url) {
     SnackBar::show(this, QStringLiteral("The picture could not be read"), SnackBar::Kind::Error, 4000);
     co_return;
@@ -853,13 +750,10 @@ QCoro::Task<void> ManageItemScreen::pickImage() {
 
 QCoro::Task<void> ManageItemScreen::scanBarcode() {
   QPointer<ManageItemScreen> self(this);
-  const QVariant result =
-      co_await nav_.pushForResult([](Navigator& nav) -> QWidget* { return new CustomBarcodeScannerPage(nav); });
-  if (!self) co_return;
-  if (const auto code = scannedBarcode(result)) {
-    state_.barcode = *code;
-    rebuild();
-  }
+  const std::optional<QString> code = co_await item_form::scanCode(nav_);
+  if (!self || !code) co_return;
+  state_.barcode = *code;
+  rebuild();
 }
 
 QCoro::Task<void> ManageItemScreen::showUnitSelection() {

@@ -6,8 +6,9 @@
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/snack_bar.h"
-#include "features/pos/screens/custom_barcode_scanner_page.h"
 #include "features/products/logic/item_barcode.h"
+#include "features/products/screens/item_form_parts.h"
+#include "features/products/widgets/barcode_label_section.h"
 #include "features/products/widgets/recipe_builder_widget.h"
 
 #include <QApplication>
@@ -30,33 +31,14 @@ namespace tallimor {
 namespace {
 
 QFrame* card(QWidget* parent, const QString& name = QStringLiteral("VariantFormCard")) {
-  auto* c = new QFrame(parent);
-  c->setObjectName(name);
-  c->setAttribute(Qt::WA_StyledBackground);
-  c->setStyleSheet(QStringLiteral("QFrame#%1{background:white;border-radius:10px;border:1px solid #eeeeee;}").arg(name));
-  return c;
+  return item_form::card(parent, name);
 }
+using item_form::field;
+using item_form::labelled;
 
-QLineEdit* field(const QString& label, const QString& text, const QString& name, QWidget* parent) {
-  auto* e = new QLineEdit(text, parent);
-  e->setObjectName(name);
-  e->setPlaceholderText(label);
-  e->setMinimumHeight(34);
-  return e;
-}
-
-QWidget* labelled(const QString& label, QWidget* edit, QWidget* parent) {
-  auto* w = new QWidget(parent);
-  auto* col = new QVBoxLayout(w);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(2);
-  auto* l = new QLabel(label, w);
-  l->setStyleSheet(QStringLiteral("color:#757575;font-size:11px;"));
-  col->addWidget(l);
-  edit->setParent(w);
-  col->addWidget(edit);
-  return w;
-}
+// What the label block prints while the name or the price is empty.
+const QString kNewVariant = QStringLiteral("New Variant");
+const QString kNoPrice = QStringLiteral("0.00");
 
 }  // namespace
 
@@ -100,63 +82,12 @@ VariantEditScreen::VariantEditScreen(ProviderContainer& ref, Navigator& nav, Var
   rebuild();
 }
 
-void VariantEditScreen::rebuild() {
-  const int at = scroll_->verticalScrollBar()->value();
-  QWidget* focus = QApplication::focusWidget();
-  const QString focusName = focus && isAncestorOf(focus) ? focus->objectName() : QString();
-  // The old page may be running the handler that asked for this redraw.
-  if (QWidget* old = scroll_->takeWidget()) {
-    old->hide();
-    old->setParent(nullptr);  // out of reach of lookups until it goes
-    old->deleteLater();
-  }
-  scroll_->setWidget(buildBody());
-  scroll_->verticalScrollBar()->setValue(at);
-  if (!focusName.isEmpty())
-    if (auto* again = scroll_->widget()->findChild<QLineEdit*>(focusName)) again->setFocus();
-}
+void VariantEditScreen::rebuild() { item_form::replacePage(scroll_, this, buildBody()); }
 
 QWidget* VariantEditScreen::checkRow(QWidget* content, const QString& icon, const QString& colour,
                                      std::function<void(bool)> onChanged, const QString& title, bool value,
                                      const QString& key) {
-  auto* w = new QWidget;
-  w->setObjectName(key + QStringLiteral("Row"));
-  auto* col = new QVBoxLayout(w);
-  col->setContentsMargins(0, 0, 0, 0);
-  QFrame* c = card(w);
-  auto* row = new QHBoxLayout(c);
-  auto* tile = new QLabel(icon, c);
-  tile->setFixedSize(30, 30);
-  tile->setAlignment(Qt::AlignCenter);
-  tile->setStyleSheet(QStringLiteral("background:%1;color:white;border-radius:6px;font-weight:bold;").arg(colour));
-  row->addWidget(tile);
-  auto* t = new QLabel(title, c);
-  t->setStyleSheet(QStringLiteral("font-weight:bold;"));
-  row->addWidget(t);
-  auto* help = new QLabel(QStringLiteral("\u24D8"), c);
-  help->setStyleSheet(QStringLiteral("color:#9e9e9e;"));
-  row->addWidget(help);
-  row->addStretch(1);
-  auto* box = new QCheckBox(c);
-  box->setObjectName(key + QStringLiteral("Check"));
-  box->setChecked(value);
-  connect(box, &QCheckBox::toggled, this, [this, onChanged](bool on) {
-    onChanged(on);
-    QTimer::singleShot(0, this, [this] { rebuild(); });
-  });
-  row->addWidget(box);
-  col->addWidget(c);
-  if (value && content) {
-    content->setObjectName(content->objectName().isEmpty() ? key + QStringLiteral("Content") : content->objectName());
-    auto* indent = new QHBoxLayout;
-    indent->setContentsMargins(16, 0, 0, 0);
-    content->setParent(w);
-    indent->addWidget(content);
-    col->addLayout(indent);
-  } else {
-    delete content;
-  }
-  return w;
+  return item_form::checkRow(this, [this] { rebuild(); }, content, icon, colour, std::move(onChanged), title, value, key);
 }
 
 QWidget* VariantEditScreen::buildBody() {
@@ -197,6 +128,7 @@ QWidget* VariantEditScreen::buildBody() {
   pcol->addLayout(prow);
   if (form_.trackProfit) {
     auto* cost = field(QStringLiteral("Cost Price"), form_.cost, QStringLiteral("VariantCostField"), priceCard);
+    cost->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     connect(cost, &QLineEdit::textEdited, this, [this](const QString& t) { form_.cost = t; });
     pcol->addWidget(labelled(QStringLiteral("Cost Price"), cost, priceCard));
   }
@@ -215,6 +147,7 @@ QWidget* VariantEditScreen::buildBody() {
   QFrame* stockCard = card(body);
   auto* srow = new QHBoxLayout(stockCard);
   auto* stock = field(QStringLiteral("Stock Available"), form_.stock, QStringLiteral("VariantStockField"), stockCard);
+  stock->setInputMethodHints(Qt::ImhDigitsOnly);
   connect(stock, &QLineEdit::textEdited, this, [this](const QString& t) { form_.stock = t; });
   srow->addWidget(labelled(QStringLiteral("Stock Available"), stock, stockCard), 1);
   auto* low = new QCheckBox(QStringLiteral("Low stock alerts?"), stockCard);
@@ -234,28 +167,15 @@ QWidget* VariantEditScreen::buildBody() {
   arow->addWidget(autoBox);
   col->addWidget(autoCard);
 
-  // Barcode.
-  auto* barcode = new QWidget;
-  {
-    auto* bcol = new QVBoxLayout(barcode);
-    bcol->setContentsMargins(0, 0, 0, 0);
-    QFrame* c = card(barcode);
-    auto* row = new QHBoxLayout(c);
-    auto* edit = field(QStringLiteral("Scan or Enter Barcode"), form_.barcode, QStringLiteral("BarcodeField"), c);
-    connect(edit, &QLineEdit::textEdited, this, [this](const QString& t) { form_.barcode = t; });
-    row->addWidget(labelled(QStringLiteral("Scan or Enter Barcode"), edit, c), 1);
-    auto* scan = new QToolButton(c);
-    scan->setObjectName(QStringLiteral("ScanButton"));
-    scan->setText(QStringLiteral("\u2750"));
-    connect(scan, &QToolButton::clicked, this, [this] { scanBarcode(); });
-    row->addWidget(scan);
-    bcol->addWidget(c);
-    auto* labels = new QWidget(barcode);
-    labels->setObjectName(QStringLiteral("BarcodeLabelSlot"));
-    labels->setProperty("itemName", in_.product.name.isEmpty() ? QStringLiteral("New Variant") : in_.product.name);
-    labels->setProperty("price", form_.price.isEmpty() ? QStringLiteral("0.00") : form_.price);
-    bcol->addWidget(labels);
-  }
+  // Barcode, with the label block under the code.
+  BarcodeLabelSection* labels = nullptr;
+  QWidget* barcode = item_form::barcodeBlock(ref_, &form_.barcode, item_form::labelText(in_.product.name, kNewVariant),
+                                             item_form::labelText(form_.price, kNoPrice), [this] { scanBarcode(); },
+                                             &labels);
+  // The price may change from the price field or from a weight in the name.
+  auto followPrice = [this, labels] { labels->setPrice(item_form::labelText(form_.price, kNoPrice)); };
+  connect(price, &QLineEdit::textEdited, labels, followPrice);
+  connect(label, &QLineEdit::textEdited, labels, followPrice);
   col->addWidget(checkRow(
       barcode, QStringLiteral("|||"), QStringLiteral("#3949ab"),
       [this](bool on) {
@@ -280,6 +200,7 @@ QWidget* VariantEditScreen::buildBody() {
     auto* tcol = new QVBoxLayout(tax);
     tcol->setContentsMargins(0, 0, 0, 0);
     auto* rate = field(QStringLiteral("Tax Percentage (%)"), form_.tax, QStringLiteral("TaxField"), tax);
+    rate->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     connect(rate, &QLineEdit::textEdited, this, [this](const QString& t) { form_.tax = t; });
     tcol->addWidget(labelled(QStringLiteral("Tax Percentage (%)"), rate, tax));
     auto* inc = new QCheckBox(QStringLiteral("Include tax in selling price"), tax);
@@ -367,13 +288,10 @@ QCoro::Task<void> VariantEditScreen::deleteVariant() {
 
 QCoro::Task<void> VariantEditScreen::scanBarcode() {
   QPointer<VariantEditScreen> self(this);
-  const QVariant result =
-      co_await nav_.pushForResult([](Navigator& nav) -> QWidget* { return new CustomBarcodeScannerPage(nav); });
-  if (!self) co_return;
-  if (const auto code = scannedBarcode(result)) {
-    form_.barcode = *code;
-    rebuild();
-  }
+  const std::optional<QString> code = co_await item_form::scanCode(nav_);
+  if (!self || !code) co_return;
+  form_.barcode = *code;
+  rebuild();
 }
 
 QCoro::Task<void> VariantEditScreen::selectExpiryDate() {

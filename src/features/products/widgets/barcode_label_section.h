@@ -80,6 +80,8 @@ class BarcodeLabelSection : public QWidget {
   // The host's name and price as they change.
   void setItemName(const QString& name);
   void setPrice(const QString& price);
+  QString itemName() const { return itemName_; }
+  QString price() const { return price_; }
 
   QLabel* codeLabel() const { return code_; }
   QToolButton* downloadButton() const { return download_; }

@@ -8,7 +8,7 @@
 #include "inventory_screens_fixture.h"
 
 #include "core/platform/ui/image_picker.h"
-#include "features/products/screens/catalogue_widgets.h"
+#include "features/products/dialogs/item_pickers.h"
 
 #include <QBuffer>
 #include <QCalendarWidget>
@@ -54,15 +54,25 @@ class AddItemScreenTest : public test::CatalogueScreenTest {
   bool stillOpen() { return qobject_cast<AddItemScreen*>(nav->top()) != nullptr; }
   void chooseCategory(AddItemScreen* s, const QString& name) {
     QTest::mouseClick(s->categoryCard(), Qt::LeftButton);
-    auto* sheet = openDialog<AppBottomSheet>(QStringLiteral("CategorySheet"));
+    auto* sheet = openDialog<AppBottomSheet>(QStringLiteral("CategoryPickerSheet"));
     ASSERT_TRUE(sheet);
+    QPushButton* card = nullptr;
     ASSERT_TRUE(test::waitUntil([&] {
-      for (auto* b : sheet->findChildren<QPushButton*>())
-        if (b->text() == name) return true;
-      return false;
+      for (auto* b : sheet->findChildren<QPushButton*>(QStringLiteral("CategoryCard")))
+        for (auto* l : b->findChildren<QLabel*>())
+          if (l->text() == name) card = b;
+      return card != nullptr;
     }));
-    press(sheet, name);
+    QTest::mouseClick(card, Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return s->categoryValue()->text() == name; }));
+  }
+  void chooseUnit(AddItemScreen* s, const QString& unitText) {
+    QTest::mouseClick(s->sellModeCard(), Qt::LeftButton);
+    auto* sheet = openDialog<AppBottomSheet>(QStringLiteral("UnitPickerSheet"));
+    ASSERT_TRUE(sheet);
+    for (auto* b : sheet->findChildren<QPushButton*>(QStringLiteral("UnitCard")))
+      if (b->property("unitText").toString() == unitText) return QTest::mouseClick(b, Qt::LeftButton);
+    ADD_FAILURE() << "no unit card " << unitText.toStdString();
   }
   void tick(AddItemScreen* s, const QString& row) { QTest::mouseClick(s->row(row)->box(), Qt::LeftButton); }
   void addLine(AddItemScreen* s, const QString& name, const QString& price, const QString& stock,
@@ -98,15 +108,13 @@ TEST_F(AddItemScreenTest, ANewFormStartsSimpleAndKeepsHiddenValues) {
   test::saveShot(*nav, QStringLiteral("products-add-item-new"));
 
   // Weighed sale: the weight row appears with its start values and keeps them.
-  QTest::mouseClick(s->sellModeCard(), Qt::LeftButton);
-  press(openDialog<AppBottomSheet>(QStringLiteral("UnitSheet")), QStringLiteral("Sell By Fraction"));
+  chooseUnit(s, QStringLiteral("Sell By Fraction"));
   ASSERT_TRUE(test::waitUntil([&] { return s->weightRow()->isVisible(); }));
   EXPECT_EQ(s->weightEdit()->text(), QStringLiteral("1"));
   EXPECT_TRUE(s->unitButton("kg")->isChecked());
   QTest::mouseClick(s->unitButton("g"), Qt::LeftButton);
   type(s->weightEdit(), QStringLiteral("250"));
-  QTest::mouseClick(s->sellModeCard(), Qt::LeftButton);
-  press(openDialog<AppBottomSheet>(QStringLiteral("UnitSheet")), QStringLiteral("Sell by Unit"));
+  chooseUnit(s, QStringLiteral("Sell by Unit"));
   ASSERT_TRUE(test::waitUntil([&] { return !s->weightRow()->isVisible(); }));
   EXPECT_EQ(s->form().weightQty, QStringLiteral("250"));
   EXPECT_EQ(s->form().fractionUnit, QStringLiteral("g"));
@@ -240,8 +248,7 @@ TEST_F(AddItemScreenTest, SimpleSaveSendsTheProductAndClosesTheForm) {
   s->notesEdit()->setPlainText(QStringLiteral("Fresh daily [exclusive:true]"));
   tick(s, QStringLiteral("Recipe"));
   tick(s, QStringLiteral("Track Expiry?"));
-  QTest::mouseClick(s->sellModeCard(), Qt::LeftButton);
-  press(openDialog<AppBottomSheet>(QStringLiteral("UnitSheet")), QStringLiteral("Sell By Fraction"));
+  chooseUnit(s, QStringLiteral("Sell By Fraction"));
   ASSERT_TRUE(test::waitUntil([&] { return s->weightRow()->isVisible(); }));
   test::saveShot(*nav, QStringLiteral("products-add-item-filled"));
   QTest::mouseClick(s->saveButton(), Qt::LeftButton);
@@ -385,7 +392,7 @@ TEST_F(AddItemScreenTest, TheCategoryPickerShowsItsStatesAndANewCategoryIsChosen
     QDir(dataPath(QStringLiteral("cache"))).removeRecursively();
     auto* s = pushed<AddItemScreen>([this](Navigator& n) { return new AddItemScreen(c(), n); });
     QTest::mouseClick(s->categoryCard(), Qt::LeftButton);
-    auto* sheet = openDialog<AppBottomSheet>(QStringLiteral("CategorySheet"));
+    auto* sheet = openDialog<AppBottomSheet>(QStringLiteral("CategoryPickerSheet"));
     ASSERT_TRUE(sheet);
     ASSERT_TRUE(test::waitUntil([&] {
       for (auto* l : sheet->findChildren<QLabel*>())
@@ -405,7 +412,7 @@ TEST_F(AddItemScreenTest, TheCategoryPickerShowsItsStatesAndANewCategoryIsChosen
   container = std::make_unique<ProviderContainer>();
   AddItemScreen* s = open();
   QTest::mouseClick(s->categoryCard(), Qt::LeftButton);
-  auto* sheet = openDialog<AppBottomSheet>(QStringLiteral("CategorySheet"));
+  auto* sheet = openDialog<AppBottomSheet>(QStringLiteral("CategoryPickerSheet"));
   ASSERT_TRUE(sheet);
   backend.on("GET", "/api/categories", ScriptedResponse::json(list));
   press(sheet, QStringLiteral("ADD NEW CATEGORY"));
@@ -421,6 +428,18 @@ TEST_F(AddItemScreenTest, TheCategoryPickerShowsItsStatesAndANewCategoryIsChosen
   EXPECT_EQ(sent[0].value("name").toString(), QStringLiteral("pies"));
   EXPECT_EQ(sent[0].value("advance_payment").toDouble(), 25);
   EXPECT_EQ(s->form().category->id, 9);
+
+  // A name the back end already has selects the stored category, under its stored name.
+  backend.on("POST", "/api/categories", ScriptedResponse::json(400, QJsonObject{{"error", "Category ALREADY EXISTS"}}));
+  QTest::mouseClick(s->categoryCard(), Qt::LeftButton);
+  press(openDialog<AppBottomSheet>(QStringLiteral("CategoryPickerSheet")), QStringLiteral("ADD NEW CATEGORY"));
+  dialog = openDialog<AddCategoryDialog>();
+  ASSERT_TRUE(dialog);
+  type(dialog->nameEdit(), QStringLiteral(" CAKES "));
+  QTest::mouseClick(dialog->addButton(), Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&] { return s->categoryValue()->text() == QStringLiteral("Cakes"); }));
+  EXPECT_EQ(s->form().category->id, 3);
+  EXPECT_EQ(snack(), QStringLiteral("Category \"Cakes\" already exists and has been selected!"));
 }
 
 TEST_F(AddItemScreenTest, ManageModifiersOpensTheInventoryOnItsModifiersTab) {

@@ -6,7 +6,7 @@
 #include "core/widgets/placeholder_page.h"
 #include "features/products/providers/modifiers_provider.h"
 #include "features/products/screens/add_item_screen.h"
-#include "features/products/screens/catalogue_widgets.h"
+#include "features/products/dialogs/item_pickers.h"
 #include "features/products/screens/edit_category_screen.h"
 #include "inventory_screens_fixture.h"
 

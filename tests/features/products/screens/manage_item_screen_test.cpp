@@ -14,6 +14,7 @@
 #include "features/products/providers/modifiers_provider.h"
 #include "features/products/providers/products_provider.h"
 #include "features/products/screens/variant_edit_screen.h"
+#include "features/products/widgets/barcode_label_section.h"
 #include "features/products/widgets/recipe_builder_widget.h"
 #include "support/app_test.h"
 #include "support/fake_backend.h"
@@ -417,6 +418,44 @@ TEST_F(ManageItemScreenTest, TheVariantFormHandsBackItsProduct) {
   EXPECT_TRUE(p.trackExpiry);
   EXPECT_EQ(p.costPrice, 300);
   EXPECT_TRUE(p.barcode && p.barcode->startsWith(QStringLiteral("890")));
+}
+
+TEST_F(ManageItemScreenTest, TheLabelBlockSitsUnderTheCodeAndFollowsNameAndPrice) {
+  open(QString(), {});
+  EXPECT_FALSE(piece<BarcodeLabelSection>("BarcodeLabelSection"));
+  tick("BarcodeCheck");
+  auto* labels = piece<BarcodeLabelSection>("BarcodeLabelSection");
+  ASSERT_TRUE(labels);
+  EXPECT_EQ(labels->itemName(), QStringLiteral("New Item"));
+  EXPECT_EQ(labels->price(), QStringLiteral("0.00"));
+  EXPECT_EQ(labels->codeLabel()->text(), piece<QLineEdit>("BarcodeField")->text());
+  type("ItemNameField", QStringLiteral("Rusk"));
+  type("PriceField", QStringLiteral("35"));
+  EXPECT_EQ(labels->itemName(), QStringLiteral("Rusk"));
+  EXPECT_EQ(labels->price(), QStringLiteral("35"));
+  piece<QLineEdit>("PriceField")->selectAll();
+  QTest::keyClick(piece<QLineEdit>("PriceField"), Qt::Key_Backspace);
+  EXPECT_EQ(labels->price(), QStringLiteral("0.00"));
+
+  // The variant form labels the product under its stored name; a weight in
+  // the variant name reprices the label as it reprices the form.
+  VariantInputs in;
+  in.product = productsNamed("Chocolate Cake 1kg").first();
+  in.itemName = QStringLiteral("Chocolate Cake");
+  in.basePrice = 250;
+  in.baseWeightKg = 0.5;
+  auto result = nav->pushForResult([this, in](Navigator& n) -> QWidget* { return new VariantEditScreen(c(), n, in); });
+  tick("BarcodeCheck");
+  labels = piece<BarcodeLabelSection>("BarcodeLabelSection");
+  ASSERT_TRUE(labels);
+  EXPECT_EQ(labels->itemName(), QStringLiteral("Chocolate Cake 1kg"));
+  EXPECT_EQ(labels->price(), piece<QLineEdit>("VariantPriceField")->text());
+  type("VariantNameField", QStringLiteral("2kg"));
+  EXPECT_EQ(labels->price(), piece<QLineEdit>("VariantPriceField")->text());
+  EXPECT_NE(labels->price(), QStringLiteral("0.00"));
+  test::saveShot(*nav, QStringLiteral("products-variant_edit-labels"));
+  click("CloseButton");
+  test::runTask(std::move(result));
 }
 
 TEST_F(ManageItemScreenTest, AScanFillsTheBarcodeTrimmedAndGoingBackChangesNothing) {

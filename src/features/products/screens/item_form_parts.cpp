@@ -1,0 +1,148 @@
+#include "features/products/screens/item_form_parts.h"
+
+#include "core/widgets/navigator.h"
+#include "features/pos/screens/custom_barcode_scanner_page.h"
+#include "features/products/logic/item_barcode.h"
+#include "features/products/widgets/barcode_label_section.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tallimor::item_form {
+
+QFrame* card(QWidget* parent, const QString& name) {
+  auto* c = new QFrame(parent);
+  c->setObjectName(name);
+  c->setAttribute(Qt::WA_StyledBackground);
+  c->setStyleSheet(QStringLiteral("QFrame#%1{background:white;border-radius:10px;border:1px solid #eeeeee;}").arg(name));
+  return c;
+}
+
+QLabel* caption(const QString& text, QWidget* parent) {
+  auto* l = new QLabel(text, parent);
+  l->setStyleSheet(QStringLiteral("color:#757575;font-size:11px;"));
+  return l;
+}
+
+QLineEdit* field(const QString& placeholder, const QString& text, const QString& name, QWidget* parent) {
+  auto* e = new QLineEdit(text, parent);
+  e->setObjectName(name);
+  e->setPlaceholderText(placeholder);
+  e->setMinimumHeight(34);
+  return e;
+}
+
+QWidget* labelled(const QString& label, QWidget* edit, QWidget* parent) {
+  auto* w = new QWidget(parent);
+  auto* col = new QVBoxLayout(w);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(2);
+  col->addWidget(caption(label, w));
+  edit->setParent(w);
+  col->addWidget(edit);
+  return w;
+}
+
+QWidget* checkRow(QObject* context, std::function<void()> redraw, QWidget* content, const QString& icon,
+                  const QString& colour, std::function<void(bool)> onChanged, const QString& title, bool value,
+                  const QString& key) {
+  auto* w = new QWidget;
+  w->setObjectName(key + QStringLiteral("Row"));
+  auto* col = new QVBoxLayout(w);
+  col->setContentsMargins(0, 0, 0, 0);
+  QFrame* c = card(w, QStringLiteral("OptionCard"));
+  auto* row = new QHBoxLayout(c);
+  auto* tile = new QLabel(icon, c);
+  tile->setFixedSize(30, 30);
+  tile->setAlignment(Qt::AlignCenter);
+  tile->setStyleSheet(QStringLiteral("background:%1;color:white;border-radius:6px;font-weight:bold;").arg(colour));
+  row->addWidget(tile);
+  auto* t = new QLabel(title, c);
+  t->setStyleSheet(QStringLiteral("font-weight:bold;"));
+  row->addWidget(t);
+  auto* help = new QLabel(QStringLiteral("\u24D8"), c);
+  help->setStyleSheet(QStringLiteral("color:#9e9e9e;"));
+  row->addWidget(help);
+  row->addStretch(1);
+  auto* box = new QCheckBox(c);
+  box->setObjectName(key + QStringLiteral("Check"));
+  box->setChecked(value);
+  QObject::connect(box, &QCheckBox::toggled, context, [context, onChanged, redraw](bool on) {
+    onChanged(on);
+    QTimer::singleShot(0, context, redraw);
+  });
+  row->addWidget(box);
+  col->addWidget(c);
+  if (value && content) {
+    if (content->objectName().isEmpty()) content->setObjectName(key + QStringLiteral("Content"));
+    auto* indent = new QHBoxLayout;
+    indent->setContentsMargins(16, 0, 0, 0);
+    content->setParent(w);
+    indent->addWidget(content);
+    col->addLayout(indent);
+  } else {
+    delete content;
+  }
+  return w;
+}
+
+QString labelText(const QString& text, const QString& whenEmpty) { return text.isEmpty() ? whenEmpty : text; }
+
+QWidget* barcodeBlock(ProviderContainer& ref, QString* barcode, const QString& itemName, const QString& price,
+                      std::function<void()> onScan, BarcodeLabelSection** section) {
+  auto* block = new QWidget;
+  auto* col = new QVBoxLayout(block);
+  col->setContentsMargins(0, 0, 0, 0);
+  QFrame* c = card(block, QStringLiteral("BarcodeCard"));
+  auto* row = new QHBoxLayout(c);
+  auto* edit = field(QStringLiteral("Scan or Enter Barcode"), *barcode, QStringLiteral("BarcodeField"), c);
+  QObject::connect(edit, &QLineEdit::textEdited, block, [barcode](const QString& t) { *barcode = t; });
+  row->addWidget(labelled(QStringLiteral("Scan or Enter Barcode"), edit, c), 1);
+  auto* scan = new QToolButton(c);
+  scan->setObjectName(QStringLiteral("ScanButton"));
+  scan->setText(QStringLiteral("\u2750"));
+  scan->setToolTip(QStringLiteral("Scan"));
+  QObject::connect(scan, &QToolButton::clicked, block, std::move(onScan));
+  row->addWidget(scan);
+  col->addWidget(c);
+  auto* labels = new BarcodeLabelSection(ref, edit, itemName, price, block);
+  col->addWidget(labels);
+  if (section) *section = labels;
+  return block;
+}
+
+void replacePage(QScrollArea* scroll, QWidget* host, QWidget* page) {
+  const int at = scroll->verticalScrollBar()->value();
+  QWidget* focus = QApplication::focusWidget();
+  const QString focusName = focus && host->isAncestorOf(focus) ? focus->objectName() : QString();
+  if (QWidget* old = scroll->takeWidget()) {
+    old->hide();
+    old->setParent(nullptr);  // out of reach of lookups until it goes
+    old->deleteLater();
+  }
+  scroll->setWidget(page);
+  scroll->verticalScrollBar()->setValue(at);
+  if (focusName.isEmpty()) return;
+  if (auto* again = page->findChild<QLineEdit*>(focusName)) {
+    again->setFocus();
+    again->end(false);
+  }
+}
+
+QCoro::Task<std::optional<QString>> scanCode(Navigator& nav) {
+  // A named builder: a capturing temporary inside the awaited call is not safe here.
+  const ScreenBuilder build = [](Navigator& n) -> QWidget* { return new CustomBarcodeScannerPage(n); };
+  const QVariant result = co_await nav.pushForResult(build);
+  co_return scannedBarcode(result);
+}
+
+}  // namespace tallimor::item_form

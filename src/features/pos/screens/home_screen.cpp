@@ -258,8 +258,25 @@ void HomeScreen::buildAppBar() {
   auto* chatBox = new QHBoxLayout(chatButton_);
   chatBox->setContentsMargins(0, 0, 0, 0);
   chatBox->addWidget(chatIcon, 0, Qt::AlignCenter);
+  // On the dark bar of the More page the button is a plain white bubble with a
+  // green dot for unread answers; the pulsing icon belongs to the light bar.
+  auto* plainIcon = new QLabel(QStringLiteral("\U0001F5E8"), chatButton_);
+  plainIcon->setObjectName(QStringLiteral("PlainChatIcon"));
+  plainIcon->setAlignment(Qt::AlignCenter);
+  plainIcon->setFixedSize(34, 34);
+  plainIcon->setStyleSheet(QStringLiteral("color:white;font-size:20px;background:transparent;"));
+  plainIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
+  auto* unreadDot = new QLabel(plainIcon);
+  unreadDot->setObjectName(QStringLiteral("ChatUnreadDot"));
+  unreadDot->setFixedSize(10, 10);
+  unreadDot->move(plainIcon->width() - 12, 2);
+  unreadDot->setStyleSheet(QStringLiteral("background:#22C55E;border:1px solid #2F4F4F;border-radius:5px;"));
+  chatBox->addWidget(plainIcon, 0, Qt::AlignCenter);
   auto& chat = ref_.read(chatProvider);
-  auto showUnread = [chatIcon, &chat] { chatIcon->setUnread(chat.state().hasUnread, chat.state().unreadCount); };
+  auto showUnread = [chatIcon, unreadDot, &chat] {
+    chatIcon->setUnread(chat.state().hasUnread, chat.state().unreadCount);
+    unreadDot->setVisible(chat.state().hasUnread);
+  };
   connect(&chat, &StateNotifierBase::changed, chatIcon, showUnread);
   showUnread();
   connect(chatButton_, &QToolButton::clicked, this,
@@ -408,6 +425,8 @@ void HomeScreen::refresh() {
   dashboardToggle_->setChecked(dashboardShown);
   syncButton_->setVisible(!onMore);
   chatButton_->setVisible(true);
+  chatButton_->findChild<PulsingChatIcon*>(QStringLiteral("ChatIcon"))->setVisible(!onMore);
+  chatButton_->findChild<QLabel*>(QStringLiteral("PlainChatIcon"))->setVisible(onMore);
 
   const int barHeight = !onMore && searchActive ? 2 * kBarRowHeight : kBarRowHeight;
   searchRow_->setVisible(!onMore && searchActive);

@@ -386,7 +386,10 @@ void HomeScreen::refreshPages() {
   pagesBuilt_ = true;
   pagesCombined_ = c;
   for (int i = 0; i < 5; ++i) {
-    if (first || i == kCounterPage || i == kItemsPage) pages_->setPage(i, buildPage(i, c));
+    // The More page exists only while it is shown: it starts a settings pull
+    // and keeps the bookings poll running for as long as it is built.
+    if (first && i == kMorePage && currentPage() != kMorePage) pages_->setPage(i, new QWidget);
+    else if (first || i == kCounterPage || i == kItemsPage) pages_->setPage(i, buildPage(i, c));
   }
 }
 
@@ -508,6 +511,13 @@ void HomeScreen::onPageChanged(int, int next) {
   const int target = qBound(0, next, 4);
   // The More page shows live counts: each visit builds it anew, so they are fresh.
   if (target == kMorePage && pagesBuilt_) pages_->setPage(kMorePage, buildPage(kMorePage, combined()));
+  if (target != kMorePage && qobject_cast<MoreScreen*>(pages_->page(kMorePage))) {
+    // Left once the slide away from it is over.
+    QTimer::singleShot(400, this, [this] {
+      if (qBound(0, currentPage(), 4) != kMorePage && qobject_cast<MoreScreen*>(pages_->page(kMorePage)))
+        pages_->setPage(kMorePage, new QWidget);
+    });
+  }
   if (pages_->currentPage() != target || pages_->isAnimating()) {
     if (jumpNext_) pages_->jumpTo(target);
     else pages_->animateTo(target, 300, QEasingCurve::InOutCubic);

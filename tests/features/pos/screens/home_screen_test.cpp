@@ -361,6 +361,22 @@ TEST_F(HomeScreenTest, TheShellOpensTheManagementScreens) {
   EXPECT_TRUE(test::waitUntil([&] { return home().findChild<TaskManagerDialog*>() != nullptr; }));
 }
 
+// The More page pulls the settings, fetches its counts and keeps the bookings
+// poll going for as long as it is built, so it is built only while shown.
+TEST_F(HomeScreenTest, TheMorePageIsBuiltOnlyWhileItIsShown) {
+  open();
+  EXPECT_FALSE(home().pages()->findChild<MoreScreen*>());
+
+  QTest::mouseClick(navItem(kMorePage), Qt::LeftButton);
+  ASSERT_TRUE(home().pages()->findChild<MoreScreen*>());
+
+  QTest::mouseClick(navItem(kCounterPage), Qt::LeftButton);
+  EXPECT_TRUE(test::waitUntil([&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return !home().pages()->findChild<MoreScreen*>();
+  }));
+}
+
 TEST_F(HomeScreenTest, TheChatButtonPulsesOnLightPagesAndShowsADotOnTheMorePage) {
   QJsonArray messages;
   for (int i = 1; i <= 12; ++i)

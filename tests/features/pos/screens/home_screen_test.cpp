@@ -377,6 +377,20 @@ TEST_F(HomeScreenTest, TheMorePageIsBuiltOnlyWhileItIsShown) {
   }));
 }
 
+TEST_F(HomeScreenTest, TheChecklistIsFetchedOnlyOnceTheTaskManagerButtonAppears) {
+  prefs().setBool(QStringLiteral("layout_enableTaskManager"), false);
+  open();
+  QTest::qWait(100);
+  EXPECT_FALSE(tool("TaskManagerButton")->isVisible());
+  EXPECT_TRUE(backend.requestsTo("GET", "/api/task-manager").isEmpty());
+
+  LayoutSettingsModel::Toggles tasks;
+  tasks.enableTaskManager = true;
+  c().read(layoutSettingsProvider).updateToggle(tasks);
+  EXPECT_TRUE(tool("TaskManagerButton")->isVisible());
+  EXPECT_TRUE(test::waitUntil([&] { return backend.requestsTo("GET", "/api/task-manager").size() == 1; }));
+}
+
 TEST_F(HomeScreenTest, TheChatButtonPulsesOnLightPagesAndShowsADotOnTheMorePage) {
   QJsonArray messages;
   for (int i = 1; i <= 12; ++i)

@@ -77,6 +77,7 @@ class TaskDialogTest : public test::BackendScreenTest {
 
 TEST_F(TaskDialogTest, TheButtonsBadgeFollowsThePendingCount) {
   TaskManagerButton button(*ref);
+  button.show();
   struct Case {
     int total, pending;
     QString badge;
@@ -145,6 +146,7 @@ TEST_F(TaskDialogTest, RowsAreColouredByTheirCountAndStatus) {
 
 TEST_F(TaskDialogTest, ChoosingCompletedStrikesTheRowAndMovesTheCountsAndBadgeAtOnce) {
   TaskManagerButton button(*ref);
+  button.show();
   backend.on("GET", "/api/task-manager",
              ScriptedResponse::json(QJsonObject{{"total_tasks", 2}, {"pending", 2}, {"completed", 0}, {"completion_percent", 0},
                                                 {"tasks", QJsonArray{row(1, "a", "A", "", "Pending", "orders"),

@@ -5,8 +5,11 @@
 class QHBoxLayout;
 class QLabel;
 class QToolButton;
+class QVBoxLayout;
 
 namespace tallimor {
+
+class Navigator;
 
 // The bar at the top of a screen: leading widgets, a title (with an optional
 // smaller note after it) and actions at the right. `dark` gives the dark form.
@@ -36,5 +39,13 @@ class AppBar : public QFrame {
   QLabel* title_;
   QLabel* note_;
 };
+
+// A pushed screen's column (no margins, no gaps) with its bar on top: 55 high,
+// titled, and with the back arrow that pops the screen off `nav`.
+struct PushedScreenFrame {
+  QVBoxLayout* column;
+  AppBar* bar;
+};
+PushedScreenFrame pushedScreenFrame(QWidget* screen, Navigator& nav, const QString& title);
 
 }  // namespace tallimor

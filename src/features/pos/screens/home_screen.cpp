@@ -254,8 +254,25 @@ void HomeScreen::buildAppBar() {
   auto* chatBox = new QHBoxLayout(chatButton_);
   chatBox->setContentsMargins(0, 0, 0, 0);
   chatBox->addWidget(chatIcon, 0, Qt::AlignCenter);
+  // On the dark bar of the More page the button is a plain white bubble with a
+  // green dot for unread answers; the pulsing icon belongs to the light bar.
+  auto* plainIcon = new QLabel(QStringLiteral("\U0001F5E8"), chatButton_);
+  plainIcon->setObjectName(QStringLiteral("PlainChatIcon"));
+  plainIcon->setAlignment(Qt::AlignCenter);
+  plainIcon->setFixedSize(34, 34);
+  plainIcon->setStyleSheet(QStringLiteral("color:white;font-size:20px;background:transparent;"));
+  plainIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
+  auto* unreadDot = new QLabel(plainIcon);
+  unreadDot->setObjectName(QStringLiteral("ChatUnreadDot"));
+  unreadDot->setFixedSize(10, 10);
+  unreadDot->move(plainIcon->width() - 12, 2);
+  unreadDot->setStyleSheet(QStringLiteral("background:#22C55E;border:1px solid #2F4F4F;border-radius:5px;"));
+  chatBox->addWidget(plainIcon, 0, Qt::AlignCenter);
   auto& chat = ref_.read(chatProvider);
-  auto showUnread = [chatIcon, &chat] { chatIcon->setUnread(chat.state().hasUnread, chat.state().unreadCount); };
+  auto showUnread = [chatIcon, unreadDot, &chat] {
+    chatIcon->setUnread(chat.state().hasUnread, chat.state().unreadCount);
+    unreadDot->setVisible(chat.state().hasUnread);
+  };
   connect(&chat, &StateNotifierBase::changed, chatIcon, showUnread);
   showUnread();
   connect(chatButton_, &QToolButton::clicked, this,
@@ -340,7 +357,10 @@ void HomeScreen::refreshPages() {
   pagesBuilt_ = true;
   pagesCombined_ = c;
   for (int i = 0; i < 5; ++i) {
-    if (first || i == kCounterPage || i == kItemsPage) pages_->setPage(i, buildPage(i, c));
+    // The More page exists only while it is shown: it starts a settings pull
+    // and keeps the bookings poll running for as long as it is built.
+    if (first && i == kMorePage && currentPage() != kMorePage) pages_->setPage(i, new QWidget);
+    else if (first || i == kCounterPage || i == kItemsPage) pages_->setPage(i, buildPage(i, c));
   }
 }
 
@@ -379,6 +399,8 @@ void HomeScreen::refresh() {
   dashboardToggle_->setChecked(dashboardShown);
   syncButton_->setVisible(!onMore);
   chatButton_->setVisible(true);
+  chatButton_->findChild<PulsingChatIcon*>(QStringLiteral("ChatIcon"))->setVisible(!onMore);
+  chatButton_->findChild<QLabel*>(QStringLiteral("PlainChatIcon"))->setVisible(onMore);
 
   const int barHeight = !onMore && searchActive ? 2 * kBarRowHeight : kBarRowHeight;
   searchRow_->setVisible(!onMore && searchActive);
@@ -460,6 +482,13 @@ void HomeScreen::onPageChanged(int, int next) {
   const int target = qBound(0, next, 4);
   // The More page shows live counts: each visit builds it anew, so they are fresh.
   if (target == kMorePage && pagesBuilt_) pages_->setPage(kMorePage, buildPage(kMorePage, combined()));
+  if (target != kMorePage && qobject_cast<MoreScreen*>(pages_->page(kMorePage))) {
+    // Left once the slide away from it is over.
+    QTimer::singleShot(400, this, [this] {
+      if (qBound(0, currentPage(), 4) != kMorePage && qobject_cast<MoreScreen*>(pages_->page(kMorePage)))
+        pages_->setPage(kMorePage, new QWidget);
+    });
+  }
   if (pages_->currentPage() != target || pages_->isAnimating()) {
     if (jumpNext_) pages_->jumpTo(target);
     else pages_->animateTo(target, 300, QEasingCurve::InOutCubic);

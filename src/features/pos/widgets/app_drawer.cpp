@@ -21,7 +21,6 @@
 #include "core/widgets/count_badge.h"
 #include "core/widgets/drawer_host.h"
 #include "core/widgets/navigator.h"
-#include "core/widgets/placeholder_page.h"
 #include "core/widgets/snack_bar.h"
 #include "features/auth/data/logout.h"
 #include "features/pos/providers/hold_order_provider.h"
@@ -387,10 +386,6 @@ void AppDrawer::open(const QString& key, std::function<QWidget*(Navigator&)> scr
   if (!key.isEmpty() && !checkPermission(ref_, key, refusalSnack(&nav_))) return;
   host_.closeDrawer();
   nav_.push(screen);
-}
-
-void AppDrawer::openPlaceholder(const QString& key, const QString& title) {
-  open(key, [title](Navigator& n) { return PlaceholderPage::screen(n, title); });
 }
 
 void AppDrawer::selectRestaurant() {

@@ -42,7 +42,6 @@ class AppDrawer : public QWidget {
   void addDivider(QVBoxLayout* col);
   // The opening rule: the gate first (drawer open), then close and push.
   void open(const QString& key, std::function<QWidget*(Navigator&)> screen);
-  void openPlaceholder(const QString& key, const QString& title);
   void selectRestaurant();
   void loginRow();
   void webBackOffice();

@@ -65,15 +65,8 @@ QString OnlineMenuSettingsScreen::priceText(double price) {
 OnlineMenuSettingsScreen::OnlineMenuSettingsScreen(ProviderContainer& ref, Navigator& nav, QWidget* parent)
     : QWidget(parent), ref_(ref) {
   setObjectName(QStringLiteral("OnlineMenuSettingsScreen"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  auto* bar = new AppBar(this);
-  bar->setFixedHeight(55);
-  connect(bar->addBackButton(), &QToolButton::clicked, this, [&nav] { nav.pop(); });
-  bar->setTitle(QStringLiteral("Online Menu Settings"));
+  auto [column, bar] = pushedScreenFrame(this, nav, QStringLiteral("Online Menu Settings"));
   bar->titleLabel()->setStyleSheet(QStringLiteral("color:#6A1B9A;"));
-  column->addWidget(bar);
 
   tabs_ = new QTabWidget(this);
   tablesStack_ = new QStackedWidget(tabs_);

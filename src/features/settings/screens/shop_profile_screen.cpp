@@ -35,14 +35,7 @@ QString failureOf(std::exception_ptr failure) { return describeException(failure
 ShopProfileScreen::ShopProfileScreen(ProviderContainer& ref, Navigator& nav, QWidget* parent)
     : QWidget(parent), ref_(ref), nav_(nav), editor_(ref.readShared(apiClientProvider)) {
   setObjectName(QStringLiteral("ShopProfileScreen"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  auto* bar = new AppBar(this);
-  bar->setFixedHeight(55);
-  connect(bar->addBackButton(), &QToolButton::clicked, this, [this] { nav_.pop(); });
-  bar->setTitle(QStringLiteral("Shop Profile"));
-  column->addWidget(bar);
+  QVBoxLayout* column = pushedScreenFrame(this, nav_, QStringLiteral("Shop Profile")).column;
 
   stack_ = new QStackedWidget(this);
   auto* progress = new QWidget(stack_);

@@ -85,15 +85,8 @@ void scrollBody(QVBoxLayout* column, QWidget* content, QWidget* parent) {
 TableManagementScreen::TableManagementScreen(ProviderContainer& ref, Navigator& nav, QWidget* parent)
     : QWidget(parent), ref_(ref), nav_(nav) {
   setObjectName(QStringLiteral("TableManagementScreen"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  auto* bar = new AppBar(this);
-  bar->setFixedHeight(55);
-  connect(bar->addBackButton(), &QToolButton::clicked, this, [this] { nav_.pop(); });
-  bar->setTitle(QStringLiteral("TABLE MANAGEMENT"));
+  auto [column, bar] = pushedScreenFrame(this, nav_, QStringLiteral("TABLE MANAGEMENT"));
   bar->titleLabel()->setStyleSheet(QStringLiteral("color:%1;font-weight:bold;").arg(kPurple));
-  column->addWidget(bar);
   auto* strip = new QWidget(this);
   auto* stripRow = new QHBoxLayout(strip);
   stripRow->setContentsMargins(12, 6, 12, 6);
@@ -264,13 +257,8 @@ AppBottomSheet* showAddTableSpaceBottomSheet(QWidget* anchor, ProviderContainer&
 ManageTableScreen::ManageTableScreen(ProviderContainer& ref, Navigator& nav, std::optional<TableModel> table, QWidget* parent)
     : QWidget(parent), ref_(ref), nav_(nav), table_(std::move(table)) {
   setObjectName(QStringLiteral("ManageTableScreen"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  auto* bar = new AppBar(this);
-  bar->setFixedHeight(55);
+  auto [column, bar] = pushedScreenFrame(this, nav_, table_ ? QStringLiteral("EDIT TABLE") : QStringLiteral("MANAGE TABLE"));
   bar->setStyleSheet(QStringLiteral("background:%1;").arg(kPurple));
-  connect(bar->addBackButton(), &QToolButton::clicked, this, [this] { nav_.pop(); });
-  bar->setTitle(table_ ? QStringLiteral("EDIT TABLE") : QStringLiteral("MANAGE TABLE"));
   bar->titleLabel()->setStyleSheet(QStringLiteral("color:white;font-weight:bold;"));
   save_ = new QToolButton(bar);
   save_->setObjectName(QStringLiteral("SaveTable"));
@@ -278,7 +266,6 @@ ManageTableScreen::ManageTableScreen(ProviderContainer& ref, Navigator& nav, std
   save_->setStyleSheet(QStringLiteral("QToolButton{color:white;font-weight:bold;background:transparent;}"));
   connect(save_, &QToolButton::clicked, this, &ManageTableScreen::saveTable);
   bar->addAction(save_);
-  column->addWidget(bar);
 
   auto* content = new QWidget;
   auto* form = new QVBoxLayout(content);
@@ -403,19 +390,13 @@ void ManageTableScreen::saveTable() {
 ManageSpaceScreen::ManageSpaceScreen(ProviderContainer& ref, Navigator& nav, std::optional<SpaceModel> space, QWidget* parent)
     : QWidget(parent), ref_(ref), nav_(nav), space_(std::move(space)) {
   setObjectName(QStringLiteral("ManageSpaceScreen"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  auto* bar = new AppBar(this);
-  bar->setFixedHeight(55);
-  connect(bar->addBackButton(), &QToolButton::clicked, this, [this] { nav_.pop(); });
-  bar->setTitle(space_ ? QStringLiteral("EDIT SPACE") : QStringLiteral("SPACE MANAGEMENT"));
+  auto [column, bar] = pushedScreenFrame(this, nav_, space_ ? QStringLiteral("EDIT SPACE") : QStringLiteral("SPACE MANAGEMENT"));
   bar->titleLabel()->setStyleSheet(QStringLiteral("color:%1;font-weight:bold;").arg(kPurple));
   save_ = new QPushButton(space_ ? QStringLiteral("SAVE CHANGES") : QStringLiteral("ADD NEW SPACE"), bar);
   save_->setObjectName(QStringLiteral("SaveSpace"));
   save_->setStyleSheet(QStringLiteral("QPushButton{background:#16A34A;color:white;font-weight:bold;border-radius:6px;padding:6px 12px;}"));
   connect(save_, &QPushButton::clicked, this, &ManageSpaceScreen::saveSpace);
   bar->addAction(save_);
-  column->addWidget(bar);
 
   auto* content = new QWidget;
   auto* form = new QVBoxLayout(content);

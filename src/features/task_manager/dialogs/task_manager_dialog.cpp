@@ -65,13 +65,18 @@ TaskTargets placeholderTaskTargets() {
 
 // --- the app bar button ------------------------------------------------------
 
-TaskManagerButton::TaskManagerButton(ProviderContainer& ref, QWidget* parent)
-    : QToolButton(parent), store_(&ref.read(taskManagerProvider)) {
+TaskManagerButton::TaskManagerButton(ProviderContainer& ref, QWidget* parent) : QToolButton(parent), ref_(ref) {
   setObjectName(QStringLiteral("TaskManagerButton"));
   setText(QStringLiteral("\U0001F4CB"));
   setToolTip(QStringLiteral("Daily Task Manager"));
   setAutoRaise(true);
   setMinimumSize(40, 36);
+}
+
+void TaskManagerButton::showEvent(QShowEvent* event) {
+  QToolButton::showEvent(event);
+  if (store_) return;
+  store_ = &ref_.read(taskManagerProvider);
   connect(store_, &StateNotifierBase::changed, this, &TaskManagerButton::refresh);
   refresh();
 }

@@ -39,9 +39,13 @@ class TaskManagerButton : public QToolButton {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  // The first appearance brings the store to life (and its fetch of the day):
+  // a shop with the task manager switched off never asks the back end.
+  void showEvent(QShowEvent* event) override;
 
  private:
   void refresh();
+  ProviderContainer& ref_;
   QPointer<TaskManagerNotifier> store_;
   QString badge_;
   QColor badgeColor_;

@@ -4,6 +4,8 @@
 #include "features/customers/screens/customers_screen.h"
 #include "features/settings/screens/more_screen.h"
 #include "features/support_chat/screens/customer_chat_screen.h"
+#include "features/support_chat/providers/chat_provider.h"
+#include "features/support_chat/widgets/pulsing_chat_icon.h"
 #include "features/task_manager/dialogs/task_manager_dialog.h"
 
 #include "core/platform/clock.h"
@@ -357,6 +359,69 @@ TEST_F(HomeScreenTest, TheShellOpensTheManagementScreens) {
   ASSERT_TRUE(test::waitUntil([&] { return nav->top() == &home(); }));
   tool("TaskManagerButton")->click();
   EXPECT_TRUE(test::waitUntil([&] { return home().findChild<TaskManagerDialog*>() != nullptr; }));
+}
+
+// The More page pulls the settings, fetches its counts and keeps the bookings
+// poll going for as long as it is built, so it is built only while shown.
+TEST_F(HomeScreenTest, TheMorePageIsBuiltOnlyWhileItIsShown) {
+  open();
+  EXPECT_FALSE(home().pages()->findChild<MoreScreen*>());
+
+  QTest::mouseClick(navItem(kMorePage), Qt::LeftButton);
+  ASSERT_TRUE(home().pages()->findChild<MoreScreen*>());
+
+  QTest::mouseClick(navItem(kCounterPage), Qt::LeftButton);
+  EXPECT_TRUE(test::waitUntil([&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return !home().pages()->findChild<MoreScreen*>();
+  }));
+}
+
+TEST_F(HomeScreenTest, TheChecklistIsFetchedOnlyOnceTheTaskManagerButtonAppears) {
+  prefs().setBool(QStringLiteral("layout_enableTaskManager"), false);
+  open();
+  QTest::qWait(100);
+  EXPECT_FALSE(tool("TaskManagerButton")->isVisible());
+  EXPECT_TRUE(backend.requestsTo("GET", "/api/task-manager").isEmpty());
+
+  LayoutSettingsModel::Toggles tasks;
+  tasks.enableTaskManager = true;
+  c().read(layoutSettingsProvider).updateToggle(tasks);
+  EXPECT_TRUE(tool("TaskManagerButton")->isVisible());
+  EXPECT_TRUE(test::waitUntil([&] { return backend.requestsTo("GET", "/api/task-manager").size() == 1; }));
+}
+
+TEST_F(HomeScreenTest, TheChatButtonPulsesOnLightPagesAndShowsADotOnTheMorePage) {
+  QJsonArray messages;
+  for (int i = 1; i <= 12; ++i)
+    messages.append(QJsonObject{{"id", QString::number(i)}, {"sender", "admin"}, {"message_text", "answer"},
+                                {"created_at", "2026-12-14T09:00:00Z"}});
+  backend.on("GET", "/api/support/me",
+             test::ScriptedResponse::json(QJsonObject{{"ticket_status", "open"}, {"messages", messages}}));
+  open();
+  ASSERT_TRUE(test::waitUntil([&] { return c().read(chatProvider).state().hasUnread; }));
+  QCoreApplication::processEvents();
+  auto* pulsing = home().findChild<PulsingChatIcon*>(QStringLiteral("ChatIcon"));
+  auto* plain = home().findChild<QLabel*>(QStringLiteral("PlainChatIcon"));
+  auto* dot = home().findChild<QLabel*>(QStringLiteral("ChatUnreadDot"));
+  ASSERT_TRUE(pulsing && plain && dot);
+  EXPECT_TRUE(pulsing->isVisible());
+  EXPECT_FALSE(plain->isVisible());
+  EXPECT_TRUE(pulsing->isPulsing());
+  EXPECT_EQ(pulsing->badgeText(), QStringLiteral("9+"));
+
+  QTest::mouseClick(navItem(kMorePage), Qt::LeftButton);
+  ASSERT_EQ(page(), kMorePage);
+  EXPECT_FALSE(pulsing->isVisible());
+  EXPECT_TRUE(plain->isVisible());
+  EXPECT_TRUE(dot->isVisible());
+  saveShot(*nav, "home_more_chat_dot.png");
+
+  // Read in the chat: the dot goes.
+  c().read(chatProvider).markAsRead();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(dot->isVisible());
+  EXPECT_TRUE(plain->isVisible());
 }
 
 TEST_F(HomeScreenTest, PagesRefusedWithoutPermissionStayPutWhetherTappedOrDragged) {

@@ -9,7 +9,7 @@
 #include "core/widgets/navigator.h"
 #include "features/settings/data/online_menu_link.h"
 #include "features/table_management/providers/table_provider.h"
-#include "support/app_test.h"
+#include "support/backend_screen_test.h"
 #include "support/fake_backend.h"
 #include "support/recording_share_service.h"
 #include "support/screen_shots.h"
@@ -29,12 +29,7 @@ namespace {
 
 using test::ScriptedResponse;
 
-QString token(const QByteArray& payload, int parts = 3) {
-  QStringList p{"eyJhbGciOiJIUzI1NiJ9",
-                QString::fromLatin1(payload.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)), "c2ln",
-                "more"};
-  return p.mid(0, parts).join('.');
-}
+QString token(const QByteArray& payload, int parts = 3) { return test::tokenWith(payload, parts); }
 
 QJsonObject table(const QString& id, const QString& no, const QString& size, const QString& space, const QString& label) {
   return {{"id", id}, {"tableNo", no}, {"size", size}, {"shape", "Rectangle"}, {"spaceId", space}, {"label", label}};
@@ -52,12 +47,10 @@ QString zbar(const QByteArray& png, const QString& folder) {
   return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
-class OnlineMenuTest : public test::AppTest {
+class OnlineMenuTest : public test::BackendScreenTest {
  protected:
   void SetUp() override {
-    AppTest::SetUp();
-    AppTheme::apply(*qApp);
-    qputenv("TALLIMOR_API_BASE", backend.baseUrl().toUtf8());
+    BackendScreenTest::SetUp();
     qputenv("TALLIMOR_ONLINE_MENU_BASE", "https://menu.example.test");
     share = std::make_shared<test::RecordingShareService>();
     ShareService::setInstance(share);
@@ -74,20 +67,13 @@ class OnlineMenuTest : public test::AppTest {
                    QJsonObject{{"id", 2}, {"name", "Plum Cake"}, {"price", 12.5}, {"category_id", 9}, {"tags", "online"}},
                    QJsonObject{{"id", 3}, {"name", "Counter Only"}, {"price", 5}, {"category_id", 1}, {"tags", "offline-menu"}},
                    QJsonObject{{"id", 4}, {"name", "Untagged"}, {"price", 5}, {"category_id", 1}}}));
-    ref = std::make_unique<ProviderContainer>();
-    nav = std::make_unique<Navigator>();
-    nav->resize(720, 640);
-    nav->setRoot([](Navigator&) { return new QWidget; });
-    nav->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(nav.get()));
+    makeContainer(false);
+    showNavigator(720, 640);
   }
   void TearDown() override {
-    nav.reset();
-    ref.reset();
+    BackendScreenTest::TearDown();
     ShareService::setInstance(nullptr);
-    qunsetenv("TALLIMOR_API_BASE");
     qunsetenv("TALLIMOR_ONLINE_MENU_BASE");
-    AppTest::TearDown();
   }
   OnlineMenuSettingsScreen* open() {
     nav->push([this](Navigator& n) { return new OnlineMenuSettingsScreen(*ref, n); });
@@ -97,10 +83,7 @@ class OnlineMenuTest : public test::AppTest {
     return s;
   }
 
-  test::FakeBackend backend;
   std::shared_ptr<test::RecordingShareService> share;
-  std::unique_ptr<ProviderContainer> ref;
-  std::unique_ptr<Navigator> nav;
 };
 
 TEST_F(OnlineMenuTest, TheShopIdComesOnlyFromAThreePartShopToken) {

@@ -9,7 +9,7 @@
 #include "core/widgets/form_field.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/snack_bar.h"
-#include "support/app_test.h"
+#include "support/backend_screen_test.h"
 #include "support/fake_backend.h"
 #include "support/scripted_image_picker.h"
 #include "support/screen_shots.h"
@@ -32,35 +32,20 @@ const QJsonObject kShop{{"name", "Rosewood Bakes"},   {"phone", "9876500001"},
                         {"email", "hello@rose.example"}, {"address", "12 Market Road"},
                         {"profile_image", ""},           {"currency_symbol", "$"}};
 
-class ShopProfileScreenTest : public test::AppTest {
+class ShopProfileScreenTest : public test::BackendScreenTest {
  protected:
   void SetUp() override {
-    AppTest::SetUp();
-    AppTheme::apply(*qApp);
-    qputenv("TALLIMOR_API_BASE", backend.baseUrl().toUtf8());
+    BackendScreenTest::SetUp();
     picker = test::ScriptedImagePicker::install();
   }
   void TearDown() override {
-    nav.reset();
-    ref.reset();
+    BackendScreenTest::TearDown();
     ImagePicker::setInstance(nullptr);
-    qunsetenv("TALLIMOR_API_BASE");
-    AppTest::TearDown();
   }
   ShopProfileScreen* open(bool realClient = false) {
     nav.reset();
-    ref = std::make_unique<ProviderContainer>();
-    if (!realClient)
-      ref->overrideWith(apiClientProvider, [](ProviderContainer&) {
-        auto c = std::make_shared<ApiClient>();
-        c->setTimeouts(2000, 2000);
-        return c;
-      });
-    nav = std::make_unique<Navigator>();
-    nav->resize(520, 760);
-    nav->setRoot([](Navigator&) { return new QWidget; });
-    nav->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(nav.get()));
+    makeContainer(!realClient);
+    showNavigator(520, 760);
     nav->push([this](Navigator& n) { return new ShopProfileScreen(*ref, n); });
     auto* s = qobject_cast<ShopProfileScreen*>(nav->top());
     if (!realClient) EXPECT_TRUE(s->busy());
@@ -71,16 +56,9 @@ class ShopProfileScreenTest : public test::AppTest {
   static ShopContact shown(ShopProfileScreen* s) {
     return {s->nameField()->text(), s->phoneField()->text(), s->emailField()->text(), s->addressField()->toPlainText()};
   }
-  QString snack() {
-    SnackBar* b = SnackBar::current(nav.get());
-    return b ? b->text() : QString();
-  }
   int profileGets() const { return int(backend.requestsTo("GET", "/api/shops/me").size()); }
 
-  test::FakeBackend backend;
   std::shared_ptr<test::ScriptedImagePicker> picker;
-  std::unique_ptr<ProviderContainer> ref;
-  std::unique_ptr<Navigator> nav;
 };
 
 TEST_F(ShopProfileScreenTest, LoadShowsTheBackEndsTextsAndOfflineTheLastOnesKept) {

@@ -6,7 +6,7 @@
 #include "core/network/api_client.h"
 #include "core/platform/ui/image_picker.h"
 #include "core/state/provider_container.h"
-#include "support/app_test.h"
+#include "support/backend_test.h"
 #include "support/fake_backend.h"
 #include "support/log_capture.h"
 #include "support/task_runner.h"
@@ -29,21 +29,11 @@ QJsonObject conversation(const QStringList& senders, const QString& status = QSt
   return {{"ticket_status", status}, {"messages", list}};
 }
 
-class ChatStoreTest : public test::AppTest {
+class ChatStoreTest : public test::BackendTest {
  protected:
   void SetUp() override {
-    AppTest::SetUp();
-    qputenv("TALLIMOR_API_BASE", backend.baseUrl().toUtf8());
-    ref = std::make_unique<ProviderContainer>();
-    ref->overrideWith(apiClientProvider, [](ProviderContainer&) {
-      auto c = std::make_shared<ApiClient>();
-      c->setTimeouts(2000, 2000);
-      return c;
-    });
-  }
-  void TearDown() override {
-    ref.reset();
-    AppTest::TearDown();
+    BackendTest::SetUp();
+    makeContainer();
   }
 
   // The store after its first load has answered.
@@ -60,9 +50,6 @@ class ChatStoreTest : public test::AppTest {
     for (const auto& m : s.messages) out << m.sender + ":" + m.messageText;
     return out;
   }
-
-  test::FakeBackend backend;
-  std::unique_ptr<ProviderContainer> ref;
 };
 
 TEST_F(ChatStoreTest, UnreadCountsTheDesksMessagesAfterTheLastSeenOne) {

@@ -7,7 +7,7 @@
 #include "core/widgets/navigator.h"
 #include "features/support_chat/providers/chat_provider.h"
 #include "features/support_chat/widgets/pulsing_chat_icon.h"
-#include "support/app_test.h"
+#include "support/backend_screen_test.h"
 #include "support/fake_backend.h"
 #include "support/scripted_image_picker.h"
 #include "support/screen_shots.h"
@@ -31,31 +31,17 @@ QJsonObject message(const QString& id, const QString& sender, const QString& tex
           {"created_at", "2026-03-05T14:05:00Z"}};
 }
 
-class ChatScreenTest : public test::AppTest {
+class ChatScreenTest : public test::BackendScreenTest {
  protected:
   void SetUp() override {
-    AppTest::SetUp();
-    AppTheme::apply(*qApp);
-    qputenv("TALLIMOR_API_BASE", backend.baseUrl().toUtf8());
+    BackendScreenTest::SetUp();
     picker = test::ScriptedImagePicker::install();
-    ref = std::make_unique<ProviderContainer>();
-    ref->overrideWith(apiClientProvider, [](ProviderContainer&) {
-      auto c = std::make_shared<ApiClient>();
-      c->setTimeouts(2000, 2000);
-      return c;
-    });
-    nav = std::make_unique<Navigator>();
-    nav->resize(700, 640);
-    nav->setRoot([](Navigator&) { return new QWidget; });
-    nav->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(nav.get()));
+    makeContainer();
+    showNavigator(700, 640);
   }
   void TearDown() override {
-    nav.reset();
-    ref.reset();
+    BackendScreenTest::TearDown();
     ImagePicker::setInstance(nullptr);
-    qunsetenv("TALLIMOR_API_BASE");
-    AppTest::TearDown();
   }
   void answer(const QJsonValue& body) { backend.on("GET", "/api/support/me", ScriptedResponse::json(body)); }
   CustomerChatScreen* open() {
@@ -72,11 +58,7 @@ class ChatScreenTest : public test::AppTest {
     return out;
   }
   int gets() const { return int(backend.requestsTo("GET", "/api/support/me").size()); }
-
-  test::FakeBackend backend;
   std::shared_ptr<test::ScriptedImagePicker> picker;
-  std::unique_ptr<ProviderContainer> ref;
-  std::unique_ptr<Navigator> nav;
 };
 
 TEST_F(ChatScreenTest, PollsEveryThreeSecondsWhileShownAndStopsWhenClosed) {

@@ -5,7 +5,7 @@
 
 #include "core/network/api_client.h"
 #include "core/state/provider_container.h"
-#include "support/app_test.h"
+#include "support/backend_test.h"
 #include "support/fake_backend.h"
 #include "support/log_capture.h"
 #include "support/task_runner.h"
@@ -18,28 +18,13 @@ namespace {
 
 using test::ScriptedResponse;
 
-QString tokenWith(const QByteArray& payload, int parts = 3) {
-  QStringList p{"eyJhbGciOiJIUzI1NiJ9", QString::fromLatin1(payload.toBase64(QByteArray::Base64UrlEncoding |
-                                                                             QByteArray::OmitTrailingEquals)),
-                "c2ln", "more"};
-  return p.mid(0, parts).join('.');
-}
+using test::tokenWith;
 
-class TableStoreTest : public test::AppTest {
+class TableStoreTest : public test::BackendTest {
  protected:
   void SetUp() override {
-    AppTest::SetUp();
-    qputenv("TALLIMOR_API_BASE", backend.baseUrl().toUtf8());
-    ref = std::make_unique<ProviderContainer>();
-    ref->overrideWith(apiClientProvider, [](ProviderContainer&) {
-      auto c = std::make_shared<ApiClient>();
-      c->setTimeouts(2000, 2000);
-      return c;
-    });
-  }
-  void TearDown() override {
-    ref.reset();
-    AppTest::TearDown();
+    BackendTest::SetUp();
+    makeContainer();
   }
 
   TableManagementNotifier& store() {
@@ -54,9 +39,6 @@ class TableStoreTest : public test::AppTest {
     for (const auto& r : records) out << r.id;
     return out;
   }
-
-  test::FakeBackend backend;
-  std::unique_ptr<ProviderContainer> ref;
 };
 
 TEST_F(TableStoreTest, NothingStoredGivesTheStartingLayoutAndAnEmptyBackEndGetsIt) {

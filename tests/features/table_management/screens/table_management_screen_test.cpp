@@ -11,7 +11,7 @@
 #include "core/widgets/navigator.h"
 #include "core/widgets/snack_bar.h"
 #include "features/table_management/providers/table_provider.h"
-#include "support/app_test.h"
+#include "support/backend_screen_test.h"
 #include "support/fake_backend.h"
 #include "support/recording_share_service.h"
 #include "support/screen_shots.h"
@@ -38,39 +38,26 @@ QJsonObject space(const QString& id, const QString& title) {
 QJsonObject table(const QString& id, const QString& no, const QString& spaceId, const QString& shape = "Rectangle") {
   return {{"id", id}, {"tableNo", no}, {"size", "4"}, {"shape", shape}, {"spaceId", spaceId}, {"label", ""}};
 }
-QString shopToken(int shopId) {
-  const QByteArray payload = QStringLiteral(R"({"shopId":%1})").arg(shopId).toUtf8();
-  return "eyJhbGciOiJIUzI1NiJ9." +
-         QString::fromLatin1(payload.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)) + ".c2ln";
-}
+QString shopToken(int shopId) { return test::tokenWith(QStringLiteral(R"({"shopId":%1})").arg(shopId).toUtf8()); }
 
-class TableScreensTest : public test::AppTest {
+class TableScreensTest : public test::BackendScreenTest {
  protected:
   void SetUp() override {
-    AppTest::SetUp();
-    AppTheme::apply(*qApp);
+    BackendScreenTest::SetUp();
     Clock::setInstance(std::make_shared<FixedClock>(QDateTime(QDate(2026, 3, 5), QTime(9, 30))));
-    qputenv("TALLIMOR_API_BASE", backend.baseUrl().toUtf8());
     qputenv("TALLIMOR_ONLINE_MENU_BASE", "https://menu.example.test");
     share = std::make_shared<test::RecordingShareService>();
     ShareService::setInstance(share);
     answerLayout(QJsonArray{space("s1", "Ground Floor"), space("s2", "Terrace"), space("s3", "Rooftop")},
                  QJsonArray{table("t1", "T-01", "s1"), table("t2", "T-02", "s2", "Circle"), table("t9", "Lost", "nowhere")});
     backend.on("POST", "/api/table_management", ScriptedResponse::json(QJsonObject{}));
-    ref = std::make_unique<ProviderContainer>();
-    nav = std::make_unique<Navigator>();
-    nav->resize(600, 720);
-    nav->setRoot([](Navigator&) { return new QWidget; });
-    nav->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(nav.get()));
+    makeContainer(false);
+    showNavigator(600, 720);
   }
   void TearDown() override {
-    nav.reset();
-    ref.reset();
+    BackendScreenTest::TearDown();
     ShareService::setInstance(nullptr);
-    qunsetenv("TALLIMOR_API_BASE");
     qunsetenv("TALLIMOR_ONLINE_MENU_BASE");
-    AppTest::TearDown();
   }
   void answerLayout(const QJsonArray& spaces, const QJsonArray& tables) {
     backend.on("GET", "/api/table_management", ScriptedResponse::json(QJsonObject{{"spaces", spaces}, {"tables", tables}}));
@@ -84,15 +71,8 @@ class TableScreensTest : public test::AppTest {
   Screen* top() {
     return qobject_cast<Screen*>(nav->top());
   }
-  QString snack() {
-    SnackBar* b = SnackBar::current(nav.get());
-    return b ? b->text() : QString();
-  }
 
-  test::FakeBackend backend;
   std::shared_ptr<test::RecordingShareService> share;
-  std::unique_ptr<ProviderContainer> ref;
-  std::unique_ptr<Navigator> nav;
 };
 
 TEST_F(TableScreensTest, EachSpaceListsItsOwnTablesAndLostTablesAreLeftOut) {
@@ -103,7 +83,7 @@ TEST_F(TableScreensTest, EachSpaceListsItsOwnTablesAndLostTablesAreLeftOut) {
   test::saveShot(*nav, QStringLiteral("table_management-list"));
 
   answerLayout(QJsonArray{}, QJsonArray{table("t1", "T-01", "s1")});
-  ref = std::make_unique<ProviderContainer>();
+  makeContainer(false);
   nav->setRoot([](Navigator&) { return new QWidget; });
   store();
   nav->push([this](Navigator& n) { return new TableManagementScreen(*ref, n); });

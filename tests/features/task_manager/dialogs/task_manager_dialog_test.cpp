@@ -7,7 +7,7 @@
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/placeholder_page.h"
-#include "support/app_test.h"
+#include "support/backend_screen_test.h"
 #include "support/fake_backend.h"
 #include "support/screen_shots.h"
 #include "support/task_runner.h"
@@ -47,35 +47,18 @@ QJsonObject checklist(int pendingCount = 3) {
                                row(6, "odd", "Unknown Task", "1", "Completed", "")}}};
 }
 
-class TaskDialogTest : public test::AppTest {
+class TaskDialogTest : public test::BackendScreenTest {
  protected:
   void SetUp() override {
-    AppTest::SetUp();
-    AppTheme::apply(*qApp);
+    BackendScreenTest::SetUp();
     Clock::setInstance(std::make_shared<FixedClock>(QDateTime(QDate(2026, 3, 5), QTime(9, 30))));
-    qputenv("TALLIMOR_API_BASE", backend.baseUrl().toUtf8());
     backend.on("GET", "/api/task-manager", ScriptedResponse::json(checklist()));
     backend.on("POST", "/api/task-manager/status", ScriptedResponse::json(QJsonObject{}));
     backend.on("POST", "/api/task-manager/reminders", ScriptedResponse::json(QJsonObject{}));
-    ref = std::make_unique<ProviderContainer>();
-    ref->overrideWith(apiClientProvider, [](ProviderContainer&) {
-      auto c = std::make_shared<ApiClient>();
-      c->setTimeouts(2000, 2000);
-      return c;
-    });
-    nav = std::make_unique<Navigator>();
-    nav->resize(1000, 760);
-    nav->setRoot([](Navigator&) { return new QWidget; });
-    nav->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(nav.get()));
+    makeContainer();
+    showNavigator(1000, 760);
     auto& s = store();
     EXPECT_TRUE(test::waitUntil([&] { return !s.state().isLoading; }));
-  }
-  void TearDown() override {
-    nav.reset();
-    ref.reset();
-    qunsetenv("TALLIMOR_API_BASE");
-    AppTest::TearDown();
   }
   TaskManagerNotifier& store() { return ref->read(taskManagerProvider); }
   TaskManagerDialog* open() {
@@ -90,14 +73,11 @@ class TaskDialogTest : public test::AppTest {
     return backend.requestsTo("GET", "/api/task-manager").last().query.queryItemValue("date");
   }
   static QString style(QWidget* w) { return w->styleSheet().toLower(); }
-
-  test::FakeBackend backend;
-  std::unique_ptr<ProviderContainer> ref;
-  std::unique_ptr<Navigator> nav;
 };
 
 TEST_F(TaskDialogTest, TheButtonsBadgeFollowsThePendingCount) {
   TaskManagerButton button(*ref);
+  button.show();
   struct Case {
     int total, pending;
     QString badge;
@@ -166,6 +146,7 @@ TEST_F(TaskDialogTest, RowsAreColouredByTheirCountAndStatus) {
 
 TEST_F(TaskDialogTest, ChoosingCompletedStrikesTheRowAndMovesTheCountsAndBadgeAtOnce) {
   TaskManagerButton button(*ref);
+  button.show();
   backend.on("GET", "/api/task-manager",
              ScriptedResponse::json(QJsonObject{{"total_tasks", 2}, {"pending", 2}, {"completed", 0}, {"completion_percent", 0},
                                                 {"tasks", QJsonArray{row(1, "a", "A", "", "Pending", "orders"),

@@ -6,7 +6,7 @@
 #include "core/network/api_client.h"
 #include "core/platform/clock.h"
 #include "core/state/provider_container.h"
-#include "support/app_test.h"
+#include "support/backend_test.h"
 #include "support/fake_backend.h"
 #include "support/task_runner.h"
 
@@ -28,23 +28,12 @@ QJsonObject day(const QJsonArray& tasks, int total, int pending, int completed, 
           {"completion_percent", percent}, {"tasks", tasks}};
 }
 
-class TaskStoreTest : public test::AppTest {
+class TaskStoreTest : public test::BackendTest {
  protected:
   void SetUp() override {
-    AppTest::SetUp();
+    BackendTest::SetUp();
     Clock::setInstance(std::make_shared<FixedClock>(QDateTime(QDate(2026, 3, 5), QTime(9, 30))));
-    qputenv("TALLIMOR_API_BASE", backend.baseUrl().toUtf8());
-    ref = std::make_unique<ProviderContainer>();
-    ref->overrideWith(apiClientProvider, [](ProviderContainer&) {
-      auto c = std::make_shared<ApiClient>();
-      c->setTimeouts(2000, 2000);
-      return c;
-    });
-  }
-  void TearDown() override {
-    ref.reset();
-    qunsetenv("TALLIMOR_API_BASE");
-    AppTest::TearDown();
+    makeContainer();
   }
   // The store once its first fetch is over.
   TaskManagerNotifier& store() {
@@ -59,9 +48,6 @@ class TaskStoreTest : public test::AppTest {
     for (const auto& r : s.tasks) out << r.status;
     return out;
   }
-
-  test::FakeBackend backend;
-  std::unique_ptr<ProviderContainer> ref;
 };
 
 TEST(TaskRecordsTest, WholeNumbersAndSwitchesAreReadByTheirOwnRules) {
@@ -255,7 +241,7 @@ TEST_F(TaskStoreTest, SettingsLoadInTheirOrderAndASaveReloadsTheDay) {
 
 TEST_F(TaskStoreTest, DemoModeShowsTheFixedDayAndKeepsAHandSetStatusUntilTheNextFetch) {
   prefs().setBool(QStringLiteral("is_demo_mode"), true);
-  ref = std::make_unique<ProviderContainer>();
+  makeContainer(false);
   auto& s = ref->read(taskManagerProvider);
   ASSERT_TRUE(test::waitUntil([&] { return !s.state().isLoading; }));
   const auto& sum = s.state().summary;

@@ -3,6 +3,7 @@
 #include "core/utils/json_read.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/app_dialog.h"
+#include "core/widgets/page_parts.h"
 #include "core/widgets/snack_bar.h"
 #include "features/party_hall/models/hall_booking_view.h"
 
@@ -91,12 +92,7 @@ CreatePartyHallDialog::CreatePartyHallDialog(std::function<void()> onSaved, std:
   lead->setStyleSheet(QStringLiteral("color: #616161;"));
   outer->addWidget(lead);
 
-  auto* scroll = new QScrollArea(this);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  auto* page = new QWidget(scroll);
-  scroll->setWidget(page);
-  outer->addWidget(scroll, 1);
+  QWidget* page = addScrollPage(outer, this);
   auto* form = new QVBoxLayout(page);
 
   name_ = new QLineEdit(page);

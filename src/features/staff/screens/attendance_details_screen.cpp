@@ -6,6 +6,7 @@
 #include "core/widgets/busy_ring.h"
 #include "core/widgets/card.h"
 #include "core/widgets/navigator.h"
+#include "core/widgets/page_parts.h"
 #include "features/staff/widgets/staff_ui.h"
 
 #include <QHBoxLayout>
@@ -45,16 +46,8 @@ QList<QDate> AttendanceDetailsScreen::daysBetween(const QDateTime& start, const 
 AttendanceDetailsScreen::AttendanceDetailsScreen(Navigator& nav, Staff member, QWidget* parent)
     : QWidget(parent), nav_(nav), member_(std::move(member)) {
   setObjectName(QStringLiteral("AttendanceDetailsScreen"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  auto* bar = new AppBar(this);
-  bar->setTitle(member_.name.toUpper());
-  connect(bar->addBackButton(), &QToolButton::clicked, this, [this] { nav_.pop(); });
-  column->addWidget(bar);
-  stack_ = new QStackedWidget(this);
-  auto* loading = new QWidget(stack_);
-  (new QVBoxLayout(loading))->addWidget(new BusyRing(36, loading), 0, Qt::AlignCenter);
+  QVBoxLayout* column = screenFrame(this, member_.name.toUpper(), [this] { nav_.pop(); }).column;
+  stack_ = loadingStack(this, 36);
   auto* content = new QWidget(stack_);
   auto* box = new QVBoxLayout(content);
   box->setContentsMargins(16, 10, 16, 10);
@@ -94,7 +87,6 @@ AttendanceDetailsScreen::AttendanceDetailsScreen(Navigator& nav, Staff member, Q
   settle->setMinimumHeight(46);
   settle->setStyleSheet(QStringLiteral("QPushButton{background:#2E7D32;color:white;font-weight:700;border-radius:8px;}"));
   box->addWidget(settle);
-  stack_->addWidget(loading);
   stack_->addWidget(content);
   column->addWidget(stack_, 1);
   loadHistory();
@@ -107,14 +99,10 @@ QCoro::Task<void> AttendanceDetailsScreen::loadHistory() {
   const QDate joined = QDate::fromString(member_.joiningDate, QStringLiteral("yyyy-MM-dd"));
   if (!member_.joiningDate.isEmpty() && joined.isValid()) start = joined.startOfDay();
   days_ = daysBetween(start, now);
-  try {
-    QHash<QString, Attendance> records = co_await attendance::historyOf(member_.idNumber());
-    if (!self) co_return;
-    records_ = std::move(records);
-  } catch (const std::exception& e) {
-    qDebug().noquote() << QStringLiteral("Error loading attendance history: ") + QString::fromUtf8(e.what());
-    if (!self) co_return;
-  }
+  auto records = co_await staff_ui::loadOrLog(attendance::historyOf(member_.idNumber()),
+                                              QStringLiteral("Error loading attendance history: "));
+  if (!self) co_return;
+  if (records) records_ = std::move(*records);
   loading_ = false;
   rebuild();
   stack_->setCurrentIndex(1);

@@ -9,6 +9,7 @@
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/busy_ring.h"
 #include "core/widgets/navigator.h"
+#include "core/widgets/page_parts.h"
 #include "core/widgets/snack_bar.h"
 #include "features/staff/screens/add_staff_screen.h"
 #include "features/staff/screens/attendance_details_screen.h"
@@ -47,13 +48,8 @@ QWidget* figure(const QString& caption, const QString& value, QWidget* parent, c
 AttendanceManagementScreen::AttendanceManagementScreen(ProviderContainer& ref, Navigator& nav, QWidget* parent)
     : QWidget(parent), ref_(ref), nav_(nav), selected_(Clock::instance().now().date()) {
   setObjectName(QStringLiteral("AttendanceManagementScreen"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  auto* bar = new AppBar(this);
-  bar->setTitle(QStringLiteral("ATTENDANCE MANAGEMENT"));
+  const auto [column, bar] = screenFrame(this, QStringLiteral("ATTENDANCE MANAGEMENT"), [this] { nav_.pop(); });
   bar->titleLabel()->setAlignment(Qt::AlignCenter);
-  connect(bar->addBackButton(), &QToolButton::clicked, this, [this] { nav_.pop(); });
   save_ = new QPushButton(QStringLiteral("\U0001F4BE Save"), bar);
   save_->setObjectName(QStringLiteral("saveButton"));
   save_->setStyleSheet(QStringLiteral("QPushButton{background:transparent;border:none;font-weight:700;font-size:15px;color:#5E35B1;}"));
@@ -61,41 +57,24 @@ AttendanceManagementScreen::AttendanceManagementScreen(ProviderContainer& ref, N
   busy_ = new BusyRing(20, bar);
   bar->addAction(save_);
   bar->addAction(busy_);
-  column->addWidget(bar);
 
-  stack_ = new QStackedWidget(this);
-  auto* loading = new QWidget(stack_);
-  (new QVBoxLayout(loading))->addWidget(new BusyRing(36, loading), 0, Qt::AlignCenter);
+  stack_ = loadingStack(this, 36);
   auto* content = new QWidget(stack_);
   auto* contentBox = new QVBoxLayout(content);
   contentBox->setContentsMargins(16, 10, 16, 0);
   contentBox->setSpacing(10);
 
-  auto* dateRow = new QHBoxLayout;
-  auto* back = new QToolButton(content);
-  back->setObjectName(QStringLiteral("previousDay"));
-  back->setText(QStringLiteral("\u25C0"));
-  auto* forward = new QToolButton(content);
-  forward->setObjectName(QStringLiteral("nextDay"));
-  forward->setText(QStringLiteral("\u25B6"));
   auto* dayButton = new TappableLabel(content);
   dayButton->setObjectName(QStringLiteral("dayLabel"));
-  dayButton->setAlignment(Qt::AlignCenter);
   dayButton->setStyleSheet(QStringLiteral("font-weight:700;font-size:15px;"));
-  dayButton->setMinimumHeight(36);
   dayLabel_ = dayButton;
-  connect(back, &QToolButton::clicked, this, [this] { moveDay(-1); });
-  connect(forward, &QToolButton::clicked, this, [this] { moveDay(1); });
   connect(dayButton, &TappableLabel::tapped, this, staff_ui::detached([this]() -> QCoro::Task<void> {
     QPointer<AttendanceManagementScreen> self(this);
     const QDate today = Clock::instance().now().date();
     const auto picked = co_await staff_ui::pickDay(this, selected_, QDate(2020, 1, 1), today.addDays(365));
     if (self && picked) setSelectedDate(*picked);
   }));
-  dateRow->addWidget(back);
-  dateRow->addWidget(dayButton, 1);
-  dateRow->addWidget(forward);
-  contentBox->addLayout(dateRow);
+  contentBox->addLayout(staff_ui::dayStepper(content, dayButton, [this](int days) { moveDay(days); }));
 
   summary_ = new QWidget(content);
   summary_->setObjectName(QStringLiteral("summary"));
@@ -103,16 +82,9 @@ AttendanceManagementScreen::AttendanceManagementScreen(ProviderContainer& ref, N
   new QHBoxLayout(summary_);
   contentBox->addWidget(summary_);
 
-  auto* scroll = new QScrollArea(content);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  auto* page = new QWidget(scroll);
-  list_ = new QVBoxLayout(page);
+  list_ = new QVBoxLayout(addScrollPage(contentBox, content));
   list_->setContentsMargins(0, 0, 0, 16);
   list_->setSpacing(8);
-  scroll->setWidget(page);
-  contentBox->addWidget(scroll, 1);
-  stack_->addWidget(loading);
   stack_->addWidget(content);
   column->addWidget(stack_, 1);
 

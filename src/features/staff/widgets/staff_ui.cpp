@@ -3,6 +3,8 @@
 #include "core/widgets/app_dialog.h"
 
 #include <QCalendarWidget>
+#include <QHBoxLayout>
+#include <QToolButton>
 #include <QMouseEvent>
 #include <QPushButton>
 
@@ -23,6 +25,24 @@ void TappableLabel::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 namespace staff_ui {
+
+QHBoxLayout* dayStepper(QWidget* parent, TappableLabel* day, std::function<void(int)> step) {
+  auto* row = new QHBoxLayout;
+  auto* back = new QToolButton(parent);
+  back->setObjectName(QStringLiteral("previousDay"));
+  back->setText(QStringLiteral("\u25C0"));
+  auto* forward = new QToolButton(parent);
+  forward->setObjectName(QStringLiteral("nextDay"));
+  forward->setText(QStringLiteral("\u25B6"));
+  QObject::connect(back, &QToolButton::clicked, parent, [step] { step(-1); });
+  QObject::connect(forward, &QToolButton::clicked, parent, [step] { step(1); });
+  day->setAlignment(Qt::AlignCenter);
+  day->setMinimumHeight(36);
+  row->addWidget(back);
+  row->addWidget(day, 1);
+  row->addWidget(forward);
+  return row;
+}
 
 QLabel* label(const QString& text, const QString& style, QWidget* parent, const QString& name) {
   auto* l = new QLabel(text, parent);

@@ -4,9 +4,12 @@
 
 #include <QCoro/QCoroTask>
 #include <QDate>
+#include <QDebug>
 #include <QLabel>
+#include <functional>
 #include <optional>
 
+class QHBoxLayout;
 class QPushButton;
 
 namespace tallimor {
@@ -55,6 +58,22 @@ QCoro::Task<void> spawn(F body) {
 template <typename F>
 auto detached(F body) {
   return [body](auto&&...) { spawn(body); };
+}
+
+// "◀ day ▶": the arrows step `day` one back or forward; the day itself is
+// tapped to pick one.
+QHBoxLayout* dayStepper(QWidget* parent, TappableLabel* day, std::function<void(int)> step);
+
+// A load whose failure leaves the screen showing what it had: the error is
+// logged after `failureText` and nothing comes back.
+template <typename T>
+QCoro::Task<std::optional<T>> loadOrLog(QCoro::Task<T> load, QString failureText) {
+  try {
+    co_return co_await std::move(load);
+  } catch (const std::exception& e) {
+    qDebug().noquote() << failureText + QString::fromUtf8(e.what());
+  }
+  co_return std::nullopt;
 }
 
 // "2.5", "3", "0.75": a number as a person writes it.

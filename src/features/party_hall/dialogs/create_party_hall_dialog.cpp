@@ -303,6 +303,18 @@ void CreatePartyHallDialog::setSaving(bool on) {
   if (deleteButton_) deleteButton_->setEnabled(!on);
 }
 
+void CreatePartyHallDialog::finish(const std::optional<QString>& failure) {
+  if (!failure) {
+    auto done = onSaved_;
+    accept();
+    if (done) done();
+    return;
+  }
+  // Whatever went wrong, the entries stay for another try.
+  SnackBar::show(this, QStringLiteral("Error: "), SnackBar::Kind::Error, 4000);
+  setSaving(false);
+}
+
 QCoro::Task<void> CreatePartyHallDialog::save() {
   if (saving_) co_return;
   QPointer<CreatePartyHallDialog> self(this);
@@ -318,14 +330,7 @@ QCoro::Task<void> CreatePartyHallDialog::save() {
   if (hall_) failure = co_await service_.updatePartyHall(hall_->id, name, capacity, price, settings);
   else failure = co_await service_.createPartyHall(name, capacity, price, settings);
   if (!self) co_return;
-  if (!failure) {
-    auto done = onSaved_;
-    accept();
-    if (done) done();
-    co_return;
-  }
-  SnackBar::show(this, QStringLiteral("Error: "), SnackBar::Kind::Error, 4000);
-  setSaving(false);
+  finish(failure);
 }
 
 QCoro::Task<void> CreatePartyHallDialog::deleteHall() {
@@ -341,14 +346,7 @@ QCoro::Task<void> CreatePartyHallDialog::deleteHall() {
   setSaving(true);
   const std::optional<QString> failure = co_await service_.deletePartyHall(hall_->id);
   if (!self) co_return;
-  if (!failure) {
-    auto done = onSaved_;
-    accept();
-    if (done) done();
-    co_return;
-  }
-  SnackBar::show(this, QStringLiteral("Error: "), SnackBar::Kind::Error, 4000);
-  setSaving(false);
+  finish(failure);
 }
 
 }  // namespace tallimor

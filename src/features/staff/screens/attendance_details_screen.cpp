@@ -26,14 +26,6 @@ using staff_ui::label;
 QString shown(const QDate& d) { return QLocale::c().toString(d, QStringLiteral("dd MMM yyyy")); }
 QString key(const QDate& d) { return QLocale::c().toString(d, QStringLiteral("yyyy-MM-dd")); }
 
-QWidget* figure(const QString& caption, const QString& value, QWidget* parent, const QString& name) {
-  auto* w = new QWidget(parent);
-  auto* col = new QVBoxLayout(w);
-  col->addWidget(label(caption, QStringLiteral("color:#757575;font-size:12px;"), w), 0, Qt::AlignCenter);
-  col->addWidget(label(value, QStringLiteral("font-weight:700;font-size:16px;"), w, name), 0, Qt::AlignCenter);
-  return w;
-}
-
 }  // namespace
 
 QList<QDate> AttendanceDetailsScreen::daysBetween(const QDateTime& start, const QDateTime& end) {
@@ -130,20 +122,8 @@ void AttendanceDetailsScreen::rebuild() {
     under += it->undertimeHours;
     over += it->overtimeHours;
   }
-  auto* row = static_cast<QHBoxLayout*>(summary_->layout());
-  while (QLayoutItem* item = row->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
-  row->addWidget(figure(QStringLiteral("Full Day"), QString::number(full), summary_, "fullDayCount"));
-  row->addWidget(figure(QStringLiteral("Absent"), QString::number(absent), summary_, "absentCount"));
-  row->addWidget(figure(QStringLiteral("Undertime"), QString::number(under, 'f', 1), summary_, "undertimeTotal"));
-  row->addWidget(figure(QStringLiteral("Overtime"), QString::number(over, 'f', 1), summary_, "overtimeTotal"));
-
-  while (QLayoutItem* item = list_->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
+  staff_ui::showTally(summary_, full, absent, under, over);
+  staff_ui::clearLayout(list_);
   for (const QDate& d : days_) {
     auto* card = new Card;
     card->setObjectName(QStringLiteral("dayCard"));

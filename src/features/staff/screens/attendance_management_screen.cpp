@@ -34,15 +34,6 @@ using staff_ui::label;
 
 QString dayLabel(const QDate& d) { return QLocale::c().toString(d, QStringLiteral("dd MMM yyyy")); }
 
-QWidget* figure(const QString& caption, const QString& value, QWidget* parent, const QString& name) {
-  auto* w = new QWidget(parent);
-  auto* col = new QVBoxLayout(w);
-  col->setContentsMargins(4, 4, 4, 4);
-  col->addWidget(label(caption, QStringLiteral("color:#757575;font-size:12px;"), w), 0, Qt::AlignCenter);
-  col->addWidget(label(value, QStringLiteral("font-weight:700;font-size:16px;"), w, name), 0, Qt::AlignCenter);
-  return w;
-}
-
 }  // namespace
 
 AttendanceManagementScreen::AttendanceManagementScreen(ProviderContainer& ref, Navigator& nav, QWidget* parent)
@@ -140,27 +131,12 @@ void AttendanceManagementScreen::rebuild() {
   const QDate today = Clock::instance().now().date();
   dayLabel_->setText(dayLabel(selected_) == dayLabel(today) ? QStringLiteral("\U0001F4C5 Today :")
                                                             : dayLabel(selected_) + QStringLiteral(" :"));
-  auto* summaryRow = static_cast<QHBoxLayout*>(summary_->layout());
-  while (QLayoutItem* item = summaryRow->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
   const DailyAttendance::Summary s = day_.summary();
-  summaryRow->addWidget(figure(QStringLiteral("Full Day"), QString::number(s.fullDay), summary_, "fullDayCount"));
-  summaryRow->addWidget(figure(QStringLiteral("Absent"), QString::number(s.absent), summary_, "absentCount"));
-  summaryRow->addWidget(figure(QStringLiteral("Undertime"), QString::number(s.undertime, 'f', 1), summary_,
-                               "undertimeTotal"));
-  summaryRow->addWidget(figure(QStringLiteral("Overtime"), QString::number(s.overtime, 'f', 1), summary_,
-                               "overtimeTotal"));
-  summaryRow->addWidget(figure(QStringLiteral("Hours"), QStringLiteral("0"), summary_, "hoursTotal"));
+  staff_ui::showTally(summary_, s.fullDay, s.absent, s.undertime, s.overtime);
+  summary_->layout()->addWidget(
+      staff_ui::figure(QStringLiteral("Hours"), QStringLiteral("0"), summary_, QStringLiteral("hoursTotal")));
 
-  while (QLayoutItem* item = list_->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->deleteLater();
-    }
-    delete item;
-  }
+  staff_ui::clearLayout(list_, true);
   for (const Staff& m : day_.members()) list_->addWidget(buildCard(m));
   list_->addStretch();
 }

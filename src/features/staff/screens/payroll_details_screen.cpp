@@ -186,10 +186,7 @@ void PayrollDetailsScreen::rebuild() {
                                                   "dd MMM yyyy")));
 
   auto* countRow = static_cast<QHBoxLayout*>(counts_->layout());
-  while (QLayoutItem* item = countRow->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
+  staff_ui::clearLayout(countRow);
   const QList<QPair<QString, int>> counts{{QStringLiteral("present"), shown.present},
                                           {QStringLiteral("absent"), shown.absent},
                                           {QStringLiteral("week_off"), shown.weekOff},

@@ -73,10 +73,7 @@ StaffManagementScreen::StaffManagementScreen(ProviderContainer& ref, Navigator& 
 }
 
 void StaffManagementScreen::refresh() {
-  while (QLayoutItem* item = list_->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
+  staff_ui::clearLayout(list_);
   const auto& state = ref_.read(staffProvider).state();
   if (state.isLoading()) {
     stack_->setCurrentIndex(0);

@@ -106,13 +106,7 @@ QCoro::Task<void> StoreAttendanceScreen::loadData() {
 
 void StoreAttendanceScreen::rebuild() {
   dateLabel_->setText(QStringLiteral("\U0001F4C5 ") + QLocale::c().toString(selected_, QStringLiteral("dd MMM yyyy")));
-  while (QLayoutItem* item = rows_->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->deleteLater();
-    }
-    delete item;
-  }
+  staff_ui::clearLayout(rows_, true);
   for (const Staff& s : sheet_.staff) {
     const std::optional<Attendance> r = sheet_.record(s);
     const QString status = StoreAttendanceDay::statusLabel(r);

@@ -4,6 +4,7 @@
 
 #include <QCalendarWidget>
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QToolButton>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -25,6 +26,40 @@ void TappableLabel::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 namespace staff_ui {
+
+void clearLayout(QLayout* layout, bool later) {
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      if (later) {
+        w->hide();
+        w->deleteLater();
+      } else {
+        delete w;
+      }
+    }
+    delete item;
+  }
+}
+
+QWidget* figure(const QString& caption, const QString& value, QWidget* parent, const QString& name) {
+  auto* w = new QWidget(parent);
+  auto* col = new QVBoxLayout(w);
+  col->setContentsMargins(4, 4, 4, 4);
+  col->addWidget(label(caption, QStringLiteral("color:#757575;font-size:12px;"), w), 0, Qt::AlignCenter);
+  col->addWidget(label(value, QStringLiteral("font-weight:700;font-size:16px;"), w, name), 0, Qt::AlignCenter);
+  return w;
+}
+
+void showTally(QWidget* summary, int fullDays, int absentDays, double undertime, double overtime) {
+  QLayout* row = summary->layout();
+  clearLayout(row);
+  row->addWidget(figure(QStringLiteral("Full Day"), QString::number(fullDays), summary, QStringLiteral("fullDayCount")));
+  row->addWidget(figure(QStringLiteral("Absent"), QString::number(absentDays), summary, QStringLiteral("absentCount")));
+  row->addWidget(figure(QStringLiteral("Undertime"), QString::number(undertime, 'f', 1), summary,
+                        QStringLiteral("undertimeTotal")));
+  row->addWidget(figure(QStringLiteral("Overtime"), QString::number(overtime, 'f', 1), summary,
+                        QStringLiteral("overtimeTotal")));
+}
 
 QHBoxLayout* dayStepper(QWidget* parent, TappableLabel* day, std::function<void(int)> step) {
   auto* row = new QHBoxLayout;

@@ -10,6 +10,7 @@
 #include <optional>
 
 class QHBoxLayout;
+class QLayout;
 class QPushButton;
 
 namespace tallimor {
@@ -75,6 +76,16 @@ QCoro::Task<std::optional<T>> loadOrLog(QCoro::Task<T> load, QString failureText
   }
   co_return std::nullopt;
 }
+
+// Empties `layout`, deleting its widgets; `later` hides them and deletes them
+// once control is back in the event loop (one of them may be the button whose
+// press led here).
+void clearLayout(QLayout* layout, bool later = false);
+// A small caption above its value.
+QWidget* figure(const QString& caption, const QString& value, QWidget* parent, const QString& name);
+// The attendance figures of a day or a period in `summary`'s row: "Full Day",
+// "Absent", "Undertime" and "Overtime", hours with one decimal.
+void showTally(QWidget* summary, int fullDays, int absentDays, double undertime, double overtime);
 
 // "2.5", "3", "0.75": a number as a person writes it.
 QString plainNumber(double v);

@@ -339,23 +339,27 @@ void PartyHallBookingScreen::chooseHall(int index) {
   validateTiming();
 }
 
-void PartyHallBookingScreen::pickDate(QDate d) {
-  date_ = d;
+// The date, the hall or a time changed: new totals, and a new check against
+// the day's other bookings.
+void PartyHallBookingScreen::timingChanged() {
   refresh();
   validateTiming();
+}
+
+void PartyHallBookingScreen::pickDate(QDate d) {
+  date_ = d;
+  timingChanged();
 }
 
 void PartyHallBookingScreen::pickStart(QTime t) {
   start_ = t;
   if (!end_ || minutesOf(*end_) <= minutesOf(t)) end_ = QTime((t.hour() + 2) % 24, t.minute());
-  refresh();
-  validateTiming();
+  timingChanged();
 }
 
 void PartyHallBookingScreen::pickEnd(QTime t) {
   end_ = t;
-  refresh();
-  validateTiming();
+  timingChanged();
 }
 
 QCoro::Task<void> PartyHallBookingScreen::selectDate() {

@@ -68,6 +68,7 @@ class PartyHallBookingScreen : public QWidget {
   QCoro::Task<void> showSuccess(QString date, QString start, QString end);
   void moveToCounter(const QString& date, const QString& start, const QString& end);
   void refresh();
+  void timingChanged();
   bool validateFields();
   void openAllBookings();
 

@@ -289,15 +289,8 @@ QString PartyHallBookingScreen::durationText() const {
 }
 
 hall_charges::Inputs PartyHallBookingScreen::chargeInputs() const {
-  hall_charges::Inputs in;
-  in.start = start_;
-  in.end = end_;
-  in.pricePerHour = selectedHall_.pricePerHour;
-  in.settings = selectedHall_.settings;
-  in.decorations = decorationsPanel_->decorations();
-  in.advanceText = advanceField_->text();
-  in.style = hall_charges::Style::Form;
-  return in;
+  return hall_form::chargeInputs(selectedHall_, start_, end_, decorationsPanel_->decorations(), advanceField_->text(),
+                                 hall_charges::Style::Form);
 }
 
 QString PartyHallBookingScreen::notesText() const {
@@ -509,18 +502,10 @@ QCoro::Task<void> PartyHallBookingScreen::showSuccess(QString date, QString star
 }
 
 void PartyHallBookingScreen::moveToCounter(const QString& date, const QString& start, const QString& end) {
-  PartyHallCartModel model;
-  model.hallId = selectedHall_.id;
-  model.hallName = selectedHall_.name;
-  model.customerName = nameField_->text().trimmed();
-  model.customerPhone = phoneField_->text().trimmed();
-  model.date = date;
-  model.startTime = start;
-  model.endTime = end;
-  model.advance = json::readReal(QJsonValue(advanceField_->text().trimmed()), 0);
-  model.notes = notesField_->toPlainText().trimmed();
-  model.lineItems = hall_charges::lineItems(chargeInputs());
-  model.hall = selectedHall_;
+  PartyHallCartModel model = hall_form::cartModel(
+      selectedHall_,
+      {nameField_->text(), phoneField_->text(), date, start, end, advanceField_->text(), notesField_->toPlainText().trimmed()},
+      chargeInputs());
   const double advance = model.advance;
   moveBookingToCounter(ref_, std::move(model));
   Navigator& nav = nav_;

@@ -241,16 +241,8 @@ BookingPopupDialog::BookingPopupDialog(ProviderContainer& ref, QDate date, Party
 }
 
 hall_charges::Inputs BookingPopupDialog::chargeInputs() const {
-  hall_charges::Inputs in;
-  in.start = start_;
-  in.end = end_;
-  in.pricePerHour = selectedHall_.pricePerHour;
-  in.settings = selectedHall_.settings;
-  in.decorations = decorationsPanel_->decorations();
-  in.advanceText = advanceField_->text();
-  in.style = hall_charges::Style::Quick;
-  in.currency = activeCurrencySymbol;
-  return in;
+  return hall_form::chargeInputs(selectedHall_, start_, end_, decorationsPanel_->decorations(), advanceField_->text(),
+                                 hall_charges::Style::Quick);
 }
 
 QString BookingPopupDialog::notesText() const {
@@ -367,18 +359,11 @@ QCoro::Task<void> BookingPopupDialog::confirmBooking() {
 }
 
 void BookingPopupDialog::moveToCounter() {
-  PartyHallCartModel model;
-  model.hallId = selectedHall_.id;
-  model.hallName = selectedHall_.name;
-  model.customerName = nameField_->text().trimmed();
-  model.customerPhone = phoneField_->text().trimmed();
-  model.date = dateText(date_);
-  model.startTime = quick_booking::shortTime(start_);
-  model.endTime = quick_booking::shortTime(end_);
-  model.advance = json::readReal(QJsonValue(advanceField_->text().trimmed()), 0);
-  model.notes = readableNotes();
-  model.lineItems = hall_charges::lineItems(chargeInputs());
-  model.hall = selectedHall_;
+  PartyHallCartModel model = hall_form::cartModel(
+      selectedHall_,
+      {nameField_->text(), phoneField_->text(), dateText(date_), quick_booking::shortTime(start_),
+       quick_booking::shortTime(end_), advanceField_->text(), readableNotes()},
+      chargeInputs());
   const QString text = QStringLiteral("\U0001F389 Party Hall booking (") + model.hallName +
                        QStringLiteral(") moved to Counter! Advance ") + money(model.advance, 0) +
                        QStringLiteral(" deducted.");

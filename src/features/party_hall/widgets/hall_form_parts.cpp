@@ -1,5 +1,7 @@
 #include "features/party_hall/widgets/hall_form_parts.h"
 
+#include "core/providers/settings_fields.h"
+#include "core/utils/json_read.h"
 #include "core/widgets/time_picker_dialog.h"
 
 #include <QComboBox>
@@ -21,6 +23,37 @@ void fillHallList(QComboBox* list, QList<PartyHall>& halls, PartyHall& selected)
     if (halls[i].id == selected.id) current = i;
   }
   list->setCurrentIndex(current);
+}
+
+hall_charges::Inputs chargeInputs(const PartyHall& hall, std::optional<QTime> start, std::optional<QTime> end,
+                                  const hall_booking::Decorations& decorations, const QString& advanceText,
+                                  hall_charges::Style style) {
+  hall_charges::Inputs in;
+  in.start = start;
+  in.end = end;
+  in.pricePerHour = hall.pricePerHour;
+  in.settings = hall.settings;
+  in.decorations = decorations;
+  in.advanceText = advanceText;
+  in.style = style;
+  in.currency = activeCurrencySymbol;
+  return in;
+}
+
+PartyHallCartModel cartModel(const PartyHall& hall, const CartBooking& booking, const hall_charges::Inputs& charges) {
+  PartyHallCartModel model;
+  model.hallId = hall.id;
+  model.hallName = hall.name;
+  model.customerName = booking.customerName.trimmed();
+  model.customerPhone = booking.customerPhone.trimmed();
+  model.date = booking.date;
+  model.startTime = booking.startTime;
+  model.endTime = booking.endTime;
+  model.advance = json::readReal(QJsonValue(booking.advanceText.trimmed()), 0);
+  model.notes = booking.notes;
+  model.lineItems = hall_charges::lineItems(charges);
+  model.hall = hall;
+  return model;
 }
 
 QCoro::Task<std::optional<QTime>> pickTime(QWidget* parent, bool start, QTime initial) {

@@ -59,13 +59,8 @@ AttendanceManagementScreen::AttendanceManagementScreen(ProviderContainer& ref, N
   dayButton->setObjectName(QStringLiteral("dayLabel"));
   dayButton->setStyleSheet(QStringLiteral("font-weight:700;font-size:15px;"));
   dayLabel_ = dayButton;
-  connect(dayButton, &TappableLabel::tapped, this, staff_ui::detached([this]() -> QCoro::Task<void> {
-    QPointer<AttendanceManagementScreen> self(this);
-    const QDate today = Clock::instance().now().date();
-    const auto picked = co_await staff_ui::pickDay(this, selected_, QDate(2020, 1, 1), today.addDays(365));
-    if (self && picked) setSelectedDate(*picked);
-  }));
-  contentBox->addLayout(staff_ui::dayStepper(content, dayButton, [this](int days) { moveDay(days); }));
+  contentBox->addLayout(staff_ui::dayStepper(
+      content, dayButton, [this] { return selected_; }, [this](QDate day) { setSelectedDate(day); }));
 
   summary_ = new QWidget(content);
   summary_->setObjectName(QStringLiteral("summary"));

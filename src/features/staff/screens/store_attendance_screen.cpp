@@ -66,13 +66,9 @@ StoreAttendanceScreen::StoreAttendanceScreen(ProviderContainer& ref, Navigator& 
   dateBox->setStyleSheet(QStringLiteral("QLabel{background:white;border:1px solid #BDBDBD;border-radius:8px;"
                                         "font-weight:600;}"));
   dateLabel_ = dateBox;
-  connect(dateBox, &TappableLabel::tapped, this, staff_ui::detached([this]() -> QCoro::Task<void> {
-    QPointer<StoreAttendanceScreen> self(this);
-    const QDate today = Clock::instance().now().date();
-    const auto picked = co_await staff_ui::pickDay(this, selected_, QDate(2020, 1, 1), today.addDays(365));
-    if (self && picked && *picked != selected_) setSelectedDate(*picked);
+  box->addLayout(staff_ui::dayStepper(content, dateBox, [this] { return selected_; }, [this](QDate day) {
+    if (day != selected_) setSelectedDate(day);  // the same day picked again is no change
   }));
-  box->addLayout(staff_ui::dayStepper(content, dateBox, [this](int days) { setSelectedDate(selected_.addDays(days)); }));
   const QString head = QStringLiteral("font-weight:700;color:#424242;");
   box->addLayout(sheetRow(content,
                           {QStringLiteral("Name"), QStringLiteral("Mobile No"), QStringLiteral("Status"),

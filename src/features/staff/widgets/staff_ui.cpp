@@ -1,5 +1,6 @@
 #include "features/staff/widgets/staff_ui.h"
 
+#include "core/platform/clock.h"
 #include "core/widgets/app_dialog.h"
 
 #include <QCalendarWidget>
@@ -7,6 +8,7 @@
 #include <QVBoxLayout>
 #include <QToolButton>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 
 namespace tallimor {
@@ -61,7 +63,8 @@ void showTally(QWidget* summary, int fullDays, int absentDays, double undertime,
                         QStringLiteral("overtimeTotal")));
 }
 
-QHBoxLayout* dayStepper(QWidget* parent, TappableLabel* day, std::function<void(int)> step) {
+QHBoxLayout* dayStepper(QWidget* parent, TappableLabel* day, std::function<QDate()> shown,
+                        std::function<void(QDate)> choose) {
   auto* row = new QHBoxLayout;
   auto* back = new QToolButton(parent);
   back->setObjectName(QStringLiteral("previousDay"));
@@ -69,8 +72,14 @@ QHBoxLayout* dayStepper(QWidget* parent, TappableLabel* day, std::function<void(
   auto* forward = new QToolButton(parent);
   forward->setObjectName(QStringLiteral("nextDay"));
   forward->setText(QStringLiteral("\u25B6"));
-  QObject::connect(back, &QToolButton::clicked, parent, [step] { step(-1); });
-  QObject::connect(forward, &QToolButton::clicked, parent, [step] { step(1); });
+  QObject::connect(back, &QToolButton::clicked, parent, [shown, choose] { choose(shown().addDays(-1)); });
+  QObject::connect(forward, &QToolButton::clicked, parent, [shown, choose] { choose(shown().addDays(1)); });
+  QObject::connect(day, &TappableLabel::tapped, parent, detached([parent, shown, choose]() -> QCoro::Task<void> {
+    QPointer<QWidget> alive(parent);
+    const QDate today = Clock::instance().now().date();
+    const auto picked = co_await pickDay(parent, shown(), QDate(2020, 1, 1), today.addDays(365));
+    if (alive && picked) choose(*picked);
+  }));
   day->setAlignment(Qt::AlignCenter);
   day->setMinimumHeight(36);
   row->addWidget(back);

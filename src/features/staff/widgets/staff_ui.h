@@ -61,9 +61,10 @@ auto detached(F body) {
   return [body](auto&&...) { spawn(body); };
 }
 
-// "◀ day ▶": the arrows step `day` one back or forward; the day itself is
-// tapped to pick one.
-QHBoxLayout* dayStepper(QWidget* parent, TappableLabel* day, std::function<void(int)> step);
+// "◀ day ▶": the arrows choose the day before or after `shown`; tapping
+// `day` picks one from 1 January 2020 to a year after today.
+QHBoxLayout* dayStepper(QWidget* parent, TappableLabel* day, std::function<QDate()> shown,
+                        std::function<void(QDate)> choose);
 
 // A load whose failure leaves the screen showing what it had: the error is
 // logged after `failureText` and nothing comes back.

@@ -3,6 +3,7 @@
 #include "core/utils/json_read.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/app_dialog.h"
+#include "core/widgets/page_parts.h"
 #include "core/widgets/snack_bar.h"
 #include "features/party_hall/models/hall_booking_view.h"
 
@@ -91,12 +92,7 @@ CreatePartyHallDialog::CreatePartyHallDialog(std::function<void()> onSaved, std:
   lead->setStyleSheet(QStringLiteral("color: #616161;"));
   outer->addWidget(lead);
 
-  auto* scroll = new QScrollArea(this);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  auto* page = new QWidget(scroll);
-  scroll->setWidget(page);
-  outer->addWidget(scroll, 1);
+  QWidget* page = addScrollPage(outer, this);
   auto* form = new QVBoxLayout(page);
 
   name_ = new QLineEdit(page);
@@ -307,6 +303,18 @@ void CreatePartyHallDialog::setSaving(bool on) {
   if (deleteButton_) deleteButton_->setEnabled(!on);
 }
 
+void CreatePartyHallDialog::finish(const std::optional<QString>& failure) {
+  if (!failure) {
+    auto done = onSaved_;
+    accept();
+    if (done) done();
+    return;
+  }
+  // Whatever went wrong, the entries stay for another try.
+  SnackBar::show(this, QStringLiteral("Error: "), SnackBar::Kind::Error, 4000);
+  setSaving(false);
+}
+
 QCoro::Task<void> CreatePartyHallDialog::save() {
   if (saving_) co_return;
   QPointer<CreatePartyHallDialog> self(this);
@@ -322,14 +330,7 @@ QCoro::Task<void> CreatePartyHallDialog::save() {
   if (hall_) failure = co_await service_.updatePartyHall(hall_->id, name, capacity, price, settings);
   else failure = co_await service_.createPartyHall(name, capacity, price, settings);
   if (!self) co_return;
-  if (!failure) {
-    auto done = onSaved_;
-    accept();
-    if (done) done();
-    co_return;
-  }
-  SnackBar::show(this, QStringLiteral("Error: "), SnackBar::Kind::Error, 4000);
-  setSaving(false);
+  finish(failure);
 }
 
 QCoro::Task<void> CreatePartyHallDialog::deleteHall() {
@@ -345,14 +346,7 @@ QCoro::Task<void> CreatePartyHallDialog::deleteHall() {
   setSaving(true);
   const std::optional<QString> failure = co_await service_.deletePartyHall(hall_->id);
   if (!self) co_return;
-  if (!failure) {
-    auto done = onSaved_;
-    accept();
-    if (done) done();
-    co_return;
-  }
-  SnackBar::show(this, QStringLiteral("Error: "), SnackBar::Kind::Error, 4000);
-  setSaving(false);
+  finish(failure);
 }
 
 }  // namespace tallimor

@@ -61,6 +61,8 @@ class CreatePartyHallDialog : public QDialog {
   QWidget* priceRow(const QString& label, PriceTax& row, bool required, QWidget* parent);
   bool validate();
   void setSaving(bool on);
+  // Closes with the callback after a save or delete, or shows the failure.
+  void finish(const std::optional<QString>& failure);
 
   std::function<void()> onSaved_;
   std::optional<PartyHall> hall_;

@@ -6,6 +6,7 @@
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/busy_ring.h"
 #include "core/widgets/navigator.h"
+#include "core/widgets/page_parts.h"
 #include "core/widgets/snack_bar.h"
 #include "features/party_hall/dialogs/booking_details_dialog.h"
 #include "features/party_hall/logic/hall_bookings_changed.h"
@@ -70,18 +71,8 @@ QWidget* badgeRow(const QStringList& badges, QWidget* parent) {
 PartyHallBookingDetailsScreen::PartyHallBookingDetailsScreen(ProviderContainer& ref, Navigator& nav, QWidget* parent)
     : QWidget(parent), ref_(ref), nav_(nav) {
   setObjectName(QStringLiteral("PartyHallBookingDetailsScreen"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  auto* bar = new AppBar(this);
-  bar->setTitle(QStringLiteral("Booking Details"));
-  connect(bar->addBackButton(), &QToolButton::clicked, this, [this] { nav_.pop(); });
-  column->addWidget(bar);
-
-  body_ = new QStackedWidget(this);
-  auto* loading = new QWidget(body_);
-  auto* lc = new QVBoxLayout(loading);
-  lc->addWidget(new BusyRing(32, loading), 0, Qt::AlignCenter);
+  QVBoxLayout* column = screenFrame(this, QStringLiteral("Booking Details"), [this] { nav_.pop(); }).column;
+  body_ = loadingStack(this);
   message_ = new QLabel(body_);
   message_->setObjectName(QStringLiteral("bookingsMessage"));
   message_->setAlignment(Qt::AlignCenter);
@@ -101,7 +92,6 @@ PartyHallBookingDetailsScreen::PartyHallBookingDetailsScreen(ProviderContainer& 
   connect(table_, &QTableWidget::cellClicked, this, [this](int row, int column) {
     if (column != 6) openDetails(row);
   });
-  body_->addWidget(loading);
   body_->addWidget(message_);
   body_->addWidget(table_);
   column->addWidget(body_, 1);

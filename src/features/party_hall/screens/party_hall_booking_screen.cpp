@@ -10,14 +10,12 @@
 #include "core/widgets/card.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/snack_bar.h"
-#include "core/widgets/switch_tile.h"
-#include "core/widgets/time_picker_dialog.h"
 #include "features/party_hall/logic/move_to_counter.h"
 #include "features/party_hall/screens/party_hall_booking_details_screen.h"
 #include "features/party_hall/widgets/custom_calendar_dialog.h"
+#include "features/party_hall/widgets/decorations_panel.h"
+#include "features/party_hall/widgets/hall_form_parts.h"
 
-#include <QCoro/QCoroSignal>
-#include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -27,7 +25,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTimeEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -201,37 +198,8 @@ PartyHallBookingScreen::PartyHallBookingScreen(ProviderContainer& ref, Navigator
   form->addWidget(labelled(QStringLiteral("Special Requirements / Notes"), notesField_, nullptr, card));
 
   // Decorations
-  decorationsSwitch_ = new SwitchTile(QStringLiteral("Add Decorations"), {}, card);
-  decorationsSwitch_->setObjectName(QStringLiteral("decorationsSwitch"));
-  form->addWidget(decorationsSwitch_);
-  decorationsBox_ = new QWidget(card);
-  auto* deco = new QVBoxLayout(decorationsBox_);
-  deco->setContentsMargins(12, 0, 0, 0);
-  balloons_ = new QCheckBox(decorationsBox_);
-  balloons_->setObjectName(QStringLiteral("balloons"));
-  hangingPhotos_ = new QCheckBox(decorationsBox_);
-  hangingPhotos_->setObjectName(QStringLiteral("hangingPhotos"));
-  photoCount_ = new QLineEdit(decorationsBox_);
-  photoCount_->setObjectName(QStringLiteral("photoCount"));
-  photoCount_->setInputMethodHints(Qt::ImhDigitsOnly);
-  photoCount_->setPlaceholderText(QStringLiteral("Count of Hanging Photos"));
-  floorBalloons_ = new QCheckBox(decorationsBox_);
-  floorBalloons_->setObjectName(QStringLiteral("floorBalloons"));
-  banner_ = new QCheckBox(decorationsBox_);
-  banner_->setObjectName(QStringLiteral("banner"));
-  foilField_ = new QLineEdit(decorationsBox_);
-  foilField_->setObjectName(QStringLiteral("foilNames"));
-  foilLabel_ = new QLabel(decorationsBox_);
-  deco->addWidget(balloons_);
-  deco->addWidget(hangingPhotos_);
-  deco->addWidget(photoCount_);
-  deco->addWidget(floorBalloons_);
-  deco->addWidget(banner_);
-  deco->addWidget(foilLabel_);
-  deco->addWidget(foilField_);
-  customBox_ = new QVBoxLayout;
-  deco->addLayout(customBox_);
-  form->addWidget(decorationsBox_);
+  decorationsPanel_ = new DecorationsPanel(DecorationsPanel::FoilPrice::WhenSet, card);
+  form->addWidget(decorationsPanel_);
 
   // Totals
   auto* totalRow = new QHBoxLayout;
@@ -274,12 +242,13 @@ PartyHallBookingScreen::PartyHallBookingScreen(ProviderContainer& ref, Navigator
   }
 
   // Filling from the booking being edited.
+  Decorations decorations;
   if (existing_) {
     nameField_->setText(json::readText(existing_->value(QLatin1String("customer_name"))).value_or(QString()));
     phoneField_->setText(json::readText(existing_->value(QLatin1String("customer_phone"))).value_or(QString()));
     const ReadNotes read = readNotes(*existing_);
     notesField_->setPlainText(read.visible);
-    decorations_ = read.choices;
+    decorations = read.choices;
     advanceField_->setText(json::readText(existing_->value(QLatin1String("advance_payment"))).value_or(QString()));
     const auto timeOf = [this](const char* key, const char* fallback) {
       QJsonValue v = existing_->value(QLatin1String(key));
@@ -294,44 +263,12 @@ PartyHallBookingScreen::PartyHallBookingScreen(ProviderContainer& ref, Navigator
   } else {
     date_ = initialDate_.value_or(Clock::instance().now().date());
   }
-  balloons_->setChecked(decorations_.balloons);
-  hangingPhotos_->setChecked(decorations_.hangingPhotos);
-  photoCount_->setText(decorations_.hangingPhotosCount);
-  floorBalloons_->setChecked(decorations_.floorBalloons);
-  banner_->setChecked(decorations_.banner);
-  foilField_->setText(decorations_.foilName);
-  decorationsSwitch_->setChecked(decorations_.enabled);
-
-  connect(decorationsSwitch_, &SwitchTile::toggled, this, [this](bool on) {
-    decorations_.enabled = on;
-    refresh();
-  });
-  const auto tick = [this](QCheckBox* box, bool hall_booking::Decorations::*flag) {
-    connect(box, &QCheckBox::toggled, this, [this, flag](bool on) {
-      decorations_.*flag = on;
-      refresh();
-    });
-  };
-  tick(balloons_, &Decorations::balloons);
-  tick(floorBalloons_, &Decorations::floorBalloons);
-  tick(banner_, &Decorations::banner);
-  connect(hangingPhotos_, &QCheckBox::toggled, this, [this](bool on) {
-    decorations_.hangingPhotos = on;
-    if (!on) photoCount_->clear();
-    refresh();
-  });
-  connect(photoCount_, &QLineEdit::textChanged, this, [this](const QString& t) {
-    decorations_.hangingPhotosCount = t;
-    refresh();
-  });
-  connect(foilField_, &QLineEdit::textChanged, this, [this](const QString& t) {
-    decorations_.foilName = t;
-    refresh();
-  });
+  decorationsPanel_->setDecorations(decorations);
+  connect(decorationsPanel_, &DecorationsPanel::changed, this, &PartyHallBookingScreen::refresh);
   connect(advanceField_, &QLineEdit::textChanged, this, [this] { refresh(); });
 
   building_ = false;
-  rebuildCustom();
+  decorationsPanel_->setSettings(selectedHall_.settings);
   refresh();
   fetchHalls();
 }
@@ -352,24 +289,12 @@ QString PartyHallBookingScreen::durationText() const {
 }
 
 hall_charges::Inputs PartyHallBookingScreen::chargeInputs() const {
-  hall_charges::Inputs in;
-  in.start = start_;
-  in.end = end_;
-  in.pricePerHour = selectedHall_.pricePerHour;
-  in.settings = selectedHall_.settings;
-  in.decorations = decorations_;
-  in.advanceText = advanceField_->text();
-  in.style = hall_charges::Style::Form;
-  return in;
+  return hall_form::chargeInputs(selectedHall_, start_, end_, decorationsPanel_->decorations(), advanceField_->text(),
+                                 hall_charges::Style::Form);
 }
 
 QString PartyHallBookingScreen::notesText() const {
-  return buildNotes(notesField_->toPlainText(), decorations_, hall_charges::totalPrice(chargeInputs()), true);
-}
-
-QString PartyHallBookingScreen::priceLabel(const QString& label, const QString& key) const {
-  const double price = hall_charges::settingPrice(selectedHall_.settings, key);
-  return price > 0 ? label + QStringLiteral(" (") + money(price, 0) + QLatin1Char(')') : label;
+  return buildNotes(notesField_->toPlainText(), decorationsPanel_->decorations(), hall_charges::totalPrice(chargeInputs()), true);
 }
 
 void PartyHallBookingScreen::refresh() {
@@ -381,15 +306,6 @@ void PartyHallBookingScreen::refresh() {
   durationChip_->setVisible(start_ && end_);
   conflictBox_->setText(QStringLiteral("\u26A0 ") + conflict_);
   conflictBox_->setVisible(!conflict_.isEmpty());
-  decorationsBox_->setVisible(decorations_.enabled);
-  balloons_->setText(priceLabel(QStringLiteral("Balloons"), QStringLiteral("balloonsPrice")));
-  hangingPhotos_->setText(priceLabel(QStringLiteral("Hanging Photos"), QStringLiteral("hangingPhotosPrice")));
-  photoCount_->setVisible(decorations_.hangingPhotos);
-  floorBalloons_->setText(priceLabel(QStringLiteral("Floor Balloons"), QStringLiteral("floorBalloonsPrice")));
-  banner_->setText(priceLabel(QStringLiteral("Happy Birthday Banner"), QStringLiteral("bannerPrice")));
-  QString foil = priceLabel(QStringLiteral("Foil Balloon Names"), QStringLiteral("foilLetterPrice"));
-  if (foil.endsWith(QLatin1Char(')'))) foil = foil.left(foil.size() - 1) + QStringLiteral(" per letter)");
-  foilLabel_->setText(foil);
   const auto in = chargeInputs();
   totalLabel_->setText(money(hall_charges::totalPrice(in), 2));
   remainingLabel_->setText(money(hall_charges::remainingBalance(in), 2));
@@ -397,84 +313,46 @@ void PartyHallBookingScreen::refresh() {
   if (clearButton_) clearButton_->setEnabled(!saving_);
 }
 
-void PartyHallBookingScreen::rebuildCustom() {
-  qDeleteAll(customChecks_);
-  customChecks_.clear();
-  for (const QJsonValue& v : selectedHall_.settings.value(QLatin1String("customDecorations")).toArray()) {
-    const QJsonObject e = v.toObject();
-    const QString name = json::readText(e.value(QLatin1String("name"))).value_or(QString());
-    if (name.isEmpty()) continue;
-    auto* box = new QCheckBox(name + QStringLiteral(" (") +
-                                  money(json::readReal(e.value(QLatin1String("price")), 0), 0) + QLatin1Char(')'),
-                              decorationsBox_);
-    box->setProperty("decoration", name);
-    box->setChecked(decorations_.custom.contains(name));
-    connect(box, &QCheckBox::toggled, this, [this, name](bool on) {
-      decorations_.custom.removeAll(name);
-      if (on) decorations_.custom.append(name);
-      refresh();
-    });
-    customBox_->addWidget(box);
-    customChecks_.append(box);
-  }
-}
-
-void PartyHallBookingScreen::rebuildHallList() {
-  hallList_->clear();
-  int current = -1;
-  for (int i = 0; i < halls_.size(); ++i) {
-    hallList_->addItem(halls_[i].name + QStringLiteral(" (Capacity: ") + QString::number(halls_[i].capacity) +
-                       QLatin1Char(')'));
-    if (halls_[i].id == selectedHall_.id) current = i;
-  }
-  hallList_->setCurrentIndex(current);
-  hallsLoading_->hide();
-  hallList_->show();
-}
-
 QCoro::Task<void> PartyHallBookingScreen::fetchHalls() {
   QPointer<PartyHallBookingScreen> self(this);
   QList<PartyHall> halls = co_await service_.getPartyHalls();
   if (!self) co_return;
-  auto same = std::find_if(halls.begin(), halls.end(), [this](const PartyHall& h) { return h.id == selectedHall_.id; });
-  if (same != halls.end()) {
-    selectedHall_ = *same;
-  } else {
-    halls.append(selectedHall_);
-  }
+  hall_form::fillHallList(hallList_, halls, selectedHall_);
   halls_ = halls;
   loadingHalls_ = false;
-  rebuildHallList();
-  rebuildCustom();
-  refresh();
+  hallsLoading_->hide();
+  hallList_->show();
+  decorationsPanel_->setSettings(selectedHall_.settings);
 }
 
 void PartyHallBookingScreen::chooseHall(int index) {
   if (index < 0 || index >= halls_.size()) return;
   selectedHall_ = halls_[index];
-  decorations_.custom.clear();
-  rebuildCustom();
+  decorationsPanel_->changeHall(selectedHall_.settings);
+  validateTiming();
+}
+
+// The date, the hall or a time changed: new totals, and a new check against
+// the day's other bookings.
+void PartyHallBookingScreen::timingChanged() {
   refresh();
   validateTiming();
 }
 
 void PartyHallBookingScreen::pickDate(QDate d) {
   date_ = d;
-  refresh();
-  validateTiming();
+  timingChanged();
 }
 
 void PartyHallBookingScreen::pickStart(QTime t) {
   start_ = t;
   if (!end_ || minutesOf(*end_) <= minutesOf(t)) end_ = QTime((t.hour() + 2) % 24, t.minute());
-  refresh();
-  validateTiming();
+  timingChanged();
 }
 
 void PartyHallBookingScreen::pickEnd(QTime t) {
   end_ = t;
-  refresh();
-  validateTiming();
+  timingChanged();
 }
 
 QCoro::Task<void> PartyHallBookingScreen::selectDate() {
@@ -489,18 +367,10 @@ QCoro::Task<void> PartyHallBookingScreen::selectTime(bool start) {
   QTime initial(9, 0);
   if (!start) initial = end_ ? *end_ : (start_ ? QTime((start_->hour() + 2) % 24, start_->minute()) : QTime(13, 0));
   else if (start_) initial = *start_;
-  auto* picker = new TimePickerDialog(this, start ? QStringLiteral("ENTER START TIME") : QStringLiteral("ENTER END TIME"),
-                                      initial);
-  picker->timeEdit()->setDisplayFormat(QStringLiteral("h:mm AP"));
-  QPointer<TimePickerDialog> alive(picker);
-  picker->open();
-  const std::optional<int> result = co_await qCoro(picker, &QDialog::finished);
-  if (!alive || !self) co_return;
-  const QTime chosen = alive->time();
-  alive->deleteLater();
-  if (result.value_or(QDialog::Rejected) != QDialog::Accepted) co_return;
-  if (start) pickStart(chosen);
-  else pickEnd(chosen);
+  const std::optional<QTime> chosen = co_await hall_form::pickTime(this, start, initial);
+  if (!self || !chosen) co_return;
+  if (start) pickStart(*chosen);
+  else pickEnd(*chosen);
 }
 
 QCoro::Task<void> PartyHallBookingScreen::validateTiming() {
@@ -632,18 +502,10 @@ QCoro::Task<void> PartyHallBookingScreen::showSuccess(QString date, QString star
 }
 
 void PartyHallBookingScreen::moveToCounter(const QString& date, const QString& start, const QString& end) {
-  PartyHallCartModel model;
-  model.hallId = selectedHall_.id;
-  model.hallName = selectedHall_.name;
-  model.customerName = nameField_->text().trimmed();
-  model.customerPhone = phoneField_->text().trimmed();
-  model.date = date;
-  model.startTime = start;
-  model.endTime = end;
-  model.advance = json::readReal(QJsonValue(advanceField_->text().trimmed()), 0);
-  model.notes = notesField_->toPlainText().trimmed();
-  model.lineItems = hall_charges::lineItems(chargeInputs());
-  model.hall = selectedHall_;
+  PartyHallCartModel model = hall_form::cartModel(
+      selectedHall_,
+      {nameField_->text(), phoneField_->text(), date, start, end, advanceField_->text(), notesField_->toPlainText().trimmed()},
+      chargeInputs());
   const double advance = model.advance;
   moveBookingToCounter(ref_, std::move(model));
   Navigator& nav = nav_;

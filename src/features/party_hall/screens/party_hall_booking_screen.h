@@ -10,7 +10,6 @@
 #include <QCoro/QCoroTask>
 #include <optional>
 
-class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -21,9 +20,9 @@ class QVBoxLayout;
 namespace tallimor {
 
 class AppButton;
+class DecorationsPanel;
 class Navigator;
 class ProviderContainer;
-class SwitchTile;
 
 // The full-page form in which a hall is booked, or a booking changed or
 // cleared. The chosen times are checked against the hall's other bookings of
@@ -68,10 +67,8 @@ class PartyHallBookingScreen : public QWidget {
   QCoro::Task<void> showTimingUnavailable();
   QCoro::Task<void> showSuccess(QString date, QString start, QString end);
   void moveToCounter(const QString& date, const QString& start, const QString& end);
-  void rebuildHallList();
-  void rebuildCustom();
   void refresh();
-  QString priceLabel(const QString& label, const QString& key) const;
+  void timingChanged();
   bool validateFields();
   void openAllBookings();
 
@@ -89,7 +86,6 @@ class PartyHallBookingScreen : public QWidget {
   QString conflict_;
   bool saving_ = false;
   bool building_ = true;
-  hall_booking::Decorations decorations_;
 
   QComboBox* hallList_;
   QLabel* hallsLoading_;
@@ -106,17 +102,7 @@ class PartyHallBookingScreen : public QWidget {
   QLineEdit* phoneField_;
   QLabel* phoneError_;
   QPlainTextEdit* notesField_;
-  SwitchTile* decorationsSwitch_;
-  QWidget* decorationsBox_;
-  QCheckBox* balloons_;
-  QCheckBox* hangingPhotos_;
-  QLineEdit* photoCount_;
-  QCheckBox* floorBalloons_;
-  QCheckBox* banner_;
-  QLabel* foilLabel_;
-  QLineEdit* foilField_;
-  QVBoxLayout* customBox_;
-  QList<QCheckBox*> customChecks_;
+  DecorationsPanel* decorationsPanel_;
   QLabel* totalLabel_;
   QLineEdit* advanceField_;
   QLabel* remainingLabel_;

@@ -7,6 +7,7 @@
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/busy_ring.h"
 #include "core/widgets/navigator.h"
+#include "core/widgets/page_parts.h"
 #include "core/widgets/snack_bar.h"
 #include "features/party_hall/dialogs/booking_details_dialog.h"
 #include "features/party_hall/dialogs/create_party_hall_dialog.h"
@@ -75,18 +76,9 @@ QString english(const QDate& d, const QString& pattern) { return QLocale(QLocale
 PartyHallListScreen::PartyHallListScreen(ProviderContainer& ref, Navigator& nav, QWidget* parent)
     : QWidget(parent), ref_(ref), nav_(nav), selected_(Clock::instance().now().date()) {
   setObjectName(QStringLiteral("PartyHallListScreen"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  bar_ = new AppBar(this);
-  bar_->setTitle(QStringLiteral("Check Availability"));
-  connect(bar_->addBackButton(), &QToolButton::clicked, this, [this] { nav_.pop(); });
-  column->addWidget(bar_);
-
-  body_ = new QStackedWidget(this);
-  auto* loading = new QWidget(body_);
-  auto* lc = new QVBoxLayout(loading);
-  lc->addWidget(new BusyRing(32, loading), 0, Qt::AlignCenter);
+  const ScreenFrame frame = screenFrame(this, QStringLiteral("Check Availability"), [this] { nav_.pop(); });
+  bar_ = frame.bar;
+  body_ = loadingStack(this);
   errorLabel_ = new QLabel(body_);
   errorLabel_->setObjectName(QStringLiteral("overviewError"));
   errorLabel_->setAlignment(Qt::AlignCenter);
@@ -129,10 +121,9 @@ PartyHallListScreen::PartyHallListScreen(ProviderContainer& ref, Navigator& nav,
   content->addSpacing(8);
   content->addLayout(legend);
   content->addStretch(1);
-  body_->addWidget(loading);
   body_->addWidget(errorLabel_);
   body_->addWidget(scroll);
-  column->addWidget(body_, 1);
+  frame.column->addWidget(body_, 1);
   rebuildActions();
   fetchData();
 }

@@ -7,15 +7,14 @@
 #include "core/providers/settings_fields.h"
 #include "core/utils/json_read.h"
 #include "core/widgets/app_button.h"
+#include "core/widgets/page_parts.h"
 #include "core/widgets/snack_bar.h"
-#include "core/widgets/switch_tile.h"
-#include "core/widgets/time_picker_dialog.h"
 #include "features/party_hall/logic/move_to_counter.h"
 #include "features/party_hall/logic/quick_booking.h"
+#include "features/party_hall/widgets/decorations_panel.h"
+#include "features/party_hall/widgets/hall_form_parts.h"
 #include "features/pos/receipt/receipt_messages.h"
 
-#include <QCoro/QCoroSignal>
-#include <QCheckBox>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -26,8 +25,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollArea>
-#include <QTimeEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -104,12 +101,7 @@ BookingPopupDialog::BookingPopupDialog(ProviderContainer& ref, QDate date, Party
   rule->setFrameShape(QFrame::HLine);
   outer->addWidget(rule);
 
-  auto* scroll = new QScrollArea(this);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  auto* page = new QWidget(scroll);
-  scroll->setWidget(page);
-  outer->addWidget(scroll, 1);
+  QWidget* page = addScrollPage(outer, this);
   auto* form = new QVBoxLayout(page);
   form->setSpacing(6);
 
@@ -121,9 +113,7 @@ BookingPopupDialog::BookingPopupDialog(ProviderContainer& ref, QDate date, Party
   connect(hallList_, &QComboBox::activated, this, [this](int i) {
     if (i < 0 || i >= halls_.size() || booked_) return;
     selectedHall_ = halls_[i];
-    decorations_.custom.clear();
-    rebuildCustom();
-    refresh();
+    decorationsPanel_->changeHall(selectedHall_.settings);
   });
 
   form->addWidget(small(QStringLiteral("Customer Name"), page));
@@ -175,32 +165,8 @@ BookingPopupDialog::BookingPopupDialog(ProviderContainer& ref, QDate date, Party
   notesField_->setFixedHeight(notesField_->fontMetrics().lineSpacing() * 2 + 16);
   form->addWidget(notesField_);
 
-  decorationsSwitch_ = new SwitchTile(QStringLiteral("Add Decorations"), {}, page);
-  decorationsSwitch_->setObjectName(QStringLiteral("decorationsSwitch"));
-  form->addWidget(decorationsSwitch_);
-  decorationsBox_ = new QWidget(page);
-  auto* deco = new QVBoxLayout(decorationsBox_);
-  deco->setContentsMargins(12, 0, 0, 0);
-  balloons_ = new QCheckBox(decorationsBox_);
-  balloons_->setObjectName(QStringLiteral("balloons"));
-  hangingPhotos_ = new QCheckBox(decorationsBox_);
-  hangingPhotos_->setObjectName(QStringLiteral("hangingPhotos"));
-  photoCount_ = new QLineEdit(decorationsBox_);
-  photoCount_->setObjectName(QStringLiteral("photoCount"));
-  photoCount_->setPlaceholderText(QStringLiteral("Count of Hanging Photos"));
-  floorBalloons_ = new QCheckBox(decorationsBox_);
-  floorBalloons_->setObjectName(QStringLiteral("floorBalloons"));
-  banner_ = new QCheckBox(decorationsBox_);
-  banner_->setObjectName(QStringLiteral("banner"));
-  foilLabel_ = small(QString(), decorationsBox_);
-  foilField_ = new QLineEdit(decorationsBox_);
-  foilField_->setObjectName(QStringLiteral("foilNames"));
-  for (QWidget* w : std::initializer_list<QWidget*>{balloons_, hangingPhotos_, photoCount_, floorBalloons_, banner_,
-                                                    foilLabel_, foilField_})
-    deco->addWidget(w);
-  customBox_ = new QVBoxLayout;
-  deco->addLayout(customBox_);
-  form->addWidget(decorationsBox_);
+  decorationsPanel_ = new DecorationsPanel(DecorationsPanel::FoilPrice::Always, page);
+  form->addWidget(decorationsPanel_);
 
   totalLabel_ = new QLabel(page);
   totalLabel_->setObjectName(QStringLiteral("grandTotal"));
@@ -265,63 +231,22 @@ BookingPopupDialog::BookingPopupDialog(ProviderContainer& ref, QDate date, Party
   advanceField_->setText(QString::number(model.advance, 'f', 0));
   start_ = quick_booking::parseTime(model.startTime);
   end_ = quick_booking::parseTime(model.endTime);
-  decorations_ = quick_booking::decorationsFromLines(model.lineItems, selectedHall_);
-  decorationsSwitch_->setChecked(decorations_.enabled);
-  balloons_->setChecked(decorations_.balloons);
-  hangingPhotos_->setChecked(decorations_.hangingPhotos);
-  photoCount_->setText(decorations_.hangingPhotosCount);
-  floorBalloons_->setChecked(decorations_.floorBalloons);
-  banner_->setChecked(decorations_.banner);
-  foilField_->setText(decorations_.foilName);
-
-  connect(decorationsSwitch_, &SwitchTile::toggled, this, [this](bool on) {
-    decorations_.enabled = on;
-    refresh();
-  });
-  const auto tick = [this](QCheckBox* box, bool Decorations::*flag) {
-    connect(box, &QCheckBox::toggled, this, [this, flag](bool on) {
-      decorations_.*flag = on;
-      refresh();
-    });
-  };
-  tick(balloons_, &Decorations::balloons);
-  tick(floorBalloons_, &Decorations::floorBalloons);
-  tick(banner_, &Decorations::banner);
-  connect(hangingPhotos_, &QCheckBox::toggled, this, [this](bool on) {
-    decorations_.hangingPhotos = on;
-    if (!on) photoCount_->clear();
-    refresh();
-  });
-  connect(photoCount_, &QLineEdit::textChanged, this, [this](const QString& t) {
-    decorations_.hangingPhotosCount = t;
-    refresh();
-  });
-  connect(foilField_, &QLineEdit::textChanged, this, [this](const QString& t) {
-    decorations_.foilName = t;
-    refresh();
-  });
+  decorationsPanel_->setDecorations(quick_booking::decorationsFromLines(model.lineItems, selectedHall_));
+  connect(decorationsPanel_, &DecorationsPanel::changed, this, &BookingPopupDialog::refresh);
   connect(advanceField_, &QLineEdit::textChanged, this, [this] { refresh(); });
   building_ = false;
-  rebuildCustom();
+  decorationsPanel_->setSettings(selectedHall_.settings);
   refresh();
   fetchHalls();
 }
 
 hall_charges::Inputs BookingPopupDialog::chargeInputs() const {
-  hall_charges::Inputs in;
-  in.start = start_;
-  in.end = end_;
-  in.pricePerHour = selectedHall_.pricePerHour;
-  in.settings = selectedHall_.settings;
-  in.decorations = decorations_;
-  in.advanceText = advanceField_->text();
-  in.style = hall_charges::Style::Quick;
-  in.currency = activeCurrencySymbol;
-  return in;
+  return hall_form::chargeInputs(selectedHall_, start_, end_, decorationsPanel_->decorations(), advanceField_->text(),
+                                 hall_charges::Style::Quick);
 }
 
 QString BookingPopupDialog::notesText() const {
-  return buildNotes(notesField_->toPlainText(), decorations_, hall_charges::totalPrice(chargeInputs()), false);
+  return buildNotes(notesField_->toPlainText(), decorationsPanel_->decorations(), hall_charges::totalPrice(chargeInputs()), false);
 }
 
 QString BookingPopupDialog::readableNotes() const {
@@ -345,33 +270,6 @@ QString BookingPopupDialog::summaryText() const {
   return quick_booking::summaryText(s);
 }
 
-QString BookingPopupDialog::priceLabel(const QString& label, const QString& key) const {
-  const double price = hall_charges::settingPrice(selectedHall_.settings, key);
-  return price > 0 ? label + QStringLiteral(" (") + money(price, 0) + QLatin1Char(')') : label;
-}
-
-void BookingPopupDialog::rebuildCustom() {
-  qDeleteAll(customChecks_);
-  customChecks_.clear();
-  for (const QJsonValue& v : selectedHall_.settings.value(QLatin1String("customDecorations")).toArray()) {
-    const QJsonObject e = v.toObject();
-    const QString name = json::readText(e.value(QLatin1String("name"))).value_or(QString());
-    if (name.isEmpty()) continue;
-    auto* box = new QCheckBox(
-        name + QStringLiteral(" (") + money(json::readReal(e.value(QLatin1String("price")), 0), 0) + QLatin1Char(')'),
-        decorationsBox_);
-    box->setChecked(decorations_.custom.contains(name));
-    box->setEnabled(!booked_);
-    connect(box, &QCheckBox::toggled, this, [this, name](bool on) {
-      decorations_.custom.removeAll(name);
-      if (on) decorations_.custom.append(name);
-      refresh();
-    });
-    customBox_->addWidget(box);
-    customChecks_.append(box);
-  }
-}
-
 void BookingPopupDialog::refresh() {
   if (building_) return;
   const auto in = chargeInputs();
@@ -384,15 +282,6 @@ void BookingPopupDialog::refresh() {
   extraLine_->setText(QStringLiteral("Party hall extra %1min charge is ").arg(billable) +
                       money(hall_charges::hallCharge(in), 0));
   extraLine_->setVisible(billable > 0);
-  decorationsBox_->setVisible(decorations_.enabled);
-  balloons_->setText(priceLabel(QStringLiteral("Balloons"), QStringLiteral("balloonsPrice")));
-  hangingPhotos_->setText(priceLabel(QStringLiteral("Hanging Photos"), QStringLiteral("hangingPhotosPrice")));
-  photoCount_->setVisible(decorations_.hangingPhotos);
-  floorBalloons_->setText(priceLabel(QStringLiteral("Floor Balloons"), QStringLiteral("floorBalloonsPrice")));
-  banner_->setText(priceLabel(QStringLiteral("Happy Birthday Banner"), QStringLiteral("bannerPrice")));
-  foilLabel_->setText(QStringLiteral("Foil Balloon Names (") +
-                      money(hall_charges::settingPrice(selectedHall_.settings, QStringLiteral("foilLetterPrice")), 0) +
-                      QStringLiteral(" per letter)"));
   totalLabel_->setText(QStringLiteral("Grand Total: ") + money(hall_charges::totalPrice(in), 2));
   balanceLabel_->setText(money(hall_charges::remainingBalance(in), 2));
   confirmButton_->setBusy(saving_);
@@ -400,10 +289,9 @@ void BookingPopupDialog::refresh() {
   bookedArea_->setVisible(booked_);
   // Once booked the form only shows what was booked.
   for (QWidget* w : std::initializer_list<QWidget*>{nameField_, phoneField_, startButton_, endButton_, notesField_,
-                                                    decorationsSwitch_, balloons_, hangingPhotos_, photoCount_,
-                                                    floorBalloons_, banner_, foilField_, advanceField_})
+                                                    advanceField_})
     w->setEnabled(!booked_);
-  for (auto* c : customChecks_) c->setEnabled(!booked_);
+  decorationsPanel_->setLocked(booked_);
   hallList_->setEnabled(!booked_ && !loadingHalls_);
 }
 
@@ -411,19 +299,10 @@ QCoro::Task<void> BookingPopupDialog::fetchHalls() {
   QPointer<BookingPopupDialog> self(this);
   QList<PartyHall> halls = co_await service_.getPartyHalls();
   if (!self) co_return;
-  auto same = std::find_if(halls.begin(), halls.end(), [this](const PartyHall& h) { return h.id == selectedHall_.id; });
-  if (same != halls.end()) selectedHall_ = *same;
-  else halls.append(selectedHall_);
+  hall_form::fillHallList(hallList_, halls, selectedHall_);
   halls_ = halls;
-  hallList_->clear();
-  for (const auto& h : halls_)
-    hallList_->addItem(h.name + QStringLiteral(" (Capacity: ") + QString::number(h.capacity) + QLatin1Char(')'));
-  hallList_->setCurrentIndex(int(std::distance(halls_.begin(), std::find_if(halls_.begin(), halls_.end(), [this](const PartyHall& h) {
-                                                 return h.id == selectedHall_.id;
-                                               }))));
   loadingHalls_ = false;
-  rebuildCustom();
-  refresh();
+  decorationsPanel_->setSettings(selectedHall_.settings);
 }
 
 void BookingPopupDialog::pickStart(QTime t) {
@@ -443,18 +322,10 @@ QCoro::Task<void> BookingPopupDialog::selectTime(bool start) {
   QTime initial = now;
   if (start && start_) initial = *start_;
   if (!start) initial = end_ ? *end_ : (start_ ? QTime((start_->hour() + 2) % 24, start_->minute()) : now);
-  auto* picker = new TimePickerDialog(this, start ? QStringLiteral("ENTER START TIME") : QStringLiteral("ENTER END TIME"),
-                                      initial);
-  picker->timeEdit()->setDisplayFormat(QStringLiteral("h:mm AP"));
-  QPointer<TimePickerDialog> alive(picker);
-  picker->open();
-  const std::optional<int> result = co_await qCoro(picker, &QDialog::finished);
-  if (!alive || !self) co_return;
-  const QTime chosen = alive->time();
-  alive->deleteLater();
-  if (result.value_or(QDialog::Rejected) != QDialog::Accepted) co_return;
-  if (start) pickStart(chosen);
-  else pickEnd(chosen);
+  const std::optional<QTime> chosen = co_await hall_form::pickTime(this, start, initial);
+  if (!self || !chosen) co_return;
+  if (start) pickStart(*chosen);
+  else pickEnd(*chosen);
 }
 
 QCoro::Task<void> BookingPopupDialog::confirmBooking() {
@@ -488,18 +359,11 @@ QCoro::Task<void> BookingPopupDialog::confirmBooking() {
 }
 
 void BookingPopupDialog::moveToCounter() {
-  PartyHallCartModel model;
-  model.hallId = selectedHall_.id;
-  model.hallName = selectedHall_.name;
-  model.customerName = nameField_->text().trimmed();
-  model.customerPhone = phoneField_->text().trimmed();
-  model.date = dateText(date_);
-  model.startTime = quick_booking::shortTime(start_);
-  model.endTime = quick_booking::shortTime(end_);
-  model.advance = json::readReal(QJsonValue(advanceField_->text().trimmed()), 0);
-  model.notes = readableNotes();
-  model.lineItems = hall_charges::lineItems(chargeInputs());
-  model.hall = selectedHall_;
+  PartyHallCartModel model = hall_form::cartModel(
+      selectedHall_,
+      {nameField_->text(), phoneField_->text(), dateText(date_), quick_booking::shortTime(start_),
+       quick_booking::shortTime(end_), advanceField_->text(), readableNotes()},
+      chargeInputs());
   const QString text = QStringLiteral("\U0001F389 Party Hall booking (") + model.hallName +
                        QStringLiteral(") moved to Counter! Advance ") + money(model.advance, 0) +
                        QStringLiteral(" deducted.");

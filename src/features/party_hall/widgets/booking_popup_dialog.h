@@ -11,7 +11,6 @@
 #include <functional>
 #include <optional>
 
-class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -22,8 +21,8 @@ class QVBoxLayout;
 namespace tallimor {
 
 class AppButton;
+class DecorationsPanel;
 class ProviderContainer;
-class SwitchTile;
 
 // The counter's quick hall booking, opened from the bill's hall card with the
 // booking already on the bill: book the hall, then share the booking, send it
@@ -56,8 +55,6 @@ class BookingPopupDialog : public QDialog {
   QCoro::Task<void> shareGeneral();
   void shareWhatsApp();
   QCoro::Task<void> setReminder();
-  QString priceLabel(const QString& label, const QString& key) const;
-  void rebuildCustom();
   void refresh();
 
   ProviderContainer& ref_;
@@ -72,7 +69,6 @@ class BookingPopupDialog : public QDialog {
   bool building_ = true;
   std::optional<QTime> start_;
   std::optional<QTime> end_;
-  hall_booking::Decorations decorations_;
 
   QComboBox* hallList_;
   QLineEdit* nameField_;
@@ -84,17 +80,7 @@ class BookingPopupDialog : public QDialog {
   QLabel* freeLine_;
   QLabel* extraLine_;
   QPlainTextEdit* notesField_;
-  SwitchTile* decorationsSwitch_;
-  QWidget* decorationsBox_;
-  QCheckBox* balloons_;
-  QCheckBox* hangingPhotos_;
-  QLineEdit* photoCount_;
-  QCheckBox* floorBalloons_;
-  QCheckBox* banner_;
-  QLabel* foilLabel_;
-  QLineEdit* foilField_;
-  QVBoxLayout* customBox_;
-  QList<QCheckBox*> customChecks_;
+  DecorationsPanel* decorationsPanel_;
   QLabel* totalLabel_;
   QLineEdit* advanceField_;
   QLabel* balanceLabel_;

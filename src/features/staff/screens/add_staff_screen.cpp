@@ -7,6 +7,7 @@
 #include "core/widgets/busy_ring.h"
 #include "core/widgets/card.h"
 #include "core/widgets/navigator.h"
+#include "core/widgets/page_parts.h"
 #include "core/widgets/snack_bar.h"
 #include "features/staff/providers/staff_provider.h"
 #include "features/staff/widgets/staff_ui.h"
@@ -53,12 +54,7 @@ double readNumber(const QString& text) { return json::readReal(QJsonValue(text.t
 AddStaffScreen::AddStaffScreen(ProviderContainer& ref, Navigator& nav, std::optional<Staff> member, QWidget* parent)
     : QWidget(parent), ref_(ref), nav_(nav) {
   setObjectName(QStringLiteral("AddStaffScreen"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  auto* bar = new AppBar(this);
-  bar->setTitle(QStringLiteral("NEW STAFF"));
-  connect(bar->addBackButton(), &QToolButton::clicked, this, [this] { nav_.pop(); });
+  const auto [column, bar] = screenFrame(this, QStringLiteral("NEW STAFF"), [this] { nav_.pop(); });
   save_ = new QPushButton(QStringLiteral("\u2714 Save"), bar);
   save_->setObjectName(QStringLiteral("saveButton"));
   save_->setStyleSheet(QStringLiteral("QPushButton{background:transparent;border:none;font-weight:700;font-size:15px;color:#5E35B1;}"));
@@ -67,17 +63,11 @@ AddStaffScreen::AddStaffScreen(ProviderContainer& ref, Navigator& nav, std::opti
   busy_->hide();
   bar->addAction(save_);
   bar->addAction(busy_);
-  column->addWidget(bar);
 
-  auto* scroll = new QScrollArea(this);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  auto* page = new QWidget(scroll);
+  QWidget* page = addScrollPage(column, this);
   auto* body = new QVBoxLayout(page);
   body->setContentsMargins(16, 16, 16, 16);
   body->setSpacing(14);
-  scroll->setWidget(page);
-  column->addWidget(scroll, 1);
 
   // First card: who.
   auto* first = new Card(page);

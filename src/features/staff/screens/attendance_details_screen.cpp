@@ -6,6 +6,7 @@
 #include "core/widgets/busy_ring.h"
 #include "core/widgets/card.h"
 #include "core/widgets/navigator.h"
+#include "core/widgets/page_parts.h"
 #include "features/staff/widgets/staff_ui.h"
 
 #include <QHBoxLayout>
@@ -25,14 +26,6 @@ using staff_ui::label;
 QString shown(const QDate& d) { return QLocale::c().toString(d, QStringLiteral("dd MMM yyyy")); }
 QString key(const QDate& d) { return QLocale::c().toString(d, QStringLiteral("yyyy-MM-dd")); }
 
-QWidget* figure(const QString& caption, const QString& value, QWidget* parent, const QString& name) {
-  auto* w = new QWidget(parent);
-  auto* col = new QVBoxLayout(w);
-  col->addWidget(label(caption, QStringLiteral("color:#757575;font-size:12px;"), w), 0, Qt::AlignCenter);
-  col->addWidget(label(value, QStringLiteral("font-weight:700;font-size:16px;"), w, name), 0, Qt::AlignCenter);
-  return w;
-}
-
 }  // namespace
 
 QList<QDate> AttendanceDetailsScreen::daysBetween(const QDateTime& start, const QDateTime& end) {
@@ -45,16 +38,8 @@ QList<QDate> AttendanceDetailsScreen::daysBetween(const QDateTime& start, const 
 AttendanceDetailsScreen::AttendanceDetailsScreen(Navigator& nav, Staff member, QWidget* parent)
     : QWidget(parent), nav_(nav), member_(std::move(member)) {
   setObjectName(QStringLiteral("AttendanceDetailsScreen"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  auto* bar = new AppBar(this);
-  bar->setTitle(member_.name.toUpper());
-  connect(bar->addBackButton(), &QToolButton::clicked, this, [this] { nav_.pop(); });
-  column->addWidget(bar);
-  stack_ = new QStackedWidget(this);
-  auto* loading = new QWidget(stack_);
-  (new QVBoxLayout(loading))->addWidget(new BusyRing(36, loading), 0, Qt::AlignCenter);
+  QVBoxLayout* column = screenFrame(this, member_.name.toUpper(), [this] { nav_.pop(); }).column;
+  stack_ = loadingStack(this, 36);
   auto* content = new QWidget(stack_);
   auto* box = new QVBoxLayout(content);
   box->setContentsMargins(16, 10, 16, 10);
@@ -94,7 +79,6 @@ AttendanceDetailsScreen::AttendanceDetailsScreen(Navigator& nav, Staff member, Q
   settle->setMinimumHeight(46);
   settle->setStyleSheet(QStringLiteral("QPushButton{background:#2E7D32;color:white;font-weight:700;border-radius:8px;}"));
   box->addWidget(settle);
-  stack_->addWidget(loading);
   stack_->addWidget(content);
   column->addWidget(stack_, 1);
   loadHistory();
@@ -107,14 +91,10 @@ QCoro::Task<void> AttendanceDetailsScreen::loadHistory() {
   const QDate joined = QDate::fromString(member_.joiningDate, QStringLiteral("yyyy-MM-dd"));
   if (!member_.joiningDate.isEmpty() && joined.isValid()) start = joined.startOfDay();
   days_ = daysBetween(start, now);
-  try {
-    QHash<QString, Attendance> records = co_await attendance::historyOf(member_.idNumber());
-    if (!self) co_return;
-    records_ = std::move(records);
-  } catch (const std::exception& e) {
-    qDebug().noquote() << QStringLiteral("Error loading attendance history: ") + QString::fromUtf8(e.what());
-    if (!self) co_return;
-  }
+  auto records = co_await staff_ui::loadOrLog(attendance::historyOf(member_.idNumber()),
+                                              QStringLiteral("Error loading attendance history: "));
+  if (!self) co_return;
+  if (records) records_ = std::move(*records);
   loading_ = false;
   rebuild();
   stack_->setCurrentIndex(1);
@@ -142,20 +122,8 @@ void AttendanceDetailsScreen::rebuild() {
     under += it->undertimeHours;
     over += it->overtimeHours;
   }
-  auto* row = static_cast<QHBoxLayout*>(summary_->layout());
-  while (QLayoutItem* item = row->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
-  row->addWidget(figure(QStringLiteral("Full Day"), QString::number(full), summary_, "fullDayCount"));
-  row->addWidget(figure(QStringLiteral("Absent"), QString::number(absent), summary_, "absentCount"));
-  row->addWidget(figure(QStringLiteral("Undertime"), QString::number(under, 'f', 1), summary_, "undertimeTotal"));
-  row->addWidget(figure(QStringLiteral("Overtime"), QString::number(over, 'f', 1), summary_, "overtimeTotal"));
-
-  while (QLayoutItem* item = list_->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
+  staff_ui::showTally(summary_, full, absent, under, over);
+  staff_ui::clearLayout(list_);
   for (const QDate& d : days_) {
     auto* card = new Card;
     card->setObjectName(QStringLiteral("dayCard"));

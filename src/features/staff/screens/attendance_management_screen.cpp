@@ -9,6 +9,7 @@
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/busy_ring.h"
 #include "core/widgets/navigator.h"
+#include "core/widgets/page_parts.h"
 #include "core/widgets/snack_bar.h"
 #include "features/staff/screens/add_staff_screen.h"
 #include "features/staff/screens/attendance_details_screen.h"
@@ -33,27 +34,13 @@ using staff_ui::label;
 
 QString dayLabel(const QDate& d) { return QLocale::c().toString(d, QStringLiteral("dd MMM yyyy")); }
 
-QWidget* figure(const QString& caption, const QString& value, QWidget* parent, const QString& name) {
-  auto* w = new QWidget(parent);
-  auto* col = new QVBoxLayout(w);
-  col->setContentsMargins(4, 4, 4, 4);
-  col->addWidget(label(caption, QStringLiteral("color:#757575;font-size:12px;"), w), 0, Qt::AlignCenter);
-  col->addWidget(label(value, QStringLiteral("font-weight:700;font-size:16px;"), w, name), 0, Qt::AlignCenter);
-  return w;
-}
-
 }  // namespace
 
 AttendanceManagementScreen::AttendanceManagementScreen(ProviderContainer& ref, Navigator& nav, QWidget* parent)
     : QWidget(parent), ref_(ref), nav_(nav), selected_(Clock::instance().now().date()) {
   setObjectName(QStringLiteral("AttendanceManagementScreen"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  auto* bar = new AppBar(this);
-  bar->setTitle(QStringLiteral("ATTENDANCE MANAGEMENT"));
+  const auto [column, bar] = screenFrame(this, QStringLiteral("ATTENDANCE MANAGEMENT"), [this] { nav_.pop(); });
   bar->titleLabel()->setAlignment(Qt::AlignCenter);
-  connect(bar->addBackButton(), &QToolButton::clicked, this, [this] { nav_.pop(); });
   save_ = new QPushButton(QStringLiteral("\U0001F4BE Save"), bar);
   save_->setObjectName(QStringLiteral("saveButton"));
   save_->setStyleSheet(QStringLiteral("QPushButton{background:transparent;border:none;font-weight:700;font-size:15px;color:#5E35B1;}"));
@@ -61,41 +48,19 @@ AttendanceManagementScreen::AttendanceManagementScreen(ProviderContainer& ref, N
   busy_ = new BusyRing(20, bar);
   bar->addAction(save_);
   bar->addAction(busy_);
-  column->addWidget(bar);
 
-  stack_ = new QStackedWidget(this);
-  auto* loading = new QWidget(stack_);
-  (new QVBoxLayout(loading))->addWidget(new BusyRing(36, loading), 0, Qt::AlignCenter);
+  stack_ = loadingStack(this, 36);
   auto* content = new QWidget(stack_);
   auto* contentBox = new QVBoxLayout(content);
   contentBox->setContentsMargins(16, 10, 16, 0);
   contentBox->setSpacing(10);
 
-  auto* dateRow = new QHBoxLayout;
-  auto* back = new QToolButton(content);
-  back->setObjectName(QStringLiteral("previousDay"));
-  back->setText(QStringLiteral("\u25C0"));
-  auto* forward = new QToolButton(content);
-  forward->setObjectName(QStringLiteral("nextDay"));
-  forward->setText(QStringLiteral("\u25B6"));
   auto* dayButton = new TappableLabel(content);
   dayButton->setObjectName(QStringLiteral("dayLabel"));
-  dayButton->setAlignment(Qt::AlignCenter);
   dayButton->setStyleSheet(QStringLiteral("font-weight:700;font-size:15px;"));
-  dayButton->setMinimumHeight(36);
   dayLabel_ = dayButton;
-  connect(back, &QToolButton::clicked, this, [this] { moveDay(-1); });
-  connect(forward, &QToolButton::clicked, this, [this] { moveDay(1); });
-  connect(dayButton, &TappableLabel::tapped, this, staff_ui::detached([this]() -> QCoro::Task<void> {
-    QPointer<AttendanceManagementScreen> self(this);
-    const QDate today = Clock::instance().now().date();
-    const auto picked = co_await staff_ui::pickDay(this, selected_, QDate(2020, 1, 1), today.addDays(365));
-    if (self && picked) setSelectedDate(*picked);
-  }));
-  dateRow->addWidget(back);
-  dateRow->addWidget(dayButton, 1);
-  dateRow->addWidget(forward);
-  contentBox->addLayout(dateRow);
+  contentBox->addLayout(staff_ui::dayStepper(
+      content, dayButton, [this] { return selected_; }, [this](QDate day) { setSelectedDate(day); }));
 
   summary_ = new QWidget(content);
   summary_->setObjectName(QStringLiteral("summary"));
@@ -103,16 +68,9 @@ AttendanceManagementScreen::AttendanceManagementScreen(ProviderContainer& ref, N
   new QHBoxLayout(summary_);
   contentBox->addWidget(summary_);
 
-  auto* scroll = new QScrollArea(content);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  auto* page = new QWidget(scroll);
-  list_ = new QVBoxLayout(page);
+  list_ = new QVBoxLayout(addScrollPage(contentBox, content));
   list_->setContentsMargins(0, 0, 0, 16);
   list_->setSpacing(8);
-  scroll->setWidget(page);
-  contentBox->addWidget(scroll, 1);
-  stack_->addWidget(loading);
   stack_->addWidget(content);
   column->addWidget(stack_, 1);
 
@@ -168,27 +126,12 @@ void AttendanceManagementScreen::rebuild() {
   const QDate today = Clock::instance().now().date();
   dayLabel_->setText(dayLabel(selected_) == dayLabel(today) ? QStringLiteral("\U0001F4C5 Today :")
                                                             : dayLabel(selected_) + QStringLiteral(" :"));
-  auto* summaryRow = static_cast<QHBoxLayout*>(summary_->layout());
-  while (QLayoutItem* item = summaryRow->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
   const DailyAttendance::Summary s = day_.summary();
-  summaryRow->addWidget(figure(QStringLiteral("Full Day"), QString::number(s.fullDay), summary_, "fullDayCount"));
-  summaryRow->addWidget(figure(QStringLiteral("Absent"), QString::number(s.absent), summary_, "absentCount"));
-  summaryRow->addWidget(figure(QStringLiteral("Undertime"), QString::number(s.undertime, 'f', 1), summary_,
-                               "undertimeTotal"));
-  summaryRow->addWidget(figure(QStringLiteral("Overtime"), QString::number(s.overtime, 'f', 1), summary_,
-                               "overtimeTotal"));
-  summaryRow->addWidget(figure(QStringLiteral("Hours"), QStringLiteral("0"), summary_, "hoursTotal"));
+  staff_ui::showTally(summary_, s.fullDay, s.absent, s.undertime, s.overtime);
+  summary_->layout()->addWidget(
+      staff_ui::figure(QStringLiteral("Hours"), QStringLiteral("0"), summary_, QStringLiteral("hoursTotal")));
 
-  while (QLayoutItem* item = list_->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->deleteLater();
-    }
-    delete item;
-  }
+  staff_ui::clearLayout(list_, true);
   for (const Staff& m : day_.members()) list_->addWidget(buildCard(m));
   list_->addStretch();
 }

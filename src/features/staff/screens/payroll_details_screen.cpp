@@ -10,6 +10,7 @@
 #include "core/widgets/busy_ring.h"
 #include "core/widgets/card.h"
 #include "core/widgets/navigator.h"
+#include "core/widgets/page_parts.h"
 #include "core/widgets/snack_bar.h"
 #include "features/staff/widgets/attendance_calendar.h"
 #include "features/staff/widgets/staff_ui.h"
@@ -70,17 +71,9 @@ PayrollDetailsScreen::PayrollDetailsScreen(ProviderContainer& ref, Navigator& na
                                            QWidget* parent)
     : QWidget(parent), ref_(ref), nav_(nav), staff_(std::move(staff)), focused_(month.date()) {
   setObjectName(QStringLiteral("PayrollDetailsScreen"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  auto* bar = new AppBar(this);
-  bar->setTitle(staff_.name + QStringLiteral(" - Payroll"));
-  connect(bar->addBackButton(), &QToolButton::clicked, this, [this] { nav_.pop(); });
-  column->addWidget(bar);
+  QVBoxLayout* column = screenFrame(this, staff_.name + QStringLiteral(" - Payroll"), [this] { nav_.pop(); }).column;
 
-  stack_ = new QStackedWidget(this);
-  auto* loading = new QWidget(stack_);
-  (new QVBoxLayout(loading))->addWidget(new BusyRing(36, loading), 0, Qt::AlignCenter);
+  stack_ = loadingStack(this, 36);
   auto* scroll = new QScrollArea(stack_);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
@@ -137,7 +130,6 @@ PayrollDetailsScreen::PayrollDetailsScreen(ProviderContainer& ref, Navigator& na
   box->addWidget(salaryCard);
   box->addStretch();
 
-  stack_->addWidget(loading);
   stack_->addWidget(scroll);
   column->addWidget(stack_, 1);
   connect(&ref_.read(generalSettingsProvider), &GeneralSettingsNotifier::changed, this, [this] { rebuild(); });
@@ -186,10 +178,7 @@ void PayrollDetailsScreen::rebuild() {
                                                   "dd MMM yyyy")));
 
   auto* countRow = static_cast<QHBoxLayout*>(counts_->layout());
-  while (QLayoutItem* item = countRow->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
+  staff_ui::clearLayout(countRow);
   const QList<QPair<QString, int>> counts{{QStringLiteral("present"), shown.present},
                                           {QStringLiteral("absent"), shown.absent},
                                           {QStringLiteral("week_off"), shown.weekOff},

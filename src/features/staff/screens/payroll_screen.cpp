@@ -6,6 +6,7 @@
 #include "core/utils/json_read.h"
 #include "core/widgets/app_bar.h"
 #include "core/widgets/navigator.h"
+#include "core/widgets/page_parts.h"
 #include "features/staff/widgets/staff_ui.h"
 
 #include <QHBoxLayout>
@@ -30,13 +31,7 @@ QString PayrollScreen::netText(double v) {
 PayrollScreen::PayrollScreen(Navigator& nav, QWidget* parent)
     : QWidget(parent), nav_(nav), month_(Clock::instance().now().date()) {
   setObjectName(QStringLiteral("PayrollScreen"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  auto* bar = new AppBar(this);
-  bar->setTitle(QStringLiteral("Manage Payroll"));
-  connect(bar->addBackButton(), &QToolButton::clicked, this, [this] { nav_.pop(); });
-  column->addWidget(bar);
+  QVBoxLayout* column = screenFrame(this, QStringLiteral("Manage Payroll"), [this] { nav_.pop(); }).column;
 
   auto* filter = new QHBoxLayout;
   filter->setContentsMargins(16, 10, 16, 10);

@@ -7,6 +7,7 @@
 #include "core/widgets/app_button.h"
 #include "core/widgets/busy_ring.h"
 #include "core/widgets/navigator.h"
+#include "core/widgets/page_parts.h"
 #include "features/staff/providers/staff_provider.h"
 #include "features/staff/screens/add_staff_screen.h"
 #include "features/staff/screens/attendance_management_screen.h"
@@ -27,18 +28,9 @@ using staff_ui::label;
 StaffManagementScreen::StaffManagementScreen(ProviderContainer& ref, Navigator& nav, QWidget* parent)
     : QWidget(parent), ref_(ref), nav_(nav) {
   setObjectName(QStringLiteral("StaffManagementScreen"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  auto* bar = new AppBar(this);
-  bar->setTitle(QStringLiteral("Staff Management"));
-  connect(bar->addBackButton(), &QToolButton::clicked, this, [this] { nav_.pop(); });
-  column->addWidget(bar);
+  QVBoxLayout* column = screenFrame(this, QStringLiteral("Staff Management"), [this] { nav_.pop(); }).column;
 
-  stack_ = new QStackedWidget(this);
-  auto* loading = new QWidget(stack_);
-  auto* loadingBox = new QVBoxLayout(loading);
-  loadingBox->addWidget(new BusyRing(36, loading), 0, Qt::AlignCenter);
+  stack_ = loadingStack(this, 36);
   message_ = label({}, QStringLiteral("font-size:15px;color:#424242;"), stack_, QStringLiteral("message"));
   message_->setAlignment(Qt::AlignCenter);
   message_->setWordWrap(true);
@@ -50,7 +42,6 @@ StaffManagementScreen::StaffManagementScreen(ProviderContainer& ref, Navigator& 
   list_->setContentsMargins(16, 12, 16, 80);
   list_->setSpacing(10);
   scroll->setWidget(page);
-  stack_->addWidget(loading);
   stack_->addWidget(message_);
   stack_->addWidget(scroll);
   column->addWidget(stack_, 1);
@@ -73,10 +64,7 @@ StaffManagementScreen::StaffManagementScreen(ProviderContainer& ref, Navigator& 
 }
 
 void StaffManagementScreen::refresh() {
-  while (QLayoutItem* item = list_->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
+  staff_ui::clearLayout(list_);
   const auto& state = ref_.read(staffProvider).state();
   if (state.isLoading()) {
     stack_->setCurrentIndex(0);

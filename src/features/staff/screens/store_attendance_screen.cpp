@@ -7,6 +7,7 @@
 #include "core/widgets/app_bar.h"
 #include "core/widgets/busy_ring.h"
 #include "core/widgets/navigator.h"
+#include "core/widgets/page_parts.h"
 #include "core/widgets/snack_bar.h"
 #include "features/staff/widgets/staff_ui.h"
 
@@ -46,13 +47,8 @@ QHBoxLayout* sheetRow(QWidget* parent, const QStringList& cells, const QStringLi
 StoreAttendanceScreen::StoreAttendanceScreen(ProviderContainer& ref, Navigator& nav, QWidget* parent)
     : QWidget(parent), ref_(ref), nav_(nav), selected_(Clock::instance().now().date()) {
   setObjectName(QStringLiteral("StoreAttendanceScreen"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  auto* bar = new AppBar(this);
-  bar->setTitle(QStringLiteral("Store Attendance"));
+  const auto [column, bar] = screenFrame(this, QStringLiteral("Store Attendance"), [this] { nav_.pop(); });
   bar->titleLabel()->setAlignment(Qt::AlignCenter);
-  connect(bar->addBackButton(), &QToolButton::clicked, this, [this] { nav_.pop(); });
   auto* download = new QToolButton(bar);
   download->setObjectName(QStringLiteral("exportButton"));
   download->setText(QStringLiteral("\u2B07"));
@@ -60,54 +56,26 @@ StoreAttendanceScreen::StoreAttendanceScreen(ProviderContainer& ref, Navigator& 
   download->setStyleSheet(QStringLiteral("font-size:20px;border:none;"));
   connect(download, &QToolButton::clicked, this, [this] { exportToExcel(); });
   bar->addAction(download);
-  column->addWidget(bar);
 
-  stack_ = new QStackedWidget(this);
-  auto* loading = new QWidget(stack_);
-  (new QVBoxLayout(loading))->addWidget(new BusyRing(36, loading), 0, Qt::AlignCenter);
+  stack_ = loadingStack(this, 36);
   auto* content = new QWidget(stack_);
   auto* box = new QVBoxLayout(content);
   box->setContentsMargins(16, 10, 16, 10);
-  auto* dateRow = new QHBoxLayout;
-  auto* back = new QToolButton(content);
-  back->setObjectName(QStringLiteral("previousDay"));
-  back->setText(QStringLiteral("\u25C0"));
-  auto* forward = new QToolButton(content);
-  forward->setObjectName(QStringLiteral("nextDay"));
-  forward->setText(QStringLiteral("\u25B6"));
   auto* dateBox = new TappableLabel(content);
   dateBox->setObjectName(QStringLiteral("dateLabel"));
-  dateBox->setAlignment(Qt::AlignCenter);
   dateBox->setStyleSheet(QStringLiteral("QLabel{background:white;border:1px solid #BDBDBD;border-radius:8px;"
                                         "font-weight:600;}"));
-  dateBox->setMinimumHeight(36);
   dateLabel_ = dateBox;
-  connect(back, &QToolButton::clicked, this, [this] { setSelectedDate(selected_.addDays(-1)); });
-  connect(forward, &QToolButton::clicked, this, [this] { setSelectedDate(selected_.addDays(1)); });
-  connect(dateBox, &TappableLabel::tapped, this, staff_ui::detached([this]() -> QCoro::Task<void> {
-    QPointer<StoreAttendanceScreen> self(this);
-    const QDate today = Clock::instance().now().date();
-    const auto picked = co_await staff_ui::pickDay(this, selected_, QDate(2020, 1, 1), today.addDays(365));
-    if (self && picked && *picked != selected_) setSelectedDate(*picked);
+  box->addLayout(staff_ui::dayStepper(content, dateBox, [this] { return selected_; }, [this](QDate day) {
+    if (day != selected_) setSelectedDate(day);  // the same day picked again is no change
   }));
-  dateRow->addWidget(back);
-  dateRow->addWidget(dateBox, 1);
-  dateRow->addWidget(forward);
-  box->addLayout(dateRow);
   const QString head = QStringLiteral("font-weight:700;color:#424242;");
   box->addLayout(sheetRow(content,
                           {QStringLiteral("Name"), QStringLiteral("Mobile No"), QStringLiteral("Status"),
                            QStringLiteral("OT(Hrs)"), QStringLiteral("Per(Hrs)")},
                           {head, head, head, head, head}));
-  auto* scroll = new QScrollArea(content);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  auto* page = new QWidget(scroll);
-  rows_ = new QVBoxLayout(page);
+  rows_ = new QVBoxLayout(addScrollPage(box, content));
   rows_->setContentsMargins(0, 0, 0, 0);
-  scroll->setWidget(page);
-  box->addWidget(scroll, 1);
-  stack_->addWidget(loading);
   stack_->addWidget(content);
   column->addWidget(stack_, 1);
   loadData();
@@ -123,14 +91,10 @@ QCoro::Task<void> StoreAttendanceScreen::loadData() {
   loading_ = true;
   stack_->setCurrentIndex(0);
   const QDate day = selected_;
-  try {
-    StoreAttendanceDay sheet = co_await StoreAttendanceDay::load(ref_.readShared(apiClientProvider), day);
-    if (!self) co_return;
-    sheet_ = std::move(sheet);
-  } catch (const std::exception& e) {
-    qDebug().noquote() << QStringLiteral("Error loading store attendance: ") + QString::fromUtf8(e.what());
-    if (!self) co_return;
-  }
+  auto sheet = co_await staff_ui::loadOrLog(StoreAttendanceDay::load(ref_.readShared(apiClientProvider), day),
+                                            QStringLiteral("Error loading store attendance: "));
+  if (!self) co_return;
+  if (sheet) sheet_ = std::move(*sheet);
   loading_ = false;
   rebuild();
   stack_->setCurrentIndex(1);
@@ -138,13 +102,7 @@ QCoro::Task<void> StoreAttendanceScreen::loadData() {
 
 void StoreAttendanceScreen::rebuild() {
   dateLabel_->setText(QStringLiteral("\U0001F4C5 ") + QLocale::c().toString(selected_, QStringLiteral("dd MMM yyyy")));
-  while (QLayoutItem* item = rows_->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->deleteLater();
-    }
-    delete item;
-  }
+  staff_ui::clearLayout(rows_, true);
   for (const Staff& s : sheet_.staff) {
     const std::optional<Attendance> r = sheet_.record(s);
     const QString status = StoreAttendanceDay::statusLabel(r);

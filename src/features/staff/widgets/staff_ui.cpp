@@ -1,9 +1,14 @@
 #include "features/staff/widgets/staff_ui.h"
 
+#include "core/platform/clock.h"
 #include "core/widgets/app_dialog.h"
 
 #include <QCalendarWidget>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+#include <QToolButton>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 
 namespace tallimor {
@@ -23,6 +28,65 @@ void TappableLabel::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 namespace staff_ui {
+
+void clearLayout(QLayout* layout, bool later) {
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      if (later) {
+        w->hide();
+        w->deleteLater();
+      } else {
+        delete w;
+      }
+    }
+    delete item;
+  }
+}
+
+QWidget* figure(const QString& caption, const QString& value, QWidget* parent, const QString& name) {
+  auto* w = new QWidget(parent);
+  auto* col = new QVBoxLayout(w);
+  col->setContentsMargins(4, 4, 4, 4);
+  col->addWidget(label(caption, QStringLiteral("color:#757575;font-size:12px;"), w), 0, Qt::AlignCenter);
+  col->addWidget(label(value, QStringLiteral("font-weight:700;font-size:16px;"), w, name), 0, Qt::AlignCenter);
+  return w;
+}
+
+void showTally(QWidget* summary, int fullDays, int absentDays, double undertime, double overtime) {
+  QLayout* row = summary->layout();
+  clearLayout(row);
+  row->addWidget(figure(QStringLiteral("Full Day"), QString::number(fullDays), summary, QStringLiteral("fullDayCount")));
+  row->addWidget(figure(QStringLiteral("Absent"), QString::number(absentDays), summary, QStringLiteral("absentCount")));
+  row->addWidget(figure(QStringLiteral("Undertime"), QString::number(undertime, 'f', 1), summary,
+                        QStringLiteral("undertimeTotal")));
+  row->addWidget(figure(QStringLiteral("Overtime"), QString::number(overtime, 'f', 1), summary,
+                        QStringLiteral("overtimeTotal")));
+}
+
+QHBoxLayout* dayStepper(QWidget* parent, TappableLabel* day, std::function<QDate()> shown,
+                        std::function<void(QDate)> choose) {
+  auto* row = new QHBoxLayout;
+  auto* back = new QToolButton(parent);
+  back->setObjectName(QStringLiteral("previousDay"));
+  back->setText(QStringLiteral("\u25C0"));
+  auto* forward = new QToolButton(parent);
+  forward->setObjectName(QStringLiteral("nextDay"));
+  forward->setText(QStringLiteral("\u25B6"));
+  QObject::connect(back, &QToolButton::clicked, parent, [shown, choose] { choose(shown().addDays(-1)); });
+  QObject::connect(forward, &QToolButton::clicked, parent, [shown, choose] { choose(shown().addDays(1)); });
+  QObject::connect(day, &TappableLabel::tapped, parent, detached([parent, shown, choose]() -> QCoro::Task<void> {
+    QPointer<QWidget> alive(parent);
+    const QDate today = Clock::instance().now().date();
+    const auto picked = co_await pickDay(parent, shown(), QDate(2020, 1, 1), today.addDays(365));
+    if (alive && picked) choose(*picked);
+  }));
+  day->setAlignment(Qt::AlignCenter);
+  day->setMinimumHeight(36);
+  row->addWidget(back);
+  row->addWidget(day, 1);
+  row->addWidget(forward);
+  return row;
+}
 
 QLabel* label(const QString& text, const QString& style, QWidget* parent, const QString& name) {
   auto* l = new QLabel(text, parent);

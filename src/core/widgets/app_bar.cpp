@@ -64,16 +64,4 @@ QToolButton* AppBar::addBackButton() {
   return back;
 }
 
-PushedScreenFrame pushedScreenFrame(QWidget* screen, Navigator& nav, const QString& title) {
-  auto* column = new QVBoxLayout(screen);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  auto* bar = new AppBar(screen);
-  bar->setFixedHeight(55);
-  QObject::connect(bar->addBackButton(), &QToolButton::clicked, screen, [&nav] { nav.pop(); });
-  bar->setTitle(title);
-  column->addWidget(bar);
-  return {column, bar};
-}
-
 }  // namespace tallimor

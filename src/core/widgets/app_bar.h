@@ -40,12 +40,4 @@ class AppBar : public QFrame {
   QLabel* note_;
 };
 
-// A pushed screen's column (no margins, no gaps) with its bar on top: 55 high,
-// titled, and with the back arrow that pops the screen off `nav`.
-struct PushedScreenFrame {
-  QVBoxLayout* column;
-  AppBar* bar;
-};
-PushedScreenFrame pushedScreenFrame(QWidget* screen, Navigator& nav, const QString& title);
-
 }  // namespace tallimor

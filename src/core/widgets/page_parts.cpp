@@ -2,6 +2,7 @@
 
 #include "core/widgets/app_bar.h"
 #include "core/widgets/busy_ring.h"
+#include "core/widgets/navigator.h"
 
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -21,6 +22,12 @@ ScreenFrame screenFrame(QWidget* screen, const QString& title, std::function<voi
   return {column, bar};
 }
 
+ScreenFrame pushedScreenFrame(QWidget* screen, Navigator& nav, const QString& title) {
+  ScreenFrame frame = screenFrame(screen, title, [&nav] { nav.pop(); });
+  frame.bar->setFixedHeight(55);
+  return frame;
+}
+
 QStackedWidget* loadingStack(QWidget* parent, int ringSize) {
   auto* stack = new QStackedWidget(parent);
   auto* loading = new QWidget(stack);
@@ -37,6 +44,15 @@ QWidget* addScrollPage(QBoxLayout* into, QWidget* parent, int stretch) {
   scroll->setWidget(page);
   into->addWidget(scroll, stretch);
   return page;
+}
+
+QVBoxLayout* addScrollPage(QWidget* owner, const QString& objectName, const QString& styleSheet) {
+  auto* outer = new QVBoxLayout(owner);
+  outer->setContentsMargins(0, 0, 0, 0);
+  QWidget* page = addScrollPage(outer, owner);
+  page->setObjectName(objectName);
+  page->setStyleSheet(styleSheet);
+  return new QVBoxLayout(page);
 }
 
 }  // namespace tallimor

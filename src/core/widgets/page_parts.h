@@ -11,6 +11,7 @@ class QWidget;
 namespace tallimor {
 
 class AppBar;
+class Navigator;
 
 // The pieces most pushed screens are made of, so each screen only adds what
 // is its own.
@@ -22,6 +23,8 @@ struct ScreenFrame {
   AppBar* bar;
 };
 ScreenFrame screenFrame(QWidget* screen, const QString& title, std::function<void()> back);
+// The same for a screen pushed on `nav`: a bar 55 high whose arrow pops it.
+ScreenFrame pushedScreenFrame(QWidget* screen, Navigator& nav, const QString& title);
 
 // A stack whose first page is a centred busy ring; the caller adds the pages
 // after it and turns to them once loaded.
@@ -30,5 +33,9 @@ QStackedWidget* loadingStack(QWidget* parent, int ringSize = 32);
 // A frameless scroll area added to `into`; returns the page inside it that the
 // content goes on.
 QWidget* addScrollPage(QBoxLayout* into, QWidget* parent, int stretch = 1);
+
+// Makes `owner` one page that scrolls as a whole and gives the page's column to
+// fill. The page carries `objectName`, so the owner's style sheet can reach it.
+QVBoxLayout* addScrollPage(QWidget* owner, const QString& objectName, const QString& styleSheet);
 
 }  // namespace tallimor

@@ -11,7 +11,7 @@
 #include "core/widgets/card.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/placeholder_page.h"
-#include "core/widgets/scroll_page.h"
+#include "core/widgets/page_parts.h"
 #include "core/widgets/snack_bar.h"
 #include "features/bills/dialogs/day_close_dialogs.h"
 #include "features/bills/today/day_cash.h"

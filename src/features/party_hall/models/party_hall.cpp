@@ -47,7 +47,9 @@ std::optional<PartyHall> PartyHall::fromJson(const QJsonObject& json, QString* w
   const QJsonValue name = json.value(QLatin1String("name"));
   const QJsonValue image = json.value(QLatin1String("image_url"));
   if (!name.isString()) return fail(why, "name is not a text");
-  if (!image.isString()) return fail(why, "image_url is not a text");
+  // A hall without a picture (one the demo store kept as it was sent, say) is
+  // still a hall; only a picture of the wrong kind spoils the list.
+  if (!image.isString() && !isAbsentJson(image)) return fail(why, "image_url is not a text");
   const auto price = json::readReal(json.value(QLatin1String("price_per_hour")));
   if (!price) return fail(why, "price_per_hour is not a number");
   h.id = *id;

@@ -1,10 +1,9 @@
 #include "features/pos/screens/shell_links.h"
 
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "core/state/provider_container.h"
-#include "core/widgets/app_bar.h"
+#include "core/widgets/page_parts.h"
 #include "core/widgets/navigator.h"
 #include "features/bills/screens/bills_screen.h"
 #include "features/bills/screens/daily_orders_screen.h"
@@ -38,14 +37,8 @@ ScreenBuilder screen(ProviderContainer& ref, Args... args) {
 ScreenBuilder reportsPage(ProviderContainer& ref) {
   return [&ref](Navigator& nav) -> QWidget* {
     auto* page = new QWidget;
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto* bar = new AppBar(page);
-    bar->setTitle(QStringLiteral("Reports"));
-    QObject::connect(bar->addBackButton(), &QToolButton::clicked, page, [&nav] { nav.pop(); });
-    column->addWidget(bar);
-    column->addWidget(new ReportsScreen(ref, page), 1);
+    const ScreenFrame frame = pushedScreenFrame(page, nav, QStringLiteral("Reports"));
+    frame.column->addWidget(new ReportsScreen(ref, page), 1);
     return page;
   };
 }

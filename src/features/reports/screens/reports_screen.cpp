@@ -6,7 +6,7 @@
 #include "core/state/provider_watch.h"
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/busy_ring.h"
-#include "core/widgets/scroll_page.h"
+#include "core/widgets/page_parts.h"
 #include "features/orders/providers/orders_provider.h"
 #include "features/reports/logic/report_formats.h"
 #include "features/reports/widgets/report_charts.h"

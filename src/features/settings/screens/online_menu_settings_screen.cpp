@@ -2,6 +2,7 @@
 
 #include "core/state/provider_container.h"
 #include "core/widgets/app_bar.h"
+#include "core/widgets/page_parts.h"
 #include "core/widgets/busy_ring.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/qr_code_view.h"

@@ -8,6 +8,7 @@
 #include "core/utils/logging.h"
 #include "core/widgets/api_image.h"
 #include "core/widgets/app_bar.h"
+#include "core/widgets/page_parts.h"
 #include "core/widgets/busy_ring.h"
 #include "core/widgets/form_field.h"
 #include "core/widgets/navigator.h"

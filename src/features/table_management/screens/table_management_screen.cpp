@@ -3,6 +3,7 @@
 #include "core/platform/clock.h"
 #include "core/state/provider_container.h"
 #include "core/widgets/app_bar.h"
+#include "core/widgets/page_parts.h"
 #include "core/widgets/app_bottom_sheet.h"
 #include "core/widgets/busy_ring.h"
 #include "core/widgets/form_field.h"

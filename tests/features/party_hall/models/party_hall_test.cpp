@@ -41,6 +41,20 @@ TEST(PartyHallTest, SettingsThatAreNoObjectGiveAnEmptyMap) {
     EXPECT_TRUE(PartyHall::parseSettings(v).isEmpty());
 }
 
+TEST(PartyHallTest, AHallWithoutAPictureIsStillAHall) {
+  // The demo store keeps a hall created here exactly as sent, without a picture.
+  for (const QJsonValue& picture : {QJsonValue(QJsonValue::Undefined), QJsonValue(QJsonValue::Null)}) {
+    QJsonObject j = hall();
+    if (picture.isUndefined())
+      j.remove("image_url");
+    else
+      j.insert("image_url", picture);
+    const auto read = PartyHall::fromJson(j);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_TRUE(read->imageUrl.isEmpty());
+  }
+}
+
 TEST(PartyHallTest, AMissingOrMistypedRequiredFieldFailsTheRead) {
   const QList<QPair<QString, QJsonValue>> cases = {
       {"id", QJsonValue()},          {"id", "3"},           {"capacity", 80.5}, {"name", QJsonValue()},

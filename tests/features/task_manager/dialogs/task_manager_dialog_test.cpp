@@ -249,14 +249,16 @@ TEST_F(TaskDialogTest, TheSettingsOpenWithTheLoadedListAndSaveThroughTheStore) {
   }));
   EXPECT_EQ(s->shownRows(), (QStringList{"1 Alpha", "2 Beta"}));
   test::saveShot(*s, QStringLiteral("task_manager-settings-dialog"));
+  // The dialog closes and goes once the save is through, which on a busy
+  // machine can be before the next line runs.
+  QPointer<TaskManagerSettingsDialog> alive(s);
   QTest::mouseClick(s->saveButton(), Qt::LeftButton);
-  EXPECT_FALSE(s->cancelButton()->isEnabled());
+  if (alive) EXPECT_FALSE(alive->cancelButton()->isEnabled());
   ASSERT_TRUE(test::waitUntil([&] { return !backend.requestsTo("POST", "/api/task-manager/settings").isEmpty(); }));
   // Loaded ranks go back as they came when nothing was moved.
   const QJsonArray sent = backend.requestsTo("POST", "/api/task-manager/settings").first().json()["settings"].toArray();
   EXPECT_EQ(sent[0].toObject()["sort"].toInt(), 5);
   EXPECT_EQ(sent[1].toObject()["sort"].toInt(), 5);
-  QPointer<TaskManagerSettingsDialog> alive(s);
   ASSERT_TRUE(test::waitUntil([&] { return alive.isNull() || !alive->isVisible(); }));
 }
 

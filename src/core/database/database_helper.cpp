@@ -722,6 +722,18 @@ QCoro::Task<qint64> DatabaseHelper::insertStaff(QVariantMap row) {
   co_return sql::insert(db, QStringLiteral("staff"), row);
 }
 
+QCoro::Task<qint64> DatabaseHelper::insertOfflineStaff(QVariantMap row) {
+  const QSqlDatabase db = co_await database();
+  sql::Transaction tx(db);
+  const auto lowest = firstRow(sql::select(db, QStringLiteral("SELECT MIN(id) AS low FROM staff")));
+  const qint64 low = lowest ? json::readWhole(lowest->value(QStringLiteral("low"))).value_or(0) : 0;
+  row.insert(QStringLiteral("id"), std::min<qint64>(low, 0) - 1);
+  row.insert(QStringLiteral("is_active"), 1);
+  const qint64 id = sql::insert(db, QStringLiteral("staff"), row);
+  tx.commit();
+  co_return id;
+}
+
 QCoro::Task<int> DatabaseHelper::deleteStaff(qint64 id) {
   const QSqlDatabase db = co_await database();
   co_return sql::deleteById(db, QStringLiteral("staff"), id);

@@ -99,6 +99,10 @@ class DatabaseHelper : public QObject {
   QCoro::Task<void> syncStaffList(QList<QVariantMap> rows);
   // Inserts the row with is_active set to 1; returns the new id.
   QCoro::Task<qint64> insertStaff(QVariantMap row);
+  // Inserts a member made here while the back end was out of reach under the
+  // next negative id: the back end's ids are positive, and two such members
+  // made before the next mirror must not share one id. Returns that id.
+  QCoro::Task<qint64> insertOfflineStaff(QVariantMap row);
   QCoro::Task<int> deleteStaff(qint64 id);
 
   // --- Attendance ---

@@ -4,6 +4,7 @@
 #include "features/staff/providers/staff_provider.h"
 
 #include "core/database/database_helper.h"
+#include "core/database/db_test_util.h"
 #include "core/network/demo/demo_database.h"
 #include "core/network/sync_fixture.h"
 
@@ -79,36 +80,63 @@ TEST_F(StaffStoreTest, AdditionOnlineSendsBooleansAndRefusalsGiveTheBackEndsText
   EXPECT_TRUE(queue("pending_staff").isEmpty());
 }
 
-TEST_F(StaffStoreTest, AdditionWithoutAConnectionIsQueuedAndDeliveredByTheSynchroniser) {
-  answerList({});
+TEST_F(StaffStoreTest, AdditionsWithoutAConnectionAreEachKeptQueuedAndDeliveredOnce) {
+  answerList({QJsonObject{{"id", 1}, {"name", "Asha"}}});
   StaffNotifier& s = loaded();
   backend().on("GET", "/api/staff", ScriptedResponse::dropped());
   backend().on("POST", "/api/staff", ScriptedResponse::dropped());
-  EXPECT_EQ(runTask(s.createStaff(member("Ravi"))), std::nullopt);
-  EXPECT_TRUE(test::waitUntil([&] { return !s.state().isLoading(); }));
-  EXPECT_EQ(names(s), QStringList{"Ravi"});
-  EXPECT_EQ(localRows(), QStringList{"0:Ravi"});
+  // Several members added before the connection returns: each is reported
+  // saved and each gets its own local row, below the back end's ids.
+  for (const QString& name : {"Ravi", "Meena", "Anil"}) {
+    EXPECT_EQ(runTask(s.createStaff(member(name))), std::nullopt) << name.toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return !s.state().isLoading(); }));
+  }
+  EXPECT_EQ(names(s), (QStringList{"Anil", "Asha", "Meena", "Ravi"}));  // the local copy, by name
+  EXPECT_EQ(localRows(), (QStringList{"-3:Anil", "1:Asha", "-2:Meena", "-1:Ravi"}));
   const QJsonArray queued = queue("pending_staff");
-  ASSERT_EQ(queued.size(), 1);
+  ASSERT_EQ(queued.size(), 3);
   EXPECT_EQ(queued[0].toObject().value("has_access"), QJsonValue(1));
   EXPECT_EQ(queued[0].toObject().value("password"), QJsonValue(""));
 
-  // A second offline addition cannot take id 0 in the local table as well.
-  EXPECT_EQ(runTask(s.createStaff(member("Meena"))), QStringLiteral("An error occurred"));
-
-  // Back online: the synchroniser posts the queued items as they were stored.
+  // Back online: the synchroniser posts each queued item once, as it was stored.
   backend().clearRequests();
   backend().on("POST", "/api/staff", ScriptedResponse::json(201, QJsonObject{{"id", 40}}));
   runTask(sync().syncPendingStaff());
-  const auto posts = backend().requestsTo("POST", "/api/staff");
-  ASSERT_EQ(posts.size(), 2);
-  EXPECT_EQ(posts[0].json().toObject().value("has_access"), QJsonValue(1));
+  QStringList posted;
+  for (const auto& post : backend().requestsTo("POST", "/api/staff")) {
+    posted << post.json().toObject().value("name").toString();
+    EXPECT_EQ(post.json().toObject().value("has_access"), QJsonValue(1));
+  }
+  EXPECT_EQ(posted, (QStringList{"Ravi", "Meena", "Anil"}));
   EXPECT_TRUE(queue("pending_staff").isEmpty());
 
-  // The next fetch replaces the offline row with the back end's.
-  answerList({QJsonObject{{"id", 40}, {"name", "Ravi"}}});
+  // The next fetch replaces the offline rows with the back end's.
+  answerList({QJsonObject{{"id", 1}, {"name", "Asha"}}, QJsonObject{{"id", 40}, {"name", "Ravi"}}});
   runTask(s.fetchStaff());
-  EXPECT_EQ(localRows(), QStringList{"40:Ravi"});
+  EXPECT_EQ(localRows(), (QStringList{"1:Asha", "40:Ravi"}));
+}
+
+TEST_F(StaffStoreTest, ALocalTableThatRefusesARowKeepsItsListAndQueuesNothing) {
+  answerList({QJsonObject{{"id", 5}, {"name", "Zara"}}, QJsonObject{{"id", 2}, {"name", "Asha"}}});
+  StaffNotifier& s = loaded();
+  {
+    test::SideConnection side(dataPath("dolvane.db"));
+    side.exec("CREATE TRIGGER refuse BEFORE INSERT ON staff WHEN NEW.name = 'Blocked' BEGIN "
+              "SELECT RAISE(ABORT, 'disk full'); END");
+  }
+  // A mirror refresh that fails half-way leaves the old rows, and shows them.
+  answerList({QJsonObject{{"id", 9}, {"name", "New"}}, QJsonObject{{"id", 10}, {"name", "Blocked"}}});
+  runTask(s.fetchStaff());
+  EXPECT_EQ(localRows(), (QStringList{"2:Asha", "5:Zara"}));
+  EXPECT_EQ(names(s), (QStringList{"Asha", "Zara"}));
+
+  // An offline addition that cannot be stored here is not queued either, so
+  // trying again does not send the member twice.
+  backend().on("GET", "/api/staff", ScriptedResponse::dropped());
+  backend().on("POST", "/api/staff", ScriptedResponse::dropped());
+  EXPECT_EQ(runTask(s.createStaff(member("Blocked"))), QStringLiteral("An error occurred"));
+  EXPECT_FALSE(prefs().contains("pending_staff"));
+  EXPECT_EQ(localRows(), (QStringList{"2:Asha", "5:Zara"}));
 }
 
 TEST_F(StaffStoreTest, DeletionAnswersAndTheOfflineQueue) {

@@ -92,22 +92,39 @@ QCoro::Task<std::optional<QString>> StaffNotifier::createStaff(Staff staff) {
     offline = true;
   }
   if (!offline) co_return std::nullopt;
+  // The local row comes first: "An error occurred" must mean nothing was
+  // queued, or a second try would send the member twice.
+  Staff local = staff;
+  qint64 localId = 0;
   try {
-    appendToQueue(kPendingStaff, staff.queueItem());
-    Staff local = staff;
-    local.id = QStringLiteral("0");
-    co_await DatabaseHelper::instance().insertStaff(local.toMap());
-    if (self && state().hasData()) {
-      QList<Staff> list = state().value();
-      list.append(staff);
-      setState(AsyncValue<QList<Staff>>::data(std::move(list)));
-    }
-    if (self) fetchStaff();
-    co_return std::nullopt;
+    localId = co_await DatabaseHelper::instance().insertOfflineStaff(local.toMap());
+    local.id = QString::number(localId);
   } catch (const std::exception& e) {
     TWARN(lcDatabase) << "Storing the staff member offline failed: " << describe(e);
     co_return QStringLiteral("An error occurred");
   }
+  bool queued = false;
+  try {
+    appendToQueue(kPendingStaff, staff.queueItem());
+    queued = true;
+  } catch (const std::exception& e) {
+    TWARN(lcDatabase) << "Queueing the staff member failed: " << describe(e);
+  }
+  if (!queued) {
+    try {
+      co_await DatabaseHelper::instance().deleteStaff(localId);
+    } catch (const std::exception& e) {
+      TWARN(lcDatabase) << "Removing the unqueued staff row failed: " << describe(e);
+    }
+    co_return QStringLiteral("An error occurred");
+  }
+  if (self && state().hasData()) {
+    QList<Staff> list = state().value();
+    list.append(local);
+    setState(AsyncValue<QList<Staff>>::data(std::move(list)));
+  }
+  if (self) fetchStaff();
+  co_return std::nullopt;
 }
 
 QCoro::Task<std::optional<QString>> StaffNotifier::deleteStaff(qint64 id) {

@@ -64,7 +64,8 @@ TEST(DueBills, WhichOrdersCountAndHowRecordsMergeIntoThem) {
   EXPECT_EQ(bills[0].billNo, "B4");
   EXPECT_TRUE(bills[0].isSettled);
   EXPECT_EQ(bills[1].billNo, "B5");
-  EXPECT_EQ(bills[1].remainingDue, 400) << "partial payment tags leave the whole total due";
+  EXPECT_EQ(bills[1].remainingDue, 300) << "a part payment tag without a record leaves only the rest due";
+  EXPECT_EQ(bills[1].settledAmount, 100);
   EXPECT_EQ(bills[2].billNo, "B6");
   EXPECT_EQ(bills[2].creditSettlementId, 70) << "the record joins the order's bill";
   EXPECT_EQ(bills[2].orderId, 6);
@@ -100,6 +101,45 @@ TEST(DueBills, RemaindersWithinOneHundredthAreSettled) {
   const auto r = rows({order(1, "B1", 500)}, {credit(9, "B1", 500, 500)});
   EXPECT_TRUE(r[0].bills[0].isSettled);
   EXPECT_EQ(r[0].totalDue, 0);
+}
+
+// Without a credit bill record, the bill's part-payment tags are what has been
+// paid: the tab must owe what the credit book and the Today page owe.
+TEST(DueBills, PartPaymentTagsWithoutARecordLeaveOnlyTheRestDue) {
+  struct Case {
+    const char* label;
+    QString tags;
+    QList<CreditSettlementModel> records;
+    double settled;
+    double remaining;
+    bool isSettled;
+  } cases[] = {
+      {"one part payment", "PHONE:1 | PARTIAL_PAYMENT:₹150 via Cash on 2025-05-29 10:00:00 (Remaining: ₹250)", {},
+       150, 250, false},
+      {"an older tag without the rupee sign", "PARTIAL_PAYMENT:150.5", {}, 150.5, 249.5, false},
+      // Two payments as the order store writes them, leaving 0.005 owed.
+      {"parts within 0.01 of the total",
+       "PARTIAL_PAYMENT:₹240 via Cash on 2025-05-29 10:00:00 (Remaining: ₹160) | "
+       "PARTIAL_PAYMENT:₹159.995 via UPI on 2025-05-30 09:00:00 (Remaining: ₹0)",
+       {}, 399.995, 0, true},
+      {"parts 0.02 short of the total", "PARTIAL_PAYMENT:₹399.98 via Cash", {}, 399.98, 0.02, false},
+      {"a record overrides the tags", "PARTIAL_PAYMENT:₹150 via Cash", {credit(7, "B1", 400, 50)}, 50, 350, false},
+      {"settled tag after parts", "PARTIAL_PAYMENT:₹150 via Cash | SETTLED_FROM_CREDIT:UPI", {}, 0, 400, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto r = rows({order(1, "B1", 400, "Credit", "9876543210", c.tags)}, c.records);
+    ASSERT_EQ(r.size(), 1);
+    ASSERT_EQ(r[0].bills.size(), 1);
+    const DueBill& b = r[0].bills[0];
+    EXPECT_NEAR(b.settledAmount, c.settled, 1e-9);
+    EXPECT_NEAR(b.remainingDue, c.remaining, 1e-9);
+    EXPECT_EQ(b.isSettled, c.isSettled);
+    EXPECT_NEAR(r[0].totalDue, c.isSettled ? 0 : c.remaining, 1e-9);
+    EXPECT_EQ(r[0].dueBills, c.isSettled ? 0 : 1);
+    // The settle dialog starts from what is left, not from the whole total.
+    if (!c.isSettled) EXPECT_NEAR(Payment::against(b.settledAmount, b.totalAmount).remaining, c.remaining, 1e-9);
+  }
 }
 
 TEST(DueBills, GroupsByPhoneDigitsElseByNameAndNamesFromTheCustomerList) {

@@ -3,6 +3,7 @@
 #include "core/platform/clock.h"
 #include "core/state/provider_container.h"
 #include "core/utils/logging.h"
+#include "features/orders/models/partial_payments.h"
 #include "features/orders/providers/orders_provider.h"
 #include "features/pos/providers/credit_settlements_provider.h"
 #include "core/utils/number_text.h"
@@ -36,24 +37,33 @@ QString nameOf(const OrderModel& o) {
   return o.customerId == QLatin1String("Walk-in") ? QString() : o.customerId;
 }
 
+double remainderOf(double total, double settled) {
+  const double rest = total - settled;
+  return rest > kTolerance ? rest : 0;
+}
+
 DueBill fromOrder(const OrderModel& o) {
+  const QString tags = o.specialInstructions.value_or(QString());
+  const bool settled = tags.contains(QLatin1String("SETTLED_FROM_CREDIT:"));
+  // Without a credit bill record the bill's own part-payment tags are what has
+  // been paid, as the credit book and the Today page count it; a record merged
+  // in later replaces these figures with its own. A bill settled in full keeps
+  // its whole total on show.
+  const double paid =
+      !settled && tags.contains(QLatin1String("PARTIAL_PAYMENT:")) ? order_tags::partialPaymentsPaid(tags) : 0;
   DueBill b;
   b.orderId = o.id;
   b.billNo = o.orderNumber;
   b.customerName = nameOf(o);
   b.customerPhone = phoneOf(o);
   b.totalAmount = o.total;
-  b.remainingDue = o.total;
-  b.amount = o.total;
-  b.isSettled = o.specialInstructions.value_or(QString()).contains(QLatin1String("SETTLED_FROM_CREDIT:"));
+  b.settledAmount = paid;
+  b.remainingDue = paid > 0 ? remainderOf(o.total, paid) : o.total;
+  b.amount = b.remainingDue > kTolerance ? b.remainingDue : o.total;
+  b.isSettled = settled || (paid > 0 && o.total > 0 && paid >= o.total - kTolerance);
   b.createdAt = o.createdAt;
   b.products = o.itemsSummary.value_or(QString());
   return b;
-}
-
-double remainderOf(double total, double settled) {
-  const double rest = total - settled;
-  return rest > kTolerance ? rest : 0;
 }
 
 DueBill fromCredit(const CreditSettlementModel& c) {

@@ -54,6 +54,36 @@ QList<Category> readCategories(const QJsonArray& list) {
   return out;
 }
 
+// Position of each listed id; ids not listed go after all listed ones.
+struct OrderOf {
+  explicit OrderOf(const QList<qint64>& ids) : last(ids.size()) {
+    for (qsizetype i = 0; i < ids.size(); ++i) position.insert(ids[i], i);
+  }
+  qsizetype operator()(qint64 id) const { return position.value(id, last); }
+  QHash<qint64, qsizetype> position;
+  qsizetype last;
+};
+
+QList<Category> sortedBy(QList<Category> list, const QList<qint64>& ids) {
+  const OrderOf at(ids);
+  std::stable_sort(list.begin(), list.end(),
+                   [&](const Category& a, const Category& b) { return at(a.id) < at(b.id); });
+  return list;
+}
+
+// The fetched entries in the given order; entries that are not objects go last.
+QJsonArray sortedBy(const QJsonArray& list, const QList<qint64>& ids) {
+  const OrderOf at(ids);
+  QList<std::pair<qsizetype, QJsonValue>> keyed;
+  keyed.reserve(list.size());
+  for (const QJsonValue& v : list)
+    keyed.append({v.isObject() ? at(Category::fromJson(v.toObject()).id) : at.last + 1, v});
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  QJsonArray out;
+  for (const auto& [key, v] : keyed) out.append(v);
+  return out;
+}
+
 enum class Op { Create, Update, Delete };
 
 // The reason shown for a refused category change.
@@ -105,22 +135,31 @@ QList<Category> CategoriesNotifier::currentCategories() const {
 QCoro::Task<void> CategoriesNotifier::fetchCategories() {
   QPointer<CategoriesNotifier> self(this);
   auto api = api_;
+  const quint64 mine = ++fetchesStarted_;
+  const quint64 reordersBefore = reorders_;
+  const bool reorderUnsent = reordersInFlight_ > 0;
+  // The back end may have answered before it took a reorder made (or still
+  // being sent) while this fetch ran: the user's order is laid over the answer.
+  const auto predatesReorder = [&] { return reorderUnsent || reorders_ != reordersBefore; };
   QString failure;
   try {
     const ApiResponse answer = co_await api->get(kCategoriesRoute);
-    if (!self) co_return;
-    const QJsonArray list = categoryList(decoded(answer.data));
+    if (!self || mine < newestShownFetch_) co_return;
+    QJsonArray list = categoryList(decoded(answer.data));
+    if (predatesReorder()) list = sortedBy(list, localOrder_);
     // An empty answer says nothing about the categories: the cache keeps the last list.
     if (!list.isEmpty() && !AppCacheService::saveCategories(list))
       TWARN(lcStorage) << "Error saving to cache: the categories cache could not be written";
+    newestShownFetch_ = mine;
     setState(CategoriesState::data(readCategories(list)));
     co_return;
   } catch (const std::exception& e) {
     failure = describe(e);
   }
-  if (!self) co_return;
+  if (!self || mine < newestShownFetch_) co_return;
   TWARN(lcNetwork) << "Fetching categories failed, using the cache: " << failure;
-  const QList<Category> cached = readCategories(AppCacheService::getCategoriesList());
+  QList<Category> cached = readCategories(AppCacheService::getCategoriesList());
+  if (predatesReorder()) cached = sortedBy(std::move(cached), localOrder_);
   if (!cached.isEmpty()) {
     setState(CategoriesState::data(cached));
   } else {
@@ -165,25 +204,22 @@ QCoro::Task<std::optional<QString>> CategoriesNotifier::sendChange(ApiRequest re
 }
 
 QCoro::Task<void> CategoriesNotifier::reorderCategories(QList<qint64> orderedIds) {
+  QPointer<CategoriesNotifier> self(this);
   auto api = api_;
-  if (state().hasData()) {
-    QHash<qint64, qsizetype> position;
-    for (qsizetype i = 0; i < orderedIds.size(); ++i) position.insert(orderedIds[i], i);
-    QList<Category> sorted = state().value();
-    std::stable_sort(sorted.begin(), sorted.end(), [&](const Category& a, const Category& b) {
-      return position.value(a.id, orderedIds.size()) < position.value(b.id, orderedIds.size());
-    });
-    setState(CategoriesState::data(std::move(sorted)));
-  }
+  ++reorders_;
+  localOrder_ = orderedIds;
+  if (state().hasData()) setState(CategoriesState::data(sortedBy(state().value(), orderedIds)));
   QJsonArray ids;
   for (qint64 id : orderedIds) ids.append(id);
   QJsonObject body;
   body.insert(QLatin1String("orderedIds"), ids);
+  ++reordersInFlight_;
   try {
     co_await api->put(kCategoriesRoute + QStringLiteral("/reorder"), body);
   } catch (const std::exception& e) {
     TWARN(lcNetwork) << "Reordering categories failed: " << describe(e);
   }
+  if (self) --reordersInFlight_;
 }
 
 QCoro::Task<std::optional<QString>> CategoriesNotifier::uploadImage(QByteArray bytes, QString fileName) {

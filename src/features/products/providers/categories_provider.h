@@ -37,6 +37,13 @@ class CategoriesNotifier : public StateNotifier<AsyncValue<QList<Category>>> {
   // Sends a change, fetches the list again, and answers the reason of a failure.
   QCoro::Task<std::optional<QString>> sendChange(ApiRequest request, int op);
   std::shared_ptr<ApiClient> api_;
+  // A list fetched while the user reordered may predate the new order, and an
+  // older fetch may answer after a newer one: neither may put an old order back.
+  quint64 fetchesStarted_ = 0;
+  quint64 newestShownFetch_ = 0;
+  quint64 reorders_ = 0;
+  int reordersInFlight_ = 0;
+  QList<qint64> localOrder_;
 };
 
 extern const Provider<CategoriesNotifier> categoriesProvider;

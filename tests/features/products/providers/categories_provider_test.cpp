@@ -128,6 +128,55 @@ TEST_F(CategoriesStoreTest, ReorderShowsAtOnceEvenWhenTheRequestFails) {
   EXPECT_EQ(backend.requestsTo("GET", "/api/categories").size(), 1);
 }
 
+// A fetch the back end answers late must not put back an order the user has
+// changed since, nor may an older fetch overwrite a newer one.
+TEST_F(CategoriesStoreTest, ALateAnswerKeepsTheOrderTheUserSetMeanwhile) {
+  backend.on("GET", "/api/categories", ScriptedResponse{200, R"([{"id":1},{"id":2},{"id":3}])"});
+  backend.on("PUT", "/api/categories/reorder", ScriptedResponse::json(QJsonObject{}));
+  CategoriesNotifier& store = loaded();
+
+  // Fetch sent, then the reorder made and sent, then the fetch answered with
+  // the old order and a category added elsewhere.
+  ScriptedResponse late{200, R"([{"id":1},{"id":2},{"id":3},{"id":4}])"};
+  late.delayMs = 300;
+  backend.once("GET", "/api/categories", late);
+  backend.clearRequests();
+  auto fetch = store.fetchCategories();
+  ASSERT_TRUE(backend.waitForRequests(1));
+  test::runTask(store.reorderCategories({3, 1, 2}));
+  test::runTask(std::move(fetch));
+  EXPECT_EQ(ids(store), (QList<qint64>{3, 1, 2, 4}));
+  QList<qint64> cachedIds;
+  for (const QJsonValue& v : AppCacheService::getCategoriesList()) cachedIds << v.toObject().value("id").toInteger();
+  EXPECT_EQ(cachedIds, (QList<qint64>{3, 1, 2, 4})) << "a restart offline shows the same order";
+
+  // A reorder still being sent when a fetch starts: the answer may predate it.
+  ScriptedResponse slowPut = ScriptedResponse::json(QJsonObject{});
+  slowPut.delayMs = 300;
+  backend.once("PUT", "/api/categories/reorder", slowPut);
+  backend.on("GET", "/api/categories", ScriptedResponse{200, R"([{"id":1},{"id":2},{"id":3}])"});
+  auto reorder = store.reorderCategories({2, 3, 1});
+  test::runTask(store.fetchCategories());
+  EXPECT_EQ(ids(store), (QList<qint64>{2, 3, 1}));
+  test::runTask(std::move(reorder));
+
+  // Once the reorder has been taken, a new fetch shows the back end's order.
+  backend.on("GET", "/api/categories", ScriptedResponse{200, R"([{"id":2},{"id":1},{"id":3}])"});
+  test::runTask(store.fetchCategories());
+  EXPECT_EQ(ids(store), (QList<qint64>{2, 1, 3}));
+
+  // Two fetches: the older, answered last, is dropped.
+  ScriptedResponse older{200, R"([{"id":9}])"};
+  older.delayMs = 300;
+  backend.once("GET", "/api/categories", older);
+  backend.clearRequests();
+  auto first = store.fetchCategories();
+  ASSERT_TRUE(backend.waitForRequests(1));
+  test::runTask(store.fetchCategories());
+  test::runTask(std::move(first));
+  EXPECT_EQ(ids(store), (QList<qint64>{2, 1, 3}));
+}
+
 TEST_F(CategoriesStoreTest, UploadSendsTheFileAndReportsFailures) {
   backend.on("GET", "/api/categories", ScriptedResponse{200, "[]"});
   CategoriesNotifier& store = loaded();

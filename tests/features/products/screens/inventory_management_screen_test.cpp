@@ -212,6 +212,27 @@ TEST_F(InventoryCategoriesTest, ArrowsReorderAndTheEndsAreDisabled) {
   EXPECT_EQ(names(s->categoryRows(), "CategoryName"), (QStringList{"Cakes", "Breads", "Sweets", "Drinks", "Snacks"}));
 }
 
+TEST_F(InventoryCategoriesTest, AReorderOutlivesTheListAskedForOnOpening) {
+  backend.on("PUT", "/api/categories/reorder", ScriptedResponse::json(QJsonObject{}));
+  catalogueLoaded();
+  // The screen's fresh list arrives only after the user has moved a row; it
+  // still has the old order, and a category added elsewhere.
+  QJsonArray later = categories();
+  later.append(QJsonObject{{"id", 6}, {"name", "Cookies"}});
+  ScriptedResponse slow = ScriptedResponse::json(later);
+  slow.delayMs = 600;
+  backend.once("GET", "/api/categories", slow);
+  backend.clearRequests();
+  InventoryManagementScreen* s = open(1);
+  ASSERT_TRUE(test::waitUntil([&] { return !backend.requestsTo("GET", "/api/categories").isEmpty(); }));
+  ASSERT_EQ(s->categoryRows().size(), 5) << "the fresh list must not have arrived yet";
+  QTest::mouseClick(s->categoryRows().at(2)->findChild<QToolButton*>(QStringLiteral("CategoryUp")), Qt::LeftButton);
+  EXPECT_EQ(names(s->categoryRows(), "CategoryName"), (QStringList{"Cakes", "Breads", "Sweets", "Drinks", "Snacks"}));
+  ASSERT_TRUE(test::waitUntil([&] { return s->categoryRows().size() == 6; }));
+  EXPECT_EQ(names(s->categoryRows(), "CategoryName"),
+            (QStringList{"Cakes", "Breads", "Sweets", "Drinks", "Snacks", "Cookies"}));
+}
+
 TEST_F(InventoryCategoriesTest, ARefusedDeleteKeepsTheCategoryAndSaysWhy) {
   backend.on("DELETE", "/api/categories/2", ScriptedResponse::json(409, QJsonObject{{"error", "Category has products"}}));
   InventoryManagementScreen* s = open(1);

@@ -186,23 +186,8 @@ void PartyHallBookingDetailsScreen::openDetails(int row) {
 QCoro::Task<void> PartyHallBookingDetailsScreen::deleteBooking(int row) {
   if (row < 0 || row >= bookings_.size()) co_return;
   QPointer<PartyHallBookingDetailsScreen> self(this);
-  const QJsonObject booking = bookings_[row];
-  auto* ask = new AppDialog(this, QStringLiteral("Delete Booking"),
-                            QStringLiteral("Are you sure you want to delete this booking?"));
-  ask->setObjectName(QStringLiteral("deleteBookingDialog"));
-  ask->addButton(QStringLiteral("No"), QDialog::Rejected);
-  ask->addButton(QStringLiteral("Yes"), QDialog::Accepted, true)->setStyleSheet(QStringLiteral("color: white; background: #D32F2F;"));
-  const int answer = co_await openAndWait(ask);
-  if (!self || answer != QDialog::Accepted) co_return;
-  const QJsonValue id = booking.value(QLatin1String("id"));
-  const auto whole = id.isDouble() ? json::readWhole(id) : std::nullopt;
-  std::optional<QString> failure = QStringLiteral("The booking id is not a whole number");
-  if (whole) failure = co_await service_.cancelBooking(*whole);
-  if (!self) co_return;
-  if (failure) {
-    SnackBar::show(this, QStringLiteral("Error: ") + *failure, SnackBar::Kind::Error, 4000);
-    co_return;
-  }
+  const bool cancelled = co_await askAndCancelBooking(this, &service_, bookings_[row]);
+  if (!self || !cancelled) co_return;
   co_await fetchData();
   hallBookingsChanged = true;
 }

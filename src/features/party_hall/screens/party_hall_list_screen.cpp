@@ -432,23 +432,8 @@ QCoro::Task<void> PartyHallListScreen::editBooking(QJsonObject booking) {
 
 QCoro::Task<void> PartyHallListScreen::deleteBooking(QJsonObject booking) {
   QPointer<PartyHallListScreen> self(this);
-  auto* ask = new AppDialog(this, QStringLiteral("Delete Booking"),
-                            QStringLiteral("Are you sure you want to delete this booking?"));
-  ask->setObjectName(QStringLiteral("deleteBookingDialog"));
-  ask->addButton(QStringLiteral("No"), QDialog::Rejected);
-  ask->addButton(QStringLiteral("Yes"), QDialog::Accepted, true);
-  const int answer = co_await openAndWait(ask);
-  if (!self || answer != QDialog::Accepted) co_return;
-  const QJsonValue id = booking.value(QLatin1String("id"));
-  const auto whole = id.isDouble() ? json::readWhole(id) : std::nullopt;
-  std::optional<QString> failure = QStringLiteral("The booking id is not a whole number");
-  if (whole) failure = co_await service_.cancelBooking(*whole);
-  if (!self) co_return;
-  if (failure) {
-    SnackBar::show(this, QStringLiteral("Error: ") + *failure, SnackBar::Kind::Error, 4000);
-    co_return;
-  }
-  co_await fetchData();
+  const bool cancelled = co_await askAndCancelBooking(this, &service_, std::move(booking));
+  if (self && cancelled) co_await fetchData();
 }
 
 QCoro::Task<void> PartyHallListScreen::openHallDialog(std::optional<PartyHall> hall) {

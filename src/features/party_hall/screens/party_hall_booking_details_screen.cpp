@@ -112,10 +112,7 @@ QCoro::Task<void> PartyHallBookingDetailsScreen::fetchData() {
   loading_ = true;
   error_.clear();
   body_->setCurrentIndex(0);
-  auto hallsTask = service_.getPartyHalls();
-  auto bookingsTask = service_.getAllBookings();
-  QList<PartyHall> halls = co_await std::move(hallsTask);
-  QList<QJsonObject> bookings = co_await std::move(bookingsTask);
+  auto [halls, bookings] = co_await service_.getHallsAndBookings();
   if (!self) co_return;
   try {
     // Read every date first, so one that is not a date fails the load whole.

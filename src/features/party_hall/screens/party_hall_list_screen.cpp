@@ -142,10 +142,7 @@ QCoro::Task<void> PartyHallListScreen::fetchData() {
   loading_ = true;
   error_.clear();
   body_->setCurrentIndex(0);
-  auto hallsTask = service_.getPartyHalls();
-  auto bookingsTask = service_.getAllBookings();
-  QList<PartyHall> halls = co_await std::move(hallsTask);
-  QList<QJsonObject> bookings = co_await std::move(bookingsTask);
+  auto [halls, bookings] = co_await service_.getHallsAndBookings();
   if (!self) co_return;
   halls_ = halls;
   all_ = bookings;

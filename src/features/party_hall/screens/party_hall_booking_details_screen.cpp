@@ -11,6 +11,7 @@
 #include "features/party_hall/dialogs/booking_details_dialog.h"
 #include "features/party_hall/logic/hall_bookings_changed.h"
 #include "features/party_hall/models/hall_booking_view.h"
+#include "features/party_hall/widgets/booking_badge.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -26,13 +27,6 @@
 
 namespace tallimor {
 namespace {
-
-// A light wash of a badge colour for its background.
-QString tintOf(const QString& colour) {
-  const QColor c(colour);
-  auto mix = [](int v) { return 255 - (255 - v) * 15 / 100; };
-  return QColor(mix(c.red()), mix(c.green()), mix(c.blue())).name();
-}
 
 struct SortFailure : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -52,15 +46,7 @@ QWidget* badgeRow(const QStringList& badges, QWidget* parent) {
   row->setContentsMargins(4, 0, 4, 0);
   row->setSpacing(4);
   for (const QString& b : badges) {
-    const QString colour = b == QLatin1String("Paid")          ? QStringLiteral("#2E7D32")
-                           : b == QLatin1String("Decorations") ? QStringLiteral("#5E35B1")
-                                                               : QStringLiteral("#0288D1");
-    auto* l = new QLabel(b, w);
-    l->setObjectName(QStringLiteral("badge"));
-    l->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 2px 8px;"
-                                    " font-size: 11px; font-weight: 600;")
-                         .arg(colour, tintOf(colour)));
-    row->addWidget(l);
+    row->addWidget(bookingBadge(b, w));
   }
   row->addStretch(1);
   return w;

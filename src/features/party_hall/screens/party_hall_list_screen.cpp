@@ -15,6 +15,7 @@
 #include "features/party_hall/models/hall_booking_view.h"
 #include "features/party_hall/screens/party_hall_booking_details_screen.h"
 #include "features/party_hall/screens/party_hall_booking_screen.h"
+#include "features/party_hall/widgets/booking_badge.h"
 #include "features/party_hall/widgets/hall_month_calendar.h"
 #include "features/pos/providers/navigation_providers.h"
 #include "features/pos/providers/party_hall_cart_provider.h"
@@ -37,35 +38,12 @@
 namespace tallimor {
 namespace {
 
-// A light wash of a badge colour for its background.
-QString tintOf(const QString& colour) {
-  const QColor c(colour);
-  auto mix = [](int v) { return 255 - (255 - v) * 15 / 100; };
-  return QColor(mix(c.red()), mix(c.green()), mix(c.blue())).name();
-}
-
 using namespace hall_overview;
 using namespace hall_booking_view;
 
 QLabel* heading(const QString& text, QWidget* parent) {
   auto* l = new QLabel(text, parent);
   l->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: 700; color: #263238; margin-top: 8px;"));
-  return l;
-}
-
-QString colourOf(const QString& badge) {
-  if (badge == QLatin1String("Paid")) return QStringLiteral("#2E7D32");
-  if (badge == QLatin1String("Decorations")) return QStringLiteral("#5E35B1");
-  return QStringLiteral("#0288D1");
-}
-
-QLabel* badgeLabel(const QString& badge, QWidget* parent) {
-  auto* l = new QLabel(badge, parent);
-  l->setObjectName(QStringLiteral("badge"));
-  const QString c = colourOf(badge);
-  l->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 2px 8px; font-size: 11px;"
-                                  " font-weight: 600;")
-                       .arg(c, tintOf(c)));
   return l;
 }
 
@@ -114,7 +92,7 @@ PartyHallListScreen::PartyHallListScreen(ProviderContainer& ref, Navigator& nav,
   auto* legend = new QHBoxLayout;
   for (const QString& b : {QStringLiteral("Paid"), QStringLiteral("Decorations"), QStringLiteral("Free")}) {
     auto* dot = new QLabel(QStringLiteral("\u25CF ") + b, page);
-    dot->setStyleSheet(QStringLiteral("color: %1;").arg(colourOf(b)));
+    dot->setStyleSheet(QStringLiteral("color: %1;").arg(bookingBadgeColour(b)));
     legend->addWidget(dot);
   }
   legend->addStretch(1);
@@ -292,7 +270,7 @@ QWidget* PartyHallListScreen::bookingsTable(const QList<QJsonObject>& bookings, 
     auto* type = new QWidget(frame);
     auto* typeRow = new QHBoxLayout(type);
     typeRow->setContentsMargins(0, 0, 0, 0);
-    for (const QString& badge : badges(b)) typeRow->addWidget(badgeLabel(badge, type));
+    for (const QString& badge : badges(b)) typeRow->addWidget(bookingBadge(badge, type));
     typeRow->addStretch(1);
     grid->addWidget(type, r, c++);
     auto* more = new QToolButton(frame);

@@ -170,6 +170,15 @@ QCoro::Task<QList<PartyHall>> PartyHallService::getPartyHalls() {
   co_return fromCache(kHallsCacheKey, hallsOf);
 }
 
+QCoro::Task<PartyHallService::HallsAndBookings> PartyHallService::getHallsAndBookings() {
+  auto hallsTask = getPartyHalls();
+  auto bookingsTask = getAllBookings();
+  HallsAndBookings out;
+  out.halls = co_await std::move(hallsTask);
+  out.bookings = co_await std::move(bookingsTask);
+  co_return out;
+}
+
 QCoro::Task<QList<QJsonObject>> PartyHallService::getAllBookings() {
   try {
     const HttpResponse r = co_await demo_http_client::get(baseUrl() + QStringLiteral("/all-bookings"), headers());

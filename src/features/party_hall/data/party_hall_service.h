@@ -50,6 +50,13 @@ class PartyHallService {
   QCoro::Task<std::optional<QString>> deletePartyHall(qint64 hallId);
 
   QCoro::Task<QList<QJsonObject>> getAllBookings();
+  // The halls and all bookings, both asked for at once (the two screens that
+  // list bookings load them together).
+  struct HallsAndBookings {
+    QList<PartyHall> halls;
+    QList<QJsonObject> bookings;
+  };
+  QCoro::Task<HallsAndBookings> getHallsAndBookings();
   // One hall's bookings on one day ("yyyy-MM-dd").
   QCoro::Task<QList<QJsonObject>> getAvailability(qint64 hallId, QString day);
   // Bookings per day of a month ("yyyy-MM"); empty on any failure.

@@ -2,11 +2,16 @@
 
 #include "core/providers/settings_fields.h"
 #include "core/utils/json_read.h"
+#include "core/widgets/app_button.h"
 #include "core/widgets/app_dialog.h"
+#include "core/widgets/snack_bar.h"
+#include "features/party_hall/data/party_hall_service.h"
 #include "features/party_hall/models/hall_booking.h"
 #include "features/party_hall/models/hall_booking_view.h"
 
 #include <QLabel>
+#include <QPointer>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace tallimor {
@@ -58,6 +63,27 @@ AppDialog* makeBookingDetailsDialog(QWidget* parent, const QJsonObject& b, const
 
 QCoro::Task<void> showBookingDetailsDialog(QWidget* parent, QJsonObject booking, QString hallName) {
   co_await openAndWait(makeBookingDetailsDialog(parent, booking, hallName));
+}
+
+QCoro::Task<bool> askAndCancelBooking(QWidget* host, PartyHallService* service, QJsonObject booking) {
+  QPointer<QWidget> self(host);
+  auto* ask = new AppDialog(host, QStringLiteral("Delete Booking"),
+                            QStringLiteral("Are you sure you want to delete this booking?"));
+  ask->setObjectName(QStringLiteral("deleteBookingDialog"));
+  ask->addButton(QStringLiteral("No"), QDialog::Rejected);
+  ask->addButton(QStringLiteral("Yes"), QDialog::Accepted, true)->setStyleSheet(QStringLiteral("color: white; background: #D32F2F;"));
+  const int answer = co_await openAndWait(ask);
+  if (!self || answer != QDialog::Accepted) co_return false;
+  const QJsonValue id = booking.value(QLatin1String("id"));
+  const auto whole = id.isDouble() ? json::readWhole(id) : std::nullopt;
+  std::optional<QString> failure = QStringLiteral("The booking id is not a whole number");
+  if (whole) failure = co_await service->cancelBooking(*whole);
+  if (!self) co_return false;
+  if (failure) {
+    SnackBar::show(host, QStringLiteral("Error: ") + *failure, SnackBar::Kind::Error, 4000);
+    co_return false;
+  }
+  co_return true;
 }
 
 }  // namespace tallimor

@@ -11,6 +11,7 @@
 #include "features/party_hall/dialogs/booking_details_dialog.h"
 #include "features/party_hall/logic/hall_bookings_changed.h"
 #include "features/party_hall/models/hall_booking_view.h"
+#include "features/party_hall/widgets/booking_badge.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -26,13 +27,6 @@
 
 namespace tallimor {
 namespace {
-
-// A light wash of a badge colour for its background.
-QString tintOf(const QString& colour) {
-  const QColor c(colour);
-  auto mix = [](int v) { return 255 - (255 - v) * 15 / 100; };
-  return QColor(mix(c.red()), mix(c.green()), mix(c.blue())).name();
-}
 
 struct SortFailure : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -52,15 +46,7 @@ QWidget* badgeRow(const QStringList& badges, QWidget* parent) {
   row->setContentsMargins(4, 0, 4, 0);
   row->setSpacing(4);
   for (const QString& b : badges) {
-    const QString colour = b == QLatin1String("Paid")          ? QStringLiteral("#2E7D32")
-                           : b == QLatin1String("Decorations") ? QStringLiteral("#5E35B1")
-                                                               : QStringLiteral("#0288D1");
-    auto* l = new QLabel(b, w);
-    l->setObjectName(QStringLiteral("badge"));
-    l->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 2px 8px;"
-                                    " font-size: 11px; font-weight: 600;")
-                         .arg(colour, tintOf(colour)));
-    row->addWidget(l);
+    row->addWidget(bookingBadge(b, w));
   }
   row->addStretch(1);
   return w;
@@ -112,10 +98,7 @@ QCoro::Task<void> PartyHallBookingDetailsScreen::fetchData() {
   loading_ = true;
   error_.clear();
   body_->setCurrentIndex(0);
-  auto hallsTask = service_.getPartyHalls();
-  auto bookingsTask = service_.getAllBookings();
-  QList<PartyHall> halls = co_await std::move(hallsTask);
-  QList<QJsonObject> bookings = co_await std::move(bookingsTask);
+  auto [halls, bookings] = co_await service_.getHallsAndBookings();
   if (!self) co_return;
   try {
     // Read every date first, so one that is not a date fails the load whole.
@@ -186,23 +169,8 @@ void PartyHallBookingDetailsScreen::openDetails(int row) {
 QCoro::Task<void> PartyHallBookingDetailsScreen::deleteBooking(int row) {
   if (row < 0 || row >= bookings_.size()) co_return;
   QPointer<PartyHallBookingDetailsScreen> self(this);
-  const QJsonObject booking = bookings_[row];
-  auto* ask = new AppDialog(this, QStringLiteral("Delete Booking"),
-                            QStringLiteral("Are you sure you want to delete this booking?"));
-  ask->setObjectName(QStringLiteral("deleteBookingDialog"));
-  ask->addButton(QStringLiteral("No"), QDialog::Rejected);
-  ask->addButton(QStringLiteral("Yes"), QDialog::Accepted, true)->setStyleSheet(QStringLiteral("color: white; background: #D32F2F;"));
-  const int answer = co_await openAndWait(ask);
-  if (!self || answer != QDialog::Accepted) co_return;
-  const QJsonValue id = booking.value(QLatin1String("id"));
-  const auto whole = id.isDouble() ? json::readWhole(id) : std::nullopt;
-  std::optional<QString> failure = QStringLiteral("The booking id is not a whole number");
-  if (whole) failure = co_await service_.cancelBooking(*whole);
-  if (!self) co_return;
-  if (failure) {
-    SnackBar::show(this, QStringLiteral("Error: ") + *failure, SnackBar::Kind::Error, 4000);
-    co_return;
-  }
+  const bool cancelled = co_await askAndCancelBooking(this, &service_, bookings_[row]);
+  if (!self || !cancelled) co_return;
   co_await fetchData();
   hallBookingsChanged = true;
 }

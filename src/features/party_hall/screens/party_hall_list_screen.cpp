@@ -15,6 +15,7 @@
 #include "features/party_hall/models/hall_booking_view.h"
 #include "features/party_hall/screens/party_hall_booking_details_screen.h"
 #include "features/party_hall/screens/party_hall_booking_screen.h"
+#include "features/party_hall/widgets/booking_badge.h"
 #include "features/party_hall/widgets/hall_month_calendar.h"
 #include "features/pos/providers/navigation_providers.h"
 #include "features/pos/providers/party_hall_cart_provider.h"
@@ -37,35 +38,12 @@
 namespace tallimor {
 namespace {
 
-// A light wash of a badge colour for its background.
-QString tintOf(const QString& colour) {
-  const QColor c(colour);
-  auto mix = [](int v) { return 255 - (255 - v) * 15 / 100; };
-  return QColor(mix(c.red()), mix(c.green()), mix(c.blue())).name();
-}
-
 using namespace hall_overview;
 using namespace hall_booking_view;
 
 QLabel* heading(const QString& text, QWidget* parent) {
   auto* l = new QLabel(text, parent);
   l->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: 700; color: #263238; margin-top: 8px;"));
-  return l;
-}
-
-QString colourOf(const QString& badge) {
-  if (badge == QLatin1String("Paid")) return QStringLiteral("#2E7D32");
-  if (badge == QLatin1String("Decorations")) return QStringLiteral("#5E35B1");
-  return QStringLiteral("#0288D1");
-}
-
-QLabel* badgeLabel(const QString& badge, QWidget* parent) {
-  auto* l = new QLabel(badge, parent);
-  l->setObjectName(QStringLiteral("badge"));
-  const QString c = colourOf(badge);
-  l->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 2px 8px; font-size: 11px;"
-                                  " font-weight: 600;")
-                       .arg(c, tintOf(c)));
   return l;
 }
 
@@ -114,7 +92,7 @@ PartyHallListScreen::PartyHallListScreen(ProviderContainer& ref, Navigator& nav,
   auto* legend = new QHBoxLayout;
   for (const QString& b : {QStringLiteral("Paid"), QStringLiteral("Decorations"), QStringLiteral("Free")}) {
     auto* dot = new QLabel(QStringLiteral("\u25CF ") + b, page);
-    dot->setStyleSheet(QStringLiteral("color: %1;").arg(colourOf(b)));
+    dot->setStyleSheet(QStringLiteral("color: %1;").arg(bookingBadgeColour(b)));
     legend->addWidget(dot);
   }
   legend->addStretch(1);
@@ -142,10 +120,7 @@ QCoro::Task<void> PartyHallListScreen::fetchData() {
   loading_ = true;
   error_.clear();
   body_->setCurrentIndex(0);
-  auto hallsTask = service_.getPartyHalls();
-  auto bookingsTask = service_.getAllBookings();
-  QList<PartyHall> halls = co_await std::move(hallsTask);
-  QList<QJsonObject> bookings = co_await std::move(bookingsTask);
+  auto [halls, bookings] = co_await service_.getHallsAndBookings();
   if (!self) co_return;
   halls_ = halls;
   all_ = bookings;
@@ -295,7 +270,7 @@ QWidget* PartyHallListScreen::bookingsTable(const QList<QJsonObject>& bookings, 
     auto* type = new QWidget(frame);
     auto* typeRow = new QHBoxLayout(type);
     typeRow->setContentsMargins(0, 0, 0, 0);
-    for (const QString& badge : badges(b)) typeRow->addWidget(badgeLabel(badge, type));
+    for (const QString& badge : badges(b)) typeRow->addWidget(bookingBadge(badge, type));
     typeRow->addStretch(1);
     grid->addWidget(type, r, c++);
     auto* more = new QToolButton(frame);
@@ -432,23 +407,8 @@ QCoro::Task<void> PartyHallListScreen::editBooking(QJsonObject booking) {
 
 QCoro::Task<void> PartyHallListScreen::deleteBooking(QJsonObject booking) {
   QPointer<PartyHallListScreen> self(this);
-  auto* ask = new AppDialog(this, QStringLiteral("Delete Booking"),
-                            QStringLiteral("Are you sure you want to delete this booking?"));
-  ask->setObjectName(QStringLiteral("deleteBookingDialog"));
-  ask->addButton(QStringLiteral("No"), QDialog::Rejected);
-  ask->addButton(QStringLiteral("Yes"), QDialog::Accepted, true);
-  const int answer = co_await openAndWait(ask);
-  if (!self || answer != QDialog::Accepted) co_return;
-  const QJsonValue id = booking.value(QLatin1String("id"));
-  const auto whole = id.isDouble() ? json::readWhole(id) : std::nullopt;
-  std::optional<QString> failure = QStringLiteral("The booking id is not a whole number");
-  if (whole) failure = co_await service_.cancelBooking(*whole);
-  if (!self) co_return;
-  if (failure) {
-    SnackBar::show(this, QStringLiteral("Error: ") + *failure, SnackBar::Kind::Error, 4000);
-    co_return;
-  }
-  co_await fetchData();
+  const bool cancelled = co_await askAndCancelBooking(this, &service_, std::move(booking));
+  if (self && cancelled) co_await fetchData();
 }
 
 QCoro::Task<void> PartyHallListScreen::openHallDialog(std::optional<PartyHall> hall) {

@@ -8,6 +8,9 @@
 class QFrame;
 class QLabel;
 class QLineEdit;
+class QPushButton;
+class QToolButton;
+class QVBoxLayout;
 class QObject;
 class QScrollArea;
 class QWidget;
@@ -54,6 +57,52 @@ void replacePage(QScrollArea* scroll, QWidget* host, QWidget* page);
 
 // Opens the camera scanner; the code read, or none when nothing was scanned.
 QCoro::Task<std::optional<QString>> scanCode(Navigator& nav);
+// Scans into `*code` (a field of `host`) and redraws; nothing when the host
+// has gone or nothing was scanned.
+QCoro::Task<void> scanInto(Navigator& nav, QWidget* host, QString* code, std::function<void()> redraw);
+
+// The editor page itself: grey, named `name`, its column without margins.
+QVBoxLayout* setUpPage(QWidget* page, const QString& name);
+// The grey page body, named `name`; `*col` receives its column.
+QWidget* pageBody(const QString& name, QVBoxLayout** col);
+// The borderless scroll area that holds the body.
+QScrollArea* pageScroll(QWidget* parent);
+
+// The top bar's close cross and its coloured buttons (DELETE, NEXT, SAVE).
+QToolButton* closeButton(QWidget* bar);
+QPushButton* barButton(const QString& text, const QString& name, const QString& colour, int padding, QWidget* bar,
+                       const QString& extraStyle = {});
+
+// Asks the red delete question; true when "Delete" was chosen and `parent` is still there.
+QCoro::Task<bool> confirmDelete(QWidget* parent, QString title, QString text, QString dialogName);
+
+// A check row whose tick is `*value` (a field of `context`).
+QWidget* flagRow(QObject* context, std::function<void()> redraw, QWidget* content, const QString& icon,
+                 const QString& colour, bool* value, const QString& title, const QString& key);
+
+// The card "Auto-update stock on item sales" with its tick on `*value`, led by `icon` when given.
+QFrame* autoStockCard(QWidget* parent, const QString& cardName, QObject* context, bool* value,
+                      const QString& icon = {});
+
+// The "Barcode?" row around `block`; ticking it gives an empty code a fresh one.
+QWidget* barcodeRow(QObject* context, std::function<void()> redraw, QWidget* block, bool* hasBarcode,
+                    QString* barcode);
+
+// The tax fields: the rate, then the include and exclude ticks, which the
+// form keeps apart (each tick redraws).
+struct TaxTicks {
+  QString* rate;
+  bool inclusive;
+  bool exclusive;
+  std::function<void(bool)> setInclusive;
+  std::function<void(bool)> setExclusive;
+};
+void addTaxFields(QVBoxLayout* col, QWidget* parent, QObject* context, std::function<void()> redraw,
+                  const TaxTicks& ticks, bool divided);
+
+// The "Internal Notes" row: three lines of text on `*notes`, ticked by `*hasNotes`.
+QWidget* notesRow(QObject* context, std::function<void()> redraw, const QString& placeholder, QString* notes,
+                  bool* hasNotes);
 
 }  // namespace item_form
 }  // namespace tallimor

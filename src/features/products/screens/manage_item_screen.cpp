@@ -89,16 +89,8 @@ QString moneyWhole(double v) { return activeCurrencySymbol + QString::number(std
 ManageItemScreen::ManageItemScreen(ProviderContainer& ref, Navigator& nav, QString itemName, QList<Product> products,
                                    QWidget* parent)
     : QWidget(parent), ref_(ref), nav_(nav), given_(products), state_(loadItemEditor(itemName, products)) {
-  setObjectName(QStringLiteral("ManageItemScreen"));
-  setAttribute(Qt::WA_StyledBackground);
-  setStyleSheet(QStringLiteral("QWidget#ManageItemScreen{background:#f5f5f5;}"));
-  auto* col = new QVBoxLayout(this);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(0);
-  scroll_ = new QScrollArea(this);
-  scroll_->setWidgetResizable(true);
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setStyleSheet(QStringLiteral("QScrollArea{background:#f5f5f5;}"));
+  QVBoxLayout* col = item_form::setUpPage(this, QStringLiteral("ManageItemScreen"));
+  scroll_ = item_form::pageScroll(this);
   rebuild();
   col->addWidget(scroll_, 1);
   // The tags list redraws the tags section when it arrives.
@@ -142,19 +134,13 @@ QWidget* ManageItemScreen::buildTopBar() {
   bar->setStyleSheet(QStringLiteral("QFrame#ItemTopBar{background:white;border-bottom:1px solid #e0e0e0;}"));
   auto* row = new QHBoxLayout(bar);
   row->setContentsMargins(8, 6, 8, 6);
-  auto* close = new QToolButton(bar);
-  close->setObjectName(QStringLiteral("CloseButton"));
-  close->setText(QStringLiteral("\u2715"));
-  close->setToolTip(QStringLiteral("Close"));
+  QToolButton* close = item_form::closeButton(bar);
   connect(close, &QToolButton::clicked, this, [this] { closeScreen(); });
   row->addWidget(close);
-  {
-    auto* del = new QPushButton(QStringLiteral("DELETE"), bar);
-    del->setObjectName(QStringLiteral("DeleteButton"));
-    del->setStyleSheet(QStringLiteral("QPushButton{background:#e53935;color:white;border-radius:6px;padding:6px 12px;font-weight:bold;}"));
-    connect(del, &QPushButton::clicked, this, [this] { deleteItem(); });
-    row->addWidget(del);
-  }
+  QPushButton* del = item_form::barButton(QStringLiteral("DELETE"), QStringLiteral("DeleteButton"),
+                                         QStringLiteral("#e53935"), 12, bar);
+  connect(del, &QPushButton::clicked, this, [this] { deleteItem(); });
+  row->addWidget(del);
   auto* title = new QLabel(state_.isExisting() ? QStringLiteral("MANAGE ITEM") : QStringLiteral("CREATE ITEM"), bar);
   title->setObjectName(QStringLiteral("TitleLabel"));
   title->setStyleSheet(QStringLiteral("font-weight:bold;font-size:16px;"));
@@ -164,23 +150,18 @@ QWidget* ManageItemScreen::buildTopBar() {
   heart->setObjectName(QStringLiteral("FavouriteButton"));
   heart->setText(QStringLiteral("\u2661"));
   row->addWidget(heart);
-  auto* save = new QPushButton(QStringLiteral("SAVE"), bar);
-  save->setObjectName(QStringLiteral("SaveButton"));
+  QPushButton* save = item_form::barButton(QStringLiteral("SAVE"), QStringLiteral("SaveButton"),
+                                          QStringLiteral("#2e7d32"), 16, bar,
+                                          QStringLiteral("QPushButton:disabled{background:#a5d6a7;}"));
   save->setEnabled(!state_.isSaving);
-  save->setStyleSheet(QStringLiteral("QPushButton{background:#2e7d32;color:white;border-radius:6px;padding:6px 16px;font-weight:bold;}"
-                                     "QPushButton:disabled{background:#a5d6a7;}"));
   connect(save, &QPushButton::clicked, this, [this] { saveAll(); });
   row->addWidget(save);
   return bar;
 }
 
 QWidget* ManageItemScreen::buildBody() {
-  auto* body = new QWidget;
-  body->setObjectName(QStringLiteral("ItemBody"));
-  body->setStyleSheet(QStringLiteral("QWidget#ItemBody{background:#f5f5f5;}"));
-  auto* col = new QVBoxLayout(body);
-  col->setContentsMargins(12, 12, 12, 40);
-  col->setSpacing(10);
+  QVBoxLayout* col = nullptr;
+  QWidget* body = item_form::pageBody(QStringLiteral("ItemBody"), &col);
 
   // Image area.
   auto* image = new QPushButton(body);
@@ -318,10 +299,8 @@ QWidget* ManageItemScreen::buildBody() {
   return body;
 }
 
-QWidget* ManageItemScreen::buildCheckRow(QWidget* content, const QString& icon, const QString& colour,
-                                         std::function<void(bool)> onChanged, const QString& title, bool value,
-                                         const QString& key) {
-  return item_form::checkRow(this, [this] { rebuild(); }, content, icon, colour, std::move(onChanged), title, value, key);
+std::function<void()> ManageItemScreen::redraw() {
+  return [this] { rebuild(); };
 }
 
 QWidget* ManageItemScreen::buildSimpleBlocks() {
@@ -357,16 +336,8 @@ QWidget* ManageItemScreen::buildSimpleBlocks() {
   col->addWidget(prices);
 
   // 3. Auto-update stock.
-  QFrame* stock = card(host);
-  auto* srow = new QHBoxLayout(stock);
-  srow->addWidget(new QLabel(QStringLiteral("\u21C4"), stock));
-  srow->addWidget(new QLabel(QStringLiteral("Auto-update stock on item sales"), stock), 1);
-  auto* autoBox = new QCheckBox(stock);
-  autoBox->setObjectName(QStringLiteral("AutoUpdateStockCheck"));
-  autoBox->setChecked(state_.autoUpdateStock);
-  connect(autoBox, &QCheckBox::toggled, this, [this](bool on) { state_.autoUpdateStock = on; });
-  srow->addWidget(autoBox);
-  col->addWidget(stock);
+  col->addWidget(item_form::autoStockCard(host, QStringLiteral("ItemCard"), this, &state_.autoUpdateStock,
+                                         QStringLiteral("\u21C4")));
 
   // 4. Barcode, with the label block under the code.
   BarcodeLabelSection* labels = nullptr;
@@ -375,19 +346,12 @@ QWidget* ManageItemScreen::buildSimpleBlocks() {
                                              &labels);
   connect(priceEdit, &QLineEdit::textEdited, labels,
           [labels](const QString& t) { labels->setPrice(item_form::labelText(t, kNoPrice)); });
-  col->addWidget(buildCheckRow(
-      barcode, QStringLiteral("|||"), QStringLiteral("#3949ab"),
-      [this](bool on) {
-        state_.hasBarcode = on;
-        if (on && state_.barcode.trimmed().isEmpty()) state_.barcode = generateItemBarcode(Clock::instance().nowMs());
-      },
-      QStringLiteral("Barcode?"), state_.hasBarcode, QStringLiteral("Barcode")));
+  col->addWidget(item_form::barcodeRow(this, redraw(), barcode, &state_.hasBarcode, &state_.barcode));
 
   // 5. Expiry.
-  col->addWidget(buildCheckRow(
-      buildExpiryConfig(), QStringLiteral("\u23F3"), QStringLiteral("#ef6c00"),
-      [this](bool on) { state_.trackExpiry = on; }, QStringLiteral("Track Expiry?"), state_.trackExpiry,
-      QStringLiteral("Expiry")));
+  col->addWidget(item_form::flagRow(this, redraw(), buildExpiryConfig(), QStringLiteral("\u23F3"),
+                                    QStringLiteral("#ef6c00"), &state_.trackExpiry, QStringLiteral("Track Expiry?"),
+                                    QStringLiteral("Expiry")));
 
   // 6. Tax.
   auto* tax = new QFrame;
@@ -395,44 +359,19 @@ QWidget* ManageItemScreen::buildSimpleBlocks() {
     tax->setObjectName(QStringLiteral("TaxBox"));
     tax->setStyleSheet(QStringLiteral("QFrame#TaxBox{background:white;border-radius:8px;}"));
     auto* tcol = new QVBoxLayout(tax);
-    auto* rate = field(QStringLiteral("Tax Percentage (%)"), state_.tax, QStringLiteral("TaxField"), tax);
-    rate->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    connect(rate, &QLineEdit::textEdited, this, [this](const QString& t) { state_.tax = t; });
-    tcol->addWidget(labelled(QStringLiteral("Tax Percentage (%)"), rate, tax));
-    auto* line = new QFrame(tax);
-    line->setFrameShape(QFrame::HLine);
-    tcol->addWidget(line);
-    auto* inc = new QCheckBox(QStringLiteral("Include tax in selling price"), tax);
-    inc->setObjectName(QStringLiteral("IncludeTaxCheck"));
-    inc->setChecked(state_.isTaxInclusive);
-    auto* exc = new QCheckBox(QStringLiteral("Exclude tax in selling price"), tax);
-    exc->setObjectName(QStringLiteral("ExcludeTaxCheck"));
-    exc->setChecked(state_.isTaxExclusive);
-    connect(inc, &QCheckBox::toggled, this, [this](bool on) {
-      state_.setTaxInclusive(on);
-      QTimer::singleShot(0, this, [this] { rebuild(); });
-    });
-    connect(exc, &QCheckBox::toggled, this, [this](bool on) {
-      state_.setTaxExclusive(on);
-      QTimer::singleShot(0, this, [this] { rebuild(); });
-    });
-    tcol->addWidget(inc);
-    tcol->addWidget(exc);
+    item_form::addTaxFields(tcol, tax, this, redraw(),
+                            {&state_.tax, state_.isTaxInclusive, state_.isTaxExclusive,
+                             [this](bool on) { state_.setTaxInclusive(on); },
+                             [this](bool on) { state_.setTaxExclusive(on); }},
+                            true);
   }
-  col->addWidget(buildCheckRow(tax, QStringLiteral("%"), QStringLiteral("#00897b"),
-                               [this](bool on) { state_.setHasTax(on); }, QStringLiteral("Add Tax"), state_.hasTax,
-                               QStringLiteral("Tax")));
+  col->addWidget(item_form::checkRow(this, redraw(), tax, QStringLiteral("%"), QStringLiteral("#00897b"),
+                                     [this](bool on) { state_.setHasTax(on); }, QStringLiteral("Add Tax"),
+                                     state_.hasTax, QStringLiteral("Tax")));
 
   // 7. Notes.
-  auto* notes = new QPlainTextEdit;
-  notes->setObjectName(QStringLiteral("NotesField"));
-  notes->setPlaceholderText(QStringLiteral("Enter internal notes..."));
-  notes->setPlainText(state_.notes);
-  notes->setFixedHeight(notes->fontMetrics().lineSpacing() * 3 + 16);
-  connect(notes, &QPlainTextEdit::textChanged, this, [this, notes] { state_.notes = notes->toPlainText(); });
-  col->addWidget(buildCheckRow(notes, QStringLiteral("\u270E"), QStringLiteral("#6d4c41"),
-                               [this](bool on) { state_.hasNotes = on; }, QStringLiteral("Internal Notes"),
-                               state_.hasNotes, QStringLiteral("Notes")));
+  col->addWidget(item_form::notesRow(this, redraw(), QStringLiteral("Enter internal notes..."), &state_.notes,
+                                     &state_.hasNotes));
 
   // 8. Modifiers.
   auto* mods = new QWidget;
@@ -450,19 +389,17 @@ QWidget* ManageItemScreen::buildSimpleBlocks() {
     });
     mrow->addWidget(manage);
   }
-  col->addWidget(buildCheckRow(mods, QStringLiteral("+"), QStringLiteral("#8e24aa"),
-                               [this](bool on) { state_.hasModifiers = on; }, QStringLiteral("Modifiers"),
-                               state_.hasModifiers, QStringLiteral("Modifiers")));
+  col->addWidget(item_form::flagRow(this, redraw(), mods, QStringLiteral("+"), QStringLiteral("#8e24aa"),
+                                    &state_.hasModifiers, QStringLiteral("Modifiers"), QStringLiteral("Modifiers")));
 
   // 9. Recipe.
-  col->addWidget(buildCheckRow(state_.hasRecipe ? buildRecipeSection() : nullptr, QStringLiteral("\u2615"),
-                               QStringLiteral("#c62828"), [this](bool on) { state_.hasRecipe = on; },
-                               QStringLiteral("Recipe"), state_.hasRecipe, QStringLiteral("Recipe")));
+  col->addWidget(item_form::flagRow(this, redraw(), state_.hasRecipe ? buildRecipeSection() : nullptr,
+                                    QStringLiteral("\u2615"), QStringLiteral("#c62828"), &state_.hasRecipe,
+                                    QStringLiteral("Recipe"), QStringLiteral("Recipe")));
 
   // 10. Tags.
-  col->addWidget(buildCheckRow(buildTagsSection(), QStringLiteral("#"), QStringLiteral("#1e88e5"),
-                               [this](bool on) { state_.hasTags = on; }, QStringLiteral("Tags"), state_.hasTags,
-                               QStringLiteral("Tags")));
+  col->addWidget(item_form::flagRow(this, redraw(), buildTagsSection(), QStringLiteral("#"), QStringLiteral("#1e88e5"),
+                                    &state_.hasTags, QStringLiteral("Tags"), QStringLiteral("Tags")));
 
   // 11. Item offer.
   auto* offer = new QWidget;
@@ -474,9 +411,8 @@ QWidget* ManageItemScreen::buildSimpleBlocks() {
     connect(e, &QLineEdit::textEdited, this, [this](const QString& t) { state_.comparePrice = t; });
     ocol->addWidget(labelled(QStringLiteral("Offer Percentage (%)"), e, offer));
   }
-  col->addWidget(buildCheckRow(offer, QStringLiteral("\u2605"), QStringLiteral("#f9a825"),
-                               [this](bool on) { state_.hasItemOffer = on; }, QStringLiteral("Item Offer"),
-                               state_.hasItemOffer, QStringLiteral("Offer")));
+  col->addWidget(item_form::flagRow(this, redraw(), offer, QStringLiteral("\u2605"), QStringLiteral("#f9a825"),
+                                    &state_.hasItemOffer, QStringLiteral("Item Offer"), QStringLiteral("Offer")));
   return host;
 }
 
@@ -706,18 +642,13 @@ QCoro::Task<void> ManageItemScreen::saveAll() {
 QCoro::Task<void> ManageItemScreen::deleteItem() {
   QPointer<ManageItemScreen> self(this);
   QPointer<Navigator> nav(&nav_);
-  auto* dialog = new AppDialog(this, QStringLiteral("Delete Item"),
-                               QStringLiteral("Are you sure you want to delete \"%1\" and all its variants?")
-                                   .arg(findChild<QLineEdit*>(QStringLiteral("ItemNameField"))
-                                            ? findChild<QLineEdit*>(QStringLiteral("ItemNameField"))->text()
-                                            : state_.name));
-  dialog->setObjectName(QStringLiteral("DeleteItemDialog"));
-  dialog->addButton(QStringLiteral("Cancel"), QDialog::Rejected);
-  auto* del = dialog->addButton(QStringLiteral("Delete"), QDialog::Accepted, true);
-  del->setObjectName(QStringLiteral("ConfirmDeleteButton"));
-  del->setStyleSheet(QStringLiteral("background:#e53935;color:white;"));
-  const int answer = co_await openAndWait(dialog);
-  if (!self || answer != QDialog::Accepted) co_return;
+  const QLineEdit* nameField = findChild<QLineEdit*>(QStringLiteral("ItemNameField"));
+  const bool sure = co_await item_form::confirmDelete(
+      this, QStringLiteral("Delete Item"),
+      QStringLiteral("Are you sure you want to delete \"%1\" and all its variants?")
+          .arg(nameField ? nameField->text() : state_.name),
+      QStringLiteral("DeleteItemDialog"));
+  if (!self || !sure) co_return;
   const ItemDeleteOutcome out = co_await deleteItemProducts(&ref_.read(productsProvider), state_.variants);
   if (!self || closed_) co_return;
   if (out.ok) {
@@ -749,11 +680,7 @@ QCoro::Task<void> ManageItemScreen::pickImage() {
 }
 
 QCoro::Task<void> ManageItemScreen::scanBarcode() {
-  QPointer<ManageItemScreen> self(this);
-  const std::optional<QString> code = co_await item_form::scanCode(nav_);
-  if (!self || !code) co_return;
-  state_.barcode = *code;
-  rebuild();
+  co_await item_form::scanInto(nav_, this, &state_.barcode, redraw());
 }
 
 QCoro::Task<void> ManageItemScreen::showUnitSelection() {

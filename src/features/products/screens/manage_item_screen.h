@@ -64,10 +64,8 @@ class ManageItemScreen : public QWidget {
   QWidget* buildTagsSection();
   QWidget* buildRecipeSection();
 
-  // A card with a coloured icon tile, a bold title and a checkbox; while the
-  // value is on, `content` shows indented below it.
-  QWidget* buildCheckRow(QWidget* content, const QString& icon, const QString& colour,
-                         std::function<void(bool)> onChanged, const QString& title, bool value, const QString& key);
+  // What a tick or a scan runs once it is over: the page drawn again.
+  std::function<void()> redraw();
   void setSaving(bool saving);
 
   ProviderContainer& ref_;

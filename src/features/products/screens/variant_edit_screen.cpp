@@ -44,59 +44,42 @@ const QString kNoPrice = QStringLiteral("0.00");
 
 VariantEditScreen::VariantEditScreen(ProviderContainer& ref, Navigator& nav, VariantInputs inputs, QWidget* parent)
     : QWidget(parent), ref_(ref), nav_(nav), in_(std::move(inputs)), form_(openVariantForm(in_)) {
-  setObjectName(QStringLiteral("VariantEditScreen"));
-  setAttribute(Qt::WA_StyledBackground);
-  setStyleSheet(QStringLiteral("QWidget#VariantEditScreen{background:#f5f5f5;}"));
-  auto* col = new QVBoxLayout(this);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(0);
+  QVBoxLayout* col = item_form::setUpPage(this, QStringLiteral("VariantEditScreen"));
 
   auto* bar = new QFrame(this);
   bar->setObjectName(QStringLiteral("VariantTopBar"));
   bar->setAttribute(Qt::WA_StyledBackground);
   bar->setStyleSheet(QStringLiteral("QFrame#VariantTopBar{background:white;border-bottom:1px solid #e0e0e0;}"));
   auto* row = new QHBoxLayout(bar);
-  auto* close = new QToolButton(bar);
-  close->setObjectName(QStringLiteral("CloseButton"));
-  close->setText(QStringLiteral("\u2715"));
+  QToolButton* close = item_form::closeButton(bar);
   connect(close, &QToolButton::clicked, this, [this] { finish(QVariant()); });
   row->addWidget(close);
   row->addStretch(1);
-  auto* del = new QPushButton(QStringLiteral("DELETE"), bar);
-  del->setObjectName(QStringLiteral("DeleteButton"));
-  del->setStyleSheet(QStringLiteral("QPushButton{background:#e53935;color:white;border-radius:6px;padding:6px 12px;font-weight:bold;}"));
+  QPushButton* del = item_form::barButton(QStringLiteral("DELETE"), QStringLiteral("DeleteButton"),
+                                         QStringLiteral("#e53935"), 12, bar);
   connect(del, &QPushButton::clicked, this, [this] { deleteVariant(); });
   row->addWidget(del);
   row->addStretch(1);
-  auto* next = new QPushButton(QStringLiteral("NEXT"), bar);
-  next->setObjectName(QStringLiteral("NextButton"));
-  next->setStyleSheet(QStringLiteral("QPushButton{background:#2e7d32;color:white;border-radius:6px;padding:6px 16px;font-weight:bold;}"));
+  QPushButton* next = item_form::barButton(QStringLiteral("NEXT"), QStringLiteral("NextButton"),
+                                          QStringLiteral("#2e7d32"), 16, bar);
   connect(next, &QPushButton::clicked, this, [this] { saveVariant(); });
   row->addWidget(next);
   col->addWidget(bar);
 
-  scroll_ = new QScrollArea(this);
-  scroll_->setWidgetResizable(true);
-  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_ = item_form::pageScroll(this);
   col->addWidget(scroll_, 1);
   rebuild();
 }
 
 void VariantEditScreen::rebuild() { item_form::replacePage(scroll_, this, buildBody()); }
 
-QWidget* VariantEditScreen::checkRow(QWidget* content, const QString& icon, const QString& colour,
-                                     std::function<void(bool)> onChanged, const QString& title, bool value,
-                                     const QString& key) {
-  return item_form::checkRow(this, [this] { rebuild(); }, content, icon, colour, std::move(onChanged), title, value, key);
+std::function<void()> VariantEditScreen::redraw() {
+  return [this] { rebuild(); };
 }
 
 QWidget* VariantEditScreen::buildBody() {
-  auto* body = new QWidget;
-  body->setObjectName(QStringLiteral("VariantBody"));
-  body->setStyleSheet(QStringLiteral("QWidget#VariantBody{background:#f5f5f5;}"));
-  auto* col = new QVBoxLayout(body);
-  col->setContentsMargins(12, 12, 12, 40);
-  col->setSpacing(10);
+  QVBoxLayout* col = nullptr;
+  QWidget* body = item_form::pageBody(QStringLiteral("VariantBody"), &col);
 
   // Name.
   QFrame* nameCard = card(body);
@@ -157,15 +140,7 @@ QWidget* VariantEditScreen::buildBody() {
   srow->addWidget(low);
   col->addWidget(stockCard);
 
-  QFrame* autoCard = card(body);
-  auto* arow = new QHBoxLayout(autoCard);
-  arow->addWidget(new QLabel(QStringLiteral("Auto-update stock on item sales"), autoCard), 1);
-  auto* autoBox = new QCheckBox(autoCard);
-  autoBox->setObjectName(QStringLiteral("AutoUpdateStockCheck"));
-  autoBox->setChecked(form_.autoUpdateStock);
-  connect(autoBox, &QCheckBox::toggled, this, [this](bool on) { form_.autoUpdateStock = on; });
-  arow->addWidget(autoBox);
-  col->addWidget(autoCard);
+  col->addWidget(item_form::autoStockCard(body, QStringLiteral("VariantFormCard"), this, &form_.autoUpdateStock));
 
   // Barcode, with the label block under the code.
   BarcodeLabelSection* labels = nullptr;
@@ -176,13 +151,7 @@ QWidget* VariantEditScreen::buildBody() {
   auto followPrice = [this, labels] { labels->setPrice(item_form::labelText(form_.price, kNoPrice)); };
   connect(price, &QLineEdit::textEdited, labels, followPrice);
   connect(label, &QLineEdit::textEdited, labels, followPrice);
-  col->addWidget(checkRow(
-      barcode, QStringLiteral("|||"), QStringLiteral("#3949ab"),
-      [this](bool on) {
-        form_.hasBarcode = on;
-        if (on && form_.barcode.trimmed().isEmpty()) form_.barcode = generateItemBarcode(Clock::instance().nowMs());
-      },
-      QStringLiteral("Barcode?"), form_.hasBarcode, QStringLiteral("Barcode")));
+  col->addWidget(item_form::barcodeRow(this, redraw(), barcode, &form_.hasBarcode, &form_.barcode));
 
   // Expiry date.
   auto* expiry = new QPushButton(form_.expiryDate ? QStringLiteral("Expiry Date: ") + *form_.expiryDate
@@ -190,64 +159,40 @@ QWidget* VariantEditScreen::buildBody() {
   expiry->setObjectName(QStringLiteral("ExpiryDateButton"));
   expiry->setText(expiry->text() + QStringLiteral("   \U0001F4C5"));
   connect(expiry, &QPushButton::clicked, this, [this] { selectExpiryDate(); });
-  col->addWidget(checkRow(expiry, QStringLiteral("\u23F3"), QStringLiteral("#ef6c00"),
-                          [this](bool on) { form_.trackExpiry = on; }, QStringLiteral("Track Expiry?"),
-                          form_.trackExpiry, QStringLiteral("Expiry")));
+  col->addWidget(item_form::flagRow(this, redraw(), expiry, QStringLiteral("\u23F3"), QStringLiteral("#ef6c00"),
+                                    &form_.trackExpiry, QStringLiteral("Track Expiry?"), QStringLiteral("Expiry")));
 
   // Tax.
   auto* tax = new QWidget;
   {
     auto* tcol = new QVBoxLayout(tax);
     tcol->setContentsMargins(0, 0, 0, 0);
-    auto* rate = field(QStringLiteral("Tax Percentage (%)"), form_.tax, QStringLiteral("TaxField"), tax);
-    rate->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    connect(rate, &QLineEdit::textEdited, this, [this](const QString& t) { form_.tax = t; });
-    tcol->addWidget(labelled(QStringLiteral("Tax Percentage (%)"), rate, tax));
-    auto* inc = new QCheckBox(QStringLiteral("Include tax in selling price"), tax);
-    inc->setObjectName(QStringLiteral("IncludeTaxCheck"));
-    inc->setChecked(form_.taxInclusive);
-    auto* exc = new QCheckBox(QStringLiteral("Exclude tax in selling price"), tax);
-    exc->setObjectName(QStringLiteral("ExcludeTaxCheck"));
-    exc->setChecked(form_.taxExclusive);
-    connect(inc, &QCheckBox::toggled, this, [this](bool on) {
-      form_.setTaxInclusive(on);
-      QTimer::singleShot(0, this, [this] { rebuild(); });
-    });
-    connect(exc, &QCheckBox::toggled, this, [this](bool on) {
-      form_.setTaxExclusive(on);
-      QTimer::singleShot(0, this, [this] { rebuild(); });
-    });
-    tcol->addWidget(inc);
-    tcol->addWidget(exc);
+    item_form::addTaxFields(tcol, tax, this, redraw(),
+                            {&form_.tax, form_.taxInclusive, form_.taxExclusive,
+                             [this](bool on) { form_.setTaxInclusive(on); },
+                             [this](bool on) { form_.setTaxExclusive(on); }},
+                            false);
   }
-  col->addWidget(checkRow(tax, QStringLiteral("%"), QStringLiteral("#00897b"), [this](bool on) { form_.setHasTax(on); },
-                          QStringLiteral("Add Tax"), form_.hasTax, QStringLiteral("Tax")));
+  col->addWidget(item_form::checkRow(this, redraw(), tax, QStringLiteral("%"), QStringLiteral("#00897b"),
+                                     [this](bool on) { form_.setHasTax(on); }, QStringLiteral("Add Tax"), form_.hasTax,
+                                     QStringLiteral("Tax")));
 
   // Notes.
-  auto* notes = new QPlainTextEdit;
-  notes->setObjectName(QStringLiteral("NotesField"));
-  notes->setPlaceholderText(QStringLiteral("Enter internal notes for staff..."));
-  notes->setPlainText(form_.notes);
-  notes->setFixedHeight(notes->fontMetrics().lineSpacing() * 3 + 16);
-  connect(notes, &QPlainTextEdit::textChanged, this, [this, notes] { form_.notes = notes->toPlainText(); });
-  col->addWidget(checkRow(notes, QStringLiteral("\u270E"), QStringLiteral("#6d4c41"),
-                          [this](bool on) { form_.hasNotes = on; }, QStringLiteral("Internal Notes"), form_.hasNotes,
-                          QStringLiteral("Notes")));
-  col->addWidget(checkRow(nullptr, QStringLiteral("+"), QStringLiteral("#8e24aa"),
-                          [this](bool on) { form_.hasModifiers = on; }, QStringLiteral("Modifiers"),
-                          form_.hasModifiers, QStringLiteral("Modifiers")));
+  col->addWidget(item_form::notesRow(this, redraw(), QStringLiteral("Enter internal notes for staff..."), &form_.notes,
+                                     &form_.hasNotes));
+  col->addWidget(item_form::flagRow(this, redraw(), nullptr, QStringLiteral("+"), QStringLiteral("#8e24aa"),
+                                    &form_.hasModifiers, QStringLiteral("Modifiers"), QStringLiteral("Modifiers")));
   QWidget* recipe = nullptr;
   if (form_.hasRecipe) {
     recipe = new RecipeBuilderWidget(ref_, form_.recipe,
                                      [this](const std::optional<QString>& text) { form_.recipe = text; });
   }
-  col->addWidget(checkRow(recipe, QStringLiteral("\u2615"), QStringLiteral("#c62828"),
-                          [this](bool on) { form_.hasRecipe = on; }, QStringLiteral("Recipe"), form_.hasRecipe,
-                          QStringLiteral("Recipe")));
+  col->addWidget(item_form::flagRow(this, redraw(), recipe, QStringLiteral("\u2615"), QStringLiteral("#c62828"),
+                                    &form_.hasRecipe, QStringLiteral("Recipe"), QStringLiteral("Recipe")));
   auto* tags = field(QStringLiteral("Enter tags (comma separated)"), form_.tags, QStringLiteral("TagsField"), nullptr);
   connect(tags, &QLineEdit::textEdited, this, [this](const QString& t) { form_.tags = t; });
-  col->addWidget(checkRow(tags, QStringLiteral("#"), QStringLiteral("#1e88e5"), [this](bool on) { form_.hasTags = on; },
-                          QStringLiteral("Tags"), form_.hasTags, QStringLiteral("Tags")));
+  col->addWidget(item_form::flagRow(this, redraw(), tags, QStringLiteral("#"), QStringLiteral("#1e88e5"), &form_.hasTags,
+                                    QStringLiteral("Tags"), QStringLiteral("Tags")));
   col->addStretch(1);
   return body;
 }
@@ -273,25 +218,16 @@ void VariantEditScreen::saveVariant() {
 }
 
 QCoro::Task<void> VariantEditScreen::deleteVariant() {
-  QPointer<VariantEditScreen> self(this);
-  auto* dialog = new AppDialog(this, QStringLiteral("Delete Variant"),
-                               QStringLiteral("Are you sure you want to delete this variant \"%1\"?").arg(form_.label));
-  dialog->setObjectName(QStringLiteral("DeleteVariantDialog"));
-  dialog->addButton(QStringLiteral("Cancel"), QDialog::Rejected);
-  auto* del = dialog->addButton(QStringLiteral("Delete"), QDialog::Accepted, true);
-  del->setObjectName(QStringLiteral("ConfirmDeleteButton"));
-  del->setStyleSheet(QStringLiteral("background:#e53935;color:white;"));
-  const int answer = co_await openAndWait(dialog);
-  if (!self || answer != QDialog::Accepted) co_return;
+  const bool sure = co_await item_form::confirmDelete(
+      this, QStringLiteral("Delete Variant"),
+      QStringLiteral("Are you sure you want to delete this variant \"%1\"?").arg(form_.label),
+      QStringLiteral("DeleteVariantDialog"));
+  if (!sure) co_return;
   finish(QVariantMap{{QStringLiteral("action"), QStringLiteral("delete")}});
 }
 
 QCoro::Task<void> VariantEditScreen::scanBarcode() {
-  QPointer<VariantEditScreen> self(this);
-  const std::optional<QString> code = co_await item_form::scanCode(nav_);
-  if (!self || !code) co_return;
-  form_.barcode = *code;
-  rebuild();
+  co_await item_form::scanInto(nav_, this, &form_.barcode, redraw());
 }
 
 QCoro::Task<void> VariantEditScreen::selectExpiryDate() {

@@ -4,6 +4,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
+#include <functional>
 
 class QScrollArea;
 
@@ -29,8 +30,8 @@ class VariantEditScreen : public QWidget {
 
  private:
   QWidget* buildBody();
-  QWidget* checkRow(QWidget* content, const QString& icon, const QString& colour, std::function<void(bool)> onChanged,
-                    const QString& title, bool value, const QString& key);
+  // What a tick or a scan runs once it is over: the page drawn again.
+  std::function<void()> redraw();
   void onVariantNameChanged();
   QCoro::Task<void> scanBarcode();
   QCoro::Task<void> selectExpiryDate();

@@ -10,7 +10,9 @@
 #include "features/pos/providers/party_hall_cart_provider.h"
 #include "hall_screen_fixture.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QMenu>
 #include <QLabel>
 #include <QTableWidget>
 #include <QToolButton>
@@ -115,6 +117,50 @@ TEST_F(HallListsTest, DeletingTheLastBookingEmptiesTheListAndTellsTheOverview) {
   EXPECT_TRUE(waitUntil([s] { return s->message() == "No bookings found."; }));
   EXPECT_TRUE(hallBookingsChanged);
   shot("party_hall-all_bookings-empty");
+}
+
+TEST_F(HallListsTest, TheOverviewDeletesABookingOnlyOnYesAndKeepsItWhenTheBackEndRefuses) {
+  serveBookings(QJsonArray{QJsonObject{{"id", 1}, {"hall_id", 2}, {"booking_date", "2025-06-14"}, {"customer_name", "Asha"}}});
+  auto* s = openScreen<PartyHallListScreen>();
+  ASSERT_EQ(s->dayRows(), QStringList{"Asha"});
+  const auto loads = [this] { return backend.requestsTo("GET", "/api/party-halls/all-bookings").size(); };
+  const auto deletes = [this] { return backend.requestsTo("DELETE", "/api/party-halls/bookings/1").size(); };
+  const auto askToDelete = [&] {
+    auto* menu = s->findChild<QToolButton*>("bookingMenu");
+    if (!menu || !menu->menu()) return static_cast<AppDialog*>(nullptr);
+    for (QAction* a : menu->menu()->actions())
+      if (a->data() == "delete") a->trigger();
+    return waitForDialog("deleteBookingDialog");
+  };
+
+  // "No" sends nothing.
+  auto* ask = askToDelete();
+  ASSERT_TRUE(ask);
+  press(ask, "No");
+  QApplication::processEvents();
+  EXPECT_EQ(deletes(), 0);
+
+  // A refusal is told, and the list is not reloaded.
+  backend.on("DELETE", "/api/party-halls/bookings/1", ScriptedResponse::json(409, QJsonObject{{"error", "locked"}}));
+  const auto loadsBefore = loads();
+  ask = askToDelete();
+  ASSERT_TRUE(ask);
+  press(ask, "Yes");
+  EXPECT_TRUE(waitUntil([&] { return snackText().startsWith("Error: Failed to cancel booking: "); }))
+      << snackText().toStdString();
+  EXPECT_TRUE(snackText().contains("locked"));
+  EXPECT_EQ(deletes(), 1);
+  EXPECT_EQ(loads(), loadsBefore);
+  EXPECT_EQ(s->dayRows(), QStringList{"Asha"});
+
+  // Accepted: the booking goes and the overview reloads without it.
+  backend.on("DELETE", "/api/party-halls/bookings/1", ScriptedResponse::json(200, QJsonObject{}));
+  serveBookings(QJsonArray{});
+  ask = askToDelete();
+  ASSERT_TRUE(ask);
+  press(ask, "Yes");
+  EXPECT_TRUE(waitUntil([s] { return s->dayRows().isEmpty(); }));
+  EXPECT_EQ(deletes(), 2);
 }
 
 TEST_F(HallListsTest, ABookingDateThatIsNoDateFailsTheLoad) {

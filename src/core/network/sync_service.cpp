@@ -687,15 +687,21 @@ QCoro::Task<void> SyncService::guarded(QString name, std::function<QCoro::Task<v
     co_return;
   }
   runningSteps_.insert(name);
+  // A body whose requests use a client of their own comes back normally even
+  // when the service went meanwhile (its container dropped at log-out or
+  // shutdown): nothing of the service may be touched after that.
+  std::weak_ptr<int> alive = life_;
   try {
     do {
       rerunSteps_.remove(name);
       co_await body();
+      if (alive.expired()) co_return;
     } while (rerunSteps_.contains(name));
   } catch (const ServiceGone&) {
     co_return;
   } catch (const std::exception& e) {
     TWARN(lcSync) << "SyncService: Error in " << name << " - " << errorText(e);
+    if (alive.expired()) co_return;
   }
   runningSteps_.remove(name);
 }

@@ -339,8 +339,11 @@ QCoro::Task<void> SyncService::fetchHoldOrders() {
     const QString shopId = shopIdFromToken(token);
     if (shopId.isEmpty()) co_return;
     std::shared_ptr<HoldOrderNotifier> holds = ref_.readShared(holdOrderProvider);
+    std::weak_ptr<int> alive = life_;
     // What the back end did not take goes first, so the list below reflects it.
+    // It travels on the store's client: the service may be gone when it ends.
     co_await holds->flushOwed();
+    if (alive.expired()) co_return;
     const quint64 pull = holds->pullStarted();
     const ApiResponse answer = co_await send(holdOrdersRequest(shopId));
     if (answer.statusCode != 200 || !answer.data.isArray()) co_return;

@@ -1,5 +1,10 @@
 #include "support/bills.h"
 #include "sync_fixture.h"
+#include "features/pos/providers/hold_order_provider.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 
 namespace tallimor {
@@ -162,6 +167,32 @@ TEST_F(SyncTriggersTest, StepsEndingAfterTheirServiceWentLeaveItAlone) {
     EXPECT_FALSE(sync().isFlushing());
     EXPECT_EQ(backend().requestsTo("POST", "/api/modifiers_master").size(), pushes + 1);
   }
+}
+
+// The pull of held bills first delivers the changes the held-bills store owes,
+// on the store's own client: a service dropped meanwhile must not be used
+// for the pull after it.
+TEST_F(SyncTriggersTest, AHeldBillsPullOutlivingItsServiceEndsQuietly) {
+  const QByteArray payload = QJsonDocument(QJsonObject{{"sub", "owner"}, {"shopId", "7"}}).toJson(QJsonDocument::Compact);
+  prefs().setString("shop_token", "eyJhbGciOiJIUzI1NiJ9." +
+                                      QString::fromLatin1(payload.toBase64(QByteArray::Base64UrlEncoding |
+                                                                           QByteArray::OmitTrailingEquals)) +
+                                      ".c2ln");
+  QDir().mkpath(QFileInfo(HoldOrderNotifier::filePath()).path());
+  QFile owed(HoldOrderNotifier::filePath());
+  ASSERT_TRUE(owed.open(QIODevice::WriteOnly));
+  owed.write(R"({"holds":[],"remote":[],"deleted":["H009"],"owed":[{"op":"delete","id":"H009"}]})");
+  owed.close();
+  restart();
+  ScriptedResponse late = ScriptedResponse::json(QJsonObject{});
+  late.delayMs = 300;
+  backend().on("DELETE", "/api/hold-orders/H009", late);
+  auto pulling = sync().fetchHoldOrders();
+  ASSERT_TRUE(test::waitUntil([&] { return !backend().requestsTo("DELETE", "/api/hold-orders/H009").isEmpty(); }));
+  restart();
+  sync();
+  test::waitUntil([] { return false; }, 800);
+  EXPECT_TRUE(backend().requestsTo("GET", "/api/hold-orders").isEmpty());
 }
 
 }  // namespace

@@ -339,8 +339,11 @@ QCoro::Task<void> SyncService::fetchHoldOrders() {
     const QString shopId = shopIdFromToken(token);
     if (shopId.isEmpty()) co_return;
     std::shared_ptr<HoldOrderNotifier> holds = ref_.readShared(holdOrderProvider);
+    std::weak_ptr<int> alive = life_;
     // What the back end did not take goes first, so the list below reflects it.
+    // It travels on the store's client: the service may be gone when it ends.
     co_await holds->flushOwed();
+    if (alive.expired()) co_return;
     const quint64 pull = holds->pullStarted();
     const ApiResponse answer = co_await send(holdOrdersRequest(shopId));
     if (answer.statusCode != 200 || !answer.data.isArray()) co_return;
@@ -687,15 +690,21 @@ QCoro::Task<void> SyncService::guarded(QString name, std::function<QCoro::Task<v
     co_return;
   }
   runningSteps_.insert(name);
+  // A body whose requests use a client of their own comes back normally even
+  // when the service went meanwhile (its container dropped at log-out or
+  // shutdown): nothing of the service may be touched after that.
+  std::weak_ptr<int> alive = life_;
   try {
     do {
       rerunSteps_.remove(name);
       co_await body();
+      if (alive.expired()) co_return;
     } while (rerunSteps_.contains(name));
   } catch (const ServiceGone&) {
     co_return;
   } catch (const std::exception& e) {
     TWARN(lcSync) << "SyncService: Error in " << name << " - " << errorText(e);
+    if (alive.expired()) co_return;
   }
   runningSteps_.remove(name);
 }

@@ -17,8 +17,10 @@ bool holdsMoves(const char* key) { return !money_moves::entries(QLatin1String(ke
 
 QCoro::Task<void> SyncService::syncPendingCustomers() {
   co_await guarded(QStringLiteral("customers"), [this]() -> QCoro::Task<void> {
+    std::weak_ptr<int> alive = life_;
     const auto delivered = co_await customer_sync::deliverPending(ref_.readShared(apiClientProvider));
-    if (!delivered.isEmpty()) co_await ref_.read(customerProvider).fetchCustomers();
+    // The container may have gone with the service while the customers travelled.
+    if (!delivered.isEmpty() && !alive.expired()) co_await ref_.read(customerProvider).fetchCustomers();
   });
 }
 

@@ -1,5 +1,10 @@
 #include "support/bills.h"
 #include "sync_fixture.h"
+#include "features/pos/providers/hold_order_provider.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 
 namespace tallimor {
@@ -115,6 +120,79 @@ TEST_F(SyncTriggersTest, AFlushOutlivingItsServiceEndsWithoutStartingTheNextStep
   restart();  // the service goes while the bill's answer is on its way
   test::waitUntil([] { return false; }, 800);
   EXPECT_TRUE(backend().requestsTo("POST", "/api/expenses").isEmpty());
+}
+
+// Steps whose requests travel on a client of their own (not through the
+// service) come back normally after the service is gone: from then on they
+// must leave the service and its container alone. The new service must not
+// feel anything of the old pass either.
+TEST_F(SyncTriggersTest, StepsEndingAfterTheirServiceWentLeaveItAlone) {
+  struct Case {
+    const char* name;
+    const char* method;
+    const char* path;  // the step's request answered late
+    QJsonArray customers;
+  };
+  const QJsonArray oneCustomer{
+      QJsonObject{{"key", "-1"}, {"local_id", -1}, {"body", QJsonObject{{"name", "Asha"}, {"phone", "99"}}}}};
+  const Case cases[] = {
+      {"modifiers table", "POST", "/api/modifiers_master", {}},
+      {"customers: the list read first", "GET", "/api/customers", oneCustomer},
+      {"customers: the delivery", "POST", "/api/customers", oneCustomer},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    if (!c.customers.isEmpty()) setQueue("pending_customers", c.customers);
+    ScriptedResponse late = ScriptedResponse::json(QString(c.method) == "POST" ? 201 : 200, QJsonObject{{"id", 7}});
+    late.delayMs = 300;
+    backend().on(c.method, c.path, late);
+    auto flushing = sync().syncAllOfflineData();
+    ASSERT_TRUE(test::waitUntil([&] { return !backend().requestsTo(c.method, c.path).isEmpty(); }));
+    restart();  // the service and its container go while the answer is on its way
+    const qsizetype before = backend().requests().size();
+    sync();
+    test::waitUntil([] { return false; }, 800);
+    // At most the old step's own remaining requests (the customer's delivery);
+    // no list read again for the gone container, no later step.
+    QStringList after;
+    for (const auto& r : backend().requests().mid(before)) after << r.method + QLatin1Char(' ') + r.path;
+    after.removeAll(QStringLiteral("POST /api/customers"));
+    EXPECT_TRUE(after.isEmpty()) << after.join(", ").toStdString();
+
+    backend().on(c.method, c.path, ScriptedResponse::json(QString(c.method) == "POST" ? 201 : 200, QJsonObject{}));
+    // The new service's own flush runs every step to its end.
+    const qsizetype pushes = backend().requestsTo("POST", "/api/modifiers_master").size();
+    flush();
+    EXPECT_FALSE(sync().isFlushing());
+    EXPECT_EQ(backend().requestsTo("POST", "/api/modifiers_master").size(), pushes + 1);
+  }
+}
+
+// The pull of held bills first delivers the changes the held-bills store owes,
+// on the store's own client: a service dropped meanwhile must not be used
+// for the pull after it.
+TEST_F(SyncTriggersTest, AHeldBillsPullOutlivingItsServiceEndsQuietly) {
+  const QByteArray payload = QJsonDocument(QJsonObject{{"sub", "owner"}, {"shopId", "7"}}).toJson(QJsonDocument::Compact);
+  prefs().setString("shop_token", "eyJhbGciOiJIUzI1NiJ9." +
+                                      QString::fromLatin1(payload.toBase64(QByteArray::Base64UrlEncoding |
+                                                                           QByteArray::OmitTrailingEquals)) +
+                                      ".c2ln");
+  QDir().mkpath(QFileInfo(HoldOrderNotifier::filePath()).path());
+  QFile owed(HoldOrderNotifier::filePath());
+  ASSERT_TRUE(owed.open(QIODevice::WriteOnly));
+  owed.write(R"({"holds":[],"remote":[],"deleted":["H009"],"owed":[{"op":"delete","id":"H009"}]})");
+  owed.close();
+  restart();
+  ScriptedResponse late = ScriptedResponse::json(QJsonObject{});
+  late.delayMs = 300;
+  backend().on("DELETE", "/api/hold-orders/H009", late);
+  auto pulling = sync().fetchHoldOrders();
+  ASSERT_TRUE(test::waitUntil([&] { return !backend().requestsTo("DELETE", "/api/hold-orders/H009").isEmpty(); }));
+  restart();
+  sync();
+  test::waitUntil([] { return false; }, 800);
+  EXPECT_TRUE(backend().requestsTo("GET", "/api/hold-orders").isEmpty());
 }
 
 }  // namespace

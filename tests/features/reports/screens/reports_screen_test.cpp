@@ -75,7 +75,12 @@ TEST_F(ReportsScreenTest, SalesAndExpensesOfToday) {
   EXPECT_EQ(tops[1]->findChildren<QLabel*>()[1]->text(), "Black Forest");
   ASSERT_NE(screen->chart(), nullptr);
   EXPECT_EQ(screen->chart()->points().size(), 24);
-  screen->chart()->touchAt(screen->chart()->rect().center());
+  // A rebuilt chart is laid out a turn of the event loop later: touch it once it has its width.
+  ASSERT_TRUE(test::waitUntil([&] { return screen->chart()->isVisible() && screen->chart()->width() > 100; }));
+  // A quarter step left of the middle: the middle itself lies between 11 AM and
+  // noon, and which one it is nearer to depends on the chart's width.
+  const QPoint middle = screen->chart()->rect().center();
+  screen->chart()->touchAt(QPoint(middle.x() - screen->chart()->width() / 92, middle.y()));
   EXPECT_TRUE(screen->chart()->tooltipText(*screen->chart()->touched()).startsWith("11 AM\n₹"));
   shot("reports_sales");
 

@@ -2,6 +2,7 @@
 
 #include "core/widgets/app_button.h"
 
+#include <QCalendarWidget>
 #include <QCoro/QCoroSignal>
 #include <QHBoxLayout>
 #include <QPointer>
@@ -58,6 +59,23 @@ QCoro::Task<int> openAndWait(QDialog* dialog) {
   if (!alive) co_return QDialog::Rejected;
   alive->deleteLater();
   co_return result.value_or(QDialog::Rejected);
+}
+
+QCoro::Task<std::optional<QDate>> pickCalendarDate(QWidget* parent, QDate initial, QDate first, QDate last) {
+  auto* dialog = new AppDialog(parent, QStringLiteral("Select date"));
+  dialog->setObjectName(QStringLiteral("DatePickerDialog"));
+  auto* calendar = new QCalendarWidget(dialog);
+  calendar->setObjectName(QStringLiteral("DatePickerCalendar"));
+  calendar->setDateRange(first, last);
+  calendar->setSelectedDate(initial);
+  dialog->setBody(calendar);
+  dialog->addButton(QStringLiteral("Cancel"), QDialog::Rejected);
+  dialog->addButton(QStringLiteral("OK"), QDialog::Accepted, true);
+  auto picked = std::make_shared<QDate>();
+  QObject::connect(dialog, &QDialog::accepted, dialog, [picked, calendar] { *picked = calendar->selectedDate(); });
+  QObject::connect(calendar, &QCalendarWidget::activated, dialog, &QDialog::accept);
+  if (co_await openAndWait(dialog) != QDialog::Accepted) co_return std::nullopt;
+  co_return *picked;
 }
 
 }  // namespace tallimor

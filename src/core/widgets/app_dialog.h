@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QDate>
+#include <optional>
+
 #include <QCoro/QCoroTask>
 #include <QDialog>
 
@@ -38,5 +41,9 @@ class AppDialog : public QDialog {
 // result code once it closes; Rejected when it was destroyed before. The
 // dialog is deleted afterwards.
 QCoro::Task<int> openAndWait(QDialog* dialog);
+
+// A date chosen in a calendar between `first` and `last` ("OK", or a double
+// click on a day); none when cancelled.
+QCoro::Task<std::optional<QDate>> pickCalendarDate(QWidget* parent, QDate initial, QDate first, QDate last);
 
 }  // namespace tallimor

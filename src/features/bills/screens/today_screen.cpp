@@ -111,23 +111,6 @@ Card* figureCard(Card* card, const QString& glyph, const QString& tint, const QS
   return card;
 }
 
-QCoro::Task<std::optional<QDate>> pickDay(QWidget* parent, QDate initial) {
-  auto* dialog = new AppDialog(parent, QStringLiteral("Select date"));
-  auto* calendar = new QCalendarWidget(dialog);
-  calendar->setObjectName(QStringLiteral("TodayCalendar"));
-  calendar->setDateRange(QDate(2020, 1, 1), QDate(2100, 1, 1));
-  calendar->setSelectedDate(initial);
-  calendar->setGridVisible(false);
-  dialog->setBody(calendar);
-  dialog->addButton(QStringLiteral("Cancel"), QDialog::Rejected);
-  dialog->addButton(QStringLiteral("OK"), QDialog::Accepted, true);
-  QDate picked;
-  QObject::connect(dialog, &QDialog::accepted, dialog, [&picked, calendar] { picked = calendar->selectedDate(); });
-  QObject::connect(calendar, &QCalendarWidget::activated, dialog, &QDialog::accept);
-  if (co_await openAndWait(dialog) != QDialog::Accepted) co_return std::nullopt;
-  co_return picked;
-}
-
 }  // namespace
 
 TodayScreen::TodayScreen(ProviderContainer& ref, Navigator& nav, TodayLinks links, QWidget* parent)
@@ -423,7 +406,7 @@ QCoro::Task<void> TodayScreen::refresh() {
 
 QCoro::Task<void> TodayScreen::pickDate() {
   QPointer<TodayScreen> self(this);
-  const std::optional<QDate> picked = co_await pickDay(this, selectedDate_);
+  const std::optional<QDate> picked = co_await pickCalendarDate(this, selectedDate_, QDate(2020, 1, 1), QDate(2100, 1, 1));
   if (self && picked) selectDate(*picked);
 }
 

@@ -444,7 +444,7 @@ QCoro::Task<void> AddItemScreen::pickImage() {
 
 QCoro::Task<void> AddItemScreen::selectExpiryDate() {
   QPointer<AddItemScreen> self(this);
-  const auto date = co_await pickDate(this, Clock::instance().now().date(), QDate(2020, 1, 1), QDate(2035, 1, 1));
+  const auto date = co_await pickCalendarDate(this, Clock::instance().now().date(), QDate(2020, 1, 1), QDate(2035, 1, 1));
   if (!self || !date) co_return;
   self->expiryDate_ = date->toString(QStringLiteral("yyyy-MM-dd"));
   self->redraw();

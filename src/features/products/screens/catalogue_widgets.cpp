@@ -57,20 +57,4 @@ QWidget* categoryCircle(const std::optional<QString>& imagePath, int side, QWidg
   return view;
 }
 
-QCoro::Task<std::optional<QDate>> pickDate(QWidget* parent, QDate initial, QDate first, QDate last) {
-  auto* dialog = new AppDialog(parent, QStringLiteral("Select date"));
-  dialog->setObjectName(QStringLiteral("DatePickerDialog"));
-  auto* calendar = new QCalendarWidget(dialog);
-  calendar->setObjectName(QStringLiteral("DatePickerCalendar"));
-  calendar->setDateRange(first, last);
-  calendar->setSelectedDate(initial);
-  dialog->setBody(calendar);
-  dialog->addButton(QStringLiteral("Cancel"), QDialog::Rejected);
-  dialog->addButton(QStringLiteral("OK"), QDialog::Accepted, true);
-  auto picked = std::make_shared<QDate>();
-  QObject::connect(dialog, &QDialog::accepted, dialog, [picked, calendar] { *picked = calendar->selectedDate(); });
-  if (co_await openAndWait(dialog) != QDialog::Accepted) co_return std::nullopt;
-  co_return *picked;
-}
-
 }  // namespace tallimor

@@ -1,5 +1,7 @@
 #include "features/products/widgets/barcode_label_section.h"
 
+#include "core/utils/atomic_file.h"
+
 #include "core/platform/app_paths.h"
 #include "core/platform/share_service.h"
 #include "core/state/provider_container.h"
@@ -11,7 +13,6 @@
 
 #include <QComboBox>
 #include <QCoro/QCoroSignal>
-#include <QFile>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -41,11 +42,6 @@ std::optional<double> numberAboveZero(const QString& text) {
   const double v = add_item::readNumber(text);
   if (v <= 0) return std::nullopt;
   return v;
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.flush();
 }
 
 }  // namespace
@@ -280,7 +276,7 @@ QCoro::Task<void> BarcodeLabelSection::executePdfExport(QByteArray png, int copi
     const QByteArray pdf = labels::labelsPdf(png, copies, widthMm, heightMm);
     const QString name = labels::fileBase(itemName_) + QStringLiteral("_Labels.pdf");
     const QString path = AppPaths::temporaryDir() + QLatin1Char('/') + name;
-    if (!writeFile(path, pdf)) throw std::runtime_error("the file could not be written");
+    if (!atomicWriteFile(path, pdf)) throw std::runtime_error("the file could not be written");
     ShareRequest request;
     request.text = QStringLiteral("Print Labels");
     request.files = {SharedFile{name, QStringLiteral("application/pdf"), pdf}};
@@ -309,7 +305,7 @@ QCoro::Task<void> BarcodeLabelSection::downloadLabelPng() {
   const QString name = labels::fileBase(itemName_) + QStringLiteral("_Barcode.png");
   const QString path = AppPaths::temporaryDir() + QLatin1Char('/') + name;
   try {
-    if (!writeFile(path, png)) co_return;
+    if (!atomicWriteFile(path, png)) co_return;
     ShareRequest request;
     request.files = {SharedFile{name, QStringLiteral("image/png"), png}};
     request.anchor = this;

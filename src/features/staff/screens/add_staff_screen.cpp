@@ -1,5 +1,6 @@
 #include "features/staff/screens/add_staff_screen.h"
 
+#include "core/widgets/app_dialog.h"
 #include "core/platform/clock.h"
 #include "core/state/provider_container.h"
 #include "core/utils/json_read.h"
@@ -148,7 +149,7 @@ AddStaffScreen::AddStaffScreen(ProviderContainer& ref, Navigator& nav, std::opti
   connect(joiningButton_, &QPushButton::clicked, this, staff_ui::detached([this]() -> QCoro::Task<void> {
     QPointer<AddStaffScreen> self(this);
     const QDate start = joining_.value_or(Clock::instance().now().date());
-    const std::optional<QDate> picked = co_await staff_ui::pickDay(this, start, QDate(2000, 1, 1), QDate(2100, 1, 1));
+    const std::optional<QDate> picked = co_await pickCalendarDate(this, start, QDate(2000, 1, 1), QDate(2100, 1, 1));
     if (self && picked && picked != joining_) setJoiningDate(picked);
   }));
   dateCol->addWidget(joiningButton_);

@@ -1,6 +1,7 @@
 #include "features/staff/screens/attendance_details_screen.h"
 
 #include "features/staff/providers/daily_attendance.h"
+#include "core/widgets/app_dialog.h"
 #include "core/platform/clock.h"
 #include "core/widgets/app_bar.h"
 #include "core/widgets/busy_ring.h"
@@ -55,9 +56,9 @@ AttendanceDetailsScreen::AttendanceDetailsScreen(Navigator& nav, Staff member, Q
     const QDate today = Clock::instance().now().date();
     const QDate first0 = days_.isEmpty() ? today.addDays(-30) : days_.last();
     const QDate last0 = days_.isEmpty() ? today : days_.first();
-    const auto first = co_await staff_ui::pickDay(this, first0, QDate(2000, 1, 1), today);
+    const auto first = co_await pickCalendarDate(this, first0, QDate(2000, 1, 1), today);
     if (!self || !first) co_return;
-    const auto last = co_await staff_ui::pickDay(this, std::max(last0, *first), *first, today);
+    const auto last = co_await pickCalendarDate(this, std::max(last0, *first), *first, today);
     if (self && last) setPeriod(*first, *last);
   }));
   box->addWidget(periodButton);

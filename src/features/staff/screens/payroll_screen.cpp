@@ -1,6 +1,7 @@
 #include "features/staff/screens/payroll_screen.h"
 
 #include "features/staff/providers/payroll_month.h"
+#include "core/widgets/app_dialog.h"
 #include "core/platform/clock.h"
 #include "core/providers/settings_fields.h"
 #include "core/utils/json_read.h"
@@ -42,7 +43,7 @@ PayrollScreen::PayrollScreen(Navigator& nav, QWidget* parent)
   connect(monthButton_, &QPushButton::clicked, this, staff_ui::detached([this]() -> QCoro::Task<void> {
     QPointer<PayrollScreen> self(this);
     const QDate today = Clock::instance().now().date();
-    const auto picked = co_await staff_ui::pickDay(this, std::min(month_, today), QDate(2000, 1, 1), today);
+    const auto picked = co_await pickCalendarDate(this, std::min(month_, today), QDate(2000, 1, 1), today);
     if (self && picked) setSelectedMonth(*picked);
   }));
   filter->addWidget(monthButton_);

@@ -77,7 +77,7 @@ QHBoxLayout* dayStepper(QWidget* parent, TappableLabel* day, std::function<QDate
   QObject::connect(day, &TappableLabel::tapped, parent, detached([parent, shown, choose]() -> QCoro::Task<void> {
     QPointer<QWidget> alive(parent);
     const QDate today = Clock::instance().now().date();
-    const auto picked = co_await pickDay(parent, shown(), QDate(2020, 1, 1), today.addDays(365));
+    const auto picked = co_await pickCalendarDate(parent, shown(), QDate(2020, 1, 1), today.addDays(365));
     if (alive && picked) choose(*picked);
   }));
   day->setAlignment(Qt::AlignCenter);
@@ -107,23 +107,6 @@ QPushButton* smallButton(const QString& text, const QString& colour, bool filled
                                 .arg(colour));
   if (!name.isEmpty()) b->setObjectName(name);
   return b;
-}
-
-QCoro::Task<std::optional<QDate>> pickDay(QWidget* parent, QDate initial, QDate first, QDate last) {
-  auto* dialog = new AppDialog(parent, QStringLiteral("Select date"));
-  dialog->setObjectName(QStringLiteral("StaffDatePicker"));
-  auto* calendar = new QCalendarWidget(dialog);
-  calendar->setObjectName(QStringLiteral("StaffDatePickerCalendar"));
-  calendar->setDateRange(first, last);
-  calendar->setSelectedDate(initial);
-  dialog->setBody(calendar);
-  dialog->addButton(QStringLiteral("Cancel"), QDialog::Rejected);
-  dialog->addButton(QStringLiteral("OK"), QDialog::Accepted, true);
-  QDate picked;
-  QObject::connect(dialog, &QDialog::accepted, dialog, [&picked, calendar] { picked = calendar->selectedDate(); });
-  QObject::connect(calendar, &QCalendarWidget::activated, dialog, &QDialog::accept);
-  if (co_await openAndWait(dialog) != QDialog::Accepted) co_return std::nullopt;
-  co_return picked;
 }
 
 QString plainNumber(double v) { return QString::number(v, 'g', 15); }

@@ -45,8 +45,6 @@ QLabel* label(const QString& text, const QString& style, QWidget* parent, const 
 // A small outlined or filled button with a glyph before its text.
 QPushButton* smallButton(const QString& text, const QString& colour, bool filled, QWidget* parent,
                          const QString& name = {});
-// A day picked on a month calendar between `first` and `last`, or nothing when cancelled.
-QCoro::Task<std::optional<QDate>> pickDay(QWidget* parent, QDate initial, QDate first, QDate last);
 // Runs a coroutine lambda with its captures copied into the coroutine's own
 // frame. A lambda coroutine reads its captures from the lambda object, and a
 // connection (a closed dialog, a deleted button) destroys that object while

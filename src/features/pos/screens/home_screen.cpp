@@ -358,8 +358,10 @@ void HomeScreen::refreshPages() {
   pagesCombined_ = c;
   for (int i = 0; i < 5; ++i) {
     // The More page exists only while it is shown: it starts a settings pull
-    // and keeps the bookings poll running for as long as it is built.
-    if (first && i == kMorePage && currentPage() != kMorePage) pages_->setPage(i, new QWidget);
+    // and keeps the bookings poll running for as long as it is built. The
+    // Reports page waits for its first visit: from then on its engine works
+    // through the report again after every bill.
+    if (first && (i == kMorePage || i == kReportsPage) && currentPage() != i) pages_->setPage(i, new QWidget);
     else if (first || i == kCounterPage || i == kItemsPage) pages_->setPage(i, buildPage(i, c));
   }
 }
@@ -482,6 +484,8 @@ void HomeScreen::onPageChanged(int, int next) {
   const int target = qBound(0, next, 4);
   // The More page shows live counts: each visit builds it anew, so they are fresh.
   if (target == kMorePage && pagesBuilt_) pages_->setPage(kMorePage, buildPage(kMorePage, combined()));
+  if (target == kReportsPage && pagesBuilt_ && !qobject_cast<ReportsScreen*>(pages_->page(kReportsPage)))
+    pages_->setPage(kReportsPage, buildPage(kReportsPage, combined()));
   if (target != kMorePage && qobject_cast<MoreScreen*>(pages_->page(kMorePage))) {
     // Left once the slide away from it is over.
     QTimer::singleShot(400, this, [this] {

@@ -1,5 +1,7 @@
 #include "features/reports/providers/reports_provider.h"
 
+#include <QTimer>
+
 #include "core/platform/clock.h"
 #include "core/services/app_cache_service.h"
 #include "core/state/provider_container.h"
@@ -259,7 +261,16 @@ ReportsData computeReportsData(const ReportInputs& in, TimeFilter filter, std::o
 
 ReportsNotifier::ReportsNotifier(ProviderContainer& ref)
     : StateNotifier(AsyncValue<ReportsData>::loading()), ref_(ref) {
-  auto rerun = [this] { computeReports(filter_, range_); };
+  // Changes that come together (a sale and its stock, a sync merge) make one
+  // report, worked out after the change that caused it has finished.
+  auto rerun = [this] {
+    if (rerunQueued_) return;
+    rerunQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+      rerunQueued_ = false;
+      computeReports(filter_, range_);
+    });
+  };
   // A loading or error value of the bills without a list starts nothing.
   watch(ref_, ordersProvider, this, [this, rerun] {
     const OrdersState& s = ref_.read(ordersProvider).state();

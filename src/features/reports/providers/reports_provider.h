@@ -91,6 +91,7 @@ class ReportsNotifier : public StateNotifier<AsyncValue<ReportsData>> {
   TimeFilter filter_ = TimeFilter::Daily;
   std::optional<DateRange> range_;
   quint64 runs_ = 0;
+  bool rerunQueued_ = false;
 };
 
 extern const Provider<ReportsNotifier> reportsEngineProvider;

@@ -2,6 +2,7 @@
 #include "features/bills/screens/today_screen.h"
 #include "features/pos/screens/home_screen.h"
 #include "features/customers/screens/customers_screen.h"
+#include "features/reports/screens/reports_screen.h"
 #include "features/settings/screens/more_screen.h"
 #include "features/support_chat/screens/customer_chat_screen.h"
 #include "features/support_chat/providers/chat_provider.h"
@@ -329,6 +330,18 @@ TEST_F(HomeScreenTest, TodayIsTheDayScreenAndItsSalesOpenThatDaysBills) {
   ASSERT_TRUE(bills);
   EXPECT_EQ(bills->selectedDay(), today->selectedDate());
   EXPECT_EQ(bills->activeFilter(), QStringLiteral("All"));
+}
+
+TEST_F(HomeScreenTest, TheReportsPageWaitsForItsFirstVisitThenStays) {
+  open();
+  EXPECT_FALSE(home().pages()->findChild<ReportsScreen*>()) << "no report is worked out before anyone asks";
+  QTest::mouseClick(navItem(kReportsPage), Qt::LeftButton);
+  QPointer<ReportsScreen> reports = home().pages()->findChild<ReportsScreen*>();
+  ASSERT_TRUE(reports);
+  QTest::mouseClick(navItem(kCounterPage), Qt::LeftButton);
+  QTest::mouseClick(navItem(kReportsPage), Qt::LeftButton);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(reports) << "the chosen period stays for the run";
 }
 
 TEST_F(HomeScreenTest, TheShellOpensTheManagementScreens) {

@@ -207,5 +207,19 @@ TEST_F(ReportsNotifierTest, RecomputesWhenAStoreChangesAndKeepsThePeriod) {
   EXPECT_EQ(engine.state().value().netProfit, 310);
 }
 
+TEST_F(ReportsNotifierTest, AShopWithoutBillsAsksForThemOnlyOnce) {
+  // An empty list of bills makes the engine ask the order store to fetch
+  // them; the answer (still empty) must not start the next fetch.
+  backend().on("GET", "/api/orders", ScriptedResponse::json(QJsonArray{}));
+  backend().on("GET", "/api/expenses", ScriptedResponse::json(QJsonArray{}));
+  backend().on("GET", "/api/credit-settlements", ScriptedResponse::json(QJsonArray{}));
+  backend().on("GET", "/api/credit-payment-transactions", ScriptedResponse::json(QJsonArray{}));
+  ReportsNotifier& engine = ref->read(reportsEngineProvider);
+  ASSERT_TRUE(test::waitUntil([&] { return engine.state().hasData(); }));
+  test::waitUntil([] { return false; }, 1500);
+  EXPECT_LE(backend().requestsTo("GET", "/api/orders").size(), 3);
+  EXPECT_EQ(engine.state().value().totalSales, 0);
+}
+
 }  // namespace
 }  // namespace tallimor

@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QDate>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -12,9 +13,14 @@
 #include <QLoggingCategory>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
+#include <QUrl>
 #include <QVariant>
+#include <QCoro/QCoroTask>
 #include <functional>
 #include <memory>
 #include <optional>

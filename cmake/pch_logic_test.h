@@ -1,0 +1,3 @@
+#pragma once
+#include "pch_logic.h"
+#include "pch_test.h"

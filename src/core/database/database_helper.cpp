@@ -928,6 +928,56 @@ QCoro::Task<void> DatabaseHelper::resetBusinessData() {
   tx.commit();
 }
 
+// --- Whole tables ---
+
+namespace {
+// Table names reach the SQL text, so only the file's own tables pass.
+bool hasTable(const QSqlDatabase& db, const QString& name) {
+  return !sql::select(db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"), {name})
+              .isEmpty();
+}
+}  // namespace
+
+QCoro::Task<QStringList> DatabaseHelper::tableNames() {
+  const QSqlDatabase db = co_await database();
+  QStringList names;
+  for (const QVariantMap& row :
+       sql::select(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
+                                      "ORDER BY name")))
+    names << row.value(QStringLiteral("name")).toString();
+  co_return names;
+}
+
+QCoro::Task<QList<QVariantMap>> DatabaseHelper::allRows(QString table) {
+  const QSqlDatabase db = co_await database();
+  if (!hasTable(db, table)) throw DatabaseError(QStringLiteral("no table ") + table);
+  co_return sql::select(db, QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(table));
+}
+
+QCoro::Task<void> DatabaseHelper::emptyTables(QStringList tables) {
+  const QSqlDatabase db = co_await database();
+  for (const QString& table : tables)
+    if (!hasTable(db, table)) throw DatabaseError(QStringLiteral("no table ") + table);
+  const bool counters = hasTable(db, QStringLiteral("sqlite_sequence"));
+  sql::Transaction tx(db);
+  for (const QString& table : tables) {
+    sql::run(db, QStringLiteral("DELETE FROM %1").arg(table));
+    if (counters) sql::run(db, QStringLiteral("DELETE FROM sqlite_sequence WHERE name = ?"), {table});
+  }
+  tx.commit();
+}
+
+QCoro::Task<void> DatabaseHelper::insertRows(QString table, QList<QVariantMap> rows) {
+  const QSqlDatabase db = co_await database();
+  const QStringList cols = sql::columns(db, table);
+  sql::Transaction tx(db);
+  for (const QVariantMap& row : rows) {
+    sql::requireColumns(cols, table, row);
+    sql::insertChecked(db, table, row);
+  }
+  tx.commit();
+}
+
 // --- Offers ---
 
 QCoro::Task<QList<QVariantMap>> DatabaseHelper::getOffers() {

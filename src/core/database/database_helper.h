@@ -158,6 +158,17 @@ class DatabaseHelper : public QObject {
   // attendance in one transaction.
   QCoro::Task<void> resetBusinessData();
 
+  // --- Whole tables (an account leaving this till) ---
+  // The names of the file's own tables (SQLite's internal ones left out).
+  QCoro::Task<QStringList> tableNames();
+  // The rows of one table, as stored.
+  QCoro::Task<QList<QVariantMap>> allRows(QString table);
+  // Empties the tables in one transaction, their id counters with them, so
+  // the next rows number from 1 again. A name the file does not have fails.
+  QCoro::Task<void> emptyTables(QStringList tables);
+  // Puts rows back into a table (their columns must be the table's).
+  QCoro::Task<void> insertRows(QString table, QList<QVariantMap> rows);
+
   // --- Offers (table order) ---
   QCoro::Task<QList<QVariantMap>> getOffers();
   // Inserts the row (an absent id lets the table assign one); returns the id.

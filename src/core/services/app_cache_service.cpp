@@ -207,6 +207,6 @@ void AppCacheService::init(PreferencesStore& prefs) {
   }
 }
 
-void AppCacheService::resetForTesting() { memory() = Memory{}; }
+void AppCacheService::forgetCopies() { memory() = Memory{}; }
 
 }  // namespace tallimor

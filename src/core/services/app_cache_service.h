@@ -51,8 +51,10 @@ class AppCacheService {
   // failure leaves it for the next start. Never throws.
   static void init(PreferencesStore& prefs);
 
-  // Forgets the remembered folder and copies, as if the process had just started.
-  static void resetForTesting();
+  // Forgets the remembered folder and copies, as if the process had just
+  // started: the files are read afresh (a logout removes them).
+  static void forgetCopies();
+  static void resetForTesting() { forgetCopies(); }
 };
 
 }  // namespace tallimor

@@ -4,6 +4,8 @@
 
 #include <QObject>
 #include <QHash>
+#include <QSet>
+#include <QStringList>
 #include <any>
 #include <memory>
 #include <vector>
@@ -62,6 +64,23 @@ class ProviderContainer : public QObject {
         return;
       }
     }
+  }
+
+  // Discards every instance whose provider name `keep` does not hold, the
+  // latest built first (later ones may depend on earlier ones). Instances that
+  // watchers rebuild meanwhile are fresh and stay.
+  void invalidateAllExcept(const QSet<QString>& keep) {
+    std::vector<const ProviderBase*> doomed;
+    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it)
+      if (!keep.contains(it->provider->name())) doomed.push_back(it->provider);
+    for (const ProviderBase* p : doomed) invalidate(*p);
+  }
+
+  // The names of the providers that have a live instance.
+  QStringList liveNames() const {
+    QStringList names;
+    for (const auto& e : entries_) names << e.provider->name();
+    return names;
   }
 
   // Replaces the recipe of `provider` in this container. Must come before the

@@ -4,7 +4,9 @@
 #include "core/network/demo/demo_database.h"
 #include "core/network/http_transport.h"
 #include "core/platform/preferences_store.h"
+#include "core/state/provider_container.h"
 #include "core/utils/logging.h"
+#include "features/auth/data/logout.h"
 
 #include <QJsonObject>
 #include <QUrl>
@@ -67,21 +69,51 @@ QJsonObject resetBody(const QString& email, const QString& code, const QString& 
   return o;
 }
 
+// The stored token when it is a real shop's: the demo's reaches no back end.
+QString realShopToken() {
+  const QString token = prefs().getString(kToken, QString());
+  if (prefs().getBool(kDemoMode, false) || token == AuthService::kDemoToken) return QString();
+  return token;
+}
+
 QMap<QByteArray, QByteArray> bearer(const QString& token) {
   QMap<QByteArray, QByteArray> h;
   h.insert("Authorization", "Bearer " + token.toUtf8());
   return h;
 }
 
+// The token of a successful sign-in answer; empty otherwise.
+QString signInToken(const ApiResponse& r) {
+  return r.statusCode == 200 ? textOf(r.data, "token") : QString();
+}
+
+// The account signed in here leaves when `token` is another one's; holders
+// of a container made here are dropped with it.
+QCoro::Task<void> leavePreviousAccount(ProviderContainer* ref, QString token) {
+  if (!logout::isAccountMove(token)) co_return;
+  std::unique_ptr<ProviderContainer> own;
+  if (!ref) {
+    own = std::make_unique<ProviderContainer>();
+    ref = own.get();
+  }
+  const std::optional<QString> error = co_await logout::leaveAccount(*ref);
+  if (error) throw PreferencesError(error->toStdString());
+}
+
+void reloadHolders(ProviderContainer* ref) {
+  if (ref) logout::dropShopHolders(*ref);
+}
+
 // Stores what a sign-in answer brings; true when it carried a token.
 bool storeSignIn(const ApiResponse& r) {
-  const QString token = textOf(r.data, "token");
-  if (r.statusCode != 200 || token.isEmpty()) return false;
+  const QString token = signInToken(r);
+  if (token.isEmpty()) return false;
   const QJsonValue shop = r.data.toObject().value(QStringLiteral("shop"));
   const QString name = textOf(shop, "name").trimmed();
   const QString phone = textOf(shop, "phone").trimmed();
   QJsonObject values;
   values.insert(kToken, token);
+  values.insert(kDemoMode, false);
   if (!name.isEmpty()) values.insert(QStringLiteral("rs_businessName"), name);
   if (!phone.isEmpty()) values.insert(QStringLiteral("rs_phoneNumber"), phone);
   if (!prefs().setMany(values)) throw PreferencesError(prefs().lastError().toStdString());
@@ -151,22 +183,26 @@ QCoro::Task<AuthService::SignIn> AuthService::signIn(QString identifier, QString
       values.insert(kToken, kDemoToken);
       if (!prefs().setMany(values)) throw PreferencesError(prefs().lastError().toStdString());
       DemoDatabase::initializeIfEmpty();
+      reloadHolders(self.ref);
       out.kind = SignIn::Kind::Demo;
       co_return out;
     }
-    setOrThrow(kDemoMode, false);
     const ApiResponse r = co_await self.post(kLoginRoute, loginBody(identifier, password));
     TLOG(lcNetwork) << "Login success. Status code: " << r.statusCode;
-    if (!storeSignIn(r)) {
+    const QString token = signInToken(r);
+    if (token.isEmpty()) {
       out.kind = SignIn::Kind::NoAction;
       co_return out;
     }
+    co_await leavePreviousAccount(self.ref, token);
+    storeSignIn(r);
     if (prefs().getBool(kOnboarded, false) || shopHasPhone(r)) {
       setOrThrow(kOnboarded, true);
       out.kind = SignIn::Kind::Home;
     } else {
       out.kind = SignIn::Kind::Onboarding;
     }
+    reloadHolders(self.ref);
   } catch (const ApiException& e) {
     logFailure("Login", e);
     out.kind = SignIn::Kind::Failed;
@@ -198,7 +234,6 @@ QCoro::Task<AuthService::SignUp> AuthService::signUp(QString shopName, QString e
   password = password.trimmed();
   SignUp out;
   try {
-    setOrThrow(kDemoMode, false);
     QJsonObject body = twoFields("name", shopName, "email", email);
     body.insert(QStringLiteral("password"), password);
     const ApiResponse reg = co_await self.post(QStringLiteral("/api/shops/register"), body);
@@ -206,10 +241,12 @@ QCoro::Task<AuthService::SignUp> AuthService::signUp(QString shopName, QString e
     const ApiResponse login = co_await self.post(kLoginRoute, twoFields("name", shopName, "password", password));
     const QString token = textOf(login.data, "token");
     if (login.statusCode != 200 || token.isEmpty()) co_return out;
+    co_await leavePreviousAccount(self.ref, token);
     QJsonObject values;
     values.insert(kToken, token);
     values.insert(kDemoMode, false);
     if (!prefs().setMany(values)) throw PreferencesError(prefs().lastError().toStdString());
+    reloadHolders(self.ref);
     out.kind = SignUp::Kind::Onboarding;
   } catch (const ApiException& e) {
     logFailure("Registration", e);
@@ -267,7 +304,7 @@ QCoro::Task<AuthService::Reset> AuthService::verifyAndReset(QString email, QStri
 
 QCoro::Task<std::optional<AuthService::ShopDetails>> AuthService::fetchShopDetails() const {
   const AuthService self = *this;
-  const QString token = prefs().getString(kToken, QString());
+  const QString token = realShopToken();
   if (token.isEmpty()) co_return std::nullopt;
   try {
     ApiClient client;
@@ -287,7 +324,7 @@ QCoro::Task<std::optional<AuthService::ShopDetails>> AuthService::fetchShopDetai
 QCoro::Task<std::optional<QString>> AuthService::completeSetup(QString name, QString phone) const {
   const AuthService self = *this;
   try {
-    const QString token = prefs().getString(kToken, QString());
+    const QString token = realShopToken();
     if (!token.isEmpty()) {
       ApiClient client;
       client.setTimeouts(self.connectTimeoutMs, self.receiveTimeoutMs);

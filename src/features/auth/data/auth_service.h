@@ -8,6 +8,8 @@
 
 namespace tallimor {
 
+class ProviderContainer;
+
 // The account requests: sign-in, registration, password reset and the shop's
 // own details for the set-up form. Each request goes on a client of its own
 // with no interceptors: the demo store never answers it and no stored token
@@ -28,6 +30,13 @@ class AuthService {
 
   int connectTimeoutMs = 10000;
   int receiveTimeoutMs = 10000;
+
+  // The program's state holders. A sign-in or sign-up changes the stores only
+  // once it succeeded: when another account was signed in here (the demo,
+  // another shop) that account leaves first, as at a logout, then the new
+  // token is stored and the holders load afresh for it. A failure leaves
+  // every key and holder as it was.
+  ProviderContainer* ref = nullptr;
 
   // The text a failed sign-in shows.
   static QString loginFailureText(const ApiException& e);
@@ -80,9 +89,10 @@ class AuthService {
     QString phone;
   };
   // The shop's name and phone for the set-up form; nothing without a stored
-  // token (then nothing is sent) or on any failure (logged).
+  // token of a real shop (then nothing is sent) or on any failure (logged).
   QCoro::Task<std::optional<ShopDetails>> fetchShopDetails() const;
-  // Sends the trimmed name and phone when a token is stored, then marks the
+  // Sends the trimmed name and phone when a real shop's token is stored (the
+  // demo's is never sent), then marks the
   // set-up done and keeps the name as typed. The error text on failure; the
   // set-up is then not marked done.
   QCoro::Task<std::optional<QString>> completeSetup(QString name, QString phone) const;

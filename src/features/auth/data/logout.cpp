@@ -2,6 +2,8 @@
 #include "features/staff/providers/staff_provider.h"
 #include "features/auth/data/logout.h"
 
+#include "core/database/database_helper.h"
+#include "core/network/shop_token.h"
 #include "core/platform/app_paths.h"
 #include "core/platform/clock.h"
 #include "core/platform/preferences_store.h"
@@ -18,6 +20,7 @@
 #include "features/pos/providers/hold_order_provider.h"
 #include "features/products/providers/categories_provider.h"
 #include "features/products/providers/products_provider.h"
+#include "features/settings/providers/kept_print_jobs.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,8 +36,10 @@ namespace {
 const QString kPendingOrders = QStringLiteral("pending_orders");
 const QString kPendingPrefix = QStringLiteral("pending_");
 const QString kDemoMode = QStringLiteral("is_demo_mode");
-const QStringList kSecrets = {QStringLiteral("admin_pin"), QStringLiteral("accountant_pin"),
-                              QStringLiteral("pending_permissions")};
+// The shop's secrets; the language model's key is the device's and stays.
+const QStringList kSecrets = {QStringLiteral("admin_pin"),         QStringLiteral("accountant_pin"),
+                              QStringLiteral("pending_permissions"), QStringLiteral("admin_pin_lockout"),
+                              QStringLiteral("accountant_pin_lockout")};
 
 // A queue's elements as stored (a list, or a list kept as JSON text); a value
 // that is not a list counts as one thing not delivered.
@@ -55,6 +60,54 @@ QJsonArray queuedOrders(const QJsonValue& v) {
 }
 
 bool isPlainValue(const QJsonValue& v) { return v.isString() || v.isBool() || v.isDouble(); }
+
+const QString kSetAsideRoot = QStringLiteral("vault_logged_out");
+const QString kToken = QStringLiteral("shop_token");
+
+// The shop's tables the logout empties; what is not here and not kept below
+// is emptied too.
+QStringList clearedTables() {
+  return {QStringLiteral("products"),       QStringLiteral("orders"),          QStringLiteral("staff"),
+          QStringLiteral("receipt_settings"), QStringLiteral("business_settings"), QStringLiteral("general_settings"),
+          QStringLiteral("customers"),      QStringLiteral("attendance"),      QStringLiteral("salary_slips"),
+          QStringLiteral("payroll_adjustments"), QStringLiteral("ingredients"), QStringLiteral("modifiers_master"),
+          QStringLiteral("tags_master"),    QStringLiteral("raw_materials"),   QStringLiteral("wallets"),
+          QStringLiteral("wallet_transactions")};
+}
+
+// Offers are made on this till and never sent: a shop's own work.
+QStringList setAsideTables() { return {QStringLiteral("offers")}; }
+
+// Country rules of payroll describe countries, not a shop.
+QStringList deviceTables() { return {QStringLiteral("payroll_country_rules")}; }
+
+// A fresh folder of the set-aside place for this leaving.
+std::optional<QString> newSetAsideFolder(QString* error) {
+  const QString root = QDir(AppPaths::applicationSupportDir()).filePath(kSetAsideRoot);
+  QString dir = QDir(root).filePath(QString::number(Clock::instance().nowMs()));
+  for (int n = 1; QFileInfo::exists(dir); ++n)
+    dir = QDir(root).filePath(QStringLiteral("%1-%2").arg(Clock::instance().nowMs()).arg(n));
+  if (!QDir().mkpath(dir) || !QFileInfo(dir).isDir()) {
+    *error = QStringLiteral("cannot create ") + dir;
+    return std::nullopt;
+  }
+  return dir;
+}
+
+// The identity of the shop goes; the look of its receipts stays.
+ReceiptSettingsModel receiptLook(ReceiptSettingsModel m) {
+  m.businessName = QStringLiteral("No Shop Selected");
+  m.phoneNumber.clear();
+  m.chefPhoneNumber.clear();
+  m.address.clear();
+  m.gstin.clear();
+  m.website.clear();
+  m.instagramUsername.clear();
+  m.facebookPage.clear();
+  m.logoBase64.reset();
+  m.qrCodeBase64.reset();
+  return m;
+}
 
 }  // namespace
 
@@ -108,13 +161,14 @@ UnsentCounts countUnsent(ProviderContainer& ref) {
 }
 
 std::optional<QString> setAsideUnsent(ProviderContainer& ref) {
-  const QString root = AppPaths::applicationSupportDir();
-  const QString dir = QDir(root).filePath(QStringLiteral("vault_logged_out/") + QString::number(Clock::instance().nowMs()));
   auto failed = [&](const QString& why) -> std::optional<QString> {
     TWARN(lcStorage) << "Logout: could not keep the unsent data aside (" << why << "); not logged out";
     return why;
   };
-  if (!QDir().mkpath(dir) || !QFileInfo(dir).isDir()) return failed(QStringLiteral("cannot create ") + dir);
+  QString folderError;
+  const auto made = newSetAsideFolder(&folderError);
+  if (!made) return failed(folderError);
+  const QString dir = *made;
 
   // The queues in the preferences go as a copy: the preferences are cleared next.
   const auto prefs = PreferencesStore::instance();
@@ -145,44 +199,216 @@ std::optional<QString> setAsideUnsent(ProviderContainer& ref) {
   return std::nullopt;
 }
 
-std::optional<QString> performLogout(ProviderContainer& ref) {
+Keep classOfKey(const QString& key, const QJsonValue& value) {
+  if (key.startsWith(kPendingPrefix)) return Keep::SetAside;
+  if (keepsKey(key) && isPlainValue(value)) return Keep::Device;
+  return Keep::Cleared;
+}
+
+std::optional<Keep> classOfTable(const QString& table) {
+  if (deviceTables().contains(table)) return Keep::Device;
+  if (setAsideTables().contains(table)) return Keep::SetAside;
+  if (clearedTables().contains(table)) return Keep::Cleared;
+  return std::nullopt;
+}
+
+std::optional<Keep> classOfFile(const QString& relativePath) {
+  const QString path = QDir::cleanPath(relativePath);
+  const QString top = path.section(QLatin1Char('/'), 0, 0);
+  const QString name = path.section(QLatin1Char('/'), 1);
+  // The stores of keys, secrets and tables: each entry has its own class.
+  if (path == AppPaths::preferencesFileName() || path == QLatin1String("secrets.json") ||
+      path.startsWith(QLatin1String("dolvane.db")))
+    return Keep::Device;
+  // Clean copies that restore a damaged store: made anew by the logout.
+  if (path.endsWith(QLatin1String(".bak.json")) && !path.contains(QLatin1Char('/'))) return Keep::Cleared;
+  // Damaged stores kept for a person to look at; nothing reads them.
+  if (path.contains(QLatin1String(".corrupt_")) && !path.contains(QLatin1Char('/'))) return Keep::SetAside;
+  if (top == QLatin1String("updates")) return Keep::Device;
+  if (top == kSetAsideRoot || top == QLatin1String("vault") || top == QLatin1String("print_jobs")) return Keep::SetAside;
+  if (top == QLatin1String("cache")) {
+    if (name.isEmpty()) return Keep::Device;  // the folder itself
+    if (name == QFileInfo(HoldOrderNotifier::filePath()).fileName()) return Keep::SetAside;
+    if (name.startsWith(QLatin1String("cache_")) || name.startsWith(QLatin1String("rs_"))) return Keep::Cleared;
+  }
+  return std::nullopt;
+}
+
+const QSet<QString>& deviceHolders() {
+  // The client, the language, the connection watch, the printers of this
+  // computer and its scale, and the workers that only carry what the
+  // preferences and files hold.
+  static const QSet<QString> names{
+      QStringLiteral("apiClientProvider"),        QStringLiteral("hostResolverProvider"),
+      QStringLiteral("languageProvider"),         QStringLiteral("connectionStatusProvider"),
+      QStringLiteral("printerTransportProvider"), QStringLiteral("devicePrintSettingsProvider"),
+      QStringLiteral("printerProvider"),          QStringLiteral("weighingScaleProvider"),
+      QStringLiteral("syncServiceProvider"),      QStringLiteral("printQueueWorkerProvider"),
+      QStringLiteral("settingsSyncProvider"),
+  };
+  return names;
+}
+
+void dropShopHolders(ProviderContainer& ref) {
+  // A holder going away may write its cache once more, and watchers rebuild
+  // holders from what the old ones held: the second pass drops those.
+  ref.invalidateAllExcept(deviceHolders());
+  ref.invalidateAllExcept(deviceHolders());
+}
+
+namespace {
+
+// Without a holder the look comes from the preferences: a holder built now
+// would ask the back end.
+ReceiptSettingsModel currentLook(ProviderContainer& ref) {
+  if (ref.exists(receiptSettingsProvider)) return receiptLook(ref.read(receiptSettingsProvider).state());
+  return receiptLook(fieldsFromPrefs(*PreferencesStore::instance(), ReceiptSettingsNotifier::kPrefix,
+                                     ReceiptSettingsModel::fields(), ReceiptSettingsModel::defaultSettings()));
+}
+
+QJsonArray rowsAsJson(const QList<QVariantMap>& rows) {
+  QJsonArray out;
+  for (const QVariantMap& row : rows) out.append(QJsonObject::fromVariantMap(row));
+  return out;
+}
+
+// Moves what awaits a person and is still on this till into a set-aside
+// folder: held bills, bills of the vault, kept print jobs, offers' rows.
+QCoro::Task<std::optional<QString>> setAsideRemaining(ProviderContainer& ref) {
+  QStringList files;
+  const QString held = HoldOrderNotifier::filePath();
+  if (QFile::exists(held)) files << held;
+  if (const auto vault = OfflineVaultService::getVaultDirectory()) {
+    const QDir from(*vault);
+    for (const QString& name : from.entryList(QDir::Files)) files << from.filePath(name);
+  }
+  const QDir jobs(KeptPrintJobs::folder());
+  QStringList jobFiles;
+  for (const QString& name : jobs.entryList(QDir::Files)) jobFiles << jobs.filePath(name);
+  QJsonObject tables;
+  auto& db = DatabaseHelper::instance();
+  const QStringList present = co_await db.tableNames();
+  for (const QString& table : setAsideTables()) {
+    if (!present.contains(table)) continue;
+    const QList<QVariantMap> rows = co_await db.allRows(table);
+    if (!rows.isEmpty()) tables.insert(table, rowsAsJson(rows));
+  }
+  if (files.isEmpty() && jobFiles.isEmpty() && tables.isEmpty()) co_return std::nullopt;
+
+  QString error;
+  const auto made = newSetAsideFolder(&error);
+  if (!made) co_return error;
+  const QDir dir(*made);
+  ref.invalidate(holdOrderProvider);  // it would write the held bills again
+  if (!tables.isEmpty() &&
+      !atomicWriteFile(dir.filePath(QStringLiteral("tables.json")), QJsonDocument(tables).toJson(), &error))
+    co_return error;
+  for (const QString& f : files)
+    if (!QFile::rename(f, dir.filePath(QFileInfo(f).fileName()))) co_return QStringLiteral("cannot move ") + f;
+  if (!jobFiles.isEmpty() && !QDir().mkpath(dir.filePath(QStringLiteral("print_jobs"))))
+    co_return QStringLiteral("cannot create ") + dir.filePath(QStringLiteral("print_jobs"));
+  for (const QString& f : jobFiles)
+    if (!QFile::rename(f, dir.filePath(QStringLiteral("print_jobs/") + QFileInfo(f).fileName())))
+      co_return QStringLiteral("cannot move ") + f;
+  TLOG(lcStorage) << "Logout: work awaiting a person kept in " << *made;
+  co_return std::nullopt;
+}
+
+// Empties every table that is not the device's (the set-aside ones were
+// copied first).
+QCoro::Task<void> emptyShopTables() {
+  auto& db = DatabaseHelper::instance();
+  QStringList doomed;
+  for (const QString& table : co_await db.tableNames()) {
+    const auto kind = classOfTable(table);
+    if (!kind || *kind != Keep::Device) doomed << table;
+  }
+  co_await db.emptyTables(doomed);
+}
+
+// Removes the shop's cache and image files.
+std::optional<QString> removeShopFiles() {
+  const QDir support(AppPaths::applicationSupportDir());
+  const QDir cache(support.filePath(QStringLiteral("cache")));
+  for (const QString& name : cache.entryList(QDir::Files)) {
+    const auto kind = classOfFile(QStringLiteral("cache/") + name);
+    if (kind && *kind != Keep::Cleared) continue;
+    if (!QFile::remove(cache.filePath(name))) return QStringLiteral("cannot remove ") + cache.filePath(name);
+  }
+  return std::nullopt;
+}
+
+// The start-up keeps a clean copy of the preferences and of the secrets file
+// to restore a damaged one from: a copy from before the logout would bring
+// the shop's token and PINs back. It becomes the file as it is now.
+std::optional<QString> refreshShadowCopies() {
+  for (const QString& path : {AppPaths::preferencesFilePath(), AppPaths::secretsFilePath()}) {
+    const QFileInfo file(path);
+    const QString shadow = file.dir().filePath(file.completeBaseName() + QStringLiteral(".bak.json"));
+    if (!QFileInfo::exists(shadow)) continue;
+    if (QFileInfo::exists(path) && atomicCopyFile(path, shadow)) continue;
+    if (!QFile::remove(shadow)) return QStringLiteral("cannot replace ") + shadow;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<QString>> performLogout(ProviderContainer& ref) {
+  auto stop = [](const QString& step, const QString& why) -> std::optional<QString> {
+    TWARN(lcStorage) << "Logout stopped: " << step << ": " << why;
+    return step + QStringLiteral(": ") + why;
+  };
+  // The receipt's look is taken while the holder still has it.
+  const ReceiptSettingsModel look = currentLook(ref);
+
+  try {
+    if (const auto error = co_await setAsideRemaining(ref))
+      co_return stop(QStringLiteral("The held bills and kept work could not be set aside"), *error);
+    dropShopHolders(ref);
+    co_await emptyShopTables();
+  } catch (const std::exception& e) {
+    co_return stop(QStringLiteral("The shop's records could not be removed"), QString::fromUtf8(e.what()));
+  }
+  const auto filesError = removeShopFiles();
+  AppCacheService::forgetCopies();
+  if (filesError) co_return stop(QStringLiteral("The shop's files could not be removed"), *filesError);
+
+  const auto secrets = SecretStore::instance();
+  for (const QString& key : kSecrets)
+    if (!secrets->remove(key)) co_return stop(QStringLiteral("The PINs could not be removed"), key);
+
   const auto prefs = PreferencesStore::instance();
   QStringList removals;
   for (const QString& key : prefs->keys())
-    if (key != kDemoMode && (!keepsKey(key) || !isPlainValue(prefs->value(key)))) removals << key;
-  QJsonObject values;
+    if (key != kDemoMode && classOfKey(key, prefs->value(key)) != Keep::Device) removals << key;
+  QJsonObject values = fieldsToPreferences(look, ReceiptSettingsNotifier::kPrefix, ReceiptSettingsModel::fields());
+  for (const QString& key : values.keys()) removals.removeAll(key);
   values.insert(kDemoMode, false);
-  if (!prefs->setMany(values, removals)) {
-    TWARN(lcStorage) << "Logout: the preferences could not be written: " << prefs->lastError();
-    return prefs->lastError();
-  }
-  const auto secrets = SecretStore::instance();
-  for (const QString& key : kSecrets)
-    if (!secrets->remove(key)) TWARN(lcStorage) << "Logout: could not remove the secret " << key;
+  if (!prefs->setMany(values, removals))
+    co_return stop(QStringLiteral("The preferences could not be written"), prefs->lastError());
+  if (const auto error = refreshShadowCopies())
+    co_return stop(QStringLiteral("The copies of the preferences could not be replaced"), *error);
 
-  // The receipt keeps its look, under a neutral name, on this till only.
-  const ReceiptSettingsModel receipt = ref.read(receiptSettingsProvider).state();
+  // Holders rebuilt meanwhile read the shop's stores before they were empty.
+  dropShopHolders(ref);
+  TLOG(lcStorage) << "Logged out";
+  co_return std::nullopt;
+}
 
-  auto dropHolders = [&ref] {
-    ref.invalidate(ordersProvider);
-    ref.invalidate(categoriesProvider);
-    ref.invalidate(productsProvider);
-    ref.invalidate(permissionsProvider);
-    ref.invalidate(shopProfileProvider);
-    ref.invalidate(holdOrderProvider);
-    ref.invalidate(staffProvider);
-    ref.invalidate(reportsEngineProvider);
-  };
-  // A holder going away may write its cache once more; the lists are emptied
-  // after that, and holders rebuilt in between from the old lists go again.
-  dropHolders();
-  AppCacheService::saveOrders(QJsonArray());
-  AppCacheService::saveProducts(QJsonArray());
-  AppCacheService::saveCategories(QJsonArray());
-  dropHolders();
+bool isAccountMove(const QString& newToken) {
+  const auto prefs = PreferencesStore::instance();
+  const QString old = prefs->getString(kToken, QString());
+  if (old.isEmpty()) return prefs->getBool(kDemoMode, false);
+  if (prefs->getBool(kDemoMode, false)) return true;
+  const QString oldShop = shopIdFromToken(old);
+  return oldShop.isEmpty() || oldShop != shopIdFromToken(newToken);
+}
 
-  ref.read(receiptSettingsProvider).saveSettings(receipt.copyWith(QStringLiteral("No Shop Selected")), false);
-  return std::nullopt;
+QCoro::Task<std::optional<QString>> leaveAccount(ProviderContainer& ref) {
+  if (countUnsent(ref).total() > 0)
+    if (const auto error = setAsideUnsent(ref)) co_return error;
+  co_return co_await performLogout(ref);
 }
 
 }  // namespace logout

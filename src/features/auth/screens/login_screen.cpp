@@ -68,7 +68,9 @@ QCoro::Task<void> LoginScreen::login() {
   Navigator& nav = nav_;
   ProviderContainer& ref = ref_;
   setBusy(true);
-  const AuthService::SignIn result = co_await AuthService().signIn(identifier_->text(), password_->text());
+  AuthService auth;
+  auth.ref = &ref;
+  const AuthService::SignIn result = co_await auth.signIn(identifier_->text(), password_->text());
   if (!self) co_return;
   using Kind = AuthService::SignIn::Kind;
   switch (result.kind) {

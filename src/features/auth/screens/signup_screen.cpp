@@ -106,7 +106,9 @@ QCoro::Task<void> SignupScreen::signup() {
   Navigator& nav = nav_;
   ProviderContainer& ref = ref_;
   setBusy(true);
-  const AuthService::SignUp r = co_await AuthService().signUp(shopName_->text(), email_->text(), password_->text());
+  AuthService auth;
+  auth.ref = &ref;
+  const AuthService::SignUp r = co_await auth.signUp(shopName_->text(), email_->text(), password_->text());
   if (!self) co_return;
   setBusy(false);
   using Kind = AuthService::SignUp::Kind;

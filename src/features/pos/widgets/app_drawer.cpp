@@ -478,7 +478,8 @@ QCoro::Task<void> AppDrawer::logout() {
     }
     break;
   }
-  if (const auto error = logout::performLogout(*ref)) {
+  const std::optional<QString> error = co_await logout::performLogout(*ref);
+  if (error) {
     SnackBar::show(nav, QStringLiteral("Could not log out: ") + *error, SnackBar::Kind::Error, 5000);
     if (self) loggingOut_ = false;
     co_return;

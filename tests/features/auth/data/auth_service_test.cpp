@@ -82,7 +82,7 @@ TEST_F(AuthServiceTest, SignInFailureTable) {
     const auto r = signIn(QStringLiteral("shop@example.com"), QStringLiteral("secret1"));
     EXPECT_EQ(r.kind, Kind::Failed) << c.name;
     EXPECT_EQ(r.message, QString::fromUtf8(c.message)) << c.name;
-    EXPECT_EQ(prefs().getBool(QStringLiteral("is_demo_mode")), std::optional(false)) << c.name;
+    EXPECT_EQ(prefs().getBool(QStringLiteral("is_demo_mode")), std::optional(true)) << c.name;  // a failure changes nothing
     EXPECT_FALSE(prefs().contains(QStringLiteral("shop_token"))) << c.name;
   }
 }
@@ -318,6 +318,15 @@ TEST_F(AuthServiceTest, SetUpWithoutATokenSendsNothing) {
   EXPECT_EQ(backend.requestCount(), 0);
   EXPECT_TRUE(prefs().getBool(QStringLiteral("is_onboarding_complete"), false));
   EXPECT_EQ(prefs().getString(QStringLiteral("business_name")), QStringLiteral(" Rosa "));
+}
+
+TEST_F(AuthServiceTest, TheDemosTokenReachesNoRealBackEnd) {
+  ASSERT_EQ(signIn(QStringLiteral("418205"), QString()).kind, Kind::Demo);
+  backend.on("PUT", "/api/shops/me", ScriptedResponse::json(401, QJsonObject{{"error", "invalid token"}}));
+  EXPECT_EQ(test::runTask(auth.fetchShopDetails()), std::nullopt);
+  EXPECT_EQ(test::runTask(auth.completeSetup(QStringLiteral("Demo Cafe"), QStringLiteral("1"))), std::nullopt);
+  EXPECT_EQ(backend.requestCount(), 0);
+  EXPECT_TRUE(prefs().getBool(QStringLiteral("is_onboarding_complete"), false));
 }
 
 TEST_F(AuthServiceTest, SetUpSendsTrimmedKeepsTypedAndFailsClosed) {

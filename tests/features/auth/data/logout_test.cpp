@@ -93,7 +93,7 @@ TEST_F(LogoutTest, PreferencesKeepExactlyTheDevicesOwnSettings) {
   AppCacheService::saveOrders(QJsonArray{bill("A-1", 10)});
   ref->read(permissionsProvider);  // the old role, held in memory
 
-  ASSERT_FALSE(logout::performLogout(*ref).has_value());
+  ASSERT_FALSE(test::runTask(logout::performLogout(*ref)).has_value());
   ASSERT_TRUE(test::waitUntil([&] { return prefs().getString("rs_businessName", "") == "No Shop Selected"; }));
 
   QSet<QString> notReceipt;
@@ -164,7 +164,7 @@ TEST_F(LogoutTest, SetAsideBillsAreKeptAndNeverQueuedAgain) {
   ASSERT_TRUE(QFile::exists(HoldOrderNotifier::filePath()));
 
   ASSERT_FALSE(logout::setAsideUnsent(*ref).has_value());
-  ASSERT_FALSE(logout::performLogout(*ref).has_value());
+  ASSERT_FALSE(test::runTask(logout::performLogout(*ref)).has_value());
 
   const QStringList folders = setAsideFolders();
   ASSERT_EQ(folders.size(), 1);

@@ -1,0 +1,234 @@
+#include "core/database/database_helper.h"
+#include "core/network/api_client.h"
+#include "core/platform/app_paths.h"
+#include "core/platform/secret_store.h"
+#include "core/providers/business_settings_provider.h"
+#include "core/providers/receipt_settings_provider.h"
+#include "core/services/app_cache_service.h"
+#include "core/state/provider_container.h"
+#include "features/auth/data/auth_service.h"
+#include "features/auth/data/logout.h"
+#include "features/orders/providers/orders_provider.h"
+#include "features/wallet/providers/wallet_provider.h"
+#include "support/backend_test.h"
+#include "support/task_runner.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace tallimor {
+namespace {
+
+using test::ScriptedResponse;
+using Kind = AuthService::SignIn::Kind;
+
+QJsonObject shopBAnswer() {
+  return QJsonObject{{"token", test::tokenWith(R"({"shopId":2})")},
+                     {"shop", QJsonObject{{"name", "Shop B"}, {"phone", "222-BBBB"}}}};
+}
+
+// Shop A works on this till, logs out, and shop B signs in on the same till:
+// B's back end has nothing of its own yet (no receipt settings, no wallets,
+// no bills), so whatever B sees of A came from this till.
+class ShopChangeTest : public test::BackendTest {
+ protected:
+  void SetUp() override {
+    BackendTest::SetUp();
+    backend.setFallback([](const test::RecordedRequest&) { return ScriptedResponse::json(QJsonObject{}); });
+    backend.on("GET", "/api/wallet", ScriptedResponse::json(QJsonArray{}));
+    backend.on("GET", "/api/orders", ScriptedResponse::json(QJsonArray{}));
+    backend.on("POST", "/api/shops/login", ScriptedResponse::json(shopBAnswer()));
+    prefs().setString("shop_token", test::tokenWith(R"({"shopId":1})"));
+    prefs().setBool("is_onboarding_complete", true);
+    makeContainer();
+  }
+
+  AuthService auth() {
+    AuthService a;
+    a.connectTimeoutMs = 2000;
+    a.receiveTimeoutMs = 2000;
+    a.ref = ref.get();
+    return a;
+  }
+
+  void logoutAndSignInB() {
+    ASSERT_EQ(test::runTask(logout::performLogout(*ref)), std::nullopt);
+    const auto r = test::runTask(auth().signIn("shop-b@example.com", "secret1"));
+    ASSERT_EQ(r.kind, Kind::Home) << r.message.toStdString();
+  }
+
+  // A new process on the same folders.
+  void restart() {
+    ref.reset();
+    PreferencesStore::setInstance(nullptr);
+    DatabaseHelper::resetForTests();
+    AppCacheService::resetForTesting();
+    makeContainer();
+  }
+
+  ReceiptSettingsModel loadedReceipt() {
+    auto& n = ref->read(receiptSettingsProvider);
+    EXPECT_TRUE(test::waitUntil([&] { return n.isLoaded(); }));
+    return n.state();
+  }
+
+  BusinessSettingsModel loadedBusiness() {
+    auto& n = ref->read(businessSettingsProvider);
+    QCoreApplication::processEvents();
+    return n.state();
+  }
+
+  QStringList walletNames() {
+    auto& n = ref->read(walletProvider);
+    test::runTask(n.fetchWallets());
+    QStringList names;
+    if (n.state().hasData())
+      for (const WalletCustomer& w : n.state().value()) names << w.customerName;
+    return names;
+  }
+};
+
+TEST_F(ShopChangeTest, TheNextShopsReceiptShowsItsOwnNameAndPhoneAndNoneOfTheLast) {
+  ReceiptSettingsModel a;
+  a.businessName = "Shop A";
+  a.phoneNumber = "111-AAAA";
+  a.gstin = "GSTIN-A";
+  a.address = "1 A Street";
+  a.website = "a.example";
+  a.logoBase64 = QByteArray("logo-a").toBase64();
+  a.qrCodeBase64 = QByteArray("qr-a").toBase64();
+  a.thankYouNote = "Come again to A";  // the look, which stays
+  a.showWebsite = true;
+  ASSERT_EQ(test::runTask(ref->read(receiptSettingsProvider).saveSettings(a, false)), std::nullopt);
+
+  logoutAndSignInB();
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run == 0 ? "same run" : "after restart");
+    if (run == 1) restart();
+    const ReceiptSettingsModel b = loadedReceipt();
+    EXPECT_EQ(b.businessName, "Shop B");
+    EXPECT_EQ(b.phoneNumber, "222-BBBB");
+    EXPECT_EQ(b.gstin, "");
+    EXPECT_EQ(b.address, "");
+    EXPECT_EQ(b.website, "");
+    EXPECT_EQ(b.logoBase64, std::nullopt);
+    EXPECT_EQ(b.qrCodeBase64, std::nullopt);
+    EXPECT_EQ(b.thankYouNote, "Come again to A");
+    EXPECT_TRUE(b.showWebsite);
+  }
+  EXPECT_FALSE(AppCacheService::getLogoBase64().has_value());
+  EXPECT_FALSE(AppCacheService::getQrCodeBase64().has_value());
+}
+
+TEST_F(ShopChangeTest, TheNextShopGetsTheDefaultMoneyRulesNotTheLastShops) {
+  BusinessSettingsModel a;
+  a.receiptIdPrefix = "SHOPA-0451";
+  a.taxSettings = "VAT (15%)";
+  a.deliveryFeeSettings = "40";
+  ASSERT_EQ(test::runTask(ref->read(businessSettingsProvider).saveSettings(a)), std::nullopt);
+  ASSERT_EQ(loadedBusiness().receiptIdPrefix, "SHOPA-0451");
+
+  logoutAndSignInB();
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run == 0 ? "same run" : "after restart");
+    if (run == 1) restart();
+    const BusinessSettingsModel b = loadedBusiness();
+    EXPECT_EQ(b.receiptIdPrefix, "ZT-0001");
+    EXPECT_EQ(b.taxSettings, "-");
+    EXPECT_EQ(b.deliveryFeeSettings, "-");
+  }
+}
+
+TEST_F(ShopChangeTest, TheNextShopSeesNoneOfTheLastShopsWalletHolders) {
+  QVariantMap asha{{"id", 7},
+                   {"customer_id", 70},
+                   {"id_no", "W-70"},
+                   {"customer_name", "Asha"},
+                   {"available_balance", 2500.0}};
+  test::runTask(DatabaseHelper::instance().saveWallets({asha}));
+  backend.once("GET", "/api/wallet", ScriptedResponse::json(QJsonArray{}));
+  ASSERT_EQ(walletNames(), QStringList{"Asha"});  // A's own list merges its local rows
+
+  logoutAndSignInB();
+  EXPECT_EQ(walletNames(), QStringList{});
+  restart();
+  EXPECT_EQ(walletNames(), QStringList{});
+}
+
+TEST_F(ShopChangeTest, ASignInOverTheDemoLeavesNoDemoBillBehind) {
+  prefs().remove("shop_token");
+  ASSERT_EQ(test::runTask(auth().signIn("418205", "")).kind, Kind::Demo);
+  QJsonArray bills;
+  for (int i = 1; i <= 2; ++i)
+    bills.append(QJsonObject{{"id", i}, {"order_number", QStringLiteral("DEMO-%1").arg(i)}, {"total", 1030.0},
+                             {"status", "completed"}, {"items_json", "[]"}});
+  ASSERT_TRUE(AppCacheService::saveOrders(bills));
+  auto& demoOrders = ref->read(ordersProvider);
+  ASSERT_TRUE(test::waitUntil([&] { return demoOrders.state().valueOrNull().value_or(QList<OrderModel>{}).size() == 2; }));
+
+  // The drawer's "Login" row in the demo: no logout, straight to the sign-in.
+  const auto r = test::runTask(auth().signIn("shop-b@example.com", "secret1"));
+  ASSERT_EQ(r.kind, Kind::Home) << r.message.toStdString();
+  EXPECT_FALSE(prefs().getBool("is_demo_mode", true));
+  auto& orders = ref->read(ordersProvider);
+  test::runTask(orders.fetchOrders());
+  EXPECT_EQ(orders.state().valueOrNull().value_or(QList<OrderModel>{}).size(), 0);
+  EXPECT_TRUE(AppCacheService::getOrdersList().isEmpty());
+}
+
+TEST_F(ShopChangeTest, AFailedSignInOverTheDemoChangesNothing) {
+  prefs().remove("shop_token");
+  ASSERT_EQ(test::runTask(auth().signIn("418205", "")).kind, Kind::Demo);
+  ASSERT_TRUE(AppCacheService::saveOrders(QJsonArray{QJsonObject{{"id", 1}, {"order_number", "DEMO-1"}}}));
+  const QStringList keys = prefs().keys();
+  backend.once("POST", "/api/shops/login", ScriptedResponse::json(401, QJsonObject{{"error", "Wrong password"}}));
+
+  EXPECT_EQ(test::runTask(auth().signIn("shop-b@example.com", "nope")).kind, Kind::Failed);
+  EXPECT_EQ(prefs().keys(), keys);
+  EXPECT_TRUE(prefs().getBool("is_demo_mode", false));
+  EXPECT_EQ(prefs().getString("shop_token", ""), AuthService::kDemoToken);
+  EXPECT_EQ(AppCacheService::getOrdersList().size(), 1);
+}
+
+// A damaged store at the next start comes back from its clean copy: that copy
+// must not bring the last shop's token or PINs back.
+TEST_F(ShopChangeTest, TheCleanCopiesOfTheStoresHoldNothingOfTheShopAfterLogout) {
+  SecretStore::instance()->write("admin_pin", "4321");
+  const QString prefsCopy = QDir(AppPaths::applicationSupportDir()).filePath("tallimor_prefs.bak.json");
+  const QString secretsCopy = QDir(AppPaths::applicationSupportDir()).filePath("secrets.bak.json");
+  ASSERT_TRUE(QFile::copy(AppPaths::preferencesFilePath(), prefsCopy));
+  ASSERT_TRUE(QFile::copy(AppPaths::secretsFilePath(), secretsCopy));
+  ASSERT_TRUE(readBytes(prefsCopy).contains("shop_token"));
+  ASSERT_TRUE(readBytes(secretsCopy).contains("admin_pin"));
+
+  ASSERT_EQ(test::runTask(logout::performLogout(*ref)), std::nullopt);
+  EXPECT_FALSE(readBytes(prefsCopy).contains("shop_token"));
+  EXPECT_FALSE(readBytes(secretsCopy).contains("admin_pin"));
+}
+
+// Every table of the database, file of the application-support folder and
+// key left after a day's work has a declared fate at logout.
+TEST_F(ShopChangeTest, EveryTableAndFileHasAClass) {
+  for (const QString& table : test::runTask(DatabaseHelper::instance().tableNames()))
+    EXPECT_TRUE(logout::classOfTable(table).has_value()) << table.toStdString();
+  ReceiptSettingsModel a;
+  a.logoBase64 = QByteArray("logo").toBase64();
+  test::runTask(ref->read(receiptSettingsProvider).saveSettings(a, false));
+  AppCacheService::saveOrders(QJsonArray{QJsonObject{{"id", 1}}});
+  AppCacheService::saveProducts(QJsonArray{QJsonObject{{"id", 1}}});
+  AppCacheService::saveCategories(QJsonArray{QJsonObject{{"id", 1}}});
+  const QDir support(AppPaths::applicationSupportDir());
+  QDirIterator it(support.path(), QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString rel = support.relativeFilePath(it.next());
+    EXPECT_TRUE(logout::classOfFile(rel).has_value()) << rel.toStdString();
+  }
+  EXPECT_FALSE(logout::classOfTable("a_new_table").has_value());
+  EXPECT_FALSE(logout::classOfFile("new_folder/x.json").has_value());
+}
+
+}  // namespace
+}  // namespace tallimor

@@ -15,6 +15,7 @@ namespace {
 const QString kFirstLaunch = QStringLiteral("is_first_launch");
 const QString kToken = QStringLiteral("shop_token");
 const QString kOnboarded = QStringLiteral("is_onboarding_complete");
+const QString kDemoMode = QStringLiteral("is_demo_mode");
 
 QCoro::Task<void> standardPermissions() {
   co_await NotificationService::instance().requestPermissions();
@@ -31,6 +32,8 @@ QCoro::Task<void> wait(int ms) {
 
 LaunchRoute accountRoute(const PreferencesStore& prefs) {
   if (prefs.getString(kToken).value_or(QString()).isEmpty()) return LaunchRoute::AuthSelection;
+  // The demo's shop is set up already; its form has nothing to send.
+  if (prefs.getBool(kDemoMode, false)) return LaunchRoute::Home;
   return prefs.getBool(kOnboarded, false) ? LaunchRoute::Home : LaunchRoute::Onboarding;
 }
 

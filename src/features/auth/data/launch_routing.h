@@ -13,7 +13,8 @@ class PreferencesStore;
 enum class LaunchRoute { Home, Onboarding, AuthSelection };
 
 // The account rule: a shop is signed in when `shop_token` holds a text that
-// is not empty; its set-up is done when `is_onboarding_complete` is true.
+// is not empty; its set-up is done when `is_onboarding_complete` is true, and
+// always in the demo.
 LaunchRoute accountRoute(const PreferencesStore& prefs);
 
 // What the splash screen does after its wait.

@@ -53,6 +53,11 @@ TEST_F(LaunchRoutingTest, LaunchRouteTable) {
        QJsonObject{{"is_first_launch", false}, {"shop_token", "t"}, {"is_onboarding_complete", true}},
        LaunchDecision::Home},
       {"token not a text", QJsonObject{{"is_first_launch", false}, {"shop_token", 5}}, LaunchDecision::AuthSelection},
+      // The demo has nothing to set up: its form would send the demo token to the real back end.
+      {"demo, set-up absent", QJsonObject{{"is_first_launch", false}, {"shop_token", "sample_jwt"}, {"is_demo_mode", true}},
+       LaunchDecision::Home},
+      {"demo mode without a token", QJsonObject{{"is_first_launch", false}, {"is_demo_mode", true}},
+       LaunchDecision::AuthSelection},
   };
   for (const Case& c : cases) {
     seed(c.prefs);

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QStringDecoder>
@@ -205,7 +206,19 @@ void repairPreferences(const GuardedFile& file, const Judgement& j) {
     rescued = OfflineVaultService::rescueOrdersFromCorruptedText(j.rescueText);
     if (!rescued.isEmpty()) {
       TLOG(lcStartup) << "StartupSanitizer: Rescued " << rescued.size() << " orders from corrupted file into vault!";
-      for (const QJsonObject& order : rescued) OfflineVaultService::savePendingOrder(order);
+      // A rescued bill may be spliced from two (the damage can start inside
+      // one bill and end inside the next): the vault's own file of that bill
+      // was written whole, so it stays and stands in the queue for it.
+      QHash<QString, QJsonObject> vaulted;
+      for (const QJsonObject& order : OfflineVaultService::getAllVaultOrders()) {
+        const QString key = OfflineVaultService::queueKey(order);
+        if (!key.isEmpty()) vaulted.insert(key, order);
+      }
+      for (QJsonObject& order : rescued) {
+        const auto kept = vaulted.constFind(OfflineVaultService::queueKey(order));
+        if (kept != vaulted.cend()) order = *kept;
+        else OfflineVaultService::savePendingOrder(order);
+      }
     }
   }
   const QJsonObject intact = intactEntries(j.intactText);

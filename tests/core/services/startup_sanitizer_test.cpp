@@ -1,6 +1,7 @@
 #include "core/services/startup_sanitizer.h"
 
 #include "core/platform/app_paths.h"
+#include "core/platform/preferences_store.h"
 #include "core/platform/secret_store.h"
 #include "core/services/offline_vault_service.h"
 #include "support/app_test.h"
@@ -8,6 +9,10 @@
 #include "support/log_capture.h"
 
 #include <QDir>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QFile>
 #include <sys/stat.h>
 
@@ -79,6 +84,38 @@ TEST_F(StartupSanitizerTest, JudgesAndRepairsThePreferencesFile) {
     EXPECT_EQ(QDir(dataPath(QStringLiteral("vault"))).entryList(QDir::Files), c.vault);
     EXPECT_FALSE(log.contains(QStringLiteral("Exception in pre-flight sanitation")));
   }
+}
+
+// The damage runs from inside A-1's total to inside A-2's: what the rescue
+// reads as A-1 is spliced from the two. The vault's whole copies stay, in the
+// vault and in the queue.
+TEST_F(StartupSanitizerTest, ARescuedBillNeverReplacesTheVaultsWholeCopy) {
+  const QJsonObject a1{{"order_number", "A-1"}, {"id", 1}, {"total", 120.5}, {"items_json", "[]"}};
+  const QJsonObject a2{{"order_number", "A-2"}, {"id", 2}, {"total", 80.25}, {"items_json", "[]"}};
+  ASSERT_TRUE(OfflineVaultService::savePendingOrder(a1));
+  ASSERT_TRUE(OfflineVaultService::savePendingOrder(a2));
+  const QString queue = QString::fromUtf8(QJsonDocument(QJsonArray{a1, a2}).toJson(QJsonDocument::Compact));
+  QByteArray text = QJsonDocument(QJsonObject{{"pending_orders", queue}, {"x", 1}}).toJson(QJsonDocument::Compact);
+  const qsizetype from = text.indexOf("120.5") + 3;
+  const qsizetype to = text.indexOf("80.25") + 2;
+  ASSERT_GT(to, from);
+  for (qsizetype i = from; i < to; ++i) text[i] = '\0';
+  writeBytes(storePath(), text);
+
+  StartupSanitizer::run();
+  auto prefs = PreferencesStore::instance();
+  OfflineVaultService::syncWithPreferences(*prefs);
+
+  QHash<QString, double> vault;
+  for (const QJsonObject& o : OfflineVaultService::getAllVaultOrders())
+    vault.insert(o.value("order_number").toString(), o.value("total").toDouble());
+  EXPECT_EQ(vault.value("A-1"), 120.5);
+  EXPECT_EQ(vault.value("A-2"), 80.25);
+  QHash<QString, double> queued;
+  for (const QJsonValue& v : QJsonDocument::fromJson(prefs->getString("pending_orders", "[]").toUtf8()).array())
+    queued.insert(v.toObject().value("order_number").toString(), v.toObject().value("total").toDouble());
+  EXPECT_EQ(queued.value("A-1"), 120.5);
+  EXPECT_EQ(queued.value("A-2"), 80.25);
 }
 
 TEST_F(StartupSanitizerTest, SecondRunInOneStartFindsTheRepairedFileHealthy) {

@@ -121,6 +121,15 @@ void AutoUpdateService::tick(QObject* context) {
   checkForUpdates(context);
 }
 
+void AutoUpdateService::recordAttempt(const ReleaseInfo& release) {
+  QJsonObject attempt;
+  attempt.insert(kInstalledBuild, int(qMin<qint64>(release.build, std::numeric_limits<int>::max())));
+  attempt.insert(kInstalledVersion, release.version);
+  attempt.insert(kAttemptDate, today());
+  if (!PreferencesStore::instance()->setMany(attempt))
+    TWARN(lcStorage) << "AutoUpdateService: could not record the update attempt";
+}
+
 bool AutoUpdateService::loopGuardHolds(const ReleaseInfo& release) const {
   const auto prefs = PreferencesStore::instance();
   return release.build == prefs->getInt(kInstalledBuild, 0) && prefs->getString(kAttemptDate, QString()) == today() &&
@@ -236,12 +245,6 @@ QCoro::Task<void> AutoUpdateService::downloadAndVerify(QPointer<QObject> context
   }
 
   if (failure.isEmpty()) {
-    QJsonObject attempt;
-    attempt.insert(kInstalledBuild, int(qMin<qint64>(release.build, std::numeric_limits<int>::max())));
-    attempt.insert(kInstalledVersion, release.version);
-    attempt.insert(kAttemptDate, today());
-    if (!PreferencesStore::instance()->setMany(attempt))
-      TWARN(lcStorage) << "AutoUpdateService: could not record the update attempt";
     asked = shown && shown->isShown();
     bool open = false;
     if (asked) open = co_await shown->askToOpen();
@@ -256,6 +259,10 @@ QCoro::Task<void> AutoUpdateService::downloadAndVerify(QPointer<QObject> context
     } else if (!UrlLauncher::instance().openLocalFile(path)) {
       failure = QStringLiteral("the system could not open the installer");
     } else {
+      // Only an installer that opened counts as an attempt: the guard then
+      // keeps a build that did not take from being offered again all day,
+      // while "Later" leaves the next check free to offer it.
+      recordAttempt(release);
       if (progress && progress->isShown()) progress->close();
       co_return;
     }

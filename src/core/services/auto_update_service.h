@@ -104,6 +104,8 @@ class AutoUpdateService : public QObject {
   QCoro::Task<void> offer(QPointer<QObject> context, ReleaseInfo release, bool fromPeriodic);
   QCoro::Task<void> downloadAndVerify(QPointer<QObject> context, ReleaseInfo release);
   bool loopGuardHolds(const ReleaseInfo& release) const;
+  // Notes that the installer of `release` was opened today.
+  static void recordAttempt(const ReleaseInfo& release);
 
   QTimer* timer_ = nullptr;
   QPointer<QObject> timerContext_;

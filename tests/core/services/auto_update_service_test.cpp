@@ -201,6 +201,27 @@ TEST_F(AutoUpdateTest, ATickDuringAnAcceptedDownloadOffersNothing) {
   EXPECT_EQ(updateFiles().size(), 1);
 }
 
+TEST_F(AutoUpdateTest, LaterAtOpenTheInstallerLeavesTheNextTickFreeToOfferAgain) {
+  test::OpensslSigner signer;
+  ASSERT_TRUE(signer.ok());
+  service.setPublicKey(signer.publicKeyBase64());
+  const QByteArray payload(4 * 1024, 'x');
+  prompts->acceptOffer = true;
+  prompts->openAnswer = false;  // "Later" at "Open the installer now?"
+  answer(servedRelease(payload, signer.signBytes(33, "1.3.0", payload)));
+  periodicCheck();
+  ASSERT_TRUE(test::waitUntil([&] { return !service.offerRunning(); }, 10000));
+  ASSERT_EQ(offered(), 1);
+  EXPECT_EQ(prompts->openAsked, 1);
+  EXPECT_TRUE(launcher->opened.isEmpty());
+  EXPECT_FALSE(prefs().contains("installed_build_number"));
+  EXPECT_FALSE(prefs().contains("last_attempted_update_date"));
+
+  periodicCheck();
+  ASSERT_TRUE(test::waitUntil([&] { return !service.offerRunning(); }, 10000));
+  EXPECT_EQ(offered(), 2);
+}
+
 TEST_F(AutoUpdateTest, ManualCheckTellsUpToDateOrWhyItFailed) {
   for (const QJsonObject& notOffered : {QJsonObject{{"has_update", false}}, release(32, "1.2.4"), release(34, "2.0", "")}) {
     answer(notOffered);

@@ -177,7 +177,12 @@ HomeScreen::HomeScreen(ProviderContainer& ref, Navigator& nav, QWidget* parent)
   watch(ref_, productViewModeProvider, this, redraw);
   watch(ref_, calculatorVisibilityProvider, this, redraw);
   watch(ref_, showRightDashboardProvider, this, redraw);
-  watch(ref_, permissionsProvider, this, redraw);
+  // A permission withdrawn while its page is on show sends home to a page the
+  // role may still see.
+  watch(ref_, permissionsProvider, this, [this] {
+    if (!pagePermitted(currentPage(), false)) ref_.read(bottomNavIndexProvider).setState(firstPermittedPage());
+    refresh();
+  });
   watch(ref_, shopProfileProvider, this, redraw);
   watch(ref_, receiptSettingsProvider, this, redraw);
   watch(ref_, cartProvider, this, redraw);
@@ -323,7 +328,10 @@ int HomeScreen::currentPage() const { return ref_.read(bottomNavIndexProvider).s
 
 bool HomeScreen::combined() const {
   const int w = width();
-  return (Responsive::isDesktop(w) || Responsive::isTablet(w)) && ref_.read(combineModeProvider).state();
+  // The combined view is the Counter's cart and checkout beside the items: a
+  // role that may not bill gets the Items page alone.
+  return (Responsive::isDesktop(w) || Responsive::isTablet(w)) && ref_.read(combineModeProvider).state() &&
+         ref_.read(permissionsProvider).state().hasPermission(QString::fromLatin1(kPages[kCounterPage].permission));
 }
 
 bool HomeScreen::itemSearchActive() const {
@@ -472,14 +480,29 @@ void HomeScreen::onDragLanded(int index) {
   pages_->animateTo(qBound(0, currentPage(), 4), 200, QEasingCurve::InQuad);
 }
 
-void HomeScreen::switchToPageAtOnce(int index) {
+bool HomeScreen::mayBill(bool showRefusal) { return pagePermitted(kCounterPage, showRefusal); }
+
+void HomeScreen::triggerCheckout() {
+  if (mayBill(true)) ref_.read(triggerReceiptProvider).setState(true);
+}
+
+bool HomeScreen::switchToPageAtOnce(int index) {
+  if (!pagePermitted(index, true)) return false;
   jumpNext_ = true;
   ref_.read(bottomNavIndexProvider).setState(index);
   jumpNext_ = false;
   pages_->jumpTo(index);
+  return true;
 }
 
-void HomeScreen::onPageChanged(int, int next) {
+void HomeScreen::onPageChanged(int previous, int next) {
+  // Whoever set a page the role may not see (a shortcut, a screen elsewhere),
+  // it does not open: home goes back where it was, or to the first page the
+  // role may see.
+  if (!pagePermitted(next, false)) {
+    ref_.read(bottomNavIndexProvider).setState(pagePermitted(previous, false) ? previous : firstPermittedPage());
+    return;
+  }
   if (next == kCounterPage && !ref_.read(combineModeProvider).state() && search_->hasFocus()) search_->clearFocus();
   const int target = qBound(0, next, 4);
   // The More page shows live counts: each visit builds it anew, so they are fresh.
@@ -577,11 +600,11 @@ bool HomeScreen::searchKey(QKeyEvent* e) {
     if (!search_->text().trimmed().isEmpty() || cartEmpty()) return shortcutKey(e);
     search_->clearFocus();
     if (currentPage() == kItemsPage) {
-      switchToPageAtOnce(kCounterPage);
+      if (!switchToPageAtOnce(kCounterPage)) return true;
       if (!ref_.read(combineModeProvider).state()) return true;
     }
     if (currentPage() != kCounterPage) return shortcutKey(e);
-    ref_.read(triggerReceiptProvider).setState(true);
+    triggerCheckout();
     return true;
   }
   // Undo and Tab mean the same in the search box as anywhere in home.
@@ -606,7 +629,7 @@ bool HomeScreen::shortcutKey(QKeyEvent* e) {
   const int key = e->key();
   const bool searchActive = itemSearchActive();
   if (key == Qt::Key_Z && (e->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))) {
-    ref_.read(cartProvider).undo();
+    if (mayBill(false)) ref_.read(cartProvider).undo();
     return true;
   }
   if (key == Qt::Key_Delete && searchActive) {
@@ -620,7 +643,7 @@ bool HomeScreen::shortcutKey(QKeyEvent* e) {
       return true;
     }
     if (currentPage() == kCounterPage && !combined()) {
-      switchToPageAtOnce(kItemsPage);
+      if (!switchToPageAtOnce(kItemsPage)) return true;
       QTimer::singleShot(0, search_, [s = QPointer<QLineEdit>(search_)] {
         if (s) s->setFocus();
       });
@@ -640,11 +663,10 @@ bool HomeScreen::shortcutKey(QKeyEvent* e) {
         ref_.read(itemSearchEnterTriggerProvider).setState(true);
       } else {
         const bool wasCombined = combined();
-        switchToPageAtOnce(kCounterPage);
-        if (wasCombined) ref_.read(triggerReceiptProvider).setState(true);
+        if (switchToPageAtOnce(kCounterPage) && wasCombined) triggerCheckout();
       }
       break;
-    case kCounterPage: ref_.read(triggerReceiptProvider).setState(true); break;
+    case kCounterPage: triggerCheckout(); break;
     default: switchToPageAtOnce(kCounterPage); break;
   }
   return true;
@@ -666,12 +688,12 @@ void HomeScreen::submitSearch() {
   if (cartEmpty()) return;
   search_->clearFocus();
   if (currentPage() == kItemsPage) {
-    switchToPageAtOnce(kCounterPage);
+    if (!switchToPageAtOnce(kCounterPage)) return;
     if (!ref_.read(combineModeProvider).state()) return;
   } else if (currentPage() != kCounterPage) {
     return;
   }
-  ref_.read(triggerReceiptProvider).setState(true);
+  triggerCheckout();
 }
 
 void HomeScreen::openCameraScanner() {
@@ -690,6 +712,7 @@ void HomeScreen::handleBarcodeScanned(const QString& raw) {
   const QString code = raw.trimmed();
   if (code.isEmpty() || code == QLatin1String("-1")) return;
   ref_.read(lastBarcodeScanTimeProvider).setState(Clock::instance().monotonicMs());
+  if (!mayBill(true)) return;
   const auto& products = ref_.read(productsProvider).state();
   const qsizetype at = products.hasData() ? barcodes_.find(code) : -1;
   if (at < 0 || at >= products.value().size()) {

@@ -63,7 +63,12 @@ class HomeScreen : public QWidget {
   // Page changes.
   void tapPage(int index);
   void onDragLanded(int index);
-  void switchToPageAtOnce(int index);
+  // False, with the refusal shown, when the role may not see the page.
+  bool switchToPageAtOnce(int index);
+  // The one gate to the cart and the checkout: the Counter page's permission.
+  bool mayBill(bool showRefusal);
+  // Opens the checkout of the cart when the role may bill.
+  void triggerCheckout();
   void onPageChanged(int previous, int next);
   bool pagePermitted(int index, bool showRefusal);
   int firstPermittedPage();

@@ -12,6 +12,7 @@
 #include "core/platform/clock.h"
 #include "core/providers/language_provider.h"
 #include "core/providers/layout_settings_provider.h"
+#include "core/providers/permissions_provider.h"
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/app_bar.h"
@@ -24,6 +25,7 @@
 #include "features/pos/providers/navigation_providers.h"
 #include "features/pos/providers/scan_providers.h"
 #include "features/pos/screens/counter_screen.h"
+#include "features/pos/screens/split_pos_view.h"
 #include "features/products/providers/categories_provider.h"
 #include "features/products/providers/item_search_providers.h"
 #include "features/products/providers/products_provider.h"
@@ -35,6 +37,7 @@
 #include "support/recording_click_sound.h"
 
 #include <QApplication>
+#include <functional>
 #include <QDialog>
 #include <QJsonArray>
 #include <QLineEdit>
@@ -480,6 +483,80 @@ TEST_F(HomeScreenTest, ARoleThatMayNotBillStartsOnItsFirstPermittedPage) {
     EXPECT_EQ(home().pages()->currentPage(), k.start);
     EXPECT_EQ(home().appBar()->note(), k.start == kMorePage ? QString() : QStringLiteral("(Waiter)"));
   }
+}
+
+// Billing has one gate, whichever way a person tries to reach the cart or the
+// Counter: a role allowed only Today stays on Today with an empty cart.
+TEST_F(HomeScreenTest, ARoleThatMayNotBillReachesNeitherTheCounterNorTheCartAnyWay) {
+  test::FakeBarcodeScanner::install(true);
+  allowOnly(QStringLiteral("Viewer"), {QStringLiteral("today_collection")});
+  open();
+  ASSERT_EQ(page(), kTodayPage);
+  const QString refusal = QStringLiteral("You do not have permission to access this tool.");
+  struct Way {
+    const char* name;
+    std::function<void()> act;
+  };
+  const Way ways[] = {
+      {"Enter", [&] { key(Qt::Key_Return, 1000); }},
+      {"keypad Enter", [&] { key(Qt::Key_Enter, 1000); }},
+      {"Tab", [&] { key(Qt::Key_Tab, 1000); }},
+      {"wedge scan", [&] { typeCode(QStringLiteral("8901234567890"), 20); }},
+      {"code in the search box",
+       [&] {
+         clock->advanceMs(1000);
+         QLineEdit* search = home().findChild<QLineEdit*>(QStringLiteral("HomeSearch"));
+         search->setFocus();
+         for (const QChar ch : QStringLiteral("ABC123")) {
+           clock->advanceMs(200);  // typed by hand, not by a scanner
+           QTest::keyClick(search, ch.toLatin1());
+         }
+         key(Qt::Key_Return, 200);
+         search->clear();
+       }},
+      {"camera",
+       [&] {
+         QTest::mouseClick(home().findChild<QToolButton*>(QStringLiteral("CameraButton")), Qt::LeftButton);
+         ASSERT_EQ(nav->count(), 2);
+         test::FakeBarcodeScanner::last->read(QStringLiteral("5901234123457"));
+         ASSERT_TRUE(test::waitUntil([&] { return nav->count() == 1; }));
+         QCoreApplication::processEvents();
+       }},
+      {"tap on Counter", [&] { QTest::mouseClick(navItem(kCounterPage), Qt::LeftButton); }},
+      {"page set elsewhere", [&] { c().read(bottomNavIndexProvider).setState(kCounterPage); }},
+      {"undo", [&] { key(Qt::Key_Z, 1000, Qt::ControlModifier); }},
+  };
+  for (const Way& w : ways) {
+    SCOPED_TRACE(w.name);
+    SnackBar::hideCurrent(nav.get());
+    w.act();
+    EXPECT_EQ(page(), kTodayPage);
+    EXPECT_TRUE(cart().isEmpty());
+    EXPECT_FALSE(c().read(triggerReceiptProvider).state());
+    EXPECT_EQ(AppBottomSheet::current(nav.get()), nullptr);
+  }
+  typeCode(QStringLiteral("8901234567890"), 20);
+  EXPECT_EQ(snack(), refusal);
+}
+
+TEST_F(HomeScreenTest, TheCombinedViewGivesNoCartOrCheckoutToARoleThatMayNotBill) {
+  allowOnly(QStringLiteral("Stock Keeper"), {QStringLiteral("inventory")});
+  open();
+  c().read(combineModeProvider).set(true);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(page(), kItemsPage);
+  EXPECT_EQ(home().findChild<SplitPOSView*>(), nullptr);
+}
+
+TEST_F(HomeScreenTest, APermissionWithdrawnWhileItsPageIsShownSendsHomeToAPermittedPage) {
+  allowOnly(QStringLiteral("Cashier"), {QStringLiteral("pos_billing"), QStringLiteral("today_collection")});
+  open();
+  ASSERT_EQ(page(), kCounterPage);
+  auto& permissions = c().read(permissionsProvider);
+  ASSERT_EQ(test::runTask(permissions.setRoleFeature(QStringLiteral("Cashier"), QStringLiteral("pos_billing"), false)),
+            std::nullopt);
+  EXPECT_TRUE(test::waitUntil([&] { return page() == kTodayPage; }));
+  EXPECT_TRUE(test::waitUntil([&] { return home().pages()->currentPage() == kTodayPage && !home().pages()->isAnimating(); }));
 }
 
 TEST_F(HomeScreenTest, WidthsDecideDashboardToggleAndPanel) {

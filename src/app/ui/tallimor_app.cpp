@@ -1,6 +1,7 @@
 #include "app/ui/tallimor_app.h"
 
 #include "core/network/sync_service.h"
+#include "core/platform/preferences_store.h"
 #include "core/presentation/splash_screen.h"
 #include "core/state/provider_container.h"
 #include "core/utils/global_args.h"
@@ -51,9 +52,28 @@ void TallimorApp::startBackgroundServices() {
   // bills twice or lose writes. It only reads.
   if (isDashboardProcess()) return;
   servicesStarted_ = true;
+  LocalPrintServer::start(container_);
+  // Nothing goes to the back end before an account signs in: the
+  // synchroniser and the print-queue worker start with the first sign-in.
+  if (accountSignedIn()) {
+    startAccountServices();
+    return;
+  }
+  const auto prefs = PreferencesStore::instance();
+  connect(prefs.get(), &PreferencesStore::changed, this, [this](const QString& key) {
+    if (key == QLatin1String("shop_token") && accountSignedIn()) startAccountServices();
+  });
+}
+
+bool TallimorApp::accountSignedIn() {
+  return !PreferencesStore::instance()->getString(QStringLiteral("shop_token"), QString()).isEmpty();
+}
+
+void TallimorApp::startAccountServices() {
+  if (accountServicesStarted_) return;
+  accountServicesStarted_ = true;
   container_.read(syncServiceProvider).startBackgroundSync();
   container_.read(printQueueWorkerProvider);
-  LocalPrintServer::start(container_);
 }
 
 }  // namespace tallimor

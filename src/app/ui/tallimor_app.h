@@ -22,18 +22,23 @@ class TallimorApp : public QWidget {
   void setFirstScreenBuilder(ScreenBuilder builder) { firstScreen_ = std::move(builder); }
   ScreenBuilder defaultFirstScreen();
   bool servicesStarted() const { return servicesStarted_; }
+  // The services that talk to the back end for a shop; they wait for a sign-in.
+  bool accountServicesStarted() const { return accountServicesStarted_; }
 
  protected:
   void showEvent(QShowEvent* e) override;
 
  private:
   void startBackgroundServices();
+  void startAccountServices();
+  static bool accountSignedIn();
 
   ProviderContainer& container_;
   Navigator* nav_;
   ScreenBuilder firstScreen_;
   bool firstFrameHooked_ = false;
   bool servicesStarted_ = false;
+  bool accountServicesStarted_ = false;
 };
 
 }  // namespace tallimor

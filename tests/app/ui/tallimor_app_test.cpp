@@ -10,6 +10,7 @@
 #include "features/orders/providers/print_queue_worker.h"
 #include "features/orders/screens/live_dashboard_screen.h"
 #include "support/app_test.h"
+#include "support/fake_backend.h"
 #include "support/log_capture.h"
 #include "support/task_runner.h"
 
@@ -41,6 +42,7 @@ class TallimorAppTest : public test::AppTest {
 };
 
 TEST_F(TallimorAppTest, WithoutArgumentsTheSplashComesFirstAndServicesStartOnceAfterTheFirstFrame) {
+  prefs().setString(QStringLiteral("shop_token"), QStringLiteral("tok"));
   ProviderContainer c;
   TallimorApp app(c);
   EXPECT_EQ(app.windowTitle(), QStringLiteral("Tallimor POS"));
@@ -57,6 +59,29 @@ TEST_F(TallimorAppTest, WithoutArgumentsTheSplashComesFirstAndServicesStartOnceA
   EXPECT_EQ(c.read(syncServiceProvider).startCount(), 1);
   EXPECT_EQ(LocalPrintServer::startRequests(), printStarts);
   saveShot(app, "splash.png");
+}
+
+// A fresh till with no account: the first-run screens show, and nothing of a
+// shop reaches the back end until one signs in.
+TEST_F(TallimorAppTest, BeforeASignInNothingReachesTheBackEnd) {
+  test::FakeBackend backend;
+  qputenv("TALLIMOR_API_BASE", backend.baseUrl().toUtf8());
+  ProviderContainer c;
+  {
+    TallimorApp app(c);
+    app.show();
+    ASSERT_TRUE(test::waitUntil([&] { return app.servicesStarted(); }));
+    QTest::qWait(200);
+    EXPECT_EQ(backend.requestCount(), 0) << backend.requests().first().path.toStdString();
+    EXPECT_FALSE(app.accountServicesStarted());
+    EXPECT_FALSE(c.exists(printQueueWorkerProvider));
+
+    prefs().setString(QStringLiteral("shop_token"), QStringLiteral("tok"));
+    EXPECT_TRUE(app.accountServicesStarted());
+    EXPECT_TRUE(c.read(syncServiceProvider).isRunning());
+    EXPECT_TRUE(c.exists(printQueueWorkerProvider));
+  }
+  qunsetenv("TALLIMOR_API_BASE");
 }
 
 TEST_F(TallimorAppTest, DashboardArgumentAnywhereShowsTheLiveDashboardAlone) {

@@ -1,4 +1,5 @@
 #include "features/settings/screens/business_settings_screen.h"
+#include "features/settings/widgets/admin_gate.h"
 
 #include "core/providers/general_settings_provider.h"
 #include "core/providers/language_provider.h"
@@ -31,6 +32,23 @@
 namespace tallimor {
 
 namespace {
+
+AdminGateTexts resetGateTexts() {
+  AdminGateTexts t;
+  t.pinTitle = QStringLiteral("\U0001F512 Confirm Reset");
+  t.pinText = QStringLiteral("Enter your Shop Admin Password or PIN to delete the business data.");
+  t.pinLabel = QStringLiteral("Admin Password / PIN");
+  t.setupTitle = QStringLiteral("\U0001F6E1 Set Shop Admin Password");
+  t.setupText = QStringLiteral("This shop does not have an Admin Password set yet.\n\nPlease create one now: the "
+                               "reset deletes all products, orders, customers and staff.");
+  t.setupHint = QStringLiteral("Enter a secure password or PIN");
+  t.confirmHint = QStringLiteral("Re-enter your password");
+  t.setupButton = QStringLiteral("Save & Protect");
+  t.emptyMessage = QStringLiteral("Password cannot be empty!");
+  t.mismatchMessage = QStringLiteral("Passwords do not match!");
+  t.savedMessage = QStringLiteral("Shop Admin Password saved to database successfully!");
+  return t;
+}
 
 int gCountdownSeconds = 10;
 int gTickMs = 1000;
@@ -370,6 +388,15 @@ QCoro::Task<void> BusinessSettingsScreen::openReset() {
   AppButton* confirm = d->addButton(tr(QStringLiteral("RESET")), QDialog::Accepted, true);
   confirm->setStyleSheet(QStringLiteral("QPushButton { background: #D32F2F; color: white; }"));
   if (co_await openAndWait(d) != QDialog::Accepted) co_return;
+  if (!self) co_return;
+  // Any till's default role may open this screen: the wipe itself asks for
+  // the shop admin password, and a refusal leaves the screen as it is.
+  bool unlocked = false;
+  std::function<void()> onUnlocked = [&unlocked] { unlocked = true; };
+  std::function<void()> onRefused = [] {};
+  const AdminGateTexts texts = resetGateTexts();
+  co_await runAdminGate(this, ref_, *nav, texts, onUnlocked, onRefused);
+  if (!self || !unlocked) co_return;
   std::optional<QString> failure;
   try {
     co_await notifier.resetBusinessData();

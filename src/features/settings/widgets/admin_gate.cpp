@@ -123,9 +123,13 @@ void AdminGuardedScreen::guard(QWidget* page, AdminGateTexts texts) {
 }
 
 QCoro::Task<void> runAdminGate(QWidget* screen, ProviderContainer& ref, Navigator& nav, AdminGateTexts texts,
-                               std::function<void()> unlocked) {
+                               std::function<void()> unlocked, std::function<void()> refused) {
   QPointer<QWidget> self(screen);
   Navigator* navigator = &nav;
+  if (!refused)
+    refused = [navigator, self] {
+      if (self && navigator->top() == self) navigator->pop();
+    };
   PermissionsNotifier& permissions = ref.read(permissionsProvider);
   QPointer<PermissionsNotifier> alive(&permissions);
   co_await permissions.loadState();
@@ -136,7 +140,7 @@ QCoro::Task<void> runAdminGate(QWidget* screen, ProviderContainer& ref, Navigato
     const bool ok = co_await askPin(screen, permissions, nav, texts);
     if (!self) co_return;
     if (!ok) {
-      if (navigator->top() == screen) navigator->pop();
+      refused();
       co_return;
     }
     unlocked();
@@ -145,14 +149,14 @@ QCoro::Task<void> runAdminGate(QWidget* screen, ProviderContainer& ref, Navigato
   const std::optional<QString> pin = co_await askFirstPin(screen, nav, texts);
   if (!self || !alive) co_return;
   if (!pin) {
-    if (navigator->top() == screen) navigator->pop();
+    refused();
     co_return;
   }
   const std::optional<QString> error = co_await permissions.setAdminPin(*pin);
   if (!self) co_return;
   if (error) {
     SnackBar::show(navigator, *error, SnackBar::Kind::Error, 4000);
-    if (navigator->top() == screen) navigator->pop();
+    refused();
     co_return;
   }
   unlocked();

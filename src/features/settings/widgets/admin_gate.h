@@ -32,9 +32,10 @@ struct AdminGateTexts {
 // Opens a screen guarded by the shop admin password: once the stored rules
 // are read, asks for the password (blanks around it ignored), or has one set
 // when the shop has none. Calls `unlocked` when the screen may show itself;
-// Cancel closes the screen. Nothing happens once `screen` is gone.
+// Cancel (or a wrong password) calls `refused`, which by default closes the
+// screen. Nothing happens once `screen` is gone.
 QCoro::Task<void> runAdminGate(QWidget* screen, ProviderContainer& ref, Navigator& nav, AdminGateTexts texts,
-                               std::function<void()> unlocked);
+                               std::function<void()> unlocked, std::function<void()> refused = {});
 
 // A screen behind the shop admin password: a spinner on an empty page until
 // the gate lets it show its own page.

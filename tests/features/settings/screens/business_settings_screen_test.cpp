@@ -10,6 +10,8 @@
 #include "features/auth/screens/auth_screen_fixture.h"
 #include "features/settings/dialogs/tax_selection_dialog.h"
 #include "features/settings/screens/business_settings_screen.h"
+#include "core/widgets/pin_dialog.h"
+#include "core/widgets/form_field.h"
 
 #include <QComboBox>
 #include <QJsonObject>
@@ -208,7 +210,7 @@ TEST_F(BusinessSettingsScreenTest, SaveRefusesAPrefixThatCannotNumberBills) {
   EXPECT_EQ(settingsPosts(), 0);
 }
 
-TEST_F(BusinessSettingsScreenTest, ResetEmptiesTheSixTablesOrSaysWhyNot) {
+TEST_F(BusinessSettingsScreenTest, ResetAsksTheAdminPasswordThenEmptiesTheSixTablesOrSaysWhyNot) {
   test::runTask(DatabaseHelper::instance().database());
   const QString fill = QStringLiteral(
       "INSERT INTO products (sku, name, category_id, price, prep_time_minutes, is_active) VALUES ('S', 'Cake', 1, 5, 0, 1);"
@@ -225,12 +227,41 @@ TEST_F(BusinessSettingsScreenTest, ResetEmptiesTheSixTablesOrSaysWhyNot) {
       "(SELECT count(*) FROM attendance);");
   sqlite(fill);
   ASSERT_EQ(sqlite(count), "6");
+  test::runTask(ref->read(permissionsProvider).setAdminPin("4321"));
   auto* s = open();
-  QTest::mouseClick(s->resetButton(), Qt::LeftButton);
-  auto* dialog = s->findChild<AppDialog*>("BusinessResetDialog");
-  ASSERT_TRUE(dialog);
-  QList<AppButton*> buttons = dialog->findChildren<AppButton*>();
-  QTest::mouseClick(buttons.last(), Qt::LeftButton);  // RESET
+  auto pinDialog = [&]() -> PinDialog* {
+    PinDialog* d = nullptr;
+    test::waitUntil([&] { return (d = s->findChild<PinDialog*>("AdminPinDialog")) && d->isVisible(); });
+    return d;
+  };
+  auto enterPin = [](PinDialog* d, const QString& text) {
+    d->field()->lineEdit()->setText(text);
+    QTest::keyClick(d->field()->lineEdit(), Qt::Key_Return);
+  };
+  auto confirmReset = [&] {
+    QTest::mouseClick(s->resetButton(), Qt::LeftButton);
+    auto* dialog = s->findChild<AppDialog*>("BusinessResetDialog");
+    ASSERT_TRUE(dialog);
+    QTest::mouseClick(dialog->findChildren<AppButton*>().last(), Qt::LeftButton);  // RESET
+  };
+
+  // The confirmation alone wipes nothing: the shop admin's password does,
+  // and a cancelled or wrong one leaves every row and the screen in place.
+  confirmReset();
+  PinDialog* pin = pinDialog();
+  ASSERT_TRUE(pin);
+  enterPin(pin, "1234");
+  EXPECT_TRUE(pin->isVisible());
+  QTest::mouseClick(pin->cancelButton(), Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&] { return !s->findChild<PinDialog*>("AdminPinDialog"); }));
+  EXPECT_EQ(sqlite(count), "6");
+  EXPECT_EQ(top<BusinessSettingsScreen>(), s);
+  SnackBar::hideCurrent(nav);
+
+  confirmReset();
+  pin = pinDialog();
+  ASSERT_TRUE(pin);
+  enterPin(pin, "4321");
   ASSERT_TRUE(test::waitUntil([&] { return !snackText().isEmpty(); }));
   EXPECT_EQ(snackText(), "Business data has been reset successfully!");
   EXPECT_EQ(snackKind(), SnackBar::Kind::Warning);
@@ -242,10 +273,10 @@ TEST_F(BusinessSettingsScreenTest, ResetEmptiesTheSixTablesOrSaysWhyNot) {
   sqlite(fill + "DROP TABLE attendance;");
   SnackBar::hideCurrent(nav);
   ASSERT_TRUE(test::waitUntil([&] { return !s->findChild<AppDialog*>("BusinessResetDialog"); }));
-  QTest::mouseClick(s->resetButton(), Qt::LeftButton);
-  dialog = s->findChild<AppDialog*>("BusinessResetDialog");
-  ASSERT_TRUE(dialog);
-  QTest::mouseClick(dialog->findChildren<AppButton*>().last(), Qt::LeftButton);
+  confirmReset();
+  pin = pinDialog();
+  ASSERT_TRUE(pin);
+  enterPin(pin, "4321");
   ASSERT_TRUE(test::waitUntil([&] { return !snackText().isEmpty(); }));
   EXPECT_TRUE(snackText().startsWith("Reset failed: ")) << snackText().toStdString();
   EXPECT_EQ(snackKind(), SnackBar::Kind::Error);

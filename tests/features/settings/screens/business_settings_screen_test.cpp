@@ -268,6 +268,8 @@ TEST_F(BusinessSettingsScreenTest, ResetAsksTheAdminPasswordThenEmptiesTheSixTab
   EXPECT_EQ(sqlite(count), "0");
   EXPECT_EQ(sqlite("SELECT count(*) FROM raw_materials;"), "1");
   EXPECT_EQ(s->prefixField()->text(), "ZT-0001");
+  // The unlock saved the password again; that save ends before the next one.
+  test::runTask(settingsRecord(*ref, SettingsKind::Permissions).idle());
 
   // A reset that fails says so and keeps every row.
   sqlite(fill + "DROP TABLE attendance;");

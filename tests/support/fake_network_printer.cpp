@@ -2,6 +2,8 @@
 
 #include "support/task_runner.h"
 
+#include <sys/socket.h>
+
 namespace tallimor::test {
 
 FakeNetworkPrinter::FakeNetworkPrinter() {
@@ -17,6 +19,8 @@ void FakeNetworkPrinter::onConnection() {
     // A small read buffer, so that a printer that stops reading pushes back
     // into the kernel's buffers and on to the sender.
     if (stopAfter_ >= 0) socket->setReadBufferSize(4096);
+    if (receiveBuffer_ > 0) socket->setReadBufferSize(receiveBuffer_);
+    open_.append({QPointer<QTcpSocket>(socket), index});
     QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket, index] { onReadable(socket, index); });
     QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     onReadable(socket, index);
@@ -33,6 +37,18 @@ void FakeNetworkPrinter::onReadable(QTcpSocket* socket, int index) {
     received_ += chunk;
   }
   if (closeAfter_ >= 0 && job.size() >= closeAfter_) socket->abort();
+}
+
+void FakeNetworkPrinter::setReceiveBuffer(int bytes) {
+  receiveBuffer_ = bytes;
+  // Connections accepted from now on take the listener's buffer size.
+  ::setsockopt(int(server_.socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+}
+
+void FakeNetworkPrinter::resumeReading() {
+  stopAfter_ = -1;
+  for (const auto& [socket, index] : open_)
+    if (socket) onReadable(socket, index);
 }
 
 bool FakeNetworkPrinter::waitForBytes(qint64 count, int timeoutMs) {

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QPair>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -28,6 +30,13 @@ class FakeNetworkPrinter : public QObject {
   void stopReadingAfter(qint64 bytes) { stopAfter_ = bytes; }
   // Each later connection is dropped after `bytes` arrived.
   void closeAfter(qint64 bytes) { closeAfter_ = bytes; }
+  // Each later connection gets a kernel receive buffer of about `bytes` (and
+  // reads at most that much ahead), so bytes it has not read stay unacknowledged
+  // at the sender, as with a printer whose own buffer is full.
+  void setReceiveBuffer(int bytes);
+  // A printer that stopped reading takes everything again, on the open
+  // connections too (a slow printer catching up).
+  void resumeReading();
 
   bool waitForBytes(qint64 count, int timeoutMs = 5000);
 
@@ -41,8 +50,10 @@ class FakeNetworkPrinter : public QObject {
   QTcpServer server_;
   QByteArray received_;
   QList<QByteArray> jobs_;
+  QList<QPair<QPointer<QTcpSocket>, int>> open_;
   qint64 stopAfter_ = -1;
   qint64 closeAfter_ = -1;
+  int receiveBuffer_ = -1;
 };
 
 }  // namespace tallimor::test

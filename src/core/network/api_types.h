@@ -43,6 +43,10 @@ class ApiException : public std::runtime_error {
   QString message;
   ApiRequest request;       // method and full address; never logged with its headers
   ApiResponse response;     // statusCode 0 when there was no answer
+  // True only when no byte of the request can have reached the other side
+  // (refused before sending, no connection, host unknown); otherwise a
+  // request without an answer may have been acted on.
+  bool neverSent = false;
 
   int statusCode() const { return response.statusCode; }
   // The back end's `error` text when its answer carried one, else empty.

@@ -94,6 +94,24 @@ bool isTransportError(QNetworkReply::NetworkError error) {
          error == QNetworkReply::ContentReSendError;
 }
 
+// Errors that leave no doubt: no connection to the server ever stood.
+bool neverReachedTheServer(QNetworkReply::NetworkError error) {
+  switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError:
+      return true;
+    default:
+      return false;
+  }
+}
+
+ApiException unsent(ApiException e) {
+  e.neverSent = true;
+  return e;
+}
+
 QString transportMessage(QNetworkReply* reply) {
   switch (reply->error()) {
     case QNetworkReply::ContentReSendError:
@@ -209,12 +227,12 @@ bool isNonIdempotent(const QString& method) {
 QCoro::Task<Answer> exchange(QNetworkAccessManager& nam, Call call) {
   const QUrl url = call.url;
   if (!url.isValid() || url.host().isEmpty())
-    throw failure(ApiErrorKind::Other, QStringLiteral("Invalid address"), call.method, url);
+    throw unsent(failure(ApiErrorKind::Other, QStringLiteral("Invalid address"), call.method, url));
   // Plain http would carry the token or password in the clear; only this machine is exempt.
   if ((call.mustBeEncrypted || carriesCredentials(call.headers)) && ApiConstants::isCleartextRemote(url)) {
-    throw failure(ApiErrorKind::Other,
-                  QStringLiteral("Refused to send over plain http to a host other than this machine"), call.method,
-                  url);
+    throw unsent(failure(ApiErrorKind::Other,
+                         QStringLiteral("Refused to send over plain http to a host other than this machine"),
+                         call.method, url));
   }
 
   QNetworkRequest netRequest(url);
@@ -322,27 +340,34 @@ QCoro::Task<Answer> exchange(QNetworkAccessManager& nam, Call call) {
 
   if (timedOut) {
     const bool connect = *timedOut == ApiErrorKind::ConnectTimeout;
-    throw failure(*timedOut,
-                  QStringLiteral("%1 took longer than %2 ms")
-                      .arg(connect ? QStringLiteral("Connecting") : QStringLiteral("Receiving"))
-                      .arg(connect ? call.connectTimeoutMs : call.receiveTimeoutMs),
-                  call.method, url);
+    ApiException e = failure(*timedOut,
+                             QStringLiteral("%1 took longer than %2 ms")
+                                 .arg(connect ? QStringLiteral("Connecting") : QStringLiteral("Receiving"))
+                                 .arg(connect ? call.connectTimeoutMs : call.receiveTimeoutMs),
+                             call.method, url);
+    e.neverSent = connect;
+    throw e;
   }
   if (tooLarge) {
     throw failure(ApiErrorKind::BadResponse, QStringLiteral("Answer larger than %1 bytes").arg(cap), call.method, url,
                   statusOnly(answer.statusCode));
   }
   if (isTransportError(reply->error())) {
-    throw failure(answer.statusCode != 0 && reply->error() == QNetworkReply::RemoteHostClosedError
+    ApiException e = failure(answer.statusCode != 0 && reply->error() == QNetworkReply::RemoteHostClosedError
                       ? ApiErrorKind::BadResponse
                       : kindOf(reply->error()),
                   answer.statusCode != 0 && reply->error() == QNetworkReply::RemoteHostClosedError
                       ? QStringLiteral("The answer was cut short")
                       : transportMessage(reply),
                   call.method, url, statusOnly(answer.statusCode));
+    e.neverSent = answer.statusCode == 0 && neverReachedTheServer(reply->error());
+    throw e;
   }
-  if (answer.statusCode == 0)
-    throw failure(kindOf(reply->error()), transportMessage(reply), call.method, url);
+  if (answer.statusCode == 0) {
+    ApiException e = failure(kindOf(reply->error()), transportMessage(reply), call.method, url);
+    e.neverSent = neverReachedTheServer(reply->error());
+    throw e;
+  }
   // Qt hands over a body cut short by a dropped connection when the answer
   // named its length; an encoded body is measured after decoding, so only a
   // plain one can be checked.

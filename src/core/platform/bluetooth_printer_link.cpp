@@ -104,6 +104,7 @@ QCoro::Task<bool> BluetoothPrinterLink::connect(QString address) {
 }
 
 QCoro::Task<bool> BluetoothPrinterLink::send(QByteArray bytes) {
+  lastHanded_ = 0;
   const QString reason = unavailableReason();
   if (!reason.isEmpty()) co_return fail(reason);
   auto* socket = qobject_cast<QBluetoothSocket*>(socket_.data());
@@ -115,6 +116,7 @@ QCoro::Task<bool> BluetoothPrinterLink::send(QByteArray bytes) {
                              stallTimeoutMs_, socket);
   QObject::connect(socket, &QBluetoothSocket::errorOccurred, job, [job, socket] { job->fail(socket->errorString()); });
   const bool ok = co_await awaitWriteJob(job);
+  lastHanded_ = job->handed();
   if (!ok) fail(job->error());
   if (socket_) job->deleteLater();
   co_return ok;

@@ -23,6 +23,8 @@ class BluetoothPrinterLink : public QObject {
   QCoro::Task<bool> send(QByteArray bytes);
   void disconnect();
   QString lastError() const { return lastError_; }
+  // Bytes the last send handed to the connection before it ended.
+  qint64 lastHanded() const { return lastHanded_; }
 
   static QString noAdapterMessage() { return QStringLiteral("No Bluetooth adapter found"); }
 
@@ -37,6 +39,7 @@ class BluetoothPrinterLink : public QObject {
     return false;
   }
 
+  qint64 lastHanded_ = 0;
   int connectTimeoutMs_;
   int stallTimeoutMs_;
   QString lastError_;

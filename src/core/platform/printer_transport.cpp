@@ -124,6 +124,7 @@ QCoro::Task<bool> PrinterTransport::connect(PrinterTransportKind kind, PrinterDe
 }
 
 QCoro::Task<bool> PrinterTransport::send(PrinterTransportKind kind, QByteArray bytes) {
+  lastHanded_[kind] = 0;
   switch (kind) {
     case PrinterTransportKind::Usb:
       co_return co_await sendUsb(std::move(bytes));
@@ -131,6 +132,7 @@ QCoro::Task<bool> PrinterTransport::send(PrinterTransportKind kind, QByteArray b
       co_return co_await sendNetwork(std::move(bytes));
     case PrinterTransportKind::Bluetooth: {
       const bool ok = co_await bluetooth_->send(std::move(bytes));
+      lastHanded_[kind] = bluetooth_->lastHanded();
       if (!ok) fail(kind, bluetooth_->lastError());
       co_return ok;
     }
@@ -258,6 +260,7 @@ QCoro::Task<bool> PrinterTransport::sendUsb(QByteArray bytes) {
   if (fd < 0) co_return fail(PrinterTransportKind::Usb, usbOpenError(node, errno));
   auto* job = new FdWriteJob(fd, std::move(bytes), node, settings_.stallTimeoutMs, this);
   const bool ok = co_await awaitWriteJob(job);
+  lastHanded_[PrinterTransportKind::Usb] = job->handed();
   if (!ok) fail(PrinterTransportKind::Usb, job->error());
   job->deleteLater();
   co_return ok;
@@ -326,7 +329,17 @@ QCoro::Task<bool> PrinterTransport::sendNetwork(QByteArray bytes) {
   QObject::connect(socket, &QAbstractSocket::errorOccurred, job, [job, socket, address, port] {
     job->fail(QStringLiteral("%1:%2 dropped the job: %3").arg(address).arg(port).arg(socket->errorString()));
   });
-  const bool ok = co_await awaitWriteJob(job);
+  bool ok = co_await awaitWriteJob(job);
+  lastHanded_[PrinterTransportKind::Network] = job->handed();
+  QString error = job->error();
+  if (ok) {
+    auto* delivered = new TcpDeliveryJob(
+        socket,
+        QStringLiteral("%1:%2 stopped taking the job part-way: check the printer's paper and power").arg(address).arg(port),
+        settings_.stallTimeoutMs, socket);
+    ok = co_await awaitWriteJob(delivered);
+    if (!ok) error = delivered->error();
+  }
   if (ok) {
     // A graceful close lets the kernel deliver what it still holds.
     QObject::connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
@@ -336,7 +349,7 @@ QCoro::Task<bool> PrinterTransport::sendNetwork(QByteArray bytes) {
     });
     socket->disconnectFromHost();
   } else {
-    fail(PrinterTransportKind::Network, job->error());
+    fail(PrinterTransportKind::Network, error);
     socket->abort();
     socket->deleteLater();
   }

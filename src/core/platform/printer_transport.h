@@ -81,6 +81,10 @@ class PrinterTransport : public QObject {
   // What went wrong in the last failed operation of `kind`, worded so that a
   // person knows what to do.
   QString lastError(PrinterTransportKind kind) const { return lastError_.value(kind); }
+  // Bytes the last send of `kind` handed to the printer (or its connection)
+  // before it ended: after a failed send, none means the printer got nothing
+  // and the job may be sent again; any means it may have printed part of it.
+  qint64 lastSendHanded(PrinterTransportKind kind) const { return lastHanded_.value(kind); }
   // Why the last scan of `kind` found no printer that can be used; empty
   // when it has nothing to say.
   QString scanNote(PrinterTransportKind kind) const { return scanNote_.value(kind); }
@@ -107,6 +111,7 @@ class PrinterTransport : public QObject {
   PrinterTransportSettings settings_;
   QHash<PrinterTransportKind, QString> lastError_;
   QHash<PrinterTransportKind, QString> scanNote_;
+  QHash<PrinterTransportKind, qint64> lastHanded_;
   QString usbNode_;
   bool usbNodePresent_ = false;
   QFileSystemWatcher* usbWatcher_ = nullptr;

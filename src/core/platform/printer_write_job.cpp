@@ -3,10 +3,13 @@
 #include <QCoroSignal>
 #include <QIODevice>
 #include <QPointer>
+#include <QAbstractSocket>
 #include <QSocketNotifier>
 
 #include <cerrno>
 #include <cstring>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace tallimor {
@@ -62,7 +65,7 @@ void FdWriteJob::pump() {
     const ssize_t n = ::write(fd_, bytes_.constData() + written_, size_t(bytes_.size() - written_));
     if (n > 0) {
       written_ += n;
-      progressed();
+      progressed(n);
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -79,7 +82,7 @@ void FdWriteJob::pump() {
 
 IoWriteJob::IoWriteJob(QIODevice* device, QByteArray bytes, QString stalledMessage, int stallTimeoutMs, QObject* parent)
     : PrinterWriteJob(std::move(stalledMessage), stallTimeoutMs, parent), device_(device) {
-  QObject::connect(device_, &QIODevice::bytesWritten, this, [this] { onBytesWritten(); });
+  QObject::connect(device_, &QIODevice::bytesWritten, this, [this](qint64 n) { onBytesWritten(n); });
   if (bytes.isEmpty()) {
     succeed();
     return;
@@ -87,9 +90,46 @@ IoWriteJob::IoWriteJob(QIODevice* device, QByteArray bytes, QString stalledMessa
   if (device_->write(bytes) != bytes.size()) fail(device_->errorString());
 }
 
-void IoWriteJob::onBytesWritten() {
-  progressed();
+void IoWriteJob::onBytesWritten(qint64 bytes) {
+  progressed(bytes);
   if (device_->bytesToWrite() == 0) succeed();
+}
+
+TcpDeliveryJob::TcpDeliveryJob(QAbstractSocket* socket, QString stalledMessage, int stallTimeoutMs, QObject* parent)
+    : PrinterWriteJob(std::move(stalledMessage), stallTimeoutMs, parent), socket_(socket) {
+  poll_.setInterval(5);
+  QObject::connect(&poll_, &QTimer::timeout, this, [this] { check(); });
+  // A reset and an orderly close both arrive as an error; only the send
+  // queue tells them apart: empty means the printer took every byte.
+  QObject::connect(socket_, &QAbstractSocket::errorOccurred, this, [this] {
+    if (unacknowledged() == 0) {
+      succeed();
+    } else {
+      fail(QStringLiteral("The printer dropped the connection before it took the whole job: %1")
+               .arg(socket_->errorString()));
+    }
+  });
+  QObject::connect(this, &PrinterWriteJob::finished, &poll_, &QTimer::stop);
+  poll_.start();
+  check();
+}
+
+qint64 TcpDeliveryJob::unacknowledged() const {
+  const qintptr fd = socket_->socketDescriptor();
+  int queued = 0;
+  if (fd < 0 || ::ioctl(int(fd), SIOCOUTQ, &queued) != 0) return -1;
+  return queued;
+}
+
+void TcpDeliveryJob::check() {
+  if (isDone()) return;
+  const qint64 queued = unacknowledged();
+  if (queued == 0) return succeed();
+  if (queued < 0) return;  // the error signal ends it
+  if (queued != last_) {
+    last_ = queued;
+    progressed();
+  }
 }
 
 QCoro::Task<bool> awaitWriteJob(PrinterWriteJob* job) {

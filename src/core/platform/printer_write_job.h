@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QCoro/QCoroTask>
 
+class QAbstractSocket;
 class QIODevice;
 class QSocketNotifier;
 
@@ -21,6 +22,9 @@ class PrinterWriteJob : public QObject {
 
   bool isDone() const { return done_; }
   bool ok() const { return ok_; }
+  // Bytes handed to the device so far: after a failure, more than none means
+  // the printer may have printed part of the job.
+  qint64 handed() const { return handed_; }
   const QString& error() const { return error_; }
 
   void succeed();
@@ -30,7 +34,10 @@ class PrinterWriteJob : public QObject {
   void finished();
 
  protected:
-  void progressed() { stall_.start(); }
+  void progressed(qint64 bytes = 0) {
+    handed_ += bytes;
+    stall_.start();
+  }
 
  private:
   QTimer stall_;
@@ -38,6 +45,7 @@ class PrinterWriteJob : public QObject {
   bool done_ = false;
   bool ok_ = false;
   QString error_;
+  qint64 handed_ = 0;
 };
 
 // Writes into a non-blocking file descriptor as the kernel takes the bytes.
@@ -67,8 +75,27 @@ class IoWriteJob : public PrinterWriteJob {
   IoWriteJob(QIODevice* device, QByteArray bytes, QString stalledMessage, int stallTimeoutMs, QObject* parent = nullptr);
 
  private:
-  void onBytesWritten();
+  void onBytesWritten(qint64 bytes);
   QIODevice* device_;
+};
+
+// After the last byte of a job went into a TCP connection: done once the
+// printer acknowledged every byte (nothing left in the kernel's send queue),
+// failed when the connection resets first or nothing moves for the stall
+// time-out. Bytes in the kernel are not bytes the printer took: one that
+// takes a little and resets has not printed the job.
+class TcpDeliveryJob : public PrinterWriteJob {
+  Q_OBJECT
+ public:
+  TcpDeliveryJob(QAbstractSocket* socket, QString stalledMessage, int stallTimeoutMs, QObject* parent = nullptr);
+
+ private:
+  // Bytes not yet acknowledged, or -1 when that cannot be told.
+  qint64 unacknowledged() const;
+  void check();
+  QAbstractSocket* socket_;
+  qint64 last_ = -1;
+  QTimer poll_;
 };
 
 // Waits for the job to end (it may have ended already) and answers ok().

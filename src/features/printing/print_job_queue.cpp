@@ -20,10 +20,27 @@ std::chrono::milliseconds remainingOf(const QDeadlineTimer& d) {
   return std::chrono::milliseconds(std::max<qint64>(1, d.remainingTime()));
 }
 
-struct SendOutcome {
-  bool finished = false;
-  bool ok = false;
-};
+// Relayed jobs have no other holder, so the printer keeps them when they
+// fail; a back-end job that may have printed is acknowledged (never printed
+// again unasked) and so kept here; a print-server job is held by its sender.
+KeepWhen keepRuleOf(PrintJobOrigin origin) {
+  switch (origin) {
+    case PrintJobOrigin::relayed: return KeepWhen::anyFailure;
+    case PrintJobOrigin::backEnd: return KeepWhen::uncertain;
+    case PrintJobOrigin::printServer: return KeepWhen::never;
+  }
+  return KeepWhen::anyFailure;
+}
+
+PrintJobResult resultOf(PrintOutcome o) {
+  switch (o) {
+    case PrintOutcome::printed: return PrintJobResult::printed;
+    case PrintOutcome::uncertain: return PrintJobResult::uncertain;
+    case PrintOutcome::notSent:
+    case PrintOutcome::busy: return PrintJobResult::failed;
+  }
+  return PrintJobResult::failed;
+}
 
 }  // namespace
 
@@ -58,7 +75,8 @@ void PrintJobQueue::withdraw(const QString& lane, qint64 id) {
   setState(std::move(next));
 }
 
-QCoro::Task<PrintJobResult> PrintJobQueue::print(QByteArray bytes, QString label, PrintJobOrigin origin) {
+QCoro::Task<PrintJobResult> PrintJobQueue::print(QByteArray bytes, QString label, PrintJobOrigin origin,
+                                                 PrintJobWait wait) {
   QPointer<PrintJobQueue> self(this);
   std::shared_ptr<PrinterNotifier> printer = ref_.readShared(printerProvider);
   const QString lane = laneOf(printer->state());
@@ -69,12 +87,19 @@ QCoro::Task<PrintJobResult> PrintJobQueue::print(QByteArray bytes, QString label
     next.waiting.append(WaitingPrintJob{id, label, lane, origin});
     setState(std::move(next));
   }
-  const QDeadlineTimer deadline(settings_.sendBoundMs);
+  const int boundMs = wait.boundMs >= 0 ? std::min(wait.boundMs, settings_.sendBoundMs) : settings_.sendBoundMs;
+  const QDeadlineTimer deadline(boundMs);
+  const auto unwanted = [&wait] { return wait.stillWanted && !wait.stillWanted(); };
 
   // Our turn in the lane.
   for (;;) {
     const Lane& l = lanes_[lane];
     if (!l.sending && !l.jobs.isEmpty() && l.jobs.first() == id) break;
+    if (unwanted()) {
+      TLOG(lcPrint) << "Print job dropped unsent, its sender left: " << label;
+      withdraw(lane, id);
+      co_return PrintJobResult::withdrawn;
+    }
     if (deadline.hasExpired()) {
       TLOG(lcPrint) << "Print job not sent in time: " << label;
       withdraw(lane, id);
@@ -87,7 +112,13 @@ QCoro::Task<PrintJobResult> PrintJobQueue::print(QByteArray bytes, QString label
 
   // A print from a screen may hold the printer; wait for it rather than be
   // refused with "Already printing".
-  while (printer->isBusy()) {
+  while (printer->isBusy() || unwanted()) {
+    if (unwanted()) {
+      TLOG(lcPrint) << "Print job dropped unsent, its sender left: " << label;
+      lanes_[lane].sending = false;
+      withdraw(lane, id);
+      co_return PrintJobResult::withdrawn;
+    }
     if (deadline.hasExpired()) {
       TLOG(lcPrint) << "Print job not sent in time, the printer stayed busy: " << label;
       lanes_[lane].sending = false;
@@ -98,25 +129,14 @@ QCoro::Task<PrintJobResult> PrintJobQueue::print(QByteArray bytes, QString label
     if (!self) co_return PrintJobResult::failed;
   }
 
-  // Relayed jobs have no other holder, so the printer keeps them when they
-  // fail; the others are held by their sender or the back end.
-  const bool keep = origin == PrintJobOrigin::relayed;
-  auto outcome = std::make_shared<SendOutcome>();
-  [](std::shared_ptr<PrinterNotifier> printer, std::shared_ptr<SendOutcome> outcome, QByteArray bytes, QString label,
-     bool keep) -> QCoro::Task<void> {
-    const bool ok = co_await printer->printBytes(std::move(bytes), std::move(label), keep);
-    outcome->ok = ok;
-    outcome->finished = true;
-  }(printer, outcome, bytes, label, keep);
-
-  while (!outcome->finished && !deadline.hasExpired()) {
-    co_await QCoro::sleepFor(pollOf(deadline));
-    if (!self) co_return outcome->ok ? PrintJobResult::printed : PrintJobResult::failed;
-  }
-  if (!outcome->finished) TLOG(lcPrint) << "Printer did not answer in time: " << label;
+  // From here the transport's own time-outs end the job, never the bound.
+  const PrintOutcome outcome = co_await printer->printJob(std::move(bytes), label, keepRuleOf(origin), wait.jobId);
+  const PrintJobResult result = resultOf(outcome);
+  if (!self) co_return result;
+  if (result == PrintJobResult::uncertain) TLOG(lcPrint) << "Print job may have printed in part: " << label;
   lanes_[lane].sending = false;
   withdraw(lane, id);
-  co_return outcome->finished && outcome->ok ? PrintJobResult::printed : PrintJobResult::failed;
+  co_return result;
 }
 
 const Provider<PrintJobQueue> printJobQueueProvider{

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QCoro/QCoroTask>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace tallimor {
@@ -24,8 +25,17 @@ enum class PrintJobOrigin { relayed, backEnd, printServer };
 
 enum class PrintJobResult {
   printed,
-  failed,    // the printer did not take it (or did not answer within the bound)
-  timedOut,  // never sent: the printer stayed busy past the bound
+  failed,     // not sent: the printer took none of it
+  uncertain,  // failed after part of it went out: the printer may have printed it
+  timedOut,   // never sent: the printer stayed busy past the bound
+  withdrawn,  // never sent: its sender gave up on it while it waited
+};
+
+// How long a job may wait for its printer, and whether it is still wanted.
+struct PrintJobWait {
+  int boundMs = -1;                   // -1: the queue's bound; a shorter one wins
+  std::function<bool()> stillWanted;  // asked while the job waits; false drops it unsent
+  QString jobId;                      // the printer's kept-job id when it is kept
 };
 
 struct WaitingPrintJob {
@@ -41,13 +51,17 @@ struct PrintJobQueueState {
 };
 
 struct PrintJobQueueSettings {
+  // How long a job may wait for its turn and for a busy printer. Once its
+  // bytes go out the transport decides: a bound that ended mid-send would
+  // call a job failed that the printer goes on to print.
   int sendBoundMs = 30000;
   int busyPollMs = 20;  // how often a waiting job looks again
 };
 
 // Unattended jobs wait here, one lane per printer, one job at a time in each,
 // so two jobs arriving together never interleave their bytes; a dead printer
-// holds up only its own lane. Every job gets its answer within the bound.
+// holds up only its own lane. A job that cannot start within the bound is
+// withdrawn unsent; one that started ends when the transport says so.
 class PrintJobQueue : public StateNotifier<PrintJobQueueState> {
   Q_OBJECT
  public:
@@ -55,7 +69,7 @@ class PrintJobQueue : public StateNotifier<PrintJobQueueState> {
 
   // The job joins its printer's lane at once (calls keep their order even
   // when nobody awaits them) and completes with its outcome.
-  QCoro::Task<PrintJobResult> print(QByteArray bytes, QString label, PrintJobOrigin origin);
+  QCoro::Task<PrintJobResult> print(QByteArray bytes, QString label, PrintJobOrigin origin, PrintJobWait wait = {});
 
   // "kind:address" of the printer the state points at.
   static QString laneOf(const PrinterState& printer);

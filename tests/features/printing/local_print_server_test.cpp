@@ -7,13 +7,15 @@
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QTcpSocket>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace tallimor {
 namespace {
 
+const QByteArray kBackOffice = "https://office.tallimor.com";
 const QByteArray kCors =
-    "Access-Control-Allow-Origin: *\r\n"
+    "Access-Control-Allow-Origin: https://office.tallimor.com\r\n"
     "Access-Control-Allow-Methods: POST, OPTIONS\r\n"
     "Access-Control-Allow-Headers: Origin, Content-Type, Accept\r\n"
     "Access-Control-Allow-Private-Network: true\r\n";
@@ -100,22 +102,42 @@ TEST_F(LocalPrintServerTest, WithoutAPrinterOrWithAFailingOneTheSenderIsToldAndN
   restartProgram();
   PrintServerSettings s;
   s.maxBodyBytes = 40 << 20;
+  s.maxHeldBodyBytes = 40 << 20;
   server(s);
   EXPECT_EQ(exchange(post("/print", "")).body, R"({"status":"error","message":"Empty print data"})");
   Answer a = exchange(post("/print", "JOB-B"));
   EXPECT_EQ(a.status, 400);
   EXPECT_EQ(a.body, R"({"status":"error","message":"No printer connected to Desktop app"})");
 
-  // Connected, but the printer stops reading: 500, and the job is not kept
-  // here (the sender holds it; keeping it too would print it twice).
+  // Connected, but the printer stops reading part-way: 500 (it may have
+  // printed part), and the job is not kept here (the sender holds it;
+  // keeping it too would print it twice).
   useNetworkPrinter(QStringLiteral("127.0.0.1"));
   restartProgram();
   server(s);
   network.stopReadingAfter(0);
   a = exchange(post("/print", QByteArray(32 << 20, 'j')));
   EXPECT_EQ(a.status, 500);
-  EXPECT_EQ(a.body, R"({"status":"error","message":"Printer did not accept the job"})");
+  EXPECT_EQ(a.body, R"({"status":"error","message":"The printer failed mid-job; it may have printed part of it"})");
   EXPECT_TRUE(printer().state().failedJobs.isEmpty());
+}
+
+TEST_F(LocalPrintServerTest, TheFirstJobAfterStartWaitsForTheSavedPrinterToConnect) {
+  // The printer is not built yet: the first request meets it starting up.
+  PrintServerSettings s;
+  s.address = QHostAddress::LocalHost;
+  s.port = 0;
+  server_ = std::make_unique<PrintServer>(*ref, s);
+  ASSERT_TRUE(server_->start());
+  const Answer a = exchange(post("/print", "FIRST JOB"));
+  EXPECT_EQ(a.status, 200) << a.body.toStdString();
+  ASSERT_TRUE(test::waitUntil([&] { return printedWith("FIRST JOB") == 1; }));
+
+  // A printer disconnected since is connected again for the job.
+  test::runTask(printer().disconnect());
+  ASSERT_FALSE(printer().state().isConnected);
+  EXPECT_EQ(exchange(post("/print", "AFTER A DISCONNECT")).status, 200);
+  ASSERT_TRUE(test::waitUntil([&] { return printedWith("AFTER A DISCONNECT") == 1; }));
 }
 
 TEST_F(LocalPrintServerTest, AJobNotSentWithinTheBoundAnswersPrinterBusy) {
@@ -171,6 +193,61 @@ TEST_F(LocalPrintServerTest, JobsArrivingTogetherPrintEachWholeOneAfterTheOther)
   EXPECT_EQ(printed.count(receipt), 1);
 }
 
+QByteArray request(const QByteArray& method, const QList<QByteArray>& headers, const QByteArray& body) {
+  QByteArray r = method + " /print HTTP/1.1\r\nHost: 192.168.1.20:8090\r\n";
+  for (const QByteArray& h : headers) r += h + "\r\n";
+  if (method == "POST") r += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+  return r + "\r\n" + body;
+}
+
+TEST_F(LocalPrintServerTest, OnlyTheBackOfficeAndOtherTillsMayPrintNotAnyWebPage) {
+  server();
+  const QByteArray kick("\x1bp\x00\x19\xfa", 5);  // opens the cash drawer
+  struct Case {
+    const char* name;
+    QByteArray method;
+    QList<QByteArray> headers;
+    int status;
+  };
+  const std::vector<Case> cases{
+      {"another till", "POST", {"Content-Type: application/octet-stream"}, 200},
+      {"typed into the address bar", "POST", {"Sec-Fetch-Site: none"}, 200},
+      {"the back office", "POST", {"Origin: " + kBackOffice, "Sec-Fetch-Site: cross-site"}, 200},
+      {"the back office, preflight", "OPTIONS", {"Origin: " + kBackOffice, "Access-Control-Request-Method: POST"}, 200},
+      {"an ad page, plain text", "POST", {"Origin: https://ads.example.com", "Content-Type: text/plain"}, 403},
+      {"an ad page, preflight", "OPTIONS", {"Origin: https://ads.example.com", "Access-Control-Request-Method: POST"}, 403},
+      {"a sandboxed page", "POST", {"Origin: null"}, 403},
+      {"a page without Origin", "POST", {"Sec-Fetch-Site: cross-site"}, 403},
+      {"same site, other page", "POST", {"Sec-Fetch-Site: same-site"}, 403},
+      {"a look-alike host", "POST", {"Origin: https://office.tallimor.com.example.com"}, 403},
+      {"the back office over http", "POST", {"Origin: http://office.tallimor.com"}, 403},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QByteArray body = kick + c.name;
+    const Answer a = exchange(request(c.method, c.headers, c.method == "POST" ? body : QByteArray()));
+    EXPECT_EQ(a.status, c.status);
+    if (c.status == 403) {
+      EXPECT_FALSE(a.head.contains("Access-Control")) << a.head.toStdString();
+    } else {
+      // The headers name the one origin that may read the answer, never "*".
+      EXPECT_TRUE(a.head.contains(kCors)) << a.head.toStdString();
+    }
+  }
+  ASSERT_TRUE(test::waitUntil([&] { return ref->read(printJobQueueProvider).state().waiting.isEmpty(); }));
+  for (const auto& c : cases) {
+    if (c.method != "POST") continue;
+    EXPECT_EQ(printedWith(c.name), c.status == 200 ? 1 : 0) << c.name;
+  }
+
+  // The back office's address is a setting: its origin is the one allowed.
+  prefs().setString(QStringLiteral("web_back_office_url"), QStringLiteral("http://10.0.0.5:8080/office/"));
+  Answer a = exchange(request("POST", {"Origin: http://10.0.0.5:8080"}, "MOVED OFFICE"));
+  EXPECT_EQ(a.status, 200);
+  EXPECT_TRUE(a.head.contains("Access-Control-Allow-Origin: http://10.0.0.5:8080\r\n"));
+  EXPECT_EQ(exchange(request("POST", {"Origin: " + kBackOffice}, "OLD OFFICE")).status, 403);
+}
+
 TEST_F(LocalPrintServerTest, OnlyTheShopsNetworksMayPrint) {
   struct Case {
     const char* address;
@@ -199,6 +276,49 @@ TEST_F(LocalPrintServerTest, IdleConnectionsAreClosed) {
   EXPECT_EQ(printedWith("abc"), 0);
 }
 
+TEST_F(LocalPrintServerTest, SlowSendersStayWithinTheCapsAndAreClosedByTheRequestDeadline) {
+  PrintServerSettings s;
+  s.requestDeadlineMs = 1000;  // the idle time-out (10 s) never fires: they send a byte now and then
+  s.maxConnections = 20;
+  s.maxConnectionsPerPeer = 10;
+  s.maxHeldBodyBytes = 4 << 20;
+  PrintServer& srv = server(s);
+  int mostOpen = 0;
+  qint64 mostHeld = 0;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    mostOpen = std::max(mostOpen, srv.openConnections());
+    mostHeld = std::max(mostHeld, srv.heldBodyBytes());
+  });
+  watch.start(5);
+  // Each promises just under 1 MiB and trickles it.
+  const QByteArray head = "POST /print HTTP/1.1\r\nContent-Length: " + QByteArray::number((1 << 20) - 1) + "\r\n\r\nx";
+  std::vector<std::unique_ptr<Client>> senders;
+  for (int i = 0; i < 150; ++i) senders.push_back(std::make_unique<Client>(srv.serverPort(), head));
+  QTimer trickle;
+  QObject::connect(&trickle, &QTimer::timeout, [&] {
+    for (auto& c : senders)
+      if (c->socket.state() == QAbstractSocket::ConnectedState) c->socket.write("x");
+  });
+  trickle.start(200);
+  ASSERT_TRUE(test::waitUntil([&] {
+    return std::all_of(senders.begin(), senders.end(), [](auto& c) { return c->closed(); });
+  }, 10000));
+  EXPECT_LE(mostOpen, 10);
+  EXPECT_LE(mostHeld, 4 << 20);
+  int busy = 0;
+  for (auto& c : senders) {
+    const Answer a = parseAnswer(c->received);
+    EXPECT_TRUE(a.status == 0 || a.status == 503) << a.status;
+    busy += a.status == 503 ? 1 : 0;
+  }
+  EXPECT_GT(busy, 0);
+  ASSERT_TRUE(test::waitUntil([&] { return srv.openConnections() == 0 && srv.heldBodyBytes() == 0; }));
+  EXPECT_EQ(printedWith("xxx"), 0);
+  EXPECT_EQ(exchange(post("/print", "AFTER THE FLOOD")).status, 200);
+  ASSERT_TRUE(test::waitUntil([&] { return printedWith("AFTER THE FLOOD") == 1; }));
+}
+
 QByteArray malformedRequest(QRandomGenerator& rng, int i) {
   const QByteArray good = post("/print", "FUZZ");
   switch (i % 8) {
@@ -224,6 +344,8 @@ QByteArray malformedRequest(QRandomGenerator& rng, int i) {
 TEST_F(LocalPrintServerTest, SurvivesABoundedFuzzRunAndThenPrintsARealJob) {
   PrintServerSettings s;
   s.idleTimeoutMs = 300;
+  s.maxConnections = 100;  // a batch of 50 at once is no flood here
+  s.maxConnectionsPerPeer = 100;
   server(s);
   QRandomGenerator rng(24);
   QElapsedTimer clock;

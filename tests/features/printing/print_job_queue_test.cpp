@@ -6,6 +6,7 @@
 #include "features/printing/unattended_printing_fixture.h"
 #include "support/log_capture.h"
 
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace tallimor {
@@ -27,7 +28,7 @@ class PrintJobQueueTest : public test::UnattendedPrintingTest {
   }
 };
 
-TEST_F(PrintJobQueueTest, ADeadPrinterFailsItsJobAtTheBoundKeepsItAndANewPrinterPrintsAtOnce) {
+TEST_F(PrintJobQueueTest, ADeadPrinterFailsItsJobKeepsItAndANewPrinterPrintsAtOnce) {
   network.stopReadingAfter(0);
   const QByteArray big(32 << 20, 'x');  // more than the socket buffers hold
   PrintJobQueue& q = queue();
@@ -36,9 +37,12 @@ TEST_F(PrintJobQueueTest, ADeadPrinterFailsItsJobAtTheBoundKeepsItAndANewPrinter
   ASSERT_EQ(q.state().waiting.size(), 1);
   EXPECT_EQ(q.state().waiting[0].lane, "network:127.0.0.1");
   ASSERT_TRUE(test::waitUntil([&] { return dead.has_value(); }, 30000));
-  EXPECT_EQ(*dead, PrintJobResult::failed);
+  // The printer's buffers took part of it before it stalled: it may have
+  // printed that part.
+  EXPECT_EQ(*dead, PrintJobResult::uncertain);
   // A relayed job has no other holder: it is kept and shown for RETRY.
   ASSERT_TRUE(test::waitUntil([&] { return printer().state().failedJobs.size() == 1; }, 10000));
+  EXPECT_TRUE(printer().state().failedJobs[0].uncertain);
   EXPECT_TRUE(q.state().waiting.isEmpty());
 
   // Another printer (another address): its lane is free and the job prints at once.
@@ -48,10 +52,35 @@ TEST_F(PrintJobQueueTest, ADeadPrinterFailsItsJobAtTheBoundKeepsItAndANewPrinter
   ASSERT_TRUE(network.waitForBytes(8));
   EXPECT_EQ(printedWith("next job"), 1);
 
-  // A back-end or print-server job that fails is not kept: its sender holds it.
+  // A print-server job that fails is not kept: its sender holds it.
   network.stopReadingAfter(0);
-  EXPECT_EQ(runTask(q.print(big, QStringLiteral("job"), PrintJobOrigin::backEnd)), PrintJobResult::failed);
+  EXPECT_EQ(runTask(q.print(big, QStringLiteral("job"), PrintJobOrigin::printServer)), PrintJobResult::uncertain);
   EXPECT_EQ(printer().state().failedJobs.size(), 1);
+  // A back-end job that may have printed is acknowledged there, so it is
+  // kept here (RETRY asks before printing it again).
+  EXPECT_EQ(runTask(q.print(big, QStringLiteral("job"), PrintJobOrigin::backEnd)), PrintJobResult::uncertain);
+  ASSERT_EQ(printer().state().failedJobs.size(), 2);
+  EXPECT_TRUE(printer().state().failedJobs[1].uncertain);
+  // One that never reached the printer stays on the back end, not here.
+  ASSERT_FALSE(runTask(printer().setIpAddress(QStringLiteral("127.0.0.2"))).has_value());
+  EXPECT_FALSE(runTask(printer().connectNetwork()));
+  EXPECT_EQ(runTask(q.print("refused", QStringLiteral("job"), PrintJobOrigin::backEnd)), PrintJobResult::failed);
+  EXPECT_EQ(printer().state().failedJobs.size(), 2);
+}
+
+TEST_F(PrintJobQueueTest, TheBoundEndsTheWaitNotASendThePrinterIsStillTaking) {
+  queueSettings.sendBoundMs = 200;
+  stallTimeoutMs = 3000;
+  restartProgram();
+  network.stopReadingAfter(0);
+  PrintJobQueue& q = queue();
+  // A slow printer: it takes nothing for longer than the bound, then all.
+  QTimer::singleShot(800, &network, [this] { network.resumeReading(); });
+  const QByteArray job = "SLOW JOB" + QByteArray(32 << 20, 'x');
+  EXPECT_EQ(runTask(q.print(job, QStringLiteral("job"), PrintJobOrigin::relayed)), PrintJobResult::printed);
+  EXPECT_TRUE(printer().state().failedJobs.isEmpty());  // nothing for RETRY to print a second time
+  ASSERT_TRUE(network.waitForBytes(job.size(), 10000));
+  EXPECT_EQ(printedWith("SLOW JOB"), 1);
 }
 
 TEST_F(PrintJobQueueTest, JobsWaitForAScreensPrintAndAScreensPrintDuringAJobIsRefused) {

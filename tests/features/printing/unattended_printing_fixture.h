@@ -25,7 +25,7 @@ class UnattendedPrintingTest : public SettingsTest {
     PrinterTransportSettings s;
     s.networkPort = network.port();
     s.connectTimeoutMs = 300;
-    s.stallTimeoutMs = 300;
+    s.stallTimeoutMs = stallTimeoutMs;
     ref->overrideWith(printerTransportProvider, [s](ProviderContainer&) { return std::make_shared<PrinterTransport>(s); });
     const PrintJobQueueSettings q = queueSettings;
     ref->overrideWith(printJobQueueProvider, [q](ProviderContainer& r) { return std::make_shared<PrintJobQueue>(r, q); });
@@ -59,6 +59,7 @@ class UnattendedPrintingTest : public SettingsTest {
   }
 
   PrintJobQueueSettings queueSettings{5000, 10};
+  int stallTimeoutMs = 300;  // how long the printer may take nothing before a send fails
   FakeNetworkPrinter network;
 };
 

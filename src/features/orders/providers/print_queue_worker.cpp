@@ -241,6 +241,10 @@ QCoro::Task<void> PrintQueueWorker::run(QList<OrderModel> orders) {
           TLOG(lcPrint) << "Print job " << job.id << " was not printed; the queue waits for the next run";
           break;
         }
+        // A job that may have printed is acknowledged like a printed one: the
+        // printer keeps it, and RETRY asks before printing it again.
+        if (result == SilentPrintResult::Uncertain)
+          TLOG(lcPrint) << "Print job " << job.id << " may have printed in part; kept for RETRY and acknowledged";
         // Remembered before the acknowledgement goes out: whatever happens to
         // it (or to this process), the job is not printed again.
         QStringList ids = printedIds();

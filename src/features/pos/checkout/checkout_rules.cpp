@@ -1,6 +1,7 @@
 #include "features/pos/checkout/checkout_rules.h"
 
 #include "core/utils/logging.h"
+#include "core/utils/typed_amount.h"
 #include "features/orders/models/order_model.h"
 #include "features/products/logic/expiry_config.h"
 
@@ -39,11 +40,7 @@ qint64 unexpiredQuantity(const QJsonObject& expiry, const QDateTime& now) {
 
 }  // namespace
 
-double readAmount(const QString& text) {
-  bool ok = false;
-  const double v = text.trimmed().toDouble(&ok);
-  return ok && std::isfinite(v) ? v : 0.0;
-}
+double readAmount(const QString& text) { return readTypedAmount(text, QString()).value(); }
 
 std::optional<CheckoutRefusal> checkExpiry(const QList<CartItem>& lines, const QList<Product>& products,
                                            const QDateTime& now) {
@@ -84,7 +81,20 @@ std::variant<CheckoutRefusal, SettledPayment> checkPayment(const CheckoutEntries
                                                            const QString& currency) {
   const QString phone = e.phone.trimmed();
   const QString mode = e.paymentMode.value_or(QStringLiteral("Unknown"));
-  const double advance = readAmount(e.advanceText);
+  // Each amount exactly as typed or refused: a reading that guesses ("5OO"
+  // as nothing, so exact cash) would save a bill as paid that was not.
+  const bool cashCounts = mode == QLatin1String("Cash") || mode == QLatin1String("Split Pay");
+  const TypedAmount advanceRead = readTypedAmount(e.advanceText, QStringLiteral("the advance payment"));
+  const TypedAmount cashRead = cashCounts ? readTypedAmount(e.cashText, mode == QLatin1String("Cash")
+                                                                            ? QStringLiteral("the cash received")
+                                                                            : QStringLiteral("the cash amount"))
+                                          : TypedAmount{true, 0.0, 0, {}};
+  const TypedAmount upiRead = mode == QLatin1String("Split Pay")
+                                  ? readTypedAmount(e.splitUpiText, QStringLiteral("the UPI amount"))
+                                  : TypedAmount{true, 0.0, 0, {}};
+  for (const TypedAmount* read : {&advanceRead, &cashRead, &upiRead})
+    if (!read->ok()) return refuse(QStringLiteral("Invalid Amount"), read->error);
+  const double advance = advanceRead.value();
 
   if ((e.requireAdvance || advance > 0) && phone.isEmpty())
     return refuse(QStringLiteral("Phone Number Required"),
@@ -102,23 +112,21 @@ std::variant<CheckoutRefusal, SettledPayment> checkPayment(const CheckoutEntries
   out.advance = advance;
   out.amountDue = advance > 0 ? advance : grandTotal;
 
-  // A negative amount would record money flowing back out through a sale, and
-  // an advance above the bill would leave a balance the customer is owed.
-  const bool cashCounts = mode == QLatin1String("Cash") || mode == QLatin1String("Split Pay");
-  const double cashTyped = cashCounts ? readAmount(e.cashText) : 0.0;
-  const double upiTyped = mode == QLatin1String("Split Pay") ? readAmount(e.splitUpiText) : 0.0;
-  if (cashTyped < 0 || upiTyped < 0 || advance < 0)
-    return refuse(QStringLiteral("Invalid Amount"), QStringLiteral("Amounts cannot be negative."));
+  // The reader takes no sign, so no amount is negative here; an advance above
+  // the bill would leave a balance the customer is owed.
+  const double cashTyped = cashRead.value();
+  const double upiTyped = upiRead.value();
   if (cents(advance) > cents(grandTotal))
     return refuse(QStringLiteral("Invalid Amount"), QStringLiteral("Advance cannot be more than the grand total."));
 
   if (mode == QLatin1String("Cash")) {
     out.cashReceived = cashTyped;
-    if (cashTyped > 0 && cents(cashTyped) < cents(out.amountDue))
+    // Only an empty field means exact cash; a typed 0 is short like any other.
+    if (!cashRead.empty && cents(cashTyped) < cents(out.amountDue))
       return refuse(QStringLiteral("Insufficient Cash"),
                     QStringLiteral("The cash received (%1%2) is less than the required amount of %1%3!")
                         .arg(currency, money(cashTyped), money(out.amountDue)));
-    if (cashTyped == 0) out.cashReceived = out.amountDue;
+    if (cashRead.empty) out.cashReceived = out.amountDue;
   } else if (mode == QLatin1String("Split Pay")) {
     out.cashReceived = cashTyped;
     out.upiPart = upiTyped;

@@ -136,7 +136,11 @@ QCoro::Task<SilentPrintResult> printReceiptSilently(ProviderContainer& ref, std:
   }
   const PrintJobResult sent =
       co_await ref.read(printJobQueueProvider).print(bytes, QStringLiteral("Bill ") + orderNumber, PrintJobOrigin::backEnd);
-  co_return sent == PrintJobResult::printed ? SilentPrintResult::Printed : SilentPrintResult::PrinterFailed;
+  switch (sent) {
+    case PrintJobResult::printed: co_return SilentPrintResult::Printed;
+    case PrintJobResult::uncertain: co_return SilentPrintResult::Uncertain;
+    default: co_return SilentPrintResult::PrinterFailed;
+  }
 }
 
 }  // namespace tallimor

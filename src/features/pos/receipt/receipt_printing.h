@@ -34,7 +34,8 @@ QCoro::Task<ReceiptPrintOutcome> printScreenReceipt(ProviderContainer& ref, Rece
 
 enum class SilentPrintResult {
   Printed,
-  PrinterFailed,  // the printer did not take it in time; nothing else was wrong
+  PrinterFailed,  // the printer took none of it (or was busy past the bound); nothing else was wrong
+  Uncertain,      // failed after part of it went out: it may have printed; kept with the printer's jobs
   BuildFailed,    // the receipt could not be built; nothing was sent
 };
 

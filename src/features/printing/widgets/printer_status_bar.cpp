@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <algorithm>
 
 namespace tallimor {
 
@@ -38,11 +39,23 @@ PrinterStatusBar::PrinterStatusBar(ProviderContainer& ref, QWidget* parent)
   message_->setWordWrap(true);
   retry_ = bannerButton(QStringLiteral("RETRY"), this);
   discard_ = bannerButton(QStringLiteral("DISCARD"), this);
+  again_ = bannerButton(QStringLiteral("PRINT AGAIN"), this);
+  unsentOnly_ = bannerButton(QStringLiteral("UNSENT ONLY"), this);
   row->addWidget(message_, 1);
   row->addWidget(retry_);
   row->addWidget(discard_);
+  row->addWidget(again_);
+  row->addWidget(unsentOnly_);
 
-  QObject::connect(retry_, &QPushButton::clicked, this, [this] { printer_.retryFailedJobs(); });
+  QObject::connect(retry_, &QPushButton::clicked, this, [this] {
+    const auto& jobs = printer_.state().failedJobs;
+    const bool anyUncertain = std::any_of(jobs.begin(), jobs.end(), [](const FailedPrintJob& j) { return j.uncertain; });
+    if (!anyUncertain) return retry(false);
+    asking_ = true;
+    refresh();
+  });
+  QObject::connect(again_, &QPushButton::clicked, this, [this] { retry(true); });
+  QObject::connect(unsentOnly_, &QPushButton::clicked, this, [this] { retry(false); });
   // Discards the job the banner names, the one RETRY would print first.
   QObject::connect(discard_, &QPushButton::clicked, this, [this] {
     const auto& jobs = printer_.state().failedJobs;
@@ -54,11 +67,30 @@ PrinterStatusBar::PrinterStatusBar(ProviderContainer& ref, QWidget* parent)
 
 QString PrinterStatusBar::text() const { return message_->text(); }
 
+void PrinterStatusBar::retry(bool alsoUncertain) {
+  asking_ = false;
+  refresh();
+  printer_.retryFailedJobs(alsoUncertain);
+}
+
 void PrinterStatusBar::refresh() {
   const auto& jobs = printer_.state().failedJobs;
+  const auto uncertain = std::count_if(jobs.begin(), jobs.end(), [](const FailedPrintJob& j) { return j.uncertain; });
+  if (uncertain == 0) asking_ = false;
   setVisible(!jobs.isEmpty());
+  retry_->setVisible(!asking_);
+  discard_->setVisible(!asking_);
+  again_->setVisible(asking_);
+  unsentOnly_->setVisible(asking_);
   if (jobs.isEmpty()) return;
-  message_->setText(QStringLiteral("Printer: %1 · %2 job(s) not printed").arg(jobs.first().error).arg(jobs.size()));
+  if (asking_) {
+    message_->setText(QStringLiteral("%1 job(s) may have printed already, in full or in part. Print them again?")
+                          .arg(uncertain));
+  } else {
+    QString text = QStringLiteral("Printer: %1 · %2 job(s) not printed").arg(jobs.first().error).arg(jobs.size());
+    if (uncertain > 0) text += QStringLiteral(", %1 may have printed in part").arg(uncertain);
+    message_->setText(text);
+  }
   fitMessage();
 }
 

@@ -12,7 +12,8 @@ class PrinterNotifier;
 
 // A red banner across the top of the home screen while print jobs are kept
 // for retry: what went wrong, how many jobs wait, RETRY and DISCARD. Hidden
-// while every job printed.
+// while every job printed. RETRY asks first when a job may have printed
+// already: PRINT AGAIN prints those too, UNSENT ONLY leaves them kept.
 class PrinterStatusBar : public QFrame {
   Q_OBJECT
  public:
@@ -26,11 +27,15 @@ class PrinterStatusBar : public QFrame {
  private:
   void refresh();
   void fitMessage();
+  void retry(bool alsoUncertain);
 
   PrinterNotifier& printer_;
   QLabel* message_;
   QPushButton* retry_;
   QPushButton* discard_;
+  QPushButton* again_;
+  QPushButton* unsentOnly_;
+  bool asking_ = false;
 };
 
 }  // namespace tallimor

@@ -51,16 +51,18 @@ QList<FailedPrintJob> KeptPrintJobs::load() {
       continue;
     }
     jobs.append({id, o.value(QStringLiteral("label")).toString(), o.value(QStringLiteral("error")).toString(), bytes,
-                 QDateTime::fromString(o.value(QStringLiteral("created_at")).toString(), Qt::ISODateWithMs)});
+                 QDateTime::fromString(o.value(QStringLiteral("created_at")).toString(), Qt::ISODateWithMs),
+                 o.value(QStringLiteral("uncertain")).toBool(false)});
   }
   return jobs;
 }
 
 bool KeptPrintJobs::save(const FailedPrintJob& job, QString* error) {
-  const QJsonObject o{{QStringLiteral("label"), job.label},
-                      {QStringLiteral("error"), job.error},
-                      {QStringLiteral("created_at"), job.createdAt.toString(Qt::ISODateWithMs)},
-                      {QStringLiteral("bytes"), QString::fromLatin1(job.bytes.toBase64())}};
+  QJsonObject o{{QStringLiteral("label"), job.label},
+                {QStringLiteral("error"), job.error},
+                {QStringLiteral("created_at"), job.createdAt.toString(Qt::ISODateWithMs)},
+                {QStringLiteral("bytes"), QString::fromLatin1(job.bytes.toBase64())}};
+  if (job.uncertain) o.insert(QStringLiteral("uncertain"), true);
   return atomicWriteFile(pathOf(job.id), QJsonDocument(o).toJson(QJsonDocument::Compact), error);
 }
 

@@ -7,14 +7,17 @@
 
 namespace tallimor {
 
-// A print job that did not reach the printer, kept until it is printed or
-// discarded.
+// A print job that did not reach the printer, or may have reached it only
+// in part, kept until it is printed or discarded.
 struct FailedPrintJob {
   QString id;
   QString label;
   QString error;
   QByteArray bytes;
   QDateTime createdAt;
+  // The printer may have printed it, in full or in part: printed again only
+  // when a person says so. Files kept before this was known read as unsent.
+  bool uncertain = false;
 
   bool operator==(const FailedPrintJob&) const = default;
 };

@@ -300,7 +300,8 @@ QCoro::Task<bool> PrinterNotifier::connect(PrinterDeviceInfo device) {
     if (self) addLog(QStringLiteral("Connect error: ") + QString::fromStdString(e.what()));
   }
   if (!self) co_return false;
-  addLog(QStringLiteral("Native USB connect result: ") + (ok ? QStringLiteral("true") : QStringLiteral("false")));
+  addLog(QStringLiteral("Connect result (") + appPrinterTypeName(type) + QStringLiteral("): ") +
+         (ok ? QStringLiteral("true") : QStringLiteral("false")));
   prefs().setString(kAddress, device.address.value_or(device.name));
   prefs().setString(kName, device.name);
   if (device.vendorId) prefs().setString(kVendor, *device.vendorId);
@@ -311,7 +312,8 @@ QCoro::Task<bool> PrinterNotifier::connect(PrinterDeviceInfo device) {
     c.connectedDevice = device;
     c.connectError = QString();
     update(c);
-    addLog(QStringLiteral("🎉 SUCCESS! Native USB Connected to ") + device.name + QStringLiteral("!"));
+    addLog(QStringLiteral("🎉 SUCCESS! Connected to ") + appPrinterTypeName(type) + QStringLiteral(" printer ") +
+           device.name + QStringLiteral("!"));
     co_return true;
   }
   const QString reason = transport_->lastError(kindOf(type));
@@ -412,21 +414,67 @@ QCoro::Task<bool> PrinterNotifier::printTestReceipt() {
 }
 
 QCoro::Task<bool> PrinterNotifier::printBytes(QByteArray bytes, QString label, bool keepOnFailure) {
-  QPointer<PrinterNotifier> self(this);
-  const Outcome outcome = co_await printOnce(bytes);
-  if (!self) co_return outcome.ok;
-  if (!outcome.ok && !outcome.busy && keepOnFailure) keepJob(label, outcome.error, bytes);
-  co_return outcome.ok;
+  const PrintOutcome outcome =
+      co_await printJob(std::move(bytes), std::move(label), keepOnFailure ? KeepWhen::anyFailure : KeepWhen::never);
+  co_return outcome == PrintOutcome::printed;
 }
 
-QCoro::Task<PrinterNotifier::Outcome> PrinterNotifier::printOnce(QByteArray bytes) {
-  if (state().connectionType == AppPrinterType::remote) co_return co_await printRemote(std::move(bytes));
+QCoro::Task<PrintOutcome> PrinterNotifier::printJob(QByteArray bytes, QString label, KeepWhen keep, QString jobId) {
+  QPointer<PrinterNotifier> self(this);
+  // The id goes with the job from the first try on: a kept job is sent again
+  // under it, so a print server that printed it already does not print it twice.
+  if (jobId.isEmpty()) jobId = KeptPrintJobs::newId();
+  // Another installation may print the job and this process end before its
+  // answer comes: the job is on disk as "may have printed" until the answer
+  // says otherwise, so a restart still shows it.
+  const bool writeAhead = keep != KeepWhen::never && state().connectionType == AppPrinterType::remote;
+  if (writeAhead) {
+    FailedPrintJob sending;
+    sending.id = jobId;
+    sending.label = label;
+    sending.error = QStringLiteral("The program stopped before the other till answered");
+    sending.bytes = bytes;
+    sending.createdAt = Clock::instance().now();
+    sending.uncertain = true;
+    KeptPrintJobs::save(sending);
+  }
+  const Outcome outcome = co_await printOnce(bytes, jobId);
+  const PrintOutcome result = outcome.ok     ? PrintOutcome::printed
+                              : outcome.busy ? PrintOutcome::busy
+                              : outcome.uncertain ? PrintOutcome::uncertain
+                                                  : PrintOutcome::notSent;
+  const bool kept = keep == KeepWhen::anyFailure || (keep == KeepWhen::uncertain && outcome.uncertain);
+  const bool keepIt = !outcome.ok && !outcome.busy && kept;
+  if (writeAhead && !keepIt) KeptPrintJobs::remove(jobId);
+  if (!self) co_return result;
+  if (keepIt) keepJob(jobId, label, outcome, bytes);
+  co_return result;
+}
+
+QCoro::Task<PrinterNotifier::Outcome> PrinterNotifier::printOnce(QByteArray bytes, QString jobId) {
+  if (state().connectionType == AppPrinterType::remote) co_return co_await printRemote(std::move(bytes), std::move(jobId));
   co_return co_await printLocal(std::move(bytes));
 }
 
 QString PrinterNotifier::transportError(AppPrinterType type, const QString& fallback) const {
   const QString e = transport_->lastError(kindOf(type));
   return e.isEmpty() ? fallback : e;
+}
+
+QCoro::Task<bool> PrinterNotifier::ensureConnected() {
+  if (state().isConnected || busy_) co_return true;
+  QPointer<PrinterNotifier> self(this);
+  const AppPrinterType type = state().connectionType;
+  bool connected = false;
+  if (type == AppPrinterType::network) {
+    connected = co_await connectNetwork();
+  } else if (type != AppPrinterType::remote) {
+    const auto device = state().connectedDevice ? state().connectedDevice
+                        : type == AppPrinterType::usb ? savedUsbDevice()
+                                                      : savedBtDevice();
+    if (device) connected = co_await connect(*device);
+  }
+  co_return self && (connected || state().isConnected);
 }
 
 QCoro::Task<PrinterNotifier::Outcome> PrinterNotifier::printLocal(QByteArray bytes) {
@@ -466,18 +514,25 @@ QCoro::Task<PrinterNotifier::Outcome> PrinterNotifier::printLocal(QByteArray byt
     if (state().connectionType == AppPrinterType::usb) copy.append(char(27)).append(char(64));
     addLog(QStringLiteral("Sending ") + QString::number(copy.size()) + QStringLiteral(" bytes to ") +
            appPrinterTypeName(state().connectionType) + QStringLiteral(" printer..."));
-    bool ok = co_await transport_->send(kindOf(state().connectionType), copy);
+    PrinterTransportKind kind = kindOf(state().connectionType);
+    bool ok = co_await transport_->send(kind, copy);
     if (!self) co_return Outcome{ok};
     addLog(QStringLiteral("printerManager.send result: ") + (ok ? QStringLiteral("true") : QStringLiteral("false")));
     if (ok) {
       addLog(QStringLiteral("🎉 Bytes sent successfully to printer!"));
+    } else if (transport_->lastSendHanded(kind) > 0) {
+      // Sending the whole stream again would print the part that got through twice.
+      outcome.uncertain = true;
+      addLog(QStringLiteral("The printer took part of the job before failing; it is not sent again unasked"));
     } else {
       addLog(QStringLiteral("First send returned false. Retrying stream send..."));
       co_await QCoro::sleepFor(std::chrono::milliseconds(150));
       if (!self) co_return Outcome{};
-      ok = co_await transport_->send(kindOf(state().connectionType), copy);
+      kind = kindOf(state().connectionType);
+      ok = co_await transport_->send(kind, copy);
       if (!self) co_return Outcome{ok};
       addLog(QStringLiteral("Retry send result: ") + (ok ? QStringLiteral("true") : QStringLiteral("false")));
+      if (!ok) outcome.uncertain = transport_->lastSendHanded(kind) > 0;
     }
     outcome.ok = ok;
     if (!ok) outcome.error = transportError(state().connectionType, QStringLiteral("The printer did not take the job"));
@@ -485,22 +540,23 @@ QCoro::Task<PrinterNotifier::Outcome> PrinterNotifier::printLocal(QByteArray byt
     if (!self) co_return Outcome{};
     addLog(QStringLiteral("Exception during printBytes: ") + QString::fromStdString(e.what()));
     outcome = Outcome{false, QString::fromStdString(e.what())};
+    outcome.uncertain = transport_->lastSendHanded(kindOf(state().connectionType)) > 0;
   }
   busy_ = false;
   co_return outcome;
 }
 
-QCoro::Task<PrinterNotifier::Outcome> PrinterNotifier::printRemote(QByteArray bytes) {
+QCoro::Task<PrinterNotifier::Outcome> PrinterNotifier::printRemote(QByteArray bytes, QString jobId) {
   const QString address = state().ipAddress.trimmed();
   // The default address only stands for the relay until the shop saves one:
   // a saved "192.168.1.100" is a real machine on the shop's network.
   const bool relay = address.isEmpty() || address.compare(QLatin1String("cloud"), Qt::CaseInsensitive) == 0 ||
                      (address == kDefaultIp && !prefs().contains(kIp));
   if (relay) co_return co_await putToRelay(std::move(bytes));
-  co_return co_await postToPrintServer(address, std::move(bytes));
+  co_return co_await postToPrintServer(address, std::move(bytes), std::move(jobId));
 }
 
-QCoro::Task<PrinterNotifier::Outcome> PrinterNotifier::postToPrintServer(QString address, QByteArray bytes) {
+QCoro::Task<PrinterNotifier::Outcome> PrinterNotifier::postToPrintServer(QString address, QByteArray bytes, QString jobId) {
   QPointer<PrinterNotifier> self(this);
   addLog(QStringLiteral("Sending print job to Local Print Server (") + address + QStringLiteral(")..."));
   QUrl url;
@@ -514,28 +570,39 @@ QCoro::Task<PrinterNotifier::Outcome> PrinterNotifier::postToPrintServer(QString
   call.method = QStringLiteral("POST");
   call.url = url;
   call.headers.insert("Content-Type", "application/octet-stream");
+  call.headers.insert("X-Print-Job-Id", jobId.toLatin1());
   call.body = std::move(bytes);
   call.connectTimeoutMs = transport_->settings().remoteTimeoutMs;
   call.receiveTimeoutMs = transport_->settings().remoteTimeoutMs;
   int status = 0;
   QString error;
+  bool neverSent = false;
   try {
     const http::Answer answer = co_await http::exchange(http_, std::move(call));
     status = answer.statusCode;
   } catch (const ApiException& e) {
     error = e.message;
+    neverSent = e.neverSent;
   }
   if (!self) co_return Outcome{};
   if (error.isEmpty() && status == 200) {
     addLog(QStringLiteral("Local Remote print job successful!"));
     co_return Outcome{true};
   }
+  Outcome failed;
   if (error.isEmpty()) {
     addLog(QStringLiteral("Local Remote print failed with status: ") + QString::number(status));
-    co_return Outcome{false, QStringLiteral("The print server at %1 answered %2").arg(address).arg(status)};
+    failed.error = QStringLiteral("The print server at %1 answered %2").arg(address).arg(status);
+    // 500: its printer failed while taking the job. Every other answer means
+    // the job was not handed to a printer.
+    failed.uncertain = status == 500;
+  } else {
+    addLog(QStringLiteral("Remote print job error: ") + error);
+    failed.error = QStringLiteral("Could not print through %1: %2").arg(address, error);
+    // Without an answer the other installation may have printed it.
+    failed.uncertain = !neverSent;
   }
-  addLog(QStringLiteral("Remote print job error: ") + error);
-  co_return Outcome{false, QStringLiteral("Could not print through %1: %2").arg(address, error)};
+  co_return failed;
 }
 
 QCoro::Task<PrinterNotifier::Outcome> PrinterNotifier::putToRelay(QByteArray bytes) {
@@ -565,13 +632,20 @@ QCoro::Task<PrinterNotifier::Outcome> PrinterNotifier::putToRelay(QByteArray byt
     co_return Outcome{true};
   }
   addLog(QStringLiteral("Remote print job error: ") + reply->errorString());
-  co_return Outcome{false, QStringLiteral("Cloud printing failed: ") + reply->errorString()};
+  Outcome failed{false, QStringLiteral("Cloud printing failed: ") + reply->errorString()};
+  // Only a relay that was never reached surely did not pass the job on.
+  const auto e = reply->error();
+  failed.uncertain = e != QNetworkReply::ConnectionRefusedError && e != QNetworkReply::HostNotFoundError &&
+                     e != QNetworkReply::ProxyConnectionRefusedError && e != QNetworkReply::ProxyNotFoundError &&
+                     reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 0;
+  co_return failed;
 }
 
 // ---- Kept jobs ---------------------------------------------------------------
 
-void PrinterNotifier::keepJob(const QString& label, const QString& error, const QByteArray& bytes) {
-  const FailedPrintJob job{KeptPrintJobs::newId(), label, error, bytes, Clock::instance().now()};
+void PrinterNotifier::keepJob(const QString& id, const QString& label, const Outcome& outcome, const QByteArray& bytes) {
+  const QString& error = outcome.error;
+  const FailedPrintJob job{id, label, error, bytes, Clock::instance().now(), outcome.uncertain};
   QList<FailedPrintJob> jobs = state().failedJobs;
   jobs.append(job);
   while (jobs.size() > KeptPrintJobs::kMaxJobs) {
@@ -590,7 +664,7 @@ void PrinterNotifier::keepJob(const QString& label, const QString& error, const 
   update(c);
 }
 
-QCoro::Task<void> PrinterNotifier::retryFailedJobs() {
+QCoro::Task<void> PrinterNotifier::retryFailedJobs(bool alsoUncertain) {
   if (retrying_) co_return;
   QPointer<PrinterNotifier> self(this);
   retrying_ = true;
@@ -603,8 +677,9 @@ QCoro::Task<void> PrinterNotifier::retryFailedJobs() {
     };
     auto it = find();
     if (it == state().failedJobs.end()) continue;  // discarded meanwhile
+    if (it->uncertain && !alsoUncertain) continue;  // may have printed: only when asked
     const QByteArray bytes = it->bytes;
-    const Outcome outcome = co_await printOnce(bytes);
+    const Outcome outcome = co_await printOnce(bytes, id);
     if (!self) co_return;
     QList<FailedPrintJob> jobs = state().failedJobs;
     const qsizetype at = find() - state().failedJobs.begin();
@@ -613,6 +688,8 @@ QCoro::Task<void> PrinterNotifier::retryFailedJobs() {
       KeptPrintJobs::remove(id);
     } else if (!outcome.busy && at < jobs.size()) {
       jobs[at].error = outcome.error;
+      // Not sent this time still leaves the earlier try that may have printed.
+      jobs[at].uncertain = jobs[at].uncertain || outcome.uncertain;
       KeptPrintJobs::save(jobs[at]);
     }
     PrinterStateChanges c;

@@ -57,6 +57,16 @@ struct PrinterState {
   PrinterState copyWith(const PrinterStateChanges& c) const;
 };
 
+// How a print ended. A job has one outcome: printed; not sent (the printer
+// got none of it, so it may be sent again); or uncertain (some of it went
+// out before the failure, so the printer may have printed it, in full or in
+// part, and it is printed again only when a person says so).
+enum class PrintOutcome { printed, notSent, uncertain, busy };
+
+// Which failed jobs the printer keeps for RETRY; the others have a holder
+// of their own (the caller, another installation, the back end).
+enum class KeepWhen { anyFailure, uncertain, never };
+
 // Every thermal print of the program goes through printBytes. A job either
 // reaches the printer or is kept (in the state and on disk) until it is
 // printed again or discarded; only a job refused because another one is
@@ -71,6 +81,9 @@ class PrinterNotifier : public StateNotifier<PrinterState> {
   explicit PrinterNotifier(ProviderContainer& ref);
 
   QCoro::Task<bool> printBytes(QByteArray bytes, QString label = QStringLiteral("Print job"), bool keepOnFailure = true);
+  // The same, with the whole outcome. `jobId` names the job to another
+  // installation's print server, which prints an id once; empty: a new one.
+  QCoro::Task<PrintOutcome> printJob(QByteArray bytes, QString label, KeepWhen keep, QString jobId = {});
   QCoro::Task<bool> connect(PrinterDeviceInfo device);
   QCoro::Task<bool> connectNetwork();
   QCoro::Task<void> disconnect(bool clearSaved = false);
@@ -87,8 +100,15 @@ class PrinterNotifier : public StateNotifier<PrinterState> {
   QCoro::Task<bool> printTestReceipt();
 
   // Prints the kept jobs oldest first; stops at the first that still fails.
-  QCoro::Task<void> retryFailedJobs();
+  // Jobs that may have printed already are left alone unless `alsoUncertain`
+  // (a person was asked and said print them again).
+  QCoro::Task<void> retryFailedJobs(bool alsoUncertain = false);
   void discardFailedJob(const QString& id);
+
+  // Connects to the chosen printer when it is not connected; true when it
+  // is (or a job is printing on it now). False for a remote printer or when
+  // none is chosen or it does not answer.
+  QCoro::Task<bool> ensureConnected();
 
   // True once start-up has run its course (tests wait for it).
   bool isStarted() const { return started_; }
@@ -100,16 +120,17 @@ class PrinterNotifier : public StateNotifier<PrinterState> {
     bool ok = false;
     QString error;
     bool busy = false;
+    bool uncertain = false;  // failed after part of the job went out
   };
 
   QCoro::Task<void> _init();
   QCoro::Task<void> runScan(QList<PrinterDeviceInfo> working);
-  QCoro::Task<Outcome> printOnce(QByteArray bytes);
+  QCoro::Task<Outcome> printOnce(QByteArray bytes, QString jobId);
   QCoro::Task<Outcome> printLocal(QByteArray bytes);
-  QCoro::Task<Outcome> printRemote(QByteArray bytes);
-  QCoro::Task<Outcome> postToPrintServer(QString address, QByteArray bytes);
+  QCoro::Task<Outcome> printRemote(QByteArray bytes, QString jobId);
+  QCoro::Task<Outcome> postToPrintServer(QString address, QByteArray bytes, QString jobId);
   QCoro::Task<Outcome> putToRelay(QByteArray bytes);
-  void keepJob(const QString& label, const QString& error, const QByteArray& bytes);
+  void keepJob(const QString& id, const QString& label, const Outcome& outcome, const QByteArray& bytes);
   void onUsbStatus(PrinterLinkStatus status);
   void onBluetoothStatus(PrinterLinkStatus status);
   std::optional<PrinterDeviceInfo> savedBtDevice() const;

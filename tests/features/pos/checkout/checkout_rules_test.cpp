@@ -67,11 +67,13 @@ TEST(CheckPayment, RefusesWhatBreaksARuleWithItsOwnAlert) {
        // The advance is the amount due, so the plain cash rule meets it first.
        "The cash received (Rs30.00) is less than the required amount of Rs50.00!", false},
       {"negative cash", with("Cash", [](auto& e) { e.cashText = "-5"; }), 100, {}, "Invalid Amount",
-       "Amounts cannot be negative.", false},
+       "Enter the cash received as a number", false},
       {"negative UPI part", with("Split Pay", [](auto& e) { e.cashText = "200"; e.splitUpiText = "-100"; }), 100, {},
-       "Invalid Amount", "Amounts cannot be negative.", false},
+       "Invalid Amount", "Enter the UPI amount as a number", false},
       {"negative advance", with("Cash", [](auto& e) { e.phone = "98"; e.advanceText = "-1"; }), 100, {},
-       "Invalid Amount", "Amounts cannot be negative.", false},
+       "Invalid Amount", "Enter the advance payment as a number", false},
+      {"a typed 0 is no exact cash", with("Cash", [](auto& e) { e.cashText = "0"; }), 100, {}, "Insufficient Cash",
+       "The cash received (Rs0.00) is less than the required amount of Rs100.00!", false},
       {"advance above the bill", with("Cash", [](auto& e) { e.phone = "98"; e.advanceText = "100.01"; }), 100, {},
        "Invalid Amount", "Advance cannot be more than the grand total.", false},
   };
@@ -98,8 +100,10 @@ TEST(CheckPayment, SettlesTheAmountsABillIsSavedWith) {
   const PassCase cases[] = {
       {"empty cash means exact cash", entries("Cash"), 100, {}, {"Cash", 0, 100, 100, 0}},
       {"cash over the total", with("Cash", [](auto& e) { e.cashText = "500"; }), 467.5, {}, {"Cash", 0, 467.5, 500, 0}},
-      {"split rounds to the cent", with("Split Pay", [](auto& e) { e.cashText = "60"; e.splitUpiText = "39.996"; }),
-       100, {}, {"Split Pay", 0, 100, 60, 39.996}},
+      {"split to the cent", with("Split Pay", [](auto& e) { e.cashText = "60.01"; e.splitUpiText = " 39.99 "; }),
+       100, {}, {"Split Pay", 0, 100, 60.01, 39.99}},
+      {"cash with a trailing point", with("Cash", [](auto& e) { e.cashText = "100."; }), 100, {},
+       {"Cash", 0, 100, 100, 0}},
       {"credit with the switch on and no advance",
        with("Credit", [](auto& e) { e.phone = "98"; e.requireAdvance = true; e.advanceText = "0"; }), 100, {},
        {"Credit", 0, 100, 0, 0}},
@@ -107,13 +111,52 @@ TEST(CheckPayment, SettlesTheAmountsABillIsSavedWith) {
        {"Cash", 550, 550, 550, 0}},
       {"wallet with exactly enough", entries("Wallet"), 100, rich, {"Wallet", 0, 100, 0, 0}},
       {"no mode chosen", CheckoutEntries{}, 10, {}, {"Unknown", 0, 10, 0, 0}},
-      {"unreadable cash is no cash", with("Cash", [](auto& e) { e.cashText = "abc"; }), 10, {}, {"Cash", 0, 10, 10, 0}},
+      // Cash typed while another mode is chosen is not read at all.
+      {"cash text under UPI", with("UPI", [](auto& e) { e.upiId = "a@b"; e.upiName = "A"; e.merchantId = "M"; e.cashText = "5OO"; }),
+       10, {}, {"UPI", 0, 10, 0, 0}},
   };
   for (const PassCase& c : cases) {
     const auto got = checkPayment(c.entries, c.total, c.wallet, kRs);
     ASSERT_TRUE(std::holds_alternative<SettledPayment>(got))
         << c.name << ": " << std::get<CheckoutRefusal>(got).text.toStdString();
     EXPECT_EQ(std::get<SettledPayment>(got), c.expected) << c.name;
+  }
+}
+
+// Every typed amount is read exactly or refused naming its field; nothing is
+// guessed into exact cash or a paid advance (bill of 1500).
+TEST(CheckPayment, RefusesEveryAmountThatIsNotExactlyANumber) {
+  struct Case {
+    const char* name;
+    CheckoutEntries entries;
+    const char* text;
+  };
+  const auto cash = [](const char* t) { return with("Cash", [t](auto& e) { e.cashText = t; }); };
+  const auto advance = [](const char* t) {
+    return with("Cash", [t](auto& e) { e.phone = "98"; e.requireAdvance = true; e.advanceText = t; });
+  };
+  const Case cases[] = {
+      {"cash with a comma", cash("1,000"), "Type the amount without commas"},
+      {"cash with letter O", cash("5OO"), "Enter the cash received as a number"},
+      {"cash with a currency", cash("Rs 500"), "Enter the cash received as a number"},
+      {"cash written on a cheque", cash("1000/-"), "Enter the cash received as a number"},
+      {"cash with three decimals", cash("1500.005"), "Enter the cash received with at most 2 digits after the point"},
+      {"two points", cash("15.00.0"), "Enter the cash received as a number"},
+      {"a lone point", cash("."), "Enter the cash received as a number"},
+      {"advance with letter O", advance("5OO"), "Enter the advance payment as a number"},
+      {"advance in exponent form", advance("1e17"), "Enter the advance payment as a number"},
+      {"advance past ten digits", advance("100000000000000000"),
+       "Enter the advance payment with at most 10 digits before the point"},
+      {"split UPI with a space inside", with("Split Pay", [](auto& e) { e.cashText = "500"; e.splitUpiText = "1 000"; }),
+       "Enter the UPI amount as a number"},
+      {"split cash with a comma", with("Split Pay", [](auto& e) { e.cashText = "1,500"; }),
+       "Type the amount without commas"},
+  };
+  for (const Case& c : cases) {
+    const auto got = checkPayment(c.entries, 1500, std::nullopt, kRs);
+    ASSERT_TRUE(std::holds_alternative<CheckoutRefusal>(got)) << c.name;
+    EXPECT_EQ(std::get<CheckoutRefusal>(got).title, QStringLiteral("Invalid Amount")) << c.name;
+    EXPECT_EQ(std::get<CheckoutRefusal>(got).text, QString::fromUtf8(c.text)) << c.name;
   }
 }
 

@@ -108,6 +108,35 @@ TEST_F(PrinterStatusBarTest, DiscardRemovesTheJobItNames) {
   EXPECT_FALSE(bar->isVisible());
 }
 
+TEST_F(PrinterStatusBarTest, RetryAsksBeforePrintingAJobThatMayHavePrintedAlready) {
+  prefs().setInt(QStringLiteral("saved_printer_type"), 1);
+  prefs().setString(QStringLiteral("saved_printer_address"), usb.nodePath());
+  FailedPrintJob maybe{KeptPrintJobs::newId(), QStringLiteral("Bill 1"), QStringLiteral("The printer stopped mid-job"),
+                       "maybe printed", QDateTime::currentDateTime(), true};
+  FailedPrintJob unsent{KeptPrintJobs::newId(), QStringLiteral("Bill 2"), QStringLiteral("Printer not connected"),
+                        "never sent", QDateTime::currentDateTime(), false};
+  ASSERT_TRUE(KeptPrintJobs::save(maybe));
+  ASSERT_TRUE(KeptPrintJobs::save(unsent));
+  auto& p = printer();
+  PrinterStatusBar* bar = nullptr;
+  auto w = page(bar);
+  EXPECT_TRUE(bar->text().endsWith(QStringLiteral("2 job(s) not printed, 1 may have printed in part")));
+
+  QTest::mouseClick(button(bar, QStringLiteral("RETRY")), Qt::LeftButton);
+  EXPECT_EQ(bar->text(), QStringLiteral("1 job(s) may have printed already, in full or in part. Print them again?"));
+  EXPECT_TRUE(usb.contents().isEmpty()) << "nothing is printed before the answer";
+  QTest::mouseClick(button(bar, QStringLiteral("UNSENT ONLY")), Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&p] { return p.state().failedJobs.size() == 1; }));
+  EXPECT_EQ(usb.contents(), QByteArray("never sent") + kInit);
+  EXPECT_EQ(p.state().failedJobs[0].label, QStringLiteral("Bill 1"));
+
+  QTest::mouseClick(button(bar, QStringLiteral("RETRY")), Qt::LeftButton);
+  QTest::mouseClick(button(bar, QStringLiteral("PRINT AGAIN")), Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&p] { return p.state().failedJobs.isEmpty(); }));
+  EXPECT_EQ(usb.contents(), QByteArray("never sent") + kInit + QByteArray("maybe printed") + kInit);
+  EXPECT_FALSE(bar->isVisible());
+}
+
 TEST_F(PrinterStatusBarTest, AUsbAddressOutsideTheDeviceFolderIsRefusedAndShown) {
   const QString outside = usb.root() + QStringLiteral("/support/tallimor_prefs.json");
   writeBytes(outside, "{}");

@@ -277,6 +277,55 @@ TEST_F(PrinterProviderTest, ASecondJobWhileOneIsSendingIsRefusedAndNotSent) {
   EXPECT_TRUE(p.state().failedJobs.isEmpty());  // the busy refusal is its caller's to show
 }
 
+TEST_F(PrinterProviderTest, AJobCutOffPartWayIsNotSentAgainUnaskedAndIsKeptAsMayHavePrinted) {
+  prefs().setInt(QStringLiteral("saved_printer_type"), 2);
+  prefs().setString(QStringLiteral("saved_printer_address"), QStringLiteral("127.0.0.1"));
+  auto& p = printer();
+  network.closeAfter(1000);  // the printer resets part-way through
+  const QByteArray job = "CUT" + QByteArray(8 << 20, 'c');
+  EXPECT_FALSE(print(job));
+  const auto sentWithJob = [this] {
+    int n = 0;
+    for (const QByteArray& j : network.jobs()) n += j.startsWith("CUT") ? 1 : 0;
+    return n;
+  };
+  EXPECT_EQ(sentWithJob(), 1);  // no second whole stream after the part that went out
+  ASSERT_EQ(p.state().failedJobs.size(), 1);
+  EXPECT_TRUE(p.state().failedJobs[0].uncertain);
+
+  network.closeAfter(-1);
+  runTask(p.retryFailedJobs());  // RETRY without a yes leaves it kept
+  EXPECT_EQ(sentWithJob(), 1);
+  restartProgram();  // and so does a restart
+  ASSERT_EQ(printer().state().failedJobs.size(), 1);
+  EXPECT_TRUE(printer().state().failedJobs[0].uncertain);
+  runTask(printer().retryFailedJobs(true));
+  EXPECT_TRUE(printer().state().failedJobs.isEmpty());
+  ASSERT_TRUE(test::waitUntil([&] { return sentWithJob() == 2; }));
+}
+
+TEST_F(PrinterProviderTest, ANetworkPrinterThatTakesPartOfAJobAndResetsHasNotPrintedIt) {
+  prefs().setInt(QStringLiteral("saved_printer_type"), 2);
+  prefs().setString(QStringLiteral("saved_printer_address"), QStringLiteral("127.0.0.1"));
+  network.setReceiveBuffer(1024);
+  auto& p = printer();
+  // It takes 100 of 3,005 bytes and resets; the rest fit the sending
+  // machine's buffers, so all of it left this program.
+  network.stopReadingAfter(100);
+  network.closeAfter(100);
+  EXPECT_FALSE(print(QByteArray(3005, 'r')));
+  ASSERT_EQ(p.state().failedJobs.size(), 1);
+  EXPECT_TRUE(p.state().failedJobs[0].uncertain);
+  EXPECT_TRUE(hasLine(p.state(), QStringLiteral("Connect result (network): true")));
+
+  // A printer that takes the whole job has printed it.
+  network.stopReadingAfter(-1);
+  network.closeAfter(-1);
+  EXPECT_TRUE(print(QByteArray(3005, 'w')));
+  ASSERT_TRUE(network.waitForBytes(100 + 3005));
+  EXPECT_EQ(p.state().failedJobs.size(), 1);
+}
+
 TEST_F(PrinterProviderTest, AFailedNetworkJobIsKeptAcrossRestarts) {
   prefs().setInt(QStringLiteral("saved_printer_type"), 2);
   prefs().setString(QStringLiteral("saved_printer_address"), QStringLiteral("127.0.0.1"));
@@ -330,18 +379,20 @@ TEST_F(PrinterProviderTest, PrintServerAnswersDecideTheResult) {
     const char* name;
     ScriptedResponse answer;
     bool ok;
+    bool uncertain;  // kept as "may have printed": RETRY asks first
   };
   ScriptedResponse created;
   created.status = 201;
   ScriptedResponse silent = ScriptedResponse::json(200, QJsonObject{});
   silent.delayMs = 3000;  // past the shortened time-out
   const std::vector<Case> cases{
-      {"200", ScriptedResponse::json(200, QJsonObject{}), true},
-      {"201", created, false},
-      {"500", ScriptedResponse::json(500, QJsonObject{}), false},
-      {"no answer", silent, false},
+      {"200", ScriptedResponse::json(200, QJsonObject{}), true, false},
+      {"201", created, false, false},
+      {"busy", ScriptedResponse::json(503, QJsonObject{}), false, false},
+      {"its printer failed mid-job", ScriptedResponse::json(500, QJsonObject{}), false, true},
+      {"no answer", silent, false, true},
       // Taken, then the connection dropped: sent again it would print twice.
-      {"dropped after the job went out", ScriptedResponse::dropped(), false},
+      {"dropped after the job went out", ScriptedResponse::dropped(), false, true},
   };
   useRemote(QStringLiteral("127.0.0.1"));
   auto& p = printer();
@@ -349,13 +400,21 @@ TEST_F(PrinterProviderTest, PrintServerAnswersDecideTheResult) {
     SCOPED_TRACE(c.name);
     backend.clearRequests();
     backend.once("POST", "/print", c.answer);
+    const qsizetype keptBefore = p.state().failedJobs.size();
     EXPECT_EQ(print("remote job"), c.ok);
     const auto posts = backend.requestsTo("POST", "/print");
     ASSERT_EQ(posts.size(), 1);
     EXPECT_EQ(posts[0].body, "remote job");
     EXPECT_EQ(posts[0].header("content-type"), "application/octet-stream");
+    // The job's id: the same on every try, so the other till prints it once.
+    EXPECT_FALSE(posts[0].header("x-print-job-id").isEmpty());
+    if (!c.ok) {
+      ASSERT_EQ(p.state().failedJobs.size(), keptBefore + 1);
+      EXPECT_EQ(p.state().failedJobs.last().uncertain, c.uncertain);
+      EXPECT_EQ(p.state().failedJobs.last().id.toLatin1(), posts[0].header("x-print-job-id"));
+    }
   }
-  EXPECT_EQ(p.state().failedJobs.size(), 4);
+  EXPECT_EQ(p.state().failedJobs.size(), 5);
   EXPECT_TRUE(hasLine(p.state(), QStringLiteral("Local Remote print failed with status: 201")));
 }
 

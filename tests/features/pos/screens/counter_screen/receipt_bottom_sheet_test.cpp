@@ -13,6 +13,7 @@
 #include "core/widgets/app_button.h"
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/choice_chip.h"
+#include "core/widgets/form_field.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/snack_bar.h"
 #include "features/orders/providers/order_uploads.h"
@@ -185,6 +186,71 @@ TEST_F(ReceiptBottomSheetTest, ARefusalShowsItsAlertKeepsTheSheetAndSavesNothing
   ASSERT_TRUE(test::waitUntil([&] { return refusal() == nullptr; }));
   EXPECT_TRUE(test::waitUntil([&] { return s.phoneField()->hasFocus(); })) << "back to the missing phone";
   EXPECT_TRUE(sheet() != nullptr);
+}
+
+// Bill of 987.50: "5OO", "1,000", "Rs 500" or "1000/-" never pass as exact
+// cash; keys that make no amount are refused as they are typed, and a text
+// that got in by other means is refused when the bill is completed.
+TEST_F(ReceiptBottomSheetTest, AmountsThatAreNotExactlyANumberAreRefusedAndNothingIsSaved) {
+  ReceiptBottomSheet& s = open();
+  QSignalSpy completed(&s, &ReceiptBottomSheet::billCompleted);
+  auto* cashField = s.findChild<FormField*>(QStringLiteral("CashReceived"));
+  ASSERT_TRUE(cashField);
+  struct Typed {
+    const char* keys;
+    const char* kept;
+    const char* error;
+  };
+  const Typed typed[] = {
+      {"5OO", "5", "Enter the cash received as a number"},
+      {"1,", "1", "Type the amount without commas"},
+      {"Rs ", "", "Enter the cash received as a number"},
+      {"1000/-", "1000", "Enter the cash received as a number"},
+      {"12.345", "12.34", "Enter the cash received with at most 2 digits after the point"},
+  };
+  for (const Typed& t : typed) {
+    SCOPED_TRACE(t.keys);
+    s.cashField()->clear();
+    cashField->setError(QString());
+    s.cashField()->setFocus();
+    QTest::keyClicks(s.cashField(), QString::fromLatin1(t.keys));
+    EXPECT_EQ(s.cashField()->text(), QString::fromLatin1(t.kept));
+    EXPECT_EQ(cashField->error(), QString::fromLatin1(t.error));
+  }
+  s.cashField()->clear();
+  QTest::keyClicks(s.cashField(), QStringLiteral("7"));  // the next accepted key clears the note
+  EXPECT_TRUE(cashField->error().isEmpty());
+
+  struct Entered {
+    const char* cash;
+    const char* advance;
+    const char* refusal;
+  };
+  const Entered entered[] = {
+      {"5OO", nullptr, "Enter the cash received as a number"},
+      {"1,000", nullptr, "Type the amount without commas"},
+      {"Rs 500", nullptr, "Enter the cash received as a number"},
+      {"1000/-", nullptr, "Enter the cash received as a number"},
+      {"", "5OO", "Enter the advance payment as a number"},
+      {"", "1e17", "Enter the advance payment as a number"},
+      {"", "100000000000000000", "Enter the advance payment with at most 10 digits before the point"},
+  };
+  s.phoneField()->setText(QStringLiteral("9876543210"));
+  for (const Entered& e : entered) {
+    SCOPED_TRACE(e.refusal);
+    s.cashField()->setText(QString::fromLatin1(e.cash));  // as a paste that skipped the field's check
+    s.advanceField()->setText(e.advance ? QString::fromLatin1(e.advance) : QString());
+    clock->advanceMs(3000);  // past the guard against a double press
+    QTest::mouseClick(s.completeButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return refusal() != nullptr; }));
+    EXPECT_EQ(refusal()->windowTitle(), QStringLiteral("Invalid Amount"));
+    EXPECT_EQ(refusal()->text(), QString::fromLatin1(e.refusal));
+    QTest::keyClick(refusal(), Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return refusal() == nullptr; }));
+  }
+  EXPECT_TRUE(queued().isEmpty());
+  EXPECT_EQ(completed.count(), 0);
+  ASSERT_TRUE(sheet() != nullptr);
 }
 
 TEST_F(ReceiptBottomSheetTest, TheSheetCannotBeDismissedWhileTheBillSaves) {

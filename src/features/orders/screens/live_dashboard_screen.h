@@ -30,6 +30,8 @@ class LiveDashboardScreen : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   enum Section { Kot, Counter, Party, Queue, Stock, Goal, Deliveries, SectionCount };
@@ -52,6 +54,8 @@ class LiveDashboardScreen : public QWidget {
   void buildAdvanceOrdersSection(QVBoxLayout* into);
   void showEmpty(QVBoxLayout* into, Section section);
   void updateFullscreenIcon();
+  // The window follows the full-screen choice.
+  void applyFullscreen();
   void sync();
 
   ProviderContainer& ref_;

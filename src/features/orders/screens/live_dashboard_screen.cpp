@@ -159,10 +159,12 @@ LiveDashboardScreen::LiveDashboardScreen(ProviderContainer& container, QWidget* 
     fill(Party);
   });
   watch(ref_, dashboardFullscreenProvider, this, [this] { updateFullscreenIcon(); });
-  // Esc leaves full screen, from wherever the focus is in the window.
-  auto* leave = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-  leave->setContext(Qt::WindowShortcut);
-  connect(leave, &QShortcut::activated, this, [this] {
+  // Esc leaves full screen, from wherever the focus is in the window; only
+  // while full screen, so the till beside the panel keeps its own Esc.
+  leave_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  leave_->setContext(Qt::WindowShortcut);
+  leave_->setEnabled(ref_.read(dashboardFullscreenProvider).state());
+  connect(leave_, &QShortcut::activated, this, [this] {
     auto& state = ref_.read(dashboardFullscreenProvider);
     if (state.state()) state.setState(false);
   });
@@ -277,6 +279,7 @@ QWidget* LiveDashboardScreen::buildHeader() {
 
 void LiveDashboardScreen::updateFullscreenIcon() {
   const bool full = ref_.read(dashboardFullscreenProvider).state();
+  if (leave_) leave_->setEnabled(full);
   applyFullscreen();
   if (!fullscreen_) return;
   // Shows what a press does: leave full screen while in it.

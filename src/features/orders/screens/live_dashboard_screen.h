@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <memory>
 
+class QShortcut;
 class QToolButton;
 class QVBoxLayout;
 
@@ -63,6 +64,7 @@ class LiveDashboardScreen : public QWidget {
   bool wide_ = false;
   QWidget* body_ = nullptr;
   QToolButton* fullscreen_ = nullptr;
+  QShortcut* leave_ = nullptr;
   QWidget* content_[SectionCount] = {};
 };
 

@@ -315,8 +315,17 @@ void BillsScreen::fitColumns() {
   auto header = [&](int c) {
     return fm.horizontalAdvance(model_->headerData(c, Qt::Horizontal).toString()) + 16;
   };
+  // Measuring every number is slow at thousands of rows: only the longest
+  // few texts can be the widest.
   int number = header(BillsTableModel::Number);
-  for (const QString& n : prepared_.lowerNumbers) number = std::max(number, fm.horizontalAdvance(n) + 16);
+  qsizetype longest = 0;
+  for (const OrderModel& row : prepared_.rows) longest = std::max(longest, row.orderNumber.size());
+  int measured = 0;
+  for (const OrderModel& row : prepared_.rows) {
+    if (row.orderNumber.size() < longest - 1) continue;
+    number = std::max(number, fm.horizontalAdvance(row.orderNumber) + 16);
+    if (++measured == 32) break;
+  }
   const QString currency = ref_.read(generalSettingsProvider).state().currency;
   const int widths[BillsTableModel::ColumnCount] = {
       std::max(header(0), fm.horizontalAdvance(QStringLiteral("0000")) + 16),

@@ -1,5 +1,7 @@
 #include "core/services/app_cache_service.h"
 
+#include "core/utils/global_args.h"
+
 #include "core/platform/app_paths.h"
 #include "core/platform/preferences_store.h"
 #include "core/utils/atomic_file.h"
@@ -99,12 +101,15 @@ QJsonArray jsonList(ListSlot& slot) {
 }
 
 bool saveList(ListSlot& slot, const QJsonArray& list) {
+  // Kept out of memory too: the dashboard shows the till's file, not its own copy.
+  if (refuseSharedWrite(slot.fileName)) return false;
   slot.list = list;
   slot.text = QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
   return writeCacheFile(slot.fileName, *slot.text);
 }
 
 bool saveListString(ListSlot& slot, const QString& json) {
+  if (refuseSharedWrite(slot.fileName)) return false;
   slot.text = json;
   QJsonParseError err{};
   const QJsonDocument doc = QJsonDocument::fromJson(json.toUtf8(), &err);
@@ -119,6 +124,7 @@ std::optional<QString> image(ImageSlot& slot) {
 }
 
 bool saveImage(ImageSlot& slot, const std::optional<QString>& base64) {
+  if (refuseSharedWrite(slot.fileName)) return false;
   slot.text = base64.value_or(QString());
   if (!base64 || base64->isEmpty()) {
     const auto dir = cacheDirectory();

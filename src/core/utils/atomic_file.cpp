@@ -1,5 +1,7 @@
 #include "core/utils/atomic_file.h"
 
+#include "core/utils/global_args.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -90,6 +92,10 @@ void syncDirectory(const QString& dirPath) {
 }
 
 bool atomicWriteFile(const QString& path, const QByteArray& data, QString* error) {
+  if (refuseSharedWrite(path)) {
+    if (error) *error = QStringLiteral("the live dashboard writes no files");
+    return false;
+  }
   const QFileInfo info(path);
   const QString dir = info.absolutePath();
   if (!QDir().mkpath(dir)) {

@@ -1,6 +1,8 @@
 #include "core/services/app_cache_service.h"
 
 #include "core/platform/preferences_store.h"
+#include "core/utils/atomic_file.h"
+#include "core/utils/global_args.h"
 #include "support/app_test.h"
 #include "support/log_capture.h"
 
@@ -54,6 +56,34 @@ TEST_F(AppCacheServiceTest, SavesAreWrittenWholeAndRememberedEvenWhenNotAList) {
   AppCacheService::saveProductsString(QStringLiteral(R"([{"name":"Tea"}])"));
   AppCacheService::resetForTesting();
   EXPECT_EQ(AppCacheService::getProductsList().first().toObject().value("name").toString(), QStringLiteral("Tea"));
+}
+
+// The live dashboard runs beside the till over the same folder: none of its
+// saves reaches a file or replaces what it reads from the till's files.
+TEST_F(AppCacheServiceTest, TheLiveDashboardWritesNoCacheFile) {
+  const QString orders = cachePath(QStringLiteral("cache_orders.json"));
+  writeBytes(orders, R"([{"order_number":"T1"}])");
+  ASSERT_TRUE(AppCacheService::saveLogoBase64(QStringLiteral("AAAA")));
+  const QStringList before = globalAppArgs();
+  globalAppArgs() = {QStringLiteral("tallimor"), QStringLiteral("--dashboard")};
+  test::LogCapture log;
+  const QString other = cachePath(QStringLiteral("elsewhere.json"));
+  const bool wrote[] = {
+      AppCacheService::saveOrdersString(QStringLiteral("[]")),
+      AppCacheService::saveOrders(QJsonArray{}),
+      AppCacheService::saveProducts(QJsonArray{}),
+      AppCacheService::saveLogoBase64(std::nullopt),
+      atomicWriteFile(other, "x"),
+  };
+  globalAppArgs() = before;
+  for (bool w : wrote) EXPECT_FALSE(w);
+  EXPECT_EQ(readBytes(orders), QByteArray(R"([{"order_number":"T1"}])"));
+  EXPECT_EQ(AppCacheService::getOrdersJsonString(), QStringLiteral(R"([{"order_number":"T1"}])"));
+  EXPECT_EQ(AppCacheService::getLogoBase64(), QStringLiteral("AAAA"));
+  EXPECT_FALSE(QFile::exists(other));
+  EXPECT_EQ(log.count(QStringLiteral("Live dashboard: refused to write")), 5);
+  // The till itself still writes.
+  EXPECT_TRUE(AppCacheService::saveOrdersString(QStringLiteral("[]")));
 }
 
 TEST_F(AppCacheServiceTest, ReceiptImagesAreWrittenAndAnEmptyValueDeletesTheFile) {

@@ -1,5 +1,8 @@
 #include "features/bills/logic/bill_receipt_args.h"
 
+#include "features/bills/logic/bills_list.h"
+#include "features/pos/receipt/receipt_actions.h"
+
 #include <gtest/gtest.h>
 
 using namespace tallimor;
@@ -69,6 +72,39 @@ TEST(BillReceiptArgs, PartSettlementOpensAsBalanceReceipt) {
   EXPECT_EQ(settlementReceiptArgs(row, {}).cashReceived, 300);
   row.specialInstructions = QStringLiteral("CREDIT_REPLICATED_SETTLED_FULL");
   EXPECT_FALSE(settlementReceiptArgs(row, {}).isBalanceReceipt);
+}
+
+// Credit bill 77 of 1000 with 300 of it settled today: the settlement row
+// carries the bill's id for the view, but whichever way its receipt opens it
+// must find no stored bill to discount, return, delete or edit.
+TEST(BillReceiptArgs, SettlementReceiptStandsForNoStoredBill) {
+  OrderModel bill;
+  bill.id = 77;
+  bill.orderNumber = QStringLiteral("INV-77");
+  bill.total = bill.subtotal = 1000;
+  bill.paymentMode = QStringLiteral("Credit");
+  bill.createdAt = QDateTime(QDate(2026, 3, 5), QTime(10, 0));
+  CreditSettlementModel s;
+  s.id = 5;
+  s.orderId = 77;
+  s.orderNumber = QStringLiteral("INV-77");
+  s.totalAmount = 1000;
+  s.settledAmount = 300;
+  s.settledAt = QDateTime(QDate(2026, 3, 10), QTime(12, 0));
+  s.createdAt = bill.createdAt;
+  const OrderModel row = settlementRowFromSettlement(s, &bill);
+  const QList<OrderModel> store{bill};
+  for (const ReceiptArgs& args : {settlementReceiptArgs(row, {}), billReceiptArgs(row, {})}) {
+    EXPECT_TRUE(args.readOnly);
+    EXPECT_FALSE(args.orderId);
+    EXPECT_FALSE(storedOrderFor(store, args));
+    EXPECT_FALSE(balanceDueOpen(args));
+  }
+  // The bill's own receipt still reaches it.
+  const ReceiptArgs own = billReceiptArgs(bill, {});
+  EXPECT_FALSE(own.readOnly);
+  ASSERT_TRUE(storedOrderFor(store, own));
+  EXPECT_EQ(storedOrderFor(store, own)->id, 77);
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QSet>
+
+#include <algorithm>
 #include <ctime>
+#include <random>
 
 using namespace tallimor;
 using namespace tallimor::bills;
@@ -222,7 +226,7 @@ TEST(BillsList, SortOrders) {
   };
   const Case cases[] = {
       {"Time", {"A-7", "99", "100"}},
-      {"Token", {"99", "A-7", "100"}},
+      {"Token", {"A-7", "100", "99"}},  // tokens 9 and 10, then the bill without one
       {"Invoice Number", {"99", "100", "A-7"}},
       {"High to Low", {"100", "99", "A-7"}},
       {"Low to High", {"A-7", "99", "100"}},
@@ -231,6 +235,51 @@ TEST(BillsList, SortOrders) {
     SCOPED_TRACE(c.sort);
     EXPECT_EQ(numbers(listed(all, "All", c.sort)), c.rows);
   }
+}
+
+// The order must be a strict weak order on any mix of numbers and texts, or a
+// sort lists the same rows differently each time.
+TEST(BillsList, NumberOrTextOrderIsStrictWeakOnEveryTriple) {
+  const QStringList keys{"9", "10", "1a", "A-7", "", " 12", "007", "-3", "7", "100"};
+  for (const QString& a : keys) {
+    EXPECT_FALSE(lessByNumberOrText(a, a)) << a.toStdString();
+    for (const QString& b : keys) {
+      if (lessByNumberOrText(a, b)) EXPECT_FALSE(lessByNumberOrText(b, a)) << a.toStdString() << b.toStdString();
+      for (const QString& c : keys) {
+        const std::string at = a.toStdString() + "|" + b.toStdString() + "|" + c.toStdString();
+        if (lessByNumberOrText(a, b) && lessByNumberOrText(b, c)) EXPECT_TRUE(lessByNumberOrText(a, c)) << at;
+        // Incomparability is transitive too.
+        const bool abEq = !lessByNumberOrText(a, b) && !lessByNumberOrText(b, a);
+        const bool bcEq = !lessByNumberOrText(b, c) && !lessByNumberOrText(c, b);
+        if (abEq && bcEq) EXPECT_TRUE(!lessByNumberOrText(a, c) && !lessByNumberOrText(c, a)) << at;
+      }
+    }
+  }
+  EXPECT_TRUE(lessByNumberOrText("-3", "9"));
+  EXPECT_TRUE(lessByNumberOrText("9", "10"));
+  EXPECT_TRUE(lessByNumberOrText("100", "1a"));
+  EXPECT_TRUE(lessByNumberOrText("007", "7"));  // the same value, then by text
+}
+
+TEST(BillsList, TokenSortListsShuffledBillsOneWay) {
+  const QStringList tokens{"9", "10", "1a", "2", "100", "A-7", "20", "1b", "3"};
+  QList<OrderModel> bills;
+  for (int i = 0; i < 200; ++i) {
+    OrderModel b = bill(i + 1, QStringLiteral("B-%1").arg(i), 10);
+    b.tokenNumber = tokens[i % tokens.size()];
+    bills << b;
+  }
+  std::mt19937 shuffle(42);
+  QSet<QString> listings;
+  for (int round = 0; round < 20; ++round) {
+    std::shuffle(bills.begin(), bills.end(), shuffle);
+    QStringList order;
+    for (const OrderModel& r : listed(bills, "All", "Token").rows) order << *r.tokenNumber;
+    order.removeDuplicates();
+    listings.insert(order.join(','));
+  }
+  EXPECT_EQ(listings.size(), 1);
+  EXPECT_EQ(*listings.cbegin(), "2,3,9,10,20,100,1a,1b,A-7");
 }
 
 }  // namespace

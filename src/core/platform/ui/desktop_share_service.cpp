@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QSaveFile>
@@ -17,9 +18,15 @@ namespace {
 
 constexpr int kMessageMs = 4000;
 
-QString saveFolder() {
-  const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-  return pictures.isEmpty() || !QDir(pictures).exists() ? QDir::homePath() : pictures;
+// Pictures for a picture, Documents for anything else (a PDF, a
+// spreadsheet), the home folder when that one is missing.
+QString saveFolder(const QString& name) {
+  const QString suffix = QFileInfo(name).suffix().toLower();
+  const bool picture = suffix == QLatin1String("png") || suffix == QLatin1String("jpg") ||
+                       suffix == QLatin1String("jpeg") || suffix == QLatin1String("webp");
+  const QString folder = QStandardPaths::writableLocation(picture ? QStandardPaths::PicturesLocation
+                                                                  : QStandardPaths::DocumentsLocation);
+  return folder.isEmpty() || !QDir(folder).exists() ? QDir::homePath() : folder;
 }
 
 // Where the person wants the file; empty when they closed the dialog.
@@ -29,7 +36,7 @@ QCoro::Task<QString> askWhere(QWidget* parent, const QString& name) {
   dialog->setAcceptMode(QFileDialog::AcceptSave);
   dialog->setFileMode(QFileDialog::AnyFile);
   dialog->setOption(QFileDialog::DontUseNativeDialog);
-  dialog->setDirectory(saveFolder());
+  dialog->setDirectory(saveFolder(name));
   dialog->selectFile(name);
   QString chosen;
   // openAndWait deletes the dialog; the choice is read when it closes.
@@ -61,17 +68,27 @@ QString DesktopShareService::safeFileName(const QString& name) {
 
 QCoro::Task<ShareService::Outcome> DesktopShareService::share(ShareRequest request) {
   QPointer<QWidget> anchor(request.anchor);
+  QStringList saved;
   for (const SharedFile& file : request.files) {
     const QString path = co_await askWhere(anchor ? anchor->window() : nullptr, safeFileName(file.name));
     if (path.isEmpty()) co_return Outcome::Dismissed;
     save(path, file.bytes);
+    saved << QDir::toNativeSeparators(path);
   }
+  // Where the file went, so it can be found again.
+  if (!saved.isEmpty() && request.text.isEmpty() && anchor && anchor->isVisible())
+    SnackBar::show(anchor, QStringLiteral("Saved to ") + saved.join(QStringLiteral(", ")), SnackBar::Kind::Success,
+                   kMessageMs);
   if (!request.text.isEmpty()) {
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (!clipboard) throw ShareFailed("There is no clipboard");
     clipboard->setText(request.text);
     if (anchor && anchor->isVisible())
-      SnackBar::show(anchor, QStringLiteral("Copied to the clipboard"), SnackBar::Kind::Info, kMessageMs);
+      SnackBar::show(anchor,
+                     saved.isEmpty() ? QStringLiteral("Copied to the clipboard")
+                                     : QStringLiteral("Saved to ") + saved.join(QStringLiteral(", ")) +
+                                           QStringLiteral("; the message is copied to the clipboard"),
+                     SnackBar::Kind::Info, kMessageMs);
   }
   co_return Outcome::Shared;
 }

@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QTime>
 #include <algorithm>
+#include <cmath>
 
 namespace tallimor {
 namespace {
@@ -227,15 +228,18 @@ QStringList soldOutNames(const QList<Product>& products) {
   return out;
 }
 
-int goalPercent(const QList<OrderModel>& orders) {
-  double sum = 0;
+int goalPercent(const QList<OrderModel>& orders, const QDate& today) {
+  qint64 cents = 0;
   for (const OrderModel& o : orders) {
     const QString& s = o.status;
-    if (s.compare(u"cancelled", Qt::CaseInsensitive) != 0 && s.compare(u"deleted", Qt::CaseInsensitive) != 0 &&
-        s.compare(u"returned", Qt::CaseInsensitive) != 0)
-      sum += o.total;
+    if (s.compare(u"cancelled", Qt::CaseInsensitive) == 0 || s.compare(u"deleted", Qt::CaseInsensitive) == 0 ||
+        s.compare(u"returned", Qt::CaseInsensitive) == 0)
+      continue;
+    if (!o.createdAt.isValid() || o.createdAt.toLocalTime().date() != today) continue;
+    if (std::isfinite(o.total)) cents += std::llround(o.total * 100.0);
   }
-  return static_cast<int>(std::clamp(sum / kDailySalesGoal * 100, 0.0, 100.0));
+  const qint64 goal = std::llround(kDailySalesGoal * 100.0);
+  return static_cast<int>(std::clamp<qint64>(cents * 100 / goal, 0, 100));
 }
 
 QList<DeliveryRow> deliveryRows(const QList<OrderModel>& orders, const QDateTime& now) {

@@ -43,9 +43,9 @@ QList<OrderModel> readyQueue(const QList<OrderModel>& orders, const QStringList&
 // Names of at most 5 tracked products that ran out.
 QStringList soldOutNames(const QList<Product>& products);
 
-// Share of the fixed daily goal reached, 0 to 100.
+// Share of the fixed daily goal reached by today's bills, 0 to 100, summed in cents.
 inline constexpr double kDailySalesGoal = 10000;
-int goalPercent(const QList<OrderModel>& orders);
+int goalPercent(const QList<OrderModel>& orders, const QDate& today);
 
 struct DeliveryRow {
   QString time;

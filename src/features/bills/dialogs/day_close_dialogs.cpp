@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QVBoxLayout>
 
 namespace tallimor {
 
@@ -30,18 +31,35 @@ QCoro::Task<std::optional<double>> editDayCash(QWidget* parent, QString label, d
   field->setStyleSheet(QStringLiteral("font-size:18px;padding:6px;"));
   row->addWidget(prefix);
   row->addWidget(field, 1);
-  dialog->setBody(body);
+  auto* bodyColumn = new QWidget(dialog);
+  auto* stack = new QVBoxLayout(bodyColumn);
+  stack->setContentsMargins(0, 0, 0, 0);
+  stack->addWidget(body);
+  // A count that does not read stays in the field with the reason below it.
+  auto* problem = new QLabel(bodyColumn);
+  problem->setObjectName(QStringLiteral("DayCashError"));
+  problem->setStyleSheet(QStringLiteral("color:#c62828;font-size:12px;"));
+  problem->hide();
+  stack->addWidget(problem);
+  dialog->setBody(bodyColumn);
   dialog->setMinimumWidth(340);
   dialog->addButton(QStringLiteral("Cancel"), QDialog::Rejected);
-  dialog->addButton(QStringLiteral("Save"), QDialog::Accepted, true);
+  AppButton* save = dialog->addCheckedButton(QStringLiteral("Save"), true);
   field->setFocus();
-  QPointer<QLineEdit> read(field);
-  QString typed;
-  QObject::connect(dialog, &QDialog::accepted, dialog, [&typed, read] {
-    if (read) typed = read->text();
+  std::optional<double> chosen;
+  QObject::connect(save, &QPushButton::clicked, dialog, [&chosen, dialog, field, problem, current] {
+    const CashEntry entry = readCashEntry(field->text(), current);
+    if (!entry.value) {
+      problem->setText(entry.error);
+      problem->show();
+      return;
+    }
+    chosen = entry.value;
+    dialog->accept();
   });
+  QObject::connect(field, &QLineEdit::textChanged, problem, &QWidget::hide);
   if (co_await openAndWait(dialog) != QDialog::Accepted) co_return std::nullopt;
-  co_return cashEntryValue(typed, current);
+  co_return chosen;
 }
 
 QCoro::Task<bool> confirmCashMismatch(QWidget* parent) {

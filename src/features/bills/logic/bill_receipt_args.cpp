@@ -86,6 +86,12 @@ ReceiptArgs billReceiptArgs(const OrderModel& bill, const QList<Product>& produc
   else
     args.advancePaid = tags.advance;
   args.isFromHistory = true;
+  // A settlement row borrows its bill's id for the view only; through it a
+  // discount or a delete would land on the whole credit bill.
+  if (isSettlementRow(bill)) {
+    args.readOnly = true;
+    args.orderId.reset();
+  }
   args.isBalanceReceipt = tags.balanceReceipt;
   args.specialInstructions = bill.specialInstructions;
   args.partyHallText = tags.partyHallText;
@@ -103,7 +109,9 @@ ReceiptArgs settlementReceiptArgs(const OrderModel& row, const QList<Product>& p
   args.customerName = row.customerId;
   args.customerPhone = row.customerPhone;
   args.orderNumber = row.orderNumber;
-  args.orderId = row.id;
+  // The credit paid, shown and printed; the bill it was paid on is changed
+  // from its own row, never from here.
+  args.readOnly = true;
   args.isFromHistory = true;
   args.isBalanceReceipt = row.specialInstructions.value_or(QString()).contains(kSettlementPartial);
   args.specialInstructions = row.specialInstructions;

@@ -68,16 +68,6 @@ class BillMatcher {
   int open_ = 0;
 };
 
-// Whole numbers compare as numbers, anything else as text.
-bool lessByNumberOrText(const QString& a, const QString& b) {
-  bool okA = false;
-  bool okB = false;
-  const qint64 na = a.toLongLong(&okA);
-  const qint64 nb = b.toLongLong(&okB);
-  if (okA && okB) return na < nb;
-  return a < b;
-}
-
 template <typename Key>
 void reorder(QList<OrderModel>& rows, const QList<std::pair<Key, qsizetype>>& keys) {
   QList<OrderModel> sorted;
@@ -114,6 +104,18 @@ void sortRows(QList<OrderModel>& rows, const QString& sort) {
 }
 
 }  // namespace
+
+bool lessByNumberOrText(const QString& a, const QString& b) {
+  bool okA = false;
+  bool okB = false;
+  const qint64 na = a.toLongLong(&okA);
+  const qint64 nb = b.toLongLong(&okB);
+  // Ordered as the pair (kind, value, text): one order for every mix of
+  // numbers and texts, so a sort lists the same rows the same way each time.
+  if (okA != okB) return okA;
+  if (okA && na != nb) return na < nb;
+  return a < b;
+}
 
 bool passesAdvanceTest(const OrderModel& bill) {
   if (bill.paymentMode && bill.paymentMode->contains(QLatin1String("advance"), Qt::CaseInsensitive)) return true;
@@ -182,9 +184,10 @@ OrderModel settlementRowFromSettlement(const CreditSettlementModel& s, const Ord
   return row;
 }
 
-BillsList assembleBillsList(const QList<OrderModel>& bills, const QList<CreditPaymentTransactionModel>& payments,
-                            const QList<CreditSettlementModel>& settlements, const BillsQuery& query) {
-  BillsList out;
+PreparedBills prepareBills(const QList<OrderModel>& bills, const QList<CreditPaymentTransactionModel>& payments,
+                           const QList<CreditSettlementModel>& settlements, const BillsQuery& query) {
+  PreparedBills out;
+  out.day = query.day;
   if (bills.isEmpty()) return out;
   const bool advanceView = query.filter == QLatin1String("Advance");
   auto onDay = [&](const QDateTime& t) { return fallsOn(t, query.day); };
@@ -235,7 +238,6 @@ BillsList assembleBillsList(const QList<OrderModel>& bills, const QList<CreditPa
   }
 
   const QString& f = query.filter;
-  const QString needle = query.search.toLower();
   QList<OrderModel> kept;
   kept.reserve(rows.size());
   for (auto& row : rows) {
@@ -246,24 +248,64 @@ BillsList assembleBillsList(const QList<OrderModel>& bills, const QList<CreditPa
       const bool cash = mode.contains(QLatin1String("cash"));
       if (f == QLatin1String("Cash") ? !cash : (cash || mode == QLatin1String("credit"))) continue;
     }
-    if (!needle.isEmpty() && !row.orderNumber.toLower().contains(needle) && !row.customerId.toLower().contains(needle) &&
-        !order_tags::shortestDecimal(row.total).contains(query.search))
-      continue;
     kept.append(std::move(row));
   }
+  // A search only narrows the sorted rows: sorting is stable over an order
+  // without contradictions, so the rows it keeps stay in this order.
   sortRows(kept, query.sort);
 
   out.lookups = makeSettlementLookups(settlements);
-  const SettlementLookups& lookups = out.lookups;
+  const qsizetype n = kept.size();
+  out.summaries.reserve(n);
+  out.counted.reserve(n);
+  out.lowerNumbers.reserve(n);
+  out.lowerLabels.reserve(n);
+  out.totalTexts.reserve(n);
   for (const auto& row : kept) {
-    if (statusIs(row.status, kRemoved)) continue;
-    const BillPaymentSummary s = orderPaymentSummary(row, query.day, lookups);
-    out.billed += s.total;
-    out.collected += s.paid;
-    out.creditDue += s.due;
+    const bool counted = !statusIs(row.status, kRemoved);
+    out.counted.append(counted);
+    out.summaries.append(counted ? orderPaymentSummary(row, query.day, out.lookups) : BillPaymentSummary{});
+    out.lowerNumbers.append(row.orderNumber.toLower());
+    out.lowerLabels.append(row.customerId.toLower());
+    out.totalTexts.append(order_tags::shortestDecimal(row.total));
   }
   out.rows = std::move(kept);
   return out;
+}
+
+BillsList searchBills(const PreparedBills& prepared, const QString& search, QList<qsizetype>* keptRows) {
+  BillsList out;
+  out.lookups = prepared.lookups;
+  const QString needle = search.toLower();
+  const qsizetype n = prepared.rows.size();
+  if (keptRows) keptRows->clear();
+  auto add = [&](qsizetype i) {
+    if (keptRows) keptRows->append(i);
+    if (!prepared.counted[i]) return;
+    out.billed += prepared.summaries[i].total;
+    out.collected += prepared.summaries[i].paid;
+    out.creditDue += prepared.summaries[i].due;
+  };
+  if (search.isEmpty()) {
+    // Shared, not copied: the whole day is the common case.
+    out.rows = prepared.rows;
+    if (keptRows) keptRows->reserve(n);
+    for (qsizetype i = 0; i < n; ++i) add(i);
+    return out;
+  }
+  for (qsizetype i = 0; i < n; ++i) {
+    if (!prepared.lowerNumbers[i].contains(needle) && !prepared.lowerLabels[i].contains(needle) &&
+        !prepared.totalTexts[i].contains(search))
+      continue;
+    out.rows.append(prepared.rows[i]);
+    add(i);
+  }
+  return out;
+}
+
+BillsList assembleBillsList(const QList<OrderModel>& bills, const QList<CreditPaymentTransactionModel>& payments,
+                            const QList<CreditSettlementModel>& settlements, const BillsQuery& query) {
+  return searchBills(prepareBills(bills, payments, settlements, query), query.search);
 }
 
 }  // namespace tallimor::bills

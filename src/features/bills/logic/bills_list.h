@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include "features/bills/logic/bill_payment.h"
 #include "features/orders/models/order_model.h"
@@ -27,6 +28,30 @@ struct BillsList {
   SettlementLookups lookups;
 };
 
+// The rows of one view before its search, in their final order, with what a
+// search needs to narrow them and total them again without assembling them:
+// per row its payment summary, whether it counts in the totals, and the
+// texts a search looks in.
+struct PreparedBills {
+  QDate day;
+  QList<OrderModel> rows;
+  QList<BillPaymentSummary> summaries;
+  QList<bool> counted;
+  QStringList lowerNumbers;
+  QStringList lowerLabels;
+  QStringList totalTexts;
+  SettlementLookups lookups;
+};
+
+// Everything of `query` but its search.
+PreparedBills prepareBills(const QList<OrderModel>& bills, const QList<CreditPaymentTransactionModel>& payments,
+                           const QList<CreditSettlementModel>& settlements, const BillsQuery& query);
+
+// The prepared rows whose number or customer holds `search` in any letter
+// case, or whose amount holds it as typed, in the prepared order, with their
+// totals. `keptRows`, when given, receives their places in `prepared.rows`.
+BillsList searchBills(const PreparedBills& prepared, const QString& search, QList<qsizetype>* keptRows = nullptr);
+
 // The rows of one view, in their final order, with the totals of the bills that
 // still stand. Credit paid on the day for bills of other days comes as extra
 // rows made in memory (never stored).
@@ -36,6 +61,10 @@ BillsList assembleBillsList(const QList<OrderModel>& bills, const QList<CreditPa
 // Settlement rows of one credit record; `bill` is its matching bill when there is one.
 OrderModel settlementRowFromPayment(const CreditPaymentTransactionModel& payment, const OrderModel* bill);
 OrderModel settlementRowFromSettlement(const CreditSettlementModel& settlement, const OrderModel* bill);
+
+// The Token and Invoice order: whole numbers first by value (equal values by
+// their text), then every other text in text order.
+bool lessByNumberOrText(const QString& a, const QString& b);
 
 // Paid in advance or on credit, by any of the marks a bill can carry.
 bool passesAdvanceTest(const OrderModel& bill);

@@ -11,6 +11,7 @@
 #include "core/widgets/busy_ring.h"
 #include "core/widgets/choice_chip.h"
 #include "core/widgets/navigator.h"
+#include "core/widgets/row_button_delegate.h"
 #include "core/widgets/snack_bar.h"
 #include "features/bills/logic/bill_lines.h"
 #include "features/bills/logic/bill_receipt_args.h"
@@ -33,7 +34,7 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QResizeEvent>
 #include <QTimer>
 #include <QToolButton>
@@ -51,55 +52,10 @@ const QStringList BillsScreen::kSorts = {QStringLiteral("Time"), QStringLiteral(
 namespace {
 
 const QColor kGreen(0x2E, 0x7D, 0x32);
-const QColor kRed(0xC6, 0x28, 0x28);
-const QColor kGrey(0x75, 0x75, 0x75);
 const QColor kOrange(0xEF, 0x6C, 0x00);
-const QColor kAmber(0xB2, 0x6A, 0x00);
-const QColor kBlue(0x15, 0x65, 0xC0);
-const QColor kPurple(0x6A, 0x1B, 0x9A);
 
 QString coloured(const QString& text, const QColor& c) {
   return QStringLiteral("<span style=\"color:%1\">%2</span>").arg(c.name(), text.toHtmlEscaped());
-}
-
-// A cell drawn by a label that lets taps through to the row underneath.
-QLabel* cellLabel(const QString& html) {
-  auto* label = new QLabel(html);
-  label->setTextFormat(Qt::RichText);
-  label->setAttribute(Qt::WA_TransparentForMouseEvents);
-  label->setContentsMargins(8, 2, 8, 2);
-  return label;
-}
-
-QLabel* badge(const QString& text, const QColor& c) {
-  auto* label = cellLabel(text.toHtmlEscaped());
-  label->setObjectName(QStringLiteral("BillBadge"));
-  label->setStyleSheet(QStringLiteral("QLabel#BillBadge { color: %1; background: %2; border-radius: 6px; "
-                                      "padding: 2px 6px; font-size: 11px; font-weight: 600; }")
-                           .arg(c.name(), QColor(c.red(), c.green(), c.blue(), 30).name(QColor::HexArgb)));
-  return label;
-}
-
-QWidget* centred(QWidget* w) {
-  auto* box = new QWidget;
-  auto* row = new QHBoxLayout(box);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->addWidget(w, 0, Qt::AlignLeft | Qt::AlignVCenter);
-  box->setAttribute(Qt::WA_TransparentForMouseEvents);
-  return box;
-}
-
-QColor modeColour(const QString& mode) {
-  if (mode.contains(QLatin1String("(Credit Settled)")) || mode.contains(QLatin1String("(Settled)"))) return kGreen;
-  if (mode.contains(QLatin1String("(Credit Partial)")) || mode.contains(QLatin1String("(Partially Paid)"))) return kAmber;
-  if (mode == QLatin1String("Credit")) return kRed;
-  if (mode.contains(QLatin1String("cash"), Qt::CaseInsensitive)) return kBlue;
-  return kPurple;
-}
-
-bool statusIs(const OrderModel& bill, const char* a, const char* b = nullptr) {
-  return bill.status.compare(QLatin1String(a), Qt::CaseInsensitive) == 0 ||
-         (b && bill.status.compare(QLatin1String(b), Qt::CaseInsensitive) == 0);
 }
 
 }  // namespace
@@ -140,7 +96,7 @@ BillsScreen::BillsScreen(ProviderContainer& ref, Navigator& nav, std::optional<Q
   search_ = new QLineEdit(controls);
   search_->setPlaceholderText(QStringLiteral("Search Bill No / Customer..."));
   search_->setClearButtonEnabled(true);
-  connect(search_, &QLineEdit::textChanged, this, [this] { rebuild(); });
+  connect(search_, &QLineEdit::textChanged, this, [this] { applySearch(); });
   controlsColumn->addWidget(search_);
 
   auto* chipsRow = new QHBoxLayout;
@@ -184,19 +140,28 @@ BillsScreen::BillsScreen(ProviderContainer& ref, Navigator& nav, std::optional<Q
   message_ = new QLabel(body_);
   message_->setAlignment(Qt::AlignCenter);
   message_->setWordWrap(true);
-  table_ = new QTableWidget(body_);
-  table_->setColumnCount(9);
-  table_->setHorizontalHeaderLabels({QStringLiteral("Token No"), QStringLiteral("Bill No"), QStringLiteral("Time"),
-                                     QStringLiteral("Customer"), QStringLiteral("Amount"), QStringLiteral("Mode"),
-                                     QStringLiteral("Date"), QStringLiteral("Pickup"), QStringLiteral("Actions")});
+  table_ = new QTableView(body_);
+  model_ = new BillsTableModel(table_);
+  table_->setModel(model_);
+  table_->setItemDelegate(new BillsCellDelegate(table_));
+  auto* buttons = new RowButtonDelegate(table_);
+  table_->setItemDelegateForColumn(BillsTableModel::Actions, buttons);
+  connect(buttons, &RowButtonDelegate::pressed, this, [this](const QModelIndex& index) { runAction(index); });
+  table_->setMouseTracking(true);
   table_->verticalHeader()->hide();
+  // Rows of one height: a list of thousands is laid out without measuring each.
+  table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  table_->verticalHeader()->setDefaultSectionSize(fontMetrics().height() * 2 + 12);
+  table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->setSelectionMode(QAbstractItemView::NoSelection);
   table_->setFocusPolicy(Qt::NoFocus);
+  table_->setWordWrap(false);
   table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   table_->horizontalHeader()->setStretchLastSection(true);
-  connect(table_, &QTableWidget::cellClicked, this, [this](int row, int) {
-    if (row >= 0 && row < list_.rows.size()) openReceipt(list_.rows[row]);
+  connect(table_, &QTableView::clicked, this, [this](const QModelIndex& index) {
+    if (index.isValid() && index.column() != BillsTableModel::Actions && index.row() < model_->rowCount())
+      openReceipt(model_->bill(index.row()));
   });
   body_->addWidget(busy_);
   body_->addWidget(message_);
@@ -231,7 +196,14 @@ int BillsScreen::widthClass() const {
 
 void BillsScreen::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  if (widthClass() != widthClass_) rebuild();
+  // The rows stay as they are; only the room between columns and the type
+  // of the totals follow the width.
+  if (widthClass() == widthClass_) return;
+  widthClass_ = widthClass();
+  QFont tf = totals_->font();
+  tf.setPointSizeF(width() < 600 ? 11.5 * 0.75 : 13 * 0.75);
+  totals_->setFont(tf);
+  fitColumns();
 }
 
 void BillsScreen::setFilter(const QString& filter) {
@@ -285,9 +257,11 @@ void BillsScreen::rebuild() {
   const auto& settlements = ref_.read(creditSettlementsProvider).state().valueOrNull();
   const auto& payments = ref_.read(creditPaymentTransactionsProvider).state().valueOrNull();
   const QList<OrderModel> bills = orders.valueOrNull().value_or(QList<OrderModel>());
-  list_ = bills::assembleBillsList(bills, payments.value_or(QList<CreditPaymentTransactionModel>()),
-                                   settlements.value_or(QList<CreditSettlementModel>()),
-                                   {day_.date(), filter_, sort_, search_->text()});
+  prepared_ = bills::prepareBills(bills, payments.value_or(QList<CreditPaymentTransactionModel>()),
+                                  settlements.value_or(QList<CreditSettlementModel>()),
+                                  {day_.date(), filter_, sort_, QString()});
+  model_->setPrepared(&prepared_, ref_.read(productsProvider).currentProducts(),
+                      ref_.read(generalSettingsProvider).state().currency);
 
   bar_->setTitle(filter_ == QLatin1String("Advance") ? QStringLiteral("Advance Bills")
                                                      : day_.toString(QStringLiteral("dd MMM")) + QStringLiteral(" Bills"));
@@ -299,6 +273,17 @@ void BillsScreen::rebuild() {
   }
   const int sortIndex = kSorts.indexOf(sort_);
   sortBox_->setCurrentIndex(sortIndex < 0 ? 0 : sortIndex);
+  QFont tf = totals_->font();
+  tf.setPointSizeF(width() < 600 ? 11.5 * 0.75 : 13 * 0.75);
+  totals_->setFont(tf);
+  applySearch();
+  fitColumns();
+}
+
+void BillsScreen::applySearch() {
+  QList<qsizetype> shown;
+  list_ = bills::searchBills(prepared_, search_->text(), &shown);
+  model_->setShown(std::move(shown), search_->text());
 
   QString totals = QStringLiteral("<b>Total Bills: %1</b> &nbsp;&nbsp; Billed: %2 &nbsp;&nbsp; ")
                        .arg(list_.rows.size())
@@ -307,10 +292,8 @@ void BillsScreen::rebuild() {
   if (list_.creditDue > 0.01)
     totals += QStringLiteral(" &nbsp;&nbsp; ") + coloured(QStringLiteral("Credit Due: ") + money(list_.creditDue), kOrange);
   totals_->setText(totals);
-  QFont tf = totals_->font();
-  tf.setPointSizeF(width() < 600 ? 11.5 * 0.75 : 13 * 0.75);
-  totals_->setFont(tf);
 
+  const auto& orders = ref_.read(ordersProvider).state();
   if (orders.isLoading() && !orders.valueOrNull()) {
     body_->setCurrentWidget(busy_);
   } else if (orders.hasError()) {
@@ -320,128 +303,52 @@ void BillsScreen::rebuild() {
     message_->setText(QStringLiteral("No bills found."));
     body_->setCurrentWidget(message_);
   } else {
-    fillTable();
     body_->setCurrentWidget(table_);
   }
 }
 
-void BillsScreen::fillTable() {
-  const QList<Product> products = ref_.read(productsProvider).currentProducts();
-  const QString query = search_->text();
-  const QDate day = day_.date();
-  table_->clearContents();
-  table_->setRowCount(int(list_.rows.size()));
-  for (int r = 0; r < list_.rows.size(); ++r) {
-    const OrderModel& bill = list_.rows[r];
-    const QString text = bill.specialInstructions.value_or(QString());
-    const bool settlement = bills::isSettlementRow(bill);
-    const bool offer = text.contains(order_tags::kInstantOffer);
-    auto put = [&](int col, const QString& value) {
-      auto* item = new QTableWidgetItem(value);
-      if (offer) item->setBackground(QColor(0xE8, 0xF5, 0xE9));
-      table_->setItem(r, col, item);
-    };
-    put(0, bill.tokenNumber.value_or(QStringLiteral("-")));
-    put(1, bill.orderNumber);
-    // A twelve-hour clock without a morning or evening mark, as the shop reads its slips.
-    const QTime at = bill.createdAt.toLocalTime().time();
-    put(2, QStringLiteral("%1:%2").arg((at.hour() + 11) % 12 + 1, 2, 10, QLatin1Char('0')).arg(at.minute(), 2, 10, QLatin1Char('0')));
-    put(3, bill.customerId.size() > 8 ? bill.customerId.left(8) + QStringLiteral("...") : bill.customerId);
-    put(6, bill.createdAt.toLocalTime().toString(QStringLiteral("dd/M/yy")));
-    for (int col : {4, 5, 7, 8}) put(col, QString());
-
-    // Amount
-    const auto s = bills::orderPaymentSummary(bill, day, list_.lookups);
-    QString amount;
-    if (statusIs(bill, "cancelled"))
-      amount = coloured(QStringLiteral("Cancelled"), kRed);
-    else if (statusIs(bill, "deleted"))
-      amount = coloured(QStringLiteral("Deleted"), kGrey);
-    else if (statusIs(bill, "returned"))
-      amount = coloured(QStringLiteral("Returned"), kGrey);
-    else if (s.due > 0.01 && s.paid > 0.01)
-      amount = money(s.total).toHtmlEscaped() + QStringLiteral("<br><small>") +
-               coloured(QStringLiteral("Paid: ") + money(s.paid), kGreen) +
-               coloured(QStringLiteral(" • Due: ") + money(s.due), kOrange) + QStringLiteral("</small>");
-    else if (s.due > 0.01)
-      amount = coloured(money(s.total), kRed) + QStringLiteral("<br><small>") +
-               coloured(QStringLiteral("Due: ") + money(s.due) + QStringLiteral(" (Unpaid)"), kRed) +
-               QStringLiteral("</small>");
-    else
-      amount = money(s.total).toHtmlEscaped();
-    QLabel* amountCell = cellLabel(amount);
-    amountCell->setObjectName(QStringLiteral("AmountCell"));
-    if (!query.isEmpty() && order_tags::shortestDecimal(bill.total).contains(query))
-      amountCell->setStyleSheet(QStringLiteral("QLabel#AmountCell { background: #FFF59D; }"));
-    table_->setCellWidget(r, 4, amountCell);
-
-    // Mode
-    const QString mode = bills::displayPaymentMode(bill, day);
-    table_->setCellWidget(r, 5, centred(badge(mode, modeColour(mode))));
-
-    // Pickup
-    QWidget* pickup = nullptr;
-    if (settlement) {
-      static const QRegularExpression dueRe(QStringLiteral("DUE:(\\d+(?:\\.\\d+)?)"));
-      if (text.contains(bills::kSettlementFull)) {
-        pickup = badge(QStringLiteral("Settled"), kGreen);
-      } else if (const auto m = dueRe.match(text); m.hasMatch()) {
-        bool ok = false;
-        const double due = m.captured(1).toDouble(&ok);
-        pickup = badge(QStringLiteral("Due: ") + money(ok ? due : 0), kAmber);
-      } else {
-        pickup = badge(QStringLiteral("Cleared"), kAmber);
-      }
-    } else if (text.contains(order_tags::kBalanceCleared)) {
-      pickup = badge(QStringLiteral("Cleared"), kGreen);
-    } else if (const auto line = bills::firstPickupLine(bills::reconstructItems(bill, products))) {
-      QString when = line->pickupDate->toString(QStringLiteral("dd/M/yy"));
-      if (line->pickupTime && !line->pickupTime->isEmpty()) when += QLatin1Char(' ') + *line->pickupTime;
-      pickup = cellLabel(when.toHtmlEscaped());
-    } else {
-      pickup = cellLabel(QStringLiteral("-"));
-    }
-    table_->setCellWidget(r, 7, centred(pickup));
-
-    // Actions
-    auto* action = new QToolButton;
-    action->setAutoRaise(true);
-    action->setCursor(Qt::PointingHandCursor);
-    QColor tone = kBlue;
-    if (statusIs(bill, "deleted", "returned")) {
-      action->setText(QString::fromUtf8("\u21BA"));
-      action->setToolTip(QStringLiteral("Restore"));
-      tone = kGreen;
-      connect(action, &QToolButton::clicked, this, [this, bill] { restoreBill(bill); });
-    } else if (settlement) {
-      action->setText(QString::fromUtf8("\U0001F9FE"));
-      action->setToolTip(QStringLiteral("View Settlement Receipt"));
-      tone = kGreen;
-      connect(action, &QToolButton::clicked, this, [this, bill] { openSettlementReceipt(bill); });
-    } else {
-      action->setText(QString::fromUtf8("\u270E"));
-      action->setToolTip(QStringLiteral("Edit"));
-      connect(action, &QToolButton::clicked, this, [this, bill] { editBill(bill); });
-    }
-    action->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-size: 16px; }").arg(tone.name()));
-    table_->setCellWidget(r, 8, action);
-  }
-  // Sizes follow the drawn cells too, which the table's own fitting ignores;
-  // the room between columns follows the width, within reason.
+// Widths from the texts the columns can hold, measured once per assembly
+// rather than per row drawn; the room between columns follows the width.
+void BillsScreen::fitColumns() {
+  const QFontMetrics fm(table_->font());
   const int gap = std::clamp((width() - 600) / 8, 16, 40);
-  table_->resizeColumnsToContents();
-  table_->resizeRowsToContents();
-  for (int c = 0; c < table_->columnCount(); ++c) {
-    int w = table_->columnWidth(c);
-    for (int r = 0; r < table_->rowCount(); ++r)
-      if (QWidget* cell = table_->cellWidget(r, c)) w = std::max(w, cell->sizeHint().width());
-    table_->setColumnWidth(c, w + gap);
+  auto header = [&](int c) {
+    return fm.horizontalAdvance(model_->headerData(c, Qt::Horizontal).toString()) + 16;
+  };
+  // Measuring every number is slow at thousands of rows: only the longest
+  // few texts can be the widest.
+  int number = header(BillsTableModel::Number);
+  qsizetype longest = 0;
+  for (const OrderModel& row : prepared_.rows) longest = std::max(longest, row.orderNumber.size());
+  int measured = 0;
+  for (const OrderModel& row : prepared_.rows) {
+    if (row.orderNumber.size() < longest - 1) continue;
+    number = std::max(number, fm.horizontalAdvance(row.orderNumber) + 16);
+    if (++measured == 32) break;
   }
-  for (int r = 0; r < table_->rowCount(); ++r) {
-    int h = table_->rowHeight(r);
-    for (int c = 0; c < table_->columnCount(); ++c)
-      if (QWidget* cell = table_->cellWidget(r, c)) h = std::max(h, cell->sizeHint().height() + 6);
-    table_->setRowHeight(r, h);
+  const QString currency = ref_.read(generalSettingsProvider).state().currency;
+  const int widths[BillsTableModel::ColumnCount] = {
+      std::max(header(0), fm.horizontalAdvance(QStringLiteral("0000")) + 16),
+      number,
+      std::max(header(2), fm.horizontalAdvance(QStringLiteral("12:59 PM")) + 16),
+      std::max(header(3), fm.horizontalAdvance(QStringLiteral("Customer...")) + 16),
+      std::max(header(4), fm.horizontalAdvance(QStringLiteral("Paid: ") + currency + QStringLiteral("00000 • Due: ") +
+                                               currency + QStringLiteral("00000")) + 16),
+      std::max(header(5), fm.horizontalAdvance(QStringLiteral("UPI (Credit Partial)")) + 28),
+      std::max(header(6), fm.horizontalAdvance(QStringLiteral("00/00/00")) + 16),
+      std::max(header(7), fm.horizontalAdvance(QStringLiteral("00/00/00 10:00 AM")) + 16),
+      header(8),
+  };
+  for (int c = 0; c < BillsTableModel::ColumnCount; ++c) table_->setColumnWidth(c, widths[c] + gap);
+}
+
+void BillsScreen::runAction(const QModelIndex& index) {
+  if (!index.isValid() || index.row() >= model_->rowCount()) return;
+  const OrderModel bill = model_->bill(index.row());
+  switch (model_->action(index.row())) {
+    case BillsTableModel::Action::Restore: restoreBill(bill); break;
+    case BillsTableModel::Action::SettlementReceipt: openSettlementReceipt(bill); break;
+    case BillsTableModel::Action::Edit: editBill(bill); break;
   }
 }
 
@@ -456,6 +363,8 @@ void BillsScreen::openSettlementReceipt(const OrderModel& row) {
 }
 
 void BillsScreen::editBill(const OrderModel& bill) {
+  // A settlement row is no bill of its own to load.
+  if (bills::isSettlementRow(bill)) return;
   ref_.read(cartProvider).restoreCart(bills::reconstructItems(bill, ref_.read(productsProvider).currentProducts()));
   ref_.read(editingOrderIdProvider).setState(bill.id);
   SnackBar::show(&nav_, QStringLiteral("Order loaded into Cart. Go back to POS to edit."), SnackBar::Kind::Success, 4000);

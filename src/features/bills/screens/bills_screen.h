@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/bills/logic/bills_list.h"
+#include "features/bills/screens/bills_table_model.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -12,7 +13,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QStackedWidget;
-class QTableWidget;
+class QTableView;
 class QToolButton;
 
 namespace tallimor {
@@ -63,7 +64,8 @@ class BillsScreen : public QWidget {
   ChoiceChip* chip(const QString& filter) const { return chips_.value(filter); }
   QLabel* totalsLabel() const { return totals_; }
   QLabel* messageLabel() const { return message_; }
-  QTableWidget* table() const { return table_; }
+  QTableView* table() const { return table_; }
+  BillsTableModel* tableModel() const { return model_; }
   QToolButton* excelButton() const { return excel_; }
   QToolButton* pdfButton() const { return pdf_; }
   QToolButton* calendarButton() const { return calendar_; }
@@ -74,8 +76,12 @@ class BillsScreen : public QWidget {
  private:
   // The width decides the totals' type size and the room between columns.
   int widthClass() const;
+  // After a change of the stores, the day, the filter or the sort: the rows
+  // are assembled again. A keystroke only searches the assembled rows.
   void rebuild();
-  void fillTable();
+  void applySearch();
+  void fitColumns();
+  void runAction(const QModelIndex& index);
   void selectDate();
   QString money(double amount) const;
 
@@ -84,6 +90,7 @@ class BillsScreen : public QWidget {
   QDateTime day_;
   QString filter_;
   QString sort_ = QStringLiteral("Time");
+  bills::PreparedBills prepared_;
   bills::BillsList list_;
   int widthClass_ = -1;
 
@@ -98,7 +105,8 @@ class BillsScreen : public QWidget {
   QStackedWidget* body_;
   QWidget* busy_;
   QLabel* message_;
-  QTableWidget* table_;
+  QTableView* table_;
+  BillsTableModel* model_;
 };
 
 }  // namespace tallimor

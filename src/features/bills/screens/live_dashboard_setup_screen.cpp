@@ -5,6 +5,7 @@
 #include "core/widgets/app_bar.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/navigator.h"
+#include "core/widgets/snack_bar.h"
 #include "features/pos/providers/navigation_providers.h"
 
 #include <QFrame>
@@ -107,9 +108,13 @@ QWidget* LiveDashboardInstructionScreen::buildStepCard(const QString& descriptio
 }
 
 void LiveDashboardInstructionScreen::activate() {
+  // The panel beside the till goes only once the dashboard window is on its
+  // way; a start that failed leaves everything as it was and says so.
+  if (!OwnProcessStarter::instance().start({QStringLiteral("--dashboard")})) {
+    SnackBar::show(this, QStringLiteral("Could not start the dashboard"), SnackBar::Kind::Error, 4000);
+    return;
+  }
   ref_.read(showRightDashboardProvider).setState(false);
-  // A failed start is not shown: the screen closes all the same.
-  OwnProcessStarter::instance().start({QStringLiteral("--dashboard")});
   nav_.pop();
 }
 

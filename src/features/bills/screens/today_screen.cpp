@@ -328,14 +328,12 @@ QWidget* TodayScreen::buildOverview() {
   column->addLayout(pills);
 
   auto* bottom = new QHBoxLayout;
-  QLabel* bestSeller = nullptr;
   bottom->addWidget(figureCard(new Card(box), QStringLiteral("\U0001F3C6"), QStringLiteral("#fffde7"),
-                               QStringLiteral("Best Seller"), &bestSeller, "BestSellerValue"),
+                               QStringLiteral("Best Seller"), &bestSeller_, "BestSellerValue"),
                     1);
-  // No best seller is computed yet; the card keeps its fixed sample text.
-  bestSeller->setText(QStringLiteral("Chocolate Cake"));
-  bestSeller->setMinimumWidth(0);
-  bestSeller->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  // One line, cut by the card's width rather than widening it.
+  bestSeller_->setMinimumWidth(0);
+  bestSeller_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   bottom->addWidget(figureCard(new Card(box), QStringLiteral("\U0001F465"), QStringLiteral("#e0f7fa"),
                                QStringLiteral("Customers"), &customersCount_, "CustomersCount"),
                     1);
@@ -371,8 +369,8 @@ void TodayScreen::rebuild() {
   netCash_->setText(dayMoneyText(f.netCash()));
   netDigital_->setText(dayMoneyText(f.netDigital()));
 
-  const double difference = actualCash_ - f.expectedCash();
-  expectedCash_->setText(dayMoneyText(f.expectedCash()));
+  const double difference = f.cashDifference(actualCash_, openingCash_);
+  expectedCash_->setText(dayMoneyText(f.expectedCash(openingCash_)));
   actualCashValue_->setText(dayMoneyText(actualCash_));
   difference_->setText(differenceText(difference));
   difference_->setStyleSheet(QStringLiteral("color:%1;font-size:16px;font-weight:700;")
@@ -383,6 +381,7 @@ void TodayScreen::rebuild() {
   completedCount_->setText(QString::number(f.billCount));
   pendingCount_->setText(QString::number(f.pendingCount));
   customersCount_->setText(QString::number(f.customersCount));
+  bestSeller_->setText(f.bestSeller);
 }
 
 void TodayScreen::loadCashValues() {
@@ -438,7 +437,7 @@ QCoro::Task<void> TodayScreen::editActualCash() {
 
 QCoro::Task<void> TodayScreen::closeDay() {
   QPointer<TodayScreen> self(this);
-  const double difference = actualCash_ - figures_.expectedCash();
+  const double difference = figures_.cashDifference(actualCash_, openingCash_);
   if (closeNeedsWarning(difference)) {
     if (!co_await confirmCashMismatch(this) || !self) co_return;
     if (!co_await askAccountantPinToClose(this, ref_) || !self) co_return;

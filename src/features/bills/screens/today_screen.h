@@ -93,6 +93,7 @@ class TodayScreen : public QWidget {
   QLabel* completedCount_ = nullptr;
   QLabel* pendingCount_ = nullptr;
   QLabel* customersCount_ = nullptr;
+  QLabel* bestSeller_ = nullptr;
 };
 
 }  // namespace tallimor

@@ -3,6 +3,7 @@
 #include "core/platform/preferences_store.h"
 #include "features/bills/today/day_figures.h"
 
+#include <QRegularExpression>
 #include <cmath>
 
 namespace tallimor {
@@ -42,12 +43,26 @@ QString differenceText(double difference) {
   return difference > 0 ? QLatin1Char('+') + dayMoneyText(difference) : dayMoneyText(difference);
 }
 
-QString cashEntryStart(double value) { return value == 0 ? QString() : wholeAmountText(value); }
+QString cashEntryStart(double value) { return moneyCents(value) == 0 ? QString() : moneyAmountText(value); }
 
 double cashEntryValue(const QString& text, double current) {
   bool ok = false;
   const double value = text.trimmed().toDouble(&ok);
   return ok && std::isfinite(value) ? value : current;
+}
+
+CashEntry readCashEntry(const QString& text, double current) {
+  const QString t = text.trimmed();
+  if (t.isEmpty()) return {current, {}};
+  if (t.contains(QLatin1Char(','))) return {std::nullopt, QStringLiteral("Type the amount without commas.")};
+  if (t.startsWith(QLatin1Char('-'))) return {std::nullopt, QStringLiteral("The amount cannot be negative.")};
+  static const QRegularExpression plain(QStringLiteral("^\\d+(\\.(\\d*))?$"));
+  const auto m = plain.match(t);
+  if (!m.hasMatch()) return {std::nullopt, QStringLiteral("Enter an amount like 1500 or 1500.50.")};
+  if (m.captured(2).size() > 2) return {std::nullopt, QStringLiteral("Use at most two decimal places.")};
+  const double value = t.toDouble();
+  if (!(value <= 10000000.0)) return {std::nullopt, QStringLiteral("The amount cannot be above 10,000,000.")};
+  return {value, {}};
 }
 
 }  // namespace tallimor

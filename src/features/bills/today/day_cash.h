@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QString>
+#include <optional>
 
 namespace tallimor {
 
@@ -32,13 +33,23 @@ QDate closeDay(PreferencesStore& prefs, const QDate& day, double actualCash);
 // accountant PIN before the day closes.
 bool closeNeedsWarning(double difference);
 
-// "+₹500" above 0, else the symbol and the signed amount ("₹-20", "₹0").
+// "+₹500" above 0, else the symbol and the signed amount ("₹-20.50", "₹0").
 QString differenceText(double difference);
 
-// The edit dialog's field: empty for 0, else the value without decimals.
+// The edit dialog's field: empty for 0, else the value with its cents (saved
+// untouched it must come back as it was).
 QString cashEntryStart(double value);
 // The typed text as a number, or `current` when it is none (empty, words,
 // or a non-finite value that would spoil the stored figure).
 double cashEntryValue(const QString& text, double current);
+
+// A cash count as typed in the edit dialog: an empty field keeps `current`;
+// otherwise a plain amount of 0 to 10,000,000 with at most two decimals.
+// Anything else gives no value and the line to show in red.
+struct CashEntry {
+  std::optional<double> value;
+  QString error;
+};
+CashEntry readCashEntry(const QString& text, double current);
 
 }  // namespace tallimor

@@ -1,14 +1,19 @@
 #include "features/bills/today/day_figures.h"
 
+#include "features/bills/logic/bill_lines.h"
 #include "features/orders/models/partial_payments.h"
 
 #include "core/providers/settings_fields.h"
 
 #include <QHash>
 #include <QSet>
+#include <algorithm>
 #include <cmath>
 
 namespace tallimor {
+
+qint64 moneyCents(double amount) { return std::isfinite(amount) ? std::llround(amount * 100.0) : 0; }
+
 namespace {
 
 // A payment mode as the figures read it: trimmed, in any letter case.
@@ -25,21 +30,51 @@ Mode modeOf(QStringView text) {
 }
 
 struct Money {
-  double cash = 0;
-  double digital = 0;
+  qint64 cash = 0;
+  qint64 digital = 0;
 
-  // Cash (or no mode) to cash, split pay half to each, anything else digital.
-  void attribute(double amount, Mode mode) {
+  // Cash (or no mode) to cash, anything else but split pay to digital. A
+  // split bill's UPI part is digital and the rest cash; only a bill that
+  // does not say how it was split is halved (the odd cent to cash). A UPI
+  // part above the amount (an advance bill's whole-bill split) makes the
+  // amount all digital.
+  void attribute(double amount, Mode mode, std::optional<double> upi = std::nullopt) {
+    const qint64 a = moneyCents(amount);
     if (mode == Mode::Cash) {
-      cash += amount;
+      cash += a;
     } else if (mode == Mode::Split) {
-      cash += amount / 2;
-      digital += amount / 2;
+      const qint64 u = upi ? moneyCents(*upi) : -1;
+      const qint64 toDigital = u < 0 ? a / 2 : std::min(u, a);
+      digital += toDigital;
+      cash += a - toDigital;
     } else {
-      digital += amount;
+      digital += a;
     }
   }
 };
+
+// Quantities by line name of one bill; a bill that keeps no lines adds none.
+void countLines(const OrderModel& o, QHash<QString, qint64>& sold) {
+  const bool hasLines = (o.itemsJson && !o.itemsJson->isEmpty()) || (o.itemsSummary && !o.itemsSummary->isEmpty());
+  if (!hasLines) return;
+  for (const CartItem& line : bills::reconstructItems(o, {})) {
+    const QString name = line.name.trimmed();
+    if (!name.isEmpty()) sold[name] += line.quantity;
+  }
+}
+
+QString bestSellerOf(const QHash<QString, qint64>& sold) {
+  QString best = QStringLiteral("-");
+  qint64 most = 0;
+  for (auto it = sold.cbegin(); it != sold.cend(); ++it) {
+    if (it.value() <= 0) continue;
+    if (it.value() > most || (it.value() == most && it.key() < best)) {
+      most = it.value();
+      best = it.key();
+    }
+  }
+  return best;
+}
 
 }  // namespace
 
@@ -79,21 +114,24 @@ DayFigures computeDayFigures(const QDate& day, const DayInputs& in) {
   const QList<OrderModel>& orders = in.orders ? *in.orders : kNone;
 
   QSet<QString> customers;
+  QHash<QString, qint64> sold;
   for (const OrderModel& o : orders) {
     if (!isRealizedSale(o)) continue;
     if (o.isPendingAdvance()) ++f.pendingCount;
     if (!isOnDay(o.createdAt, day)) continue;
     ++f.ordersCount;
     customers.insert(o.customerId);
+    countLines(o, sold);
     const Mode mode = o.paymentMode ? modeOf(*o.paymentMode) : Mode::Cash;
     if (mode == Mode::Credit) continue;
     const QString& si = o.specialInstructions ? *o.specialInstructions : kEmpty;
     // A settled credit bill's money arrives through its repayment or settlement.
     if (si.contains(order_tags::kSettledFromCredit)) continue;
     const double amount = si.contains(order_tags::kAdvance) ? advanceAmountOf(si) : o.total;
-    sales.attribute(amount, mode);
+    sales.attribute(amount, mode, o.splitUpiAmount);
   }
   f.customersCount = int(customers.size());
+  f.bestSeller = bestSellerOf(sold);
   f.billCount = f.ordersCount;
 
   QSet<QString> repaidNumbers;
@@ -112,12 +150,13 @@ DayFigures computeDayFigures(const QDate& day, const DayInputs& in) {
     sales.attribute(amount, c.settledPaymentMode ? modeOf(*c.settledPaymentMode) : Mode::Cash);
     ++f.billCount;
   }
-  f.cashSales = sales.cash;
-  f.digitalSales = sales.digital;
+  f.cashSales = sales.cash / 100.0;
+  f.digitalSales = sales.digital / 100.0;
 
   // Outstanding credit: a credit bill's record, found by number and then by
   // id, says what is still owed; without one, the total less the bill's own
   // part payments is (as the credit book shows it).
+  qint64 credit = 0;
   QHash<QString, const CreditSettlementModel*> byNumber;
   QHash<qint64, const CreditSettlementModel*> byOrderId;
   for (const CreditSettlementModel& c : in.creditBills) {
@@ -132,27 +171,40 @@ DayFigures computeDayFigures(const QDate& day, const DayInputs& in) {
     if (!record && o.id >= 1) record = byOrderId.value(o.id, nullptr);
     if (!record) {
       const double rest = o.total - order_tags::partialPaymentsPaid(o.specialInstructions.value_or(QString()));
-      if (rest > 0.01) f.creditAmount += rest;
+      if (rest > 0.01) credit += moneyCents(rest);
     } else if (record->totalAmount - record->settledAmount > 0.01) {
-      f.creditAmount += record->totalAmount - record->settledAmount;
+      credit += moneyCents(record->totalAmount - record->settledAmount);
     }
   }
 
   const QSet<QString> settled(in.settledCreditIds.begin(), in.settledCreditIds.end());
+  qint64 cashOut = 0;
+  qint64 digitalOut = 0;
   for (const DayExpense& e : in.expenses) {
-    if (e.paymentMode == u"Credit" && !settled.contains(e.id)) f.creditAmount += e.rate;
+    if (e.paymentMode == u"Credit" && !settled.contains(e.id)) credit += moneyCents(e.rate);
     if (!isOnDay(e.createdAt, day)) continue;
     if (e.paymentMode == u"Cash") {
-      f.cashExpenses += e.rate;
+      cashOut += moneyCents(e.rate);
     } else if (e.paymentMode != u"Credit" && e.paymentMode != u"Split Pay") {
-      f.digitalExpenses += e.rate;
+      digitalOut += moneyCents(e.rate);
     }
   }
+  f.cashExpenses = cashOut / 100.0;
+  f.digitalExpenses = digitalOut / 100.0;
+  f.creditAmount = credit / 100.0;
   return f;
 }
 
-QString wholeAmountText(double amount) { return QString::number(static_cast<long long>(std::llround(amount))); }
+QString moneyAmountText(double amount) {
+  const qint64 c = moneyCents(amount);
+  const qint64 whole = c / 100;
+  const qint64 part = std::abs(c % 100);
+  if (part == 0) return QString::number(whole);
+  // -0.50 has no whole part to carry its sign.
+  const QString sign = c < 0 && whole == 0 ? QStringLiteral("-") : QString();
+  return sign + QString::number(whole) + QLatin1Char('.') + QStringLiteral("%1").arg(part, 2, 10, QLatin1Char('0'));
+}
 
-QString dayMoneyText(double amount) { return activeCurrencySymbol + wholeAmountText(amount); }
+QString dayMoneyText(double amount) { return activeCurrencySymbol + moneyAmountText(amount); }
 
 }  // namespace tallimor

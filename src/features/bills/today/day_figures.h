@@ -11,6 +11,9 @@
 
 namespace tallimor {
 
+// An amount in whole cents, half a cent away from zero; 0 for no number.
+qint64 moneyCents(double amount);
+
 // One expense as the day figures read it.
 struct DayExpense {
   QString id;
@@ -30,6 +33,7 @@ struct DayInputs {
   QStringList settledCreditIds;
 };
 
+// Every amount is a whole number of cents; sums of them are taken in cents.
 struct DayFigures {
   int ordersCount = 0;
   int billCount = 0;
@@ -41,13 +45,23 @@ struct DayFigures {
   double digitalExpenses = 0;
   // Outstanding credit over all days.
   double creditAmount = 0;
+  // The day's line sold in the largest quantity (ties by name), "-" when none.
+  QString bestSeller = QStringLiteral("-");
 
-  double todaysSales() const { return cashSales + digitalSales; }
-  double expensesTotal() const { return cashExpenses + digitalExpenses; }
-  double netCash() const { return cashSales - cashExpenses; }
-  double netDigital() const { return digitalSales - digitalExpenses; }
-  // What the drawer should hold; the opening cash is not part of it.
-  double expectedCash() const { return netCash(); }
+  double todaysSales() const { return sum(cashSales, digitalSales); }
+  double expensesTotal() const { return sum(cashExpenses, digitalExpenses); }
+  double netCash() const { return sum(cashSales, -cashExpenses); }
+  double netDigital() const { return sum(digitalSales, -digitalExpenses); }
+  // What the drawer should hold: the float it opened with and the day's net cash.
+  qint64 expectedCashCents(double openingCash) const { return moneyCents(openingCash) + moneyCents(netCash()); }
+  double expectedCash(double openingCash) const { return expectedCashCents(openingCash) / 100.0; }
+  // Counted less expected, exact to the cent.
+  double cashDifference(double actualCash, double openingCash) const {
+    return (moneyCents(actualCash) - expectedCashCents(openingCash)) / 100.0;
+  }
+
+ private:
+  static double sum(double a, double b) { return (moneyCents(a) + moneyCents(b)) / 100.0; }
 };
 
 // A bill that brought money in (or is owed): not cancelled, deleted, returned
@@ -63,10 +77,10 @@ bool isOnDay(const QDateTime& t, const QDate& day);
 
 DayFigures computeDayFigures(const QDate& day, const DayInputs& in);
 
-// Money on the day screen: the currency symbol and the amount rounded to a
-// whole number, no separators ("₹-50").
+// Money on the day screen: the currency symbol and the amount, no separators;
+// cents show when there are any ("₹-50", "₹500.50").
 QString dayMoneyText(double amount);
-// The amount rounded to a whole number, half away from zero ("-0" never shows).
-QString wholeAmountText(double amount);
+// The amount to the cent, without a fraction when it is whole ("-0" never shows).
+QString moneyAmountText(double amount);
 
 }  // namespace tallimor

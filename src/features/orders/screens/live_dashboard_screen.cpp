@@ -16,6 +16,7 @@
 #include <QCoro/QCoroTask>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -24,6 +25,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -97,13 +99,17 @@ QLabel* badge(const QString& t, const QString& colour) {
   return l;
 }
 
-// Parts of the store that only the dashboard writes from here: a failed
-// status change is the store's to report.
-QCoro::Task<void> finishQuietly(ProviderContainer* ref, qint64 id) {
+// A ticket is finished only once the back end took it: a failure says so
+// in red, and the ticket stays on the board to be finished again.
+QCoro::Task<void> finishTicket(ProviderContainer* ref, QPointer<QWidget> screen, qint64 id) {
+  std::optional<QString> error;
   try {
-    co_await ref->read(ordersProvider).updateOrderStatus(id, QStringLiteral("Completed"));
-  } catch (const std::exception&) {
+    error = co_await ref->read(ordersProvider).updateOrderStatus(id, QStringLiteral("Completed"));
+  } catch (const std::exception& e) {
+    error = QString::fromUtf8(e.what());
   }
+  if (error && screen)
+    SnackBar::show(screen, QStringLiteral("Could not finish the order: ") + *error, SnackBar::Kind::Error, 4000);
 }
 
 QCoro::Task<void> fetchQuietly(ProviderContainer* ref) {
@@ -153,6 +159,15 @@ LiveDashboardScreen::LiveDashboardScreen(ProviderContainer& container, QWidget* 
     fill(Party);
   });
   watch(ref_, dashboardFullscreenProvider, this, [this] { updateFullscreenIcon(); });
+  // Esc leaves full screen, from wherever the focus is in the window; only
+  // while full screen, so the till beside the panel keeps its own Esc.
+  leave_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  leave_->setContext(Qt::WindowShortcut);
+  leave_->setEnabled(ref_.read(dashboardFullscreenProvider).state());
+  connect(leave_, &QShortcut::activated, this, [this] {
+    auto& state = ref_.read(dashboardFullscreenProvider);
+    if (state.state()) state.setState(false);
+  });
   bookings_->listen();
   SecondTicker::instance().acquire();
   connect(&SecondTicker::instance(), &SecondTicker::tick, this, [this] { refreshTimed(); });
@@ -263,11 +278,38 @@ QWidget* LiveDashboardScreen::buildHeader() {
 }
 
 void LiveDashboardScreen::updateFullscreenIcon() {
-  if (!fullscreen_) return;
   const bool full = ref_.read(dashboardFullscreenProvider).state();
+  if (leave_) leave_->setEnabled(full);
+  applyFullscreen();
+  if (!fullscreen_) return;
   // Shows what a press does: leave full screen while in it.
   fullscreen_->setText(full ? QStringLiteral("⤡") : QStringLiteral("⤢"));
   fullscreen_->setProperty("leavesFullscreen", full);
+}
+
+void LiveDashboardScreen::applyFullscreen() {
+  // A window not shown yet takes its state when it is (see showEvent).
+  QWidget* w = window();
+  if (!isVisible() || !w) return;
+  const bool full = ref_.read(dashboardFullscreenProvider).state();
+  if (full && !w->isFullScreen())
+    w->showFullScreen();
+  else if (!full && w->isFullScreen())
+    w->showNormal();
+}
+
+void LiveDashboardScreen::keyPressEvent(QKeyEvent* event) {
+  auto& state = ref_.read(dashboardFullscreenProvider);
+  if (event->key() == Qt::Key_Escape && state.state()) {
+    state.setState(false);
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void LiveDashboardScreen::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  applyFullscreen();
 }
 
 void LiveDashboardScreen::sync() {
@@ -437,7 +479,7 @@ void LiveDashboardScreen::buildKotSection(QVBoxLayout* into) {
     finish->setObjectName(QStringLiteral("finishButton"));
     finish->setStyleSheet(QStringLiteral("QPushButton{background:#2e7d32; color:white; border-radius:6px; padding:4px 10px;}"));
     const qint64 id = t.order.id;
-    connect(finish, &QPushButton::clicked, this, [this, id] { finishQuietly(&ref_, id); });
+    connect(finish, &QPushButton::clicked, this, [this, id] { finishTicket(&ref_, QPointer<QWidget>(this), id); });
     const QString items = t.items.isEmpty() ? QStringLiteral("Items...") : t.items;
     if (wide_) {
       auto* row = new QHBoxLayout(tile);
@@ -573,7 +615,7 @@ void LiveDashboardScreen::buildStockCard(QVBoxLayout* into) {
 }
 
 void LiveDashboardScreen::buildGoalCard(QVBoxLayout* into) {
-  QLabel* l = text(QStringLiteral("%1%\nReached").arg(goalPercent(ref_.read(ordersProvider).state().value())),
+  QLabel* l = text(QStringLiteral("%1%\nReached").arg(goalPercent(ref_.read(ordersProvider).state().value(), Clock::instance().now().date())),
                    wide_ ? 22 : 16, QStringLiteral("#ffee58"), true);
   l->setObjectName(QStringLiteral("goalText"));
   l->setAlignment(Qt::AlignCenter);

@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <memory>
 
+class QShortcut;
 class QToolButton;
 class QVBoxLayout;
 
@@ -30,6 +31,8 @@ class LiveDashboardScreen : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   enum Section { Kot, Counter, Party, Queue, Stock, Goal, Deliveries, SectionCount };
@@ -52,6 +55,8 @@ class LiveDashboardScreen : public QWidget {
   void buildAdvanceOrdersSection(QVBoxLayout* into);
   void showEmpty(QVBoxLayout* into, Section section);
   void updateFullscreenIcon();
+  // The window follows the full-screen choice.
+  void applyFullscreen();
   void sync();
 
   ProviderContainer& ref_;
@@ -59,6 +64,7 @@ class LiveDashboardScreen : public QWidget {
   bool wide_ = false;
   QWidget* body_ = nullptr;
   QToolButton* fullscreen_ = nullptr;
+  QShortcut* leave_ = nullptr;
   QWidget* content_[SectionCount] = {};
 };
 

@@ -3,6 +3,7 @@
 namespace tallimor {
 
 std::optional<OrderModel> storedOrderFor(const QList<OrderModel>& orders, const ReceiptArgs& args) {
+  if (args.readOnly) return std::nullopt;
   if (args.orderId && *args.orderId != 0) {
     for (const OrderModel& o : orders)
       if (o.id == *args.orderId) return o;
@@ -27,7 +28,7 @@ double instantOfferIn(const std::optional<QString>& tags) {
 }
 
 bool balanceDueOpen(const ReceiptArgs& args) {
-  if (args.isBalanceReceipt || !args.isFromHistory || !args.advancePaid) return false;
+  if (args.readOnly || args.isBalanceReceipt || !args.isFromHistory || !args.advancePaid) return false;
   if (!(args.grandTotal > *args.advancePaid)) return false;
   return !args.specialInstructions.value_or(QString()).contains(order_tags::kBalanceCleared);
 }

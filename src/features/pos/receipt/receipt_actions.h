@@ -12,7 +12,7 @@ namespace tallimor {
 // The stored order a receipt stands for: by its id when the receipt has one,
 // else the first order whose number (or id written out) is the bill number.
 // None when the store does not hold it: edits, returns and deletes then act on
-// nothing rather than on a guessed id.
+// nothing rather than on a guessed id. A read-only receipt stands for none.
 std::optional<OrderModel> storedOrderFor(const QList<OrderModel>& orders, const ReceiptArgs& args);
 
 // The "INSTANT_OFFER:" amount in a tag text, 0 when none or unreadable; a

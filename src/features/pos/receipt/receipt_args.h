@@ -27,6 +27,9 @@ struct ReceiptArgs {
   std::optional<double> advancePaid;
   bool isFromHistory = false;
   bool isBalanceReceipt = false;
+  // A row made for a view (a credit paid on another day's bill) stands for no
+  // stored bill: the receipt shows and prints it but changes nothing.
+  bool readOnly = false;
   std::optional<QString> specialInstructions;
   std::optional<QString> partyHallText;
 };

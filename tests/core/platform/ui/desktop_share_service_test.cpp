@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -87,6 +88,50 @@ TEST_F(DesktopShareServiceTest, FileIsSavedWhereChosenUnderASafeName) {
   ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
   EXPECT_EQ(saved.readAll(), QByteArray("\xFF\xD8jpeg"));
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "Hi *Chef*\n");
+}
+
+// Under a home of its own: a document is offered in Documents, a picture in
+// Pictures, and a saved file says where it went.
+TEST_F(DesktopShareServiceTest, DocumentsStartInDocumentsAndTheSaveSaysWhere) {
+  QTemporaryDir home;
+  ASSERT_TRUE(QDir(home.path()).mkpath("Documents"));
+  ASSERT_TRUE(QDir(home.path()).mkpath("Pictures"));
+  const QByteArray oldHome = qgetenv("HOME");
+  const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+  qputenv("HOME", home.path().toUtf8());
+  qputenv("XDG_CONFIG_HOME", home.filePath(".config").toUtf8());
+  struct Restore {
+    QByteArray home, config;
+    ~Restore() {
+      qputenv("HOME", home);
+      if (config.isEmpty()) qunsetenv("XDG_CONFIG_HOME"); else qputenv("XDG_CONFIG_HOME", config);
+    }
+  } restore{oldHome, oldConfig};
+
+  const struct {
+    const char* name;
+    const char* folder;
+  } cases[] = {{"BillsReport_2026-03-10.pdf", "Documents"}, {"Bills_2026-03-10.xlsx", "Documents"},
+               {"KOT_1.jpg", "Pictures"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ShareRequest r;
+    r.files = {SharedFile{QString::fromLatin1(c.name), QStringLiteral("application/octet-stream"), QByteArray("data")}};
+    r.anchor = &window;
+    Ended ended;
+    auto task = shareInto(service, r, &ended);
+    QFileDialog* d = saveDialog();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->directory().absolutePath(), QDir(home.filePath(QString::fromLatin1(c.folder))).absolutePath());
+    const QString path = home.filePath(QString::fromLatin1(c.folder) + "/" + QString::fromLatin1(c.name));
+    d->selectFile(path);
+    QMetaObject::invokeMethod(d, "accept");
+    ASSERT_TRUE(test::waitUntil([&] { return ended.outcome.has_value() || !ended.error.isEmpty(); }));
+    EXPECT_EQ(ended.outcome, ShareService::Outcome::Shared) << ended.error.toStdString();
+    EXPECT_TRUE(QFile::exists(path));
+    ASSERT_NE(SnackBar::current(&window), nullptr);
+    EXPECT_EQ(SnackBar::current(&window)->text(), "Saved to " + QDir::toNativeSeparators(path));
+  }
 }
 
 TEST_F(DesktopShareServiceTest, ClosingTheSaveDialogIsNoFailure) {

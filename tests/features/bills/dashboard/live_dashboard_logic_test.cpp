@@ -172,19 +172,33 @@ TEST(ReadyQueue, StatusDayFilterAndLimit) {
   EXPECT_EQ(shown.last().id, 12);
 }
 
-TEST(DashboardGoal, SumsEveryDayButCancelledKinds) {
+TEST(DashboardGoal, SumsTodaysBillsButCancelledKindsInCents) {
   auto withTotal = [](double total, const QString& status, int dayOffset = 0) {
     OrderModel o = order(1, status, at(8, 0, 0, dayOffset));
     o.total = total;
     return o;
   };
-  EXPECT_EQ(goalPercent({withTotal(4000, "Completed"), withTotal(567.80, "Pending", -3)}), 45);
-  EXPECT_EQ(goalPercent({withTotal(12345, "Completed")}), 100);
-  EXPECT_EQ(goalPercent({withTotal(1000, "Completed"), withTotal(5000, "Cancelled"),
-                         withTotal(5000, "DELETED"), withTotal(5000, "returned")}),
-            10);
-  EXPECT_EQ(goalPercent({withTotal(-50, "Completed")}), 0);
-  EXPECT_EQ(goalPercent({}), 0);
+  const struct {
+    const char* name;
+    QList<OrderModel> orders;
+    int percent;
+  } cases[] = {
+      {"an earlier day is not today's", {withTotal(4000, "Completed"), withTotal(5678, "Pending", -3)}, 40},
+      {"today's open bills count", {withTotal(4000, "Completed"), withTotal(567.80, "Pending")}, 45},
+      {"above the goal stops at 100", {withTotal(12345, "Completed")}, 100},
+      {"cancelled kinds do not count",
+       {withTotal(1000, "Completed"), withTotal(5000, "Cancelled"), withTotal(5000, "DELETED"),
+        withTotal(5000, "returned")},
+       10},
+      {"a thousand dimes are exactly one percent", [&] {
+         QList<OrderModel> dimes;
+         for (int i = 0; i < 1000; ++i) dimes << withTotal(0.10, "Completed");
+         return dimes;
+       }(), 1},
+      {"below nothing is 0", {withTotal(-50, "Completed")}, 0},
+      {"no bills", {}, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(goalPercent(c.orders, kToday), c.percent) << c.name;
 }
 
 TEST(DashboardSoldOut, OnlyTrackedStockAtMostFive) {

@@ -16,7 +16,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
 
@@ -69,25 +69,21 @@ class BillsScreenTest : public test::ScreenTest {
     nav->push([this, day, filter](Navigator& n) -> QWidget* { return new BillsScreen(*ref, n, day, filter); });
     auto* screen = top<BillsScreen>();
     // The settlement row comes with the credit payments.
-    test::waitUntil([screen, rows] { return screen->table()->rowCount() == rows; });
+    test::waitUntil([screen, rows] { return screen->table()->model()->rowCount() == rows; });
     return screen;
   }
   static QStringList column(BillsScreen* s, int col) {
     QStringList out;
-    for (int r = 0; r < s->table()->rowCount(); ++r) {
-      if (auto* item = s->table()->item(r, col); item && !item->text().isEmpty())
-        out << item->text();
-      else if (auto* label = s->table()->cellWidget(r, col)->findChild<QLabel*>())
-        out << label->text();
-      else
-        out << qobject_cast<QLabel*>(s->table()->cellWidget(r, col))->text();
-    }
+    for (int r = 0; r < s->table()->model()->rowCount(); ++r) out << s->table()->model()->index(r, col).data().toString();
     return out;
   }
-  void tapRow(BillsScreen* s, int row) {
-    const QRect cell = s->table()->visualRect(s->table()->model()->index(row, 1));
+  static void tapCell(BillsScreen* s, int row, int col) {
+    const QRect cell = s->table()->visualRect(s->table()->model()->index(row, col));
     QTest::mouseClick(s->table()->viewport(), Qt::LeftButton, {}, cell.center());
   }
+  void tapRow(BillsScreen* s, int row) { tapCell(s, row, 1); }
+  // The row's action button.
+  void tapAction(BillsScreen* s, int row) { tapCell(s, row, 8); }
   bool answer(const QString& button) {
     AppDialog* found = nullptr;
     test::waitUntil([&] {
@@ -112,24 +108,26 @@ TEST_F(BillsScreenTest, DayOfBillsWithSettlementRowAndKeptSort) {
   EXPECT_EQ(s->bar()->title(), "10 Mar Bills");
   EXPECT_TRUE(s->chip("All")->isChecked());
   EXPECT_EQ(s->sortBox()->currentText(), "Sort: Token");
-  // Tokens in number order; the settlement row has none.
-  EXPECT_EQ(column(s, 1), (QStringList{"INV-0 (Settlement)", "INV-2", "INV-3", "INV-1", "INV-4"}));
-  EXPECT_EQ(column(s, 3)[3], "Ravi Kum...");
-  EXPECT_EQ(column(s, 2)[0], "01:00");  // paid at 13:00, read on a twelve-hour clock
+  // Tokens in number order; the settlement row has none and comes after them.
+  EXPECT_EQ(column(s, 1), (QStringList{"INV-2", "INV-3", "INV-1", "INV-4", "INV-0 (Settlement)"}));
+  EXPECT_EQ(column(s, 3)[2], "Ravi Kum...");
+  EXPECT_EQ(column(s, 2)[4], "1:00 PM");  // paid at 13:00
+  EXPECT_EQ(column(s, 2)[0], "11:00 AM");
   const QStringList amounts = column(s, 4);
-  EXPECT_TRUE(amounts[2].contains("Cancelled"));
-  EXPECT_TRUE(amounts[1].contains("Paid: ₹500")) << amounts[1].toStdString();
-  EXPECT_TRUE(amounts[1].contains("Due: ₹700"));
+  EXPECT_TRUE(amounts[1].contains("Cancelled"));
+  EXPECT_TRUE(amounts[0].contains("Paid: ₹500")) << amounts[0].toStdString();
+  EXPECT_TRUE(amounts[0].contains("Due: ₹700"));
   const QStringList pickup = column(s, 7);
-  EXPECT_EQ(pickup[0], "Due: ₹500");
-  EXPECT_EQ(pickup[1], "12/3/26 10:00 AM");
-  EXPECT_EQ(column(s, 5)[0], "UPI (Credit Partial)");
+  EXPECT_EQ(pickup[4], "Due: ₹500");
+  EXPECT_EQ(pickup[0], "12/3/26 10:00 AM");
+  EXPECT_EQ(column(s, 5)[4], "UPI (Credit Partial)");
   // The cancelled and the deleted bill count as rows but not in the sums.
   EXPECT_TRUE(s->totalsLabel()->text().contains("Total Bills: 5"));
   EXPECT_TRUE(s->totalsLabel()->text().contains("Billed: ₹1650"));
   EXPECT_TRUE(s->totalsLabel()->text().contains("Collected: ₹950"));
   EXPECT_TRUE(s->totalsLabel()->text().contains("Credit Due: ₹700"));
-  EXPECT_EQ(qobject_cast<QToolButton*>(s->table()->cellWidget(0, 8))->toolTip(), "View Settlement Receipt");
+  EXPECT_EQ(s->table()->model()->index(4, 8).data(Qt::ToolTipRole).toString(), "View Settlement Receipt");
+  EXPECT_EQ(s->table()->model()->index(0, 8).data(Qt::ToolTipRole).toString(), "Edit");
   shot(QStringLiteral("bills_screen"));
 
   s->sortBox()->setCurrentIndex(2);
@@ -139,7 +137,7 @@ TEST_F(BillsScreenTest, DayOfBillsWithSettlementRowAndKeptSort) {
 
   s->searchField()->setText(QStringLiteral("150"));
   EXPECT_EQ(column(s, 1), QStringList{"INV-1"});
-  EXPECT_TRUE(s->table()->cellWidget(0, 4)->styleSheet().contains("background"));
+  EXPECT_EQ(s->table()->model()->index(0, 4).data(Qt::BackgroundRole).value<QColor>(), QColor(0xFF, 0xF5, 0x9D));
   s->searchField()->setText(QStringLiteral("nobody"));
   EXPECT_EQ(s->messageLabel()->text(), "No bills found.");
   EXPECT_TRUE(s->totalsLabel()->text().contains("Total Bills: 0"));
@@ -161,7 +159,7 @@ TEST_F(BillsScreenTest, TappingABillOpensItsReceipt) {
   EXPECT_EQ(receipt->args().items[0].name, "Black Forest");
   nav->pop();
 
-  QTest::mouseClick(qobject_cast<QToolButton*>(s->table()->cellWidget(0, 8)), Qt::LeftButton);
+  tapAction(s, 0);
   receipt = waitForTop<ReceiptScreen>();
   ASSERT_TRUE(receipt);
   EXPECT_EQ(receipt->args().orderNumber, "INV-0 (Settlement)");
@@ -174,7 +172,7 @@ TEST_F(BillsScreenTest, DeletedBillIsRestoredBehindConfirmation) {
   ASSERT_TRUE(s);
   QTest::mouseClick(s->chip("Deleted"), Qt::LeftButton);
   ASSERT_EQ(column(s, 1), QStringList{"INV-4"});
-  QTest::mouseClick(qobject_cast<QToolButton*>(s->table()->cellWidget(0, 8)), Qt::LeftButton);
+  tapAction(s, 0);
   ASSERT_TRUE(answer(QStringLiteral("Restore")));
   EXPECT_TRUE(test::waitUntil([&] { return snackText() == "Bill restored successfully."; }));
   EXPECT_EQ(s->messageLabel()->text(), "No bills found.");
@@ -188,7 +186,7 @@ TEST_F(BillsScreenTest, FailedRestoreIsReportedAsAFailure) {
   BillsScreen* s = open(std::nullopt, QStringLiteral("Deleted"), 1);
   ASSERT_TRUE(s);
   PreferencesStore::setInstance(PreferencesStore::openReadOnly(prefs().filePath()));
-  QTest::mouseClick(qobject_cast<QToolButton*>(s->table()->cellWidget(0, 8)), Qt::LeftButton);
+  tapAction(s, 0);
   ASSERT_TRUE(answer(QStringLiteral("Restore")));
   EXPECT_TRUE(test::waitUntil([&] { return !snackText().isEmpty(); }));
   EXPECT_TRUE(snackText().startsWith("Failed to restore order: ")) << snackText().toStdString();
@@ -199,12 +197,28 @@ TEST_F(BillsScreenTest, EditLoadsTheBillIntoTheCartAndCloses) {
   BillsScreen* s = open();
   ASSERT_TRUE(s);
   const int row = int(column(s, 1).indexOf("INV-1"));
-  QTest::mouseClick(qobject_cast<QToolButton*>(s->table()->cellWidget(row, 8)), Qt::LeftButton);
+  tapAction(s, row);
   EXPECT_EQ(ref->read(editingOrderIdProvider).state(), 1);
   ASSERT_EQ(ref->read(cartProvider).state().size(), 1);
   EXPECT_EQ(ref->read(cartProvider).state()[0].name, "Bread");
   EXPECT_EQ(snackText(), "Order loaded into Cart. Go back to POS to edit.");
   EXPECT_FALSE(top<BillsScreen>());
+}
+
+// A long customer label is cut after eight whole characters: an emoji made of
+// several code points is never split into a broken glyph.
+TEST(BillsTableModel, ShortLabelsCutBetweenWholeCharacters) {
+  const QString family = QString::fromUtf8("\U0001F468\u200D\U0001F469\u200D\U0001F467");
+  const struct {
+    QString label, shown;
+  } cases[] = {
+      {"Ravi Kumar Sharma", "Ravi Kum..."},
+      {"Asha", "Asha"},
+      {"12345678", "12345678"},
+      {"1234567" + family + "x", "1234567" + family + "..."},
+      {family.repeated(9), family.repeated(8) + "..."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(BillsTableModel::shortLabel(c.label), c.shown) << c.label.toStdString();
 }
 
 TEST_F(BillsScreenTest, AdvanceViewAndAnotherDay) {

@@ -2,7 +2,9 @@
 
 #include "core/platform/clock.h"
 #include "core/platform/own_process_starter.h"
+#include "core/utils/global_args.h"
 #include "core/utils/second_ticker.h"
+#include "core/widgets/snack_bar.h"
 #include "features/auth/screens/auth_screen_fixture.h"
 #include "features/bills/board/daily_orders_category.h"
 #include "features/bills/dashboard/dashboard_providers.h"
@@ -193,16 +195,26 @@ TEST_F(LiveDashboardScreenTest, HeaderButtons) {
   button->click();
   EXPECT_TRUE(full.state());
   EXPECT_TRUE(button->property("leavesFullscreen").toBool());
+  // The window itself goes full screen, and Esc brings it back.
+  EXPECT_TRUE(test::waitUntil([&] { return s->window()->isFullScreen(); }));
+  QTest::keyClick(s, Qt::Key_Escape);
+  EXPECT_FALSE(full.state());
+  EXPECT_TRUE(test::waitUntil([&] { return !s->window()->isFullScreen(); }));
+  button->click();
+  EXPECT_TRUE(test::waitUntil([&] { return s->window()->isFullScreen(); }));
+  button->click();
+  EXPECT_TRUE(test::waitUntil([&] { return !s->window()->isFullScreen(); }));
 }
 
-// Records the starts instead of starting anything.
+// Records the starts instead of starting anything, answering as told.
 class RecordingStarter : public OwnProcessStarter {
  public:
   bool start(const QStringList& arguments) override {
     starts << arguments;
-    return false;  // a failed start must still close the screen
+    return answer;
   }
   QList<QStringList> starts;
+  bool answer = true;
 };
 
 TEST_F(LiveDashboardScreenTest, SetupStartsADashboardInstanceEachVisit) {
@@ -227,7 +239,53 @@ TEST_F(LiveDashboardScreenTest, SetupStartsADashboardInstanceEachVisit) {
   OwnProcessStarter::setInstance(nullptr);
 }
 
-// Last: the order store carries the status change into the tests after it.
+// A dashboard that could not be started says so; the panel beside the till
+// and the set-up screen stay.
+TEST_F(LiveDashboardScreenTest, AFailedStartIsShownAndKeepsThePanel) {
+  auto starter = std::make_shared<RecordingStarter>();
+  starter->answer = false;
+  OwnProcessStarter::setInstance(starter);
+  ref->read(showRightDashboardProvider).setState(true);
+  nav->push([this](Navigator& n) -> QWidget* { return new LiveDashboardInstructionScreen(*ref, n); });
+  QApplication::processEvents();
+  auto* s = top<LiveDashboardInstructionScreen>();
+  ASSERT_NE(s, nullptr);
+  s->findChild<QPushButton*>("activateDashboard")->click();
+  QApplication::processEvents();
+  EXPECT_EQ(starter->starts.size(), 1);
+  EXPECT_EQ(top<LiveDashboardInstructionScreen>(), s);
+  EXPECT_TRUE(ref->read(showRightDashboardProvider).state());
+  EXPECT_EQ(snackText(), "Could not start the dashboard");
+  EXPECT_EQ(snackKind(), SnackBar::Kind::Error);
+  OwnProcessStarter::setInstance(nullptr);
+}
+
+// The dashboard process without a connection: finishing a ticket fails
+// aloud, the ticket stays to be finished again, and nothing is queued or
+// written for the till to send later.
+TEST_F(LiveDashboardScreenTest, AnOfflineFinishInTheDashboardSaysSoAndKeepsTheTicket) {
+  backend.on("PUT", "/api/orders/1/status", test::ScriptedResponse::dropped());
+  struct AsDashboard {
+    QStringList args = globalAppArgs();
+    AsDashboard() { globalAppArgs() = {QStringLiteral("tallimor"), QStringLiteral("--dashboard")}; }
+    ~AsDashboard() { globalAppArgs() = args; }
+  } asDashboard;
+  const QByteArray prefsBefore = readBytes(prefs().filePath());
+  auto* s = open();
+  QPushButton* finish = nullptr;
+  for (auto* b : s->findChildren<QPushButton*>("finishButton"))
+    if (b->isVisibleTo(s) && b->parentWidget()->property("ticket") == "#7") finish = b;
+  ASSERT_NE(finish, nullptr);
+  finish->click();
+  EXPECT_TRUE(test::waitUntil([&] { return snackText().startsWith("Could not finish the order: "); }))
+      << snackText().toStdString();
+  EXPECT_EQ(snackKind(), SnackBar::Kind::Error);
+  test::waitUntil([&] { return !ref->read(ordersProvider).isFetching(); });
+  QApplication::processEvents();
+  EXPECT_TRUE(tiles(s, "ticket").contains("#7"));
+  EXPECT_EQ(readBytes(prefs().filePath()), prefsBefore);
+}
+
 TEST_F(LiveDashboardScreenTest, FinishMovesTheTicketToReady) {
   auto* s = open();
   QPushButton* finish = nullptr;
@@ -240,6 +298,18 @@ TEST_F(LiveDashboardScreenTest, FinishMovesTheTicketToReady) {
   for (auto* c : s->findChildren<QLabel*>("readyChip"))
     if (c->isVisibleTo(s)) chips << c->text();
   EXPECT_EQ(chips, QStringList({"#7", "#0003"}));  // newest first, as the store lists them
+  // The change and the reload after it end here, not in the next test.
+  EXPECT_TRUE(test::waitUntil([&] { return backend.requestsTo("PUT", "/api/orders/1/status").size() == 1; }));
+  auto reloadedAfterThePut = [&] {
+    bool put = false;
+    for (const auto& r : backend.requests()) {
+      if (r.method == "PUT" && r.path == "/api/orders/1/status") put = true;
+      if (put && r.method == "GET" && r.path == "/api/orders") return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(test::waitUntil([&] { return reloadedAfterThePut() && !ref->read(ordersProvider).isFetching(); }));
+  QApplication::processEvents();
 }
 
 }  // namespace

@@ -154,21 +154,89 @@ TEST_F(TodayScreenTest, OpeningCashIsEditedAndKeptForTheDay) {
   EXPECT_EQ(text("OpeningCashValue"), money("500"));
   EXPECT_EQ(prefs().getDouble(openingCashKey(kToday), -1), 500);
 
-  // Words keep the value, which is written again; Cancel writes nothing.
-  EXPECT_EQ(editCash([&] { tap("OpeningCashValue"); }, "lots"), "500");
-  EXPECT_EQ(screen->openingCash(), 500);
-  editCash([&] { tap("OpeningCashValue"); }, "90", "Cancel");
+  // Cancel writes nothing.
+  EXPECT_EQ(editCash([&] { tap("OpeningCashValue"); }, "90", "Cancel"), "500");
   EXPECT_EQ(prefs().getDouble(openingCashKey(kToday), -1), 500);
-  // The opening cash is no part of the expected cash.
-  EXPECT_EQ(text("ExpectedCashValue"), money("0"));
+  // The float is in the drawer too: it is expected back.
+  EXPECT_EQ(text("ExpectedCashValue"), money("500"));
+}
+
+// A float of 500 and a cash sale of 1000: 1200 counted is 300 short, in red;
+// amounts with cents keep them through the edit field, the cards and the close.
+TEST_F(TodayScreenTest, TheDrawerIsCountedAgainstTheFloatAndTheSalesToTheCent) {
+  QJsonObject sale = order(1, "B1", 1000, "Cash", kToday);
+  sale.insert("items_summary", "3x Rasmalai, 1x Tea");
+  open(QJsonArray{sale});
+  ASSERT_TRUE(test::waitUntil([&] { return text("SalesValue") == money("1000"); }));
+  EXPECT_EQ(text("BestSellerValue"), "Rasmalai");
+  editCash([&] { tap("OpeningCashValue"); }, "500.50");
+  editActual("1200");
+  EXPECT_EQ(text("OpeningCashValue"), money("500.50"));
+  EXPECT_EQ(text("ExpectedCashValue"), money("1500.50"));
+  EXPECT_EQ(text("DifferenceValue"), money("-300.50"));
+  EXPECT_TRUE(screen->findChild<QLabel*>("DifferenceValue")->styleSheet().contains("#d32f2f"));
+  EXPECT_TRUE(screen->findChild<QLabel*>("MissingBanner")->isVisible());
+
+  // Saved untouched, the float stays what it was.
+  EXPECT_EQ(editCash([&] { tap("OpeningCashValue"); }, "500.50"), "500.50");
+  EXPECT_EQ(prefs().getDouble(openingCashKey(kToday), -1), 500.5);
+
+  // Counted right, the day closes at once and carries the cents over.
+  editActual("1500.50");
+  EXPECT_EQ(text("DifferenceValue"), money("0"));
+  closeDay();
+  ASSERT_TRUE(test::waitUntil([&] { return screen->selectedDate() == kToday.addDays(1); }));
+  EXPECT_EQ(snackText(), "Day Closed successfully! Moved to tomorrow with opening cash " + money("1500.50"));
+  EXPECT_EQ(text("BestSellerValue"), "-");
+}
+
+// A count that does not read as an amount keeps the dialog open with the
+// reason in red; nothing is stored until it reads.
+TEST_F(TodayScreenTest, ACashCountThatDoesNotReadStaysInTheDialog) {
+  open({});
+  editCash([&] { tap("OpeningCashValue"); }, "500");
+  const struct {
+    const char* typed;
+    const char* reason;
+  } cases[] = {{"5OO", "Enter an amount like 1500 or 1500.50."},
+               {"1,000", "Type the amount without commas."},
+               {"1e17", "Enter an amount like 1500 or 1500.50."},
+               {"-5", "The amount cannot be negative."},
+               {"500.555", "Use at most two decimal places."},
+               {"10000000.01", "The amount cannot be above 10,000,000."}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    tap("OpeningCashValue");
+    AppDialog* d = dialog<AppDialog>();
+    ASSERT_TRUE(d);
+    auto* field = d->findChild<QLineEdit*>("DayCashField");
+    field->clear();
+    QTest::keyClicks(field, c.typed);
+    press(d, "Save");
+    QApplication::processEvents();
+    EXPECT_TRUE(d->isVisible());
+    auto* reason = d->findChild<QLabel*>("DayCashError");
+    ASSERT_TRUE(reason);
+    EXPECT_TRUE(reason->isVisible());
+    EXPECT_EQ(reason->text(), c.reason);
+    press(d, "Cancel");
+    test::waitUntil([&] { return !d->isVisible(); });
+    QApplication::processEvents();
+    EXPECT_EQ(prefs().getDouble(openingCashKey(kToday), -1), 500);
+  }
+  // The largest count reads, and so does an emptied field (the value stays).
+  EXPECT_EQ(editCash([&] { tap("OpeningCashValue"); }, "10000000"), "500");
+  EXPECT_EQ(prefs().getDouble(openingCashKey(kToday), -1), 10000000);
+  editCash([&] { tap("OpeningCashValue"); }, "");
+  EXPECT_EQ(prefs().getDouble(openingCashKey(kToday), -1), 10000000);
 }
 
 TEST_F(TodayScreenTest, AMismatchedDayClosesOnlyWithTheAccountantPin) {
   test::runTask(ref->read(permissionsProvider).setAccountantPin("1234"));
   open({});
   editCash([&] { tap("OpeningCashValue"); }, "500");
-  editActual("500");
-  EXPECT_EQ(text("DifferenceValue"), "+" + money("500"));
+  editActual("700");
+  EXPECT_EQ(text("DifferenceValue"), "+" + money("200"));
 
   // Cancel at the warning, then a wrong PIN: the day stays open.
   closeDay();
@@ -192,11 +260,11 @@ TEST_F(TodayScreenTest, AMismatchedDayClosesOnlyWithTheAccountantPin) {
   QTest::keyClicks(pin->field()->lineEdit(), "1234");
   QTest::mouseClick(pin->confirmButton(), Qt::LeftButton);
   ASSERT_TRUE(test::waitUntil([&] { return screen->selectedDate() == kToday.addDays(1); }));
-  EXPECT_EQ(snackText(), "Day Closed successfully! Moved to tomorrow with opening cash " + money("500"));
+  EXPECT_EQ(snackText(), "Day Closed successfully! Moved to tomorrow with opening cash " + money("700"));
   EXPECT_EQ(snackKind(), SnackBar::Kind::Success);
-  EXPECT_EQ(text("OpeningCashValue"), money("500"));
+  EXPECT_EQ(text("OpeningCashValue"), money("700"));
   EXPECT_EQ(text("ActualCashValue"), money("0"));
-  EXPECT_EQ(prefs().getDouble(actualCashKey(kToday), -1), 500);  // the closed day keeps its count
+  EXPECT_EQ(prefs().getDouble(actualCashKey(kToday), -1), 700);  // the closed day keeps its count
 }
 
 TEST_F(TodayScreenTest, ABalancedDayClosesAtOnceAndAnUnsetPinLetsAnyEntryThrough) {

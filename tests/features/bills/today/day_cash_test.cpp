@@ -70,13 +70,34 @@ TEST(DayCashRules, DifferenceText) {
   EXPECT_EQ(differenceText(500), "+" + s + "500");
   EXPECT_EQ(differenceText(0), s + "0");
   EXPECT_EQ(differenceText(-20), s + "-20");
+  EXPECT_EQ(differenceText(0.5), "+" + s + "0.50");
+  EXPECT_EQ(differenceText(-300.25), s + "-300.25");
 }
 
 TEST(DayCashRules, EditFieldStartsEmptyForZeroAndKeepsTheValueOnNonsense) {
   EXPECT_EQ(cashEntryStart(0), "");
-  EXPECT_EQ(cashEntryStart(1250.6), "1251");
+  // A value saved back untouched must stay what it was.
+  EXPECT_EQ(cashEntryStart(1250.6), "1250.60");
+  EXPECT_EQ(cashEntryStart(500.5), "500.50");
+  EXPECT_EQ(cashEntryStart(500), "500");
+  EXPECT_EQ(cashEntryValue(cashEntryStart(500.5), 0), 500.5);
   EXPECT_EQ(cashEntryValue(" 310.5 ", 7), 310.5);
   for (const char* text : {"", "abc", "nan", "inf", "1e999"}) EXPECT_EQ(cashEntryValue(text, 7), 7) << text;
+}
+
+TEST(DayCashRules, CashEntriesReadOnlyAsPlainAmounts) {
+  const struct {
+    const char* text;
+    std::optional<double> value;
+  } cases[] = {{"", 7.0},          {"  ", 7.0},      {"0", 0.0},          {"310.5", 310.5},
+               {" 310.50 ", 310.5}, {"500.", 500.0}, {"10000000", 1e7},   {"5OO", std::nullopt},
+               {"1,000", std::nullopt}, {"1e17", std::nullopt}, {"-5", std::nullopt}, {"500.555", std::nullopt},
+               {"10000000.01", std::nullopt}, {"nan", std::nullopt}, {"inf", std::nullopt}, {".5", std::nullopt}};
+  for (const auto& c : cases) {
+    const CashEntry e = readCashEntry(QString::fromLatin1(c.text), 7);
+    EXPECT_EQ(e.value, c.value) << c.text;
+    EXPECT_EQ(e.error.isEmpty(), c.value.has_value()) << c.text;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "features/bills/today/day_figures.h"
 
 #include "core/providers/settings_fields.h"
+#include "features/bills/today/day_cash.h"
 
 #include <gtest/gtest.h>
 
@@ -182,7 +183,102 @@ TEST(DayFigures, ExpenseModesAreComparedExactly) {
   EXPECT_DOUBLE_EQ(f.expensesTotal(), 150);
   EXPECT_DOUBLE_EQ(f.netCash(), 400);
   EXPECT_DOUBLE_EQ(f.netDigital(), -50);
-  EXPECT_EQ(f.expectedCash(), f.netCash());
+  EXPECT_EQ(f.expectedCash(0), f.netCash());
+}
+
+OrderModel split(double total, std::optional<double> upi, QDate day = kDay) {
+  OrderModel o = bill("S1", total, "Split Pay", {}, "Completed", day);
+  o.splitUpiAmount = upi;
+  return o;
+}
+
+TEST(DayFigures, SplitPayGoesByItsUpiPartAndHalvesOnlyWithoutOne) {
+  const struct {
+    const char* name;
+    OrderModel order;
+    double cash, digital;
+  } cases[] = {
+      {"upi part of 800", split(1000, 800), 200, 800},
+      {"all upi", split(1000, 1000), 0, 1000},
+      {"no upi part named", split(1000, 0), 1000, 0},
+      {"without a upi part", split(1000, std::nullopt), 500, 500},
+      {"odd cent of a halved bill", split(100.01, std::nullopt), 50.01, 50},
+      {"upi part above the amount", split(1000, 1200), 0, 1000},
+      {"negative upi part is none", split(1000, -5), 500, 500},
+      {"advance split by its upi part", [] {
+         OrderModel o = split(1200, 300);
+         o.specialInstructions = QStringLiteral("ADVANCE:500|PHONE:1");
+         return o;
+       }(), 200, 300},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const DayFigures f = figuresOf({c.order, bill("C1", 1000, "Cash")});
+    EXPECT_DOUBLE_EQ(f.cashSales, c.cash + 1000);
+    EXPECT_DOUBLE_EQ(f.digitalSales, c.digital);
+  }
+}
+
+// The drawer holds the float it opened with and the day's net cash; sums are
+// exact to the cent however many small amounts make them.
+TEST(DayFigures, ExpectedCashIsTheFloatAndTheNetCashToTheCent) {
+  const struct {
+    const char* name;
+    QList<OrderModel> sales;
+    double opening, counted, expected, difference;
+    bool warn;
+  } cases[] = {
+      {"float and a sale, counted right", {bill("B1", 1000, "Cash")}, 500, 1500, 1500, 0, false},
+      {"float and a sale, 300 short", {bill("B1", 1000, "Cash")}, 500, 1200, 1500, -300, true},
+      {"0.10 + 0.20 counted 0.30", {bill("B1", 0.10, "Cash"), bill("B2", 0.20, "Cash")}, 0, 0.30, 0.30, 0, false},
+      {"0.10 + 0.20 counted 0.31", {bill("B1", 0.10, "Cash"), bill("B2", 0.20, "Cash")}, 0, 0.31, 0.30, 0.01, true},
+      {"a float of 500.50 alone", {}, 500.50, 500.50, 500.50, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const DayFigures f = figuresOf(c.sales);
+    EXPECT_EQ(f.expectedCash(c.opening), c.expected);
+    EXPECT_EQ(f.cashDifference(c.counted, c.opening), c.difference);
+    EXPECT_EQ(closeNeedsWarning(f.cashDifference(c.counted, c.opening)), c.warn);
+  }
+  // A thousand sales of 0.10 make 100 exactly.
+  QList<OrderModel> dimes;
+  for (int i = 0; i < 1000; ++i) dimes << bill(QString::number(i), 0.10, "Cash");
+  EXPECT_EQ(figuresOf(dimes).cashSales, 100.0);
+  EXPECT_EQ(figuresOf(dimes).cashDifference(100, 0), 0.0);
+}
+
+OrderModel withLines(const QString& number, const QString& summary, QString status = QStringLiteral("Completed"),
+                     QDate day = kDay) {
+  OrderModel o = bill(number, 100, "Cash", {}, status, day);
+  o.itemsSummary = summary;
+  return o;
+}
+
+TEST(DayFigures, BestSellerIsTheDaysLargestQuantityTiesByName) {
+  const struct {
+    const char* name;
+    QList<OrderModel> orders;
+    const char* best;
+  } cases[] = {
+      {"no bills", {}, "-"},
+      {"bills without lines", {bill("B1", 50, "Cash")}, "-"},
+      {"largest quantity over bills",
+       {withLines("B1", "2x Tea, 1x Bun"), withLines("B2", "2x Bun"), withLines("B3", "2x Tea")},
+       "Tea"},
+      {"a tie goes to the first name", {withLines("B1", "2x Tea, 2x Bun")}, "Bun"},
+      {"cancelled and other days do not count",
+       {withLines("B1", "1x Tea"), withLines("B2", "5x Bun", QStringLiteral("Cancelled")),
+        withLines("B3", "9x Cake", QStringLiteral("Completed"), kDay.addDays(-1))},
+       "Tea"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(figuresOf(c.orders).bestSeller, QString::fromUtf8(c.best));
+  }
+  OrderModel json = bill("J1", 300, "UPI");
+  json.itemsJson = QStringLiteral(R"([{"name":"Rasmalai","price":50,"quantity":6}])");
+  EXPECT_EQ(figuresOf({json, withLines("B1", "4x Tea")}).bestSeller, "Rasmalai");
 }
 
 TEST(DayFigures, OrdersNotLoadedStillCountTheOtherLists) {
@@ -198,11 +294,14 @@ TEST(DayFigures, OrdersNotLoadedStillCountTheOtherLists) {
   EXPECT_DOUBLE_EQ(f.netCash(), 55);
 }
 
-TEST(DayFigures, MoneyIsRoundedToWholeUnits) {
-  EXPECT_EQ(dayMoneyText(1234.5), activeCurrencySymbol + "1235");
-  EXPECT_EQ(dayMoneyText(-0.4), activeCurrencySymbol + "0");
-  EXPECT_EQ(dayMoneyText(-20.6), activeCurrencySymbol + "-21");
-  EXPECT_EQ(dayMoneyText(1234567), activeCurrencySymbol + "1234567");
+TEST(DayFigures, MoneyShowsItsCents) {
+  const struct {
+    double amount;
+    const char* text;
+  } cases[] = {{1234.5, "1234.50"}, {500.5, "500.50"}, {-0.4, "-0.40"},       {-20.6, "-20.60"},
+               {1234567, "1234567"}, {0.004, "0"},      {-0.004, "0"},         {0.1 + 0.2, "0.30"},
+               {99.999, "100"},      {-1500, "-1500"}};
+  for (const auto& c : cases) EXPECT_EQ(dayMoneyText(c.amount), activeCurrencySymbol + c.text) << c.amount;
 }
 
 }  // namespace

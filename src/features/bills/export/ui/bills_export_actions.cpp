@@ -50,7 +50,10 @@ QCoro::Task<void> exportWith(QWidget* screen, BillsExportInput input, Builder bu
     report(shown, errorPrefix + built.error, SnackBar::Kind::Error);
     co_return;
   }
-  if (built.request.files.isEmpty() || built.request.files.first().bytes.isEmpty()) co_return;
+  if (built.request.files.isEmpty() || built.request.files.first().bytes.isEmpty()) {
+    report(shown, errorPrefix + QStringLiteral("the file came out empty"), SnackBar::Kind::Error);
+    co_return;
+  }
   built.request.anchor = shown;
   try {
     co_await ShareService::instance().share(std::move(built.request));

@@ -169,12 +169,16 @@ QPushButton* ReceiptScreen::actionButton(const QString& label) const {
 
 void ReceiptScreen::refreshActions() {
   const bool history = args_.isFromHistory;
-  actionButton(QStringLiteral("INSTANT DISCOUNT"))->setVisible(history);
+  const bool changeable = !args_.readOnly;
+  actionButton(QStringLiteral("INSTANT DISCOUNT"))->setVisible(history && changeable);
   actionButton(QStringLiteral("BACK TO POS"))->setVisible(!history);
-  actionButton(QStringLiteral("RETURN"))->setVisible(history);
+  actionButton(QStringLiteral("RETURN"))->setVisible(history && changeable);
   actionButton(QStringLiteral("SAVE"))
-      ->setVisible(currentGrandTotal_ != args_.grandTotal || currentSpecialInstructions_ != args_.specialInstructions);
-  actionButton(QStringLiteral("BALANCE DUE"))->setVisible(balanceCollectable());
+      ->setVisible(changeable &&
+                   (currentGrandTotal_ != args_.grandTotal || currentSpecialInstructions_ != args_.specialInstructions));
+  actionButton(QStringLiteral("DELETE"))->setVisible(changeable);
+  actionButton(QStringLiteral("EDIT"))->setVisible(changeable);
+  actionButton(QStringLiteral("BALANCE DUE"))->setVisible(changeable && balanceCollectable());
   actionButton(QStringLiteral("BALANCE DUE"))->setEnabled(!collecting_);
 }
 

@@ -10,7 +10,7 @@
 
 #include "core/widgets/snack_bar.h"
 
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
 
@@ -62,7 +62,7 @@ class BillsScreenExportTest : public test::ScreenTest {
       return new BillsScreen(*ref, n, QDateTime(QDate(2026, 3, 10), QTime(9, 0)), filter);
     });
     auto* screen = top<BillsScreen>();
-    EXPECT_TRUE(test::waitUntil([screen, rows] { return screen->table()->rowCount() == rows; }));
+    EXPECT_TRUE(test::waitUntil([screen, rows] { return screen->table()->model()->rowCount() == rows; }));
     return screen;
   }
   const SharedFile* press(QToolButton* button) {

@@ -1,0 +1,179 @@
+// The bills history screen over a busy shop, offscreen: 100,000 orders in the
+// store, 5,000 of them on the day shown, and 1,000 credit payments and 1,000
+// credit settlements received that day for bills of earlier days.
+// - opening the screen on that day, shown and painted;
+// - opening it on the Advance view (advance and credit bills of every day);
+// - one keystroke in the search field, the list redrawn.
+#include "bench_folder.h"
+#include "core/state/provider_container.h"
+#include "core/widgets/navigator.h"
+#include "features/bills/screens/bills_screen.h"
+#include "features/orders/providers/orders_provider.h"
+#include "features/pos/providers/credit_settlements_provider.h"
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <memory>
+#include <benchmark/benchmark.h>
+
+using namespace tallimor;
+
+namespace {
+
+constexpr int kOrders = 100000;
+constexpr int kOnTheDay = 5000;
+constexpr int kCredit = 1000;
+const QDate kDay(2026, 3, 10);
+
+struct History {
+  QList<OrderModel> orders;
+  QList<CreditPaymentTransactionModel> payments;
+  QList<CreditSettlementModel> settlements;
+};
+
+const History& history() {
+  static const History h = [] {
+    History h;
+    h.orders.reserve(kOrders);
+    const QString cake = QString::fromUtf8(QJsonDocument(QJsonArray{QJsonObject{
+        {"name", "Black Forest"}, {"price", 900}, {"quantity", 1},
+        {"pickupDate", kDay.addDays(2).toString(Qt::ISODate) + "T00:00:00.000"}, {"pickupTime", "10:00 AM"}}})
+                                               .toJson(QJsonDocument::Compact));
+    // Newest first, as the store keeps them: the day's 5,000 ten seconds
+    // apart from 20:00 back, then a bill a minute on the days before.
+    for (int i = 0; i < kOrders; ++i) {
+      OrderModel o;
+      o.id = kOrders - i;
+      o.orderNumber = QStringLiteral("INV-%1").arg(kOrders - i);
+      o.customerId = QStringLiteral("Customer %1").arg(i % 3000);
+      o.paymentMode = i % 10 == 0 ? QStringLiteral("Credit") : (i % 3 ? QStringLiteral("Cash") : QStringLiteral("UPI"));
+      o.specialInstructions = i % 7 == 0 ? QStringLiteral("ADVANCE:50|PHONE:98450") : QStringLiteral("PHONE:98450");
+      if (i % 7 == 0)
+        o.itemsJson = cake;
+      else
+        o.itemsSummary = QStringLiteral("2x Masala Dosa, 1x Filter Coffee");
+      o.total = o.subtotal = 100 + i % 50;
+      o.tokenNumber = QString::number(i % 200);
+      o.status = QStringLiteral("Completed");
+      o.createdAt = i < kOnTheDay ? QDateTime(kDay, QTime(20, 0)).addSecs(-10LL * i)
+                                  : QDateTime(kDay.addDays(-1), QTime(23, 0)).addSecs(-60LL * (i - kOnTheDay));
+      h.orders << o;
+    }
+    for (int i = 0; i < kCredit; ++i) {
+      const QString older = QStringLiteral("INV-%1").arg(kOrders - kOnTheDay - 10 * i);
+      CreditPaymentTransactionModel p;
+      p.id = i + 1;
+      p.orderNumber = older;
+      p.customerName = QStringLiteral("Customer %1").arg(i);
+      p.amountPaid = 50;
+      p.remainingBalance = i % 2 ? 0 : 70;
+      p.paymentDate = p.createdAt = QDateTime(kDay, QTime(12, 0)).addSecs(i);
+      h.payments << p;
+
+      CreditSettlementModel s;
+      s.id = i + 1;
+      s.orderNumber = QStringLiteral("INV-%1").arg(kOrders - kOnTheDay - 10 * i - 5);
+      s.customerName = QStringLiteral("Customer %1").arg(i);
+      s.totalAmount = 120;
+      s.settledAmount = i % 2 ? 120 : 20;
+      s.status = i % 2 ? QStringLiteral("Settled") : QStringLiteral("Pending");
+      s.createdAt = QDateTime(kDay.addDays(-3), QTime(9, 0));
+      s.settledAt = QDateTime(kDay, QTime(13, 0)).addSecs(i);
+      h.settlements << s;
+    }
+    return h;
+  }();
+  return h;
+}
+
+// A back end that takes the screen's fetches and never answers them: the
+// stores keep the history for the whole run.
+struct SilentBackEnd {
+  QTcpServer server;
+  QList<QTcpSocket*> held;
+  SilentBackEnd() {
+    server.listen(QHostAddress::LocalHost);
+    QObject::connect(&server, &QTcpServer::newConnection, [this] {
+      while (QTcpSocket* s = server.nextPendingConnection()) held << s;
+    });
+  }
+  QByteArray url() const { return "http://127.0.0.1:" + QByteArray::number(server.serverPort()); }
+};
+
+// A container whose stores hold the history.
+struct Shop {
+  bench::Folder folder;
+  SilentBackEnd backEnd;
+  std::unique_ptr<ProviderContainer> container = [this] {
+    qputenv("TALLIMOR_API_BASE", backEnd.url());
+    return std::make_unique<ProviderContainer>();
+  }();
+  ProviderContainer& ref = *container;
+  Navigator nav;
+  Shop() { refill(); }
+  // The fetches time out after a while and fall back to the empty cache:
+  // the history is put back before a round that would find it gone.
+  void refill() {
+    const History& h = history();
+    if (ref.read(ordersProvider).state().hasData() && ref.read(ordersProvider).state().value().size() == kOrders &&
+        ref.read(creditSettlementsProvider).state().hasData() &&
+        ref.read(creditSettlementsProvider).state().value().size() == kCredit &&
+        ref.read(creditPaymentTransactionsProvider).state().hasData() &&
+        ref.read(creditPaymentTransactionsProvider).state().value().size() == kCredit)
+      return;
+    ref.read(ordersProvider).setState(OrdersState::data(h.orders));
+    ref.read(creditSettlementsProvider).setState(AsyncValue<QList<CreditSettlementModel>>::data(h.settlements));
+    ref.read(creditPaymentTransactionsProvider)
+        .setState(AsyncValue<QList<CreditPaymentTransactionModel>>::data(h.payments));
+  }
+};
+
+BillsScreen* openScreen(Shop& shop, const QString& filter) {
+  auto* s = new BillsScreen(shop.ref, shop.nav, QDateTime(kDay, QTime(21, 0)), filter);
+  s->resize(1100, 800);
+  s->show();
+  QApplication::processEvents();
+  return s;
+}
+
+void open(benchmark::State& state, const QString& filter) {
+  Shop shop;
+  for (auto _ : state) {
+    BillsScreen* s = openScreen(shop, filter);
+    state.PauseTiming();
+    delete s;
+    QApplication::processEvents();
+    shop.refill();
+    state.ResumeTiming();
+  }
+}
+
+void BM_BillsScreenOpenDay(benchmark::State& state) { open(state, QStringLiteral("All")); }
+void BM_BillsScreenOpenAdvance(benchmark::State& state) { open(state, QStringLiteral("Advance")); }
+
+// Typing "Customer 12" a key at a time, then clearing it again.
+void BM_BillsScreenKeystroke(benchmark::State& state) {
+  Shop shop;
+  BillsScreen* s = openScreen(shop, QStringLiteral("All"));
+  const QString word = QStringLiteral("Customer 12");
+  int at = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    shop.refill();
+    state.ResumeTiming();
+    at = (at + 1) % (word.size() + 1);
+    s->searchField()->setText(word.left(at));
+    QApplication::processEvents();
+  }
+  delete s;
+}
+
+}  // namespace
+
+BENCHMARK(BM_BillsScreenOpenDay)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BillsScreenOpenAdvance)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BillsScreenKeystroke)->Unit(benchmark::kMillisecond);

@@ -9,6 +9,7 @@
 #include "core/services/app_cache_service.h"
 #include "core/services/offline_vault_service.h"
 #include "core/state/provider_container.h"
+#include "features/orders/providers/order_delivery.h"
 #include "features/orders/providers/order_stock_effects.h"
 #include "features/orders/providers/order_uploads.h"
 #include "support/app_test.h"
@@ -46,6 +47,7 @@ class OrdersStoreTest : public test::AppTest {
     AppCacheService::resetForTesting();
     OfflineVaultService::resetForTesting();
     OrderUploads::instance().resetForTesting();
+    OrderDelivery::instance().resetForTesting();
     backend.on("GET", "/api/orders", ScriptedResponse::json(QJsonArray{}));
     backend.on("POST", "/api/sync-log", ScriptedResponse::json(QJsonObject{}));
     ref = std::make_unique<ProviderContainer>();

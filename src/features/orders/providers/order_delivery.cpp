@@ -206,14 +206,19 @@ std::optional<qsizetype> findOnServer(const QJsonArray& server, const QJsonObjec
 
 QSet<QString> localOrderNumbers() {
   QSet<QString> out = OrderDelivery::instance().deliveredNumbers();
-  auto add = [&out](const QJsonArray& list) {
+  // The cache holds the back end's orders too, under numbers it gave them:
+  // only the copies still under an id made here are this till's numbers.
+  auto add = [&out](const QJsonArray& list, bool madeHereOnly) {
     for (const QJsonValue& v : list) {
-      const QString n = textOf(v.toObject(), kNumber).trimmed();
+      const QJsonObject m = v.toObject();
+      const QString id = textOf(m, kId);
+      if (madeHereOnly && !id.isEmpty() && !isLocalOrderId(id)) continue;
+      const QString n = textOf(m, kNumber).trimmed();
       if (!n.isEmpty()) out.insert(n);
     }
   };
-  add(readList(kOrdersKey));
-  add(AppCacheService::getOrdersList());
+  add(readList(kOrdersKey), false);
+  add(AppCacheService::getOrdersList(), true);
   return out;
 }
 
@@ -245,7 +250,6 @@ void OrderDelivery::resetForTesting() {
 QCoro::Task<void> OrderDelivery::record(std::shared_ptr<ApiClient> api, QJsonObject posted, QJsonObject backEnd) {
   const QString localId = textOf(posted, kId);
   const QString number = textOf(posted, kNumber);
-  const QString key = OfflineVaultService::queueKey(posted);
   QString backEndId = wholeIdText(backEnd.value(kId));
   if (backEndId == localId) backEndId.clear();
   QJsonValue finalNumber = backEnd.value(QStringLiteral("final_order_number"));
@@ -269,10 +273,7 @@ QCoro::Task<void> OrderDelivery::record(std::shared_ptr<ApiClient> api, QJsonObj
   if (current && !writeList(kOrdersKey, kept))
     TWARN(lcSync) << "OrderDelivery: Could not take delivered order " << number
                   << " out of the queue: " << PreferencesStore::instance()->lastError();
-  // Another queued bill may share the file while the vault keys by number alone.
-  bool keyShared = false;
-  for (const QJsonValue& v : std::as_const(kept)) keyShared |= OfflineVaultService::queueKey(v.toObject()) == key;
-  if (!key.isEmpty() && !keyShared) OfflineVaultService::removePendingOrder(key);
+  OfflineVaultService::removeBill(current.value_or(posted));
 
   if (!number.trimmed().isEmpty()) deliveredNumbers_.insert(number.trimmed());
   renameCached(localId, number, backEndId, finalNumber);

@@ -819,7 +819,7 @@ QCoro::Task<std::optional<QString>> OrdersNotifier::hardDeleteOrder(qint64 id) {
         continue;
       }
       // Left in the vault, start-up would queue the deleted bill again.
-      OfflineVaultService::removePendingOrder(OfflineVaultService::queueKey(m));
+      OfflineVaultService::removeBill(m);
     }
     if (keptQueue.size() != queue.size() && !writeQueue(keptQueue))
       throw std::runtime_error(PreferencesStore::instance()->lastError().toStdString());

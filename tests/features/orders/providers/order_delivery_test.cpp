@@ -152,6 +152,8 @@ TEST_F(OrderDeliveryTest, ABillTheBackEndRenumberedAndWhoseAnswerWasLostIsNotSto
     server.dropAfterStore = 1;
     const QJsonObject bill = send(path, 1);
     EXPECT_EQ(queue("pending_orders").size(), 1);
+    // A refresh meanwhile puts the back end's B-101 into the order cache.
+    test::runTask(store().fetchOrders());
     flush();
     pass();
 

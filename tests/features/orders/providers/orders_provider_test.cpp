@@ -77,7 +77,12 @@ class OrdersStoreTest : public test::AppTest {
     return QJsonDocument::fromJson(PreferencesStore::instance()->getString("pending_order_updates", "[]").toUtf8())
         .array();
   }
-  QString vaultFile(const QString& key) const { return dataPath(QStringLiteral("vault/order_%1.json").arg(key)); }
+  // The vault file of the bill numbered `number` (its name carries the id too).
+  QString vaultFile(const QString& number) const {
+    const QDir vault(dataPath("vault"));
+    const QStringList found = vault.entryList({QStringLiteral("order_%1_*.json").arg(number)}, QDir::Files);
+    return vault.filePath(found.isEmpty() ? QStringLiteral("order_%1.json").arg(number) : found.first());
+  }
   // The cache as the file on disk holds it.
   QJsonArray cacheOnDisk() const {
     return QJsonDocument::fromJson(readBytes(dataPath("cache/cache_orders.json"))).array();

@@ -80,10 +80,13 @@ void queueBill(PreferencesStore& prefs, const QJsonObject& bill) {
 
 void deliverBill(PreferencesStore& prefs, const QString& key) {
   QJsonArray queue;
-  for (const auto& v : QJsonDocument::fromJson(prefs.getString(QStringLiteral("pending_orders"), QString()).toUtf8()).array())
-    if (OfflineVaultService::queueKey(v.toObject()) != key) queue.append(v);
+  for (const auto& v : QJsonDocument::fromJson(prefs.getString(QStringLiteral("pending_orders"), QString()).toUtf8()).array()) {
+    if (OfflineVaultService::queueKey(v.toObject()) != key)
+      queue.append(v);
+    else
+      OfflineVaultService::removeBill(v.toObject());
+  }
   ASSERT_TRUE(prefs.setString(QStringLiteral("pending_orders"), test::queueText(queue)));
-  OfflineVaultService::removePendingOrder(key);
 }
 
 TEST_F(StartupRepairTest, DeliveredBillsAndQueuesNeverComeBackFromTheShadowCopy) {

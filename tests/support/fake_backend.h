@@ -60,6 +60,8 @@ class FakeBackend : public QAbstractHttpServer {
   void on(const QString& method, const QString& path, ScriptedResponse r);
   // Answer used once, before the standing one; several queue in order.
   void once(const QString& method, const QString& path, ScriptedResponse r);
+  // Forgets the standing answer of method + path, so the handler answers it.
+  void off(const QString& method, const QString& path) { standing_.remove(routeKey(method, path)); }
   void setFallback(Handler h) { fallback_ = std::move(h); }
 
   QList<RecordedRequest> requests() const { return requests_; }

@@ -13,6 +13,8 @@
 #include "core/state/provider_container.h"
 #include "core/utils/json_text.h"
 #include "core/utils/logging.h"
+#include "features/orders/providers/order_delivery.h"
+#include "features/orders/providers/order_merge.h"
 #include "features/orders/providers/order_uploads.h"
 #include "features/pos/providers/hold_order_provider.h"
 
@@ -121,6 +123,13 @@ ApiRequest makeRequest(const QString& method, const QString& path, const QJsonVa
   return r;
 }
 
+// A bill's post carries its id as the key the back end takes it once by.
+ApiRequest billPost(const QJsonObject& bill, const QString& id) {
+  ApiRequest r = makeRequest(QStringLiteral("POST"), QStringLiteral("/api/orders"), bill);
+  if (!id.isEmpty()) r.headers.insert(QByteArrayLiteral("Idempotency-Key"), id.toUtf8());
+  return r;
+}
+
 bool postedOk(const ApiResponse& r) { return r.statusCode == 200 || r.statusCode == 201; }
 
 QString kindName(ApiErrorKind kind) {
@@ -142,51 +151,6 @@ QString billNumber(const QJsonObject& bill) {
   return isAbsentJson(number) ? jsonValueText(bill.value(QStringLiteral("id"))) : jsonValueText(number);
 }
 
-double amountOf(const QJsonValue& v) {
-  if (v.isDouble()) return v.toDouble();
-  bool ok = false;
-  const double d = jsonValueText(v).trimmed().toDouble(&ok);
-  return ok ? d : std::nan("");
-}
-
-// A creation time to the second, whatever separator or zone mark the back
-// end writes: "2025-05-30 09:15:42", "2025-05-30T09:15:42.000Z".
-QString secondOf(const QJsonValue& v) {
-  QString t = jsonValueText(v).trimmed();
-  t.replace(QLatin1Char('T'), QLatin1Char(' '));
-  return t.size() >= 19 ? t.left(19) : QString();
-}
-
-bool sameLines(const QJsonValue& a, const QJsonValue& b) {
-  if (isAbsentJson(a) || isAbsentJson(b)) return false;
-  const QString ta = jsonValueText(a);
-  const QString tb = jsonValueText(b);
-  if (ta == tb) return true;
-  const QJsonDocument da = QJsonDocument::fromJson(ta.toUtf8());
-  const QJsonDocument db = QJsonDocument::fromJson(tb.toUtf8());
-  return !da.isNull() && da == db;
-}
-
-// The back end's copy of this very bill: the same number, the same total
-// within 0.01, and the same creation time to the second or the same lines.
-bool sameBill(const QJsonObject& local, const QJsonObject& remote) {
-  const QString number = jsonValueText(local.value(QStringLiteral("order_number")));
-  if (number.isEmpty() || jsonValueText(remote.value(QStringLiteral("order_number"))) != number) return false;
-  const double a = amountOf(local.value(QStringLiteral("total")));
-  const double b = amountOf(remote.value(QStringLiteral("total")));
-  if (!(std::abs(a - b) <= 0.01)) return false;
-  const QString created = secondOf(local.value(QStringLiteral("created_at")));
-  if (!created.isEmpty() && created == secondOf(remote.value(QStringLiteral("created_at")))) return true;
-  return sameLines(local.value(QStringLiteral("items_json")), remote.value(QStringLiteral("items_json")));
-}
-
-bool onServer(const QJsonArray& serverList, const QJsonObject& bill) {
-  for (const QJsonValue& v : serverList) {
-    if (v.isObject() && sameBill(bill, v.toObject())) return true;
-  }
-  return false;
-}
-
 // The back end's `details` text, when its answer carries one.
 std::optional<QString> detailsOf(const ApiResponse& r) {
   if (!r.data.isObject()) return std::nullopt;
@@ -201,18 +165,6 @@ bool leavesDoubt(const ApiException& e) {
   if (e.kind == ApiErrorKind::ConnectTimeout) return false;  // never got out
   const int s = e.statusCode();
   return !(s >= 400 && s < 500);
-}
-
-void renameCachedOrder(const QString& number, const QJsonValue& finalNumber) {
-  QJsonArray cached = AppCacheService::getOrdersList();
-  for (qsizetype i = 0; i < cached.size(); ++i) {
-    QJsonObject o = cached.at(i).toObject();
-    if (jsonValueText(o.value(QStringLiteral("order_number"))) != number) continue;
-    o.insert(QStringLiteral("order_number"), finalNumber);
-    cached.replace(i, o);
-    AppCacheService::saveOrders(cached);
-    return;
-  }
 }
 
 void appendSyncErrors(const QStringList& entries) {
@@ -433,10 +385,19 @@ QCoro::Task<std::optional<QJsonArray>> SyncService::serverOrders() {
   co_return std::nullopt;
 }
 
+QCoro::Task<void> SyncService::recordDelivered(QJsonObject bill, QJsonObject backEndCopy) {
+  std::weak_ptr<int> alive = life_;
+  std::shared_ptr<ApiClient> client = ref_.readShared(apiClientProvider);
+  co_await OrderDelivery::instance().record(client, bill, backEndCopy);
+  if (alive.expired()) throw ServiceGone{};
+}
+
 // One pass's bookkeeping.
 struct SyncService::OrdersPass {
   QStringList errors;
-  QJsonArray delivered;
+  // The back end's orders already matched to a bill of this pass.
+  QSet<qsizetype> taken;
+  QSet<QString> localNumbers;
   bool listAsked = false;
   bool listAfterDuplicate = false;
   std::optional<QJsonArray> serverList;
@@ -476,6 +437,7 @@ QCoro::Task<void> SyncService::ordersPass() {
   }
 
   OrdersPass pass;
+  pass.localNumbers = localOrderNumbers();
   // The keys the queue holds now; decoded again only when its text changed.
   QString seenText;
   QSet<QString> queuedKeys;
@@ -527,10 +489,11 @@ QCoro::Task<void> SyncService::ordersPass() {
         uploads.finish(key, OrderUploads::Outcome::Unconfirmed);
         continue;
       }
-      if (onServer(*list, bill)) {
-        pass.delivered.append(bill);
+      if (const auto at = findOnServer(*list, bill, pass.taken, pass.localNumbers)) {
+        pass.taken.insert(*at);
         uploads.finish(key, OrderUploads::Outcome::Delivered);
         TLOG(lcSync) << "SyncService: Order " << id << " is already on server. Marking as synced.";
+        co_await recordDelivered(bill, list->at(*at).toObject());
         continue;
       }
       uploads.settle(key);
@@ -542,7 +505,7 @@ QCoro::Task<void> SyncService::ordersPass() {
     std::optional<ApiException> refused;
     std::optional<QString> otherFailure;
     try {
-      answer = co_await send(makeRequest(QStringLiteral("POST"), QStringLiteral("/api/orders"), copy));
+      answer = co_await send(billPost(copy, id));
     } catch (const ApiException& e) {
       refused = e;
     } catch (const std::exception& e) {
@@ -551,14 +514,10 @@ QCoro::Task<void> SyncService::ordersPass() {
 
     OrderUploads::Outcome outcome = OrderUploads::Outcome::Unconfirmed;
     bool offline = false;
+    std::optional<QJsonObject> backEndCopy;
     if (answer && postedOk(*answer)) {
       outcome = OrderUploads::Outcome::Delivered;
-      pass.delivered.append(bill);
-      const QJsonValue finalNumber =
-          answer->data.isObject() ? answer->data.toObject().value(QStringLiteral("final_order_number")) : QJsonValue();
-      const QString localNumber = jsonValueText(bill.value(QStringLiteral("order_number")));
-      if (!isAbsentJson(finalNumber) && jsonValueText(finalNumber) != localNumber)
-        renameCachedOrder(localNumber, finalNumber);
+      backEndCopy = answer->data.toObject();
       TLOG(lcSync) << "SyncService: Order " << id << " synced successfully and removed from vault.";
     } else if (answer) {
       // Accepted without the usual answer: it may be stored, so it is looked up next time.
@@ -575,9 +534,11 @@ QCoro::Task<void> SyncService::ordersPass() {
       } else if (details && details->contains(QLatin1String("Duplicate entry"))) {
         // The number is taken on the back end; only our own bill there counts as delivered.
         const std::optional<QJsonArray> list = co_await lookUp(true);
-        if (list && onServer(*list, bill)) {
+        const std::optional<qsizetype> at = list ? findOnServer(*list, bill, pass.taken, pass.localNumbers) : std::nullopt;
+        if (at) {
           outcome = OrderUploads::Outcome::Delivered;
-          pass.delivered.append(bill);
+          pass.taken.insert(*at);
+          backEndCopy = list->at(*at).toObject();
           TLOG(lcSync) << "SyncService: Order " << id << " is already on server. Marking as synced.";
         } else {
           const QString message =
@@ -604,23 +565,12 @@ QCoro::Task<void> SyncService::ordersPass() {
       TWARN(lcSync) << "SyncService: Failed to sync order " << id << " - " << message;
     }
     uploads.finish(key, outcome);
+    if (backEndCopy) co_await recordDelivered(bill, *backEndCopy);
     if (offline) break;
   }
 
   if (!pass.errors.isEmpty()) {
     appendSyncErrors(pass.errors);
-  }
-  // The queue first, then the vault: a bill edited while it travelled stays in
-  // both and is looked up before it goes again.
-  if (!pass.delivered.isEmpty()) {
-    writeBack(kOrdersKey, pass.delivered, false);
-    QSet<QString> remaining;
-    for (const QJsonValue& v : readQueue(kOrdersKey).value_or(QJsonArray()))
-      remaining.insert(OfflineVaultService::queueKey(v.toObject()));
-    for (const QJsonValue& v : pass.delivered) {
-      const QString key = OfflineVaultService::queueKey(v.toObject());
-      if (!remaining.contains(key)) OfflineVaultService::removePendingOrder(key);
-    }
   }
   if (!pass.errors.isEmpty())
     co_await logSyncProgress(3, QStringLiteral("failed"), pass.errors.join(QLatin1Char('\n')));
@@ -805,6 +755,8 @@ QCoro::Task<void> SyncService::deliverOrderUpdates() {
   if (!queue || queue->isEmpty()) co_return;
   QJsonArray delivered;
   QSet<QString> blocked;
+  bool listRead = false;
+  std::optional<QJsonArray> serverList;
   for (const QJsonValue& element : *queue) {
     if (!element.isObject()) {
       TWARN(lcSync) << "SyncService: An element of " << key << " is not a JSON object; it stays queued";
@@ -812,11 +764,35 @@ QCoro::Task<void> SyncService::deliverOrderUpdates() {
     }
     const QString path = pathOf(element);
     if (blocked.contains(path)) continue;
-    const std::optional<ApiRequest> request = orderUpdateRequest(element);
+    std::optional<ApiRequest> request = orderUpdateRequest(element);
     if (!request) {
       TWARN(lcSync) << "SyncService: An element of " << key << " cannot be sent as it is; it stays queued";
       blocked.insert(path);
       continue;
+    }
+    // A change of a bill made here goes out only under the back end's id.
+    const QString orderId = orderIdOfPath(path);
+    if (isLocalOrderId(orderId)) {
+      QString known = OrderDelivery::instance().backEndIdOf(orderId);
+      const QJsonObject bill = element.toObject().value(QStringLiteral("bill")).toObject();
+      if (known.isEmpty() && !bill.isEmpty()) {
+        if (!listRead) {
+          listRead = true;
+          serverList = co_await serverOrders();
+        }
+        if (serverList) {
+          if (const auto at = findOnServer(*serverList, bill, QSet<qsizetype>(), localOrderNumbers())) {
+            const QJsonValue found = serverList->at(*at).toObject().value(QStringLiteral("id"));
+            if (!isAbsentJson(found) && !isLocalOrderId(jsonValueText(found))) known = jsonValueText(found);
+          }
+        }
+        OrderDelivery::instance().remember(orderId, known);
+      }
+      if (known.isEmpty()) {
+        blocked.insert(path);
+        continue;
+      }
+      request->path = QStringLiteral("/api/orders/") + known + path.mid(QStringLiteral("/api/orders/").size() + orderId.size());
     }
     std::optional<QString> failure;
     try {

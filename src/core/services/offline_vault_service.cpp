@@ -152,8 +152,8 @@ std::optional<QString> OfflineVaultService::getVaultDirectory() {
 bool OfflineVaultService::savePendingOrder(const QJsonObject& order) {
   const auto dir = getVaultDirectory();
   if (!dir) return false;
-  const bool keyed = hasValue(order, QStringLiteral("order_number")) || hasValue(order, QStringLiteral("id"));
-  const QString key = keyed ? queueKey(order) : QString::number(Clock::instance().nowMs());
+  const QString billK = billKey(order);
+  const QString key = billK.isEmpty() ? QString::number(Clock::instance().nowMs()) : billK;
   const QString path = QDir(*dir).filePath(fileNameFor(key));
   const QByteArray bytes = QJsonDocument(order).toJson(QJsonDocument::Compact);
   // Start-up saves every queued bill again; a file that already holds exactly
@@ -215,6 +215,33 @@ void OfflineVaultService::removePendingOrder(const QString& key) {
   syncDirectory(*dir);
 }
 
+void OfflineVaultService::removeBill(const QJsonObject& order) {
+  const QString key = billKey(order);
+  if (!key.isEmpty()) removePendingOrder(key);
+  // A file written before bills were keyed by number and id.
+  const QString legacy = queueKey(order);
+  if (legacy.isEmpty() || legacy == key) return;
+  const auto dir = getVaultDirectory();
+  if (!dir) return;
+  const auto bytes = readWholeFile(QDir(*dir).filePath(fileNameFor(legacy)));
+  if (!bytes) return;
+  const QJsonObject held = QJsonDocument::fromJson(*bytes).object();
+  const bool same = hasValue(order, QStringLiteral("id"))
+                        ? jsonValueText(held.value(QStringLiteral("id"))) == jsonValueText(order.value(QStringLiteral("id")))
+                        : held == order;
+  if (same) removePendingOrder(legacy);
+}
+
+QString OfflineVaultService::billKey(const QJsonObject& order) {
+  const QString number =
+      hasValue(order, QStringLiteral("order_number")) ? jsonValueText(order.value(QStringLiteral("order_number"))).trimmed() : QString();
+  const QString id = hasValue(order, QStringLiteral("id")) ? jsonValueText(order.value(QStringLiteral("id"))) : QString();
+  if (!number.isEmpty() && !id.isEmpty()) return number + QLatin1Char('_') + id;
+  return number.isEmpty() ? id : number;
+}
+
+QString OfflineVaultService::fileNameOf(const QJsonObject& order) { return fileNameFor(billKey(order)); }
+
 QString OfflineVaultService::queueKey(const QJsonObject& order) {
   if (hasValue(order, QStringLiteral("order_number"))) return jsonValueText(order.value(QStringLiteral("order_number")));
   if (hasValue(order, QStringLiteral("id"))) return jsonValueText(order.value(QStringLiteral("id")));
@@ -242,7 +269,7 @@ void OfflineVaultService::syncWithPreferences(PreferencesStore& prefs) {
     for (const QJsonValue& v : std::as_const(queue)) {
       if (!v.isObject()) continue;
       const QJsonObject order = v.toObject();
-      const QString key = queueKey(order);
+      const QString key = billKey(order);
       if (key.isEmpty()) {
         merged.append(order);
         continue;
@@ -258,7 +285,7 @@ void OfflineVaultService::syncWithPreferences(PreferencesStore& prefs) {
 
     int recovered = 0;
     for (const QJsonObject& order : vaultOrders) {
-      const QString key = queueKey(order);
+      const QString key = billKey(order);
       if (key.isEmpty() || placeOf.contains(key)) continue;
       placeOf.insert(key, merged.size());
       merged.append(order);
@@ -270,7 +297,7 @@ void OfflineVaultService::syncWithPreferences(PreferencesStore& prefs) {
 
     QJsonArray list;
     for (const QJsonObject& order : std::as_const(merged)) {
-      if (!queueKey(order).isEmpty()) savePendingOrder(order);
+      if (!billKey(order).isEmpty()) savePendingOrder(order);
       list.append(order);
     }
     // An unchanged queue is not written again: every start would otherwise

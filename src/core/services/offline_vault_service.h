@@ -26,8 +26,11 @@ class OfflineVaultService {
   // Every order object found in the vault's files.
   static QList<QJsonObject> getAllVaultOrders();
 
-  // Deletes the file of the order with this key (its order number, else its id).
+  // Deletes the file of the order with this key (its file key, see billKey).
   static void removePendingOrder(const QString& key);
+  // Deletes the bill's file, and the file an older version kept it under
+  // (its number alone) when that holds this very bill.
+  static void removeBill(const QJsonObject& order);
 
   // Merges the vault's orders into `pending_orders` and rewrites every vault
   // file from the merged set. Never throws.
@@ -40,9 +43,15 @@ class OfflineVaultService {
   // Never throws.
   static QList<QJsonObject> rescueOrdersFromCorruptedText(const QString& text);
 
-  // The key a bill is queued and stored under: its order number, else its id,
-  // as text; empty when it has neither.
+  // The key a bill is marked under while it travels: its order number, else
+  // its id, as text; empty when it has neither.
   static QString queueKey(const QJsonObject& order);
+  // The key that tells one bill from every other, in the queue and the vault:
+  // number and id ("<number>_<id>"), or the one of them it has; a blank number
+  // counts as none. Two bills that share a number stay two.
+  static QString billKey(const QJsonObject& order);
+  // "order_<key>.json", with only letters, digits, "_" and "-" in the key.
+  static QString fileNameOf(const QJsonObject& order);
 
   // Forgets the remembered folder, as if the process had just started.
   static void resetForTesting();

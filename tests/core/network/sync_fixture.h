@@ -4,6 +4,7 @@
 #include "core/platform/clock.h"
 #include "core/platform/preferences_store.h"
 #include "core/state/provider_container.h"
+#include "features/orders/providers/order_delivery.h"
 #include "features/orders/providers/order_uploads.h"
 #include "support/app_test.h"
 #include "support/fake_backend.h"
@@ -27,6 +28,7 @@ class SyncTest : public AppTest {
     backend_ = std::make_unique<FakeBackend>();
     qputenv("TALLIMOR_API_BASE", backend_->baseUrl().toUtf8());
     OrderUploads::instance().resetForTesting();
+    OrderDelivery::instance().resetForTesting();
     clock = std::make_shared<FixedClock>(QDateTime(QDate(2025, 5, 30), QTime(9, 0)));
     Clock::setInstance(clock);
     backend().on("POST", "/api/sync-log", ScriptedResponse::json(200, QJsonObject{}));
@@ -37,6 +39,7 @@ class SyncTest : public AppTest {
     ref.reset();
     backend_.reset();
     OrderUploads::instance().resetForTesting();
+    OrderDelivery::instance().resetForTesting();
     AppTest::TearDown();
   }
 
@@ -52,6 +55,7 @@ class SyncTest : public AppTest {
   void restart() {
     makeProviders();
     OrderUploads::instance().resetForTesting();
+    OrderDelivery::instance().resetForTesting();
   }
   // Unless a test says otherwise the back end's host does not resolve before
   // the check gives up, so no check starts a flush behind a test's back.

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 
 namespace tallimor {
 namespace {
@@ -38,13 +39,16 @@ TEST_F(OfflineVaultServiceTest, SaveNamesTheFileAfterASafeKey) {
       {{{"order_number", "A/12 3"}, {"total", 1}}, "order_A_12_3.json"},
       {{{"order_number", "../../etc/passwd"}}, "order_______etc_passwd.json"},
       {{{"id", 77}}, "order_77.json"},
-      {{{"order_number", ""}, {"id", 5}}, "order_.json"},
+      // A blank number counts as none: blank bills never share one file.
+      {{{"order_number", ""}, {"id", 5}}, "order_5.json"},
+      {{{"order_number", " "}, {"id", 6}}, "order_6.json"},
+      {{{"order_number", "INV-1"}, {"id", 1700000000001.0}}, "order_INV-1_1700000000001.json"},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(OfflineVaultService::savePendingOrder(c.bill)) << c.file.toStdString();
     EXPECT_EQ(QJsonDocument::fromJson(readBytes(vaultPath(c.file))).object(), c.bill) << c.file.toStdString();
   }
-  EXPECT_EQ(vaultFiles().size(), 4);
+  EXPECT_EQ(vaultFiles().size(), 6);
   EXPECT_FALSE(vaultFiles().join(',').contains(QStringLiteral(".tmp")));
 }
 
@@ -64,12 +68,43 @@ TEST_F(OfflineVaultServiceTest, ListingSkipsBlankListsTemporaryAndBrokenFiles) {
 
 TEST_F(OfflineVaultServiceTest, RemoveDeletesTheFileAndALeftoverTemporaryQuietly) {
   OfflineVaultService::savePendingOrder(test::sampleBill(1));
-  writeBytes(vaultPath(QStringLiteral("order_INV-1.json.tmp")), "{");
+  writeBytes(vaultPath(QStringLiteral("order_INV-1_1700000000001.json.tmp")), "{");
+  // The same bill under the name an older version gave it goes too.
+  writeBytes(vaultPath(QStringLiteral("order_INV-1.json")), QJsonDocument(test::sampleBill(1)).toJson());
   test::LogCapture log;
-  OfflineVaultService::removePendingOrder(QStringLiteral("INV-1"));
+  OfflineVaultService::removeBill(test::sampleBill(1));
   OfflineVaultService::removePendingOrder(QStringLiteral("never-saved"));
   EXPECT_TRUE(vaultFiles().isEmpty());
   EXPECT_TRUE(log.lines().isEmpty());
+
+  // An old file of that number that holds another bill stays.
+  QJsonObject other = test::sampleBill(1);
+  other.insert("id", 99);
+  writeBytes(vaultPath(QStringLiteral("order_INV-1.json")), QJsonDocument(other).toJson());
+  OfflineVaultService::removeBill(test::sampleBill(1));
+  EXPECT_EQ(vaultFiles(), QStringList{"order_INV-1.json"});
+}
+
+// Two bills that share a number (two tills, or a number given out again) stay
+// two through a restart: each keeps its own file and its own place.
+TEST_F(OfflineVaultServiceTest, BillsSharingANumberOrWithBlankNumbersStayApartAcrossARestart) {
+  QJsonObject first = test::sampleBill(1);
+  QJsonObject second = test::sampleBill(1);
+  second.insert("id", 1700000000099.0);
+  second.insert("total", 10);
+  QJsonObject blankA{{"order_number", ""}, {"id", 7}, {"total", 1}};
+  QJsonObject blankB{{"order_number", ""}, {"id", 8}, {"total", 2}};
+  for (const QJsonObject& b : {first, second, blankA, blankB}) OfflineVaultService::savePendingOrder(b);
+  EXPECT_EQ(vaultFiles().size(), 4);
+  // The preferences were lost: the queue comes back from the vault alone.
+  OfflineVaultService::syncWithPreferences(prefs());
+  EXPECT_EQ(queue().size(), 4);
+  // The queue kept, the vault copies agree and nothing collapses.
+  prefs().setString(QStringLiteral("pending_orders"), test::queueText({first, second}));
+  OfflineVaultService::syncWithPreferences(prefs());
+  QSet<double> totals;
+  for (const auto& v : queue()) totals.insert(v.toObject().value("total").toDouble());
+  EXPECT_EQ(totals, (QSet<double>{295.05, 10, 1, 2}));
 }
 
 TEST_F(OfflineVaultServiceTest, ReconciliationMergesQueueAndVault) {
@@ -121,9 +156,8 @@ TEST_F(OfflineVaultServiceTest, ReconciliationMergesQueueAndVault) {
     // Every keyed bill of the queue has its vault file, holding the queue's version.
     for (const auto& v : queue()) {
       const QJsonObject bill = v.toObject();
-      const QString key = OfflineVaultService::queueKey(bill);
-      if (key.isEmpty()) continue;
-      EXPECT_EQ(QJsonDocument::fromJson(readBytes(vaultPath("order_" + key + ".json"))).object(), bill);
+      if (OfflineVaultService::billKey(bill).isEmpty()) continue;
+      EXPECT_EQ(QJsonDocument::fromJson(readBytes(vaultPath(OfflineVaultService::fileNameOf(bill)))).object(), bill);
     }
   }
 }

@@ -13,7 +13,9 @@
 #include "core/state/provider_container.h"
 #include "core/utils/json_text.h"
 #include "core/utils/logging.h"
+#include "features/orders/providers/order_delivery.h"
 #include "features/orders/providers/order_merge.h"
+#include "core/network/refused_delivery.h"
 #include "features/orders/providers/order_stock_effects.h"
 #include "features/orders/providers/order_uploads.h"
 
@@ -93,16 +95,6 @@ QJsonObject readSettled() {
   return decodeObject(storedText(OrdersNotifier::kSettledKey, QStringLiteral("{}")), "The settled credit record");
 }
 
-void enqueueUpdate(const QJsonObject& update) {
-  QJsonArray updates = decodeList(storedText(OrdersNotifier::kPendingUpdatesKey, QStringLiteral("[]")), "The order update queue");
-  updates.append(update);
-  if (!PreferencesStore::instance()->setString(OrdersNotifier::kPendingUpdatesKey, compact(updates))) {
-    TWARN(lcSync) << "OrdersNotifier: Could not queue " << update.value(QStringLiteral("method")).toString() << ' '
-                  << update.value(QStringLiteral("path")).toString() << ": "
-                  << PreferencesStore::instance()->lastError();
-  }
-}
-
 QJsonObject updateEntry(const QString& method, const QString& path, const QJsonObject& body) {
   return QJsonObject{{QStringLiteral("method"), method}, {QStringLiteral("path"), path}, {QStringLiteral("body"), body}};
 }
@@ -135,10 +127,10 @@ bool isTransportFailure(const ApiException& e) {
          e.kind == ApiErrorKind::ConnectionError || e.kind == ApiErrorKind::Other;
 }
 
-// No clear answer: the back end may hold the bill already.
-bool leavesDoubt(const ApiException& e) { return e.statusCode() == 0 || e.statusCode() >= 500; }
-
-bool refused(const ApiException& e) { return e.statusCode() >= 400 && e.statusCode() < 500; }
+// No clear answer, or a conflict: the back end may hold the bill already.
+bool leavesDoubt(const ApiException& e) {
+  return e.statusCode() == 0 || e.statusCode() >= 500 || classifyRefusal(e.statusCode()) == RefusalClass::LookUp;
+}
 
 void sortNewestFirst(QList<OrderModel>& list) {
   QList<std::pair<qint64, qsizetype>> keys;
@@ -193,6 +185,27 @@ OrdersNotifier::OrdersNotifier(ProviderContainer& ref, std::shared_ptr<ApiClient
   } catch (const std::exception& e) {
     TWARN(lcSync) << "OrdersNotifier: Could not show the cached orders: " << e.what();
   }
+  OrderDelivery& delivery = OrderDelivery::instance();
+  connect(&delivery, &OrderDelivery::delivered, this,
+          [this](const QString& localId, const QString& backEndId, const QString& number) {
+            if (!state().hasData()) return;
+            QList<OrderModel> list = currentList();
+            bool changed = false;
+            for (OrderModel& o : list) {
+              if (QString::number(o.id) != localId) continue;
+              if (!backEndId.isEmpty()) o.id = backEndId.toLongLong();
+              o.orderNumber = number;
+              changed = true;
+            }
+            if (changed) publish(std::move(list));
+          });
+  // A change the delivery sends is one a fetch asked before its answer must not undo.
+  connect(&delivery, &OrderDelivery::changeSent, this, [this](qint64 token, const QJsonObject& update) {
+    deliveryEdits_.insert(token, beginEdit(update.value(QStringLiteral("path")).toString(), update));
+  });
+  connect(&delivery, &OrderDelivery::changeAnswered, this, [this](qint64 token) {
+    if (deliveryEdits_.contains(token)) endEdit(deliveryEdits_.take(token));
+  });
   timer_.setInterval(kRefreshMs);
   connect(&timer_, &QTimer::timeout, this, [this] { fetchOrders(); });
   timer_.start();
@@ -456,6 +469,14 @@ std::optional<QString> OrdersNotifier::createOrder(QJsonObject& order) {
 
 namespace {
 
+// The back end takes a bill once however often its post is repeated.
+ApiClient::Headers billKeyHeader(const QJsonObject& order) {
+  ApiClient::Headers h;
+  const QString id = idText(order);
+  if (!id.isEmpty()) h.insert(QByteArrayLiteral("Idempotency-Key"), id.toUtf8());
+  return h;
+}
+
 QCoro::Task<void> postSyncLog(std::shared_ptr<ApiClient> api) {
   for (int step = 1; step <= 3; ++step) {
     try {
@@ -465,58 +486,6 @@ QCoro::Task<void> postSyncLog(std::shared_ptr<ApiClient> api) {
       co_return;
     }
   }
-}
-
-// Takes a delivered bill out of the queue as the queue stands now. Answers the
-// queued copy when it changed after it was posted.
-std::optional<QJsonObject> dequeueDelivered(const QJsonObject& posted) {
-  const QString id = idText(posted);
-  QJsonArray queue = readQueue();
-  QJsonArray kept;
-  std::optional<QJsonObject> edited;
-  bool found = false;
-  for (const QJsonValue& v : std::as_const(queue)) {
-    const QJsonObject m = v.toObject();
-    if (idText(m) != id) {
-      kept.append(v);
-      continue;
-    }
-    if (!found && m != posted) edited = m;
-    found = true;
-  }
-  if (found && !writeQueue(kept)) {
-    TWARN(lcSync) << "OrdersNotifier: Could not take delivered order " << id
-                  << " out of the queue: " << PreferencesStore::instance()->lastError();
-  }
-  return edited;
-}
-
-// The back end's id and number for a delivered bill, in the cache at once.
-void renameCached(const QJsonObject& posted, const QJsonValue& newId, const QJsonValue& finalNumber) {
-  QJsonArray cache = readCache();
-  bool changed = false;
-  const QString id = idText(posted);
-  const QString number = jsonValueText(posted.value(kNumber));
-  for (qsizetype i = 0; i < cache.size(); ++i) {
-    QJsonObject m = cache.at(i).toObject();
-    if (!isAbsentJson(newId) && idText(m) == id) {
-      m.insert(kId, newId);
-      cache[i] = m;
-      changed = true;
-    }
-  }
-  if (!isAbsentJson(finalNumber)) {
-    for (qsizetype i = 0; i < cache.size(); ++i) {
-      QJsonObject m = cache.at(i).toObject();
-      if (jsonValueText(m.value(kNumber)) == number) {
-        m.insert(kNumber, finalNumber);
-        cache[i] = m;
-        changed = true;
-        break;
-      }
-    }
-  }
-  if (changed) AppCacheService::saveOrders(cache);
 }
 
 }  // namespace
@@ -534,7 +503,7 @@ void OrdersNotifier::startUpload(QJsonObject order) {
       if (!OrderUploads::instance().tryBegin(key)) co_return;
       QJsonValue answer;
       try {
-        const ApiResponse r = co_await api->post(QStringLiteral("/api/orders"), order);
+        const ApiResponse r = co_await api->post(QStringLiteral("/api/orders"), order, QUrlQuery(), billKeyHeader(order));
         answer = r.data;
       } catch (const ApiException& e) {
         OrderUploads::instance().finish(key, leavesDoubt(e) ? OrderUploads::Outcome::Unconfirmed
@@ -552,41 +521,10 @@ void OrdersNotifier::startUpload(QJsonObject order) {
         co_return;
       }
       OrderUploads::instance().finish(key, OrderUploads::Outcome::Delivered);
-
-      const QJsonObject body = answer.toObject();
-      QJsonValue newId = body.value(kId);
-      bool idOk = false;
-      const qint64 backEndId = isAbsentJson(newId) ? 0 : jsonValueText(newId).toLongLong(&idOk);
-      if (!idOk) newId = QJsonValue::Undefined;
-      QJsonValue finalNumber = body.value(QStringLiteral("final_order_number"));
-      if (isAbsentJson(finalNumber) || jsonValueText(finalNumber) == number) finalNumber = QJsonValue::Undefined;
-
-      std::optional<QJsonObject> edited;
-      try {
-        edited = dequeueDelivered(order);
-        OfflineVaultService::removePendingOrder(key);
-        renameCached(order, newId, finalNumber);
-      } catch (const std::exception& e) {
-        TWARN(lcSync) << "OrdersNotifier: Could not record delivered order " << number << ": " << e.what();
-      }
+      // The shared step takes it out of the queue, renames it everywhere and
+      // sends what changed on it while it travelled.
+      co_await OrderDelivery::instance().record(api, order, answer.toObject());
       if (!self) co_return;
-      const qint64 localId = jsonValueText(order.value(kId)).toLongLong();
-      QList<OrderModel> list = self->currentList();
-      for (OrderModel& o : list) {
-        if (o.id != localId) continue;
-        if (idOk) o.id = backEndId;
-        if (!isAbsentJson(finalNumber)) o.orderNumber = jsonValueText(finalNumber);
-      }
-      self->publish(std::move(list));
-
-      // A change made while the bill travelled did not travel with it.
-      if (edited) {
-        QJsonObject change = *edited;
-        if (idOk) change.insert(kId, newId);
-        if (!isAbsentJson(finalNumber)) change.insert(kNumber, finalNumber);
-        co_await self->sendChange(QStringLiteral("PUT"), ordersPath(idOk ? backEndId : localId), change, true);
-        if (!self) co_return;
-      }
       checkConnection(*ref);
       co_await postSyncLog(api);
       if (self) self->fetchOrders();
@@ -609,24 +547,65 @@ void OrdersNotifier::endEdit(qint64 handle) {
   }
 }
 
-QCoro::Task<bool> OrdersNotifier::sendChange(QString method, QString path, QJsonObject body, bool backEndHolds) {
+qint64 OrdersNotifier::backEndIdOf(qint64 id) {
+  const QString known = OrderDelivery::instance().backEndIdOf(QString::number(id));
+  return known.isEmpty() ? id : known.toLongLong();
+}
+
+namespace {
+bool queueHolds(const QString& id) {
+  for (const QJsonValue& v : readQueue()) {
+    if (idText(v.toObject()) == id) return true;
+  }
+  return false;
+}
+
+// The cached copy of an order, which a queued change of a bill without its
+// back-end id is matched by later.
+QJsonObject cachedSnapshot(const QString& id) {
+  for (const QJsonValue& v : readCache()) {
+    const QJsonObject m = v.toObject();
+    if (idText(m) != id) continue;
+    QJsonObject s;
+    for (const char* k : {"id", "order_number", "total", "created_at", "items_json"}) {
+      const QString key = QString::fromLatin1(k);
+      if (m.contains(key)) s.insert(key, m.value(key));
+    }
+    return s;
+  }
+  return {};
+}
+}  // namespace
+
+QCoro::Task<OrdersNotifier::ChangeOutcome> OrdersNotifier::sendChange(QString method, qint64 id, QString suffix,
+                                                                      QJsonObject body) {
   QPointer<OrdersNotifier> self(this);
   auto api = api_;
-  const QJsonObject update = updateEntry(method, path, body);
+  const QString idT = QString::number(id);
+  // Still queued: the bill takes the change with it; the delivery sends what
+  // changed while it travelled.
+  if (queueHolds(idT)) co_return ChangeOutcome::Queued;
+  const QString path = ordersPath(id) + suffix;
+  QJsonObject update = updateEntry(method, path, body);
+  if (isLocalOrderId(idT)) {
+    // Delivered without a back-end id the till knows: it waits for one.
+    update.insert(QStringLiteral("bill"), cachedSnapshot(idT));
+    co_return queueOrderChange(update) ? ChangeOutcome::Queued : ChangeOutcome::Failed;
+  }
   const qint64 handle = beginEdit(path, update);
-  bool ok = false;
+  ChangeOutcome outcome = ChangeOutcome::Failed;
   try {
     co_await api->sendRawJson(method, path, compact(body).toUtf8());
-    ok = true;
+    outcome = ChangeOutcome::Sent;
   } catch (const ApiException& e) {
     TWARN(lcSync) << "OrdersNotifier: " << method << ' ' << path << " failed: " << e.message;
-    if (backEndHolds && !refused(e)) enqueueUpdate(update);
+    if (keepsWaiting(e.statusCode()) && queueOrderChange(update)) outcome = ChangeOutcome::Queued;
   } catch (const std::exception& e) {
     TWARN(lcSync) << "OrdersNotifier: " << method << ' ' << path << " failed: " << e.what();
-    if (backEndHolds) enqueueUpdate(update);
+    if (queueOrderChange(update)) outcome = ChangeOutcome::Queued;
   }
   if (self) self->endEdit(handle);
-  co_return ok;
+  co_return outcome;
 }
 
 void OrdersNotifier::changeStoredMaps(const QString& id, const std::function<void(QJsonObject&)>& change) {
@@ -655,15 +634,6 @@ void OrdersNotifier::changeStoredMaps(const QString& id, const std::function<voi
   if (queueChanged && !writeQueue(queue))
     throw std::runtime_error(PreferencesStore::instance()->lastError().toStdString());
 }
-
-namespace {
-bool queueHolds(const QString& id) {
-  for (const QJsonValue& v : readQueue()) {
-    if (idText(v.toObject()) == id) return true;
-  }
-  return false;
-}
-}  // namespace
 
 QCoro::Task<std::optional<QString>> OrdersNotifier::updateFullOrder(qint64 id, QJsonObject order) {
   QPointer<OrdersNotifier> self(this);
@@ -731,7 +701,7 @@ QCoro::Task<std::optional<QString>> OrdersNotifier::updateOrder(qint64 id, QStri
     changeStoredMaps(idT, [&body](QJsonObject& m) {
       for (auto it = body.begin(); it != body.end(); ++it) m.insert(it.key(), it.value());
     });
-    sendChange(QStringLiteral("PUT"), ordersPath(id), body, !queueHolds(idT));
+    sendChange(QStringLiteral("PUT"), backEndIdOf(id), QString(), body);
     fetchOrders();
     co_return std::nullopt;
   } catch (const std::exception& e) {
@@ -752,8 +722,8 @@ QCoro::Task<std::optional<QString>> OrdersNotifier::updateOrderStatus(qint64 id,
     if (state().hasData()) publish(list);
     const QString idT = QString::number(id);
     changeStoredMaps(idT, [&status](QJsonObject& m) { m.insert(kStatus, status); });
-    ok = co_await sendChange(QStringLiteral("PUT"), ordersPath(id) + QStringLiteral("/status"),
-                             statusBody(status), !queueHolds(idT));
+    ok = co_await sendChange(QStringLiteral("PUT"), backEndIdOf(id), QStringLiteral("/status"), statusBody(status)) ==
+         ChangeOutcome::Sent;
   } catch (const std::exception& e) {
     TWARN(lcSync) << "OrdersNotifier: Could not set status of order " << id << ": " << e.what();
   }
@@ -766,50 +736,58 @@ QCoro::Task<std::optional<QString>> OrdersNotifier::updateOrderStatus(qint64 id,
   co_return QStringLiteral("An error occurred");
 }
 
-std::optional<QString> OrdersNotifier::setStatusLocally(qint64 id, const QString& status, const QString& failure,
-                                                        const QString& method, const QString& path,
-                                                        const QJsonObject& body, bool takeStockAgain) {
+QCoro::Task<std::optional<QString>> OrdersNotifier::setStatusLocally(qint64 id, QString status, QString failure,
+                                                                      bool statusRoute, bool takeStockAgain) {
+  QPointer<OrdersNotifier> self(this);
+  ProviderContainer* ref = &ref_;
+  std::optional<OrderModel> before;
+  ChangeOutcome outcome = ChangeOutcome::Failed;
+  QString why;
   try {
-    std::optional<OrderModel> before;
+    // A screen opened before the bill was delivered still names its local id.
+    const qint64 target = backEndIdOf(id);
     QList<OrderModel> list = currentList();
     for (OrderModel& o : list) {
-      if (o.id != id) continue;
+      if (o.id != id && o.id != target) continue;
       before = o;
       o = withStatus(o, status);
     }
     if (state().hasData()) publish(list);
-    const QString idT = QString::number(id);
-    changeStoredMaps(idT, [&status](QJsonObject& m) { m.insert(kStatus, status); });
-    sendChange(method, path, body, !queueHolds(idT));
-    if (before) {
-      OrderStockEffects& stock = ref_.read(orderStockEffectsProvider);
+    changeStoredMaps(QString::number(target), [&status](QJsonObject& m) { m.insert(kStatus, status); });
+    if (target != id) changeStoredMaps(QString::number(id), [&status](QJsonObject& m) { m.insert(kStatus, status); });
+    outcome = co_await sendChange(QStringLiteral("PUT"), target, statusRoute ? QStringLiteral("/status") : QString(),
+                                  statusBody(status));
+    if (outcome == ChangeOutcome::Failed) why = QStringLiteral("the back end refused the change");
+  } catch (const std::exception& e) {
+    why = QString::fromUtf8(e.what());
+  }
+  if (outcome == ChangeOutcome::Failed) co_return failure + why;
+  if (!self) co_return std::nullopt;
+  // Stock follows a change that is sent or safely queued, never one that is lost.
+  if (before) {
+    try {
+      OrderStockEffects& stock = ref->read(orderStockEffectsProvider);
       if (takeStockAgain)
         stock.takeAgain(*before);
       else
         stock.putBack(*before);
+    } catch (const std::exception& e) {
+      co_return failure + QString::fromUtf8(e.what());
     }
-    return std::nullopt;
-  } catch (const std::exception& e) {
-    return failure + QString::fromUtf8(e.what());
   }
+  co_return std::nullopt;
 }
 
 QCoro::Task<std::optional<QString>> OrdersNotifier::cancelOrder(qint64 id) {
-  const QString status = QStringLiteral("Cancelled");
-  co_return setStatusLocally(id, status, QStringLiteral("Failed to cancel order: "), QStringLiteral("PUT"),
-                             ordersPath(id) + QStringLiteral("/status"), statusBody(status), false);
+  return setStatusLocally(id, QStringLiteral("Cancelled"), QStringLiteral("Failed to cancel order: "), true, false);
 }
 
 QCoro::Task<std::optional<QString>> OrdersNotifier::refundOrder(qint64 id) {
-  const QString status = QStringLiteral("returned");
-  co_return setStatusLocally(id, status, QStringLiteral("Failed to refund order: "), QStringLiteral("PUT"),
-                             ordersPath(id), statusBody(status), false);
+  return setStatusLocally(id, QStringLiteral("returned"), QStringLiteral("Failed to refund order: "), false, false);
 }
 
 QCoro::Task<std::optional<QString>> OrdersNotifier::restoreDeletedOrder(qint64 id) {
-  const QString status = QStringLiteral("Completed");
-  co_return setStatusLocally(id, status, QStringLiteral("Failed to restore order: "), QStringLiteral("PUT"),
-                             ordersPath(id), statusBody(status), true);
+  return setStatusLocally(id, QStringLiteral("Completed"), QStringLiteral("Failed to restore order: "), false, true);
 }
 
 QCoro::Task<std::optional<QString>> OrdersNotifier::hardDeleteOrder(qint64 id) {
@@ -841,7 +819,7 @@ QCoro::Task<std::optional<QString>> OrdersNotifier::hardDeleteOrder(qint64 id) {
         continue;
       }
       // Left in the vault, start-up would queue the deleted bill again.
-      OfflineVaultService::removePendingOrder(OfflineVaultService::queueKey(m));
+      OfflineVaultService::removeBill(m);
     }
     if (keptQueue.size() != queue.size() && !writeQueue(keptQueue))
       throw std::runtime_error(PreferencesStore::instance()->lastError().toStdString());
@@ -894,7 +872,8 @@ QCoro::Task<bool> OrdersNotifier::settleCreditOrder(qint64 id, QString paymentMo
     }
 
     const QString idT = QString::number(id);
-    const bool ok = co_await sendChange(QStringLiteral("PUT"), ordersPath(id), body, !queueHolds(idT));
+    const bool ok =
+        co_await sendChange(QStringLiteral("PUT"), backEndIdOf(id), QString(), body) != ChangeOutcome::Failed;
     if (!ok) TWARN(lcSync) << "Server update order error: the back end did not take the settlement of " << idT;
     if (!self) co_return true;
 

@@ -8,6 +8,7 @@
 #include <QCoro/QCoroTask>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QTimer>
@@ -78,16 +79,27 @@ class OrdersNotifier : public StateNotifier<OrdersState> {
  private:
   struct PendingEdit;
 
-  std::optional<QString> setStatusLocally(qint64 id, const QString& status, const QString& failure,
-                                          const QString& method, const QString& path, const QJsonObject& body,
-                                          bool takeStockAgain);
+  // How a change of an order went: sent, waiting in a queue (the queued bill
+  // carries it, or `pending_order_updates` holds it), or refused outright.
+  enum class ChangeOutcome { Sent, Queued, Failed };
+
+  // The one status step behind cancel, refund and restore: the list, cache and
+  // queue first, then the back end; answers an error only when the change was
+  // neither sent nor queued. Stock moves only after that answer.
+  QCoro::Task<std::optional<QString>> setStatusLocally(qint64 id, QString status, QString failure, bool statusRoute,
+                                                      bool takeStockAgain);
   QList<OrderModel> currentList() const;
   void publish(QList<OrderModel> list);
   // Applies `change` to every map with the id in the cache and the queue.
   void changeStoredMaps(const QString& id, const std::function<void(QJsonObject&)>& change);
-  // Sends a change of an order; one that fails without a refusal is queued
-  // for the synchroniser when the back end holds the order.
-  QCoro::Task<bool> sendChange(QString method, QString path, QJsonObject body, bool backEndHolds);
+  // Sends a change of an order (`suffix` after "/api/orders/<id>"). A bill
+  // still queued carries the change itself; a bill whose back-end id is not
+  // known yet has it queued, never sent under its local id; a send that fails
+  // without a refusal is queued for the synchroniser.
+  QCoro::Task<ChangeOutcome> sendChange(QString method, qint64 id, QString suffix, QJsonObject body);
+  // The id the back end knows an order by: a bill delivered during this run
+  // answers its back-end id.
+  static qint64 backEndIdOf(qint64 id);
   qint64 beginEdit(const QString& path, const QJsonObject& update);
   void endEdit(qint64 handle);
   void startUpload(QJsonObject order);
@@ -103,6 +115,7 @@ class OrdersNotifier : public StateNotifier<OrdersState> {
   // Changes sent to the back end whose answer a fetch in progress may predate.
   QList<std::shared_ptr<PendingEdit>> edits_;
   qint64 editSerial_ = 0;
+  QHash<qint64, qint64> deliveryEdits_;  // the delivery's token → edit handle
 };
 
 extern const Provider<OrdersNotifier> ordersProvider;

@@ -44,6 +44,10 @@ CartItem merged(CartItem kept, const CartItem& added) {
   return kept;
 }
 
+qint64 paiseOf(double rupees) { return std::llround(rupees * 100); }
+double fromPaise(qint64 paise) { return double(paise) / 100; }
+double toPaise(double rupees) { return fromPaise(paiseOf(rupees)); }
+
 }  // namespace
 
 bool isInclusiveLine(const CartItem& line) {
@@ -57,10 +61,11 @@ bool isInclusiveLine(const CartItem& line) {
 double parseSettingAmount(const QString& setting, double base) {
   const QString trimmed = setting.trimmed();
   if (trimmed.isEmpty() || trimmed == QLatin1String("-")) return 0;
-  static const QRegularExpression number(QStringLiteral("\\d+(?:\\.\\d+)?|\\.\\d+"));
+  // Stored texts are written by people: "1,000" and "1,00,000" group thousands.
+  static const QRegularExpression number(QStringLiteral("\\d+(?:,\\d{2,3}(?!\\d))*(?:\\.\\d+)?|\\.\\d+"));
   const QRegularExpressionMatch m = number.match(setting);
   if (!m.hasMatch()) return 0;
-  const double value = m.captured().toDouble();
+  const double value = m.captured().remove(QLatin1Char(',')).toDouble();
   return setting.contains(QLatin1Char('%')) ? base * (value / 100) : value;
 }
 
@@ -82,8 +87,11 @@ CartTotals computeCartTotals(const QList<CartItem>& lines, const BusinessSetting
       t.exclusiveGst += unit * (line.taxPercentage / 100) * double(line.quantity);
     }
   }
+  t.subtotal = toPaise(t.subtotal);
   if (settings.enableGst && !customizedTax) t.exclusiveGst = parseSettingAmount(settings.taxSettings, t.subtotal);
-  t.gst = t.exclusiveGst + t.inclusiveGst;
+  t.exclusiveGst = toPaise(t.exclusiveGst);
+  t.inclusiveGst = toPaise(t.inclusiveGst);
+  t.gst = fromPaise(paiseOf(t.exclusiveGst) + paiseOf(t.inclusiveGst));
 
   const OfferContext context{t.subtotal, totalQuantity, now};
   for (const OfferModel& offer : offers) {
@@ -92,22 +100,20 @@ CartTotals computeCartTotals(const QList<CartItem>& lines, const BusinessSetting
     if (!t.appliedOfferName) t.appliedOfferName = offer.title;
   }
   // Offers together never take more than the goods are worth.
-  t.offersDiscount = std::min(t.offersDiscount, t.subtotal);
+  t.offersDiscount = toPaise(std::min(t.offersDiscount, t.subtotal));
 
-  t.settingDiscount = parseSettingAmount(settings.discountSettings, t.subtotal);
-  t.discount = t.settingDiscount + t.offersDiscount;
-  t.deliveryFee = parseSettingAmount(settings.deliveryFeeSettings, t.subtotal);
-  t.packingFee = parseSettingAmount(settings.packingFeeSettings, t.subtotal);
-  t.serviceFee = parseSettingAmount(settings.serviceFeeSettings, t.subtotal);
-  t.othersFee = parseSettingAmount(settings.othersFeeSettings, t.subtotal);
-  double grand = t.subtotal + t.exclusiveGst;
-  grand -= t.discount;
-  grand += t.deliveryFee;
-  grand += t.packingFee;
-  grand += t.serviceFee;
-  grand += t.othersFee;
-  if (settings.roundOff) grand = std::round(grand);
-  t.grandTotal = std::max(0.0, grand);
+  // Every figure is whole paise before it is added, so the stored figures add
+  // up to the total and round-off sees 227.50, never 227.4999….
+  t.settingDiscount = toPaise(parseSettingAmount(settings.discountSettings, t.subtotal));
+  t.discount = fromPaise(paiseOf(t.settingDiscount) + paiseOf(t.offersDiscount));
+  t.deliveryFee = toPaise(parseSettingAmount(settings.deliveryFeeSettings, t.subtotal));
+  t.packingFee = toPaise(parseSettingAmount(settings.packingFeeSettings, t.subtotal));
+  t.serviceFee = toPaise(parseSettingAmount(settings.serviceFeeSettings, t.subtotal));
+  t.othersFee = toPaise(parseSettingAmount(settings.othersFeeSettings, t.subtotal));
+  qint64 grand = paiseOf(t.subtotal) + paiseOf(t.exclusiveGst) - paiseOf(t.discount) + paiseOf(t.deliveryFee) +
+                 paiseOf(t.packingFee) + paiseOf(t.serviceFee) + paiseOf(t.othersFee);
+  if (settings.roundOff) grand = grand >= 0 ? (grand + 50) / 100 * 100 : -((-grand + 50) / 100 * 100);
+  t.grandTotal = fromPaise(std::max<qint64>(0, grand));
   return t;
 }
 

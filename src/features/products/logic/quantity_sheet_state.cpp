@@ -3,6 +3,7 @@
 #include "features/pos/providers/cart_provider.h"
 #include "features/products/logic/picker_cart.h"
 
+#include <QRegularExpression>
 #include <cmath>
 
 namespace tallimor {
@@ -40,16 +41,51 @@ bool QuantitySheetState::isWeighable() const {
   return !item_.products.isEmpty() && item_.products[selected_].isFraction();
 }
 
-double QuantitySheetState::parsedWeight() const {
-  if (!isWeighable()) return 1;
-  bool ok = false;
-  const double w = weightText_.trimmed().toDouble(&ok);
-  return ok && std::isfinite(w) ? w : 1;
+namespace {
+
+constexpr qint64 kMaxGrams = 999999;  // 999.999 kg
+
+// Grams of a typed weight, or nothing. Decimal commas, fractions, signs and
+// exponents are not weights: a text that is not plainly one is never guessed.
+std::optional<qint64> typedGrams(const QString& text) {
+  static const QRegularExpression re(QRegularExpression::anchoredPattern(
+      QStringLiteral("\\s*([0-9]+)(?:\\.([0-9]{1,3}))?\\s*(kg|g)?\\s*")),
+                                     QRegularExpression::CaseInsensitiveOption);
+  const QRegularExpressionMatch m = re.match(text);
+  if (!m.hasMatch()) return std::nullopt;
+  const QString whole = m.captured(1);
+  const QString decimals = m.captured(2);
+  const bool grams = m.captured(3).compare(QLatin1String("g"), Qt::CaseInsensitive) == 0;
+  if (whole.size() > 9) return std::nullopt;
+  qint64 milli = whole.toLongLong() * 1000 + (decimals + QStringLiteral("00")).left(3).toLongLong();
+  if (grams) {
+    if (milli % 1000 != 0) return std::nullopt;  // no fractions of a gram
+    milli /= 1000;
+  }
+  if (milli <= 0 || milli > kMaxGrams) return std::nullopt;
+  return milli;
+}
+
+}  // namespace
+
+std::optional<double> QuantitySheetState::parsedWeight() const {
+  if (!isWeighable()) return 1.0;
+  const auto grams = typedGrams(weightText_);
+  if (!grams) return std::nullopt;
+  return double(*grams) / 1000;
+}
+
+QString QuantitySheetState::weightError() const {
+  if (!isWeighable() || parsedWeight()) return {};
+  if (weightText_.contains(QLatin1Char(',')))
+    return QStringLiteral("Use a point for decimals, as in 0.25");
+  return QStringLiteral("Enter a weight above 0 and up to 999.999 kg, as in 0.25 or 250 g");
 }
 
 double QuantitySheetState::total() const {
   const double unit = item_.prices.value(selected_);
-  return unit * (isWeighable() ? parsedWeight() : double(quantity_));
+  if (!isWeighable()) return unit * double(quantity_);
+  return unit * parsedWeight().value_or(0);
 }
 
 QString QuantitySheetState::chipLabel(int index) const {
@@ -72,8 +108,9 @@ void QuantitySheetState::select(CartNotifier& cart) const {
   double unit = priced.price;
 
   if (isWeighable()) {
-    const double w = parsedWeight();
-    if (!(w > 0)) return;
+    const std::optional<double> typed = parsedWeight();
+    if (!typed) return;
+    const double w = *typed;
     const QString weight = QStringLiteral(" (") + QString::number(w, 'f', 3) + QStringLiteral(" kg)");
     if (listPrice) *listPrice *= w;
     lineName += weight;

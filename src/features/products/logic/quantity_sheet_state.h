@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <optional>
 
 namespace tallimor {
 
@@ -30,8 +31,12 @@ class QuantitySheetState {
   void setWeightText(const QString& text) { weightText_ = text; }
 
   bool isWeighable() const;
-  // The typed weight; 1 when it is not a finite number. 0 and below stay.
-  double parsedWeight() const;
+  // The typed weight in kg: digits with at most three decimals after a point,
+  // optionally followed by "kg" or "g"; above 0 and at most 999.999 kg.
+  // Nothing when the text is not such a weight (1 for an item not weighed).
+  std::optional<double> parsedWeight() const;
+  // Why the typed weight cannot be billed; empty when it can.
+  QString weightError() const;
   double total() const;
   QString chipLabel(int index) const;
   QString finalName(int index) const;

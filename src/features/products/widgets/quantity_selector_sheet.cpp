@@ -44,13 +44,14 @@ QuantitySelectorSheet::QuantitySelectorSheet(ProviderContainer& ref, const Picke
   title->setAlignment(Qt::AlignCenter);
   title->setStyleSheet(QStringLiteral("font-weight:bold;font-size:16px;"));
   title->setText(title->fontMetrics().elidedText(item.name.toUpper(), Qt::ElideRight, 260));
-  auto* selectButton = new QPushButton(QStringLiteral("SELECT"), this);
-  selectButton->setObjectName(QStringLiteral("SelectButton"));
-  selectButton->setStyleSheet(QStringLiteral("QPushButton{background:#2e7d32;color:white;font-weight:bold;padding:8px 16px;border-radius:6px;}"));
-  connect(selectButton, &QPushButton::clicked, this, &QuantitySelectorSheet::select);
+  select_ = new QPushButton(QStringLiteral("SELECT"), this);
+  select_->setObjectName(QStringLiteral("SelectButton"));
+  select_->setStyleSheet(QStringLiteral("QPushButton{background:#2e7d32;color:white;font-weight:bold;padding:8px 16px;border-radius:6px;}"
+                                        "QPushButton:disabled{background:#9e9e9e;}"));
+  connect(select_, &QPushButton::clicked, this, &QuantitySelectorSheet::select);
   top->addWidget(edit);
   top->addWidget(title, 1);
-  top->addWidget(selectButton);
+  top->addWidget(select_);
   col->addLayout(top);
 
   if (item.variants.size() >= 2) {
@@ -96,6 +97,10 @@ QuantitySelectorSheet::QuantitySelectorSheet(ProviderContainer& ref, const Picke
   });
   wrow->addWidget(weight_);
   bar->addWidget(weightBox_);
+  weightError_ = new QLabel(this);
+  weightError_->setObjectName(QStringLiteral("WeightError"));
+  weightError_->setStyleSheet(QStringLiteral("color:#c62828;"));
+  weightError_->setWordWrap(true);
 
   stepper_ = new QWidget(this);
   auto* srow = new QHBoxLayout(stepper_);
@@ -123,6 +128,7 @@ QuantitySelectorSheet::QuantitySelectorSheet(ProviderContainer& ref, const Picke
   srow->addWidget(plus_);
   bar->addWidget(stepper_);
   col->addLayout(bar);
+  col->addWidget(weightError_);
   refresh();
 }
 
@@ -138,6 +144,12 @@ void QuantitySelectorSheet::refresh() {
   const bool weighed = state_.isWeighable();
   weightBox_->setVisible(weighed);
   stepper_->setVisible(!weighed);
+  // A weight that cannot be read is marked and cannot be billed.
+  const QString error = state_.weightError();
+  weightError_->setText(error);
+  weightError_->setVisible(!error.isEmpty());
+  weight_->setStyleSheet(error.isEmpty() ? QString() : QStringLiteral("QLineEdit{border:2px solid #c62828;}"));
+  select_->setEnabled(error.isEmpty());
   quantity_->setText(QString::number(state_.quantity()));
   minus_->setEnabled(state_.quantity() >= 1);
 }
@@ -164,6 +176,7 @@ void QuantitySelectorSheet::openQuantityDialog() {
 }
 
 void QuantitySelectorSheet::select() {
+  if (!state_.weightError().isEmpty()) return;
   state_.select(ref_.read(cartProvider));
   emit closeRequested();
 }

@@ -44,6 +44,8 @@ class QuantitySelectorSheet : public QWidget {
   QLabel* unit_;
   QWidget* weightBox_;
   QLineEdit* weight_;
+  QLabel* weightError_;
+  QPushButton* select_;
   QWidget* stepper_;
   QToolButton* minus_;
   QPushButton* quantity_;

@@ -96,13 +96,16 @@ TEST_F(OrdersKillTest, KilledTillLosesNoBillWhoseCreateOrderReturned) {
     auto prefs = test::runTask(runStartup({QStringLiteral("tallimor")}, StartupSteps::defaults())).preferences;
     ASSERT_TRUE(prefs) << "round " << round;
     QSet<QString> queued;
-    for (const auto& v : QJsonDocument::fromJson(prefs->getString("pending_orders", "[]").toUtf8()).array())
+    QHash<QString, QString> fileOf;  // number → vault file name
+    for (const auto& v : QJsonDocument::fromJson(prefs->getString("pending_orders", "[]").toUtf8()).array()) {
       queued.insert(OfflineVaultService::queueKey(v.toObject()));
+      fileOf.insert(OfflineVaultService::queueKey(v.toObject()), OfflineVaultService::fileNameOf(v.toObject()));
+    }
     const QDir vault(dataPath("vault"));
     for (int n : std::as_const(confirmed)) {
       const QString number = QStringLiteral("INV-%1").arg(n);
       const bool safe = held.contains(number) ||
-                        (queued.contains(number) && vault.exists(QStringLiteral("order_%1.json").arg(number)));
+                        (queued.contains(number) && vault.exists(fileOf.value(number)));
       ASSERT_TRUE(safe) << "round " << round << " lost bill " << number.toStdString();
     }
     for (const QString& name : vault.entryList({"*.json"}, QDir::Files)) {

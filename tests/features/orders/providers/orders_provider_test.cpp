@@ -9,6 +9,7 @@
 #include "core/services/app_cache_service.h"
 #include "core/services/offline_vault_service.h"
 #include "core/state/provider_container.h"
+#include "features/orders/providers/order_delivery.h"
 #include "features/orders/providers/order_stock_effects.h"
 #include "features/orders/providers/order_uploads.h"
 #include "support/app_test.h"
@@ -46,6 +47,7 @@ class OrdersStoreTest : public test::AppTest {
     AppCacheService::resetForTesting();
     OfflineVaultService::resetForTesting();
     OrderUploads::instance().resetForTesting();
+    OrderDelivery::instance().resetForTesting();
     backend.on("GET", "/api/orders", ScriptedResponse::json(QJsonArray{}));
     backend.on("POST", "/api/sync-log", ScriptedResponse::json(QJsonObject{}));
     ref = std::make_unique<ProviderContainer>();
@@ -75,7 +77,12 @@ class OrdersStoreTest : public test::AppTest {
     return QJsonDocument::fromJson(PreferencesStore::instance()->getString("pending_order_updates", "[]").toUtf8())
         .array();
   }
-  QString vaultFile(const QString& key) const { return dataPath(QStringLiteral("vault/order_%1.json").arg(key)); }
+  // The vault file of the bill numbered `number` (its name carries the id too).
+  QString vaultFile(const QString& number) const {
+    const QDir vault(dataPath("vault"));
+    const QStringList found = vault.entryList({QStringLiteral("order_%1_*.json").arg(number)}, QDir::Files);
+    return vault.filePath(found.isEmpty() ? QStringLiteral("order_%1.json").arg(number) : found.first());
+  }
   // The cache as the file on disk holds it.
   QJsonArray cacheOnDisk() const {
     return QJsonDocument::fromJson(readBytes(dataPath("cache/cache_orders.json"))).array();

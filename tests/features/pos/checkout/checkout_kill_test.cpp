@@ -112,15 +112,16 @@ TEST_F(CheckoutKillTest, KilledTillKeepsEveryAnsweredBillAndNeverRepeatsANumber)
     auto prefs = test::runTask(runStartup({QStringLiteral("tallimor")}, StartupSteps::defaults())).preferences;
     ASSERT_TRUE(prefs) << "round " << round;
     QHash<QString, QString> queued;  // customer → number
+    QHash<QString, QString> fileOf;  // customer → vault file name
     for (const auto& v : QJsonDocument::fromJson(prefs->getString("pending_orders", "[]").toUtf8()).array()) {
       const QJsonObject bill = v.toObject();
       queued.insert(bill.value("customer_name").toString(), OfflineVaultService::queueKey(bill));
+      fileOf.insert(bill.value("customer_name").toString(), OfflineVaultService::fileNameOf(bill));
     }
     const QDir vault(dataPath("vault"));
     for (int n : std::as_const(answered)) {
       const QString who = customerOf(n);
-      const bool safe = held.contains(who) || (queued.contains(who) && vault.exists(QStringLiteral("order_%1.json")
-                                                                                      .arg(queued.value(who))));
+      const bool safe = held.contains(who) || (queued.contains(who) && vault.exists(fileOf.value(who)));
       ASSERT_TRUE(safe) << "round " << round << " lost the bill of " << who.toStdString();
     }
     // Every bill anywhere, answered or cut off, has a number of its own.

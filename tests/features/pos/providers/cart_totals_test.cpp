@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace tallimor {
 namespace {
 
@@ -52,6 +54,8 @@ TEST(CartTotalsTest, SettingAmounts) {
       {"10%", 29},  {"50", 50},      {"-", 0},         {"", 0},          {" - ", 0},
       {"₹25", 25},  {"Rs. 25", 25},  // the first well-formed number, not ".25"
       {"-30", 30},  {"abc", 0},      {"1.5.2", 1.5},   {"GST (18%)", 52.2}, {".5", 0.5},
+      // Digit-group commas mark thousands, Indian grouping too; other commas end the number.
+      {"1,000", 1000}, {"1,00,000", 100000}, {"₹1,500.50", 1500.5}, {"1,5", 1}, {"2,5000", 2},
   };
   for (const auto& [text, expected] : cases) {
     EXPECT_NEAR(parseSettingAmount(QString::fromUtf8(text), 290), expected, 1e-9) << text;
@@ -124,6 +128,41 @@ TEST(CartTotalsTest, RoundOffHalvesAwayFromZero) {
   EXPECT_DOUBLE_EQ(totals({line(104.49, 1)}, s).grandTotal, 104);
   s.roundOff = false;
   EXPECT_DOUBLE_EQ(totals({line(104.49, 1)}, s).grandTotal, 104.49);
+}
+
+// Sums that are exactly half a rupee only once they are in paise.
+TEST(CartTotalsTest, RoundOffWorksOnPaise) {
+  struct Case {
+    QList<double> prices;
+    double grand;
+  };
+  const Case cases[] = {
+      {{84.80, 76.10, 66.60}, 228},
+      {{103.1, 193.7, 133.7}, 431},
+      {{78.7, 99, 124.6, 57.2}, 360},
+  };
+  BusinessSettingsModel s;
+  s.roundOff = true;
+  for (const Case& c : cases) {
+    QList<CartItem> lines;
+    for (double p : c.prices) lines << line(p, 1);
+    EXPECT_EQ(totals(lines, s).grandTotal, c.grand) << c.prices[0];
+  }
+}
+
+// Each figure is whole paise and the figures add up to the total before round-off.
+TEST(CartTotalsTest, StoredFiguresAreWholePaiseAndAddUp) {
+  BusinessSettingsModel s = customizedTax();
+  s.discountSettings = QStringLiteral("7%");
+  s.packingFeeSettings = QStringLiteral("3.3%");
+  s.serviceFeeSettings = QStringLiteral("12.345");
+  const CartTotals t = totals({line(84.80, 3, 5), line(76.10, 1, 12, true), line(66.65, 7, 18)}, s);
+  auto paise = [](double v) { return std::llround(v * 100); };
+  for (double v : {t.subtotal, t.exclusiveGst, t.inclusiveGst, t.gst, t.discount, t.packingFee, t.serviceFee,
+                   t.grandTotal})
+    EXPECT_NEAR(v * 100, double(paise(v)), 1e-6) << v;
+  EXPECT_EQ(paise(t.subtotal) + paise(t.exclusiveGst) + paise(t.packingFee) + paise(t.serviceFee) - paise(t.discount),
+            paise(t.grandTotal));
 }
 
 TEST(CartTotalsTest, GrandTotalIsNeverBelowZero) {

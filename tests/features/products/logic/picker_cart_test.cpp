@@ -232,29 +232,41 @@ TEST_F(PickerCartTest, SheetAppendsUnderThePickedIdSoASecondSelectSetsTheSameLin
   EXPECT_EQ(plain.chipLabel(1), QStringLiteral("1kg (₹ 800)"));
 }
 
-TEST_F(PickerCartTest, SheetWeighsWeighedVariants) {
-  const PickerItem item = sized({weighed(prod(1, "Sweets", 400))});
+TEST_F(PickerCartTest, SheetWeighsWeighedVariantsAndRefusesWeightsItCannotRead) {
+  const PickerItem item = sized({weighed(prod(1, "Sweets", 900))});
   struct Case {
     const char* text;
-    double total;
-    std::optional<QString> name;  // none: nothing added
+    std::optional<QString> name;  // none: refused, nothing added
     double price;
   };
   const QList<Case> cases = {
-      {"1.25", 500, QStringLiteral("Sweets (1.250 kg)"), 500},
-      {"abc", 400, QStringLiteral("Sweets (1.000 kg)"), 400},
-      {"inf", 400, QStringLiteral("Sweets (1.000 kg)"), 400},
-      {"nan", 400, QStringLiteral("Sweets (1.000 kg)"), 400},
-      {"0", 0, std::nullopt, 0},
-      {"-2", -800, std::nullopt, 0},
+      {"1.25", QStringLiteral("Sweets (1.250 kg)"), 1125},
+      {"250 g", QStringLiteral("Sweets (0.250 kg)"), 225},
+      {"250g", QStringLiteral("Sweets (0.250 kg)"), 225},
+      {"1.5kg", QStringLiteral("Sweets (1.500 kg)"), 1350},
+      {" 0.005 KG ", QStringLiteral("Sweets (0.005 kg)"), 4.5},
+      {"999.999", QStringLiteral("Sweets (999.999 kg)"), 899999.1},
+      {"0,25", std::nullopt, 0},
+      {"¼", std::nullopt, 0},
+      {"5OO", std::nullopt, 0},
+      {"", std::nullopt, 0},
+      {"-1", std::nullopt, 0},
+      {"0", std::nullopt, 0},
+      {"nan", std::nullopt, 0},
+      {"inf", std::nullopt, 0},
+      {"1e17", std::nullopt, 0},
+      {"1000", std::nullopt, 0},
+      {"0.2505", std::nullopt, 0},
+      {"2.5 g", std::nullopt, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     CartNotifier cart;
     QuantitySheetState sheet(item, item.name, cart.state(), kCats, kRupee);
     ASSERT_TRUE(sheet.isWeighable());
-    sheet.setWeightText(QString::fromLatin1(c.text));
-    EXPECT_DOUBLE_EQ(sheet.total(), c.total);
+    sheet.setWeightText(QString::fromUtf8(c.text));
+    EXPECT_NEAR(sheet.total(), c.price, 1e-6);
+    EXPECT_EQ(sheet.weightError().isEmpty(), c.name.has_value());
     sheet.select(cart);
     if (!c.name) {
       EXPECT_TRUE(cart.state().isEmpty());
@@ -262,10 +274,15 @@ TEST_F(PickerCartTest, SheetWeighsWeighedVariants) {
     }
     ASSERT_EQ(cart.state().size(), 1);
     EXPECT_EQ(cart.state()[0].name, *c.name);
-    EXPECT_DOUBLE_EQ(cart.state()[0].price, c.price);
+    EXPECT_NEAR(cart.state()[0].price, c.price, 1e-6);
     EXPECT_EQ(cart.state()[0].quantity, 1);
     EXPECT_TRUE(cart.state()[0].id.endsWith(QStringLiteral("__") + QString::number(c.price, 'f', 2)));
   }
+  // A decimal comma is named as such.
+  CartNotifier cart;
+  QuantitySheetState sheet(item, item.name, cart.state(), kCats, kRupee);
+  sheet.setWeightText(QStringLiteral("0,25"));
+  EXPECT_TRUE(sheet.weightError().contains("point")) << sheet.weightError().toStdString();
 }
 
 TEST_F(PickerCartTest, QuantityDialogText) {

@@ -1,0 +1,330 @@
+#include "features/orders/providers/order_delivery.h"
+
+#include "core/network/api_client.h"
+#include "core/network/refused_delivery.h"
+#include "core/platform/preferences_store.h"
+#include "core/services/app_cache_service.h"
+#include "core/services/offline_vault_service.h"
+#include "core/utils/json_text.h"
+#include "core/utils/logging.h"
+#include "features/orders/providers/order_merge.h"
+
+#include <QJsonDocument>
+#include <QUrlQuery>
+#include <cmath>
+
+namespace tallimor {
+namespace {
+
+const QString kId = QStringLiteral("id");
+const QString kNumber = QStringLiteral("order_number");
+const QString kTotal = QStringLiteral("total");
+const QString kCreatedAt = QStringLiteral("created_at");
+const QString kItemsJson = QStringLiteral("items_json");
+const QString kOrdersKey = QStringLiteral("pending_orders");
+const QString kUpdatesKey = QStringLiteral("pending_order_updates");
+
+QString compact(const QJsonArray& a) { return QString::fromUtf8(QJsonDocument(a).toJson(QJsonDocument::Compact)); }
+QString compact(const QJsonObject& o) { return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)); }
+
+QString textOf(const QJsonObject& map, const QString& key) {
+  const QJsonValue v = map.value(key);
+  return isAbsentJson(v) ? QString() : jsonValueText(v);
+}
+
+// A whole-number id as text, else empty.
+QString wholeIdText(const QJsonValue& v) {
+  if (isAbsentJson(v)) return {};
+  const QString t = jsonValueText(v).trimmed();
+  bool ok = false;
+  t.toLongLong(&ok);
+  return ok ? t : QString();
+}
+
+double amountOf(const QJsonValue& v) {
+  if (v.isDouble()) return v.toDouble();
+  bool ok = false;
+  const double d = jsonValueText(v).trimmed().toDouble(&ok);
+  return ok ? d : std::nan("");
+}
+
+// A creation time to the second, whatever separator or zone mark the back
+// end writes: "2025-05-30 09:15:42", "2025-05-30T09:15:42.000Z".
+QString secondOf(const QJsonValue& v) {
+  if (isAbsentJson(v)) return {};
+  QString t = jsonValueText(v).trimmed();
+  t.replace(QLatin1Char('T'), QLatin1Char(' '));
+  return t.size() >= 19 ? t.left(19) : QString();
+}
+
+bool sameLines(const QJsonValue& a, const QJsonValue& b) {
+  if (isAbsentJson(a) || isAbsentJson(b)) return false;
+  const QString ta = jsonValueText(a);
+  const QString tb = jsonValueText(b);
+  if (ta == tb) return true;
+  const QJsonDocument da = QJsonDocument::fromJson(ta.toUtf8());
+  const QJsonDocument db = QJsonDocument::fromJson(tb.toUtf8());
+  return !da.isNull() && da == db;
+}
+
+bool sameTotal(const QJsonObject& a, const QJsonObject& b) {
+  return std::abs(amountOf(a.value(kTotal)) - amountOf(b.value(kTotal))) <= 0.01 + 1e-9;
+}
+
+bool sameSecond(const QJsonObject& a, const QJsonObject& b) {
+  const QString s = secondOf(a.value(kCreatedAt));
+  return !s.isEmpty() && s == secondOf(b.value(kCreatedAt));
+}
+
+bool sameNumber(const QJsonObject& a, const QJsonObject& b) {
+  const QString n = textOf(a, kNumber).trimmed();
+  return !n.isEmpty() && n == textOf(b, kNumber).trimmed();
+}
+
+QJsonArray readList(const QString& key) {
+  const QJsonValue v = PreferencesStore::instance()->value(key);
+  if (isAbsentJson(v)) return {};
+  if (v.isArray()) return v.toArray();
+  return QJsonDocument::fromJson(jsonValueText(v).toUtf8()).array();
+}
+
+bool writeList(const QString& key, const QJsonArray& list) {
+  return PreferencesStore::instance()->setString(key, compact(list));
+}
+
+// The cached copy of the bill takes the back end's id and number.
+void renameCached(const QString& localId, const QString& number, const QString& backEndId,
+                  const QJsonValue& finalNumber) {
+  QJsonArray cache = AppCacheService::getOrdersList();
+  bool changed = false;
+  bool byId = false;
+  for (qsizetype i = 0; i < cache.size() && !localId.isEmpty(); ++i) {
+    QJsonObject m = cache.at(i).toObject();
+    if (textOf(m, kId) != localId) continue;
+    byId = true;
+    if (!backEndId.isEmpty()) m.insert(kId, backEndId.toLongLong());
+    if (!isAbsentJson(finalNumber)) m.insert(kNumber, finalNumber);
+    cache[i] = m;
+    changed = true;
+  }
+  // A cache written before the bill had its id there: the first copy of its number.
+  if (!byId && !isAbsentJson(finalNumber)) {
+    for (qsizetype i = 0; i < cache.size(); ++i) {
+      QJsonObject m = cache.at(i).toObject();
+      if (textOf(m, kNumber) != number) continue;
+      m.insert(kNumber, finalNumber);
+      cache[i] = m;
+      changed = true;
+      break;
+    }
+  }
+  if (changed) AppCacheService::saveOrders(cache);
+}
+
+QString pathWithId(const QString& path, const QString& from, const QString& to) {
+  const QString prefix = QStringLiteral("/api/orders/") + from;
+  if (path == prefix) return QStringLiteral("/api/orders/") + to;
+  if (path == prefix + QStringLiteral("/status")) return QStringLiteral("/api/orders/") + to + QStringLiteral("/status");
+  return path;
+}
+
+// Changes that waited for the bill's back-end id now name it.
+void readdressQueuedChanges(const QString& localId, const QString& backEndId) {
+  QJsonArray updates = readList(kUpdatesKey);
+  bool changed = false;
+  for (qsizetype i = 0; i < updates.size(); ++i) {
+    QJsonObject u = updates.at(i).toObject();
+    const QString path = u.value(QStringLiteral("path")).toString();
+    const QString moved = pathWithId(path, localId, backEndId);
+    if (moved == path) continue;
+    u.insert(QStringLiteral("path"), moved);
+    u.remove(QStringLiteral("bill"));
+    updates[i] = u;
+    changed = true;
+  }
+  if (changed && !writeList(kUpdatesKey, updates))
+    TWARN(lcSync) << "OrderDelivery: Could not readdress queued changes of " << localId << ": "
+                  << PreferencesStore::instance()->lastError();
+}
+
+// What changed on the queued copy since it was posted.
+QJsonObject changesSince(const QJsonObject& posted, const QJsonObject& now) {
+  QJsonObject out;
+  for (auto it = now.begin(); it != now.end(); ++it) {
+    if (it.key() == kId || it.key() == kNumber || it.key() == QLatin1String("advance_payment")) continue;
+    if (posted.value(it.key()) != it.value()) out.insert(it.key(), it.value());
+  }
+  return out;
+}
+
+QJsonObject changeEntry(const QString& path, const QJsonObject& body) {
+  return QJsonObject{{QStringLiteral("method"), QStringLiteral("PUT")},
+                     {QStringLiteral("path"), path},
+                     {QStringLiteral("body"), body}};
+}
+
+// What the back end's list is searched with for a bill whose id it did not say.
+QJsonObject billSnapshot(const QJsonObject& bill) {
+  QJsonObject s;
+  for (const QString& k : {kId, kNumber, kTotal, kCreatedAt, kItemsJson}) {
+    if (bill.contains(k)) s.insert(k, bill.value(k));
+  }
+  return s;
+}
+
+QUrlQuery listQuery() {
+  QUrlQuery q;
+  q.addQueryItem(QStringLiteral("limit"), QStringLiteral("1000"));
+  q.addQueryItem(QStringLiteral("per_page"), QStringLiteral("1000"));
+  return q;
+}
+
+}  // namespace
+
+bool isSameBill(const QJsonObject& local, const QJsonObject& remote) {
+  if (!sameTotal(local, remote)) return false;
+  const bool second = sameSecond(local, remote);
+  const bool lines = sameLines(local.value(kItemsJson), remote.value(kItemsJson));
+  if (sameNumber(local, remote)) return second || lines;
+  return second && lines;
+}
+
+std::optional<qsizetype> findOnServer(const QJsonArray& server, const QJsonObject& bill, const QSet<qsizetype>& taken,
+                                      const QSet<QString>& localNumbers) {
+  std::optional<qsizetype> renumbered;
+  for (qsizetype i = 0; i < server.size(); ++i) {
+    if (taken.contains(i) || !server.at(i).isObject()) continue;
+    const QJsonObject copy = server.at(i).toObject();
+    if (!isSameBill(bill, copy)) continue;
+    if (sameNumber(bill, copy)) return i;
+    // Two bills alike in total, second and lines: each keeps its own copy.
+    if (localNumbers.contains(textOf(copy, kNumber).trimmed())) continue;
+    if (!renumbered) renumbered = i;
+  }
+  return renumbered;
+}
+
+QSet<QString> localOrderNumbers() {
+  QSet<QString> out = OrderDelivery::instance().deliveredNumbers();
+  // The cache holds the back end's orders too, under numbers it gave them:
+  // only the copies still under an id made here are this till's numbers.
+  auto add = [&out](const QJsonArray& list, bool madeHereOnly) {
+    for (const QJsonValue& v : list) {
+      const QJsonObject m = v.toObject();
+      const QString id = textOf(m, kId);
+      if (madeHereOnly && !id.isEmpty() && !isLocalOrderId(id)) continue;
+      const QString n = textOf(m, kNumber).trimmed();
+      if (!n.isEmpty()) out.insert(n);
+    }
+  };
+  add(readList(kOrdersKey), false);
+  add(AppCacheService::getOrdersList(), true);
+  return out;
+}
+
+bool queueOrderChange(const QJsonObject& update) {
+  QJsonArray updates = readList(kUpdatesKey);
+  updates.append(update);
+  if (writeList(kUpdatesKey, updates)) return true;
+  TWARN(lcSync) << "OrderDelivery: Could not queue " << update.value(QStringLiteral("method")).toString() << ' '
+                << update.value(QStringLiteral("path")).toString() << ": " << PreferencesStore::instance()->lastError();
+  return false;
+}
+
+OrderDelivery& OrderDelivery::instance() {
+  static OrderDelivery delivery;
+  return delivery;
+}
+
+void OrderDelivery::remember(const QString& localId, const QString& backEndId) {
+  if (localId.isEmpty() || backEndId.isEmpty() || localId == backEndId) return;
+  aliases_.insert(localId, backEndId);
+}
+
+void OrderDelivery::resetForTesting() {
+  aliases_.clear();
+  deliveredNumbers_.clear();
+  serial_ = 0;
+}
+
+QCoro::Task<void> OrderDelivery::record(std::shared_ptr<ApiClient> api, QJsonObject posted, QJsonObject backEnd) {
+  const QString localId = textOf(posted, kId);
+  const QString number = textOf(posted, kNumber);
+  QString backEndId = wholeIdText(backEnd.value(kId));
+  if (backEndId == localId) backEndId.clear();
+  QJsonValue finalNumber = backEnd.value(QStringLiteral("final_order_number"));
+  if (isAbsentJson(finalNumber)) finalNumber = backEnd.value(kNumber);
+  if (isAbsentJson(finalNumber) || jsonValueText(finalNumber) == number) finalNumber = QJsonValue::Undefined;
+  const QString finalText = isAbsentJson(finalNumber) ? number : jsonValueText(finalNumber);
+
+  // Out of the queue by id: the copy there may carry a change made while it travelled.
+  std::optional<QJsonObject> current;
+  QJsonArray kept;
+  const QJsonArray queue = readList(kOrdersKey);
+  for (const QJsonValue& v : queue) {
+    const QJsonObject m = v.toObject();
+    const bool mine = localId.isEmpty() ? (v.isObject() && m == posted) : (v.isObject() && textOf(m, kId) == localId);
+    if (!mine) {
+      kept.append(v);
+      continue;
+    }
+    if (!current) current = m;
+  }
+  if (current && !writeList(kOrdersKey, kept))
+    TWARN(lcSync) << "OrderDelivery: Could not take delivered order " << number
+                  << " out of the queue: " << PreferencesStore::instance()->lastError();
+  OfflineVaultService::removeBill(current.value_or(posted));
+
+  if (!number.trimmed().isEmpty()) deliveredNumbers_.insert(number.trimmed());
+  renameCached(localId, number, backEndId, finalNumber);
+  if (!backEndId.isEmpty()) {
+    remember(localId, backEndId);
+    readdressQueuedChanges(localId, backEndId);
+  }
+  emit delivered(localId, backEndId, finalText);
+
+  const QJsonObject changes = current ? changesSince(posted, *current) : QJsonObject();
+  if (changes.isEmpty()) co_return;
+
+  if (backEndId.isEmpty()) {
+    // The answer named no id: the back end's list says which of its orders this is.
+    try {
+      const ApiResponse r = co_await api->get(QStringLiteral("/api/orders"), listQuery());
+      const QJsonArray list = r.data.toArray();
+      if (const auto at = findOnServer(list, posted, QSet<qsizetype>(), localOrderNumbers())) backEndId = wholeIdText(list.at(*at).toObject().value(kId));
+    } catch (const std::exception& e) {
+      TWARN(lcSync) << "OrderDelivery: Could not look up delivered order " << number << ": " << e.what();
+    }
+    if (!backEndId.isEmpty()) {
+      renameCached(localId, finalText, backEndId, QJsonValue::Undefined);
+      remember(localId, backEndId);
+      readdressQueuedChanges(localId, backEndId);
+      emit delivered(localId, backEndId, finalText);
+    }
+  }
+  if (backEndId.isEmpty()) {
+    QJsonObject waiting = changeEntry(QStringLiteral("/api/orders/") + localId, changes);
+    waiting.insert(QStringLiteral("bill"), billSnapshot(posted));
+    queueOrderChange(waiting);
+    co_return;
+  }
+
+  const QJsonObject update = changeEntry(QStringLiteral("/api/orders/") + backEndId, changes);
+  const qint64 token = ++serial_;
+  emit changeSent(token, update);
+  try {
+    co_await api->sendRawJson(QStringLiteral("PUT"), update.value(QStringLiteral("path")).toString(),
+                              compact(changes).toUtf8());
+  } catch (const ApiException& e) {
+    TWARN(lcSync) << "OrderDelivery: The change of order " << finalText << " made while it travelled failed: "
+                  << e.message;
+    if (keepsWaiting(e.statusCode())) queueOrderChange(update);
+  } catch (const std::exception& e) {
+    TWARN(lcSync) << "OrderDelivery: The change of order " << finalText << " made while it travelled failed: "
+                  << e.what();
+    queueOrderChange(update);
+  }
+  emit changeAnswered(token);
+}
+
+}  // namespace tallimor

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace tallimor {
+
+class ApiClient;
+
+// Two copies are one bill when they carry the same number (not blank), totals
+// within 0.01, and the same creation second or the same lines. A copy the back
+// end gave another number is the same bill only when total, creation second
+// and lines all agree. A number and a total alone never make two copies one.
+bool isSameBill(const QJsonObject& local, const QJsonObject& remote);
+
+// The index in `server` of the back end's copy of `bill`, skipping the copies
+// already matched to other bills (`taken`); a copy under the bill's own number
+// is preferred to a renumbered one. A copy under a number this till gave out
+// (`localNumbers`) is that bill's, never another bill renumbered.
+std::optional<qsizetype> findOnServer(const QJsonArray& server, const QJsonObject& bill,
+                                      const QSet<qsizetype>& taken = {}, const QSet<QString>& localNumbers = {});
+
+// The numbers of the bills this till holds: queued, cached, or delivered
+// during this run.
+QSet<QString> localOrderNumbers();
+
+// Queues a change of an order ({method, path, body}) for the synchroniser.
+// False when it could not be stored.
+bool queueOrderChange(const QJsonObject& update);
+
+// The one step that records a bill the back end holds, whoever posted it (the
+// order store's own upload or the synchroniser's pass). It takes the bill out
+// of the queue by its id, whatever was changed on it meanwhile; writes the
+// back end's id and number into the cache, the queued changes and everyone
+// listening; removes the vault file; and then sends what changed since the post
+// to the back end's id, queued when that fails. No request ever names the
+// local id: a change whose bill has no known back-end id waits in the queue.
+class OrderDelivery : public QObject {
+  Q_OBJECT
+ public:
+  static OrderDelivery& instance();
+
+  // `posted`: the bill as it was posted (as queued). `backEnd`: the answer's
+  // body, or the back end's copy a lookup found.
+  QCoro::Task<void> record(std::shared_ptr<ApiClient> api, QJsonObject posted, QJsonObject backEnd);
+
+  // The back end's id of a bill made here and delivered during this run, else empty.
+  QString backEndIdOf(const QString& localId) const { return aliases_.value(localId); }
+  void remember(const QString& localId, const QString& backEndId);
+  const QSet<QString>& deliveredNumbers() const { return deliveredNumbers_; }
+
+  void resetForTesting();
+
+ signals:
+  // The bill made with `localId` is held by the back end as `backEndId` (empty
+  // when its answer named none) under `number` (the final one).
+  void delivered(const QString& localId, const QString& backEndId, const QString& number);
+  // A change of a delivered bill is on its way ({method, path, body}); `token`
+  // names it in `changeAnswered`.
+  void changeSent(qint64 token, const QJsonObject& update);
+  void changeAnswered(qint64 token);
+
+ private:
+  QHash<QString, QString> aliases_;
+  QSet<QString> deliveredNumbers_;
+  qint64 serial_ = 0;
+};
+
+}  // namespace tallimor

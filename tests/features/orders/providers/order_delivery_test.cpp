@@ -1,0 +1,237 @@
+// A bill reaches the back end once, and every change made to it on the way or
+// just after reaches it too, whether the order store's own upload or the
+// synchroniser's pass delivered it.
+#include "features/orders/providers/order_delivery.h"
+
+#include "core/network/sync_fixture.h"
+#include "core/services/app_cache_service.h"
+#include "core/services/offline_vault_service.h"
+#include "features/orders/providers/order_stock_effects.h"
+#include "features/orders/providers/orders_provider.h"
+#include "support/bills.h"
+#include "support/orders_backend.h"
+
+#include <QCoro/QCoroTask>
+#include <optional>
+
+namespace tallimor {
+namespace {
+
+using test::OrdersBackend;
+using test::sampleBill;
+
+class CountingStock : public OrderStockEffects {
+ public:
+  void putBack(const OrderModel& o) override { calls << QStringLiteral("putBack ") + o.orderNumber; }
+  void takeAgain(const OrderModel& o) override { calls << QStringLiteral("takeAgain ") + o.orderNumber; }
+  QStringList calls;
+};
+
+enum class Path { Store, Pass };
+const char* nameOf(Path p) { return p == Path::Store ? "the order store's upload" : "the synchroniser's pass"; }
+
+class OrderDeliveryTest : public test::SyncTest {
+ protected:
+  void SetUp() override {
+    SyncTest::SetUp();
+    prepare();
+  }
+  void again() { fresh(); }
+  void prepare() {
+    stock = std::make_shared<CountingStock>();
+    ref->overrideWithValue<OrderStockEffects>(orderStockEffectsProvider, stock);
+  }
+
+  OrdersNotifier& store() {
+    auto& s = ref->read(ordersProvider);
+    EXPECT_TRUE(test::waitUntil([&] { return !s.isFetching(); }));
+    return s;
+  }
+
+  // Puts bill INV-n on its way by `path`: the store's createOrder, or the queue,
+  // vault and cache as createOrder leaves them, and one pass.
+  QJsonObject send(Path path, int n) {
+    QJsonObject bill = sampleBill(n);
+    if (path == Path::Store) {
+      EXPECT_EQ(store().createOrder(bill), std::nullopt);
+      const QString key = bill.value("order_number").toString();
+      test::waitUntil([&] { return OrderUploads::instance().inFlight(key); }, 2000);
+      EXPECT_TRUE(test::waitUntil([&] { return !OrderUploads::instance().inFlight(key); }));
+    } else {
+      setQueue("pending_orders", QJsonArray{bill});
+      OfflineVaultService::savePendingOrder(bill);
+      AppCacheService::saveOrders(QJsonArray{bill});
+      store();
+      pass();
+    }
+    return bill;
+  }
+
+  // No request names the id the till made the bill with.
+  void expectNoRequestNames(const QJsonValue& localId) {
+    const QString id = QString::number(localId.toInteger());
+    for (const auto& r : backend().requests()) EXPECT_FALSE(r.path.contains(id)) << r.method.toStdString() << ' ' << r.path.toStdString();
+  }
+
+  // Queue, vault and queued changes all empty.
+  void expectNothingLeft() {
+    EXPECT_TRUE(queue("pending_orders").isEmpty());
+    EXPECT_TRUE(OfflineVaultService::getAllVaultOrders().isEmpty());
+    EXPECT_TRUE(queue("pending_order_updates").isEmpty()) << queue("pending_order_updates").size();
+  }
+
+  std::shared_ptr<CountingStock> stock;
+};
+
+TEST_F(OrderDeliveryTest, ACancelMadeWhileTheBillTravelsReachesTheBackEndWithTheBillStoredOnce) {
+  struct Case {
+    Path path;
+    bool strict;
+  };
+  for (const Case c : {Case{Path::Store, false}, Case{Path::Store, true}, Case{Path::Pass, false},
+                       Case{Path::Pass, true}}) {
+    SCOPED_TRACE(std::string(nameOf(c.path)) + (c.strict ? ", strict back end" : ", lenient back end"));
+    again();
+    OrdersBackend server(backend());
+    server.strict = c.strict;
+    std::optional<QCoro::Task<std::optional<QString>>> cancel;
+    server.onPost = [&](const QJsonObject& posted) {
+      if (!cancel) cancel.emplace(ref->read(ordersProvider).cancelOrder(posted.value("id").toInteger()));
+    };
+    const QJsonObject bill = send(c.path, 1);
+    ASSERT_TRUE(cancel);
+    EXPECT_EQ(test::runTask(std::move(*cancel)), std::nullopt);
+    ASSERT_TRUE(test::waitUntil([&] { return server.statusOf(bill.value("id")) == "Cancelled"; }));
+    flush();
+    pass();
+
+    EXPECT_EQ(server.posts(), 1);
+    EXPECT_EQ(server.copiesOf(bill.value("id")), 1);
+    EXPECT_EQ(server.statusOf(bill.value("id")), "Cancelled");
+    EXPECT_EQ(stock->calls, QStringList{"putBack INV-1"});
+    expectNoRequestNames(bill.value("id"));
+    expectNothingLeft();
+  }
+}
+
+TEST_F(OrderDeliveryTest, ACancelJustAfterDeliveryGoesToTheBackEndsIdEvenFromAScreenThatHoldsTheOldOne) {
+  struct Case {
+    Path path;
+    bool answerIds;  // else the back end's list tells the id
+  };
+  for (const Case c : {Case{Path::Store, true}, Case{Path::Store, false}, Case{Path::Pass, true},
+                       Case{Path::Pass, false}}) {
+    SCOPED_TRACE(std::string(nameOf(c.path)) + (c.answerIds ? ", answer with id" : ", answer without id"));
+    again();
+    OrdersBackend server(backend());
+    server.answerIds = c.answerIds;
+    const QJsonObject bill = send(c.path, 1);
+    ASSERT_TRUE(queue("pending_orders").isEmpty());
+
+    EXPECT_EQ(test::runTask(store().cancelOrder(bill.value("id").toInteger())), std::nullopt);
+    flush();
+
+    EXPECT_EQ(server.posts(), 1);
+    EXPECT_EQ(server.statusOf(bill.value("id")), "Cancelled");
+    EXPECT_EQ(stock->calls, QStringList{"putBack INV-1"});
+    expectNoRequestNames(bill.value("id"));
+    expectNothingLeft();
+    test::runTask(store().fetchOrders());
+    const auto list = store().state().valueOrNull().value_or(QList<OrderModel>{});
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_EQ(list.first().status, "Cancelled");
+  }
+}
+
+TEST_F(OrderDeliveryTest, ABillTheBackEndRenumberedAndWhoseAnswerWasLostIsNotStoredAgain) {
+  for (const Path path : {Path::Store, Path::Pass}) {
+    SCOPED_TRACE(nameOf(path));
+    again();
+    OrdersBackend server(backend());
+    server.renumber = true;
+    server.dropAfterStore = 1;
+    const QJsonObject bill = send(path, 1);
+    EXPECT_EQ(queue("pending_orders").size(), 1);
+    // A refresh meanwhile puts the back end's B-101 into the order cache.
+    test::runTask(store().fetchOrders());
+    flush();
+    pass();
+
+    EXPECT_EQ(server.posts(), 1);
+    EXPECT_EQ(server.copiesOf(bill.value("id")), 1);
+    expectNothingLeft();
+    const QJsonObject cached = AppCacheService::getOrdersList().first().toObject();
+    EXPECT_EQ(cached.value("order_number").toString(), "B-101");
+    EXPECT_EQ(cached.value("id").toInt(), 501);
+  }
+}
+
+TEST_F(OrderDeliveryTest, AChangeTheBackEndRefusesIsAnErrorAndMovesNoStock) {
+  backend().on("GET", "/api/orders",
+               test::ScriptedResponse::json(QJsonArray{QJsonObject{{"id", 9}, {"order_number", "12"}, {"total", 100},
+                                                                   {"status", "Completed"},
+                                                                   {"created_at", "2025-05-30 10:00:00"}}}));
+  backend().on("PUT", "/api/orders/9/status", test::ScriptedResponse::json(422, QJsonObject{{"error", "closed day"}}));
+  const auto answer = test::runTask(store().cancelOrder(9));
+  ASSERT_TRUE(answer);
+  EXPECT_TRUE(answer->startsWith("Failed to cancel order: ")) << answer->toStdString();
+  EXPECT_TRUE(stock->calls.isEmpty());
+  EXPECT_TRUE(queue("pending_order_updates").isEmpty());
+}
+
+TEST_F(OrderDeliveryTest, EveryPostOfABillCarriesItsIdAsTheIdempotencyKey) {
+  for (const Path path : {Path::Store, Path::Pass}) {
+    SCOPED_TRACE(nameOf(path));
+    again();
+    OrdersBackend server(backend());
+    const QJsonObject bill = send(path, 1);
+    const auto posts = backend().requestsTo("POST", "/api/orders");
+    ASSERT_EQ(posts.size(), 1);
+    EXPECT_EQ(posts.first().header("Idempotency-Key"), QByteArray::number(bill.value("id").toInteger()));
+  }
+}
+
+// One table of copies: which pairs are one bill.
+TEST(OrderIdentity, CopiesAreOneBillByNumberTotalAndTimeOrLinesAndARenumberedOneByAllThree) {
+  const QJsonObject bill = sampleBill(1);
+  auto with = [&](std::initializer_list<std::pair<const char*, QJsonValue>> changes) {
+    QJsonObject o = bill;
+    o.insert("id", 501);
+    for (const auto& [k, v] : changes) o.insert(k, v);
+    return o;
+  };
+  struct Case {
+    const char* name;
+    QJsonObject remote;
+    bool same;
+  };
+  const Case cases[] = {
+      {"the same number, total and second", with({}), true},
+      {"the same number and lines at another time", with({{"created_at", "2025-05-30 10:00:00"}}), true},
+      {"the same number and time, total within 0.01", with({{"total", "295.0550"}}), true},
+      {"the same number, another total", with({{"total", 300}}), false},
+      {"the same number and total only", with({{"created_at", "2025-05-30 10:00:00"}, {"items_json", "[]"}}), false},
+      {"renumbered, same total, second and lines", with({{"order_number", "B-101"}, {"created_at", "2025-05-30T09:15:42.000Z"}}), true},
+      {"renumbered, another second", with({{"order_number", "B-101"}, {"created_at", "2025-05-30 09:15:43"}}), false},
+      {"renumbered, other lines", with({{"order_number", "B-101"}, {"items_json", "[]"}}), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(isSameBill(bill, c.remote), c.same);
+  }
+  // A blank number matches nothing: two blank bills need time and lines alike.
+  QJsonObject blank = bill;
+  blank.insert("order_number", " ");
+  EXPECT_FALSE(isSameBill(blank, with({{"order_number", ""}, {"items_json", "[]"}})));
+  EXPECT_TRUE(isSameBill(blank, with({{"order_number", ""}})));
+  // One back-end order answers for one bill only; its own number first.
+  const QJsonArray server{with({{"order_number", "B-101"}}), with({})};
+  EXPECT_EQ(findOnServer(server, bill), 1);
+  EXPECT_EQ(findOnServer(server, bill, {1}), 0);
+  EXPECT_EQ(findOnServer(server, bill, {0, 1}), std::nullopt);
+  // A copy under a number this till gave out belongs to that bill, however alike.
+  EXPECT_EQ(findOnServer(server, bill, {1}, {"B-101"}), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tallimor

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "support/fake_backend.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <functional>
+
+namespace tallimor::test {
+
+// A back end that keeps the bills posted to it, on a FakeBackend: POST
+// /api/orders stores, GET /api/orders lists, PUT /api/orders/<id>[/status]
+// changes a stored bill (404 for an id it does not hold).
+//   lenient: stores every post, even one it holds already;
+//   strict: answers 409 "Duplicate entry" for a number it holds;
+//   renumber: stores bill n as B-<100 + n> and answers final_order_number;
+//   answerIds: the post's answer carries the stored id;
+//   dropAfterStore: the next so many posts are stored and their answers lost.
+class OrdersBackend {
+ public:
+  bool strict = false;
+  bool renumber = false;
+  bool answerIds = true;
+  int dropAfterStore = 0;
+  // Runs when a post arrives, before it is stored (a cashier acting meanwhile).
+  std::function<void(const QJsonObject& posted)> onPost;
+
+  explicit OrdersBackend(FakeBackend& b) : b_(b) {
+    b_.off("GET", "/api/orders");
+    b_.off("POST", "/api/orders");
+    b_.setFallback([this](const RecordedRequest& r) { return answer(r); });
+  }
+
+  QJsonArray stored() const { return stored_; }
+  // How many stored bills came from the bill made with `localId`.
+  int copiesOf(const QJsonValue& localId) const {
+    int n = 0;
+    for (const QJsonValue& v : stored_) n += v.toObject().value("local_id") == localId;
+    return n;
+  }
+  QString statusOf(const QJsonValue& localId) const {
+    QString s;
+    for (const QJsonValue& v : stored_)
+      if (v.toObject().value("local_id") == localId) s = v.toObject().value("status").toString();
+    return s;
+  }
+  int posts() const { return b_.requestsTo("POST", "/api/orders").size(); }
+
+ private:
+  ScriptedResponse answer(const RecordedRequest& r) {
+    static const QRegularExpression change(QStringLiteral("^/api/orders/(\\d+)(/status)?$"));
+    if (r.method == "GET" && r.path == "/api/orders") return ScriptedResponse::json(stored_);
+    if (r.method == "POST" && r.path == "/api/orders") return post(r.json().toObject());
+    const auto m = change.match(r.path);
+    if (r.method == "PUT" && m.hasMatch()) {
+      for (qsizetype i = 0; i < stored_.size(); ++i) {
+        QJsonObject o = stored_[i].toObject();
+        if (QString::number(o.value("id").toInteger()) != m.captured(1)) continue;
+        const QJsonObject body = r.json().toObject();
+        for (auto it = body.begin(); it != body.end(); ++it) o.insert(it.key(), it.value());
+        stored_[i] = o;
+        return ScriptedResponse::json(o);
+      }
+    }
+    return ScriptedResponse::json(404, QJsonObject{{"error", "Not found"}});
+  }
+
+  ScriptedResponse post(QJsonObject bill) {
+    if (onPost) onPost(bill);
+    const QString number = bill.value("order_number").toString();
+    if (strict) {
+      for (const QJsonValue& v : stored_) {
+        if (v.toObject().value("sent_number").toString() != number) continue;
+        return ScriptedResponse::json(
+            409, QJsonObject{{"error", "Database error"},
+                             {"details", QStringLiteral("Duplicate entry '%1' for key 'order_number'").arg(number)}});
+      }
+    }
+    const int id = 500 + int(stored_.size()) + 1;
+    QJsonObject kept = bill;
+    kept.insert("local_id", bill.value("id"));
+    kept.insert("sent_number", number);
+    kept.insert("id", id);
+    if (renumber) kept.insert("order_number", QStringLiteral("B-%1").arg(100 + stored_.size() + 1));
+    stored_.append(kept);
+    if (dropAfterStore > 0) {
+      --dropAfterStore;
+      return ScriptedResponse::dropped();
+    }
+    QJsonObject body;
+    if (answerIds) body.insert("id", id);
+    if (renumber) body.insert("final_order_number", kept.value("order_number"));
+    return ScriptedResponse::json(201, body);
+  }
+
+  FakeBackend& b_;
+  QJsonArray stored_;
+};
+
+}  // namespace tallimor::test

@@ -54,7 +54,7 @@ void BM_StoreChangeSections(benchmark::State& state) {
   const auto& orders = yearOfOrders();
   for (auto _ : state) {
     benchmark::DoNotOptimize(readyQueue(orders, {QStringLiteral("Cakes")}, kCategories, kNow.date().addDays(1)));
-    benchmark::DoNotOptimize(goalPercent(orders));
+    benchmark::DoNotOptimize(goalPercent(orders, kNow.date()));
     benchmark::DoNotOptimize(deliveryRows(orders, kNow));
   }
 }

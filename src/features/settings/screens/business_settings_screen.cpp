@@ -34,20 +34,10 @@ namespace tallimor {
 namespace {
 
 AdminGateTexts resetGateTexts() {
-  AdminGateTexts t;
-  t.pinTitle = QStringLiteral("\U0001F512 Confirm Reset");
-  t.pinText = QStringLiteral("Enter your Shop Admin Password or PIN to delete the business data.");
-  t.pinLabel = QStringLiteral("Admin Password / PIN");
-  t.setupTitle = QStringLiteral("\U0001F6E1 Set Shop Admin Password");
-  t.setupText = QStringLiteral("This shop does not have an Admin Password set yet.\n\nPlease create one now: the "
-                               "reset deletes all products, orders, customers and staff.");
-  t.setupHint = QStringLiteral("Enter a secure password or PIN");
-  t.confirmHint = QStringLiteral("Re-enter your password");
-  t.setupButton = QStringLiteral("Save & Protect");
-  t.emptyMessage = QStringLiteral("Password cannot be empty!");
-  t.mismatchMessage = QStringLiteral("Passwords do not match!");
-  t.savedMessage = QStringLiteral("Shop Admin Password saved to database successfully!");
-  return t;
+  return shopAdminGateTexts(QStringLiteral("\U0001F512 Confirm Reset"),
+                            QStringLiteral("Enter your Shop Admin Password or PIN to delete the business data."),
+                            QStringLiteral("This shop does not have an Admin Password set yet.\n\nPlease create one now: "
+                                           "the reset deletes all products, orders, customers and staff."));
 }
 
 int gCountdownSeconds = 10;

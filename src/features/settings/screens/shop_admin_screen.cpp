@@ -25,20 +25,10 @@ namespace tallimor {
 namespace {
 
 AdminGateTexts gateTexts() {
-  AdminGateTexts t;
-  t.pinTitle = QStringLiteral("\U0001F512 Shop Admin Authentication");
-  t.pinText = QStringLiteral("Enter your Shop Admin Password or PIN to access configuration.");
-  t.pinLabel = QStringLiteral("Admin Password / PIN");
-  t.setupTitle = QStringLiteral("\U0001F6E1 Set Shop Admin Password");
-  t.setupText = QStringLiteral("This shop does not have an Admin Password set yet.\n\nPlease create one now to secure "
-                               "your shop database and prevent unauthorized access.");
-  t.setupHint = QStringLiteral("Enter a secure password or PIN");
-  t.confirmHint = QStringLiteral("Re-enter your password");
-  t.setupButton = QStringLiteral("Save & Protect");
-  t.emptyMessage = QStringLiteral("Password cannot be empty!");
-  t.mismatchMessage = QStringLiteral("Passwords do not match!");
-  t.savedMessage = QStringLiteral("Shop Admin Password saved to database successfully!");
-  return t;
+  return shopAdminGateTexts(QStringLiteral("\U0001F512 Shop Admin Authentication"),
+                            QStringLiteral("Enter your Shop Admin Password or PIN to access configuration."),
+                            QStringLiteral("This shop does not have an Admin Password set yet.\n\nPlease create one now "
+                                           "to secure your shop database and prevent unauthorized access."));
 }
 
 QLabel* heading(const QString& text, QWidget* parent) {

@@ -163,4 +163,20 @@ QCoro::Task<void> runAdminGate(QWidget* screen, ProviderContainer& ref, Navigato
   SnackBar::show(navigator, texts.savedMessage, SnackBar::Kind::Success, 4000);
 }
 
+AdminGateTexts shopAdminGateTexts(QString pinTitle, QString pinText, QString setupText) {
+  AdminGateTexts t;
+  t.pinTitle = std::move(pinTitle);
+  t.pinText = std::move(pinText);
+  t.pinLabel = QStringLiteral("Admin Password / PIN");
+  t.setupTitle = QStringLiteral("\U0001F6E1 Set Shop Admin Password");
+  t.setupText = std::move(setupText);
+  t.setupHint = QStringLiteral("Enter a secure password or PIN");
+  t.confirmHint = QStringLiteral("Re-enter your password");
+  t.setupButton = QStringLiteral("Save & Protect");
+  t.emptyMessage = QStringLiteral("Password cannot be empty!");
+  t.mismatchMessage = QStringLiteral("Passwords do not match!");
+  t.savedMessage = QStringLiteral("Shop Admin Password saved to database successfully!");
+  return t;
+}
+
 }  // namespace tallimor

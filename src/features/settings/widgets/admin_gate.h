@@ -29,6 +29,10 @@ struct AdminGateTexts {
   QString savedMessage;
 };
 
+// The shop admin password's own wording; a screen sets what it guards in
+// pinTitle, pinText and setupText.
+AdminGateTexts shopAdminGateTexts(QString pinTitle, QString pinText, QString setupText);
+
 // Opens a screen guarded by the shop admin password: once the stored rules
 // are read, asks for the password (blanks around it ignored), or has one set
 // when the shop has none. Calls `unlocked` when the screen may show itself;

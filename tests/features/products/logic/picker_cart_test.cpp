@@ -93,7 +93,8 @@ TEST_F(PickerCartTest, OfferPricingAndThePickedLine) {
 
 TEST_F(PickerCartTest, AnOfferAboveAHundredPercentIsNotAppliedAndLoggedOnce) {
   test::LogCapture log;
-  const Product p = offered(prod(41, "Odd Cake", 200), 150);
+  // The warning is given once per product per run: an id no other test prices keeps the count this test's own.
+  const Product p = offered(prod(904141, "Odd Cake", 200), 150);
   for (int i = 0; i < 3; ++i) {
     const PricedVariant v = priceVariant(QStringLiteral("Odd Cake"), p);
     EXPECT_EQ(v.displayName, QStringLiteral("Odd Cake"));

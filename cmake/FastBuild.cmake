@@ -28,7 +28,11 @@ function(tallimor_unity target)
       continue()
     endif()
     cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY "${source_dir}" NORMALIZE)
-    set(skip OFF)
+    # Generated sources (resources, moc) exist only after the first build;
+    # counting them would repack every batch on the next configure and
+    # rebuild everything.
+    cmake_path(IS_PREFIX CMAKE_BINARY_DIR "${src}" NORMALIZE generated)
+    set(skip ${generated})
     foreach(pattern IN LISTS ARG_EXCLUDE)
       if(src MATCHES "${pattern}")
         set(skip ON)

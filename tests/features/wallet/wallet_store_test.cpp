@@ -7,6 +7,7 @@
 
 #include <QJsonArray>
 #include <QLoggingCategory>
+#include <QScopeGuard>
 
 namespace tallimor {
 namespace {
@@ -130,6 +131,8 @@ class WalletStoreTest : public test::SyncTest {
 
 TEST_F(WalletStoreTest, EveryMoneyMoveAppliesOnceThroughFaults) {
   QLoggingCategory::setFilterRules("tallimor.*=false");
+  // Later tests in the same process read the log: the rules go back at the end.
+  const auto restoreLogs = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
   MoneyBackend money;
   backend().setFallback([&](const RecordedRequest& r) { return money.answer(r); });
   ref->read(apiClientProvider).setTimeouts(5000, 60);

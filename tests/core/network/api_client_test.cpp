@@ -311,12 +311,13 @@ TEST_F(ApiClientTest, FailuresCarryNoTokenAndTheirLogLinesNoHeadersOrQuery) {
   test::LogCapture log;
 
   const ApiException e =
-      failureOf(client().get(QStringLiteral("/api/reports"), QUrlQuery{{"pin", "9876"}}, {{"X-Shop-Pin", "4321"}}));
+      failureOf(client().get(QStringLiteral("/api/reports"), QUrlQuery{{"pin", "pin-in-query"}}, {{"X-Shop-Pin", "pin-in-header"}}));
   EXPECT_FALSE(e.request.headers.contains("Authorization"));
   EXPECT_TRUE(e.request.headers.isEmpty());
 
   EXPECT_TRUE(log.contains("API request failed: GET " + backend.baseUrl() + "/api/reports"));
-  for (const char* secret : {"secret-token-123", "Bearer", "4321", "9876", "X-Shop-Pin"})
+  // Secrets in letters: the loopback port is random digits and may hold any short number.
+  for (const char* secret : {"secret-token-123", "Bearer", "pin-in-header", "pin-in-query", "X-Shop-Pin"})
     EXPECT_FALSE(log.contains(QString::fromLatin1(secret))) << secret;
 }
 

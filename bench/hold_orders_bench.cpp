@@ -77,7 +77,7 @@ static void BM_PlanStockOf50LinesOver20kProducts(benchmark::State& state) {
   const QString items = fiftyLines();
   const QList<QVariantMap> ingredients = ingredientRows();
   for (auto _ : state) {
-    const StockPlan plan = planStockChanges(items, +1, products, ingredients);
+    const ReturnStockPlan plan = planStockChanges(items, +1, products, ingredients);
     benchmark::DoNotOptimize(plan.products.size());
   }
 }

@@ -142,10 +142,10 @@ void CatalogueStockEffects::drain() {
   }
 }
 
-StockPlan planStockChanges(const QString& itemsJson, int sign, const QList<Product>& products,
+ReturnStockPlan planStockChanges(const QString& itemsJson, int sign, const QList<Product>& products,
                            const QList<QVariantMap>& ingredients, qint64 orderId) {
   const QString prefix = failurePrefix(sign);
-  StockPlan plan;
+  ReturnStockPlan plan;
   QJsonParseError error{};
   const QJsonDocument doc = QJsonDocument::fromJson(itemsJson.toUtf8(), &error);
   if (!doc.isArray()) {
@@ -207,7 +207,7 @@ StockPlan planStockChanges(const QString& itemsJson, int sign, const QList<Produ
 void CatalogueStockEffects::run(const Run& r) {
   ProductsNotifier& productsStore = ref_.read(productsProvider);
   IngredientsNotifier& ingredientsStore = ref_.read(ingredientsProvider);
-  const StockPlan plan =
+  const ReturnStockPlan plan =
       planStockChanges(*r.order.itemsJson, r.sign, productsStore.state().valueOrNull().value_or(QList<Product>{}),
                        ingredientsStore.state().valueOrNull().value_or(QList<QVariantMap>{}), r.order.id);
   for (const auto& [id, stock] : plan.ingredients) {

@@ -26,7 +26,7 @@ class OrderStockEffects {
 };
 
 // The writes one run makes: new counts of products and ingredients.
-struct StockPlan {
+struct ReturnStockPlan {
   QList<QPair<Product, qint64>> products;      // product as it stood, new count
   QList<QPair<qint64, double>> ingredients;   // ingredient id, new stock, in write order
 };
@@ -34,7 +34,7 @@ struct StockPlan {
 // What putting back (sign +1) or taking again (sign -1) the lines of
 // `itemsJson` does to `products` and `ingredients` (rows with `id` and
 // `stock`). Problems are logged; nothing when the text is not a JSON list.
-StockPlan planStockChanges(const QString& itemsJson, int sign, const QList<Product>& products,
+ReturnStockPlan planStockChanges(const QString& itemsJson, int sign, const QList<Product>& products,
                            const QList<QVariantMap>& ingredients, qint64 orderId = 0);
 
 // Moves the stock of automatically counted products and of their recipes'

@@ -1,0 +1,96 @@
+#include "core/network/not_delivered.h"
+
+#include "core/network/api_types.h"
+#include "core/platform/preferences_store.h"
+
+#include <QJsonArray>
+#include <QTextDocumentFragment>
+
+namespace tallimor {
+
+QJsonObject NotDelivered::toJson() const {
+  return QJsonObject{{"queue", queue},
+                     {"key", key},
+                     {"what", what},
+                     {"amount_cents", double(amountCents)},
+                     {"reason", reason},
+                     {"status", status},
+                     {"at", at.toUTC().toString(Qt::ISODateWithMs)},
+                     {"body", body}};
+}
+
+std::optional<NotDelivered> NotDelivered::fromJson(const QJsonObject& json) {
+  NotDelivered e;
+  e.queue = json.value(QStringLiteral("queue")).toString();
+  e.key = json.value(QStringLiteral("key")).toString();
+  if (e.queue.isEmpty() || e.key.isEmpty()) return std::nullopt;
+  e.what = json.value(QStringLiteral("what")).toString();
+  e.amountCents = qint64(json.value(QStringLiteral("amount_cents")).toDouble());
+  e.reason = json.value(QStringLiteral("reason")).toString();
+  e.status = json.value(QStringLiteral("status")).toInt();
+  e.at = QDateTime::fromString(json.value(QStringLiteral("at")).toString(), Qt::ISODateWithMs);
+  e.body = json.value(QStringLiteral("body")).toObject();
+  return e;
+}
+
+namespace not_delivered {
+namespace {
+
+QJsonArray stored() { return PreferencesStore::instance()->value(kKey).toArray(); }
+
+bool sameEntry(const QJsonValue& v, const QString& queue, const QString& key) {
+  const QJsonObject o = v.toObject();
+  return o.value(QStringLiteral("queue")).toString() == queue && o.value(QStringLiteral("key")).toString() == key;
+}
+
+bool write(const QJsonArray& list) {
+  auto prefs = PreferencesStore::instance();
+  if (list.isEmpty()) return prefs->remove(kKey) || !prefs->contains(kKey);
+  return prefs->setMany(QJsonObject{{kKey, list}});
+}
+
+}  // namespace
+
+bool add(const NotDelivered& entry) {
+  QJsonArray kept;
+  for (const QJsonValue& v : stored())
+    if (!sameEntry(v, entry.queue, entry.key)) kept.append(v);
+  NotDelivered stamped = entry;
+  if (!stamped.at.isValid()) stamped.at = QDateTime::currentDateTimeUtc();
+  kept.append(stamped.toJson());
+  return write(kept);
+}
+
+QList<NotDelivered> all(const QString& queue) {
+  QList<NotDelivered> out;
+  for (const QJsonValue& v : stored()) {
+    const auto e = NotDelivered::fromJson(v.toObject());
+    if (e && (queue.isEmpty() || e->queue == queue)) out << *e;
+  }
+  return out;
+}
+
+bool resolve(const QString& queue, const QString& key) {
+  const QJsonArray list = stored();
+  QJsonArray kept;
+  for (const QJsonValue& v : list)
+    if (!sameEntry(v, queue, key)) kept.append(v);
+  if (kept.size() == list.size()) return true;
+  return write(kept);
+}
+
+QString reasonOf(const ApiException& e) {
+  QString text = e.errorText();
+  if (text.isEmpty() && e.response.data.isObject())
+    text = e.response.data.toObject().value(QStringLiteral("message")).toString();
+  // A proxy's error page or a back end's markup is read as text, never shown as markup.
+  if (text.contains(QLatin1Char('<')))
+    text = QTextDocumentFragment::fromHtml(text).toPlainText().remove(QChar::ObjectReplacementCharacter);
+  text = text.simplified();
+  if (text.isEmpty()) text = e.statusCode() ? QStringLiteral("Refused (status %1)").arg(e.statusCode()) : e.message;
+  if (text.size() > 200) text = text.left(199) + QChar(0x2026);
+  return text;
+}
+
+}  // namespace not_delivered
+}  // namespace tallimor

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLocale>
 #include <QString>
 
 #include <cmath>
@@ -13,6 +14,16 @@ inline QString wholeNumberText(double v) {
   double r = std::round(v);
   if (r == 0) r = 0;  // drops the sign of -0
   return QString::number(r, 'f', 0);
+}
+
+// `v` in the shortest text that reads back as the same number, without
+// exponent or grouping: 12.5 → "12.5", 250.75 → "250.75", 10 → "10", 0.1 → "0.1".
+// A field shown this way and saved untouched stores what it showed.
+inline QString exactNumberText(double v) {
+  if (!std::isfinite(v)) return QStringLiteral("0");
+  if (v == 0) return QStringLiteral("0");  // drops the sign of -0
+  QString text = QString::number(v, 'f', QLocale::FloatingPointShortest);
+  return text;
 }
 
 }  // namespace tallimor

@@ -19,5 +19,20 @@ TEST(NumberTextTest, WholeNumbersRoundHalvesAwayFromZero) {
   for (const auto& c : cases) EXPECT_EQ(wholeNumberText(c.value), c.text) << c.value;
 }
 
+// A price, tax or carry-forward shown for editing must save back unchanged.
+TEST(NumberTextTest, ExactTextReadsBackAsTheSameNumber) {
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {
+      {12.5, "12.5"}, {7.25, "7.25"},  {250.75, "250.75"}, {49.5, "49.5"}, {99.5, "99.5"}, {10, "10"},
+      {0.1, "0.1"},   {-0.0, "0"},     {-5.5, "-5.5"},     {1e15, "1000000000000000"},   {0.01, "0.01"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(exactNumberText(c.value), c.text) << c.value;
+    EXPECT_EQ(exactNumberText(c.value).toDouble(), c.value) << c.value;
+  }
+}
+
 }  // namespace
 }  // namespace tallimor

@@ -34,6 +34,9 @@ AppBar::AppBar(QWidget* parent) : QFrame(parent) {
 
 void AppBar::setDark(bool dark) {
   setProperty("dark", dark);
+  // The dark bar heads full-page admin screens; it keeps a toolbar's height so
+  // its back arrow has room for a finger.
+  setMinimumHeight(dark ? kDarkHeight : 0);
   for (QWidget* w : findChildren<QWidget*>()) style()->polish(w);
   style()->unpolish(this);
   style()->polish(this);

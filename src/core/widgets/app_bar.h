@@ -17,6 +17,7 @@ class AppBar : public QFrame {
   Q_OBJECT
  public:
   explicit AppBar(QWidget* parent = nullptr);
+  static constexpr int kDarkHeight = 55;
 
   void setDark(bool dark);
   bool isDark() const { return property("dark").toBool(); }

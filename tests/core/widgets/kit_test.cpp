@@ -1,6 +1,7 @@
 #include "core/providers/permissions_provider.h"
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
+#include "core/widgets/app_bar.h"
 #include "core/widgets/app_bottom_sheet.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/app_dialog.h"
@@ -9,6 +10,7 @@
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/switch_tile.h"
 #include "support/app_test.h"
+#include "support/contrast.h"
 #include "support/fake_backend.h"
 #include "support/task_runner.h"
 
@@ -18,6 +20,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 namespace tallimor {
 namespace {
@@ -100,6 +103,44 @@ TEST_F(KitTest, SwitchTileRowPressFlipsAndStoredValueDoesNotEmit) {
   EXPECT_FALSE(toggled.at(0).at(0).toBool());
   QTest::mouseClick(tile->switchBox(), Qt::LeftButton);
   EXPECT_TRUE(tile->isChecked());
+}
+
+// On or off must read without colour: the knob sits left when off, right when on.
+TEST_F(KitTest, ASwitchShowsItsStateByWhereItsKnobSits) {
+  auto* tile = new SwitchTile(QStringLiteral("Tables"), QString(), &window);
+  tile->resize(400, 60);
+  tile->show();
+  QCheckBox* box = tile->switchBox();
+  for (const bool on : {false, true}) {
+    SCOPED_TRACE(on ? "on" : "off");
+    tile->setChecked(on);
+    const QImage shot = box->grab().toImage();
+    // The indicator is 40 x 22 at the box's left; the knob's centre is 11 px from one end.
+    const int mid = shot.height() / 2;
+    const QColor left = shot.pixelColor(shot.devicePixelRatio() * 11, mid);
+    const QColor right = shot.pixelColor(shot.devicePixelRatio() * 29, mid);
+    EXPECT_EQ((on ? right : left), QColor(Qt::white));
+    EXPECT_NE((on ? left : right), QColor(Qt::white));
+  }
+}
+
+TEST_F(KitTest, TheDarkBarsBackArrowIsWhiteOnDarkWithRoomForAFinger) {
+  auto* bar = new AppBar(&window);
+  QToolButton* back = bar->addBackButton();
+  bar->setTitle(QStringLiteral("Roles & Permissions"));
+  bar->setDark(true);
+  bar->resize(800, bar->sizeHint().height());
+  bar->show();
+  QApplication::processEvents();
+  EXPECT_GE(bar->height(), AppBar::kDarkHeight);
+  EXPECT_GE(back->width(), 40);
+  EXPECT_GE(back->height(), 40);
+  const QImage shot = bar->grab().toImage();
+  const QColor barColour = shot.pixelColor(shot.width() / 2, 2);
+  EXPECT_LT(test::luminance(barColour), 0.05);
+  // Only the arrow's pixels differ from the bar: a grey square behind it would lower this.
+  EXPECT_GE(test::strongestContrast(shot, back->geometry(), barColour), 4.5);
+  EXPECT_EQ(shot.pixelColor(back->geometry().topLeft() + QPoint(3, 3)), barColour);
 }
 
 TEST_F(KitTest, DrawerOpensOverTheContentAndTheScrimClosesIt) {

@@ -123,7 +123,9 @@ GeneralSettingsScreen::GeneralSettingsScreen(ProviderContainer& ref, Navigator& 
   countryBox_->setMinimumHeight(52);
   countryBox_->setCursor(Qt::PointingHandCursor);
   countryBox_->setStyleSheet(QStringLiteral("QPushButton#CountryBox { background: white; border: 1px solid #E0E0E0; "
-                                            "border-radius: 10px; text-align: left; }"));
+                                            "border-radius: 10px; text-align: left; }"
+                                            // A button's white text would carry into its labels.
+                                            "QPushButton#CountryBox QLabel { color: #212121; background: transparent; }"));
   auto* boxRow = new QHBoxLayout(countryBox_);
   countryFlag_ = new QLabel(countryBox_);
   countryFlag_->setStyleSheet(QStringLiteral("font-size: 22px;"));

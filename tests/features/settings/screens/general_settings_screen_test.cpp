@@ -9,6 +9,7 @@
 #include "features/settings/screens/country_selection_screen.h"
 #include "features/settings/screens/general_settings_screen.h"
 #include "features/settings/screens/notification_settings_screen.h"
+#include "support/contrast.h"
 
 #include <QComboBox>
 #include <QJsonObject>
@@ -85,6 +86,17 @@ TEST_F(GeneralSettingsScreenTest, EachControlStoresItsField) {
   QTest::mouseClick(s->supportButton(), Qt::LeftButton);
   EXPECT_EQ(snackText(), "Feedback line is busy. Please try again later.");
   shot("settings-general");
+}
+
+TEST_F(GeneralSettingsScreenTest, TheCountryNameReadsOnItsWhiteBox) {
+  auto* s = open();
+  ASSERT_FALSE(s->countryName()->text().isEmpty());
+  QApplication::processEvents();
+  const QImage box = s->countryBox()->grab().toImage();
+  const QRect name = s->countryName()->geometry();
+  const QColor paper = box.pixelColor(name.right() - 2, name.top() + 2);
+  EXPECT_EQ(paper, QColor(Qt::white));
+  EXPECT_GE(test::strongestContrast(box, name, paper), 4.5);
 }
 
 TEST_F(GeneralSettingsScreenTest, ACurrencyNotListedShowsNoEntry) {

@@ -3,6 +3,7 @@
 #include "core/network/api_client.h"
 #include "core/network/demo/demo_database.h"
 #include "core/network/http_transport.h"
+#include "core/network/shop_token.h"
 #include "core/platform/preferences_store.h"
 #include "core/state/provider_container.h"
 #include "core/utils/logging.h"
@@ -196,6 +197,7 @@ QCoro::Task<AuthService::SignIn> AuthService::signIn(QString identifier, QString
     }
     co_await leavePreviousAccount(self.ref, token);
     storeSignIn(r);
+    co_await logout::takeBackSetAside(shopIdFromToken(token));
     if (prefs().getBool(kOnboarded, false) || shopHasPhone(r)) {
       setOrThrow(kOnboarded, true);
       out.kind = SignIn::Kind::Home;

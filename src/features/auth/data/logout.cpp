@@ -82,6 +82,16 @@ QStringList setAsideTables() { return {QStringLiteral("offers")}; }
 QStringList deviceTables() { return {QStringLiteral("payroll_country_rules")}; }
 
 // A fresh folder of the set-aside place for this leaving.
+const QString kOwnerFile = QStringLiteral("shop.json");
+
+// The shop whose work a set-aside folder holds; empty for the demo or an
+// account without a readable shop, whose work no sign-in takes back.
+QString leavingShop() {
+  const auto prefs = PreferencesStore::instance();
+  if (prefs->getBool(kDemoMode, false)) return {};
+  return shopIdFromToken(prefs->getString(kToken, QString()));
+}
+
 std::optional<QString> newSetAsideFolder(QString* error) {
   const QString root = QDir(AppPaths::applicationSupportDir()).filePath(kSetAsideRoot);
   QString dir = QDir(root).filePath(QString::number(Clock::instance().nowMs()));
@@ -91,6 +101,9 @@ std::optional<QString> newSetAsideFolder(QString* error) {
     *error = QStringLiteral("cannot create ") + dir;
     return std::nullopt;
   }
+  // Named first, so that no folder holds work without saying whose it is.
+  const QJsonObject owner{{"shop_id", leavingShop()}};
+  if (!atomicWriteFile(QDir(dir).filePath(kOwnerFile), QJsonDocument(owner).toJson(), error)) return std::nullopt;
   return dir;
 }
 
@@ -394,6 +407,113 @@ QCoro::Task<std::optional<QString>> performLogout(ProviderContainer& ref) {
   dropShopHolders(ref);
   TLOG(lcStorage) << "Logged out";
   co_return std::nullopt;
+}
+
+namespace {
+
+// The offline queues of a set-aside folder, laid back into the preferences:
+// a queue the new session already started keeps its own entries after the
+// older ones. Nothing when done, else why not.
+std::optional<QString> takeBackQueues(const QDir& dir) {
+  const QString path = dir.filePath(QStringLiteral("queues.json"));
+  if (!QFileInfo::exists(path)) return std::nullopt;
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("cannot read ") + path;
+  const QJsonObject queues = QJsonDocument::fromJson(file.readAll()).object();
+  file.close();
+  const auto prefs = PreferencesStore::instance();
+  QJsonObject values;
+  for (auto it = queues.begin(); it != queues.end(); ++it) {
+    if (it.key() == QStringLiteral("pending_permissions")) {
+      const auto secrets = SecretStore::instance();
+      if (!secrets->read(it.key()).found() && !secrets->write(it.key(), it.value().toString()))
+        return QStringLiteral("cannot write ") + it.key();
+      continue;
+    }
+    const QJsonValue now = prefs->value(it.key());
+    if (now.isUndefined() || now.isNull()) {
+      values.insert(it.key(), it.value());
+    } else if (now.isArray() && it.value().isArray()) {
+      QJsonArray both = it.value().toArray();
+      for (const QJsonValue& v : now.toArray()) both.append(v);
+      values.insert(it.key(), both);
+    } else {
+      return QStringLiteral("the queue %1 already holds other work").arg(it.key());
+    }
+  }
+  if (!values.isEmpty() && !prefs->setMany(values)) return prefs->lastError();
+  if (!QFile::remove(path)) return QStringLiteral("cannot remove ") + path;
+  return std::nullopt;
+}
+
+// Moves `from` to `to` unless a file is there already (kept aside then).
+std::optional<QString> moveBack(const QString& from, const QString& to) {
+  if (QFileInfo::exists(to)) return to + QStringLiteral(" exists already");
+  if (!QDir().mkpath(QFileInfo(to).absolutePath()) || !QFile::rename(from, to)) return QStringLiteral("cannot move ") + from;
+  return std::nullopt;
+}
+
+// Everything of one folder back in its place. Each piece leaves the folder as
+// it is taken back, so a step that fails can be run again at the next
+// sign-in without taking anything twice.
+QCoro::Task<std::optional<QString>> takeBackFolder(QDir dir) {
+  const QString heldName = QFileInfo(HoldOrderNotifier::filePath()).fileName();
+  const auto vault = OfflineVaultService::getVaultDirectory();
+  for (const QString& name : dir.entryList(QDir::Files)) {
+    if (name == kOwnerFile || name == QStringLiteral("queues.json") || name == QStringLiteral("tables.json")) continue;
+    QString to;
+    if (name == heldName) to = HoldOrderNotifier::filePath();
+    else if (vault && name.startsWith(QStringLiteral("order_"))) to = QDir(*vault).filePath(name);
+    else continue;
+    if (const auto error = moveBack(dir.filePath(name), to)) co_return error;
+  }
+  const QDir jobs(dir.filePath(QStringLiteral("print_jobs")));
+  for (const QString& name : jobs.entryList(QDir::Files))
+    if (const auto error = moveBack(jobs.filePath(name), QDir(KeptPrintJobs::folder()).filePath(name))) co_return error;
+
+  const QString tablesPath = dir.filePath(QStringLiteral("tables.json"));
+  if (QFileInfo::exists(tablesPath)) {
+    QFile file(tablesPath);
+    if (!file.open(QIODevice::ReadOnly)) co_return QStringLiteral("cannot read ") + tablesPath;
+    const QJsonObject tables = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    try {
+      for (auto it = tables.begin(); it != tables.end(); ++it) {
+        QList<QVariantMap> rows;
+        for (const QJsonValue& row : it.value().toArray()) rows << row.toObject().toVariantMap();
+        co_await DatabaseHelper::instance().insertRows(it.key(), rows);
+      }
+    } catch (const std::exception& e) {
+      co_return QString::fromUtf8(e.what());
+    }
+    if (!QFile::remove(tablesPath)) co_return QStringLiteral("cannot remove ") + tablesPath;
+  }
+  co_return takeBackQueues(dir);
+}
+
+}  // namespace
+
+QCoro::Task<int> takeBackSetAside(QString shopId) {
+  if (shopId.isEmpty()) co_return 0;
+  const QDir root(QDir(AppPaths::applicationSupportDir()).filePath(kSetAsideRoot));
+  int taken = 0;
+  // Oldest first: the names are the times they were set aside.
+  for (const QString& name : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+    const QDir dir(root.filePath(name));
+    QFile owner(dir.filePath(kOwnerFile));
+    if (!owner.open(QIODevice::ReadOnly)) continue;  // from before folders were named: a person's to look at
+    const QString shop = QJsonDocument::fromJson(owner.readAll()).object().value(QStringLiteral("shop_id")).toString();
+    owner.close();
+    if (shop != shopId) continue;
+    if (const auto error = co_await takeBackFolder(dir)) {
+      TWARN(lcStorage) << "Sign-in: the work set aside in " << dir.path() << " stays there: " << *error;
+      continue;
+    }
+    QDir(dir).removeRecursively();
+    ++taken;
+    TLOG(lcStorage) << "Sign-in: the shop's work set aside in " << dir.path() << " is back";
+  }
+  co_return taken;
 }
 
 bool isAccountMove(const QString& newToken) {

@@ -75,6 +75,12 @@ void dropShopHolders(ProviderContainer& ref);
 // never the next shop over this one's data. Nothing is sent.
 QCoro::Task<std::optional<QString>> performLogout(ProviderContainer& ref);
 
+// After a sign-in: the work this shop left set aside on this till (its
+// queues, held bills, vault bills, kept print jobs, till-only rows) goes back
+// in its place. The demo's and other shops' stay aside. Answers how many
+// set-aside folders came back; one that cannot come back whole stays, logged.
+QCoro::Task<int> takeBackSetAside(QString shopId);
+
 // Whether the account signed in now differs from the one a sign-in answered
 // with `newToken` (the demo, or another shop, or one that cannot be told).
 bool isAccountMove(const QString& newToken);

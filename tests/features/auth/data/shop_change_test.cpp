@@ -5,10 +5,12 @@
 #include "core/providers/business_settings_provider.h"
 #include "core/providers/receipt_settings_provider.h"
 #include "core/services/app_cache_service.h"
+#include "core/services/offline_vault_service.h"
 #include "core/state/provider_container.h"
 #include "features/auth/data/auth_service.h"
 #include "features/auth/data/logout.h"
 #include "features/orders/providers/orders_provider.h"
+#include "features/pos/providers/hold_order_provider.h"
 #include "features/wallet/providers/wallet_provider.h"
 #include "support/backend_test.h"
 #include "support/task_runner.h"
@@ -177,6 +179,50 @@ TEST_F(ShopChangeTest, ASignInOverTheDemoLeavesNoDemoBillBehind) {
   test::runTask(orders.fetchOrders());
   EXPECT_EQ(orders.state().valueOrNull().value_or(QList<OrderModel>{}).size(), 0);
   EXPECT_TRUE(AppCacheService::getOrdersList().isEmpty());
+}
+
+// Work a shop left undelivered waits aside while another shop uses the till,
+// and is back, once, when that shop signs in again.
+TEST_F(ShopChangeTest, TheSameShopSigningInAgainGetsItsSetAsideWorkBackAndNoOtherShopDoes) {
+  const QJsonArray queued{QJsonObject{{"order_number", "A-7"}, {"total", 120.5}}};
+  ASSERT_TRUE(prefs().setMany(QJsonObject{{"pending_orders", queued}}));
+  writeBytes(HoldOrderNotifier::filePath(), R"({"holds":[]})");
+  const auto vault = OfflineVaultService::getVaultDirectory();
+  ASSERT_TRUE(vault);
+  const QString vaultFile = QDir(*vault).filePath("order_A-7_7.json");
+  writeBytes(vaultFile, R"({"order_number":"A-7","total":120.5})");
+  ASSERT_EQ(test::runTask(logout::leaveAccount(*ref)), std::nullopt);
+
+  logoutAndSignInB();
+  EXPECT_FALSE(prefs().contains("pending_orders"));
+  EXPECT_FALSE(QFile::exists(HoldOrderNotifier::filePath()));
+  EXPECT_FALSE(QFile::exists(vaultFile));
+  // B leaves work of its own: it stays aside for B.
+  const QJsonArray bQueue{QJsonObject{{"order_number", "B-1"}}};
+  ASSERT_TRUE(prefs().setMany(QJsonObject{{"pending_orders", bQueue}}));
+  ASSERT_EQ(test::runTask(logout::leaveAccount(*ref)), std::nullopt);
+
+  backend.once("POST", "/api/shops/login",
+               ScriptedResponse::json(QJsonObject{{"token", test::tokenWith(R"({"shopId":1})")},
+                                                  {"shop", QJsonObject{{"name", "Shop A"}, {"phone", "111-AAAA"}}}}));
+  ASSERT_EQ(test::runTask(auth().signIn("shop-a@example.com", "secret1")).kind, Kind::Home);
+  EXPECT_EQ(prefs().value("pending_orders").toArray(), queued);
+  EXPECT_EQ(readBytes(HoldOrderNotifier::filePath()), R"({"holds":[]})");
+  EXPECT_TRUE(QFile::exists(vaultFile));
+
+  // A delivers it all; only B's folder is left aside, and a second sign-in of A takes nothing twice.
+  prefs().remove("pending_orders");
+  QFile::remove(vaultFile);
+  QFile::remove(HoldOrderNotifier::filePath());
+  ASSERT_EQ(test::runTask(logout::performLogout(*ref)), std::nullopt);
+  backend.once("POST", "/api/shops/login",
+               ScriptedResponse::json(QJsonObject{{"token", test::tokenWith(R"({"shopId":1})")},
+                                                  {"shop", QJsonObject{{"phone", "111-AAAA"}}}}));
+  ASSERT_EQ(test::runTask(auth().signIn("shop-a@example.com", "secret1")).kind, Kind::Home);
+  EXPECT_FALSE(prefs().contains("pending_orders"));
+  EXPECT_FALSE(QFile::exists(vaultFile));
+  EXPECT_EQ(test::runTask(logout::takeBackSetAside("2")), 1);  // B's own queue, still there for B
+  EXPECT_EQ(prefs().value("pending_orders").toArray(), bQueue);
 }
 
 TEST_F(ShopChangeTest, AFailedSignInOverTheDemoChangesNothing) {

@@ -71,7 +71,9 @@ TEST_F(SettlementReceiptTest, ItsReceiptChangesNoBillWhetherTappedOrOpenedByItsB
   const QModelIndex cell = screen->table()->model()->index(0, 1);
   EXPECT_EQ(cell.data().toString(), "INV-77 (Settlement)");
   QTest::mouseClick(screen->table()->viewport(), Qt::LeftButton, {}, screen->table()->visualRect(cell).center());
-  expectNothingChangesTheBill(waitForTop<ReceiptScreen>());
+  ReceiptScreen* shown = waitForTop<ReceiptScreen>();
+  if (shown) shot(QStringLiteral("bills-settlement_receipt"));
+  expectNothingChangesTheBill(shown);
   nav->pop();
 
   screen->openSettlementReceipt(screen->listed().rows[0]);

@@ -309,11 +309,12 @@ class Builder {
           const QString rt = taxRateText(r);
           pair(taxable + QLatin1String(marker) + rt + QLatin1Char(' ') + rt + QLatin1Char('%'), amount2(tax));
         };
+        const TaxCents c = taxCents(sums.tax);
         if (split == TaxSplit::Halves) {
-          row("@ CGST@", rate / 2, sums.tax / 2);
-          row("@ SGST@", rate / 2, sums.tax / 2);
+          row("@ CGST@", rate / 2, double(c.first) / 100);
+          row("@ SGST@", rate / 2, double(c.second) / 100);
         } else {
-          row(split == TaxSplit::Integrated ? "@ IGST@" : "@ GST@", rate, sums.tax);
+          row(split == TaxSplit::Integrated ? "@ IGST@" : "@ GST@", rate, double(c.whole) / 100);
         }
       }
       divider();
@@ -330,19 +331,21 @@ class Builder {
     head << right(QStringLiteral("Total GST"), 3, E::Bold);
     add(head);
     divider();
-    double total = 0;
+    qint64 totalCents = 0;
     for (const auto& [rate, sums] : byRate) {
+      const TaxCents c = taxCents(sums.tax);
+      const double whole = double(c.whole) / 100;
       QList<PreviewText> row{cell(formatFixed(rate, 0) + QLatin1Char('%'), 2), right(rs(sums.taxable), 3)};
       if (split == TaxSplit::Halves)
-        row << right(rs(sums.tax / 2), 3) << right(rs(sums.tax / 2), 3);
+        row << right(rs(double(c.first) / 100), 3) << right(rs(double(c.second) / 100), 3);
       else if (split == TaxSplit::Integrated)
-        row << right(rs(sums.tax), 6);
-      row << right(rs(sums.tax), 3);
+        row << right(rs(whole), 6);
+      row << right(rs(whole), 3);
       add(row);
-      total += sums.tax;
+      totalCents += c.whole;
     }
     divider();
-    add({cell(QStringLiteral("Total GST"), 1, Qt::AlignLeft, E::Bold), right(rs(total), 1, E::Bold)});
+    add({cell(QStringLiteral("Total GST"), 1, Qt::AlignLeft, E::Bold), right(rs(double(totalCents) / 100), 1, E::Bold)});
     divider();
   }
 

@@ -239,6 +239,7 @@ class Renderer {
   int qtyWidth() const { return wide_ ? 6 : 4; }
   int priceWidth() const { return wide_ ? 8 : 6; }
   int amountWidth() const { return wide_ ? 12 : 7; }
+  static constexpr int kNarrowestName = 8;
 
   QString qtyColumn(const QString& q) const {
     return padRight(padLeft(q, (static_cast<int>(q.size()) + qtyWidth()) / 2), qtyWidth());
@@ -246,17 +247,33 @@ class Renderer {
 
   // Wrapped text in the item column; the first line carries the figures. A
   // line without a name still prints its figures.
+  // Figures wider than their columns narrow the name, which wraps; when too
+  // little is left for a name, the figures take the line under it.
   void figuresLines(const QString& text, const QString& figures) {
-    QStringList wrapped = wrapTextNative(text, itemWidth());
+    const int nameWidth = std::min(itemWidth(), cpl_ - static_cast<int>(figures.size()));
+    if (nameWidth < kNarrowestName) {
+      for (const QString& l : wrapTextNative(text, cpl_)) out_.text(l, plain);
+      out_.text(padLeft(figures, cpl_), plain);
+      return;
+    }
+    QStringList wrapped = wrapTextNative(text, nameWidth);
     if (wrapped.isEmpty()) wrapped << QString();
     for (qsizetype i = 0; i < wrapped.size(); ++i)
-      out_.text(padRight(wrapped[i], itemWidth()) + (i == 0 ? figures : QString()), plain);
+      out_.text(padRight(wrapped[i], nameWidth) + (i == 0 ? figures : QString()), plain);
+  }
+
+  // A figure right-aligned in its column, with at least one blank before it.
+  static QString figureColumn(const QString& figure, int width) {
+    return padLeft(figure, std::max(width, static_cast<int>(figure.size()) + 1));
   }
 
   QString figures(double quantity, double unit, double amount) const {
-    QString s = qtyColumn(quantityText(quantity));
-    if (in_.receipt.showRate) s += padLeft(formatFixed(unit, 0), priceWidth());
-    return s + padLeft(price(amount), amountWidth());
+    const QString q = quantityText(quantity);
+    QString s = q.size() < qtyWidth() ? qtyColumn(q) : QLatin1Char(' ') + q;
+    if (!s.startsWith(QLatin1Char(' '))) s.prepend(QLatin1Char(' '));
+    // The price as charged: 24999.50 never reads 25000.
+    if (in_.receipt.showRate) s += figureColumn(price(unit), priceWidth());
+    return s + figureColumn(price(amount), amountWidth());
   }
 
   void boldWrapped(const QString& text) {
@@ -305,9 +322,10 @@ class Renderer {
     const double offer = line.isCartLine ? it.itemOffer.value_or(0) : 0;
     if (offer > 0) {
       const double off = (it.price + modifierPrice) * qty * offer / 100;
+      const QString figure = figureColumn(QStringLiteral("-") + price(off), amountWidth());
       out_.text(padRight(QStringLiteral("    - Offer (") + formatFixed(offer, 0) + QStringLiteral("%)"),
-                         cpl_ - amountWidth()) +
-                    padLeft(QStringLiteral("-") + price(off), amountWidth()),
+                         cpl_ - static_cast<int>(figure.size())) +
+                    figure,
                 plain);
     }
   }
@@ -322,9 +340,9 @@ class Renderer {
       const double base = it.price + (line.isCartLine ? it.modifierPrice.value_or(0) : 0);
       double unit = base;
       if (addTax && line.isCartLine && !isItemInclusive(it)) unit *= 1 + it.taxPercentage / 100;
+      // A line's offer mark is shown, not charged: the cart bills the price,
+      // so the subtotal under the lines is what was charged for them.
       sum += unit * qty;
-      const double offer = line.isCartLine ? it.itemOffer.value_or(0) : 0;
-      if (offer > 0) sum -= base * qty * offer / 100;
       sum += it.designingCharge.value_or(0);
     }
     return sum;

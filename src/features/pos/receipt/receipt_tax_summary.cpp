@@ -2,17 +2,21 @@
 
 #include "features/pos/receipt/receipt_text.h"
 
+#include <cmath>
+#include <utility>
+
 namespace tallimor {
 
 namespace {
 
 double sumTax(const TaxGroup& g) {
-  double total = 0;
-  for (const auto& [rate, sums] : g) total += sums.tax;
-  return total;
+  qint64 total = 0;
+  for (const auto& [rate, sums] : g) total += taxCents(sums.tax).whole;
+  return double(total) / 100;
 }
 
 QString money2(double v) { return formatFixed(v == 0 ? 0.0 : v, 2); }
+QString cents2(qint64 c) { return money2(double(c) / 100); }
 
 void separator(EscPosEncoder& out) { out.text(QString(out.charsPerLine(), QLatin1Char('-')), print_styles::plain); }
 
@@ -23,16 +27,17 @@ void printGroup(EscPosEncoder& out, const QString& title, const TaxGroup& group,
   if (simple) {
     for (const auto& [rate, sums] : group) {
       const QString t = money2(sums.taxable);
+      const TaxCents c = taxCents(sums.tax);
       if (split == TaxSplit::Halves) {
         const QString h = taxRateText(rate / 2);
-        for (const QString& part : {QStringLiteral("CGST"), QStringLiteral("SGST")})
+        for (const auto& [part, half] : {std::pair{QStringLiteral("CGST"), c.first}, std::pair{QStringLiteral("SGST"), c.second}})
           out.row({{t + QStringLiteral("@ ") + part + QLatin1Char('@') + h + QLatin1Char(' ') + h + QLatin1Char('%'), 8, plain},
-                   {money2(sums.tax / 2), 4, plainRight}});
+                   {cents2(half), 4, plainRight}});
       } else {
         const QString word = split == TaxSplit::Integrated ? QStringLiteral("IGST") : QStringLiteral("GST");
         const QString r = taxRateText(rate);
         out.row({{t + QStringLiteral("@ ") + word + QLatin1Char('@') + r + QLatin1Char(' ') + r + QLatin1Char('%'), 8, plain},
-                 {money2(sums.tax), 4, plainRight}});
+                 {cents2(c.whole), 4, plainRight}});
       }
     }
     return;
@@ -50,11 +55,12 @@ void printGroup(EscPosEncoder& out, const QString& title, const TaxGroup& group,
   separator(out);
   for (const auto& [rate, sums] : group) {
     const QString r = formatFixed(rate, 0) + QLatin1Char('%');
+    const TaxCents c = taxCents(sums.tax);
     if (split == TaxSplit::Halves) {
-      out.row({{r, 2, plain}, {money2(sums.taxable), 4, plainRight}, {money2(sums.tax / 2), 3, plainRight},
-               {money2(sums.tax / 2), 3, plainRight}});
+      out.row({{r, 2, plain}, {money2(sums.taxable), 4, plainRight}, {cents2(c.first), 3, plainRight},
+               {cents2(c.second), 3, plainRight}});
     } else {
-      out.row({{r, 2, plain}, {money2(sums.taxable), 4, plainRight}, {money2(sums.tax), 6, plainRight}});
+      out.row({{r, 2, plain}, {money2(sums.taxable), 4, plainRight}, {cents2(c.whole), 6, plainRight}});
     }
   }
   separator(out);
@@ -63,6 +69,14 @@ void printGroup(EscPosEncoder& out, const QString& title, const TaxGroup& group,
 }
 
 }  // namespace
+
+TaxCents taxCents(double tax) {
+  TaxCents c;
+  c.whole = std::llround(tax * 100);
+  c.first = c.whole / 2;
+  c.second = c.whole - c.first;
+  return c;
+}
 
 double ReceiptTaxGroups::inclusiveTax() const { return sumTax(inclusive); }
 double ReceiptTaxGroups::exclusiveTax() const { return sumTax(exclusive); }

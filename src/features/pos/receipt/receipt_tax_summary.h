@@ -14,6 +14,16 @@ struct TaxSums {
   double tax = 0;
 };
 
+// A rate's tax as the paper shows it: in whole cents, and cut in two halves
+// that add up to it (the odd cent goes to the second). Every total printed
+// under the rows is the sum of these, so the paper adds up.
+struct TaxCents {
+  qint64 whole = 0;
+  qint64 first = 0;
+  qint64 second = 0;
+};
+TaxCents taxCents(double tax);
+
 // Sums by tax rate, lowest rate first.
 using TaxGroup = std::map<double, TaxSums>;
 

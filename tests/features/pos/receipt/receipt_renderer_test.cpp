@@ -291,6 +291,37 @@ TEST(ReceiptRenderer, LayoutEdgeCases) {
          EXPECT_TRUE(test::rasterImages(b).isEmpty());
          EXPECT_EQ(linesWith(b, QStringLiteral("Powered by Tallimor")).size(), 1);
        }},
+      {"on 32 columns with decimals a big price keeps its paise, a blank between figures, every line in width",
+       [](ReceiptInput& in) {
+         in.paperWidth = QStringLiteral("58mm");
+         in.receipt.showDecimal = true;
+         in.lines = {line(QStringLiteral("Wedding Cake 5"), 24999.50, 1), line(QStringLiteral("Masala Tea"), 20, 100)};
+       },
+       [](const QByteArray& b) {
+         for (const auto& l : printedLines(b))
+           if (!l.text.startsWith(QStringLiteral("[image")))
+             EXPECT_LE(l.text.size(), l.size == 0x11 ? 16 : 32) << l.text.toStdString();
+         const auto cake = linesWith(b, QStringLiteral("24999.50"));
+         ASSERT_FALSE(cake.isEmpty());
+         EXPECT_TRUE(cake[0].text.endsWith(QStringLiteral(" 24999.50 24999.50"))) << cake[0].text.toStdString();
+         EXPECT_TRUE(linesWith(b, QStringLiteral("25000")).isEmpty());
+         const auto tea = linesWith(b, QStringLiteral("2000.00"));
+         ASSERT_FALSE(tea.isEmpty());
+         EXPECT_TRUE(tea[0].text.contains(QStringLiteral(" 100 "))) << tea[0].text.toStdString();
+       }},
+      {"an offer mark on a line is not taken off the subtotal the cart charged",
+       [](ReceiptInput& in) {
+         in.receipt.showDecimal = true;
+         ReceiptLine scanned = line(QStringLiteral("Gift Box"), 200, 1);
+         scanned.item.itemOffer = 10;
+         scanned.isCartLine = true;
+         in.lines = {scanned};
+         in.grandTotal = 200;
+       },
+       [](const QByteArray& b) {
+         EXPECT_EQ(linesWith(b, QStringLiteral("Sub 200.00")).size(), 1);
+         EXPECT_TRUE(linesWith(b, QStringLiteral("Sub 180")).isEmpty());
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -298,6 +329,27 @@ TEST(ReceiptRenderer, LayoutEdgeCases) {
     in.receipt.printKotWithReceipt = false;  // the ticket repeats names; these cases look at the receipt
     c.change(in);
     c.check(renderScreenReceipt(in));
+  }
+}
+
+// 5 % on 250.20 is 12.51: its halves print 6.25 and 6.26, never 6.25 twice
+// under a total of 12.51.
+TEST(ReceiptRenderer, TaxHalvesAddUpToTheTaxPrintedUnderThem) {
+  for (const char* receiptTemplate : {"detailed", "simple"}) {
+    SCOPED_TRACE(receiptTemplate);
+    ReceiptInput in = gstBill(QStringLiteral("80mm"), QString::fromLatin1(receiptTemplate));
+    ReceiptLine box = line(QStringLiteral("Dry Fruit Box"), 250.20, 1);
+    box.item.taxPercentage = 5;
+    box.item.internalNotes = QStringLiteral("[exclusive:true]");
+    in.lines = {box};
+    in.grandTotal = 262.71;
+    const QStringList texts = printedTexts(renderScreenReceipt(in));
+    const auto has = [&](const QString& fragment) {
+      return std::any_of(texts.begin(), texts.end(), [&](const QString& t) { return t.contains(fragment); });
+    };
+    EXPECT_TRUE(has(QStringLiteral("6.25"))) << texts.join('\n').toStdString();
+    EXPECT_TRUE(has(QStringLiteral("6.26"))) << texts.join('\n').toStdString();
+    if (QLatin1String(receiptTemplate) == QLatin1String("detailed")) EXPECT_TRUE(has(QStringLiteral("12.51")));
   }
 }
 

@@ -130,6 +130,9 @@ QString AppTheme::styleSheet() {
              "  text-align: left; padding: 0; }"
              "QPushButton[role=\"noteBox\"], QPushButton[role=\"pickField\"] { background: white; color: %2;"
              "  border: 1px solid %1; border-radius: 8px; text-align: left; }"
+             // A raised-less button draws its text straight on the page: the
+             // palette's white button text would vanish on the white pages.
+             "QToolButton[autoRaise=\"true\"] { color: #212121; }"
              "QToolButton[tone=\"red\"] { color: #E53935; font-weight: 700; }"
              "QToolButton[tone=\"green\"] { color: #43A047; font-weight: 700; }"
              "QLabel#CartLineOffer { color: white; background: #43A047; border-radius: 6px; padding: 0 4px; }"

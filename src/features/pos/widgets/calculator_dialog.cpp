@@ -128,9 +128,9 @@ QWidget* wrapped(const QList<QWidget*>& items, int width) {
 
 // The history's total: a decimal number with at least one decimal (1500 reads 1500.0).
 QString totalWithDecimal(double total) {
-  QString text = QString::number(total, 'g', QLocale::FloatingPointShortest);
-  if (std::isfinite(total) && !text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
-    text += QStringLiteral(".0");
+  // Fixed notation: 100000 must never read "1e+05".
+  QString text = QString::number(total, 'f', QLocale::FloatingPointShortest);
+  if (std::isfinite(total) && !text.contains(QLatin1Char('.'))) text += QStringLiteral(".0");
   return text;
 }
 

@@ -8,6 +8,7 @@
 #include "core/widgets/snack_bar.h"
 #include "features/pos/calculator/calculator_engine.h"
 #include "features/pos/providers/navigation_providers.h"
+#include "support/contrast.h"
 #include "support/app_test.h"
 #include "support/fake_backend.h"
 #include "support/task_runner.h"
@@ -271,6 +272,26 @@ TEST_F(CalculatorDialogTest, SaveCountIsHeldWhileItRunsThenShowsTheHistoryWithCo
   EXPECT_EQ(lines, (QStringList{kRupee + "500 x 2", kRupee + "100 x 1"}));
   EXPECT_EQ(textOf("denominationAmount"), kRupee + "1000");
   shot(QStringLiteral("history"));
+}
+
+TEST_F(CalculatorDialogTest, ALargeHistoryTotalReadsInFullAndTheCloseMarkIsSeenAndCloses) {
+  backend.on("GET", "/api/cash-counts",
+             ScriptedResponse::json(QJsonArray{QJsonObject{{"id", 2},
+                                                           {"date", "2026-03-08"},
+                                                           {"total_amount", 100000.0},
+                                                           {"denominations_json", "{\"500\":200}"}}}));
+  open(kRupee, QStringLiteral("IN"));
+  click(button(QStringLiteral("History")));
+  ASSERT_TRUE(test::waitUntil([&] { return textOf("historyDate") == QStringLiteral("2026-03-08"); }));
+  EXPECT_EQ(textOf("historyTotal"), kRupee + "100000.0");
+
+  auto* close = dialog()->panel()->findChild<QToolButton*>(QStringLiteral("calculatorClose"));
+  ASSERT_TRUE(close);
+  const QImage drawn = close->grab().toImage();
+  const QColor paper = drawn.pixelColor(1, 1);
+  EXPECT_GE(test::strongestContrast(drawn, drawn.rect(), paper), 4.5);
+  click(close);
+  EXPECT_FALSE(ref->read(calculatorVisibilityProvider).state());
 }
 
 TEST_F(CalculatorDialogTest, HistoryTabShowsLoadErrorsAndAnEmptyList) {

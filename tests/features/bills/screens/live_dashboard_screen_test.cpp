@@ -127,6 +127,8 @@ TEST_F(LiveDashboardScreenTest, CategoryFilterAndNarrowLayout) {
   QApplication::processEvents();
   EXPECT_FALSE(s->isWide());
   EXPECT_TRUE(labels(s).contains("DASHBOARD"));
+  // The narrow tiles are built on the next turn of the loop; a busy machine may need a few.
+  EXPECT_TRUE(test::waitUntil([&] { return tiles(s, "ticket") == QStringList({"#7"}) && labels(s).contains("Asha"); }));
   EXPECT_EQ(tiles(s, "ticket"), QStringList({"#7"}));
   EXPECT_TRUE(labels(s).contains("Asha"));  // narrow tiles name the customer
 

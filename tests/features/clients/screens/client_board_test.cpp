@@ -314,7 +314,10 @@ TEST_F(ClientBoardTest, ProductLineDialogs) {
   click(q->confirmButton());
   ASSERT_TRUE(test::waitUntil([&] { return !snack().isEmpty(); }));
   EXPECT_EQ(snack(), "Quantity for Vada updated to 5.0");
-  EXPECT_EQ(s.groupTexts().first(), "1|Green Valley School|Idly=200;Vada=5;Tea=30");
+  // The list redraws from the reload that follows the answer; on a busy machine after the message.
+  EXPECT_TRUE(test::waitUntil(
+      [&] { return s.groupTexts().value(0) == "1|Green Valley School|Idly=200;Vada=5;Tea=30"; }))
+      << s.groupTexts().value(0).toStdString();
 
   // Edit: the unchanged client name is not sent.
   click(s.control(0, "editLine", 0));

@@ -4,6 +4,7 @@
 #include "core/network/http_transport.h"
 #include "core/network/demo/demo_database.h"
 #include "core/network/demo/demo_dio_interceptor.h"
+#include "core/network/demo/demo_hall_clash.h"
 #include "core/network/demo/demo_routing.h"
 #include "core/platform/clock.h"
 #include "core/utils/logging.h"
@@ -91,17 +92,20 @@ std::vector<demo::DemoRoute> buildRoutes(const QUrlQuery& query) {
                }});
   r.push_back({demo::pathContains(QStringLiteral("/api/party-halls/book")), POST, [](const DemoCall& c) -> Answer {
                  const QJsonObject booking = c.bodyMap();
-                 for (const QJsonValue& b : DemoDatabase::getList(kBookings)) {
-                   const QJsonObject other = b.toObject();
-                   const auto same = [&](const char* key) {
-                     return field(other, QLatin1String(key)) == field(booking, QLatin1String(key));
-                   };
-                   if (same("hall_id") && same("booking_date") && same("start_time"))
-                     return DemoAnswer{400, QJsonObject{{QStringLiteral("error"),
-                                                         QStringLiteral("Time slot overlaps with an existing booking")}}};
+                 std::optional<QJsonObject> clash;
+                 try {
+                   clash = demo::demoHallClash(DemoDatabase::getList(kBookings), booking);
+                 } catch (const DemoStoreError& e) {
+                   return DemoAnswer{400, QJsonObject{{QStringLiteral("error"), QString::fromUtf8(e.what())}}};
                  }
+                 if (clash)
+                   return DemoAnswer{400, QJsonObject{{QStringLiteral("error"),
+                                                       QStringLiteral("Time slot overlaps with an existing booking")},
+                                                      {QStringLiteral("conflictingBooking"), *clash}}};
+                 const QJsonObject stored = DemoDatabase::insert(kBookings, booking);
                  return DemoAnswer{201, QJsonObject{{QStringLiteral("message"), QStringLiteral("Booking successful")},
-                                                    {QStringLiteral("booking"), DemoDatabase::insert(kBookings, booking)}}};
+                                                    {QStringLiteral("id"), stored.value(QStringLiteral("id"))},
+                                                    {QStringLiteral("booking"), stored}}};
                }});
   r.push_back({demo::pathContains(QStringLiteral("/api/party-halls/bookings/")), {QStringLiteral("PUT")},
                [](const DemoCall& c) -> Answer {
@@ -114,10 +118,19 @@ std::vector<demo::DemoRoute> buildRoutes(const QUrlQuery& query) {
                  DemoDatabase::remove(kBookings, lastSegmentIdOrThrow(c));
                  return DemoAnswer{200, QJsonObject{{QStringLiteral("message"), QStringLiteral("Deleted successfully")}}};
                }});
-  r.push_back({demo::pathEndsWith(QStringLiteral("/api/shops/login")), POST, [](const DemoCall& c) -> Answer {
-                 const QJsonValue name = field(c.bodyMap(), QStringLiteral("name"));
-                 return DemoAnswer{200, QJsonObject{{QStringLiteral("token"), QStringLiteral("trial_nolink_badge_456")},
-                                                    {QStringLiteral("shop"), QJsonObject{{QStringLiteral("name"), name}}}}};
+  const auto hallItem = [](const DemoCall& c) {
+    return c.rawParts.size() == 4 && c.path.startsWith(QStringLiteral("/api/party-halls/")) && c.lastSegmentId();
+  };
+  r.push_back({hallItem, {QStringLiteral("PUT")}, [](const DemoCall& c) -> Answer {
+                 const qint64 id = *c.lastSegmentId();
+                 if (!DemoDatabase::find(kHalls, id))
+                   return DemoAnswer{404, QJsonObject{{QStringLiteral("error"), QStringLiteral("Hall not found")}}};
+                 DemoDatabase::update(kHalls, id, c.bodyMap());
+                 return DemoAnswer{200, *DemoDatabase::find(kHalls, id)};
+               }});
+  r.push_back({hallItem, {QStringLiteral("DELETE")}, [](const DemoCall& c) -> Answer {
+                 DemoDatabase::remove(kHalls, *c.lastSegmentId());
+                 return DemoAnswer{200, QJsonObject{{QStringLiteral("message"), QStringLiteral("Deleted successfully")}}};
                }});
   r.push_back({demo::pathEndsWith(QStringLiteral("/api/party-halls")), POST, [](const DemoCall& c) -> Answer {
                  return DemoAnswer{201, DemoDatabase::insert(kHalls, c.bodyMap())};
@@ -164,15 +177,20 @@ HttpResponse handleMock(const QString& method, const QString& address, const QBy
   const QJsonDocument doc = QJsonDocument::fromJson(body);
   if (doc.isObject()) decoded = doc.object();
   else if (doc.isArray()) decoded = doc.array();
-  const DemoCall call(method, url.path(QUrl::FullyEncoded), decoded, Clock::instance().now());
+  DemoCall call(method, url.path(QUrl::FullyEncoded), decoded, Clock::instance().now());
+  call.query = QUrlQuery(url);
   try {
-    if (const auto answer = demo::dispatch(buildRoutes(QUrlQuery(url)), call))
+    // The halls first, then every route the shared client's demo answers, so
+    // a path means the same whichever client asks.
+    if (const auto answer = demo::dispatch(buildRoutes(call.query), call))
       return jsonResponse(answer->status, answer->data);
+    if (const auto answer = demo::answerSharedRoute(call)) return jsonResponse(answer->status, answer->data);
   } catch (const std::exception& e) {
     return jsonResponse(500, QJsonObject{{QStringLiteral("error"), QString::fromUtf8(e.what())}});
   }
   TLOG(lcNetwork) << "DemoHttpClient: Unhandled path " << call.method << " " << call.path;
-  return jsonResponse(200, QJsonArray());
+  const DemoAnswer unknown = demo::unknownRoute(call);
+  return jsonResponse(unknown.status, unknown.data);
 }
 
 QCoro::Task<HttpResponse> get(QString address, Headers headers) {

@@ -68,9 +68,22 @@ TEST_F(DemoHttpClientTest, EachDemoRouteAnswersFromTheHallTablesAndNothingIsSent
     };
   };
   const QByteArray today = todayText().toLatin1();
-  const QByteArray slot10 = R"({"hall_id":1,"booking_date":")" + today + R"(","start_time":"10:00:00"})";
-  const QByteArray slot11 = R"({"hall_id":1,"booking_date":")" + today + R"(","start_time":"11:00:00"})";
-  const QByteArray slot10Text = R"({"hall_id":"1","booking_date":")" + today + R"(","start_time":"10:00:00"})";
+  // The stored booking holds hall 1 from 10:00 to 12:00 today.
+  const auto slot = [&](const char* hall, const char* start, const char* end) {
+    return R"({"hall_id":)" + QByteArray(hall) + R"(,"booking_date":")" + today + R"(","start_time":")" + start +
+           R"(","end_time":")" + end + R"("})";
+  };
+  const QByteArray slot10 = slot("1", "10:00:00", "12:00:00");
+  const QByteArray slot11 = slot("1", "11:00", "13:00");
+  const QByteArray slot12 = slot("1", "12:00:00", "14:00:00");
+  const QByteArray slot10Text = slot("\"1\"", "09:00:00", "10:30:00");
+  const QByteArray otherHall = slot("2", "10:00:00", "12:00:00");
+  const QByteArray backwards = slot("1", "15:00:00", "14:00:00");
+  const auto clashed = [](const QJsonValue& d) {
+    EXPECT_EQ(d.toObject().value("error").toString(), "Time slot overlaps with an existing booking");
+    EXPECT_EQ(d.toObject().value("conflictingBooking").toObject().value("customer_name").toString(), "Test Customer");
+    EXPECT_EQ(T::stored("party_hall_bookings").size(), 1);
+  };
   const QByteArray availableToday = "/api/party-halls/1/availability?date=" + today;
 
   const std::vector<MockCase> cases = {
@@ -85,15 +98,19 @@ TEST_F(DemoHttpClientTest, EachDemoRouteAnswersFromTheHallTablesAndNothingIsSent
       {"GET", "/api/party-halls/1/availability?date=2024-05-11", nullptr, 200, [](const QJsonValue& d) { EXPECT_EQ(d, QJsonValue(QJsonArray())); }},
       {"GET", "/api/party-halls/2/availability?date=2024-05-10", nullptr, 200, [](const QJsonValue& d) { EXPECT_EQ(d, QJsonValue(QJsonArray())); }},
       {"GET", "/api/availability?date=2024-05-10", nullptr, 500, failed},
-      {"POST", "/api/party-halls/book", slot10.constData(), 400,
+      {"POST", "/api/party-halls/book", slot10.constData(), 400, clashed},
+      // An overlap with another start, and the hall id sent as a text, clash all the same.
+      {"POST", "/api/party-halls/book", slot11.constData(), 400, clashed},
+      {"POST", "/api/party-halls/book", slot10Text.constData(), 400, clashed},
+      // Starting as the other ends, or in another hall, is no clash.
+      {"POST", "/api/party-halls/book", slot12.constData(), 201, booked(2, "12:00:00")},
+      {"POST", "/api/party-halls/book", otherHall.constData(), 201, booked(2, "10:00:00")},
+      {"POST", "/api/party-halls/book", backwards.constData(), 400,
        [](const QJsonValue& d) {
-         EXPECT_EQ(d.toObject(), obj(R"({"error":"Time slot overlaps with an existing booking"})"));
+         EXPECT_EQ(d.toObject().value("error").toString(), "A booking must end after it starts");
          EXPECT_EQ(T::stored("party_hall_bookings").size(), 1);
        }},
-      {"POST", "/api/party-halls/book", slot11.constData(), 201, booked(2, "11:00:00")},
-      // Same slot but the hall id as a text: not the same value, so no clash.
-      {"POST", "/api/party-halls/book", slot10Text.constData(), 201, booked(2, "10:00:00")},
-      {"POST", "/api/party-halls/bookings/5", slot11.constData(), 201, booked(2, "11:00:00")},
+      {"POST", "/api/party-halls/bookings/5", slot12.constData(), 201, booked(2, "12:00:00")},
       {"POST", "/api/party-halls/book", "not json", 500, failed},
       {"PUT", "/api/party-halls/bookings/1", R"({"notes":"Anniversary"})", 200,
        [](const QJsonValue& d) {
@@ -109,16 +126,23 @@ TEST_F(DemoHttpClientTest, EachDemoRouteAnswersFromTheHallTablesAndNothingIsSent
          EXPECT_TRUE(T::stored("party_hall_bookings").isEmpty());
        }},
       {"DELETE", "/api/party-halls/bookings/x1", nullptr, 500, failed},
-      {"POST", "/api/shops/login", R"({"name":"Corner Cafe","password":"p"})", 200,
-       [](const QJsonValue& d) { EXPECT_EQ(d.toObject(), obj(R"({"token":"trial_nolink_badge_456","shop":{"name":"Corner Cafe"}})")); }},
+      // A sign-in is for a real shop: the demo hands out no token.
+      {"POST", "/api/shops/login", R"({"name":"Corner Cafe","password":"p"})", 403, failed},
       {"POST", "/api/party-halls", R"({"name":"Garden Hall","capacity":80})", 201,
        [](const QJsonValue& d) {
          EXPECT_EQ(d.toObject(), obj(R"({"id":2,"name":"Garden Hall","capacity":80})"));
          EXPECT_EQ(T::stored("party_halls").size(), 2);
        }},
-      {"PUT", "/api/party-halls/1", R"({"name":"Renamed"})", 200, unchangedEmptyList},
-      {"DELETE", "/api/party-halls/1", nullptr, 200, unchangedEmptyList},
-      {"GET", "/api/wallets", nullptr, 200, unchangedEmptyList},
+      {"PUT", "/api/party-halls/1", R"({"name":"Renamed"})", 200,
+       [](const QJsonValue& d) {
+         EXPECT_EQ(d.toObject().value("name").toString(), "Renamed");
+         EXPECT_EQ(T::stored("party_halls").at(0).toObject().value("name").toString(), "Renamed");
+       }},
+      {"PUT", "/api/party-halls/9", R"({"name":"Renamed"})", 404, failed},
+      {"DELETE", "/api/party-halls/1", nullptr, 200, [](const QJsonValue&) { EXPECT_TRUE(T::stored("party_halls").isEmpty()); }},
+      // The shared client's routes answer here too; what neither knows fails.
+      {"GET", "/api/hold-orders?shop_id=1", nullptr, 200, [](const QJsonValue& d) { EXPECT_EQ(d, QJsonValue(QJsonArray())); }},
+      {"GET", "/api/wallets", nullptr, 404, failed},
   };
 
   for (const MockCase& c : cases) {
@@ -137,9 +161,12 @@ TEST_F(DemoHttpClientTest, EachDemoRouteAnswersFromTheHallTablesAndNothingIsSent
   EXPECT_EQ(backend_.requestCount(), 0);
 }
 
-TEST_F(DemoHttpClientTest, UnhandledPathsAreLoggedAndDamagedDataAnswers500) {
+TEST_F(DemoHttpClientTest, UnhandledPathsFailWith404AndDamagedDataAnswers500) {
   test::LogCapture log;
-  EXPECT_EQ(send("GET", "/api/wallets?x=1").body, QByteArray("[]"));
+  const HttpResponse unknown = send("GET", "/api/wallets?x=1");
+  EXPECT_EQ(unknown.statusCode, 404);
+  EXPECT_EQ(QJsonDocument::fromJson(unknown.body).object().value("error").toString(),
+            "The demo has no answer for GET /api/wallets");
   EXPECT_TRUE(log.contains(QStringLiteral("DemoHttpClient: Unhandled path GET /api/wallets")));
 
   DemoDatabase::insert(QStringLiteral("party_hall_bookings"), obj(R"({"booking_date":20240510})"));

@@ -1,5 +1,6 @@
 #include "features/clients/providers/clients_provider.h"
 
+#include "core/network/demo/demo_database.h"
 #include "core/network/sync_fixture.h"
 #include "core/providers/receipt_settings_provider.h"
 #include "core/providers/shop_profile_provider.h"
@@ -197,6 +198,7 @@ TEST_F(ClientStoreTest, OptimisticChangesComeBackOnARefusal) {
 
 TEST_F(ClientStoreTest, DemoModeListsItsSampleClients) {
   prefs().setBool("is_demo_mode", true);
+  DemoDatabase::initializeIfEmpty();  // as entering the demo does
   restart();
   ClientsNotifier& s = store();
   EXPECT_EQ(s.state().clients.size(), 5);

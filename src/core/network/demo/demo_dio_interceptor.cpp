@@ -7,6 +7,7 @@
 #include "core/utils/logging.h"
 
 #include <QJsonArray>
+#include <QHash>
 #include <QJsonDocument>
 #include <cmath>
 #include <functional>
@@ -56,8 +57,11 @@ void addItem(std::vector<Route>& routes, const QString& prefix, const QString& t
   routes.push_back({itemPath(prefix), {QStringLiteral("PUT")}, [table](const DemoCall& c) -> Answer {
                       const qint64 id = *c.lastSegmentId();
                       const QJsonObject changes = c.bodyMap();
+                      // A change of a record the demo never had is no saved change.
+                      if (!DemoDatabase::find(table, id))
+                        return DemoAnswer{404, QJsonObject{{QStringLiteral("error"), QStringLiteral("Not found")}}};
                       DemoDatabase::update(table, id, changes);
-                      return ok(DemoDatabase::find(table, id).value_or(changes));
+                      return ok(*DemoDatabase::find(table, id));
                     }});
   routes.push_back({itemPath(prefix), {QStringLiteral("DELETE")}, [table](const DemoCall& c) -> Answer {
                       DemoDatabase::remove(table, *c.lastSegmentId());
@@ -102,46 +106,33 @@ QJsonObject taskSettings() {
   return {{QStringLiteral("settings"), settings}};
 }
 
+// The fixed list with the day's marks laid over it: a status set through the
+// demo reads back on the next load of that day.
 QJsonObject taskList(const DemoCall& c) {
+  const QString asked = c.query.queryItemValue(QStringLiteral("date"));
+  const QString day = asked.isEmpty() ? c.now.left(10) : asked;
+  QHash<QString, QJsonValue> marks;
+  for (const QJsonValue& v : DemoDatabase::getList(QStringLiteral("task_marks")))
+    if (v.toObject().value(QStringLiteral("date")).toString() == day)
+      marks.insert(v.toObject().value(QStringLiteral("task_key")).toString(), v.toObject().value(QStringLiteral("status")));
   QJsonArray tasks;
   int sno = 0;
-  for (const DemoTask& t : kTasks)
+  int completed = 0;
+  for (const DemoTask& t : kTasks) {
+    const QJsonValue status = marks.value(QLatin1String(t.key), QLatin1String(t.status));
+    if (status.toString().compare(QLatin1String("completed"), Qt::CaseInsensitive) == 0) ++completed;
     tasks.append(QJsonObject{{"s_no", ++sno},
                              {"task_key", t.key},
                              {"task_name", t.name},
                              {"count_details", t.countDetails},
-                             {"status", t.status},
+                             {"status", status},
                              {"default_badge", t.status},
                              {"route", t.route},
                              {"action_type", t.actionType}});
-  return {{"date", c.now.left(10)}, {"total_tasks", 13}, {"pending", 10},
-          {"completed", 3},         {"completion_percent", 23}, {"tasks", tasks}};
-}
-
-QJsonObject clients() {
-  struct ClientProduct {
-    int id;
-    const char* name;
-    int quantity;
-  };
-  const QList<QPair<QString, QList<ClientProduct>>> sample = {
-      {QStringLiteral("Annapoorna Canteen"), {{101, "Idly", 200}, {102, "Idiyappam", 150}}},
-      {QStringLiteral("Green Leaf Hostel"), {{103, "Bread", 100}, {104, "Wheat Bread", 80}}},
-      {QStringLiteral("City Office Pantry"), {{105, "Milk", 50}, {106, "Paneer", 20}}},
-      {QStringLiteral("Sunrise School Kitchen"), {{107, "Coconut", 300}, {108, "Tomato", 100}, {109, "Onion", 250}}},
-      {QStringLiteral("Riverside Hospital Mess"), {{110, "Sugar", 500}}},
-  };
-  QJsonArray data;
-  int clientId = 0;
-  for (const auto& [name, products] : sample) {
-    ++clientId;
-    QJsonArray list;
-    for (const ClientProduct& p : products)
-      list.append(QJsonObject{{"id", p.id}, {"shop_id", 1}, {"client_id", clientId},
-                              {"product_name", p.name}, {"quantity", p.quantity}});
-    data.append(QJsonObject{{"id", clientId}, {"shop_id", 1}, {"name", name}, {"products", list}});
   }
-  return {{QStringLiteral("status"), QStringLiteral("success")}, {QStringLiteral("data"), data}};
+  const int total = int(std::size(kTasks));
+  return {{"date", day},           {"total_tasks", total}, {"pending", total - completed},
+          {"completed", completed}, {"completion_percent", completed * 100 / total}, {"tasks", tasks}};
 }
 
 // ---- Settlement of a credit bill ----
@@ -275,13 +266,15 @@ std::vector<Route> buildRoutes() {
                  return c.path.startsWith(QStringLiteral("/api/orders/")) && c.path.contains(QStringLiteral("/status")) &&
                         c.rawParts.size() > 3 && demo::parseWholeNumber(c.decodedPart(3));
                },
-               {QStringLiteral("PATCH")},
+               {QStringLiteral("PATCH"), QStringLiteral("PUT")},
                [](const DemoCall& c) -> Answer {
                  const QJsonValue status = field(c.bodyMap(), QStringLiteral("status"));
                  DemoDatabase::update(QStringLiteral("orders"), *demo::parseWholeNumber(c.decodedPart(3)),
                                       {{QStringLiteral("status"), status}});
                  return ok(message(QStringLiteral("Status updated")));
                }});
+
+  addItem(r, QStringLiteral("/api/orders/"), QStringLiteral("orders"));
 
   r.push_back({endsWith(QStringLiteral("/api/upload")), POST, [](const DemoCall&) -> Answer {
                  return ok(QJsonObject{{QStringLiteral("imageUrl"), DemoDatabase::placeholderImageUrl()}});
@@ -328,19 +321,15 @@ std::vector<Route> buildRoutes() {
   }, QStringLiteral("payslips"));
 
   addCollection(r, endsWith(QStringLiteral("/api/customers")), QStringLiteral("customers"), createdNow);
+  addItem(r, QStringLiteral("/api/customers/"), QStringLiteral("customers"));
 
-  r.push_back({endsWith(QStringLiteral("/api/shops/me")), {}, [](const DemoCall&) -> Answer {
-                 return ok(QJsonObject{{"name", "Demo Shop"}, {"address", "123 Demo St"}, {"phone", "9876543210"}});
-               }});
   r.push_back({contains(QStringLiteral("/api/task-manager/settings")), GET,
                [](const DemoCall&) -> Answer { return ok(taskSettings()); }});
   r.push_back({contains(QStringLiteral("/api/task-manager/settings")), POST,
                [](const DemoCall&) -> Answer { return ok(message(QStringLiteral("Settings saved"))); }});
-  r.push_back({contains(QStringLiteral("/api/task-manager/status")), {},
-               [](const DemoCall&) -> Answer { return ok(message(QStringLiteral("Status updated"))); }});
-  r.push_back({contains(QStringLiteral("/api/task-manager")), {},
+  demo::addShopRoutes(r);
+  r.push_back({[](const DemoCall& c) { return c.path == QLatin1String("/api/task-manager"); }, GET,
                [](const DemoCall& c) -> Answer { return ok(taskList(c)); }});
-  r.push_back({contains(QStringLiteral("/api/clients")), {}, [](const DemoCall&) -> Answer { return ok(clients()); }});
   return r;
 }
 
@@ -350,6 +339,8 @@ const std::vector<Route>& routes() {
 }
 
 }  // namespace
+
+std::optional<DemoAnswer> demo::answerSharedRoute(const DemoCall& call) { return demo::dispatch(routes(), call); }
 
 namespace {
 
@@ -378,14 +369,16 @@ std::optional<ApiResponse> DemoDioInterceptor::handle(const ApiRequest& request)
     if (doc.isObject()) body = doc.object();
     else if (doc.isArray()) body = doc.array();
   }
-  const DemoCall call(request.method, request.path, body, Clock::instance().now());
+  DemoCall call(request.method, request.path, body, Clock::instance().now());
+  call.query = request.query;
   try {
     if (const Answer a = demo::dispatch(routes(), call)) return demoAnswer(a->status, a->data);
   } catch (const std::exception& e) {
     return demoAnswer(500, QJsonObject{{QStringLiteral("error"), QString::fromUtf8(e.what())}});
   }
   TLOG(lcNetwork) << "DemoDioInterceptor: Unhandled path " << call.method << " " << call.path;
-  return demoAnswer(200, QJsonObject());
+  const DemoAnswer unknown = demo::unknownRoute(call);
+  return demoAnswer(unknown.status, unknown.data);
 }
 
 }  // namespace tallimor

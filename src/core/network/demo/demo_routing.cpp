@@ -46,6 +46,11 @@ std::function<bool(const DemoCall&)> pathEndsWith(const QString& text) {
   return [text](const DemoCall& c) { return c.path.endsWith(text); };
 }
 
+DemoAnswer unknownRoute(const DemoCall& call) {
+  return {404, QJsonObject{{QStringLiteral("error"),
+                            QStringLiteral("The demo has no answer for ") + call.method + QLatin1Char(' ') + call.path}}};
+}
+
 std::function<bool(const DemoCall&)> pathContains(const QString& text) {
   return [text](const DemoCall& c) { return c.path.contains(text); };
 }

@@ -5,6 +5,7 @@
 #include <QJsonValue>
 #include <QString>
 #include <QStringList>
+#include <QUrlQuery>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -26,6 +27,7 @@ struct DemoCall {
   QStringList rawParts;  // path split at "/", still encoded
   QStringList segments;  // the same parts, each percent-decoded on its own
   QJsonValue body;
+  QUrlQuery query;       // the address's query, when the caller sent one
   QString now;           // local time of the request, ISO-8601 with milliseconds, no zone
 
   QString decodedPart(qsizetype i) const { return segments.value(i); }
@@ -57,5 +59,17 @@ std::optional<DemoAnswer> dispatch(const std::vector<DemoRoute>& routes, const D
 
 std::function<bool(const DemoCall&)> pathEndsWith(const QString& text);
 std::function<bool(const DemoCall&)> pathContains(const QString& text);
+
+// The answer of the shared client's route table (the one DemoDioInterceptor
+// uses); nullopt when no row takes the call. Failures of a row pass on.
+std::optional<DemoAnswer> answerSharedRoute(const DemoCall& call);
+
+// What a call no route takes gets: 404 with an `error` that names it, so a
+// caller never reads a made-up success.
+DemoAnswer unknownRoute(const DemoCall& call);
+
+// The routes of the shop's day-to-day records that the first table lacks
+// (wallets, tables, attendance, cash counts, settings, support, queues ...).
+void addShopRoutes(std::vector<DemoRoute>& routes);
 
 }  // namespace tallimor::demo

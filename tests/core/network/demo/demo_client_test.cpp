@@ -49,11 +49,15 @@ TEST_F(DemoClientTest, DemoAnswersReachTheCallerAndNothingIsSent) {
                                  .arg(ApiClient::segment(QString::number(bill.value("id").toInt())));
   const ApiResponse settled = runTask(api.patch(settlePath, obj(R"({"paying_amount":100})")));
   EXPECT_EQ(settled.data.toObject().value("status").toString(), "Partially Paid");
-  EXPECT_EQ(runTask(api.put(QStringLiteral("/api/products/") + ApiClient::segment(QStringLiteral("1/2")),
-                            obj(R"({"stock":0})"))).data,
-            QJsonValue(QJsonObject()));
+  const auto oddId = runTask(test::failureOf(
+      api.put(QStringLiteral("/api/products/") + ApiClient::segment(QStringLiteral("1/2")), obj(R"({"stock":0})"))));
+  ASSERT_TRUE(oddId.has_value());
+  EXPECT_EQ(oddId->statusCode(), 404);
 
-  EXPECT_EQ(runTask(api.get(QStringLiteral("/api/anything-else"))).statusCode, 200);
+  const auto unknown = runTask(test::failureOf(api.get(QStringLiteral("/api/anything-else"))));
+  ASSERT_TRUE(unknown.has_value()) << "a route the demo does not know was answered as a success";
+  EXPECT_EQ(unknown->statusCode(), 404);
+  EXPECT_EQ(unknown->errorText(), "The demo has no answer for GET /api/anything-else");
   EXPECT_EQ(backend_.requestCount(), 0);
 
   // The mode is read per request: switched off, the same client goes to the network.

@@ -27,6 +27,7 @@ class DemoDioInterceptorTest : public test::DemoTest {
     setDemoMode(true);
   }
 
+ public:
   ApiResponse call(const QString& method, const QString& path, const QJsonValue& body = {}) {
     const auto answer = DemoDioInterceptor::handle(request(method, path, body));
     EXPECT_TRUE(answer.has_value()) << method.toStdString() << " " << path.toStdString();
@@ -68,7 +69,10 @@ TEST_F(DemoDioInterceptorTest, EachRouteAnswersFromTheStoreOrWithItsFixedAnswer)
   const auto isMessage = [](const char* text) {
     return [text](const QJsonValue& d, T&) { EXPECT_EQ(d.toObject(), (QJsonObject{{"message", text}})); };
   };
-  const auto isEmptyObject = [](const QJsonValue& d, T&) { EXPECT_EQ(d, QJsonValue(QJsonObject())); };
+  // No row takes it: a failure that names the call, never a made-up success.
+  const auto isUnknown = [](const QJsonValue& d, T&) {
+    EXPECT_TRUE(d.toObject().value("error").toString().startsWith("The demo has no answer for ")) << d.toObject().value("error").toString().toStdString();
+  };
   const auto isStored = [&](const char* name, int id, const char* expected) {
     return [=](const QJsonValue& d, T&) {
       const QJsonObject want = obj(QString::fromUtf8(expected).arg(T::nowText()).toUtf8());
@@ -80,9 +84,10 @@ TEST_F(DemoDioInterceptorTest, EachRouteAnswersFromTheStoreOrWithItsFixedAnswer)
     const QJsonObject o = d.toObject();
     EXPECT_EQ(o.value("date").toString(), T::todayText());
     EXPECT_EQ(o.value("total_tasks").toInt(), 13);
-    EXPECT_EQ(o.value("pending").toInt(), 10);
-    EXPECT_EQ(o.value("completed").toInt(), 3);
-    EXPECT_EQ(o.value("completion_percent").toInt(), 23);
+    // The counts follow the statuses: none of the sample's is done.
+    EXPECT_EQ(o.value("pending").toInt(), 13);
+    EXPECT_EQ(o.value("completed").toInt(), 0);
+    EXPECT_EQ(o.value("completion_percent").toInt(), 0);
     const QJsonArray tasks = o.value("tasks").toArray();
     ASSERT_EQ(tasks.size(), 13);
     EXPECT_EQ(tasks.at(0).toObject(), obj(R"({"s_no":1,"task_key":"today_orders","task_name":"Today's Orders",
@@ -109,10 +114,10 @@ TEST_F(DemoDioInterceptorTest, EachRouteAnswersFromTheStoreOrWithItsFixedAnswer)
        }},
       {"PUT", "/api/products/%31", R"({"stock":0})", 200,
        [](const QJsonValue& d, T&) { EXPECT_EQ(d.toObject().value("id").toInt(), 1); EXPECT_EQ(d.toObject().value("stock").toInt(), 0); }},
-      {"PUT", "/api/products/42", R"({"stock":1})", 200,
-       [](const QJsonValue& d, T& t) { EXPECT_EQ(d.toObject(), obj(R"({"stock":1})")); EXPECT_EQ(t.stored("products").size(), 2); }},
-      {"PUT", "/api/products/abc", R"({"stock":1})", 200, isEmptyObject},
-      {"PUT", "/api/products/1%2F2", R"({"stock":1})", 200, isEmptyObject},
+      {"PUT", "/api/products/42", R"({"stock":1})", 404,
+       [](const QJsonValue& d, T& t) { EXPECT_EQ(d.toObject(), obj(R"({"error":"Not found"})")); EXPECT_EQ(t.stored("products").size(), 2); }},
+      {"PUT", "/api/products/abc", R"({"stock":1})", 404, isUnknown},
+      {"PUT", "/api/products/1%2F2", R"({"stock":1})", 404, isUnknown},
       {"DELETE", "/api/products/1", nullptr, 200,
        [](const QJsonValue& d, T& t) { EXPECT_EQ(d.toObject().value("message").toString(), "Deleted"); EXPECT_EQ(t.stored("products").size(), 1); }},
       // 3-5: categories
@@ -136,8 +141,12 @@ TEST_F(DemoDioInterceptorTest, EachRouteAnswersFromTheStoreOrWithItsFixedAnswer)
          EXPECT_EQ(DemoDatabase::find("orders", 2)->value("status").toString(), "completed");
          EXPECT_FALSE(DemoDatabase::find("orders", 2)->contains("other"));
        }},
-      {"PATCH", "/api/orders/x/status", R"({"status":"completed"})", 200, isEmptyObject},
-      {"GET", "/api/orders?date=2024-05-10", nullptr, 200, isEmptyObject},
+      {"PUT", "/api/orders/2/status", R"({"status":"cancelled"})", 200,
+       [](const QJsonValue&, T&) { EXPECT_EQ(DemoDatabase::find("orders", 2)->value("status").toString(), "cancelled"); }},
+      {"PUT", "/api/orders/1", R"({"total":600})", 200,
+       [](const QJsonValue& d, T&) { EXPECT_EQ(d.toObject().value("total").toInt(), 600); EXPECT_EQ(d.toObject().value("status").toString(), "completed"); }},
+      {"PATCH", "/api/orders/x/status", R"({"status":"completed"})", 404, isUnknown},
+      {"GET", "/api/orders?date=2024-05-10", nullptr, 404, isUnknown},
       // 8: upload
       {"POST", "/api/upload", nullptr, 200,
        [](const QJsonValue& d, T&) { EXPECT_EQ(d.toObject().value("imageUrl").toString(), DemoDatabase::placeholderImageUrl()); }},
@@ -156,7 +165,7 @@ TEST_F(DemoDioInterceptorTest, EachRouteAnswersFromTheStoreOrWithItsFixedAnswer)
          EXPECT_EQ(d.toObject(), obj(R"({"sales":{"today_sales":"2500.00","weekly_sales":"15000.00","monthly_sales":"55000.00"},
              "topItems":[{"name":"Chocolate Truffle","count":15,"revenue":"7500.00"},{"name":"Pineapple Pastry","count":10,"revenue":"600.00"}]})"));
        }},
-      {"POST", "/api/reports/today", nullptr, 200, isEmptyObject},
+      {"POST", "/api/reports/today", nullptr, 404, isUnknown},
       // 13: expenses
       {"GET", "/api/expenses", nullptr, 200, isList("expenses", 2)},
       {"POST", "/api/expenses", R"({"name":"Milk","rate":40})", 201,
@@ -168,7 +177,7 @@ TEST_F(DemoDioInterceptorTest, EachRouteAnswersFromTheStoreOrWithItsFixedAnswer)
       {"POST", "/api/credit-settlements", R"({"total_amount":"900","status":"Settled"})", 201,
        isStored("credit_settlements", 1, R"({"id":1,"total_amount":"900","status":"Pending","created_at":"%1"})")},
       // 16 without a bill of that id falls through to the end.
-      {"POST", "/api/credit-settlements/7/settle", nullptr, 200, isEmptyObject},
+      {"POST", "/api/credit-settlements/7/settle", nullptr, 404, isUnknown},
       // 17: payslips
       {"GET", "/api/staff/payslips", nullptr, 200, isList("payslips", 1)},
       {"GET", "/api/staff/1/payslips", nullptr, 200, isList("payslips", 1)},
@@ -180,7 +189,11 @@ TEST_F(DemoDioInterceptorTest, EachRouteAnswersFromTheStoreOrWithItsFixedAnswer)
        isStored("customers", 1, R"({"id":1,"name":"Asha","phone":"99","created_at":"%1"})")},
       // 19: shop profile
       {"PUT", "/api/shops/me", R"({"name":"Mine"})", 200,
-       [](const QJsonValue& d, T&) { EXPECT_EQ(d.toObject(), obj(R"({"name":"Demo Shop","address":"123 Demo St","phone":"9876543210"})")); }},
+       [](const QJsonValue& d, T& t) {
+         const QJsonObject want = obj(R"({"id":1,"name":"Mine","address":"123 Demo St","phone":"9876543210"})");
+         EXPECT_EQ(d.toObject(), want);
+         EXPECT_EQ(t.call("GET", "/api/shops/me").data.toObject(), want);
+       }},
       // 20-22: task manager
       {"GET", "/api/task-manager/settings", nullptr, 200,
        [](const QJsonValue& d, T&) {
@@ -191,31 +204,33 @@ TEST_F(DemoDioInterceptorTest, EachRouteAnswersFromTheStoreOrWithItsFixedAnswer)
          EXPECT_EQ(s.at(12).toObject(), obj(R"({"task_key":"daily_closing","name":"Daily Closing","is_enabled":true,"sort":13})"));
        }},
       {"POST", "/api/task-manager/settings", R"({"settings":[]})", 200, isMessage("Settings saved")},
-      {"PUT", "/api/task-manager/settings", nullptr, 200, isTaskList},
-      {"POST", "/api/task-manager/status/4", nullptr, 200, isMessage("Status updated")},
-      {"GET", "/api/task-manager/reminders", nullptr, 200, isTaskList},
+      {"PUT", "/api/task-manager/settings", nullptr, 404, isUnknown},
+      {"POST", "/api/task-manager/status/4", nullptr, 404, isUnknown},
+      {"GET", "/api/task-manager/reminders", nullptr, 404, isUnknown},
       {"GET", "/api/task-manager", nullptr, 200, isTaskList},
-      // 23: clients
-      {"GET", "/api/clients/3/products", nullptr, 200,
+      {"POST", "/api/task-manager/status", R"({"date":"2024-05-10","task_key":"expenses","status":"Completed"})", 200,
+       [](const QJsonValue& d, T& t) {
+         EXPECT_EQ(d.toObject().value("message").toString(), "Status updated");
+         const QJsonObject list = t.call("GET", "/api/task-manager").data.toObject();
+         EXPECT_EQ(list.value("tasks").toArray().at(2).toObject().value("status").toString(), "Completed");
+         EXPECT_EQ(list.value("completed").toInt(), 1);
+       }},
+      // 23: clients, each with the products it takes
+      {"GET", "/api/clients", nullptr, 200,
        [](const QJsonValue& d, T&) {
          const QJsonObject o = d.toObject();
          EXPECT_EQ(o.value("status").toString(), "success");
          const QJsonArray clients = o.value("data").toArray();
-         ASSERT_EQ(clients.size(), 5);
          QStringList counts;
-         for (const QJsonValue& c : clients) {
-           EXPECT_EQ(c.toObject().value("shop_id").toInt(), 1);
-           EXPECT_FALSE(c.toObject().value("name").toString().isEmpty());
-           counts << QString::number(c.toObject().value("products").toArray().size());
-         }
+         for (const QJsonValue& c : clients) counts << QString::number(c.toObject().value("products").toArray().size());
          EXPECT_EQ(counts.join(','), "2,2,2,3,1");
          EXPECT_EQ(clients.at(3).toObject().value("products").toArray().at(2).toObject(),
                    obj(R"({"id":109,"shop_id":1,"client_id":4,"product_name":"Onion","quantity":250})"));
          EXPECT_EQ(clients.at(4).toObject().value("products").toArray().at(0).toObject(),
                    obj(R"({"id":110,"shop_id":1,"client_id":5,"product_name":"Sugar","quantity":500})"));
        }},
-      // No row: an empty object, nothing stored.
-      {"GET", "/api/wallets", nullptr, 200, isEmptyObject},
+      {"GET", "/api/clients/3/products", nullptr, 404, isUnknown},
+      {"GET", "/api/wallets", nullptr, 404, isUnknown},
   };
 
   for (const RouteCase& c : cases) {
@@ -234,10 +249,12 @@ TEST_F(DemoDioInterceptorTest, EachRouteAnswersFromTheStoreOrWithItsFixedAnswer)
   }
 }
 
-TEST_F(DemoDioInterceptorTest, UnmatchedRequestsAreLoggedAndStoreNothing) {
+TEST_F(DemoDioInterceptorTest, UnmatchedRequestsFailWith404AndStoreNothing) {
   test::LogCapture log;
   const QJsonObject before = prefs().toJson();
-  EXPECT_EQ(call("POST", "/api/wallets/topup", obj(R"({"amount":5})")).data, QJsonValue(QJsonObject()));
+  const ApiResponse r = call("POST", "/api/wallets/topup", obj(R"({"amount":5})"));
+  EXPECT_EQ(r.statusCode, 404);
+  EXPECT_EQ(r.data.toObject().value("error").toString(), "The demo has no answer for POST /api/wallets/topup");
   EXPECT_TRUE(log.contains(QStringLiteral("DemoDioInterceptor: Unhandled path POST /api/wallets/topup")));
   EXPECT_EQ(prefs().toJson(), before);
 }
@@ -326,7 +343,7 @@ TEST_F(DemoDioInterceptorTest, SettlementUpdatesTheBillAddsARepaymentAndTagsTheO
   }
 }
 
-TEST_F(DemoDioInterceptorTest, SettlementFailuresAnswer500AndOtherMethodsFallThrough) {
+TEST_F(DemoDioInterceptorTest, SettlementFailuresAnswer500AndOtherMethodsFail) {
   call("POST", "/api/credit-settlements", obj(R"({"total_amount":"1000"})"));
 
   const ApiResponse badMode = call("PUT", "/api/credit-settlements/1/settle", obj(R"({"payment_mode":5})"));
@@ -338,8 +355,8 @@ TEST_F(DemoDioInterceptorTest, SettlementFailuresAnswer500AndOtherMethodsFallThr
 
   // GET is not a settling method, and nothing else takes the path.
   const ApiResponse get = call("GET", "/api/credit-settlements/1/settle");
-  EXPECT_EQ(get.statusCode, 200);
-  EXPECT_EQ(get.data, QJsonValue(QJsonObject()));
+  EXPECT_EQ(get.statusCode, 404);
+  EXPECT_FALSE(get.data.toObject().value("error").toString().isEmpty());
   EXPECT_TRUE(stored(QStringLiteral("credit_payment_transactions")).isEmpty());
 }
 

@@ -239,20 +239,23 @@ TEST_F(TaskStoreTest, SettingsLoadInTheirOrderAndASaveReloadsTheDay) {
   EXPECT_EQ(backend.requestsTo("GET", "/api/task-manager").size(), gets + 1);
 }
 
-TEST_F(TaskStoreTest, DemoModeShowsTheFixedDayAndKeepsAHandSetStatusUntilTheNextFetch) {
+TEST_F(TaskStoreTest, DemoModeShowsTheFixedDayAndKeepsAHandSetStatusAcrossTheNextFetch) {
   prefs().setBool(QStringLiteral("is_demo_mode"), true);
   makeContainer(false);
   auto& s = ref->read(taskManagerProvider);
   ASSERT_TRUE(test::waitUntil([&] { return !s.state().isLoading; }));
   const auto& sum = s.state().summary;
   EXPECT_EQ(sum.tasks.size(), 13);
-  EXPECT_EQ(sum.pending, 10);
-  EXPECT_EQ(sum.completionPercent, 23);
+  EXPECT_EQ(sum.pending, 13);
+  EXPECT_EQ(sum.completionPercent, 0);
   EXPECT_EQ(sum.tasks[2].countDetails, QStringLiteral("3 not filled"));
   test::runTask(s.updateTaskStatus("expenses", "Completed"));
   EXPECT_EQ(s.state().summary.tasks[2].status, QStringLiteral("Completed"));
+  // The demo keeps what was set, as the back end would: the next load shows it.
   test::runTask(s.fetchTasks());
-  EXPECT_EQ(s.state().summary.tasks[2].status, QStringLiteral("Action"));
+  EXPECT_EQ(s.state().summary.tasks[2].status, QStringLiteral("Completed"));
+  EXPECT_EQ(s.state().summary.pending, 12);
+  EXPECT_EQ(s.state().summary.completionPercent, 7);
   test::runTask(s.loadSettings());
   EXPECT_EQ(s.state().settings.size(), 13);
   EXPECT_EQ(backend.requestCount(), 0);

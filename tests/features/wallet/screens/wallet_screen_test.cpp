@@ -486,7 +486,7 @@ TEST_F(WalletScreenTest, MovesWaitingOnAPersonAreSettledFromTheBanner) {
   EXPECT_FALSE(s.moveButton("chargeAgain")->isEnabled()) << "a second press while the first runs";
   EXPECT_TRUE(test::waitUntil([&] { return !s.movesBanner()->isVisible(); }));
   EXPECT_EQ(backend().requestsTo("POST", "/api/wallet/pay").size(), 1);
-  EXPECT_TRUE(snack().contains("B-5"));
+  ASSERT_TRUE(test::waitUntil([&] { return snack().contains("B-5"); })) << snack().toStdString();
   EXPECT_EQ(snackKind(), SnackBar::Kind::Success);
 }
 

@@ -19,24 +19,29 @@ namespace {
 
 using namespace customer_messages;
 
-TEST(MessageNumbers, GreetingAndDueNumbersFollowTheirOwnRules) {
+class ChatNumberTest : public test::AppTest {};
+
+TEST_F(ChatNumberTest, ChatNumbersAreDigitsWithTheShopsPrefix) {
   struct Case {
     const char* stored;
-    const char* greeting;
-    const char* due;
+    const char* prefix;  // the shop's "selected_phone_prefix"; empty: none chosen
+    std::optional<QString> chat;
     const char* dueMark;
   } cases[] = {
-      {"9876543210", "919876543210", "919876543210", "due_9876543210"},
-      {"+919876543210", "919876543210", "919876543210", "due_919876543210"},
-      {"98765-43210", "98765-43210", "919876543210", "due_9876543210"},
-      {"+91 98765 43210", "91 98765 43210", "919876543210", "due_919876543210"},
-      {"09876543210", "09876543210", "09876543210", "due_09876543210"},  // eleven characters: as typed
-      {"12345", "12345", "12345", "due_12345"},
+      {"9876543210", "", "919876543210", "due_9876543210"},
+      {"+919876543210", "", "919876543210", "due_919876543210"},
+      {"98765-43210", "", "919876543210", "due_9876543210"},
+      {"98765 43210", "", "919876543210", "due_9876543210"},
+      {"+91 98765/43210#x", "", "919876543210", "due_919876543210"},
+      {"9876543210", "+44", "449876543210", "due_9876543210"},
+      {"09876543210", "", "09876543210", "due_09876543210"},  // eleven digits: as typed
+      {"12345", "", std::nullopt, "due_12345"},
+      {"1234-567", "", std::nullopt, "due_1234567"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored);
-    EXPECT_EQ(greetingNumber(c.stored), c.greeting);
-    EXPECT_EQ(dueNumber(c.stored), c.due);
+    PreferencesStore::instance()->setString("selected_phone_prefix", c.prefix);
+    EXPECT_EQ(chatNumber(c.stored), c.chat);
     EXPECT_EQ(dueMark(c.stored), c.dueMark);
     EXPECT_EQ(greetingMark(c.stored), QStringLiteral("cust_") + c.stored) << "the greeting mark keeps the number as stored";
   }

@@ -5,18 +5,18 @@
 namespace tallimor {
 namespace {
 
-TEST(LoyaltySettingsForm, FillShowsWholeNumbers) {
+TEST(LoyaltySettingsForm, FillShowsExactNumbers) {
   LoyaltySettingsModel m;
   EXPECT_EQ(LoyaltySettingsForm::from(m).minPurchaseAmount, "100");
   EXPECT_EQ(LoyaltySettingsForm::from(m).pointsEarn, "10");
   EXPECT_TRUE(LoyaltySettingsForm::from(m).maxDiscountPerTransaction.isEmpty());
   m.spendAmount = 250.75;
-  m.minPurchaseAmount = 2.5;  // halves away from zero
+  m.minPurchaseAmount = 2.5;
   m.maxDiscountPerTransaction = 49.5;
   const LoyaltySettingsForm f = LoyaltySettingsForm::from(m);
-  EXPECT_EQ(f.spendAmount, "251");
-  EXPECT_EQ(f.minPurchaseAmount, "3");
-  EXPECT_EQ(f.maxDiscountPerTransaction, "50");
+  EXPECT_EQ(f.spendAmount, "250.75");
+  EXPECT_EQ(f.minPurchaseAmount, "2.5");
+  EXPECT_EQ(f.maxDiscountPerTransaction, "49.5");
 }
 
 TEST(LoyaltySettingsForm, SaveReadsTextsWithFallbacks) {
@@ -34,8 +34,6 @@ TEST(LoyaltySettingsForm, SaveReadsTextsWithFallbacks) {
        [](const LoyaltySettingsModel& m) { return m.expiryPeriod == 12; }},
       {"spend with decimals and blanks", [](LoyaltySettingsForm& f) { f.spendAmount = " 250.75 "; },
        [](const LoyaltySettingsModel& m) { return m.spendAmount == 250.75; }},
-      {"negative kept", [](LoyaltySettingsForm& f) { f.pointsEarn = "-3"; },
-       [](const LoyaltySettingsModel& m) { return m.pointsEarn == -3; }},
       {"empty max stays none", [](LoyaltySettingsForm& f) { f.maxDiscountPerTransaction = ""; },
        [](const LoyaltySettingsModel& m) { return !m.maxDiscountPerTransaction; }},
       {"other status kept", [](LoyaltySettingsForm& f) { f.status = "Paused"; },
@@ -64,11 +62,28 @@ TEST(LoyaltySettingsForm, ARoundTripKeepsFieldsWithoutControls) {
   m.combineWithOtherOffers = false;
   m.showPointsInInvoice = false;
   m.allowPointsTransfer = true;
-  LoyaltySettingsModel expected = m;
-  // Money amounts come back whole.
-  expected.redemptionRuleDiscount = 75;
-  expected.maxDiscountPerTransaction = 50;
-  EXPECT_EQ(LoyaltySettingsForm::from(m).toModel(), expected);
+  EXPECT_EQ(LoyaltySettingsForm::from(m).toModel(), m);
+}
+
+TEST(LoyaltySettingsForm, NumbersThatWouldMisCountPointsAreRefused) {
+  const std::pair<QString LoyaltySettingsForm::*, const char*> refused[] = {
+      {&LoyaltySettingsForm::pointsEarn, "-10"},       {&LoyaltySettingsForm::pointsEarn, "2.5"},
+      {&LoyaltySettingsForm::pointsEarn, "abc"},       {&LoyaltySettingsForm::spendAmount, "1e-20"},
+      {&LoyaltySettingsForm::spendAmount, "0"},        {&LoyaltySettingsForm::spendAmount, "inf"},
+      {&LoyaltySettingsForm::minPurchaseAmount, "-1"}, {&LoyaltySettingsForm::maxDiscountPerTransaction, "-0.5"},
+      {&LoyaltySettingsForm::expiryPeriod, "-3"},
+  };
+  for (const auto& [field, text] : refused) {
+    LoyaltySettingsForm f = LoyaltySettingsForm::from(LoyaltySettingsModel{});
+    f.*field = QString::fromLatin1(text);
+    EXPECT_TRUE(f.problem()) << text;
+  }
+  LoyaltySettingsForm fine = LoyaltySettingsForm::from(LoyaltySettingsModel{});
+  EXPECT_FALSE(fine.problem());
+  fine.spendAmount = "0.01";
+  fine.pointsEarn = "0";
+  fine.minPurchaseAmount = "";
+  EXPECT_FALSE(fine.problem());
 }
 
 }  // namespace

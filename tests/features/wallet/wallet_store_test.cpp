@@ -202,7 +202,9 @@ TEST_F(WalletStoreTest, AnUnlistedHolderGetsNoRefillOrFreeze) {
   EXPECT_TRUE(backend().requestsTo("POST", "/api/wallet/toggle-freeze").isEmpty());
 }
 
-TEST_F(WalletStoreTest, AnUnsentPaymentShowsPendingAndOverlaysTheBalance) {
+// A payment that may have reached the back end is shown beside the balance,
+// not taken off it: counting it would be wrong whenever it was applied.
+TEST_F(WalletStoreTest, APaymentInDoubtShowsPendingBesideTheBalance) {
   backend().on("GET", "/api/wallet",
                ScriptedResponse::json(QJsonArray{QJsonObject{{"id", 5}, {"customer_id", 50}, {"balance_after", 100}}}));
   test::runTask(wallets().fetchWallets());
@@ -210,7 +212,8 @@ TEST_F(WalletStoreTest, AnUnsentPaymentShowsPendingAndOverlaysTheBalance) {
   const QVariantMap r = test::runTask(wallets().processPayment("B-1", 50, "", "", 30));
   EXPECT_TRUE(r.value("pending").toBool());
   ASSERT_TRUE(wallets().state().hasData());
-  EXPECT_DOUBLE_EQ(wallets().state().value().first().availableBalance, 70);
+  EXPECT_DOUBLE_EQ(wallets().state().value().first().availableBalance, 100);
+  EXPECT_DOUBLE_EQ(wallets().state().value().first().doubtfulPayments, 30);
 
   // A 503 leaves doubt: the passbook shows no purchase of that bill, so it goes again.
   backend().on("GET", "/api/wallet/transactions", ScriptedResponse::json(QJsonArray{}));

@@ -87,15 +87,14 @@ QString digitsOf(const QString& text) {
   return out;
 }
 
-QString greetingNumber(const QString& mobile) {
-  if (mobile.startsWith(QLatin1Char('+'))) return QString(mobile).remove(QLatin1Char('+'));
-  if (mobile.size() == 10) return QStringLiteral("91") + mobile;
-  return mobile;
-}
-
-QString dueNumber(const QString& phone) {
+std::optional<QString> chatNumber(const QString& phone) {
   const QString digits = digitsOf(phone);
-  return digits.size() == 10 ? QStringLiteral("91") + digits : digits;
+  if (digits.size() < 8) return std::nullopt;
+  if (digits.size() != 10) return digits;
+  const auto prefs = PreferencesStore::instance();
+  QString prefix = prefs ? digitsOf(prefs->getString(QStringLiteral("selected_phone_prefix"), QString())) : QString();
+  if (prefix.isEmpty()) prefix = QStringLiteral("91");
+  return prefix + digits;
 }
 
 QUrl chatLink(const QString& number, const QString& message) {
@@ -250,7 +249,9 @@ QCoro::Task<bool> sendGreeting(ProviderContainer& ref, Customer customer) {
     // What was found so far stands.
   }
   const QString message = fillGreeting(tpl, customer.fullName, cake);
-  co_return UrlLauncher::instance().open(chatLink(greetingNumber(customer.mobileNumber), message));
+  const std::optional<QString> number = chatNumber(customer.mobileNumber);
+  if (!number) co_return false;
+  co_return UrlLauncher::instance().open(chatLink(*number, message));
 }
 
 }  // namespace tallimor::customer_messages

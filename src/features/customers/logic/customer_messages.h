@@ -36,10 +36,10 @@ QString fillGreeting(QString tpl, const QString& fullName, const std::optional<Q
 QString fillDue(QString tpl, const QString& name, int dueBills, const QString& currency, double dueAmount);
 
 QString digitsOf(const QString& text);
-// "+" numbers lose their plus signs; exactly ten characters get "91" in front.
-QString greetingNumber(const QString& mobile);
-// Only the digits; exactly ten of them get "91" in front.
-QString dueNumber(const QString& phone);
+// The number a chat goes to: only the digits of `phone`; exactly ten of them
+// get the shop's country prefix ("selected_phone_prefix", else 91) in front.
+// None under eight digits: no chat could reach it.
+std::optional<QString> chatNumber(const QString& phone);
 QUrl chatLink(const QString& number, const QString& message);
 
 inline QString greetingMark(const QString& mobile) { return QStringLiteral("cust_") + mobile; }

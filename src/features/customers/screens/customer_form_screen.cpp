@@ -355,8 +355,9 @@ QCoro::Task<void> CustomerFormScreen::save() {
                   {QStringLiteral("rfid_qr_code"), c.rfidQrCode},     {QStringLiteral("location_url"), c.locationUrl},
                   {QStringLiteral("gender"), c.gender},               {QStringLiteral("date_of_birth"), c.dateOfBirth},
                   {QStringLiteral("gstin"), c.gstin},                 {QStringLiteral("address"), c.address},
-                  {QStringLiteral("notes"), c.notes},                 {QStringLiteral("created_at"), customer_.createdAt},
-                  {QStringLiteral("order_count"), customer_.orderCount}};
+                  {QStringLiteral("notes"), c.notes}};
+  // The order count and the first-seen date are the bills' to keep: the copy
+  // this form was opened with may be older than the stored one.
   if (mode != Mode::Edit) {
     c.createdAt = customer_.createdAt;
     c.orderCount = customer_.orderCount;
@@ -365,10 +366,13 @@ QCoro::Task<void> CustomerFormScreen::save() {
     co_await DatabaseHelper::instance().updateCustomer(c.id, row);
   } catch (const std::exception& e) {
     qCWarning(lcUi) << "Customer row not saved:" << e.what();
-    if (self) self->saving_ = false;
+    if (!self) co_return;
+    self->saving_ = false;
+    SnackBar::show(self, QStringLiteral("The customer could not be saved on this device"), SnackBar::Kind::Error, 4000);
     co_return;
   }
   qint64 walletCustomerId = c.id;
+  bool onlyQueued = false;
   try {
     const QJsonValue answer = co_await ref.read(customerProvider).addOrUpdateCustomer(c);
     if (answer.isObject()) {
@@ -379,29 +383,46 @@ QCoro::Task<void> CustomerFormScreen::save() {
     }
   } catch (const std::exception& e) {
     qCWarning(lcUi) << "Sync customer exception: " << e.what();
+    onlyQueued = true;
   }
+  const QString queuedText = QStringLiteral("Saved on this device; will sync when online.");
   if (mode == Mode::Edit) {
-    if (self) self->nav_.pop();
+    if (!self) co_return;
+    QWidget* anchor = self->nav_.window();
+    self->nav_.pop();
+    if (onlyQueued) SnackBar::show(anchor, queuedText, SnackBar::Kind::Warning, 3000);
     co_return;
   }
+  std::optional<QString> activationError;
   if (!c.idNo.isEmpty()) {
     QString walletName = !c.fullName.isEmpty() ? c.fullName
                          : !recordName.isEmpty() ? recordName
                                                  : QStringLiteral("Customer ") + c.mobileNumber;
     try {
-      co_await ref.read(walletProvider).activateWalletCustomer(walletCustomerId, c.idNo, walletName, c.mobileNumber);
+      const QVariantMap r =
+          co_await ref.read(walletProvider).activateWalletCustomer(walletCustomerId, c.idNo, walletName, c.mobileNumber);
+      if (!r.value(QStringLiteral("success")).toBool()) activationError = r.value(QStringLiteral("error")).toString();
     } catch (const std::exception& e) {
       qCWarning(lcUi) << "Activate wallet exception: " << e.what();
+      activationError = QString::fromUtf8(e.what());
     }
   }
   if (!self) co_return;
-  const QString message = (mode == Mode::WalletProfile || !c.idNo.isEmpty())
-                              ? QStringLiteral("Customer \"") + c.fullName +
-                                    QStringLiteral("\" is now activated as a Wallet Customer!")
-                              : QStringLiteral("Customer details saved successfully!");
+  QString message = (mode == Mode::WalletProfile || !c.idNo.isEmpty())
+                        ? QStringLiteral("Customer \"") + c.fullName +
+                              QStringLiteral("\" is now activated as a Wallet Customer!")
+                        : QStringLiteral("Customer details saved successfully!");
+  SnackBar::Kind kind = SnackBar::Kind::Success;
+  if (activationError) {
+    message = QStringLiteral("Wallet not activated: ") + *activationError;
+    kind = SnackBar::Kind::Error;
+  } else if (onlyQueued) {
+    message = queuedText;
+    kind = SnackBar::Kind::Warning;
+  }
   QWidget* anchor = self->nav_.window();
   self->nav_.pop(true);
-  SnackBar::show(anchor, message, SnackBar::Kind::Success, 3000);
+  SnackBar::show(anchor, message, kind, 3000);
 }
 
 QCoro::Task<void> CustomerFormScreen::scanRfidQr() {

@@ -481,13 +481,22 @@ void CustomersScreen::markAsSent(const QString& mark) {
 
 QCoro::Task<void> CustomersScreen::sendGreeting(Customer customer) {
   QPointer<CustomersScreen> self(this);
+  if (!customer_messages::chatNumber(customer.mobileNumber)) {
+    SnackBar::show(this, QStringLiteral("This phone number is too short for a chat"), SnackBar::Kind::Error, 3000);
+    co_return;
+  }
   const bool opened = co_await customer_messages::sendGreeting(ref_, customer);
   if (self && opened) self->markAsSent(greetingMark(customer.mobileNumber));
 }
 
 QCoro::Task<void> CustomersScreen::sendDueReminder(QString name, int dueBills, QString phone, double totalDue) {
   const QString message = fillDue(dueTemplate(), name, dueBills, currency(), totalDue);
-  if (UrlLauncher::instance().open(chatLink(dueNumber(phone), message))) markAsSent(dueMark(phone));
+  const std::optional<QString> number = chatNumber(phone);
+  if (!number) {
+    SnackBar::show(this, QStringLiteral("This phone number is too short for a chat"), SnackBar::Kind::Error, 3000);
+    co_return;
+  }
+  if (UrlLauncher::instance().open(chatLink(*number, message))) markAsSent(dueMark(phone));
   co_return;
 }
 

@@ -20,10 +20,10 @@ qint64 whole(const QString& text, qint64 fallback) {
 
 LoyaltySettingsForm LoyaltySettingsForm::from(const LoyaltySettingsModel& m) {
   LoyaltySettingsForm f;
-  f.minPurchaseAmount = wholeNumberText(m.minPurchaseAmount);
-  f.spendAmount = wholeNumberText(m.spendAmount);
-  f.redemptionRuleDiscount = wholeNumberText(m.redemptionRuleDiscount);
-  if (m.maxDiscountPerTransaction) f.maxDiscountPerTransaction = wholeNumberText(*m.maxDiscountPerTransaction);
+  f.minPurchaseAmount = exactNumberText(m.minPurchaseAmount);
+  f.spendAmount = exactNumberText(m.spendAmount);
+  f.redemptionRuleDiscount = exactNumberText(m.redemptionRuleDiscount);
+  if (m.maxDiscountPerTransaction) f.maxDiscountPerTransaction = exactNumberText(*m.maxDiscountPerTransaction);
   f.pointsEarn = QString::number(m.pointsEarn);
   f.redemptionRulePoints = QString::number(m.redemptionRulePoints);
   f.minRedeemPoints = QString::number(m.minRedeemPoints);
@@ -41,6 +41,32 @@ LoyaltySettingsForm LoyaltySettingsForm::from(const LoyaltySettingsModel& m) {
   f.showPointsInInvoice = m.showPointsInInvoice;
   f.allowPointsTransfer = m.allowPointsTransfer;
   return f;
+}
+
+std::optional<QString> LoyaltySettingsForm::problem() const {
+  const std::pair<const QString*, const char*> amounts[] = {{&minPurchaseAmount, "Minimum purchase amount"},
+                                                            {&spendAmount, "Spend amount"},
+                                                            {&redemptionRuleDiscount, "Redemption discount"},
+                                                            {&maxDiscountPerTransaction, "Maximum discount"}};
+  for (const auto& [text, name] : amounts) {
+    if (text->trimmed().isEmpty()) continue;
+    const std::optional<double> v = real(*text);
+    if (!v || !std::isfinite(*v) || *v < 0) return QStringLiteral("%1 must be a number of 0 or more").arg(QLatin1String(name));
+  }
+  if (!spendAmount.trimmed().isEmpty() && *real(spendAmount) < 0.01)
+    return QStringLiteral("Spend amount must be at least 0.01");
+  const std::pair<const QString*, const char*> counts[] = {{&pointsEarn, "Points earned"},
+                                                           {&redemptionRulePoints, "Redemption points"},
+                                                           {&minRedeemPoints, "Minimum points to redeem"},
+                                                           {&expiryPeriod, "Expiry period"},
+                                                           {&notifyBeforeExpiry, "Days of notice before expiry"}};
+  for (const auto& [text, name] : counts) {
+    if (text->trimmed().isEmpty()) continue;
+    bool ok = false;
+    const qint64 v = text->trimmed().toLongLong(&ok);
+    if (!ok || v < 0) return QStringLiteral("%1 must be a whole number of 0 or more").arg(QLatin1String(name));
+  }
+  return std::nullopt;
 }
 
 LoyaltySettingsModel LoyaltySettingsForm::toModel() const {

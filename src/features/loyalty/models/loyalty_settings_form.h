@@ -3,6 +3,7 @@
 #include "features/loyalty/models/loyalty_settings_model.h"
 
 #include <QString>
+#include <optional>
 
 namespace tallimor {
 
@@ -24,8 +25,13 @@ struct LoyaltySettingsForm {
   bool showPointsInInvoice = true;
   bool allowPointsTransfer = false;
 
-  // The form filled from a record: money amounts rounded to whole numbers.
+  // The form filled from a record; amounts in their shortest exact text, so a
+  // save of untouched fields stores what was there.
   static LoyaltySettingsForm from(const LoyaltySettingsModel& m);
+  // Why the form cannot be saved: a negative or unreadable number, a fraction
+  // where points are counted, or a spend step under 0.01. Empty texts are fine
+  // (they take the field's default).
+  std::optional<QString> problem() const;
   // The record the form saves; an empty or unreadable text takes the field's default.
   LoyaltySettingsModel toModel() const;
 };

@@ -1,6 +1,7 @@
 #include "features/loyalty/screens/loyalty_screen.h"
 
 #include "core/database/database_helper.h"
+#include "core/database/sql_support.h"
 #include "core/widgets/app_bar.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/snack_bar.h"
@@ -290,13 +291,15 @@ QCoro::Task<void> CustomerLoyaltyView::redeem() {
     co_return;
   }
   const QString typed = carry_->text().trimmed();
+  const qint64 shown = pointsOf(customer_);
   qint64 keep = 0;
   if (!typed.isEmpty()) {
     bool ok = false;
     keep = typed.toLongLong(&ok);
-    // A typo would otherwise wipe the customer's points: refuse it instead.
-    if (!ok || keep < 0) {
-      SnackBar::show(this, QStringLiteral("Enter the points to keep as a whole number."), SnackBar::Kind::Error, 3000);
+    // A typo would otherwise wipe the customer's points, or make up new ones: refuse it instead.
+    if (!ok || keep < 0 || keep > shown) {
+      SnackBar::show(this, QStringLiteral("Enter the points to keep as a whole number from 0 to %1.").arg(shown),
+                     SnackBar::Kind::Error, 3000);
       co_return;
     }
   }
@@ -304,15 +307,34 @@ QCoro::Task<void> CustomerLoyaltyView::redeem() {
   const qint64 id = customer_->value(QStringLiteral("id")).toString().toLongLong(&ok);
   busy_ = true;
   int changed = 0;
-  QVariantMap columns;
-  columns.insert(QStringLiteral("loyalty_points"), keep);
+  std::optional<qint64> storedNow;
   try {
-    changed = co_await DatabaseHelper::instance().updateCustomer(ok ? id : 0, columns);
+    const QSqlDatabase db = co_await DatabaseHelper::instance().database();
+    // Read and written with no wait between: a bill that added points since
+    // they were shown is never overwritten.
+    const QList<QVariantMap> rows =
+        sql::select(db, QStringLiteral("SELECT loyalty_points FROM customers WHERE id = ?"), {ok ? id : 0});
+    if (!rows.isEmpty()) {
+      storedNow = rows.first().value(QStringLiteral("loyalty_points")).toLongLong();
+      if (*storedNow == shown)
+        changed = sql::updateById(db, QStringLiteral("customers"), id, {{QStringLiteral("loyalty_points"), keep}});
+    }
   } catch (const std::exception&) {
     changed = 0;
   }
   if (!self) co_return;
   busy_ = false;
+  if (storedNow && *storedNow != shown) {
+    QVariantMap copy = *customer_;
+    copy.insert(QStringLiteral("loyalty_points"), *storedNow);
+    customer_ = copy;
+    refresh();
+    SnackBar::show(this, QStringLiteral("The points changed to %1 meanwhile; nothing was redeemed. Check and redeem again.")
+                             .arg(*storedNow),
+                   SnackBar::Kind::Error, 4000);
+    if (onCustomerUpdated_) onCustomerUpdated_(copy);
+    co_return;
+  }
   if (changed == 0) {
     // Nothing was written: saying it was would lose the redemption silently.
     SnackBar::show(this, QStringLiteral("The points could not be updated for this customer."), SnackBar::Kind::Error, 3000);

@@ -135,7 +135,8 @@ class LoyaltySettingsView : public QWidget {
   QCheckBox* discountedSwitch() const { return discounted_; }
   QPushButton* saveButton() const { return save_; }
   bool isFilled() const { return filled_; }
-  void saveSettings();
+  // Refuses a form with a bad number; says "saved" only once it is stored.
+  QCoro::Task<void> saveSettings();
 
  private:
   void fill();

@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -113,11 +114,24 @@ void LoyaltySettingsView::fill() {
   filled_ = true;
 }
 
-void LoyaltySettingsView::saveSettings() {
-  form_.minPurchaseAmount = minPurchase_->text();
-  form_.spendAmount = spend_->text();
-  form_.pointsEarn = points_->text();
-  ref_.read(loyaltySettingsProvider).saveSettings(form_.toModel());
+QCoro::Task<void> LoyaltySettingsView::saveSettings() {
+  QPointer<LoyaltySettingsView> self(this);
+  LoyaltySettingsForm next = form_;
+  next.minPurchaseAmount = minPurchase_->text();
+  next.spendAmount = spend_->text();
+  next.pointsEarn = points_->text();
+  // A negative rule would take points off every bill.
+  if (const std::optional<QString> problem = next.problem()) {
+    SnackBar::show(this, *problem, SnackBar::Kind::Error, 3000);
+    co_return;
+  }
+  form_ = next;
+  const std::optional<QString> failure = co_await ref_.read(loyaltySettingsProvider).saveSettings(form_.toModel());
+  if (!self) co_return;
+  if (failure) {
+    SnackBar::show(this, QStringLiteral("Loyalty settings not saved: ") + *failure, SnackBar::Kind::Error, 3000);
+    co_return;
+  }
   SnackBar::show(this, QStringLiteral("Loyalty settings saved"), SnackBar::Kind::Success, 2000);
 }
 

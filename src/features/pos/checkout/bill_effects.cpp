@@ -333,13 +333,6 @@ CakeOccasion cakeOccasionOf(const QList<CartItem>& lines, const QList<Category>&
   return o;
 }
 
-qint64 loyaltyPointsFor(double grandTotal, bool roundOff, bool loyaltyOn, const LoyaltySettingsModel& loyalty) {
-  if (!loyaltyOn || loyalty.status != QLatin1String("Active")) return 0;
-  const double amount = roundOff ? std::round(grandTotal) : std::round(grandTotal * 100) / 100;
-  if (amount < loyalty.minPurchaseAmount || loyalty.spendAmount <= 0) return 0;
-  return loyalty.pointsEarn * qint64(std::floor(amount / loyalty.spendAmount));
-}
-
 QString customerRecordName(const QString& displayName, const QString& nameField, const QString& namePart) {
   if (!displayName.isEmpty() && displayName != QLatin1String("Dine-in") && displayName != QLatin1String("Walk-in Customer"))
     return displayName;
@@ -479,12 +472,12 @@ QCoro::Task<BillEffectsResult> runBillEffects(ProviderContainer& ref, BillEffect
       record.phone = phone;
       record.occasion = occasion;
       record.now = now;
-      record.points = loyaltyPointsFor(grandTotal, roundOff, general.enableLoyalty, loyalty);
+      record.points = earnedLoyaltyPoints(loyalty, grandTotal, general.enableLoyalty, roundOff);
       record.spent = grandTotal;
       if (edited) {
         // The old bill already counted: only the difference moves.
         const double oldTotal = input.previousOrder ? input.previousOrder->total : 0;
-        record.points -= loyaltyPointsFor(oldTotal, roundOff, general.enableLoyalty, loyalty);
+        record.points -= earnedLoyaltyPoints(loyalty, oldTotal, general.enableLoyalty, roundOff);
         record.spent -= oldTotal;
         record.countsAsOrder = false;
       }

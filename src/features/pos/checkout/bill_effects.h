@@ -96,9 +96,6 @@ struct CakeOccasion {
 // From the first strict-cake line with a message; empty when there is none.
 CakeOccasion cakeOccasionOf(const QList<CartItem>& lines, const QList<Category>& categories, const QDate& today);
 
-// Points earned by a bill total; 0 when loyalty is off or not "Active".
-qint64 loyaltyPointsFor(double grandTotal, bool roundOff, bool loyaltyOn, const LoyaltySettingsModel& loyalty);
-
 // The name a customer record is kept under.
 QString customerRecordName(const QString& displayName, const QString& nameField, const QString& namePart);
 

@@ -27,6 +27,10 @@ struct WalletCustomer {
   std::optional<QString> parentName;
   std::optional<double> dailySpendingLimit;
   bool isFrozen = false;
+  // Moves that may have reached the back end without its word: shown beside
+  // the balance, not in it. Never stored.
+  double unconfirmedRefills = 0;
+  double doubtfulPayments = 0;
 
   static WalletCustomer fromJson(const QJsonObject& o);
   QVariantMap toMap() const;

@@ -57,4 +57,12 @@ QString walletTimeText(const QString& stored, const QString& format) {
   return QLocale(QLocale::English).toString(t, format);
 }
 
+QString balanceText(const WalletCustomer& w) {
+  QStringList beside;
+  if (w.unconfirmedRefills > 0.004) beside << walletMoney(w.unconfirmedRefills) + QStringLiteral(" refill unconfirmed");
+  if (w.doubtfulPayments > 0.004) beside << walletMoney(w.doubtfulPayments) + QStringLiteral(" payment unconfirmed");
+  if (beside.isEmpty()) return walletMoney(w.availableBalance);
+  return walletMoney(w.availableBalance) + QStringLiteral(" (") + beside.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
 }  // namespace tallimor

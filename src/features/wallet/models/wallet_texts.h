@@ -25,6 +25,9 @@ QUrl rechargeShareUrl(const QString& message);
 // A wallet's last movement as the holders table writes it: the signed amount
 // and the bill in brackets; "No trans yet" without one.
 QString lastTransactionText(const WalletCustomer& w);
+// The balance, with the moves not yet confirmed beside it:
+// "₹270.00 (₹200.00 refill unconfirmed)".
+QString balanceText(const WalletCustomer& w);
 // A stored date and time in `format` (English month names); the current
 // time when the text does not read as one.
 QString walletTimeText(const QString& stored, const QString& format);

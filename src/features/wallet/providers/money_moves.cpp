@@ -1,5 +1,6 @@
 #include "features/wallet/providers/money_moves.h"
 
+#include "core/network/refused_delivery.h"
 #include "core/utils/pref_queue.h"
 
 #include <QSet>
@@ -16,13 +17,30 @@ QSet<QString>& sending() {
   return refs;
 }
 
+// Applied by the back end, not yet out of the journal on disk.
+QSet<QString>& applied() {
+  static QSet<QString> refs;
+  return refs;
+}
+
 const QString kSending = QStringLiteral("sending");
 
 }  // namespace
 
 Outcome outcomeOf(const ApiException& e) {
   const int s = e.statusCode();
-  if (s >= 400 && s < 500) return Outcome::Refused;
+  switch (classifyRefusal(s)) {
+    case RefusalClass::Refused:
+      return Outcome::Refused;
+    case RefusalClass::Hold:
+      // Turned away at the door: nothing was applied, and it waits for a new sign-in.
+      return Outcome::NotSent;
+    case RefusalClass::LookUp:
+      return Outcome::Doubt;
+    case RefusalClass::Retry:
+      break;
+  }
+  if (s == 429) return Outcome::NotSent;
   // A connection that never opened carried nothing.
   if (e.kind == ApiErrorKind::ConnectTimeout && s == 0) return Outcome::NotSent;
   return Outcome::Doubt;
@@ -76,7 +94,13 @@ bool moveState(const QString& key, const QString& ref, const QString& from, cons
 void setState(const QString& key, const QString& ref, const QString& state) { moveState(key, ref, QString(), state); }
 
 bool startSending(const QString& key, const QString& ref, const QString& from) {
-  if (sending().contains(ref)) return false;
+  if (sending().contains(ref) || applied().contains(ref)) return false;
+  if (from == kSending) {
+    // Its earlier request may have been applied: sent again as is, it could pay twice.
+    moveState(key, ref, kSending, QStringLiteral("doubt"));
+    return false;
+  }
+  if (from != QLatin1String("queued") && from != QLatin1String("doubt")) return false;
   if (!moveState(key, ref, from, kSending)) return false;
   sending().insert(ref);
   return true;
@@ -104,6 +128,8 @@ bool isFirstOfHolder(const QString& key, const QString& ref) {
     if (refOf(v) == ref) holder = v.toObject().value(QStringLiteral("holder")).toString();
   for (const QJsonValue& v : *list) {
     if (refOf(v) == ref) return true;
+    // One waiting on a person holds up nobody's later moves.
+    if (v.toObject().value(QStringLiteral("state")).toString() == QLatin1String("unconfirmed")) continue;
     if (v.toObject().value(QStringLiteral("holder")).toString() == holder) return false;
   }
   return false;
@@ -115,6 +141,16 @@ std::optional<QJsonObject> find(const QString& key, const QString& ref) {
   for (const QJsonValue& v : *list)
     if (refOf(v) == ref) return v.toObject();
   return std::nullopt;
+}
+
+void keepApplied(const QString& ref) { applied().insert(ref); }
+void dropApplied(const QString& ref) { applied().remove(ref); }
+bool isKeptApplied(const QString& ref) { return applied().contains(ref); }
+QList<QString> keptApplied() { return applied().values(); }
+
+void resetForTesting() {
+  sending().clear();
+  applied().clear();
 }
 
 QString newReference() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }

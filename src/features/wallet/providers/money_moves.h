@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -33,14 +34,17 @@ std::optional<QJsonArray> entries(const QString& key);
 bool add(const QString& key, const QJsonObject& entry);
 void remove(const QString& key, const QString& ref);
 void setState(const QString& key, const QString& ref, const QString& state);
-// True when no older open move of the same holder precedes `ref`.
+// True when no older open move of the same holder precedes `ref`; one a
+// person must confirm ("unconfirmed") does not count.
 bool isFirstOfHolder(const QString& key, const QString& ref);
 std::optional<QJsonObject> find(const QString& key, const QString& ref);
 
 // Claims the move for one request and marks it "sending" in the journal
 // before the request leaves, so a run that dies mid-request leaves a trace.
-// False (send nothing) when its state is no longer `from`, it is already on
-// the way in this run, or the journal could not be written.
+// Only a "queued" or "doubt" move is claimed. False (send nothing) when its
+// state is no longer `from`, it is already on the way in this run, the back
+// end applied it already, or the journal could not be written. A "sending"
+// move nobody carries went out before: it becomes "doubt", to be looked up.
 bool startSending(const QString& key, const QString& ref, const QString& from);
 // Ends the claim; the caller has written the move's next state (or removed it).
 void endSending(const QString& ref);
@@ -49,6 +53,17 @@ bool isSending(const QString& ref);
 // the end of an earlier run: it went out and nobody knows its fate. Each such
 // move takes the state `stateFor` gives it.
 void recoverInterrupted(const QString& key, const std::function<QString(const QJsonObject&)>& stateFor);
+
+// A move the back end applied whose removal from the journal could not be
+// written: it is kept here for the rest of the run, so it is neither sent
+// nor counted again while the write is retried.
+void keepApplied(const QString& ref);
+void dropApplied(const QString& ref);
+bool isKeptApplied(const QString& ref);
+QList<QString> keptApplied();
+
+// Forgets what this run has on the way or kept, as a restart does.
+void resetForTesting();
 
 QString newReference();
 

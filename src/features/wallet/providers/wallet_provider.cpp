@@ -2,6 +2,7 @@
 
 #include "core/database/database_helper.h"
 #include "core/network/api_client.h"
+#include "core/network/not_delivered.h"
 #include "core/network/store_headers.h"
 #include "core/platform/clock.h"
 #include "core/platform/preferences_store.h"
@@ -24,7 +25,6 @@ namespace {
 
 const QString kJournal = QLatin1String(money_moves::kWalletKey);
 const QString kClaimsKey = QStringLiteral("wallet_moves_claimed");
-constexpr int kMaxSyncErrors = 50;
 
 QString describe(const std::exception& e) { return QString::fromUtf8(e.what()); }
 QString passwordKey(const QString& ref) { return QStringLiteral("wallet_refill_password_") + ref; }
@@ -64,15 +64,35 @@ int claimed(const QJsonObject& move) {
   return PreferencesStore::instance()->value(kClaimsKey).toObject().value(claimKey(move)).toInt();
 }
 
-void recordRefusal(const QJsonObject& move, const QString& why) {
-  const QString line = QStringLiteral("Wallet %1 %2 refused: %3")
-                           .arg(move.value(QStringLiteral("kind")).toString(), move.value(QStringLiteral("ref")).toString(), why);
-  TWARN(lcSync) << line;
-  auto prefs = PreferencesStore::instance();
-  QStringList errors = prefs->getStringList(QStringLiteral("sync_errors")).value_or(QStringList());
-  errors.append(line);
-  while (errors.size() > kMaxSyncErrors) errors.removeFirst();
-  prefs->setStringList(QStringLiteral("sync_errors"), errors);
+QString holderText(const QJsonObject& move) {
+  for (const char* k : {"phone", "id_no"}) {
+    const QString t = move.value(QLatin1String(k)).toString().trimmed();
+    if (!t.isEmpty()) return t;
+  }
+  const qint64 customerId = json::readWhole(move.value(QStringLiteral("customer_id")), 0);
+  if (customerId > 0) return QStringLiteral("customer %1").arg(customerId);
+  return QStringLiteral("wallet %1").arg(json::readWhole(move.value(QStringLiteral("wallet_id")), 0));
+}
+
+// A move refused after the till was told it would be delivered: the bill was
+// handed over as paid, so a person must charge it again or move it to credit.
+// False when the list could not be written; the move then stays in the journal.
+bool listRefusal(const QJsonObject& move, const QString& why, int status) {
+  TWARN(lcSync) << "Wallet " << move.value(QStringLiteral("kind")).toString() << " "
+                << move.value(QStringLiteral("ref")).toString() << " refused: " << why;
+  const bool refill = move.value(QStringLiteral("kind")).toString() == QLatin1String("refill");
+  NotDelivered entry;
+  entry.queue = QStringLiteral("wallet");
+  entry.key = move.value(QStringLiteral("ref")).toString();
+  entry.what = refill ? QStringLiteral("Refill for %1").arg(holderText(move))
+                      : QStringLiteral("Bill %1 for %2").arg(move.value(QStringLiteral("bill")).toString(), holderText(move));
+  entry.amountCents = std::llround(json::readReal(move.value(QStringLiteral("amount")), 0) * 100);
+  entry.reason = why;
+  entry.status = status;
+  entry.at = QDateTime::fromMSecsSinceEpoch(Clock::instance().nowMs());
+  entry.body = move;
+  entry.body.remove(QStringLiteral("state"));
+  return not_delivered::add(entry);
 }
 
 void forget(const QJsonObject& move) {
@@ -85,12 +105,17 @@ void forget(const QJsonObject& move) {
 // An applied move leaves the journal; a payment's purchase is claimed in the
 // same write, so a run ending in between can neither resend it nor let its
 // purchase confirm another move.
-void settle(const QJsonObject& move) {
+bool settle(const QJsonObject& move) {
+  const QString ref = move.value(QStringLiteral("ref")).toString();
   if (move.value(QStringLiteral("kind")).toString() != QLatin1String("pay")) {
     forget(move);
-    return;
+    if (money_moves::find(kJournal, ref)) {
+      money_moves::keepApplied(ref);
+      return false;
+    }
+    money_moves::dropApplied(ref);
+    return true;
   }
-  const QString ref = move.value(QStringLiteral("ref")).toString();
   auto prefs = PreferencesStore::instance();
   QJsonObject claims = prefs->value(kClaimsKey).toObject();
   claims.insert(claimKey(move), claims.value(claimKey(move)).toInt() + 1);
@@ -99,7 +124,14 @@ void settle(const QJsonObject& move) {
     if (v.toObject().value(QStringLiteral("ref")).toString() != ref) rest.append(v);
   const QJsonObject both{{kClaimsKey, claims},
                          {kJournal, QString::fromUtf8(QJsonDocument(rest).toJson(QJsonDocument::Compact))}};
-  if (!prefs->setMany(both)) TWARN(lcSync) << "Could not record an applied wallet move: " << prefs->lastError();
+  if (!prefs->setMany(both)) {
+    // The back end has it: until the write succeeds this run neither sends nor counts it again.
+    TWARN(lcSync) << "Could not record an applied wallet move: " << prefs->lastError();
+    money_moves::keepApplied(ref);
+    return false;
+  }
+  money_moves::dropApplied(ref);
+  return true;
 }
 
 bool sameHolder(const WalletCustomer& w, const QJsonObject& move) {
@@ -206,6 +238,7 @@ struct WalletNotifier::Sent {
   money_moves::Outcome outcome = money_moves::Outcome::Doubt;
   QJsonValue body;
   QVariant error;
+  int status = 0;
 };
 
 WalletNotifier::WalletNotifier(std::shared_ptr<ApiClient> api)
@@ -226,16 +259,22 @@ void WalletNotifier::recoverInterruptedMoves() {
 
 QCoro::Task<void> WalletNotifier::fetchWallets() { co_await reload_.run(); }
 
+// Only a move known not to have reached the back end changes the balance it
+// gave; one that may have reached it is shown beside, never counted.
 QList<WalletCustomer> WalletNotifier::withOpenMoves(QList<WalletCustomer> list) const {
   const auto moves = money_moves::entries(kJournal);
   if (!moves) return list;
   for (const QJsonValue& v : *moves) {
     const QJsonObject move = v.toObject();
+    if (money_moves::isKeptApplied(move.value(QStringLiteral("ref")).toString())) continue;
     const double amount = json::readReal(move.value(QStringLiteral("amount")), 0);
     const bool refill = move.value(QStringLiteral("kind")).toString() == QLatin1String("refill");
+    const bool unsent = move.value(QStringLiteral("state")).toString() == QLatin1String("queued");
     for (WalletCustomer& w : list) {
       if (!sameHolder(w, move)) continue;
-      if (refill) {
+      if (!unsent) {
+        (refill ? w.unconfirmedRefills : w.doubtfulPayments) += amount;
+      } else if (refill) {
         w.availableBalance += amount;
         w.totalRecharged += amount;
       } else {
@@ -366,7 +405,7 @@ QCoro::Task<QVariantMap> WalletNotifier::refillWallet(qint64 walletId, qint64 cu
   co_return co_await runMove(move);
 }
 
-QCoro::Task<WalletNotifier::Sent> WalletNotifier::send(QJsonObject move) {
+QCoro::Task<WalletNotifier::Sent> WalletNotifier::send(QJsonObject move, bool atDelivery) {
   const QString ref = move.value(QStringLiteral("ref")).toString();
   const bool refill = move.value(QStringLiteral("kind")).toString() == QLatin1String("refill");
   QJsonObject body = move.value(QStringLiteral("body")).toObject();
@@ -378,10 +417,11 @@ QCoro::Task<WalletNotifier::Sent> WalletNotifier::send(QJsonObject move) {
   sent = co_await exchange(move, body);
   switch (sent.outcome) {
     case money_moves::Outcome::Applied:
-      settle(move);
+      noteSettled(settle(move));
       break;
     case money_moves::Outcome::Refused:
-      forget(move);
+      // Refused at the till, the cashier reads it there; later, it waits on the Wallets screen.
+      if (!atDelivery || listRefusal(move, sent.error.toString(), sent.status)) forget(move);
       break;
     case money_moves::Outcome::NotSent:
       money_moves::setState(kJournal, ref, QStringLiteral("queued"));
@@ -420,6 +460,7 @@ QCoro::Task<WalletNotifier::Sent> WalletNotifier::exchange(QJsonObject move, QJs
   try {
     const ApiResponse r = co_await api->post(path, body, {}, headersFor(ref));
     sent.body = r.data;
+    sent.status = r.statusCode;
     const QJsonObject o = r.data.toObject();
     const bool ok = refill ? (r.data.isObject() || r.data.isArray()) && !o.contains(QStringLiteral("error"))
                            : o.value(QStringLiteral("success")).toBool();
@@ -435,6 +476,7 @@ QCoro::Task<WalletNotifier::Sent> WalletNotifier::exchange(QJsonObject move, QJs
     }
   } catch (const ApiException& e) {
     sent.outcome = money_moves::outcomeOf(e);
+    sent.status = e.statusCode();
     sent.error = errorOf(e, refill ? QStringLiteral("Refill failed") : QStringLiteral("Wallet payment failed"));
   } catch (const std::exception& e) {
     sent.outcome = money_moves::Outcome::Doubt;
@@ -518,15 +560,34 @@ QCoro::Task<void> WalletNotifier::deliverPendingMoves() {
   bool changed = false;
   for (const QJsonValue& v : *moves) {
     if (!self) co_return;
-    const QJsonObject move = v.toObject();
+    QJsonObject move = v.toObject();
     const QString holder = move.value(QStringLiteral("holder")).toString();
     const QString ref = move.value(QStringLiteral("ref")).toString();
     if (ref.isEmpty() || blocked.contains(holder)) continue;
-    const QString state = move.value(QStringLiteral("state")).toString();
-    if (state == QLatin1String("unconfirmed") || money_moves::isSending(ref)) {
+    if (money_moves::isKeptApplied(ref)) {
+      // Applied already: only its removal from the journal is tried again.
+      changed |= noteSettled(settle(move));
+      continue;
+    }
+    if (money_moves::isSending(ref)) {
       blocked.insert(holder);
       continue;
     }
+    QString state = move.value(QStringLiteral("state")).toString();
+    const bool refill = move.value(QStringLiteral("kind")).toString() == QLatin1String("refill");
+    if (state == QLatin1String("sending")) {
+      // Out before, and nobody carries it now: looked up, never sent again as it is.
+      state = refill ? QStringLiteral("unconfirmed") : QStringLiteral("doubt");
+      money_moves::setState(kJournal, ref, state);
+      move.insert(QStringLiteral("state"), state);
+    }
+    if (refill && state == QLatin1String("doubt")) {
+      // A passbook cannot tell one refill from another: a person says.
+      state = QStringLiteral("unconfirmed");
+      money_moves::setState(kJournal, ref, state);
+      changed = true;
+    }
+    if (state == QLatin1String("unconfirmed")) continue;
     if (state == QLatin1String("doubt")) {
       const std::optional<bool> applied = co_await appliedAlready(move);
       if (!applied) {
@@ -534,18 +595,15 @@ QCoro::Task<void> WalletNotifier::deliverPendingMoves() {
         continue;
       }
       if (*applied) {
-        settle(move);
+        noteSettled(settle(move));
         changed = true;
         continue;
       }
     }
-    const Sent sent = co_await send(move);
+    const Sent sent = co_await send(move, true);
     switch (sent.outcome) {
       case money_moves::Outcome::Applied:
-        changed = true;
-        break;
       case money_moves::Outcome::Refused:
-        recordRefusal(move, sent.error.toString());
         changed = true;
         break;
       case money_moves::Outcome::NotSent:
@@ -571,13 +629,54 @@ QList<QJsonObject> WalletNotifier::unconfirmedMoves() const {
 
 void WalletNotifier::resolveUnconfirmed(const QString& ref, bool applied) {
   const auto move = money_moves::find(kJournal, ref);
-  if (!move) return;
+  // A second answer, or one from a banner older than the journal, changes nothing.
+  if (!move || move->value(QStringLiteral("state")).toString() != QLatin1String("unconfirmed")) return;
   if (applied) {
-    settle(*move);
+    noteSettled(settle(*move));
   } else {
     money_moves::setState(kJournal, ref, QStringLiteral("queued"));
   }
   fetchWallets();
+}
+
+bool WalletNotifier::noteSettled(bool written) {
+  journalProblem_ = money_moves::keptApplied().isEmpty()
+                        ? QString()
+                        : QStringLiteral("Applied wallet moves could not be recorded on this device; retrying.");
+  return written;
+}
+
+QList<NotDelivered> WalletNotifier::refusedMoves() const { return not_delivered::all(QStringLiteral("wallet")); }
+
+QCoro::Task<QVariantMap> WalletNotifier::chargeAgain(QString key) {
+  QPointer<WalletNotifier> self(this);
+  std::optional<NotDelivered> entry;
+  for (const NotDelivered& e : refusedMoves())
+    if (e.key == key) entry = e;
+  if (!entry || entry->body.value(QStringLiteral("kind")).toString() != QLatin1String("pay"))
+    co_return failed(QStringLiteral("Nothing to charge"));
+  const QJsonObject old = entry->body;
+  // A fresh reference: the refused one would only meet its refusal again.
+  QJsonObject move = paymentMove(old.value(QStringLiteral("bill")).toString(),
+                                 json::readWhole(old.value(QStringLiteral("customer_id")), 0),
+                                 old.value(QStringLiteral("id_no")).toString(), old.value(QStringLiteral("phone")).toString(),
+                                 json::readReal(old.value(QStringLiteral("amount")), 0), money_moves::newReference());
+  // Journaled and off the list in one step, so a second press finds nothing to charge.
+  if (!money_moves::add(kJournal, move)) co_return failed(QStringLiteral("Wallet payment failed"));
+  if (!not_delivered::resolve(QStringLiteral("wallet"), key)) {
+    money_moves::remove(kJournal, move.value(QStringLiteral("ref")).toString());
+    co_return failed(QStringLiteral("Wallet payment failed"));
+  }
+  const QVariantMap result = co_await runMove(move);
+  if (!result.value(QStringLiteral("success")).toBool()) listRefusal(move, result.value(QStringLiteral("error")).toString(), 0);
+  if (self) emit changed();
+  co_return result;
+}
+
+bool WalletNotifier::letGo(const QString& key) {
+  const bool done = not_delivered::resolve(QStringLiteral("wallet"), key);
+  emit changed();
+  return done;
 }
 
 QCoro::Task<QVariantMap> WalletNotifier::activateWalletCustomer(qint64 customerId, QString idNo, QString name,

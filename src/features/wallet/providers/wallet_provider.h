@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/network/not_delivered.h"
 #include "core/state/async_value.h"
 #include "core/state/coalesced_reload.h"
 #include "core/state/provider.h"
@@ -41,9 +42,23 @@ class WalletNotifier : public StateNotifier<AsyncValue<QList<WalletCustomer>>> {
   QCoro::Task<QVariantMap> toggleFreeze(bool freeze, qint64 walletId);
 
   // Refills that went out without a clear answer: a person looks at the
-  // passbook and says whether each was applied.
+  // passbook and says whether each was applied. They hold up no later move;
+  // "not applied" queues the same reference, to be sent by the next delivery.
   QList<QJsonObject> unconfirmedMoves() const;
   void resolveUnconfirmed(const QString& ref, bool applied);
+
+  // Moves the back end refused after they had been queued (the bill went out
+  // as paid), on the shared "Not delivered" list until a person resolves each.
+  QList<NotDelivered> refusedMoves() const;
+  // Charges the refused payment again under a new reference; the entry leaves
+  // the list before the request, and comes back if it is refused again.
+  QCoro::Task<QVariantMap> chargeAgain(QString key);
+  // Takes the entry off the list (the bill was moved to credit, or let go).
+  bool letGo(const QString& key);
+
+  // Set while a move the back end applied could not be taken off the journal
+  // on this device; empty otherwise.
+  QString journalProblem() const { return journalProblem_; }
 
   // Sends what the journal holds, oldest first and one move per holder at a
   // time; a move in doubt is first looked up in the holder's passbook.
@@ -55,7 +70,10 @@ class WalletNotifier : public StateNotifier<AsyncValue<QList<WalletCustomer>>> {
   struct Sent;
   QCoro::Task<void> loadOnce();
   // Claims the move, sends it and writes what became of it into the journal.
-  QCoro::Task<Sent> send(QJsonObject move);
+  // `atDelivery`: the move was queued earlier, so a refusal is listed for a person.
+  QCoro::Task<Sent> send(QJsonObject move, bool atDelivery = false);
+  // Brings journalProblem() up to date after a journal write; answers `written`.
+  bool noteSettled(bool written);
   QCoro::Task<Sent> exchange(QJsonObject move, QJsonObject body);
   void recoverInterruptedMoves();
   QCoro::Task<std::optional<bool>> appliedAlready(QJsonObject move);
@@ -71,6 +89,7 @@ class WalletNotifier : public StateNotifier<AsyncValue<QList<WalletCustomer>>> {
   bool searching_ = false;
   Pulse searchDone_;
   bool delivering_ = false;
+  QString journalProblem_;
 };
 
 extern const Provider<WalletNotifier> walletProvider;

@@ -11,6 +11,7 @@
 #include "features/wallet/providers/wallet_provider.h"
 #include "core/widgets/plain_label.h"
 #include "core/utils/number_text.h"
+#include "core/utils/typed_amount.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -140,10 +141,8 @@ RefillDialog::RefillDialog(ProviderContainer& ref, WalletCustomer holder, QWidge
     chip->setFocusPolicy(Qt::NoFocus);
     chip->setStyleSheet(QStringLiteral("QPushButton{background:#ede7f6; color:#4527a0; border-radius:12px; padding:4px 10px;}"));
     connect(chip, &QPushButton::clicked, this, [this, value] {
-      bool ok = false;
-      double now = amount_->text().trimmed().toDouble(&ok);
-      if (!ok || !std::isfinite(now)) now = 0;
-      amount_->setText(wholeNumberText(now + value));
+      const TypedAmount typed = readTypedAmount(amount_->text(), QStringLiteral("the refill amount"));
+      amount_->setText(exactNumberText(double(typed.cents.value_or(0) + qint64(value) * 100) / 100.0));
     });
     chips_ << chip;
     chipRow->addWidget(chip);
@@ -224,13 +223,13 @@ void RefillDialog::reject() {
 
 QCoro::Task<void> RefillDialog::confirm() {
   QPointer<RefillDialog> self(this);
-  bool ok = false;
-  double amount = amount_->text().trimmed().toDouble(&ok);
-  if (!ok || !std::isfinite(amount)) amount = 0;
-  if (amount <= 0) {
-    setError(QStringLiteral("Please enter a valid amount greater than 0"));
+  // "1e3", "1,000" or "5OO" read loosely would refill a sum nobody typed.
+  const TypedAmount typed = readTypedAmount(amount_->text(), QStringLiteral("the refill amount"));
+  if (!typed.ok() || !typed.cents || *typed.cents <= 0) {
+    setError(typed.error.isEmpty() ? QStringLiteral("Please enter a valid amount greater than 0") : typed.error);
     co_return;
   }
+  const double amount = double(*typed.cents) / 100.0;
   busy_ = true;
   confirm_->setBusy(true);
   cancel_->setEnabled(false);

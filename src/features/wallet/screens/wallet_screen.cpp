@@ -12,7 +12,9 @@
 #include "core/widgets/placeholder_page.h"
 #include "core/widgets/snack_bar.h"
 #include "core/utils/json_read.h"
+#include "features/orders/providers/orders_provider.h"
 #include "features/wallet/models/wallet_texts.h"
+#include "features/wallet/providers/money_moves.h"
 #include "features/wallet/providers/wallet_provider.h"
 #include "features/wallet/screens/wallet_dialogs.h"
 #include "core/widgets/plain_label.h"
@@ -21,7 +23,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
+#include <QStandardItemModel>
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -43,6 +47,20 @@ QString text(const QJsonObject& o, const char* key, const char* second = nullptr
   if ((v.isUndefined() || v.isNull()) && second) v = o.value(QLatin1String(second));
   if (v.isUndefined() || v.isNull()) return {};
   return v.isString() ? v.toString() : v.toVariant().toString();
+}
+
+// A refused wallet bill becomes a credit bill of the same holder; the error
+// when it could not be found or changed.
+QCoro::Task<std::optional<QString>> moveBillToCredit(ProviderContainer& ref, QString bill) {
+  OrdersNotifier& orders = ref.read(ordersProvider);
+  const auto state = orders.state();
+  for (const OrderModel& o : state.valueOrNull().value_or(QList<OrderModel>())) {
+    if (o.orderNumber != bill) continue;
+    QJsonObject order = o.toJson();
+    order.insert(QStringLiteral("payment_mode"), QStringLiteral("Credit"));
+    co_return co_await orders.updateFullOrder(o.id, order);
+  }
+  co_return QStringLiteral("Bill %1 is not in the bills list").arg(bill);
 }
 
 bool holdsWallet(const QJsonObject& hit) {
@@ -121,6 +139,43 @@ WalletScreen::WalletScreen(ProviderContainer& ref, Navigator& nav, QWidget* pare
   });
   column->addWidget(suggestions_);
 
+  movesBanner_ = new QFrame;
+  movesBanner_->setObjectName(QStringLiteral("walletMovesBanner"));
+  movesBanner_->setStyleSheet(QStringLiteral("#walletMovesBanner{background:#fff8e1; border:1px solid #ffb300; border-radius:10px;}"));
+  auto* banner = new QVBoxLayout(movesBanner_);
+  banner->setContentsMargins(10, 8, 10, 8);
+  journalProblem_ = plainLabel({}, QStringLiteral("color:#c62828; font-weight:600;"));
+  journalProblem_->setObjectName(QStringLiteral("walletJournalProblem"));
+  journalProblem_->setWordWrap(true);
+  banner->addWidget(journalProblem_);
+  movesModel_ = new QStandardItemModel(this);
+  movesView_ = new QListView;
+  movesView_->setObjectName(QStringLiteral("walletMoves"));
+  movesView_->setModel(movesModel_);
+  movesView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  movesView_->setSelectionMode(QAbstractItemView::SingleSelection);
+  movesView_->setMaximumHeight(120);
+  banner->addWidget(movesView_);
+  auto* moveRow = new QHBoxLayout;
+  const std::pair<const char*, const char*> actions[] = {{"passbook", "Open passbook"},
+                                                         {"applied", "Applied"},
+                                                         {"sendAgain", "Not applied: send again"},
+                                                         {"chargeAgain", "Charge again"},
+                                                         {"moveToCredit", "Move to credit"}};
+  for (const auto& [name, label] : actions) {
+    auto* b = new QPushButton(QLatin1String(label));
+    b->setObjectName(QLatin1String(name));
+    const QString action = QLatin1String(name);
+    connect(b, &QPushButton::clicked, this, [this, action] { actOnMove(action); });
+    moveRow->addWidget(b);
+    moveButtons_ << b;
+  }
+  moveRow->addStretch();
+  banner->addLayout(moveRow);
+  connect(movesView_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { updateMoveButtons(); });
+  movesBanner_->hide();
+  column->addWidget(movesBanner_);
+
   stats_ = new QWidget;
   stats_->setObjectName(QStringLiteral("walletStats"));
   statsLayout_ = new QBoxLayout(QBoxLayout::LeftToRight, stats_);
@@ -187,6 +242,7 @@ WalletScreen::WalletScreen(ProviderContainer& ref, Navigator& nav, QWidget* pare
 }
 
 void WalletScreen::rebuild() {
+  fillMoves();
   const auto state = ref_.read(walletProvider).state();
   if (state.hasData()) {
     fillStats(state.value());
@@ -209,6 +265,138 @@ void WalletScreen::rebuild() {
       body_->setCurrentWidget(loadingPage_);
     }
   }
+}
+
+namespace {
+
+enum MoveRole { kMoveKind = Qt::UserRole + 1, kMoveKey, kMoveBody };
+
+}  // namespace
+
+void WalletScreen::fillMoves() {
+  const WalletNotifier& wallets = ref_.read(walletProvider);
+  const QString problem = wallets.journalProblem();
+  journalProblem_->setText(problem);
+  journalProblem_->setVisible(!problem.isEmpty());
+  QList<QStandardItem*> rows;
+  for (const QJsonObject& move : wallets.unconfirmedMoves()) {
+    const QString when = QDateTime::fromMSecsSinceEpoch(json::readWhole(move.value(QStringLiteral("created_at")), 0))
+                             .toString(QStringLiteral("dd MMM, hh:mm AP"));
+    auto* item = new QStandardItem(QStringLiteral("%1 refill unconfirmed for %2 (%3): check the passbook")
+                                       .arg(walletMoney(json::readReal(move.value(QStringLiteral("amount")), 0)),
+                                            holderName(move), when));
+    item->setData(QStringLiteral("unconfirmed"), kMoveKind);
+    item->setData(move.value(QStringLiteral("ref")).toString(), kMoveKey);
+    item->setData(move.toVariantMap(), kMoveBody);
+    rows << item;
+  }
+  for (const NotDelivered& entry : wallets.refusedMoves()) {
+    auto* item = new QStandardItem(QStringLiteral("Not delivered: %1, %2: %3")
+                                       .arg(entry.what, walletMoney(double(entry.amountCents) / 100.0), entry.reason));
+    item->setData(QStringLiteral("refused"), kMoveKind);
+    item->setData(entry.key, kMoveKey);
+    item->setData(entry.body.toVariantMap(), kMoveBody);
+    rows << item;
+  }
+  // The same rows leave the model and the selection as they are.
+  bool same = rows.size() == movesModel_->rowCount();
+  for (int i = 0; same && i < rows.size(); ++i)
+    same = movesModel_->item(i)->text() == rows.at(i)->text() &&
+           movesModel_->item(i)->data(kMoveKey) == rows.at(i)->data(kMoveKey);
+  if (same) {
+    qDeleteAll(rows);
+  } else {
+    movesModel_->clear();
+    for (QStandardItem* item : rows) movesModel_->appendRow(item);
+    if (!rows.isEmpty()) movesView_->setCurrentIndex(movesModel_->index(0, 0));
+  }
+  movesBanner_->setVisible(!rows.isEmpty() || !problem.isEmpty());
+  movesView_->setVisible(!rows.isEmpty());
+  updateMoveButtons();
+}
+
+QString WalletScreen::holderName(const QJsonObject& move) const {
+  const qint64 customerId = json::readWhole(move.value(QStringLiteral("customer_id")), 0);
+  const qint64 walletId = json::readWhole(move.value(QStringLiteral("wallet_id")), 0);
+  const auto state = ref_.read(walletProvider).state();
+  for (const WalletCustomer& w : state.valueOrNull().value_or(QList<WalletCustomer>()))
+    if ((customerId > 0 && w.customerId == customerId) || (customerId <= 0 && walletId > 0 && w.id == walletId))
+      return w.customerName.isEmpty() ? w.idNo : w.customerName;
+  return customerId > 0 ? QStringLiteral("customer %1").arg(customerId) : QStringLiteral("wallet %1").arg(walletId);
+}
+
+QPushButton* WalletScreen::moveButton(const QString& action) const {
+  for (QPushButton* b : moveButtons_)
+    if (b->objectName() == action) return b;
+  return nullptr;
+}
+
+void WalletScreen::updateMoveButtons() {
+  const QModelIndex at = movesView_->currentIndex();
+  const QString kind = at.isValid() ? at.data(kMoveKind).toString() : QString();
+  const bool pay = at.data(kMoveBody).toMap().value(QStringLiteral("kind")).toString() == QLatin1String("pay");
+  const bool unconfirmed = kind == QLatin1String("unconfirmed");
+  const bool refused = kind == QLatin1String("refused");
+  moveButton(QStringLiteral("passbook"))->setEnabled(!kind.isEmpty());
+  moveButton(QStringLiteral("applied"))->setEnabled(!moveBusy_ && unconfirmed);
+  moveButton(QStringLiteral("sendAgain"))->setEnabled(!moveBusy_ && unconfirmed);
+  moveButton(QStringLiteral("chargeAgain"))->setEnabled(!moveBusy_ && refused && pay);
+  moveButton(QStringLiteral("moveToCredit"))->setEnabled(!moveBusy_ && refused && pay);
+  for (const char* name : {"applied", "sendAgain"}) moveButton(QLatin1String(name))->setVisible(unconfirmed || kind.isEmpty());
+  for (const char* name : {"chargeAgain", "moveToCredit"}) moveButton(QLatin1String(name))->setVisible(refused);
+}
+
+QCoro::Task<void> WalletScreen::actOnMove(QString action) {
+  QPointer<WalletScreen> self(this);
+  const QModelIndex at = movesView_->currentIndex();
+  if (!at.isValid() || moveBusy_) co_return;
+  const QString key = at.data(kMoveKey).toString();
+  const QJsonObject move = QJsonObject::fromVariantMap(at.data(kMoveBody).toMap());
+  WalletNotifier& wallets = ref_.read(walletProvider);
+  if (action == QLatin1String("passbook")) {
+    WalletCustomer holder;
+    holder.customerId = json::readWhole(move.value(QStringLiteral("customer_id")), 0);
+    holder.id = json::readWhole(move.value(QStringLiteral("wallet_id")), 0);
+    const auto state = wallets.state();
+    for (const WalletCustomer& w : state.valueOrNull().value_or(QList<WalletCustomer>()))
+      if ((holder.customerId > 0 && w.customerId == holder.customerId) || (holder.customerId <= 0 && w.id == holder.id)) holder = w;
+    showTransactionHistory(holder);
+    co_return;
+  }
+  moveBusy_ = true;
+  updateMoveButtons();
+  QVariantMap result{{QStringLiteral("success"), true}};
+  QString done;
+  if (action == QLatin1String("applied")) {
+    wallets.resolveUnconfirmed(key, true);
+    done = QStringLiteral("Refill recorded as applied");
+  } else if (action == QLatin1String("sendAgain")) {
+    wallets.resolveUnconfirmed(key, false);
+    co_await wallets.deliverPendingMoves();
+    const auto still = money_moves::find(QLatin1String(money_moves::kWalletKey), key);
+    if (still) result.insert(QStringLiteral("pending"), true);
+    done = QStringLiteral("Refill sent again");
+  } else if (action == QLatin1String("chargeAgain")) {
+    result = co_await wallets.chargeAgain(key);
+    done = QStringLiteral("Bill %1 charged to the wallet").arg(move.value(QStringLiteral("bill")).toString());
+  } else if (action == QLatin1String("moveToCredit")) {
+    const std::optional<QString> error = co_await moveBillToCredit(ref_, move.value(QStringLiteral("bill")).toString());
+    if (error) {
+      result = {{QStringLiteral("success"), false}, {QStringLiteral("error"), *error}};
+    } else if (!wallets.letGo(key)) {
+      result = {{QStringLiteral("success"), false}, {QStringLiteral("error"), QStringLiteral("The list could not be saved")}};
+    }
+    done = QStringLiteral("Bill %1 moved to credit").arg(move.value(QStringLiteral("bill")).toString());
+  }
+  if (!self) co_return;
+  moveBusy_ = false;
+  fillMoves();
+  if (!result.value(QStringLiteral("success")).toBool())
+    SnackBar::show(this, result.value(QStringLiteral("error")).toString(), SnackBar::Kind::Error, 4000);
+  else if (result.value(QStringLiteral("pending")).toBool())
+    SnackBar::show(this, QStringLiteral("Saved on this device; will sync when online."), SnackBar::Kind::Warning, 4000);
+  else
+    SnackBar::show(this, done, SnackBar::Kind::Success, 4000);
 }
 
 QWidget* WalletScreen::buildStatCard(const QString& title, const QString& value, const QString& icon,
@@ -320,7 +508,7 @@ void WalletScreen::fillTable(const QList<WalletCustomer>& all) {
     table_->setCellWidget(r, 1, cell(nameBox));
     table_->setCellWidget(r, 2, cell(plainLabel(w.customerPhone.isEmpty() ? QStringLiteral("-")
                                                                      : QString::fromUtf8("\u260E ") + w.customerPhone)));
-    table_->setCellWidget(r, 3, cell(plainLabel(walletMoney(w.availableBalance),
+    table_->setCellWidget(r, 3, cell(plainLabel(balanceText(w),
                                            QStringLiteral("background:#e8f5e9; color:#2e7d32; border-radius:8px; "
                                                           "padding:2px 8px; font-weight:700;"))));
     auto* last = new QWidget;

@@ -13,7 +13,10 @@
 class QBoxLayout;
 class QLabel;
 class QLineEdit;
+class QPushButton;
+class QListView;
 class QListWidget;
+class QStandardItemModel;
 class QStackedWidget;
 class QTableWidget;
 class QToolButton;
@@ -53,6 +56,13 @@ class WalletScreen : public QWidget {
   // A holder's action button: "qr", "freeze", "history" or "refill".
   QWidget* actionButton(int row, const QString& action) const;
   bool isSearching() const { return searching_; }
+  // Moves waiting on a person: refills without a clear answer and moves the
+  // back end refused after the bill went out. A row is picked, then a button.
+  QListView* movesView() const { return movesView_; }
+  QWidget* movesBanner() const { return movesBanner_; }
+  QLabel* journalProblemLabel() const { return journalProblem_; }
+  // "passbook", "applied", "sendAgain", "chargeAgain", "moveToCredit".
+  QPushButton* moveButton(const QString& action) const;
   const QList<QJsonObject>& suggestions() const { return hits_; }
 
   void onSearchChanged(const QString& text);
@@ -68,6 +78,10 @@ class WalletScreen : public QWidget {
  private:
   QCoro::Task<void> search(QString text, quint64 ticket);
   void rebuild();
+  void fillMoves();
+  void updateMoveButtons();
+  QCoro::Task<void> actOnMove(QString action);
+  QString holderName(const QJsonObject& move) const;
   void showSuggestions();
   void fillTable(const QList<WalletCustomer>& all);
   void fillStats(const QList<WalletCustomer>& all);
@@ -90,6 +104,12 @@ class WalletScreen : public QWidget {
   QWidget* messagePage_;
   QWidget* loadingPage_;
   QTableWidget* table_;
+  QWidget* movesBanner_;
+  QLabel* journalProblem_;
+  QListView* movesView_;
+  QStandardItemModel* movesModel_;
+  QList<QPushButton*> moveButtons_;
+  bool moveBusy_ = false;
   QList<QJsonObject> hits_;
   QList<WalletCustomer> shown_;
   QString filter_;

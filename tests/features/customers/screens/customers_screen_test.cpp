@@ -461,6 +461,27 @@ TEST_F(CustomerFormTest, TheEditFormWritesTheRowThenTheBackEndAndKeepsWhatItDoes
   EXPECT_EQ(nav->count(), 1) << "the page closed";
 }
 
+// The form was opened with a copy from the back end's list (no order count,
+// no first-seen date) and a bill counted meanwhile: the save keeps both as
+// stored, and says when the change only waits on this device.
+TEST_F(CustomerFormTest, TheEditFormKeepsTheCountsItDoesNotOwnAndSaysWhenOnlyQueued) {
+  Customer c = stored();
+  c.orderCount = 0;
+  c.createdAt.clear();
+  backend.on("POST", "/api/customers", ScriptedResponse::json(503, QJsonObject{}));
+  auto* form = openForm<AddCustomerScreen>([&](Navigator& n) { return new AddCustomerScreen(*ref, n, c); });
+  ASSERT_NE(form, nullptr);
+  test::runTask(DatabaseHelper::instance().updateCustomer(5, {{"order_count", 4}}));
+  form->setFieldText("NameField", "Asha Rao");
+  test::runTask(form->save());
+  const QVariantMap r = row(5);
+  EXPECT_EQ(r.value("full_name"), "Asha Rao");
+  EXPECT_EQ(r.value("order_count").toInt(), 4);
+  EXPECT_EQ(r.value("created_at").toString(), "2025-05-01T10:00:00");
+  EXPECT_EQ(snackText(), "Saved on this device; will sync when online.");
+  EXPECT_EQ(nav->count(), 1);
+}
+
 TEST_F(CustomerFormTest, TheEditFormScansTestsTheMapLinkAndPicksABirthday) {
   const Customer c = stored();
   auto* form = openForm<AddCustomerScreen>([&](Navigator& n) { return new AddCustomerScreen(*ref, n, c); });

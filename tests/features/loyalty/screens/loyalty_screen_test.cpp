@@ -145,12 +145,32 @@ TEST_F(LoyaltyScreenTest, TableSelectsACustomerAndRedemptionOverwritesTheStoredP
   EXPECT_EQ(v->carryForwardField()->text(), "0");
   EXPECT_EQ(s.selectedCustomer()->value("loyalty_points").toLongLong(), 150);
 
+  // Points to keep are a whole number from 0 to the points shown.
+  QTest::mouseClick(v->optionCard(1), Qt::LeftButton, {}, QPoint(5, 5));
+  for (const char* typed : {"150.5", "-1", "99999999999", "151"}) {
+    SnackBar::hideCurrent(nav.get());
+    v->carryForwardField()->setText(typed);
+    QTest::mouseClick(v->redeemCard(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return !snack().isEmpty(); })) << typed;
+    EXPECT_EQ(snack(), "Enter the points to keep as a whole number from 0 to 150.") << typed;
+    EXPECT_EQ(storedPoints(2), 150) << typed;
+  }
+  // A bill added points after they were shown: nothing is written, the new figure is shown.
+  test::runTask(DatabaseHelper::instance().updateCustomer(2, {{"loyalty_points", 180}}));
+  SnackBar::hideCurrent(nav.get());
+  v->carryForwardField()->setText("100");
+  QTest::mouseClick(v->redeemCard(), Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&] { return snack().startsWith("The points changed to 180"); }));
+  EXPECT_EQ(storedPoints(2), 180);
+  EXPECT_EQ(v->pointsText(), "180 Points");
+  SnackBar::hideCurrent(nav.get());
+
   // A typo is refused rather than wiping the points; an empty field keeps none.
   QTest::mouseClick(v->optionCard(1), Qt::LeftButton, {}, QPoint(5, 5));
   v->carryForwardField()->setText("1O0");
   QTest::mouseClick(v->redeemCard(), Qt::LeftButton);
   QTest::qWait(50);
-  EXPECT_EQ(storedPoints(2), 150);
+  EXPECT_EQ(storedPoints(2), 180);
   EXPECT_EQ(v->chosenOption(), 1);
   v->carryForwardField()->clear();
   SnackBar::hideCurrent(nav.get());
@@ -207,12 +227,29 @@ TEST_F(LoyaltyScreenTest, SettingsFormFillsSavesAndKeepsHiddenFields) {
   test::saveShot(*nav, "loyalty-settings");
 
   f->minPurchaseField()->clear();
-  f->spendField()->setText("250.75");
-  f->pointsField()->setText("abc");
   f->earnOnBox()->setCurrentText("Specific Items");
   QTest::keyClick(f->bonusSwitch(), Qt::Key_Space);
+  // A rule that would take points off bills, or divide by next to nothing, is refused unsaved.
+  const std::pair<const char*, const char*> refused[] = {
+      {"-10", "Points earned must be a whole number of 0 or more"},
+      {"abc", "Points earned must be a whole number of 0 or more"},
+  };
+  f->spendField()->setText("250.75");
+  for (const auto& [points, message] : refused) {
+    f->pointsField()->setText(points);
+    QTest::mouseClick(f->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return snack() == message; })) << points;
+  }
+  f->pointsField()->clear();
+  for (const char* spend : {"1e-20", "-5"}) {
+    f->spendField()->setText(spend);
+    QTest::mouseClick(f->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return snack().startsWith("Spend amount must be"); })) << spend;
+  }
+  EXPECT_FALSE(prefs().getString(LoyaltySettingsNotifier::kKey, {}).contains("Specific Items"));
+  f->spendField()->setText("250.75");
   QTest::mouseClick(f->saveButton(), Qt::LeftButton);
-  EXPECT_EQ(snack(), "Loyalty settings saved");
+  ASSERT_TRUE(test::waitUntil([&] { return snack() == "Loyalty settings saved"; }));
   ASSERT_TRUE(test::waitUntil([&] { return prefs().getString(LoyaltySettingsNotifier::kKey, {}).contains("250.75"); }));
   const LoyaltySettingsModel saved =
       *LoyaltySettingsModel::fromJson(QJsonDocument::fromJson(prefs().getString(LoyaltySettingsNotifier::kKey, {}).toUtf8()).object());
@@ -222,14 +259,14 @@ TEST_F(LoyaltyScreenTest, SettingsFormFillsSavesAndKeepsHiddenFields) {
   EXPECT_EQ(saved.earnPointsOn, "Specific Items");
   EXPECT_TRUE(saved.bonusPointsEnabled);
   EXPECT_EQ(saved.status, "Paused");
-  EXPECT_EQ(saved.maxDiscountPerTransaction, 50);
+  EXPECT_EQ(saved.maxDiscountPerTransaction, 49.5) << "an untouched amount keeps its decimals";
 
   // Shown again, the form reads the record anew.
   s.tabs()->setCurrentIndex(0);
   s.tabs()->setCurrentIndex(2);
   f = s.settingsView();
   ASSERT_TRUE(test::waitUntil([&] { return f && f->isFilled(); }));
-  EXPECT_EQ(f->spendField()->text(), "251");
+  EXPECT_EQ(f->spendField()->text(), "250.75");
   EXPECT_EQ(f->earnOnBox()->currentText(), "Specific Items");
 }
 

@@ -153,6 +153,8 @@ TEST(BillEffectsRules, LoyaltyPointsPerSpentStep) {
   freeSpend.spendAmount = 0;
   LoyaltySettingsModel highMin = active;
   highMin.minPurchaseAmount = 500;
+  LoyaltySettingsModel negative = active;
+  negative.pointsEarn = -10;
   struct Case {
     double total;
     bool roundOff;
@@ -162,10 +164,10 @@ TEST(BillEffectsRules, LoyaltyPointsPerSpentStep) {
   } cases[] = {
       {349.99, false, true, active, 30}, {399.995, false, true, active, 40}, {399.5, true, true, active, 40},
       {349.99, false, false, active, 0}, {349.99, false, true, paused, 0},   {349.99, false, true, freeSpend, 0},
-      {499.99, false, true, highMin, 0}, {500, false, true, highMin, 50},
+      {499.99, false, true, highMin, 0}, {500, false, true, highMin, 50},   {1000, false, true, negative, 0},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(loyaltyPointsFor(c.total, c.roundOff, c.on, c.settings), c.want) << c.total << " " << c.settings.status.toStdString();
+    EXPECT_EQ(earnedLoyaltyPoints(c.settings, c.total, c.on, c.roundOff), c.want) << c.total << " " << c.settings.status.toStdString();
 }
 
 TEST(BillEffectsRules, NamesAndWalletCharges) {

@@ -8,6 +8,8 @@
 #include "core/widgets/app_button.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/snack_bar.h"
+#include "core/network/not_delivered.h"
+#include "features/wallet/providers/money_moves.h"
 #include "features/wallet/providers/wallet_provider.h"
 #include "features/wallet/screens/wallet_dialogs.h"
 #include "support/recording_url_launcher.h"
@@ -18,7 +20,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSqlQuery>
 #include <QTableWidget>
@@ -197,18 +201,25 @@ TEST_F(WalletScreenTest, RefillAsksForThePasswordThenTheAmount) {
   EXPECT_EQ(d->titleText(), "Refill Wallet");
   EXPECT_TRUE(d->errorText().isEmpty());
 
-  // Chips add to what the field reads as a number, then round.
+  // Chips add to the amount typed, paise and all; what is no amount counts as 0.
   struct Chip { const char* typed; int chip; const char* result; };
-  for (const Chip& c : {Chip{"150.4", 100, "250"}, Chip{"abc", 500, "500"}, Chip{"", 2000, "2000"}, Chip{"99.6", 200, "300"}}) {
+  for (const Chip& c : {Chip{"150.4", 100, "250.4"}, Chip{"abc", 500, "500"}, Chip{"", 2000, "2000"}, Chip{"99.6", 200, "299.6"}}) {
     d->amountField()->setText(c.typed);
     QTest::mouseClick(static_cast<QPushButton*>(d->chip(c.chip)), Qt::LeftButton);
     EXPECT_EQ(d->amountField()->text(), c.result) << c.typed;
   }
   // Nothing above zero is sent.
-  for (const char* bad : {"0", "-5", "abc", ""}) {
+  for (const char* bad : {"0", ""}) {
     d->amountField()->setText(bad);
     QTest::mouseClick(d->confirmButton(), Qt::LeftButton);
     EXPECT_EQ(d->errorText(), "Please enter a valid amount greater than 0") << bad;
+  }
+  // Nor anything read loosely: an exponent, a third decimal, grouping, letters for digits.
+  for (const char* bad : {"-5", "abc", "1e3", "10.005", "1,000", "5OO", "inf"}) {
+    d->amountField()->setText(bad);
+    QTest::mouseClick(d->confirmButton(), Qt::LeftButton);
+    EXPECT_FALSE(d->errorText().isEmpty()) << bad;
+    EXPECT_FALSE(d->onPasswordStep()) << bad;
   }
   EXPECT_TRUE(backend().requestsTo("POST", "/api/wallet/refill").isEmpty());
   test::saveShot(*d, "wallet-refill-amount");
@@ -432,6 +443,51 @@ TEST_F(WalletScreenTest, SearchSuggestionsOpenTheProfileInWalletMode) {
   ASSERT_EQ(opened.size(), 2);
   EXPECT_EQ(opened[1].fullName, "Local Kiran");
   EXPECT_TRUE(snack().isEmpty());
+}
+
+// What needs a person waits in one banner: a refill without a clear answer
+// (beside the balance, not in it) and a payment refused after the bill went
+// out. Each is settled once, by a pick and a click.
+TEST_F(WalletScreenTest, MovesWaitingOnAPersonAreSettledFromTheBanner) {
+  money_moves::resetForTesting();
+  ASSERT_TRUE(money_moves::add(QLatin1String(money_moves::kWalletKey),
+                               QJsonObject{{"ref", "R-1"}, {"kind", "refill"}, {"holder", "c_11"}, {"customer_id", 11},
+                                           {"wallet_id", 1}, {"amount", 200}, {"state", "unconfirmed"},
+                                           {"created_at", 1748595600000.0}}));
+  NotDelivered refused;
+  refused.queue = "wallet";
+  refused.key = "B-5";
+  refused.what = "Bill B-5 for 9800000002";
+  refused.amountCents = 3000;
+  refused.reason = "Insufficient balance";
+  refused.body = QJsonObject{{"ref", "B-5"}, {"kind", "pay"}, {"holder", "c_12"}, {"customer_id", 12},
+                             {"bill", "B-5"}, {"amount", 30}, {"body", QJsonObject{{"customer_id", 12}, {"amount", 30}, {"bill_number", "B-5"}}}};
+  ASSERT_TRUE(not_delivered::add(refused));
+  backend().on("POST", "/api/wallet/pay", ScriptedResponse::json(QJsonObject{{"success", true}}));
+  WalletScreen& s = open();
+
+  ASSERT_TRUE(s.movesBanner()->isVisible());
+  ASSERT_EQ(s.movesView()->model()->rowCount(), 2);
+  EXPECT_TRUE(s.movesView()->model()->index(0, 0).data().toString().contains("200.00 refill unconfirmed"));
+  EXPECT_TRUE(s.movesView()->model()->index(1, 0).data().toString().contains("Insufficient balance"));
+  const QLabel* balance = s.table()->cellWidget(0, 3)->findChild<QLabel*>();
+  EXPECT_EQ(balance->text(), R + "250.50 (" + R + "200.00 refill unconfirmed)");
+
+  s.movesView()->setCurrentIndex(s.movesView()->model()->index(0, 0));
+  EXPECT_FALSE(s.moveButton("chargeAgain")->isVisible());
+  QTest::mouseClick(s.moveButton("applied"), Qt::LeftButton);
+  EXPECT_TRUE(test::waitUntil([&] { return s.movesView()->model()->rowCount() == 1; }));
+  EXPECT_TRUE(queue("pending_wallet_moves").isEmpty());
+  EXPECT_TRUE(backend().requestsTo("POST", "/api/wallet/refill").isEmpty());
+
+  s.movesView()->setCurrentIndex(s.movesView()->model()->index(0, 0));
+  ASSERT_TRUE(s.moveButton("chargeAgain")->isEnabled());
+  QTest::mouseClick(s.moveButton("chargeAgain"), Qt::LeftButton);
+  EXPECT_FALSE(s.moveButton("chargeAgain")->isEnabled()) << "a second press while the first runs";
+  EXPECT_TRUE(test::waitUntil([&] { return !s.movesBanner()->isVisible(); }));
+  EXPECT_EQ(backend().requestsTo("POST", "/api/wallet/pay").size(), 1);
+  ASSERT_TRUE(test::waitUntil([&] { return snack().contains("B-5"); })) << snack().toStdString();
+  EXPECT_EQ(snackKind(), SnackBar::Kind::Success);
 }
 
 }  // namespace

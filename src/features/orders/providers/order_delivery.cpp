@@ -94,6 +94,23 @@ bool writeList(const QString& key, const QJsonArray& list) {
   return PreferencesStore::instance()->setString(key, compact(list));
 }
 
+// The queued copy of the bill `posted` (by id; by content when it has none),
+// which may carry a change made while it travelled, and the queue without it.
+std::pair<std::optional<QJsonObject>, QJsonArray> splitQueue(const QJsonObject& posted, const QString& localId) {
+  std::optional<QJsonObject> current;
+  QJsonArray kept;
+  for (const QJsonValue& v : readList(kOrdersKey)) {
+    const QJsonObject m = v.toObject();
+    const bool mine = localId.isEmpty() ? (v.isObject() && m == posted) : (v.isObject() && textOf(m, kId) == localId);
+    if (!mine) {
+      kept.append(v);
+      continue;
+    }
+    if (!current) current = m;
+  }
+  return {current, kept};
+}
+
 // The cached copy of the bill takes the back end's id and number.
 void renameCached(const QString& localId, const QString& number, const QString& backEndId,
                   const QJsonValue& finalNumber) {
@@ -251,17 +268,7 @@ QString changeKey(const QJsonObject& update) {
 
 bool setBillAside(const QJsonObject& posted, int status, const QString& reason) {
   const QString localId = textOf(posted, kId);
-  std::optional<QJsonObject> current;
-  QJsonArray kept;
-  for (const QJsonValue& v : readList(kOrdersKey)) {
-    const QJsonObject m = v.toObject();
-    const bool mine = localId.isEmpty() ? (v.isObject() && m == posted) : (v.isObject() && textOf(m, kId) == localId);
-    if (!mine) {
-      kept.append(v);
-      continue;
-    }
-    if (!current) current = m;
-  }
+  auto [current, kept] = splitQueue(posted, localId);
   const QJsonObject bill = current.value_or(posted);
   NotDelivered entry;
   entry.queue = kBillsNotDelivered;
@@ -343,18 +350,9 @@ QCoro::Task<void> OrderDelivery::record(std::shared_ptr<ApiClient> api, QJsonObj
   const QString finalText = isAbsentJson(finalNumber) ? number : jsonValueText(finalNumber);
 
   // Out of the queue by id: the copy there may carry a change made while it travelled.
-  std::optional<QJsonObject> current;
-  QJsonArray kept;
-  const QJsonArray queue = readList(kOrdersKey);
-  for (const QJsonValue& v : queue) {
-    const QJsonObject m = v.toObject();
-    const bool mine = localId.isEmpty() ? (v.isObject() && m == posted) : (v.isObject() && textOf(m, kId) == localId);
-    if (!mine) {
-      kept.append(v);
-      continue;
-    }
-    if (!current) current = m;
-  }
+  const auto split = splitQueue(posted, localId);
+  const std::optional<QJsonObject> current = split.first;
+  const QJsonArray kept = split.second;
   if (current && !writeList(kOrdersKey, kept))
     TWARN(lcSync) << "OrderDelivery: Could not take delivered order " << number
                   << " out of the queue: " << PreferencesStore::instance()->lastError();

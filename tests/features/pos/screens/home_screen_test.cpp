@@ -17,6 +17,8 @@
 #include "core/theme/app_theme.h"
 #include "core/widgets/app_bar.h"
 #include "core/widgets/app_bottom_sheet.h"
+#include "core/widgets/app_button.h"
+#include "core/widgets/choice_chip.h"
 #include "core/widgets/count_badge.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/page_slider.h"
@@ -304,9 +306,9 @@ TEST_F(HomeScreenTest, CombinedCountersShareTheResumedCustomerAndTheNextBillStar
   EXPECT_EQ(sheet->phoneField()->text(), QStringLiteral("9845012345"));
 
   QTest::mouseClick(sheet->modeChip(QStringLiteral("Cash")), Qt::LeftButton);
-  QPointer<ReceiptBottomSheet> open(sheet);
+  QPointer<ReceiptBottomSheet> shown(sheet);
   QTest::mouseClick(sheet->completeButton(), Qt::LeftButton);
-  ASSERT_TRUE(test::waitUntil([&] { return open.isNull() || !open->isVisible(); }, 5000));
+  ASSERT_TRUE(test::waitUntil([&] { return shown.isNull() || !shown->isVisible(); }, 5000));
   for (CounterScreen* counter : home().findChildren<CounterScreen*>()) {
     EXPECT_EQ(counter->customerFields().name, QString());
     EXPECT_EQ(counter->customerFields().phone, QString());

@@ -622,7 +622,8 @@ TEST_F(CounterScreenTest, ACardOutlivesItsLineOnlyWhileAnUndoCanBringItBack) {
   }
   EXPECT_EQ(counter().card("Old"), nullptr);
   EXPECT_NE(counter().card("New"), nullptr) << "the last bill's line can still come back";
-  EXPECT_TRUE(test::waitUntil([&] { return old.isNull(); }));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(old.isNull());
 }
 
 TEST_F(CounterScreenTest, CustomerDetailsHandedOn) {

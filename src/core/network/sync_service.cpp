@@ -2,6 +2,8 @@
 
 #include "core/database/database_helper.h"
 #include "core/network/api_client.h"
+#include "core/network/not_delivered.h"
+#include "core/network/refused_delivery.h"
 #include "core/network/shop_token.h"
 #include "core/platform/clock.h"
 #include "core/platform/preferences_store.h"
@@ -514,6 +516,7 @@ QCoro::Task<void> SyncService::ordersPass() {
 
     OrderUploads::Outcome outcome = OrderUploads::Outcome::Unconfirmed;
     bool offline = false;
+    bool held = false;
     std::optional<QJsonObject> backEndCopy;
     if (answer && postedOk(*answer)) {
       outcome = OrderUploads::Outcome::Delivered;
@@ -558,6 +561,14 @@ QCoro::Task<void> SyncService::ordersPass() {
         outcome = leavesDoubt(e) ? OrderUploads::Outcome::Unconfirmed : OrderUploads::Outcome::Refused;
         pass.errors << QStringLiteral("Order %1: %2").arg(number, message);
         TWARN(lcSync) << "SyncService: Failed to sync order " << id << " - " << message;
+        const RefusalClass refusal = classifyRefusal(e.statusCode());
+        // Signed out: every later bill would meet the same answer.
+        held = refusal == RefusalClass::Hold;
+        // Posting it again would meet the same answer and it would sit unseen:
+        // a person decides on it, and the bills behind it go on.
+        if (refusal == RefusalClass::Refused && e.statusCode() > 0 &&
+            !setBillAside(bill, e.statusCode(), not_delivered::reasonOf(e)))
+          TWARN(lcSync) << "SyncService: Refused order " << id << " stays queued: the list could not be written";
       }
     } else {
       const QString message = otherFailure.value_or(QString());
@@ -566,7 +577,7 @@ QCoro::Task<void> SyncService::ordersPass() {
     }
     uploads.finish(key, outcome);
     if (backEndCopy) co_await recordDelivered(bill, *backEndCopy);
-    if (offline) break;
+    if (offline || held) break;
   }
 
   if (!pass.errors.isEmpty()) {
@@ -795,15 +806,26 @@ QCoro::Task<void> SyncService::deliverOrderUpdates() {
       request->path = QStringLiteral("/api/orders/") + known + path.mid(QStringLiteral("/api/orders/").size() + orderId.size());
     }
     std::optional<QString> failure;
+    bool setAside = false;
     try {
       co_await send(*request);
+    } catch (const ApiException& e) {
+      failure = errorText(e);
+      setAside = classifyRefusal(e.statusCode()) == RefusalClass::Refused && e.statusCode() > 0 &&
+                 setBillChangeAside(element.toObject(), e.statusCode(), not_delivered::reasonOf(e));
     } catch (const std::exception& e) {
       failure = errorText(e);
     }
     if (failure) {
       TLOG(lcSync) << "SyncService: Failed to sync order update " << request->method << ' ' << path << " - "
                    << *failure;
-      blocked.insert(path);
+      // A later change of the bill must not overtake one still waiting; one a
+      // person decides on blocks nothing.
+      if (setAside) {
+        delivered.append(element);
+      } else {
+        blocked.insert(path);
+      }
       continue;
     }
     delivered.append(element);

@@ -1,4 +1,5 @@
 #include "core/network/api_client.h"
+#include "core/network/not_delivered.h"
 #include "core/services/app_cache_service.h"
 #include "core/services/offline_vault_service.h"
 #include "support/bills.h"
@@ -120,13 +121,13 @@ TEST_F(SyncOrdersTest, APassDeliversWhatItCanAndKeepsTheRestWithItsErrors) {
          r.body = "<html>oops</html>";
          b.once("POST", "/api/orders", r);
        },
-       {"INV-3"},
+       {},
        {"Order INV-3: Order upload failed [bad response]: Bad response: status 422. Response: <html>oops</html> "
         "(Status: 422)"},
        "failed"},
       {"an error answer whose details are a number",
        [](FakeBackend& b) { b.once("POST", "/api/orders", ScriptedResponse::json(422, QJsonObject{{"details", 7}})); },
-       {"INV-3"}, {"Order INV-3: Server Error: 7 (Status: 422)"}, "failed"},
+       {}, {"Order INV-3: Server Error: 7 (Status: 422)"}, "failed"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -153,6 +154,58 @@ TEST_F(SyncOrdersTest, APassDeliversWhatItCanAndKeepsTheRestWithItsErrors) {
     left.sort();
     EXPECT_EQ(vaultNumbers(), left);
     EXPECT_FALSE(sync().isSyncingOrders());
+  }
+}
+
+// A bill refused for good waits on the "Not delivered" list, out of the queue
+// and the vault, and blocks no bill behind it; a signed-out shop holds the
+// whole queue. Sent again by a person, it goes out with the next pass.
+TEST_F(SyncOrdersTest, ABillRefusedForGoodWaitsForAPersonAndNoneBehindItWaits) {
+  struct Case {
+    int status;
+    QStringList left;
+    int posts;
+    bool listed;
+  };
+  const Case cases[] = {
+      {422, {}, 3, true},
+      {404, {}, 3, true},
+      {401, {"INV-3", "INV-2", "INV-1"}, 1, false},
+      {403, {"INV-3", "INV-2", "INV-1"}, 1, false},
+      {429, {"INV-3"}, 3, false},
+      {500, {"INV-3"}, 3, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    fresh();
+    backend().on("POST", "/api/orders", ScriptedResponse::json(201, QJsonObject{}));
+    backend().once("POST", "/api/orders", ScriptedResponse::json(c.status, QJsonObject{{"error", "<b>Table 9</b> is closed"}}));
+    queueBills({3, 2, 1});
+
+    pass();
+
+    EXPECT_EQ(queuedNumbers(), c.left);
+    QStringList left = c.left;
+    left.sort();
+    EXPECT_EQ(vaultNumbers(), left);
+    EXPECT_EQ(posts(), c.posts);
+    const QList<NotDelivered> listed = not_delivered::all(kBillsNotDelivered);
+    ASSERT_EQ(listed.size(), c.listed ? 1 : 0);
+    if (!c.listed) continue;
+    EXPECT_EQ(listed[0].what, "Bill INV-3");
+    EXPECT_EQ(listed[0].reason, "Table 9 is closed");
+    EXPECT_EQ(listed[0].status, c.status);
+    EXPECT_EQ(listed[0].amountCents, 29505);
+    EXPECT_EQ(listed[0].body.value("order_number").toString(), "INV-3");
+
+    ASSERT_TRUE(sendNotDeliveredAgain(kBillsNotDelivered, listed[0].key));
+    EXPECT_EQ(queuedNumbers(), QStringList{"INV-3"});
+    EXPECT_EQ(vaultNumbers(), QStringList{"INV-3"});
+    EXPECT_TRUE(not_delivered::all().isEmpty());
+    pass();
+    EXPECT_TRUE(queuedNumbers().isEmpty());
+    EXPECT_TRUE(vaultNumbers().isEmpty());
+    EXPECT_EQ(posts(), c.posts + 1);
   }
 }
 

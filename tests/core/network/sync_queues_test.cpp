@@ -1,4 +1,5 @@
 #include "core/database/database_helper.h"
+#include "core/network/not_delivered.h"
 #include "core/platform/secret_store.h"
 #include "support/bills.h"
 #include "support/log_capture.h"
@@ -372,6 +373,30 @@ TEST_F(SyncQueuesTest, OrderChangesGoOldestFirstAndNeverOvertakeAFailedOne) {
   EXPECT_EQ(again[1].json(), el(1));
   EXPECT_EQ(again[2].json(), el(3));
   EXPECT_EQ(queue("pending_order_updates"), (QJsonArray{queued[3], queued[4]}));
+}
+
+// A change the back end refused for good leaves its queue for a person to
+// decide on, so the bill's later changes are not held behind it forever.
+TEST_F(SyncQueuesTest, AnOrderChangeRefusedForGoodWaitsForAPersonAndBlocksNothing) {
+  auto change = [](const QString& status) {
+    return QJsonObject{{"method", "PUT"}, {"path", "/api/orders/7/status"}, {"body", QJsonObject{{"status", status}}}};
+  };
+  const QJsonArray queued{change("Cancelled"), change("Completed")};
+  setQueue("pending_order_updates", queued);
+  backend().once("PUT", "/api/orders/7/status", ScriptedResponse::json(404, QJsonObject{{"error", "No such order"}}));
+  runTask(sync().syncPendingOrderUpdates());
+
+  EXPECT_TRUE(queue("pending_order_updates").isEmpty());
+  EXPECT_EQ(backend().requestsTo("PUT", "/api/orders/7/status").size(), 2);
+  const QList<NotDelivered> listed = not_delivered::all(kBillChangesNotDelivered);
+  ASSERT_EQ(listed.size(), 1);
+  EXPECT_EQ(listed[0].what, "Cancelled of bill 7");
+  EXPECT_EQ(listed[0].reason, "No such order");
+  EXPECT_EQ(listed[0].body, queued[0].toObject());
+
+  ASSERT_TRUE(sendNotDeliveredAgain(kBillChangesNotDelivered, listed[0].key));
+  EXPECT_EQ(queue("pending_order_updates"), QJsonArray{queued[0]});
+  EXPECT_TRUE(not_delivered::all().isEmpty());
 }
 
 }  // namespace

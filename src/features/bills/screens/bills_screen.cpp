@@ -1,5 +1,6 @@
 #include "features/bills/screens/bills_screen.h"
 
+#include "core/network/sync_service.h"
 #include "core/platform/clock.h"
 #include "core/platform/preferences_store.h"
 #include "core/providers/general_settings_provider.h"
@@ -11,10 +12,12 @@
 #include "core/widgets/busy_ring.h"
 #include "core/widgets/choice_chip.h"
 #include "core/widgets/navigator.h"
+#include "core/widgets/not_delivered_panel.h"
 #include "core/widgets/row_button_delegate.h"
 #include "core/widgets/snack_bar.h"
 #include "features/bills/logic/bill_lines.h"
 #include "features/bills/logic/bill_receipt_args.h"
+#include "features/orders/providers/order_delivery.h"
 #include "features/orders/providers/orders_provider.h"
 #include "features/pos/providers/cart_provider.h"
 #include "features/pos/providers/credit_settlements_provider.h"
@@ -133,6 +136,11 @@ BillsScreen::BillsScreen(ProviderContainer& ref, Navigator& nav, std::optional<Q
   totals_->setTextFormat(Qt::RichText);
   column->addWidget(totals_);
 
+  notDelivered_ = new NotDeliveredPanel({kBillsNotDelivered, kBillChangesNotDelivered}, sendNotDeliveredAgain, this);
+  connect(notDelivered_, &NotDeliveredPanel::sentAgain, this,
+          [this] { ref_.read(syncServiceProvider).syncAllOfflineData(); });
+  column->addWidget(notDelivered_);
+
   body_ = new QStackedWidget(this);
   busy_ = new QWidget(body_);
   auto* busyLayout = new QHBoxLayout(busy_);
@@ -170,7 +178,11 @@ BillsScreen::BillsScreen(ProviderContainer& ref, Navigator& nav, std::optional<Q
 
   if (auto stored = PreferencesStore::instance()->getString(kSortKey)) sort_ = *stored;
 
-  watch(ref_, ordersProvider, this, [this] { rebuild(); });
+  // A pass that set a bill aside rewrites the orders too: the list is read again with them.
+  watch(ref_, ordersProvider, this, [this] {
+    notDelivered_->refresh();
+    rebuild();
+  });
   watch(ref_, creditSettlementsProvider, this, [this] { rebuild(); });
   watch(ref_, creditPaymentTransactionsProvider, this, [this] { rebuild(); });
   watch(ref_, productsProvider, this, [this] { rebuild(); });

@@ -21,6 +21,7 @@ namespace tallimor {
 class AppBar;
 class ChoiceChip;
 class Navigator;
+class NotDeliveredPanel;
 class ProviderContainer;
 
 // The bills of one day (or, under "Advance", the advance and credit bills of
@@ -69,6 +70,7 @@ class BillsScreen : public QWidget {
   QToolButton* excelButton() const { return excel_; }
   QToolButton* pdfButton() const { return pdf_; }
   QToolButton* calendarButton() const { return calendar_; }
+  NotDeliveredPanel* notDeliveredPanel() const { return notDelivered_; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -102,6 +104,7 @@ class BillsScreen : public QWidget {
   QHash<QString, ChoiceChip*> chips_;
   QComboBox* sortBox_;
   QLabel* totals_;
+  NotDeliveredPanel* notDelivered_;
   QStackedWidget* body_;
   QWidget* busy_;
   QLabel* message_;

@@ -1,6 +1,7 @@
 #include "features/orders/providers/order_delivery.h"
 
 #include "core/network/api_client.h"
+#include "core/network/not_delivered.h"
 #include "core/network/refused_delivery.h"
 #include "core/platform/preferences_store.h"
 #include "core/services/app_cache_service.h"
@@ -9,6 +10,7 @@
 #include "core/utils/logging.h"
 #include "features/orders/providers/order_merge.h"
 
+#include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QUrlQuery>
 #include <cmath>
@@ -90,6 +92,23 @@ QJsonArray readList(const QString& key) {
 
 bool writeList(const QString& key, const QJsonArray& list) {
   return PreferencesStore::instance()->setString(key, compact(list));
+}
+
+// The queued copy of the bill `posted` (by id; by content when it has none),
+// which may carry a change made while it travelled, and the queue without it.
+std::pair<std::optional<QJsonObject>, QJsonArray> splitQueue(const QJsonObject& posted, const QString& localId) {
+  std::optional<QJsonObject> current;
+  QJsonArray kept;
+  for (const QJsonValue& v : readList(kOrdersKey)) {
+    const QJsonObject m = v.toObject();
+    const bool mine = localId.isEmpty() ? (v.isObject() && m == posted) : (v.isObject() && textOf(m, kId) == localId);
+    if (!mine) {
+      kept.append(v);
+      continue;
+    }
+    if (!current) current = m;
+  }
+  return {current, kept};
 }
 
 // The cached copy of the bill takes the back end's id and number.
@@ -231,6 +250,79 @@ bool queueOrderChange(const QJsonObject& update) {
   return false;
 }
 
+namespace {
+
+qint64 centsOf(const QJsonValue& v) {
+  const double amount = amountOf(v);
+  return std::isfinite(amount) && amount > 0 ? qRound64(amount * 100) : 0;
+}
+
+QString changeKey(const QJsonObject& update) {
+  const QByteArray body = QJsonDocument(update.value(QStringLiteral("body")).toObject()).toJson(QJsonDocument::Compact);
+  return update.value(QStringLiteral("method")).toString() + QLatin1Char(' ') +
+         update.value(QStringLiteral("path")).toString() + QLatin1Char(' ') +
+         QString::fromLatin1(QCryptographicHash::hash(body, QCryptographicHash::Sha1).toHex().left(12));
+}
+
+}  // namespace
+
+bool setBillAside(const QJsonObject& posted, int status, const QString& reason) {
+  const QString localId = textOf(posted, kId);
+  auto [current, kept] = splitQueue(posted, localId);
+  const QJsonObject bill = current.value_or(posted);
+  NotDelivered entry;
+  entry.queue = kBillsNotDelivered;
+  entry.key = OfflineVaultService::billKey(bill);
+  entry.what = QStringLiteral("Bill ") + textOf(bill, kNumber);
+  entry.amountCents = centsOf(bill.value(kTotal));
+  entry.reason = reason;
+  entry.status = status;
+  entry.body = bill;
+  if (entry.key.isEmpty() || !not_delivered::add(entry)) return false;
+  if (current && !writeList(kOrdersKey, kept)) {
+    TWARN(lcSync) << "OrderDelivery: Could not take refused order " << textOf(bill, kNumber)
+                  << " out of the queue: " << PreferencesStore::instance()->lastError();
+    not_delivered::resolve(entry.queue, entry.key);
+    return false;
+  }
+  OfflineVaultService::removeBill(bill);
+  return true;
+}
+
+bool setBillChangeAside(const QJsonObject& update, int status, const QString& reason) {
+  NotDelivered entry;
+  entry.queue = kBillChangesNotDelivered;
+  entry.key = changeKey(update);
+  const QJsonObject body = update.value(QStringLiteral("body")).toObject();
+  const QString newStatus = body.value(QStringLiteral("status")).toString();
+  const QString path = update.value(QStringLiteral("path")).toString();
+  entry.what = (newStatus.isEmpty() ? QStringLiteral("Change of ") : newStatus + QStringLiteral(" of ")) +
+               QStringLiteral("bill ") + path.section(QLatin1Char('/'), 3, 3);
+  entry.reason = reason;
+  entry.status = status;
+  entry.body = update;
+  return not_delivered::add(entry);
+}
+
+bool sendNotDeliveredAgain(const QString& queue, const QString& key) {
+  for (const NotDelivered& e : not_delivered::all(queue)) {
+    if (e.key != key) continue;
+    bool queued = false;
+    if (queue == kBillsNotDelivered) {
+      QJsonArray list = readList(kOrdersKey);
+      list.append(e.body);
+      queued = writeList(kOrdersKey, list);
+      queued = OfflineVaultService::savePendingOrder(e.body) || queued;
+    } else if (queue == kBillChangesNotDelivered) {
+      queued = queueOrderChange(e.body);
+    }
+    if (!queued) return false;
+    not_delivered::resolve(queue, key);
+    return true;
+  }
+  return false;
+}
+
 OrderDelivery& OrderDelivery::instance() {
   static OrderDelivery delivery;
   return delivery;
@@ -258,18 +350,9 @@ QCoro::Task<void> OrderDelivery::record(std::shared_ptr<ApiClient> api, QJsonObj
   const QString finalText = isAbsentJson(finalNumber) ? number : jsonValueText(finalNumber);
 
   // Out of the queue by id: the copy there may carry a change made while it travelled.
-  std::optional<QJsonObject> current;
-  QJsonArray kept;
-  const QJsonArray queue = readList(kOrdersKey);
-  for (const QJsonValue& v : queue) {
-    const QJsonObject m = v.toObject();
-    const bool mine = localId.isEmpty() ? (v.isObject() && m == posted) : (v.isObject() && textOf(m, kId) == localId);
-    if (!mine) {
-      kept.append(v);
-      continue;
-    }
-    if (!current) current = m;
-  }
+  const auto split = splitQueue(posted, localId);
+  const std::optional<QJsonObject> current = split.first;
+  const QJsonArray kept = split.second;
   if (current && !writeList(kOrdersKey, kept))
     TWARN(lcSync) << "OrderDelivery: Could not take delivered order " << number
                   << " out of the queue: " << PreferencesStore::instance()->lastError();

@@ -35,6 +35,23 @@ QSet<QString> localOrderNumbers();
 // False when it could not be stored.
 bool queueOrderChange(const QJsonObject& update);
 
+// Bills and changes of bills the back end refused for good wait on the "Not
+// delivered" list under these queue names until a person resolves them.
+inline const QString kBillsNotDelivered = QStringLiteral("orders");
+inline const QString kBillChangesNotDelivered = QStringLiteral("order_updates");
+
+// The bill `posted` was refused for good: the queued copy (with whatever was
+// changed on it meanwhile) leaves the queue and the vault for the "Not
+// delivered" list, so the bills behind it go on. False when the list could
+// not be written; the bill stays queued then.
+bool setBillAside(const QJsonObject& posted, int status, const QString& reason);
+// The same for a queued change of a bill ({method, path, body}). The caller
+// takes it out of its queue when this answers true.
+bool setBillChangeAside(const QJsonObject& update, int status, const QString& reason);
+// A person sends the entry again: it goes back in its queue (a bill in the
+// vault too) and leaves the list. False when it could not be queued.
+bool sendNotDeliveredAgain(const QString& queue, const QString& key);
+
 // The one step that records a bill the back end holds, whoever posted it (the
 // order store's own upload or the synchroniser's pass). It takes the bill out
 // of the queue by its id, whatever was changed on it meanwhile; writes the

@@ -15,6 +15,7 @@
 #include "core/utils/logging.h"
 #include "features/orders/providers/order_delivery.h"
 #include "features/orders/providers/order_merge.h"
+#include "core/network/not_delivered.h"
 #include "core/network/refused_delivery.h"
 #include "features/orders/providers/order_stock_effects.h"
 #include "features/orders/providers/order_uploads.h"
@@ -513,6 +514,9 @@ void OrdersNotifier::startUpload(QJsonObject order) {
           TLOG(lcSync) << "OrdersNotifier: Offline mode detected. Order " << number << " saved locally for auto-sync.";
         } else {
           TWARN(lcSync) << "OrdersNotifier: Order " << number << " was not accepted: " << e.message;
+          if (classifyRefusal(e.statusCode()) == RefusalClass::Refused &&
+              !setBillAside(order, e.statusCode(), not_delivered::reasonOf(e)))
+            TWARN(lcSync) << "OrdersNotifier: Refused order " << number << " stays queued";
         }
         co_return;
       } catch (const std::exception& e) {

@@ -494,8 +494,8 @@ QCoro::Task<BillEffectsResult> runBillEffects(ProviderContainer& ref, BillEffect
   const std::optional<QString> hall = hallTextFor(ref);
   cart.clearCart();
   ref.read(draftCustomerProvider).clear();
-  const QString table = ref.read(activeTableProvider).state().value_or(QString());
-  if (!table.isEmpty()) ref.read(holdOrderProvider).removeHoldByCustomerName(table);
+  // The held bill resumed into this cart leaves the held-bills file as the
+  // cart empties; other bills held under the same table or name stay.
   ref.read(activeTableProvider).setState(std::nullopt);
   ref.read(holdCustomerNameProvider).setState(std::nullopt);
   ref.read(holdCustomerPhoneProvider).setState(std::nullopt);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/pos/logic/counter_rules.h"
+#include "core/state/provider.h"
 #include "features/pos/providers/cart_provider.h"
 
 #include <QString>
@@ -23,5 +24,10 @@ struct CounterCustomerFields {
   }
   void clear() { *this = {}; }
 };
+
+// The one set of fields of the bill being made. Every counter on screen (two
+// in combine mode) reads and fills this one, so a resumed customer reaches the
+// counter the bill is finished on and leaves none behind for the next bill.
+extern const Provider<CounterCustomerFields> counterCustomerFieldsProvider;
 
 }  // namespace tallimor

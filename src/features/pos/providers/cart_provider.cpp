@@ -218,6 +218,13 @@ void CartNotifier::clearCart() {
 
 void CartNotifier::restoreCart(QList<CartItem> lines) { setState(std::move(lines)); }
 
+QSet<QString> CartNotifier::idsInHistory() const {
+  QSet<QString> ids;
+  for (const QList<CartItem>& step : history_)
+    for (const CartItem& line : step) ids.insert(line.id);
+  return ids;
+}
+
 void CartNotifier::undo() {
   if (history_.isEmpty()) return;
   setState(history_.takeLast());

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <optional>
 
@@ -68,6 +69,8 @@ class CartNotifier : public StateNotifier<QList<CartItem>> {
   void restoreCart(QList<CartItem> lines);
   void undo();
   int undoDepth() const { return int(history_.size()); }
+  // The ids of the lines an undo could bring back.
+  QSet<QString> idsInHistory() const;
 
   void updateNote(const QString& id, const QString& note);
   // Sets the text; on a foil balloon line the letters become the quantity at 30 each.

@@ -17,8 +17,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QUrlQuery>
+#include <algorithm>
 
 namespace tallimor {
 namespace {
@@ -69,16 +71,32 @@ bool sameLine(const CartItem& a, const CartItem& b) {
   return a.id == b.id && a.selectedModifier == b.selectedModifier && a.customText == b.customText;
 }
 
+// This till's part of every held bill's id, drawn once and kept with the
+// device: two tills holding within one pull of each other's bills would
+// otherwise both make H001, and billing one would delete the other's.
+QString tillPart() {
+  static const QString kKey = QStringLiteral("device_hold_till_id");
+  static const QRegularExpression kept(QRegularExpression::anchoredPattern(QStringLiteral("[1-9][0-9]{3}")));
+  auto prefs = PreferencesStore::instance();
+  const QString stored = prefs->getString(kKey, QString());
+  if (kept.match(stored).hasMatch()) return stored;
+  const QString drawn = QString::number(QRandomGenerator::system()->bounded(1000, 10000));
+  // Unwritten, the part still serves this run; the next run draws another.
+  if (!prefs->setString(kKey, drawn)) TWARN(lcUi) << "Held bills: the till's id part could not be kept";
+  return drawn;
+}
+
+// "H<till part><number>": digits only after the H, as every till and the back
+// end expect of a held bill's id; numbered after this till's own bills.
 QString nextId(const QList<HoldOrder>& list) {
-  static const QRegularExpression re(QRegularExpression::anchoredPattern(QStringLiteral("H([0-9]+)")));
+  const QString till = tillPart();
+  static const QRegularExpression re(QRegularExpression::anchoredPattern(QStringLiteral("H([0-9]{4})([0-9]{3,12})")));
   qint64 highest = 0;
   for (const HoldOrder& h : list) {
     const auto m = re.match(h.id);
-    bool ok = false;
-    const qint64 n = m.hasMatch() ? m.captured(1).toLongLong(&ok) : 0;
-    if (ok && n > highest) highest = n;
+    if (m.hasMatch() && m.captured(1) == till) highest = std::max(highest, m.captured(2).toLongLong());
   }
-  return QStringLiteral("H") + QStringLiteral("%1").arg(highest + 1, 3, 10, QLatin1Char('0'));
+  return QStringLiteral("H") + till + QStringLiteral("%1").arg(highest + 1, 3, 10, QLatin1Char('0'));
 }
 
 QJsonArray idsJson(const QStringList& ids) {
@@ -148,6 +166,17 @@ void HoldOrderNotifier::load() {
     if (id.isEmpty()) continue;
     owed_.append({++serial_, o.value(QLatin1String("op")).toString() == QLatin1String("delete"), id});
   }
+  // A bill resumed but neither billed, held again nor emptied when the
+  // program ended: it returns to the strip, and to the back end, which was
+  // told to drop it when it was resumed.
+  for (const QJsonValue& v : root.value(QLatin1String("open")).toArray()) {
+    const auto hold = HoldOrder::fromJson(v.toObject());
+    if (!hold || std::any_of(list.begin(), list.end(), [&](const HoldOrder& h) { return h.id == hold->id; })) continue;
+    list.append(*hold);
+    deleted_.remove(hold->id);
+    owed_.removeIf([&](const Owed& op) { return op.id == hold->id; });
+    owed_.append({++serial_, false, hold->id});
+  }
   setState(std::move(list));
 }
 
@@ -169,6 +198,9 @@ void HoldOrderNotifier::persist() {
   root.insert(QLatin1String("remote"), idsJson(remote_.keys()));
   root.insert(QLatin1String("deleted"), idsJson(deleted_.values()));
   root.insert(QLatin1String("owed"), owed);
+  QJsonArray open;
+  for (const HoldOrder& h : std::as_const(open_)) open.append(h.toJson());
+  if (!open.isEmpty()) root.insert(QLatin1String("open"), open);
   QString error;
   if (!atomicWriteFile(filePath(), QJsonDocument(root).toJson(QJsonDocument::Compact), &error))
     TWARN(lcStorage) << "Held bills: could not save the held bills: " << error;
@@ -247,8 +279,19 @@ void HoldOrderNotifier::resumeOrder(const QString& id, CartNotifier& cart, Provi
     return;
   }
   const HoldOrder bill = *found;
+  // The bill stays in the file until the cart it went into is emptied: by
+  // billing it, holding it again or clearing it. A crash before that brings
+  // it back at the next start.
+  if (!cartWatch_) {
+    cartWatch_ = connect(&cart, &CartNotifier::changed, this, [this, c = &cart] {
+      if (open_.isEmpty() || !c->state().isEmpty()) return;
+      open_.clear();
+      persist();
+    });
+  }
   cart.clearCart();
   cart.restoreCart(bill.items);
+  open_ = {bill};
   ref.read(activeTableProvider).setState(given(bill.tableNo) ? bill.tableNo : nonEmpty(bill.customerName));
   const QString name = bill.realCustomerName.isEmpty() ? hold_label::name(bill.customerName) : bill.realCustomerName;
   if (!name.isEmpty()) ref.read(holdCustomerNameProvider).setState(name);

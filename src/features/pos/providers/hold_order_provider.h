@@ -41,8 +41,9 @@ class HoldOrderNotifier : public StateNotifier<QList<HoldOrder>> {
                 std::optional<qint64> onlineOrderId = std::nullopt, const QString& realCustomerName = {},
                 std::optional<QString> tableNo = std::nullopt);
   // Puts the bill's lines into `cart` and its table, name, phone and online
-  // order into the counter's providers read from `ref`, then drops the bill.
-  // An id that is not parked does nothing.
+  // order into the counter's providers read from `ref`, then takes the bill
+  // off the strip; the file keeps it until `cart` is emptied, so a restart
+  // before then brings it back. An id that is not parked does nothing.
   void resumeOrder(const QString& id, CartNotifier& cart, ProviderContainer& ref);
   void removeHold(const QString& id);
   // An empty label does nothing.
@@ -94,6 +95,8 @@ class HoldOrderNotifier : public StateNotifier<QList<HoldOrder>> {
   QList<Owed> owed_;
   QHash<QString, quint64> answered_;   // id -> serial of its last answered change
   QSet<QString> deleted_;              // deleted here, maybe still listed by the back end
+  QList<HoldOrder> open_;              // resumed into the cart, kept until the cart is emptied
+  QMetaObject::Connection cartWatch_;
   quint64 serial_ = 0;
   quint64 inFlight_ = 0;               // serial of the change on its way
   bool flushing_ = false;

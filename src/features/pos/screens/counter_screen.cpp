@@ -78,7 +78,11 @@ void playClick(bool logFailure) {
 }  // namespace
 
 CounterScreen::CounterScreen(ProviderContainer& ref, Navigator& nav, QWidget* parent)
-    : QWidget(parent), ref_(ref), nav_(nav), debounce_(Clock::instance().monotonicMs()) {
+    : QWidget(parent),
+      ref_(ref),
+      nav_(nav),
+      customer_(ref.readShared(counterCustomerFieldsProvider)),
+      debounce_(Clock::instance().monotonicMs()) {
   setObjectName(QStringLiteral("CounterScreen"));
   setFocusPolicy(Qt::StrongFocus);
   column_ = new QVBoxLayout(this);
@@ -121,18 +125,18 @@ CounterScreen::CounterScreen(ProviderContainer& ref, Navigator& nav, QWidget* pa
   listen(ref_, triggerReceiptProvider, this, [this](bool, bool next) { onTrigger(next); });
   listen(ref_, draftCustomerProvider, this,
          [this](const std::optional<DraftCustomerInfo>&, const std::optional<DraftCustomerInfo>& next) {
-           if (next) customer_.fillFrom(*next);
+           if (next) customer_->fillFrom(*next);
          });
   // A resumed held bill hands on its customer once: the text is taken back.
   using Held = std::optional<QString>;
   listen(ref_, holdCustomerNameProvider, this, [this](const Held&, const Held& next) {
     if (!next || next->isEmpty()) return;
-    customer_.name = *next;
+    customer_->name = *next;
     ref_.read(holdCustomerNameProvider).setState(std::nullopt);
   });
   listen(ref_, holdCustomerPhoneProvider, this, [this](const Held&, const Held& next) {
     if (!next || next->isEmpty()) return;
-    customer_.phone = *next;
+    customer_->phone = *next;
     ref_.read(holdCustomerPhoneProvider).setState(std::nullopt);
   });
   watch(ref_, partyHallCartProvider, this, [this] { refreshTotals(); });
@@ -266,6 +270,18 @@ void CounterScreen::refreshCards() {
       c->show();
     }
     shownOrder_ = order;
+    // A card no undo can bring back goes; a day of bills would otherwise keep
+    // every card the counter ever showed.
+    const QSet<QString> recallable = ref_.read(cartProvider).idsInHistory();
+    for (auto it = cards_.begin(); it != cards_.end();) {
+      if (order.contains(it.key()) || recallable.contains(it.key())) {
+        ++it;
+        continue;
+      }
+      expanded_.remove(it.key());
+      it.value()->deleteLater();
+      it = cards_.erase(it);
+    }
   }
   empty_->setVisible(lines.isEmpty());
   scroll_->setVisible(!lines.isEmpty());
@@ -354,9 +370,9 @@ void CounterScreen::onTrigger(bool requested) {
 
 void CounterScreen::showReceiptDialog() {
   const auto& heldPhone = ref_.read(holdCustomerPhoneProvider).state();
-  if (heldPhone && !heldPhone->isEmpty()) customer_.phone = *heldPhone;
+  if (heldPhone && !heldPhone->isEmpty()) customer_->phone = *heldPhone;
   const auto& heldName = ref_.read(holdCustomerNameProvider).state();
-  if (heldName && !heldName->isEmpty()) customer_.name = *heldName;
+  if (heldName && !heldName->isEmpty()) customer_->name = *heldName;
   // The bill being edited as it stands now: once saved, only its old lines
   // tell how far the stock moves.
   std::optional<OrderModel> before;
@@ -364,18 +380,18 @@ void CounterScreen::showReceiptDialog() {
     for (const OrderModel& o : ref_.read(ordersProvider).state().valueOrNull().value_or(QList<OrderModel>{}))
       if (o.id == *id) before = o;
   }
-  auto* sheet = new ReceiptBottomSheet(ref_, nav_, customer_, this);
+  auto* sheet = new ReceiptBottomSheet(ref_, nav_, *customer_, this);
   connect(sheet, &ReceiptBottomSheet::billCompleted, this, [this, sheet, before](const CompletedBill& bill) {
     BillEffectsInput in;
     in.bill = bill;
     if (before && bill.editedId == before->id) in.previousOrder = before;
-    in.nameField = customer_.name;
-    in.phoneField = customer_.phone;
-    in.addressField = customer_.address;
+    in.nameField = customer_->name;
+    in.phoneField = customer_->phone;
+    in.addressField = customer_->address;
     in.walletIdField = sheet->walletField()->text();
     in.isCashEntered = !sheet->cashField()->text().trimmed().isEmpty();
     if (sheet->selectedWallet()) in.wallet = walletHolderOf(*sheet->selectedWallet());
-    customer_.clear();
+    customer_->clear();
     finishSale(ref_, nav_, std::move(in));
   });
   sheet->present();

@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QStringList>
 #include <QWidget>
+#include <memory>
 
 class QPushButton;
 class QScrollArea;
@@ -41,8 +42,8 @@ class CounterScreen : public QWidget {
   // Opens the checkout with the customer fields.
   void showReceiptDialog();
 
-  const CounterCustomerFields& customerFields() const { return customer_; }
-  CounterCustomerFields& customerFields() { return customer_; }
+  const CounterCustomerFields& customerFields() const { return *customer_; }
+  CounterCustomerFields& customerFields() { return *customer_; }
 
   // For tests, the gallery and the benchmark.
   CartLineCard* card(const QString& id) const { return cards_.value(id); }
@@ -84,7 +85,8 @@ class CounterScreen : public QWidget {
 
   ProviderContainer& ref_;
   Navigator& nav_;
-  CounterCustomerFields customer_;
+  // Shared with the other counter; held so a logout that drops the provider leaves it valid here.
+  std::shared_ptr<CounterCustomerFields> customer_;
   QHash<QString, CartLineCard*> cards_;
   QStringList shownOrder_;
   QSet<QString> expanded_;

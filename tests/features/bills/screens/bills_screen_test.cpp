@@ -1,10 +1,13 @@
 #include "features/bills/screens/bills_screen.h"
 
+#include "core/network/not_delivered.h"
 #include "core/platform/preferences_store.h"
+#include "core/widgets/not_delivered_panel.h"
 #include "core/widgets/app_bar.h"
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/choice_chip.h"
 #include "features/auth/screens/auth_screen_fixture.h"
+#include "features/orders/providers/order_delivery.h"
 #include "features/orders/providers/orders_provider.h"
 #include "features/pos/providers/cart_provider.h"
 #include "features/pos/screens/receipt_screen/receipt_screen.h"
@@ -16,6 +19,8 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -231,6 +236,49 @@ TEST_F(BillsScreenTest, AdvanceViewAndAnotherDay) {
   EXPECT_EQ(s->activeFilter(), "All");
   EXPECT_EQ(s->bar()->title(), "09 Mar Bills");
   EXPECT_EQ(column(s, 1), QStringList{"INV-0"});
+}
+
+// Bills and changes refused for good are shown with the back end's reason and
+// resolved one by one: sent again they are queued, let go they are gone.
+TEST_F(BillsScreenTest, RefusedBillsAreShownUntilAPersonSendsThemAgainOrLetsThemGo) {
+  backend.on("POST", "/api/orders", test::ScriptedResponse::dropped());
+  NotDelivered bill;
+  bill.queue = kBillsNotDelivered;
+  bill.key = "INV-9_1700000000009";
+  bill.what = "Bill INV-9";
+  bill.amountCents = 29505;
+  bill.reason = "Table 9 is closed";
+  bill.status = 422;
+  bill.body = test::sampleBill(9);
+  NotDelivered change;
+  change.queue = kBillChangesNotDelivered;
+  change.key = "PUT /api/orders/7/status";
+  change.what = "Cancelled of bill 7";
+  change.reason = "No such order";
+  change.body = QJsonObject{{"method", "PUT"}, {"path", "/api/orders/7/status"}, {"body", QJsonObject{{"status", "Cancelled"}}}};
+  ASSERT_TRUE(not_delivered::add(bill));
+  ASSERT_TRUE(not_delivered::add(change));
+
+  BillsScreen* s = open();
+  NotDeliveredPanel* panel = s->notDeliveredPanel();
+  ASSERT_TRUE(panel->isVisible());
+  QAbstractItemModel* rows = panel->list()->model();
+  ASSERT_EQ(rows->rowCount(), 2);
+  EXPECT_EQ(rows->index(0, 0).data().toString(), QString::fromUtf8("Bill INV-9 \u00B7 295.05 \u2014 Table 9 is closed"));
+
+  panel->list()->setCurrentIndex(rows->index(0, 0));
+  QTest::mouseClick(panel->sendAgainButton(), Qt::LeftButton);
+  const QJsonArray queued =
+      QJsonDocument::fromJson(PreferencesStore::instance()->getString("pending_orders", "[]").toUtf8()).array();
+  ASSERT_EQ(queued.size(), 1);
+  EXPECT_EQ(queued[0].toObject().value("order_number").toString(), "INV-9");
+  ASSERT_EQ(rows->rowCount(), 1);
+
+  panel->list()->setCurrentIndex(rows->index(0, 0));
+  QTest::mouseClick(panel->letGoButton(), Qt::LeftButton);
+  EXPECT_TRUE(not_delivered::all().isEmpty());
+  EXPECT_FALSE(panel->isVisible());
+  EXPECT_EQ(PreferencesStore::instance()->getString("pending_order_updates", "[]"), "[]");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "features/orders/providers/orders_provider.h"
 
 #include "core/network/api_client.h"
+#include "core/network/not_delivered.h"
 #include "core/platform/app_paths.h"
 #include "core/platform/clock.h"
 #include "core/services/app_cache_service.h"
@@ -188,20 +189,25 @@ TEST_F(OrdersStoreTest, FinalOrderNumberRenamesTheCachedOrder) {
   EXPECT_FALSE(QFile::exists(vaultFile("EST-3")));
 }
 
-TEST_F(OrdersStoreTest, UndeliveredBillStaysQueuedAndDoubtfulOnesAreMarked) {
+// A refusal for good takes the bill out of the queue and the vault onto the
+// "Not delivered" list: posted again it would only meet the same answer.
+TEST_F(OrdersStoreTest, UndeliveredBillStaysQueuedUnlessRefusedForGoodAndDoubtfulOnesAreMarked) {
   struct Case {
     const char* name;
     ScriptedResponse answer;
     bool unconfirmed;
     bool offlineLine;
+    bool setAside;
   };
   ScriptedResponse slow = ScriptedResponse::json(QJsonObject{{"id", 1}});
   slow.delayMs = 1500;
   const Case cases[] = {
-      {"500", ScriptedResponse::json(500, QJsonObject{{"error", "boom"}}), true, false},
-      {"dropped", ScriptedResponse::dropped(), true, true},
-      {"slow answer", slow, true, true},
-      {"422", ScriptedResponse::json(422, QJsonObject{{"error", "bad"}}), false, false},
+      {"500", ScriptedResponse::json(500, QJsonObject{{"error", "boom"}}), true, false, false},
+      {"dropped", ScriptedResponse::dropped(), true, true, false},
+      {"slow answer", slow, true, true, false},
+      {"401 waits for a sign-in", ScriptedResponse::json(401, QJsonObject{{"error", "expired"}}), false, false, false},
+      {"429", ScriptedResponse::json(429, QJsonObject{{"error", "slow down"}}), false, false, false},
+      {"422", ScriptedResponse::json(422, QJsonObject{{"error", "bad"}}), false, false, true},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -215,8 +221,12 @@ TEST_F(OrdersStoreTest, UndeliveredBillStaysQueuedAndDoubtfulOnesAreMarked) {
     waitForUpload(number);
     bool inQueue = false;
     for (const auto& v : queue()) inQueue |= v.toObject().value("order_number").toString() == number;
-    EXPECT_TRUE(inQueue);
-    EXPECT_TRUE(QFile::exists(vaultFile(number)));
+    EXPECT_EQ(inQueue, !c.setAside);
+    EXPECT_EQ(QFile::exists(vaultFile(number)), !c.setAside);
+    QStringList reasons;
+    for (const NotDelivered& e : not_delivered::all(kBillsNotDelivered))
+      if (e.what == "Bill " + number) reasons << e.reason;
+    EXPECT_EQ(reasons, c.setAside ? QStringList{"bad"} : QStringList{});
     EXPECT_EQ(OrderUploads::instance().unconfirmed(number), c.unconfirmed);
     EXPECT_EQ(log.contains("OrdersNotifier: Offline mode detected. Order " + number + " saved locally for auto-sync."),
               c.offlineLine);

@@ -340,16 +340,21 @@ TEST_F(BillEffectsTest, AFailingCustomersTableStillReachesTheReceipt) {
   auto& holds = ref->read(holdOrderProvider);
   holds.holdCart({line("Tea", 1)}, "T4", "", 100);
   holds.holdCart({line("Tea", 1)}, "T14", "", 100);
-  ref->read(activeTableProvider).setState(QString("T4"));
+  holds.resumeOrder(holds.state()[0].id, ref->read(cartProvider), *ref);
+  ASSERT_EQ(ref->read(activeTableProvider).state(), std::optional<QString>("T4"));
+  // Another till parks a bill for the same table meanwhile.
+  holds.syncOnlineHoldOrder("900", {line("Bun", 1)}, "T4", QDateTime::currentDateTime(), {}, 5);
   const BillEffectsResult r = run({line("Tea", 1)}, "Asha", "91234 56789");
   ASSERT_TRUE(r.customerError.has_value());
   ASSERT_EQ(notices->size(), 1);
   EXPECT_TRUE((*notices)[0].startsWith("Customer record not saved: ")) << (*notices)[0].toStdString();
   EXPECT_TRUE(ref->read(cartProvider).state().isEmpty());
   EXPECT_FALSE(ref->read(activeTableProvider).state().has_value());
-  // The table's parked bill is gone, the one at T14 stays.
-  ASSERT_EQ(holds.state().size(), 1);
-  EXPECT_EQ(holds.state()[0].customerName, "T14");
+  // The bill resumed and billed is gone for good; the other bill at T4 and the one at T14 stay.
+  QStringList left;
+  for (const HoldOrder& h : holds.state()) left << h.customerName;
+  EXPECT_EQ(left, (QStringList{"T14", "T4"}));
+  EXPECT_FALSE(QString::fromUtf8(readBytes(HoldOrderNotifier::filePath())).contains("\"open\""));
   EXPECT_EQ(r.receipt.customerPhone, std::optional<QString>("91234 56789"));
 }
 

@@ -40,6 +40,10 @@ QStringList ids(const QList<HoldOrder>& list) {
 
 class HoldOrdersTest : public test::SyncTest {
  protected:
+  void SetUp() override {
+    test::SyncTest::SetUp();
+    prefs().setString("device_hold_till_id", "5001");
+  }
   HoldOrderNotifier& holds() { return ref->read(holdOrderProvider); }
   const QList<HoldOrder>& bills() { return holds().state(); }
   void signIn(const QJsonValue& shopId = "7") {
@@ -67,7 +71,11 @@ TEST_F(HoldOrdersTest, NextIdFollowsTheHighestOfOurNumbers) {
     QStringList parked;
     QString next;
   };
-  const Case cases[] = {{{"H001", "H007", "X9"}, "H008"}, {{}, "H001"}, {{"H999"}, "H1000"}, {{"77", "H"}, "H001"}};
+  // This till's part is 5001; another till's bills never move its numbers.
+  const Case cases[] = {{{"H5001001", "H5001007", "X9", "H7002009", "H009"}, "H5001008"},
+                        {{}, "H5001001"},
+                        {{"H5001999"}, "H50011000"},
+                        {{"77", "H"}, "H5001001"}};
   for (const Case& c : cases) {
     fresh();
     for (const QString& id : c.parked) holds().syncOnlineHoldOrder(id, {}, "label " + id, clock->now(), {}, 0);
@@ -107,7 +115,7 @@ TEST_F(HoldOrdersTest, HoldingAgainMergesIntoTheMatchingBillOrParksANewOne) {
     ASSERT_EQ(bills().size(), c.bills) << c.what;
     if (c.bills != 1) continue;
     const HoldOrder& b = bills().first();
-    EXPECT_EQ(b.id, "H001") << c.what;
+    EXPECT_EQ(b.id, "H5001001") << c.what;
     EXPECT_EQ(b.customerName, c.first.label) << c.what;
     EXPECT_DOUBLE_EQ(b.totalAmount, 265) << c.what;
     // Equal lines (id, modifier and text) add up; another text is a line of its own.
@@ -139,7 +147,7 @@ TEST_F(HoldOrdersTest, ResumingFillsTheCartAndTheCounterFieldsThenDropsTheBill) 
     CartNotifier& cart = ref->read(cartProvider);
     cart.addItem(line("Old", 1, 1));
     holds().holdCart({line("Tea", 20, 2)}, c.label, {}, 40, c.online, {}, c.table);
-    holds().resumeOrder("H001", cart, *ref);
+    holds().resumeOrder("H5001001", cart, *ref);
     ASSERT_EQ(cart.state().size(), 1) << c.what;
     EXPECT_EQ(cart.state()[0].id, "Tea") << c.what;
     EXPECT_EQ(ref->read(activeTableProvider).state(), c.activeTable) << c.what;
@@ -150,6 +158,34 @@ TEST_F(HoldOrdersTest, ResumingFillsTheCartAndTheCounterFieldsThenDropsTheBill) 
   }
 }
 
+// The cart lives in memory only: a resumed bill stays in the file until its
+// cart is emptied, and a restart before then brings it back to the strip.
+TEST_F(HoldOrdersTest, AResumedBillSurvivesARestartUntilItsCartIsEmptied) {
+  signIn();
+  backend().on("POST", "/api/hold-orders", ScriptedResponse::json(QJsonObject{}));
+  backend().on("DELETE", "/api/hold-orders/H5001001", ScriptedResponse::json(QJsonObject{}));
+  holds().holdCart({line("Tea", 20, 2)}, "T1", {}, 40, {}, {}, QStringLiteral("T1"));
+  holds().holdCart({line("Cake", 100, 1)}, "T2", {}, 100, {}, {}, QStringLiteral("T2"));
+  ASSERT_TRUE(delivered());
+  const HoldOrder resumed = bills().first();
+  holds().resumeOrder(resumed.id, ref->read(cartProvider), *ref);
+  ASSERT_TRUE(delivered());
+  EXPECT_EQ(ids(bills()), QStringList{"H5001002"});
+
+  restart();  // killed with Tea in the cart
+  EXPECT_EQ(ids(bills()), (QStringList{"H5001002", "H5001001"}));
+  EXPECT_EQ(bills().last(), resumed);
+  // The back end dropped it at the resume: it owes a save there again.
+  EXPECT_EQ(holds().owedCount(), 1);
+
+  // Resumed again and its cart emptied (billed, held again or cleared): gone after a restart too.
+  CartNotifier& cart = ref->read(cartProvider);
+  holds().resumeOrder("H5001001", cart, *ref);
+  cart.clearCart();
+  restart();
+  EXPECT_EQ(ids(bills()), QStringList{"H5001002"});
+}
+
 TEST_F(HoldOrdersTest, UnknownIdsAndEmptyLabelsChangeNothing) {
   CartNotifier& cart = ref->read(cartProvider);
   cart.addItem(line("Old", 1, 1));
@@ -158,11 +194,11 @@ TEST_F(HoldOrdersTest, UnknownIdsAndEmptyLabelsChangeNothing) {
   holds().resumeOrder("H404", cart, *ref);
   holds().removeHoldByCustomerName("");
   EXPECT_EQ(cart.state()[0].id, "Old");
-  EXPECT_EQ(ids(bills()), (QStringList{"H001", "H002"}));
+  EXPECT_EQ(ids(bills()), (QStringList{"H5001001", "H5001002"}));
   EXPECT_FALSE(ref->read(activeTableProvider).state());
 
   holds().removeHoldByCustomerName("T1");
-  EXPECT_EQ(ids(bills()), QStringList{"H001"});
+  EXPECT_EQ(ids(bills()), QStringList{"H5001001"});
   holds().clearAll();
   EXPECT_TRUE(bills().isEmpty());
 }
@@ -179,7 +215,7 @@ TEST_F(HoldOrdersTest, ARemoteBillWithAParkedLabelMergesLineByLineAndIsAnnounced
 
   ASSERT_EQ(bills().size(), 1);
   const HoldOrder& b = bills().first();
-  EXPECT_EQ(b.id, "H001");
+  EXPECT_EQ(b.id, "H5001001");
   ASSERT_EQ(b.items.size(), 2);
   EXPECT_EQ(b.items[0].quantity, 3);
   EXPECT_EQ(b.items[0].note, "no sugar");
@@ -205,10 +241,10 @@ TEST_F(HoldOrdersTest, ARemoteBillWithAParkedLabelMergesLineByLineAndIsAnnounced
 TEST_F(HoldOrdersTest, SavesAndDeletesCarryTheTokenAndAnEncodedShopId) {
   signIn("7&x=1/2");
   backend().on("POST", "/api/hold-orders", ScriptedResponse::json(QJsonObject{}));
-  backend().on("DELETE", "/api/hold-orders/H001", ScriptedResponse::json(QJsonObject{}));
+  backend().on("DELETE", "/api/hold-orders/H5001001", ScriptedResponse::json(QJsonObject{}));
   holds().holdCart({line("Tea", 20, 2)}, "T1 • Ann (9876543210)", {}, 40, 9, "Ann", QStringLiteral("T1"));
   ASSERT_TRUE(delivered());
-  holds().removeHold("H001");
+  holds().removeHold("H5001001");
   ASSERT_TRUE(delivered());
 
   const auto posts = backend().requestsTo("POST", "/api/hold-orders");
@@ -218,14 +254,40 @@ TEST_F(HoldOrdersTest, SavesAndDeletesCarryTheTokenAndAnEncodedShopId) {
             (QList<QPair<QString, QString>>{{"shop_id", "7&x=1/2"}}));
   const QJsonObject body = posts[0].json().toObject();
   EXPECT_EQ(QStringList(body.keys()), (QStringList{"customer_name", "customer_phone", "id", "items", "total_amount"}));
-  EXPECT_EQ(body.value("id"), "H001");
+  EXPECT_EQ(body.value("id"), "H5001001");
   EXPECT_EQ(body.value("customer_phone"), "9876543210");
   EXPECT_EQ(body.value("items").toArray().at(0).toObject().value("quantity"), 2);
 
-  const auto deletes = backend().requestsTo("DELETE", "/api/hold-orders/H001");
+  const auto deletes = backend().requestsTo("DELETE", "/api/hold-orders/H5001001");
   ASSERT_EQ(deletes.size(), 1);
   EXPECT_EQ(deletes[0].header("Authorization"), posts[0].header("Authorization"));
   EXPECT_EQ(deletes[0].query.queryItemValue("shop_id", QUrl::FullyDecoded), "7&x=1/2");
+}
+
+// Two tills hold within one pull of each other: neither knows the other's
+// bill yet, so only each till's own part keeps their ids apart.
+TEST_F(HoldOrdersTest, TwoTillsHoldingBetweenPullsGetTheirOwnIdsAndBillingOneKeepsTheOther) {
+  signIn();
+  backend().on("POST", "/api/hold-orders", ScriptedResponse::json(QJsonObject{}));
+  holds().holdCart({line("Tea", 20, 1)}, "T1", {}, 20);
+  ASSERT_TRUE(delivered());
+  const QString first = bills().first().id;
+
+  // The second till: its own device key and its own file.
+  prefs().setString("device_hold_till_id", "6002");
+  ASSERT_TRUE(QFile::remove(HoldOrderNotifier::filePath()));
+  restart();
+  holds().holdCart({line("Cake", 100, 1)}, "T2", {}, 100);
+  ASSERT_TRUE(delivered());
+  const QString second = bills().first().id;
+  EXPECT_TRUE(isValidHoldId(second)) << second.toStdString();
+  EXPECT_NE(second, first);
+
+  backend().on("DELETE", "/api/hold-orders/" + second, ScriptedResponse::json(QJsonObject{}));
+  holds().removeHold(second);
+  ASSERT_TRUE(delivered());
+  EXPECT_EQ(backend().requestsTo("DELETE", "/api/hold-orders/" + second).size(), 1);
+  EXPECT_TRUE(backend().requestsTo("DELETE", "/api/hold-orders/" + first).isEmpty());
 }
 
 TEST_F(HoldOrdersTest, WithoutAShopInTheTokenNothingIsSentAndBillsStayLocal) {
@@ -236,11 +298,11 @@ TEST_F(HoldOrdersTest, WithoutAShopInTheTokenNothingIsSentAndBillsStayLocal) {
     if (!t.isEmpty()) prefs().setString("shop_token", t);
     holds().holdCart({line("Tea", 20, 1)}, "Walk-in", {}, 20);
     pull();
-    holds().removeHold("H001");
+    holds().removeHold("H5001001");
     holds().holdCart({line("Tea", 20, 1)}, "T2", {}, 20);
     EXPECT_EQ(backend().requestCount(), 0) << t.toStdString();
     EXPECT_EQ(holds().owedCount(), 0) << t.toStdString();
-    EXPECT_EQ(ids(bills()), QStringList{"H001"}) << t.toStdString();
+    EXPECT_EQ(ids(bills()), QStringList{"H5001001"}) << t.toStdString();
   }
 }
 
@@ -249,8 +311,8 @@ TEST_F(HoldOrdersTest, ABackEndThatFailsThenAnswersGetsTheSaveOnceAndTheDeleteOn
   backEndHolds({});
   backend().once("POST", "/api/hold-orders", ScriptedResponse::json(500, QJsonObject{{"error", "down"}}));
   backend().on("POST", "/api/hold-orders", ScriptedResponse::json(QJsonObject{}));
-  backend().once("DELETE", "/api/hold-orders/H001", ScriptedResponse::json(502, QJsonObject{}));
-  backend().on("DELETE", "/api/hold-orders/H001", ScriptedResponse::json(QJsonObject{}));
+  backend().once("DELETE", "/api/hold-orders/H5001001", ScriptedResponse::json(502, QJsonObject{}));
+  backend().on("DELETE", "/api/hold-orders/H5001001", ScriptedResponse::json(QJsonObject{}));
 
   holds().holdCart({line("Tea", 20, 1)}, "Walk-in", {}, 20);
   ASSERT_TRUE(settled());
@@ -260,12 +322,12 @@ TEST_F(HoldOrdersTest, ABackEndThatFailsThenAnswersGetsTheSaveOnceAndTheDeleteOn
   pull();
   EXPECT_EQ(backend().requestsTo("POST", "/api/hold-orders").size(), 2);  // the failed one and one more
 
-  holds().removeHold("H001");
+  holds().removeHold("H5001001");
   ASSERT_TRUE(settled());
   EXPECT_EQ(holds().owedCount(), 1);
   pull();
   pull();
-  EXPECT_EQ(backend().requestsTo("DELETE", "/api/hold-orders/H001").size(), 2);
+  EXPECT_EQ(backend().requestsTo("DELETE", "/api/hold-orders/H5001001").size(), 2);
   EXPECT_EQ(holds().owedCount(), 0);
   EXPECT_TRUE(bills().isEmpty());
 }
@@ -287,29 +349,29 @@ TEST_F(HoldOrdersTest, ARestartKeepsTheParkedBillsAndWhatTheBackEndStillOwes) {
   // The bill taken in before the restart is not taken in twice.
   backend().on("POST", "/api/hold-orders", ScriptedResponse::json(QJsonObject{}));
   backEndHolds({remoteBill("900", "Online • Cy (5559876)", {QJsonObject{{"id", "Bun"}, {"quantity", 2}}}),
-                remoteBill("H001", "T1", {QJsonObject{{"id", "Tea"}, {"quantity", 1}}}),
-                remoteBill("H002", "T2", {QJsonObject{{"id", "Cake"}, {"quantity", 1}}})});
+                remoteBill("H5001001", "T1", {QJsonObject{{"id", "Tea"}, {"quantity", 1}}}),
+                remoteBill("H5001002", "T2", {QJsonObject{{"id", "Cake"}, {"quantity", 1}}})});
   pull();
   EXPECT_EQ(holds().owedCount(), 0);
-  EXPECT_EQ(ids(bills()), (QStringList{"H001", "H002", "900"}));
+  EXPECT_EQ(ids(bills()), (QStringList{"H5001001", "H5001002", "900"}));
   EXPECT_EQ(bills()[2].items, before[2].items);
 }
 
 TEST_F(HoldOrdersTest, ABilledHoldNeverComesBackFromAPullThatStillListsIt) {
   signIn();
   backend().on("POST", "/api/hold-orders", ScriptedResponse::json(QJsonObject{}));
-  backEndHolds({remoteBill("H001", "T1", {QJsonObject{{"id", "Tea"}, {"quantity", 1}}})});
+  backEndHolds({remoteBill("H5001001", "T1", {QJsonObject{{"id", "Tea"}, {"quantity", 1}}})});
   holds().holdCart({line("Tea", 20, 1)}, "T1", {}, 20);
   ASSERT_TRUE(delivered());
 
   // Billed before any pull took it in: only the owed delete knows about it.
-  backend().on("DELETE", "/api/hold-orders/H001", ScriptedResponse::json(500, QJsonObject{}));
+  backend().on("DELETE", "/api/hold-orders/H5001001", ScriptedResponse::json(500, QJsonObject{}));
   holds().removeHoldByCustomerName("T1");
   ASSERT_TRUE(settled());
   pull();  // the delete fails again; the list still holds the bill
   EXPECT_TRUE(bills().isEmpty());
 
-  backend().on("DELETE", "/api/hold-orders/H001", ScriptedResponse::json(QJsonObject{}));
+  backend().on("DELETE", "/api/hold-orders/H5001001", ScriptedResponse::json(QJsonObject{}));
   pull();  // the delete goes through, but this list was made before it
   EXPECT_TRUE(bills().isEmpty());
   EXPECT_EQ(holds().owedCount(), 0);
@@ -323,34 +385,34 @@ TEST_F(HoldOrdersTest, ABilledHoldNeverComesBackFromAPullThatStillListsIt) {
   // The number is free again and a new bill under it is taken in as usual.
   holds().holdCart({line("Cake", 100, 1)}, "T5", {}, 100);
   ASSERT_TRUE(delivered());
-  backEndHolds({remoteBill("H001", "T5", {QJsonObject{{"id", "Cake"}, {"quantity", 1}}})});
+  backEndHolds({remoteBill("H5001001", "T5", {QJsonObject{{"id", "Cake"}, {"quantity", 1}}})});
   pull();
-  EXPECT_EQ(holds().remoteIds(), QSet<QString>{"H001"});
-  EXPECT_EQ(ids(bills()), QStringList{"H001"});
+  EXPECT_EQ(holds().remoteIds(), QSet<QString>{"H5001001"});
+  EXPECT_EQ(ids(bills()), QStringList{"H5001001"});
 }
 
 TEST_F(HoldOrdersTest, APullAnsweredAfterALocalChangeDoesNotUndoIt) {
   signIn();
   backend().on("POST", "/api/hold-orders", ScriptedResponse::json(QJsonObject{}));
-  backend().on("DELETE", "/api/hold-orders/H002", ScriptedResponse::json(QJsonObject{}));
+  backend().on("DELETE", "/api/hold-orders/H5001002", ScriptedResponse::json(QJsonObject{}));
   holds().holdCart({line("Tea", 20, 1)}, "T1", {}, 20);
   holds().holdCart({line("Cake", 100, 1)}, "T2", {}, 100);
   ASSERT_TRUE(delivered());
 
   // The back end's list as it stood before the changes below.
   ScriptedResponse slow = ScriptedResponse::json(
-      QJsonArray{remoteBill("H001", "T1", {QJsonObject{{"id", "Tea"}, {"price", 20}, {"quantity", 1}}}),
-                 remoteBill("H002", "T2", {QJsonObject{{"id", "Cake"}, {"price", 100}, {"quantity", 1}}})});
+      QJsonArray{remoteBill("H5001001", "T1", {QJsonObject{{"id", "Tea"}, {"price", 20}, {"quantity", 1}}}),
+                 remoteBill("H5001002", "T2", {QJsonObject{{"id", "Cake"}, {"price", 100}, {"quantity", 1}}})});
   slow.delayMs = 400;
   backend().on("GET", "/api/hold-orders", slow);
   auto running = sync().fetchHoldOrders();
   ASSERT_TRUE(test::waitUntil([&] { return backend().requestsTo("GET", "/api/hold-orders").size() == 1; }));
-  holds().holdCart({line("Bun", 5, 4)}, "T1", {}, 20);  // adds to H001
-  holds().removeHold("H002");                            // billed
+  holds().holdCart({line("Bun", 5, 4)}, "T1", {}, 20);  // adds to H5001001
+  holds().removeHold("H5001002");                            // billed
   ASSERT_TRUE(delivered());
   test::runTask(std::move(running));
 
-  EXPECT_EQ(ids(bills()), QStringList{"H001"});
+  EXPECT_EQ(ids(bills()), QStringList{"H5001001"});
   ASSERT_EQ(bills()[0].items.size(), 2);
   EXPECT_EQ(bills()[0].items[1].id, "Bun");
 }
@@ -359,7 +421,7 @@ TEST_F(HoldOrdersTest, ADamagedFileIsMovedAsideAndTheCounterStartsEmpty) {
   holds().holdCart({line("Tea", 20, 1)}, "T1", {}, 20);
   const QString path = HoldOrderNotifier::filePath();
   ASSERT_TRUE(QFile::exists(path));
-  const QByteArray cases[] = {"{\"holds\":[{\"id\":", "[1,2]", "{\"holds\":[{\"id\":\"H001\",\"items\":5}]}"};
+  const QByteArray cases[] = {"{\"holds\":[{\"id\":", "[1,2]", "{\"holds\":[{\"id\":\"H5001001\",\"items\":5}]}"};
   for (const QByteArray& damaged : cases) {
     writeBytes(path, damaged);
     test::LogCapture log;
@@ -373,7 +435,7 @@ TEST_F(HoldOrdersTest, ADamagedFileIsMovedAsideAndTheCounterStartsEmpty) {
   }
   holds().holdCart({line("Tea", 20, 1)}, "T1", {}, 20);
   restart();
-  EXPECT_EQ(ids(bills()), QStringList{"H001"});
+  EXPECT_EQ(ids(bills()), QStringList{"H5001001"});
 }
 
 TEST_F(HoldOrdersTest, ABillTheBackEndNoLongerListsIsDroppedOnlyWhenTakenInFromIt) {
@@ -385,17 +447,17 @@ TEST_F(HoldOrdersTest, ABillTheBackEndNoLongerListsIsDroppedOnlyWhenTakenInFromI
   ASSERT_TRUE(delivered());
   test::LogCapture log;
   pull();
-  EXPECT_EQ(ids(bills()), (QStringList{"H001", "501"}));
+  EXPECT_EQ(ids(bills()), (QStringList{"H5001001", "501"}));
   EXPECT_TRUE(log.contains("Ignoring a held bill"));
 
   backEndHolds({});
   pull();
-  EXPECT_EQ(ids(bills()), QStringList{"H001"});  // never taken in from the back end: kept
+  EXPECT_EQ(ids(bills()), QStringList{"H5001001"});  // never taken in from the back end: kept
   EXPECT_TRUE(holds().remoteIds().isEmpty());
 
   backend().on("GET", "/api/hold-orders", ScriptedResponse::json(500, QJsonObject{}));
   pull();  // an error answer cleans nothing
-  EXPECT_EQ(ids(bills()), QStringList{"H001"});
+  EXPECT_EQ(ids(bills()), QStringList{"H5001001"});
 }
 
 }  // namespace

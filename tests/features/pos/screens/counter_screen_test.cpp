@@ -606,6 +606,26 @@ TEST_F(CounterScreenTest, NotePopupReportsEveryChangeAndKeepsTheVoiceNote) {
   EXPECT_TRUE(noteBox->text().contains(QStringLiteral("Eggless, No nuts, No nuts!")));
 }
 
+// A line's card outlives the line only while an undo can bring it back: a day
+// of bills would otherwise keep every card the counter ever showed.
+TEST_F(CounterScreenTest, ACardOutlivesItsLineOnlyWhileAnUndoCanBringItBack) {
+  cart().addItem(item("Old", 10));
+  QPointer<CartLineCard> old(counter().card("Old"));
+  ASSERT_TRUE(old);
+  cart().clearCart();
+  cart().undo();
+  EXPECT_EQ(counter().card("Old"), old.data()) << "undone back, the line keeps its card";
+  cart().clearCart();
+  for (int i = 0; i <= CartNotifier::kMaxUndo; ++i) {
+    cart().addItem(item("New", 5));
+    cart().clearCart();
+  }
+  EXPECT_EQ(counter().card("Old"), nullptr);
+  EXPECT_NE(counter().card("New"), nullptr) << "the last bill's line can still come back";
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(old.isNull());
+}
+
 TEST_F(CounterScreenTest, CustomerDetailsHandedOn) {
   auto& draft = c().read(draftCustomerProvider);
   draft.setState(DraftCustomerInfo{QStringLiteral("Ana"), QStringLiteral("98450"), QStringLiteral("12 Hill Road"),

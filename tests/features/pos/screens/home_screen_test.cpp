@@ -17,14 +17,18 @@
 #include "core/theme/app_theme.h"
 #include "core/widgets/app_bar.h"
 #include "core/widgets/app_bottom_sheet.h"
+#include "core/widgets/app_button.h"
+#include "core/widgets/choice_chip.h"
 #include "core/widgets/count_badge.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/page_slider.h"
 #include "core/widgets/snack_bar.h"
 #include "features/pos/providers/cart_provider.h"
+#include "features/pos/providers/hold_order_provider.h"
 #include "features/pos/providers/navigation_providers.h"
 #include "features/pos/providers/scan_providers.h"
 #include "features/pos/screens/counter_screen.h"
+#include "features/pos/screens/counter_screen/receipt_bottom_sheet.h"
 #include "features/pos/screens/split_pos_view.h"
 #include "features/products/providers/categories_provider.h"
 #include "features/products/providers/item_search_providers.h"
@@ -41,6 +45,7 @@
 #include <QDialog>
 #include <QJsonArray>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+
+class QListView;
+class QPushButton;
+class QStandardItemModel;
+
+namespace tallimor {
+
+// The changes of some queues that the back end refused for good, each with
+// the back end's reason, and the two ways a person resolves one: send it
+// again (back into its queue) or let it go. Hidden while there are none.
+class NotDeliveredPanel : public QWidget {
+  Q_OBJECT
+ public:
+  // `sendAgain(queue, key)` puts the entry back in its queue and takes it off
+  // the list; false when it could not be queued (the entry stays).
+  using SendAgain = std::function<bool(const QString& queue, const QString& key)>;
+
+  NotDeliveredPanel(QStringList queues, SendAgain sendAgain, QWidget* parent = nullptr);
+
+  // Reads the list again.
+  void refresh();
+
+  // For tests.
+  QListView* list() const { return list_; }
+  QPushButton* sendAgainButton() const { return sendAgainButton_; }
+  QPushButton* letGoButton() const { return letGoButton_; }
+
+ signals:
+  // An entry went back in its queue.
+  void sentAgain();
+
+ private:
+  void resolveSelected(bool send);
+
+  QStringList queues_;
+  SendAgain sendAgain_;
+  QStandardItemModel* model_;
+  QListView* list_;
+  QPushButton* sendAgainButton_;
+  QPushButton* letGoButton_;
+};
+
+}  // namespace tallimor

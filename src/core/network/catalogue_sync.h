@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QHash>
+#include <QJsonObject>
 #include <memory>
 
 namespace tallimor {
@@ -20,9 +22,28 @@ bool modifiersUnpushed();
 // (200 or 201). Failures are logged, never thrown.
 QCoro::Task<bool> pushModifiersMaster(std::shared_ptr<ApiClient> api);
 
-// Sends every queued stock count; a delivered or refused count leaves the
-// queue, one that found no back end stays for the next flush.
-QCoro::Task<void> deliverPendingStockUpdates(std::shared_ptr<ApiClient> api);
+// Delivers every queued stock movement: reads the back end's products once,
+// then sends each moved product as the back end holds it now with its count
+// (and batches) moved. A delivered or refused movement leaves the queue (a
+// refused one goes to the "Not delivered" list); one that found no back end
+// stays for the next flush. Answers the records the back end took, by id.
+QCoro::Task<QHash<qint64, QJsonObject>> deliverPendingStockUpdates(std::shared_ptr<ApiClient> api);
+
+// One stock writer at a time: a delivery and an edit that both re-read the
+// back end's count must not both add the same queued movement to it.
+class StockTurn {
+ public:
+  StockTurn() = default;
+  StockTurn(StockTurn&& other) noexcept : held_(other.held_) { other.held_ = false; }
+  StockTurn& operator=(StockTurn&&) = delete;
+  ~StockTurn();
+
+ private:
+  friend QCoro::Task<StockTurn> takeStockTurn();
+  bool held_ = false;
+};
+// Waits until no other stock writer runs.
+QCoro::Task<StockTurn> takeStockTurn();
 
 }  // namespace catalogue_sync
 }  // namespace tallimor

@@ -5,6 +5,7 @@
 #include "features/products/models/product.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -37,6 +38,9 @@ struct ItemEditorState {
   std::optional<QString> expiryConfigJson;
   ExpiryConfig expiry;
   qint64 initialStock = 0;
+  // Per stored variant, the count its stock field started from: a save moves
+  // the stored count by what was typed over it, once.
+  QHash<qint64, qint64> openedStock;
   bool hasTax = false;
   bool isTaxInclusive = false;
   bool isTaxExclusive = false;
@@ -72,8 +76,6 @@ ItemEditorState loadItemEditor(const QString& itemName, const QList<Product>& pr
 // else the first of the list; none for an empty list.
 std::optional<Category> initialCategory(const QList<Product>& variants, const QList<Category>& categories);
 
-// A whole number the way the editor shows prices: no decimals, halves away from zero.
-QString wholeNumberText(double value);
 // The internal notes with the program's tags appended: one blank before a tag
 // after text, alone otherwise.
 QString appendTag(const std::optional<QString>& notes, const QString& tag);

@@ -156,28 +156,13 @@ TEST_F(ItemSaveTest, AnOfflineSaveKeepsEverythingAndAddsTheBatchOnceWhenRetried)
   EXPECT_TRUE(body.value("tags").isNull());
 }
 
-TEST_F(ItemSaveTest, StockBatchesFollowOnlyARaise) {
+TEST_F(ItemSaveTest, TrackingOffDropsTheStoredConfiguration) {
   Product milk;
   milk.id = 9;
   milk.name = QStringLiteral("Bun");
   milk.sku = QStringLiteral("BUN");
   milk.stockAvailable = 10;
   milk.trackExpiry = true;
-  for (const auto& [stock, batches] : {std::pair{"15", 1}, {"8", 0}, {"10", 0}}) {
-    ItemEditorState s = loadItemEditor(QStringLiteral("Bun"), {milk});
-    s.stock = QString::fromUtf8(stock);
-    backend.clearRequests();
-    EXPECT_EQ(save(s, {milk}).result, ItemSaveOutcome::Result::Saved);
-    const QJsonValue expiry = sent("PUT", "/api/products/9").value("expiry_date");
-    if (batches == 0) {
-      EXPECT_TRUE(expiry.isNull()) << stock;  // tracking on without any change: no text yet
-    } else {
-      const auto config = ExpiryConfig::fromJsonText(expiry.toString());
-      ASSERT_TRUE(config);
-      EXPECT_EQ(config->batches.first().toObject().value("quantity").toInteger(), 5);
-    }
-  }
-  // Tracking off drops the stored configuration.
   milk.expiryDate = ExpiryConfig().toJsonText();
   ItemEditorState off = loadItemEditor(QStringLiteral("Bun"), {milk});
   off.trackExpiry = false;

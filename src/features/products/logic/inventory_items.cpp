@@ -196,6 +196,7 @@ QList<InventoryItem> groupItems(const QList<Product>& products, const QString& c
     item.categoryId = first.categoryId;
     item.imageUrl = first.imageUrl;
     item.product = first;
+    for (qsizetype at : g.members) item.productIds.append(products[at].id);
     item.barcode = first.barcode.value_or(QString());
     item.tags = first.tags.value_or(QString());
     items.append(item);
@@ -230,38 +231,11 @@ QList<InventoryItem> narrow(const QList<InventoryItem>& items, StockFilter filte
   return out;
 }
 
-QList<Product> productsOfItem(const InventoryItem& item, const QList<Product>& products, qint64 nowMs) {
+QList<Product> productsOfItem(const InventoryItem& item, const QList<Product>& products) {
+  const QSet<qint64> ids(item.productIds.cbegin(), item.productIds.cend());
   QList<Product> found;
-  const QString name = item.name.toLower();
-  for (const Product& p : products) {
-    if (item.categoryId && p.categoryId != item.categoryId) continue;
-    const QString lower = p.name.toLower();
-    bool belongs = false;
-    if (!isVariantSku(p.sku) && !p.sku.startsWith(QLatin1String("MOCK-"))) {
-      belongs = lower == name;
-    } else {
-      const QString label = skuLabel(p.sku).toLower();
-      if (p.sku.split(QLatin1Char('-')).size() >= 3 && lower.endsWith(label))
-        belongs = p.name.left(p.name.size() - label.size()).trimmed().toLower() == name;
-      else
-        belongs = lower.startsWith(name);
-    }
-    if (belongs) found.append(p);
-  }
-  if (!found.isEmpty()) return found;
-
-  const bool alone = item.variants.size() == 1 &&
-                     (item.variants.first().startsWith(QLatin1Char('<')) ||
-                      item.variants.first().compare(QLatin1String("default"), Qt::CaseInsensitive) == 0);
-  for (qsizetype i = 0; i < item.variants.size(); ++i) {
-    Product p;
-    p.id = -1;
-    p.sku = QStringLiteral("MOCK-%1-%2").arg(nowMs).arg(i);
-    p.name = alone ? item.name : item.name + QLatin1Char(' ') + item.variants[i];
-    p.price = i < item.prices.size() ? item.prices[i] : item.price;
-    p.categoryId = item.categoryId;
-    found.append(p);
-  }
+  for (const Product& p : products)
+    if (ids.contains(p.id)) found.append(p);
   return found;
 }
 

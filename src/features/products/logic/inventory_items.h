@@ -21,6 +21,7 @@ struct InventoryItem {
   std::optional<qint64> categoryId;
   QString imageUrl;
   Product product;  // the group's first product in catalogue order
+  QList<qint64> productIds;  // every product of the group, in catalogue order
   QString barcode;
   QString tags;
 };
@@ -34,10 +35,10 @@ QList<InventoryItem> groupItems(const QList<Product>& products, const QString& c
 QList<InventoryItem> narrow(const QList<InventoryItem>& items, StockFilter filter, const QSet<QString>& tags,
                             const QString& search);
 
-// The products the item editor gets for a row: those of the catalogue that
-// belong to it, or placeholders ("MOCK-" skus, id -1) made from the row's
-// variants when none does.
-QList<Product> productsOfItem(const InventoryItem& item, const QList<Product>& products, qint64 nowMs);
+// The products the item editor gets for a row: the stored products the row
+// was grouped from, as `products` holds them now. Never stand-ins: a save of
+// a stand-in would create a second copy of a stored product.
+QList<Product> productsOfItem(const InventoryItem& item, const QList<Product>& products);
 
 // "Tax 5% (Incl)"; empty when the product carries no tax.
 QString taxChip(const Product& product);

@@ -398,7 +398,14 @@ QCoro::Task<ItemDeleteOutcome> deleteItemProducts(QPointer<ProductsNotifier> pro
     if (err) {
       out.ok = false;
       out.lastError = *err;
+    } else {
+      ++out.deleted;
     }
+  }
+  if (out.ok && out.deleted == 0) {
+    // Nothing of the item is stored: telling the shop it was deleted would be untrue.
+    out.ok = false;
+    out.lastError = QStringLiteral("nothing of this item is stored");
   }
   co_return out;
 }

@@ -112,8 +112,9 @@ QCoro::Task<ItemSaveOutcome> saveItem(QPointer<ProductsNotifier> products, ItemE
                                       QList<Product> given);
 
 struct ItemDeleteOutcome {
-  bool ok = true;
+  bool ok = true;  // false too when nothing stored was deleted
   QString lastError;
+  int deleted = 0;
 };
 // Deletes every stored product of `variants` (placeholders are skipped).
 QCoro::Task<ItemDeleteOutcome> deleteItemProducts(QPointer<ProductsNotifier> products, QList<Product> variants);

@@ -415,7 +415,7 @@ QWidget* InventoryManagementScreen::itemRow(const inventory::InventoryItem& item
 void InventoryManagementScreen::openItem(const inventory::InventoryItem& item) {
   const auto& state = ref_.read(productsProvider).state();
   const QList<Product> products = state.hasData() ? state.value() : QList<Product>();
-  const QList<Product> list = inventory::productsOfItem(item, products, Clock::instance().nowMs());
+  const QList<Product> list = inventory::productsOfItem(item, products);
   const QString name = item.name;
   ProviderContainer& ref = ref_;
   nav_.push([&ref, name, list](Navigator& n) -> QWidget* {

@@ -114,29 +114,23 @@ TEST(InventoryNarrowingTest, TagsSearchAndStockChipsNarrowTheList) {
   }
 }
 
-TEST(InventoryOpeningTest, AnItemOpensWithItsProductsOrWithPlaceholders) {
-  const QList<Product> sizes = {product("Cake 1kg", "ITEM-1", 500), product("Cake 2kg", "ITEM-2", 900)};
+TEST(InventoryOpeningTest, AnItemOpensWithTheProductsItWasGroupedFrom) {
+  // Sizes with plain skus: both stored products, never stand-ins to be created again.
+  QList<Product> sizes = {product("Cake 1kg", "ITEM-1", 500), product("Cake 2kg", "ITEM-2", 900)};
+  sizes[0].id = 11;
+  sizes[1].id = 12;
   const InventoryItem cake = groupItems(sizes, kRs).first();
-  const QList<Product> mocks = productsOfItem(cake, sizes, 1700);
-  ASSERT_EQ(mocks.size(), 2);
-  EXPECT_EQ(mocks[0].name, QStringLiteral("Cake 1kg"));
-  EXPECT_EQ(mocks[1].name, QStringLiteral("Cake 2kg"));
-  EXPECT_EQ(mocks[0].id, -1);
-  EXPECT_EQ(mocks[0].sku, QStringLiteral("MOCK-1700-0"));
-  EXPECT_EQ(mocks[1].sku, QStringLiteral("MOCK-1700-1"));
-  EXPECT_EQ(mocks[1].price, 900);
-  EXPECT_EQ(mocks[1].categoryId, 1);
-  EXPECT_EQ(mocks[1].stockAvailable, 0);
-  EXPECT_FALSE(mocks[1].autoUpdateStock);
-  EXPECT_TRUE(mocks[1].imageUrl.isEmpty());
+  QList<qint64> ids;
+  for (const Product& p : productsOfItem(cake, sizes)) ids << p.id;
+  EXPECT_EQ(ids, (QList<qint64>{11, 12}));
 
-  // Stored products are found: the base by name, the variant by its sku label,
-  // and nothing of another category.
-  const QList<Product> stored = {product("Cake", "ITEM-1", 250), product("Cake 1kg", "VAR-5_0-1kg", 500),
-                                 product("Cake", "ITEM-3", 250, 2), product("Cakes Box", "ITEM-4", 40)};
+  // The base and its variant, nothing of another category or a longer name.
+  QList<Product> stored = {product("Cake", "ITEM-1", 250), product("Cake 1kg", "VAR-5_0-1kg", 500),
+                           product("Cake", "ITEM-3", 250, 2), product("Cakes Box", "ITEM-4", 40)};
+  for (qsizetype i = 0; i < stored.size(); ++i) stored[i].id = 20 + i;
   const InventoryItem item = groupItems(stored, kRs).first();
   QStringList skus;
-  for (const Product& p : productsOfItem(item, stored, 1700)) skus.append(p.sku);
+  for (const Product& p : productsOfItem(item, stored)) skus.append(p.sku);
   EXPECT_EQ(skus, (QStringList{"ITEM-1", "VAR-5_0-1kg"}));
 }
 

@@ -216,6 +216,11 @@ TEST_F(ItemSaveTest, DeleteSkipsPlaceholdersAndReportsTheLastError) {
   EXPECT_EQ(out.lastError, QStringLiteral("in use"));
   EXPECT_EQ(backend.requests().size(), 2);
   EXPECT_EQ(backend.requestsTo("DELETE", "/api/products/1").size(), 1);
+
+  // Nothing stored to delete is not a deletion.
+  const ItemDeleteOutcome none = test::runTask(deleteItemProducts(&products(), {mock}));
+  EXPECT_FALSE(none.ok);
+  EXPECT_EQ(none.deleted, 0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "core/platform/clock.h"
 #include "core/utils/number_text.h"
+#include "core/utils/typed_amount.h"
 #include "core/utils/logging.h"
 #include "features/products/providers/products_provider.h"
 
@@ -353,6 +354,31 @@ QCoro::Task<bool> saveAdvance(QPointer<ProductsNotifier> products, ItemEditorSta
 
 }  // namespace
 
+std::optional<QString> typedNumberError(const ItemEditorState& s) {
+  struct Field {
+    const QString* text;
+    bool used;
+    const char* label;
+    const char* name;
+    AmountLimits limits;
+  };
+  // A price read as 0 from "1,000" or a stock of -5 would be stored silently.
+  const Field fields[] = {
+      {&s.price, true, "Price", "the price", {}},
+      {&s.cost, true, "Cost", "the cost price", {}},
+      {&s.tax, s.hasTax, "Tax", "the tax percentage", {3, 2}},
+      {&s.stock, true, "Stock", "the stock", {9, 0}},
+      {&s.comparePrice, s.hasItemOffer, "Offer", "the offer", {}},
+  };
+  for (const Field& f : fields) {
+    if (!f.used) continue;
+    const TypedAmount read = readTypedAmount(*f.text, QString::fromUtf8(f.name), f.limits);
+    if (read.empty || read.ok()) continue;
+    return QString::fromUtf8(f.label) + QStringLiteral(": ") + read.error;
+  }
+  return std::nullopt;
+}
+
 QCoro::Task<ItemSaveOutcome> saveItem(QPointer<ProductsNotifier> products, ItemEditorState state,
                                       QList<Product> given) {
   ItemSaveOutcome out;
@@ -360,6 +386,13 @@ QCoro::Task<ItemSaveOutcome> saveItem(QPointer<ProductsNotifier> products, ItemE
   if (state.name.trimmed().isEmpty()) {
     out.result = ItemSaveOutcome::Result::EmptyName;
     co_return out;
+  }
+  if (!state.isAdvanceMode) {
+    if (auto bad = typedNumberError(state)) {
+      out.result = ItemSaveOutcome::Result::BadInput;
+      out.error = bad;
+      co_return out;
+    }
   }
   const QString barcode = state.hasBarcode ? state.barcode.trimmed() : QString();
   if (!barcode.isEmpty() && products) {

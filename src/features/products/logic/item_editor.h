@@ -96,12 +96,16 @@ QString newVariantName(const QString& productName, const QString& itemName);
 std::optional<QString> advanceNotes(const std::optional<QString>& notes, bool inclusive, bool exclusive);
 
 struct ItemSaveOutcome {
-  enum class Result { Saved, Failed, EmptyName, BarcodeTaken };
+  enum class Result { Saved, Failed, EmptyName, BarcodeTaken, BadInput };
   Result result = Result::Failed;
   std::optional<QString> error;  // the notifier's text after the last create or update
   QStringList debugTexts;        // one per failed variant (Advance mode)
   ItemEditorState state;         // the editor after the save: created variants stored, batches settled
 };
+
+// Why a typed number of the item cannot be saved, naming the field; none when
+// price, cost, tax, stock and offer all read.
+std::optional<QString> typedNumberError(const ItemEditorState& state);
 
 // Saves the item: checks, then the Simple or Advance calls, one at a time.
 // `given` is the product list the editor opened with (its stored ids are the

@@ -5,6 +5,7 @@
 #include "features/products/providers/products_provider.h"
 
 #include <QJsonObject>
+#include <functional>
 #include <QRegularExpression>
 
 namespace tallimor {
@@ -154,6 +155,41 @@ TEST_F(ItemSaveTest, AnOfflineSaveKeepsEverythingAndAddsTheBatchOnceWhenRetried)
   EXPECT_EQ(config->batches.first().toObject().value("quantity").toInteger(), 12);
   EXPECT_EQ(body.value("stock_available").toInteger(), 12);
   EXPECT_TRUE(body.value("tags").isNull());
+}
+
+TEST_F(ItemSaveTest, ANumberThatDoesNotReadIsRefusedNamingItsFieldAndNothingIsSent) {
+  const char* typed[] = {"1,000", "5OO", "12.5x", "-5", "1e17", "100000000000000000"};
+  struct Field {
+    const char* label;
+    std::function<void(ItemEditorState&, const QString&)> set;
+  };
+  const Field fields[] = {
+      {"Price", [](ItemEditorState& s, const QString& t) { s.price = t; }},
+      {"Cost", [](ItemEditorState& s, const QString& t) { s.cost = t; }},
+      {"Tax", [](ItemEditorState& s, const QString& t) { s.setHasTax(true), s.tax = t; }},
+      {"Stock", [](ItemEditorState& s, const QString& t) { s.stock = t; }},
+      {"Offer", [](ItemEditorState& s, const QString& t) { s.hasItemOffer = true, s.comparePrice = t; }},
+  };
+  backend.clearRequests();
+  for (const Field& f : fields) {
+    for (const char* text : typed) {
+      ItemEditorState s = loadItemEditor(QStringLiteral("Bun"), stored({9}));
+      f.set(s, QString::fromUtf8(text));
+      const ItemSaveOutcome out = save(s, stored({9}));
+      EXPECT_EQ(out.result, ItemSaveOutcome::Result::BadInput) << f.label << " " << text;
+      EXPECT_TRUE(out.error.value_or(QString()).startsWith(QString::fromUtf8(f.label) + QStringLiteral(": ")))
+          << out.error.value_or(QString()).toStdString();
+    }
+  }
+  EXPECT_EQ(backend.requestCount(), 0);
+
+  // What reads is saved as typed.
+  ItemEditorState s = loadItemEditor(QStringLiteral("Bun"), stored({9}));
+  s.price = QStringLiteral(" 12.5 ");
+  s.cost = QStringLiteral("7.25");
+  EXPECT_EQ(save(s, stored({9})).result, ItemSaveOutcome::Result::Saved);
+  EXPECT_EQ(sent("PUT", "/api/products/9").value("price").toDouble(), 12.5);
+  EXPECT_EQ(sent("PUT", "/api/products/9").value("cost_price").toDouble(), 7.25);
 }
 
 TEST_F(ItemSaveTest, TrackingOffDropsTheStoredConfiguration) {

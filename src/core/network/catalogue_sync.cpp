@@ -88,22 +88,18 @@ QCoro::Task<bool> pushModifiersMaster(std::shared_ptr<ApiClient> api) {
   co_return false;
 }
 
-StockTurn::~StockTurn() {
-  if (held_) gStockTurnHeld = false;
-}
+StockTurn::~StockTurn() { gStockTurnHeld = false; }
 
-QCoro::Task<StockTurn> takeStockTurn() {
+QCoro::Task<void> takeStockTurn() {
   while (gStockTurnHeld) co_await QCoro::sleepFor(std::chrono::milliseconds(5));
   gStockTurnHeld = true;
-  StockTurn turn;
-  turn.held_ = true;
-  co_return turn;
 }
 
 QCoro::Task<QHash<qint64, QJsonObject>> deliverPendingStockUpdates(std::shared_ptr<ApiClient> api) {
   QHash<qint64, QJsonObject> delivered;
   if (pending_stock::entries().isEmpty()) co_return delivered;
-  const StockTurn turn = co_await takeStockTurn();
+  co_await takeStockTurn();
+  const StockTurn turn;
   // Read again: the writer before this one may have delivered them.
   const QHash<qint64, pending_stock::Pending> queued = pending_stock::pendingByProduct();
   if (queued.isEmpty()) co_return delivered;

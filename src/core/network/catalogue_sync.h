@@ -31,19 +31,15 @@ QCoro::Task<QHash<qint64, QJsonObject>> deliverPendingStockUpdates(std::shared_p
 
 // One stock writer at a time: a delivery and an edit that both re-read the
 // back end's count must not both add the same queued movement to it.
-class StockTurn {
- public:
+// `co_await takeStockTurn()` waits until no other writer runs and takes the
+// turn; the StockTurn made right after it gives the turn back when it goes.
+QCoro::Task<void> takeStockTurn();
+struct StockTurn {
   StockTurn() = default;
-  StockTurn(StockTurn&& other) noexcept : held_(other.held_) { other.held_ = false; }
-  StockTurn& operator=(StockTurn&&) = delete;
+  StockTurn(const StockTurn&) = delete;
+  StockTurn& operator=(const StockTurn&) = delete;
   ~StockTurn();
-
- private:
-  friend QCoro::Task<StockTurn> takeStockTurn();
-  bool held_ = false;
 };
-// Waits until no other stock writer runs.
-QCoro::Task<StockTurn> takeStockTurn();
 
 }  // namespace catalogue_sync
 }  // namespace tallimor

@@ -235,14 +235,18 @@ QCoro::Task<std::optional<QString>> ProductsNotifier::deleteProduct(qint64 id) {
 void ProductsNotifier::keepStocks(const QList<StockChange>& changes) {
   // The list shown now, else the one a load will replace (or the cache): the
   // batches a sale took from are told by comparing with it.
+  // Only the moved products are copied: a sale must not copy the catalogue.
+  QSet<qint64> moved;
+  for (const StockChange& c : changes) moved.insert(c.product.id);
   const std::optional<QList<Product>>& shownList = state().valueOrNull();
   QHash<qint64, Product> before;
   if (shownList) {
-    for (const Product& p : *shownList) before.insert(p.id, p);
+    for (const Product& p : *shownList)
+      if (moved.contains(p.id) && !before.contains(p.id)) before.insert(p.id, p);
   } else {
     for (const QJsonValue& v : AppCacheService::getProductsList()) {
-      const Product p = Product::fromJson(v.toObject());
-      before.insert(p.id, p);
+      const auto id = json::readWhole(v.toObject().value(QStringLiteral("id")));
+      if (id && moved.contains(*id) && !before.contains(*id)) before.insert(*id, Product::fromJson(v.toObject()));
     }
   }
   QList<pending_stock::Movement> movements;
@@ -319,7 +323,8 @@ QCoro::Task<QSet<qint64>> ProductsNotifier::deliverStock() {
 QCoro::Task<bool> ProductsNotifier::updateProductCounted(qint64 id, Product fields, qint64 openedStock) {
   QPointer<ProductsNotifier> self(this);
   auto api = api_;
-  const catalogue_sync::StockTurn turn = co_await catalogue_sync::takeStockTurn();
+  co_await catalogue_sync::takeStockTurn();
+  const catalogue_sync::StockTurn turn;
   if (!self) co_return false;
   // The count as it is now: the back end's (another till may have counted
   // meanwhile), else the one this till shows; with what this till has not

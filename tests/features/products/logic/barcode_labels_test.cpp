@@ -122,7 +122,7 @@ TEST(BarcodeLabelsTest, ThermalBytesFollowTheLabelSize) {
 
 TEST(BarcodeLabelsTest, PdfHasOnePageOfTheLabelSizePerCopy) {
   QTemporaryDir dir;
-  const QImage label = dieCut("Cake", "10", "890123456789", 50, 30);
+  const QImage label = dieCut("Cake", "10", "8901234567890", 50, 30);
   const QString path = writeFile(dir, QStringLiteral("x_Labels.pdf"), labelsPdf(pngBytes(label), 3, 50, 30));
   const QString info = run(QStringLiteral("pdfinfo"), {path});
   EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+3\\n")))) << info.toStdString();

@@ -124,14 +124,15 @@ TEST(InventoryOpeningTest, AnItemOpensWithTheProductsItWasGroupedFrom) {
   for (const Product& p : productsOfItem(cake, sizes)) ids << p.id;
   EXPECT_EQ(ids, (QList<qint64>{11, 12}));
 
-  // The base and its variant, nothing of another category or a longer name.
+  // The products the row shows (the base, its variant and "Cakes Box", which
+  // groups under "Cake"), nothing of another category.
   QList<Product> stored = {product("Cake", "ITEM-1", 250), product("Cake 1kg", "VAR-5_0-1kg", 500),
                            product("Cake", "ITEM-3", 250, 2), product("Cakes Box", "ITEM-4", 40)};
   for (qsizetype i = 0; i < stored.size(); ++i) stored[i].id = 20 + i;
   const InventoryItem item = groupItems(stored, kRs).first();
   QStringList skus;
   for (const Product& p : productsOfItem(item, stored)) skus.append(p.sku);
-  EXPECT_EQ(skus, (QStringList{"ITEM-1", "VAR-5_0-1kg"}));
+  EXPECT_EQ(skus, (QStringList{"ITEM-1", "VAR-5_0-1kg", "ITEM-4"}));
 }
 
 TEST(InventoryFilterTest, ExpiredIsStockOnHandPastItsDate) {

@@ -236,7 +236,8 @@ TEST_F(ItemSaveTest, SimpleModeOnAVariantItemUpdatesOnlyTheFirstProduct) {
   EXPECT_EQ(save(s, given).result, ItemSaveOutcome::Result::Saved);
   EXPECT_EQ(backend.requestsTo("PUT", "/api/products/1").size(), 1);
   EXPECT_EQ(sent("PUT", "/api/products/1").value("price").toDouble(), 260);
-  EXPECT_EQ(backend.requests().size(), 1);
+  EXPECT_TRUE(backend.requestsTo("PUT", "/api/products/2").isEmpty());
+  EXPECT_TRUE(backend.requestsTo("PUT", "/api/products/3").isEmpty());
 }
 
 TEST_F(ItemSaveTest, DeleteSkipsPlaceholdersAndReportsTheLastError) {

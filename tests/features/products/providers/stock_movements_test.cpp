@@ -118,77 +118,77 @@ class StockMovementsTest : public test::CatalogueTest {
 TEST_F(StockMovementsTest, EveryOrderOfEventsKeepsEachMovementOnce) {
   struct Case {
     const char* name;
-    std::function<void(StockMovementsTest&)> run;
+    std::function<void()> run;
     qint64 expected;
   };
   const Case cases[] = {
       {"a sale while the editor is open, then a price change saved",
-       [](StockMovementsTest& t) {
-         const QList<Product> given{t.shown(5)};
+       [this] {
+         const QList<Product> given{shown(5)};
          const ItemEditorState opened = loadItemEditor(QStringLiteral("Cake"), given);
-         t.sell("Cake", 3);
-         EXPECT_EQ(t.editAndSave(opened, given, [](ItemEditorState& s) { s.price = QStringLiteral("120"); }).result,
+         sell("Cake", 3);
+         EXPECT_EQ(editAndSave(opened, given, [](ItemEditorState& s) { s.price = QStringLiteral("120"); }).result,
                    ItemSaveOutcome::Result::Saved);
-         EXPECT_EQ(t.shelf.value(5).value("price").toDouble(), 120);
+         EXPECT_EQ(shelf.value(5).value("price").toDouble(), 120);
        },
        7},
       {"a sale while the editor is open, then a restock of 5 typed",
-       [](StockMovementsTest& t) {
-         const QList<Product> given{t.shown(5)};
+       [this] {
+         const QList<Product> given{shown(5)};
          const ItemEditorState opened = loadItemEditor(QStringLiteral("Cake"), given);
-         t.sell("Cake", 3);
-         t.editAndSave(opened, given, [](ItemEditorState& s) { s.stock = QStringLiteral("15"); });
+         sell("Cake", 3);
+         editAndSave(opened, given, [](ItemEditorState& s) { s.stock = QStringLiteral("15"); });
        },
        12},
       {"another till counts 30 while the editor is open, then 2 more typed",
-       [](StockMovementsTest& t) {
-         const QList<Product> given{t.shown(5)};
+       [this] {
+         const QList<Product> given{shown(5)};
          const ItemEditorState opened = loadItemEditor(QStringLiteral("Cake"), given);
-         t.otherTillCounts(5, 30);
-         t.editAndSave(opened, given, [](ItemEditorState& s) { s.stock = QStringLiteral("12"); });
+         otherTillCounts(5, 30);
+         editAndSave(opened, given, [](ItemEditorState& s) { s.stock = QStringLiteral("12"); });
        },
        32},
       {"an offline sale, then the owner types 50 here once online",
-       [](StockMovementsTest& t) {
-         t.online = false;
-         t.sell("Cake", 3);
-         t.online = true;
-         const QList<Product> given{t.shown(5)};
+       [this] {
+         online = false;
+         sell("Cake", 3);
+         online = true;
+         const QList<Product> given{shown(5)};
          EXPECT_EQ(given.first().stockAvailable, 7);
-         t.editAndSave(loadItemEditor(QStringLiteral("Cake"), given), given,
+         editAndSave(loadItemEditor(QStringLiteral("Cake"), given), given,
                        [](ItemEditorState& s) { s.stock = QStringLiteral("50"); });
-         t.flush();
+         flush();
        },
        50},
       {"an offline sale, another till counts 50, then the flush",
-       [](StockMovementsTest& t) {
-         t.online = false;
-         t.sell("Cake", 3);
-         t.online = true;
-         t.otherTillCounts(5, 50);
-         test::runTask(t.ref->read(productsProvider).fetchProducts());
-         EXPECT_EQ(t.shown(5).stockAvailable, 47);
-         t.flush();
+       [this] {
+         online = false;
+         sell("Cake", 3);
+         online = true;
+         otherTillCounts(5, 50);
+         test::runTask(ref->read(productsProvider).fetchProducts());
+         EXPECT_EQ(shown(5).stockAvailable, 47);
+         flush();
        },
        47},
       {"a sale and a restock both offline, then a restart and the flush",
-       [](StockMovementsTest& t) {
-         t.online = false;
-         t.sell("Cake", 3);
-         t.restock(5, 5);
-         t.restart();
-         t.loaded();
-         EXPECT_EQ(t.shown(5).stockAvailable, 12);
-         t.online = true;
-         t.flush();
-         t.flush();  // nothing is sent twice
+       [this] {
+         online = false;
+         sell("Cake", 3);
+         restock(5, 5);
+         restart();
+         loaded();
+         EXPECT_EQ(shown(5).stockAvailable, 12);
+         online = true;
+         flush();
+         flush();  // nothing is sent twice
        },
        12},
       {"a sale online, then the flush finds nothing left",
-       [](StockMovementsTest& t) {
-         t.sell("Cake", 3);
+       [this] {
+         sell("Cake", 3);
          EXPECT_TRUE(pending_stock::entries().isEmpty());
-         t.flush();
+         flush();
        },
        7},
   };
@@ -199,7 +199,7 @@ TEST_F(StockMovementsTest, EveryOrderOfEventsKeepsEachMovementOnce) {
     PreferencesStore::instance()->remove(pending_stock::kKey);
     restart();
     loaded();
-    c.run(*this);
+    c.run();
     EXPECT_EQ(backEndCount(5), c.expected) << c.name;
     EXPECT_TRUE(pending_stock::entries().isEmpty()) << c.name;
   }

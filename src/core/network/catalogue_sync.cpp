@@ -34,15 +34,6 @@ QJsonArray rowsAsJson(const QList<QVariantMap>& rows) {
 
 bool gStockTurnHeld = false;
 
-QHash<qint64, QJsonObject> cachedProductsById() {
-  QHash<qint64, QJsonObject> out;
-  for (const QJsonValue& v : AppCacheService::getProductsList()) {
-    const QJsonObject o = v.toObject();
-    if (const auto id = json::readWhole(o.value(QStringLiteral("id")))) out.insert(*id, o);
-  }
-  return out;
-}
-
 QHash<qint64, QJsonObject> productsById(const QJsonArray& list) {
   QHash<qint64, QJsonObject> out;
   for (const QJsonValue& v : list) {
@@ -114,7 +105,7 @@ QCoro::Task<QHash<qint64, QJsonObject>> deliverPendingStockUpdates(std::shared_p
     TWARN(lcSync) << "SyncService: Failed to sync stock: the products could not be read - " << describe(e);
     co_return delivered;
   }
-  const QHash<qint64, QJsonObject> cached = cachedProductsById();
+  const QHash<qint64, QJsonObject> cached = productsById(AppCacheService::getProductsList());
   for (auto it = queued.cbegin(); it != queued.cend(); ++it) {
     const qint64 id = it.key();
     const pending_stock::Pending& pending = it.value();

@@ -38,11 +38,12 @@ QJsonObject batchChangesJson(const QHash<QString, qint64>& changes) {
   return o;
 }
 
-QString batchIdOf(const QJsonObject& batch) {
+// A batch is known by its id; one stored without an id by its place in the list.
+QString batchIdOf(const QJsonObject& batch, qsizetype index) {
   const QJsonValue id = batch.value(QStringLiteral("batchId"));
-  if (id.isString()) return id.toString();
+  if (id.isString() && !id.toString().isEmpty()) return id.toString();
   if (id.isDouble()) return QString::number(id.toInteger());
-  return {};
+  return QStringLiteral("#") + QString::number(index);
 }
 
 std::optional<QJsonObject> expiryRecord(const std::optional<QString>& text) {
@@ -56,10 +57,10 @@ QHash<QString, qint64> batchQuantities(const std::optional<QString>& text) {
   QHash<QString, qint64> out;
   const auto record = expiryRecord(text);
   if (!record) return out;
-  for (const QJsonValue& v : record->value(QStringLiteral("batches")).toArray()) {
-    const QJsonObject b = v.toObject();
-    const QString id = batchIdOf(b);
-    if (!id.isEmpty()) out.insert(id, json::readWhole(b.value(QStringLiteral("quantity")), 0));
+  const QJsonArray batches = record->value(QStringLiteral("batches")).toArray();
+  for (qsizetype i = 0; i < batches.size(); ++i) {
+    const QJsonObject b = batches[i].toObject();
+    out.insert(batchIdOf(b, i), json::readWhole(b.value(QStringLiteral("quantity")), 0));
   }
   return out;
 }
@@ -232,7 +233,7 @@ void applyTo(QJsonObject& product, const Pending& pending) {
   QJsonArray batches = record->value(QStringLiteral("batches")).toArray();
   for (qsizetype i = 0; i < batches.size(); ++i) {
     QJsonObject b = batches[i].toObject();
-    const auto found = pending.batchChanges.constFind(batchIdOf(b));
+    const auto found = pending.batchChanges.constFind(batchIdOf(b, i));
     if (found == pending.batchChanges.cend()) continue;
     b.insert(QStringLiteral("quantity"), std::max<qint64>(0, json::readWhole(b.value(QStringLiteral("quantity")), 0) + *found));
     batches[i] = b;

@@ -47,7 +47,7 @@ void BM_InventorySearch(benchmark::State& state) {
   const QList<inventory::InventoryItem> items = inventory::groupItems(catalogue(20000), activeCurrencySymbol);
   for (auto _ : state)
     benchmark::DoNotOptimize(inventory::narrow(items, inventory::StockFilter::LowStock, {QStringLiteral("Veg")},
-                                               QStringLiteral("item 12")));
+                                               QStringLiteral("item 12"), QDateTime::currentDateTime()));
 }
 BENCHMARK(BM_InventorySearch)->Unit(benchmark::kMillisecond);
 

@@ -2,6 +2,9 @@
 
 #include "core/database/database_helper.h"
 #include "core/network/api_client.h"
+#include "core/network/not_delivered.h"
+#include "core/network/refused_delivery.h"
+#include "core/platform/clock.h"
 #include "core/platform/preferences_store.h"
 #include "core/services/app_cache_service.h"
 #include "core/utils/json_read.h"
@@ -9,9 +12,12 @@
 #include "features/products/providers/pending_stock_updates.h"
 #include "features/products/providers/products_provider.h"
 
+#include <QCoro/QCoroTimer>
 #include <QHash>
 #include <QJsonArray>
+#include <chrono>
 #include <exception>
+#include <stdexcept>
 
 namespace tallimor::catalogue_sync {
 namespace {
@@ -26,27 +32,20 @@ QJsonArray rowsAsJson(const QList<QVariantMap>& rows) {
   return list;
 }
 
-// The update body of a queued count: the cached product (the latest accepted
-// edit) with the queued count, else the body stored with the count.
-QJsonObject stockBody(const QJsonObject& entry, qint64 stock, const QHash<qint64, QJsonObject>& cached) {
-  const qint64 id = json::readWhole(entry.value(QStringLiteral("product_id")), 0);
-  if (cached.contains(id)) {
-    Product product = Product::fromJson(cached.value(id));
-    product.stockAvailable = stock;
-    return productBody(product, true);
-  }
-  QJsonObject body = entry.value(QStringLiteral("body")).toObject();
-  body.insert(QStringLiteral("stock_available"), stock);
-  return body;
-}
+bool gStockTurnHeld = false;
 
-QHash<qint64, QJsonObject> cachedProductsById() {
+QHash<qint64, QJsonObject> productsById(const QJsonArray& list) {
   QHash<qint64, QJsonObject> out;
-  for (const QJsonValue& v : AppCacheService::getProductsList()) {
+  for (const QJsonValue& v : list) {
     const QJsonObject o = v.toObject();
     if (const auto id = json::readWhole(o.value(QStringLiteral("id")))) out.insert(*id, o);
   }
   return out;
+}
+
+QString productLabel(const QJsonObject& product, qint64 id) {
+  const QString name = product.value(QStringLiteral("name")).toString();
+  return QStringLiteral("Stock of ") + (name.isEmpty() ? QStringLiteral("product ") + QString::number(id) : name);
 }
 
 }  // namespace
@@ -80,36 +79,68 @@ QCoro::Task<bool> pushModifiersMaster(std::shared_ptr<ApiClient> api) {
   co_return false;
 }
 
-QCoro::Task<void> deliverPendingStockUpdates(std::shared_ptr<ApiClient> api) {
-  const QJsonArray queued = pending_stock::entries();
-  if (queued.isEmpty()) co_return;
+StockTurn::~StockTurn() { gStockTurnHeld = false; }
+
+QCoro::Task<void> takeStockTurn() {
+  while (gStockTurnHeld) co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+  gStockTurnHeld = true;
+}
+
+QCoro::Task<QHash<qint64, QJsonObject>> deliverPendingStockUpdates(std::shared_ptr<ApiClient> api) {
+  QHash<qint64, QJsonObject> delivered;
+  if (pending_stock::entries().isEmpty()) co_return delivered;
+  co_await takeStockTurn();
+  const StockTurn turn;
+  // Read again: the writer before this one may have delivered them.
+  const QHash<qint64, pending_stock::Pending> queued = pending_stock::pendingByProduct();
+  if (queued.isEmpty()) co_return delivered;
   TLOG(lcSync) << "SyncService: Found " << queued.size() << " pending stock updates to sync.";
-  const QHash<qint64, QJsonObject> cached = cachedProductsById();
-  for (const QJsonValue& v : queued) {
-    const QJsonObject entry = v.toObject();
-    const auto id = json::readWhole(entry.value(QStringLiteral("product_id")));
-    const auto stock = json::readWhole(entry.value(QStringLiteral("stock_available")));
-    if (!id || !stock) {
-      TWARN(lcSync) << "SyncService: A queued stock update names no product or count; it stays queued";
-      continue;
-    }
+  QHash<qint64, QJsonObject> current;
+  try {
+    const ApiResponse answer = co_await api->get(QStringLiteral("/api/products"));
+    if (!answer.data.isArray()) throw std::runtime_error("the products answer is not a list");
+    current = productsById(answer.data.toArray());
+  } catch (const std::exception& e) {
+    // Without the back end's counts a movement has nothing to be added to.
+    TWARN(lcSync) << "SyncService: Failed to sync stock: the products could not be read - " << describe(e);
+    co_return delivered;
+  }
+  const QHash<qint64, QJsonObject> cached = productsById(AppCacheService::getProductsList());
+  for (auto it = queued.cbegin(); it != queued.cend(); ++it) {
+    const qint64 id = it.key();
+    const pending_stock::Pending& pending = it.value();
+    // A product the back end no longer lists is sent as this till knew it; its answer decides.
+    QJsonObject record = current.contains(id) ? current.value(id) : cached.contains(id) ? cached.value(id) : pending.wholeBody;
+    record.insert(QStringLiteral("id"), id);
+    pending_stock::applyTo(record, pending);
+    const QJsonObject body = productBody(Product::fromJson(record), true);
     try {
-      co_await api->put(QStringLiteral("/api/products/") + QString::number(*id), stockBody(entry, *stock, cached));
-      pending_stock::settle(*id, *stock);
-      TLOG(lcSync) << "SyncService: Stock of product " << *id << " synced successfully.";
+      co_await api->put(QStringLiteral("/api/products/") + QString::number(id), body);
+      pending_stock::settleDelivered(id, pending);
+      delivered.insert(id, record);
+      TLOG(lcSync) << "SyncService: Stock of product " << id << " synced successfully.";
     } catch (const ApiException& e) {
-      if (e.statusCode() >= 400 && e.statusCode() < 500) {
-        // Sending it again would be refused again.
-        TWARN(lcSync) << "SyncService: The back end refused the stock of product " << *id << " (" << e.statusCode()
-                      << "); it leaves the queue";
-        pending_stock::settle(*id, *stock);
-      } else {
-        TWARN(lcSync) << "SyncService: Failed to sync stock of product " << *id << " - " << e.message;
+      if (classifyRefusal(e.statusCode()) != RefusalClass::Refused) {
+        TWARN(lcSync) << "SyncService: Failed to sync stock of product " << id << " - " << e.message;
+        continue;
       }
+      TWARN(lcSync) << "SyncService: The back end refused the stock of product " << id << " (" << e.statusCode()
+                    << "); it moves to the not delivered list";
+      NotDelivered refused;
+      refused.queue = QStringLiteral("stock");
+      refused.key = QString::number(id);
+      refused.what = productLabel(record, id);
+      refused.reason = not_delivered::reasonOf(e);
+      refused.status = e.statusCode();
+      refused.at = Clock::instance().now();
+      refused.body = body;
+      // Kept in the queue when the list cannot take it: a refusal is never silently lost.
+      if (not_delivered::add(refused)) pending_stock::settleDelivered(id, pending);
     } catch (const std::exception& e) {
-      TWARN(lcSync) << "SyncService: Failed to sync stock of product " << *id << " - " << describe(e);
+      TWARN(lcSync) << "SyncService: Failed to sync stock of product " << id << " - " << describe(e);
     }
   }
+  co_return delivered;
 }
 
 }  // namespace tallimor::catalogue_sync

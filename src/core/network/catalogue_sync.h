@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QHash>
+#include <QJsonObject>
 #include <memory>
 
 namespace tallimor {
@@ -20,9 +22,24 @@ bool modifiersUnpushed();
 // (200 or 201). Failures are logged, never thrown.
 QCoro::Task<bool> pushModifiersMaster(std::shared_ptr<ApiClient> api);
 
-// Sends every queued stock count; a delivered or refused count leaves the
-// queue, one that found no back end stays for the next flush.
-QCoro::Task<void> deliverPendingStockUpdates(std::shared_ptr<ApiClient> api);
+// Delivers every queued stock movement: reads the back end's products once,
+// then sends each moved product as the back end holds it now with its count
+// (and batches) moved. A delivered or refused movement leaves the queue (a
+// refused one goes to the "Not delivered" list); one that found no back end
+// stays for the next flush. Answers the records the back end took, by id.
+QCoro::Task<QHash<qint64, QJsonObject>> deliverPendingStockUpdates(std::shared_ptr<ApiClient> api);
+
+// One stock writer at a time: a delivery and an edit that both re-read the
+// back end's count must not both add the same queued movement to it.
+// `co_await takeStockTurn()` waits until no other writer runs and takes the
+// turn; the StockTurn made right after it gives the turn back when it goes.
+QCoro::Task<void> takeStockTurn();
+struct StockTurn {
+  StockTurn() = default;
+  StockTurn(const StockTurn&) = delete;
+  StockTurn& operator=(const StockTurn&) = delete;
+  ~StockTurn();
+};
 
 }  // namespace catalogue_sync
 }  // namespace tallimor

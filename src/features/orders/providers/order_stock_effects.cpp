@@ -208,7 +208,7 @@ void CatalogueStockEffects::run(const Run& r) {
   ProductsNotifier& productsStore = ref_.read(productsProvider);
   IngredientsNotifier& ingredientsStore = ref_.read(ingredientsProvider);
   const ReturnStockPlan plan =
-      planStockChanges(*r.order.itemsJson, r.sign, productsStore.state().valueOrNull().value_or(QList<Product>{}),
+      planStockChanges(*r.order.itemsJson, r.sign, productsStore.productsForStock(),
                        ingredientsStore.state().valueOrNull().value_or(QList<QVariantMap>{}), r.order.id);
   for (const auto& [id, stock] : plan.ingredients) {
     QVariantMap columns;

@@ -164,7 +164,7 @@ size_t lowerHash(const QString& name) {
 QStringList moveStock(ProviderContainer& ref, const QList<QPair<QString, qint64>>& changes) {
   const QList<QVariantMap> ingredients =
       ref.read(ingredientsProvider).state().valueOrNull().value_or(QList<QVariantMap>{});
-  StockPlan plan = planStock(changes, ref.read(productsProvider).currentProducts(), ingredients);
+  StockPlan plan = planStock(changes, ref.read(productsProvider).productsForStock(), ingredients);
   for (const auto& [id, stock] : std::as_const(plan.ingredients))
     updateIngredientQuietly(&ref, id, QVariantMap{{QStringLiteral("stock"), stock}});
   // One queued write for the whole bill: a sale made offline is delivered later.

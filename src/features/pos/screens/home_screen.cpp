@@ -231,7 +231,7 @@ void HomeScreen::buildAppBar() {
   tasks->setFocusPolicy(Qt::NoFocus);
   taskButton_ = tasks;
   connect(taskButton_, &QToolButton::clicked, this, [this] {
-    auto* d = new TaskManagerDialog(ref_, nav_, shellTaskTargets(ref_), this);
+    auto* d = new TaskManagerDialog(ref_, nav_, shellTaskTargets(ref_, &nav_), this);
     d->setAttribute(Qt::WA_DeleteOnClose);
     d->open();
   });

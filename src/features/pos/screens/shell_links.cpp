@@ -1,8 +1,12 @@
 #include "features/pos/screens/shell_links.h"
 
+#include <QHash>
+#include <QPointer>
 #include <QVBoxLayout>
 
+#include "core/providers/permissions_provider.h"
 #include "core/state/provider_container.h"
+#include "core/widgets/snack_bar.h"
 #include "core/widgets/page_parts.h"
 #include "core/widgets/navigator.h"
 #include "features/bills/screens/bills_screen.h"
@@ -43,6 +47,27 @@ ScreenBuilder reportsPage(ProviderContainer& ref) {
   };
 }
 
+// The one gate of a restricted screen opened from outside the More page.
+bool mayOpen(ProviderContainer& ref, const QString& key, QWidget* refusalOn) {
+  return checkPermission(ref, key, refusalOn ? refusalSnack(refusalOn) : std::function<void(const QString&)>());
+}
+
+// The permission key of a task's screen; empty for a screen anyone may open.
+QString taskKey(const QString& action) {
+  static const QHash<QString, QString> keys = {
+      {QStringLiteral("expenses"), QStringLiteral("expenses")},
+      {QStringLiteral("stock"), QStringLiteral("inventory")},
+      {QStringLiteral("expiry"), QStringLiteral("inventory")},
+      {QStringLiteral("credit"), QStringLiteral("credit_settlement")},
+      {QStringLiteral("closing"), QStringLiteral("credit_settlement")},
+      {QStringLiteral("attendance"), QStringLiteral("attendance")},
+      {QStringLiteral("party_hall"), QStringLiteral("party_hall")},
+      {QStringLiteral("birthdays"), QStringLiteral("customers")},
+      {QStringLiteral("tax"), QStringLiteral("reports")},
+  };
+  return keys.value(action);
+}
+
 }  // namespace
 
 MoreLinks shellMoreLinks(ProviderContainer& ref) {
@@ -63,9 +88,12 @@ MoreLinks shellMoreLinks(ProviderContainer& ref) {
   return links;
 }
 
-TaskTargets shellTaskTargets(ProviderContainer& ref) {
+TaskTargets shellTaskTargets(ProviderContainer& ref, QWidget* refusalOn) {
   const TaskTargets fallback = placeholderTaskTargets();
-  return [&ref, fallback](const QString& action, const QDate& day) -> ScreenBuilder {
+  QPointer<QWidget> refusalWidget(refusalOn);
+  return [&ref, fallback, refusalWidget](const QString& action, const QDate& day) -> ScreenBuilder {
+    const QString key = taskKey(action);
+    if (!key.isEmpty() && !mayOpen(ref, key, refusalWidget)) return {};
     if (action == QLatin1String("orders")) return screen<DailyOrdersScreen>(ref);
     if (action == QLatin1String("expenses"))
       return screen<ExpenseBillsScreen>(ref, std::optional<QDateTime>(QDateTime(day, QTime(0, 0))));
@@ -88,8 +116,11 @@ TodayLinks shellTodayLinks(ProviderContainer& ref) {
     const QString filter = pendingOnly ? QStringLiteral("Pending") : QStringLiteral("All");
     n.push([&ref, at, filter](Navigator& nav) { return new BillsScreen(ref, nav, at, filter); });
   };
-  links.openCreditBook = [&ref](Navigator& n) { n.push(screen<CashFlowScreen>(ref)); };
+  links.openCreditBook = [&ref](Navigator& n) {
+    if (mayOpen(ref, QStringLiteral("credit_settlement"), &n)) n.push(screen<CashFlowScreen>(ref));
+  };
   links.openExpenses = [&ref](Navigator& n, const QDate& day) {
+    if (!mayOpen(ref, QStringLiteral("expenses"), &n)) return;
     n.push(screen<ExpenseBillsScreen>(ref, std::optional<QDateTime>(QDateTime(day, QTime(0, 0)))));
   };
   links.expenses = [&ref] {

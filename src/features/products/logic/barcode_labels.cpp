@@ -1,5 +1,7 @@
 #include "features/products/logic/barcode_labels.h"
 
+#include "features/customers/logic/pass_codes.h"
+
 #include <QBuffer>
 #include <QFont>
 #include <QFontMetricsF>
@@ -60,22 +62,25 @@ void drawContent(QPainter& p, QSizeF size, bool large, const QString& name, cons
   QFont digitsFont = font;
   digitsFont.setPixelSize(12);
   const double digitsH = QFontMetricsF(digitsFont).height();
-  const auto modules = ean13Modules(code);
+  const auto modules = labelModules(code);
   p.setFont(digitsFont);
-  const QString digits = modules ? ean13Digits(code) : code;
-  p.drawText(QRectF(area.left(), area.bottom() - digitsH, area.width(), digitsH), Qt::AlignCenter, digits);
+  p.drawText(QRectF(area.left(), area.bottom() - digitsH, area.width(), digitsH), Qt::AlignCenter, code);
   if (!modules || area.height() <= digitsH) return;
-  const double module = area.width() / 95.0;
+  const int count = int(modules->size());
+  // Code 128 needs its own quiet zones inside the area; EAN-13 fills it as before.
+  const int quiet = count == 95 ? 0 : 10;
+  const double module = area.width() / double(count + 2 * quiet);
+  const double left = area.left() + quiet * module;
   const double barsH = area.height() - digitsH;
   // One rectangle per run of bars: seams between neighbours would read as gaps.
-  for (int i = 0; i < 95;) {
+  for (int i = 0; i < count;) {
     if (!modules->at(i)) {
       ++i;
       continue;
     }
     int end = i;
-    while (end < 95 && modules->at(end)) ++end;
-    p.fillRect(QRectF(area.left() + i * module, area.top(), (end - i) * module, barsH), Qt::black);
+    while (end < count && modules->at(end)) ++end;
+    p.fillRect(QRectF(left + i * module, area.top(), (end - i) * module, barsH), Qt::black);
     i = end;
   }
 }
@@ -90,10 +95,10 @@ QImage canvas(QSizeF layout) {
 }  // namespace
 
 std::optional<QList<bool>> ean13Modules(const QString& code) {
-  if (!allDigits(code) || (code.size() != 12 && code.size() != 13)) return std::nullopt;
+  if (!allDigits(code) || code.size() != 13) return std::nullopt;
   const QString twelve = code.left(12);
   const int check = checkDigit(twelve);
-  if (code.size() == 13 && code[12].digitValue() != check) return std::nullopt;
+  if (code[12].digitValue() != check) return std::nullopt;
   const QString all = twelve + QString::number(check);
   QList<bool> m;
   auto put = [&m](const QString& bits) {
@@ -122,7 +127,14 @@ std::optional<QList<bool>> ean13Modules(const QString& code) {
 
 QString ean13Digits(const QString& code) {
   if (!ean13Modules(code)) return {};
-  return code.left(12) + QString::number(checkDigit(code.left(12)));
+  return code;
+}
+
+std::optional<QList<bool>> labelModules(const QString& code) {
+  if (auto ean = ean13Modules(code)) return ean;
+  const pass_codes::Code128 bars = pass_codes::encodeCode128(code);
+  if (!bars.ok()) return std::nullopt;
+  return QList<bool>(bars.modules.cbegin(), bars.modules.cend());
 }
 
 QImage rollRow(const QString& name, const QString& price, const QString& code, int paperMm, int columns) {

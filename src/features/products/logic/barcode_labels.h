@@ -15,10 +15,14 @@ inline constexpr int kMaxDots = 576;
 inline constexpr double kPointsPerMm = 2.83465;
 
 // The 95 modules of an EAN-13 symbol (true is a bar), for 13 digits with a
-// right check digit or 12 digits (the check digit added); none for any other code.
+// right check digit; none for any other code (no digit is ever added: a
+// 12-digit UPC-A would scan as another product).
 std::optional<QList<bool>> ean13Modules(const QString& code);
-// The 13 digits printed under the bars; empty when the code does not encode.
+// The 13 digits printed under the bars; empty when the code is no EAN-13.
 QString ean13Digits(const QString& code);
+// The bars a label prints for `code`, quiet zones excluded: EAN-13 for a valid
+// EAN-13, else Code 128 of the exact text; none when neither can carry it.
+std::optional<QList<bool>> labelModules(const QString& code);
 
 // A roll row: `columns` labels across paper `paperMm` wide, 24 mm tall.
 QImage rollRow(const QString& name, const QString& price, const QString& code, int paperMm, int columns);

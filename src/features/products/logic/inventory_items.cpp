@@ -1,6 +1,9 @@
 #include "features/products/logic/inventory_items.h"
 
+#include "features/products/logic/expiry_config.h"
+
 #include <QHash>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
@@ -121,6 +124,28 @@ QString displayLabel(const QString& label, double price, const QString& currency
   return label.left(1).toUpper() + label.mid(1);
 }
 
+std::optional<QDateTime> expiresAt(const Product& p) {
+  if (!p.trackExpiry || !p.expiryDate || p.stockAvailable < 1) return std::nullopt;
+  const QString text = p.expiryDate->trimmed();
+  if (!text.startsWith(QLatin1Char('{'))) {
+    const QDate day = QDate::fromString(text.left(10), Qt::ISODate);
+    if (!day.isValid()) return std::nullopt;
+    return QDateTime(day.addDays(1), QTime(0, 0));  // fresh all of its last day
+  }
+  const auto config = ExpiryConfig::fromJsonText(text);
+  if (!config) return std::nullopt;
+  std::optional<QDateTime> first;
+  for (const QJsonValue& v : config->batches) {
+    const QJsonObject b = v.toObject();
+    if (b.value(QStringLiteral("quantity")).toInteger(0) < 1) continue;
+    const QDateTime added = QDateTime::fromString(b.value(QStringLiteral("addedAt")).toString(), Qt::ISODateWithMs);
+    if (!added.isValid()) continue;
+    const QDateTime end = expiryMoment(added, config->shelfLife, config->shelfLifeUnit);
+    if (!first || end < *first) first = end;
+  }
+  return first;
+}
+
 }  // namespace
 
 QString shortPrice(double price) {
@@ -147,6 +172,7 @@ QList<InventoryItem> groupItems(const QList<Product>& products, const QString& c
 
   struct Group {
     QString name;
+    QString key;
     QList<qsizetype> members;  // positions in the catalogue
   };
   QList<Group> groups;
@@ -158,7 +184,7 @@ QList<InventoryItem> groupItems(const QList<Product>& products, const QString& c
     auto it = index.find(key);
     if (it == index.end()) {
       index.insert(key, groups.size());
-      groups.append({base, {at}});
+      groups.append({base, key, {at}});
     } else {
       groups[*it].members.append(at);
     }
@@ -170,32 +196,42 @@ QList<InventoryItem> groupItems(const QList<Product>& products, const QString& c
     struct Variant {
       QString label;
       double price;
+      qint64 stock;
     };
     QList<Variant> variants;
-    QSet<QString> seen;
+    QHash<QString, qsizetype> seen;
     bool out = false;
+    std::optional<QDateTime> expiry;
     for (qsizetype at : g.members) {
       const Product* p = &products[at];
       if (p->stockAvailable < 1) out = true;
+      if (const auto end = expiresAt(*p); end && (!expiry || *end < *expiry)) expiry = end;
       const QString label = variantLabel(*p, sizes[at], g.name);
       const QString key = label.toLower() + QLatin1Char('|') + QString::number(p->price, 'f', 2);
-      if (seen.contains(key)) continue;
-      seen.insert(key);
-      variants.append({label, p->price});
+      if (const auto found = seen.constFind(key); found != seen.cend()) {
+        variants[*found].stock += p->stockAvailable;
+        continue;
+      }
+      seen.insert(key, variants.size());
+      variants.append({label, p->price, p->stockAvailable});
     }
     std::stable_sort(variants.begin(), variants.end(), [](const Variant& a, const Variant& b) { return a.price < b.price; });
     const Product& first = products[g.members.first()];
     InventoryItem item;
     item.name = g.name;
+    item.key = g.key;
     for (const Variant& v : variants) {
       item.variants.append(displayLabel(v.label, v.price, currency));
       item.prices.append(v.price);
+      item.variantStock.append(v.stock);
     }
+    item.expiresAt = expiry;
     item.price = item.prices.isEmpty() ? 0 : item.prices.first();
     item.outOfStock = out;
     item.categoryId = first.categoryId;
     item.imageUrl = first.imageUrl;
     item.product = first;
+    for (qsizetype at : g.members) item.productIds.append(products[at].id);
     item.barcode = first.barcode.value_or(QString());
     item.tags = first.tags.value_or(QString());
     items.append(item);
@@ -204,12 +240,11 @@ QList<InventoryItem> groupItems(const QList<Product>& products, const QString& c
 }
 
 QList<InventoryItem> narrow(const QList<InventoryItem>& items, StockFilter filter, const QSet<QString>& tags,
-                            const QString& search) {
+                            const QString& search, const QDateTime& now) {
   const QString needle = search.trimmed().toLower();
   QList<InventoryItem> out;
   for (const InventoryItem& item : items) {
-    // Which items count as expired is not settled yet: the chip shows none.
-    if (filter == StockFilter::Expired) continue;
+    if (filter == StockFilter::Expired && !(item.expiresAt && *item.expiresAt <= now)) continue;
     if (filter == StockFilter::LowStock && !item.outOfStock) continue;
     if (!tags.isEmpty()) {
       bool any = false;
@@ -230,38 +265,11 @@ QList<InventoryItem> narrow(const QList<InventoryItem>& items, StockFilter filte
   return out;
 }
 
-QList<Product> productsOfItem(const InventoryItem& item, const QList<Product>& products, qint64 nowMs) {
+QList<Product> productsOfItem(const InventoryItem& item, const QList<Product>& products) {
+  const QSet<qint64> ids(item.productIds.cbegin(), item.productIds.cend());
   QList<Product> found;
-  const QString name = item.name.toLower();
-  for (const Product& p : products) {
-    if (item.categoryId && p.categoryId != item.categoryId) continue;
-    const QString lower = p.name.toLower();
-    bool belongs = false;
-    if (!isVariantSku(p.sku) && !p.sku.startsWith(QLatin1String("MOCK-"))) {
-      belongs = lower == name;
-    } else {
-      const QString label = skuLabel(p.sku).toLower();
-      if (p.sku.split(QLatin1Char('-')).size() >= 3 && lower.endsWith(label))
-        belongs = p.name.left(p.name.size() - label.size()).trimmed().toLower() == name;
-      else
-        belongs = lower.startsWith(name);
-    }
-    if (belongs) found.append(p);
-  }
-  if (!found.isEmpty()) return found;
-
-  const bool alone = item.variants.size() == 1 &&
-                     (item.variants.first().startsWith(QLatin1Char('<')) ||
-                      item.variants.first().compare(QLatin1String("default"), Qt::CaseInsensitive) == 0);
-  for (qsizetype i = 0; i < item.variants.size(); ++i) {
-    Product p;
-    p.id = -1;
-    p.sku = QStringLiteral("MOCK-%1-%2").arg(nowMs).arg(i);
-    p.name = alone ? item.name : item.name + QLatin1Char(' ') + item.variants[i];
-    p.price = i < item.prices.size() ? item.prices[i] : item.price;
-    p.categoryId = item.categoryId;
-    found.append(p);
-  }
+  for (const Product& p : products)
+    if (ids.contains(p.id)) found.append(p);
   return found;
 }
 

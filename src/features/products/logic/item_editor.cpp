@@ -1,6 +1,8 @@
 #include "features/products/logic/item_editor.h"
 
 #include "core/platform/clock.h"
+#include "core/utils/number_text.h"
+#include "core/utils/typed_amount.h"
 #include "core/utils/logging.h"
 #include "features/products/providers/products_provider.h"
 
@@ -51,11 +53,6 @@ void ItemEditorState::setTaxExclusive(bool on) {
   isTaxInclusive = !on;
 }
 
-QString wholeNumberText(double value) {
-  // std::round takes halves away from zero: 12.5 shows 13.
-  return QString::number(std::round(value), 'f', 0);
-}
-
 QString appendTag(const std::optional<QString>& notes, const QString& tag) {
   if (!notes || notes->isEmpty()) return tag;
   return *notes + QLatin1Char(' ') + tag;
@@ -65,6 +62,8 @@ ItemEditorState loadItemEditor(const QString& itemName, const QList<Product>& pr
   ItemEditorState s;
   s.name = itemName;
   s.variants = products;
+  for (const Product& p : products)
+    if (p.id > 0) s.openedStock.insert(p.id, p.stockAvailable);
   s.isAdvanceMode =
       products.size() >= 2 || (products.size() == 1 && products.first().sku.startsWith(QLatin1String("VAR-")));
   if (products.isEmpty()) return s;
@@ -91,8 +90,9 @@ ItemEditorState loadItemEditor(const QString& itemName, const QList<Product>& pr
     s.isTaxInclusive = false;
   }
 
-  s.price = wholeNumberText(p.price);
-  s.cost = p.costPrice ? wholeNumberText(*p.costPrice) : QString();
+  // Shown exactly, so a field saved untouched stores what is stored now.
+  s.price = exactNumberText(p.price);
+  s.cost = p.costPrice ? exactNumberText(*p.costPrice) : QString();
   s.stock = QString::number(p.stockAvailable);
   s.autoUpdateStock = p.autoUpdateStock;
   s.hasBarcode = p.barcode && !p.barcode->isEmpty();
@@ -104,7 +104,7 @@ ItemEditorState loadItemEditor(const QString& itemName, const QList<Product>& pr
     if (auto config = ExpiryConfig::fromJsonText(*p.expiryDate)) s.expiry = *config;
   }
   s.hasTax = p.taxPercentage > 0 || s.isTaxInclusive || s.isTaxExclusive;
-  s.tax = p.taxPercentage > 0 ? wholeNumberText(p.taxPercentage) : QString();
+  s.tax = p.taxPercentage > 0 ? exactNumberText(p.taxPercentage) : QString();
   s.notes = notes;
   s.hasNotes = !notes.isEmpty();
   s.hasModifiers = p.modifiers && !p.modifiers->isEmpty();
@@ -114,7 +114,7 @@ ItemEditorState loadItemEditor(const QString& itemName, const QList<Product>& pr
   s.hasCustomSku = !p.sku.isEmpty() && !isGeneratedSku(p.sku);
   s.sku = isGeneratedSku(p.sku) ? QString() : p.sku;
   s.hasItemOffer = p.comparePrice.value_or(0) > 0;
-  s.comparePrice = p.comparePrice ? wholeNumberText(*p.comparePrice) : QString();
+  s.comparePrice = p.comparePrice ? exactNumberText(*p.comparePrice) : QString();
   s.shortcut = p.shortcut.value_or(QString());
   return s;
 }
@@ -235,17 +235,34 @@ namespace {
 QCoro::Task<bool> saveSimple(QPointer<ProductsNotifier> products, ItemEditorState* s, std::optional<QString>* error) {
   const QDateTime now = Clock::instance().now();
   const qint64 newStock = readWhole(s->stock);
-  if (s->trackExpiry && newStock > s->initialStock) {
-    s->expiry.addBatch(newStock - s->initialStock, now);
+  const bool stored = !s->variants.isEmpty() && s->variants.first().id != -1;
+  if (!stored && s->trackExpiry && newStock > 0) {
+    // A new tracked item's stock is its first batch; a stored one's batches
+    // are settled against the stored record when it is sent.
+    s->expiry.addBatch(newStock, now);
     s->syncExpiryConfig();
   }
   const Product record = simpleRecord(*s, now.toMSecsSinceEpoch());
   bool ok = false;
-  if (!s->variants.isEmpty() && s->variants.first().id != -1)
-    ok = co_await products->updateProduct(s->variants.first().id, record);
+  if (stored)
+    ok = co_await products->updateProductCounted(s->variants.first().id, record, s->initialStock);
   else
     ok = co_await products->createProduct(record);
-  if (products) *error = products->lastError();
+  if (!products) co_return false;
+  *error = products->lastError();
+  if (ok && stored) {
+    // A second save moves the count only by what is typed after this one.
+    for (const Product& p : products->currentProducts()) {
+      if (p.id != s->variants.first().id) continue;
+      s->variants.first() = p;
+      s->initialStock = p.stockAvailable;
+      s->stock = QString::number(p.stockAvailable);
+      s->expiryConfigJson = p.expiryDate;
+      if (p.trackExpiry && p.expiryDate)
+        if (auto config = ExpiryConfig::fromJsonText(*p.expiryDate)) s->expiry = *config;
+      break;
+    }
+  }
   co_return ok;
 }
 
@@ -290,7 +307,11 @@ QCoro::Task<bool> saveAdvance(QPointer<ProductsNotifier> products, ItemEditorSta
       record.name = newVariantName(v.name, item);
       ok = co_await products->createProduct(record);
     } else {
-      ok = co_await products->updateProduct(v.id, record);
+      qint64 opened = v.stockAvailable;
+      for (const Product& g : given)
+        if (g.id == v.id) opened = g.stockAvailable;
+      ok = co_await products->updateProductCounted(v.id, record, s->openedStock.value(v.id, opened));
+      if (ok) s->openedStock.insert(v.id, v.stockAvailable);
     }
     if (!products) co_return false;
     *error = products->lastError();
@@ -333,6 +354,31 @@ QCoro::Task<bool> saveAdvance(QPointer<ProductsNotifier> products, ItemEditorSta
 
 }  // namespace
 
+std::optional<QString> typedNumberError(const ItemEditorState& s) {
+  struct Field {
+    const QString* text;
+    bool used;
+    const char* label;
+    const char* name;
+    AmountLimits limits;
+  };
+  // A price read as 0 from "1,000" or a stock of -5 would be stored silently.
+  const Field fields[] = {
+      {&s.price, true, "Price", "the price", {}},
+      {&s.cost, true, "Cost", "the cost price", {}},
+      {&s.tax, s.hasTax, "Tax", "the tax percentage", {3, 2}},
+      {&s.stock, true, "Stock", "the stock", {9, 0}},
+      {&s.comparePrice, s.hasItemOffer, "Offer", "the offer", {}},
+  };
+  for (const Field& f : fields) {
+    if (!f.used) continue;
+    const TypedAmount read = readTypedAmount(*f.text, QString::fromUtf8(f.name), f.limits);
+    if (read.empty || read.ok()) continue;
+    return QString::fromUtf8(f.label) + QStringLiteral(": ") + read.error;
+  }
+  return std::nullopt;
+}
+
 QCoro::Task<ItemSaveOutcome> saveItem(QPointer<ProductsNotifier> products, ItemEditorState state,
                                       QList<Product> given) {
   ItemSaveOutcome out;
@@ -340,6 +386,13 @@ QCoro::Task<ItemSaveOutcome> saveItem(QPointer<ProductsNotifier> products, ItemE
   if (state.name.trimmed().isEmpty()) {
     out.result = ItemSaveOutcome::Result::EmptyName;
     co_return out;
+  }
+  if (!state.isAdvanceMode) {
+    if (auto bad = typedNumberError(state)) {
+      out.result = ItemSaveOutcome::Result::BadInput;
+      out.error = bad;
+      co_return out;
+    }
   }
   const QString barcode = state.hasBarcode ? state.barcode.trimmed() : QString();
   if (!barcode.isEmpty() && products) {
@@ -378,7 +431,14 @@ QCoro::Task<ItemDeleteOutcome> deleteItemProducts(QPointer<ProductsNotifier> pro
     if (err) {
       out.ok = false;
       out.lastError = *err;
+    } else {
+      ++out.deleted;
     }
+  }
+  if (out.ok && out.deleted == 0) {
+    // Nothing of the item is stored: telling the shop it was deleted would be untrue.
+    out.ok = false;
+    out.lastError = QStringLiteral("nothing of this item is stored");
   }
   co_return out;
 }

@@ -5,6 +5,7 @@
 #include "features/products/models/product.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -37,6 +38,9 @@ struct ItemEditorState {
   std::optional<QString> expiryConfigJson;
   ExpiryConfig expiry;
   qint64 initialStock = 0;
+  // Per stored variant, the count its stock field started from: a save moves
+  // the stored count by what was typed over it, once.
+  QHash<qint64, qint64> openedStock;
   bool hasTax = false;
   bool isTaxInclusive = false;
   bool isTaxExclusive = false;
@@ -72,8 +76,6 @@ ItemEditorState loadItemEditor(const QString& itemName, const QList<Product>& pr
 // else the first of the list; none for an empty list.
 std::optional<Category> initialCategory(const QList<Product>& variants, const QList<Category>& categories);
 
-// A whole number the way the editor shows prices: no decimals, halves away from zero.
-QString wholeNumberText(double value);
 // The internal notes with the program's tags appended: one blank before a tag
 // after text, alone otherwise.
 QString appendTag(const std::optional<QString>& notes, const QString& tag);
@@ -94,12 +96,16 @@ QString newVariantName(const QString& productName, const QString& itemName);
 std::optional<QString> advanceNotes(const std::optional<QString>& notes, bool inclusive, bool exclusive);
 
 struct ItemSaveOutcome {
-  enum class Result { Saved, Failed, EmptyName, BarcodeTaken };
+  enum class Result { Saved, Failed, EmptyName, BarcodeTaken, BadInput };
   Result result = Result::Failed;
   std::optional<QString> error;  // the notifier's text after the last create or update
   QStringList debugTexts;        // one per failed variant (Advance mode)
   ItemEditorState state;         // the editor after the save: created variants stored, batches settled
 };
+
+// Why a typed number of the item cannot be saved, naming the field; none when
+// price, cost, tax, stock and offer all read.
+std::optional<QString> typedNumberError(const ItemEditorState& state);
 
 // Saves the item: checks, then the Simple or Advance calls, one at a time.
 // `given` is the product list the editor opened with (its stored ids are the
@@ -110,8 +116,9 @@ QCoro::Task<ItemSaveOutcome> saveItem(QPointer<ProductsNotifier> products, ItemE
                                       QList<Product> given);
 
 struct ItemDeleteOutcome {
-  bool ok = true;
+  bool ok = true;  // false too when nothing stored was deleted
   QString lastError;
+  int deleted = 0;
 };
 // Deletes every stored product of `variants` (placeholders are skipped).
 QCoro::Task<ItemDeleteOutcome> deleteItemProducts(QPointer<ProductsNotifier> products, QList<Product> variants);

@@ -1,5 +1,6 @@
 #include "features/products/logic/variant_editor.h"
 
+#include "core/utils/number_text.h"
 #include "features/products/logic/item_editor.h"
 
 #include <QRegularExpression>
@@ -24,8 +25,6 @@ std::optional<double> readDouble(const QString& text) {
   if (!ok || !std::isfinite(v)) return std::nullopt;
   return v;
 }
-
-QString noDecimals(double v) { return QString::number(std::round(v), 'f', 0); }
 
 QString stripTaxTags(QString notes) {
   notes.remove(Product::kInclusiveTag);
@@ -109,7 +108,7 @@ VariantForm openVariantForm(const VariantInputs& in) {
     if (const auto fromWeight = priceFromWeight(in, f)) f.price = *fromWeight;
   }
   // 4-7.
-  if (p.costPrice) f.cost = noDecimals(*p.costPrice);
+  if (p.costPrice) f.cost = exactNumberText(*p.costPrice);
   f.trackProfit = p.costPrice.has_value();
   f.stock = QString::number(p.stockAvailable);
   f.autoUpdateStock = p.autoUpdateStock;
@@ -140,7 +139,7 @@ VariantForm openVariantForm(const VariantInputs& in) {
   if (f.hasRecipe && *p.recipe != QLatin1String("enabled")) f.recipe = p.recipe;
   f.hasTags = p.tags && !p.tags->isEmpty();
   f.tags = p.tags.value_or(QString());
-  if (p.comparePrice) f.comparePrice = noDecimals(*p.comparePrice);
+  if (p.comparePrice) f.comparePrice = exactNumberText(*p.comparePrice);
   if (!p.sku.startsWith(QLatin1String("VAR-")) && !p.sku.startsWith(QLatin1String("MOCK-"))) f.sku = p.sku;
   f.keepCode = p.comparePrice.value_or(0) > 0 || !p.sku.isEmpty();
   return f;

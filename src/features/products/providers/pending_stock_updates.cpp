@@ -6,17 +6,63 @@
 
 #include <QJsonDocument>
 #include <QSet>
+#include <algorithm>
 
 namespace tallimor::pending_stock {
 namespace {
 
 const QString kProductId = QStringLiteral("product_id");
 const QString kStock = QStringLiteral("stock_available");
+const QString kChange = QStringLiteral("change");
+const QString kBatchChanges = QStringLiteral("batch_changes");
 
 bool write(const QJsonArray& list) {
   auto prefs = PreferencesStore::instance();
   if (list.isEmpty()) return prefs->remove(kKey);
   return prefs->setString(kKey, QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
+}
+
+bool isMovement(const QJsonObject& e) { return e.contains(kChange); }
+
+QHash<QString, qint64> batchChangesOf(const QJsonObject& e) {
+  QHash<QString, qint64> out;
+  const QJsonObject o = e.value(kBatchChanges).toObject();
+  for (auto it = o.begin(); it != o.end(); ++it) out.insert(it.key(), json::readWhole(it.value(), 0));
+  return out;
+}
+
+QJsonObject batchChangesJson(const QHash<QString, qint64>& changes) {
+  QJsonObject o;
+  for (auto it = changes.cbegin(); it != changes.cend(); ++it)
+    if (it.value() != 0) o.insert(it.key(), it.value());
+  return o;
+}
+
+// A batch is known by its id; one stored without an id by its place in the list.
+QString batchIdOf(const QJsonObject& batch, qsizetype index) {
+  const QJsonValue id = batch.value(QStringLiteral("batchId"));
+  if (id.isString() && !id.toString().isEmpty()) return id.toString();
+  if (id.isDouble()) return QString::number(id.toInteger());
+  return QStringLiteral("#") + QString::number(index);
+}
+
+std::optional<QJsonObject> expiryRecord(const std::optional<QString>& text) {
+  if (!text || !text->trimmed().startsWith(QLatin1Char('{'))) return std::nullopt;
+  const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8());
+  if (!doc.isObject()) return std::nullopt;
+  return doc.object();
+}
+
+QHash<QString, qint64> batchQuantities(const std::optional<QString>& text) {
+  QHash<QString, qint64> out;
+  const auto record = expiryRecord(text);
+  if (!record) return out;
+  const QJsonArray batches = record->value(QStringLiteral("batches")).toArray();
+  for (qsizetype i = 0; i < batches.size(); ++i) {
+    const QJsonObject b = batches[i].toObject();
+    out.insert(batchIdOf(b, i), json::readWhole(b.value(QStringLiteral("quantity")), 0));
+  }
+  return out;
 }
 
 }  // namespace
@@ -33,20 +79,15 @@ QJsonArray entries() {
   return doc.array();
 }
 
-bool queue(qint64 productId, qint64 stock, const QJsonObject& body) { return queueMany({{productId, stock, body}}); }
-
-bool queueMany(const QList<Entry>& changes) {
-  QSet<qint64> ids;
-  for (const Entry& e : changes) ids.insert(e.productId);
+bool queue(qint64 productId, qint64 stock, const QJsonObject& body) {
   QJsonArray list = entries();
   for (qsizetype i = list.size() - 1; i >= 0; --i) {
-    const auto id = json::readWhole(list[i].toObject().value(kProductId));
-    if (id && ids.contains(*id)) list.removeAt(i);
+    const QJsonObject e = list[i].toObject();
+    if (!isMovement(e) && json::readWhole(e.value(kProductId)) == productId) list.removeAt(i);
   }
-  for (const Entry& e : changes)
-    list.append(QJsonObject{{kProductId, e.productId}, {kStock, e.stock}, {QStringLiteral("body"), e.body}});
+  list.append(QJsonObject{{kProductId, productId}, {kStock, stock}, {QStringLiteral("body"), body}});
   const bool ok = write(list);
-  if (!ok) TWARN(lcStorage) << "Could not queue the stock counts of " << changes.size() << " products";
+  if (!ok) TWARN(lcStorage) << "Could not queue the stock count of product " << productId;
   return ok;
 }
 
@@ -55,6 +96,7 @@ bool settle(qint64 productId, qint64 stock) {
   bool dropped = false;
   for (qsizetype i = list.size() - 1; i >= 0; --i) {
     const QJsonObject e = list[i].toObject();
+    if (isMovement(e)) continue;
     if (json::readWhole(e.value(kProductId)) == productId && json::readWhole(e.value(kStock)) == stock) {
       list.removeAt(i);
       dropped = true;
@@ -63,13 +105,109 @@ bool settle(qint64 productId, qint64 stock) {
   return !dropped || write(list);
 }
 
+bool queueMovements(const QList<Movement>& movements) {
+  QJsonArray list = entries();
+  QHash<qint64, qsizetype> at;
+  for (qsizetype i = 0; i < list.size(); ++i) {
+    const QJsonObject e = list[i].toObject();
+    const auto id = json::readWhole(e.value(kProductId));
+    if (id && isMovement(e)) at.insert(*id, i);
+  }
+  for (const Movement& m : movements) {
+    qint64 change = m.change;
+    QHash<QString, qint64> batches = m.batchChanges;
+    const auto found = at.constFind(m.productId);
+    if (found != at.cend()) {
+      const QJsonObject old = list[*found].toObject();
+      change += json::readWhole(old.value(kChange), 0);
+      const QHash<QString, qint64> oldBatches = batchChangesOf(old);
+      for (auto it = oldBatches.cbegin(); it != oldBatches.cend(); ++it) batches[it.key()] += it.value();
+    }
+    const QJsonObject entry{{kProductId, m.productId},
+                            {kChange, change},
+                            {kStock, m.shown},
+                            {kBatchChanges, batchChangesJson(batches)}};
+    if (found != at.cend()) {
+      list[*found] = entry;
+    } else {
+      at.insert(m.productId, list.size());
+      list.append(entry);
+    }
+  }
+  const bool ok = write(list);
+  if (!ok) TWARN(lcStorage) << "Could not queue the stock movements of " << movements.size() << " products";
+  return ok;
+}
+
+QHash<qint64, Pending> pendingByProduct() {
+  QHash<qint64, Pending> out;
+  for (const QJsonValue& v : entries()) {
+    const QJsonObject e = v.toObject();
+    const auto id = json::readWhole(e.value(kProductId));
+    if (!id) {
+      TWARN(lcSync) << "A queued stock update names no product; it stays queued";
+      continue;
+    }
+    Pending& p = out[*id];
+    if (isMovement(e)) {
+      p.hasMovement = true;
+      p.change += json::readWhole(e.value(kChange), 0);
+      const QHash<QString, qint64> batches = batchChangesOf(e);
+      for (auto it = batches.cbegin(); it != batches.cend(); ++it) p.batchChanges[it.key()] += it.value();
+    } else if (const auto stock = json::readWhole(e.value(kStock))) {
+      p.wholeCount = *stock;
+      p.wholeBody = e.value(QStringLiteral("body")).toObject();
+    }
+  }
+  for (auto it = out.begin(); it != out.end();) {
+    if (!it->wholeCount && !it->hasMovement) it = out.erase(it);
+    else ++it;
+  }
+  return out;
+}
+
+bool settleDelivered(qint64 productId, const Pending& sent) {
+  QJsonArray list = entries();
+  bool changed = false;
+  for (qsizetype i = list.size() - 1; i >= 0; --i) {
+    QJsonObject e = list[i].toObject();
+    if (json::readWhole(e.value(kProductId)) != productId) continue;
+    if (!isMovement(e)) {
+      if (sent.wholeCount && json::readWhole(e.value(kStock)) == *sent.wholeCount) {
+        list.removeAt(i);
+        changed = true;
+      }
+      continue;
+    }
+    if (!sent.hasMovement) continue;
+    const qint64 change = json::readWhole(e.value(kChange), 0) - sent.change;
+    QHash<QString, qint64> batches = batchChangesOf(e);
+    for (auto it = sent.batchChanges.cbegin(); it != sent.batchChanges.cend(); ++it) batches[it.key()] -= it.value();
+    const QJsonObject left = batchChangesJson(batches);
+    changed = true;
+    if (change == 0 && left.isEmpty()) {
+      list.removeAt(i);
+      continue;
+    }
+    e.insert(kChange, change);
+    e.insert(kBatchChanges, left);
+    list[i] = e;
+  }
+  return !changed || write(list);
+}
+
 QHash<qint64, qint64> stockByProduct() {
   QHash<qint64, qint64> out;
+  QSet<qint64> moved;
   for (const QJsonValue& v : entries()) {
     const QJsonObject e = v.toObject();
     const auto id = json::readWhole(e.value(kProductId));
     const auto stock = json::readWhole(e.value(kStock));
-    if (id && stock) out.insert(*id, *stock);
+    if (!id || !stock) continue;
+    // A movement's count was shown after any whole count of the same product.
+    if (isMovement(e)) moved.insert(*id);
+    else if (moved.contains(*id)) continue;
+    out.insert(*id, *stock);
   }
   return out;
 }
@@ -83,6 +221,64 @@ void overlay(QJsonArray& products, const QHash<qint64, qint64>& stock) {
     p.insert(kStock, stock.value(*id));
     products[i] = p;
   }
+}
+
+void applyTo(QJsonObject& product, const Pending& pending) {
+  const qint64 base = pending.wholeCount ? *pending.wholeCount : json::readWhole(product.value(kStock), 0);
+  product.insert(kStock, base + pending.change);
+  if (pending.batchChanges.isEmpty()) return;
+  const QJsonValue expiryValue = product.value(QStringLiteral("expiry_date"));
+  auto record = expiryRecord(expiryValue.isString() ? std::optional<QString>(expiryValue.toString()) : std::nullopt);
+  if (!record) return;
+  QJsonArray batches = record->value(QStringLiteral("batches")).toArray();
+  for (qsizetype i = 0; i < batches.size(); ++i) {
+    QJsonObject b = batches[i].toObject();
+    const auto found = pending.batchChanges.constFind(batchIdOf(b, i));
+    if (found == pending.batchChanges.cend()) continue;
+    b.insert(QStringLiteral("quantity"), std::max<qint64>(0, json::readWhole(b.value(QStringLiteral("quantity")), 0) + *found));
+    batches[i] = b;
+  }
+  record->insert(QStringLiteral("batches"), batches);
+  product.insert(QStringLiteral("expiry_date"), QString::fromUtf8(QJsonDocument(*record).toJson(QJsonDocument::Compact)));
+}
+
+void overlayAnswer(QJsonArray& products) {
+  const QHash<qint64, Pending> pending = pendingByProduct();
+  if (pending.isEmpty()) return;
+  QHash<qint64, qint64> shown;
+  for (qsizetype i = 0; i < products.size(); ++i) {
+    QJsonObject p = products[i].toObject();
+    const auto id = json::readWhole(p.value(QStringLiteral("id")));
+    if (!id) continue;
+    const auto found = pending.constFind(*id);
+    if (found == pending.cend()) continue;
+    applyTo(p, *found);
+    products[i] = p;
+    if (found->hasMovement) shown.insert(*id, json::readWhole(p.value(kStock), 0));
+  }
+  if (shown.isEmpty()) return;
+  QJsonArray list = entries();
+  bool changed = false;
+  for (qsizetype i = 0; i < list.size(); ++i) {
+    QJsonObject e = list[i].toObject();
+    const auto id = json::readWhole(e.value(kProductId));
+    if (!id || !isMovement(e) || !shown.contains(*id) || json::readWhole(e.value(kStock)) == shown.value(*id)) continue;
+    e.insert(kStock, shown.value(*id));
+    list[i] = e;
+    changed = true;
+  }
+  if (changed && !write(list)) TWARN(lcStorage) << "Could not note the counts shown for the queued stock movements";
+}
+
+QHash<QString, qint64> batchChangesBetween(const std::optional<QString>& before, const std::optional<QString>& after) {
+  QHash<QString, qint64> out;
+  const QHash<QString, qint64> from = batchQuantities(before);
+  const QHash<QString, qint64> to = batchQuantities(after);
+  for (auto it = to.cbegin(); it != to.cend(); ++it) {
+    const qint64 d = it.value() - from.value(it.key(), 0);
+    if (from.contains(it.key()) && d != 0) out.insert(it.key(), d);
+  }
+  return out;
 }
 
 }  // namespace tallimor::pending_stock

@@ -4,32 +4,69 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
+#include <optional>
 
-// Stock counts that have not reached the back end yet, kept in the preference
-// "pending_stock_updates" as a JSON list of {"product_id", "stock_available",
-// "body"} (the full update body at the time of the change). One entry per
-// product: a later count replaces an earlier one.
+// Stock movements that have not reached the back end yet, kept in the
+// preference "pending_stock_updates" as a JSON list.
+//
+// A movement entry is {"product_id", "change", "stock_available", "batch_changes"}:
+// how much sales, cancels and edits moved the product (and each expiry batch,
+// by batch id) since the back end last took it, and the count this till shows
+// with it. The back end only takes whole records, so delivery re-reads the
+// product and sends its count plus the change: another till's count and a
+// later local change are never overwritten by an older one.
+//
+// Entries written before movements were kept ({"product_id", "stock_available",
+// "body"}, no "change") are whole counts; they are delivered once, as the base
+// a movement of the same product is added to.
 namespace tallimor::pending_stock {
 
 inline const QString kKey = QStringLiteral("pending_stock_updates");
 
 QJsonArray entries();
-struct Entry {
-  qint64 productId = 0;
-  qint64 stock = 0;
-  QJsonObject body;
-};
 
-// Queues the count; answers false when the preferences could not be written.
+// A whole count in the earlier form (kept so queues written then deliver once).
 bool queue(qint64 productId, qint64 stock, const QJsonObject& body);
-// Several counts in one write of the preferences.
-bool queueMany(const QList<Entry>& entries);
-// Drops the entry of that product when it still holds `stock` (a newer count
-// queued meanwhile stays).
+// Drops the whole-count entry of that product when it still holds `stock`.
 bool settle(qint64 productId, qint64 stock);
-// The queued count per product.
+
+struct Movement {
+  qint64 productId = 0;
+  qint64 change = 0;
+  qint64 shown = 0;                     // the count this till shows after it
+  QHash<QString, qint64> batchChanges;  // by batch id
+};
+// Adds the movements to those queued (one write of the preferences); false
+// when the preferences could not be written.
+bool queueMovements(const QList<Movement>& movements);
+
+// What is still to be delivered for one product.
+struct Pending {
+  std::optional<qint64> wholeCount;  // an earlier-form entry
+  QJsonObject wholeBody;             // its stored body
+  qint64 change = 0;
+  QHash<QString, qint64> batchChanges;
+  bool hasMovement = false;
+};
+QHash<qint64, Pending> pendingByProduct();
+
+// Takes a delivered `sent` out of the queue: its whole count and exactly its
+// movement, so a movement queued while it travelled stays.
+bool settleDelivered(qint64 productId, const Pending& sent);
+
+// The count this till shows per product (the cache is laid over with it).
 QHash<qint64, qint64> stockByProduct();
-// Puts the queued counts into a products list as the back end or the cache gave it.
+// Puts shown counts into a products list as the cache gave it.
 void overlay(QJsonArray& products, const QHash<qint64, qint64>& stock);
+
+// `product` (a back-end record) with what is pending laid over it: the whole
+// count in place of its own, the change added, each batch moved (never below 0).
+void applyTo(QJsonObject& product, const Pending& pending);
+// A back-end answer with everything pending laid over it; the counts shown
+// for queued movements follow the answer, so a later cache read agrees.
+void overlayAnswer(QJsonArray& products);
+
+// The batch movement from `before` to `after` (expiry records), by batch id.
+QHash<QString, qint64> batchChangesBetween(const std::optional<QString>& before, const std::optional<QString>& after);
 
 }  // namespace tallimor::pending_stock

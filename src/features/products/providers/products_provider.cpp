@@ -1,6 +1,10 @@
 #include "features/products/providers/products_provider.h"
 
 #include "core/network/api_client.h"
+#include "core/network/catalogue_sync.h"
+#include "core/platform/clock.h"
+#include "core/utils/json_read.h"
+#include "features/products/logic/expiry_config.h"
 #include "core/services/app_cache_service.h"
 #include "core/state/provider_watch.h"
 #include "core/utils/json_text.h"
@@ -9,6 +13,7 @@
 
 #include <QJsonArray>
 #include <QPointer>
+#include <QSet>
 #include <algorithm>
 #include <exception>
 #include <stdexcept>
@@ -51,12 +56,6 @@ QString failureText(const std::exception& e) {
     return api->message;
   }
   return describe(e);
-}
-
-// A refusal is final; no answer or a failing back end may go better later.
-bool isRefusal(const std::exception& e) {
-  const auto* api = dynamic_cast<const ApiException*>(&e);
-  return api && api->statusCode() >= 400 && api->statusCode() < 500;
 }
 
 void cacheStock(const QHash<qint64, qint64>& stock) {
@@ -109,6 +108,17 @@ QList<Product> ProductsNotifier::currentProducts() const {
   return state().hasData() ? state().value() : QList<Product>();
 }
 
+QList<Product> ProductsNotifier::productsForStock() const {
+  if (const auto& shown = state().valueOrNull()) return *shown;
+  QJsonArray cached = AppCacheService::getProductsList();
+  pending_stock::overlay(cached, pending_stock::stockByProduct());
+  QList<Product> out;
+  out.reserve(cached.size());
+  for (const QJsonValue& v : std::as_const(cached))
+    if (v.isObject()) out.append(Product::fromJson(v.toObject()));
+  return out;
+}
+
 void ProductsNotifier::publishFromJson(const QJsonArray& list) { setState(ProductsState::data(readProducts(list))); }
 
 void ProductsNotifier::publishAndCache(QList<Product> products) {
@@ -123,14 +133,17 @@ QCoro::Task<void> ProductsNotifier::fetchProducts() {
   QPointer<ProductsNotifier> self(this);
   auto api = api_;
   setState(state().toLoading());
+  deliveredDuringLoad_.clear();
   QString failure;
   try {
     const ApiResponse answer = co_await api->get(kProductsRoute);
     if (!self) co_return;
     if (!answer.data.isArray()) throw std::runtime_error("the products answer is not a list");
     QJsonArray list = answer.data.toArray();
-    // Counts that have not reached the back end yet win over its older ones.
-    pending_stock::overlay(list, pending_stock::stockByProduct());
+    // An answer read before a delivery landed is older than it: the delivered
+    // count wins, and movements not delivered yet are laid over the counts.
+    layDeliveredOver(list);
+    pending_stock::overlayAnswer(list);
     if (!AppCacheService::saveProducts(list))
       TWARN(lcStorage) << "Error saving to cache: the products cache could not be written";
     publishFromJson(list);
@@ -155,7 +168,6 @@ QCoro::Task<bool> ProductsNotifier::createProduct(Product fields) {
   QPointer<ProductsNotifier> self(this);
   auto api = api_;
   lastError_.reset();
-  lastRefused_ = false;
   try {
     const ApiResponse answer = co_await api->post(kProductsRoute, productBody(fields, true));
     if (!self) co_return false;
@@ -176,7 +188,6 @@ QCoro::Task<bool> ProductsNotifier::updateProduct(qint64 id, Product fields, std
   QPointer<ProductsNotifier> self(this);
   auto api = api_;
   lastError_.reset();
-  lastRefused_ = false;
   try {
     const ApiResponse answer =
         co_await api->put(kProductsRoute + QLatin1Char('/') + QString::number(id), productBody(fields, isActive));
@@ -193,10 +204,7 @@ QCoro::Task<bool> ProductsNotifier::updateProduct(qint64 id, Product fields, std
     co_return true;
   } catch (const std::exception& e) {
     TWARN(lcNetwork) << "ERROR UPDATING PRODUCT: " << describe(e);
-    if (self) {
-      lastError_ = failureText(e);
-      lastRefused_ = isRefusal(e);
-    }
+    if (self) lastError_ = failureText(e);
   }
   co_return false;
 }
@@ -225,42 +233,143 @@ QCoro::Task<std::optional<QString>> ProductsNotifier::deleteProduct(qint64 id) {
 }
 
 void ProductsNotifier::keepStocks(const QList<StockChange>& changes) {
-  QList<pending_stock::Entry> queued;
-  QHash<qint64, qint64> stock;
-  for (const StockChange& c : changes) {
-    Product p = c.product;
-    p.stockAvailable = c.newStock;
-    queued.append({p.id, c.newStock, productBody(p, true)});
-    stock.insert(p.id, c.newStock);
+  // The list shown now, else the one a load will replace (or the cache): the
+  // batches a sale took from are told by comparing with it.
+  // Only the moved products are copied: a sale must not copy the catalogue.
+  QSet<qint64> moved;
+  for (const StockChange& c : changes) moved.insert(c.product.id);
+  const std::optional<QList<Product>>& shownList = state().valueOrNull();
+  QHash<qint64, Product> before;
+  if (shownList) {
+    for (const Product& p : *shownList)
+      if (moved.contains(p.id) && !before.contains(p.id)) before.insert(p.id, p);
+  } else {
+    for (const QJsonValue& v : AppCacheService::getProductsList()) {
+      const auto id = json::readWhole(v.toObject().value(QStringLiteral("id")));
+      if (id && moved.contains(*id) && !before.contains(*id)) before.insert(*id, Product::fromJson(v.toObject()));
+    }
   }
-  pending_stock::queueMany(queued);
+  QList<pending_stock::Movement> movements;
+  QHash<qint64, Product> after;
+  for (const StockChange& c : changes) {
+    const qint64 change = c.newStock - c.product.stockAvailable;
+    Product now = after.contains(c.product.id) ? after.value(c.product.id) : before.value(c.product.id, c.product);
+    QHash<QString, qint64> batchChanges;
+    if (c.product.expiryDate != now.expiryDate) {
+      batchChanges = pending_stock::batchChangesBetween(now.expiryDate, c.product.expiryDate);
+      now.expiryDate = c.product.expiryDate;
+    }
+    if (change == 0 && batchChanges.isEmpty()) continue;
+    now.stockAvailable += change;
+    after.insert(now.id, now);
+    movements.append({now.id, change, now.stockAvailable, batchChanges});
+  }
+  if (movements.isEmpty()) return;
+  pending_stock::queueMovements(movements);
   if (state().hasData()) {
     QList<Product> products = state().value();
     for (Product& p : products) {
-      const auto found = stock.constFind(p.id);
-      if (found != stock.cend()) p.stockAvailable = *found;
+      const auto found = after.constFind(p.id);
+      if (found != after.cend()) {
+        p.stockAvailable = found->stockAvailable;
+        p.expiryDate = found->expiryDate;
+      }
     }
     publishAndCache(std::move(products));
   } else {
     // No list in memory (a fetch is on its way): the cache still shows the counts.
-    cacheStock(stock);
+    cacheStock(pending_stock::stockByProduct());
   }
 }
 
-QCoro::Task<bool> ProductsNotifier::sendStock(Product product, qint64 newStock) {
-  QPointer<ProductsNotifier> self(this);
-  const qint64 id = product.id;
-  product.stockAvailable = newStock;
-  const bool sent = co_await updateProduct(id, std::move(product), true);
-  if (sent) {
-    pending_stock::settle(id, newStock);
-  } else if (self && lastRefused_) {
-    // Sending it again would be refused again; the next fetch shows the back end's count.
-    TWARN(lcNetwork) << "The back end refused the stock count " << newStock << " of product " << id << ": "
-                     << lastError_.value_or(QString());
-    pending_stock::settle(id, newStock);
+void ProductsNotifier::layDeliveredOver(QJsonArray& list) {
+  if (deliveredDuringLoad_.isEmpty()) return;
+  for (qsizetype i = 0; i < list.size(); ++i) {
+    QJsonObject p = list[i].toObject();
+    const auto found = deliveredDuringLoad_.constFind(json::readWhole(p.value(QStringLiteral("id")), 0));
+    if (found == deliveredDuringLoad_.cend()) continue;
+    p.insert(QStringLiteral("stock_available"), found->value(QStringLiteral("stock_available")));
+    p.insert(QStringLiteral("expiry_date"), found->value(QStringLiteral("expiry_date")));
+    list[i] = p;
   }
-  co_return sent;
+  deliveredDuringLoad_.clear();
+}
+
+void ProductsNotifier::showDelivered(const QHash<qint64, QJsonObject>& delivered) {
+  if (state().isLoading())
+    for (auto it = delivered.cbegin(); it != delivered.cend(); ++it) deliveredDuringLoad_.insert(it.key(), it.value());
+  if (delivered.isEmpty() || !state().hasData()) return;
+  const QHash<qint64, pending_stock::Pending> pending = pending_stock::pendingByProduct();
+  QList<Product> products = state().value();
+  for (Product& p : products) {
+    const auto found = delivered.constFind(p.id);
+    if (found == delivered.cend()) continue;
+    QJsonObject record = *found;
+    // What was queued while it travelled still shows.
+    if (pending.contains(p.id)) pending_stock::applyTo(record, pending.value(p.id));
+    p.stockAvailable = Product::fromJson(record).stockAvailable;
+    p.expiryDate = Product::fromJson(record).expiryDate;
+  }
+  publishAndCache(std::move(products));
+}
+
+QCoro::Task<QSet<qint64>> ProductsNotifier::deliverStock() {
+  QPointer<ProductsNotifier> self(this);
+  const QHash<qint64, QJsonObject> delivered = co_await catalogue_sync::deliverPendingStockUpdates(api_);
+  if (self) showDelivered(delivered);
+  co_return QSet<qint64>(delivered.keyBegin(), delivered.keyEnd());
+}
+
+QCoro::Task<bool> ProductsNotifier::updateProductCounted(qint64 id, Product fields, qint64 openedStock) {
+  QPointer<ProductsNotifier> self(this);
+  auto api = api_;
+  co_await catalogue_sync::takeStockTurn();
+  const catalogue_sync::StockTurn turn;
+  if (!self) co_return false;
+  // The count as it is now: the back end's (another till may have counted
+  // meanwhile), else the one this till shows; with what this till has not
+  // delivered yet laid over it.
+  std::optional<QJsonObject> current;
+  try {
+    const ApiResponse answer = co_await api->get(kProductsRoute);
+    if (answer.data.isArray())
+      for (const QJsonValue& v : answer.data.toArray())
+        if (json::readWhole(v.toObject().value(QStringLiteral("id"))) == id) current = v.toObject();
+  } catch (const std::exception& e) {
+    TWARN(lcNetwork) << "The products could not be read before saving product " << id << ": " << describe(e);
+  }
+  if (!self) co_return false;
+  const pending_stock::Pending pending = pending_stock::pendingByProduct().value(id);
+  if (current) {
+    pending_stock::applyTo(*current, pending);
+  } else {
+    for (const Product& p : state().valueOrNull().value_or(QList<Product>{}))
+      if (p.id == id) current = p.toJson();
+  }
+  const Product now = current ? Product::fromJson(*current) : Product{};
+  const qint64 typed = fields.stockAvailable;
+  const qint64 count = current ? now.stockAvailable + (typed - openedStock) : typed;
+  fields.stockAvailable = count;
+  if (fields.trackExpiry) {
+    ExpiryConfig config = ExpiryConfig::fromJsonText(fields.expiryDate.value_or(QString())).value_or(ExpiryConfig{});
+    if (current && now.trackExpiry) {
+      if (const auto stored = ExpiryConfig::fromJsonText(now.expiryDate.value_or(QString())))
+        config.batches = stored->batches;
+    }
+    qint64 inBatches = 0;
+    for (const QJsonValue& b : std::as_const(config.batches))
+      inBatches += json::readWhole(b.toObject().value(QStringLiteral("quantity")), 0);
+    const QDateTime at = Clock::instance().now();
+    // Stock already on hand when tracking starts is its opening batch; it
+    // would otherwise be unsellable.
+    if (inBatches == 0 && count > 0) config.addBatch(count, at);
+    else if (typed > openedStock) config.addBatch(typed - openedStock, at);
+    fields.expiryDate = config.toJsonText();
+  }
+  const bool ok = co_await updateProduct(id, std::move(fields));
+  // The count sent held every movement queued before it.
+  if (ok) pending_stock::settleDelivered(id, pending);
+  co_return ok;
 }
 
 namespace {
@@ -272,18 +381,17 @@ QList<ProductsNotifier::StockChange> oneChange(const Product& product, qint64 ne
 
 QCoro::Task<bool> ProductsNotifier::updateStock(Product product, qint64 newStock) {
   keepStocks(oneChange(product, newStock));
-  co_return co_await sendStock(std::move(product), newStock);
+  const QSet<qint64> delivered = co_await deliverStock();
+  co_return delivered.contains(product.id);
 }
 
 QCoro::Task<int> ProductsNotifier::updateStocks(QList<StockChange> changes) {
-  QPointer<ProductsNotifier> self(this);
   keepStocks(changes);
-  int sent = 0;
-  for (const StockChange& c : std::as_const(changes)) {
-    if (!self) break;  // the queue delivers the rest
-    if (co_await sendStock(c.product, c.newStock)) ++sent;
-  }
-  co_return sent;
+  const QSet<qint64> delivered = co_await deliverStock();
+  QSet<qint64> ids;
+  for (const StockChange& c : std::as_const(changes))
+    if (delivered.contains(c.product.id)) ids.insert(c.product.id);
+  co_return int(ids.size());
 }
 
 const Provider<ProductsNotifier> productsProvider{

@@ -6,7 +6,10 @@
 #include "features/products/models/product.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
+#include <QJsonArray>
 #include <QJsonObject>
+#include <QSet>
 #include <QList>
 #include <QTimer>
 #include <memory>
@@ -37,12 +40,21 @@ class ProductsNotifier : public StateNotifier<AsyncValue<QList<Product>>> {
   QCoro::Task<bool> updateProduct(qint64 id, Product fields, std::optional<bool> isActive = std::nullopt);
   // None on success, else the reason.
   QCoro::Task<std::optional<QString>> deleteProduct(qint64 id);
+  // An editor's save of a stored product: `fields.stockAvailable` is the
+  // count typed over `openedStock`, the count the editor opened with. What
+  // was typed moves the count as it is now (sales and other tills' counts
+  // since the editor opened stay); a tracked product's batches are the
+  // stored ones, with what was added as a new batch, or the whole count as
+  // an opening batch when there are none.
+  QCoro::Task<bool> updateProductCounted(qint64 id, Product fields, qint64 openedStock);
 
-  // The one way a product's stock count changes (sales, cancels, refunds,
-  // deletes, restores): the new count is shown and cached at once and queued
-  // under "pending_stock_updates" before it is sent, so a count the back end
-  // did not get is delivered by the synchroniser later. True when the back
-  // end took it now.
+  // The one way a product's stock moves (sales, cancels, refunds, deletes,
+  // restores): `product` as the caller read it and the count it makes of it.
+  // The movement (newStock - product's count, and its batches' movement when
+  // `product` carries taken batches) is shown and cached at once and queued
+  // under "pending_stock_updates", then delivered on top of the back end's
+  // count; what the back end did not get is delivered by the synchroniser
+  // later. True when the back end took it now.
   QCoro::Task<bool> updateStock(Product product, qint64 newStock);
 
   struct StockChange {
@@ -57,6 +69,10 @@ class ProductsNotifier : public StateNotifier<AsyncValue<QList<Product>>> {
   const std::optional<QString>& lastError() const { return lastError_; }
   // The products for readers that only need the list: empty while loading or failed.
   QList<Product> currentProducts() const;
+  // The products a stock movement reads: the list shown (kept while a load
+  // runs), else the cache with the counts this till shows. A sale made while
+  // the first load waits still finds its product.
+  QList<Product> productsForStock() const;
 
   // Publishes `products` read from the JSON list, as a fetch does with the
   // back end's answer; used by the fetch and by the cache fallback.
@@ -67,10 +83,13 @@ class ProductsNotifier : public StateNotifier<AsyncValue<QList<Product>>> {
   void writeCache();
   // Local first: the counts show and survive a restart before any request.
   void keepStocks(const QList<StockChange>& changes);
-  QCoro::Task<bool> sendStock(Product product, qint64 newStock);
+  // Runs a delivery of the queued movements; answers the products delivered.
+  QCoro::Task<QSet<qint64>> deliverStock();
+  void showDelivered(const QHash<qint64, QJsonObject>& delivered);
+  void layDeliveredOver(QJsonArray& list);
+  QHash<qint64, QJsonObject> deliveredDuringLoad_;  // records delivered while a load runs
   std::shared_ptr<ApiClient> api_;
   std::optional<QString> lastError_;
-  bool lastRefused_ = false;  // the last failed update was answered with a refusal
   QTimer cacheTimer_;          // gathers the changes of one burst into one cache write
 };
 

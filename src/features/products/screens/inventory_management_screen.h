@@ -78,6 +78,8 @@ class InventoryManagementScreen : public QWidget {
   void rebuildCategories();
   void rebuildModifierInputs();
   void rebuildModifiers();
+  // Groups the products again, then shows the rows.
+  void regroupItems();
   QWidget* itemRow(const inventory::InventoryItem& item, int position);
   void openItem(const inventory::InventoryItem& item);
   void moveCategory(int from, int to);
@@ -88,7 +90,7 @@ class InventoryManagementScreen : public QWidget {
   Navigator& nav_;
   inventory::StockFilter filter_ = inventory::StockFilter::All;
   QSet<QString> selectedTags_;
-  QHash<int, int> chosenVariants_;
+  QHash<QString, int> chosenVariants_;  // by group key: a row keeps its choice when rows move
   bool searching_ = false;
   QString searchText_;
   std::optional<Category> selected_;
@@ -106,6 +108,7 @@ class InventoryManagementScreen : public QWidget {
   QVBoxLayout* itemsColumn_;
   QWidget* itemsScroll_;
   QList<QWidget*> itemRows_;
+  QList<inventory::InventoryItem> groupedItems_;  // grouped once per list change, narrowed per keystroke
   QList<inventory::InventoryItem> shownItems_;
   QLabel* itemsEmpty_;
   QVBoxLayout* categoriesColumn_;

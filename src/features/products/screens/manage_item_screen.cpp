@@ -611,6 +611,9 @@ QCoro::Task<void> ManageItemScreen::saveAll() {
     case R::EmptyName:
       SnackBar::show(this, QStringLiteral("Item name cannot be empty"), SnackBar::Kind::Error, 4000);
       break;
+    case R::BadInput:
+      SnackBar::show(this, out.error.value_or(QString()), SnackBar::Kind::Error, 4000);
+      break;
     case R::BarcodeTaken:
       SnackBar::show(this, QStringLiteral("Barcode already assigned to another item."), SnackBar::Kind::Error, 4000);
       break;

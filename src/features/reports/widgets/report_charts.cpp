@@ -37,6 +37,16 @@ double LineChart::maxY() const {
   return (m == 0 ? 100 : m) * 1.2;
 }
 
+QList<double> LineChart::gridLevels() const {
+  double peak = 0;
+  for (const ChartPoint& c : points_) peak = std::max(peak, c.y);
+  if (!(peak > 0)) return {0};
+  QList<double> out;
+  const double step = peak / 3;
+  for (int i = 0; i * step <= maxY() + 1e-9; ++i) out.append(i * step);
+  return out;
+}
+
 QRectF LineChart::plot() const { return QRectF(52, 10, width() - 64, height() - 36); }
 
 QPointF LineChart::at(const ChartPoint& p) const {
@@ -78,12 +88,8 @@ void LineChart::paintEvent(QPaintEvent*) {
   small.setPointSizeF(small.pointSizeF() * 0.8);
   p.setFont(small);
 
-  // Grid lines and left labels every third of the peak.
-  double peak = 0;
-  for (const ChartPoint& c : points_) peak = std::max(peak, c.y);
-  const double step = peak / 3 > 0 ? peak / 3 : 1;
   QPen grid(QColor(0xE0, 0xE0, 0xE0), 1, Qt::DashLine);
-  for (double v = 0; v <= maxY() + 1e-9; v += step) {
+  for (const double v : gridLevels()) {
     const double y = r.bottom() - v / maxY() * r.height();
     p.setPen(grid);
     p.drawLine(QPointF(r.left(), y), QPointF(r.right(), y));

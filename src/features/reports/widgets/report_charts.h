@@ -20,6 +20,9 @@ class LineChart : public QWidget {
   const QList<ChartPoint>& points() const { return points_; }
   double maxX() const;
   double maxY() const;  // the top of the vertical range
+  // The values the grid lines and left labels sit at: every third of the
+  // peak, or the zero line alone when nothing was sold.
+  QList<double> gridLevels() const;
   // The two lines of the touched point's box.
   QString tooltipText(int index) const;
   std::optional<int> touched() const { return touched_; }

@@ -251,17 +251,14 @@ class BillEffectsTest : public test::AppTest {
 
 TEST_F(BillEffectsTest, StockIsQueuedForEveryFoundProductAndLowStockIsAnnounced) {
   const BillEffectsResult r = run({line("brownie", 3), line("Tea", 2), line("Muffin", 7), line("Ghost", 1)}, "", "");
-  // 7 - 3 = 4; Tea does not count its stock but is still written; Ghost is skipped.
-  EXPECT_EQ(queuedStock(), (QHash<qint64, qint64>{{1, 4}, {2, 50}, {3, 13}}));
+  // 7 - 3 = 4; Tea does not count its stock, so nothing of it moves; Ghost is skipped.
+  EXPECT_EQ(queuedStock(), (QHash<qint64, qint64>{{1, 4}, {3, 13}}));
   EXPECT_EQ(r.lowStock, QStringList{"Brownie (Now: 4)"});
   EXPECT_EQ(alerts, QList<QStringList>{r.lowStock});
-  // The muffin's batches went out with its count: 5 + 5 less 7.
-  for (const QJsonValue& e : pending_stock::entries()) {
-    const QJsonObject entry = e.toObject();
-    if (entry.value("product_id").toInt() != 3) continue;
-    const QString expiry = entry.value("body").toObject().value("expiry_date").toString();
-    EXPECT_EQ(expiry, R"({"batches":[{"quantity":0},{"quantity":3}]})");
-  }
+  // The muffin's batches move with its count: 5 + 5 less 7, batches without ids known by place.
+  const pending_stock::Pending muffin = pending_stock::pendingByProduct().value(3);
+  EXPECT_EQ(muffin.change, -7);
+  EXPECT_EQ(muffin.batchChanges, (QHash<QString, qint64>{{"#0", -5}, {"#1", -2}}));
   // The counter is clear for the next bill.
   EXPECT_TRUE(ref->read(cartProvider).state().isEmpty());
   // A walk-in without name, phone or message leaves no customer row.

@@ -48,12 +48,13 @@ QList<Raster> rasters(const QByteArray& b, QByteArray* gaps) {
   return out;
 }
 
-TEST(BarcodeLabelsTest, Ean13ModulesCarryTheCheckDigit) {
-  EXPECT_EQ(ean13Digits(QStringLiteral("890123456789")), QStringLiteral("8901234567890"));
-  EXPECT_TRUE(ean13Modules(QStringLiteral("8901234567890")));
+TEST(BarcodeLabelsTest, OnlyAValidEan13IsPrintedAsEan13) {
+  EXPECT_EQ(ean13Digits(QStringLiteral("8901234567890")), QStringLiteral("8901234567890"));
   EXPECT_EQ(ean13Modules(QStringLiteral("8901234567890"))->size(), 95);
-  for (const char* bad : {"8901234567892", "12345", "89012345678a", ""})
+  // No check digit is added to twelve digits: a UPC-A would read as another code.
+  for (const char* bad : {"8901234567892", "890123456789", "036000291452", "12345", "89012345678a", ""})
     EXPECT_FALSE(ean13Modules(QString::fromLatin1(bad))) << bad;
+  EXPECT_FALSE(labelModules(QStringLiteral("Caf\u00e9")));
 }
 
 TEST(BarcodeLabelsTest, PrintedLabelsDecodeToTheirCode) {
@@ -63,7 +64,7 @@ TEST(BarcodeLabelsTest, PrintedLabelsDecodeToTheirCode) {
     QImage image;
   };
   const QList<Case> cases = {
-      {"die-cut", dieCut(QStringLiteral("Chocolate Cake"), QStringLiteral("450"), QStringLiteral("890123456789"), 76, 50.8)},
+      {"die-cut", dieCut(QStringLiteral("Chocolate Cake"), QStringLiteral("450"), QStringLiteral("8901234567890"), 76, 50.8)},
       {"80 mm roll, one column", rollRow(QStringLiteral("Chocolate Cake"), QStringLiteral("450"),
                                          QStringLiteral("8901234567890"), 80, 1)},
   };
@@ -75,6 +76,21 @@ TEST(BarcodeLabelsTest, PrintedLabelsDecodeToTheirCode) {
   // No code: name and price over blank space, nothing to decode.
   const QImage blank = dieCut(QStringLiteral("Bun"), QStringLiteral("20"), QString(), 76, 50.8);
   EXPECT_EQ(run(QStringLiteral("zbarimg"), {QStringLiteral("-q"), writeFile(dir, "blank.png", pngBytes(blank))}), QString());
+}
+
+TEST(BarcodeLabelsTest, ACodeThatIsNoEan13PrintsAsItsExactText) {
+  QTemporaryDir dir;
+  // A shop's own code, an EAN-8, a wrong check digit and a UPC-A.
+  for (const char* code : {"CAKE-01", "96385074", "8901234567891", "036000291452"}) {
+    SCOPED_TRACE(code);
+    const QString text = QString::fromLatin1(code);
+    const QImage images[] = {dieCut(QStringLiteral("Cake"), QStringLiteral("450"), text, 76, 50.8),
+                             rollRow(QStringLiteral("Cake"), QStringLiteral("450"), text, 80, 1)};
+    for (const QImage& image : images) {
+      const QString path = writeFile(dir, QStringLiteral("label.png"), pngBytes(image));
+      EXPECT_EQ(run(QStringLiteral("zbarimg"), {QStringLiteral("-q"), QStringLiteral("--raw"), path}).trimmed(), text);
+    }
+  }
 }
 
 TEST(BarcodeLabelsTest, ThermalBytesFollowTheLabelSize) {
@@ -106,7 +122,7 @@ TEST(BarcodeLabelsTest, ThermalBytesFollowTheLabelSize) {
 
 TEST(BarcodeLabelsTest, PdfHasOnePageOfTheLabelSizePerCopy) {
   QTemporaryDir dir;
-  const QImage label = dieCut("Cake", "10", "890123456789", 50, 30);
+  const QImage label = dieCut("Cake", "10", "8901234567890", 50, 30);
   const QString path = writeFile(dir, QStringLiteral("x_Labels.pdf"), labelsPdf(pngBytes(label), 3, 50, 30));
   const QString info = run(QStringLiteral("pdfinfo"), {path});
   EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+3\\n")))) << info.toStdString();

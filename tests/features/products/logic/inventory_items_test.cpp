@@ -76,7 +76,7 @@ TEST(InventoryGroupingTest, StockOfAnyProductMarksTheWholeItem) {
         groupItems({product("Cake 1kg", "ITEM-1", 500, 1, 9), product("Cake 2kg", "ITEM-2", 900, 1, stock)}, kRs);
     ASSERT_EQ(items.size(), 1);
     EXPECT_EQ(items[0].outOfStock, out) << stock;
-    EXPECT_EQ(narrow(items, StockFilter::LowStock, {}, {}).size(), out ? 1 : 0);
+    EXPECT_EQ(narrow(items, StockFilter::LowStock, {}, {}, QDateTime()).size(), out ? 1 : 0);
   }
 }
 
@@ -104,40 +104,67 @@ TEST(InventoryNarrowingTest, TagsSearchAndStockChipsNarrowTheList) {
       {"one part of a shortcut", StockFilter::All, {}, " CH ", {"Choco Cake"}},
       {"the first product's barcode", StockFilter::All, {}, "8901", {"Bun"}},
       {"another product's barcode does not count", StockFilter::All, {}, "5550", {}},
-      {"expired shows nothing yet", StockFilter::Expired, {}, "", {}},
+      {"nothing tracked has expired", StockFilter::Expired, {}, "", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     QStringList names;
-    for (const InventoryItem& i : narrow(items, c.filter, c.tags, c.search)) names.append(i.name);
+    for (const InventoryItem& i : narrow(items, c.filter, c.tags, c.search, QDateTime(QDate(2026, 3, 1), QTime(12, 0)))) names.append(i.name);
     EXPECT_EQ(names, c.names);
   }
 }
 
-TEST(InventoryOpeningTest, AnItemOpensWithItsProductsOrWithPlaceholders) {
-  const QList<Product> sizes = {product("Cake 1kg", "ITEM-1", 500), product("Cake 2kg", "ITEM-2", 900)};
+TEST(InventoryOpeningTest, AnItemOpensWithTheProductsItWasGroupedFrom) {
+  // Sizes with plain skus: both stored products, never stand-ins to be created again.
+  QList<Product> sizes = {product("Cake 1kg", "ITEM-1", 500), product("Cake 2kg", "ITEM-2", 900)};
+  sizes[0].id = 11;
+  sizes[1].id = 12;
   const InventoryItem cake = groupItems(sizes, kRs).first();
-  const QList<Product> mocks = productsOfItem(cake, sizes, 1700);
-  ASSERT_EQ(mocks.size(), 2);
-  EXPECT_EQ(mocks[0].name, QStringLiteral("Cake 1kg"));
-  EXPECT_EQ(mocks[1].name, QStringLiteral("Cake 2kg"));
-  EXPECT_EQ(mocks[0].id, -1);
-  EXPECT_EQ(mocks[0].sku, QStringLiteral("MOCK-1700-0"));
-  EXPECT_EQ(mocks[1].sku, QStringLiteral("MOCK-1700-1"));
-  EXPECT_EQ(mocks[1].price, 900);
-  EXPECT_EQ(mocks[1].categoryId, 1);
-  EXPECT_EQ(mocks[1].stockAvailable, 0);
-  EXPECT_FALSE(mocks[1].autoUpdateStock);
-  EXPECT_TRUE(mocks[1].imageUrl.isEmpty());
+  QList<qint64> ids;
+  for (const Product& p : productsOfItem(cake, sizes)) ids << p.id;
+  EXPECT_EQ(ids, (QList<qint64>{11, 12}));
 
-  // Stored products are found: the base by name, the variant by its sku label,
-  // and nothing of another category.
-  const QList<Product> stored = {product("Cake", "ITEM-1", 250), product("Cake 1kg", "VAR-5_0-1kg", 500),
-                                 product("Cake", "ITEM-3", 250, 2), product("Cakes Box", "ITEM-4", 40)};
+  // The products the row shows (the base, its variant and "Cakes Box", which
+  // groups under "Cake"), nothing of another category.
+  QList<Product> stored = {product("Cake", "ITEM-1", 250), product("Cake 1kg", "VAR-5_0-1kg", 500),
+                           product("Cake", "ITEM-3", 250, 2), product("Cakes Box", "ITEM-4", 40)};
+  for (qsizetype i = 0; i < stored.size(); ++i) stored[i].id = 20 + i;
   const InventoryItem item = groupItems(stored, kRs).first();
   QStringList skus;
-  for (const Product& p : productsOfItem(item, stored, 1700)) skus.append(p.sku);
-  EXPECT_EQ(skus, (QStringList{"ITEM-1", "VAR-5_0-1kg"}));
+  for (const Product& p : productsOfItem(item, stored)) skus.append(p.sku);
+  EXPECT_EQ(skus, (QStringList{"ITEM-1", "VAR-5_0-1kg", "ITEM-4"}));
+}
+
+TEST(InventoryFilterTest, ExpiredIsStockOnHandPastItsDate) {
+  const QDateTime now(QDate(2026, 3, 10), QTime(12, 0));
+  auto tracked = [](const char* name, const char* expiry, qint64 stock) {
+    Product p = product(QString::fromUtf8(name), QStringLiteral("ITEM-") + QString::fromUtf8(name), 10, 1, stock);
+    p.trackExpiry = true;
+    p.expiryDate = QString::fromUtf8(expiry);
+    return p;
+  };
+  const char* oldBatch =
+      R"({"shelfLife":2,"shelfLifeUnit":"Days","batches":[{"batchId":"1","quantity":4,"addedAt":"2026-03-01T09:00:00.000"}]})";
+  const char* soldOut =
+      R"({"shelfLife":2,"shelfLifeUnit":"Days","batches":[{"batchId":"1","quantity":0,"addedAt":"2026-03-01T09:00:00.000"},)"
+      R"({"batchId":"2","quantity":5,"addedAt":"2026-03-10T09:00:00.000"}]})";
+  Product untracked = product("Plain", "ITEM-P", 10);
+  untracked.expiryDate = QStringLiteral("2026-01-01");
+  const QList<Product> products = {tracked("Old", oldBatch, 4),  tracked("Fresh", soldOut, 5),
+                                   tracked("Dated", "2026-03-09", 2), tracked("Today", "2026-03-10", 2),
+                                   tracked("Gone", "2026-03-01", 0), untracked};
+  QStringList names;
+  for (const InventoryItem& i : narrow(groupItems(products, kRs), StockFilter::Expired, {}, {}, now)) names << i.name;
+  EXPECT_EQ(names, (QStringList{"Old", "Dated"}));
+}
+
+TEST(InventoryRowTest, EachVariantKeepsItsOwnStock) {
+  const QList<Product> sizes = {product("Chocolate Cake 1kg", "ITEM-1", 900, 1, 0),
+                                product("Chocolate Cake 500g", "ITEM-2", 450.5, 1, 12)};
+  const InventoryItem cake = groupItems(sizes, kRs).first();
+  EXPECT_EQ(cake.variants, (QStringList{"500g", "1kg"}));
+  EXPECT_EQ(cake.variantStock, (QList<qint64>{12, 0}));
+  EXPECT_EQ(shortPrice(cake.prices.first()), QStringLiteral("450.50"));
 }
 
 TEST(InventoryRowTest, TaxChipReadsPercentageAndInclusion) {

@@ -75,12 +75,12 @@ TEST(LoadItemEditor, TakesTheProgramsTagsOutOfTheNotes) {
   EXPECT_EQ(loadItemEditor(QStringLiteral("Tea"), {taxed}).tax, QStringLiteral("18"));
 }
 
-TEST(LoadItemEditor, ShowsNumbersWholeAndTheSkuOnlyWhenItIsTheUsersOwn) {
+TEST(LoadItemEditor, ShowsNumbersExactlyAndTheSkuOnlyWhenItIsTheUsersOwn) {
   Product p = product(3, "ITEM-123");
   p.price = 12.5;
   p.comparePrice = 0;
   ItemEditorState s = loadItemEditor(QStringLiteral("Tea"), {p});
-  EXPECT_EQ(s.price, QStringLiteral("13"));
+  EXPECT_EQ(s.price, QStringLiteral("12.5"));
   EXPECT_EQ(s.cost, QString());
   EXPECT_EQ(s.comparePrice, QStringLiteral("0"));
   EXPECT_FALSE(s.hasItemOffer);
@@ -103,6 +103,19 @@ TEST(LoadItemEditor, AStoredPlainDateKeepsTheDefaultsAndIsSavedBackUnchanged) {
 
   p.expiryDate = QStringLiteral("{broken");
   EXPECT_EQ(loadItemEditor(QStringLiteral("Tea"), {p}).expiry, ExpiryConfig());
+}
+
+TEST(LoadItemEditor, AnUntouchedSaveSendsTheStoredNumbers) {
+  Product p = product(3, "ITEM-123");
+  p.price = 12.5;
+  p.costPrice = 7.25;
+  p.taxPercentage = 2.5;
+  p.comparePrice = 12.5;
+  const Product back = simpleRecord(loadItemEditor(QStringLiteral("Tea"), {p}), 0);
+  EXPECT_EQ(back.price, 12.5);
+  EXPECT_EQ(back.costPrice, 7.25);
+  EXPECT_EQ(back.taxPercentage, 2.5);
+  EXPECT_EQ(back.comparePrice, 12.5);
 }
 
 TEST(InitialCategory, FallsBackToTheFirstOrNone) {

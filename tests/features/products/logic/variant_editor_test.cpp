@@ -88,6 +88,17 @@ TEST(VariantForm, OpensWithTheLabelAndSavesTheFullName) {
   EXPECT_EQ(buildVariant(same, g, 1000)->name, QStringLiteral("Chocolate Cake"));
 }
 
+TEST(VariantForm, AnUntouchedSaveKeepsTheStoredCostAndOffer) {
+  Product p = stored("Chocolate Cake 500g", 250);
+  p.costPrice = 7.25;
+  p.comparePrice = 12.5;
+  const VariantInputs in = cakeInputs(p);
+  const auto saved = buildVariant(in, openVariantForm(in), 1000);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->costPrice, 7.25);
+  EXPECT_EQ(saved->comparePrice, 12.5);
+}
+
 TEST(VariantForm, RefusesAPriceThatIsNotAbove0) {
   const VariantInputs in = cakeInputs(stored("Chocolate Cake 500g", 250));
   VariantForm f = openVariantForm(in);

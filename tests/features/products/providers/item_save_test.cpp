@@ -5,6 +5,7 @@
 #include "features/products/providers/products_provider.h"
 
 #include <QJsonObject>
+#include <functional>
 #include <QRegularExpression>
 
 namespace tallimor {
@@ -156,28 +157,48 @@ TEST_F(ItemSaveTest, AnOfflineSaveKeepsEverythingAndAddsTheBatchOnceWhenRetried)
   EXPECT_TRUE(body.value("tags").isNull());
 }
 
-TEST_F(ItemSaveTest, StockBatchesFollowOnlyARaise) {
+TEST_F(ItemSaveTest, ANumberThatDoesNotReadIsRefusedNamingItsFieldAndNothingIsSent) {
+  const char* typed[] = {"1,000", "5OO", "12.5x", "-5", "1e17", "100000000000000000"};
+  struct Field {
+    const char* label;
+    std::function<void(ItemEditorState&, const QString&)> set;
+  };
+  const Field fields[] = {
+      {"Price", [](ItemEditorState& s, const QString& t) { s.price = t; }},
+      {"Cost", [](ItemEditorState& s, const QString& t) { s.cost = t; }},
+      {"Tax", [](ItemEditorState& s, const QString& t) { s.setHasTax(true), s.tax = t; }},
+      {"Stock", [](ItemEditorState& s, const QString& t) { s.stock = t; }},
+      {"Offer", [](ItemEditorState& s, const QString& t) { s.hasItemOffer = true, s.comparePrice = t; }},
+  };
+  backend.clearRequests();
+  for (const Field& f : fields) {
+    for (const char* text : typed) {
+      ItemEditorState s = loadItemEditor(QStringLiteral("Bun"), stored({9}));
+      f.set(s, QString::fromUtf8(text));
+      const ItemSaveOutcome out = save(s, stored({9}));
+      EXPECT_EQ(out.result, ItemSaveOutcome::Result::BadInput) << f.label << " " << text;
+      EXPECT_TRUE(out.error.value_or(QString()).startsWith(QString::fromUtf8(f.label) + QStringLiteral(": ")))
+          << out.error.value_or(QString()).toStdString();
+    }
+  }
+  EXPECT_EQ(backend.requestCount(), 0);
+
+  // What reads is saved as typed.
+  ItemEditorState s = loadItemEditor(QStringLiteral("Bun"), stored({9}));
+  s.price = QStringLiteral(" 12.5 ");
+  s.cost = QStringLiteral("7.25");
+  EXPECT_EQ(save(s, stored({9})).result, ItemSaveOutcome::Result::Saved);
+  EXPECT_EQ(sent("PUT", "/api/products/9").value("price").toDouble(), 12.5);
+  EXPECT_EQ(sent("PUT", "/api/products/9").value("cost_price").toDouble(), 7.25);
+}
+
+TEST_F(ItemSaveTest, TrackingOffDropsTheStoredConfiguration) {
   Product milk;
   milk.id = 9;
   milk.name = QStringLiteral("Bun");
   milk.sku = QStringLiteral("BUN");
   milk.stockAvailable = 10;
   milk.trackExpiry = true;
-  for (const auto& [stock, batches] : {std::pair{"15", 1}, {"8", 0}, {"10", 0}}) {
-    ItemEditorState s = loadItemEditor(QStringLiteral("Bun"), {milk});
-    s.stock = QString::fromUtf8(stock);
-    backend.clearRequests();
-    EXPECT_EQ(save(s, {milk}).result, ItemSaveOutcome::Result::Saved);
-    const QJsonValue expiry = sent("PUT", "/api/products/9").value("expiry_date");
-    if (batches == 0) {
-      EXPECT_TRUE(expiry.isNull()) << stock;  // tracking on without any change: no text yet
-    } else {
-      const auto config = ExpiryConfig::fromJsonText(expiry.toString());
-      ASSERT_TRUE(config);
-      EXPECT_EQ(config->batches.first().toObject().value("quantity").toInteger(), 5);
-    }
-  }
-  // Tracking off drops the stored configuration.
   milk.expiryDate = ExpiryConfig().toJsonText();
   ItemEditorState off = loadItemEditor(QStringLiteral("Bun"), {milk});
   off.trackExpiry = false;
@@ -215,7 +236,8 @@ TEST_F(ItemSaveTest, SimpleModeOnAVariantItemUpdatesOnlyTheFirstProduct) {
   EXPECT_EQ(save(s, given).result, ItemSaveOutcome::Result::Saved);
   EXPECT_EQ(backend.requestsTo("PUT", "/api/products/1").size(), 1);
   EXPECT_EQ(sent("PUT", "/api/products/1").value("price").toDouble(), 260);
-  EXPECT_EQ(backend.requests().size(), 1);
+  EXPECT_TRUE(backend.requestsTo("PUT", "/api/products/2").isEmpty());
+  EXPECT_TRUE(backend.requestsTo("PUT", "/api/products/3").isEmpty());
 }
 
 TEST_F(ItemSaveTest, DeleteSkipsPlaceholdersAndReportsTheLastError) {
@@ -231,6 +253,11 @@ TEST_F(ItemSaveTest, DeleteSkipsPlaceholdersAndReportsTheLastError) {
   EXPECT_EQ(out.lastError, QStringLiteral("in use"));
   EXPECT_EQ(backend.requests().size(), 2);
   EXPECT_EQ(backend.requestsTo("DELETE", "/api/products/1").size(), 1);
+
+  // Nothing stored to delete is not a deletion.
+  const ItemDeleteOutcome none = test::runTask(deleteItemProducts(&products(), {mock}));
+  EXPECT_FALSE(none.ok);
+  EXPECT_EQ(none.deleted, 0);
 }
 
 }  // namespace

@@ -142,7 +142,7 @@ TEST_F(ProductsStoreTest, StockChangeOfflineIsShownQueuedAndDeliveredLater) {
 
   offline("PUT", "/api/products/5");
   EXPECT_FALSE(test::runTask(p.updateStock(cake, 8)));
-  EXPECT_FALSE(test::runTask(p.updateStock(cake, 7)));  // the latest count wins
+  EXPECT_FALSE(test::runTask(p.updateStock(p.currentProducts().first(), 7)));  // both movements add up
   EXPECT_EQ(p.currentProducts().first().stockAvailable, 7);
   EXPECT_EQ(pending_stock::stockByProduct(), (QHash<qint64, qint64>{{5, 7}}));
 
@@ -163,6 +163,7 @@ TEST_F(ProductsStoreTest, StockChangeOfflineIsShownQueuedAndDeliveredLater) {
 }
 
 TEST_F(ProductsStoreTest, DeliveryKeepsWhatFoundNoBackEndAndDropsWhatWasRefused) {
+  backend.on("GET", "/api/products", ScriptedResponse::json(QJsonArray{}));
   pending_stock::queue(1, 4, QJsonObject{{"name", "A"}});
   pending_stock::queue(2, 9, QJsonObject{{"name", "B"}});
   offline("PUT", "/api/products/1");
@@ -195,8 +196,7 @@ TEST_F(ProductsStoreTest, TheCacheFollowsABurstOfChangesAndAStaleCacheShowsQueue
              ScriptedResponse::json(list(R"([{"id":5,"name":"Cake","stock_available":10},{"id":6,"name":"Bun"}])")));
   ProductsNotifier& p = loaded();
   offline("PUT", "/api/products/5");
-  const Product cake = p.currentProducts().first();
-  for (int count = 9; count >= 4; --count) test::runTask(p.updateStock(cake, count));
+  for (int count = 9; count >= 4; --count) test::runTask(p.updateStock(p.currentProducts().first(), count));
   ASSERT_TRUE(test::waitUntil(
       [] { return Product::fromJson(AppCacheService::getProductsList().first().toObject()).stockAvailable == 4; }));
 

@@ -84,21 +84,21 @@ TEST_F(InventoryScreenTest, ItemsAreGroupedAndNarrowedByChipsTagsAndSearch) {
   EXPECT_EQ(label(cake, "ItemPrice")->text(), activeCurrencySymbol + "500");
   EXPECT_EQ(label(cake, "ItemTax")->text(), QStringLiteral("Tax 5% (Incl)"));
   EXPECT_EQ(label(cake, "ItemTags")->text(), QStringLiteral("Eggless , Veg"));
-  EXPECT_EQ(label(cake, "ItemStock")->text(), QStringLiteral("Stock: "));
+  EXPECT_EQ(label(cake, "ItemStock")->text(), QStringLiteral("Stock: 5"));  // the chosen 1kg's own count
   EXPECT_EQ(label(s->itemRows().at(1), "ItemStock")->text(), QStringLiteral("Out of stock"));
   QStringList teaChips;
   for (auto* b : chips(s->itemRows().at(2))) teaChips << b->text();
   EXPECT_EQ(teaChips, (QStringList{activeCurrencySymbol + " 10", "Large"}));
   test::saveShot(*nav, QStringLiteral("products-inventory-items"));
 
-  // A chip changes the row's price; the choice stays with the row's place.
+  // A chip changes the row's price; the choice stays with the item, not the row's place.
   QTest::mouseClick(chips(cake).at(1), Qt::LeftButton);
   ASSERT_TRUE(test::waitUntil([&] { return label(s->itemRows().at(0), "ItemPrice")->text() == activeCurrencySymbol + "900"; }));
   QTest::mouseClick(s->stockChip(QStringLiteral("Low Stock")), Qt::LeftButton);
   EXPECT_EQ(names(s->itemRows(), "ItemName"), (QStringList{"Bun"}));
-  // Row 0 remembers variant 1, which Bun does not have: its own price, no chip dark.
+  // Bun, now first, shows its own first variant.
   EXPECT_EQ(label(s->itemRows().at(0), "ItemPrice")->text(), activeCurrencySymbol + "20");
-  for (auto* b : chips(s->itemRows().at(0))) EXPECT_FALSE(b->isChecked());
+  EXPECT_TRUE(chips(s->itemRows().at(0)).value(0) && chips(s->itemRows().at(0)).at(0)->isChecked());
   QTest::mouseClick(s->stockChip(QStringLiteral("Expired")), Qt::LeftButton);
   EXPECT_TRUE(s->itemRows().isEmpty());
   EXPECT_TRUE(s->itemsEmpty()->isVisible());
@@ -150,10 +150,10 @@ TEST_F(InventoryScreenTest, AnItemOpensTheEditorWithItsProductsOrPlaceholders) {
   ASSERT_TRUE(test::waitUntil([&] { return !opened.isEmpty(); }));
   EXPECT_EQ(openedName, QStringLiteral("Cake"));
   ASSERT_EQ(opened.size(), 2);
-  EXPECT_EQ(opened[0].name, QStringLiteral("Cake 1kg"));
-  EXPECT_EQ(opened[1].name, QStringLiteral("Cake 2kg"));
-  EXPECT_EQ(opened[0].id, -1);
-  EXPECT_EQ(opened[1].sku, QStringLiteral("MOCK-%1-1").arg(clock->nowMs()));
+  // The stored products themselves: a save updates them, never creates twins.
+  EXPECT_EQ(opened[0].id, 1);
+  EXPECT_EQ(opened[1].id, 2);
+  EXPECT_EQ(opened[1].sku, QStringLiteral("ITEM-2"));
   EXPECT_EQ(opened[1].price, 900);
   nav->pop();
 

@@ -182,7 +182,7 @@ TEST_F(BarcodeLabelSectionTest, ThePngDownloadDecodesAndTheLongPressNeedsAConnec
   ASSERT_EQ(share->requests[0].files.size(), 1);
   EXPECT_EQ(share->requests[0].files[0].name, QStringLiteral("Chocolate_Cake_Barcode.png"));
   const QString path = AppPaths::temporaryDir() + QStringLiteral("/Chocolate_Cake_Barcode.png");
-  EXPECT_EQ(run(QStringLiteral("zbarimg"), {QStringLiteral("-q"), path}).trimmed(), QStringLiteral("EAN-13:8901234567890"));
+  EXPECT_EQ(run(QStringLiteral("zbarimg"), {QStringLiteral("-q"), path}).trimmed(), QStringLiteral("CODE-128:890123456789"));
 
   networkPrinter();  // a network printer that is not connected still counts as not connected
   s->onLongPressPrint();

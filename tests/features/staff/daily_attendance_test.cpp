@@ -196,9 +196,9 @@ TEST_F(DailyAttendanceTest, CalendarMarksAreQueuedAndAPullKeepsThem) {
   add(1, "Asha");
   add(2, "Ravi");
   backend().on("POST", "/api/attendance", ScriptedResponse::dropped());
-  runTask(payroll::markDay(1, QDate(2024, 3, 5), "full_day", 0, 1, &sync()));
-  runTask(payroll::markWeekendsAsHoliday(QDate(2024, 3, 1), &sync()));
-  runTask(payroll::markDaysForAll({QDate(2024, 3, 6)}, "leave", &sync()));
+  runTask(payroll::markDay(1, QDate(2024, 3, 5), "full_day", 0, 1));
+  runTask(payroll::markWeekendsAsHoliday(QDate(2024, 3, 1)));
+  runTask(payroll::markDaysForAll({QDate(2024, 3, 6)}, "leave"));
   EXPECT_EQ(queue("pending_attendance").size(), 1 + 2 * 10 + 2);
 
   // The back end still holds the old day: the queued mark stays.

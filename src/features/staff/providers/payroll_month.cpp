@@ -2,6 +2,7 @@
 
 #include "core/database/database_helper.h"
 #include "core/platform/clock.h"
+#include "core/network/sync_service.h"
 #include "features/staff/providers/daily_attendance.h"
 #include "core/utils/json_read.h"
 #include "core/utils/json_text.h"
@@ -198,10 +199,19 @@ QCoro::Task<QList<QVariantMap>> slipsOfMonth(QDate month) {
 
 QCoro::Task<void> deleteSlip(qint64 id) { co_await DatabaseHelper::instance().deleteSalarySlip(id); }
 
+namespace {
+// Stored and queued before the calendar goes on; delivery runs on its own, so
+// a slow or absent back end never holds the calendar.
+QCoro::Task<void> saveAndSend(QList<Attendance> records, SyncService* sync) {
+  co_await DailyAttendance::save(std::move(records), nullptr);
+  if (sync) sync->syncPendingAttendance();
+}
+}  // namespace
+
 QCoro::Task<void> markDay(qint64 staffId, QDate day, QString status, double undertime, double overtime,
                           SyncService* sync) {
   QList<Attendance> one{Attendance::fromMap(dayRow(staffId, day, status, undertime, overtime))};
-  co_await DailyAttendance::save(std::move(one), sync);
+  co_await saveAndSend(std::move(one), sync);
 }
 
 QCoro::Task<void> markWeekendsAsHoliday(QDate month, SyncService* sync) {
@@ -220,7 +230,7 @@ QCoro::Task<void> markDaysForAll(QList<QDate> days, QString status, SyncService*
     const qint64 id = json::readWhole(s.value(QStringLiteral("id"))).value_or(0);
     for (const QDate& day : days) records.append(Attendance::fromMap(dayRow(id, day, status, 0.0, 0.0)));
   }
-  co_await DailyAttendance::save(records, sync);
+  co_await saveAndSend(std::move(records), sync);
 }
 
 }  // namespace tallimor::payroll

@@ -227,7 +227,8 @@ class AttendanceUpsert {
  public:
   explicit AttendanceUpsert(const QSqlDatabase& db) : find_(db), insert_(db), update_(db) {
     // The day is compared as it is: the caller's text is never a pattern.
-    prepare(find_, QStringLiteral("SELECT id FROM attendance WHERE staff_id = ? AND date = ? ORDER BY id LIMIT 1"));
+    prepare(find_, QStringLiteral("SELECT id, status, notes, undertime_hours, overtime_hours FROM attendance "
+                                  "WHERE staff_id = ? AND date = ? ORDER BY id LIMIT 1"));
     prepare(insert_, QStringLiteral("INSERT INTO attendance (staff_id, date, status, notes, undertime_hours, "
                                     "overtime_hours) VALUES (?, ?, ?, ?, ?, ?)"));
     prepare(update_, QStringLiteral("UPDATE attendance SET staff_id = ?, date = ?, status = ?, notes = ?, "
@@ -248,7 +249,14 @@ class AttendanceUpsert {
     exec(find_);
     const bool exists = find_.next();
     const qint64 id = exists ? find_.value(0).toLongLong() : 0;
+    // A row that already says the same is left alone: a pull of years of
+    // history then writes only what changed.
+    const bool same = exists && find_.value(1).toString() == values.at(2).toString() &&
+                      find_.value(2).toString() == values.at(3).toString() &&
+                      find_.value(3).toDouble() == values.at(4).toDouble() &&
+                      find_.value(4).toDouble() == values.at(5).toDouble();
     find_.finish();
+    if (same) return;
     QSqlQuery& write = exists ? update_ : insert_;
     for (int i = 0; i < values.size(); ++i) write.bindValue(i, values.at(i));
     if (exists) write.bindValue(values.size(), id);
@@ -271,22 +279,27 @@ class AttendanceUpsert {
 void upsertAttendanceRow(const QSqlDatabase& db, const QVariantMap& given) { AttendanceUpsert(db).apply(given); }
 
 // Appends the slip to the upload queue; a failure only skips the queueing.
+// One queued slip per member and month: a second Generate replaces the first
+// rather than sending both. A queue that cannot be read or written is an error.
 void queueSalarySlip(PreferencesStore* prefs, const QVariantMap& slip) {
   const QString key = QStringLiteral("pending_salary_slips");
-  try {
-    if (!prefs) {
-      TWARN(lcDatabase) << "Salary slip not queued: no preferences store";
-      return;
-    }
-    QJsonParseError parseError{};
-    const QJsonDocument doc =
-        QJsonDocument::fromJson(prefs->getString(key, QStringLiteral("[]")).toUtf8(), &parseError);
-    if (parseError.error != QJsonParseError::NoError || !doc.isArray()) return;
-    QJsonArray list = doc.array();
-    list.append(QJsonObject::fromVariantMap(slip));
-    prefs->setString(key, QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
-  } catch (const std::exception&) {
-  }
+  if (!prefs) throw std::runtime_error("the salary slip could not be queued: no preferences store");
+  QJsonParseError parseError{};
+  const QJsonDocument doc = QJsonDocument::fromJson(prefs->getString(key, QStringLiteral("[]")).toUtf8(), &parseError);
+  if (parseError.error != QJsonParseError::NoError || !doc.isArray())
+    throw std::runtime_error("the salary slip queue is not a list");
+  QJsonArray list = doc.array();
+  const QJsonObject item = QJsonObject::fromVariantMap(slip);
+  const auto sameSlip = [&item](const QJsonValue& v) {
+    const QJsonObject o = v.toObject();
+    return json::readText(o.value(QStringLiteral("staff_id"))) == json::readText(item.value(QStringLiteral("staff_id"))) &&
+           o.value(QStringLiteral("month")) == item.value(QStringLiteral("month"));
+  };
+  const auto at = std::find_if(list.begin(), list.end(), sameSlip);
+  if (at != list.end()) *at = item;
+  else list.append(item);
+  if (!prefs->setString(key, QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact))))
+    throw std::runtime_error("the salary slip could not be queued");
 }
 
 // An amount as a real: a number as it is, any other value parsed from its text.
@@ -737,6 +750,29 @@ QCoro::Task<qint64> DatabaseHelper::insertOfflineStaff(QVariantMap row) {
 QCoro::Task<int> DatabaseHelper::deleteStaff(qint64 id) {
   const QSqlDatabase db = co_await database();
   co_return sql::deleteById(db, QStringLiteral("staff"), id);
+}
+
+QCoro::Task<void> DatabaseHelper::moveStaffId(qint64 localId, qint64 backendId) {
+  const QSqlDatabase db = co_await database();
+  sql::Transaction tx(db);
+  // A pull may have brought the member in under his new id already.
+  sql::run(db, QStringLiteral("DELETE FROM staff WHERE id = ? AND EXISTS (SELECT 1 FROM staff WHERE id = ?)"),
+           {backendId, localId});
+  for (const char* statement : {"UPDATE staff SET id = ? WHERE id = ?", "UPDATE attendance SET staff_id = ? WHERE staff_id = ?",
+                                "UPDATE payroll_adjustments SET staff_id = ? WHERE staff_id = ?",
+                                "UPDATE salary_slips SET staff_id = ? WHERE staff_id = ?"})
+    sql::run(db, QString::fromLatin1(statement), {backendId, localId});
+  tx.commit();
+}
+
+QCoro::Task<void> DatabaseHelper::removeStaffEverywhere(qint64 id) {
+  const QSqlDatabase db = co_await database();
+  sql::Transaction tx(db);
+  for (const char* statement : {"DELETE FROM staff WHERE id = ?", "DELETE FROM attendance WHERE staff_id = ?",
+                                "DELETE FROM payroll_adjustments WHERE staff_id = ?",
+                                "DELETE FROM salary_slips WHERE staff_id = ?"})
+    sql::run(db, QString::fromLatin1(statement), {id});
+  tx.commit();
 }
 
 // --- Attendance ---

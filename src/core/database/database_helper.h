@@ -104,6 +104,13 @@ class DatabaseHelper : public QObject {
   // made before the next mirror must not share one id. Returns that id.
   QCoro::Task<qint64> insertOfflineStaff(QVariantMap row);
   QCoro::Task<int> deleteStaff(qint64 id);
+  // A member made offline, once the back end gave him its own id: his staff
+  // row, attendance, adjustments and slips move from `localId` to
+  // `backendId` in one transaction.
+  QCoro::Task<void> moveStaffId(qint64 localId, qint64 backendId);
+  // A member made offline and removed before the back end heard of him: his
+  // staff row, attendance, adjustments and slips go, in one transaction.
+  QCoro::Task<void> removeStaffEverywhere(qint64 id);
 
   // --- Attendance ---
   QCoro::Task<QList<QVariantMap>> getAttendanceForDate(QString date);

@@ -13,12 +13,14 @@
 #include "core/services/app_cache_service.h"
 #include "core/services/offline_vault_service.h"
 #include "core/state/provider_container.h"
+#include "core/utils/json_read.h"
 #include "core/utils/json_text.h"
 #include "core/utils/logging.h"
 #include "features/orders/providers/order_delivery.h"
 #include "features/orders/providers/order_merge.h"
 #include "features/orders/providers/order_uploads.h"
 #include "features/pos/providers/hold_order_provider.h"
+#include "features/staff/providers/offline_staff.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -227,6 +229,12 @@ struct SyncService::ListStep {
   QString failureLine;
   bool failureWithError = false;
   QString stepErrorLine;
+  // Set for a queue whose refusals for good go to the "Not delivered" list
+  // under this queue name (and whose 401/403 hold the rest of the queue).
+  QString notDeliveredQueue;
+  std::function<QString(const QJsonObject&)> notDeliveredWhat;
+  // Runs once the back end took an element, before it leaves the queue.
+  std::function<QCoro::Task<void>(QJsonObject element, ApiResponse answer)> afterDelivery;
 };
 
 // --- cycle ---------------------------------------------------------------
@@ -671,6 +679,7 @@ QCoro::Task<void> SyncService::guarded(QString name, std::function<QCoro::Task<v
 }
 
 QCoro::Task<void> SyncService::deliverList(ListStep step) {
+  std::weak_ptr<int> alive = life_;
   std::optional<QJsonArray> queue;
   try {
     queue = readQueue(step.key);
@@ -696,16 +705,47 @@ QCoro::Task<void> SyncService::deliverList(ListStep step) {
     }
     std::optional<QString> failure;
     std::optional<ApiResponse> answer;
+    int refusedStatus = 0;
+    QString refusedReason;
     try {
       answer = co_await send(*request);
+    } catch (const ApiException& e) {
+      failure = errorText(e);
+      refusedStatus = e.statusCode();
+      refusedReason = not_delivered::reasonOf(e);
     } catch (const std::exception& e) {
       failure = errorText(e);
+    }
+    if (failure && !step.notDeliveredQueue.isEmpty()) {
+      const RefusalClass refusal = classifyRefusal(refusedStatus);
+      if (refusal == RefusalClass::Hold) break;  // the rest waits for a new sign-in
+      if (refusal == RefusalClass::Refused) {
+        NotDelivered entry;
+        entry.queue = step.notDeliveredQueue;
+        entry.key = QString::fromUtf8(QJsonDocument(element.toObject()).toJson(QJsonDocument::Compact));
+        entry.what = step.notDeliveredWhat ? step.notDeliveredWhat(element.toObject()) : step.key;
+        entry.reason = refusedReason;
+        entry.status = refusedStatus;
+        entry.at = Clock::instance().now();
+        entry.body = element.toObject();
+        // Sending it again would meet the same answer: it leaves the queue for
+        // a person to resolve, unless the list cannot be written.
+        if (not_delivered::add(entry)) delivered.append(element);
+      }
     }
     if (failure) {
       TLOG(lcSync) << step.failureLine << (step.failureWithError ? *failure : QString());
       continue;
     }
     if (step.byStatus && !postedOk(*answer)) continue;
+    if (step.afterDelivery) {
+      try {
+        co_await step.afterDelivery(element.toObject(), *answer);
+      } catch (const std::exception& e) {
+        TWARN(lcSync) << step.failureLine << errorText(e);
+      }
+      if (alive.expired()) co_return;
+    }
     delivered.append(element);
     if (step.successLine) TLOG(lcSync) << step.successLine(element);
   }
@@ -716,6 +756,14 @@ namespace {
 
 std::function<std::optional<ApiRequest>(const QJsonValue&)> postEach(QString path) {
   return [path](const QJsonValue& element) -> std::optional<ApiRequest> {
+    return makeRequest(QStringLiteral("POST"), path, element);
+  };
+}
+
+// A mark or slip of a member the back end has not taken yet waits for him.
+std::function<std::optional<ApiRequest>(const QJsonValue&)> postOfDeliveredMember(QString path) {
+  return [path](const QJsonValue& element) -> std::optional<ApiRequest> {
+    if (offline_staff::isLocal(element.toObject().value(QStringLiteral("staff_id")))) return std::nullopt;
     return makeRequest(QStringLiteral("POST"), path, element);
   };
 }
@@ -881,7 +929,18 @@ QCoro::Task<void> SyncService::syncPendingStaff() {
   ListStep s;
   s.key = QStringLiteral("pending_staff");
   s.byStatus = true;
-  s.request = postEach(QStringLiteral("/api/staff"));
+  // The local id stays on this device; the answer's id replaces it everywhere.
+  s.request = [](const QJsonValue& element) -> std::optional<ApiRequest> {
+    QJsonObject body = element.toObject();
+    body.remove(offline_staff::kLocalIdKey);
+    return makeRequest(QStringLiteral("POST"), QStringLiteral("/api/staff"), body);
+  };
+  s.afterDelivery = [](QJsonObject element, ApiResponse answer) -> QCoro::Task<void> {
+    const std::optional<qint64> local = json::readWhole(element.value(offline_staff::kLocalIdKey));
+    const std::optional<qint64> given =
+        answer.data.isObject() ? json::readWhole(answer.data.toObject().value(QStringLiteral("id"))) : std::nullopt;
+    if (local && *local < 0 && given && *given > 0) co_await offline_staff::adopt(*local, *given);
+  };
   s.foundLine = QStringLiteral(" pending staff to sync.");
   s.successLine = [](const QJsonValue& e) {
     return QStringLiteral("SyncService: Staff %1 synced successfully.")
@@ -904,6 +963,11 @@ QCoro::Task<void> SyncService::syncPendingBookings() {
   };
   s.failureLine = QStringLiteral("SyncService: Failed to sync booking  - ");
   s.stepErrorLine = QStringLiteral("SyncService: Error syncing bookings - ");
+  s.notDeliveredQueue = QStringLiteral("hall_bookings");
+  s.notDeliveredWhat = [](const QJsonObject& o) {
+    return QStringLiteral("Hall booking for %1 on %2")
+        .arg(jsonValueText(o.value(QStringLiteral("customer_name"))), jsonValueText(o.value(QStringLiteral("booking_date"))));
+  };
   return guarded(s.key, [this, s] { return deliverList(s); });
 }
 
@@ -926,7 +990,7 @@ QCoro::Task<void> SyncService::syncPendingCashCounts() {
 QCoro::Task<void> SyncService::syncPendingAttendance() {
   ListStep s;
   s.key = QStringLiteral("pending_attendance");
-  s.request = postEach(QStringLiteral("/api/attendance"));
+  s.request = postOfDeliveredMember(QStringLiteral("/api/attendance"));
   s.failureLine = QStringLiteral("Failed to sync attendance: ");
   s.failureWithError = true;
   return guarded(s.key, [this, s] { return deliverList(s); });
@@ -935,7 +999,7 @@ QCoro::Task<void> SyncService::syncPendingAttendance() {
 QCoro::Task<void> SyncService::syncPendingSalarySlips() {
   ListStep s;
   s.key = QStringLiteral("pending_salary_slips");
-  s.request = postEach(QStringLiteral("/api/payslips"));
+  s.request = postOfDeliveredMember(QStringLiteral("/api/payslips"));
   s.failureLine = QStringLiteral("Failed to sync payslip: ");
   s.failureWithError = true;
   return guarded(s.key, [this, s] { return deliverList(s); });

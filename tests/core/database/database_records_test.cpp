@@ -235,8 +235,9 @@ TEST_F(DatabaseRecordsTest, SalarySlipIsQueuedForUploadAndKeptOncePerStaffAndMon
 
   const QJsonArray queued =
       QJsonDocument::fromJson(prefs().getString("pending_salary_slips", "").toUtf8()).array();
-  ASSERT_EQ(queued.size(), 4);
-  EXPECT_EQ(queued.at(1).toObject().value("net_salary").toDouble(), 950.0);
+  // One queued slip per member and month: the second Generate replaced the first.
+  ASSERT_EQ(queued.size(), 3);
+  EXPECT_EQ(queued.at(0).toObject().value("net_salary").toDouble(), 950.0);
 
   run(db().deleteSalarySlip(june));
   EXPECT_TRUE(run(db().getSalarySlipsByMonth("2024-06")).isEmpty());

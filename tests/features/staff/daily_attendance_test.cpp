@@ -190,5 +190,43 @@ TEST_F(DailyAttendanceTest, StoreSheetExportReadsBack) {
   EXPECT_EQ(test::rowValues(rows[3]), (QStringList{"Zed", "9845", "Absent", "0.0", "0.0"}));
 }
 
+// The calendar's marks go the sheet's way: queued, delivered, and never undone
+// by a pull that does not know them yet; an unchanged pull writes nothing.
+TEST_F(DailyAttendanceTest, CalendarMarksAreQueuedAndAPullKeepsThem) {
+  add(1, "Asha");
+  add(2, "Ravi");
+  backend().on("POST", "/api/attendance", ScriptedResponse::dropped());
+  runTask(payroll::markDay(1, QDate(2024, 3, 5), "full_day", 0, 1));
+  runTask(payroll::markWeekendsAsHoliday(QDate(2024, 3, 1)));
+  runTask(payroll::markDaysForAll({QDate(2024, 3, 6)}, "leave"));
+  EXPECT_EQ(queue("pending_attendance").size(), 1 + 2 * 10 + 2);
+
+  // The back end still holds the old day: the queued mark stays.
+  backend().on("GET", "/api/attendance",
+               ScriptedResponse::json(QJsonArray{
+                   QJsonObject{{"staff_id", 1}, {"date", "2024-03-05"}, {"status", "absent"}},
+                   QJsonObject{{"staff_id", 2}, {"date", "2024-03-05"}, {"status", "absent"}}}));
+  auto loaded = runTask(DailyAttendance::load(api, QDate(2024, 3, 5)));
+  EXPECT_EQ(loaded.records.value("1").status, "full_day");
+  EXPECT_EQ(loaded.records.value("2").status, "absent");  // nothing of Ravi's day was waiting
+  DailyAttendance day;
+  day.reset(QDate(2024, 3, 5), loaded);
+  runTask(DailyAttendance::save(day.records(), nullptr));
+  for (const QJsonValue& q : queue("pending_attendance")) {
+    const QJsonObject o = q.toObject();
+    if (o.value("staff_id") == QJsonValue(1) && o.value("date") == QJsonValue("2024-03-05"))
+      EXPECT_EQ(o.value("status"), QJsonValue("full_day"));
+  }
+
+  backend().on("POST", "/api/attendance", ScriptedResponse::json(201, QJsonObject{}));
+  runTask(sync().syncPendingAttendance());
+  EXPECT_TRUE(queue("pending_attendance").isEmpty());
+  bool sent = false;
+  for (const auto& r : backend().requestsTo("POST", "/api/attendance"))
+    sent |= r.json().toObject().value("date") == QJsonValue("2024-03-05") &&
+            r.json().toObject().value("status") == QJsonValue("full_day");
+  EXPECT_TRUE(sent);
+}
+
 }  // namespace
 }  // namespace tallimor

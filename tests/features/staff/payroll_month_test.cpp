@@ -3,6 +3,7 @@
 #include "features/staff/providers/payroll_month.h"
 
 #include "core/database/database_helper.h"
+#include "core/platform/clock.h"
 #include "core/platform/notification_service.h"
 #include "support/app_test.h"
 #include "support/task_runner.h"
@@ -98,7 +99,10 @@ TEST_F(PayrollMonthTest, OnlyAMonthlySalaryIsCutAndShiftHoursDefaultToEight) {
     const PayrollMonth m = runTask(payroll::loadMonth(s, QDate(2024, 6, 20)));
     EXPECT_DOUBLE_EQ(line(m.payslip.deductions, "Leaves / Absent"), c.leave) << c.type.toStdString() << c.shift;
     EXPECT_DOUBLE_EQ(line(m.payslip.earnings, "Overtime"), c.overtime) << c.type.toStdString() << c.shift;
-    if (c.salary > 0) EXPECT_EQ(line(m.payslip.earnings, "Basic"), c.salary);
+    // A monthly salary is the month's basic; a day rate pays no absent day, an
+    // hour rate pays the 4 overtime hours.
+    const double basic = c.type == "Hourly" ? c.salary * 4 : c.type == "Day Wise" ? 0 : c.salary;
+    EXPECT_EQ(line(m.payslip.earnings, "Basic"), basic > 0 ? basic : -1) << c.type.toStdString();
     ++id;
   }
 }
@@ -140,7 +144,8 @@ TEST_F(PayrollMonthTest, AdjustmentEntriesAreChecked) {
   EXPECT_EQ(payroll::adjustmentError(" ", "-5"), std::nullopt);
 }
 
-TEST_F(PayrollMonthTest, ASecondSlipOfTheMonthReplacesTheRowAndBothAreQueued) {
+// A second Generate replaces both the row and the queued slip: one upload.
+TEST_F(PayrollMonthTest, ASecondSlipOfTheMonthReplacesTheRowAndTheQueuedOne) {
   const Staff s = addStaff(9, "Monthly", 15000, 8);
   const PayrollMonth m = runTask(payroll::loadMonth(s, QDate(2024, 5, 1)));
   const QDateTime at(QDate(2024, 5, 31), QTime(18, 4, 5, 123));
@@ -152,7 +157,8 @@ TEST_F(PayrollMonthTest, ASecondSlipOfTheMonthReplacesTheRowAndBothAreQueued) {
   EXPECT_EQ(rows[0].value("date").toString(), "2024-05-31T18:05:05.123");
   const QJsonArray queued =
       QJsonDocument::fromJson(prefs().getString("pending_salary_slips", "[]").toUtf8()).array();
-  ASSERT_EQ(queued.size(), 2);
+  ASSERT_EQ(queued.size(), 1);
+  EXPECT_EQ(queued[0].toObject().value("date"), QJsonValue("2024-05-31T18:05:05.123"));
   EXPECT_EQ(queued[0].toObject().value("staff_id"), QJsonValue("9"));
   EXPECT_EQ(queued[0].toObject().value("base_salary"), QJsonValue(15000));
   EXPECT_EQ(queued[0].toObject().value("additions"), QJsonValue(0));
@@ -179,6 +185,89 @@ TEST_F(PayrollMonthTest, AllStaffToolsOverwriteEveryMembersDays) {
   }
   const QList<QVariantMap> day = runTask(db().getAttendanceForDate("2024-03-02"));
   for (const QVariantMap& r : day) EXPECT_EQ(r.value("overtime_hours").toDouble(), 0.0);
+}
+
+class PayrollMonthOnADayTest : public PayrollMonthTest {
+ protected:
+  void SetUp() override {
+    PayrollMonthTest::SetUp();
+    Clock::setInstance(std::make_shared<FixedClock>(QDateTime(QDate(2024, 7, 15), QTime(10, 0))));
+  }
+  void TearDown() override {
+    Clock::setInstance(nullptr);
+    PayrollMonthTest::TearDown();
+  }
+};
+
+// A day nobody marked is not a day worked, nor silently absent: the month says
+// how many there are and Generate asks first.
+TEST_F(PayrollMonthOnADayTest, UnmarkedPastDaysSinceJoiningAreCountedAndGenerateAsks) {
+  Staff ravi = addStaff(1, "Monthly", 26400, 8);
+  ravi.joiningDate = "2024-06-10";
+  runTask(db().deleteStaff(1));
+  runTask(db().insertStaff(ravi.toMap()));
+  mark(1, QDate(2024, 6, 11), "full_day");
+  mark(1, QDate(2024, 6, 12), "absent");
+  struct Case {
+    QDate month;
+    int notMarked;
+  };
+  // June: the 10th to the 30th less two marked days; July: the 1st to the 14th
+  // (today is no past day); May: before joining; August: not yet.
+  for (const Case& c : {Case{QDate(2024, 6, 1), 19}, Case{QDate(2024, 7, 1), 14}, Case{QDate(2024, 5, 1), 0},
+                        Case{QDate(2024, 8, 1), 0}}) {
+    const PayrollMonth m = runTask(payroll::loadMonth(ravi, c.month));
+    EXPECT_EQ(m.notMarked, c.notMarked) << c.month.toString().toStdString();
+    EXPECT_EQ(payroll::generateQuestion(m).has_value(), c.notMarked > 0);
+  }
+  EXPECT_TRUE(payroll::generateQuestion(runTask(payroll::loadMonth(ravi, QDate(2024, 6, 1))))
+                  ->startsWith("19 past days not marked."));
+}
+
+// A day or hour rate is paid for what was worked, never taken as the month's pay.
+TEST_F(PayrollMonthOnADayTest, DayWiseAndHourlyPayTheWorkedDaysAndHours) {
+  const Staff daily = addStaff(1, "Day Wise", 500, 8);
+  for (int d = 1; d <= 20; ++d) mark(1, QDate(2024, 6, d), "full_day");
+  mark(1, QDate(2024, 6, 21), "half_day");
+  mark(1, QDate(2024, 6, 22), "holiday");
+  mark(1, QDate(2024, 6, 23), "week_off");
+  for (int d = 24; d <= 30; ++d) mark(1, QDate(2024, 6, d), d % 2 ? "absent" : "leave");
+  PayrollMonth m = runTask(payroll::loadMonth(daily, QDate(2024, 6, 1)));
+  EXPECT_DOUBLE_EQ(m.paidDays, 22.5);
+  EXPECT_DOUBLE_EQ(line(m.payslip.earnings, "Basic"), 11250);
+  EXPECT_DOUBLE_EQ(m.payslip.netPay, 11250 * 0.88);  // the sample rules take 12% of the basic
+  EXPECT_EQ(line(m.payslip.deductions, "Leaves / Absent"), -1);
+
+  const Staff hourly = addStaff(2, "Hourly", 100, 8);
+  for (int d = 3; d <= 12; ++d) mark(2, QDate(2024, 6, d), "full_day", d == 3 ? 1 : 0, d == 4 ? 2 : 0);
+  mark(2, QDate(2024, 6, 13), "half_day");
+  mark(2, QDate(2024, 6, 14), "holiday");
+  m = runTask(payroll::loadMonth(hourly, QDate(2024, 6, 1)));
+  EXPECT_DOUBLE_EQ(m.hoursRecorded, 80 - 1 + 2 + 4);
+  EXPECT_DOUBLE_EQ(line(m.payslip.earnings, "Basic"), 8500);
+  EXPECT_DOUBLE_EQ(m.payslip.netPay, 8500 * 0.88);
+
+  // No hours at all: nothing is paid and Generate asks.
+  const Staff idle = addStaff(3, "Hourly", 100, 8);
+  for (int d = 1; d <= 30; ++d) mark(3, QDate(2024, 6, d), "absent");
+  m = runTask(payroll::loadMonth(idle, QDate(2024, 6, 1)));
+  EXPECT_EQ(m.payslip.grossPay, 0);
+  EXPECT_EQ(payroll::generateQuestion(m), QStringLiteral("No hours recorded. Generate the slip anyway?"));
+}
+
+TEST_F(PayrollMonthOnADayTest, ANetBelowZeroIsNeitherStoredNorQueued) {
+  const Staff s = addStaff(1, "Monthly", 15000, 8);
+  for (int d = 1; d <= 30; ++d) mark(1, QDate(2024, 6, d), "absent");
+  const PayrollMonth m = runTask(payroll::loadMonth(s, QDate(2024, 6, 1)));
+  ASSERT_DOUBLE_EQ(m.payslip.netPay, -1800);
+  try {
+    runTask(payroll::generateSlip(m.staff, QDate(2024, 6, 1), m.payslip, QDateTime(QDate(2024, 7, 1), QTime(9, 0))));
+    ADD_FAILURE() << "a negative slip was accepted";
+  } catch (const std::exception& e) {
+    EXPECT_TRUE(QString::fromUtf8(e.what()).contains("below 0")) << e.what();
+  }
+  EXPECT_TRUE(runTask(db().getSalarySlipsByMonth("2024-06")).isEmpty());
+  EXPECT_FALSE(prefs().contains("pending_salary_slips"));
 }
 
 }  // namespace

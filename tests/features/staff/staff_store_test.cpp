@@ -7,6 +7,8 @@
 #include "core/database/db_test_util.h"
 #include "core/network/demo/demo_database.h"
 #include "core/network/sync_fixture.h"
+#include "core/platform/notification_service.h"
+#include "features/staff/providers/payroll_month.h"
 
 #include <QJsonArray>
 
@@ -175,6 +177,86 @@ TEST_F(StaffStoreTest, TheDemoStoreListsItsMembersAndGivesAnAdditionTheNextId) {
   EXPECT_EQ(runTask(s.createStaff(member("Ravi"))), std::nullopt);
   EXPECT_TRUE(localRows().contains("3:Ravi"));
   EXPECT_EQ(backend().requestCount(), 0);
+}
+
+// A member added offline is ticked, marked and paid before the back end
+// takes him: nothing goes out under his local id, and everything of his ends
+// under the back end's id.
+TEST_F(StaffStoreTest, AnOfflineMemberIsDeliveredFirstAndAllHisRowsTakeTheBackEndsId) {
+  DatabaseHelper::instance().provide(PreferencesStore::instance(), NotificationService::instance());
+  answerList({QJsonObject{{"id", 1}, {"name", "Asha"}}});
+  StaffNotifier& s = loaded();
+  backend().on("GET", "/api/staff", ScriptedResponse::dropped());
+  backend().on("POST", "/api/staff", ScriptedResponse::dropped());
+  ASSERT_EQ(runTask(s.createStaff(member("Ravi"))), std::nullopt);
+  Staff ravi = member("Ravi");
+  ravi.id = "-1";
+  runTask(payroll::markDay(-1, QDate(2025, 5, 6), "full_day", 0, 1));
+  runTask(payroll::addAdjustment(-1, QDate(2025, 5, 1), payroll::kAddition, "Bonus", "500"));
+  const PayrollMonth month = runTask(payroll::loadMonth(ravi, QDate(2025, 5, 1)));
+  runTask(payroll::generateSlip(month.staff, QDate(2025, 5, 1), month.payslip, QDateTime(QDate(2025, 5, 31), QTime(9, 0))));
+
+  // His marks wait for him while he is not delivered.
+  backend().on("POST", "/api/attendance", ScriptedResponse::json(201, QJsonObject{}));
+  backend().on("POST", "/api/payslips", ScriptedResponse::json(201, QJsonObject{}));
+  runTask(sync().syncPendingAttendance());
+  runTask(sync().syncPendingSalarySlips());
+  EXPECT_TRUE(backend().requestsTo("POST", "/api/attendance").isEmpty());
+  EXPECT_TRUE(backend().requestsTo("POST", "/api/payslips").isEmpty());
+
+  backend().on("POST", "/api/staff", ScriptedResponse::json(201, QJsonObject{{"id", 40}}));
+  backend().clearRequests();
+  flush();
+  const auto staffPosts = backend().requestsTo("POST", "/api/staff");
+  ASSERT_EQ(staffPosts.size(), 1);
+  EXPECT_FALSE(staffPosts[0].json().toObject().contains("local_id"));
+  for (const auto& r : backend().requestsTo("POST", "/api/attendance"))
+    EXPECT_EQ(r.json().toObject().value("staff_id"), QJsonValue(40));
+  const auto slips = backend().requestsTo("POST", "/api/payslips");
+  ASSERT_EQ(slips.size(), 1);
+  EXPECT_EQ(slips[0].json().toObject().value("staff_id"), QJsonValue("40"));
+  ASSERT_EQ(backend().requestsTo("POST", "/api/attendance").size(), 1);
+  for (const char* key : {"pending_staff", "pending_attendance", "pending_salary_slips"})
+    EXPECT_TRUE(queue(key).isEmpty()) << key;
+
+  auto& db = DatabaseHelper::instance();
+  EXPECT_TRUE(localRows().contains("40:Ravi"));
+  EXPECT_FALSE(localRows().contains("-1:Ravi"));
+  EXPECT_EQ(runTask(db.getAttendanceForStaff(40)).size(), 1);
+  EXPECT_TRUE(runTask(db.getAttendanceForStaff(-1)).isEmpty());
+  EXPECT_EQ(runTask(db.getPayrollAdjustments(40, "2025-05")).size(), 1);
+  EXPECT_EQ(runTask(db.getSalarySlipsByMonth("2025-05")).value(0).value("staff_id").toLongLong(), 40);
+}
+
+TEST_F(StaffStoreTest, DeletingAMemberBeforeDeliverySendsNothingAndLeavesNothing) {
+  answerList({QJsonObject{{"id", 1}, {"name", "Asha"}}});
+  StaffNotifier& s = loaded();
+  backend().on("GET", "/api/staff", ScriptedResponse::dropped());
+  backend().on("POST", "/api/staff", ScriptedResponse::dropped());
+  ASSERT_EQ(runTask(s.createStaff(member("Ravi"))), std::nullopt);
+  ASSERT_EQ(runTask(s.createStaff(member("Meena"))), std::nullopt);
+  runTask(payroll::markDay(-1, QDate(2025, 5, 6), "full_day", 0, 0));
+  runTask(payroll::markDay(-2, QDate(2025, 5, 6), "absent", 0, 0));
+
+  backend().clearRequests();
+  EXPECT_EQ(runTask(s.deleteStaff(-1)), std::nullopt);
+  EXPECT_TRUE(backend().requestsTo("DELETE", "/api/staff/-1").isEmpty());
+  EXPECT_FALSE(prefs().contains("pending_staff_deletes"));
+  const QJsonArray staffQueue = queue("pending_staff");
+  ASSERT_EQ(staffQueue.size(), 1);
+  EXPECT_EQ(staffQueue[0].toObject().value("name"), QJsonValue("Meena"));
+  const QJsonArray marks = queue("pending_attendance");
+  ASSERT_EQ(marks.size(), 1);
+  EXPECT_EQ(marks[0].toObject().value("staff_id"), QJsonValue(-2));
+  EXPECT_FALSE(localRows().contains("-1:Ravi"));
+  EXPECT_TRUE(runTask(DatabaseHelper::instance().getAttendanceForStaff(-1)).isEmpty());
+
+  backend().on("POST", "/api/staff", ScriptedResponse::json(201, QJsonObject{{"id", 41}}));
+  backend().clearRequests();
+  flush();
+  const auto posts = backend().requestsTo("POST", "/api/staff");
+  ASSERT_EQ(posts.size(), 1);
+  EXPECT_EQ(posts[0].json().toObject().value("name"), QJsonValue("Meena"));
 }
 
 }  // namespace

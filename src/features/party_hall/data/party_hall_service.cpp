@@ -2,6 +2,7 @@
 
 #include "core/network/api_constants.h"
 #include "core/network/demo_http_client.h"
+#include "core/network/refused_delivery.h"
 #include "core/network/store_headers.h"
 #include "core/platform/preferences_store.h"
 #include "core/platform/clock.h"
@@ -10,6 +11,7 @@
 #include "core/utils/json_text.h"
 #include "core/utils/logging.h"
 #include "core/utils/pref_queue.h"
+#include "features/party_hall/logic/booking_clash.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -76,6 +78,7 @@ QJsonObject hallBody(const QString& name, qint64 capacity, double pricePerHour, 
 }
 
 QByteArray compact(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
+QByteArray compactList(const QJsonArray& a) { return QJsonDocument(a).toJson(QJsonDocument::Compact); }
 
 // A hall write's failure: the back end's own words when it gave any. A body
 // that is not JSON reports why it could not be read.
@@ -121,14 +124,47 @@ void scheduleReminders(const QList<QJsonObject>& bookings) {
   }
 }
 
+bool ofHallAndDay(const QJsonObject& b, qint64 hallId, const QString& day) {
+  const QJsonValue hall = b.value(QLatin1String("hall_id"));
+  // A hall id kept as text belongs to some other writer's row: not this hall's.
+  if (!hall.isDouble() || hall.toDouble() != double(hallId)) return false;
+  return b.value(QLatin1String("booking_date")) == QJsonValue(day);
+}
+
 QList<QJsonObject> cachedDay(qint64 hallId, const QString& day) {
   QList<QJsonObject> out;
-  for (const auto& b : fromCache(PartyHallService::kBookingsCacheKey, bookingsOf)) {
-    const QJsonValue hall = b.value(QLatin1String("hall_id"));
-    // A hall id kept as text belongs to some other writer's row: not this hall's.
-    if (!hall.isDouble() || hall.toDouble() != double(hallId)) continue;
-    if (b.value(QLatin1String("booking_date")) != QJsonValue(day)) continue;
-    out.append(b);
+  for (const auto& b : fromCache(PartyHallService::kBookingsCacheKey, bookingsOf))
+    if (ofHallAndDay(b, hallId, day)) out.append(b);
+  return out;
+}
+
+QJsonObject withoutLocalKeys(QJsonObject row) {
+  row.remove(QLatin1String("id"));
+  row.remove(QLatin1String("created_at"));
+  return row;
+}
+
+// The bookings still waiting to be sent, as rows to list. Each keeps the local
+// (negative) id it was first shown under, so it can be found and cancelled.
+QList<QJsonObject> pendingRows() {
+  const QList<QJsonObject> shown = fromCache(PartyHallService::kBookingsCacheKey, bookingsOf);
+  QList<QJsonObject> out;
+  const QJsonArray pending = pref_queue::read(PartyHallService::kPendingBookingsKey).value_or(QJsonArray{});
+  for (qsizetype i = 0; i < pending.size(); ++i) {
+    if (!pending.at(i).isObject()) continue;
+    const QJsonObject body = pending.at(i).toObject();
+    std::optional<QJsonObject> row;
+    for (const QJsonObject& r : shown) {
+      if (r.value(QLatin1String("id")).toDouble() < 0 && withoutLocalKeys(r) == body) {
+        row = r;
+        break;
+      }
+    }
+    if (!row) {
+      row = body;
+      row->insert(QLatin1String("id"), -(i + 1));
+    }
+    out.append(*row);
   }
   return out;
 }
@@ -147,7 +183,8 @@ bool storeOffline(const QJsonObject& body) {
   }
   const QDateTime now = Clock::instance().now();
   QJsonObject row = body;
-  row.insert(QLatin1String("id"), now.toMSecsSinceEpoch());
+  // Negative: a local id, never one of the back end's.
+  row.insert(QLatin1String("id"), -now.toMSecsSinceEpoch());
   row.insert(QLatin1String("created_at"), now.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")));
   cached.append(row);
   return pref_queue::write(PartyHallService::kBookingsCacheKey, cached);
@@ -190,7 +227,11 @@ QCoro::Task<QList<QJsonObject>> PartyHallService::getAllBookings() {
                           .toStdString());
     }
     QList<QJsonObject> bookings = bookingsOf(listOf(r.body));
-    PreferencesStore::instance()->setString(kBookingsCacheKey, QString::fromUtf8(r.body));
+    // What is still waiting to be sent stays listed and in the offline check.
+    bookings += pendingRows();
+    QJsonArray cached;
+    for (const QJsonObject& b : bookings) cached.append(b);
+    PreferencesStore::instance()->setString(kBookingsCacheKey, QString::fromUtf8(compactList(cached)));
     scheduleReminders(bookings);
     co_return bookings;
   } catch (const std::exception& e) {
@@ -206,7 +247,7 @@ QCoro::Task<std::optional<QString>> PartyHallService::createPartyHall(QString na
   const QJsonObject body = hallBody(name, capacity, pricePerHour, settings);
   try {
     const HttpResponse r = co_await demo_http_client::post(baseUrl(), compact(body), headers());
-    if (r.statusCode == 201) co_return std::nullopt;
+    if (r.statusCode >= 200 && r.statusCode < 300) co_return std::nullopt;  // any 2xx took it
     co_return hallWriteFailure(r, "Failed to create party hall");
   } catch (const std::exception& e) {
     co_return QString::fromStdString(e.what());
@@ -219,7 +260,7 @@ QCoro::Task<std::optional<QString>> PartyHallService::updatePartyHall(qint64 hal
   try {
     const HttpResponse r =
         co_await demo_http_client::put(baseUrl() + QLatin1Char('/') + QString::number(hallId), compact(body), headers());
-    if (r.statusCode == 200) co_return std::nullopt;
+    if (r.statusCode >= 200 && r.statusCode < 300) co_return std::nullopt;
     co_return hallWriteFailure(r, "Failed to update party hall");
   } catch (const std::exception& e) {
     co_return QString::fromStdString(e.what());
@@ -229,7 +270,7 @@ QCoro::Task<std::optional<QString>> PartyHallService::updatePartyHall(qint64 hal
 QCoro::Task<std::optional<QString>> PartyHallService::deletePartyHall(qint64 hallId) {
   try {
     const HttpResponse r = co_await demo_http_client::del(baseUrl() + QLatin1Char('/') + QString::number(hallId), headers());
-    if (r.statusCode == 200) co_return std::nullopt;
+    if (r.statusCode >= 200 && r.statusCode < 300) co_return std::nullopt;
     co_return hallWriteFailure(r, "Failed to delete party hall");
   } catch (const std::exception& e) {
     co_return QString::fromStdString(e.what());
@@ -242,7 +283,10 @@ QCoro::Task<QList<QJsonObject>> PartyHallService::getAvailability(qint64 hallId,
                             QStringLiteral("/availability?date=") + QString::fromUtf8(QUrl::toPercentEncoding(day));
     const HttpResponse r = co_await demo_http_client::get(address, headers());
     if (r.statusCode != 200) throw ReadError("Failed to load availability");
-    co_return bookingsOf(listOf(r.body));
+    QList<QJsonObject> bookings = bookingsOf(listOf(r.body));
+    for (const QJsonObject& p : pendingRows())
+      if (ofHallAndDay(p, hallId, day)) bookings.append(p);
+    co_return bookings;
   } catch (const std::exception& e) {
     TWARN(lcNetwork) << "Error loading availability (loading from cache): " << e.what();
   }
@@ -327,35 +371,53 @@ QCoro::Task<std::optional<QString>> PartyHallService::bookPartyHall(qint64 hallI
   const QJsonObject body =
       bookingBody(hallId, customerName, customerPhone, bookingDate, startTime, endTime, advancePayment, notes);
   QString failure;
+  int status = 0;
   try {
     const HttpResponse r = co_await demo_http_client::post(baseUrl() + QStringLiteral("/book"), compact(body), headers());
-    if (r.statusCode == 200 || r.statusCode == 201) {
+    if (r.statusCode >= 200 && r.statusCode < 300) {
       co_await remindBooked(r.body, hallId, customerName, bookingDate, startTime);
       co_return std::nullopt;
     }
+    status = r.statusCode;
     QJsonParseError error{};
     const auto doc = QJsonDocument::fromJson(r.body, &error);
-    if (error.error != QJsonParseError::NoError) throw ReadError(error.errorString().toStdString());
     const QJsonObject answer = doc.object();
     if (r.statusCode == 400) {
       if (const auto other = overlapWith(answer)) co_return kOverlapMark + *other;
     }
     failure = json::readText(answer.value(QLatin1String("error")))
                   .value_or(json::readText(answer.value(QLatin1String("message")))
-                                .value_or(QStringLiteral("Failed to book party hall")));
+                                .value_or(QStringLiteral("Failed to book party hall (status %1)").arg(r.statusCode)));
   } catch (const std::exception& e) {
     failure = QString::fromStdString(e.what());
   }
+  // Only an answer that may change by waiting is worth a queue: a refusal
+  // would meet the same refusal later, and a lapsed sign-in must be redone.
+  switch (classifyRefusal(status)) {
+    case RefusalClass::Hold:
+      co_return QStringLiteral("Not booked: please sign in again (") + failure.left(200) + QLatin1Char(')');
+    case RefusalClass::Refused:
+    case RefusalClass::LookUp:
+      co_return QStringLiteral("Not booked: ") + failure.left(200);
+    case RefusalClass::Retry:
+      break;
+  }
+  // The back end cannot check the slot now: this device checks it against
+  // everything it knows, bookings waiting to be sent included.
+  const QDate day = QDate::fromString(bookingDate.left(10), Qt::ISODate);
+  if (const auto clash = hall_clash::firstClash(day, startTime, endTime, fromCache(kBookingsCacheKey, bookingsOf), hallId))
+    co_return kOverlapMark +
+        json::readText(clash->value(QLatin1String("customer_name"))).value_or(QStringLiteral("Unknown"));
   TWARN(lcNetwork) << "Error booking party hall (storing offline): " << failure;
   if (!storeOffline(body)) co_return failure;
-  co_return std::nullopt;
+  co_return kQueuedText;
 }
 
 QCoro::Task<std::optional<QString>> PartyHallService::updateBooking(qint64 bookingId, QJsonObject booking) {
   try {
     const HttpResponse r = co_await demo_http_client::put(
         baseUrl() + QStringLiteral("/bookings/") + QString::number(bookingId), compact(booking), headers());
-    if (r.statusCode == 200 || r.statusCode == 201) co_return std::nullopt;
+    if (r.statusCode >= 200 && r.statusCode < 300) co_return std::nullopt;
     co_return QStringLiteral("Failed to update booking: ") + QString::fromUtf8(r.body);
   } catch (const std::exception& e) {
     co_return QString::fromStdString(e.what());
@@ -363,10 +425,30 @@ QCoro::Task<std::optional<QString>> PartyHallService::updateBooking(qint64 booki
 }
 
 QCoro::Task<std::optional<QString>> PartyHallService::cancelBooking(qint64 bookingId) {
+  if (bookingId < 0) {
+    // Never sent: it leaves the queue and the list, and nothing goes out.
+    QJsonArray cached;
+    std::optional<QJsonObject> body;
+    for (const QJsonObject& b : fromCache(kBookingsCacheKey, bookingsOf)) {
+      if (b.value(QLatin1String("id")).toDouble() == double(bookingId)) body = withoutLocalKeys(b);
+      else cached.append(b);
+    }
+    if (!body) co_return QStringLiteral("This booking is no longer waiting to be sent.");
+    QJsonArray pending = pref_queue::read(kPendingBookingsKey).value_or(QJsonArray{});
+    for (qsizetype i = 0; i < pending.size(); ++i) {
+      if (pending.at(i).toObject() == *body) {
+        pending.removeAt(i);
+        break;
+      }
+    }
+    if (!pref_queue::write(kPendingBookingsKey, pending) || !pref_queue::write(kBookingsCacheKey, cached))
+      co_return QStringLiteral("The cancellation could not be stored on this device.");
+    co_return std::nullopt;
+  }
   try {
     const HttpResponse r =
         co_await demo_http_client::del(baseUrl() + QStringLiteral("/bookings/") + QString::number(bookingId), headers());
-    if (r.statusCode == 200) co_return std::nullopt;
+    if (r.statusCode >= 200 && r.statusCode < 300) co_return std::nullopt;
     co_return QStringLiteral("Failed to cancel booking: ") + QString::fromUtf8(r.body);
   } catch (const std::exception& e) {
     co_return QString::fromStdString(e.what());

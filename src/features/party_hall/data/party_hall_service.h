@@ -38,6 +38,9 @@ class PartyHallService {
   // What a refused booking's failure text starts with; the conflicting
   // customer's name follows it.
   static inline const QString kOverlapMark = QStringLiteral("OVERLAP:");
+  // What a booking kept on this device for the synchroniser answers: it is
+  // not booked until the back end takes it.
+  static inline const QString kQueuedText = QStringLiteral("Saved on this device; will sync when online.");
 
   // The back end's address followed by "/api/party-halls".
   static QString baseUrl();
@@ -62,8 +65,9 @@ class PartyHallService {
   // Bookings per day of a month ("yyyy-MM"); empty on any failure.
   QCoro::Task<QMap<QString, int>> getBookingCounts(qint64 hallId, QString month);
 
-  // Fails only on a clash ("OVERLAP:" and the other customer) or when the
-  // offline copy cannot be stored.
+  // Nothing when the back end took it; kQueuedText when it could not answer
+  // and the booking waits here (after this device found no clash); else the
+  // failure: a clash ("OVERLAP:" and the other customer) or the refusal.
   QCoro::Task<std::optional<QString>> bookPartyHall(qint64 hallId, QString customerName, QString customerPhone,
                                                     QString bookingDate, QString startTime, QString endTime,
                                                     double advancePayment, QString notes);

@@ -311,7 +311,7 @@ void CreatePartyHallDialog::finish(const std::optional<QString>& failure) {
     return;
   }
   // Whatever went wrong, the entries stay for another try.
-  SnackBar::show(this, QStringLiteral("Error: "), SnackBar::Kind::Error, 4000);
+  SnackBar::show(this, QStringLiteral("Error: ") + failure->left(200), SnackBar::Kind::Error, 4000);
   setSaving(false);
 }
 

@@ -8,7 +8,8 @@
 namespace tallimor::hall_booking {
 
 QString buildNotes(const QString& typed, const Decorations& d, double total, bool withCustom) {
-  QString text = typed.trimmed();
+  // The mark in typed text would make it read as the payload.
+  QString text = QString(typed).remove(kPayloadMark).trimmed();
   if (d.enabled) {
     QStringList names;
     if (d.balloons) names << QStringLiteral("Balloons");
@@ -40,9 +41,10 @@ ReadNotes readNotes(const QJsonObject& booking) {
     out.visible = notes;
     return out;
   }
-  const QStringList parts = notes.split(kPayloadMark);
-  out.visible = parts[0].trimmed();
-  const QJsonDocument doc = QJsonDocument::fromJson(parts.value(1).toUtf8());
+  // The payload is what follows the last mark; whatever came before is text.
+  const qsizetype at = notes.lastIndexOf(kPayloadMark);
+  out.visible = notes.left(at).remove(kPayloadMark).trimmed();
+  const QJsonDocument doc = QJsonDocument::fromJson(notes.mid(at + kPayloadMark.size()).toUtf8());
   if (!doc.isObject()) return out;
   const QJsonObject p = doc.object();
   auto flag = [&p](const char* key) { return p.value(QLatin1String(key)).toBool(false); };
@@ -64,12 +66,9 @@ ReadNotes readNotes(const QJsonObject& booking) {
 
 std::optional<double> grandTotal(const QJsonObject& booking) {
   const QString notes = booking.value(QLatin1String("notes")).toString();
-  const qsizetype at = notes.indexOf(kPayloadMark);
+  const qsizetype at = notes.lastIndexOf(kPayloadMark);
   if (at < 0) return std::nullopt;
-  QString rest = notes.mid(at + kPayloadMark.size());
-  const qsizetype next = rest.indexOf(kPayloadMark);
-  if (next >= 0) rest = rest.left(next);
-  const QJsonDocument doc = QJsonDocument::fromJson(rest.toUtf8());
+  const QJsonDocument doc = QJsonDocument::fromJson(notes.mid(at + kPayloadMark.size()).toUtf8());
   const QJsonValue total = doc.object().value(QLatin1String("grand_total"));
   if (!doc.isObject() || !total.isDouble()) return std::nullopt;
   return total.toDouble();

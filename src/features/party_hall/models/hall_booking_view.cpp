@@ -9,15 +9,22 @@ namespace tallimor::hall_booking_view {
 
 QString shownNote(const QJsonObject& booking) {
   const QString notes = json::readText(booking.value(QLatin1String("notes"))).value_or(QString());
-  const qsizetype at = notes.indexOf(hall_booking::kPayloadMark);
-  return at < 0 ? notes : notes.left(at).trimmed();
+  const qsizetype at = notes.lastIndexOf(hall_booking::kPayloadMark);
+  return at < 0 ? notes : notes.left(at).remove(hall_booking::kPayloadMark).trimmed();
 }
 
 bool isPaid(const QJsonObject& booking) { return hall_booking::advance(booking) > 0; }
 
 bool isDecorated(const QJsonObject& booking) {
-  const QString notes = json::readText(booking.value(QLatin1String("notes"))).value_or(QString()).toLower();
-  return notes.contains(QLatin1String("decor")) || notes.contains(QLatin1String("party"));
+  const QString notes = json::readText(booking.value(QLatin1String("notes"))).value_or(QString());
+  // Every form booking carries its choices: they decide, not the words.
+  if (notes.contains(hall_booking::kPayloadMark)) {
+    const hall_booking::Decorations d = hall_booking::readNotes(booking).choices;
+    return d.enabled && (d.balloons || d.hangingPhotos || d.floorBalloons || d.banner || !d.foilName.isEmpty() ||
+                         !d.custom.isEmpty());
+  }
+  const QString visible = notes.toLower();
+  return visible.contains(QLatin1String("decor")) || visible.contains(QLatin1String("party"));
 }
 
 QStringList badges(const QJsonObject& booking) {

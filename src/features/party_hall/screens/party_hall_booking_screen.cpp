@@ -1,5 +1,7 @@
 #include "features/party_hall/screens/party_hall_booking_screen.h"
 
+#include "features/party_hall/logic/booking_clash.h"
+
 #include "core/platform/clock.h"
 #include "core/providers/settings_fields.h"
 #include "core/state/provider_container.h"
@@ -10,6 +12,7 @@
 #include "core/widgets/card.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/snack_bar.h"
+#include "features/party_hall/logic/booking_clash.h"
 #include "features/party_hall/logic/move_to_counter.h"
 #include "features/party_hall/screens/party_hall_booking_details_screen.h"
 #include "features/party_hall/widgets/custom_calendar_dialog.h"
@@ -373,6 +376,41 @@ QCoro::Task<void> PartyHallBookingScreen::selectTime(bool start) {
   else pickEnd(*chosen);
 }
 
+QCoro::Task<PartyHallBookingScreen::ClashCheck> PartyHallBookingScreen::checkShownTiming() {
+  QPointer<PartyHallBookingScreen> self(this);
+  ClashCheck check;
+  if (!date_ || !start_ || !end_) co_return check;
+  const QDate day = *date_;
+  const QTime start = *start_, end = *end_;
+  const qint64 hallId = selectedHall_.id;
+  PartyHallService service;
+  // The day before may run past midnight into this one, and this one into the next.
+  QList<QJsonObject> around;
+  for (const int step : {-1, 0, 1}) {
+    const QString text = dateText(day.addDays(step));
+    for (QJsonObject b : co_await service.getAvailability(hallId, text)) {
+      if (!b.contains(QLatin1String("booking_date")) && !b.contains(QLatin1String("bookingDate")))
+        b.insert(QLatin1String("booking_date"), text);
+      around.append(b);
+    }
+  }
+  // An answer for values no longer shown says nothing about the shown ones.
+  if (!self || date_ != day || start_ != start || end_ != end) co_return check;
+  check.current = true;
+  const QJsonValue editedId = existing_ ? existing_->value(QLatin1String("id")) : QJsonValue(QJsonValue::Undefined);
+  check.clash = hall_clash::firstClash(day, timeText(start), timeText(end), around, hallId, editedId);
+  co_return check;
+}
+
+QString PartyHallBookingScreen::clashSlot(const QJsonObject& b) {
+  const auto text = [&b](const char* snake, const char* camel) {
+    const auto t = hall_clash::minutesOf(json::readText(b.value(QLatin1String(snake)))
+                                             .value_or(b.value(QLatin1String(camel)).toString()));
+    return t ? formatTime(QTime(*t / 60, *t % 60)) : QString();
+  };
+  return text("start_time", "startTime") + QStringLiteral(" - ") + text("end_time", "endTime");
+}
+
 QCoro::Task<void> PartyHallBookingScreen::validateTiming() {
   QPointer<PartyHallBookingScreen> self(this);
   if (!date_ || !start_ || !end_) {
@@ -380,26 +418,18 @@ QCoro::Task<void> PartyHallBookingScreen::validateTiming() {
     refresh();
     co_return;
   }
-  const QList<QJsonObject> day = co_await service_.getAvailability(selectedHall_.id, dateText(*date_));
-  if (!self || !date_ || !start_ || !end_) co_return;
-  const int newStart = minutesOf(*start_), newEnd = minutesOf(*end_);
-  const QJsonValue editedId = existing_ ? existing_->value(QLatin1String("id")) : QJsonValue(QJsonValue::Undefined);
-  for (const QJsonObject& b : day) {
-    if (existing_ && b.value(QLatin1String("id")) == editedId) continue;
-    const auto theirStart = readTime(b.value(QLatin1String("start_time")).toString());
-    const auto theirEnd = readTime(b.value(QLatin1String("end_time")).toString());
-    // A booking whose times cannot be read stops the check; what it found before stands.
-    if (!theirStart || !theirEnd) co_return;
-    if (newStart < minutesOf(*theirEnd) && minutesOf(*theirStart) < newEnd) {
-      const QString name = json::readText(b.value(QLatin1String("customer_name"))).value_or(QStringLiteral("Unknown"));
-      const QString slot = formatTime(*theirStart) + QStringLiteral(" - ") + formatTime(*theirEnd);
-      conflict_ = QStringLiteral("Conflict with ") + name + QStringLiteral(" (") + slot + QLatin1Char(')');
-      refresh();
-      co_await showAlreadyBooked(QStringLiteral("This timing is already booked by ") + name + QStringLiteral(" (") +
-                                     slot + QStringLiteral("). You have to select another timing."),
-                                 name);
-      co_return;
-    }
+  const ClashCheck check = co_await checkShownTiming();
+  if (!self || !check.current) co_return;
+  if (check.clash) {
+    const QString name =
+        json::readText(check.clash->value(QLatin1String("customer_name"))).value_or(QStringLiteral("Unknown"));
+    const QString slot = clashSlot(*check.clash);
+    conflict_ = QStringLiteral("Conflict with ") + name + QStringLiteral(" (") + slot + QLatin1Char(')');
+    refresh();
+    co_await showAlreadyBooked(QStringLiteral("This timing is already booked by ") + name + QStringLiteral(" (") +
+                                   slot + QStringLiteral("). You have to select another timing."),
+                               name);
+    co_return;
   }
   conflict_.clear();
   refresh();
@@ -447,12 +477,25 @@ QCoro::Task<void> PartyHallBookingScreen::bookHall() {
     SnackBar::show(this, QStringLiteral("Please select Date and Times"), SnackBar::Kind::Warning, 3000);
     co_return;
   }
-  if (!conflict_.isEmpty()) {
-    SnackBar::show(this, conflict_, SnackBar::Kind::Error, 3000);
-    co_return;
-  }
   saving_ = true;
   refresh();
+  // Book only what the check has seen: a press before an earlier check
+  // answered waits for a check of the values shown now.
+  const ClashCheck check = co_await checkShownTiming();
+  if (!self) co_return;
+  if (!check.current || check.clash) {
+    if (check.clash) {
+      conflict_ = QStringLiteral("Conflict with ") +
+                  json::readText(check.clash->value(QLatin1String("customer_name"))).value_or(QStringLiteral("Unknown")) +
+                  QStringLiteral(" (") + clashSlot(*check.clash) + QLatin1Char(')');
+    }
+    saving_ = false;
+    refresh();
+    SnackBar::show(this, check.clash ? conflict_ : QStringLiteral("The timing changed; please press Book again."),
+                   SnackBar::Kind::Error, 3000);
+    co_return;
+  }
+  conflict_.clear();
   const QString day = dateText(*date_), start = timeText(*start_), end = timeText(*end_);
   const QString name = nameField_->text().trimmed(), phone = phoneField_->text().trimmed();
   const double advance = json::readReal(QJsonValue(advanceField_->text().trimmed()), 0);
@@ -466,8 +509,8 @@ QCoro::Task<void> PartyHallBookingScreen::bookHall() {
     failure = QStringLiteral("This booking has no usable id.");
   }
   if (!self) co_return;
-  if (!failure) {
-    co_await showSuccess(day, start, end);
+  if (!failure || *failure == PartyHallService::kQueuedText) {
+    co_await showSuccess(day, start, end, failure.has_value());
   } else if (failure->contains(PartyHallService::kOverlapMark)) {
     const QString other = failure->mid(failure->lastIndexOf(PartyHallService::kOverlapMark) +
                                        PartyHallService::kOverlapMark.size());
@@ -484,9 +527,12 @@ QCoro::Task<void> PartyHallBookingScreen::bookHall() {
   refresh();
 }
 
-QCoro::Task<void> PartyHallBookingScreen::showSuccess(QString date, QString start, QString end) {
+QCoro::Task<void> PartyHallBookingScreen::showSuccess(QString date, QString start, QString end, bool queued) {
   QPointer<PartyHallBookingScreen> self(this);
-  auto* d = new AppDialog(this, existing_ ? QStringLiteral("Booking Updated!") : QStringLiteral("Hall Booked Successfully!"),
+  const QString title = queued     ? PartyHallService::kQueuedText
+                        : existing_ ? QStringLiteral("Booking Updated!")
+                                    : QStringLiteral("Hall Booked Successfully!");
+  auto* d = new AppDialog(this, title,
                           QStringLiteral("Would you like to move this booking to the Counter for payment?"));
   d->setObjectName(QStringLiteral("bookingSavedDialog"));
   d->findChild<QLabel*>(QStringLiteral("AppDialogTitle"))->setStyleSheet(QStringLiteral("color: #2E7D32; font-size: 18px; font-weight: 700;"));

@@ -61,11 +61,20 @@ class PartyHallBookingScreen : public QWidget {
   QCoro::Task<void> selectDate();
   QCoro::Task<void> selectTime(bool start);
   QCoro::Task<void> validateTiming();
+  // The shown date and times against the hall's bookings of that day and the
+  // two around it; `current` is false when the shown values changed meanwhile.
+  struct ClashCheck {
+    bool current = false;
+    std::optional<QJsonObject> clash;
+  };
+  QCoro::Task<ClashCheck> checkShownTiming();
+  static QString clashSlot(const QJsonObject& booking);
   QCoro::Task<void> bookHall();
   QCoro::Task<void> cancelBooking();
   QCoro::Task<void> showAlreadyBooked(QString text, QString name);
   QCoro::Task<void> showTimingUnavailable();
-  QCoro::Task<void> showSuccess(QString date, QString start, QString end);
+  // `queued`: kept on this device, not yet booked.
+  QCoro::Task<void> showSuccess(QString date, QString start, QString end, bool queued = false);
   void moveToCounter(const QString& date, const QString& start, const QString& end);
   void refresh();
   void timingChanged();

@@ -347,10 +347,16 @@ QCoro::Task<void> BookingPopupDialog::confirmBooking() {
       selectedHall_.id, nameField_->text().trimmed(), phoneField_->text().trimmed(), dateText(date_),
       timeText(*start_), timeText(*end_), advance, notesText());
   if (!self) co_return;
-  if (!failure) {
+  if (!failure || *failure == PartyHallService::kQueuedText) {
     booked_ = true;
     if (onBooked_) onBooked_();
-    SnackBar::show(this, QStringLiteral("Booking Confirmed!"), SnackBar::Kind::Success, 3000);
+    SnackBar::show(this, failure.value_or(QStringLiteral("Booking Confirmed!")),
+                   failure ? SnackBar::Kind::Info : SnackBar::Kind::Success, 3000);
+  } else if (failure->startsWith(PartyHallService::kOverlapMark)) {
+    SnackBar::show(this,
+                   QStringLiteral("This timing is already booked by ") + failure->mid(PartyHallService::kOverlapMark.size()) +
+                       QStringLiteral(". You have to select another timing."),
+                   SnackBar::Kind::Error, 4000);
   } else {
     SnackBar::show(this, *failure, SnackBar::Kind::Error, 4000);
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 
 namespace tallimor {
 
@@ -13,9 +14,11 @@ class OnlineMenuLink {
   // The online menu's address (scheme and host): the environment variable
   // TALLIMOR_ONLINE_MENU_BASE, else the preference, else the default.
   static QString base();
-  // The parts joined as they are: a blank or "&" in a table number is not encoded.
+  // Each value percent-encoded: a table called "5&shop_id=99" must not name
+  // another shop, nor "#" or "/" cut the link short.
   static QString forTable(const QString& base, const QString& shopId, const QString& tableNo) {
-    return base + QStringLiteral("/#/?shop_id=") + shopId + QStringLiteral("&table_no=") + tableNo;
+    return base + QStringLiteral("/#/?shop_id=") + QString::fromLatin1(QUrl::toPercentEncoding(shopId)) +
+           QStringLiteral("&table_no=") + QString::fromLatin1(QUrl::toPercentEncoding(tableNo));
   }
   // The shop id of `shop_token` alone, when it is a three-part token; else empty.
   static QString shopId();

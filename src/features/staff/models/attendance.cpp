@@ -28,6 +28,14 @@ double hours(const QJsonValue& v) { return isAbsentJson(v) ? 0.0 : json::readRea
 
 }  // namespace
 
+Attendance::PayCount Attendance::payCount(const QString& status) {
+  const QString s = status.toLower();
+  if (s == kAbsent || s == kLeave) return {0.0, false};
+  if (s == kWeekOff || s == kHoliday) return {0.0, true};
+  if (s == kHalfDay) return {0.5, false};
+  return {1.0, false};  // present, full_day and any other mark of a worked day
+}
+
 Attendance Attendance::fromJson(const QJsonObject& json) {
   Attendance a;
   a.id = wholeField(json, "id");

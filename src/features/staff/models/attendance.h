@@ -15,6 +15,15 @@ struct Attendance {
   static inline const QString kHoliday = QStringLiteral("holiday");
   static inline const QString kPresent = QStringLiteral("present");
   static inline const QString kWeekOff = QStringLiteral("week_off");
+  static inline const QString kHalfDay = QStringLiteral("half_day");
+
+  // How a status counts for pay, whatever the screen or file: the share of a
+  // day worked, and whether the day is paid without work (week off, holiday).
+  struct PayCount {
+    double worked = 0;
+    bool paidOff = false;
+  };
+  static PayCount payCount(const QString& status);
 
   qint64 id = 0;
   qint64 staffId = 0;

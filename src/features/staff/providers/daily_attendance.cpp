@@ -7,6 +7,7 @@
 #include "core/utils/pref_queue.h"
 
 #include <QJsonArray>
+#include <QSet>
 #include <QLocale>
 #include <stdexcept>
 
@@ -15,9 +16,19 @@ namespace attendance {
 
 QString dayText(const QDate& day) { return QLocale::c().toString(day, QStringLiteral("yyyy-MM-dd")); }
 
+namespace {
+QString dayKey(const QJsonValue& staffId, const QJsonValue& date) {
+  return QString::number(json::readWhole(staffId).value_or(0)) + QLatin1Char('|') + date.toString();
+}
+}  // namespace
+
 QCoro::Task<void> pullFromBackEnd(std::shared_ptr<ApiClient> api) {
   const ApiResponse answer = co_await api->get(QStringLiteral("/api/attendance"));
   if (answer.statusCode != 200 || !answer.data.isArray()) co_return;
+  // A day still waiting to be sent is newer than the back end's copy of it.
+  QSet<QString> waiting;
+  for (const QJsonValue& q : pref_queue::read(kPendingAttendance).value_or(QJsonArray{}))
+    waiting.insert(dayKey(q.toObject().value(QStringLiteral("staff_id")), q.toObject().value(QStringLiteral("date"))));
   QList<QVariantMap> rows;
   bool malformed = false;
   for (const QJsonValue& v : answer.data.toArray()) {
@@ -25,7 +36,9 @@ QCoro::Task<void> pullFromBackEnd(std::shared_ptr<ApiClient> api) {
       malformed = true;
       break;
     }
-    rows.append(v.toObject().toVariantMap());
+    const QJsonObject o = v.toObject();
+    if (waiting.contains(dayKey(o.value(QStringLiteral("staff_id")), o.value(QStringLiteral("date"))))) continue;
+    rows.append(o.toVariantMap());
   }
   // What came before a malformed element is kept, as a one-by-one pull would.
   co_await DatabaseHelper::instance().upsertAttendanceList(rows);
@@ -152,8 +165,11 @@ QList<Attendance> DailyAttendance::records() const {
 QCoro::Task<void> DailyAttendance::save(QList<Attendance> records, SyncService* sync) {
   std::optional<QJsonArray> queue = pref_queue::read(attendance::kPendingAttendance);
   if (!queue) queue = QJsonArray{};
+  QList<QVariantMap> rows;
+  rows.reserve(records.size());
+  for (const Attendance& a : records) rows.append(a.toMap());
+  co_await DatabaseHelper::instance().upsertAttendanceList(rows);
   for (const Attendance& a : records) {
-    co_await DatabaseHelper::instance().upsertAttendance(a.toMap());
     const QJsonObject item = a.toJson();
     bool replaced = false;
     for (qsizetype i = 0; i < queue->size(); ++i) {

@@ -1,11 +1,15 @@
 #include "features/staff/providers/payroll_month.h"
 
 #include "core/database/database_helper.h"
+#include "core/platform/clock.h"
+#include "core/network/sync_service.h"
+#include "features/staff/providers/daily_attendance.h"
 #include "core/utils/json_read.h"
 #include "core/utils/json_text.h"
 
 #include <QJsonDocument>
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -59,8 +63,25 @@ QCoro::Task<PayrollMonth> loadMonth(Staff current, QDate month) {
   PayrollMonth m;
   const qint64 staffId = current.idNumber();
   const int daysInMonth = month.daysInMonth();
+
+  QVariantMap row = current.toMap();
+  const QList<QVariantMap> staffRows = co_await db.getStaffList();
+  for (const QVariantMap& r : staffRows) {
+    if (json::readWhole(r.value(QStringLiteral("id"))) == staffId) {
+      row = r;
+      break;
+    }
+  }
+  const QVariant shiftValue = row.value(QStringLiteral("shift_hours"));
+  const double shift = json::readText(shiftValue) ? numberFromText(shiftValue) : 8.0;
+  const double workedShift = shift > 0 ? shift : 8.0;
+  const QDate joined = QDate::fromString(
+      json::readText(row.value(QStringLiteral("joining_date"))).value_or(QString()).left(10), Qt::ISODate);
+  const QDate today = Clock::instance().now().date();
+
   for (int d = 1; d <= daysInMonth; ++d) {
-    const QString date = dayText(QDate(month.year(), month.month(), d));
+    const QDate day(month.year(), month.month(), d);
+    const QString date = dayText(day);
     const QList<QVariantMap> rows = co_await db.getAttendanceForDate(date);
     const QVariantMap* first = nullptr;
     for (const QVariantMap& row : rows) {
@@ -69,7 +90,10 @@ QCoro::Task<PayrollMonth> loadMonth(Staff current, QDate month) {
         break;
       }
     }
-    if (!first) continue;
+    if (!first) {
+      if (day < today && (!joined.isValid() || day >= joined)) ++m.notMarked;
+      continue;
+    }
     const Attendance a = Attendance::fromMap(*first);
     m.days.insert(date, a);
     m.overtimeHours += a.overtimeHours;
@@ -80,18 +104,13 @@ QCoro::Task<PayrollMonth> loadMonth(Staff current, QDate month) {
     else if (status == Attendance::kLeave) ++m.leave;
     else if (status == Attendance::kHoliday) ++m.holiday;
     else ++m.present;
+    const Attendance::PayCount counts = Attendance::payCount(status);
+    m.paidDays += counts.paidOff ? 1.0 : counts.worked;
+    m.hoursRecorded += std::max(0.0, counts.worked * workedShift - a.undertimeHours + a.overtimeHours);
   }
 
   const QList<QVariantMap> adjustments = co_await db.getPayrollAdjustments(staffId, monthText(month));
 
-  QVariantMap row = current.toMap();
-  const QList<QVariantMap> staffRows = co_await db.getStaffList();
-  for (const QVariantMap& r : staffRows) {
-    if (json::readWhole(r.value(QStringLiteral("id"))) == staffId) {
-      row = r;
-      break;
-    }
-  }
   const std::optional<QString> country = json::readText(row.value(QStringLiteral("country_code")));
   const QJsonObject rules = rulesFrom(co_await db.getPayrollCountryRule(country.value_or(QStringLiteral("IN"))));
 
@@ -101,17 +120,33 @@ QCoro::Task<PayrollMonth> loadMonth(Staff current, QDate month) {
     (a.value(QStringLiteral("type")).toString() == kAddition ? additions : deductions) += amount;
   }
 
-  const QVariant shift = row.value(QStringLiteral("shift_hours"));
-  const AttendancePay pay =
-      attendancePay(json::readText(row.value(QStringLiteral("salary_type"))).value_or(QString()),
-                    numberFromText(row.value(QStringLiteral("salary_amount"))),
-                    json::readText(shift) ? numberFromText(shift) : 8.0, daysInMonth, m.absent + m.leave,
-                    m.overtimeHours, m.undertimeHours);
+  const QString salaryType = json::readText(row.value(QStringLiteral("salary_type"))).value_or(QString());
+  const double salaryAmount = numberFromText(row.value(QStringLiteral("salary_amount")));
+  const AttendancePay pay = attendancePay(salaryType, salaryAmount, shift, daysInMonth, m.absent + m.leave,
+                                          m.overtimeHours, m.undertimeHours);
 
   m.staff = Staff::fromMap(row);
-  m.payslip = PayrollEngine::generatePayslip(rules, m.staff, pay.leaveDeduction, additions, deductions,
+  // A day or hour rate is not a month's pay: the slip's basic is the rate
+  // times what was worked.
+  Staff paid = m.staff;
+  const QString type = salaryType.toLower();
+  m.hourly = type == QLatin1String("hourly");
+  if (m.hourly || type == QLatin1String("day wise")) {
+    paid.salaryComponentsJson = QStringLiteral("{}");
+    paid.salaryAmount = std::max(0.0, salaryAmount) * (m.hourly ? m.hoursRecorded : m.paidDays);
+  }
+  m.payslip = PayrollEngine::generatePayslip(rules, paid, pay.leaveDeduction, additions, deductions,
                                              pay.overtimePay, pay.undertimeDeduction);
   co_return m;
+}
+
+std::optional<QString> generateQuestion(const PayrollMonth& month) {
+  QStringList reasons;
+  if (month.notMarked > 0)
+    reasons << QStringLiteral("%1 past day%2 not marked.").arg(month.notMarked).arg(month.notMarked == 1 ? "" : "s");
+  if (month.hourly && !(month.hoursRecorded > 0)) reasons << QStringLiteral("No hours recorded.");
+  if (reasons.isEmpty()) return std::nullopt;
+  return reasons.join(QLatin1Char(' ')) + QStringLiteral(" Generate the slip anyway?");
 }
 
 std::optional<QString> adjustmentError(const QString& title, const QString& amountText) {
@@ -153,6 +188,8 @@ QVariantMap slipMap(const Staff& staff, const QDate& month, const PayslipResult&
 }
 
 QCoro::Task<void> generateSlip(Staff staff, QDate month, PayslipResult payslip, QDateTime at) {
+  if (payslip.netPay < 0)
+    throw std::runtime_error("The deductions are larger than the pay: a net salary below 0 is not stored.");
   co_await DatabaseHelper::instance().insertSalarySlip(slipMap(staff, month, payslip, at));
 }
 
@@ -162,30 +199,38 @@ QCoro::Task<QList<QVariantMap>> slipsOfMonth(QDate month) {
 
 QCoro::Task<void> deleteSlip(qint64 id) { co_await DatabaseHelper::instance().deleteSalarySlip(id); }
 
-QCoro::Task<void> markDay(qint64 staffId, QDate day, QString status, double undertime, double overtime) {
-  co_await DatabaseHelper::instance().upsertAttendance(dayRow(staffId, day, status, undertime, overtime));
+namespace {
+// Stored and queued before the calendar goes on; delivery runs on its own, so
+// a slow or absent back end never holds the calendar.
+QCoro::Task<void> saveAndSend(QList<Attendance> records, SyncService* sync) {
+  co_await DailyAttendance::save(std::move(records), nullptr);
+  if (sync) sync->syncPendingAttendance();
+}
+}  // namespace
+
+QCoro::Task<void> markDay(qint64 staffId, QDate day, QString status, double undertime, double overtime,
+                          SyncService* sync) {
+  QList<Attendance> one{Attendance::fromMap(dayRow(staffId, day, status, undertime, overtime))};
+  co_await saveAndSend(std::move(one), sync);
 }
 
-QCoro::Task<void> markWeekendsAsHoliday(QDate month) {
-  DatabaseHelper& db = DatabaseHelper::instance();
-  const QList<QVariantMap> staff = co_await db.getStaffList();
-  for (const QVariantMap& s : staff) {
-    const qint64 id = json::readWhole(s.value(QStringLiteral("id"))).value_or(0);
-    for (int d = 1; d <= month.daysInMonth(); ++d) {
-      const QDate day(month.year(), month.month(), d);
-      if (day.dayOfWeek() < Qt::Saturday) continue;
-      co_await db.upsertAttendance(dayRow(id, day, Attendance::kHoliday, 0.0, 0.0));
-    }
+QCoro::Task<void> markWeekendsAsHoliday(QDate month, SyncService* sync) {
+  QList<QDate> weekends;
+  for (int d = 1; d <= month.daysInMonth(); ++d) {
+    const QDate day(month.year(), month.month(), d);
+    if (day.dayOfWeek() >= Qt::Saturday) weekends.append(day);
   }
+  co_await markDaysForAll(weekends, Attendance::kHoliday, sync);
 }
 
-QCoro::Task<void> markDaysForAll(QList<QDate> days, QString status) {
-  DatabaseHelper& db = DatabaseHelper::instance();
-  const QList<QVariantMap> staff = co_await db.getStaffList();
+QCoro::Task<void> markDaysForAll(QList<QDate> days, QString status, SyncService* sync) {
+  const QList<QVariantMap> staff = co_await DatabaseHelper::instance().getStaffList();
+  QList<Attendance> records;
   for (const QVariantMap& s : staff) {
     const qint64 id = json::readWhole(s.value(QStringLiteral("id"))).value_or(0);
-    for (const QDate& day : days) co_await db.upsertAttendance(dayRow(id, day, status, 0.0, 0.0));
+    for (const QDate& day : days) records.append(Attendance::fromMap(dayRow(id, day, status, 0.0, 0.0)));
   }
+  co_await saveAndSend(std::move(records), sync);
 }
 
 }  // namespace tallimor::payroll

@@ -12,6 +12,8 @@
 
 namespace tallimor {
 
+class SyncService;
+
 // One staff member's month as the monthly payroll screen shows it.
 struct PayrollMonth {
   QMap<QString, Attendance> days;  // "yyyy-MM-dd" → the day's record
@@ -23,6 +25,13 @@ struct PayrollMonth {
   int holiday = 0;
   double overtimeHours = 0;
   double undertimeHours = 0;
+  // Past days since joining with no record: the daily sheet shows them as
+  // absent, but nobody said so, and the pay does not guess.
+  int notMarked = 0;
+  // Day Wise and Hourly pay follow the days and hours actually worked.
+  double paidDays = 0;
+  double hoursRecorded = 0;
+  bool hourly = false;
   PayslipResult payslip;
 };
 
@@ -45,6 +54,10 @@ QString monthText(const QDate& day);  // "yyyy-MM"
 AttendancePay attendancePay(const QString& salaryType, double salaryAmount, double shiftHours, int daysInMonth,
                             int absentAndLeaveDays, double overtimeHours, double undertimeHours);
 
+// What a person must confirm before a slip is generated for the month (days
+// not marked, an hourly member with no hours), or nothing.
+std::optional<QString> generateQuestion(const PayrollMonth& month);
+
 // Reads the month's attendance, adjustments, the member's local row and the
 // country's rules and runs the engine. Throws on any failure.
 QCoro::Task<PayrollMonth> loadMonth(Staff current, QDate month);
@@ -57,18 +70,22 @@ QCoro::Task<void> clearAdjustments(qint64 staffId, QDate month);
 
 // The slip map as stored and queued; `at` is the moment of generation.
 QVariantMap slipMap(const Staff& staff, const QDate& month, const PayslipResult& payslip, const QDateTime& at);
+// Throws, storing and queueing nothing, when the net pay is below 0.
 QCoro::Task<void> generateSlip(Staff staff, QDate month, PayslipResult payslip, QDateTime at);
 
 // The month's stored slips, newest first, and the removal of one (the local row only).
 QCoro::Task<QList<QVariantMap>> slipsOfMonth(QDate month);
 QCoro::Task<void> deleteSlip(qint64 id);
 
+// The calendar's marks go the daily sheet's way: stored, queued for the back
+// end and delivered when `sync` is given.
 // One day's row written from the calendar; notes are always emptied.
-QCoro::Task<void> markDay(qint64 staffId, QDate day, QString status, double undertime, double overtime);
+QCoro::Task<void> markDay(qint64 staffId, QDate day, QString status, double undertime, double overtime,
+                          SyncService* sync = nullptr);
 // Every Saturday and Sunday of the month as "holiday" for every local staff row.
-QCoro::Task<void> markWeekendsAsHoliday(QDate month);
+QCoro::Task<void> markWeekendsAsHoliday(QDate month, SyncService* sync = nullptr);
 // The chosen days, in the order chosen, with `status` for every local staff row.
-QCoro::Task<void> markDaysForAll(QList<QDate> days, QString status);
+QCoro::Task<void> markDaysForAll(QList<QDate> days, QString status, SyncService* sync = nullptr);
 
 }  // namespace payroll
 }  // namespace tallimor

@@ -5,6 +5,7 @@
 #include "core/state/provider_watch.h"
 #include "core/utils/logging.h"
 #include "core/utils/pref_queue.h"
+#include "features/staff/providers/offline_staff.h"
 
 #include <QJsonArray>
 #include <QPointer>
@@ -105,7 +106,9 @@ QCoro::Task<std::optional<QString>> StaffNotifier::createStaff(Staff staff) {
   }
   bool queued = false;
   try {
-    appendToQueue(kPendingStaff, staff.queueItem());
+    QJsonObject item = staff.queueItem();
+    item.insert(offline_staff::kLocalIdKey, double(localId));
+    appendToQueue(kPendingStaff, item);
     queued = true;
   } catch (const std::exception& e) {
     TWARN(lcDatabase) << "Queueing the staff member failed: " << describe(e);
@@ -129,6 +132,17 @@ QCoro::Task<std::optional<QString>> StaffNotifier::createStaff(Staff staff) {
 
 QCoro::Task<std::optional<QString>> StaffNotifier::deleteStaff(qint64 id) {
   QPointer<StaffNotifier> self(this);
+  if (id < 0) {
+    // The back end never heard of him: nothing to send, everything to drop.
+    try {
+      co_await offline_staff::forget(id);
+    } catch (const std::exception& e) {
+      TWARN(lcDatabase) << "Removing the undelivered staff member " << id << " failed: " << describe(e);
+      co_return QStringLiteral("An error occurred while deleting offline");
+    }
+    if (self) co_await fetchStaff();
+    co_return std::nullopt;
+  }
   std::shared_ptr<ApiClient> api = api_;
   bool offline = false;
   try {

@@ -30,9 +30,10 @@ QString key(const QDate& d) { return QLocale::c().toString(d, QStringLiteral("yy
 }  // namespace
 
 QList<QDate> AttendanceDetailsScreen::daysBetween(const QDateTime& start, const QDateTime& end) {
+  // Calendar days, not 24-hour steps: a clock change must neither drop nor
+  // double a day.
   QList<QDate> out;
-  const qint64 whole = start.secsTo(end) / 86400;  // toward zero
-  for (qint64 i = 0; i <= whole; ++i) out.prepend(start.addSecs(i * 86400).date());
+  for (QDate d = start.date(); d.isValid() && d <= end.date(); d = d.addDays(1)) out.prepend(d);
   return out;
 }
 

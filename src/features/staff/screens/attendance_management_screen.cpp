@@ -3,6 +3,7 @@
 #include "core/network/api_client.h"
 #include "core/network/sync_service.h"
 #include "core/platform/clock.h"
+#include "core/utils/pref_queue.h"
 #include "core/state/provider_container.h"
 #include "core/widgets/app_bar.h"
 #include "core/widgets/app_button.h"
@@ -292,7 +293,12 @@ QCoro::Task<void> AttendanceManagementScreen::saveAllAndSync() {
   busy_->show();
   try {
     co_await DailyAttendance::save(day_.records(), &ref_.read(syncServiceProvider));
-    if (self) SnackBar::show(this, QStringLiteral("Attendance saved and synced successfully!"), SnackBar::Kind::Success, 4000);
+    // Synced only when the back end took every mark; else they wait here.
+    const bool waiting = !pref_queue::read(attendance::kPendingAttendance).value_or(QJsonArray{}).isEmpty();
+    if (self && waiting)
+      SnackBar::show(this, QStringLiteral("Saved on this device; will sync when online."), SnackBar::Kind::Info, 4000);
+    else if (self)
+      SnackBar::show(this, QStringLiteral("Attendance saved and synced successfully!"), SnackBar::Kind::Success, 4000);
   } catch (const std::exception& e) {
     if (self)
       SnackBar::show(this, QStringLiteral("Error saving: ") + QString::fromUtf8(e.what()), SnackBar::Kind::Error, 4000);

@@ -1,5 +1,6 @@
 #include "features/staff/screens/payroll_details_screen.h"
 
+#include "core/network/sync_service.h"
 #include "core/platform/clock.h"
 #include "core/providers/general_settings_provider.h"
 #include "core/state/provider_container.h"
@@ -169,13 +170,14 @@ void PayrollDetailsScreen::rebuild() {
   const int working = shown.present;
   header_->setText(QStringLiteral("<b style='font-size:16px'>%1</b><br><span style='color:#616161'>Employee ID: %2"
                                   "</span><br><span style='color:#616161'>Designation: %3</span>"
-                                  "<div align='right'>Working Days<br><b style='font-size:20px'>%4 Days</b><br>"
+                                  "<div align='right'>Working Days<br><b style='font-size:20px'>%4 %7</b><br>"
                                   "<span style='color:#9E9E9E'>%5 - %6</span></div>")
                        .arg(staff_.name.toHtmlEscaped(), staff_.id.toHtmlEscaped(), staff_.role.toHtmlEscaped())
                        .arg(working)
                        .arg(QLocale::c().toString(QDate(focused_.year(), focused_.month(), 1), "dd MMM"),
                             QLocale::c().toString(QDate(focused_.year(), focused_.month(), focused_.daysInMonth()),
-                                                  "dd MMM yyyy")));
+                                                  "dd MMM yyyy"))
+                       .arg(working == 1 ? QStringLiteral("Day") : QStringLiteral("Days")));
 
   auto* countRow = static_cast<QHBoxLayout*>(counts_->layout());
   staff_ui::clearLayout(countRow);
@@ -198,6 +200,14 @@ void PayrollDetailsScreen::rebuild() {
     col->addWidget(label(QStringLiteral("Days"), QStringLiteral("color:#757575;font-size:11px;"), card), 0, Qt::AlignCenter);
     countRow->addWidget(card, 1);
   }
+  // Unmarked days and missing hours are said on the card, never shown as absence.
+  QStringList gaps;
+  if (shown.notMarked > 0) gaps << QStringLiteral("Not marked %1").arg(shown.notMarked);
+  if (shown.hourly && !(shown.hoursRecorded > 0)) gaps << QStringLiteral("No hours recorded");
+  if (!gaps.isEmpty())
+    countRow->addWidget(label(gaps.join(QLatin1Char('\n')), QStringLiteral("color:#EF6C00;font-weight:700;"), counts_,
+                              QStringLiteral("payGaps")),
+                        1);
 
   calendar_->setDays(shown.days);
   if (calendar_->yearShown() != focused_.year() || calendar_->monthShown() != focused_.month())
@@ -333,7 +343,7 @@ AppDialog* PayrollDetailsScreen::showDayPopup(const QDate& day) {
     const QString status = *chosen;
     const double over = parsed(overtime->text()), under = parsed(permission->text());
     try {
-      co_await payroll::markDay(staffId, day, status, under, over);
+      co_await payroll::markDay(staffId, day, status, under, over, &ref_.read(syncServiceProvider));
     } catch (const std::exception& e) {
       qDebug().noquote() << QStringLiteral("Saving the day failed: ") + QString::fromUtf8(e.what());
       co_return;  // the popup stays open
@@ -398,8 +408,19 @@ QCoro::Task<void> PayrollDetailsScreen::clearData() {
   if (self) fetchData();
 }
 
-QCoro::Task<AppDialog*> PayrollDetailsScreen::generateSlip() {
+QCoro::Task<AppDialog*> PayrollDetailsScreen::generateSlip(bool confirmed) {
   if (!month_) co_return nullptr;
+  if (const std::optional<QString> question = payroll::generateQuestion(*month_); question && !confirmed) {
+    auto* ask = new AppDialog(this, QStringLiteral("Generate Salary Slip"));
+    ask->setObjectName(QStringLiteral("generateQuestion"));
+    ask->setAttribute(Qt::WA_DeleteOnClose);
+    ask->setBody(label(*question, QString(), ask, QStringLiteral("questionText")));
+    ask->addButton(QStringLiteral("Cancel"), QDialog::Rejected);
+    ask->addButton(QStringLiteral("Generate"), QDialog::Accepted, true);
+    connect(ask, &QDialog::accepted, this, [this] { generateSlip(true); });
+    ask->open();
+    co_return ask;
+  }
   QPointer<PayrollDetailsScreen> self(this);
   const PayslipResult p = month_->payslip;
   try {
@@ -480,7 +501,7 @@ AppDialog* PayrollDetailsScreen::showWeekendConfirmation() {
     stack_->setCurrentIndex(0);
     bool ok = true;
     try {
-      co_await payroll::markWeekendsAsHoliday(focused_);
+      co_await payroll::markWeekendsAsHoliday(focused_, &ref_.read(syncServiceProvider));
     } catch (const std::exception& e) {
       ok = false;
       if (self) SnackBar::show(this, QString::fromUtf8(e.what()), SnackBar::Kind::Error, 4000);
@@ -539,7 +560,7 @@ AppDialog* PayrollDetailsScreen::showCustomDates() {
     stack_->setCurrentIndex(0);
     bool ok = true;
     try {
-      co_await payroll::markDaysForAll(days, s);
+      co_await payroll::markDaysForAll(days, s, &ref_.read(syncServiceProvider));
     } catch (const std::exception& e) {
       ok = false;
       if (self) SnackBar::show(this, QString::fromUtf8(e.what()), SnackBar::Kind::Error, 4000);

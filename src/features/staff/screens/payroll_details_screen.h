@@ -40,7 +40,9 @@ class PayrollDetailsScreen : public QWidget {
   AppDialog* showWeekendConfirmation();
   AppDialog* showCustomDates();
   QCoro::Task<void> clearData();
-  QCoro::Task<AppDialog*> generateSlip();
+  // Asks first (the dialog returned) while days are unmarked or an hourly
+  // member has no hours; `confirmed` is the person's answer.
+  QCoro::Task<AppDialog*> generateSlip(bool confirmed = false);
 
  private:
   void rebuild();

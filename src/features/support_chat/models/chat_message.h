@@ -15,10 +15,13 @@ class ChatFormatError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A notice this device adds to the conversation (a failed send); never the desk.
+inline const QString kNoticeSender = QStringLiteral("notice");
+
 // One message of the shop's support conversation.
 struct ChatMessage {
   QString id;
-  QString sender;  // "shop" for the shop's own, "admin" for the support desk's
+  QString sender;  // "shop" for the shop's own, "admin" for the support desk's, kNoticeSender for this device's notices
   QString messageText;
   std::optional<QString> attachmentUrl;  // a back-end path, or a "data:image" URI
   QDateTime createdAt;

@@ -158,8 +158,10 @@ QCoro::Task<void> ChatNotifier::sendMessage(QString text, std::optional<QString>
     const auto failure = std::current_exception();
     qCWarning(lcNetwork).noquote() << "Failed to send message:" << describeException(failure);
     if (!self) co_return;
-    appendMessage(
-        localMessage(QStringLiteral("admin"), QStringLiteral("Error sending message: ") + failureText(failure), std::nullopt));
+    // A notice of this device, never a message of the desk; an error page is
+    // cut short rather than poured into the conversation.
+    appendMessage(localMessage(kNoticeSender, (QStringLiteral("Error sending message: ") + failureText(failure)).left(200),
+                               std::nullopt));
   }
 }
 

@@ -26,6 +26,8 @@ namespace {
 
 QLabel* text(const QString& t, const QString& style, QWidget* parent) {
   auto* l = new QLabel(t, parent);
+  // Whatever anyone typed is shown as typed: markup in a message is never drawn.
+  l->setTextFormat(Qt::PlainText);
   l->setStyleSheet(style);
   l->setWordWrap(true);
   return l;
@@ -70,8 +72,8 @@ QWidget* bubble(const ChatMessage& m, int maxWidth) {
   body->setTextInteractionFlags(Qt::TextSelectableByMouse);
   col->addWidget(body);
   if (m.attachmentUrl) col->addWidget(attachmentView(*m.attachmentUrl, b));
-  // The time as the desk wrote it, not turned into local time.
-  auto* at = text(m.createdAt.time().toString(QStringLiteral("hh:mm AP")),
+  // The shop's own clock time, whatever zone the desk wrote it in.
+  auto* at = text(m.createdAt.toLocalTime().time().toString(QStringLiteral("hh:mm AP")),
                   own ? QStringLiteral("color:rgba(255,255,255,0.7);font-size:10px;")
                       : QStringLiteral("color:#94A3B8;font-size:10px;"),
                   b);

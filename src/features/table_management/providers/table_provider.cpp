@@ -31,10 +31,11 @@ template <typename Record>
 QList<Record> readStored(const QString& key) {
   QList<Record> out;
   for (const QString& entry : PreferencesStore::instance()->getStringList(key).value_or(QStringList{})) {
+    // One damaged entry is left out, not the whole layout.
     try {
       out.append(Record::fromJson(entry));
     } catch (const TableRecordError& e) {
-      throw LayoutError(QStringLiteral("%1: %2").arg(key, e.message).toStdString());
+      TWARN(lcStorage) << "A stored entry of " << key << " is unreadable and left out: " << e.message;
     }
   }
   return out;
@@ -122,9 +123,11 @@ QCoro::Task<void> TableManagementNotifier::loadData() {
     if (tables.isEmpty()) tables = startingTables(shopId, defaultSpace);
 
     setState(TableManagementState{std::move(spaces), std::move(tables), false});
+    loadFailed_ = false;
     co_await fetchFromServer();
   } catch (const std::exception& e) {
     TWARN(lcSync) << "Error loading table management data: " << describe(e);
+    loadFailed_ = true;
     if (self) setState(state().copyWith(std::nullopt, std::nullopt, false));
   }
   if (!self) co_return;
@@ -134,6 +137,10 @@ QCoro::Task<void> TableManagementNotifier::loadData() {
 
 QCoro::Task<void> TableManagementNotifier::fetchFromServer() {
   QPointer<TableManagementNotifier> self(this);
+  if (PreferencesStore::instance()->contains(kUnsyncedKey)) {
+    co_await syncWithServer();
+    co_return;
+  }
   try {
     std::shared_ptr<ApiClient> api = ref_.readShared(apiClientProvider);
     const ApiResponse r = co_await api->get(kRoute);
@@ -158,20 +165,27 @@ QCoro::Task<bool> TableManagementNotifier::syncWithServer() {
   QJsonObject body;
   body.insert(QStringLiteral("spaces"), asMaps(state().spaces));
   body.insert(QStringLiteral("tables"), asMaps(state().tables));
+  bool taken = false;
   try {
     std::shared_ptr<ApiClient> api = ref_.readShared(apiClientProvider);
     const ApiResponse r = co_await api->post(kRoute, body);
-    co_return r.statusCode == 200;
+    taken = r.statusCode >= 200 && r.statusCode < 300;
   } catch (const ApiException& e) {
     if (e.statusCode() == 0) TWARN(lcSync) << "Sync tables to server failed: " << e.message;
-    co_return false;
   } catch (const std::exception& e) {
     TWARN(lcSync) << "Sync tables to server failed: " << describe(e);
-    co_return false;
   }
+  // Remembered across a restart, so the next load sends this layout again
+  // instead of taking the back end's older one.
+  const auto prefs = PreferencesStore::instance();
+  if (taken) prefs->remove(kUnsyncedKey);
+  else if (!prefs->setString(kUnsyncedKey, QStringLiteral("1")))
+    TWARN(lcStorage) << "The unsent table layout mark was not written: " << prefs->lastError();
+  co_return taken;
 }
 
 QCoro::Task<bool> TableManagementNotifier::saveTables(QList<TableModel> tables, bool sync) {
+  if (loadFailed_) co_return false;
   if (!PreferencesStore::instance()->setStringList(kTablesKey, asJsonTexts(tables))) {
     TWARN(lcStorage) << "The table list was not written: " << PreferencesStore::instance()->lastError();
   }
@@ -180,6 +194,7 @@ QCoro::Task<bool> TableManagementNotifier::saveTables(QList<TableModel> tables, 
 }
 
 QCoro::Task<bool> TableManagementNotifier::saveSpaces(QList<SpaceModel> spaces, bool sync) {
+  if (loadFailed_) co_return false;
   if (!PreferencesStore::instance()->setStringList(kSpacesKey, asJsonTexts(spaces))) {
     TWARN(lcStorage) << "The space list was not written: " << PreferencesStore::instance()->lastError();
   }

@@ -20,6 +20,9 @@ class TableManagementNotifier : public StateNotifier<TableManagementState> {
  public:
   static inline const QString kSpacesKey = QStringLiteral("table_management_spaces");
   static inline const QString kTablesKey = QStringLiteral("table_management_tables");
+  // Set while this device holds a layout the back end has not taken: the
+  // device's lists are then sent, not replaced by the back end's.
+  static inline const QString kUnsyncedKey = QStringLiteral("table_management_unsynced");
 
   // Starts loading at once; isLoading holds until the stored layout is shown.
   explicit TableManagementNotifier(ProviderContainer& ref);
@@ -46,6 +49,8 @@ class TableManagementNotifier : public StateNotifier<TableManagementState> {
 
   ProviderContainer& ref_;
   bool loadDone_ = false;
+  // A layout that could not be read is never written back over the back end's.
+  bool loadFailed_ = false;
 };
 
 extern const Provider<TableManagementNotifier> tableManagementProvider;

@@ -179,10 +179,10 @@ TaskManagerDialog::TaskManagerDialog(ProviderContainer& ref, Navigator& nav, Tas
   close->setToolTip(QStringLiteral("Close"));
   connect(close, &QToolButton::clicked, this, &QDialog::reject);
   connect(previous_, &QToolButton::clicked, this, [this] {
-    if (store_) store_->fetchTasks(store_->state().selectedDate.addSecs(-24 * 3600));
+    if (store_) store_->fetchTasks(store_->state().selectedDate.addDays(-1));
   });
   connect(next_, &QToolButton::clicked, this, [this] {
-    if (store_) store_->fetchTasks(store_->state().selectedDate.addSecs(24 * 3600));
+    if (store_) store_->fetchTasks(store_->state().selectedDate.addDays(1));
   });
   connect(today_, &QPushButton::clicked, this, [this] {
     if (store_) store_->fetchTasks(Clock::instance().now());

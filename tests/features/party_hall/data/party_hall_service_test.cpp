@@ -2,6 +2,7 @@
 // reads failures, and how a booking the back end does not take is kept.
 #include "features/party_hall/data/party_hall_service.h"
 
+#include "core/network/not_delivered.h"
 #include "core/network/sync_fixture.h"
 #include "support/log_capture.h"
 
@@ -15,12 +16,14 @@ using test::ScriptedResponse;
 
 class PartyHallServiceTest : public test::SyncTest {
  protected:
-  std::optional<QString> book(const QString& customer = "Meena", const QString& start = "18:30:00") {
-    return runTask(service.bookPartyHall(2, customer, "9876543210", "2025-06-14", start, "21:00:00", 500,
+  std::optional<QString> book(const QString& customer = "Meena", const QString& start = "18:30:00",
+                              const QString& end = "21:00:00") {
+    return runTask(service.bookPartyHall(2, customer, "9876543210", "2025-06-14", start, end, 500,
                                          "Birthday|||JSON|||{}"));
   }
-  static QJsonObject body(const QString& customer = "Meena", const QString& start = "18:30:00") {
-    return PartyHallService::bookingBody(2, customer, "9876543210", "2025-06-14", start, "21:00:00", 500,
+  static QJsonObject body(const QString& customer = "Meena", const QString& start = "18:30:00",
+                          const QString& end = "21:00:00") {
+    return PartyHallService::bookingBody(2, customer, "9876543210", "2025-06-14", start, end, 500,
                                          "Birthday|||JSON|||{}");
   }
   PartyHallService service;
@@ -65,48 +68,107 @@ TEST_F(PartyHallServiceTest, AClashIsRefusedWithTheOtherCustomerAndNothingIsKept
   EXPECT_FALSE(prefs().contains("cache_all_bookings"));
 }
 
-TEST_F(PartyHallServiceTest, EveryOtherRefusalQueuesTheBookingAndShowsItFromTheCache) {
+// Only an unanswered booking (no answer, 5xx) waits on this device, and it
+// says so; a refusal is shown with its reason and nothing is kept.
+TEST_F(PartyHallServiceTest, RefusalsAreShownAndOnlyUnansweredBookingsWaitHere) {
   ScriptedResponse notJson = ScriptedResponse::json(502, QJsonObject{});
   notJson.body = "<html>bad gateway</html>";
-  const QList<ScriptedResponse> refusals{
-      ScriptedResponse::json(400, QJsonObject{{"error", "Hall is closed"}}),
-      ScriptedResponse::json(500, QJsonObject{{"message", "down"}}),
-      notJson,
-      ScriptedResponse::dropped(),
+  struct Case {
+    ScriptedResponse answer;
+    QString start;
+    QString outcome;
+  };
+  const QList<Case> cases{
+      {ScriptedResponse::json(400, QJsonObject{{"error", "Hall is closed"}}), "08:00:00", "Not booked: Hall is closed"},
+      {ScriptedResponse::json(401, QJsonObject{{"error", "expired"}}), "08:00:00",
+       "Not booked: please sign in again (expired)"},
+      {ScriptedResponse::json(500, QJsonObject{{"message", "down"}}), "08:00:00", PartyHallService::kQueuedText},
+      {notJson, "09:00:00", PartyHallService::kQueuedText},  // touching the one before is free
+      {ScriptedResponse::dropped(), "10:00:00", PartyHallService::kQueuedText},
   };
   test::LogCapture log;
-  int n = 0;
-  for (const auto& refusal : refusals) {
-    ++n;
-    clock->set(QDateTime(QDate(2025, 5, 30), QTime(9, 0, n)));
-    backend().on("POST", "/api/party-halls/book", refusal);
-    const QString who = QStringLiteral("Guest %1").arg(n);
-    EXPECT_EQ(book(who), std::nullopt) << n;
-    EXPECT_EQ(queue("pending_bookings").size(), n);
-    EXPECT_EQ(queue("pending_bookings").last().toObject(), body(who));
-    const QJsonObject row = queue("cache_all_bookings").last().toObject();
-    EXPECT_EQ(row.value("id").toInteger(), clock->now().toMSecsSinceEpoch());
-    EXPECT_EQ(row.value("created_at").toString(), QStringLiteral("2025-05-30T09:00:0%1.000").arg(n));
-    QJsonObject rest = row;
-    rest.remove("id");
-    rest.remove("created_at");
-    EXPECT_EQ(rest, body(who));
+  int queued = 0;
+  for (const Case& c : cases) {
+    clock->set(clock->now().addSecs(1));
+    backend().on("POST", "/api/party-halls/book", c.answer);
+    const auto outcome = runTask(service.bookPartyHall(2, "Guest " + c.start, "98", "2025-06-14", c.start,
+                                                       QTime::fromString(c.start, "HH:mm:ss").addSecs(3600).toString("HH:mm:ss"),
+                                                       0, "x"));
+    EXPECT_EQ(outcome, c.outcome) << c.start.toStdString();
+    queued += c.outcome == PartyHallService::kQueuedText;
+    EXPECT_EQ(queue("pending_bookings").size(), queued);
   }
-  EXPECT_TRUE(log.contains("Error booking party hall (storing offline): Hall is closed"));
+  const QJsonObject row = queue("cache_all_bookings").last().toObject();
+  EXPECT_EQ(row.value("id").toInteger(), -clock->now().toMSecsSinceEpoch());  // a local id
   EXPECT_TRUE(log.contains("Error booking party hall (storing offline): down"));
 
   // The day's bookings, read while the back end is away, include the local rows;
   // a row of another hall or day does not.
   backend().on("GET", "/api/party-halls/2/availability", ScriptedResponse::dropped());
-  EXPECT_EQ(runTask(service.getAvailability(2, "2025-06-14")).size(), 4);
+  EXPECT_EQ(runTask(service.getAvailability(2, "2025-06-14")).size(), 3);
   EXPECT_TRUE(runTask(service.getAvailability(2, "2025-06-15")).isEmpty());
   EXPECT_TRUE(runTask(service.getAvailability(3, "2025-06-14")).isEmpty());
 }
 
+// While the back end is away, this device refuses a clash with what it knows,
+// including bookings still waiting; a fresh list keeps those waiting ones; a
+// waiting booking is cancelled in the queue and nothing goes out.
+TEST_F(PartyHallServiceTest, OfflineBookingsAreCheckedKeptAcrossAReadAndCancelledLocally) {
+  backend().on("POST", "/api/party-halls/book", ScriptedResponse::dropped());
+  const auto offline = [&](const QString& who, const QString& start, const QString& end) {
+    return runTask(service.bookPartyHall(2, who, "98", "2025-06-14", start, end, 0, "x"));
+  };
+  EXPECT_EQ(offline("Asha", "18:00:00", "20:00:00"), PartyHallService::kQueuedText);
+  EXPECT_EQ(offline("Ravi", "6:30 PM", "9:00 PM"), "OVERLAP:Asha");
+
+  backend().on("GET", "/api/party-halls/all-bookings",
+               ScriptedResponse::json(QJsonArray{QJsonObject{{"id", 7}, {"hall_id", 2}, {"customer_name", "Lata"},
+                                                             {"booking_date", "2025-06-13"}, {"start_time", "22:00:00"},
+                                                             {"end_time", "01:00:00"}}}));
+  const QList<QJsonObject> listed = runTask(service.getAllBookings());
+  ASSERT_EQ(listed.size(), 2);
+  const QJsonValue localId = listed[1].value("id");
+  EXPECT_LT(localId.toDouble(), 0);
+  EXPECT_EQ(runTask(service.getAllBookings()).value(1).value("id"), localId);  // the same id on every read
+  EXPECT_EQ(offline("Ravi", "19:00:00", "19:30:00"), "OVERLAP:Asha");
+  EXPECT_EQ(offline("Ravi", "00:30:00", "02:00:00"), "OVERLAP:Lata");  // the day before ran past midnight
+
+  backend().on("GET", "/api/party-halls/2/availability", ScriptedResponse::json(QJsonArray{}));
+  EXPECT_EQ(runTask(service.getAvailability(2, "2025-06-14")).size(), 1);
+
+  backend().clearRequests();
+  EXPECT_EQ(runTask(service.cancelBooking(qint64(localId.toDouble()))), std::nullopt);
+  EXPECT_TRUE(queue("pending_bookings").isEmpty());
+  EXPECT_TRUE(backend().requestsTo("DELETE", "/api/party-halls/bookings/" + QString::number(qint64(localId.toDouble()))).isEmpty());
+  EXPECT_EQ(runTask(service.getAllBookings()).size(), 1);
+  EXPECT_EQ(offline("Ravi", "19:00:00", "19:30:00"), PartyHallService::kQueuedText);
+}
+
+// At delivery a refusal for good goes on the "Not delivered" list with its
+// reason; a lapsed sign-in holds the queue.
+TEST_F(PartyHallServiceTest, RefusalsAtDeliveryAreListedAndASignInHolds) {
+  backend().on("POST", "/api/party-halls/book", ScriptedResponse::dropped());
+  ASSERT_EQ(book("Ravi"), PartyHallService::kQueuedText);
+  backend().on("POST", "/api/party-halls/book", ScriptedResponse::json(401, QJsonObject{{"error", "expired"}}));
+  runTask(sync().syncPendingBookings());
+  EXPECT_EQ(queue("pending_bookings").size(), 1);
+  EXPECT_TRUE(not_delivered::all("hall_bookings").isEmpty());
+
+  backend().on("POST", "/api/party-halls/book", ScriptedResponse::json(400, QJsonObject{{"error", "Hall is closed"}}));
+  runTask(sync().syncPendingBookings());
+  EXPECT_TRUE(queue("pending_bookings").isEmpty());
+  const QList<NotDelivered> listed = not_delivered::all("hall_bookings");
+  ASSERT_EQ(listed.size(), 1);
+  EXPECT_EQ(listed[0].reason, "Hall is closed");
+  EXPECT_EQ(listed[0].status, 400);
+  EXPECT_EQ(listed[0].body, body("Ravi"));
+  EXPECT_EQ(listed[0].what, "Hall booking for Ravi on 2025-06-14");
+}
+
 TEST_F(PartyHallServiceTest, AQueuedBookingIsDeliveredByTheSynchroniserOnce) {
   backend().on("POST", "/api/party-halls/book", ScriptedResponse::dropped());
-  ASSERT_EQ(book("Ravi"), std::nullopt);
-  ASSERT_EQ(book("Lata", "10:00:00"), std::nullopt);
+  ASSERT_EQ(book("Ravi"), PartyHallService::kQueuedText);
+  ASSERT_EQ(book("Lata", "10:00:00", "12:00:00"), PartyHallService::kQueuedText);
   ASSERT_EQ(queue("pending_bookings").size(), 2);
 
   backend().clearRequests();
@@ -117,7 +179,7 @@ TEST_F(PartyHallServiceTest, AQueuedBookingIsDeliveredByTheSynchroniserOnce) {
   const auto sent = backend().requestsTo("POST", "/api/party-halls/book");
   ASSERT_EQ(sent.size(), 2);
   EXPECT_EQ(sent[0].json().toObject(), body("Ravi"));
-  EXPECT_EQ(queue("pending_bookings"), QJsonArray{body("Lata", "10:00:00")});
+  EXPECT_EQ(queue("pending_bookings"), QJsonArray{body("Lata", "10:00:00", "12:00:00")});
 
   backend().on("POST", "/api/party-halls/book", ScriptedResponse::json(201, QJsonObject{}));
   runTask(sync().syncPendingBookings());
@@ -128,7 +190,7 @@ TEST_F(PartyHallServiceTest, HallAndBookingWritesReportTheBackEndsWords) {
   ScriptedResponse notJson = ScriptedResponse::json(500, QJsonObject{});
   notJson.body = "oops";
   backend().on("POST", "/api/party-halls", ScriptedResponse::json(200, QJsonObject{{"id", 1}}));
-  EXPECT_EQ(runTask(service.createPartyHall("Main", 50, 1000, {})), "Failed to create party hall");
+  EXPECT_EQ(runTask(service.createPartyHall("Main", 50, 1000, {})), std::nullopt);  // any 2xx took it
   backend().on("POST", "/api/party-halls", ScriptedResponse::json(400, QJsonObject{{"error", "Name taken"}}));
   EXPECT_EQ(runTask(service.createPartyHall("Main", 50, 1000, {})), "Name taken");
   backend().on("POST", "/api/party-halls", ScriptedResponse::json(201, QJsonObject{{"id", 1}}));
@@ -142,7 +204,7 @@ TEST_F(PartyHallServiceTest, HallAndBookingWritesReportTheBackEndsWords) {
   ASSERT_TRUE(decoding);
   EXPECT_NE(*decoding, "Failed to update party hall");
   backend().on("PUT", "/api/party-halls/3", ScriptedResponse::json(201, QJsonObject{}));
-  EXPECT_EQ(runTask(service.updatePartyHall(3, "Main", 50, 1000, {})), "Failed to update party hall");
+  EXPECT_EQ(runTask(service.updatePartyHall(3, "Main", 50, 1000, {})), std::nullopt);
   backend().on("DELETE", "/api/party-halls/3", ScriptedResponse::json(200, QJsonObject{}));
   EXPECT_EQ(runTask(service.deletePartyHall(3)), std::nullopt);
 

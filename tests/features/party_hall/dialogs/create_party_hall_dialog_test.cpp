@@ -121,14 +121,15 @@ TEST_F(CreatePartyHallDialogTest, AnEditShowsTheStoredValuesAndSendsOnlyWhatTheD
 }
 
 TEST_F(CreatePartyHallDialogTest, ARefusedSaveKeepsTheDialogOpen) {
-  backend.on("POST", "/api/party-halls", ScriptedResponse::json(200, QJsonObject{{"id", 1}}));
+  // A refusal shows its reason; a 2xx answer is success, never a refusal.
+  backend.on("POST", "/api/party-halls", ScriptedResponse::json(400, QJsonObject{{"error", "Name taken"}}));
   auto* d = open();
   d->nameField()->setText("Hall");
   d->hourly().price->setText("100");
   click(d, "saveHall");
   EXPECT_TRUE(waitUntil([d] {
     SnackBar* s = SnackBar::current(d);
-    return s && s->text() == "Error: ";
+    return s && s->text() == "Error: Name taken";
   }));
   EXPECT_TRUE(d->isVisible());
   EXPECT_EQ(saved, 0);

@@ -1,6 +1,7 @@
 // The notes of a booking carry its decoration choices and total behind a
 // mark; a booking reopened for editing must get them back.
 #include "features/party_hall/models/hall_booking.h"
+#include "features/party_hall/models/hall_booking_view.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -54,6 +55,8 @@ TEST(HallBookingTest, NotesReadBackAsTheFormLeftThem) {
   three.custom = {"Arch"};
   Decorations zero;
   zero.enabled = zero.hangingPhotos = true;
+  Decorations banner;
+  banner.banner = true;
   const QList<Case> cases{
       {"count 3", "Hi\n| Decorations: Hanging Photos|||JSON|||{\"is_decoration_enabled\":true,\"has_hanging_photos\":"
                   "true,\"hanging_photos_count\":3,\"custom_decorations\":[\"Arch\"]}",
@@ -62,7 +65,8 @@ TEST(HallBookingTest, NotesReadBackAsTheFormLeftThem) {
                               "\"hanging_photos_count\":0}",
        "", zero},
       {"no payload", "Birthday Party", "Birthday Party", {}},
-      {"mark typed by the user", "a |||JSON||| b|||JSON|||{\"has_banner\":true}", "a", {}},
+      // The payload follows the last mark; a mark typed before it is dropped from the text.
+      {"mark typed by the user", "a |||JSON||| b|||JSON|||{\"has_banner\":true}", "a  b", banner},
       {"broken payload", " Dinner |||JSON|||{oops", "Dinner", {}},
   };
   for (const auto& c : cases) {
@@ -88,6 +92,41 @@ TEST(HallBookingTest, TotalsAdvancesAndTimesReadAsStored) {
   EXPECT_FALSE(update.contains("hall_id"));
   EXPECT_FALSE(update.contains("startTime"));
   EXPECT_EQ(update.size(), 7);
+}
+
+// Typed text that holds the mark never passes for the payload, and the
+// badge follows the choices the form stored.
+TEST(HallBookingTest, TheMarkInTypedTextAndTheDecorationsBadge) {
+  const QString typed = R"(Birthday|||JSON|||{"grand_total":1})";
+  const QString notes = buildNotes(typed, Decorations{}, 4200, true);
+  EXPECT_EQ(notes.count(kPayloadMark), 1);
+  const QJsonObject stored{{"notes", notes}};
+  EXPECT_EQ(grandTotal(stored), 4200);
+  EXPECT_FALSE(readNotes(stored).visible.contains(kPayloadMark));
+  // Notes written before the mark was stripped still read their real payload.
+  const QJsonObject old{{"notes", typed + kPayloadMark + R"({"grand_total":4200,"is_decoration_enabled":false})"}};
+  EXPECT_EQ(grandTotal(old), 4200);
+  EXPECT_EQ(readNotes(old).visible, "Birthday{\"grand_total\":1}");
+
+  Decorations on;
+  on.enabled = true;
+  on.balloons = true;
+  Decorations emptyOn;
+  emptyOn.enabled = true;
+  struct Case {
+    QString notes;
+    bool decorated;
+  };
+  const Case cases[] = {
+      {buildNotes("Anniversary", Decorations{}, 100, true), false},
+      {buildNotes("Decor party please", Decorations{}, 100, true), false},  // the form said no
+      {buildNotes("", on, 100, true), true},
+      {buildNotes("", emptyOn, 100, true), false},  // switched on, nothing chosen
+      {"Party with decorations", true},              // no payload: the words decide
+      {"Plain lunch", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(hall_booking_view::isDecorated(QJsonObject{{"notes", c.notes}}), c.decorated) << c.notes.toStdString();
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ TEST_F(HallListsTest, AllBookingsAreListedNewestFirstWithTheirBadges) {
   EXPECT_EQ(statuses, QStringList({"Booked", "Booked", "Booked"}));
   EXPECT_EQ(rowBadges(t, 0), QStringList{"Free"});
   EXPECT_EQ(rowBadges(t, 1), QStringList({"Paid", "Decorations"}));
-  EXPECT_EQ(rowBadges(t, 2), QStringList({"Paid", "Decorations"}));  // the payload's key speaks of decorations
+  EXPECT_EQ(rowBadges(t, 2), QStringList{"Paid"});  // the form stored no decorations
   shot("party_hall-all_bookings-table");
 
   // A tap on the row's customer opens its details.

@@ -83,7 +83,8 @@ TEST_F(PartyHallBookingScreenTest, AnOfflineBookingIsQueuedAndMovesToTheCounter)
   field<QPushButton>(form, "bookButton")->click();
   auto* saved = waitForDialog("bookingSavedDialog");
   ASSERT_TRUE(saved);
-  EXPECT_EQ(saved->findChild<QLabel*>("AppDialogTitle")->text(), "Hall Booked Successfully!");
+  // Kept on this device, not booked yet: it says so.
+  EXPECT_EQ(saved->findChild<QLabel*>("AppDialogTitle")->text(), "Saved on this device; will sync when online.");
   test::saveShot(*saved, "party_hall-booking_form-saved_dialog");
   const QJsonArray pending = QJsonDocument::fromJson(prefs().getString("pending_bookings", "[]").toUtf8()).array();
   ASSERT_EQ(pending.size(), 1);
@@ -126,7 +127,7 @@ TEST_F(PartyHallBookingScreenTest, AClashingTimeIsShownAndBlocksTheSaveUntilMove
   press(clash, "OK");
   EXPECT_EQ(form->conflictText(), "Conflict with Asha (6:00 PM - 8:00 PM)");
   field<QPushButton>(form, "bookButton")->click();
-  EXPECT_EQ(snackText(), "Conflict with Asha (6:00 PM - 8:00 PM)");
+  EXPECT_TRUE(waitUntil([this] { return snackText() == "Conflict with Asha (6:00 PM - 8:00 PM)"; }));
   EXPECT_TRUE(backend.requestsTo("POST", "/api/party-halls/book").isEmpty());
 
   // Starting when Asha's ends touches it without clashing.
@@ -135,6 +136,22 @@ TEST_F(PartyHallBookingScreenTest, AClashingTimeIsShownAndBlocksTheSaveUntilMove
   field<QPushButton>(form, "bookButton")->click();
   ASSERT_TRUE(waitForDialog("bookingSavedDialog"));
   EXPECT_EQ(backend.requestsTo("POST", "/api/party-halls/book").size(), 1);
+}
+
+// Book pressed before a slow check answered books nothing over Asha: the
+// press waits for a check of the times shown.
+TEST_F(PartyHallBookingScreenTest, BookDuringASlowCheckWaitsForIt) {
+  backend.on("POST", "/api/party-halls/book", ScriptedResponse::json(201, QJsonObject{{"id", 3}}));
+  auto* form = open();
+  field<QLineEdit>(form, "customerName")->setText("Meena");
+  field<QLineEdit>(form, "customerPhone")->setText("98");
+  ScriptedResponse slow = ScriptedResponse::json(QJsonArray{ashaBooking()});
+  slow.delayMs = 1500;
+  backend.on("GET", "/api/party-halls/2/availability", slow);
+  pickTime(form, "startTime", QTime(18, 30));
+  field<QPushButton>(form, "bookButton")->click();
+  EXPECT_TRUE(waitUntil([this] { return snackText() == "Conflict with Asha (6:00 PM - 8:00 PM)"; }, 10000));
+  EXPECT_TRUE(backend.requestsTo("POST", "/api/party-halls/book").isEmpty());
 }
 
 TEST_F(PartyHallBookingScreenTest, EmptyFieldsAreRequiredAndNothingIsSent) {

@@ -114,7 +114,7 @@ TEST_F(BookingPopupDialogTest, AClashIsShownAndTheDialogStaysEditable) {
   field<QPushButton>(d, "confirmBooking")->click();
   EXPECT_TRUE(waitUntil([d] {
     SnackBar* s = SnackBar::current(d);
-    return s && s->text() == "OVERLAP:Asha";
+    return s && s->text() == "This timing is already booked by Asha. You have to select another timing.";
   }));
   EXPECT_FALSE(d->isBooked());
   EXPECT_TRUE(field<QLineEdit>(d, "customerName")->isEnabled());

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimeZone>
 #include <QToolButton>
 
 namespace tallimor {
@@ -91,6 +92,14 @@ TEST_F(AttendanceScreensTest, MarkingADayAndSavingItQueuesAndSends) {
   test::waitUntil([&] { return !s->isLoading(); });
   EXPECT_EQ(labelText(s, "dayLabel"), "13 Mar 2024 :");
   EXPECT_EQ(labelText(s, "fullDayCount"), "0");
+
+  // A save the back end does not take is no "synced".
+  backend.on("POST", "/api/attendance", ScriptedResponse::json(503, QJsonObject{}));
+  cardOf(s, "Asha")->findChild<QPushButton*>("markBox")->click();
+  QApplication::processEvents();
+  click(s, "Save");
+  EXPECT_TRUE(test::waitUntil([&] { return snackText() == "Saved on this device; will sync when online."; }));
+  EXPECT_EQ(queue("pending_attendance").size(), 1);
 }
 
 // A member without salary: "Enter Details" opens the form filled from them and
@@ -155,6 +164,29 @@ TEST_F(AttendanceScreensTest, HistoryListsTheDaysSinceJoiningOrTheLastThirty) {
     EXPECT_EQ(s->listedDays().size(), 10);
     EXPECT_EQ(s->listedDays().first(), QDate(2024, 3, 10));
     nav->pop();
+  }
+}
+
+// Across the spring clock change a period still lists every calendar day once.
+TEST(AttendanceHistoryDaysTest, DaysAreCalendarDaysAcrossAClockChange) {
+  const QTimeZone london("Europe/London");
+  struct Case {
+    QDateTime start, end;
+    int days;
+  };
+  const Case cases[] = {
+      {QDateTime(QDate(2026, 3, 25), QTime(0, 0), london), QDateTime(QDate(2026, 4, 2), QTime(0, 0), london), 9},
+      {QDateTime(QDate(2026, 10, 20), QTime(0, 0), london), QDateTime(QDate(2026, 10, 28), QTime(0, 0), london), 9},
+      {QDateTime(QDate(2026, 3, 29), QTime(23, 0), london), QDateTime(QDate(2026, 3, 30), QTime(0, 30), london), 2},
+      {QDateTime(QDate(2026, 3, 30), QTime(0, 0), london), QDateTime(QDate(2026, 3, 29), QTime(0, 0), london), 0},
+  };
+  for (const Case& c : cases) {
+    const QList<QDate> days = AttendanceDetailsScreen::daysBetween(c.start, c.end);
+    ASSERT_EQ(days.size(), c.days) << c.start.toString().toStdString();
+    if (c.days) {
+      EXPECT_EQ(days.first(), c.end.date());
+      EXPECT_EQ(days.last(), c.start.date());
+    }
   }
 }
 

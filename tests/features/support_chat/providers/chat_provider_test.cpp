@@ -235,7 +235,11 @@ TEST_F(ChatStoreTest, ASentMessageShowsAtOnceAndTheReloadReplacesItWithoutADupli
   s.setChatScreenOpen(false);
 }
 
-TEST_F(ChatStoreTest, AFailedSendAddsTheDesksErrorMessageAndKeepsTheOwnOne) {
+// The failure is this device's notice, never a message of the desk, and an
+// error page is cut short.
+TEST_F(ChatStoreTest, AFailedSendAddsALocalNoticeAndKeepsTheOwnOne) {
+  ScriptedResponse page = ScriptedResponse::json(502, QJsonObject{});
+  page.body = "<html><h1>Bad gateway</h1>" + QByteArray(10000, 'x') + "</html>";
   struct Case {
     const char* name;
     ScriptedResponse answer;
@@ -247,6 +251,7 @@ TEST_F(ChatStoreTest, AFailedSendAddsTheDesksErrorMessageAndKeepsTheOwnOne) {
        "fresh token!"},
       {"server fault", ScriptedResponse::json(503, QJsonObject{{"error", "down"}}),
        "Error sending message: Network Error: 503 - {\"error\":\"down\"}"},
+      {"an error page", page, ("Error sending message: Network Error: 502 - <html><h1>Bad gateway</h1>" + QString(10000, 'x')).left(200)},
       {"no answer", ScriptedResponse::dropped(),
        "Error sending message: Connection blocked. If you are on localhost, please Log Out and Log Back In to fix your "
        "token, as expired tokens can cause CORS blocks on the server."},
@@ -261,8 +266,10 @@ TEST_F(ChatStoreTest, AFailedSendAddsTheDesksErrorMessageAndKeepsTheOwnOne) {
     ASSERT_EQ(s.state().messages.size(), before + 2);
     EXPECT_EQ(s.state().messages[before].sender, QStringLiteral("shop"));
     EXPECT_EQ(s.state().messages[before].messageText, QStringLiteral("Sales mismatch"));
-    EXPECT_EQ(s.state().messages.last().sender, QStringLiteral("admin"));
+    EXPECT_EQ(s.state().messages.last().sender, kNoticeSender);
     EXPECT_EQ(s.state().messages.last().messageText, c.text);
+    EXPECT_LE(s.state().messages.last().messageText.size(), 200);
+    EXPECT_FALSE(s.state().hasUnread);
   }
 }
 

@@ -186,6 +186,18 @@ TEST_F(ChatScreenTest, ADataAttachmentIsShownWithoutAskingTheNetwork) {
   test::saveShot(*nav, QStringLiteral("support_chat-chat-attachment"));
 }
 
+// Markup in a message is text: no heading drawn, no local file fetched.
+TEST_F(ChatScreenTest, MessagesAreShownAsPlainText) {
+  const QString markup = "<h1>Big</h1><img src='file:///etc/passwd'>";
+  answer(QJsonObject{{"ticket_status", "open"}, {"messages", QJsonArray{message("1", "admin", markup)}}});
+  auto* s = open();
+  ASSERT_TRUE(test::waitUntil([&] { return bubbles(s).size() == 1; }));
+  for (auto* l : s->findChildren<QLabel*>(QStringLiteral("ChatText"))) {
+    EXPECT_EQ(l->textFormat(), Qt::PlainText);
+    EXPECT_EQ(l->text(), markup);
+  }
+}
+
 TEST(PulsingChatIconTest, BadgeAndPulseFollowTheUnreadState) {
   struct Case {
     int count;

@@ -34,6 +34,14 @@ class TableStoreTest : public test::BackendTest {
     return s;
   }
   void answerGet(const QJsonObject& body) { backend.on("GET", "/api/table_management", ScriptedResponse::json(body)); }
+  // The back end's one-space, one-table layout, loaded; then the back end stops answering uploads.
+  TableManagementNotifier& roofStoreOffline() {
+    answerGet({{"spaces", QJsonArray{QJsonObject{{"id", "s1"}, {"title", "Roof"}}}},
+               {"tables", QJsonArray{QJsonObject{{"id", "t1"}, {"tableNo", "T-1"}, {"spaceId", "s1"}}}}});
+    auto& s = store();
+    backend.on("POST", "/api/table_management", ScriptedResponse::dropped());
+    return s;
+  }
   static QStringList ids(const auto& records) {
     QStringList out;
     for (const auto& r : records) out << r.id;
@@ -131,23 +139,42 @@ TEST_F(TableStoreTest, ABadlyTypedBackEndTableKeepsTheDevicesLayout) {
   EXPECT_FALSE(prefs().contains(TableManagementNotifier::kSpacesKey));
 }
 
-TEST_F(TableStoreTest, AnUnreadableStoredEntryFailsTheLoad) {
-  prefs().setStringList(TableManagementNotifier::kTablesKey, {R"({"id":"t1","size":4})"});
+// One damaged stored table is left out with a log line; the rest of the
+// layout shows and the back end is still asked for its own.
+TEST_F(TableStoreTest, ADamagedStoredEntryIsSkippedNotTheLayout) {
+  const TableModel good{"t2", "T-2", "6", "Square", "s1", ""};
+  prefs().setStringList(TableManagementNotifier::kTablesKey, {R"({"id":"t1","size":4})", "not json", good.toJson()});
   answerGet({});
+  backend.on("POST", "/api/table_management", ScriptedResponse::json(QJsonObject{}));
   test::LogCapture log;
   auto& s = store();
-  EXPECT_TRUE(log.contains("Error loading table management data: "));
-  EXPECT_FALSE(s.state().isLoading);
-  EXPECT_TRUE(s.state().tables.isEmpty());
-  EXPECT_TRUE(s.state().spaces.isEmpty());
+  EXPECT_TRUE(log.contains("is unreadable and left out"));
+  EXPECT_EQ(s.state().tables, QList<TableModel>{good});
+  EXPECT_EQ(backend.requestsTo("GET", "/api/table_management").size(), 1);
+}
+
+// A layout the back end never took survives a restart and is sent then,
+// instead of being replaced by the back end's older one.
+TEST_F(TableStoreTest, AnUnsentLayoutIsSentAfterARestart) {
+  auto& s = roofStoreOffline();
+  const TableModel added{"t2", "T-2", "6", "Square", "s1", ""};
+  EXPECT_FALSE(test::runTask(s.addTable(added)));
+  EXPECT_TRUE(prefs().contains(TableManagementNotifier::kUnsyncedKey));
+
+  makeContainer();  // the program starts again
+  backend.clearRequests();
+  backend.on("POST", "/api/table_management", ScriptedResponse::json(201, QJsonObject{}));
+  auto& again = store();
+  EXPECT_EQ(again.state().tables.value(1), added);
   EXPECT_TRUE(backend.requestsTo("GET", "/api/table_management").isEmpty());
+  const auto posts = backend.requestsTo("POST", "/api/table_management");
+  ASSERT_EQ(posts.size(), 1);
+  EXPECT_EQ(posts[0].json()["tables"].toArray().size(), 2);
+  EXPECT_FALSE(prefs().contains(TableManagementNotifier::kUnsyncedKey));
 }
 
 TEST_F(TableStoreTest, ChangesAreKeptOnTheDeviceWhenTheUploadFails) {
-  answerGet({{"spaces", QJsonArray{QJsonObject{{"id", "s1"}, {"title", "Roof"}}}},
-             {"tables", QJsonArray{QJsonObject{{"id", "t1"}, {"tableNo", "T-1"}, {"spaceId", "s1"}}}}});
-  auto& s = store();
-  backend.on("POST", "/api/table_management", ScriptedResponse::dropped());
+  auto& s = roofStoreOffline();
 
   const TableModel added{"t2", "T-2", "6", "Square", "s1", ""};
   EXPECT_FALSE(test::runTask(s.addTable(added)));
@@ -164,8 +191,9 @@ TEST_F(TableStoreTest, ChangesAreKeptOnTheDeviceWhenTheUploadFails) {
   const auto last = backend.requestsTo("POST", "/api/table_management").last().json().toObject();
   EXPECT_EQ(last["tables"].toArray().size(), 2);
 
+  // Any 2xx is the back end taking it.
   backend.on("POST", "/api/table_management", ScriptedResponse::json(201, QJsonObject{}));
-  EXPECT_FALSE(test::runTask(s.addSpace({"s3", "Deck", "D", false})));
+  EXPECT_TRUE(test::runTask(s.addSpace({"s3", "Deck", "D", false})));
 }
 
 }  // namespace

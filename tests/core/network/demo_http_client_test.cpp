@@ -78,7 +78,9 @@ TEST_F(DemoHttpClientTest, EachDemoRouteAnswersFromTheHallTablesAndNothingIsSent
   const QByteArray slot12 = slot("1", "12:00:00", "14:00:00");
   const QByteArray slot10Text = slot("\"1\"", "09:00:00", "10:30:00");
   const QByteArray otherHall = slot("2", "10:00:00", "12:00:00");
-  const QByteArray backwards = slot("1", "15:00:00", "14:00:00");
+  // An end before the start runs past midnight: 09:30 to 08:00 tomorrow holds today's 10:00.
+  const QByteArray pastMidnight = slot("1", "09:30:00", "08:00:00");
+  const QByteArray unreadable = slot("1", "late", "14:00:00");
   const auto clashed = [](const QJsonValue& d) {
     EXPECT_EQ(d.toObject().value("error").toString(), "Time slot overlaps with an existing booking");
     EXPECT_EQ(d.toObject().value("conflictingBooking").toObject().value("customer_name").toString(), "Test Customer");
@@ -105,9 +107,10 @@ TEST_F(DemoHttpClientTest, EachDemoRouteAnswersFromTheHallTablesAndNothingIsSent
       // Starting as the other ends, or in another hall, is no clash.
       {"POST", "/api/party-halls/book", slot12.constData(), 201, booked(2, "12:00:00")},
       {"POST", "/api/party-halls/book", otherHall.constData(), 201, booked(2, "10:00:00")},
-      {"POST", "/api/party-halls/book", backwards.constData(), 400,
+      {"POST", "/api/party-halls/book", pastMidnight.constData(), 400, clashed},
+      {"POST", "/api/party-halls/book", unreadable.constData(), 400,
        [](const QJsonValue& d) {
-         EXPECT_EQ(d.toObject().value("error").toString(), "A booking must end after it starts");
+         EXPECT_EQ(d.toObject().value("error").toString(), "A booking needs a date, a start and an end time");
          EXPECT_EQ(T::stored("party_hall_bookings").size(), 1);
        }},
       {"POST", "/api/party-halls/bookings/5", slot12.constData(), 201, booked(2, "12:00:00")},

@@ -120,7 +120,12 @@ QCoro::Task<void> TableManagementNotifier::loadData() {
     for (auto& t : tables) {
       if (t.spaceId == kDefault) t = t.copyWith(defaultSpace);
     }
-    if (tables.isEmpty()) tables = startingTables(shopId, defaultSpace);
+    // The starting tables are for a till that never stored any: stored entries
+    // that could not be read are not an empty floor to fill with samples.
+    const QJsonValue storedTables = PreferencesStore::instance()->value(kTablesKey);
+    const bool nothingStored = storedTables.isUndefined() || storedTables.isNull() ||
+                               (storedTables.isArray() && storedTables.toArray().isEmpty());
+    if (tables.isEmpty() && nothingStored) tables = startingTables(shopId, defaultSpace);
 
     setState(TableManagementState{std::move(spaces), std::move(tables), false});
     loadFailed_ = false;

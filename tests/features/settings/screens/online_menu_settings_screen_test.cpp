@@ -109,14 +109,15 @@ TEST_F(OnlineMenuTest, TheShopIdComesOnlyFromAThreePartShopToken) {
   EXPECT_EQ(OnlineMenuLink::forTable("https://m.example", "12", "Table-01"), "https://m.example/#/?shop_id=12&table_no=Table-01");
 }
 
-TEST_F(OnlineMenuTest, EveryTableGetsACardWithItsLinkUnencoded) {
+TEST_F(OnlineMenuTest, EveryTableGetsACardWithItsLinkEachValueEncoded) {
   prefs().setString("shop_token", token(R"({"shopId":12})"));
   auto* s = open();
   EXPECT_EQ(s->shopId(), QStringLiteral("12"));
   EXPECT_EQ(s->tableTitles(), (QStringList{"Table: Table-01 - Window", "Table: Table-01 - ", "Table: Patio 2&3 - Garden"}));
   EXPECT_EQ(s->tableLinks(), (QStringList{"https://menu.example.test/#/?shop_id=12&table_no=Table-01",
                                           "https://menu.example.test/#/?shop_id=12&table_no=Table-01",
-                                          "https://menu.example.test/#/?shop_id=12&table_no=Patio 2&3"}));
+                                          // "&" would start another parameter; encoded, the table stays one value.
+                                          "https://menu.example.test/#/?shop_id=12&table_no=Patio%202%263"}));
   test::saveShot(*nav, QStringLiteral("settings-online_menu-tables"));
 }
 
@@ -140,13 +141,13 @@ TEST_F(OnlineMenuTest, TheDownloadedQrDecodesToTheTablesLink) {
   EXPECT_GE(image.width(), 3 * 232);
   EXPECT_EQ(zbar(r.files[0].bytes, tempDir()), QStringLiteral("https://menu.example.test/#/?shop_id=12&table_no=Table-01"));
 
-  // A table number with a blank and "&" survives the round trip as it is.
+  // A table number with a blank and "&" survives the round trip as one encoded value.
   share->requests.clear();
   d = s->openDownload(2);
   QTest::mouseClick(d->findChild<QPushButton*>("DownloadButton"), Qt::LeftButton);
   ASSERT_TRUE(test::waitUntil([&] { return !share->requests.isEmpty(); }));
   EXPECT_EQ(zbar(share->requests.first().files[0].bytes, tempDir()),
-            QStringLiteral("https://menu.example.test/#/?shop_id=12&table_no=Patio 2&3"));
+            QStringLiteral("https://menu.example.test/#/?shop_id=12&table_no=Patio%202%263"));
 }
 
 TEST_F(OnlineMenuTest, WithoutAShopTokenTheLinksCarryAnEmptyShopId) {

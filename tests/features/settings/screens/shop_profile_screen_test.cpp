@@ -1,5 +1,6 @@
 // The shop profile form against a back end on loopback: load with its offline
 // fallback, save with its check and failures, and the logo upload.
+#include "core/network/demo/demo_database.h"
 #include "features/settings/screens/shop_profile_screen.h"
 
 #include "core/network/api_client.h"
@@ -209,6 +210,7 @@ TEST_F(ShopProfileScreenTest, TheLogoShowsTheBackEndsPictureOnceTheStoreHasIt) {
 
 TEST_F(ShopProfileScreenTest, DemoModeShowsTheDemoShopAndReportsSuccess) {
   prefs().setBool(QStringLiteral("is_demo_mode"), true);
+  DemoDatabase::initializeIfEmpty();  // as entering the demo does
   auto* s = open(true);
   const ShopContact c = shown(s);
   EXPECT_FALSE(c.name.isEmpty());

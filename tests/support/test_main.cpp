@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #ifdef TALLIMOR_UI_TESTS
 #include <QApplication>
 using TestApplication = QApplication;
@@ -17,5 +20,12 @@ int main(int argc, char** argv) {
   TestApplication app(argc, argv);
   tallimor::installLogFormat();
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+  // A request a test left in flight keeps its client, and with it the network
+  // manager's thread, alive past main; that thread then races the static
+  // destructors and can crash a run whose tests all passed. The verdict is
+  // printed, so the process ends here without running them.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(result);
 }

@@ -306,8 +306,10 @@ TEST_F(ManageItemScreenTest, AVariantAddedInTheFormIsCreatedWithTheItemOnSave) {
   EXPECT_TRUE(piece<QCheckBox>("TaxCheck")->isChecked());  // the item's 5 % exclusive
   test::saveShot(*nav, QStringLiteral("products-variant_edit-new"));
   click("NextButton");
-  ASSERT_TRUE(test::waitUntil([&] { return qobject_cast<ManageItemScreen*>(nav->top()) != nullptr; }));
-  ASSERT_EQ(screen->editorState().variants.size(), 3);
+  // The form leaves the stack before its answer reaches the item: wait for the answer.
+  ASSERT_TRUE(test::waitUntil([&] {
+    return qobject_cast<ManageItemScreen*>(nav->top()) != nullptr && screen->editorState().variants.size() == 3;
+  }));
 
   // The second variant is removed in its form.
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -320,8 +322,9 @@ TEST_F(ManageItemScreenTest, AVariantAddedInTheFormIsCreatedWithTheItemOnSave) {
   ASSERT_TRUE(confirm);
   test::saveShot(*confirm, QStringLiteral("products-variant_edit-delete"));
   confirm->findChild<QPushButton*>("ConfirmDeleteButton")->click();
-  ASSERT_TRUE(test::waitUntil([&] { return qobject_cast<ManageItemScreen*>(nav->top()) != nullptr; }));
-  EXPECT_EQ(screen->editorState().variants.size(), 2);
+  ASSERT_TRUE(test::waitUntil([&] {
+    return qobject_cast<ManageItemScreen*>(nav->top()) != nullptr && screen->editorState().variants.size() == 2;
+  })) << screen->editorState().variants.size();
 
   click("SaveButton");
   ASSERT_TRUE(test::waitUntil([&] { return !qobject_cast<ManageItemScreen*>(nav->top()); }));

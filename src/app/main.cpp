@@ -17,6 +17,9 @@
 #include <QCoro/QCoroTask>
 #include <QProcess>
 
+#include <cstdio>
+#include <cstdlib>
+
 using namespace tallimor;
 
 int main(int argc, char** argv) {
@@ -51,5 +54,11 @@ int main(int argc, char** argv) {
                                       [](const QString& program, const QStringList& args) {
                                         return QProcess::startDetached(program, args);
                                       });
-  return code;
+  // A request still in flight when the window closed keeps its client, and
+  // the network thread under it, alive; static destructors racing that thread
+  // can crash the closing process. Every write is already on disk (the till
+  // survives being killed at any point), so the process ends here.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(code);
 }

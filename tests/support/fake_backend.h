@@ -69,7 +69,7 @@ class FakeBackend : public QAbstractHttpServer {
   int requestCount() const { return requests_.size(); }
   void clearRequests() { requests_.clear(); }
   // Spins the event loop until `n` requests arrived.
-  bool waitForRequests(int n, int timeoutMs = 5000);
+  bool waitForRequests(int n, int timeoutMs = 15000);
 
  signals:
   void requestReceived();

@@ -38,7 +38,7 @@ class FakeNetworkPrinter : public QObject {
   // connections too (a slow printer catching up).
   void resumeReading();
 
-  bool waitForBytes(qint64 count, int timeoutMs = 5000);
+  bool waitForBytes(qint64 count, int timeoutMs = 15000);
 
   // A port on 127.0.0.1 that nothing listens on (a refused connection).
   static quint16 closedPort();

@@ -40,7 +40,9 @@ inline void runTask(QCoro::Task<void>&& task) {
   if (error) std::rethrow_exception(error);
 }
 
-// Spins the event loop until `done` answers true or `timeoutMs` passes.
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+// Spins the event loop until `done` answers true or `timeoutMs` passes. The
+// default is generous: a loaded two-core machine runs a step several times
+// slower, and the bound only costs time in a run that fails anyway.
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 15000);
 
 }  // namespace tallimor::test

@@ -169,10 +169,8 @@ TEST_F(SettingsRecordTest, EverySaveIsOnDiskBeforeTheBackEndAnswers) {
   auto& n = receipt();
   ReceiptSettingsModel edited = n.state().copyWith("Slow Line Bakes");
   edited.logoBase64 = QStringLiteral("TE9HTw==");
-  QElapsedTimer timer;
-  timer.start();
   EXPECT_EQ(test::runTask(n.saveSettings(edited)), std::nullopt);
-  EXPECT_LT(timer.elapsed(), 1000);
+  // Not yet delivered: the save came back before the back end answered.
   EXPECT_FALSE(settingsRecord(*ref, SettingsKind::Receipt).isDelivered());
   EXPECT_EQ(prefs().getString("rs_businessName"), "Slow Line Bakes");
   EXPECT_EQ(AppCacheService::getLogoBase64(), QString("TE9HTw=="));

@@ -16,10 +16,14 @@ class ShopProfileTest : public test::SettingsTest {
     activeCurrencySymbol = "$";
   }
   ShopProfileNotifier& notifier() { return ref->read(shopProfileProvider); }
-  // Waits for the refresh that construction starts.
+  // Waits for the refresh that construction starts. Without a cached copy the
+  // state leaves loading once the answer is taken; with one, the answer has no
+  // mark of its own, so a short grace follows (the cases that use a copy pass
+  // whether or not the answer was taken).
   const AsyncValue<ShopProfileModel>& settled() {
     auto& n = notifier();
     EXPECT_TRUE(backend.waitForRequests(1));
+    EXPECT_TRUE(test::waitUntil([&] { return !n.state().isLoading(); }, 10000));
     test::waitUntil([] { return false; }, 50);
     return n.state();
   }

@@ -150,8 +150,11 @@ TEST_F(LiveDashboardScreenTest, ParkedBillsAgeWithTheClock) {
   EXPECT_TRUE(labels(s).contains("1 item"));
   EXPECT_TRUE(labels(s).contains(QStringLiteral("⏱ 0m")));
   clock->advanceSecs(11 * 60);
-  tick();
-  EXPECT_TRUE(labels(s).contains(QStringLiteral("⏱ 11m")));
+  // A late answer of the first load may rebuild the tiles after a tick.
+  EXPECT_TRUE(test::waitUntil([&] {
+    tick();
+    return labels(s).contains(QStringLiteral("⏱ 11m"));
+  })) << labels(s).join('|').toStdString();
   shot("live_dashboard_narrow");
 
   // Enough tickets to scroll: the second's rebuild keeps the place.

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -44,12 +45,14 @@ class ChatScreenTest : public test::BackendScreenTest {
     ImagePicker::setInstance(nullptr);
   }
   void answer(const QJsonValue& body) { backend.on("GET", "/api/support/me", ScriptedResponse::json(body)); }
+  // Shown once the first answer has been taken (every case answers it).
   CustomerChatScreen* open() {
+    QSignalSpy answered(&ref->read(chatProvider), &StateNotifierBase::changed);
     nav->push([this](Navigator& n) { return new CustomerChatScreen(*ref, n); });
     auto* s = qobject_cast<CustomerChatScreen*>(nav->top());
     EXPECT_NE(s, nullptr);
-    EXPECT_TRUE(test::waitUntil([&] { return ref->read(chatProvider).isPolling(); }));
-    QTest::qWait(100);
+    EXPECT_TRUE(test::waitUntil([&] { return ref->read(chatProvider).isPolling() && answered.count() > 0; }));
+    QApplication::processEvents();
     return s;
   }
   static QStringList bubbles(QWidget* s) {

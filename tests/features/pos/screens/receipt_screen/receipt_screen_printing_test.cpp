@@ -62,11 +62,12 @@ class ReceiptPrintingTest : public test::ScreenTest {
 
   // Holds the print icon down past the long press, as a finger would.
   ActivePrinterDialog* holdPrint(ReceiptScreen* s) {
+    // Released only once the hold has shown its dialog: a fixed wait loses to
+    // a late timer on a loaded machine and the release becomes a tap.
     QTest::mousePress(s->printButton(), Qt::LeftButton);
-    QTest::qWait(LongPress::kDefaultMs);
-    QTest::mouseRelease(s->printButton(), Qt::LeftButton);
     ActivePrinterDialog* d = nullptr;
     waitUntil([&] { return (d = s->findChild<ActivePrinterDialog*>()) && d->isVisible(); });
+    QTest::mouseRelease(s->printButton(), Qt::LeftButton);
     return d;
   }
   void choose(ReceiptScreen* s, ActivePrinterDialog::Action action) {

@@ -154,6 +154,7 @@ TEST_F(TillFollowerTest, AFileThatDoesNotReadLeavesTheListsAsTheyWere) {
   AppCacheService::resetForTesting();
   makeContainer();
   ASSERT_TRUE(test::waitUntil([&] { return numbers() == QStringList({"ORD-1", "ORD-Q1"}); }));
+  ASSERT_EQ(holdIds(), QStringList({"H5001001"}));
   TillFollower follower(*ref, 600'000);
   const QList<QByteArray> broken = {"", "{\"holds\": [", "not json", "[]"};
   for (const QByteArray& bytes : broken) {

@@ -19,6 +19,7 @@
 #include "features/orders/providers/order_delivery.h"
 #include "features/orders/providers/order_merge.h"
 #include "features/orders/providers/order_uploads.h"
+#include "features/pos/providers/cash_count_delivery.h"
 #include "features/pos/providers/hold_order_provider.h"
 #include "features/staff/providers/offline_staff.h"
 
@@ -235,6 +236,10 @@ struct SyncService::ListStep {
   std::function<QString(const QJsonObject&)> notDeliveredWhat;
   // Runs once the back end took an element, before it leaves the queue.
   std::function<QCoro::Task<void>(QJsonObject element, ApiResponse answer)> afterDelivery;
+  // Before an element is sent: true when the back end has it already (it
+  // leaves the queue unsent), false to send it, nothing when that cannot be
+  // told now (it stays queued).
+  std::function<QCoro::Task<std::optional<bool>>(QJsonObject element)> alreadyThere;
 };
 
 // --- cycle ---------------------------------------------------------------
@@ -703,6 +708,21 @@ QCoro::Task<void> SyncService::deliverList(ListStep step) {
       TLOG(lcSync) << step.failureLine;
       continue;
     }
+    if (step.alreadyThere) {
+      std::optional<bool> there;
+      try {
+        there = co_await step.alreadyThere(element.toObject());
+      } catch (const std::exception& e) {
+        TWARN(lcSync) << step.failureLine << errorText(e);
+      }
+      if (alive.expired()) co_return;
+      if (!there) continue;
+      if (*there) {
+        delivered.append(element);
+        if (step.successLine) TLOG(lcSync) << step.successLine(element);
+        continue;
+      }
+    }
     std::optional<QString> failure;
     std::optional<ApiResponse> answer;
     int refusedStatus = 0;
@@ -976,7 +996,17 @@ QCoro::Task<void> SyncService::syncPendingCashCounts() {
   s.key = QStringLiteral("pending_cash_counts");
   s.byStatus = true;
   s.needsShopToken = true;
-  s.request = postEach(QStringLiteral("/api/cash-counts"));
+  // Every try carries the count's own key; a count whose answer was lost is
+  // looked up first, as the back end may not know the key.
+  s.request = [](const QJsonValue& element) -> std::optional<ApiRequest> {
+    return cash_count_delivery::post(element.toObject());
+  };
+  s.alreadyThere = [this](QJsonObject element) -> QCoro::Task<std::optional<bool>> {
+    if (!cash_count_delivery::needsLookUp(element)) co_return false;
+    const ApiResponse answer = co_await send(makeRequest(QStringLiteral("GET"), cash_count_delivery::kPath, {}));
+    if (!postedOk(answer) || !answer.data.isArray()) co_return std::nullopt;
+    co_return cash_count_delivery::arrived(answer.data.toArray(), element);
+  };
   s.foundLine = QStringLiteral(" pending cash counts to sync.");
   s.successLine = [](const QJsonValue& e) {
     return QStringLiteral("SyncService: Cash count for %1 synced successfully.")

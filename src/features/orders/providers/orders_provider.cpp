@@ -91,6 +91,10 @@ QJsonArray readQueue() { return decodeList(storedText(OrdersNotifier::kPendingOr
 bool writeQueue(const QJsonArray& queue) {
   return PreferencesStore::instance()->setString(OrdersNotifier::kPendingOrdersKey, compact(queue));
 }
+// The live dashboard merges again when the till rewrote the cache.
+QString cacheSignature(const QString& cacheText) {
+  return QLatin1Char('_') + QString::number(qHash(cacheText), 16);
+}
 QJsonArray readCache() { return decodeList(AppCacheService::getOrdersJsonString(), "The order cache"); }
 QJsonObject readSettled() {
   return decodeObject(storedText(OrdersNotifier::kSettledKey, QStringLiteral("{}")), "The settled credit record");
@@ -280,8 +284,8 @@ QCoro::Task<void> OrdersNotifier::fetchOrders() {
     const QString signature =
         QString::number(server.size()) + QLatin1Char('_') + QString::number(qHash(answerBody), 16);
 
-    if (signature == lastSignature_ && pendingText == lastPending_ && settledText == lastSettled_ &&
-        updatesText == lastUpdates_ && edits_.isEmpty() && state().hasData()) {
+    if (signature + cacheSignature(cacheText) == lastSignature_ && pendingText == lastPending_ &&
+        settledText == lastSettled_ && updatesText == lastUpdates_ && edits_.isEmpty() && state().hasData()) {
       busy_ = false;
       co_return;
     }
@@ -300,7 +304,8 @@ QCoro::Task<void> OrdersNotifier::fetchOrders() {
     const QString newCache = compact(cacheListOf(merged));
     if (newCache != cacheText) AppCacheService::saveOrdersString(newCache);
 
-    lastSignature_ = signature;
+    // The cache as it stands after the merge, so the till's own write is no change.
+    lastSignature_ = signature + cacheSignature(AppCacheService::getOrdersJsonString());
     lastPending_ = pendingText;
     lastSettled_ = settledText;
     lastUpdates_ = updatesText;

@@ -5,10 +5,12 @@
 #include "core/platform/preferences_store.h"
 #include "core/utils/json_text.h"
 #include "core/utils/logging.h"
+#include "features/pos/providers/cash_count_delivery.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
+#include <QUuid>
 #include <cmath>
 
 namespace tallimor {
@@ -217,6 +219,7 @@ QCoro::Task<void> CashCountsNotifier::fetchHistory() {
     }
     if (!answer.data.isArray()) throw CashCountFormatError("the answer is not a list");
     QList<CashCountRecord> records = readRecords(answer.data.toArray());
+    backEndList_ = answer.data.toArray();
     // Only a list that reads whole replaces the copy kept for use offline.
     prefs()->setString(kCacheKey, QString::fromUtf8(answer.rawBody).trimmed());
     setState(State::data(std::move(records)));
@@ -250,16 +253,24 @@ QCoro::Task<bool> CashCountsNotifier::saveCount(QDateTime when, CashCounts count
   const QByteArray countText = cashCountObjectText(when, counts, total);
   const Credentials who = credentials();
   if (who.demo) co_return true;
+  // One key for every try of this count.
+  const QString key = QUuid::createUuid().toString(QUuid::WithoutBraces);
   // Without a token the count cannot go out now; it waits in the queue like
   // one that met no connection, instead of being reported saved and dropped.
-  if (who.token.isEmpty()) co_return storeOffline(countText, when, counts, total);
+  if (who.token.isEmpty())
+    co_return storeOffline(cash_count_delivery::queuedText(countText, key, -1), when, counts, total);
 
+  const int before =
+      backEndList_ ? cash_count_delivery::matching(*backEndList_, QJsonDocument::fromJson(countText).object()) : -1;
+  const QByteArray queued = cash_count_delivery::queuedText(countText, key, before);
   QPointer<CashCountsNotifier> self(this);
   std::shared_ptr<ApiClient> client = client_;
   QString failure;
   try {
+    ApiClient::Headers headers = authHeaders(who.token);
+    headers.insert("Idempotency-Key", key.toUtf8());
     const ApiResponse answer =
-        co_await client->sendRawJson(QStringLiteral("POST"), kPath, countText, {}, authHeaders(who.token));
+        co_await client->sendRawJson(QStringLiteral("POST"), kPath, countText, {}, headers);
     if (answer.statusCode != 200 && answer.statusCode != 201) co_return false;
     if (self) fetchHistory();
     co_return true;
@@ -268,16 +279,16 @@ QCoro::Task<bool> CashCountsNotifier::saveCount(QDateTime when, CashCounts count
   }
   TWARN(lcNetwork) << "Error saving cash count (storing offline): " << failure;
   // A store that went away while the request ran still queues the count.
-  if (!self) co_return appendToQueue(countText);
-  co_return storeOffline(countText, when, counts, total);
+  if (!self) co_return appendToQueue(queued);
+  co_return storeOffline(queued, when, counts, total);
 }
 
 // Reads, changes and writes each list with nothing in between, so the
 // synchroniser (which reads the queue again before it writes it) never works
 // on a copy older than this append.
-bool CashCountsNotifier::storeOffline(const QByteArray& countText, const QDateTime& when, const CashCounts& counts,
+bool CashCountsNotifier::storeOffline(const QByteArray& queued, const QDateTime& when, const CashCounts& counts,
                                       double total) {
-  if (!appendToQueue(countText)) return false;
+  if (!appendToQueue(queued)) return false;
 
   if (!readList(kCacheKey)) return false;
   const QString cacheText = prefs()->getString(kCacheKey, QStringLiteral("[]"));
@@ -297,3 +308,81 @@ const Provider<CashCountsNotifier> cashCountsProvider{
     [](ProviderContainer&) { return std::make_shared<CashCountsNotifier>(); }};
 
 }  // namespace tallimor
+
+// --- A count in doubt ------------------------------------------------------
+
+namespace tallimor::cash_count_delivery {
+namespace detail {
+
+std::optional<qint64> cents(const QJsonValue& v) {
+  double amount = 0;
+  if (v.isDouble()) {
+    amount = v.toDouble();
+  } else if (v.isString()) {
+    bool ok = false;
+    amount = v.toString().trimmed().toDouble(&ok);
+    if (!ok) return std::nullopt;
+  } else {
+    return std::nullopt;
+  }
+  if (!std::isfinite(amount)) return std::nullopt;
+  return std::llround(amount * 100);
+}
+
+// Face value → count; the back end may write the counts as texts.
+QJsonObject faces(const QJsonValue& v) {
+  const QJsonObject raw =
+      v.isString() ? QJsonDocument::fromJson(v.toString().toUtf8()).object() : v.toObject();
+  QJsonObject out;
+  for (auto it = raw.begin(); it != raw.end(); ++it) {
+    const auto n = cents(it.value());
+    if (n && *n != 0) out.insert(it.key(), double(*n));
+  }
+  return out;
+}
+
+bool same(const QJsonObject& a, const QJsonObject& b) {
+  const auto ta = cents(a.value(QStringLiteral("total_amount")));
+  return jsonValueText(a.value(QStringLiteral("date"))).left(10) ==
+             jsonValueText(b.value(QStringLiteral("date"))).left(10) &&
+         ta && ta == cents(b.value(QStringLiteral("total_amount"))) &&
+         faces(a.value(QStringLiteral("denominations_json"))) == faces(b.value(QStringLiteral("denominations_json")));
+}
+
+}  // namespace detail
+
+int matching(const QJsonArray& records, const QJsonObject& count) {
+  int n = 0;
+  for (const QJsonValue& r : records)
+    if (r.isObject() && detail::same(r.toObject(), count)) ++n;
+  return n;
+}
+
+QByteArray queuedText(const QByteArray& countText, const QString& key, int base) {
+  QByteArray text = countText.trimmed();
+  text.chop(1);
+  text += ",\"" + kKeyField.toUtf8() + "\":" + QJsonDocument(QJsonArray{key}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+  text += ",\"" + kBaseField.toUtf8() + "\":" + QByteArray::number(base) + '}';
+  return text;
+}
+
+ApiRequest post(const QJsonObject& queued) {
+  QJsonObject body = queued;
+  body.remove(kKeyField);
+  body.remove(kBaseField);
+  ApiRequest r;
+  r.method = QStringLiteral("POST");
+  r.path = kPath;
+  r.body = body;
+  const QString key = queued.value(kKeyField).toString();
+  if (!key.isEmpty()) r.headers.insert(QByteArrayLiteral("Idempotency-Key"), key.toUtf8());
+  return r;
+}
+
+bool needsLookUp(const QJsonObject& queued) { return queued.value(kBaseField).toInt(-1) >= 0; }
+
+bool arrived(const QJsonArray& records, const QJsonObject& queued) {
+  return matching(records, queued) > queued.value(kBaseField).toInt(-1);
+}
+
+}  // namespace tallimor::cash_count_delivery

@@ -6,6 +6,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
@@ -70,11 +71,15 @@ class CashCountsNotifier : public StateNotifier<AsyncValue<QList<CashCountRecord
   QCoro::Task<bool> saveCount(QDateTime when, CashCounts counts, double total);
 
  private:
-  bool storeOffline(const QByteArray& countText, const QDateTime& when, const CashCounts& counts, double total);
+  // `queued` goes to the queue; the count shows at once in the history.
+  bool storeOffline(const QByteArray& queued, const QDateTime& when, const CashCounts& counts, double total);
   void loadFromCache(const QString& failure);
 
   std::shared_ptr<ApiClient> client_;
   quint64 fetchGeneration_ = 0;
+  // The back end's list as last loaded: how many counts like a new one it
+  // held before that one was sent.
+  std::optional<QJsonArray> backEndList_;
 };
 
 extern const Provider<CashCountsNotifier> cashCountsProvider;

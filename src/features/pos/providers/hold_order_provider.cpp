@@ -9,6 +9,7 @@
 #include "core/platform/preferences_store.h"
 #include "core/state/provider_container.h"
 #include "core/utils/atomic_file.h"
+#include "core/utils/global_args.h"
 #include "core/utils/logging.h"
 #include "features/pos/providers/cart_provider.h"
 
@@ -148,6 +149,7 @@ void HoldOrderNotifier::load() {
     list.append(*hold);
   }
   if (!sound) {
+    if (refuseSharedWrite(path)) return;
     // Kept beside it for a person to look at; the counter starts with no bills.
     const QString aside = path + QStringLiteral(".corrupt_") + QString::number(Clock::instance().nowMs());
     const bool moved = QFile::rename(path, aside);

@@ -5,6 +5,7 @@
 #include "support/log_capture.h"
 
 #include <QJsonArray>
+#include <QRegularExpression>
 
 namespace tallimor {
 namespace {
@@ -19,6 +20,12 @@ const qint64 kNowMs = 1772900000123;
 CashCounts tillCounts() { return {{500, 2}, {200, 0}, {100, 5}, {50, 0}}; }
 const QByteArray kTillText =
     R"({"date":"2026-03-07","total_amount":1500.0,"denominations_json":"{\"500\":2,\"100\":5}"})";
+
+// The queue entry of the till's count: the count, then its key (each save
+// draws its own; read here as "K") and how many like it the back end held.
+QByteArray queuedTill(int base) {
+  return kTillText.chopped(1) + R"(,"idempotency_key":"K","matching_before":)" + QByteArray::number(base) + "}";
+}
 
 QJsonObject record(qint64 id, const QString& date, double total, const QString& denominations) {
   return {{"id", id}, {"date", date}, {"total_amount", total}, {"denominations_json", denominations}};
@@ -51,7 +58,11 @@ class CashCountsTest : public test::SettingsTest {
   bool save(CashCounts counts = tillCounts(), double total = 1500) {
     return test::runTask(store().saveCount(kWhen, std::move(counts), total));
   }
-  QString pending() { return prefs().getString(CashCountsNotifier::kPendingKey, QString()); }
+  QString pending() {
+    QString text = prefs().getString(CashCountsNotifier::kPendingKey, QString());
+    text.replace(QRegularExpression(R"("idempotency_key":"[0-9a-f-]{36}")"), R"("idempotency_key":"K")");
+    return text;
+  }
   QString cache() { return prefs().getString(CashCountsNotifier::kCacheKey, QString()); }
   void setCache(const QJsonArray& list) {
     prefs().setString(CashCountsNotifier::kCacheKey, QString::fromUtf8(QJsonDocument(list).toJson()));
@@ -109,7 +120,7 @@ TEST_F(CashCountsTest, OfflineSaveQueuesWithoutIdAndShowsFirstWithOne) {
   test::LogCapture log;
   EXPECT_TRUE(save());
   EXPECT_TRUE(log.contains("Error saving cash count (storing offline): "));
-  EXPECT_EQ(pending(), QString::fromUtf8("[" + kTillText + "]"));
+  EXPECT_EQ(pending(), QString::fromUtf8("[" + queuedTill(-1) + "]"));
   const QJsonArray cached = QJsonDocument::fromJson(cache().toUtf8()).array();
   ASSERT_EQ(cached.size(), 2);
   EXPECT_TRUE(cache().startsWith(QStringLiteral(R"([{"id":1772900000123,"date":"2026-03-07","total_amount":1500.0,)")));
@@ -142,7 +153,7 @@ TEST_F(CashCountsTest, WithoutATokenACountIsQueuedAndCachedNotDropped) {
   EXPECT_TRUE(settled().value().isEmpty());
   EXPECT_TRUE(save());
   EXPECT_EQ(backend.requestCount(), 0);
-  EXPECT_EQ(pending(), QString::fromUtf8("[" + kTillText + "]"));
+  EXPECT_EQ(pending(), QString::fromUtf8("[" + queuedTill(-1) + "]"));
   EXPECT_EQ(dates(store().state()), QStringList{"2026-03-07"});
 }
 
@@ -154,7 +165,7 @@ TEST_F(CashCountsTest, ABackEndThatNeverAnswersTimesOutAndQueues) {
   late.delayMs = 5000;
   backend.on("POST", kPath, late);
   EXPECT_TRUE(save());
-  EXPECT_EQ(pending(), QString::fromUtf8("[" + kTillText + "]"));
+  EXPECT_EQ(pending(), QString::fromUtf8("[" + queuedTill(0) + "]"));
 
   // A load that times out falls back to the copy, which now holds the count.
   backend.on("GET", kPath, late);
@@ -234,7 +245,7 @@ TEST_F(CashCountsTest, UnreadableCacheFailsTheSaveButTheCountStaysQueued) {
   offline("POST", kPath);
   EXPECT_TRUE(settled().hasError());
   EXPECT_FALSE(save());
-  EXPECT_EQ(pending(), QString::fromUtf8("[" + kTillText + "]"));
+  EXPECT_EQ(pending(), QString::fromUtf8("[" + queuedTill(-1) + "]"));
   EXPECT_EQ(cache(), QStringLiteral("not json"));
 }
 
@@ -244,7 +255,7 @@ TEST_F(CashCountsTest, UnreadableQueueIsKeptAsideAndTheCountStillQueues) {
   offline("POST", kPath);
   settled();
   EXPECT_TRUE(save());
-  EXPECT_EQ(pending(), QString::fromUtf8("[" + kTillText + "]"));
+  EXPECT_EQ(pending(), QString::fromUtf8("[" + queuedTill(-1) + "]"));
   EXPECT_EQ(prefs().getString(CashCountsNotifier::kUnreadablePendingKey, QString()), QStringLiteral("[{\"date\":"));
 }
 
@@ -256,7 +267,7 @@ TEST_F(CashCountsTest, AQueueAppendKeepsTheEntriesAlreadyThereByteForByte) {
   settled();
   EXPECT_TRUE(save());
   EXPECT_EQ(pending(), QStringLiteral(R"([{"date":"2026-01-01","total_amount":5.0,"denominations_json":"{}"},)") +
-                           QString::fromUtf8(kTillText) + QStringLiteral("]"));
+                           QString::fromUtf8(queuedTill(-1)) + QStringLiteral("]"));
 }
 
 struct RecordCase {

@@ -14,10 +14,14 @@ namespace tallimor::test {
 class KeyedCreations {
  public:
   KeyedCreations(FakeBackend& backend, QString method, QString path, qint64 firstId)
-      : method_(std::move(method)), path_(std::move(path)), nextId_(firstId) {
+      : backend_(backend), method_(std::move(method)), path_(std::move(path)), nextId_(firstId) {
     backend.off(method_, path_);
     backend.setFallback([this](const RecordedRequest& r) { return answer(r); });
   }
+  // A request arriving after the test's end must not reach a gone store.
+  ~KeyedCreations() { backend_.setFallback({}); }
+  KeyedCreations(const KeyedCreations&) = delete;
+  KeyedCreations& operator=(const KeyedCreations&) = delete;
 
   int loseAnswers = 0;
   int created() const { return created_; }
@@ -44,6 +48,7 @@ class KeyedCreations {
     return ScriptedResponse::json(201, body);
   }
 
+  FakeBackend& backend_;
   QString method_;
   QString path_;
   qint64 nextId_;

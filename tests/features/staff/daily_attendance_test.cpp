@@ -219,7 +219,8 @@ TEST_F(DailyAttendanceTest, StoreSheetExportReadsBack) {
             (QStringList{"Name", "Mobile No", "Status", "Overtime (Hours)", "Permission (Hours)"}));
   EXPECT_EQ(test::rowValues(rows[1]), (QStringList{"Asha", "-", "Absent", "0.0", "0.0"}));
   EXPECT_EQ(test::rowValues(rows[2]), (QStringList{"Ravi", "9845", "Present", "2.5", "3.0"}));
-  EXPECT_EQ(test::rowValues(rows[3]), (QStringList{"Zed", "9845", "Absent", "0.0", "0.0"}));
+  // A week off is paid, not an absence: the file says what the status table says.
+  EXPECT_EQ(test::rowValues(rows[3]), (QStringList{"Zed", "9845", "Week Off", "0.0", "0.0"}));
 }
 
 // The calendar's marks go the sheet's way: queued, delivered, and never undone

@@ -210,10 +210,13 @@ QVariantMap pick(const QVariantMap& from, const QStringList& keys) {
   return out;
 }
 
-void replaceAll(const QSqlDatabase& db, const QString& table, const QList<QVariantMap>& rows) {
+// `keep` names the rows that stay (an SQL condition); every other row goes.
+void replaceAll(const QSqlDatabase& db, const QString& table, const QList<QVariantMap>& rows,
+                const QString& keep = {}) {
   const QStringList cols = sql::columns(db, table);
   sql::Transaction tx(db);
-  sql::run(db, QStringLiteral("DELETE FROM %1").arg(table));
+  sql::run(db, keep.isEmpty() ? QStringLiteral("DELETE FROM %1").arg(table)
+                              : QStringLiteral("DELETE FROM %1 WHERE NOT (%2)").arg(table, keep));
   for (const QVariantMap& row : rows) {
     sql::requireColumns(cols, table, row);
     sql::insertChecked(db, table, row);
@@ -726,7 +729,8 @@ QCoro::Task<QList<QVariantMap>> DatabaseHelper::getStaffList() {
 
 QCoro::Task<void> DatabaseHelper::syncStaffList(QList<QVariantMap> rows) {
   const QSqlDatabase db = co_await database();
-  replaceAll(db, QStringLiteral("staff"), rows);
+  // A member added here and not yet taken by the back end is in no list of its.
+  replaceAll(db, QStringLiteral("staff"), rows, QStringLiteral("id < 0"));
 }
 
 QCoro::Task<qint64> DatabaseHelper::insertStaff(QVariantMap row) {

@@ -5,6 +5,7 @@
 #include "core/network/not_delivered.h"
 #include "core/network/refused_delivery.h"
 #include "core/network/shop_token.h"
+#include "core/network/write_key.h"
 #include "core/platform/clock.h"
 #include "core/platform/preferences_store.h"
 #include "core/platform/secret_store.h"
@@ -22,6 +23,7 @@
 #include "features/pos/providers/cash_count_delivery.h"
 #include "features/pos/providers/hold_order_provider.h"
 #include "features/staff/providers/offline_staff.h"
+#include "features/table_management/providers/table_provider.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -648,6 +650,12 @@ QCoro::Task<void> SyncService::flushOnce() {
     // start on a service that no longer exists.
     if (alive.expired()) throw ServiceGone{};
   }
+  // A table layout the back end has not taken goes with the rest when the
+  // connection returns, not only at the next start.
+  if (PreferencesStore::instance()->contains(TableManagementNotifier::kUnsyncedKey)) {
+    co_await ref_.read(tableManagementProvider).sendUnsentLayout();
+    if (alive.expired()) throw ServiceGone{};
+  }
 }
 
 QCoro::Task<void> SyncService::syncModifiersMasterGuarded() {
@@ -778,6 +786,15 @@ std::function<std::optional<ApiRequest>(const QJsonValue&)> postEach(QString pat
   return [path](const QJsonValue& element) -> std::optional<ApiRequest> {
     return makeRequest(QStringLiteral("POST"), path, element);
   };
+}
+
+// A queued creation goes out with the key it was first tried with, so a resend
+// after a lost answer is the same write for the back end.
+ApiRequest keyedPost(const QString& path, QJsonObject body) {
+  const QString key = write_key::take(body);
+  ApiRequest r = makeRequest(QStringLiteral("POST"), path, body);
+  if (!key.isEmpty()) r.headers.insert(write_key::kHeader, key.toUtf8());
+  return r;
 }
 
 // A mark or slip of a member the back end has not taken yet waits for him.
@@ -953,7 +970,7 @@ QCoro::Task<void> SyncService::syncPendingStaff() {
   s.request = [](const QJsonValue& element) -> std::optional<ApiRequest> {
     QJsonObject body = element.toObject();
     body.remove(offline_staff::kLocalIdKey);
-    return makeRequest(QStringLiteral("POST"), QStringLiteral("/api/staff"), body);
+    return keyedPost(QStringLiteral("/api/staff"), body);
   };
   s.afterDelivery = [](QJsonObject element, ApiResponse answer) -> QCoro::Task<void> {
     const std::optional<qint64> local = json::readWhole(element.value(offline_staff::kLocalIdKey));
@@ -975,7 +992,9 @@ QCoro::Task<void> SyncService::syncPendingBookings() {
   ListStep s;
   s.key = QStringLiteral("pending_bookings");
   s.byStatus = true;
-  s.request = postEach(QStringLiteral("/api/party-halls/book"));
+  s.request = [](const QJsonValue& element) -> std::optional<ApiRequest> {
+    return keyedPost(QStringLiteral("/api/party-halls/book"), element.toObject());
+  };
   s.foundLine = QStringLiteral(" pending bookings to sync.");
   s.successLine = [](const QJsonValue& e) {
     return QStringLiteral("SyncService: Booking for %1 synced successfully.")

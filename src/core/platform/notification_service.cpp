@@ -16,7 +16,7 @@ QCoro::Task<void> NotificationService::schedulePartyHallMultiStageReminders(qint
 }
 QCoro::Task<void> NotificationService::showOrderReceived(QString, QString) { co_return; }
 QCoro::Task<void> NotificationService::showCakesDue(QString) { co_return; }
-QCoro::Task<void> NotificationService::showPartyHallReminder(QString) { co_return; }
+QCoro::Task<bool> NotificationService::showPartyHallReminder(QString) { co_return false; }
 QCoro::Task<void> NotificationService::showBirthdayReminder(QString) { co_return; }
 QCoro::Task<void> NotificationService::showTestNotification() { co_return; }
 

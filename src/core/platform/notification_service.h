@@ -22,7 +22,8 @@ class NotificationService {
                                                          QDateTime start, QString eventName);
   QCoro::Task<void> showOrderReceived(QString title, QString body);
   QCoro::Task<void> showCakesDue(QString body);
-  QCoro::Task<void> showPartyHallReminder(QString body);
+  // True only when a notification was shown.
+  QCoro::Task<bool> showPartyHallReminder(QString body);
   QCoro::Task<void> showBirthdayReminder(QString customerName);
   QCoro::Task<void> showTestNotification();
 

@@ -27,9 +27,10 @@ class DailyAttendanceTest : public test::SyncTest {
     api = std::make_shared<ApiClient>();
     api->setTimeouts(2000, 2000);
   }
-  Staff add(qint64 id, const QString& name, bool tracked = true, const QString& phone = "9845") {
+  Staff add(qint64 id, const QString& name, bool tracked = true, const QString& phone = "9845", double shift = 0) {
     Staff s;
     s.id = QString::number(id);
+    s.shiftHours = shift;
     s.name = name;
     s.phone = phone;
     s.hasAttendance = tracked;
@@ -73,6 +74,37 @@ TEST_F(DailyAttendanceTest, MarkingRulesOnOneDay) {
   EXPECT_EQ(day.summary().undertime, 1);
   EXPECT_EQ(day.summary().absent, 1);  // Ravi: absent; Asha: leave
   EXPECT_FALSE(day.record(off).has_value());
+}
+
+// Each member's card says where his mark stands (no fixed "updated at"
+// time), and the day's hours are the hours worked, not 0.
+TEST_F(DailyAttendanceTest, EachMarkSaysWhereItStandsAndTheDayCountsItsWorkedHours) {
+  const Staff asha = add(1, "Asha", true, "9845", 8), ravi = add(2, "Ravi", true, "9845", 8),
+              meena = add(3, "Meena", true, "9845", 8);
+  backend().on("GET", "/api/attendance", ScriptedResponse::dropped());
+  backend().on("POST", "/api/attendance", ScriptedResponse::dropped());
+  const QDate day(2024, 3, 5);
+  DailyAttendance sheet;
+  sheet.reset(day, runTask(DailyAttendance::load(api, day)));
+  sheet.toggle(asha);
+  sheet.toggle(ravi);
+  runTask(DailyAttendance::save(sheet.records(), &sync()));  // nobody answers: both wait
+
+  sheet.reset(day, runTask(DailyAttendance::load(api, day)));
+  EXPECT_EQ(sheet.stateText(asha), "Waiting to send");
+  EXPECT_EQ(sheet.stateText(meena), "Not marked");
+  sheet.setHours(ravi, DailyAttendance::HoursKind::Overtime, "1.5");
+  sheet.setHours(asha, DailyAttendance::HoursKind::Undertime, "2");
+  EXPECT_EQ(sheet.stateText(ravi), "Not saved");
+  EXPECT_EQ(sheet.summary().hours, (8 - 2) + (8 + 1.5));
+  sheet.saveNotes(meena, "", false, true);  // leave: no hours worked
+  EXPECT_EQ(sheet.summary().hours, 15.5);
+
+  backend().on("POST", "/api/attendance", ScriptedResponse::json(201, QJsonObject{}));
+  runTask(DailyAttendance::save(sheet.records(), &sync()));
+  EXPECT_TRUE(test::waitUntil([&] { return !prefs().contains("pending_attendance"); }));
+  sheet.reset(day, runTask(DailyAttendance::load(api, day)));
+  for (const Staff& m : {asha, ravi, meena}) EXPECT_EQ(sheet.stateText(m), "Saved") << m.name.toStdString();
 }
 
 TEST_F(DailyAttendanceTest, SavingTwiceQueuesOncePerMemberAndDayAndTheSynchroniserDelivers) {
@@ -187,7 +219,8 @@ TEST_F(DailyAttendanceTest, StoreSheetExportReadsBack) {
             (QStringList{"Name", "Mobile No", "Status", "Overtime (Hours)", "Permission (Hours)"}));
   EXPECT_EQ(test::rowValues(rows[1]), (QStringList{"Asha", "-", "Absent", "0.0", "0.0"}));
   EXPECT_EQ(test::rowValues(rows[2]), (QStringList{"Ravi", "9845", "Present", "2.5", "3.0"}));
-  EXPECT_EQ(test::rowValues(rows[3]), (QStringList{"Zed", "9845", "Absent", "0.0", "0.0"}));
+  // A week off is paid, not an absence: the file says what the status table says.
+  EXPECT_EQ(test::rowValues(rows[3]), (QStringList{"Zed", "9845", "Week Off", "0.0", "0.0"}));
 }
 
 // The calendar's marks go the sheet's way: queued, delivered, and never undone
@@ -226,6 +259,35 @@ TEST_F(DailyAttendanceTest, CalendarMarksAreQueuedAndAPullKeepsThem) {
     sent |= r.json().toObject().value("date") == QJsonValue("2024-03-05") &&
             r.json().toObject().value("status") == QJsonValue("full_day");
   EXPECT_TRUE(sent);
+}
+
+// A day reads and counts alike whichever screen marked it: the daily sheet
+// writes full_day, the calendar present, half days and week offs come from
+// the back end; the store sheet showed all but two of them as "Absent".
+TEST(AttendanceStatusTable, ADayReadsAndCountsAlikeWhicheverScreenMarkedIt) {
+  struct Case {
+    const char* status;
+    const char* label;
+    const char* colour;
+    double worked;
+    bool paidOff;
+  };
+  const Case cases[] = {
+      {"present", "Present", "#2E7D32", 1, false},   {"full_day", "Present", "#2E7D32", 1, false},
+      {"half_day", "Half Day", "#F9A825", 0.5, false}, {"absent", "Absent", "#D32F2F", 0, false},
+      {"leave", "Leave", "#EF6C00", 0, false},       {"week_off", "Week Off", "#3949AB", 0, true},
+      {"holiday", "Holiday", "#D81B60", 0, true},    {" Holiday ", "Holiday", "#D81B60", 0, true},
+      {"on_duty", "on_duty", "#757575", 1, false},  // unknown here: shown as it is, a day worked
+  };
+  for (const Case& c : cases) {
+    Attendance a;
+    a.status = QString::fromLatin1(c.status);
+    EXPECT_EQ(StoreAttendanceDay::statusLabel(a), c.label) << c.status;
+    EXPECT_EQ(Attendance::styleOf(a.status).colour, c.colour) << c.status;
+    EXPECT_EQ(Attendance::payCount(a.status).worked, c.worked) << c.status;
+    EXPECT_EQ(Attendance::payCount(a.status).paidOff, c.paidOff) << c.status;
+  }
+  EXPECT_EQ(StoreAttendanceDay::statusLabel(std::nullopt), "Absent");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "core/network/sync_fixture.h"
 #include "core/platform/notification_service.h"
 #include "features/staff/providers/payroll_month.h"
+#include "support/keyed_creations.h"
 
 #include <QJsonArray>
 
@@ -116,6 +117,63 @@ TEST_F(StaffStoreTest, AdditionsWithoutAConnectionAreEachKeptQueuedAndDeliveredO
   answerList({QJsonObject{{"id", 1}, {"name", "Asha"}}, QJsonObject{{"id", 40}, {"name", "Ravi"}}});
   runTask(s.fetchStaff());
   EXPECT_EQ(localRows(), (QStringList{"1:Asha", "40:Ravi"}));
+}
+
+// The back end stored the member but its answers were lost, at the addition
+// and at the first delivery: the resends carry the first try's key, so he is
+// one member there, and here he ends under that member's id.
+TEST_F(StaffStoreTest, AMemberWhoseAnswersWereLostIsAddedOnce) {
+  answerList({QJsonObject{{"id", 1}, {"name", "Asha"}}});
+  StaffNotifier& s = loaded();
+  backend().on("GET", "/api/staff", ScriptedResponse::dropped());
+  test::KeyedCreations members(backend(), "POST", "/api/staff", 40);
+  members.loseAnswers = 2;
+  ASSERT_EQ(runTask(s.createStaff(member("Ravi"))), std::nullopt);
+  EXPECT_TRUE(test::waitUntil([&] { return !s.state().isLoading(); }));
+  runTask(sync().syncPendingStaff());
+  EXPECT_EQ(queue("pending_staff").size(), 1);
+  runTask(sync().syncPendingStaff());
+  EXPECT_TRUE(queue("pending_staff").isEmpty());
+
+  EXPECT_EQ(members.created(), 1);
+  const auto tries = backend().requestsTo("POST", "/api/staff");
+  ASSERT_EQ(tries.size(), 3);
+  EXPECT_FALSE(tries[0].header("Idempotency-Key").isEmpty());
+  for (const auto& t : tries) {
+    EXPECT_EQ(t.header("Idempotency-Key"), tries[0].header("Idempotency-Key"));
+    EXPECT_FALSE(t.json().toObject().contains("idempotency_key"));
+    EXPECT_FALSE(t.json().toObject().contains("local_id"));
+  }
+  EXPECT_EQ(localRows(), (QStringList{"1:Asha", "40:Ravi"}));
+}
+
+// A list read while changes wait to be sent keeps them: a member added here
+// stays, one deleted here does not come back; once delivered, the back end's
+// rows take over.
+TEST_F(StaffStoreTest, AListReadKeepsWhatWaitsToBeSent) {
+  const QJsonObject asha{{"id", 1}, {"name", "Asha"}}, ravi{{"id", 8}, {"name", "Ravi"}};
+  answerList({asha, ravi});
+  StaffNotifier& s = loaded();
+  backend().on("GET", "/api/staff", ScriptedResponse::dropped());
+  backend().on("POST", "/api/staff", ScriptedResponse::dropped());
+  backend().on("DELETE", "/api/staff/8", ScriptedResponse::dropped());
+  ASSERT_EQ(runTask(s.createStaff(member("Meena"))), std::nullopt);
+  EXPECT_TRUE(test::waitUntil([&] { return !s.state().isLoading(); }));
+  ASSERT_EQ(runTask(s.deleteStaff(8)), std::nullopt);
+
+  answerList({asha, ravi});  // reads come back before the writes are sent
+  runTask(s.fetchStaff());
+  EXPECT_EQ(localRows(), (QStringList{"1:Asha", "-1:Meena"}));
+  EXPECT_EQ(names(s), (QStringList{"Asha", "Meena"}));
+  EXPECT_EQ(queue("pending_staff").size(), 1);
+
+  backend().on("POST", "/api/staff", ScriptedResponse::json(201, QJsonObject{{"id", 41}}));
+  backend().on("DELETE", "/api/staff/8", ScriptedResponse::json(200, QJsonObject{}));
+  flush();
+  answerList({asha, QJsonObject{{"id", 41}, {"name", "Meena"}}});
+  runTask(s.fetchStaff());
+  EXPECT_EQ(localRows(), (QStringList{"1:Asha", "41:Meena"}));
+  EXPECT_EQ(names(s), (QStringList{"Asha", "Meena"}));
 }
 
 TEST_F(StaffStoreTest, ALocalTableThatRefusesARowKeepsItsListAndQueuesNothing) {

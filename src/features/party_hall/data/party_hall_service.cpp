@@ -4,6 +4,7 @@
 #include "core/network/demo_http_client.h"
 #include "core/network/refused_delivery.h"
 #include "core/network/store_headers.h"
+#include "core/network/write_key.h"
 #include "core/platform/preferences_store.h"
 #include "core/platform/clock.h"
 #include "core/platform/notification_service.h"
@@ -372,8 +373,13 @@ QCoro::Task<std::optional<QString>> PartyHallService::bookPartyHall(qint64 hallI
       bookingBody(hallId, customerName, customerPhone, bookingDate, startTime, endTime, advancePayment, notes);
   QString failure;
   int status = 0;
+  // The same key goes with the queued copy: if the back end stored this try
+  // and only its answer was lost, the resend is not a second booking.
+  const QString key = write_key::fresh();
   try {
-    const HttpResponse r = co_await demo_http_client::post(baseUrl() + QStringLiteral("/book"), compact(body), headers());
+    auto keyed = headers();
+    keyed.insert(write_key::kHeader, key.toUtf8());
+    const HttpResponse r = co_await demo_http_client::post(baseUrl() + QStringLiteral("/book"), compact(body), keyed);
     if (r.statusCode >= 200 && r.statusCode < 300) {
       co_await remindBooked(r.body, hallId, customerName, bookingDate, startTime);
       co_return std::nullopt;
@@ -409,7 +415,9 @@ QCoro::Task<std::optional<QString>> PartyHallService::bookPartyHall(qint64 hallI
     co_return kOverlapMark +
         json::readText(clash->value(QLatin1String("customer_name"))).value_or(QStringLiteral("Unknown"));
   TWARN(lcNetwork) << "Error booking party hall (storing offline): " << failure;
-  if (!storeOffline(body)) co_return failure;
+  QJsonObject queued = body;
+  queued.insert(write_key::kField, key);
+  if (!storeOffline(queued)) co_return failure;
   co_return kQueuedText;
 }
 

@@ -28,13 +28,29 @@ double hours(const QJsonValue& v) { return isAbsentJson(v) ? 0.0 : json::readRea
 
 }  // namespace
 
-Attendance::PayCount Attendance::payCount(const QString& status) {
-  const QString s = status.toLower();
-  if (s == kAbsent || s == kLeave) return {0.0, false};
-  if (s == kWeekOff || s == kHoliday) return {0.0, true};
-  if (s == kHalfDay) return {0.5, false};
-  return {1.0, false};  // present, full_day and any other mark of a worked day
+Attendance::StatusStyle Attendance::styleOf(const QString& status) {
+  struct Row {
+    const QString& status;
+    StatusStyle style;
+  };
+  // The daily sheet writes full_day and the calendar present: both are a day worked.
+  static const Row kTable[] = {
+      {kPresent, {QStringLiteral("Present"), QStringLiteral("#2E7D32"), {1.0, false}}},
+      {kFullDay, {QStringLiteral("Present"), QStringLiteral("#2E7D32"), {1.0, false}}},
+      {kHalfDay, {QStringLiteral("Half Day"), QStringLiteral("#F9A825"), {0.5, false}}},
+      {kAbsent, {QStringLiteral("Absent"), QStringLiteral("#D32F2F"), {0.0, false}}},
+      {kLeave, {QStringLiteral("Leave"), QStringLiteral("#EF6C00"), {0.0, false}}},
+      {kWeekOff, {QStringLiteral("Week Off"), QStringLiteral("#3949AB"), {0.0, true}}},
+      {kHoliday, {QStringLiteral("Holiday"), QStringLiteral("#D81B60"), {0.0, true}}},
+  };
+  const QString s = status.trimmed().toLower();
+  for (const Row& row : kTable)
+    if (row.status == s) return row.style;
+  // Any other mark is taken as a day worked, as the back end counts it.
+  return {status.trimmed(), QStringLiteral("#757575"), {1.0, false}, false};
 }
+
+Attendance::PayCount Attendance::payCount(const QString& status) { return styleOf(status).counts; }
 
 Attendance Attendance::fromJson(const QJsonObject& json) {
   Attendance a;

@@ -25,6 +25,16 @@ struct Attendance {
   };
   static PayCount payCount(const QString& status);
 
+  // What every screen and file shows of a status: one table, so a day marked
+  // on one screen reads and counts the same on the others.
+  struct StatusStyle {
+    QString label;
+    QString colour;  // "#RRGGBB"
+    PayCount counts;
+    bool known = true;  // false: a mark this till does not know, shown as it is
+  };
+  static StatusStyle styleOf(const QString& status);
+
   qint64 id = 0;
   qint64 staffId = 0;
   QString date;  // "yyyy-MM-dd"

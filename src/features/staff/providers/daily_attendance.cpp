@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QSet>
 #include <QLocale>
+#include <algorithm>
 #include <stdexcept>
 
 namespace tallimor {
@@ -85,7 +86,13 @@ QCoro::Task<DailyAttendance::Loaded> DailyAttendance::load(std::shared_ptr<ApiCl
   } catch (const std::exception& e) {
     loaded.pullError = QString::fromUtf8(e.what());
   }
-  loaded.records = co_await attendance::dayRecords(attendance::dayText(day));
+  const QString date = attendance::dayText(day);
+  loaded.records = co_await attendance::dayRecords(date);
+  for (const QJsonValue& q : pref_queue::read(attendance::kPendingAttendance).value_or(QJsonArray{})) {
+    const QJsonObject item = q.toObject();
+    if (item.value(QStringLiteral("date")).toString() != date) continue;
+    if (const auto id = json::readWhole(item.value(QStringLiteral("staff_id")))) loaded.waiting.insert(QString::number(*id));
+  }
   co_return loaded;
 }
 
@@ -94,6 +101,8 @@ void DailyAttendance::reset(const QDate& day, const Loaded& loaded) {
   members_ = loaded.members;
   order_.clear();
   records_.clear();
+  stored_ = loaded.records;
+  waiting_ = loaded.waiting;
   for (auto it = loaded.records.begin(); it != loaded.records.end(); ++it) {
     order_.append(it.key());
     records_.insert(it.key(), it.value());
@@ -115,9 +124,20 @@ DailyAttendance::Summary DailyAttendance::summary() const {
     if (r) {
       s.undertime += r->undertimeHours;
       s.overtime += r->overtimeHours;
+      const double worked = Attendance::payCount(r->status).worked * m.shiftHours;
+      s.hours += std::max(0.0, worked - r->undertimeHours + r->overtimeHours);
     }
   }
   return s;
+}
+
+QString DailyAttendance::stateText(const Staff& member) const {
+  const std::optional<Attendance> r = record(member);
+  if (!r) return QStringLiteral("Not marked");
+  const auto stored = stored_.constFind(member.id);
+  if (stored == stored_.constEnd() || !(*stored == *r)) return QStringLiteral("Not saved");
+  if (waiting_.contains(QString::number(member.idNumber()))) return QStringLiteral("Waiting to send");
+  return QStringLiteral("Saved");
 }
 
 Attendance DailyAttendance::base(const Staff& member, const QString& fallbackStatus) const {

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <memory>
 #include <optional>
 
@@ -46,11 +47,15 @@ class DailyAttendance {
     int absent = 0;
     double undertime = 0;
     double overtime = 0;
+    // The day's worked hours: each marked member's share of a day worked
+    // times his shift, less undertime, plus overtime.
+    double hours = 0;
   };
   struct Loaded {
     QList<Staff> members;
     QMap<QString, Attendance> records;
     std::optional<QString> pullError;  // the back end's list could not be pulled
+    QSet<QString> waiting;             // staff id texts whose mark of the day waits to be sent
   };
 
   // Pulls the back end's list (a failure is reported in pullError and the load
@@ -63,6 +68,9 @@ class DailyAttendance {
   const QList<Staff>& members() const { return members_; }
   std::optional<Attendance> record(const Staff& member) const;
   Summary summary() const;
+  // Where a member's mark of the day stands: "Not marked", "Not saved"
+  // (changed here since the load), "Waiting to send" or "Saved".
+  QString stateText(const Staff& member) const;
 
   // full_day becomes absent, anything else (no record included) full_day.
   void toggle(const Staff& member);
@@ -87,6 +95,8 @@ class DailyAttendance {
   QList<Staff> members_;
   QStringList order_;
   QHash<QString, Attendance> records_;
+  QMap<QString, Attendance> stored_;
+  QSet<QString> waiting_;
 };
 
 }  // namespace tallimor

@@ -2,7 +2,9 @@
 
 #include "core/database/database_helper.h"
 #include "core/network/api_client.h"
+#include "core/network/write_key.h"
 #include "core/state/provider_watch.h"
+#include "core/utils/json_read.h"
 #include "core/utils/logging.h"
 #include "core/utils/pref_queue.h"
 #include "features/staff/providers/offline_staff.h"
@@ -23,6 +25,15 @@ QList<Staff> readList(const QJsonValue& body) {
     if (!v.isObject()) throw std::runtime_error("staff entry is not an object");
     out.append(Staff::fromJson(v.toObject()));
   }
+  return out;
+}
+
+// Members deleted here whose deletion still waits: a list read meanwhile must
+// not bring them back.
+QSet<qint64> deletionsWaiting() {
+  QSet<qint64> out;
+  for (const QJsonValue& v : pref_queue::read(StaffNotifier::kPendingDeletes).value_or(QJsonArray{}))
+    if (const auto id = json::readWhole(v)) out.insert(*id);
   return out;
 }
 
@@ -48,9 +59,16 @@ QCoro::Task<void> StaffNotifier::fetchStaff() {
   try {
     const ApiResponse answer = co_await api->get(QStringLiteral("/api/staff"));
     QList<Staff> list = readList(answer.data);
+    const QSet<qint64> deleted = deletionsWaiting();
+    list.removeIf([&](const Staff& s) { return deleted.contains(s.idNumber()); });
     QList<QVariantMap> rows;
     for (const Staff& s : list) rows.append(s.toMap());
     co_await DatabaseHelper::instance().syncStaffList(rows);
+    // Members waiting to be sent are kept by the mirror and stay listed.
+    for (const QVariantMap& row : co_await DatabaseHelper::instance().getStaffList()) {
+      Staff local = Staff::fromMap(row);
+      if (local.idNumber() < 0) list.append(std::move(local));
+    }
     if (self) setState(AsyncValue<QList<Staff>>::data(std::move(list)));
     co_return;
   } catch (const std::exception& e) {
@@ -72,8 +90,12 @@ QCoro::Task<std::optional<QString>> StaffNotifier::createStaff(Staff staff) {
   QPointer<StaffNotifier> self(this);
   std::shared_ptr<ApiClient> api = api_;
   bool offline = false;
+  // Kept with the queued copy, so a resend after a lost answer is the same member.
+  const QString key = write_key::fresh();
+  ApiClient::Headers keyed;
+  keyed.insert(write_key::kHeader, key.toUtf8());
   try {
-    const ApiResponse answer = co_await api->post(QStringLiteral("/api/staff"), staff.requestBody());
+    const ApiResponse answer = co_await api->post(QStringLiteral("/api/staff"), staff.requestBody(), QUrlQuery(), keyed);
     if (!answer.data.isObject()) throw std::runtime_error("the answer is not a staff record");
     const Staff created = Staff::fromJson(answer.data.toObject());
     co_await DatabaseHelper::instance().insertStaff(created.toMap());
@@ -108,6 +130,7 @@ QCoro::Task<std::optional<QString>> StaffNotifier::createStaff(Staff staff) {
   try {
     QJsonObject item = staff.queueItem();
     item.insert(offline_staff::kLocalIdKey, double(localId));
+    item.insert(write_key::kField, key);
     appendToQueue(kPendingStaff, item);
     queued = true;
   } catch (const std::exception& e) {

@@ -32,11 +32,7 @@ QCoro::Task<StoreAttendanceDay> StoreAttendanceDay::load(std::shared_ptr<ApiClie
 }
 
 QString StoreAttendanceDay::statusLabel(const std::optional<Attendance>& record) {
-  const QString status = record ? record->status : Attendance::kAbsent;
-  if (status == Attendance::kFullDay) return QStringLiteral("Present");
-  if (status == Attendance::kHoliday) return QStringLiteral("Holiday");
-  if (status == Attendance::kLeave) return QStringLiteral("Leave");
-  return QStringLiteral("Absent");
+  return Attendance::styleOf(record ? record->status : Attendance::kAbsent).label;
 }
 
 QString StoreAttendanceDay::hoursCell(const std::optional<Attendance>& record, bool overtime) {

@@ -23,7 +23,7 @@ struct StoreAttendanceDay {
   // records are used.
   static QCoro::Task<StoreAttendanceDay> load(std::shared_ptr<ApiClient> api, QDate day);
 
-  // Only full_day is "Present"; a missing record and any unknown status read "Absent".
+  // The status table's label; a day without a record reads "Absent".
   static QString statusLabel(const std::optional<Attendance>& record);
   // Hours as the sheet shows them: "-" without a record or for 0.
   static QString hoursCell(const std::optional<Attendance>& record, bool overtime);

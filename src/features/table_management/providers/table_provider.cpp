@@ -166,7 +166,14 @@ QCoro::Task<void> TableManagementNotifier::fetchFromServer() {
   }
 }
 
+QCoro::Task<void> TableManagementNotifier::sendUnsentLayout() {
+  if (!loadDone_ || loadFailed_ || uploading_ > 0 || !PreferencesStore::instance()->contains(kUnsyncedKey)) co_return;
+  co_await syncWithServer();
+}
+
 QCoro::Task<bool> TableManagementNotifier::syncWithServer() {
+  QPointer<TableManagementNotifier> self(this);
+  ++uploading_;
   QJsonObject body;
   body.insert(QStringLiteral("spaces"), asMaps(state().spaces));
   body.insert(QStringLiteral("tables"), asMaps(state().tables));
@@ -180,6 +187,7 @@ QCoro::Task<bool> TableManagementNotifier::syncWithServer() {
   } catch (const std::exception& e) {
     TWARN(lcSync) << "Sync tables to server failed: " << describe(e);
   }
+  if (self) --uploading_;
   // Remembered across a restart, so the next load sends this layout again
   // instead of taking the back end's older one.
   const auto prefs = PreferencesStore::instance();

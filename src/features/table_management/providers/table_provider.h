@@ -37,6 +37,12 @@ class TableManagementNotifier : public StateNotifier<TableManagementState> {
   QCoro::Task<bool> addSpace(SpaceModel space);
   QCoro::Task<bool> updateSpace(SpaceModel space);
 
+  // Sends the device's layout when the back end has not taken it yet; the
+  // synchroniser calls it when the connection returns. Nothing before the
+  // first load is over (the load sends it), after a failed load, or while an
+  // upload runs.
+  QCoro::Task<void> sendUnsentLayout();
+
   // True once the first load (stored layout, then the back end) is over.
   bool loadFinished() const { return loadDone_; }
 
@@ -51,6 +57,7 @@ class TableManagementNotifier : public StateNotifier<TableManagementState> {
   bool loadDone_ = false;
   // A layout that could not be read is never written back over the back end's.
   bool loadFailed_ = false;
+  int uploading_ = 0;
 };
 
 extern const Provider<TableManagementNotifier> tableManagementProvider;

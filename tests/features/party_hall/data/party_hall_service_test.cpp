@@ -4,6 +4,8 @@
 
 #include "core/network/not_delivered.h"
 #include "core/network/sync_fixture.h"
+#include "core/network/write_key.h"
+#include "support/keyed_creations.h"
 #include "support/log_capture.h"
 
 #include <QJsonArray>
@@ -25,6 +27,16 @@ class PartyHallServiceTest : public test::SyncTest {
                           const QString& end = "21:00:00") {
     return PartyHallService::bookingBody(2, customer, "9876543210", "2025-06-14", start, end, 500,
                                          "Birthday|||JSON|||{}");
+  }
+  // The queue as the bookings it will send: each item's key travels as a header.
+  QJsonArray queuedBookings() {
+    QJsonArray out;
+    for (const QJsonValue& v : queue("pending_bookings")) {
+      QJsonObject o = v.toObject();
+      EXPECT_FALSE(write_key::take(o).isEmpty());
+      out.append(o);
+    }
+    return out;
   }
   PartyHallService service;
 };
@@ -161,7 +173,9 @@ TEST_F(PartyHallServiceTest, RefusalsAtDeliveryAreListedAndASignInHolds) {
   ASSERT_EQ(listed.size(), 1);
   EXPECT_EQ(listed[0].reason, "Hall is closed");
   EXPECT_EQ(listed[0].status, 400);
-  EXPECT_EQ(listed[0].body, body("Ravi"));
+  QJsonObject listedBody = listed[0].body;
+  write_key::take(listedBody);
+  EXPECT_EQ(listedBody, body("Ravi"));
   EXPECT_EQ(listed[0].what, "Hall booking for Ravi on 2025-06-14");
 }
 
@@ -179,11 +193,37 @@ TEST_F(PartyHallServiceTest, AQueuedBookingIsDeliveredByTheSynchroniserOnce) {
   const auto sent = backend().requestsTo("POST", "/api/party-halls/book");
   ASSERT_EQ(sent.size(), 2);
   EXPECT_EQ(sent[0].json().toObject(), body("Ravi"));
-  EXPECT_EQ(queue("pending_bookings"), QJsonArray{body("Lata", "10:00:00", "12:00:00")});
+  EXPECT_EQ(queuedBookings(), QJsonArray{body("Lata", "10:00:00", "12:00:00")});
 
   backend().on("POST", "/api/party-halls/book", ScriptedResponse::json(201, QJsonObject{}));
   runTask(sync().syncPendingBookings());
   EXPECT_TRUE(queue("pending_bookings").isEmpty());
+}
+
+// The back end stored the booking but its answer was lost, at booking and
+// again at the first delivery: every try carries the first one's key, so the
+// back end keeps one booking; the next booking is a write of its own.
+TEST_F(PartyHallServiceTest, ResendsAfterLostAnswersAreOneBookingForTheBackEnd) {
+  test::KeyedCreations halls(backend(), "POST", "/api/party-halls/book", 50);
+  halls.loseAnswers = 2;
+  ASSERT_EQ(book("Ravi"), PartyHallService::kQueuedText);
+  runTask(sync().syncPendingBookings());
+  EXPECT_EQ(queue("pending_bookings").size(), 1);
+  runTask(sync().syncPendingBookings());
+  EXPECT_TRUE(queue("pending_bookings").isEmpty());
+  EXPECT_EQ(halls.created(), 1);
+  const auto tries = backend().requestsTo("POST", "/api/party-halls/book");
+  ASSERT_EQ(tries.size(), 3);
+  const QByteArray key = tries[0].header("Idempotency-Key");
+  EXPECT_FALSE(key.isEmpty());
+  for (const auto& t : tries) {
+    EXPECT_EQ(t.header("Idempotency-Key"), key);
+    EXPECT_EQ(t.json().toObject(), body("Ravi"));  // the key is no part of the booking
+  }
+
+  EXPECT_EQ(book("Lata", "10:00:00", "12:00:00"), std::nullopt);
+  EXPECT_EQ(halls.created(), 2);
+  EXPECT_NE(backend().requestsTo("POST", "/api/party-halls/book").last().header("Idempotency-Key"), key);
 }
 
 TEST_F(PartyHallServiceTest, HallAndBookingWritesReportTheBackEndsWords) {

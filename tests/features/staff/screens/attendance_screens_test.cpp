@@ -209,7 +209,7 @@ TEST_F(AttendanceScreensTest, StoreSheetShowsTheDayAndExportsIt) {
   EXPECT_EQ(labelText(lines[0], "cell3"), "2.5");
   EXPECT_EQ(labelText(lines[0], "cell4"), "-");
   EXPECT_EQ(labelText(lines[1], "cell1"), "-");
-  EXPECT_EQ(labelText(lines[1], "cell2"), "Absent");  // "present" from the calendar is not a full day here
+  EXPECT_EQ(labelText(lines[1], "cell2"), "Present");  // the calendar's mark of a day worked, as payroll counts it
   shot("staff-store-attendance");
 
   for (int i = 0; i < 2; ++i) {  // the second export replaces the first

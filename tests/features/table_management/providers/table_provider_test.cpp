@@ -4,6 +4,7 @@
 #include "features/table_management/providers/table_provider.h"
 
 #include "core/network/api_client.h"
+#include "core/network/sync_service.h"
 #include "core/state/provider_container.h"
 #include "support/backend_test.h"
 #include "support/fake_backend.h"
@@ -171,6 +172,27 @@ TEST_F(TableStoreTest, AnUnsentLayoutIsSentAfterARestart) {
   ASSERT_EQ(posts.size(), 1);
   EXPECT_EQ(posts[0].json()["tables"].toArray().size(), 2);
   EXPECT_FALSE(prefs().contains(TableManagementNotifier::kUnsyncedKey));
+}
+
+// The layout a failed upload left is sent by the synchroniser's pass when the
+// connection returns, once; a pass with nothing unsent sends no layout.
+TEST_F(TableStoreTest, AnUnsentLayoutIsSentWhenTheConnectionReturns) {
+  auto& s = roofStoreOffline();
+  const TableModel added{"t2", "T-2", "6", "Square", "s1", ""};
+  EXPECT_FALSE(test::runTask(s.addTable(added)));
+  ASSERT_TRUE(prefs().contains(TableManagementNotifier::kUnsyncedKey));
+
+  backend.clearRequests();
+  backend.on("POST", "/api/table_management", ScriptedResponse::json(201, QJsonObject{}));
+  SyncService& sync = ref->read(syncServiceProvider);
+  test::runTask(sync.syncAllOfflineData());
+  const auto posts = backend.requestsTo("POST", "/api/table_management");
+  ASSERT_EQ(posts.size(), 1);
+  EXPECT_EQ(posts[0].json()["tables"].toArray().size(), 2);
+  EXPECT_FALSE(prefs().contains(TableManagementNotifier::kUnsyncedKey));
+
+  test::runTask(sync.syncAllOfflineData());
+  EXPECT_EQ(backend.requestsTo("POST", "/api/table_management").size(), 1);
 }
 
 TEST_F(TableStoreTest, ChangesAreKeptOnTheDeviceWhenTheUploadFails) {

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "support/fake_backend.h"
+
+#include <QHash>
+#include <QJsonObject>
+
+namespace tallimor::test {
+
+// A creation route of a back end that honours Idempotency-Key: one record per
+// key (a request without a key always makes a new one). `loseAnswers` tries
+// are stored and then answered by a dropped connection, as when the reply is
+// lost on the way back.
+class KeyedCreations {
+ public:
+  KeyedCreations(FakeBackend& backend, QString method, QString path, qint64 firstId)
+      : backend_(backend), method_(std::move(method)), path_(std::move(path)), nextId_(firstId) {
+    backend.off(method_, path_);
+    backend.setFallback([this](const RecordedRequest& r) { return answer(r); });
+  }
+  // A request arriving after the test's end must not reach a gone store.
+  ~KeyedCreations() { backend_.setFallback({}); }
+  KeyedCreations(const KeyedCreations&) = delete;
+  KeyedCreations& operator=(const KeyedCreations&) = delete;
+
+  int loseAnswers = 0;
+  int created() const { return created_; }
+
+ private:
+  ScriptedResponse answer(const RecordedRequest& r) {
+    if (r.method != method_ || r.path != path_)
+      return ScriptedResponse::json(404, QJsonObject{{QStringLiteral("error"), QStringLiteral("Not found")}});
+    const QByteArray key = r.header("Idempotency-Key");
+    qint64 id = 0;
+    if (!key.isEmpty() && byKey_.contains(key)) {
+      id = byKey_.value(key);
+    } else {
+      id = nextId_++;
+      ++created_;
+      if (!key.isEmpty()) byKey_.insert(key, id);
+    }
+    if (loseAnswers > 0) {
+      --loseAnswers;
+      return ScriptedResponse::dropped();
+    }
+    QJsonObject body = r.json().toObject();
+    body.insert(QStringLiteral("id"), id);
+    return ScriptedResponse::json(201, body);
+  }
+
+  FakeBackend& backend_;
+  QString method_;
+  QString path_;
+  qint64 nextId_;
+  int created_ = 0;
+  QHash<QByteArray, qint64> byKey_;
+};
+
+}  // namespace tallimor::test

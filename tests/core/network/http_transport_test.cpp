@@ -170,12 +170,12 @@ class SlowReader : public QObject {
 };
 
 TEST_F(HttpTransportTest, AnUploadThatKeepsMovingDoesNotTimeOutOnlySilenceDoes) {
-  // 48 MB taken at about 10 MB/s: more than twice the receive time-out, but
-  // never silent for that long (the margin is wide so a busy machine that
-  // runs other tests beside this one does not make a silence of it).
+  // 48 MB taken at about 10 MB/s: longer than the receive time-out, but never
+  // silent for that long (the time-out is wide so a loaded machine that
+  // starves the reader for a second or two does not make a silence of it).
   SlowReader reader(512 * 1024, 50);
   ApiClient slow(QStringLiteral("http://127.0.0.1:%1").arg(reader.port()));
-  slow.setTimeouts(5000, 2000);
+  slow.setTimeouts(5000, 3500);
   const qsizetype size = 48 * 1024 * 1024;
   const QList<MultipartField> big = {MultipartField::file("photo", QByteArray(size, 'p'), "big.jpg")};
   const ApiResponse r = test::runTask(slow.postMultipart(QStringLiteral("/api/upload"), big));

@@ -14,6 +14,7 @@
 #include "features/pos/providers/navigation_providers.h"
 
 #include <QCoreApplication>
+#include <QCoro/QCoroTask>
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -184,5 +185,28 @@ void BM_CartChange(benchmark::State& state) {
   benchmark::DoNotOptimize(sink);
 }
 BENCHMARK(BM_CartChange)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime();
+
+// A 3-line sale on the whole catalogue with both pickers of the combined page
+// built: the counts are kept and published, both pickers lay them over the
+// one grouping, and the delivery fails at once (nothing listens). The cache
+// write waits for its timer, outside the measured time.
+void BM_SaleOnTwoPickers(benchmark::State& state) {
+  Picker p;
+  PickerState second(p.ref);
+  QCoreApplication::processEvents();
+  const int groupedBefore = p.picker->groupings();
+  for (auto _ : state) {
+    state.PauseTiming();
+    QList<ProductsNotifier::StockChange> sale;
+    const QList<Product> products = p.products.currentProducts();
+    for (int i : {7, 9000, 19000}) sale.append({products[i], products[i].stockAvailable - 1});
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(QCoro::waitFor(p.products.updateStocks(sale)));
+    QCoreApplication::processEvents();
+  }
+  state.counters["regroupings"] = double(p.picker->groupings() - groupedBefore);
+  if (p.picker->groupings() != groupedBefore) state.SkipWithError("a sale regrouped the catalogue");
+}
+BENCHMARK(BM_SaleOnTwoPickers)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace

@@ -402,10 +402,13 @@ QCoro::Task<std::optional<QJsonArray>> SyncService::serverOrders() {
   co_return std::nullopt;
 }
 
-QCoro::Task<void> SyncService::recordDelivered(QJsonObject bill, QJsonObject backEndCopy) {
+QCoro::Task<void> SyncService::recordDelivered(QJsonObject bill, QJsonObject backEndCopy, bool found) {
   std::weak_ptr<int> alive = life_;
   std::shared_ptr<ApiClient> client = ref_.readShared(apiClientProvider);
-  co_await OrderDelivery::instance().record(client, bill, backEndCopy);
+  if (found)
+    co_await OrderDelivery::instance().recordFound(client, bill, backEndCopy);
+  else
+    co_await OrderDelivery::instance().record(client, bill, backEndCopy);
   if (alive.expired()) throw ServiceGone{};
 }
 
@@ -510,7 +513,7 @@ QCoro::Task<void> SyncService::ordersPass() {
         pass.taken.insert(*at);
         uploads.finish(key, OrderUploads::Outcome::Delivered);
         TLOG(lcSync) << "SyncService: Order " << id << " is already on server. Marking as synced.";
-        co_await recordDelivered(bill, list->at(*at).toObject());
+        co_await recordDelivered(bill, list->at(*at).toObject(), true);
         continue;
       }
       uploads.settle(key);
@@ -533,6 +536,7 @@ QCoro::Task<void> SyncService::ordersPass() {
     bool offline = false;
     bool held = false;
     std::optional<QJsonObject> backEndCopy;
+    bool foundInList = false;
     if (answer && postedOk(*answer)) {
       outcome = OrderUploads::Outcome::Delivered;
       backEndCopy = answer->data.toObject();
@@ -557,6 +561,7 @@ QCoro::Task<void> SyncService::ordersPass() {
           outcome = OrderUploads::Outcome::Delivered;
           pass.taken.insert(*at);
           backEndCopy = list->at(*at).toObject();
+          foundInList = true;
           TLOG(lcSync) << "SyncService: Order " << id << " is already on server. Marking as synced.";
         } else {
           const QString message =
@@ -565,6 +570,10 @@ QCoro::Task<void> SyncService::ordersPass() {
           outcome = list ? OrderUploads::Outcome::Refused : OrderUploads::Outcome::Unconfirmed;
           pass.errors << QStringLiteral("Order %1: %2").arg(number, message);
           TWARN(lcSync) << "SyncService: Failed to sync order " << id << " - " << message;
+          // Another bill holds the number: every later post meets the same
+          // answer, so a person decides on it and the bills behind it go on.
+          if (list && !setBillAside(bill, e.statusCode(), message))
+            TWARN(lcSync) << "SyncService: Refused order " << id << " stays queued: the list could not be written";
         }
       } else {
         const QString message =
@@ -591,7 +600,7 @@ QCoro::Task<void> SyncService::ordersPass() {
       TWARN(lcSync) << "SyncService: Failed to sync order " << id << " - " << message;
     }
     uploads.finish(key, outcome);
-    if (backEndCopy) co_await recordDelivered(bill, *backEndCopy);
+    if (backEndCopy) co_await recordDelivered(bill, *backEndCopy, foundInList);
     if (offline || held) break;
   }
 

@@ -102,7 +102,8 @@ class SyncService : public QObject {
   QCoro::Task<void> syncPendingStockUpdatesGuarded();
   QCoro::Task<void> ordersPass();
   // The shared delivery step for a bill the back end holds.
-  QCoro::Task<void> recordDelivered(QJsonObject bill, QJsonObject backEndCopy);
+  // `found`: the copy came from the back end's list, not from the post's answer.
+  QCoro::Task<void> recordDelivered(QJsonObject bill, QJsonObject backEndCopy, bool found);
   QCoro::Task<void> logSyncProgress(int step, QString status, std::optional<QString> error = std::nullopt);
   QCoro::Task<void> deliverList(ListStep step);
   QCoro::Task<void> deliverOrderUpdates();

@@ -99,7 +99,8 @@ TEST_F(SyncOrdersTest, APassDeliversWhatItCanAndKeepsTheRestWithItsErrors) {
          b.once("POST", "/api/orders", duplicate(3));
          b.on("GET", "/api/orders", ScriptedResponse::json(QJsonArray{serverCopy(3, 100, iso)}));
        },
-       {"INV-3"}, {"Order INV-3: Duplicate entry on the server holds a different bill with this number"}, "failed"},
+       // It would meet the same answer for ever: it waits for a person on the "Not delivered" list.
+       {}, {"Order INV-3: Duplicate entry on the server holds a different bill with this number"}, "failed"},
       {"Duplicate entry while the order list cannot be read",
        [](FakeBackend& b) {
          b.once("POST", "/api/orders", duplicate(3));
@@ -154,6 +155,10 @@ TEST_F(SyncOrdersTest, APassDeliversWhatItCanAndKeepsTheRestWithItsErrors) {
     left.sort();
     EXPECT_EQ(vaultNumbers(), left);
     EXPECT_FALSE(sync().isSyncingOrders());
+    // What left the queue unsent waits for a person.
+    const bool setAside = c.left.isEmpty() && !c.errors.isEmpty();
+    ASSERT_EQ(not_delivered::all(kBillsNotDelivered).size(), setAside ? 1 : 0);
+    if (setAside) EXPECT_EQ(not_delivered::all(kBillsNotDelivered)[0].body.value("order_number").toString(), "INV-3");
   }
 }
 

@@ -18,11 +18,6 @@
 namespace tallimor {
 namespace {
 
-const QString kId = QStringLiteral("id");
-const QString kNumber = QStringLiteral("order_number");
-const QString kTotal = QStringLiteral("total");
-const QString kCreatedAt = QStringLiteral("created_at");
-const QString kItemsJson = QStringLiteral("items_json");
 const QString kOrdersKey = QStringLiteral("pending_orders");
 const QString kUpdatesKey = QStringLiteral("pending_order_updates");
 
@@ -50,39 +45,6 @@ double amountOf(const QJsonValue& v) {
   return ok ? d : std::nan("");
 }
 
-// A creation time to the second, whatever separator or zone mark the back
-// end writes: "2025-05-30 09:15:42", "2025-05-30T09:15:42.000Z".
-QString secondOf(const QJsonValue& v) {
-  if (isAbsentJson(v)) return {};
-  QString t = jsonValueText(v).trimmed();
-  t.replace(QLatin1Char('T'), QLatin1Char(' '));
-  return t.size() >= 19 ? t.left(19) : QString();
-}
-
-bool sameLines(const QJsonValue& a, const QJsonValue& b) {
-  if (isAbsentJson(a) || isAbsentJson(b)) return false;
-  const QString ta = jsonValueText(a);
-  const QString tb = jsonValueText(b);
-  if (ta == tb) return true;
-  const QJsonDocument da = QJsonDocument::fromJson(ta.toUtf8());
-  const QJsonDocument db = QJsonDocument::fromJson(tb.toUtf8());
-  return !da.isNull() && da == db;
-}
-
-bool sameTotal(const QJsonObject& a, const QJsonObject& b) {
-  return std::abs(amountOf(a.value(kTotal)) - amountOf(b.value(kTotal))) <= 0.01 + 1e-9;
-}
-
-bool sameSecond(const QJsonObject& a, const QJsonObject& b) {
-  const QString s = secondOf(a.value(kCreatedAt));
-  return !s.isEmpty() && s == secondOf(b.value(kCreatedAt));
-}
-
-bool sameNumber(const QJsonObject& a, const QJsonObject& b) {
-  const QString n = textOf(a, kNumber).trimmed();
-  return !n.isEmpty() && n == textOf(b, kNumber).trimmed();
-}
-
 QJsonArray readList(const QString& key) {
   const QJsonValue v = PreferencesStore::instance()->value(key);
   if (isAbsentJson(v)) return {};
@@ -101,7 +63,7 @@ std::pair<std::optional<QJsonObject>, QJsonArray> splitQueue(const QJsonObject& 
   QJsonArray kept;
   for (const QJsonValue& v : readList(kOrdersKey)) {
     const QJsonObject m = v.toObject();
-    const bool mine = localId.isEmpty() ? (v.isObject() && m == posted) : (v.isObject() && textOf(m, kId) == localId);
+    const bool mine = localId.isEmpty() ? (v.isObject() && m == posted) : (v.isObject() && textOf(m, kOrderIdKey) == localId);
     if (!mine) {
       kept.append(v);
       continue;
@@ -119,10 +81,10 @@ void renameCached(const QString& localId, const QString& number, const QString& 
   bool byId = false;
   for (qsizetype i = 0; i < cache.size() && !localId.isEmpty(); ++i) {
     QJsonObject m = cache.at(i).toObject();
-    if (textOf(m, kId) != localId) continue;
+    if (textOf(m, kOrderIdKey) != localId) continue;
     byId = true;
-    if (!backEndId.isEmpty()) m.insert(kId, backEndId.toLongLong());
-    if (!isAbsentJson(finalNumber)) m.insert(kNumber, finalNumber);
+    if (!backEndId.isEmpty()) m.insert(kOrderIdKey, backEndId.toLongLong());
+    if (!isAbsentJson(finalNumber)) m.insert(kOrderNumberKey, finalNumber);
     cache[i] = m;
     changed = true;
   }
@@ -130,8 +92,8 @@ void renameCached(const QString& localId, const QString& number, const QString& 
   if (!byId && !isAbsentJson(finalNumber)) {
     for (qsizetype i = 0; i < cache.size(); ++i) {
       QJsonObject m = cache.at(i).toObject();
-      if (textOf(m, kNumber) != number) continue;
-      m.insert(kNumber, finalNumber);
+      if (textOf(m, kOrderNumberKey) != number) continue;
+      m.insert(kOrderNumberKey, finalNumber);
       cache[i] = m;
       changed = true;
       break;
@@ -170,7 +132,7 @@ void readdressQueuedChanges(const QString& localId, const QString& backEndId) {
 QJsonObject changesSince(const QJsonObject& posted, const QJsonObject& now) {
   QJsonObject out;
   for (auto it = now.begin(); it != now.end(); ++it) {
-    if (it.key() == kId || it.key() == kNumber || it.key() == QLatin1String("advance_payment")) continue;
+    if (it.key() == kOrderIdKey || it.key() == kOrderNumberKey || it.key() == QLatin1String("advance_payment")) continue;
     if (posted.value(it.key()) != it.value()) out.insert(it.key(), it.value());
   }
   return out;
@@ -185,7 +147,7 @@ QJsonObject changeEntry(const QString& path, const QJsonObject& body) {
 // What the back end's list is searched with for a bill whose id it did not say.
 QJsonObject billSnapshot(const QJsonObject& bill) {
   QJsonObject s;
-  for (const QString& k : {kId, kNumber, kTotal, kCreatedAt, kItemsJson}) {
+  for (const QString& k : {kOrderIdKey, kOrderNumberKey, kOrderTotalKey, kOrderCreatedAtKey, kOrderItemsJsonKey}) {
     if (bill.contains(k)) s.insert(k, bill.value(k));
   }
   return s;
@@ -200,14 +162,6 @@ QUrlQuery listQuery() {
 
 }  // namespace
 
-bool isSameBill(const QJsonObject& local, const QJsonObject& remote) {
-  if (!sameTotal(local, remote)) return false;
-  const bool second = sameSecond(local, remote);
-  const bool lines = sameLines(local.value(kItemsJson), remote.value(kItemsJson));
-  if (sameNumber(local, remote)) return second || lines;
-  return second && lines;
-}
-
 std::optional<qsizetype> findOnServer(const QJsonArray& server, const QJsonObject& bill, const QSet<qsizetype>& taken,
                                       const QSet<QString>& localNumbers) {
   std::optional<qsizetype> renumbered;
@@ -215,9 +169,9 @@ std::optional<qsizetype> findOnServer(const QJsonArray& server, const QJsonObjec
     if (taken.contains(i) || !server.at(i).isObject()) continue;
     const QJsonObject copy = server.at(i).toObject();
     if (!isSameBill(bill, copy)) continue;
-    if (sameNumber(bill, copy)) return i;
+    if (sameBillNumber(bill, copy)) return i;
     // Two bills alike in total, second and lines: each keeps its own copy.
-    if (localNumbers.contains(textOf(copy, kNumber).trimmed())) continue;
+    if (localNumbers.contains(textOf(copy, kOrderNumberKey).trimmed())) continue;
     if (!renumbered) renumbered = i;
   }
   return renumbered;
@@ -230,9 +184,9 @@ QSet<QString> localOrderNumbers() {
   auto add = [&out](const QJsonArray& list, bool madeHereOnly) {
     for (const QJsonValue& v : list) {
       const QJsonObject m = v.toObject();
-      const QString id = textOf(m, kId);
+      const QString id = textOf(m, kOrderIdKey);
       if (madeHereOnly && !id.isEmpty() && !isLocalOrderId(id)) continue;
-      const QString n = textOf(m, kNumber).trimmed();
+      const QString n = textOf(m, kOrderNumberKey).trimmed();
       if (!n.isEmpty()) out.insert(n);
     }
   };
@@ -267,20 +221,20 @@ QString changeKey(const QJsonObject& update) {
 }  // namespace
 
 bool setBillAside(const QJsonObject& posted, int status, const QString& reason) {
-  const QString localId = textOf(posted, kId);
+  const QString localId = textOf(posted, kOrderIdKey);
   auto [current, kept] = splitQueue(posted, localId);
   const QJsonObject bill = current.value_or(posted);
   NotDelivered entry;
   entry.queue = kBillsNotDelivered;
   entry.key = OfflineVaultService::billKey(bill);
-  entry.what = QStringLiteral("Bill ") + textOf(bill, kNumber);
-  entry.amountCents = centsOf(bill.value(kTotal));
+  entry.what = QStringLiteral("Bill ") + textOf(bill, kOrderNumberKey);
+  entry.amountCents = centsOf(bill.value(kOrderTotalKey));
   entry.reason = reason;
   entry.status = status;
   entry.body = bill;
   if (entry.key.isEmpty() || !not_delivered::add(entry)) return false;
   if (current && !writeList(kOrdersKey, kept)) {
-    TWARN(lcSync) << "OrderDelivery: Could not take refused order " << textOf(bill, kNumber)
+    TWARN(lcSync) << "OrderDelivery: Could not take refused order " << textOf(bill, kOrderNumberKey)
                   << " out of the queue: " << PreferencesStore::instance()->lastError();
     not_delivered::resolve(entry.queue, entry.key);
     return false;
@@ -339,13 +293,38 @@ void OrderDelivery::resetForTesting() {
   serial_ = 0;
 }
 
+namespace {
+// The fields a person edits on a bill at this till after it was made.
+const QStringList kEditedBillFields = {QStringLiteral("special_instructions"), QStringLiteral("discount"),
+                                       QStringLiteral("total"),               QStringLiteral("items_json"),
+                                       QStringLiteral("cash_received"),       QStringLiteral("payment_mode")};
+// The statuses only a person's cancel or refund here gives a bill. Another
+// status may be the kitchen's newer one on the back end, so it is left there.
+const QStringList kStatusesSetHere = {QStringLiteral("Cancelled"), QStringLiteral("returned")};
+}  // namespace
+
+QCoro::Task<void> OrderDelivery::recordFound(std::shared_ptr<ApiClient> api, QJsonObject queued,
+                                             QJsonObject backEndCopy) {
+  // The queued copy as the back end holds it: only a field that reads
+  // differently there counts as changed since the post.
+  QJsonObject held = queued;
+  const auto takeTheBackEnds = [&](const QString& field) {
+    const QJsonValue there = backEndCopy.value(field);
+    if (!there.isUndefined() && jsonValueText(there) != jsonValueText(queued.value(field))) held.insert(field, there);
+  };
+  for (const QString& field : kEditedBillFields) takeTheBackEnds(field);
+  const QString status = QStringLiteral("status");
+  if (kStatusesSetHere.contains(jsonValueText(queued.value(status)))) takeTheBackEnds(status);
+  co_await record(std::move(api), std::move(held), std::move(backEndCopy));
+}
+
 QCoro::Task<void> OrderDelivery::record(std::shared_ptr<ApiClient> api, QJsonObject posted, QJsonObject backEnd) {
-  const QString localId = textOf(posted, kId);
-  const QString number = textOf(posted, kNumber);
-  QString backEndId = wholeIdText(backEnd.value(kId));
+  const QString localId = textOf(posted, kOrderIdKey);
+  const QString number = textOf(posted, kOrderNumberKey);
+  QString backEndId = wholeIdText(backEnd.value(kOrderIdKey));
   if (backEndId == localId) backEndId.clear();
   QJsonValue finalNumber = backEnd.value(QStringLiteral("final_order_number"));
-  if (isAbsentJson(finalNumber)) finalNumber = backEnd.value(kNumber);
+  if (isAbsentJson(finalNumber)) finalNumber = backEnd.value(kOrderNumberKey);
   if (isAbsentJson(finalNumber) || jsonValueText(finalNumber) == number) finalNumber = QJsonValue::Undefined;
   const QString finalText = isAbsentJson(finalNumber) ? number : jsonValueText(finalNumber);
 
@@ -374,7 +353,7 @@ QCoro::Task<void> OrderDelivery::record(std::shared_ptr<ApiClient> api, QJsonObj
     try {
       const ApiResponse r = co_await api->get(QStringLiteral("/api/orders"), listQuery());
       const QJsonArray list = r.data.toArray();
-      if (const auto at = findOnServer(list, posted, QSet<qsizetype>(), localOrderNumbers())) backEndId = wholeIdText(list.at(*at).toObject().value(kId));
+      if (const auto at = findOnServer(list, posted, QSet<qsizetype>(), localOrderNumbers())) backEndId = wholeIdText(list.at(*at).toObject().value(kOrderIdKey));
     } catch (const std::exception& e) {
       TWARN(lcSync) << "OrderDelivery: Could not look up delivered order " << number << ": " << e.what();
     }

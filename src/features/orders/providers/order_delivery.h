@@ -1,5 +1,7 @@
 #pragma once
 
+#include "features/orders/providers/order_merge.h"
+
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QJsonArray>
@@ -13,12 +15,6 @@
 namespace tallimor {
 
 class ApiClient;
-
-// Two copies are one bill when they carry the same number (not blank), totals
-// within 0.01, and the same creation second or the same lines. A copy the back
-// end gave another number is the same bill only when total, creation second
-// and lines all agree. A number and a total alone never make two copies one.
-bool isSameBill(const QJsonObject& local, const QJsonObject& remote);
 
 // The index in `server` of the back end's copy of `bill`, skipping the copies
 // already matched to other bills (`taken`); a copy under the bill's own number
@@ -67,6 +63,10 @@ class OrderDelivery : public QObject {
   // `posted`: the bill as it was posted (as queued). `backEnd`: the answer's
   // body, or the back end's copy a lookup found.
   QCoro::Task<void> record(std::shared_ptr<ApiClient> api, QJsonObject posted, QJsonObject backEnd);
+  // The same for a bill found in the back end's list, whose post is not
+  // known here (its answer was lost, maybe before a restart): what the back
+  // end's copy lacks of the queued one (status, edits) is sent after it.
+  QCoro::Task<void> recordFound(std::shared_ptr<ApiClient> api, QJsonObject queued, QJsonObject backEndCopy);
 
   // The back end's id of a bill made here and delivered during this run, else empty.
   QString backEndIdOf(const QString& localId) const { return aliases_.value(localId); }

@@ -3,6 +3,7 @@
 #include "core/utils/json_text.h"
 
 #include <QHash>
+#include <QJsonDocument>
 #include <QSet>
 #include <algorithm>
 #include <cmath>
@@ -11,10 +12,6 @@
 namespace tallimor {
 namespace {
 
-const QString kId = QStringLiteral("id");
-const QString kNumber = QStringLiteral("order_number");
-const QString kTotal = QStringLiteral("total");
-const QString kCreatedAt = QStringLiteral("created_at");
 const QString kPaymentMode = QStringLiteral("payment_mode");
 const QString kInstructions = QStringLiteral("special_instructions");
 
@@ -40,36 +37,113 @@ struct Entry {
 
 bool isBackEndCopy(const Entry& e) {
   if (e.fromServer) return true;
-  const QString id = textOf(e.map, kId);
+  const QString id = textOf(e.map, kOrderIdKey);
   return !id.isEmpty() && !isLocalOrderId(id);
 }
 
-// Two copies of one number are one bill unless both are the back end's own
-// orders or their amounts differ.
+// Two copies are one bill by the one identity test, unless both are the back
+// end's own orders: it never holds one bill twice.
 bool sameBill(const Entry& held, const Entry& next) {
   if (isBackEndCopy(held) && isBackEndCopy(next)) return false;
-  return sameAmount(amountOf(held.map.value(kTotal)), amountOf(next.map.value(kTotal)));
+  return isSameBill(held.map, next.map);
+}
+
+// An amount the identity test compares; unreadable text never equals anything.
+double billAmount(const QJsonValue& v) {
+  if (v.isDouble()) return v.toDouble();
+  bool ok = false;
+  const double d = jsonValueText(v).trimmed().toDouble(&ok);
+  return ok ? d : std::nan("");
+}
+
+// A creation time to the second, whatever separator or zone mark the back
+// end writes: "2025-05-30 09:15:42", "2025-05-30T09:15:42.000Z".
+QString creationSecond(const QJsonValue& v) {
+  if (isAbsentJson(v)) return {};
+  QString t = jsonValueText(v).trimmed();
+  t.replace(QLatin1Char('T'), QLatin1Char(' '));
+  return t.size() >= 19 ? t.left(19) : QString();
+}
+
+bool sameLines(const QJsonValue& a, const QJsonValue& b) {
+  if (isAbsentJson(a) || isAbsentJson(b)) return false;
+  const QString ta = jsonValueText(a);
+  const QString tb = jsonValueText(b);
+  if (ta == tb) return true;
+  const QJsonDocument da = QJsonDocument::fromJson(ta.toUtf8());
+  const QJsonDocument db = QJsonDocument::fromJson(tb.toUtf8());
+  return !da.isNull() && da == db;
+}
+
+// A bill the back end stored under a number of its own (its answer lost on
+// the way) shows once: the local copy gives way when total, creation second
+// and lines agree. Each back-end order stands for one bill at most.
+void dropRenumberedCopies(QList<Entry>& survivors, const QSet<QString>& localNumbers) {
+  QHash<QString, QList<qsizetype>> serverBySecond;
+  for (qsizetype i = 0; i < survivors.size(); ++i) {
+    if (!isBackEndCopy(survivors[i])) continue;
+    const QJsonObject& m = survivors[i].map;
+    if (localNumbers.contains(textOf(m, kOrderNumberKey).trimmed())) continue;
+    const QString second = creationSecond(m.value(kOrderCreatedAtKey));
+    if (!second.isEmpty()) serverBySecond[second].append(i);
+  }
+  if (serverBySecond.isEmpty()) return;
+  QSet<qsizetype> claimed;
+  QList<bool> gone(survivors.size(), false);
+  for (qsizetype i = 0; i < survivors.size(); ++i) {
+    if (isBackEndCopy(survivors[i])) continue;
+    const QJsonObject& local = survivors[i].map;
+    for (qsizetype at : serverBySecond.value(creationSecond(local.value(kOrderCreatedAtKey)))) {
+      if (claimed.contains(at) || !isSameBill(local, survivors[at].map)) continue;
+      claimed.insert(at);
+      gone[i] = true;
+      break;
+    }
+  }
+  if (claimed.isEmpty()) return;
+  qsizetype kept = 0;
+  for (qsizetype i = 0; i < survivors.size(); ++i) {
+    if (gone[i]) continue;
+    if (kept != i) survivors[kept] = std::move(survivors[i]);
+    ++kept;
+  }
+  survivors.resize(kept);
 }
 
 }  // namespace
 
+bool sameBillNumber(const QJsonObject& a, const QJsonObject& b) {
+  const QString n = textOf(a, kOrderNumberKey).trimmed();
+  return !n.isEmpty() && n == textOf(b, kOrderNumberKey).trimmed();
+}
+
+bool isSameBill(const QJsonObject& local, const QJsonObject& remote) {
+  const double apart = std::abs(billAmount(local.value(kOrderTotalKey)) - billAmount(remote.value(kOrderTotalKey)));
+  if (!(apart <= kSameAmount + 1e-9)) return false;
+  const QString second = creationSecond(local.value(kOrderCreatedAtKey));
+  const bool sameSecond = !second.isEmpty() && second == creationSecond(remote.value(kOrderCreatedAtKey));
+  const bool lines = sameLines(local.value(kOrderItemsJsonKey), remote.value(kOrderItemsJsonKey));
+  if (sameBillNumber(local, remote)) return sameSecond || lines;
+  return sameSecond && lines;
+}
+
 bool isLocalOrderId(const QString& idText) { return idText.size() >= 13; }
 
 QString orderMergeKey(const QJsonObject& map) {
-  if (map.contains(kId)) return QStringLiteral("id_") + jsonValueText(map.value(kId));
-  const QJsonValue created = map.value(kCreatedAt);
-  return QStringLiteral("ord_") + jsonValueText(map.value(kNumber)) + QLatin1Char('_') +
+  if (map.contains(kOrderIdKey)) return QStringLiteral("id_") + jsonValueText(map.value(kOrderIdKey));
+  const QJsonValue created = map.value(kOrderCreatedAtKey);
+  return QStringLiteral("ord_") + jsonValueText(map.value(kOrderNumberKey)) + QLatin1Char('_') +
          (created.isUndefined() ? QStringLiteral("null") : jsonValueText(created));
 }
 
 std::optional<QJsonObject> settlementFor(const QJsonObject& settled, const QJsonObject& map) {
   if (settled.isEmpty()) return std::nullopt;
-  const QString id = textOf(map, kId);
+  const QString id = textOf(map, kOrderIdKey);
   if (!id.isEmpty() && settled.value(id).isObject()) return settled.value(id).toObject();
-  const QString number = textOf(map, kNumber);
+  const QString number = textOf(map, kOrderNumberKey);
   if (!number.isEmpty() && settled.value(number).isObject()) {
     const QJsonObject s = settled.value(number).toObject();
-    if (sameAmount(amountOf(s.value(QStringLiteral("amount"))), amountOf(map.value(kTotal)))) return s;
+    if (sameAmount(amountOf(s.value(QStringLiteral("amount"))), amountOf(map.value(kOrderTotalKey)))) return s;
   }
   const QString key = orderMergeKey(map);
   if (settled.value(key).isObject()) return settled.value(key).toObject();
@@ -109,20 +183,20 @@ MergedOrders mergeOrders(const OrderMergeInput& in) {
   QHash<QString, int> cachedById, cachedByNumber, cachedByKey;
   for (int i = 0; i < in.cache.size(); ++i) {
     const QJsonObject m = in.cache.at(i).toObject();
-    const QString id = textOf(m, kId);
-    const QString number = textOf(m, kNumber);
+    const QString id = textOf(m, kOrderIdKey);
+    const QString number = textOf(m, kOrderNumberKey);
     if (!id.isEmpty()) cachedById.insert(id, i);
     if (!number.isEmpty()) cachedByNumber.insert(number, i);
     cachedByKey.insert(orderMergeKey(m), i);
   }
   auto cachedCopyOf = [&](const QJsonObject& m) -> std::optional<QJsonObject> {
-    const QString id = textOf(m, kId);
+    const QString id = textOf(m, kOrderIdKey);
     if (auto it = cachedById.constFind(id); !id.isEmpty() && it != cachedById.cend())
       return in.cache.at(*it).toObject();
-    const QString number = textOf(m, kNumber);
+    const QString number = textOf(m, kOrderNumberKey);
     if (auto it = cachedByNumber.constFind(number); !number.isEmpty() && it != cachedByNumber.cend()) {
       const QJsonObject c = in.cache.at(*it).toObject();
-      if (sameAmount(amountOf(c.value(kTotal)), amountOf(m.value(kTotal)))) return c;
+      if (sameAmount(amountOf(c.value(kOrderTotalKey)), amountOf(m.value(kOrderTotalKey)))) return c;
     }
     if (auto it = cachedByKey.constFind(orderMergeKey(m)); it != cachedByKey.cend()) return in.cache.at(*it).toObject();
     return std::nullopt;
@@ -145,7 +219,7 @@ MergedOrders mergeOrders(const OrderMergeInput& in) {
         if (!textOf(m, kInstructions).contains(order_tags::kSettledFromCredit)) m.insert(kInstructions, cachedSi);
       }
     }
-    const QString id = textOf(m, kId);
+    const QString id = textOf(m, kOrderIdKey);
     if (!id.isEmpty()) serverIds.insert(id);
     const QString key = orderMergeKey(m);
     if (auto it = byKey.constFind(key); it != byKey.cend()) {
@@ -159,7 +233,7 @@ MergedOrders mergeOrders(const OrderMergeInput& in) {
     for (const QJsonValue& v : list) {
       if (!v.isObject()) continue;
       const QJsonObject m = v.toObject();
-      const QString id = textOf(m, kId);
+      const QString id = textOf(m, kOrderIdKey);
       if (!id.isEmpty() && serverIds.contains(id)) continue;
       const QString key = orderMergeKey(m);
       if (byKey.contains(key)) continue;
@@ -172,7 +246,7 @@ MergedOrders mergeOrders(const OrderMergeInput& in) {
 
   if (!in.updates.isEmpty()) {
     QHash<QString, QList<qsizetype>> byId;
-    for (qsizetype i = 0; i < table.size(); ++i) byId[textOf(table[i].map, kId)].append(i);
+    for (qsizetype i = 0; i < table.size(); ++i) byId[textOf(table[i].map, kOrderIdKey)].append(i);
     for (const QJsonValue& u : in.updates) {
       const QString id = orderIdOfPath(u.toObject().value(QStringLiteral("path")).toString());
       if (id.isEmpty()) continue;
@@ -186,13 +260,19 @@ MergedOrders mergeOrders(const OrderMergeInput& in) {
     }
   }
 
+  // The numbers this till gave out: a back-end order under one of them is
+  // that bill's own, never another bill renumbered.
+  QSet<QString> localNumbers;
+  for (const Entry& e : std::as_const(table))
+    if (!isBackEndCopy(e)) localNumbers.insert(textOf(e.map, kOrderNumberKey).trimmed());
+
   // One bill per number: a local copy gives way to the back end's copy of the
   // same bill (the shorter id); different bills that share a number all stay.
   QList<Entry> survivors;
   survivors.reserve(table.size());
   QHash<QString, QList<qsizetype>> byNumber;
   for (Entry& e : table) {
-    const QString number = textOf(e.map, kNumber).trimmed();
+    const QString number = textOf(e.map, kOrderNumberKey).trimmed();
     if (number.isEmpty()) {
       survivors.append(std::move(e));
       continue;
@@ -201,8 +281,8 @@ MergedOrders mergeOrders(const OrderMergeInput& in) {
     bool placed = false;
     for (qsizetype at : std::as_const(held)) {
       if (!sameBill(survivors[at], e)) continue;
-      const QString heldId = textOf(survivors[at].map, kId);
-      const QString newId = textOf(e.map, kId);
+      const QString heldId = textOf(survivors[at].map, kOrderIdKey);
+      const QString newId = textOf(e.map, kOrderIdKey);
       if (!newId.isEmpty() && newId.size() < heldId.size()) survivors[at] = std::move(e);
       placed = true;
       break;
@@ -212,6 +292,8 @@ MergedOrders mergeOrders(const OrderMergeInput& in) {
       survivors.append(std::move(e));
     }
   }
+
+  dropRenumberedCopies(survivors, localNumbers);
 
   QList<OrderModel> records;
   records.reserve(survivors.size());

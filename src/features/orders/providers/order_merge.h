@@ -10,6 +10,21 @@
 
 namespace tallimor {
 
+// The fields of a bill that the merge, the delivery and the identity test read.
+inline const QString kOrderIdKey = QStringLiteral("id");
+inline const QString kOrderNumberKey = QStringLiteral("order_number");
+inline const QString kOrderTotalKey = QStringLiteral("total");
+inline const QString kOrderCreatedAtKey = QStringLiteral("created_at");
+inline const QString kOrderItemsJsonKey = QStringLiteral("items_json");
+
+// Two copies are one bill when they carry the same number (not blank), totals
+// within 0.01, and the same creation second or the same lines. A copy the back
+// end gave another number is the same bill only when total, creation second
+// and lines all agree. A number and a total alone never make two copies one.
+bool isSameBill(const QJsonObject& local, const QJsonObject& remote);
+// Both carry one number, not blank.
+bool sameBillNumber(const QJsonObject& a, const QJsonObject& b);
+
 // What one refresh of the order list merges: the back end's list, the order
 // cache, the unsent bills, the settled credit bills, and the changes to
 // back-end orders whose requests have not gone through yet.

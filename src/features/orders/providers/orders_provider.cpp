@@ -519,7 +519,11 @@ void OrdersNotifier::startUpload(QJsonObject order) {
           TLOG(lcSync) << "OrdersNotifier: Offline mode detected. Order " << number << " saved locally for auto-sync.";
         } else {
           TWARN(lcSync) << "OrdersNotifier: Order " << number << " was not accepted: " << e.message;
-          if (classifyRefusal(e.statusCode()) == RefusalClass::Refused &&
+          // A number the back end holds already may be this very bill (an
+          // answer lost before): the synchroniser looks it up before anyone
+          // is asked.
+          const bool taken = e.response.rawBody.contains("Duplicate entry");
+          if (!taken && classifyRefusal(e.statusCode()) == RefusalClass::Refused &&
               !setBillAside(order, e.statusCode(), not_delivered::reasonOf(e)))
             TWARN(lcSync) << "OrdersNotifier: Refused order " << number << " stays queued";
         }

@@ -497,7 +497,8 @@ QCoro::Task<BillEffectsResult> runBillEffects(ProviderContainer& ref, BillEffect
   cart.clearCart();
   ref.read(draftCustomerProvider).clear();
   // The held bill resumed into this cart leaves the held-bills file as the
-  // cart empties; other bills held under the same table or name stay.
+  // cart empties, for good; other bills held under the same table or name stay.
+  ref.read(holdOrderProvider).closeResumed();
   ref.read(activeTableProvider).setState(std::nullopt);
   ref.read(holdCustomerNameProvider).setState(std::nullopt);
   ref.read(holdCustomerPhoneProvider).setState(std::nullopt);

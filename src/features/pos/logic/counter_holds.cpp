@@ -14,6 +14,7 @@ QString performHold(ProviderContainer& ref) {
   const QString label = held::holdLabel(served.state());
   ref.read(holdOrderProvider).holdCart(cart.state(), label, QString(), cart.grandTotal());
   cart.clearCart();
+  ref.read(holdOrderProvider).closeResumed();
   served.setState(std::nullopt);
   return QStringLiteral("Order for ") + label + QStringLiteral(" put on hold!");
 }
@@ -21,6 +22,7 @@ QString performHold(ProviderContainer& ref) {
 QString deleteAll(ProviderContainer& ref) {
   ref.read(holdOrderProvider).clearAll();
   ref.read(cartProvider).clearCart();
+  ref.read(holdOrderProvider).closeResumed();
   return QStringLiteral("All hold items and cart deleted.");
 }
 
@@ -33,6 +35,7 @@ TableChoice chooseTable(ProviderContainer& ref, const QString& fullName) {
   }
   ref.read(holdOrderProvider).holdCart(cart.state(), fullName, QString(), cart.grandTotal());
   cart.clearCart();
+  ref.read(holdOrderProvider).closeResumed();
   served.setState(std::nullopt);
   return {true, QStringLiteral("Items assigned to ") + fullName + QStringLiteral(" and put on hold!")};
 }

@@ -286,13 +286,22 @@ void HoldOrderNotifier::resumeOrder(const QString& id, CartNotifier& cart, Provi
   // it back at the next start.
   if (!cartWatch_) {
     cartWatch_ = connect(&cart, &CartNotifier::changed, this, [this, c = &cart] {
-      if (open_.isEmpty() || !c->state().isEmpty()) return;
-      open_.clear();
-      persist();
+      if (!open_.isEmpty() && c->state().isEmpty()) {
+        emptied_ = open_.first();
+        emptiedDepth_ = c->undoDepth();
+        open_.clear();
+        persist();
+      } else if (emptied_ && !c->state().isEmpty() && c->undoDepth() < emptiedDepth_) {
+        // An undo brought the emptied lines back: the bill is in the cart again.
+        open_ = {*emptied_};
+        emptied_.reset();
+        persist();
+      }
     });
   }
   cart.clearCart();
   cart.restoreCart(bill.items);
+  emptied_.reset();
   open_ = {bill};
   ref.read(activeTableProvider).setState(given(bill.tableNo) ? bill.tableNo : nonEmpty(bill.customerName));
   const QString name = bill.realCustomerName.isEmpty() ? hold_label::name(bill.customerName) : bill.realCustomerName;
@@ -301,6 +310,13 @@ void HoldOrderNotifier::resumeOrder(const QString& id, CartNotifier& cart, Provi
   if (!phone.isEmpty()) ref.read(holdCustomerPhoneProvider).setState(phone);
   if (bill.onlineOrderId) ref.read(editingOrderIdProvider).setState(bill.onlineOrderId);
   removeHold(id);
+}
+
+void HoldOrderNotifier::closeResumed() {
+  emptied_.reset();
+  if (open_.isEmpty()) return;
+  open_.clear();
+  persist();
 }
 
 void HoldOrderNotifier::removeHold(const QString& id) {

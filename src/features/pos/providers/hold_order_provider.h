@@ -46,6 +46,10 @@ class HoldOrderNotifier : public StateNotifier<QList<HoldOrder>> {
   // before then brings it back. An id that is not parked does nothing.
   void resumeOrder(const QString& id, CartNotifier& cart, ProviderContainer& ref);
   void removeHold(const QString& id);
+  // The bill resumed into the cart left the counter (billed, held again, or
+  // deleted with every hold): an undo that brings its lines back does not
+  // make it open again.
+  void closeResumed();
   // An empty label does nothing.
   void removeHoldByCustomerName(const QString& label);
   void clearAll();
@@ -96,6 +100,10 @@ class HoldOrderNotifier : public StateNotifier<QList<HoldOrder>> {
   QHash<QString, quint64> answered_;   // id -> serial of its last answered change
   QSet<QString> deleted_;              // deleted here, maybe still listed by the back end
   QList<HoldOrder> open_;              // resumed into the cart, kept until the cart is emptied
+  // A resumed bill whose cart a person emptied line by line: an undo below
+  // `emptiedDepth_` brings its lines back, and it is open again.
+  std::optional<HoldOrder> emptied_;
+  int emptiedDepth_ = 0;
   QMetaObject::Connection cartWatch_;
   quint64 serial_ = 0;
   quint64 inFlight_ = 0;               // serial of the change on its way

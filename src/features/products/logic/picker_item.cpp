@@ -1,6 +1,7 @@
 #include "features/products/logic/picker_item.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
@@ -290,19 +291,59 @@ QList<PickerItem> groupPickerItems(const QList<Product>& products, const QList<C
   return items;
 }
 
-const QList<PickerItem>& PickerCatalogue::items(const QList<Product>& products, const QList<Category>& categories,
-                                                const QString& currency) {
+namespace {
+
+// The fields a product's tile and its grouping are made of.
+bool groupsAlike(const Product& a, const Product& b) {
+  return a.id == b.id && a.name == b.name && a.sku == b.sku && a.categoryId == b.categoryId && a.price == b.price &&
+         a.comparePrice == b.comparePrice && a.barcode == b.barcode && a.shortcut == b.shortcut &&
+         a.imageUrl == b.imageUrl;
+}
+
+}  // namespace
+
+bool PickerCatalogue::laysOver(const QList<Product>& products, const QList<Category>& categories,
+                               const QString& currency) const {
+  if (!items_ || !idsUnique_ || !items_->isDetached() || currency != currency_ || products.size() != products_.size())
+    return false;
+  if (categories.constData() != categories_.constData() && categories != categories_) return false;
+  for (qsizetype i = 0; i < products.size(); ++i)
+    if (!groupsAlike(products[i], products_[i])) return false;
+  return true;
+}
+
+std::shared_ptr<const QList<PickerItem>> PickerCatalogue::grouped(const QList<Product>& products,
+                                                                  const QList<Category>& categories,
+                                                                  const QString& currency) {
   // The lists are shared values: the same buffer means the same list, and the
   // copies kept here stop a new list from ever reusing an old one's address.
-  const bool same = valid_ && products.constData() == products_.constData() && products.size() == products_.size() &&
+  const bool same = items_ && products.constData() == products_.constData() && products.size() == products_.size() &&
                     categories.constData() == categories_.constData() && categories.size() == categories_.size() &&
                     currency == currency_;
   if (same) return items_;
+  if (laysOver(products, categories, currency)) {
+    for (qsizetype i = 0; i < products.size(); ++i) {
+      if (products[i] == products_[i]) continue;
+      const auto at = where_.constFind(products[i].id);
+      if (at != where_.cend()) (*items_)[at->first].products[at->second] = products[i];
+    }
+    products_ = products;
+    categories_ = categories;
+    return items_;
+  }
   products_ = products;
   categories_ = categories;
   currency_ = currency;
-  items_ = groupPickerItems(products, categories, currency);
-  valid_ = true;
+  items_ = std::make_shared<QList<PickerItem>>(groupPickerItems(products, categories, currency));
+  where_.clear();
+  for (int k = 0; k < int(items_->size()); ++k) {
+    const QList<Product>& variants = (*items_)[k].products;
+    for (int v = 0; v < int(variants.size()); ++v) where_.insert(variants[v].id, {k, v});
+  }
+  QSet<qint64> ids;
+  ids.reserve(products.size());
+  for (const Product& p : products) ids.insert(p.id);
+  idsUnique_ = ids.size() == products.size();
   ++groupings_;
   return items_;
 }

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
+#include <utility>
 #include <optional>
 
 namespace tallimor {
@@ -72,21 +74,35 @@ class VariantChoice {
   QHash<QString, int> choice_;
 };
 
-// The grouped catalogue, redone only when the product list, the category list
-// or the currency symbol change: cart, letter, view and highlight changes reuse
-// the last grouping.
+// The grouped catalogue, redone only when what the tiles are grouped by
+// changes: a product's name, SKU, category, price, compare price, barcode,
+// shortcut or image, the list's order, the category list or the currency
+// symbol. Any other change (a count after a sale, batches, tax) is laid over
+// the items already grouped: a sale on a large catalogue must not regroup it.
+// Cart, letter, view and highlight changes reuse the last grouping as is.
 class PickerCatalogue {
  public:
+  // The items stay readable while the pointer is held, even after a later
+  // call regroups; a change laid over them shows through it.
+  std::shared_ptr<const QList<PickerItem>> grouped(const QList<Product>& products, const QList<Category>& categories,
+                                                   const QString& currency);
   const QList<PickerItem>& items(const QList<Product>& products, const QList<Category>& categories,
-                                 const QString& currency);
+                                 const QString& currency) {
+    return *grouped(products, categories, currency);
+  }
   int groupings() const { return groupings_; }
 
  private:
+  bool laysOver(const QList<Product>& products, const QList<Category>& categories, const QString& currency) const;
+
   QList<Product> products_;
   QList<Category> categories_;
   QString currency_;
-  QList<PickerItem> items_;
-  bool valid_ = false;
+  std::shared_ptr<QList<PickerItem>> items_;
+  // Where each product shown sits: item and variant. Only kept when no two
+  // products share an id, else every change regroups.
+  QHash<qint64, std::pair<int, int>> where_;
+  bool idsUnique_ = false;
   int groupings_ = 0;
 };
 

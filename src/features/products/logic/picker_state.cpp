@@ -42,7 +42,11 @@ void PickerItemsModel::repaintAll() {
 
 // --- state ------------------------------------------------------------------
 
-PickerState::PickerState(ProviderContainer& ref, QObject* parent) : QObject(parent), ref_(ref) {
+const Provider<PickerCatalogue> pickerCatalogueProvider{
+    QStringLiteral("pickerCatalogueProvider"), [](ProviderContainer&) { return std::make_shared<PickerCatalogue>(); }};
+
+PickerState::PickerState(ProviderContainer& ref, QObject* parent)
+    : QObject(parent), ref_(ref), catalogue_(ref.readShared(pickerCatalogueProvider)) {
   const auto again = [this] { rebuild(); };
   watch(ref_, productsProvider, this, again);
   watch(ref_, categoriesProvider, this, again);
@@ -102,12 +106,12 @@ void PickerState::filterByCategory(const QString& category) {
 void PickerState::rebuild() {
   const auto& products = ref_.read(productsProvider).state();
   const QList<Product> list = products.hasData() ? products.value() : QList<Product>();
-  const QList<PickerItem>& items = catalogue_.items(list, categories(), currency());
+  const std::shared_ptr<const QList<PickerItem>> items = catalogue_->grouped(list, categories(), currency());
   const bool byCategoryView = viewMode() == ProductViewMode::category;
   const QString filter = byCategoryView ? QStringLiteral("c:") + category_ : QStringLiteral("l:") + letter_;
-  if (filteredGrouping_ != catalogue_.groupings() || filteredBy_ != filter) {
-    filtered_ = byCategoryView ? byCategory(items, category_) : byLetter(items, letter_);
-    filteredGrouping_ = catalogue_.groupings();
+  if (filteredFrom_ != items || filteredBy_ != filter) {
+    filtered_ = byCategoryView ? byCategory(*items, category_) : byLetter(*items, letter_);
+    filteredFrom_ = items;
     filteredBy_ = filter;
   }
   const QString search = pickerSearchText(ref_.read(itemSearchQueryProvider).state());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/state/provider.h"
 #include "features/pos/providers/navigation_providers.h"
 #include "features/products/logic/picker_cart.h"
 #include "features/products/logic/picker_item.h"
@@ -9,11 +10,16 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tallimor {
 
 class ProviderContainer;
+
+// The one grouping of the catalogue that every picker of a container reads
+// (the combined page builds two).
+extern const Provider<PickerCatalogue> pickerCatalogueProvider;
 
 // The shown picker items as one list model: rows are items, painted by a
 // delegate that asks the picker state for the rest (variant, quantity, marks).
@@ -77,7 +83,7 @@ class PickerState : public QObject {
   // catalogue changed) and queues the highlight upkeep.
   void rebuild();
   const QList<const PickerItem*>& shown() const { return model_.items(); }
-  int groupings() const { return catalogue_.groupings(); }
+  int groupings() const { return catalogue_->groupings(); }
 
   int shownVariant(const PickerItem& item) const;
   QString shownFinalName(const PickerItem& item) const;
@@ -133,7 +139,7 @@ class PickerState : public QObject {
 
   ProviderContainer& ref_;
   PickerItemsModel model_;
-  PickerCatalogue catalogue_;
+  std::shared_ptr<PickerCatalogue> catalogue_;
   VariantChoice choice_;
   QString letter_ = QStringLiteral("All");
   QString category_ = QStringLiteral("All");
@@ -141,8 +147,7 @@ class PickerState : public QObject {
   // The letter or category list before the search, kept while neither the
   // catalogue nor the filter changes.
   QList<const PickerItem*> filtered_;
-  const QList<PickerItem>* filteredFrom_ = nullptr;
-  int filteredGrouping_ = -1;
+  std::shared_ptr<const QList<PickerItem>> filteredFrom_;
   QString filteredBy_;
   AskSession askSession_;
   OpenSheet openSheet_;

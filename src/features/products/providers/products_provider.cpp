@@ -301,16 +301,22 @@ void ProductsNotifier::showDelivered(const QHash<qint64, QJsonObject>& delivered
   if (delivered.isEmpty() || !state().hasData()) return;
   const QHash<qint64, pending_stock::Pending> pending = pending_stock::pendingByProduct();
   QList<Product> products = state().value();
-  for (Product& p : products) {
-    const auto found = delivered.constFind(p.id);
+  bool moved = false;
+  for (qsizetype i = 0; i < products.size(); ++i) {
+    const auto found = delivered.constFind(products.at(i).id);
     if (found == delivered.cend()) continue;
     QJsonObject record = *found;
     // What was queued while it travelled still shows.
-    if (pending.contains(p.id)) pending_stock::applyTo(record, pending.value(p.id));
-    p.stockAvailable = Product::fromJson(record).stockAvailable;
-    p.expiryDate = Product::fromJson(record).expiryDate;
+    if (pending.contains(products.at(i).id)) pending_stock::applyTo(record, pending.value(products.at(i).id));
+    const Product stored = Product::fromJson(record);
+    if (stored.stockAvailable == products.at(i).stockAvailable && stored.expiryDate == products.at(i).expiryDate) continue;
+    products[i].stockAvailable = stored.stockAvailable;
+    products[i].expiryDate = stored.expiryDate;
+    moved = true;
   }
-  publishAndCache(std::move(products));
+  // The back end usually agrees with what the sale already showed: the bill
+  // is published once, and the list shown stays the same list.
+  if (moved) publishAndCache(std::move(products));
 }
 
 QCoro::Task<QSet<qint64>> ProductsNotifier::deliverStock() {

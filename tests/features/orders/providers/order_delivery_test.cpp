@@ -166,6 +166,40 @@ TEST_F(OrderDeliveryTest, ABillTheBackEndRenumberedAndWhoseAnswerWasLostIsNotSto
   }
 }
 
+// The answer to the post is lost, the bill is cancelled while it waits in the
+// queue, and the till may restart before the lookup finds the back end's copy:
+// that copy still says Pending, so the cancel is sent after the lookup.
+TEST_F(OrderDeliveryTest, ACancelMadeAfterTheAnswerWasLostReachesTheCopyTheLookupFinds) {
+  struct Case {
+    Path path;
+    bool restartFirst;
+  };
+  for (const Case c : {Case{Path::Store, false}, Case{Path::Store, true}, Case{Path::Pass, false},
+                       Case{Path::Pass, true}}) {
+    SCOPED_TRACE(std::string(nameOf(c.path)) + (c.restartFirst ? ", restarted before the lookup" : ""));
+    again();
+    OrdersBackend server(backend());
+    server.renumber = true;
+    server.dropAfterStore = 1;
+    const QJsonObject bill = send(c.path, 1);
+    ASSERT_EQ(queue("pending_orders").size(), 1);
+    EXPECT_EQ(test::runTask(store().cancelOrder(bill.value("id").toInteger())), std::nullopt);
+    EXPECT_EQ(stock->calls, QStringList{"putBack INV-1"});
+    if (c.restartFirst) {
+      restart();
+      prepare();
+    }
+    flush();
+    pass();
+
+    EXPECT_EQ(server.posts(), 1);
+    EXPECT_EQ(server.copiesOf(bill.value("id")), 1);
+    EXPECT_EQ(server.statusOf(bill.value("id")), "Cancelled");
+    expectNoRequestNames(bill.value("id"));
+    expectNothingLeft();
+  }
+}
+
 TEST_F(OrderDeliveryTest, AChangeTheBackEndRefusesIsAnErrorAndMovesNoStock) {
   backend().on("GET", "/api/orders",
                test::ScriptedResponse::json(QJsonArray{QJsonObject{{"id", 9}, {"order_number", "12"}, {"total", 100},

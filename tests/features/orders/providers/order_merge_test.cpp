@@ -47,18 +47,62 @@ std::vector<MergeCase> mergeCases() {
     c.listIds = c.cacheIds = {"1733000000001", "1733000000000"};
     cases.push_back(c);
   }
+  const QJsonObject lines{{"items_json", R"([{"name":"Tea","quantity":2}])"}};
+  const QJsonObject otherLines{{"items_json", R"([{"name":"Bun","quantity":1}])"}};
   {
-    MergeCase c{"a bill made offline collapses into the back end's copy of its number", {}, {}, {}};
-    c.in.server = {order(9, "12", 100, t2)};
+    MergeCase c{"a bill made offline collapses into the back end's copy of its number and second", {}, {}, {}};
+    c.in.server = {order(9, "12", 100, "2025-05-30T09:00:00.000Z")};
     c.in.cache = {order(kLocal, "12", 100, t1)};
     c.listIds = c.cacheIds = {"9"};
     cases.push_back(c);
   }
   {
-    MergeCase c{"a queued copy of a number the back end holds is dropped", {}, {}, {}};
-    c.in.server = {order(9, "12", 100.004, t2)};
-    c.in.pending = {order(kLocal, "12", 100, t1)};
+    MergeCase c{"a queued copy of a number the back end holds with its lines is dropped", {}, {}, {}};
+    c.in.server = {order(9, "12", 100.004, t2, {{"items_json", R"([{"quantity": 2, "name": "Tea"}])"}})};
+    c.in.pending = {order(kLocal, "12", 100, t1, lines)};
     c.listIds = c.cacheIds = {"9"};
+    cases.push_back(c);
+  }
+  {
+    MergeCase c{"a number and a total alone never make two bills one", {}, {}, {}};
+    c.in.server = {order(9, "12", 100, t2, otherLines)};
+    c.in.pending = {order(kLocal, "12", 100, t1, lines)};
+    c.listIds = c.cacheIds = {"9", "1733000000000"};
+    cases.push_back(c);
+  }
+  {
+    MergeCase c{"a bill the back end renumbered shows once, as the back end's", {}, {}, {}};
+    c.in.server = {order(9, "B-101", 100, t1, lines)};
+    c.in.pending = {order(kLocal, "INV-EST001", 100, t1, lines)};
+    c.listIds = c.cacheIds = {"9"};
+    cases.push_back(c);
+  }
+  {
+    MergeCase c{"a renumbered match needs total, second and lines", {}, {}, {}};
+    c.in.server = {order(9, "B-101", 100, t1, otherLines), order(10, "B-102", 100, t2, lines),
+                   order(11, "B-103", 101, t1, lines)};
+    c.in.pending = {order(kLocal, "INV-EST001", 100, t1, lines)};
+    c.listIds = c.cacheIds = {"10", "9", "11", "1733000000000"};
+    cases.push_back(c);
+  }
+  {
+    MergeCase c{"two bills alike in total, second and lines each keep one back-end order", {}, {}, {}};
+    c.in.server = {order(9, "B-101", 100, t1, lines)};
+    c.in.pending = {order(kLocal, "INV-1", 100, t1, lines), order(kLocal + 1, "INV-2", 100, t1, lines)};
+    c.listIds = c.cacheIds = {"9", "1733000000001"};
+    cases.push_back(c);
+  }
+  {
+    MergeCase c{"a back-end order under a number this till gave out is never another bill renumbered", {}, {}, {}};
+    c.in.server = {order(9, "INV-2", 100, t1, lines)};
+    c.in.pending = {order(kLocal, "INV-1", 100, t1, lines), order(kLocal + 1, "INV-2", 300, t1, lines)};
+    c.listIds = c.cacheIds = {"9", "1733000000000", "1733000000001"};
+    cases.push_back(c);
+  }
+  {
+    MergeCase c{"queued bills with blank numbers stay apart", {}, {}, {}};
+    c.in.pending = {order(kLocal, "", 100, t1, lines), order(kLocal + 1, " ", 100, t1, lines)};
+    c.listIds = c.cacheIds = {"1733000000000", "1733000000001"};
     cases.push_back(c);
   }
   {

@@ -1,5 +1,7 @@
 #include "features/pos/providers/hold_order_provider.h"
 
+#include "features/pos/logic/counter_holds.h"
+
 #include "features/pos/providers/cart_provider.h"
 #include "core/network/sync_fixture.h"
 #include "support/log_capture.h"
@@ -184,6 +186,45 @@ TEST_F(HoldOrdersTest, AResumedBillSurvivesARestartUntilItsCartIsEmptied) {
   cart.clearCart();
   restart();
   EXPECT_EQ(ids(bills()), QStringList{"H5001002"});
+}
+
+// A person who empties a resumed bill's cart and then undoes it has the bill
+// at the counter again: a restart must bring it back as before. A bill held
+// again has left the counter for good, whatever an undo brings back.
+TEST_F(HoldOrdersTest, AnUndoThatBringsAResumedBillBackKeepsItSafeAcrossARestart) {
+  struct Row {
+    const char* what;
+    std::function<void(ProviderContainer&)> empty;
+    QStringList strip;  // the held bills after the undo and a restart
+  };
+  const QList<Row> rows = {
+      {"its lines removed one by one",
+       [](ProviderContainer& r) {
+         r.read(cartProvider).removeItem("Tea");
+         r.read(cartProvider).removeItem("Bun");
+       },
+       {"H5001001"}},
+      // Held again under the number that came free: one bill, not the old one beside it.
+      {"held again at the counter", [](ProviderContainer& r) { counter_holds::performHold(r); }, {"H5001001"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    fresh();
+    prefs().setString("device_hold_till_id", "5001");
+    signIn();
+    backend().on("POST", "/api/hold-orders", ScriptedResponse::json(QJsonObject{}));
+    backend().on("DELETE", "/api/hold-orders/H5001001", ScriptedResponse::json(QJsonObject{}));
+    holds().holdCart({line("Tea", 20, 2), line("Bun", 10, 1)}, "T1", {}, 50, {}, {}, QStringLiteral("T1"));
+    CartNotifier& cart = ref->read(cartProvider);
+    holds().resumeOrder("H5001001", cart, *ref);
+    row.empty(*ref);
+    ASSERT_TRUE(cart.state().isEmpty());
+    cart.undo();
+    ASSERT_FALSE(cart.state().isEmpty());
+    ASSERT_TRUE(delivered());
+    restart();
+    EXPECT_EQ(ids(bills()), row.strip);
+  }
 }
 
 TEST_F(HoldOrdersTest, UnknownIdsAndEmptyLabelsChangeNothing) {

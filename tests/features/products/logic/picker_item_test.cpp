@@ -3,6 +3,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <functional>
 #include <optional>
 
 namespace tallimor {
@@ -202,6 +203,62 @@ TEST(PickerGrouping, CatalogueRegroupsOnlyWhenItsInputsChange) {
   catalogue.items(products, categories, QStringLiteral("$"));
   EXPECT_EQ(catalogue.items(products, {}, QStringLiteral("$")).first().category, QStringLiteral("others"));
   EXPECT_EQ(catalogue.groupings(), 4);
+}
+
+// A sale moves counts on a catalogue of thousands: only what a tile is
+// grouped or drawn by may regroup it; anything else is laid over the items
+// already grouped, and an item handed out before shows the new values.
+TEST(PickerGrouping, OnlyWhatTilesAreGroupedByRegroups) {
+  struct Case {
+    const char* what;
+    std::function<void(QList<Product>&)> change;
+    bool regroups;
+  };
+  const QList<Case> cases = {
+      {"a count", [](QList<Product>& l) { l[0].stockAvailable = 3; }, false},
+      {"batches and a count", [](QList<Product>& l) { l[1].expiryDate = QStringLiteral("{}");
+         l[1].stockAvailable = 9; }, false},
+      {"tax", [](QList<Product>& l) { l[2].taxPercentage = 12; }, false},
+      {"a price", [](QList<Product>& l) { l[0].price = 11; }, true},
+      {"a compare price", [](QList<Product>& l) { l[0].comparePrice = 20; }, true},
+      {"a name", [](QList<Product>& l) { l[2].name = QStringLiteral("Chai"); }, true},
+      {"a SKU", [](QList<Product>& l) { l[2].sku = QStringLiteral("VAR-1-Large"); }, true},
+      {"a category", [](QList<Product>& l) { l[2].categoryId = 4; }, true},
+      {"a barcode", [](QList<Product>& l) { l[0].barcode = QStringLiteral("890"); }, true},
+      {"a shortcut", [](QList<Product>& l) { l[0].shortcut = QStringLiteral("bn"); }, true},
+      {"an image", [](QList<Product>& l) { l[0].imageUrl = QStringLiteral("bun.png"); }, true},
+      {"the order", [](QList<Product>& l) { l.swapItemsAt(0, 2); }, true},
+      {"one product more", [](QList<Product>& l) { l.append(prod(4, QStringLiteral("Rusk"), 40)); }, true},
+  };
+  const QList<Category> categories = cats();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PickerCatalogue catalogue;
+    QList<Product> products = {prod(1, QStringLiteral("Bun 500g"), 10), prod(2, QStringLiteral("Bun 1kg"), 18),
+                               prod(3, QStringLiteral("Tea"), 5)};
+    const auto before = catalogue.grouped(products, categories, kRupee);
+    c.change(products);
+    const auto after = catalogue.grouped(products, categories, kRupee);
+    EXPECT_EQ(catalogue.groupings(), c.regroups ? 2 : 1);
+    // Every product shown carries its latest values, whichever way it came.
+    QList<Product> shown;
+    for (const PickerItem& item : *after) shown += item.products;
+    for (const Product& p : shown) EXPECT_TRUE(products.contains(p)) << p.name.toStdString();
+    EXPECT_EQ(shown.size(), products.size());
+    if (!c.regroups) EXPECT_EQ(before, after);
+  }
+}
+
+TEST(PickerGrouping, ProductsSharingAnIdAreRegroupedNotGuessedAt) {
+  PickerCatalogue catalogue;
+  QList<Product> products = {prod(1, QStringLiteral("Bun"), 10), prod(1, QStringLiteral("Tea"), 5)};
+  catalogue.grouped(products, cats(), kRupee);
+  products[1].stockAvailable = 4;
+  const auto items = catalogue.grouped(products, cats(), kRupee);
+  EXPECT_EQ(catalogue.groupings(), 2);
+  ASSERT_EQ(items->size(), 2);
+  EXPECT_EQ(items->at(0).products.first().stockAvailable, 0);
+  EXPECT_EQ(items->at(1).products.first().stockAvailable, 4);
 }
 
 }  // namespace

@@ -191,5 +191,58 @@ TEST_F(PickerStateTest, LetterAndCategoryFilters) {
   EXPECT_EQ(picker->groupings(), 1);             // no filter regrouped anything
 }
 
+// A bill's stock moves reach both pickers of the combined page through one
+// publish and one shared grouping; a count the back end reports differently
+// is the one more publish, still without regrouping.
+TEST_F(PickerStateTest, ABillsStockMovesArePublishedOnceAndNeverRegroup) {
+  struct Row {
+    const char* what;
+    int backEndCount;  // each product's count on the back end when the bill is delivered
+    int publishes;
+    qint64 shown;
+  };
+  const QList<Row> rows = {{"the back end agrees", 10, 1, 9}, {"another till sold 3 meanwhile", 7, 2, 6}};
+  // The catalogue the picker grouped, with a count on each product.
+  const auto stocked = [this](int count) {
+    QJsonArray list;
+    for (const Product& p : ref->read(productsProvider).currentProducts()) {
+      QJsonObject o = p.toJson();
+      o.insert(QStringLiteral("stock_available"), count);
+      list.append(o);
+    }
+    return list;
+  };
+  auto second = std::make_unique<PickerState>(*ref);  // the combined page builds both
+  QCoreApplication::processEvents();
+  ProductsNotifier& products = ref->read(productsProvider);
+  int publishes = 0;
+  QObject::connect(&products, &ProductsNotifier::changed, [&] { ++publishes; });
+  for (const char* id : {"4", "5", "7"})
+    backend.on("PUT", QStringLiteral("/api/products/") + QLatin1String(id), test::ScriptedResponse::json(QJsonObject{}));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    backend.on("GET", "/api/products", test::ScriptedResponse::json(stocked(10)));
+    test::runTask(products.fetchProducts());
+    backend.on("GET", "/api/products", test::ScriptedResponse::json(stocked(row.backEndCount)));
+    QList<ProductsNotifier::StockChange> sale;
+    for (const Product& p : products.currentProducts())
+      if (p.id == 4 || p.id == 5 || p.id == 7) sale.append({p, p.stockAvailable - 1});
+    QCoreApplication::processEvents();
+    const int grouped = picker->groupings();
+    publishes = 0;
+    EXPECT_EQ(test::runTask(products.updateStocks(sale)), 3);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(publishes, row.publishes);
+    EXPECT_EQ(picker->groupings(), grouped);
+    EXPECT_EQ(second->groupings(), grouped);  // one grouping serves both
+    for (PickerState* state : {picker.get(), second.get()}) {
+      for (const PickerItem* item : state->shown()) {
+        const qint64 id = item->products.first().id;
+        if (id == 4 || id == 5 || id == 7) EXPECT_EQ(item->products.first().stockAvailable, row.shown) << id;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tallimor

@@ -248,6 +248,7 @@ SyncService::~SyncService() = default;
 
 void SyncService::startBackgroundSync() {
   timer_.stop();
+  stopped_ = false;
   ++startCount_;
   timer_.start();
   runOnce();
@@ -258,6 +259,11 @@ void SyncService::startBackgroundSync() {
     else
       syncAllOfflineData();
   }
+}
+
+void SyncService::stopBackgroundSync() {
+  timer_.stop();
+  stopped_ = true;
 }
 
 void SyncService::watchConnection(ConnectionStatusNotifier& status) {
@@ -280,6 +286,7 @@ void SyncService::askConnectionCheck() {
 }
 
 void SyncService::runOnce() {
+  if (stopped_) return;
   syncPendingOrders();
   fetchHoldOrders();
 }
@@ -600,6 +607,9 @@ QCoro::Task<void> SyncService::ordersPass() {
 // --- flush ---------------------------------------------------------------
 
 QCoro::Task<void> SyncService::syncAllOfflineData() {
+  // Stopped by a logout: the connection coming back sends nothing of a shop
+  // that left.
+  if (stopped_) co_return;
   if (flushing_) {
     flushAgain_ = true;
     co_return;

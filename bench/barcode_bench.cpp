@@ -1,3 +1,4 @@
+#include "core/providers/permissions_provider.h"
 #include "features/pos/providers/cart_provider.h"
 #include "features/pos/services/barcode_index.h"
 #include "features/pos/services/barcode_wedge.h"
@@ -36,8 +37,11 @@ void BM_BarcodeIndexRebuild(benchmark::State& state) {
 BENCHMARK(BM_BarcodeIndexRebuild)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 // From the Enter that ends a scan to the line in a cart of 200 lines: the
-// capture's verdict, the look-up, the line and the cart's merge.
+// capture's verdict, the look-up, the line and the cart's merge. With the
+// argument 1 the billing gate every way into the cart asks comes first too:
+// the role's permission for the counter, under a role table of every feature.
 void BM_EnterToCartLine(benchmark::State& state) {
+  const bool gate = state.range(0) != 0;
   const QList<Product> products = catalogue(20000);
   BarcodeIndex index;
   index.rebuild(products);
@@ -45,6 +49,11 @@ void BM_EnterToCartLine(benchmark::State& state) {
   for (int i = 0; i < 40; ++i) categories << Category{i, QStringLiteral("Category %1").arg(i), 0, std::nullopt};
   CartNotifier cart;
   for (int i = 1; i <= 200; ++i) cart.addItem(scannedLine(products[i * 50], categories));
+  PermissionsState permissions;
+  permissions.loaded = true;
+  permissions.activeRole = QStringLiteral("Cashier");
+  permissions.rolePermissions = defaultRolePermissions();
+  permissions.rolePermissions.insert(QStringLiteral("Cashier"), allFeatureKeys());
   const QString code = products[5000].barcode->trimmed();
   BarcodeWedge wedge(0);
   qint64 now = 0;
@@ -58,13 +67,17 @@ void BM_EnterToCartLine(benchmark::State& state) {
     BarcodeWedge::Key enter;
     enter.enter = true;
     const auto out = wedge.feed(enter, now += 10, -100000);
+    if (gate && !permissions.hasPermission(QStringLiteral("pos_billing"))) {
+      state.SkipWithError("the gate refused the counter");
+      break;
+    }
     const qsizetype at = index.find(out.code);
     cart.addItem(scannedLine(products[at], categories));
     benchmark::DoNotOptimize(cart.state().size());
   }
   state.counters["lines"] = double(cart.state().size());
 }
-BENCHMARK(BM_EnterToCartLine)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EnterToCartLine)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace tallimor

@@ -53,16 +53,15 @@ void TallimorApp::startBackgroundServices() {
   if (isDashboardProcess()) return;
   servicesStarted_ = true;
   LocalPrintServer::start(container_);
-  // Nothing goes to the back end before an account signs in: the
-  // synchroniser and the print-queue worker start with the first sign-in.
-  if (accountSignedIn()) {
-    startAccountServices();
-    return;
-  }
+  // Nothing goes to the back end without a signed-in account: the
+  // synchroniser starts with each sign-in and stops when the shop leaves.
   const auto prefs = PreferencesStore::instance();
   connect(prefs.get(), &PreferencesStore::changed, this, [this](const QString& key) {
-    if (key == QLatin1String("shop_token") && accountSignedIn()) startAccountServices();
+    if (key != QLatin1String("shop_token")) return;
+    if (accountSignedIn()) startAccountServices();
+    else stopAccountServices();
   });
+  if (accountSignedIn()) startAccountServices();
 }
 
 bool TallimorApp::accountSignedIn() {
@@ -74,6 +73,12 @@ void TallimorApp::startAccountServices() {
   accountServicesStarted_ = true;
   container_.read(syncServiceProvider).startBackgroundSync();
   container_.read(printQueueWorkerProvider);
+}
+
+void TallimorApp::stopAccountServices() {
+  if (!accountServicesStarted_) return;
+  accountServicesStarted_ = false;
+  if (container_.exists(syncServiceProvider)) container_.read(syncServiceProvider).stopBackgroundSync();
 }
 
 }  // namespace tallimor

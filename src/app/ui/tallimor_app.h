@@ -31,6 +31,7 @@ class TallimorApp : public QWidget {
  private:
   void startBackgroundServices();
   void startAccountServices();
+  void stopAccountServices();
   static bool accountSignedIn();
 
   ProviderContainer& container_;

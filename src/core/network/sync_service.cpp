@@ -255,6 +255,7 @@ SyncService::~SyncService() = default;
 
 void SyncService::startBackgroundSync() {
   timer_.stop();
+  stopped_ = false;
   ++startCount_;
   timer_.start();
   runOnce();
@@ -265,6 +266,11 @@ void SyncService::startBackgroundSync() {
     else
       syncAllOfflineData();
   }
+}
+
+void SyncService::stopBackgroundSync() {
+  timer_.stop();
+  stopped_ = true;
 }
 
 void SyncService::watchConnection(ConnectionStatusNotifier& status) {
@@ -287,6 +293,7 @@ void SyncService::askConnectionCheck() {
 }
 
 void SyncService::runOnce() {
+  if (stopped_) return;
   syncPendingOrders();
   fetchHoldOrders();
 }
@@ -616,6 +623,9 @@ QCoro::Task<void> SyncService::ordersPass() {
 // --- flush ---------------------------------------------------------------
 
 QCoro::Task<void> SyncService::syncAllOfflineData() {
+  // Stopped by a logout: the connection coming back sends nothing of a shop
+  // that left.
+  if (stopped_) co_return;
   if (flushing_) {
     flushAgain_ = true;
     co_return;

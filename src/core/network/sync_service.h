@@ -35,6 +35,9 @@ class SyncService : public QObject {
   // once; when another queue holds something, asks for a connection check,
   // which flushes it once the host is found reachable.
   void startBackgroundSync();
+  // Ends the period, and neither it nor a connection change starts another
+  // pass until the next start. A logout calls it; the next sign-in starts it.
+  void stopBackgroundSync();
 
   // A change to online from offline or pending sync flushes every queue; so
   // does each check that finds the host reachable while a queue other than
@@ -42,6 +45,7 @@ class SyncService : public QObject {
   // otherwise hold the connection at pending sync, and the others back).
   void watchConnection(ConnectionStatusNotifier& status);
   bool isRunning() const { return timer_.isActive(); }
+  bool isStopped() const { return stopped_; }
   int startCount() const { return startCount_; }
 
   // One delivery pass over `pending_orders`; a call while one runs returns at once.
@@ -119,6 +123,7 @@ class SyncService : public QObject {
   ProviderContainer& ref_;
   QTimer timer_;
   int startCount_ = 0;
+  bool stopped_ = false;
   QPointer<ConnectionStatusNotifier> status_;
   ConnectionDotStatus lastStatus_ = ConnectionDotStatus::online;
   bool ordersBusy_ = false;

@@ -43,6 +43,22 @@ PrintRelayListener::PrintRelayListener(ProviderContainer& ref, PrintRelayListene
   connect(&next_, &QTimer::timeout, this, &PrintRelayListener::subscribe);
   const QString last = PreferencesStore::instance()->getString(kLastEventKey, QString());
   if (!last.isEmpty()) rememberId(last);
+  // A shop leaving (a logout, another account signing in) ends the stream of
+  // its topic at once: it stays open for up to an hour and would print that
+  // shop's jobs here after it left. The next subscription reads the topic anew.
+  connect(PreferencesStore::instance().get(), &PreferencesStore::changed, this, [this](const QString& key) {
+    if (key != QLatin1String("shop_token")) return;
+    lines_.clear();
+    if (QNetworkReply* reply = stream_) {
+      stream_ = nullptr;
+      reply->disconnect(this);
+      reply->abort();
+      reply->deleteLater();
+    }
+    announcedTopic_.clear();
+    retryMs_ = settings_.firstRetryMs;
+    scheduleSubscribe(settings_.firstRetryMs);
+  });
 }
 
 void PrintRelayListener::start() { scheduleSubscribe(settings_.startDelayMs); }
@@ -54,9 +70,12 @@ void PrintRelayListener::subscribe() {
   // Read again before every subscription: the relay address and the shop's
   // phone may arrive (or change) while the program runs. The shared default
   // topic is never used: it would carry every shop's jobs.
+  // Without a signed-in shop there is no topic of this till's to listen on.
+  const bool signedIn = !PreferencesStore::instance()->getString(QStringLiteral("shop_token"), QString()).isEmpty();
   const PrintRelay::BaseUrl base = PrintRelay::baseUrl();
-  const PrintRelay::Topic topic = base.error.isEmpty() ? PrintRelay::topic(*ref_) : PrintRelay::Topic{};
-  const QString waitReason = !base.error.isEmpty() ? base.error : topic.error;
+  const PrintRelay::Topic topic = signedIn && base.error.isEmpty() ? PrintRelay::topic(*ref_) : PrintRelay::Topic{};
+  const QString waitReason =
+      !signedIn ? QStringLiteral("no shop is signed in") : !base.error.isEmpty() ? base.error : topic.error;
   if (!waitReason.isEmpty()) {
     if (waitReason != lastWaitReason_) TLOG(lcPrint) << "Cloud Print Listener waiting: " << waitReason;
     lastWaitReason_ = waitReason;

@@ -84,6 +84,30 @@ TEST_F(TallimorAppTest, BeforeASignInNothingReachesTheBackEnd) {
   qunsetenv("TALLIMOR_API_BASE");
 }
 
+// A logout stops the synchroniser's period; the next sign-in starts it again.
+TEST_F(TallimorAppTest, TheSynchroniserStopsWhenTheShopLeavesAndStartsWithTheNextSignIn) {
+  test::FakeBackend backend;
+  qputenv("TALLIMOR_API_BASE", backend.baseUrl().toUtf8());
+  prefs().setString(QStringLiteral("shop_token"), QStringLiteral("shop-a"));
+  ProviderContainer c;
+  {
+    TallimorApp app(c);
+    app.show();
+    ASSERT_TRUE(test::waitUntil([&] { return app.accountServicesStarted(); }));
+    ASSERT_TRUE(c.read(syncServiceProvider).isRunning());
+
+    prefs().remove(QStringLiteral("shop_token"));
+    EXPECT_FALSE(app.accountServicesStarted());
+    EXPECT_FALSE(c.read(syncServiceProvider).isRunning());
+
+    prefs().setString(QStringLiteral("shop_token"), QStringLiteral("shop-b"));
+    EXPECT_TRUE(app.accountServicesStarted());
+    EXPECT_TRUE(c.read(syncServiceProvider).isRunning());
+    EXPECT_EQ(c.read(syncServiceProvider).startCount(), 2);
+  }
+  qunsetenv("TALLIMOR_API_BASE");
+}
+
 TEST_F(TallimorAppTest, DashboardArgumentAnywhereShowsTheLiveDashboardAlone) {
   globalAppArgs() = {QStringLiteral("tallimor"), QStringLiteral("--dashboard"), QStringLiteral("--x")};
   ProviderContainer c;

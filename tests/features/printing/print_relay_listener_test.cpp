@@ -83,6 +83,7 @@ class PrintRelayListenerTest : public test::UnattendedPrintingTest {
   void SetUp() override {
     UnattendedPrintingTest::SetUp();
     PreferencesStore::instance()->setString(PrintRelay::kBaseUrlKey, relay.base());
+    PreferencesStore::instance()->setString(QStringLiteral("shop_token"), QStringLiteral("shop-a"));
   }
   PrintRelayListener& listener() {
     printer();
@@ -186,6 +187,28 @@ TEST_F(PrintRelayListenerTest, WaitsForTheShopsPhoneInsteadOfASharedTopic) {
   test::runTask(ref->read(shopProfileProvider).fetchProfile());
   waitStreaming();
   EXPECT_EQ(relay.streamTargets().value(0), "/tallimor_print_5550001/json");
+}
+
+// The stream of a shop's topic stays open for up to an hour: a logout must
+// end it at once, or this till prints that shop's jobs for whoever is here.
+TEST_F(PrintRelayListenerTest, AShopLeavingEndsItsStreamAndTheNextShopGetsItsOwnTopic) {
+  relay.files["one"] = "JOB FOR A";
+  test::LogCapture log;
+  listener();
+  waitStreaming();
+  ASSERT_EQ(relay.streamTargets(), QList<QByteArray>{"/tallimor_print_9876543210/json"});
+
+  PreferencesStore::instance()->remove(QStringLiteral("shop_token"));
+  ASSERT_TRUE(test::waitUntil([&] { return !relay.streaming(); }));
+  ASSERT_TRUE(test::waitUntil([&] { return log.contains("Cloud Print Listener waiting: no shop is signed in"); }));
+  EXPECT_EQ(relay.streamTargets().size(), 1);
+  EXPECT_EQ(printedWith("JOB FOR A"), 0);
+
+  backend.on("GET", "/api/shops/me", test::ScriptedResponse::json(QJsonObject{{"phone", "5550002"}}));
+  test::runTask(ref->read(shopProfileProvider).fetchProfile());
+  PreferencesStore::instance()->setString(QStringLiteral("shop_token"), QStringLiteral("shop-b"));
+  ASSERT_TRUE(test::waitUntil([&] { return relay.streamTargets().size() == 2 && relay.streaming(); }));
+  EXPECT_EQ(relay.streamTargets().at(1), "/tallimor_print_5550002/json");
 }
 
 TEST_F(PrintRelayListenerTest, AFailedRelayedJobIsKeptAndPrintsOnceOnRetryAndRemotePrintersDropJobs) {

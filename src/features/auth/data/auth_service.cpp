@@ -165,6 +165,29 @@ bool AuthService::isDemoIdentifier(const QString& identifier, const QString& pas
          (!user.isEmpty() && lower == user.toLower() && password == pass);
 }
 
+AuthService::SignIn AuthService::openDemo() const {
+  SignIn out;
+  const QString stored = prefs().getString(kToken, QString());
+  if (!stored.isEmpty() && !prefs().getBool(kDemoMode, false)) {
+    out.kind = SignIn::Kind::DemoRefused;
+    out.message = kDemoRefusal;
+    return out;
+  }
+  QJsonObject values;
+  values.insert(kDemoMode, true);
+  values.insert(kToken, kDemoToken);
+  if (!prefs().setMany(values)) {
+    TWARN(lcStorage) << "Demo: the preferences could not be written: " << prefs().lastError();
+    out.kind = SignIn::Kind::Failed;
+    out.message = QStringLiteral("The demo could not be opened: ") + prefs().lastError();
+    return out;
+  }
+  DemoDatabase::initializeIfEmpty();
+  reloadHolders(ref);
+  out.kind = SignIn::Kind::Demo;
+  return out;
+}
+
 QCoro::Task<AuthService::SignIn> AuthService::signIn(QString identifier, QString password) const {
   const AuthService self = *this;
   identifier = identifier.trimmed();
@@ -172,22 +195,7 @@ QCoro::Task<AuthService::SignIn> AuthService::signIn(QString identifier, QString
   SignIn out;
   if (identifier.isEmpty()) co_return out;
   try {
-    if (self.isDemoIdentifier(identifier, password)) {
-      const QString stored = prefs().getString(kToken, QString());
-      if (!stored.isEmpty() && !prefs().getBool(kDemoMode, false)) {
-        out.kind = SignIn::Kind::DemoRefused;
-        out.message = kDemoRefusal;
-        co_return out;
-      }
-      QJsonObject values;
-      values.insert(kDemoMode, true);
-      values.insert(kToken, kDemoToken);
-      if (!prefs().setMany(values)) throw PreferencesError(prefs().lastError().toStdString());
-      DemoDatabase::initializeIfEmpty();
-      reloadHolders(self.ref);
-      out.kind = SignIn::Kind::Demo;
-      co_return out;
-    }
+    if (self.isDemoIdentifier(identifier, password)) co_return self.openDemo();
     const ApiResponse r = co_await self.post(kLoginRoute, loginBody(identifier, password));
     TLOG(lcNetwork) << "Login success. Status code: " << r.statusCode;
     const QString token = signInToken(r);

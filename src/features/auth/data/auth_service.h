@@ -58,6 +58,9 @@ class AuthService {
   // request; anything else is a real sign-in, which turns the demo mode off
   // before it is sent.
   QCoro::Task<SignIn> signIn(QString identifier, QString password) const;
+  // The demo without identifiers: refused over a real shop's sign-in, else
+  // demo mode on with its sample store; nothing is sent.
+  SignIn openDemo() const;
 
   struct SignUp {
     enum class Kind { Onboarding, NoAction, AccountExists, Failed };

@@ -3,6 +3,7 @@
 #include "features/auth/data/logout.h"
 
 #include "core/database/database_helper.h"
+#include "core/network/sync_service.h"
 #include "core/network/shop_token.h"
 #include "core/platform/app_paths.h"
 #include "core/platform/clock.h"
@@ -80,6 +81,21 @@ QStringList setAsideTables() { return {QStringLiteral("offers")}; }
 
 // Country rules of payroll describe countries, not a shop.
 QStringList deviceTables() { return {QStringLiteral("payroll_country_rules")}; }
+
+std::function<void(const QString&)>& stepHook() {
+  static std::function<void(const QString&)> hook;
+  return hook;
+}
+
+void step(const QString& name) {
+  if (stepHook()) stepHook()(name);
+}
+
+// Queues of a set-aside folder, and the name they take while being laid back:
+// a taken file is never laid back again, whether or not the write that took
+// it finished.
+const QString kQueuesFile = QStringLiteral("queues.json");
+const QString kTakenQueuesFile = QStringLiteral("queues.taken.json");
 
 // A fresh folder of the set-aside place for this leaving.
 const QString kOwnerFile = QStringLiteral("shop.json");
@@ -192,14 +208,16 @@ std::optional<QString> setAsideUnsent(ProviderContainer& ref) {
   if (permissions.found()) queues.insert(QStringLiteral("pending_permissions"), permissions.value);
   QString error;
   if (!queues.isEmpty() &&
-      !atomicWriteFile(QDir(dir).filePath(QStringLiteral("queues.json")), QJsonDocument(queues).toJson(), &error))
+      !atomicWriteFile(QDir(dir).filePath(kQueuesFile), QJsonDocument(queues).toJson(), &error))
     return failed(error);
+  step(QStringLiteral("move held bills"));
 
   // The held bills' notifier goes first, so it cannot write the file again.
   ref.invalidate(holdOrderProvider);
   const QString held = HoldOrderNotifier::filePath();
   if (QFile::exists(held) && !QFile::rename(held, QDir(dir).filePath(QFileInfo(held).fileName())))
     return failed(QStringLiteral("cannot move ") + held);
+  step(QStringLiteral("move vault"));
 
   if (const auto vault = OfflineVaultService::getVaultDirectory()) {
     const QDir from(*vault);
@@ -368,25 +386,36 @@ std::optional<QString> refreshShadowCopies() {
 }  // namespace
 
 QCoro::Task<std::optional<QString>> performLogout(ProviderContainer& ref) {
-  auto stop = [](const QString& step, const QString& why) -> std::optional<QString> {
+  // The synchroniser stops first: a pass running on would deliver work the
+  // logout is setting aside, or send for a shop that has left.
+  const bool wasSyncing = ref.exists(syncServiceProvider) && ref.read(syncServiceProvider).isRunning();
+  if (ref.exists(syncServiceProvider)) ref.read(syncServiceProvider).stopBackgroundSync();
+  auto stop = [&ref, wasSyncing](const QString& step, const QString& why) -> std::optional<QString> {
     TWARN(lcStorage) << "Logout stopped: " << step << ": " << why;
+    // The shop is still signed in: its work goes on being delivered.
+    if (wasSyncing) ref.read(syncServiceProvider).startBackgroundSync();
     return step + QStringLiteral(": ") + why;
   };
   // The receipt's look is taken while the holder still has it.
   const ReceiptSettingsModel look = currentLook(ref);
 
   try {
+    step(QStringLiteral("set aside remaining"));
     if (const auto error = co_await setAsideRemaining(ref))
       co_return stop(QStringLiteral("The held bills and kept work could not be set aside"), *error);
+    step(QStringLiteral("drop holders"));
     dropShopHolders(ref);
+    step(QStringLiteral("empty tables"));
     co_await emptyShopTables();
   } catch (const std::exception& e) {
     co_return stop(QStringLiteral("The shop's records could not be removed"), QString::fromUtf8(e.what()));
   }
+  step(QStringLiteral("remove files"));
   const auto filesError = removeShopFiles();
   AppCacheService::forgetCopies();
   if (filesError) co_return stop(QStringLiteral("The shop's files could not be removed"), *filesError);
 
+  step(QStringLiteral("remove secrets"));
   const auto secrets = SecretStore::instance();
   for (const QString& key : kSecrets)
     if (!secrets->remove(key)) co_return stop(QStringLiteral("The PINs could not be removed"), key);
@@ -398,12 +427,15 @@ QCoro::Task<std::optional<QString>> performLogout(ProviderContainer& ref) {
   QJsonObject values = fieldsToPreferences(look, ReceiptSettingsNotifier::kPrefix, ReceiptSettingsModel::fields());
   for (const QString& key : values.keys()) removals.removeAll(key);
   values.insert(kDemoMode, false);
+  step(QStringLiteral("write preferences"));
   if (!prefs->setMany(values, removals))
     co_return stop(QStringLiteral("The preferences could not be written"), prefs->lastError());
+  step(QStringLiteral("refresh copies"));
   if (const auto error = refreshShadowCopies())
     co_return stop(QStringLiteral("The copies of the preferences could not be replaced"), *error);
 
   // Holders rebuilt meanwhile read the shop's stores before they were empty.
+  step(QStringLiteral("drop holders again"));
   dropShopHolders(ref);
   TLOG(lcStorage) << "Logged out";
   co_return std::nullopt;
@@ -411,20 +443,51 @@ QCoro::Task<std::optional<QString>> performLogout(ProviderContainer& ref) {
 
 namespace {
 
+// Whether each entry of the queues file at `path` is in the preferences'
+// queue of the same name.
+bool allStillQueued(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  const QJsonObject queues = QJsonDocument::fromJson(file.readAll()).object();
+  const auto prefs = PreferencesStore::instance();
+  for (auto it = queues.begin(); it != queues.end(); ++it) {
+    if (it.key() == QStringLiteral("pending_permissions")) continue;  // written only when absent
+    const QJsonArray now = prefs->value(it.key()).toArray();
+    for (const QJsonValue& v : it.value().toArray())
+      if (!now.contains(v)) return false;
+    if (!it.value().isArray()) return false;
+  }
+  return true;
+}
+
 // The offline queues of a set-aside folder, laid back into the preferences:
 // a queue the new session already started keeps its own entries after the
 // older ones. Nothing when done, else why not.
+//
+// The file is renamed to its taken name before the preferences are written
+// and removed after: a till stopped in between finds a taken file, and never
+// lays it back a second time. When its entries are all queued it is removed;
+// otherwise it stays for a person to look at.
 std::optional<QString> takeBackQueues(const QDir& dir) {
-  const QString path = dir.filePath(QStringLiteral("queues.json"));
-  if (!QFileInfo::exists(path)) return std::nullopt;
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("cannot read ") + path;
+  const QString taken = dir.filePath(kTakenQueuesFile);
+  if (QFileInfo::exists(taken)) {
+    // Every entry still queued: the write went through, only the removal
+    // did not. Anything else cannot be told from entries delivered since.
+    if (!allStillQueued(taken)) return QStringLiteral("%1 was being laid back when the till stopped").arg(taken);
+    if (!QFile::remove(taken)) return QStringLiteral("cannot remove ") + taken;
+    return std::nullopt;
+  }
+  const QString ready = dir.filePath(kQueuesFile);
+  if (!QFileInfo::exists(ready)) return std::nullopt;
+  QFile file(ready);
+  if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("cannot read ") + ready;
   const QJsonObject queues = QJsonDocument::fromJson(file.readAll()).object();
   file.close();
   const auto prefs = PreferencesStore::instance();
   QJsonObject values;
   for (auto it = queues.begin(); it != queues.end(); ++it) {
     if (it.key() == QStringLiteral("pending_permissions")) {
+      // Written only when absent: a second run does not write it twice.
       const auto secrets = SecretStore::instance();
       if (!secrets->read(it.key()).found() && !secrets->write(it.key(), it.value().toString()))
         return QStringLiteral("cannot write ") + it.key();
@@ -434,15 +497,28 @@ std::optional<QString> takeBackQueues(const QDir& dir) {
     if (now.isUndefined() || now.isNull()) {
       values.insert(it.key(), it.value());
     } else if (now.isArray() && it.value().isArray()) {
-      QJsonArray both = it.value().toArray();
-      for (const QJsonValue& v : now.toArray()) both.append(v);
+      // A logout cut short and run again copies the same queue aside twice:
+      // an entry already queued is not queued again.
+      const QJsonArray current = now.toArray();
+      QJsonArray both;
+      for (const QJsonValue& v : it.value().toArray())
+        if (!current.contains(v)) both.append(v);
+      for (const QJsonValue& v : current) both.append(v);
       values.insert(it.key(), both);
     } else {
       return QStringLiteral("the queue %1 already holds other work").arg(it.key());
     }
   }
-  if (!values.isEmpty() && !prefs->setMany(values)) return prefs->lastError();
-  if (!QFile::remove(path)) return QStringLiteral("cannot remove ") + path;
+  step(QStringLiteral("take queues"));
+  if (!QFile::rename(ready, taken)) return QStringLiteral("cannot move ") + ready;
+  step(QStringLiteral("lay queues back"));
+  if (!values.isEmpty() && !prefs->setMany(values)) {
+    // Nothing was laid back: the file is ready to be taken again.
+    if (!QFile::rename(taken, ready)) TWARN(lcStorage) << "Sign-in: cannot move " << taken << " back";
+    return prefs->lastError();
+  }
+  step(QStringLiteral("remove taken queues"));
+  if (!QFile::remove(taken)) return QStringLiteral("cannot remove ") + taken;
   return std::nullopt;
 }
 
@@ -460,7 +536,8 @@ QCoro::Task<std::optional<QString>> takeBackFolder(QDir dir) {
   const QString heldName = QFileInfo(HoldOrderNotifier::filePath()).fileName();
   const auto vault = OfflineVaultService::getVaultDirectory();
   for (const QString& name : dir.entryList(QDir::Files)) {
-    if (name == kOwnerFile || name == QStringLiteral("queues.json") || name == QStringLiteral("tables.json")) continue;
+    if (name == kOwnerFile || name == kQueuesFile || name == kTakenQueuesFile || name == QStringLiteral("tables.json"))
+      continue;
     QString to;
     if (name == heldName) to = HoldOrderNotifier::filePath();
     else if (vault && name.startsWith(QStringLiteral("order_"))) to = QDir(*vault).filePath(name);
@@ -516,6 +593,8 @@ QCoro::Task<int> takeBackSetAside(QString shopId) {
   co_return taken;
 }
 
+void setStepHook(std::function<void(const QString&)> hook) { stepHook() = std::move(hook); }
+
 bool isAccountMove(const QString& newToken) {
   const auto prefs = PreferencesStore::instance();
   const QString old = prefs->getString(kToken, QString());
@@ -526,6 +605,7 @@ bool isAccountMove(const QString& newToken) {
 }
 
 QCoro::Task<std::optional<QString>> leaveAccount(ProviderContainer& ref) {
+  step(QStringLiteral("set aside unsent"));
   if (countUnsent(ref).total() > 0)
     if (const auto error = setAsideUnsent(ref)) co_return error;
   co_return co_await performLogout(ref);

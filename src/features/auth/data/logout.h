@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace tallimor {
@@ -87,6 +88,10 @@ bool isAccountMove(const QString& newToken);
 
 // A move to another account: the unsent work set aside, then the logout.
 QCoro::Task<std::optional<QString>> leaveAccount(ProviderContainer& ref);
+
+// Called as each step of a logout or of a take-back begins, with the step's
+// name, so that a test can stop a till right there. Nothing by default.
+void setStepHook(std::function<void(const QString&)> hook);
 
 // Whether a key survives a logout (its value decides too: lists do not).
 bool keepsKey(const QString& key);

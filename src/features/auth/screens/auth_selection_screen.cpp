@@ -4,6 +4,8 @@
 #include "core/theme/app_theme.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/navigator.h"
+#include "core/widgets/snack_bar.h"
+#include "features/auth/data/auth_service.h"
 #include "features/auth/screens/auth_widgets.h"
 
 #include <QFrame>
@@ -53,12 +55,23 @@ AuthSelectionScreen::AuthSelectionScreen(ProviderContainer& ref, Navigator& nav,
   create->setCursor(Qt::PointingHandCursor);
   create->setFixedHeight(50);
   c->addWidget(create);
+  auto* demo = auth_ui::link(QStringLiteral("Try the demo"), column);
+  demo->setObjectName(QStringLiteral("TryTheDemo"));
+  demo->setToolTip(QStringLiteral("Sample data kept on this device; nothing is sent"));
+  c->addWidget(demo, 0, Qt::AlignHCenter);
   outer->addStretch();
   outer->addWidget(column, 0, Qt::AlignHCenter);
   outer->addStretch();
 
   connect(signIn, &QPushButton::clicked, this, [&ref, &nav] { nav.push(routes::login(ref)); });
   connect(create, &QPushButton::clicked, this, [&ref, &nav] { nav.push(routes::signup(ref)); });
+  connect(demo, &QPushButton::clicked, this, [this, &ref, &nav] {
+    AuthService auth;
+    auth.ref = &ref;
+    const AuthService::SignIn result = auth.openDemo();
+    if (result.kind == AuthService::SignIn::Kind::Demo) auth_ui::showDemoHome(ref, nav);
+    else SnackBar::show(this, result.message, SnackBar::Kind::Error, 4000);
+  });
 }
 
 }  // namespace tallimor

@@ -7,7 +7,8 @@ namespace tallimor {
 class Navigator;
 class ProviderContainer;
 
-// The entrance for a user who is not signed in: sign in, or create a shop.
+// The entrance for a user who is not signed in: sign in, create a shop, or
+// try the demo on sample data.
 class AuthSelectionScreen : public QWidget {
   Q_OBJECT
  public:

@@ -1,8 +1,10 @@
 #include "features/auth/screens/auth_widgets.h"
 
+#include "core/presentation/app_routes.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/app_bar.h"
 #include "core/widgets/navigator.h"
+#include "core/widgets/snack_bar.h"
 
 #include <QHBoxLayout>
 #include <QScrollArea>
@@ -92,6 +94,11 @@ QPushButton* link(const QString& text, QWidget* parent) {
   b->setCursor(Qt::PointingHandCursor);
   b->setFlat(true);
   return b;
+}
+
+void showDemoHome(ProviderContainer& ref, Navigator& nav) {
+  nav.setRoot(routes::home(ref));
+  SnackBar::show(&nav, QStringLiteral("Offline Demo Mode Activated!"), SnackBar::Kind::Info, 3000);
 }
 
 }  // namespace tallimor::auth_ui

@@ -9,6 +9,7 @@ class QVBoxLayout;
 namespace tallimor {
 class AppBar;
 class Navigator;
+class ProviderContainer;
 }  // namespace tallimor
 
 namespace tallimor::auth_ui {
@@ -31,5 +32,8 @@ QLabel* subline(const QString& text, int points, QWidget* parent);
 
 // A flat brand-red text that acts like a link.
 QPushButton* link(const QString& text, QWidget* parent);
+
+// Home, once the demo is on, with a note saying so.
+void showDemoHome(ProviderContainer& ref, Navigator& nav);
 
 }  // namespace tallimor::auth_ui

@@ -74,10 +74,7 @@ QCoro::Task<void> LoginScreen::login() {
   if (!self) co_return;
   using Kind = AuthService::SignIn::Kind;
   switch (result.kind) {
-    case Kind::Demo:
-      nav.setRoot(routes::home(ref));
-      SnackBar::show(&nav, QStringLiteral("Offline Demo Mode Activated!"), SnackBar::Kind::Info, 3000);
-      co_return;
+    case Kind::Demo: auth_ui::showDemoHome(ref, nav); co_return;
     case Kind::Home: nav.setRoot(routes::home(ref)); co_return;
     case Kind::Onboarding: nav.setRoot(routes::onboarding(ref)); co_return;
     case Kind::DemoRefused:

@@ -193,6 +193,14 @@ void PrintQueueWorker::attach() {
 QCoro::Task<void> PrintQueueWorker::run(QList<OrderModel> orders) {
   // Two passes over one queue would print its jobs twice.
   if (running_) co_return;
+  // The queue is the signed-in shop's: none without one, and a pass stops
+  // when its shop leaves (a logout, another sign-in) rather than print or
+  // acknowledge that shop's jobs for whoever is here now.
+  const QString shopToken = PreferencesStore::instance()->getString(QStringLiteral("shop_token"), QString());
+  if (shopToken.isEmpty()) co_return;
+  auto shopLeft = [shopToken] {
+    return PreferencesStore::instance()->getString(QStringLiteral("shop_token"), QString()) != shopToken;
+  };
   running_ = true;
   QPointer<PrintQueueWorker> self(this);
   std::shared_ptr<ApiClient> api = ref_.readShared(apiClientProvider);
@@ -201,7 +209,7 @@ QCoro::Task<void> PrintQueueWorker::run(QList<OrderModel> orders) {
     query.addQueryItem(QStringLiteral("_t"), QString::number(QDateTime::currentMSecsSinceEpoch()));
     const ApiResponse answer = co_await api->get(QStringLiteral("/api/print_queue"), query);
     if (!self) co_return;
-    if (answer.data.isArray()) {
+    if (answer.data.isArray() && !shopLeft()) {
       const QJsonArray jobs = answer.data.toArray();
       // Printed jobs the back end no longer lists need no acknowledgement.
       QSet<QString> listed;
@@ -213,6 +221,7 @@ QCoro::Task<void> PrintQueueWorker::run(QList<OrderModel> orders) {
 
       QSet<qint64> seen;  // a job listed twice is handled once
       for (const QJsonValue& v : jobs) {
+        if (shopLeft()) break;
         const QueuedPrintJob job =
             readQueuedPrintJob(v, orders, [](const QString& line) { TLOG(lcPrint) << line; });
         if (job.number.isEmpty() || job.id == 0 || seen.contains(job.id)) continue;

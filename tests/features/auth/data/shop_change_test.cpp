@@ -1,5 +1,6 @@
 #include "core/database/database_helper.h"
 #include "core/network/api_client.h"
+#include "core/network/sync_service.h"
 #include "core/platform/app_paths.h"
 #include "core/platform/secret_store.h"
 #include "core/providers/business_settings_provider.h"
@@ -10,6 +11,7 @@
 #include "features/auth/data/auth_service.h"
 #include "features/auth/data/logout.h"
 #include "features/orders/providers/orders_provider.h"
+#include "features/orders/providers/print_queue_worker.h"
 #include "features/pos/providers/hold_order_provider.h"
 #include "features/wallet/providers/wallet_provider.h"
 #include "support/backend_test.h"
@@ -223,6 +225,43 @@ TEST_F(ShopChangeTest, TheSameShopSigningInAgainGetsItsSetAsideWorkBackAndNoOthe
   EXPECT_FALSE(QFile::exists(vaultFile));
   EXPECT_EQ(test::runTask(logout::takeBackSetAside("2")), 1);  // B's own queue, still there for B
   EXPECT_EQ(prefs().value("pending_orders").toArray(), bQueue);
+}
+
+// The workers that call the back end on their own stay on the till after a
+// logout: none of them may send anything for the shop that left.
+TEST_F(ShopChangeTest, AfterALogoutTheWorkersSendNothing) {
+  SyncService& sync = ref->read(syncServiceProvider);
+  PrintQueueWorker& printQueue = ref->read(printQueueWorkerProvider);
+  sync.startBackgroundSync();
+  // The first pass ends with the pull of the held bills.
+  ASSERT_TRUE(test::waitUntil(
+      [&] { return !sync.isSyncingOrders() && !backend.requestsTo("GET", "/api/hold-orders").isEmpty(); }));
+  ASSERT_TRUE(sync.isRunning());
+
+  ASSERT_EQ(test::runTask(logout::performLogout(*ref)), std::nullopt);
+  EXPECT_FALSE(sync.isRunning());
+  const int before = backend.requestCount();
+  // What the connection coming back and the orders' next merge would start.
+  test::runTask(sync.syncAllOfflineData());
+  test::runTask(printQueue.run({}));
+  EXPECT_EQ(backend.requestCount(), before) << backend.requests().last().path.toStdString();
+}
+
+// A logout that stops half-way leaves the shop signed in: its work goes on
+// being delivered.
+TEST_F(ShopChangeTest, ALogoutThatFailsKeepsTheSynchroniserRunning) {
+  SyncService& sync = ref->read(syncServiceProvider);
+  sync.startBackgroundSync();
+  ASSERT_TRUE(test::waitUntil(
+      [&] { return !sync.isSyncingOrders() && !backend.requestsTo("GET", "/api/hold-orders").isEmpty(); }));
+  const auto vault = OfflineVaultService::getVaultDirectory();
+  ASSERT_TRUE(vault);
+  writeBytes(QDir(*vault).filePath("order_A-1_1.json"), R"({"order_number":"A-1"})");
+  // The set-aside place cannot be made: a file stands where its folder goes.
+  writeBytes(dataPath("vault_logged_out"), "not a folder");
+  ASSERT_NE(test::runTask(logout::performLogout(*ref)), std::nullopt);
+  EXPECT_TRUE(sync.isRunning());
+  EXPECT_FALSE(prefs().getString("shop_token", "").isEmpty());
 }
 
 TEST_F(ShopChangeTest, AFailedSignInOverTheDemoChangesNothing) {

@@ -129,6 +129,34 @@ TEST_F(AuthScreensTest, DemoOpensHomeAndIsRefusedOverARealShop) {
   EXPECT_EQ(backend.requestCount(), 0);
 }
 
+// The choice's own way into the demo, without knowing its identifiers: the
+// same rules as typing them (refused over a signed-in shop, nothing sent).
+TEST_F(AuthScreensTest, TryTheDemoOnTheChoiceOpensTheSampleShopAndIsRefusedOverARealShop) {
+  nav->setRoot(routes::authSelection(*ref));
+  auto* demo = findIn<QPushButton>(nav->top(), "TryTheDemo");
+  ASSERT_TRUE(demo);
+  EXPECT_EQ(demo->text(), QStringLiteral("Try the demo"));
+  EXPECT_TRUE(demo->isVisible());
+  shot(QStringLiteral("auth-selection-with-demo"));
+
+  prefs().setString(QStringLiteral("shop_token"), QStringLiteral("real"));
+  QTest::mouseClick(demo, Qt::LeftButton);
+  EXPECT_TRUE(top<AuthSelectionScreen>());
+  EXPECT_EQ(snackText(), QStringLiteral("Log out before opening the demo."));
+  EXPECT_EQ(snackKind(), SnackBar::Kind::Error);
+  EXPECT_FALSE(prefs().getBool(QStringLiteral("is_demo_mode"), false));
+  EXPECT_EQ(prefs().getString(QStringLiteral("shop_token"), QString()), QStringLiteral("real"));
+
+  prefs().remove(QStringLiteral("shop_token"));
+  QTest::mouseClick(demo, Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&] { return onHome(); }));
+  EXPECT_EQ(nav->count(), 1);
+  EXPECT_EQ(snackText(), QStringLiteral("Offline Demo Mode Activated!"));
+  EXPECT_TRUE(prefs().getBool(QStringLiteral("is_demo_mode"), false));
+  EXPECT_EQ(prefs().getString(QStringLiteral("shop_token"), QString()), QStringLiteral("sample_jwt"));
+  EXPECT_EQ(backend.requestCount(), 0);
+}
+
 TEST_F(AuthScreensTest, ResetDialogTakesTwoStepsAndKeepsTheEmail) {
   LoginScreen* login = openLogin();
   QTest::mouseClick(findIn<QPushButton>(login, "ForgotPassword"), Qt::LeftButton);

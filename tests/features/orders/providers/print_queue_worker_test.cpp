@@ -37,6 +37,10 @@ OrderModel orderWithItems(const QString& number, const QString& itemsJson, std::
 
 class PrintQueueWorkerTest : public test::UnattendedPrintingTest {
  protected:
+  void SetUp() override {
+    UnattendedPrintingTest::SetUp();
+    PreferencesStore::instance()->setString(QStringLiteral("shop_token"), QStringLiteral("shop-a"));
+  }
   PrintQueueWorker& worker() {
     printer();
     return ref->read(printQueueWorkerProvider);
@@ -157,6 +161,36 @@ TEST_F(PrintQueueWorkerTest, AnswersThatAreNoListOrAFailedFetchPrintNothing) {
   EXPECT_EQ(printedWith("ZT-1"), 0);
   EXPECT_TRUE(acknowledged().isEmpty());
   EXPECT_EQ(log.count("Error fetching print queue: "), 2);
+}
+
+// The queue belongs to the signed-in shop: with none nothing is fetched, and
+// a list that arrives after its shop left (a logout, another shop signing
+// in) is neither printed nor acknowledged for whoever is here now.
+TEST_F(PrintQueueWorkerTest, AShopThatLeftGetsNoFetchNoPrintAndNoAcknowledgement) {
+  backend.on("PUT", "/api/print_queue", ScriptedResponse::json(QJsonObject{{"ok", true}}));
+  ScriptedResponse slow = ScriptedResponse::json(QJsonArray{payloadJob(31, "ZT-31")});
+  slow.delayMs = 300;
+  backend.on("GET", "/api/print_queue", slow);
+  struct Case { const char* name; QString nextToken; };
+  const Case cases[] = {{"logged out", QString()}, {"another shop signed in", QStringLiteral("shop-b")}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PreferencesStore::instance()->setString(QStringLiteral("shop_token"), QStringLiteral("shop-a"));
+    PrintQueueWorker& w = worker();
+    const qsizetype fetches = backend.requestsTo("GET", "/api/print_queue").size();
+    w.run({});
+    ASSERT_TRUE(w.isRunning());
+    ASSERT_TRUE(test::waitUntil([&] { return backend.requestsTo("GET", "/api/print_queue").size() > fetches; }));
+    if (c.nextToken.isEmpty()) PreferencesStore::instance()->remove(QStringLiteral("shop_token"));
+    else PreferencesStore::instance()->setString(QStringLiteral("shop_token"), c.nextToken);
+    ASSERT_TRUE(test::waitUntil([&] { return !w.isRunning(); }));
+    EXPECT_EQ(printedWith("ZT-31"), 0);
+    EXPECT_TRUE(acknowledged().isEmpty());
+  }
+  PreferencesStore::instance()->remove(QStringLiteral("shop_token"));
+  const qsizetype fetches = backend.requestsTo("GET", "/api/print_queue").size();
+  runPass();
+  EXPECT_EQ(backend.requestsTo("GET", "/api/print_queue").size(), fetches);
 }
 
 // ---- Reading one job ----------------------------------------------------------

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Builds the tests with AddressSanitizer and UndefinedBehaviorSanitizer into
+# a folder of their own (build-sanitize, or the first argument), runs the
+# whole suite headless, then the admin screens' tests 50 times over: they
+# once died with a SIGSEGV that a plain run shows only now and then.
+# CI does not call it; it takes a long while on a small machine.
+#
+#   bash scripts/sanitize.sh [build-folder] [-jN]
+#
+# Reports go to <build-folder>/sanitize-logs/ (one file per process) and a
+# summary is printed at the end.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+dir=${1:-build-sanitize}
+jobs=${2:--j2}
+flags="-fsanitize=address,undefined -fno-omit-frame-pointer"
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTALLIMOR_BUILD_BENCH=OFF -DTALLIMOR_FULL_DEBUG_INFO=ON \
+  -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
+  -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null || exit 1
+rm -f "$dir"/src/*_autogen/timestamp "$dir"/tests/*_autogen/timestamp
+cmake --build "$dir" --target tallimor_logic_tests tallimor_ui_tests "$jobs" || exit 1
+
+logs="$root/$dir/sanitize-logs"
+rm -rf "$logs" && mkdir -p "$logs"
+export QT_QPA_PLATFORM=offscreen
+export TALLIMOR_SECRET_BACKEND=file
+# Leaks are reported at exit; a test's own failure still fails the run.
+export ASAN_OPTIONS="detect_leaks=1:log_path=$logs/asan:halt_on_error=0:detect_stack_use_after_return=1"
+export UBSAN_OPTIONS="print_stacktrace=1:log_path=$logs/ubsan"
+export LSAN_OPTIONS="suppressions=$root/scripts/sanitize_leaks.supp:print_suppressions=0"
+
+status=0
+start=$(date +%s)
+for binary in tallimor_logic_tests tallimor_ui_tests; do
+  "$dir/tests/$binary" --gtest_brief=1 >"$logs/$binary.out" 2>&1 || status=1
+done
+"$dir/tests/tallimor_ui_tests" --gtest_filter='AdminScreensTest.*' --gtest_repeat=50 --gtest_brief=1 \
+  >"$logs/admin_screens_x50.out" 2>&1 || status=1
+end=$(date +%s)
+
+echo "sanitized run: $((end - start)) s"
+for out in "$logs"/*.out; do
+  echo "$(basename "$out"): $(grep -c '^\[  FAILED  \]' "$out") failed test lines"
+done
+echo "UBSan reports: $(cat "$logs"/ubsan.* 2>/dev/null | grep -c 'runtime error')"
+echo "ASan errors:   $(cat "$logs"/asan.* 2>/dev/null | grep -c 'ERROR: AddressSanitizer')"
+echo "Direct leaks:  $(cat "$logs"/asan.* 2>/dev/null | grep -c '^Direct leak')"
+echo "Indirect leaks: $(cat "$logs"/asan.* 2>/dev/null | grep -c '^Indirect leak')"
+exit $status

@@ -72,6 +72,9 @@ class ProductsNotifier : public StateNotifier<AsyncValue<QList<Product>>> {
   std::optional<QString> lastError_;
   bool lastRefused_ = false;  // the last failed update was answered with a refusal
   QTimer cacheTimer_;          // gathers the changes of one burst into one cache write
+  // Created while no list was on hand: laid over the next list, never cached alone.
+  QList<Product> madeDuringLoad_;
+  void layOverMadeDuringLoad();
 };
 
 extern const Provider<ProductsNotifier> productsProvider;

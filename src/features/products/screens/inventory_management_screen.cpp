@@ -687,7 +687,8 @@ QCoro::Task<void> InventoryManagementScreen::showAddCategoryDialog() {
   // Here the dialog selects nothing; it only reports what became of the name.
   auto settle = [self](AddCategoryDialog* dialog, const AddCategoryDialog::Answer& answer) {
     const bool exists = answer.error && answer.error->contains(QLatin1String("already exists"), Qt::CaseInsensitive);
-    if (answer.found || exists) {
+    // A name on the list after another error was not created by this press.
+    if ((answer.found && !answer.error) || exists) {
       dialog->accept();
       const QString shown = answer.found ? answer.found->name : answer.name;
       if (self)

@@ -182,12 +182,9 @@ QCoro::Task<DeliveryAnswer> settleBill(ProviderContainer& ref, SettleTarget targ
     answer = DeliveryAnswer::refused(QString::fromUtf8(e.what()));
   }
   settleKeysInFlight().remove(key);
-  if (answer.ok()) {
-    try {
-      ref.invalidate(reportsEngineProvider);
-    } catch (const std::exception&) {
-    }
-  }
+  // The reports are asked to compute again; the engine itself is kept, as
+  // screens watching it still hold it.
+  if (answer.ok()) emit ref.read(ordersProvider).reportsInvalidated();
   co_return answer;
 }
 

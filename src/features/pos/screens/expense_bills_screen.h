@@ -1,9 +1,7 @@
 #pragma once
 
-#include "core/network/delivery_answer.h"
 #include "features/pos/models/expense_model.h"
 
-#include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QHash>
 #include <QWidget>
@@ -51,8 +49,6 @@ class ExpenseBillsScreen : public QWidget {
   static QString rateText(double rate);
 
  private:
-  void removeExpense(const QString& id);
-  void tellOutcome(QCoro::Task<DeliveryAnswer> task, QString done, bool refusalsOnly = false);
   void redraw();
   void rebuildTable();
   void rebuildChips();

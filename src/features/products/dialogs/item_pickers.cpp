@@ -223,12 +223,10 @@ QCoro::Task<std::optional<Category>> addCategory(ProviderContainer& ref, QWidget
   QPointer<QWidget> guard(anchor);
   auto chosen = std::make_shared<std::optional<Category>>();
   auto settle = [guard, chosen](AddCategoryDialog* dialog, const AddCategoryDialog::Answer& answer) {
-    const bool exists = answer.error && answer.error->toLower().contains(QLatin1String("already exists"));
-    // A name on the list after another error was not created by this press.
-    if (answer.found && (!answer.error || exists)) {
+    if (answer.found) {
       *chosen = answer.found;
       const QString text =
-          exists
+          answer.error && answer.error->toLower().contains(QLatin1String("already exists"))
               ? QStringLiteral("Category \"%1\" already exists and has been selected!").arg(answer.found->name)
               : QStringLiteral("Category \"%1\" created successfully!").arg(answer.found->name);
       QWidget* where = guard ? guard.data() : dialog->parentWidget();
@@ -289,12 +287,7 @@ QCoro::Task<void> AddCategoryDialog::submit() {
   QPointer<AddCategoryDialog> self(this);
   ProviderContainer* container = ref_;
   busy_ = true;
-  std::optional<QString> error;
-  try {
-    error = co_await container->read(categoriesProvider).createCategory(wanted, advance());
-  } catch (const std::exception& e) {
-    error = QStringLiteral("Category not saved: ") + QString::fromUtf8(e.what());
-  }
+  const std::optional<QString> error = co_await container->read(categoriesProvider).createCategory(wanted, advance());
   if (!self) co_return;
   busy_ = false;
   if (!isVisible()) co_return;

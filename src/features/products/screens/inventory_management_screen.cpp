@@ -274,7 +274,7 @@ InventoryManagementScreen::InventoryManagementScreen(ProviderContainer& ref, Nav
   fab_->setStyleSheet(QStringLiteral("QPushButton{background:#6a1b9a;color:white;font-size:28px;border-radius:28px;}"));
   connect(fab_, &QPushButton::clicked, this, [this] { showAddOptions(); });
 
-  watch(ref_, productsProvider, this, [this] { rebuildItems(); });
+  watch(ref_, productsProvider, this, [this] { regroupItems(); });
   watch(ref_, categoriesProvider, this, [this] {
     rebuildItems();
     rebuildCategories();
@@ -282,7 +282,7 @@ InventoryManagementScreen::InventoryManagementScreen(ProviderContainer& ref, Nav
     rebuildModifiers();
   });
   watch(ref_, modifiersProvider, this, [this] { rebuildModifiers(); });
-  rebuildItems();
+  regroupItems();
   rebuildCategories();
   rebuildModifierInputs();
   rebuildModifiers();
@@ -317,6 +317,13 @@ void InventoryManagementScreen::resizeEvent(QResizeEvent* e) {
   fab_->raise();
 }
 
+void InventoryManagementScreen::regroupItems() {
+  const auto& state = ref_.read(productsProvider).state();
+  const QList<Product> products = state.hasData() ? state.value() : QList<Product>();
+  groupedItems_ = inventory::groupItems(products, activeCurrencySymbol);
+  rebuildItems();
+}
+
 void InventoryManagementScreen::rebuildItems() {
   for (qsizetype i = 0; i < chips_.size(); ++i) chips_[i]->setStyleSheet(chipStyle(int(filter_) == i));
   tagBadge_->setText(QString::number(selectedTags_.size()));
@@ -324,10 +331,7 @@ void InventoryManagementScreen::rebuildItems() {
 
   clearColumn(itemsColumn_);
   itemRows_.clear();
-  const auto& state = ref_.read(productsProvider).state();
-  const QList<Product> products = state.hasData() ? state.value() : QList<Product>();
-  shownItems_ =
-      inventory::narrow(inventory::groupItems(products, activeCurrencySymbol), filter_, selectedTags_, searchText_);
+  shownItems_ = inventory::narrow(groupedItems_, filter_, selectedTags_, searchText_, Clock::instance().now());
   appendItemRows();
   itemsEmpty_->setVisible(shownItems_.isEmpty());
   itemsScroll_->setVisible(!shownItems_.isEmpty());
@@ -343,7 +347,7 @@ void InventoryManagementScreen::appendItemRows() {
   }
 }
 
-QWidget* InventoryManagementScreen::itemRow(const inventory::InventoryItem& item, int position) {
+QWidget* InventoryManagementScreen::itemRow(const inventory::InventoryItem& item, int) {
   auto* row = new TapCard([this, item] { openItem(item); }, itemsColumn_->parentWidget());
   row->setObjectName(QStringLiteral("InventoryItemRow"));
   auto* h = new QHBoxLayout(row);
@@ -364,16 +368,19 @@ QWidget* InventoryManagementScreen::itemRow(const inventory::InventoryItem& item
   name->setObjectName(QStringLiteral("ItemName"));
   name->setStyleSheet(QStringLiteral("font-weight:bold;font-size:15px;"));
   top->addWidget(name, 1);
-  auto* stock = new QLabel(item.outOfStock ? QStringLiteral("Out of stock") : QStringLiteral("Stock: "), row);
+  const int chosen = chosenVariants_.value(item.key, 0);
+  // The chosen variant's own count: one sold-out size does not make the others out of stock.
+  const qint64 count = chosen < item.variantStock.size() ? item.variantStock[chosen] : item.product.stockAvailable;
+  const bool out = count < 1;
+  auto* stock = new QLabel(out ? QStringLiteral("Out of stock") : QStringLiteral("Stock: ") + QString::number(count), row);
   stock->setObjectName(QStringLiteral("ItemStock"));
-  stock->setStyleSheet(item.outOfStock ? QStringLiteral("color:#d32f2f;font-weight:bold;") : QStringLiteral("color:#2e7d32;"));
+  stock->setStyleSheet(out ? QStringLiteral("color:#d32f2f;font-weight:bold;") : QStringLiteral("color:#2e7d32;"));
   top->addWidget(stock);
   col->addLayout(top);
 
-  const int chosen = chosenVariants_.value(position, 0);
   const double price = chosen < item.prices.size() ? item.prices[chosen] : item.price;
   auto* info = new QHBoxLayout;
-  auto* priceLabel = new QLabel(activeCurrencySymbol + QString::number(price, 'f', 0), row);
+  auto* priceLabel = new QLabel(activeCurrencySymbol + inventory::shortPrice(price), row);
   priceLabel->setObjectName(QStringLiteral("ItemPrice"));
   priceLabel->setStyleSheet(QStringLiteral("color:#6a1b9a;font-weight:bold;"));
   info->addWidget(priceLabel);
@@ -400,8 +407,8 @@ QWidget* InventoryManagementScreen::itemRow(const inventory::InventoryItem& item
     chip->setCheckable(true);
     chip->setChecked(v == chosen);
     chip->setStyleSheet(chipStyle(v == chosen));
-    connect(chip, &QPushButton::clicked, this, [this, position, v] {
-      chosenVariants_[position] = v;
+    connect(chip, &QPushButton::clicked, this, [this, key = item.key, v] {
+      chosenVariants_[key] = v;
       // Later: the row is rebuilt from the list, not from inside its own click.
       QTimer::singleShot(0, this, [this] { rebuildItems(); });
     });
@@ -415,7 +422,7 @@ QWidget* InventoryManagementScreen::itemRow(const inventory::InventoryItem& item
 void InventoryManagementScreen::openItem(const inventory::InventoryItem& item) {
   const auto& state = ref_.read(productsProvider).state();
   const QList<Product> products = state.hasData() ? state.value() : QList<Product>();
-  const QList<Product> list = inventory::productsOfItem(item, products, Clock::instance().nowMs());
+  const QList<Product> list = inventory::productsOfItem(item, products);
   const QString name = item.name;
   ProviderContainer& ref = ref_;
   nav_.push([&ref, name, list](Navigator& n) -> QWidget* {
@@ -687,8 +694,7 @@ QCoro::Task<void> InventoryManagementScreen::showAddCategoryDialog() {
   // Here the dialog selects nothing; it only reports what became of the name.
   auto settle = [self](AddCategoryDialog* dialog, const AddCategoryDialog::Answer& answer) {
     const bool exists = answer.error && answer.error->contains(QLatin1String("already exists"), Qt::CaseInsensitive);
-    // A name on the list after another error was not created by this press.
-    if ((answer.found && !answer.error) || exists) {
+    if (answer.found || exists) {
       dialog->accept();
       const QString shown = answer.found ? answer.found->name : answer.name;
       if (self)

@@ -32,8 +32,11 @@ QLabel* text(const QString& t, const QString& style, QWidget* parent, const char
 
 QCoro::Task<void> runSettlement(ProviderContainer& ref, QPointer<QWidget> anchor, due_customers::BillRef bill,
                                 QString mode, double amount, QString message, std::function<void()> ended) {
-  const DeliveryAnswer answer = co_await settleBill(ref, SettleTarget{bill.billNo, bill.orderId, bill.creditSettlementId, {}},
-                                                    amount, mode);
+  // A named target, not a temporary in the awaited call: this compiler
+  // destroys such a temporary twice, releasing the bill number it shares
+  // with the rows still on screen.
+  const SettleTarget target{bill.billNo, bill.orderId, bill.creditSettlementId, {}};
+  const DeliveryAnswer answer = co_await settleBill(ref, target, amount, mode);
   if (ended) ended();
   showDeliveryAnswer(anchor, answer, message, 3000);
 }

@@ -180,7 +180,10 @@ void SettleCreditDialog::confirm() {
   accept();
   [](ProviderContainer& ref, CreditBookRow row, double paying, QString mode, QString message,
      std::function<void(const DeliveryAnswer&, const QString&)> done) -> QCoro::Task<void> {
-    const DeliveryAnswer answer = co_await settleBill(ref, SettleTarget::of(row), paying, mode);
+    // Named, never a temporary inside the awaited call: this compiler destroys
+    // such a temporary twice and so releases text the rows still share.
+    const SettleTarget target = SettleTarget::of(row);
+    const DeliveryAnswer answer = co_await settleBill(ref, target, paying, mode);
     if (done) done(answer, message);
   }(ref_, row_, paying, mode, message, onSettled_);
 }

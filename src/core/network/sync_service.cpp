@@ -21,6 +21,7 @@
 #include "features/orders/providers/order_merge.h"
 #include "features/orders/providers/order_uploads.h"
 #include "features/pos/providers/cash_count_delivery.h"
+#include "features/pos/providers/expenses_provider.h"
 #include "features/pos/providers/hold_order_provider.h"
 #include "features/staff/providers/offline_staff.h"
 #include "features/table_management/providers/table_provider.h"
@@ -938,25 +939,11 @@ QCoro::Task<void> SyncService::deliverOrderUpdates() {
 }
 
 QCoro::Task<void> SyncService::syncPendingExpenses() {
-  ListStep s;
-  s.key = QStringLiteral("pending_expenses");
-  s.byStatus = true;
-  // Each try carries the expense's id as its idempotency key: a delivery whose
+  // Adds carry the expense's id as their idempotency key: a delivery whose
   // answer was lost is sent again, and the back end must see it as the same one.
-  s.request = [](const QJsonValue& element) -> std::optional<ApiRequest> {
-    ApiRequest r = makeRequest(QStringLiteral("POST"), QStringLiteral("/api/expenses"), element);
-    const QString id = jsonValueText(element.toObject().value(QStringLiteral("id")));
-    if (!id.isEmpty()) r.headers.insert(QByteArrayLiteral("Idempotency-Key"), id.toUtf8());
-    return r;
-  };
-  s.foundLine = QStringLiteral(" pending expenses to sync.");
-  s.successLine = [](const QJsonValue& e) {
-    return QStringLiteral("SyncService: Expense %1 synced successfully.")
-        .arg(jsonValueText(e.toObject().value(QStringLiteral("id"))));
-  };
-  s.failureLine = QStringLiteral("SyncService: Failed to sync expense  - ");
-  s.stepErrorLine = QStringLiteral("SyncService: Error syncing expenses - ");
-  return guarded(s.key, [this, s] { return deliverList(s); });
+  return guarded(QStringLiteral("pending_expenses"), [this] {
+    return expense_delivery::deliver([this](ApiRequest r) { return send(std::move(r)); });
+  });
 }
 
 QCoro::Task<void> SyncService::syncPendingSettings() {
@@ -1074,20 +1061,24 @@ QCoro::Task<void> SyncService::syncPendingSalarySlips() {
 }
 
 QCoro::Task<void> SyncService::syncRawMaterials() {
-  return guarded(QStringLiteral("raw_materials"), [this] { return pushRawMaterials(); });
+  return guarded(QStringLiteral("raw_materials"), [this]() -> QCoro::Task<void> { co_await pushRawMaterials(); });
 }
 
+QCoro::Task<bool> SyncService::pushRawMaterialsNow() { return pushRawMaterials(); }
+
 // The whole local table in one request; nothing is kept, the next push sends it all again.
-QCoro::Task<void> SyncService::pushRawMaterials() {
+QCoro::Task<bool> SyncService::pushRawMaterials() {
   std::weak_ptr<int> alive = life_;
   std::optional<QString> failure;
+  bool delivered = false;
   try {
     const QList<QVariantMap> rows = co_await DatabaseHelper::instance().getRawMaterials();
     if (alive.expired()) throw ServiceGone{};
     TLOG(lcSync) << "SyncService: Syncing raw materials to server.";
     const ApiResponse r =
         co_await send(makeRequest(QStringLiteral("POST"), QStringLiteral("/api/raw_materials"), rowsAsJson(rows)));
-    if (postedOk(r))
+    delivered = postedOk(r);
+    if (delivered)
       TLOG(lcSync) << "SyncService: Raw materials synced successfully.";
     else
       TWARN(lcSync) << "SyncService: Failed to sync raw materials - " << r.statusCode;
@@ -1095,6 +1086,7 @@ QCoro::Task<void> SyncService::pushRawMaterials() {
     failure = errorText(e);
   }
   if (failure) TWARN(lcSync) << "SyncService: Error syncing raw materials - " << *failure;
+  co_return delivered;
 }
 
 }  // namespace tallimor

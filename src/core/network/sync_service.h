@@ -77,6 +77,8 @@ class SyncService : public QObject {
   QCoro::Task<void> syncPendingAttendance();
   QCoro::Task<void> syncPendingSalarySlips();
   QCoro::Task<void> syncRawMaterials();
+  // The same push for a person waiting on it: true only when the back end took it.
+  QCoro::Task<bool> pushRawMaterialsNow();
   // Catalogue steps (sync_service_catalogue.cpp): the modifiers table pushed
   // whole, and the queued stock counts delivered.
   QCoro::Task<void> syncModifiersMaster();
@@ -111,7 +113,7 @@ class SyncService : public QObject {
   QCoro::Task<void> logSyncProgress(int step, QString status, std::optional<QString> error = std::nullopt);
   QCoro::Task<void> deliverList(ListStep step);
   QCoro::Task<void> deliverOrderUpdates();
-  QCoro::Task<void> pushRawMaterials();
+  QCoro::Task<bool> pushRawMaterials();
   QCoro::Task<std::optional<QJsonArray>> serverOrders();
   // Runs `body` unless the step of that name runs already; then it runs once
   // more when the running one ends.

@@ -2,6 +2,7 @@
 // the credit bill records join into rows, the 0.01 tolerance on amounts, and
 // a settlement reaching both stores, with and without the back end.
 #include "features/customers/logic/due_customers.h"
+#include "features/pos/logic/credit_settle.h"
 
 #include "core/network/api_client.h"
 #include "core/network/sync_fixture.h"
@@ -73,6 +74,30 @@ TEST(DueBills, WhichOrdersCountAndHowRecordsMergeIntoThem) {
   EXPECT_EQ(bills[2].remainingDue, 180);
   EXPECT_EQ(bills[3].billNo, "B9");
   EXPECT_EQ(bills[3].orderId, std::nullopt) << "a record without an order is a bill of its own";
+}
+
+// Bills and records without a number each stay their own bill; a record
+// carrying a bill's id joins that bill whatever its number says.
+TEST(DueBills, AnEmptyNumberNeverJoinsTwoBills) {
+  OrderModel ravi = order(2, "", 300, "Credit", "9123456789");
+  ravi.customerName = "Ravi";
+  CreditSettlementModel joined = credit(70, "", 300, 100, "9123456789", "Ravi");
+  joined.orderId = 2;
+  const auto bills = collectBills({order(1, "", 500), ravi}, {joined, credit(71, "", 80, 0, "9000000000", "Meena")});
+  ASSERT_EQ(bills.size(), 3);
+  EXPECT_EQ(bills[0].totalAmount, 500);
+  EXPECT_EQ(bills[0].remainingDue, 500);
+  EXPECT_EQ(bills[1].customerName, "Ravi");
+  EXPECT_EQ(bills[1].creditSettlementId, 70);
+  EXPECT_EQ(bills[1].remainingDue, 200);
+  EXPECT_EQ(bills[2].creditSettlementId, 71);
+  EXPECT_EQ(bills[2].orderId, std::nullopt);
+  const auto grouped = groupBills(bills, {});
+  ASSERT_EQ(grouped.size(), 3);
+  EXPECT_EQ(grouped[0].name, "Asha");
+  EXPECT_EQ(grouped[0].totalDue, 500);
+  EXPECT_EQ(grouped[1].name, "Ravi");
+  EXPECT_EQ(grouped[1].totalDue, 200);
 }
 
 TEST(DueBills, RemaindersWithinOneHundredthAreSettled) {
@@ -245,6 +270,8 @@ class DueSettlementTest : public test::SyncTest {
         [&] { return orders().state().hasData() && orders().state().value().size() == orderList.size(); }));
   }
   QString tagsOf(qint64 id) {
+    // A settlement the back end took has the bills read again.
+    EXPECT_TRUE(test::waitUntil([&] { return !orders().isFetching() && orders().state().hasData(); }));
     for (const OrderModel& o : orders().state().value())
       if (o.id == id) return o.specialInstructions.value_or(QString());
     return "<none>";
@@ -255,38 +282,40 @@ class DueSettlementTest : public test::SyncTest {
   }
 };
 
-TEST_F(DueSettlementTest, AFullSettlementReachesTheOrderAndTheCreditRecord) {
+TEST_F(DueSettlementTest, AFullSettlementIsTakenByTheOpenCreditRecordAlone) {
   serve({serverOrder(9, "B9", 500)}, {serverCredit(70, 9, "B9", 500, 0)});
   backend().on("PUT", "/api/orders/9", ScriptedResponse::json(QJsonObject{}));
   backend().on("PUT", "/api/credit-settlements/70/settle", ScriptedResponse::json(QJsonObject{{"status", "ok"}}));
-  QSignalSpy reports(&orders(), &OrdersNotifier::reportsInvalidated);
   const DueBill bill = row().bills.value(0);
   ASSERT_EQ(bill.creditSettlementId, 70);
   // The back end answers the reload with the record settled.
   backend().on("GET", "/api/credit-settlements", ScriptedResponse::json(QJsonArray{serverCredit(70, 9, "B9", 500, 500)}));
 
-  test::runTask(settle(*ref, {bill.billNo, bill.creditSettlementId, bill.orderId}, "Google Pay", true, 499.995));
+  const DeliveryAnswer answer =
+      test::runTask(settleBill(*ref, {bill.billNo, bill.orderId, bill.creditSettlementId, {}}, 499.995, "Google Pay"));
 
-  EXPECT_TRUE(tagsOf(9).contains("SETTLED_FROM_CREDIT:Google Pay")) << tagsOf(9).toStdString();
+  EXPECT_EQ(answer.kind, DeliveryAnswer::Kind::Recorded);
+  EXPECT_FALSE(tagsOf(9).contains("SETTLED_FROM_CREDIT:")) << tagsOf(9).toStdString();
+  EXPECT_TRUE(backend().requestsTo("PUT", "/api/orders/9").isEmpty());
   const QJsonObject body = backend().requestsTo("PUT", "/api/credit-settlements/70/settle").value(0).json().toObject();
   EXPECT_EQ(body.value("payment_mode"), "Google Pay");
   EXPECT_EQ(body.value("order_number"), "B9");
   EXPECT_NEAR(body.value("paying_amount").toDouble(), 499.995, 1e-9);
-  EXPECT_GE(reports.count(), 1);
   const DueCustomerEntry after = row();
   EXPECT_EQ(after.settledBills, 1);
   EXPECT_EQ(after.totalDue, 0);
 }
 
-TEST_F(DueSettlementTest, WithoutTheBackEndBothStoresStillHoldThePartialPayment) {
+TEST_F(DueSettlementTest, WithoutTheBackEndTheRecordHoldsThePartialPayment) {
   serve({serverOrder(9, "B9", 500)}, {serverCredit(70, 9, "B9", 500, 100)});
   backend().on("PUT", "/api/orders/9", ScriptedResponse::dropped());
   backend().on("PUT", "/api/credit-settlements/70/settle", ScriptedResponse::dropped());
   ref->read(apiClientProvider).setTimeouts(2000, 500);
   // The bill as the details sheet hands it on: no credit id, only the order and the number.
-  test::runTask(settle(*ref, {"B9", std::nullopt, 9}, "Cash", false, 150));
+  EXPECT_EQ(test::runTask(settleBill(*ref, {"B9", 9, std::nullopt, {}}, 150, "Cash")).kind,
+            DeliveryAnswer::Kind::Queued);
 
-  EXPECT_TRUE(tagsOf(9).contains("PARTIAL_PAYMENT:₹150 via Cash")) << tagsOf(9).toStdString();
+  EXPECT_FALSE(tagsOf(9).contains("PARTIAL_PAYMENT:")) << tagsOf(9).toStdString();
   const CreditSettlementModel held = credits().currentList().value(0);
   EXPECT_EQ(held.settledAmount, 250);
   EXPECT_EQ(held.status, "Partially Paid");
@@ -301,12 +330,12 @@ TEST_F(DueSettlementTest, ABillKnownOnlyByItsNumberSettlesWhatMatches) {
   backend().on("PUT", "/api/credit-settlements/72/settle", ScriptedResponse::json(QJsonObject{}));
   backend().on("PUT", "/api/credit-settlements/71/settle", ScriptedResponse::json(QJsonObject{}));
 
-  test::runTask(settle(*ref, {"B9", std::nullopt, std::nullopt}, "UPI", true, 300));
-  EXPECT_TRUE(tagsOf(9).contains("SETTLED_FROM_CREDIT:UPI")) << "the order found by its number";
+  test::runTask(settleBill(*ref, {"B9", std::nullopt, std::nullopt, {}}, 300, "UPI"));
+  EXPECT_FALSE(tagsOf(9).contains("SETTLED_FROM_CREDIT:")) << "the open record alone takes it";
   EXPECT_EQ(backend().requestsTo("PUT", "/api/credit-settlements/72/settle").size(), 1);
 
   backend().clearRequests();
-  test::runTask(settle(*ref, {"B7", std::nullopt, std::nullopt}, "Card", true, 80));
+  test::runTask(settleBill(*ref, {"B7", std::nullopt, std::nullopt, {}}, 80, "Card"));
   EXPECT_TRUE(backend().requestsTo("PUT", "/api/orders/9").isEmpty()) << "no order carries B7";
   EXPECT_EQ(backend().requestsTo("PUT", "/api/credit-settlements/71/settle").size(), 1);
 }

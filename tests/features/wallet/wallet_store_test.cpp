@@ -248,20 +248,22 @@ TEST(CreditRecords, SettledRuleAndTheLocalStep) {
 
   QList<CreditSettlementModel> list{record(R"({"id":1,"order_number":"X","total_amount":100,"settled_amount":60})"),
                                     record(R"({"id":2,"order_number":"X","total_amount":100})")};
+  const QDateTime at(QDate(2025, 5, 30), QTime(18, 0));
   // More than owed: settled to the total, and the repayment is what was applied.
-  auto paid = applySettlement(list, 1, "Cash", "", 500);
+  auto paid = applySettlement(list, 1, "Cash", "", 500, at);
+  EXPECT_EQ(list[0].settledAt, at);
   ASSERT_TRUE(paid);
   EXPECT_DOUBLE_EQ(paid->amountPaid, 40);
   EXPECT_EQ(list[0].status, "Settled");
   EXPECT_DOUBLE_EQ(list[1].settledAmount, 0) << "one record only";
   // By bill number: the first open one.
-  paid = applySettlement(list, 99, "UPI", "X", 0);
+  paid = applySettlement(list, 99, "UPI", "X", 0, at);
   ASSERT_TRUE(paid);
   EXPECT_EQ(paid->creditSettlementId, 2);
   EXPECT_DOUBLE_EQ(paid->amountPaid, 100);
   // Nothing left: no repayment of 0.
-  EXPECT_FALSE(applySettlement(list, 2, "Cash", "", 0));
-  EXPECT_FALSE(applySettlement(list, 99, "Cash", "", 10));
+  EXPECT_FALSE(applySettlement(list, 2, "Cash", "", 0, at));
+  EXPECT_FALSE(applySettlement(list, 99, "Cash", "", 10, at));
 }
 
 TEST_F(WalletStoreTest, ALoadWithoutAListKeepsTheCache) {

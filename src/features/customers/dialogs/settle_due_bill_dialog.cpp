@@ -4,7 +4,9 @@
 #include "core/state/provider_container.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/choice_chip.h"
-#include "core/widgets/snack_bar.h"
+#include "core/widgets/delivery_snack.h"
+#include "core/utils/typed_amount.h"
+#include "features/pos/logic/credit_settle.h"
 #include "core/utils/number_text.h"
 
 #include <QDoubleValidator>
@@ -29,10 +31,14 @@ QLabel* text(const QString& t, const QString& style, QWidget* parent, const char
 }
 
 QCoro::Task<void> runSettlement(ProviderContainer& ref, QPointer<QWidget> anchor, due_customers::BillRef bill,
-                                QString mode, bool full, double amount, QString message) {
-  co_await due_customers::settle(ref, bill, mode, full, amount);
-  if (anchor)
-    SnackBar::show(anchor, message, full ? SnackBar::Kind::Success : SnackBar::Kind::Warning, 3000);
+                                QString mode, double amount, QString message, std::function<void()> ended) {
+  // A named target, not a temporary in the awaited call: this compiler
+  // destroys such a temporary twice, releasing the bill number it shares
+  // with the rows still on screen.
+  const SettleTarget target{bill.billNo, bill.orderId, bill.creditSettlementId, {}};
+  const DeliveryAnswer answer = co_await settleBill(ref, target, amount, mode);
+  if (ended) ended();
+  showDeliveryAnswer(anchor, answer, message, 3000);
 }
 
 }  // namespace
@@ -79,18 +85,16 @@ SettleDueBillDialog::SettleDueBillDialog(ProviderContainer& ref, Bill bill, QWid
        QStringLiteral("color:#D32F2F; font-size:18px; font-weight:700;"), "RemainingDue");
   col->addWidget(summary);
 
-  col->addWidget(text(QString::fromUtf8("Payment Amount (\u20B9):"), QStringLiteral("font-weight:600;"), this));
+  col->addWidget(text(QStringLiteral("Payment Amount (%1):").arg(currency_), QStringLiteral("font-weight:600;"), this));
   auto* amountRow = new QHBoxLayout;
   amountRow->addWidget(text(currency_ + QLatin1Char(' '), QStringLiteral("font-weight:700;"), this));
   amount_ = new QLineEdit(this);
   amount_->setObjectName(QStringLiteral("AmountField"));
   amount_->setPlaceholderText(QStringLiteral("Enter paying amount"));
   amount_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-  amount_->setText(wholeNumberText(payment_.remaining));
+  amount_->setText(exactNumberText(std::round(payment_.remaining * 100) / 100));
   connect(amount_, &QLineEdit::textEdited, this, [this](const QString& t) {
-    bool ok = false;
-    const double v = t.trimmed().toDouble(&ok);
-    payment_.amount = ok ? v : 0;
+    payment_.amount = readTypedAmount(t, QStringLiteral("the payment amount")).value();
     refresh();
   });
   amountRow->addWidget(amount_, 1);
@@ -102,7 +106,7 @@ SettleDueBillDialog::SettleDueBillDialog(ProviderContainer& ref, Bill bill, QWid
   full->setCheckable(false);
   connect(full, &QPushButton::clicked, this, [this] {
     payment_.amount = payment_.remaining;
-    amount_->setText(wholeNumberText(payment_.remaining));
+    amount_->setText(exactNumberText(std::round(payment_.remaining * 100) / 100));
     refresh();
   });
   quick->addWidget(full);
@@ -112,7 +116,7 @@ SettleDueBillDialog::SettleDueBillDialog(ProviderContainer& ref, Bill bill, QWid
     halfChip->setCheckable(false);
     connect(halfChip, &QPushButton::clicked, this, [this, h = *half] {
       payment_.amount = h;
-      amount_->setText(wholeNumberText(h));
+      amount_->setText(exactNumberText(h));
       refresh();
     });
     quick->addWidget(halfChip);
@@ -194,12 +198,16 @@ void SettleDueBillDialog::confirm() {
   accept();
 }
 
-void showSettleDueBillDialog(ProviderContainer& ref, QWidget* anchor, SettleDueBillDialog::Bill bill) {
+void showSettleDueBillDialog(ProviderContainer& ref, QWidget* anchor, SettleDueBillDialog::Bill bill,
+                             std::function<void()> changed) {
   auto* dialog = new SettleDueBillDialog(ref, bill, anchor);
   QPointer<QWidget> target(anchor);
   QObject::connect(dialog, &SettleDueBillDialog::settled, anchor,
-                   [&ref, target, dialog, ref_ = bill.ref](const QString& message, bool full) {
-                     runSettlement(ref, target, ref_, dialog->paymentMode(), full, dialog->payment().amount, message);
+                   [&ref, target, dialog, ref_ = bill.ref, changed](const QString& message, bool) {
+                     runSettlement(ref, target, ref_, dialog->paymentMode(), dialog->payment().amount, message,
+                                   changed);
+                     // The row shows "Settling…" while the payment is recorded.
+                     if (changed) changed();
                    });
   dialog->open();
 }

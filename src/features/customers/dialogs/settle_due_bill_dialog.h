@@ -3,6 +3,7 @@
 #include "features/customers/logic/due_customers.h"
 
 #include <QDialog>
+#include <functional>
 
 class QLabel;
 class QLineEdit;
@@ -54,6 +55,8 @@ class SettleDueBillDialog : public QDialog {
 
 // Opens the dialog over `anchor` and returns at once; the outcome shows as a
 // message on `anchor` while it is still shown.
-void showSettleDueBillDialog(ProviderContainer& ref, QWidget* anchor, SettleDueBillDialog::Bill bill);
+// `changed` runs when the payment starts and when it ends, so the row can say "Settling…".
+void showSettleDueBillDialog(ProviderContainer& ref, QWidget* anchor, SettleDueBillDialog::Bill bill,
+                             std::function<void()> changed = {});
 
 }  // namespace tallimor

@@ -119,6 +119,7 @@ qint64 wallClockKey(const QDateTime& t) {
 QList<DueBill> collectBills(const QList<OrderModel>& orders, const QList<CreditSettlementModel>& credits) {
   QList<DueBill> bills;
   QHash<QString, qsizetype> at;
+  QHash<qint64, qsizetype> byOrderId;
   for (const OrderModel& o : orders) {
     // Compared in place: this walks every order of the store on every rebuild.
     const auto is = [](QStringView text, QLatin1StringView word) {
@@ -130,22 +131,30 @@ QList<DueBill> collectBills(const QList<OrderModel>& orders, const QList<CreditS
     const bool credit = o.paymentMode && is(QStringView(*o.paymentMode).trimmed(), QLatin1StringView("credit"));
     if (!credit && !(o.specialInstructions && o.specialInstructions->contains(QLatin1String("SETTLED_FROM_CREDIT:"))))
       continue;
-    const auto found = at.constFind(o.orderNumber);
+    // A bill without a number is its own: an empty number must not join two.
+    const QString key = o.orderNumber.isEmpty() ? QStringLiteral("order#") + QString::number(o.id) : o.orderNumber;
+    const auto found = at.constFind(key);
     if (found != at.constEnd()) {
       bills[*found] = fromOrder(o);
+      byOrderId.insert(o.id, *found);
     } else {
-      at.insert(o.orderNumber, bills.size());
+      at.insert(key, bills.size());
+      byOrderId.insert(o.id, bills.size());
       bills << fromOrder(o);
     }
   }
   for (const CreditSettlementModel& c : credits) {
-    const auto found = at.constFind(c.orderNumber);
-    if (found == at.constEnd()) {
-      at.insert(c.orderNumber, bills.size());
-      bills << fromCredit(c);
-    } else {
-      merge(bills[*found], c);
+    // A record joins its bill by the bill's id first, then by a number.
+    qsizetype joined = -1;
+    if (c.orderId && *c.orderId > 0) joined = byOrderId.value(*c.orderId, -1);
+    if (joined < 0 && !c.orderNumber.isEmpty()) joined = at.value(c.orderNumber, -1);
+    if (joined >= 0) {
+      merge(bills[joined], c);
+      continue;
     }
+    const QString key = c.orderNumber.isEmpty() ? QStringLiteral("credit#") + QString::number(c.id) : c.orderNumber;
+    at.insert(key, bills.size());
+    bills << fromCredit(c);
   }
   return bills;
 }
@@ -243,35 +252,6 @@ double Payment::balance() const { return std::clamp(remaining - amount, 0.0, rem
 std::optional<double> Payment::half() const {
   if (remaining < 100) return std::nullopt;
   return static_cast<double>(std::llround(remaining / 2));
-}
-
-QCoro::Task<void> settle(ProviderContainer& ref, BillRef bill, QString paymentMode, bool full, double amount) {
-  OrdersNotifier& orders = ref.read(ordersProvider);
-  if (bill.orderId) {
-    co_await orders.settleCreditOrder(*bill.orderId, paymentMode, full, amount);
-  } else if (!bill.billNo.isEmpty()) {
-    std::optional<qint64> id;
-    const auto& held = orders.state();
-    if (held.hasData())
-      for (const OrderModel& o : held.value())
-        if (o.orderNumber == bill.billNo) {
-          id = o.id;
-          break;
-        }
-    if (id) co_await orders.settleCreditOrder(*id, paymentMode, full, amount);
-  }
-
-  CreditSettlementsNotifier& credits = ref.read(creditSettlementsProvider);
-  std::optional<qint64> creditId = bill.creditSettlementId;
-  if (!creditId)
-    for (const CreditSettlementModel& c : credits.currentList())
-      if ((bill.orderId && c.orderId == bill.orderId) || (!bill.billNo.isEmpty() && c.orderNumber == bill.billNo)) {
-        creditId = c.id;
-        break;
-      }
-  if (creditId) co_await credits.settleCredit(*creditId, paymentMode, bill.billNo, amount);
-
-  emit ref.read(ordersProvider).reportsInvalidated();
 }
 
 }  // namespace tallimor::due_customers

@@ -76,10 +76,5 @@ struct BillRef {
   std::optional<qint64> orderId;
 };
 
-// Records the payment in the order store, then in the credit bill records,
-// then has the reports computed again. A store that holds no such bill is
-// left alone.
-QCoro::Task<void> settle(ProviderContainer& ref, BillRef bill, QString paymentMode, bool full, double amount);
-
 }  // namespace due_customers
 }  // namespace tallimor

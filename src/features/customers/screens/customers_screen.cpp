@@ -1,5 +1,7 @@
 #include "features/customers/screens/customers_screen.h"
 
+#include "features/pos/logic/credit_settle.h"
+
 #include "core/database/database_helper.h"
 #include "core/platform/clock.h"
 #include "core/platform/url_launcher.h"
@@ -729,9 +731,13 @@ void CustomersScreen::showDueCustomerDetails(const DueCustomerEntry& e) {
     if (b.isSettled) {
       h->addWidget(badge(QStringLiteral("SETTLED"), QStringLiteral("#E8F5E9"), QStringLiteral("#2E7D32"), r));
     } else {
-      auto* settle = new AppButton(QStringLiteral("Settle"), AppButton::Variant::Primary, r);
+      // One payment per bill at a time: while one is being recorded the row says so.
+      const bool busy = isSettling(SettleTarget{b.billNo, b.orderId, b.creditSettlementId, {}}.key());
+      auto* settle = new AppButton(busy ? QStringLiteral("Settling…") : QStringLiteral("Settle"),
+                                   AppButton::Variant::Primary, r);
       settle->setObjectName(QStringLiteral("SettleButton"));
       settle->setStyleSheet(QStringLiteral("background:#43A047; color:white;"));
+      settle->setEnabled(!busy);
       SettleDueBillDialog::Bill bill{{b.billNo, b.creditSettlementId, b.orderId}, e.name, e.phone, b.settledAmount,
                                      b.totalAmount};
       connect(settle, &QPushButton::clicked, sheet, [self, sheet, bill] {

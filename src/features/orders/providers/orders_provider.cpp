@@ -1,5 +1,7 @@
 #include "features/orders/providers/orders_provider.h"
 
+#include "core/network/not_delivered.h"
+
 #include "features/orders/models/partial_payments.h"
 
 #include "core/network/api_client.h"
@@ -591,7 +593,7 @@ QJsonObject cachedSnapshot(const QString& id) {
 }  // namespace
 
 QCoro::Task<OrdersNotifier::ChangeOutcome> OrdersNotifier::sendChange(QString method, qint64 id, QString suffix,
-                                                                      QJsonObject body) {
+                                                                      QJsonObject body, QString* refusal) {
   QPointer<OrdersNotifier> self(this);
   auto api = api_;
   const QString idT = QString::number(id);
@@ -613,6 +615,7 @@ QCoro::Task<OrdersNotifier::ChangeOutcome> OrdersNotifier::sendChange(QString me
   } catch (const ApiException& e) {
     TWARN(lcSync) << "OrdersNotifier: " << method << ' ' << path << " failed: " << e.message;
     if (keepsWaiting(e.statusCode()) && queueOrderChange(update)) outcome = ChangeOutcome::Queued;
+    if (outcome == ChangeOutcome::Failed && refusal) *refusal = not_delivered::reasonOf(e);
   } catch (const std::exception& e) {
     TWARN(lcSync) << "OrdersNotifier: " << method << ' ' << path << " failed: " << e.what();
     if (queueOrderChange(update)) outcome = ChangeOutcome::Queued;
@@ -853,13 +856,13 @@ QCoro::Task<std::optional<QString>> OrdersNotifier::hardDeleteOrder(qint64 id) {
 
 // --- Credit settlement -----------------------------------------------------
 
-QCoro::Task<bool> OrdersNotifier::settleCreditOrder(qint64 id, QString paymentMode, bool settleInFull,
-                                                    double amount) {
+QCoro::Task<DeliveryAnswer> OrdersNotifier::settleCreditOrder(qint64 id, QString paymentMode, bool settleInFull,
+                                                              double amount) {
   QPointer<OrdersNotifier> self(this);
   try {
     const QList<OrderModel> list = currentList();
     const auto found = std::find_if(list.begin(), list.end(), [id](const OrderModel& o) { return o.id == id; });
-    if (found == list.end()) throw std::runtime_error("Order not found");
+    if (found == list.end()) co_return DeliveryAnswer::refused(QStringLiteral("The bill is not on this device."));
     const OrderModel order = *found;
     const QDateTime now = Clock::instance().now();
     const QString nowT = now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -871,9 +874,21 @@ QCoro::Task<bool> OrdersNotifier::settleCreditOrder(qint64 id, QString paymentMo
     const QString si = clears ? order_tags::appendSettledFromCredit(order.specialInstructions, paymentMode, now)
                               : order_tags::appendPartialPayment(order.specialInstructions, amount, paymentMode,
                                                                  now, rest);
-    QJsonObject body = order.toJson();
-    body.insert(QStringLiteral("payment_mode"), QStringLiteral("Credit"));
-    body.insert(QStringLiteral("special_instructions"), si);
+    // Only what the payment changes: a queued copy of the whole bill would,
+    // delivered late, undo edits made to it meanwhile.
+    const QJsonObject body{{QStringLiteral("payment_mode"), QStringLiteral("Credit")},
+                           {QStringLiteral("special_instructions"), si}};
+
+    const QString idT = QString::number(id);
+    QString refusal;
+    const ChangeOutcome outcome = co_await sendChange(QStringLiteral("PUT"), backEndIdOf(id), QString(), body, &refusal);
+    if (outcome == ChangeOutcome::Failed) {
+      TWARN(lcSync) << "Server update order error: the back end did not take the settlement of " << idT;
+      co_return DeliveryAnswer::refused(refusal.isEmpty() ? QStringLiteral("The payment could not be recorded.")
+                                                          : refusal);
+    }
+    const DeliveryAnswer answer =
+        outcome == ChangeOutcome::Sent ? DeliveryAnswer::recorded() : DeliveryAnswer::queued();
 
     if (clears) {
       QJsonObject settled = readSettled();
@@ -881,14 +896,9 @@ QCoro::Task<bool> OrdersNotifier::settleCreditOrder(qint64 id, QString paymentMo
       settled.insert(QString::number(order.id), entry);
       if (!order.orderNumber.isEmpty()) settled.insert(order.orderNumber, entry);
       if (!PreferencesStore::instance()->setString(kSettledKey, compact(settled)))
-        throw std::runtime_error(PreferencesStore::instance()->lastError().toStdString());
+        TWARN(lcStorage) << "Could not note the settled bill " << idT << ": " << PreferencesStore::instance()->lastError();
     }
-
-    const QString idT = QString::number(id);
-    const bool ok =
-        co_await sendChange(QStringLiteral("PUT"), backEndIdOf(id), QString(), body) != ChangeOutcome::Failed;
-    if (!ok) TWARN(lcSync) << "Server update order error: the back end did not take the settlement of " << idT;
-    if (!self) co_return true;
+    if (!self) co_return answer;
 
     const OrderModel settledCopy = settledCopyOf(order, si);
     QList<OrderModel> now_list = self->currentList();
@@ -914,10 +924,10 @@ QCoro::Task<bool> OrdersNotifier::settleCreditOrder(qint64 id, QString paymentMo
     } catch (const std::exception&) {
     }
     emit self->reportsInvalidated();
-    co_return true;
+    co_return answer;
   } catch (const std::exception& e) {
     TWARN(lcSync) << "Error settling credit order: " << e.what();
-    co_return false;
+    co_return DeliveryAnswer::refused(QString::fromUtf8(e.what()));
   }
 }
 

@@ -5,6 +5,8 @@
 #include "core/state/state_notifier.h"
 #include "features/orders/models/order_model.h"
 
+#include "core/network/delivery_answer.h"
+
 #include <QCoro/QCoroTask>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -61,7 +63,10 @@ class OrdersNotifier : public StateNotifier<OrdersState> {
   QCoro::Task<std::optional<QString>> hardDeleteOrder(qint64 id);
 
   // Records a credit payment; an amount of 0 or less pays the whole rest.
-  QCoro::Task<bool> settleCreditOrder(qint64 id, QString paymentMode, bool settleInFull, double amount);
+  // Tags the bill paid (in full or in part) and sends only the changed fields,
+  // so a late delivery cannot put back an older copy of the rest of the bill.
+  // A refusal leaves the bill as it was.
+  QCoro::Task<DeliveryAnswer> settleCreditOrder(qint64 id, QString paymentMode, bool settleInFull, double amount);
 
   // Stops the refresh timer.
   void dispose();
@@ -96,7 +101,8 @@ class OrdersNotifier : public StateNotifier<OrdersState> {
   // still queued carries the change itself; a bill whose back-end id is not
   // known yet has it queued, never sent under its local id; a send that fails
   // without a refusal is queued for the synchroniser.
-  QCoro::Task<ChangeOutcome> sendChange(QString method, qint64 id, QString suffix, QJsonObject body);
+  QCoro::Task<ChangeOutcome> sendChange(QString method, qint64 id, QString suffix, QJsonObject body,
+                                        QString* refusal = nullptr);
   // The id the back end knows an order by: a bill delivered during this run
   // answers its back-end id.
   static qint64 backEndIdOf(qint64 id);

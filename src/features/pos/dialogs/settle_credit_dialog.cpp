@@ -2,6 +2,7 @@
 
 #include "core/providers/general_settings_provider.h"
 #include "core/state/provider_container.h"
+#include "core/utils/number_text.h"
 
 #include <QDoubleValidator>
 #include <QFrame>
@@ -23,7 +24,8 @@ QLabel* label(const QString& text, const QString& style, QWidget* parent) {
   return l;
 }
 
-QString wholeText(double v) { return QString::number(static_cast<qint64>(std::round(v))); }
+// The exact amount in cents: a due of 99.5 offered as "100" would be refused.
+QString fieldText(double v) { return exactNumberText(std::round(v * 100) / 100); }
 
 }  // namespace
 
@@ -69,16 +71,19 @@ SettleCreditDialog::SettleCreditDialog(ProviderContainer& ref, CreditBookRow row
                   line, 1, Qt::AlignRight);
   column->addWidget(summary);
 
-  column->addWidget(label(QStringLiteral("Payment Amount (₹):"), "font-weight: bold;", this));
+  column->addWidget(label(QStringLiteral("Payment Amount (%1):").arg(currency_), "font-weight: bold;", this));
   amount_ = new QLineEdit(this);
   amount_->setObjectName(QStringLiteral("payingAmountField"));
   amount_->setPlaceholderText(QStringLiteral("Enter paying amount"));
   amount_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-  amount_->setText(wholeText(figures_.remainingDue));
+  amount_->setText(fieldText(figures_.remainingDue));
   auto* amountRow = new QHBoxLayout();
   amountRow->addWidget(label(currency_ + QLatin1Char(' '), "font-size: 16px;", this));
   amountRow->addWidget(amount_, 1);
   column->addLayout(amountRow);
+  // An expense leaves the book as a whole: only its full amount is offered.
+  const bool wholeOnly = row_.expenseId.has_value();
+  amount_->setReadOnly(wholeOnly);
   connect(amount_, &QLineEdit::textEdited, this, [this](const QString& text) {
     figures_.paying = readPayingAmount(text);
     redraw();
@@ -89,16 +94,16 @@ SettleCreditDialog::SettleCreditDialog(ProviderContainer& ref, CreditBookRow row
   payFull->setObjectName(QStringLiteral("payFullButton"));
   connect(payFull, &QPushButton::clicked, this, [this] {
     figures_.paying = figures_.remainingDue;
-    amount_->setText(wholeText(figures_.remainingDue));
+    amount_->setText(fieldText(figures_.remainingDue));
     redraw();
   });
   quick->addWidget(payFull);
-  if (const auto half = figures_.half()) {
+  if (const auto half = wholeOnly ? std::nullopt : figures_.half()) {
     auto* payHalf = new QPushButton(QStringLiteral("Pay Half (%1)").arg(creditAmountText(currency_, *half)), this);
     payHalf->setObjectName(QStringLiteral("payHalfButton"));
     connect(payHalf, &QPushButton::clicked, this, [this, h = *half] {
       figures_.paying = h;
-      amount_->setText(wholeText(h));
+      amount_->setText(fieldText(h));
       redraw();
     });
     quick->addWidget(payHalf);
@@ -173,11 +178,14 @@ void SettleCreditDialog::confirm() {
   const QString message =
       settleResultMessage(currency_, row_.customerName, paying, mode, full, figures_.balance());
   accept();
-  [](ProviderContainer& ref, CreditBookRow row, double paying, QString mode, bool full, QString message,
-     std::function<void(const QString&, bool)> done) -> QCoro::Task<void> {
-    co_await settleCreditBookRow(ref, row, paying, mode, full);
-    if (done) done(message, full);
-  }(ref_, row_, paying, mode, full, message, onSettled_);
+  [](ProviderContainer& ref, CreditBookRow row, double paying, QString mode, QString message,
+     std::function<void(const DeliveryAnswer&, const QString&)> done) -> QCoro::Task<void> {
+    // Named, never a temporary inside the awaited call: this compiler destroys
+    // such a temporary twice and so releases text the rows still share.
+    const SettleTarget target = SettleTarget::of(row);
+    const DeliveryAnswer answer = co_await settleBill(ref, target, paying, mode);
+    if (done) done(answer, message);
+  }(ref_, row_, paying, mode, message, onSettled_);
 }
 
 }  // namespace tallimor

@@ -31,9 +31,12 @@ class SettleCreditDialog : public QDialog {
   QString statusText() const;
   void choosePaymentMode(const QString& mode);
 
-  // Runs after the payment is recorded everywhere, even when the dialog is
-  // gone by then; the caller guards what it captures.
-  void onSettled(std::function<void(const QString& message, bool full)> f) { onSettled_ = std::move(f); }
+  // Runs once the payment is recorded, queued or refused, even when the
+  // dialog is gone by then; the caller guards what it captures. `message` is
+  // what to say when the back end took it.
+  void onSettled(std::function<void(const DeliveryAnswer& answer, const QString& message)> f) {
+    onSettled_ = std::move(f);
+  }
 
  private:
   void redraw();
@@ -48,7 +51,7 @@ class SettleCreditDialog : public QDialog {
   QLabel* status_ = nullptr;
   QPushButton* confirm_ = nullptr;
   QList<QPushButton*> modeButtons_;
-  std::function<void(const QString&, bool)> onSettled_;
+  std::function<void(const DeliveryAnswer&, const QString&)> onSettled_;
 };
 
 }  // namespace tallimor

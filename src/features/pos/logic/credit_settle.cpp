@@ -3,10 +3,17 @@
 #include "core/state/provider_container.h"
 #include "features/orders/providers/orders_provider.h"
 #include "features/pos/providers/credit_settlements_provider.h"
+#include "features/pos/providers/expenses_provider.h"
 #include "features/pos/providers/settled_credits_provider.h"
 #include "features/reports/providers/reports_provider.h"
 
+#include "core/providers/general_settings_provider.h"
+#include "core/utils/number_text.h"
+#include "core/utils/typed_amount.h"
+#include "features/orders/models/partial_payments.h"
+
 #include <QPointer>
+#include <QSet>
 #include <algorithm>
 #include <cmath>
 
@@ -44,9 +51,7 @@ QString SettleFigures::confirmText(const QString& currency) const {
 }
 
 double readPayingAmount(const QString& text) {
-  bool ok = false;
-  const double v = text.trimmed().toDouble(&ok);
-  return ok && std::isfinite(v) ? v : 0;
+  return readTypedAmount(text, QStringLiteral("the paying amount")).value();
 }
 
 QString settleResultMessage(const QString& currency, const QString& customerName, double paying,
@@ -58,56 +63,129 @@ QString settleResultMessage(const QString& currency, const QString& customerName
       .arg(creditAmountText(currency, paying), paymentMode, name, creditAmountText(currency, balance));
 }
 
-QCoro::Task<void> settleCreditBookRow(ProviderContainer& ref, CreditBookRow row, double paying, QString paymentMode,
-                                      bool full) {
-  // The bill's tags.
-  std::optional<qint64> orderId = row.orderId;
-  if (!orderId && !row.billNo.isEmpty()) {
-    const OrdersState& orders = ref.read(ordersProvider).state();
-    if (orders.hasData())
-      for (const OrderModel& o : orders.value())
-        if (o.orderNumber == row.billNo) {
-          orderId = o.id;
-          break;
-        }
-  }
-  if (orderId) {
-    try {
-      co_await ref.read(ordersProvider).settleCreditOrder(*orderId, paymentMode, full, paying);
-    } catch (const std::exception&) {
+SettleTarget SettleTarget::of(const CreditBookRow& row) {
+  return {row.billNo, row.orderId, row.creditSettlementId, row.expenseId};
+}
+
+QString SettleTarget::key() const {
+  if (!billNo.isEmpty()) return billNo;
+  if (orderId) return QStringLiteral("order#") + QString::number(*orderId);
+  if (creditSettlementId) return QStringLiteral("credit#") + QString::number(*creditSettlementId);
+  if (expenseId) return QStringLiteral("expense#") + *expenseId;
+  return {};
+}
+
+namespace {
+
+QSet<QString>& settleKeysInFlight() {
+  static QSet<QString> keys;
+  return keys;
+}
+
+// The open record that takes a payment on the target: its own while open,
+// else an open one of the same bill, which may have appeared since the row
+// was drawn. `settledOnly` tells that the bill has records but all settled.
+std::optional<CreditSettlementModel> settleOpenRecordOf(const QList<CreditSettlementModel>& list, const SettleTarget& t,
+                                                  bool& settledOnly) {
+  settledOnly = false;
+  for (const CreditSettlementModel& r : list)
+    if (t.creditSettlementId && r.id == *t.creditSettlementId) {
+      if (!r.isSettled()) return r;
+      settledOnly = true;
     }
+  for (const CreditSettlementModel& r : list) {
+    const bool same = (!t.billNo.isEmpty() && r.orderNumber == t.billNo) || (t.orderId && r.orderId == t.orderId);
+    if (!same) continue;
+    if (!r.isSettled()) return r;
+    settledOnly = true;
+  }
+  return std::nullopt;
+}
+
+std::optional<OrderModel> settleOrderOf(const QList<OrderModel>& orders, const SettleTarget& t) {
+  if (t.orderId)
+    for (const OrderModel& o : orders)
+      if (o.id == *t.orderId) return o;
+  if (!t.billNo.isEmpty())
+    for (const OrderModel& o : orders)
+      if (o.orderNumber == t.billNo) return o;
+  return std::nullopt;
+}
+
+QString settleOverDueText(ProviderContainer& ref, double due) {
+  const QString currency = ref.read(generalSettingsProvider).state().currency;
+  return due <= kTolerance ? QStringLiteral("This bill is already settled.")
+                           : QStringLiteral("Only %1 is still due on this bill; nothing was recorded.")
+                                 .arg(currency + exactNumberText(std::round(due * 100) / 100));
+}
+
+QCoro::Task<DeliveryAnswer> settleRecordPayment(ProviderContainer& ref, SettleTarget target, double paying,
+                                          QString paymentMode) {
+  // An expense is owed by the shop, kept on this device only, and leaves the
+  // book as a whole: only its full amount settles it.
+  if (target.expenseId) {
+    std::optional<double> owed;
+    for (const ExpenseModel& e : ref.read(expensesProvider).state())
+      if (e.id == *target.expenseId) owed = e.rate;
+    if (!owed) co_return DeliveryAnswer::refused(QStringLiteral("The expense is not on this device."));
+    if (std::abs(paying - *owed) > kTolerance)
+      co_return DeliveryAnswer::refused(QStringLiteral("An expense is settled in full only (%1).")
+                                            .arg(ref.read(generalSettingsProvider).state().currency +
+                                                 exactNumberText(std::round(*owed * 100) / 100)));
+    if (!ref.read(settledCreditsProvider).settleCredit(*target.expenseId))
+      co_return DeliveryAnswer::refused(QStringLiteral("The payment could not be saved on this device."));
+    co_return DeliveryAnswer::recorded();
   }
 
-  // The settlement record: the row's own while it is open, else an open one of
-  // the same bill, which may have appeared since the row was drawn.
-  std::optional<qint64> settlementId = row.creditSettlementId;
+  CreditSettlementsNotifier& settlements = ref.read(creditSettlementsProvider);
+  // The row may have been drawn before the records came: what they say was
+  // paid already decides what may still be paid.
+  if (!settlements.state().hasData()) co_await settlements.loadCreditSettlements();
+  bool settledOnly = false;
+  if (const auto record = settleOpenRecordOf(settlements.currentList(), target, settledOnly)) {
+    const double due = std::max(0.0, record->totalAmount - record->settledAmount);
+    if (paying > due + kTolerance) co_return DeliveryAnswer::refused(settleOverDueText(ref, due));
+    co_return co_await settlements.settleCredit(record->id, paymentMode, target.billNo, paying);
+  }
+  if (settledOnly) co_return DeliveryAnswer::refused(settleOverDueText(ref, 0));
+
+  OrdersNotifier& orders = ref.read(ordersProvider);
+  if (!orders.state().hasData())
+    co_return DeliveryAnswer::refused(QStringLiteral("Bills are still loading; nothing was recorded. Try again."));
+  const auto order = settleOrderOf(orders.state().value(), target);
+  if (!order) co_return DeliveryAnswer::refused(QStringLiteral("The bill is not on this device."));
+  const QString tags = order->specialInstructions.value_or(QString());
+  const double due = tags.contains(order_tags::kSettledFromCredit)
+                         ? 0
+                         : std::max(0.0, order->total - order_tags::partialPaymentsPaid(tags));
+  if (paying > due + kTolerance || due <= kTolerance) co_return DeliveryAnswer::refused(settleOverDueText(ref, due));
+  co_return co_await orders.settleCreditOrder(order->id, paymentMode, paying >= due - kTolerance, paying);
+}
+
+}  // namespace
+
+bool isSettling(const QString& key) { return settleKeysInFlight().contains(key); }
+
+QCoro::Task<DeliveryAnswer> settleBill(ProviderContainer& ref, SettleTarget target, double paying,
+                                       QString paymentMode) {
+  const QString key = target.key();
+  if (key.isEmpty()) co_return DeliveryAnswer::refused(QStringLiteral("The bill is not on this device."));
+  if (!(paying > 0) || !std::isfinite(paying))
+    co_return DeliveryAnswer::refused(QStringLiteral("Please enter an amount greater than 0"));
+  if (settleKeysInFlight().contains(key))
+    co_return DeliveryAnswer::refused(QStringLiteral("A payment on this bill is already being recorded."));
+  settleKeysInFlight().insert(key);
+  DeliveryAnswer answer;
   try {
-    CreditSettlementsNotifier& settlements = ref.read(creditSettlementsProvider);
-    const QList<CreditSettlementModel> list = settlements.currentList();
-    const CreditSettlementModel* own = nullptr;
-    if (settlementId)
-      for (const CreditSettlementModel& r : list)
-        if (r.id == *settlementId) own = &r;
-    if (!own || own->isSettled()) {
-      for (const CreditSettlementModel& r : list) {
-        if (r.isSettled()) continue;
-        if ((!row.billNo.isEmpty() && r.orderNumber == row.billNo) || (row.orderId && r.orderId == row.orderId)) {
-          settlementId = r.id;
-          break;
-        }
-      }
-    }
-    if (settlementId) co_await settlements.settleCredit(*settlementId, paymentMode, row.billNo, paying);
-  } catch (const std::exception&) {
+    answer = co_await settleRecordPayment(ref, target, paying, paymentMode);
+  } catch (const std::exception& e) {
+    answer = DeliveryAnswer::refused(QString::fromUtf8(e.what()));
   }
-
-  // An expense leaves the book as a whole, whatever part of it was paid.
-  if (row.expenseId) ref.read(settledCreditsProvider).settleCredit(*row.expenseId);
-
-  try {
-    ref.invalidate(reportsEngineProvider);
-  } catch (const std::exception&) {
-  }
+  settleKeysInFlight().remove(key);
+  // The reports are asked to compute again; the engine itself is kept, as
+  // screens watching it still hold it.
+  if (answer.ok()) emit ref.read(ordersProvider).reportsInvalidated();
+  co_return answer;
 }
 
 }  // namespace tallimor

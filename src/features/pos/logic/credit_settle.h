@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/network/delivery_answer.h"
 #include "features/pos/logic/credit_book.h"
 
 #include <QCoro/QCoroTask>
@@ -28,11 +29,29 @@ struct SettleFigures {
 // Text of an amount field: a number, or 0 when it cannot be read.
 double readPayingAmount(const QString& text);
 
-// Records a confirmed payment wherever the row's debt is held: the bill's tags
-// in the order store, the settlement record (found again when the row's own is
-// gone or already settled), and for an expense the settled-expense list.
-QCoro::Task<void> settleCreditBookRow(ProviderContainer& ref, CreditBookRow row, double paying, QString paymentMode,
-                                      bool full);
+// The bill a payment is taken against, as a screen knows it.
+struct SettleTarget {
+  QString billNo;
+  std::optional<qint64> orderId;
+  std::optional<qint64> creditSettlementId;
+  std::optional<QString> expenseId;
+
+  static SettleTarget of(const CreditBookRow& row);
+  // One key per bill for the in-flight guard: its number, else its kind and id.
+  QString key() const;
+};
+
+// True while a payment against the bill of this key is being recorded.
+bool isSettling(const QString& key);
+
+// The one way a payment against a credit bill is recorded, from any screen.
+// Exactly one store takes it: the bill's open settlement record, else the
+// bill's own tags; a settled record never. The bill's figures are read again
+// first (the records are awaited when still loading), so an amount above what
+// is now due is refused. While it runs, another payment on the same bill is
+// refused. Answers recorded, queued or refused (with the reason).
+QCoro::Task<DeliveryAnswer> settleBill(ProviderContainer& ref, SettleTarget target, double paying,
+                                       QString paymentMode);
 
 // The message shown once the payment is recorded.
 QString settleResultMessage(const QString& currency, const QString& customerName, double paying,

@@ -1,6 +1,8 @@
 #include "features/pos/providers/credit_settlements_provider.h"
 
 #include "core/network/api_client.h"
+#include "core/network/not_delivered.h"
+#include "core/network/refused_delivery.h"
 #include "core/platform/clock.h"
 #include "core/platform/preferences_store.h"
 #include "core/state/provider_container.h"
@@ -101,16 +103,17 @@ QJsonObject settlementMove(qint64 settlementId, const QString& paymentMode, cons
 
 std::optional<CreditPaymentTransactionModel> applySettlement(QList<CreditSettlementModel>& records, qint64 settlementId,
                                                              const QString& paymentMode, const QString& billNumber,
-                                                             double payingAmount) {
-  qsizetype at = -1;
-  for (qsizetype i = 0; i < records.size() && at < 0; ++i)
-    if (records[i].id == settlementId) at = i;
-  for (qsizetype i = 0; i < records.size() && at < 0 && !billNumber.isEmpty(); ++i)
-    if (records[i].orderNumber == billNumber && !records[i].isSettled()) at = i;
-  if (at < 0) return std::nullopt;
+                                                             double payingAmount, const QDateTime& at) {
+  const QDateTime& when = at;
+  qsizetype found = -1;
+  for (qsizetype i = 0; i < records.size() && found < 0; ++i)
+    if (records[i].id == settlementId) found = i;
+  for (qsizetype i = 0; i < records.size() && found < 0 && !billNumber.isEmpty(); ++i)
+    if (records[i].orderNumber == billNumber && !records[i].isSettled()) found = i;
+  if (found < 0) return std::nullopt;
 
-  CreditSettlementModel& r = records[at];
-  const QDateTime now = Clock::instance().now();
+  CreditSettlementModel& r = records[found];
+  const QDateTime& now = when;
   const double wanted = payingAmount > 0 ? payingAmount : (r.remaining() > 0.01 ? r.remaining() : 0);
   const double settled = std::clamp(r.settledAmount + wanted, 0.0, std::max(0.0, r.totalAmount));
   const double applied = settled - r.settledAmount;
@@ -144,6 +147,45 @@ CreditPaymentTransactionsNotifier::CreditPaymentTransactionsNotifier(std::shared
   loadTransactions();
 }
 
+static QList<CreditPaymentTransactionModel> openSettlementRepayments() {
+  QList<CreditPaymentTransactionModel> out;
+  for (const QJsonValue& v : money_moves::entries(kJournal).value_or(QJsonArray())) {
+    const QJsonObject m = v.toObject();
+    const double applied = expectedGrowth(m);
+    if (applied <= 0) continue;
+    const qint64 takenMs = json::readWhole(m.value(QStringLiteral("created_at")), 0);
+    const QDateTime taken = takenMs > 0 ? QDateTime::fromMSecsSinceEpoch(takenMs) : Clock::instance().now();
+    CreditPaymentTransactionModel t;
+    t.id = -takenMs;  // never a back-end id
+    t.shopId = 1;
+    t.creditSettlementId = json::readWhole(m.value(QStringLiteral("settlement_id")), 0);
+    t.orderNumber = m.value(QStringLiteral("bill")).toString();
+    t.amountPaid = applied;
+    t.remainingBalance = std::max(0.0, json::readReal(m.value(QStringLiteral("total")), 0) -
+                                           json::readReal(m.value(QStringLiteral("base_settled")), 0) - applied);
+    t.paymentMode = m.value(QStringLiteral("mode")).toString();
+    t.paymentDate = taken;
+    t.createdAt = taken;
+    out.append(t);
+  }
+  return out;
+}
+
+void CreditPaymentTransactionsNotifier::publishLoaded(QList<CreditPaymentTransactionModel> list) {
+  loaded_ = list;
+  QList<CreditPaymentTransactionModel> shown = openSettlementRepayments();
+  shown.append(std::move(list));
+  setState(AsyncValue<QList<CreditPaymentTransactionModel>>::data(std::move(shown)));
+}
+
+void CreditPaymentTransactionsNotifier::showOpenSettlements() {
+  // While loading or failed, the cache is what the list was.
+  if (loaded_)
+    publishLoaded(*loaded_);
+  else
+    publishLoaded(readCache<CreditPaymentTransactionModel>(kCacheKey).value_or(QList<CreditPaymentTransactionModel>()));
+}
+
 QCoro::Task<void> CreditPaymentTransactionsNotifier::loadTransactions() {
   QPointer<CreditPaymentTransactionsNotifier> self(this);
   std::shared_ptr<ApiClient> api = api_;
@@ -153,7 +195,7 @@ QCoro::Task<void> CreditPaymentTransactionsNotifier::loadTransactions() {
     const ApiResponse r = co_await api->get(QStringLiteral("/api/credit-payment-transactions"));
     if (auto list = readAnswer<CreditPaymentTransactionModel>(r.data)) {
       writeCache(kCacheKey, r.data.toArray());
-      if (self) setState(Value::data(std::move(*list)));
+      if (self) publishLoaded(std::move(*list));
       co_return;
     }
     failure = QStringLiteral("the answer holds no list");
@@ -162,23 +204,9 @@ QCoro::Task<void> CreditPaymentTransactionsNotifier::loadTransactions() {
   }
   if (!self) co_return;
   if (auto cached = readCache<CreditPaymentTransactionModel>(kCacheKey))
-    setState(Value::data(std::move(*cached)));
+    publishLoaded(std::move(*cached));
   else if (!state().hasData())
     setState(Value::error(failure));
-}
-
-QCoro::Task<void> CreditPaymentTransactionsNotifier::addLocalTransaction(CreditPaymentTransactionModel transaction) {
-  QList<CreditPaymentTransactionModel> list{transaction};
-  // While loading or failed, the cache is what the list was.
-  if (state().hasData())
-    list.append(state().value());
-  else
-    list.append(readCache<CreditPaymentTransactionModel>(kCacheKey).value_or(QList<CreditPaymentTransactionModel>()));
-  QJsonArray json;
-  for (const CreditPaymentTransactionModel& t : list) json.append(t.toJson());
-  setState(AsyncValue<QList<CreditPaymentTransactionModel>>::data(std::move(list)));
-  writeCache(kCacheKey, json);
-  co_return;
 }
 
 // --- settlement records ----------------------------------------------------
@@ -194,9 +222,13 @@ void CreditSettlementsNotifier::publish(QList<CreditSettlementModel> base) {
   base_ = base;
   for (const QJsonValue& v : money_moves::entries(kJournal).value_or(QJsonArray())) {
     const QJsonObject m = v.toObject();
+    const qint64 takenMs = json::readWhole(m.value(QStringLiteral("created_at")), 0);
+    // Dated when it was taken, not when shown: a restart a day later must not
+    // move the payment into that day.
     applySettlement(base, json::readWhole(m.value(QStringLiteral("settlement_id")), 0),
                     m.value(QStringLiteral("mode")).toString(), m.value(QStringLiteral("bill")).toString(),
-                    json::readReal(m.value(QStringLiteral("amount")), 0));
+                    json::readReal(m.value(QStringLiteral("amount")), 0),
+                    takenMs > 0 ? QDateTime::fromMSecsSinceEpoch(takenMs) : Clock::instance().now());
   }
   setState(AsyncValue<QList<CreditSettlementModel>>::data(std::move(base)));
 }
@@ -223,8 +255,8 @@ QCoro::Task<void> CreditSettlementsNotifier::loadCreditSettlements() {
     setState(AsyncValue<QList<CreditSettlementModel>>::error(failure));
 }
 
-QCoro::Task<bool> CreditSettlementsNotifier::settleCredit(qint64 settlementId, QString paymentMode, QString billNumber,
-                                                           double payingAmount) {
+QCoro::Task<DeliveryAnswer> CreditSettlementsNotifier::settleCredit(qint64 settlementId, QString paymentMode,
+                                                                  QString billNumber, double payingAmount) {
   QPointer<CreditSettlementsNotifier> self(this);
   // What the record held before this move, so a lost answer can be checked
   // against the record later.
@@ -236,31 +268,32 @@ QCoro::Task<bool> CreditSettlementsNotifier::settleCredit(qint64 settlementId, Q
     total = r.totalAmount;
   }
   const QJsonObject move = settlementMove(settlementId, paymentMode, billNumber, payingAmount, base, total);
-  if (!money_moves::add(kJournal, move)) co_return false;
+  if (!money_moves::add(kJournal, move))
+    co_return DeliveryAnswer::refused(QStringLiteral("The payment could not be saved on this device."));
 
   const QString ref = move.value(QStringLiteral("ref")).toString();
   Sent sent = Sent::Waiting;
-  if (money_moves::isFirstOfHolder(kJournal, ref)) sent = co_await send(move);
-  if (!self) co_return sent != Sent::Refused;
+  QString refusal;
+  if (money_moves::isFirstOfHolder(kJournal, ref)) sent = co_await send(move, &refusal);
+  if (sent == Sent::Refused)
+    co_return DeliveryAnswer::refused(refusal.isEmpty() ? QStringLiteral("The payment was refused.") : refusal);
+  if (!self) co_return sent == Sent::Applied ? DeliveryAnswer::recorded() : DeliveryAnswer::queued();
   if (sent == Sent::Applied) {
     co_await afterApplied();
-    co_return true;
+    co_return DeliveryAnswer::recorded();
   }
-  if (sent == Sent::Refused) co_return false;
 
-  // Not confirmed yet: shown applied here, and its repayment recorded.
-  QList<CreditSettlementModel> local = base_.value_or(shown);
-  const auto repayment = applySettlement(shown, settlementId, paymentMode, billNumber, payingAmount);
-  publish(std::move(local));
-  if (repayment) ref_.read(creditPaymentTransactionsProvider).addLocalTransaction(*repayment);
+  // Not confirmed yet: shown applied here, and its repayment with it.
+  publish(base_.value_or(shown));
+  ref_.read(creditPaymentTransactionsProvider).showOpenSettlements();
   try {
     ref_.invalidate(ordersProvider);
   } catch (const std::exception&) {
   }
-  co_return true;
+  co_return DeliveryAnswer::queued();
 }
 
-QCoro::Task<CreditSettlementsNotifier::Sent> CreditSettlementsNotifier::send(QJsonObject move) {
+QCoro::Task<CreditSettlementsNotifier::Sent> CreditSettlementsNotifier::send(QJsonObject move, QString* refusal) {
   std::shared_ptr<ApiClient> api = api_;
   const QString ref = move.value(QStringLiteral("ref")).toString();
   const QString path = QStringLiteral("/api/credit-settlements/%1/settle")
@@ -272,12 +305,21 @@ QCoro::Task<CreditSettlementsNotifier::Sent> CreditSettlementsNotifier::send(QJs
     money_moves::remove(kJournal, ref);
     sent = Sent::Applied;
   } catch (const ApiException& e) {
-    switch (money_moves::outcomeOf(e)) {
+    // Only a refusal for good ends the move; a sign-in or a conflict keeps it
+    // journalled (the conflict is judged by the record's growth).
+    const RefusalClass refusalClass = classifyRefusal(e.statusCode());
+    money_moves::Outcome outcome = money_moves::outcomeOf(e);
+    if (outcome == money_moves::Outcome::Refused && refusalClass == RefusalClass::Hold)
+      outcome = money_moves::Outcome::NotSent;
+    else if (outcome == money_moves::Outcome::Refused && refusalClass == RefusalClass::LookUp)
+      outcome = money_moves::Outcome::Doubt;
+    switch (outcome) {
       case money_moves::Outcome::Refused:
         money_moves::remove(kJournal, ref);
         recordRefusal(QStringLiteral("Credit settlement %1 refused (status %2): %3")
                           .arg(move.value(QStringLiteral("settlement_id")).toVariant().toString(),
                                QString::number(e.statusCode()), e.errorText()));
+        if (refusal) *refusal = not_delivered::reasonOf(e);
         sent = Sent::Refused;
         break;
       case money_moves::Outcome::NotSent:
@@ -369,6 +411,7 @@ QCoro::Task<void> CreditSettlementsNotifier::deliverPendingSettlements() {
   }
   delivering_ = false;
   if (applied) co_await afterApplied();
+  if (self) ref_.read(creditPaymentTransactionsProvider).showOpenSettlements();
 }
 
 const Provider<CreditPaymentTransactionsNotifier> creditPaymentTransactionsProvider{

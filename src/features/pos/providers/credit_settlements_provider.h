@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/network/delivery_answer.h"
 #include "core/state/async_value.h"
 #include "core/state/provider.h"
 #include "core/state/state_notifier.h"
@@ -23,11 +24,16 @@ class CreditPaymentTransactionsNotifier : public StateNotifier<AsyncValue<QList<
 
   explicit CreditPaymentTransactionsNotifier(std::shared_ptr<ApiClient> api);
   QCoro::Task<void> loadTransactions();
-  // Puts a repayment made without the back end first, and caches the list.
-  QCoro::Task<void> addLocalTransaction(CreditPaymentTransactionModel transaction);
+  // Shows the settlements still in the journal again, after it changed. Each
+  // is one repayment of the amount it applies, dated when it was taken; the
+  // cache keeps only what the back end said, so none counts twice.
+  void showOpenSettlements();
 
  private:
+  void publishLoaded(QList<CreditPaymentTransactionModel> list);
+
   std::shared_ptr<ApiClient> api_;
+  std::optional<QList<CreditPaymentTransactionModel>> loaded_;
 };
 
 // The credit bills' settlement records. A settlement is journalled in
@@ -40,9 +46,10 @@ class CreditSettlementsNotifier : public StateNotifier<AsyncValue<QList<CreditSe
   CreditSettlementsNotifier(std::shared_ptr<ApiClient> api, ProviderContainer& ref);
 
   QCoro::Task<void> loadCreditSettlements();
-  // False when the back end refused it; true when applied, or journalled and
-  // applied here until the back end confirms it.
-  QCoro::Task<bool> settleCredit(qint64 settlementId, QString paymentMode, QString billNumber, double payingAmount);
+  // Recorded when the back end applied it; queued when journalled and shown
+  // applied here until the back end confirms it; refused with its words.
+  QCoro::Task<DeliveryAnswer> settleCredit(qint64 settlementId, QString paymentMode, QString billNumber,
+                                           double payingAmount);
   // Sends the journal, oldest first, one move per record at a time; a move in
   // doubt is sent again only when its record has not grown by it.
   QCoro::Task<void> deliverPendingSettlements();
@@ -53,7 +60,7 @@ class CreditSettlementsNotifier : public StateNotifier<AsyncValue<QList<CreditSe
 
  private:
   enum class Sent { Applied, Refused, Waiting };
-  QCoro::Task<Sent> send(QJsonObject move);
+  QCoro::Task<Sent> send(QJsonObject move, QString* refusal = nullptr);
   QCoro::Task<void> afterApplied();
   void publish(QList<CreditSettlementModel> base);
 
@@ -66,11 +73,11 @@ class CreditSettlementsNotifier : public StateNotifier<AsyncValue<QList<CreditSe
 
 // The local step of a settlement on `records`: the record of that id, else
 // the first open one of that bill number, takes the payment (the whole
-// remainder when `payingAmount` is 0 or less). Answers the repayment when an
-// amount was applied.
+// remainder when `payingAmount` is 0 or less) as paid `at`. Answers the
+// repayment when an amount was applied.
 std::optional<CreditPaymentTransactionModel> applySettlement(QList<CreditSettlementModel>& records, qint64 settlementId,
                                                              const QString& paymentMode, const QString& billNumber,
-                                                             double payingAmount);
+                                                             double payingAmount, const QDateTime& at);
 
 extern const Provider<CreditSettlementsNotifier> creditSettlementsProvider;
 extern const Provider<CreditPaymentTransactionsNotifier> creditPaymentTransactionsProvider;

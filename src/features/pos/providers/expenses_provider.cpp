@@ -2,6 +2,9 @@
 
 #include "core/network/api_client.h"
 #include "core/network/connection_status.h"
+#include "core/network/not_delivered.h"
+#include "core/network/refused_delivery.h"
+#include "core/platform/clock.h"
 #include "core/platform/preferences_store.h"
 #include "core/state/provider_container.h"
 #include "core/state/provider_watch.h"
@@ -11,24 +14,128 @@
 
 #include <QJsonDocument>
 #include <QPointer>
+#include <cmath>
 #include <exception>
 
 namespace tallimor {
 namespace {
 
+const QString kExpenseUpdate = QStringLiteral("update");
+const QString kExpenseDelete = QStringLiteral("delete");
+
 QString describe(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
 QString idOf(const QJsonValue& entry) { return json::readText(entry.toObject().value(QStringLiteral("id")), {}); }
 
+QString expensePath(const QString& id) { return ExpensesNotifier::kPath + QLatin1Char('/') + ApiClient::segment(id); }
+
 // The expense's id rides along as the idempotency key, so a POST whose answer
-// was lost and that the synchroniser sends again is recognisable as the same one.
+// was lost and that is sent again is recognisable as the same one.
 ApiClient::Headers keyHeader(const QString& id) { return {{QByteArrayLiteral("Idempotency-Key"), id.toUtf8()}}; }
+
+QSet<QString>& expensesPosting() {
+  static QSet<QString> ids;
+  return ids;
+}
+
+QJsonArray readExpenseQueue(const QString& key) { return pref_queue::read(key).value_or(QJsonArray()); }
+
+// A queued add in the read form, so the list's reader takes it.
+std::optional<ExpenseModel> readQueuedExpenseAdd(const QJsonValue& entry) {
+  QJsonObject o = entry.toObject();
+  o.insert(QStringLiteral("payment_mode"), o.value(QStringLiteral("paymentMode")));
+  o.insert(QStringLiteral("created_at"), o.value(QStringLiteral("createdAt")));
+  try {
+    const QList<ExpenseModel> read = ExpenseModel::parseList({o});
+    if (read.isEmpty()) return std::nullopt;
+    return read.first();
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+bool isQueuedExpenseAdd(const QString& id) {
+  for (const QJsonValue& v : readExpenseQueue(ExpensesNotifier::kPendingKey))
+    if (idOf(v) == id) return true;
+  return false;
+}
+
+// The change waiting for an expense: the latest replaces an earlier one, a
+// delete replaces an edit. False when it could not be stored.
+bool queueExpenseChange(const QString& id, const QString& op, const QJsonObject& body) {
+  QJsonArray changes = readExpenseQueue(ExpensesNotifier::kChangesKey);
+  QJsonArray next;
+  for (const QJsonValue& v : changes)
+    if (idOf(v) != id) next.append(v);
+  next.append(QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("op"), op}, {QStringLiteral("body"), body}});
+  return pref_queue::write(ExpensesNotifier::kChangesKey, next);
+}
+
+std::optional<QJsonObject> expenseChangeOf(const QString& id) {
+  for (const QJsonValue& v : readExpenseQueue(ExpensesNotifier::kChangesKey))
+    if (idOf(v) == id) return v.toObject();
+  return std::nullopt;
+}
+
+void rewriteExpenseCache(const std::function<void(QJsonArray&)>& change) {
+  auto prefs = PreferencesStore::instance();
+  const auto text = prefs->getString(ExpensesNotifier::kCacheKey);
+  if (!text) return;
+  const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8());
+  if (!doc.isArray()) return;
+  QJsonArray cache = doc.array();
+  change(cache);
+  prefs->setString(ExpensesNotifier::kCacheKey, QString::fromUtf8(QJsonDocument(cache).toJson(QJsonDocument::Compact)));
+}
+
+// Puts a refusal for good on the shared list. False when that list could not
+// be written: the change then stays in its queue.
+bool listExpenseRefusal(const QString& key, const QJsonObject& body, const ApiException& e) {
+  NotDelivered entry;
+  entry.queue = QStringLiteral("expenses");
+  entry.key = key;
+  const QString name = body.value(QStringLiteral("name")).toString();
+  entry.what = QStringLiteral("Expense ") + (name.isEmpty() ? key : name);
+  const double rate = json::readReal(body.value(QStringLiteral("rate")), 0);
+  entry.amountCents = std::isfinite(rate) ? std::llround(rate * 100) : 0;
+  entry.reason = not_delivered::reasonOf(e);
+  entry.status = e.statusCode();
+  entry.at = Clock::instance().now();
+  entry.body = body;
+  return not_delivered::add(entry);
+}
 
 }  // namespace
 
 ExpensesNotifier::ExpensesNotifier(std::shared_ptr<ApiClient> api, ProviderContainer& ref)
     : api_(std::move(api)), ref_(ref) {
   loadExpenses();
+}
+
+QList<ExpenseModel> ExpensesNotifier::withLocalChanges(QList<ExpenseModel> list) {
+  QSet<QString> shown;
+  for (const ExpenseModel& e : list) shown.insert(e.id);
+  for (const QJsonValue& v : readExpenseQueue(kPendingKey)) {
+    if (shown.contains(idOf(v))) continue;
+    if (auto e = readQueuedExpenseAdd(v)) list.append(*e);
+  }
+  for (const QJsonValue& v : readExpenseQueue(kChangesKey)) {
+    const QJsonObject change = v.toObject();
+    const QString id = idOf(change);
+    if (change.value(QStringLiteral("op")).toString() == kExpenseDelete) {
+      list.removeIf([&](const ExpenseModel& e) { return e.id == id; });
+      continue;
+    }
+    const QJsonObject body = change.value(QStringLiteral("body")).toObject();
+    for (ExpenseModel& e : list) {
+      if (e.id != id) continue;
+      e.name = body.value(QStringLiteral("name")).toString(e.name);
+      e.product = body.value(QStringLiteral("product")).toString(e.product);
+      e.rate = json::readReal(body.value(QStringLiteral("rate")), e.rate);
+      e.paymentMode = body.value(QStringLiteral("paymentMode")).toString(e.paymentMode);
+    }
+  }
+  return list;
 }
 
 QCoro::Task<void> ExpensesNotifier::loadExpenses() {
@@ -38,26 +145,34 @@ QCoro::Task<void> ExpensesNotifier::loadExpenses() {
     const ApiResponse r = co_await api->get(kPath);
     if (r.statusCode != 200) co_return;
     if (!r.data.isArray()) throw ExpenseFormatError("the answer holds no list");
+    // Read before it is cached: an answer that cannot be read must not
+    // replace a cache that can.
+    QList<ExpenseModel> list = parseExpenses(r.data.toArray());
     PreferencesStore::instance()->setString(
         kCacheKey, QString::fromUtf8(QJsonDocument(r.data.toArray()).toJson(QJsonDocument::Compact)));
-    QList<ExpenseModel> list = parseExpenses(r.data.toArray());
-    if (self) setState(std::move(list));
+    if (self) setState(withLocalChanges(std::move(list)));
     co_return;
   } catch (const std::exception& e) {
     qCDebug(lcSync).noquote() << "Error loading expenses: " + describe(e);
   }
   if (!self) co_return;
+  QList<ExpenseModel> cached;
   try {
     const auto text = PreferencesStore::instance()->getString(kCacheKey);
-    if (!text) co_return;
-    const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8());
-    if (!doc.isArray()) co_return;
-    setState(parseExpenses(doc.array()));
+    const QJsonDocument doc = text ? QJsonDocument::fromJson(text->toUtf8()) : QJsonDocument();
+    if (doc.isArray()) cached = parseExpenses(doc.array());
   } catch (const std::exception&) {
   }
+  setState(withLocalChanges(std::move(cached)));
 }
 
-QCoro::Task<void> ExpensesNotifier::addExpense(ExpenseModel expense) {
+void ExpensesNotifier::showLocally(const std::function<void(QList<ExpenseModel>&)>& change) {
+  QList<ExpenseModel> next = state();
+  change(next);
+  setState(std::move(next));
+}
+
+QCoro::Task<DeliveryAnswer> ExpensesNotifier::addExpense(ExpenseModel expense) {
   QPointer<ExpensesNotifier> self(this);
   std::shared_ptr<ApiClient> api = api_;
   const QJsonObject body = expense.toJson();
@@ -66,75 +181,233 @@ QCoro::Task<void> ExpensesNotifier::addExpense(ExpenseModel expense) {
     // A 200 also means the back end took it; without the reload the row would
     // never show until something else reloads.
     if (self && (r.statusCode == 201 || r.statusCode == 200)) loadExpenses();
-    co_return;
+    co_return DeliveryAnswer::recorded();
+  } catch (const ApiException& e) {
+    if (!keepsWaiting(e.statusCode())) co_return DeliveryAnswer::refused(not_delivered::reasonOf(e));
+    qCDebug(lcSync).noquote() << "Error adding expense (storing offline): " + e.message;
   } catch (const std::exception& e) {
     qCDebug(lcSync).noquote() << "Error adding expense (storing offline): " + describe(e);
   }
   // Read, change and write with no wait in between, so the synchroniser's own
   // write-back of this key cannot interleave.
-  QJsonArray queue = pref_queue::read(kPendingKey).value_or(QJsonArray());
+  QJsonArray queue = readExpenseQueue(kPendingKey);
   queue.append(body);
-  if (!pref_queue::write(kPendingKey, queue))
+  if (!pref_queue::write(kPendingKey, queue)) {
     TWARN(lcStorage) << "Could not queue the expense " << expense.id << " for delivery";
-  if (!self) co_return;
-  QList<ExpenseModel> next = state();
-  next.append(expense);
-  setState(std::move(next));
+    co_return DeliveryAnswer::refused(QStringLiteral("The expense could not be saved on this device."));
+  }
+  if (!self) co_return DeliveryAnswer::queued();
+  showLocally([&](QList<ExpenseModel>& list) { list.append(expense); });
   try {
     ref_.read(connectionStatusProvider).checkStatus();
   } catch (const std::exception&) {
   }
+  co_return DeliveryAnswer::queued();
 }
 
-QCoro::Task<void> ExpensesNotifier::updateExpense(ExpenseModel expense) {
+QCoro::Task<DeliveryAnswer> ExpensesNotifier::updateExpense(ExpenseModel expense) {
+  showLocally([&](QList<ExpenseModel>& list) {
+    for (ExpenseModel& e : list)
+      if (e.id == expense.id) e = expense;
+  });
+  rewriteExpenseCache([&](QJsonArray& cache) {
+    for (qsizetype i = 0; i < cache.size(); ++i)
+      if (idOf(cache[i]) == expense.id) cache[i] = expense.editedCacheEntry();
+  });
+
+  // Not on the back end yet: the queued add goes with the latest values (one
+  // being posted takes them as a change once it is delivered).
+  if (isQueuedExpenseAdd(expense.id)) {
+    QJsonArray queue = readExpenseQueue(kPendingKey);
+    for (qsizetype i = 0; i < queue.size(); ++i)
+      if (idOf(queue[i]) == expense.id) queue[i] = expense.toJson();
+    if (!pref_queue::write(kPendingKey, queue))
+      co_return DeliveryAnswer::refused(QStringLiteral("The change could not be saved on this device."));
+    co_return DeliveryAnswer::queued();
+  }
+  // A change already waiting is replaced, never overtaken by a direct send.
+  if (expenseChangeOf(expense.id)) {
+    if (!queueExpenseChange(expense.id, kExpenseUpdate, expense.updateBody()))
+      co_return DeliveryAnswer::refused(QStringLiteral("The change could not be saved on this device."));
+    co_return DeliveryAnswer::queued();
+  }
+  latest_.insert(expense.id, expense);
+  if (sending_.contains(expense.id)) co_return DeliveryAnswer::queued();
+  co_return co_await sendUpdate(expense.id);
+}
+
+QCoro::Task<DeliveryAnswer> ExpensesNotifier::sendUpdate(QString id) {
   QPointer<ExpensesNotifier> self(this);
   std::shared_ptr<ApiClient> api = api_;
-  QList<ExpenseModel> next = state();
-  for (ExpenseModel& e : next)
-    if (e.id == expense.id) e = expense;
-  setState(std::move(next));
-
-  auto prefs = PreferencesStore::instance();
-  if (const auto text = prefs->getString(kCacheKey)) {
-    const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8());
-    if (doc.isArray()) {
-      QJsonArray cache = doc.array();
-      for (qsizetype i = 0; i < cache.size(); ++i)
-        if (idOf(cache[i]) == expense.id) cache[i] = expense.editedCacheEntry();
-      prefs->setString(kCacheKey, QString::fromUtf8(QJsonDocument(cache).toJson(QJsonDocument::Compact)));
+  sending_.insert(id);
+  DeliveryAnswer answer = DeliveryAnswer::recorded();
+  // Each pass sends the latest edit; one made while it travelled goes next.
+  // Takes the edit waiting for `id` (the store has no empty expense to hand back).
+  const auto takeLatest = [this, &id]() {
+    auto it = latest_.find(id);
+    ExpenseModel e = *it;
+    latest_.erase(it);
+    return e;
+  };
+  while (self && latest_.contains(id)) {
+    const ExpenseModel expense = takeLatest();
+    try {
+      co_await api->put(expensePath(id), expense.updateBody());
+      answer = DeliveryAnswer::recorded();
+      continue;
+    } catch (const ApiException& e) {
+      if (!keepsWaiting(e.statusCode())) {
+        answer = DeliveryAnswer::refused(not_delivered::reasonOf(e));
+        continue;
+      }
+      qCDebug(lcSync).noquote() << "Error updating expense on server (queued): " + e.message;
+    } catch (const std::exception& e) {
+      qCDebug(lcSync).noquote() << "Error updating expense on server (queued): " + describe(e);
     }
+    if (!self) break;
+    const ExpenseModel last = latest_.contains(id) ? takeLatest() : expense;
+    answer = queueExpenseChange(id, kExpenseUpdate, last.updateBody())
+                 ? DeliveryAnswer::queued()
+                 : DeliveryAnswer::refused(QStringLiteral("The change could not be saved on this device."));
+    break;
   }
-
-  try {
-    const ApiResponse r = co_await api->put(kPath + QLatin1Char('/') + ApiClient::segment(expense.id),
-                                            expense.updateBody());
-    if (self && r.statusCode == 200) loadExpenses();
-    co_return;
-  } catch (const std::exception& e) {
-    qCDebug(lcSync).noquote() << "Error updating expense on server (updating locally): " + describe(e);
-  }
-  // A still queued expense is delivered with its latest values.
-  auto queue = pref_queue::read(kPendingKey);
-  if (!queue) co_return;
-  bool matched = false;
-  for (qsizetype i = 0; i < queue->size(); ++i) {
-    if (idOf((*queue)[i]) != expense.id) continue;
-    (*queue)[i] = expense.toJson();
-    matched = true;
-  }
-  if (matched) pref_queue::write(kPendingKey, *queue);
+  if (self) sending_.remove(id);
+  if (self && answer.kind == DeliveryAnswer::Kind::Refused) loadExpenses();  // shows what the back end holds
+  co_return answer;
 }
 
-QCoro::Task<void> ExpensesNotifier::deleteExpense(QString id) {
+QCoro::Task<DeliveryAnswer> ExpensesNotifier::deleteExpense(QString id) {
   QPointer<ExpensesNotifier> self(this);
   std::shared_ptr<ApiClient> api = api_;
+  latest_.remove(id);
+  showLocally([&](QList<ExpenseModel>& list) { list.removeIf([&](const ExpenseModel& e) { return e.id == id; }); });
+  rewriteExpenseCache([&](QJsonArray& cache) {
+    QJsonArray kept;
+    for (const QJsonValue& v : cache)
+      if (idOf(v) != id) kept.append(v);
+    cache = kept;
+  });
+
+  // Never delivered: it leaves the queue and is never posted.
+  if (isQueuedExpenseAdd(id) && !expense_delivery::isPosting(id)) {
+    QJsonArray queue = readExpenseQueue(kPendingKey);
+    QJsonArray kept;
+    for (const QJsonValue& v : queue)
+      if (idOf(v) != id) kept.append(v);
+    if (!pref_queue::write(kPendingKey, kept))
+      co_return DeliveryAnswer::refused(QStringLiteral("The expense could not be removed on this device."));
+    co_return DeliveryAnswer::recorded();
+  }
+  // Its post is travelling, or an edit waits: the delete waits behind it.
+  if (isQueuedExpenseAdd(id) || expenseChangeOf(id)) {
+    if (!queueExpenseChange(id, kExpenseDelete, {}))
+      co_return DeliveryAnswer::refused(QStringLiteral("The delete could not be saved on this device."));
+    co_return DeliveryAnswer::queued();
+  }
   try {
-    const ApiResponse r = co_await api->del(kPath + QLatin1Char('/') + ApiClient::segment(id));
-    if (self && r.statusCode == 200) loadExpenses();
+    co_await api->del(expensePath(id));
+    co_return DeliveryAnswer::recorded();
+  } catch (const ApiException& e) {
+    if (e.statusCode() == 404) co_return DeliveryAnswer::recorded();  // gone already
+    if (!keepsWaiting(e.statusCode())) {
+      if (self) loadExpenses();  // it is still there
+      co_return DeliveryAnswer::refused(not_delivered::reasonOf(e));
+    }
   } catch (const std::exception& e) {
-    qCDebug(lcSync).noquote() << "Error deleting expense: " + describe(e);
+    qCDebug(lcSync).noquote() << "Error deleting expense (queued): " + describe(e);
+  }
+  if (!queueExpenseChange(id, kExpenseDelete, {}))
+    co_return DeliveryAnswer::refused(QStringLiteral("The delete could not be saved on this device."));
+  co_return DeliveryAnswer::queued();
+}
+
+namespace expense_delivery {
+
+bool isPosting(const QString& id) { return expensesPosting().contains(id); }
+
+namespace {
+
+enum class ExpenseSent { Delivered, Refused, Waiting };
+
+// Removes `id`'s entry from `key` when it still holds what was sent; an
+// entry changed meanwhile stays for the next pass.
+void settleExpenseEntry(const QString& key, const QString& id, const QJsonValue& sent) {
+  QJsonArray queue = readExpenseQueue(key);
+  QJsonArray kept;
+  for (const QJsonValue& v : queue)
+    if (idOf(v) != id || v != sent) kept.append(v);
+  if (kept.size() != queue.size()) pref_queue::write(key, kept);
+}
+
+QCoro::Task<ExpenseSent> sendExpenseChange(Send send, ApiRequest request, QString listKey, QJsonObject body) {
+  const QString method = request.method;
+  const QString path = request.path;
+  try {
+    const ApiResponse answer = co_await send(std::move(request));
+    // An add counts as taken on 200 or 201 only, as every posted queue does.
+    if (method == QLatin1String("POST") && answer.statusCode != 200 && answer.statusCode != 201)
+      co_return ExpenseSent::Waiting;
+    co_return ExpenseSent::Delivered;
+  } catch (const ApiException& e) {
+    if (method == QLatin1String("DELETE") && e.statusCode() == 404) co_return ExpenseSent::Delivered;
+    if (keepsWaiting(e.statusCode())) co_return ExpenseSent::Waiting;
+    if (!listExpenseRefusal(listKey, body, e)) co_return ExpenseSent::Waiting;
+    TWARN(lcSync) << "Expense change refused for good: " << method << ' ' << path;
+    co_return ExpenseSent::Refused;
+  } catch (const std::exception&) {
+    co_return ExpenseSent::Waiting;
   }
 }
+
+}  // namespace
+
+QCoro::Task<void> deliver(Send send) {
+  for (const QJsonValue& v : readExpenseQueue(ExpensesNotifier::kPendingKey)) {
+    if (!v.isObject()) continue;  // stays queued, as it always has
+    const QString id = idOf(v);
+    ApiRequest r;
+    r.method = QStringLiteral("POST");
+    r.path = ExpensesNotifier::kPath;
+    r.body = v;
+    if (!id.isEmpty()) r.headers.insert(QByteArrayLiteral("Idempotency-Key"), id.toUtf8());
+    const QString listKey =
+        !id.isEmpty() ? id
+                      : QStringLiteral("expense-") +
+                            QString::number(qHash(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact)));
+    if (!id.isEmpty()) expensesPosting().insert(id);
+    const ExpenseSent result = co_await sendExpenseChange(send, r, listKey, v.toObject());
+    if (!id.isEmpty()) expensesPosting().remove(id);
+    if (result == ExpenseSent::Waiting) continue;
+    // Exactly this entry leaves; one of the same id that differs was edited
+    // while it travelled, and the edit goes as a change of the delivered expense.
+    QJsonArray kept;
+    bool removed = false;
+    for (const QJsonValue& e : readExpenseQueue(ExpensesNotifier::kPendingKey)) {
+      if (!removed && (e == v || (!id.isEmpty() && idOf(e) == id))) {
+        removed = true;
+        if (e != v && result == ExpenseSent::Delivered)
+          if (auto edited = readQueuedExpenseAdd(e)) queueExpenseChange(id, kExpenseUpdate, edited->updateBody());
+        continue;
+      }
+      kept.append(e);
+    }
+    if (removed) pref_queue::write(ExpensesNotifier::kPendingKey, kept);
+  }
+  for (const QJsonValue& v : readExpenseQueue(ExpensesNotifier::kChangesKey)) {
+    const QJsonObject change = v.toObject();
+    const QString id = idOf(change);
+    if (id.isEmpty() || isQueuedExpenseAdd(id)) continue;  // its add goes first
+    const bool remove = change.value(QStringLiteral("op")).toString() == kExpenseDelete;
+    ApiRequest r;
+    r.method = remove ? QStringLiteral("DELETE") : QStringLiteral("PUT");
+    r.path = expensePath(id);
+    if (!remove) r.body = change.value(QStringLiteral("body"));
+    const ExpenseSent result = co_await sendExpenseChange(send, r, QStringLiteral("change:") + id, change);
+    if (result != ExpenseSent::Waiting) settleExpenseEntry(ExpensesNotifier::kChangesKey, id, v);
+  }
+}
+
+}  // namespace expense_delivery
 
 const Provider<ExpensesNotifier> expensesProvider{QStringLiteral("expensesProvider"), [](ProviderContainer& ref) {
                                                     auto notifier = std::make_shared<ExpensesNotifier>(

@@ -1,12 +1,17 @@
 #pragma once
 
+#include "core/network/api_types.h"
+#include "core/network/delivery_answer.h"
 #include "core/state/provider.h"
 #include "core/state/state_notifier.h"
 #include "features/pos/models/expense_model.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QJsonArray>
 #include <QList>
+#include <QSet>
+#include <functional>
 #include <memory>
 
 namespace tallimor {
@@ -15,27 +20,50 @@ class ApiClient;
 class ProviderContainer;
 
 // The shop's expenses: the back end's list, a copy of it for use without a
-// connection, and the queue of expenses the synchroniser still has to deliver.
+// connection, and what this till changed that the back end has not taken yet.
+// Adds wait in "pending_expenses" (the write form, POSTed); edits and deletes
+// of expenses the back end holds wait in "pending_expense_changes", one entry
+// per expense holding its latest change. Both are laid over every load, so no
+// load or restart shows an expense as it was before a change made here.
 class ExpensesNotifier : public StateNotifier<QList<ExpenseModel>> {
  public:
   static inline const QString kPath = QStringLiteral("/api/expenses");
   static inline const QString kCacheKey = QStringLiteral("cache_expenses");
   static inline const QString kPendingKey = QStringLiteral("pending_expenses");
+  static inline const QString kChangesKey = QStringLiteral("pending_expense_changes");
 
   // Starts loading at once.
   ExpensesNotifier(std::shared_ptr<ApiClient> api, ProviderContainer& ref);
 
   QCoro::Task<void> loadExpenses();
-  QCoro::Task<void> addExpense(ExpenseModel expense);
-  QCoro::Task<void> updateExpense(ExpenseModel expense);
-  QCoro::Task<void> deleteExpense(QString id);
+  QCoro::Task<DeliveryAnswer> addExpense(ExpenseModel expense);
+  // Shown and cached at once. One request per expense is in flight; edits
+  // made meanwhile go once it ends, as the latest value only.
+  QCoro::Task<DeliveryAnswer> updateExpense(ExpenseModel expense);
+  QCoro::Task<DeliveryAnswer> deleteExpense(QString id);
 
   static QList<ExpenseModel> parseExpenses(const QJsonArray& list) { return ExpenseModel::parseList(list); }
+  // `list` with this till's undelivered adds, edits and deletes laid over it.
+  static QList<ExpenseModel> withLocalChanges(QList<ExpenseModel> list);
 
  private:
+  QCoro::Task<DeliveryAnswer> sendUpdate(QString id);
+  void showLocally(const std::function<void(QList<ExpenseModel>&)>& change);
+
   std::shared_ptr<ApiClient> api_;
   ProviderContainer& ref_;
+  QSet<QString> sending_;                 // expenses with a request in flight
+  QHash<QString, ExpenseModel> latest_;   // edits made while it was
 };
+
+// Delivers both queues, adds first. A refusal for good leaves its queue for
+// the "Not delivered" list; anything else stays for the next pass.
+namespace expense_delivery {
+using Send = std::function<QCoro::Task<ApiResponse>(ApiRequest)>;
+QCoro::Task<void> deliver(Send send);
+// True while the add of this expense is being posted.
+bool isPosting(const QString& id);
+}  // namespace expense_delivery
 
 extern const Provider<ExpensesNotifier> expensesProvider;
 

@@ -7,16 +7,16 @@
 
 namespace tallimor {
 
-// Credit expenses paid back during this run. Held in memory only: a restart
-// forgets them, and the expense shows as owed again.
+// Credit expenses the shop has paid back. The back end does not keep this,
+// so the ids are stored on this device ("settled_credit_expenses", the shop's
+// data: cleared at logout like the rest of it) and read back at start.
 class SettledCreditsNotifier : public StateNotifier<QStringList> {
  public:
-  void settleCredit(const QString& expenseId) {
-    if (state().contains(expenseId)) return;
-    QStringList next = state();
-    next.append(expenseId);
-    setState(std::move(next));
-  }
+  static inline const QString kKey = QStringLiteral("settled_credit_expenses");
+
+  SettledCreditsNotifier();
+  // False when it could not be stored; it is then not shown as paid either.
+  bool settleCredit(const QString& expenseId);
 };
 
 extern const Provider<SettledCreditsNotifier> settledCreditsProvider;

@@ -1,5 +1,8 @@
 #include "features/pos/screens/cash_flow_screen.h"
 
+#include "core/widgets/delivery_snack.h"
+#include "features/pos/logic/credit_settle.h"
+
 #include "core/platform/clock.h"
 #include "core/providers/general_settings_provider.h"
 #include "core/state/provider_container.h"
@@ -194,8 +197,11 @@ QWidget* CashFlowScreen::buildRow(const CreditBookRow& row) {
   due->setObjectName(QStringLiteral("dueAmount"));
   right->addWidget(due, 0, Qt::AlignRight);
   if (partly) right->addWidget(text(QStringLiteral("Remaining Due"), "color: #9E9E9E; font-size: 11px;", w), 0, Qt::AlignRight);
-  auto* settle = new QPushButton(QStringLiteral("Settle"), w);
+  // One payment per bill at a time: while one is being recorded the row says so.
+  const bool busy = isSettling(SettleTarget::of(row).key());
+  auto* settle = new QPushButton(busy ? QStringLiteral("Settling…") : QStringLiteral("Settle"), w);
   settle->setObjectName(QStringLiteral("settleButton"));
+  settle->setEnabled(!busy);
   settle->setStyleSheet(QStringLiteral("background: #2E7D32; color: white; border-radius: 6px; padding: 6px 14px;"));
   connect(settle, &QPushButton::clicked, this, [this, row] { showSettleDialog(row); });
   right->addWidget(settle, 0, Qt::AlignRight);
@@ -208,9 +214,13 @@ SettleCreditDialog* CashFlowScreen::showSettleDialog(const CreditBookRow& row) {
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   // The dialog is closed by then; the message goes on this screen while it is up.
   QPointer<CashFlowScreen> self(this);
-  dialog->onSettled([self](const QString& message, bool full) {
-    if (self) SnackBar::show(self, message, full ? SnackBar::Kind::Success : SnackBar::Kind::Warning, 4000);
+  dialog->onSettled([self](const DeliveryAnswer& answer, const QString& message) {
+    if (!self) return;
+    self->redraw();
+    showDeliveryAnswer(self, answer, message);
   });
+  // The row turns to "Settling…" once the payment starts.
+  connect(dialog, &QDialog::accepted, this, [self] { QTimer::singleShot(0, self.data(), [self] { if (self) self->redraw(); }); });
   dialog->setModal(true);
   dialog->show();
   return dialog;

@@ -1,5 +1,6 @@
 #include "features/products/logic/barcode_labels.h"
 
+#include "core/providers/settings_fields.h"
 #include "features/customers/logic/pass_codes.h"
 
 #include <QBuffer>
@@ -53,7 +54,7 @@ void drawContent(QPainter& p, QSizeF size, bool large, const QString& name, cons
   const QRectF priceRect(side + inner * 0.7, top, inner * 0.3, rowH);
   p.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter, fm.elidedText(name.toUpper(), Qt::ElideRight, nameRect.width()));
   p.drawText(priceRect, Qt::AlignRight | Qt::AlignVCenter,
-             fm.elidedText(QStringLiteral("\u20B9") + price, Qt::ElideRight, priceRect.width()));
+             fm.elidedText(activeCurrencySymbol + price, Qt::ElideRight, priceRect.width()));
   if (code.isEmpty()) return;
 
   const double barsSide = large ? 32 : 0;

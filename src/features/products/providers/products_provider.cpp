@@ -147,6 +147,7 @@ QCoro::Task<void> ProductsNotifier::fetchProducts() {
     if (!AppCacheService::saveProducts(list))
       TWARN(lcStorage) << "Error saving to cache: the products cache could not be written";
     publishFromJson(list);
+    layOverMadeDuringLoad();
     co_return;
   } catch (const std::exception& e) {
     failure = describe(e);
@@ -158,10 +159,23 @@ QCoro::Task<void> ProductsNotifier::fetchProducts() {
     if (cached.isEmpty()) throw std::runtime_error("the products cache is empty");
     pending_stock::overlay(cached, pending_stock::stockByProduct());
     publishFromJson(cached);
+    layOverMadeDuringLoad();
   } catch (const std::exception& e) {
     TWARN(lcStorage) << "Reading the products cache failed: " << describe(e);
     setState(ProductsState::error(failure, describe(e)));
   }
+}
+
+void ProductsNotifier::layOverMadeDuringLoad() {
+  if (madeDuringLoad_.isEmpty() || !state().hasData()) return;
+  QList<Product> products = state().value();
+  QSet<qint64> held;
+  for (const Product& p : products) held.insert(p.id);
+  for (const Product& made : std::as_const(madeDuringLoad_))
+    if (!held.contains(made.id)) products.append(made);
+  madeDuringLoad_.clear();
+  sortByName(products);
+  publishAndCache(std::move(products));
 }
 
 QCoro::Task<bool> ProductsNotifier::createProduct(Product fields) {
@@ -172,8 +186,16 @@ QCoro::Task<bool> ProductsNotifier::createProduct(Product fields) {
     const ApiResponse answer = co_await api->post(kProductsRoute, productBody(fields, true));
     if (!self) co_return false;
     if (!answer.data.isObject()) throw std::runtime_error("the new product is not an object");
-    QList<Product> products = currentProducts();
-    products.append(Product::fromJson(answer.data.toObject()));
+    const Product made = Product::fromJson(answer.data.toObject());
+    if (!state().hasData()) {
+      // A load is under way or failed: a list of this one product would
+      // replace the cached catalogue. It waits for the next list instead.
+      madeDuringLoad_.append(made);
+      if (!state().isLoading()) fetchProducts();
+      co_return true;
+    }
+    QList<Product> products = state().value();
+    products.append(made);
     sortByName(products);
     publishAndCache(std::move(products));
     co_return true;

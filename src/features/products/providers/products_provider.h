@@ -91,6 +91,9 @@ class ProductsNotifier : public StateNotifier<AsyncValue<QList<Product>>> {
   std::shared_ptr<ApiClient> api_;
   std::optional<QString> lastError_;
   QTimer cacheTimer_;          // gathers the changes of one burst into one cache write
+  // Created while no list was on hand: laid over the next list, never cached alone.
+  QList<Product> madeDuringLoad_;
+  void layOverMadeDuringLoad();
 };
 
 extern const Provider<ProductsNotifier> productsProvider;

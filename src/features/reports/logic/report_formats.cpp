@@ -28,6 +28,12 @@ QString inr(double value, int decimals) {
   return (negative ? QStringLiteral("-INR") : QStringLiteral("INR")) + grouped + fraction;
 }
 
+QString money(double value, int decimals, const QString& symbol) {
+  QString text = inr(value, decimals);
+  if (symbol.isEmpty() || symbol == QString::fromUtf8("\u20B9") || symbol == QLatin1String("INR")) return text;
+  return text.replace(text.indexOf(QLatin1String("INR")), 3, symbol);
+}
+
 int salesDecimals(double totalSales) { return totalSales == std::floor(totalSales) ? 0 : 2; }
 
 QString hourLabel(int hour) {

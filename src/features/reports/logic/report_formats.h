@@ -11,6 +11,9 @@ namespace tallimor::report_format {
 // The en_IN currency format: "INR", Indian digit grouping (1,23,456) and
 // `decimals` decimals, e.g. INR1,23,456.50; a minus sign goes first.
 QString inr(double value, int decimals);
+// The same figure for the shop's currency: "INR" for the rupee, else the
+// shop's own symbol in its place ("$1,234.50").
+QString money(double value, int decimals, const QString& symbol);
 // The Sales tab's one choice: no decimals for a whole total, else two.
 int salesDecimals(double totalSales);
 // "12 AM", "1 AM" … "12 PM", "1 PM" … for an hour 0 to 24.

@@ -149,9 +149,13 @@ ReportsData computeReportsData(const ReportInputs& in, TimeFilter filter, std::o
     const QDate d = local(t).date();
     return first <= d && d <= last;
   };
+  // Days count on from the first month's first day, so a range across a month
+  // end plots in date order (31 March, then 1 April as 32) and never merges
+  // two months' same day.
+  const qint64 dayZero = QDate(first.year(), first.month(), 1).toJulianDay() - 1;
   auto bucketOf = [&](const QDateTime& t) {
     const QDateTime l = local(t);
-    return filter == TimeFilter::Daily ? l.time().hour() : l.date().day();
+    return filter == TimeFilter::Daily ? l.time().hour() : int(l.date().toJulianDay() - dayZero);
   };
 
   ReportsData d;

@@ -1,5 +1,7 @@
 #include "features/reports/screens/low_stock_report_screen.h"
 
+#include "core/network/delivery_answer.h"
+
 #include "core/network/sync_service.h"
 #include "core/providers/settings_fields.h"
 #include "core/state/provider_container.h"
@@ -12,6 +14,7 @@
 #include "features/products/providers/products_provider.h"
 #include "features/reports/providers/raw_materials_provider.h"
 
+#include <QPointer>
 #include <QApplication>
 #include <QComboBox>
 #include <QGridLayout>
@@ -300,8 +303,15 @@ QWidget* LowStockReportScreen::buildRawMaterials() {
     saved->setToolTip(QStringLiteral("Saved"));
     saved->setStyleSheet(QStringLiteral("color: #388E3C; border: none; font-size: 16px;"));
     connect(saved, &QToolButton::clicked, this, [this] {
-      ref_.read(syncServiceProvider).syncRawMaterials();
-      SnackBar::show(this, QStringLiteral("Raw material saved and synced"), SnackBar::Kind::Success, 1000);
+      // The row is stored here already; "synced" only once the back end took it.
+      [](QPointer<LowStockReportScreen> self, SyncService& sync) -> QCoro::Task<void> {
+        const bool synced = co_await sync.pushRawMaterialsNow();
+        if (!self) co_return;
+        if (synced)
+          SnackBar::show(self, QStringLiteral("Raw material saved and synced"), SnackBar::Kind::Success, 1000);
+        else
+          SnackBar::show(self, kQueuedOnlyText, SnackBar::Kind::Warning, 3000);
+      }(QPointer<LowStockReportScreen>(this), ref_.read(syncServiceProvider));
     });
     auto* remove = new QToolButton(actions);
     remove->setObjectName(QStringLiteral("delete_%1").arg(id));

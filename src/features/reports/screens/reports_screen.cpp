@@ -255,7 +255,7 @@ QWidget* ReportsScreen::buildSalesView(const ReportsData& d) {
   box->setContentsMargins(0, 0, 0, 0);
   box->setSpacing(12);
   const int decimals = report_format::salesDecimals(d.totalSales);
-  auto money = [decimals](double v) { return report_format::inr(v, decimals); };
+  auto money = [decimals](double v) { return report_format::money(v, decimals, activeCurrencySymbol); };
 
   auto* header = card(rgba(kPurple, 0.06), w);
   auto* hb = new QVBoxLayout(header);
@@ -274,7 +274,7 @@ QWidget* ReportsScreen::buildSalesView(const ReportsData& d) {
 
   box->addWidget(buildSummaryRow({{QStringLiteral("Total Sales"), money(d.totalSales)},
                                   {QStringLiteral("Orders"), QString::number(d.salesCount)},
-                                  {QStringLiteral("Avg Order Value"), report_format::inr(d.averageOrderValue, 2)}},
+                                  {QStringLiteral("Avg Order Value"), report_format::money(d.averageOrderValue, 2, activeCurrencySymbol)}},
                                  kPurple, w));
   if (d.cancelledCount > 0) {
     auto* removed = card(QStringLiteral("#FFEBEE"), w);
@@ -324,12 +324,13 @@ QWidget* ReportsScreen::buildExpensesView(const ReportsData& d) {
   auto* box = new QVBoxLayout(w);
   box->setContentsMargins(0, 0, 0, 0);
   box->setSpacing(12);
-  auto money = [](double v) { return report_format::inr(v, 2); };
+  auto money = [](double v) { return report_format::money(v, 2, activeCurrencySymbol); };
 
   auto* header = card(rgba(kRed, 0.06), w);
   auto* hb = new QVBoxLayout(header);
   auto* line = new QHBoxLayout();
-  auto* title = text(QStringLiteral("Today Expenses"), "font-size: 16px; font-weight: bold; border: none;", header);
+  auto* title = text(period_ == TimeFilter::Daily ? QStringLiteral("Today Expenses") : filterText() + QStringLiteral(" Expenses"),
+                     "font-size: 16px; font-weight: bold; border: none;", header);
   title->setObjectName(QStringLiteral("headerTitle"));
   line->addWidget(title);
   line->addStretch();

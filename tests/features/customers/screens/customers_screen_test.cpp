@@ -366,9 +366,7 @@ TEST_F(CustomersScreenTest, DueCustomersAreListedRemindedAndSettled) {
   const QJsonObject body = backend.requestsTo("PUT", "/api/credit-settlements/70/settle")[0].json().toObject();
   EXPECT_EQ(body.value("payment_mode"), "UPI");
   EXPECT_EQ(body.value("paying_amount").toDouble(), 150);
-  ASSERT_EQ(backend.requestsTo("PUT", "/api/orders/1").size(), 1);
-  EXPECT_TRUE(backend.requestsTo("PUT", "/api/orders/1")[0].json().toObject().value("special_instructions").toString()
-                  .contains(QString::fromUtf8("PARTIAL_PAYMENT:\u20B9150 via UPI")));
+  EXPECT_TRUE(backend.requestsTo("PUT", "/api/orders/1").isEmpty()) << "the open record alone takes the payment";
   ASSERT_TRUE(test::waitUntil([&] { return snackText().startsWith("Partially paid"); }));
   EXPECT_EQ(snackText(), QString::fromUtf8("Partially paid \u20B9150 via UPI for Asha Rao! (Remaining: \u20B9250)"));
 }

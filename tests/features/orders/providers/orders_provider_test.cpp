@@ -296,7 +296,7 @@ TEST_F(OrdersStoreTest, ChangeOperationsAnswerTheirErrorTexts) {
   EXPECT_TRUE(list(s).isEmpty());
   EXPECT_TRUE(stock->calls.isEmpty()) << "a delete that failed keeps its stock taken";
 
-  EXPECT_FALSE(test::runTask(s.settleCreditOrder(404, "Cash", true, 0)));
+  EXPECT_FALSE(test::runTask(s.settleCreditOrder(404, "Cash", true, 0)).ok());
 }
 
 TEST_F(OrdersStoreTest, FailedChangeOfABackEndOrderIsQueuedAndNoFetchUndoesIt) {
@@ -547,12 +547,13 @@ TEST_F(SettlementTest, PartPaymentsAndTheClearingPayment) {
     ref->invalidate(ordersProvider);
     auto& s = store();
     QSignalSpy reports(&s, &OrdersNotifier::reportsInvalidated);
-    ASSERT_TRUE(test::runTask(s.settleCreditOrder(9, "Cash", c.full, c.amount)));
+    ASSERT_EQ(test::runTask(s.settleCreditOrder(9, "Cash", c.full, c.amount)).kind, DeliveryAnswer::Kind::Recorded);
     EXPECT_EQ(instructionsOf(s, 9), c.before + c.appended);
     EXPECT_EQ(reports.count(), 1);
     const QJsonObject put = backend.requestsTo("PUT", "/api/orders/9").last().json().toObject();
     EXPECT_EQ(put.value("special_instructions").toString(), c.before + c.appended);
     EXPECT_EQ(put.value("payment_mode").toString(), QStringLiteral("Credit"));
+    EXPECT_EQ(put.size(), 2) << "only what the payment changes";
     if (c.clears) {
       EXPECT_EQ(settled().keys(), QStringList({"12", "9"}));
       EXPECT_EQ(settled().value("9").toObject().value("amount").toDouble(), 1000);
@@ -571,7 +572,7 @@ TEST_F(SettlementTest, ClearedBillStaysSettledWhileTheBackEndLagsAndABillWithout
   serve("PHONE:1", "");
   backend.on("PUT", "/api/orders/9", ScriptedResponse::dropped());
   auto& s = store();
-  ASSERT_TRUE(test::runTask(s.settleCreditOrder(9, "UPI", false, 0)));
+  ASSERT_EQ(test::runTask(s.settleCreditOrder(9, "UPI", false, 0)).kind, DeliveryAnswer::Kind::Queued);
   EXPECT_EQ(settled().keys(), QStringList({"9"}));
   // The back end never took it; every later fetch shows it settled once.
   for (int i = 0; i < 2; ++i) {

@@ -1,6 +1,7 @@
 #include "features/pos/providers/credit_settlements_provider.h"
 
 #include "core/network/sync_fixture.h"
+#include "features/wallet/providers/money_moves.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -73,23 +74,30 @@ TEST_F(CreditStoresTest, AnAnswerThatCannotBeTakenShowsTheCachedList) {
   EXPECT_TRUE(fresh.state().hasError());
 }
 
-TEST_F(CreditStoresTest, ALocalRepaymentGoesFirstAndIsCached) {
+// A settlement still in the journal shows as a repayment of what it applies,
+// dated when it was taken, and stays out of the cache: the cache is what the
+// back end said, so a restart cannot count it twice.
+TEST_F(CreditStoresTest, AJournalledSettlementShowsAsARepaymentButIsNeverCached) {
   QJsonArray three;
   for (int i = 1; i <= 3; ++i)
     three.append(QJsonObject{{"id", i}, {"amount_paid", 10 * i}, {"payment_date", "2025-05-29 10:00:00"}});
   backend().on("GET", "/api/credit-payment-transactions", ScriptedResponse::json(three));
-  CreditPaymentTransactionsNotifier& s = ref->read(creditPaymentTransactionsProvider);
-  ASSERT_TRUE(test::waitUntil([&] { return s.state().hasData() && s.state().value().size() == 3; }));
-  CreditPaymentTransactionModel local;
-  local.id = 99;
-  local.amountPaid = 5;
-  test::runTask(s.addLocalTransaction(local));
-  ASSERT_EQ(s.state().value().size(), 4);
-  EXPECT_EQ(s.state().value()[0].id, 99);
-  const QJsonArray cached = queue(CreditPaymentTransactionsNotifier::kCacheKey);
-  ASSERT_EQ(cached.size(), 4);
-  EXPECT_EQ(cached[0].toObject().value("id").toInteger(), 99);
-  EXPECT_EQ(cached[3].toObject().value("id").toInteger(), 3);
+  const QDateTime taken(QDate(2025, 5, 28), QTime(17, 30));
+  setQueue(QString::fromLatin1(money_moves::kCreditKey),
+           {QJsonObject{{"ref", "r1"}, {"kind", "settle"}, {"holder", "s_7"}, {"settlement_id", 7}, {"bill", "B7"},
+                        {"mode", "UPI"}, {"amount", 500}, {"base_settled", 60}, {"total", 100},
+                        {"state", "queued"}, {"created_at", taken.toMSecsSinceEpoch()}}});
+  for (int run = 0; run < 2; ++run) {
+    restart();
+    CreditPaymentTransactionsNotifier& s = ref->read(creditPaymentTransactionsProvider);
+    ASSERT_TRUE(test::waitUntil([&] { return s.state().hasData(); }));
+    ASSERT_EQ(s.state().value().size(), 4) << run;
+    const CreditPaymentTransactionModel open = s.state().value()[0];
+    EXPECT_EQ(open.amountPaid, 40) << "only what was still due";
+    EXPECT_EQ(open.paymentDate, taken);
+    EXPECT_EQ(open.orderNumber, "B7");
+    EXPECT_EQ(queue(CreditPaymentTransactionsNotifier::kCacheKey).size(), 3) << run;
+  }
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include "features/pos/providers/expenses_provider.h"
 
+#include "core/network/not_delivered.h"
 #include "core/network/sync_fixture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTimeZone>
 
@@ -144,24 +146,115 @@ TEST_F(ExpensesTest, EditingOfflineRewritesTheCacheUnderBothKeysAndTheQueuedEntr
   EXPECT_EQ(edited.value("created_at"), edited.value("createdAt"));
   EXPECT_EQ(edited.value("rate").toDouble(), 950);
   EXPECT_EQ(cache()[1].toObject().value("name"), "Milk") << "other cache entries stay as received";
-  // A reload without a connection reads the edited entry back.
+  // A reload without a connection reads the edited entry back, and the
+  // queued expense with it.
   test::runTask(s.loadExpenses());
-  EXPECT_EQ(names(s.state()), (QStringList{"Rent May", "Milk"}));
+  EXPECT_EQ(names(s.state()), (QStringList{"Rent May", "Milk", "Queued"}));
 
   const QJsonArray q = pending();
   ASSERT_EQ(q.size(), 1);
   EXPECT_EQ(q[0].toObject().value("rate").toDouble(), 12);
   EXPECT_EQ(q[0].toObject().value("paymentMode"), "Credit");
+  EXPECT_TRUE(backend().requestsTo("PUT", kPath + "/q").isEmpty()) << "a queued expense is edited in its queue";
+  const QJsonArray changes = queue(ExpensesNotifier::kChangesKey);
+  ASSERT_EQ(changes.size(), 1);
+  EXPECT_EQ(changes[0].toObject().value("id"), "a");
+  EXPECT_EQ(changes[0].toObject().value("body").toObject().value("rate").toDouble(), 950);
 }
 
-TEST_F(ExpensesTest, DeletingWithoutAConnectionKeepsTheExpense) {
+// The back end is away while the shop works; the till restarts before it
+// returns. Every change shows at once, survives loads and the restart, and
+// reaches the back end once.
+TEST_F(ExpensesTest, OfflineAddsEditsAndDeletesSurviveARestartAndAreDeliveredOnce) {
+  backend().on("GET", kPath, ScriptedResponse::json(QJsonArray{readForm("a", "Rent", 900, "Cash"),
+                                                                readForm("b", "Milk", 60, "UPI")}));
+  ExpensesNotifier& s = loaded();
+  for (const char* method : {"POST", "PUT", "DELETE"}) backend().on(method, kPath, ScriptedResponse::dropped());
+  for (const char* id : {"/a", "/b", "/gas", "/tea"})
+    for (const char* method : {"PUT", "DELETE"}) backend().on(method, kPath + id, ScriptedResponse::dropped());
+
+  EXPECT_EQ(test::runTask(s.addExpense(expense("gas", "Gas cylinder", 1100))).kind, DeliveryAnswer::Kind::Queued);
+  test::runTask(s.addExpense(expense("tea", "Tea", 40)));
+  EXPECT_EQ(test::runTask(s.updateExpense(s.state()[0].copyWith(std::nullopt, std::nullopt, 9000.0))).kind,
+            DeliveryAnswer::Kind::Queued);
+  EXPECT_EQ(test::runTask(s.deleteExpense("b")).kind, DeliveryAnswer::Kind::Queued);
+  EXPECT_EQ(test::runTask(s.deleteExpense("tea")).kind, DeliveryAnswer::Kind::Recorded);
+  const QStringList expected{"Rent", "Gas cylinder"};
+  EXPECT_EQ(names(s.state()), expected);
+
+  // A load answered by the back end as it still is, then a restart.
+  test::runTask(s.loadExpenses());
+  EXPECT_EQ(names(s.state()), expected) << "laid over the back end's list";
+  restart();
+  ExpensesNotifier& after = loaded();
+  EXPECT_EQ(names(after.state()), expected) << "after a restart";
+  EXPECT_EQ(after.state()[0].rate, 9000);
+
+  backend().clearRequests();
+  backend().on("POST", kPath, ScriptedResponse::json(201, QJsonObject{}));
+  backend().on("PUT", kPath + "/a", ScriptedResponse::json(QJsonObject{}));
+  backend().on("DELETE", kPath + "/b", ScriptedResponse::json(QJsonObject{}));
+  test::runTask(sync().syncPendingExpenses());
+  test::runTask(sync().syncPendingExpenses());
+  EXPECT_EQ(traffic().filter(QRegularExpression("^(POST|PUT|DELETE)")),
+            (QStringList{"POST /api/expenses", "PUT /api/expenses/a", "DELETE /api/expenses/b"}));
+  EXPECT_EQ(backend().requestsTo("POST", kPath).value(0).json().toObject().value("id"), "gas");
+  EXPECT_EQ(backend().requestsTo("PUT", kPath + "/a").value(0).json().toObject().value("rate").toDouble(), 9000);
+  EXPECT_TRUE(pending().isEmpty());
+  EXPECT_TRUE(queue(ExpensesNotifier::kChangesKey).isEmpty());
+}
+
+TEST_F(ExpensesTest, ARefusalForGoodLeavesItsQueueForTheNotDeliveredList) {
+  backend().on("GET", kPath, ScriptedResponse::json(QJsonArray{readForm("a", "Rent", 900, "Cash")}));
+  setQueue(ExpensesNotifier::kPendingKey, QJsonArray{expense("gas", "Gas", 1100).toJson()});
+  setQueue(ExpensesNotifier::kChangesKey,
+           QJsonArray{QJsonObject{{"id", "a"}, {"op", "update"}, {"body", QJsonObject{{"rate", 950}}}}});
+  loaded();
+  backend().on("POST", kPath, ScriptedResponse::json(422, QJsonObject{{"error", "Rate too high"}}));
+  backend().on("PUT", kPath + "/a", ScriptedResponse::json(401, QJsonObject{}));
+
+  test::runTask(sync().syncPendingExpenses());
+
+  EXPECT_TRUE(pending().isEmpty());
+  EXPECT_EQ(queue(ExpensesNotifier::kChangesKey).size(), 1) << "a 401 holds: it waits for a sign-in";
+  const QList<NotDelivered> listed = not_delivered::all("expenses");
+  ASSERT_EQ(listed.size(), 1);
+  EXPECT_EQ(listed[0].key, "gas");
+  EXPECT_EQ(listed[0].reason, "Rate too high");
+  EXPECT_EQ(listed[0].amountCents, 110000);
+}
+
+// Typing in a rate cell changes the expense per keystroke: one request is in
+// flight at a time, then the latest value once, and no reload per keystroke.
+TEST_F(ExpensesTest, KeystrokesWhileAnEditTravelsSendOnlyTheLatestValue) {
+  backend().on("GET", kPath, ScriptedResponse::json(QJsonArray{readForm("a", "Rent", 9, "Cash")}));
+  ExpensesNotifier& s = loaded();
+  ScriptedResponse slow = ScriptedResponse::json(QJsonObject{});
+  slow.delayMs = 300;
+  backend().on("PUT", kPath + "/a", slow);
+  backend().clearRequests();
+
+  QCoro::Task<DeliveryAnswer> first = s.updateExpense(s.state()[0].copyWith(std::nullopt, std::nullopt, 90.0));
+  for (double rate : {900.0, 9000.0, 900.0})
+    test::runTask(s.updateExpense(s.state()[0].copyWith(std::nullopt, std::nullopt, rate)));
+  EXPECT_EQ(test::runTask(std::move(first)).kind, DeliveryAnswer::Kind::Recorded);
+
+  const auto puts = backend().requestsTo("PUT", kPath + "/a");
+  ASSERT_EQ(puts.size(), 2);
+  EXPECT_EQ(puts[0].json().toObject().value("rate").toDouble(), 90);
+  EXPECT_EQ(puts[1].json().toObject().value("rate").toDouble(), 900);
+  EXPECT_TRUE(backend().requestsTo("GET", kPath).isEmpty());
+  EXPECT_EQ(s.state()[0].rate, 900);
+}
+
+TEST_F(ExpensesTest, AnUnreadableAnswerLeavesTheCacheAsItWas) {
   backend().once("GET", kPath, ScriptedResponse::json(QJsonArray{readForm("a", "Rent", 900, "Cash")}));
-  ExpensesNotifier& s = store();
-  ASSERT_TRUE(test::waitUntil([&] { return s.state().size() == 1; }));
-  backend().on("DELETE", kPath + "/a", ScriptedResponse::dropped());
-  test::runTask(s.deleteExpense("a"));
+  ExpensesNotifier& s = loaded();
+  backend().on("GET", kPath, ScriptedResponse::json(QJsonArray{QJsonObject{{"name", 5}}}));
+  test::runTask(s.loadExpenses());
   EXPECT_EQ(names(s.state()), QStringList{"Rent"});
-  EXPECT_EQ(cache().size(), 1);
+  ASSERT_EQ(cache().size(), 1);
+  EXPECT_EQ(cache()[0].toObject().value("name"), "Rent");
 }
 
 // The back end here keeps one expense per idempotency key, as a back end that

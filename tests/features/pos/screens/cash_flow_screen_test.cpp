@@ -77,7 +77,7 @@ TEST_F(CashFlowScreenTest, TotalsRowsAndSearch) {
   EXPECT_EQ(s->shownRows().size(), 2);
 }
 
-TEST_F(CashFlowScreenTest, SettlingHalfOfflineShowsTheNewDueAndTheMessage) {
+TEST_F(CashFlowScreenTest, SettlingHalfOfflineShowsTheNewDueAndSaysItIsOnlyKeptHere) {
   CashFlowScreen* s = open();
   const CreditBookRow ravi = s->shownRows()[1];
   ASSERT_EQ(ravi.billNo, "B9");
@@ -97,7 +97,8 @@ TEST_F(CashFlowScreenTest, SettlingHalfOfflineShowsTheNewDueAndTheMessage) {
   d->confirmButton()->click();
 
   ASSERT_TRUE(test::waitUntil([&] { return !snackText().isEmpty(); }, 8000));
-  EXPECT_EQ(snackText(), "Partially settled ₹300 via UPI for Ravi! (Balance: ₹300)");
+  // The back end is away: kept here, and said so.
+  EXPECT_EQ(snackText(), "Saved on this device; will sync when online.");
   ASSERT_TRUE(test::waitUntil([&] {
     for (const CreditBookRow& r : s->shownRows())
       if (r.billNo == "B9") return r.amount == 300;
@@ -105,6 +106,36 @@ TEST_F(CashFlowScreenTest, SettlingHalfOfflineShowsTheNewDueAndTheMessage) {
   }));
   EXPECT_EQ(s->book().settledAmount, 700);
   shot("credit_book_after_settle");
+}
+
+// A press answered with a refusal: the row says "Settling…" and takes no
+// second press while the payment travels; then the back end's words in red,
+// and the bill still owes all it did.
+TEST_F(CashFlowScreenTest, ARefusedSettleSaysSoAndTheRowTakesNoSecondPressMeanwhile) {
+  ScriptedResponse refusal = ScriptedResponse::json(422, QJsonObject{{"error", "Amount exceeds due"}});
+  refusal.delayMs = 500;
+  backend.on("PUT", "/api/credit-settlements/50/settle", refusal);
+  CashFlowScreen* s = open();
+  const CreditBookRow ravi = s->shownRows()[1];
+  ASSERT_EQ(ravi.billNo, "B9");
+  s->showSettleDialog(ravi)->confirmButton()->click();
+
+  const auto b9Button = [&]() -> QPushButton* {
+    QApplication::processEvents();
+    const QList<QPushButton*> buttons = s->findChildren<QPushButton*>("settleButton");
+    for (QPushButton* b : buttons)
+      if (!b->isEnabled()) return b;
+    return nullptr;
+  };
+  ASSERT_TRUE(test::waitUntil([&] { return b9Button() != nullptr; }));
+  EXPECT_EQ(b9Button()->text(), "Settling…");
+  ASSERT_TRUE(test::waitUntil([&] { return !snackText().isEmpty(); }, 8000));
+  EXPECT_EQ(snackText(), "Amount exceeds due");
+  EXPECT_EQ(backend.requestsTo("PUT", "/api/credit-settlements/50/settle").size(), 1);
+  EXPECT_TRUE(backend.requestsTo("PUT", "/api/orders/9").isEmpty());
+  EXPECT_EQ(b9Button(), nullptr);
+  for (const CreditBookRow& r : s->shownRows())
+    if (r.billNo == "B9") EXPECT_EQ(r.amount, 600);
 }
 
 // B10 has no settlement record: the payment lives only in the bill's tags, and

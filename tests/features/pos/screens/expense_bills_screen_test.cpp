@@ -129,11 +129,14 @@ TEST_F(ExpenseBillsScreenTest, RowsAddedTakeTheSelectedMomentAndOtherDaysShowThe
   ASSERT_TRUE(test::waitUntil([&] { return s->shownRows().size() == 2; }));
   EXPECT_EQ(s->shownRows().last().createdAt, QDateTime(QDate(2026, 3, 4), QTime(0, 0)));
 
-  // Delete without a connection keeps the row.
+  // A delete without a connection leaves the table at once and waits on this
+  // device; a load that still lists the expense does not bring it back.
   s->findChild<QToolButton*>("delete_y")->click();
-  ASSERT_TRUE(test::waitUntil([&] { return backend.requestsTo("DELETE", "/api/expenses/y").size() == 1; }));
-  QTest::qWait(50);
-  EXPECT_EQ(s->shownRows().size(), 2);
+  EXPECT_EQ(s->shownRows().size(), 1);
+  ASSERT_TRUE(test::waitUntil([&] { return prefs().getString(ExpensesNotifier::kChangesKey, "").contains("\"y\""); }));
+  test::runTask(ref->read(expensesProvider).loadExpenses());
+  EXPECT_EQ(s->shownRows().size(), 1);
+  EXPECT_EQ(stored("y"), nullptr);
 }
 
 }  // namespace

@@ -92,6 +92,28 @@ TEST_F(ProductsStoreTest, CreateListsTheProductByNameEvenWhenTheCacheCannotBeWri
   EXPECT_FALSE(sent.contains("item_offer"));
 }
 
+// A reload answers after the product was created, with a list from before
+// it: neither the list nor the cache may end up holding the new one alone,
+// nor lose it.
+TEST_F(ProductsStoreTest, AProductCreatedDuringALoadJoinsTheListTheLoadBrings) {
+  backend.on("GET", "/api/products", ScriptedResponse::json(list(R"([{"id":1,"name":"Tea"},{"id":2,"name":"Bun"}])")));
+  ProductsNotifier& p = loaded();
+  ScriptedResponse slow = ScriptedResponse::json(list(R"([{"id":1,"name":"Tea"},{"id":2,"name":"Bun"}])"));
+  slow.delayMs = 400;
+  backend.on("GET", "/api/products", slow);
+  backend.on("POST", "/api/products", ScriptedResponse::json(QJsonObject{{"id", 3}, {"name", "Apple"}}));
+
+  QCoro::Task<void> reload = p.fetchProducts();
+  Product in;
+  in.name = QStringLiteral("Apple");
+  EXPECT_TRUE(test::runTask(p.createProduct(in)));
+  EXPECT_EQ(AppCacheService::getProductsList().size(), 2) << "the cache is not replaced by the one product";
+  test::runTask(std::move(reload));
+
+  EXPECT_EQ(names(p), (QStringList{QStringLiteral("Apple"), QStringLiteral("Bun"), QStringLiteral("Tea")}));
+  EXPECT_TRUE(test::waitUntil([] { return AppCacheService::getProductsList().size() == 3; }));
+}
+
 TEST_F(ProductsStoreTest, UpdateMovesARenamedProductAndRewritesTheCache) {
   backend.on("GET", "/api/products",
              ScriptedResponse::json(list(R"([{"id":1,"name":"Zebra Cake"},{"id":2,"name":"banana"},{"id":3,"name":"Mango"}])")));

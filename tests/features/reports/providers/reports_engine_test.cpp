@@ -144,7 +144,8 @@ TEST(ReportsEngine, PeriodsAndDayCharts) {
                                                 DateRange{QDate(2025, 2, 28), QDate(2025, 3, 10)}, kNow);
   QList<double> xs;
   for (const ChartPoint& p : custom.salesChart) xs << p.x;
-  EXPECT_EQ(xs, (QList<double>{1, 9, 10, 28}));
+  // 28 February, then 1, 9 and 10 March counted on from February: date order.
+  EXPECT_EQ(xs, (QList<double>{28, 29, 37, 38}));
 }
 
 TEST(ReportsEngine, ExpensesByCategory) {

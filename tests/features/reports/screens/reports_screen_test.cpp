@@ -87,7 +87,8 @@ TEST_F(ReportsScreenTest, SalesAndExpensesOfToday) {
   screen->onTimeFilterChanged(TimeFilter::Weekly);
   screen->selectTab(true);
   QApplication::processEvents();
-  EXPECT_EQ(label("headerTitle"), "Today Expenses") << "the expense header never follows the period";
+  EXPECT_NE(label("headerTitle"), "Today Expenses") << "the expense header follows the period";
+  EXPECT_TRUE(label("headerTitle").endsWith(" Expenses")) << label("headerTitle").toStdString();
   EXPECT_EQ(label("headerTotal"), "INR1,350.00");
   EXPECT_EQ(label("summary_Transactions"), "3");
   EXPECT_EQ(screen->findChildren<QWidget*>("recentExpense").size(), 3);

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <functional>
 
 namespace tallimor {
@@ -311,9 +312,11 @@ TEST(ReceiptRenderer, LayoutEdgeCases) {
          ASSERT_FALSE(tea.isEmpty());
          EXPECT_TRUE(tea[0].text.contains(QStringLiteral(" 100 "))) << tea[0].text.toStdString();
          // The widened columns are the header's too: each figure ends where its heading does.
-         const auto header = linesWith(b, QStringLiteral("Amount"));
-         ASSERT_EQ(header.size(), 1);
-         const QString h = header[0].text;
+         const auto headers = linesWith(b, QStringLiteral("Amount"));
+         const auto header = std::find_if(headers.cbegin(), headers.cend(),
+                                          [](const auto& l) { return l.text.startsWith(QStringLiteral("Item ")); });
+         ASSERT_NE(header, headers.cend());
+         const QString h = header->text;
          const auto endOf = [](const QString& text, const QString& word) { return text.indexOf(word) + word.size(); };
          EXPECT_EQ(endOf(h, QStringLiteral("Price")), endOf(cake[0].text, QStringLiteral(" 24999.50"))) << h.toStdString();
          EXPECT_EQ(endOf(h, QStringLiteral("Price")), endOf(tea[0].text, QStringLiteral(" 20.00"))) << h.toStdString();

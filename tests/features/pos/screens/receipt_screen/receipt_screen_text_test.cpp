@@ -10,6 +10,7 @@
 
 #include <QBuffer>
 #include <QLabel>
+#include <QLayout>
 #include <QScrollArea>
 
 namespace tallimor {

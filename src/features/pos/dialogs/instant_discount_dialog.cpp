@@ -1,7 +1,6 @@
 #include "features/pos/dialogs/instant_discount_dialog.h"
 
 #include "core/widgets/app_button.h"
-#include "core/utils/typed_amount.h"
 #include "core/widgets/form_field.h"
 #include "features/pos/receipt/receipt_text.h"
 
@@ -22,11 +21,6 @@ InstantDiscountDialog::InstantDiscountDialog(QWidget* parent, Bill bill)
   column->addWidget(before_);
   amount_ = new FormField(QStringLiteral("Instant Offer Amount"), QStringLiteral("Rs. "), QString(), body);
   amount_->lineEdit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-  // The field takes only an amount; a refused key or paste says why.
-  auto* validator = new TypedAmountValidator(QStringLiteral("the offer amount"), {}, amount_->lineEdit());
-  amount_->lineEdit()->setValidator(validator);
-  connect(amount_->lineEdit(), &QLineEdit::inputRejected, this,
-          [this, validator] { amount_->setError(validator->refusalOf()); });
   column->addWidget(amount_);
   after_ = new QLabel(body);
   after_->setTextFormat(Qt::PlainText);
@@ -75,8 +69,7 @@ QStringList InstantDiscountDialog::shownLines() const {
 
 void InstantDiscountDialog::tryApply() {
   if (!values_.valid()) {
-    const TypedAmount typed = readTypedAmount(amount_->text(), QStringLiteral("the offer amount"));
-    amount_->setError(typed.ok() || typed.empty ? QStringLiteral("Invalid offer amount") : typed.error);
+    amount_->setError(QStringLiteral("Invalid offer amount"));
     return;
   }
   newTotal_ = values_.newTotal;

@@ -23,8 +23,7 @@ std::optional<WalletCustomer> pickWalletHit(const QList<QJsonObject>& results, c
 class ProviderContainer;
 
 // What a look-up of the wallet field found: a holder who may pay, or the
-// message the cashier reads instead. A failed look-up leaves whatever holder
-// was chosen before in place.
+// message the cashier reads instead.
 struct WalletLookup {
   std::optional<WalletCustomer> holder;
   std::optional<QString> message;

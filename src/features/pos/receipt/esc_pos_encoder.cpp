@@ -1,5 +1,10 @@
 #include "features/pos/receipt/esc_pos_encoder.h"
 
+#include <QFont>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QPainter>
+
 #include <algorithm>
 
 namespace tallimor {
@@ -8,6 +13,115 @@ namespace {
 constexpr char ESC = 0x1B;
 constexpr char GS = 0x1D;
 constexpr char LF = 0x0A;
+
+// Font A: 12 dots a character, 24 a line.
+constexpr int kDotsPerChar = 12;
+constexpr int kDotsPerLine = 24;
+
+// Only what Latin-1 cannot carry needs drawing; a printer reads the rest in
+// its own font.
+bool beyondLatin1(const QString& text) {
+  return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() > 0xFF; });
+}
+
+// Fonts, and so shaped text, exist only with a GUI application.
+bool canDrawText() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr; }
+
+int widthFactor(PrintSize s) { return (static_cast<int>(s) & 0x10) ? 2 : 1; }
+int heightFactor(PrintSize s) { return (static_cast<int>(s) & 0x01) ? 2 : 1; }
+
+// One drawn piece of a line: `text` from character cell `column` (of the
+// normal size) on.
+struct DrawnCell {
+  QString text;
+  int column = 0;
+  PrintStyle style;
+};
+
+// Where a run of characters starts and how many cells it fills.
+struct DrawnRun {
+  qsizetype from = 0;
+  qsizetype length = 0;
+};
+
+// Latin-1 characters one to a cell, as the printer's own font sets them;
+// each stretch of other characters shaped together in the cells it would fill,
+// so a figure after a Hindi name stands where the plain lines put it.
+QList<DrawnRun> drawnRuns(const QString& text) {
+  QList<DrawnRun> runs;
+  for (qsizetype i = 0; i < text.size();) {
+    qsizetype j = i + 1;
+    if (text.at(i).unicode() > 0xFF)
+      while (j < text.size() && text.at(j).unicode() > 0xFF) ++j;
+    runs << DrawnRun{i, j - i};
+    i = j;
+  }
+  return runs;
+}
+
+// Draws the shaped text of one printed line, so scripts and symbols the
+// printer's code page lacks print as they read on screen. A stretch wider
+// than its cells is narrowed rather than cut, so nothing typed is lost.
+QImage drawnLine(const QList<DrawnCell>& cells, int lineDots) {
+  int tall = 1;
+  for (const DrawnCell& c : cells) tall = std::max(tall, heightFactor(c.style.size));
+  QImage img(lineDots, kDotsPerLine * tall, QImage::Format_RGB32);
+  img.fill(Qt::white);
+  QPainter p(&img);
+  p.setPen(Qt::black);
+  for (const DrawnCell& c : cells) {
+    const int wf = widthFactor(c.style.size);
+    const int hf = heightFactor(c.style.size);
+    const int cell = kDotsPerChar * wf;
+    QFont f;
+    f.setPixelSize(kDotsPerLine - 4);
+    f.setBold(c.style.bold);
+    p.setFont(f);
+    const QFontMetricsF metrics(f);
+    for (const DrawnRun& run : drawnRuns(c.text)) {
+      const QString piece = c.text.mid(run.from, run.length);
+      if (piece.trimmed().isEmpty()) continue;
+      const qreal room = qreal(run.length * kDotsPerChar);
+      const qreal natural = std::max<qreal>(metrics.horizontalAdvance(piece), 1);
+      const qreal squeeze = natural > room ? room / natural : 1.0;
+      p.save();
+      p.translate(c.column * kDotsPerChar + run.from * cell + (room - natural * squeeze) * wf / 2, img.height() - kDotsPerLine * hf);
+      p.scale(wf * squeeze, hf);
+      p.drawText(QRectF(0, 0, natural, kDotsPerLine), Qt::AlignLeft | Qt::AlignVCenter, piece);
+      p.restore();
+    }
+  }
+  return img;
+}
+
+// GS v 0: one bit per dot, dark and opaque is black.
+void appendRaster(QByteArray& out, const QImage& source) {
+  const QImage img = source.convertToFormat(QImage::Format_ARGB32);
+  const int w = img.width();
+  const int h = std::min(img.height(), 0xFFFF);
+  const int rowBytes = (w + 7) / 8;
+  out += GS;
+  out += 'v';
+  out += '0';
+  out += static_cast<char>(0);
+  out += static_cast<char>(rowBytes & 0xFF);
+  out += static_cast<char>((rowBytes >> 8) & 0xFF);
+  out += static_cast<char>(h & 0xFF);
+  out += static_cast<char>((h >> 8) & 0xFF);
+  for (int y = 0; y < h; ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+    for (int b = 0; b < rowBytes; ++b) {
+      uchar byte = 0;
+      for (int bit = 0; bit < 8; ++bit) {
+        const int x = b * 8 + bit;
+        if (x >= w) break;
+        const QRgb px = line[x];
+        if (qAlpha(px) >= 128 && qGray(px) < 128) byte |= static_cast<uchar>(0x80 >> bit);
+      }
+      out += static_cast<char>(byte);
+    }
+  }
+}
 
 QString fit(const QString& text, int width, PrintAlign align) {
   const int gap = width - static_cast<int>(text.size());
@@ -55,6 +169,8 @@ QByteArray EscPosEncoder::encodeText(const QString& text) {
     const char16_t c = text.at(i).unicode();
     if (c == u'\n') {
       out += LF;
+    } else if (c == u'\t') {
+      out += ' ';
     } else if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
       continue;
     } else if (c > 0xFF) {
@@ -83,6 +199,17 @@ void EscPosEncoder::reset() {
 }
 
 void EscPosEncoder::text(const QString& text, PrintStyle s) {
+  if (beyondLatin1(text) && canDrawText()) {
+    // The printer would have aligned the text in its cells; the picture does it here.
+    const int cells = cpl_ / widthFactor(s.size);
+    const int gap = std::max(cells - static_cast<int>(text.size()), 0);
+    const int column = s.align == PrintAlign::Right ? gap : s.align == PrintAlign::Center ? gap / 2 : 0;
+    out_ += ESC;
+    out_ += 'a';
+    out_ += static_cast<char>(0);
+    appendRaster(out_, drawnLine({{text, column * widthFactor(s.size), s}}, cpl_ * kDotsPerChar));
+    return;
+  }
   out_ += ESC;
   out_ += 'a';
   out_ += static_cast<char>(s.align);
@@ -111,6 +238,18 @@ void EscPosEncoder::row(const QList<PrintColumn>& columns) {
     out_ += ESC;
     out_ += 'a';
     out_ += static_cast<char>(0);
+    QList<DrawnCell> drawn;
+    int x = 0;
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+      const QString cell = line < cells[i].size() ? cells[i][line] : QString();
+      drawn << DrawnCell{fit(cell, widths[i], columns[i].style.align), x, columns[i].style};
+      x += widths[i];
+    }
+    if (std::any_of(drawn.cbegin(), drawn.cend(), [](const DrawnCell& c) { return beyondLatin1(c.text); }) &&
+        canDrawText()) {
+      appendRaster(out_, drawnLine(drawn, cpl_ * kDotsPerChar));
+      continue;
+    }
     for (qsizetype i = 0; i < columns.size(); ++i) {
       style(columns[i].style);
       const QString cell = line < cells[i].size() ? cells[i][line] : QString();
@@ -130,34 +269,10 @@ void EscPosEncoder::emptyLines(int lines) { out_ += QByteArray(std::max(lines, 0
 
 void EscPosEncoder::image(const QImage& source) {
   if (source.isNull()) return;
-  const QImage img = source.convertToFormat(QImage::Format_ARGB32);
-  const int w = img.width();
-  const int h = std::min(img.height(), 0xFFFF);
-  const int rowBytes = (w + 7) / 8;
   out_ += ESC;
   out_ += 'a';
   out_ += static_cast<char>(1);
-  out_ += GS;
-  out_ += 'v';
-  out_ += '0';
-  out_ += static_cast<char>(0);
-  out_ += static_cast<char>(rowBytes & 0xFF);
-  out_ += static_cast<char>((rowBytes >> 8) & 0xFF);
-  out_ += static_cast<char>(h & 0xFF);
-  out_ += static_cast<char>((h >> 8) & 0xFF);
-  for (int y = 0; y < h; ++y) {
-    const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
-    for (int b = 0; b < rowBytes; ++b) {
-      uchar byte = 0;
-      for (int bit = 0; bit < 8; ++bit) {
-        const int x = b * 8 + bit;
-        if (x >= w) break;
-        const QRgb p = line[x];
-        if (qAlpha(p) >= 128 && qGray(p) < 128) byte |= static_cast<uchar>(0x80 >> bit);
-      }
-      out_ += static_cast<char>(byte);
-    }
-  }
+  appendRaster(out_, source);
 }
 
 void EscPosEncoder::cut() {

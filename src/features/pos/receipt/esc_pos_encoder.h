@@ -44,9 +44,11 @@ struct PrintColumn {
 QStringList wrapTextNative(const QString& text, int width);
 
 // Builds one ESC/POS stream for a paper of `charsPerLine` characters. Texts go
-// out as Latin-1: a character outside it prints "?", and control characters
-// (but the line feed) never reach the printer, so no text can cut the paper,
-// open the drawer or switch the code page.
+// out as Latin-1. A line holding anything beyond it (Devanagari, emoji) prints
+// as a picture of its shaped text, 12 dots a character; only without a GUI
+// application, which fonts need, such a character prints "?". A tab prints a
+// blank; other control characters (but the line feed) never reach the
+// printer, so no text can cut the paper, open the drawer or switch the code page.
 class EscPosEncoder {
  public:
   explicit EscPosEncoder(int charsPerLine) : cpl_(charsPerLine) {}

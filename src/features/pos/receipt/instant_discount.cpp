@@ -1,8 +1,7 @@
 #include "features/pos/receipt/instant_discount.h"
 
+#include "core/utils/typed_amount.h"
 #include "features/pos/receipt/receipt_actions.h"
-
-#include <cmath>
 
 namespace tallimor {
 
@@ -12,10 +11,9 @@ InstantDiscountValues instantDiscountValues(double currentGrandTotal, const std:
   v.previousOffer = instantOfferIn(currentTags);
   const bool hadOffer = currentTags && currentTags->contains(order_tags::kInstantOffer);
   v.base = hadOffer ? currentGrandTotal + v.previousOffer : currentGrandTotal;
-  bool ok = false;
-  const double typed = entry.trimmed().toDouble(&ok);
-  // "inf" and "nan" read as numbers but are no amount.
-  v.amount = ok && std::isfinite(typed) ? typed : 0;
+  // "1e3", "-5", "1,000" and "inf" are no amount: they apply nothing.
+  const TypedAmount typed = readTypedAmount(entry, QStringLiteral("the offer amount"));
+  v.amount = typed.ok() ? typed.value() : 0;
   v.newTotal = v.base - v.amount;
   v.percent = v.base > 0 ? v.amount * 100 / v.base : 0;
   return v;

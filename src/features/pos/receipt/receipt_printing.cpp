@@ -38,10 +38,9 @@ int wholePoints(const QVariant& v) {
 
 QCoro::Task<int> loyaltyPointsOf(QString phone) {
   try {
-    const QList<QVariantMap> rows = co_await DatabaseHelper::instance().getCustomers();
-    for (const QVariantMap& row : rows)
-      if (row.value(QStringLiteral("mobile_number")).toString() == phone)
-        co_return wholePoints(row.value(QStringLiteral("loyalty_points")));
+    // One indexed row, not the whole customer book, for every silent print.
+    if (const auto row = co_await DatabaseHelper::instance().getCustomerByPhone(phone))
+      co_return wholePoints(row->value(QStringLiteral("loyalty_points")));
   } catch (const std::exception&) {
     // Background printing reports nothing: the receipt shows 0 points.
   }

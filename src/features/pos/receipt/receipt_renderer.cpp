@@ -234,12 +234,41 @@ class Renderer {
     separator();
   }
 
-  // Column widths of the item table.
-  int itemWidth() const { return in_.receipt.showRate ? (wide_ ? 22 : 15) : (wide_ ? 30 : 21); }
-  int qtyWidth() const { return wide_ ? 6 : 4; }
-  int priceWidth() const { return wide_ ? 8 : 6; }
-  int amountWidth() const { return wide_ ? 12 : 7; }
+  // Column widths of the item table: the name takes what the figures leave.
+  int itemWidth() const { return cpl_ - qtyWidth() - (in_.receipt.showRate ? priceWidth() : 0) - amountWidth(); }
+  int qtyWidth() const { return std::max(wide_ ? 6 : 4, widest_.qty); }
+  int priceWidth() const { return std::max(wide_ ? 8 : 6, widest_.price); }
+  int amountWidth() const { return std::max(wide_ ? 12 : 7, widest_.amount); }
   static constexpr int kNarrowestName = 8;
+
+  // A line's quantity and the price it was charged at.
+  struct Charged {
+    double qty = 0;
+    double unit = 0;
+  };
+  Charged charged(const ReceiptLine& line) const {
+    const CartItem& it = line.item;
+    const double modifierPrice = line.isCartLine ? it.modifierPrice.value_or(0) : 0;
+    double unit = it.price + modifierPrice;
+    if (simple_ && in_.enableGst && line.isCartLine && !isItemInclusive(it)) unit *= 1 + it.taxPercentage / 100;
+    return {static_cast<double>(it.quantity), unit};
+  }
+
+  // A figure wider than its column widens that column for the whole table,
+  // header included, so every row's figures stand under their heading.
+  void widenForFigures(double qty, double unit, double amount) {
+    widest_.qty = std::max(widest_.qty, static_cast<int>(quantityText(qty).size()) + 1);
+    widest_.price = std::max(widest_.price, static_cast<int>(price(unit).size()) + 1);
+    widest_.amount = std::max(widest_.amount, static_cast<int>(price(amount).size()) + 1);
+  }
+  void widenColumns() {
+    for (const ReceiptLine& line : lines_) {
+      const Charged c = charged(line);
+      widenForFigures(c.qty, c.unit, c.unit * c.qty);
+      const double charge = line.item.designingCharge.value_or(0);
+      if (charge > 0) widenForFigures(1, charge, charge);
+    }
+  }
 
   QString qtyColumn(const QString& q) const {
     return padRight(padLeft(q, (static_cast<int>(q.size()) + qtyWidth()) / 2), qtyWidth());
@@ -269,8 +298,7 @@ class Renderer {
 
   QString figures(double quantity, double unit, double amount) const {
     const QString q = quantityText(quantity);
-    QString s = q.size() < qtyWidth() ? qtyColumn(q) : QLatin1Char(' ') + q;
-    if (!s.startsWith(QLatin1Char(' '))) s.prepend(QLatin1Char(' '));
+    QString s = q.size() + 1 < qtyWidth() ? qtyColumn(q) : padLeft(q, qtyWidth());
     // The price as charged: 24999.50 never reads 25000.
     if (in_.receipt.showRate) s += figureColumn(price(unit), priceWidth());
     return s + figureColumn(price(amount), amountWidth());
@@ -282,17 +310,21 @@ class Renderer {
 
   void itemTable() {
     const ReceiptSettingsModel& rs = in_.receipt;
-    QString header = padRight(QStringLiteral("Item"), itemWidth()) + qtyColumn(QStringLiteral("Qty"));
+    widenColumns();
+    QString header = qtyColumn(QStringLiteral("Qty"));
     if (rs.showRate) header += padLeft(QStringLiteral("Price"), priceWidth());
-    out_.text(header + padLeft(QStringLiteral("Amount"), amountWidth()), bold);
+    header += padLeft(QStringLiteral("Amount"), amountWidth());
+    // Too little room for a name: names take their own lines, as in the rows.
+    if (itemWidth() < kNarrowestName) {
+      out_.text(QStringLiteral("Item"), bold);
+      out_.text(padLeft(header, cpl_), bold);
+    } else {
+      out_.text(padRight(QStringLiteral("Item"), itemWidth()) + header, bold);
+    }
     separator();
-    const bool addTax = simple_ && in_.enableGst;
     for (const ReceiptLine& line : lines_) {
       const CartItem& it = line.item;
-      const double qty = static_cast<double>(it.quantity);
-      const double modifierPrice = line.isCartLine ? it.modifierPrice.value_or(0) : 0;
-      double unit = it.price + modifierPrice;
-      if (addTax && line.isCartLine && !isItemInclusive(it)) unit *= 1 + it.taxPercentage / 100;
+      const auto [qty, unit] = charged(line);
       QString name = formatReceiptItemName(it.name, balance_);
       if (line.isCartLine && !isBlank(it.selectedModifier)) name += QStringLiteral(" + ") + *it.selectedModifier;
       figuresLines(sanitize(name), figures(qty, unit, unit * qty));
@@ -332,18 +364,13 @@ class Renderer {
 
   double subtotal() const {
     if (v_ == Variant::Queued) return in_.subtotal;
-    const bool addTax = simple_ && in_.enableGst;
     double sum = 0;
     for (const ReceiptLine& line : lines_) {
-      const CartItem& it = line.item;
-      const double qty = static_cast<double>(it.quantity);
-      const double base = it.price + (line.isCartLine ? it.modifierPrice.value_or(0) : 0);
-      double unit = base;
-      if (addTax && line.isCartLine && !isItemInclusive(it)) unit *= 1 + it.taxPercentage / 100;
+      const Charged c = charged(line);
       // A line's offer mark is shown, not charged: the cart bills the price,
       // so the subtotal under the lines is what was charged for them.
-      sum += unit * qty;
-      sum += it.designingCharge.value_or(0);
+      sum += c.unit * c.qty;
+      sum += line.item.designingCharge.value_or(0);
     }
     return sum;
   }
@@ -549,6 +576,11 @@ class Renderer {
   Offer offer_;
   QList<ReceiptLine> lines_;
   QString pickup_;
+  struct {
+    int qty = 0;
+    int price = 0;
+    int amount = 0;
+  } widest_;
 };
 
 }  // namespace
@@ -558,7 +590,14 @@ QString sanitize(const QString& text) {
   out.reserve(text.size());
   for (QChar c : text) {
     const char16_t u = c.unicode();
-    if ((u >= 0x20 && u <= 0x7E) || u == u'\n' || u == u'\r') out += c;
+    if (u == u'\n' || u == u'\r') {
+      out += c;
+    } else if (u == u'\t' || c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph) {
+      // "Tea<tab>Masala" is two words, not one.
+      out += QLatin1Char(' ');
+    } else if (c.category() != QChar::Other_Control) {
+      out += c;
+    }
   }
   return out;
 }

@@ -69,7 +69,8 @@ QByteArray renderScreenReceipt(const ReceiptInput& input);
 // data, its own title, customer and item rows where the job carries others.
 QByteArray renderQueuedReceipt(const ReceiptInput& input);
 
-// Printable ASCII, line feeds and carriage returns only.
+// The text without control characters: a tab or a line separator becomes a
+// blank; line feeds and carriage returns stay.
 QString sanitize(const QString& text);
 
 // The bill's reference lines, each ending in a line feed.

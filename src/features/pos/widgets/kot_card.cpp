@@ -1,10 +1,14 @@
 #include "features/pos/widgets/kot_card.h"
 
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPixmap>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tallimor {
 
@@ -26,22 +30,76 @@ QFont monospaced() {
   return font;
 }
 
+// Row text keeps off the card's border by this much; rules run across it.
+constexpr int kRowInset = 12;
+
+// A rule as the paper prints it: its character repeated from the card's left
+// border to its right one, however wide the card is.
+class KotRuleLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const QString unit = text().left(1);
+    if (unit.isEmpty()) return;
+    QPainter p(this);
+    p.setFont(font());
+    p.setPen(palette().color(foregroundRole()));
+    const qreal step = std::max<qreal>(QFontMetricsF(font()).horizontalAdvance(unit), 1);
+    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, QString(int(width() / step) + 1, unit.at(0)));
+  }
+};
+
+// A reference picture drawn whole inside its own row: narrowed to the card's
+// width when it is wider, never spilling over the rows around it.
+class KotPictureLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+  QSize sizeHint() const override { return {pixmap().width(), kKotImageHeight}; }
+  QSize minimumSizeHint() const override { return {0, kKotImageHeight}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const QPixmap pm = pixmap();
+    if (pm.isNull()) return;
+    const QSize fitted = pm.size().scaled(size().boundedTo(pm.size()), Qt::KeepAspectRatio);
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawPixmap(QRect(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted), pm);
+  }
+};
+
+// A row's own layout, inset from the card's border.
+QHBoxLayout* insetRow() {
+  auto* line = new QHBoxLayout;
+  line->setContentsMargins(kRowInset, 0, kRowInset, 0);
+  return line;
+}
+
 }  // namespace
 
 KotCard::KotCard(QWidget* parent) : Card(parent) {
   column_ = new QVBoxLayout(this);
-  column_->setContentsMargins(12, 12, 12, 12);
+  column_->setContentsMargins(0, kRowInset, 0, kRowInset);
   column_->setSpacing(2);
 }
 
 void KotCard::setRows(const QList<KotRow>& rows) {
   if (rows == rows_ && column_->count() > 0) return;
   rows_ = rows;
+  // Hidden at once: until deleted, an old row would still be drawn under the new ones.
   while (QLayoutItem* item = column_->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
     if (QLayout* l = item->layout()) {
       while (QLayoutItem* inner = l->takeAt(0)) {
-        if (QWidget* w = inner->widget()) w->deleteLater();
+        if (QWidget* w = inner->widget()) {
+          w->hide();
+          w->deleteLater();
+        }
         delete inner;
       }
     }
@@ -65,18 +123,22 @@ void KotCard::addRow(const KotRow& row) {
     case KotRow::Kind::Text: {
       QLabel* l = label(row.left, row.bold);
       l->setWordWrap(true);
-      column_->addWidget(l);
+      QHBoxLayout* line = insetRow();
+      line->addWidget(l);
+      column_->addLayout(line);
       break;
     }
     case KotRow::Kind::Rule: {
-      // As long as the widest paper and cut by the card's edge, never wrapped.
-      QLabel* l = label(row.left, false);
+      // Border to border, never wrapped and never widening the card.
+      auto* l = new KotRuleLabel(row.left, this);
+      l->setTextFormat(Qt::PlainText);
+      l->setFont(monospaced());
       l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
       column_->addWidget(l);
       break;
     }
     case KotRow::Kind::Amount: {
-      auto* line = new QHBoxLayout;
+      QHBoxLayout* line = insetRow();
       QLabel* left = label(row.left, false);
       left->setWordWrap(true);
       line->addWidget(left, 1);
@@ -87,11 +149,13 @@ void KotCard::addRow(const KotRow& row) {
       break;
     }
     case KotRow::Kind::Image: {
-      auto* l = new QLabel(this);
+      auto* l = new KotPictureLabel(this);
       l->setPixmap(QPixmap::fromImage(row.image));
+      l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
       l->setFixedHeight(kKotImageHeight);
-      l->setAlignment(Qt::AlignCenter);
-      column_->addWidget(l);
+      QHBoxLayout* line = insetRow();
+      line->addWidget(l);
+      column_->addLayout(line);
       break;
     }
     case KotRow::Kind::Thanks: {
@@ -100,7 +164,9 @@ void KotCard::addRow(const KotRow& row) {
       f.setPointSizeF(f.pointSizeF() * 0.85);
       l->setFont(f);
       l->setAlignment(Qt::AlignCenter);
-      column_->addWidget(l);
+      QHBoxLayout* line = insetRow();
+      line->addWidget(l);
+      column_->addLayout(line);
       break;
     }
   }

@@ -41,7 +41,9 @@ TEST(InstantDiscount, AppliesFromTheBaseAndTagsTheAmountTakenOff) {
 }
 
 TEST(InstantDiscount, RefusesAmountsThatAreNotAboveZeroOrExceedTheBase) {
-  for (const char* entry : {"", "abc", "0", "-5", "inf", "-inf", "nan", "1000.01", "1e400"}) {
+  // Guesses at a number a person did not type exactly: "1e2" is no 100, "1,00" no 100.
+  for (const char* entry : {"", "abc", "0", "-5", "inf", "-inf", "nan", "1000.01", "1e400", "1e2", "1,00", "5OO",
+                            "Rs 50", "50/-", "10.005", "0x10"}) {
     const InstantDiscountValues v = instantDiscountValues(1000, std::nullopt, QString::fromLatin1(entry));
     EXPECT_FALSE(v.valid()) << entry;
   }

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <functional>
 
 namespace tallimor {
@@ -240,10 +241,12 @@ TEST(ReceiptRenderer, LayoutEdgeCases) {
       {"an empty thank-you note prints the default",
        [](ReceiptInput& in) { in.receipt.thankYouNote.clear(); },
        [](const QByteArray& b) { EXPECT_EQ(linesWith(b, QStringLiteral("Thank You , Visit Again.")).size(), 1); }},
-      {"a Hindi customer name prints question marks",
+      {"a Hindi customer name prints as a picture of its line, not question marks",
        [](ReceiptInput& in) { in.customerName = QString::fromUtf8("\u0930\u093E\u092E"); },
        [](const QByteArray& b) {
-         EXPECT_EQ(linesWith(b, QStringLiteral("Name: ")).value(0).text, QStringLiteral("Name: ??? (Mob: 9812345678)"));
+         EXPECT_TRUE(linesWith(b, QStringLiteral("Name: ")).isEmpty());
+         EXPECT_TRUE(linesWith(b, QStringLiteral("?")).isEmpty());
+         EXPECT_EQ(test::rasterImages(b).size(), 1);
        }},
       {"control characters from the back end never reach the printer",
        [](ReceiptInput& in) {
@@ -308,6 +311,21 @@ TEST(ReceiptRenderer, LayoutEdgeCases) {
          const auto tea = linesWith(b, QStringLiteral("2000.00"));
          ASSERT_FALSE(tea.isEmpty());
          EXPECT_TRUE(tea[0].text.contains(QStringLiteral(" 100 "))) << tea[0].text.toStdString();
+         // The widened columns are the header's too: each figure ends where its heading does.
+         const auto headers = linesWith(b, QStringLiteral("Amount"));
+         const auto header = std::find_if(headers.cbegin(), headers.cend(),
+                                          [](const auto& l) { return l.text.startsWith(QStringLiteral("Item ")); });
+         ASSERT_NE(header, headers.cend());
+         const QString h = header->text;
+         const auto endOf = [](const QString& text, const QString& word) { return text.indexOf(word) + word.size(); };
+         EXPECT_EQ(endOf(h, QStringLiteral("Price")), endOf(cake[0].text, QStringLiteral(" 24999.50"))) << h.toStdString();
+         EXPECT_EQ(endOf(h, QStringLiteral("Price")), endOf(tea[0].text, QStringLiteral(" 20.00"))) << h.toStdString();
+         EXPECT_EQ(h.size(), 32);
+         EXPECT_EQ(cake[0].text.size(), 32);
+         EXPECT_EQ(tea[0].text.size(), 32);
+         const qsizetype qty = tea[0].text.indexOf(QStringLiteral(" 100 "));
+         EXPECT_TRUE(h.indexOf(QStringLiteral("Qty")) >= qty && endOf(h, QStringLiteral("Qty")) <= qty + 5)
+             << h.toStdString() << " / " << tea[0].text.toStdString();
        }},
       {"an offer mark on a line is not taken off the subtotal the cart charged",
        [](ReceiptInput& in) {
@@ -334,6 +352,55 @@ TEST(ReceiptRenderer, LayoutEdgeCases) {
 
 // 5 % on 250.20 is 12.51: its halves print 6.25 and 6.26, never 6.25 twice
 // under a total of 12.51.
+// Whether any dot in columns [from, to) of the picture is black.
+bool inkBetween(const QImage& img, int from, int to) {
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = std::max(from, 0); x < std::min(to, img.width()); ++x)
+      if (qGray(img.pixel(x, y)) < 128) return true;
+  return false;
+}
+
+TEST(ReceiptRenderer, NamesBeyondTheCodePagePrintAsPicturesOfTheirLineAndATabAsABlank) {
+  const QString paneer = QString::fromUtf8("\u092A\u0928\u0940\u0930 \u091F\u093F\u0915\u094D\u0915\u093E");
+  const QString chilli = QStringLiteral("Chilli ") + QString::fromUtf8("\U0001F336");
+  for (const int cpl : {32, 48}) {
+    SCOPED_TRACE(cpl);
+    ReceiptInput in = cashBill(cpl == 32 ? QStringLiteral("58mm") : QStringLiteral("80mm"));
+    in.lines = {line(paneer, 180, 1), line(chilli, 60, 2), line(QStringLiteral("Tea\tMasala"), 20, 1)};
+    in.grandTotal = in.subtotal = 320;
+    const QByteArray b = renderScreenReceipt(in);  // receipt and kitchen ticket
+
+    // The paneer and the chilli on the receipt, then on the ticket.
+    const QList<QImage> pictures = test::rasterImages(b);
+    ASSERT_EQ(pictures.size(), 4);
+    for (const QImage& p : pictures) {
+      EXPECT_EQ(p.width(), cpl * 12);
+      EXPECT_EQ(p.height(), 24);
+    }
+    // The receipt's rows keep their figures at the right edge; the name is drawn at the left.
+    for (int i : {0, 1}) {
+      EXPECT_TRUE(inkBetween(pictures[i], 0, 5 * 12)) << "name of row " << i;
+      EXPECT_TRUE(inkBetween(pictures[i], (cpl - 3) * 12, cpl * 12)) << "amount of row " << i;
+    }
+    // On the ticket the name follows the quantity.
+    for (int i : {2, 3}) EXPECT_TRUE(inkBetween(pictures[i], cpl / 6 * 12, cpl / 6 * 12 + 5 * 12)) << "ticket " << i;
+
+    EXPECT_EQ(linesWith(b, QStringLiteral("Tea Masala")).size(), 2);
+    EXPECT_TRUE(linesWith(b, QStringLiteral("TeaMasala")).isEmpty());
+    EXPECT_TRUE(linesWith(b, QStringLiteral("?")).isEmpty());
+    for (const auto& l : printedLines(b))
+      if (!l.text.startsWith(QStringLiteral("[image")))
+        EXPECT_LE(l.text.size(), l.size == 0x11 ? cpl / 2 : cpl) << l.text.toStdString();
+
+    // The emoji is drawn, not dropped: ink in its cells after "Chilli ", on the receipt and the ticket.
+    in.lines = {line(chilli, 60, 2)};
+    const QList<QImage> chilliPictures = test::rasterImages(renderScreenReceipt(in));
+    ASSERT_EQ(chilliPictures.size(), 2);
+    EXPECT_TRUE(inkBetween(chilliPictures[0], 7 * 12, 9 * 12));
+    EXPECT_TRUE(inkBetween(chilliPictures[1], (cpl / 6 + 7) * 12, (cpl / 6 + 9) * 12));
+  }
+}
+
 TEST(ReceiptRenderer, TaxHalvesAddUpToTheTaxPrintedUnderThem) {
   for (const char* receiptTemplate : {"detailed", "simple"}) {
     SCOPED_TRACE(receiptTemplate);

@@ -649,13 +649,16 @@ void ReceiptBottomSheet::addNote(int value) {
 
 void ReceiptBottomSheet::onWalletTyped(const QString& text) {
   walletDebounce_->stop();
-  if (!text.trimmed().isEmpty()) {
-    walletDebounce_->start();
-    return;
-  }
+  // The holder chosen belongs to the text that found them: once the field
+  // says something else, an Enter must look the new text up, not charge them.
+  // A look-up still running asked about older text; its answer is dropped.
+  const bool shown = selectedWallet_.has_value() || walletText_.has_value() || searchingWallet_;
+  ++walletLookups_;
+  searchingWallet_ = false;
   selectedWallet_.reset();
   walletText_.reset();
-  refresh();
+  if (!text.trimmed().isEmpty()) walletDebounce_->start();
+  if (shown || text.trimmed().isEmpty()) refresh();
 }
 
 QCoro::Task<void> ReceiptBottomSheet::lookupWallet(QString query) {
@@ -667,15 +670,23 @@ QCoro::Task<void> ReceiptBottomSheet::lookupWallet(QString query) {
     refresh();
     co_return;
   }
+  const quint64 ticket = ++walletLookups_;
   searchingWallet_ = true;
   walletText_.reset();
   refresh();
   const WalletLookup found = co_await tallimor::lookupWallet(ref_, query);
   // A sheet closed while the look-up ran drops its answer.
   if (!self) co_return;
-  searchingWallet_ = false;
+  if (ticket == walletLookups_) searchingWallet_ = false;
+  // An answer for text the field no longer holds names someone the cashier
+  // has typed past.
+  if (wallet_->text().trimmed() != query.trimmed()) {
+    refresh();
+    co_return;
+  }
   walletText_ = found.message;
-  if (!found.failed) selectedWallet_ = found.holder;
+  // A failed search found nobody: whoever was chosen before stays unchosen.
+  selectedWallet_ = found.failed ? std::nullopt : found.holder;
   if (found.holder) {
     if (phone_->text().trimmed().isEmpty() && !found.holder->customerPhone.isEmpty())
       phone_->setText(found.holder->customerPhone);

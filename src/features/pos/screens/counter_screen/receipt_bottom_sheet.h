@@ -110,6 +110,8 @@ class ReceiptBottomSheet : public AppBottomSheet {
   bool processing_ = false;
   std::optional<WalletCustomer> selectedWallet_;
   bool searchingWallet_ = false;
+  // Counts look-ups so only the newest one settles the searching line.
+  quint64 walletLookups_ = 0;
   std::optional<QString> walletText_;
   bool showNameSuggestions_ = false;
   bool showPhoneSuggestions_ = false;

@@ -36,6 +36,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -325,6 +326,72 @@ TEST_F(ReceiptBottomSheetTest, AReaderTypingFastIsLookedUpAndAPersonTypingIsNot)
   EXPECT_EQ(s.nameField()->text(), QStringLiteral("Asha")) << "an empty name takes the holder's";
   EXPECT_FALSE(s.isProcessing()) << "the reader's Enter only looked the code up";
   test::saveShot(s, QStringLiteral("checkout_sheet_wallet"));
+}
+
+TEST_F(ReceiptBottomSheetTest, OnlyTheHolderTheFieldStillNamesIsChargedWhateverOrderTheAnswersCome) {
+  auto& wallets = container->read(walletProvider);
+  ASSERT_TRUE(test::waitUntil([&] { return !wallets.state().isLoading(); }));
+  const auto holder = [](qint64 id, const char* idNo, const char* name) {
+    WalletCustomer w;
+    w.id = id;
+    w.customerId = id * 10;
+    w.idNo = QString::fromLatin1(idNo);
+    w.customerName = QString::fromLatin1(name);
+    w.availableBalance = 2000;
+    return w;
+  };
+  wallets.setState(AsyncValue<QList<WalletCustomer>>::data({holder(4, "A1B2C3", "Asha"), holder(5, "B9", "Bala")}));
+  // Only the back end knows C7.
+  backend.once("GET", "/api/wallet/search",
+               test::ScriptedResponse::json(QJsonArray{QJsonObject{{"id", 60}, {"wallet_id", 6}, {"id_no", "C7"},
+                                                                   {"name", "Chitra"}, {"available_balance", 3000}}}));
+
+  ReceiptBottomSheet& s = open();
+  QPointer<ReceiptBottomSheet> alive(&s);
+  QTest::mouseClick(s.modeChip(QStringLiteral("Wallet")), Qt::LeftButton);
+  QLineEdit* field = s.walletField();
+  field->setFocus();
+  ASSERT_TRUE(test::waitUntil([&] { return field->hasFocus(); }));
+  const auto type = [&](const QString& text, int gapMs) {
+    field->selectAll();
+    for (const QChar ch : text) {
+      clock->advanceMs(gapMs);
+      key(field, Qt::Key(ch.toUpper().unicode()), QString(ch));
+    }
+  };
+  const auto chosen = [&] { return alive && s.selectedWallet() ? s.selectedWallet()->customerName : QString(); };
+
+  type(QStringLiteral("A1B2C3"), 20);  // Asha's card
+  clock->advanceMs(30);
+  key(field, Qt::Key_Return);
+  ASSERT_TRUE(test::waitUntil([&] { return chosen() == QLatin1String("Asha"); }));
+
+  // The cashier types Bala's ID and presses Enter before the typing pause.
+  type(QStringLiteral("B9"), 300);
+  EXPECT_FALSE(s.selectedWallet().has_value()) << "an edit leaves Asha chosen";
+  EXPECT_FALSE(s.walletCard()->isVisible());
+  clock->advanceMs(50);
+  key(field, Qt::Key_Return);
+  ASSERT_TRUE(test::waitUntil([&] { return !alive || chosen() == QLatin1String("Bala"); }));
+  ASSERT_TRUE(alive) << "Enter completed the bill on Asha's wallet";
+  EXPECT_FALSE(s.isProcessing());
+
+  // A slow answer for C7 arrives after the cashier moved on to B9.
+  clock->advanceMs(3000);
+  type(QStringLiteral("C7"), 300);
+  clock->advanceMs(50);
+  key(field, Qt::Key_Return);
+  type(QStringLiteral("B9"), 300);
+  clock->advanceMs(50);
+  key(field, Qt::Key_Return);
+  ASSERT_TRUE(test::waitUntil([&] { return chosen() == QLatin1String("Bala"); }));
+  // Searches run one at a time: this one ends after C7's answer was handed on.
+  test::runTask(wallets.searchCustomers(QStringLiteral("zz")));
+  ASSERT_EQ(backend.requestsTo("GET", "/api/wallet/search").size(), 2);
+  EXPECT_EQ(backend.requestsTo("GET", "/api/wallet/search").front().query.queryItemValue("q"), QStringLiteral("C7"));
+  EXPECT_EQ(chosen(), QStringLiteral("Bala")) << "the answer for C7 replaced the holder B9 names";
+  EXPECT_FALSE(s.walletMessage()->isVisible()) << s.walletMessage()->text().toStdString();
+  EXPECT_TRUE(s.walletCard()->text().contains(QStringLiteral("Bala"))) << s.walletCard()->text().toStdString();
 }
 
 TEST_F(ReceiptBottomSheetTest, CustomerFieldsFillFromTheListAndStayOnTheCounter) {

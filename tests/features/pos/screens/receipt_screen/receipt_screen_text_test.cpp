@@ -10,6 +10,7 @@
 
 #include <QBuffer>
 #include <QLabel>
+#include <QLayout>
 #include <QScrollArea>
 
 namespace tallimor {
@@ -152,6 +153,50 @@ TEST_F(ReceiptScreenTextTest, KitchenTicketCardOnlyWhenAsked) {
   scrollArea->ensureWidgetVisible(s->kotCard());
   shot("receipt_kot_card");
   test::saveShot(*s->kotCard(), "kot_card");
+}
+
+TEST_F(ReceiptScreenTextTest, KitchenTicketRowsKeepToThemselvesAndRulesRunBorderToBorder) {
+  settings(true);
+  ReceiptArgs a = bill();
+  // A picture far wider than the card once it is 220 dots tall.
+  QImage wide(900, 60, QImage::Format_RGB32);
+  wide.fill(QColor(30, 60, 120));
+  a.items[0].referenceImageBase64 = "data:image/png;base64," + QString::fromLatin1(test::encodedImage(wide, "PNG").toBase64());
+  ReceiptScreen* s = open(a);
+  KotCard* card = s->kotCard();
+  ASSERT_TRUE(test::waitUntil([card] { return card->isVisible(); }));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(test::waitUntil([card] { return card->layout() && !card->layout()->geometry().isEmpty(); }));
+  EXPECT_LE(card->width(), card->parentWidget()->width());
+
+  QList<QLabel*> rows;
+  for (QLabel* l : card->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+    if (l->isVisible()) rows << l;
+  ASSERT_EQ(rows.size(), 15) << cardTexts(card).join(QLatin1Char('|')).toStdString();
+  const auto name = [](QLabel* l) { return (l->pixmap().isNull() ? l->text().left(20) : QStringLiteral("[picture]")).toStdString(); };
+  for (qsizetype i = 0; i < rows.size(); ++i) {
+    EXPECT_TRUE(card->rect().contains(rows[i]->geometry())) << name(rows[i]);
+    for (qsizetype j = i + 1; j < rows.size(); ++j)
+      EXPECT_FALSE(rows[i]->geometry().intersects(rows[j]->geometry())) << name(rows[i]) << " / " << name(rows[j]);
+  }
+
+  // Each rule is drawn up to the card's right border, not short of it.
+  const QImage drawn = card->grab().toImage();
+  int rules = 0;
+  for (QLabel* l : rows) {
+    if (!l->text().startsWith(QStringLiteral("---")) && !l->text().startsWith(QStringLiteral("==="))) continue;
+    ++rules;
+    const QRect g = l->geometry();
+    EXPECT_LE(g.left(), 1);
+    EXPECT_GE(g.right(), card->width() - 2);
+    bool inkAtTheEdge = false;
+    for (int y = g.top(); y <= g.bottom(); ++y)
+      for (int x = card->width() - 10; x < card->width() - 2; ++x)
+        if (qGray(drawn.pixel(x, y)) < 160) inkAtTheEdge = true;
+    EXPECT_TRUE(inkAtTheEdge) << "rule at y " << g.top();
+  }
+  EXPECT_EQ(rules, 3);
+  test::saveShot(*card, "kot_card_wide_picture");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// The inventory's items tab works its rows out again on every redraw (each
-// typed search letter, each chip): grouping a 20,000-product catalogue into
-// items with their variants, then narrowing by a search text.
+// The inventory's items tab: grouping a 20,000-product catalogue into items
+// with their variants (once per list change), narrowing them by a search
+// text (per keystroke), and the screen that shows them.
 #include "core/providers/settings_fields.h"
 #include "features/products/logic/inventory_items.h"
 
@@ -50,5 +50,80 @@ void BM_InventorySearch(benchmark::State& state) {
                                                QStringLiteral("item 12"), QDateTime::currentDateTime()));
 }
 BENCHMARK(BM_InventorySearch)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+// The inventory screen itself over the same 20,000 products, offscreen:
+// opening it with its rows shown and painted, and one typed search letter
+// with the list redrawn.
+#include "bench_folder.h"
+#include "silent_back_end.h"
+#include "core/state/provider_container.h"
+#include "core/widgets/navigator.h"
+#include "features/products/providers/products_provider.h"
+#include "features/products/screens/inventory_management_screen.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <memory>
+
+namespace {
+
+struct InventoryShop {
+  bench::Folder folder;
+  bench::SilentBackEnd backEnd;
+  std::unique_ptr<ProviderContainer> container = [this] {
+    qputenv("TALLIMOR_API_BASE", backEnd.url());
+    return std::make_unique<ProviderContainer>();
+  }();
+  ProviderContainer& ref = *container;
+  Navigator nav;
+  InventoryShop() { refill(); }
+  void refill() {
+    static const QList<Product> products = catalogue(20000);
+    const auto& state = ref.read(productsProvider).state();
+    if (state.hasData() && state.value().size() == products.size()) return;
+    ref.read(productsProvider).setState(AsyncValue<QList<Product>>::data(products));
+  }
+};
+
+InventoryManagementScreen* openInventory(InventoryShop& shop) {
+  auto* s = new InventoryManagementScreen(shop.ref, shop.nav);
+  s->resize(480, 900);
+  s->show();
+  QApplication::processEvents();
+  return s;
+}
+
+void BM_InventoryScreenOpen(benchmark::State& state) {
+  InventoryShop shop;
+  for (auto _ : state) {
+    InventoryManagementScreen* s = openInventory(shop);
+    state.PauseTiming();
+    delete s;
+    QApplication::processEvents();
+    shop.refill();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_InventoryScreenOpen)->Unit(benchmark::kMillisecond);
+
+// Typing "item 12" a key at a time, then clearing it again.
+void BM_InventoryScreenKeystroke(benchmark::State& state) {
+  InventoryShop shop;
+  InventoryManagementScreen* s = openInventory(shop);
+  const QString word = QStringLiteral("item 12");
+  int at = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    shop.refill();
+    state.ResumeTiming();
+    at = (at + 1) % (word.size() + 1);
+    s->searchEdit()->setText(word.left(at));
+    QApplication::processEvents();
+  }
+  delete s;
+}
+BENCHMARK(BM_InventoryScreenKeystroke)->Unit(benchmark::kMillisecond);
 
 }  // namespace

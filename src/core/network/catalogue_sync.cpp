@@ -105,8 +105,17 @@ QCoro::Task<QHash<qint64, QJsonObject>> deliverPendingStockUpdates(std::shared_p
     TWARN(lcSync) << "SyncService: Failed to sync stock: the products could not be read - " << describe(e);
     co_return delivered;
   }
-  const QHash<qint64, QJsonObject> cached = productsById(AppCacheService::getProductsList());
+  // A send whose answer was lost may have been stored: the counts just read tell.
   for (auto it = queued.cbegin(); it != queued.cend(); ++it) {
+    const auto read = current.constFind(it.key());
+    if (read != current.cend() &&
+        pending_stock::settleEarlierSend(it.key(), json::readWhole(read->value(QStringLiteral("stock_available")), 0)))
+      delivered.insert(it.key(), *read);
+  }
+  const QHash<qint64, pending_stock::Pending> toSend =
+      delivered.isEmpty() ? queued : pending_stock::pendingByProduct();
+  const QHash<qint64, QJsonObject> cached = productsById(AppCacheService::getProductsList());
+  for (auto it = toSend.cbegin(); it != toSend.cend(); ++it) {
     const qint64 id = it.key();
     const pending_stock::Pending& pending = it.value();
     // A product the back end no longer lists is sent as this till knew it; its answer decides.
@@ -114,6 +123,10 @@ QCoro::Task<QHash<qint64, QJsonObject>> deliverPendingStockUpdates(std::shared_p
     record.insert(QStringLiteral("id"), id);
     pending_stock::applyTo(record, pending);
     const QJsonObject body = productBody(Product::fromJson(record), true);
+    if (current.contains(id) &&
+        !pending_stock::noteSending(id, json::readWhole(current.value(id).value(QStringLiteral("stock_available")), 0),
+                                    json::readWhole(record.value(QStringLiteral("stock_available")), 0), pending))
+      continue;
     try {
       co_await api->put(QStringLiteral("/api/products/") + QString::number(id), body);
       pending_stock::settleDelivered(id, pending);
@@ -127,13 +140,13 @@ QCoro::Task<QHash<qint64, QJsonObject>> deliverPendingStockUpdates(std::shared_p
       TWARN(lcSync) << "SyncService: The back end refused the stock of product " << id << " (" << e.statusCode()
                     << "); it moves to the not delivered list";
       NotDelivered refused;
-      refused.queue = QStringLiteral("stock");
+      refused.queue = pending_stock::kNotDeliveredQueue;
       refused.key = QString::number(id);
       refused.what = productLabel(record, id);
       refused.reason = not_delivered::reasonOf(e);
       refused.status = e.statusCode();
       refused.at = Clock::instance().now();
-      refused.body = body;
+      refused.body = pending_stock::refusedBody(id, body, pending);
       // Kept in the queue when the list cannot take it: a refusal is never silently lost.
       if (not_delivered::add(refused)) pending_stock::settleDelivered(id, pending);
     } catch (const std::exception& e) {

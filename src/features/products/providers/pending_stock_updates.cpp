@@ -1,5 +1,6 @@
 #include "features/products/providers/pending_stock_updates.h"
 
+#include "core/network/not_delivered.h"
 #include "core/platform/preferences_store.h"
 #include "core/utils/json_read.h"
 #include "core/utils/logging.h"
@@ -20,6 +21,20 @@ bool write(const QJsonArray& list) {
   auto prefs = PreferencesStore::instance();
   if (list.isEmpty()) return prefs->remove(kKey);
   return prefs->setString(kKey, QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
+}
+
+QJsonObject sendingNotes() { return PreferencesStore::instance()->value(kSendingKey).toObject(); }
+
+// The queue and the sending notes in one write: a note never outlives the
+// settling of what it carried, nor the other way round.
+bool writeWithNotes(const QJsonArray& list, const QJsonObject& notes) {
+  QJsonObject values;
+  QStringList removals;
+  if (list.isEmpty()) removals << kKey;
+  else values.insert(kKey, QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
+  if (notes.isEmpty()) removals << kSendingKey;
+  else values.insert(kSendingKey, notes);
+  return PreferencesStore::instance()->setMany(values, removals);
 }
 
 bool isMovement(const QJsonObject& e) { return e.contains(kChange); }
@@ -168,7 +183,9 @@ QHash<qint64, Pending> pendingByProduct() {
 
 bool settleDelivered(qint64 productId, const Pending& sent) {
   QJsonArray list = entries();
-  bool changed = false;
+  QJsonObject notes = sendingNotes();
+  bool changed = notes.contains(QString::number(productId));
+  notes.remove(QString::number(productId));
   for (qsizetype i = list.size() - 1; i >= 0; --i) {
     QJsonObject e = list[i].toObject();
     if (json::readWhole(e.value(kProductId)) != productId) continue;
@@ -193,7 +210,43 @@ bool settleDelivered(qint64 productId, const Pending& sent) {
     e.insert(kBatchChanges, left);
     list[i] = e;
   }
-  return !changed || write(list);
+  return !changed || writeWithNotes(list, notes);
+}
+
+bool noteSending(qint64 productId, qint64 base, qint64 count, const Pending& sent) {
+  QJsonObject note{{QStringLiteral("base"), base}, {QStringLiteral("count"), count}};
+  if (sent.hasMovement) {
+    note.insert(kChange, sent.change);
+    note.insert(kBatchChanges, batchChangesJson(sent.batchChanges));
+  }
+  if (sent.wholeCount) note.insert(QStringLiteral("whole_count"), *sent.wholeCount);
+  QJsonObject notes = sendingNotes();
+  notes.insert(QString::number(productId), note);
+  const bool ok = PreferencesStore::instance()->setMany(QJsonObject{{kSendingKey, notes}});
+  if (!ok) TWARN(lcStorage) << "Could not note the stock count sent for product " << productId;
+  return ok;
+}
+
+bool settleEarlierSend(qint64 productId, qint64 backEndCount) {
+  QJsonObject notes = sendingNotes();
+  const QJsonObject note = notes.value(QString::number(productId)).toObject();
+  if (note.isEmpty()) return false;
+  if (json::readWhole(note.value(QStringLiteral("count"))) == backEndCount) {
+    Pending sent;
+    sent.hasMovement = note.contains(kChange);
+    sent.change = json::readWhole(note.value(kChange), 0);
+    sent.batchChanges = batchChangesOf(note);
+    sent.wholeCount = json::readWhole(note.value(QStringLiteral("whole_count")));
+    TLOG(lcSync) << "The stock count last sent for product " << productId << " had arrived; it is not sent again";
+    settleDelivered(productId, sent);
+    return true;
+  }
+  // Not stored (the back end still holds another count): it goes out again.
+  notes.remove(QString::number(productId));
+  if (!PreferencesStore::instance()->setMany(notes.isEmpty() ? QJsonObject{} : QJsonObject{{kSendingKey, notes}},
+                                             notes.isEmpty() ? QStringList{kSendingKey} : QStringList{}))
+    TWARN(lcStorage) << "Could not clear the stock sending note of product " << productId;
+  return false;
 }
 
 QHash<qint64, qint64> stockByProduct() {
@@ -268,6 +321,77 @@ void overlayAnswer(QJsonArray& products) {
     changed = true;
   }
   if (changed && !write(list)) TWARN(lcStorage) << "Could not note the counts shown for the queued stock movements";
+}
+
+QJsonObject refusedBody(qint64 productId, const QJsonObject& sent, const Pending& pending) {
+  qint64 change = pending.change;
+  QHash<QString, qint64> batches = pending.batchChanges;
+  bool hasMovement = pending.hasMovement;
+  std::optional<qint64> wholeCount = pending.wholeCount;
+  QJsonObject wholeBody = pending.wholeBody;
+  for (const NotDelivered& e : not_delivered::all(kNotDeliveredQueue)) {
+    if (e.key != QString::number(productId)) continue;
+    const QJsonObject earlier = e.body.value(QStringLiteral("pending")).toObject();
+    if (earlier.contains(kChange)) {
+      hasMovement = true;
+      change += json::readWhole(earlier.value(kChange), 0);
+      const QHash<QString, qint64> more = batchChangesOf(earlier);
+      for (auto it = more.cbegin(); it != more.cend(); ++it) batches[it.key()] += it.value();
+    }
+    if (!wholeCount) {
+      wholeCount = json::readWhole(earlier.value(QStringLiteral("whole_count")));
+      wholeBody = earlier.value(QStringLiteral("body")).toObject();
+    }
+  }
+  QJsonObject movement;
+  if (hasMovement) {
+    movement.insert(kChange, change);
+    movement.insert(kBatchChanges, batchChangesJson(batches));
+  }
+  if (wholeCount) {
+    movement.insert(QStringLiteral("whole_count"), *wholeCount);
+    movement.insert(QStringLiteral("body"), wholeBody);
+  }
+  return QJsonObject{{QStringLiteral("sent"), sent}, {QStringLiteral("pending"), movement}};
+}
+
+bool sendAgain(const QString& fromQueue, const QString& key) {
+  bool readable = false;
+  const qint64 productId = key.toLongLong(&readable);
+  if (fromQueue != kNotDeliveredQueue || !readable) return false;
+  std::optional<NotDelivered> refused;
+  for (const NotDelivered& e : not_delivered::all(fromQueue))
+    if (e.key == key) refused = e;
+  if (!refused) return true;  // already resolved elsewhere
+  const QJsonObject sent = refused->body.value(QStringLiteral("sent")).toObject();
+  const QJsonObject movement = refused->body.value(QStringLiteral("pending")).toObject();
+  bool queued = true;
+  if (const auto whole = json::readWhole(movement.value(QStringLiteral("whole_count")))) {
+    // A whole count queued since was taken later: it stays.
+    const bool later = pendingByProduct().value(productId).wholeCount.has_value();
+    if (!later) queued = queue(productId, *whole, movement.value(QStringLiteral("body")).toObject());
+  }
+  Pending back;
+  if (queued && movement.contains(kChange)) {
+    Movement m;
+    m.productId = productId;
+    m.change = json::readWhole(movement.value(kChange), 0);
+    m.batchChanges = batchChangesOf(movement);
+    // The count shown stays what this till shows: a movement queued since
+    // already counts from it; else the count shown when it was sent.
+    const QHash<qint64, qint64> shown = stockByProduct();
+    m.shown = shown.contains(productId) ? shown.value(productId) + m.change
+                                        : json::readWhole(sent.value(kStock), 0);
+    queued = queueMovements({m});
+    back.hasMovement = queued;
+    back.change = m.change;
+    back.batchChanges = m.batchChanges;
+  }
+  if (!queued) return false;
+  if (not_delivered::resolve(fromQueue, key)) return true;
+  // Still on the list: a person may send it again, so it must not be queued twice.
+  if (back.hasMovement) settleDelivered(productId, back);
+  return false;
 }
 
 QHash<QString, qint64> batchChangesBetween(const std::optional<QString>& before, const std::optional<QString>& after) {

@@ -51,8 +51,20 @@ struct Pending {
 QHash<qint64, Pending> pendingByProduct();
 
 // Takes a delivered `sent` out of the queue: its whole count and exactly its
-// movement, so a movement queued while it travelled stays.
+// movement, so a movement queued while it travelled stays. The product's
+// sending note goes in the same write.
 bool settleDelivered(qint64 productId, const Pending& sent);
+
+// A whole-product PUT whose answer never came may still have been stored:
+// before it goes out, the count it sends over the back end's `base` is noted
+// with what it carries (kept in "pending_stock_sending"). False when the note
+// could not be written: the product is not sent then.
+inline const QString kSendingKey = QStringLiteral("pending_stock_sending");
+bool noteSending(qint64 productId, qint64 base, qint64 count, const Pending& sent);
+// With the back end's count read again: when it holds the count last sent,
+// that send arrived and what it carried is settled; either way the note goes.
+// Answers whether it arrived.
+bool settleEarlierSend(qint64 productId, qint64 backEndCount);
 
 // The count this till shows per product (the cache is laid over with it).
 QHash<qint64, qint64> stockByProduct();
@@ -65,6 +77,18 @@ void applyTo(QJsonObject& product, const Pending& pending);
 // A back-end answer with everything pending laid over it; the counts shown
 // for queued movements follow the answer, so a later cache read agrees.
 void overlayAnswer(QJsonArray& products);
+
+// Refusals for good wait on the "Not delivered" list under this queue, one
+// per product. The entry's body holds what was sent ("sent") and the movement
+// itself ("pending"): sending again queues the movement, never the count sent
+// then, so a count taken since is moved, not overwritten.
+inline const QString kNotDeliveredQueue = QStringLiteral("stock");
+// A product refused again while its earlier refusal still waits holds both
+// movements: the list keeps one entry per product.
+QJsonObject refusedBody(qint64 productId, const QJsonObject& sent, const Pending& pending);
+// Puts a refused product's movement back in the queue and takes it off the
+// list; false when either could not be written (the entry then stays).
+bool sendAgain(const QString& queue, const QString& key);
 
 // The batch movement from `before` to `after` (expiry records), by batch id.
 QHash<QString, qint64> batchChangesBetween(const std::optional<QString>& before, const std::optional<QString>& after);

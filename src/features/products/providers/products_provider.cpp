@@ -367,6 +367,11 @@ QCoro::Task<bool> ProductsNotifier::updateProductCounted(qint64 id, Product fiel
     TWARN(lcNetwork) << "The products could not be read before saving product " << id << ": " << describe(e);
   }
   if (!self) co_return false;
+  std::optional<qint64> base;
+  if (current) {
+    base = json::readWhole(current->value(QStringLiteral("stock_available")), 0);
+    pending_stock::settleEarlierSend(id, *base);
+  }
   const pending_stock::Pending pending = pending_stock::pendingByProduct().value(id);
   if (current) {
     pending_stock::applyTo(*current, pending);
@@ -394,6 +399,9 @@ QCoro::Task<bool> ProductsNotifier::updateProductCounted(qint64 id, Product fiel
     else if (typed > openedStock) config.addBatch(typed - openedStock, at);
     fields.expiryDate = config.toJsonText();
   }
+  // Unnoted, a save whose answer is lost would carry the queued movements twice.
+  if (base && (pending.hasMovement || pending.wholeCount) && !pending_stock::noteSending(id, *base, count, pending))
+    co_return false;
   const bool ok = co_await updateProduct(id, std::move(fields));
   // The count sent held every movement queued before it.
   if (ok) pending_stock::settleDelivered(id, pending);

@@ -23,6 +23,10 @@
 #include "features/products/screens/add_item_screen.h"
 #include "features/products/screens/catalogue_widgets.h"
 #include "features/products/screens/edit_category_screen.h"
+#include "features/products/providers/pending_stock_updates.h"
+#include "features/products/widgets/inventory_item_list.h"
+#include "core/network/sync_service.h"
+#include "core/widgets/not_delivered_panel.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -32,7 +36,6 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTimer>
@@ -161,6 +164,11 @@ InventoryManagementScreen::InventoryManagementScreen(ProviderContainer& ref, Nav
   // Items tab.
   auto* itemsPage = new QWidget(pages_);
   auto* itemsCol = new QVBoxLayout(itemsPage);
+  // Stock changes the back end refused for good wait here for a person.
+  notDelivered_ = new NotDeliveredPanel({pending_stock::kNotDeliveredQueue}, &pending_stock::sendAgain, itemsPage);
+  connect(notDelivered_, &NotDeliveredPanel::sentAgain, this,
+          [this] { ref_.read(syncServiceProvider).syncAllOfflineData(); });
+  itemsCol->addWidget(notDelivered_);
   auto* chipRow = new QHBoxLayout;
   for (const char* t : {"All", "Low Stock", "Expired"}) {
     auto* chip = new QPushButton(QString::fromLatin1(t), itemsPage);
@@ -186,24 +194,14 @@ InventoryManagementScreen::InventoryManagementScreen(ProviderContainer& ref, Nav
   tagBadge_->setStyleSheet(QStringLiteral("background:#d32f2f;color:white;border-radius:9px;padding:0 6px;font-weight:bold;"));
   chipRow->addWidget(tagBadge_);
   itemsCol->addLayout(chipRow);
-  auto* itemsInner = new QWidget;
-  itemsColumn_ = new QVBoxLayout(itemsInner);
-  itemsColumn_->setContentsMargins(0, 0, 0, kBottomRoom);
-  auto* itemsList = new QVBoxLayout;
-  itemsColumn_->addLayout(itemsList);
-  itemsColumn_->addStretch();
   itemsEmpty_ = centred(QStringLiteral("No items found"), itemsPage);
   itemsEmpty_->setObjectName(QStringLiteral("InventoryItemsEmpty"));
   itemsCol->addWidget(itemsEmpty_, 1);
-  auto* itemsScroll = scrolled(itemsInner, itemsPage);
-  itemsScroll_ = itemsScroll;
-  itemsCol->addWidget(itemsScroll_, 1);
-  // Rows are built a page at a time as the list is scrolled: a large catalogue
-  // would otherwise build thousands of rows on every typed letter.
-  connect(itemsScroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this, itemsScroll](int value) {
-    if (value >= itemsScroll->verticalScrollBar()->maximum() - 200) appendItemRows();
-  });
-  itemsColumn_ = itemsList;
+  itemsModel_ = new InventoryItemsModel(this);
+  itemList_ = new InventoryItemList(itemsModel_, itemsPage);
+  itemList_->setBottomRoom(kBottomRoom);
+  connect(itemList_, &InventoryItemList::itemOpened, this, [this](int row) { openItem(itemsModel_->item(row)); });
+  itemsCol->addWidget(itemList_, 1);
   pages_->addWidget(itemsPage);
 
   // Category tab.
@@ -276,12 +274,13 @@ InventoryManagementScreen::InventoryManagementScreen(ProviderContainer& ref, Nav
 
   watch(ref_, productsProvider, this, [this] { regroupItems(); });
   watch(ref_, categoriesProvider, this, [this] {
-    rebuildItems();
+    showCategoryImages();
     rebuildCategories();
     rebuildModifierInputs();
     rebuildModifiers();
   });
   watch(ref_, modifiersProvider, this, [this] { rebuildModifiers(); });
+  showCategoryImages();
   regroupItems();
   rebuildCategories();
   rebuildModifierInputs();
@@ -321,6 +320,8 @@ void InventoryManagementScreen::regroupItems() {
   const auto& state = ref_.read(productsProvider).state();
   const QList<Product> products = state.hasData() ? state.value() : QList<Product>();
   groupedItems_ = inventory::groupItems(products, activeCurrencySymbol);
+  // A delivery pass that set a change aside publishes the products it read.
+  notDelivered_->refresh();
   rebuildItems();
 }
 
@@ -329,94 +330,19 @@ void InventoryManagementScreen::rebuildItems() {
   tagBadge_->setText(QString::number(selectedTags_.size()));
   tagBadge_->setVisible(!selectedTags_.isEmpty());
 
-  clearColumn(itemsColumn_);
-  itemRows_.clear();
-  shownItems_ = inventory::narrow(groupedItems_, filter_, selectedTags_, searchText_, Clock::instance().now());
-  appendItemRows();
-  itemsEmpty_->setVisible(shownItems_.isEmpty());
-  itemsScroll_->setVisible(!shownItems_.isEmpty());
+  itemsModel_->setItems(inventory::narrow(groupedItems_, filter_, selectedTags_, searchText_, Clock::instance().now()));
+  // A narrower list starts again from its top.
+  itemList_->scrollToTop();
+  const bool none = itemsModel_->rowCount() == 0;
+  itemsEmpty_->setVisible(none);
+  itemList_->setVisible(!none);
 }
 
-void InventoryManagementScreen::appendItemRows() {
-  constexpr int kPage = 60;
-  const int end = std::min<int>(int(shownItems_.size()), int(itemRows_.size()) + kPage);
-  for (int i = int(itemRows_.size()); i < end; ++i) {
-    QWidget* row = itemRow(shownItems_[i], i);
-    itemsColumn_->addWidget(row);
-    itemRows_.append(row);
-  }
-}
-
-QWidget* InventoryManagementScreen::itemRow(const inventory::InventoryItem& item, int) {
-  auto* row = new TapCard([this, item] { openItem(item); }, itemsColumn_->parentWidget());
-  row->setObjectName(QStringLiteral("InventoryItemRow"));
-  auto* h = new QHBoxLayout(row);
-  QString image = item.imageUrl;
-  std::optional<QString> categoryImage;
-  if (image.isEmpty()) {
-    for (const Category& c : ref_.read(categoriesProvider).currentCategories())
-      if (item.categoryId && c.id == *item.categoryId) categoryImage = c.imageUrl;
-  }
-  auto* thumb = ApiConstants::buildImageWidget(image.isEmpty() ? categoryImage.value_or(QString()) : image, new QWidget, row);
-  thumb->setFixedSize(50, 50);
-  thumb->setStyleSheet(QStringLiteral("background:#eeeeee;"));
-  thumb->setMask(QRegion(0, 0, 50, 50, QRegion::Ellipse));
-  h->addWidget(thumb, 0, Qt::AlignTop);
-  auto* col = new QVBoxLayout;
-  auto* top = new QHBoxLayout;
-  auto* name = new QLabel(item.name, row);
-  name->setObjectName(QStringLiteral("ItemName"));
-  name->setStyleSheet(QStringLiteral("font-weight:bold;font-size:15px;"));
-  top->addWidget(name, 1);
-  const int chosen = chosenVariants_.value(item.key, 0);
-  // The chosen variant's own count: one sold-out size does not make the others out of stock.
-  const qint64 count = chosen < item.variantStock.size() ? item.variantStock[chosen] : item.product.stockAvailable;
-  const bool out = count < 1;
-  auto* stock = new QLabel(out ? QStringLiteral("Out of stock") : QStringLiteral("Stock: ") + QString::number(count), row);
-  stock->setObjectName(QStringLiteral("ItemStock"));
-  stock->setStyleSheet(out ? QStringLiteral("color:#d32f2f;font-weight:bold;") : QStringLiteral("color:#2e7d32;"));
-  top->addWidget(stock);
-  col->addLayout(top);
-
-  const double price = chosen < item.prices.size() ? item.prices[chosen] : item.price;
-  auto* info = new QHBoxLayout;
-  auto* priceLabel = new QLabel(activeCurrencySymbol + inventory::shortPrice(price), row);
-  priceLabel->setObjectName(QStringLiteral("ItemPrice"));
-  priceLabel->setStyleSheet(QStringLiteral("color:#6a1b9a;font-weight:bold;"));
-  info->addWidget(priceLabel);
-  if (!item.tags.isEmpty()) {
-    auto* tags = new QLabel(item.tags, row);
-    tags->setObjectName(QStringLiteral("ItemTags"));
-    tags->setStyleSheet(QStringLiteral("background:#e3f2fd;color:#1565c0;border-radius:8px;padding:1px 6px;"));
-    info->addWidget(tags);
-  }
-  const QString tax = inventory::taxChip(item.product);
-  if (!tax.isEmpty()) {
-    auto* t = new QLabel(tax, row);
-    t->setObjectName(QStringLiteral("ItemTax"));
-    t->setStyleSheet(QStringLiteral("background:#fff3e0;color:#ef6c00;border-radius:8px;padding:1px 6px;"));
-    info->addWidget(t);
-  }
-  info->addStretch();
-  col->addLayout(info);
-  auto* chips = new QWidget(row);
-  auto* flow = new FlowLayout(chips, 6, 6);
-  for (int v = 0; v < item.variants.size(); ++v) {
-    auto* chip = new QPushButton(item.variants[v], chips);
-    chip->setObjectName(QStringLiteral("VariantChip"));
-    chip->setCheckable(true);
-    chip->setChecked(v == chosen);
-    chip->setStyleSheet(chipStyle(v == chosen));
-    connect(chip, &QPushButton::clicked, this, [this, key = item.key, v] {
-      chosenVariants_[key] = v;
-      // Later: the row is rebuilt from the list, not from inside its own click.
-      QTimer::singleShot(0, this, [this] { rebuildItems(); });
-    });
-    flow->addWidget(chip);
-  }
-  col->addWidget(chips);
-  h->addLayout(col, 1);
-  return row;
+void InventoryManagementScreen::showCategoryImages() {
+  QHash<qint64, QString> images;
+  for (const Category& c : ref_.read(categoriesProvider).currentCategories())
+    if (c.imageUrl && !c.imageUrl->isEmpty()) images.insert(c.id, *c.imageUrl);
+  itemsModel_->setCategoryImages(std::move(images));
 }
 
 void InventoryManagementScreen::openItem(const inventory::InventoryItem& item) {

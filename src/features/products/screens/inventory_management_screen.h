@@ -24,6 +24,9 @@ class QVBoxLayout;
 namespace tallimor {
 
 class CategoriesNotifier;
+class InventoryItemList;
+class InventoryItemsModel;
+class NotDeliveredPanel;
 class Navigator;
 class ProviderContainer;
 
@@ -41,7 +44,7 @@ class InventoryManagementScreen : public QWidget {
   InventoryManagementScreen(ProviderContainer& ref, Navigator& nav, int initialTab = 0,
                             std::optional<Category> category = std::nullopt, QWidget* parent = nullptr);
 
-  // For tests: the pieces a person touches. Rows are built as the list scrolls.
+  // For tests: the pieces a person touches.
   QTabBar* tabs() const { return tabs_; }
   QToolButton* backButton() const { return back_; }
   QToolButton* searchButton() const { return search_; }
@@ -51,7 +54,9 @@ class InventoryManagementScreen : public QWidget {
   QPushButton* stockChip(const QString& text) const;
   QToolButton* tagFilterButton() const { return tagButton_; }
   QLabel* tagBadge() const { return tagBadge_; }
-  QList<QWidget*> itemRows() const { return itemRows_; }
+  InventoryItemList* itemList() const { return itemList_; }
+  InventoryItemsModel* itemsModel() const { return itemsModel_; }
+  NotDeliveredPanel* notDelivered() const { return notDelivered_; }
   QLabel* itemsEmpty() const { return itemsEmpty_; }
   QList<QWidget*> categoryRows() const { return categoryRows_; }
   QLabel* categoryState() const { return categoryState_; }
@@ -74,13 +79,12 @@ class InventoryManagementScreen : public QWidget {
  private:
   void setSearching(bool on);
   void rebuildItems();
-  void appendItemRows();
   void rebuildCategories();
   void rebuildModifierInputs();
   void rebuildModifiers();
   // Groups the products again, then shows the rows.
   void regroupItems();
-  QWidget* itemRow(const inventory::InventoryItem& item, int position);
+  void showCategoryImages();
   void openItem(const inventory::InventoryItem& item);
   void moveCategory(int from, int to);
   QCoro::Task<void> confirmDelete(Category category);
@@ -90,7 +94,6 @@ class InventoryManagementScreen : public QWidget {
   Navigator& nav_;
   inventory::StockFilter filter_ = inventory::StockFilter::All;
   QSet<QString> selectedTags_;
-  QHash<QString, int> chosenVariants_;  // by group key: a row keeps its choice when rows move
   bool searching_ = false;
   QString searchText_;
   std::optional<Category> selected_;
@@ -105,11 +108,10 @@ class InventoryManagementScreen : public QWidget {
   QList<QPushButton*> chips_;
   QToolButton* tagButton_;
   QLabel* tagBadge_;
-  QVBoxLayout* itemsColumn_;
-  QWidget* itemsScroll_;
-  QList<QWidget*> itemRows_;
+  InventoryItemsModel* itemsModel_;
+  InventoryItemList* itemList_;
+  NotDeliveredPanel* notDelivered_;
   QList<inventory::InventoryItem> groupedItems_;  // grouped once per list change, narrowed per keystroke
-  QList<inventory::InventoryItem> shownItems_;
   QLabel* itemsEmpty_;
   QVBoxLayout* categoriesColumn_;
   QList<QWidget*> categoryRows_;

@@ -31,17 +31,25 @@ QLineEdit* numberField(const QString& text, QWidget* parent) {
   return e;
 }
 
-std::optional<int> wholeAboveZero(const QString& text) {
+std::optional<int> wholeAboveZero(const QString& text, int most) {
   bool ok = false;
   const int v = text.trimmed().toInt(&ok);
-  if (!ok || v <= 0) return std::nullopt;
+  if (!ok || v <= 0 || v > most) return std::nullopt;
   return v;
 }
 
-std::optional<double> numberAboveZero(const QString& text) {
+std::optional<double> numberAboveZero(const QString& text, double most) {
   const double v = add_item::readNumber(text);
-  if (v <= 0) return std::nullopt;
+  if (v <= 0 || v > most) return std::nullopt;
   return v;
+}
+
+QString wholeRange(const char* field, int most) {
+  return QStringLiteral("%1: a whole number from 1 to %2").arg(QLatin1String(field)).arg(most);
+}
+
+QString sizeRange(const char* field, double most) {
+  return QStringLiteral("%1: a number above 0 up to %2").arg(QLatin1String(field)).arg(most);
 }
 
 }  // namespace
@@ -97,13 +105,17 @@ PrintSetupDialog::PrintSetupDialog(QString itemName, QString price, QString code
   rollForm->addRow(QStringLiteral("Printer Width"), widthBox_);
   columnsEdit_ = numberField(QString::number(columns_), rollBox_);
   connect(columnsEdit_, &QLineEdit::textEdited, this, [this](const QString& t) {
-    if (const auto v = wholeAboveZero(t)) columns_ = (roll_ && width_ == 58) ? 1 : *v;
+    const auto v = wholeAboveZero(t, kMaxColumns);
+    if (v) columns_ = (roll_ && width_ == 58) ? 1 : *v;
+    noteRefusal(columnsEdit_, v.has_value(), wholeRange("Columns", kMaxColumns));
     redraw();
   });
   rollForm->addRow(QStringLiteral("Columns"), columnsEdit_);
   rollCopiesEdit_ = numberField(QString::number(rollCopies_), rollBox_);
   connect(rollCopiesEdit_, &QLineEdit::textEdited, this, [this](const QString& t) {
-    if (const auto v = wholeAboveZero(t)) rollCopies_ = *v;
+    const auto v = wholeAboveZero(t, kMaxCopies);
+    if (v) rollCopies_ = *v;
+    noteRefusal(rollCopiesEdit_, v.has_value(), wholeRange("Copies (Cuts)", kMaxCopies));
   });
   rollForm->addRow(QStringLiteral("Copies (Cuts)"), rollCopiesEdit_);
   col->addWidget(rollBox_);
@@ -112,22 +124,34 @@ PrintSetupDialog::PrintSetupDialog(QString itemName, QString price, QString code
   auto* dieForm = new QFormLayout(dieBox_);
   labelWEdit_ = numberField(add_item::plainNumber(labelW_), dieBox_);
   connect(labelWEdit_, &QLineEdit::textEdited, this, [this](const QString& t) {
-    if (const auto v = numberAboveZero(t)) labelW_ = *v;
+    const auto v = numberAboveZero(t, kMaxWidthMm);
+    if (v) labelW_ = *v;
+    noteRefusal(labelWEdit_, v.has_value(), sizeRange("Label Width (mm)", kMaxWidthMm));
     redraw();
   });
   dieForm->addRow(QStringLiteral("Label Width (mm)"), labelWEdit_);
   labelHEdit_ = numberField(add_item::plainNumber(labelH_), dieBox_);
   connect(labelHEdit_, &QLineEdit::textEdited, this, [this](const QString& t) {
-    if (const auto v = numberAboveZero(t)) labelH_ = *v;
+    const auto v = numberAboveZero(t, kMaxHeightMm);
+    if (v) labelH_ = *v;
+    noteRefusal(labelHEdit_, v.has_value(), sizeRange("Label Height (mm)", kMaxHeightMm));
     redraw();
   });
   dieForm->addRow(QStringLiteral("Label Height (mm)"), labelHEdit_);
   dieCopiesEdit_ = numberField(QStringLiteral("1"), dieBox_);
   connect(dieCopiesEdit_, &QLineEdit::textEdited, this, [this](const QString& t) {
-    if (const auto v = wholeAboveZero(t)) dieCopies_ = *v;
+    const auto v = wholeAboveZero(t, kMaxCopies);
+    if (v) dieCopies_ = *v;
+    noteRefusal(dieCopiesEdit_, v.has_value(), wholeRange("Copies", kMaxCopies));
   });
   dieForm->addRow(QStringLiteral("Copies"), dieCopiesEdit_);
   col->addWidget(dieBox_);
+  refusal_ = new QLabel(this);
+  refusal_->setObjectName(QStringLiteral("LabelSetupRefusal"));
+  refusal_->setTextFormat(Qt::PlainText);
+  refusal_->setWordWrap(true);
+  refusal_->setStyleSheet(QStringLiteral("color:#c62828;"));
+  col->addWidget(refusal_);
 
   auto* live = new QLabel(QStringLiteral("Live Preview:"), this);
   live->setStyleSheet(QStringLiteral("font-weight:bold;"));
@@ -159,7 +183,24 @@ QImage PrintSetupDialog::preview() const {
                : labels::dieCut(name_, price_, code_, labelW_, labelH_);
 }
 
+void PrintSetupDialog::noteRefusal(QLineEdit* edit, bool taken, const QString& refusal) {
+  if (taken) refused_.remove(edit);
+  else refused_.insert(edit, refusal);
+  edit->setStyleSheet(taken ? QString() : QStringLiteral("QLineEdit{border:1px solid #c62828;}"));
+  redraw();
+}
+
 void PrintSetupDialog::redraw() {
+  // Only the chosen paper's fields are printed with, so only theirs hold the button back.
+  QStringList refused;
+  for (QLineEdit* e : roll_ ? QList<QLineEdit*>{columnsEdit_, rollCopiesEdit_}
+                            : QList<QLineEdit*>{labelWEdit_, labelHEdit_, dieCopiesEdit_})
+    if (refused_.contains(e)) refused << refused_.value(e);
+  if (refusal_) {
+    refusal_->setText(refused.join(QLatin1Char('\n')));
+    refusal_->setVisible(!refused.isEmpty());
+  }
+  if (print_) print_->setEnabled(refused.isEmpty());
   rollButton_->setChecked(roll_);
   dieButton_->setChecked(!roll_);
   const QString on = QStringLiteral("QPushButton{background:#2e7d32;color:white;font-weight:bold;border-radius:6px;padding:6px;}");

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QDialog>
+#include <QHash>
 #include <QImage>
 #include <QWidget>
 
@@ -42,9 +43,20 @@ class PrintSetupDialog : public QDialog {
   QLineEdit* dieCutCopiesEdit() const { return dieCopiesEdit_; }
   QLabel* previewLabel() const { return preview_; }
   QPushButton* printButton() const { return print_; }
+  // What is refused among the fields of the chosen paper, in red; empty when none.
+  QLabel* refusalLabel() const { return refusal_; }
+
+  // The most a label run takes: beyond it a typo would tie the printer up
+  // for hours or build a file too large to open.
+  static constexpr int kMaxCopies = 500;
+  static constexpr int kMaxColumns = 6;
+  static constexpr double kMaxWidthMm = 120;
+  static constexpr double kMaxHeightMm = 300;
 
  private:
   void redraw();
+  // Notes whether `edit`'s text was taken; `refusal` names the field and its range.
+  void noteRefusal(QLineEdit* edit, bool taken, const QString& refusal);
 
   QString name_, price_, code_;
   bool roll_ = true;
@@ -54,19 +66,21 @@ class PrintSetupDialog : public QDialog {
   double labelW_ = 76;
   double labelH_ = 50.8;
   int dieCopies_ = 1;
+  QHash<QLineEdit*, QString> refused_;
 
   QPushButton* rollButton_;
   QPushButton* dieButton_;
   QWidget* rollBox_;
   QWidget* dieBox_;
   QComboBox* widthBox_;
+  QLabel* refusal_ = nullptr;
   QLineEdit* columnsEdit_;
   QLineEdit* rollCopiesEdit_;
   QLineEdit* labelWEdit_;
   QLineEdit* labelHEdit_;
   QLineEdit* dieCopiesEdit_;
   QLabel* preview_;
-  QPushButton* print_;
+  QPushButton* print_ = nullptr;
 };
 
 // Shown under an editor's barcode field: the code, a PNG download, and

@@ -39,6 +39,7 @@ class StockMovementsTest : public test::CatalogueTest {
         QJsonObject body = r.json().toObject();
         body.insert(QStringLiteral("id"), id);
         shelf.insert(id, body);
+        if (loseAnswers) return ScriptedResponse::dropped();
         return ScriptedResponse::json(body);
       }
       return ScriptedResponse::json(404, QJsonObject{{"error", "Not found"}});
@@ -108,6 +109,7 @@ class StockMovementsTest : public test::CatalogueTest {
 
   QHash<qint64, QJsonObject> shelf;
   bool online = true;
+  bool loseAnswers = false;  // counts are stored, their answers never arrive
   qint64 refuseFor = 0;
   int nextListDelayMs = 0;
   std::shared_ptr<FixedClock> clock;
@@ -184,6 +186,43 @@ TEST_F(StockMovementsTest, EveryOrderOfEventsKeepsEachMovementOnce) {
          flush();  // nothing is sent twice
        },
        12},
+      {"a sale the back end stored but whose answer was lost, then the flush",
+       [this] {
+         loseAnswers = true;
+         sell("Cake", 3);
+         loseAnswers = false;
+         EXPECT_EQ(backEndCount(5), 7);
+         flush();
+         flush();
+       },
+       7},
+      {"a sale whose answer was lost, another sale, then a restart and the flush",
+       [this] {
+         loseAnswers = true;
+         sell("Cake", 3);
+         online = false;
+         sell("Cake", 1);
+         online = true;
+         loseAnswers = false;
+         restart();
+         loaded();
+         flush();
+         flush();
+       },
+       6},
+      {"an offline sale, then the owner's 50 stored but its answer lost, then the flush",
+       [this] {
+         online = false;
+         sell("Cake", 3);
+         online = true;
+         const QList<Product> given{shown(5)};
+         loseAnswers = true;
+         editAndSave(loadItemEditor(QStringLiteral("Cake"), given), given,
+                     [](ItemEditorState& s) { s.stock = QStringLiteral("50"); });
+         loseAnswers = false;
+         flush();
+       },
+       50},
       {"a sale online, then the flush finds nothing left",
        [this] {
          sell("Cake", 3);
@@ -196,12 +235,15 @@ TEST_F(StockMovementsTest, EveryOrderOfEventsKeepsEachMovementOnce) {
     shelf.clear();
     stock(5, QStringLiteral("Cake"), 10);
     online = true;
+    loseAnswers = false;
     PreferencesStore::instance()->remove(pending_stock::kKey);
+    PreferencesStore::instance()->remove(pending_stock::kSendingKey);
     restart();
     loaded();
     c.run();
     EXPECT_EQ(backEndCount(5), c.expected) << c.name;
     EXPECT_TRUE(pending_stock::entries().isEmpty()) << c.name;
+    EXPECT_FALSE(PreferencesStore::instance()->contains(pending_stock::kSendingKey)) << c.name;
   }
 }
 
@@ -278,7 +320,37 @@ TEST_F(StockMovementsTest, AnEarlierWholeCountIsDeliveredOnceAndARefusalIsKeptFo
   ASSERT_EQ(refused.size(), 1);
   EXPECT_EQ(refused.first().what, QStringLiteral("Stock of Bun"));
   EXPECT_EQ(refused.first().reason, QStringLiteral("Stock is locked"));
-  EXPECT_EQ(refused.first().body.value("stock_available").toInteger(), 8);
+  EXPECT_EQ(refused.first().body.value("sent").toObject().value("stock_available").toInteger(), 8);
+}
+
+// Sending a refused change again moves the back end's count as it is then:
+// the count sent at the refusal (8) would undo another till's restock.
+TEST_F(StockMovementsTest, ARefusedChangeSentAgainMovesTheCountTakenSince) {
+  stock(6, QStringLiteral("Bun"), 10);
+  loaded();
+  refuseFor = 6;
+  sell(QStringLiteral("Bun"), 2);
+  ASSERT_EQ(not_delivered::all(QStringLiteral("stock")).size(), 1);
+  sell(QStringLiteral("Bun"), 1);  // refused too: the list keeps one entry per product, holding both
+  ASSERT_EQ(not_delivered::all(QStringLiteral("stock")).size(), 1);
+
+  refuseFor = 0;
+  otherTillCounts(6, 30);
+  sell(QStringLiteral("Bun"), 1);  // a sale after the refusals goes out on its own
+  EXPECT_EQ(backEndCount(6), 29);
+
+  ASSERT_TRUE(pending_stock::sendAgain(QStringLiteral("stock"), QStringLiteral("6")));
+  EXPECT_TRUE(not_delivered::all(QStringLiteral("stock")).isEmpty());
+  EXPECT_FALSE(pending_stock::entries().isEmpty()) << "queued again before anything is sent";
+  flush();
+  EXPECT_EQ(backEndCount(6), 29 - 3);
+  EXPECT_TRUE(pending_stock::entries().isEmpty());
+  flush();  // delivered once
+  EXPECT_EQ(backEndCount(6), 26);
+  // Sending again an entry no longer on the list queues nothing.
+  EXPECT_TRUE(pending_stock::sendAgain(QStringLiteral("stock"), QStringLiteral("6")));
+  EXPECT_TRUE(pending_stock::entries().isEmpty());
+  EXPECT_FALSE(pending_stock::sendAgain(QStringLiteral("orders"), QStringLiteral("6")));
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 #include "features/products/screens/inventory_management_screen.h"
 
 #include "core/database/database_helper.h"
+#include "core/network/not_delivered.h"
+#include "core/network/sync_service.h"
+#include "core/widgets/not_delivered_panel.h"
+#include "features/products/providers/pending_stock_updates.h"
 #include "core/providers/settings_fields.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/placeholder_page.h"
@@ -8,9 +12,11 @@
 #include "features/products/screens/add_item_screen.h"
 #include "features/products/dialogs/item_pickers.h"
 #include "features/products/screens/edit_category_screen.h"
+#include "features/products/widgets/inventory_item_list.h"
 #include "inventory_screens_fixture.h"
 
 #include <QComboBox>
+#include <QListView>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSqlError>
@@ -55,7 +61,7 @@ class InventoryScreenTest : public test::CatalogueScreenTest {
     catalogueLoaded();
     auto* s = pushed<InventoryManagementScreen>(
         [this, tab, category](Navigator& n) { return new InventoryManagementScreen(c(), n, tab, category); });
-    EXPECT_TRUE(test::waitUntil([&] { return !s->itemRows().isEmpty(); }));
+    EXPECT_TRUE(test::waitUntil([&] { return s->itemsModel()->rowCount() > 0; }));
     return s;
   }
   static QStringList names(const QList<QWidget*>& rows, const char* label) {
@@ -63,46 +69,67 @@ class InventoryScreenTest : public test::CatalogueScreenTest {
     for (QWidget* r : rows) out << r->findChild<QLabel*>(QString::fromLatin1(label))->text();
     return out;
   }
+  // What the rows show, read from the list's model.
+  static QStringList rowTexts(InventoryManagementScreen* s, int role = Qt::DisplayRole) {
+    QStringList out;
+    for (int r = 0; r < s->itemsModel()->rowCount(); ++r) out << s->itemsModel()->index(r).data(role).toString();
+    return out;
+  }
+  static QString rowText(InventoryManagementScreen* s, int row, int role) {
+    return s->itemsModel()->index(row).data(role).toString();
+  }
+  // A tap where a person would: on the row's chip `chip`, or on the row's name when none.
+  static void tapRow(InventoryManagementScreen* s, int row, int chip = -1) {
+    InventoryItemList* list = s->itemList();
+    const QModelIndex at = s->itemsModel()->index(row);
+    list->scrollTo(at);
+    const QRect cell = list->visualRect(at);
+    QPoint where = cell.topLeft() + QPoint(90, 24);
+    if (chip >= 0) {
+      const QList<QRect> chips =
+          InventoryItemDelegate::chipRects(cell, at.data(InventoryItemsModel::VariantsRole).toStringList());
+      ASSERT_LT(chip, chips.size());
+      where = chips[chip].center();
+    }
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, where);
+  }
   void exec(const QString& statement) {
     const QSqlDatabase conn = test::runTask(DatabaseHelper::instance().database());
     QSqlQuery q(conn);
     ASSERT_TRUE(q.exec(statement)) << q.lastError().text().toStdString();
   }
   QLabel* label(QWidget* row, const char* name) { return row->findChild<QLabel*>(QString::fromLatin1(name)); }
-  static QList<QPushButton*> chips(QWidget* row) {
-    QList<QPushButton*> out;
-    for (auto* b : row->findChildren<QPushButton*>(QStringLiteral("VariantChip"))) out << b;
-    return out;
-  }
 };
 
 TEST_F(InventoryScreenTest, ItemsAreGroupedAndNarrowedByChipsTagsAndSearch) {
   exec(QStringLiteral("INSERT INTO tags_master (name) VALUES ('Eggless'), ('eggless')"));
   InventoryManagementScreen* s = open();
-  EXPECT_EQ(names(s->itemRows(), "ItemName"), (QStringList{"Cake", "Bun", "Tea"}));
-  QWidget* cake = s->itemRows().at(0);
-  EXPECT_EQ(label(cake, "ItemPrice")->text(), activeCurrencySymbol + "500");
-  EXPECT_EQ(label(cake, "ItemTax")->text(), QStringLiteral("Tax 5% (Incl)"));
-  EXPECT_EQ(label(cake, "ItemTags")->text(), QStringLiteral("Eggless , Veg"));
-  EXPECT_EQ(label(cake, "ItemStock")->text(), QStringLiteral("Stock: 5"));  // the chosen 1kg's own count
-  EXPECT_EQ(label(s->itemRows().at(1), "ItemStock")->text(), QStringLiteral("Out of stock"));
-  QStringList teaChips;
-  for (auto* b : chips(s->itemRows().at(2))) teaChips << b->text();
-  EXPECT_EQ(teaChips, (QStringList{activeCurrencySymbol + " 10", "Large"}));
+  using M = InventoryItemsModel;
+  EXPECT_EQ(rowTexts(s), (QStringList{"Cake", "Bun", "Tea"}));
+  EXPECT_EQ(rowText(s, 0, M::PriceTextRole), activeCurrencySymbol + "500");
+  EXPECT_EQ(rowText(s, 0, M::TaxRole), QStringLiteral("Tax 5% (Incl)"));
+  EXPECT_EQ(rowText(s, 0, M::TagsRole), QStringLiteral("Eggless , Veg"));
+  EXPECT_EQ(rowText(s, 0, M::StockTextRole), QStringLiteral("Stock: 5"));  // the chosen 1kg's own count
+  EXPECT_EQ(rowText(s, 1, M::StockTextRole), QStringLiteral("Out of stock"));
+  EXPECT_EQ(s->itemsModel()->index(2).data(M::VariantsRole).toStringList(),
+            (QStringList{activeCurrencySymbol + " 10", "Large"}));
   test::saveShot(*nav, QStringLiteral("products-inventory-items"));
 
   // A chip changes the row's price; the choice stays with the item, not the row's place.
-  QTest::mouseClick(chips(cake).at(1), Qt::LeftButton);
-  ASSERT_TRUE(test::waitUntil([&] { return label(s->itemRows().at(0), "ItemPrice")->text() == activeCurrencySymbol + "900"; }));
+  tapRow(s, 0, 1);
+  ASSERT_TRUE(test::waitUntil([&] { return rowText(s, 0, M::PriceTextRole) == activeCurrencySymbol + "900"; }));
+  EXPECT_EQ(rowText(s, 0, M::ChosenRole), QStringLiteral("1"));
   QTest::mouseClick(s->stockChip(QStringLiteral("Low Stock")), Qt::LeftButton);
-  EXPECT_EQ(names(s->itemRows(), "ItemName"), (QStringList{"Bun"}));
+  EXPECT_EQ(rowTexts(s), (QStringList{"Bun"}));
   // Bun, now first, shows its own first variant.
-  EXPECT_EQ(label(s->itemRows().at(0), "ItemPrice")->text(), activeCurrencySymbol + "20");
-  EXPECT_TRUE(chips(s->itemRows().at(0)).value(0) && chips(s->itemRows().at(0)).at(0)->isChecked());
+  EXPECT_EQ(rowText(s, 0, M::PriceTextRole), activeCurrencySymbol + "20");
+  EXPECT_EQ(rowText(s, 0, M::ChosenRole), QStringLiteral("0"));
   QTest::mouseClick(s->stockChip(QStringLiteral("Expired")), Qt::LeftButton);
-  EXPECT_TRUE(s->itemRows().isEmpty());
+  EXPECT_EQ(s->itemsModel()->rowCount(), 0);
   EXPECT_TRUE(s->itemsEmpty()->isVisible());
   QTest::mouseClick(s->stockChip(QStringLiteral("All")), Qt::LeftButton);
+  // The Cake keeps the size chosen before the list was narrowed.
+  EXPECT_EQ(rowText(s, 0, M::PriceTextRole), activeCurrencySymbol + "900");
 
   // Tags keep their case.
   QTest::mouseClick(s->tagFilterButton(), Qt::LeftButton);
@@ -110,11 +137,11 @@ TEST_F(InventoryScreenTest, ItemsAreGroupedAndNarrowedByChipsTagsAndSearch) {
   ASSERT_TRUE(sheet);
   ASSERT_TRUE(test::waitUntil([&] { return sheet->findChildren<QPushButton*>(QStringLiteral("TagChip")).size() == 2; }));
   press(sheet, QStringLiteral("eggless"));
-  EXPECT_TRUE(s->itemRows().isEmpty());
+  EXPECT_EQ(s->itemsModel()->rowCount(), 0);
   EXPECT_EQ(s->tagBadge()->text(), QStringLiteral("1"));
   press(sheet, QStringLiteral("eggless"));
   press(sheet, QStringLiteral("Eggless"));
-  EXPECT_EQ(names(s->itemRows(), "ItemName"), (QStringList{"Cake"}));
+  EXPECT_EQ(rowTexts(s), (QStringList{"Cake"}));
   test::saveShot(*sheet, QStringLiteral("products-inventory-tags"));
   press(sheet, QStringLiteral("Eggless"));
   press(sheet, QStringLiteral("Done"));
@@ -125,14 +152,14 @@ TEST_F(InventoryScreenTest, ItemsAreGroupedAndNarrowedByChipsTagsAndSearch) {
   QTest::mouseClick(s->searchButton(), Qt::LeftButton);
   EXPECT_TRUE(s->searchEdit()->isVisible());
   type(s->searchEdit(), QStringLiteral(" RL "));
-  EXPECT_EQ(names(s->itemRows(), "ItemName"), (QStringList{"Bun"}));
+  EXPECT_EQ(rowTexts(s), (QStringList{"Bun"}));
   QTest::mouseClick(s->searchButton(), Qt::LeftButton);
   EXPECT_TRUE(s->searchEdit()->isVisible());
-  EXPECT_EQ(s->itemRows().size(), 3);
+  EXPECT_EQ(s->itemsModel()->rowCount(), 3);
   type(s->searchEdit(), QStringLiteral("tea"));
   QTest::mouseClick(s->backButton(), Qt::LeftButton);
   EXPECT_FALSE(s->searchEdit()->isVisible());
-  EXPECT_EQ(s->itemRows().size(), 3);
+  EXPECT_EQ(s->itemsModel()->rowCount(), 3);
   EXPECT_EQ(nav->top(), s);
 }
 
@@ -146,7 +173,7 @@ TEST_F(InventoryScreenTest, AnItemOpensTheEditorWithItsProductsOrPlaceholders) {
         return PlaceholderPage::screen(n, name);
       });
   InventoryManagementScreen* s = open();
-  QTest::mouseClick(s->itemRows().at(0), Qt::LeftButton, {}, QPoint(5, 5));
+  tapRow(s, 0);
   ASSERT_TRUE(test::waitUntil([&] { return !opened.isEmpty(); }));
   EXPECT_EQ(openedName, QStringLiteral("Cake"));
   ASSERT_EQ(opened.size(), 2);
@@ -158,11 +185,66 @@ TEST_F(InventoryScreenTest, AnItemOpensTheEditorWithItsProductsOrPlaceholders) {
   nav->pop();
 
   opened.clear();
-  QTest::mouseClick(s->itemRows().at(2), Qt::LeftButton, {}, QPoint(5, 5));
+  tapRow(s, 2);
   ASSERT_TRUE(test::waitUntil([&] { return !opened.isEmpty(); }));
   ASSERT_EQ(opened.size(), 2);
   EXPECT_EQ(opened[0].id, 4);
   EXPECT_EQ(opened[1].id, 5);
+}
+
+// Stock changes the back end refused for good wait on the items tab; sending
+// one again moves the count the back end holds by then, letting one go sends nothing.
+TEST_F(InventoryScreenTest, RefusedStockChangesWaitOnTheItemsTabUntilAPersonResolvesThem) {
+  backend.on("PUT", "/api/products/1", ScriptedResponse::json(422, QJsonObject{{"error", "Stock is locked"}}));
+  backend.on("PUT", "/api/products/4", ScriptedResponse::json(422, QJsonObject{{"error", "<b>Tea</b> is archived"}}));
+  catalogueLoaded();
+  ASSERT_TRUE(pending_stock::queueMovements({{1, -2, 3, {}}, {4, -1, 4, {}}}));
+  test::runTask(c().read(syncServiceProvider).syncPendingStockUpdates());
+  ASSERT_EQ(not_delivered::all(QStringLiteral("stock")).size(), 2);
+  ASSERT_TRUE(pending_stock::entries().isEmpty());
+
+  InventoryManagementScreen* s = open();
+  NotDeliveredPanel* panel = s->notDelivered();
+  ASSERT_TRUE(panel->isVisible());
+  QAbstractItemModel* rows = panel->list()->model();
+  ASSERT_EQ(rows->rowCount(), 2);
+  const QString cakeRow = QString::fromUtf8("Stock of Cake 1kg \u2014 Stock is locked");
+  const QString teaRow = QString::fromUtf8("Stock of Tea \u2014 Tea is archived");
+  EXPECT_EQ((QSet<QString>{rows->index(0, 0).data().toString(), rows->index(1, 0).data().toString()}),
+            (QSet<QString>{cakeRow, teaRow}));
+  const auto rowOf = [&](const QString& text) {
+    for (int r = 0; r < rows->rowCount(); ++r)
+      if (rows->index(r, 0).data().toString() == text) return rows->index(r, 0);
+    return QModelIndex();
+  };
+  test::saveShot(*nav, QStringLiteral("products-inventory-not-delivered"));
+
+  // Meanwhile another till counted the cake at 20 and the back end takes it again.
+  QJsonArray later = products();
+  QJsonObject cake = later[0].toObject();
+  cake.insert("stock_available", 20);
+  later[0] = cake;
+  backend.on("GET", "/api/products", ScriptedResponse::json(later));
+  backend.on("PUT", "/api/products/1", ScriptedResponse::json(QJsonObject{{"id", 1}}));
+  backend.clearRequests();
+  panel->list()->setCurrentIndex(rowOf(cakeRow));
+  QTest::mouseClick(panel->sendAgainButton(), Qt::LeftButton);
+  EXPECT_EQ(snack(), QStringLiteral("Saved on this device; will sync when online."));
+  ASSERT_EQ(rows->rowCount(), 1);
+  ASSERT_TRUE(test::waitUntil([&] {
+    return !backend.requestsTo("PUT", "/api/products/1").isEmpty() && !c().read(syncServiceProvider).isFlushing();
+  }, 20000));
+  const QList<test::RecordedRequest> sent = backend.requestsTo("PUT", "/api/products/1");
+  ASSERT_EQ(sent.size(), 1);
+  EXPECT_EQ(sent.first().json().toObject().value("stock_available").toInteger(), 18);
+  EXPECT_TRUE(pending_stock::entries().isEmpty());
+
+  panel->list()->setCurrentIndex(rows->index(0, 0));
+  QTest::mouseClick(panel->letGoButton(), Qt::LeftButton);
+  EXPECT_TRUE(not_delivered::all(QStringLiteral("stock")).isEmpty());
+  EXPECT_FALSE(panel->isVisible());
+  EXPECT_TRUE(pending_stock::entries().isEmpty());
+  EXPECT_TRUE(backend.requestsTo("PUT", "/api/products/4").isEmpty());
 }
 
 class LargeInventoryTest : public InventoryScreenTest {
@@ -174,20 +256,29 @@ class LargeInventoryTest : public InventoryScreenTest {
   }
 };
 
-TEST_F(LargeInventoryTest, RowsAreBuiltAsTheListScrollsAndEveryItemIsReached) {
+TEST_F(LargeInventoryTest, EveryItemIsReachedByScrollingAndATapOpensTheOneUnderIt) {
+  QList<Product> opened;
+  InventoryManagementScreen::setItemEditorBuilder(
+      [&](Navigator& n, ProviderContainer&, const QString& name, const QList<Product>& products) -> QWidget* {
+        opened = products;
+        return PlaceholderPage::screen(n, name);
+      });
   InventoryManagementScreen* s = open();
-  EXPECT_EQ(s->itemRows().size(), 60);
-  QScrollArea* scroll = nullptr;
-  for (QWidget* w = s->itemRows().first(); w && !scroll; w = w->parentWidget()) scroll = qobject_cast<QScrollArea*>(w);
-  ASSERT_TRUE(scroll);
-  QScrollBar* bar = scroll->verticalScrollBar();
-  ASSERT_TRUE(test::waitUntil([&] {
-    bar->setValue(bar->maximum());  // as a person drags to the end again and again
-    return s->itemRows().size() == 150;
-  }));
-  EXPECT_EQ(label(s->itemRows().last(), "ItemName")->text(), QStringLiteral("Cake 149"));
+  EXPECT_EQ(s->itemsModel()->rowCount(), 150);
+  QScrollBar* bar = s->itemList()->verticalScrollBar();
+  bar->setValue(bar->maximum());
+  QCoreApplication::processEvents();
+  // The last item is on screen above the room kept for the floating button.
+  const QModelIndex last = s->itemsModel()->index(149);
+  EXPECT_EQ(last.data().toString(), QStringLiteral("Cake 149"));
+  EXPECT_TRUE(s->itemList()->viewport()->rect().contains(s->itemList()->visualRect(last)));
+  tapRow(s, 149);
+  ASSERT_TRUE(test::waitUntil([&] { return !opened.isEmpty(); }));
+  EXPECT_EQ(opened.first().id, 150);
+  nav->pop();
   type(s->searchEdit(), QStringLiteral("cake 14"));  // a narrower list starts again from its top
-  EXPECT_EQ(s->itemRows().size(), 10);
+  EXPECT_EQ(s->itemsModel()->rowCount(), 10);
+  EXPECT_EQ(bar->value(), 0);
 }
 
 class InventoryCategoriesTest : public InventoryScreenTest {};

@@ -128,6 +128,49 @@ TEST_F(BarcodeLabelSectionTest, SetupFieldsTakeOnlyNumbersAboveZero) {
   d->reject();
 }
 
+// A run past what a label printer can take is refused in red, naming the
+// field, and nothing can be printed until it is mended.
+TEST_F(BarcodeLabelSectionTest, ARunTooLargeIsRefusedNamingItsFieldUntilMended) {
+  BarcodeLabelSection* s = open(QStringLiteral("8901234567890"));
+  PrintSetupDialog* d = setup(s);
+  ASSERT_TRUE(d);
+  d->widthBox()->setCurrentIndex(1);
+  emit d->widthBox()->activated(1);
+  struct Case {
+    bool roll;
+    QLineEdit* edit;
+    const char* tooMuch;
+    const char* most;
+    const char* named;
+    std::function<double()> value;
+  };
+  const QList<Case> cases = {
+      {true, d->rollCopiesEdit(), "501", "500", "Copies (Cuts): a whole number from 1 to 500", [&] { return d->rollCopies(); }},
+      {true, d->columnsEdit(), "7", "6", "Columns: a whole number from 1 to 6", [&] { return d->columns(); }},
+      {false, d->dieCutCopiesEdit(), "100000", "500", "Copies: a whole number from 1 to 500", [&] { return d->dieCutCopies(); }},
+      {false, d->labelWidthEdit(), "120.5", "120", "Label Width (mm): a number above 0 up to 120", [&] { return d->labelWidth(); }},
+      {false, d->labelHeightEdit(), "301", "300", "Label Height (mm): a number above 0 up to 300", [&] { return d->labelHeight(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.named);
+    QTest::mouseClick(c.roll ? d->rollChoice() : d->dieCutChoice(), Qt::LeftButton);
+    type(c.edit, QString::fromLatin1(c.tooMuch));
+    EXPECT_LE(c.value(), QString::fromLatin1(c.most).toDouble());
+    EXPECT_TRUE(d->refusalLabel()->isVisible());
+    EXPECT_EQ(d->refusalLabel()->text(), QString::fromLatin1(c.named));
+    EXPECT_FALSE(d->printButton()->isEnabled());
+    // The other paper's fields do not hold its printing back.
+    QTest::mouseClick(c.roll ? d->dieCutChoice() : d->rollChoice(), Qt::LeftButton);
+    EXPECT_TRUE(d->printButton()->isEnabled());
+    QTest::mouseClick(c.roll ? d->rollChoice() : d->dieCutChoice(), Qt::LeftButton);
+    type(c.edit, QString::fromLatin1(c.most));
+    EXPECT_EQ(c.value(), QString::fromLatin1(c.most).toDouble());
+    EXPECT_FALSE(d->refusalLabel()->isVisible());
+    EXPECT_TRUE(d->printButton()->isEnabled());
+  }
+  d->reject();
+}
+
 TEST_F(BarcodeLabelSectionTest, ANetworkPrinterGetsTheRollRowsWithTheirCuts) {
   networkPrinter();
   BarcodeLabelSection* s = open(QStringLiteral("8901234567890"));

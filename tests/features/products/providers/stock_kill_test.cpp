@@ -1,0 +1,139 @@
+// A till killed at any moment while it sells and restocks, with the back end
+// storing counts whose answers never come back in some rounds and taking no
+// count at all in others: after a restart and a delivery the back end holds
+// the starting count moved by every sale and restock once.
+#include "core/network/api_client.h"
+#include "core/network/sync_service.h"
+#include "core/platform/app_paths.h"
+#include "core/platform/preferences_store.h"
+#include "core/state/provider_container.h"
+#include "features/products/providers/pending_stock_updates.h"
+#include "features/products/providers/products_provider.h"
+#include "support/app_test.h"
+#include "support/fake_backend.h"
+#include "support/kill_child.h"
+#include "support/scripted_host_resolver.h"
+#include "support/task_runner.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLoggingCategory>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QTest>
+#include <cstdio>
+#include <unistd.h>
+
+namespace tallimor {
+namespace {
+
+const char* const kStockChildVar = "TALLIMOR_STOCK_KILL_CHILD";
+constexpr qint64 kStartCount = 1000;
+
+// Two sales, then a restock of two, over and over.
+qint64 stockMoveOf(int n) { return n % 3 == 2 ? 2 : -1; }
+
+// The child's side: sells and restocks the one product until it is killed,
+// printing the number of each movement whose call returned.
+TEST(StockKillChild, MovesStockUntilKilled) {
+  const QByteArray first = qgetenv(kStockChildVar);
+  if (first.isEmpty()) GTEST_SKIP() << "runs only as the child of the kill test";
+  QLoggingCategory::setFilterRules(QStringLiteral("tallimor.*=false"));
+  PreferencesStore::setInstance(PreferencesStore::open(AppPaths::preferencesFilePath()));
+  ProviderContainer ref;
+  ref.overrideWithValue<HostResolver>(hostResolverProvider, std::make_shared<test::ScriptedHostResolver>());
+  ref.read(apiClientProvider).setTimeouts(5000, 2000);
+  auto& products = ref.read(productsProvider);
+  if (!test::waitUntil([&] { return !products.productsForStock().isEmpty(); }, 20000)) _exit(4);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (int n = first.toInt(); std::chrono::steady_clock::now() < deadline; ++n) {
+    const Product now = products.productsForStock().first();
+    test::runTask(products.updateStock(now, now.stockAvailable + stockMoveOf(n)));
+    std::printf("%d\n", n);
+    std::fflush(stdout);
+  }
+  _exit(0);
+}
+
+// One product. A "lossy" round stores each count and drops the answer; an
+// "away" round drops every count unstored; the others store and answer late,
+// so that a kill often lands between the store and the till's record of it.
+class StockShelf {
+ public:
+  test::ScriptedResponse answer(const test::RecordedRequest& r) {
+    if (r.method == "GET" && r.path == "/api/products")
+      return test::ScriptedResponse::json(QJsonArray{QJsonObject{{"id", 1}, {"name", "Cake"}, {"price", 100},
+                                                                 {"stock_available", count}, {"auto_update_stock", 1}}});
+    if (r.method != "PUT" || r.path != "/api/products/1") return test::ScriptedResponse::json(QJsonObject{});
+    if (away) return test::ScriptedResponse::dropped();
+    count = r.json().toObject().value("stock_available").toInteger();
+    if (lossy) return test::ScriptedResponse::dropped();
+    test::ScriptedResponse ok = test::ScriptedResponse::json(r.json());
+    ok.delayMs = 20;
+    return ok;
+  }
+
+  qint64 count = kStartCount;
+  bool lossy = false;
+  bool away = false;
+};
+
+class StockKillTest : public test::AppTest {};
+
+TEST_F(StockKillTest, KilledTillMovesTheBackEndsCountByEachSaleAndRestockOnce) {
+  test::FakeBackend backend;
+  StockShelf shelf;
+  backend.setFallback([&](const test::RecordedRequest& r) { return shelf.answer(r); });
+
+  auto* rng = QRandomGenerator::global();
+  qint64 confirmedMoves = 0;
+  QList<qint64> unconfirmed;  // per round the movement under way when the kill came: kept or not
+  constexpr int kRounds = 24;
+  for (int round = 0; round < kRounds; ++round) {
+    shelf.lossy = round % 4 == 1;
+    shelf.away = round % 4 == 3;
+    PreferencesStore::setInstance(nullptr);  // the child owns the file while it runs
+    QProcessEnvironment env;
+    env.insert(kStockChildVar, QString::number(round * 100000));
+    env.insert("TALLIMOR_DATA_DIR", dataDir());
+    env.insert("TALLIMOR_API_BASE", backend.baseUrl());
+    test::KillChild child("StockKillChild.*", env);
+    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(child.waitForNumbers(2, 30000))
+        << "round " << round << ": the till moved no stock: " << child.errors().toStdString();
+    QTest::qWait(static_cast<int>(rng->bounded(0, 60)));
+    ASSERT_TRUE(child.kill()) << "round " << round << ": the till stopped by itself";
+    const QList<int>& made = child.numbers();
+    for (int n : made) confirmedMoves += stockMoveOf(n);
+    unconfirmed.append(stockMoveOf(made.last() + 1));
+    QJsonParseError err{};
+    QJsonDocument::fromJson(readBytes(AppPaths::preferencesFilePath()), &err);
+    ASSERT_EQ(err.error, QJsonParseError::NoError) << "round " << round << ": torn preferences file";
+  }
+
+  // The last start-up: what is queued is delivered until nothing is.
+  shelf.lossy = shelf.away = false;
+  PreferencesStore::setInstance(PreferencesStore::open(AppPaths::preferencesFilePath()));
+  qputenv("TALLIMOR_API_BASE", backend.baseUrl().toUtf8());
+  {
+    ProviderContainer ref;
+    ref.overrideWithValue<HostResolver>(hostResolverProvider, std::make_shared<test::ScriptedHostResolver>());
+    for (int pass = 0; pass < 20 && !pending_stock::entries().isEmpty(); ++pass)
+      test::runTask(ref.read(syncServiceProvider).syncPendingStockUpdates());
+  }
+  EXPECT_TRUE(pending_stock::entries().isEmpty());
+
+  // Every returned movement once; of those under way at a kill, each at most once.
+  qint64 sales = 0, restocks = 0;
+  for (qint64 m : std::as_const(unconfirmed)) (m < 0 ? sales : restocks) += 1;
+  const qint64 extra = shelf.count - (kStartCount + confirmedMoves);
+  bool reachable = false;
+  for (qint64 s = 0; s <= sales && !reachable; ++s)
+    reachable = (extra + s) % 2 == 0 && (extra + s) / 2 >= 0 && (extra + s) / 2 <= restocks;
+  EXPECT_TRUE(reachable) << "the back end holds " << shelf.count << ", the returned movements make "
+                         << kStartCount + confirmedMoves << "; under way at the kills: " << sales << " sales, "
+                         << restocks << " restocks";
+}
+
+}  // namespace
+}  // namespace tallimor

@@ -25,9 +25,12 @@
 namespace tallimor {
 namespace {
 
+// Each bill has lines of its own: two bills alike in total, second and lines
+// are one bill renumbered to the order merge.
 QJsonObject bill(qint64 id, const QString& number) {
-  return {{"id", id},         {"order_number", number}, {"status", "Pending"},
-          {"total", 100},     {"created_at", "2026-03-10 13:00:00"}, {"items_json", "[]"}};
+  const QString lines = QStringLiteral(R"([{"name":"%1","quantity":1,"price":100}])").arg(number);
+  return {{"id", id},     {"order_number", number},                {"status", "Pending"},
+          {"total", 100}, {"created_at", "2026-03-10 13:00:00"}, {"items_json", lines}};
 }
 
 QJsonObject held(const QString& id, const QString& label) {

@@ -12,6 +12,7 @@
 #include "support/orders_backend.h"
 
 #include <QCoro/QCoroTask>
+#include <QSignalSpy>
 #include <optional>
 
 namespace tallimor {
@@ -53,10 +54,20 @@ class OrderDeliveryTest : public test::SyncTest {
   QJsonObject send(Path path, int n) {
     QJsonObject bill = sampleBill(n);
     if (path == Path::Store) {
+      // The upload is done once its bill is recorded: the upload's mark ends
+      // before the record (and, for an answer without an id, its look-up).
+      QSignalSpy recorded(&OrderDelivery::instance(), &OrderDelivery::delivered);
       EXPECT_EQ(store().createOrder(bill), std::nullopt);
       const QString key = bill.value("order_number").toString();
       test::waitUntil([&] { return OrderUploads::instance().inFlight(key); }, 2000);
       EXPECT_TRUE(test::waitUntil([&] { return !OrderUploads::instance().inFlight(key); }));
+      // A bill still queued had its answer lost: nothing is recorded then.
+      const auto stillQueued = [&] {
+        for (const QJsonValue& v : queue("pending_orders"))
+          if (v.toObject().value("order_number").toString() == key) return true;
+        return false;
+      };
+      EXPECT_TRUE(test::waitUntil([&] { return recorded.count() > 0 || stillQueued(); }));
     } else {
       setQueue("pending_orders", QJsonArray{bill});
       OfflineVaultService::savePendingOrder(bill);

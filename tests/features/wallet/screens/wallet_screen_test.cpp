@@ -485,9 +485,11 @@ TEST_F(WalletScreenTest, MovesWaitingOnAPersonAreSettledFromTheBanner) {
   QTest::mouseClick(s.moveButton("chargeAgain"), Qt::LeftButton);
   EXPECT_FALSE(s.moveButton("chargeAgain")->isEnabled()) << "a second press while the first runs";
   EXPECT_TRUE(test::waitUntil([&] { return !s.movesBanner()->isVisible(); }));
-  EXPECT_EQ(backend().requestsTo("POST", "/api/wallet/pay").size(), 1);
+  // The banner lets the entry go before the payment is sent: the answer's
+  // message marks the end.
   ASSERT_TRUE(test::waitUntil([&] { return snack().contains("B-5"); })) << snack().toStdString();
   EXPECT_EQ(snackKind(), SnackBar::Kind::Success);
+  EXPECT_EQ(backend().requestsTo("POST", "/api/wallet/pay").size(), 1);
 }
 
 }  // namespace

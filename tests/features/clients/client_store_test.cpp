@@ -9,6 +9,7 @@
 
 #include <QJsonArray>
 #include <QLoggingCategory>
+#include <functional>
 
 namespace tallimor {
 namespace {
@@ -194,6 +195,46 @@ TEST_F(ClientStoreTest, OptimisticChangesComeBackOnARefusal) {
   EXPECT_FALSE(test::runTask(s.updateQuantity(12, 7)));
   EXPECT_EQ(s.state().clients.first().products.at(1).quantity, 2.5);
   EXPECT_EQ(lastBody("PUT", "/api/clients/products"), (QJsonObject{{"id", 12}, {"quantity", 7}}));
+}
+
+// A list asked for before a change and answered after it is older than the
+// screen: the change stays; a list asked for after it is taken.
+TEST_F(ClientStoreTest, AListAskedBeforeAChangeDoesNotUndoIt) {
+  ClientsNotifier& s = store();
+  struct Case {
+    const char* name;
+    std::function<QCoro::Task<bool>()> change;
+    std::function<bool()> shown;
+  };
+  const QList<Case> cases = {
+      {"quantity", [&] { return s.updateQuantity(12, 5); },
+       [&] { return s.state().clients.first().products.at(1).quantity == 5; }},
+      {"line delete", [&] { return s.deleteProduct(11); },
+       [&] { return s.state().clients.first().products.size() == 1; }},
+      {"client delete", [&] { return s.deleteClient(1); }, [&] { return ids() == QList<qint64>{2}; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::runTask(s.fetchClients());
+    ScriptedResponse late = ScriptedResponse::json(QJsonObject{{"status", "success"}, {"data", twoClients()}});
+    late.delayMs = 300;
+    backend().once("GET", "/api/clients", late);
+    const int asked = backend().requestsTo("GET", "/api/clients").size();
+    bool loaded = false;
+    auto load = [&]() -> QCoro::Task<void> {
+      co_await s.fetchClients();
+      loaded = true;
+    };
+    load();
+    ASSERT_TRUE(test::waitUntil([&] { return backend().requestsTo("GET", "/api/clients").size() > asked; }));
+    backend().once("PUT", "/api/clients/products", ScriptedResponse::json(QJsonObject{}));
+    backend().once("DELETE", "/api/clients/products", ScriptedResponse::json(QJsonObject{}));
+    backend().once("DELETE", "/api/clients", ScriptedResponse::json(QJsonObject{}));
+    EXPECT_TRUE(test::runTask(c.change()));
+    ASSERT_TRUE(test::waitUntil([&] { return loaded; }));
+    EXPECT_TRUE(c.shown()) << "the older list undid the change";
+    EXPECT_FALSE(s.state().isLoading);
+  }
 }
 
 TEST_F(ClientStoreTest, DemoModeListsItsSampleClients) {

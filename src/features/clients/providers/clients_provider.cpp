@@ -92,6 +92,7 @@ ClientsNotifier::ClientsNotifier(std::shared_ptr<ApiClient> api) : StateNotifier
 QCoro::Task<void> ClientsNotifier::fetchClients() {
   QPointer<ClientsNotifier> self(this);
   std::shared_ptr<ApiClient> api = api_;
+  const quint64 asked = localChanges_;
   {
     ClientsState s = state();
     s.isLoading = true;
@@ -117,7 +118,7 @@ QCoro::Task<void> ClientsNotifier::fetchClients() {
   }
   if (!self) co_return;
   ClientsState s = state();
-  if (list) s.clients = *list;
+  if (list && asked == localChanges_) s.clients = *list;
   s.isLoading = false;
   setState(s);
 }
@@ -170,6 +171,7 @@ QCoro::Task<bool> ClientsNotifier::deleteClient(qint64 id) {
   const QList<ClientItem> previous = state().clients;
   ClientsState without = state();
   without.clients.removeIf([id](const ClientItem& c) { return c.id == id; });
+  ++localChanges_;
   setState(without);
   const bool ok = co_await send(kDelete, kClients, idBody(id), kOk, nullptr, QString::number(id));
   if (!ok && self) {
@@ -205,6 +207,7 @@ QCoro::Task<bool> ClientsNotifier::deleteProduct(qint64 productId) {
     lines.removeIf([productId](const ClientDeductedProduct& p) { return p.id == productId; });
     c = c.copyWith(lines);
   }
+  ++localChanges_;
   setState(without);
   const bool ok = co_await send(kDelete, kProducts, idBody(productId), kOk);
   if (!ok && self) {
@@ -221,6 +224,7 @@ QCoro::Task<bool> ClientsNotifier::updateQuantity(qint64 productId, double quant
   for (ClientItem& c : changed.clients)
     for (ClientDeductedProduct& p : c.products)
       if (p.id == productId) p.quantity = quantity;
+  ++localChanges_;
   setState(changed);
   bool failed = false;
   const bool ok = co_await send(kPut, kProducts, quantityBody(productId, quantity), kOk, &failed);

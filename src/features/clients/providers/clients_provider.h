@@ -53,6 +53,9 @@ class ClientsNotifier : public StateNotifier<ClientsState> {
                          QString queryId = {});
 
   std::shared_ptr<ApiClient> api_;
+  // Counts the changes shown before the back end answered them: a list asked
+  // for before one of them is older than the screen and is not laid over it.
+  quint64 localChanges_ = 0;
 };
 
 extern const Provider<ClientsNotifier> clientsProvider;

@@ -38,13 +38,6 @@ QString wholeIdText(const QJsonValue& v) {
   return ok ? t : QString();
 }
 
-double amountOf(const QJsonValue& v) {
-  if (v.isDouble()) return v.toDouble();
-  bool ok = false;
-  const double d = jsonValueText(v).trimmed().toDouble(&ok);
-  return ok ? d : std::nan("");
-}
-
 QJsonArray readList(const QString& key) {
   const QJsonValue v = PreferencesStore::instance()->value(key);
   if (isAbsentJson(v)) return {};
@@ -207,7 +200,7 @@ bool queueOrderChange(const QJsonObject& update) {
 namespace {
 
 qint64 centsOf(const QJsonValue& v) {
-  const double amount = amountOf(v);
+  const double amount = billAmount(v);
   return std::isfinite(amount) && amount > 0 ? qRound64(amount * 100) : 0;
 }
 

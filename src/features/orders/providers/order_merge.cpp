@@ -48,14 +48,6 @@ bool sameBill(const Entry& held, const Entry& next) {
   return isSameBill(held.map, next.map);
 }
 
-// An amount the identity test compares; unreadable text never equals anything.
-double billAmount(const QJsonValue& v) {
-  if (v.isDouble()) return v.toDouble();
-  bool ok = false;
-  const double d = jsonValueText(v).trimmed().toDouble(&ok);
-  return ok ? d : std::nan("");
-}
-
 // A creation time to the second, whatever separator or zone mark the back
 // end writes: "2025-05-30 09:15:42", "2025-05-30T09:15:42.000Z".
 QString creationSecond(const QJsonValue& v) {
@@ -111,6 +103,13 @@ void dropRenumberedCopies(QList<Entry>& survivors, const QSet<QString>& localNum
 }
 
 }  // namespace
+
+double billAmount(const QJsonValue& v) {
+  if (v.isDouble()) return v.toDouble();
+  bool ok = false;
+  const double d = jsonValueText(v).trimmed().toDouble(&ok);
+  return ok ? d : std::nan("");
+}
 
 bool sameBillNumber(const QJsonObject& a, const QJsonObject& b) {
   const QString n = textOf(a, kOrderNumberKey).trimmed();

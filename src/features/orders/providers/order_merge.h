@@ -22,6 +22,9 @@ inline const QString kOrderItemsJsonKey = QStringLiteral("items_json");
 // end gave another number is the same bill only when total, creation second
 // and lines all agree. A number and a total alone never make two copies one.
 bool isSameBill(const QJsonObject& local, const QJsonObject& remote);
+// A bill's amount as JSON may write it (a number or its text); unreadable
+// text is NaN, so it never equals anything.
+double billAmount(const QJsonValue& v);
 // Both carry one number, not blank.
 bool sameBillNumber(const QJsonObject& a, const QJsonObject& b);
 

@@ -23,7 +23,7 @@ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 rm -f "$dir"/src/*_autogen/timestamp "$dir"/tests/*_autogen/timestamp
 cmake --build "$dir" --target tallimor_logic_tests tallimor_ui_tests "$jobs" || exit 1
 
-logs="$root/$dir/sanitize-logs"
+logs="$(cd "$dir" && pwd)/sanitize-logs"
 rm -rf "$logs" && mkdir -p "$logs"
 export QT_QPA_PLATFORM=offscreen
 export TALLIMOR_SECRET_BACKEND=file

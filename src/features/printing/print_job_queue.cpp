@@ -25,7 +25,8 @@ std::chrono::milliseconds remainingOf(const QDeadlineTimer& d) {
 // again unasked) and so kept here; a print-server job is held by its sender.
 KeepWhen keepRuleOf(PrintJobOrigin origin) {
   switch (origin) {
-    case PrintJobOrigin::relayed: return KeepWhen::anyFailure;
+    case PrintJobOrigin::relayed:
+    case PrintJobOrigin::screen: return KeepWhen::anyFailure;
     case PrintJobOrigin::backEnd: return KeepWhen::uncertain;
     case PrintJobOrigin::printServer: return KeepWhen::never;
   }
@@ -137,6 +138,10 @@ QCoro::Task<PrintJobResult> PrintJobQueue::print(QByteArray bytes, QString label
   lanes_[lane].sending = false;
   withdraw(lane, id);
   co_return result;
+}
+
+QCoro::Task<bool> PrintJobQueue::printFromScreen(QByteArray bytes, QString label) {
+  co_return co_await print(std::move(bytes), std::move(label), PrintJobOrigin::screen) == PrintJobResult::printed;
 }
 
 const Provider<PrintJobQueue> printJobQueueProvider{

@@ -20,8 +20,9 @@ struct PrinterState;
 
 // Where a job came from decides who holds it when it fails: a relayed job is
 // kept with the printer's failed jobs; a back-end job stays on the back end;
-// a print-server job is held by the installation that sent it.
-enum class PrintJobOrigin { relayed, backEnd, printServer };
+// a print-server job is held by the installation that sent it; a screen's
+// job is kept like a relayed one, and its person is told at once.
+enum class PrintJobOrigin { relayed, backEnd, printServer, screen };
 
 enum class PrintJobResult {
   printed,
@@ -70,6 +71,10 @@ class PrintJobQueue : public StateNotifier<PrintJobQueueState> {
   // The job joins its printer's lane at once (calls keep their order even
   // when nobody awaits them) and completes with its outcome.
   QCoro::Task<PrintJobResult> print(QByteArray bytes, QString label, PrintJobOrigin origin, PrintJobWait wait = {});
+
+  // A print a person asked for on a screen: it waits its turn behind an
+  // unattended job instead of being turned away while the printer is busy.
+  QCoro::Task<bool> printFromScreen(QByteArray bytes, QString label);
 
   // "kind:address" of the printer the state points at.
   static QString laneOf(const PrinterState& printer);

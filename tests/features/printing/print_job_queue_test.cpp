@@ -1,6 +1,6 @@
 // The unattended queue against loopback printers: a dead printer fails its
 // job within the bound and holds up nothing after it; a screen's print is
-// never interleaved with a queued one.
+// never interleaved with a queued one, nor turned away by one.
 #include "features/printing/print_job_queue.h"
 
 #include "features/printing/unattended_printing_fixture.h"
@@ -83,18 +83,38 @@ TEST_F(PrintJobQueueTest, TheBoundEndsTheWaitNotASendThePrinterIsStillTaking) {
   EXPECT_EQ(printedWith("SLOW JOB"), 1);
 }
 
-TEST_F(PrintJobQueueTest, JobsWaitForAScreensPrintAndAScreensPrintDuringAJobIsRefused) {
+TEST_F(PrintJobQueueTest, AScreensPrintAndAnUnattendedJobEachWaitForTheOther) {
+  stallTimeoutMs = 15000;  // the printer pauses, it does not fail
+  queueSettings.sendBoundMs = 60000;
+  restartProgram();
   PrinterNotifier& p = printer();
+  PrintJobQueue& q = queue();
+  // A slow printer: the unattended job is still going out when the person
+  // presses print on a screen.
+  network.stopReadingAfter(0);
+  const QByteArray slow = "QUEUED ONE" + QByteArray(32 << 20, 'x');
   std::optional<PrintJobResult> first;
-  startJob("queued one", PrintJobOrigin::printServer, first);
-  ASSERT_TRUE(p.isBusy());
-  test::LogCapture log;
-  EXPECT_FALSE(runTask(p.printBytes("screen", QStringLiteral("Bill 1"))));
-  EXPECT_TRUE(p.state().debugLogs.first().contains("Already printing"));
-  ASSERT_TRUE(test::waitUntil([&] { return first.has_value(); }));
+  startJob(slow, PrintJobOrigin::printServer, first);
+  ASSERT_TRUE(test::waitUntil([&] { return p.isBusy(); }));
+  std::optional<bool> screen;
+  [](PrintJobQueue& q, std::optional<bool>* out) -> QCoro::Task<void> {
+    *out = co_await q.printFromScreen("SCREEN ONE", QStringLiteral("Bill 1"));
+  }(q, &screen);
+  ASSERT_EQ(q.state().waiting.size(), 2);  // it waits its turn, not refused with "Already printing"
+  EXPECT_FALSE(screen.has_value());
+  network.stopReadingAfter(-1);
+  network.resumeReading();
+  ASSERT_TRUE(test::waitUntil([&] { return screen.has_value(); }, 30000));
+  EXPECT_TRUE(*screen);
+  ASSERT_TRUE(first.has_value());
   EXPECT_EQ(*first, PrintJobResult::printed);
+  ASSERT_TRUE(network.waitForBytes(slow.size() + 10));
+  EXPECT_EQ(printedWith("QUEUED ONE"), 1);
+  EXPECT_EQ(printedWith("SCREEN ONE"), 1);
+  EXPECT_TRUE(p.state().failedJobs.isEmpty());
 
-  // The other way round: the queued job waits for the screen's print.
+  // The other way round: a queued job waits for a screen's print that holds
+  // the printer by itself (the printer's own test receipt does).
   bool screenDone = false;
   [](PrinterNotifier& p, bool* done) -> QCoro::Task<void> {
     co_await p.printBytes("screen two", QStringLiteral("Bill 2"));
@@ -107,8 +127,6 @@ TEST_F(PrintJobQueueTest, JobsWaitForAScreensPrintAndAScreensPrintDuringAJobIsRe
   EXPECT_EQ(*second, PrintJobResult::printed);
   EXPECT_EQ(printedWith("screen two"), 1);
   EXPECT_EQ(printedWith("queued two"), 1);
-  // The refused "screen" job never went out: only "screen two" mentions it.
-  EXPECT_EQ(printedWith("screen"), 1);
 }
 
 TEST_F(PrintJobQueueTest, AJobThatCannotBeSentWithinTheBoundIsWithdrawnUnsent) {

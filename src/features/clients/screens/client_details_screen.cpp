@@ -16,7 +16,7 @@
 #include "features/clients/providers/clients_provider.h"
 #include "features/customers/providers/customer_provider.h"
 #include "features/settings/providers/device_print_settings_provider.h"
-#include "features/settings/providers/printer_provider.h"
+#include "features/printing/print_job_queue.h"
 #include "core/widgets/plain_label.h"
 
 #include <QEvent>
@@ -420,7 +420,7 @@ QCoro::Task<void> ClientDetailsScreen::printDeductedProductsReceipt() {
   const int columns = deducted_slip::columnsFor(ref_.read(devicePrintSettingsProvider).state().paperWidth);
   const QByteArray bytes = deducted_slip::build(printable, deducted_slip::shopName(receipt, profile),
                                                 deducted_slip::shopPhone(receipt, profile), columns);
-  const bool ok = co_await ref_.read(printerProvider).printBytes(bytes, QStringLiteral("Deducted products"));
+  const bool ok = co_await ref_.read(printJobQueueProvider).printFromScreen(bytes, QStringLiteral("Deducted products"));
   if (!self) co_return;
   if (ok) SnackBar::show(this, QStringLiteral("Receipt sent to Thermal Printer"), SnackBar::Kind::Success, 4000);
   else SnackBar::show(this, QStringLiteral("Failed to print. Check printer connection."), SnackBar::Kind::Error, 4000);

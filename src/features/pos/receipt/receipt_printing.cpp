@@ -14,7 +14,6 @@
 #include "features/pos/providers/credit_settlements_provider.h"
 #include "features/printing/print_job_queue.h"
 #include "features/settings/providers/device_print_settings_provider.h"
-#include "features/settings/providers/printer_provider.h"
 
 #include <cmath>
 
@@ -104,7 +103,7 @@ QCoro::Task<ReceiptPrintOutcome> printScreenReceipt(ProviderContainer& ref, Rece
     outcome.error = failureText(e);
     co_return outcome;
   }
-  outcome.printed = co_await ref.read(printerProvider).printBytes(bytes, QStringLiteral("Bill ") + input.orderNumber);
+  outcome.printed = co_await ref.read(printJobQueueProvider).printFromScreen(bytes, QStringLiteral("Bill ") + input.orderNumber);
   co_return outcome;
 }
 

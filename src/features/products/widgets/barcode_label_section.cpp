@@ -9,6 +9,7 @@
 #include "core/widgets/snack_bar.h"
 #include "features/products/logic/add_item.h"
 #include "features/products/logic/barcode_labels.h"
+#include "features/printing/print_job_queue.h"
 #include "features/settings/providers/printer_provider.h"
 
 #include <QComboBox>
@@ -303,7 +304,7 @@ QCoro::Task<void> BarcodeLabelSection::sendToThermalPrinter(QByteArray png, bool
     SnackBar::show(this, QStringLiteral("Print failed: ") + QString::fromUtf8(e.what()), SnackBar::Kind::Error, 4000);
     co_return;
   }
-  const bool sent = co_await ref_.read(printerProvider).printBytes(bytes, QStringLiteral("Barcode labels"));
+  const bool sent = co_await ref_.read(printJobQueueProvider).printFromScreen(bytes, QStringLiteral("Barcode labels"));
   if (!self) co_return;
   if (sent)
     SnackBar::show(self, QStringLiteral("Sent to thermal printer!"), SnackBar::Kind::Success, 4000);

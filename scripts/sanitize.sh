@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the tests with AddressSanitizer and UndefinedBehaviorSanitizer into
 # a folder of their own (build-sanitize, or the first argument), runs the
-# whole suite headless, then the admin screens' tests 50 times over: they
-# once died with a SIGSEGV that a plain run shows only now and then.
+# whole suite headless (ctest, one process per test), then the admin
+# screens' tests 50 times over: they once died with a SIGSEGV that a plain
+# run shows only now and then.
 # CI does not call it; it takes a long while on a small machine.
 #
 #   bash scripts/sanitize.sh [build-folder] [-jN]
@@ -34,16 +35,16 @@ export LSAN_OPTIONS="suppressions=$root/scripts/sanitize_leaks.supp:print_suppre
 
 status=0
 start=$(date +%s)
-for binary in tallimor_logic_tests tallimor_ui_tests; do
-  "$dir/tests/$binary" --gtest_brief=1 >"$logs/$binary.out" 2>&1 || status=1
-done
+# One process per test, as CI runs them: a sanitized binary is several times
+# slower, and a run of the whole suite in one process would take hours.
+(cd "$dir" && ctest -j "$(nproc)" --output-on-failure --timeout 900) >"$logs/suite.out" 2>&1 || status=1
 "$dir/tests/tallimor_ui_tests" --gtest_filter='AdminScreensTest.*' --gtest_repeat=50 --gtest_brief=1 \
   >"$logs/admin_screens_x50.out" 2>&1 || status=1
 end=$(date +%s)
 
 echo "sanitized run: $((end - start)) s"
 for out in "$logs"/*.out; do
-  echo "$(basename "$out"): $(grep -c '^\[  FAILED  \]' "$out") failed test lines"
+  echo "$(basename "$out"): $(grep -cE '^\[  FAILED  \]|\*\*\*Failed|\(Failed\)|\(SEGFAULT\)|\(Subprocess aborted\)|\(Timeout\)' "$out") failed test lines"
 done
 echo "UBSan reports: $(cat "$logs"/ubsan.* 2>/dev/null | grep -c 'runtime error')"
 echo "ASan errors:   $(cat "$logs"/asan.* 2>/dev/null | grep -c 'ERROR: AddressSanitizer')"

@@ -45,20 +45,26 @@ PrintRelayListener::PrintRelayListener(ProviderContainer& ref, PrintRelayListene
   if (!last.isEmpty()) rememberId(last);
   // A shop leaving (a logout, another account signing in) ends the stream of
   // its topic at once: it stays open for up to an hour and would print that
-  // shop's jobs here after it left. The next subscription reads the topic anew.
+  // shop's jobs here after it left. A new relay key moves the topic, and the
+  // old one must not be heard a moment longer either. The next subscription
+  // reads the topic anew.
   connect(PreferencesStore::instance().get(), &PreferencesStore::changed, this, [this](const QString& key) {
-    if (key != QLatin1String("shop_token")) return;
-    lines_.clear();
-    if (QNetworkReply* reply = stream_) {
-      stream_ = nullptr;
-      reply->disconnect(this);
-      reply->abort();
-      reply->deleteLater();
-    }
-    announcedTopic_.clear();
-    retryMs_ = settings_.firstRetryMs;
-    scheduleSubscribe(settings_.firstRetryMs);
+    if (key == QLatin1String("shop_token")) endStream();
   });
+  connect(&PrintRelayKeyNotice::instance(), &PrintRelayKeyNotice::changed, this, &PrintRelayListener::endStream);
+}
+
+void PrintRelayListener::endStream() {
+  lines_.clear();
+  if (QNetworkReply* reply = stream_) {
+    stream_ = nullptr;
+    reply->disconnect(this);
+    reply->abort();
+    reply->deleteLater();
+  }
+  announcedTopic_.clear();
+  retryMs_ = settings_.firstRetryMs;
+  scheduleSubscribe(settings_.firstRetryMs);
 }
 
 void PrintRelayListener::start() { scheduleSubscribe(settings_.startDelayMs); }

@@ -94,6 +94,8 @@ class PrintRelayListener : public QObject {
  private:
   void subscribe();
   void scheduleSubscribe(int ms);
+  // Ends the open stream and subscribes again shortly, on the topic as it is then.
+  void endStream();
   void onStreamData();
   void onStreamFinished();
   QCoro::Task<void> drain();

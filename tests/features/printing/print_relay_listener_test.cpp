@@ -2,11 +2,13 @@
 // serves attachments, printing on the loopback network printer.
 #include "features/printing/print_relay_listener.h"
 
+#include "core/platform/secret_store.h"
 #include "core/providers/shop_profile_provider.h"
 #include "core/services/print_relay.h"
 #include "features/printing/unattended_printing_fixture.h"
 #include "support/log_capture.h"
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTcpServer>
@@ -209,6 +211,68 @@ TEST_F(PrintRelayListenerTest, AShopLeavingEndsItsStreamAndTheNextShopGetsItsOwn
   PreferencesStore::instance()->setString(QStringLiteral("shop_token"), QStringLiteral("shop-b"));
   ASSERT_TRUE(test::waitUntil([&] { return relay.streamTargets().size() == 2 && relay.streaming(); }));
   EXPECT_EQ(relay.streamTargets().at(1), "/tallimor_print_5550002/json");
+}
+
+// The phone that names the shop's topic is printed on every receipt. With a
+// key the topic moves at once, the phone's topic is not heard any more, and
+// a key that cannot be read never falls back to the phone's topic.
+TEST_F(PrintRelayListenerTest, ARelayKeyMovesTheTopicAtOnceAndTheShopsPhoneNoLongerNamesIt) {
+  relay.files["old"] = "JOB ON THE PHONE TOPIC";
+  test::LogCapture log;
+  listener();
+  waitStreaming();
+  ASSERT_EQ(relay.streamTargets(), QList<QByteArray>{"/tallimor_print_9876543210/json"});
+
+  const QString key = PrintRelay::newKey();
+  ASSERT_TRUE(PrintRelay::saveKey(key));
+  const QByteArray keyed = "/" + PrintRelay::topicForKey(key).toLatin1() + "/json";
+  ASSERT_TRUE(test::waitUntil([&] { return relay.streamTargets().size() == 2 && relay.streaming(); }));
+  EXPECT_EQ(relay.streamTargets().at(1), keyed);
+  EXPECT_FALSE(keyed.contains("9876543210"));
+
+  // Removing the key goes back to the phone's topic, as the back office uses it.
+  ASSERT_TRUE(PrintRelay::removeKey());
+  ASSERT_TRUE(test::waitUntil([&] { return relay.streamTargets().size() == 3 && relay.streaming(); }));
+  EXPECT_EQ(relay.streamTargets().at(2), "/tallimor_print_9876543210/json");
+
+  // A secret store that cannot be read: the listener waits and says why.
+  const QString damaged = dataPath(QStringLiteral("damaged-secrets.json"));
+  QFile file(damaged);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("{not json");
+  file.close();
+  SecretStore::setInstance(std::make_shared<FileSecretStore>(damaged));
+  emit PrintRelayKeyNotice::instance().changed();
+  ASSERT_TRUE(test::waitUntil([&] { return log.contains("Cloud Print Listener waiting: " + PrintRelay::keyUnreadableMessage()); }));
+  EXPECT_EQ(relay.streamTargets().size(), 3);
+}
+
+TEST(PrintRelayKey, TypedKeysAreReadStrictlyAndMadeKeysAreFreshAndLongEnough) {
+  struct Case {
+    const char* typed;
+    const char* read;  // nullptr: refused
+  };
+  const Case cases[] = {
+      {"0123456789abcdef0123456789abcdef", "0123456789abcdef0123456789abcdef"},
+      {" 0123-4567 89AB-CDEF 0123-4567 89ab-cdef ", "0123456789abcdef0123456789abcdef"},
+      {"0123456789abcdef0123456789abcde", nullptr},   // 124 bits
+      {"0123456789abcdef0123456789abcdeg", nullptr},  // not hex
+      {"", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const auto read = PrintRelay::readKey(QString::fromLatin1(c.typed));
+    if (c.read) EXPECT_EQ(read.value_or(QStringLiteral("refused")), QString::fromLatin1(c.read));
+    else EXPECT_FALSE(read.has_value());
+  }
+  EXPECT_FALSE(PrintRelay::readKey(QString(129, QLatin1Char('a'))).has_value());
+  const QString a = PrintRelay::newKey();
+  const QString b = PrintRelay::newKey();
+  EXPECT_NE(a, b);
+  EXPECT_EQ(PrintRelay::readKey(a), a);
+  EXPECT_EQ(PrintRelay::topicForKey(a), PrintRelay::topicForKey(a));
+  EXPECT_NE(PrintRelay::topicForKey(a), PrintRelay::topicForKey(b));
+  EXPECT_FALSE(PrintRelay::topicForKey(a).contains(a));
 }
 
 TEST_F(PrintRelayListenerTest, AFailedRelayedJobIsKeptAndPrintsOnceOnRetryAndRemotePrintersDropJobs) {

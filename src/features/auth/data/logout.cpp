@@ -40,7 +40,7 @@ const QString kDemoMode = QStringLiteral("is_demo_mode");
 // The shop's secrets; the language model's key is the device's and stays.
 const QStringList kSecrets = {QStringLiteral("admin_pin"),         QStringLiteral("accountant_pin"),
                               QStringLiteral("pending_permissions"), QStringLiteral("admin_pin_lockout"),
-                              QStringLiteral("accountant_pin_lockout")};
+                              QStringLiteral("accountant_pin_lockout"), QStringLiteral("print_relay_key")};
 
 // A queue's elements as stored (a list, or a list kept as JSON text); a value
 // that is not a list counts as one thing not delivered.

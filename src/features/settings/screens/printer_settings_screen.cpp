@@ -1,6 +1,7 @@
 #include "features/settings/screens/printer_settings_screen.h"
 
 #include "core/network/api_client.h"
+#include "core/services/print_relay.h"
 #include "core/providers/permissions_provider.h"
 #include "core/state/provider_container.h"
 #include "core/state/provider_watch.h"
@@ -13,6 +14,7 @@
 #include "features/settings/providers/device_print_settings_provider.h"
 #include "features/settings/providers/printer_provider.h"
 #include "features/settings/screens/device_printer_settings_screen.h"
+#include "features/settings/widgets/relay_key_section.h"
 #include "features/settings/widgets/test_print.h"
 
 #include <QFrame>
@@ -165,6 +167,13 @@ void PrinterSettingsScreen::build() {
   views_->addWidget(buildNetworkView());
   views_->addWidget(buildRemoteView());
   column->addWidget(views_, 1);
+
+  // Both the till that sends through the relay and the one whose printer
+  // listens there need the key, whatever printer each has; without a relay
+  // address cloud printing is off and there is nothing to protect.
+  relayKey_ = new RelayKeySection(body);
+  relayKey_->setVisible(PrintRelay::baseUrl().error.isEmpty());
+  column->addWidget(relayKey_);
 
   scan_ = new QPushButton(QStringLiteral("\U0001F50D Scan / Add Printers"), body);
   scan_->setObjectName(QStringLiteral("ScanPrinters"));

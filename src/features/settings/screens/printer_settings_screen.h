@@ -21,6 +21,7 @@ namespace tallimor {
 class AppBar;
 class Navigator;
 class ProviderContainer;
+class RelayKeySection;
 class SegmentedChoice;
 
 // How this till reaches its thermal printer: the kind, the status, the found
@@ -50,6 +51,7 @@ class PrinterSettingsScreen : public QWidget {
   QLabel* networkError() const { return netError_; }
   QLabel* remoteError() const { return remoteError_; }
   SegmentedChoice* remoteWidthChoice() const { return remoteWidth_; }
+  RelayKeySection* relayKeySection() const { return relayKey_; }
   // The view shown for the kind: "devices", "network" or "remote".
   QString currentView() const;
   QProgressBar* spinner() const { return spinner_; }
@@ -118,6 +120,7 @@ class PrinterSettingsScreen : public QWidget {
   QLabel* remoteError_ = nullptr;
   SegmentedChoice* remoteWidth_ = nullptr;
   QPushButton* scan_ = nullptr;
+  RelayKeySection* relayKey_ = nullptr;
 };
 
 }  // namespace tallimor

@@ -86,7 +86,7 @@ TEST_F(LogoutTest, PreferencesKeepExactlyTheDevicesOwnSettings) {
   };
   ASSERT_TRUE(prefs().setMany(all));
   auto secrets = SecretStore::instance();
-  for (const char* key : {"admin_pin", "accountant_pin", "pending_permissions", "printer_secret"})
+  for (const char* key : {"admin_pin", "accountant_pin", "pending_permissions", "print_relay_key", "printer_secret"})
     secrets->write(QString::fromLatin1(key), "1234");
   AppCacheService::saveProducts(QJsonArray{QJsonObject{{"id", 1}, {"name", "Old shop's tea"}}});
   AppCacheService::saveCategories(QJsonArray{QJsonObject{{"id", 1}, {"name", "Drinks"}}});
@@ -108,7 +108,7 @@ TEST_F(LogoutTest, PreferencesKeepExactlyTheDevicesOwnSettings) {
   EXPECT_EQ(prefs().getInt("device_copies", 0), 2);
   EXPECT_DOUBLE_EQ(prefs().getDouble("device_scale_factor", 0), 1.25);
   EXPECT_EQ(prefs().getString("device_api_base_url", ""), backend.baseUrl());
-  for (const char* key : {"admin_pin", "accountant_pin", "pending_permissions"})
+  for (const char* key : {"admin_pin", "accountant_pin", "pending_permissions", "print_relay_key"})
     EXPECT_FALSE(secrets->read(QString::fromLatin1(key)).found()) << key;
   EXPECT_TRUE(secrets->read("printer_secret").found());
   EXPECT_TRUE(AppCacheService::getProductsList().isEmpty());

@@ -437,6 +437,22 @@ TEST_F(PrinterProviderTest, RelayJobsArePutToTheShopPhoneTopic) {
   }
 }
 
+TEST_F(PrinterProviderTest, WithARelayKeyJobsArePutToTheKeysTopicNeverThePhones) {
+  prefs().setString(PrintRelay::kBaseUrlKey, backend.baseUrl() + QStringLiteral("/relay"));
+  const QString key = PrintRelay::newKey();
+  ASSERT_TRUE(PrintRelay::saveKey(key));
+  const QString topic = QStringLiteral("/relay/") + PrintRelay::topicForKey(key);
+  backend.on("PUT", topic, ScriptedResponse::json(QJsonObject{}));
+  useRemote(QStringLiteral("cloud"));
+  restartProgram();
+  auto& shop = ref->read(shopProfileProvider);
+  ASSERT_TRUE(test::waitUntil([&shop] { return shop.state().hasData(); }));
+  backend.clearRequests();
+  EXPECT_TRUE(print("keyed"));
+  ASSERT_EQ(backend.requestsTo("PUT", topic).size(), 1);
+  EXPECT_TRUE(backend.requestsTo("PUT", "/relay/tallimor_print_" + kPhone).isEmpty());
+}
+
 TEST_F(PrinterProviderTest, ASavedDefaultAddressIsAPrintServerNotTheRelay) {
   // The fake back end plays an HTTP proxy, so the job that is meant for the
   // shop's machine at that address is seen here and nothing leaves loopback.

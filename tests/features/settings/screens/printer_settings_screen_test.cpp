@@ -1,5 +1,6 @@
 #include "core/platform/bluetooth_printer_link.h"
 #include "core/platform/preferences_store.h"
+#include "core/services/print_relay.h"
 #include "core/providers/permissions_provider.h"
 #include "core/widgets/app_bar.h"
 #include "core/widgets/app_button.h"
@@ -11,6 +12,7 @@
 #include "features/settings/providers/printer_provider.h"
 #include "features/settings/screens/device_printer_settings_screen.h"
 #include "features/settings/screens/printer_settings_screen.h"
+#include "features/settings/widgets/relay_key_section.h"
 #include "features/settings/widgets/test_print.h"
 #include "support/escpos_notation.h"
 #include "support/fake_network_printer.h"
@@ -251,6 +253,46 @@ TEST_F(PrinterSettingsScreenTest, RemoteViewSavesAddressAndPaperWidth) {
   click(s->scanButton());
   EXPECT_EQ(snackText(), "Scanning for USB / Installed Printers...");
   shot(QStringLiteral("settings-printer_settings-remote"));
+}
+
+// Cloud printing's key: made on one till, typed on the others; without one
+// the screen says plainly who can print here.
+TEST_F(PrinterSettingsScreenTest, TheCloudPrintingKeyIsMadeTypedAndRemovedWithPlainWords) {
+  EXPECT_FALSE(open()->relayKeySection()->isVisibleTo(top<PrinterSettingsScreen>()));  // no relay: no key to set
+  nav->pop();
+  prefs().setString(PrintRelay::kBaseUrlKey, QStringLiteral("https://relay.example/"));
+  auto* s = open();
+  RelayKeySection* k = s->relayKeySection();
+  ASSERT_TRUE(k->isVisibleTo(s));
+  EXPECT_TRUE(k->stateText()->text().contains("anyone who knows the shop's phone number can print"));
+  EXPECT_FALSE(k->removeButton()->isEnabled());
+
+  // Typed wrong: refused, nothing stored.
+  retype(k->keyField(), QStringLiteral("1234"));
+  click(k->saveButton());
+  EXPECT_TRUE(k->errorText()->isVisibleTo(s));
+  EXPECT_FALSE(PrintRelay::storedKey().has_value());
+
+  click(k->makeButton());
+  const QString made = k->keyField()->text();
+  EXPECT_EQ(k->keyField()->echoMode(), QLineEdit::Normal);  // to be copied to the other tills
+  EXPECT_FALSE(k->errorText()->isVisibleTo(s));
+  click(k->saveButton());
+  EXPECT_EQ(snackText(), "Cloud printing key saved");
+  EXPECT_EQ(PrintRelay::storedKey(), made);
+  EXPECT_TRUE(k->stateText()->text().contains("only once it uses the same key"));
+  EXPECT_NE(k->keyField()->echoMode(), QLineEdit::Normal);
+  shot(QStringLiteral("settings-printer_settings-relay_key"));
+
+  // Another till: the key typed as read out, in groups and upper case.
+  QString grouped;
+  for (int i = 0; i < made.size(); i += 4) grouped += made.mid(i, 4).toUpper() + QLatin1Char(' ');
+  click(k->removeButton());
+  EXPECT_EQ(snackText(), "Cloud printing key removed");
+  EXPECT_FALSE(PrintRelay::storedKey().has_value());
+  retype(k->keyField(), grouped);
+  click(k->saveButton());
+  EXPECT_EQ(PrintRelay::storedKey(), made);
 }
 
 TEST_F(PrinterSettingsScreenTest, DisconnectForgetsThePrinterAcrossARestart) {

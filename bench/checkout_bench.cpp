@@ -93,7 +93,16 @@ struct Till {
     PreferencesStore::instance()->setString(OrdersNotifier::kPendingOrdersKey, queueText);
     PreferencesStore::instance()->setInt(kOfflineEstSequenceKey, 201);
     AppCacheService::saveOrdersString(cacheText);
-    OfflineVaultService::removePendingOrder(QStringLiteral("ZT-EST201"));
+    for (const QString& f : newBillFiles()) QFile::remove(f);
+  }
+  // The new bill's vault file is named by its number and its id, and the id
+  // is new with each press.
+  static QStringList newBillFiles() {
+    const QDir vault(*OfflineVaultService::getVaultDirectory());
+    QStringList out;
+    for (const QString& name : vault.entryList({QStringLiteral("order_ZT-EST201*.json")}, QDir::Files))
+      out << vault.filePath(name);
+    return out;
   }
   CompletionResult press() {
     CheckoutInput input;
@@ -130,7 +139,7 @@ static void BM_CheckoutFsyncsAlone(benchmark::State& state) {
     return;
   }
   const QString prefsPath = AppPaths::preferencesFilePath();
-  const QString vaultPath = QDir(*OfflineVaultService::getVaultDirectory()).filePath("order_ZT-EST201.json");
+  const QString vaultPath = Till::newBillFiles().value(0);
   const QString cachePath = QDir(AppPaths::applicationSupportDir()).filePath("cache/cache_orders.json");
   const QByteArray prefsBytes = readAll(prefsPath), vaultBytes = readAll(vaultPath), cacheBytes = readAll(cachePath);
   if (prefsBytes.isEmpty() || vaultBytes.isEmpty() || cacheBytes.isEmpty()) {

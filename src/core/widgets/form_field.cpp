@@ -1,5 +1,7 @@
 #include "core/widgets/form_field.h"
 
+#include "core/utils/typed_amount.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -57,6 +59,13 @@ void FormField::setError(const QString& error) {
   row_->style()->polish(row_);
 }
 QString FormField::error() const { return error_->text(); }
+
+void FormField::takeOnlyAmounts(const QString& field) {
+  auto* validator = new TypedAmountValidator(field, {}, this);
+  edit_->setValidator(validator);
+  connect(edit_, &QLineEdit::inputRejected, this, [this, validator] { setError(validator->refusalOf()); });
+  connect(edit_, &QLineEdit::textEdited, this, [this] { setError(QString()); });
+}
 
 QToolButton* FormField::addTrailingButton(const QString& glyph, const QString& tip) {
   auto* b = new QToolButton(row_);

@@ -23,6 +23,10 @@ class FormField : public QWidget {
   // An empty text hides the error line.
   void setError(const QString& error);
   QString error() const;
+  // The field takes only an amount while typing (see readTypedAmount); a
+  // refused key or paste says why under the field, naming `field`, until the
+  // next accepted change.
+  void takeOnlyAmounts(const QString& field);
 
  protected:
   // A trailing button inside the field's row (the password's eye).

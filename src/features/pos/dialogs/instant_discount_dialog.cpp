@@ -21,6 +21,7 @@ InstantDiscountDialog::InstantDiscountDialog(QWidget* parent, Bill bill)
   column->addWidget(before_);
   amount_ = new FormField(QStringLiteral("Instant Offer Amount"), QStringLiteral("Rs. "), QString(), body);
   amount_->lineEdit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+  amount_->takeOnlyAmounts(QStringLiteral("the offer amount"));
   column->addWidget(amount_);
   after_ = new QLabel(body);
   after_->setTextFormat(Qt::PlainText);

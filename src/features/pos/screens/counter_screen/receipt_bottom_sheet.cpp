@@ -8,7 +8,6 @@
 #include "core/providers/settings_fields.h"
 #include "core/state/provider_container.h"
 #include "core/state/provider_watch.h"
-#include "core/utils/typed_amount.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/choice_chip.h"
@@ -80,15 +79,6 @@ FormField* field(QWidget* parent, const char* name, const QString& label, const 
 }
 
 bool isEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
-
-// The field takes only an amount while typing; a refused key or paste says
-// why under the field until the next accepted change.
-void guardAmount(FormField* f, const QString& name) {
-  auto* validator = new TypedAmountValidator(name, {}, f);
-  f->lineEdit()->setValidator(validator);
-  QObject::connect(f->lineEdit(), &QLineEdit::inputRejected, f, [f, validator] { f->setError(validator->refusalOf()); });
-  QObject::connect(f->lineEdit(), &QLineEdit::textEdited, f, [f] { f->setError(QString()); });
-}
 
 }  // namespace
 
@@ -292,10 +282,10 @@ QWidget* ReceiptBottomSheet::buildPanel(QWidget* parent) {
   splitRow->addWidget(splitCash_);
   splitRow->addWidget(splitUpi_);
   column->addWidget(splitBox_);
-  guardAmount(advance_, QStringLiteral("the advance payment"));
-  guardAmount(cash_, QStringLiteral("the cash received"));
-  guardAmount(splitCash_, QStringLiteral("the cash amount"));
-  guardAmount(splitUpi_, QStringLiteral("the UPI amount"));
+  advance_->takeOnlyAmounts(QStringLiteral("the advance payment"));
+  cash_->takeOnlyAmounts(QStringLiteral("the cash received"));
+  splitCash_->takeOnlyAmounts(QStringLiteral("the cash amount"));
+  splitUpi_->takeOnlyAmounts(QStringLiteral("the UPI amount"));
   // Cash and the cash half of a split are one amount.
   connect(cash_->lineEdit(), &QLineEdit::textChanged, this, [this](const QString& t) {
     if (splitCash_->text() != t) splitCash_->setText(t);

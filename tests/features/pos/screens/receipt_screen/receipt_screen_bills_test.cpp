@@ -210,13 +210,28 @@ TEST_F(ReceiptScreenBillsTest, TheDiscountDialogRefusesBadAmountsAndAppliesAGood
   auto* d = openDialog<InstantDiscountDialog>();
   ASSERT_TRUE(d);
   EXPECT_EQ(d->shownLines(), QStringList{"Grand Total: Rs. 1000"});
-  for (const char* bad : {"abc", "-5", "inf", "1000.5"}) {
+  // The field takes only an amount while typing, and says why it refused a key.
+  struct Typed {
+    const char* keys;
+    const char* held;
+    const char* why;
+  };
+  for (const Typed& t : {Typed{"5O", "5", "Enter the offer amount as a number"},
+                         Typed{"100,", "100", "Type the amount without commas"},
+                         Typed{"10.005", "10.00", "Enter the offer amount with at most 2 digits after the point"},
+                         Typed{"1e2", "12", ""}, Typed{"-", "", "Enter the offer amount as a number"}}) {
+    d->amountField()->lineEdit()->clear();
+    QTest::keyClicks(d->amountField()->lineEdit(), t.keys);
+    EXPECT_EQ(d->amountField()->text(), t.held) << t.keys;
+    EXPECT_EQ(d->amountField()->error(), t.why) << t.keys;
+  }
+  // What it takes may still be refused: nothing, or more than the bill.
+  for (const char* bad : {"", "1000.5"}) {
     d->amountField()->lineEdit()->clear();
     QTest::keyClicks(d->amountField()->lineEdit(), bad);
     QTest::mouseClick(d->applyButton(), Qt::LeftButton);
     EXPECT_EQ(d->amountField()->error(), "Invalid offer amount") << bad;
     EXPECT_TRUE(d->isVisible()) << bad;
-    EXPECT_EQ(d->amountField()->text(), bad);
   }
   test::saveShot(*d, "pos-instant_discount_dialog-refused");
   d->amountField()->lineEdit()->clear();

@@ -54,7 +54,25 @@ TEST(OrdersKillChild, MakesBillsUntilKilled) {
   _exit(0);
 }
 
-class OrdersKillTest : public test::AppTest {};
+class OrdersKillTest : public test::AppTest {
+ protected:
+  // What a child of round `round` runs with: its own first bill number, this
+  // test's folder and the back end.
+  QProcessEnvironment childEnvironment(const char* var, int round, const test::FakeBackend& backend) const {
+    QProcessEnvironment env;
+    env.insert(QString::fromLatin1(var), QString::number(round * 100000));
+    env.insert("TALLIMOR_DATA_DIR", dataDir());
+    env.insert("TALLIMOR_API_BASE", backend.baseUrl());
+    return env;
+  }
+  // Start-up after a kill, as main runs it; the preferences it opened.
+  std::shared_ptr<PreferencesStore> startAgain() {
+    PreferencesStore::setInstance(nullptr);
+    OfflineVaultService::resetForTesting();
+    AppCacheService::resetForTesting();
+    return test::runTask(runStartup({QStringLiteral("tallimor")}, StartupSteps::defaults())).preferences;
+  }
+};
 
 TEST_F(OrdersKillTest, KilledTillLosesNoBillWhoseCreateOrderReturned) {
   test::FakeBackend backend;
@@ -76,11 +94,7 @@ TEST_F(OrdersKillTest, KilledTillLosesNoBillWhoseCreateOrderReturned) {
   constexpr int kRounds = 20;
   for (int round = 0; round < kRounds; ++round) {
     accepting = round % 2 == 1;
-    QProcessEnvironment env;
-    env.insert(kChildVar, QString::number(round * 100000));
-    env.insert("TALLIMOR_DATA_DIR", dataDir());
-    env.insert("TALLIMOR_API_BASE", backend.baseUrl());
-    test::KillChild child("OrdersKillChild.*", env);
+    test::KillChild child("OrdersKillChild.MakesBillsUntilKilled", childEnvironment(kChildVar, round, backend));
     ASSERT_TRUE(child.started());
     ASSERT_TRUE(child.waitForNumbers(1, 30000))
         << "round " << round << ": the till never made a bill: " << child.errors().toStdString();
@@ -94,11 +108,7 @@ TEST_F(OrdersKillTest, KilledTillLosesNoBillWhoseCreateOrderReturned) {
     const QList<int>& made = child.numbers();
     for (int n : std::as_const(made)) confirmed.insert(n);
 
-    // Start-up, as main runs it.
-    PreferencesStore::setInstance(nullptr);
-    OfflineVaultService::resetForTesting();
-    AppCacheService::resetForTesting();
-    auto prefs = test::runTask(runStartup({QStringLiteral("tallimor")}, StartupSteps::defaults())).preferences;
+    const auto prefs = startAgain();
     ASSERT_TRUE(prefs) << "round " << round;
     QSet<QString> queued;
     QHash<QString, QString> fileOf;  // number → vault file name
@@ -199,11 +209,8 @@ TEST_F(OrdersKillTest, ChangedAndRenumberedBillsAreStoredOnceWithTheirLastChange
   constexpr int kRounds = 12;
   for (int round = 0; round < kRounds; ++round) {
     setAccepting(round % 3 != 0);
-    QProcessEnvironment env;
-    env.insert(kChangesChildVar, QString::number(round * 100000));
-    env.insert("TALLIMOR_DATA_DIR", dataDir());
-    env.insert("TALLIMOR_API_BASE", backend.baseUrl());
-    test::KillChild child("OrdersKillChild.MakesCancelsAndEditsBillsUntilKilled", env);
+    test::KillChild child("OrdersKillChild.MakesCancelsAndEditsBillsUntilKilled",
+                          childEnvironment(kChangesChildVar, round, backend));
     ASSERT_TRUE(child.started());
     ASSERT_TRUE(child.waitForNumbers(4, 30000))
         << "round " << round << ": the till made no bills: " << child.errors().toStdString();
@@ -214,11 +221,7 @@ TEST_F(OrdersKillTest, ChangedAndRenumberedBillsAreStoredOnceWithTheirLastChange
       else if (n >= kEditedMark) edited.insert(n - kEditedMark);
       else made.insert(n);
     }
-    PreferencesStore::setInstance(nullptr);
-    OfflineVaultService::resetForTesting();
-    AppCacheService::resetForTesting();
-    ASSERT_TRUE(test::runTask(runStartup({QStringLiteral("tallimor")}, StartupSteps::defaults())).preferences)
-        << "round " << round;
+    ASSERT_TRUE(startAgain()) << "round " << round;
   }
 
   // The drain: the back end takes everything and answers every time.

@@ -17,15 +17,20 @@ namespace tallimor::test {
 //   strict: answers 409 "Duplicate entry" for a number it holds;
 //   renumber: stores bill n as B-<100 + n> and answers final_order_number;
 //   answerIds: the post's answer carries the stored id;
-//   dropAfterStore: the next so many posts are stored and their answers lost.
+//   dropAfterStore: the next so many posts are stored and their answers lost;
+//   dropChanges: the next so many changes are neither applied nor answered
+//   (the till stopped while they travelled).
 class OrdersBackend {
  public:
   bool strict = false;
   bool renumber = false;
   bool answerIds = true;
   int dropAfterStore = 0;
+  int dropChanges = 0;
   // Runs when a post arrives, before it is stored (a cashier acting meanwhile).
   std::function<void(const QJsonObject& posted)> onPost;
+  // Runs when a change of a stored bill arrives, before it is applied.
+  std::function<void(const RecordedRequest& change)> onChange;
 
   explicit OrdersBackend(FakeBackend& b) : b_(b) {
     b_.off("GET", "/api/orders");
@@ -55,6 +60,11 @@ class OrdersBackend {
     if (r.method == "POST" && r.path == "/api/orders") return post(r.json().toObject());
     const auto m = change.match(r.path);
     if (r.method == "PUT" && m.hasMatch()) {
+      if (onChange) onChange(r);
+      if (dropChanges > 0) {
+        --dropChanges;
+        return ScriptedResponse::dropped();
+      }
       for (qsizetype i = 0; i < stored_.size(); ++i) {
         QJsonObject o = stored_[i].toObject();
         if (QString::number(o.value("id").toInteger()) != m.captured(1)) continue;

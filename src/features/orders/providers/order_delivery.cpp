@@ -188,6 +188,21 @@ QSet<QString> localOrderNumbers() {
   return out;
 }
 
+namespace {
+// Takes one queued change equal to `update` out of the queue (the
+// synchroniser may have sent it and taken it out already).
+void forgetQueuedChange(const QJsonObject& update) {
+  QJsonArray updates = readList(kUpdatesKey);
+  for (qsizetype i = 0; i < updates.size(); ++i) {
+    if (updates.at(i).toObject() != update) continue;
+    updates.removeAt(i);
+    if (!writeList(kUpdatesKey, updates))
+      TWARN(lcSync) << "OrderDelivery: A delivered change stays queued: " << PreferencesStore::instance()->lastError();
+    return;
+  }
+}
+}  // namespace
+
 bool queueOrderChange(const QJsonObject& update) {
   QJsonArray updates = readList(kUpdatesKey);
   updates.append(update);
@@ -325,9 +340,30 @@ QCoro::Task<void> OrderDelivery::record(std::shared_ptr<ApiClient> api, QJsonObj
   const auto split = splitQueue(posted, localId);
   const std::optional<QJsonObject> current = split.first;
   const QJsonArray kept = split.second;
-  if (current && !writeList(kOrdersKey, kept))
-    TWARN(lcSync) << "OrderDelivery: Could not take delivered order " << number
-                  << " out of the queue: " << PreferencesStore::instance()->lastError();
+  const QJsonObject changes = current ? changesSince(posted, *current) : QJsonObject();
+  // That change is queued in the very write that takes the bill out of the
+  // queue: a till stopped before the change arrives finds it waiting, not gone
+  // with the bill.
+  QJsonObject waiting;
+  if (!changes.isEmpty()) {
+    waiting = changeEntry(QStringLiteral("/api/orders/") + (backEndId.isEmpty() ? localId : backEndId), changes);
+    if (backEndId.isEmpty()) waiting.insert(QStringLiteral("bill"), billSnapshot(posted));
+  }
+  bool changeQueued = false;
+  if (current) {
+    QJsonObject values{{kOrdersKey, compact(kept)}};
+    if (!waiting.isEmpty()) {
+      QJsonArray updates = readList(kUpdatesKey);
+      updates.append(waiting);
+      values.insert(kUpdatesKey, compact(updates));
+    }
+    if (PreferencesStore::instance()->setMany(values, {})) {
+      changeQueued = !waiting.isEmpty();
+    } else {
+      TWARN(lcSync) << "OrderDelivery: Could not take delivered order " << number
+                    << " out of the queue: " << PreferencesStore::instance()->lastError();
+    }
+  }
   OfflineVaultService::removeBill(current.value_or(posted));
 
   if (!number.trimmed().isEmpty()) deliveredNumbers_.insert(number.trimmed());
@@ -338,7 +374,6 @@ QCoro::Task<void> OrderDelivery::record(std::shared_ptr<ApiClient> api, QJsonObj
   }
   emit delivered(localId, backEndId, finalText);
 
-  const QJsonObject changes = current ? changesSince(posted, *current) : QJsonObject();
   if (changes.isEmpty()) co_return;
 
   if (backEndId.isEmpty()) {
@@ -358,26 +393,30 @@ QCoro::Task<void> OrderDelivery::record(std::shared_ptr<ApiClient> api, QJsonObj
     }
   }
   if (backEndId.isEmpty()) {
-    QJsonObject waiting = changeEntry(QStringLiteral("/api/orders/") + localId, changes);
-    waiting.insert(QStringLiteral("bill"), billSnapshot(posted));
-    queueOrderChange(waiting);
+    if (!changeQueued) queueOrderChange(waiting);
     co_return;
   }
 
+  // The queued entry as it reads now: under the back end's id, without the lookup's snapshot.
   const QJsonObject update = changeEntry(QStringLiteral("/api/orders/") + backEndId, changes);
   const qint64 token = ++serial_;
   emit changeSent(token, update);
   try {
     co_await api->sendRawJson(QStringLiteral("PUT"), update.value(QStringLiteral("path")).toString(),
                               compact(changes).toUtf8());
+    if (changeQueued) forgetQueuedChange(update);
   } catch (const ApiException& e) {
     TWARN(lcSync) << "OrderDelivery: The change of order " << finalText << " made while it travelled failed: "
                   << e.message;
-    if (keepsWaiting(e.statusCode())) queueOrderChange(update);
+    if (keepsWaiting(e.statusCode())) {
+      if (!changeQueued) queueOrderChange(update);
+    } else if (setBillChangeAside(update, e.statusCode(), not_delivered::reasonOf(e)) && changeQueued) {
+      forgetQueuedChange(update);
+    }
   } catch (const std::exception& e) {
     TWARN(lcSync) << "OrderDelivery: The change of order " << finalText << " made while it travelled failed: "
                   << e.what();
-    queueOrderChange(update);
+    if (!changeQueued) queueOrderChange(update);
   }
   emit changeAnswered(token);
 }

@@ -717,8 +717,14 @@ QCoro::Task<std::optional<QString>> OrdersNotifier::updateOrder(qint64 id, QStri
     changeStoredMaps(idT, [&body](QJsonObject& m) {
       for (auto it = body.begin(); it != body.end(); ++it) m.insert(it.key(), it.value());
     });
-    sendChange(QStringLiteral("PUT"), backEndIdOf(id), QString(), body);
-    fetchOrders();
+    // Saved only once the back end has it or it waits on this device.
+    QPointer<OrdersNotifier> self(this);
+    QString refusal;
+    const ChangeOutcome outcome = co_await sendChange(QStringLiteral("PUT"), backEndIdOf(id), QString(), body, &refusal);
+    if (self) self->fetchOrders();
+    if (outcome == ChangeOutcome::Failed)
+      co_return QStringLiteral("Failed to update order: ") +
+          (refusal.isEmpty() ? QStringLiteral("the change could not be stored on this device") : refusal);
     co_return std::nullopt;
   } catch (const std::exception& e) {
     TWARN(lcSync) << "OrdersNotifier: Could not update order " << id << ": " << e.what();

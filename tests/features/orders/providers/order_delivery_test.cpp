@@ -4,6 +4,7 @@
 #include "features/orders/providers/order_delivery.h"
 
 #include "core/network/sync_fixture.h"
+#include "core/platform/app_paths.h"
 #include "core/services/app_cache_service.h"
 #include "core/services/offline_vault_service.h"
 #include "features/orders/providers/order_stock_effects.h"
@@ -12,6 +13,7 @@
 #include "support/orders_backend.h"
 
 #include <QCoro/QCoroTask>
+#include <QDirIterator>
 #include <QSignalSpy>
 #include <optional>
 
@@ -125,6 +127,82 @@ TEST_F(OrderDeliveryTest, ACancelMadeWhileTheBillTravelsReachesTheBackEndWithThe
   }
 }
 
+// Copies a folder with everything below it.
+void copyFolderForRestart(const QString& from, const QString& to) {
+  QDir(to).removeRecursively();
+  QDir().mkpath(to);
+  QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    const QString target = QDir(to).filePath(QDir(from).relativeFilePath(path));
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    ASSERT_TRUE(QFile::copy(path, target)) << path.toStdString();
+  }
+}
+
+// The till stops while it sends what was changed on a bill during the bill's
+// post: the answer to the post has been recorded, the change has not arrived.
+// What the disk held at that moment is all the next start has, and the change
+// still reaches the back end from it.
+TEST_F(OrderDeliveryTest, AChangeMadeWhileTheBillTravelledSurvivesAStopWhileItIsSent) {
+  const QString note = QStringLiteral("PHONE:98450|TABLE:T2|EDITED");
+  struct Case {
+    Path path;
+    bool cancel;  // else an edit of the bill's note
+  };
+  for (const Case c : {Case{Path::Store, true}, Case{Path::Store, false}, Case{Path::Pass, true},
+                       Case{Path::Pass, false}}) {
+    SCOPED_TRACE(std::string(nameOf(c.path)) + (c.cancel ? ", cancelled" : ", edited"));
+    again();
+    OrdersBackend server(backend());
+    std::optional<QCoro::Task<std::optional<QString>>> change;
+    server.onPost = [&](const QJsonObject& posted) {
+      if (change) return;
+      OrdersNotifier& s = ref->read(ordersProvider);
+      const qint64 id = posted.value("id").toInteger();
+      change.emplace(c.cancel ? s.cancelOrder(id) : s.updateOrder(id, note, 0, 295.05));
+    };
+    const QString stopped = QDir(tempDir()).filePath("stopped");
+    // From the first change on, nothing the stopped till sends arrives (nor a
+    // resend by the network layer).
+    server.dropChanges = 1;
+    server.onChange = [&](const test::RecordedRequest&) {
+      if (QFileInfo::exists(stopped)) return;
+      copyFolderForRestart(dataDir(), stopped);
+      server.dropChanges = 1000;
+    };
+    QSignalSpy answered(&OrderDelivery::instance(), &OrderDelivery::changeAnswered);
+    const QJsonObject bill = send(c.path, 1);
+    ASSERT_TRUE(change);
+    EXPECT_EQ(test::runTask(std::move(*change)), std::nullopt);
+    ASSERT_TRUE(test::waitUntil([&] { return answered.count() > 0; }));
+    ASSERT_TRUE(QFileInfo::exists(stopped)) << "the change was never sent";
+
+    // The next start, from what the disk held when the till stopped.
+    server.dropChanges = 0;
+    restart();
+    prepare();
+    PreferencesStore::setInstance(nullptr);
+    OfflineVaultService::resetForTesting();
+    AppCacheService::resetForTesting();
+    copyFolderForRestart(stopped, dataDir());
+    OfflineVaultService::syncWithPreferences(prefs());
+    flush();
+    pass();
+
+    EXPECT_EQ(server.posts(), 1);
+    EXPECT_EQ(server.copiesOf(bill.value("id")), 1);
+    if (c.cancel) {
+      EXPECT_EQ(server.statusOf(bill.value("id")), "Cancelled");
+    } else {
+      ASSERT_EQ(server.stored().size(), 1);
+      EXPECT_EQ(server.stored().first().toObject().value("special_instructions").toString(), note);
+    }
+    expectNoRequestNames(bill.value("id"));
+    expectNothingLeft();
+  }
+}
+
 TEST_F(OrderDeliveryTest, ACancelJustAfterDeliveryGoesToTheBackEndsIdEvenFromAScreenThatHoldsTheOldOne) {
   struct Case {
     Path path;
@@ -222,6 +300,37 @@ TEST_F(OrderDeliveryTest, AChangeTheBackEndRefusesIsAnErrorAndMovesNoStock) {
   EXPECT_TRUE(answer->startsWith("Failed to cancel order: ")) << answer->toStdString();
   EXPECT_TRUE(stock->calls.isEmpty());
   EXPECT_TRUE(queue("pending_order_updates").isEmpty());
+}
+
+// An edit of a delivered bill counts as saved only once the back end took it
+// or it waits, stored, to be sent; a refusal or a failing disk is an error.
+TEST_F(OrderDeliveryTest, AnEditIsSavedOnlyOnceTheBackEndHasItOrItWaitsOnDisk) {
+  struct Case {
+    const char* name;
+    test::ScriptedResponse answer;
+    bool diskFails;
+    bool saved;
+    int waiting;  // changes queued when updateOrder returns
+  };
+  const Case cases[] = {
+      {"the back end takes it", test::ScriptedResponse::json(200, QJsonObject{{"id", 9}}), false, true, 0},
+      {"the back end refuses it", test::ScriptedResponse::json(422, QJsonObject{{"error", "closed day"}}), false,
+       false, 0},
+      {"no answer: it waits on disk", test::ScriptedResponse::dropped(), false, true, 1},
+      {"no answer and the disk fails", test::ScriptedResponse::dropped(), true, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    again();
+    backend().on("PUT", "/api/orders/9", c.answer);
+    store();
+    if (c.diskFails) PreferencesStore::setInstance(PreferencesStore::openReadOnly(AppPaths::preferencesFilePath()));
+    const auto answer = test::runTask(store().updateOrder(9, QStringLiteral("EDITED"), 0, 100));
+    EXPECT_EQ(!answer, c.saved) << (answer ? answer->toStdString() : "saved");
+    EXPECT_FALSE(backend().requestsTo("PUT", "/api/orders/9").isEmpty());
+    EXPECT_EQ(queue("pending_order_updates").size(), c.waiting);
+    store();
+  }
 }
 
 TEST_F(OrderDeliveryTest, EveryPostOfABillCarriesItsIdAsTheIdempotencyKey) {

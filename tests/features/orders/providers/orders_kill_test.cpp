@@ -8,15 +8,20 @@
 #include "core/services/app_cache_service.h"
 #include "core/services/offline_vault_service.h"
 #include "core/state/provider_container.h"
+#include "core/network/not_delivered.h"
+#include "core/network/sync_service.h"
+#include "features/orders/providers/order_delivery.h"
 #include "features/orders/providers/orders_provider.h"
 #include "support/app_test.h"
 #include "support/bills.h"
 #include "support/fake_backend.h"
 #include "support/kill_child.h"
+#include "support/orders_backend.h"
 #include "support/scripted_host_resolver.h"
 #include "support/task_runner.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QRandomGenerator>
 #include <QSet>
@@ -49,7 +54,25 @@ TEST(OrdersKillChild, MakesBillsUntilKilled) {
   _exit(0);
 }
 
-class OrdersKillTest : public test::AppTest {};
+class OrdersKillTest : public test::AppTest {
+ protected:
+  // What a child of round `round` runs with: its own first bill number, this
+  // test's folder and the back end.
+  QProcessEnvironment childEnvironment(const char* var, int round, const test::FakeBackend& backend) const {
+    QProcessEnvironment env;
+    env.insert(QString::fromLatin1(var), QString::number(round * 100000));
+    env.insert("TALLIMOR_DATA_DIR", dataDir());
+    env.insert("TALLIMOR_API_BASE", backend.baseUrl());
+    return env;
+  }
+  // Start-up after a kill, as main runs it; the preferences it opened.
+  std::shared_ptr<PreferencesStore> startAgain() {
+    PreferencesStore::setInstance(nullptr);
+    OfflineVaultService::resetForTesting();
+    AppCacheService::resetForTesting();
+    return test::runTask(runStartup({QStringLiteral("tallimor")}, StartupSteps::defaults())).preferences;
+  }
+};
 
 TEST_F(OrdersKillTest, KilledTillLosesNoBillWhoseCreateOrderReturned) {
   test::FakeBackend backend;
@@ -71,11 +94,7 @@ TEST_F(OrdersKillTest, KilledTillLosesNoBillWhoseCreateOrderReturned) {
   constexpr int kRounds = 20;
   for (int round = 0; round < kRounds; ++round) {
     accepting = round % 2 == 1;
-    QProcessEnvironment env;
-    env.insert(kChildVar, QString::number(round * 100000));
-    env.insert("TALLIMOR_DATA_DIR", dataDir());
-    env.insert("TALLIMOR_API_BASE", backend.baseUrl());
-    test::KillChild child("OrdersKillChild.*", env);
+    test::KillChild child("OrdersKillChild.MakesBillsUntilKilled", childEnvironment(kChildVar, round, backend));
     ASSERT_TRUE(child.started());
     ASSERT_TRUE(child.waitForNumbers(1, 30000))
         << "round " << round << ": the till never made a bill: " << child.errors().toStdString();
@@ -89,11 +108,7 @@ TEST_F(OrdersKillTest, KilledTillLosesNoBillWhoseCreateOrderReturned) {
     const QList<int>& made = child.numbers();
     for (int n : std::as_const(made)) confirmed.insert(n);
 
-    // Start-up, as main runs it.
-    PreferencesStore::setInstance(nullptr);
-    OfflineVaultService::resetForTesting();
-    AppCacheService::resetForTesting();
-    auto prefs = test::runTask(runStartup({QStringLiteral("tallimor")}, StartupSteps::defaults())).preferences;
+    const auto prefs = startAgain();
     ASSERT_TRUE(prefs) << "round " << round;
     QSet<QString> queued;
     QHash<QString, QString> fileOf;  // number → vault file name
@@ -119,6 +134,138 @@ TEST_F(OrdersKillTest, KilledTillLosesNoBillWhoseCreateOrderReturned) {
   }
   EXPECT_GE(confirmed.size(), kRounds);
   EXPECT_FALSE(held.isEmpty()) << "no round delivered a bill";
+}
+
+const char* const kChangesChildVar = "TALLIMOR_ORDER_CHANGES_KILL_CHILD";
+// What the changes child prints besides a bill's number n: -n once bill n's
+// cancel returned, kEditedMark + n once its edit returned.
+constexpr int kEditedMark = 100000000;
+const QString kEditedNote = QStringLiteral("PHONE:98450|TABLE:T2|EDITED");
+
+// A bill of its own second: the back end files every bill under a number of
+// its own, and only total, second and lines tell its copies apart then.
+QJsonObject billOfItsOwnSecond(int n) {
+  QJsonObject bill = test::sampleBill(n);
+  bill.insert("created_at", QDateTime(QDate(2025, 1, 1), QTime(0, 0)).addSecs(n).toString("yyyy-MM-dd HH:mm:ss"));
+  return bill;
+}
+
+// The child's side: makes bills and now and then cancels or edits one it made
+// before, until it is killed.
+TEST(OrdersKillChild, MakesCancelsAndEditsBillsUntilKilled) {
+  const QByteArray first = qgetenv(kChangesChildVar);
+  if (first.isEmpty()) GTEST_SKIP() << "runs only as the child of the kill test";
+  PreferencesStore::setInstance(PreferencesStore::open(AppPaths::preferencesFilePath()));
+  ProviderContainer ref;
+  ref.overrideWithValue<HostResolver>(hostResolverProvider, std::make_shared<test::ScriptedHostResolver>());
+  auto& store = ref.read(ordersProvider);
+  auto* rng = QRandomGenerator::global();
+  QList<std::pair<int, qint64>> open;  // bills neither cancelled nor edited yet: number, id
+  const auto print = [](int n) {
+    std::printf("%d\n", n);
+    std::fflush(stdout);
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (int n = first.toInt(); std::chrono::steady_clock::now() < deadline; ++n) {
+    QJsonObject bill = billOfItsOwnSecond(n);
+    if (store.createOrder(bill)) _exit(3);
+    print(n);
+    open.append({n, qint64(bill.value("id").toDouble())});
+    QCoreApplication::processEvents();  // uploads go out between bills
+    const int pick = int(rng->bounded(4));
+    if (pick > 1 || open.size() < 2) continue;
+    const auto [number, id] = open.takeAt(int(rng->bounded(int(open.size()))));
+    if (pick == 0) {
+      if (!test::runTask(store.cancelOrder(id))) print(-number);
+    } else if (!test::runTask(store.updateOrder(id, kEditedNote, 0, 295.05))) {
+      print(kEditedMark + number);
+    }
+  }
+  _exit(0);
+}
+
+// Bills cancelled and edited while they travel, a back end that files each
+// bill under a number of its own, and one answer in ten lost after the back end
+// stored the bill: after each kill the repair loses nothing, and after a
+// drain the back end holds every bill once, with its last status and edit.
+TEST_F(OrdersKillTest, ChangedAndRenumberedBillsAreStoredOnceWithTheirLastChange) {
+  test::FakeBackend backend;
+  test::OrdersBackend server(backend);
+  server.renumber = true;
+  bool loseSome = true;
+  auto* rng = QRandomGenerator::global();
+  server.onPost = [&](const QJsonObject&) {
+    if (loseSome && rng->bounded(10) == 0) server.dropAfterStore = 1;
+  };
+  // Away: no bill reaches the back end and no list comes back.
+  const auto setAccepting = [&](bool accepting) {
+    for (const char* method : {"GET", "POST"}) {
+      if (accepting) backend.off(method, "/api/orders");
+      else backend.on(method, "/api/orders", test::ScriptedResponse::dropped());
+    }
+  };
+
+  QSet<int> made, cancelled, edited;
+  constexpr int kRounds = 12;
+  for (int round = 0; round < kRounds; ++round) {
+    setAccepting(round % 3 != 0);
+    test::KillChild child("OrdersKillChild.MakesCancelsAndEditsBillsUntilKilled",
+                          childEnvironment(kChangesChildVar, round, backend));
+    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(child.waitForNumbers(4, 30000))
+        << "round " << round << ": the till made no bills: " << child.errors().toStdString();
+    QTest::qWait(static_cast<int>(rng->bounded(0, 80)));
+    ASSERT_TRUE(child.kill()) << "round " << round << ": the till stopped by itself";
+    for (int n : child.numbers()) {
+      if (n < 0) cancelled.insert(-n);
+      else if (n >= kEditedMark) edited.insert(n - kEditedMark);
+      else made.insert(n);
+    }
+    ASSERT_TRUE(startAgain()) << "round " << round;
+  }
+
+  // The drain: the back end takes everything and answers every time.
+  setAccepting(true);
+  loseSome = false;
+  qputenv("TALLIMOR_API_BASE", backend.baseUrl().toUtf8());
+  {
+    ProviderContainer ref;
+    ref.overrideWithValue<HostResolver>(hostResolverProvider, std::make_shared<test::ScriptedHostResolver>());
+    auto& sync = ref.read(syncServiceProvider);
+    const auto queued = [] {
+      const auto prefs = PreferencesStore::instance();
+      return QJsonDocument::fromJson(prefs->getString("pending_orders", "[]").toUtf8()).array().size() +
+             QJsonDocument::fromJson(prefs->getString("pending_order_updates", "[]").toUtf8()).array().size();
+    };
+    for (int pass = 0; pass < 4 && queued() > 0; ++pass) {
+      test::runTask(sync.syncPendingOrders());
+      test::runTask(sync.syncPendingOrderUpdates());
+    }
+    EXPECT_EQ(queued(), 0);
+    EXPECT_TRUE(not_delivered::all(kBillsNotDelivered).isEmpty());
+    EXPECT_TRUE(not_delivered::all(kBillChangesNotDelivered).isEmpty());
+  }
+  qunsetenv("TALLIMOR_API_BASE");
+
+  QHash<QString, QJsonObject> byNumber;
+  QHash<QString, int> copiesOf;  // the number a bill was posted under → orders stored
+  for (const QJsonValue& v : server.stored()) {
+    const QString number = v.toObject().value("sent_number").toString();
+    byNumber.insert(number, v.toObject());
+    copiesOf[number] += 1;
+  }
+  for (auto it = copiesOf.cbegin(); it != copiesOf.cend(); ++it)
+    EXPECT_EQ(it.value(), 1) << it.key().toStdString() << " stored more than once";
+  for (int n : std::as_const(made)) {
+    const QString number = QStringLiteral("INV-%1").arg(n);
+    ASSERT_TRUE(byNumber.contains(number)) << number.toStdString() << " never reached the back end";
+    const QJsonObject o = byNumber.value(number);
+    if (cancelled.contains(n)) EXPECT_EQ(o.value("status").toString(), "Cancelled") << number.toStdString();
+    if (edited.contains(n))
+      EXPECT_EQ(o.value("special_instructions").toString(), kEditedNote) << number.toStdString();
+  }
+  EXPECT_FALSE(cancelled.isEmpty());
+  EXPECT_FALSE(edited.isEmpty());
 }
 
 }  // namespace

@@ -251,6 +251,55 @@ TEST_F(HomeScreenTest, EnterOnCounterOpensTheCheckoutEvenWithAnEmptyCart) {
   EXPECT_FALSE(c().read(triggerReceiptProvider).state());
 }
 
+// Two counters on screen make one bill: the customer of a bill resumed on the
+// Items page reaches the checkout opened there, and no counter keeps it once
+// that bill is done.
+TEST_F(HomeScreenTest, CombinedCountersShareTheResumedCustomerAndTheNextBillStartsEmpty) {
+  open();
+  c().read(combineModeProvider).set(true);
+  // The Counter page's counter is built first, the Items page's second.
+  c().read(bottomNavIndexProvider).setState(kCounterPage);
+  QCoreApplication::processEvents();
+  c().read(bottomNavIndexProvider).setState(kItemsPage);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(home().findChildren<CounterScreen*>().size(), 2);
+
+  auto& holds = c().read(holdOrderProvider);
+  CartItem tea;
+  tea.id = QStringLiteral("Tea");
+  tea.name = QStringLiteral("Tea");
+  tea.price = 10;
+  // A held bill names its customer after its table, as an online order parks it.
+  holds.holdCart({tea}, QStringLiteral("T4 • Ravi (9845012345)"), QStringLiteral("9845012345"), 10);
+  ASSERT_EQ(holds.state().size(), 1);
+  holds.resumeOrder(holds.state().first().id, c().read(cartProvider), c());
+  QCoreApplication::processEvents();
+  for (CounterScreen* counter : home().findChildren<CounterScreen*>()) {
+    EXPECT_EQ(counter->customerFields().name, QStringLiteral("Ravi"));
+    EXPECT_EQ(counter->customerFields().phone, QStringLiteral("9845012345"));
+  }
+
+  home().setFocus();
+  key(Qt::Key_Return, 1000);
+  ReceiptBottomSheet* sheet = nullptr;
+  ASSERT_TRUE(test::waitUntil([&] {
+    for (QWidget* w : QApplication::allWidgets())
+      if (auto* s = qobject_cast<ReceiptBottomSheet*>(w); s && s->isVisible()) sheet = s;
+    return sheet != nullptr;
+  }));
+  EXPECT_EQ(sheet->nameField()->text(), QStringLiteral("Ravi"));
+  EXPECT_EQ(sheet->phoneField()->text(), QStringLiteral("9845012345"));
+
+  QTest::mouseClick(sheet->modeChip(QStringLiteral("Cash")), Qt::LeftButton);
+  QPointer<ReceiptBottomSheet> shown(sheet);
+  QTest::mouseClick(sheet->completeButton(), Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&] { return shown.isNull() || !shown->isVisible(); }, 5000));
+  for (CounterScreen* counter : home().findChildren<CounterScreen*>()) {
+    EXPECT_EQ(counter->customerFields().name, QString());
+    EXPECT_EQ(counter->customerFields().phone, QString());
+  }
+}
+
 TEST_F(HomeScreenTest, CombinedPagesOpenOneCheckoutForOneEnter) {
   open();
   c().read(combineModeProvider).set(true);

@@ -225,13 +225,16 @@ QCoro::Task<std::optional<Category>> addCategory(ProviderContainer& ref, QWidget
   auto settle = [guard, chosen](AddCategoryDialog* dialog, const AddCategoryDialog::Answer& answer) {
     if (answer.found) {
       *chosen = answer.found;
+      // A failed answer is never reported as a creation: the name may have
+      // been on the list before, or be there for a reason the till cannot see.
+      const bool exists = answer.error && answer.error->toLower().contains(QLatin1String("already exists"));
       const QString text =
-          answer.error && answer.error->toLower().contains(QLatin1String("already exists"))
-              ? QStringLiteral("Category \"%1\" already exists and has been selected!").arg(answer.found->name)
-              : QStringLiteral("Category \"%1\" created successfully!").arg(answer.found->name);
+          exists         ? QStringLiteral("Category \"%1\" already exists and has been selected!").arg(answer.found->name)
+          : answer.error ? QStringLiteral("Category \"%1\" is on the list and has been selected.").arg(answer.found->name)
+                         : QStringLiteral("Category \"%1\" created successfully!").arg(answer.found->name);
       QWidget* where = guard ? guard.data() : dialog->parentWidget();
       dialog->accept();
-      if (where) SnackBar::show(where, text, SnackBar::Kind::Success, 4000);
+      if (where) SnackBar::show(where, text, answer.error ? SnackBar::Kind::Info : SnackBar::Kind::Success, 4000);
     } else if (!answer.error) {
       dialog->accept();
     } else {

@@ -623,11 +623,13 @@ QCoro::Task<void> InventoryManagementScreen::showAddCategoryDialog() {
     if (answer.found || exists) {
       dialog->accept();
       const QString shown = answer.found ? answer.found->name : answer.name;
+      // After any other failure the name is only on the list: never "created".
+      const QString outcome = exists         ? QStringLiteral("\" already exists.")
+                              : answer.error ? QStringLiteral("\" is on the list.")
+                                             : QStringLiteral("\" created successfully!");
       if (self)
-        SnackBar::show(self,
-                       QStringLiteral("Category \"") + shown +
-                           (exists ? QStringLiteral("\" already exists.") : QStringLiteral("\" created successfully!")),
-                       exists ? SnackBar::Kind::Info : SnackBar::Kind::Success, 4000);
+        SnackBar::show(self, QStringLiteral("Category \"") + shown + outcome,
+                       answer.error ? SnackBar::Kind::Info : SnackBar::Kind::Success, 4000);
     } else if (!answer.error) {
       dialog->accept();
     } else {

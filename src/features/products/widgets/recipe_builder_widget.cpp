@@ -1,5 +1,6 @@
 #include "features/products/widgets/recipe_builder_widget.h"
 
+#include "core/providers/settings_fields.h"
 #include "core/state/provider_container.h"
 #include "core/utils/logging.h"
 #include "features/products/providers/modifiers_provider.h"
@@ -180,7 +181,7 @@ void RecipeBuilderWidget::updateQuantity(int position, double quantity) {
 
 void RecipeBuilderWidget::calculateTotalCost() {
   totalCost_ = recipeTotalCost(lines_);
-  total_->setText(QStringLiteral("Total Recipe Cost: ?%1").arg(totalCost_, 0, 'f', 2));
+  total_->setText(QStringLiteral("Total Recipe Cost: %1%2").arg(activeCurrencySymbol).arg(totalCost_, 0, 'f', 2));
   if (onChanged_) onChanged_(recipeText(lines_));
 }
 

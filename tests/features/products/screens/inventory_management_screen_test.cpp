@@ -375,6 +375,9 @@ TEST_F(InventoryCategoriesTest, AddingANameThatExistsClosesWithTheBlueNote) {
       {"exists", ScriptedResponse::json(400, QJsonObject{{"error", "Category Already Exists"}}), " cakes ",
        "Category \"Cakes\" already exists.", true},
       {"refused", ScriptedResponse::json(400, QJsonObject{{"error", "Name too long"}}), "Pies", "Name too long", false},
+      // A failed answer for a name the list already holds is no creation.
+      {"failed but listed", ScriptedResponse::json(422, QJsonObject{{"error", "Name not allowed"}}), "Cakes",
+       "Category \"Cakes\" is on the list.", true},
       {"created", ScriptedResponse::json(201, QJsonObject{{"id", 9}}), "Cakes", "Category \"Cakes\" created successfully!",
        true},
   };

@@ -1,6 +1,7 @@
 #include "features/products/screens/manage_item_screen.h"
 
 #include "core/database/database_helper.h"
+#include "core/providers/settings_fields.h"
 #include "core/platform/ui/image_picker.h"
 #include "core/platform/clock.h"
 #include "core/state/provider_container.h"
@@ -271,7 +272,8 @@ TEST_F(ManageItemScreenTest, TheRecipeBuilderKeepsItsTextOnTheFirstProduct) {
   ASSERT_EQ(builder->quantityFields().size(), 2);
   EXPECT_EQ(builder->quantityFields().first()->text(), QStringLiteral("1.0"));
   QTest::keyClicks(builder->quantityFields().first(), QStringLiteral("x"));  // "1.0x" is not a number
-  EXPECT_EQ(builder->totalLabel()->text(), QStringLiteral("Total Recipe Cost: ?12.50"));
+  // The shop's own currency, not a "?" for a sign the label could not show.
+  EXPECT_EQ(builder->totalLabel()->text(), QStringLiteral("Total Recipe Cost: ") + activeCurrencySymbol + "12.50");
   QCoreApplication::processEvents();
   QCoreApplication::processEvents();
   test::saveShot(*builder, QStringLiteral("products-recipe_builder"));
@@ -559,7 +561,10 @@ TEST_F(ManageItemScreenTest, AddCategoryOutcomes) {
       {"blank name", "   ", ScriptedResponse::json(QJsonObject{}), two, false, true, std::nullopt, ""},
       {"failure, no such category", "Bakes", ScriptedResponse::dropped(), two, true, true, std::nullopt,
        "Failed to create category"},
+      // The answer failed: the category is on the list, but nothing says it was created.
       {"failure, but the list has it", "Bakes", ScriptedResponse::dropped(), withBakes, true, false, 7,
+       "Category \"Bakes\" is on the list and has been selected."},
+      {"created", "Bakes", ScriptedResponse::json(201, QJsonObject{{"id", 7}}), withBakes, true, false, 7,
        "Category \"Bakes\" created successfully!"},
       {"created but not listed", "Bakes", ScriptedResponse::json(201, QJsonObject{{"id", 7}}), two, true, false,
        std::nullopt, ""},

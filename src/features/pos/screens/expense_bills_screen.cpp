@@ -1,5 +1,10 @@
 #include "features/pos/screens/expense_bills_screen.h"
 
+#include "core/utils/typed_amount.h"
+#include "core/widgets/delivery_snack.h"
+
+#include <QPointer>
+
 #include "core/platform/clock.h"
 #include "core/state/provider_container.h"
 #include "core/state/provider_watch.h"
@@ -147,7 +152,24 @@ ExpenseBillsScreen::ExpenseBillsScreen(ProviderContainer& ref, Navigator& nav, s
 }
 
 void ExpenseBillsScreen::addNewRow() {
-  ref_.read(expensesProvider).addExpense(ExpenseModel(QStringLiteral("Cash"), selected_));
+  tellOutcome(ref_.read(expensesProvider).addExpense(ExpenseModel(QStringLiteral("Cash"), selected_)), {});
+}
+
+void ExpenseBillsScreen::removeExpense(const QString& id) {
+  tellOutcome(ref_.read(expensesProvider).deleteExpense(id), QStringLiteral("Expense deleted"));
+}
+
+// Says when a change only waits here or was refused; a success stays quiet
+// unless `done` names it.
+void ExpenseBillsScreen::tellOutcome(QCoro::Task<DeliveryAnswer> task, QString done, bool refusalsOnly) {
+  QPointer<ExpenseBillsScreen> self(this);
+  [](QPointer<ExpenseBillsScreen> self, QCoro::Task<DeliveryAnswer> task, QString done,
+     bool refusalsOnly) -> QCoro::Task<void> {
+    const DeliveryAnswer answer = co_await std::move(task);
+    if (!self || (answer.kind == DeliveryAnswer::Kind::Recorded && done.isEmpty())) co_return;
+    if (refusalsOnly && answer.kind != DeliveryAnswer::Kind::Refused) co_return;
+    showDeliveryAnswer(self, answer, done, 3000);
+  }(self, std::move(task), std::move(done), refusalsOnly);
 }
 
 void ExpenseBillsScreen::pickDate(QDate day) {
@@ -190,7 +212,8 @@ void ExpenseBillsScreen::change(const QString& id, const std::function<ExpenseMo
   // the row must not write that edit back over.
   for (const ExpenseModel& e : ref_.read(expensesProvider).state())
     if (e.id == id) {
-      ref_.read(expensesProvider).updateExpense(edit(e));
+      // Only a refusal is said here: a cell changes on every keystroke.
+      tellOutcome(ref_.read(expensesProvider).updateExpense(edit(e)), {}, true);
       return;
     }
 }
@@ -304,9 +327,13 @@ void ExpenseBillsScreen::rebuildTable() {
     grid_->addWidget(buildTextField(QStringLiteral("0.0"), e.rate == 0 ? QString() : rateText(e.rate),
                                     QStringLiteral("rate_") + e.id,
                                     [this, id = e.id](const QString& t) {
-                                      bool ok = false;
-                                      const double v = t.trimmed().toDouble(&ok);
-                                      const double rate = ok && std::isfinite(v) ? v : 0;
+                                      // "1,000" or "5OO" is refused in red, never saved as 0.
+                                      const TypedAmount typed = readTypedAmount(t, QStringLiteral("the rate"));
+                                      if (!typed.empty && !typed.ok()) {
+                                        SnackBar::show(this, typed.error, SnackBar::Kind::Error, 3000);
+                                        return;
+                                      }
+                                      const double rate = typed.value();
                                       change(id, [&](const ExpenseModel& x) {
                                         return x.copyWith(std::nullopt, std::nullopt, rate);
                                       });
@@ -338,7 +365,7 @@ void ExpenseBillsScreen::rebuildTable() {
     remove->setToolTip(QStringLiteral("Delete"));
     remove->setStyleSheet(QStringLiteral("color: #D32F2F; border: none; font-size: 16px;"));
     const QString id = e.id;
-    connect(remove, &QToolButton::clicked, this, [this, id] { ref_.read(expensesProvider).deleteExpense(id); });
+    connect(remove, &QToolButton::clicked, this, [this, id] { removeExpense(id); });
     box->addWidget(saved);
     box->addWidget(remove);
     grid_->addWidget(actions, r, 4);

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "core/network/delivery_answer.h"
 #include "features/pos/models/expense_model.h"
 
+#include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QHash>
 #include <QWidget>
@@ -49,6 +51,8 @@ class ExpenseBillsScreen : public QWidget {
   static QString rateText(double rate);
 
  private:
+  void removeExpense(const QString& id);
+  void tellOutcome(QCoro::Task<DeliveryAnswer> task, QString done, bool refusalsOnly = false);
   void redraw();
   void rebuildTable();
   void rebuildChips();

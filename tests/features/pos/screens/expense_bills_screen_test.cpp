@@ -1,6 +1,7 @@
 #include "features/pos/screens/expense_bills_screen.h"
 
 #include "core/platform/clock.h"
+#include "core/widgets/snack_bar.h"
 #include "features/auth/screens/auth_screen_fixture.h"
 #include "features/pos/providers/expenses_provider.h"
 
@@ -106,7 +107,10 @@ TEST_F(ExpenseBillsScreenTest, CellsWriteThroughAtOnceAndKeepEachOthersEdits) {
   rate->setFocus();
   rate->clear();
   QTest::keyClicks(rate, "12.5x");
-  EXPECT_EQ(stored("a")->rate, 0);
+  // "12.5x" is refused in red and the 12.5 typed before it stays: never saved as 0.
+  EXPECT_EQ(stored("a")->rate, 12.5);
+  ASSERT_TRUE(SnackBar::current(s));
+  EXPECT_EQ(SnackBar::current(s)->text(), "Enter the rate as a number");
   s->findChild<QComboBox*>("mode_a")->activated(1);
   EXPECT_EQ(stored("a")->paymentMode, "UPI");
   EXPECT_EQ(stored("a")->name, "Milk 2L");

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QToolButton>
 
 namespace tallimor {
 namespace {
@@ -119,6 +120,26 @@ TEST_F(BookingPopupDialogTest, AClashIsShownAndTheDialogStaysEditable) {
   EXPECT_FALSE(d->isBooked());
   EXPECT_TRUE(field<QLineEdit>(d, "customerName")->isEnabled());
   EXPECT_FALSE(QJsonDocument::fromJson(prefs().getString("pending_bookings", "[]").toUtf8()).array().size());
+  d->reject();
+}
+
+// This system shows no notifications: the reminder says so instead of
+// reporting one sent.
+TEST_F(BookingPopupDialogTest, AReminderThatCannotBeShownSaysSo) {
+  backend.on("POST", "/api/party-halls/book", ScriptedResponse::json(201, QJsonObject{{"id", 5}}));
+  PartyHallCartModel model;
+  model.customerName = "Ravi";
+  model.customerPhone = "98";
+  model.startTime = "18:00";
+  model.endTime = "19:00";
+  auto* d = open(model);
+  field<QPushButton>(d, "confirmBooking")->click();
+  ASSERT_TRUE(waitUntil([d] { return d->isBooked(); }));
+  field<QToolButton>(d, "Reminder")->click();
+  EXPECT_TRUE(waitUntil([d] {
+    SnackBar* s = SnackBar::current(d);
+    return s && s->text() == "Notifications are not available on this system.";
+  }));
   d->reject();
 }
 

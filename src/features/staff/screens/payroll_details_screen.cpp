@@ -426,7 +426,6 @@ QCoro::Task<AppDialog*> PayrollDetailsScreen::generateSlip(bool confirmed) {
     ask->open();
     co_return ask;
   }
-  QPointer<PayrollDetailsScreen> self(this);
   const PayslipResult p = month_->payslip;
   try {
     co_await payroll::generateSlip(staff_, focused_, p, Clock::instance().now());

@@ -176,6 +176,9 @@ TEST_F(OnlineMenuTest, TheMenuAddressTakesHttpsAndAHostOnly) {
   ASSERT_TRUE(test::waitUntil([&] { return !s->warning()->isHidden(); }));
   EXPECT_TRUE(s->warning()->text().contains("still the default"));
   EXPECT_FALSE(s->warning()->text().contains("no shop id"));
+  s->menuAddress()->setText("http://menu.shop.in");
+  QTest::mouseClick(s->saveMenuAddress(), Qt::LeftButton);
+  test::saveShot(*s, "online-menu-address-refused");
   struct Case {
     const char* typed;
     const char* stored;  // nullptr: refused, nothing stored

@@ -79,6 +79,7 @@ OnlineMenuSettingsScreen::OnlineMenuSettingsScreen(ProviderContainer& ref, Navig
   column->addWidget(warning_);
   auto* addressRow = new QHBoxLayout;
   addressRow->setContentsMargins(12, 8, 12, 0);
+  addressRow->setSpacing(8);
   addressRow->addWidget(new QLabel(QStringLiteral("Menu address"), this));
   address_ = new QLineEdit(PreferencesStore::instance()->getString(OnlineMenuLink::kBaseKey, {}), this);
   address_->setObjectName(QStringLiteral("MenuAddress"));

@@ -2,9 +2,17 @@
 // 20 staff over 3 years upserted) and the customers mirror (5,000 rows
 // replacing the table), each in one transaction on a real file.
 #include "core/database/database_helper.h"
+#include "core/network/api_client.h"
+#include "core/platform/preferences_store.h"
+#include "features/staff/models/staff.h"
+#include "features/staff/providers/daily_attendance.h"
+#include "features/staff/providers/payroll_month.h"
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QHttpServer>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -88,6 +96,60 @@ void BM_AttendanceUpsertPerCall(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * rows.size());
 }
 BENCHMARK(BM_AttendanceUpsertPerCall)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Twenty tracked members in a fresh folder, preferences open.
+struct StaffedShop {
+  FreshDatabase fresh;
+  StaffedShop() {
+    PreferencesStore::setInstance(nullptr);
+    for (int s = 1; s <= 20; ++s) {
+      Staff m;
+      m.id = QString::number(s);
+      m.name = QStringLiteral("Member %1").arg(s, 2, 10, QLatin1Char('0'));
+      m.hasAttendance = true;
+      await(DatabaseHelper::instance().insertStaff(m.toMap()));
+    }
+  }
+  ~StaffedShop() { PreferencesStore::setInstance(nullptr); }
+};
+
+// One step of the daily sheet to the next day: the back end's whole history
+// (20 staff over 3 years, 21,900 records) read over loopback, pulled into the
+// local table (unchanged rows skipped) and the day read back.
+void BM_DailySheetDayStep(benchmark::State& state) {
+  StaffedShop shop;
+  QJsonArray history;
+  for (const QVariantMap& row : attendanceHistory(20, 3 * 365)) history.append(QJsonObject::fromVariantMap(row));
+  QHttpServer server;
+  server.route("/api/attendance", [&history] { return history; });
+  const quint16 port = server.listen(QHostAddress::LocalHost, 0);
+  qputenv("TALLIMOR_API_BASE", QStringLiteral("http://127.0.0.1:%1").arg(port).toUtf8());
+  auto api = std::make_shared<ApiClient>();
+  api->setTimeouts(30000, 30000);
+  QDate day(2023, 6, 1);
+  await(DailyAttendance::load(api, day));  // the first pull fills the table
+  for (auto _ : state) {
+    day = day.addDays(1);
+    const DailyAttendance::Loaded loaded = await(DailyAttendance::load(api, day));
+    benchmark::DoNotOptimize(loaded.members.size());
+  }
+}
+BENCHMARK(BM_DailySheetDayStep)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The calendar's two marks for all: every weekend of a month as a holiday,
+// then all 31 days of it, for 20 staff: stored in one transaction each and
+// queued.
+void BM_WeekendsAndAMonthForAllStaff(benchmark::State& state) {
+  StaffedShop shop;
+  const QDate month(2025, 5, 1);
+  QList<QDate> days;
+  for (int d = 1; d <= 31; ++d) days << QDate(2025, 5, d);
+  for (auto _ : state) {
+    await(payroll::markWeekendsAsHoliday(month));
+    await(payroll::markDaysForAll(days, QStringLiteral("full_day")));
+  }
+}
+BENCHMARK(BM_WeekendsAndAMonthForAllStaff)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 QList<QVariantMap> backendCustomers(int count) {
   QList<QVariantMap> rows;

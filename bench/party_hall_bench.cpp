@@ -2,7 +2,12 @@
 #include "features/party_hall/logic/booking_charges.h"
 #include "features/party_hall/logic/hall_overview.h"
 
+#include "core/platform/preferences_store.h"
+
+#include <QHttpServer>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 namespace tallimor {
@@ -90,6 +95,43 @@ void BM_FormTotalsWithEveryDecoration(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FormTotalsWithEveryDecoration)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace tallimor
+
+namespace tallimor {
+namespace {
+
+// The bookings list read from a back end on loopback answering 5,000
+// bookings while 20 made offline wait to be sent: read, the waiting ones
+// added, the cache written and a reminder passed for each.
+void BM_AllBookingsWithPendingOnes(benchmark::State& state) {
+  QTemporaryDir dir;
+  qputenv("TALLIMOR_DATA_DIR", dir.filePath(QStringLiteral("support")).toUtf8());
+  PreferencesStore::setInstance(nullptr);
+  const QList<QJsonObject>& all = fiveYears();
+  QJsonArray answer;
+  for (int i = 0; i < 5000; ++i) answer.append(all.at(i));
+  QHttpServer server;
+  server.route("/api/party-halls/all-bookings", [&answer] { return answer; });
+  const quint16 port = server.listen(QHostAddress::LocalHost, 0);
+  qputenv("TALLIMOR_API_BASE", QStringLiteral("http://127.0.0.1:%1").arg(port).toUtf8());
+  QJsonArray pending;
+  for (int i = 0; i < 20; ++i)
+    pending.append(PartyHallService::bookingBody(1, QStringLiteral("Offline %1").arg(i), "98", "2026-01-10",
+                                                 QStringLiteral("%1:00:00").arg(i % 12 + 8, 2, 10, QLatin1Char('0')),
+                                                 QStringLiteral("%1:30:00").arg(i % 12 + 8, 2, 10, QLatin1Char('0')),
+                                                 0, "x"));
+  PreferencesStore::instance()->setString(PartyHallService::kPendingBookingsKey,
+                                          QString::fromUtf8(QJsonDocument(pending).toJson(QJsonDocument::Compact)));
+  PartyHallService service;
+  for (auto _ : state) {
+    const QList<QJsonObject> listed = QCoro::waitFor(service.getAllBookings());
+    if (listed.size() != 5020) state.SkipWithError("the list is not 5,000 plus 20");
+  }
+  PreferencesStore::setInstance(nullptr);
+}
+BENCHMARK(BM_AllBookingsWithPendingOnes)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 }  // namespace tallimor

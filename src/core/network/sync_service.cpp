@@ -18,6 +18,7 @@
 #include "core/utils/json_text.h"
 #include "core/utils/logging.h"
 #include "features/orders/providers/order_delivery.h"
+#include "features/party_hall/logic/booking_delivery.h"
 #include "features/orders/providers/order_merge.h"
 #include "features/orders/providers/order_uploads.h"
 #include "features/pos/providers/cash_count_delivery.h"
@@ -1000,6 +1001,21 @@ QCoro::Task<void> SyncService::syncPendingBookings() {
   s.byStatus = true;
   s.request = [](const QJsonValue& element) -> std::optional<ApiRequest> {
     return keyedPost(QStringLiteral("/api/party-halls/book"), element.toObject());
+  };
+  // The key alone does not keep a back end that ignores it from booking the
+  // slot twice, or from refusing the resend as a clash with itself.
+  s.alreadyThere = [this](QJsonObject element) -> QCoro::Task<std::optional<bool>> {
+    const std::optional<ApiRequest> look = booking_delivery::lookUp(element);
+    if (!look) co_return false;
+    try {
+      const ApiResponse answer = co_await send(*look);
+      co_return answer.data.isArray() && booking_delivery::listed(answer.data.toArray(), element);
+    } catch (const ApiException& e) {
+      // No answer, or a back end failing now: the post would fare no better.
+      const int status = e.response.statusCode;
+      if (status == 0 || status == 408 || status == 429 || status >= 500) co_return std::nullopt;
+      co_return false;  // no such read here: the key is the only guard
+    }
   };
   s.foundLine = QStringLiteral(" pending bookings to sync.");
   s.successLine = [](const QJsonValue& e) {

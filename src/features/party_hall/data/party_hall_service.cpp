@@ -13,6 +13,7 @@
 #include "core/utils/logging.h"
 #include "core/utils/pref_queue.h"
 #include "features/party_hall/logic/booking_clash.h"
+#include "features/party_hall/logic/booking_delivery.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -228,8 +229,10 @@ QCoro::Task<QList<QJsonObject>> PartyHallService::getAllBookings() {
                           .toStdString());
     }
     QList<QJsonObject> bookings = bookingsOf(listOf(r.body));
-    // What is still waiting to be sent stays listed and in the offline check.
-    bookings += pendingRows();
+    // What is still waiting to be sent stays listed and in the offline check,
+    // once: a try whose answer was lost may have reached the back end.
+    for (const QJsonObject& p : pendingRows())
+      if (!booking_delivery::listed(bookings, p)) bookings.append(p);
     QJsonArray cached;
     for (const QJsonObject& b : bookings) cached.append(b);
     PreferencesStore::instance()->setString(kBookingsCacheKey, QString::fromUtf8(compactList(cached)));
@@ -286,7 +289,7 @@ QCoro::Task<QList<QJsonObject>> PartyHallService::getAvailability(qint64 hallId,
     if (r.statusCode != 200) throw ReadError("Failed to load availability");
     QList<QJsonObject> bookings = bookingsOf(listOf(r.body));
     for (const QJsonObject& p : pendingRows())
-      if (ofHallAndDay(p, hallId, day)) bookings.append(p);
+      if (ofHallAndDay(p, hallId, day) && !booking_delivery::listed(bookings, p)) bookings.append(p);
     co_return bookings;
   } catch (const std::exception& e) {
     TWARN(lcNetwork) << "Error loading availability (loading from cache): " << e.what();

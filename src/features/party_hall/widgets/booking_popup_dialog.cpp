@@ -400,10 +400,12 @@ void BookingPopupDialog::shareWhatsApp() {
 
 QCoro::Task<void> BookingPopupDialog::setReminder() {
   QPointer<BookingPopupDialog> self(this);
-  co_await NotificationService::instance().showPartyHallReminder(
+  const bool shown = co_await NotificationService::instance().showPartyHallReminder(
       QStringLiteral("Today party hall booking with timing ") + quick_booking::shortTime(start_) +
       QStringLiteral(" to ") + quick_booking::shortTime(end_));
-  if (self) SnackBar::show(this, QStringLiteral("Reminder notification sent!"), SnackBar::Kind::Success, 3000);
+  if (!self) co_return;
+  if (shown) SnackBar::show(this, QStringLiteral("Reminder notification sent!"), SnackBar::Kind::Success, 3000);
+  else SnackBar::show(this, QStringLiteral("Notifications are not available on this system."), SnackBar::Kind::Warning, 4000);
 }
 
 }  // namespace tallimor

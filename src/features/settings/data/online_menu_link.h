@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QUrl>
+#include <optional>
 
 namespace tallimor {
 
@@ -14,6 +15,12 @@ class OnlineMenuLink {
   // The online menu's address (scheme and host): the environment variable
   // TALLIMOR_ONLINE_MENU_BASE, else the preference, else the default.
   static QString base();
+  // True while the shop has set no address of its own.
+  static bool baseIsDefault();
+  // A typed menu address as it is stored: https and a host only, such as
+  // "https://menu.myshop.in"; none for anything else (a path or query would
+  // come before the table's own part of the link).
+  static std::optional<QString> readBase(const QString& typed);
   // Each value percent-encoded: a table called "5&shop_id=99" must not name
   // another shop, nor "#" or "/" cut the link short.
   static QString forTable(const QString& base, const QString& shopId, const QString& tableNo) {

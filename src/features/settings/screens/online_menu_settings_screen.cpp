@@ -1,5 +1,6 @@
 #include "features/settings/screens/online_menu_settings_screen.h"
 
+#include "core/platform/preferences_store.h"
 #include "core/state/provider_container.h"
 #include "core/widgets/app_bar.h"
 #include "core/widgets/page_parts.h"
@@ -13,6 +14,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -69,6 +71,33 @@ OnlineMenuSettingsScreen::OnlineMenuSettingsScreen(ProviderContainer& ref, Navig
   auto [column, bar] = pushedScreenFrame(this, nav, QStringLiteral("Online Menu Settings"));
   bar->titleLabel()->setStyleSheet(QStringLiteral("color:#6A1B9A;"));
 
+  warning_ = new QLabel(this);
+  warning_->setObjectName(QStringLiteral("MenuWarning"));
+  warning_->setWordWrap(true);
+  warning_->setStyleSheet(QStringLiteral("color:#B45309;background:#FFF7ED;border:1px solid #FDBA74;border-radius:6px;padding:8px;"));
+  warning_->hide();
+  column->addWidget(warning_);
+  auto* addressRow = new QHBoxLayout;
+  addressRow->setContentsMargins(12, 8, 12, 0);
+  addressRow->setSpacing(8);
+  addressRow->addWidget(new QLabel(QStringLiteral("Menu address"), this));
+  address_ = new QLineEdit(PreferencesStore::instance()->getString(OnlineMenuLink::kBaseKey, {}), this);
+  address_->setObjectName(QStringLiteral("MenuAddress"));
+  address_->setPlaceholderText(QStringLiteral("https://menu.myshop.in"));
+  addressRow->addWidget(address_, 1);
+  saveAddress_ = new QPushButton(QStringLiteral("Save"), this);
+  saveAddress_->setObjectName(QStringLiteral("SaveMenuAddress"));
+  addressRow->addWidget(saveAddress_);
+  column->addLayout(addressRow);
+  addressNote_ = new QLabel(this);
+  addressNote_->setObjectName(QStringLiteral("MenuAddressNote"));
+  addressNote_->setContentsMargins(12, 0, 12, 0);
+  addressNote_->setWordWrap(true);
+  addressNote_->hide();
+  column->addWidget(addressNote_);
+  connect(saveAddress_, &QPushButton::clicked, this, &OnlineMenuSettingsScreen::saveAddress);
+  connect(address_, &QLineEdit::returnPressed, this, &OnlineMenuSettingsScreen::saveAddress);
+
   tabs_ = new QTabWidget(this);
   tablesStack_ = new QStackedWidget(tabs_);
   tablesStack_->addWidget(centred(new BusyRing(32), tablesStack_));
@@ -91,8 +120,45 @@ OnlineMenuSettingsScreen::OnlineMenuSettingsScreen(ProviderContainer& ref, Navig
   // The shop id arrives after the first draw, as the links do.
   QTimer::singleShot(0, this, [this] {
     shopId_ = OnlineMenuLink::shopId();
+    refreshWarning();
     refreshTables();
   });
+}
+
+void OnlineMenuSettingsScreen::refreshWarning() {
+  QStringList lines;
+  // A code without the shop's id opens no shop's menu: nothing to download.
+  if (shopId_.isEmpty())
+    lines << QStringLiteral("This till has no shop id, so the QR codes would not open your menu. "
+                            "Sign in to your shop again to download them.");
+  if (OnlineMenuLink::baseIsDefault())
+    lines << QStringLiteral("The menu address is still the default (%1). Enter your shop's own address.")
+                 .arg(OnlineMenuLink::defaultBase());
+  warning_->setText(lines.join(QLatin1Char('\n')));
+  warning_->setVisible(!lines.isEmpty());
+}
+
+void OnlineMenuSettingsScreen::saveAddress() {
+  const std::optional<QString> base = OnlineMenuLink::readBase(address_->text());
+  if (!base) {
+    addressNote_->setStyleSheet(QStringLiteral("color:#B91C1C;"));
+    addressNote_->setText(QStringLiteral("Not saved: the menu address must start with https:// and name a host only, "
+                                         "such as https://menu.myshop.in"));
+    addressNote_->show();
+    return;
+  }
+  if (!PreferencesStore::instance()->setString(OnlineMenuLink::kBaseKey, *base)) {
+    addressNote_->setStyleSheet(QStringLiteral("color:#B91C1C;"));
+    addressNote_->setText(QStringLiteral("Not saved: the address could not be stored on this device."));
+    addressNote_->show();
+    return;
+  }
+  address_->setText(*base);
+  addressNote_->setStyleSheet(QStringLiteral("color:#15803D;"));
+  addressNote_->setText(QStringLiteral("Menu address saved."));
+  addressNote_->show();
+  refreshWarning();
+  refreshTables();
 }
 
 QString OnlineMenuSettingsScreen::linkFor(const QString& tableNo) const {
@@ -129,6 +195,7 @@ void OnlineMenuSettingsScreen::refreshTables() {
     download->setObjectName(QStringLiteral("DownloadQr"));
     download->setText(QStringLiteral("\u2B07"));
     download->setToolTip(QStringLiteral("Download QR"));
+    download->setEnabled(!shopId_.isEmpty());
     connect(download, &QToolButton::clicked, this, [this, i] { openDownload(i); });
     row->addWidget(download);
     c->setProperty("link", link);
@@ -152,7 +219,7 @@ QStringList OnlineMenuSettingsScreen::tableLinks() const {
 
 QDialog* OnlineMenuSettingsScreen::openDownload(int index) {
   const auto& tables = ref_.read(tableManagementProvider).state().tables;
-  if (index < 0 || index >= tables.size()) return nullptr;
+  if (index < 0 || index >= tables.size() || shopId_.isEmpty()) return nullptr;
   const QString tableNo = tables[index].tableNo;
   auto* d = new QDialog(this);
   d->setObjectName(QStringLiteral("QrDownloadDialog"));

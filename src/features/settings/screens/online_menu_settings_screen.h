@@ -8,6 +8,8 @@ class QVBoxLayout;
 class QListWidget;
 class QStackedWidget;
 class QLabel;
+class QLineEdit;
+class QPushButton;
 
 namespace tallimor {
 
@@ -32,6 +34,11 @@ class OnlineMenuSettingsScreen : public QWidget {
   QString previewMessage() const;
   // Opens the download dialog of the table at `index`.
   QDialog* openDownload(int index);
+  // What stands above the tabs: the warnings and the menu address form.
+  QLabel* warning() const { return warning_; }
+  QLineEdit* menuAddress() const { return address_; }
+  QPushButton* saveMenuAddress() const { return saveAddress_; }
+  QLabel* menuAddressNote() const { return addressNote_; }
 
   static QString priceText(double price);
 
@@ -39,10 +46,16 @@ class OnlineMenuSettingsScreen : public QWidget {
   void refreshTables();
   void refreshPreview();
   QString linkFor(const QString& tableNo) const;
+  void refreshWarning();
+  void saveAddress();
 
   ProviderContainer& ref_;
   QString shopId_;
   QTabWidget* tabs_;
+  QLabel* warning_;
+  QLineEdit* address_;
+  QPushButton* saveAddress_;
+  QLabel* addressNote_;
   QStackedWidget* tablesStack_;
   QVBoxLayout* tablesList_;
   QStackedWidget* previewStack_;

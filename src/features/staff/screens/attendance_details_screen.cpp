@@ -1,4 +1,5 @@
 #include "features/staff/screens/attendance_details_screen.h"
+#include "features/staff/screens/payroll_details_screen.h"
 
 #include "features/staff/providers/daily_attendance.h"
 #include "core/widgets/app_dialog.h"
@@ -37,8 +38,8 @@ QList<QDate> AttendanceDetailsScreen::daysBetween(const QDateTime& start, const 
   return out;
 }
 
-AttendanceDetailsScreen::AttendanceDetailsScreen(Navigator& nav, Staff member, QWidget* parent)
-    : QWidget(parent), nav_(nav), member_(std::move(member)) {
+AttendanceDetailsScreen::AttendanceDetailsScreen(ProviderContainer& ref, Navigator& nav, Staff member, QWidget* parent)
+    : QWidget(parent), ref_(ref), nav_(nav), member_(std::move(member)) {
   setObjectName(QStringLiteral("AttendanceDetailsScreen"));
   QVBoxLayout* column = screenFrame(this, member_.name.toUpper(), [this] { nav_.pop(); }).column;
   stack_ = loadingStack(this, 36);
@@ -81,6 +82,13 @@ AttendanceDetailsScreen::AttendanceDetailsScreen(Navigator& nav, Staff member, Q
   settle->setMinimumHeight(46);
   settle->setStyleSheet(QStringLiteral("QPushButton{background:#2E7D32;color:white;font-weight:700;border-radius:8px;}"));
   box->addWidget(settle);
+  // The settlement is the member's payroll, opened on the period's newest month.
+  connect(settle, &QPushButton::clicked, this, [this] {
+    const QDate newest = days_.isEmpty() ? Clock::instance().now().date() : days_.first();
+    nav_.push([this, newest](Navigator& n) -> QWidget* {
+      return new PayrollDetailsScreen(ref_, n, member_, QDateTime(newest, QTime(9, 0)));
+    });
+  });
   stack_->addWidget(content);
   column->addWidget(stack_, 1);
   loadHistory();

@@ -15,13 +15,14 @@ class QVBoxLayout;
 namespace tallimor {
 
 class Navigator;
+class ProviderContainer;
 
 // One member's attendance day by day, from joining (or the last 30 days) to
 // today; read-only.
 class AttendanceDetailsScreen : public QWidget {
   Q_OBJECT
  public:
-  AttendanceDetailsScreen(Navigator& nav, Staff member, QWidget* parent = nullptr);
+  AttendanceDetailsScreen(ProviderContainer& ref, Navigator& nav, Staff member, QWidget* parent = nullptr);
 
   const QList<QDate>& listedDays() const { return days_; }  // newest first
   bool isLoading() const { return loading_; }
@@ -35,6 +36,7 @@ class AttendanceDetailsScreen : public QWidget {
   QCoro::Task<void> loadHistory();
   void rebuild();
 
+  ProviderContainer& ref_;
   Navigator& nav_;
   Staff member_;
   QList<QDate> days_;

@@ -94,7 +94,8 @@ QCoro::Task<void> AttendanceManagementScreen::loadData() {
   const QDate day = selected_;
   try {
     const DailyAttendance::Loaded loaded = co_await DailyAttendance::load(ref_.readShared(apiClientProvider), day);
-    if (!self) co_return;
+    // A day stepped past meanwhile: its own load shows it, not this older answer.
+    if (!self || self->selected_ != day) co_return;
     if (loaded.pullError) {
       qDebug().noquote() << QStringLiteral("Failed to fetch attendance from server: ") + *loaded.pullError;
       showSyncError(*loaded.pullError);
@@ -102,7 +103,7 @@ QCoro::Task<void> AttendanceManagementScreen::loadData() {
     day_.reset(day, loaded);
   } catch (const std::exception& e) {
     qDebug().noquote() << QStringLiteral("Error loading attendance: ") + QString::fromUtf8(e.what());
-    if (!self) co_return;
+    if (!self || self->selected_ != day) co_return;
   }
   loading_ = false;
   busy_->hide();
@@ -130,7 +131,7 @@ void AttendanceManagementScreen::rebuild() {
   const DailyAttendance::Summary s = day_.summary();
   staff_ui::showTally(summary_, s.fullDay, s.absent, s.undertime, s.overtime);
   summary_->layout()->addWidget(
-      staff_ui::figure(QStringLiteral("Hours"), QStringLiteral("0"), summary_, QStringLiteral("hoursTotal")));
+      staff_ui::figure(QStringLiteral("Hours"), QString::number(s.hours, 'f', 1), summary_, QStringLiteral("hoursTotal")));
 
   staff_ui::clearLayout(list_, true);
   for (const Staff& m : day_.members()) list_->addWidget(buildCard(m));
@@ -157,7 +158,8 @@ QWidget* AttendanceManagementScreen::buildCard(const Staff& member) {
   auto* text = new QVBoxLayout;
   text->addWidget(label(member.name + QStringLiteral(" - ") + (member.email.isEmpty() ? member.phone : member.email),
                         QStringLiteral("font-weight:700;"), card, QStringLiteral("memberLine")));
-  text->addWidget(label(QStringLiteral("Updated at 10:01 AM"), QStringLiteral("color:#9E9E9E;font-size:11px;"), card));
+  text->addWidget(label(day_.stateText(member), QStringLiteral("color:#9E9E9E;font-size:11px;"), card,
+                        QStringLiteral("recordState")));
   if (record && (record->status == Attendance::kHoliday || record->status == Attendance::kLeave)) {
     text->addWidget(label(QStringLiteral("marked by admin (") +
                               (record->status == Attendance::kHoliday ? QStringLiteral("Holiday") : QStringLiteral("Leave")) +
@@ -191,7 +193,7 @@ QWidget* AttendanceManagementScreen::buildCard(const Staff& member) {
     connect(over, &QPushButton::clicked, this,
             [this, member] { showHoursDialog(member, DailyAttendance::HoursKind::Overtime); });
     connect(details, &QPushButton::clicked, this, [this, member] {
-      nav_.push([member](Navigator& n) -> QWidget* { return new AttendanceDetailsScreen(n, member); });
+      nav_.push([this, member](Navigator& n) -> QWidget* { return new AttendanceDetailsScreen(ref_, n, member); });
     });
     connect(notes, &QPushButton::clicked, this, [this, member] { showNotesDialog(member); });
     for (QPushButton* b : {under, over, details, notes}) buttons->addWidget(b);

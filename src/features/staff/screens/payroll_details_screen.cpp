@@ -27,6 +27,7 @@
 #include <QStackedWidget>
 #include <QTextCharFormat>
 #include <QToolButton>
+#include <QCoro/QCoroSignal>
 #include <QVBoxLayout>
 
 namespace tallimor {
@@ -37,10 +38,7 @@ using staff_ui::label;
 const QStringList kDayStatuses{QStringLiteral("present"), QStringLiteral("absent"), QStringLiteral("week_off"),
                                QStringLiteral("leave"), QStringLiteral("holiday")};
 
-QString chipLabel(const QString& status) {
-  if (status == QLatin1String("week_off")) return QStringLiteral("Week Off");
-  return status.left(1).toUpper() + status.mid(1);
-}
+QString chipLabel(const QString& status) { return Attendance::styleOf(status).label; }
 
 // A row of checkable chips; `chosen` follows the checked one.
 QWidget* chips(const QStringList& statuses, QString* chosen, QWidget* parent) {
@@ -151,18 +149,22 @@ QCoro::Task<void> PayrollDetailsScreen::fetchData() {
   QPointer<PayrollDetailsScreen> self(this);
   loading_ = true;
   stack_->setCurrentIndex(0);
+  // Another month chosen meanwhile starts its own load, which shows it.
+  const int load = ++loads_;
   try {
     PayrollMonth m = co_await payroll::loadMonth(staff_, focused_);
-    if (!self) co_return;
+    if (!self || self->loads_ != load) co_return;
     staff_ = m.staff;
     month_ = std::move(m);
   } catch (const std::exception& e) {
     qDebug().noquote() << QStringLiteral("Error loading payroll data: ") + QString::fromUtf8(e.what());
-    if (!self) co_return;
+    if (!self || self->loads_ != load) co_return;
+    month_.reset();  // an earlier month's figures are not this month's
   }
   loading_ = false;
   rebuild();
   stack_->setCurrentIndex(1);
+  emit loaded();
 }
 
 void PayrollDetailsScreen::rebuild() {
@@ -409,7 +411,10 @@ QCoro::Task<void> PayrollDetailsScreen::clearData() {
 }
 
 QCoro::Task<AppDialog*> PayrollDetailsScreen::generateSlip(bool confirmed) {
-  if (!month_) co_return nullptr;
+  QPointer<PayrollDetailsScreen> self(this);
+  // The slip is of the month shown once its figures are in, never of the one before.
+  while (self && loading_) co_await qCoro(this, &PayrollDetailsScreen::loaded);
+  if (!self || !month_) co_return nullptr;
   if (const std::optional<QString> question = payroll::generateQuestion(*month_); question && !confirmed) {
     auto* ask = new AppDialog(this, QStringLiteral("Generate Salary Slip"));
     ask->setObjectName(QStringLiteral("generateQuestion"));
@@ -421,7 +426,6 @@ QCoro::Task<AppDialog*> PayrollDetailsScreen::generateSlip(bool confirmed) {
     ask->open();
     co_return ask;
   }
-  QPointer<PayrollDetailsScreen> self(this);
   const PayslipResult p = month_->payslip;
   try {
     co_await payroll::generateSlip(staff_, focused_, p, Clock::instance().now());

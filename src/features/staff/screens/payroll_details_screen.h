@@ -44,6 +44,10 @@ class PayrollDetailsScreen : public QWidget {
   // member has no hours; `confirmed` is the person's answer.
   QCoro::Task<AppDialog*> generateSlip(bool confirmed = false);
 
+ signals:
+  // A load of the month now chosen is over.
+  void loaded();
+
  private:
   void rebuild();
   QString money(double v) const;
@@ -53,6 +57,7 @@ class PayrollDetailsScreen : public QWidget {
   Staff staff_;
   QDate focused_;
   bool loading_ = true;
+  int loads_ = 0;
   std::optional<PayrollMonth> month_;
   QStackedWidget* stack_ = nullptr;
   QLabel* header_ = nullptr;

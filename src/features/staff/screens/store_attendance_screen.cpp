@@ -18,18 +18,13 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
+#include <QCoro/QCoroSignal>
 #include <QVBoxLayout>
 
 namespace tallimor {
 namespace {
 
 using staff_ui::label;
-
-QString statusColour(const QString& label) {
-  if (label == QLatin1String("Present")) return QStringLiteral("#2E7D32");
-  if (label == QLatin1String("Holiday") || label == QLatin1String("Leave")) return QStringLiteral("#EF6C00");
-  return QStringLiteral("#D32F2F");
-}
 
 QHBoxLayout* sheetRow(QWidget* parent, const QStringList& cells, const QStringList& styles) {
   auto* row = new QHBoxLayout;
@@ -93,11 +88,13 @@ QCoro::Task<void> StoreAttendanceScreen::loadData() {
   const QDate day = selected_;
   auto sheet = co_await staff_ui::loadOrLog(StoreAttendanceDay::load(ref_.readShared(apiClientProvider), day),
                                             QStringLiteral("Error loading store attendance: "));
-  if (!self) co_return;
-  if (sheet) sheet_ = std::move(*sheet);
+  // A day stepped past meanwhile: its own load shows it.
+  if (!self || self->selected_ != day) co_return;
+  sheet_ = sheet ? std::move(*sheet) : StoreAttendanceDay{};
   loading_ = false;
   rebuild();
   stack_->setCurrentIndex(1);
+  emit loaded();
 }
 
 void StoreAttendanceScreen::rebuild() {
@@ -112,7 +109,7 @@ void StoreAttendanceScreen::rebuild() {
     auto* row = sheetRow(line,
                          {s.name, s.phone.isEmpty() ? QStringLiteral("-") : s.phone, status,
                           StoreAttendanceDay::hoursCell(r, true), StoreAttendanceDay::hoursCell(r, false)},
-                         {QString(), QString(), QStringLiteral("font-weight:700;color:%1;").arg(statusColour(status))});
+                         {QString(), QString(), QStringLiteral("font-weight:700;color:%1;").arg(Attendance::styleOf(r ? r->status : Attendance::kAbsent).colour)});
     row->setContentsMargins(0, 8, 0, 8);
     line->setLayout(row);
     rows_->addWidget(line);
@@ -121,6 +118,10 @@ void StoreAttendanceScreen::rebuild() {
 }
 
 QCoro::Task<void> StoreAttendanceScreen::exportToExcel() {
+  QPointer<StoreAttendanceScreen> self(this);
+  // The file is of the day shown once it is loaded, never of the day before.
+  while (self && loading_) co_await qCoro(this, &StoreAttendanceScreen::loaded);
+  if (!self) co_return;
   const QString name = StoreAttendanceDay::exportFileName(selected_);
   try {
     const QByteArray bytes = sheet_.exportXlsx();

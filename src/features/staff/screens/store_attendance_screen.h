@@ -28,6 +28,10 @@ class StoreAttendanceScreen : public QWidget {
   QCoro::Task<void> loadData();
   QCoro::Task<void> exportToExcel();
 
+ signals:
+  // A load of the day now chosen is over.
+  void loaded();
+
  private:
   void rebuild();
 

@@ -17,24 +17,15 @@ void AttendanceCalendar::setDays(const QMap<QString, Attendance>& days) {
   updateCells();
 }
 
-QColor AttendanceCalendar::statusColour(const QString& status) {
-  const QString s = status.toLower();
-  if (s == Attendance::kPresent) return QColor("#2E7D32");
-  if (s == Attendance::kAbsent) return QColor("#D32F2F");
-  if (s == Attendance::kWeekOff) return QColor("#3949AB");
-  if (s == Attendance::kLeave) return QColor("#EF6C00");
-  if (s == Attendance::kHoliday) return QColor("#D81B60");
-  return QColor("#757575");
-}
+QColor AttendanceCalendar::statusColour(const QString& status) { return QColor(Attendance::styleOf(status).colour); }
 
 std::optional<QColor> AttendanceCalendar::dayColour(const std::optional<Attendance>& record, bool isToday) {
   const QColor blue("#1E88E5");
   if (!record) return isToday ? std::optional<QColor>(blue) : std::nullopt;
-  const QString s = record->status.toLower();
-  const bool ownColourToday = s == Attendance::kPresent || s == Attendance::kAbsent || s == Attendance::kWeekOff ||
-                              s == Attendance::kLeave;
-  if (isToday && !ownColourToday) return blue;
-  return statusColour(s);
+  const QString s = record->status.trimmed().toLower();
+  const Attendance::StatusStyle style = Attendance::styleOf(s);
+  if (isToday && (!style.known || s == Attendance::kHoliday)) return blue;
+  return QColor(style.colour);
 }
 
 void AttendanceCalendar::paintCell(QPainter* painter, const QRect& rect, QDate date) const {

@@ -6,6 +6,7 @@
 #include "core/state/provider_container.h"
 #include "core/utils/logging.h"
 
+#include <QCoro/QCoroSignal>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
@@ -173,7 +174,22 @@ QCoro::Task<void> TableManagementNotifier::sendUnsentLayout() {
 
 QCoro::Task<bool> TableManagementNotifier::syncWithServer() {
   QPointer<TableManagementNotifier> self(this);
+  const quint64 wanted = ++layoutVersion_;
+  // Remembered before anything goes out, so that a restart half-way, or an
+  // upload that fails, leaves the next load sending this layout instead of
+  // taking the back end's older one.
+  const auto prefs = PreferencesStore::instance();
+  if (!prefs->setString(kUnsyncedKey, QStringLiteral("1")))
+    TWARN(lcStorage) << "The unsent table layout mark was not written: " << prefs->lastError();
+  // One upload at a time, each of the newest layout: an older layout answered
+  // late must never land after a newer one, nor clear the newer one's mark.
+  while (uploading_ > 0) {
+    co_await qCoro(this, &TableManagementNotifier::uploadEnded);
+    if (!self) co_return false;
+  }
+  if (sentVersion_ >= wanted) co_return sentTaken_;
   ++uploading_;
+  const quint64 sending = layoutVersion_;
   QJsonObject body;
   body.insert(QStringLiteral("spaces"), asMaps(state().spaces));
   body.insert(QStringLiteral("tables"), asMaps(state().tables));
@@ -187,13 +203,14 @@ QCoro::Task<bool> TableManagementNotifier::syncWithServer() {
   } catch (const std::exception& e) {
     TWARN(lcSync) << "Sync tables to server failed: " << describe(e);
   }
-  if (self) --uploading_;
-  // Remembered across a restart, so the next load sends this layout again
-  // instead of taking the back end's older one.
-  const auto prefs = PreferencesStore::instance();
-  if (taken) prefs->remove(kUnsyncedKey);
-  else if (!prefs->setString(kUnsyncedKey, QStringLiteral("1")))
-    TWARN(lcStorage) << "The unsent table layout mark was not written: " << prefs->lastError();
+  // Gone meanwhile: a change may have waited behind this upload, so the mark
+  // stays and the next load sends the device's layout once more.
+  if (!self) co_return taken;
+  --uploading_;
+  sentVersion_ = sending;
+  sentTaken_ = taken;
+  if (taken && sending == layoutVersion_) prefs->remove(kUnsyncedKey);
+  emit uploadEnded();
   co_return taken;
 }
 

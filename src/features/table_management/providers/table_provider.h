@@ -17,6 +17,7 @@ class ProviderContainer;
 // wholesale, and every change here uploads the whole layout. There is no
 // delete: a table, once made, can only be edited.
 class TableManagementNotifier : public StateNotifier<TableManagementState> {
+  Q_OBJECT
  public:
   static inline const QString kSpacesKey = QStringLiteral("table_management_spaces");
   static inline const QString kTablesKey = QStringLiteral("table_management_tables");
@@ -46,6 +47,10 @@ class TableManagementNotifier : public StateNotifier<TableManagementState> {
   // True once the first load (stored layout, then the back end) is over.
   bool loadFinished() const { return loadDone_; }
 
+ signals:
+  // One upload is over, taken or not.
+  void uploadEnded();
+
  private:
   QCoro::Task<void> loadData();
   QCoro::Task<void> fetchFromServer();
@@ -58,6 +63,11 @@ class TableManagementNotifier : public StateNotifier<TableManagementState> {
   // A layout that could not be read is never written back over the back end's.
   bool loadFailed_ = false;
   int uploading_ = 0;
+  // Each change asks for the layout as it then stands to be taken; one upload
+  // carries every change made before it was sent.
+  quint64 layoutVersion_ = 0;
+  quint64 sentVersion_ = 0;
+  bool sentTaken_ = false;
 };
 
 extern const Provider<TableManagementNotifier> tableManagementProvider;

@@ -5,6 +5,7 @@
 #include "core/network/not_delivered.h"
 #include "core/network/sync_fixture.h"
 #include "core/network/write_key.h"
+#include "features/party_hall/logic/booking_clash.h"
 #include "support/keyed_creations.h"
 #include "support/log_capture.h"
 
@@ -224,6 +225,93 @@ TEST_F(PartyHallServiceTest, ResendsAfterLostAnswersAreOneBookingForTheBackEnd) 
   EXPECT_EQ(book("Lata", "10:00:00", "12:00:00"), std::nullopt);
   EXPECT_EQ(halls.created(), 2);
   EXPECT_NE(backend().requestsTo("POST", "/api/party-halls/book").last().header("Idempotency-Key"), key);
+}
+
+// A back end that ignores Idempotency-Key and refuses a clash, as the clash
+// rule has it; while `down` nothing reaches it, and `loseAnswers` bookings
+// are stored and then answered by a dropped connection.
+class KeylessHalls {
+ public:
+  explicit KeylessHalls(test::FakeBackend& backend) : backend_(backend) {
+    backend.off("POST", "/api/party-halls/book");
+    backend.setFallback([this](const test::RecordedRequest& r) { return answer(r); });
+  }
+  ~KeylessHalls() { backend_.setFallback({}); }
+  KeylessHalls(const KeylessHalls&) = delete;
+  KeylessHalls& operator=(const KeylessHalls&) = delete;
+
+  bool down = false;
+  int loseAnswers = 0;
+  QList<QJsonObject> stored;
+
+ private:
+  ScriptedResponse answer(const test::RecordedRequest& r) {
+    if (down) return ScriptedResponse::dropped();
+    if (r.method == "POST" && r.path == "/api/party-halls/book") {
+      QJsonObject b = r.json().toObject();
+      if (const auto clash = hall_clash::firstClash(QDate::fromString(b["booking_date"].toString(), Qt::ISODate),
+                                                    b["start_time"].toString(), b["end_time"].toString(), stored,
+                                                    b["hall_id"].toInteger()))
+        return ScriptedResponse::json(400, QJsonObject{{"error", "Time slot overlaps with an existing booking"},
+                                                       {"conflictingBooking", *clash}});
+      b.insert("id", 70 + stored.size());
+      stored.append(b);
+      if (loseAnswers > 0) {
+        --loseAnswers;
+        return ScriptedResponse::dropped();
+      }
+      return ScriptedResponse::json(201, b);
+    }
+    QJsonArray list;
+    if (r.method == "GET" && r.path == "/api/party-halls/all-bookings") {
+      for (const QJsonObject& b : stored) list.append(b);
+      return ScriptedResponse::json(list);
+    }
+    if (r.method == "GET" && r.path == "/api/party-halls/2/availability") {
+      for (const QJsonObject& b : stored)
+        if (b["booking_date"].toString() == r.query.queryItemValue("date")) list.append(b);
+      return ScriptedResponse::json(list);
+    }
+    return ScriptedResponse::json(404, QJsonObject{{"error", "Not found"}});
+  }
+
+  test::FakeBackend& backend_;
+};
+
+// The back end stored a booking whose answer was lost and does not know the
+// key: the booking is listed once, and delivery finds it there instead of
+// booking it again or taking the back end's clash with itself for a refusal.
+// A booking that never reached it is still sent.
+TEST_F(PartyHallServiceTest, ABookingAKeylessBackEndStoredIsListedOnceAndNotSentAgain) {
+  KeylessHalls halls(backend());
+  halls.down = true;
+  ASSERT_EQ(book("Lata", "10:00:00", "12:00:00"), PartyHallService::kQueuedText);
+  halls.down = false;
+  halls.loseAnswers = 1;
+  ASSERT_EQ(book("Ravi"), PartyHallService::kQueuedText);
+  ASSERT_EQ(halls.stored.size(), 1);
+
+  const QList<QJsonObject> listed = runTask(service.getAllBookings());
+  ASSERT_EQ(listed.size(), 2);
+  EXPECT_EQ(listed[0].value("id").toInt(), 70);
+  EXPECT_EQ(listed[1].value("customer_name").toString(), "Lata");
+  EXPECT_EQ(runTask(service.getAvailability(2, "2025-06-14")).size(), 2);
+
+  halls.down = true;  // nothing can be looked up: both wait
+  runTask(sync().syncPendingBookings());
+  EXPECT_EQ(queue("pending_bookings").size(), 2);
+
+  halls.down = false;
+  backend().clearRequests();
+  runTask(sync().syncPendingBookings());
+  EXPECT_TRUE(queue("pending_bookings").isEmpty());
+  EXPECT_TRUE(not_delivered::all("hall_bookings").isEmpty());
+  ASSERT_EQ(halls.stored.size(), 2);
+  EXPECT_EQ(halls.stored[1].value("customer_name").toString(), "Lata");
+  const auto posts = backend().requestsTo("POST", "/api/party-halls/book");
+  ASSERT_EQ(posts.size(), 1);
+  EXPECT_EQ(posts[0].json().toObject(), body("Lata", "10:00:00", "12:00:00"));
+  EXPECT_EQ(runTask(service.getAllBookings()).size(), 2);
 }
 
 TEST_F(PartyHallServiceTest, HallAndBookingWritesReportTheBackEndsWords) {

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QToolButton>
 
 namespace tallimor {
 namespace {
@@ -27,6 +28,19 @@ class BookingPopupDialogTest : public test::HallScreenTest {
     d->open();
     waitUntil([d] { return d->hallsLoaded(); });
     return d;
+  }
+  // Ravi's hour from six, filled in and ready to confirm.
+  BookingPopupDialog* openRavisHour() {
+    PartyHallCartModel model;
+    model.customerName = "Ravi";
+    model.customerPhone = "98";
+    model.startTime = "18:00";
+    model.endTime = "19:00";
+    return open(model);
+  }
+  static bool snackSays(QWidget* d, const QString& text) {
+    SnackBar* s = SnackBar::current(d);
+    return s && s->text() == text;
   }
   template <typename T>
   static T* field(QWidget* d, const char* name) {
@@ -105,20 +119,25 @@ TEST_F(BookingPopupDialogTest, AClashIsShownAndTheDialogStaysEditable) {
   backend.on("POST", "/api/party-halls/book",
              ScriptedResponse::json(400, QJsonObject{{"error", "overlap"},
                                                      {"conflictingBooking", QJsonObject{{"customer_name", "Asha"}}}}));
-  PartyHallCartModel model;
-  model.customerName = "Ravi";
-  model.customerPhone = "98";
-  model.startTime = "18:00";
-  model.endTime = "19:00";
-  auto* d = open(model);
+  auto* d = openRavisHour();
   field<QPushButton>(d, "confirmBooking")->click();
-  EXPECT_TRUE(waitUntil([d] {
-    SnackBar* s = SnackBar::current(d);
-    return s && s->text() == "This timing is already booked by Asha. You have to select another timing.";
-  }));
+  EXPECT_TRUE(waitUntil(
+      [d] { return snackSays(d, "This timing is already booked by Asha. You have to select another timing."); }));
   EXPECT_FALSE(d->isBooked());
   EXPECT_TRUE(field<QLineEdit>(d, "customerName")->isEnabled());
   EXPECT_FALSE(QJsonDocument::fromJson(prefs().getString("pending_bookings", "[]").toUtf8()).array().size());
+  d->reject();
+}
+
+// This system shows no notifications: the reminder says so instead of
+// reporting one sent.
+TEST_F(BookingPopupDialogTest, AReminderThatCannotBeShownSaysSo) {
+  backend.on("POST", "/api/party-halls/book", ScriptedResponse::json(201, QJsonObject{{"id", 5}}));
+  auto* d = openRavisHour();
+  field<QPushButton>(d, "confirmBooking")->click();
+  ASSERT_TRUE(waitUntil([d] { return d->isBooked(); }));
+  field<QToolButton>(d, "Reminder")->click();
+  EXPECT_TRUE(waitUntil([d] { return snackSays(d, "Notifications are not available on this system."); }));
   d->reject();
 }
 

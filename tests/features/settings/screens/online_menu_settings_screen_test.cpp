@@ -23,6 +23,9 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
+#include <QLabel>
+#include <QLineEdit>
 
 namespace tallimor {
 namespace {
@@ -150,10 +153,57 @@ TEST_F(OnlineMenuTest, TheDownloadedQrDecodesToTheTablesLink) {
             QStringLiteral("https://menu.example.test/#/?shop_id=12&table_no=Patio%202%263"));
 }
 
-TEST_F(OnlineMenuTest, WithoutAShopTokenTheLinksCarryAnEmptyShopId) {
+// A code without the shop's id opens no shop's menu: the screen says why and
+// nothing can be downloaded.
+TEST_F(OnlineMenuTest, WithoutAShopTokenTheScreenWarnsAndNothingDownloads) {
   prefs().setString("token", token(R"({"shopId":12})"));
   auto* s = open();
   EXPECT_EQ(s->tableLinks().first(), QStringLiteral("https://menu.example.test/#/?shop_id=&table_no=Table-01"));
+  ASSERT_TRUE(test::waitUntil([&] { return !s->warning()->isHidden(); }));
+  EXPECT_TRUE(s->warning()->text().contains("no shop id"));
+  const auto downloads = s->findChildren<QToolButton*>("DownloadQr");
+  ASSERT_FALSE(downloads.isEmpty());
+  for (QToolButton* b : downloads) EXPECT_FALSE(b->isEnabled());
+  EXPECT_EQ(s->openDownload(0), nullptr);
+}
+
+// The shop's own menu address: https and a host only, stored for every link;
+// the default one is pointed out until it is replaced.
+TEST_F(OnlineMenuTest, TheMenuAddressTakesHttpsAndAHostOnly) {
+  qunsetenv("TALLIMOR_ONLINE_MENU_BASE");
+  prefs().setString("shop_token", token(R"({"shopId":12})"));
+  auto* s = open();
+  ASSERT_TRUE(test::waitUntil([&] { return !s->warning()->isHidden(); }));
+  EXPECT_TRUE(s->warning()->text().contains("still the default"));
+  EXPECT_FALSE(s->warning()->text().contains("no shop id"));
+  s->menuAddress()->setText("http://menu.shop.in");
+  QTest::mouseClick(s->saveMenuAddress(), Qt::LeftButton);
+  test::saveShot(*s, "online-menu-address-refused");
+  struct Case {
+    const char* typed;
+    const char* stored;  // nullptr: refused, nothing stored
+  };
+  const Case cases[] = {
+      {"http://menu.shop.in", nullptr},         {"menu.shop.in", nullptr},
+      {"https://menu.shop.in/menu", nullptr},   {"https://menu.shop.in/?shop_id=99", nullptr},
+      {"https://menu.shop.in#x", nullptr},      {"https://me@menu.shop.in", nullptr},
+      {"https://menu.shop.in:8443", nullptr},   {"https://menu shop.in", nullptr},
+      {"", nullptr},                            {" https://Menu.Shop.in/ ", "https://menu.shop.in"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    s->menuAddress()->setText(QString::fromUtf8(c.typed));
+    QTest::mouseClick(s->saveMenuAddress(), Qt::LeftButton);
+    if (c.stored) {
+      EXPECT_EQ(prefs().getString(OnlineMenuLink::kBaseKey, {}), c.stored);
+      EXPECT_EQ(s->menuAddressNote()->text(), "Menu address saved.");
+    } else {
+      EXPECT_FALSE(prefs().contains(OnlineMenuLink::kBaseKey));
+      EXPECT_TRUE(s->menuAddressNote()->text().startsWith("Not saved: "));
+    }
+  }
+  EXPECT_EQ(s->tableLinks().first(), QStringLiteral("https://menu.shop.in/#/?shop_id=12&table_no=Table-01"));
+  EXPECT_TRUE(s->warning()->isHidden());
 }
 
 TEST_F(OnlineMenuTest, ThePreviewListsOnlineItemsWithTheirCategoryAndPrice) {

@@ -4,6 +4,7 @@
 #include "features/staff/screens/add_staff_screen.h"
 #include "features/staff/screens/attendance_details_screen.h"
 #include "features/staff/screens/attendance_management_screen.h"
+#include "features/staff/screens/payroll_details_screen.h"
 #include "features/staff/screens/store_attendance_screen.h"
 #include "staff_screen_fixture.h"
 
@@ -149,7 +150,7 @@ TEST_F(AttendanceScreensTest, HistoryListsTheDaysSinceJoiningOrTheLastThirty) {
   for (const Case& c : cases) {
     Staff m = member(4, "Meena");
     m.joiningDate = c.joined;
-    nav->push([m](Navigator& n) -> QWidget* { return new AttendanceDetailsScreen(n, m); });
+    nav->push([this, m](Navigator& n) -> QWidget* { return new AttendanceDetailsScreen(*ref, n, m); });
     auto* s = top<AttendanceDetailsScreen>();
     ASSERT_TRUE(test::waitUntil([&] { return !s->isLoading(); }));
     EXPECT_EQ(s->listedDays().size(), c.days) << c.joined.toStdString();
@@ -165,6 +166,48 @@ TEST_F(AttendanceScreensTest, HistoryListsTheDaysSinceJoiningOrTheLastThirty) {
     EXPECT_EQ(s->listedDays().first(), QDate(2024, 3, 10));
     nav->pop();
   }
+}
+
+// "GENERATE SETTLEMENT" opens the member's payroll on the newest month of
+// the period shown.
+TEST_F(AttendanceScreensTest, TheSettlementOpensThePayrollOfThePeriodsNewestMonth) {
+  const Staff meena = stored(member(4, "Meena"));
+  nav->push([this, meena](Navigator& n) -> QWidget* { return new AttendanceDetailsScreen(*ref, n, meena); });
+  auto* s = top<AttendanceDetailsScreen>();
+  ASSERT_TRUE(test::waitUntil([&] { return !s->isLoading(); }));
+  s->setPeriod(QDate(2024, 1, 20), QDate(2024, 2, 10));
+  s->findChild<QPushButton*>("settlementButton")->click();
+  QApplication::processEvents();
+  auto* payroll = qobject_cast<PayrollDetailsScreen*>(nav->top());
+  ASSERT_NE(payroll, nullptr);
+  EXPECT_EQ(payroll->focusedMonth(), QDate(2024, 2, 10));
+  ASSERT_TRUE(test::waitUntil([&] { return !payroll->isLoading(); }));
+  ASSERT_TRUE(payroll->month().has_value());
+  EXPECT_EQ(payroll->month()->staff.name, "Meena");
+}
+
+// Two steps while the first step's answer is slow: the sheet shows the day
+// chosen last; the older answer arriving after it changes nothing.
+TEST_F(AttendanceScreensTest, AnOlderDaysLateAnswerDoesNotReplaceTheDayChosenSince) {
+  stored(member(1, "Asha"));
+  runTask(DatabaseHelper::instance().upsertAttendance({{"staff_id", 1}, {"date", "2024-03-15"}, {"status", "leave"}}));
+  runTask(DatabaseHelper::instance().upsertAttendance({{"staff_id", 1}, {"date", "2024-03-16"}, {"status", "full_day"}}));
+  backend.on("GET", "/api/attendance", ScriptedResponse::json(QJsonArray{}));
+  AttendanceManagementScreen* s = openDaily();
+  // The slow answer carries a mark of its own, so the test sees when it was pulled.
+  ScriptedResponse slow = ScriptedResponse::json(
+      QJsonArray{QJsonObject{{"staff_id", 1}, {"date", "2024-01-01"}, {"status", "absent"}}});
+  slow.delayMs = 600;
+  backend.once("GET", "/api/attendance", slow);
+  s->moveDay(1);
+  s->moveDay(1);
+  ASSERT_TRUE(test::waitUntil([&] { return !s->isLoading(); }));
+  ASSERT_TRUE(test::waitUntil(
+      [&] { return !runTask(DatabaseHelper::instance().getAttendanceForDate("2024-01-01")).isEmpty(); }, 10000));
+  QApplication::processEvents();
+  EXPECT_EQ(labelText(s, "dayLabel"), QStringLiteral("16 Mar 2024 :"));
+  EXPECT_EQ(labelText(s, "fullDayCount"), "1");
+  EXPECT_EQ(cardOf(s, "Asha")->findChild<QLabel*>("adminMark"), nullptr);  // the 15th's leave is not shown
 }
 
 // Across the spring clock change a period still lists every calendar day once.

@@ -149,8 +149,12 @@ TEST(AttendanceCalendarColours, TodayIsBlueUnlessItsStatusHasItsOwnColour) {
   EXPECT_EQ(colourOf("holiday", true), "#1e88e5");
   EXPECT_EQ(colourOf("HOLIDAY", false), "#d81b60");
   EXPECT_EQ(colourOf("leave", true), "#ef6c00");
-  EXPECT_EQ(colourOf("full_day", false), "#757575");
-  EXPECT_EQ(colourOf("full_day", true), "#1e88e5");
+  // The daily sheet's mark of a day worked is as green as the calendar's own.
+  EXPECT_EQ(colourOf("full_day", false), "#2e7d32");
+  EXPECT_EQ(colourOf("full_day", true), "#2e7d32");
+  EXPECT_EQ(colourOf("half_day", false), "#f9a825");
+  EXPECT_EQ(colourOf("on_duty", false), "#757575");
+  EXPECT_EQ(colourOf("on_duty", true), "#1e88e5");
 }
 
 TEST_F(PayrollScreensTest, SlipsOfTheMonthAndTheirDeletion) {

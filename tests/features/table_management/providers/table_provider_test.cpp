@@ -195,6 +195,43 @@ TEST_F(TableStoreTest, AnUnsentLayoutIsSentWhenTheConnectionReturns) {
   EXPECT_EQ(backend.requestsTo("POST", "/api/table_management").size(), 1);
 }
 
+// Two changes close together: the first upload is answered late and taken,
+// the second refused. The newer layout is still marked unsent and goes out at
+// the next start, whatever order the answers came in.
+TEST_F(TableStoreTest, AnOlderUploadAnsweredLateDoesNotStandForTheNewerLayout) {
+  auto& s = roofStoreOffline();
+  ScriptedResponse slow = ScriptedResponse::json(201, QJsonObject{});
+  slow.delayMs = 700;
+  backend.clearRequests();
+  backend.once("POST", "/api/table_management", slow);
+  backend.on("POST", "/api/table_management", ScriptedResponse::json(500, QJsonObject{}));
+  const TableModel first{"t2", "T-2", "6", "Square", "s1", ""};
+  const TableModel second{"t3", "T-3", "2", "Circle", "s1", ""};
+  std::optional<bool> firstTaken, secondTaken;
+  auto keep = [](QCoro::Task<bool> upload, std::optional<bool>& out) -> QCoro::Task<void> {
+    out = co_await std::move(upload);
+  };
+  auto a = keep(s.addTable(first), firstTaken);
+  auto b = keep(s.addTable(second), secondTaken);
+  ASSERT_TRUE(test::waitUntil([&] { return firstTaken && secondTaken; }, 30000));
+  EXPECT_TRUE(*firstTaken);
+  EXPECT_FALSE(*secondTaken);
+  const auto posts = backend.requestsTo("POST", "/api/table_management");
+  ASSERT_EQ(posts.size(), 2);
+  EXPECT_EQ(posts.last().json()["tables"].toArray().size(), 3);
+  EXPECT_TRUE(prefs().contains(TableManagementNotifier::kUnsyncedKey));
+
+  makeContainer();  // the program starts again
+  backend.clearRequests();
+  backend.on("POST", "/api/table_management", ScriptedResponse::json(201, QJsonObject{}));
+  auto& again = store();
+  EXPECT_EQ(ids(again.state().tables), (QStringList{"t1", "t2", "t3"}));
+  const auto resent = backend.requestsTo("POST", "/api/table_management");
+  ASSERT_EQ(resent.size(), 1);
+  EXPECT_EQ(resent[0].json()["tables"].toArray().size(), 3);
+  EXPECT_FALSE(prefs().contains(TableManagementNotifier::kUnsyncedKey));
+}
+
 TEST_F(TableStoreTest, ChangesAreKeptOnTheDeviceWhenTheUploadFails) {
   auto& s = roofStoreOffline();
 

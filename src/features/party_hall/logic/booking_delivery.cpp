@@ -1,0 +1,64 @@
+#include "features/party_hall/logic/booking_delivery.h"
+
+#include "core/utils/json_read.h"
+#include "features/party_hall/logic/booking_clash.h"
+
+namespace tallimor::booking_delivery {
+namespace {
+
+QString textOf(const QJsonObject& o, const char* key, const char* other = nullptr) {
+  std::optional<QString> text = json::readText(o.value(QLatin1String(key)));
+  if (!text && other) text = json::readText(o.value(QLatin1String(other)));
+  return text.value_or(QString()).trimmed();
+}
+
+// "18:30", "18:30:00" and "6:30 PM" are one time; unreadable texts compare as written.
+bool sameTime(const QString& a, const QString& b) {
+  const std::optional<int> x = hall_clash::minutesOf(a), y = hall_clash::minutesOf(b);
+  if (x && y) return *x == *y;
+  return a == b;
+}
+
+}  // namespace
+
+bool sameBooking(const QJsonObject& row, const QJsonObject& queued) {
+  const std::optional<qint64> hall = json::readWhole(row.value(QLatin1String("hall_id")));
+  if (!hall || hall != json::readWhole(queued.value(QLatin1String("hall_id")))) return false;
+  const QString day = textOf(queued, "booking_date").left(10);
+  if (day.isEmpty() || textOf(row, "booking_date").left(10) != day) return false;
+  if (!sameTime(textOf(row, "start_time", "startTime"), textOf(queued, "start_time", "startTime")) ||
+      !sameTime(textOf(row, "end_time", "endTime"), textOf(queued, "end_time", "endTime")))
+    return false;
+  if (textOf(row, "customer_name").compare(textOf(queued, "customer_name"), Qt::CaseInsensitive) != 0) return false;
+  // A back end that leaves the phone out of a list still names the customer.
+  const QString phone = textOf(row, "customer_phone");
+  return phone.isEmpty() || phone == textOf(queued, "customer_phone");
+}
+
+bool listed(const QList<QJsonObject>& rows, const QJsonObject& queued) {
+  // A negative id is this device's own copy of a booking waiting to be sent.
+  for (const QJsonObject& r : rows)
+    if (r.value(QLatin1String("id")).toDouble() >= 0 && sameBooking(r, queued)) return true;
+  return false;
+}
+
+bool listed(const QJsonArray& rows, const QJsonObject& queued) {
+  QList<QJsonObject> objects;
+  for (const QJsonValue& v : rows)
+    if (v.isObject()) objects.append(v.toObject());
+  return listed(objects, queued);
+}
+
+std::optional<ApiRequest> lookUp(const QJsonObject& queued) {
+  const std::optional<qint64> hall = json::readWhole(queued.value(QLatin1String("hall_id")));
+  const QString day = textOf(queued, "booking_date").left(10);
+  if (!hall || day.isEmpty()) return std::nullopt;
+  ApiRequest r;
+  r.method = QStringLiteral("GET");
+  r.path = QStringLiteral("/api/party-halls/%1/availability").arg(*hall);
+  r.query.addQueryItem(QStringLiteral("date"), day);
+  r.body = QJsonValue::Undefined;
+  return r;
+}
+
+}  // namespace tallimor::booking_delivery

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "core/network/api_types.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <optional>
+
+// A booking kept on this device after a try whose answer was lost may already
+// be on the back end, which need not honour the try's key. No two bookings can
+// hold one hall at one time, so a back end booking of the same hall, day,
+// times and customer is this one: it is listed once, and not sent again.
+namespace tallimor::booking_delivery {
+
+// Whether the back end's `row` is the booking `queued`.
+bool sameBooking(const QJsonObject& row, const QJsonObject& queued);
+bool listed(const QList<QJsonObject>& rows, const QJsonObject& queued);
+bool listed(const QJsonArray& rows, const QJsonObject& queued);
+
+// The read of the queued booking's hall on its day; none when the booking
+// names no hall or day it could be looked up by.
+std::optional<ApiRequest> lookUp(const QJsonObject& queued);
+
+}  // namespace tallimor::booking_delivery

@@ -275,3 +275,51 @@ TEST_F(WalletStoreTest, ALoadWithoutAListKeepsTheCache) {
 
 }  // namespace
 }  // namespace tallimor
+
+namespace tallimor {
+namespace {
+
+// Without the back end the search looks in this device's customers: the
+// store does the matching, only the first matches are returned with the
+// count of the rest, and typed wildcards match only themselves.
+TEST_F(WalletStoreTest, TheLocalSearchReturnsTheFirstMatchesAndCountsTheRest) {
+  QList<QVariantMap> rows;
+  for (int i = 1; i <= 60; ++i)
+    rows << QVariantMap{{"id", i},
+                        {"full_name", QStringLiteral("Asha %1").arg(i)},
+                        {"mobile_number", QStringLiteral("98%1").arg(i, 8, 10, QLatin1Char('0'))},
+                        {"created_at", QStringLiteral("2025-01-01T10:%1:00").arg(i, 2, 10, QLatin1Char('0'))}};
+  rows << QVariantMap{{"id", 61}, {"full_name", "Ravi 100%"}, {"mobile_number", "9700000061"}, {"id_no", " R_7 "},
+                      {"created_at", "2024-01-01T10:00:00"}};
+  test::runTask(DatabaseHelper::instance().replaceAllCustomers(rows));
+  test::runTask(DatabaseHelper::instance().saveWallets(
+      {QVariantMap{{"id", 9}, {"customer_id", 61}, {"id_no", "R_7"}, {"customer_name", "Ravi"}, {"available_balance", 45.5}}}));
+  backend().on("GET", "/api/wallet/search", ScriptedResponse::json(503, QJsonObject{}));
+
+  struct Case { const char* typed; qsizetype hits; qsizetype more; const char* first; };
+  const Case cases[] = {
+      {"asha", 50, 10, "Asha 60"},      // newest first, the rest counted
+      {"ASHA 5", 11, 0, "Asha 59"},    // letters in either case
+      {"98000000", 50, 10, "Asha 60"},  // a phone's digits
+      {"%", 1, 0, "Ravi 100%"},         // a wildcard typed is a character
+      {"r_7", 1, 0, "Ravi 100%"},       // the ID / roll number, trimmed
+      {"_", 1, 0, "Ravi 100%"},
+      {"zz", 0, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const QList<QJsonObject> hits = test::runTask(wallets().searchCustomers(QString::fromUtf8(c.typed)));
+    ASSERT_EQ(hits.size(), c.hits);
+    EXPECT_EQ(wallets().localHitsMore(), c.more);
+    if (c.first) EXPECT_EQ(hits.first().value("name").toString(), QString::fromUtf8(c.first));
+  }
+  // A hit that holds a wallet carries it.
+  const QList<QJsonObject> ravi = test::runTask(wallets().searchCustomers("9700000061"));
+  ASSERT_EQ(ravi.size(), 1);
+  EXPECT_EQ(ravi.first().value("wallet_id").toInteger(), 9);
+  EXPECT_EQ(ravi.first().value("id_no").toString(), "R_7");
+  EXPECT_DOUBLE_EQ(ravi.first().value("available_balance").toDouble(), 45.5);
+}
+
+}  // namespace
+}  // namespace tallimor

@@ -1,6 +1,7 @@
 #include "features/wallet/providers/wallet_provider.h"
 
 #include "core/database/database_helper.h"
+#include "core/database/sql_support.h"
 #include "core/network/api_client.h"
 #include "core/network/not_delivered.h"
 #include "core/network/store_headers.h"
@@ -27,6 +28,56 @@ const QString kJournal = QLatin1String(money_moves::kWalletKey);
 const QString kClaimsKey = QStringLiteral("wallet_moves_claimed");
 
 QString describe(const std::exception& e) { return QString::fromUtf8(e.what()); }
+
+// The customers of this device whose phone, name, ID / roll number or card
+// code holds `text` (ASCII letters in either case), newest first, at most
+// `limit`, and how many match in all. SQLite filters, so a key costs the
+// rows that match rather than every customer; a typed % or _ is a character.
+struct LocalCustomerHits {
+  QList<QVariantMap> rows;
+  qsizetype total = 0;
+};
+QCoro::Task<LocalCustomerHits> localCustomersMatching(QString text, int limit) {
+  const QSqlDatabase db = co_await DatabaseHelper::instance().database();
+  QString escaped = text.trimmed();
+  escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+      .replace(QLatin1Char('%'), QStringLiteral("\\%"))
+      .replace(QLatin1Char('_'), QStringLiteral("\\_"));
+  const QString like = QLatin1Char('%') + escaped + QLatin1Char('%');
+  const QString where = QStringLiteral(
+      " FROM customers WHERE mobile_number LIKE ? ESCAPE '\\' OR full_name LIKE ? ESCAPE '\\'"
+      " OR trim(id_no) LIKE ? ESCAPE '\\' OR rfid_qr_code LIKE ? ESCAPE '\\'");
+  const QVariantList values{like, like, like, like};
+  LocalCustomerHits hits;
+  const QList<QVariantMap> counted = sql::select(db, QStringLiteral("SELECT COUNT(*) AS n") + where, values);
+  hits.total = counted.isEmpty() ? 0 : counted.first().value(QStringLiteral("n")).toLongLong();
+  QVariantList limited = values;
+  limited << std::max(limit, 0);
+  hits.rows = sql::select(db, QStringLiteral("SELECT *") + where + QStringLiteral(" ORDER BY created_at DESC LIMIT ?"), limited);
+  co_return hits;
+}
+
+// The wallet rows of these customers or of these ID / roll numbers.
+QCoro::Task<QList<QVariantMap>> localWalletsOf(QList<qint64> customerIds, QStringList idNos) {
+  const QSqlDatabase db = co_await DatabaseHelper::instance().database();
+  if (customerIds.isEmpty() && idNos.isEmpty()) co_return QList<QVariantMap>();
+  QStringList tests;
+  QVariantList values;
+  if (!customerIds.isEmpty()) {
+    tests << QStringLiteral("customer_id IN (") + QStringList(customerIds.size(), QStringLiteral("?")).join(QLatin1Char(',')) +
+                 QLatin1Char(')');
+    for (qint64 id : customerIds) values << id;
+  }
+  if (!idNos.isEmpty()) {
+    tests << QStringLiteral("lower(id_no) IN (") + QStringList(idNos.size(), QStringLiteral("?")).join(QLatin1Char(',')) +
+                 QLatin1Char(')');
+    for (const QString& idNo : idNos) values << idNo.toLower();
+  }
+  co_return sql::select(db,
+                        QStringLiteral("SELECT * FROM wallets WHERE ") + tests.join(QStringLiteral(" OR ")) +
+                            QStringLiteral(" ORDER BY last_transaction_at DESC, id DESC"),
+                        values);
+}
 QString passwordKey(const QString& ref) { return QStringLiteral("wallet_refill_password_") + ref; }
 
 QVariantMap succeeded(const QJsonValue& body) {
@@ -359,6 +410,7 @@ QCoro::Task<QList<QJsonObject>> WalletNotifier::searchCustomers(QString query) {
   } catch (const std::exception& e) {
     TWARN(lcNetwork) << "Wallet search falls back to the local customers: " << describe(e);
   }
+  if (self) localHitsMore_ = 0;
   if (hits.isEmpty()) hits = co_await searchLocalCustomers(q);
   if (!self) co_return hits;
   searching_ = false;
@@ -367,13 +419,26 @@ QCoro::Task<QList<QJsonObject>> WalletNotifier::searchCustomers(QString query) {
 }
 
 QCoro::Task<QList<QJsonObject>> WalletNotifier::searchLocalCustomers(QString query) {
+  QPointer<WalletNotifier> self(this);
   try {
-    const QList<QVariantMap> customers = co_await DatabaseHelper::instance().getCustomers();
-    const QList<QVariantMap> wallets = co_await DatabaseHelper::instance().getWallets();
+    // The store filters: a key costs the rows that match, not every customer.
+    const LocalCustomerHits found = co_await localCustomersMatching(query, kLocalHitsShown);
+    const QList<QVariantMap>& customers = found.rows;
+    const qsizetype total = found.total;
+    QList<qint64> ids;
+    QStringList idNos;
+    for (const QVariantMap& row : customers) {
+      ids << json::readWhole(row.value(QStringLiteral("id"))).value_or(0);
+      const QString idNo = row.value(QStringLiteral("id_no")).toString().trimmed();
+      if (!idNo.isEmpty()) idNos << idNo;
+    }
+    const QList<QVariantMap> wallets = co_await localWalletsOf(ids, idNos);
+    if (self) self->localHitsMore_ = std::max<qsizetype>(0, total - customers.size());
     co_return wallet_lists::searchLocal(customers, wallets, query);
   } catch (const std::exception& e) {
     TWARN(lcDatabase) << "The local wallet search failed: " << describe(e);
   }
+  if (self) self->localHitsMore_ = 0;
   co_return QList<QJsonObject>();
 }
 

@@ -64,7 +64,11 @@ class WalletNotifier : public StateNotifier<AsyncValue<QList<WalletCustomer>>> {
   // time; a move in doubt is first looked up in the holder's passbook.
   QCoro::Task<void> deliverPendingMoves();
 
+  // At most kLocalHitsShown customers of this device that match, newest first.
   QCoro::Task<QList<QJsonObject>> searchLocalCustomers(QString query);
+  static constexpr int kLocalHitsShown = 50;
+  // How many more local customers matched the last search than it returned.
+  qsizetype localHitsMore() const { return localHitsMore_; }
 
  private:
   struct Sent;
@@ -90,6 +94,7 @@ class WalletNotifier : public StateNotifier<AsyncValue<QList<WalletCustomer>>> {
   Pulse searchDone_;
   bool delivering_ = false;
   QString journalProblem_;
+  qsizetype localHitsMore_ = 0;
 };
 
 extern const Provider<WalletNotifier> walletProvider;

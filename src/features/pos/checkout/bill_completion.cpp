@@ -127,6 +127,7 @@ QCoro::Task<CompletionResult> complete(ProviderContainer& ref, CheckoutInput inp
   bill.displayName = displayName;
   bill.payment = payment;
   bill.lines = lines;
+  bill.totals = totals;
   co_return CompletionResult(std::in_place_index<1>, std::move(bill));
 }
 

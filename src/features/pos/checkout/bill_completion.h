@@ -2,6 +2,7 @@
 
 #include "features/pos/checkout/checkout_rules.h"
 #include "features/pos/models/cart_item.h"
+#include "features/pos/providers/cart_provider.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
@@ -35,6 +36,10 @@ struct CompletedBill {
   // A number the series pointed at that an earlier bill already carries.
   std::optional<QString> takenNumber;
   QList<CartItem> lines;
+  // The figures the bill was stored with. What follows the bill (receipt,
+  // points, the customer's spend) uses these, never the cart worked out
+  // again later: an offer that ends meanwhile would split the figures.
+  CartTotals totals;
 };
 
 using CompletionResult = std::variant<CheckoutRefusal, CompletedBill>;

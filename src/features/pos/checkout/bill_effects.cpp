@@ -234,7 +234,9 @@ QCoro::Task<void> keepCustomerRecord(ProviderContainer* ref, RecordInput in) {
   if (!row) {
     const QString name = in.name.isEmpty() ? QStringLiteral("Customer") : in.name;
     const QVariantMap insert = newCustomerRow(name, in);
-    co_await db.insertCustomer(insert);
+    // The row's own id names it in the send queue: two new customers without
+    // a phone must not share one entry there.
+    c.id = co_await db.insertCustomer(insert);
     c.fullName = name;
     c.dateOfBirth = o.dateOfBirth;
     c.anniversary = o.anniversary;
@@ -434,7 +436,7 @@ QCoro::Task<BillEffectsResult> runBillEffects(ProviderContainer& ref, BillEffect
   const CompletedBill& bill = input.bill;
   const QDateTime now = Clock::instance().now();
   auto& cart = ref.read(cartProvider);
-  const CartTotals totals = cart.totals();
+  const CartTotals& totals = bill.totals;
   QList<CartItem> lines = bill.lines;
   const bool edited = bill.editedId.has_value();
 

@@ -4,6 +4,8 @@
 #include "core/network/api_client.h"
 #include "core/platform/clock.h"
 #include "core/providers/general_settings_provider.h"
+#include "core/utils/pref_queue.h"
+#include "features/customers/providers/customer_provider.h"
 #include "core/state/provider_container.h"
 #include "features/loyalty/models/loyalty_settings_model.h"
 #include "features/pos/providers/cart_provider.h"
@@ -17,6 +19,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -219,14 +222,16 @@ class BillEffectsTest : public test::AppTest {
   }
 
   BillEffectsResult run(QList<CartItem> lines, const QString& name, const QString& phone,
-                        std::optional<OrderModel> previous = std::nullopt, const QString& mode = "Cash") {
+                        std::optional<OrderModel> previous = std::nullopt, const QString& mode = "Cash",
+                        std::optional<CartTotals> totals = std::nullopt) {
     ref->read(cartProvider).restoreCart(lines);
     BillEffectsInput in;
     in.bill.number = "ZT-0007";
     in.bill.lines = lines;
     in.bill.displayName = name.isEmpty() ? "Walk-in Customer" : name;
     in.bill.payment.mode = mode;
-    in.bill.payment.amountDue = ref->read(cartProvider).totals().grandTotal;
+    in.bill.totals = totals.value_or(ref->read(cartProvider).totals());
+    in.bill.payment.amountDue = in.bill.totals.grandTotal;
     if (previous) in.bill.editedId = previous->id;
     in.previousOrder = previous;
     in.nameField = name;
@@ -312,6 +317,56 @@ TEST_F(BillEffectsTest, CustomerRecordsFollowTheBillsAndEditsMoveOnlyTheDifferen
   EXPECT_EQ(rows[0].value("order_count").toInt(), 2);
   EXPECT_DOUBLE_EQ(rows[0].value("total_spent").toDouble(), 549.99);
   EXPECT_EQ(rows[0].value("loyalty_points").toLongLong(), firstPoints + 20);
+}
+
+// The bill was stored with an offer's figures; by the time its effects run
+// the offer may have ended and the cart would work out other ones. The
+// receipt, the points and the customer's spend follow the stored bill.
+TEST_F(BillEffectsTest, TheReceiptAndTheCustomerFollowTheStoredBillsFigures) {
+  CartItem tea = line("Tea", 4);
+  tea.price = 50;
+  CartTotals stored;
+  stored.subtotal = 200;
+  stored.offersDiscount = stored.discount = 20;
+  stored.grandTotal = 180;
+  stored.appliedOfferName = "Tea time";
+  ASSERT_NE(stored, [&] {
+    ref->read(cartProvider).restoreCart({tea});
+    return ref->read(cartProvider).totals();
+  }()) << "the cart must work out other figures for this to show anything";
+  const BillEffectsResult r = run({tea}, "", "98765 43210", std::nullopt, "Cash", stored);
+  EXPECT_DOUBLE_EQ(r.receipt.grandTotal, 180);
+  EXPECT_DOUBLE_EQ(r.receipt.subtotal, 200);
+  EXPECT_DOUBLE_EQ(r.receipt.discount, 20);
+  EXPECT_EQ(r.receipt.offerName.value_or(""), "Tea time");
+  const QList<QVariantMap> rows = customers();
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_DOUBLE_EQ(rows[0].value("total_spent").toDouble(), 180);
+}
+
+// Two new customers without a phone, while the back end is away: each waits
+// to be sent under its own row, neither replaces the other.
+TEST_F(BillEffectsTest, NewCustomersWithoutAPhoneWaitToBeSentEachUnderItsOwnRow) {
+  backend.on("GET", "/api/customers", test::ScriptedResponse::json(503, QJsonObject{}));
+  run({line("Tea", 1)}, "Asha", "");
+  run({line("Tea", 1)}, "Meena", "");
+  const auto queued = [] { return pref_queue::read("pending_customers").value_or(QJsonArray()); };
+  ASSERT_TRUE(test::waitUntil([&] { return queued().size() == 2; })) << QJsonDocument(queued()).toJson().toStdString();
+  QHash<QString, qint64> localIdByName;
+  QSet<QString> keys;
+  for (const QJsonValue& v : queued()) {
+    const QJsonObject entry = v.toObject();
+    keys.insert(entry.value("key").toString());
+    localIdByName.insert(entry.value("body").toObject().value("name").toString(), entry.value("local_id").toInteger());
+  }
+  EXPECT_EQ(keys.size(), 2);
+  ASSERT_EQ(localIdByName.size(), 2);
+  for (const QVariantMap& row : customers())
+    EXPECT_EQ(localIdByName.value(row.value("full_name").toString()), row.value("id").toLongLong())
+        << "each entry names its own local row";
+  // The tries to send end before the test does: a reload joins the ones under way.
+  test::runTask(ref->read(customerProvider).fetchCustomers());
+  ASSERT_TRUE(test::waitUntil([&] { return !ref->read(customerProvider).state().isLoading(); }));
 }
 
 TEST_F(BillEffectsTest, WithoutAPhoneOnlyAPhonelessRowOfTheSameNameIsTheSamePerson) {

@@ -19,7 +19,9 @@ using test::ScriptedResponse;
 
 // One holder (wallet 5, customer 50). A request may be applied and its answer
 // dropped, dropped before it is applied, or refused; `keys` records every
-// Idempotency-Key that reached it.
+// Idempotency-Key that reached it. With `honourKeys` a key already applied is
+// answered again without moving the balance, as the real back end does;
+// without it every request moves money, which shows any resend.
 class Passbook {
  public:
   enum class Fault { None, DropAfterApply, DropBeforeApply, Refuse, Unavailable };
@@ -31,7 +33,9 @@ class Passbook {
           QJsonArray{QJsonObject{{"id", 5}, {"customer_id", 50}, {"customer_name", "Asha"}, {"balance_after", balance}}});
     if (r.method == "GET" && r.path == "/api/wallet/transactions") return ScriptedResponse::json(entries);
     if (r.method != "POST") return ScriptedResponse::json(QJsonArray{});
-    keys.append(QString::fromUtf8(r.header("Idempotency-Key")));
+    const QString key = QString::fromUtf8(r.header("Idempotency-Key"));
+    keys.append(key);
+    if (honourKeys && !key.isEmpty() && applied.contains(key)) return applied.value(key);
     const Fault fault = faults.isEmpty() ? Fault::None : faults.takeFirst();
     if (fault == Fault::DropBeforeApply) return ScriptedResponse::dropped();
     if (fault == Fault::Unavailable) return ScriptedResponse::json(503, QJsonObject{});
@@ -47,15 +51,20 @@ class Passbook {
       entries.append(QJsonObject{{"type", "REFILL"}, {"amount", amount}});
     }
     if (onApplied) onApplied();
+    const ScriptedResponse done = r.path == "/api/wallet/pay"
+                                      ? ScriptedResponse::json(QJsonObject{{"success", true}})
+                                      : ScriptedResponse::json(QJsonObject{{"id", 5}, {"customer_id", 50}, {"balance_after", balance}});
+    if (!key.isEmpty()) applied.insert(key, done);
     if (fault == Fault::DropAfterApply) return ScriptedResponse::dropped();
-    if (r.path == "/api/wallet/pay") return ScriptedResponse::json(QJsonObject{{"success", true}});
-    return ScriptedResponse::json(QJsonObject{{"id", 5}, {"customer_id", 50}, {"balance_after", balance}});
+    return done;
   }
 
   double balance = 100;
   QJsonArray entries;
   QList<Fault> faults;
   QStringList keys;
+  bool honourKeys = false;
+  QHash<QString, ScriptedResponse> applied;
   std::function<void()> onApplied;
 };
 
@@ -97,16 +106,25 @@ TEST_F(WalletMovesTest, AnUnconfirmedRefillBlocksNothingAndIsSettledByAPerson) {
     const char* name;
     Passbook::Fault refillFault;
     bool personSaysApplied;
+    bool honourKeys;
     double balanceAfter;
     qsizetype refillPosts;
   };
+  // Each "once" holds against a back end that ignores the key (a resend would
+  // show as a second ₹200) as well as against one that honours it.
   const Case cases[] = {
-      {"applied, answer lost", Passbook::Fault::DropAfterApply, true, 270, 1},
-      {"lost before it was applied", Passbook::Fault::DropBeforeApply, false, 270, 2},
+      {"applied, answer lost", Passbook::Fault::DropAfterApply, true, false, 270, 1},
+      {"applied, answer lost; the back end honours keys", Passbook::Fault::DropAfterApply, true, true, 270, 1},
+      {"lost before it was applied", Passbook::Fault::DropBeforeApply, false, false, 270, 2},
+      {"lost before it was applied; the back end honours keys", Passbook::Fault::DropBeforeApply, false, true, 270, 2},
+      // A person wrongly says "not applied": the resend under the same
+      // reference is taken once by a back end that honours it.
+      {"applied, but a person says not", Passbook::Fault::DropAfterApply, false, true, 270, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     book = Passbook();
+    book.honourKeys = c.honourKeys;
     fresh();
 
     book.faults = {c.refillFault};

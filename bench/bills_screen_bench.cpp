@@ -5,6 +5,7 @@
 // - opening it on the Advance view (advance and credit bills of every day);
 // - one keystroke in the search field, the list redrawn.
 #include "bench_folder.h"
+#include "quiet_shop.h"
 #include "core/state/provider_container.h"
 #include "core/widgets/navigator.h"
 #include "features/bills/screens/bills_screen.h"
@@ -15,8 +16,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <memory>
 #include <benchmark/benchmark.h>
 
@@ -90,30 +89,8 @@ const History& history() {
   return h;
 }
 
-// A back end that takes the screen's fetches and never answers them: the
-// stores keep the history for the whole run.
-struct SilentBackEnd {
-  QTcpServer server;
-  QList<QTcpSocket*> held;
-  SilentBackEnd() {
-    server.listen(QHostAddress::LocalHost);
-    QObject::connect(&server, &QTcpServer::newConnection, [this] {
-      while (QTcpSocket* s = server.nextPendingConnection()) held << s;
-    });
-  }
-  QByteArray url() const { return "http://127.0.0.1:" + QByteArray::number(server.serverPort()); }
-};
-
 // A container whose stores hold the history.
-struct Shop {
-  bench::Folder folder;
-  SilentBackEnd backEnd;
-  std::unique_ptr<ProviderContainer> container = [this] {
-    qputenv("TALLIMOR_API_BASE", backEnd.url());
-    return std::make_unique<ProviderContainer>();
-  }();
-  ProviderContainer& ref = *container;
-  Navigator nav;
+struct Shop : bench::QuietShop {
   Shop() { refill(); }
   // The fetches time out after a while and fall back to the empty cache:
   // the history is put back before a round that would find it gone.

@@ -1,3 +1,4 @@
+#include "core/database/database_helper.h"
 #include "core/network/api_client.h"
 #include "core/network/sync_fixture.h"
 #include "core/platform/secret_store.h"

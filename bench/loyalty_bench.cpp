@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QCoro/QCoroTask>
-#include <QTest>
 #include <benchmark/benchmark.h>
 
 using namespace tallimor;

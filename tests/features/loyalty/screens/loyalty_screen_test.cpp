@@ -182,7 +182,7 @@ TEST_F(LoyaltyScreenTest, TableSelectsACustomerAndRedemptionOverwritesTheStoredP
 
   // The table reads the stored points again when it shows next.
   t = tableTab(s);
-  EXPECT_EQ(t->table()->item(0, 3)->text(), "0");
+  EXPECT_EQ(t->table()->model()->index(0, 3).data().toString(), "0");
 
   // A customer no longer in the table: no success is claimed.
   test::runTask(DatabaseHelper::instance().deleteCustomer(2));

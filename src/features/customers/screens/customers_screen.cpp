@@ -25,6 +25,8 @@
 #include "features/orders/providers/orders_provider.h"
 #include "features/pos/providers/credit_settlements_provider.h"
 #include "core/widgets/tap_frame.h"
+#include "core/network/api_client.h"
+#include "core/widgets/not_delivered_panel.h"
 
 #include <QCalendarWidget>
 #include <QHBoxLayout>
@@ -207,6 +209,9 @@ CustomersScreen::CustomersScreen(ProviderContainer& ref, Navigator& nav, int ini
   }
   filterBanner_->hide();
   allBox->addWidget(filterBanner_);
+  notDelivered_ = new NotDeliveredPanel({customer_sync::kNotDeliveredQueue}, &customer_sync::sendAgain, allPage);
+  connect(notDelivered_, &NotDeliveredPanel::sentAgain, this, [this] { deliverAgain(); });
+  allBox->addWidget(notDelivered_);
   allStack_ = new QStackedWidget(allPage);
   allBusy_ = new QWidget(allStack_);
   (new QVBoxLayout(allBusy_))->addWidget(new BusyRing(28, allBusy_), 0, Qt::AlignCenter);
@@ -232,16 +237,18 @@ CustomersScreen::CustomersScreen(ProviderContainer& ref, Navigator& nav, int ini
   allTable_->setMouseTracking(true);
   allTable_->setWordWrap(false);
   allTable_->setFrameShape(QFrame::NoFrame);
-  allTable_->setStyleSheet(QStringLiteral("QTableView::item { border-bottom:1px solid #EEEEEE; padding-left:12px; }"
-                                          " QHeaderView::section { background:#F5F5F5; font-weight:700; border:none;"
-                                          " padding:10px 12px; }"));
+  // The header's text is set dark: the theme's light text would vanish on its light grey.
+  allTable_->setStyleSheet(QStringLiteral("QTableView::item { border-bottom:1px solid #EEEEEE; padding-left:8px; }"
+                                          " QHeaderView::section { background:#F5F5F5; color:#212121; font-weight:700;"
+                                          " border:none; padding:10px 8px; }"));
   {
     QHeaderView* head = allTable_->horizontalHeader();
     head->setSectionResizeMode(QHeaderView::Stretch);
     for (int c = CustomersTableModel::Share; c < CustomersTableModel::ColumnCount; ++c)
       head->setSectionResizeMode(c, QHeaderView::Fixed);
     allTable_->setColumnWidth(CustomersTableModel::Share, 110);
-    for (int c = CustomersTableModel::Location; c < CustomersTableModel::ColumnCount; ++c) allTable_->setColumnWidth(c, 44);
+    // Wide enough for the "Action" title over the middle mark.
+    for (int c = CustomersTableModel::Location; c < CustomersTableModel::ColumnCount; ++c) allTable_->setColumnWidth(c, 64);
   }
   auto* buttons = new RowButtonDelegate(allTable_);
   for (int c = CustomersTableModel::Share; c < CustomersTableModel::ColumnCount; ++c)
@@ -353,6 +360,7 @@ CustomersScreen::CustomersScreen(ProviderContainer& ref, Navigator& nav, int ini
       if (!me) return;
       me->customers_ = copy;
       me->loading_ = false;
+      me->notDelivered_->refresh();
       me->refreshAll();
       me->refreshDue();  // due rows take their names from the customers
     });
@@ -402,8 +410,19 @@ QCoro::Task<void> CustomersScreen::loadCustomers() {
     customers_ = local;
   }
   loading_ = false;
+  notDelivered_->refresh();
   refreshAll();
   refreshDue();
+}
+
+QCoro::Task<void> CustomersScreen::deliverAgain() {
+  QPointer<CustomersScreen> self(this);
+  ProviderContainer& ref = ref_;
+  const auto delivered = co_await customer_sync::deliverPending(ref.readShared(apiClientProvider));
+  if (!self) co_return;
+  // Refused again, it is back on the list with the back end's newer words.
+  notDelivered_->refresh();
+  if (!delivered.isEmpty()) co_await loadCustomers();
 }
 
 QList<Customer> CustomersScreen::shownCustomers() const {

@@ -22,6 +22,7 @@ class QVBoxLayout;
 namespace tallimor {
 
 class ChoiceChip;
+class NotDeliveredPanel;
 class CustomersFilter;
 class CustomersTableModel;
 class Navigator;
@@ -51,6 +52,8 @@ class CustomersScreen : public QWidget {
   QCalendarWidget* calendar() const { return calendar_; }
 
   QCoro::Task<void> loadCustomers();
+  // Saves the back end refused for good, each with "Send again" and "Let go".
+  NotDeliveredPanel* notDeliveredPanel() const { return notDelivered_; }
   QCoro::Task<void> sendGreeting(Customer customer);
   QCoro::Task<void> sendDueReminder(QString name, int dueBills, QString phone, double totalDue);
   void showSettingsDialog();
@@ -59,6 +62,7 @@ class CustomersScreen : public QWidget {
   void clearFilter();
 
  private:
+  QCoro::Task<void> deliverAgain();
   void refresh();
   void refreshAll();
   void refreshBirthdays();
@@ -84,6 +88,7 @@ class CustomersScreen : public QWidget {
   QLineEdit* allSearch_ = nullptr;
   QFrame* filterBanner_ = nullptr;
   QLabel* filterText_ = nullptr;
+  NotDeliveredPanel* notDelivered_ = nullptr;
   QStackedWidget* allStack_ = nullptr;
   QWidget* allBusy_ = nullptr;
   QLabel* noCustomers_ = nullptr;

@@ -3,6 +3,9 @@
 // settings, the customer forms and the printable code pass.
 #include "features/customers/screens/customers_screen.h"
 #include "features/customers/screens/customers_table_model.h"
+#include "core/network/not_delivered.h"
+#include "core/widgets/not_delivered_panel.h"
+#include "features/customers/providers/customer_provider.h"
 
 #include "core/database/database_helper.h"
 #include "core/platform/clock.h"
@@ -32,6 +35,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QListView>
 #include <QTableView>
 #include <QToolButton>
 
@@ -266,6 +270,8 @@ TEST_F(CustomersScreenTest, TheSearchIconFiltersAllCustomersByNameOrPhoneDigits)
 
 TEST_F(CustomersScreenTest, AllCustomersCostsTheSameWidgetsForAHundredOrTwentyThousand) {
   open();
+  // A reload still on its way would put the back end's empty list over the rows set below.
+  test::runTask(ref->read(customerProvider).fetchCustomers());
   const auto widgetsWith = [&](int count) {
     QList<Customer> many;
     for (int i = 0; i < count; ++i) {
@@ -276,12 +282,56 @@ TEST_F(CustomersScreenTest, AllCustomersCostsTheSameWidgetsForAHundredOrTwentyTh
       many << c;
     }
     ref->read(customerProvider).setState(AsyncValue<QList<Customer>>::data(many));
-    EXPECT_TRUE(test::waitUntil([&] { return screen->shownCustomers().size() == count; }));
+    EXPECT_TRUE(test::waitUntil([&] { return screen->shownCustomers().size() == count; }))
+        << count << " set, " << screen->shownCustomers().size() << " shown";
     QApplication::processEvents();
     return screen->findChildren<QWidget*>().size();
   };
   const qsizetype few = widgetsWith(100);
   EXPECT_EQ(widgetsWith(20000), few);
+}
+
+// A new customer the back end refused for good is listed on ALL CUSTOMERS
+// with its reason until a person sends it again or lets it go.
+TEST_F(CustomersScreenTest, RefusedCustomersWaitOnTheListUntilSentAgainOrLetGo) {
+  for (const char* phone : {"9000000001", "9000000002"}) {
+    NotDelivered refused;
+    refused.queue = customer_sync::kNotDeliveredQueue;
+    refused.key = QString::number(-QString(phone).right(1).toInt());
+    refused.what = QStringLiteral("Customer ") + phone;
+    refused.reason = "Phone not valid";
+    refused.status = 422;
+    refused.body = QJsonObject{{"key", refused.key},
+                               {"local_id", refused.key.toInt()},
+                               {"body", QJsonObject{{"name", "Asha"}, {"phone", phone}}}};
+    ASSERT_TRUE(not_delivered::add(refused));
+  }
+  open();
+  NotDeliveredPanel* panel = screen->notDeliveredPanel();
+  ASSERT_TRUE(test::waitUntil([&] { return panel->isVisible(); }));
+  QAbstractItemModel* m = panel->list()->model();
+  ASSERT_EQ(m->rowCount(), 2);
+  EXPECT_TRUE(m->index(0, 0).data().toString().contains("Customer 9000000001")) << m->index(0, 0).data().toString().toStdString();
+  EXPECT_TRUE(m->index(0, 0).data().toString().contains("Phone not valid"));
+  shot("customers-customers_screen-not_delivered");
+
+  // Sent again and taken this time: it reaches the back end once and leaves the list.
+  backend.on("POST", "/api/customers", ScriptedResponse::json(QJsonObject{{"id", 31}}));
+  backend.on("GET", "/api/customers", ScriptedResponse::json(QJsonArray{apiCustomer(31, "9000000001", "Asha")}));
+  panel->list()->setCurrentIndex(m->index(0, 0));
+  QTest::mouseClick(panel->sendAgainButton(), Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&] { return rows().size() == 1; }));
+  ASSERT_EQ(backend.requestsTo("POST", "/api/customers").size(), 1);
+  EXPECT_EQ(backend.requestsTo("POST", "/api/customers")[0].json().toObject().value("phone").toString(), "9000000001");
+  ASSERT_TRUE(test::waitUntil([&] { return m->rowCount() == 1; }));
+
+  // Let go: gone from the list and never sent.
+  panel->list()->setCurrentIndex(m->index(0, 0));
+  QTest::mouseClick(panel->letGoButton(), Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&] { return !panel->isVisible(); }));
+  EXPECT_TRUE(not_delivered::all(customer_sync::kNotDeliveredQueue).isEmpty());
+  EXPECT_EQ(backend.requestsTo("POST", "/api/customers").size(), 1);
+  ASSERT_TRUE(test::waitUntil([&] { return !ref->read(customerProvider).state().isLoading(); }));
 }
 
 TEST_F(CustomersScreenTest, TheFirstLoadShowsOnlyProgressThenFallsBackToTheLocalRows) {

@@ -228,8 +228,9 @@ WalletScreen::WalletScreen(ProviderContainer& ref, Navigator& nav, QWidget* pare
   table_->setStyleSheet(QStringLiteral("QTableView{background:white; border:1px solid #e0e0e0;}"
                                        "QTableView::item{border-bottom:1px solid #eeeeee; padding-left:8px;}"));
   table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  // 960 in all, above the 850 the table keeps: a narrower window scrolls it sideways.
-  const int widths[] = {120, 200, 150, 130, 170, 40, 40, 40, 70};
+  // 984 in all, above the 850 the table keeps: a narrower window scrolls it sideways.
+  // The first mark's column is wide enough for the "ACTIONS" title above it.
+  const int widths[] = {120, 180, 150, 130, 170, 84, 40, 40, 70};
   for (int c = 0; c < WalletHoldersModel::ColumnCount; ++c) table_->setColumnWidth(c, widths[c]);
   table_->horizontalHeader()->setStretchLastSection(true);
   table_->horizontalHeader()->setMinimumSectionSize(40);

@@ -38,11 +38,15 @@ const QList<Customer>& customers() {
 struct CustomersShop : bench::QuietShop {
   CustomersShop() {
     ref.read(ordersProvider).setState(OrdersState::data({}));
-    ref.read(customerProvider).setState(AsyncValue<QList<Customer>>::data(customers()));
+    publish();
   }
+  // A screen's reload never ends here and leaves the store loading: the list
+  // is put back before the next screen opens on it.
+  void publish() { ref.read(customerProvider).setState(AsyncValue<QList<Customer>>::data(customers())); }
 };
 
 CustomersScreen* openCustomers(CustomersShop& shop) {
+  shop.publish();
   auto* s = new CustomersScreen(shop.ref, shop.nav, 0);
   s->resize(1000, 720);
   s->show();

@@ -31,9 +31,13 @@ void BM_LoyaltyTableOpen(benchmark::State& state) {
     while (table->isLoading()) QApplication::processEvents(QEventLoop::AllEvents, 5);
     QApplication::processEvents();
     state.PauseTiming();
-    if (!table->footerText().endsWith(QStringLiteral("of %1 entries").arg(kCustomers))) state.SkipWithError("not shown");
+    const bool shown = table->footerText().endsWith(QStringLiteral("of %1 entries").arg(kCustomers));
     delete table;
     QApplication::processEvents();
+    if (!shown) {
+      state.SkipWithError("not shown");
+      break;
+    }
     state.ResumeTiming();
   }
 }

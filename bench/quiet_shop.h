@@ -33,9 +33,13 @@ void timeOpening(benchmark::State& state, Open open, Shown shown) {
     QWidget* screen = open();
     QApplication::processEvents();
     state.PauseTiming();
-    if (!shown(screen)) state.SkipWithError("the screen does not show its rows");
+    const bool ok = shown(screen);
     delete screen;
     QApplication::processEvents();
+    if (!ok) {
+      state.SkipWithError("the screen does not show its rows");
+      break;
+    }
     state.ResumeTiming();
   }
 }

@@ -475,7 +475,11 @@ QCoro::Task<void> LoyaltyCustomerTable::loadCustomers() {
   QList<QVariantMap> rows;
   QString problem;
   try {
-    rows = co_await DatabaseHelper::instance().getCustomers();
+    // Only the fields the table and the customer view read: every field of
+    // 20,000 customers costs several times the table itself.
+    const QSqlDatabase db = co_await DatabaseHelper::instance().database();
+    rows = sql::select(db, QStringLiteral("SELECT id, full_name, mobile_number, loyalty_points FROM customers"
+                                          " ORDER BY created_at DESC"));
   } catch (const std::exception& e) {
     problem = QString::fromUtf8(e.what());
   }

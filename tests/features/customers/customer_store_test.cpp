@@ -1,5 +1,7 @@
 #include "core/database/database_helper.h"
 #include "core/network/api_client.h"
+#include "core/network/not_delivered.h"
+#include "core/utils/pref_queue.h"
 #include "core/network/sync_fixture.h"
 #include "features/customers/providers/customer_provider.h"
 
@@ -153,6 +155,97 @@ TEST_F(CustomerStoreTest, TheLocalRowGoesOnlyWhenTheBackEndAgreesToTheDelete) {
   backend().on("DELETE", "/api/customers/4", ScriptedResponse::json(200, QJsonObject{}));
   EXPECT_TRUE(test::runTask(store().deleteCustomer(4)));
   EXPECT_TRUE(row(4).isEmpty());
+}
+
+// A save the back end refused for good leaves the queue for the "Not
+// delivered" list, so the customers behind it still go; answers that may
+// change later keep it queued. Sent again, the same save goes once more.
+TEST_F(CustomerStoreTest, AQueuedCustomerRefusedForGoodWaitsForAPersonAndBlocksNothing) {
+  struct Case {
+    int status;
+    bool listed;
+  };
+  const Case cases[] = {{422, true}, {400, true}, {404, true}, {401, false}, {403, false},
+                        {409, false}, {429, false}, {500, false}};
+  // Outside the loop: the back end's last script outlives it.
+  int refusals = 0;
+  int status = 0;
+  QStringList taken;
+  backend().setFallback([&](const RecordedRequest& r) {
+      if (r.method == "GET" && r.path == "/api/customers") return ScriptedResponse::json(QJsonArray());
+      if (r.method == "POST" && r.path == "/api/customers") {
+        const QJsonObject body = r.json().toObject();
+        if (body.value("phone") == "9000000001" && refusals-- > 0)
+          return ScriptedResponse::json(status, QJsonObject{{"error", "<b>Phone</b> not valid"}});
+        taken << body.value("name").toString();
+        return ScriptedResponse::json(QJsonObject{{"id", 200 + taken.size()}});
+      }
+      return ScriptedResponse::json(404, QJsonObject{});
+  });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    ASSERT_TRUE(pref_queue::write("pending_customers", QJsonArray()));
+    ASSERT_TRUE(not_delivered::resolve(customer_sync::kNotDeliveredQueue, "-1"));
+    taken.clear();
+    status = c.status;
+    refusals = 1;
+    Customer asha;
+    asha.id = -1;
+    asha.fullName = "Asha";
+    asha.mobileNumber = "9000000001";
+    Customer ravi;
+    ravi.id = -2;
+    ravi.fullName = "Ravi";
+    ravi.mobileNumber = "9000000002";
+    customer_sync::queueSave(asha);
+    customer_sync::queueSave(ravi);
+
+    test::runTask(sync().syncPendingCustomers());
+    const QList<NotDelivered> listed = not_delivered::all(customer_sync::kNotDeliveredQueue);
+    if (!c.listed) {
+      EXPECT_TRUE(listed.isEmpty());
+      EXPECT_EQ(queue("pending_customers").size(), 2) << "an answer that may change keeps every save queued";
+      EXPECT_TRUE(taken.isEmpty());
+      continue;
+    }
+    EXPECT_EQ(taken, QStringList{"Ravi"}) << "the refusal blocks nothing behind it";
+    EXPECT_EQ(queue("pending_customers").size(), 0);
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_EQ(listed[0].key, "-1");
+    EXPECT_EQ(listed[0].what, "Customer Asha, 9000000001");
+    EXPECT_EQ(listed[0].reason, "Phone not valid");
+    EXPECT_EQ(listed[0].status, c.status);
+    test::runTask(sync().syncPendingCustomers());
+    EXPECT_EQ(taken.size(), 1) << "a refused save is not sent again by itself";
+
+    // Sent again by a person: the same save goes once and the list empties.
+    ASSERT_TRUE(customer_sync::sendAgain(customer_sync::kNotDeliveredQueue, "-1"));
+    EXPECT_TRUE(not_delivered::all(customer_sync::kNotDeliveredQueue).isEmpty());
+    ASSERT_EQ(queue("pending_customers").size(), 1);
+    test::runTask(sync().syncPendingCustomers());
+    EXPECT_EQ(taken, (QStringList{"Ravi", "Asha"}));
+    EXPECT_EQ(queue("pending_customers").size(), 0);
+  }
+}
+
+TEST_F(CustomerStoreTest, SendingARefusedCustomerAgainKeepsANewerSaveOfTheSameRow) {
+  backend().on("GET", "/api/customers", ScriptedResponse::json(QJsonArray()));
+  backend().once("POST", "/api/customers", ScriptedResponse::json(422, QJsonObject{{"error", "Name too short"}}));
+  Customer asha;
+  asha.id = -1;
+  asha.fullName = "A";
+  asha.mobileNumber = "9000000001";
+  customer_sync::queueSave(asha);
+  test::runTask(sync().syncPendingCustomers());
+  ASSERT_EQ(not_delivered::all(customer_sync::kNotDeliveredQueue).size(), 1);
+
+  asha.fullName = "Asha Rao";
+  customer_sync::queueSave(asha);
+  ASSERT_TRUE(customer_sync::sendAgain(customer_sync::kNotDeliveredQueue, "-1"));
+  const QJsonArray waiting = queue("pending_customers");
+  ASSERT_EQ(waiting.size(), 1) << "never queued twice";
+  EXPECT_EQ(waiting[0].toObject().value("body").toObject().value("name").toString(), "Asha Rao");
+  EXPECT_TRUE(not_delivered::all(customer_sync::kNotDeliveredQueue).isEmpty());
 }
 
 }  // namespace

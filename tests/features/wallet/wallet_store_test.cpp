@@ -324,5 +324,24 @@ TEST_F(WalletStoreTest, TheLocalSearchReturnsTheFirstMatchesAndCountsTheRest) {
   EXPECT_DOUBLE_EQ(ravi.first().value("available_balance").toDouble(), 45.5);
 }
 
+// A search still waiting on the back end when the shop's stores go (a logout,
+// a restart) ends without touching the store that is gone.
+TEST_F(WalletStoreTest, ASearchWhoseStoreWentWhileItWaitedEndsQuietly) {
+  auto slow = ScriptedResponse::json(QJsonArray{});  // no hits: the store would look on this device next
+  slow.delayMs = 300;
+  backend().on("GET", "/api/wallet/search", slow);
+  bool ended = false;
+  QList<QJsonObject> hits{QJsonObject{{"stale", true}}};
+  auto run = [&]() -> QCoro::Task<void> {
+    hits = co_await wallets().searchCustomers("asha");
+    ended = true;
+  };
+  QCoro::Task<void> searching = run();
+  ASSERT_TRUE(test::waitUntil([&] { return backend().requestsTo("GET", "/api/wallet/search").size() == 1; }));
+  restart();
+  ASSERT_TRUE(test::waitUntil([&] { return ended; }));
+  EXPECT_TRUE(hits.isEmpty());
+}
+
 }  // namespace
 }  // namespace tallimor

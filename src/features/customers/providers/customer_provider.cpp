@@ -2,6 +2,9 @@
 
 #include "core/database/database_helper.h"
 #include "core/network/api_client.h"
+#include "core/network/not_delivered.h"
+#include "core/network/refused_delivery.h"
+#include "core/platform/clock.h"
 #include "core/network/store_headers.h"
 #include "core/state/provider_container.h"
 #include "core/utils/json_read.h"
@@ -23,8 +26,6 @@ QJsonArray listOf(const QJsonValue& body) {
     return body.toObject().value(QStringLiteral("data")).toArray();
   return {};
 }
-
-bool refused(const ApiException& e) { return e.statusCode() >= 400 && e.statusCode() < 500; }
 
 }  // namespace
 
@@ -76,7 +77,45 @@ void removeEntry(const QJsonValue& entry) {
   }
 }
 
+NotDelivered refusedSave(const QJsonObject& entry, const ApiException& e) {
+  const QJsonObject body = entry.value(QStringLiteral("body")).toObject();
+  const QString name = body.value(QStringLiteral("name")).toString();
+  const QString phone = body.value(QStringLiteral("phone")).toString();
+  NotDelivered refused;
+  refused.queue = kNotDeliveredQueue;
+  refused.key = entry.value(QStringLiteral("key")).toString();
+  QString who = name.isEmpty() ? phone : name;
+  if (!name.isEmpty() && !phone.isEmpty()) who += QStringLiteral(", ") + phone;
+  refused.what = QStringLiteral("Customer ") + who;
+  refused.reason = not_delivered::reasonOf(e);
+  refused.status = e.statusCode();
+  refused.at = Clock::instance().now();
+  refused.body = entry;
+  return refused;
+}
+
 }  // namespace
+
+bool sendAgain(const QString& fromQueue, const QString& key) {
+  if (fromQueue != kNotDeliveredQueue) return false;
+  std::optional<NotDelivered> refused;
+  for (const NotDelivered& e : not_delivered::all(fromQueue))
+    if (e.key == key) refused = e;
+  if (!refused) return true;  // already resolved elsewhere
+  QJsonArray queue = pref_queue::read(QLatin1String(kQueueKey)).value_or(QJsonArray());
+  bool newer = false;
+  for (const QJsonValue& v : std::as_const(queue))
+    newer = newer || v.toObject().value(QStringLiteral("key")).toString() == key;
+  // A save of the same row queued since carries what the row holds now.
+  if (!newer) {
+    queue.append(refused->body);
+    if (!pref_queue::write(QLatin1String(kQueueKey), queue)) return false;
+  }
+  if (not_delivered::resolve(fromQueue, key)) return true;
+  // Still on the list: a person may send it again, so it must not be queued twice.
+  if (!newer) removeEntry(refused->body);
+  return false;
+}
 
 QCoro::Task<QHash<QString, QJsonValue>> deliverPending(std::shared_ptr<ApiClient> api) {
   QHash<QString, QJsonValue> answers;
@@ -133,14 +172,15 @@ QCoro::Task<QHash<QString, QJsonValue>> deliverPending(std::shared_ptr<ApiClient
       answers.insert(key, r.data);
       removeEntry(entry);
     } catch (const ApiException& e) {
-      if (refused(e)) {
-        TWARN(lcSync) << "The back end refused the queued customer " << key << " (status " << e.statusCode()
-                      << "): " << e.errorText();
-        removeEntry(entry);
-        continue;
+      if (classifyRefusal(e.statusCode()) != RefusalClass::Refused) {
+        TWARN(lcSync) << "Queued customers wait: " << e.message;
+        break;
       }
-      TWARN(lcSync) << "Queued customers wait: " << e.message;
-      break;
+      TWARN(lcSync) << "The back end refused the queued customer " << key << " (status " << e.statusCode()
+                    << "); it waits on the not delivered list";
+      // Kept in the queue when the list cannot take it: a refusal is never silently lost.
+      if (not_delivered::add(refusedSave(o, e))) removeEntry(entry);
+      continue;
     } catch (const std::exception& e) {
       TWARN(lcSync) << "Queued customers wait: " << describe(e);
       break;

@@ -56,9 +56,17 @@ void forgetRow(qint64 id);
 // Delivers the queue after reading the back end's list: a new customer whose
 // phone the back end holds already is sent as a change of that customer, and
 // the id answered replaces the row's negative one. Answers the bodies of the
-// saves delivered, by row key. One delivery runs at a time.
+// saves delivered, by row key. One delivery runs at a time. A save refused
+// for good leaves the queue for the "Not delivered" list, blocking nothing.
 QCoro::Task<QHash<QString, QJsonValue>> deliverPending(std::shared_ptr<ApiClient> api);
 QString rowKey(const Customer& customer);
+
+// Where a queued save the back end refused for good waits for a person.
+inline const QString kNotDeliveredQueue = QStringLiteral("customers");
+// Puts a refused save back in the queue and takes it off the "Not delivered"
+// list; a newer save of the same row queued since is kept instead. False when
+// the entry could not be queued or taken off the list.
+bool sendAgain(const QString& queue, const QString& key);
 
 }  // namespace customer_sync
 

@@ -20,12 +20,18 @@
 #include "features/customers/dialogs/whatsapp_settings_dialog.h"
 #include "features/customers/providers/customer_provider.h"
 #include "features/customers/screens/customer_form_screen.h"
+#include "features/customers/screens/customers_table_model.h"
+#include "core/widgets/row_button_delegate.h"
 #include "features/orders/providers/orders_provider.h"
 #include "features/pos/providers/credit_settlements_provider.h"
 #include "core/widgets/tap_frame.h"
+#include "core/network/api_client.h"
+#include "core/widgets/not_delivered_panel.h"
 
 #include <QCalendarWidget>
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QTableView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -177,8 +183,108 @@ CustomersScreen::CustomersScreen(ProviderContainer& ref, Navigator& nav, int ini
   tabs_->setDocumentMode(true);
 
   auto* allPage = new QWidget(tabs_);
-  allBox_ = new QVBoxLayout(allPage);
-  allBox_->setContentsMargins(0, 0, 0, 0);
+  allPage->setObjectName(QStringLiteral("AllCustomers"));
+  auto* allBox = new QVBoxLayout(allPage);
+  allBox->setContentsMargins(0, 0, 0, 0);
+  allBox->setSpacing(0);
+  allSearch_ = new QLineEdit(allPage);
+  allSearch_->setObjectName(QStringLiteral("AllSearch"));
+  allSearch_->setPlaceholderText(QStringLiteral("Search by name or phone..."));
+  allSearch_->setClearButtonEnabled(true);
+  allSearch_->hide();
+  allBox->addWidget(allSearch_);
+  filterBanner_ = new QFrame(allPage);
+  filterBanner_->setObjectName(QStringLiteral("FilterBanner"));
+  filterBanner_->setStyleSheet(QStringLiteral("QFrame#FilterBanner { background:#E3F2FD; }"));
+  {
+    auto* row = new QHBoxLayout(filterBanner_);
+    filterText_ = label(QString(), QStringLiteral("font-weight:700;"), filterBanner_);
+    filterText_->setObjectName(QStringLiteral("FilterText"));
+    row->addWidget(filterText_, 1);
+    auto* clear = new AppButton(QStringLiteral("Clear Filter"), AppButton::Variant::Text, filterBanner_);
+    clear->setObjectName(QStringLiteral("ClearFilter"));
+    clear->setStyleSheet(QStringLiteral("color:#D32F2F;"));
+    connect(clear, &QPushButton::clicked, this, &CustomersScreen::clearFilter);
+    row->addWidget(clear);
+  }
+  filterBanner_->hide();
+  allBox->addWidget(filterBanner_);
+  notDelivered_ = new NotDeliveredPanel({customer_sync::kNotDeliveredQueue}, &customer_sync::sendAgain, allPage);
+  connect(notDelivered_, &NotDeliveredPanel::sentAgain, this, [this] { deliverAgain(); });
+  allBox->addWidget(notDelivered_);
+  allStack_ = new QStackedWidget(allPage);
+  allBusy_ = new QWidget(allStack_);
+  (new QVBoxLayout(allBusy_))->addWidget(new BusyRing(28, allBusy_), 0, Qt::AlignCenter);
+  allStack_->addWidget(allBusy_);
+  noCustomers_ = label(QStringLiteral("No customers found."), QStringLiteral("color:#757575;"), allStack_);
+  noCustomers_->setObjectName(QStringLiteral("NoCustomers"));
+  noCustomers_->setAlignment(Qt::AlignCenter);
+  allStack_->addWidget(noCustomers_);
+  allTable_ = new QTableView(allStack_);
+  allTable_->setObjectName(QStringLiteral("AllCustomersTable"));
+  allModel_ = new CustomersTableModel(allTable_);
+  allFilter_ = new CustomersFilter(allTable_);
+  allFilter_->setSourceModel(allModel_);
+  allTable_->setModel(allFilter_);
+  allTable_->verticalHeader()->hide();
+  // Rows of one height: thousands of customers are laid out without measuring each.
+  allTable_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  allTable_->verticalHeader()->setDefaultSectionSize(fontMetrics().lineSpacing() * 2 + 18);
+  allTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  allTable_->setSelectionMode(QAbstractItemView::NoSelection);
+  allTable_->setFocusPolicy(Qt::NoFocus);
+  allTable_->setShowGrid(false);
+  allTable_->setMouseTracking(true);
+  allTable_->setWordWrap(false);
+  allTable_->setFrameShape(QFrame::NoFrame);
+  // The header's text is set dark: the theme's light text would vanish on its light grey.
+  allTable_->setStyleSheet(QStringLiteral("QTableView::item { border-bottom:1px solid #EEEEEE; padding-left:8px; }"
+                                          " QHeaderView::section { background:#F5F5F5; color:#212121; font-weight:700;"
+                                          " border:none; padding:10px 8px; }"));
+  {
+    QHeaderView* head = allTable_->horizontalHeader();
+    head->setSectionResizeMode(QHeaderView::Stretch);
+    for (int c = CustomersTableModel::Share; c < CustomersTableModel::ColumnCount; ++c)
+      head->setSectionResizeMode(c, QHeaderView::Fixed);
+    allTable_->setColumnWidth(CustomersTableModel::Share, 110);
+    // Wide enough for the "Action" title over the middle mark.
+    for (int c = CustomersTableModel::Location; c < CustomersTableModel::ColumnCount; ++c) allTable_->setColumnWidth(c, 64);
+  }
+  auto* buttons = new RowButtonDelegate(allTable_);
+  for (int c = CustomersTableModel::Share; c < CustomersTableModel::ColumnCount; ++c)
+    allTable_->setItemDelegateForColumn(c, buttons);
+  connect(buttons, &RowButtonDelegate::pressed, this, [this](const QModelIndex& index) {
+    const QModelIndex at = allFilter_->mapToSource(index);
+    if (!at.isValid()) return;
+    const Customer c = allModel_->customer(at.row());
+    switch (at.column()) {
+      case CustomersTableModel::Share: sendGreeting(c); break;
+      case CustomersTableModel::Location: {
+        QString link = c.locationUrl;
+        if (!link.startsWith(QLatin1String("http"))) link.prepend(QStringLiteral("https://"));
+        UrlLauncher::instance().open(QUrl(link, QUrl::StrictMode));
+        break;
+      }
+      case CustomersTableModel::Edit:
+        openAndReload([c, ref = &ref_](Navigator& n) -> QWidget* { return new AddCustomerScreen(*ref, n, c); });
+        break;
+      case CustomersTableModel::Delete: confirmDelete(c); break;
+    }
+  });
+  connect(allTable_, &QTableView::clicked, this, [this](const QModelIndex& index) {
+    const QModelIndex at = allFilter_->mapToSource(index);
+    if (!at.isValid() || at.column() >= CustomersTableModel::Share) return;
+    const Customer c = allModel_->customer(at.row());
+    openAndReload([c, ref = &ref_](Navigator& n) -> QWidget* { return new CustomerProfileScreen(*ref, n, c, false); });
+  });
+  allStack_->addWidget(allTable_);
+  allBox->addWidget(allStack_, 1);
+  connect(allSearch_, &QLineEdit::textChanged, this, [this](const QString& t) { allFilter_->setText(t); });
+  connect(search, &QToolButton::clicked, this, [this] {
+    tabs_->setCurrentIndex(0);
+    allSearch_->setVisible(!allSearch_->isVisible() || !allSearch_->text().isEmpty());
+    if (allSearch_->isVisible()) allSearch_->setFocus();
+  });
   tabs_->addTab(allPage, QStringLiteral("ALL CUSTOMERS"));
 
   birthdayStack_ = new QStackedWidget(tabs_);
@@ -254,6 +360,7 @@ CustomersScreen::CustomersScreen(ProviderContainer& ref, Navigator& nav, int ini
       if (!me) return;
       me->customers_ = copy;
       me->loading_ = false;
+      me->notDelivered_->refresh();
       me->refreshAll();
       me->refreshDue();  // due rows take their names from the customers
     });
@@ -303,18 +410,27 @@ QCoro::Task<void> CustomersScreen::loadCustomers() {
     customers_ = local;
   }
   loading_ = false;
+  notDelivered_->refresh();
   refreshAll();
   refreshDue();
 }
 
+QCoro::Task<void> CustomersScreen::deliverAgain() {
+  QPointer<CustomersScreen> self(this);
+  ProviderContainer& ref = ref_;
+  const auto delivered = co_await customer_sync::deliverPending(ref.readShared(apiClientProvider));
+  if (!self) co_return;
+  // Refused again, it is back on the list with the back end's newer words.
+  notDelivered_->refresh();
+  if (!delivered.isEmpty()) co_await loadCustomers();
+}
+
 QList<Customer> CustomersScreen::shownCustomers() const {
-  if (!filterDate_) return customers_;
-  const QSet<QString> phones =
-      cakePhonesOn(extractCakeCustomers(heldOrders(), Clock::instance().now().date()), *filterDate_);
+  if (allStack_->currentWidget() != allTable_) return {};
   QList<Customer> out;
-  for (const Customer& c : customers_)
-    if (phones.contains(c.mobileNumber) || phones.contains(QString(c.mobileNumber).remove(QStringLiteral("+91"))))
-      out << c;
+  out.reserve(allFilter_->rowCount());
+  for (int r = 0; r < allFilter_->rowCount(); ++r)
+    out << allModel_->customer(allFilter_->mapToSource(allFilter_->index(r, 0)).row());
   return out;
 }
 
@@ -325,134 +441,24 @@ void CustomersScreen::refresh() {
 }
 
 void CustomersScreen::refreshAll() {
-  const FreshContent fresh(allContent_, this, allBox_, QStringLiteral("AllCustomers"), QMargins(0, 0, 0, 0), 0);
-  QVBoxLayout* col = fresh.col;
-  if (loading_) {
-    col->addWidget(new BusyRing(28, allContent_), 0, Qt::AlignCenter);
+  if (loading_ || customers_.isEmpty()) {
+    filterBanner_->hide();
+    allStack_->setCurrentWidget(loading_ ? allBusy_ : static_cast<QWidget*>(noCustomers_));
     return;
   }
-  if (customers_.isEmpty()) {
-    QLabel* empty = label(QStringLiteral("No customers found."), QStringLiteral("color:#757575;"), allContent_);
-    empty->setObjectName(QStringLiteral("NoCustomers"));
-    empty->setAlignment(Qt::AlignCenter);
-    col->addWidget(empty);
-    return;
-  }
+  allModel_->setCustomers(customers_);
+  allModel_->setSent(sent_);
   if (filterDate_) {
-    auto* banner = new QFrame(allContent_);
-    banner->setObjectName(QStringLiteral("FilterBanner"));
-    banner->setStyleSheet(QStringLiteral("QFrame#FilterBanner { background:#E3F2FD; }"));
-    auto* row = new QHBoxLayout(banner);
-    QLabel* t = label(QStringLiteral("Showing cake orders for ") + dmy(*filterDate_), QStringLiteral("font-weight:700;"),
-                      banner);
-    t->setObjectName(QStringLiteral("FilterText"));
-    row->addWidget(t, 1);
-    auto* clear = new AppButton(QStringLiteral("Clear Filter"), AppButton::Variant::Text, banner);
-    clear->setObjectName(QStringLiteral("ClearFilter"));
-    clear->setStyleSheet(QStringLiteral("color:#D32F2F;"));
-    connect(clear, &QPushButton::clicked, this, &CustomersScreen::clearFilter);
-    row->addWidget(clear);
-    col->addWidget(banner);
+    QSet<QString> phones;
+    for (const QString& p : cakePhonesOn(extractCakeCustomers(heldOrders(), Clock::instance().now().date()), *filterDate_))
+      phones.insert(customerPhoneDigits(p));
+    allFilter_->setPhones(phones);
+    filterText_->setText(QStringLiteral("Showing cake orders for ") + dmy(*filterDate_));
+  } else {
+    allFilter_->setPhones(std::nullopt);
   }
-  auto* header = new QFrame(allContent_);
-  header->setStyleSheet(QStringLiteral("background:#F5F5F5;"));
-  auto* h = new QHBoxLayout(header);
-  h->setContentsMargins(12, 10, 12, 10);
-  const QStringList titles{QStringLiteral("Name"), QStringLiteral("Contact"), QStringLiteral("Message"),
-                           QStringLiteral("Share"), QStringLiteral("Action")};
-  const int weights[] = {3, 3, 2, 3, 3};
-  for (int i = 0; i < titles.size(); ++i) {
-    QLabel* t = label(titles[i], QStringLiteral("font-weight:700;"), header);
-    if (i == 4) t->setAlignment(Qt::AlignCenter);
-    h->addWidget(t, weights[i]);
-  }
-  col->addWidget(header);
-  col->addWidget(rule(allContent_));
-  QWidget* inner = nullptr;
-  QVBoxLayout* list = nullptr;
-  col->addWidget(scroller(allContent_, &inner, &list), 1);
-  const QList<Customer> shown = shownCustomers();
-  for (qsizetype i = 0; i < shown.size(); ++i) {
-    if (i > 0) list->addWidget(rule(inner));
-    list->addWidget(customerRow(shown[i], inner));
-  }
-  list->addStretch();
-}
-
-QWidget* CustomersScreen::customerRow(const Customer& c, QWidget* parent) {
-  auto* row = new TapRow(
-      [this, c] {
-        openAndReload([c, ref = &ref_](Navigator& n) -> QWidget* { return new CustomerProfileScreen(*ref, n, c, false); });
-      },
-      parent);
-  row->setProperty("customerId", c.id);
-  auto* h = new QHBoxLayout(row);
-  h->setContentsMargins(12, 8, 12, 8);
-
-  auto* nameBox = new QWidget(row);
-  auto* nv = new QVBoxLayout(nameBox);
-  nv->setContentsMargins(0, 0, 0, 0);
-  nv->setSpacing(2);
-  QLabel* name = label(c.fullName.isEmpty() ? QStringLiteral("Customer") : c.fullName, QStringLiteral("font-weight:600;"),
-                       nameBox);
-  name->setObjectName(QStringLiteral("CustomerName"));
-  name->setWordWrap(true);
-  name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 2);
-  nv->addWidget(name);
-  QStringList ids;
-  if (!c.idNo.isEmpty()) ids << QStringLiteral("ID: ") + c.idNo;
-  if (!c.rfidQrCode.isEmpty()) ids << QStringLiteral("RFID/QR: ") + c.rfidQrCode;
-  if (!ids.isEmpty()) {
-    QLabel* idLine = label(ids.join(QString::fromUtf8(" \u2022 ")), QStringLiteral("color:#757575; font-size:11px;"), nameBox);
-    idLine->setObjectName(QStringLiteral("CustomerIds"));
-    nv->addWidget(idLine);
-  }
-  h->addWidget(nameBox, 3);
-  h->addWidget(label(c.mobileNumber, {}, row), 3);
-  h->addWidget(c.message.isEmpty() ? label(QStringLiteral("-"), QStringLiteral("color:#9E9E9E;"), row)
-                                   : label(c.message, {}, row),
-               2);
-
-  const bool sent = sent_.contains(greetingMark(c.mobileNumber));
-  auto* share = new QPushButton(sent ? QString::fromUtf8("\u2713 Sent") : QString::fromUtf8("\u27A4 Send"), row);
-  share->setObjectName(QStringLiteral("ShareButton"));
-  share->setStyleSheet(sent ? QStringLiteral("background:#E53935; color:white; border-radius:12px; padding:4px 10px;")
-                            : QStringLiteral("background:#1E88E5; color:white; border-radius:12px; padding:4px 10px;"));
-  connect(share, &QPushButton::clicked, this, [this, c] { sendGreeting(c); });
-  auto* shareBox = new QWidget(row);
-  auto* sb = new QHBoxLayout(shareBox);
-  sb->setContentsMargins(0, 0, 0, 0);
-  sb->addWidget(share);
-  sb->addStretch();
-  h->addWidget(shareBox, 3);
-
-  auto* actions = new QWidget(row);
-  auto* ah = new QHBoxLayout(actions);
-  ah->setContentsMargins(0, 0, 0, 0);
-  ah->addStretch();
-  if (!c.locationUrl.isEmpty()) {
-    auto* pin = iconButton(QString::fromUtf8("\U0001F4CD"), QStringLiteral("Open in Google Maps"), "#E53935", actions);
-    pin->setObjectName(QStringLiteral("LocationButton"));
-    connect(pin, &QToolButton::clicked, this, [url = c.locationUrl] {
-      QString link = url;
-      if (!link.startsWith(QLatin1String("http"))) link.prepend(QStringLiteral("https://"));
-      UrlLauncher::instance().open(QUrl(link, QUrl::StrictMode));
-    });
-    ah->addWidget(pin);
-  }
-  auto* edit = iconButton(QString::fromUtf8("\u270E"), QString(), "#1E88E5", actions);
-  edit->setObjectName(QStringLiteral("EditButton"));
-  connect(edit, &QToolButton::clicked, this, [this, c] {
-    openAndReload([c, ref = &ref_](Navigator& n) -> QWidget* { return new AddCustomerScreen(*ref, n, c); });
-  });
-  ah->addWidget(edit);
-  auto* del = iconButton(QString::fromUtf8("\U0001F5D1"), QString(), "#E53935", actions);
-  del->setObjectName(QStringLiteral("DeleteButton"));
-  connect(del, &QToolButton::clicked, this, [this, c] { confirmDelete(c); });
-  ah->addWidget(del);
-  ah->addStretch();
-  h->addWidget(actions, 3);
-  return row;
+  filterBanner_->setVisible(filterDate_.has_value());
+  allStack_->setCurrentWidget(allTable_);
 }
 
 QCoro::Task<void> CustomersScreen::openAndReload(std::function<QWidget*(Navigator&)> page) {

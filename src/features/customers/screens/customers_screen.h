@@ -11,6 +11,9 @@
 #include <optional>
 
 class QCalendarWidget;
+class QFrame;
+class QLabel;
+class QTableView;
 class QLineEdit;
 class QStackedWidget;
 class QTabWidget;
@@ -19,6 +22,9 @@ class QVBoxLayout;
 namespace tallimor {
 
 class ChoiceChip;
+class NotDeliveredPanel;
+class CustomersFilter;
+class CustomersTableModel;
 class Navigator;
 class ProviderContainer;
 
@@ -34,8 +40,11 @@ class CustomersScreen : public QWidget {
   bool isLoading() const { return loading_; }
   const QSet<QString>& sentMarks() const { return sent_; }
   std::optional<QDate> filterDate() const { return filterDate_; }
-  // The customers the ALL CUSTOMERS tab lists now.
+  // The customers the ALL CUSTOMERS tab lists now, in its order.
   QList<Customer> shownCustomers() const;
+  QTableView* allTable() const { return allTable_; }
+  // Filters ALL CUSTOMERS by name or phone digits; shown by the search icon.
+  QLineEdit* allSearch() const { return allSearch_; }
   // The rows of the DUE CUSTOMER tab as shown.
   QList<due_customers::DueCustomerEntry> dueRows() const;
   QLineEdit* dueSearch() const { return dueSearch_; }
@@ -43,6 +52,8 @@ class CustomersScreen : public QWidget {
   QCalendarWidget* calendar() const { return calendar_; }
 
   QCoro::Task<void> loadCustomers();
+  // Saves the back end refused for good, each with "Send again" and "Let go".
+  NotDeliveredPanel* notDeliveredPanel() const { return notDelivered_; }
   QCoro::Task<void> sendGreeting(Customer customer);
   QCoro::Task<void> sendDueReminder(QString name, int dueBills, QString phone, double totalDue);
   void showSettingsDialog();
@@ -51,11 +62,11 @@ class CustomersScreen : public QWidget {
   void clearFilter();
 
  private:
+  QCoro::Task<void> deliverAgain();
   void refresh();
   void refreshAll();
   void refreshBirthdays();
   void refreshDue();
-  QWidget* customerRow(const Customer& c, QWidget* parent);
   QWidget* dueRow(const due_customers::DueCustomerEntry& e, QWidget* parent);
   void markAsSent(const QString& mark);
   QCoro::Task<void> confirmDelete(Customer customer);
@@ -74,8 +85,16 @@ class CustomersScreen : public QWidget {
   QDate focusedDay_;
 
   QTabWidget* tabs_ = nullptr;
-  QVBoxLayout* allBox_ = nullptr;
-  QWidget* allContent_ = nullptr;
+  QLineEdit* allSearch_ = nullptr;
+  QFrame* filterBanner_ = nullptr;
+  QLabel* filterText_ = nullptr;
+  NotDeliveredPanel* notDelivered_ = nullptr;
+  QStackedWidget* allStack_ = nullptr;
+  QWidget* allBusy_ = nullptr;
+  QLabel* noCustomers_ = nullptr;
+  QTableView* allTable_ = nullptr;
+  CustomersTableModel* allModel_ = nullptr;
+  CustomersFilter* allFilter_ = nullptr;
   QStackedWidget* birthdayStack_ = nullptr;
   QCalendarWidget* calendar_ = nullptr;
   QLineEdit* dueSearch_ = nullptr;

@@ -6,7 +6,9 @@
 #include "core/widgets/navigator.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/plain_label.h"
+#include "core/widgets/row_button_delegate.h"
 
+#include <QColor>
 #include <QEasingCurve>
 #include <QEvent>
 #include <QFrame>
@@ -21,7 +23,8 @@
 #include <QSequentialAnimationGroup>
 #include <QStackedWidget>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
+#include <QAbstractTableModel>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -35,6 +38,49 @@ qint64 pointsOf(const std::optional<QVariantMap>& row) {
   const qint64 v = row->value(QStringLiteral("loyalty_points")).toString().trimmed().toLongLong(&ok);
   return ok ? v : 0;
 }
+
+// The stored customers with their points, as table rows; the edit and
+// delete marks are painted by the view's button delegate.
+class LoyaltyCustomersModel : public QAbstractTableModel {
+ public:
+  using QAbstractTableModel::QAbstractTableModel;
+
+  void setRows(const QList<QVariantMap>& rows) {
+    if (rows == rows_) return;
+    beginResetModel();
+    rows_ = rows;
+    endResetModel();
+  }
+  const QVariantMap& row(int r) const { return rows_.at(r); }
+
+  int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(rows_.size()); }
+  int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 6; }
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    static const char* const titles[] = {"S. No.", "Customer Name", "Mobile Number", "Points Earned", "Edit", "Delete"};
+    return section >= 0 && section < 6 ? QString::fromLatin1(titles[section]) : QVariant();
+  }
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (!index.isValid() || index.row() >= rows_.size()) return {};
+    const QVariantMap& row = rows_.at(index.row());
+    if (role == Qt::DisplayRole) {
+      switch (index.column()) {
+        case 0: return QString::number(index.row() + 1);
+        case 1: return row.value(QStringLiteral("full_name")).toString();
+        case 2: return row.value(QStringLiteral("mobile_number")).toString();
+        case 3: return QString::number(pointsOf(row));
+        case 4: return QStringLiteral("\u270E");
+        case 5: return QString::fromUtf8("\U0001F5D1");
+      }
+    }
+    if (role == Qt::ForegroundRole && index.column() == 4) return QColor(0x15, 0x65, 0xc0);
+    if (role == Qt::ForegroundRole && index.column() == 5) return QColor(0xc6, 0x28, 0x28);
+    return {};
+  }
+
+ private:
+  QList<QVariantMap> rows_;
+};
 
 // A card with a numbered heading over a scrolling body.
 QWidget* headedCard(const QString& heading, QWidget* body) {
@@ -376,20 +422,27 @@ LoyaltyCustomerTable::LoyaltyCustomerTable(Selected onCustomerSelected, QWidget*
   auto* tablePage = new QWidget;
   auto* tc = new QVBoxLayout(tablePage);
   tc->setContentsMargins(0, 0, 0, 0);
-  table_ = new QTableWidget(0, 6);
+  table_ = new QTableView;
   table_->setObjectName(QStringLiteral("loyaltyTable"));
-  table_->setHorizontalHeaderLabels({QStringLiteral("S. No."), QStringLiteral("Customer Name"), QStringLiteral("Mobile Number"),
-                                     QStringLiteral("Points Earned"), QStringLiteral("Edit"), QStringLiteral("Delete")});
+  model_ = new LoyaltyCustomersModel(table_);
+  table_->setModel(model_);
   table_->verticalHeader()->hide();
+  // Rows of one height: thousands of customers are laid out without measuring each.
+  table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->setSelectionMode(QAbstractItemView::SingleSelection);
-  table_->setSortingEnabled(false);
+  table_->setMouseTracking(true);
+  table_->setWordWrap(false);
   table_->setColumnWidth(1, 200);
   table_->setColumnWidth(2, 150);
   table_->setColumnWidth(3, 120);
-  connect(table_, &QTableWidget::cellClicked, this, [this](int row, int) {
-    if (row >= 0 && row < rows_.size() && onCustomerSelected_) onCustomerSelected_(rows_.at(row));
+  auto* marks = new RowButtonDelegate(table_);
+  table_->setItemDelegateForColumn(4, marks);
+  table_->setItemDelegateForColumn(5, marks);
+  connect(table_, &QTableView::clicked, this, [this](const QModelIndex& index) {
+    if (index.isValid() && index.column() < 4 && onCustomerSelected_)
+      onCustomerSelected_(static_cast<LoyaltyCustomersModel*>(model_)->row(index.row()));
   });
   tc->addWidget(table_, 1);
   auto* foot = new QHBoxLayout;
@@ -420,14 +473,26 @@ LoyaltyCustomerTable::LoyaltyCustomerTable(Selected onCustomerSelected, QWidget*
 QCoro::Task<void> LoyaltyCustomerTable::loadCustomers() {
   QPointer<LoyaltyCustomerTable> self(this);
   QList<QVariantMap> rows;
+  QString problem;
   try {
-    rows = co_await DatabaseHelper::instance().getCustomers();
-  } catch (const std::exception&) {
-    co_return;  // the table keeps showing that it loads
+    // Only the fields the table and the customer view read: every field of
+    // 20,000 customers costs several times the table itself.
+    const QSqlDatabase db = co_await DatabaseHelper::instance().database();
+    rows = sql::select(db, QStringLiteral("SELECT id, full_name, mobile_number, loyalty_points FROM customers"
+                                          " ORDER BY created_at DESC"));
+  } catch (const std::exception& e) {
+    problem = QString::fromUtf8(e.what());
   }
   if (!self) co_return;
-  rows_ = rows;
   loading_ = false;
+  if (!problem.isEmpty()) {
+    // A store that cannot be read is said, not left spinning.
+    empty_->setText(QStringLiteral("The customers could not be read: ") + problem);
+    empty_->setStyleSheet(QStringLiteral("color:#c62828;"));
+    body_->setCurrentWidget(empty_);
+    co_return;
+  }
+  rows_ = rows;
   showRows();
 }
 
@@ -436,23 +501,7 @@ void LoyaltyCustomerTable::showRows() {
     body_->setCurrentWidget(empty_);
     return;
   }
-  table_->setRowCount(rows_.size());
-  for (int r = 0; r < rows_.size(); ++r) {
-    const QVariantMap& row = rows_.at(r);
-    auto item = [](const QString& text) { return new QTableWidgetItem(text); };
-    table_->setItem(r, 0, item(QString::number(r + 1)));
-    table_->setItem(r, 1, item(row.value(QStringLiteral("full_name")).toString()));
-    table_->setItem(r, 2, item(row.value(QStringLiteral("mobile_number")).toString()));
-    table_->setItem(r, 3, item(QString::number(pointsOf(row))));
-    auto* edit = new QToolButton;
-    edit->setText(QStringLiteral("\u270E"));
-    edit->setStyleSheet(QStringLiteral("QToolButton{color:#1565c0; background:transparent; border:none; font-size:16px;}"));
-    table_->setCellWidget(r, 4, edit);
-    auto* bin = new QToolButton;
-    bin->setText(QString::fromUtf8("\U0001F5D1"));
-    bin->setStyleSheet(QStringLiteral("QToolButton{color:#c62828; background:transparent; border:none; font-size:16px;}"));
-    table_->setCellWidget(r, 5, bin);
-  }
+  static_cast<LoyaltyCustomersModel*>(model_)->setRows(rows_);
   const QString n = QString::number(rows_.size());
   footer_->setText(QStringLiteral("Showing 1 to ") + n + QStringLiteral(" of ") + n + QStringLiteral(" entries"));
   body_->setCurrentIndex(2);

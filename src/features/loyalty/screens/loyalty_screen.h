@@ -17,7 +17,8 @@ class QLineEdit;
 class QPushButton;
 class QStackedWidget;
 class QTabWidget;
-class QTableWidget;
+class QAbstractTableModel;
+class QTableView;
 class QVariantAnimation;
 
 namespace tallimor {
@@ -102,7 +103,7 @@ class LoyaltyCustomerTable : public QWidget {
   using Selected = std::function<void(const QVariantMap&)>;
   explicit LoyaltyCustomerTable(Selected onCustomerSelected, QWidget* parent = nullptr);
   bool isLoading() const { return loading_; }
-  QTableWidget* table() const { return table_; }
+  QTableView* table() const { return table_; }
   QString emptyText() const;
   QString footerText() const;
   bool pagerShown() const;
@@ -116,7 +117,8 @@ class LoyaltyCustomerTable : public QWidget {
   bool loading_ = true;
   QStackedWidget* body_;
   QLabel* empty_;
-  QTableWidget* table_;
+  QTableView* table_;
+  QAbstractTableModel* model_;
   QLabel* footer_;
   QWidget* pager_;
 };

@@ -410,7 +410,9 @@ QCoro::Task<QList<QJsonObject>> WalletNotifier::searchCustomers(QString query) {
   } catch (const std::exception& e) {
     TWARN(lcNetwork) << "Wallet search falls back to the local customers: " << describe(e);
   }
-  if (self) localHitsMore_ = 0;
+  // The store may have gone with its shop while the answer travelled.
+  if (!self) co_return hits;
+  localHitsMore_ = 0;
   if (hits.isEmpty()) hits = co_await searchLocalCustomers(q);
   if (!self) co_return hits;
   searching_ = false;

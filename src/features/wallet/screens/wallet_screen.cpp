@@ -17,9 +17,12 @@
 #include "features/wallet/providers/money_moves.h"
 #include "features/wallet/providers/wallet_provider.h"
 #include "features/wallet/screens/wallet_dialogs.h"
+#include "features/wallet/screens/wallet_holders_model.h"
+#include "core/widgets/row_button_delegate.h"
 #include "core/widgets/plain_label.h"
 
 #include <QBoxLayout>
+#include <QColor>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,7 +33,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QStackedWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 #include <QToolButton>
 
@@ -210,26 +213,46 @@ WalletScreen::WalletScreen(ProviderContainer& ref, Navigator& nav, QWidget* pare
   msg->addStretch();
   body_->addWidget(messagePage_);
 
-  table_ = new QTableWidget(0, 6);
+  table_ = new QTableView;
   table_->setObjectName(QStringLiteral("walletTable"));
-  table_->setHorizontalHeaderLabels({QStringLiteral("ID / ROLL NO"), QStringLiteral("CUSTOMER NAME"),
-                                     QStringLiteral("CONTACT PHONE"), QStringLiteral("AVAILABLE BAL"),
-                                     QStringLiteral("LAST TRANSACTION"), QStringLiteral("ACTIONS")});
+  holdersModel_ = new WalletHoldersModel(table_);
+  holdersFilter_ = new WalletHoldersFilter(table_);
+  holdersFilter_->setSourceModel(holdersModel_);
+  table_->setModel(holdersFilter_);
   table_->verticalHeader()->hide();
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->setSelectionMode(QAbstractItemView::NoSelection);
+  table_->setFocusPolicy(Qt::NoFocus);
   table_->setShowGrid(false);
-  table_->setStyleSheet(QStringLiteral("QTableWidget{background:white; border:1px solid #e0e0e0;}"
-                                       "QTableWidget::item{border-bottom:1px solid #eeeeee;}"));
+  table_->setMouseTracking(true);
+  table_->setStyleSheet(QStringLiteral("QTableView{background:white; border:1px solid #e0e0e0;}"
+                                       "QTableView::item{border-bottom:1px solid #eeeeee; padding-left:8px;}"));
   table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  // 960 in all, above the 850 the table keeps: a narrower window scrolls it sideways.
-  const int widths[] = {120, 200, 150, 130, 170, 190};
-  for (int c = 0; c < 6; ++c) table_->setColumnWidth(c, widths[c]);
+  // 984 in all, above the 850 the table keeps: a narrower window scrolls it sideways.
+  // The first mark's column is wide enough for the "ACTIONS" title above it.
+  const int widths[] = {120, 180, 150, 130, 170, 84, 40, 40, 70};
+  for (int c = 0; c < WalletHoldersModel::ColumnCount; ++c) table_->setColumnWidth(c, widths[c]);
   table_->horizontalHeader()->setStretchLastSection(true);
-  table_->horizontalHeader()->setMinimumSectionSize(60);
+  table_->horizontalHeader()->setMinimumSectionSize(40);
+  // Rows of one height: thousands of holders are laid out without measuring each.
+  table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   table_->verticalHeader()->setDefaultSectionSize(58);
-  connect(table_, &QTableWidget::cellClicked, this, [this](int row, int) {
-    if (row >= 0 && row < shown_.size()) showTransactionHistory(shown_.at(row));
+  auto* buttons = new RowButtonDelegate(table_);
+  for (int c = WalletHoldersModel::Qr; c <= WalletHoldersModel::Refill; ++c) table_->setItemDelegateForColumn(c, buttons);
+  connect(buttons, &RowButtonDelegate::pressed, this, [this](const QModelIndex& index) {
+    const QModelIndex at = holdersFilter_->mapToSource(index);
+    if (!at.isValid()) return;
+    const WalletCustomer w = holdersModel_->holder(at.row());
+    switch (at.column()) {
+      case WalletHoldersModel::Qr: showRechargePortalDialog(w); break;
+      case WalletHoldersModel::Freeze: toggleFreeze(w); break;
+      case WalletHoldersModel::History: showTransactionHistory(w); break;
+      case WalletHoldersModel::Refill: showRefillDialog(w); break;
+    }
+  });
+  connect(table_, &QTableView::clicked, this, [this](const QModelIndex& index) {
+    const QModelIndex at = holdersFilter_->mapToSource(index);
+    if (at.isValid() && at.column() < WalletHoldersModel::Qr) showTransactionHistory(holdersModel_->holder(at.row()));
   });
   body_->addWidget(table_);
   column->addWidget(body_, 1);
@@ -253,8 +276,7 @@ void WalletScreen::rebuild() {
       delete item;
     }
     stats_->hide();
-    shown_.clear();
-    table_->setRowCount(0);
+    holdersModel_->setHolders({});
     if (state.hasError()) {
       bodyIcon_->setText(QStringLiteral("\u26A0"));
       bodyTitle_->setText(QStringLiteral("Failed to load wallet list: ") + state.errorMessage());
@@ -460,14 +482,13 @@ void WalletScreen::resizeEvent(QResizeEvent* event) {
 }
 
 void WalletScreen::fillTable(const QList<WalletCustomer>& all) {
-  shown_.clear();
-  for (const WalletCustomer& w : all) {
-    if (filter_.isEmpty() || w.customerName.toLower().contains(filter_) || w.customerPhone.toLower().contains(filter_) ||
-        w.idNo.toLower().contains(filter_))
-      shown_ << w;
-  }
-  table_->setRowCount(0);
-  if (shown_.isEmpty()) {
+  holdersModel_->setHolders(all);
+  showFiltered();
+}
+
+void WalletScreen::showFiltered() {
+  holdersFilter_->setText(filter_);
+  if (holdersFilter_->rowCount() == 0) {
     bodyIcon_->setText(QString::fromUtf8("\U0001F4B3"));
     bodyTitle_->setText(QStringLiteral("No Wallet Customers Found"));
     bodyText_->setText(QStringLiteral("Search for a customer by contact number above, tap their name, and assign an "
@@ -476,95 +497,14 @@ void WalletScreen::fillTable(const QList<WalletCustomer>& all) {
     body_->setCurrentWidget(messagePage_);
     return;
   }
-  table_->setRowCount(shown_.size());
-  for (int r = 0; r < shown_.size(); ++r) {
-    const WalletCustomer& w = shown_.at(r);
-    auto cell = [](QWidget* content) {
-      auto* holder = new QWidget;
-      auto* h = new QHBoxLayout(holder);
-      h->setContentsMargins(8, 4, 8, 4);
-      h->setSpacing(6);
-      h->addWidget(content);
-      h->addStretch();
-      holder->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-      return holder;
-    };
-    auto* id = plainLabel(w.idNo.isEmpty() ? QStringLiteral("N/A") : w.idNo,
-                     QStringLiteral("background:#ede7f6; color:#5e35b1; border-radius:8px; padding:2px 8px; font-weight:600;"));
-    table_->setCellWidget(r, 0, cell(id));
-    auto* nameBox = new QWidget;
-    auto* nameRow = new QHBoxLayout(nameBox);
-    nameRow->setContentsMargins(0, 0, 0, 0);
-    const QString name = w.customerName.isEmpty() ? QStringLiteral("Unknown") : w.customerName;
-    auto* disc = plainLabel(w.customerName.isEmpty() ? QStringLiteral("C") : w.customerName.left(1).toUpper(),
-                       QStringLiteral("background:#d1c4e9; color:#4527a0; border-radius:14px; font-weight:700;"));
-    disc->setFixedSize(28, 28);
-    disc->setAlignment(Qt::AlignCenter);
-    nameRow->addWidget(disc);
-    auto* nameLabel = plainLabel(QFontMetrics(font()).elidedText(name, Qt::ElideRight, 150), QStringLiteral("font-weight:600;"));
-    nameLabel->setObjectName(QStringLiteral("holderName"));
-    nameLabel->setToolTip(name);
-    nameRow->addWidget(nameLabel);
-    table_->setCellWidget(r, 1, cell(nameBox));
-    table_->setCellWidget(r, 2, cell(plainLabel(w.customerPhone.isEmpty() ? QStringLiteral("-")
-                                                                     : QString::fromUtf8("\u260E ") + w.customerPhone)));
-    table_->setCellWidget(r, 3, cell(plainLabel(balanceText(w),
-                                           QStringLiteral("background:#e8f5e9; color:#2e7d32; border-radius:8px; "
-                                                          "padding:2px 8px; font-weight:700;"))));
-    auto* last = new QWidget;
-    auto* lastCol = new QVBoxLayout(last);
-    lastCol->setContentsMargins(0, 0, 0, 0);
-    lastCol->setSpacing(0);
-    QString colour = QStringLiteral("#2e7d32");
-    if (!w.lastTransactionAmount) colour = QStringLiteral("#9e9e9e");
-    else if (w.lastTransactionType.value_or(QString()) == QLatin1String("PURCHASE")) colour = QStringLiteral("#c62828");
-    auto* lastText = plainLabel(lastTransactionText(w), QStringLiteral("color:%1; font-weight:600;").arg(colour));
-    lastText->setObjectName(QStringLiteral("lastTransaction"));
-    lastText->setProperty("colour", colour);
-    lastCol->addWidget(lastText);
-    if (w.lastTransactionAt) {
-      auto* when = plainLabel(walletTimeText(*w.lastTransactionAt, QStringLiteral("dd MMM, hh:mm AP")),
-                         QStringLiteral("color:#9e9e9e; font-size:11px;"));
-      when->setObjectName(QStringLiteral("lastTransactionAt"));
-      lastCol->addWidget(when);
-    }
-    table_->setCellWidget(r, 4, cell(last));
-
-    auto* actions = new QWidget;
-    auto* ar = new QHBoxLayout(actions);
-    ar->setContentsMargins(4, 0, 4, 0);
-    ar->setSpacing(4);
-    auto* qr = new QToolButton;
-    qr->setObjectName(QStringLiteral("qr"));
-    qr->setText(QStringLiteral("\u25A3"));
-    qr->setToolTip(QStringLiteral("Student Recharge QR Code"));
-    connect(qr, &QToolButton::clicked, this, [this, w] { showRechargePortalDialog(w); });
-    auto* lock = new QToolButton;
-    lock->setObjectName(QStringLiteral("freeze"));
-    lock->setText(w.isFrozen ? QString::fromUtf8("\U0001F512") : QString::fromUtf8("\U0001F513"));
-    lock->setStyleSheet(w.isFrozen ? QStringLiteral("color:#c62828;") : QStringLiteral("color:#9e9e9e;"));
-    lock->setToolTip(w.isFrozen ? QStringLiteral("Card FROZEN (Click to Unlock)") : QStringLiteral("Active (Click to Freeze Card)"));
-    connect(lock, &QToolButton::clicked, this, [this, w] { toggleFreeze(w); });
-    auto* history = new QToolButton;
-    history->setObjectName(QStringLiteral("history"));
-    history->setText(QStringLiteral("\u2630"));
-    history->setToolTip(QStringLiteral("Passbook and History"));
-    connect(history, &QToolButton::clicked, this, [this, w] { showTransactionHistory(w); });
-    auto* refill = new QPushButton(QStringLiteral("ReFill"));
-    refill->setObjectName(QStringLiteral("refill"));
-    refill->setStyleSheet(QStringLiteral("QPushButton{background:#5e35b1; color:white; border-radius:6px; padding:4px 10px;}"));
-    connect(refill, &QPushButton::clicked, this, [this, w] { showRefillDialog(w); });
-    for (QWidget* b : {static_cast<QWidget*>(qr), static_cast<QWidget*>(lock), static_cast<QWidget*>(history),
-                       static_cast<QWidget*>(refill)})
-      ar->addWidget(b);
-    ar->addStretch();
-    table_->setCellWidget(r, 5, actions);
-  }
-  // Cells are widgets: a click on one that is not a button still opens the passbook.
-  for (int r = 0; r < shown_.size(); ++r)
-    for (int c = 0; c < 5; ++c)
-      if (QWidget* w = table_->cellWidget(r, c)) w->setAttribute(Qt::WA_TransparentForMouseEvents);
   body_->setCurrentWidget(table_);
+}
+
+QList<WalletCustomer> WalletScreen::shownHolders() const {
+  QList<WalletCustomer> out;
+  for (int r = 0; r < holdersFilter_->rowCount(); ++r)
+    out << holdersModel_->holder(holdersFilter_->mapToSource(holdersFilter_->index(r, 0)).row());
+  return out;
 }
 
 QString WalletScreen::bodyMessage() const {
@@ -572,17 +512,22 @@ QString WalletScreen::bodyMessage() const {
   return bodyText_->text().isEmpty() ? bodyTitle_->text() : bodyTitle_->text() + QLatin1Char('\n') + bodyText_->text();
 }
 
-QWidget* WalletScreen::actionButton(int row, const QString& action) const {
-  QWidget* cell = table_->cellWidget(row, 5);
-  return cell ? cell->findChild<QWidget*>(action) : nullptr;
+QModelIndex WalletScreen::actionIndex(int row, const QString& action) const {
+  const std::pair<const char*, int> columns[] = {{"qr", WalletHoldersModel::Qr},
+                                                 {"freeze", WalletHoldersModel::Freeze},
+                                                 {"history", WalletHoldersModel::History},
+                                                 {"refill", WalletHoldersModel::Refill}};
+  for (const auto& [name, column] : columns)
+    if (action == QLatin1String(name)) return holdersFilter_->index(row, column);
+  return {};
 }
 
 void WalletScreen::onSearchChanged(const QString& textNow) {
+  moreHits_ = 0;
   const QString trimmed = textNow.trimmed();
   filter_ = trimmed.toLower();
   clear_->setVisible(!textNow.isEmpty() && !searching_);
-  const auto state = ref_.read(walletProvider).state();
-  if (state.hasData()) fillTable(state.value());
+  if (ref_.read(walletProvider).state().hasData()) showFiltered();
   const quint64 ticket = ++searchTicket_;
   if (trimmed.isEmpty()) {
     hits_.clear();
@@ -614,6 +559,7 @@ QCoro::Task<void> WalletScreen::search(QString textNow, quint64 ticket) {
   clear_->setVisible(!search_->text().isEmpty());
   if (failed) co_return;
   hits_ = found;
+  moreHits_ = ref_.read(walletProvider).localHitsMore();
   showSuggestions();
 }
 
@@ -648,10 +594,22 @@ void WalletScreen::showSuggestions() {
     item->setSizeHint(row->sizeHint());
     suggestions_->setItemWidget(item, row);
   }
+  if (!hits_.isEmpty() && moreHits_ > 0) {
+    // The list stops at the first matches; the rest are counted, not built.
+    auto* more = new QListWidgetItem(QStringLiteral("%1 more: type more of the name or number").arg(moreHits_), suggestions_);
+    more->setFlags(Qt::NoItemFlags);
+    more->setForeground(QColor(0x78, 0x90, 0x9c));
+    more->setSizeHint(QSize(0, 32));
+  }
   int height = 4;
   for (int i = 0; i < suggestions_->count(); ++i) height += suggestions_->item(i)->sizeHint().height();
   suggestions_->setFixedHeight(std::min(250, height));
   suggestions_->setVisible(!hits_.isEmpty());
+}
+
+QString WalletScreen::moreHitsText() const {
+  const int n = suggestions_->count();
+  return n > hits_.size() ? suggestions_->item(n - 1)->text() : QString();
 }
 
 QCoro::Task<void> WalletScreen::handleCustomerSelection(QJsonObject hit) {

@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
 #include <QList>
+#include <QModelIndex>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -15,10 +16,11 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QListView;
+class QListWidgetItem;
 class QListWidget;
 class QStandardItemModel;
 class QStackedWidget;
-class QTableWidget;
+class QTableView;
 class QToolButton;
 
 namespace tallimor {
@@ -26,6 +28,8 @@ namespace tallimor {
 class Navigator;
 class ProviderContainer;
 class WalletScreen;
+class WalletHoldersFilter;
+class WalletHoldersModel;
 
 // Opens the customer profile in wallet mode and completes when it closes.
 using WalletProfileOpener = std::function<QCoro::Task<void>(Navigator&, Customer)>;
@@ -44,7 +48,7 @@ class WalletScreen : public QWidget {
   QLineEdit* searchField() const { return search_; }
   QToolButton* clearButton() const { return clear_; }
   QListWidget* suggestionList() const { return suggestions_; }
-  QTableWidget* table() const { return table_; }
+  QTableView* table() const { return table_; }
   QWidget* statsArea() const { return stats_; }
   // "title|value" of each totals card.
   QStringList statTexts() const;
@@ -52,9 +56,10 @@ class WalletScreen : public QWidget {
   QString bodyMessage() const;
   QWidget* retryButton() const { return retry_; }
   // The wallet holders now in the table, in its order.
-  const QList<WalletCustomer>& shownHolders() const { return shown_; }
-  // A holder's action button: "qr", "freeze", "history" or "refill".
-  QWidget* actionButton(int row, const QString& action) const;
+  QList<WalletCustomer> shownHolders() const;
+  // The cell of a holder's action button, "qr", "freeze", "history" or
+  // "refill", in the table's own (filtered) rows.
+  QModelIndex actionIndex(int row, const QString& action) const;
   bool isSearching() const { return searching_; }
   // Moves waiting on a person: refills without a clear answer and moves the
   // back end refused after the bill went out. A row is picked, then a button.
@@ -64,6 +69,8 @@ class WalletScreen : public QWidget {
   // "passbook", "applied", "sendAgain", "chargeAgain", "moveToCredit".
   QPushButton* moveButton(const QString& action) const;
   const QList<QJsonObject>& suggestions() const { return hits_; }
+  // The last line under the suggestions when more matched than are listed.
+  QString moreHitsText() const;
 
   void onSearchChanged(const QString& text);
   QCoro::Task<void> handleCustomerSelection(QJsonObject hit);
@@ -84,6 +91,7 @@ class WalletScreen : public QWidget {
   QString holderName(const QJsonObject& move) const;
   void showSuggestions();
   void fillTable(const QList<WalletCustomer>& all);
+  void showFiltered();
   void fillStats(const QList<WalletCustomer>& all);
   QWidget* buildStatCard(const QString& title, const QString& value, const QString& icon, const QString& colour,
                          const QString& background);
@@ -103,7 +111,9 @@ class WalletScreen : public QWidget {
   QWidget* retry_;
   QWidget* messagePage_;
   QWidget* loadingPage_;
-  QTableWidget* table_;
+  QTableView* table_;
+  WalletHoldersModel* holdersModel_;
+  WalletHoldersFilter* holdersFilter_;
   QWidget* movesBanner_;
   QLabel* journalProblem_;
   QListView* movesView_;
@@ -111,7 +121,7 @@ class WalletScreen : public QWidget {
   QList<QPushButton*> moveButtons_;
   bool moveBusy_ = false;
   QList<QJsonObject> hits_;
-  QList<WalletCustomer> shown_;
+  qsizetype moreHits_ = 0;
   QString filter_;
   bool searching_ = false;
   quint64 searchTicket_ = 0;

@@ -2,6 +2,10 @@
 // birthday calendar, the due customers with their settlement, the template
 // settings, the customer forms and the printable code pass.
 #include "features/customers/screens/customers_screen.h"
+#include "features/customers/screens/customers_table_model.h"
+#include "core/network/not_delivered.h"
+#include "core/widgets/not_delivered_panel.h"
+#include "features/customers/providers/customer_provider.h"
 
 #include "core/database/database_helper.h"
 #include "core/platform/clock.h"
@@ -31,6 +35,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QListView>
+#include <QTableView>
 #include <QToolButton>
 
 namespace tallimor {
@@ -114,18 +120,25 @@ class CustomersScreenTest : public test::ScreenTest {
     QApplication::processEvents();
     return screen;
   }
-  QList<QWidget*> rows() const {
+  // The customers ALL CUSTOMERS shows, in its order.
+  QList<Customer> rows() const {
     QApplication::processEvents();
-    QList<QWidget*> out;
-    QWidget* list = screen->findChild<QWidget*>("AllCustomers");
-    for (QWidget* w : screen->findChildren<QWidget*>("TapRow"))
-      if (w->property("customerId").isValid() && w->isVisible()) out << w;
-    Q_UNUSED(list);
-    return out;
+    return screen->shownCustomers();
   }
-  template <typename T>
-  T* in(QWidget* row, const char* name) const {
-    return row->findChild<T*>(name);
+  QString cell(int row, int column) const {
+    return screen->allTable()->model()->index(row, column).data().toString();
+  }
+  // A click where a person would press the cell's painted button.
+  void click(int row, int column) {
+    QTableView* t = screen->allTable();
+    const QModelIndex at = t->model()->index(row, column);
+    ASSERT_TRUE(at.isValid());
+    t->scrollTo(at);
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, t->visualRect(at).center());
+  }
+  bool shown(const char* name) const {
+    auto* w = screen->findChild<QWidget*>(name);
+    return w && w->isVisible();
   }
   template <typename D>
   D* dialog() {
@@ -172,31 +185,36 @@ TEST_F(CustomersScreenTest, TheListShowsEachCustomerAndItsRowActionsWork) {
   prefs().setString("whatsapp_template", "Hi {customer_name}: {msg}");
   open();
   ASSERT_TRUE(test::waitUntil([&] { return rows().size() == 2; }));
-  EXPECT_EQ(in<QLabel>(rows()[0], "CustomerIds")->text(), QString::fromUtf8("ID: R-17 \u2022 RFID/QR: RF017"));
-  EXPECT_EQ(in<QLabel>(rows()[1], "CustomerName")->text(), "Customer");
-  EXPECT_EQ(in<QToolButton>(rows()[1], "LocationButton"), nullptr) << "no map link, no pin";
+  using Col = CustomersTableModel;
+  EXPECT_EQ(cell(0, Col::Name), QString::fromUtf8("Asha Rao\nID: R-17 \u2022 RFID/QR: RF017"));
+  EXPECT_EQ(cell(1, Col::Name), "Customer");
+  EXPECT_EQ(cell(0, Col::Message), "VIP");
+  EXPECT_EQ(cell(1, Col::Message), "-");
+  EXPECT_EQ(cell(1, Col::Location), "") << "no map link, no pin";
+  click(1, Col::Location);
+  EXPECT_TRUE(launcher->opened.isEmpty()) << "an empty pin cell is no button";
   shot("customers-customers_screen-all");
 
-  QTest::mouseClick(in<QToolButton>(rows()[0], "LocationButton"), Qt::LeftButton);
+  click(0, Col::Location);
   ASSERT_EQ(launcher->opened.size(), 1);
   EXPECT_EQ(launcher->opened[0].toString(), "https://maps.app.goo.gl/xyz");
 
   // The greeting takes the cake text from the notes and goes to 91 + the ten digits.
-  QTest::mouseClick(in<QPushButton>(rows()[0], "ShareButton"), Qt::LeftButton);
+  click(0, Col::Share);
   ASSERT_TRUE(test::waitUntil([&] { return launcher->opened.size() == 2; }));
   EXPECT_EQ(launcher->opened[1].toEncoded(), "https://wa.me/919876543210?text=Hi%20Asha%20Rao%3A%20Happy%205th");
-  ASSERT_TRUE(test::waitUntil([&] { return in<QPushButton>(rows()[0], "ShareButton")->text().contains("Sent"); }));
+  ASSERT_TRUE(test::waitUntil([&] { return cell(0, Col::Share).contains("Sent"); }));
   EXPECT_EQ(prefs().getStringList("whatsapp_sent_orders").value_or(QStringList()), QStringList({"cust_9876543210"}));
   // Sent, yet still a button: a second press sends again.
-  QTest::mouseClick(in<QPushButton>(rows()[0], "ShareButton"), Qt::LeftButton);
+  click(0, Col::Share);
   ASSERT_TRUE(test::waitUntil([&] { return launcher->opened.size() == 3; }));
-  QTest::mouseClick(in<QPushButton>(rows()[1], "ShareButton"), Qt::LeftButton);
+  click(1, Col::Share);
   ASSERT_TRUE(test::waitUntil([&] { return launcher->opened.size() == 4; }));
   EXPECT_TRUE(launcher->opened[3].toEncoded().startsWith("https://wa.me/919123456780?text=Hi%20Customer%3A%20Best"))
       << "a + number loses its plus: " << launcher->opened[3].toEncoded().toStdString();
 
   // Delete asks first; Cancel keeps the customer.
-  QTest::mouseClick(in<QToolButton>(rows()[1], "DeleteButton"), Qt::LeftButton);
+  click(1, Col::Delete);
   AppDialog* ask = dialog<AppDialog>();
   ASSERT_NE(ask, nullptr);
   EXPECT_EQ(ask->text(), "Are you sure you want to delete this customer?");
@@ -206,10 +224,114 @@ TEST_F(CustomersScreenTest, TheListShowsEachCustomerAndItsRowActionsWork) {
   test::waitUntil([&] { return !ask->isVisible(); }, 500);
   EXPECT_TRUE(backend.requestsTo("DELETE", "/api/customers/2").isEmpty());
   backend.on("GET", "/api/customers", ScriptedResponse::json(QJsonArray{apiCustomer(1, "9876543210", "Asha Rao")}));
-  QTest::mouseClick(in<QToolButton>(rows()[1], "DeleteButton"), Qt::LeftButton);
+  click(1, Col::Delete);
   press(dialog<AppDialog>(), "Delete");
   ASSERT_TRUE(test::waitUntil([&] { return backend.requestsTo("DELETE", "/api/customers/2").size() == 1; }));
   ASSERT_TRUE(test::waitUntil([&] { return rows().size() == 1; }));
+}
+
+TEST_F(CustomersScreenTest, TheSearchIconFiltersAllCustomersByNameOrPhoneDigits) {
+  backend.on("GET", "/api/customers",
+             ScriptedResponse::json(QJsonArray{apiCustomer(1, "+919876543210", "Asha Rao"),
+                                               apiCustomer(2, "98450-12111", "Ravi"),
+                                               apiCustomer(3, "9000000099", "Room 12")}));
+  open();
+  ASSERT_TRUE(test::waitUntil([&] { return rows().size() == 3; }));
+  EXPECT_FALSE(screen->allSearch()->isVisible());
+  screen->tabs()->setCurrentIndex(2);
+  QTest::mouseClick(screen->findChild<QToolButton*>("SearchButton"), Qt::LeftButton);
+  EXPECT_EQ(screen->tabs()->currentIndex(), 0);
+  ASSERT_TRUE(screen->allSearch()->isVisible());
+
+  struct Case { const char* typed; QStringList names; };
+  const Case cases[] = {
+      {"asha", {"Asha Rao"}},
+      {"98765 43210", {"Asha Rao"}},          // spaced as people write it
+      {"+91 98765", {"Asha Rao"}},            // with the country code
+      {"12111", {"Ravi"}},                    // a stored dash does not hide the digits
+      {"room 12", {"Room 12"}},               // a name with a digit stays a name, not a phone search
+      {"9", {"Asha Rao", "Ravi", "Room 12"}},
+      {"zzz", {}},
+      {"", {"Asha Rao", "Ravi", "Room 12"}},
+  };
+  for (const Case& c : cases) {
+    screen->allSearch()->clear();
+    QTest::keyClicks(screen->allSearch(), c.typed);
+    QStringList names;
+    for (const Customer& r : rows()) names << r.fullName;
+    EXPECT_EQ(names, c.names) << c.typed;
+  }
+  // A reload that brings the same customers keeps the typed filter.
+  QTest::keyClicks(screen->allSearch(), "ravi");
+  test::runTask(screen->loadCustomers());
+  ASSERT_EQ(rows().size(), 1);
+  EXPECT_EQ(rows()[0].fullName, "Ravi");
+}
+
+TEST_F(CustomersScreenTest, AllCustomersCostsTheSameWidgetsForAHundredOrTwentyThousand) {
+  open();
+  // A reload still on its way would put the back end's empty list over the rows set below.
+  test::runTask(ref->read(customerProvider).fetchCustomers());
+  const auto widgetsWith = [&](int count) {
+    QList<Customer> many;
+    for (int i = 0; i < count; ++i) {
+      Customer c;
+      c.id = i + 1;
+      c.fullName = QStringLiteral("Customer %1").arg(i);
+      c.mobileNumber = QStringLiteral("98%1").arg(i, 8, 10, QLatin1Char('0'));
+      many << c;
+    }
+    ref->read(customerProvider).setState(AsyncValue<QList<Customer>>::data(many));
+    EXPECT_TRUE(test::waitUntil([&] { return screen->shownCustomers().size() == count; }))
+        << count << " set, " << screen->shownCustomers().size() << " shown";
+    QApplication::processEvents();
+    return screen->findChildren<QWidget*>().size();
+  };
+  const qsizetype few = widgetsWith(100);
+  EXPECT_EQ(widgetsWith(20000), few);
+}
+
+// A new customer the back end refused for good is listed on ALL CUSTOMERS
+// with its reason until a person sends it again or lets it go.
+TEST_F(CustomersScreenTest, RefusedCustomersWaitOnTheListUntilSentAgainOrLetGo) {
+  for (const char* phone : {"9000000001", "9000000002"}) {
+    NotDelivered refused;
+    refused.queue = customer_sync::kNotDeliveredQueue;
+    refused.key = QString::number(-QString(phone).right(1).toInt());
+    refused.what = QStringLiteral("Customer ") + phone;
+    refused.reason = "Phone not valid";
+    refused.status = 422;
+    refused.body = QJsonObject{{"key", refused.key},
+                               {"local_id", refused.key.toInt()},
+                               {"body", QJsonObject{{"name", "Asha"}, {"phone", phone}}}};
+    ASSERT_TRUE(not_delivered::add(refused));
+  }
+  open();
+  NotDeliveredPanel* panel = screen->notDeliveredPanel();
+  ASSERT_TRUE(test::waitUntil([&] { return panel->isVisible(); }));
+  QAbstractItemModel* m = panel->list()->model();
+  ASSERT_EQ(m->rowCount(), 2);
+  EXPECT_TRUE(m->index(0, 0).data().toString().contains("Customer 9000000001")) << m->index(0, 0).data().toString().toStdString();
+  EXPECT_TRUE(m->index(0, 0).data().toString().contains("Phone not valid"));
+  shot("customers-customers_screen-not_delivered");
+
+  // Sent again and taken this time: it reaches the back end once and leaves the list.
+  backend.on("POST", "/api/customers", ScriptedResponse::json(QJsonObject{{"id", 31}}));
+  backend.on("GET", "/api/customers", ScriptedResponse::json(QJsonArray{apiCustomer(31, "9000000001", "Asha")}));
+  panel->list()->setCurrentIndex(m->index(0, 0));
+  QTest::mouseClick(panel->sendAgainButton(), Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&] { return rows().size() == 1; }));
+  ASSERT_EQ(backend.requestsTo("POST", "/api/customers").size(), 1);
+  EXPECT_EQ(backend.requestsTo("POST", "/api/customers")[0].json().toObject().value("phone").toString(), "9000000001");
+  ASSERT_TRUE(test::waitUntil([&] { return m->rowCount() == 1; }));
+
+  // Let go: gone from the list and never sent.
+  panel->list()->setCurrentIndex(m->index(0, 0));
+  QTest::mouseClick(panel->letGoButton(), Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&] { return !panel->isVisible(); }));
+  EXPECT_TRUE(not_delivered::all(customer_sync::kNotDeliveredQueue).isEmpty());
+  EXPECT_EQ(backend.requestsTo("POST", "/api/customers").size(), 1);
+  ASSERT_TRUE(test::waitUntil([&] { return !ref->read(customerProvider).state().isLoading(); }));
 }
 
 TEST_F(CustomersScreenTest, TheFirstLoadShowsOnlyProgressThenFallsBackToTheLocalRows) {
@@ -220,8 +342,8 @@ TEST_F(CustomersScreenTest, TheFirstLoadShowsOnlyProgressThenFallsBackToTheLocal
   nav->setRoot([&](Navigator& n) { return screen = new CustomersScreen(*ref, n, 0); });
   QApplication::processEvents();
   EXPECT_TRUE(screen->isLoading());
-  EXPECT_NE(screen->findChild<QWidget*>("AllCustomers")->findChild<BusyRing*>(), nullptr);
-  EXPECT_EQ(screen->findChild<QLabel*>("NoCustomers"), nullptr);
+  EXPECT_TRUE(screen->findChild<QWidget*>("AllCustomers")->findChild<BusyRing*>()->isVisibleTo(screen));
+  EXPECT_FALSE(screen->findChild<QWidget*>("NoCustomers")->isVisibleTo(screen));
   ASSERT_TRUE(test::waitUntil([&] { return rows().size() == 1; }));
   shot("customers-customers_screen-loaded");
 
@@ -231,10 +353,10 @@ TEST_F(CustomersScreenTest, TheFirstLoadShowsOnlyProgressThenFallsBackToTheLocal
        {{"id", 8}, {"full_name", "Newer"}, {"mobile_number", "2"}, {"created_at", "2025-03-01T10:00:00"}}}));
   test::runTask(screen->loadCustomers());
   ASSERT_TRUE(test::waitUntil([&] { return rows().size() == 2; }));
-  EXPECT_EQ(in<QLabel>(rows()[0], "CustomerName")->text(), "Newer");
+  EXPECT_EQ(rows()[0].fullName, "Newer");
   test::runTask(DatabaseHelper::instance().replaceAllCustomers({}));
   test::runTask(screen->loadCustomers());
-  ASSERT_TRUE(test::waitUntil([&] { return screen->findChild<QLabel*>("NoCustomers") != nullptr; }));
+  ASSERT_TRUE(test::waitUntil([&] { return shown("NoCustomers"); }));
   EXPECT_TRUE(rows().isEmpty());
 }
 
@@ -258,7 +380,7 @@ TEST_F(CustomersScreenTest, TheBirthdayCalendarMarksPickUpsAndFiltersTheList) {
   emit screen->calendar()->clicked(tomorrow.date());
   EXPECT_EQ(screen->tabs()->currentIndex(), 0);
   ASSERT_TRUE(test::waitUntil([&] { return rows().size() == 1; })) << "a number stored with +91 matches the bill's ten digits";
-  EXPECT_EQ(in<QLabel>(rows()[0], "CustomerName")->text(), "Asha");
+  EXPECT_EQ(rows()[0].fullName, "Asha");
   EXPECT_EQ(screen->findChild<QLabel*>("FilterText")->text(), "Showing cake orders for 31/5/2025");
   shot("customers-customers_screen-filtered");
 
@@ -267,8 +389,8 @@ TEST_F(CustomersScreenTest, TheBirthdayCalendarMarksPickUpsAndFiltersTheList) {
     screen->selectBirthday(day);
     QApplication::processEvents();
     EXPECT_TRUE(rows().isEmpty()) << "a later pick-up of the same phone and a past one show nobody";
-    EXPECT_NE(screen->findChild<QWidget*>("FilterBanner"), nullptr);
-    EXPECT_EQ(screen->findChild<QLabel*>("NoCustomers"), nullptr);
+    EXPECT_TRUE(shown("FilterBanner"));
+    EXPECT_FALSE(shown("NoCustomers"));
   }
   QTest::mouseClick(screen->findChild<QPushButton*>("ClearFilter"), Qt::LeftButton);
   QApplication::processEvents();

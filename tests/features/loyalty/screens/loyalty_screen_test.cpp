@@ -18,7 +18,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
+#include <QSqlQuery>
 #include <QTest>
 
 namespace tallimor {
@@ -107,17 +108,18 @@ TEST_F(LoyaltyScreenTest, TableSelectsACustomerAndRedemptionOverwritesTheStoredP
   LoyaltyScreen& s = open();
   LoyaltyCustomerTable* t = tableTab(s);
   ASSERT_TRUE(t);
-  QTableWidget* table = t->table();
-  ASSERT_EQ(table->rowCount(), 3);
+  QTableView* table = t->table();
+  ASSERT_EQ(table->model()->rowCount(), 3);
   const QStringList expected[] = {{"1", "Newest Nia", "9800000002", "250"}, {"2", "Mid Mo", "", "0"}, {"3", "Old Oma", "9800000001", "40"}};
   for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 4; ++c) EXPECT_EQ(table->item(r, c)->text(), expected[r][c]) << r << "," << c;
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(table->model()->index(r, c).data().toString(), expected[r][c]) << r << "," << c;
+  EXPECT_TRUE(table->viewport()->findChildren<QWidget*>().isEmpty()) << "rows are painted, not built";
   EXPECT_EQ(t->footerText(), "Showing 1 to 3 of 3 entries");
   QTest::qWait(30);
   test::saveShot(*nav, "loyalty-customers-table");
 
   // Choosing a row shows that customer in the first tab.
-  QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualItemRect(table->item(0, 1)).center());
+  QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->model()->index(0, 1)).center());
   EXPECT_EQ(s.tabs()->currentIndex(), 0);
   CustomerLoyaltyView* v = s.customerView();
   EXPECT_EQ(v->pointsText(), "250 Points");
@@ -180,7 +182,7 @@ TEST_F(LoyaltyScreenTest, TableSelectsACustomerAndRedemptionOverwritesTheStoredP
 
   // The table reads the stored points again when it shows next.
   t = tableTab(s);
-  EXPECT_EQ(t->table()->item(0, 3)->text(), "0");
+  EXPECT_EQ(t->table()->model()->index(0, 3).data().toString(), "0");
 
   // A customer no longer in the table: no success is claimed.
   test::runTask(DatabaseHelper::instance().deleteCustomer(2));
@@ -204,6 +206,16 @@ TEST_F(LoyaltyScreenTest, EmptyTableAndNoCustomerRedemption) {
   LoyaltyCustomerTable* t = tableTab(s);
   EXPECT_EQ(t->emptyText(), "No customers found");
   EXPECT_FALSE(t->pagerShown());
+
+  // A customers table that cannot be read is said, not left loading.
+  {
+    QSqlQuery drop(test::runTask(DatabaseHelper::instance().database()));
+    ASSERT_TRUE(drop.exec("DROP TABLE customers"));
+  }
+  s.tabs()->setCurrentIndex(0);
+  t = tableTab(s);
+  ASSERT_TRUE(t);
+  EXPECT_TRUE(t->emptyText().startsWith("The customers could not be read")) << t->emptyText().toStdString();
 }
 
 TEST_F(LoyaltyScreenTest, SettingsFormFillsSavesAndKeepsHiddenFields) {

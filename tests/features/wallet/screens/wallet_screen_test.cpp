@@ -9,6 +9,7 @@
 #include "core/widgets/navigator.h"
 #include "core/widgets/snack_bar.h"
 #include "core/network/not_delivered.h"
+#include "features/orders/providers/orders_provider.h"
 #include "features/wallet/providers/money_moves.h"
 #include "features/wallet/providers/wallet_provider.h"
 #include "features/wallet/screens/wallet_dialogs.h"
@@ -25,7 +26,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSqlQuery>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
 
@@ -88,10 +89,27 @@ class WalletScreenTest : public test::SyncTest {
     EXPECT_TRUE(test::waitUntil([&] { return (d = s.findChild<D*>()) && d->isVisible(); }));
     return d;
   }
-  static QString cellText(QTableWidget* t, int row, int col) {
-    QStringList out;
-    for (QLabel* l : t->cellWidget(row, col)->findChildren<QLabel*>()) out << l->text();
-    return out.join('|');
+  static QString cellText(QTableView* t, int row, int col, int role = Qt::DisplayRole) {
+    return t->model()->index(row, col).data(role).toString();
+  }
+  // Presses a holder's painted action button where a person would.
+  static void press(WalletScreen& s, int row, const char* action) {
+    const QModelIndex at = s.actionIndex(row, action);
+    ASSERT_TRUE(at.isValid()) << action;
+    s.table()->scrollTo(at);
+    QTest::mouseClick(s.table()->viewport(), Qt::LeftButton, {}, s.table()->visualRect(at).center());
+  }
+  // Bala's ₹30 payment for bill B-5, refused by the back end after the bill went out.
+  static NotDelivered refusedPayment() {
+    NotDelivered refused;
+    refused.queue = "wallet";
+    refused.key = "B-5";
+    refused.what = "Bill B-5 for 9800000002";
+    refused.amountCents = 3000;
+    refused.reason = "Insufficient balance";
+    refused.body = QJsonObject{{"ref", "B-5"}, {"kind", "pay"}, {"holder", "c_12"}, {"customer_id", 12}, {"bill", "B-5"},
+                               {"amount", 30}, {"body", QJsonObject{{"customer_id", 12}, {"amount", 30}, {"bill_number", "B-5"}}}};
+    return refused;
   }
   QJsonObject lastBody(const QString& path) { return backend().requestsTo("POST", path).last().json().toObject(); }
 
@@ -103,31 +121,31 @@ TEST_F(WalletScreenTest, TableTotalsAndFilter) {
   WalletScreen& s = open();
   EXPECT_EQ(s.statTexts(), (QStringList{"WALLET ACCOUNTS|3", "TOTAL AVAILABLE|" + R + "260.50",
                                         "TOTAL RECHARGED|" + R + "1020.25"}));
-  QTableWidget* t = s.table();
-  ASSERT_EQ(t->rowCount(), 3);
+  QTableView* t = s.table();
+  QAbstractItemModel* m = t->model();
+  ASSERT_EQ(m->rowCount(), 3);
   EXPECT_EQ(cellText(t, 0, 0), "R 12");
   EXPECT_EQ(cellText(t, 2, 0), "N/A");
-  EXPECT_EQ(cellText(t, 2, 1), "C|Unknown");
+  EXPECT_EQ(cellText(t, 2, 1), "Unknown");
   EXPECT_EQ(cellText(t, 2, 2), "-");
   EXPECT_EQ(cellText(t, 0, 3), R + "250.50");
   // A refill shows a plus whatever the amount's sign; a positive purchase is plus too, but red.
-  auto* first = t->cellWidget(0, 4)->findChild<QLabel*>("lastTransaction");
-  EXPECT_EQ(first->text(), "+" + R + "40.00 (B-7)");
-  EXPECT_EQ(first->property("colour").toString(), "#2e7d32");
-  EXPECT_EQ(t->cellWidget(0, 4)->findChild<QLabel*>("lastTransactionAt")->text(), "29 May, 02:05 PM");
-  auto* second = t->cellWidget(1, 4)->findChild<QLabel*>("lastTransaction");
-  EXPECT_EQ(second->text(), "+" + R + "15.00");
-  EXPECT_EQ(second->property("colour").toString(), "#c62828");
+  EXPECT_EQ(cellText(t, 0, 4), "+" + R + "40.00 (B-7)\n29 May, 02:05 PM");
+  EXPECT_EQ(m->index(0, 4).data(Qt::ForegroundRole).value<QColor>().name(), "#2e7d32");
+  EXPECT_EQ(cellText(t, 1, 4), "+" + R + "15.00");
+  EXPECT_EQ(m->index(1, 4).data(Qt::ForegroundRole).value<QColor>().name(), "#c62828");
   EXPECT_EQ(cellText(t, 2, 4), "No trans yet");
-  EXPECT_EQ(qobject_cast<QToolButton*>(s.actionButton(1, "freeze"))->toolTip(), "Card FROZEN (Click to Unlock)");
-  EXPECT_EQ(qobject_cast<QToolButton*>(s.actionButton(0, "freeze"))->toolTip(), "Active (Click to Freeze Card)");
+  EXPECT_EQ(s.actionIndex(1, "freeze").data(Qt::ToolTipRole).toString(), "Card FROZEN (Click to Unlock)");
+  EXPECT_EQ(s.actionIndex(0, "freeze").data(Qt::ToolTipRole).toString(), "Active (Click to Freeze Card)");
+  // Rows are painted, not built: the table holds no widget per holder.
+  EXPECT_TRUE(t->viewport()->findChildren<QWidget*>().isEmpty());
   test::saveShot(*nav, "wallet-screen");
 
   // Blank text: no request, no filter.
   backend().clearRequests();
   QTest::keyClicks(s.searchField(), "   ");
   EXPECT_TRUE(backend().requestsTo("GET", "/api/wallet/search").isEmpty());
-  EXPECT_EQ(t->rowCount(), 3);
+  EXPECT_EQ(m->rowCount(), 3);
   EXPECT_FALSE(s.suggestionList()->isVisible());
 
   // The filter narrows the table at once; totals stay over every holder.
@@ -144,7 +162,7 @@ TEST_F(WalletScreenTest, TableTotalsAndFilter) {
   ASSERT_TRUE(test::waitUntil([&] { return s.clearButton()->isVisible(); }));
   QTest::mouseClick(s.clearButton(), Qt::LeftButton);
   EXPECT_TRUE(s.searchField()->text().isEmpty());
-  EXPECT_EQ(t->rowCount(), 3);
+  EXPECT_EQ(m->rowCount(), 3);
 
   // Narrow: the cards stand one under the other and the table keeps its width.
   nav->resize(480, 760);
@@ -179,7 +197,7 @@ TEST_F(WalletScreenTest, EmptyListAndUnreadableStore) {
 
 TEST_F(WalletScreenTest, RefillAsksForThePasswordThenTheAmount) {
   WalletScreen& s = open();
-  QTest::mouseClick(static_cast<QPushButton*>(s.actionButton(0, "refill")), Qt::LeftButton);
+  press(s, 0, "refill");
   auto* d = dialog<RefillDialog>(s);
   ASSERT_TRUE(d);
   EXPECT_EQ(d->titleText(), "Accountant Permission");
@@ -294,7 +312,7 @@ TEST_F(WalletScreenTest, FreezeAndUnfreezeShowTheStoresAnswer) {
     backend().once("POST", "/api/wallet/toggle-freeze",
                    c.status == 0 ? ScriptedResponse::dropped() : ScriptedResponse::json(c.status, c.answer));
     const WalletCustomer holder = s.shownHolders().at(c.row);
-    QTest::mouseClick(qobject_cast<QToolButton*>(s.actionButton(c.row, "freeze")), Qt::LeftButton);
+    press(s, c.row, "freeze");
     QDialog* d = nullptr;
     ASSERT_TRUE(test::waitUntil([&] { return (d = s.findChild<QDialog*>("FreezeDialog")) && d->isVisible(); }));
     if (c.row == 0 && c.confirm && c.text == "Card locked") test::saveShot(*d, "wallet-freeze-dialog");
@@ -368,7 +386,7 @@ TEST_F(WalletScreenTest, PassbookRowsAndBalance) {
                    QJsonObject{{"amount", 10}, {"balance_after", 10}},
                }));
   WalletScreen& s = open();
-  QTest::mouseClick(qobject_cast<QToolButton*>(s.actionButton(0, "history")), Qt::LeftButton);
+  press(s, 0, "history");
   PassbookView* view = nullptr;
   ASSERT_TRUE(test::waitUntil([&] { return (view = nav->window()->findChild<PassbookView*>()) && !view->isLoading(); }));
   // The first movement's balance, even zero, beats the holder's own.
@@ -454,15 +472,7 @@ TEST_F(WalletScreenTest, MovesWaitingOnAPersonAreSettledFromTheBanner) {
                                QJsonObject{{"ref", "R-1"}, {"kind", "refill"}, {"holder", "c_11"}, {"customer_id", 11},
                                            {"wallet_id", 1}, {"amount", 200}, {"state", "unconfirmed"},
                                            {"created_at", 1748595600000.0}}));
-  NotDelivered refused;
-  refused.queue = "wallet";
-  refused.key = "B-5";
-  refused.what = "Bill B-5 for 9800000002";
-  refused.amountCents = 3000;
-  refused.reason = "Insufficient balance";
-  refused.body = QJsonObject{{"ref", "B-5"}, {"kind", "pay"}, {"holder", "c_12"}, {"customer_id", 12},
-                             {"bill", "B-5"}, {"amount", 30}, {"body", QJsonObject{{"customer_id", 12}, {"amount", 30}, {"bill_number", "B-5"}}}};
-  ASSERT_TRUE(not_delivered::add(refused));
+  ASSERT_TRUE(not_delivered::add(refusedPayment()));
   backend().on("POST", "/api/wallet/pay", ScriptedResponse::json(QJsonObject{{"success", true}}));
   WalletScreen& s = open();
 
@@ -470,8 +480,9 @@ TEST_F(WalletScreenTest, MovesWaitingOnAPersonAreSettledFromTheBanner) {
   ASSERT_EQ(s.movesView()->model()->rowCount(), 2);
   EXPECT_TRUE(s.movesView()->model()->index(0, 0).data().toString().contains("200.00 refill unconfirmed"));
   EXPECT_TRUE(s.movesView()->model()->index(1, 0).data().toString().contains("Insufficient balance"));
-  const QLabel* balance = s.table()->cellWidget(0, 3)->findChild<QLabel*>();
-  EXPECT_EQ(balance->text(), R + "250.50 (" + R + "200.00 refill unconfirmed)");
+  EXPECT_EQ(cellText(s.table(), 0, 3), R + "250.50 (" + R + "200.00 refill unconfirmed)");
+  QApplication::processEvents();
+  test::saveShot(*nav, "wallet-moves-banner");
 
   s.movesView()->setCurrentIndex(s.movesView()->model()->index(0, 0));
   EXPECT_FALSE(s.moveButton("chargeAgain")->isVisible());
@@ -490,6 +501,58 @@ TEST_F(WalletScreenTest, MovesWaitingOnAPersonAreSettledFromTheBanner) {
   ASSERT_TRUE(test::waitUntil([&] { return snack().contains("B-5"); })) << snack().toStdString();
   EXPECT_EQ(snackKind(), SnackBar::Kind::Success);
   EXPECT_EQ(backend().requestsTo("POST", "/api/wallet/pay").size(), 1);
+}
+
+
+// A payment the back end refused after the bill went out can be turned into
+// a credit bill from the banner: the bill changes once, the wallet is not
+// charged, and a refused change leaves the entry waiting with the reason.
+TEST_F(WalletScreenTest, ARefusedPaymentMovedToCreditBecomesACreditBillOnce) {
+  money_moves::resetForTesting();
+  ASSERT_TRUE(not_delivered::add(refusedPayment()));
+  QJsonObject bill{{"id", 55}, {"order_number", "B-5"}, {"payment_mode", "Wallet"}, {"total", 30}, {"subtotal", 30},
+                   {"status", "Completed"}, {"customer_id", "Bala"}, {"created_at", "2025-05-30T10:00:00"}};
+  backend().on("GET", "/api/orders", ScriptedResponse::json(QJsonArray{bill}));
+  test::runTask(ref->read(ordersProvider).fetchOrders());
+  WalletScreen& s = open();
+  ASSERT_EQ(s.movesView()->model()->rowCount(), 1);
+  s.movesView()->setCurrentIndex(s.movesView()->model()->index(0, 0));
+  ASSERT_TRUE(s.moveButton("moveToCredit")->isVisible());
+
+  // The back end refuses the change: said in red, the entry stays for another try.
+  backend().once("PUT", "/api/orders/55", ScriptedResponse::json(500, QJsonObject{{"error", "down"}}));
+  QTest::mouseClick(s.moveButton("moveToCredit"), Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&] { return backend().requestsTo("PUT", "/api/orders/55").size() == 1 && !snack().isEmpty(); }));
+  EXPECT_EQ(snackKind(), SnackBar::Kind::Error) << snack().toStdString();
+  EXPECT_EQ(not_delivered::all().size(), 1);
+  ASSERT_EQ(s.movesView()->model()->rowCount(), 1);
+  SnackBar::hideCurrent(nav.get());
+
+  // Accepted, slowly: a second press meanwhile sends nothing more.
+  QJsonObject credit = bill;
+  credit.insert("payment_mode", "Credit");
+  auto slow = ScriptedResponse::json(credit);
+  slow.delayMs = 300;
+  backend().on("PUT", "/api/orders/55", slow);
+  backend().on("GET", "/api/orders", ScriptedResponse::json(QJsonArray{credit}));
+  const qsizetype fetchesBefore = backend().requestsTo("GET", "/api/orders").size();
+  s.movesView()->setCurrentIndex(s.movesView()->model()->index(0, 0));
+  QTest::mouseClick(s.moveButton("moveToCredit"), Qt::LeftButton);
+  EXPECT_FALSE(s.moveButton("moveToCredit")->isEnabled()) << "a second press while the first runs";
+  QTest::mouseClick(s.moveButton("moveToCredit"), Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&] { return !s.movesBanner()->isVisible(); }));
+  ASSERT_TRUE(test::waitUntil([&] { return snack().contains("B-5"); })) << snack().toStdString();
+  EXPECT_EQ(snackKind(), SnackBar::Kind::Success);
+  EXPECT_EQ(backend().requestsTo("PUT", "/api/orders/55").size(), 2);
+  EXPECT_EQ(backend().requestsTo("PUT", "/api/orders/55").last().json().toObject().value("payment_mode").toString(), "Credit");
+  EXPECT_TRUE(backend().requestsTo("POST", "/api/wallet/pay").isEmpty()) << "the wallet was charged after all";
+  EXPECT_TRUE(not_delivered::all().isEmpty());
+  // The list's own refetch after the change ends before the test does.
+  ASSERT_TRUE(test::waitUntil([&] {
+    const auto orders = ref->read(ordersProvider).state().valueOrNull().value_or(QList<OrderModel>());
+    return backend().requestsTo("GET", "/api/orders").size() > fetchesBefore && !orders.isEmpty() &&
+           orders.first().paymentMode == "Credit" && !ref->read(ordersProvider).state().isLoading();
+  }));
 }
 
 }  // namespace

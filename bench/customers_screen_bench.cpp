@@ -1,0 +1,89 @@
+// The customers screen of a shop with 20,000 customers, offscreen:
+// - opening it on ALL CUSTOMERS, shown and painted;
+// - one keystroke in the ALL CUSTOMERS search, the list redrawn;
+// - the customers list published again unchanged (as a reload does).
+#include "quiet_shop.h"
+#include "features/customers/providers/customer_provider.h"
+#include "features/customers/screens/customers_screen.h"
+#include "features/orders/providers/orders_provider.h"
+
+#include <QApplication>
+#include <benchmark/benchmark.h>
+
+using namespace tallimor;
+
+namespace {
+
+constexpr int kCustomers = 20000;
+
+const QList<Customer>& customers() {
+  static const QList<Customer> list = [] {
+    QList<Customer> out;
+    out.reserve(kCustomers);
+    for (int i = 0; i < kCustomers; ++i) {
+      Customer c;
+      c.id = i + 1;
+      c.fullName = QStringLiteral("Customer %1").arg(i);
+      c.mobileNumber = QStringLiteral("98%1").arg(i, 8, 10, QLatin1Char('0'));
+      if (i % 5 == 0) c.idNo = QStringLiteral("R-%1").arg(i);
+      if (i % 7 == 0) c.locationUrl = QStringLiteral("maps.app.goo.gl/x%1").arg(i);
+      c.createdAt = QStringLiteral("2025-01-01 10:00:00");
+      out << c;
+    }
+    return out;
+  }();
+  return list;
+}
+
+struct CustomersShop : bench::QuietShop {
+  CustomersShop() {
+    ref.read(ordersProvider).setState(OrdersState::data({}));
+    publish();
+  }
+  // A screen's reload never ends here and leaves the store loading: the list
+  // is put back before the next screen opens on it.
+  void publish() { ref.read(customerProvider).setState(AsyncValue<QList<Customer>>::data(customers())); }
+};
+
+CustomersScreen* openCustomers(CustomersShop& shop) {
+  shop.publish();
+  auto* s = new CustomersScreen(shop.ref, shop.nav, 0);
+  s->resize(1000, 720);
+  s->show();
+  QApplication::processEvents();
+  return s;
+}
+
+void BM_CustomersScreenOpen(benchmark::State& state) {
+  CustomersShop shop;
+  bench::timeOpening(
+      state, [&] { return openCustomers(shop); },
+      [](QWidget* s) { return static_cast<CustomersScreen*>(s)->shownCustomers().size() == kCustomers; });
+}
+
+void BM_CustomersScreenKeystroke(benchmark::State& state) {
+  CustomersShop shop;
+  CustomersScreen* s = openCustomers(shop);
+  s->allSearch()->show();
+  bench::timeKeystrokes(state, s->allSearch(), QStringLiteral("Customer 1234"));
+  delete s;
+}
+
+// The same 20,000 customers published again: nothing on screen changes.
+void BM_CustomersScreenSameListAgain(benchmark::State& state) {
+  CustomersShop shop;
+  CustomersScreen* s = openCustomers(shop);
+  for (auto _ : state) {
+    QList<Customer> copy = customers();
+    copy.detach();
+    shop.ref.read(customerProvider).setState(AsyncValue<QList<Customer>>::data(copy));
+    QApplication::processEvents();
+  }
+  delete s;
+}
+
+}  // namespace
+
+BENCHMARK(BM_CustomersScreenOpen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CustomersScreenKeystroke)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CustomersScreenSameListAgain)->Unit(benchmark::kMillisecond);

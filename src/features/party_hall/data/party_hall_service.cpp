@@ -235,7 +235,11 @@ QCoro::Task<QList<QJsonObject>> PartyHallService::getAllBookings() {
       if (!booking_delivery::listed(bookings, p)) bookings.append(p);
     QJsonArray cached;
     for (const QJsonObject& b : bookings) cached.append(b);
-    PreferencesStore::instance()->setString(kBookingsCacheKey, QString::fromUtf8(compactList(cached)));
+    // The same list again writes nothing: the preferences file is written
+    // whole, and this one key holds every booking of the shop.
+    const QString text = QString::fromUtf8(compactList(cached));
+    auto prefs = PreferencesStore::instance();
+    if (prefs->getString(kBookingsCacheKey, QString()) != text) prefs->setString(kBookingsCacheKey, text);
     scheduleReminders(bookings);
     co_return bookings;
   } catch (const std::exception& e) {

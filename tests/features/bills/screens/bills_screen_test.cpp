@@ -4,10 +4,8 @@
 #include "core/platform/preferences_store.h"
 #include "core/widgets/not_delivered_panel.h"
 #include "core/widgets/app_bar.h"
-#include "core/widgets/app_button.h"
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/choice_chip.h"
-#include "core/widgets/form_field.h"
 #include "core/widgets/pin_dialog.h"
 #include "features/auth/screens/auth_screen_fixture.h"
 #include "features/orders/providers/order_delivery.h"
@@ -108,18 +106,7 @@ class BillsScreenTest : public test::ScreenTest {
       }
     return false;
   }
-  bool pin(const QString& entry, bool confirm) {
-    PinDialog* d = nullptr;
-    test::waitUntil([&] {
-      for (PinDialog* c : nav->findChildren<PinDialog*>())
-        if (c->isVisible()) d = c;
-      return d != nullptr;
-    });
-    if (!d) return false;
-    QTest::keyClicks(d->field()->lineEdit(), entry);
-    QTest::mouseClick(confirm ? d->confirmButton() : d->cancelButton(), Qt::LeftButton);
-    return true;
-  }
+  bool pin(const QString& entry, bool confirm) { return test::answerPin(nav, entry, confirm); }
 };
 
 TEST_F(BillsScreenTest, DayOfBillsWithSettlementRowAndKeptSort) {

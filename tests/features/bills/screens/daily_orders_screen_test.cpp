@@ -2,10 +2,7 @@
 
 #include "core/platform/preferences_store.h"
 #include "core/providers/permissions_provider.h"
-#include "core/widgets/form_field.h"
-#include "core/widgets/pin_dialog.h"
 #include "core/widgets/app_bottom_sheet.h"
-#include "core/widgets/app_button.h"
 #include "features/auth/screens/auth_screen_fixture.h"
 #include "features/bills/board/daily_orders_category.h"
 #include "features/orders/providers/order_stock_effects.h"
@@ -24,7 +21,6 @@
 #include <QCheckBox>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QLineEdit>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
@@ -119,20 +115,6 @@ TEST_F(DailyOrdersScreenTest, CancellingAndLeavingCancelledAskThePinAndMoveStock
   test::runTask(ref->read(permissionsProvider).setAccountantPin("1234"));
   backend.on("PUT", "/api/orders/1", test::ScriptedResponse::json(QJsonObject{{"ok", true}}));
   backend.on("PUT", "/api/orders/2", test::ScriptedResponse::json(QJsonObject{{"ok", true}}));
-  const auto pinDialog = [&] {
-    PinDialog* d = nullptr;
-    test::waitUntil([&] {
-      for (PinDialog* c : nav->findChildren<PinDialog*>())
-        if (c->isVisible()) d = c;
-      return d != nullptr;
-    });
-    return d;
-  };
-  const auto enter = [](PinDialog* d, const QString& pin) {
-    d->field()->lineEdit()->clear();
-    QTest::keyClicks(d->field()->lineEdit(), pin);
-    QTest::mouseClick(d->confirmButton(), Qt::LeftButton);
-  };
   const auto statusPuts = [&](const QString& path) {
     QStringList out;
     for (const auto& r : backend.requestsTo("PUT", path)) out << r.json().toObject().value("status").toString();
@@ -142,14 +124,12 @@ TEST_F(DailyOrdersScreenTest, CancellingAndLeavingCancelledAskThePinAndMoveStock
   ASSERT_NE(s, nullptr);
 
   QTest::mouseClick(cardOf(s, "Black Forest")->findChild<QPushButton*>("status_Cancelled"), Qt::LeftButton);
-  PinDialog* d = pinDialog();
-  ASSERT_NE(d, nullptr);
-  enter(d, "9999");
+  ASSERT_TRUE(test::answerPin(nav, "9999", true));
   QApplication::processEvents();
-  EXPECT_TRUE(d->isVisible());
   EXPECT_EQ(statusOf(1), "Pending");
   EXPECT_TRUE(stock->back.isEmpty());
-  enter(d, "1234");
+  // The same dialog waits for the right PIN.
+  ASSERT_TRUE(test::answerPin(nav, "1234", true));
   ASSERT_TRUE(test::waitUntil([&] { return statusPuts("/api/orders/1/status") == QStringList{"Cancelled"}; }));
   EXPECT_EQ(statusOf(1), "Cancelled");
   ASSERT_TRUE(test::waitUntil([&] { return stock->back == QList<qint64>{1}; }));
@@ -157,9 +137,7 @@ TEST_F(DailyOrdersScreenTest, CancellingAndLeavingCancelledAskThePinAndMoveStock
   QApplication::processEvents();
 
   QTest::mouseClick(cardOf(s, "Black Forest")->findChild<QPushButton*>("status_Pending"), Qt::LeftButton);
-  d = pinDialog();
-  ASSERT_NE(d, nullptr);
-  enter(d, "1234");
+  ASSERT_TRUE(test::answerPin(nav, "1234", true));
   ASSERT_TRUE(test::waitUntil([&] { return stock->taken == QList<qint64>{1}; }));
   EXPECT_EQ(statusPuts("/api/orders/1"), QStringList{"Completed"});
   ASSERT_TRUE(test::waitUntil(

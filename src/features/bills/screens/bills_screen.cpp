@@ -15,6 +15,7 @@
 #include "core/widgets/not_delivered_panel.h"
 #include "core/widgets/row_button_delegate.h"
 #include "core/widgets/snack_bar.h"
+#include "features/bills/dialogs/bill_edit_loader.h"
 #include "features/bills/logic/bill_lines.h"
 #include "features/bills/logic/bill_receipt_args.h"
 #include "features/orders/providers/order_delivery.h"
@@ -374,13 +375,16 @@ void BillsScreen::openSettlementReceipt(const OrderModel& row) {
   nav_.push([this, args](Navigator& n) -> QWidget* { return new ReceiptScreen(ref_, n, args); });
 }
 
-void BillsScreen::editBill(const OrderModel& bill) {
+QCoro::Task<void> BillsScreen::editBill(OrderModel bill) {
   // A settlement row is no bill of its own to load.
-  if (bills::isSettlementRow(bill)) return;
-  ref_.read(cartProvider).restoreCart(bills::reconstructItems(bill, ref_.read(productsProvider).currentProducts()));
-  ref_.read(editingOrderIdProvider).setState(bill.id);
-  SnackBar::show(&nav_, QStringLiteral("Order loaded into Cart. Go back to POS to edit."), SnackBar::Kind::Success, 4000);
-  nav_.pop();
+  if (bills::isSettlementRow(bill)) co_return;
+  QPointer<BillsScreen> self(this);
+  Navigator& nav = nav_;
+  const ReceiptArgs args = bills::billReceiptArgs(bill, ref_.read(productsProvider).currentProducts());
+  const qint64 id = bill.id;
+  if (!co_await loadBillForEditing(this, ref_, [id] { return std::optional<qint64>(id); }, args) || !self) co_return;
+  SnackBar::show(&nav, QStringLiteral("Order loaded into Cart. Go back to POS to edit."), SnackBar::Kind::Success, 4000);
+  nav.pop();
 }
 
 QCoro::Task<void> BillsScreen::restoreBill(OrderModel bill) {

@@ -382,7 +382,10 @@ QCoro::Task<void> BillsScreen::editBill(OrderModel bill) {
   Navigator& nav = nav_;
   const ReceiptArgs args = bills::billReceiptArgs(bill, ref_.read(productsProvider).currentProducts());
   const qint64 id = bill.id;
-  if (!co_await loadBillForEditing(this, ref_, [id] { return std::optional<qint64>(id); }, args) || !self) co_return;
+  // Named, never a temporary inside the awaited call: this compiler may
+  // destroy such a temporary twice.
+  const std::function<std::optional<qint64>()> storedId = [id] { return std::optional<qint64>(id); };
+  if (!co_await loadBillForEditing(this, ref_, storedId, args) || !self) co_return;
   SnackBar::show(&nav, QStringLiteral("Order loaded into Cart. Go back to POS to edit."), SnackBar::Kind::Success, 4000);
   nav.pop();
 }

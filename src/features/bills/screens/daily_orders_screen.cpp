@@ -483,8 +483,14 @@ QCoro::Task<void> DailyOrdersScreen::updateStatus(qint64 orderId, BoardStatus st
   }
   // Cancelling puts the goods back on the shelf once, as for any cancelled
   // bill; leaving Cancelled takes them again as a restored bill does.
-  const std::optional<QString> error =
-      co_await (status == BoardStatus::Cancelled ? store.cancelOrder(orderId) : store.restoreDeletedOrder(orderId));
+  // One awaited call per branch: this compiler ends a task chosen by a
+  // conditional expression before it is done, and the store's cancel then
+  // frees itself twice.
+  std::optional<QString> error;
+  if (status == BoardStatus::Cancelled)
+    error = co_await store.cancelOrder(orderId);
+  else
+    error = co_await store.restoreDeletedOrder(orderId);
   if (error) {
     if (self) SnackBar::show(this, *error, SnackBar::Kind::Error, 4000);
     co_return;

@@ -158,6 +158,7 @@ TEST_F(DailyOrdersScreenTest, CancellingAndLeavingCancelledAskThePinAndMoveStock
     EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
     EXPECT_FALSE(b->property("selected").toBool()) << b->objectName().toStdString();
   }
+  shot("bills-daily_orders-returned_order");
   test::waitUntil([&] { return !ref->read(ordersProvider).isFetching(); });
 }
 

@@ -370,7 +370,10 @@ QCoro::Task<void> ReceiptScreen::editBill() {
   QPointer<ReceiptScreen> self(this);
   Navigator& nav = nav_;
   ProviderContainer& ref = ref_;
-  if (!co_await loadBillForEditing(this, ref_, [this] { return storedOrderId(); }, args_) || !self) co_return;
+  // Named, never a temporary inside the awaited call: this compiler may
+  // destroy such a temporary twice.
+  const std::function<std::optional<qint64>()> storedId = [this] { return storedOrderId(); };
+  if (!co_await loadBillForEditing(this, ref_, storedId, args_) || !self) co_return;
   nav.popToRoot();
   ref.read(bottomNavIndexProvider).setState(2);
 }

@@ -317,7 +317,9 @@ QWidget* DailyOrdersScreen::buildStatusButton(const OrderModel& order, BoardStat
                                              " border-radius: 8px; font-weight: 700; padding: %3; font-size: %4; }")
                                   .arg(look.colour, look.light, margins, size)
                             : QStringLiteral("QPushButton { color: #757575; background: white; border: 1px solid #E0E0E0;"
-                                             " border-radius: 8px; padding: %1; font-size: %2; }")
+                                             " border-radius: 8px; padding: %1; font-size: %2; }"
+                                             " QPushButton:disabled { color: #BDBDBD; background: #F5F5F5;"
+                                             " border-style: dashed; }")
                                   .arg(margins, size));
   b->setEnabled(enabled);
   const qint64 id = order.id;

@@ -186,7 +186,12 @@ BillsScreen::BillsScreen(ProviderContainer& ref, Navigator& nav, std::optional<Q
   });
   watch(ref_, creditSettlementsProvider, this, [this] { rebuild(); });
   watch(ref_, creditPaymentTransactionsProvider, this, [this] { rebuild(); });
-  watch(ref_, productsProvider, this, [this] { rebuild(); });
+  // The products only name the lines drawn: the day's rows stay as assembled.
+  watch(ref_, productsProvider, this, [this] {
+    model_->setPrepared(&prepared_, ref_.read(productsProvider).currentProducts(),
+                        ref_.read(generalSettingsProvider).state().currency);
+    applySearch();
+  });
   watch(ref_, generalSettingsProvider, this, [this] { rebuild(); });
   rebuild();
 
@@ -332,9 +337,12 @@ void BillsScreen::fitColumns() {
   // few texts can be the widest.
   int number = header(BillsTableModel::Number);
   qsizetype longest = 0;
-  for (const OrderModel& row : prepared_.rows) longest = std::max(longest, row.orderNumber.size());
+  // Read through a const list: the shown rows share it, and a non-const
+  // walk would copy every row.
+  const QList<OrderModel>& rows = std::as_const(prepared_.rows);
+  for (const OrderModel& row : rows) longest = std::max(longest, row.orderNumber.size());
   int measured = 0;
-  for (const OrderModel& row : prepared_.rows) {
+  for (const OrderModel& row : rows) {
     if (row.orderNumber.size() < longest - 1) continue;
     number = std::max(number, fm.horizontalAdvance(row.orderNumber) + 16);
     if (++measured == 32) break;

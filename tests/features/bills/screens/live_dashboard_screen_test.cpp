@@ -34,6 +34,13 @@ QString lines(const QJsonArray& a) { return QString::fromUtf8(QJsonDocument(a).t
 
 // 10 March 2026, 14:00: a pending cake order placed at 13:55, a pending drinks
 // order, a ready order and yesterday's pending order; one hall booking today.
+// For its lifetime the test runs as the dashboard process beside a till.
+struct AsDashboardProcess {
+  QStringList args = globalAppArgs();
+  AsDashboardProcess() { globalAppArgs() = {QStringLiteral("tallimor"), QStringLiteral("--dashboard")}; }
+  ~AsDashboardProcess() { globalAppArgs() = args; }
+};
+
 class LiveDashboardScreenTest : public test::ScreenTest {
  protected:
   void SetUp() override {
@@ -274,11 +281,7 @@ TEST_F(LiveDashboardScreenTest, AFailedStartIsShownAndKeepsThePanel) {
 // written for the till to send later.
 TEST_F(LiveDashboardScreenTest, AnOfflineFinishInTheDashboardSaysSoAndKeepsTheTicket) {
   backend.on("PUT", "/api/orders/1/status", test::ScriptedResponse::dropped());
-  struct AsDashboard {
-    QStringList args = globalAppArgs();
-    AsDashboard() { globalAppArgs() = {QStringLiteral("tallimor"), QStringLiteral("--dashboard")}; }
-    ~AsDashboard() { globalAppArgs() = args; }
-  } asDashboard;
+  const AsDashboardProcess asDashboard;
   const QByteArray prefsBefore = readBytes(prefs().filePath());
   auto* s = open();
   QPushButton* finish = nullptr;
@@ -298,11 +301,7 @@ TEST_F(LiveDashboardScreenTest, AnOfflineFinishInTheDashboardSaysSoAndKeepsTheTi
 // The dashboard process shows what the till beside it parks later, read from
 // the till's own file, and writes nothing of its own meanwhile.
 TEST_F(LiveDashboardScreenTest, TheDashboardProcessShowsABillTheTillParksLater) {
-  struct AsDashboard {
-    QStringList args = globalAppArgs();
-    AsDashboard() { globalAppArgs() = {QStringLiteral("tallimor"), QStringLiteral("--dashboard")}; }
-    ~AsDashboard() { globalAppArgs() = args; }
-  } asDashboard;
+  const AsDashboardProcess asDashboard;
   const QByteArray prefsBefore = readBytes(prefs().filePath());
   auto* s = open();
   ASSERT_NE(s, nullptr);

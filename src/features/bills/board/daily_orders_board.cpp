@@ -238,6 +238,11 @@ BoardStatus boardStatus(const OrderModel& order) {
   return BoardStatus::Pending;
 }
 
+bool boardStatusClosed(const OrderModel& order) {
+  const QString s = folded(order.status);
+  return s == QLatin1String("returned") || s == QLatin1String("refunded") || s == QLatin1String("deleted");
+}
+
 QString storedStatusFor(BoardStatus status) {
   switch (status) {
     case BoardStatus::Finished: return QStringLiteral("Completed");

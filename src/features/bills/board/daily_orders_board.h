@@ -54,6 +54,9 @@ QString boardTimeText(const DailyOrderItem& line);
 QString boardMessageText(const DailyOrderItem& line);
 QString boardPartyHallText(const OrderModel& order);
 BoardStatus boardStatus(const OrderModel& order);
+// A returned or deleted order: its goods and money went their way elsewhere,
+// so no board button may change it.
+bool boardStatusClosed(const OrderModel& order);
 // The status an order store write carries for a card's button.
 QString storedStatusFor(BoardStatus status);
 

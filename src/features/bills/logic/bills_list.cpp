@@ -192,10 +192,26 @@ PreparedBills prepareBills(const QList<OrderModel>& bills, const QList<CreditPay
   const bool advanceView = query.filter == QLatin1String("Advance");
   auto onDay = [&](const QDateTime& t) { return fallsOn(t, query.day); };
 
-  // One row per bill number: the lowest positive id wins, at the first one's place.
-  QList<OrderModel> rows;
+  // A row the view keeps; applied before a bill is copied, since copying the
+  // bills of every day is most of what an Advance view costs.
+  const QString& f = query.filter;
+  auto keeps = [&](const OrderModel& row) {
+    if (f == QLatin1String("Pending") && !isPending(row)) return false;
+    if (advanceView && !passesAdvanceTest(row)) return false;
+    if (f == QLatin1String("Cash") || f == QLatin1String("UPI")) {
+      const QString mode = displayPaymentMode(row, query.day).toLower();
+      const bool cash = mode.contains(QLatin1String("cash"));
+      if (f == QLatin1String("Cash") ? !cash : (cash || mode == QLatin1String("credit"))) return false;
+    }
+    return true;
+  };
+
+  // One row per bill number: the lowest positive id wins, at the first one's
+  // place. Positions in `bills` until the rows are known.
+  QList<qsizetype> picked;
   QHash<QString, qsizetype> rowOfKey;
-  for (const OrderModel& bill : bills) {
+  for (qsizetype i = 0; i < bills.size(); ++i) {
+    const OrderModel& bill = bills[i];
     if (bill.orderNumber.startsWith(QLatin1String("ONL"))) continue;
     if (!advanceView && !onDay(bill.createdAt)) continue;
     if (!passesStatus(bill, query.filter)) continue;
@@ -203,12 +219,16 @@ PreparedBills prepareBills(const QList<OrderModel>& bills, const QList<CreditPay
     const QString key = trimmed.isEmpty() ? QStringLiteral("id_") + QString::number(bill.id) : trimmed;
     auto it = rowOfKey.constFind(key);
     if (it == rowOfKey.cend()) {
-      rowOfKey.insert(key, rows.size());
-      rows.append(bill);
-    } else if (bill.id > 0 && bill.id < rows[*it].id) {
-      rows[*it] = bill;
+      rowOfKey.insert(key, picked.size());
+      picked.append(i);
+    } else if (bill.id > 0 && bill.id < bills[picked[*it]].id) {
+      picked[*it] = i;
     }
   }
+  QList<OrderModel> kept;
+  kept.reserve(picked.size());
+  for (qsizetype i : std::as_const(picked))
+    if (keeps(bills[i])) kept.append(bills[i]);
 
   static const QStringList kWithSettlements = {QStringLiteral("All"), QStringLiteral("Pending"), QStringLiteral("Cash"),
                                                QStringLiteral("UPI")};
@@ -233,23 +253,17 @@ PreparedBills prepareBills(const QList<OrderModel>& bills, const QList<CreditPay
       if (!s.orderNumber.isEmpty()) done.insert(s.orderNumber);
     }
     matcher.resolve(bills);
-    for (const auto* p : paid) rows.append(settlementRowFromPayment(*p, matcher.match(p->orderId, p->orderNumber)));
-    for (const auto* s : settled) rows.append(settlementRowFromSettlement(*s, matcher.match(s->orderId, s->orderNumber)));
+    kept.reserve(kept.size() + paid.size() + settled.size());
+    for (const auto* p : paid) {
+      OrderModel row = settlementRowFromPayment(*p, matcher.match(p->orderId, p->orderNumber));
+      if (keeps(row)) kept.append(std::move(row));
+    }
+    for (const auto* s : settled) {
+      OrderModel row = settlementRowFromSettlement(*s, matcher.match(s->orderId, s->orderNumber));
+      if (keeps(row)) kept.append(std::move(row));
+    }
   }
 
-  const QString& f = query.filter;
-  QList<OrderModel> kept;
-  kept.reserve(rows.size());
-  for (auto& row : rows) {
-    if (f == QLatin1String("Pending") && !isPending(row)) continue;
-    if (advanceView && !passesAdvanceTest(row)) continue;
-    if (f == QLatin1String("Cash") || f == QLatin1String("UPI")) {
-      const QString mode = displayPaymentMode(row, query.day).toLower();
-      const bool cash = mode.contains(QLatin1String("cash"));
-      if (f == QLatin1String("Cash") ? !cash : (cash || mode == QLatin1String("credit"))) continue;
-    }
-    kept.append(std::move(row));
-  }
   // A search only narrows the sorted rows: sorting is stable over an order
   // without contradictions, so the rows it keeps stay in this order.
   sortRows(kept, query.sort);

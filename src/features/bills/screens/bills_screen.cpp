@@ -15,6 +15,7 @@
 #include "core/widgets/not_delivered_panel.h"
 #include "core/widgets/row_button_delegate.h"
 #include "core/widgets/snack_bar.h"
+#include "features/bills/dialogs/bill_edit_loader.h"
 #include "features/bills/logic/bill_lines.h"
 #include "features/bills/logic/bill_receipt_args.h"
 #include "features/orders/providers/order_delivery.h"
@@ -185,7 +186,12 @@ BillsScreen::BillsScreen(ProviderContainer& ref, Navigator& nav, std::optional<Q
   });
   watch(ref_, creditSettlementsProvider, this, [this] { rebuild(); });
   watch(ref_, creditPaymentTransactionsProvider, this, [this] { rebuild(); });
-  watch(ref_, productsProvider, this, [this] { rebuild(); });
+  // The products only name the lines drawn: the day's rows stay as assembled.
+  watch(ref_, productsProvider, this, [this] {
+    model_->setPrepared(&prepared_, ref_.read(productsProvider).currentProducts(),
+                        ref_.read(generalSettingsProvider).state().currency);
+    applySearch();
+  });
   watch(ref_, generalSettingsProvider, this, [this] { rebuild(); });
   rebuild();
 
@@ -331,9 +337,12 @@ void BillsScreen::fitColumns() {
   // few texts can be the widest.
   int number = header(BillsTableModel::Number);
   qsizetype longest = 0;
-  for (const OrderModel& row : prepared_.rows) longest = std::max(longest, row.orderNumber.size());
+  // Read through a const list: the shown rows share it, and a non-const
+  // walk would copy every row.
+  const QList<OrderModel>& rows = std::as_const(prepared_.rows);
+  for (const OrderModel& row : rows) longest = std::max(longest, row.orderNumber.size());
   int measured = 0;
-  for (const OrderModel& row : prepared_.rows) {
+  for (const OrderModel& row : rows) {
     if (row.orderNumber.size() < longest - 1) continue;
     number = std::max(number, fm.horizontalAdvance(row.orderNumber) + 16);
     if (++measured == 32) break;
@@ -374,13 +383,19 @@ void BillsScreen::openSettlementReceipt(const OrderModel& row) {
   nav_.push([this, args](Navigator& n) -> QWidget* { return new ReceiptScreen(ref_, n, args); });
 }
 
-void BillsScreen::editBill(const OrderModel& bill) {
+QCoro::Task<void> BillsScreen::editBill(OrderModel bill) {
   // A settlement row is no bill of its own to load.
-  if (bills::isSettlementRow(bill)) return;
-  ref_.read(cartProvider).restoreCart(bills::reconstructItems(bill, ref_.read(productsProvider).currentProducts()));
-  ref_.read(editingOrderIdProvider).setState(bill.id);
-  SnackBar::show(&nav_, QStringLiteral("Order loaded into Cart. Go back to POS to edit."), SnackBar::Kind::Success, 4000);
-  nav_.pop();
+  if (bills::isSettlementRow(bill)) co_return;
+  QPointer<BillsScreen> self(this);
+  Navigator& nav = nav_;
+  const ReceiptArgs args = bills::billReceiptArgs(bill, ref_.read(productsProvider).currentProducts());
+  const qint64 id = bill.id;
+  // Named, never a temporary inside the awaited call: this compiler may
+  // destroy such a temporary twice.
+  const std::function<std::optional<qint64>()> storedId = [id] { return std::optional<qint64>(id); };
+  if (!co_await loadBillForEditing(this, ref_, storedId, args) || !self) co_return;
+  SnackBar::show(&nav, QStringLiteral("Order loaded into Cart. Go back to POS to edit."), SnackBar::Kind::Success, 4000);
+  nav.pop();
 }
 
 QCoro::Task<void> BillsScreen::restoreBill(OrderModel bill) {

@@ -52,7 +52,7 @@ class BillsScreen : public QWidget {
   // Row actions, as the table's taps and buttons run them.
   void openReceipt(const OrderModel& bill);
   void openSettlementReceipt(const OrderModel& row);
-  void editBill(const OrderModel& bill);
+  QCoro::Task<void> editBill(OrderModel bill);
   QCoro::Task<void> restoreBill(OrderModel bill);
   // The title bar's exports of the listed rows (share sheet).
   QCoro::Task<void> exportToExcel();

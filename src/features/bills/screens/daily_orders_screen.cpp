@@ -8,11 +8,13 @@
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/busy_ring.h"
 #include "core/widgets/navigator.h"
+#include "core/widgets/snack_bar.h"
 #include "features/bills/board/daily_orders_category.h"
 #include "features/bills/widgets/reference_image_viewer.h"
 #include "features/bills/widgets/voice_note_player_dialog.h"
 #include "features/orders/providers/orders_provider.h"
 #include "features/pos/screens/receipt_screen/receipt_screen.h"
+#include "features/pos/widgets/pin_dialogs.h"
 #include "features/products/providers/categories_provider.h"
 
 #include <QCalendarWidget>
@@ -20,6 +22,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -302,7 +305,7 @@ QWidget* DailyOrdersScreen::buildFilterChip(const QString& label, int count) {
 }
 
 QWidget* DailyOrdersScreen::buildStatusButton(const OrderModel& order, BoardStatus status, bool selected,
-                                              bool compact) {
+                                              bool compact, bool enabled) {
   const StatusLook look = lookOf(status);
   auto* b = new QPushButton(look.label);
   b->setIcon(dotIcon(selected ? look.colour : QStringLiteral("#9E9E9E")));
@@ -314,11 +317,15 @@ QWidget* DailyOrdersScreen::buildStatusButton(const OrderModel& order, BoardStat
                                              " border-radius: 8px; font-weight: 700; padding: %3; font-size: %4; }")
                                   .arg(look.colour, look.light, margins, size)
                             : QStringLiteral("QPushButton { color: #757575; background: white; border: 1px solid #E0E0E0;"
-                                             " border-radius: 8px; padding: %1; font-size: %2; }")
+                                             " border-radius: 8px; padding: %1; font-size: %2; }"
+                                             " QPushButton:disabled { color: #BDBDBD; background: #F5F5F5;"
+                                             " border-style: dashed; }")
                                   .arg(margins, size));
+  b->setEnabled(enabled);
   const qint64 id = order.id;
-  connect(b, &QPushButton::clicked, this, [this, id, status, selected] {
-    if (!selected) updateStatus(id, status);
+  const BoardStatus current = boardStatus(order);
+  connect(b, &QPushButton::clicked, this, [this, id, status, current, selected] {
+    if (!selected) updateStatus(id, status, current);
   });
   return b;
 }
@@ -379,9 +386,11 @@ QWidget* DailyOrdersScreen::buildOrderCard(const DailyOrderItem& line, int posit
   name->setMaximumHeight(wide ? name->fontMetrics().height() + 6 : 2 * name->fontMetrics().height() + 10);
   head->addWidget(name, 1);
   const BoardStatus current = boardStatus(line.order);
+  const bool closed = boardStatusClosed(line.order);
   const QList<BoardStatus> statuses{BoardStatus::Pending, BoardStatus::Finished, BoardStatus::Cancelled};
   if (wide)
-    for (BoardStatus s : statuses) head->addWidget(buildStatusButton(line.order, s, s == current, false));
+    for (BoardStatus s : statuses)
+      head->addWidget(buildStatusButton(line.order, s, !closed && s == current, false, !closed));
   auto* eye = new QToolButton(card);
   eye->setObjectName(QStringLiteral("viewReceipt"));
   eye->setIcon(eyeIcon());
@@ -456,15 +465,40 @@ QWidget* DailyOrdersScreen::buildOrderCard(const DailyOrderItem& line, int posit
   if (!wide) {
     auto* row = new QHBoxLayout;
     row->setSpacing(6);
-    for (BoardStatus s : statuses) row->addWidget(buildStatusButton(line.order, s, s == current, true), 1);
+    for (BoardStatus s : statuses)
+      row->addWidget(buildStatusButton(line.order, s, !closed && s == current, true, !closed), 1);
     outer->addLayout(row);
   }
   return card;
 }
 
-void DailyOrdersScreen::updateStatus(qint64 orderId, BoardStatus status) {
-  // Not awaited: the store shows the change at once and refetches after a failure.
-  ref_.read(ordersProvider).updateOrderStatus(orderId, storedStatusFor(status));
+QCoro::Task<void> DailyOrdersScreen::updateStatus(qint64 orderId, BoardStatus status, BoardStatus current) {
+  QPointer<DailyOrdersScreen> self(this);
+  ProviderContainer& ref = ref_;
+  const bool movesStock = status == BoardStatus::Cancelled || current == BoardStatus::Cancelled;
+  if (movesStock && (!co_await showAccountantPinDialog(this, ref) || !self)) co_return;
+  OrdersNotifier& store = ref.read(ordersProvider);
+  if (!movesStock) {
+    // Not awaited: the store shows the change at once and refetches after a failure.
+    store.updateOrderStatus(orderId, storedStatusFor(status));
+    co_return;
+  }
+  // Cancelling puts the goods back on the shelf once, as for any cancelled
+  // bill; leaving Cancelled takes them again as a restored bill does.
+  // One awaited call per branch: this compiler ends a task chosen by a
+  // conditional expression before it is done, and the store's cancel then
+  // frees itself twice.
+  std::optional<QString> error;
+  if (status == BoardStatus::Cancelled)
+    error = co_await store.cancelOrder(orderId);
+  else
+    error = co_await store.restoreDeletedOrder(orderId);
+  if (error) {
+    if (self) SnackBar::show(this, *error, SnackBar::Kind::Error, 4000);
+    co_return;
+  }
+  // A restored bill stands finished; Pending is one more change.
+  if (status == BoardStatus::Pending) store.updateOrderStatus(orderId, storedStatusFor(status));
 }
 
 void DailyOrdersScreen::openReceipt(const OrderModel& order) {

@@ -2,6 +2,7 @@
 
 #include "features/bills/board/daily_orders_board.h"
 
+#include <QCoro/QCoroTask>
 #include <QDate>
 #include <QWidget>
 
@@ -49,8 +50,10 @@ class DailyOrdersScreen : public QWidget {
                             const QString& iconColour);
   QWidget* buildFilterChip(const QString& label, int count);
   QWidget* buildOrderCard(const DailyOrderItem& line, int position);
-  QWidget* buildStatusButton(const OrderModel& order, BoardStatus status, bool selected, bool compact);
-  void updateStatus(qint64 orderId, BoardStatus status);
+  QWidget* buildStatusButton(const OrderModel& order, BoardStatus status, bool selected, bool compact,
+                             bool enabled);
+  // Cancelling, and leaving Cancelled, move stock: both ask the accountant PIN.
+  QCoro::Task<void> updateStatus(qint64 orderId, BoardStatus status, BoardStatus current);
   void openReceipt(const OrderModel& order);
 
   ProviderContainer& ref_;

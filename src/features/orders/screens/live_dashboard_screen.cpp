@@ -2,12 +2,14 @@
 
 #include "core/platform/clock.h"
 #include "core/state/provider_watch.h"
+#include "core/utils/global_args.h"
 #include "core/utils/second_ticker.h"
 #include "core/widgets/flow_layout.h"
 #include "core/widgets/snack_bar.h"
 #include "features/bills/board/daily_orders_category.h"
 #include "features/bills/dashboard/dashboard_providers.h"
 #include "features/bills/dashboard/live_dashboard_logic.h"
+#include "features/bills/dashboard/till_follower.h"
 #include "features/orders/providers/orders_provider.h"
 #include "features/pos/providers/hold_order_provider.h"
 #include "features/products/providers/categories_provider.h"
@@ -169,6 +171,8 @@ LiveDashboardScreen::LiveDashboardScreen(ProviderContainer& container, QWidget* 
     if (state.state()) state.setState(false);
   });
   bookings_->listen();
+  // Only the dashboard process: the till beside it writes the files.
+  if (isDashboardProcess()) new TillFollower(ref_, TillFollower::kEveryMs, this);
   SecondTicker::instance().acquire();
   connect(&SecondTicker::instance(), &SecondTicker::tick, this, [this] { refreshTimed(); });
 }

@@ -6,9 +6,11 @@
 #include "core/widgets/app_bar.h"
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/choice_chip.h"
+#include "core/widgets/pin_dialog.h"
 #include "features/auth/screens/auth_screen_fixture.h"
 #include "features/orders/providers/order_delivery.h"
 #include "features/orders/providers/orders_provider.h"
+#include "core/providers/permissions_provider.h"
 #include "features/pos/providers/cart_provider.h"
 #include "features/pos/screens/receipt_screen/receipt_screen.h"
 #include "features/pos/screens/receipt_screen/receipt_screen_fixture.h"
@@ -104,6 +106,7 @@ class BillsScreenTest : public test::ScreenTest {
       }
     return false;
   }
+  bool pin(const QString& entry, bool confirm) { return test::answerPin(nav, entry, confirm); }
 };
 
 TEST_F(BillsScreenTest, DayOfBillsWithSettlementRowAndKeptSort) {
@@ -208,6 +211,68 @@ TEST_F(BillsScreenTest, EditLoadsTheBillIntoTheCartAndCloses) {
   EXPECT_EQ(ref->read(cartProvider).state()[0].name, "Bread");
   EXPECT_EQ(snackText(), "Order loaded into Cart. Go back to POS to edit.");
   EXPECT_FALSE(top<BillsScreen>());
+}
+
+// Taking a bill back over a cart in progress: the PIN, then a question
+// naming what is replaced; the cart in progress stays one undo away, and the
+// bill's customer and advance come with its lines.
+TEST_F(BillsScreenTest, EditOverACartInProgressAsksFirstAndCanBeUndone) {
+  test::runTask(ref->read(permissionsProvider).setAccountantPin("1234"));
+  auto& cart = ref->read(cartProvider);
+  for (const char* name : {"Tea", "Bun", "Samosa"}) {
+    CartItem line;
+    line.id = name;
+    line.name = name;
+    line.price = 10;
+    cart.addItem(line);
+  }
+  const auto names = [&] {
+    QStringList out;
+    for (const CartItem& l : cart.state()) out << l.name;
+    return out;
+  };
+  // In the cart's own order, whatever that is.
+  const QStringList inProgress = names();
+  ASSERT_EQ(inProgress.size(), 3);
+  auto& editing = ref->read(editingOrderIdProvider);
+  BillsScreen* s = open();
+  const int row = int(column(s, 1).indexOf("INV-2"));
+
+  // The PIN refused, then the question declined: nothing changes.
+  tapAction(s, row);
+  ASSERT_TRUE(pin("", false));
+  tapAction(s, row);
+  ASSERT_TRUE(pin("1234", true));
+  AppDialog* question = nullptr;
+  ASSERT_TRUE(test::waitUntil([&] {
+    for (AppDialog* d : nav->findChildren<AppDialog*>())
+      if (d->isVisible() && !qobject_cast<PinDialog*>(d)) question = d;
+    return question != nullptr;
+  }));
+  QStringList texts;
+  for (QLabel* l : question->findChildren<QLabel*>()) texts << l->text();
+  EXPECT_TRUE(texts.contains("Replace the 3 lines in the cart?")) << texts.join('|').toStdString();
+  test::saveShot(*question, "bills-edit-replace_cart");
+  ASSERT_TRUE(answer("Cancel"));
+  QApplication::processEvents();
+  EXPECT_EQ(names(), inProgress);
+  EXPECT_FALSE(editing.state().has_value());
+  EXPECT_TRUE(top<BillsScreen>());
+
+  tapAction(s, row);
+  ASSERT_TRUE(pin("1234", true));
+  ASSERT_TRUE(answer("Replace"));
+  ASSERT_TRUE(test::waitUntil([&] { return !top<BillsScreen>(); }));
+  EXPECT_EQ(names(), QStringList{"Black Forest"});
+  EXPECT_EQ(editing.state(), std::optional<qint64>(2));
+  const auto draft = ref->read(draftCustomerProvider).state();
+  ASSERT_TRUE(draft.has_value());
+  EXPECT_EQ(draft->customerName, "Asha");
+  EXPECT_EQ(draft->customerPhone, "9876543210");
+  EXPECT_EQ(draft->advance, std::optional<double>(500));
+
+  cart.undo();
+  EXPECT_EQ(names(), inProgress);
 }
 
 // A long customer label is cut after eight whole characters: an emoji made of

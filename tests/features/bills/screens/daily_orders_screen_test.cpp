@@ -1,9 +1,11 @@
 #include "features/bills/screens/daily_orders_screen.h"
 
 #include "core/platform/preferences_store.h"
+#include "core/providers/permissions_provider.h"
 #include "core/widgets/app_bottom_sheet.h"
 #include "features/auth/screens/auth_screen_fixture.h"
 #include "features/bills/board/daily_orders_category.h"
+#include "features/orders/providers/order_stock_effects.h"
 #include "features/orders/providers/orders_provider.h"
 #include "features/pos/screens/receipt_screen/receipt_screen.h"
 #include "features/pos/screens/receipt_screen/receipt_screen_fixture.h"
@@ -93,6 +95,72 @@ class DailyOrdersScreenTest : public test::ScreenTest {
     return {};
   }
 };
+
+// What the store did to stock, order by order.
+class RecordingStockEffects : public OrderStockEffects {
+ public:
+  void putBack(const OrderModel& order) override { back << order.id; }
+  void takeAgain(const OrderModel& order) override { taken << order.id; }
+  QList<qint64> back;
+  QList<qint64> taken;
+};
+
+// Cancelling from the board puts the goods back, so it asks the accountant
+// PIN (a wrong one changes nothing) and goes through the store's cancel; a
+// cancelled order taken back to Pending asks again and takes the goods once
+// more; a returned order's buttons change nothing.
+TEST_F(DailyOrdersScreenTest, CancellingAndLeavingCancelledAskThePinAndMoveStockOnce) {
+  auto stock = std::make_shared<RecordingStockEffects>();
+  ref->overrideWithValue<OrderStockEffects>(orderStockEffectsProvider, stock);
+  test::runTask(ref->read(permissionsProvider).setAccountantPin("1234"));
+  backend.on("PUT", "/api/orders/1", test::ScriptedResponse::json(QJsonObject{{"ok", true}}));
+  backend.on("PUT", "/api/orders/2", test::ScriptedResponse::json(QJsonObject{{"ok", true}}));
+  const auto statusPuts = [&](const QString& path) {
+    QStringList out;
+    for (const auto& r : backend.requestsTo("PUT", path)) out << r.json().toObject().value("status").toString();
+    return out;
+  };
+  DailyOrdersScreen* s = open();
+  ASSERT_NE(s, nullptr);
+
+  QTest::mouseClick(cardOf(s, "Black Forest")->findChild<QPushButton*>("status_Cancelled"), Qt::LeftButton);
+  ASSERT_TRUE(test::answerPin(nav, "9999", true));
+  QApplication::processEvents();
+  EXPECT_EQ(statusOf(1), "Pending");
+  EXPECT_TRUE(stock->back.isEmpty());
+  // The same dialog waits for the right PIN.
+  ASSERT_TRUE(test::answerPin(nav, "1234", true));
+  ASSERT_TRUE(test::waitUntil([&] { return statusPuts("/api/orders/1/status") == QStringList{"Cancelled"}; }));
+  EXPECT_EQ(statusOf(1), "Cancelled");
+  ASSERT_TRUE(test::waitUntil([&] { return stock->back == QList<qint64>{1}; }));
+  test::waitUntil([&] { return !ref->read(ordersProvider).isFetching(); });
+  QApplication::processEvents();
+
+  QTest::mouseClick(cardOf(s, "Black Forest")->findChild<QPushButton*>("status_Pending"), Qt::LeftButton);
+  ASSERT_TRUE(test::answerPin(nav, "1234", true));
+  ASSERT_TRUE(test::waitUntil([&] { return stock->taken == QList<qint64>{1}; }));
+  EXPECT_EQ(statusPuts("/api/orders/1"), QStringList{"Completed"});
+  ASSERT_TRUE(test::waitUntil(
+      [&] { return statusPuts("/api/orders/1/status") == QStringList({"Cancelled", "Pending"}); }));
+  EXPECT_EQ(statusOf(1), "Pending");
+  EXPECT_EQ(stock->back, QList<qint64>{1});
+
+  // Returned elsewhere: every button is off and none is marked.
+  ASSERT_EQ(test::runTask(ref->read(ordersProvider).refundOrder(2)), std::nullopt);
+  test::waitUntil([&] { return !ref->read(ordersProvider).isFetching(); });
+  ASSERT_TRUE(test::waitUntil([&] {
+    QApplication::processEvents();
+    QFrame* samosa = cardOf(s, "Samosa");
+    return samosa && !samosa->findChild<QPushButton*>("status_Finished")->isEnabled();
+  }));
+  for (QPushButton* b : cardOf(s, "Samosa")->findChildren<QPushButton*>()) {
+    if (!b->objectName().startsWith("status_")) continue;
+    EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    EXPECT_FALSE(b->property("selected").toBool()) << b->objectName().toStdString();
+  }
+  shot("bills-daily_orders-returned_order");
+  test::waitUntil([&] { return !ref->read(ordersProvider).isFetching(); });
+}
 
 TEST_F(DailyOrdersScreenTest, ShowsTheDayAndChangesStatusThroughTheStore) {
   DailyOrdersScreen* s = open();

@@ -1,5 +1,6 @@
 #include "features/orders/screens/live_dashboard_screen.h"
 
+#include "core/platform/app_paths.h"
 #include "core/platform/clock.h"
 #include "core/platform/own_process_starter.h"
 #include "core/utils/global_args.h"
@@ -15,10 +16,13 @@
 #include "features/pos/screens/receipt_screen/receipt_screen_fixture.h"
 #include "features/products/providers/categories_provider.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
@@ -30,6 +34,13 @@ QString lines(const QJsonArray& a) { return QString::fromUtf8(QJsonDocument(a).t
 
 // 10 March 2026, 14:00: a pending cake order placed at 13:55, a pending drinks
 // order, a ready order and yesterday's pending order; one hall booking today.
+// For its lifetime the test runs as the dashboard process beside a till.
+struct AsDashboardProcess {
+  QStringList args = globalAppArgs();
+  AsDashboardProcess() { globalAppArgs() = {QStringLiteral("tallimor"), QStringLiteral("--dashboard")}; }
+  ~AsDashboardProcess() { globalAppArgs() = args; }
+};
+
 class LiveDashboardScreenTest : public test::ScreenTest {
  protected:
   void SetUp() override {
@@ -270,11 +281,7 @@ TEST_F(LiveDashboardScreenTest, AFailedStartIsShownAndKeepsThePanel) {
 // written for the till to send later.
 TEST_F(LiveDashboardScreenTest, AnOfflineFinishInTheDashboardSaysSoAndKeepsTheTicket) {
   backend.on("PUT", "/api/orders/1/status", test::ScriptedResponse::dropped());
-  struct AsDashboard {
-    QStringList args = globalAppArgs();
-    AsDashboard() { globalAppArgs() = {QStringLiteral("tallimor"), QStringLiteral("--dashboard")}; }
-    ~AsDashboard() { globalAppArgs() = args; }
-  } asDashboard;
+  const AsDashboardProcess asDashboard;
   const QByteArray prefsBefore = readBytes(prefs().filePath());
   auto* s = open();
   QPushButton* finish = nullptr;
@@ -288,6 +295,42 @@ TEST_F(LiveDashboardScreenTest, AnOfflineFinishInTheDashboardSaysSoAndKeepsTheTi
   test::waitUntil([&] { return !ref->read(ordersProvider).isFetching(); });
   QApplication::processEvents();
   EXPECT_TRUE(tiles(s, "ticket").contains("#7"));
+  EXPECT_EQ(readBytes(prefs().filePath()), prefsBefore);
+}
+
+// The dashboard process shows what the till beside it parks later, read from
+// the till's own file, and writes nothing of its own meanwhile.
+TEST_F(LiveDashboardScreenTest, TheDashboardProcessShowsABillTheTillParksLater) {
+  const AsDashboardProcess asDashboard;
+  const QByteArray prefsBefore = readBytes(prefs().filePath());
+  auto* s = open();
+  ASSERT_NE(s, nullptr);
+  ASSERT_FALSE(tiles(s, "counterLabel").contains("Table 9"));
+
+  HoldOrder parked;
+  parked.id = QStringLiteral("H101");
+  parked.customerName = QStringLiteral("Table 9");
+  CartItem line;
+  line.name = "Samosa";
+  line.quantity = 3;
+  parked.items = {line};
+  parked.totalAmount = 50;
+  parked.createdAt = clock->now();
+  const QString holdsFile = QDir(AppPaths::applicationSupportDir()).filePath("cache/held_bills.json");
+  QDir().mkpath(QFileInfo(holdsFile).absolutePath());
+  QSaveFile f(holdsFile);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(QJsonDocument(QJsonObject{{"holds", QJsonArray{parked.toJson()}}}).toJson(QJsonDocument::Compact));
+  ASSERT_TRUE(f.commit());
+
+  EXPECT_TRUE(test::waitUntil(
+      [&] {
+        QApplication::processEvents();
+        return tiles(s, "counterLabel").contains("Table 9");
+      },
+      20000))
+      << tiles(s, "counterLabel").join('|').toStdString();
+  test::waitUntil([&] { return !ref->read(ordersProvider).isFetching(); });
   EXPECT_EQ(readBytes(prefs().filePath()), prefsBefore);
 }
 

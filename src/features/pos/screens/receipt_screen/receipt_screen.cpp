@@ -12,6 +12,7 @@
 #include "core/widgets/modal_progress.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/snack_bar.h"
+#include "features/bills/dialogs/bill_edit_loader.h"
 #include "features/orders/providers/orders_provider.h"
 #include "features/pos/providers/cart_provider.h"
 #include "features/pos/providers/navigation_providers.h"
@@ -367,24 +368,14 @@ QCoro::Task<void> ReceiptScreen::deleteBill() {
 
 QCoro::Task<void> ReceiptScreen::editBill() {
   QPointer<ReceiptScreen> self(this);
-  const bool allowed = co_await showAccountantPinDialog(this, ref_);
-  if (!allowed || !self) co_return;
-  const std::optional<qint64> id = storedOrderId();
-  if (!id) co_return;
-  // Each line goes back as it was billed: adding them one by one would merge
-  // two lines of one item and lose the second line's details.
-  ref_.read(cartProvider).restoreCart(args_.items);
-  DraftCustomerInfo draft;
-  draft.customerName = args_.customerName.value_or(QString());
-  draft.customerPhone = args_.customerPhone.value_or(QString());
-  draft.address = args_.customerAddress.value_or(QString());
-  draft.advance = args_.advancePaid;
-  draft.paymentMode = args_.paymentMode;
-  ref_.read(draftCustomerProvider).setState(draft);
-  if (args_.partyHallText) ref_.read(editedPartyHallDetailsProvider).setState(args_.partyHallText);
-  ref_.read(editingOrderIdProvider).setState(*id);
-  nav_.popToRoot();
-  ref_.read(bottomNavIndexProvider).setState(2);
+  Navigator& nav = nav_;
+  ProviderContainer& ref = ref_;
+  // Named, never a temporary inside the awaited call: this compiler may
+  // destroy such a temporary twice.
+  const std::function<std::optional<qint64>()> storedId = [this] { return storedOrderId(); };
+  if (!co_await loadBillForEditing(this, ref_, storedId, args_) || !self) co_return;
+  nav.popToRoot();
+  ref.read(bottomNavIndexProvider).setState(2);
 }
 
 QCoro::Task<void> ReceiptScreen::saveBill() {

@@ -105,18 +105,7 @@ class ReceiptScreenTest : public test::ScreenTest {
       }
     return false;
   }
-  bool pin(const QString& entry, bool confirm) {
-    PinDialog* d = nullptr;
-    test::waitUntil([&] {
-      for (PinDialog* c : nav->findChildren<PinDialog*>())
-        if (c->isVisible()) d = c;
-      return d != nullptr;
-    });
-    if (!d) return false;
-    QTest::keyClicks(d->field()->lineEdit(), entry);
-    QTest::mouseClick(confirm ? d->confirmButton() : d->cancelButton(), Qt::LeftButton);
-    return true;
-  }
+  bool pin(const QString& entry, bool confirm) { return test::answerPin(nav, entry, confirm); }
   void click(ReceiptScreen* s, const QString& label) { QTest::mouseClick(s->actionButton(label), Qt::LeftButton); }
 
   test::FakeNetworkPrinter printer;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the tests with AddressSanitizer and UndefinedBehaviorSanitizer into
 # a folder of their own (build-sanitize, or the first argument), runs the
-# whole suite headless (ctest, one process per test), then the admin
+# whole suite headless (sharded across the cores), then the admin
 # screens' tests 50 times over: they once died with a SIGSEGV that a plain
 # run shows only now and then.
 # CI does not call it; it takes a long while on a small machine.
@@ -35,17 +35,31 @@ export LSAN_OPTIONS="suppressions=$root/scripts/sanitize_leaks.supp:print_suppre
 
 status=0
 start=$(date +%s)
-# One process per test, as CI runs them: a sanitized binary is several times
-# slower, and a run of the whole suite in one process would take hours.
-(cd "$dir" && ctest -j "$(nproc)" --output-on-failure --timeout 900) >"$logs/suite.out" 2>&1 || status=1
+# Each binary in as many shards as there are cores, side by side: one
+# sanitized process for a whole binary would take hours. (ctest's listing of a
+# sanitized binary outlasts its time limit, and a suite it never ran would
+# read as clean.)
+shards=$(nproc)
+# One binary at a time keeps the sanitizers' memory within a small machine.
+for binary in tallimor_logic_tests tallimor_ui_tests; do
+  for ((i = 0; i < shards; i++)); do
+    GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$i "$dir/tests/$binary" --gtest_brief=1 \
+      >"$logs/$binary.shard$i.out" 2>&1 &
+  done
+  for job in $(jobs -p); do wait "$job" || status=1; done
+done
 "$dir/tests/tallimor_ui_tests" --gtest_filter='AdminScreensTest.*' --gtest_repeat=50 --gtest_brief=1 \
   >"$logs/admin_screens_x50.out" 2>&1 || status=1
 end=$(date +%s)
 
 echo "sanitized run: $((end - start)) s"
 for out in "$logs"/*.out; do
-  echo "$(basename "$out"): $(grep -cE '^\[  FAILED  \]|\*\*\*Failed|\(Failed\)|\(SEGFAULT\)|\(Subprocess aborted\)|\(Timeout\)' "$out") failed test lines"
+  # A process that died before its summary ran nothing it could report.
+  summary=$(grep -c '^\[==========\] .* ran\.' "$out")
+  echo "$(basename "$out"): $(grep -c '^\[  FAILED  \]' "$out") failed test lines, $summary finished runs"
+  [ "$summary" -gt 0 ] || status=1
 done
+echo "tests run: $(cat "$logs"/*.shard*.out | grep -oE '^\[==========\] [0-9]+ tests' | awk '{n += $2} END {print n + 0}')"
 echo "UBSan reports: $(cat "$logs"/ubsan.* 2>/dev/null | grep -c 'runtime error')"
 echo "ASan errors:   $(cat "$logs"/asan.* 2>/dev/null | grep -c 'ERROR: AddressSanitizer')"
 echo "Direct leaks:  $(cat "$logs"/asan.* 2>/dev/null | grep -c '^Direct leak')"

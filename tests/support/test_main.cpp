@@ -6,6 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #ifdef TALLIMOR_UI_TESTS
 #include <QApplication>
 using TestApplication = QApplication;
@@ -27,5 +31,9 @@ int main(int argc, char** argv) {
   // printed, so the process ends here without running them.
   std::fflush(stdout);
   std::fflush(stderr);
+#ifdef __SANITIZE_ADDRESS__
+  // Leaks are looked for at exit, which _Exit skips: look now.
+  __lsan_do_leak_check();
+#endif
   std::_Exit(result);
 }

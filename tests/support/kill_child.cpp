@@ -8,6 +8,9 @@ namespace tallimor::test {
 
 KillChild::KillChild(const QString& filter, const QProcessEnvironment& extra) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  // The child runs one test: a shard of a sharded run would hand it none.
+  env.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
+  env.remove(QStringLiteral("GTEST_SHARD_INDEX"));
   env.insert(extra);
   process_.setProcessEnvironment(env);
   process_.setProcessChannelMode(QProcess::SeparateChannels);

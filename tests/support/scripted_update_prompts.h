@@ -2,10 +2,10 @@
 
 #include "core/services/auto_update_service.h"
 
-#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
 #include <QList>
 #include <QStringList>
-#include <QTimer>
+#include <chrono>
 
 namespace tallimor::test {
 
@@ -47,11 +47,16 @@ class ScriptedUpdatePrompts : public UpdatePrompts {
   QCoro::Task<bool> offerUpdate(QObject*, ReleaseInfo release, Offer offer) override {
     offers << release;
     offerKinds << offer;
-    if (holdOffers) co_await qCoro(&release_, &QTimer::timeout);
+    // A short poll, not an awaited QTimer::timeout: that signal's private
+    // argument reaches the coroutine as a null reference.
+    if (holdOffers) {
+      const int seen = releases_;
+      while (releases_ == seen) co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+    }
     co_return acceptOffer;
   }
   // Lets a held update dialog answer.
-  void answerHeldOffer() { release_.start(0); }
+  void answerHeldOffer() { ++releases_; }
 
   std::unique_ptr<Handle> showChecking(QObject*) override {
     checking = std::make_shared<Shown>();
@@ -86,7 +91,7 @@ class ScriptedUpdatePrompts : public UpdatePrompts {
   int restartAsked = 0;
 
  private:
-  QTimer release_;
+  int releases_ = 0;
 };
 
 }  // namespace tallimor::test

@@ -113,7 +113,9 @@ TEST_F(CashFlowScreenTest, SettlingHalfOfflineShowsTheNewDueAndSaysItIsOnlyKeptH
 // and the bill still owes all it did.
 TEST_F(CashFlowScreenTest, ARefusedSettleSaysSoAndTheRowTakesNoSecondPressMeanwhile) {
   ScriptedResponse refusal = ScriptedResponse::json(422, QJsonObject{{"error", "Amount exceeds due"}});
-  refusal.delayMs = 500;
+  // Long enough that the row's "Settling…" cannot come and go within one
+  // turn of a loaded machine's event loop.
+  refusal.delayMs = 5000;
   backend.on("PUT", "/api/credit-settlements/50/settle", refusal);
   CashFlowScreen* s = open();
   const CreditBookRow ravi = s->shownRows()[1];
@@ -129,7 +131,7 @@ TEST_F(CashFlowScreenTest, ARefusedSettleSaysSoAndTheRowTakesNoSecondPressMeanwh
   };
   ASSERT_TRUE(test::waitUntil([&] { return b9Button() != nullptr; }));
   EXPECT_EQ(b9Button()->text(), "Settling…");
-  ASSERT_TRUE(test::waitUntil([&] { return !snackText().isEmpty(); }, 8000));
+  ASSERT_TRUE(test::waitUntil([&] { return !snackText().isEmpty(); }, 30000));
   EXPECT_EQ(snackText(), "Amount exceeds due");
   EXPECT_EQ(backend.requestsTo("PUT", "/api/credit-settlements/50/settle").size(), 1);
   EXPECT_TRUE(backend.requestsTo("PUT", "/api/orders/9").isEmpty());

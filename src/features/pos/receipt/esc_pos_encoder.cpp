@@ -5,7 +5,11 @@
 #include <QGuiApplication>
 #include <QPainter>
 
+#include <unicode/translit.h>
+#include <unicode/unistr.h>
+
 #include <algorithm>
+#include <memory>
 
 namespace tallimor {
 
@@ -138,6 +142,22 @@ QString fit(const QString& text, int width, PrintAlign align) {
 }
 }  // namespace
 
+QString latinLetters(const QString& text) {
+  if (!beyondLatin1(text)) return text;
+  // Building the rules takes milliseconds, so each thread keeps its own; the
+  // filter leaves Latin-1 text (an accented café) as it was typed.
+  thread_local const std::unique_ptr<icu::Transliterator> spell = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Transliterator> t(icu::Transliterator::createInstance(
+        icu::UnicodeString::fromUTF8("[^\\u0000-\\u00FF]; Any-Latin; Latin-ASCII"), UTRANS_FORWARD, status));
+    return U_SUCCESS(status) ? std::move(t) : nullptr;
+  }();
+  if (!spell) return text;
+  icu::UnicodeString u(reinterpret_cast<const UChar*>(text.utf16()), static_cast<int32_t>(text.size()));
+  spell->transliterate(u);
+  return QString(reinterpret_cast<const QChar*>(u.getBuffer()), u.length());
+}
+
 QStringList wrapTextNative(const QString& text, int width) {
   QStringList lines;
   if (text.isEmpty() || width <= 0) return lines;
@@ -198,7 +218,8 @@ void EscPosEncoder::reset() {
   out_ += '@';
 }
 
-void EscPosEncoder::text(const QString& text, PrintStyle s) {
+void EscPosEncoder::text(const QString& typed, PrintStyle s) {
+  const QString text = spelled(typed);
   if (beyondLatin1(text) && canDrawText()) {
     // The printer would have aligned the text in its cells; the picture does it here.
     const int cells = cpl_ / widthFactor(s.size);
@@ -230,7 +251,8 @@ void EscPosEncoder::row(const QList<PrintColumn>& columns) {
   qsizetype height = 1;
   for (qsizetype i = 0; i < columns.size(); ++i) {
     QStringList lines;
-    for (const QString& part : columns[i].text.split(QLatin1Char('\n'))) lines += wrapTextNative(part, widths[i]);
+    for (const QString& part : spelled(columns[i].text).split(QLatin1Char('\n')))
+      lines += wrapTextNative(part, widths[i]);
     height = std::max(height, lines.size());
     cells << lines;
   }

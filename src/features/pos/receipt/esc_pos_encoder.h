@@ -43,10 +43,16 @@ struct PrintColumn {
 // exactly the width. An empty text gives no lines.
 QStringList wrapTextNative(const QString& text, int width);
 
+// Words of another script spelled in Latin letters without marks ("नमस्ते"
+// gives "namaste"); Latin-1 text and what has no Latin spelling (emoji) stay
+// as they are.
+QString latinLetters(const QString& text);
+
 // Builds one ESC/POS stream for a paper of `charsPerLine` characters. Texts go
 // out as Latin-1. A line holding anything beyond it (Devanagari, emoji) prints
-// as a picture of its shaped text, 12 dots a character; only without a GUI
-// application, which fonts need, such a character prints "?". A tab prints a
+// as a picture of its shaped text, 12 dots a character, or, on a till set to
+// Latin letters, spelled in them first and drawn only for what is left; only
+// without a GUI application, which fonts need, such a character prints "?". A tab prints a
 // blank; other control characters (but the line feed) never reach the
 // printer, so no text can cut the paper, open the drawer or switch the code page.
 class EscPosEncoder {
@@ -54,6 +60,7 @@ class EscPosEncoder {
   explicit EscPosEncoder(int charsPerLine) : cpl_(charsPerLine) {}
 
   int charsPerLine() const { return cpl_; }
+  void setLatinLetters(bool on) { latin_ = on; }
 
   void reset();
   void text(const QString& text, PrintStyle style = {});
@@ -73,7 +80,10 @@ class EscPosEncoder {
  private:
   void style(const PrintStyle& s);
 
+  QString spelled(const QString& text) const { return latin_ ? latinLetters(text) : text; }
+
   int cpl_;
+  bool latin_ = false;
   QByteArray out_;
 };
 

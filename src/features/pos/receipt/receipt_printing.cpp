@@ -58,7 +58,9 @@ void fillReceiptContext(ProviderContainer& ref, ReceiptInput& in) {
   const BusinessSettingsModel& business = ref.read(businessSettingsProvider).state();
   in.enableGst = business.enableGst;
   in.taxSettings = business.taxSettings;
-  in.paperWidth = ref.read(devicePrintSettingsProvider).state().paperWidth;
+  const DevicePrintSettingsModel& device = ref.read(devicePrintSettingsProvider).state();
+  in.paperWidth = device.paperWidth;
+  in.latinLetters = device.latinLetters;
   if (const auto profile = ref.read(shopProfileProvider).state().valueOrNull()) in.profileName = profile->name;
   in.orders = ref.read(ordersProvider).state().valueOrNull().value_or(QList<OrderModel>{});
   const QList<CreditSettlementModel> credits = ref.read(creditSettlementsProvider).currentList();

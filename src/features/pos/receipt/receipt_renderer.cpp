@@ -56,6 +56,7 @@ class Renderer {
   Renderer(const ReceiptInput& in, Variant v)
       : in_(in), v_(v), wide_(in.paperWidth == QStringLiteral("80mm")), cpl_(wide_ ? 48 : 32),
         imageWidth_(wide_ ? 150 : 100), out_(cpl_) {
+    out_.setLatinLetters(in_.latinLetters);
     const ReceiptSettingsModel& rs = in_.receipt;
     showDecimal_ = rs.showDecimal;
     simple_ = rs.taxReceiptTemplate == QStringLiteral("simple");
@@ -162,13 +163,13 @@ class Renderer {
     QString name = rs.businessName;
     if (name.trimmed().isEmpty() || name == QStringLiteral("No Shop Selected"))
       name = in_.profileName.value_or(QStringLiteral("My Shop"));
-    out_.text(sanitize(name.toUpper()),
+    out_.text(clean(name.toUpper()),
               {true, PrintAlign::Center, name.size() <= 16 ? PrintSize::Banner : PrintSize::DoubleHeight});
-    if (rs.showPhone && !rs.phoneNumber.isEmpty()) out_.text(sanitize(rs.phoneNumber), plainCentred);
+    if (rs.showPhone && !rs.phoneNumber.isEmpty()) out_.text(clean(rs.phoneNumber), plainCentred);
     if (rs.showAddress && !rs.address.isEmpty())
-      for (const QString& l : wrapTextNative(sanitize(rs.address), cpl_)) out_.text(l, plainCentred);
-    if (rs.showGst && !rs.gstin.isEmpty()) out_.text(sanitize(QStringLiteral("GSTIN: ") + rs.gstin), plainCentred);
-    if (rs.showWebsite && !rs.website.isEmpty()) out_.text(sanitize(rs.website), plainCentred);
+      for (const QString& l : wrapTextNative(clean(rs.address), cpl_)) out_.text(l, plainCentred);
+    if (rs.showGst && !rs.gstin.isEmpty()) out_.text(clean(QStringLiteral("GSTIN: ") + rs.gstin), plainCentred);
+    if (rs.showWebsite && !rs.website.isEmpty()) out_.text(clean(rs.website), plainCentred);
   }
 
   std::optional<QString> resolvedPhone() const {
@@ -179,6 +180,13 @@ class Renderer {
 
   bool namedCustomer() const {
     return in_.customerName && !in_.customerName->isEmpty() && *in_.customerName != QStringLiteral("Walk-in Customer");
+  }
+
+  // What the shop typed, without control characters, and spelled in Latin
+  // letters before it is laid out on a till set to them: the spelling can be
+  // longer than the script it replaces.
+  QString clean(const QString& text) const {
+    return in_.latinLetters ? latinLetters(sanitize(text)) : sanitize(text);
   }
 
   QString orderType(const QString& tableWord) const { return receiptOrderType(in_.specialInstructions, tableWord); }
@@ -221,7 +229,7 @@ class Renderer {
 
   void queuedCustomerBlock() {
     const ReceiptSettingsModel& rs = in_.receipt;
-    out_.text(rs.receiptTitle + QLatin1Char(' ') + sanitize(in_.orderNumber), plainCentred);
+    out_.text(rs.receiptTitle + QLatin1Char(' ') + clean(in_.orderNumber), plainCentred);
     if (rs.showCustomerPhone) {
       if (namedCustomer()) out_.text(QStringLiteral("Customer Name: ") + *in_.customerName, boldCentred);
       if (auto phone = resolvedPhone()) out_.text(QStringLiteral("Customer Mobile: ") + *phone, boldCentred);
@@ -305,7 +313,7 @@ class Renderer {
   }
 
   void boldWrapped(const QString& text) {
-    for (const QString& l : wrapTextNative(sanitize(text), itemWidth())) out_.text(l, bold);
+    for (const QString& l : wrapTextNative(clean(text), itemWidth())) out_.text(l, bold);
   }
 
   void itemTable() {
@@ -327,10 +335,10 @@ class Renderer {
       const auto [qty, unit] = charged(line);
       QString name = formatReceiptItemName(it.name, balance_);
       if (line.isCartLine && !isBlank(it.selectedModifier)) name += QStringLiteral(" + ") + *it.selectedModifier;
-      figuresLines(sanitize(name), figures(qty, unit, unit * qty));
+      figuresLines(clean(name), figures(qty, unit, unit * qty));
       if (v_ == Variant::Queued) queuedExtras(line, qty);
       if (rs.showListPrice && line.isCartLine && it.mrp && *it.mrp > it.price)
-        out_.text(sanitize(QStringLiteral("MRP: ") + price(*it.mrp)), plain);
+        out_.text(clean(QStringLiteral("MRP: ") + price(*it.mrp)), plain);
       const double charge = it.designingCharge.value_or(0);
       // The cart charges the design once per line, whatever the quantity.
       if (charge > 0) figuresLines(QStringLiteral("Design Charge"), figures(1, charge, charge));
@@ -349,7 +357,7 @@ class Renderer {
     if (it.selectedModifier && !it.selectedModifier->isEmpty()) {
       QString text = QStringLiteral("    + ") + *it.selectedModifier;
       if (modifierPrice > 0) text += QStringLiteral(" (Rs. ") + price(modifierPrice) + QLatin1Char(')');
-      for (const QString& l : wrapTextNative(sanitize(text), itemWidth())) out_.text(l, plain);
+      for (const QString& l : wrapTextNative(clean(text), itemWidth())) out_.text(l, plain);
     }
     const double offer = line.isCartLine ? it.itemOffer.value_or(0) : 0;
     if (offer > 0) {
@@ -522,12 +530,12 @@ class Renderer {
   void closing() {
     const ReceiptSettingsModel& rs = in_.receipt;
     const QString note = rs.thankYouNote.isEmpty() ? QStringLiteral("Thank You , Visit Again.") : rs.thankYouNote;
-    for (const QString& l : sanitize(note).split(QLatin1Char('\n')))
+    for (const QString& l : clean(note).split(QLatin1Char('\n')))
       if (!l.trimmed().isEmpty()) out_.text(l.trimmed(), boldCentred);
     if (rs.showInstagram && !rs.instagramUsername.isEmpty())
-      out_.text(sanitize(QStringLiteral("Insta: ") + rs.instagramUsername), plainCentred);
+      out_.text(clean(QStringLiteral("Insta: ") + rs.instagramUsername), plainCentred);
     if (rs.showFacebook && !rs.facebookPage.isEmpty())
-      out_.text(sanitize(QStringLiteral("FB: ") + rs.facebookPage), plainCentred);
+      out_.text(clean(QStringLiteral("FB: ") + rs.facebookPage), plainCentred);
     if (rs.showQrCode && rs.qrCodeBase64) {
       if (const auto qr = decodeStored(rs.qrCodeBase64)) printImage(*qr);
     }
@@ -549,8 +557,8 @@ class Renderer {
     separator();
     for (const ReceiptLine& l : lines_) {
       const CartItem& it = l.item;
-      out_.row({{QString::number(it.quantity), 2, plain}, {sanitize(cleanItemName(it.name).remove(offerMark)), 10, plain}});
-      auto under = [this](const QString& text) { out_.row({{QString(), 2, plain}, {sanitize(text), 10, plain}}); };
+      out_.row({{QString::number(it.quantity), 2, plain}, {clean(cleanItemName(it.name).remove(offerMark)), 10, plain}});
+      auto under = [this](const QString& text) { out_.row({{QString(), 2, plain}, {clean(text), 10, plain}}); };
       if (!isBlank(it.selectedModifier)) under(QStringLiteral("  + ") + *it.selectedModifier);
       if (!isBlank(it.customText)) under(QStringLiteral("Msg: ") + *it.customText);
       if (!isBlank(it.note)) under(QStringLiteral("Note: ") + *it.note);

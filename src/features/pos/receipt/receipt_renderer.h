@@ -55,6 +55,8 @@ struct ReceiptInput {
   QString taxSettings = QStringLiteral("-");
   std::optional<QString> profileName;  // none while the shop profile is not loaded
   QString paperWidth = QStringLiteral("80mm");
+  // Other scripts spelled in Latin letters instead of printed as pictures.
+  bool latinLetters = false;
   QList<OrderModel> orders;
   CustomerCreditSummary credit;
   // Decoded logos in the order they are tried; one that cannot be prepared

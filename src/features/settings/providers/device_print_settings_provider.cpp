@@ -34,6 +34,7 @@ const BoolKey kBools[] = {
     {"device_autoPrintOnSale", &DevicePrintSettingsModel::autoPrintOnSale},
     {"web_showPreviewModal", &DevicePrintSettingsModel::webShowPreviewModal},
     {"web_showGstSummary", &DevicePrintSettingsModel::webShowGstSummary},
+    {"device_printLatinLetters", &DevicePrintSettingsModel::latinLetters},
 };
 
 }  // namespace
@@ -46,6 +47,7 @@ DevicePrintSettingsModel DevicePrintSettingsModel::copyWith(const Changes& c) co
   if (c.autoPrintOnSale) m.autoPrintOnSale = *c.autoPrintOnSale;
   if (c.lineSpacing) m.lineSpacing = *c.lineSpacing;
   if (c.webPaperWidth) m.webPaperWidth = *c.webPaperWidth;
+  if (c.latinLetters) m.latinLetters = *c.latinLetters;
   return m;
 }
 

@@ -23,6 +23,9 @@ struct DevicePrintSettingsModel {
   QString webFontSize = QStringLiteral("11.5px");
   bool webShowPreviewModal = true;
   bool webShowGstSummary = true;
+  // Names in other scripts print spelled in Latin letters, not as pictures:
+  // for printers slow at pictures.
+  bool latinLetters = false;
 
   static DevicePrintSettingsModel defaultSettings() { return {}; }
 
@@ -33,6 +36,7 @@ struct DevicePrintSettingsModel {
     std::optional<bool> autoPrintOnSale;
     std::optional<QString> lineSpacing;
     std::optional<QString> webPaperWidth;
+    std::optional<bool> latinLetters;
   };
   DevicePrintSettingsModel copyWith(const Changes& c) const;
 
@@ -46,7 +50,7 @@ class DevicePrintSettingsNotifier : public StateNotifier<DevicePrintSettingsMode
  public:
   DevicePrintSettingsNotifier();
 
-  // Applies the changes to the settings in force and stores all twelve keys
+  // Applies the changes to the settings in force and stores all thirteen keys
   // in one write; the state changes only once they are stored. Answers the
   // write's error, none on success.
   QCoro::Task<std::optional<QString>> updateSettings(DevicePrintSettingsModel::Changes changes);

@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -90,6 +91,11 @@ DevicePrinterSettingsScreen::DevicePrinterSettingsScreen(ProviderContainer& ref,
   auto* boxColumn = new QVBoxLayout(box);
   autoPrint_ = new SwitchTile(QStringLiteral("Print automatically on sale"), {}, box);
   boxColumn->addWidget(autoPrint_);
+  latin_ = new SwitchTile(QStringLiteral("Print other scripts in Latin letters"),
+                          QStringLiteral("Names in Hindi, Tamil and other scripts print spelled in Latin letters "
+                                         "instead of as pictures. Emoji still print as pictures."),
+                          box);
+  boxColumn->addWidget(latin_);
   auto* spacingRow = new QHBoxLayout;
   spacingRow->addWidget(new QLabel(QStringLiteral("Line spacing"), box), 1);
   spacing_ = new QComboBox(box);
@@ -116,19 +122,16 @@ DevicePrinterSettingsScreen::DevicePrinterSettingsScreen(ProviderContainer& ref,
 
   // Each change names only its own field: the notifier applies it to the
   // settings in force when the write starts, so two quick changes both stay.
-  auto& settings = ref_.read(devicePrintSettingsProvider);
   using Changes = DevicePrintSettingsModel::Changes;
   connect(paper_, &SegmentedChoice::chosen, this,
-          [&settings](const QString& v) { settings.updateSettings(Changes{.paperWidth = v.toLower()}); });
-  connect(content_, &SegmentedChoice::chosen, this,
-          [&settings](const QString& v) { settings.updateSettings(Changes{.printContent = v}); });
-  connect(mode_, &SegmentedChoice::chosen, this,
-          [&settings](const QString& v) { settings.updateSettings(Changes{.printMode = v}); });
-  connect(autoPrint_, &SwitchTile::toggled, this,
-          [&settings](bool on) { settings.updateSettings(Changes{.autoPrintOnSale = on}); });
-  connect(spacing_, &QComboBox::activated, this, [this, &settings](int index) {
+          [this](const QString& v) { change(Changes{.paperWidth = v.toLower()}); });
+  connect(content_, &SegmentedChoice::chosen, this, [this](const QString& v) { change(Changes{.printContent = v}); });
+  connect(mode_, &SegmentedChoice::chosen, this, [this](const QString& v) { change(Changes{.printMode = v}); });
+  connect(autoPrint_, &SwitchTile::toggled, this, [this](bool on) { change(Changes{.autoPrintOnSale = on}); });
+  connect(latin_, &SwitchTile::toggled, this, [this](bool on) { change(Changes{.latinLetters = on}); });
+  connect(spacing_, &QComboBox::activated, this, [this](int index) {
     if (index < 0) return;
-    settings.updateSettings(Changes{.lineSpacing = spacing_->itemText(index)});
+    change(Changes{.lineSpacing = spacing_->itemText(index)});
   });
   connect(test_, &QPushButton::clicked, this, [this] { runTestPrint(this, ref_, false); });
   connect(done_, &QPushButton::clicked, this, [this] { nav_.pop(); });
@@ -145,8 +148,17 @@ void DevicePrinterSettingsScreen::follow() {
   content_->setCurrent(s.printContent);
   mode_->setCurrent(s.printMode);
   autoPrint_->setChecked(s.autoPrintOnSale);
+  latin_->setChecked(s.latinLetters);
   // A value set outside the program matches no entry: the list shows none.
   spacing_->setCurrentIndex(spacing_->findText(s.lineSpacing));
+}
+
+QCoro::Task<> DevicePrinterSettingsScreen::change(DevicePrintSettingsModel::Changes changes) {
+  QPointer<DevicePrinterSettingsScreen> self(this);
+  const std::optional<QString> error = co_await ref_.read(devicePrintSettingsProvider).updateSettings(changes);
+  if (!error || !self) co_return;
+  follow();
+  SnackBar::show(this, QStringLiteral("Print setting not saved: ") + *error, SnackBar::Kind::Error, kSnackMs);
 }
 
 void DevicePrinterSettingsScreen::removePrinter() {

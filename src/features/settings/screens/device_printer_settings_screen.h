@@ -1,5 +1,8 @@
 #pragma once
 
+#include "features/settings/providers/device_print_settings_provider.h"
+
+#include <QCoro/QCoroTask>
 #include <QWidget>
 
 class QCheckBox;
@@ -29,6 +32,7 @@ class DevicePrinterSettingsScreen : public QWidget {
   SegmentedChoice* contentChoice() const { return content_; }
   SegmentedChoice* modeChoice() const { return mode_; }
   SwitchTile* autoPrintSwitch() const { return autoPrint_; }
+  SwitchTile* latinLettersSwitch() const { return latin_; }
   QComboBox* lineSpacingList() const { return spacing_; }
   QPushButton* testPrintButton() const { return test_; }
   QPushButton* doneButton() const { return done_; }
@@ -36,6 +40,9 @@ class DevicePrinterSettingsScreen : public QWidget {
 
  private:
   void follow();
+  // Stores one change; one the disk refused is said, and the controls go
+  // back to what is stored.
+  QCoro::Task<> change(DevicePrintSettingsModel::Changes changes);
   void removePrinter();
 
   ProviderContainer& ref_;
@@ -46,6 +53,7 @@ class DevicePrinterSettingsScreen : public QWidget {
   SegmentedChoice* content_ = nullptr;
   SegmentedChoice* mode_ = nullptr;
   SwitchTile* autoPrint_ = nullptr;
+  SwitchTile* latin_ = nullptr;
   QComboBox* spacing_ = nullptr;
   QPushButton* test_ = nullptr;
   QPushButton* done_ = nullptr;

@@ -401,6 +401,32 @@ TEST(ReceiptRenderer, NamesBeyondTheCodePagePrintAsPicturesOfTheirLineAndATabAsA
   }
 }
 
+// A till whose printer is slow at pictures spells other scripts in Latin
+// letters; what has no spelling (emoji) is still drawn, and Latin-1 text keeps
+// its accents.
+TEST(ReceiptRenderer, ATillSetToLatinLettersSpellsOtherScriptsAndDrawsOnlyWhatHasNoSpelling) {
+  const QString paneer = QString::fromUtf8("\u092A\u0928\u0940\u0930 \u091F\u093F\u0915\u094D\u0915\u093E");
+  for (const int cpl : {32, 48}) {
+    SCOPED_TRACE(cpl);
+    ReceiptInput in = cashBill(cpl == 32 ? QStringLiteral("58mm") : QStringLiteral("80mm"));
+    in.latinLetters = true;
+    in.customerName = QString::fromUtf8("\u0930\u0935\u093F");
+    in.lines = {line(paneer, 180, 1), line(QString::fromUtf8("Caf\u00E9 Latte"), 60, 1)};
+    in.grandTotal = in.subtotal = 240;
+    const QByteArray b = renderScreenReceipt(in);  // receipt and kitchen ticket
+    EXPECT_TRUE(test::rasterImages(b).isEmpty());
+    EXPECT_EQ(linesWith(b, QStringLiteral("panira tikka")).size(), 2);
+    EXPECT_FALSE(linesWith(b, QStringLiteral("ravi")).isEmpty());
+    EXPECT_EQ(linesWith(b, QString::fromUtf8("Caf\u00E9 Latte")).size(), 2);
+    EXPECT_TRUE(linesWith(b, QStringLiteral("?")).isEmpty());
+    for (const auto& l : printedLines(b))
+      EXPECT_LE(l.text.size(), l.size == 0x11 ? cpl / 2 : cpl) << l.text.toStdString();
+
+    in.lines = {line(QStringLiteral("Chilli ") + QString::fromUtf8("\U0001F336"), 60, 1)};
+    EXPECT_EQ(test::rasterImages(renderScreenReceipt(in)).size(), 2);
+  }
+}
+
 TEST(ReceiptRenderer, TaxHalvesAddUpToTheTaxPrintedUnderThem) {
   for (const char* receiptTemplate : {"detailed", "simple"}) {
     SCOPED_TRACE(receiptTemplate);

@@ -38,6 +38,7 @@ TEST_F(DevicePrintSettings, UpdatesSurviveARestart) {
     DevicePrintSettingsNotifier n;
     EXPECT_FALSE(test::runTask(n.updateSettings({.paperWidth = "58mm"})).has_value());
     EXPECT_FALSE(test::runTask(n.updateSettings({.autoPrintOnSale = true, .webPaperWidth = ""})).has_value());
+    EXPECT_FALSE(test::runTask(n.updateSettings({.latinLetters = true})).has_value());
     EXPECT_EQ(n.state().paperWidth, "58mm");  // the first change was kept by the second
   }
   DevicePrintSettingsNotifier again;
@@ -45,10 +46,12 @@ TEST_F(DevicePrintSettings, UpdatesSurviveARestart) {
   expected.paperWidth = "58mm";
   expected.autoPrintOnSale = true;
   expected.webPaperWidth = "";
+  expected.latinLetters = true;
   EXPECT_EQ(again.state(), expected);
   for (const char* key : {"device_paperWidth", "device_printContent", "device_printMode", "device_autoPrintOnSale",
                           "device_lineSpacing", "device_fontSize", "web_paperWidth", "web_leftMargin",
-                          "web_rightMargin", "web_fontSize", "web_showPreviewModal", "web_showGstSummary"})
+                          "web_rightMargin", "web_fontSize", "web_showPreviewModal", "web_showGstSummary",
+                          "device_printLatinLetters"})
     EXPECT_TRUE(prefs().contains(key)) << key;
 }
 

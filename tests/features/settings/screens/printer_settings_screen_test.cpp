@@ -482,11 +482,13 @@ TEST_F(DevicePrinterSettingsScreenTest, TapsStoreAtOnceAndKeepTheUntouchedFields
   click(s->paperWidthChoice()->box("58MM"));
   click(s->contentChoice()->box("BOTH"));
   click(s->autoPrintSwitch());
+  click(s->latinLettersSwitch());
   s->lineSpacingList()->activated(3);
   ASSERT_TRUE(waitUntil([&] { return settings().lineSpacing == "5mm"; }));
   EXPECT_EQ(prefs().getString("device_paperWidth"), "58mm");
   EXPECT_EQ(prefs().getString("device_printContent"), "BOTH");
   EXPECT_EQ(prefs().getBool("device_autoPrintOnSale"), true);
+  EXPECT_EQ(prefs().getBool("device_printLatinLetters"), true);
   EXPECT_EQ(prefs().getString("device_lineSpacing"), "5mm");
   EXPECT_EQ(prefs().getString("device_fontSize"), "Large");
   EXPECT_EQ(prefs().getString("web_leftMargin"), "6mm");
@@ -495,6 +497,21 @@ TEST_F(DevicePrinterSettingsScreenTest, TapsStoreAtOnceAndKeepTheUntouchedFields
   EXPECT_EQ(s->contentChoice()->highlighted(), "BOTH");
   EXPECT_TRUE(s->autoPrintSwitch()->isChecked());
   shot(QStringLiteral("settings-device_printer_settings-changed"));
+}
+
+// Before, a tap the disk refused left the new value showing and said nothing:
+// the next print used the old one.
+TEST_F(DevicePrinterSettingsScreenTest, AChangeTheDiskRefusesIsSaidAndTheControlsShowWhatIsStored) {
+  auto* s = openDevice();
+  PreferencesStore::setInstance(PreferencesStore::openReadOnly(dataPath("prefs.json")));
+  click(s->latinLettersSwitch());
+  ASSERT_TRUE(waitUntil([&] { return snackText().startsWith("Print setting not saved: "); }));
+  EXPECT_EQ(snackKind(), SnackBar::Kind::Error);
+  EXPECT_FALSE(s->latinLettersSwitch()->isChecked());
+  click(s->paperWidthChoice()->box("58MM"));
+  ASSERT_TRUE(waitUntil([&] { return s->paperWidthChoice()->highlighted() == "80MM"; }));
+  EXPECT_FALSE(settings().latinLetters);
+  EXPECT_EQ(settings().paperWidth, "80mm");
 }
 
 TEST_F(DevicePrinterSettingsScreenTest, TestPrintUsesTheChosenPaperAndOpensNoLog) {

@@ -3,8 +3,10 @@
 #include "core/database/database_helper.h"
 #include "core/platform/clock.h"
 #include "core/platform/secret_store.h"
+#include "core/providers/general_settings_provider.h"
 #include "core/services/app_cache_service.h"
 #include "core/services/offline_vault_service.h"
+#include "core/utils/global_args.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -21,6 +23,10 @@ void AppTest::SetUp() {
   DatabaseHelper::resetForTests();
   SecretStore::setInstance(std::make_shared<FileSecretStore>(dataPath(QStringLiteral("secrets.json"))));
   Clock::setInstance(nullptr);
+  // Each test starts as the till's own process: one that played the live
+  // dashboard would otherwise leave every later test unable to write.
+  globalAppArgs() = {QStringLiteral("tallimor")};
+  activeCurrencySymbol = GeneralSettingsModel::defaultSettings().currency;
   // Both remember their folder; each test has folders of its own.
   AppCacheService::resetForTesting();
   OfflineVaultService::resetForTesting();

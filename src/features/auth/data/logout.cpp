@@ -2,6 +2,7 @@
 #include "features/staff/providers/staff_provider.h"
 #include "features/auth/data/logout.h"
 
+#include "core/providers/general_settings_provider.h"
 #include "core/database/database_helper.h"
 #include "core/network/sync_service.h"
 #include "core/network/shop_token.h"
@@ -285,6 +286,9 @@ void dropShopHolders(ProviderContainer& ref) {
   // holders from what the old ones held: the second pass drops those.
   ref.invalidateAllExcept(deviceHolders());
   ref.invalidateAllExcept(deviceHolders());
+  // Amounts read the symbol directly: the next shop's screens would show the
+  // old shop's currency until its settings load.
+  activeCurrencySymbol = GeneralSettingsModel::defaultSettings().currency;
 }
 
 namespace {

@@ -92,6 +92,7 @@ TEST_F(LogoutTest, PreferencesKeepExactlyTheDevicesOwnSettings) {
   AppCacheService::saveCategories(QJsonArray{QJsonObject{{"id", 1}, {"name", "Drinks"}}});
   AppCacheService::saveOrders(QJsonArray{bill("A-1", 10)});
   ref->read(permissionsProvider);  // the old role, held in memory
+  activeCurrencySymbol = "$";       // and its currency
 
   ASSERT_FALSE(test::runTask(logout::performLogout(*ref)).has_value());
   ASSERT_TRUE(test::waitUntil([&] { return prefs().getString("rs_businessName", "") == "No Shop Selected"; }));
@@ -115,6 +116,7 @@ TEST_F(LogoutTest, PreferencesKeepExactlyTheDevicesOwnSettings) {
   EXPECT_TRUE(AppCacheService::getCategoriesList().isEmpty());
   EXPECT_TRUE(AppCacheService::getOrdersList().isEmpty());
   EXPECT_FALSE(ref->exists(permissionsProvider));  // the old role gates no one
+  EXPECT_EQ(activeCurrencySymbol, QString::fromUtf8("\u20B9"));
   // Saved on this till only: nothing sent, nothing queued to rename the next shop's receipts.
   QCoreApplication::processEvents();
   EXPECT_EQ(backend.requestCount(), 0);

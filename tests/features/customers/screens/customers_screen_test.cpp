@@ -316,6 +316,9 @@ TEST_F(CustomersScreenTest, RefusedCustomersWaitOnTheListUntilSentAgainOrLetGo) 
   shot("customers-customers_screen-not_delivered");
 
   // Sent again and taken this time: it reaches the back end once and leaves the list.
+  // The first load is over first: on a busy machine it would otherwise read the
+  // answer below and list the customer before anything was sent.
+  ASSERT_TRUE(test::waitUntil([&] { return !ref->read(customerProvider).state().isLoading(); }));
   backend.on("POST", "/api/customers", ScriptedResponse::json(QJsonObject{{"id", 31}}));
   backend.on("GET", "/api/customers", ScriptedResponse::json(QJsonArray{apiCustomer(31, "9000000001", "Asha")}));
   panel->list()->setCurrentIndex(m->index(0, 0));

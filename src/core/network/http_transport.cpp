@@ -1,4 +1,5 @@
 #include "core/network/http_transport.h"
+#include "core/utils/signal_or_gone.h"
 
 #include "core/network/api_constants.h"
 #include "core/utils/logging.h"
@@ -325,7 +326,7 @@ QCoro::Task<Answer> exchange(QNetworkAccessManager& nam, Call call) {
   });
   if (call.connectTimeoutMs > 0) connectTimer.start(call.connectTimeoutMs);
 
-  if (!reply->isFinished()) co_await qCoro(reply).waitForFinished();
+  if (!reply->isFinished()) co_await signalOrGone(reply, &QNetworkReply::finished);
   connectTimer.stop();
   receiveTimer.stop();
   probe.abort();

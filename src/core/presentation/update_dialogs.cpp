@@ -1,4 +1,5 @@
 #include "core/presentation/update_dialogs.h"
+#include "core/utils/signal_or_gone.h"
 
 #include "core/widgets/app_button.h"
 #include "core/widgets/app_dialog.h"
@@ -114,8 +115,8 @@ class ProgressDialog : public UpdatePrompts::Progress {
     bar_->setValue(1000);
     d->addButton(QStringLiteral("Later"), 0);
     d->addButton(QStringLiteral("Open"), 1, true);
-    const std::optional<int> result = co_await qCoro(d.data(), &QDialog::finished);
-    co_return d && result.value_or(0) == 1;
+    co_await signalOrGone(d.data(), &QDialog::finished);
+    co_return d && d->result() == 1;
   }
 
  private:

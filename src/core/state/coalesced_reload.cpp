@@ -1,4 +1,5 @@
 #include "core/state/coalesced_reload.h"
+#include "core/utils/signal_or_gone.h"
 
 #include <QCoro/QCoroSignal>
 #include <QPointer>
@@ -9,7 +10,7 @@ QCoro::Task<void> CoalescedReload::run() {
   QPointer<CoalescedReload> self(this);
   const quint64 ticket = ++requested_;
   if (running_) {
-    while (self && completed_ < ticket) co_await qCoro(this, &CoalescedReload::ran);
+    while (self && completed_ < ticket) co_await signalOrGone(this, &CoalescedReload::ran);
     co_return;
   }
   running_ = true;

@@ -1,4 +1,5 @@
 #include "core/widgets/app_dialog.h"
+#include "core/utils/signal_or_gone.h"
 
 #include "core/widgets/app_button.h"
 
@@ -55,10 +56,10 @@ QString AppDialog::text() const { return text_->text(); }
 QCoro::Task<int> openAndWait(QDialog* dialog) {
   QPointer<QDialog> alive(dialog);
   dialog->open();
-  const std::optional<int> result = co_await qCoro(dialog, &QDialog::finished);
+  co_await signalOrGone(dialog, &QDialog::finished);
   if (!alive) co_return QDialog::Rejected;
   alive->deleteLater();
-  co_return result.value_or(QDialog::Rejected);
+  co_return alive->result();
 }
 
 QCoro::Task<std::optional<QDate>> pickCalendarDate(QWidget* parent, QDate initial, QDate first, QDate last) {

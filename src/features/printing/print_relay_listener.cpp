@@ -1,4 +1,5 @@
 #include "features/printing/print_relay_listener.h"
+#include "core/utils/signal_or_gone.h"
 
 #include "core/platform/preferences_store.h"
 #include "core/services/print_relay.h"
@@ -219,7 +220,9 @@ QCoro::Task<void> PrintRelayListener::handleLine(QByteArray line) {
       reply->abort();
     }
   });
-  co_await qCoro(reply, &QNetworkReply::finished);
+  QPointer<QNetworkReply> fetched(reply);
+  co_await signalOrGone(reply, &QNetworkReply::finished);
+  if (!fetched) co_return;
   reply->deleteLater();
   if (!self) co_return;
   const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

@@ -7,6 +7,7 @@
 #include "support/log_capture.h"
 #include "support/task_runner.h"
 
+#include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -112,6 +113,37 @@ TEST_F(HttpTransportTest, PostPatchAndKeyedRequestsOnAConnectionThatDropsAreSent
     settle();
     EXPECT_EQ(backend.requestsTo(c.method, c.path).size(), 1);
   }
+}
+
+// A manager that goes away (a logout, the end of the program) destroys its
+// replies: each request still waiting ends as dropped instead of waiting for
+// ever with its caller.
+TEST_F(HttpTransportTest, ARequestWhoseManagerGoesAwayEndsAsDropped) {
+  QTcpServer silent;  // takes the connection, never answers
+  ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+  auto* nam = new QNetworkAccessManager;
+  http::Call call;
+  call.method = QStringLiteral("GET");
+  call.url = QUrl(QStringLiteral("http://127.0.0.1:%1/api/orders").arg(silent.serverPort()));
+  std::optional<ApiException> failure;
+  bool ended = false;
+  // Named: a coroutine's captures live in the lambda, which must outlive it.
+  const auto wait = [&]() -> QCoro::Task<void> {
+    try {
+      co_await http::exchange(*nam, call);
+    } catch (const ApiException& e) {
+      failure = e;
+    }
+    ended = true;
+  };
+  auto waiter = wait();
+  ASSERT_TRUE(test::waitUntil([&] { return silent.hasPendingConnections(); }));
+  EXPECT_FALSE(ended);
+  delete nam;
+  ASSERT_TRUE(test::waitUntil([&] { return ended; }));
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->kind, ApiErrorKind::Cancelled);
+  test::runTask(std::move(waiter));
 }
 
 TEST_F(HttpTransportTest, PostThatGetsItsAnswerStillGoesOutWhole) {

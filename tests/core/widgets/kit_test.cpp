@@ -170,6 +170,22 @@ TEST_F(KitTest, DialogButtonsCloseWithTheirResult) {
 }
 
 
+// A dialog torn down while it is waited on (its window closed, a logout)
+// ends the wait as refused: the caller goes on instead of waiting for ever.
+TEST_F(KitTest, ADialogDestroyedWhileWaitedOnEndsTheWaitAsRefused) {
+  auto* d = new AppDialog(&window, QStringLiteral("Discard the cart?"));
+  d->addButton(QStringLiteral("Discard"), QDialog::Accepted, true);
+  std::optional<int> result;
+  // Named: a coroutine's captures live in the lambda, which must outlive it.
+  const auto wait = [&]() -> QCoro::Task<void> { result = co_await openAndWait(d); };
+  auto waiter = wait();
+  ASSERT_TRUE(test::waitUntil([&] { return d->isVisible(); }));
+  delete d;
+  ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }));
+  EXPECT_EQ(*result, QDialog::Rejected);
+  test::runTask(std::move(waiter));
+}
+
 // The sheet answers its awaiter once, whichever way it goes: a value, Escape,
 // or torn down with its window; and it is gone afterwards.
 TEST_F(KitTest, BottomSheetAnswersItsAwaiterOnceAndGoes) {

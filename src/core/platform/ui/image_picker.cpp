@@ -1,4 +1,5 @@
 #include "core/platform/ui/image_picker.h"
+#include "core/utils/signal_or_gone.h"
 
 #include "core/platform/media/still_camera.h"
 
@@ -57,8 +58,8 @@ QCoro::Task<std::optional<PickedImage>> ImagePicker::pickImage(Source source, QW
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setFileMode(QFileDialog::ExistingFile);
   dialog->open();
-  const int code = co_await qCoro(dialog.data(), &QFileDialog::finished);
-  if (!dialog || code != QDialog::Accepted || dialog->selectedFiles().isEmpty()) co_return std::nullopt;
+  co_await signalOrGone(dialog.data(), &QFileDialog::finished);
+  if (!dialog || dialog->result() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) co_return std::nullopt;
   QFile file(dialog->selectedFiles().first());
   if (file.size() > maxBytes) throw PictureTooLarge();
   if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error(file.errorString().toStdString());

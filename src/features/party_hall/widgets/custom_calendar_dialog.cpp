@@ -1,4 +1,5 @@
 #include "features/party_hall/widgets/custom_calendar_dialog.h"
+#include "core/utils/signal_or_gone.h"
 
 #include "core/platform/clock.h"
 #include "core/utils/logging.h"
@@ -111,11 +112,11 @@ QCoro::Task<std::optional<QDate>> CustomCalendarDialog::pick(QWidget* parent, qi
   auto* dialog = new CustomCalendarDialog(parent, hallId, initialDate);
   QPointer<CustomCalendarDialog> alive(dialog);
   dialog->open();
-  const std::optional<int> result = co_await qCoro(dialog, &QDialog::finished);
+  co_await signalOrGone(dialog, &QDialog::finished);
   if (!alive) co_return std::nullopt;
   const QDate chosen = alive->selected_;
   alive->deleteLater();
-  if (result.value_or(QDialog::Rejected) != QDialog::Accepted) co_return std::nullopt;
+  if (alive->result() != QDialog::Accepted) co_return std::nullopt;
   co_return chosen;
 }
 

@@ -1,4 +1,5 @@
 #include "features/party_hall/widgets/hall_form_parts.h"
+#include "core/utils/signal_or_gone.h"
 
 #include "core/providers/settings_fields.h"
 #include "core/utils/json_read.h"
@@ -63,11 +64,11 @@ QCoro::Task<std::optional<QTime>> pickTime(QWidget* parent, bool start, QTime in
   picker->timeEdit()->setDisplayFormat(QStringLiteral("h:mm AP"));
   QPointer<TimePickerDialog> alive(picker);
   picker->open();
-  const std::optional<int> result = co_await qCoro(picker, &QDialog::finished);
+  co_await signalOrGone(picker, &QDialog::finished);
   if (!alive || !self) co_return std::nullopt;
   const QTime chosen = alive->time();
   alive->deleteLater();
-  if (result.value_or(QDialog::Rejected) != QDialog::Accepted) co_return std::nullopt;
+  if (alive->result() != QDialog::Accepted) co_return std::nullopt;
   co_return chosen;
 }
 

@@ -1,4 +1,5 @@
 #include "features/products/widgets/barcode_label_section.h"
+#include "core/utils/signal_or_gone.h"
 
 #include "core/utils/atomic_file.h"
 
@@ -279,7 +280,7 @@ QCoro::Task<void> BarcodeLabelSection::showPrintModal() {
     }(self, alive);
   });
   dialog->open();
-  co_await qCoro(dialog, &QDialog::finished);
+  co_await signalOrGone(dialog, &QDialog::finished);
   if (alive) alive->deleteLater();
 }
 

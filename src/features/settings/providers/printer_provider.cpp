@@ -1,4 +1,5 @@
 #include "features/settings/providers/printer_provider.h"
+#include "core/utils/signal_or_gone.h"
 
 #include "core/network/http_transport.h"
 
@@ -624,7 +625,9 @@ QCoro::Task<PrinterNotifier::Outcome> PrinterNotifier::putToRelay(QByteArray byt
   body->open(QIODevice::ReadOnly);
   QNetworkReply* reply = http_.put(request, body);
   body->setParent(reply);
-  co_await qCoro(reply).waitForFinished();
+  QPointer<QNetworkReply> sent(reply);
+  co_await signalOrGone(reply, &QNetworkReply::finished);
+  if (!sent) co_return Outcome{};
   reply->deleteLater();
   if (!self) co_return Outcome{};
   if (reply->error() == QNetworkReply::NoError) {

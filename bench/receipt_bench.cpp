@@ -1,13 +1,19 @@
 // The printed receipt's hot paths: rendering a long bill, preparing a camera
-// photo for the paper (against decoding it alone), and summing a customer's
-// credit over a large order history.
+// photo for the paper (against decoding it alone), summing a customer's
+// credit over a large order history, and gathering a queued job's receipt.
 #include "credit_history.h"
+#include "quiet_shop.h"
+#include "core/database/database_helper.h"
+#include "core/providers/receipt_settings_provider.h"
+#include "features/orders/providers/orders_provider.h"
+#include "features/pos/receipt/receipt_printing.h"
 #include "core/utils/image_processing.h"
 #include "features/pos/receipt/receipt_renderer.h"
 #include "features/pos/receipt/receipt_settings_form.h"
 #include "features/pos/receipt/receipt_text.h"
 
 #include <QBuffer>
+#include <QCoro/QCoroTask>
 #include <QImage>
 #include <QRandomGenerator>
 #include <benchmark/benchmark.h>
@@ -103,3 +109,41 @@ void BM_CreditSummary(benchmark::State& state) {
 BENCHMARK(BM_CreditSummary)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+namespace {
+
+// What a job of the back end's print queue reads before it prints, in a shop
+// of 20,000 customers: the settings, the customer's credit over the loaded
+// orders and the customer's points. The orders store holds the back end's
+// newest 1,000 orders and this till's own copies: 2,000 here.
+void BM_SilentReceiptData(benchmark::State& state) {
+  constexpr int kCustomers = 20000;
+  bench::QuietShop shop;
+  QList<QVariantMap> rows;
+  for (int i = 1; i <= kCustomers; ++i)
+    rows << QVariantMap{{"id", i},
+                        {"full_name", QStringLiteral("Customer %1").arg(i)},
+                        {"mobile_number", QStringLiteral("98%1").arg(10000000 + i)},
+                        {"loyalty_points", i % 1500},
+                        {"created_at", QStringLiteral("2025-01-01 10:00:00")}};
+  QCoro::waitFor(DatabaseHelper::instance().replaceAllCustomers(rows));
+  shop.ref.read(ordersProvider)
+      .setState(OrdersState::data(bench::creditHistory(QDateTime(QDate(2026, 1, 1), QTime(9, 0))).orders.mid(0, 2000)));
+  auto& receipt = shop.ref.read(receiptSettingsProvider);
+  ReceiptSettingsModel look = receipt.state();
+  look.showLoyaltyPoints = true;
+  look.showLogo = false;
+  receipt.setState(look);
+
+  ReceiptInput bill = longBill();
+  bill.orders.clear();
+  bill.customerName = QStringLiteral("Customer 1234");
+  bill.customerPhone = QStringLiteral("98%1").arg(10000000 + 1234);
+  int points = -1;
+  for (auto _ : state) points = QCoro::waitFor(silentReceiptInput(shop.ref, bill)).loyaltyPoints;
+  if (points != 1234) state.SkipWithError("the customer's points were not read");
+}
+
+}  // namespace
+
+BENCHMARK(BM_SilentReceiptData)->Unit(benchmark::kMillisecond);

@@ -109,6 +109,14 @@ QCoro::Task<ReceiptPrintOutcome> printScreenReceipt(ProviderContainer& ref, Rece
   co_return outcome;
 }
 
+QCoro::Task<ReceiptInput> silentReceiptInput(ProviderContainer& ref, ReceiptInput input) {
+  fillReceiptContext(ref, input);
+  if (input.receipt.showLoyaltyPoints && input.customerPhone && !input.customerPhone->isEmpty())
+    input.loyaltyPoints = co_await loyaltyPointsOf(*input.customerPhone);
+  if (input.receipt.showLogo) input.logoSources = co_await loadReceiptLogoSources(ref, input.receipt);
+  co_return input;
+}
+
 QCoro::Task<SilentPrintResult> printReceiptSilently(ProviderContainer& ref, std::optional<QString> deliveryAddress,
                                                     std::optional<QString> customerName, QList<CartItem> lines,
                                                     QString orderNumber, QString paymentMode, std::optional<QString> phone,
@@ -126,10 +134,7 @@ QCoro::Task<SilentPrintResult> printReceiptSilently(ProviderContainer& ref, std:
     input.grandTotal = grandTotal;
     input.subtotal = subtotal;
     input.specialInstructions = specialInstructions;
-    fillReceiptContext(ref, input);
-    if (input.receipt.showLoyaltyPoints && phone && !phone->isEmpty()) input.loyaltyPoints = co_await loyaltyPointsOf(*phone);
-    if (input.receipt.showLogo) input.logoSources = co_await loadReceiptLogoSources(ref, input.receipt);
-    bytes = renderQueuedReceipt(input);
+    bytes = renderQueuedReceipt(co_await silentReceiptInput(ref, std::move(input)));
   } catch (const std::exception& e) {
     TLOG(lcPrint) << failureText(e) << " (bill " << orderNumber << ")";
     co_return SilentPrintResult::BuildFailed;

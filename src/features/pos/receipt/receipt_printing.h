@@ -39,6 +39,10 @@ enum class SilentPrintResult {
   BuildFailed,    // the receipt could not be built; nothing was sent
 };
 
+// A queued job's receipt: `bill` with what the shop adds to it (as
+// fillReceiptContext), the customer's points and the logos.
+QCoro::Task<ReceiptInput> silentReceiptInput(ProviderContainer& ref, ReceiptInput bill);
+
 // A job of the back end's print queue, printed without a word to anyone
 // through the unattended print queue. The outcome tells the caller whether
 // to acknowledge the job.

@@ -81,6 +81,16 @@ class OrderDeliveryTest : public test::SyncTest {
     return bill;
   }
 
+  // The till restarts first when asked, then the synchroniser runs its flush and one more pass.
+  void deliverWaitingBills(bool restartFirst) {
+    if (restartFirst) {
+      restart();
+      prepare();
+    }
+    flush();
+    pass();
+  }
+
   // No request names the id the till made the bill with.
   void expectNoRequestNames(const QJsonValue& localId) {
     const QString id = QString::number(localId.toInteger());
@@ -275,12 +285,7 @@ TEST_F(OrderDeliveryTest, ACancelMadeAfterTheAnswerWasLostReachesTheCopyTheLooku
     ASSERT_EQ(queue("pending_orders").size(), 1);
     EXPECT_EQ(test::runTask(store().cancelOrder(bill.value("id").toInteger())), std::nullopt);
     EXPECT_EQ(stock->calls, QStringList{"putBack INV-1"});
-    if (c.restartFirst) {
-      restart();
-      prepare();
-    }
-    flush();
-    pass();
+    deliverWaitingBills(c.restartFirst);
 
     EXPECT_EQ(server.posts(), 1);
     EXPECT_EQ(server.copiesOf(bill.value("id")), 1);
@@ -319,12 +324,7 @@ TEST_F(OrderDeliveryTest, AnEditOfTheTotalAfterTheAnswerWasLostStillFindsTheBill
     EXPECT_EQ(test::runTask(store().updateOrder(bill.value("id").toInteger(), "PHONE:98450|TABLE:T2", 0, 126.53,
                                                 std::nullopt, editedLines)),
               std::nullopt);
-    if (c.restartFirst) {
-      restart();
-      prepare();
-    }
-    flush();
-    pass();
+    deliverWaitingBills(c.restartFirst);
 
     EXPECT_EQ(server.posts(), 1);
     ASSERT_EQ(server.copiesOf(bill.value("id")), 1);

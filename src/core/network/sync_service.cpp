@@ -530,6 +530,7 @@ QCoro::Task<void> SyncService::ordersPass() {
 
     QJsonObject copy = bill;
     copy.remove(QStringLiteral("advance_payment"));
+    copy.remove(kOrderEarlierCopiesKey);
     std::optional<ApiResponse> answer;
     std::optional<ApiException> refused;
     std::optional<QString> otherFailure;

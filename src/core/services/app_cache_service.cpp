@@ -5,6 +5,7 @@
 #include "core/platform/app_paths.h"
 #include "core/platform/preferences_store.h"
 #include "core/utils/atomic_file.h"
+#include "core/utils/json_read.h"
 #include "core/utils/logging.h"
 
 #include <QDir>
@@ -19,6 +20,7 @@ namespace {
 
 const QString kOrdersFile = QStringLiteral("cache_orders.json");
 const QString kProductsFile = QStringLiteral("cache_products.json");
+const QString kProductFieldsFile = QStringLiteral("cache_products_fields.json");
 const QString kCategoriesFile = QStringLiteral("cache_categories.json");
 const QString kLogoFile = QStringLiteral("rs_logo.dat");
 const QString kQrCodeFile = QStringLiteral("rs_qrcode.dat");
@@ -39,6 +41,10 @@ struct Memory {
   QString cacheDir;
   ListSlot orders{kOrdersFile, {}, {}};
   ListSlot products{kProductsFile, {}, {}};
+  // What saveProductFields laid over the products since the last whole save
+  // ({"<id>": {field: value}}), and the list read with them.
+  std::optional<QJsonObject> productFields;
+  std::optional<QJsonArray> productsWithFields;
   ListSlot categories{kCategoriesFile, {}, {}};
   ImageSlot logo{kLogoFile, {}};
   ImageSlot qrCode{kQrCodeFile, {}};
@@ -156,10 +162,86 @@ QJsonArray AppCacheService::getOrdersList() { return jsonList(memory().orders); 
 bool AppCacheService::saveOrders(const QJsonArray& orders) { return saveList(memory().orders, orders); }
 bool AppCacheService::saveOrdersString(const QString& json) { return saveListString(memory().orders, json); }
 
+namespace {
+
+const QJsonObject& productFields() {
+  Memory& m = memory();
+  if (!m.productFields) {
+    m.productFields = QJsonObject();
+    if (const auto text = readCacheFile(kProductFieldsFile)) {
+      const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8());
+      if (doc.isObject()) m.productFields = doc.object();
+    }
+  }
+  return *m.productFields;
+}
+
+// A whole list holds every field laid over the last one. The fields file goes
+// only once the list is on disk: a failed write keeps the older list and its
+// fields, which agree with each other.
+bool afterWholeProductsSave(bool written) {
+  Memory& m = memory();
+  const bool hadFields = !productFields().isEmpty();
+  m.productFields = QJsonObject();
+  m.productsWithFields.reset();
+  if (!written || !hadFields) return written;
+  const auto dir = cacheDirectory();
+  if (!dir) return written;
+  QFile f(QDir(*dir).filePath(kProductFieldsFile));
+  if (f.exists() && !f.remove())
+    TWARN(lcStorage) << "AppCacheService: Failed to delete " << kProductFieldsFile << ": " << f.errorString();
+  return written;
+}
+
+}  // namespace
+
 QString AppCacheService::getProductsJsonString() { return jsonString(memory().products); }
-QJsonArray AppCacheService::getProductsList() { return jsonList(memory().products); }
-bool AppCacheService::saveProducts(const QJsonArray& products) { return saveList(memory().products, products); }
-bool AppCacheService::saveProductsString(const QString& json) { return saveListString(memory().products, json); }
+
+QJsonArray AppCacheService::getProductsList() {
+  Memory& m = memory();
+  const QJsonArray list = jsonList(m.products);
+  const QJsonObject& fields = productFields();
+  if (fields.isEmpty()) return list;
+  if (m.productsWithFields) return *m.productsWithFields;
+  QJsonArray out = list;
+  for (qsizetype i = 0; i < out.size(); ++i) {
+    const auto id = json::readWhole(out.at(i).toObject().value(QLatin1String("id")));
+    if (!id) continue;
+    const auto found = fields.constFind(QString::number(*id));
+    if (found == fields.constEnd()) continue;
+    QJsonObject product = out.at(i).toObject();
+    const QJsonObject laid = found->toObject();
+    for (auto it = laid.begin(); it != laid.end(); ++it) product.insert(it.key(), it.value());
+    out[i] = product;
+  }
+  m.productsWithFields = out;
+  return out;
+}
+
+bool AppCacheService::saveProducts(const QJsonArray& products) {
+  if (refuseSharedWrite(kProductsFile)) return false;
+  return afterWholeProductsSave(saveList(memory().products, products));
+}
+bool AppCacheService::saveProductsString(const QString& json) {
+  if (refuseSharedWrite(kProductsFile)) return false;
+  return afterWholeProductsSave(saveListString(memory().products, json));
+}
+
+bool AppCacheService::saveProductFields(const QHash<qint64, QJsonObject>& changed) {
+  if (changed.isEmpty()) return true;
+  if (refuseSharedWrite(kProductFieldsFile)) return false;
+  Memory& m = memory();
+  QJsonObject fields = productFields();
+  for (auto it = changed.cbegin(); it != changed.cend(); ++it) {
+    QJsonObject laid = fields.value(QString::number(it.key())).toObject();
+    for (auto f = it->begin(); f != it->end(); ++f) laid.insert(f.key(), f.value());
+    fields.insert(QString::number(it.key()), laid);
+  }
+  // Read as written, like the list: a failed write is logged and answered.
+  m.productFields = fields;
+  m.productsWithFields.reset();
+  return writeCacheFile(kProductFieldsFile, QString::fromUtf8(QJsonDocument(fields).toJson(QJsonDocument::Compact)));
+}
 
 QString AppCacheService::getCategoriesJsonString() { return jsonString(memory().categories); }
 QJsonArray AppCacheService::getCategoriesList() { return jsonList(memory().categories); }

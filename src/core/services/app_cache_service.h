@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QHash>
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QString>
 #include <optional>
 
@@ -32,6 +34,12 @@ class AppCacheService {
   static QJsonArray getProductsList();
   static bool saveProducts(const QJsonArray& products);
   static bool saveProductsString(const QString& json);
+  // Fields of single products (counts and batches after a sale or a cancel),
+  // keyed by product id, laid over the products list whenever it is read. They
+  // live in a small file of their own until the list is next saved whole, so a
+  // sale writes a few lines instead of the whole catalogue. The products text
+  // (getProductsJsonString) is the list as last saved whole.
+  static bool saveProductFields(const QHash<qint64, QJsonObject>& fields);
 
   static QString getCategoriesJsonString();
   static QJsonArray getCategoriesList();

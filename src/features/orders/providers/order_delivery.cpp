@@ -125,7 +125,9 @@ void readdressQueuedChanges(const QString& localId, const QString& backEndId) {
 QJsonObject changesSince(const QJsonObject& posted, const QJsonObject& now) {
   QJsonObject out;
   for (auto it = now.begin(); it != now.end(); ++it) {
-    if (it.key() == kOrderIdKey || it.key() == kOrderNumberKey || it.key() == QLatin1String("advance_payment")) continue;
+    if (it.key() == kOrderIdKey || it.key() == kOrderNumberKey || it.key() == QLatin1String("advance_payment") ||
+        it.key() == kOrderEarlierCopiesKey)
+      continue;
     if (posted.value(it.key()) != it.value()) out.insert(it.key(), it.value());
   }
   return out;
@@ -155,8 +157,9 @@ QUrlQuery listQuery() {
 
 }  // namespace
 
-std::optional<qsizetype> findOnServer(const QJsonArray& server, const QJsonObject& bill, const QSet<qsizetype>& taken,
-                                      const QSet<QString>& localNumbers) {
+namespace {
+std::optional<qsizetype> findCopyOnServer(const QJsonArray& server, const QJsonObject& bill,
+                                          const QSet<qsizetype>& taken, const QSet<QString>& localNumbers) {
   std::optional<qsizetype> renumbered;
   for (qsizetype i = 0; i < server.size(); ++i) {
     if (taken.contains(i) || !server.at(i).isObject()) continue;
@@ -168,6 +171,20 @@ std::optional<qsizetype> findOnServer(const QJsonArray& server, const QJsonObjec
     if (!renumbered) renumbered = i;
   }
   return renumbered;
+}
+}  // namespace
+
+std::optional<qsizetype> findOnServer(const QJsonArray& server, const QJsonObject& bill, const QSet<qsizetype>& taken,
+                                      const QSet<QString>& localNumbers) {
+  if (const auto at = findCopyOnServer(server, bill, taken, localNumbers)) return at;
+  // Edited after a post whose answer was lost: the back end holds it as it was posted.
+  for (const QJsonValue& earlier : bill.value(kOrderEarlierCopiesKey).toArray()) {
+    QJsonObject asPosted = bill;
+    const QJsonObject fields = earlier.toObject();
+    for (auto it = fields.begin(); it != fields.end(); ++it) asPosted.insert(it.key(), it.value());
+    if (const auto at = findCopyOnServer(server, asPosted, taken, localNumbers)) return at;
+  }
+  return std::nullopt;
 }
 
 QSet<QString> localOrderNumbers() {

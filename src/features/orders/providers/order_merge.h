@@ -16,6 +16,10 @@ inline const QString kOrderNumberKey = QStringLiteral("order_number");
 inline const QString kOrderTotalKey = QStringLiteral("total");
 inline const QString kOrderCreatedAtKey = QStringLiteral("created_at");
 inline const QString kOrderItemsJsonKey = QStringLiteral("items_json");
+// On a queued bill only, never sent: its total, creation time and lines as
+// they read before each edit. A post made before the edit, whose answer was
+// lost, left the back end holding one of them.
+inline const QString kOrderEarlierCopiesKey = QStringLiteral("earlier_copies");
 
 // Two copies are one bill when they carry the same number (not blank), totals
 // within 0.01, and the same creation second or the same lines. A copy the back

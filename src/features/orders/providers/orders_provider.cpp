@@ -575,6 +575,22 @@ bool queueHolds(const QString& id) {
   return false;
 }
 
+// A queued bill may have been posted already, its answer lost: the back end
+// then holds it as it read before this change, and the look-up must still
+// know it by that.
+void keepEarlierCopy(const QJsonObject& before, QJsonObject& after) {
+  QJsonObject earlier;
+  bool moved = false;
+  for (const QString& key : {kOrderTotalKey, kOrderCreatedAtKey, kOrderItemsJsonKey}) {
+    if (before.contains(key)) earlier.insert(key, before.value(key));
+    moved = moved || before.value(key) != after.value(key);
+  }
+  if (!moved) return;
+  QJsonArray copies = after.value(kOrderEarlierCopiesKey).toArray();
+  if (!copies.contains(earlier)) copies.append(earlier);
+  after.insert(kOrderEarlierCopiesKey, copies);
+}
+
 // The cached copy of an order, which a queued change of a bill without its
 // back-end id is matched by later.
 QJsonObject cachedSnapshot(const QString& id) {
@@ -641,7 +657,9 @@ void OrdersNotifier::changeStoredMaps(const QString& id, const std::function<voi
   for (qsizetype i = 0; i < queue.size(); ++i) {
     QJsonObject m = queue.at(i).toObject();
     if (idText(m) != id) continue;
+    const QJsonObject before = m;
     change(m);
+    keepEarlierCopy(before, m);
     queue[i] = m;
     queueChanged = true;
     // The vault copy is what start-up restores: it must carry the change too.

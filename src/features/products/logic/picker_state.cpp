@@ -31,6 +31,12 @@ QVariant PickerItemsModel::data(const QModelIndex& index, int role) const {
 }
 
 void PickerItemsModel::setItems(QList<const PickerItem*> items) {
+  // The same tiles with new counts on them (a sale): a reset would make the
+  // view lay out the whole catalogue again.
+  if (items == items_) {
+    repaintAll();
+    return;
+  }
   beginResetModel();
   items_ = std::move(items);
   endResetModel();

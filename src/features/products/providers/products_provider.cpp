@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QSet>
 #include <algorithm>
+#include <utility>
 #include <exception>
 #include <stdexcept>
 
@@ -58,10 +59,18 @@ QString failureText(const std::exception& e) {
   return describe(e);
 }
 
+// A product's fields that a stock movement changes, as the cache holds them.
+QJsonObject countFields(const Product& p) {
+  const QJsonObject o = p.toJson();
+  return {{QStringLiteral("stock_available"), o.value(QLatin1String("stock_available"))},
+          {QStringLiteral("expiry_date"), o.value(QLatin1String("expiry_date"))}};
+}
+
 void cacheStock(const QHash<qint64, qint64>& stock) {
-  QJsonArray cached = AppCacheService::getProductsList();
-  pending_stock::overlay(cached, stock);
-  if (!AppCacheService::saveProducts(cached))
+  QHash<qint64, QJsonObject> fields;
+  for (auto it = stock.cbegin(); it != stock.cend(); ++it)
+    fields.insert(it.key(), QJsonObject{{QStringLiteral("stock_available"), it.value()}});
+  if (!AppCacheService::saveProductFields(fields))
     TWARN(lcStorage) << "Error saving to cache: the products cache could not be written";
 }
 
@@ -99,9 +108,20 @@ ProductsNotifier::~ProductsNotifier() {
 
 void ProductsNotifier::writeCache() {
   cacheTimer_.stop();
+  const bool whole = wholeListChanged_;
+  const QSet<qint64> moved = std::exchange(countsMoved_, {});
+  wholeListChanged_ = false;
   if (!state().hasData()) return;
-  if (!AppCacheService::saveProducts(toJsonList(state().value())))
-    TWARN(lcStorage) << "Error saving to cache: the products cache could not be written";
+  bool written = true;
+  if (whole) {
+    written = AppCacheService::saveProducts(toJsonList(state().value()));
+  } else if (!moved.isEmpty()) {
+    QHash<qint64, QJsonObject> fields;
+    for (const Product& p : state().value())
+      if (moved.contains(p.id)) fields.insert(p.id, countFields(p));
+    written = AppCacheService::saveProductFields(fields);
+  }
+  if (!written) TWARN(lcStorage) << "Error saving to cache: the products cache could not be written";
 }
 
 QList<Product> ProductsNotifier::currentProducts() const {
@@ -126,6 +146,14 @@ void ProductsNotifier::publishAndCache(QList<Product> products) {
   // The cache is what an offline restart shows, so it follows every accepted
   // change; writing the whole catalogue per change would stall the counter for
   // each line of a cancelled order, so one burst of changes is one write.
+  wholeListChanged_ = true;
+  if (!cacheTimer_.isActive()) cacheTimer_.start();
+}
+
+void ProductsNotifier::publishCounts(QList<Product> products, const QSet<qint64>& moved) {
+  setState(ProductsState::data(std::move(products)));
+  // A sale on a large catalogue must not rewrite all of it: the counts go alone.
+  countsMoved_.unite(moved);
   if (!cacheTimer_.isActive()) cacheTimer_.start();
 }
 
@@ -290,14 +318,15 @@ void ProductsNotifier::keepStocks(const QList<StockChange>& changes) {
   pending_stock::queueMovements(movements);
   if (state().hasData()) {
     QList<Product> products = state().value();
-    for (Product& p : products) {
-      const auto found = after.constFind(p.id);
-      if (found != after.cend()) {
-        p.stockAvailable = found->stockAvailable;
-        p.expiryDate = found->expiryDate;
-      }
+    for (qsizetype i = 0; i < products.size(); ++i) {
+      // Read through a const reference: only the products that moved are written to.
+      const auto found = after.constFind(std::as_const(products).at(i).id);
+      if (found == after.cend()) continue;
+      Product& p = products[i];
+      p.stockAvailable = found->stockAvailable;
+      p.expiryDate = found->expiryDate;
     }
-    publishAndCache(std::move(products));
+    publishCounts(std::move(products), QSet<qint64>(after.keyBegin(), after.keyEnd()));
   } else {
     // No list in memory (a fetch is on its way): the cache still shows the counts.
     cacheStock(pending_stock::stockByProduct());
@@ -323,7 +352,7 @@ void ProductsNotifier::showDelivered(const QHash<qint64, QJsonObject>& delivered
   if (delivered.isEmpty() || !state().hasData()) return;
   const QHash<qint64, pending_stock::Pending> pending = pending_stock::pendingByProduct();
   QList<Product> products = state().value();
-  bool moved = false;
+  QSet<qint64> moved;
   for (qsizetype i = 0; i < products.size(); ++i) {
     const auto found = delivered.constFind(products.at(i).id);
     if (found == delivered.cend()) continue;
@@ -334,11 +363,11 @@ void ProductsNotifier::showDelivered(const QHash<qint64, QJsonObject>& delivered
     if (stored.stockAvailable == products.at(i).stockAvailable && stored.expiryDate == products.at(i).expiryDate) continue;
     products[i].stockAvailable = stored.stockAvailable;
     products[i].expiryDate = stored.expiryDate;
-    moved = true;
+    moved.insert(products.at(i).id);
   }
   // The back end usually agrees with what the sale already showed: the bill
   // is published once, and the list shown stays the same list.
-  if (moved) publishAndCache(std::move(products));
+  if (!moved.isEmpty()) publishCounts(std::move(products), moved);
 }
 
 QCoro::Task<QSet<qint64>> ProductsNotifier::deliverStock() {

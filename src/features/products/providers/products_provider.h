@@ -80,6 +80,9 @@ class ProductsNotifier : public StateNotifier<AsyncValue<QList<Product>>> {
 
  private:
   void publishAndCache(QList<Product> products);
+  // A change of counts and batches only: the products in `moved` are written
+  // alone, over the cached list, when the burst ends.
+  void publishCounts(QList<Product> products, const QSet<qint64>& moved);
   void writeCache();
   // Local first: the counts show and survive a restart before any request.
   void keepStocks(const QList<StockChange>& changes);
@@ -91,6 +94,8 @@ class ProductsNotifier : public StateNotifier<AsyncValue<QList<Product>>> {
   std::shared_ptr<ApiClient> api_;
   std::optional<QString> lastError_;
   QTimer cacheTimer_;          // gathers the changes of one burst into one cache write
+  bool wholeListChanged_ = false;  // else only the counts of countsMoved_
+  QSet<qint64> countsMoved_;
   // Created while no list was on hand: laid over the next list, never cached alone.
   QList<Product> madeDuringLoad_;
   void layOverMadeDuringLoad();

@@ -3,6 +3,7 @@
 // synchroniser's pass delivered it.
 #include "features/orders/providers/order_delivery.h"
 
+#include "core/network/not_delivered.h"
 #include "core/network/sync_fixture.h"
 #include "core/platform/app_paths.h"
 #include "core/services/app_cache_service.h"
@@ -78,6 +79,16 @@ class OrderDeliveryTest : public test::SyncTest {
       pass();
     }
     return bill;
+  }
+
+  // The till restarts first when asked, then the synchroniser runs its flush and one more pass.
+  void deliverWaitingBills(bool restartFirst) {
+    if (restartFirst) {
+      restart();
+      prepare();
+    }
+    flush();
+    pass();
   }
 
   // No request names the id the till made the bill with.
@@ -274,18 +285,58 @@ TEST_F(OrderDeliveryTest, ACancelMadeAfterTheAnswerWasLostReachesTheCopyTheLooku
     ASSERT_EQ(queue("pending_orders").size(), 1);
     EXPECT_EQ(test::runTask(store().cancelOrder(bill.value("id").toInteger())), std::nullopt);
     EXPECT_EQ(stock->calls, QStringList{"putBack INV-1"});
-    if (c.restartFirst) {
-      restart();
-      prepare();
-    }
-    flush();
-    pass();
+    deliverWaitingBills(c.restartFirst);
 
     EXPECT_EQ(server.posts(), 1);
     EXPECT_EQ(server.copiesOf(bill.value("id")), 1);
     EXPECT_EQ(server.statusOf(bill.value("id")), "Cancelled");
     expectNoRequestNames(bill.value("id"));
     expectNothingLeft();
+  }
+}
+
+// The answer to the post is lost and the cashier then edits the bill's lines
+// and total while it waits in the queue. The back end holds the bill as it
+// was posted, so the look-up must know it by that, not by the edited copy:
+// else a lenient back end stores it twice and a strict one's "Duplicate
+// entry" sets it aside as another bill's.
+TEST_F(OrderDeliveryTest, AnEditOfTheTotalAfterTheAnswerWasLostStillFindsTheBillAsPosted) {
+  struct Case {
+    Path path;
+    bool strict;
+    bool renumber;
+    bool restartFirst;
+  };
+  const QJsonArray lines{QJsonObject{{"product_id", 3}, {"quantity", 1}, {"price", 120.5}, {"name", "Masala Dosa"}}};
+  const QString editedLines = QString::fromUtf8(QJsonDocument(lines).toJson(QJsonDocument::Compact));
+  for (const Case c : {Case{Path::Store, false, true, false}, Case{Path::Store, true, false, false},
+                       Case{Path::Pass, false, true, true}, Case{Path::Pass, true, false, true},
+                       Case{Path::Pass, true, true, false}}) {
+    SCOPED_TRACE(std::string(nameOf(c.path)) + (c.strict ? ", strict" : ", lenient") +
+                 (c.renumber ? ", renumbering" : "") + (c.restartFirst ? ", restarted before the lookup" : ""));
+    again();
+    OrdersBackend server(backend());
+    server.strict = c.strict;
+    server.renumber = c.renumber;
+    server.dropAfterStore = 1;
+    const QJsonObject bill = send(c.path, 1);
+    ASSERT_EQ(queue("pending_orders").size(), 1);
+    EXPECT_EQ(test::runTask(store().updateOrder(bill.value("id").toInteger(), "PHONE:98450|TABLE:T2", 0, 126.53,
+                                                std::nullopt, editedLines)),
+              std::nullopt);
+    deliverWaitingBills(c.restartFirst);
+
+    EXPECT_EQ(server.posts(), 1);
+    ASSERT_EQ(server.copiesOf(bill.value("id")), 1);
+    QJsonObject held;
+    for (const QJsonValue& v : server.stored())
+      if (v.toObject().value("local_id") == bill.value("id")) held = v.toObject();
+    EXPECT_DOUBLE_EQ(held.value("total").toDouble(), 126.53);
+    EXPECT_EQ(held.value("items_json").toString(), editedLines);
+    EXPECT_FALSE(held.contains(kOrderEarlierCopiesKey));
+    expectNoRequestNames(bill.value("id"));
+    expectNothingLeft();
+    EXPECT_TRUE(not_delivered::all().isEmpty());
   }
 }
 

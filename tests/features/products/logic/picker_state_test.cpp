@@ -219,6 +219,10 @@ TEST_F(PickerStateTest, ABillsStockMovesArePublishedOnceAndNeverRegroup) {
   QObject::connect(&products, &ProductsNotifier::changed, [&] { ++publishes; });
   for (const char* id : {"4", "5", "7"})
     backend.on("PUT", QStringLiteral("/api/products/") + QLatin1String(id), test::ScriptedResponse::json(QJsonObject{}));
+  // Neither view lays the whole catalogue out again for new counts.
+  int resets = 0;
+  for (PickerState* state : {picker.get(), second.get()})
+    QObject::connect(state->model(), &QAbstractItemModel::modelReset, state, [&resets] { ++resets; });
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     backend.on("GET", "/api/products", test::ScriptedResponse::json(stocked(10)));
@@ -230,8 +234,10 @@ TEST_F(PickerStateTest, ABillsStockMovesArePublishedOnceAndNeverRegroup) {
     QCoreApplication::processEvents();
     const int grouped = picker->groupings();
     publishes = 0;
+    resets = 0;
     EXPECT_EQ(test::runTask(products.updateStocks(sale)), 3);
     QCoreApplication::processEvents();
+    EXPECT_EQ(resets, 0);
     EXPECT_EQ(publishes, row.publishes);
     EXPECT_EQ(picker->groupings(), grouped);
     EXPECT_EQ(second->groupings(), grouped);  // one grouping serves both

@@ -229,6 +229,46 @@ TEST_F(ProductsStoreTest, TheCacheFollowsABurstOfChangesAndAStaleCacheShowsQueue
   EXPECT_EQ(loaded().currentProducts().first().stockAvailable, 4);
 }
 
+// A sale on a large catalogue writes its counts alone, never the whole
+// products file; the counts are written even when the till quits before the
+// burst's write was due, and a later whole list (the back end's) replaces them.
+TEST_F(ProductsStoreTest, ASaleWritesOnlyItsCountsAndTheyOutliveAQuitBeforeTheWriteWasDue) {
+  const char* catalogue =
+      R"([{"id":5,"name":"Cake","stock_available":10},{"id":6,"name":"Bun","stock_available":4},)"
+      R"({"id":7,"name":"Tea","stock_available":30}])";
+  backend.on("GET", "/api/products", ScriptedResponse::json(list(catalogue)));
+  for (const char* path : {"/api/products/5", "/api/products/6"})
+    backend.on("PUT", path, ScriptedResponse::json(QJsonObject{}));
+  ProductsNotifier& p = loaded();
+  const QString wholeFile = dataPath(QStringLiteral("cache/cache_products.json"));
+  const QByteArray written = readBytes(wholeFile);
+  ASSERT_FALSE(written.isEmpty());
+
+  QList<ProductsNotifier::StockChange> sale;
+  for (const Product& x : p.currentProducts())
+    if (x.id != 7) sale.append({x, x.stockAvailable - 1});
+  EXPECT_EQ(test::runTask(p.updateStocks(sale)), 2);
+  ASSERT_TRUE(pending_stock::entries().isEmpty());  // delivered: only the cache keeps the counts now
+  ref.reset();                                      // the till quits before the burst's write was due
+
+  EXPECT_EQ(readBytes(wholeFile), written);
+  restart();
+  offline("GET", "/api/products");
+  QHash<QString, qint64> shown;
+  for (const Product& x : loaded().currentProducts()) shown.insert(x.name, x.stockAvailable);
+  EXPECT_EQ(shown, (QHash<QString, qint64>{{"Cake", 9}, {"Bun", 3}, {"Tea", 30}}));
+
+  // The back end's whole list is newer than the counts written before it.
+  const char* counted =
+      R"([{"id":5,"name":"Cake","stock_available":20},{"id":6,"name":"Bun","stock_available":20},)"
+      R"({"id":7,"name":"Tea","stock_available":20}])";
+  backend.on("GET", "/api/products", ScriptedResponse::json(list(counted)));
+  test::runTask(products().fetchProducts());
+  restart();
+  offline("GET", "/api/products");
+  for (const Product& x : loaded().currentProducts()) EXPECT_EQ(x.stockAvailable, 20) << x.name.toStdString();
+}
+
 TEST_F(ProductsStoreTest, StockSentNowLeavesNothingQueued) {
   backend.on("GET", "/api/products", ScriptedResponse::json(list(R"([{"id":5,"name":"Cake","stock_available":10}])")));
   backend.on("PUT", "/api/products/5",

@@ -8,6 +8,7 @@
 #include "core/platform/app_paths.h"
 #include "features/wallet/providers/money_moves.h"
 #include "features/wallet/providers/wallet_provider.h"
+#include "support/wallet_passbook.h"
 
 #include <QJsonArray>
 
@@ -17,56 +18,7 @@ namespace {
 using test::RecordedRequest;
 using test::ScriptedResponse;
 
-// One holder (wallet 5, customer 50). A request may be applied and its answer
-// dropped, dropped before it is applied, or refused; `keys` records every
-// Idempotency-Key that reached it. With `honourKeys` a key already applied is
-// answered again without moving the balance, as the real back end does;
-// without it every request moves money, which shows any resend.
-class Passbook {
- public:
-  enum class Fault { None, DropAfterApply, DropBeforeApply, Refuse, Unavailable };
-
-  ScriptedResponse answer(const RecordedRequest& r) {
-    if (r.path == "/api/sync-log") return ScriptedResponse::json(QJsonObject{});
-    if (r.method == "GET" && r.path == "/api/wallet")
-      return ScriptedResponse::json(
-          QJsonArray{QJsonObject{{"id", 5}, {"customer_id", 50}, {"customer_name", "Asha"}, {"balance_after", balance}}});
-    if (r.method == "GET" && r.path == "/api/wallet/transactions") return ScriptedResponse::json(entries);
-    if (r.method != "POST") return ScriptedResponse::json(QJsonArray{});
-    const QString key = QString::fromUtf8(r.header("Idempotency-Key"));
-    keys.append(key);
-    if (honourKeys && !key.isEmpty() && applied.contains(key)) return applied.value(key);
-    const Fault fault = faults.isEmpty() ? Fault::None : faults.takeFirst();
-    if (fault == Fault::DropBeforeApply) return ScriptedResponse::dropped();
-    if (fault == Fault::Unavailable) return ScriptedResponse::json(503, QJsonObject{});
-    if (fault == Fault::Refuse)
-      return ScriptedResponse::json(QJsonObject{{"success", false}, {"error", "Insufficient balance"}});
-    const QJsonObject b = r.json().toObject();
-    const double amount = b.value("amount").toDouble();
-    if (r.path == "/api/wallet/pay") {
-      balance -= amount;
-      entries.append(QJsonObject{{"type", "PURCHASE"}, {"amount", amount}, {"bill_number", b.value("bill_number")}});
-    } else {
-      balance += amount;
-      entries.append(QJsonObject{{"type", "REFILL"}, {"amount", amount}});
-    }
-    if (onApplied) onApplied();
-    const ScriptedResponse done = r.path == "/api/wallet/pay"
-                                      ? ScriptedResponse::json(QJsonObject{{"success", true}})
-                                      : ScriptedResponse::json(QJsonObject{{"id", 5}, {"customer_id", 50}, {"balance_after", balance}});
-    if (!key.isEmpty()) applied.insert(key, done);
-    if (fault == Fault::DropAfterApply) return ScriptedResponse::dropped();
-    return done;
-  }
-
-  double balance = 100;
-  QJsonArray entries;
-  QList<Fault> faults;
-  QStringList keys;
-  bool honourKeys = false;
-  QHash<QString, ScriptedResponse> applied;
-  std::function<void()> onApplied;
-};
+using test::Passbook;
 
 class WalletMovesTest : public test::SyncTest {
  protected:

@@ -21,6 +21,7 @@
 #include "core/network/refused_delivery.h"
 #include "features/orders/providers/order_stock_effects.h"
 #include "features/orders/providers/order_uploads.h"
+#include "features/wallet/providers/wallet_refunds.h"
 
 #include <QJsonDocument>
 #include <QLocale>
@@ -802,6 +803,8 @@ QCoro::Task<std::optional<QString>> OrdersNotifier::setStatusLocally(qint64 id, 
     why = QString::fromUtf8(e.what());
   }
   if (outcome == ChangeOutcome::Failed) co_return failure + why;
+  // The bill's wallet money follows a change that is sent or safely queued.
+  if (before) wallet_refunds::billStatusChanged(before->orderNumber, status);
   if (!self) co_return std::nullopt;
   // Stock follows a change that is sent or safely queued, never one that is lost.
   if (before) {

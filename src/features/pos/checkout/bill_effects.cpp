@@ -20,6 +20,7 @@
 #include "features/products/providers/modifiers_provider.h"
 #include "features/products/providers/products_provider.h"
 #include "features/wallet/providers/wallet_provider.h"
+#include "features/wallet/providers/wallet_refunds.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -135,6 +136,22 @@ QCoro::Task<void> chargeWallet(QPointer<WalletNotifier> wallet, WalletCharge cha
   if (notice)
     notice(QStringLiteral("Wallet payment failed for ") + charge.billNumber + QStringLiteral(": ") + error,
            EffectNoticeKind::Error);
+}
+
+// What the cashier is told of the refunds a bill now owes its wallet holder.
+void tellRefund(const BillEffectsPrompts& prompts, const QString& bill, bool written) {
+  if (!prompts.notice) return;
+  if (!written) {
+    prompts.notice(QStringLiteral("The wallet refund for ") + bill + QStringLiteral(" could not be recorded"),
+                   EffectNoticeKind::Error);
+    return;
+  }
+  qint64 cents = 0;
+  for (const QJsonObject& owed : wallet_refunds::owedRefunds(bill)) cents += wallet_refunds::centsOf(owed);
+  if (cents > 0)
+    prompts.notice(QStringLiteral("Refund ") + QString::number(double(cents) / 100.0, 'f', 2) + QStringLiteral(" for ") +
+                       bill + QStringLiteral(" waits on the Wallets screen"),
+                   EffectNoticeKind::Warning);
 }
 
 std::optional<QString> hallTextFor(ProviderContainer& ref) {
@@ -529,21 +546,27 @@ QCoro::Task<BillEffectsResult> runBillEffects(ProviderContainer& ref, BillEffect
   if (!edited && bill.payment.mode == QLatin1String("Credit")) reloadCreditsQuietly(&ref);
   if (bill.payment.mode == kWallet) {
     const double amount = edited ? walletChargeFor(bill.payment.amountDue, input.previousOrder) : bill.payment.amountDue;
-    if (amount < 0 && prompts.notice) {
-      prompts.notice(QStringLiteral("Refund ") + QString::number(-amount, 'f', 2) + QStringLiteral(" from the Wallets screen"),
-                     EffectNoticeKind::Warning);
+    WalletCharge charge;
+    charge.billNumber = bill.number;
+    charge.amount = amount;
+    const WalletHolder holder = input.wallet ? *input.wallet : WalletHolder();
+    if (holder.customerId > 0) charge.customerId = holder.customerId;
+    charge.idNo = holder.idNumber.isEmpty() ? input.walletIdField.trimmed() : holder.idNumber;
+    charge.phone = holder.phone.isEmpty() ? phone : holder.phone;
+    if (amount < 0) {
+      // Lowered: the holder is owed the difference, paid from the Wallets screen.
+      const bool owed = wallet_refunds::owe(
+          bill.number, wallet_refunds::holderFields(charge.customerId.value_or(0), charge.idNo, charge.phone),
+          std::llround(-amount * 100));
+      tellRefund(prompts, bill.number, owed);
     } else if (amount > 0) {
-      WalletCharge charge;
-      charge.billNumber = bill.number;
-      charge.amount = amount;
-      const WalletHolder holder = input.wallet ? *input.wallet : WalletHolder();
-      if (holder.customerId > 0) charge.customerId = holder.customerId;
-      charge.idNo = holder.idNumber.isEmpty() ? input.walletIdField.trimmed() : holder.idNumber;
-      charge.phone = holder.phone.isEmpty() ? phone : holder.phone;
       // An edit's difference is a move of its own, never mistaken for the first charge.
       if (edited) charge.reference = bill.number + QStringLiteral("-edit-") + QString::number(now.toMSecsSinceEpoch());
       chargeWallet(QPointer<WalletNotifier>(&ref.read(walletProvider)), charge, prompts.notice);
     }
+  } else if (edited && input.previousOrder && input.previousOrder->paymentMode.value_or(QString()) == kWallet) {
+    // Paid another way now: what the wallet gave for the bill goes back.
+    tellRefund(prompts, bill.number, wallet_refunds::giveBack(bill.number));
   }
   co_return result;
 }

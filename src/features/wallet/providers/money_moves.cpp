@@ -93,6 +93,19 @@ bool moveState(const QString& key, const QString& ref, const QString& from, cons
 
 void setState(const QString& key, const QString& ref, const QString& state) { moveState(key, ref, QString(), state); }
 
+bool replaceIf(const QString& key, const QString& from, const QJsonObject& entry) {
+  auto list = pref_queue::read(key);
+  if (!list) return false;
+  const QString ref = entry.value(QStringLiteral("ref")).toString();
+  for (qsizetype i = 0; i < list->size(); ++i) {
+    if (refOf(list->at(i)) != ref) continue;
+    if (list->at(i).toObject().value(QStringLiteral("state")).toString() != from) return false;
+    list->replace(i, entry);
+    return pref_queue::write(key, *list);
+  }
+  return false;
+}
+
 bool startSending(const QString& key, const QString& ref, const QString& from) {
   if (sending().contains(ref) || applied().contains(ref)) return false;
   if (from == kSending) {
@@ -129,7 +142,8 @@ bool isFirstOfHolder(const QString& key, const QString& ref) {
   for (const QJsonValue& v : *list) {
     if (refOf(v) == ref) return true;
     // One waiting on a person holds up nobody's later moves.
-    if (v.toObject().value(QStringLiteral("state")).toString() == QLatin1String("unconfirmed")) continue;
+    const QString state = v.toObject().value(QStringLiteral("state")).toString();
+    if (state == QLatin1String("unconfirmed") || state == QLatin1String("owed")) continue;
     if (v.toObject().value(QStringLiteral("holder")).toString() == holder) return false;
   }
   return false;

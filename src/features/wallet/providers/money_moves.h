@@ -15,7 +15,8 @@
 // the back end applied or refused it. Each entry: {ref, kind, holder, amount,
 // body, state, ...}; state "queued" (never got out), "sending" (its request
 // is on the way), "doubt" (went out, no clear answer) or "unconfirmed" (a
-// person must say whether it was applied).
+// person must say whether it was applied); a refund a person has yet to pay
+// waits as "owed".
 namespace tallimor::money_moves {
 
 inline constexpr const char* kWalletKey = "pending_wallet_moves";
@@ -34,8 +35,11 @@ std::optional<QJsonArray> entries(const QString& key);
 bool add(const QString& key, const QJsonObject& entry);
 void remove(const QString& key, const QString& ref);
 void setState(const QString& key, const QString& ref, const QString& state);
+// Puts `entry` in the place of the move of the same reference while that
+// move's state is `from`; false when it is not, or the write failed.
+bool replaceIf(const QString& key, const QString& from, const QJsonObject& entry);
 // True when no older open move of the same holder precedes `ref`; one a
-// person must confirm ("unconfirmed") does not count.
+// person must confirm ("unconfirmed") or pay ("owed") does not count.
 bool isFirstOfHolder(const QString& key, const QString& ref);
 std::optional<QJsonObject> find(const QString& key, const QString& ref);
 

@@ -13,6 +13,7 @@
 #include "core/utils/logging.h"
 #include "features/wallet/providers/money_moves.h"
 #include "features/wallet/providers/wallet_lists.h"
+#include "features/wallet/providers/wallet_refunds.h"
 
 #include <QJsonArray>
 #include <QCoro/QCoroSignal>
@@ -153,6 +154,15 @@ void forget(const QJsonObject& move) {
     SecretStore::instance()->remove(passwordKey(ref));
 }
 
+// A refund the back end refused stays owed, without its password, and says why.
+void owedAgain(QJsonObject move, const QString& why) {
+  const QString ref = move.value(QStringLiteral("ref")).toString();
+  SecretStore::instance()->remove(passwordKey(ref));
+  move.insert(QStringLiteral("state"), wallet_refunds::kOwed);
+  move.insert(QStringLiteral("reason"), why);
+  money_moves::replaceIf(kJournal, QStringLiteral("sending"), move);
+}
+
 // An applied move leaves the journal; a payment's purchase is claimed in the
 // same write, so a run ending in between can neither resend it nor let its
 // purchase confirm another move.
@@ -173,7 +183,12 @@ bool settle(const QJsonObject& move) {
   QJsonArray rest;
   for (const QJsonValue& v : money_moves::entries(kJournal).value_or(QJsonArray()))
     if (v.toObject().value(QStringLiteral("ref")).toString() != ref) rest.append(v);
+  // What the bill holds on the wallet is counted in the same write, so a
+  // refund can neither miss it nor count it twice.
+  QJsonObject ledger = wallet_refunds::ledger();
+  wallet_refunds::countApplied(ledger, rest, move);
   const QJsonObject both{{kClaimsKey, claims},
+                         {QLatin1String(wallet_refunds::kLedgerKey), ledger},
                          {kJournal, QString::fromUtf8(QJsonDocument(rest).toJson(QJsonDocument::Compact))}};
   if (!prefs->setMany(both)) {
     // The back end has it: until the write succeeds this run neither sends nor counts it again.
@@ -204,20 +219,15 @@ QJsonObject paymentMove(const QString& billNumber, qint64 customerId, const QStr
   if (!idNo.isEmpty()) body.insert(QStringLiteral("id_no"), idNo);
   body.insert(QStringLiteral("amount"), amount);
   body.insert(QStringLiteral("bill_number"), billNumber);
-  const QString holder = customerId > 0 ? QStringLiteral("c_") + QString::number(customerId)
-                         : !phone.trimmed().isEmpty() ? QStringLiteral("p_") + phone.trimmed()
-                                                      : QStringLiteral("i_") + idNo.trimmed().toLower();
-  return {{QStringLiteral("ref"), reference.isEmpty() ? billNumber : reference},
-          {QStringLiteral("kind"), QStringLiteral("pay")},
-          {QStringLiteral("holder"), holder},
-          {QStringLiteral("customer_id"), customerId},
-          {QStringLiteral("phone"), phone},
-          {QStringLiteral("id_no"), idNo},
-          {QStringLiteral("bill"), billNumber},
-          {QStringLiteral("amount"), amount},
-          {QStringLiteral("body"), body},
-          {QStringLiteral("state"), QStringLiteral("queued")},
-          {QStringLiteral("created_at"), Clock::instance().nowMs()}};
+  QJsonObject move = wallet_refunds::holderFields(customerId, idNo, phone);
+  move.insert(QStringLiteral("ref"), reference.isEmpty() ? billNumber : reference);
+  move.insert(QStringLiteral("kind"), QStringLiteral("pay"));
+  move.insert(QStringLiteral("bill"), billNumber);
+  move.insert(QStringLiteral("amount"), amount);
+  move.insert(QStringLiteral("body"), body);
+  move.insert(QStringLiteral("state"), QStringLiteral("queued"));
+  move.insert(QStringLiteral("created_at"), Clock::instance().nowMs());
+  return move;
 }
 
 QJsonObject refillMove(qint64 walletId, qint64 customerId, double amount, const QString& paymentMode,
@@ -320,7 +330,10 @@ QList<WalletCustomer> WalletNotifier::withOpenMoves(QList<WalletCustomer> list) 
     if (money_moves::isKeptApplied(move.value(QStringLiteral("ref")).toString())) continue;
     const double amount = json::readReal(move.value(QStringLiteral("amount")), 0);
     const bool refill = move.value(QStringLiteral("kind")).toString() == QLatin1String("refill");
-    const bool unsent = move.value(QStringLiteral("state")).toString() == QLatin1String("queued");
+    const QString phase = move.value(QStringLiteral("state")).toString();
+    // A refund nobody has paid yet moves nothing.
+    if (phase == wallet_refunds::kOwed) continue;
+    const bool unsent = phase == QLatin1String("queued");
     for (WalletCustomer& w : list) {
       if (!sameHolder(w, move)) continue;
       if (!unsent) {
@@ -453,6 +466,7 @@ QCoro::Task<QVariantMap> WalletNotifier::processPayment(QString billNumber, std:
                                                         QString idNo, QString phone, double amount,
                                                         QString reference) {
   const QJsonObject move = paymentMove(billNumber, customerId.value_or(0), idNo, phone, amount, reference);
+  wallet_refunds::noteCharge(move);
   if (!money_moves::add(kJournal, move)) co_return failed(QStringLiteral("Wallet payment failed"));
   co_return co_await runMove(move);
 }
@@ -487,6 +501,16 @@ QCoro::Task<WalletNotifier::Sent> WalletNotifier::send(QJsonObject move, bool at
       noteSettled(settle(move));
       break;
     case money_moves::Outcome::Refused:
+      if (wallet_refunds::isRefund(move)) {
+        // Still owed to the holder: it waits to be paid again, with the reason.
+        owedAgain(move, sent.error.toString());
+        break;
+      }
+      // A charge of a bill given back meanwhile: nothing is left to charge.
+      if (wallet_refunds::isGivenBack(move.value(QStringLiteral("bill")).toString()) && !refill) {
+        forget(move);
+        break;
+      }
       // Refused at the till, the cashier reads it there; later, it waits on the Wallets screen.
       if (!atDelivery || listRefusal(move, sent.error.toString(), sent.status)) forget(move);
       break;
@@ -654,7 +678,7 @@ QCoro::Task<void> WalletNotifier::deliverPendingMoves() {
       money_moves::setState(kJournal, ref, state);
       changed = true;
     }
-    if (state == QLatin1String("unconfirmed")) continue;
+    if (state == QLatin1String("unconfirmed") || state == wallet_refunds::kOwed) continue;
     if (state == QLatin1String("doubt")) {
       const std::optional<bool> applied = co_await appliedAlready(move);
       if (!applied) {
@@ -666,6 +690,12 @@ QCoro::Task<void> WalletNotifier::deliverPendingMoves() {
         changed = true;
         continue;
       }
+    }
+    if (!refill && wallet_refunds::isGivenBack(move.value(QStringLiteral("bill")).toString())) {
+      // Its bill was cancelled before this charge was taken: it is withdrawn, never sent.
+      money_moves::remove(kJournal, ref);
+      changed = true;
+      continue;
     }
     const Sent sent = co_await send(move, true);
     switch (sent.outcome) {
@@ -729,6 +759,7 @@ QCoro::Task<QVariantMap> WalletNotifier::chargeAgain(QString key) {
                                  old.value(QStringLiteral("id_no")).toString(), old.value(QStringLiteral("phone")).toString(),
                                  json::readReal(old.value(QStringLiteral("amount")), 0), money_moves::newReference());
   // Journaled and off the list in one step, so a second press finds nothing to charge.
+  wallet_refunds::noteCharge(move);
   if (!money_moves::add(kJournal, move)) co_return failed(QStringLiteral("Wallet payment failed"));
   if (!not_delivered::resolve(QStringLiteral("wallet"), key)) {
     money_moves::remove(kJournal, move.value(QStringLiteral("ref")).toString());
@@ -738,6 +769,33 @@ QCoro::Task<QVariantMap> WalletNotifier::chargeAgain(QString key) {
   if (!result.value(QStringLiteral("success")).toBool()) listRefusal(move, result.value(QStringLiteral("error")).toString(), 0);
   if (self) emit changed();
   co_return result;
+}
+
+QList<QJsonObject> WalletNotifier::refundsOwed() const { return wallet_refunds::owedRefunds(); }
+
+QCoro::Task<QVariantMap> WalletNotifier::payRefund(QString ref, QString password) {
+  const auto owed = money_moves::find(kJournal, ref);
+  if (!owed || !wallet_refunds::isRefund(*owed) || owed->value(QStringLiteral("state")).toString() != wallet_refunds::kOwed)
+    co_return failed(QStringLiteral("This refund is already paid or being paid"));
+  std::optional<WalletCustomer> holder;
+  for (const WalletCustomer& w : state().valueOrNull().value_or(QList<WalletCustomer>()))
+    if (!holder && sameHolder(w, *owed)) holder = w;
+  if (!holder || !listed(holder->id))
+    co_return failed(QStringLiteral("The holder's wallet is not on the server's list yet; refresh and try again"));
+  QJsonObject move = *owed;
+  move.remove(QStringLiteral("reason"));
+  move.insert(QStringLiteral("wallet_id"), holder->id);
+  move.insert(QStringLiteral("customer_id"), holder->customerId);
+  move.insert(QStringLiteral("body"), wallet_refunds::refundBody(holder->id, holder->customerId, *owed));
+  move.insert(QStringLiteral("state"), QStringLiteral("queued"));
+  if (!SecretStore::instance()->write(passwordKey(ref), password)) co_return failed(QStringLiteral("Refund failed"));
+  // Only an owed refund becomes a refill: a second press finds it on its way.
+  if (!money_moves::replaceIf(kJournal, wallet_refunds::kOwed, move)) {
+    SecretStore::instance()->remove(passwordKey(ref));
+    co_return failed(QStringLiteral("This refund is already paid or being paid"));
+  }
+  emit changed();
+  co_return co_await runMove(move);
 }
 
 bool WalletNotifier::letGo(const QString& key) {

@@ -53,6 +53,10 @@ class WalletNotifier : public StateNotifier<AsyncValue<QList<WalletCustomer>>> {
   // Charges the refused payment again under a new reference; the entry leaves
   // the list before the request, and comes back if it is refused again.
   QCoro::Task<QVariantMap> chargeAgain(QString key);
+  // Refunds owed to holders for bills cancelled, returned, lowered or paid
+  // another way; each is paid once, as a refill on the accountant's password.
+  QList<QJsonObject> refundsOwed() const;
+  QCoro::Task<QVariantMap> payRefund(QString ref, QString password);
   // Takes the entry off the list (the bill was moved to credit, or let go).
   bool letGo(const QString& key);
 

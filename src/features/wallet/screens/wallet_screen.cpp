@@ -164,7 +164,8 @@ WalletScreen::WalletScreen(ProviderContainer& ref, Navigator& nav, QWidget* pare
                                                          {"applied", "Applied"},
                                                          {"sendAgain", "Not applied: send again"},
                                                          {"chargeAgain", "Charge again"},
-                                                         {"moveToCredit", "Move to credit"}};
+                                                         {"moveToCredit", "Move to credit"},
+                                                         {"payRefund", "Pay refund"}};
   for (const auto& [name, label] : actions) {
     auto* b = new QPushButton(QLatin1String(label));
     b->setObjectName(QLatin1String(name));
@@ -312,6 +313,18 @@ void WalletScreen::fillMoves() {
     item->setData(move.toVariantMap(), kMoveBody);
     rows << item;
   }
+  for (const QJsonObject& owed : wallets.refundsOwed()) {
+    QString text = QStringLiteral("Refund owed: %1 to %2 for bill %3")
+                       .arg(walletMoney(json::readReal(owed.value(QStringLiteral("amount")), 0)), holderName(owed),
+                            owed.value(QStringLiteral("bill")).toString());
+    const QString reason = owed.value(QStringLiteral("reason")).toString();
+    if (!reason.isEmpty()) text += QStringLiteral(" (refused: %1)").arg(reason);
+    auto* item = new QStandardItem(text);
+    item->setData(QStringLiteral("refund"), kMoveKind);
+    item->setData(owed.value(QStringLiteral("ref")).toString(), kMoveKey);
+    item->setData(owed.toVariantMap(), kMoveBody);
+    rows << item;
+  }
   for (const NotDelivered& entry : wallets.refusedMoves()) {
     auto* item = new QStandardItem(QStringLiteral("Not delivered: %1, %2: %3")
                                        .arg(entry.what, walletMoney(double(entry.amountCents) / 100.0), entry.reason));
@@ -341,9 +354,15 @@ QString WalletScreen::holderName(const QJsonObject& move) const {
   const qint64 customerId = json::readWhole(move.value(QStringLiteral("customer_id")), 0);
   const qint64 walletId = json::readWhole(move.value(QStringLiteral("wallet_id")), 0);
   const auto state = ref_.read(walletProvider).state();
+  const QString phone = move.value(QStringLiteral("phone")).toString().trimmed();
+  const QString idNo = move.value(QStringLiteral("id_no")).toString().trimmed();
   for (const WalletCustomer& w : state.valueOrNull().value_or(QList<WalletCustomer>()))
-    if ((customerId > 0 && w.customerId == customerId) || (customerId <= 0 && walletId > 0 && w.id == walletId))
+    if ((customerId > 0 && w.customerId == customerId) || (customerId <= 0 && walletId > 0 && w.id == walletId) ||
+        (customerId <= 0 && walletId <= 0 &&
+         ((!phone.isEmpty() && w.customerPhone.trimmed() == phone) ||
+          (phone.isEmpty() && !idNo.isEmpty() && w.idNo.trimmed().compare(idNo, Qt::CaseInsensitive) == 0))))
       return w.customerName.isEmpty() ? w.idNo : w.customerName;
+  if (customerId <= 0 && walletId <= 0 && !(phone.isEmpty() && idNo.isEmpty())) return phone.isEmpty() ? idNo : phone;
   return customerId > 0 ? QStringLiteral("customer %1").arg(customerId) : QStringLiteral("wallet %1").arg(walletId);
 }
 
@@ -364,6 +383,8 @@ void WalletScreen::updateMoveButtons() {
   moveButton(QStringLiteral("sendAgain"))->setEnabled(!moveBusy_ && unconfirmed);
   moveButton(QStringLiteral("chargeAgain"))->setEnabled(!moveBusy_ && refused && pay);
   moveButton(QStringLiteral("moveToCredit"))->setEnabled(!moveBusy_ && refused && pay);
+  moveButton(QStringLiteral("payRefund"))->setEnabled(!moveBusy_ && kind == QLatin1String("refund"));
+  moveButton(QStringLiteral("payRefund"))->setVisible(kind == QLatin1String("refund"));
   for (const char* name : {"applied", "sendAgain"}) moveButton(QLatin1String(name))->setVisible(unconfirmed || kind.isEmpty());
   for (const char* name : {"chargeAgain", "moveToCredit"}) moveButton(QLatin1String(name))->setVisible(refused);
 }
@@ -383,6 +404,10 @@ QCoro::Task<void> WalletScreen::actOnMove(QString action) {
     for (const WalletCustomer& w : state.valueOrNull().value_or(QList<WalletCustomer>()))
       if ((holder.customerId > 0 && w.customerId == holder.customerId) || (holder.customerId <= 0 && w.id == holder.id)) holder = w;
     showTransactionHistory(holder);
+    co_return;
+  }
+  if (action == QLatin1String("payRefund")) {
+    co_await payRefund(key, move);
     co_return;
   }
   moveBusy_ = true;
@@ -413,12 +438,50 @@ QCoro::Task<void> WalletScreen::actOnMove(QString action) {
   if (!self) co_return;
   moveBusy_ = false;
   fillMoves();
+  showMoveResult(result, done);
+}
+
+void WalletScreen::showMoveResult(const QVariantMap& result, const QString& done) {
   if (!result.value(QStringLiteral("success")).toBool())
     SnackBar::show(this, result.value(QStringLiteral("error")).toString(), SnackBar::Kind::Error, 4000);
   else if (result.value(QStringLiteral("pending")).toBool())
     SnackBar::show(this, QStringLiteral("Saved on this device; will sync when online."), SnackBar::Kind::Warning, 4000);
   else
     SnackBar::show(this, done, SnackBar::Kind::Success, 4000);
+}
+
+QCoro::Task<void> WalletScreen::payRefund(QString ref, QJsonObject owed) {
+  QPointer<WalletScreen> self(this);
+  auto* dialog = new AppDialog(this, QStringLiteral("Pay refund"),
+                               QStringLiteral("Refund %1 to %2 for bill %3 as a wallet refill.")
+                                   .arg(walletMoney(json::readReal(owed.value(QStringLiteral("amount")), 0)),
+                                        holderName(owed), owed.value(QStringLiteral("bill")).toString()));
+  dialog->setObjectName(QStringLiteral("refundDialog"));
+  auto* field = new QLineEdit;
+  field->setObjectName(QStringLiteral("refundPassword"));
+  field->setPlaceholderText(QStringLiteral("Accountant password"));
+  field->setEchoMode(QLineEdit::Password);
+  dialog->setBody(field);
+  dialog->addButton(QStringLiteral("Cancel"), QDialog::Rejected);
+  dialog->addButton(QStringLiteral("Pay refund"), QDialog::Accepted, true);
+  auto password = std::make_shared<QString>();
+  connect(dialog, &QDialog::accepted, dialog, [field, password] { *password = field->text(); });
+  // One refund at a time: the buttons stay off while the dialog is open and the refill travels.
+  moveBusy_ = true;
+  updateMoveButtons();
+  const int code = co_await openAndWait(dialog);
+  if (!self) co_return;
+  if (code != QDialog::Accepted || password->isEmpty()) {
+    moveBusy_ = false;
+    updateMoveButtons();
+    if (code == QDialog::Accepted) SnackBar::show(this, QStringLiteral("Enter the accountant password"), SnackBar::Kind::Error, 4000);
+    co_return;
+  }
+  const QVariantMap result = co_await ref_.read(walletProvider).payRefund(ref, *password);
+  if (!self) co_return;
+  moveBusy_ = false;
+  fillMoves();
+  showMoveResult(result, QStringLiteral("Refund of bill %1 paid").arg(owed.value(QStringLiteral("bill")).toString()));
 }
 
 QWidget* WalletScreen::buildStatCard(const QString& title, const QString& value, const QString& icon,

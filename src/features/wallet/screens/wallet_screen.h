@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QModelIndex>
+#include <QVariantMap>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -61,12 +62,13 @@ class WalletScreen : public QWidget {
   // "refill", in the table's own (filtered) rows.
   QModelIndex actionIndex(int row, const QString& action) const;
   bool isSearching() const { return searching_; }
-  // Moves waiting on a person: refills without a clear answer and moves the
-  // back end refused after the bill went out. A row is picked, then a button.
+  // Moves waiting on a person: refills without a clear answer, refunds owed
+  // for bills given back, and moves the back end refused after the bill went
+  // out. A row is picked, then a button.
   QListView* movesView() const { return movesView_; }
   QWidget* movesBanner() const { return movesBanner_; }
   QLabel* journalProblemLabel() const { return journalProblem_; }
-  // "passbook", "applied", "sendAgain", "chargeAgain", "moveToCredit".
+  // "passbook", "applied", "sendAgain", "chargeAgain", "moveToCredit", "payRefund".
   QPushButton* moveButton(const QString& action) const;
   const QList<QJsonObject>& suggestions() const { return hits_; }
   // The last line under the suggestions when more matched than are listed.
@@ -88,6 +90,8 @@ class WalletScreen : public QWidget {
   void fillMoves();
   void updateMoveButtons();
   QCoro::Task<void> actOnMove(QString action);
+  QCoro::Task<void> payRefund(QString ref, QJsonObject owed);
+  void showMoveResult(const QVariantMap& result, const QString& done);
   QString holderName(const QJsonObject& move) const;
   void showSuggestions();
   void fillTable(const QList<WalletCustomer>& all);

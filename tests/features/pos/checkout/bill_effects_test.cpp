@@ -1,4 +1,5 @@
 #include "features/pos/checkout/bill_effects.h"
+#include "features/wallet/providers/wallet_refunds.h"
 
 #include "core/database/database_helper.h"
 #include "core/network/api_client.h"
@@ -410,7 +411,10 @@ TEST_F(BillEffectsTest, AFailingCustomersTableStillReachesTheReceipt) {
   EXPECT_EQ(r.receipt.customerPhone, std::optional<QString>("91234 56789"));
 }
 
-TEST_F(BillEffectsTest, AnEditedWalletBillIsChargedTheDifferenceUnderItsOwnReference) {
+// Raised, the bill charges the difference under a reference of its own;
+// lowered, the holder is owed the difference; paid another way, the holder is
+// owed all the wallet gave for it, once.
+TEST_F(BillEffectsTest, AnEditedWalletBillChargesOrOwesOnlyTheDifference) {
   backend.on("POST", "/api/wallet/pay", test::ScriptedResponse::json(QJsonObject{{"success", true}}));
   OrderModel old;
   old.id = 12;
@@ -424,11 +428,29 @@ TEST_F(BillEffectsTest, AnEditedWalletBillIsChargedTheDifferenceUnderItsOwnRefer
   EXPECT_DOUBLE_EQ(body.value("amount").toDouble(), 200);
   EXPECT_EQ(body.value("bill_number").toString(), "ZT-0007");
 
-  // Lowered: nothing is charged, the cashier is told to refund.
+  ASSERT_TRUE(test::waitUntil([&] { return pref_queue::read("pending_wallet_moves").value_or(QJsonArray{1}).isEmpty(); }));
+
+  // Lowered: nothing is charged; the refund waits to be paid by a person.
   notices->clear();
   old.total = 400;
   run({tea}, "Asha", "91234 56789", old, "Wallet");
-  EXPECT_EQ(*notices, QStringList{"Refund 100.00 from the Wallets screen"});
+  EXPECT_EQ(*notices, QStringList{"Refund 100.00 for ZT-0007 waits on the Wallets screen"});
+  QList<QJsonObject> owed = wallet_refunds::owedRefunds();
+  ASSERT_EQ(owed.size(), 1);
+  EXPECT_EQ(owed.first().value("amount").toDouble(), 100);
+  EXPECT_EQ(owed.first().value("phone").toString(), "91234 56789");
+  EXPECT_EQ(backend.requestsTo("POST", "/api/wallet/pay").size(), 1);
+
+  // Paid in cash now: the 200 the wallet gave goes back, in place of the 100.
+  notices->clear();
+  old.total = 300;
+  run({tea}, "Asha", "91234 56789", old, "Cash");
+  run({tea}, "Asha", "91234 56789", old, "Cash");
+  EXPECT_EQ(notices->first(), "Refund 200.00 for ZT-0007 waits on the Wallets screen");
+  owed = wallet_refunds::owedRefunds();
+  ASSERT_EQ(owed.size(), 1);
+  EXPECT_EQ(owed.first().value("amount").toDouble(), 200);
+  EXPECT_TRUE(backend.requestsTo("POST", "/api/wallet/refill").isEmpty()) << "a refund went out without a person";
 }
 
 TEST_F(BillEffectsTest, AFailedWalletPaymentIsShownInRed) {

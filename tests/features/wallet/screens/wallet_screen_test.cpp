@@ -5,6 +5,7 @@
 #include "core/platform/media/barcode_scanner.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/app_bottom_sheet.h"
+#include "core/widgets/app_dialog.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/snack_bar.h"
@@ -12,6 +13,7 @@
 #include "features/orders/providers/orders_provider.h"
 #include "features/wallet/providers/money_moves.h"
 #include "features/wallet/providers/wallet_provider.h"
+#include "features/wallet/providers/wallet_refunds.h"
 #include "features/wallet/screens/wallet_dialogs.h"
 #include "support/recording_url_launcher.h"
 #include "support/screen_shots.h"
@@ -553,6 +555,59 @@ TEST_F(WalletScreenTest, ARefusedPaymentMovedToCreditBecomesACreditBillOnce) {
     return backend().requestsTo("GET", "/api/orders").size() > fetchesBefore && !orders.isEmpty() &&
            orders.first().paymentMode == "Credit" && !ref->read(ordersProvider).state().isLoading();
   }));
+}
+
+// A refund owed for a bill given back is paid from the banner, as a refill
+// on the accountant's password: a dismissed dialog sends nothing, and a
+// second press while the refill travels sends nothing more.
+TEST_F(WalletScreenTest, ARefundOwedIsPaidFromTheBannerOnTheAccountantsPassword) {
+  money_moves::resetForTesting();
+  ASSERT_TRUE(wallet_refunds::owe("B-7", wallet_refunds::holderFields(11, "R 12", "9800000001"), 4000));
+  auto slow = ScriptedResponse::json(QJsonObject{{"id", 1}, {"customer_id", 11}, {"balance_after", 290.5}});
+  slow.delayMs = 300;
+  backend().on("POST", "/api/wallet/refill", slow);
+  WalletScreen& s = open();
+
+  ASSERT_TRUE(s.movesBanner()->isVisible());
+  ASSERT_EQ(s.movesView()->model()->rowCount(), 1);
+  EXPECT_EQ(s.movesView()->model()->index(0, 0).data().toString(), "Refund owed: " + R + "40.00 to Asha Rao for bill B-7");
+  EXPECT_EQ(cellText(s.table(), 0, 3), R + "250.50") << "an unpaid refund moved the balance";
+  s.movesView()->setCurrentIndex(s.movesView()->model()->index(0, 0));
+  ASSERT_TRUE(s.moveButton("payRefund")->isVisible());
+  EXPECT_FALSE(s.moveButton("applied")->isVisible());
+
+  // Dismissed: nothing is sent and the refund stays owed.
+  QTest::mouseClick(s.moveButton("payRefund"), Qt::LeftButton);
+  AppDialog* d = dialog<AppDialog>(s);
+  ASSERT_TRUE(d);
+  EXPECT_FALSE(s.moveButton("payRefund")->isEnabled());
+  QTest::mouseClick(d->findChildren<AppButton*>().first(), Qt::LeftButton);  // Cancel
+  ASSERT_TRUE(test::waitUntil([&] { return s.moveButton("payRefund")->isEnabled(); }));
+  EXPECT_TRUE(backend().requestsTo("POST", "/api/wallet/refill").isEmpty());
+
+  QTest::mouseClick(s.moveButton("payRefund"), Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&] { return (d = s.findChild<AppDialog*>()) && d->isVisible(); }));
+  auto* password = d->findChild<QLineEdit*>("refundPassword");
+  ASSERT_TRUE(password);
+  QTest::keyClicks(password, "acct-9");
+  QTest::mouseClick(d->findChildren<AppButton*>().last(), Qt::LeftButton);  // Pay refund
+  EXPECT_FALSE(s.moveButton("payRefund")->isEnabled()) << "a second press while the refill travels";
+  QTest::mouseClick(s.moveButton("payRefund"), Qt::LeftButton);
+
+  ASSERT_TRUE(test::waitUntil([&] { return snack().contains("B-7"); })) << snack().toStdString();
+  EXPECT_EQ(snack(), "Refund of bill B-7 paid");
+  EXPECT_EQ(snackKind(), SnackBar::Kind::Success);
+  ASSERT_TRUE(test::waitUntil([&] { return !s.movesBanner()->isVisible(); }));
+  EXPECT_EQ(backend().requestsTo("POST", "/api/wallet/refill").size(), 1);
+  const QJsonObject body = lastBody("/api/wallet/refill");
+  EXPECT_EQ(body.value("payment_mode").toString(), "Refund");
+  EXPECT_EQ(body.value("notes").toString(), "Refund of bill B-7");
+  EXPECT_EQ(body.value("password").toString(), "acct-9");
+  EXPECT_EQ(body.value("wallet_id").toInteger(), 1);
+  EXPECT_EQ(body.value("amount").toDouble(), 40);
+  EXPECT_TRUE(queue("pending_wallet_moves").isEmpty());
+  // The list's reload after the refill ends before the test does.
+  ASSERT_TRUE(test::waitUntil([&] { return !ref->read(walletProvider).state().isLoading(); }));
 }
 
 }  // namespace

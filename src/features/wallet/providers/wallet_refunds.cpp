@@ -1,0 +1,231 @@
+#include "features/wallet/providers/wallet_refunds.h"
+
+#include "core/network/not_delivered.h"
+#include "core/platform/clock.h"
+#include "core/platform/preferences_store.h"
+#include "core/utils/json_read.h"
+#include "core/utils/logging.h"
+#include "features/wallet/providers/money_moves.h"
+
+#include <QJsonDocument>
+#include <algorithm>
+#include <cmath>
+
+namespace tallimor::wallet_refunds {
+namespace {
+
+const QString kJournal = QLatin1String(money_moves::kWalletKey);
+const QString kLedger = QLatin1String(kLedgerKey);
+// Bills older than the newest this many leave the ledger: a till cancels
+// recent bills, and the whole ledger is rewritten with each bill.
+constexpr qsizetype kLedgerBills = 3000;
+
+QString str(const QJsonObject& o, const char* key) { return o.value(QLatin1String(key)).toString(); }
+qint64 whole(const QJsonObject& o, const char* key) { return json::readWhole(o.value(QLatin1String(key)), 0); }
+
+QJsonObject entryFor(const QJsonObject& ledger, const QString& bill, const QJsonObject& holderOf) {
+  QJsonObject e = ledger.value(bill).toObject();
+  if (e.isEmpty()) {
+    for (const char* k : {"holder", "customer_id", "phone", "id_no"}) e.insert(QLatin1String(k), holderOf.value(QLatin1String(k)));
+    e.insert(QStringLiteral("applied"), 0);
+    e.insert(QStringLiteral("refunded"), 0);
+    e.insert(QStringLiteral("given_back"), false);
+  }
+  e.insert(QStringLiteral("at"), Clock::instance().nowMs());
+  return e;
+}
+
+void trim(QJsonObject& ledger) {
+  if (ledger.size() <= kLedgerBills) return;
+  QList<QPair<qint64, QString>> ages;
+  for (auto it = ledger.begin(); it != ledger.end(); ++it) ages.append({whole(it.value().toObject(), "at"), it.key()});
+  std::sort(ages.begin(), ages.end());
+  for (qsizetype i = 0; i < ages.size() - kLedgerBills; ++i) ledger.remove(ages.at(i).second);
+}
+
+QJsonObject owedEntry(const QJsonObject& e, const QString& bill, qint64 cents) {
+  return {{QStringLiteral("ref"), money_moves::newReference()},
+          {QStringLiteral("kind"), QStringLiteral("refill")},
+          {QStringLiteral("refund"), true},
+          {QStringLiteral("holder"), e.value(QStringLiteral("holder"))},
+          {QStringLiteral("customer_id"), e.value(QStringLiteral("customer_id"))},
+          {QStringLiteral("phone"), e.value(QStringLiteral("phone"))},
+          {QStringLiteral("id_no"), e.value(QStringLiteral("id_no"))},
+          {QStringLiteral("bill"), bill},
+          {QStringLiteral("amount"), double(cents) / 100.0},
+          {QStringLiteral("state"), kOwed},
+          {QStringLiteral("created_at"), Clock::instance().nowMs()}};
+}
+
+// The ledger and the journal in one write: a refund is never owed without
+// being counted as given back, nor counted without being owed.
+bool writeBoth(QJsonObject ledger, const QJsonArray& journal) {
+  trim(ledger);
+  auto prefs = PreferencesStore::instance();
+  const QJsonObject both{{kLedger, ledger}, {kJournal, QString::fromUtf8(QJsonDocument(journal).toJson(QJsonDocument::Compact))}};
+  if (prefs->setMany(both)) return true;
+  TWARN(lcSync) << "Could not record a wallet refund: " << prefs->lastError();
+  return false;
+}
+
+bool isPay(const QJsonObject& move) { return str(move, "kind") == QLatin1String("pay"); }
+
+// The journal without the bill's refunds still owed; their cents are taken
+// off `refunded`.
+QJsonArray withoutOwed(const QJsonArray& journal, const QString& bill, qint64* refunded) {
+  QJsonArray rest;
+  for (const QJsonValue& v : journal) {
+    const QJsonObject o = v.toObject();
+    if (str(o, "bill") == bill && isRefund(o) && str(o, "state") == kOwed) {
+      *refunded -= centsOf(o);
+      continue;
+    }
+    rest.append(v);
+  }
+  return rest;
+}
+
+}  // namespace
+
+QJsonObject holderFields(qint64 customerId, const QString& idNo, const QString& phone) {
+  const QString holder = customerId > 0 ? QStringLiteral("c_") + QString::number(customerId)
+                         : !phone.trimmed().isEmpty() ? QStringLiteral("p_") + phone.trimmed()
+                                                      : QStringLiteral("i_") + idNo.trimmed().toLower();
+  return {{QStringLiteral("holder"), holder},
+          {QStringLiteral("customer_id"), customerId},
+          {QStringLiteral("phone"), phone},
+          {QStringLiteral("id_no"), idNo}};
+}
+
+bool isRefund(const QJsonObject& move) { return move.value(QStringLiteral("refund")).toBool(); }
+
+qint64 centsOf(const QJsonObject& move) {
+  return std::llround(json::readReal(move.value(QStringLiteral("amount")), 0) * 100);
+}
+
+QJsonObject ledger() { return PreferencesStore::instance()->value(kLedger).toObject(); }
+
+bool noteCharge(const QJsonObject& payMove) {
+  const QString bill = str(payMove, "bill");
+  if (bill.isEmpty()) return true;
+  QJsonObject all = ledger();
+  QJsonObject e = entryFor(all, bill, payMove);
+  e.insert(QStringLiteral("given_back"), false);
+  all.insert(bill, e);
+  trim(all);
+  auto prefs = PreferencesStore::instance();
+  if (prefs->setMany({{kLedger, all}})) return true;
+  TWARN(lcSync) << "Could not record whom bill " << bill << " charges: " << prefs->lastError();
+  return false;
+}
+
+void countApplied(QJsonObject& all, QJsonArray& rest, const QJsonObject& payMove) {
+  const QString bill = str(payMove, "bill");
+  if (bill.isEmpty()) return;
+  QJsonObject e = entryFor(all, bill, payMove);
+  const qint64 cents = centsOf(payMove);
+  e.insert(QStringLiteral("applied"), whole(e, "applied") + cents);
+  if (e.value(QStringLiteral("given_back")).toBool()) {
+    // Applied after its bill was cancelled: it goes back too.
+    rest.append(owedEntry(e, bill, cents));
+    e.insert(QStringLiteral("refunded"), whole(e, "refunded") + cents);
+  }
+  all.insert(bill, e);
+  trim(all);
+}
+
+bool isGivenBack(const QString& bill) { return ledger().value(bill).toObject().value(QStringLiteral("given_back")).toBool(); }
+
+bool giveBack(const QString& bill) {
+  if (bill.isEmpty()) return true;
+  const auto journal = money_moves::entries(kJournal);
+  if (!journal) return false;
+  QJsonObject all = ledger();
+  std::optional<QJsonObject> firstMove;
+  for (const QJsonValue& v : *journal)
+    if (!firstMove && str(v.toObject(), "bill") == bill && isPay(v.toObject())) firstMove = v.toObject();
+  // A bill never charged on this till has nothing here to give back.
+  if (!all.contains(bill) && !firstMove) return true;
+  QJsonObject e = entryFor(all, bill, firstMove.value_or(QJsonObject()));
+  if (e.value(QStringLiteral("given_back")).toBool()) return true;
+  qint64 refunded = whole(e, "refunded");
+  QJsonArray rest;
+  for (const QJsonValue& v : withoutOwed(*journal, bill, &refunded)) {
+    const QJsonObject o = v.toObject();
+    // Never sent: withdrawn, so nothing is charged and nothing owed for it.
+    if (str(o, "bill") == bill && isPay(o) && str(o, "state") == QLatin1String("queued") &&
+        !money_moves::isSending(str(o, "ref")))
+      continue;
+    rest.append(v);
+  }
+  const qint64 owed = whole(e, "applied") - refunded;
+  if (owed > 0) {
+    rest.append(owedEntry(e, bill, owed));
+    refunded += owed;
+  }
+  e.insert(QStringLiteral("refunded"), refunded);
+  e.insert(QStringLiteral("given_back"), true);
+  all.insert(bill, e);
+  if (!writeBoth(all, rest)) return false;
+  // A charge refused at delivery was never taken: there is nothing left to charge.
+  for (const NotDelivered& nd : not_delivered::all(QStringLiteral("wallet")))
+    if (str(nd.body, "bill") == bill && isPay(nd.body)) not_delivered::resolve(QStringLiteral("wallet"), nd.key);
+  return true;
+}
+
+bool takeBack(const QString& bill) {
+  QJsonObject all = ledger();
+  QJsonObject e = all.value(bill).toObject();
+  if (e.isEmpty() || !e.value(QStringLiteral("given_back")).toBool()) return true;
+  const auto journal = money_moves::entries(kJournal);
+  if (!journal) return false;
+  qint64 refunded = whole(e, "refunded");
+  const QJsonArray rest = withoutOwed(*journal, bill, &refunded);
+  e.insert(QStringLiteral("refunded"), refunded);
+  e.insert(QStringLiteral("given_back"), false);
+  all.insert(bill, e);
+  return writeBoth(all, rest);
+}
+
+void billStatusChanged(const QString& bill, const QString& status) {
+  const QString s = status.toLower();
+  bool written = true;
+  if (s == QLatin1String("cancelled") || s == QLatin1String("returned"))
+    written = giveBack(bill);
+  else if (s == QLatin1String("completed"))
+    written = takeBack(bill);
+  if (!written) TWARN(lcSync) << "The wallet side of bill " << bill << " becoming " << status << " was not recorded";
+}
+
+bool owe(const QString& bill, const QJsonObject& holderOf, qint64 cents) {
+  if (cents <= 0) return true;
+  const auto journal = money_moves::entries(kJournal);
+  if (!journal) return false;
+  QJsonObject all = ledger();
+  QJsonObject e = entryFor(all, bill, holderOf);
+  QJsonArray rest = *journal;
+  rest.append(owedEntry(e, bill, cents));
+  e.insert(QStringLiteral("refunded"), whole(e, "refunded") + cents);
+  all.insert(bill, e);
+  return writeBoth(all, rest);
+}
+
+QList<QJsonObject> owedRefunds(const QString& bill) {
+  QList<QJsonObject> out;
+  for (const QJsonValue& v : money_moves::entries(kJournal).value_or(QJsonArray())) {
+    const QJsonObject o = v.toObject();
+    if (isRefund(o) && str(o, "state") == kOwed && (bill.isEmpty() || str(o, "bill") == bill)) out.append(o);
+  }
+  return out;
+}
+
+QJsonObject refundBody(qint64 walletId, qint64 customerId, const QJsonObject& owed) {
+  return {{QStringLiteral("wallet_id"), walletId},
+          {QStringLiteral("customer_id"), customerId},
+          {QStringLiteral("amount"), owed.value(QStringLiteral("amount"))},
+          {QStringLiteral("payment_mode"), QStringLiteral("Refund")},
+          {QStringLiteral("authorized_by"), QStringLiteral("Accountant")},
+          {QStringLiteral("notes"), QStringLiteral("Refund of bill ") + str(owed, "bill")}};
+}
+
+}  // namespace tallimor::wallet_refunds

@@ -1,0 +1,208 @@
+// The wallet money of a bill that is cancelled, returned or restored, against
+// a back end that keeps balances and bills: a charge never sent is withdrawn,
+// an applied one is owed back and paid once as a refill, whatever second
+// presses, restarts and lost answers come.
+#include "features/wallet/providers/wallet_refunds.h"
+
+#include "core/network/api_client.h"
+#include "core/network/sync_fixture.h"
+#include "features/orders/providers/orders_provider.h"
+#include "features/wallet/providers/money_moves.h"
+#include "features/wallet/providers/wallet_provider.h"
+#include "support/wallet_passbook.h"
+
+#include <QJsonArray>
+
+namespace tallimor {
+namespace {
+
+using test::Passbook;
+using test::RecordedRequest;
+using test::ScriptedResponse;
+
+// Bill B-1 (id 11), ₹30 paid from Asha's wallet (customer 50, ₹100 before).
+class WalletRefundsTest : public test::SyncTest {
+ protected:
+  void SetUp() override {
+    SyncTest::SetUp();
+    money_moves::resetForTesting();
+    bill = QJsonObject{{"id", 11},         {"order_number", "B-1"}, {"payment_mode", "Wallet"},
+                       {"total", 30},      {"subtotal", 30},        {"status", "Completed"},
+                       {"customer_id", "Asha"}, {"created_at", "2025-05-30T08:00:00"}};
+    backend().off("GET", "/api/orders");
+    backend().setFallback([this](const RecordedRequest& r) { return answer(r); });
+    ref->read(apiClientProvider).setTimeouts(5000, 200);
+    test::runTask(wallets().fetchWallets());
+  }
+  void TearDown() override {
+    money_moves::resetForTesting();
+    SyncTest::TearDown();
+  }
+  // The bill as the back end keeps it: its status follows every change.
+  ScriptedResponse answer(const RecordedRequest& r) {
+    if (r.method == "GET" && r.path == "/api/orders") return ScriptedResponse::json(QJsonArray{bill});
+    if (r.method == "PUT" && r.path.startsWith("/api/orders/11")) {
+      bill.insert("status", r.json().toObject().value("status"));
+      return ScriptedResponse::json(bill);
+    }
+    return book.answer(r);
+  }
+  WalletNotifier& wallets() { return ref->read(walletProvider); }
+  OrdersNotifier& orders() {
+    auto& o = ref->read(ordersProvider);
+    EXPECT_TRUE(test::waitUntil([&] { return o.state().hasData() && !o.state().valueOrNull()->isEmpty() && !o.isFetching(); }));
+    return o;
+  }
+  void restartTill() {
+    money_moves::resetForTesting();
+    restart();
+    ref->read(apiClientProvider).setTimeouts(5000, 200);
+    test::runTask(wallets().fetchWallets());
+  }
+  void deliver(int passes) {
+    for (int pass = 0; pass < passes; ++pass) test::runTask(wallets().deliverPendingMoves());
+  }
+  double balance() {
+    const auto list = wallets().state().valueOrNull().value_or(QList<WalletCustomer>());
+    return list.isEmpty() ? -1 : list.first().availableBalance;
+  }
+  qsizetype posts(const char* path) { return backend().requestsTo("POST", path).size(); }
+
+  QJsonObject bill;
+  Passbook book;
+};
+
+// Whatever became of the charge, the holder ends with what they had before
+// the bill, and only money the back end took is refunded, once.
+TEST_F(WalletRefundsTest, WhatABillTookFromTheWalletGoesBackOnce) {
+  struct Case {
+    const char* name;
+    Passbook::Fault payFault;
+    bool returned;  // "RETURN" rather than a cancel
+    qsizetype payPosts;
+    bool owed;
+  };
+  const Case cases[] = {
+      {"applied, then cancelled", Passbook::Fault::None, false, 1, true},
+      {"applied, then returned", Passbook::Fault::None, true, 1, true},
+      {"never sent, then cancelled", Passbook::Fault::Busy, false, 1, false},
+      {"applied with its answer lost, then cancelled", Passbook::Fault::DropAfterApply, false, 1, true},
+      {"lost before it was applied, then returned", Passbook::Fault::DropBeforeApply, true, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    book = Passbook();
+    fresh();
+    book.faults = {c.payFault};
+    test::runTask(wallets().processPayment("B-1", 50, "", "", 30));
+
+    auto giveBack = [&] {
+      const auto error = test::runTask(c.returned ? orders().refundOrder(11) : orders().cancelOrder(11));
+      EXPECT_FALSE(error.has_value()) << error.value_or(QString()).toStdString();
+    };
+    giveBack();
+    deliver(3);
+    giveBack();  // a second press
+    restartTill();
+    deliver(3);
+    giveBack();  // and another after the restart
+
+    const QList<QJsonObject> owed = wallets().refundsOwed();
+    ASSERT_EQ(owed.size(), c.owed ? 1 : 0);
+    EXPECT_EQ(posts("/api/wallet/pay"), c.payPosts) << "a charge of a cancelled bill was sent";
+    if (c.owed) {
+      EXPECT_EQ(owed.first().value("amount").toDouble(), 30);
+      EXPECT_DOUBLE_EQ(balance(), 70) << "an unpaid refund moved the balance";
+      const QString refundRef = owed.first().value("ref").toString();
+      const QVariantMap paid = test::runTask(wallets().payRefund(refundRef, "pw"));
+      EXPECT_TRUE(paid.value("success").toBool()) << paid.value("error").toString().toStdString();
+      EXPECT_FALSE(paid.value("pending").toBool());
+      EXPECT_FALSE(test::runTask(wallets().payRefund(refundRef, "pw")).value("success").toBool()) << "paid twice";
+
+      const QJsonObject body = backend().requestsTo("POST", "/api/wallet/refill").first().json().toObject();
+      EXPECT_EQ(body.value("payment_mode").toString(), "Refund");
+      EXPECT_EQ(body.value("notes").toString(), "Refund of bill B-1");
+      EXPECT_EQ(body.value("password").toString(), "pw");
+      EXPECT_EQ(body.value("wallet_id").toInteger(), 5);
+      EXPECT_EQ(QString::fromUtf8(backend().requestsTo("POST", "/api/wallet/refill").first().header("Idempotency-Key")),
+                refundRef);
+      EXPECT_NE(refundRef, "B-1") << "the refund shares the charge's key";
+    }
+    giveBack();
+    restartTill();
+    deliver(2);
+    EXPECT_TRUE(wallets().refundsOwed().isEmpty());
+    EXPECT_EQ(posts("/api/wallet/refill"), c.owed ? 1 : 0);
+    EXPECT_DOUBLE_EQ(book.balance, 100);
+    EXPECT_DOUBLE_EQ(balance(), 100);
+    EXPECT_TRUE(queue("pending_wallet_moves").isEmpty());
+  }
+}
+
+// A refund whose answer is lost is not sent again without a person, so it is
+// applied once even by a back end that ignores the key; one refused stays
+// owed with the reason and is paid by the next press.
+TEST_F(WalletRefundsTest, ARefundIsPaidOnceWhateverItsAnswer) {
+  struct Case {
+    const char* name;
+    Passbook::Fault refundFault;
+    bool honourKeys;
+    qsizetype refillPosts;
+  };
+  const Case cases[] = {
+      {"answer lost after it was applied", Passbook::Fault::DropAfterApply, false, 1},
+      {"answer lost after it was applied; the back end honours keys", Passbook::Fault::DropAfterApply, true, 1},
+      {"refused, then paid by a second press", Passbook::Fault::Refuse, false, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    book = Passbook();
+    book.honourKeys = c.honourKeys;
+    fresh();
+    test::runTask(wallets().processPayment("B-1", 50, "", "", 30));
+    ASSERT_FALSE(test::runTask(orders().cancelOrder(11)).has_value());
+    ASSERT_EQ(wallets().refundsOwed().size(), 1);
+    const QString refundRef = wallets().refundsOwed().first().value("ref").toString();
+
+    book.faults = {c.refundFault};
+    const QVariantMap first = test::runTask(wallets().payRefund(refundRef, "pw"));
+    if (c.refundFault == Passbook::Fault::Refuse) {
+      EXPECT_FALSE(first.value("success").toBool());
+      ASSERT_EQ(wallets().refundsOwed().size(), 1) << "a refused refund was dropped";
+      EXPECT_EQ(wallets().refundsOwed().first().value("reason").toString(), "Insufficient balance");
+      EXPECT_TRUE(test::runTask(wallets().payRefund(refundRef, "pw")).value("success").toBool());
+    } else {
+      EXPECT_TRUE(first.value("pending").toBool());
+      deliver(3);
+      restartTill();
+      deliver(3);
+      ASSERT_EQ(wallets().unconfirmedMoves().size(), 1);
+      EXPECT_DOUBLE_EQ(balance(), 100) << "an unconfirmed refund is shown beside the balance, not in it";
+      wallets().resolveUnconfirmed(refundRef, true);
+    }
+    ASSERT_FALSE(test::runTask(orders().cancelOrder(11)).has_value());
+    deliver(2);
+    EXPECT_EQ(posts("/api/wallet/refill"), c.refillPosts);
+    EXPECT_DOUBLE_EQ(book.balance, 100);
+    EXPECT_TRUE(queue("pending_wallet_moves").isEmpty());
+    EXPECT_TRUE(wallets().refundsOwed().isEmpty());
+  }
+}
+
+// A cancelled bill brought back owes nothing any more; cancelled again, it
+// owes its charge once more, once.
+TEST_F(WalletRefundsTest, ARestoredBillNoLongerOwesItsRefund) {
+  test::runTask(wallets().processPayment("B-1", 50, "", "", 30));
+  ASSERT_FALSE(test::runTask(orders().cancelOrder(11)).has_value());
+  ASSERT_EQ(wallets().refundsOwed().size(), 1);
+  ASSERT_FALSE(test::runTask(orders().restoreDeletedOrder(11)).has_value());
+  EXPECT_TRUE(wallets().refundsOwed().isEmpty());
+  EXPECT_FALSE(wallet_refunds::isGivenBack("B-1"));
+  ASSERT_FALSE(test::runTask(orders().cancelOrder(11)).has_value());
+  ASSERT_FALSE(test::runTask(orders().cancelOrder(11)).has_value());
+  ASSERT_EQ(wallets().refundsOwed().size(), 1);
+  EXPECT_EQ(wallets().refundsOwed().first().value("amount").toDouble(), 30);
+}
+
+}  // namespace
+}  // namespace tallimor

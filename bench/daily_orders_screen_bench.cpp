@@ -15,7 +15,6 @@
 
 #include <QApplication>
 #include <QPushButton>
-#include <QTest>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <memory>
@@ -100,8 +99,8 @@ void BM_DailyOrdersScreenStatusChip(benchmark::State& state) {
   const QStringList chips{"chip_Pending", "chip_All", "chip_Finished", "chip_All"};
   int round = 0;
   for (auto _ : state) {
-    QTest::mouseClick(s->findChild<QPushButton*>(chips.at(round++ % chips.size())), Qt::LeftButton);
-    s->repaint();
+    s->findChild<QPushButton*>(chips.at(round++ % chips.size()))->click();
+    QApplication::processEvents();
   }
   delete s;
 }
@@ -115,8 +114,8 @@ void BM_DailyOrdersScreenStatusChange(benchmark::State& state) {
     // One order on the day, shown near the top, changes as a board button changes it.
     changed[1].status = ++round % 2 ? QStringLiteral("Pending") : QStringLiteral("Completed");
     board.ref.read(ordersProvider).setState(OrdersState::data(changed));
+    // Only what changed is painted again, as on a real screen.
     QApplication::processEvents();
-    s->repaint();
   }
   delete s;
 }

@@ -105,13 +105,14 @@ void BoardCardsModel::setLines(const QList<DailyOrderItem>& lines) {
     endResetModel();
     return;
   }
-  for (qsizetype i = 0; i < lines.size(); ++i) {
-    const bool changed = !boardOrderLooksTheSame(lines.at(i).order, lines_.at(i).order);
-    lines_[i] = lines.at(i);
-    if (changed) {
-      extras_[i].texts.reset();  // the date and time follow the order
-      emitRow(int(i));
-    }
+  QList<int> changed;
+  for (qsizetype i = 0; i < lines.size(); ++i)
+    if (!boardOrderLooksTheSame(lines.at(i).order, lines_.at(i).order)) changed.append(int(i));
+  // Taking the new list whole shares it; copying card by card would cost more than the comparison.
+  lines_ = lines;
+  for (int i : changed) {
+    extras_[i].texts.reset();  // the date and time follow the order
+    emitRow(i);
   }
 }
 

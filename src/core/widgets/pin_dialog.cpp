@@ -70,13 +70,21 @@ PinDialog::PinDialog(QWidget* parent, const Options& options) : AppDialog(parent
   // The confirm button is the dialog's default, so Enter in the field presses it.
   confirm_ = addCheckedButton(options.confirmText, true);
   connect(confirm_, &QPushButton::clicked, this, [this] { emit submitted(entry()); });
+  connect(field_->lineEdit(), &QLineEdit::textEdited, this, [this] {
+    if (wrongNote_ && SnackBar::current(wrongNote_) == wrongNote_) SnackBar::hideCurrent(wrongNote_);
+    wrongNote_ = nullptr;
+  });
   field_->lineEdit()->setFocus();
 }
 
 QString PinDialog::entry() const { return field_->text(); }
 
 bool PinDialog::apply(const PinCheck& check, const QString& wrongText) {
-  if (!showPinOutcome(check, wrongText, parentWidget() ? parentWidget() : this, lockout_)) return false;
+  QWidget* anchor = parentWidget() ? parentWidget() : this;
+  if (!showPinOutcome(check, wrongText, anchor, lockout_)) {
+    if (check.outcome == PinOutcome::Rejected) wrongNote_ = SnackBar::current(anchor);
+    return false;
+  }
   accept();
   return true;
 }

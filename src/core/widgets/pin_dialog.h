@@ -3,12 +3,14 @@
 #include "core/widgets/app_dialog.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QTimer>
 
 namespace tallimor {
 
 class AppButton;
 class PasswordField;
+class SnackBar;
 struct PinCheck;
 
 // "Too many wrong PINs. Try again in N s.", counting down and then hidden.
@@ -69,6 +71,8 @@ class PinDialog : public AppDialog {
   AppButton* cancel_;
   AppButton* confirm_;
   PinLockoutLine* lockout_;
+  // The "wrong PIN" note now on screen: typing again takes it away.
+  QPointer<SnackBar> wrongNote_;
 };
 
 }  // namespace tallimor

@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSet>
 #include <cmath>
 #include <stdexcept>
 
@@ -140,34 +141,73 @@ QList<CartItem> reconstructItems(const OrderModel& order) {
   return out;
 }
 
+BoardLineCache::Entry& BoardLineCache::entryOf(const OrderModel& order, const QString& dayText) {
+  static const QString none;
+  const QString& json = order.itemsJson ? *order.itemsJson : none;
+  Entry& e = entries_[order.id];
+  if (e.json.isNull() != json.isNull() || e.json != json) {
+    e = Entry{};
+    e.json = json;
+  } else if (e.day == dayText) {
+    return e;
+  }
+  e.day = dayText;
+  e.mentionsDay = json.contains(dayText);
+  return e;
+}
+
+void BoardLineCache::trim(const QList<OrderModel>& orders) {
+  if (entries_.size() <= 2 * orders.size() + 64) return;
+  QSet<qint64> kept;
+  for (const OrderModel& o : orders) kept.insert(o.id);
+  for (auto it = entries_.begin(); it != entries_.end();) it = kept.contains(it.key()) ? std::next(it) : entries_.erase(it);
+}
+
 QList<DailyOrderItem> boardLinesOfDay(const QList<OrderModel>& orders, const QDate& day,
-                                      const QStringList& selection, const QList<Category>& categories) {
+                                      const QStringList& selection, const QList<Category>& categories,
+                                      BoardLineCache* cache) {
   QList<DailyOrderItem> out;
   const QString dayText = day.toString(Qt::ISODate);
   for (const OrderModel& order : orders) {
     if (hiddenFromBoard(order)) continue;
-    // An order of another day shows only through a pick-up date, whose stored
-    // text holds the day as written: without it, decoding its lines is wasted.
-    if (creationDay(order) != day && !order.itemsJson.value_or(QString()).contains(dayText)) continue;
-    const QList<CartItem> items = reconstructItems(order);
+    const bool createdOnDay = creationDay(order) == day;
+    QList<CartItem> items;
+    if (cache) {
+      BoardLineCache::Entry& e = cache->entryOf(order, dayText);
+      if (!createdOnDay && !e.mentionsDay) continue;
+      if (!e.decoded) {
+        e.items = reconstructItems(order);
+        e.decoded = true;
+      }
+      items = e.items;
+    } else {
+      // An order of another day shows only through a pick-up date, whose stored
+      // text holds the day as written: without it, decoding its lines is wasted.
+      if (!createdOnDay && !order.itemsJson.value_or(QString()).contains(dayText)) continue;
+      items = reconstructItems(order);
+    }
     if (items.isEmpty()) {
-      if (creationDay(order) == day && orderMatchesCategoryFilter(order, selection, categories))
+      if (createdOnDay && orderMatchesCategoryFilter(order, selection, categories))
         out.append({order, placeholderLine(order)});
       continue;
     }
     for (const CartItem& item : items) {
       // A pick-up date belongs to the day it was written for, never shifted by a time zone.
-      const bool ofDay = item.pickupDate ? item.pickupDate->date() == day : creationDay(order) == day;
+      const bool ofDay = item.pickupDate ? item.pickupDate->date() == day : createdOnDay;
       if (ofDay && isItemMatchingCategory(item.category, selection, categories)) out.append({order, item});
     }
   }
+  if (cache) cache->trim(orders);
   return out;
 }
 
 BoardCounts countBoardLines(const QList<DailyOrderItem>& lines) {
   BoardCounts c;
-  c.total = int(lines.size());
+  c.listed = int(lines.size());
   for (const DailyOrderItem& l : lines) {
+    // A returned or deleted bill is no longer an order of the day, though its card stays listed.
+    if (boardStatusClosed(l.order)) continue;
+    ++c.total;
     const QString s = folded(l.order.status);
     if (isFinished(s)) ++c.finished;
     else if (s == QLatin1String("pending")) ++c.pending;

@@ -6,6 +6,7 @@
 #include "features/products/models/category.h"
 
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -28,7 +29,8 @@ inline const QString kCancelled = QStringLiteral("Cancelled");
 }  // namespace board_filter
 
 struct BoardCounts {
-  int total = 0;
+  int listed = 0;  // every card, as the "All" chip shows them
+  int total = 0;   // the orders still standing: returned and deleted ones left out
   int finished = 0;
   int pending = 0;
   int cancelled = 0;
@@ -38,10 +40,32 @@ struct BoardCounts {
 // item offer or session mark. Lines decoded before an unreadable element stay.
 QList<CartItem> reconstructItems(const OrderModel& order);
 
+// What a board already read of each order's stored lines, by order id. The
+// store republishes the whole list when one order changes; with this, only
+// the orders whose lines text changed are read again.
+class BoardLineCache {
+ public:
+  struct Entry {
+    QString json;
+    QString day;  // the ISO day `mentionsDay` was checked for
+    bool mentionsDay = false;
+    bool decoded = false;
+    QList<CartItem> items;
+  };
+  // The entry of `order`, fresh for its lines text and `dayText`.
+  Entry& entryOf(const OrderModel& order, const QString& dayText);
+  // Forgets orders no longer in `orders`, once the entries clearly outnumber them.
+  void trim(const QList<OrderModel>& orders);
+
+ private:
+  QHash<qint64, Entry> entries_;
+};
+
 // The board lines of `day`, in the store's order. Online orders and orders that
 // wait for the shop or are held are never shown.
 QList<DailyOrderItem> boardLinesOfDay(const QList<OrderModel>& orders, const QDate& day,
-                                      const QStringList& selection, const QList<Category>& categories);
+                                      const QStringList& selection, const QList<Category>& categories,
+                                      BoardLineCache* cache = nullptr);
 
 BoardCounts countBoardLines(const QList<DailyOrderItem>& lines);
 // The lines the status chip `filter` shows ("All", "Pending", "Finished", "Cancelled").

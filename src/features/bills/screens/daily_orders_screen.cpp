@@ -3,7 +3,6 @@
 #include "core/platform/clock.h"
 #include "core/state/provider_container.h"
 #include "core/state/provider_watch.h"
-#include "core/utils/image_processing.h"
 #include "core/widgets/app_bar.h"
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/busy_ring.h"
@@ -20,10 +19,9 @@
 #include <QCalendarWidget>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListView>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
-#include <QScrollBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -34,82 +32,22 @@
 namespace tallimor {
 namespace {
 
-struct StatusLook {
-  QString label;
-  QString colour;
-  QString light;
-};
-
-StatusLook lookOf(BoardStatus s) {
-  switch (s) {
-    case BoardStatus::Finished: return {board_filter::kFinished, "#2E7D32", "#E8F5E9"};
-    case BoardStatus::Cancelled: return {board_filter::kCancelled, "#D32F2F", "#FFEBEE"};
-    case BoardStatus::Pending: break;
-  }
-  return {board_filter::kPending, "#EF6C00", "#FFF3E0"};
-}
-
 // The small coloured dot of a status.
-QIcon dotIcon(const QString& colour) {
+QIcon dotIcon(const QColor& colour) {
   QPixmap dot(10, 10);
   dot.fill(Qt::transparent);
   QPainter p(&dot);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);
-  p.setBrush(QColor(colour));
+  p.setBrush(colour);
   p.drawEllipse(1, 1, 8, 8);
   return QIcon(dot);
-}
-
-// The open eye of "View Receipt", drawn so it needs no icon font.
-QIcon eyeIcon() {
-  QPixmap eye(44, 44);
-  eye.fill(Qt::transparent);
-  QPainter p(&eye);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(QColor(0x42, 0x42, 0x42), 3.5));
-  QPainterPath lids;
-  lids.moveTo(4, 22);
-  lids.quadTo(22, 2, 40, 22);
-  lids.quadTo(22, 42, 4, 22);
-  p.drawPath(lids);
-  p.setBrush(QColor(0x42, 0x42, 0x42));
-  p.drawEllipse(QPointF(22, 22), 6, 6);
-  return QIcon(eye);
 }
 
 QLabel* text(const QString& t, const QString& style, QWidget* parent) {
   auto* l = new QLabel(t, parent);
   l->setStyleSheet(style);
   return l;
-}
-
-// A row of a small symbol and a text.
-QWidget* iconRow(const QString& icon, const QString& t, QWidget* parent) {
-  auto* w = new QWidget(parent);
-  auto* row = new QHBoxLayout(w);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(6);
-  row->addWidget(text(icon, "color: #757575; font-size: 12px;", w));
-  auto* l = text(t, "color: #424242; font-size: 13px;", w);
-  row->addWidget(l, 1);
-  return w;
-}
-
-// The picture of the line, cropped to a square; none when the stored text is
-// not a readable picture (the card then shows its placeholder).
-std::optional<QImage> referenceImage(const CartItem& item) {
-  if (!item.referenceImageBase64 || item.referenceImageBase64->isEmpty()) return std::nullopt;
-  const auto bytes = safeBase64Decode(*item.referenceImageBase64);
-  if (!bytes) return std::nullopt;
-  QImage image;
-  if (!image.loadFromData(*bytes) || image.isNull()) return std::nullopt;
-  return image;
-}
-
-QPixmap squareOf(const QImage& image, int side) {
-  const QImage scaled = image.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-  return QPixmap::fromImage(scaled.copy((scaled.width() - side) / 2, (scaled.height() - side) / 2, side, side));
 }
 
 }  // namespace
@@ -141,12 +79,33 @@ DailyOrdersScreen::DailyOrdersScreen(ProviderContainer& ref, Navigator& nav, QWi
   error_ = new QLabel(stack_);
   error_->setAlignment(Qt::AlignCenter);
   error_->setWordWrap(true);
-  scroll_ = new QScrollArea(stack_);
-  scroll_->setWidgetResizable(true);
-  scroll_->setFrameShape(QFrame::NoFrame);
+
+  page_ = new QWidget(stack_);
+  page_->setObjectName(QStringLiteral("boardBody"));
+  auto* body = new QVBoxLayout(page_);
+  body->setContentsMargins(0, 0, 0, 0);
+  body->setSpacing(0);
+  body->addWidget(buildHeader());
+  cards_ = new BoardCardsModel(this);
+  delegate_ = new BoardCardDelegate(*cards_, this);
+  list_ = new QListView(page_);
+  list_->setObjectName(QStringLiteral("boardCards"));
+  list_->setModel(cards_);
+  list_->setItemDelegate(delegate_);
+  list_->setFrameShape(QFrame::NoFrame);
+  list_->setSelectionMode(QAbstractItemView::NoSelection);
+  list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  list_->setFocusPolicy(Qt::NoFocus);
+  list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  list_->setResizeMode(QListView::Adjust);
+  list_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+  connect(delegate_, &BoardCardDelegate::partPressed, this, &DailyOrdersScreen::pressCard);
+  body->addWidget(list_, 1);
+
   stack_->addWidget(loading);
   stack_->addWidget(error_);
-  stack_->addWidget(scroll_);
+  stack_->addWidget(page_);
   column->addWidget(stack_, 1);
 
   watch(ref_, ordersProvider, this, [this] { refresh(); });
@@ -155,64 +114,85 @@ DailyOrdersScreen::DailyOrdersScreen(ProviderContainer& ref, Navigator& nav, QWi
   // The fetch starts after the page is up and is not waited for; the store's
   // change redraws the board.
   QTimer::singleShot(0, this, [this] { ref_.read(ordersProvider).fetchOrders(); });
-  builtWide_ = isWide();
+  delegate_->setWide(isWide());
   refresh();
 }
 
 void DailyOrdersScreen::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
-  if (isWide() != builtWide_) refresh();
+  if (isWide() == delegate_->isWide()) return;
+  delegate_->setWide(isWide());
+  list_->doItemsLayout();
+  list_->viewport()->update();
+}
+
+QRect DailyOrdersScreen::cardPartRect(int row, CardPart part) const {
+  const QRect cell = list_->visualRect(cards_->index(row));
+  return cell.isValid() ? delegate_->partRect(cell, row, part) : QRect();
 }
 
 void DailyOrdersScreen::refresh() {
   const OrdersState& orders = ref_.read(ordersProvider).state();
   if (orders.hasError()) {
-    shown_.clear();
+    dayLines_.clear();
+    cards_->setLines({});
     error_->setText(QStringLiteral("Error: ") + orders.errorMessage());
     stack_->setCurrentWidget(error_);
     return;
   }
   if (!orders.hasData()) {
-    shown_.clear();
+    dayLines_.clear();
+    cards_->setLines({});
     stack_->setCurrentIndex(0);
     return;
   }
-  const QList<DailyOrderItem> dayLines =
-      boardLinesOfDay(orders.value(), day_, ref_.read(dailyOrdersCategoryProvider).state(),
-                      ref_.read(categoriesProvider).currentCategories());
-  rebuildBody(dayLines);
-  stack_->setCurrentWidget(scroll_);
+  dayLines_ = boardLinesOfDay(orders.value(), day_, ref_.read(dailyOrdersCategoryProvider).state(),
+                              ref_.read(categoriesProvider).currentCategories(), &lineCache_);
+  showLines();
+  stack_->setCurrentWidget(page_);
 }
 
-void DailyOrdersScreen::rebuildBody(const QList<DailyOrderItem>& dayLines) {
-  builtWide_ = isWide();
-  const BoardCounts counts = countBoardLines(dayLines);
-  shown_ = filterBoardLines(dayLines, filter_);
-  const int keptScroll = scroll_->verticalScrollBar() ? scroll_->verticalScrollBar()->value() : 0;
+void DailyOrdersScreen::showLines() {
+  showCounts(countBoardLines(dayLines_));
+  cards_->setLines(filterBoardLines(dayLines_, filter_));
+}
 
-  auto* body = new QWidget;
-  body->setObjectName(QStringLiteral("boardBody"));
-  auto* column = new QVBoxLayout(body);
-  column->setContentsMargins(12, 12, 12, 12);
+QWidget* DailyOrdersScreen::buildHeader() {
+  auto* header = new QWidget(page_);
+  auto* column = new QVBoxLayout(header);
+  column->setContentsMargins(12, 12, 12, 4);
   column->setSpacing(12);
-  column->addWidget(buildDateRow());
+
+  auto* dateRow = new QHBoxLayout;
+  dateButton_ = new QPushButton(header);
+  dateButton_->setObjectName(QStringLiteral("boardDate"));
+  dateButton_->setFlat(true);
+  dateButton_->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: 600; text-align: left; border: none;"));
+  connect(dateButton_, &QPushButton::clicked, this, &DailyOrdersScreen::selectDate);
+  auto* chip = new QPushButton(QStringLiteral("\U0001F4C5 Select Date"), header);
+  chip->setObjectName(QStringLiteral("selectDateChip"));
+  chip->setStyleSheet(QStringLiteral(
+      "QPushButton { background: #E51D34; color: white; border-radius: 14px; padding: 5px 12px; font-weight: 600; }"));
+  connect(chip, &QPushButton::clicked, this, &DailyOrdersScreen::selectDate);
+  dateRow->addWidget(dateButton_);
+  dateRow->addStretch();
+  dateRow->addWidget(chip);
+  column->addLayout(dateRow);
 
   auto* summary = new QHBoxLayout;
   summary->setSpacing(8);
-  summary->addWidget(buildSummaryCard(QStringLiteral("Total Orders"), counts.total, "\u2630", "#FFEBEE", "#D32F2F"));
-  summary->addWidget(buildSummaryCard(board_filter::kFinished, counts.finished, "\u2714", "#E8F5E9", "#2E7D32"));
-  summary->addWidget(buildSummaryCard(board_filter::kPending, counts.pending, "\u23F3", "#FFF3E0", "#EF6C00"));
-  summary->addWidget(buildSummaryCard(board_filter::kCancelled, counts.cancelled, "\u2716", "#FFEBEE", "#D32F2F"));
+  summary->addWidget(buildSummaryCard(QStringLiteral("Total Orders"), "\u2630", "#FFEBEE", "#D32F2F"));
+  summary->addWidget(buildSummaryCard(board_filter::kFinished, "\u2714", "#E8F5E9", "#2E7D32"));
+  summary->addWidget(buildSummaryCard(board_filter::kPending, "\u23F3", "#FFF3E0", "#EF6C00"));
+  summary->addWidget(buildSummaryCard(board_filter::kCancelled, "\u2716", "#FFEBEE", "#D32F2F"));
   column->addLayout(summary);
 
-  auto* chips = new QWidget(body);
+  auto* chips = new QWidget(header);
   auto* chipRow = new QHBoxLayout(chips);
   chipRow->setContentsMargins(0, 0, 0, 0);
   chipRow->setSpacing(8);
-  chipRow->addWidget(buildFilterChip(board_filter::kAll, counts.total));
-  chipRow->addWidget(buildFilterChip(board_filter::kPending, counts.pending));
-  chipRow->addWidget(buildFilterChip(board_filter::kFinished, counts.finished));
-  chipRow->addWidget(buildFilterChip(board_filter::kCancelled, counts.cancelled));
+  for (const QString& label : {board_filter::kAll, board_filter::kPending, board_filter::kFinished, board_filter::kCancelled})
+    chipRow->addWidget(buildFilterChip(label));
   chipRow->addStretch();
   // Kept for the layout of the row; searching and further filters are not part of the board.
   for (const QString& glyph : {QStringLiteral("\U0001F50D"), QStringLiteral("\u2AF6")}) {
@@ -222,50 +202,18 @@ void DailyOrdersScreen::rebuildBody(const QList<DailyOrderItem>& dayLines) {
     b->setStyleSheet(QStringLiteral("border: none; font-size: 16px;"));
     chipRow->addWidget(b);
   }
-  auto* chipScroll = new QScrollArea(body);
+  auto* chipScroll = new QScrollArea(header);
   chipScroll->setWidget(chips);
   chipScroll->setWidgetResizable(true);
   chipScroll->setFrameShape(QFrame::NoFrame);
   chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   chipScroll->setFixedHeight(chips->sizeHint().height() + 6);
   column->addWidget(chipScroll);
-
-  auto* list = new QVBoxLayout;
-  list->setSpacing(8);
-  for (int i = 0; i < shown_.size(); ++i) list->addWidget(buildOrderCard(shown_.at(i), i + 1));
-  column->addLayout(list);
-  column->addStretch();
-
-  QWidget* old = scroll_->takeWidget();
-  scroll_->setWidget(body);
-  if (old) old->deleteLater();  // a button of the old body may be the one being pressed
-  scroll_->verticalScrollBar()->setValue(keptScroll);
+  return header;
 }
 
-QWidget* DailyOrdersScreen::buildDateRow() {
-  auto* row = new QWidget;
-  auto* h = new QHBoxLayout(row);
-  h->setContentsMargins(0, 0, 0, 0);
-  auto* date = new QPushButton(QStringLiteral("\U0001F4C5  ") + day_.toString(QStringLiteral("dd MMM yyyy, dddd")) +
-                                   QStringLiteral("  \u25BE"),
-                               row);
-  date->setObjectName(QStringLiteral("boardDate"));
-  date->setFlat(true);
-  date->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: 600; text-align: left; border: none;"));
-  connect(date, &QPushButton::clicked, this, &DailyOrdersScreen::selectDate);
-  auto* chip = new QPushButton(QStringLiteral("\U0001F4C5 Select Date"), row);
-  chip->setObjectName(QStringLiteral("selectDateChip"));
-  chip->setStyleSheet(QStringLiteral(
-      "QPushButton { background: #E51D34; color: white; border-radius: 14px; padding: 5px 12px; font-weight: 600; }"));
-  connect(chip, &QPushButton::clicked, this, &DailyOrdersScreen::selectDate);
-  h->addWidget(date);
-  h->addStretch();
-  h->addWidget(chip);
-  return row;
-}
-
-QWidget* DailyOrdersScreen::buildSummaryCard(const QString& label, int value, const QString& icon,
-                                             const QString& fill, const QString& iconColour) {
+QWidget* DailyOrdersScreen::buildSummaryCard(const QString& label, const QString& icon, const QString& fill,
+                                             const QString& iconColour) {
   auto* card = new QFrame;
   card->setObjectName(QStringLiteral("summary_") + QString(label).replace(' ', '_'));
   card->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 12px; }").arg(card->objectName(), fill));
@@ -273,203 +221,84 @@ QWidget* DailyOrdersScreen::buildSummaryCard(const QString& label, int value, co
   v->setContentsMargins(10, 10, 10, 10);
   v->setSpacing(2);
   v->addWidget(text(icon, QStringLiteral("color: %1; font-size: 18px;").arg(iconColour), card));
-  auto* number = text(QString::number(value), "font-size: 24px; font-weight: 700; color: #212121;", card);
+  auto* number = text(QStringLiteral("0"), "font-size: 24px; font-weight: 700; color: #212121;", card);
   number->setObjectName(QStringLiteral("count"));
   v->addWidget(number);
   v->addWidget(text(label, "font-size: 12px; color: #616161;", card));
+  countLabels_.insert(label, number);
   return card;
 }
 
-QWidget* DailyOrdersScreen::buildFilterChip(const QString& label, int count) {
-  const bool selected = filter_ == label;
-  auto* chip = new QPushButton(label + QStringLiteral(" (") + QString::number(count) + QLatin1Char(')'));
+QPushButton* DailyOrdersScreen::buildFilterChip(const QString& label) {
+  auto* chip = new QPushButton(label);
   chip->setObjectName(QStringLiteral("chip_") + label);
-  chip->setProperty("selected", selected);
   if (label != board_filter::kAll) {
     const BoardStatus s = label == board_filter::kPending    ? BoardStatus::Pending
                           : label == board_filter::kFinished ? BoardStatus::Finished
                                                              : BoardStatus::Cancelled;
-    chip->setIcon(dotIcon(lookOf(s).colour));
+    chip->setIcon(dotIcon(boardStatusLook(s).colour));
   }
-  const QString style =
-      selected ? QStringLiteral("QPushButton { background: #E51D34; color: white; font-weight: 700; border: none;"
-                                " border-radius: 16px; padding: 6px 14px; }")
-               : QStringLiteral("QPushButton { background: white; color: #424242; border: 1px solid #BDBDBD;"
-                                " border-radius: 16px; padding: 6px 14px; }");
-  chip->setStyleSheet(style);
   connect(chip, &QPushButton::clicked, this, [this, label] {
+    if (filter_ == label) return;
     filter_ = label;
-    refresh();
+    showLines();
   });
+  chips_.insert(label, chip);
   return chip;
 }
 
-QWidget* DailyOrdersScreen::buildStatusButton(const OrderModel& order, BoardStatus status, bool selected,
-                                              bool compact, bool enabled) {
-  const StatusLook look = lookOf(status);
-  auto* b = new QPushButton(look.label);
-  b->setIcon(dotIcon(selected ? look.colour : QStringLiteral("#9E9E9E")));
-  b->setObjectName(QStringLiteral("status_") + look.label);
-  b->setProperty("selected", selected);
-  const QString margins = compact ? QStringLiteral("4px 6px") : QStringLiteral("5px 12px");
-  const QString size = compact ? QStringLiteral("11px") : QStringLiteral("13px");
-  b->setStyleSheet(selected ? QStringLiteral("QPushButton { color: %1; background: %2; border: 1.5px solid %1;"
-                                             " border-radius: 8px; font-weight: 700; padding: %3; font-size: %4; }")
-                                  .arg(look.colour, look.light, margins, size)
-                            : QStringLiteral("QPushButton { color: #757575; background: white; border: 1px solid #E0E0E0;"
-                                             " border-radius: 8px; padding: %1; font-size: %2; }"
-                                             " QPushButton:disabled { color: #BDBDBD; background: #F5F5F5;"
-                                             " border-style: dashed; }")
-                                  .arg(margins, size));
-  b->setEnabled(enabled);
-  const qint64 id = order.id;
-  const BoardStatus current = boardStatus(order);
-  connect(b, &QPushButton::clicked, this, [this, id, status, current, selected] {
-    if (!selected) updateStatus(id, status, current);
-  });
-  return b;
+void DailyOrdersScreen::showCounts(const BoardCounts& counts) {
+  dateButton_->setText(QStringLiteral("\U0001F4C5  ") + day_.toString(QStringLiteral("dd MMM yyyy, dddd")) +
+                       QStringLiteral("  \u25BE"));
+  const QList<std::pair<QString, int>> figures{{QStringLiteral("Total Orders"), counts.total},
+                                               {board_filter::kFinished, counts.finished},
+                                               {board_filter::kPending, counts.pending},
+                                               {board_filter::kCancelled, counts.cancelled}};
+  for (const auto& [label, value] : figures) countLabels_.value(label)->setText(QString::number(value));
+  const QList<std::pair<QString, int>> chipCounts{{board_filter::kAll, counts.listed},
+                                                  {board_filter::kPending, counts.pending},
+                                                  {board_filter::kFinished, counts.finished},
+                                                  {board_filter::kCancelled, counts.cancelled}};
+  for (const auto& [label, value] : chipCounts) {
+    QPushButton* chip = chips_.value(label);
+    chip->setText(label + QStringLiteral(" (") + QString::number(value) + QLatin1Char(')'));
+    const bool selected = filter_ == label;
+    // A style sheet is costly to apply: only a chip whose choice changed gets a new one.
+    if (chip->property("selected").isValid() && chip->property("selected").toBool() == selected) continue;
+    chip->setProperty("selected", selected);
+    chip->setStyleSheet(
+        selected ? QStringLiteral("QPushButton { background: #E51D34; color: white; font-weight: 700; border: none;"
+                                  " border-radius: 16px; padding: 6px 14px; }")
+                 : QStringLiteral("QPushButton { background: white; color: #424242; border: 1px solid #BDBDBD;"
+                                  " border-radius: 16px; padding: 6px 14px; }"));
+  }
 }
 
-QWidget* DailyOrdersScreen::buildOrderCard(const DailyOrderItem& line, int position) {
-  const bool wide = isWide();
-  const int side = wide ? 95 : 80;
-  auto* card = new QFrame;
-  card->setObjectName(QStringLiteral("boardCard"));
-  card->setStyleSheet(QStringLiteral("QFrame#boardCard { background: white; border: 1px solid #EEEEEE; border-radius: 12px; }"));
-  auto* outer = new QVBoxLayout(card);
-  outer->setContentsMargins(10, 10, 10, 10);
-  outer->setSpacing(8);
-  auto* top = new QHBoxLayout;
-  top->setSpacing(10);
-  outer->addLayout(top);
-
-  // Left: picture (or cake placeholder) with the token over it, the bill number under it.
-  auto* left = new QVBoxLayout;
-  left->setSpacing(4);
-  auto* picture = new QToolButton(card);
-  picture->setObjectName(QStringLiteral("referenceImage"));
-  picture->setFixedSize(side, side);
-  picture->setIconSize(QSize(side, side));
-  const std::optional<QImage> image = referenceImage(line.item);
-  if (image) {
-    picture->setIcon(QIcon(squareOf(*image, side)));
-    picture->setStyleSheet(QStringLiteral("border: none; border-radius: 8px;"));
-    const QImage full = *image;
-    connect(picture, &QToolButton::clicked, this, [this, full] { showReferenceImage(this, full); });
-  } else {
-    picture->setText(QStringLiteral("\U0001F382"));
-    picture->setStyleSheet(QStringLiteral("background: #EEEEEE; border: none; border-radius: 8px; font-size: 30px;"));
-  }
-  auto* token = new QLabel(boardToken(line.order, position), picture);
-  token->setObjectName(QStringLiteral("token"));
-  token->setStyleSheet(QStringLiteral("background: #FCE4EC; color: #D32F2F; font-size: 11px; font-weight: 700;"
-                                      " border-radius: 6px; padding: 1px 5px;"));
-  token->adjustSize();
-  token->move(2, 2);
-  left->addWidget(picture);
-  auto* number = new QLabel(line.order.orderNumber, card);
-  number->setObjectName(QStringLiteral("orderNumber"));
-  number->setMaximumWidth(side);
-  number->setStyleSheet(QStringLiteral("background: #F5F5F5; color: #616161; font-size: 11px; border-radius: 4px; padding: 1px 3px;"));
-  left->addWidget(number);
-  left->addStretch();
-  top->addLayout(left);
-
-  // Right: name and buttons, customer, day and time, message, note, hall.
-  auto* right = new QVBoxLayout;
-  right->setSpacing(4);
-  auto* head = new QHBoxLayout;
-  auto* name = new QLabel(line.item.name, card);
-  name->setObjectName(QStringLiteral("lineName"));
-  name->setStyleSheet(QStringLiteral("font-weight: 700; font-size: 15px;"));
-  name->setWordWrap(!wide);
-  name->setMaximumHeight(wide ? name->fontMetrics().height() + 6 : 2 * name->fontMetrics().height() + 10);
-  head->addWidget(name, 1);
-  const BoardStatus current = boardStatus(line.order);
-  const bool closed = boardStatusClosed(line.order);
-  const QList<BoardStatus> statuses{BoardStatus::Pending, BoardStatus::Finished, BoardStatus::Cancelled};
-  if (wide)
-    for (BoardStatus s : statuses)
-      head->addWidget(buildStatusButton(line.order, s, !closed && s == current, false, !closed));
-  auto* eye = new QToolButton(card);
-  eye->setObjectName(QStringLiteral("viewReceipt"));
-  eye->setIcon(eyeIcon());
-  eye->setIconSize(QSize(22, 22));
-  eye->setToolTip(QStringLiteral("View Receipt"));
-  eye->setStyleSheet(QStringLiteral("border: none;"));
-  const OrderModel order = line.order;
-  connect(eye, &QToolButton::clicked, this, [this, order] { openReceipt(order); });
-  head->addWidget(eye);
-  right->addLayout(head);
-  right->addWidget(iconRow(QStringLiteral("\u260E"), line.order.customerId, card));
-  auto* when = new QHBoxLayout;
-  when->addWidget(iconRow(QStringLiteral("\U0001F4C5"), boardDateText(line), card));
-  when->addWidget(iconRow(QStringLiteral("\U0001F552"), boardTimeText(line), card));
-  when->addStretch();
-  right->addLayout(when);
-
-  const QString message = boardMessageText(line);
-  if (!message.isEmpty()) {
-    auto* box = new QFrame(card);
-    box->setObjectName(QStringLiteral("messageBox"));
-    box->setStyleSheet(QStringLiteral("QFrame#messageBox { background: #F5F5F5; border-radius: 6px; }"));
-    auto* h = new QHBoxLayout(box);
-    h->setContentsMargins(6, 4, 6, 4);
-    h->addWidget(text(QStringLiteral("\U0001F4AC"), "font-size: 12px;", box));
-    auto* m = text(message, "font-size: 12px; color: #424242;", box);
-    m->setObjectName(QStringLiteral("messageText"));
-    h->addWidget(m, 1);
-    right->addWidget(box);
-  }
-  const QString note = line.item.note.value_or(QString());
-  if (!note.isEmpty() || line.item.voiceNoteUrl) {
-    auto* box = new QFrame(card);
-    box->setObjectName(QStringLiteral("noteBox"));
-    box->setStyleSheet(QStringLiteral("QFrame#noteBox { background: #E3F2FD; border-radius: 6px; }"));
-    auto* h = new QHBoxLayout(box);
-    h->setContentsMargins(6, 4, 6, 4);
-    h->addWidget(text(QStringLiteral("\U0001F4DD"), "font-size: 12px;", box));
-    auto* n = text(note.isEmpty() ? QStringLiteral("Voice note attached") : note, "font-size: 12px; color: #0D47A1;", box);
-    n->setObjectName(QStringLiteral("noteText"));
-    n->setWordWrap(true);
-    n->setMaximumHeight(2 * n->fontMetrics().height() + 4);
-    h->addWidget(n, 1);
-    if (line.item.voiceNoteUrl) {
-      auto* play = new QToolButton(box);
-      play->setObjectName(QStringLiteral("voiceNotePlayButton"));
-      play->setText(QStringLiteral("\u25B6"));
-      play->setFixedSize(28, 28);
-      play->setStyleSheet(QStringLiteral("background: #1E88E5; color: white; border: none; border-radius: 14px;"));
-      const QString address = *line.item.voiceNoteUrl;
-      connect(play, &QToolButton::clicked, this, [this, address] { showVoiceNotePlayer(this, address); });
-      h->addWidget(play);
+void DailyOrdersScreen::pressCard(int row, CardPart part) {
+  if (row < 0 || row >= cards_->rowCount()) return;
+  const DailyOrderItem line = cards_->line(row);
+  switch (part) {
+    case CardPart::Pending:
+    case CardPart::Finished:
+    case CardPart::Cancelled: {
+      if (!cards_->data(cards_->index(row), BoardCardsModel::ButtonsEnabledRole).toBool()) return;
+      const BoardStatus wanted = part == CardPart::Pending    ? BoardStatus::Pending
+                                 : part == CardPart::Finished ? BoardStatus::Finished
+                                                              : BoardStatus::Cancelled;
+      const BoardStatus current = boardStatus(line.order);
+      if (wanted != current) updateStatus(line.order.id, wanted, current);
+      return;
     }
-    right->addWidget(box);
+    case CardPart::ViewReceipt: openReceipt(line.order); return;
+    case CardPart::Picture:
+      if (const std::optional<QImage>& picture = cards_->pictureOf(row)) showReferenceImage(this, *picture);
+      return;
+    case CardPart::PlayVoiceNote:
+      if (line.item.voiceNoteUrl) showVoiceNotePlayer(this, *line.item.voiceNoteUrl);
+      return;
+    case CardPart::Name:
+    case CardPart::None: return;
   }
-  const QString hall = boardPartyHallText(line.order);
-  if (!hall.isEmpty()) {
-    auto* box = new QFrame(card);
-    box->setObjectName(QStringLiteral("hallBox"));
-    box->setStyleSheet(QStringLiteral("QFrame#hallBox { background: #F3E5F5; border-radius: 6px; }"));
-    auto* h = new QHBoxLayout(box);
-    h->setContentsMargins(6, 4, 6, 4);
-    h->addWidget(text(QStringLiteral("\U0001F389"), "font-size: 12px;", box));
-    auto* t = text(QStringLiteral("Party Hall: ") + hall, "font-size: 12px; font-weight: 700; color: #4A148C;", box);
-    t->setWordWrap(true);
-    t->setMaximumHeight(2 * t->fontMetrics().height() + 4);
-    h->addWidget(t, 1);
-    right->addWidget(box);
-  }
-  top->addLayout(right, 1);
-
-  if (!wide) {
-    auto* row = new QHBoxLayout;
-    row->setSpacing(6);
-    for (BoardStatus s : statuses)
-      row->addWidget(buildStatusButton(line.order, s, !closed && s == current, true, !closed), 1);
-    outer->addLayout(row);
-  }
-  return card;
 }
 
 QCoro::Task<void> DailyOrdersScreen::updateStatus(qint64 orderId, BoardStatus status, BoardStatus current) {
@@ -478,27 +307,28 @@ QCoro::Task<void> DailyOrdersScreen::updateStatus(qint64 orderId, BoardStatus st
   const bool movesStock = status == BoardStatus::Cancelled || current == BoardStatus::Cancelled;
   if (movesStock && (!co_await showAccountantPinDialog(this, ref) || !self)) co_return;
   OrdersNotifier& store = ref.read(ordersProvider);
-  if (!movesStock) {
-    // Not awaited: the store shows the change at once and refetches after a failure.
-    store.updateOrderStatus(orderId, storedStatusFor(status));
-    co_return;
-  }
-  // Cancelling puts the goods back on the shelf once, as for any cancelled
-  // bill; leaving Cancelled takes them again as a restored bill does.
-  // One awaited call per branch: this compiler ends a task chosen by a
-  // conditional expression before it is done, and the store's cancel then
-  // frees itself twice.
+  // The card's buttons stay off until the store answers, so a second tap
+  // cannot send a change over one still on its way.
+  cards_->setBusy(orderId, true);
   std::optional<QString> error;
-  if (status == BoardStatus::Cancelled)
+  if (!movesStock) {
+    error = co_await store.updateOrderStatus(orderId, storedStatusFor(status));
+  } else if (status == BoardStatus::Cancelled) {
+    // Cancelling puts the goods back on the shelf once, as for any cancelled
+    // bill; leaving Cancelled takes them again as a restored bill does.
+    // One awaited call per branch: this compiler ends a task chosen by a
+    // conditional expression before it is done, and the store's cancel then
+    // frees itself twice.
     error = co_await store.cancelOrder(orderId);
-  else
+  } else {
     error = co_await store.restoreDeletedOrder(orderId);
-  if (error) {
-    if (self) SnackBar::show(this, *error, SnackBar::Kind::Error, 4000);
-    co_return;
+    // A restored bill stands finished; Pending is one more change.
+    if (!error && status == BoardStatus::Pending)
+      error = co_await store.updateOrderStatus(orderId, storedStatusFor(status));
   }
-  // A restored bill stands finished; Pending is one more change.
-  if (status == BoardStatus::Pending) store.updateOrderStatus(orderId, storedStatusFor(status));
+  if (!self) co_return;
+  cards_->setBusy(orderId, false);
+  if (error) SnackBar::show(this, *error, SnackBar::Kind::Error, 4000);
 }
 
 void DailyOrdersScreen::openReceipt(const OrderModel& order) {
@@ -523,6 +353,7 @@ void DailyOrdersScreen::selectDate() {
     if (code != QDialog::Accepted || calendar->selectedDate() == day_) return;
     day_ = calendar->selectedDate();
     refresh();
+    list_->scrollToTop();
   });
   d->open();
 }

@@ -1,15 +1,17 @@
 #pragma once
 
 #include "features/bills/board/daily_orders_board.h"
+#include "features/bills/screens/daily_orders_cards.h"
 
 #include <QCoro/QCoroTask>
 #include <QDate>
+#include <QHash>
 #include <QWidget>
 
 class QLabel;
-class QScrollArea;
+class QListView;
+class QPushButton;
 class QStackedWidget;
-class QVBoxLayout;
 
 namespace tallimor {
 
@@ -19,8 +21,8 @@ class ProviderContainer;
 
 // The production and pick-up list of one day: one card per order line, with
 // counts per status, a status and a category filter, and each order's
-// receipt one tap away. Everything shown is recomputed from the order store
-// on every change; the page keeps only the day and the status filter.
+// receipt one tap away. The cards are a model painted by a delegate; a store
+// change that leaves them in place repaints only what changed.
 class DailyOrdersScreen : public QWidget {
   Q_OBJECT
  public:
@@ -29,7 +31,11 @@ class DailyOrdersScreen : public QWidget {
   QDate selectedDay() const { return day_; }
   QString statusFilter() const { return filter_; }
   // The board lines the list shows now, in their order.
-  const QList<DailyOrderItem>& shownLines() const { return shown_; }
+  const QList<DailyOrderItem>& shownLines() const { return cards_->lines(); }
+  const BoardCardsModel& cards() const { return *cards_; }
+  QListView* cardList() const { return list_; }
+  // Where `part` of the card at `row` lies on the list's viewport; empty when the card has no such part.
+  QRect cardPartRect(int row, CardPart part) const;
   bool isWide() const { return width() >= kWideWidth; }
 
   // Opens the date picker over the page.
@@ -44,14 +50,12 @@ class DailyOrdersScreen : public QWidget {
 
  private:
   void refresh();
-  void rebuildBody(const QList<DailyOrderItem>& dayLines);
-  QWidget* buildDateRow();
-  QWidget* buildSummaryCard(const QString& label, int value, const QString& icon, const QString& fill,
-                            const QString& iconColour);
-  QWidget* buildFilterChip(const QString& label, int count);
-  QWidget* buildOrderCard(const DailyOrderItem& line, int position);
-  QWidget* buildStatusButton(const OrderModel& order, BoardStatus status, bool selected, bool compact,
-                             bool enabled);
+  void showLines();
+  QWidget* buildHeader();
+  QWidget* buildSummaryCard(const QString& label, const QString& icon, const QString& fill, const QString& iconColour);
+  QPushButton* buildFilterChip(const QString& label);
+  void showCounts(const BoardCounts& counts);
+  void pressCard(int row, CardPart part);
   // Cancelling, and leaving Cancelled, move stock: both ask the accountant PIN.
   QCoro::Task<void> updateStatus(qint64 orderId, BoardStatus status, BoardStatus current);
   void openReceipt(const OrderModel& order);
@@ -60,11 +64,17 @@ class DailyOrdersScreen : public QWidget {
   Navigator& nav_;
   QDate day_;
   QString filter_;
-  QList<DailyOrderItem> shown_;
-  bool builtWide_ = false;
+  QList<DailyOrderItem> dayLines_;
+  BoardLineCache lineCache_;
+  BoardCardsModel* cards_ = nullptr;
+  BoardCardDelegate* delegate_ = nullptr;
   QStackedWidget* stack_ = nullptr;
   QLabel* error_ = nullptr;
-  QScrollArea* scroll_ = nullptr;
+  QWidget* page_ = nullptr;
+  QListView* list_ = nullptr;
+  QPushButton* dateButton_ = nullptr;
+  QHash<QString, QLabel*> countLabels_;
+  QHash<QString, QPushButton*> chips_;
 };
 
 }  // namespace tallimor

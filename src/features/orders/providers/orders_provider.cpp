@@ -754,27 +754,55 @@ QCoro::Task<std::optional<QString>> OrdersNotifier::updateOrder(qint64 id, QStri
 
 QCoro::Task<std::optional<QString>> OrdersNotifier::updateOrderStatus(qint64 id, QString status) {
   QPointer<OrdersNotifier> self(this);
-  bool ok = false;
+  ChangeOutcome outcome = ChangeOutcome::Failed;
+  QString refusal;
+  std::optional<QString> before;
+  const QString idT = QString::number(id);
   try {
     QList<OrderModel> list = currentList();
     for (OrderModel& o : list) {
-      if (o.id == id) o = withStatus(o, status);
+      if (o.id != id) continue;
+      before = o.status;
+      o = withStatus(o, status);
     }
     if (state().hasData()) publish(list);
-    const QString idT = QString::number(id);
     changeStoredMaps(idT, [&status](QJsonObject& m) { m.insert(kStatus, status); });
-    ok = co_await sendChange(QStringLiteral("PUT"), backEndIdOf(id), QStringLiteral("/status"), statusBody(status)) ==
-         ChangeOutcome::Sent;
+    outcome = co_await sendChange(QStringLiteral("PUT"), backEndIdOf(id), QStringLiteral("/status"),
+                                  statusBody(status), &refusal);
   } catch (const std::exception& e) {
     TWARN(lcSync) << "OrdersNotifier: Could not set status of order " << id << ": " << e.what();
   }
-  if (!self) co_return ok ? std::nullopt : std::optional<QString>(QStringLiteral("An error occurred"));
-  if (ok) {
-    self->fetchOrders();
+  // Sent, or kept on this device to be sent: the change stands.
+  if (outcome != ChangeOutcome::Failed) {
+    if (self && outcome == ChangeOutcome::Sent) self->fetchOrders();
     co_return std::nullopt;
   }
+  if (!self) co_return QStringLiteral("An error occurred");
+  // Refused: the order goes back to the status it had, unless something
+  // changed it again meanwhile.
+  if (before) {
+    try {
+      QList<OrderModel> list = self->currentList();
+      bool restored = false;
+      for (OrderModel& o : list) {
+        if (o.id != id || o.status != status) continue;
+        o = withStatus(o, *before);
+        restored = true;
+      }
+      if (restored) {
+        self->publish(list);
+        const QString old = *before;
+        self->changeStoredMaps(idT, [&old, &status](QJsonObject& m) {
+          if (m.value(kStatus).toString() == status) m.insert(kStatus, old);
+        });
+      }
+    } catch (const std::exception& e) {
+      TWARN(lcSync) << "OrdersNotifier: Could not put back the status of order " << id << ": " << e.what();
+    }
+  }
   co_await self->fetchOrders();
-  co_return QStringLiteral("An error occurred");
+  co_return refusal.isEmpty() ? QStringLiteral("An error occurred")
+                              : QStringLiteral("Failed to update order status: ") + refusal;
 }
 
 QCoro::Task<std::optional<QString>> OrdersNotifier::setStatusLocally(qint64 id, QString status, QString failure,

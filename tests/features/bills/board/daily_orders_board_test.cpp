@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace tallimor {
@@ -64,6 +65,46 @@ TEST(DailyOrdersBoardTest, LinesBelongToTheirPickupDayElseTheCreationDay) {
   EXPECT_TRUE(boardLinesOfDay(summarised, k13, {"Snacks"}, catalogue).isEmpty());
 }
 
+// A board keeps what it read of each order between redraws: whatever the
+// store does next, it must show what a fresh read of the store shows.
+TEST(DailyOrdersBoardTest, ACachedReadShowsWhatAFreshReadShows) {
+  const auto seen = [](const QList<DailyOrderItem>& lines) {
+    QStringList out;
+    for (const DailyOrderItem& l : lines) out.append(l.order.orderNumber + "/" + l.item.name + "/" + l.order.status);
+    return out;
+  };
+  QList<OrderModel> orders{
+      order(1, "INV-1", "Pending", QJsonArray{QJsonObject{{"name", "Cake"}}}),
+      order(2, "INV-2", "Pending",
+            QJsonArray{QJsonObject{{"name", "Candles"}, {"pickupDate", "2026-03-14T00:00:00.000"}}}),
+  };
+  struct Step {
+    const char* what;
+    QDate day;
+    std::function<void(QList<OrderModel>&)> change;
+  };
+  const QList<Step> steps{
+      {"first read", k13, [](QList<OrderModel>&) {}},
+      {"a status changes", k13, [](QList<OrderModel>& o) { o[0].status = "Completed"; }},
+      {"lines rewritten", k13, [](QList<OrderModel>& o) { o[0].itemsJson = linesText(QJsonArray{QJsonObject{{"name", "Tart"}}}); }},
+      {"lines gone", k13, [](QList<OrderModel>& o) { o[0].itemsJson = std::nullopt; }},
+      {"another day", k14, [](QList<OrderModel>&) {}},
+      {"a pick-up moved onto the first day", k13,
+       [](QList<OrderModel>& o) {
+         o[1].itemsJson = linesText(QJsonArray{QJsonObject{{"name", "Candles"}, {"pickupDate", "2026-03-13T00:00:00.000"}}});
+       }},
+      {"an id taken by another order", k13,
+       [](QList<OrderModel>& o) { o[0] = order(1, "INV-9", "Pending", QJsonArray{QJsonObject{{"name", "Roll"}}}); }},
+      {"the store emptied", k13, [](QList<OrderModel>& o) { o.clear(); }},
+  };
+  BoardLineCache cache;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change(orders);
+    EXPECT_EQ(seen(boardLinesOfDay(orders, step.day, {}, {}, &cache)), seen(boardLinesOfDay(orders, step.day, {}, {})));
+  }
+}
+
 TEST(DailyOrdersBoardTest, CountsAndStatusChips) {
   const QJsonArray three{QJsonObject{{"name", "A"}}, QJsonObject{{"name", "B"}}, QJsonObject{{"name", "C"}}};
   const QJsonArray one{QJsonObject{{"name", "D"}}};
@@ -77,7 +118,9 @@ TEST(DailyOrdersBoardTest, CountsAndStatusChips) {
                                            order(3, "INV-3", "CANCELLED", one), order(4, "INV-4", "pending ", one)},
                                           k13);
   const BoardCounts c = countBoardLines(day);
-  EXPECT_EQ(c.total, 4);
+  // The returned bill stays listed but is no order of the day.
+  EXPECT_EQ(c.listed, 4);
+  EXPECT_EQ(c.total, 3);
   EXPECT_EQ(c.finished, 1);
   EXPECT_EQ(c.pending, 1);
   EXPECT_EQ(c.cancelled, 1);

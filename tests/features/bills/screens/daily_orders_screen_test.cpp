@@ -1,6 +1,8 @@
 #include "features/bills/screens/daily_orders_screen.h"
 
 #include "core/platform/preferences_store.h"
+#include "core/services/app_cache_service.h"
+#include "core/widgets/snack_bar.h"
 #include "core/providers/permissions_provider.h"
 #include "core/widgets/app_bottom_sheet.h"
 #include "features/auth/screens/auth_screen_fixture.h"
@@ -19,9 +21,11 @@
 #include <QGraphicsView>
 #include <QPointer>
 #include <QCheckBox>
+#include <QDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QListView>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -83,11 +87,27 @@ class DailyOrdersScreenTest : public test::ScreenTest {
     auto* frame = s->findChild<QFrame*>(QStringLiteral("summary_") + QString(card).replace(' ', '_'));
     return frame ? frame->findChild<QLabel*>("count")->text().toInt() : -1;
   }
-  static QList<QFrame*> cards(DailyOrdersScreen* s) { return s->findChildren<QFrame*>("boardCard"); }
-  static QFrame* cardOf(DailyOrdersScreen* s, const QString& lineName) {
-    for (QFrame* c : cards(s))
-      if (c->findChild<QLabel*>("lineName")->text() == lineName) return c;
-    return nullptr;
+  static int rowOf(DailyOrdersScreen* s, const QString& lineName) {
+    for (int i = 0; i < s->cards().rowCount(); ++i)
+      if (s->cards().line(i).item.name == lineName) return i;
+    return -1;
+  }
+  static QVariant cardData(DailyOrdersScreen* s, const QString& lineName, int role) {
+    const int row = rowOf(s, lineName);
+    return row < 0 ? QVariant() : s->cards().data(s->cards().index(row), role);
+  }
+  // Where a part of a card lies on the list, brought into view first; empty when there is no such card or part.
+  static QRect partOf(DailyOrdersScreen* s, const QString& lineName, CardPart part) {
+    const int row = rowOf(s, lineName);
+    if (row < 0) return {};
+    s->cardList()->scrollTo(s->cards().index(row));
+    return s->cardPartRect(row, part);
+  }
+  static bool tap(DailyOrdersScreen* s, const QString& lineName, CardPart part) {
+    const QRect r = partOf(s, lineName, part);
+    if (r.isEmpty()) return false;
+    QTest::mouseClick(s->cardList()->viewport(), Qt::LeftButton, {}, r.center());
+    return true;
   }
   QString statusOf(qint64 id) {
     for (const OrderModel& o : ref->read(ordersProvider).state().value())
@@ -123,7 +143,7 @@ TEST_F(DailyOrdersScreenTest, CancellingAndLeavingCancelledAskThePinAndMoveStock
   DailyOrdersScreen* s = open();
   ASSERT_NE(s, nullptr);
 
-  QTest::mouseClick(cardOf(s, "Black Forest")->findChild<QPushButton*>("status_Cancelled"), Qt::LeftButton);
+  ASSERT_TRUE(tap(s, "Black Forest", CardPart::Cancelled));
   ASSERT_TRUE(test::answerPin(nav, "9999", true));
   QApplication::processEvents();
   EXPECT_EQ(statusOf(1), "Pending");
@@ -136,7 +156,7 @@ TEST_F(DailyOrdersScreenTest, CancellingAndLeavingCancelledAskThePinAndMoveStock
   test::waitUntil([&] { return !ref->read(ordersProvider).isFetching(); });
   QApplication::processEvents();
 
-  QTest::mouseClick(cardOf(s, "Black Forest")->findChild<QPushButton*>("status_Pending"), Qt::LeftButton);
+  ASSERT_TRUE(tap(s, "Black Forest", CardPart::Pending));
   ASSERT_TRUE(test::answerPin(nav, "1234", true));
   ASSERT_TRUE(test::waitUntil([&] { return stock->taken == QList<qint64>{1}; }));
   EXPECT_EQ(statusPuts("/api/orders/1"), QStringList{"Completed"});
@@ -150,14 +170,15 @@ TEST_F(DailyOrdersScreenTest, CancellingAndLeavingCancelledAskThePinAndMoveStock
   test::waitUntil([&] { return !ref->read(ordersProvider).isFetching(); });
   ASSERT_TRUE(test::waitUntil([&] {
     QApplication::processEvents();
-    QFrame* samosa = cardOf(s, "Samosa");
-    return samosa && !samosa->findChild<QPushButton*>("status_Finished")->isEnabled();
+    const QVariant enabled = cardData(s, "Samosa", BoardCardsModel::ButtonsEnabledRole);
+    return enabled.isValid() && !enabled.toBool();
   }));
-  for (QPushButton* b : cardOf(s, "Samosa")->findChildren<QPushButton*>()) {
-    if (!b->objectName().startsWith("status_")) continue;
-    EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
-    EXPECT_FALSE(b->property("selected").toBool()) << b->objectName().toStdString();
-  }
+  EXPECT_EQ(cardData(s, "Samosa", BoardCardsModel::SelectedStatusRole).toInt(), -1);
+  // A tap on a button of the returned order changes nothing.
+  ASSERT_TRUE(tap(s, "Samosa", CardPart::Finished));
+  QApplication::processEvents();
+  EXPECT_TRUE(backend.requestsTo("PUT", "/api/orders/2/status").isEmpty());
+  EXPECT_EQ(statusOf(2), "returned");
   shot("bills-daily_orders-returned_order");
   test::waitUntil([&] { return !ref->read(ordersProvider).isFetching(); });
 }
@@ -172,24 +193,22 @@ TEST_F(DailyOrdersScreenTest, ShowsTheDayAndChangesStatusThroughTheStore) {
   EXPECT_EQ(count(s, "Cancelled"), 0);
   EXPECT_EQ(s->findChild<QPushButton*>("chip_All")->text(), "All (2)");
 
-  QFrame* cake = cardOf(s, "Black Forest");
-  ASSERT_NE(cake, nullptr);
-  EXPECT_EQ(cake->findChild<QLabel*>("token")->text(), "#7");
-  EXPECT_EQ(cake->findChild<QLabel*>("messageText")->text(), "Phone: 9876543210");
-  EXPECT_EQ(cake->findChild<QLabel*>("noteText")->text(), "Less cream");
-  EXPECT_NE(cake->findChild<QFrame*>("hallBox"), nullptr);
+  ASSERT_GE(rowOf(s, "Black Forest"), 0);
+  EXPECT_EQ(cardData(s, "Black Forest", BoardCardsModel::TokenRole).toString(), "#7");
+  EXPECT_EQ(cardData(s, "Black Forest", BoardCardsModel::MessageRole).toString(), "Phone: 9876543210");
+  EXPECT_EQ(cardData(s, "Black Forest", BoardCardsModel::NoteRole).toString(), "Less cream");
+  EXPECT_EQ(cardData(s, "Black Forest", BoardCardsModel::HallRole).toString(), "Hall A, 6 pm");
   // No token: the position in the shown list.
-  EXPECT_EQ(cardOf(s, "Samosa")->findChild<QLabel*>("token")->text(), "#2");
+  EXPECT_EQ(cardData(s, "Samosa", BoardCardsModel::TokenRole).toString(), "#2");
   shot("bills-daily_orders-wide");
 
   // The selected button writes nothing.
-  QTest::mouseClick(cake->findChild<QPushButton*>("status_Pending"), Qt::LeftButton);
+  ASSERT_TRUE(tap(s, "Black Forest", CardPart::Pending));
   QApplication::processEvents();
   EXPECT_TRUE(backend.requestsTo("PUT", "/api/orders/1/status").isEmpty());
   EXPECT_EQ(statusOf(1), "Pending");
 
-  cake = cardOf(s, "Black Forest");
-  QTest::mouseClick(cake->findChild<QPushButton*>("status_Finished"), Qt::LeftButton);
+  ASSERT_TRUE(tap(s, "Black Forest", CardPart::Finished));
   EXPECT_EQ(statusOf(1), "Completed");  // shown at once
   ASSERT_TRUE(test::waitUntil([&] { return count(s, "Finished") == 2; }));
   EXPECT_EQ(count(s, "Pending"), 0);
@@ -203,7 +222,7 @@ TEST_F(DailyOrdersScreenTest, ShowsTheDayAndChangesStatusThroughTheStore) {
   EXPECT_EQ(shownNames(s), (QStringList{"Black Forest", "Samosa"}));
   QTest::mouseClick(s->findChild<QPushButton*>("chip_Pending"), Qt::LeftButton);
   EXPECT_TRUE(shownNames(s).isEmpty());
-  EXPECT_TRUE(cards(s).isEmpty() || !cards(s).first()->isVisible());
+  EXPECT_EQ(s->cards().rowCount(), 0);
 
   // Another day: the cake's second line is picked up on the 11th.
   QTest::mouseClick(s->findChild<QPushButton*>("chip_All"), Qt::LeftButton);
@@ -216,7 +235,60 @@ TEST_F(DailyOrdersScreenTest, ShowsTheDayAndChangesStatusThroughTheStore) {
   QApplication::processEvents();
   EXPECT_EQ(s->selectedDay(), QDate(2026, 3, 11));
   EXPECT_EQ(shownNames(s), QStringList{"Red Velvet"});
-  EXPECT_EQ(cardOf(s, "Red Velvet")->findChild<QLabel*>("token")->text(), "#7");
+  EXPECT_EQ(cardData(s, "Red Velvet", BoardCardsModel::TokenRole).toString(), "#7");
+}
+
+// Pending and Finished wait for the back end's answer with the card's buttons
+// off, so a second tap sends nothing over the first. A refusal is said in red
+// and the card keeps its old status; a change the till keeps to send later
+// stands and says nothing red.
+TEST_F(DailyOrdersScreenTest, AStatusChangeWaitsForItsAnswerAndARefusalKeepsTheOldStatus) {
+  struct Case {
+    int answer;
+    bool refused;
+  };
+  DailyOrdersScreen* s = open();
+  ASSERT_NE(s, nullptr);
+  auto& store = ref->read(ordersProvider);
+  // The change kept to send later is last: it leaves the order finished.
+  for (const Case& c : {Case{422, true}, Case{404, true}, Case{503, false}}) {
+    SCOPED_TRACE(c.answer);
+    SnackBar::hideCurrent(nav);
+    test::ScriptedResponse answer = test::ScriptedResponse::json(c.answer, QJsonObject{{"error", "Order is locked"}});
+    answer.delayMs = 200;
+    backend.once("PUT", "/api/orders/1/status", answer);
+    const qsizetype sentBefore = backend.requestsTo("PUT", "/api/orders/1/status").size();
+    ASSERT_EQ(statusOf(1), "Pending");
+
+    ASSERT_TRUE(tap(s, "Black Forest", CardPart::Finished));
+    EXPECT_EQ(statusOf(1), "Completed");  // shown at once
+    EXPECT_FALSE(cardData(s, "Black Forest", BoardCardsModel::ButtonsEnabledRole).toBool());
+    ASSERT_TRUE(tap(s, "Black Forest", CardPart::Pending));
+    ASSERT_TRUE(tap(s, "Black Forest", CardPart::Cancelled));
+    EXPECT_EQ(nav->window()->findChild<QDialog*>(), nullptr) << "no PIN asked while the change runs";
+
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return cardData(s, "Black Forest", BoardCardsModel::ButtonsEnabledRole).toBool(); }));
+    test::waitUntil([&] { return !store.isFetching(); });
+    QApplication::processEvents();
+    EXPECT_EQ(backend.requestsTo("PUT", "/api/orders/1/status").size(), sentBefore + 1);
+    if (c.refused) {
+      EXPECT_EQ(statusOf(1), "Pending");
+      EXPECT_EQ(cardData(s, "Black Forest", BoardCardsModel::SelectedStatusRole).toInt(), int(BoardStatus::Pending));
+      EXPECT_EQ(count(s, "Pending"), 1);
+      ASSERT_NE(SnackBar::current(nav), nullptr);
+      EXPECT_EQ(snackKind(), SnackBar::Kind::Error);
+      EXPECT_TRUE(snackText().contains("Order is locked")) << snackText().toStdString();
+      // The cached copy a restart reads is put back too.
+      bool cachedPending = false;
+      for (const QJsonValue& v : AppCacheService::getOrdersList())
+        if (v.toObject().value("id").toInteger() == 1) cachedPending = v.toObject().value("status").toString() == "Pending";
+      EXPECT_TRUE(cachedPending);
+    } else {
+      EXPECT_EQ(statusOf(1), "Completed");
+      EXPECT_TRUE(SnackBar::current(nav) == nullptr || snackKind() != SnackBar::Kind::Error) << snackText().toStdString();
+    }
+  }
 }
 
 TEST_F(DailyOrdersScreenTest, NarrowWindowPutsTheStatusButtonsInTheirOwnRow) {
@@ -224,20 +296,18 @@ TEST_F(DailyOrdersScreenTest, NarrowWindowPutsTheStatusButtonsInTheirOwnRow) {
   DailyOrdersScreen* s = open();
   QApplication::processEvents();
   ASSERT_FALSE(s->isWide());
-  QFrame* cake = cardOf(s, "Black Forest");
-  ASSERT_NE(cake, nullptr);
-  QWidget* name = cake->findChild<QLabel*>("lineName");
-  QWidget* pending = cake->findChild<QPushButton*>("status_Pending");
-  EXPECT_GT(pending->mapTo(cake, QPoint(0, 0)).y(), name->mapTo(cake, QPoint(0, 0)).y() + name->height());
+  QRect name = partOf(s, "Black Forest", CardPart::Name);
+  QRect pending = partOf(s, "Black Forest", CardPart::Pending);
+  ASSERT_FALSE(name.isEmpty());
+  EXPECT_GT(pending.top(), name.bottom());
   shot("bills-daily_orders-narrow");
 
   nav->resize(900, 760);
   QApplication::processEvents();
   ASSERT_TRUE(s->isWide());
-  cake = cardOf(s, "Black Forest");
-  name = cake->findChild<QLabel*>("lineName");
-  pending = cake->findChild<QPushButton*>("status_Pending");
-  EXPECT_LT(pending->mapTo(cake, QPoint(0, 0)).y(), name->mapTo(cake, QPoint(0, 0)).y() + name->height());
+  name = partOf(s, "Black Forest", CardPart::Name);
+  pending = partOf(s, "Black Forest", CardPart::Pending);
+  EXPECT_LT(pending.top(), name.bottom());
 }
 
 TEST_F(DailyOrdersScreenTest, CategoryFilterIsChosenInTheSheetAndKept) {
@@ -286,7 +356,7 @@ TEST_F(DailyOrdersScreenTest, CategoryFilterIsChosenInTheSheetAndKept) {
 
 TEST_F(DailyOrdersScreenTest, ViewReceiptReopensTheWholeOrder) {
   DailyOrdersScreen* s = open();
-  QTest::mouseClick(cardOf(s, "Black Forest")->findChild<QToolButton*>("viewReceipt"), Qt::LeftButton);
+  ASSERT_TRUE(tap(s, "Black Forest", CardPart::ViewReceipt));
   auto* receipt = waitForTop<ReceiptScreen>();
   ASSERT_NE(receipt, nullptr);
   const ReceiptArgs& a = receipt->args();
@@ -303,7 +373,7 @@ TEST_F(DailyOrdersScreenTest, PlayButtonOpensThePlayerWithTheFullAddress) {
   auto script = std::make_shared<test::FakeVoiceNotePlayer::Script>();
   test::FakeVoiceNotePlayer::install(script);
   DailyOrdersScreen* s = open();
-  QTest::mouseClick(cardOf(s, "Black Forest")->findChild<QToolButton*>("voiceNotePlayButton"), Qt::LeftButton);
+  ASSERT_TRUE(tap(s, "Black Forest", CardPart::PlayVoiceNote));
   auto* dialog = s->findChild<VoiceNotePlayerDialog*>();
   ASSERT_NE(dialog, nullptr);
   EXPECT_TRUE(dialog->isVisible());
@@ -329,15 +399,15 @@ TEST_F(DailyOrdersScreenTest, ReferencePictureOpensInAZoomableViewer) {
   QApplication::processEvents();
 
   // Unreadable text: the grey placeholder, and nothing to open.
-  auto* broken = cardOf(s, "Broken Photo")->findChild<QToolButton*>("referenceImage");
-  EXPECT_TRUE(broken->icon().isNull());
-  QTest::mouseClick(broken, Qt::LeftButton);
+  ASSERT_GE(rowOf(s, "Broken Photo"), 0);
+  EXPECT_TRUE(s->cards().thumbnailOf(rowOf(s, "Broken Photo"), 95).isNull());
+  ASSERT_TRUE(tap(s, "Broken Photo", CardPart::Picture));
   EXPECT_EQ(s->findChild<ReferenceImageViewer*>(), nullptr);
 
-  auto* photo = cardOf(s, "Photo Cake")->findChild<QToolButton*>("referenceImage");
-  EXPECT_FALSE(photo->icon().isNull());
-  EXPECT_EQ(photo->size(), QSize(95, 95));
-  QTest::mouseClick(photo, Qt::LeftButton);
+  ASSERT_GE(rowOf(s, "Photo Cake"), 0);
+  EXPECT_FALSE(s->cards().thumbnailOf(rowOf(s, "Photo Cake"), 95).isNull());
+  EXPECT_EQ(partOf(s, "Photo Cake", CardPart::Picture).size(), QSize(95, 95));
+  ASSERT_TRUE(tap(s, "Photo Cake", CardPart::Picture));
   auto* viewer = s->findChild<ReferenceImageViewer*>();
   ASSERT_NE(viewer, nullptr);
   QTest::mouseClick(viewer->findChild<QToolButton*>("zoomIn"), Qt::LeftButton);

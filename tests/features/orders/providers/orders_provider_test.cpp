@@ -287,7 +287,8 @@ TEST_F(OrdersStoreTest, ChangeOperationsAnswerTheirErrorTexts) {
   ASSERT_TRUE(full);
   EXPECT_TRUE(full->startsWith("Failed to update order: ")) << full->toStdString();
 
-  EXPECT_EQ(test::runTask(s.updateOrderStatus(9, "Accepted")), std::optional<QString>("An error occurred"));
+  // A change kept on this device to be sent is no failure.
+  EXPECT_EQ(test::runTask(s.updateOrderStatus(9, "Accepted")), std::nullopt);
   EXPECT_EQ(list(s).first().status, QStringLiteral("Accepted"));
 
   const auto del = test::runTask(s.hardDeleteOrder(9));
@@ -304,7 +305,7 @@ TEST_F(OrdersStoreTest, FailedChangeOfABackEndOrderIsQueuedAndNoFetchUndoesIt) {
   backend.on("PUT", "/api/orders/9/status", ScriptedResponse::dropped());
   backend.on("PUT", "/api/orders/9", ScriptedResponse::json(503, QJsonObject{}));
   auto& s = store();
-  ASSERT_EQ(test::runTask(s.updateOrderStatus(9, "Accepted")), std::optional<QString>("An error occurred"));
+  ASSERT_EQ(test::runTask(s.updateOrderStatus(9, "Accepted")), std::nullopt);
   ASSERT_EQ(test::runTask(s.refundOrder(9)), std::nullopt);
   ASSERT_TRUE(test::waitUntil([&] { return updatesQueue().size() == 2; }));
   const QJsonObject first = updatesQueue().at(0).toObject();
@@ -373,7 +374,7 @@ TEST_F(OrdersStoreTest, StatusOfAnOrderOnlyInTheQueueStaysAfterTheFailedRequestA
   b.insert("id", 6);
   ASSERT_EQ(s.createOrder(b), std::nullopt);
   waitForUpload("EST-6");
-  EXPECT_EQ(test::runTask(s.updateOrderStatus(6, "Accepted")), std::optional<QString>("An error occurred"));
+  EXPECT_EQ(test::runTask(s.updateOrderStatus(6, "Accepted")), std::nullopt);
   EXPECT_EQ(queue().first().toObject().value("status").toString(), QStringLiteral("Accepted"));
   EXPECT_EQ(list(s).first().status, QStringLiteral("Accepted"));
   EXPECT_TRUE(updatesQueue().isEmpty());

@@ -32,6 +32,29 @@ TEST_F(AccountantPinDialogTest, NoPinSetAuthorisesWithoutAsking) {
   EXPECT_FALSE(nav->findChild<PinDialog*>());
 }
 
+// "Invalid PIN" goes as soon as the person types again, so it never stands
+// under a PIN that has not been tried yet; a note from elsewhere stays.
+TEST_F(AccountantPinDialogTest, TypingAgainTakesTheWrongPinNoteAway) {
+  test::runTask(ref->read(permissionsProvider).setAccountantPin("1234"));
+  auto task = showAccountantPinDialog(nav->top(), *ref);
+  PinDialog* d = shown();
+  ASSERT_TRUE(d);
+  type(d, "9999");
+  QTest::mouseClick(d->confirmButton(), Qt::LeftButton);
+  ASSERT_EQ(snackText(), "Invalid PIN");
+  QTest::keyClick(d->field()->lineEdit(), Qt::Key_Backspace);
+  EXPECT_EQ(SnackBar::current(nav), nullptr);
+
+  SnackBar::show(nav, "Printer ready", SnackBar::Kind::Info, 60000);
+  QTest::keyClicks(d->field()->lineEdit(), "1");
+  EXPECT_EQ(snackText(), "Printer ready");
+  SnackBar::hideCurrent(nav);
+  type(d, "1234");
+  QTest::mouseClick(d->confirmButton(), Qt::LeftButton);
+  EXPECT_TRUE(test::runTask(std::move(task)));
+  test::waitUntil([&] { return !nav->findChild<PinDialog*>(); }, 2000);
+}
+
 TEST_F(AccountantPinDialogTest, OnlyTheExactPinAuthorises) {
   test::runTask(ref->read(permissionsProvider).setAccountantPin("1234"));
   enum class Way { Enter, Button, Cancel, Escape };

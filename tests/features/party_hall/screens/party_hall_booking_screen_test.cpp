@@ -199,6 +199,7 @@ TEST_F(PartyHallBookingScreenTest, ABookingWithTwelveHourTimesKeepsItsDayWhenEdi
   booking.insert("booking_date", "2025-06-20");
   booking.insert("start_time", "6:00 PM");
   booking.insert("end_time", "8:30 PM");
+  booking.insert("customer_phone", "9000000001");
   backend.on("PUT", "/api/party-halls/bookings/11", ScriptedResponse::json(200, QJsonObject{}));
   auto* form = open(booking);
   EXPECT_EQ(field<QLineEdit>(form, "bookingDate")->text(), "20/06/2025");
@@ -274,10 +275,11 @@ TEST_F(PartyHallBookingScreenTest, TheDateIsPickedFromTheHallsCalendar) {
   EXPECT_EQ(field<QLineEdit>(form, "bookingDate")->text(), "20/06/2025");
 }
 
-TEST_F(PartyHallBookingScreenTest, TwelveHourTimesAreNotReadAndTheDayFallsBack) {
+// An unreadable time leaves the form on the day it was opened for, times empty.
+TEST_F(PartyHallBookingScreenTest, AnUnreadableTimeLeavesTheDayAtTheFallback) {
   QJsonObject booking = ashaBooking();
   booking.insert("booking_date", "2025-07-01");
-  booking.insert("start_time", "10:00 AM");
+  booking.insert("start_time", "noon");
   auto* form = open(booking);
   EXPECT_EQ(form->bookingDate(), QDate(2025, 6, 14));
   EXPECT_EQ(form->startTime(), std::nullopt);

@@ -145,7 +145,13 @@ std::optional<QString> firstText(const QJsonObject& o, std::initializer_list<con
 }
 
 void scheduleReminders(const QList<QJsonObject>& bookings) {
+  // A booking of a day already gone can have no reminder left to give; its
+  // local start time (the costly part, read for years of bookings on every
+  // read) is not worked out.
+  const QDate today = Clock::instance().now().date();
   for (const auto& b : bookings) {
+    const std::optional<QDate> day = readDay(firstText(b, {"booking_date", "bookingDate"}).value_or(QString()));
+    if (day && *day < today) continue;
     const auto reminder = PartyHallService::reminderFor(b);
     if (!reminder) continue;
     // Completes at once on this platform; nothing to wait for.

@@ -11,7 +11,9 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QHttpServer>
+#include <QHttpServerResponse>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -114,23 +116,27 @@ struct StaffedShop {
 };
 
 // One step of the daily sheet to the next day: the back end's whole history
-// (20 staff over 3 years, 21,900 records) read over loopback, pulled into the
-// local table (unchanged rows skipped) and the day read back.
+// (20 staff over 3 years, 21,900 records) read over loopback, the shown day's
+// records pulled into the local table and the day read back, as the sheet does
+// after its opening load pulled the history. The server answers bytes built
+// once, so the figure is the till's work, not the test server's.
 void BM_DailySheetDayStep(benchmark::State& state) {
   StaffedShop shop;
   QJsonArray history;
   for (const QVariantMap& row : attendanceHistory(20, 3 * 365)) history.append(QJsonObject::fromVariantMap(row));
+  const QByteArray answer = QJsonDocument(history).toJson(QJsonDocument::Compact);
   QHttpServer server;
-  server.route("/api/attendance", [&history] { return history; });
+  server.route("/api/attendance", [&answer] { return QHttpServerResponse("application/json", answer); });
   const quint16 port = server.listen(QHostAddress::LocalHost, 0);
   qputenv("TALLIMOR_API_BASE", QStringLiteral("http://127.0.0.1:%1").arg(port).toUtf8());
   auto api = std::make_shared<ApiClient>();
   api->setTimeouts(30000, 30000);
   QDate day(2023, 6, 1);
-  await(DailyAttendance::load(api, day));  // the first pull fills the table
+  await(DailyAttendance::load(api, day));  // the opening load pulls the history
   for (auto _ : state) {
     day = day.addDays(1);
-    const DailyAttendance::Loaded loaded = await(DailyAttendance::load(api, day));
+    const DailyAttendance::Loaded loaded = await(DailyAttendance::load(api, day, DailyAttendance::Pull::DayOnly));
+    if (loaded.records.size() != 20) state.SkipWithError("the day is not 20 records");
     benchmark::DoNotOptimize(loaded.members.size());
   }
 }

@@ -5,6 +5,7 @@
 #include "core/platform/preferences_store.h"
 
 #include <QHttpServer>
+#include <QHttpServerResponse>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -104,16 +105,19 @@ namespace {
 
 // The bookings list read from a back end on loopback answering 5,000
 // bookings while 20 made offline wait to be sent: read, the waiting ones
-// added, the cache written and a reminder passed for each.
+// added, the cache written and a reminder passed for each. The server answers
+// bytes built once, so the figure is the till's work, not the test server's.
 void BM_AllBookingsWithPendingOnes(benchmark::State& state) {
   QTemporaryDir dir;
   qputenv("TALLIMOR_DATA_DIR", dir.filePath(QStringLiteral("support")).toUtf8());
   PreferencesStore::setInstance(nullptr);
   const QList<QJsonObject>& all = fiveYears();
-  QJsonArray answer;
-  for (int i = 0; i < 5000; ++i) answer.append(all.at(i));
+  QJsonArray list;
+  for (int i = 0; i < 5000; ++i) list.append(all.at(i));
+  const QByteArray answer = QJsonDocument(list).toJson(QJsonDocument::Compact);
   QHttpServer server;
-  server.route("/api/party-halls/all-bookings", [&answer] { return answer; });
+  server.route("/api/party-halls/all-bookings",
+               [&answer] { return QHttpServerResponse("application/json", answer); });
   const quint16 port = server.listen(QHostAddress::LocalHost, 0);
   qputenv("TALLIMOR_API_BASE", QStringLiteral("http://127.0.0.1:%1").arg(port).toUtf8());
   QJsonArray pending;

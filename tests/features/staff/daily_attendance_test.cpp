@@ -190,6 +190,40 @@ TEST_F(DailyAttendanceTest, PulledRecordsReachTheLocalTableAndOddDatesShowNowher
   EXPECT_EQ(runTask(DatabaseHelper::instance().getAttendanceForDate("2024-03-06")).size(), 1);
 }
 
+// A step to another day writes that day's records only, still never over a
+// mark waiting to be sent; the sheet's first load brings the whole history.
+TEST_F(DailyAttendanceTest, ADayStepPullsTheShownDayOnlyAndKeepsWhatWaits) {
+  add(1, "Asha");
+  add(2, "Ravi");
+  backend().on("POST", "/api/attendance", ScriptedResponse::dropped());
+  runTask(payroll::markDay(1, QDate(2024, 3, 6), "full_day", 0, 1));
+  ASSERT_EQ(queue("pending_attendance").size(), 1);
+  backend().on("GET", "/api/attendance",
+               ScriptedResponse::json(QJsonArray{
+                   QJsonObject{{"staff_id", 1}, {"date", "2024-03-05"}, {"status", "leave"}},
+                   QJsonObject{{"staff_id", 1}, {"date", "2024-03-06"}, {"status", "absent"}},
+                   QJsonObject{{"staff_id", 2}, {"date", "2024-03-06"}, {"status", "full_day"}},
+                   QJsonObject{{"staff_id", 2}, {"date", "2024-03-07"}, {"status", "holiday"}}}));
+  const auto stepped = runTask(DailyAttendance::load(api, QDate(2024, 3, 6), DailyAttendance::Pull::DayOnly));
+  EXPECT_TRUE(stepped.pulled);
+  EXPECT_EQ(stepped.records.value("1").status, "full_day");
+  EXPECT_EQ(stepped.records.value("2").status, "full_day");
+  EXPECT_EQ(stepped.waiting, QSet<QString>{"1"});
+  for (const char* other : {"2024-03-05", "2024-03-07"})
+    EXPECT_TRUE(runTask(DatabaseHelper::instance().getAttendanceForDate(other)).isEmpty()) << other;
+
+  const auto opened = runTask(DailyAttendance::load(api, QDate(2024, 3, 6)));
+  EXPECT_EQ(opened.records.value("1").status, "full_day");
+  EXPECT_EQ(runTask(DatabaseHelper::instance().getAttendanceForDate("2024-03-05")).value(0).value("status"), "leave");
+  EXPECT_EQ(runTask(DatabaseHelper::instance().getAttendanceForDate("2024-03-07")).value(0).value("status"), "holiday");
+
+  // Offline: nothing was pulled, so the next step must try the history again.
+  backend().on("GET", "/api/attendance", ScriptedResponse::dropped());
+  const auto offline = runTask(DailyAttendance::load(api, QDate(2024, 3, 7), DailyAttendance::Pull::DayOnly));
+  EXPECT_FALSE(offline.pulled);
+  EXPECT_EQ(offline.records.value("2").status, "holiday");
+}
+
 TEST_F(DailyAttendanceTest, StoreSheetExportReadsBack) {
   add(1, "Asha", true, "");
   add(2, "Ravi");

@@ -5,6 +5,7 @@
 #include "core/database/database_helper.h"
 #include "core/platform/clock.h"
 #include "core/platform/notification_service.h"
+#include "core/utils/json_read.h"
 #include "support/app_test.h"
 #include "support/task_runner.h"
 
@@ -162,6 +163,40 @@ TEST_F(PayrollMonthTest, ASecondSlipOfTheMonthReplacesTheRowAndTheQueuedOne) {
   EXPECT_EQ(queued[0].toObject().value("staff_id"), QJsonValue("9"));
   EXPECT_EQ(queued[0].toObject().value("base_salary"), QJsonValue(15000));
   EXPECT_EQ(queued[0].toObject().value("additions"), QJsonValue(0));
+}
+
+// A slip deleted before it was sent is not sent afterwards; the other
+// member's slip and the member's other month still are.
+TEST_F(PayrollMonthTest, ADeletedSlipLeavesTheUploadQueue) {
+  const Staff asha = addStaff(9, "Monthly", 15000, 8), ravi = addStaff(10, "Monthly", 12000, 8);
+  const QDateTime at(QDate(2024, 6, 1), QTime(9, 0));
+  for (const Staff& s : {asha, ravi}) {
+    const PayrollMonth m = runTask(payroll::loadMonth(s, QDate(2024, 5, 1)));
+    runTask(payroll::generateSlip(m.staff, QDate(2024, 5, 1), m.payslip, at));
+  }
+  const PayrollMonth april = runTask(payroll::loadMonth(asha, QDate(2024, 4, 1)));
+  runTask(payroll::generateSlip(april.staff, QDate(2024, 4, 1), april.payslip, at));
+  const auto queued = [this] {
+    QStringList out;
+    for (const QJsonValue& v : QJsonDocument::fromJson(prefs().getString("pending_salary_slips", "[]").toUtf8()).array())
+      out << v.toObject().value("staff_id").toString() + "/" + v.toObject().value("month").toString();
+    return out;
+  };
+  ASSERT_EQ(queued(), (QStringList{"9/2024-05", "10/2024-05", "9/2024-04"}));
+
+  QVariantMap ashaMay;
+  for (const QVariantMap& row : runTask(payroll::slipsOfMonth(QDate(2024, 5, 1))))
+    if (json::readWhole(row.value("staff_id")) == 9) ashaMay = row;
+  ASSERT_FALSE(ashaMay.isEmpty());
+  runTask(payroll::deleteSlip(ashaMay));
+  EXPECT_EQ(queued(), (QStringList{"10/2024-05", "9/2024-04"}));
+  EXPECT_EQ(runTask(payroll::slipsOfMonth(QDate(2024, 5, 1))).size(), 1);
+
+  // A queue that is no list keeps the slip: nothing is deleted half-way.
+  prefs().setString("pending_salary_slips", "{not a list");
+  const QVariantMap raviMay = runTask(payroll::slipsOfMonth(QDate(2024, 5, 1))).value(0);
+  EXPECT_THROW(runTask(payroll::deleteSlip(raviMay)), std::exception);
+  EXPECT_EQ(runTask(payroll::slipsOfMonth(QDate(2024, 5, 1))).size(), 1);
 }
 
 TEST_F(PayrollMonthTest, AllStaffToolsOverwriteEveryMembersDays) {

@@ -72,6 +72,35 @@ auto fromCache(const QString& key, Convert convert) -> decltype(convert(QJsonArr
   }
 }
 
+// The bookings cache holds every booking of the shop: it is parsed again only
+// when its text is not the one last read or written here.
+struct BookingsCacheMemo {
+  QString text;
+  QList<QJsonObject> rows;
+};
+std::optional<BookingsCacheMemo>& bookingsCacheMemo() {
+  static std::optional<BookingsCacheMemo> memo;
+  return memo;
+}
+
+// `readable` (when given) says whether a readable cache was found.
+QList<QJsonObject> cachedBookings(bool* readable = nullptr) {
+  if (readable) *readable = false;
+  const auto text = PreferencesStore::instance()->getString(PartyHallService::kBookingsCacheKey);
+  if (!text) return {};
+  std::optional<BookingsCacheMemo>& memo = bookingsCacheMemo();
+  if (!memo || memo->text != *text) {
+    try {
+      memo = BookingsCacheMemo{*text, bookingsOf(listOf(text->toUtf8()))};
+    } catch (const std::exception& e) {
+      TWARN(lcStorage) << "The cached list " << PartyHallService::kBookingsCacheKey << " is unreadable: " << e.what();
+      return {};
+    }
+  }
+  if (readable) *readable = true;
+  return memo->rows;
+}
+
 QJsonObject hallBody(const QString& name, qint64 capacity, double pricePerHour, const QJsonObject& settings) {
   return {{QStringLiteral("name"), name},
           {QStringLiteral("capacity"), capacity},
@@ -116,7 +145,13 @@ std::optional<QString> firstText(const QJsonObject& o, std::initializer_list<con
 }
 
 void scheduleReminders(const QList<QJsonObject>& bookings) {
+  // A booking of a day already gone can have no reminder left to give; its
+  // local start time (the costly part, read for years of bookings on every
+  // read) is not worked out.
+  const QDate today = Clock::instance().now().date();
   for (const auto& b : bookings) {
+    const std::optional<QDate> day = readDay(firstText(b, {"booking_date", "bookingDate"}).value_or(QString()));
+    if (day && *day < today) continue;
     const auto reminder = PartyHallService::reminderFor(b);
     if (!reminder) continue;
     // Completes at once on this platform; nothing to wait for.
@@ -135,7 +170,7 @@ bool ofHallAndDay(const QJsonObject& b, qint64 hallId, const QString& day) {
 
 QList<QJsonObject> cachedDay(qint64 hallId, const QString& day) {
   QList<QJsonObject> out;
-  for (const auto& b : fromCache(PartyHallService::kBookingsCacheKey, bookingsOf))
+  for (const auto& b : cachedBookings())
     if (ofHallAndDay(b, hallId, day)) out.append(b);
   return out;
 }
@@ -148,16 +183,19 @@ QJsonObject withoutLocalKeys(QJsonObject row) {
 
 // The bookings still waiting to be sent, as rows to list. Each keeps the local
 // (negative) id it was first shown under, so it can be found and cancelled.
-QList<QJsonObject> pendingRows() {
-  const QList<QJsonObject> shown = fromCache(PartyHallService::kBookingsCacheKey, bookingsOf);
+QList<QJsonObject> pendingRows(const QList<QJsonObject>& cached) {
   QList<QJsonObject> out;
   const QJsonArray pending = pref_queue::read(PartyHallService::kPendingBookingsKey).value_or(QJsonArray{});
+  if (pending.isEmpty()) return out;
+  QList<QJsonObject> shown;
+  for (const QJsonObject& r : cached)
+    if (r.value(QLatin1String("id")).toDouble() < 0) shown.append(r);
   for (qsizetype i = 0; i < pending.size(); ++i) {
     if (!pending.at(i).isObject()) continue;
     const QJsonObject body = pending.at(i).toObject();
     std::optional<QJsonObject> row;
     for (const QJsonObject& r : shown) {
-      if (r.value(QLatin1String("id")).toDouble() < 0 && withoutLocalKeys(r) == body) {
+      if (withoutLocalKeys(r) == body) {
         row = r;
         break;
       }
@@ -229,23 +267,25 @@ QCoro::Task<QList<QJsonObject>> PartyHallService::getAllBookings() {
                           .toStdString());
     }
     QList<QJsonObject> bookings = bookingsOf(listOf(r.body));
+    bool stored = false;
+    const QList<QJsonObject> before = cachedBookings(&stored);
     // What is still waiting to be sent stays listed and in the offline check,
     // once: a try whose answer was lost may have reached the back end.
-    for (const QJsonObject& p : pendingRows())
-      if (!booking_delivery::listed(bookings, p)) bookings.append(p);
-    QJsonArray cached;
-    for (const QJsonObject& b : bookings) cached.append(b);
+    bookings.append(booking_delivery::notListed(bookings, pendingRows(before)));
     // The same list again writes nothing: the preferences file is written
     // whole, and this one key holds every booking of the shop.
-    const QString text = QString::fromUtf8(compactList(cached));
-    auto prefs = PreferencesStore::instance();
-    if (prefs->getString(kBookingsCacheKey, QString()) != text) prefs->setString(kBookingsCacheKey, text);
+    if (!stored || bookings != before) {
+      QJsonArray cached;
+      for (const QJsonObject& b : bookings) cached.append(b);
+      const QString text = QString::fromUtf8(compactList(cached));
+      if (PreferencesStore::instance()->setString(kBookingsCacheKey, text)) bookingsCacheMemo() = BookingsCacheMemo{text, bookings};
+    }
     scheduleReminders(bookings);
     co_return bookings;
   } catch (const std::exception& e) {
     TWARN(lcNetwork) << "Error fetching bookings (loading from cache): " << e.what();
   }
-  QList<QJsonObject> cached = fromCache(kBookingsCacheKey, bookingsOf);
+  QList<QJsonObject> cached = cachedBookings();
   scheduleReminders(cached);
   co_return cached;
 }
@@ -292,7 +332,7 @@ QCoro::Task<QList<QJsonObject>> PartyHallService::getAvailability(qint64 hallId,
     const HttpResponse r = co_await demo_http_client::get(address, headers());
     if (r.statusCode != 200) throw ReadError("Failed to load availability");
     QList<QJsonObject> bookings = bookingsOf(listOf(r.body));
-    for (const QJsonObject& p : pendingRows())
+    for (const QJsonObject& p : pendingRows(cachedBookings()))
       if (ofHallAndDay(p, hallId, day) && !booking_delivery::listed(bookings, p)) bookings.append(p);
     co_return bookings;
   } catch (const std::exception& e) {
@@ -418,7 +458,7 @@ QCoro::Task<std::optional<QString>> PartyHallService::bookPartyHall(qint64 hallI
   // The back end cannot check the slot now: this device checks it against
   // everything it knows, bookings waiting to be sent included.
   const QDate day = QDate::fromString(bookingDate.left(10), Qt::ISODate);
-  if (const auto clash = hall_clash::firstClash(day, startTime, endTime, fromCache(kBookingsCacheKey, bookingsOf), hallId))
+  if (const auto clash = hall_clash::firstClash(day, startTime, endTime, cachedBookings(), hallId))
     co_return kOverlapMark +
         json::readText(clash->value(QLatin1String("customer_name"))).value_or(QStringLiteral("Unknown"));
   TWARN(lcNetwork) << "Error booking party hall (storing offline): " << failure;
@@ -444,7 +484,7 @@ QCoro::Task<std::optional<QString>> PartyHallService::cancelBooking(qint64 booki
     // Never sent: it leaves the queue and the list, and nothing goes out.
     QJsonArray cached;
     std::optional<QJsonObject> body;
-    for (const QJsonObject& b : fromCache(kBookingsCacheKey, bookingsOf)) {
+    for (const QJsonObject& b : cachedBookings()) {
       if (b.value(QLatin1String("id")).toDouble() == double(bookingId)) body = withoutLocalKeys(b);
       else cached.append(b);
     }

@@ -320,7 +320,13 @@ QCoro::Task<void> CreatePartyHallDialog::save() {
   QPointer<CreatePartyHallDialog> self(this);
   if (!validate()) co_return;
   setSaving(true);
-  const QJsonObject settings = settingsFromFields();
+  QJsonObject settings = settingsFromFields();
+  // What the dialog does not edit stays as stored: an edit must not take the
+  // default-hall mark (or anything else set elsewhere) off the hall.
+  if (hall_) {
+    for (auto it = hall_->settings.begin(); it != hall_->settings.end(); ++it)
+      if (!settings.contains(it.key())) settings.insert(it.key(), it.value());
+  }
   const QString name = name_->text().trimmed();
   bool ok = false;
   qint64 capacity = capacity_->text().toLongLong(&ok);

@@ -2,6 +2,7 @@
 
 #include "core/utils/json_read.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tallimor::hall_charges {
@@ -63,10 +64,12 @@ double settingPrice(const QJsonObject& settings, const QString& key) {
   return json::readReal(settings.value(key), 0);
 }
 
+// A count below 0 counts 0: it would otherwise take money off the total
+// with no line on the bill to show why.
 int wholeOrZero(const QString& text) {
   bool ok = false;
   const int n = text.trimmed().toInt(&ok);
-  return ok ? n : 0;
+  return ok ? std::max(n, 0) : 0;
 }
 
 int foilLetters(const QString& text) { return int(text.trimmed().remove(QLatin1Char(' ')).size()); }

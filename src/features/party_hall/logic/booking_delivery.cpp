@@ -3,6 +3,10 @@
 #include "core/utils/json_read.h"
 #include "features/party_hall/logic/booking_clash.h"
 
+#include <QHash>
+#include <QSet>
+#include <algorithm>
+
 namespace tallimor::booking_delivery {
 namespace {
 
@@ -47,6 +51,42 @@ bool listed(const QJsonArray& rows, const QJsonObject& queued) {
   for (const QJsonValue& v : rows)
     if (v.isObject()) objects.append(v.toObject());
   return listed(objects, queued);
+}
+
+QList<QJsonObject> notListed(const QList<QJsonObject>& rows, const QList<QJsonObject>& queued) {
+  if (queued.isEmpty()) return {};
+  // Only a row of a queued booking's hall and day can be that booking.
+  const auto slotKey = [](const QJsonObject& o) -> std::optional<QString> {
+    const std::optional<qint64> hall = json::readWhole(o.value(QLatin1String("hall_id")));
+    const QString day = textOf(o, "booking_date").left(10);
+    if (!hall || day.isEmpty()) return std::nullopt;
+    return QString::number(*hall) + QLatin1Char('|') + day;
+  };
+  QSet<qint64> halls;
+  QHash<QString, QList<const QJsonObject*>> candidates;
+  for (const QJsonObject& q : queued) {
+    if (const std::optional<QString> key = slotKey(q)) {
+      halls.insert(*json::readWhole(q.value(QLatin1String("hall_id"))));
+      candidates.insert(*key, {});
+    }
+  }
+  for (const QJsonObject& r : rows) {
+    // A negative id is this device's own copy of a booking waiting to be sent.
+    if (r.value(QLatin1String("id")).toDouble() < 0) continue;
+    const std::optional<qint64> hall = json::readWhole(r.value(QLatin1String("hall_id")));
+    if (!hall || !halls.contains(*hall)) continue;
+    const std::optional<QString> key = slotKey(r);
+    if (!key) continue;
+    const auto at = candidates.find(*key);
+    if (at != candidates.end()) at->append(&r);
+  }
+  QList<QJsonObject> out;
+  for (const QJsonObject& q : queued) {
+    const std::optional<QString> key = slotKey(q);
+    const QList<const QJsonObject*> same = key ? candidates.value(*key) : QList<const QJsonObject*>{};
+    if (std::none_of(same.begin(), same.end(), [&q](const QJsonObject* r) { return sameBooking(*r, q); })) out.append(q);
+  }
+  return out;
 }
 
 std::optional<ApiRequest> lookUp(const QJsonObject& queued) {

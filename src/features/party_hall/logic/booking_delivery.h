@@ -17,6 +17,9 @@ namespace tallimor::booking_delivery {
 bool sameBooking(const QJsonObject& row, const QJsonObject& queued);
 bool listed(const QList<QJsonObject>& rows, const QJsonObject& queued);
 bool listed(const QJsonArray& rows, const QJsonObject& queued);
+// The `queued` bookings not listed in `rows`, in their order. One pass over
+// the rows however many wait: the back end's list holds years of bookings.
+QList<QJsonObject> notListed(const QList<QJsonObject>& rows, const QList<QJsonObject>& queued);
 
 // The read of the queued booking's hall on its day; none when the booking
 // names no hall or day it could be looked up by.

@@ -1,6 +1,7 @@
 #include "features/party_hall/models/hall_booking.h"
 
 #include "core/utils/json_read.h"
+#include "features/party_hall/logic/booking_clash.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -81,13 +82,9 @@ QString dateText(const QDate& day) { return day.toString(QStringLiteral("yyyy-MM
 QString timeText(const QTime& time) { return time.toString(QStringLiteral("HH:mm")) + QStringLiteral(":00"); }
 
 std::optional<QTime> readTime(const QString& text) {
-  const QStringList parts = text.split(QLatin1Char(':'));
-  if (parts.size() < 2) return std::nullopt;
-  bool okH = false, okM = false;
-  const int h = parts[0].toInt(&okH), m = parts[1].toInt(&okM);
-  const QTime t(h, m);
-  if (!okH || !okM || !t.isValid()) return std::nullopt;
-  return t;
+  const std::optional<int> minutes = hall_clash::minutesOf(text);
+  if (!minutes) return std::nullopt;
+  return QTime(*minutes / 60, *minutes % 60);
 }
 
 QJsonObject updateBody(const QString& customerName, const QString& customerPhone, const QString& notes,

@@ -48,7 +48,7 @@ double advance(const QJsonObject& booking);
 
 QString dateText(const QDate& day);   // "yyyy-MM-dd"
 QString timeText(const QTime& time);  // "HH:mm:00"
-// "HH:mm" or "HH:mm:ss": the first two parts as hour and minute.
+// "HH:mm", "HH:mm:ss" or a 12-hour "h:mm AM", read as the clash check reads it.
 std::optional<QTime> readTime(const QString& text);
 
 // The body of an update: the hall and the duplicate time keys are never sent.

@@ -95,11 +95,12 @@ QString PartyHallBookingDetailsScreen::hallNameOf(const QJsonObject& booking) co
 
 QCoro::Task<void> PartyHallBookingDetailsScreen::fetchData() {
   QPointer<PartyHallBookingDetailsScreen> self(this);
+  const int load = ++loads_;
   loading_ = true;
   error_.clear();
   body_->setCurrentIndex(0);
   auto [halls, bookings] = co_await service_.getHallsAndBookings();
-  if (!self) co_return;
+  if (!self || self->loads_ != load) co_return;
   try {
     // Read every date first, so one that is not a date fails the load whole.
     QList<QPair<QDate, QJsonObject>> dated;

@@ -41,6 +41,8 @@ class PartyHallBookingDetailsScreen : public QWidget {
   Navigator& nav_;
   PartyHallService service_;
   bool loading_ = true;
+  // Counts reads started: an earlier read answering late is not shown over a later one.
+  int loads_ = 0;
   QString error_;
   QList<QJsonObject> bookings_;
   QList<PartyHall> halls_;

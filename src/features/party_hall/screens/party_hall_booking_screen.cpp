@@ -394,8 +394,9 @@ QCoro::Task<PartyHallBookingScreen::ClashCheck> PartyHallBookingScreen::checkSho
       around.append(b);
     }
   }
-  // An answer for values no longer shown says nothing about the shown ones.
-  if (!self || date_ != day || start_ != start || end_ != end) co_return check;
+  // An answer for values no longer shown says nothing about the shown ones:
+  // another hall's free slot is no leave to book this one.
+  if (!self || date_ != day || start_ != start || end_ != end || selectedHall_.id != hallId) co_return check;
   check.current = true;
   const QJsonValue editedId = existing_ ? existing_->value(QLatin1String("id")) : QJsonValue(QJsonValue::Undefined);
   check.clash = hall_clash::firstClash(day, timeText(start), timeText(end), around, hallId, editedId);

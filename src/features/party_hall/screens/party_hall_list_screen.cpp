@@ -117,11 +117,12 @@ void PartyHallListScreen::paintEvent(QPaintEvent* e) {
 
 QCoro::Task<void> PartyHallListScreen::fetchData() {
   QPointer<PartyHallListScreen> self(this);
+  const int load = ++loads_;
   loading_ = true;
   error_.clear();
   body_->setCurrentIndex(0);
   auto [halls, bookings] = co_await service_.getHallsAndBookings();
-  if (!self) co_return;
+  if (!self || self->loads_ != load) co_return;
   halls_ = halls;
   all_ = bookings;
   loading_ = false;

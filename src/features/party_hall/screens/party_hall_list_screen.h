@@ -68,6 +68,8 @@ class PartyHallListScreen : public QWidget {
   Navigator& nav_;
   PartyHallService service_;
   bool loading_ = true;
+  // Counts reads started: an earlier read answering late is not shown over a later one.
+  int loads_ = 0;
   QString error_;
   QList<PartyHall> halls_;
   QList<QJsonObject> all_;

@@ -165,10 +165,12 @@ QCoro::Task<void> CustomCalendarDialog::fetchBookingCounts() {
   QPointer<CustomCalendarDialog> self(this);
   loading_ = true;
   body_->setCurrentIndex(0);
+  const QDate asked = month_;
   const QString month = month_.toString(QStringLiteral("yyyy-MM"));
-  // Each month's counts replace the last ones, whichever answer comes last.
   QMap<QString, int> counts = co_await service_.getBookingCounts(hallId_, month);
-  if (!self) co_return;
+  // A month stepped past meanwhile: its counts are not the shown month's, and
+  // the shown month's own answer ends the loading.
+  if (!self || month_ != asked) co_return;
   counts_ = counts;
   loading_ = false;
   rebuildGrid();

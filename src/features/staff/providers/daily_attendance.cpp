@@ -23,13 +23,15 @@ QString dayKey(const QJsonValue& staffId, const QJsonValue& date) {
 }
 }  // namespace
 
-QCoro::Task<void> pullFromBackEnd(std::shared_ptr<ApiClient> api) {
+QCoro::Task<bool> pullFromBackEnd(std::shared_ptr<ApiClient> api, std::optional<QString> onlyDay) {
   const ApiResponse answer = co_await api->get(QStringLiteral("/api/attendance"));
-  if (answer.statusCode != 200 || !answer.data.isArray()) co_return;
+  if (answer.statusCode != 200 || !answer.data.isArray()) co_return false;
   // A day still waiting to be sent is newer than the back end's copy of it.
   QSet<QString> waiting;
   for (const QJsonValue& q : pref_queue::read(kPendingAttendance).value_or(QJsonArray{}))
     waiting.insert(dayKey(q.toObject().value(QStringLiteral("staff_id")), q.toObject().value(QStringLiteral("date"))));
+  const QString dateKey = QStringLiteral("date");
+  const QJsonValue day = onlyDay ? QJsonValue(*onlyDay) : QJsonValue();
   QList<QVariantMap> rows;
   bool malformed = false;
   for (const QJsonValue& v : answer.data.toArray()) {
@@ -38,12 +40,16 @@ QCoro::Task<void> pullFromBackEnd(std::shared_ptr<ApiClient> api) {
       break;
     }
     const QJsonObject o = v.toObject();
-    if (waiting.contains(dayKey(o.value(QStringLiteral("staff_id")), o.value(QStringLiteral("date"))))) continue;
+    // Years of other days are not read into rows at all on a day's pull: a
+    // step through the sheet then costs the day, not the history.
+    if (onlyDay && o.value(dateKey) != day) continue;
+    if (waiting.contains(dayKey(o.value(QStringLiteral("staff_id")), o.value(dateKey)))) continue;
     rows.append(o.toVariantMap());
   }
   // What came before a malformed element is kept, as a one-by-one pull would.
   co_await DatabaseHelper::instance().upsertAttendanceList(rows);
   if (malformed) throw std::runtime_error("an attendance entry is not an object");
+  co_return true;
 }
 
 QCoro::Task<QList<Staff>> trackedStaff() {
@@ -78,15 +84,19 @@ QCoro::Task<QHash<QString, Attendance>> historyOf(qint64 staffId) {
 
 }  // namespace attendance
 
-QCoro::Task<DailyAttendance::Loaded> DailyAttendance::load(std::shared_ptr<ApiClient> api, QDate day) {
+QCoro::Task<DailyAttendance::Loaded> DailyAttendance::load(std::shared_ptr<ApiClient> api, QDate day, Pull pull) {
   Loaded loaded;
   loaded.members = co_await attendance::trackedStaff();
+  const QString date = attendance::dayText(day);
+  // Named before the co_await: a temporary made inside the co_await
+  // expression is destroyed twice by this compiler.
+  std::optional<QString> onlyDay;
+  if (pull == Pull::DayOnly) onlyDay = date;
   try {
-    co_await attendance::pullFromBackEnd(api);
+    loaded.pulled = co_await attendance::pullFromBackEnd(api, onlyDay);
   } catch (const std::exception& e) {
     loaded.pullError = QString::fromUtf8(e.what());
   }
-  const QString date = attendance::dayText(day);
   loaded.records = co_await attendance::dayRecords(date);
   for (const QJsonValue& q : pref_queue::read(attendance::kPendingAttendance).value_or(QJsonArray{})) {
     const QJsonObject item = q.toObject();

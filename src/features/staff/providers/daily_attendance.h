@@ -23,10 +23,12 @@ inline const QString kPendingAttendance = QStringLiteral("pending_attendance");
 
 QString dayText(const QDate& day);  // "yyyy-MM-dd"
 
-// Pulls the shop's whole attendance list into the local table. Throws on any
-// failure (no answer, an error answer, an element that is not an object); an
-// answer that is not a list is not pulled and is no failure.
-QCoro::Task<void> pullFromBackEnd(std::shared_ptr<ApiClient> api);
+// Pulls the shop's attendance list into the local table: every day, or only
+// the records of `onlyDay` ("yyyy-MM-dd") when given. Throws on any failure
+// (no answer, an error answer, an element that is not an object); an answer
+// that is not a list is not pulled and is no failure. True when a list was
+// pulled.
+QCoro::Task<bool> pullFromBackEnd(std::shared_ptr<ApiClient> api, std::optional<QString> onlyDay = std::nullopt);
 // The local members whose attendance is tracked, by name.
 QCoro::Task<QList<Staff>> trackedStaff();
 // The local records of one day under their staff id text; a later row of the
@@ -56,11 +58,17 @@ class DailyAttendance {
     QMap<QString, Attendance> records;
     std::optional<QString> pullError;  // the back end's list could not be pulled
     QSet<QString> waiting;             // staff id texts whose mark of the day waits to be sent
+    bool pulled = false;               // the back end's list came in and was written
   };
+
+  // How much of the back end's list a load writes into the local table: the
+  // whole history (a sheet just opened, so the calendar and payroll see other
+  // devices' marks) or only the day shown (a step to another day).
+  enum class Pull { History, DayOnly };
 
   // Pulls the back end's list (a failure is reported in pullError and the load
   // goes on), then reads the members and the day from the local table.
-  static QCoro::Task<Loaded> load(std::shared_ptr<ApiClient> api, QDate day);
+  static QCoro::Task<Loaded> load(std::shared_ptr<ApiClient> api, QDate day, Pull pull = Pull::History);
 
   void reset(const QDate& day, const Loaded& loaded);
 

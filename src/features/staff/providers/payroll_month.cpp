@@ -6,6 +6,7 @@
 #include "features/staff/providers/daily_attendance.h"
 #include "core/utils/json_read.h"
 #include "core/utils/json_text.h"
+#include "core/utils/pref_queue.h"
 
 #include <QJsonDocument>
 #include <QLocale>
@@ -197,7 +198,24 @@ QCoro::Task<QList<QVariantMap>> slipsOfMonth(QDate month) {
   co_return co_await DatabaseHelper::instance().getSalarySlipsByMonth(monthText(month));
 }
 
-QCoro::Task<void> deleteSlip(qint64 id) { co_await DatabaseHelper::instance().deleteSalarySlip(id); }
+QCoro::Task<void> deleteSlip(QVariantMap slip) {
+  const QString key = QStringLiteral("pending_salary_slips");
+  const std::optional<QJsonArray> queue = pref_queue::read(key);
+  if (!queue) throw std::runtime_error("the salary slip queue is not a list");
+  // One queued slip per member and month, as a second Generate replaces it.
+  const std::optional<QString> staff = json::readText(slip.value(QStringLiteral("staff_id")));
+  const QJsonValue month = QJsonValue::fromVariant(slip.value(QStringLiteral("month")));
+  QJsonArray kept;
+  for (const QJsonValue& v : *queue) {
+    const QJsonObject o = v.toObject();
+    if (!(staff && json::readText(o.value(QStringLiteral("staff_id"))) == staff && o.value(QStringLiteral("month")) == month))
+      kept.append(v);
+  }
+  if (kept.size() != queue->size() && !pref_queue::write(key, kept))
+    throw std::runtime_error("the salary slip could not be taken off the upload queue");
+  const qint64 id = json::readWhole(slip.value(QStringLiteral("id"))).value_or(0);
+  co_await DatabaseHelper::instance().deleteSalarySlip(id);
+}
 
 namespace {
 // Stored and queued before the calendar goes on; delivery runs on its own, so

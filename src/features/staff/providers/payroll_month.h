@@ -73,9 +73,12 @@ QVariantMap slipMap(const Staff& staff, const QDate& month, const PayslipResult&
 // Throws, storing and queueing nothing, when the net pay is below 0.
 QCoro::Task<void> generateSlip(Staff staff, QDate month, PayslipResult payslip, QDateTime at);
 
-// The month's stored slips, newest first, and the removal of one (the local row only).
+// The month's stored slips, newest first, and the removal of one: the local
+// row and, while it waits to be sent, its queued upload (a slip deleted here is
+// not sent afterwards). Throws when the queue cannot be read or written; the
+// row is then kept.
 QCoro::Task<QList<QVariantMap>> slipsOfMonth(QDate month);
-QCoro::Task<void> deleteSlip(qint64 id);
+QCoro::Task<void> deleteSlip(QVariantMap slip);
 
 // The calendar's marks go the daily sheet's way: stored, queued for the back
 // end and delivered when `sync` is given.

@@ -93,7 +93,9 @@ QCoro::Task<void> AttendanceManagementScreen::loadData() {
   busy_->show();
   const QDate day = selected_;
   try {
-    const DailyAttendance::Loaded loaded = co_await DailyAttendance::load(ref_.readShared(apiClientProvider), day);
+    const DailyAttendance::Pull pull = historyPulled_ ? DailyAttendance::Pull::DayOnly : DailyAttendance::Pull::History;
+    const DailyAttendance::Loaded loaded = co_await DailyAttendance::load(ref_.readShared(apiClientProvider), day, pull);
+    if (self && pull == DailyAttendance::Pull::History && loaded.pulled) self->historyPulled_ = true;
     // A day stepped past meanwhile: its own load shows it, not this older answer.
     if (!self || self->selected_ != day) co_return;
     if (loaded.pullError) {

@@ -48,6 +48,8 @@ class AttendanceManagementScreen : public QWidget {
   DailyAttendance day_;
   QDate selected_;
   bool loading_ = true;
+  // Once the whole history came in, a step to another day pulls that day only.
+  bool historyPulled_ = false;
   QSet<QString> expanded_;
   QStackedWidget* stack_ = nullptr;
   QPushButton* save_ = nullptr;

@@ -237,7 +237,7 @@ void PayrollDetailsScreen::rebuild() {
   titleRow->addStretch();
   auto* clear = staff_ui::smallButton(QStringLiteral("Clear Data"), QStringLiteral("#D32F2F"), true, card,
                                       QStringLiteral("clearData"));
-  connect(clear, &QPushButton::clicked, this, [this] { clearData(); });
+  connect(clear, &QPushButton::clicked, this, [this] { askToClearData(); });
   titleRow->addWidget(clear);
   salary_->addLayout(titleRow);
   const auto line = [&](const QString& name, const QString& amount, const QString& style, const QString& objectName) {
@@ -398,6 +398,19 @@ AppDialog* PayrollDetailsScreen::showAdjustmentDialog(const QString& type) {
   }));
   dialog->open();
   return dialog;
+}
+
+// Clearing takes away every addition and deduction of the month at once.
+AppDialog* PayrollDetailsScreen::askToClearData() {
+  auto* ask = new AppDialog(this, QStringLiteral("Clear Data"),
+                            QStringLiteral("Remove every addition and deduction of this month?"));
+  ask->setObjectName(QStringLiteral("clearDataQuestion"));
+  ask->setAttribute(Qt::WA_DeleteOnClose);
+  ask->addButton(QStringLiteral("Cancel"), QDialog::Rejected);
+  ask->addButton(QStringLiteral("Clear"), QDialog::Accepted, true);
+  connect(ask, &QDialog::accepted, this, [this] { clearData(); });
+  ask->open();
+  return ask;
 }
 
 QCoro::Task<void> PayrollDetailsScreen::clearData() {

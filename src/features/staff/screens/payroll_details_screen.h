@@ -39,6 +39,7 @@ class PayrollDetailsScreen : public QWidget {
   AppDialog* showGlobalSettings();
   AppDialog* showWeekendConfirmation();
   AppDialog* showCustomDates();
+  AppDialog* askToClearData();
   QCoro::Task<void> clearData();
   // Asks first (the dialog returned) while days are unmarked or an hourly
   // member has no hours; `confirmed` is the person's answer.

@@ -93,10 +93,26 @@ QCoro::Task<void> PayrollScreen::fetchSlips() {
   rebuild();
 }
 
-QCoro::Task<void> PayrollScreen::deleteSlip(qint64 id) {
+// A slip is gone for good once deleted (and no longer sent): one stray click
+// must not do it.
+AppDialog* PayrollScreen::askToDeleteSlip(const QVariantMap& slip) {
+  auto* ask = new AppDialog(this, QStringLiteral("Delete Salary Slip"),
+                            QStringLiteral("Delete the salary slip of ") +
+                                json::readText(slip.value(QStringLiteral("staff_name"))).value_or(QString()) +
+                                QStringLiteral("? It will not be sent."));
+  ask->setObjectName(QStringLiteral("deleteSlipQuestion"));
+  ask->setAttribute(Qt::WA_DeleteOnClose);
+  ask->addButton(QStringLiteral("Cancel"), QDialog::Rejected);
+  ask->addButton(QStringLiteral("Delete"), QDialog::Accepted, true);
+  connect(ask, &QDialog::accepted, this, [this, slip] { deleteSlip(slip); });
+  ask->open();
+  return ask;
+}
+
+QCoro::Task<void> PayrollScreen::deleteSlip(QVariantMap slip) {
   QPointer<PayrollScreen> self(this);
   try {
-    co_await payroll::deleteSlip(id);
+    co_await payroll::deleteSlip(slip);
   } catch (const std::exception& e) {
     qDebug().noquote() << QStringLiteral("Deleting the salary slip failed: ") + QString::fromUtf8(e.what());
     co_return;
@@ -122,8 +138,7 @@ void PayrollScreen::rebuild() {
     del->setObjectName(QStringLiteral("deleteSlip"));
     del->setText(QStringLiteral("\U0001F5D1"));
     del->setStyleSheet(QStringLiteral("QToolButton{color:#D32F2F;border:none;font-size:18px;}"));
-    const qint64 id = json::readWhole(s.value(QStringLiteral("id"))).value_or(0);
-    connect(del, &QToolButton::clicked, this, [this, id] { deleteSlip(id); });
+    connect(del, &QToolButton::clicked, this, [this, slip = s] { askToDeleteSlip(slip); });
     table_->setCellWidget(r, 3, del);
   }
   stack_->setCurrentIndex(1);

@@ -12,6 +12,7 @@ class QPushButton;
 
 namespace tallimor {
 
+class AppDialog;
 class Navigator;
 
 // The salary slips stored on this machine for one month.
@@ -24,7 +25,8 @@ class PayrollScreen : public QWidget {
   QDate selectedMonth() const { return month_; }
   void setSelectedMonth(const QDate& day);
   QCoro::Task<void> fetchSlips();
-  QCoro::Task<void> deleteSlip(qint64 id);
+  AppDialog* askToDeleteSlip(const QVariantMap& slip);
+  QCoro::Task<void> deleteSlip(QVariantMap slip);
 
   // 12625 → "12625.0", 16778.125 → "16778.125": never rounded.
   static QString netText(double v);

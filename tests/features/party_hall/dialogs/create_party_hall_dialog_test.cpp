@@ -88,7 +88,7 @@ TEST_F(CreatePartyHallDialogTest, RequiredFieldsStopTheSave) {
   }
 }
 
-TEST_F(CreatePartyHallDialogTest, AnEditShowsTheStoredValuesAndSendsOnlyWhatTheDialogEdits) {
+TEST_F(CreatePartyHallDialogTest, AnEditShowsTheStoredValuesAndKeepsWhatTheDialogDoesNotEdit) {
   backend.on("PUT", "/api/party-halls/2", ScriptedResponse::json(200, QJsonObject{}));
   PartyHall h = hall();
   h.pricePerHour = 1200;
@@ -112,7 +112,8 @@ TEST_F(CreatePartyHallDialogTest, AnEditShowsTheStoredValuesAndSendsOnlyWhatTheD
   click(d, "saveHall");
   ASSERT_TRUE(waitUntil([this] { return saved == 1; }));
   const QJsonObject settings = lastBody("PUT", "/api/party-halls/2").value("settings").toObject();
-  EXPECT_FALSE(settings.contains("isDefault"));
+  EXPECT_EQ(settings.value("isDefault"), QJsonValue(true));  // still the default hall
+  EXPECT_EQ(settings.value("pricePerHourTax").toDouble(), 18.5);
   EXPECT_EQ(settings.value("freeTimeMins").toInt(), 60);
   EXPECT_EQ(settings.value("pricePerHourIsInclusive").toBool(true), false);
   QStringList names;

@@ -87,6 +87,13 @@ TEST(BookingChargesTest, DecorationsAreChargedOnlyWhileSwitchedOnAndCustomOnesCa
   off.enabled = false;
   Decorations noCount = all;
   noCount.hangingPhotosCount = "";
+  // A count typed below 0 or as no whole number buys no photos: it never
+  // takes money off the other items.
+  const auto photos = [&all](const char* count) {
+    Decorations d = all;
+    d.hangingPhotosCount = count;
+    return d;
+  };
   Decorations spaces;
   spaces.enabled = true;
   spaces.foilName = "   ";
@@ -102,6 +109,14 @@ TEST(BookingChargesTest, DecorationsAreChargedOnlyWhileSwitchedOnAndCustomOnesCa
       {"switched off", off, 0, {}},
       {"no photo count", noCount, 300 + 300 + 150 + 20,
        {"Balloons", "Floor Balloons", "Happy Birthday Banner", "Foil Balloon Names\n    A B"}},
+      {"photo count -3", photos("-3"), 300 + 300 + 150 + 20,
+       {"Balloons", "Floor Balloons", "Happy Birthday Banner", "Foil Balloon Names\n    A B"}},
+      {"photo count 5OO", photos("5OO"), 300 + 300 + 150 + 20,
+       {"Balloons", "Floor Balloons", "Happy Birthday Banner", "Foil Balloon Names\n    A B"}},
+      {"photo count 1e17", photos("1e17"), 300 + 300 + 150 + 20,
+       {"Balloons", "Floor Balloons", "Happy Birthday Banner", "Foil Balloon Names\n    A B"}},
+      {"photo count  2 ", photos(" 2 "), 300 + 100 + 300 + 150 + 20,
+       {"Balloons", "Hanging Photos", "Floor Balloons", "Happy Birthday Banner", "Foil Balloon Names\n    A B"}},
       {"foil of spaces", spaces, 0, {}},
       {"percentage tax", custom({"Arch"}), 1180, {"Arch"}},
       {"fixed tax", custom({"Stage"}), 1018, {"Stage"}},

@@ -85,7 +85,11 @@ TEST(HallBookingTest, TotalsAdvancesAndTimesReadAsStored) {
   EXPECT_EQ(advance(QJsonObject{{"advance_payment", "n/a"}}), 0);
   EXPECT_EQ(readTime("18:30:00"), QTime(18, 30));
   EXPECT_EQ(readTime("9:05"), QTime(9, 5));
-  EXPECT_EQ(readTime("10:00 AM"), std::nullopt);
+  // A 12-hour time is read, not dropped (an edited booking then kept its day).
+  EXPECT_EQ(readTime("10:00 AM"), QTime(10, 0));
+  EXPECT_EQ(readTime("6:30 PM"), QTime(18, 30));
+  EXPECT_EQ(readTime("12:15 am"), QTime(0, 15));
+  for (const char* unreadable : {"noon", "25:00", "18", "13:00 PM", ""}) EXPECT_EQ(readTime(unreadable), std::nullopt) << unreadable;
   EXPECT_EQ(timeText(QTime(9, 5)), "09:05:00");
   EXPECT_EQ(dateText(QDate(2025, 3, 7)), "2025-03-07");
   const QJsonObject update = updateBody("A", "1", "n", 5, "2025-03-07", "09:00:00", "11:00:00");

@@ -163,6 +163,46 @@ TEST_F(HallListsTest, TheOverviewDeletesABookingOnlyOnYesAndKeepsItWhenTheBackEn
   EXPECT_EQ(deletes(), 2);
 }
 
+// A read answering after a later one (say the reload after a cancel) is not
+// shown over it: the booking the later read left out does not come back.
+TEST_F(HallListsTest, AnEarlierReadAnsweringLateIsNotShownOverALaterOne) {
+  const QJsonObject asha{{"id", 7},           {"hall_id", 2},         {"booking_date", "2025-06-14"},
+                         {"customer_name", "Asha"}, {"start_time", "18:00:00"}, {"end_time", "20:00:00"}};
+  QJsonObject lata = asha;
+  lata.insert("id", 8);
+  lata.insert("customer_name", "Lata");
+  lata.insert("start_time", "09:00:00");
+  lata.insert("end_time", "11:00:00");
+  const auto staleAnswerComesLast = [&](auto* s) {
+    ScriptedResponse slow = ScriptedResponse::json(QJsonArray{asha, lata});
+    slow.delayMs = 1500;
+    backend.once("GET", "/api/party-halls/all-bookings", slow);
+    const qsizetype before = backend.requestsTo("GET", "/api/party-halls/all-bookings").size();
+    auto first = s->fetchData();
+    ASSERT_TRUE(waitUntil(
+        [&] { return backend.requestsTo("GET", "/api/party-halls/all-bookings").size() == before + 1; }));
+    serveBookings(QJsonArray{asha});
+    test::runTask(s->fetchData());
+    test::runTask(std::move(first));
+    QApplication::processEvents();
+  };
+
+  serveBookings(QJsonArray{asha, lata});
+  auto* overview = openScreen<PartyHallListScreen>();
+  ASSERT_EQ(overview->dayRows().size(), 2);
+  staleAnswerComesLast(overview);
+  EXPECT_EQ(overview->dayRows(), QStringList{"Asha"});
+  EXPECT_FALSE(overview->isLoading());
+
+  serveBookings(QJsonArray{asha, lata});
+  auto* all = openScreen<PartyHallBookingDetailsScreen>();
+  ASSERT_EQ(all->bookings().size(), 2);
+  staleAnswerComesLast(all);
+  ASSERT_EQ(all->bookings().size(), 1);
+  EXPECT_EQ(all->bookings().at(0).value("customer_name"), QJsonValue("Asha"));
+  EXPECT_FALSE(all->isLoading());
+}
+
 TEST_F(HallListsTest, ABookingDateThatIsNoDateFailsTheLoad) {
   serveBookings(QJsonArray{QJsonObject{{"id", 1}, {"booking_date", "2025-06-14"}},
                            QJsonObject{{"id", 2}, {"booking_date", "soon"}}});

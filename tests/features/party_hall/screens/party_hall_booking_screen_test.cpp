@@ -12,11 +12,13 @@
 #include "hall_screen_fixture.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimeEdit>
 #include <QToolButton>
 
@@ -154,6 +156,63 @@ TEST_F(PartyHallBookingScreenTest, BookDuringASlowCheckWaitsForIt) {
   EXPECT_TRUE(backend.requestsTo("POST", "/api/party-halls/book").isEmpty());
 }
 
+// Book pressed while the check of a free hall is slow, then another hall
+// chosen where Asha has the slot: the free hall's answer books nothing there.
+TEST_F(PartyHallBookingScreenTest, ACheckOfTheHallLeftIsNoLeaveToBookTheHallChosen) {
+  QJsonObject lily = hallJson();
+  lily.insert("id", 3);
+  lily.insert("name", "Lily Hall");
+  QJsonObject ashaInLily = ashaBooking();
+  ashaInLily.insert("hall_id", 3);
+  backend.on("GET", "/api/party-halls", ScriptedResponse::json(QJsonArray{hallJson(), lily}));
+  backend.on("GET", "/api/party-halls/2/availability", ScriptedResponse::json(QJsonArray{}));
+  backend.on("GET", "/api/party-halls/3/availability", ScriptedResponse::json(QJsonArray{ashaInLily}));
+  backend.on("POST", "/api/party-halls/book", ScriptedResponse::json(201, QJsonObject{{"id", 4}}));
+  auto* form = open();
+  field<QLineEdit>(form, "customerName")->setText("Meena");
+  field<QLineEdit>(form, "customerPhone")->setText("98");
+  pickTime(form, "startTime", QTime(18, 30));
+  ASSERT_TRUE(waitUntil([this] { return backend.requestsTo("GET", "/api/party-halls/2/availability").size() == 3; }));
+
+  ScriptedResponse slow = ScriptedResponse::json(QJsonArray{});
+  slow.delayMs = 1500;
+  backend.once("GET", "/api/party-halls/2/availability", slow);
+  field<QPushButton>(form, "bookButton")->click();
+  ASSERT_TRUE(waitUntil([this] { return backend.requestsTo("GET", "/api/party-halls/2/availability").size() == 4; }));
+  auto* halls = field<QComboBox>(form, "hallList");
+  halls->setFocus();
+  QTest::keyClick(halls, Qt::Key_Down);
+  ASSERT_EQ(halls->currentIndex(), 1);
+
+  EXPECT_TRUE(waitUntil([this] { return snackText() == "The timing changed; please press Book again."; }, 10000));
+  EXPECT_TRUE(backend.requestsTo("POST", "/api/party-halls/book").isEmpty());
+  auto* clash = waitForDialog("alreadyBookedDialog", 10000);  // Lily's own check finds Asha
+  ASSERT_TRUE(clash);
+  press(clash, "OK");
+  EXPECT_EQ(form->conflictText(), "Conflict with Asha (6:00 PM - 8:00 PM)");
+}
+
+// A booking stored with 12-hour times opens on its own day and times, so
+// Update does not move it to the day the form was opened on.
+TEST_F(PartyHallBookingScreenTest, ABookingWithTwelveHourTimesKeepsItsDayWhenEdited) {
+  QJsonObject booking = ashaBooking();
+  booking.insert("booking_date", "2025-06-20");
+  booking.insert("start_time", "6:00 PM");
+  booking.insert("end_time", "8:30 PM");
+  booking.insert("customer_phone", "9000000001");
+  backend.on("PUT", "/api/party-halls/bookings/11", ScriptedResponse::json(200, QJsonObject{}));
+  auto* form = open(booking);
+  EXPECT_EQ(field<QLineEdit>(form, "bookingDate")->text(), "20/06/2025");
+  EXPECT_EQ(form->startTime(), QTime(18, 0));
+  EXPECT_EQ(form->endTime(), QTime(20, 30));
+  field<QPushButton>(form, "bookButton")->click();
+  ASSERT_TRUE(waitForDialog("bookingSavedDialog"));
+  const QJsonObject body = backend.requestsTo("PUT", "/api/party-halls/bookings/11").value(0).json().toObject();
+  EXPECT_EQ(body.value("booking_date"), QJsonValue("2025-06-20"));
+  EXPECT_EQ(body.value("start_time"), QJsonValue("18:00:00"));
+  EXPECT_EQ(body.value("end_time"), QJsonValue("20:30:00"));
+}
+
 TEST_F(PartyHallBookingScreenTest, EmptyFieldsAreRequiredAndNothingIsSent) {
   auto* form = open();
   field<QLineEdit>(form, "customerName")->setText("   ");
@@ -216,10 +275,11 @@ TEST_F(PartyHallBookingScreenTest, TheDateIsPickedFromTheHallsCalendar) {
   EXPECT_EQ(field<QLineEdit>(form, "bookingDate")->text(), "20/06/2025");
 }
 
-TEST_F(PartyHallBookingScreenTest, TwelveHourTimesAreNotReadAndTheDayFallsBack) {
+// An unreadable time leaves the form on the day it was opened for, times empty.
+TEST_F(PartyHallBookingScreenTest, AnUnreadableTimeLeavesTheDayAtTheFallback) {
   QJsonObject booking = ashaBooking();
   booking.insert("booking_date", "2025-07-01");
-  booking.insert("start_time", "10:00 AM");
+  booking.insert("start_time", "noon");
   auto* form = open(booking);
   EXPECT_EQ(form->bookingDate(), QDate(2025, 6, 14));
   EXPECT_EQ(form->startTime(), std::nullopt);

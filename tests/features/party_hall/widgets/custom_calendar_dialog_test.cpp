@@ -88,6 +88,28 @@ TEST_F(CustomCalendarDialogTest, BusyDaysShowTheirTimingsAndFullDaysCannotBeTake
   d->reject();
 }
 
+// Two months stepped while the first one's counts are slow: the month shown
+// keeps loading until its own counts come, and never shows another month's.
+TEST_F(CustomCalendarDialogTest, AnEarlierMonthsAnswerIsNotTakenForTheMonthShown) {
+  auto* d = open(QDate(2025, 6, 14));
+  backend.off("GET", "/api/party-halls/2/booking-counts");
+  backend.setFallback([](const test::RecordedRequest& r) {
+    const bool july = r.query.queryItemValue("month") == "2025-07";
+    ScriptedResponse answer = ScriptedResponse::json(
+        july ? QJsonObject{{"2025-07-05", 5}, {"2025-08-05", 5}} : QJsonObject{{"2025-08-05", 2}});
+    answer.delayMs = july ? 1000 : 3000;  // July's answer comes while August's is still out
+    return answer;
+  });
+  d->nextMonth();
+  d->nextMonth();
+  ASSERT_TRUE(waitUntil([d] { return !d->isLoading(); }, 15000));
+  EXPECT_EQ(d->daysShown(), 31);
+  ASSERT_TRUE(d->dayButton(5)->findChild<QLabel*>("countBadge"));
+  EXPECT_EQ(d->dayButton(5)->findChild<QLabel*>("countBadge")->text(), "2");
+  EXPECT_EQ(backend.requestsTo("GET", "/api/party-halls/2/booking-counts").size(), 3);
+  d->reject();
+}
+
 TEST_F(CustomCalendarDialogTest, OkReturnsTheSelectionAndCancelNothing) {
   for (const auto& [button, expected] : QList<QPair<QString, std::optional<QDate>>>{{"OK", QDate(2025, 6, 14)},
                                                                                     {"Cancel", std::nullopt}}) {

@@ -194,20 +194,46 @@ TEST_F(AttendanceScreensTest, AnOlderDaysLateAnswerDoesNotReplaceTheDayChosenSin
   runTask(DatabaseHelper::instance().upsertAttendance({{"staff_id", 1}, {"date", "2024-03-16"}, {"status", "full_day"}}));
   backend.on("GET", "/api/attendance", ScriptedResponse::json(QJsonArray{}));
   AttendanceManagementScreen* s = openDaily();
-  // The slow answer carries a mark of its own, so the test sees when it was pulled.
+  // The slow answer carries a mark of its day, so the test sees when it was pulled.
   ScriptedResponse slow = ScriptedResponse::json(
-      QJsonArray{QJsonObject{{"staff_id", 1}, {"date", "2024-01-01"}, {"status", "absent"}}});
+      QJsonArray{QJsonObject{{"staff_id", 1}, {"date", "2024-03-15"}, {"status", "absent"}}});
   slow.delayMs = 600;
   backend.once("GET", "/api/attendance", slow);
+  const qsizetype before = backend.requestsTo("GET", "/api/attendance").size();
   s->moveDay(1);
+  // The 15th's read has its slow answer before the 16th's read is sent.
+  ASSERT_TRUE(test::waitUntil([&] { return backend.requestsTo("GET", "/api/attendance").size() == before + 1; }));
   s->moveDay(1);
   ASSERT_TRUE(test::waitUntil([&] { return !s->isLoading(); }));
   ASSERT_TRUE(test::waitUntil(
-      [&] { return !runTask(DatabaseHelper::instance().getAttendanceForDate("2024-01-01")).isEmpty(); }, 10000));
+      [&] {
+        return runTask(DatabaseHelper::instance().getAttendanceForDate("2024-03-15")).value(0).value("status") ==
+               "absent";
+      },
+      10000));
   QApplication::processEvents();
   EXPECT_EQ(labelText(s, "dayLabel"), QStringLiteral("16 Mar 2024 :"));
   EXPECT_EQ(labelText(s, "fullDayCount"), "1");
   EXPECT_EQ(cardOf(s, "Asha")->findChild<QLabel*>("adminMark"), nullptr);  // the 15th's leave is not shown
+}
+
+// Opening the sheet brings other days' marks (the calendar and payroll read
+// them from here); a step to another day writes that day only.
+TEST_F(AttendanceScreensTest, OpeningBringsTheHistoryAndAStepWritesItsDayOnly) {
+  stored(member(1, "Asha"));
+  backend.on("GET", "/api/attendance",
+             ScriptedResponse::json(QJsonArray{QJsonObject{{"staff_id", 1}, {"date", "2024-02-01"}, {"status", "leave"}}}));
+  AttendanceManagementScreen* s = openDaily();
+  EXPECT_EQ(runTask(DatabaseHelper::instance().getAttendanceForDate("2024-02-01")).value(0).value("status"), "leave");
+
+  backend.on("GET", "/api/attendance",
+             ScriptedResponse::json(QJsonArray{QJsonObject{{"staff_id", 1}, {"date", "2024-02-02"}, {"status", "leave"}},
+                                               QJsonObject{{"staff_id", 1}, {"date", "2024-03-15"}, {"status", "full_day"}}}));
+  s->moveDay(1);
+  ASSERT_TRUE(test::waitUntil([&] { return !s->isLoading(); }));
+  QApplication::processEvents();
+  EXPECT_EQ(labelText(s, "fullDayCount"), "1");
+  EXPECT_TRUE(runTask(DatabaseHelper::instance().getAttendanceForDate("2024-02-02")).isEmpty());
 }
 
 // Across the spring clock change a period still lists every calendar day once.

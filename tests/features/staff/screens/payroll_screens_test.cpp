@@ -6,6 +6,8 @@
 #include "features/staff/widgets/attendance_calendar.h"
 #include "staff_screen_fixture.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -18,6 +20,12 @@ using test::runTask;
 
 class PayrollScreensTest : public test::StaffScreenTest {
  protected:
+  // The dialog of that name now showing (one closed before may linger unseen).
+  static AppDialog* shownDialog(QWidget* s, const QString& name) {
+    for (auto* d : s->findChildren<AppDialog*>(name))
+      if (d->isVisible()) return d;
+    return nullptr;
+  }
   PayrollDetailsScreen* openPayroll(const Staff& m, const QDate& month) {
     nav->push([this, m, month](Navigator& n) -> QWidget* {
       return new PayrollDetailsScreen(*ref, n, m, QDateTime(month, QTime(9, 0)));
@@ -79,7 +87,18 @@ TEST_F(PayrollScreensTest, TheWorkedMonthAdjustmentsAndTheSlip) {
   slip->accept();
   EXPECT_EQ(runTask(DatabaseHelper::instance().getSalarySlipsByMonth("2024-04")).size(), 1);
 
+  // Clearing asks first; Cancel keeps the month's adjustments.
   click(s, "Clear Data");
+  auto* ask = s->findChild<AppDialog*>("clearDataQuestion");
+  ASSERT_NE(ask, nullptr);
+  click(ask, "Cancel");
+  QApplication::processEvents();
+  EXPECT_EQ(runTask(DatabaseHelper::instance().getPayrollAdjustments(1, "2024-04")).size(), 1);
+  click(s, "Clear Data");
+  AppDialog* again = nullptr;
+  ASSERT_TRUE(test::waitUntil([&] { return (again = shownDialog(s, "clearDataQuestion")) != nullptr; }));
+  click(again, "Clear");
+  test::waitUntil([&] { return s->month() && s->month()->payslip.netPay == 15250 - 3425; });
   waitLoaded(s);
   EXPECT_DOUBLE_EQ(s->month()->payslip.netPay, 15250 - 3425);
 }
@@ -178,10 +197,24 @@ TEST_F(PayrollScreensTest, SlipsOfTheMonthAndTheirDeletion) {
   EXPECT_EQ(table->item(1, 1)->text(), "2024-03-31");
   EXPECT_EQ(table->item(1, 2)->text(), "$16778.125");
   shot("staff-slips");
+  // Deleting asks first; Cancel keeps the slip and its upload.
+  qobject_cast<QToolButton*>(table->cellWidget(0, 3))->click();
+  AppDialog* ask = s->findChild<AppDialog*>("deleteSlipQuestion");
+  ASSERT_NE(ask, nullptr);
+  EXPECT_EQ(ask->text(), "Delete the salary slip of Ravi? It will not be sent.");
+  click(ask, "Cancel");
+  QApplication::processEvents();
+  EXPECT_EQ(table->rowCount(), 2);
+  EXPECT_EQ(QJsonDocument::fromJson(prefs().getString("pending_salary_slips", "[]").toUtf8()).array().size(), 2);
   for (int i = 0; i < 2; ++i) {
     qobject_cast<QToolButton*>(table->cellWidget(0, 3))->click();
+    AppDialog* sure = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (sure = shownDialog(s, "deleteSlipQuestion")) != nullptr; }));
+    click(sure, "Delete");
     test::waitUntil([&] { return table->rowCount() == 1 - i; });
   }
+  // Neither deleted slip is sent afterwards.
+  EXPECT_TRUE(QJsonDocument::fromJson(prefs().getString("pending_salary_slips", "[]").toUtf8()).array().isEmpty());
   EXPECT_TRUE(s->findChild<QLabel*>("emptyText")->isVisible());
   activeCurrencySymbol = QString::fromUtf8("\u20B9");
 }

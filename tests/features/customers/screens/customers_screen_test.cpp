@@ -309,6 +309,33 @@ TEST_F(CustomersScreenTest, AllCustomersCostsTheSameWidgetsForAHundredOrTwentyTh
   EXPECT_EQ(widgetsWith(20000), few);
 }
 
+TEST_F(CustomersScreenTest, TheDueTabCostsTheSameWidgetsForAHundredOrFiveThousandCustomersOnCredit) {
+  open(2);
+  // A load still on its way would put the back end's empty list over the bills set below.
+  ASSERT_TRUE(test::waitUntil([&] { return !ref->read(ordersProvider).isFetching(); }));
+  const auto widgetsWith = [&](int count) {
+    QList<OrderModel> bills;
+    for (int i = 0; i < count; ++i) {
+      OrderModel o;
+      o.id = i + 1;
+      o.orderNumber = QStringLiteral("B%1").arg(i);
+      o.status = QStringLiteral("Completed");
+      o.paymentMode = QStringLiteral("Credit");
+      o.total = 100 + i;
+      o.customerName = QStringLiteral("Customer %1").arg(i);
+      o.customerPhone = QStringLiteral("98%1").arg(i, 8, 10, QLatin1Char('0'));
+      o.createdAt = QDateTime(kToday, QTime(8, 0));
+      bills << o;
+    }
+    ref->read(ordersProvider).setState(OrdersState::data(bills));
+    EXPECT_TRUE(test::waitUntil([&] { return dueRows().size() == count; })) << count << " set, " << dueRows().size() << " shown";
+    QApplication::processEvents();
+    return screen->findChildren<QWidget*>().size();
+  };
+  const qsizetype few = widgetsWith(100);
+  EXPECT_EQ(widgetsWith(5000), few);
+}
+
 // A new customer the back end refused for good is listed on ALL CUSTOMERS
 // with its reason until a person sends it again or lets it go.
 TEST_F(CustomersScreenTest, RefusedCustomersWaitOnTheListUntilSentAgainOrLetGo) {

@@ -1,11 +1,16 @@
 // The customers screen of a shop with 20,000 customers, offscreen:
 // - opening it on ALL CUSTOMERS, shown and painted;
 // - one keystroke in the ALL CUSTOMERS search, the list redrawn;
-// - the customers list published again unchanged (as a reload does).
+// - the customers list published again unchanged (as a reload does);
+// - the DUE CUSTOMER tab over 100,000 bills, 5,000 of them on credit to as
+//   many customers: opening on it, a keystroke in its search, and the bills
+//   published again with no credit bill changed.
 #include "quiet_shop.h"
 #include "features/customers/providers/customer_provider.h"
 #include "features/customers/screens/customers_screen.h"
 #include "features/orders/providers/orders_provider.h"
+
+#include <QLineEdit>
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
@@ -45,9 +50,9 @@ struct CustomersShop : bench::QuietShop {
   void publish() { ref.read(customerProvider).setState(AsyncValue<QList<Customer>>::data(customers())); }
 };
 
-CustomersScreen* openCustomers(CustomersShop& shop) {
+CustomersScreen* openCustomers(CustomersShop& shop, int tab = 0) {
   shop.publish();
-  auto* s = new CustomersScreen(shop.ref, shop.nav, 0);
+  auto* s = new CustomersScreen(shop.ref, shop.nav, tab);
   s->resize(1000, 720);
   s->show();
   QApplication::processEvents();
@@ -82,8 +87,82 @@ void BM_CustomersScreenSameListAgain(benchmark::State& state) {
   delete s;
 }
 
+constexpr int kBills = 100000;
+constexpr int kOnCredit = 5000;
+
+const QList<OrderModel>& bills() {
+  static const QList<OrderModel> list = [] {
+    QList<OrderModel> out;
+    out.reserve(kBills);
+    const QDateTime start(QDate(2026, 1, 1), QTime(8, 0));
+    for (int i = 0; i < kBills; ++i) {
+      OrderModel o;
+      o.id = i + 1;
+      o.orderNumber = QStringLiteral("INV-%1").arg(i);
+      o.status = QStringLiteral("Completed");
+      o.total = 100 + i % 50;
+      o.createdAt = start.addSecs(60LL * i);
+      // Every twentieth bill on credit, each to a customer of its own.
+      const bool credit = i % (kBills / kOnCredit) == 0;
+      o.paymentMode = credit ? QStringLiteral("Credit") : QStringLiteral("Cash");
+      if (credit) {
+        const int who = (i / (kBills / kOnCredit)) * (kCustomers / kOnCredit);
+        o.customerPhone = customers()[who].mobileNumber;
+        o.customerName = customers()[who].fullName;
+      }
+      out << o;
+    }
+    return out;
+  }();
+  return list;
+}
+
+struct DueShop : CustomersShop {
+  DueShop() { ref.read(ordersProvider).setState(OrdersState::data(bills())); }
+};
+
+CustomersScreen* openDue(DueShop& shop) { return openCustomers(shop, 2); }
+
+void BM_DueTabOpen(benchmark::State& state) {
+  DueShop shop;
+  bench::timeOpening(
+      state, [&] { return openDue(shop); },
+      [](QWidget* s) { return static_cast<CustomersScreen*>(s)->dueRows().size() == kOnCredit; });
+}
+
+void BM_DueTabKeystroke(benchmark::State& state) {
+  DueShop shop;
+  CustomersScreen* s = openDue(shop);
+  bench::timeKeystrokes(state, s->dueSearch(), QStringLiteral("Customer 1234"));
+  delete s;
+}
+
+// The same 100,000 bills published again (a reload that changed no credit bill).
+void BM_DueTabSameBillsAgain(benchmark::State& state) {
+  DueShop shop;
+  CustomersScreen* s = openDue(shop);
+  if (s->dueRows().size() != kOnCredit) state.SkipWithError("the due tab does not show its rows");
+  QList<OrderModel> previous;
+  for (auto _ : state) {
+    // A reload's list is a list of its own: made outside the timing. The list
+    // it replaces is held here and let go outside the timing too: freeing it
+    // is the store's cost, the same with or without this screen.
+    state.PauseTiming();
+    QList<OrderModel> copy = bills();
+    copy.detach();
+    previous = shop.ref.read(ordersProvider).state().valueOrNull().value_or(QList<OrderModel>());
+    state.ResumeTiming();
+    shop.ref.read(ordersProvider).setState(OrdersState::data(std::move(copy)));
+    QApplication::processEvents();
+  }
+  delete s;
+}
+
 }  // namespace
 
+BENCHMARK(BM_DueTabOpen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DueTabKeystroke)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DueTabSameBillsAgain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CustomersScreenOpen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CustomersScreenKeystroke)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CustomersScreenSameListAgain)->Unit(benchmark::kMillisecond);

@@ -11,7 +11,10 @@ void RowButtonDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
   const QString text = index.data(Qt::DisplayRole).toString();
   if (text.isEmpty()) return;
   const QVariant fg = index.data(Qt::ForegroundRole);
-  const QColor tone = fg.canConvert<QColor>() ? fg.value<QColor>() : option.palette.color(QPalette::ButtonText);
+  const bool enabled = index.flags().testFlag(Qt::ItemIsEnabled);
+  const QColor tone = !enabled              ? QColor(0x9E, 0x9E, 0x9E)
+                      : fg.canConvert<QColor>() ? fg.value<QColor>()
+                                                : option.palette.color(QPalette::ButtonText);
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing);
   QFont f = option.font;
@@ -20,7 +23,7 @@ void RowButtonDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
   const QRect box = QFontMetrics(f).boundingRect(text).adjusted(-8, -4, 8, 4);
   QRect button(QPoint(0, 0), box.size().expandedTo(QSize(32, 28)));
   button.moveCenter(option.rect.center());
-  if (option.state & QStyle::State_MouseOver) {
+  if (enabled && (option.state & QStyle::State_MouseOver)) {
     QColor hover = tone;
     hover.setAlpha(28);
     painter->setPen(Qt::NoPen);
@@ -44,7 +47,7 @@ bool RowButtonDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, co
   if (event->type() == QEvent::MouseButtonRelease) {
     auto* e = static_cast<QMouseEvent*>(event);
     if (e->button() == Qt::LeftButton && option.rect.contains(e->position().toPoint()) &&
-        !index.data(Qt::DisplayRole).toString().isEmpty()) {
+        index.flags().testFlag(Qt::ItemIsEnabled) && !index.data(Qt::DisplayRole).toString().isEmpty()) {
       emit pressed(index);
       return true;
     }

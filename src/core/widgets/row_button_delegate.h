@@ -6,7 +6,8 @@ namespace tallimor {
 
 // A button drawn in a cell of a list: the cell's text (a glyph or a word) in
 // its foreground colour, a light round back under the pointer. A click on
-// the cell presses it; nothing is made per row, so a list of any length
+// the cell presses it, unless the model takes the cell's enabled flag away
+// (then it is drawn grey); nothing is made per row, so a list of any length
 // costs only the rows on show.
 class RowButtonDelegate : public QStyledItemDelegate {
   Q_OBJECT

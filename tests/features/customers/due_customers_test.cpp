@@ -190,6 +190,47 @@ TEST(DueBills, GroupsByPhoneDigitsElseByNameAndNamesFromTheCustomerList) {
       << "the PHONE: tag groups, a number with and without 91 gives two rows, nameless bills drop";
 }
 
+// A row takes its name from the first listed customer whose number ends the
+// bill's or is ended by it, however long the list.
+TEST(DueBills, TheNameIsTheFirstListedCustomerWhoseNumberMatchesEitherWay) {
+  struct Case {
+    const char* label;
+    QStringList stored;  // "name=number", in list order
+    QString billPhone;
+    QString name;
+  };
+  const QList<Case> cases{
+      {"the stored number carries the country code", {"Meera=+91 91234 56780"}, "9123456780", "Meera"},
+      {"the bill's number carries it", {"Meera=91234-56780"}, "+91 9123456780", "Meera"},
+      {"equal", {"Meera=9123456780"}, "9123456780", "Meera"},
+      {"both ways match: the first listed wins", {"Long=919123456780", "Short=9123456780"}, "9123456780", "Long"},
+      {"listed the other way round", {"Short=9123456780", "Long=919123456780"}, "9123456780", "Short"},
+      {"a later exact match does not overtake an earlier ending",
+       {"Other=1111111111", "Ends=56780", "Exact=9123456780"}, "9123456780", "Ends"},
+      {"no number matches: the bill's own name", {"Ravi=9123456781", "Nobody="}, "9123456780", "Asha"},
+  };
+  for (const Case& c : cases) {
+    QList<Customer> list;
+    for (const QString& entry : c.stored) {
+      Customer k;
+      k.fullName = entry.section('=', 0, 0);
+      k.mobileNumber = entry.section('=', 1);
+      list << k;
+    }
+    // Thousands of others before them must not change the answer.
+    QList<Customer> crowd;
+    for (int i = 0; i < 3000; ++i) {
+      Customer k;
+      k.fullName = QString("C%1").arg(i);
+      k.mobileNumber = QString("70%1").arg(i, 8, 10, QChar('0'));
+      crowd << k;
+    }
+    const auto r = rows({order(1, "B1", 100, "Credit", c.billPhone)}, {}, crowd + list);
+    ASSERT_EQ(r.size(), 1) << c.label;
+    EXPECT_EQ(r[0].name, c.name) << c.label;
+  }
+}
+
 TEST(DueBills, FilterAndOrder) {
   const QList<DueCustomerEntry> all =
       rows({order(1, "B1", 100, "Credit", "9000000001"), order(2, "B2", 900, "Credit", "9000000002"),

@@ -93,12 +93,6 @@ void merge(DueBill& b, const CreditSettlementModel& c) {
   b.amount = b.remainingDue > kTolerance ? b.remainingDue : b.totalAmount;
 }
 
-// A stored number and a bill's phone name the same person when one ends the other.
-bool samePhone(const QString& storedDigits, const QString& phoneDigits) {
-  if (storedDigits.isEmpty() || phoneDigits.isEmpty()) return false;
-  return storedDigits == phoneDigits || storedDigits.endsWith(phoneDigits) || phoneDigits.endsWith(storedDigits);
-}
-
 QString digits(const QString& text) {
   QString out;
   for (QChar c : text)
@@ -172,9 +166,35 @@ QList<DueCustomerEntry> groupBills(const QList<DueBill>& bills, const QList<Cust
     groups[key] << b;
   }
   const QDateTime now = Clock::instance().now();
-  QList<QString> customerDigits;  // once, not once per group
-  customerDigits.reserve(customers.size());
-  for (const Customer& c : customers) customerDigits << digits(c.mobileNumber);
+  // The first customer whose number ends the bill's, or is ended by it, found
+  // through indexes built once: the stored numbers, and the same numbers
+  // written backwards and sorted, where those ending in the bill's share a
+  // beginning. A scan of every customer per group cost seconds at 20,000.
+  QHash<QString, qsizetype> byNumber;
+  QList<std::pair<QString, qsizetype>> backwards;
+  backwards.reserve(customers.size());
+  for (qsizetype i = 0; i < customers.size(); ++i) {
+    const QString d = digits(customers[i].mobileNumber);
+    if (d.isEmpty()) continue;
+    if (!byNumber.contains(d)) byNumber.insert(d, i);
+    QString b(d.size(), QChar());
+    std::reverse_copy(d.cbegin(), d.cend(), b.begin());
+    backwards.append({b, i});
+  }
+  std::sort(backwards.begin(), backwards.end());
+  const auto customerOf = [&](const QString& want) -> qsizetype {
+    qsizetype best = -1;
+    QString wantBack(want.size(), QChar());
+    std::reverse_copy(want.cbegin(), want.cend(), wantBack.begin());
+    for (auto it = std::lower_bound(backwards.cbegin(), backwards.cend(), std::pair<QString, qsizetype>(wantBack, -1));
+         it != backwards.cend() && it->first.startsWith(wantBack); ++it)
+      if (best < 0 || it->second < best) best = it->second;
+    for (qsizetype from = 1; from < want.size(); ++from) {
+      const qsizetype at = byNumber.value(want.mid(from), -1);
+      if (at >= 0 && (best < 0 || at < best)) best = at;
+    }
+    return best;
+  };
   QList<DueCustomerEntry> rows;
   for (const QString& key : keys) {
     QList<DueBill> group = groups.value(key);
@@ -189,11 +209,7 @@ QList<DueCustomerEntry> groupBills(const QList<DueBill>& bills, const QList<Cust
     const QString firstName = first.customerName.trimmed();
     if (!firstPhone.isEmpty()) {
       const QString want = digits(firstPhone);
-      for (qsizetype i = 0; i < customers.size(); ++i)
-        if (samePhone(customerDigits[i], want)) {
-          e.name = customers[i].fullName;
-          break;
-        }
+      if (const qsizetype at = want.isEmpty() ? -1 : customerOf(want); at >= 0) e.name = customers[at].fullName;
     }
     if (e.name.isEmpty()) {
       if (!firstName.isEmpty() && firstName != QLatin1String("Walk-in") && firstName != QLatin1String("Walk-in Customer"))

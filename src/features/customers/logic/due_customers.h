@@ -34,6 +34,8 @@ struct DueBill {
   bool isSettled = false;
   QDateTime createdAt;
   QString products;
+
+  bool operator==(const DueBill&) const = default;
 };
 
 struct DueCustomerEntry {
@@ -44,6 +46,8 @@ struct DueCustomerEntry {
   int settledBills = 0;
   int dueBills = 0;
   QList<DueBill> bills;  // newest first
+
+  bool operator==(const DueCustomerEntry&) const = default;
 };
 
 // The bills in order of first appearance: the orders' credit bills, with the

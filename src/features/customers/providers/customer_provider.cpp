@@ -249,6 +249,19 @@ QCoro::Task<QJsonValue> CustomerNotifier::addOrUpdateCustomer(Customer customer)
                                                storeAuthHeaders());
       answer = r.data;
       customer_sync::forgetRow(customer.id);
+    } catch (const ApiException& e) {
+      TWARN(lcNetwork) << "Error saving customer: " << describe(e);
+      if (classifyRefusal(e.statusCode()) != RefusalClass::Refused) {
+        customer_sync::queueSave(customer);
+        throw;
+      }
+      // Sending it again would meet the same answer: it waits for a person,
+      // and the form says why in the back end's words.
+      const QJsonObject entry{{QStringLiteral("key"), key},
+                              {QStringLiteral("local_id"), 0},
+                              {QStringLiteral("body"), customer.toApiBody()}};
+      if (!not_delivered::add(customer_sync::refusedSave(entry, e))) customer_sync::queueSave(customer);
+      throw CustomerSaveRefused(not_delivered::reasonOf(e));
     } catch (const std::exception& e) {
       TWARN(lcNetwork) << "Error saving customer: " << describe(e);
       customer_sync::queueSave(customer);
@@ -258,8 +271,15 @@ QCoro::Task<QJsonValue> CustomerNotifier::addOrUpdateCustomer(Customer customer)
     // A row made here reaches the back end only through the queue, which
     // looks the phone up first.
     customer_sync::queueSave(customer);
+    const QJsonValue queuedBody = customer.toApiBody();
     const QHash<QString, QJsonValue> answers = co_await customer_sync::deliverPending(api);
     if (!answers.contains(key)) {
+      // Refused for good at once: the delivery moved it to the list.
+      for (const NotDelivered& refused : not_delivered::all(customer_sync::kNotDeliveredQueue))
+        if (refused.key == key && refused.body.value(QStringLiteral("body")) == queuedBody) {
+          if (self) co_await fetchCustomers();
+          throw CustomerSaveRefused(refused.reason);
+        }
       const QString why = QStringLiteral("the customer is queued until the back end takes it");
       TWARN(lcNetwork) << "Error saving customer: " << why;
       if (self) co_await fetchCustomers();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <stdexcept>
+
 #include "core/state/async_value.h"
 #include "core/state/coalesced_reload.h"
 #include "core/state/provider.h"
@@ -26,7 +28,9 @@ class CustomerNotifier : public StateNotifier<AsyncValue<QList<Customer>>> {
   QCoro::Task<void> fetchCustomers();
   // Saves on the back end, then reloads; answers the back end's body. A row
   // made here, and any save that fails, waits in "pending_customers" (the
-  // newest save per row) and the failure reaches the caller.
+  // newest save per row) and the failure reaches the caller; a save refused
+  // for good goes on the "Not delivered" list instead and throws
+  // CustomerSaveRefused.
   QCoro::Task<QJsonValue> addOrUpdateCustomer(Customer customer);
   // Takes the customer off the list at once; the local row goes once the back
   // end agreed. False after a failure (then the list is reloaded).
@@ -44,6 +48,14 @@ class CustomerNotifier : public StateNotifier<AsyncValue<QList<Customer>>> {
 };
 
 extern const Provider<CustomerNotifier> customerProvider;
+
+// A save the back end refused for good: it is not sent again on its own and
+// waits on the "Not delivered" list; `reason` is the back end's text.
+class CustomerSaveRefused : public std::runtime_error {
+ public:
+  explicit CustomerSaveRefused(QString why) : std::runtime_error(why.toStdString()), reason(std::move(why)) {}
+  QString reason;
+};
 
 namespace customer_sync {
 

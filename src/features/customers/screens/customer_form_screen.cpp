@@ -373,6 +373,7 @@ QCoro::Task<void> CustomerFormScreen::save() {
   }
   qint64 walletCustomerId = c.id;
   bool onlyQueued = false;
+  std::optional<QString> refusedBecause;
   try {
     const QJsonValue answer = co_await ref.read(customerProvider).addOrUpdateCustomer(c);
     if (answer.isObject()) {
@@ -381,6 +382,9 @@ QCoro::Task<void> CustomerFormScreen::save() {
       const qint64 parsed = (id.isDouble() ? QString::number(id.toInteger()) : id.toString()).toLongLong(&ok);
       if (ok) walletCustomerId = parsed;
     }
+  } catch (const CustomerSaveRefused& e) {
+    qCWarning(lcUi) << "Customer refused by the back end: " << e.what();
+    refusedBecause = e.reason.isEmpty() ? QStringLiteral("The server refused the customer.") : e.reason;
   } catch (const std::exception& e) {
     qCWarning(lcUi) << "Sync customer exception: " << e.what();
     onlyQueued = true;
@@ -390,7 +394,8 @@ QCoro::Task<void> CustomerFormScreen::save() {
     if (!self) co_return;
     QWidget* anchor = self->nav_.window();
     self->nav_.pop();
-    if (onlyQueued) SnackBar::show(anchor, queuedText, SnackBar::Kind::Warning, 3000);
+    if (refusedBecause) SnackBar::show(anchor, *refusedBecause, SnackBar::Kind::Error, 4000);
+    else if (onlyQueued) SnackBar::show(anchor, queuedText, SnackBar::Kind::Warning, 3000);
     co_return;
   }
   std::optional<QString> activationError;
@@ -413,7 +418,10 @@ QCoro::Task<void> CustomerFormScreen::save() {
                               QStringLiteral("\" is now activated as a Wallet Customer!")
                         : QStringLiteral("Customer details saved successfully!");
   SnackBar::Kind kind = SnackBar::Kind::Success;
-  if (activationError) {
+  if (refusedBecause) {
+    message = *refusedBecause;
+    kind = SnackBar::Kind::Error;
+  } else if (activationError) {
     message = QStringLiteral("Wallet not activated: ") + *activationError;
     kind = SnackBar::Kind::Error;
   } else if (onlyQueued) {

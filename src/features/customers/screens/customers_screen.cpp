@@ -21,6 +21,7 @@
 #include "features/customers/providers/customer_provider.h"
 #include "features/customers/screens/customer_form_screen.h"
 #include "features/customers/screens/customers_table_model.h"
+#include "features/customers/screens/due_customers_model.h"
 #include "core/widgets/row_button_delegate.h"
 #include "features/orders/providers/orders_provider.h"
 #include "features/pos/providers/credit_settlements_provider.h"
@@ -51,45 +52,6 @@ using due_customers::DueCustomerEntry;
 using due_customers::money;
 
 namespace {
-
-// A list row that answers a tap anywhere its own buttons do not take.
-class TapRow : public TapFrame {
- public:
-  TapRow(std::function<void()> onTap, QWidget* parent) : TapFrame(std::move(onTap), parent) {
-    setObjectName(QStringLiteral("TapRow"));
-    setAttribute(Qt::WA_StyledBackground);
-  }
-};
-
-// A tab's content made anew: the old widget goes, the new one is filled
-// through `col` and shown when this goes out of scope (at once, not a frame
-// later).
-class FreshContent {
- public:
-  FreshContent(QWidget*& slot, QWidget* owner, QVBoxLayout* box, const QString& name, QMargins margins, int stretch) {
-    if (slot) {
-      slot->hide();
-      slot->deleteLater();
-    }
-    slot = new QWidget(owner);
-    slot->setObjectName(name);
-    col = new QVBoxLayout(slot);
-    col->setContentsMargins(margins);
-    col->setSpacing(0);
-    box->addWidget(slot, stretch);
-    shown_ = slot;
-  }
-  ~FreshContent() {
-    if (shown_) shown_->setVisible(true);
-  }
-  FreshContent(const FreshContent&) = delete;
-  FreshContent& operator=(const FreshContent&) = delete;
-
-  QVBoxLayout* col = nullptr;
-
- private:
-  QPointer<QWidget> shown_;
-};
 
 // A month calendar with a small red dot on every day that has a pick-up.
 class CakeCalendar : public QCalendarWidget {
@@ -135,6 +97,26 @@ QToolButton* iconButton(const QString& glyph, const QString& tip, const QString&
   b->setAutoRaise(true);
   b->setStyleSheet(QStringLiteral("color:%1; font-size:16px;").arg(color));
   return b;
+}
+
+// A painted list of customers: rows of one height (two lines), so thousands
+// are laid out without measuring each; no grid, no selection, the pointer
+// tracked for the row buttons' hover.
+void setUpCustomerTable(QTableView* t) {
+  t->verticalHeader()->hide();
+  t->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  t->verticalHeader()->setDefaultSectionSize(t->fontMetrics().lineSpacing() * 2 + 18);
+  t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  t->setSelectionMode(QAbstractItemView::NoSelection);
+  t->setFocusPolicy(Qt::NoFocus);
+  t->setShowGrid(false);
+  t->setMouseTracking(true);
+  t->setWordWrap(false);
+  t->setFrameShape(QFrame::NoFrame);
+  // The header's text is set dark: the theme's light text would vanish on its light grey.
+  t->setStyleSheet(QStringLiteral("QTableView::item { border-bottom:1px solid #EEEEEE; padding-left:8px; }"
+                                  " QHeaderView::section { background:#F5F5F5; color:#212121; font-weight:700;"
+                                  " border:none; padding:10px 8px; }"));
 }
 
 QScrollArea* scroller(QWidget* parent, QWidget** inner, QVBoxLayout** col) {
@@ -226,21 +208,7 @@ CustomersScreen::CustomersScreen(ProviderContainer& ref, Navigator& nav, int ini
   allFilter_ = new CustomersFilter(allTable_);
   allFilter_->setSourceModel(allModel_);
   allTable_->setModel(allFilter_);
-  allTable_->verticalHeader()->hide();
-  // Rows of one height: thousands of customers are laid out without measuring each.
-  allTable_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  allTable_->verticalHeader()->setDefaultSectionSize(fontMetrics().lineSpacing() * 2 + 18);
-  allTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  allTable_->setSelectionMode(QAbstractItemView::NoSelection);
-  allTable_->setFocusPolicy(Qt::NoFocus);
-  allTable_->setShowGrid(false);
-  allTable_->setMouseTracking(true);
-  allTable_->setWordWrap(false);
-  allTable_->setFrameShape(QFrame::NoFrame);
-  // The header's text is set dark: the theme's light text would vanish on its light grey.
-  allTable_->setStyleSheet(QStringLiteral("QTableView::item { border-bottom:1px solid #EEEEEE; padding-left:8px; }"
-                                          " QHeaderView::section { background:#F5F5F5; color:#212121; font-weight:700;"
-                                          " border:none; padding:10px 8px; }"));
+  setUpCustomerTable(allTable_);
   {
     QHeaderView* head = allTable_->horizontalHeader();
     head->setSectionResizeMode(QHeaderView::Stretch);
@@ -313,8 +281,8 @@ CustomersScreen::CustomersScreen(ProviderContainer& ref, Navigator& nav, int ini
   tabs_->addTab(birthdayStack_, QStringLiteral("BIRTHDAY MESSAGES"));
 
   auto* duePage = new QWidget(tabs_);
-  dueBox_ = new QVBoxLayout(duePage);
-  dueBox_->setContentsMargins(12, 10, 12, 0);
+  auto* dueBox = new QVBoxLayout(duePage);
+  dueBox->setContentsMargins(12, 10, 12, 0);
   {
     auto* top = new QHBoxLayout;
     dueSearch_ = new QLineEdit(duePage);
@@ -325,13 +293,62 @@ CustomersScreen::CustomersScreen(ProviderContainer& ref, Navigator& nav, int ini
     top->addWidget(dueSearch_, 1);
     pendingChip_ = new ChoiceChip(QStringLiteral("Pending Dues Only"), duePage);
     pendingChip_->setObjectName(QStringLiteral("PendingOnlyChip"));
-    connect(pendingChip_, &QPushButton::toggled, this, [this](bool on) {
-      pendingOnly_ = on;
-      refreshDue();
-    });
     top->addWidget(pendingChip_);
-    dueBox_->addLayout(top);
+    dueBox->addLayout(top);
   }
+  dueStack_ = new QStackedWidget(duePage);
+  dueStack_->setObjectName(QStringLiteral("DueCustomers"));
+  dueBusy_ = new QWidget(dueStack_);
+  (new QVBoxLayout(dueBusy_))->addWidget(new BusyRing(28, dueBusy_), 0, Qt::AlignCenter);
+  dueStack_->addWidget(dueBusy_);
+  dueEmpty_ = new QWidget(dueStack_);
+  {
+    auto* col = new QVBoxLayout(dueEmpty_);
+    QLabel* icon = label(QString::fromUtf8("\U0001F4CB"), QStringLiteral("font-size:36px;"), dueEmpty_);
+    icon->setAlignment(Qt::AlignCenter);
+    dueEmptyText_ = label(QString(), QStringLiteral("color:#757575;"), dueEmpty_);
+    dueEmptyText_->setObjectName(QStringLiteral("DueEmpty"));
+    dueEmptyText_->setAlignment(Qt::AlignCenter);
+    col->addStretch();
+    col->addWidget(icon);
+    col->addWidget(dueEmptyText_);
+    col->addStretch();
+  }
+  dueStack_->addWidget(dueEmpty_);
+  dueTable_ = new QTableView(dueStack_);
+  dueTable_->setObjectName(QStringLiteral("DueCustomersTable"));
+  dueModel_ = new DueCustomersModel(dueTable_);
+  dueFilter_ = new DueCustomersFilter(dueTable_);
+  dueFilter_->setSourceModel(dueModel_);
+  dueTable_->setModel(dueFilter_);
+  setUpCustomerTable(dueTable_);
+  {
+    QHeaderView* head = dueTable_->horizontalHeader();
+    head->setSectionResizeMode(QHeaderView::Stretch);
+    head->setSectionResizeMode(DueCustomersModel::Share, QHeaderView::Fixed);
+    dueTable_->setColumnWidth(DueCustomersModel::Share, 130);
+  }
+  auto* dueButtons = new RowButtonDelegate(dueTable_);
+  dueTable_->setItemDelegateForColumn(DueCustomersModel::Share, dueButtons);
+  connect(dueButtons, &RowButtonDelegate::pressed, this, [this](const QModelIndex& index) {
+    const QModelIndex at = dueFilter_->mapToSource(index);
+    if (!at.isValid()) return;
+    const DueCustomerEntry e = dueModel_->entry(at.row());
+    sendDueReminder(e.name, e.dueBills, e.phone, e.totalDue);
+  });
+  connect(dueTable_, &QTableView::clicked, this, [this](const QModelIndex& index) {
+    const QModelIndex at = dueFilter_->mapToSource(index);
+    if (!at.isValid() || at.column() == DueCustomersModel::Share) return;
+    showDueCustomerDetails(dueModel_->entry(at.row()));
+  });
+  dueStack_->addWidget(dueTable_);
+  dueBox->addWidget(dueStack_, 1);
+  connect(pendingChip_, &QPushButton::toggled, this, [this](bool on) {
+    dueFilter_->setPendingOnly(on);
+    showDueFiltered();
+  });
+  // Rows of bills whose payment starts or ends, here or on another screen.
+  connect(&SettleWatch::instance(), &SettleWatch::changed, dueModel_, &DueCustomersModel::refreshSettling);
   tabs_->addTab(duePage, QStringLiteral("DUE CUSTOMER"));
   tabs_->setCurrentIndex(std::clamp(initialTab, 0, 2));
   outer->addWidget(tabs_, 1);
@@ -339,9 +356,10 @@ CustomersScreen::CustomersScreen(ProviderContainer& ref, Navigator& nav, int ini
   loadCustomers();
   sent_ = loadSentMarks();
   connect(dueSearch_, &QLineEdit::textChanged, this, [this](const QString& t) {
-    query_ = t.trimmed().toLower();
-    refreshDue();
+    dueFilter_->setQuery(t);
+    showDueFiltered();
   });
+  connect(tabs_, &QTabWidget::currentChanged, this, [this] { refreshBirthdaysIfShown(); });
   QPointer<CustomersScreen> self(this);
   QTimer::singleShot(0, this, [self] {
     if (!self) return;
@@ -365,7 +383,10 @@ CustomersScreen::CustomersScreen(ProviderContainer& ref, Navigator& nav, int ini
       me->refreshDue();  // due rows take their names from the customers
     });
   });
-  watch(ref_, ordersProvider, this, [this] { refresh(); });
+  watch(ref_, ordersProvider, this, [this] {
+    birthdaysStale_ = true;
+    refresh();
+  });
   watch(ref_, creditSettlementsProvider, this, [this] { refreshDue(); });
   watch(ref_, generalSettingsProvider, this, [this] { refreshDue(); });
   refresh();
@@ -436,8 +457,15 @@ QList<Customer> CustomersScreen::shownCustomers() const {
 
 void CustomersScreen::refresh() {
   refreshAll();
-  refreshBirthdays();
+  refreshBirthdaysIfShown();
   refreshDue();
+}
+
+// The pick-up calendar reads every bill's lines: it is worked out when shown,
+// not on every publish of the bills while another tab is up.
+void CustomersScreen::refreshBirthdaysIfShown() {
+  if (!birthdaysStale_ || tabs_->currentWidget() != birthdayStack_) return;
+  refreshBirthdays();
 }
 
 void CustomersScreen::refreshAll() {
@@ -484,7 +512,7 @@ QCoro::Task<void> CustomersScreen::confirmDelete(Customer customer) {
 void CustomersScreen::markAsSent(const QString& mark) {
   customer_messages::markSent(sent_, mark);
   refreshAll();
-  refreshDue();
+  dueModel_->setSent(sent_);
 }
 
 QCoro::Task<void> CustomersScreen::sendGreeting(Customer customer) {
@@ -531,6 +559,7 @@ void CustomersScreen::refreshBirthdays() {
     cal->marks[c.pickup->date()] += 1;
   cal->update();
   birthdayStack_->setCurrentIndex(2);
+  birthdaysStale_ = false;
 }
 
 void CustomersScreen::selectBirthday(const QDate& day) {
@@ -546,53 +575,45 @@ void CustomersScreen::clearFilter() {
 }
 
 QList<DueCustomerEntry> CustomersScreen::dueRows() const {
-  const QList<CreditSettlementModel> credits =
-      ref_.read(creditSettlementsProvider).state().valueOrNull().value_or(QList<CreditSettlementModel>());
-  return due_customers::filterRows(
-      due_customers::groupBills(due_customers::collectBills(heldOrders(), credits), customers_), query_, pendingOnly_);
+  QList<DueCustomerEntry> out;
+  if (dueStack_->currentWidget() != dueTable_) return out;
+  out.reserve(dueFilter_->rowCount());
+  for (int r = 0; r < dueFilter_->rowCount(); ++r)
+    out << dueModel_->entry(dueFilter_->mapToSource(dueFilter_->index(r, 0)).row());
+  return out;
 }
 
 void CustomersScreen::refreshDue() {
-  const FreshContent fresh(dueContent_, this, dueBox_, QStringLiteral("DueCustomers"), QMargins(0, 8, 0, 0), 1);
-  QVBoxLayout* col = fresh.col;
   const auto& orders = ref_.read(ordersProvider).state();
   if (orders.isLoading() && !orders.valueOrNull()) {
-    col->addWidget(new BusyRing(28, dueContent_), 0, Qt::AlignCenter);
+    dueStack_->setCurrentWidget(dueBusy_);
     return;
   }
-  const QList<DueCustomerEntry> rows = dueRows();
-  if (rows.isEmpty()) {
-    const bool filtered = !query_.isEmpty() || pendingOnly_;
-    QLabel* icon = label(QString::fromUtf8("\U0001F4CB"), QStringLiteral("font-size:36px;"), dueContent_);
-    icon->setAlignment(Qt::AlignCenter);
-    QLabel* t = label(filtered ? QStringLiteral("No customers match the current filter.")
-                               : QStringLiteral("No credit bills found."),
-                      QStringLiteral("color:#757575;"), dueContent_);
-    t->setObjectName(QStringLiteral("DueEmpty"));
-    t->setAlignment(Qt::AlignCenter);
-    col->addStretch();
-    col->addWidget(icon);
-    col->addWidget(t);
-    col->addStretch();
+  const QList<CreditSettlementModel> credits =
+      ref_.read(creditSettlementsProvider).state().valueOrNull().value_or(QList<CreditSettlementModel>());
+  QList<due_customers::DueBill> bills = due_customers::collectBills(heldOrders(), credits);
+  const bool sameCustomers = dueCustomers_.isSharedWith(customers_) || dueCustomers_ == customers_;
+  if (!dueGrouped_ || !sameCustomers || bills != dueBills_) {
+    dueModel_->setRows(due_customers::groupBills(bills, customers_));
+    dueBills_ = std::move(bills);
+    dueCustomers_ = customers_;
+    dueGrouped_ = true;
+  }
+  dueModel_->setCurrency(currency());
+  dueModel_->setSent(sent_);
+  showDueFiltered();
+}
+
+void CustomersScreen::showDueFiltered() {
+  if (dueStack_->currentWidget() == dueBusy_ && !dueGrouped_) return;
+  if (dueFilter_->rowCount() > 0) {
+    dueStack_->setCurrentWidget(dueTable_);
     return;
   }
-  auto* header = new QFrame(dueContent_);
-  header->setStyleSheet(QStringLiteral("background:#F5F5F5;"));
-  auto* h = new QHBoxLayout(header);
-  h->setContentsMargins(12, 10, 12, 10);
-  const QStringList titles{QStringLiteral("Name"), QStringLiteral("Tot_bills"), QStringLiteral("Credit"),
-                           QStringLiteral("Settle"), QStringLiteral("Due"), QStringLiteral("Share")};
-  const int weights[] = {3, 2, 2, 2, 2, 4};
-  for (int i = 0; i < titles.size(); ++i) h->addWidget(label(titles[i], QStringLiteral("font-weight:700;"), header), weights[i]);
-  col->addWidget(header);
-  QWidget* inner = nullptr;
-  QVBoxLayout* list = nullptr;
-  col->addWidget(scroller(dueContent_, &inner, &list), 1);
-  for (qsizetype i = 0; i < rows.size(); ++i) {
-    if (i > 0) list->addWidget(rule(inner));
-    list->addWidget(dueRow(rows[i], inner));
-  }
-  list->addStretch();
+  const bool filtered = !dueSearch_->text().trimmed().isEmpty() || pendingChip_->isChecked();
+  dueEmptyText_->setText(filtered ? QStringLiteral("No customers match the current filter.")
+                                  : QStringLiteral("No credit bills found."));
+  dueStack_->setCurrentWidget(dueEmpty_);
 }
 
 namespace {
@@ -604,55 +625,7 @@ QLabel* badge(const QString& text, const QString& bg, const QString& fg, QWidget
   return b;
 }
 
-QWidget* leftAligned(QWidget* w, QWidget* parent) {
-  auto* box = new QWidget(parent);
-  auto* h = new QHBoxLayout(box);
-  h->setContentsMargins(0, 0, 0, 0);
-  w->setParent(box);
-  h->addWidget(w);
-  h->addStretch();
-  return box;
-}
-
 }  // namespace
-
-QWidget* CustomersScreen::dueRow(const DueCustomerEntry& e, QWidget* parent) {
-  auto* row = new TapRow([this, e] { showDueCustomerDetails(e); }, parent);
-  row->setObjectName(QStringLiteral("DueRow"));
-  auto* h = new QHBoxLayout(row);
-  h->setContentsMargins(12, 8, 12, 8);
-  auto* nameBox = new QWidget(row);
-  auto* nv = new QVBoxLayout(nameBox);
-  nv->setContentsMargins(0, 0, 0, 0);
-  nv->setSpacing(1);
-  nv->addWidget(label(e.name, QStringLiteral("font-weight:600;"), nameBox));
-  if (!e.phone.isEmpty()) nv->addWidget(label(e.phone, QStringLiteral("color:#757575; font-size:11px;"), nameBox));
-  h->addWidget(nameBox, 3);
-  h->addWidget(label(QString::number(e.totalBills), {}, row), 2);
-  QLabel* credit = label(money(currency(), e.totalDue),
-                         e.totalDue > 0 ? QStringLiteral("color:#D32F2F; font-weight:700;")
-                                        : QStringLiteral("color:#2E7D32; font-weight:700;"),
-                         row);
-  credit->setObjectName(QStringLiteral("DueCredit"));
-  h->addWidget(credit, 2);
-  h->addWidget(leftAligned(badge(QString::number(e.settledBills), QStringLiteral("#E8F5E9"), QStringLiteral("#2E7D32"), row), row), 2);
-  h->addWidget(leftAligned(e.dueBills >= 1 ? badge(QString::number(e.dueBills), QStringLiteral("#FFF3E0"), QStringLiteral("#E65100"), row)
-                                           : badge(QString::number(e.dueBills), QStringLiteral("#EEEEEE"), QStringLiteral("#757575"), row),
-                           row),
-               2);
-  const bool sent = sent_.contains(dueMark(e.phone));
-  auto* share = new QPushButton(sent ? QString::fromUtf8("\u2713 Sent") : QString::fromUtf8("\u27A4 Send"), row);
-  share->setObjectName(QStringLiteral("DueShareButton"));
-  share->setEnabled(!e.phone.isEmpty());
-  share->setStyleSheet(sent ? QStringLiteral("QPushButton { background:#00897B; color:white; border-radius:12px; padding:4px 12px; }"
-                                             " QPushButton:disabled { background:#BDBDBD; }")
-                            : QStringLiteral("QPushButton { background:#1E88E5; color:white; border-radius:12px; padding:4px 12px; }"
-                                             " QPushButton:disabled { background:#BDBDBD; }"));
-  connect(share, &QPushButton::clicked, this,
-          [this, e] { sendDueReminder(e.name, e.dueBills, e.phone, e.totalDue); });
-  h->addWidget(leftAligned(share, row), 4);
-  return row;
-}
 
 void CustomersScreen::showDueCustomerDetails(const DueCustomerEntry& e) {
   const QString cur = currency();
@@ -738,7 +711,7 @@ void CustomersScreen::showDueCustomerDetails(const DueCustomerEntry& e) {
       h->addWidget(badge(QStringLiteral("SETTLED"), QStringLiteral("#E8F5E9"), QStringLiteral("#2E7D32"), r));
     } else {
       // One payment per bill at a time: while one is being recorded the row says so.
-      const bool busy = isSettling(SettleTarget{b.billNo, b.orderId, b.creditSettlementId, {}}.key());
+      const bool busy = isSettling(SettleTarget{b.billNo, b.orderId, b.creditSettlementId, {}});
       auto* settle = new AppButton(busy ? QStringLiteral("Settling…") : QStringLiteral("Settle"),
                                    AppButton::Variant::Primary, r);
       settle->setObjectName(QStringLiteral("SettleButton"));

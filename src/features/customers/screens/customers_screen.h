@@ -25,6 +25,8 @@ class ChoiceChip;
 class NotDeliveredPanel;
 class CustomersFilter;
 class CustomersTableModel;
+class DueCustomersFilter;
+class DueCustomersModel;
 class Navigator;
 class ProviderContainer;
 
@@ -47,6 +49,7 @@ class CustomersScreen : public QWidget {
   QLineEdit* allSearch() const { return allSearch_; }
   // The rows of the DUE CUSTOMER tab as shown.
   QList<due_customers::DueCustomerEntry> dueRows() const;
+  QTableView* dueTable() const { return dueTable_; }
   QLineEdit* dueSearch() const { return dueSearch_; }
   ChoiceChip* pendingOnlyChip() const { return pendingChip_; }
   QCalendarWidget* calendar() const { return calendar_; }
@@ -67,7 +70,8 @@ class CustomersScreen : public QWidget {
   void refreshAll();
   void refreshBirthdays();
   void refreshDue();
-  QWidget* dueRow(const due_customers::DueCustomerEntry& e, QWidget* parent);
+  void showDueFiltered();
+  void refreshBirthdaysIfShown();
   void markAsSent(const QString& mark);
   QCoro::Task<void> confirmDelete(Customer customer);
   QCoro::Task<void> openAndReload(std::function<QWidget*(Navigator&)> page);
@@ -79,8 +83,7 @@ class CustomersScreen : public QWidget {
   QList<Customer> customers_;
   bool loading_ = true;
   QSet<QString> sent_;
-  QString query_;
-  bool pendingOnly_ = false;
+  bool birthdaysStale_ = true;
   std::optional<QDate> filterDate_;
   QDate focusedDay_;
 
@@ -99,8 +102,18 @@ class CustomersScreen : public QWidget {
   QCalendarWidget* calendar_ = nullptr;
   QLineEdit* dueSearch_ = nullptr;
   ChoiceChip* pendingChip_ = nullptr;
-  QVBoxLayout* dueBox_ = nullptr;
-  QWidget* dueContent_ = nullptr;
+  QStackedWidget* dueStack_ = nullptr;
+  QWidget* dueBusy_ = nullptr;
+  QWidget* dueEmpty_ = nullptr;
+  QLabel* dueEmptyText_ = nullptr;
+  QTableView* dueTable_ = nullptr;
+  DueCustomersModel* dueModel_ = nullptr;
+  DueCustomersFilter* dueFilter_ = nullptr;
+  // What the due rows were last grouped from: a publish that changes neither
+  // leaves them as they are.
+  QList<due_customers::DueBill> dueBills_;
+  QList<Customer> dueCustomers_;
+  bool dueGrouped_ = false;
 };
 
 }  // namespace tallimor

@@ -75,12 +75,50 @@ QString SettleTarget::key() const {
   return {};
 }
 
+QStringList SettleTarget::identities() const {
+  QStringList out;
+  if (!billNo.isEmpty()) out << billNo;
+  if (orderId) out << QStringLiteral("order#") + QString::number(*orderId);
+  if (creditSettlementId) out << QStringLiteral("credit#") + QString::number(*creditSettlementId);
+  if (expenseId) out << QStringLiteral("expense#") + *expenseId;
+  return out;
+}
+
+SettleWatch& SettleWatch::instance() {
+  static SettleWatch watch;
+  return watch;
+}
+
 namespace {
 
+// One set for the whole program, not one per store or screen: the due tab
+// and the credit book may hold different objects for the same bill.
 QSet<QString>& settleKeysInFlight() {
   static QSet<QString> keys;
   return keys;
 }
+
+// Takes every key, or none when one of them is already taken.
+bool settleClaim(const QStringList& keys, QStringList& held) {
+  for (const QString& k : keys)
+    if (!held.contains(k) && settleKeysInFlight().contains(k)) return false;
+  bool added = false;
+  for (const QString& k : keys)
+    if (!held.contains(k)) {
+      settleKeysInFlight().insert(k);
+      held << k;
+      added = true;
+    }
+  if (added) emit SettleWatch::instance().changed();
+  return true;
+}
+
+void settleRelease(const QStringList& held) {
+  for (const QString& k : held) settleKeysInFlight().remove(k);
+  if (!held.isEmpty()) emit SettleWatch::instance().changed();
+}
+
+QString settleBusyText() { return QStringLiteral("A payment on this bill is already being recorded."); }
 
 // The open record that takes a payment on the target: its own while open,
 // else an open one of the same bill, which may have appeared since the row
@@ -120,7 +158,7 @@ QString settleOverDueText(ProviderContainer& ref, double due) {
 }
 
 QCoro::Task<DeliveryAnswer> settleRecordPayment(ProviderContainer& ref, SettleTarget target, double paying,
-                                          QString paymentMode) {
+                                                QString paymentMode, QStringList& held) {
   // An expense is owed by the shop, kept on this device only, and leaves the
   // book as a whole: only its full amount settles it.
   if (target.expenseId) {
@@ -143,6 +181,9 @@ QCoro::Task<DeliveryAnswer> settleRecordPayment(ProviderContainer& ref, SettleTa
   if (!settlements.state().hasData()) co_await settlements.loadCreditSettlements();
   bool settledOnly = false;
   if (const auto record = settleOpenRecordOf(settlements.currentList(), target, settledOnly)) {
+    // The writer found may be known on another screen by names this row lacks.
+    SettleTarget writer{record->orderNumber, record->orderId, record->id, {}};
+    if (!settleClaim(writer.identities(), held)) co_return DeliveryAnswer::refused(settleBusyText());
     const double due = std::max(0.0, record->totalAmount - record->settledAmount);
     if (paying > due + kTolerance) co_return DeliveryAnswer::refused(settleOverDueText(ref, due));
     co_return co_await settlements.settleCredit(record->id, paymentMode, target.billNo, paying);
@@ -154,6 +195,10 @@ QCoro::Task<DeliveryAnswer> settleRecordPayment(ProviderContainer& ref, SettleTa
     co_return DeliveryAnswer::refused(QStringLiteral("Bills are still loading; nothing was recorded. Try again."));
   const auto order = settleOrderOf(orders.state().value(), target);
   if (!order) co_return DeliveryAnswer::refused(QStringLiteral("The bill is not on this device."));
+  {
+    SettleTarget writer{order->orderNumber, order->id, {}, {}};
+    if (!settleClaim(writer.identities(), held)) co_return DeliveryAnswer::refused(settleBusyText());
+  }
   const QString tags = order->specialInstructions.value_or(QString());
   const double due = tags.contains(order_tags::kSettledFromCredit)
                          ? 0
@@ -166,22 +211,27 @@ QCoro::Task<DeliveryAnswer> settleRecordPayment(ProviderContainer& ref, SettleTa
 
 bool isSettling(const QString& key) { return settleKeysInFlight().contains(key); }
 
+bool isSettling(const SettleTarget& target) {
+  for (const QString& k : target.identities())
+    if (settleKeysInFlight().contains(k)) return true;
+  return false;
+}
+
 QCoro::Task<DeliveryAnswer> settleBill(ProviderContainer& ref, SettleTarget target, double paying,
                                        QString paymentMode) {
   const QString key = target.key();
   if (key.isEmpty()) co_return DeliveryAnswer::refused(QStringLiteral("The bill is not on this device."));
   if (!(paying > 0) || !std::isfinite(paying))
     co_return DeliveryAnswer::refused(QStringLiteral("Please enter an amount greater than 0"));
-  if (settleKeysInFlight().contains(key))
-    co_return DeliveryAnswer::refused(QStringLiteral("A payment on this bill is already being recorded."));
-  settleKeysInFlight().insert(key);
+  QStringList held;
+  if (!settleClaim(target.identities(), held)) co_return DeliveryAnswer::refused(settleBusyText());
   DeliveryAnswer answer;
   try {
-    answer = co_await settleRecordPayment(ref, target, paying, paymentMode);
+    answer = co_await settleRecordPayment(ref, target, paying, paymentMode, held);
   } catch (const std::exception& e) {
     answer = DeliveryAnswer::refused(QString::fromUtf8(e.what()));
   }
-  settleKeysInFlight().remove(key);
+  settleRelease(held);
   // The reports are asked to compute again; the engine itself is kept, as
   // screens watching it still hold it.
   if (answer.ok()) emit ref.read(ordersProvider).reportsInvalidated();

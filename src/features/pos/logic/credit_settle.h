@@ -4,7 +4,9 @@
 #include "features/pos/logic/credit_book.h"
 
 #include <QCoro/QCoroTask>
+#include <QObject>
 #include <QString>
+#include <QStringList>
 
 namespace tallimor {
 
@@ -39,10 +41,26 @@ struct SettleTarget {
   static SettleTarget of(const CreditBookRow& row);
   // One key per bill for the in-flight guard: its number, else its kind and id.
   QString key() const;
+  // Every name the bill goes by here: its number, its order id and its record
+  // id. Screens that know a bill by different parts still meet on one of them.
+  QStringList identities() const;
 };
 
 // True while a payment against the bill of this key is being recorded.
 bool isSettling(const QString& key);
+// True while a payment against any name of this bill is being recorded.
+bool isSettling(const SettleTarget& target);
+
+// Tells every screen, whichever started it, when a payment starts or ends, so
+// each can show its rows as "Settling…" and back.
+class SettleWatch : public QObject {
+  Q_OBJECT
+ public:
+  static SettleWatch& instance();
+
+ signals:
+  void changed();
+};
 
 // The one way a payment against a credit bill is recorded, from any screen.
 // Exactly one store takes it: the bill's open settlement record, else the

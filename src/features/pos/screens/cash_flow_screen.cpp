@@ -115,6 +115,9 @@ CashFlowScreen::CashFlowScreen(ProviderContainer& ref, Navigator& nav, QWidget* 
                         +[](CashFlowScreen* s) { watch(s->ref_, generalSettingsProvider, s, [s] { s->redraw(); }); }})
     watchOne(this);
   QTimer::singleShot(0, this, [this] { reload(); });
+  // A payment started here or on another screen turns its row to "Settling…"
+  // and back; queued, so no row is rebuilt under the press that started it.
+  connect(&SettleWatch::instance(), &SettleWatch::changed, this, &CashFlowScreen::redraw, Qt::QueuedConnection);
   redraw();
 }
 
@@ -198,7 +201,7 @@ QWidget* CashFlowScreen::buildRow(const CreditBookRow& row) {
   right->addWidget(due, 0, Qt::AlignRight);
   if (partly) right->addWidget(text(QStringLiteral("Remaining Due"), "color: #9E9E9E; font-size: 11px;", w), 0, Qt::AlignRight);
   // One payment per bill at a time: while one is being recorded the row says so.
-  const bool busy = isSettling(SettleTarget::of(row).key());
+  const bool busy = isSettling(SettleTarget::of(row));
   auto* settle = new QPushButton(busy ? QStringLiteral("Settling…") : QStringLiteral("Settle"), w);
   settle->setObjectName(QStringLiteral("settleButton"));
   settle->setEnabled(!busy);
@@ -219,8 +222,6 @@ SettleCreditDialog* CashFlowScreen::showSettleDialog(const CreditBookRow& row) {
     self->redraw();
     showDeliveryAnswer(self, answer, message);
   });
-  // The row turns to "Settling…" once the payment starts.
-  connect(dialog, &QDialog::accepted, this, [self] { QTimer::singleShot(0, self.data(), [self] { if (self) self->redraw(); }); });
   dialog->setModal(true);
   dialog->show();
   return dialog;

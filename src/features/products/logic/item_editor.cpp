@@ -6,6 +6,7 @@
 #include "core/utils/logging.h"
 #include "features/products/providers/products_provider.h"
 
+#include <QSet>
 #include <QRegularExpression>
 #include <cmath>
 
@@ -266,6 +267,32 @@ QCoro::Task<bool> saveSimple(QPointer<ProductsNotifier> products, ItemEditorStat
   co_return ok;
 }
 
+// Every code the save writes (the item's own field in simple mode, each
+// variant's in advance mode) must be on no product outside the save and only
+// once within it: a scan would otherwise find two products.
+bool itemBarcodeTaken(const ItemEditorState& state, const QList<Product>& stored) {
+  QList<std::pair<QString, qint64>> codes;  // code, product id (-1: new)
+  const qint64 ownId = state.variants.isEmpty() ? -1 : state.variants.first().id;
+  const QString own = state.hasBarcode && !state.isAdvanceMode ? state.barcode.trimmed() : QString();
+  if (!own.isEmpty()) codes.append({own, ownId});
+  QSet<qint64> saving{ownId};
+  if (state.isAdvanceMode) {
+    for (const Product& v : state.variants) {
+      if (v.id > 0) saving.insert(v.id);
+      const QString code = v.barcode.value_or(QString()).trimmed();
+      if (!code.isEmpty()) codes.append({code, v.id});
+    }
+  }
+  for (qsizetype i = 0; i < codes.size(); ++i) {
+    const auto& [code, id] = codes[i];
+    for (qsizetype j = 0; j < i; ++j)
+      if (codes[j].first == code && (codes[j].second != id || id <= 0)) return true;
+    for (const Product& p : stored)
+      if (p.barcode && p.barcode->trimmed() == code && p.id != id && !saving.contains(p.id)) return true;
+  }
+  return false;
+}
+
 QCoro::Task<bool> saveAdvance(QPointer<ProductsNotifier> products, ItemEditorState* s, QList<Product> given,
                               std::optional<QString>* error, QStringList* debugTexts) {
   QList<qint64> kept;
@@ -394,15 +421,9 @@ QCoro::Task<ItemSaveOutcome> saveItem(QPointer<ProductsNotifier> products, ItemE
       co_return out;
     }
   }
-  const QString barcode = state.hasBarcode ? state.barcode.trimmed() : QString();
-  if (!barcode.isEmpty() && products) {
-    const qint64 ownId = state.variants.isEmpty() ? -1 : state.variants.first().id;
-    for (const Product& p : products->currentProducts()) {
-      if (p.barcode && *p.barcode == barcode && p.id != ownId) {
-        out.result = ItemSaveOutcome::Result::BarcodeTaken;
-        co_return out;
-      }
-    }
+  if (products && itemBarcodeTaken(state, products->currentProducts())) {
+    out.result = ItemSaveOutcome::Result::BarcodeTaken;
+    co_return out;
   }
   if (!products) co_return out;
   ItemEditorState working = state;

@@ -571,7 +571,15 @@ QCoro::Task<void> AddItemScreen::saveItem() {
       asNewPrice = true;
     }
   } else {
-    const QList<int> existing = add_item::existingLines(current, category.id, itemName, f.lines);
+    // Another name or category makes every line new again.
+    const QString under = itemName + QLatin1Char('\n') + QString::number(category.id);
+    if (under != createdUnder_) {
+      created_.clear();
+      createdUnder_ = under;
+    }
+    QList<int> existing;
+    for (int i : add_item::existingLines(current, category.id, itemName, f.lines))
+      if (!created_.contains(f.lines[i])) existing << i;
     if (!existing.isEmpty()) {
       const bool yes = co_await ask(
           this, QStringLiteral("\u26A0  Variant Already Exists"),
@@ -606,7 +614,13 @@ QCoro::Task<void> AddItemScreen::saveItem() {
   saving_ = true;
   bool allSaved = true;
   for (int i = 0; i < f.lines.size(); ++i) {
-    if (!co_await products.createProduct(add_item::variantProduct(f, i, Clock::instance().nowMs()))) allSaved = false;
+    if (created_.contains(f.lines[i])) continue;
+    const bool ok = co_await products.createProduct(add_item::variantProduct(f, i, Clock::instance().nowMs()));
+    if (!self) co_return;
+    if (ok)
+      self->created_ << f.lines[i];
+    else
+      allSaved = false;
   }
   if (!self) co_return;
   self->saving_ = false;

@@ -104,6 +104,11 @@ class AddItemScreen : public QWidget {
   bool advance_ = false;
   std::optional<QString> image_;
   QList<add_item::VariantLine> lines_;
+  // Lines this form has created already, with the item name and category they
+  // were created under: a save pressed again after a partial failure creates
+  // only the rest.
+  QList<add_item::VariantLine> created_;
+  QString createdUnder_;
   std::optional<QString> expiryDate_;
   bool saving_ = false;
 

@@ -58,7 +58,7 @@ QString LineChart::tooltipText(int index) const {
   const ChartPoint& p = points_.at(index);
   const QString head = daily_ ? report_format::hourLabel(static_cast<int>(p.x))
                               : QStringLiteral("Day ") + QString::number(static_cast<qint64>(p.x));
-  return head + QStringLiteral("\n₹") + QString::number(static_cast<qint64>(p.y));
+  return head + QLatin1Char('\n') + symbol_ + QString::number(static_cast<qint64>(p.y));
 }
 
 void LineChart::touchAt(const QPoint& pos) {

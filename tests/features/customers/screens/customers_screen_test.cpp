@@ -3,7 +3,9 @@
 // settings, the customer forms and the printable code pass.
 #include "features/customers/screens/customers_screen.h"
 #include "features/customers/screens/customers_table_model.h"
+#include "features/customers/screens/due_customers_model.h"
 #include "core/network/not_delivered.h"
+#include "core/utils/pref_queue.h"
 #include "core/widgets/not_delivered_panel.h"
 #include "features/customers/providers/customer_provider.h"
 
@@ -21,7 +23,9 @@
 #include "features/customers/providers/customer_provider.h"
 #include "features/customers/screens/customer_form_screen.h"
 #include "features/orders/providers/orders_provider.h"
+#include "features/pos/dialogs/settle_credit_dialog.h"
 #include "features/pos/providers/credit_settlements_provider.h"
+#include "features/pos/screens/cash_flow_screen.h"
 #include "support/recording_share_service.h"
 #include "support/recording_url_launcher.h"
 
@@ -155,17 +159,31 @@ class CustomersScreenTest : public test::ScreenTest {
       if (b->text() == text && b->isVisible()) return QTest::mouseClick(b, Qt::LeftButton);
     ADD_FAILURE() << "no button " << text.toStdString();
   }
-  QList<QWidget*> dueRows() const {
+  // Each DUE CUSTOMER row as shown, its cells up to the reminder joined by
+  // "|" (the phone under the name as a cell of its own).
+  QStringList dueRows() const {
     QApplication::processEvents();
-    QList<QWidget*> out;
-    for (QWidget* w : screen->findChildren<QWidget*>("DueRow"))
-      if (w->isVisible()) out << w;
+    QStringList out;
+    if (!screen->dueTable()->isVisible()) return out;
+    const QAbstractItemModel* m = screen->dueTable()->model();
+    for (int r = 0; r < m->rowCount(); ++r) {
+      QStringList cells;
+      for (int c = 0; c < DueCustomersModel::Share; ++c) cells << m->index(r, c).data().toString().replace('\n', '|');
+      out << cells.join("|");
+    }
     return out;
   }
-  QString dueRowText(QWidget* row) const {
-    QStringList parts;
-    for (QLabel* l : row->findChildren<QLabel*>()) parts << l->text();
-    return parts.join("|");
+  QModelIndex dueCell(int row, int column) const {
+    QApplication::processEvents();
+    return screen->dueTable()->model()->index(row, column);
+  }
+  // A click where a person would press the due row's cell.
+  void dueClick(int row, int column) {
+    QTableView* t = screen->dueTable();
+    const QModelIndex at = dueCell(row, column);
+    ASSERT_TRUE(at.isValid());
+    t->scrollTo(at);
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, t->visualRect(at).center());
   }
 
   CustomersScreen* screen = nullptr;
@@ -289,6 +307,33 @@ TEST_F(CustomersScreenTest, AllCustomersCostsTheSameWidgetsForAHundredOrTwentyTh
   };
   const qsizetype few = widgetsWith(100);
   EXPECT_EQ(widgetsWith(20000), few);
+}
+
+TEST_F(CustomersScreenTest, TheDueTabCostsTheSameWidgetsForAHundredOrFiveThousandCustomersOnCredit) {
+  open(2);
+  // A load still on its way would put the back end's empty list over the bills set below.
+  ASSERT_TRUE(test::waitUntil([&] { return !ref->read(ordersProvider).isFetching(); }));
+  const auto widgetsWith = [&](int count) {
+    QList<OrderModel> bills;
+    for (int i = 0; i < count; ++i) {
+      OrderModel o;
+      o.id = i + 1;
+      o.orderNumber = QStringLiteral("B%1").arg(i);
+      o.status = QStringLiteral("Completed");
+      o.paymentMode = QStringLiteral("Credit");
+      o.total = 100 + i;
+      o.customerName = QStringLiteral("Customer %1").arg(i);
+      o.customerPhone = QStringLiteral("98%1").arg(i, 8, 10, QLatin1Char('0'));
+      o.createdAt = QDateTime(kToday, QTime(8, 0));
+      bills << o;
+    }
+    ref->read(ordersProvider).setState(OrdersState::data(bills));
+    EXPECT_TRUE(test::waitUntil([&] { return dueRows().size() == count; })) << count << " set, " << dueRows().size() << " shown";
+    QApplication::processEvents();
+    return screen->findChildren<QWidget*>().size();
+  };
+  const qsizetype few = widgetsWith(100);
+  EXPECT_EQ(widgetsWith(5000), few);
 }
 
 // A new customer the back end refused for good is listed on ALL CUSTOMERS
@@ -421,12 +466,10 @@ TEST_F(CustomersScreenTest, DueCustomersAreListedRemindedAndSettled) {
   open(2);
   ASSERT_TRUE(test::waitUntil([&] { return ref->read(creditSettlementsProvider).state().hasData(); }));
   ASSERT_TRUE(test::waitUntil([&] { return dueRows().size() == 2 && screen->customers().size() == 1; }));
-  const QList<QWidget*> listed = dueRows();
+  const QStringList listed = dueRows();
   ASSERT_EQ(listed.size(), 2);
-  EXPECT_TRUE(dueRowText(listed[0]).startsWith(QString::fromUtf8("Asha Rao|98765-43210|2|\u20B9700|0|2")))
-      << dueRowText(listed[0]).toStdString();
-  EXPECT_TRUE(dueRowText(listed[1]).startsWith(QString::fromUtf8("Ravi|9000000003|1|\u20B90|1|0")))
-      << dueRowText(listed[1]).toStdString();
+  EXPECT_EQ(listed[0], QString::fromUtf8("Asha Rao|98765-43210|2|\u20B9700|0|2"));
+  EXPECT_EQ(listed[1], QString::fromUtf8("Ravi|9000000003|1|\u20B90|1|0"));
   shot("customers-customers_screen-due");
 
   ChoiceChip* pending = screen->pendingOnlyChip();
@@ -437,19 +480,20 @@ TEST_F(CustomersScreenTest, DueCustomersAreListedRemindedAndSettled) {
   EXPECT_TRUE(dueRows().isEmpty());
   EXPECT_EQ(screen->findChild<QLabel*>("DueEmpty")->text(), "No customers match the current filter.");
   screen->dueSearch()->clear();
+  EXPECT_EQ(dueRows().size(), 2);
 
-  QTest::mouseClick(dueRows()[0]->findChild<QPushButton*>("DueShareButton"), Qt::LeftButton);
+  dueClick(0, DueCustomersModel::Share);
   ASSERT_TRUE(test::waitUntil([&] { return launcher->opened.size() == 1; }));
   EXPECT_EQ(launcher->opened[0].toEncoded(),
             "https://wa.me/919876543210?text=Dear%20Asha%20Rao%2C%20you%20have%202%20pending%20credit%20bill(s)%20"
             "totaling%20%E2%82%B9700.%20Kindly%20clear%20your%20due%20payment%20at%20your%20earliest%20convenience."
             "%20Thank%20you!");
-  ASSERT_TRUE(test::waitUntil([&] { return dueRows()[0]->findChild<QPushButton*>("DueShareButton")->text().contains("Sent"); }));
+  ASSERT_TRUE(test::waitUntil([&] { return dueCell(0, DueCustomersModel::Share).data().toString().contains("Sent"); }));
   EXPECT_EQ(prefs().getStringList("whatsapp_sent_orders").value_or(QStringList()), QStringList({"due_9876543210"}))
       << "the mark takes the digits of the phone as first seen, without a prefix";
 
   // The details sheet: B2 is newer, so it comes first; B1 shows what was paid.
-  QTest::mouseClick(dueRows()[0], Qt::LeftButton, {}, QPoint(4, 4));
+  dueClick(0, DueCustomersModel::Name);
   AppBottomSheet* sheet = dialog<AppBottomSheet>();
   ASSERT_NE(sheet, nullptr);
   QStringList remaining;
@@ -494,6 +538,127 @@ TEST_F(CustomersScreenTest, DueCustomersAreListedRemindedAndSettled) {
   EXPECT_TRUE(backend.requestsTo("PUT", "/api/orders/1").isEmpty()) << "the open record alone takes the payment";
   ASSERT_TRUE(test::waitUntil([&] { return snackText().startsWith("Partially paid"); }));
   EXPECT_EQ(snackText(), QString::fromUtf8("Partially paid \u20B9150 via UPI for Asha Rao! (Remaining: \u20B9250)"));
+}
+
+// A payment taken on the due tab: while it travels the customer's row says
+// "Settling…" and sends no reminder, the bill's own button waits, and a press
+// on the credit book for the same bill pays nothing. Then the answer in its
+// colour: green only when the back end took it.
+TEST_F(CustomersScreenTest, ASettlementOnTheDueTabIsOnePaymentAndSaysHowItEnded) {
+  backend.on("GET", "/api/orders",
+             ScriptedResponse::json(QJsonArray{creditOrder(1, "B1", 500, "9876543210", "Asha"),
+                                               creditOrder(2, "B2", 300, "9876543210", "Asha"),
+                                               creditOrder(4, "B4", 200, "9876543210", "Asha")}));
+  const auto record = [](qint64 id, qint64 order, const QString& number, double total) {
+    return QJsonObject{{"id", id},          {"order_id", order},         {"order_number", number},
+                       {"total_amount", total}, {"settled_amount", 0},  {"status", "Pending"},
+                       {"customer_phone", "9876543210"}, {"customer_name", "Asha"},
+                       {"created_at", "2025-05-11 10:15:00"}};
+  };
+  backend.on("GET", "/api/credit-settlements",
+             ScriptedResponse::json(QJsonArray{record(70, 1, "B1", 500), record(71, 2, "B2", 300),
+                                               record(72, 4, "B4", 200)}));
+  backend.on("GET", "/api/expenses", ScriptedResponse::json(QJsonArray{}));
+  backend.on("GET", "/api/customers", ScriptedResponse::json(QJsonArray{apiCustomer(1, "9876543210", "Asha Rao")}));
+  ScriptedResponse slow = ScriptedResponse::json(QJsonObject{});
+  // Long enough that the row's "Settling…" cannot come and go within one turn
+  // of a loaded machine's event loop.
+  slow.delayMs = 4000;
+  backend.on("PUT", "/api/credit-settlements/70/settle", slow);
+  backend.on("PUT", "/api/credit-settlements/71/settle", ScriptedResponse::json(503, QJsonObject{}));
+  backend.on("PUT", "/api/credit-settlements/72/settle", ScriptedResponse::json(400, QJsonObject{{"error", "Closed"}}));
+  open(2);
+  ASSERT_TRUE(test::waitUntil([&] { return ref->read(creditSettlementsProvider).state().hasData(); }));
+  ASSERT_TRUE(test::waitUntil([&] { return dueRows().size() == 1 && screen->customers().size() == 1; }));
+
+  // The sheet lists B4, B2, B1: newest first.
+  const auto sheetButton = [&](int bill) -> QPushButton* {
+    dueClick(0, DueCustomersModel::Name);
+    AppBottomSheet* sheet = dialog<AppBottomSheet>();
+    if (!sheet) return nullptr;
+    const QList<QPushButton*> settles = sheet->findChildren<QPushButton*>("SettleButton");
+    return settles.value(bill);
+  };
+  const auto pay = [&](int bill, const QString& amount) {
+    QPushButton* settle = sheetButton(bill);
+    ASSERT_NE(settle, nullptr);
+    QTest::mouseClick(settle, Qt::LeftButton);
+    SettleDueBillDialog* d = dialog<SettleDueBillDialog>();
+    ASSERT_NE(d, nullptr);
+    d->setAmountText(amount);
+    QTest::mouseClick(d->findChild<QPushButton*>("ConfirmButton"), Qt::LeftButton);
+  };
+  const auto closeSheets = [&] {
+    for (AppBottomSheet* s : nav->findChildren<AppBottomSheet*>())
+      if (s->isVisible()) s->finish({});
+    QApplication::processEvents();
+  };
+
+  pay(2, "150");
+  ASSERT_TRUE(test::waitUntil([&] { return dueCell(0, DueCustomersModel::Share).data().toString() == "Settling…"; }));
+  EXPECT_FALSE(dueCell(0, DueCustomersModel::Share).flags().testFlag(Qt::ItemIsEnabled));
+  dueClick(0, DueCustomersModel::Share);
+  QApplication::processEvents();
+  EXPECT_TRUE(launcher->opened.isEmpty()) << "no reminder quoting a due that is about to change";
+  shot("customers-customers_screen-due_settling");
+  QPushButton* again = sheetButton(2);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->text(), "Settling…");
+  EXPECT_FALSE(again->isEnabled());
+  closeSheets();
+
+  // The credit book, another screen on the same bill, while the first payment travels.
+  nav->push([this](Navigator& n) -> QWidget* { return new CashFlowScreen(*ref, n); });
+  CashFlowScreen* book = waitForTop<CashFlowScreen>();
+  ASSERT_NE(book, nullptr);
+  std::optional<CreditBookRow> b1;
+  ASSERT_TRUE(test::waitUntil([&] {
+    for (const CreditBookRow& r : book->shownRows())
+      if (r.billNo == "B1") b1 = r;
+    return b1.has_value();
+  }));
+  ASSERT_TRUE(test::waitUntil([&] {
+    for (QPushButton* b : book->findChildren<QPushButton*>("settleButton"))
+      if (b->text() == "Settling…" && !b->isEnabled()) return true;
+    return false;
+  })) << "the credit book shows the payment started on the due tab";
+  SettleCreditDialog* second = book->showSettleDialog(*b1);
+  second->amountField()->clear();
+  QTest::keyClicks(second->amountField(), "150");
+  second->confirmButton()->click();
+  ASSERT_TRUE(test::waitUntil([&] { return snackText() == "A payment on this bill is already being recorded."; }));
+  EXPECT_EQ(snackKind(), SnackBar::Kind::Error);
+  nav->pop();
+
+  ASSERT_TRUE(test::waitUntil([&] { return snackText().startsWith("Partially paid"); }, 30000));
+  EXPECT_EQ(snackText(), QString::fromUtf8("Partially paid \u20B9150 via Cash for Asha Rao! (Remaining: \u20B9350)"));
+  EXPECT_EQ(snackKind(), SnackBar::Kind::Success);
+  EXPECT_EQ(backend.requestsTo("PUT", "/api/credit-settlements/70/settle").size(), 1) << "one payment";
+  ASSERT_TRUE(test::waitUntil([&] { return dueCell(0, DueCustomersModel::Share).data().toString() != "Settling…"; }));
+  EXPECT_TRUE(dueCell(0, DueCustomersModel::Share).flags().testFlag(Qt::ItemIsEnabled));
+
+  struct Case {
+    const char* label;
+    int bill;
+    QString path;
+    QString text;
+    SnackBar::Kind kind;
+  };
+  const QList<Case> cases{
+      {"back end away", 1, "/api/credit-settlements/71/settle", "Saved on this device; will sync when online.",
+       SnackBar::Kind::Warning},
+      {"refused", 0, "/api/credit-settlements/72/settle", "Closed", SnackBar::Kind::Error},
+  };
+  // Each case's request is counted once its message is up: a queued one may
+  // be tried again later by its queue, which is not this screen's doing.
+  for (const Case& c : cases) {
+    closeSheets();
+    pay(c.bill, "50");
+    ASSERT_TRUE(test::waitUntil([&] { return snackText() == c.text; }, 15000)) << c.label << ": " << snackText().toStdString();
+    EXPECT_EQ(snackKind(), c.kind) << c.label;
+    EXPECT_GE(backend.requestsTo("PUT", c.path).size(), 1) << c.label;
+  }
+  EXPECT_TRUE(backend.requestsTo("PUT", "/api/orders/1").isEmpty()) << "the open record alone takes each payment";
 }
 
 TEST_F(CustomersScreenTest, TheTemplateDialogPreviewsAndSavesBothTemplates) {
@@ -603,6 +768,60 @@ TEST_F(CustomerFormTest, TheEditFormKeepsTheCountsItDoesNotOwnAndSaysWhenOnlyQue
   EXPECT_EQ(r.value("created_at").toString(), "2025-05-01T10:00:00");
   EXPECT_EQ(snackText(), "Saved on this device; will sync when online.");
   EXPECT_EQ(nav->count(), 1);
+}
+
+// A save the back end refuses for good is said in red in its own words and
+// waits on the "Not delivered" list, not in the queue to be refused again;
+// only a save kept here for later is orange.
+TEST_F(CustomerFormTest, ASaveTheBackEndRefusesIsSaidInRedAndWaitsForAPerson) {
+  struct Case {
+    const char* label;
+    qint64 id;  // below 0: a row made here, never sent
+    bool profile;
+    ScriptedResponse answer;
+    QString text;
+    SnackBar::Kind kind;
+    bool listed;
+  };
+  const QString queued = "Saved on this device; will sync when online.";
+  const QList<Case> cases{
+      {"a sent customer's change refused", 5, false,
+       ScriptedResponse::json(422, QJsonObject{{"error", "Phone number already used"}}), "Phone number already used",
+       SnackBar::Kind::Error, true},
+      {"the same from the profile", 5, true, ScriptedResponse::json(400, QJsonObject{{"error", "Name too long"}}),
+       "Name too long", SnackBar::Kind::Error, true},
+      {"a row made here refused", -3, false, ScriptedResponse::json(422, QJsonObject{{"error", "Invalid phone"}}),
+       "Invalid phone", SnackBar::Kind::Error, true},
+      {"back end away", 5, false, ScriptedResponse::json(503, QJsonObject{}), queued, SnackBar::Kind::Warning, false},
+      {"signed out: waits, never refused for good", 5, false, ScriptedResponse::json(401, QJsonObject{}), queued,
+       SnackBar::Kind::Warning, false},
+  };
+  // The list is readable, so a row made here is sent at once.
+  backend.on("GET", "/api/customers", ScriptedResponse::json(QJsonArray{}));
+  for (const Case& c : cases) {
+    prefs().remove(QLatin1String(customer_sync::kQueueKey));
+    prefs().remove(not_delivered::kKey);
+    test::runTask(DatabaseHelper::instance().replaceAllCustomers({}));
+    test::runTask(DatabaseHelper::instance().insertCustomer(
+        {{"id", c.id}, {"full_name", "Asha"}, {"mobile_number", "9876543210"}, {"created_at", "2025-05-01T10:00:00"}}));
+    const Customer stored = Customer::fromMap(test::runTask(DatabaseHelper::instance().getCustomers()).value(0));
+    backend.on("POST", "/api/customers", c.answer);
+    CustomerFormScreen* form =
+        c.profile ? static_cast<CustomerFormScreen*>(openForm<CustomerProfileScreen>(
+                        [&](Navigator& n) { return new CustomerProfileScreen(*ref, n, stored, false); }))
+                  : openForm<AddCustomerScreen>([&](Navigator& n) { return new AddCustomerScreen(*ref, n, stored); });
+    ASSERT_NE(form, nullptr) << c.label;
+    form->setFieldText("NameField", "Asha Rao");
+    test::runTask(form->save());
+
+    EXPECT_EQ(snackText(), c.text) << c.label;
+    EXPECT_EQ(snackKind(), c.kind) << c.label;
+    const QList<NotDelivered> refused = not_delivered::all(customer_sync::kNotDeliveredQueue);
+    EXPECT_EQ(refused.size(), c.listed ? 1 : 0) << c.label;
+    if (c.listed && !refused.isEmpty()) EXPECT_EQ(refused[0].reason, c.text) << c.label;
+    const QJsonArray waiting = pref_queue::read(QLatin1String(customer_sync::kQueueKey)).value_or(QJsonArray());
+    EXPECT_EQ(waiting.size(), c.listed ? 0 : 1) << c.label << ": a refused save is not queued to be refused again";
+  }
 }
 
 TEST_F(CustomerFormTest, TheEditFormScansTestsTheMapLinkAndPicksABirthday) {

@@ -247,6 +247,46 @@ TEST_F(CreditSettleTest, ASecondPressWhileTheFirstIsInFlightPaysNothing) {
   EXPECT_EQ(book().rows.value(0).amount, 500);
 }
 
+// The due tab and the credit book may know one bill by different parts: its
+// number, its order id, its record id. A payment started from one holds every
+// name of the bill and of the record that takes it, so the other pays nothing.
+TEST_F(CreditSettleTest, TwoScreensKnowingOneBillByDifferentNamesMakeOnePayment) {
+  struct Case {
+    const char* label;
+    SettleTarget first;
+    SettleTarget second;
+  };
+  const QList<Case> cases{
+      {"number and ids, then the order id alone", {"B9", 9, 50, {}}, {"", 9, {}, {}}},
+      {"number and ids, then the record id alone", {"B9", 9, 50, {}}, {"", {}, 50, {}}},
+      {"the order id alone, then the number alone", {"", 9, {}, {}}, {"B9", {}, {}, {}}},
+      {"the record id alone, then the order id alone", {"", {}, 50, {}}, {"", 9, {}, {}}},
+  };
+  for (const Case& c : cases) {
+    fresh();
+    serveSettlements({settlement(50, "B9", 1000, 0, "Pending", 9)});
+    loadAll();
+    ScriptedResponse slow = ScriptedResponse::json(QJsonObject{});
+    slow.delayMs = 300;
+    backend().on("PUT", "/api/credit-settlements/50/settle", slow);
+    backend().clearRequests();
+
+    auto first = settleBill(*ref, c.first, 500, "Cash");
+    EXPECT_TRUE(isSettling(c.second)) << c.label << ": the other screen's row shows it";
+    const DeliveryAnswer second = test::runTask(settleBill(*ref, c.second, 500, "Cash"));
+    const DeliveryAnswer done = test::runTask(std::move(first));
+
+    EXPECT_EQ(second.kind, DeliveryAnswer::Kind::Refused) << c.label;
+    EXPECT_EQ(second.error, "A payment on this bill is already being recorded.") << c.label;
+    EXPECT_EQ(done.kind, DeliveryAnswer::Kind::Recorded) << c.label;
+    EXPECT_FALSE(isSettling(c.first) || isSettling(c.second)) << c.label;
+    QStringList puts;
+    for (const QString& line : traffic())
+      if (!line.startsWith("GET")) puts << line;
+    EXPECT_EQ(puts, QStringList{"PUT /api/credit-settlements/50/settle"}) << c.label;
+  }
+}
+
 // A row drawn from the bill alone, before the records came, offers the whole
 // bill; the records say 400 of it was paid.
 TEST_F(CreditSettleTest, ARowDrawnBeforeTheRecordsCannotPayMoreThanIsDue) {

@@ -227,6 +227,46 @@ TEST_F(ItemSaveTest, ChecksComeFirstAndSendNothing) {
   EXPECT_EQ(backend.requestsTo("PUT", "/api/products/1").size(), 1);
 }
 
+// In advance mode each variant's code is checked too: one on another product,
+// or two variants given one code, stop the save before anything is sent.
+TEST_F(ItemSaveTest, EveryVariantsBarcodeIsCheckedBeforeAnythingIsSent) {
+  struct Case {
+    const char* label;
+    std::optional<QString> keptCode;  // the 1kg variant's
+    std::optional<QString> newCode;   // a new 3kg variant's
+    ItemSaveOutcome::Result result;
+  };
+  const QList<Case> cases{
+      {"a new variant takes the bun's code", std::nullopt, QStringLiteral("111"), ItemSaveOutcome::Result::BarcodeTaken},
+      {"a kept variant takes the bun's code", QStringLiteral(" 111 "), std::nullopt,
+       ItemSaveOutcome::Result::BarcodeTaken},
+      {"two variants given one code", QStringLiteral("777"), QStringLiteral("777"), ItemSaveOutcome::Result::BarcodeTaken},
+      {"a new variant takes the 500g's code, which keeps it", std::nullopt, QStringLiteral("8900000000017"),
+       ItemSaveOutcome::Result::BarcodeTaken},
+      {"codes of their own", QStringLiteral("555"), QStringLiteral("556"), ItemSaveOutcome::Result::Saved},
+  };
+  for (const Case& c : cases) {
+    const QList<Product> given = stored({1, 2, 3});
+    ItemEditorState s = loadItemEditor(QStringLiteral("Cake"), given);
+    ASSERT_TRUE(s.isAdvanceMode) << c.label;
+    s.variants[1].barcode = c.keptCode;
+    Product fresh;
+    fresh.id = -1;
+    fresh.name = QStringLiteral("3kg");
+    fresh.price = 1300;
+    fresh.barcode = c.newCode;
+    s.variants.append(fresh);
+    backend.clearRequests();
+    EXPECT_EQ(save(s, given).result, c.result) << c.label;
+    if (c.result == ItemSaveOutcome::Result::BarcodeTaken) {
+      QStringList changes;
+      for (const auto& r : backend.requests())
+        if (r.method != "GET") changes << r.method + " " + r.path;
+      EXPECT_TRUE(changes.isEmpty()) << c.label << ": " << changes.join(", ").toStdString();
+    }
+  }
+}
+
 TEST_F(ItemSaveTest, SimpleModeOnAVariantItemUpdatesOnlyTheFirstProduct) {
   const QList<Product> given = stored({1, 2, 3});
   ItemEditorState s = loadItemEditor(QStringLiteral("Cake"), given);

@@ -375,6 +375,47 @@ TEST_F(AddItemScreenTest, AdvanceSaveCreatesEveryLineInOrderAndReportsAPartialFa
   EXPECT_EQ(sent[2].value("stock_available").toInteger(), 3);
 }
 
+// SAVE pressed again after some lines failed creates only those: the lines
+// already created are not created a second time, nor asked about as existing.
+TEST_F(AddItemScreenTest, SavingAgainAfterAPartialFailureCreatesOnlyTheLinesThatFailed) {
+  struct Case {
+    const char* label;
+    QList<int> failing;  // the answers, by line, of the first save that are 500
+    QStringList resent;  // names posted by the second save
+  };
+  const QList<Case> cases{
+      {"the middle line failed", {1}, {"Cake Medium"}},
+      {"the first and last failed", {0, 2}, {"Cake Small", "Cake Large"}},
+  };
+  for (const Case& c : cases) {
+    backend.clearRequests();
+    backend.on("POST", "/api/products", ScriptedResponse::json(QJsonObject{{"id", 81}, {"name", "x"}, {"category_id", 9}}));
+    for (int i = 0; i < 3; ++i)
+      backend.once("POST", "/api/products",
+                   c.failing.contains(i) ? ScriptedResponse::json(500, QJsonObject{{"error", "disk full"}})
+                                         : ScriptedResponse::json(QJsonObject{{"id", 90 + i}, {"name", "x"}, {"category_id", 9}}));
+    AddItemScreen* s = open();
+    QTest::mouseClick(s->modeButton(true), Qt::LeftButton);
+    type(s->nameField()->lineEdit(), QStringLiteral("Cake"));
+    chooseCategory(s, QStringLiteral("Cakes"));
+    // None of them on the list yet: no question stands between the presses.
+    addLine(s, QStringLiteral("Small"), QStringLiteral("210"), QStringLiteral("1"));
+    addLine(s, QStringLiteral("Medium"), QStringLiteral("310"), QStringLiteral("1"));
+    addLine(s, QStringLiteral("Large"), QStringLiteral("410"), QStringLiteral("1"));
+    ASSERT_TRUE(test::waitUntil([&] { return s->variantCards().size() == 3; })) << c.label;
+    QTest::mouseClick(s->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return snack() == QStringLiteral("Failed to save some variants"); })) << c.label;
+    ASSERT_EQ(bodies("POST", "/api/products").size(), 3) << c.label;
+
+    backend.clearRequests();
+    QTest::mouseClick(s->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return !stillOpen(); })) << c.label << ": " << snack().toStdString();
+    QStringList names;
+    for (const QJsonObject& b : bodies("POST", "/api/products")) names << b.value("name").toString();
+    EXPECT_EQ(names, c.resent) << c.label;
+  }
+}
+
 TEST_F(AddItemScreenTest, TheCategoryPickerShowsItsStatesAndANewCategoryIsChosen) {
   struct Case {
     const char* what;

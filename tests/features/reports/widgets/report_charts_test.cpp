@@ -16,5 +16,19 @@ TEST(LineChartGrid, ADayWithoutSalesDrawsTheZeroLineAloneAndAPeakItsThirds) {
   EXPECT_EQ(chart.gridLevels(), (QList<double>{0, 100, 200, 300}));
 }
 
+// A shop in another currency reads its own sign when it touches a point.
+TEST(LineChartGrid, ATouchedPointNamesTheShopsCurrency) {
+  const QList<std::tuple<bool, QString, QString>> cases{
+      {true, QStringLiteral("\u20B9"), QStringLiteral("1 AM\n\u20B9300")},
+      {true, QStringLiteral("$"), QStringLiteral("1 AM\n$300")},
+      {false, QStringLiteral("AED "), QStringLiteral("Day 1\nAED 300")},
+  };
+  for (const auto& [daily, symbol, expected] : cases) {
+    LineChart chart;
+    chart.setPoints({ChartPoint{0, 0}, ChartPoint{1, 300}}, Qt::blue, daily, symbol);
+    EXPECT_EQ(chart.tooltipText(1), expected) << symbol.toStdString();
+  }
+}
+
 }  // namespace
 }  // namespace tallimor

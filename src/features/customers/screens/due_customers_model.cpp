@@ -1,0 +1,145 @@
+#include "features/customers/screens/due_customers_model.h"
+
+#include "features/customers/logic/customer_messages.h"
+#include "features/pos/logic/credit_settle.h"
+
+#include <QColor>
+#include <QFont>
+
+namespace tallimor {
+
+using due_customers::DueCustomerEntry;
+
+void DueCustomersModel::setRows(QList<DueCustomerEntry> rows) {
+  // The tab's order, worked out once per change of the rows rather than per key.
+  rows = due_customers::filterRows(std::move(rows), QString(), false);
+  if (rows == rows_) return;
+  beginResetModel();
+  rows_ = std::move(rows);
+  search_.clear();
+  search_.reserve(rows_.size());
+  for (const DueCustomerEntry& e : rows_) search_ << e.name.toLower() + QLatin1Char('\n') + e.phone.toLower();
+  settling_ = settlingRows();
+  endResetModel();
+}
+
+void DueCustomersModel::setCurrency(const QString& currency) {
+  if (currency == currency_) return;
+  currency_ = currency;
+  if (!rows_.isEmpty()) emit dataChanged(index(0, Credit), index(int(rows_.size()) - 1, Credit));
+}
+
+void DueCustomersModel::setSent(const QSet<QString>& sent) {
+  if (sent == sent_) return;
+  sent_ = sent;
+  if (!rows_.isEmpty()) emit dataChanged(index(0, Share), index(int(rows_.size()) - 1, Share));
+}
+
+QSet<int> DueCustomersModel::settlingRows() const {
+  QSet<int> out;
+  for (int r = 0; r < rows_.size(); ++r)
+    for (const due_customers::DueBill& b : rows_[r].bills)
+      if (!b.isSettled && tallimor::isSettling(SettleTarget{b.billNo, b.orderId, b.creditSettlementId, {}})) {
+        out.insert(r);
+        break;
+      }
+  return out;
+}
+
+void DueCustomersModel::refreshSettling() {
+  const QSet<int> now = settlingRows();
+  if (now == settling_) return;
+  const QSet<int> changed = (now - settling_) + (settling_ - now);
+  settling_ = now;
+  for (int r : changed) emit dataChanged(index(r, 0), index(r, ColumnCount - 1));
+}
+
+int DueCustomersModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
+
+int DueCustomersModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
+
+QVariant DueCustomersModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal) return {};
+  if (role == Qt::TextAlignmentRole) return int(Qt::AlignLeft | Qt::AlignVCenter);
+  if (role != Qt::DisplayRole) return {};
+  switch (section) {
+    case Name: return QStringLiteral("Name");
+    case Bills: return QStringLiteral("Tot_bills");
+    case Credit: return QStringLiteral("Credit");
+    case Settled: return QStringLiteral("Settle");
+    case Due: return QStringLiteral("Due");
+    case Share: return QStringLiteral("Share");
+  }
+  return {};
+}
+
+Qt::ItemFlags DueCustomersModel::flags(const QModelIndex& index) const {
+  Qt::ItemFlags f = QAbstractTableModel::flags(index);
+  if (index.isValid() && index.column() == Share && index.row() < rows_.size() &&
+      (rows_[index.row()].phone.isEmpty() || settling_.contains(index.row())))
+    f &= ~Qt::ItemIsEnabled;
+  return f;
+}
+
+QVariant DueCustomersModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= rows_.size()) return {};
+  const int row = index.row();
+  const DueCustomerEntry& e = rows_.at(row);
+  if (role == kSearchText) return search_.at(row);
+  if (role == kHasDue) return e.dueBills > 0;
+  const bool settling = settling_.contains(row);
+  const bool sent = sent_.contains(customer_messages::dueMark(e.phone));
+  if (role == Qt::DisplayRole) {
+    switch (index.column()) {
+      case Name: return e.phone.isEmpty() ? e.name : e.name + QLatin1Char('\n') + e.phone;
+      case Bills: return QString::number(e.totalBills);
+      case Credit: return due_customers::money(currency_, e.totalDue);
+      case Settled: return QString::number(e.settledBills);
+      case Due: return QString::number(e.dueBills);
+      case Share:
+        if (settling) return QStringLiteral("Settling…");
+        return sent ? QString::fromUtf8("\u2713 Sent") : QString::fromUtf8("\u27A4 Send");
+    }
+    return {};
+  }
+  if (role == Qt::ForegroundRole) {
+    switch (index.column()) {
+      case Credit: return e.totalDue > 0 ? QColor(0xD3, 0x2F, 0x2F) : QColor(0x2E, 0x7D, 0x32);
+      case Settled: return QColor(0x2E, 0x7D, 0x32);
+      case Due: return e.dueBills >= 1 ? QColor(0xE6, 0x51, 0x00) : QColor(0x75, 0x75, 0x75);
+      case Share: return sent ? QColor(0x00, 0x89, 0x7B) : QColor(0x1E, 0x88, 0xE5);
+    }
+    return {};
+  }
+  if (role == Qt::FontRole && index.column() != Bills && index.column() != Share) {
+    QFont f;
+    f.setWeight(index.column() == Name ? QFont::DemiBold : QFont::Bold);
+    return f;
+  }
+  return {};
+}
+
+void DueCustomersFilter::setQuery(const QString& text) {
+  const QString q = text.trimmed().toLower();
+  if (q == query_) return;
+  query_ = q;
+  invalidateRowsFilter();
+}
+
+void DueCustomersFilter::setPendingOnly(bool on) {
+  if (on == pendingOnly_) return;
+  pendingOnly_ = on;
+  invalidateRowsFilter();
+}
+
+bool DueCustomersFilter::filterAcceptsRow(int row, const QModelIndex& parent) const {
+  const QModelIndex at = sourceModel()->index(row, 0, parent);
+  if (pendingOnly_ && !at.data(DueCustomersModel::kHasDue).toBool()) return false;
+  if (query_.isEmpty()) return true;
+  const QString text = at.data(DueCustomersModel::kSearchText).toString();
+  // Name and phone are searched apart: the text never spans the two.
+  const qsizetype cut = text.indexOf(QLatin1Char('\n'));
+  return QStringView(text).left(cut).contains(query_) || QStringView(text).mid(cut + 1).contains(query_);
+}
+
+}  // namespace tallimor

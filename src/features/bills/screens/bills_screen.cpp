@@ -330,6 +330,7 @@ void BillsScreen::rebuild() {
 }
 
 void BillsScreen::applySearch() {
+  if (!search_->text().isEmpty()) bills::prepareSearch(prepared_);
   QList<qsizetype> shown;
   list_ = bills::searchBills(prepared_, search_->text(), &shown);
   model_->setShown(std::move(shown), search_->text());

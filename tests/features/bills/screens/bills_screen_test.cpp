@@ -19,11 +19,13 @@
 #include "support/bills.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -109,6 +111,16 @@ class BillsScreenTest : public test::ScreenTest {
     return false;
   }
   bool pin(const QString& entry, bool confirm) { return test::answerPin(nav, entry, confirm); }
+  // Pops the screen and waits until it is gone, so that nothing of it runs
+  // against a container the test replaces next.
+  void closeScreen(BillsScreen* s) {
+    QPointer<BillsScreen> gone(s);
+    nav->pop();
+    ASSERT_TRUE(test::waitUntil([&] {
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      return gone.isNull();
+    }));
+  }
 };
 
 TEST_F(BillsScreenTest, DayOfBillsWithSettlementRowAndKeptSort) {
@@ -340,7 +352,7 @@ TEST_F(BillsScreenTest, OlderDaysThanTheBackEndsAnswerAreListedFromWhatTheTillKe
   s->chooseDay(QDate(2026, 3, 4));
   EXPECT_TRUE(test::waitUntil([&] { return s->table()->model()->rowCount() == 150; }));
   EXPECT_EQ(column(s, 1).removeDuplicates(), 0);
-  nav->pop();
+  closeScreen(s);
 
   // A restart with the back end out of reach.
   ref = std::make_unique<ProviderContainer>();
@@ -349,7 +361,7 @@ TEST_F(BillsScreenTest, OlderDaysThanTheBackEndsAnswerAreListedFromWhatTheTillKe
   s = open(QDateTime(QDate(2026, 3, 3), QTime(9, 0)), QStringLiteral("All"), 150);
   ASSERT_TRUE(s);
   EXPECT_TRUE(column(s, 1).contains("INV-1001"));
-  nav->pop();
+  closeScreen(s);
 
   ASSERT_EQ(test::runTask(logout::performLogout(*ref)), std::nullopt);
   ref = std::make_unique<ProviderContainer>();

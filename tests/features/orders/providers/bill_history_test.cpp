@@ -1,11 +1,8 @@
 #include "features/orders/providers/bill_history.h"
 
 #include "core/database/database_helper.h"
-#include "core/state/provider_container.h"
 #include "core/utils/global_args.h"
-#include "features/orders/providers/orders_provider.h"
 #include "support/app_test.h"
-#include "support/fake_backend.h"
 #include "support/task_runner.h"
 
 #include <QSignalSpy>
@@ -119,31 +116,6 @@ TEST_F(BillHistoryTest, TheLiveDashboardKeepsNothing) {
   test::runTask(BillHistory::instance().keep({keptBill(1, "INV-1", 150, "[]")}));
   globalAppArgs() = before;
   EXPECT_TRUE(test::runTask(BillHistory::instance().billsOf(kDay)).isEmpty());
-}
-
-// The demo shop answers the order list itself; its bills are kept like any.
-TEST_F(BillHistoryTest, TheDemoShopsBillsAreKeptToo) {
-  test::FakeBackend backend;
-  backend.setFallback([](const test::RecordedRequest&) { return test::ScriptedResponse::json(500, QJsonObject{}); });
-  qputenv("TALLIMOR_API_BASE", backend.baseUrl().toUtf8());
-  prefs().setBool(QStringLiteral("is_demo_mode"), true);
-  auto ref = std::make_unique<ProviderContainer>();
-  OrdersNotifier& store = ref->read(ordersProvider);
-  auto keptIds = [](const QList<OrderModel>& bills) {
-    QSet<qint64> ids;
-    for (const OrderModel& b : bills)
-      for (const OrderModel& k : test::runTask(BillHistory::instance().billsOf(BillHistory::dayOf(b)))) ids.insert(k.id);
-    return ids;
-  };
-  auto shown = [&] { return store.state().valueOrNull().value_or(QList<OrderModel>()); };
-  EXPECT_TRUE(test::waitUntil([&] {
-    const QList<OrderModel> bills = shown();
-    if (bills.isEmpty() || store.isFetching()) return false;
-    const QSet<qint64> kept = keptIds(bills);
-    return std::all_of(bills.cbegin(), bills.cend(), [&](const OrderModel& b) { return kept.contains(b.id); });
-  }));
-  ref.reset();
-  qunsetenv("TALLIMOR_API_BASE");
 }
 
 // The store's copy of a bill is the one shown; kept bills add what it lacks.

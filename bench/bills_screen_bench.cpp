@@ -4,17 +4,22 @@
 // - opening the screen on that day, shown and painted;
 // - opening it on the Advance view (advance and credit bills of every day);
 // - one keystroke in the search field, the list redrawn.
+// And the till's own history of bills, 100,000 rows over 500 days: what a
+// 15-second refresh costs the counter when it keeps a 1,000-bill answer,
+// unchanged and with every bill changed.
 #include "bench_folder.h"
 #include "silent_back_end.h"
 #include "core/state/provider_container.h"
 #include "core/widgets/navigator.h"
 #include "features/bills/screens/bills_screen.h"
+#include "features/orders/providers/bill_history.h"
 #include "features/orders/providers/orders_provider.h"
 #include "features/pos/providers/credit_settlements_provider.h"
 
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QCoro/QCoroTask>
 #include <QLineEdit>
 #include <memory>
 #include <benchmark/benchmark.h>
@@ -158,7 +163,47 @@ void BM_BillsScreenKeystroke(benchmark::State& state) {
   delete s;
 }
 
+// 200 bills a day, newest first, numbered from `first`.
+QList<OrderModel> historyBills(int first, int count, double total) {
+  QList<OrderModel> out;
+  out.reserve(count);
+  for (int i = 0; i < count; ++i) {
+    const int n = first + i;
+    OrderModel o;
+    o.id = n;
+    o.orderNumber = QStringLiteral("INV-%1").arg(n);
+    o.total = o.subtotal = total + n % 50;
+    o.paymentMode = QStringLiteral("Cash");
+    o.itemsSummary = QStringLiteral("2x Masala Dosa, 1x Filter Coffee");
+    o.createdAt = QDateTime(kDay.addDays(-(n / 200)), QTime(21, 0)).addSecs(-60LL * (n % 200));
+    out << o;
+  }
+  return out;
+}
+
+void keepMergedAnswer(benchmark::State& state, bool changed) {
+  bench::Folder folder;
+  for (int first = 0; first < kOrders; first += 1000)
+    QCoro::waitFor(BillHistory::instance().keep(historyBills(first, 1000, 100)));
+  double total = 100;
+  QList<OrderModel> answer = historyBills(0, 1000, total);
+  for (auto _ : state) {
+    if (changed) {
+      state.PauseTiming();
+      answer = historyBills(0, 1000, total += 1);
+      state.ResumeTiming();
+    }
+    QCoro::waitFor(BillHistory::instance().keep(answer));
+  }
+}
+
+void BM_KeepUnchangedAnswerInHistory(benchmark::State& state) { keepMergedAnswer(state, false); }
+void BM_KeepChangedAnswerInHistory(benchmark::State& state) { keepMergedAnswer(state, true); }
+
 }  // namespace
+
+BENCHMARK(BM_KeepUnchangedAnswerInHistory)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeepChangedAnswerInHistory)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_BillsScreenOpenDay)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BillsScreenOpenAdvance)->Unit(benchmark::kMillisecond);

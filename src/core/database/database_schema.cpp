@@ -97,6 +97,11 @@ const Table kWalletTransactions{"wallet_transactions",
                                 "type TEXT NOT NULL, amount REAL NOT NULL, balance_before REAL NOT NULL, "
                                 "balance_after REAL NOT NULL, payment_mode TEXT, bill_number TEXT, order_id INTEGER, "
                                 "authorized_by TEXT, notes TEXT, created_at TEXT NOT NULL"};
+// Every bill this till has seen, by its local day: the back end answers only
+// its newest bills, and an older day must still list what was sold on it.
+const Table kBillHistory{"bill_history",
+                         "id INTEGER PRIMARY KEY, day TEXT NOT NULL, number TEXT, created TEXT, "
+                         "digest INTEGER NOT NULL, bill TEXT NOT NULL"};
 
 struct Statement {
   QString sql;
@@ -164,6 +169,7 @@ const std::vector<Step>& upgradeSteps() {
         addColumn("customers", "location_url TEXT")}},
       {27, {create(kWallets), create(kWalletTransactions)}},
       {27, {create(kOffers), create(kPayrollAdjustments)}},
+      {28, {create(kBillHistory)}},
   };
   return steps;
 }
@@ -181,12 +187,13 @@ void runStatement(const QSqlDatabase& db, const Statement& s) {
 }
 
 const QString kAttendanceIndex = QStringLiteral("idx_attendance_staff_date");
+const QString kBillDayIndex = QStringLiteral("bill_history_by_day");
 
 void createMissingTables(const QSqlDatabase& db) {
   for (const Table* t : {&kProducts, &kOrders, &kStaff, &kReceiptSettings, &kBusinessSettings, &kGeneralSettings,
                          &kCustomers, &kPayrollCountryRules, &kAttendance, &kSalarySlips, &kPayrollAdjustments,
                          &kOffers, &kIngredients, &kModifiersMaster, &kTagsMaster, &kRawMaterials, &kWallets,
-                         &kWalletTransactions})
+                         &kWalletTransactions, &kBillHistory})
     runStatement(db, create(*t));
 }
 
@@ -214,14 +221,17 @@ void ensureIndexes(const QSqlDatabase& db) {
   const QStringList customerColumns = sql::columns(db, QStringLiteral("customers"));
   if (customerColumns.contains(QStringLiteral("mobile_number")) && customerColumns.contains(QStringLiteral("created_at")))
     sql::run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS customers_by_phone ON customers (mobile_number, created_at)"));
+  // A day's bills are read by day out of every bill the till has kept.
+  if (!sql::columns(db, QStringLiteral("bill_history")).isEmpty())
+    sql::run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON bill_history (day)").arg(kBillDayIndex));
   if (sql::columns(db, QStringLiteral("attendance")).isEmpty()) return;
   sql::run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON attendance (staff_id, date)").arg(kAttendanceIndex));
 }
 
 bool indexesPresent(const QSqlDatabase& db) {
-  return sql::select(db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name IN (?, ?)"),
-                     {kAttendanceIndex, QStringLiteral("customers_by_phone")})
-             .size() == 2;
+  return sql::select(db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name IN (?, ?, ?)"),
+                     {kAttendanceIndex, QStringLiteral("customers_by_phone"), kBillDayIndex})
+             .size() == 3;
 }
 
 }  // namespace tallimor::schema

@@ -51,6 +51,7 @@ const QMap<QString, QStringList>& expectedTables() {
                    "last_transaction_type", "last_bill_number"}},
       {"wallet_transactions", {"id", "wallet_id", "customer_id", "type", "amount", "balance_before", "balance_after",
                                "payment_mode", "bill_number", "order_id", "authorized_by", "notes", "created_at"}},
+      {"bill_history", {"id", "day", "number", "created", "digest", "bill"}},
   };
   return t;
 }
@@ -165,7 +166,7 @@ TEST_F(DatabaseOpeningTest, NewFileGetsEveryTableWithItsColumnsInWalMode) {
   openDatabase();
   ASSERT_TRUE(QFile::exists(dbPath()));
   test::SideConnection side(dbPath());
-  EXPECT_EQ(side.userVersion(), 27);
+  EXPECT_EQ(side.userVersion(), 28);
   EXPECT_EQ(side.tables(), sorted(expectedTables().keys()));
   for (auto it = expectedTables().cbegin(); it != expectedTables().cend(); ++it)
     EXPECT_EQ(side.columnsOf(it.key()), it.value()) << it.key().toStdString();
@@ -184,7 +185,7 @@ TEST_F(DatabaseOpeningTest, OldFilesReachTheCurrentVersionWithEveryTableAndColum
     DatabaseHelper::resetForTests();
 
     test::SideConnection side(dbPath());
-    EXPECT_EQ(side.userVersion(), 27);
+    EXPECT_EQ(side.userVersion(), 28);
     EXPECT_EQ(side.tables(), sorted(expectedTables().keys()));
     for (auto it = expectedTables().cbegin(); it != expectedTables().cend(); ++it)
       EXPECT_EQ(sorted(side.columnsOf(it.key())), sorted(it.value())) << it.key().toStdString();
@@ -236,7 +237,7 @@ TEST_F(DatabaseOpeningTest, FileOfRandomBytesIsCopiedAsideWithItsIndexAndReplace
   const auto rows = test::runTask(DatabaseHelper::instance().getCustomers());
   EXPECT_TRUE(rows.isEmpty());
   test::SideConnection side(dbPath());
-  EXPECT_EQ(side.userVersion(), 27);
+  EXPECT_EQ(side.userVersion(), 28);
 }
 
 // A write-ahead log whose last commit broke the schema keeps the file from
@@ -268,7 +269,7 @@ TEST_F(DatabaseOpeningTest, StaleWriteAheadLogIsSetAsideAndTheFileUnderItOpens) 
   EXPECT_TRUE(readBytes(dbPath() + QStringLiteral(".corrupt_1733000000000-wal")) == staleLog);
   DatabaseHelper::resetForTests();
   test::SideConnection side(dbPath());
-  EXPECT_EQ(side.userVersion(), 27);
+  EXPECT_EQ(side.userVersion(), 28);
   EXPECT_EQ(side.scalar(QStringLiteral("SELECT order_number FROM orders")).toString(), QStringLiteral("A-1"));
 }
 
@@ -296,7 +297,7 @@ TEST_F(DatabaseOpeningTest, LockedFileIsNeitherMovedAsideNorChangedAndOpensOnceF
 
   openDatabase();
   test::SideConnection side(dbPath());
-  EXPECT_EQ(side.userVersion(), 27);
+  EXPECT_EQ(side.userVersion(), 28);
   EXPECT_EQ(side.scalar(QStringLiteral("SELECT status FROM orders")).toString(), QStringLiteral("Pending"));
 }
 

@@ -18,12 +18,14 @@ const auto kNotYetBills = {QLatin1String("pending_acceptance"), QLatin1String("a
 
 bool passesStatus(const OrderModel& bill, const QString& filter) {
   const QString& s = bill.status;
+  // Most bills of every day are neither advance nor credit: one test sends
+  // them away before the status names are compared.
+  if (filter == QLatin1String("Advance") && !passesAdvanceTest(bill)) return false;
   if (filter == QLatin1String("Deleted")) return statusIs(s, {QLatin1String("deleted"), QLatin1String("returned")});
   if (filter == QLatin1String("Cancelled")) return statusIs(s, {QLatin1String("cancelled")});
   if (statusIs(s, kNotYetBills)) return false;
   if (filter == QLatin1String("All")) return true;
   if (statusIs(s, kRemoved)) return false;
-  if (filter == QLatin1String("Advance")) return passesAdvanceTest(bill);
   return true;
 }
 
@@ -197,7 +199,8 @@ PreparedBills prepareBills(const QList<OrderModel>& bills, const QList<CreditPay
   const QString& f = query.filter;
   auto keeps = [&](const OrderModel& row) {
     if (f == QLatin1String("Pending") && !isPending(row)) return false;
-    if (advanceView && !passesAdvanceTest(row)) return false;
+    // The Advance view's bills passed its test on their way in, and no
+    // settlement rows join that view.
     if (f == QLatin1String("Cash") || f == QLatin1String("UPI")) {
       const QString mode = displayPaymentMode(row, query.day).toLower();
       const bool cash = mode.contains(QLatin1String("cash"));
@@ -272,19 +275,29 @@ PreparedBills prepareBills(const QList<OrderModel>& bills, const QList<CreditPay
   const qsizetype n = kept.size();
   out.summaries.reserve(n);
   out.counted.reserve(n);
-  out.lowerNumbers.reserve(n);
-  out.lowerLabels.reserve(n);
-  out.totalTexts.reserve(n);
   for (const auto& row : kept) {
     const bool counted = !statusIs(row.status, kRemoved);
     out.counted.append(counted);
     out.summaries.append(counted ? orderPaymentSummary(row, query.day, out.lookups) : BillPaymentSummary{});
-    out.lowerNumbers.append(row.orderNumber.toLower());
-    out.lowerLabels.append(row.customerId.toLower());
-    out.totalTexts.append(order_tags::shortestDecimal(row.total));
   }
   out.rows = std::move(kept);
   return out;
+}
+
+void prepareSearch(PreparedBills& prepared) {
+  const qsizetype n = prepared.rows.size();
+  if (prepared.totalTexts.size() == n) return;
+  prepared.lowerNumbers.clear();
+  prepared.lowerLabels.clear();
+  prepared.totalTexts.clear();
+  prepared.lowerNumbers.reserve(n);
+  prepared.lowerLabels.reserve(n);
+  prepared.totalTexts.reserve(n);
+  for (const OrderModel& row : std::as_const(prepared.rows)) {
+    prepared.lowerNumbers.append(row.orderNumber.toLower());
+    prepared.lowerLabels.append(row.customerId.toLower());
+    prepared.totalTexts.append(order_tags::shortestDecimal(row.total));
+  }
 }
 
 BillsList searchBills(const PreparedBills& prepared, const QString& search, QList<qsizetype>* keptRows) {
@@ -307,9 +320,17 @@ BillsList searchBills(const PreparedBills& prepared, const QString& search, QLis
     for (qsizetype i = 0; i < n; ++i) add(i);
     return out;
   }
+  // Prepared by the caller once per assembly; made here when it was not.
+  PreparedBills texts;
+  const PreparedBills* searched = &prepared;
+  if (prepared.totalTexts.size() != n) {
+    texts.rows = prepared.rows;
+    prepareSearch(texts);
+    searched = &texts;
+  }
   for (qsizetype i = 0; i < n; ++i) {
-    if (!prepared.lowerNumbers[i].contains(needle) && !prepared.lowerLabels[i].contains(needle) &&
-        !prepared.totalTexts[i].contains(search))
+    if (!searched->lowerNumbers[i].contains(needle) && !searched->lowerLabels[i].contains(needle) &&
+        !searched->totalTexts[i].contains(search))
       continue;
     out.rows.append(prepared.rows[i]);
     add(i);

@@ -30,8 +30,8 @@ struct BillsList {
 
 // The rows of one view before its search, in their final order, with what a
 // search needs to narrow them and total them again without assembling them:
-// per row its payment summary, whether it counts in the totals, and the
-// texts a search looks in.
+// per row its payment summary, whether it counts in the totals, and (once
+// `prepareSearch` ran) the texts a search looks in.
 struct PreparedBills {
   QDate day;
   QList<OrderModel> rows;
@@ -46,6 +46,10 @@ struct PreparedBills {
 // Everything of `query` but its search.
 PreparedBills prepareBills(const QList<OrderModel>& bills, const QList<CreditPaymentTransactionModel>& payments,
                            const QList<CreditSettlementModel>& settlements, const BillsQuery& query);
+
+// Fills the texts a search looks in, once: a view opened without a search
+// never needs them.
+void prepareSearch(PreparedBills& prepared);
 
 // The prepared rows whose number or customer holds `search` in any letter
 // case, or whose amount holds it as typed, in the prepared order, with their

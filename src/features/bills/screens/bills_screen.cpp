@@ -18,6 +18,7 @@
 #include "features/bills/dialogs/bill_edit_loader.h"
 #include "features/bills/logic/bill_lines.h"
 #include "features/bills/logic/bill_receipt_args.h"
+#include "features/orders/providers/bill_history.h"
 #include "features/orders/providers/order_delivery.h"
 #include "features/orders/providers/orders_provider.h"
 #include "features/pos/providers/cart_provider.h"
@@ -34,6 +35,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -193,6 +195,13 @@ BillsScreen::BillsScreen(ProviderContainer& ref, Navigator& nav, std::optional<Q
     applySearch();
   });
   watch(ref_, generalSettingsProvider, this, [this] { rebuild(); });
+  connect(&BillHistory::instance(), &BillHistory::changed, this, [this](const QList<QDate>& days) {
+    if (days.contains(day_.date())) loadKept();
+  });
+  // Read before the first assembly, so the day is assembled once when the
+  // history answers at once.
+  loadKept();
+  constructing_ = false;
   rebuild();
 
   // Fresh data after the screen is up; each list shows as it arrives.
@@ -244,7 +253,22 @@ void BillsScreen::chooseDay(const QDate& day) {
   if (!day.isValid() || day == day_.date()) return;
   day_ = QDateTime(day, day_.time());
   if (filter_ == QLatin1String("Advance")) filter_ = QStringLiteral("All");
+  kept_.clear();
+  keptDay_ = QDate();
   rebuild();
+  loadKept();
+}
+
+QCoro::Task<void> BillsScreen::loadKept() {
+  QPointer<BillsScreen> self(this);
+  const QDate day = day_.date();
+  const int serial = ++keptSerial_;
+  QList<OrderModel> kept = co_await BillHistory::instance().billsOf(day);
+  // A later read, or another day chosen meanwhile, wins.
+  if (!self || serial != keptSerial_ || day != day_.date()) co_return;
+  kept_ = std::move(kept);
+  keptDay_ = day;
+  if (!constructing_) rebuild();
 }
 
 void BillsScreen::selectDate() {
@@ -274,10 +298,17 @@ void BillsScreen::rebuild() {
   const auto& orders = ref_.read(ordersProvider).state();
   const auto& settlements = ref_.read(creditSettlementsProvider).state().valueOrNull();
   const auto& payments = ref_.read(creditPaymentTransactionsProvider).state().valueOrNull();
-  const QList<OrderModel> bills = orders.valueOrNull().value_or(QList<OrderModel>());
+  const bool advanceView = filter_ == QLatin1String("Advance");
+  const QList<OrderModel>& stored = orders.valueOrNull().value_or(QList<OrderModel>());
+  const bool withKept = !advanceView && keptDay_ == day_.date();
+  const QList<OrderModel> bills = withKept ? withKeptBills(stored, kept_) : stored;
   prepared_ = bills::prepareBills(bills, payments.value_or(QList<CreditPaymentTransactionModel>()),
                                   settlements.value_or(QList<CreditSettlementModel>()),
                                   {day_.date(), filter_, sort_, QString()});
+  // Only an empty view asks whether the till ever saw a bill of the day.
+  dayHasBills_ = advanceView || !prepared_.rows.isEmpty() || (withKept && !kept_.isEmpty()) ||
+                 std::any_of(stored.cbegin(), stored.cend(),
+                             [&](const OrderModel& b) { return bills::fallsOn(b.createdAt, day_.date()); });
   model_->setPrepared(&prepared_, ref_.read(productsProvider).currentProducts(),
                       ref_.read(generalSettingsProvider).state().currency);
 
@@ -299,6 +330,7 @@ void BillsScreen::rebuild() {
 }
 
 void BillsScreen::applySearch() {
+  if (!search_->text().isEmpty()) bills::prepareSearch(prepared_);
   QList<qsizetype> shown;
   list_ = bills::searchBills(prepared_, search_->text(), &shown);
   model_->setShown(std::move(shown), search_->text());
@@ -318,7 +350,9 @@ void BillsScreen::applySearch() {
     message_->setText(QStringLiteral("Error: ") + orders.errorMessage());
     body_->setCurrentWidget(message_);
   } else if (list_.rows.isEmpty()) {
-    message_->setText(QStringLiteral("No bills found."));
+    message_->setText(dayHasBills_ ? QStringLiteral("No bills found.")
+                                   : QStringLiteral("No bills on this device for ") +
+                                         QLocale::c().toString(day_.date(), QStringLiteral("dd MMM yyyy")));
     body_->setCurrentWidget(message_);
   } else {
     body_->setCurrentWidget(table_);

@@ -82,6 +82,9 @@ class BillsScreen : public QWidget {
   // are assembled again. A keystroke only searches the assembled rows.
   void rebuild();
   void applySearch();
+  // Reads the bills the till kept for the day shown; rebuilds when they
+  // arrive after the screen has been built.
+  QCoro::Task<void> loadKept();
   void fitColumns();
   void runAction(const QModelIndex& index);
   void selectDate();
@@ -92,6 +95,13 @@ class BillsScreen : public QWidget {
   QDateTime day_;
   QString filter_;
   QString sort_ = QStringLiteral("Time");
+  // The day's bills from the till's own history: the back end answers only
+  // its newest bills.
+  QList<OrderModel> kept_;
+  QDate keptDay_;
+  int keptSerial_ = 0;
+  bool constructing_ = true;
+  bool dayHasBills_ = true;
   bills::PreparedBills prepared_;
   bills::BillsList list_;
   int widthClass_ = -1;

@@ -199,7 +199,9 @@ QVariant BillsTableModel::data(const QModelIndex& index, int role) const {
       if (col == Pickup && c.pickupTone.isValid()) return c.pickupTone;
       return {};
     case Qt::BackgroundRole:
-      if (col == Amount && !query_.isEmpty() && prepared_->totalTexts[at].contains(query_)) return kFoundBack;
+      if (col == Amount && !query_.isEmpty() && at < prepared_->totalTexts.size() &&
+          prepared_->totalTexts[at].contains(query_))
+        return kFoundBack;
       if (c.offer) return kOfferBack;
       return {};
     case BadgeRole:

@@ -15,6 +15,7 @@
 #include "core/widgets/snack_bar.h"
 #include "features/bills/dialogs/day_close_dialogs.h"
 #include "features/bills/today/day_cash.h"
+#include "features/orders/providers/bill_history.h"
 #include "features/orders/providers/orders_provider.h"
 #include "features/pos/providers/credit_settlements_provider.h"
 
@@ -141,6 +142,10 @@ TodayScreen::TodayScreen(ProviderContainer& ref, Navigator& nav, TodayLinks link
   watch(ref_, creditPaymentTransactionsProvider, this, [this] { rebuild(); });
   watch(ref_, expensesProvider, this, [this] { rebuild(); });
   watch(ref_, settledCreditsProvider, this, [this] { rebuild(); });
+  connect(&BillHistory::instance(), &BillHistory::changed, this, [this](const QList<QDate>& days) {
+    if (days.contains(selectedDate_)) loadKept();
+  });
+  loadKept();
   loadCashValues();
   // The list on show may be a cache; ask for a fresh one once the screen is up.
   QTimer::singleShot(0, this, [this] { ref_.read(ordersProvider).fetchOrders(); });
@@ -345,7 +350,7 @@ void TodayScreen::rebuild() {
   DayInputs in;
   const OrdersState& orders = ref_.read(ordersProvider).state();
   if (orders.hasData()) {
-    orders_ = orders.value();
+    orders_ = keptDay_ == selectedDate_ ? withKeptBills(orders.value(), kept_) : orders.value();
     in.orders = &orders_;
   }
   if (const auto& s = ref_.read(creditSettlementsProvider).state(); s.hasData()) in.creditBills = s.value();
@@ -394,7 +399,23 @@ void TodayScreen::loadCashValues() {
 void TodayScreen::selectDate(const QDate& day) {
   if (!day.isValid() || day == selectedDate_) return;
   selectedDate_ = day;
+  kept_.clear();
+  keptDay_ = QDate();
+  loadKept();
   loadCashValues();
+}
+
+QCoro::Task<void> TodayScreen::loadKept() {
+  QPointer<TodayScreen> self(this);
+  const QDate day = selectedDate_;
+  const int serial = ++keptSerial_;
+  QList<OrderModel> kept = co_await BillHistory::instance().billsOf(day);
+  // A later read, or another day chosen meanwhile, wins.
+  if (!self || serial != keptSerial_ || day != selectedDate_) co_return;
+  kept_ = std::move(kept);
+  keptDay_ = day;
+  // The first read answers before the figures are first drawn.
+  if (dateChip_ && openingValue_) rebuild();
 }
 
 QCoro::Task<void> TodayScreen::refresh() {

@@ -1,5 +1,7 @@
 #include "features/orders/providers/orders_provider.h"
 
+#include "features/orders/providers/bill_history.h"
+
 #include "core/network/not_delivered.h"
 
 #include "features/orders/models/partial_payments.h"
@@ -874,6 +876,7 @@ QCoro::Task<std::optional<QString>> OrdersNotifier::hardDeleteOrder(qint64 id) {
       break;
     }
     if (state().hasData()) publish(list);
+    BillHistory::instance().forget(id);
     const QString idT = QString::number(id);
     QJsonArray cache = readCache();
     QJsonArray keptCache;
@@ -991,6 +994,10 @@ QCoro::Task<DeliveryAnswer> OrdersNotifier::settleCreditOrder(qint64 id, QString
 const Provider<OrdersNotifier> ordersProvider{
     QStringLiteral("ordersProvider"), [](ProviderContainer& ref) {
       auto notifier = std::make_shared<OrdersNotifier>(ref, ref.readShared(apiClientProvider));
+      // The back end answers only its newest bills: what a merge publishes is
+      // kept by day, so an older day still lists what was sold on it.
+      QObject::connect(notifier.get(), &OrdersNotifier::merged, notifier.get(),
+                       [](const QList<OrderModel>& orders) { BillHistory::instance().keep(orders); });
       // A new REST client gives a new store.
       QObject::connect(&ref, &ProviderContainer::invalidated, notifier.get(), [&ref](const QString& name) {
         if (name == apiClientProvider.name()) ref.invalidate(ordersProvider);

@@ -1,5 +1,6 @@
 #include "features/bills/screens/bills_screen.h"
 
+#include "core/database/database_helper.h"
 #include "core/network/not_delivered.h"
 #include "core/platform/preferences_store.h"
 #include "core/widgets/not_delivered_panel.h"
@@ -7,6 +8,7 @@
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/choice_chip.h"
 #include "core/widgets/pin_dialog.h"
+#include "features/auth/data/logout.h"
 #include "features/auth/screens/auth_screen_fixture.h"
 #include "features/orders/providers/order_delivery.h"
 #include "features/orders/providers/orders_provider.h"
@@ -17,11 +19,13 @@
 #include "support/bills.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -107,6 +111,16 @@ class BillsScreenTest : public test::ScreenTest {
     return false;
   }
   bool pin(const QString& entry, bool confirm) { return test::answerPin(nav, entry, confirm); }
+  // Pops the screen and waits until it is gone, so that nothing of it runs
+  // against a container the test replaces next.
+  void closeScreen(BillsScreen* s) {
+    QPointer<BillsScreen> gone(s);
+    nav->pop();
+    ASSERT_TRUE(test::waitUntil([&] {
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      return gone.isNull();
+    }));
+  }
 };
 
 TEST_F(BillsScreenTest, DayOfBillsWithSettlementRowAndKeptSort) {
@@ -301,6 +315,60 @@ TEST_F(BillsScreenTest, AdvanceViewAndAnotherDay) {
   EXPECT_EQ(s->activeFilter(), "All");
   EXPECT_EQ(s->bar()->title(), "09 Mar Bills");
   EXPECT_EQ(column(s, 1), QStringList{"INV-0"});
+}
+
+// 150 bills a day for the eight days up to 10 March: a week ago the back end
+// answered with the first 1,000; now its newest 1,000 leave out the oldest
+// day and part of the next. The till lists both days from what it kept, after
+// a restart too, and forgets them at a logout.
+TEST_F(BillsScreenTest, OlderDaysThanTheBackEndsAnswerAreListedFromWhatTheTillKept) {
+  QJsonArray all;
+  for (int i = 0; i < 1200; ++i) {
+    const QDateTime at(QDate(2026, 3, 3).addDays(i / 150), QTime(8, 0).addSecs((i % 150) * 60));
+    all.append(QJsonObject{{"id", 1001 + i}, {"order_number", QStringLiteral("INV-%1").arg(1001 + i)},
+                           {"total", 100 + i % 7}, {"subtotal", 100 + i % 7}, {"payment_mode", "Cash"},
+                           {"created_at", at.toString("yyyy-MM-dd HH:mm:ss")}});
+  }
+  auto answer = [&](int from) {
+    QJsonArray newest;
+    for (int i = from + 999; i >= from; --i) newest.append(all[i]);
+    return test::ScriptedResponse::json(newest);
+  };
+  auto storeHolds = [&](qint64 id) {
+    const auto& list = ref->read(ordersProvider).state().valueOrNull();
+    return list && std::any_of(list->cbegin(), list->cend(), [id](const OrderModel& o) { return o.id == id; });
+  };
+  backend.on("GET", "/api/orders", answer(0));
+  ref->read(ordersProvider).fetchOrders();
+  ASSERT_TRUE(test::waitUntil([&] { return storeHolds(1001) && !ref->read(ordersProvider).isFetching(); }));
+
+  backend.on("GET", "/api/orders", answer(200));
+  BillsScreen* s = open(QDateTime(QDate(2026, 3, 3), QTime(9, 0)), QStringLiteral("All"), 150);
+  ASSERT_TRUE(s);
+  ASSERT_TRUE(test::waitUntil([&] { return storeHolds(2200) && !storeHolds(1001); }));
+  EXPECT_EQ(s->table()->model()->rowCount(), 150);
+  EXPECT_TRUE(s->totalsLabel()->text().contains("Total Bills: 150"));
+  // Half of this day is in the answer, half only on this till: each once.
+  s->chooseDay(QDate(2026, 3, 4));
+  EXPECT_TRUE(test::waitUntil([&] { return s->table()->model()->rowCount() == 150; }));
+  EXPECT_EQ(column(s, 1).removeDuplicates(), 0);
+  closeScreen(s);
+
+  // A restart with the back end out of reach.
+  ref = std::make_unique<ProviderContainer>();
+  DatabaseHelper::resetForTests();
+  backend.on("GET", "/api/orders", test::ScriptedResponse::dropped());
+  s = open(QDateTime(QDate(2026, 3, 3), QTime(9, 0)), QStringLiteral("All"), 150);
+  ASSERT_TRUE(s);
+  EXPECT_TRUE(column(s, 1).contains("INV-1001"));
+  closeScreen(s);
+
+  ASSERT_EQ(test::runTask(logout::performLogout(*ref)), std::nullopt);
+  ref = std::make_unique<ProviderContainer>();
+  s = open(QDateTime(QDate(2026, 3, 3), QTime(9, 0)), QStringLiteral("All"), 0);
+  ASSERT_TRUE(s);
+  EXPECT_TRUE(test::waitUntil([&] { return s->messageLabel()->text() == "No bills on this device for 03 Mar 2026"; }))
+      << s->messageLabel()->text().toStdString();
 }
 
 // Bills and changes refused for good are shown with the back end's reason and

@@ -1,0 +1,214 @@
+#include "features/orders/providers/bill_history.h"
+
+#include "core/database/database_helper.h"
+#include "core/database/sql_support.h"
+#include "core/utils/global_args.h"
+#include "core/utils/logging.h"
+#include "features/orders/providers/order_merge.h"
+
+#include <QHash>
+#include <QJsonDocument>
+#include <QSet>
+#include <QSqlQuery>
+#include <algorithm>
+#include <exception>
+
+namespace tallimor {
+namespace {
+
+const QString kDayFormat = QStringLiteral("yyyy-MM-dd");
+
+// What a merge needs of a stored row to decide whether to write it again and
+// which row a bill under a new id replaces; the bill itself is read only for
+// the few rows the identity test must look at.
+struct StoredBill {
+  QString number;
+  QString second;
+  qint64 digest = 0;
+};
+
+struct Incoming {
+  const OrderModel* bill;
+  QString day;
+  QString number;
+  QString second;
+  QByteArray text;
+  qint64 digest;
+};
+
+QString creationSecondOf(const OrderModel& bill) {
+  return bill.createdAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+qint64 digestOf(const QByteArray& text) {
+  // Fixed seed: the digest is compared with rows written by earlier runs.
+  return static_cast<qint64>(qHash(text, size_t(0x7a11)));
+}
+
+void exec(QSqlQuery& q) {
+  if (!q.exec()) throw DatabaseError(q.lastError());
+}
+
+// The stored row that is `in` under another id, by the order merge's identity
+// test. Two back-end ids are never one bill: the back end holds each once.
+std::optional<qint64> earlierRowOf(const Incoming& in, const QHash<qint64, StoredBill>& stored,
+                                   const QHash<QString, QList<qint64>>& byNumber,
+                                   const QHash<QString, QList<qint64>>& bySecond, QSqlQuery& read) {
+  const bool localIn = isLocalOrderId(QString::number(in.bill->id));
+  QList<qint64> candidates = byNumber.value(in.number.trimmed());
+  candidates += bySecond.value(in.second);
+  QJsonObject incoming;
+  for (qint64 id : std::as_const(candidates)) {
+    if (id == in.bill->id || !stored.contains(id)) continue;
+    if (!localIn && !isLocalOrderId(QString::number(id))) continue;
+    read.bindValue(0, id);
+    exec(read);
+    if (!read.next()) continue;
+    const QJsonObject earlier = QJsonDocument::fromJson(read.value(0).toByteArray()).object();
+    read.finish();
+    if (incoming.isEmpty()) incoming = QJsonDocument::fromJson(in.text).object();
+    if (isSameBill(earlier, incoming)) return id;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+BillHistory& BillHistory::instance() {
+  static BillHistory history;
+  return history;
+}
+
+QDate BillHistory::dayOf(const OrderModel& bill) {
+  if (!bill.createdAt.isValid()) return {};
+  return bill.createdAt.timeSpec() == Qt::LocalTime ? bill.createdAt.date() : bill.createdAt.toLocalTime().date();
+}
+
+QCoro::Task<void> BillHistory::keep(QList<OrderModel> bills) {
+  if (bills.isEmpty() || refuseSharedWrite(QStringLiteral("the bill history"))) co_return;
+  QSet<QDate> changedDays;
+  try {
+    const QSqlDatabase db = co_await DatabaseHelper::instance().database();
+    QList<Incoming> incoming;
+    incoming.reserve(bills.size());
+    QSet<QString> days;
+    for (const OrderModel& bill : std::as_const(bills)) {
+      const QDate day = dayOf(bill);
+      // A bill with no creation time belongs to no day a view could ask for.
+      if (!day.isValid()) continue;
+      QByteArray text = QJsonDocument(bill.toJson()).toJson(QJsonDocument::Compact);
+      const qint64 digest = digestOf(text);
+      incoming.append({&bill, day.toString(kDayFormat), bill.orderNumber, creationSecondOf(bill), std::move(text), digest});
+      days.insert(incoming.last().day);
+    }
+    if (incoming.isEmpty()) co_return;
+
+    // Only the days this answer touches are looked at, however long the history.
+    QHash<qint64, StoredBill> stored;
+    QHash<QString, QList<qint64>> byNumber;
+    QHash<QString, QList<qint64>> bySecond;
+    auto index = [&](qint64 id, StoredBill row) {
+      if (!row.number.trimmed().isEmpty()) byNumber[row.number.trimmed()].append(id);
+      if (!row.second.isEmpty()) bySecond[row.second].append(id);
+      stored.insert(id, std::move(row));
+    };
+    {
+      const QStringList dayList(days.cbegin(), days.cend());
+      QSqlQuery q(db);
+      q.setForwardOnly(true);
+      q.prepare(QStringLiteral("SELECT id, number, created, digest FROM bill_history WHERE day IN (%1)")
+                    .arg(QStringList(dayList.size(), QStringLiteral("?")).join(QLatin1Char(','))));
+      for (const QString& d : dayList) q.addBindValue(d);
+      exec(q);
+      while (q.next())
+        index(q.value(0).toLongLong(), {q.value(1).toString(), q.value(2).toString(), q.value(3).toLongLong()});
+    }
+
+    sql::Transaction tx(db);
+    QSqlQuery put(db);
+    put.prepare(QStringLiteral(
+        "INSERT OR REPLACE INTO bill_history (id, day, number, created, digest, bill) VALUES (?, ?, ?, ?, ?, ?)"));
+    QSqlQuery drop(db);
+    drop.prepare(QStringLiteral("DELETE FROM bill_history WHERE id = ?"));
+    QSqlQuery read(db);
+    read.setForwardOnly(true);
+    read.prepare(QStringLiteral("SELECT bill FROM bill_history WHERE id = ?"));
+    for (const Incoming& in : std::as_const(incoming)) {
+      const qint64 id = in.bill->id;
+      if (auto it = stored.constFind(id); it != stored.cend()) {
+        if (it->digest == in.digest) continue;
+      } else if (const auto earlier = earlierRowOf(in, stored, byNumber, bySecond, read)) {
+        drop.bindValue(0, *earlier);
+        exec(drop);
+        stored.remove(*earlier);
+      }
+      put.bindValue(0, id);
+      put.bindValue(1, in.day);
+      put.bindValue(2, in.number);
+      put.bindValue(3, in.second);
+      put.bindValue(4, in.digest);
+      put.bindValue(5, QString::fromUtf8(in.text));
+      exec(put);
+      index(id, {in.number, in.second, in.digest});
+      changedDays.insert(QDate::fromString(in.day, kDayFormat));
+    }
+    tx.commit();
+  } catch (const std::exception& e) {
+    TWARN(lcDatabase) << "Bill history: could not keep the merged bills: " << e.what();
+    co_return;
+  }
+  if (!changedDays.isEmpty()) emit changed(QList<QDate>(changedDays.cbegin(), changedDays.cend()));
+}
+
+QCoro::Task<QList<OrderModel>> BillHistory::billsOf(QDate day) {
+  QList<OrderModel> out;
+  if (!day.isValid()) co_return out;
+  try {
+    const QSqlDatabase db = co_await DatabaseHelper::instance().database();
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT bill FROM bill_history WHERE day = ? ORDER BY created, id"));
+    q.addBindValue(day.toString(kDayFormat));
+    exec(q);
+    while (q.next()) {
+      const QJsonDocument doc = QJsonDocument::fromJson(q.value(0).toByteArray());
+      if (doc.isObject()) out.append(OrderModel::fromJson(doc.object()));
+    }
+  } catch (const std::exception& e) {
+    TWARN(lcDatabase) << "Bill history: could not read the bills of " << day.toString(kDayFormat) << ": " << e.what();
+    out.clear();
+  }
+  co_return out;
+}
+
+QCoro::Task<void> BillHistory::forget(qint64 id) {
+  if (refuseSharedWrite(QStringLiteral("the bill history"))) co_return;
+  QList<QDate> days;
+  try {
+    const QSqlDatabase db = co_await DatabaseHelper::instance().database();
+    for (const QVariantMap& row : sql::select(db, QStringLiteral("SELECT day FROM bill_history WHERE id = ?"), {id}))
+      days.append(QDate::fromString(row.value(QStringLiteral("day")).toString(), kDayFormat));
+    if (days.isEmpty()) co_return;
+    sql::run(db, QStringLiteral("DELETE FROM bill_history WHERE id = ?"), {id});
+  } catch (const std::exception& e) {
+    TWARN(lcDatabase) << "Bill history: could not remove bill " << id << ": " << e.what();
+    co_return;
+  }
+  emit changed(days);
+}
+
+QList<OrderModel> withKeptBills(const QList<OrderModel>& store, const QList<OrderModel>& kept) {
+  if (kept.isEmpty()) return store;
+  QSet<qint64> keptIds;
+  keptIds.reserve(kept.size());
+  for (const OrderModel& b : kept) keptIds.insert(b.id);
+  QSet<qint64> held;
+  for (const OrderModel& b : store)
+    if (keptIds.contains(b.id)) held.insert(b.id);
+  QList<OrderModel> out = store;
+  for (const OrderModel& b : kept)
+    if (!held.contains(b.id)) out.append(b);
+  return out;
+}
+
+}  // namespace tallimor

@@ -1,5 +1,6 @@
 #include "features/pos/dialogs/settle_credit_dialog.h"
 
+#include "core/utils/typed_amount.h"
 #include "core/providers/general_settings_provider.h"
 #include "core/state/provider_container.h"
 #include "core/utils/number_text.h"
@@ -87,6 +88,13 @@ SettleCreditDialog::SettleCreditDialog(ProviderContainer& ref, CreditBookRow row
   connect(amount_, &QLineEdit::textEdited, this, [this](const QString& text) {
     figures_.paying = readPayingAmount(text);
     redraw();
+  });
+  // "1,000" or "5OO" never gets into the field; the line under it says why.
+  auto* typing = new TypedAmountValidator(QStringLiteral("the paying amount"), {}, amount_);
+  amount_->setValidator(typing);
+  connect(amount_, &QLineEdit::inputRejected, this, [this, typing] {
+    status_->setText(typing->refusalOf());
+    status_->setStyleSheet(QStringLiteral("color: #D32F2F; font-weight: bold;"));
   });
 
   auto* quick = new QHBoxLayout();

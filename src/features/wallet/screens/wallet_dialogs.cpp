@@ -134,6 +134,11 @@ RefillDialog::RefillDialog(ProviderContainer& ref, WalletCustomer holder, QWidge
   amount_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
   amountRow->addWidget(amount_, 1);
   amCol->addLayout(amountRow);
+  // "1,000" or "5OO" never gets into the field; the error line says why.
+  auto* typing = new TypedAmountValidator(QStringLiteral("the refill amount"), {}, amount_);
+  amount_->setValidator(typing);
+  connect(amount_, &QLineEdit::inputRejected, this, [this, typing] { setError(typing->refusalOf()); });
+  connect(amount_, &QLineEdit::textEdited, this, [this] { setError({}); });
   auto* chipRow = new QHBoxLayout;
   for (int value : {100, 200, 500, 1000, 2000}) {
     auto* chip = new QPushButton(QStringLiteral("+") + kRupee + QString::number(value));

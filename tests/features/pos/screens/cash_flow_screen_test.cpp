@@ -87,6 +87,20 @@ TEST_F(CashFlowScreenTest, SettlingHalfOfflineShowsTheNewDueAndSaysItIsOnlyKeptH
   EXPECT_EQ(d->confirmButton()->text(), "Confirm Full Settle (₹600)");
   d->grab().save(qEnvironmentVariable("TALLIMOR_SHOTS_DIR", QDir::tempPath()) + "/settle_dialog.png");
 
+  // A key that makes no amount never gets in, and the line under the field says why.
+  struct Typed {
+    const char* before;
+    const char* key;
+  };
+  for (const Typed& t : {Typed{"5", "O"}, Typed{"1", ","}, Typed{"10.00", "5"}, Typed{"1", "e"}, Typed{"5", "-"}}) {
+    d->amountField()->clear();
+    QTest::keyClicks(d->amountField(), t.before);
+    const QString figures = d->statusText();
+    QTest::keyClicks(d->amountField(), t.key);
+    EXPECT_EQ(d->amountField()->text(), t.before) << t.before << t.key;
+    EXPECT_NE(d->statusText(), figures) << t.before << t.key;
+    EXPECT_FALSE(d->statusText().isEmpty());
+  }
   d->amountField()->clear();
   QTest::keyClicks(d->amountField(), "700");
   EXPECT_FALSE(d->confirmButton()->isEnabled());

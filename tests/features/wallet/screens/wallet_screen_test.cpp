@@ -241,6 +241,19 @@ TEST_F(WalletScreenTest, RefillAsksForThePasswordThenTheAmount) {
     EXPECT_FALSE(d->errorText().isEmpty()) << bad;
     EXPECT_FALSE(d->onPasswordStep()) << bad;
   }
+  // Typed by hand, a key that makes no amount never gets in, and the line says why.
+  struct Typed {
+    const char* before;
+    const char* key;
+  };
+  for (const Typed& t : {Typed{"5", "O"}, Typed{"1", ","}, Typed{"10.00", "5"}, Typed{"1", "e"}, Typed{"5", "-"}}) {
+    d->amountField()->clear();
+    QTest::keyClicks(d->amountField(), t.before);
+    EXPECT_TRUE(d->errorText().isEmpty()) << t.before;
+    QTest::keyClicks(d->amountField(), t.key);
+    EXPECT_EQ(d->amountField()->text(), t.before) << t.before << t.key;
+    EXPECT_FALSE(d->errorText().isEmpty()) << t.before << t.key;
+  }
   EXPECT_TRUE(backend().requestsTo("POST", "/api/wallet/refill").isEmpty());
   test::saveShot(*d, "wallet-refill-amount");
 

@@ -54,6 +54,7 @@ class SettlementReceiptTest : public test::ScreenTest {
     EXPECT_FALSE(r->args().orderId);
     for (const char* label : {"INSTANT DISCOUNT", "RETURN", "SAVE", "DELETE", "EDIT", "BALANCE DUE"})
       EXPECT_FALSE(r->actionButton(QString::fromLatin1(label))->isVisibleTo(r)) << label;
+    EXPECT_FALSE(r->findChild<QWidget*>(QStringLiteral("ReceiptActions"))->isVisibleTo(r));
     r->actionButton(QStringLiteral("SAVE"))->click();
     QTest::qWait(50);
     for (const char* method : {"PUT", "DELETE"})
@@ -72,6 +73,7 @@ TEST_F(SettlementReceiptTest, ItsReceiptChangesNoBillWhetherTappedOrOpenedByItsB
   EXPECT_EQ(cell.data().toString(), "INV-77 (Settlement)");
   QTest::mouseClick(screen->table()->viewport(), Qt::LeftButton, {}, screen->table()->visualRect(cell).center());
   ReceiptScreen* shown = waitForTop<ReceiptScreen>();
+  QTest::qWait(300);
   if (shown) shot(QStringLiteral("bills-settlement_receipt"));
   expectNothingChangesTheBill(shown);
   nav->pop();

@@ -113,6 +113,7 @@ ReceiptScreen::ReceiptScreen(ProviderContainer& ref, Navigator& nav, ReceiptArgs
   column->addWidget(bar);
 
   auto* strip = new QScrollArea(this);
+  strip->setObjectName(QStringLiteral("ReceiptActions"));
   strip->setWidgetResizable(true);
   strip->setFixedHeight(56);
   strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -181,6 +182,11 @@ void ReceiptScreen::refreshActions() {
   actionButton(QStringLiteral("EDIT"))->setVisible(changeable);
   actionButton(QStringLiteral("BALANCE DUE"))->setVisible(changeable && balanceCollectable());
   actionButton(QStringLiteral("BALANCE DUE"))->setEnabled(!collecting_);
+  // A receipt that may not be changed has no action left: an empty framed band
+  // under the bar looked like something failed to load.
+  bool any = false;
+  for (const QPushButton* b : actionBar_->findChildren<QPushButton*>()) any = any || !b->isHidden();
+  findChild<QScrollArea*>(QStringLiteral("ReceiptActions"))->setVisible(any);
 }
 
 QStringList ReceiptScreen::staffChoices() const {

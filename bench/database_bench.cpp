@@ -7,6 +7,7 @@
 #include "features/staff/models/staff.h"
 #include "features/staff/providers/daily_attendance.h"
 #include "features/staff/providers/payroll_month.h"
+#include "features/staff/providers/store_attendance.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -115,12 +116,14 @@ struct StaffedShop {
   ~StaffedShop() { PreferencesStore::setInstance(nullptr); }
 };
 
-// One step of the daily sheet to the next day: the back end's whole history
+// One step of a day's sheet to the next day: the back end's whole history
 // (20 staff over 3 years, 21,900 records) read over loopback, the shown day's
 // records pulled into the local table and the day read back, as the sheet does
 // after its opening load pulled the history. The server answers bytes built
-// once, so the figure is the till's work, not the test server's.
-void BM_DailySheetDayStep(benchmark::State& state) {
+// once, so the figure is the till's work, not the test server's. `load(api,
+// day, pull)` is the sheet's load; it answers the day's record count.
+template <typename Load>
+void sheetDaySteps(benchmark::State& state, Load load) {
   StaffedShop shop;
   QJsonArray history;
   for (const QVariantMap& row : attendanceHistory(20, 3 * 365)) history.append(QJsonObject::fromVariantMap(row));
@@ -132,15 +135,32 @@ void BM_DailySheetDayStep(benchmark::State& state) {
   auto api = std::make_shared<ApiClient>();
   api->setTimeouts(30000, 30000);
   QDate day(2023, 6, 1);
-  await(DailyAttendance::load(api, day));  // the opening load pulls the history
+  load(api, day, DailyAttendance::Pull::History);  // the opening load pulls the history
   for (auto _ : state) {
     day = day.addDays(1);
-    const DailyAttendance::Loaded loaded = await(DailyAttendance::load(api, day, DailyAttendance::Pull::DayOnly));
-    if (loaded.records.size() != 20) state.SkipWithError("the day is not 20 records");
-    benchmark::DoNotOptimize(loaded.members.size());
+    if (load(api, day, DailyAttendance::Pull::DayOnly) != 20) state.SkipWithError("the day is not 20 records");
   }
 }
+
+// The staff's daily sheet.
+void BM_DailySheetDayStep(benchmark::State& state) {
+  sheetDaySteps(state, [](std::shared_ptr<ApiClient> api, QDate day, DailyAttendance::Pull pull) {
+    const DailyAttendance::Loaded loaded = await(DailyAttendance::load(api, day, pull));
+    benchmark::DoNotOptimize(loaded.members.size());
+    return loaded.records.size();
+  });
+}
 BENCHMARK(BM_DailySheetDayStep)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The shop-wide sheet of the day.
+void BM_StoreSheetDayStep(benchmark::State& state) {
+  sheetDaySteps(state, [](std::shared_ptr<ApiClient> api, QDate day, DailyAttendance::Pull pull) {
+    const StoreAttendanceDay sheet = await(StoreAttendanceDay::load(api, day, pull));
+    benchmark::DoNotOptimize(sheet.staff.size());
+    return sheet.records.size();
+  });
+}
+BENCHMARK(BM_StoreSheetDayStep)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // The calendar's two marks for all: every weekend of a month as a holiday,
 // then all 31 days of it, for 20 staff: stored in one transaction each and

@@ -103,18 +103,32 @@ BENCHMARK(BM_FormTotalsWithEveryDecoration)->Unit(benchmark::kMicrosecond);
 namespace tallimor {
 namespace {
 
+// A preferences file of its own for one benchmark, in a folder that goes
+// with it.
+struct FreshPreferences {
+  QTemporaryDir dir;
+  FreshPreferences() {
+    qputenv("TALLIMOR_DATA_DIR", dir.filePath(QStringLiteral("support")).toUtf8());
+    PreferencesStore::setInstance(nullptr);
+  }
+  ~FreshPreferences() { PreferencesStore::setInstance(nullptr); }
+};
+
+// The first 5,000 bookings as the all-bookings route answers them.
+QByteArray firstFiveThousand() {
+  const QList<QJsonObject>& all = fiveYears();
+  QJsonArray list;
+  for (int i = 0; i < 5000; ++i) list.append(all.at(i));
+  return QJsonDocument(list).toJson(QJsonDocument::Compact);
+}
+
 // The bookings list read from a back end on loopback answering 5,000
 // bookings while 20 made offline wait to be sent: read, the waiting ones
 // added, the cache written and a reminder passed for each. The server answers
 // bytes built once, so the figure is the till's work, not the test server's.
 void BM_AllBookingsWithPendingOnes(benchmark::State& state) {
-  QTemporaryDir dir;
-  qputenv("TALLIMOR_DATA_DIR", dir.filePath(QStringLiteral("support")).toUtf8());
-  PreferencesStore::setInstance(nullptr);
-  const QList<QJsonObject>& all = fiveYears();
-  QJsonArray list;
-  for (int i = 0; i < 5000; ++i) list.append(all.at(i));
-  const QByteArray answer = QJsonDocument(list).toJson(QJsonDocument::Compact);
+  FreshPreferences prefs;
+  const QByteArray answer = firstFiveThousand();
   QHttpServer server;
   server.route("/api/party-halls/all-bookings",
                [&answer] { return QHttpServerResponse("application/json", answer); });
@@ -133,9 +147,31 @@ void BM_AllBookingsWithPendingOnes(benchmark::State& state) {
     const QList<QJsonObject> listed = QCoro::waitFor(service.getAllBookings());
     if (listed.size() != 5020) state.SkipWithError("the list is not 5,000 plus 20");
   }
-  PreferencesStore::setInstance(nullptr);
 }
 BENCHMARK(BM_AllBookingsWithPendingOnes)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// A booking made while the back end cannot answer (503), with the back end's
+// last 5,000 bookings stored on this device: checked against them for a
+// clash, queued and added to the stored list. Each booking is on a day of its
+// own, so every one is kept.
+void BM_OfflineBookingWithFiveThousandStored(benchmark::State& state) {
+  FreshPreferences prefs;
+  PreferencesStore::instance()->setString(PartyHallService::kBookingsCacheKey, QString::fromUtf8(firstFiveThousand()));
+  QHttpServer server;
+  server.route("/api/party-halls/book", QHttpServerRequest::Method::Post,
+               [] { return QHttpServerResponse(QHttpServerResponse::StatusCode::ServiceUnavailable); });
+  const quint16 port = server.listen(QHostAddress::LocalHost, 0);
+  qputenv("TALLIMOR_API_BASE", QStringLiteral("http://127.0.0.1:%1").arg(port).toUtf8());
+  PartyHallService service;
+  QDate day(2027, 1, 1);
+  for (auto _ : state) {
+    day = day.addDays(1);
+    const auto said = QCoro::waitFor(service.bookPartyHall(1, "Offline", "98", day.toString(Qt::ISODate), "10:00:00",
+                                                           "12:00:00", 0, "x"));
+    if (said != PartyHallService::kQueuedText) state.SkipWithError("the booking was not kept on this device");
+  }
+}
+BENCHMARK(BM_OfflineBookingWithFiveThousandStored)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 }  // namespace tallimor

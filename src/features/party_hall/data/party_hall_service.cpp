@@ -83,6 +83,23 @@ std::optional<BookingsCacheMemo>& bookingsCacheMemo() {
   return memo;
 }
 
+// Reads of the bookings list can answer out of order. Each read and each
+// local change of the stored copy takes the next number; the stored copy
+// remembers the number of what it holds, and a read answering with a lower
+// number is older than the copy and leaves it alone.
+struct BookingsCacheOrder {
+  quint64 lastTaken = 0;
+  quint64 stored = 0;
+};
+BookingsCacheOrder& bookingsCacheOrder() {
+  static BookingsCacheOrder order;
+  return order;
+}
+void noteLocalBookingsChange() {
+  BookingsCacheOrder& order = bookingsCacheOrder();
+  order.stored = ++order.lastTaken;
+}
+
 // `readable` (when given) says whether a readable cache was found.
 QList<QJsonObject> cachedBookings(bool* readable = nullptr) {
   if (readable) *readable = false;
@@ -210,24 +227,45 @@ QList<QJsonObject> pendingRows(const QList<QJsonObject>& cached) {
 }
 
 // Keeps a booking the back end did not take: queued for the synchroniser and
-// shown in the cached list until the next successful read replaces it.
+// shown in the cached list until the next successful read replaces it. The
+// queue and the list are stored in one write, so neither holds the booking
+// without the other. The list is extended as text from the copy already read:
+// it holds every booking of the shop, and reading it all again for each
+// booking made offline is what made each one slow.
 bool storeOffline(const QJsonObject& body) {
   QJsonArray pending = pref_queue::read(PartyHallService::kPendingBookingsKey).value_or(QJsonArray{});
   pending.append(body);
-  if (!pref_queue::write(PartyHallService::kPendingBookingsKey, pending)) return false;
 
-  QJsonArray cached;
-  if (const auto text = PreferencesStore::instance()->getString(PartyHallService::kBookingsCacheKey)) {
-    const auto doc = QJsonDocument::fromJson(text->toUtf8());
-    if (doc.isArray()) cached = doc.array();
-  }
   const QDateTime now = Clock::instance().now();
   QJsonObject row = body;
   // Negative: a local id, never one of the back end's.
   row.insert(QLatin1String("id"), -now.toMSecsSinceEpoch());
   row.insert(QLatin1String("created_at"), now.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")));
-  cached.append(row);
-  return pref_queue::write(PartyHallService::kBookingsCacheKey, cached);
+  const QString rowText = QString::fromUtf8(compact(row));
+
+  bool readable = false;
+  QList<QJsonObject> rows = cachedBookings(&readable);
+  QString text;
+  if (readable && !rows.isEmpty()) {
+    text = bookingsCacheMemo()->text.trimmed();
+    text.chop(1);  // the list's closing bracket
+    text += QLatin1Char(',') + rowText + QLatin1Char(']');
+  } else {
+    // An unreadable list is replaced, as a read from the back end would.
+    text = QLatin1Char('[') + rowText + QLatin1Char(']');
+    rows.clear();
+  }
+  rows.append(row);
+  noteLocalBookingsChange();
+  auto prefs = PreferencesStore::instance();
+  const QJsonObject values{{PartyHallService::kPendingBookingsKey, QString::fromUtf8(compactList(pending))},
+                           {PartyHallService::kBookingsCacheKey, text}};
+  if (!prefs->setMany(values)) {
+    TWARN(lcStorage) << "Could not keep the booking on this device: " << prefs->lastError();
+    return false;
+  }
+  bookingsCacheMemo() = BookingsCacheMemo{text, rows};
+  return true;
 }
 
 }  // namespace
@@ -257,6 +295,7 @@ QCoro::Task<PartyHallService::HallsAndBookings> PartyHallService::getHallsAndBoo
 }
 
 QCoro::Task<QList<QJsonObject>> PartyHallService::getAllBookings() {
+  const quint64 readNumber = ++bookingsCacheOrder().lastTaken;
   try {
     const HttpResponse r = co_await demo_http_client::get(baseUrl() + QStringLiteral("/all-bookings"), headers());
     if (r.statusCode != 200) {
@@ -273,12 +312,19 @@ QCoro::Task<QList<QJsonObject>> PartyHallService::getAllBookings() {
     // once: a try whose answer was lost may have reached the back end.
     bookings.append(booking_delivery::notListed(bookings, pendingRows(before)));
     // The same list again writes nothing: the preferences file is written
-    // whole, and this one key holds every booking of the shop.
-    if (!stored || bookings != before) {
-      QJsonArray cached;
-      for (const QJsonObject& b : bookings) cached.append(b);
-      const QString text = QString::fromUtf8(compactList(cached));
-      if (PreferencesStore::instance()->setString(kBookingsCacheKey, text)) bookingsCacheMemo() = BookingsCacheMemo{text, bookings};
+    // whole, and this one key holds every booking of the shop. A later read
+    // or change already stored is newer than this answer.
+    BookingsCacheOrder& order = bookingsCacheOrder();
+    if (readNumber > order.stored) {
+      bool held = stored && bookings == before;
+      if (!held) {
+        QJsonArray cached;
+        for (const QJsonObject& b : bookings) cached.append(b);
+        const QString text = QString::fromUtf8(compactList(cached));
+        held = PreferencesStore::instance()->setString(kBookingsCacheKey, text);
+        if (held) bookingsCacheMemo() = BookingsCacheMemo{text, bookings};
+      }
+      if (held) order.stored = readNumber;
     }
     scheduleReminders(bookings);
     co_return bookings;
@@ -496,6 +542,7 @@ QCoro::Task<std::optional<QString>> PartyHallService::cancelBooking(qint64 booki
         break;
       }
     }
+    noteLocalBookingsChange();
     if (!pref_queue::write(kPendingBookingsKey, pending) || !pref_queue::write(kBookingsCacheKey, cached))
       co_return QStringLiteral("The cancellation could not be stored on this device.");
     co_return std::nullopt;

@@ -19,15 +19,21 @@ QString decimalText(double v) {
 
 }  // namespace
 
-QCoro::Task<StoreAttendanceDay> StoreAttendanceDay::load(std::shared_ptr<ApiClient> api, QDate day) {
+QCoro::Task<StoreAttendanceDay> StoreAttendanceDay::load(std::shared_ptr<ApiClient> api, QDate day,
+                                                         DailyAttendance::Pull pull) {
   StoreAttendanceDay out;
   out.staff = co_await attendance::trackedStaff();
+  const QString date = attendance::dayText(day);
+  // Named before the co_await: a temporary made inside the co_await
+  // expression is destroyed twice by this compiler.
+  std::optional<QString> onlyDay;
+  if (pull == DailyAttendance::Pull::DayOnly) onlyDay = date;
   try {
-    co_await attendance::pullFromBackEnd(api);
+    out.pulled = co_await attendance::pullFromBackEnd(api, onlyDay);
   } catch (const std::exception& e) {
     qDebug().noquote() << QStringLiteral("Failed to fetch attendance from server: ") + QString::fromUtf8(e.what());
   }
-  out.records = co_await attendance::dayRecords(attendance::dayText(day));
+  out.records = co_await attendance::dayRecords(date);
   co_return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include "features/staff/models/attendance.h"
 #include "features/staff/models/staff.h"
+#include "features/staff/providers/daily_attendance.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -18,10 +19,13 @@ class ApiClient;
 struct StoreAttendanceDay {
   QList<Staff> staff;                 // tracked members, by name
   QMap<QString, Attendance> records;  // staff id text → the day's record
+  bool pulled = false;                // the back end's list came in and was written
 
-  // Pulls the back end's list first; a failed pull is logged and the local
-  // records are used.
-  static QCoro::Task<StoreAttendanceDay> load(std::shared_ptr<ApiClient> api, QDate day);
+  // Pulls the back end's list first (the whole history, or only the day's
+  // records on a step to another day, as the daily sheet does); a failed pull
+  // is logged and the local records are used.
+  static QCoro::Task<StoreAttendanceDay> load(std::shared_ptr<ApiClient> api, QDate day,
+                                              DailyAttendance::Pull pull = DailyAttendance::Pull::History);
 
   // The status table's label; a day without a record reads "Absent".
   static QString statusLabel(const std::optional<Attendance>& record);

@@ -86,8 +86,10 @@ QCoro::Task<void> StoreAttendanceScreen::loadData() {
   loading_ = true;
   stack_->setCurrentIndex(0);
   const QDate day = selected_;
-  auto sheet = co_await staff_ui::loadOrLog(StoreAttendanceDay::load(ref_.readShared(apiClientProvider), day),
+  const DailyAttendance::Pull pull = historyPulled_ ? DailyAttendance::Pull::DayOnly : DailyAttendance::Pull::History;
+  auto sheet = co_await staff_ui::loadOrLog(StoreAttendanceDay::load(ref_.readShared(apiClientProvider), day, pull),
                                             QStringLiteral("Error loading store attendance: "));
+  if (self && pull == DailyAttendance::Pull::History && sheet && sheet->pulled) self->historyPulled_ = true;
   // A day stepped past meanwhile: its own load shows it.
   if (!self || self->selected_ != day) co_return;
   sheet_ = sheet ? std::move(*sheet) : StoreAttendanceDay{};

@@ -40,6 +40,8 @@ class StoreAttendanceScreen : public QWidget {
   QDate selected_;
   StoreAttendanceDay sheet_;
   bool loading_ = true;
+  // Once the whole history came in, a step to another day pulls that day only.
+  bool historyPulled_ = false;
   QStackedWidget* stack_ = nullptr;
   QLabel* dateLabel_ = nullptr;
   QVBoxLayout* rows_ = nullptr;

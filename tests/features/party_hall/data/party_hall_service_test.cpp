@@ -157,6 +157,46 @@ TEST_F(PartyHallServiceTest, OfflineBookingsAreCheckedKeptAcrossAReadAndCancelle
   EXPECT_EQ(offline("Ravi", "19:00:00", "19:30:00"), PartyHallService::kQueuedText);
 }
 
+// A read that answers after a later one has stored its list is older than the
+// stored copy: the offline check and every screen opened without a connection
+// would see a booking the back end no longer has. A later read that got no
+// list leaves the earlier answer as the newest there is.
+TEST_F(PartyHallServiceTest, ALateAnswerOfAnEarlierReadDoesNotReplaceALaterOnesList) {
+  const QString path = "/api/party-halls/all-bookings";
+  const QJsonObject asha{{"id", 7}, {"hall_id", 2}, {"customer_name", "Asha"}, {"booking_date", "2025-06-14"},
+                         {"start_time", "18:00:00"}, {"end_time", "20:00:00"}};
+  QJsonObject lata = asha;
+  lata.insert("id", 8);
+  lata.insert("customer_name", "Lata");
+  struct Case {
+    const char* name;
+    ScriptedResponse laterAnswer;
+    QStringList stored;
+  };
+  const Case cases[] = {
+      {"a later list", ScriptedResponse::json(QJsonArray{asha}), {"Asha"}},
+      {"a later failure", ScriptedResponse::json(500, QJsonObject{{"error", "down"}}), {"Asha", "Lata"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    ScriptedResponse slow = ScriptedResponse::json(QJsonArray{asha, lata});
+    slow.delayMs = 1500;
+    backend().once("GET", path, slow);
+    backend().on("GET", path, c.laterAnswer);
+    auto earlier = service.getAllBookings();
+    ASSERT_TRUE(test::waitUntil([&] { return backend().requestsTo("GET", path).size() == 1; }));
+    runTask(service.getAllBookings());
+    EXPECT_EQ(runTask(std::move(earlier)).size(), 2);
+
+    QStringList stored;
+    for (const QJsonValue& v : queue("cache_all_bookings")) stored.append(v.toObject().value("customer_name").toString());
+    EXPECT_EQ(stored, c.stored);
+    backend().on("GET", path, ScriptedResponse::dropped());
+    EXPECT_EQ(runTask(service.getAllBookings()).size(), c.stored.size());
+  }
+}
+
 // At delivery a refusal for good goes on the "Not delivered" list with its
 // reason; a lapsed sign-in holds the queue.
 TEST_F(PartyHallServiceTest, RefusalsAtDeliveryAreListedAndASignInHolds) {

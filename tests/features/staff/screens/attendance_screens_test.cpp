@@ -289,5 +289,38 @@ TEST_F(AttendanceScreensTest, StoreSheetShowsTheDayAndExportsIt) {
   EXPECT_EQ(QDir(docsDir()).entryList(QDir::Files).size(), 1);
 }
 
+// The store sheet opened offline has no history yet: its first step pulls the
+// history, later steps write only the day they show.
+TEST_F(AttendanceScreensTest, StoreSheetPullsTheHistoryOnceAndAStepWritesItsDayOnly) {
+  stored(member(1, "Asha"));
+  backend.on("GET", "/api/attendance", ScriptedResponse::dropped());
+  nav->push([this](Navigator& n) -> QWidget* { return new StoreAttendanceScreen(*ref, n); });
+  auto* s = top<StoreAttendanceScreen>();
+  ASSERT_TRUE(test::waitUntil([&] { return !s->isLoading(); }));
+  const auto step = [&] {
+    s->findChild<QToolButton*>("nextDay")->click();
+    ASSERT_TRUE(test::waitUntil([&] { return !s->isLoading(); }));
+    QApplication::processEvents();
+  };
+  const auto statusOn = [](const char* day) {
+    return runTask(DatabaseHelper::instance().getAttendanceForDate(day)).value(0).value("status").toString();
+  };
+
+  backend.on("GET", "/api/attendance",
+             ScriptedResponse::json(QJsonArray{QJsonObject{{"staff_id", 1}, {"date", "2024-02-01"}, {"status", "leave"}}}));
+  step();
+  EXPECT_EQ(statusOn("2024-02-01"), "leave");
+
+  backend.on("GET", "/api/attendance",
+             ScriptedResponse::json(QJsonArray{QJsonObject{{"staff_id", 1}, {"date", "2024-02-02"}, {"status", "leave"}},
+                                               QJsonObject{{"staff_id", 1}, {"date", "2024-03-16"}, {"status", "full_day"}}}));
+  step();
+  EXPECT_EQ(s->selectedDate(), QDate(2024, 3, 16));
+  const auto lines = s->findChildren<QWidget*>("sheetLine");
+  ASSERT_EQ(lines.size(), 1);
+  EXPECT_EQ(labelText(lines[0], "cell2"), "Present");
+  EXPECT_EQ(statusOn("2024-02-02"), "");
+}
+
 }  // namespace
 }  // namespace tallimor

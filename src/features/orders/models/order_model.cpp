@@ -1,4 +1,5 @@
 #include "features/orders/models/order_model.h"
+#include "features/orders/models/order_model_reading.h"
 #include "features/orders/models/partial_payments.h"
 
 #include "core/platform/clock.h"
@@ -30,11 +31,13 @@ std::optional<double> optionalNumber(const QJsonValue& v) {
 
 double number(const QJsonValue& v) { return optionalNumber(v).value_or(0.0); }
 
-qint64 readId(const QJsonValue& v) {
+qint64 readId(const QJsonValue& v, bool* readTheClock) {
   if (isAbsentJson(v)) return 0;
   bool ok = false;
   const qint64 id = jsonValueText(v).trimmed().toLongLong(&ok);
-  return ok ? id : Clock::instance().nowMs();
+  if (ok) return id;
+  *readTheClock = true;
+  return Clock::instance().nowMs();
 }
 
 // "yyyy-MM-dd HH:mm:ss" as the store itself writes it, anything after the
@@ -76,10 +79,11 @@ std::optional<QDateTime> parseDateTime(const QJsonValue& v) {
   return parsed;
 }
 
-QDateTime readCreatedAt(const QJsonValue& v) {
+QDateTime readCreatedAt(const QJsonValue& v, bool* readTheClock) {
   // "Now" only when it is needed: each local time costs a time-zone lookup,
   // and lists of a thousand orders are read every refresh.
   if (auto parsed = parseDateTime(v)) return *parsed;
+  *readTheClock = true;
   return Clock::instance().now();
 }
 
@@ -108,8 +112,13 @@ QString plainLocal(const QDateTime& t) { return t.toLocalTime().toString(QString
 std::optional<QDateTime> readDateTime(const QJsonValue& v) { return parseDateTime(v); }
 
 OrderModel OrderModel::fromJson(const QJsonObject& map) {
+  bool readTheClock = false;
+  return readOrderModel(map, &readTheClock);
+}
+
+OrderModel readOrderModel(const QJsonObject& map, bool* readTheClock) {
   OrderModel o;
-  o.id = readId(map.value(QStringLiteral("id")));
+  o.id = readId(map.value(QStringLiteral("id")), readTheClock);
   o.orderNumber = optionalText(map.value(QStringLiteral("order_number"))).value_or(QString());
   o.customerId = displayCustomer(map);
   o.deliveryTime = optionalText(map.value(QStringLiteral("delivery_time")));
@@ -130,7 +139,7 @@ OrderModel OrderModel::fromJson(const QJsonObject& map) {
   o.customerName = optionalText(map.value(QStringLiteral("customer_name")));
   if (!o.customerName && o.customerId != QStringLiteral("Walk-in")) o.customerName = o.customerId;
   o.customerPhone = optionalText(map.value(QStringLiteral("customer_phone")));
-  o.createdAt = readCreatedAt(map.value(QStringLiteral("created_at")));
+  o.createdAt = readCreatedAt(map.value(QStringLiteral("created_at")), readTheClock);
   return o;
 }
 

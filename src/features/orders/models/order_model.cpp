@@ -1,5 +1,4 @@
 #include "features/orders/models/order_model.h"
-#include "features/orders/models/order_model_reading.h"
 #include "features/orders/models/partial_payments.h"
 
 #include "core/platform/clock.h"
@@ -31,13 +30,11 @@ std::optional<double> optionalNumber(const QJsonValue& v) {
 
 double number(const QJsonValue& v) { return optionalNumber(v).value_or(0.0); }
 
-qint64 readId(const QJsonValue& v, bool* readTheClock) {
+qint64 readId(const QJsonValue& v) {
   if (isAbsentJson(v)) return 0;
   bool ok = false;
   const qint64 id = jsonValueText(v).trimmed().toLongLong(&ok);
-  if (ok) return id;
-  *readTheClock = true;
-  return Clock::instance().nowMs();
+  return ok ? id : Clock::instance().nowMs();
 }
 
 // "yyyy-MM-dd HH:mm:ss" as the store itself writes it, anything after the
@@ -79,11 +76,10 @@ std::optional<QDateTime> parseDateTime(const QJsonValue& v) {
   return parsed;
 }
 
-QDateTime readCreatedAt(const QJsonValue& v, bool* readTheClock) {
+QDateTime readCreatedAt(const QJsonValue& v) {
   // "Now" only when it is needed: each local time costs a time-zone lookup,
   // and lists of a thousand orders are read every refresh.
   if (auto parsed = parseDateTime(v)) return *parsed;
-  *readTheClock = true;
   return Clock::instance().now();
 }
 
@@ -112,13 +108,8 @@ QString plainLocal(const QDateTime& t) { return t.toLocalTime().toString(QString
 std::optional<QDateTime> readDateTime(const QJsonValue& v) { return parseDateTime(v); }
 
 OrderModel OrderModel::fromJson(const QJsonObject& map) {
-  bool readTheClock = false;
-  return readOrderModel(map, &readTheClock);
-}
-
-OrderModel readOrderModel(const QJsonObject& map, bool* readTheClock) {
   OrderModel o;
-  o.id = readId(map.value(QStringLiteral("id")), readTheClock);
+  o.id = readId(map.value(QStringLiteral("id")));
   o.orderNumber = optionalText(map.value(QStringLiteral("order_number"))).value_or(QString());
   o.customerId = displayCustomer(map);
   o.deliveryTime = optionalText(map.value(QStringLiteral("delivery_time")));
@@ -139,7 +130,7 @@ OrderModel readOrderModel(const QJsonObject& map, bool* readTheClock) {
   o.customerName = optionalText(map.value(QStringLiteral("customer_name")));
   if (!o.customerName && o.customerId != QStringLiteral("Walk-in")) o.customerName = o.customerId;
   o.customerPhone = optionalText(map.value(QStringLiteral("customer_phone")));
-  o.createdAt = readCreatedAt(map.value(QStringLiteral("created_at")), readTheClock);
+  o.createdAt = readCreatedAt(map.value(QStringLiteral("created_at")));
   return o;
 }
 

@@ -1,7 +1,5 @@
 #include "features/orders/providers/order_merge.h"
 
-#include "features/orders/models/order_model_reading.h"
-
 #include "core/utils/json_text.h"
 
 #include <QHash>
@@ -102,34 +100,6 @@ void dropRenumberedCopies(QList<Entry>& survivors, const QSet<QString>& localNum
     ++kept;
   }
   survivors.resize(kept);
-}
-
-// A refresh brings back mostly the bills of the one before: a bill whose
-// fields all read as they did then keeps the record decoded then. A record
-// that took the present moment for a missing time is decoded again.
-QList<OrderModel> decodeRecords(const QList<Entry>& survivors) {
-  struct Decoded {
-    QJsonObject map;
-    OrderModel record;
-  };
-  thread_local QHash<QString, Decoded> previous;
-  QHash<QString, Decoded> kept;
-  kept.reserve(survivors.size());
-  QList<OrderModel> records;
-  records.reserve(survivors.size());
-  for (const Entry& e : survivors) {
-    const QString key = orderMergeKey(e.map);
-    if (const auto it = previous.constFind(key); it != previous.cend() && it->map == e.map) {
-      records.append(it->record);
-    } else {
-      bool readTheClock = false;
-      records.append(readOrderModel(e.map, &readTheClock));
-      if (readTheClock) continue;
-    }
-    kept.insert(key, {e.map, records.constLast()});
-  }
-  previous = std::move(kept);
-  return records;
 }
 
 }  // namespace
@@ -324,7 +294,9 @@ MergedOrders mergeOrders(const OrderMergeInput& in) {
 
   dropRenumberedCopies(survivors, localNumbers);
 
-  QList<OrderModel> records = decodeRecords(survivors);
+  QList<OrderModel> records;
+  records.reserve(survivors.size());
+  for (const Entry& e : survivors) records.append(OrderModel::fromJson(e.map));
   // Each comparison of two local times would look the time zone up again.
   QList<qint64> at;
   at.reserve(records.size());
@@ -338,7 +310,7 @@ MergedOrders mergeOrders(const OrderMergeInput& in) {
   out.records.reserve(order.size());
   for (qsizetype i : order) {
     out.maps.append(survivors[i].map);
-    out.records.append(records[i]);
+    out.records.append(std::move(records[i]));
   }
   return out;
 }

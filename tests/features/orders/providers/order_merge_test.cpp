@@ -2,12 +2,9 @@
 // bills and the queued changes into one list and one cache file.
 #include "features/orders/providers/order_merge.h"
 
-#include "core/platform/clock.h"
-
 #include <QJsonArray>
 #include <QJsonObject>
 #include <gtest/gtest.h>
-#include <functional>
 
 namespace tallimor {
 namespace {
@@ -220,55 +217,6 @@ TEST(OrderMerge, QueuedChangesAndInstructionEditsShowOverTheBackEndsCopy) {
   ASSERT_EQ(out.records.size(), 2);
   EXPECT_EQ(out.records[0].status, QStringLiteral("returned"));  // the later change wins
   EXPECT_EQ(out.records[1].specialInstructions, QStringLiteral("TABLE:T4"));
-}
-
-// Refreshes come one after another with mostly the same bills; each one's
-// records read exactly what its bills say now, whatever the one before read.
-TEST(OrderMerge, EachRefreshReadsItsBillsAsTheyStandNow) {
-  auto clock = std::make_shared<FixedClock>(QDateTime(QDate(2025, 5, 30), QTime(12, 0)));
-  Clock::setInstance(clock);
-  const QString t1 = "2025-05-30 09:00:00", t2 = "2025-05-30 10:00:00";
-  QJsonObject untimed = order(kLocal + 5, "7", 70, t1);
-  untimed.remove("created_at");
-  QJsonObject oddId = order(kLocal + 6, "8", 80, t2);
-  oddId.insert("id", "not a number");
-  struct Round {
-    const char* name;
-    std::function<void(OrderMergeInput&)> change;
-  };
-  const Round rounds[] = {
-      {"first refresh", [](OrderMergeInput&) {}},
-      {"nothing changed", [](OrderMergeInput&) {}},
-      {"a status and a total moved on the back end",
-       [&](OrderMergeInput& in) {
-         in.server = {order(9, "12", 100, t1, {{"status", "Cancelled"}}), order(10, "13", 55, t2)};
-       }},
-      {"the clock moved: bills without a readable time or id read it again",
-       [&](OrderMergeInput&) { clock->advanceSecs(3600); }},
-      {"a queued change lands on a bill read before",
-       [](OrderMergeInput& in) {
-         in.updates = {QJsonObject{
-             {"method", "PUT"}, {"path", "/api/orders/10"}, {"body", QJsonObject{{"status", "returned"}}}}};
-       }},
-      {"the same number and id come back with other lines",
-       [&](OrderMergeInput& in) {
-         in.server = {order(9, "12", 100, t1, {{"status", "Cancelled"}}),
-                      order(10, "13", 55, t2, {{"items_json", R"([{"name":"Bun","quantity":3}])"}})};
-       }},
-  };
-  OrderMergeInput in;
-  in.server = {order(9, "12", 100, t1), order(10, "13", 50, t2)};
-  in.pending = {untimed, oddId};
-  for (const Round& r : rounds) {
-    SCOPED_TRACE(r.name);
-    r.change(in);
-    const MergedOrders out = mergeOrders(in);
-    ASSERT_EQ(out.records.size(), out.maps.size());
-    ASSERT_EQ(out.records.size(), 4);
-    for (qsizetype i = 0; i < out.maps.size(); ++i)
-      EXPECT_EQ(out.records[i], OrderModel::fromJson(out.maps[i])) << out.records[i].orderNumber.toStdString();
-  }
-  Clock::setInstance(nullptr);
 }
 
 }  // namespace

@@ -114,7 +114,9 @@ static void BM_AtomicWriteSameBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_AtomicWriteSameBytes)->Arg(0)->Arg(200)->Unit(benchmark::kMicrosecond);
 
-static void BM_MergeFullAnswer(benchmark::State& state) {
+namespace {
+
+OrderMergeInput fullAnswer() {
   OrderMergeInput in;
   const QDateTime start(QDate(2025, 1, 1), QTime(8, 0));
   auto at = [&](int minutes) { return start.addSecs(60 * minutes).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); };
@@ -129,6 +131,15 @@ static void BM_MergeFullAnswer(benchmark::State& state) {
     in.cache.append(m);
   }
   for (int n = 0; n < 200; ++n) in.pending.append(bill(6000 + n, at(3000 + n)));
+  return in;
+}
+
+QJsonArray decoded(const QString& text) { return QJsonDocument::fromJson(text.toUtf8()).array(); }
+
+}  // namespace
+
+static void BM_MergeFullAnswer(benchmark::State& state) {
+  const OrderMergeInput in = fullAnswer();
   const QString cacheText = compact(in.cache);
   for (auto _ : state) {
     const MergedOrders merged = mergeOrders(in);
@@ -138,3 +149,31 @@ static void BM_MergeFullAnswer(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MergeFullAnswer)->Unit(benchmark::kMillisecond);
+
+// As a refresh meets it: every list decoded afresh from its text (no copy
+// shares its data with the previous round's) and one bill's status moved.
+static void BM_MergeFreshAnswer(benchmark::State& state) {
+  OrderMergeInput in = fullAnswer();
+  const QString cacheText = compact(in.cache);
+  const QString pendingText = compact(in.pending);
+  QStringList answers;
+  for (const char* status : {"Pending", "Completed"}) {
+    QJsonObject moved = in.server.at(500).toObject();
+    moved.insert("status", status);
+    in.server.replace(500, moved);
+    answers << compact(in.server);
+  }
+  int round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    in.server = decoded(answers.at(round++ % 2));
+    in.cache = decoded(cacheText);
+    in.pending = decoded(pendingText);
+    state.ResumeTiming();
+    const MergedOrders merged = mergeOrders(in);
+    const QString text = compact(cacheListOf(merged));
+    benchmark::DoNotOptimize(text == cacheText);
+    benchmark::DoNotOptimize(merged.records.size());
+  }
+}
+BENCHMARK(BM_MergeFreshAnswer)->Unit(benchmark::kMillisecond);

@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <exception>
+#include <utility>
 
 namespace tallimor {
 namespace {
@@ -30,6 +31,9 @@ struct ListSlot {
   QString fileName;
   std::optional<QString> text;
   std::optional<QJsonArray> list;
+  // The file's bytes as read, until someone asks for them as text: the list
+  // is parsed from them directly.
+  std::optional<QByteArray> bytes;
 };
 
 struct ImageSlot {
@@ -39,13 +43,17 @@ struct ImageSlot {
 
 struct Memory {
   QString cacheDir;
-  ListSlot orders{kOrdersFile, {}, {}};
-  ListSlot products{kProductsFile, {}, {}};
+  ListSlot orders{kOrdersFile, {}, {}, {}};
+  ListSlot products{kProductsFile, {}, {}, {}};
   // What saveProductFields laid over the products since the last whole save
   // ({"<id>": {field: value}}), and the list read with them.
   std::optional<QJsonObject> productFields;
   std::optional<QJsonArray> productsWithFields;
-  ListSlot categories{kCategoriesFile, {}, {}};
+  // What the fields file must hold: the fields the list on disk lacks. It
+  // differs from the above after a whole save the disk refused, whose list is
+  // shown but whose older list on disk still needs its fields.
+  std::optional<QJsonObject> productFieldsOnDisk;
+  ListSlot categories{kCategoriesFile, {}, {}, {}};
   ImageSlot logo{kLogoFile, {}};
   ImageSlot qrCode{kQrCodeFile, {}};
 };
@@ -60,17 +68,24 @@ std::optional<QString> cacheDirectory() {
                                     "AppCacheService: Error getting cache directory");
 }
 
-std::optional<QString> readCacheFile(const QString& name) {
+std::optional<QByteArray> readCacheBytes(const QString& name) {
   const auto dir = cacheDirectory();
   if (!dir) return std::nullopt;
   const QString path = QDir(*dir).filePath(name);
   if (!QFileInfo::exists(path)) return std::nullopt;
   QString error;
-  const auto bytes = readWholeFile(path, &error);
+  auto bytes = readWholeFile(path, &error);
   if (!bytes) {
     TWARN(lcStorage) << "AppCacheService: Failed to read " << name << ": " << error;
     return std::nullopt;
   }
+  if (bytes->trimmed().isEmpty()) return std::nullopt;
+  return bytes;
+}
+
+std::optional<QString> readCacheFile(const QString& name) {
+  const auto bytes = readCacheBytes(name);
+  if (!bytes) return std::nullopt;
   const QString text = QString::fromUtf8(*bytes);
   if (text.trimmed().isEmpty()) return std::nullopt;
   return text;
@@ -89,7 +104,13 @@ bool writeCacheFile(const QString& name, const QString& text) {
 
 QString jsonString(ListSlot& slot) {
   if (slot.text) return *slot.text;
-  if (auto text = readCacheFile(slot.fileName)) {
+  if (slot.bytes) {
+    const QString text = QString::fromUtf8(*std::exchange(slot.bytes, std::nullopt));
+    if (!text.trimmed().isEmpty()) {
+      slot.text = text;
+      return text;
+    }
+  } else if (auto text = readCacheFile(slot.fileName)) {
     slot.text = *text;
     return *text;
   }
@@ -98,7 +119,10 @@ QString jsonString(ListSlot& slot) {
 
 QJsonArray jsonList(ListSlot& slot) {
   if (slot.list) return *slot.list;
-  const QByteArray bytes = jsonString(slot).toUtf8();
+  // A large catalogue costs a conversion each way through text: the bytes go
+  // to the parser as the file holds them.
+  if (!slot.text && !slot.bytes) slot.bytes = readCacheBytes(slot.fileName);
+  const QByteArray bytes = slot.bytes ? *slot.bytes : jsonString(slot).toUtf8();
   QJsonParseError err{};
   const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
   if (err.error != QJsonParseError::NoError || !doc.isArray()) return {};
@@ -110,6 +134,7 @@ bool saveList(ListSlot& slot, const QJsonArray& list) {
   // Kept out of memory too: the dashboard shows the till's file, not its own copy.
   if (refuseSharedWrite(slot.fileName)) return false;
   slot.list = list;
+  slot.bytes.reset();
   slot.text = QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
   return writeCacheFile(slot.fileName, *slot.text);
 }
@@ -117,6 +142,7 @@ bool saveList(ListSlot& slot, const QJsonArray& list) {
 bool saveListString(ListSlot& slot, const QString& json) {
   if (refuseSharedWrite(slot.fileName)) return false;
   slot.text = json;
+  slot.bytes.reset();
   QJsonParseError err{};
   const QJsonDocument doc = QJsonDocument::fromJson(json.toUtf8(), &err);
   if (err.error == QJsonParseError::NoError && doc.isArray()) slot.list = doc.array();
@@ -164,27 +190,48 @@ bool AppCacheService::saveOrdersString(const QString& json) { return saveListStr
 
 namespace {
 
-const QJsonObject& productFields() {
+void readProductFields() {
   Memory& m = memory();
-  if (!m.productFields) {
-    m.productFields = QJsonObject();
-    if (const auto text = readCacheFile(kProductFieldsFile)) {
-      const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8());
-      if (doc.isObject()) m.productFields = doc.object();
-    }
+  if (m.productFieldsOnDisk) return;
+  m.productFieldsOnDisk = QJsonObject();
+  if (const auto text = readCacheFile(kProductFieldsFile)) {
+    const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8());
+    if (doc.isObject()) m.productFieldsOnDisk = doc.object();
   }
-  return *m.productFields;
+  m.productFields = m.productFieldsOnDisk;
 }
 
-// A whole list holds every field laid over the last one. The fields file goes
-// only once the list is on disk: a failed write keeps the older list and its
-// fields, which agree with each other.
+const QJsonObject& productFields() {
+  readProductFields();
+  return *memory().productFields;
+}
+
+const QJsonObject& productFieldsOnDisk() {
+  readProductFields();
+  return *memory().productFieldsOnDisk;
+}
+
+QJsonObject withFields(QJsonObject fields, const QHash<qint64, QJsonObject>& changed) {
+  for (auto it = changed.cbegin(); it != changed.cend(); ++it) {
+    QJsonObject laid = fields.value(QString::number(it.key())).toObject();
+    for (auto f = it->begin(); f != it->end(); ++f) laid.insert(f.key(), f.value());
+    fields.insert(QString::number(it.key()), laid);
+  }
+  return fields;
+}
+
+// A whole list holds every field laid over the last one, so the list shown
+// drops them at once. The fields file goes only once the list is on disk: a
+// failed write keeps the older list there, and the fields it needs.
 bool afterWholeProductsSave(bool written) {
   Memory& m = memory();
-  const bool hadFields = !productFields().isEmpty();
+  readProductFields();
   m.productFields = QJsonObject();
   m.productsWithFields.reset();
-  if (!written || !hadFields) return written;
+  if (!written) return written;
+  const bool hadFields = !m.productFieldsOnDisk->isEmpty();
+  m.productFieldsOnDisk = QJsonObject();
+  if (!hadFields) return written;
   const auto dir = cacheDirectory();
   if (!dir) return written;
   QFile f(QDir(*dir).filePath(kProductFieldsFile));
@@ -231,16 +278,12 @@ bool AppCacheService::saveProductFields(const QHash<qint64, QJsonObject>& change
   if (changed.isEmpty()) return true;
   if (refuseSharedWrite(kProductFieldsFile)) return false;
   Memory& m = memory();
-  QJsonObject fields = productFields();
-  for (auto it = changed.cbegin(); it != changed.cend(); ++it) {
-    QJsonObject laid = fields.value(QString::number(it.key())).toObject();
-    for (auto f = it->begin(); f != it->end(); ++f) laid.insert(f.key(), f.value());
-    fields.insert(QString::number(it.key()), laid);
-  }
   // Read as written, like the list: a failed write is logged and answered.
-  m.productFields = fields;
+  m.productFields = withFields(productFields(), changed);
   m.productsWithFields.reset();
-  return writeCacheFile(kProductFieldsFile, QString::fromUtf8(QJsonDocument(fields).toJson(QJsonDocument::Compact)));
+  m.productFieldsOnDisk = withFields(productFieldsOnDisk(), changed);
+  return writeCacheFile(kProductFieldsFile,
+                        QString::fromUtf8(QJsonDocument(*m.productFieldsOnDisk).toJson(QJsonDocument::Compact)));
 }
 
 QString AppCacheService::getCategoriesJsonString() { return jsonString(memory().categories); }

@@ -310,7 +310,7 @@ MergedOrders mergeOrders(const OrderMergeInput& in) {
   out.records.reserve(order.size());
   for (qsizetype i : order) {
     out.maps.append(survivors[i].map);
-    out.records.append(records[i]);
+    out.records.append(std::move(records[i]));
   }
   return out;
 }

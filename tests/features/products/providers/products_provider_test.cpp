@@ -269,6 +269,58 @@ TEST_F(ProductsStoreTest, ASaleWritesOnlyItsCountsAndTheyOutliveAQuitBeforeTheWr
   for (const Product& x : loaded().currentProducts()) EXPECT_EQ(x.stockAvailable, 20) << x.name.toStdString();
 }
 
+// A whole list the disk refuses leaves the older list there, and that list
+// still needs the counts written over it: a later sale's counts join them
+// instead of replacing them, until a whole list reaches the disk.
+TEST_F(ProductsStoreTest, CountsStayWithTheListOnDiskWhenAWholeSaveIsRefused) {
+  backend.on("GET", "/api/products",
+             ScriptedResponse::json(list(R"([{"id":5,"name":"Cake","stock_available":10},)"
+                                         R"({"id":6,"name":"Bun","stock_available":4},)"
+                                         R"({"id":7,"name":"Tea","stock_available":30}])")));
+  for (const char* path : {"/api/products/5", "/api/products/6"})
+    backend.on("PUT", path, ScriptedResponse::json(QJsonObject{}));
+  ProductsNotifier& p = loaded();
+  const QString fieldsFile = dataPath(QStringLiteral("cache/cache_products_fields.json"));
+  auto sell = [&](qint64 id) {
+    for (const Product& x : p.currentProducts())
+      if (x.id == id) EXPECT_EQ(test::runTask(p.updateStocks({{x, x.stockAvailable - 1}})), 1);
+    ASSERT_TRUE(test::waitUntil([&] { return readBytes(fieldsFile).contains(QByteArray::number(id).prepend('"')); }))
+        << "the counts of product " << id << " were never written";
+  };
+  auto shownAfterRestart = [&] {
+    restart();
+    offline("GET", "/api/products");
+    QHash<QString, qint64> shown;
+    for (const Product& x : loaded().currentProducts()) shown.insert(x.name, x.stockAvailable);
+    return shown;
+  };
+  sell(5);
+
+  // The writer's lock is a folder: only the whole list cannot be written.
+  const QString lock = dataPath(QStringLiteral("cache/.cache_products.json.lock"));
+  QFile::remove(lock);
+  ASSERT_TRUE(QDir().mkpath(lock));
+  const QByteArray onDisk = readBytes(dataPath(QStringLiteral("cache/cache_products.json")));
+  backend.on("GET", "/api/products",
+             ScriptedResponse::json(list(R"([{"id":5,"name":"Cake","stock_available":9},)"
+                                         R"({"id":6,"name":"Bun","stock_available":4},)"
+                                         R"({"id":7,"name":"Green Tea","stock_available":30}])")));
+  test::runTask(p.fetchProducts());
+  ASSERT_EQ(readBytes(dataPath(QStringLiteral("cache/cache_products.json"))), onDisk);
+  ASSERT_TRUE(QDir(lock).removeRecursively());
+  sell(6);
+  EXPECT_EQ(shownAfterRestart(), (QHash<QString, qint64>{{"Cake", 9}, {"Bun", 3}, {"Tea", 30}}));
+
+  // Once a whole list is written, it alone is what a restart shows.
+  backend.on("GET", "/api/products",
+             ScriptedResponse::json(list(R"([{"id":5,"name":"Cake","stock_available":7},)"
+                                         R"({"id":6,"name":"Bun","stock_available":7},)"
+                                         R"({"id":7,"name":"Green Tea","stock_available":7}])")));
+  test::runTask(products().fetchProducts());
+  EXPECT_FALSE(QFileInfo::exists(fieldsFile));
+  EXPECT_EQ(shownAfterRestart(), (QHash<QString, qint64>{{"Cake", 7}, {"Bun", 7}, {"Green Tea", 7}}));
+}
+
 TEST_F(ProductsStoreTest, StockSentNowLeavesNothingQueued) {
   backend.on("GET", "/api/products", ScriptedResponse::json(list(R"([{"id":5,"name":"Cake","stock_available":10}])")));
   backend.on("PUT", "/api/products/5",

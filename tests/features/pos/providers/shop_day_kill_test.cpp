@@ -22,6 +22,7 @@
 #include "support/fake_backend.h"
 #include "support/kill_child.h"
 #include "support/scripted_host_resolver.h"
+#include "support/stock_moves.h"
 #include "support/task_runner.h"
 
 #include <QJsonArray>
@@ -375,13 +376,10 @@ void ShopDayKillTest::runShopDay(bool pays) {
     sales += m < 0;
     restocks += m > 0;
   }
-  const qint64 extra = shop.count - (kShopDayStartCount + confirmedMoves);
-  bool reachable = false;
-  for (qint64 s = 0; s <= sales && !reachable; ++s)
-    reachable = (extra + s) % 2 == 0 && (extra + s) / 2 >= 0 && (extra + s) / 2 <= restocks;
-  EXPECT_TRUE(reachable) << "the back end holds " << shop.count << ", the returned movements make "
-                         << kShopDayStartCount + confirmedMoves << "; under way at the kills: " << sales
-                         << " sales, " << restocks << " restocks";
+  EXPECT_TRUE(test::stockCountReachable(shop.count, kShopDayStartCount + confirmedMoves, sales, restocks))
+      << "the back end holds " << shop.count << ", the returned movements make "
+      << kShopDayStartCount + confirmedMoves << "; under way at the kills: " << sales
+      << " sales, " << restocks << " restocks";
 
   // Expenses: each as its last returned step left it.
   const ShopDayAllowed allowed = shopDayAllowedExpenses(runs);

@@ -3,6 +3,7 @@
 #include "core/platform/clock.h"
 #include "core/state/provider_watch.h"
 #include "core/utils/global_args.h"
+#include "core/utils/logging.h"
 #include "core/utils/second_ticker.h"
 #include "core/widgets/flow_layout.h"
 #include "core/widgets/snack_bar.h"
@@ -405,6 +406,7 @@ void LiveDashboardScreen::fill(Section section) {
   const QScrollArea* before = shownList(content_[section]);
   const int scrolled = before ? before->verticalScrollBar()->value() : 0;
   fillContent(section);
+  if (section == Kot || section == Counter) logWhatIsShown();
   if (scrolled <= 0) return;
   if (QScrollArea* after = shownList(content_[section])) {
     QPointer<QScrollArea> guard(after);
@@ -439,6 +441,12 @@ void LiveDashboardScreen::fillContent(Section section) {
   };
   switch (section) {
     case Kot:
+      if (!gate(ref_.read(ordersProvider).state())) {
+        shownTickets_ = ref_.read(ordersProvider).state().hasError() ? QStringLiteral("(error)")
+                                                                     : QStringLiteral("(loading)");
+        return;
+      }
+      break;
     case Queue:
     case Goal:
     case Deliveries:
@@ -470,6 +478,9 @@ void LiveDashboardScreen::buildKotSection(QVBoxLayout* into) {
   const QList<KitchenTicket> tickets =
       kitchenTickets(orders, ref_.read(dailyOrdersCategoryProvider).state(),
                      ref_.read(categoriesProvider).currentCategories(), Clock::instance().now());
+  QStringList labels;
+  for (const KitchenTicket& t : tickets) labels << t.label;
+  shownTickets_ = labels.join(QStringLiteral(", "));
   if (tickets.isEmpty()) return showEmpty(into, Kot);
   auto* inner = new QWidget;
   auto* list = new QVBoxLayout(inner);
@@ -519,6 +530,7 @@ void LiveDashboardScreen::buildKotSection(QVBoxLayout* into) {
 void LiveDashboardScreen::buildLiveCounterSection(QVBoxLayout* into) {
   const QList<CounterTile> tiles =
       counterTiles(ref_.read(holdOrderProvider).state(), Clock::instance().now());
+  shownParked_ = int(tiles.size());
   if (tiles.isEmpty()) return showEmpty(into, Counter);
   auto* inner = new QWidget;
   auto* list = new QVBoxLayout(inner);
@@ -562,6 +574,16 @@ void LiveDashboardScreen::buildLiveCounterSection(QVBoxLayout* into) {
   }
   list->addStretch();
   into->addWidget(scrolling(inner));
+}
+
+void LiveDashboardScreen::logWhatIsShown() {
+  if (!isDashboardProcess()) return;
+  // Labels and a count only: names and phone numbers stay out of the log.
+  const QString line =
+      QStringLiteral("kitchen tickets [%1], parked bills %2").arg(shownTickets_).arg(shownParked_);
+  if (line == logged_) return;
+  logged_ = line;
+  TLOG(lcUi) << "Live dashboard shows " << line;
 }
 
 void LiveDashboardScreen::buildPartyHallSection(QVBoxLayout* into) {

@@ -58,6 +58,10 @@ class LiveDashboardScreen : public QWidget {
   // The window follows the full-screen choice.
   void applyFullscreen();
   void sync();
+  // The dashboard process has no one at its screen to ask what it shows: a
+  // line in its log names the kitchen tickets and parked bills whenever they
+  // change, so a person (or a check run beside the till) can follow it.
+  void logWhatIsShown();
 
   ProviderContainer& ref_;
   std::shared_ptr<PartyHallBookingsNotifier> bookings_;
@@ -66,6 +70,9 @@ class LiveDashboardScreen : public QWidget {
   QToolButton* fullscreen_ = nullptr;
   QShortcut* leave_ = nullptr;
   QWidget* content_[SectionCount] = {};
+  QString shownTickets_;
+  int shownParked_ = 0;
+  QString logged_;
 };
 
 }  // namespace tallimor

@@ -218,6 +218,11 @@ QCoro::Task<DeliveryAnswer> ExpensesNotifier::updateExpense(ExpenseModel expense
   // Not on the back end yet: the queued add goes with the latest values (one
   // being posted takes them as a change once it is delivered).
   if (isQueuedExpenseAdd(expense.id)) {
+    // An earlier post of it may have reached the back end with its answer
+    // lost, and the back end keeps what the first post of a key made: the
+    // edit also waits as a change, sent once the add is delivered.
+    if (!queueExpenseChange(expense.id, kExpenseUpdate, expense.updateBody()))
+      co_return DeliveryAnswer::refused(QStringLiteral("The change could not be saved on this device."));
     QJsonArray queue = readExpenseQueue(kPendingKey);
     for (qsizetype i = 0; i < queue.size(); ++i)
       if (idOf(queue[i]) == expense.id) queue[i] = expense.toJson();
@@ -288,15 +293,21 @@ QCoro::Task<DeliveryAnswer> ExpensesNotifier::deleteExpense(QString id) {
     cache = kept;
   });
 
-  // Never delivered: it leaves the queue and is never posted.
+  // Not known to be delivered: it leaves the queue and is never posted again.
+  // An earlier post may have reached the back end with its answer lost, so a
+  // delete waits too (one for an expense the back end never got answers 404,
+  // which counts as done); it is queued first, so a stop between the two
+  // still deletes.
   if (isQueuedExpenseAdd(id) && !expense_delivery::isPosting(id)) {
+    if (!queueExpenseChange(id, kExpenseDelete, {}))
+      co_return DeliveryAnswer::refused(QStringLiteral("The delete could not be saved on this device."));
     QJsonArray queue = readExpenseQueue(kPendingKey);
     QJsonArray kept;
     for (const QJsonValue& v : queue)
       if (idOf(v) != id) kept.append(v);
     if (!pref_queue::write(kPendingKey, kept))
       co_return DeliveryAnswer::refused(QStringLiteral("The expense could not be removed on this device."));
-    co_return DeliveryAnswer::recorded();
+    co_return DeliveryAnswer::queued();
   }
   // Its post is travelling, or an edit waits: the delete waits behind it.
   if (isQueuedExpenseAdd(id) || expenseChangeOf(id)) {
@@ -378,6 +389,9 @@ QCoro::Task<void> deliver(Send send) {
     const ExpenseSent result = co_await sendExpenseChange(send, r, listKey, v.toObject());
     if (!id.isEmpty()) expensesPosting().remove(id);
     if (result == ExpenseSent::Waiting) continue;
+    // A change waiting for an add refused for good has nothing to change.
+    if (result == ExpenseSent::Refused && !id.isEmpty())
+      if (const auto change = expenseChangeOf(id)) settleExpenseEntry(ExpensesNotifier::kChangesKey, id, *change);
     // Exactly this entry leaves; one of the same id that differs was edited
     // while it travelled, and the edit goes as a change of the delivered expense.
     QJsonArray kept;

@@ -156,10 +156,14 @@ TEST_F(ExpensesTest, EditingOfflineRewritesTheCacheUnderBothKeysAndTheQueuedEntr
   EXPECT_EQ(q[0].toObject().value("rate").toDouble(), 12);
   EXPECT_EQ(q[0].toObject().value("paymentMode"), "Credit");
   EXPECT_TRUE(backend().requestsTo("PUT", kPath + "/q").isEmpty()) << "a queued expense is edited in its queue";
+  // Its lost post may have reached the back end, which keeps what the first
+  // post made: the edit waits as a change too, sent after the add.
   const QJsonArray changes = queue(ExpensesNotifier::kChangesKey);
-  ASSERT_EQ(changes.size(), 1);
+  ASSERT_EQ(changes.size(), 2);
   EXPECT_EQ(changes[0].toObject().value("id"), "a");
   EXPECT_EQ(changes[0].toObject().value("body").toObject().value("rate").toDouble(), 950);
+  EXPECT_EQ(changes[1].toObject().value("id"), "q");
+  EXPECT_EQ(changes[1].toObject().value("body").toObject().value("rate").toDouble(), 12);
 }
 
 // The back end is away while the shop works; the till restarts before it
@@ -178,7 +182,8 @@ TEST_F(ExpensesTest, OfflineAddsEditsAndDeletesSurviveARestartAndAreDeliveredOnc
   EXPECT_EQ(test::runTask(s.updateExpense(s.state()[0].copyWith(std::nullopt, std::nullopt, 9000.0))).kind,
             DeliveryAnswer::Kind::Queued);
   EXPECT_EQ(test::runTask(s.deleteExpense("b")).kind, DeliveryAnswer::Kind::Queued);
-  EXPECT_EQ(test::runTask(s.deleteExpense("tea")).kind, DeliveryAnswer::Kind::Recorded);
+  // Tea's post was lost, not refused: the back end may hold it, so its delete waits too.
+  EXPECT_EQ(test::runTask(s.deleteExpense("tea")).kind, DeliveryAnswer::Kind::Queued);
   const QStringList expected{"Rent", "Gas cylinder"};
   EXPECT_EQ(names(s.state()), expected);
 
@@ -194,10 +199,12 @@ TEST_F(ExpensesTest, OfflineAddsEditsAndDeletesSurviveARestartAndAreDeliveredOnc
   backend().on("POST", kPath, ScriptedResponse::json(201, QJsonObject{}));
   backend().on("PUT", kPath + "/a", ScriptedResponse::json(QJsonObject{}));
   backend().on("DELETE", kPath + "/b", ScriptedResponse::json(QJsonObject{}));
+  backend().on("DELETE", kPath + "/tea", ScriptedResponse::json(404, QJsonObject{{"error", "Expense not found"}}));
   test::runTask(sync().syncPendingExpenses());
   test::runTask(sync().syncPendingExpenses());
   EXPECT_EQ(traffic().filter(QRegularExpression("^(POST|PUT|DELETE)")),
-            (QStringList{"POST /api/expenses", "PUT /api/expenses/a", "DELETE /api/expenses/b"}));
+            (QStringList{"POST /api/expenses", "PUT /api/expenses/a", "DELETE /api/expenses/b",
+                         "DELETE /api/expenses/tea"}));
   EXPECT_EQ(backend().requestsTo("POST", kPath).value(0).json().toObject().value("id"), "gas");
   EXPECT_EQ(backend().requestsTo("PUT", kPath + "/a").value(0).json().toObject().value("rate").toDouble(), 9000);
   EXPECT_TRUE(pending().isEmpty());

@@ -13,6 +13,7 @@
 #include "support/fake_backend.h"
 #include "support/kill_child.h"
 #include "support/scripted_host_resolver.h"
+#include "support/stock_moves.h"
 #include "support/task_runner.h"
 
 #include <QJsonArray>
@@ -126,13 +127,10 @@ TEST_F(StockKillTest, KilledTillMovesTheBackEndsCountByEachSaleAndRestockOnce) {
   // Every returned movement once; of those under way at a kill, each at most once.
   qint64 sales = 0, restocks = 0;
   for (qint64 m : std::as_const(unconfirmed)) (m < 0 ? sales : restocks) += 1;
-  const qint64 extra = shelf.count - (kStartCount + confirmedMoves);
-  bool reachable = false;
-  for (qint64 s = 0; s <= sales && !reachable; ++s)
-    reachable = (extra + s) % 2 == 0 && (extra + s) / 2 >= 0 && (extra + s) / 2 <= restocks;
-  EXPECT_TRUE(reachable) << "the back end holds " << shelf.count << ", the returned movements make "
-                         << kStartCount + confirmedMoves << "; under way at the kills: " << sales << " sales, "
-                         << restocks << " restocks";
+  EXPECT_TRUE(test::stockCountReachable(shelf.count, kStartCount + confirmedMoves, sales, restocks))
+      << "the back end holds " << shelf.count << ", the returned movements make "
+      << kStartCount + confirmedMoves << "; under way at the kills: " << sales << " sales, "
+      << restocks << " restocks";
 }
 
 }  // namespace

@@ -601,8 +601,10 @@ QJsonObject cachedSnapshot(const QString& id) {
     const QJsonObject m = v.toObject();
     if (idText(m) != id) continue;
     QJsonObject s;
-    for (const char* k : {"id", "order_number", "total", "created_at", "items_json"}) {
-      const QString key = QString::fromLatin1(k);
+    // With the bill's earlier copies: an edit here may have changed what the
+    // back end still holds as first delivered.
+    for (const QString& key : {kOrderIdKey, kOrderNumberKey, kOrderTotalKey, kOrderCreatedAtKey,
+                               kOrderItemsJsonKey, kOrderEarlierCopiesKey}) {
       if (m.contains(key)) s.insert(key, m.value(key));
     }
     return s;
@@ -649,7 +651,11 @@ void OrdersNotifier::changeStoredMaps(const QString& id, const std::function<voi
   for (qsizetype i = 0; i < cache.size(); ++i) {
     QJsonObject m = cache.at(i).toObject();
     if (idText(m) != id) continue;
+    const QJsonObject before = m;
     change(m);
+    // Until the till knows the back end's id, the back end's copy is found by
+    // what the bill read when it was sent.
+    if (isLocalOrderId(id)) keepEarlierCopy(before, m);
     cache[i] = m;
     cacheChanged = true;
   }

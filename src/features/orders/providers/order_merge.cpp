@@ -86,7 +86,16 @@ bool sameLines(const QJsonValue& a, const QJsonValue& b) {
 // and lines agree. When the back end's copy agrees only with the bill as it
 // read before an edit made here, the edited local copy stays instead. Each
 // back-end order stands for one bill at most.
-void dropRenumberedCopies(QList<Entry>& survivors, const QSet<QString>& localNumbers) {
+// The pair (id made here, back end's id) when one copy is each.
+std::optional<QPair<QString, QString>> idsOfOneBill(const Entry& a, const Entry& b) {
+  const QString idA = textOf(a.map, kOrderIdKey);
+  const QString idB = textOf(b.map, kOrderIdKey);
+  if (idA.isEmpty() || idB.isEmpty() || isLocalOrderId(idA) == isLocalOrderId(idB)) return std::nullopt;
+  return isLocalOrderId(idA) ? qMakePair(idA, idB) : qMakePair(idB, idA);
+}
+
+void dropRenumberedCopies(QList<Entry>& survivors, const QSet<QString>& localNumbers,
+                          QList<QPair<QString, QString>>& foundIds) {
   QHash<QString, QList<qsizetype>> serverBySecond;
   for (qsizetype i = 0; i < survivors.size(); ++i) {
     if (!isBackEndCopy(survivors[i])) continue;
@@ -108,6 +117,7 @@ void dropRenumberedCopies(QList<Entry>& survivors, const QSet<QString>& localNum
         if (claimed.contains(at) || !isSameBill(asRead[k], survivors[at].map)) continue;
         claimed.insert(at);
         gone[k == 0 ? i : at] = true;
+        if (const auto ids = idsOfOneBill(survivors[i], survivors[at]); ids && k == 0) foundIds.append(*ids);
         matched = true;
         break;
       }
@@ -308,6 +318,7 @@ MergedOrders mergeOrders(const OrderMergeInput& in) {
 
   // One bill per number: a local copy gives way to the back end's copy of the
   // same bill (the shorter id); different bills that share a number all stay.
+  QList<QPair<QString, QString>> foundIds;
   QList<Entry> survivors;
   survivors.reserve(table.size());
   QHash<QString, QList<qsizetype>> byNumber;
@@ -325,6 +336,7 @@ MergedOrders mergeOrders(const OrderMergeInput& in) {
       if (match == Match::EditedHere) {
         if (isBackEndCopy(survivors[at])) survivors[at] = std::move(e);
       } else {
+        if (const auto ids = idsOfOneBill(survivors[at], e)) foundIds.append(*ids);
         const QString heldId = textOf(survivors[at].map, kOrderIdKey);
         const QString newId = textOf(e.map, kOrderIdKey);
         if (!newId.isEmpty() && newId.size() < heldId.size()) survivors[at] = std::move(e);
@@ -338,7 +350,7 @@ MergedOrders mergeOrders(const OrderMergeInput& in) {
     }
   }
 
-  dropRenumberedCopies(survivors, localNumbers);
+  dropRenumberedCopies(survivors, localNumbers, foundIds);
 
   QList<OrderModel> records;
   records.reserve(survivors.size());
@@ -352,6 +364,7 @@ MergedOrders mergeOrders(const OrderMergeInput& in) {
   std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return at[a] > at[b]; });
 
   MergedOrders out;
+  out.foundIds = std::move(foundIds);
   out.maps.reserve(order.size());
   out.records.reserve(order.size());
   for (qsizetype i : order) {

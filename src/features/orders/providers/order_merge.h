@@ -53,6 +53,9 @@ struct OrderMergeInput {
 struct MergedOrders {
   QList<QJsonObject> maps;    // newest first by creation time
   QList<OrderModel> records;  // the same orders, in the same order
+  // Bills made here that the list shows as the back end's copy: (the id made
+  // here, the back end's id). A screen may still name the first.
+  QList<QPair<QString, QString>> foundIds;
 };
 
 inline constexpr int kOrderCacheLimit = 150;

@@ -305,6 +305,11 @@ QCoro::Task<void> OrdersNotifier::fetchOrders() {
       if (e->answeredAt == 0 || e->answeredAt > asked) in.updates.append(e->update);
     }
     MergedOrders merged = mergeOrders(in);
+    // A bill delivered without its back-end id in the answer is known by that
+    // id from here on: a change made by the old id must not wait for ever.
+    for (const auto& [madeHere, backEndId] : std::as_const(merged.foundIds))
+      if (OrderDelivery::instance().backEndIdOf(madeHere).isEmpty())
+        OrderDelivery::instance().remember(madeHere, backEndId);
 
     const QString newCache = compact(cacheListOf(merged));
     if (newCache != cacheText) AppCacheService::saveOrdersString(newCache);

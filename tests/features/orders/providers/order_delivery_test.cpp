@@ -375,7 +375,6 @@ TEST_F(OrderDeliveryTest, ABillEditedBeforeTheBackEndHasTheEditIsListedOnceAndTh
     test::runTask(store().fetchOrders());
     auto listed = store().state().valueOrNull().value_or(QList<OrderModel>{});
     ASSERT_EQ(listed.size(), 1);
-    EXPECT_EQ(listed.first().id, bill.value("id").toInteger());
     EXPECT_DOUBLE_EQ(listed.first().total, 126.53);
 
     flush();

@@ -251,6 +251,11 @@ struct SyncService::ListStep {
 SyncService::SyncService(ProviderContainer& ref, QObject* parent) : QObject(parent), ref_(ref) {
   timer_.setInterval(kIntervalMs);
   connect(&timer_, &QTimer::timeout, this, &SyncService::runOnce);
+  // A new sign-in may be what the held queues waited for; the next pass says
+  // again if it was not.
+  connect(PreferencesStore::instance().get(), &PreferencesStore::changed, this, [this](const QString& key) {
+    if (key == kShopTokenKey) forgetHeld();
+  });
 }
 
 SyncService::~SyncService() = default;
@@ -258,6 +263,7 @@ SyncService::~SyncService() = default;
 void SyncService::startBackgroundSync() {
   timer_.stop();
   stopped_ = false;
+  forgetHeld();
   ++startCount_;
   timer_.start();
   runOnce();
@@ -273,6 +279,7 @@ void SyncService::startBackgroundSync() {
 void SyncService::stopBackgroundSync() {
   timer_.stop();
   stopped_ = true;
+  forgetHeld();
 }
 
 void SyncService::watchConnection(ConnectionStatusNotifier& status) {
@@ -347,20 +354,44 @@ bool SyncService::hasOtherQueuedData() {
   return permissions.unreadable() || (permissions.found() && !permissions.value.isEmpty());
 }
 
-QCoro::Task<ApiResponse> SyncService::send(ApiRequest request) {
+QCoro::Task<ApiResponse> SyncService::send(ApiRequest request, QString queue) {
   std::weak_ptr<int> alive = life_;
+  const quint64 session = holdSession_;
   // The client stays alive for the request even when its provider is dropped meanwhile.
   std::shared_ptr<ApiClient> client = ref_.readShared(apiClientProvider);
   std::optional<ApiResponse> answer;
   std::exception_ptr failure;
+  std::optional<RefusalClass> refusal;
   try {
     answer = co_await client->send(std::move(request));
+  } catch (const ApiException& e) {
+    failure = std::current_exception();
+    refusal = classifyRefusal(e.statusCode());
   } catch (...) {
     failure = std::current_exception();
   }
   if (alive.expired()) throw ServiceGone{};
+  if (!queue.isEmpty() && session == holdSession_ && !stopped_) {
+    if (answer) noteHeld(queue, false);
+    else if (refusal == RefusalClass::Hold) noteHeld(queue, true);
+  }
   if (failure) std::rethrow_exception(failure);
   co_return *answer;
+}
+
+void SyncService::noteHeld(const QString& queue, bool held) {
+  if (held) heldQueues_.insert(queue);
+  else heldQueues_.remove(queue);
+  StateNotifier<bool>& shown = ref_.read(signInNeededProvider);
+  if (shown.state() != !heldQueues_.isEmpty()) shown.setState(!heldQueues_.isEmpty());
+}
+
+void SyncService::forgetHeld() {
+  ++holdSession_;
+  if (heldQueues_.isEmpty()) return;
+  heldQueues_.clear();
+  // A logout has dropped the shop's holder already: nothing to take back then.
+  if (ref_.exists(signInNeededProvider)) ref_.read(signInNeededProvider).setState(false);
 }
 
 QCoro::Task<void> SyncService::logSyncProgress(int step, QString status, std::optional<QString> error) {
@@ -441,6 +472,7 @@ QCoro::Task<void> SyncService::ordersPass() {
   }
 
   if (queue->isEmpty()) {
+    noteHeld(kOrdersKey, false);
     const QDateTime now = Clock::instance().now();
     if (!lastQuietReport_ || lastQuietReport_->secsTo(now) >= kQuietReportSecs) {
       lastQuietReport_ = now;
@@ -535,7 +567,7 @@ QCoro::Task<void> SyncService::ordersPass() {
     std::optional<ApiException> refused;
     std::optional<QString> otherFailure;
     try {
-      answer = co_await send(billPost(copy, id));
+      answer = co_await send(billPost(copy, id), kOrdersKey);
     } catch (const ApiException& e) {
       refused = e;
     } catch (const std::exception& e) {
@@ -722,7 +754,10 @@ QCoro::Task<void> SyncService::deliverList(ListStep step) {
     if (!step.stepErrorLine.isEmpty()) TWARN(lcSync) << step.stepErrorLine << errorText(e);
     co_return;
   }
-  if (!queue || queue->isEmpty()) co_return;
+  if (!queue || queue->isEmpty()) {
+    if (queue && !step.notDeliveredQueue.isEmpty()) noteHeld(step.key, false);
+    co_return;
+  }
   if (step.needsShopToken && !PreferencesStore::instance()->contains(kShopTokenKey)) co_return;
   if (!step.foundLine.isEmpty()) TLOG(lcSync) << "SyncService: Found " << queue->size() << step.foundLine;
 
@@ -758,7 +793,7 @@ QCoro::Task<void> SyncService::deliverList(ListStep step) {
     int refusedStatus = 0;
     QString refusedReason;
     try {
-      answer = co_await send(*request);
+      answer = co_await send(*request, step.notDeliveredQueue.isEmpty() ? QString() : step.key);
     } catch (const ApiException& e) {
       failure = errorText(e);
       refusedStatus = e.statusCode();
@@ -870,6 +905,7 @@ QCoro::Task<void> SyncService::syncPendingOrderUpdates() {
 QCoro::Task<void> SyncService::deliverOrderUpdates() {
   const QString key = QStringLiteral("pending_order_updates");
   const std::optional<QJsonArray> queue = readQueue(key);
+  if (queue && queue->isEmpty()) noteHeld(key, false);
   if (!queue || queue->isEmpty()) co_return;
   QJsonArray delivered;
   QSet<QString> blocked;
@@ -915,7 +951,7 @@ QCoro::Task<void> SyncService::deliverOrderUpdates() {
     std::optional<QString> failure;
     bool setAside = false;
     try {
-      co_await send(*request);
+      co_await send(*request, key);
     } catch (const ApiException& e) {
       failure = errorText(e);
       setAside = classifyRefusal(e.statusCode()) == RefusalClass::Refused && e.statusCode() > 0 &&

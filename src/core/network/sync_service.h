@@ -4,6 +4,7 @@
 #include "core/network/connection_status.h"
 #include "core/state/provider.h"
 #include "core/state/provider_container.h"
+#include "core/state/state_notifier.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -20,6 +21,15 @@
 namespace tallimor {
 
 class ProviderContainer;
+
+// True while the back end refuses a queue for want of a sign-in (401/403):
+// the till keeps that queue's changes and must say so. Not kept on disk; a
+// logout drops it with the shop.
+inline const Provider<StateNotifier<bool>> signInNeededProvider{
+    QStringLiteral("signInNeededProvider"),
+    [](ProviderContainer&) { return std::make_shared<StateNotifier<bool>>(false); }};
+inline const QString kSignInNeededText =
+    QStringLiteral("Sign-in needed: changes wait on this device until you sign in again.");
 
 // Delivers what the counter wrote while the back end was out of reach: the
 // unsent bills every 15 seconds in any connection state, and every other
@@ -119,8 +129,13 @@ class SyncService : public QObject {
   // more when the running one ends.
   QCoro::Task<void> guarded(QString name, std::function<QCoro::Task<void>()> body);
   // A request on the shared client that throws ServiceGone when the service
-  // went away while it travelled.
-  QCoro::Task<ApiResponse> send(ApiRequest request);
+  // went away while it travelled. With `queue`, the answer tells whether that
+  // queue is held for want of a sign-in.
+  QCoro::Task<ApiResponse> send(ApiRequest request, QString queue = {});
+  // A queue the back end held for want of a sign-in, or one it took again
+  // (or that emptied): what signInNeededProvider shows follows.
+  void noteHeld(const QString& queue, bool held);
+  void forgetHeld();
 
   ProviderContainer& ref_;
   QTimer timer_;
@@ -138,6 +153,10 @@ class SyncService : public QObject {
   int flushRuns_ = 0;
   QSet<QString> runningSteps_;
   QSet<QString> rerunSteps_;
+  QSet<QString> heldQueues_;
+  // Bumped when the held queues are forgotten: an answer to a request sent
+  // before then (another shop's, or the old sign-in's) changes nothing.
+  quint64 holdSession_ = 0;
   std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 

@@ -196,6 +196,14 @@ TEST_F(SyncOrdersTest, ABillRefusedForGoodWaitsForAPersonAndNoneBehindItWaits) {
     EXPECT_EQ(posts(), c.posts);
     const QList<NotDelivered> listed = not_delivered::all(kBillsNotDelivered);
     ASSERT_EQ(listed.size(), c.listed ? 1 : 0);
+    const bool held = c.status == 401 || c.status == 403;
+    EXPECT_EQ(ref->read(signInNeededProvider).state(), held);
+    if (held) {
+      // Signed in again: the next pass is taken, and the note goes with the queue.
+      pass();
+      EXPECT_TRUE(queuedNumbers().isEmpty());
+      EXPECT_FALSE(ref->read(signInNeededProvider).state());
+    }
     if (!c.listed) continue;
     EXPECT_EQ(listed[0].what, "Bill INV-3");
     EXPECT_EQ(listed[0].reason, "Table 9 is closed");
@@ -211,6 +219,46 @@ TEST_F(SyncOrdersTest, ABillRefusedForGoodWaitsForAPersonAndNoneBehindItWaits) {
     EXPECT_TRUE(queuedNumbers().isEmpty());
     EXPECT_TRUE(vaultNumbers().isEmpty());
     EXPECT_EQ(posts(), c.posts + 1);
+  }
+}
+
+// "Sign-in needed" belongs to the sign-in that met the refusal: a logout or a
+// new token forgets it, and a refusal answered to a request sent before then
+// does not bring it back for the next shop.
+TEST_F(SyncOrdersTest, SignInNeededEndsWithTheSignInItWasSaidFor) {
+  struct Case {
+    const char* name;
+    std::function<void(SyncService&)> act;
+  };
+  const Case cases[] = {
+      {"logout", [](SyncService& s) { s.stopBackgroundSync(); }},
+      {"a new token",
+       [this](SyncService&) {
+         static int shop = 7;
+         prefs().setString("shop_token", token(R"({"shop_id":)" + QByteArray::number(++shop) + "}"));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    queueBills({1});
+    std::function<void()> whileSent;
+    backend().setFallback([&](const test::RecordedRequest&) {
+      if (whileSent) std::exchange(whileSent, nullptr)();
+      return ScriptedResponse::json(401, QJsonObject{{"error", "Unauthenticated"}});
+    });
+    pass();
+    ASSERT_TRUE(ref->read(signInNeededProvider).state());
+
+    c.act(sync());
+    EXPECT_FALSE(ref->read(signInNeededProvider).state());
+
+    whileSent = [&] { c.act(sync()); };
+    pass();
+    EXPECT_FALSE(whileSent);
+    EXPECT_FALSE(ref->read(signInNeededProvider).state());
+    EXPECT_EQ(queuedNumbers(), QStringList{"INV-1"});
+    sync().stopBackgroundSync();
   }
 }
 

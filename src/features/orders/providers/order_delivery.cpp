@@ -178,10 +178,7 @@ std::optional<qsizetype> findOnServer(const QJsonArray& server, const QJsonObjec
                                       const QSet<QString>& localNumbers) {
   if (const auto at = findCopyOnServer(server, bill, taken, localNumbers)) return at;
   // Edited after a post whose answer was lost: the back end holds it as it was posted.
-  for (const QJsonValue& earlier : bill.value(kOrderEarlierCopiesKey).toArray()) {
-    QJsonObject asPosted = bill;
-    const QJsonObject fields = earlier.toObject();
-    for (auto it = fields.begin(); it != fields.end(); ++it) asPosted.insert(it.key(), it.value());
+  for (const QJsonObject& asPosted : earlierCopiesOf(bill)) {
     if (const auto at = findCopyOnServer(server, asPosted, taken, localNumbers)) return at;
   }
   return std::nullopt;

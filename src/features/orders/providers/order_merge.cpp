@@ -41,11 +41,25 @@ bool isBackEndCopy(const Entry& e) {
   return !id.isEmpty() && !isLocalOrderId(id);
 }
 
+enum class Match {
+  None,
+  Same,
+  // The back end's copy is the bill as posted before an edit made here: the
+  // edited copy, which the back end has yet to get, is the one to show.
+  EditedHere,
+};
+
 // Two copies are one bill by the one identity test, unless both are the back
 // end's own orders: it never holds one bill twice.
-bool sameBill(const Entry& held, const Entry& next) {
-  if (isBackEndCopy(held) && isBackEndCopy(next)) return false;
-  return isSameBill(held.map, next.map);
+Match matchOf(const Entry& held, const Entry& next) {
+  const bool heldThere = isBackEndCopy(held);
+  const bool nextThere = isBackEndCopy(next);
+  if (heldThere && nextThere) return Match::None;
+  if (isSameBill(held.map, next.map)) return Match::Same;
+  if (heldThere == nextThere) return Match::None;
+  const Entry& local = heldThere ? next : held;
+  const Entry& remote = heldThere ? held : next;
+  return isEarlierCopyOf(local.map, remote.map) ? Match::EditedHere : Match::None;
 }
 
 // A creation time to the second, whatever separator or zone mark the back
@@ -69,8 +83,19 @@ bool sameLines(const QJsonValue& a, const QJsonValue& b) {
 
 // A bill the back end stored under a number of its own (its answer lost on
 // the way) shows once: the local copy gives way when total, creation second
-// and lines agree. Each back-end order stands for one bill at most.
-void dropRenumberedCopies(QList<Entry>& survivors, const QSet<QString>& localNumbers) {
+// and lines agree. When the back end's copy agrees only with the bill as it
+// read before an edit made here, the edited local copy stays instead. Each
+// back-end order stands for one bill at most.
+// The pair (id made here, back end's id) when one copy is each.
+std::optional<QPair<QString, QString>> idsOfOneBill(const Entry& a, const Entry& b) {
+  const QString idA = textOf(a.map, kOrderIdKey);
+  const QString idB = textOf(b.map, kOrderIdKey);
+  if (idA.isEmpty() || idB.isEmpty() || isLocalOrderId(idA) == isLocalOrderId(idB)) return std::nullopt;
+  return isLocalOrderId(idA) ? qMakePair(idA, idB) : qMakePair(idB, idA);
+}
+
+void dropRenumberedCopies(QList<Entry>& survivors, const QSet<QString>& localNumbers,
+                          QList<QPair<QString, QString>>& foundIds) {
   QHash<QString, QList<qsizetype>> serverBySecond;
   for (qsizetype i = 0; i < survivors.size(); ++i) {
     if (!isBackEndCopy(survivors[i])) continue;
@@ -84,12 +109,18 @@ void dropRenumberedCopies(QList<Entry>& survivors, const QSet<QString>& localNum
   QList<bool> gone(survivors.size(), false);
   for (qsizetype i = 0; i < survivors.size(); ++i) {
     if (isBackEndCopy(survivors[i])) continue;
-    const QJsonObject& local = survivors[i].map;
-    for (qsizetype at : serverBySecond.value(creationSecond(local.value(kOrderCreatedAtKey)))) {
-      if (claimed.contains(at) || !isSameBill(local, survivors[at].map)) continue;
-      claimed.insert(at);
-      gone[i] = true;
-      break;
+    QList<QJsonObject> asRead{survivors[i].map};
+    asRead += earlierCopiesOf(survivors[i].map);
+    bool matched = false;
+    for (qsizetype k = 0; k < asRead.size() && !matched; ++k) {
+      for (qsizetype at : serverBySecond.value(creationSecond(asRead[k].value(kOrderCreatedAtKey)))) {
+        if (claimed.contains(at) || !isSameBill(asRead[k], survivors[at].map)) continue;
+        claimed.insert(at);
+        gone[k == 0 ? i : at] = true;
+        if (const auto ids = idsOfOneBill(survivors[i], survivors[at]); ids && k == 0) foundIds.append(*ids);
+        matched = true;
+        break;
+      }
     }
   }
   if (claimed.isEmpty()) return;
@@ -124,6 +155,26 @@ bool isSameBill(const QJsonObject& local, const QJsonObject& remote) {
   const bool lines = sameLines(local.value(kOrderItemsJsonKey), remote.value(kOrderItemsJsonKey));
   if (sameBillNumber(local, remote)) return sameSecond || lines;
   return sameSecond && lines;
+}
+
+QList<QJsonObject> earlierCopiesOf(const QJsonObject& bill) {
+  QList<QJsonObject> out;
+  const QJsonValue copies = bill.value(kOrderEarlierCopiesKey);
+  if (!copies.isArray()) return out;
+  for (const QJsonValue& earlier : copies.toArray()) {
+    QJsonObject asRead = bill;
+    asRead.remove(kOrderEarlierCopiesKey);
+    const QJsonObject fields = earlier.toObject();
+    for (auto it = fields.begin(); it != fields.end(); ++it) asRead.insert(it.key(), it.value());
+    out.append(asRead);
+  }
+  return out;
+}
+
+bool isEarlierCopyOf(const QJsonObject& local, const QJsonObject& remote) {
+  for (const QJsonObject& asRead : earlierCopiesOf(local))
+    if (isSameBill(asRead, remote)) return true;
+  return false;
 }
 
 bool isLocalOrderId(const QString& idText) { return idText.size() >= 13; }
@@ -267,6 +318,7 @@ MergedOrders mergeOrders(const OrderMergeInput& in) {
 
   // One bill per number: a local copy gives way to the back end's copy of the
   // same bill (the shorter id); different bills that share a number all stay.
+  QList<QPair<QString, QString>> foundIds;
   QList<Entry> survivors;
   survivors.reserve(table.size());
   QHash<QString, QList<qsizetype>> byNumber;
@@ -279,10 +331,16 @@ MergedOrders mergeOrders(const OrderMergeInput& in) {
     QList<qsizetype>& held = byNumber[number];
     bool placed = false;
     for (qsizetype at : std::as_const(held)) {
-      if (!sameBill(survivors[at], e)) continue;
-      const QString heldId = textOf(survivors[at].map, kOrderIdKey);
-      const QString newId = textOf(e.map, kOrderIdKey);
-      if (!newId.isEmpty() && newId.size() < heldId.size()) survivors[at] = std::move(e);
+      const Match match = matchOf(survivors[at], e);
+      if (match == Match::None) continue;
+      if (match == Match::EditedHere) {
+        if (isBackEndCopy(survivors[at])) survivors[at] = std::move(e);
+      } else {
+        if (const auto ids = idsOfOneBill(survivors[at], e)) foundIds.append(*ids);
+        const QString heldId = textOf(survivors[at].map, kOrderIdKey);
+        const QString newId = textOf(e.map, kOrderIdKey);
+        if (!newId.isEmpty() && newId.size() < heldId.size()) survivors[at] = std::move(e);
+      }
       placed = true;
       break;
     }
@@ -292,7 +350,7 @@ MergedOrders mergeOrders(const OrderMergeInput& in) {
     }
   }
 
-  dropRenumberedCopies(survivors, localNumbers);
+  dropRenumberedCopies(survivors, localNumbers, foundIds);
 
   QList<OrderModel> records;
   records.reserve(survivors.size());
@@ -306,6 +364,7 @@ MergedOrders mergeOrders(const OrderMergeInput& in) {
   std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return at[a] > at[b]; });
 
   MergedOrders out;
+  out.foundIds = std::move(foundIds);
   out.maps.reserve(order.size());
   out.records.reserve(order.size());
   for (qsizetype i : order) {

@@ -26,6 +26,12 @@ inline const QString kOrderEarlierCopiesKey = QStringLiteral("earlier_copies");
 // end gave another number is the same bill only when total, creation second
 // and lines all agree. A number and a total alone never make two copies one.
 bool isSameBill(const QJsonObject& local, const QJsonObject& remote);
+// The bill as it read before each edit made here while it was queued: its
+// earlier copies laid over it, oldest first. Empty for a bill never so edited.
+QList<QJsonObject> earlierCopiesOf(const QJsonObject& bill);
+// `remote` is one bill with an earlier copy of `local`: the back end holds it
+// as it was posted before an edit made here, the post's answer lost.
+bool isEarlierCopyOf(const QJsonObject& local, const QJsonObject& remote);
 // A bill's amount as JSON may write it (a number or its text); unreadable
 // text is NaN, so it never equals anything.
 double billAmount(const QJsonValue& v);
@@ -47,6 +53,9 @@ struct OrderMergeInput {
 struct MergedOrders {
   QList<QJsonObject> maps;    // newest first by creation time
   QList<OrderModel> records;  // the same orders, in the same order
+  // Bills made here that the list shows as the back end's copy: (the id made
+  // here, the back end's id). A screen may still name the first.
+  QList<QPair<QString, QString>> foundIds;
 };
 
 inline constexpr int kOrderCacheLimit = 150;

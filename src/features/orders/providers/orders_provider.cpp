@@ -305,6 +305,11 @@ QCoro::Task<void> OrdersNotifier::fetchOrders() {
       if (e->answeredAt == 0 || e->answeredAt > asked) in.updates.append(e->update);
     }
     MergedOrders merged = mergeOrders(in);
+    // A bill delivered without its back-end id in the answer is known by that
+    // id from here on: a change made by the old id must not wait for ever.
+    for (const auto& [madeHere, backEndId] : std::as_const(merged.foundIds))
+      if (OrderDelivery::instance().backEndIdOf(madeHere).isEmpty())
+        OrderDelivery::instance().remember(madeHere, backEndId);
 
     const QString newCache = compact(cacheListOf(merged));
     if (newCache != cacheText) AppCacheService::saveOrdersString(newCache);
@@ -601,8 +606,10 @@ QJsonObject cachedSnapshot(const QString& id) {
     const QJsonObject m = v.toObject();
     if (idText(m) != id) continue;
     QJsonObject s;
-    for (const char* k : {"id", "order_number", "total", "created_at", "items_json"}) {
-      const QString key = QString::fromLatin1(k);
+    // With the bill's earlier copies: an edit here may have changed what the
+    // back end still holds as first delivered.
+    for (const QString& key : {kOrderIdKey, kOrderNumberKey, kOrderTotalKey, kOrderCreatedAtKey,
+                               kOrderItemsJsonKey, kOrderEarlierCopiesKey}) {
       if (m.contains(key)) s.insert(key, m.value(key));
     }
     return s;
@@ -649,7 +656,11 @@ void OrdersNotifier::changeStoredMaps(const QString& id, const std::function<voi
   for (qsizetype i = 0; i < cache.size(); ++i) {
     QJsonObject m = cache.at(i).toObject();
     if (idText(m) != id) continue;
+    const QJsonObject before = m;
     change(m);
+    // Until the till knows the back end's id, the back end's copy is found by
+    // what the bill read when it was sent.
+    if (isLocalOrderId(id)) keepEarlierCopy(before, m);
     cache[i] = m;
     cacheChanged = true;
   }

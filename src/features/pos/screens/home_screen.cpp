@@ -2,6 +2,7 @@
 
 #include "core/platform/media/barcode_scanner.h"
 #include "core/platform/media/click_sound.h"
+#include "core/network/sync_service.h"
 #include "core/platform/clock.h"
 #include "core/providers/language_provider.h"
 #include "core/providers/layout_settings_provider.h"
@@ -132,6 +133,15 @@ HomeScreen::HomeScreen(ProviderContainer& ref, Navigator& nav, QWidget* parent)
   bar_->setFixedHeight(kBarRowHeight);
   buildAppBar();
   col->addWidget(bar_);
+  // Held changes are not lost, but nothing reaches the back end until someone
+  // signs in again: a person has to know.
+  signInNote_ = new QLabel(kSignInNeededText, column);
+  signInNote_->setObjectName(QStringLiteral("SignInNeededNote"));
+  signInNote_->setWordWrap(true);
+  signInNote_->setContentsMargins(12, 6, 12, 6);
+  signInNote_->setStyleSheet(QStringLiteral("background:#FEF3C7;color:#92400E;font-weight:600;"));
+  signInNote_->setVisible(ref_.read(signInNeededProvider).state());
+  col->addWidget(signInNote_);
   searchRow_ = new QWidget(column);
   searchRow_->setObjectName(QStringLiteral("SearchRow"));
   searchRow_->setFixedHeight(kBarRowHeight);
@@ -177,6 +187,8 @@ HomeScreen::HomeScreen(ProviderContainer& ref, Navigator& nav, QWidget* parent)
   watch(ref_, productViewModeProvider, this, redraw);
   watch(ref_, calculatorVisibilityProvider, this, redraw);
   watch(ref_, showRightDashboardProvider, this, redraw);
+  watch(ref_, signInNeededProvider, this,
+        [this] { signInNote_->setVisible(ref_.read(signInNeededProvider).state()); });
   // A permission withdrawn while its page is on show sends home to a page the
   // role may still see.
   watch(ref_, permissionsProvider, this, [this] {

@@ -110,6 +110,7 @@ class HomeScreen : public QWidget {
   QToolButton* taskButton_ = nullptr;
   QToolButton* dashboardToggle_ = nullptr;
   QToolButton* syncButton_ = nullptr;
+  QLabel* signInNote_ = nullptr;
   QToolButton* chatButton_ = nullptr;
 
   BarcodeWedge wedge_;

@@ -340,6 +340,60 @@ TEST_F(OrderDeliveryTest, AnEditOfTheTotalAfterTheAnswerWasLostStillFindsTheBill
   }
 }
 
+// The cashier edits the total and lines of a bill the back end holds as it
+// was first sent (the post's answer lost, or an answer without the back end's
+// id). Until the edit arrives, the bills list shows the bill once, as edited;
+// then the edit reaches the back end's copy and the list shows that one.
+TEST_F(OrderDeliveryTest, ABillEditedBeforeTheBackEndHasTheEditIsListedOnceAndTheEditArrives) {
+  struct Case {
+    const char* name;
+    Path path;
+    bool renumber;
+    bool answerLost;  // else the answer names no id and the bill leaves the queue
+  };
+  const Case cases[] = {
+      {"answer lost, the order store's upload", Path::Store, false, true},
+      {"answer lost, the synchroniser's pass, renumbered", Path::Pass, true, true},
+      {"answer without an id, the order store's upload", Path::Store, false, false},
+      {"answer without an id, the synchroniser's pass, renumbered", Path::Pass, true, false},
+  };
+  const QJsonArray lines{QJsonObject{{"product_id", 3}, {"quantity", 1}, {"price", 120.5}, {"name", "Masala Dosa"}}};
+  const QString editedLines = QString::fromUtf8(QJsonDocument(lines).toJson(QJsonDocument::Compact));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    again();
+    OrdersBackend server(backend());
+    server.renumber = c.renumber;
+    server.answerIds = false;
+    server.dropAfterStore = c.answerLost ? 1 : 0;
+    const QJsonObject bill = send(c.path, 1);
+    ASSERT_EQ(queue("pending_orders").size(), c.answerLost ? 1 : 0);
+    EXPECT_EQ(test::runTask(store().updateOrder(bill.value("id").toInteger(), "PHONE:98450|TABLE:T2", 0, 126.53,
+                                                std::nullopt, editedLines)),
+              std::nullopt);
+
+    test::runTask(store().fetchOrders());
+    auto listed = store().state().valueOrNull().value_or(QList<OrderModel>{});
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_DOUBLE_EQ(listed.first().total, 126.53);
+
+    flush();
+    pass();
+    EXPECT_EQ(server.posts(), 1);
+    ASSERT_EQ(server.stored().size(), 1);
+    const QJsonObject held = server.stored().first().toObject();
+    EXPECT_DOUBLE_EQ(held.value("total").toDouble(), 126.53);
+    EXPECT_EQ(held.value("items_json").toString(), editedLines);
+    expectNoRequestNames(bill.value("id"));
+    expectNothingLeft();
+    test::runTask(store().fetchOrders());
+    listed = store().state().valueOrNull().value_or(QList<OrderModel>{});
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_EQ(listed.first().id, 501);
+    EXPECT_DOUBLE_EQ(listed.first().total, 126.53);
+  }
+}
+
 TEST_F(OrderDeliveryTest, AChangeTheBackEndRefusesIsAnErrorAndMovesNoStock) {
   backend().on("GET", "/api/orders",
                test::ScriptedResponse::json(QJsonArray{QJsonObject{{"id", 9}, {"order_number", "12"}, {"total", 100},

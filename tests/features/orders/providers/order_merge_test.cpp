@@ -100,6 +100,49 @@ std::vector<MergeCase> mergeCases() {
     cases.push_back(c);
   }
   {
+    // The back end holds the bill as first posted, the till the edited copy.
+    QJsonObject edited = order(kLocal, "12", 130, t1, otherLines);
+    edited.insert("earlier_copies", QJsonArray{QJsonObject{{"total", 100}, {"created_at", t1}, {"items_json", lines["items_json"]}}});
+    QJsonObject renumbered = edited;
+    renumbered.insert("order_number", "INV-EST001");
+    renumbered.insert("id", kLocal + 1);
+    {
+      MergeCase c{"a queued bill edited after a post whose answer was lost shows once, as edited", {}, {}, {}};
+      c.in.server = {order(9, "12", 100, t1, lines)};
+      c.in.pending = {edited};
+      c.listIds = c.cacheIds = {"1733000000000"};
+      cases.push_back(c);
+    }
+    {
+      MergeCase c{"so does a cached bill edited before the back end's id was known", {}, {}, {}};
+      c.in.server = {order(9, "12", 100, t1, lines)};
+      c.in.cache = {edited};
+      c.listIds = c.cacheIds = {"1733000000000"};
+      cases.push_back(c);
+    }
+    {
+      MergeCase c{"and one the back end renumbered", {}, {}, {}};
+      c.in.server = {order(9, "B-101", 100, t1, lines)};
+      c.in.pending = {renumbered};
+      c.listIds = c.cacheIds = {"1733000000001"};
+      cases.push_back(c);
+    }
+    {
+      MergeCase c{"an earlier copy unlike the back end's order keeps both", {}, {}, {}};
+      c.in.server = {order(9, "12", 90, t1, lines), order(10, "B-101", 100, t1, otherLines)};
+      c.in.pending = {edited, renumbered};
+      c.listIds = c.cacheIds = {"9", "10", "1733000000000", "1733000000001"};
+      cases.push_back(c);
+    }
+    {
+      MergeCase c{"once the back end has the edit, its copy shows", {}, {}, {}};
+      c.in.server = {order(9, "12", 130, t1, otherLines)};
+      c.in.cache = {edited};
+      c.listIds = c.cacheIds = {"9"};
+      cases.push_back(c);
+    }
+  }
+  {
     MergeCase c{"queued bills with blank numbers stay apart", {}, {}, {}};
     c.in.pending = {order(kLocal, "", 100, t1, lines), order(kLocal + 1, " ", 100, t1, lines)};
     c.listIds = c.cacheIds = {"1733000000000", "1733000000001"};

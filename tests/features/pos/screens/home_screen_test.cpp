@@ -9,6 +9,7 @@
 #include "features/support_chat/widgets/pulsing_chat_icon.h"
 #include "features/task_manager/dialogs/task_manager_dialog.h"
 
+#include "core/network/sync_service.h"
 #include "core/platform/clock.h"
 #include "core/providers/language_provider.h"
 #include "core/providers/layout_settings_provider.h"
@@ -34,6 +35,7 @@
 #include "features/products/providers/item_search_providers.h"
 #include "features/products/providers/products_provider.h"
 #include "support/app_test.h"
+#include "support/bills.h"
 #include "support/fake_backend.h"
 #include "support/task_runner.h"
 #include "support/fake_barcode_scanner.h"
@@ -433,6 +435,33 @@ TEST_F(HomeScreenTest, TheShellOpensTheManagementScreens) {
 
 // The More page pulls the settings, fetches its counts and keeps the bookings
 // poll going for as long as it is built, so it is built only while shown.
+// A back end that wants a new sign-in holds the bills on this device: the
+// home screen says so until the back end takes them again.
+TEST_F(HomeScreenTest, SignInNeededShowsWhileTheBackEndRefusesTheSignInAndGoesOnceItTakesTheBills) {
+  prefs().setString(QStringLiteral("pending_orders"), test::queueText(QJsonArray{test::sampleBill(1)}));
+  backend.on("POST", "/api/sync-log", test::ScriptedResponse::json(QJsonObject{}));
+  backend.on("GET", "/api/orders", test::ScriptedResponse::json(QJsonArray{}));
+  backend.on("POST", "/api/orders", test::ScriptedResponse::json(401, QJsonObject{{"error", "Unauthenticated"}}));
+  open();
+  auto* note = home().findChild<QLabel*>(QStringLiteral("SignInNeededNote"));
+  ASSERT_TRUE(note);
+  EXPECT_FALSE(note->isVisible());
+
+  SyncService& sync = c().read(syncServiceProvider);
+  test::runTask(sync.syncPendingOrders());
+  EXPECT_TRUE(note->isVisible());
+  EXPECT_EQ(note->text(), "Sign-in needed: changes wait on this device until you sign in again.");
+  EXPECT_EQ(backend.requestsTo("POST", "/api/orders").size(), 1);
+
+  backend.on("POST", "/api/orders", test::ScriptedResponse::json(201, QJsonObject{{"id", 501}}));
+  test::runTask(sync.syncPendingOrders());
+  EXPECT_FALSE(note->isVisible());
+  EXPECT_TRUE(QJsonDocument::fromJson(prefs().getString(QStringLiteral("pending_orders"), QString()).toUtf8())
+                  .array()
+                  .isEmpty());
+  EXPECT_TRUE(test::waitUntil([&] { return !sync.isSyncingOrders(); }));
+}
+
 TEST_F(HomeScreenTest, TheMorePageIsBuiltOnlyWhileItIsShown) {
   open();
   EXPECT_FALSE(home().pages()->findChild<MoreScreen*>());

@@ -248,5 +248,46 @@ TEST_F(CustomerStoreTest, SendingARefusedCustomerAgainKeepsANewerSaveOfTheSameRo
   EXPECT_TRUE(not_delivered::all(customer_sync::kNotDeliveredQueue).isEmpty());
 }
 
+// A save that waits in the queue, then a later save of the same customer the
+// back end refuses: the refused one carries the newer fields, so the older
+// one must not be delivered over it, whether a person sends the refused one
+// again before or after the next delivery.
+TEST_F(CustomerStoreTest, AnOlderQueuedSaveIsNotDeliveredOverALaterRefusedOne) {
+  QList<QPair<QString, int>> script;  // the answers to the next posts, in order
+  QStringList taken;
+  backend().setFallback([&](const RecordedRequest& r) {
+    if (r.method == "GET" && r.path == "/api/customers") return ScriptedResponse::json(QJsonArray());
+    if (r.method == "POST" && r.path == "/api/customers") {
+      const int status = script.isEmpty() ? 200 : script.takeFirst().second;
+      if (status != 200) return ScriptedResponse::json(status, QJsonObject{{"error", "Email not valid"}});
+      taken << r.json().toObject().value("name").toString();
+      return ScriptedResponse::json(QJsonObject{{"id", 7}});
+    }
+    return ScriptedResponse::json(404, QJsonObject{});
+  });
+  for (const bool deliveredFirst : {false, true}) {
+    SCOPED_TRACE(deliveredFirst ? "sent again after a delivery" : "sent again at once");
+    taken.clear();
+    Customer asha;
+    asha.id = 7;
+    asha.mobileNumber = "9000000001";
+    asha.fullName = "A. Rao";
+    script = {{"offline", 503}, {"refused", 422}};
+    EXPECT_ANY_THROW(test::runTask(store().addOrUpdateCustomer(asha)));
+    ASSERT_EQ(queue("pending_customers").size(), 1);
+    asha.fullName = "Asha Rao";
+    EXPECT_THROW(test::runTask(store().addOrUpdateCustomer(asha)), CustomerSaveRefused);
+
+    if (deliveredFirst) test::runTask(sync().syncPendingCustomers());
+    ASSERT_TRUE(customer_sync::sendAgain(customer_sync::kNotDeliveredQueue, "7"));
+    test::runTask(sync().syncPendingCustomers());
+    EXPECT_EQ(taken, QStringList{"Asha Rao"}) << "the older save reached the back end";
+    EXPECT_TRUE(queue("pending_customers").isEmpty());
+    EXPECT_TRUE(not_delivered::all(customer_sync::kNotDeliveredQueue).isEmpty());
+  }
+  // The script and the names end with this test; a late request must not reach them.
+  backend().setFallback([](const RecordedRequest&) { return ScriptedResponse::json(QJsonArray()); });
+}
+
 }  // namespace
 }  // namespace tallimor

@@ -40,7 +40,12 @@ class WalletRefundsTest : public test::SyncTest {
   }
   // The bill as the back end keeps it: its status follows every change.
   ScriptedResponse answer(const RecordedRequest& r) {
-    if (r.method == "GET" && r.path == "/api/orders") return ScriptedResponse::json(QJsonArray{bill});
+    if (r.method == "GET" && r.path == "/api/orders") return ScriptedResponse::json(deleted ? QJsonArray{} : QJsonArray{bill});
+    if (r.method == "DELETE" && r.path == "/api/orders/11") {
+      if (refuseDelete) return ScriptedResponse::json(500, QJsonObject{{"error", "Server error"}});
+      deleted = true;
+      return ScriptedResponse::json(QJsonObject{{"success", true}});
+    }
     if (r.method == "PUT" && r.path.startsWith("/api/orders/11")) {
       bill.insert("status", r.json().toObject().value("status"));
       return ScriptedResponse::json(bill);
@@ -68,8 +73,22 @@ class WalletRefundsTest : public test::SyncTest {
   }
   qsizetype posts(const char* path) { return backend().requestsTo("POST", path).size(); }
 
+  qint64 owedCents() {
+    qint64 cents = 0;
+    for (const QJsonObject& o : wallets().refundsOwed()) cents += wallet_refunds::centsOf(o);
+    return cents;
+  }
+  QStringList payKeys() {
+    QStringList keys;
+    for (const RecordedRequest& r : backend().requestsTo("POST", "/api/wallet/pay"))
+      keys << QString::fromUtf8(r.header("Idempotency-Key"));
+    return keys;
+  }
+
   QJsonObject bill;
   Passbook book;
+  bool deleted = false;
+  bool refuseDelete = false;
 };
 
 // Whatever became of the charge, the holder ends with what they had before
@@ -202,6 +221,108 @@ TEST_F(WalletRefundsTest, ARestoredBillNoLongerOwesItsRefund) {
   ASSERT_FALSE(test::runTask(orders().cancelOrder(11)).has_value());
   ASSERT_EQ(wallets().refundsOwed().size(), 1);
   EXPECT_EQ(wallets().refundsOwed().first().value("amount").toDouble(), 30);
+}
+
+// A bill brought back after what it took went back (a refund paid, a charge
+// withdrawn before it went out) is a sale paid from the wallet again: it is
+// charged once more under a key of its own; a refund still owed is simply
+// withdrawn, and a lowering made before the cancel stays owed.
+TEST_F(WalletRefundsTest, ARestoredBillTakesFromTheWalletWhatWentBackMeanwhile) {
+  struct Case {
+    const char* name;
+    Passbook::Fault payFault;
+    bool refundPaid;
+    qint64 loweredCents;  // an edit lowered the bill by this before the cancel
+    bool chargedAgain;
+  };
+  const Case cases[] = {
+      {"refund paid, then restored", Passbook::Fault::None, true, 0, true},
+      {"charge withdrawn before it went out, then restored", Passbook::Fault::Busy, false, 0, true},
+      {"refund still owed, then restored", Passbook::Fault::None, false, 0, false},
+      {"lowered by 10, cancelled, then restored", Passbook::Fault::None, false, 1000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    book = Passbook();
+    fresh();
+    book.faults = {c.payFault};
+    test::runTask(wallets().processPayment("B-1", 50, "", "", 30));
+    if (c.loweredCents > 0) {
+      ASSERT_TRUE(wallet_refunds::owe("B-1", wallet_refunds::holderFields(50, "", ""), c.loweredCents));
+    }
+    ASSERT_FALSE(test::runTask(orders().cancelOrder(11)).has_value());
+    deliver(2);
+    if (c.refundPaid) {
+      ASSERT_EQ(wallets().refundsOwed().size(), 1);
+      const QString refundRef = wallets().refundsOwed().first().value("ref").toString();
+      ASSERT_TRUE(test::runTask(wallets().payRefund(refundRef, "pw")).value("success").toBool());
+      ASSERT_DOUBLE_EQ(book.balance, 100);
+    }
+
+    ASSERT_FALSE(test::runTask(orders().restoreDeletedOrder(11)).has_value());
+    ASSERT_FALSE(test::runTask(orders().restoreDeletedOrder(11)).has_value());  // a second press
+    deliver(3);
+    restartTill();
+    deliver(3);
+    ASSERT_FALSE(test::runTask(orders().restoreDeletedOrder(11)).has_value());  // and one after the restart
+    deliver(2);
+
+    EXPECT_DOUBLE_EQ(book.balance, 70) << "the restored sale is not paid once from the wallet";
+    EXPECT_DOUBLE_EQ(balance(), 70);
+    EXPECT_EQ(owedCents(), c.loweredCents);
+    EXPECT_TRUE(queue("pending_wallet_moves").isEmpty() || c.loweredCents > 0);
+    EXPECT_TRUE(wallets().refusedMoves().isEmpty());
+    const QStringList keys = payKeys();
+    ASSERT_FALSE(keys.isEmpty());
+    if (c.chargedAgain)
+      EXPECT_NE(keys.last(), "B-1") << "charged again under the first charge's key";
+    else
+      EXPECT_EQ(keys, QStringList{"B-1"});
+
+    // Cancelled once more, it owes back what it holds, once.
+    ASSERT_FALSE(test::runTask(orders().cancelOrder(11)).has_value());
+    ASSERT_FALSE(test::runTask(orders().cancelOrder(11)).has_value());
+    EXPECT_EQ(owedCents(), 3000);
+  }
+}
+
+// A bill deleted for good gives back what it took, as a cancel does; a
+// delete the back end refused gives nothing, even after a restart.
+TEST_F(WalletRefundsTest, ADeletedBillGivesBackWhatItTook) {
+  struct Case {
+    const char* name;
+    Passbook::Fault payFault;
+    bool deleteRefused;
+    qint64 owed;
+  };
+  const Case cases[] = {
+      {"applied, then deleted", Passbook::Fault::None, false, 3000},
+      {"applied with its answer lost, then deleted", Passbook::Fault::DropAfterApply, false, 3000},
+      {"never sent, then deleted", Passbook::Fault::Busy, false, 0},
+      {"applied, then a delete the back end refused", Passbook::Fault::None, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    book = Passbook();
+    deleted = false;
+    refuseDelete = c.deleteRefused;
+    fresh();
+    book.faults = {c.payFault};
+    test::runTask(wallets().processPayment("B-1", 50, "", "", 30));
+    const auto error = test::runTask(orders().hardDeleteOrder(11));
+    EXPECT_EQ(error.has_value(), c.deleteRefused);
+    deliver(3);
+    restartTill();
+    deliver(3);
+
+    EXPECT_EQ(owedCents(), c.owed);
+    EXPECT_EQ(posts("/api/wallet/pay"), 1) << "a charge of a deleted bill was sent";
+    EXPECT_FALSE(wallet_refunds::ledger().value("B-1").toObject().contains("step")) << "a finished delete left its mark";
+    if (c.owed > 0) {
+      EXPECT_DOUBLE_EQ(balance(), 70) << "an unpaid refund moved the balance";
+      EXPECT_EQ(wallets().refundsOwed().first().value("bill").toString(), "B-1");
+    }
+  }
 }
 
 }  // namespace

@@ -260,7 +260,12 @@ QCoro::Task<QJsonValue> CustomerNotifier::addOrUpdateCustomer(Customer customer)
       const QJsonObject entry{{QStringLiteral("key"), key},
                               {QStringLiteral("local_id"), 0},
                               {QStringLiteral("body"), customer.toApiBody()}};
-      if (!not_delivered::add(customer_sync::refusedSave(entry, e))) customer_sync::queueSave(customer);
+      // The refused save carries every field of an older one still queued:
+      // delivered later, that one would put back what the person changed.
+      if (not_delivered::add(customer_sync::refusedSave(entry, e)))
+        customer_sync::forgetRow(customer.id);
+      else
+        customer_sync::queueSave(customer);
       throw CustomerSaveRefused(not_delivered::reasonOf(e));
     } catch (const std::exception& e) {
       TWARN(lcNetwork) << "Error saving customer: " << describe(e);

@@ -399,7 +399,8 @@ QCoro::Task<void> CustomerFormScreen::save() {
     co_return;
   }
   std::optional<QString> activationError;
-  if (!c.idNo.isEmpty()) {
+  // A customer the back end refused has no record there for a wallet to hang on.
+  if (!c.idNo.isEmpty() && !refusedBecause) {
     QString walletName = !c.fullName.isEmpty() ? c.fullName
                          : !recordName.isEmpty() ? recordName
                                                  : QStringLiteral("Customer ") + c.mobileNumber;

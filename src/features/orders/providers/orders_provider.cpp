@@ -834,6 +834,7 @@ QCoro::Task<std::optional<QString>> OrdersNotifier::setStatusLocally(qint64 id, 
       before = o;
       o = withStatus(o, status);
     }
+    if (before) wallet_refunds::statusStepStarting(before->orderNumber, status);
     if (state().hasData()) publish(list);
     changeStoredMaps(QString::number(target), [&status](QJsonObject& m) { m.insert(kStatus, status); });
     if (target != id) changeStoredMaps(QString::number(id), [&status](QJsonObject& m) { m.insert(kStatus, status); });
@@ -843,9 +844,9 @@ QCoro::Task<std::optional<QString>> OrdersNotifier::setStatusLocally(qint64 id, 
   } catch (const std::exception& e) {
     why = QString::fromUtf8(e.what());
   }
-  if (outcome == ChangeOutcome::Failed) co_return failure + why;
   // The bill's wallet money follows a change that is sent or safely queued.
-  if (before) wallet_refunds::billStatusChanged(before->orderNumber, status);
+  if (before) wallet_refunds::billStatusChanged(before->orderNumber, status, outcome != ChangeOutcome::Failed);
+  if (outcome == ChangeOutcome::Failed) co_return failure + why;
   if (!self) co_return std::nullopt;
   // Stock follows a change that is sent or safely queued, never one that is lost.
   if (before) {
@@ -878,14 +879,15 @@ QCoro::Task<std::optional<QString>> OrdersNotifier::hardDeleteOrder(qint64 id) {
   QPointer<OrdersNotifier> self(this);
   auto api = api_;
   ProviderContainer* ref = &ref_;
+  std::optional<OrderModel> before;
   try {
-    std::optional<OrderModel> before;
     QList<OrderModel> list = currentList();
     for (qsizetype i = 0; i < list.size(); ++i) {
       if (list[i].id != id) continue;
       before = list.takeAt(i);
       break;
     }
+    if (before) wallet_refunds::statusStepStarting(before->orderNumber, wallet_refunds::kDeleted);
     if (state().hasData()) publish(list);
     BillHistory::instance().forget(id);
     const QString idT = QString::number(id);
@@ -910,6 +912,8 @@ QCoro::Task<std::optional<QString>> OrdersNotifier::hardDeleteOrder(qint64 id) {
       throw std::runtime_error(PreferencesStore::instance()->lastError().toStdString());
 
     co_await api->del(ordersPath(id));
+    // Deleted for good: what the bill took from a wallet goes back, as for a cancel.
+    if (before) wallet_refunds::billStatusChanged(before->orderNumber, wallet_refunds::kDeleted);
     if (before) {
       try {
         ref->read(orderStockEffectsProvider).putBack(*before);
@@ -919,6 +923,7 @@ QCoro::Task<std::optional<QString>> OrdersNotifier::hardDeleteOrder(qint64 id) {
     }
     co_return std::nullopt;
   } catch (const std::exception& e) {
+    if (before) wallet_refunds::billStatusChanged(before->orderNumber, wallet_refunds::kDeleted, false);
     co_return QStringLiteral("Failed to permanently delete order: ") + QString::fromUtf8(e.what());
   }
 }

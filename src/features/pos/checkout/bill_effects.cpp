@@ -360,7 +360,9 @@ QString customerRecordName(const QString& displayName, const QString& nameField,
 
 double walletChargeFor(double amountDue, const std::optional<OrderModel>& previous) {
   if (!previous || previous->paymentMode.value_or(QString()) != kWallet) return amountDue;
-  return amountDue - previous->total;
+  // A bill taken with an advance charged the wallet the advance only.
+  const double advance = previous->advancePayment.value_or(0);
+  return amountDue - (advance > 0 ? advance : previous->total);
 }
 
 StockPlan planStock(const QList<QPair<QString, qint64>>& changes, const QList<Product>& products,
@@ -566,7 +568,7 @@ QCoro::Task<BillEffectsResult> runBillEffects(ProviderContainer& ref, BillEffect
     }
   } else if (edited && input.previousOrder && input.previousOrder->paymentMode.value_or(QString()) == kWallet) {
     // Paid another way now: what the wallet gave for the bill goes back.
-    tellRefund(prompts, bill.number, wallet_refunds::giveBack(bill.number));
+    tellRefund(prompts, bill.number, wallet_refunds::giveBack(bill.number, true));
   }
   co_return result;
 }

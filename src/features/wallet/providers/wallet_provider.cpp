@@ -213,21 +213,7 @@ bool sameHolder(const WalletCustomer& w, const QJsonObject& move) {
 
 QJsonObject paymentMove(const QString& billNumber, qint64 customerId, const QString& idNo, const QString& phone,
                         double amount, const QString& reference) {
-  QJsonObject body;
-  if (customerId > 0) body.insert(QStringLiteral("customer_id"), customerId);
-  if (!phone.isEmpty()) body.insert(QStringLiteral("phone"), phone);
-  if (!idNo.isEmpty()) body.insert(QStringLiteral("id_no"), idNo);
-  body.insert(QStringLiteral("amount"), amount);
-  body.insert(QStringLiteral("bill_number"), billNumber);
-  QJsonObject move = wallet_refunds::holderFields(customerId, idNo, phone);
-  move.insert(QStringLiteral("ref"), reference.isEmpty() ? billNumber : reference);
-  move.insert(QStringLiteral("kind"), QStringLiteral("pay"));
-  move.insert(QStringLiteral("bill"), billNumber);
-  move.insert(QStringLiteral("amount"), amount);
-  move.insert(QStringLiteral("body"), body);
-  move.insert(QStringLiteral("state"), QStringLiteral("queued"));
-  move.insert(QStringLiteral("created_at"), Clock::instance().nowMs());
-  return move;
+  return wallet_refunds::chargeMove(billNumber, wallet_refunds::holderFields(customerId, idNo, phone), amount, reference);
 }
 
 QJsonObject refillMove(qint64 walletId, qint64 customerId, double amount, const QString& paymentMode,
@@ -307,6 +293,7 @@ WalletNotifier::WalletNotifier(std::shared_ptr<ApiClient> api)
       api_(std::move(api)),
       reload_([this] { return loadOnce(); }) {
   recoverInterruptedMoves();
+  wallet_refunds::recoverStatusSteps();
   fetchWallets();
 }
 
@@ -466,8 +453,7 @@ QCoro::Task<QVariantMap> WalletNotifier::processPayment(QString billNumber, std:
                                                         QString idNo, QString phone, double amount,
                                                         QString reference) {
   const QJsonObject move = paymentMove(billNumber, customerId.value_or(0), idNo, phone, amount, reference);
-  wallet_refunds::noteCharge(move);
-  if (!money_moves::add(kJournal, move)) co_return failed(QStringLiteral("Wallet payment failed"));
+  if (!wallet_refunds::journalCharge(move, true)) co_return failed(QStringLiteral("Wallet payment failed"));
   co_return co_await runMove(move);
 }
 
@@ -759,8 +745,8 @@ QCoro::Task<QVariantMap> WalletNotifier::chargeAgain(QString key) {
                                  old.value(QStringLiteral("id_no")).toString(), old.value(QStringLiteral("phone")).toString(),
                                  json::readReal(old.value(QStringLiteral("amount")), 0), money_moves::newReference());
   // Journaled and off the list in one step, so a second press finds nothing to charge.
-  wallet_refunds::noteCharge(move);
-  if (!money_moves::add(kJournal, move)) co_return failed(QStringLiteral("Wallet payment failed"));
+  // In place of the refused charge: the bill asks no more of the wallet than before.
+  if (!wallet_refunds::journalCharge(move, false)) co_return failed(QStringLiteral("Wallet payment failed"));
   if (!not_delivered::resolve(QStringLiteral("wallet"), key)) {
     money_moves::remove(kJournal, move.value(QStringLiteral("ref")).toString());
     co_return failed(QStringLiteral("Wallet payment failed"));
@@ -799,7 +785,12 @@ QCoro::Task<QVariantMap> WalletNotifier::payRefund(QString ref, QString password
 }
 
 bool WalletNotifier::letGo(const QString& key) {
-  const bool done = not_delivered::resolve(QStringLiteral("wallet"), key);
+  std::optional<QJsonObject> body;
+  for (const NotDelivered& e : refusedMoves())
+    if (e.key == key) body = e.body;
+  // Paid another way now: a restore of its bill must not charge it to the wallet.
+  bool done = !body || wallet_refunds::dropFromDue(*body);
+  done = done && not_delivered::resolve(QStringLiteral("wallet"), key);
   emit changed();
   return done;
 }

@@ -3,10 +3,13 @@
 #include "core/network/not_delivered.h"
 #include "core/platform/clock.h"
 #include "core/platform/preferences_store.h"
+#include "core/services/app_cache_service.h"
 #include "core/utils/json_read.h"
 #include "core/utils/logging.h"
+#include "features/orders/providers/orders_provider.h"
 #include "features/wallet/providers/money_moves.h"
 
+#include <QHash>
 #include <QJsonDocument>
 #include <algorithm>
 #include <cmath>
@@ -70,6 +73,24 @@ bool writeBoth(QJsonObject ledger, const QJsonArray& journal) {
 
 bool isPay(const QJsonObject& move) { return str(move, "kind") == QLatin1String("pay"); }
 
+// What the bill, while live, is meant to take from the wallet; an entry
+// written before this was kept counts what the back end applied.
+qint64 dueOf(const QJsonObject& e) {
+  return e.contains(QStringLiteral("due")) ? whole(e, "due") : whole(e, "applied");
+}
+void addDue(QJsonObject& e, qint64 cents) { e.insert(QStringLiteral("due"), dueOf(e) + cents); }
+
+bool holdsRef(const QJsonArray& journal, const QString& ref) {
+  for (const QJsonValue& v : journal)
+    if (str(v.toObject(), "ref") == ref) return true;
+  return false;
+}
+
+// The bills' lists as stored: a list, or a list kept as JSON text.
+QJsonArray storedList(const QJsonValue& v) {
+  return v.isArray() ? v.toArray() : QJsonDocument::fromJson(v.toString().toUtf8()).array();
+}
+
 // The journal without the bill's refunds still owed; their cents are taken
 // off `refunded`.
 QJsonArray withoutOwed(const QJsonArray& journal, const QString& bill, qint64* refunded) {
@@ -105,17 +126,55 @@ qint64 centsOf(const QJsonObject& move) {
 
 QJsonObject ledger() { return PreferencesStore::instance()->value(kLedger).toObject(); }
 
-bool noteCharge(const QJsonObject& payMove) {
-  const QString bill = str(payMove, "bill");
-  if (bill.isEmpty()) return true;
+QJsonObject chargeMove(const QString& bill, const QJsonObject& holderOf, double amount, const QString& reference) {
+  const qint64 customerId = whole(holderOf, "customer_id");
+  const QString phone = str(holderOf, "phone");
+  const QString idNo = str(holderOf, "id_no");
+  QJsonObject body;
+  if (customerId > 0) body.insert(QStringLiteral("customer_id"), customerId);
+  if (!phone.isEmpty()) body.insert(QStringLiteral("phone"), phone);
+  if (!idNo.isEmpty()) body.insert(QStringLiteral("id_no"), idNo);
+  body.insert(QStringLiteral("amount"), amount);
+  body.insert(QStringLiteral("bill_number"), bill);
+  QJsonObject move = holderFields(customerId, idNo, phone);
+  move.insert(QStringLiteral("ref"), reference.isEmpty() ? bill : reference);
+  move.insert(QStringLiteral("kind"), QStringLiteral("pay"));
+  move.insert(QStringLiteral("bill"), bill);
+  move.insert(QStringLiteral("amount"), amount);
+  move.insert(QStringLiteral("body"), body);
+  move.insert(QStringLiteral("state"), QStringLiteral("queued"));
+  move.insert(QStringLiteral("created_at"), Clock::instance().nowMs());
+  return move;
+}
+
+bool journalCharge(const QJsonObject& payMove, bool addsToDue) {
+  const auto journal = money_moves::entries(kJournal);
+  if (!journal) return false;
+  // Asked again under the same reference: it is on its way already.
+  if (holdsRef(*journal, str(payMove, "ref"))) return true;
+  QJsonArray rest = *journal;
+  rest.append(payMove);
   QJsonObject all = ledger();
-  QJsonObject e = entryFor(all, bill, payMove);
-  e.insert(QStringLiteral("given_back"), false);
+  const QString bill = str(payMove, "bill");
+  if (!bill.isEmpty()) {
+    QJsonObject e = entryFor(all, bill, payMove);
+    e.insert(QStringLiteral("given_back"), false);
+    if (addsToDue) addDue(e, centsOf(payMove));
+    all.insert(bill, e);
+  }
+  return writeBoth(all, rest);
+}
+
+bool dropFromDue(const QJsonObject& payMove) {
+  const QString bill = str(payMove, "bill");
+  QJsonObject all = ledger();
+  if (bill.isEmpty() || !all.contains(bill)) return true;
+  QJsonObject e = all.value(bill).toObject();
+  addDue(e, -centsOf(payMove));
   all.insert(bill, e);
-  trim(all);
   auto prefs = PreferencesStore::instance();
   if (prefs->setMany({{kLedger, all}})) return true;
-  TWARN(lcSync) << "Could not record whom bill " << bill << " charges: " << prefs->lastError();
+  TWARN(lcSync) << "Could not record that bill " << bill << " left the wallet: " << prefs->lastError();
   return false;
 }
 
@@ -136,7 +195,7 @@ void countApplied(QJsonObject& all, QJsonArray& rest, const QJsonObject& payMove
 
 bool isGivenBack(const QString& bill) { return ledger().value(bill).toObject().value(QStringLiteral("given_back")).toBool(); }
 
-bool giveBack(const QString& bill) {
+bool giveBack(const QString& bill, bool leavesWallet) {
   if (bill.isEmpty()) return true;
   const auto journal = money_moves::entries(kJournal);
   if (!journal) return false;
@@ -147,7 +206,12 @@ bool giveBack(const QString& bill) {
   // A bill never charged on this till has nothing here to give back.
   if (!all.contains(bill) && !firstMove) return true;
   QJsonObject e = entryFor(all, bill, firstMove.value_or(QJsonObject()));
-  if (e.value(QStringLiteral("given_back")).toBool()) return true;
+  if (e.value(QStringLiteral("given_back")).toBool()) {
+    if (!leavesWallet || dueOf(e) == 0) return true;
+    e.insert(QStringLiteral("due"), 0);
+    all.insert(bill, e);
+    return writeBoth(all, *journal);
+  }
   qint64 refunded = whole(e, "refunded");
   QJsonArray rest;
   for (const QJsonValue& v : withoutOwed(*journal, bill, &refunded)) {
@@ -165,6 +229,7 @@ bool giveBack(const QString& bill) {
   }
   e.insert(QStringLiteral("refunded"), refunded);
   e.insert(QStringLiteral("given_back"), true);
+  if (leavesWallet) e.insert(QStringLiteral("due"), 0);
   all.insert(bill, e);
   if (!writeBoth(all, rest)) return false;
   // A charge refused at delivery was never taken: there is nothing left to charge.
@@ -180,21 +245,92 @@ bool takeBack(const QString& bill) {
   const auto journal = money_moves::entries(kJournal);
   if (!journal) return false;
   qint64 refunded = whole(e, "refunded");
-  const QJsonArray rest = withoutOwed(*journal, bill, &refunded);
+  QJsonArray rest = withoutOwed(*journal, bill, &refunded);
+  // What the holder has given for the bill now: applied and not given back,
+  // and charges still on their way.
+  qint64 held = whole(e, "applied") - refunded;
+  std::optional<QJsonObject> holderOf;
+  for (const QJsonValue& v : std::as_const(rest)) {
+    const QJsonObject o = v.toObject();
+    if (str(o, "bill") != bill || !isPay(o)) continue;
+    held += centsOf(o);
+    holderOf = o;
+  }
+  const qint64 missing = dueOf(e) - held;
+  if (missing > 0) {
+    // A refund paid, or a charge withdrawn, while the bill was cancelled:
+    // the sale stands again, so the wallet pays it again.
+    rest.append(chargeMove(bill, holderOf.value_or(e), double(missing) / 100.0, money_moves::newReference()));
+  } else if (missing < 0) {
+    // Lowered before it was cancelled: the lowering is still owed.
+    rest.append(owedEntry(e, bill, -missing));
+    refunded -= missing;
+  }
   e.insert(QStringLiteral("refunded"), refunded);
   e.insert(QStringLiteral("given_back"), false);
   all.insert(bill, e);
   return writeBoth(all, rest);
 }
 
-void billStatusChanged(const QString& bill, const QString& status) {
+namespace {
+
+bool clearStep(const QString& bill) {
+  QJsonObject all = ledger();
+  QJsonObject e = all.value(bill).toObject();
+  if (!e.contains(QStringLiteral("step"))) return true;
+  e.remove(QStringLiteral("step"));
+  all.insert(bill, e);
+  return PreferencesStore::instance()->setMany({{kLedger, all}});
+}
+
+}  // namespace
+
+void statusStepStarting(const QString& bill, const QString& status) {
+  QJsonObject all = ledger();
+  // Only a wallet bill of this till has money to follow its status.
+  if (bill.isEmpty() || !all.contains(bill)) return;
+  QJsonObject e = all.value(bill).toObject();
+  e.insert(QStringLiteral("step"), status.toLower());
+  all.insert(bill, e);
+  if (!PreferencesStore::instance()->setMany({{kLedger, all}}))
+    TWARN(lcSync) << "Could not note the status step of bill " << bill;
+}
+
+void billStatusChanged(const QString& bill, const QString& status, bool stands) {
   const QString s = status.toLower();
   bool written = true;
-  if (s == QLatin1String("cancelled") || s == QLatin1String("returned"))
+  if (stands && (s == QLatin1String("cancelled") || s == QLatin1String("returned") || s == kDeleted))
     written = giveBack(bill);
-  else if (s == QLatin1String("completed"))
+  else if (stands && s == QLatin1String("completed"))
     written = takeBack(bill);
+  // Kept when the wallet's side could not be written, so the next start does it.
+  if (written) written = clearStep(bill);
   if (!written) TWARN(lcSync) << "The wallet side of bill " << bill << " becoming " << status << " was not recorded";
+}
+
+void recoverStatusSteps() {
+  const QJsonObject all = ledger();
+  QHash<QString, QString> steps;
+  for (auto it = all.begin(); it != all.end(); ++it) {
+    const QString step = str(it.value().toObject(), "step");
+    if (!step.isEmpty()) steps.insert(it.key(), step);
+  }
+  if (steps.isEmpty()) return;
+  // The bills as this till stored them: the status step writes them before it sends.
+  QHash<QString, QString> stored;
+  auto take = [&](const QJsonArray& list) {
+    for (const QJsonValue& v : list) {
+      const QJsonObject o = v.toObject();
+      const QString bill = str(o, "order_number");
+      if (steps.contains(bill)) stored.insert(bill, str(o, "status").toLower());
+    }
+  };
+  take(AppCacheService::getOrdersList());
+  take(storedList(PreferencesStore::instance()->value(OrdersNotifier::kPendingOrdersKey)));
+  for (auto it = steps.cbegin(); it != steps.cend(); ++it) {
+    const bool reached = it.value() == kDeleted ? !stored.contains(it.key()) : stored.value(it.key()) == it.value();
+    billStatusChanged(it.key(), it.value(), reached);
+  }
 }
 
 bool owe(const QString& bill, const QJsonObject& holderOf, qint64 cents) {
@@ -206,6 +342,7 @@ bool owe(const QString& bill, const QJsonObject& holderOf, qint64 cents) {
   QJsonArray rest = *journal;
   rest.append(owedEntry(e, bill, cents));
   e.insert(QStringLiteral("refunded"), whole(e, "refunded") + cents);
+  addDue(e, -cents);
   all.insert(bill, e);
   return writeBoth(all, rest);
 }

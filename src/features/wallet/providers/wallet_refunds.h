@@ -27,9 +27,19 @@ QJsonObject holderFields(qint64 customerId, const QString& idNo, const QString& 
 bool isRefund(const QJsonObject& move);
 qint64 centsOf(const QJsonObject& move);
 
-// Records whom a bill's payment move charges, as it is journaled; a new
-// charge on a bill given back earlier makes it a live bill again.
-bool noteCharge(const QJsonObject& payMove);
+// Journals a bill's payment move together with whom it charges, in one
+// write; `addsToDue` when it raises what the bill is meant to take from the
+// wallet (a first charge or an edit's difference, not a charge made again in
+// place of a refused one). A new charge on a bill given back earlier makes it
+// a live bill again. A move of a reference already journaled changes nothing.
+// False when it could not be written: then nothing may be sent.
+bool journalCharge(const QJsonObject& payMove, bool addsToDue);
+
+// A refused charge its bill no longer asks of the wallet (moved to credit).
+bool dropFromDue(const QJsonObject& payMove);
+
+// The payment move of `cents` on `bill` for the holder of `holderOf`, under `reference`.
+QJsonObject chargeMove(const QString& bill, const QJsonObject& holderOf, double amount, const QString& reference);
 
 // Counts a payment the back end applied into `ledger`, to be written with the
 // journal `rest` in one go; when its bill was given back meanwhile, a refund
@@ -43,14 +53,25 @@ bool isGivenBack(const QString& bill);
 
 // Everything the bill holds on the wallet goes back: charges never sent are
 // withdrawn, charges refused are let go, and what was applied and not yet
-// given back is owed. A second call changes nothing. False when it could not
-// be written.
-bool giveBack(const QString& bill);
-// A restored bill: refunds still owed are withdrawn.
+// given back is owed. A second call changes nothing. `leavesWallet` when the
+// bill is paid another way now: a later restore then charges nothing. False
+// when it could not be written.
+bool giveBack(const QString& bill, bool leavesWallet = false);
+// A restored bill takes from the wallet what it is meant to again: refunds
+// still owed are withdrawn, and what was refunded or withdrawn meanwhile is
+// charged again under a reference of its own.
 bool takeBack(const QString& bill);
 
-// Called after a bill's status change was sent or queued.
-void billStatusChanged(const QString& bill, const QString& status);
+// The status step of a bill is about to start: recorded before anything
+// changes, so a stop before billStatusChanged is mended at the next start.
+inline const QString kDeleted = QStringLiteral("deleted");
+void statusStepStarting(const QString& bill, const QString& status);
+// Called when a bill's status step ended: `stands` when the change was sent
+// or queued (the wallet follows it), false when it was refused.
+void billStatusChanged(const QString& bill, const QString& status, bool stands = true);
+// A status step a stop cut short: it is followed when the stored bill shows
+// it (a deleted bill: when it is gone), else forgotten.
+void recoverStatusSteps();
 
 // A lowered bill owes its holder `cents`; `holderOf` is a payment move of it.
 bool owe(const QString& bill, const QJsonObject& holderOf, qint64 cents);

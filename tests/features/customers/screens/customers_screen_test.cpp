@@ -782,6 +782,7 @@ TEST_F(CustomerFormTest, ASaveTheBackEndRefusesIsSaidInRedAndWaitsForAPerson) {
     QString text;
     SnackBar::Kind kind;
     bool listed;
+    const char* idNo = "";
   };
   const QString queued = "Saved on this device; will sync when online.";
   const QList<Case> cases{
@@ -795,6 +796,9 @@ TEST_F(CustomerFormTest, ASaveTheBackEndRefusesIsSaidInRedAndWaitsForAPerson) {
       {"back end away", 5, false, ScriptedResponse::json(503, QJsonObject{}), queued, SnackBar::Kind::Warning, false},
       {"signed out: waits, never refused for good", 5, false, ScriptedResponse::json(401, QJsonObject{}), queued,
        SnackBar::Kind::Warning, false},
+      {"a holder's change refused from the profile: no wallet is activated for it", 5, true,
+       ScriptedResponse::json(422, QJsonObject{{"error", "Phone number already used"}}), "Phone number already used",
+       SnackBar::Kind::Error, true, "ROLL-7"},
   };
   // The list is readable, so a row made here is sent at once.
   backend.on("GET", "/api/customers", ScriptedResponse::json(QJsonArray{}));
@@ -812,8 +816,11 @@ TEST_F(CustomerFormTest, ASaveTheBackEndRefusesIsSaidInRedAndWaitsForAPerson) {
                   : openForm<AddCustomerScreen>([&](Navigator& n) { return new AddCustomerScreen(*ref, n, stored); });
     ASSERT_NE(form, nullptr) << c.label;
     form->setFieldText("NameField", "Asha Rao");
+    form->setFieldText("IdNoField", c.idNo);
+    const qsizetype activations = backend.requestsTo("POST", "/api/wallet/activate").size();
     test::runTask(form->save());
 
+    EXPECT_EQ(backend.requestsTo("POST", "/api/wallet/activate").size(), activations) << c.label;
     EXPECT_EQ(snackText(), c.text) << c.label;
     EXPECT_EQ(snackKind(), c.kind) << c.label;
     const QList<NotDelivered> refused = not_delivered::all(customer_sync::kNotDeliveredQueue);

@@ -189,6 +189,13 @@ TEST(BillEffectsRules, NamesAndWalletCharges) {
   EXPECT_EQ(walletChargeFor(450, wallet), 150);
   EXPECT_EQ(walletChargeFor(250, wallet), -50);  // a refund, by hand
   EXPECT_EQ(walletChargeFor(450, cash), 450);
+  // Taken with an advance, the wallet gave the advance only: an edit is worked from that.
+  OrderModel advance = wallet;
+  advance.advancePayment = 100;
+  EXPECT_EQ(walletChargeFor(100, advance), 0);
+  EXPECT_EQ(walletChargeFor(150, advance), 50);
+  EXPECT_EQ(walletChargeFor(60, advance), -40);
+  EXPECT_EQ(walletChargeFor(450, advance), 350);  // the advance dropped: the whole bill is due now
 }
 
 // The effects against the real stores: products and the back end on loopback,

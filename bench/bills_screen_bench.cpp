@@ -5,8 +5,9 @@
 // - opening it on the Advance view (advance and credit bills of every day);
 // - one keystroke in the search field, the list redrawn.
 // And the till's own history of bills, 100,000 rows over 500 days: what a
-// 15-second refresh costs the counter when it keeps a 1,000-bill answer,
-// unchanged and with every bill changed.
+// 15-second refresh costs when it keeps a 1,000-bill answer, unchanged and
+// with every bill changed: the whole write (on the history's own thread), and
+// the share of it the till's own thread pays.
 #include "bench_folder.h"
 #include "silent_back_end.h"
 #include "core/state/provider_container.h"
@@ -200,10 +201,37 @@ void keepMergedAnswer(benchmark::State& state, bool changed) {
 void BM_KeepUnchangedAnswerInHistory(benchmark::State& state) { keepMergedAnswer(state, false); }
 void BM_KeepChangedAnswerInHistory(benchmark::State& state) { keepMergedAnswer(state, true); }
 
+// What a merge's hook costs the till's own thread: the bills handed to the
+// history's writer. The write itself runs outside the timing.
+void hookOfAMerge(benchmark::State& state, bool changed) {
+  bench::Folder folder;
+  for (int first = 0; first < kOrders; first += 1000)
+    QCoro::waitFor(BillHistory::instance().keep(historyBills(first, 1000, 100)));
+  double total = 100;
+  QList<OrderModel> answer = historyBills(0, 1000, total);
+  for (auto _ : state) {
+    if (changed) {
+      state.PauseTiming();
+      answer = historyBills(0, 1000, total += 1);
+      state.ResumeTiming();
+    }
+    BillHistory::instance().keep(answer);
+    state.PauseTiming();
+    BillHistory::instance().waitForWrites();
+    while (!BillHistory::instance().idle()) QCoreApplication::processEvents();
+    state.ResumeTiming();
+  }
+}
+
+void BM_MergeHookOnTheTillsThreadUnchanged(benchmark::State& state) { hookOfAMerge(state, false); }
+void BM_MergeHookOnTheTillsThreadChanged(benchmark::State& state) { hookOfAMerge(state, true); }
+
 }  // namespace
 
 BENCHMARK(BM_KeepUnchangedAnswerInHistory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeepChangedAnswerInHistory)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeHookOnTheTillsThreadUnchanged)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeHookOnTheTillsThreadChanged)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_BillsScreenOpenDay)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BillsScreenOpenAdvance)->Unit(benchmark::kMillisecond);

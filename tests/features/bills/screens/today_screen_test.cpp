@@ -2,6 +2,7 @@
 // day's money, entering the opening and the counted cash, and closing the day.
 #include "features/bills/screens/today_screen.h"
 
+#include "core/database/database_helper.h"
 #include "core/platform/clock.h"
 #include "core/providers/permissions_provider.h"
 #include "core/providers/settings_fields.h"
@@ -18,6 +19,7 @@
 #include "features/pos/screens/cash_flow_screen.h"
 #include "features/pos/screens/expense_bills_screen.h"
 #include "features/pos/screens/shell_links.h"
+#include "support/held_bill_writes.h"
 
 #include <QCalendarWidget>
 #include <QJsonArray>
@@ -321,6 +323,48 @@ TEST_F(TodayScreenTest, APastDayShowsItsOwnFiguresAndCashAndClosesIntoTheDayAfte
   QApplication::processEvents();
   EXPECT_EQ(nav->count(), 2);
   EXPECT_TRUE(nav->top()->findChild<PlaceholderPage*>());
+}
+
+// The back end answers only its newest bills: a day they no longer reach shows
+// its figures from the bills this till kept, also when the write of them was
+// still out as the day's bills left the store, and after a restart.
+TEST_F(TodayScreenTest, ADayOlderThanTheBackEndsAnswerShowsItsFiguresFromTheKeptBills) {
+  const QDate past(2026, 2, 14);
+  const QJsonObject newest = order(3, "B3", 30, "Cash", kToday);
+  auto expectPastFigures = [&] {
+    EXPECT_EQ(text("SalesTitle"), "Today's Sales (2 Bills)");
+    EXPECT_EQ(text("CashSalesValue"), money("75"));
+    EXPECT_EQ(text("DigitalSalesValue"), money("40"));
+    EXPECT_EQ(text("CompletedCount"), "2");
+  };
+  test::HeldBillWrites held;
+  open(QJsonArray{order(1, "B1", 75, "Cash", past), order(2, "B2", 40, "UPI", past), newest});
+  screen->selectDate(past);
+  ASSERT_TRUE(test::waitUntil([&] { return text("SalesValue") == money("115"); })) << text("SalesValue").toStdString();
+
+  backend.on("GET", "/api/orders", ScriptedResponse::json(QJsonArray{newest}));
+  ref->read(ordersProvider).fetchOrders();
+  ASSERT_TRUE(test::waitUntil([&] { return ref->read(ordersProvider).state().value().size() == 1; }));
+  ASSERT_TRUE(held.entered() >= 1);
+  EXPECT_EQ(text("SalesValue"), money("0")) << "nothing was kept yet";
+  held.release();
+  EXPECT_TRUE(test::waitUntil([&] { return text("SalesValue") == money("115"); })) << text("SalesValue").toStdString();
+  expectPastFigures();
+
+  // A restart with the back end out of reach.
+  QPointer<TodayScreen> gone(screen);
+  nav->setRoot([&](Navigator& n) { return new QWidget(&n); });
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return gone.isNull() && BillHistory::instance().idle();
+  }));
+  ref = std::make_unique<ProviderContainer>();
+  DatabaseHelper::resetForTests();
+  backend.on("GET", "/api/orders", ScriptedResponse::dropped());
+  nav->setRoot([&](Navigator& n) { return screen = new TodayScreen(*ref, n, {}); });
+  screen->selectDate(past);
+  EXPECT_TRUE(test::waitUntil([&] { return text("SalesValue") == money("115"); })) << text("SalesValue").toStdString();
+  expectPastFigures();
 }
 
 // The links the home screen gives the page, over the real expense store: the

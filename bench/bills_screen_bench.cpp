@@ -182,7 +182,10 @@ QList<OrderModel> historyBills(int first, int count, double total) {
   return out;
 }
 
-void keepMergedAnswer(benchmark::State& state, bool changed) {
+// With `wholeWrite` the timing runs until the write is committed; without
+// it, only what a merge's hook costs the till's own thread (the bills handed
+// to the history's writer), and the write runs outside the timing.
+void keepMergedAnswer(benchmark::State& state, bool changed, bool wholeWrite) {
   bench::Folder folder;
   for (int first = 0; first < kOrders; first += 1000)
     QCoro::waitFor(BillHistory::instance().keep(historyBills(first, 1000, 100)));
@@ -194,26 +197,9 @@ void keepMergedAnswer(benchmark::State& state, bool changed) {
       answer = historyBills(0, 1000, total += 1);
       state.ResumeTiming();
     }
-    QCoro::waitFor(BillHistory::instance().keep(answer));
-  }
-}
-
-void BM_KeepUnchangedAnswerInHistory(benchmark::State& state) { keepMergedAnswer(state, false); }
-void BM_KeepChangedAnswerInHistory(benchmark::State& state) { keepMergedAnswer(state, true); }
-
-// What a merge's hook costs the till's own thread: the bills handed to the
-// history's writer. The write itself runs outside the timing.
-void hookOfAMerge(benchmark::State& state, bool changed) {
-  bench::Folder folder;
-  for (int first = 0; first < kOrders; first += 1000)
-    QCoro::waitFor(BillHistory::instance().keep(historyBills(first, 1000, 100)));
-  double total = 100;
-  QList<OrderModel> answer = historyBills(0, 1000, total);
-  for (auto _ : state) {
-    if (changed) {
-      state.PauseTiming();
-      answer = historyBills(0, 1000, total += 1);
-      state.ResumeTiming();
+    if (wholeWrite) {
+      QCoro::waitFor(BillHistory::instance().keep(answer));
+      continue;
     }
     BillHistory::instance().keep(answer);
     state.PauseTiming();
@@ -223,8 +209,10 @@ void hookOfAMerge(benchmark::State& state, bool changed) {
   }
 }
 
-void BM_MergeHookOnTheTillsThreadUnchanged(benchmark::State& state) { hookOfAMerge(state, false); }
-void BM_MergeHookOnTheTillsThreadChanged(benchmark::State& state) { hookOfAMerge(state, true); }
+void BM_KeepUnchangedAnswerInHistory(benchmark::State& state) { keepMergedAnswer(state, false, true); }
+void BM_KeepChangedAnswerInHistory(benchmark::State& state) { keepMergedAnswer(state, true, true); }
+void BM_MergeHookOnTheTillsThreadUnchanged(benchmark::State& state) { keepMergedAnswer(state, false, false); }
+void BM_MergeHookOnTheTillsThreadChanged(benchmark::State& state) { keepMergedAnswer(state, true, false); }
 
 }  // namespace
 

@@ -345,7 +345,7 @@ TEST_F(TodayScreenTest, ADayOlderThanTheBackEndsAnswerShowsItsFiguresFromTheKept
   backend.on("GET", "/api/orders", ScriptedResponse::json(QJsonArray{newest}));
   ref->read(ordersProvider).fetchOrders();
   ASSERT_TRUE(test::waitUntil([&] { return ref->read(ordersProvider).state().value().size() == 1; }));
-  ASSERT_TRUE(held.entered() >= 1);
+  ASSERT_TRUE(test::waitUntil([&] { return held.entered() >= 1; }));
   EXPECT_EQ(text("SalesValue"), money("0")) << "nothing was kept yet";
   held.release();
   EXPECT_TRUE(test::waitUntil([&] { return text("SalesValue") == money("115"); })) << text("SalesValue").toStdString();

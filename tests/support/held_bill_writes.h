@@ -20,6 +20,8 @@ class HeldBillWrites {
   }
   ~HeldBillWrites() {
     release(1000);
+    // No write may still be inside the hook when its gate goes.
+    BillHistory::instance().waitForWrites();
     BillHistory::setWriteHookForTests(nullptr);
   }
   HeldBillWrites(const HeldBillWrites&) = delete;

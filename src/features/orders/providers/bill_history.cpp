@@ -9,6 +9,7 @@
 #include <QCoro/QCoroFuture>
 #include <QHash>
 #include <QJsonDocument>
+#include <QMutex>
 #include <QSet>
 #include <QSqlQuery>
 #include <QtConcurrent/QtConcurrentRun>
@@ -148,6 +149,11 @@ std::function<void()>& writeHook() {
   return hook;
 }
 
+QMutex& writeHookLock() {
+  static QMutex lock;
+  return lock;
+}
+
 // The worker's own connection to the file the till's connection opened;
 // closed again after each write, so a thread the pool lets go holds none.
 class WorkerConnection {
@@ -269,7 +275,12 @@ QCoro::Task<void> BillHistory::runWrite(std::function<QList<QDate>(const QSqlDat
         // Checked again under the write lock: a clear waiting for the lock
         // comes after this write, one that took it first is not undone.
         if (generation != generation_.load()) return QList<QDate>();
-        if (writeHook()) writeHook()();
+        std::function<void()> hook;
+        {
+          QMutexLocker locked(&writeHookLock());
+          hook = writeHook();
+        }
+        if (hook) hook();
         written = write(db);
         tx.commit();
       }
@@ -294,7 +305,10 @@ QCoro::Task<void> BillHistory::dropWrites() {
 
 void BillHistory::waitForWrites() { worker_.waitForDone(); }
 
-void BillHistory::setWriteHookForTests(std::function<void()> hook) { writeHook() = std::move(hook); }
+void BillHistory::setWriteHookForTests(std::function<void()> hook) {
+  QMutexLocker locked(&writeHookLock());
+  writeHook() = std::move(hook);
+}
 
 namespace {
 

@@ -330,7 +330,12 @@ TEST_F(TodayScreenTest, APastDayShowsItsOwnFiguresAndCashAndClosesIntoTheDayAfte
 // still out as the day's bills left the store, and after a restart.
 TEST_F(TodayScreenTest, ADayOlderThanTheBackEndsAnswerShowsItsFiguresFromTheKeptBills) {
   const QDate past(2026, 2, 14);
-  const QJsonObject newest = order(3, "B3", 30, "Cash", kToday);
+  // The back end's newest 1,000, all of today.
+  QJsonArray newest;
+  for (int i = 0; i < 1000; ++i) newest.append(order(100 + i, QStringLiteral("N%1").arg(i), 10, "Cash", kToday));
+  QJsonArray first = newest;
+  first.append(order(1, "B1", 75, "Cash", past));
+  first.append(order(2, "B2", 40, "UPI", past));
   auto expectPastFigures = [&] {
     EXPECT_EQ(text("SalesTitle"), "Today's Sales (2 Bills)");
     EXPECT_EQ(text("CashSalesValue"), money("75"));
@@ -338,13 +343,17 @@ TEST_F(TodayScreenTest, ADayOlderThanTheBackEndsAnswerShowsItsFiguresFromTheKept
     EXPECT_EQ(text("CompletedCount"), "2");
   };
   test::HeldBillWrites held;
-  open(QJsonArray{order(1, "B1", 75, "Cash", past), order(2, "B2", 40, "UPI", past), newest});
+  open(first);
   screen->selectDate(past);
   ASSERT_TRUE(test::waitUntil([&] { return text("SalesValue") == money("115"); })) << text("SalesValue").toStdString();
 
-  backend.on("GET", "/api/orders", ScriptedResponse::json(QJsonArray{newest}));
-  ref->read(ordersProvider).fetchOrders();
-  ASSERT_TRUE(test::waitUntil([&] { return ref->read(ordersProvider).state().value().size() == 1; }));
+  backend.on("GET", "/api/orders", ScriptedResponse::json(newest));
+  // The page's own first refresh may still be out with the older answer.
+  ASSERT_TRUE(test::waitUntil([&] {
+    OrdersNotifier& store = ref->read(ordersProvider);
+    if (!store.isFetching()) store.fetchOrders();
+    return store.state().value().size() == 1000;
+  }));
   ASSERT_TRUE(test::waitUntil([&] { return held.entered() >= 1; }));
   EXPECT_EQ(text("SalesValue"), money("0")) << "nothing was kept yet";
   held.release();

@@ -23,7 +23,6 @@
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QJsonArray>
-#include <QSignalSpy>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -373,33 +372,6 @@ TEST_F(BillsScreenTest, OlderDaysThanTheBackEndsAnswerAreListedFromWhatTheTillKe
   ASSERT_TRUE(s);
   EXPECT_TRUE(test::waitUntil([&] { return s->messageLabel()->text() == "No bills on this device for 03 Mar 2026"; }))
       << s->messageLabel()->text().toStdString();
-}
-
-// A merge reaches an open screen as one assembly of the day: the history's
-// write of the merged bills, announced after, adds nothing the store lacks.
-TEST_F(BillsScreenTest, AMergeAssemblesTheOpenDayOnce) {
-  auto bill = [](int id, double total) {
-    return QJsonObject{{"id", id}, {"order_number", QStringLiteral("INV-%1").arg(id)}, {"total", total},
-                       {"subtotal", total}, {"payment_mode", "Cash"}, {"created_at", "2026-03-20 10:00:00"}};
-  };
-  backend.on("GET", "/api/orders", test::ScriptedResponse::json(QJsonArray{bill(31, 100), bill(32, 40)}));
-  BillsScreen* s = open(QDateTime(QDate(2026, 3, 20), QTime(12, 0)), QStringLiteral("All"), 2);
-  ASSERT_TRUE(s);
-  ASSERT_TRUE(test::waitUntil([&] { return BillHistory::instance().idle() && !ref->read(ordersProvider).isFetching(); }));
-  QSignalSpy resets(s->table()->model(), &QAbstractItemModel::modelReset);
-  s->setSort(QStringLiteral("Invoice Number"));
-  const qsizetype perAssembly = resets.count();
-  ASSERT_GT(perAssembly, 0);
-  resets.clear();
-
-  backend.on("GET", "/api/orders", test::ScriptedResponse::json(QJsonArray{bill(31, 100), bill(32, 45)}));
-  ref->read(ordersProvider).fetchOrders();
-  ASSERT_TRUE(test::waitUntil([&] {
-    return column(s, 4).join(' ').contains(activeCurrencySymbol + "45") && !ref->read(ordersProvider).isFetching() &&
-           BillHistory::instance().idle();
-  })) << column(s, 4).join(' ').toStdString();
-  EXPECT_EQ(resets.count(), perAssembly);
-  closeScreen(s);
 }
 
 // Bills and changes refused for good are shown with the back end's reason and

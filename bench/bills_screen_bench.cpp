@@ -5,8 +5,9 @@
 // - opening it on the Advance view (advance and credit bills of every day);
 // - one keystroke in the search field, the list redrawn.
 // And the till's own history of bills, 100,000 rows over 500 days: what a
-// 15-second refresh costs the counter when it keeps a 1,000-bill answer,
-// unchanged and with every bill changed.
+// 15-second refresh costs when it keeps a 1,000-bill answer, unchanged and
+// with every bill changed: the whole write (on the history's own thread), and
+// the share of it the till's own thread pays.
 #include "bench_folder.h"
 #include "silent_back_end.h"
 #include "core/state/provider_container.h"
@@ -181,7 +182,10 @@ QList<OrderModel> historyBills(int first, int count, double total) {
   return out;
 }
 
-void keepMergedAnswer(benchmark::State& state, bool changed) {
+// With `wholeWrite` the timing runs until the write is committed; without
+// it, only what a merge's hook costs the till's own thread (the bills handed
+// to the history's writer), and the write runs outside the timing.
+void keepMergedAnswer(benchmark::State& state, bool changed, bool wholeWrite) {
   bench::Folder folder;
   for (int first = 0; first < kOrders; first += 1000)
     QCoro::waitFor(BillHistory::instance().keep(historyBills(first, 1000, 100)));
@@ -193,17 +197,29 @@ void keepMergedAnswer(benchmark::State& state, bool changed) {
       answer = historyBills(0, 1000, total += 1);
       state.ResumeTiming();
     }
-    QCoro::waitFor(BillHistory::instance().keep(answer));
+    if (wholeWrite) {
+      QCoro::waitFor(BillHistory::instance().keep(answer));
+      continue;
+    }
+    BillHistory::instance().keep(answer);
+    state.PauseTiming();
+    BillHistory::instance().waitForWrites();
+    while (!BillHistory::instance().idle()) QCoreApplication::processEvents();
+    state.ResumeTiming();
   }
 }
 
-void BM_KeepUnchangedAnswerInHistory(benchmark::State& state) { keepMergedAnswer(state, false); }
-void BM_KeepChangedAnswerInHistory(benchmark::State& state) { keepMergedAnswer(state, true); }
+void BM_KeepUnchangedAnswerInHistory(benchmark::State& state) { keepMergedAnswer(state, false, true); }
+void BM_KeepChangedAnswerInHistory(benchmark::State& state) { keepMergedAnswer(state, true, true); }
+void BM_MergeHookOnTheTillsThreadUnchanged(benchmark::State& state) { keepMergedAnswer(state, false, false); }
+void BM_MergeHookOnTheTillsThreadChanged(benchmark::State& state) { keepMergedAnswer(state, true, false); }
 
 }  // namespace
 
 BENCHMARK(BM_KeepUnchangedAnswerInHistory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeepChangedAnswerInHistory)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeHookOnTheTillsThreadUnchanged)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeHookOnTheTillsThreadChanged)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_BillsScreenOpenDay)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BillsScreenOpenAdvance)->Unit(benchmark::kMillisecond);

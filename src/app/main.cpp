@@ -12,6 +12,7 @@
 #include "core/utils/logging.h"
 #include "core/widgets/error_view.h"
 #include "core/widgets/navigator.h"
+#include "features/orders/providers/bill_history.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTask>
@@ -50,6 +51,9 @@ int main(int argc, char** argv) {
   // process starts on closed files.
   AutoUpdateService::setPrompts(nullptr);
   SpeechRecognizer::setInstance(nullptr);  // its worker thread ends before the application
+  // The stores are gone, so no merge asks for more: the bills kept by day
+  // that are being written are committed before the process ends.
+  BillHistory::instance().waitForWrites();
   RestartRequest::relaunchIfRequested(QCoreApplication::applicationFilePath(),
                                       [](const QString& program, const QStringList& args) {
                                         return QProcess::startDetached(program, args);

@@ -7,6 +7,8 @@
 #include "core/services/app_cache_service.h"
 #include "core/services/offline_vault_service.h"
 #include "core/utils/global_args.h"
+#include "features/orders/providers/bill_history.h"
+#include "support/task_runner.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -33,6 +35,9 @@ void AppTest::SetUp() {
 }
 
 void AppTest::TearDown() {
+  // A bill-history write still out would land in the next test's folder.
+  if (!waitUntil([] { return BillHistory::instance().idle(); }, 60000))
+    ADD_FAILURE() << "a bill-history write was still out at the end of the test";
   // The shared connection points into this test's folder, which goes away.
   DatabaseHelper::resetForTests();
   PreferencesStore::setInstance(nullptr);

@@ -18,6 +18,7 @@
 #include "core/state/provider_container.h"
 #include "core/utils/atomic_file.h"
 #include "core/utils/logging.h"
+#include "features/orders/providers/bill_history.h"
 #include "features/orders/providers/orders_provider.h"
 #include "features/pos/providers/hold_order_provider.h"
 #include "features/products/providers/categories_provider.h"
@@ -352,6 +353,9 @@ QCoro::Task<std::optional<QString>> setAsideRemaining(ProviderContainer& ref) {
 // Empties every table that is not the device's (the set-aside ones were
 // copied first).
 QCoro::Task<void> emptyShopTables() {
+  // A write of the old shop's bills still waiting on its worker would land
+  // after the clear.
+  co_await BillHistory::instance().dropWrites();
   auto& db = DatabaseHelper::instance();
   QStringList doomed;
   for (const QString& table : co_await db.tableNames()) {

@@ -266,9 +266,14 @@ QCoro::Task<void> BillsScreen::loadKept() {
   QList<OrderModel> kept = co_await BillHistory::instance().billsOf(day);
   // A later read, or another day chosen meanwhile, wins.
   if (!self || serial != keptSerial_ || day != day_.date()) co_return;
+  // A merge has rebuilt the view already; the write of its bills, announced
+  // after, mostly holds bills the store lists.
+  const bool same = keptDay_ == day &&
+                    keptAddTheSame(ref_.read(ordersProvider).state().valueOrNull().value_or(QList<OrderModel>()),
+                                   kept_, kept);
   kept_ = std::move(kept);
   keptDay_ = day;
-  if (!constructing_) rebuild();
+  if (!constructing_ && !same) rebuild();
 }
 
 void BillsScreen::selectDate() {

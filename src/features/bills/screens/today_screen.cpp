@@ -412,8 +412,12 @@ QCoro::Task<void> TodayScreen::loadKept() {
   QList<OrderModel> kept = co_await BillHistory::instance().billsOf(day);
   // A later read, or another day chosen meanwhile, wins.
   if (!self || serial != keptSerial_ || day != selectedDate_) co_return;
+  // The figures follow the store already when the write held its bills.
+  const OrdersState& orders = ref_.read(ordersProvider).state();
+  const bool same = keptDay_ == day && orders.hasData() && keptAddTheSame(orders.value(), kept_, kept);
   kept_ = std::move(kept);
   keptDay_ = day;
+  if (same) co_return;
   // The first read answers before the figures are first drawn.
   if (dateChip_ && openingValue_) rebuild();
 }

@@ -6,10 +6,13 @@
 #include "core/utils/logging.h"
 #include "features/orders/providers/order_merge.h"
 
+#include <QCoro/QCoroFuture>
 #include <QHash>
 #include <QJsonDocument>
+#include <QMutex>
 #include <QSet>
 #include <QSqlQuery>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <exception>
 
@@ -72,6 +75,120 @@ std::optional<qint64> earlierRowOf(const Incoming& in, const QHash<qint64, Store
   return std::nullopt;
 }
 
+// Writes the merged bills (inside the caller's transaction) and answers the
+// days whose rows changed.
+QList<QDate> writeBills(const QSqlDatabase& db, const QList<OrderModel>& bills) {
+  QSet<QDate> changedDays;
+  QList<Incoming> incoming;
+  incoming.reserve(bills.size());
+  QSet<QString> days;
+  for (const OrderModel& bill : std::as_const(bills)) {
+    const QDate day = BillHistory::dayOf(bill);
+    // A bill with no creation time belongs to no day a view could ask for.
+    if (!day.isValid()) continue;
+    QByteArray text = QJsonDocument(bill.toJson()).toJson(QJsonDocument::Compact);
+    const qint64 digest = digestOf(text);
+    incoming.append({&bill, day.toString(kDayFormat), bill.orderNumber, creationSecondOf(bill), std::move(text), digest});
+    days.insert(incoming.last().day);
+  }
+  if (incoming.isEmpty()) return {};
+
+  // Only the days this answer touches are looked at, however long the history.
+  QHash<qint64, StoredBill> stored;
+  QHash<QString, QList<qint64>> byNumber;
+  QHash<QString, QList<qint64>> bySecond;
+  auto index = [&](qint64 id, StoredBill row) {
+    if (!row.number.trimmed().isEmpty()) byNumber[row.number.trimmed()].append(id);
+    if (!row.second.isEmpty()) bySecond[row.second].append(id);
+    stored.insert(id, std::move(row));
+  };
+  {
+    const QStringList dayList(days.cbegin(), days.cend());
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT id, number, created, digest FROM bill_history WHERE day IN (%1)")
+                  .arg(QStringList(dayList.size(), QStringLiteral("?")).join(QLatin1Char(','))));
+    for (const QString& d : dayList) q.addBindValue(d);
+    exec(q);
+    while (q.next())
+      index(q.value(0).toLongLong(), {q.value(1).toString(), q.value(2).toString(), q.value(3).toLongLong()});
+  }
+
+  QSqlQuery put(db);
+  put.prepare(QStringLiteral(
+      "INSERT OR REPLACE INTO bill_history (id, day, number, created, digest, bill) VALUES (?, ?, ?, ?, ?, ?)"));
+  QSqlQuery drop(db);
+  drop.prepare(QStringLiteral("DELETE FROM bill_history WHERE id = ?"));
+  QSqlQuery read(db);
+  read.setForwardOnly(true);
+  read.prepare(QStringLiteral("SELECT bill FROM bill_history WHERE id = ?"));
+  for (const Incoming& in : std::as_const(incoming)) {
+    const qint64 id = in.bill->id;
+    if (auto it = stored.constFind(id); it != stored.cend()) {
+      if (it->digest == in.digest) continue;
+    } else if (const auto earlier = earlierRowOf(in, stored, byNumber, bySecond, read)) {
+      drop.bindValue(0, *earlier);
+      exec(drop);
+      stored.remove(*earlier);
+    }
+    put.bindValue(0, id);
+    put.bindValue(1, in.day);
+    put.bindValue(2, in.number);
+    put.bindValue(3, in.second);
+    put.bindValue(4, in.digest);
+    put.bindValue(5, QString::fromUtf8(in.text));
+    exec(put);
+    index(id, {in.number, in.second, in.digest});
+    changedDays.insert(QDate::fromString(in.day, kDayFormat));
+  }
+  return QList<QDate>(changedDays.cbegin(), changedDays.cend());
+}
+
+std::function<void()>& writeHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
+QMutex& writeHookLock() {
+  static QMutex lock;
+  return lock;
+}
+
+// The worker's own connection to the file the till's connection opened;
+// closed again after each write, so a thread the pool lets go holds none.
+class WorkerConnection {
+ public:
+  WorkerConnection() : name_(QStringLiteral("tallimor_bill_history_%1").arg(++serial())) {}
+  ~WorkerConnection() {
+    {
+      QSqlDatabase db = QSqlDatabase::database(name_, false);
+      if (db.isValid()) db.close();
+    }
+    QSqlDatabase::removeDatabase(name_);
+  }
+  WorkerConnection(const WorkerConnection&) = delete;
+  WorkerConnection& operator=(const WorkerConnection&) = delete;
+
+  QSqlDatabase open(const QString& path) {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
+    db.setDatabaseName(path);
+    // As long as the till's own connection waits for a lock.
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+    if (!db.open()) throw DatabaseError(db.lastError());
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("PRAGMA synchronous = FULL"));
+    exec(q);
+    return db;
+  }
+
+ private:
+  static std::atomic<quint64>& serial() {
+    static std::atomic<quint64> n{0};
+    return n;
+  }
+  QString name_;
+};
+
 }  // namespace
 
 BillHistory& BillHistory::instance() {
@@ -86,78 +203,13 @@ QDate BillHistory::dayOf(const OrderModel& bill) {
 
 QCoro::Task<void> BillHistory::keep(QList<OrderModel> bills) {
   if (bills.isEmpty() || refuseSharedWrite(QStringLiteral("the bill history"))) co_return;
-  QSet<QDate> changedDays;
-  try {
-    const QSqlDatabase db = co_await DatabaseHelper::instance().database();
-    QList<Incoming> incoming;
-    incoming.reserve(bills.size());
-    QSet<QString> days;
-    for (const OrderModel& bill : std::as_const(bills)) {
-      const QDate day = dayOf(bill);
-      // A bill with no creation time belongs to no day a view could ask for.
-      if (!day.isValid()) continue;
-      QByteArray text = QJsonDocument(bill.toJson()).toJson(QJsonDocument::Compact);
-      const qint64 digest = digestOf(text);
-      incoming.append({&bill, day.toString(kDayFormat), bill.orderNumber, creationSecondOf(bill), std::move(text), digest});
-      days.insert(incoming.last().day);
-    }
-    if (incoming.isEmpty()) co_return;
-
-    // Only the days this answer touches are looked at, however long the history.
-    QHash<qint64, StoredBill> stored;
-    QHash<QString, QList<qint64>> byNumber;
-    QHash<QString, QList<qint64>> bySecond;
-    auto index = [&](qint64 id, StoredBill row) {
-      if (!row.number.trimmed().isEmpty()) byNumber[row.number.trimmed()].append(id);
-      if (!row.second.isEmpty()) bySecond[row.second].append(id);
-      stored.insert(id, std::move(row));
-    };
-    {
-      const QStringList dayList(days.cbegin(), days.cend());
-      QSqlQuery q(db);
-      q.setForwardOnly(true);
-      q.prepare(QStringLiteral("SELECT id, number, created, digest FROM bill_history WHERE day IN (%1)")
-                    .arg(QStringList(dayList.size(), QStringLiteral("?")).join(QLatin1Char(','))));
-      for (const QString& d : dayList) q.addBindValue(d);
-      exec(q);
-      while (q.next())
-        index(q.value(0).toLongLong(), {q.value(1).toString(), q.value(2).toString(), q.value(3).toLongLong()});
-    }
-
-    sql::Transaction tx(db);
-    QSqlQuery put(db);
-    put.prepare(QStringLiteral(
-        "INSERT OR REPLACE INTO bill_history (id, day, number, created, digest, bill) VALUES (?, ?, ?, ?, ?, ?)"));
-    QSqlQuery drop(db);
-    drop.prepare(QStringLiteral("DELETE FROM bill_history WHERE id = ?"));
-    QSqlQuery read(db);
-    read.setForwardOnly(true);
-    read.prepare(QStringLiteral("SELECT bill FROM bill_history WHERE id = ?"));
-    for (const Incoming& in : std::as_const(incoming)) {
-      const qint64 id = in.bill->id;
-      if (auto it = stored.constFind(id); it != stored.cend()) {
-        if (it->digest == in.digest) continue;
-      } else if (const auto earlier = earlierRowOf(in, stored, byNumber, bySecond, read)) {
-        drop.bindValue(0, *earlier);
-        exec(drop);
-        stored.remove(*earlier);
-      }
-      put.bindValue(0, id);
-      put.bindValue(1, in.day);
-      put.bindValue(2, in.number);
-      put.bindValue(3, in.second);
-      put.bindValue(4, in.digest);
-      put.bindValue(5, QString::fromUtf8(in.text));
-      exec(put);
-      index(id, {in.number, in.second, in.digest});
-      changedDays.insert(QDate::fromString(in.day, kDayFormat));
-    }
-    tx.commit();
-  } catch (const std::exception& e) {
-    TWARN(lcDatabase) << "Bill history: could not keep the merged bills: " << e.what();
-    co_return;
-  }
-  if (!changedDays.isEmpty()) emit changed(QList<QDate>(changedDays.cbegin(), changedDays.cend()));
+  // The work and the task are named before the wait: this compiler frees a
+  // temporary that lives across a co_await twice.
+  std::function<QList<QDate>(const QSqlDatabase&)> write = [bills = std::move(bills)](const QSqlDatabase& db) {
+    return writeBills(db, bills);
+  };
+  QCoro::Task<void> written = runWrite(std::move(write));
+  co_await std::move(written);
 }
 
 QCoro::Task<QList<OrderModel>> BillHistory::billsOf(QDate day) {
@@ -183,32 +235,109 @@ QCoro::Task<QList<OrderModel>> BillHistory::billsOf(QDate day) {
 
 QCoro::Task<void> BillHistory::forget(qint64 id) {
   if (refuseSharedWrite(QStringLiteral("the bill history"))) co_return;
-  QList<QDate> days;
-  try {
-    const QSqlDatabase db = co_await DatabaseHelper::instance().database();
+  std::function<QList<QDate>(const QSqlDatabase&)> write = [id](const QSqlDatabase& db) {
+    QList<QDate> days;
     for (const QVariantMap& row : sql::select(db, QStringLiteral("SELECT day FROM bill_history WHERE id = ?"), {id}))
       days.append(QDate::fromString(row.value(QStringLiteral("day")).toString(), kDayFormat));
-    if (days.isEmpty()) co_return;
-    sql::run(db, QStringLiteral("DELETE FROM bill_history WHERE id = ?"), {id});
-  } catch (const std::exception& e) {
-    TWARN(lcDatabase) << "Bill history: could not remove bill " << id << ": " << e.what();
-    co_return;
-  }
-  emit changed(days);
+    if (!days.isEmpty()) sql::run(db, QStringLiteral("DELETE FROM bill_history WHERE id = ?"), {id});
+    return days;
+  };
+  QCoro::Task<void> written = runWrite(std::move(write));
+  co_await std::move(written);
 }
 
-QList<OrderModel> withKeptBills(const QList<OrderModel>& store, const QList<OrderModel>& kept) {
-  if (kept.isEmpty()) return store;
+BillHistory::BillHistory() {
+  // One thread: writes land in the order they were asked.
+  worker_.setMaxThreadCount(1);
+}
+
+QCoro::Task<void> BillHistory::runWrite(std::function<QList<QDate>(const QSqlDatabase&)> write) {
+  // Taken before anything can suspend: a shop leaving after this call drops it.
+  const quint64 generation = generation_.load();
+  ++pending_;
+  QString path;
+  try {
+    const QSqlDatabase db = co_await DatabaseHelper::instance().database();
+    path = db.databaseName();
+  } catch (const std::exception& e) {
+    TWARN(lcDatabase) << "Bill history: the database could not be opened: " << e.what();
+    --pending_;
+    co_return;
+  }
+  QFuture<QList<QDate>> done = QtConcurrent::run(&worker_, [this, path, generation, write = std::move(write)] {
+    if (generation != generation_.load()) return QList<QDate>();
+    try {
+      WorkerConnection connection;
+      const QSqlDatabase db = connection.open(path);
+      QList<QDate> written;
+      {
+        sql::Transaction tx(db);
+        // Checked again under the write lock: a clear waiting for the lock
+        // comes after this write, one that took it first is not undone.
+        if (generation != generation_.load()) return QList<QDate>();
+        std::function<void()> hook;
+        {
+          QMutexLocker locked(&writeHookLock());
+          hook = writeHook();
+        }
+        if (hook) hook();
+        written = write(db);
+        tx.commit();
+      }
+      return written;
+    } catch (const std::exception& e) {
+      TWARN(lcDatabase) << "Bill history: could not write: " << e.what();
+      return QList<QDate>();
+    }
+  });
+  const QList<QDate> days = co_await done;
+  --pending_;
+  if (!days.isEmpty()) emit changed(days);
+}
+
+QCoro::Task<void> BillHistory::dropWrites() {
+  ++generation_;
+  // The pool runs one task at a time in order: when this one runs, every
+  // write asked before it has ended.
+  QFuture<void> barrier = QtConcurrent::run(&worker_, [] {});
+  co_await barrier;
+}
+
+void BillHistory::waitForWrites() { worker_.waitForDone(); }
+
+void BillHistory::setWriteHookForTests(std::function<void()> hook) {
+  QMutexLocker locked(&writeHookLock());
+  writeHook() = std::move(hook);
+}
+
+namespace {
+
+// The kept bills the store does not hold, by id.
+QList<OrderModel> keptBeyond(const QList<OrderModel>& store, const QList<OrderModel>& kept) {
+  if (kept.isEmpty()) return {};
   QSet<qint64> keptIds;
   keptIds.reserve(kept.size());
   for (const OrderModel& b : kept) keptIds.insert(b.id);
   QSet<qint64> held;
   for (const OrderModel& b : store)
     if (keptIds.contains(b.id)) held.insert(b.id);
-  QList<OrderModel> out = store;
+  QList<OrderModel> out;
   for (const OrderModel& b : kept)
     if (!held.contains(b.id)) out.append(b);
   return out;
+}
+
+}  // namespace
+
+QList<OrderModel> withKeptBills(const QList<OrderModel>& store, const QList<OrderModel>& kept) {
+  if (kept.isEmpty()) return store;
+  return store + keptBeyond(store, kept);
+}
+
+bool keptAddTheSame(const QList<OrderModel>& store, const QList<OrderModel>& before, const QList<OrderModel>& after) {
+  // An empty history also tells a view the till never saw the day.
+  if (before.isEmpty() != after.isEmpty()) return false;
+  return keptBeyond(store, before) == keptBeyond(store, after);
 }
 
 }  // namespace tallimor

@@ -1,4 +1,5 @@
 #include "features/bills/screens/bills_screen.h"
+#include "features/orders/providers/bill_history.h"
 
 #include "core/database/database_helper.h"
 #include "core/network/not_delivered.h"
@@ -346,7 +347,8 @@ TEST_F(BillsScreenTest, OlderDaysThanTheBackEndsAnswerAreListedFromWhatTheTillKe
   BillsScreen* s = open(QDateTime(QDate(2026, 3, 3), QTime(9, 0)), QStringLiteral("All"), 150);
   ASSERT_TRUE(s);
   ASSERT_TRUE(test::waitUntil([&] { return storeHolds(2200) && !storeHolds(1001); }));
-  EXPECT_EQ(s->table()->model()->rowCount(), 150);
+  // The first answer's bills may still be on their way to the history.
+  EXPECT_TRUE(test::waitUntil([&] { return s->table()->model()->rowCount() == 150; }));
   EXPECT_TRUE(s->totalsLabel()->text().contains("Total Bills: 150"));
   // Half of this day is in the answer, half only on this till: each once.
   s->chooseDay(QDate(2026, 3, 4));
@@ -354,8 +356,9 @@ TEST_F(BillsScreenTest, OlderDaysThanTheBackEndsAnswerAreListedFromWhatTheTillKe
   EXPECT_EQ(column(s, 1).removeDuplicates(), 0);
   closeScreen(s);
 
-  // A restart with the back end out of reach.
+  // A restart with the back end out of reach; the exit lets the writes out land.
   ref = std::make_unique<ProviderContainer>();
+  ASSERT_TRUE(test::waitUntil([] { return BillHistory::instance().idle(); }));
   DatabaseHelper::resetForTests();
   backend.on("GET", "/api/orders", test::ScriptedResponse::dropped());
   s = open(QDateTime(QDate(2026, 3, 3), QTime(9, 0)), QStringLiteral("All"), 150);

@@ -2,6 +2,7 @@
 // day's money, entering the opening and the counted cash, and closing the day.
 #include "features/bills/screens/today_screen.h"
 
+#include "core/database/database_helper.h"
 #include "core/platform/clock.h"
 #include "core/providers/permissions_provider.h"
 #include "core/providers/settings_fields.h"
@@ -18,6 +19,7 @@
 #include "features/pos/screens/cash_flow_screen.h"
 #include "features/pos/screens/expense_bills_screen.h"
 #include "features/pos/screens/shell_links.h"
+#include "support/held_bill_writes.h"
 
 #include <QCalendarWidget>
 #include <QJsonArray>
@@ -321,6 +323,57 @@ TEST_F(TodayScreenTest, APastDayShowsItsOwnFiguresAndCashAndClosesIntoTheDayAfte
   QApplication::processEvents();
   EXPECT_EQ(nav->count(), 2);
   EXPECT_TRUE(nav->top()->findChild<PlaceholderPage*>());
+}
+
+// The back end answers only its newest bills: a day they no longer reach shows
+// its figures from the bills this till kept, also when the write of them was
+// still out as the day's bills left the store, and after a restart.
+TEST_F(TodayScreenTest, ADayOlderThanTheBackEndsAnswerShowsItsFiguresFromTheKeptBills) {
+  const QDate past(2026, 2, 14);
+  // The back end's newest 1,000, all of today.
+  QJsonArray newest;
+  for (int i = 0; i < 1000; ++i) newest.append(order(100 + i, QStringLiteral("N%1").arg(i), 10, "Cash", kToday));
+  QJsonArray first = newest;
+  first.append(order(1, "B1", 75, "Cash", past));
+  first.append(order(2, "B2", 40, "UPI", past));
+  auto expectPastFigures = [&] {
+    EXPECT_EQ(text("SalesTitle"), "Today's Sales (2 Bills)");
+    EXPECT_EQ(text("CashSalesValue"), money("75"));
+    EXPECT_EQ(text("DigitalSalesValue"), money("40"));
+    EXPECT_EQ(text("CompletedCount"), "2");
+  };
+  test::HeldBillWrites held;
+  open(first);
+  screen->selectDate(past);
+  ASSERT_TRUE(test::waitUntil([&] { return text("SalesValue") == money("115"); })) << text("SalesValue").toStdString();
+
+  backend.on("GET", "/api/orders", ScriptedResponse::json(newest));
+  // The page's own first refresh may still be out with the older answer.
+  ASSERT_TRUE(test::waitUntil([&] {
+    OrdersNotifier& store = ref->read(ordersProvider);
+    if (!store.isFetching()) store.fetchOrders();
+    return store.state().value().size() == 1000;
+  }));
+  ASSERT_TRUE(test::waitUntil([&] { return held.entered() >= 1; }));
+  EXPECT_EQ(text("SalesValue"), money("0")) << "nothing was kept yet";
+  held.release();
+  EXPECT_TRUE(test::waitUntil([&] { return text("SalesValue") == money("115"); })) << text("SalesValue").toStdString();
+  expectPastFigures();
+
+  // A restart with the back end out of reach.
+  QPointer<TodayScreen> gone(screen);
+  nav->setRoot([&](Navigator& n) { return new QWidget(&n); });
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return gone.isNull() && BillHistory::instance().idle();
+  }));
+  ref = std::make_unique<ProviderContainer>();
+  DatabaseHelper::resetForTests();
+  backend.on("GET", "/api/orders", ScriptedResponse::dropped());
+  nav->setRoot([&](Navigator& n) { return screen = new TodayScreen(*ref, n, {}); });
+  screen->selectDate(past);
+  EXPECT_TRUE(test::waitUntil([&] { return text("SalesValue") == money("115"); })) << text("SalesValue").toStdString();
+  expectPastFigures();
 }
 
 // The links the home screen gives the page, over the real expense store: the

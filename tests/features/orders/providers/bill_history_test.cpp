@@ -1,12 +1,24 @@
 #include "features/orders/providers/bill_history.h"
 
 #include "core/database/database_helper.h"
+#include "core/network/demo/demo_database.h"
+#include "core/platform/clock.h"
 #include "core/utils/global_args.h"
+#include "features/auth/data/auth_service.h"
+#include "features/auth/data/logout.h"
+#include "features/orders/providers/orders_provider.h"
 #include "support/app_test.h"
+#include "support/backend_test.h"
+#include "support/bills.h"
+#include "support/held_bill_writes.h"
 #include "support/task_runner.h"
 
 #include <QSignalSpy>
+#include <QSqlQuery>
+#include <QTimer>
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 namespace tallimor {
 namespace {
@@ -29,6 +41,36 @@ QStringList rowsOf(const QList<OrderModel>& bills) {
   QStringList out;
   for (const OrderModel& b : bills) out << QStringLiteral("%1 %2 %3").arg(b.id).arg(b.orderNumber).arg(b.total);
   out.sort();
+  return out;
+}
+
+// Rows of the table as a fresh connection of its own reads them, and the
+// file's own check: what a restart would find.
+struct OnDisk {
+  int rows = -1;
+  QString integrity;
+};
+OnDisk readOnDisk(const QString& path) {
+  OnDisk out;
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bill_history_test_reader"));
+    db.setDatabaseName(path);
+    if (db.open()) {
+      QSqlQuery q(db);
+      if (q.exec(QStringLiteral("SELECT COUNT(*) FROM bill_history")) && q.next()) out.rows = q.value(0).toInt();
+      if (q.exec(QStringLiteral("PRAGMA integrity_check")) && q.next()) out.integrity = q.value(0).toString();
+    }
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("bill_history_test_reader"));
+  return out;
+}
+
+QList<OrderModel> dayOfBills(int first, int count) {
+  QList<OrderModel> out;
+  for (int i = 0; i < count; ++i)
+    out << keptBill(first + i, QStringLiteral("INV-%1").arg(first + i), 100 + i % 7, "[]",
+                    QTime(8, 0).addSecs(i * 20));
   return out;
 }
 
@@ -111,11 +153,108 @@ TEST_F(BillHistoryTest, WritesOnlyWhatChangedAndKeepsItOverARestart) {
 }
 
 TEST_F(BillHistoryTest, TheLiveDashboardKeepsNothing) {
+  test::runTask(BillHistory::instance().keep({keptBill(1, "INV-1", 150, "[]")}));
   const QStringList before = globalAppArgs();
   globalAppArgs() = {QStringLiteral("tallimor"), QStringLiteral("--dashboard")};
-  test::runTask(BillHistory::instance().keep({keptBill(1, "INV-1", 150, "[]")}));
+  test::runTask(BillHistory::instance().keep({keptBill(2, "INV-2", 150, "[]")}));
+  test::runTask(BillHistory::instance().forget(1));
   globalAppArgs() = before;
+  EXPECT_EQ(rowsOf(test::runTask(BillHistory::instance().billsOf(kDay))), QStringList{"1 INV-1 150"});
+}
+
+// Writes land in the order asked, and a read made while one is out sees the
+// rows before it; `changed` comes once the rows are there to be read.
+TEST_F(BillHistoryTest, WritesLandInTheOrderAskedAndAreAnnouncedOnceReadable) {
+  test::runTask(BillHistory::instance().keep({keptBill(1, "INV-1", 150, "[]")}));
+  test::HeldBillWrites held;
+  QList<QStringList> seenOnChange;
+  const auto connection = QObject::connect(&BillHistory::instance(), &BillHistory::changed, [&] {
+    seenOnChange << rowsOf(test::runTask(BillHistory::instance().billsOf(kDay)));
+  });
+  BillHistory::instance().keep({keptBill(1, "INV-1", 175, "[]"), keptBill(2, "INV-2", 80, "[]")});
+  BillHistory::instance().forget(1);
+  BillHistory::instance().keep({keptBill(3, "INV-3", 60, "[]")});
+  ASSERT_TRUE(test::waitUntil([&] { return held.entered() == 1; }));
+  EXPECT_EQ(rowsOf(test::runTask(BillHistory::instance().billsOf(kDay))), QStringList{"1 INV-1 150"});
+  EXPECT_FALSE(BillHistory::instance().idle());
+
+  const QList<QStringList> expected = {{"1 INV-1 175", "2 INV-2 80"}, {"2 INV-2 80"}, {"2 INV-2 80", "3 INV-3 60"}};
+  for (qsizetype i = 0; i < expected.size(); ++i) {
+    held.release(1);
+    ASSERT_TRUE(test::waitUntil([&] { return seenOnChange.size() == i + 1; })) << "write " << i;
+    EXPECT_EQ(seenOnChange[i], expected[i]) << "write " << i;
+  }
+  ASSERT_TRUE(test::waitUntil([] { return BillHistory::instance().idle(); }));
+  QObject::disconnect(connection);
+}
+
+// A shop leaving the till: its writes still out never land after the clear,
+// whether one was under way or waiting behind it.
+TEST_F(BillHistoryTest, ALogoutsClearIsNotUndoneByTheOldShopsWritesStillOut) {
+  ProviderContainer ref;
+  test::runTask(BillHistory::instance().keep(dayOfBills(1, 5)));
+  test::HeldBillWrites held;
+  BillHistory::instance().keep(dayOfBills(100, 300));
+  BillHistory::instance().keep(dayOfBills(500, 300));
+  ASSERT_TRUE(test::waitUntil([&] { return held.entered() == 1; }));
+  // Let go as soon as the logout waits for anything.
+  QTimer::singleShot(0, [&] { held.release(); });
+  ASSERT_EQ(test::runTask(logout::performLogout(ref)), std::nullopt);
+  ASSERT_TRUE(test::waitUntil([] { return BillHistory::instance().idle(); }));
   EXPECT_TRUE(test::runTask(BillHistory::instance().billsOf(kDay)).isEmpty());
+  EXPECT_EQ(readOnDisk(dataPath(QStringLiteral("dolvane.db"))).rows, 0);
+
+  // The next shop's bills are kept as usual.
+  test::runTask(BillHistory::instance().keep(dayOfBills(1000, 2)));
+  EXPECT_EQ(test::runTask(BillHistory::instance().billsOf(kDay)).size(), 2);
+}
+
+// The program's exit waits for the writes still out: each lands whole.
+TEST_F(BillHistoryTest, AnExitWaitsForTheWritesStillOutAndEachLandsWhole) {
+  test::runTask(BillHistory::instance().keep(dayOfBills(1, 1)));
+  test::HeldBillWrites held;
+  BillHistory::instance().keep(dayOfBills(100, 2000));
+  BillHistory::instance().keep(dayOfBills(5000, 500));
+  ASSERT_TRUE(test::waitUntil([&] { return held.entered() == 1; }));
+  std::thread releaser([&] { held.release(); });
+  BillHistory::instance().waitForWrites();
+  releaser.join();
+  const OnDisk disk = readOnDisk(dataPath(QStringLiteral("dolvane.db")));
+  EXPECT_EQ(disk.rows, 2501);
+  EXPECT_EQ(disk.integrity, "ok");
+}
+
+// A bill made in the demo is kept by its day like any other, and leaving the
+// demo leaves none of them for the shop that signs in next.
+class KeptDemoBillsTest : public test::BackendTest {};
+
+TEST_F(KeptDemoBillsTest, ABillMadeInTheDemoIsKeptByDayAndLeavesWithTheDemo) {
+  Clock::setInstance(std::make_shared<FixedClock>(QDateTime(kDay, QTime(10, 30))));
+  prefs().setBool(QStringLiteral("is_demo_mode"), true);
+  prefs().setString(QStringLiteral("shop_token"), AuthService::kDemoToken);
+  DemoDatabase::initializeIfEmpty();
+  ProviderContainer& c = makeContainer(false);  // the program's own client, which answers from the demo
+  OrdersNotifier& store = c.read(ordersProvider);
+  ASSERT_TRUE(test::waitUntil([&] { return store.state().hasData() && !store.isFetching(); }));
+
+  QJsonObject bill = test::sampleBill(7);
+  bill.remove(QStringLiteral("created_at"));  // made now, as the checkout makes it
+  ASSERT_EQ(store.createOrder(bill), std::nullopt);
+  auto kept = [] {
+    QStringList numbers;
+    for (const OrderModel& b : test::runTask(BillHistory::instance().billsOf(kDay))) numbers << b.orderNumber;
+    return numbers;
+  };
+  EXPECT_TRUE(test::waitUntil([&] {
+    if (!store.isFetching()) store.fetchOrders();
+    return BillHistory::instance().idle() && kept().contains("INV-7");
+  })) << kept().join(", ").toStdString();
+  EXPECT_EQ(backend.requestCount(), 0) << "the demo sent a request";
+
+  ASSERT_EQ(test::runTask(logout::performLogout(c)), std::nullopt);
+  ASSERT_TRUE(test::waitUntil([] { return BillHistory::instance().idle(); }));
+  EXPECT_TRUE(kept().isEmpty()) << kept().join(", ").toStdString();
+  EXPECT_EQ(readOnDisk(dataPath(QStringLiteral("dolvane.db"))).rows, 0);
 }
 
 // The store's copy of a bill is the one shown; kept bills add what it lacks.

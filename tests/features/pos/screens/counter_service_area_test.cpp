@@ -301,6 +301,9 @@ TEST_F(CounterServiceAreaTest, AnOnlineOrderTheBackEndRefusesIsSaidInRedAndKeeps
     ASSERT_TRUE(dialog);
     backend.once("PUT", QString("/api/orders/%1/status").arg(id),
                  ScriptedResponse::json(422, QJsonObject{{"error", "Order already taken"}}));
+    // The counter's first read of the list ends first: a read still on its
+    // way when the change is refused may show the change again.
+    ASSERT_TRUE(test::waitUntil([&] { return !orders.isFetching(); }));
     press(dialog, button);
     ASSERT_TRUE(test::waitUntil([&] { return !snackText().isEmpty(); }));
     EXPECT_TRUE(snackText().contains("Order already taken")) << snackText().toStdString();

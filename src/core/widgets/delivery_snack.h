@@ -6,13 +6,14 @@
 namespace tallimor {
 
 // Says how a change ended: green `recordedText` only when the back end took
-// it, orange when it waits on this device, red with the back end's words.
+// it (nothing when it is empty: the screen shows the change itself), orange
+// when it waits on this device, red with the back end's words.
 inline void showDeliveryAnswer(QWidget* anchor, const DeliveryAnswer& answer, const QString& recordedText,
                                int durationMs = 4000) {
   if (!anchor) return;
   switch (answer.kind) {
     case DeliveryAnswer::Kind::Recorded:
-      SnackBar::show(anchor, recordedText, SnackBar::Kind::Success, durationMs);
+      if (!recordedText.isEmpty()) SnackBar::show(anchor, recordedText, SnackBar::Kind::Success, durationMs);
       break;
     case DeliveryAnswer::Kind::Queued:
       SnackBar::show(anchor, kQueuedOnlyText, SnackBar::Kind::Warning, durationMs);

@@ -98,11 +98,14 @@ CartItem placeholderLine(const OrderModel& order) {
   return c;
 }
 
-QString folded(const QString& s) { return s.trimmed().toLower(); }
+// Stored statuses vary in case and spacing. Compared in place: the board
+// checks every card's status on each publish and chip tap.
+bool boardStatusIs(const QString& status, QStringView word) {
+  return QStringView(status).trimmed().compare(word, Qt::CaseInsensitive) == 0;
+}
 
 bool isFinished(const QString& status) {
-  return status == QLatin1String("completed") || status == QLatin1String("finished") ||
-         status == QLatin1String("ready");
+  return boardStatusIs(status, u"completed") || boardStatusIs(status, u"finished") || boardStatusIs(status, u"ready");
 }
 
 bool hiddenFromBoard(const OrderModel& o) {
@@ -163,42 +166,168 @@ void BoardLineCache::trim(const QList<OrderModel>& orders) {
   for (auto it = entries_.begin(); it != entries_.end();) it = kept.contains(it.key()) ? std::next(it) : entries_.erase(it);
 }
 
+namespace {
+
+// Appends the lines `order` shows on `day` (`dayText` is its ISO form).
+void appendOrderLines(QList<DailyOrderItem>& out, const OrderModel& order, const QDate& day, const QString& dayText,
+                      const QStringList& selection, const QList<Category>& categories, BoardLineCache* cache) {
+  if (hiddenFromBoard(order)) return;
+  const bool createdOnDay = creationDay(order) == day;
+  QList<CartItem> items;
+  if (cache) {
+    BoardLineCache::Entry& e = cache->entryOf(order, dayText);
+    if (!createdOnDay && !e.mentionsDay) return;
+    if (!e.decoded) {
+      e.items = reconstructItems(order);
+      e.decoded = true;
+    }
+    items = e.items;
+  } else {
+    // An order of another day shows only through a pick-up date, whose stored
+    // text holds the day as written: without it, decoding its lines is wasted.
+    if (!createdOnDay && !order.itemsJson.value_or(QString()).contains(dayText)) return;
+    items = reconstructItems(order);
+  }
+  if (items.isEmpty()) {
+    if (createdOnDay && orderMatchesCategoryFilter(order, selection, categories))
+      out.append({order, placeholderLine(order)});
+    return;
+  }
+  for (const CartItem& item : items) {
+    // A pick-up date belongs to the day it was written for, never shifted by a time zone.
+    const bool ofDay = item.pickupDate ? item.pickupDate->date() == day : createdOnDay;
+    if (ofDay && isItemMatchingCategory(item.category, selection, categories)) out.append({order, item});
+  }
+}
+
+}  // namespace
+
 QList<DailyOrderItem> boardLinesOfDay(const QList<OrderModel>& orders, const QDate& day,
                                       const QStringList& selection, const QList<Category>& categories,
                                       BoardLineCache* cache) {
   QList<DailyOrderItem> out;
   const QString dayText = day.toString(Qt::ISODate);
-  for (const OrderModel& order : orders) {
-    if (hiddenFromBoard(order)) continue;
-    const bool createdOnDay = creationDay(order) == day;
-    QList<CartItem> items;
-    if (cache) {
-      BoardLineCache::Entry& e = cache->entryOf(order, dayText);
-      if (!createdOnDay && !e.mentionsDay) continue;
-      if (!e.decoded) {
-        e.items = reconstructItems(order);
-        e.decoded = true;
-      }
-      items = e.items;
-    } else {
-      // An order of another day shows only through a pick-up date, whose stored
-      // text holds the day as written: without it, decoding its lines is wasted.
-      if (!createdOnDay && !order.itemsJson.value_or(QString()).contains(dayText)) continue;
-      items = reconstructItems(order);
-    }
-    if (items.isEmpty()) {
-      if (createdOnDay && orderMatchesCategoryFilter(order, selection, categories))
-        out.append({order, placeholderLine(order)});
-      continue;
-    }
-    for (const CartItem& item : items) {
-      // A pick-up date belongs to the day it was written for, never shifted by a time zone.
-      const bool ofDay = item.pickupDate ? item.pickupDate->date() == day : createdOnDay;
-      if (ofDay && isItemMatchingCategory(item.category, selection, categories)) out.append({order, item});
-    }
-  }
+  for (const OrderModel& order : orders) appendOrderLines(out, order, day, dayText, selection, categories, cache);
   if (cache) cache->trim(orders);
   return out;
+}
+
+namespace {
+
+// QDateTime's own comparison of two local times may consult the time-zone
+// file for each; times stored in one spec compare by their wall clock without it.
+bool sameStoredTime(const QDateTime& a, const QDateTime& b) {
+  if (a.isValid() != b.isValid()) return false;
+  if (!a.isValid()) return true;
+  if (a.timeSpec() != b.timeSpec() || a.timeSpec() == Qt::TimeZone) return a == b;
+  if (a.timeSpec() == Qt::OffsetFromUTC && a.offsetFromUtc() != b.offsetFromUtc()) return false;
+  return a.date() == b.date() && a.time() == b.time();
+}
+
+bool sameStoredTime(const std::optional<QDateTime>& a, const std::optional<QDateTime>& b) {
+  if (a.has_value() != b.has_value()) return false;
+  return !a || sameStoredTime(*a, *b);
+}
+
+// Every field, as OrderModel's own comparison, but with the time compared as stored.
+bool sameOrder(const OrderModel& a, const OrderModel& b) {
+  return a.id == b.id && a.status == b.status && a.itemsJson == b.itemsJson && a.orderNumber == b.orderNumber &&
+         a.customerId == b.customerId && a.deliveryTime == b.deliveryTime && a.subtotal == b.subtotal &&
+         a.discount == b.discount && a.gst == b.gst && a.total == b.total &&
+         a.specialInstructions == b.specialInstructions && a.itemsSummary == b.itemsSummary &&
+         a.paymentMode == b.paymentMode && a.advancePayment == b.advancePayment &&
+         a.cashReceived == b.cashReceived && a.splitUpiAmount == b.splitUpiAmount &&
+         a.tokenNumber == b.tokenNumber && a.customerName == b.customerName && a.customerPhone == b.customerPhone &&
+         sameStoredTime(a.createdAt, b.createdAt);
+}
+
+}  // namespace
+
+bool sameBoardCard(const DailyOrderItem& a, const DailyOrderItem& b) {
+  return a.order.id == b.order.id && a.item.name == b.item.name && a.item.note == b.item.note &&
+         a.item.voiceNoteUrl == b.item.voiceNoteUrl && a.item.customText == b.item.customText &&
+         sameStoredTime(a.item.pickupDate, b.item.pickupDate) && a.item.pickupTime == b.item.pickupTime &&
+         a.item.referenceImageBase64 == b.item.referenceImageBase64 &&
+         a.order.specialInstructions == b.order.specialInstructions;
+}
+
+BoardDayLines::Change BoardDayLines::follow(const QList<OrderModel>& orders, const QDate& day,
+                                            const QStringList& selection, const QList<Category>& categories) {
+  if (!assembled_ || day != day_ || selection != selection_ || categories != categories_) {
+    day_ = day;
+    selection_ = selection;
+    categories_ = categories;
+    return assemble(orders);
+  }
+  if (orders.size() != orders_.size()) return assemble(orders);
+  if (orders.constData() == orders_.constData()) return {};
+  // The store's copies share their texts with the last list, so comparing an
+  // unchanged order is cheap; what changed is read again, if it stays the same cards.
+  QList<qsizetype> changed;
+  for (qsizetype i = 0; i < orders.size(); ++i) {
+    const OrderModel& now = orders.at(i);
+    const OrderModel& before = orders_.at(i);
+    if (now.id != before.id) return assemble(orders);
+    if (!sameOrder(now, before)) changed.append(i);
+  }
+  // Past a handful, reading the orders one by one saves nothing.
+  if (changed.size() > 64) return assemble(orders);
+  const QString dayText = day_.toString(Qt::ISODate);
+  QList<QList<DailyOrderItem>> fresh;
+  for (qsizetype i : changed) {
+    QList<DailyOrderItem> now;
+    appendOrderLines(now, orders.at(i), day_, dayText, selection_, categories_, &cache_);
+    const int first = firstLine_.at(i);
+    if (now.size() != firstLine_.at(i + 1) - first) return assemble(orders);
+    for (qsizetype k = 0; k < now.size(); ++k)
+      if (!sameBoardCard(now.at(k), lines_.at(first + k))) return assemble(orders);
+    fresh.append(now);
+  }
+  Change c;
+  for (qsizetype n = 0; n < changed.size(); ++n) {
+    const int first = firstLine_.at(changed.at(n));
+    for (qsizetype k = 0; k < fresh.at(n).size(); ++k) {
+      lines_[first + k] = fresh.at(n).at(k);
+      c.lines.append(int(first + k));
+    }
+  }
+  orders_ = orders;
+  return c;
+}
+
+BoardDayLines::Change BoardDayLines::assemble(const QList<OrderModel>& orders) {
+  const QString dayText = day_.toString(Qt::ISODate);
+  QList<DailyOrderItem> lines;
+  QList<int> first;
+  first.reserve(orders.size() + 1);
+  for (const OrderModel& order : orders) {
+    first.append(int(lines.size()));
+    appendOrderLines(lines, order, day_, dayText, selection_, categories_, &cache_);
+  }
+  first.append(int(lines.size()));
+  cache_.trim(orders);
+  // The same cards in the same places keep what was worked out for them.
+  Change c;
+  c.whole = !assembled_ || lines.size() != lines_.size();
+  for (qsizetype i = 0; !c.whole && i < lines.size(); ++i) {
+    if (!sameBoardCard(lines.at(i), lines_.at(i)))
+      c.whole = true;
+    else if (!sameOrder(lines.at(i).order, lines_.at(i).order))
+      c.lines.append(int(i));
+  }
+  if (c.whole) c.lines.clear();
+  lines_ = std::move(lines);
+  firstLine_ = std::move(first);
+  orders_ = orders;
+  assembled_ = true;
+  return c;
+}
+
+void BoardDayLines::clear() {
+  assembled_ = false;
+  orders_.clear();
+  lines_.clear();
+  firstLine_.clear();
 }
 
 BoardCounts countBoardLines(const QList<DailyOrderItem>& lines) {
@@ -208,22 +337,24 @@ BoardCounts countBoardLines(const QList<DailyOrderItem>& lines) {
     // A returned or deleted bill is no longer an order of the day, though its card stays listed.
     if (boardStatusClosed(l.order)) continue;
     ++c.total;
-    const QString s = folded(l.order.status);
+    const QString& s = l.order.status;
     if (isFinished(s)) ++c.finished;
-    else if (s == QLatin1String("pending")) ++c.pending;
-    else if (s == QLatin1String("cancelled")) ++c.cancelled;
+    else if (boardStatusIs(s, u"pending")) ++c.pending;
+    else if (boardStatusIs(s, u"cancelled")) ++c.cancelled;
   }
   return c;
+}
+
+bool boardFilterShows(const QString& filter, const OrderModel& order) {
+  if (filter == board_filter::kAll) return true;
+  return filter == board_filter::kFinished ? isFinished(order.status) : boardStatusIs(order.status, filter);
 }
 
 QList<DailyOrderItem> filterBoardLines(const QList<DailyOrderItem>& lines, const QString& filter) {
   if (filter == board_filter::kAll) return lines;
   QList<DailyOrderItem> out;
-  for (const DailyOrderItem& l : lines) {
-    const QString s = folded(l.order.status);
-    const bool shown = filter == board_filter::kFinished ? isFinished(s) : s == filter.toLower();
-    if (shown) out.append(l);
-  }
+  for (const DailyOrderItem& l : lines)
+    if (boardFilterShows(filter, l.order)) out.append(l);
   return out;
 }
 
@@ -272,15 +403,14 @@ QString boardPartyHallText(const OrderModel& order) {
 }
 
 BoardStatus boardStatus(const OrderModel& order) {
-  const QString s = folded(order.status);
-  if (isFinished(s)) return BoardStatus::Finished;
-  if (s == QLatin1String("cancelled")) return BoardStatus::Cancelled;
+  if (isFinished(order.status)) return BoardStatus::Finished;
+  if (boardStatusIs(order.status, u"cancelled")) return BoardStatus::Cancelled;
   return BoardStatus::Pending;
 }
 
 bool boardStatusClosed(const OrderModel& order) {
-  const QString s = folded(order.status);
-  return s == QLatin1String("returned") || s == QLatin1String("refunded") || s == QLatin1String("deleted");
+  const QString& s = order.status;
+  return boardStatusIs(s, u"returned") || boardStatusIs(s, u"refunded") || boardStatusIs(s, u"deleted");
 }
 
 QString storedStatusFor(BoardStatus status) {

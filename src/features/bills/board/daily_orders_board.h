@@ -67,9 +67,42 @@ QList<DailyOrderItem> boardLinesOfDay(const QList<OrderModel>& orders, const QDa
                                       const QStringList& selection, const QList<Category>& categories,
                                       BoardLineCache* cache = nullptr);
 
+// Two lines are the same card when they show the same line of the same order:
+// only the order's own fields (its status, say) may differ.
+bool sameBoardCard(const DailyOrderItem& a, const DailyOrderItem& b);
+
+// The board lines of one day kept between publishes of the store, which
+// republishes its whole list when one order changes. Another day, category
+// choice or catalogue, or orders that came, went or moved, assemble the day
+// again; otherwise only the orders that differ are read again.
+class BoardDayLines {
+ public:
+  struct Change {
+    bool whole = false;  // every line may be another card
+    QList<int> lines;    // otherwise the lines whose order changed; each is still the same card
+  };
+  Change follow(const QList<OrderModel>& orders, const QDate& day, const QStringList& selection,
+                const QList<Category>& categories);
+  void clear();
+  const QList<DailyOrderItem>& lines() const { return lines_; }
+
+ private:
+  Change assemble(const QList<OrderModel>& orders);
+
+  bool assembled_ = false;
+  QList<OrderModel> orders_;
+  QDate day_;
+  QStringList selection_;
+  QList<Category> categories_;
+  QList<DailyOrderItem> lines_;
+  QList<int> firstLine_;  // where each order's lines start in `lines_`, and one past the last
+  BoardLineCache cache_;
+};
+
 BoardCounts countBoardLines(const QList<DailyOrderItem>& lines);
 // The lines the status chip `filter` shows ("All", "Pending", "Finished", "Cancelled").
 QList<DailyOrderItem> filterBoardLines(const QList<DailyOrderItem>& lines, const QString& filter);
+bool boardFilterShows(const QString& filter, const OrderModel& order);
 
 // Texts of one card; `position` counts from 1 in the shown list.
 QString boardToken(const OrderModel& order, int position);

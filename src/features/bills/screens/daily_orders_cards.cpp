@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 
 namespace tallimor {
 namespace {
@@ -18,20 +19,6 @@ std::optional<QImage> cardPicture(const CartItem& item) {
   QImage image;
   if (!image.loadFromData(*bytes) || image.isNull()) return std::nullopt;
   return image;
-}
-
-// Two cards are the same card when they show the same line of the same order.
-bool sameBoardCard(const DailyOrderItem& a, const DailyOrderItem& b) {
-  return a.order.id == b.order.id && a.item.name == b.item.name && a.item.note == b.item.note &&
-         a.item.voiceNoteUrl == b.item.voiceNoteUrl && a.item.customText == b.item.customText &&
-         a.item.pickupDate == b.item.pickupDate && a.item.pickupTime == b.item.pickupTime &&
-         a.item.referenceImageBase64 == b.item.referenceImageBase64 &&
-         a.order.specialInstructions == b.order.specialInstructions;
-}
-
-bool boardOrderLooksTheSame(const OrderModel& a, const OrderModel& b) {
-  return a.status == b.status && a.tokenNumber == b.tokenNumber && a.orderNumber == b.orderNumber &&
-         a.customerId == b.customerId && a.createdAt == b.createdAt;
 }
 
 constexpr int kCardGap = 8;
@@ -78,11 +65,13 @@ BoardStatusLook boardStatusLook(BoardStatus s) {
   return {board_filter::kPending, QColor("#EF6C00"), QColor("#FFF3E0")};
 }
 
-int BoardCardsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(lines_.size()); }
+BoardCardsModel::BoardCardsModel(const BoardDayLines& day, QObject* parent) : QAbstractListModel(parent), day_(day) {}
+
+int BoardCardsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(shown_.size()); }
 
 QVariant BoardCardsModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= lines_.size()) return {};
-  const DailyOrderItem& l = lines_.at(index.row());
+  if (!index.isValid() || index.row() >= shown_.size()) return {};
+  const DailyOrderItem& l = line(index.row());
   switch (role) {
     case Qt::DisplayRole: return l.item.name;
     case TokenRole: return boardToken(l.order, index.row() + 1);
@@ -95,25 +84,51 @@ QVariant BoardCardsModel::data(const QModelIndex& index, int role) const {
   }
 }
 
-void BoardCardsModel::setLines(const QList<DailyOrderItem>& lines) {
-  bool inPlace = lines.size() == lines_.size();
-  for (qsizetype i = 0; inPlace && i < lines.size(); ++i) inPlace = sameBoardCard(lines.at(i), lines_.at(i));
-  if (!inPlace) {
+QList<int> BoardCardsModel::linesShown() const {
+  const QList<DailyOrderItem>& day = day_.lines();
+  QList<int> out;
+  out.reserve(day.size());
+  for (qsizetype i = 0; i < day.size(); ++i)
+    if (boardFilterShows(filter_, day.at(i).order)) out.append(int(i));
+  return out;
+}
+
+void BoardCardsModel::dayChanged(const BoardDayLines::Change& change) {
+  if (change.whole || extras_.size() != day_.lines().size()) {
     beginResetModel();
-    lines_ = lines;
-    extras_ = QList<Extras>(lines.size());
+    extras_ = QList<Extras>(day_.lines().size());
+    shown_ = linesShown();
     endResetModel();
     return;
   }
-  QList<int> changed;
-  for (qsizetype i = 0; i < lines.size(); ++i)
-    if (!boardOrderLooksTheSame(lines.at(i).order, lines_.at(i).order)) changed.append(int(i));
-  // Taking the new list whole shares it; copying card by card would cost more than the comparison.
-  lines_ = lines;
-  for (int i : changed) {
-    extras_[i].texts.reset();  // the date and time follow the order
-    emitRow(i);
+  for (int l : change.lines) extras_[l].texts.reset();  // the date and time follow the order
+  QList<int> shown = linesShown();
+  if (shown != shown_) {
+    // A card left or joined the chip's list: the others keep what was worked out for them.
+    beginResetModel();
+    shown_ = std::move(shown);
+    endResetModel();
+    return;
   }
+  for (int l : change.lines) {
+    const auto at = std::lower_bound(shown_.cbegin(), shown_.cend(), l);
+    if (at != shown_.cend() && *at == l) emitRow(int(at - shown_.cbegin()));
+  }
+}
+
+void BoardCardsModel::setFilter(const QString& filter) {
+  if (filter == filter_) return;
+  filter_ = filter;
+  beginResetModel();
+  shown_ = linesShown();
+  endResetModel();
+}
+
+QList<DailyOrderItem> BoardCardsModel::lines() const {
+  QList<DailyOrderItem> out;
+  out.reserve(shown_.size());
+  for (int l : shown_) out.append(day_.lines().at(l));
+  return out;
 }
 
 void BoardCardsModel::setBusy(qint64 orderId, bool busy) {
@@ -122,16 +137,16 @@ void BoardCardsModel::setBusy(qint64 orderId, bool busy) {
     busy_.insert(orderId);
   else
     busy_.remove(orderId);
-  for (int i = 0; i < lines_.size(); ++i)
-    if (lines_.at(i).order.id == orderId) emitRow(i);
+  for (int i = 0; i < shown_.size(); ++i)
+    if (line(i).order.id == orderId) emitRow(i);
 }
 
 void BoardCardsModel::emitRow(int row) { emit dataChanged(index(row), index(row)); }
 
 const BoardCardsModel::Texts& BoardCardsModel::textsOf(int row) const {
-  Extras& e = extras_[row];
+  Extras& e = extras_[shown_.at(row)];
   if (!e.texts) {
-    const DailyOrderItem& l = lines_.at(row);
+    const DailyOrderItem& l = line(row);
     Texts t;
     t.message = boardMessageText(l);
     t.note = l.item.note.value_or(QString());
@@ -145,9 +160,9 @@ const BoardCardsModel::Texts& BoardCardsModel::textsOf(int row) const {
 }
 
 const std::optional<QImage>& BoardCardsModel::pictureOf(int row) const {
-  Extras& e = extras_[row];
+  Extras& e = extras_[shown_.at(row)];
   if (!e.pictureRead) {
-    e.picture = cardPicture(lines_.at(row).item);
+    e.picture = cardPicture(line(row).item);
     e.pictureRead = true;
   }
   return e.picture;
@@ -156,7 +171,7 @@ const std::optional<QImage>& BoardCardsModel::pictureOf(int row) const {
 QPixmap BoardCardsModel::thumbnailOf(int row, int side) const {
   const std::optional<QImage>& picture = pictureOf(row);
   if (!picture) return {};
-  Extras& e = extras_[row];
+  Extras& e = extras_[shown_.at(row)];
   if (e.thumbnail.width() != side) {
     const QImage scaled = picture->scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
     e.thumbnail =

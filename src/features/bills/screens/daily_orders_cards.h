@@ -22,9 +22,10 @@ BoardStatusLook boardStatusLook(BoardStatus s);
 // The tappable parts of a board card.
 enum class CardPart { None, Picture, Name, Pending, Finished, Cancelled, ViewReceipt, PlayVoiceNote };
 
-// The cards of the daily orders board. A store change that leaves the cards
-// where they were changes those rows in place; the texts and the picture of a
-// card are worked out when it is first shown, not for the whole day.
+// The cards of the daily orders board: the day's lines, narrowed by the
+// status chip. The texts and the picture of a card are worked out when it is
+// first shown and kept until its line changes, whichever chip is chosen; a
+// publish that changes an order in place redraws its cards only.
 class BoardCardsModel : public QAbstractListModel {
   Q_OBJECT
  public:
@@ -39,14 +40,18 @@ class BoardCardsModel : public QAbstractListModel {
     ButtonsEnabledRole,
   };
 
-  using QAbstractListModel::QAbstractListModel;
+  BoardCardsModel(const BoardDayLines& day, QObject* parent);
 
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
 
-  void setLines(const QList<DailyOrderItem>& lines);
-  const QList<DailyOrderItem>& lines() const { return lines_; }
-  const DailyOrderItem& line(int row) const { return lines_.at(row); }
+  // The day's lines changed as `change` says.
+  void dayChanged(const BoardDayLines::Change& change);
+  // Shows the lines the status chip `filter` keeps.
+  void setFilter(const QString& filter);
+  // The shown lines, in their order.
+  QList<DailyOrderItem> lines() const;
+  const DailyOrderItem& line(int row) const { return day_.lines().at(shown_.at(row)); }
 
   void setBusy(qint64 orderId, bool busy);
 
@@ -70,10 +75,13 @@ class BoardCardsModel : public QAbstractListModel {
     std::optional<QImage> picture;
     QPixmap thumbnail;
   };
+  QList<int> linesShown() const;
   void emitRow(int row);
 
-  QList<DailyOrderItem> lines_;
-  mutable QList<Extras> extras_;
+  const BoardDayLines& day_;
+  QString filter_ = board_filter::kAll;
+  QList<int> shown_;             // the day's lines shown, by their place in the day
+  mutable QList<Extras> extras_;  // one per line of the day
   QSet<qint64> busy_;
 };
 

@@ -6,6 +6,7 @@
 #include "core/widgets/app_bar.h"
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/busy_ring.h"
+#include "core/widgets/delivery_snack.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/snack_bar.h"
 #include "features/bills/board/daily_orders_category.h"
@@ -86,7 +87,7 @@ DailyOrdersScreen::DailyOrdersScreen(ProviderContainer& ref, Navigator& nav, QWi
   body->setContentsMargins(0, 0, 0, 0);
   body->setSpacing(0);
   body->addWidget(buildHeader());
-  cards_ = new BoardCardsModel(this);
+  cards_ = new BoardCardsModel(dayLines_, this);
   delegate_ = new BoardCardDelegate(*cards_, this);
   list_ = new QListView(page_);
   list_->setObjectName(QStringLiteral("boardCards"));
@@ -133,28 +134,23 @@ QRect DailyOrdersScreen::cardPartRect(int row, CardPart part) const {
 
 void DailyOrdersScreen::refresh() {
   const OrdersState& orders = ref_.read(ordersProvider).state();
-  if (orders.hasError()) {
+  if (orders.hasError() || !orders.hasData()) {
     dayLines_.clear();
-    cards_->setLines({});
-    error_->setText(QStringLiteral("Error: ") + orders.errorMessage());
-    stack_->setCurrentWidget(error_);
+    cards_->dayChanged({true, {}});
+    if (orders.hasError()) {
+      error_->setText(QStringLiteral("Error: ") + orders.errorMessage());
+      stack_->setCurrentWidget(error_);
+    } else {
+      stack_->setCurrentIndex(0);
+    }
     return;
   }
-  if (!orders.hasData()) {
-    dayLines_.clear();
-    cards_->setLines({});
-    stack_->setCurrentIndex(0);
-    return;
-  }
-  dayLines_ = boardLinesOfDay(orders.value(), day_, ref_.read(dailyOrdersCategoryProvider).state(),
-                              ref_.read(categoriesProvider).currentCategories(), &lineCache_);
-  showLines();
+  const BoardDayLines::Change change =
+      dayLines_.follow(orders.value(), day_, ref_.read(dailyOrdersCategoryProvider).state(),
+                       ref_.read(categoriesProvider).currentCategories());
+  showCounts(countBoardLines(dayLines_.lines()));
+  cards_->dayChanged(change);
   stack_->setCurrentWidget(page_);
-}
-
-void DailyOrdersScreen::showLines() {
-  showCounts(countBoardLines(dayLines_));
-  cards_->setLines(filterBoardLines(dayLines_, filter_));
 }
 
 QWidget* DailyOrdersScreen::buildHeader() {
@@ -241,7 +237,8 @@ QPushButton* DailyOrdersScreen::buildFilterChip(const QString& label) {
   connect(chip, &QPushButton::clicked, this, [this, label] {
     if (filter_ == label) return;
     filter_ = label;
-    showLines();
+    showCounts(countBoardLines(dayLines_.lines()));
+    cards_->setFilter(label);
   });
   chips_.insert(label, chip);
   return chip;
@@ -310,25 +307,29 @@ QCoro::Task<void> DailyOrdersScreen::updateStatus(qint64 orderId, BoardStatus st
   // The card's buttons stay off until the store answers, so a second tap
   // cannot send a change over one still on its way.
   cards_->setBusy(orderId, true);
-  std::optional<QString> error;
+  DeliveryAnswer answer;
   if (!movesStock) {
-    error = co_await store.updateOrderStatus(orderId, storedStatusFor(status));
+    answer = co_await store.sendOrderStatus(orderId, storedStatusFor(status));
   } else if (status == BoardStatus::Cancelled) {
     // Cancelling puts the goods back on the shelf once, as for any cancelled
     // bill; leaving Cancelled takes them again as a restored bill does.
     // One awaited call per branch: this compiler ends a task chosen by a
     // conditional expression before it is done, and the store's cancel then
     // frees itself twice.
-    error = co_await store.cancelOrder(orderId);
+    answer = co_await store.sendCancel(orderId);
   } else {
-    error = co_await store.restoreDeletedOrder(orderId);
-    // A restored bill stands finished; Pending is one more change.
-    if (!error && status == BoardStatus::Pending)
-      error = co_await store.updateOrderStatus(orderId, storedStatusFor(status));
+    answer = co_await store.sendRestore(orderId);
+    // A restored bill stands finished; Pending is one more change. Either
+    // step kept on this device leaves the whole change waiting there.
+    if (answer.ok() && status == BoardStatus::Pending) {
+      const DeliveryAnswer pending = co_await store.sendOrderStatus(orderId, storedStatusFor(status));
+      if (pending.kind != DeliveryAnswer::Kind::Recorded) answer = pending;
+    }
   }
   if (!self) co_return;
   cards_->setBusy(orderId, false);
-  if (error) SnackBar::show(this, *error, SnackBar::Kind::Error, 4000);
+  // The card shows a change the back end took; only waiting or a refusal is said.
+  showDeliveryAnswer(this, answer, QString());
 }
 
 void DailyOrdersScreen::openReceipt(const OrderModel& order) {

@@ -31,7 +31,7 @@ class DailyOrdersScreen : public QWidget {
   QDate selectedDay() const { return day_; }
   QString statusFilter() const { return filter_; }
   // The board lines the list shows now, in their order.
-  const QList<DailyOrderItem>& shownLines() const { return cards_->lines(); }
+  QList<DailyOrderItem> shownLines() const { return cards_->lines(); }
   const BoardCardsModel& cards() const { return *cards_; }
   QListView* cardList() const { return list_; }
   // Where `part` of the card at `row` lies on the list's viewport; empty when the card has no such part.
@@ -50,7 +50,6 @@ class DailyOrdersScreen : public QWidget {
 
  private:
   void refresh();
-  void showLines();
   QWidget* buildHeader();
   QWidget* buildSummaryCard(const QString& label, const QString& icon, const QString& fill, const QString& iconColour);
   QPushButton* buildFilterChip(const QString& label);
@@ -64,8 +63,7 @@ class DailyOrdersScreen : public QWidget {
   Navigator& nav_;
   QDate day_;
   QString filter_;
-  QList<DailyOrderItem> dayLines_;
-  BoardLineCache lineCache_;
+  BoardDayLines dayLines_;
   BoardCardsModel* cards_ = nullptr;
   BoardCardDelegate* delegate_ = nullptr;
   QStackedWidget* stack_ = nullptr;

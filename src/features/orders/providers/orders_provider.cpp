@@ -765,7 +765,19 @@ QCoro::Task<std::optional<QString>> OrdersNotifier::updateOrder(qint64 id, QStri
   }
 }
 
+namespace {
+std::optional<QString> refusalOf(const DeliveryAnswer& answer) {
+  if (answer.ok()) return std::nullopt;
+  return answer.error;
+}
+}  // namespace
+
 QCoro::Task<std::optional<QString>> OrdersNotifier::updateOrderStatus(qint64 id, QString status) {
+  const DeliveryAnswer answer = co_await sendOrderStatus(id, std::move(status));
+  co_return refusalOf(answer);
+}
+
+QCoro::Task<DeliveryAnswer> OrdersNotifier::sendOrderStatus(qint64 id, QString status) {
   QPointer<OrdersNotifier> self(this);
   ChangeOutcome outcome = ChangeOutcome::Failed;
   QString refusal;
@@ -788,9 +800,9 @@ QCoro::Task<std::optional<QString>> OrdersNotifier::updateOrderStatus(qint64 id,
   // Sent, or kept on this device to be sent: the change stands.
   if (outcome != ChangeOutcome::Failed) {
     if (self && outcome == ChangeOutcome::Sent) self->fetchOrders();
-    co_return std::nullopt;
+    co_return outcome == ChangeOutcome::Sent ? DeliveryAnswer::recorded() : DeliveryAnswer::queued();
   }
-  if (!self) co_return QStringLiteral("An error occurred");
+  if (!self) co_return DeliveryAnswer::refused(QStringLiteral("An error occurred"));
   // Refused: the order goes back to the status it had, unless something
   // changed it again meanwhile.
   if (before) {
@@ -814,11 +826,11 @@ QCoro::Task<std::optional<QString>> OrdersNotifier::updateOrderStatus(qint64 id,
     }
   }
   co_await self->fetchOrders();
-  co_return refusal.isEmpty() ? QStringLiteral("An error occurred")
-                              : QStringLiteral("Failed to update order status: ") + refusal;
+  co_return DeliveryAnswer::refused(refusal.isEmpty() ? QStringLiteral("An error occurred")
+                                                      : QStringLiteral("Failed to update order status: ") + refusal);
 }
 
-QCoro::Task<std::optional<QString>> OrdersNotifier::setStatusLocally(qint64 id, QString status, QString failure,
+QCoro::Task<DeliveryAnswer> OrdersNotifier::setStatusLocally(qint64 id, QString status, QString failure,
                                                                       bool statusRoute, bool takeStockAgain) {
   QPointer<OrdersNotifier> self(this);
   ProviderContainer* ref = &ref_;
@@ -846,8 +858,10 @@ QCoro::Task<std::optional<QString>> OrdersNotifier::setStatusLocally(qint64 id, 
   }
   // The bill's wallet money follows a change that is sent or safely queued.
   if (before) wallet_refunds::billStatusChanged(before->orderNumber, status, outcome != ChangeOutcome::Failed);
-  if (outcome == ChangeOutcome::Failed) co_return failure + why;
-  if (!self) co_return std::nullopt;
+  if (outcome == ChangeOutcome::Failed) co_return DeliveryAnswer::refused(failure + why);
+  const DeliveryAnswer taken =
+      outcome == ChangeOutcome::Sent ? DeliveryAnswer::recorded() : DeliveryAnswer::queued();
+  if (!self) co_return taken;
   // Stock follows a change that is sent or safely queued, never one that is lost.
   if (before) {
     try {
@@ -857,21 +871,33 @@ QCoro::Task<std::optional<QString>> OrdersNotifier::setStatusLocally(qint64 id, 
       else
         stock.putBack(*before);
     } catch (const std::exception& e) {
-      co_return failure + QString::fromUtf8(e.what());
+      co_return DeliveryAnswer::refused(failure + QString::fromUtf8(e.what()));
     }
   }
-  co_return std::nullopt;
+  co_return taken;
 }
 
 QCoro::Task<std::optional<QString>> OrdersNotifier::cancelOrder(qint64 id) {
+  const DeliveryAnswer answer = co_await sendCancel(id);
+  co_return refusalOf(answer);
+}
+
+QCoro::Task<DeliveryAnswer> OrdersNotifier::sendCancel(qint64 id) {
   return setStatusLocally(id, QStringLiteral("Cancelled"), QStringLiteral("Failed to cancel order: "), true, false);
 }
 
 QCoro::Task<std::optional<QString>> OrdersNotifier::refundOrder(qint64 id) {
-  return setStatusLocally(id, QStringLiteral("returned"), QStringLiteral("Failed to refund order: "), false, false);
+  const DeliveryAnswer answer =
+      co_await setStatusLocally(id, QStringLiteral("returned"), QStringLiteral("Failed to refund order: "), false, false);
+  co_return refusalOf(answer);
 }
 
 QCoro::Task<std::optional<QString>> OrdersNotifier::restoreDeletedOrder(qint64 id) {
+  const DeliveryAnswer answer = co_await sendRestore(id);
+  co_return refusalOf(answer);
+}
+
+QCoro::Task<DeliveryAnswer> OrdersNotifier::sendRestore(qint64 id) {
   return setStatusLocally(id, QStringLiteral("Completed"), QStringLiteral("Failed to restore order: "), false, true);
 }
 

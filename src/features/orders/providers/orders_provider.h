@@ -60,6 +60,11 @@ class OrdersNotifier : public StateNotifier<OrdersState> {
   QCoro::Task<std::optional<QString>> cancelOrder(qint64 id);
   QCoro::Task<std::optional<QString>> refundOrder(qint64 id);
   QCoro::Task<std::optional<QString>> restoreDeletedOrder(qint64 id);
+  // The same three changes, answering also whether the back end took the
+  // change or it waits on this device. A refusal keeps the old status.
+  QCoro::Task<DeliveryAnswer> sendOrderStatus(qint64 id, QString status);
+  QCoro::Task<DeliveryAnswer> sendCancel(qint64 id);
+  QCoro::Task<DeliveryAnswer> sendRestore(qint64 id);
   QCoro::Task<std::optional<QString>> hardDeleteOrder(qint64 id);
 
   // Records a credit payment; an amount of 0 or less pays the whole rest.
@@ -89,9 +94,9 @@ class OrdersNotifier : public StateNotifier<OrdersState> {
   enum class ChangeOutcome { Sent, Queued, Failed };
 
   // The one status step behind cancel, refund and restore: the list, cache and
-  // queue first, then the back end; answers an error only when the change was
-  // neither sent nor queued. Stock moves only after that answer.
-  QCoro::Task<std::optional<QString>> setStatusLocally(qint64 id, QString status, QString failure, bool statusRoute,
+  // queue first, then the back end; refused only when the change was neither
+  // sent nor queued. Stock moves only after that answer.
+  QCoro::Task<DeliveryAnswer> setStatusLocally(qint64 id, QString status, QString failure, bool statusRoute,
                                                       bool takeStockAgain);
   QList<OrderModel> currentList() const;
   void publish(QList<OrderModel> list);

@@ -30,26 +30,29 @@ QList<OrderModel> takeNewPending(const QList<OrderModel>& list) {
 
 void resetAskedForTesting() { asked().clear(); }
 
-AcceptOutcome accept(ProviderContainer& ref, const OrderModel& order) {
+QCoro::Task<AcceptOutcome> accept(ProviderContainer& ref, OrderModel order) {
   const held::OnlineLines read = held::onlineLines(order.itemsJson);
   if (!read.error.isEmpty()) {
     TWARN(lcUi) << "Error placing online order on hold: " << read.error;
-    return {false, {}, QStringLiteral("Could not read the items of online order %1; it is still waiting.").arg(order.id)};
+    co_return AcceptOutcome{false, {}, DeliveryAnswer::refused(QStringLiteral(
+        "Could not read the items of online order %1; it is still waiting.").arg(order.id)), {}};
   }
-  // The status change goes out behind the cashier's back; the order store
-  // keeps it queued when the back end is away.
-  ref.read(ordersProvider).updateOrderStatus(order.id, QStringLiteral("Accepted"));
+  // A bill parked for an order the back end would not accept would be made
+  // and paid for twice: the answer comes first.
+  const DeliveryAnswer answer = co_await ref.read(ordersProvider).sendOrderStatus(order.id, QStringLiteral("Accepted"));
+  if (!answer.ok()) co_return AcceptOutcome{false, {}, answer, {}};
 
   const QString table = held::onlineTable(order);
   const QString name = held::onlineName(order);
   const QString phone = held::onlinePhone(order);
   ref.read(holdOrderProvider)
       .holdCart(read.lines, held::onlineLabel(table, name, phone), phone, read.total, order.id, name, table);
-  return {true, table, QStringLiteral("Order accepted and put on hold for ") + table + QStringLiteral("!")};
+  co_return AcceptOutcome{true, table, answer,
+                          QStringLiteral("Order accepted and put on hold for ") + table + QStringLiteral("!")};
 }
 
-void reject(ProviderContainer& ref, qint64 id) {
-  ref.read(ordersProvider).updateOrderStatus(id, QStringLiteral("Cancelled"));
+QCoro::Task<DeliveryAnswer> reject(ProviderContainer& ref, qint64 id) {
+  return ref.read(ordersProvider).sendOrderStatus(id, QStringLiteral("Cancelled"));
 }
 
 }  // namespace tallimor::online

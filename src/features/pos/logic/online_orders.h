@@ -1,7 +1,9 @@
 #pragma once
 
+#include "core/network/delivery_answer.h"
 #include "features/orders/models/order_model.h"
 
+#include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
 
@@ -22,16 +24,19 @@ void resetAskedForTesting();
 
 struct AcceptOutcome {
   bool parked = false;
-  QString table;    // the table the bill was parked under
-  QString message;  // what the cashier is told
+  QString table;           // the table the bill was parked under
+  DeliveryAnswer answer;   // how the change to "Accepted" ended; refused when nothing was parked
+  QString message;         // what the cashier is told when the back end took it
 };
 
 // Reads the order's lines first: when they cannot be read the order stays
 // waiting (so it can be taken by hand) and nothing is parked. Otherwise marks
-// it "Accepted" and parks its lines under its table, name and phone.
-AcceptOutcome accept(ProviderContainer& ref, const OrderModel& order);
-// Marks the order "Cancelled".
-void reject(ProviderContainer& ref, qint64 id);
+// it "Accepted" and, once the back end took that or it waits on this device,
+// parks its lines under its table, name and phone. A refusal parks nothing
+// and the order keeps waiting.
+QCoro::Task<AcceptOutcome> accept(ProviderContainer& ref, OrderModel order);
+// Marks the order "Cancelled"; a refusal keeps its status.
+QCoro::Task<DeliveryAnswer> reject(ProviderContainer& ref, qint64 id);
 
 }  // namespace online
 }  // namespace tallimor

@@ -7,6 +7,7 @@
 #include "core/utils/logging.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/app_dialog.h"
+#include "core/widgets/delivery_snack.h"
 #include "core/widgets/snack_bar.h"
 #include "features/orders/providers/orders_provider.h"
 #include "features/pos/logic/held_bills_rules.h"
@@ -89,17 +90,24 @@ void OnlineOrderDesk::showOnlineOrderPopup(const OrderModel& order) {
     const int result = co_await openAndWait(d);
     if (!self) co_return;
     if (result == kReject) {
-      online::reject(self->ref_, order.id);
-      SnackBar::show(self->anchor_, QStringLiteral("Order rejected."), SnackBar::Kind::Error, 4000);
+      const DeliveryAnswer answer = co_await online::reject(self->ref_, order.id);
+      if (!self) co_return;
+      // A rejection the back end took is said in red, as the order is gone.
+      if (answer.kind == DeliveryAnswer::Kind::Recorded)
+        SnackBar::show(self->anchor_, QStringLiteral("Order rejected."), SnackBar::Kind::Error, 4000);
+      else
+        showDeliveryAnswer(self->anchor_, answer, QString());
     } else if (result == QDialog::Accepted) {
-      self->acceptOnlineOrder(order);
+      co_await self->acceptOnlineOrder(order);
     }
   }(dialog, QPointer<OnlineOrderDesk>(this), order);
 }
 
-void OnlineOrderDesk::acceptOnlineOrder(const OrderModel& order) {
-  const online::AcceptOutcome outcome = online::accept(ref_, order);
-  SnackBar::show(anchor_, outcome.message, outcome.parked ? SnackBar::Kind::Success : SnackBar::Kind::Error, 4000);
+QCoro::Task<void> OnlineOrderDesk::acceptOnlineOrder(OrderModel order) {
+  QPointer<OnlineOrderDesk> self(this);
+  const online::AcceptOutcome outcome = co_await online::accept(ref_, order);
+  if (!self) co_return;
+  showDeliveryAnswer(anchor_, outcome.answer, outcome.message);
 }
 
 QString OnlineOrderDesk::announcementText(const HoldOrder& hold, const QString& currency) {

@@ -3,6 +3,7 @@
 #include "features/orders/models/order_model.h"
 #include "features/pos/models/hold_order.h"
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 
 namespace tallimor {
@@ -18,7 +19,7 @@ class OnlineOrderDesk : public QObject {
   OnlineOrderDesk(ProviderContainer& ref, QWidget* anchor);
 
   void showOnlineOrderPopup(const OrderModel& order);
-  void acceptOnlineOrder(const OrderModel& order);
+  QCoro::Task<void> acceptOnlineOrder(OrderModel order);
   void announce(const HoldOrder& hold);
 
   // What the announcement says, one text per line.

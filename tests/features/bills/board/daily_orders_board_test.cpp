@@ -65,43 +65,87 @@ TEST(DailyOrdersBoardTest, LinesBelongToTheirPickupDayElseTheCreationDay) {
   EXPECT_TRUE(boardLinesOfDay(summarised, k13, {"Snacks"}, catalogue).isEmpty());
 }
 
-// A board keeps what it read of each order between redraws: whatever the
-// store does next, it must show what a fresh read of the store shows.
+// A board keeps what it read of each order between redraws, and the day's
+// lines between publishes: whatever the store does next, it must show what a
+// fresh read of the store shows, and a publish that changes orders in place
+// names exactly the lines of those orders.
 TEST(DailyOrdersBoardTest, ACachedReadShowsWhatAFreshReadShows) {
   const auto seen = [](const QList<DailyOrderItem>& lines) {
     QStringList out;
-    for (const DailyOrderItem& l : lines) out.append(l.order.orderNumber + "/" + l.item.name + "/" + l.order.status);
+    for (const DailyOrderItem& l : lines)
+      out.append(l.order.orderNumber + "/" + l.item.name + "/" + l.order.status + "/" +
+                 l.order.customerName.value_or("-"));
     return out;
+  };
+  const auto twoLines = [](const QString& first, const QString& second) {
+    return QJsonArray{QJsonObject{{"name", first}}, QJsonObject{{"name", second}, {"category", "Snacks"}}};
   };
   QList<OrderModel> orders{
       order(1, "INV-1", "Pending", QJsonArray{QJsonObject{{"name", "Cake"}}}),
       order(2, "INV-2", "Pending",
             QJsonArray{QJsonObject{{"name", "Candles"}, {"pickupDate", "2026-03-14T00:00:00.000"}}}),
+      order(3, "INV-3", "Pending", twoLines("Tart", "Roll")),
+      order(4, "INV-4", "Pending", QJsonArray{QJsonObject{{"name", "Other day"}}}, "2026-03-12 09:00:00"),
   };
+  const QList<Category> catalogue{{1, "Cakes", 0, std::nullopt}, {2, "Snacks", 0, std::nullopt}};
   struct Step {
     const char* what;
     QDate day;
+    QStringList selection;
     std::function<void(QList<OrderModel>&)> change;
+    QList<int> inPlace;  // the lines named as changed in place; -1: the day assembled whole
   };
   const QList<Step> steps{
-      {"first read", k13, [](QList<OrderModel>&) {}},
-      {"a status changes", k13, [](QList<OrderModel>& o) { o[0].status = "Completed"; }},
-      {"lines rewritten", k13, [](QList<OrderModel>& o) { o[0].itemsJson = linesText(QJsonArray{QJsonObject{{"name", "Tart"}}}); }},
-      {"lines gone", k13, [](QList<OrderModel>& o) { o[0].itemsJson = std::nullopt; }},
-      {"another day", k14, [](QList<OrderModel>&) {}},
-      {"a pick-up moved onto the first day", k13,
+      {"first read", k13, {}, [](QList<OrderModel>&) {}, {-1}},
+      {"the same list again", k13, {}, [](QList<OrderModel>&) {}, {}},
+      {"a status changes", k13, {}, [](QList<OrderModel>& o) { o[0].status = "Completed"; }, {0}},
+      {"an order of two lines changes", k13, {}, [](QList<OrderModel>& o) { o[2].customerName = "Asha"; }, {1, 2}},
+      {"two orders change", k13, {},
+       [](QList<OrderModel>& o) {
+         o[0].status = "Cancelled";
+         o[2].status = "Ready";
+       },
+       {0, 1, 2}},
+      {"an order of another day changes", k13, {}, [](QList<OrderModel>& o) { o[3].status = "Completed"; }, {}},
+      {"an order moves onto the day", k13, {},
+       [](QList<OrderModel>& o) { o[3].createdAt = QDateTime(k13, QTime(7, 0)); }, {-1}},
+      {"lines rewritten", k13, {},
+       [](QList<OrderModel>& o) { o[0].itemsJson = linesText(QJsonArray{QJsonObject{{"name", "Pie"}}}); }, {-1}},
+      {"a line goes", k13, {},
+       [&](QList<OrderModel>& o) { o[2].itemsJson = linesText(QJsonArray{QJsonObject{{"name", "Tart"}}}); }, {-1}},
+      {"lines gone", k13, {}, [](QList<OrderModel>& o) { o[0].itemsJson = std::nullopt; }, {-1}},
+      {"an order comes", k13, {},
+       [&](QList<OrderModel>& o) { o.prepend(order(5, "INV-5", "Pending", twoLines("Bun", "Cola"))); }, {-1}},
+      {"an order goes", k13, {}, [](QList<OrderModel>& o) { o.removeAt(1); }, {-1}},
+      {"another category choice", k13, {"Snacks"}, [](QList<OrderModel>&) {}, {-1}},
+      {"a status changes under the choice", k13, {"Snacks"}, [](QList<OrderModel>& o) { o[0].status = "Ready"; },
+       {0}},
+      {"another day", k14, {"Snacks"}, [](QList<OrderModel>&) {}, {-1}},
+      {"a pick-up moved onto the first day", k13, {},
        [](QList<OrderModel>& o) {
          o[1].itemsJson = linesText(QJsonArray{QJsonObject{{"name", "Candles"}, {"pickupDate", "2026-03-13T00:00:00.000"}}});
-       }},
-      {"an id taken by another order", k13,
-       [](QList<OrderModel>& o) { o[0] = order(1, "INV-9", "Pending", QJsonArray{QJsonObject{{"name", "Roll"}}}); }},
-      {"the store emptied", k13, [](QList<OrderModel>& o) { o.clear(); }},
+       },
+       {-1}},
+      {"an id taken by another order", k13, {},
+       [](QList<OrderModel>& o) { o[1] = order(1, "INV-9", "Pending", QJsonArray{QJsonObject{{"name", "Roll"}}}); },
+       {-1}},
+      {"the store emptied", k13, {}, [](QList<OrderModel>& o) { o.clear(); }, {-1}},
   };
   BoardLineCache cache;
+  BoardDayLines day;
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
     step.change(orders);
-    EXPECT_EQ(seen(boardLinesOfDay(orders, step.day, {}, {}, &cache)), seen(boardLinesOfDay(orders, step.day, {}, {})));
+    const QStringList fresh = seen(boardLinesOfDay(orders, step.day, step.selection, catalogue));
+    EXPECT_EQ(seen(boardLinesOfDay(orders, step.day, step.selection, catalogue, &cache)), fresh);
+    const BoardDayLines::Change change = day.follow(orders, step.day, step.selection, catalogue);
+    EXPECT_EQ(seen(day.lines()), fresh);
+    if (step.inPlace == QList<int>{-1}) {
+      EXPECT_TRUE(change.whole);
+    } else {
+      EXPECT_FALSE(change.whole);
+      EXPECT_EQ(change.lines, step.inPlace);
+    }
   }
 }
 

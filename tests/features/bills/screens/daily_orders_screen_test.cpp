@@ -15,6 +15,7 @@
 #include "features/bills/widgets/reference_image_viewer.h"
 #include "features/bills/widgets/voice_note_player_dialog.h"
 #include "support/test_images.h"
+#include "support/fake_network_printer.h"
 #include "support/fake_voice_note_player.h"
 
 #include <QCalendarWidget>
@@ -286,9 +287,102 @@ TEST_F(DailyOrdersScreenTest, AStatusChangeWaitsForItsAnswerAndARefusalKeepsTheO
       EXPECT_TRUE(cachedPending);
     } else {
       EXPECT_EQ(statusOf(1), "Completed");
-      EXPECT_TRUE(SnackBar::current(nav) == nullptr || snackKind() != SnackBar::Kind::Error) << snackText().toStdString();
+      EXPECT_EQ(snackText(), "Saved on this device; will sync when online.");
+      EXPECT_EQ(snackKind(), SnackBar::Kind::Warning);
     }
   }
+}
+
+// With the back end stopped, a change from the board is kept on this device:
+// the card keeps its new status and says so in orange, neither red nor
+// silent; a cancel still puts the goods back once; and the change waits in
+// the queue a restart sends.
+TEST_F(DailyOrdersScreenTest, AChangeKeptOnThisDeviceKeepsItsNewStatusAndSaysSo) {
+  auto stock = std::make_shared<RecordingStockEffects>();
+  ref->overrideWithValue<OrderStockEffects>(orderStockEffectsProvider, stock);
+  test::runTask(ref->read(permissionsProvider).setAccountantPin("1234"));
+  DailyOrdersScreen* s = open();
+  ASSERT_NE(s, nullptr);
+  qputenv("TALLIMOR_API_BASE", QString("http://127.0.0.1:%1").arg(test::FakeNetworkPrinter::closedPort()).toUtf8());
+  struct Case {
+    const char* line;
+    qint64 id;
+    CardPart part;
+    bool asksPin;
+    const char* stored;
+    BoardStatus shown;
+  };
+  for (const Case& c : {Case{"Black Forest", 1, CardPart::Finished, false, "Completed", BoardStatus::Finished},
+                        Case{"Samosa", 2, CardPart::Cancelled, true, "Cancelled", BoardStatus::Cancelled}}) {
+    SCOPED_TRACE(c.line);
+    SnackBar::hideCurrent(nav);
+    ASSERT_TRUE(tap(s, c.line, c.part));
+    if (c.asksPin) ASSERT_TRUE(test::answerPin(nav, "1234", true));
+    ASSERT_TRUE(test::waitUntil([&] { return !snackText().isEmpty(); }));
+    EXPECT_EQ(snackText(), "Saved on this device; will sync when online.");
+    EXPECT_EQ(snackKind(), SnackBar::Kind::Warning);
+    EXPECT_TRUE(cardData(s, c.line, BoardCardsModel::ButtonsEnabledRole).toBool());
+    EXPECT_EQ(statusOf(c.id), c.stored);
+    EXPECT_EQ(cardData(s, c.line, BoardCardsModel::SelectedStatusRole).toInt(), int(c.shown));
+    QString cached;
+    for (const QJsonValue& v : AppCacheService::getOrdersList())
+      if (v.toObject().value("id").toInteger() == c.id) cached = v.toObject().value("status").toString();
+    EXPECT_EQ(cached, c.stored);
+  }
+  EXPECT_EQ(stock->back, QList<qint64>{2});
+  EXPECT_EQ(count(s, "Finished"), 1);
+  EXPECT_EQ(count(s, "Cancelled"), 1);
+  QStringList waiting;
+  const QJsonArray queue =
+      QJsonDocument::fromJson(PreferencesStore::instance()->getString("pending_order_updates", "[]").toUtf8()).array();
+  for (const QJsonValue& v : queue)
+    waiting << v.toObject().value("path").toString() + " " +
+                   v.toObject().value("body").toObject().value("status").toString();
+  EXPECT_EQ(waiting, (QStringList{"/api/orders/1/status Completed", "/api/orders/2/status Cancelled"}));
+  test::waitUntil([&] { return !ref->read(ordersProvider).isFetching(); });
+}
+
+// The board keeps each card's texts between publishes and chip taps: a card
+// whose order changes shows the change under every chip, and leaves or joins
+// the chip's list with it.
+TEST_F(DailyOrdersScreenTest, ACardFollowsItsOrderUnderEveryChip) {
+  DailyOrdersScreen* s = open();
+  ASSERT_NE(s, nullptr);
+  const auto timeOf = [&](const QString& line) {
+    const int row = rowOf(s, line);
+    return row < 0 ? QString() : s->cards().textsOf(row).time;
+  };
+  EXPECT_EQ(timeOf("Samosa"), "8:00 AM");
+  QTest::mouseClick(s->findChild<QPushButton*>("chip_Finished"), Qt::LeftButton);
+  EXPECT_EQ(shownNames(s), QStringList{"Samosa"});
+
+  auto& store = ref->read(ordersProvider);
+  QList<OrderModel> list = store.state().value();
+  for (OrderModel& o : list) {
+    if (o.id != 2) continue;
+    o.createdAt = o.createdAt.addSecs(30 * 60);
+    o.status = "Cancelled";
+  }
+  store.setState(OrdersState::data(list));
+  QApplication::processEvents();
+  EXPECT_TRUE(shownNames(s).isEmpty());
+  EXPECT_EQ(count(s, "Cancelled"), 1);
+
+  QTest::mouseClick(s->findChild<QPushButton*>("chip_All"), Qt::LeftButton);
+  EXPECT_EQ(shownNames(s), (QStringList{"Black Forest", "Samosa"}));
+  EXPECT_EQ(timeOf("Samosa"), "8:30 AM");
+  EXPECT_EQ(cardData(s, "Samosa", BoardCardsModel::SelectedStatusRole).toInt(), int(BoardStatus::Cancelled));
+  EXPECT_EQ(cardData(s, "Black Forest", BoardCardsModel::NoteRole).toString(), "Less cream");
+
+  // In place, under the chip that shows it.
+  list = store.state().value();
+  for (OrderModel& o : list)
+    if (o.id == 2) o.status = "Ready";
+  store.setState(OrdersState::data(list));
+  QApplication::processEvents();
+  EXPECT_EQ(cardData(s, "Samosa", BoardCardsModel::SelectedStatusRole).toInt(), int(BoardStatus::Finished));
+  EXPECT_EQ(count(s, "Finished"), 1);
+  EXPECT_EQ(count(s, "Cancelled"), 0);
 }
 
 TEST_F(DailyOrdersScreenTest, NarrowWindowPutsTheStatusButtonsInTheirOwnRow) {

@@ -96,10 +96,10 @@ TEST_F(OnlineOrdersTest, APendingOrderIsAskedOnceAndAcceptedUnderItsTable) {
   ASSERT_EQ(first.size(), 1);
   EXPECT_TRUE(online::takeNewPending(fetched()).isEmpty());  // a second refresh does not ask again
 
-  const auto outcome = online::accept(*ref, first[0]);
+  const auto outcome = test::runTask(online::accept(*ref, first[0]));
   EXPECT_TRUE(outcome.parked);
+  EXPECT_EQ(outcome.answer.kind, DeliveryAnswer::Kind::Recorded);
   EXPECT_EQ(outcome.message, "Order accepted and put on hold for 5!");
-  ASSERT_TRUE(backend.waitForRequests(1) && test::waitUntil([&] { return !statusesSent(42).isEmpty(); }));
   EXPECT_EQ(statusesSent(42), QStringList{"Accepted"});
 
   const auto& holds = ref->read(holdOrderProvider).state();
@@ -121,9 +121,10 @@ TEST_F(OnlineOrdersTest, UnreadableLinesLeaveTheOrderWaiting) {
   ASSERT_EQ(pending.size(), 1);
 
   test::LogCapture log;
-  const auto outcome = online::accept(*ref, pending[0]);
+  const auto outcome = test::runTask(online::accept(*ref, pending[0]));
   EXPECT_FALSE(outcome.parked);
-  EXPECT_FALSE(outcome.message.isEmpty());
+  EXPECT_EQ(outcome.answer.kind, DeliveryAnswer::Kind::Refused);
+  EXPECT_FALSE(outcome.answer.error.isEmpty());
   EXPECT_TRUE(log.contains("Error placing online order on hold: "));
   EXPECT_TRUE(ref->read(holdOrderProvider).state().isEmpty());
   EXPECT_TRUE(statusesSent(41).isEmpty());
@@ -134,10 +135,67 @@ TEST_F(OnlineOrdersTest, RejectingCancelsAndParksNothing) {
   backend.on("GET", "/api/orders", ScriptedResponse::json(QJsonArray{pendingOrder(42, {})}));
   const auto pending = online::takeNewPending(fetched());
   ASSERT_EQ(pending.size(), 1);
-  online::reject(*ref, pending[0].id);
-  ASSERT_TRUE(test::waitUntil([&] { return !statusesSent(42).isEmpty(); }));
+  EXPECT_EQ(test::runTask(online::reject(*ref, pending[0].id)).kind, DeliveryAnswer::Kind::Recorded);
   EXPECT_EQ(statusesSent(42), QStringList{"Cancelled"});
   EXPECT_TRUE(ref->read(holdOrderProvider).state().isEmpty());
+}
+
+// The back end refusing the order's new status is no success: the refusal
+// comes back in its own words, the order keeps waiting for the shop (list and
+// cache), and an accept parks nothing. Kept on this device for later, the
+// change stands and the order is parked.
+TEST_F(OnlineOrdersTest, ARefusalKeepsTheOrderWaitingAndParksNothing) {
+  struct Case {
+    const char* what;
+    qint64 id;
+    bool accepting;
+    int answer;
+    DeliveryAnswer::Kind kind;
+    const char* status;
+    bool parked;
+  };
+  const QList<Case> cases{
+      {"accept refused", 51, true, 422, DeliveryAnswer::Kind::Refused, "pending_acceptance", false},
+      {"reject refused", 52, false, 422, DeliveryAnswer::Kind::Refused, "pending_acceptance", false},
+      {"accept kept for later", 53, true, 503, DeliveryAnswer::Kind::Queued, "Accepted", true},
+      {"reject kept for later", 54, false, 503, DeliveryAnswer::Kind::Queued, "Cancelled", false},
+  };
+  const QJsonArray items{QJsonObject{{"product_id", 7}, {"name", "Tea"}, {"price", 20}, {"quantity", 2}}};
+  const auto storedStatus = [&](qint64 id) {
+    QString shown;
+    for (const OrderModel& o : ref->read(ordersProvider).state().value())
+      if (o.id == id) shown = o.status;
+    QString cached;
+    for (const QJsonValue& v : AppCacheService::getOrdersList())
+      if (v.toObject().value("id").toInteger() == id) cached = v.toObject().value("status").toString();
+    return shown + "/" + cached;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ref->read(holdOrderProvider).clearAll();
+    backend.on("GET", "/api/orders", ScriptedResponse::json(QJsonArray{pendingOrder(c.id, items)}));
+    OrderModel order;
+    for (const OrderModel& o : fetched())
+      if (o.id == c.id) order = o;
+    ASSERT_EQ(order.status, "pending_acceptance");
+    backend.once("PUT", QString("/api/orders/%1/status").arg(c.id),
+                 ScriptedResponse::json(c.answer, QJsonObject{{"error", "Order already taken"}}));
+
+    DeliveryAnswer answer;
+    if (c.accepting) {
+      const online::AcceptOutcome outcome = test::runTask(online::accept(*ref, order));
+      answer = outcome.answer;
+      EXPECT_EQ(outcome.parked, c.parked);
+    } else {
+      answer = test::runTask(online::reject(*ref, order.id));
+    }
+    EXPECT_EQ(answer.kind, c.kind);
+    if (c.kind == DeliveryAnswer::Kind::Refused)
+      EXPECT_TRUE(answer.error.contains("Order already taken")) << answer.error.toStdString();
+    EXPECT_EQ(storedStatus(c.id), QString(c.status) + "/" + c.status);
+    EXPECT_EQ(ref->read(holdOrderProvider).state().size(), c.parked ? 1 : 0);
+    test::waitUntil([&] { return !ref->read(ordersProvider).isFetching(); });
+  }
 }
 
 }  // namespace

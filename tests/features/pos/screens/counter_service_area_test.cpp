@@ -283,6 +283,41 @@ TEST_F(CounterServiceAreaTest, OnlineOrdersAreAskedOnceThenAcceptedOrRejected) {
   EXPECT_EQ(held[0].onlineOrderId, 41);
 }
 
+// The back end refusing the new status is said in red in its own words,
+// for an accept (which then parks nothing) and for a reject; the order keeps
+// waiting for the shop.
+TEST_F(CounterServiceAreaTest, AnOnlineOrderTheBackEndRefusesIsSaidInRedAndKeepsWaiting) {
+  auto& orders = ref->read(ordersProvider);
+  for (const char* button : {"Accept & Put on Hold", "Reject"}) {
+    SCOPED_TRACE(button);
+    SnackBar::hideCurrent(nav);
+    const qint64 id = QString(button) == "Reject" ? 42 : 41;
+    online::resetAskedForTesting();
+    const OrderModel order = pending(id, "Ann", "9876543210", "Online Order - Table: 5");
+    // The list read again after the refusal: the back end still has the order waiting.
+    backend.on("GET", "/api/orders", ScriptedResponse::json(QJsonArray{order.toJson()}));
+    orders.setState(OrdersState::data({order}));
+    AppDialog* dialog = waitForDialog("onlineOrderDialog");
+    ASSERT_TRUE(dialog);
+    backend.once("PUT", QString("/api/orders/%1/status").arg(id),
+                 ScriptedResponse::json(422, QJsonObject{{"error", "Order already taken"}}));
+    // The counter's first read of the list ends first: a read still on its
+    // way when the change is refused may show the change again.
+    ASSERT_TRUE(test::waitUntil([&] { return !orders.isFetching(); }));
+    press(dialog, button);
+    ASSERT_TRUE(test::waitUntil([&] { return !snackText().isEmpty(); }));
+    EXPECT_TRUE(snackText().contains("Order already taken")) << snackText().toStdString();
+    EXPECT_EQ(snackKind(), SnackBar::Kind::Error);
+    EXPECT_TRUE(ref->read(holdOrderProvider).state().isEmpty());
+    test::waitUntil([&] { return !orders.isFetching(); });
+    QString status;
+    for (const OrderModel& o : orders.state().value())
+      if (o.id == id) status = o.status;
+    EXPECT_EQ(status, "pending_acceptance");
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
 TEST_F(CounterServiceAreaTest, AnOnlineHeldBillIsAnnouncedLineByLine) {
   test::LogCapture log;
   sound->error = QString("no audio device");

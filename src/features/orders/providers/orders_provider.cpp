@@ -805,29 +805,29 @@ QCoro::Task<DeliveryAnswer> OrdersNotifier::sendOrderStatus(qint64 id, QString s
   if (!self) co_return DeliveryAnswer::refused(QStringLiteral("An error occurred"));
   // Refused: the order goes back to the status it had, unless something
   // changed it again meanwhile.
-  if (before) {
-    try {
-      QList<OrderModel> list = self->currentList();
-      bool restored = false;
-      for (OrderModel& o : list) {
-        if (o.id != id || o.status != status) continue;
-        o = withStatus(o, *before);
-        restored = true;
-      }
-      if (restored) {
-        self->publish(list);
-        const QString old = *before;
-        self->changeStoredMaps(idT, [&old, &status](QJsonObject& m) {
-          if (m.value(kStatus).toString() == status) m.insert(kStatus, old);
-        });
-      }
-    } catch (const std::exception& e) {
-      TWARN(lcSync) << "OrdersNotifier: Could not put back the status of order " << id << ": " << e.what();
-    }
-  }
+  if (before) self->putStatusBack({id}, status, *before);
   co_await self->fetchOrders();
   co_return DeliveryAnswer::refused(refusal.isEmpty() ? QStringLiteral("An error occurred")
                                                       : QStringLiteral("Failed to update order status: ") + refusal);
+}
+
+void OrdersNotifier::putStatusBack(const QList<qint64>& ids, const QString& status, const QString& old) {
+  try {
+    QList<OrderModel> list = currentList();
+    bool restored = false;
+    for (OrderModel& o : list) {
+      if (!ids.contains(o.id) || o.status != status) continue;
+      o = withStatus(o, old);
+      restored = true;
+    }
+    if (restored && state().hasData()) publish(list);
+    for (const qint64 id : ids)
+      changeStoredMaps(QString::number(id), [&old, &status](QJsonObject& m) {
+        if (m.value(kStatus).toString() == status) m.insert(kStatus, old);
+      });
+  } catch (const std::exception& e) {
+    TWARN(lcSync) << "OrdersNotifier: Could not put back the status of order " << ids.value(0) << ": " << e.what();
+  }
 }
 
 QCoro::Task<DeliveryAnswer> OrdersNotifier::setStatusLocally(qint64 id, QString status, QString failure,
@@ -858,7 +858,11 @@ QCoro::Task<DeliveryAnswer> OrdersNotifier::setStatusLocally(qint64 id, QString 
   }
   // The bill's wallet money follows a change that is sent or safely queued.
   if (before) wallet_refunds::billStatusChanged(before->orderNumber, status, outcome != ChangeOutcome::Failed);
-  if (outcome == ChangeOutcome::Failed) co_return DeliveryAnswer::refused(failure + why);
+  if (outcome == ChangeOutcome::Failed) {
+    // A refused change does not stand: the bill shows and keeps the status it had.
+    if (self && before) self->putStatusBack({id, backEndIdOf(id)}, status, before->status);
+    co_return DeliveryAnswer::refused(failure + why);
+  }
   const DeliveryAnswer taken =
       outcome == ChangeOutcome::Sent ? DeliveryAnswer::recorded() : DeliveryAnswer::queued();
   if (!self) co_return taken;

@@ -102,6 +102,9 @@ class OrdersNotifier : public StateNotifier<OrdersState> {
   void publish(QList<OrderModel> list);
   // Applies `change` to every map with the id in the cache and the queue.
   void changeStoredMaps(const QString& id, const std::function<void(QJsonObject&)>& change);
+  // Puts `old` back on the listed and stored copies still showing `status`;
+  // a later change made meanwhile is left alone.
+  void putStatusBack(const QList<qint64>& ids, const QString& status, const QString& old);
   // Sends a change of an order (`suffix` after "/api/orders/<id>"). A bill
   // still queued carries the change itself; a bill whose back-end id is not
   // known yet has it queued, never sent under its local id; a send that fails

@@ -300,6 +300,26 @@ TEST_F(OrdersStoreTest, ChangeOperationsAnswerTheirErrorTexts) {
   EXPECT_FALSE(test::runTask(s.settleCreditOrder(404, "Cash", true, 0)).ok());
 }
 
+// A cancel or return the back end refuses does not stand: the bill keeps the
+// status it had on the list and in the cache, and its stock stays taken.
+TEST_F(OrdersStoreTest, ARefusedCancelOrReturnLeavesTheBillAsItWas) {
+  backend.on("GET", "/api/orders", ScriptedResponse::json(QJsonArray{serverOrder(9, "12", 100)}));
+  backend.on("PUT", "/api/orders/9/status", ScriptedResponse::json(422, QJsonObject{{"error", "closed"}}));
+  backend.on("PUT", "/api/orders/9", ScriptedResponse::json(422, QJsonObject{{"error", "closed"}}));
+  auto& s = store();
+  ASSERT_EQ(list(s).size(), 1);
+  const QString status = list(s).first().status;
+  const QJsonArray cacheBefore = cacheOnDisk();
+  EXPECT_TRUE(test::runTask(s.cancelOrder(9)));
+  EXPECT_EQ(list(s).first().status, status);
+  EXPECT_EQ(cacheOnDisk(), cacheBefore);
+  EXPECT_TRUE(test::runTask(s.refundOrder(9)));
+  EXPECT_EQ(list(s).first().status, status);
+  EXPECT_EQ(cacheOnDisk(), cacheBefore);
+  EXPECT_TRUE(stock->calls.isEmpty());
+  EXPECT_TRUE(updatesQueue().isEmpty());
+}
+
 TEST_F(OrdersStoreTest, FailedChangeOfABackEndOrderIsQueuedAndNoFetchUndoesIt) {
   backend.on("GET", "/api/orders", ScriptedResponse::json(QJsonArray{serverOrder(9, "12", 100)}));
   backend.on("PUT", "/api/orders/9/status", ScriptedResponse::dropped());

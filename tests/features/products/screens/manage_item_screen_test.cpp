@@ -33,6 +33,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QPointer>
 #include <QSqlQuery>
 #include <QTest>
 #include <QToolButton>
@@ -582,19 +583,20 @@ TEST_F(ManageItemScreenTest, AddCategoryOutcomes) {
     backend.clearRequests();
     SnackBar::hideCurrent(nav.get());
     auto task = item_pickers::addCategory(c(), screen);
-    QDialog* dialog = dialogNamed("AddCategoryDialog");
+    // The dialog deletes itself once answered: it is only looked at while it lives.
+    QPointer<QDialog> dialog = dialogNamed("AddCategoryDialog");
     ASSERT_TRUE(dialog);
     dialog->findChild<QLineEdit*>("CategoryNameField")->setText(QString::fromUtf8(k.typed));
     dialog->findChild<QPushButton*>("AddCategoryButton")->click();
-    test::waitUntil([&] { return !dialog->isVisible() || !snack().isEmpty(); }, 3000);
+    test::waitUntil([&] { return !dialog || !dialog->isVisible() || !snack().isEmpty(); }, 3000);
     if (k.sent) test::waitUntil([&] { return !backend.requestsTo("GET", "/api/categories").isEmpty(); });
     QCoreApplication::processEvents();
     EXPECT_EQ(!backend.requestsTo("POST", "/api/categories").isEmpty(), k.sent);
-    EXPECT_EQ(dialog->isVisible(), k.staysOpen);
+    EXPECT_EQ(dialog && dialog->isVisible(), k.staysOpen);
     EXPECT_EQ(snack(), QString::fromUtf8(k.message));
     const std::optional<Category> answer = k.staysOpen ? std::nullopt : test::runTask(std::move(task));
     EXPECT_EQ(answer ? std::optional<qint64>(answer->id) : std::nullopt, k.chosen);
-    if (k.staysOpen) dialog->reject();
+    if (k.staysOpen && dialog) dialog->reject();
     QCoreApplication::processEvents();
   }
 }

@@ -188,7 +188,7 @@ TEST_F(LiveDashboardScreenTest, ParkedBillsAgeWithTheClock) {
   ASSERT_GT(kotList()->verticalScrollBar()->maximum(), 100);
   kotList()->verticalScrollBar()->setValue(100);
   tick();
-  EXPECT_TRUE(test::waitUntil([&] { QApplication::processEvents(); return kotList()->verticalScrollBar()->value() == 100; }, 1000));
+  EXPECT_TRUE(test::waitUntil([&] { QApplication::processEvents(); return kotList()->verticalScrollBar()->value() == 100; }));
   ref->read(holdOrderProvider).clearAll();
 }
 
@@ -293,8 +293,8 @@ TEST_F(LiveDashboardScreenTest, AnOfflineFinishInTheDashboardSaysSoAndKeepsTheTi
       << snackText().toStdString();
   EXPECT_EQ(snackKind(), SnackBar::Kind::Error);
   test::waitUntil([&] { return !ref->read(ordersProvider).isFetching(); });
-  QApplication::processEvents();
-  EXPECT_TRUE(tiles(s, "ticket").contains("#7"));
+  // The board redraws on its own beat: the ticket is back once it has.
+  EXPECT_TRUE(test::waitUntil([&] { return tiles(s, "ticket").contains("#7"); }));
   EXPECT_EQ(readBytes(prefs().filePath()), prefsBefore);
 }
 

@@ -32,6 +32,11 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   std::fflush(stderr);
 #ifdef __SANITIZE_ADDRESS__
+  // A wait on an object the last test destroyed ends on a queued wake-up, as
+  // it would in the program's own loop: let those run, so what is reported
+  // as leaked is what would wait for ever.
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   // Leaks are looked for at exit, which _Exit skips: look now.
   __lsan_do_leak_check();
 #endif

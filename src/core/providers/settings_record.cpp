@@ -7,6 +7,7 @@
 #include "core/services/app_cache_service.h"
 #include "core/state/provider_container.h"
 #include "core/utils/logging.h"
+#include "core/utils/signal_or_gone.h"
 
 #include <QCoro/QCoroSignal>
 #include <QJsonDocument>
@@ -89,7 +90,12 @@ bool SettingsRecord::queued() const {
 }
 
 QCoro::Task<void> SettingsRecord::idle() {
-  while (sending_ || waiting_) co_await qCoro(this, &SettingsRecord::deliveryChanged);
+  // The record goes with its container (the program's end, a restart): the
+  // wait then ends too, and nothing of the record is read again.
+  QPointer<SettingsRecord> self(this);
+  while (self && (sending_ || waiting_)) {
+    if (!co_await signalOrGone(this, &SettingsRecord::deliveryChanged)) co_return;
+  }
 }
 
 QCoro::Task<void> SettingsRecord::pump() {

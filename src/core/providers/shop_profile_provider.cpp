@@ -145,8 +145,9 @@ QCoro::Task<ProfileUpdateResult> ShopProfileNotifier::updateProfile(QVariantMap 
   result.localError = keepUpdate(changes, revision, waiting);
   if (result.localError) co_return result;
   record->send(revision, waiting);
+  const QPointer<SettingsRecord> recordAlive(record);
   co_await record->idle();
-  if (!self) co_return result;
+  if (!self || !recordAlive) co_return result;
   result.delivered = record->isDelivered();
   co_return result;
 }

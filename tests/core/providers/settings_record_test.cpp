@@ -242,5 +242,21 @@ TEST_F(SettingsRecordTest, ASyncStepLogsTheErrorOfAFailedDelivery) {
   EXPECT_TRUE(prefs().contains(pendingKey(SettingsKind::General)));
 }
 
+TEST_F(SettingsRecordTest, AWaitForDeliveryEndsWhenItsRecordGoesWithItsContainer) {
+  auto& record = settingsRecord(*ref, SettingsKind::Business);
+  const quint64 revision = record.beginEdit();
+  record.send(revision, QJsonObject{{"receiptIdPrefix", "Z-0001"}});
+  ASSERT_FALSE(record.isDelivered());
+  bool ended = false;
+  auto wait = [](SettingsRecord* r, bool* flag) -> QCoro::Task<void> {
+    co_await r->idle();
+    *flag = true;
+  };
+  auto waiting = wait(&record, &ended);
+  // The container goes (a restart, the program's end) while the send is out.
+  restart();
+  EXPECT_TRUE(test::waitUntil([&] { return ended; })) << "the wait outlived its record";
+}
+
 }  // namespace
 }  // namespace tallimor

@@ -22,9 +22,9 @@ namespace tallimor {
 // Writes run on a worker thread of their own with its own connection, one
 // after another in the order asked: a merge every 15 seconds must not cost
 // the till a frame. The connection is kept from one write to the next and
-// let go by `dropWrites` and `waitForWrites`. Reads stay on the calling thread; a read made while a
-// write is under way sees the rows before it, and `changed` follows once the
-// write is committed.
+// let go by `dropWrites` and `waitForWrites`. Reads stay on the calling
+// thread; a read made while a write is under way sees the rows before it,
+// and `changed` follows once the write is committed.
 class BillHistory : public QObject {
   Q_OBJECT
  public:

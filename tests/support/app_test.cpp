@@ -38,6 +38,8 @@ void AppTest::TearDown() {
   // A bill-history write still out would land in the next test's folder.
   if (!waitUntil([] { return BillHistory::instance().idle(); }, 60000))
     ADD_FAILURE() << "a bill-history write was still out at the end of the test";
+  // Its worker keeps a connection into this test's folder, which goes away.
+  BillHistory::instance().waitForWrites();
   // The shared connection points into this test's folder, which goes away.
   DatabaseHelper::resetForTests();
   PreferencesStore::setInstance(nullptr);

@@ -154,40 +154,60 @@ QMutex& writeHookLock() {
   return lock;
 }
 
-// The worker's own connection to the file the till's connection opened;
-// closed again after each write, so a thread the pool lets go holds none.
+// The worker's own connection to the file the till's connection opened,
+// kept from one write to the next. Only the worker thread touches it: the
+// pool keeps that one thread for as long as the connection is open, and it is
+// closed on that thread before the pool lets the thread go.
 class WorkerConnection {
  public:
-  WorkerConnection() : name_(QStringLiteral("tallimor_bill_history_%1").arg(++serial())) {}
-  ~WorkerConnection() {
+  // The connection to `path`, opened on first use or when the till's file
+  // is another one.
+  QSqlDatabase to(const QString& path) {
+    if (!name_.isEmpty() && path == path_) return QSqlDatabase::database(name_, false);
+    close();
+    const QString name = QStringLiteral("tallimor_bill_history_%1").arg(++serial_);
+    {
+      QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+      db.setDatabaseName(path);
+      // As long as the till's own connection waits for a lock.
+      db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+      try {
+        if (!db.open()) throw DatabaseError(db.lastError());
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("PRAGMA synchronous = FULL"));
+        exec(q);
+      } catch (...) {
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+        throw;
+      }
+    }
+    name_ = name;
+    path_ = path;
+    return QSqlDatabase::database(name_, false);
+  }
+
+  void close() {
+    if (name_.isEmpty()) return;
     {
       QSqlDatabase db = QSqlDatabase::database(name_, false);
       if (db.isValid()) db.close();
     }
     QSqlDatabase::removeDatabase(name_);
-  }
-  WorkerConnection(const WorkerConnection&) = delete;
-  WorkerConnection& operator=(const WorkerConnection&) = delete;
-
-  QSqlDatabase open(const QString& path) {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
-    db.setDatabaseName(path);
-    // As long as the till's own connection waits for a lock.
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
-    if (!db.open()) throw DatabaseError(db.lastError());
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("PRAGMA synchronous = FULL"));
-    exec(q);
-    return db;
+    name_.clear();
   }
 
  private:
-  static std::atomic<quint64>& serial() {
-    static std::atomic<quint64> n{0};
-    return n;
-  }
   QString name_;
+  QString path_;
+  quint64 serial_ = 0;
 };
+
+WorkerConnection& workerConnection() {
+  static WorkerConnection connection;
+  return connection;
+}
 
 }  // namespace
 
@@ -247,8 +267,10 @@ QCoro::Task<void> BillHistory::forget(qint64 id) {
 }
 
 BillHistory::BillHistory() {
-  // One thread: writes land in the order they were asked.
+  // One thread: writes land in the order they were asked. It stays while
+  // idle, since the connection it holds is usable on that thread only.
   worker_.setMaxThreadCount(1);
+  worker_.setExpiryTimeout(-1);
 }
 
 QCoro::Task<void> BillHistory::runWrite(std::function<QList<QDate>(const QSqlDatabase&)> write) {
@@ -267,8 +289,7 @@ QCoro::Task<void> BillHistory::runWrite(std::function<QList<QDate>(const QSqlDat
   QFuture<QList<QDate>> done = QtConcurrent::run(&worker_, [this, path, generation, write = std::move(write)] {
     if (generation != generation_.load()) return QList<QDate>();
     try {
-      WorkerConnection connection;
-      const QSqlDatabase db = connection.open(path);
+      const QSqlDatabase db = workerConnection().to(path);
       QList<QDate> written;
       {
         sql::Transaction tx(db);
@@ -287,6 +308,8 @@ QCoro::Task<void> BillHistory::runWrite(std::function<QList<QDate>(const QSqlDat
       return written;
     } catch (const std::exception& e) {
       TWARN(lcDatabase) << "Bill history: could not write: " << e.what();
+      // The next write starts on a connection of its own.
+      workerConnection().close();
       return QList<QDate>();
     }
   });
@@ -298,12 +321,17 @@ QCoro::Task<void> BillHistory::runWrite(std::function<QList<QDate>(const QSqlDat
 QCoro::Task<void> BillHistory::dropWrites() {
   ++generation_;
   // The pool runs one task at a time in order: when this one runs, every
-  // write asked before it has ended.
-  QFuture<void> barrier = QtConcurrent::run(&worker_, [] {});
+  // write asked before it has ended. The old shop's file is let go with them.
+  QFuture<void> barrier = QtConcurrent::run(&worker_, [] { workerConnection().close(); });
   co_await barrier;
 }
 
-void BillHistory::waitForWrites() { worker_.waitForDone(); }
+void BillHistory::waitForWrites() {
+  // Closed after the last write asked, on the thread that holds it, before
+  // the pool ends that thread.
+  worker_.start([] { workerConnection().close(); });
+  worker_.waitForDone();
+}
 
 void BillHistory::setWriteHookForTests(std::function<void()> hook) {
   QMutexLocker locked(&writeHookLock());

@@ -21,9 +21,10 @@ namespace tallimor {
 //
 // Writes run on a worker thread of their own with its own connection, one
 // after another in the order asked: a merge every 15 seconds must not cost
-// the till a frame. Reads stay on the calling thread; a read made while a
-// write is under way sees the rows before it, and `changed` follows once the
-// write is committed.
+// the till a frame. The connection is kept from one write to the next and
+// let go by `dropWrites` and `waitForWrites`. Reads stay on the calling
+// thread; a read made while a write is under way sees the rows before it,
+// and `changed` follows once the write is committed.
 class BillHistory : public QObject {
   Q_OBJECT
  public:
@@ -45,10 +46,12 @@ class BillHistory : public QObject {
 
   // For a shop leaving the till: writes asked before this call and not yet
   // started are dropped, and it ends once the one under way is committed, so
-  // that a clear made next is not undone by the old shop's bills.
+  // that a clear made next is not undone by the old shop's bills. The
+  // worker's connection is closed with them.
   QCoro::Task<void> dropWrites();
-  // Blocks until every write asked so far is committed: the program's exit,
-  // and a test's end before its folder goes.
+  // Blocks until every write asked so far is committed and the worker's
+  // connection is closed: the program's exit, and a test's end before its
+  // folder goes.
   void waitForWrites();
   // No write asked is still to answer on this thread.
   bool idle() const { return pending_ == 0; }

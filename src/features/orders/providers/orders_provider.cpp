@@ -919,7 +919,6 @@ QCoro::Task<std::optional<QString>> OrdersNotifier::hardDeleteOrder(qint64 id) {
     }
     if (before) wallet_refunds::statusStepStarting(before->orderNumber, wallet_refunds::kDeleted);
     if (state().hasData()) publish(list);
-    BillHistory::instance().forget(id);
     const QString idT = QString::number(id);
     QJsonArray cache = readCache();
     QJsonArray keptCache;
@@ -938,10 +937,15 @@ QCoro::Task<std::optional<QString>> OrdersNotifier::hardDeleteOrder(qint64 id) {
       // Left in the vault, start-up would queue the deleted bill again.
       OfflineVaultService::removeBill(m);
     }
-    if (keptQueue.size() != queue.size() && !writeQueue(keptQueue))
+    const bool onlyHere = keptQueue.size() != queue.size();
+    if (onlyHere && !writeQueue(keptQueue))
       throw std::runtime_error(PreferencesStore::instance()->lastError().toStdString());
 
+    // A bill the back end holds stays kept by day until it takes the delete:
+    // for a day older than its answer, that is this till's only copy.
+    if (onlyHere) BillHistory::instance().forget(id);
     co_await api->del(ordersPath(id));
+    if (!onlyHere) BillHistory::instance().forget(id);
     // Deleted for good: what the bill took from a wallet goes back, as for a cancel.
     if (before) wallet_refunds::billStatusChanged(before->orderNumber, wallet_refunds::kDeleted);
     if (before) {

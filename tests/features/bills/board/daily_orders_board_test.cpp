@@ -222,6 +222,14 @@ TEST(DailyOrdersBoardTest, CardTexts) {
   when.item.pickupTime = "10:30 AM";
   EXPECT_EQ(boardDateText(when), "14 Mar 2026");
   EXPECT_EQ(boardTimeText(when), "10:30 AM");
+
+  // Without a pick-up time, the order's own time in twelve hours with AM or PM.
+  for (const auto& [at, shown] : QList<std::pair<QTime, QString>>{
+           {QTime(0, 5), "12:05 AM"}, {QTime(12, 0), "12:00 PM"}, {QTime(13, 0), "1:00 PM"}}) {
+    DailyOrderItem made;
+    made.order.createdAt = QDateTime(k13, at);
+    EXPECT_EQ(boardTimeText(made), shown) << shown.toStdString();
+  }
 }
 
 TEST(DailyOrdersBoardTest, LinesAreReadLeniently) {

@@ -110,6 +110,8 @@ TEST_F(BillHistoryTest, OneRowPerBillAsTheOrderListKnowsIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // The history's worker lets go of the file before it goes.
+    BillHistory::instance().waitForWrites();
     DatabaseHelper::resetForTests();
     QFile::remove(dataPath(QStringLiteral("dolvane.db")));
     test::runTask(BillHistory::instance().keep(c.first));
@@ -222,6 +224,33 @@ TEST_F(BillHistoryTest, AnExitWaitsForTheWritesStillOutAndEachLandsWhole) {
   const OnDisk disk = readOnDisk(dataPath(QStringLiteral("dolvane.db")));
   EXPECT_EQ(disk.rows, 2501);
   EXPECT_EQ(disk.integrity, "ok");
+}
+
+// The worker keeps one connection from write to write, and none is left
+// holding the file once a shop has left or the program ends.
+TEST_F(BillHistoryTest, TheWorkersConnectionLastsFromWriteToWriteAndGoesWithTheShopAndTheProgram) {
+  const auto workerConnections = [] {
+    return QSqlDatabase::connectionNames().filter(QStringLiteral("tallimor_bill_history"));
+  };
+  test::runTask(BillHistory::instance().keep(dayOfBills(1, 2)));
+  const QStringList first = workerConnections();
+  ASSERT_EQ(first.size(), 1);
+  test::runTask(BillHistory::instance().keep(dayOfBills(10, 2)));
+  test::runTask(BillHistory::instance().forget(1));
+  EXPECT_EQ(workerConnections(), first) << "a write opened a connection of its own";
+
+  ProviderContainer ref;
+  ASSERT_EQ(test::runTask(logout::performLogout(ref)), std::nullopt);
+  EXPECT_EQ(workerConnections(), QStringList()) << "the old shop's file is still held";
+
+  test::runTask(BillHistory::instance().keep(dayOfBills(100, 3)));
+  EXPECT_EQ(workerConnections().size(), 1);
+  BillHistory::instance().waitForWrites();
+  EXPECT_EQ(workerConnections(), QStringList()) << "the exit left a connection open";
+
+  // A write after the exit's wait still lands.
+  test::runTask(BillHistory::instance().keep(dayOfBills(200, 1)));
+  EXPECT_EQ(rowsOf(test::runTask(BillHistory::instance().billsOf(kDay))).size(), 4);
 }
 
 // A bill made in the demo is kept by its day like any other, and leaving the

@@ -10,6 +10,7 @@
 #include "core/services/app_cache_service.h"
 #include "core/services/offline_vault_service.h"
 #include "core/state/provider_container.h"
+#include "features/orders/providers/bill_history.h"
 #include "features/orders/providers/order_delivery.h"
 #include "features/orders/providers/order_stock_effects.h"
 #include "features/orders/providers/order_uploads.h"
@@ -385,6 +386,42 @@ TEST_F(OrdersStoreTest, QueuedBillChangesRewriteItsVaultFileAndDeletingRemovesIt
   EXPECT_TRUE(queue().isEmpty());
   EXPECT_TRUE(cacheOnDisk().isEmpty());
   EXPECT_EQ(stock->calls, QStringList({"putBack EST-5 Pending"}));
+}
+
+// A bill of a day older than the back end's answer lives on this till only in
+// the bills kept by day: a delete the back end does not take must leave it there.
+TEST_F(OrdersStoreTest, ABillKeptByDayGoesOnlyWithADeleteTheBackEndTakes) {
+  const QDate day(2026, 3, 10);
+  OrderModel old;
+  old.id = 77;
+  old.orderNumber = QStringLiteral("INV-77");
+  old.total = old.subtotal = 1000;
+  old.createdAt = QDateTime(day, QTime(10, 0));
+  const auto kept = [&] {
+    EXPECT_TRUE(test::waitUntil([] { return BillHistory::instance().idle(); }));
+    QStringList numbers;
+    for (const OrderModel& b : test::runTask(BillHistory::instance().billsOf(day))) numbers << b.orderNumber;
+    return numbers;
+  };
+  auto& s = store();
+  const struct {
+    const char* what;
+    ScriptedResponse answer;
+    bool stays;
+  } cases[] = {
+      {"refused", ScriptedResponse::json(422, QJsonObject{{"error", "Bill is locked"}}), true},
+      {"back end failing", ScriptedResponse::json(503, QJsonObject{{"error", "down"}}), true},
+      {"taken", ScriptedResponse::json(QJsonObject{}), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::runTask(BillHistory::instance().keep({old}));
+    ASSERT_EQ(kept(), QStringList{"INV-77"});
+    backend.on("DELETE", "/api/orders/77", c.answer);
+    const std::optional<QString> failure = test::runTask(s.hardDeleteOrder(77));
+    EXPECT_EQ(failure.has_value(), c.stays);
+    EXPECT_EQ(kept(), c.stays ? QStringList{"INV-77"} : QStringList());
+  }
 }
 
 TEST_F(OrdersStoreTest, StatusOfAnOrderOnlyInTheQueueStaysAfterTheFailedRequestAndTheFetch) {

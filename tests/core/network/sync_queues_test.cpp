@@ -82,6 +82,7 @@ TEST_F(SyncQueuesTest, AFlushRunsEveryStepInOrderWithItsBody) {
   EXPECT_EQ(traffic(), (QStringList{"GET /api/orders",
                                     "POST /api/orders",
                                     "PUT /api/orders/55/status",
+                                    "GET /api/expenses",
                                     "POST /api/expenses",
                                     "POST /api/settings.php",
                                     "PUT /api/app_settings?type=receipt",

@@ -11,6 +11,7 @@
 #include "core/utils/json_read.h"
 #include "core/utils/logging.h"
 #include "core/utils/pref_queue.h"
+#include "core/utils/signal_or_gone.h"
 
 #include <QJsonDocument>
 #include <QPointer>
@@ -24,6 +25,13 @@ const QString kExpenseUpdate = QStringLiteral("update");
 const QString kExpenseDelete = QStringLiteral("delete");
 
 QString describe(const std::exception& e) { return QString::fromUtf8(e.what()); }
+
+QString signedInShop() { return PreferencesStore::instance()->getString(QStringLiteral("shop_token"), QString()); }
+
+// A logout (or another shop signing in) while a request travelled: the queues
+// written now would be the next shop's, and that shop's back end would get
+// this one's expense.
+const QString kShopLeftText = QStringLiteral("Signed out before this change could be saved on this device.");
 
 QString idOf(const QJsonValue& entry) { return json::readText(entry.toObject().value(QStringLiteral("id")), {}); }
 
@@ -54,9 +62,35 @@ std::optional<ExpenseModel> readQueuedExpenseAdd(const QJsonValue& entry) {
   }
 }
 
-bool isQueuedExpenseAdd(const QString& id) {
+std::optional<QJsonObject> queuedExpenseAdd(const QString& id) {
   for (const QJsonValue& v : readExpenseQueue(ExpensesNotifier::kPendingKey))
-    if (idOf(v) == id) return true;
+    if (idOf(v) == id) return v.toObject();
+  return std::nullopt;
+}
+
+bool isQueuedExpenseAdd(const QString& id) { return queuedExpenseAdd(id).has_value(); }
+
+bool expenseNeverSent(const QJsonObject& entry) {
+  return entry.value(ExpensesNotifier::kNeverSentField).toBool(false);
+}
+
+QJsonObject markedExpenseAdd(QJsonObject entry, bool neverSent) {
+  if (neverSent)
+    entry.insert(ExpensesNotifier::kNeverSentField, true);
+  else
+    entry.remove(ExpensesNotifier::kNeverSentField);
+  return entry;
+}
+
+// Replaces the queued add of `id` with `entry`; false when it could not be
+// stored (or nothing of that id is queued).
+bool replaceQueuedExpenseAdd(const QString& id, const QJsonObject& entry) {
+  QJsonArray queue = readExpenseQueue(ExpensesNotifier::kPendingKey);
+  for (qsizetype i = 0; i < queue.size(); ++i) {
+    if (idOf(queue[i]) != id) continue;
+    queue[i] = entry;
+    return pref_queue::write(ExpensesNotifier::kPendingKey, queue);
+  }
   return false;
 }
 
@@ -75,6 +109,16 @@ std::optional<QJsonObject> expenseChangeOf(const QString& id) {
   for (const QJsonValue& v : readExpenseQueue(ExpensesNotifier::kChangesKey))
     if (idOf(v) == id) return v.toObject();
   return std::nullopt;
+}
+
+// Removes `id`'s entry from `key` when it still holds `sent`; an
+// entry changed meanwhile stays for the next pass.
+void settleExpenseEntry(const QString& key, const QString& id, const QJsonValue& sent) {
+  QJsonArray queue = readExpenseQueue(key);
+  QJsonArray kept;
+  for (const QJsonValue& v : queue)
+    if (idOf(v) != id || v != sent) kept.append(v);
+  if (kept.size() != queue.size()) pref_queue::write(key, kept);
 }
 
 void rewriteExpenseCache(const std::function<void(QJsonArray&)>& change) {
@@ -108,7 +152,8 @@ bool listExpenseRefusal(const QString& key, const QJsonObject& body, const ApiEx
 }  // namespace
 
 ExpensesNotifier::ExpensesNotifier(std::shared_ptr<ApiClient> api, ProviderContainer& ref)
-    : api_(std::move(api)), ref_(ref) {
+    : api_(std::move(api)), ref_(ref), sendEnded_(new SignalOrGoneWake) {
+  sendEnded_->setParent(this);
   loadExpenses();
 }
 
@@ -176,6 +221,8 @@ QCoro::Task<DeliveryAnswer> ExpensesNotifier::addExpense(ExpenseModel expense) {
   QPointer<ExpensesNotifier> self(this);
   std::shared_ptr<ApiClient> api = api_;
   const QJsonObject body = expense.toJson();
+  const QString shop = signedInShop();
+  bool neverSent = false;
   try {
     const ApiResponse r = co_await api->post(kPath, body, {}, keyHeader(expense.id));
     // A 200 also means the back end took it; without the reload the row would
@@ -184,14 +231,16 @@ QCoro::Task<DeliveryAnswer> ExpensesNotifier::addExpense(ExpenseModel expense) {
     co_return DeliveryAnswer::recorded();
   } catch (const ApiException& e) {
     if (!keepsWaiting(e.statusCode())) co_return DeliveryAnswer::refused(not_delivered::reasonOf(e));
+    neverSent = e.neverSent;
     qCDebug(lcSync).noquote() << "Error adding expense (storing offline): " + e.message;
   } catch (const std::exception& e) {
     qCDebug(lcSync).noquote() << "Error adding expense (storing offline): " + describe(e);
   }
+  if (signedInShop() != shop) co_return DeliveryAnswer::refused(kShopLeftText);
   // Read, change and write with no wait in between, so the synchroniser's own
   // write-back of this key cannot interleave.
   QJsonArray queue = readExpenseQueue(kPendingKey);
-  queue.append(body);
+  queue.append(markedExpenseAdd(body, neverSent));
   if (!pref_queue::write(kPendingKey, queue)) {
     TWARN(lcStorage) << "Could not queue the expense " << expense.id << " for delivery";
     co_return DeliveryAnswer::refused(QStringLiteral("The expense could not be saved on this device."));
@@ -215,18 +264,17 @@ QCoro::Task<DeliveryAnswer> ExpensesNotifier::updateExpense(ExpenseModel expense
       if (idOf(cache[i]) == expense.id) cache[i] = expense.editedCacheEntry();
   });
 
-  // Not on the back end yet: the queued add goes with the latest values (one
-  // being posted takes them as a change once it is delivered).
-  if (isQueuedExpenseAdd(expense.id)) {
+  // Not known to be on the back end: the queued add goes with the latest
+  // values (one being posted takes them as a change once it is delivered).
+  if (const auto queued = queuedExpenseAdd(expense.id)) {
     // An earlier post of it may have reached the back end with its answer
     // lost, and the back end keeps what the first post of a key made: the
-    // edit also waits as a change, sent once the add is delivered.
-    if (!queueExpenseChange(expense.id, kExpenseUpdate, expense.updateBody()))
+    // edit also waits as a change, sent once the add is delivered. An add
+    // never sent has nothing there to change.
+    const bool neverSent = expenseNeverSent(*queued);
+    if (!neverSent && !queueExpenseChange(expense.id, kExpenseUpdate, expense.updateBody()))
       co_return DeliveryAnswer::refused(QStringLiteral("The change could not be saved on this device."));
-    QJsonArray queue = readExpenseQueue(kPendingKey);
-    for (qsizetype i = 0; i < queue.size(); ++i)
-      if (idOf(queue[i]) == expense.id) queue[i] = expense.toJson();
-    if (!pref_queue::write(kPendingKey, queue))
+    if (!replaceQueuedExpenseAdd(expense.id, markedExpenseAdd(expense.toJson(), neverSent)))
       co_return DeliveryAnswer::refused(QStringLiteral("The change could not be saved on this device."));
     co_return DeliveryAnswer::queued();
   }
@@ -276,7 +324,10 @@ QCoro::Task<DeliveryAnswer> ExpensesNotifier::sendUpdate(QString id) {
                  : DeliveryAnswer::refused(QStringLiteral("The change could not be saved on this device."));
     break;
   }
-  if (self) sending_.remove(id);
+  if (self) {
+    sending_.remove(id);
+    emit sendEnded_->woken();
+  }
   if (self && answer.kind == DeliveryAnswer::Kind::Refused) loadExpenses();  // shows what the back end holds
   co_return answer;
 }
@@ -284,33 +335,50 @@ QCoro::Task<DeliveryAnswer> ExpensesNotifier::sendUpdate(QString id) {
 QCoro::Task<DeliveryAnswer> ExpensesNotifier::deleteExpense(QString id) {
   QPointer<ExpensesNotifier> self(this);
   std::shared_ptr<ApiClient> api = api_;
+  const QString shop = signedInShop();
   latest_.remove(id);
-  showLocally([&](QList<ExpenseModel>& list) { list.removeIf([&](const ExpenseModel& e) { return e.id == id; }); });
-  rewriteExpenseCache([&](QJsonArray& cache) {
-    QJsonArray kept;
-    for (const QJsonValue& v : cache)
-      if (idOf(v) != id) kept.append(v);
-    cache = kept;
-  });
+  const auto removeHere = [this, &id] {
+    showLocally([&](QList<ExpenseModel>& list) { list.removeIf([&](const ExpenseModel& e) { return e.id == id; }); });
+    rewriteExpenseCache([&](QJsonArray& cache) {
+      QJsonArray kept;
+      for (const QJsonValue& v : cache)
+        if (idOf(v) != id) kept.append(v);
+      cache = kept;
+    });
+  };
+  removeHere();
+  // An edit of it still travelling ends first. Sent beside it, the delete
+  // could be overtaken by the edit, or replaced by it when both must wait.
+  if (self && sending_.contains(id)) {
+    while (self && sending_.contains(id))
+      if (!co_await signalOrGone(sendEnded_, &SignalOrGoneWake::woken)) break;
+    if (self) removeHere();  // a refused edit reloads the list
+    if (signedInShop() != shop) co_return DeliveryAnswer::refused(kShopLeftText);
+  }
 
   // Not known to be delivered: it leaves the queue and is never posted again.
   // An earlier post may have reached the back end with its answer lost, so a
   // delete waits too (one for an expense the back end never got answers 404,
   // which counts as done); it is queued first, so a stop between the two
-  // still deletes.
-  if (isQueuedExpenseAdd(id) && !expense_delivery::isPosting(id)) {
-    if (!queueExpenseChange(id, kExpenseDelete, {}))
+  // still deletes. An add never sent is gone once it leaves the queue.
+  const std::optional<QJsonObject> queued = queuedExpenseAdd(id);
+  if (queued && !expense_delivery::isPosting(id)) {
+    const bool neverSent = expenseNeverSent(*queued);
+    if (neverSent) {
+      if (const auto change = expenseChangeOf(id)) settleExpenseEntry(kChangesKey, id, *change);
+    } else if (!queueExpenseChange(id, kExpenseDelete, {})) {
       co_return DeliveryAnswer::refused(QStringLiteral("The delete could not be saved on this device."));
+    }
     QJsonArray queue = readExpenseQueue(kPendingKey);
     QJsonArray kept;
     for (const QJsonValue& v : queue)
       if (idOf(v) != id) kept.append(v);
     if (!pref_queue::write(kPendingKey, kept))
       co_return DeliveryAnswer::refused(QStringLiteral("The expense could not be removed on this device."));
-    co_return DeliveryAnswer::queued();
+    co_return neverSent ? DeliveryAnswer::recorded() : DeliveryAnswer::queued();
   }
   // Its post is travelling, or an edit waits: the delete waits behind it.
-  if (isQueuedExpenseAdd(id) || expenseChangeOf(id)) {
+  if (queued || expenseChangeOf(id)) {
     if (!queueExpenseChange(id, kExpenseDelete, {}))
       co_return DeliveryAnswer::refused(QStringLiteral("The delete could not be saved on this device."));
     co_return DeliveryAnswer::queued();
@@ -327,6 +395,7 @@ QCoro::Task<DeliveryAnswer> ExpensesNotifier::deleteExpense(QString id) {
   } catch (const std::exception& e) {
     qCDebug(lcSync).noquote() << "Error deleting expense (queued): " + describe(e);
   }
+  if (signedInShop() != shop) co_return DeliveryAnswer::refused(kShopLeftText);
   if (!queueExpenseChange(id, kExpenseDelete, {}))
     co_return DeliveryAnswer::refused(QStringLiteral("The delete could not be saved on this device."));
   co_return DeliveryAnswer::queued();
@@ -338,17 +407,7 @@ bool isPosting(const QString& id) { return expensesPosting().contains(id); }
 
 namespace {
 
-enum class ExpenseSent { Delivered, Refused, Waiting };
-
-// Removes `id`'s entry from `key` when it still holds what was sent; an
-// entry changed meanwhile stays for the next pass.
-void settleExpenseEntry(const QString& key, const QString& id, const QJsonValue& sent) {
-  QJsonArray queue = readExpenseQueue(key);
-  QJsonArray kept;
-  for (const QJsonValue& v : queue)
-    if (idOf(v) != id || v != sent) kept.append(v);
-  if (kept.size() != queue.size()) pref_queue::write(key, kept);
-}
+enum class ExpenseSent { Delivered, Refused, Waiting, NeverSent };
 
 QCoro::Task<ExpenseSent> sendExpenseChange(Send send, ApiRequest request, QString listKey, QJsonObject body) {
   const QString method = request.method;
@@ -360,6 +419,7 @@ QCoro::Task<ExpenseSent> sendExpenseChange(Send send, ApiRequest request, QStrin
       co_return ExpenseSent::Waiting;
     co_return ExpenseSent::Delivered;
   } catch (const ApiException& e) {
+    if (e.neverSent) co_return ExpenseSent::NeverSent;
     if (method == QLatin1String("DELETE") && e.statusCode() == 404) co_return ExpenseSent::Delivered;
     if (keepsWaiting(e.statusCode())) co_return ExpenseSent::Waiting;
     if (!listExpenseRefusal(listKey, body, e)) co_return ExpenseSent::Waiting;
@@ -370,42 +430,102 @@ QCoro::Task<ExpenseSent> sendExpenseChange(Send send, ApiRequest request, QStrin
   }
 }
 
+// The ids the back end's list holds, read once per pass for the adds that
+// may be there already. None while the back end cannot tell (no answer, a
+// failure, signed out): posting would fare no better. A back end without
+// such a list leaves the Idempotency-Key as the only guard.
+QCoro::Task<std::optional<QSet<QString>>> backEndExpenseIds(Send send) {
+  ApiRequest r;
+  r.method = QStringLiteral("GET");
+  r.path = ExpensesNotifier::kPath;
+  r.body = QJsonValue::Undefined;
+  try {
+    const ApiResponse answer = co_await send(std::move(r));
+    if (!answer.data.isArray()) co_return QSet<QString>();
+    QSet<QString> ids;
+    for (const QJsonValue& v : answer.data.toArray()) ids.insert(idOf(v));
+    co_return ids;
+  } catch (const ApiException& e) {
+    if (e.neverSent || classifyRefusal(e.statusCode()) != RefusalClass::Refused) co_return std::nullopt;
+    co_return QSet<QString>();
+  } catch (const std::exception&) {
+    co_return std::nullopt;
+  }
+}
+
+// Takes the delivered (or refused) add out of the queue. Exactly the entry
+// sent leaves; one of the same id that differs was edited while it
+// travelled, and the edit goes as a change of the delivered expense.
+void settleExpenseAdd(const QString& id, const QJsonObject& sent, ExpenseSent result) {
+  // A change waiting for an add refused for good has nothing to change.
+  if (result == ExpenseSent::Refused && !id.isEmpty())
+    if (const auto change = expenseChangeOf(id)) settleExpenseEntry(ExpensesNotifier::kChangesKey, id, *change);
+  QJsonArray kept;
+  bool removed = false;
+  for (const QJsonValue& e : readExpenseQueue(ExpensesNotifier::kPendingKey)) {
+    if (!removed && (e == sent || (!id.isEmpty() && idOf(e) == id))) {
+      removed = true;
+      if (e != sent && result == ExpenseSent::Delivered)
+        if (auto edited = readQueuedExpenseAdd(e)) queueExpenseChange(id, kExpenseUpdate, edited->updateBody());
+      continue;
+    }
+    kept.append(e);
+  }
+  if (removed) pref_queue::write(ExpensesNotifier::kPendingKey, kept);
+}
+
 }  // namespace
 
 QCoro::Task<void> deliver(Send send) {
+  bool lookedUp = false;
+  std::optional<QSet<QString>> onBackEnd;
   for (const QJsonValue& v : readExpenseQueue(ExpensesNotifier::kPendingKey)) {
     if (!v.isObject()) continue;  // stays queued, as it always has
     const QString id = idOf(v);
+    QJsonObject entry = v.toObject();
+    if (!id.isEmpty()) {
+      // As it is now: edited or deleted while earlier ones travelled.
+      std::optional<QJsonObject> current = queuedExpenseAdd(id);
+      if (!current) continue;
+      // Whether an earlier post got there is asked before posting it again.
+      if (!expenseNeverSent(*current)) {
+        if (!lookedUp) {
+          lookedUp = true;
+          onBackEnd = co_await backEndExpenseIds(send);
+        }
+        if (!onBackEnd) continue;
+        current = queuedExpenseAdd(id);
+        if (!current) continue;
+        if (onBackEnd->contains(id)) {
+          TLOG(lcSync) << "Expense " << id << " is already on the back end; not posted again";
+          settleExpenseAdd(id, *current, ExpenseSent::Delivered);
+          continue;
+        }
+      }
+      entry = *current;
+    }
+    const bool neverSentBefore = !id.isEmpty() && expenseNeverSent(entry);
+    // Unmarked before it leaves, so a stop while it travels looks it up.
+    if (neverSentBefore) {
+      entry = markedExpenseAdd(entry, false);
+      if (!replaceQueuedExpenseAdd(id, entry)) continue;
+    }
     ApiRequest r;
     r.method = QStringLiteral("POST");
     r.path = ExpensesNotifier::kPath;
-    r.body = v;
+    r.body = entry;
     if (!id.isEmpty()) r.headers.insert(QByteArrayLiteral("Idempotency-Key"), id.toUtf8());
     const QString listKey =
         !id.isEmpty() ? id
                       : QStringLiteral("expense-") +
-                            QString::number(qHash(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact)));
+                            QString::number(qHash(QJsonDocument(entry).toJson(QJsonDocument::Compact)));
     if (!id.isEmpty()) expensesPosting().insert(id);
-    const ExpenseSent result = co_await sendExpenseChange(send, r, listKey, v.toObject());
+    const ExpenseSent result = co_await sendExpenseChange(send, r, listKey, entry);
     if (!id.isEmpty()) expensesPosting().remove(id);
-    if (result == ExpenseSent::Waiting) continue;
-    // A change waiting for an add refused for good has nothing to change.
-    if (result == ExpenseSent::Refused && !id.isEmpty())
-      if (const auto change = expenseChangeOf(id)) settleExpenseEntry(ExpensesNotifier::kChangesKey, id, *change);
-    // Exactly this entry leaves; one of the same id that differs was edited
-    // while it travelled, and the edit goes as a change of the delivered expense.
-    QJsonArray kept;
-    bool removed = false;
-    for (const QJsonValue& e : readExpenseQueue(ExpensesNotifier::kPendingKey)) {
-      if (!removed && (e == v || (!id.isEmpty() && idOf(e) == id))) {
-        removed = true;
-        if (e != v && result == ExpenseSent::Delivered)
-          if (auto edited = readQueuedExpenseAdd(e)) queueExpenseChange(id, kExpenseUpdate, edited->updateBody());
-        continue;
-      }
-      kept.append(e);
-    }
-    if (removed) pref_queue::write(ExpensesNotifier::kPendingKey, kept);
+    if (result == ExpenseSent::NeverSent && neverSentBefore)
+      if (const auto current = queuedExpenseAdd(id)) replaceQueuedExpenseAdd(id, markedExpenseAdd(*current, true));
+    if (result == ExpenseSent::Waiting || result == ExpenseSent::NeverSent) continue;
+    settleExpenseAdd(id, entry, result);
   }
   for (const QJsonValue& v : readExpenseQueue(ExpensesNotifier::kChangesKey)) {
     const QJsonObject change = v.toObject();
@@ -417,7 +537,8 @@ QCoro::Task<void> deliver(Send send) {
     r.path = expensePath(id);
     if (!remove) r.body = change.value(QStringLiteral("body"));
     const ExpenseSent result = co_await sendExpenseChange(send, r, QStringLiteral("change:") + id, change);
-    if (result != ExpenseSent::Waiting) settleExpenseEntry(ExpensesNotifier::kChangesKey, id, v);
+    if (result == ExpenseSent::Delivered || result == ExpenseSent::Refused)
+      settleExpenseEntry(ExpensesNotifier::kChangesKey, id, v);
   }
 }
 

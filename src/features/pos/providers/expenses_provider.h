@@ -18,6 +18,7 @@ namespace tallimor {
 
 class ApiClient;
 class ProviderContainer;
+class SignalOrGoneWake;
 
 // The shop's expenses: the back end's list, a copy of it for use without a
 // connection, and what this till changed that the back end has not taken yet.
@@ -31,6 +32,10 @@ class ExpensesNotifier : public StateNotifier<QList<ExpenseModel>> {
   static inline const QString kCacheKey = QStringLiteral("cache_expenses");
   static inline const QString kPendingKey = QStringLiteral("pending_expenses");
   static inline const QString kChangesKey = QStringLiteral("pending_expense_changes");
+  // Set on a queued add none of whose posts can have reached the back end.
+  // Any other queued add may be there already, its answer lost: it is looked
+  // up before it is posted again, and an edit of it also waits as a change.
+  static inline const QString kNeverSentField = QStringLiteral("never_sent");
 
   // Starts loading at once.
   ExpensesNotifier(std::shared_ptr<ApiClient> api, ProviderContainer& ref);
@@ -54,10 +59,13 @@ class ExpensesNotifier : public StateNotifier<QList<ExpenseModel>> {
   ProviderContainer& ref_;
   QSet<QString> sending_;                 // expenses with a request in flight
   QHash<QString, ExpenseModel> latest_;   // edits made while it was
+  SignalOrGoneWake* sendEnded_;           // told whenever one of those requests ends
 };
 
-// Delivers both queues, adds first. A refusal for good leaves its queue for
-// the "Not delivered" list; anything else stays for the next pass.
+// Delivers both queues, adds first. An add that may have reached the back end
+// is looked for in the back end's list before it is posted again (a back end
+// need not honour the Idempotency-Key). A refusal for good leaves its queue
+// for the "Not delivered" list; anything else stays for the next pass.
 namespace expense_delivery {
 using Send = std::function<QCoro::Task<ApiResponse>(ApiRequest)>;
 QCoro::Task<void> deliver(Send send);

@@ -2,6 +2,7 @@
 
 #include "core/network/not_delivered.h"
 #include "core/network/sync_fixture.h"
+#include "features/auth/data/logout.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -313,6 +314,198 @@ TEST_F(ExpensesTest, AnExpenseQueuedWhileADeliveryWaitsStaysQueued) {
   const QJsonArray left = pending();
   ASSERT_EQ(left.size(), 1);
   EXPECT_EQ(left[0].toObject().value("id"), "new");
+}
+
+// A back end that ignores the Idempotency-Key: every post it gets is stored
+// once more, and its answer is lost. Its list reads may be lost too.
+struct KeylessExpenseBackEnd {
+  QList<QJsonObject> held;
+  int listReadsToDrop = 0;
+
+  ScriptedResponse answer(const RecordedRequest& r) {
+    if (r.path != kPath) return ScriptedResponse::json(404, QJsonObject{});
+    if (r.method == "POST") {
+      const QJsonObject b = r.json().toObject();
+      held.append(readForm(b.value("id").toString(), b.value("name").toString(), b.value("rate"),
+                           b.value("paymentMode").toString(), b.value("createdAt").toString()));
+      return ScriptedResponse::dropped();
+    }
+    if (listReadsToDrop > 0) {
+      --listReadsToDrop;
+      return ScriptedResponse::dropped();
+    }
+    QJsonArray list;
+    for (const QJsonObject& e : held) list.append(e);
+    return ScriptedResponse::json(list);
+  }
+};
+
+// Whoever posted it and whatever stopped in between, an add whose answer was
+// lost is found in the back end's list and not posted again.
+TEST_F(ExpensesTest, AnAddWhoseAnswerWasLostIsLookedUpInsteadOfPostedAgain) {
+  struct Case {
+    const char* label;
+    bool storePostsFirst;  // else it waits as never sent, and the synchroniser posts it
+    bool restartAfterPost;
+    int listReadsToDrop;
+  };
+  const QList<Case> cases{
+      {"the store's own post was lost", true, false, 0},
+      {"the store's post was lost, then a restart", true, true, 0},
+      {"the synchroniser's post was lost, then a restart", false, true, 0},
+      {"the look-up itself got no answer once", true, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fresh();
+    KeylessExpenseBackEnd keyless;
+    backend().setFallback([&](const RecordedRequest& r) { return keyless.answer(r); });
+    ExpensesNotifier& s = loaded();
+    if (c.storePostsFirst) {
+      EXPECT_EQ(test::runTask(s.addExpense(expense("gas", "Gas cylinder", 1100))).kind, DeliveryAnswer::Kind::Queued);
+    } else {
+      QJsonObject neverSent = expense("gas", "Gas cylinder", 1100).toJson();
+      neverSent.insert(ExpensesNotifier::kNeverSentField, true);
+      setQueue(ExpensesNotifier::kPendingKey, QJsonArray{neverSent});
+      test::runTask(sync().syncPendingExpenses());
+    }
+    ASSERT_EQ(keyless.held.size(), 1);
+    EXPECT_EQ(pending().size(), 1) << "no answer came";
+    if (c.restartAfterPost) restart();
+    keyless.listReadsToDrop = c.listReadsToDrop;
+
+    for (int pass = 0; pass < 3; ++pass) test::runTask(sync().syncPendingExpenses());
+
+    EXPECT_EQ(backend().requestsTo("POST", kPath).size(), 1);
+    EXPECT_EQ(keyless.held.size(), 1);
+    EXPECT_TRUE(pending().isEmpty());
+    EXPECT_TRUE(queue(ExpensesNotifier::kChangesKey).isEmpty());
+  }
+}
+
+// The look-up finds the add with the values its lost post carried; an edit
+// made since then still reaches the back end, as a change.
+TEST_F(ExpensesTest, AnAddFoundByTheLookUpStillGetsTheEditMadeAfterItsPost) {
+  KeylessExpenseBackEnd keyless;
+  backend().setFallback([&](const RecordedRequest& r) {
+    if (r.method == "PUT" && r.path == kPath + "/gas") {
+      keyless.held[0].insert("rate", r.json().toObject().value("rate"));
+      return ScriptedResponse::json(QJsonObject{});
+    }
+    return keyless.answer(r);
+  });
+  ExpensesNotifier& s = loaded();
+  test::runTask(s.addExpense(expense("gas", "Gas cylinder", 1100)));
+  ASSERT_TRUE(test::waitUntil([&] { return s.state().size() == 1; }));
+  EXPECT_EQ(test::runTask(s.updateExpense(s.state()[0].copyWith(std::nullopt, std::nullopt, 1250.0))).kind,
+            DeliveryAnswer::Kind::Queued);
+
+  test::runTask(sync().syncPendingExpenses());
+
+  EXPECT_EQ(backend().requestsTo("POST", kPath).size(), 1);
+  ASSERT_EQ(keyless.held.size(), 1);
+  EXPECT_EQ(keyless.held[0].value("rate").toDouble(), 1250);
+  EXPECT_TRUE(pending().isEmpty());
+  EXPECT_TRUE(queue(ExpensesNotifier::kChangesKey).isEmpty());
+}
+
+// A post that could not even connect reached nothing: editing the queued add
+// changes what will be posted, deleting it leaves nothing to send, and no
+// look-up precedes its first post.
+TEST_F(ExpensesTest, AnAddThatNeverLeftIsEditedAndDeletedOnThisDeviceOnly) {
+  backend().on("GET", kPath, ScriptedResponse::json(QJsonArray{}));
+  ExpensesNotifier& s = loaded();
+  const QByteArray reachable = qgetenv("TALLIMOR_API_BASE");
+  // Nothing listens on port 0: every connection is refused.
+  qputenv("TALLIMOR_API_BASE", "http://127.0.0.1:0");
+  EXPECT_EQ(test::runTask(s.addExpense(expense("gas", "Gas cylinder", 1100))).kind, DeliveryAnswer::Kind::Queued);
+  EXPECT_EQ(test::runTask(s.addExpense(expense("tea", "Tea", 40))).kind, DeliveryAnswer::Kind::Queued);
+  ASSERT_EQ(pending().size(), 2);
+  for (const QJsonValue& v : pending()) EXPECT_TRUE(v.toObject().value(ExpensesNotifier::kNeverSentField).toBool());
+
+  EXPECT_EQ(test::runTask(s.updateExpense(s.state()[0].copyWith(std::nullopt, std::nullopt, 1250.0))).kind,
+            DeliveryAnswer::Kind::Queued);
+  EXPECT_EQ(test::runTask(s.deleteExpense("tea")).kind, DeliveryAnswer::Kind::Recorded)
+      << "nothing of it is anywhere but here";
+  EXPECT_EQ(names(s.state()), QStringList{"Gas cylinder"});
+  EXPECT_TRUE(queue(ExpensesNotifier::kChangesKey).isEmpty());
+
+  // A pass while still unreachable keeps it marked as never sent.
+  test::runTask(sync().syncPendingExpenses());
+  ASSERT_EQ(pending().size(), 1);
+  EXPECT_TRUE(pending()[0].toObject().value(ExpensesNotifier::kNeverSentField).toBool());
+
+  qputenv("TALLIMOR_API_BASE", reachable);
+  restart();
+  backend().clearRequests();
+  backend().on("POST", kPath, ScriptedResponse::json(201, QJsonObject{}));
+  test::runTask(sync().syncPendingExpenses());
+
+  EXPECT_EQ(traffic().filter(QRegularExpression("^(POST|PUT|DELETE)")), QStringList{"POST /api/expenses"});
+  const QJsonObject posted = backend().requestsTo("POST", kPath).value(0).json().toObject();
+  EXPECT_EQ(posted.value("rate").toDouble(), 1250);
+  EXPECT_FALSE(posted.contains(ExpensesNotifier::kNeverSentField));
+  EXPECT_TRUE(pending().isEmpty());
+}
+
+// A row deleted while an edit of it travels: the delete leaves after the
+// edit's answer, so when both are lost the delete is what waits, and the
+// expense does not come back.
+TEST_F(ExpensesTest, ADeleteWhileAnEditTravelsIsNeitherOvertakenNorReplacedByIt) {
+  backend().on("GET", kPath, ScriptedResponse::json(QJsonArray{readForm("a", "Rent", 900, "Cash")}));
+  ExpensesNotifier& s = loaded();
+  ScriptedResponse slowLoss = ScriptedResponse::dropped();
+  slowLoss.delayMs = 300;
+  backend().on("PUT", kPath + "/a", slowLoss);
+  backend().on("DELETE", kPath + "/a", ScriptedResponse::dropped());
+  backend().clearRequests();
+
+  QCoro::Task<DeliveryAnswer> edit = s.updateExpense(s.state()[0].copyWith(std::nullopt, std::nullopt, 950.0));
+  ASSERT_TRUE(test::waitUntil([&] { return backend().requestsTo("PUT", kPath + "/a").size() == 1; }));
+  QCoro::Task<DeliveryAnswer> remove = s.deleteExpense("a");
+  EXPECT_TRUE(s.state().isEmpty()) << "gone from the list at once";
+  EXPECT_EQ(test::runTask(std::move(remove)).kind, DeliveryAnswer::Kind::Queued);
+  EXPECT_EQ(test::runTask(std::move(edit)).kind, DeliveryAnswer::Kind::Queued);
+
+  // The lost edit left a change waiting; the delete takes its place there.
+  EXPECT_TRUE(backend().requestsTo("DELETE", kPath + "/a").isEmpty());
+  const QJsonArray changes = queue(ExpensesNotifier::kChangesKey);
+  ASSERT_EQ(changes.size(), 1);
+  EXPECT_EQ(changes[0].toObject().value("op"), "delete");
+  test::runTask(s.loadExpenses());
+  EXPECT_TRUE(s.state().isEmpty()) << "a load still shows it deleted";
+
+  backend().clearRequests();
+  backend().on("DELETE", kPath + "/a", ScriptedResponse::json(QJsonObject{}));
+  test::runTask(sync().syncPendingExpenses());
+  EXPECT_EQ(traffic().filter(QRegularExpression("^(POST|PUT|DELETE)")), QStringList{"DELETE /api/expenses/a"});
+  EXPECT_TRUE(queue(ExpensesNotifier::kChangesKey).isEmpty());
+}
+
+// The shop logs out while an add or a delete travels and its answer is lost
+// afterwards: what the logout set aside is the shop's, and the next shop to
+// sign in here must find none of it queued.
+TEST_F(ExpensesTest, AChangeWhoseAnswerIsLostAfterALogoutIsNotQueuedForTheNextShop) {
+  for (const bool add : {true, false}) {
+    SCOPED_TRACE(add ? "add" : "delete");
+    fresh();
+    prefs().setString("shop_token", "shop-a");
+    backend().on("GET", kPath, ScriptedResponse::json(QJsonArray{readForm("a", "Rent", 900, "Cash")}));
+    ExpensesNotifier& s = loaded();
+    ScriptedResponse lateLoss = ScriptedResponse::dropped();
+    lateLoss.delayMs = 2000;  // long past the logout's end on a busy machine
+    const QString method = add ? "POST" : "DELETE";
+    const QString path = add ? kPath : kPath + "/a";
+    backend().on(method, path, lateLoss);
+
+    QCoro::Task<DeliveryAnswer> change = add ? s.addExpense(expense("gas", "Gas", 1100)) : s.deleteExpense("a");
+    ASSERT_TRUE(test::waitUntil([&] { return backend().requestsTo(method, path).size() == 1; }));
+    ASSERT_FALSE(test::runTask(logout::performLogout(*ref)).has_value());
+    EXPECT_EQ(test::runTask(std::move(change)).kind, DeliveryAnswer::Kind::Refused);
+
+    EXPECT_TRUE(pending().isEmpty());
+    EXPECT_TRUE(queue(ExpensesNotifier::kChangesKey).isEmpty());
+  }
 }
 
 }  // namespace

@@ -35,10 +35,17 @@ QJsonObject readObject(const QString& filePath) {
   return doc.object();
 }
 
+QByteArray encodeEntry(const QString& key, const QJsonValue& value) {
+  const QByteArray whole = QJsonDocument(QJsonObject{{key, value}}).toJson(QJsonDocument::Compact);
+  return whole.mid(1, whole.size() - 2);
+}
+
 }  // namespace
 
 PreferencesStore::PreferencesStore(QString path, QJsonObject data, QString refusal)
-    : path_(std::move(path)), data_(std::move(data)), refusal_(std::move(refusal)) {}
+    : path_(std::move(path)), data_(std::move(data)), refusal_(std::move(refusal)) {
+  for (auto it = data_.constBegin(); it != data_.constEnd(); ++it) encoded_.insert(it.key(), encodeEntry(it.key(), it.value()));
+}
 
 std::shared_ptr<PreferencesStore> PreferencesStore::open(const QString& filePath) {
   return std::shared_ptr<PreferencesStore>(new PreferencesStore(filePath, readObject(filePath)));
@@ -89,9 +96,11 @@ std::optional<double> PreferencesStore::getDouble(const QString& key) const {
 }
 
 std::optional<QString> PreferencesStore::getString(const QString& key) const {
+  QMutexLocker lock(&stringsLock_);
+  if (const auto it = strings_.constFind(key); it != strings_.cend()) return *it;
   const QJsonValue v = data_.value(key);
-  if (v.isString()) return v.toString();
-  return std::nullopt;
+  if (!v.isString()) return std::nullopt;
+  return *strings_.insert(key, v.toString());
 }
 
 std::optional<QStringList> PreferencesStore::getStringList(const QString& key) const {
@@ -114,38 +123,35 @@ bool PreferencesStore::setStringList(const QString& key, const QStringList& valu
 }
 
 bool PreferencesStore::put(const QString& key, const QJsonValue& value) {
-  QJsonObject next = data_;
-  next.insert(key, value);
-  if (!commit(next)) return false;
+  if (!commit(QJsonObject{{key, value}}, {})) return false;
   emit changed(key);
   return true;
 }
 
 bool PreferencesStore::remove(const QString& key) {
   if (!data_.contains(key)) return true;
-  QJsonObject next = data_;
-  next.remove(key);
-  if (!commit(next)) return false;
+  if (!commit({}, {key})) return false;
   emit changed(key);
   return true;
 }
 
 bool PreferencesStore::setMany(const QJsonObject& values, const QStringList& removals) {
-  QJsonObject next = data_;
+  QJsonObject changes;
+  QStringList gone;
   QStringList touched;
   for (auto it = values.begin(); it != values.end(); ++it) {
     if (removals.contains(it.key())) continue;
-    if (next.value(it.key()) == it.value() && next.contains(it.key())) continue;
-    next.insert(it.key(), it.value());
+    if (data_.contains(it.key()) && data_.value(it.key()) == it.value()) continue;
+    changes.insert(it.key(), it.value());
     touched << it.key();
   }
   for (const QString& k : removals) {
-    if (!next.contains(k)) continue;
-    next.remove(k);
+    if (!data_.contains(k) || gone.contains(k)) continue;
+    gone << k;
     touched << k;
   }
   if (touched.isEmpty()) return true;
-  if (!commit(next)) return false;
+  if (!commit(changes, gone)) return false;
   for (const QString& k : touched) emit changed(k);
   return true;
 }
@@ -162,20 +168,43 @@ bool PreferencesStore::clear() {
   return removeWhere([](const QString&) { return true; });
 }
 
-bool PreferencesStore::commit(const QJsonObject& next) {
+bool PreferencesStore::commit(const QJsonObject& values, const QStringList& removals) {
   if (!refusal_.isEmpty()) {
     lastError_ = refusal_;
     TWARN(lcStorage) << "Preferences write refused: " << refusal_;
     return false;
   }
+  QMap<QString, QByteArray> next = encoded_;
+  for (auto it = values.begin(); it != values.end(); ++it) next.insert(it.key(), encodeEntry(it.key(), it.value()));
+  for (const QString& k : removals) next.remove(k);
+  qsizetype size = 2;
+  for (const QByteArray& entry : std::as_const(next)) size += entry.size() + 1;
+  QByteArray bytes;
+  bytes.reserve(size);
+  bytes += '{';
+  for (auto it = next.cbegin(); it != next.cend(); ++it) {
+    if (it != next.cbegin()) bytes += ',';
+    bytes += *it;
+  }
+  bytes += '}';
   QString err;
-  const QByteArray bytes = QJsonDocument(next).toJson(QJsonDocument::Compact);
   if (!atomicWriteFile(path_, bytes, &err)) {
     lastError_ = err;
     TWARN(lcStorage) << "Preferences write failed: " << err;
     return false;
   }
-  data_ = next;
+  encoded_ = std::move(next);
+  {
+    QMutexLocker lock(&stringsLock_);
+    for (auto it = values.begin(); it != values.end(); ++it) {
+      data_.insert(it.key(), it.value());
+      strings_.remove(it.key());
+    }
+    for (const QString& k : removals) {
+      data_.remove(k);
+      strings_.remove(k);
+    }
+  }
   lastError_.clear();
   return true;
 }

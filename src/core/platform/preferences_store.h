@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QByteArray>
+#include <QHash>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QMap>
+#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -84,13 +88,20 @@ class PreferencesStore : public QObject {
  private:
   explicit PreferencesStore(QString path, QJsonObject data, QString refusal = {});
   bool put(const QString& key, const QJsonValue& value);
-  // Writes `next` and makes it the store's content; on failure nothing changes.
-  bool commit(const QJsonObject& next);
+  // Writes the store with `values` set and `removals` gone, then makes that
+  // its content; on failure nothing changes.
+  bool commit(const QJsonObject& values, const QStringList& removals);
 
   QString path_;
   QJsonObject data_;
   QString refusal_;  // not empty: why writes are refused
   QString lastError_;
+  // Each key as the file holds it (`"key":value`): a write encodes only the
+  // keys it changes, not every large value the store keeps.
+  QMap<QString, QByteArray> encoded_;
+  // Text values as read, so a large one is converted once, not per read.
+  mutable QMutex stringsLock_;
+  mutable QHash<QString, QString> strings_;
 };
 
 }  // namespace tallimor

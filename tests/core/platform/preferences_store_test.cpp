@@ -3,9 +3,11 @@
 #include "core/platform/app_paths.h"
 #include "support/app_test.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <functional>
 
 namespace tallimor {
 namespace {
@@ -119,6 +121,51 @@ TEST_F(PreferencesStoreTest, BatchSetsAndRemovesInOneWriteOrNotAtAll) {
   EXPECT_EQ(again->getString(QStringLiteral("rs_footer")), std::optional<QString>(QStringLiteral("bye")));
   EXPECT_FALSE(again->contains(QStringLiteral("stale")));
   EXPECT_FALSE(again->contains(QStringLiteral("both")));
+}
+
+TEST_F(PreferencesStoreTest, EveryReadSeesTheLastWriteThatReachedTheDisk) {
+  auto& p = prefs();
+  const QString key = QStringLiteral("pending_orders");
+  // Large, and with what the file must escape.
+  const QString big = QString(300000, QLatin1Char('x')) + QStringLiteral("\"\\\n\t é ₹ 🎂");
+  const QString lockPath = dataPath(QStringLiteral(".tallimor_prefs.json.lock"));
+  ASSERT_TRUE(p.setString(QStringLiteral("shop_token"), QStringLiteral("t")));
+  struct Step {
+    const char* what;
+    std::function<bool()> write;
+    bool written;
+    std::optional<QString> after;
+  };
+  const Step steps[] = {
+      {"a large text", [&] { return p.setString(key, big); }, true, big},
+      {"a small one over it", [&] { return p.setString(key, QStringLiteral("[]")); }, true, QStringLiteral("[]")},
+      {"a batch", [&] { return p.setMany({{key, big + big}}); }, true, big + big},
+      {"a write the disk refuses",
+       [&] {
+         QFile::remove(lockPath);
+         const bool made = QDir().mkpath(lockPath);
+         const bool ok = p.setString(key, QStringLiteral("lost"));
+         return QDir().rmdir(lockPath) && made && ok;
+       },
+       false, big + big},
+      {"another type", [&] { return p.setInt(key, 3); }, true, std::nullopt},
+      {"text again", [&] { return p.setString(key, QStringLiteral("[1]")); }, true, QStringLiteral("[1]")},
+      {"removed", [&] { return p.remove(key); }, true, std::nullopt},
+      {"set and removed in one batch", [&] { return p.setMany({{key, big}}, {key}); }, true, std::nullopt},
+      {"back", [&] { return p.setString(key, big); }, true, big},
+      {"everything cleared", [&] { return p.clear(); }, true, std::nullopt},
+  };
+  for (const Step& step : steps) {
+    (void)p.getString(key);  // a read kept from before must not outlive the write
+    EXPECT_EQ(step.write(), step.written) << step.what;
+    EXPECT_EQ(p.getString(key), step.after) << step.what;
+    const QByteArray bytes = readBytes(AppPaths::preferencesFilePath());
+    EXPECT_TRUE(QJsonDocument::fromJson(bytes).isObject()) << step.what;
+    auto again = PreferencesStore::open(AppPaths::preferencesFilePath());
+    EXPECT_EQ(again->getString(key), step.after) << step.what;
+    EXPECT_EQ(again->toJson(), p.toJson()) << step.what;
+  }
+  EXPECT_TRUE(p.keys().isEmpty());
 }
 
 }  // namespace

@@ -479,6 +479,7 @@ std::optional<QString> OrdersNotifier::createOrder(QJsonObject& order) {
     if (o.id != made.id && o.orderNumber != made.orderNumber) list.append(o);
   }
   publish(std::move(list));
+  emit created(made);
   startUpload(order);
   return std::nullopt;
 }

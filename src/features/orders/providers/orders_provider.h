@@ -85,6 +85,8 @@ class OrdersNotifier : public StateNotifier<OrdersState> {
   void merged(const QList<OrderModel>& orders);
   // Reports computed from the orders are out of date.
   void reportsInvalidated();
+  // After createOrder stored a new bill, with the bill as listed.
+  void created(const OrderModel& order);
 
  private:
   struct PendingEdit;

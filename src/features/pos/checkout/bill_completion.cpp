@@ -8,6 +8,7 @@
 #include "core/utils/logging.h"
 #include "features/customers/providers/customer_provider.h"
 #include "features/orders/providers/orders_provider.h"
+#include "features/pos/checkout/bill_number_ledger.h"
 #include "features/pos/checkout/bill_number_reservation.h"
 #include "features/pos/checkout/bill_numbering.h"
 #include "features/pos/checkout/bill_record.h"
@@ -86,7 +87,7 @@ QCoro::Task<CompletionResult> complete(ProviderContainer& ref, CheckoutInput inp
   tags.isPickup = input.entries.isPickup;
 
   BillRecordInput record;
-  record.tokenNumber = nextTokenNumber(orders, now.date());
+  record.tokenNumber = ref.read(billNumberLedgerProvider).known().nextToken(now.date());
   record.orderNumber = bill.number;
   record.entries = input.entries;
   record.payment = payment;
@@ -118,7 +119,10 @@ QCoro::Task<CompletionResult> complete(ProviderContainer& ref, CheckoutInput inp
       TWARN(lcSync) << "Bill number " << bill.number << " was not used; the bill was not saved";
     co_return refusal(*error);
   }
-  if (editingId) ref.read(editingOrderIdProvider).setState(std::nullopt);
+  if (editingId) {
+    ref.read(editingOrderIdProvider).setState(std::nullopt);
+    ref.read(billNumberLedgerProvider).saved(OrderModel::fromJson(order));
+  }
 
   bill.order = order;
   bill.token = record.tokenNumber;

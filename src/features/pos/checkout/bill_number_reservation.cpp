@@ -5,7 +5,7 @@
 #include "core/state/provider_container.h"
 #include "core/utils/logging.h"
 #include "features/orders/providers/orders_provider.h"
-#include "features/pos/checkout/bill_numbering.h"
+#include "features/pos/checkout/bill_number_ledger.h"
 
 namespace tallimor {
 
@@ -36,23 +36,26 @@ std::optional<QString> keptBillNumber(const QList<OrderModel>& orders, std::opti
 
 QCoro::Task<std::variant<CheckoutRefusal, ReservedBillNumber>> reserveBillNumber(ProviderContainer& ref, bool offline,
                                                                                 QDateTime now) {
-  const QList<OrderModel> memory = ref.read(ordersProvider).state().valueOrNull().value_or(QList<OrderModel>{});
-  const NumberingSources sources = NumberingSources::read(memory);
+  BillNumberLedger& ledger = ref.read(billNumberLedgerProvider);
   auto& business = ref.read(businessSettingsProvider);
   const BusinessSettingsModel settings = business.state();
 
   if (offline) {
     auto prefs = PreferencesStore::instance();
-    const OfflineBillNumber n = offlineBillNumber(settings.receiptIdPrefix, prefs->getInt(kOfflineEstSequenceKey), sources);
+    const OfflineBillNumber n =
+        offlineBillNumber(settings.receiptIdPrefix, prefs->getInt(kOfflineEstSequenceKey), ledger.known());
     if (!prefs->setInt(kOfflineEstSequenceKey, n.nextSequence)) {
       TWARN(lcSync) << "Bill numbering: the offline sequence could not be stored: " << prefs->lastError();
       co_return refused(prefs->lastError().isEmpty() ? QStringLiteral("the bill sequence could not be stored")
                                                      : prefs->lastError());
     }
+    ledger.give(n.number, now);
     co_return reserved(n.number, std::nullopt);
   }
 
-  const OnlineBillNumber n = onlineBillNumber(settings.receiptIdPrefix, sources, now);
+  const OnlineBillNumber n = onlineBillNumber(settings.receiptIdPrefix, ledger.known(), now);
+  // Given before the wait: a press meanwhile must not give it again.
+  ledger.give(n.number, now);
   BusinessSettingsModel::Changes change;
   change.receiptIdPrefix = n.nextPrefix;
   const std::optional<QString> error = co_await business.saveSettings(settings.copyWith(change));

@@ -16,11 +16,6 @@ namespace tallimor {
 
 namespace {
 
-// Most stored times are local already; converting them again on every press
-// costs a time-zone look-up per order.
-QDateTime localTime(const QDateTime& t) { return t.timeSpec() == Qt::LocalTime ? t : t.toLocalTime(); }
-
-
 QString padded(qint64 value, int width) { return QString::number(value).rightJustified(width, QLatin1Char('0')); }
 
 const QRegularExpression& trailingDigits() {
@@ -35,28 +30,42 @@ QString mapNumber(const QJsonObject& map) {
   return {};
 }
 
-// Today's highest number of the series `base`, widening `width` when a bill
-// of today was written with more digits than the prefix has.
-struct DayScan {
-  const QString& base;
-  const QDateTime& now;
-  qint64 highest = 0;
-  int width = 4;
+// The number a bill of the series `base` carries: its leading digit run after
+// `base`, and that run's width.
+std::optional<std::pair<qint64, int>> seriesValue(const QString& number, const QString& base) {
+  if (!number.startsWith(base)) return std::nullopt;
+  const QStringView rest = QStringView(number).mid(base.size());
+  qsizetype n = 0;
+  while (n < rest.size() && rest[n] >= QLatin1Char('0') && rest[n] <= QLatin1Char('9')) ++n;
+  if (n == 0) return std::nullopt;
+  bool ok = false;
+  qint64 value = rest.left(n).toLongLong(&ok);
+  if (!ok) value = 0;
+  return std::pair<qint64, int>{value, int(n)};
+}
 
-  void see(const QString& number, const QDateTime& createdAt) {
-    if (number.isEmpty() || !createdAt.isValid()) return;
-    if (!isSameDay(localTime(createdAt), now) || !number.startsWith(base)) return;
-    static const QRegularExpression leading(QStringLiteral("^(\\d+)"));
-    const auto m = leading.match(QStringView(number).mid(base.size()));
-    if (!m.hasMatch()) return;
-    const QString digits = m.captured(1);
-    bool ok = false;
-    qint64 value = digits.toLongLong(&ok);
-    if (!ok) value = 0;
-    if (value > highest) highest = value;
-    if (digits.size() > width) width = int(digits.size());
-  }
-};
+// The sequence number of an "-EST" number of `series`.
+std::optional<qint64> estValue(const QString& number, const QString& series) {
+  if (!number.startsWith(series)) return std::nullopt;
+  const QStringView rest = QStringView(number).mid(series.size());
+  bool ok = false;
+  const qint64 v = rest.toLongLong(&ok);
+  if (!ok || rest.isEmpty() || !rest.front().isDigit()) return std::nullopt;
+  return v;
+}
+
+void raiseDayHigh(KnownNumbers::DayHigh& high, const std::pair<qint64, int>& value) {
+  high.highest = std::max(high.highest, value.first);
+  high.width = std::max(high.width, value.second);
+}
+
+std::optional<int> counterToken(const OrderModel& o) {
+  if (o.orderNumber.startsWith(QStringLiteral("ONL")) || !o.tokenNumber) return std::nullopt;
+  bool ok = false;
+  const int t = o.tokenNumber->toInt(&ok);
+  if (!ok) return std::nullopt;
+  return t;
+}
 
 template <typename Fn>
 void forEachStoredMap(const NumberingSources& s, Fn&& fn) {
@@ -125,7 +134,78 @@ QSet<QString> NumberingSources::usedNumbers() const {
   return used;
 }
 
+QDate localDayOf(const QDateTime& t) {
+  if (!t.isValid()) return {};
+  if (t.timeSpec() == Qt::LocalTime) return t.date();
+  static thread_local QHash<qint64, int> offsets;  // UTC quarter hour → local offset
+  const qint64 secs = t.toSecsSinceEpoch();
+  const qint64 slot = secs >= 0 ? secs / 900 : (secs - 899) / 900;
+  auto it = offsets.constFind(slot);
+  if (it == offsets.cend()) it = offsets.insert(slot, t.toLocalTime().offsetFromUtc());
+  const qint64 local = secs + *it;
+  return QDate(1970, 1, 1).addDays(local >= 0 ? local / 86400 : (local - 86399) / 86400);
+}
+
+KnownNumbers KnownNumbers::of(const NumberingSources& sources) {
+  KnownNumbers k;
+  for (const OrderModel& o : sources.memory) k.see(o);
+  forEachStoredMap(sources, [&](const QJsonObject& map) { k.see(map); });
+  return k;
+}
+
+void KnownNumbers::see(const QString& number, const QDateTime& createdAt) {
+  if (number.isEmpty()) return;
+  used_.insert(number);
+  for (auto it = estHighs_.begin(); it != estHighs_.end(); ++it)
+    if (const auto v = estValue(number, it.key())) it.value() = std::max(it.value(), *v);
+  if (!createdAt.isValid()) return;
+  const QDate day = localDayOf(createdAt);
+  byDay_[day].insert(number);
+  const auto highs = dayHighs_.find(day);
+  if (highs == dayHighs_.end()) return;
+  for (auto it = highs->begin(); it != highs->end(); ++it)
+    if (const auto v = seriesValue(number, it.key())) raiseDayHigh(it.value(), *v);
+}
+
+void KnownNumbers::see(const QJsonObject& storedMap) {
+  const QString number = mapNumber(storedMap);
+  if (number.isEmpty()) return;
+  see(number, readDateTime(storedMap.value(QStringLiteral("created_at"))).value_or(QDateTime()));
+}
+
+void KnownNumbers::see(const OrderModel& listed) {
+  see(listed.orderNumber, listed.createdAt);
+  if (!listed.createdAt.isValid()) return;
+  if (const auto token = counterToken(listed)) {
+    int& highest = tokens_[localDayOf(listed.createdAt)];
+    highest = std::max(highest, *token);
+  }
+}
+
+KnownNumbers::DayHigh KnownNumbers::dayHigh(const QDate& day, const QString& base) const {
+  QHash<QString, DayHigh>& highs = dayHighs_[day];
+  if (const auto it = highs.constFind(base); it != highs.cend()) return *it;
+  DayHigh high;
+  for (const QString& n : byDay_.value(day))
+    if (const auto v = seriesValue(n, base)) raiseDayHigh(high, *v);
+  highs.insert(base, high);
+  return high;
+}
+
+qint64 KnownNumbers::highestEst(const QString& series) const {
+  if (const auto it = estHighs_.constFind(series); it != estHighs_.cend()) return *it;
+  qint64 highest = 0;
+  for (const QString& n : used_)
+    if (const auto v = estValue(n, series)) highest = std::max(highest, *v);
+  estHighs_.insert(series, highest);
+  return highest;
+}
+
 OnlineBillNumber onlineBillNumber(const QString& receiptPrefix, const NumberingSources& sources, const QDateTime& now) {
+  return onlineBillNumber(receiptPrefix, KnownNumbers::of(sources), now);
+}
+
+OnlineBillNumber onlineBillNumber(const QString& receiptPrefix, const KnownNumbers& known, const QDateTime& now) {
   const QString prefix = receiptPrefix.trimmed();
   static const QRegularExpression split(QStringLiteral("^(.*?)(\\d+)$"));
   const auto m = split.match(prefix);
@@ -140,23 +220,16 @@ OnlineBillNumber onlineBillNumber(const QString& receiptPrefix, const NumberingS
     width = int(m.captured(2).size());
   }
 
-  DayScan day{base, now};
-  day.width = width;
-  for (const OrderModel& o : sources.memory) day.see(o.orderNumber, o.createdAt);
-  forEachStoredMap(sources, [&](const QJsonObject& map) {
-    const auto at = readDateTime(map.value(QStringLiteral("created_at")));
-    if (at) day.see(mapNumber(map), *at);
-  });
-
+  const KnownNumbers::DayHigh day = known.dayHigh(now.date(), base);
+  width = std::max(width, day.width);
   qint64 next = (day.highest >= start && day.highest > 0) ? day.highest + 1 : start;
-  const QSet<QString> used = sources.usedNumbers();
   OnlineBillNumber out;
-  out.number = base + padded(next, day.width);
+  out.number = base + padded(next, width);
   // A number given on an earlier day (or kept only on disk) is never given
   // twice: two bills with one number merge into one on the back end.
-  while (used.contains(out.number)) {
+  while (known.contains(out.number)) {
     if (!out.taken) out.taken = out.number;
-    out.number = base + padded(++next, day.width);
+    out.number = base + padded(++next, width);
   }
   out.nextPrefix = incrementReceiptId(out.number);
   return out;
@@ -164,24 +237,20 @@ OnlineBillNumber onlineBillNumber(const QString& receiptPrefix, const NumberingS
 
 OfflineBillNumber offlineBillNumber(const QString& receiptPrefix, std::optional<int> storedSequence,
                                     const NumberingSources& sources) {
+  return offlineBillNumber(receiptPrefix, storedSequence, KnownNumbers::of(sources));
+}
+
+OfflineBillNumber offlineBillNumber(const QString& receiptPrefix, std::optional<int> storedSequence,
+                                    const KnownNumbers& known) {
   QString base = receiptPrefix;
   const auto m = trailingDigits().match(base);
   if (m.hasMatch()) base.truncate(m.capturedStart(1));
   if (base.endsWith(QLatin1Char('-'))) base.chop(1);
   const QString series = base + QStringLiteral("-EST");
 
-  const QSet<QString> used = sources.usedNumbers();
-  qint64 highest = 0;
-  for (const QString& n : used) {
-    if (!n.startsWith(series)) continue;
-    const QStringView rest = QStringView(n).mid(series.size());
-    bool ok = false;
-    const qint64 v = rest.toLongLong(&ok);
-    if (ok && !rest.isEmpty() && rest.front().isDigit() && v > highest) highest = v;
-  }
-  qint64 seq = std::max<qint64>({storedSequence.value_or(1), 1, highest + 1});
+  qint64 seq = std::max<qint64>({storedSequence.value_or(1), 1, known.highestEst(series) + 1});
   QString number = series + padded(seq, 3);
-  while (used.contains(number)) number = series + padded(++seq, 3);
+  while (known.contains(number)) number = series + padded(++seq, 3);
   OfflineBillNumber out;
   out.number = number;
   out.nextSequence = int(std::min<qint64>(seq + 1, std::numeric_limits<int>::max()));
@@ -191,12 +260,8 @@ OfflineBillNumber offlineBillNumber(const QString& receiptPrefix, std::optional<
 int nextTokenNumber(const QList<OrderModel>& orders, const QDate& today) {
   int highest = 0;
   for (const OrderModel& o : orders) {
-    if (o.orderNumber.startsWith(QStringLiteral("ONL"))) continue;
-    if (!o.createdAt.isValid() || localTime(o.createdAt).date() != today) continue;
-    if (!o.tokenNumber) continue;
-    bool ok = false;
-    const int t = o.tokenNumber->toInt(&ok);
-    if (ok && t > highest) highest = t;
+    if (!o.createdAt.isValid() || localDayOf(o.createdAt) != today) continue;
+    if (const auto t = counterToken(o)) highest = std::max(highest, *t);
   }
   return highest + 1;
 }

@@ -2,11 +2,15 @@
 
 #include "core/providers/business_settings_provider.h"
 #include "core/services/offline_vault_service.h"
+#include "features/orders/providers/order_delivery.h"
+#include "features/orders/providers/order_uploads.h"
 #include "features/orders/providers/orders_provider.h"
+#include "features/pos/checkout/bill_number_ledger.h"
 #include "core/providers/settings_fixture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 #include <gtest/gtest.h>
 
 namespace tallimor {
@@ -74,6 +78,84 @@ TEST_F(BillNumberReservation, ASequenceThatCannotBeStoredRefusesTheBill) {
         << std::get<CheckoutRefusal>(got).text.toStdString();
   }
   EXPECT_FALSE(prefs().contains(kOfflineEstSequenceKey));
+}
+
+TEST_F(BillNumberReservation, NoNumberIsGivenTwiceWhereverTheBillsComeFrom) {
+  OfflineVaultService::resetForTesting();
+  OrderUploads::instance().resetForTesting();
+  OrderDelivery::instance().resetForTesting();
+  backend.on("GET", "/api/orders", test::ScriptedResponse::json(QJsonArray{}));
+  offline("POST", "/api/orders");
+  auto text = [](const QDateTime& at) { return at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); };
+  QStringList given;
+  int stored = 0;
+  // A press: the number, then the bill stored as the checkout stores it.
+  auto number = [&](std::variant<CheckoutRefusal, ReservedBillNumber> got, const QDateTime& at) {
+    if (!std::holds_alternative<ReservedBillNumber>(got)) {
+      ADD_FAILURE() << std::get<CheckoutRefusal>(got).text.toStdString();
+      return QString();
+    }
+    const QString n = std::get<ReservedBillNumber>(got).number;
+    QJsonObject bill{{QStringLiteral("order_number"), n}, {QStringLiteral("created_at"), text(at)},
+                     {QStringLiteral("total"), 10.0}};
+    EXPECT_EQ(ref->read(ordersProvider).createOrder(bill), std::nullopt) << n.toStdString();
+    ++stored;
+    given << n;
+    return n;
+  };
+  auto press = [&](bool offline, const QDateTime& at) {
+    return number(test::runTask(reserveBillNumber(*ref, offline, at)), at);
+  };
+  setPrefix(QStringLiteral("ZT-0005"));
+
+  // Two presses in flight.
+  auto first = reserveBillNumber(*ref, false, kNow);
+  auto second = reserveBillNumber(*ref, false, kNow);
+  EXPECT_EQ(number(test::runTask(std::move(first)), kNow), QStringLiteral("ZT-0005"));
+  EXPECT_EQ(number(test::runTask(std::move(second)), kNow), QStringLiteral("ZT-0006"));
+
+  // A bill stored on another path (a balance receipt) with a higher number and a token.
+  QJsonObject balance{{QStringLiteral("order_number"), QStringLiteral("ZT-0020")},
+                      {QStringLiteral("created_at"), text(kNow)},
+                      {QStringLiteral("token_number"), QStringLiteral("7")}};
+  ASSERT_EQ(ref->read(ordersProvider).createOrder(balance), std::nullopt);
+  ++stored;
+  EXPECT_EQ(press(false, kNow), QStringLiteral("ZT-0021"));
+  EXPECT_EQ(ref->read(billNumberLedgerProvider).known().nextToken(kNow.date()), 8);
+
+  // Another till's bill of today, higher still, arrives with the back end's list.
+  backend.on("GET", "/api/orders",
+             test::ScriptedResponse::json(QJsonArray{QJsonObject{{QStringLiteral("id"), 900},
+                                                                 {QStringLiteral("order_number"), QStringLiteral("ZT-0040")},
+                                                                 {QStringLiteral("created_at"), text(kNow)},
+                                                                 {QStringLiteral("status"), QStringLiteral("Pending")},
+                                                                 {QStringLiteral("total"), 50}}}));
+  auto& orders = ref->read(ordersProvider);
+  ASSERT_TRUE(test::waitUntil([&] { return !orders.isFetching(); }));
+  test::runTask(orders.fetchOrders());
+  EXPECT_EQ(press(false, kNow), QStringLiteral("ZT-0041"));
+
+  // Offline, with the stored sequence lost in between.
+  EXPECT_EQ(press(true, kNow), QStringLiteral("ZT-EST001"));
+  ASSERT_TRUE(prefs().remove(kOfflineEstSequenceKey));
+  EXPECT_EQ(press(true, kNow), QStringLiteral("ZT-EST002"));
+
+  // A new day whose prefix points at numbers given yesterday.
+  const QDateTime tomorrow = kNow.addDays(1);
+  setPrefix(QStringLiteral("ZT-0005"));
+  EXPECT_EQ(press(false, tomorrow), QStringLiteral("ZT-0007"));
+
+  // After a restart only the disk knows what was given.
+  ASSERT_TRUE(test::waitUntil([&] { return backend.requestsTo("POST", "/api/orders").size() >= stored; }));
+  restart();
+  setPrefix(QStringLiteral("ZT-0005"));
+  EXPECT_EQ(press(false, tomorrow), QStringLiteral("ZT-0008"));
+  setPrefix(QStringLiteral("ZT-0005"));
+  EXPECT_EQ(press(false, kNow), QStringLiteral("ZT-0042"));
+  ASSERT_TRUE(prefs().remove(kOfflineEstSequenceKey));
+  EXPECT_EQ(press(true, kNow), QStringLiteral("ZT-EST003"));
+  EXPECT_EQ(QSet<QString>(given.begin(), given.end()).size(), given.size()) << given.join(' ').toStdString();
+  ASSERT_TRUE(test::waitUntil([&] { return backend.requestsTo("POST", "/api/orders").size() >= stored; }));
 }
 
 TEST(KeptBillNumber, OnlyALoadedCounterBillKeepsItsNumber) {

@@ -7,6 +7,8 @@
 #include "support/log_capture.h"
 
 #include <QJsonDocument>
+#include <functional>
+#include <string>
 #include <gtest/gtest.h>
 
 namespace tallimor {
@@ -124,6 +126,80 @@ TEST(NextTokenNumber, CountsOnlyTodaysCounterBills) {
       bill("ZT-0003", kNow),                              // no token
   };
   EXPECT_EQ(nextTokenNumber(orders, kNow.date()), 5);
+}
+
+TEST(KnownNumbers, KeptBillByBillAnswersWhatAFreshReadAnswers) {
+  // Every question is asked before the first arrival too, so an answer worked
+  // out early must follow every bill that arrives after it.
+  NumberingSources sources{{bill("ZT-0003", kNow, QStringLiteral("2"))}, QJsonArray{storedBill("ZT-EST004")}, {}, {}};
+  KnownNumbers kept = KnownNumbers::of(sources);
+  using Add = std::function<void(NumberingSources&, KnownNumbers&)>;
+  auto listed = [](OrderModel o) -> Add {
+    return [o](NumberingSources& s, KnownNumbers& k) {
+      s.memory.append(o);
+      k.see(o);
+    };
+  };
+  auto queued = [](QJsonObject m) -> Add {
+    return [m](NumberingSources& s, KnownNumbers& k) {
+      s.pending.append(m);
+      k.see(m);
+    };
+  };
+  const std::pair<const char*, Add> arrivals[] = {
+      {"a higher number of today from the back end", listed(bill("ZT-0040", kNow, QStringLiteral("9")))},
+      {"a wider number of today", listed(bill("ZT-00041", kNow))},
+      {"yesterday's number above today's", listed(bill("ZT-0100", kYesterday, QStringLiteral("50")))},
+      {"tomorrow's first bill", listed(bill("ZT-0007", kNow.addDays(1), QStringLiteral("3")))},
+      {"an offline number on disk", queued(storedBill("ZT-EST009", kYesterday))},
+      {"another series today", queued(storedBill("AB-0012", kNow))},
+      {"the number the prefix points at, on another day", queued(storedBill("ZT-0042", kYesterday))},
+      {"an online order's token", listed(bill("ONL-0001", kNow, QStringLiteral("77")))},
+      {"a late token of today", listed(bill("ZT-0002", kNow, QStringLiteral("12")))},
+      {"a number without a day",
+       [](NumberingSources& s, KnownNumbers& k) {
+         s.vault.append(storedBill("ZT-00042"));
+         k.see(storedBill("ZT-00042"));
+       }},
+  };
+  auto same = [&](const std::string& after) {
+    const KnownNumbers fresh = KnownNumbers::of(sources);
+    for (const QDateTime& at : {kNow, kNow.addDays(1)}) {
+      for (const char* prefix : {"ZT-0001", "ZT-0041", "AB-0001", "0001"}) {
+        const OnlineBillNumber a = onlineBillNumber(QLatin1String(prefix), kept, at);
+        const OnlineBillNumber b = onlineBillNumber(QLatin1String(prefix), fresh, at);
+        EXPECT_EQ(a.number, b.number) << after << ", " << prefix;
+        EXPECT_EQ(a.taken, b.taken) << after << ", " << prefix;
+      }
+      EXPECT_EQ(kept.nextToken(at.date()), nextTokenNumber(sources.memory, at.date())) << after;
+    }
+    for (const char* prefix : {"ZT-0001", "AB-7"}) {
+      EXPECT_EQ(offlineBillNumber(QLatin1String(prefix), std::nullopt, kept).number,
+                offlineBillNumber(QLatin1String(prefix), std::nullopt, fresh).number)
+          << after << ", " << prefix;
+    }
+  };
+  same("at the start");
+  for (const auto& [what, add] : arrivals) {
+    add(sources, kept);
+    same(std::string("after ") + what);
+  }
+  // Not a comparison of two empty answers: the kept numbers moved on.
+  EXPECT_EQ(onlineBillNumber(QStringLiteral("ZT-0001"), kept, kNow).number, QStringLiteral("ZT-00043"));
+  EXPECT_EQ(offlineBillNumber(QStringLiteral("ZT-0001"), std::nullopt, kept).number, QStringLiteral("ZT-EST010"));
+  EXPECT_EQ(kept.nextToken(kNow.date()), 13);
+}
+
+TEST(LocalDayOf, StoredTimesGiveTheirLocalDay) {
+  const QDateTime late(QDate(2026, 3, 10), QTime(23, 59, 59));
+  const QDateTime early(QDate(2026, 3, 11), QTime(0, 0, 0));
+  for (const QDateTime& local : {late, early, kNow}) {
+    // As a stored time comes back from its text, and as the same moment in UTC.
+    const QDateTime stored = *readDateTime(local.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    EXPECT_EQ(localDayOf(stored), local.date()) << local.toString().toStdString();
+    EXPECT_EQ(localDayOf(local.toUTC()), local.date()) << local.toString().toStdString();
+    EXPECT_EQ(localDayOf(local), local.date());
+  }
 }
 
 class NumberingSourcesTest : public test::AppTest {};

@@ -1,0 +1,55 @@
+#include "features/pos/checkout/bill_number_ledger.h"
+
+#include "core/state/provider_container.h"
+#include "features/orders/providers/order_delivery.h"
+#include "features/orders/providers/orders_provider.h"
+
+namespace tallimor {
+
+BillNumberLedger::BillNumberLedger(ProviderContainer& ref) : ref_(ref) {
+  connect(&OrderDelivery::instance(), &OrderDelivery::delivered, this,
+          [this](const QString&, const QString&, const QString& number) {
+            if (!known_ || !orders_) return;
+            // The store has renamed its listed copy by now; that copy knows the bill's day.
+            for (const OrderModel& o : orders_->state().valueOrNull().value_or(QList<OrderModel>{})) {
+              if (o.orderNumber != number) continue;
+              known_->see(o);
+              return;
+            }
+            known_->see(number, QDateTime());
+          });
+}
+
+KnownNumbers& BillNumberLedger::current() {
+  OrdersNotifier& orders = ref_.read(ordersProvider);
+  if (orders_ != &orders) {
+    if (orders_) disconnect(orders_, nullptr, this, nullptr);
+    known_.reset();
+    listen(orders);
+  }
+  if (!known_) known_ = KnownNumbers::of(NumberingSources::read(orders.state().valueOrNull().value_or(QList<OrderModel>{})));
+  return *known_;
+}
+
+const KnownNumbers& BillNumberLedger::known() { return current(); }
+
+void BillNumberLedger::give(const QString& number, const QDateTime& at) { current().see(number, at); }
+
+void BillNumberLedger::saved(const OrderModel& bill) { current().see(bill); }
+
+void BillNumberLedger::listen(OrdersNotifier& orders) {
+  orders_ = &orders;
+  connect(&orders, &OrdersNotifier::created, this, [this](const OrderModel& o) {
+    if (known_) known_->see(o);
+  });
+  connect(&orders, &OrdersNotifier::merged, this, [this](const QList<OrderModel>& list) {
+    if (!known_) return;
+    for (const OrderModel& o : list) known_->see(o);
+  });
+}
+
+const Provider<BillNumberLedger> billNumberLedgerProvider{
+    QStringLiteral("billNumberLedgerProvider"),
+    [](ProviderContainer& ref) { return std::make_shared<BillNumberLedger>(ref); }};
+
+}  // namespace tallimor

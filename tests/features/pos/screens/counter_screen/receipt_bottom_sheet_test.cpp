@@ -507,9 +507,12 @@ TEST_F(ReceiptBottomSheetTest, ANumberGivenOnAnotherDayIsSkippedAndSaidOnce) {
   QTest::mouseClick(cancel, Qt::LeftButton);
   EXPECT_TRUE(test::waitUntil([&] { return SnackBar::current(nav.get()) == nullptr; }));
 
-  // Another number of an earlier day in the way: skipped again, but said only once.
-  orders.setState(AsyncValue<QList<OrderModel>>::data(
-      {OrderModel::fromJson(QJsonObject{{"id", 3}, {"order_number", "ZT-0003"}, {"created_at", "2026-12-12 18:00:00"}})}));
+  // Another number of an earlier day in the way, brought by a merge of the
+  // back end's list: skipped again, but said only once.
+  const QList<OrderModel> fromBackEnd{
+      OrderModel::fromJson(QJsonObject{{"id", 3}, {"order_number", "ZT-0003"}, {"created_at", "2026-12-12 18:00:00"}})};
+  orders.setState(AsyncValue<QList<OrderModel>>::data(fromBackEnd));
+  emit orders.merged(fromBackEnd);
   status.setState(ConnectionDotStatus::online);
   EXPECT_EQ(completeOnce().number, QStringLiteral("ZT-0004"));
   QCoreApplication::processEvents();

@@ -148,6 +148,9 @@ TEST_F(SyncQueuesTest, CustomersAndMoneyMovesGoRightAfterTheOrderSteps) {
                                   {"state", "queued"}}});
   setQueue("pending_expenses", QJsonArray{QJsonObject{{"id", 11}, {"name", "Milk"}}});
   backend().on("POST", "/api/wallet/pay", ScriptedResponse::json(QJsonObject{{"success", true}}));
+  // A payment reads its record right before it goes, so a lost answer can be judged later.
+  backend().on("GET", "/api/credit-settlements",
+               ScriptedResponse::json(QJsonArray{QJsonObject{{"id", 3}, {"total_amount", 100}, {"settled_amount", 0}}}));
 
   flush();
 

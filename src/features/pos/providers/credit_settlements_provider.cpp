@@ -296,9 +296,50 @@ QCoro::Task<DeliveryAnswer> CreditSettlementsNotifier::settleCredit(qint64 settl
 QCoro::Task<CreditSettlementsNotifier::Sent> CreditSettlementsNotifier::send(QJsonObject move, QString* refusal) {
   std::shared_ptr<ApiClient> api = api_;
   const QString ref = move.value(QStringLiteral("ref")).toString();
-  const QString path = QStringLiteral("/api/credit-settlements/%1/settle")
-                           .arg(json::readWhole(move.value(QStringLiteral("settlement_id")), 0));
-  if (!money_moves::startSending(kJournal, ref, move.value(QStringLiteral("state")).toString())) co_return Sent::Waiting;
+  const qint64 id = json::readWhole(move.value(QStringLiteral("settlement_id")), 0);
+  const QString path = QStringLiteral("/api/credit-settlements/%1/settle").arg(id);
+  const auto busy = [&] { return money_moves::isSending(ref) || money_moves::isKeptApplied(ref); };
+  if (busy()) co_return Sent::Waiting;
+  // A move left "sending" went out in a run that ended before its answer:
+  // it is in doubt now, and judged like any other.
+  const auto stored = money_moves::find(kJournal, ref);
+  if (!stored) co_return Sent::Waiting;
+  if (stored->value(QStringLiteral("state")) == QLatin1String("sending"))
+    money_moves::startSending(kJournal, ref, QStringLiteral("sending"));
+  move = money_moves::find(kJournal, ref).value_or(QJsonObject());
+  const QString from = move.value(QStringLiteral("state")).toString();
+  if (from != QLatin1String("queued") && from != QLatin1String("doubt")) co_return Sent::Waiting;
+
+  // The record as the back end holds it right before the request. A lost
+  // answer is judged later by how far the record grew from here; the till's
+  // own copy may be stale, or already count payments in doubt, and would
+  // then lose a payment or make it twice.
+  std::optional<CreditSettlementModel> record;
+  try {
+    const ApiResponse r = co_await api->get(QStringLiteral("/api/credit-settlements"));
+    const auto list = readAnswer<CreditSettlementModel>(r.data);
+    if (!list) throw std::runtime_error("the answer holds no list");
+    for (const CreditSettlementModel& m : *list)
+      if (m.id == id) record = m;
+  } catch (const std::exception& e) {
+    TWARN(lcSync) << "Credit settlement " << id << " waits: its record could not be read - " << describe(e);
+    co_return Sent::Waiting;
+  }
+  if (busy()) co_return Sent::Waiting;
+  if (from == QLatin1String("doubt")) {
+    // Without the record, or its total when the move went out, growth cannot be judged: it waits.
+    if (!record || json::readReal(move.value(QStringLiteral("total")), 0) <= 0) co_return Sent::Waiting;
+    const double base = json::readReal(move.value(QStringLiteral("base_settled")), 0);
+    if (record->settledAmount >= base + expectedGrowth(move) - 0.01) {
+      money_moves::remove(kJournal, ref);
+      co_return Sent::Applied;
+    }
+  }
+  if (record) {
+    move.insert(QStringLiteral("base_settled"), record->settledAmount);
+    move.insert(QStringLiteral("total"), record->totalAmount);
+  }
+  if (!money_moves::startSendingAs(kJournal, from, move)) co_return Sent::Waiting;
   Sent sent = Sent::Waiting;
   try {
     co_await api->put(path, move.value(QStringLiteral("body")), {}, keyHeader(ref));
@@ -357,25 +398,6 @@ QCoro::Task<void> CreditSettlementsNotifier::deliverPendingSettlements() {
   const auto moves = money_moves::entries(kJournal);
   if (!moves || moves->isEmpty()) co_return;
   delivering_ = true;
-  std::shared_ptr<ApiClient> api = api_;
-  // The records as the back end holds them now, for the moves in doubt.
-  std::optional<QHash<qint64, double>> settledNow;
-  bool anyDoubt = false;
-  for (const QJsonValue& v : *moves) anyDoubt |= v.toObject().value(QStringLiteral("state")) == QLatin1String("doubt");
-  if (anyDoubt) {
-    try {
-      const ApiResponse r = co_await api->get(QStringLiteral("/api/credit-settlements"));
-      if (auto list = readAnswer<CreditSettlementModel>(r.data)) {
-        QHash<qint64, double> settled;
-        for (const CreditSettlementModel& m : *list) settled.insert(m.id, m.settledAmount);
-        settledNow = settled;
-      }
-    } catch (const std::exception& e) {
-      TWARN(lcSync) << "Settlements in doubt wait: the records could not be read - " << describe(e);
-    }
-  }
-  if (!self) co_return;
-
   QSet<QString> blocked;
   bool applied = false;
   for (const QJsonValue& v : *moves) {
@@ -383,23 +405,11 @@ QCoro::Task<void> CreditSettlementsNotifier::deliverPendingSettlements() {
     const QString holder = move.value(QStringLiteral("holder")).toString();
     const QString ref = move.value(QStringLiteral("ref")).toString();
     if (ref.isEmpty() || blocked.contains(holder)) continue;
+    // Gone meanwhile: sent by the payment itself, which was answered.
+    if (!money_moves::find(kJournal, ref)) continue;
     if (money_moves::isSending(ref)) {
       blocked.insert(holder);
       continue;
-    }
-    if (move.value(QStringLiteral("state")) == QLatin1String("doubt")) {
-      const qint64 id = json::readWhole(move.value(QStringLiteral("settlement_id")), 0);
-      // Without the record's total when the move was made, growth cannot be judged: it waits.
-      if (!settledNow || !settledNow->contains(id) || json::readReal(move.value(QStringLiteral("total")), 0) <= 0) {
-        blocked.insert(holder);
-        continue;
-      }
-      const double base = json::readReal(move.value(QStringLiteral("base_settled")), 0);
-      if (settledNow->value(id) >= base + expectedGrowth(move) - 0.01) {
-        money_moves::remove(kJournal, ref);
-        applied = true;
-        continue;
-      }
     }
     const Sent sent = co_await send(move);
     if (!self) co_return;

@@ -119,6 +119,16 @@ bool startSending(const QString& key, const QString& ref, const QString& from) {
   return true;
 }
 
+bool startSendingAs(const QString& key, const QString& from, QJsonObject entry) {
+  const QString ref = refOf(entry);
+  if (sending().contains(ref) || applied().contains(ref)) return false;
+  if (from != QLatin1String("queued") && from != QLatin1String("doubt")) return false;
+  entry.insert(QStringLiteral("state"), kSending);
+  if (!replaceIf(key, from, entry)) return false;
+  sending().insert(ref);
+  return true;
+}
+
 void endSending(const QString& ref) { sending().remove(ref); }
 
 bool isSending(const QString& ref) { return sending().contains(ref); }

@@ -50,6 +50,9 @@ std::optional<QJsonObject> find(const QString& key, const QString& ref);
 // end applied it already, or the journal could not be written. A "sending"
 // move nobody carries went out before: it becomes "doubt", to be looked up.
 bool startSending(const QString& key, const QString& ref, const QString& from);
+// As above for a "queued" or "doubt" move, writing `entry` (its reference's
+// move, with what was learnt before sending) in its place as "sending".
+bool startSendingAs(const QString& key, const QString& from, QJsonObject entry);
 // Ends the claim; the caller has written the move's next state (or removed it).
 void endSending(const QString& ref);
 bool isSending(const QString& ref);

@@ -226,6 +226,45 @@ TEST_F(CreditSettleTest, OfflineThePaymentIsQueuedShownAndDeliveredOnce) {
   EXPECT_EQ(book().rows.value(0).amount, 600);
 }
 
+// A payment whose answer was lost, judged after a restart. The till's own
+// copy of the record may be behind the back end (a reload lost with a kill)
+// or ahead of it; only the record as the back end held it right before the
+// request tells whether the payment arrived.
+TEST_F(CreditSettleTest, APaymentWhoseAnswerWasLostArrivesOnceWhateverTheTillsCopySaid) {
+  struct Case {
+    const char* label;
+    double shown;    // settled, as the till last read it
+    double before;   // settled at the back end when the payment went out
+    bool arrived;    // the back end applied it and lost the answer
+  };
+  const QList<Case> cases{
+      {"copy behind, the payment never arrived", 0, 400, false},
+      {"copy behind, the payment arrived", 0, 400, true},
+      {"copy ahead, the payment arrived", 300, 200, true},
+      {"copy ahead, the payment never arrived", 300, 200, false},
+      {"copy right, the payment never arrived", 200, 200, false},
+  };
+  const QString put = "/api/credit-settlements/50/settle";
+  for (const Case& c : cases) {
+    fresh();
+    serveSettlements({settlement(50, "B9", 1000, c.shown, "Partially Paid", 9)});
+    loadAll();
+    serveSettlements({settlement(50, "B9", 1000, c.before, "Partially Paid", 9)});
+    backend().on("PUT", put, ScriptedResponse::dropped());
+    ASSERT_EQ(test::runTask(settleBill(*ref, {"B9", 9, 50, {}}, 100, "Cash")).kind, DeliveryAnswer::Kind::Queued)
+        << c.label;
+
+    restart();
+    serveSettlements({settlement(50, "B9", 1000, c.before + (c.arrived ? 100 : 0), "Partially Paid", 9)});
+    backend().on("PUT", put, ScriptedResponse::json(QJsonObject{}));
+    for (int pass = 0; pass < 2; ++pass)
+      test::runTask(ref->read(creditSettlementsProvider).deliverPendingSettlements());
+
+    EXPECT_EQ(backend().requestsTo("PUT", put).size(), c.arrived ? 1 : 2) << c.label;
+    EXPECT_TRUE(queue(QString::fromLatin1(money_moves::kCreditKey)).isEmpty()) << c.label;
+  }
+}
+
 TEST_F(CreditSettleTest, ASecondPressWhileTheFirstIsInFlightPaysNothing) {
   serveSettlements({settlement(50, "B9", 1000, 0, "Pending", 9)});
   loadAll();

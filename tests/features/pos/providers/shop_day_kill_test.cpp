@@ -309,11 +309,10 @@ class ShopDayKillTest : public test::AppTest {
 
 TEST_F(ShopDayKillTest, AKilledTillsSalesAndExpensesReachTheBackEndOnceWhateverItsAnswers) { runShopDay(false); }
 
-// Fails today: a payment whose answer was lost is judged by how much its
-// credit record grew since the till's own view of it, and that view can be a
-// stale cache (the payment is then taken as applied and lost) or count a
-// payment twice (it is then sent again and paid twice).
-TEST_F(ShopDayKillTest, DISABLED_AKilledTillsCreditPaymentsReachTheBackEndOnce) { runShopDay(true); }
+// A payment whose answer was lost is judged by how far its record grew from
+// what the back end held right before it went out; the till's own copy can be
+// stale (the payment would be lost) or count one twice (it would be paid twice).
+TEST_F(ShopDayKillTest, AKilledTillsCreditPaymentsReachTheBackEndOnce) { runShopDay(true); }
 
 void ShopDayKillTest::runShopDay(bool pays) {
   test::FakeBackend backend;
@@ -362,6 +361,10 @@ void ShopDayKillTest::runShopDay(bool pays) {
       test::runTask(sync.syncPendingStockUpdates());
       test::runTask(sync.syncPendingExpenses());
       test::runTask(sync.syncPendingCreditSettlements());
+      // The connection check starts a flush of its own, and a step it runs
+      // makes the calls above return at once: its requests must end before
+      // the queues are judged and the container goes.
+      ASSERT_TRUE(test::waitUntil([&] { return !sync.isFlushing(); }, 120000)) << "pass " << pass;
     }
   }
   EXPECT_EQ(shopDayQueuesLeft(), QString());

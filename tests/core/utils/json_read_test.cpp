@@ -1,3 +1,4 @@
+#include "core/utils/json_fields.h"
 #include "core/utils/json_read.h"
 
 #include <QJsonArray>
@@ -115,6 +116,30 @@ TEST(JsonReadTest, RowValuesFollowTheSameRules) {
   EXPECT_EQ(readFlag(QVariant(1)), true);
   EXPECT_EQ(readFlag(QVariant(QStringLiteral("1"))), true);
   EXPECT_EQ(readFlag(QVariant(2)), false);
+}
+
+// The one walk must answer exactly as a look-up per field: a missing key is
+// undefined, not null (a bill's merge key tells the two apart), other keys and
+// near-misses are passed over, and every kind of value comes through.
+TEST(JsonReadTest, OneWalkOverTheKeysReadsEachFieldAsALookUpWould) {
+  const FieldWalk<4> walk("id", "name", "note", "price");
+  const char* names[] = {"id", "name", "note", "price"};
+  const char* objects[] = {
+      "{}",
+      R"({"id": 7, "name": "Tea", "note": null, "price": 1.5})",
+      R"({"Name": "case differs", "extra": true, "price": "12", "zzz": 1})",
+      R"({"name": [1, 2], "ñame": "x", "note": {"a": 1}, "id ": 3, "aaa": false})",
+  };
+  for (const char* text : objects) {
+    SCOPED_TRACE(text);
+    const QJsonObject object = QJsonDocument::fromJson(QByteArray(text)).object();
+    const auto read = walk.read(object);
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+      const QJsonValue expected = object.value(QLatin1StringView(names[i]));
+      EXPECT_EQ(read[i].type(), expected.type()) << names[i];
+      EXPECT_EQ(read[i], expected) << names[i];
+    }
+  }
 }
 
 }  // namespace

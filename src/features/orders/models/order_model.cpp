@@ -2,6 +2,7 @@
 #include "features/orders/models/partial_payments.h"
 
 #include "core/platform/clock.h"
+#include "core/utils/json_fields.h"
 #include "core/utils/json_text.h"
 
 #include <QHash>
@@ -66,8 +67,8 @@ std::optional<QDateTime> parseDateTime(const QJsonValue& v) {
   QDateTime parsed;
   const auto m = plainDateTime().match(text);
   if (!text.endsWith(QLatin1Char('Z')) && !text.contains(QLatin1Char('T')) && m.hasMatch()) {
-    parsed = localDateTime(QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt()),
-                           QTime(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt()));
+    parsed = localDateTime(QDate(m.capturedView(1).toInt(), m.capturedView(2).toInt(), m.capturedView(3).toInt()),
+                           QTime(m.capturedView(4).toInt(), m.capturedView(5).toInt(), m.capturedView(6).toInt()));
   } else {
     parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
     if (parsed.isValid()) parsed = parsed.toLocalTime();
@@ -83,18 +84,32 @@ QDateTime readCreatedAt(const QJsonValue& v) {
   return Clock::instance().now();
 }
 
-QString displayCustomer(const QJsonObject& map) {
-  const QJsonValue id = map.value(QStringLiteral("customer_id"));
+QString displayCustomer(const QJsonValue& id, const QJsonValue& name, const QJsonValue& si) {
   if (!isAbsentJson(id) && !jsonValueText(id).trimmed().isEmpty()) return jsonValueText(id);
-  const QJsonValue name = map.value(QStringLiteral("customer_name"));
   if (!isAbsentJson(name)) {
     const QString n = jsonValueText(name);
     if (!n.trimmed().isEmpty() && n != QStringLiteral("Walk-in")) return n;
   }
   const QString walkIn = QStringLiteral("Walk-in");
-  const QJsonValue si = map.value(QStringLiteral("special_instructions"));
   if (isAbsentJson(si) || !jsonValueText(si).contains(order_tags::kCustomer)) return walkIn;
   return order_tags::firstValue(jsonValueText(si), order_tags::kCustomer).value_or(walkIn);
+}
+
+// Where each field lands in one walk over an order's keys.
+namespace order_field {
+enum : std::size_t {
+  id, order_number, customer_id, delivery_time, subtotal, discount, gst, total, special_instructions, status,
+  items_summary, items_json, items, payment_mode, advance_payment, cash_received, split_upi_amount, token_number,
+  customer_name, customer_phone, created_at, count
+};
+}  // namespace order_field
+
+const json::FieldWalk<order_field::count>& orderFieldWalk() {
+  static const json::FieldWalk<order_field::count> walk(
+      "id", "order_number", "customer_id", "delivery_time", "subtotal", "discount", "gst", "total",
+      "special_instructions", "status", "items_summary", "items_json", "items", "payment_mode", "advance_payment",
+      "cash_received", "split_upi_amount", "token_number", "customer_name", "customer_phone", "created_at");
+  return walk;
 }
 
 QJsonValue orNull(const std::optional<QString>& v) { return v ? QJsonValue(*v) : QJsonValue(QJsonValue::Null); }
@@ -108,29 +123,31 @@ QString plainLocal(const QDateTime& t) { return t.toLocalTime().toString(QString
 std::optional<QDateTime> readDateTime(const QJsonValue& v) { return parseDateTime(v); }
 
 OrderModel OrderModel::fromJson(const QJsonObject& map) {
+  namespace f = order_field;
+  const auto v = orderFieldWalk().read(map);
   OrderModel o;
-  o.id = readId(map.value(QStringLiteral("id")));
-  o.orderNumber = optionalText(map.value(QStringLiteral("order_number"))).value_or(QString());
-  o.customerId = displayCustomer(map);
-  o.deliveryTime = optionalText(map.value(QStringLiteral("delivery_time")));
-  o.subtotal = number(map.value(QStringLiteral("subtotal")));
-  o.discount = number(map.value(QStringLiteral("discount")));
-  o.gst = number(map.value(QStringLiteral("gst")));
-  o.total = number(map.value(QStringLiteral("total")));
-  o.specialInstructions = optionalText(map.value(QStringLiteral("special_instructions")));
-  o.status = optionalText(map.value(QStringLiteral("status"))).value_or(QStringLiteral("Completed"));
-  o.itemsSummary = optionalText(map.value(QStringLiteral("items_summary")));
-  o.itemsJson = optionalText(map.value(QStringLiteral("items_json")));
-  if (!o.itemsJson) o.itemsJson = optionalText(map.value(QStringLiteral("items")));
-  o.paymentMode = optionalText(map.value(QStringLiteral("payment_mode")));
-  o.advancePayment = optionalNumber(map.value(QStringLiteral("advance_payment")));
-  o.cashReceived = optionalNumber(map.value(QStringLiteral("cash_received")));
-  o.splitUpiAmount = optionalNumber(map.value(QStringLiteral("split_upi_amount")));
-  o.tokenNumber = optionalText(map.value(QStringLiteral("token_number")));
-  o.customerName = optionalText(map.value(QStringLiteral("customer_name")));
+  o.id = readId(v[f::id]);
+  o.orderNumber = optionalText(v[f::order_number]).value_or(QString());
+  o.customerId = displayCustomer(v[f::customer_id], v[f::customer_name], v[f::special_instructions]);
+  o.deliveryTime = optionalText(v[f::delivery_time]);
+  o.subtotal = number(v[f::subtotal]);
+  o.discount = number(v[f::discount]);
+  o.gst = number(v[f::gst]);
+  o.total = number(v[f::total]);
+  o.specialInstructions = optionalText(v[f::special_instructions]);
+  o.status = optionalText(v[f::status]).value_or(QStringLiteral("Completed"));
+  o.itemsSummary = optionalText(v[f::items_summary]);
+  o.itemsJson = optionalText(v[f::items_json]);
+  if (!o.itemsJson) o.itemsJson = optionalText(v[f::items]);
+  o.paymentMode = optionalText(v[f::payment_mode]);
+  o.advancePayment = optionalNumber(v[f::advance_payment]);
+  o.cashReceived = optionalNumber(v[f::cash_received]);
+  o.splitUpiAmount = optionalNumber(v[f::split_upi_amount]);
+  o.tokenNumber = optionalText(v[f::token_number]);
+  o.customerName = optionalText(v[f::customer_name]);
   if (!o.customerName && o.customerId != QStringLiteral("Walk-in")) o.customerName = o.customerId;
-  o.customerPhone = optionalText(map.value(QStringLiteral("customer_phone")));
-  o.createdAt = readCreatedAt(map.value(QStringLiteral("created_at")));
+  o.customerPhone = optionalText(v[f::customer_phone]);
+  o.createdAt = readCreatedAt(v[f::created_at]);
   return o;
 }
 

@@ -30,16 +30,71 @@ double amountOf(const QJsonValue& v) {
 
 bool sameAmount(double a, double b) { return std::abs(a - b) <= kSameAmount + 1e-9; }
 
-struct Entry {
-  QJsonObject map;
-  bool fromServer;
+// What the identity test reads of one copy of a bill.
+struct BillFacts {
+  QString number;  // trimmed; blank counts as none
+  double total = 0;
+  QString second;
+  QJsonValue lines;
 };
 
-bool isBackEndCopy(const Entry& e) {
-  if (e.fromServer) return true;
-  const QString id = textOf(e.map, kOrderIdKey);
-  return !id.isEmpty() && !isLocalOrderId(id);
+QString creationSecond(const QJsonValue& v);
+
+BillFacts factsOf(const QJsonObject& map) {
+  return {textOf(map, kOrderNumberKey).trimmed(), billAmount(map.value(kOrderTotalKey)),
+          creationSecond(map.value(kOrderCreatedAtKey)), map.value(kOrderItemsJsonKey)};
 }
+
+bool sameLines(const QJsonValue& a, const QJsonValue& b);
+
+bool sameBillFacts(const BillFacts& local, const BillFacts& remote) {
+  const double apart = std::abs(local.total - remote.total);
+  if (!(apart <= kSameAmount + 1e-9)) return false;
+  const bool sameSecond = !local.second.isEmpty() && local.second == remote.second;
+  const bool sameNumber = !local.number.isEmpty() && local.number == remote.number;
+  if (sameNumber && sameSecond) return true;
+  if (!sameNumber && !sameSecond) return false;
+  const bool lines = sameLines(local.lines, remote.lines);
+  if (sameNumber) return lines;
+  return sameSecond && lines;
+}
+
+QString mergeKeyOf(const QJsonObject& map, const QJsonValue& id, const QString& idText) {
+  if (!id.isUndefined()) return QStringLiteral("id_") + (id.isNull() ? QStringLiteral("null") : idText);
+  const QJsonValue created = map.value(kOrderCreatedAtKey);
+  return QStringLiteral("ord_") + jsonValueText(map.value(kOrderNumberKey)) + QLatin1Char('_') +
+         (created.isUndefined() ? QStringLiteral("null") : jsonValueText(created));
+}
+
+// One copy in the merge, with what each pass reads of it read once: a full
+// answer passes over some 1,400 copies several times.
+struct Entry {
+  QJsonObject map;
+  bool fromServer = false;
+  QString id;      // blank when absent
+  QString number;  // trimmed
+  bool backEnd = false;
+  std::optional<BillFacts> facts;
+
+  Entry() = default;
+  Entry(QJsonObject m, bool server, QString idText, const QString& numberText)
+      : map(std::move(m)), fromServer(server), id(std::move(idText)), number(numberText.trimmed()) {
+    backEnd = fromServer || (!id.isEmpty() && !isLocalOrderId(id));
+  }
+  // After the map changed: a queued change may carry any field.
+  void reread() {
+    id = textOf(map, kOrderIdKey);
+    number = textOf(map, kOrderNumberKey).trimmed();
+    backEnd = fromServer || (!id.isEmpty() && !isLocalOrderId(id));
+    facts.reset();
+  }
+  const BillFacts& billFacts() {
+    if (!facts) facts = factsOf(map);
+    return *facts;
+  }
+};
+
+bool isBackEndCopy(const Entry& e) { return e.backEnd; }
 
 enum class Match {
   None,
@@ -51,11 +106,11 @@ enum class Match {
 
 // Two copies are one bill by the one identity test, unless both are the back
 // end's own orders: it never holds one bill twice.
-Match matchOf(const Entry& held, const Entry& next) {
+Match matchOf(Entry& held, Entry& next) {
   const bool heldThere = isBackEndCopy(held);
   const bool nextThere = isBackEndCopy(next);
   if (heldThere && nextThere) return Match::None;
-  if (isSameBill(held.map, next.map)) return Match::Same;
+  if (sameBillFacts(held.billFacts(), next.billFacts())) return Match::Same;
   if (heldThere == nextThere) return Match::None;
   const Entry& local = heldThere ? next : held;
   const Entry& remote = heldThere ? held : next;
@@ -88,8 +143,8 @@ bool sameLines(const QJsonValue& a, const QJsonValue& b) {
 // back-end order stands for one bill at most.
 // The pair (id made here, back end's id) when one copy is each.
 std::optional<QPair<QString, QString>> idsOfOneBill(const Entry& a, const Entry& b) {
-  const QString idA = textOf(a.map, kOrderIdKey);
-  const QString idB = textOf(b.map, kOrderIdKey);
+  const QString& idA = a.id;
+  const QString& idB = b.id;
   if (idA.isEmpty() || idB.isEmpty() || isLocalOrderId(idA) == isLocalOrderId(idB)) return std::nullopt;
   return isLocalOrderId(idA) ? qMakePair(idA, idB) : qMakePair(idB, idA);
 }
@@ -99,9 +154,9 @@ void dropRenumberedCopies(QList<Entry>& survivors, const QSet<QString>& localNum
   QHash<QString, QList<qsizetype>> serverBySecond;
   for (qsizetype i = 0; i < survivors.size(); ++i) {
     if (!isBackEndCopy(survivors[i])) continue;
-    const QJsonObject& m = survivors[i].map;
-    if (localNumbers.contains(textOf(m, kOrderNumberKey).trimmed())) continue;
-    const QString second = creationSecond(m.value(kOrderCreatedAtKey));
+    if (localNumbers.contains(survivors[i].number)) continue;
+    // Most back-end orders meet no local bill: their other facts are read only on a meeting.
+    const QString second = creationSecond(survivors[i].map.value(kOrderCreatedAtKey));
     if (!second.isEmpty()) serverBySecond[second].append(i);
   }
   if (serverBySecond.isEmpty()) return;
@@ -109,18 +164,21 @@ void dropRenumberedCopies(QList<Entry>& survivors, const QSet<QString>& localNum
   QList<bool> gone(survivors.size(), false);
   for (qsizetype i = 0; i < survivors.size(); ++i) {
     if (isBackEndCopy(survivors[i])) continue;
-    QList<QJsonObject> asRead{survivors[i].map};
-    asRead += earlierCopiesOf(survivors[i].map);
+    // The bill as it reads now, then as it read before each edit; the earlier
+    // copies are built only when the bill as it reads now finds no match.
+    QList<BillFacts> asRead{survivors[i].billFacts()};
     bool matched = false;
     for (qsizetype k = 0; k < asRead.size() && !matched; ++k) {
-      for (qsizetype at : serverBySecond.value(creationSecond(asRead[k].value(kOrderCreatedAtKey)))) {
-        if (claimed.contains(at) || !isSameBill(asRead[k], survivors[at].map)) continue;
+      for (qsizetype at : serverBySecond.value(asRead[k].second)) {
+        if (claimed.contains(at) || !sameBillFacts(asRead[k], survivors[at].billFacts())) continue;
         claimed.insert(at);
         gone[k == 0 ? i : at] = true;
         if (const auto ids = idsOfOneBill(survivors[i], survivors[at]); ids && k == 0) foundIds.append(*ids);
         matched = true;
         break;
       }
+      if (k == 0 && !matched)
+        for (const QJsonObject& earlier : earlierCopiesOf(survivors[i].map)) asRead.append(factsOf(earlier));
     }
   }
   if (claimed.isEmpty()) return;
@@ -148,13 +206,7 @@ bool sameBillNumber(const QJsonObject& a, const QJsonObject& b) {
 }
 
 bool isSameBill(const QJsonObject& local, const QJsonObject& remote) {
-  const double apart = std::abs(billAmount(local.value(kOrderTotalKey)) - billAmount(remote.value(kOrderTotalKey)));
-  if (!(apart <= kSameAmount + 1e-9)) return false;
-  const QString second = creationSecond(local.value(kOrderCreatedAtKey));
-  const bool sameSecond = !second.isEmpty() && second == creationSecond(remote.value(kOrderCreatedAtKey));
-  const bool lines = sameLines(local.value(kOrderItemsJsonKey), remote.value(kOrderItemsJsonKey));
-  if (sameBillNumber(local, remote)) return sameSecond || lines;
-  return sameSecond && lines;
+  return sameBillFacts(factsOf(local), factsOf(remote));
 }
 
 QList<QJsonObject> earlierCopiesOf(const QJsonObject& bill) {
@@ -180,10 +232,8 @@ bool isEarlierCopyOf(const QJsonObject& local, const QJsonObject& remote) {
 bool isLocalOrderId(const QString& idText) { return idText.size() >= 13; }
 
 QString orderMergeKey(const QJsonObject& map) {
-  if (map.contains(kOrderIdKey)) return QStringLiteral("id_") + jsonValueText(map.value(kOrderIdKey));
-  const QJsonValue created = map.value(kOrderCreatedAtKey);
-  return QStringLiteral("ord_") + jsonValueText(map.value(kOrderNumberKey)) + QLatin1Char('_') +
-         (created.isUndefined() ? QStringLiteral("null") : jsonValueText(created));
+  const QJsonValue id = map.value(kOrderIdKey);
+  return mergeKeyOf(map, id, isAbsentJson(id) ? QString() : jsonValueText(id));
 }
 
 std::optional<QJsonObject> settlementFor(const QJsonObject& settled, const QJsonObject& map) {
@@ -230,26 +280,37 @@ void applyQueuedUpdate(QList<QJsonObject*> maps, const QJsonObject& update) {
 
 MergedOrders mergeOrders(const OrderMergeInput& in) {
   // The cache keeps settlements made here that the back end has not got yet.
+  struct Cached {
+    QJsonObject map;
+    QJsonValue id;
+    QString idText;
+    QString key;
+    QString number;
+    bool isObject;
+  };
+  QList<Cached> cached;
+  cached.reserve(in.cache.size());
   QHash<QString, int> cachedById, cachedByNumber, cachedByKey;
   for (int i = 0; i < in.cache.size(); ++i) {
-    const QJsonObject m = in.cache.at(i).toObject();
-    const QString id = textOf(m, kOrderIdKey);
-    const QString number = textOf(m, kOrderNumberKey);
-    if (!id.isEmpty()) cachedById.insert(id, i);
-    if (!number.isEmpty()) cachedByNumber.insert(number, i);
-    cachedByKey.insert(orderMergeKey(m), i);
+    Cached c{in.cache.at(i).toObject(), {}, {}, {}, {}, in.cache.at(i).isObject()};
+    c.id = c.map.value(kOrderIdKey);
+    c.idText = isAbsentJson(c.id) ? QString() : jsonValueText(c.id);
+    c.key = mergeKeyOf(c.map, c.id, c.idText);
+    c.number = textOf(c.map, kOrderNumberKey);
+    if (!c.idText.isEmpty()) cachedById.insert(c.idText, i);
+    if (!c.number.isEmpty()) cachedByNumber.insert(c.number, i);
+    cachedByKey.insert(c.key, i);
+    cached.append(std::move(c));
   }
-  auto cachedCopyOf = [&](const QJsonObject& m) -> std::optional<QJsonObject> {
-    const QString id = textOf(m, kOrderIdKey);
-    if (auto it = cachedById.constFind(id); !id.isEmpty() && it != cachedById.cend())
-      return in.cache.at(*it).toObject();
-    const QString number = textOf(m, kOrderNumberKey);
+  auto cachedCopyOf = [&](const QJsonObject& m, const QString& id, const QString& number,
+                          const QString& key) -> const QJsonObject* {
+    if (auto it = cachedById.constFind(id); !id.isEmpty() && it != cachedById.cend()) return &cached[*it].map;
     if (auto it = cachedByNumber.constFind(number); !number.isEmpty() && it != cachedByNumber.cend()) {
-      const QJsonObject c = in.cache.at(*it).toObject();
-      if (sameAmount(amountOf(c.value(kOrderTotalKey)), amountOf(m.value(kOrderTotalKey)))) return c;
+      const QJsonObject& c = cached[*it].map;
+      if (sameAmount(amountOf(c.value(kOrderTotalKey)), amountOf(m.value(kOrderTotalKey)))) return &c;
     }
-    if (auto it = cachedByKey.constFind(orderMergeKey(m)); it != cachedByKey.cend()) return in.cache.at(*it).toObject();
-    return std::nullopt;
+    if (auto it = cachedByKey.constFind(key); it != cachedByKey.cend()) return &cached[*it].map;
+    return nullptr;
   };
 
   QList<Entry> table;
@@ -259,54 +320,60 @@ MergedOrders mergeOrders(const OrderMergeInput& in) {
   for (const QJsonValue& v : in.server) {
     if (!v.isObject()) continue;
     QJsonObject m = v.toObject();
+    // Neither a settlement nor a cached copy touches the id, number or creation time.
+    const QJsonValue idValue = m.value(kOrderIdKey);
+    QString id = isAbsentJson(idValue) ? QString() : jsonValueText(idValue);
+    const QString key = mergeKeyOf(m, idValue, id);
+    const QString number = textOf(m, kOrderNumberKey);
     if (const auto s = settlementFor(in.settled, m)) {
       m = withSettlement(m, *s);
-    } else if (const auto cached = cachedCopyOf(m)) {
-      const QString cachedSi = textOf(*cached, kInstructions);
+    } else if (const QJsonObject* cachedCopy = cachedCopyOf(m, id, number, key)) {
+      const QString cachedSi = textOf(*cachedCopy, kInstructions);
       if (cachedSi.contains(order_tags::kSettledFromCredit)) {
-        const QJsonValue mode = cached->value(kPaymentMode);
+        const QJsonValue mode = cachedCopy->value(kPaymentMode);
         if (!isAbsentJson(mode)) m.insert(kPaymentMode, mode);
         if (!textOf(m, kInstructions).contains(order_tags::kSettledFromCredit)) m.insert(kInstructions, cachedSi);
       }
     }
-    const QString id = textOf(m, kOrderIdKey);
     if (!id.isEmpty()) serverIds.insert(id);
-    const QString key = orderMergeKey(m);
     if (auto it = byKey.constFind(key); it != byKey.cend()) {
-      table[*it].map = m;
+      table[*it] = Entry(std::move(m), true, std::move(id), number);
     } else {
       byKey.insert(key, table.size());
-      table.append({m, true});
+      table.append(Entry(std::move(m), true, std::move(id), number));
     }
   }
-  auto addLocal = [&](const QJsonArray& list) {
-    for (const QJsonValue& v : list) {
-      if (!v.isObject()) continue;
-      const QJsonObject m = v.toObject();
-      const QString id = textOf(m, kOrderIdKey);
-      if (!id.isEmpty() && serverIds.contains(id)) continue;
-      const QString key = orderMergeKey(m);
-      if (byKey.contains(key)) continue;
-      byKey.insert(key, table.size());
-      table.append({m, false});
-    }
+  auto addLocal = [&](const QJsonObject& m, const QString& id, const QString& key, const QString& number) {
+    if (!id.isEmpty() && serverIds.contains(id)) return;
+    if (byKey.contains(key)) return;
+    byKey.insert(key, table.size());
+    table.append(Entry(m, false, id, number));
   };
-  addLocal(in.cache);
-  addLocal(in.pending);
+  for (const Cached& c : std::as_const(cached))
+    if (c.isObject) addLocal(c.map, c.idText, c.key, c.number);
+  for (const QJsonValue& v : in.pending) {
+    if (!v.isObject()) continue;
+    const QJsonObject m = v.toObject();
+    const QJsonValue idValue = m.value(kOrderIdKey);
+    const QString id = isAbsentJson(idValue) ? QString() : jsonValueText(idValue);
+    addLocal(m, id, mergeKeyOf(m, idValue, id), textOf(m, kOrderNumberKey));
+  }
 
   if (!in.updates.isEmpty()) {
     QHash<QString, QList<qsizetype>> byId;
-    for (qsizetype i = 0; i < table.size(); ++i) byId[textOf(table[i].map, kOrderIdKey)].append(i);
+    for (qsizetype i = 0; i < table.size(); ++i) byId[table[i].id].append(i);
     for (const QJsonValue& u : in.updates) {
       const QString id = orderIdOfPath(u.toObject().value(QStringLiteral("path")).toString());
       if (id.isEmpty()) continue;
+      const QList<qsizetype> at = byId.value(id);
       QList<QJsonObject*> targets;
-      for (qsizetype i : byId.value(id)) targets.append(&table[i].map);
+      for (qsizetype i : at) targets.append(&table[i].map);
       applyQueuedUpdate(targets, u.toObject());
       // A settlement made here outranks the payment mode a queued change carries.
       for (QJsonObject* m : targets) {
         if (const auto s = settlementFor(in.settled, *m)) *m = withSettlement(*m, *s);
       }
+      for (qsizetype i : at) table[i].reread();
     }
   }
 
@@ -314,7 +381,7 @@ MergedOrders mergeOrders(const OrderMergeInput& in) {
   // that bill's own, never another bill renumbered.
   QSet<QString> localNumbers;
   for (const Entry& e : std::as_const(table))
-    if (!isBackEndCopy(e)) localNumbers.insert(textOf(e.map, kOrderNumberKey).trimmed());
+    if (!isBackEndCopy(e)) localNumbers.insert(e.number);
 
   // One bill per number: a local copy gives way to the back end's copy of the
   // same bill (the shorter id); different bills that share a number all stay.
@@ -323,7 +390,7 @@ MergedOrders mergeOrders(const OrderMergeInput& in) {
   survivors.reserve(table.size());
   QHash<QString, QList<qsizetype>> byNumber;
   for (Entry& e : table) {
-    const QString number = textOf(e.map, kOrderNumberKey).trimmed();
+    const QString number = e.number;
     if (number.isEmpty()) {
       survivors.append(std::move(e));
       continue;
@@ -337,9 +404,7 @@ MergedOrders mergeOrders(const OrderMergeInput& in) {
         if (isBackEndCopy(survivors[at])) survivors[at] = std::move(e);
       } else {
         if (const auto ids = idsOfOneBill(survivors[at], e)) foundIds.append(*ids);
-        const QString heldId = textOf(survivors[at].map, kOrderIdKey);
-        const QString newId = textOf(e.map, kOrderIdKey);
-        if (!newId.isEmpty() && newId.size() < heldId.size()) survivors[at] = std::move(e);
+        if (!e.id.isEmpty() && e.id.size() < survivors[at].id.size()) survivors[at] = std::move(e);
       }
       placed = true;
       break;

@@ -22,6 +22,27 @@ const QRegularExpression& sizeWordPattern() {
   return re;
 }
 
+// False only where the size pattern cannot match: it ends in a unit, a size
+// word or a lone 1, 2 or 3 after a blank, and most names end otherwise. A
+// match per product was a good part of grouping a large catalogue. Only
+// ASCII letters and digits are judged; anything else goes to the pattern.
+bool mayEndInSize(const QString& name) {
+  if (name.isEmpty()) return true;
+  const char16_t last = name.back().unicode();
+  const auto asciiLetterOrDigit = [](char16_t c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+  };
+  if (!asciiLetterOrDigit(last)) return true;
+  if (last == u'1' || last == u'2' || last == u'3')
+    return name.size() < 2 || !asciiLetterOrDigit(name.at(name.size() - 2).unicode());
+  switch (last | 0x20) {  // ASCII lower case
+    case u'e': case u'f': case u'g': case u'l': case u'm': case u's':
+      return true;
+    default:
+      return false;
+  }
+}
+
 // The label a "VAR-<id>-<label>" SKU carries; "Default" for any other SKU or
 // a label that only repeats the name or says "variant"/"price...".
 QString skuLabel(const Product& p) {
@@ -266,7 +287,7 @@ QList<PickerItem> groupPickerItems(const QList<Product>& products, const QList<C
   for (int i = 0; i < products.size(); ++i) {
     const Product& p = products[i];
     Entry e{QString(), &p, skuLabel(p)};
-    const QRegularExpressionMatch m = sizeWordPattern().match(p.name);
+    const QRegularExpressionMatch m = mayEndInSize(p.name) ? sizeWordPattern().match(p.name) : QRegularExpressionMatch();
     if (m.hasMatch() && !m.captured(1).trimmed().isEmpty()) {
       e.baseName = m.captured(1).trimmed();
       e.label = m.captured(2).trimmed();

@@ -1,34 +1,57 @@
 #include "features/products/models/product.h"
 
+#include "core/utils/json_fields.h"
 #include "core/utils/json_read.h"
 
 #include <QJsonValue>
 #include <QRegularExpression>
 
 namespace tallimor {
+namespace {
+
+// Where each field lands in one walk over a product's keys.
+namespace product_field {
+enum : std::size_t {
+  id, sku, name, category_id, price, image_url, cost_price, stock_available, auto_update_stock, barcode,
+  track_expiry, expiry_date, tax_percentage, internal_notes, modifiers, recipe, tags, compare_price, item_offer,
+  shortcut, count
+};
+}  // namespace product_field
+
+const json::FieldWalk<product_field::count>& productFieldWalk() {
+  static const json::FieldWalk<product_field::count> walk(
+      "id", "sku", "name", "category_id", "price", "image_url", "cost_price", "stock_available", "auto_update_stock",
+      "barcode", "track_expiry", "expiry_date", "tax_percentage", "internal_notes", "modifiers", "recipe", "tags",
+      "compare_price", "item_offer", "shortcut");
+  return walk;
+}
+
+}  // namespace
+
 Product Product::fromJson(const QJsonObject& m) {
   using namespace json;
+  const auto v = productFieldWalk().read(m);
   Product p;
-  p.id = readWhole(m.value(QLatin1String("id")), 0);
-  p.sku = readText(m.value(QLatin1String("sku")), QString());
-  p.name = readText(m.value(QLatin1String("name")), QStringLiteral("Unnamed Item"));
-  p.categoryId = readWhole(m.value(QLatin1String("category_id")));
-  p.price = readReal(m.value(QLatin1String("price")), 0);
-  p.imageUrl = readText(m.value(QLatin1String("image_url")), QString());
-  p.costPrice = readReal(m.value(QLatin1String("cost_price")));
-  p.stockAvailable = readWhole(m.value(QLatin1String("stock_available")), 0);
-  p.autoUpdateStock = readFlag(m.value(QLatin1String("auto_update_stock")), false);
-  p.barcode = readText(m.value(QLatin1String("barcode")));
-  p.trackExpiry = readFlag(m.value(QLatin1String("track_expiry")), false);
-  p.expiryDate = readText(m.value(QLatin1String("expiry_date")));
-  p.taxPercentage = readReal(m.value(QLatin1String("tax_percentage")), 0);
-  p.internalNotes = readText(m.value(QLatin1String("internal_notes")));
-  p.modifiers = readText(m.value(QLatin1String("modifiers")));
-  p.recipe = readText(m.value(QLatin1String("recipe")));
-  p.tags = readText(m.value(QLatin1String("tags")));
-  p.comparePrice = readReal(m.value(QLatin1String("compare_price")));
-  p.itemOffer = readReal(m.value(QLatin1String("item_offer")));
-  p.shortcut = readText(m.value(QLatin1String("shortcut")));
+  p.id = readWhole(v[product_field::id], 0);
+  p.sku = readText(v[product_field::sku], QString());
+  p.name = readText(v[product_field::name], QStringLiteral("Unnamed Item"));
+  p.categoryId = readWhole(v[product_field::category_id]);
+  p.price = readReal(v[product_field::price], 0);
+  p.imageUrl = readText(v[product_field::image_url], QString());
+  p.costPrice = readReal(v[product_field::cost_price]);
+  p.stockAvailable = readWhole(v[product_field::stock_available], 0);
+  p.autoUpdateStock = readFlag(v[product_field::auto_update_stock], false);
+  p.barcode = readText(v[product_field::barcode]);
+  p.trackExpiry = readFlag(v[product_field::track_expiry], false);
+  p.expiryDate = readText(v[product_field::expiry_date]);
+  p.taxPercentage = readReal(v[product_field::tax_percentage], 0);
+  p.internalNotes = readText(v[product_field::internal_notes]);
+  p.modifiers = readText(v[product_field::modifiers]);
+  p.recipe = readText(v[product_field::recipe]);
+  p.tags = readText(v[product_field::tags]);
+  p.comparePrice = readReal(v[product_field::compare_price]);
+  p.itemOffer = readReal(v[product_field::item_offer]);
+  p.shortcut = readText(v[product_field::shortcut]);
   return p;
 }
 

@@ -6,6 +6,7 @@
 
 #include "core/network/api_client.h"
 #include "core/network/sync_fixture.h"
+#include "features/customers/logic/due_customers.h"
 #include "features/orders/providers/orders_provider.h"
 #include "features/wallet/providers/money_moves.h"
 #include "features/wallet/providers/wallet_provider.h"
@@ -46,6 +47,19 @@ class WalletRefundsTest : public test::SyncTest {
       deleted = true;
       return ScriptedResponse::json(QJsonObject{{"success", true}});
     }
+    if (r.method == "PUT" && r.path == "/api/orders/11") {
+      // A whole bill: the back end keeps it, and may lose its answer.
+      const QJsonObject body = r.json().toObject();
+      for (auto it = body.begin(); it != body.end(); ++it) bill.insert(it.key(), it.value());
+      bill.insert("id", 11);
+      if (putAnswersLost > 0) {
+        --putAnswersLost;
+        return ScriptedResponse::dropped();
+      }
+      ScriptedResponse stored = ScriptedResponse::json(bill);
+      stored.delayMs = putDelayMs;
+      return stored;
+    }
     if (r.method == "PUT" && r.path.startsWith("/api/orders/11")) {
       bill.insert("status", r.json().toObject().value("status"));
       return ScriptedResponse::json(bill);
@@ -63,6 +77,22 @@ class WalletRefundsTest : public test::SyncTest {
     restart();
     ref->read(apiClientProvider).setTimeouts(5000, 200);
     test::runTask(wallets().fetchWallets());
+  }
+  // A fresh till and back end for the next case of a table; the back end's
+  // first wallet requests meet `faults`.
+  void freshCase(QList<Passbook::Fault> faults = {}) {
+    book = Passbook();
+    deleted = false;
+    refuseDelete = false;
+    putAnswersLost = 0;
+    putDelayMs = 0;
+    fresh();
+    book.faults = std::move(faults);
+  }
+  // ... with B-1's ₹30 charged to Asha's wallet, the charge meeting `payFault`.
+  void chargedCase(Passbook::Fault payFault) {
+    freshCase({payFault});
+    test::runTask(wallets().processPayment("B-1", 50, "", "", 30));
   }
   void deliver(int passes) {
     for (int pass = 0; pass < passes; ++pass) test::runTask(wallets().deliverPendingMoves());
@@ -89,6 +119,8 @@ class WalletRefundsTest : public test::SyncTest {
   Passbook book;
   bool deleted = false;
   bool refuseDelete = false;
+  int putAnswersLost = 0;
+  int putDelayMs = 0;
 };
 
 // Whatever became of the charge, the holder ends with what they had before
@@ -110,10 +142,7 @@ TEST_F(WalletRefundsTest, WhatABillTookFromTheWalletGoesBackOnce) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    book = Passbook();
-    fresh();
-    book.faults = {c.payFault};
-    test::runTask(wallets().processPayment("B-1", 50, "", "", 30));
+    chargedCase(c.payFault);
 
     auto giveBack = [&] {
       const auto error = test::runTask(c.returned ? orders().refundOrder(11) : orders().cancelOrder(11));
@@ -243,10 +272,7 @@ TEST_F(WalletRefundsTest, ARestoredBillTakesFromTheWalletWhatWentBackMeanwhile) 
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    book = Passbook();
-    fresh();
-    book.faults = {c.payFault};
-    test::runTask(wallets().processPayment("B-1", 50, "", "", 30));
+    chargedCase(c.payFault);
     if (c.loweredCents > 0) {
       ASSERT_TRUE(wallet_refunds::owe("B-1", wallet_refunds::holderFields(50, "", ""), c.loweredCents));
     }
@@ -303,12 +329,8 @@ TEST_F(WalletRefundsTest, ADeletedBillGivesBackWhatItTook) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    book = Passbook();
-    deleted = false;
+    chargedCase(c.payFault);
     refuseDelete = c.deleteRefused;
-    fresh();
-    book.faults = {c.payFault};
-    test::runTask(wallets().processPayment("B-1", 50, "", "", 30));
     const auto error = test::runTask(orders().hardDeleteOrder(11));
     EXPECT_EQ(error.has_value(), c.deleteRefused);
     deliver(3);
@@ -322,6 +344,84 @@ TEST_F(WalletRefundsTest, ADeletedBillGivesBackWhatItTook) {
       EXPECT_DOUBLE_EQ(balance(), 70) << "an unpaid refund moved the balance";
       EXPECT_EQ(wallets().refundsOwed().first().value("bill").toString(), "B-1");
     }
+  }
+}
+
+// A charge refused after the bill went out as paid, moved to credit: what
+// the wallet took of the bill stays taken and only the rest is owed on
+// credit, so the holder pays the bill once, however the move is pressed.
+TEST_F(WalletRefundsTest, ABillMovedToCreditOwesOnlyWhatTheWalletDidNotTake) {
+  struct Case {
+    const char* name;
+    bool wholeChargeRefused;  // else 30 applied, then an edit's 20 refused
+    bool restoredAfterCancel;  // the 20 was withdrawn by a cancel; the restore's charge is refused
+    bool answerLost;  // the back end stores the first move but its answer never arrives
+    qint64 walletCents;
+    qint64 creditCents;
+  };
+  const Case cases[] = {
+      {"an edit's difference refused", false, false, false, 3000, 2000},
+      {"an edit's difference refused; the first move's answer lost", false, false, true, 3000, 2000},
+      {"the whole charge refused", true, false, false, 0, 5000},
+      {"a restore's charge refused", false, true, false, 3000, 2000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    using F = Passbook::Fault;
+    if (c.wholeChargeRefused) {
+      freshCase({F::Unavailable, F::Refuse});
+      bill.insert("total", 50);
+      test::runTask(wallets().processPayment("B-1", 50, "", "", 50));
+    } else {
+      chargedCase(F::None);
+      book.faults = {c.restoredAfterCancel ? F::Busy : F::Unavailable, F::Refuse};
+      bill.insert("total", 50);  // edited up by 20
+      test::runTask(wallets().processPayment("B-1", 50, "", "", 20, "B-1#2"));
+    }
+    if (c.restoredAfterCancel) {
+      ASSERT_FALSE(test::runTask(orders().cancelOrder(11)).has_value());
+      ASSERT_FALSE(test::runTask(orders().restoreDeletedOrder(11)).has_value());
+    }
+    deliver(2);
+    test::runTask(orders().fetchOrders());
+    const QList<NotDelivered> refused = wallets().refusedMoves();
+    ASSERT_EQ(refused.size(), 1);
+    const QString key = refused.first().key;
+    ASSERT_EQ(wallet_refunds::heldCents("B-1"), c.walletCents);
+
+    if (c.answerLost) {
+      putAnswersLost = 1000;  // the transport's own resend is lost too
+      EXPECT_FALSE(test::runTask(wallets().moveToCredit(key, orders())).value("success").toBool());
+      putAnswersLost = 0;
+      ASSERT_EQ(wallets().refusedMoves().size(), 1) << "a move whose answer was lost left the list";
+    }
+    const qsizetype putsBefore = backend().requestsTo("PUT", "/api/orders/11").size();
+    // While the move travels, neither a second move nor a charge goes out.
+    putDelayMs = 300;
+    ref->read(apiClientProvider).setTimeouts(5000, 5000);  // the answer is late, not lost
+    std::optional<QVariantMap> moved;
+    auto move = [](WalletNotifier& w, QString k, OrdersNotifier& o, std::optional<QVariantMap>& out) -> QCoro::Task<void> {
+      out = co_await w.moveToCredit(k, o);
+    };
+    OrdersNotifier& store = orders();
+    QCoro::Task<void> first = move(wallets(), key, store, moved);
+    EXPECT_FALSE(test::runTask(wallets().moveToCredit(key, store)).value("success").toBool());
+    EXPECT_FALSE(test::runTask(wallets().chargeAgain(key)).value("success").toBool());
+    EXPECT_FALSE(moved.has_value()) << "the move ended before the back end answered";
+    test::runTask(std::move(first));
+    ASSERT_TRUE(moved && moved->value("success").toBool()) << (moved ? moved->value("error").toString().toStdString() : "");
+    ASSERT_TRUE(test::waitUntil([&] { return !ref->read(ordersProvider).isFetching(); }));
+    deliver(2);
+
+    EXPECT_EQ(backend().requestsTo("PUT", "/api/orders/11").size(), putsBefore + 1);
+    EXPECT_TRUE(wallets().refusedMoves().isEmpty());
+    EXPECT_EQ(bill.value("payment_mode").toString(), "Credit");
+    const QList<due_customers::DueBill> due = due_customers::collectBills({OrderModel::fromJson(bill)}, {});
+    ASSERT_EQ(due.size(), 1);
+    EXPECT_EQ(std::llround(due.first().remainingDue * 100), c.creditCents);
+    EXPECT_EQ(std::llround((100 - book.balance) * 100), c.walletCents);
+    EXPECT_EQ(c.walletCents + c.creditCents, 5000) << "the bill is not paid exactly once";
+    EXPECT_EQ(bill.value("special_instructions").toString().count("PARTIAL_PAYMENT"), c.walletCents > 0 ? 1 : 0);
   }
 }
 

@@ -11,6 +11,8 @@
 #include "core/state/provider_container.h"
 #include "core/utils/json_read.h"
 #include "core/utils/logging.h"
+#include "features/orders/models/order_model.h"
+#include "features/orders/providers/orders_provider.h"
 #include "features/wallet/providers/money_moves.h"
 #include "features/wallet/providers/wallet_lists.h"
 #include "features/wallet/providers/wallet_refunds.h"
@@ -273,6 +275,29 @@ QJsonObject activationBody(qint64 customerId, const QString& idNo, const QString
           {QStringLiteral("id_no"), idNo},
           {QStringLiteral("name"), name},
           {QStringLiteral("phone"), phone}};
+}
+
+// The bill as a credit bill owing what the wallet did not take: the wallet's
+// part is written as a part payment, in place of one an earlier move wrote,
+// so moving the bill again (or after a lost answer) never counts it twice.
+QJsonObject creditCopyOf(const OrderModel& order, qint64 heldCents) {
+  QStringList kept;
+  for (const QString& segment : order_tags::segments(order.specialInstructions.value_or(QString())))
+    if (!(segment.startsWith(order_tags::kPartialPayment) && segment.contains(QLatin1String(" via Wallet on "))))
+      kept << segment;
+  std::optional<QString> text;
+  if (!kept.isEmpty()) text = kept.join(QStringLiteral(" | "));
+  if (heldCents > 0) {
+    const double held = double(heldCents) / 100.0;
+    const double rest = double(std::llround(order.total * 100) - heldCents) / 100.0;
+    text = order_tags::appendPartialPayment(text, held, QStringLiteral("Wallet"),
+                                            QDateTime::fromMSecsSinceEpoch(Clock::instance().nowMs()), rest);
+    if (kept.isEmpty()) text = text->mid(3);  // no empty segment before the first
+  }
+  QJsonObject out = order.toJson();
+  out.insert(QStringLiteral("payment_mode"), QStringLiteral("Credit"));
+  out.insert(QStringLiteral("special_instructions"), text ? QJsonValue(*text) : QJsonValue());
+  return out;
 }
 
 QJsonObject freezeBody(qint64 walletId, bool freeze) {
@@ -738,6 +763,7 @@ QCoro::Task<QVariantMap> WalletNotifier::chargeAgain(QString key) {
     if (e.key == key) entry = e;
   if (!entry || entry->body.value(QStringLiteral("kind")).toString() != QLatin1String("pay"))
     co_return failed(QStringLiteral("Nothing to charge"));
+  if (resolving_.contains(key)) co_return failed(QStringLiteral("This bill is being moved to credit"));
   const QJsonObject old = entry->body;
   // A fresh reference: the refused one would only meet its refusal again.
   QJsonObject move = paymentMove(old.value(QStringLiteral("bill")).toString(),
@@ -782,6 +808,33 @@ QCoro::Task<QVariantMap> WalletNotifier::payRefund(QString ref, QString password
   }
   emit changed();
   co_return co_await runMove(move);
+}
+
+QCoro::Task<QVariantMap> WalletNotifier::moveToCredit(QString key, OrdersNotifier& orders) {
+  QPointer<WalletNotifier> self(this);
+  std::optional<QJsonObject> move;
+  for (const NotDelivered& e : refusedMoves())
+    if (e.key == key) move = e.body;
+  if (!move || move->value(QStringLiteral("kind")).toString() != QLatin1String("pay"))
+    co_return failed(QStringLiteral("Nothing to move to credit"));
+  if (resolving_.contains(key)) co_return failed(QStringLiteral("This bill is already being moved to credit"));
+  const QString bill = move->value(QStringLiteral("bill")).toString();
+  std::optional<OrderModel> order;
+  const auto listed = orders.state();
+  for (const OrderModel& o : listed.valueOrNull().value_or(QList<OrderModel>()))
+    if (o.orderNumber == bill) order = o;
+  if (!order) co_return failed(QStringLiteral("Bill %1 is not in the bills list").arg(bill));
+
+  resolving_.insert(key);
+  // What the wallet took stays taken: only the rest of the bill is owed on credit.
+  const qint64 held = wallet_refunds::heldCents(bill);
+  std::optional<QString> error;
+  if (held < std::llround(order->total * 100)) error = co_await orders.updateFullOrder(order->id, creditCopyOf(*order, held));
+  if (!self) co_return failed(QStringLiteral("Wallet closed"));
+  resolving_.remove(key);
+  if (error) co_return failed(*error);
+  if (!letGo(key)) co_return failed(QStringLiteral("The list could not be saved"));
+  co_return QVariantMap{{QStringLiteral("success"), true}};
 }
 
 bool WalletNotifier::letGo(const QString& key) {

@@ -18,6 +18,7 @@
 namespace tallimor {
 
 class ApiClient;
+class OrdersNotifier;
 
 // The wallet holders, their local copy in `wallets`, and the money moves on
 // them. Changing operations answer {success, data | error}; a move that has
@@ -53,6 +54,10 @@ class WalletNotifier : public StateNotifier<AsyncValue<QList<WalletCustomer>>> {
   // Charges the refused payment again under a new reference; the entry leaves
   // the list before the request, and comes back if it is refused again.
   QCoro::Task<QVariantMap> chargeAgain(QString key);
+  // The refused payment's bill becomes a credit bill of the same holder for
+  // what the wallet did not take of it; then the entry leaves the list. While
+  // it runs, the entry can be neither charged again nor moved a second time.
+  QCoro::Task<QVariantMap> moveToCredit(QString key, OrdersNotifier& orders);
   // Refunds owed to holders for bills cancelled, returned, lowered or paid
   // another way; each is paid once, as a refill on the accountant's password.
   QList<QJsonObject> refundsOwed() const;
@@ -97,6 +102,8 @@ class WalletNotifier : public StateNotifier<AsyncValue<QList<WalletCustomer>>> {
   bool searching_ = false;
   Pulse searchDone_;
   bool delivering_ = false;
+  // Entries of the "Not delivered" list a person's action is working on.
+  QSet<QString> resolving_;
   QString journalProblem_;
   qsizetype localHitsMore_ = 0;
 };

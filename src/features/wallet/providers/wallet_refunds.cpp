@@ -333,6 +333,16 @@ void recoverStatusSteps() {
   }
 }
 
+qint64 heldCents(const QString& bill) {
+  const QJsonObject e = ledger().value(bill).toObject();
+  qint64 held = whole(e, "applied") - whole(e, "refunded");
+  for (const QJsonValue& v : money_moves::entries(kJournal).value_or(QJsonArray())) {
+    const QJsonObject o = v.toObject();
+    if (str(o, "bill") == bill && isPay(o) && !isRefund(o)) held += centsOf(o);
+  }
+  return std::max<qint64>(held, 0);
+}
+
 bool owe(const QString& bill, const QJsonObject& holderOf, qint64 cents) {
   if (cents <= 0) return true;
   const auto journal = money_moves::entries(kJournal);

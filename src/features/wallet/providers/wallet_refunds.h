@@ -73,6 +73,11 @@ void billStatusChanged(const QString& bill, const QString& status, bool stands =
 // it (a deleted bill: when it is gone), else forgotten.
 void recoverStatusSteps();
 
+// What the wallet holds for the bill, in cents: applied and not given back,
+// and its charges still on their way (a charge refused and listed for a
+// person is not). A bill moved to credit owes only the rest.
+qint64 heldCents(const QString& bill);
+
 // A lowered bill owes its holder `cents`; `holderOf` is a payment move of it.
 bool owe(const QString& bill, const QJsonObject& holderOf, qint64 cents);
 

@@ -52,20 +52,6 @@ QString text(const QJsonObject& o, const char* key, const char* second = nullptr
   return v.isString() ? v.toString() : v.toVariant().toString();
 }
 
-// A refused wallet bill becomes a credit bill of the same holder; the error
-// when it could not be found or changed.
-QCoro::Task<std::optional<QString>> moveBillToCredit(ProviderContainer& ref, QString bill) {
-  OrdersNotifier& orders = ref.read(ordersProvider);
-  const auto state = orders.state();
-  for (const OrderModel& o : state.valueOrNull().value_or(QList<OrderModel>())) {
-    if (o.orderNumber != bill) continue;
-    QJsonObject order = o.toJson();
-    order.insert(QStringLiteral("payment_mode"), QStringLiteral("Credit"));
-    co_return co_await orders.updateFullOrder(o.id, order);
-  }
-  co_return QStringLiteral("Bill %1 is not in the bills list").arg(bill);
-}
-
 bool holdsWallet(const QJsonObject& hit) {
   const QJsonValue flag = hit.value(QStringLiteral("is_wallet_customer"));
   const bool one = flag.isDouble() ? flag.toDouble() == 1 : flag.toVariant().toString() == QLatin1String("1");
@@ -427,12 +413,7 @@ QCoro::Task<void> WalletScreen::actOnMove(QString action) {
     result = co_await wallets.chargeAgain(key);
     done = QStringLiteral("Bill %1 charged to the wallet").arg(move.value(QStringLiteral("bill")).toString());
   } else if (action == QLatin1String("moveToCredit")) {
-    const std::optional<QString> error = co_await moveBillToCredit(ref_, move.value(QStringLiteral("bill")).toString());
-    if (error) {
-      result = {{QStringLiteral("success"), false}, {QStringLiteral("error"), *error}};
-    } else if (!wallets.letGo(key)) {
-      result = {{QStringLiteral("success"), false}, {QStringLiteral("error"), QStringLiteral("The list could not be saved")}};
-    }
+    result = co_await wallets.moveToCredit(key, ref_.read(ordersProvider));
     done = QStringLiteral("Bill %1 moved to credit").arg(move.value(QStringLiteral("bill")).toString());
   }
   if (!self) co_return;

@@ -911,6 +911,8 @@ QCoro::Task<void> SyncService::deliverOrderUpdates() {
   QSet<QString> blocked;
   bool listRead = false;
   std::optional<QJsonArray> serverList;
+  OrderDelivery& orders = OrderDelivery::instance();
+  const qint64 releasesSeen = orders.releases();
   for (const QJsonValue& element : *queue) {
     if (!element.isObject()) {
       TWARN(lcSync) << "SyncService: An element of " << key << " is not a JSON object; it stays queued";
@@ -918,6 +920,16 @@ QCoro::Task<void> SyncService::deliverOrderUpdates() {
     }
     const QString path = pathOf(element);
     if (blocked.contains(path)) continue;
+    // The order store sends this one itself; a later change of the bill waits behind it.
+    if (orders.isClaimed(element.toObject())) {
+      blocked.insert(path);
+      continue;
+    }
+    // One the store sent or saw refused since this pass read the queue is no longer queued.
+    if (orders.releases() != releasesSeen) {
+      const std::optional<QJsonArray> now = readQueue(key);
+      if (now && !withoutDelivered(*now, delivered).contains(element)) continue;
+    }
     std::optional<ApiRequest> request = orderUpdateRequest(element);
     if (!request) {
       TWARN(lcSync) << "SyncService: An element of " << key << " cannot be sent as it is; it stays queued";

@@ -206,16 +206,47 @@ namespace {
 // Takes one queued change equal to `update` out of the queue (the
 // synchroniser may have sent it and taken it out already).
 void forgetQueuedChange(const QJsonObject& update) {
+  if (!forgetOrderChange(update))
+    TWARN(lcSync) << "OrderDelivery: A delivered change stays queued: " << PreferencesStore::instance()->lastError();
+}
+
+QByteArray claimKey(const QJsonObject& update) { return QJsonDocument(update).toJson(QJsonDocument::Compact); }
+}  // namespace
+
+bool forgetOrderChange(const QJsonObject& update) {
   QJsonArray updates = readList(kUpdatesKey);
   for (qsizetype i = 0; i < updates.size(); ++i) {
     if (updates.at(i).toObject() != update) continue;
     updates.removeAt(i);
-    if (!writeList(kUpdatesKey, updates))
-      TWARN(lcSync) << "OrderDelivery: A delivered change stays queued: " << PreferencesStore::instance()->lastError();
-    return;
+    return writeList(kUpdatesKey, updates);
   }
+  return true;
 }
-}  // namespace
+
+QHash<QString, QString> storedBillStatuses(const QSet<QString>& numbers) {
+  QHash<QString, QString> statusOf;
+  QHash<QString, QString> numberOfId;
+  auto take = [&](const QJsonArray& list) {
+    for (const QJsonValue& v : list) {
+      const QJsonObject m = v.toObject();
+      const QString number = textOf(m, kOrderNumberKey);
+      if (!numbers.contains(number)) continue;
+      statusOf.insert(number, textOf(m, QStringLiteral("status")));
+      const QString id = textOf(m, kOrderIdKey);
+      if (!id.isEmpty()) numberOfId.insert(id, number);
+    }
+  };
+  take(AppCacheService::getOrdersList());
+  take(readList(kOrdersKey));
+  for (const QJsonValue& v : readList(kUpdatesKey)) {
+    const QJsonObject u = v.toObject();
+    const QJsonValue status = u.value(QStringLiteral("body")).toObject().value(QStringLiteral("status"));
+    if (u.value(QStringLiteral("method")).toString() != QStringLiteral("PUT") || !status.isString()) continue;
+    const auto found = numberOfId.constFind(orderIdOfPath(u.value(QStringLiteral("path")).toString()));
+    if (found != numberOfId.cend()) statusOf.insert(*found, status.toString());
+  }
+  return statusOf;
+}
 
 bool queueOrderChange(const QJsonObject& update) {
   QJsonArray updates = readList(kUpdatesKey);
@@ -313,7 +344,19 @@ void OrderDelivery::resetForTesting() {
   aliases_.clear();
   deliveredNumbers_.clear();
   serial_ = 0;
+  claims_.clear();
+  releases_ = 0;
 }
+
+void OrderDelivery::claim(const QJsonObject& update) { ++claims_[claimKey(update)]; }
+
+void OrderDelivery::release(const QJsonObject& update) {
+  const QByteArray key = claimKey(update);
+  if (--claims_[key] <= 0) claims_.remove(key);
+  ++releases_;
+}
+
+bool OrderDelivery::isClaimed(const QJsonObject& update) const { return claims_.contains(claimKey(update)); }
 
 namespace {
 // The fields a person edits on a bill at this till after it was made.

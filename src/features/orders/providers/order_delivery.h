@@ -30,6 +30,15 @@ QSet<QString> localOrderNumbers();
 // Queues a change of an order ({method, path, body}) for the synchroniser.
 // False when it could not be stored.
 bool queueOrderChange(const QJsonObject& update);
+// Takes one queued change equal to `update` out of the queue. True when it is
+// gone (or was not there).
+bool forgetOrderChange(const QJsonObject& update);
+
+// The status each bill numbered in `numbers` has as this till stored it: its
+// cached copy, its queued copy, then the status changes queued for it. A
+// status change is queued before the bill is written with it, so a stop
+// between the two still counts the change that will reach the back end.
+QHash<QString, QString> storedBillStatuses(const QSet<QString>& numbers);
 
 // Bills and changes of bills the back end refused for good wait on the "Not
 // delivered" list under these queue names until a person resolves them.
@@ -73,6 +82,14 @@ class OrderDelivery : public QObject {
   void remember(const QString& localId, const QString& backEndId);
   const QSet<QString>& deliveredNumbers() const { return deliveredNumbers_; }
 
+  // A queued change the order store sends itself: the synchroniser leaves it
+  // alone while it travels, and sends it only if it is still queued after.
+  void claim(const QJsonObject& update);
+  void release(const QJsonObject& update);
+  bool isClaimed(const QJsonObject& update) const;
+  // How many claims ended so far: a pass that saw it move re-reads the queue.
+  qint64 releases() const { return releases_; }
+
   void resetForTesting();
 
  signals:
@@ -88,6 +105,8 @@ class OrderDelivery : public QObject {
   QHash<QString, QString> aliases_;
   QSet<QString> deliveredNumbers_;
   qint64 serial_ = 0;
+  QHash<QByteArray, int> claims_;
+  qint64 releases_ = 0;
 };
 
 }  // namespace tallimor

@@ -15,6 +15,7 @@
 #include "core/platform/notification_service.h"
 #include "core/services/offline_vault_service.h"
 #include "core/state/provider_container.h"
+#include "core/utils/global_args.h"
 #include "core/utils/json_text.h"
 #include "core/utils/logging.h"
 #include "features/orders/providers/order_delivery.h"
@@ -116,6 +117,7 @@ OrderModel settledCopyOf(const OrderModel& o, const QString& instructions) {
   return o.copyWith({.paymentMode = QStringLiteral("Credit"), .specialInstructions = instructions});
 }
 QJsonObject statusBody(const QString& status) { return QJsonObject{{kStatus, status}}; }
+const QString kNotStoredHere = QStringLiteral("the change could not be stored on this device");
 QJsonObject syncStepBody(int step) {
   return QJsonObject{{QStringLiteral("step"), step}, {QStringLiteral("status"), QStringLiteral("success")}};
 }
@@ -565,7 +567,11 @@ qint64 OrdersNotifier::beginEdit(const QString&, const QJsonObject& update) {
   return reinterpret_cast<qint64>(e.get());
 }
 
-void OrdersNotifier::endEdit(qint64 handle) {
+void OrdersNotifier::endEdit(qint64 handle, bool stands) {
+  if (!stands) {
+    edits_.removeIf([handle](const auto& e) { return reinterpret_cast<qint64>(e.get()) == handle; });
+    return;
+  }
   for (const auto& e : std::as_const(edits_)) {
     if (reinterpret_cast<qint64>(e.get()) == handle) e->answeredAt = ++editSerial_;
   }
@@ -619,39 +625,98 @@ QJsonObject cachedSnapshot(const QString& id) {
 }
 }  // namespace
 
-QCoro::Task<OrdersNotifier::ChangeOutcome> OrdersNotifier::sendChange(QString method, qint64 id, QString suffix,
-                                                                      QJsonObject body, QString* refusal) {
-  QPointer<OrdersNotifier> self(this);
-  auto api = api_;
+std::optional<OrdersNotifier::OutgoingChange> OrdersNotifier::stageChange(const QString& method, qint64 id,
+                                                                         const QString& suffix, const QJsonObject& body,
+                                                                         bool queueAhead) {
   const QString idT = QString::number(id);
+  OutgoingChange c;
+  c.update = updateEntry(method, ordersPath(id) + suffix, body);
   // Still queued: the bill takes the change with it; the delivery sends what
   // changed while it travelled.
-  if (queueHolds(idT)) co_return ChangeOutcome::Queued;
-  const QString path = ordersPath(id) + suffix;
-  QJsonObject update = updateEntry(method, path, body);
+  if (queueHolds(idT)) {
+    c.route = OutgoingChange::Route::WithTheBill;
+    return c;
+  }
   if (isLocalOrderId(idT)) {
     // Delivered without a back-end id the till knows: it waits for one.
-    update.insert(QStringLiteral("bill"), cachedSnapshot(idT));
-    co_return queueOrderChange(update) ? ChangeOutcome::Queued : ChangeOutcome::Failed;
+    c.update.insert(QStringLiteral("bill"), cachedSnapshot(idT));
+    c.route = OutgoingChange::Route::Waiting;
+    if (!queueOrderChange(c.update)) return std::nullopt;
+    c.queuedAhead = true;
+    return c;
   }
+  c.route = OutgoingChange::Route::Direct;
+  // The live dashboard keeps nothing of the till's: its change only goes out.
+  if (queueAhead && !isDashboardProcess()) {
+    if (!queueOrderChange(c.update)) return std::nullopt;
+    c.queuedAhead = true;
+    OrderDelivery::instance().claim(c.update);
+  }
+  return c;
+}
+
+QCoro::Task<OrdersNotifier::ChangeOutcome> OrdersNotifier::deliverChange(OutgoingChange change, QString* refusal) {
+  if (change.route != OutgoingChange::Route::Direct) co_return ChangeOutcome::Queued;
+  QPointer<OrdersNotifier> self(this);
+  auto api = api_;
+  const QJsonObject update = change.update;
+  const QString method = update.value(QStringLiteral("method")).toString();
+  const QString path = update.value(QStringLiteral("path")).toString();
+  const QJsonObject body = update.value(QStringLiteral("body")).toObject();
   const qint64 handle = beginEdit(path, update);
   ChangeOutcome outcome = ChangeOutcome::Failed;
+  bool waits = false;
   try {
     co_await api->sendRawJson(method, path, compact(body).toUtf8());
     outcome = ChangeOutcome::Sent;
   } catch (const ApiException& e) {
     TWARN(lcSync) << "OrdersNotifier: " << method << ' ' << path << " failed: " << e.message;
-    if (keepsWaiting(e.statusCode()) && queueOrderChange(update)) outcome = ChangeOutcome::Queued;
-    if (outcome == ChangeOutcome::Failed && refusal) *refusal = not_delivered::reasonOf(e);
+    waits = keepsWaiting(e.statusCode());
+    if (!waits && refusal) *refusal = not_delivered::reasonOf(e);
   } catch (const std::exception& e) {
     TWARN(lcSync) << "OrdersNotifier: " << method << ' ' << path << " failed: " << e.what();
-    if (queueOrderChange(update)) outcome = ChangeOutcome::Queued;
+    waits = true;
   }
-  if (self) self->endEdit(handle);
+  if (waits) outcome = change.queuedAhead || queueOrderChange(update) ? ChangeOutcome::Queued : ChangeOutcome::Failed;
+  if (change.queuedAhead) {
+    // Sent or refused, it leaves the queue; kept waiting, the synchroniser takes it over.
+    if (outcome != ChangeOutcome::Queued && !forgetOrderChange(update))
+      TWARN(lcSync) << "OrdersNotifier: " << method << ' ' << path << " stays queued: "
+                    << PreferencesStore::instance()->lastError();
+    OrderDelivery::instance().release(update);
+  }
+  // A refused change never happened: a list read while it travelled must not show it.
+  if (self) self->endEdit(handle, outcome != ChangeOutcome::Failed);
   co_return outcome;
 }
 
+QCoro::Task<OrdersNotifier::ChangeOutcome> OrdersNotifier::sendChange(QString method, qint64 id, QString suffix,
+                                                                      QJsonObject body, QString* refusal) {
+  const std::optional<OutgoingChange> change = stageChange(method, id, suffix, body, false);
+  if (!change) co_return ChangeOutcome::Failed;
+  co_return co_await deliverChange(*change, refusal);
+}
+
 void OrdersNotifier::changeStoredMaps(const QString& id, const std::function<void(QJsonObject&)>& change) {
+  // The queue first: it is what start-up and the delivery go by, so a stop
+  // before the cache is written still sends the change, and a failed write
+  // leaves every copy as it was.
+  QJsonArray queue = readQueue();
+  QList<QJsonObject> changedBills;
+  for (qsizetype i = 0; i < queue.size(); ++i) {
+    QJsonObject m = queue.at(i).toObject();
+    if (idText(m) != id) continue;
+    const QJsonObject before = m;
+    change(m);
+    keepEarlierCopy(before, m);
+    queue[i] = m;
+    changedBills.append(m);
+  }
+  if (!changedBills.isEmpty() && !writeQueue(queue))
+    throw std::runtime_error(PreferencesStore::instance()->lastError().toStdString());
+  // The vault copy is what start-up restores: it must carry the change too.
+  for (const QJsonObject& m : std::as_const(changedBills)) OfflineVaultService::savePendingOrder(m);
+
   QJsonArray cache = readCache();
   bool cacheChanged = false;
   for (qsizetype i = 0; i < cache.size(); ++i) {
@@ -666,22 +731,6 @@ void OrdersNotifier::changeStoredMaps(const QString& id, const std::function<voi
     cacheChanged = true;
   }
   if (cacheChanged) AppCacheService::saveOrders(cache);
-
-  QJsonArray queue = readQueue();
-  bool queueChanged = false;
-  for (qsizetype i = 0; i < queue.size(); ++i) {
-    QJsonObject m = queue.at(i).toObject();
-    if (idText(m) != id) continue;
-    const QJsonObject before = m;
-    change(m);
-    keepEarlierCopy(before, m);
-    queue[i] = m;
-    queueChanged = true;
-    // The vault copy is what start-up restores: it must carry the change too.
-    OfflineVaultService::savePendingOrder(m);
-  }
-  if (queueChanged && !writeQueue(queue))
-    throw std::runtime_error(PreferencesStore::instance()->lastError().toStdString());
 }
 
 QCoro::Task<std::optional<QString>> OrdersNotifier::updateFullOrder(qint64 id, QJsonObject order) {
@@ -757,7 +806,7 @@ QCoro::Task<std::optional<QString>> OrdersNotifier::updateOrder(qint64 id, QStri
     if (self) self->fetchOrders();
     if (outcome == ChangeOutcome::Failed)
       co_return QStringLiteral("Failed to update order: ") +
-          (refusal.isEmpty() ? QStringLiteral("the change could not be stored on this device") : refusal);
+          (refusal.isEmpty() ? kNotStoredHere : refusal);
     co_return std::nullopt;
   } catch (const std::exception& e) {
     TWARN(lcSync) << "OrdersNotifier: Could not update order " << id << ": " << e.what();
@@ -791,10 +840,15 @@ QCoro::Task<DeliveryAnswer> OrdersNotifier::sendOrderStatus(qint64 id, QString s
       before = o.status;
       o = withStatus(o, status);
     }
-    if (state().hasData()) publish(list);
-    changeStoredMaps(idT, [&status](QJsonObject& m) { m.insert(kStatus, status); });
-    outcome = co_await sendChange(QStringLiteral("PUT"), backEndIdOf(id), QStringLiteral("/status"),
-                                  statusBody(status), &refusal);
+    const auto change = stageChange(QStringLiteral("PUT"), backEndIdOf(id), QStringLiteral("/status"),
+                                    statusBody(status), true);
+    if (!change) {
+      refusal = kNotStoredHere;
+    } else {
+      if (state().hasData()) publish(list);
+      storeStatus(*change, {idT}, status);
+      outcome = co_await deliverChange(*change, &refusal);
+    }
   } catch (const std::exception& e) {
     TWARN(lcSync) << "OrdersNotifier: Could not set status of order " << id << ": " << e.what();
   }
@@ -810,6 +864,17 @@ QCoro::Task<DeliveryAnswer> OrdersNotifier::sendOrderStatus(qint64 id, QString s
   co_await self->fetchOrders();
   co_return DeliveryAnswer::refused(refusal.isEmpty() ? QStringLiteral("An error occurred")
                                                       : QStringLiteral("Failed to update order status: ") + refusal);
+}
+
+void OrdersNotifier::storeStatus(const OutgoingChange& change, const QStringList& ids, const QString& status) {
+  try {
+    for (const QString& id : ids) changeStoredMaps(id, [&status](QJsonObject& m) { m.insert(kStatus, status); });
+  } catch (...) {
+    // Not on this device after all: the change queued for it goes too.
+    if (change.queuedAhead) forgetOrderChange(change.update);
+    if (change.queuedAhead && change.route == OutgoingChange::Route::Direct) OrderDelivery::instance().release(change.update);
+    throw;
+  }
 }
 
 void OrdersNotifier::putStatusBack(const QList<qint64>& ids, const QString& status, const QString& old) {
@@ -848,12 +913,20 @@ QCoro::Task<DeliveryAnswer> OrdersNotifier::setStatusLocally(qint64 id, QString 
       o = withStatus(o, status);
     }
     if (before) wallet_refunds::statusStepStarting(before->orderNumber, status);
-    if (state().hasData()) publish(list);
-    changeStoredMaps(QString::number(target), [&status](QJsonObject& m) { m.insert(kStatus, status); });
-    if (target != id) changeStoredMaps(QString::number(id), [&status](QJsonObject& m) { m.insert(kStatus, status); });
-    outcome = co_await sendChange(QStringLiteral("PUT"), target, statusRoute ? QStringLiteral("/status") : QString(),
-                                  statusBody(status));
-    if (outcome == ChangeOutcome::Failed) why = QStringLiteral("the back end refused the change");
+    // Queued before any copy of the bill shows it: a stop in between leaves a
+    // change still to be sent, never a bill showing what the back end never hears.
+    const auto change = stageChange(QStringLiteral("PUT"), target,
+                                    statusRoute ? QStringLiteral("/status") : QString(), statusBody(status), true);
+    if (!change) {
+      why = kNotStoredHere;
+    } else {
+      if (state().hasData()) publish(list);
+      QStringList ids{QString::number(target)};
+      if (target != id) ids << QString::number(id);
+      storeStatus(*change, ids, status);
+      outcome = co_await deliverChange(*change, &why);
+      if (outcome == ChangeOutcome::Failed && why.isEmpty()) why = QStringLiteral("the back end refused the change");
+    }
   } catch (const std::exception& e) {
     why = QString::fromUtf8(e.what());
   }

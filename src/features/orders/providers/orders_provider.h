@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -107,17 +108,38 @@ class OrdersNotifier : public StateNotifier<OrdersState> {
   // Puts `old` back on the listed and stored copies still showing `status`;
   // a later change made meanwhile is left alone.
   void putStatusBack(const QList<qint64>& ids, const QString& status, const QString& old);
-  // Sends a change of an order (`suffix` after "/api/orders/<id>"). A bill
-  // still queued carries the change itself; a bill whose back-end id is not
-  // known yet has it queued, never sent under its local id; a send that fails
-  // without a refusal is queued for the synchroniser.
+  // A change of an order ({method, path, body}) and the way it goes out.
+  struct OutgoingChange {
+    // Carried by the bill still queued; queued until the bill's back-end id is
+    // known; or sent now.
+    enum class Route { WithTheBill, Waiting, Direct };
+    Route route = Route::Direct;
+    QJsonObject update;
+    // In the queue already (sent now: claimed while it travels, so a stop
+    // leaves it for the synchroniser).
+    bool queuedAhead = false;
+  };
+  // Where a change of an order (`suffix` after "/api/orders/<id>") goes. A
+  // bill still queued carries the change itself; a bill whose back-end id is
+  // not known yet has it queued, never sent under its local id; with
+  // `queueAhead` a change sent now is queued first too. Empty when it had to
+  // be queued and could not be.
+  std::optional<OutgoingChange> stageChange(const QString& method, qint64 id, const QString& suffix,
+                                            const QJsonObject& body, bool queueAhead);
+  // Sends a change sent now; one that fails without a refusal waits in the
+  // queue for the synchroniser, one sent or refused leaves it.
+  QCoro::Task<ChangeOutcome> deliverChange(OutgoingChange change, QString* refusal);
   QCoro::Task<ChangeOutcome> sendChange(QString method, qint64 id, QString suffix, QJsonObject body,
                                         QString* refusal = nullptr);
+  // Writes `status` on the stored copies of the bill under each of `ids`; when
+  // that fails the staged change leaves the queue too, and it throws.
+  void storeStatus(const OutgoingChange& change, const QStringList& ids, const QString& status);
   // The id the back end knows an order by: a bill delivered during this run
   // answers its back-end id.
   static qint64 backEndIdOf(qint64 id);
   qint64 beginEdit(const QString& path, const QJsonObject& update);
-  void endEdit(qint64 handle);
+  // `stands` false: the change was refused, and no list read may show it.
+  void endEdit(qint64 handle, bool stands = true);
   void startUpload(QJsonObject order);
 
   ProviderContainer& ref_;

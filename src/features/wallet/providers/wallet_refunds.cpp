@@ -3,10 +3,9 @@
 #include "core/network/not_delivered.h"
 #include "core/platform/clock.h"
 #include "core/platform/preferences_store.h"
-#include "core/services/app_cache_service.h"
 #include "core/utils/json_read.h"
 #include "core/utils/logging.h"
-#include "features/orders/providers/orders_provider.h"
+#include "features/orders/providers/order_delivery.h"
 #include "features/wallet/providers/money_moves.h"
 
 #include <QHash>
@@ -84,11 +83,6 @@ bool holdsRef(const QJsonArray& journal, const QString& ref) {
   for (const QJsonValue& v : journal)
     if (str(v.toObject(), "ref") == ref) return true;
   return false;
-}
-
-// The bills' lists as stored: a list, or a list kept as JSON text.
-QJsonArray storedList(const QJsonValue& v) {
-  return v.isArray() ? v.toArray() : QJsonDocument::fromJson(v.toString().toUtf8()).array();
 }
 
 // The journal without the bill's refunds still owed; their cents are taken
@@ -316,19 +310,13 @@ void recoverStatusSteps() {
     if (!step.isEmpty()) steps.insert(it.key(), step);
   }
   if (steps.isEmpty()) return;
-  // The bills as this till stored them: the status step writes them before it sends.
-  QHash<QString, QString> stored;
-  auto take = [&](const QJsonArray& list) {
-    for (const QJsonValue& v : list) {
-      const QJsonObject o = v.toObject();
-      const QString bill = str(o, "order_number");
-      if (steps.contains(bill)) stored.insert(bill, str(o, "status").toLower());
-    }
-  };
-  take(AppCacheService::getOrdersList());
-  take(storedList(PreferencesStore::instance()->value(OrdersNotifier::kPendingOrdersKey)));
+  // The bills as this till stored them, with the status changes queued for
+  // them: the status step stores both before it sends.
+  const QSet<QString> bills(steps.keyBegin(), steps.keyEnd());
+  const QHash<QString, QString> stored = storedBillStatuses(bills);
   for (auto it = steps.cbegin(); it != steps.cend(); ++it) {
-    const bool reached = it.value() == kDeleted ? !stored.contains(it.key()) : stored.value(it.key()) == it.value();
+    const bool reached =
+        it.value() == kDeleted ? !stored.contains(it.key()) : stored.value(it.key()).toLower() == it.value();
     billStatusChanged(it.key(), it.value(), reached);
   }
 }

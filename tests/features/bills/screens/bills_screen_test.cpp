@@ -216,6 +216,20 @@ TEST_F(BillsScreenTest, FailedRestoreIsReportedAsAFailure) {
   EXPECT_EQ(snackKind(), SnackBar::Kind::Error);
 }
 
+// A restore the back end refuses says in red what the back end said, and the
+// bill stays deleted.
+TEST_F(BillsScreenTest, ARestoreTheBackEndRefusesSaysItsReason) {
+  backend.on("PUT", "/api/orders/4", test::ScriptedResponse::json(422, QJsonObject{{"error", "Bill was closed with the day"}}));
+  BillsScreen* s = open(std::nullopt, QStringLiteral("Deleted"), 1);
+  ASSERT_TRUE(s);
+  tapAction(s, 0);
+  ASSERT_TRUE(answer(QStringLiteral("Restore")));
+  ASSERT_TRUE(test::waitUntil([&] { return !snackText().isEmpty(); }));
+  EXPECT_EQ(snackText(), "Failed to restore order: Bill was closed with the day");
+  EXPECT_EQ(snackKind(), SnackBar::Kind::Error);
+  EXPECT_TRUE(test::waitUntil([&] { return column(s, 1) == QStringList{"INV-4"}; }));
+}
+
 TEST_F(BillsScreenTest, EditLoadsTheBillIntoTheCartAndCloses) {
   BillsScreen* s = open();
   ASSERT_TRUE(s);

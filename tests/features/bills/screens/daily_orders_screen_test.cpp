@@ -293,6 +293,29 @@ TEST_F(DailyOrdersScreenTest, AStatusChangeWaitsForItsAnswerAndARefusalKeepsTheO
   }
 }
 
+// A cancel the back end refuses says in red what the back end said; the card
+// stays Pending and no goods go back.
+TEST_F(DailyOrdersScreenTest, ARefusedCancelSaysTheBackEndsReason) {
+  auto stock = std::make_shared<RecordingStockEffects>();
+  ref->overrideWithValue<OrderStockEffects>(orderStockEffectsProvider, stock);
+  test::runTask(ref->read(permissionsProvider).setAccountantPin("1234"));
+  backend.on("PUT", "/api/orders/1/status",
+             test::ScriptedResponse::json(422, QJsonObject{{"error", "The kitchen has started it"}}));
+  DailyOrdersScreen* s = open();
+  ASSERT_NE(s, nullptr);
+  SnackBar::hideCurrent(nav);
+  ASSERT_TRUE(tap(s, "Black Forest", CardPart::Cancelled));
+  ASSERT_TRUE(test::answerPin(nav, "1234", true));
+  ASSERT_TRUE(test::waitUntil([&] { return !snackText().isEmpty(); }));
+  EXPECT_EQ(snackText(), "Failed to cancel order: The kitchen has started it");
+  EXPECT_EQ(snackKind(), SnackBar::Kind::Error);
+  test::waitUntil([&] { return !ref->read(ordersProvider).isFetching(); });
+  QApplication::processEvents();
+  EXPECT_EQ(statusOf(1), "Pending");
+  EXPECT_EQ(cardData(s, "Black Forest", BoardCardsModel::SelectedStatusRole).toInt(), int(BoardStatus::Pending));
+  EXPECT_TRUE(stock->back.isEmpty());
+}
+
 // With the back end stopped, a change from the board is kept on this device:
 // the card keeps its new status and says so in orange, neither red nor
 // silent; a cancel still puts the goods back once; and the change waits in

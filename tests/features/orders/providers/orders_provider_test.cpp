@@ -5,6 +5,7 @@
 
 #include "core/network/api_client.h"
 #include "core/network/not_delivered.h"
+#include "core/network/sync_service.h"
 #include "core/platform/app_paths.h"
 #include "core/platform/clock.h"
 #include "core/services/app_cache_service.h"
@@ -319,6 +320,105 @@ TEST_F(OrdersStoreTest, ARefusedCancelOrReturnLeavesTheBillAsItWas) {
   EXPECT_EQ(cacheOnDisk(), cacheBefore);
   EXPECT_TRUE(stock->calls.isEmpty());
   EXPECT_TRUE(updatesQueue().isEmpty());
+}
+
+// A status change the back end refuses says the back end's reason and never
+// happened: a list read already on its way when the refusal came shows the
+// status the bill had, and so does the cache a restart reads.
+TEST_F(OrdersStoreTest, ARefusedStatusChangeSaysWhyAndNoReadOnItsWayShowsItAgain) {
+  using Change = std::function<QCoro::Task<std::optional<QString>>(OrdersNotifier&)>;
+  struct Case {
+    const char* what;
+    qint64 id;
+    const char* path;
+    Change change;
+    const char* said;
+  };
+  const QList<Case> cases{
+      {"cancel", 9, "/api/orders/9/status", [](OrdersNotifier& s) { return s.cancelOrder(9); },
+       "Failed to cancel order: Day is closed"},
+      {"return", 9, "/api/orders/9", [](OrdersNotifier& s) { return s.refundOrder(9); },
+       "Failed to refund order: Day is closed"},
+      {"accept", 9, "/api/orders/9/status", [](OrdersNotifier& s) { return s.updateOrderStatus(9, "Accepted"); },
+       "Failed to update order status: Day is closed"},
+      {"restore", 10, "/api/orders/10", [](OrdersNotifier& s) { return s.restoreDeletedOrder(10); },
+       "Failed to restore order: Day is closed"},
+  };
+  const QJsonArray onServer{serverOrder(9, "12", 100), serverOrder(10, "13", 50, {{"status", "deleted"}})};
+  backend.on("GET", "/api/orders", ScriptedResponse::json(onServer));
+  backend.on("PUT", "/api/orders/9/status", ScriptedResponse::json(422, QJsonObject{{"error", "Day is closed"}}));
+  backend.on("PUT", "/api/orders/9", ScriptedResponse::json(422, QJsonObject{{"message", "Day is closed"}}));
+  backend.on("PUT", "/api/orders/10", ScriptedResponse::json(422, QJsonObject{{"error", "Day is closed"}}));
+  auto& s = store();
+  ASSERT_EQ(list(s).size(), 2);
+  const auto statusIn = [](const QList<OrderModel>& orders, qint64 id) {
+    for (const OrderModel& o : orders)
+      if (o.id == id) return o.status;
+    return QString();
+  };
+  const auto cachedStatus = [this](qint64 id) {
+    for (const QJsonValue& v : cacheOnDisk())
+      if (v.toObject().value("id").toInteger() == id) return v.toObject().value("status").toString();
+    return QString();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString had = statusIn(list(s), c.id);
+    // The list the back end made before the change arrives after its refusal.
+    ScriptedResponse slow = ScriptedResponse::json(onServer);
+    slow.delayMs = 600;
+    backend.once("GET", "/api/orders", slow);
+    const qsizetype reads = backend.requestsTo("GET", "/api/orders").size();
+    auto fetch = s.fetchOrders();
+    ASSERT_TRUE(test::waitUntil([&] { return backend.requestsTo("GET", "/api/orders").size() == reads + 1; }));
+    const qsizetype puts = backend.requestsTo("PUT", c.path).size();
+    const std::optional<QString> said = test::runTask(c.change(s));
+    EXPECT_EQ(said, std::optional<QString>(c.said));
+    EXPECT_EQ(backend.requestsTo("PUT", c.path).size(), puts + 1);
+    test::runTask(std::move(fetch));
+    ASSERT_TRUE(test::waitUntil([&] { return !s.isFetching(); }));
+    EXPECT_EQ(statusIn(list(s), c.id), had);
+    EXPECT_EQ(cachedStatus(c.id), had);
+  }
+  EXPECT_TRUE(updatesQueue().isEmpty());
+  EXPECT_TRUE(not_delivered::all().isEmpty());
+  EXPECT_TRUE(stock->calls.isEmpty());
+}
+
+// The store queues a status change before it sends it, so a stop while it
+// travels still delivers it. While its own request is out the synchroniser
+// sends nothing of it: a change taken or refused is sent once and leaves the
+// queue, and only one kept waiting is the synchroniser's to send.
+TEST_F(OrdersStoreTest, TheSynchroniserLeavesAStatusChangeTheStoreIsSendingToIt) {
+  struct Case {
+    int answer;
+    bool refused;
+    bool waits;
+  };
+  backend.on("GET", "/api/orders", ScriptedResponse::json(QJsonArray{serverOrder(9, "12", 100)}));
+  auto& s = store();
+  auto& sync = ref->read(syncServiceProvider);
+  for (const Case& c : {Case{200, false, false}, Case{422, true, false}, Case{503, false, true}}) {
+    SCOPED_TRACE(c.answer);
+    backend.clearRequests();
+    ScriptedResponse slow = ScriptedResponse::json(c.answer, QJsonObject{{"error", "Busy"}});
+    slow.delayMs = 300;
+    backend.once("PUT", "/api/orders/9/status", slow);
+    backend.on("PUT", "/api/orders/9/status", ScriptedResponse::json(QJsonObject{}));
+    auto cancel = s.sendCancel(9);
+    ASSERT_TRUE(test::waitUntil([&] { return backend.requestsTo("PUT", "/api/orders/9/status").size() == 1; }));
+    ASSERT_EQ(updatesQueue().size(), 1) << "queued before it went out";
+    test::runTask(sync.syncPendingOrderUpdates());
+    const DeliveryAnswer answer = test::runTask(std::move(cancel));
+    EXPECT_EQ(answer.ok(), !c.refused);
+    EXPECT_EQ(backend.requestsTo("PUT", "/api/orders/9/status").size(), 1);
+    EXPECT_EQ(updatesQueue().size(), c.waits ? 1 : 0);
+    test::runTask(sync.syncPendingOrderUpdates());
+    EXPECT_EQ(backend.requestsTo("PUT", "/api/orders/9/status").size(), c.waits ? 2 : 1);
+    EXPECT_TRUE(updatesQueue().isEmpty());
+    EXPECT_TRUE(not_delivered::all().isEmpty());
+    ASSERT_TRUE(test::waitUntil([&] { return !s.isFetching(); }));
+  }
 }
 
 TEST_F(OrdersStoreTest, FailedChangeOfABackEndOrderIsQueuedAndNoFetchUndoesIt) {

@@ -1,0 +1,172 @@
+// A till killed while it cancels bills the back end holds, the back end taking
+// some cancels and answering others "busy" only after a while: after the next
+// start every bill the till shows cancelled is cancelled on the back end or has
+// its cancel waiting to be sent, and after a drain both sides agree on every bill.
+#include "app/startup.h"
+#include "core/network/sync_service.h"
+#include "core/platform/app_paths.h"
+#include "core/platform/preferences_store.h"
+#include "core/services/app_cache_service.h"
+#include "core/services/offline_vault_service.h"
+#include "core/state/provider_container.h"
+#include "features/orders/providers/order_stock_effects.h"
+#include "features/orders/providers/orders_provider.h"
+#include "support/app_test.h"
+#include "support/fake_backend.h"
+#include "support/kill_child.h"
+#include "support/scripted_host_resolver.h"
+#include "support/task_runner.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLoggingCategory>
+#include <QRandomGenerator>
+#include <QTest>
+#include <cstdio>
+#include <unistd.h>
+
+namespace tallimor {
+namespace {
+
+const char* const kStatusChildVar = "TALLIMOR_ORDER_STATUS_KILL_CHILD";
+constexpr int kCancelsPerRound = 100;
+
+qint64 cancelKillBillId(int n) { return 1000 + n; }
+
+// The child's side: cancels each bill of its round in turn, printing the
+// number of each bill whose cancel returned.
+TEST(OrderStatusKillChild, CancelsBillsUntilKilled) {
+  const QByteArray first = qgetenv(kStatusChildVar);
+  if (first.isEmpty()) GTEST_SKIP() << "runs only as the child of the kill test";
+  QLoggingCategory::setFilterRules(QStringLiteral("tallimor.*=false"));
+  PreferencesStore::setInstance(PreferencesStore::open(AppPaths::preferencesFilePath()));
+  ProviderContainer ref;
+  ref.overrideWithValue<HostResolver>(hostResolverProvider, std::make_shared<test::ScriptedHostResolver>());
+  ref.overrideWithValue<OrderStockEffects>(orderStockEffectsProvider, std::make_shared<OrderStockEffects>());
+  auto& orders = ref.read(ordersProvider);
+  const bool loaded = test::waitUntil(
+      [&] { return orders.state().hasData() && !orders.state().valueOrNull()->isEmpty() && !orders.isFetching(); },
+      20000);
+  if (!loaded) _exit(5);
+  const int from = first.toInt();
+  for (int n = from; n < from + kCancelsPerRound; ++n) {
+    if (test::runTask(orders.cancelOrder(cancelKillBillId(n)))) _exit(4);
+    std::printf("%d\n", n);
+    std::fflush(stdout);
+  }
+  _exit(0);
+}
+
+// The round's bills as the back end keeps them. A cancel it takes is stored
+// at once and answered late; one it cannot take now is answered 503 late, so
+// a kill often lands while either is on its way.
+class StatusKillShop {
+ public:
+  test::ScriptedResponse answer(const test::RecordedRequest& r) {
+    if (r.method == "GET" && r.path == "/api/orders") {
+      QJsonArray list;
+      for (int n = from; n < from + kCancelsPerRound; ++n) list.append(bill(n));
+      return test::ScriptedResponse::json(list);
+    }
+    if (r.method == "PUT" && r.path.startsWith("/api/orders/") && r.path.endsWith("/status")) {
+      const qint64 id = r.path.section('/', 3, 3).toLongLong();
+      if (!takesAll && QRandomGenerator::global()->bounded(2) == 0) {
+        test::ScriptedResponse busy = test::ScriptedResponse::json(503, QJsonObject{{"error", "Busy"}});
+        busy.delayMs = 40;
+        return busy;
+      }
+      status.insert(id, r.json().toObject().value("status").toString());
+      test::ScriptedResponse late = test::ScriptedResponse::json(bill(int(id - 1000)));
+      late.delayMs = takesAll ? 0 : 30;
+      return late;
+    }
+    return test::ScriptedResponse::json(QJsonArray{});
+  }
+  QJsonObject bill(int n) const {
+    return {{"id", cancelKillBillId(n)},
+            {"order_number", QStringLiteral("S%1").arg(n)},
+            {"total", 40},
+            {"status", status.value(cancelKillBillId(n), "Completed")},
+            // Each round's bills are newer than the last's, so the cache keeps them.
+            {"created_at", QStringLiteral("2025-05-30 08:%1:00").arg(n / kCancelsPerRound, 2, 10, QLatin1Char('0'))}};
+  }
+
+  int from = 0;
+  bool takesAll = false;
+  QHash<qint64, QString> status;
+};
+
+class OrderStatusKillTest : public test::AppTest {};
+
+TEST_F(OrderStatusKillTest, ACancelCutOffByAKillIsEitherWaitingToBeSentOrNotShownAtAll) {
+  test::FakeBackend backend;
+  StatusKillShop shop;
+  backend.setFallback([&](const test::RecordedRequest& r) { return shop.answer(r); });
+  auto* rng = QRandomGenerator::global();
+  constexpr int kRounds = 8;
+  int notTakenYet = 0;  // cancels the till shows that the back end had not taken at the restart
+  for (int round = 0; round < kRounds; ++round) {
+    shop.from = round * kCancelsPerRound;
+    shop.takesAll = false;
+    PreferencesStore::setInstance(nullptr);  // the child owns the file while it runs
+    QProcessEnvironment env;
+    env.insert(kStatusChildVar, QString::number(shop.from));
+    env.insert("TALLIMOR_DATA_DIR", dataDir());
+    env.insert("TALLIMOR_API_BASE", backend.baseUrl());
+    test::KillChild child("OrderStatusKillChild.*", env);
+    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(child.waitForNumbers(2, 30000))
+        << "round " << round << ": the till cancelled no bill: " << child.errors().toStdString();
+    QTest::qWait(static_cast<int>(rng->bounded(0, 80)));
+    ASSERT_TRUE(child.kill()) << "round " << round << ": the till stopped by itself";
+
+    // The next start, as main runs it.
+    OfflineVaultService::resetForTesting();
+    AppCacheService::resetForTesting();
+    const auto prefs = test::runTask(runStartup({QStringLiteral("tallimor")}, StartupSteps::defaults())).preferences;
+    ASSERT_TRUE(prefs) << "round " << round;
+    QHash<qint64, QString> shown;
+    for (const QJsonValue& v : AppCacheService::getOrdersList())
+      shown.insert(v.toObject().value("id").toInteger(), v.toObject().value("status").toString());
+    QSet<qint64> waiting;
+    for (const QJsonValue& v : QJsonDocument::fromJson(prefs->getString("pending_order_updates", "[]").toUtf8()).array())
+      if (v.toObject().value("body").toObject().value("status").toString() == "Cancelled")
+        waiting.insert(v.toObject().value("path").toString().section('/', 3, 3).toLongLong());
+    // What the till lists: the cached copy with the changes still waiting laid over it.
+    const auto listsCancelled = [&](qint64 id) { return shown.value(id) == "Cancelled" || waiting.contains(id); };
+    for (int n = shop.from; n < shop.from + kCancelsPerRound; ++n) {
+      const qint64 id = cancelKillBillId(n);
+      const bool atBackEnd = shop.status.value(id) == "Cancelled";
+      if (shown.value(id) == "Cancelled" && !atBackEnd) {
+        ++notTakenYet;
+        ASSERT_TRUE(waiting.contains(id))
+            << "round " << round << ": bill " << id << " shows cancelled, and nothing will tell the back end";
+      }
+      ASSERT_TRUE(!atBackEnd || listsCancelled(id))
+          << "round " << round << ": the back end cancelled bill " << id << " but the till does not show it";
+    }
+
+    // The drain: the back end takes every change and answers at once.
+    shop.takesAll = true;
+    qputenv("TALLIMOR_API_BASE", backend.baseUrl().toUtf8());
+    {
+      ProviderContainer ref;
+      ref.overrideWithValue<HostResolver>(hostResolverProvider, std::make_shared<test::ScriptedHostResolver>());
+      test::runTask(ref.read(syncServiceProvider).syncPendingOrderUpdates());
+    }
+    qunsetenv("TALLIMOR_API_BASE");
+    EXPECT_EQ(QJsonDocument::fromJson(prefs->getString("pending_order_updates", "[]").toUtf8()).array().size(), 0)
+        << "round " << round;
+    for (int n = shop.from; n < shop.from + kCancelsPerRound; ++n) {
+      const qint64 id = cancelKillBillId(n);
+      ASSERT_EQ(shop.status.value(id) == "Cancelled", listsCancelled(id))
+          << "round " << round << ": the till and the back end disagree on bill " << id;
+    }
+  }
+  PreferencesStore::setInstance(nullptr);
+  // The back end's "busy" leaves some cancels for the synchroniser in every round.
+  EXPECT_GT(notTakenYet, 0);
+}
+
+}  // namespace
+}  // namespace tallimor

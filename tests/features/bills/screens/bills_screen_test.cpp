@@ -47,7 +47,7 @@ class BillsScreenTest : public test::ScreenTest {
     const QJsonArray orders{
         QJsonObject{{"id", 1}, {"order_number", "INV-1"}, {"total", 150}, {"subtotal", 150}, {"payment_mode", "Cash"},
                     {"customer_name", "Ravi Kumar Sharma"}, {"token_number", "3"}, {"items_summary", "1x Bread"},
-                    {"created_at", "2026-03-10 10:00:00"}},
+                    {"created_at", "2026-03-10 00:05:00"}},
         QJsonObject{{"id", 2}, {"order_number", "INV-2"}, {"total", 1200}, {"subtotal", 1200},
                     {"payment_mode", "Cash"}, {"advance_payment", 500}, {"customer_name", "Asha"},
                     {"special_instructions", "ADVANCE:500|PHONE:9876543210"}, {"items_json", cake},
@@ -134,8 +134,11 @@ TEST_F(BillsScreenTest, DayOfBillsWithSettlementRowAndKeptSort) {
   // Tokens in number order; the settlement row has none and comes after them.
   EXPECT_EQ(column(s, 1), (QStringList{"INV-2", "INV-3", "INV-1", "INV-4", "INV-0 (Settlement)"}));
   EXPECT_EQ(column(s, 3)[2], "Ravi Kum...");
+  // Twelve-hour times keep their half of the day, either side of midnight and noon.
   EXPECT_EQ(column(s, 2)[4], "1:00 PM");  // paid at 13:00
   EXPECT_EQ(column(s, 2)[0], "11:00 AM");
+  EXPECT_EQ(column(s, 2)[1], "12:00 PM");
+  EXPECT_EQ(column(s, 2)[2], "12:05 AM");
   const QStringList amounts = column(s, 4);
   EXPECT_TRUE(amounts[1].contains("Cancelled"));
   EXPECT_TRUE(amounts[0].contains("Paid: ₹500")) << amounts[0].toStdString();

@@ -40,6 +40,9 @@ void AppTest::TearDown() {
     ADD_FAILURE() << "a bill-history write was still out at the end of the test";
   // Its worker keeps a connection into this test's folder, which goes away.
   BillHistory::instance().waitForWrites();
+  // The back end's address a fixture gave goes with its back end: a later
+  // test in this process would otherwise send to a closed port.
+  qunsetenv("TALLIMOR_API_BASE");
   // The shared connection points into this test's folder, which goes away.
   DatabaseHelper::resetForTests();
   PreferencesStore::setInstance(nullptr);

@@ -115,7 +115,8 @@ TEST_F(LiveDashboardScreenTest, TicketsFromOrdersAndTimersAdvance) {
   ASSERT_TRUE(s->isWide());  // 900 wide
   // Oldest first; yesterday's pending order is not a ticket.
   EXPECT_EQ(tiles(s, "ticket"), QStringList({"#0002", "#7"}));
-  EXPECT_TRUE(labels(s).contains("5 min"));
+  // A busy machine may take a few turns of the loop to fill the tiles.
+  EXPECT_TRUE(test::waitUntil([&] { return labels(s).contains("5 min"); }));
   EXPECT_TRUE(labels(s).contains("#0003"));  // the ready order's chip
   EXPECT_TRUE(test::waitUntil([&] { QApplication::processEvents(); return labels(s).contains("Ravi"); }));
   EXPECT_FALSE(labels(s).contains("Later"));

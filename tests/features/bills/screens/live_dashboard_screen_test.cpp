@@ -113,9 +113,10 @@ class LiveDashboardScreenTest : public test::ScreenTest {
 TEST_F(LiveDashboardScreenTest, TicketsFromOrdersAndTimersAdvance) {
   auto* s = open();
   ASSERT_TRUE(s->isWide());  // 900 wide
-  // Oldest first; yesterday's pending order is not a ticket.
+  // Oldest first; yesterday's pending order is not a ticket. The board's timed
+  // redraw fills the tiles; a busy machine may take a few turns of the loop.
+  EXPECT_TRUE(test::waitUntil([&] { return tiles(s, "ticket") == QStringList({"#0002", "#7"}); }));
   EXPECT_EQ(tiles(s, "ticket"), QStringList({"#0002", "#7"}));
-  // A busy machine may take a few turns of the loop to fill the tiles.
   EXPECT_TRUE(test::waitUntil([&] { return labels(s).contains("5 min"); }));
   EXPECT_TRUE(labels(s).contains("#0003"));  // the ready order's chip
   EXPECT_TRUE(test::waitUntil([&] { QApplication::processEvents(); return labels(s).contains("Ravi"); }));

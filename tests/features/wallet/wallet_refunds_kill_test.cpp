@@ -98,7 +98,7 @@ TEST_F(WalletRefundsKillTest, ABillCancelledAtTheBackEndOwesItsRefundOnceWhereve
 
   test::KillHarness kills("WalletRefundsKillChild.*", kRefundsChildVar, dataDir(), backend);
   constexpr int kRounds = 8;
-  int owedWithoutCancel = 0;
+  QSet<QString> owedWithoutCancel;  // bills owing a refund the back end never saw cancelled
   for (int round = 0; round < kRounds; ++round) {
     shop.from = round * kBillsPerRound;
     ASSERT_TRUE(kills.run({.first = shop.from, .pauseBelowMs = 80})) << "round " << round;
@@ -122,10 +122,11 @@ TEST_F(WalletRefundsKillTest, ABillCancelledAtTheBackEndOwesItsRefundOnceWhereve
                                         << " is cancelled and does not owe its refund once";
     for (auto it = owed.cbegin(); it != owed.cend(); ++it) {
       ASSERT_LE(it.value(), 3000) << "round " << round << ": " << it.key().toStdString() << " owes more than it took";
-      // Only a cancel cut off before it left may owe ahead of the back end.
-      if (!cancelled.contains(it.key())) ++owedWithoutCancel;
+      // Only a cancel cut off before it left may owe ahead of the back end:
+      // one a round at most. Nothing sends it in this test, so it stays.
+      if (!cancelled.contains(it.key())) owedWithoutCancel.insert(it.key());
     }
-    ASSERT_LE(owedWithoutCancel, round + 1) << "round " << round;
+    ASSERT_LE(owedWithoutCancel.size(), round + 1) << "round " << round;
   }
   PreferencesStore::setInstance(nullptr);
   EXPECT_GE(shop.status.size(), kRounds * 2);

@@ -29,6 +29,9 @@ namespace {
 
 const QString kJournal = QLatin1String(money_moves::kWalletKey);
 const QString kClaimsKey = QStringLiteral("wallet_moves_claimed");
+// In a payment's journal entry: the purchases of its bill and amount on the
+// passbook right before it went out.
+const QString kPurchasesBefore = QStringLiteral("purchases_before");
 
 QString describe(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
@@ -501,8 +504,28 @@ QCoro::Task<WalletNotifier::Sent> WalletNotifier::send(QJsonObject move, bool at
   const QString ref = move.value(QStringLiteral("ref")).toString();
   const bool refill = move.value(QStringLiteral("kind")).toString() == QLatin1String("refill");
   QJsonObject body = move.value(QStringLiteral("body")).toObject();
+  const QString from = move.value(QStringLiteral("state")).toString();
   Sent sent;
-  if (!money_moves::startSending(kJournal, ref, move.value(QStringLiteral("state")).toString())) {
+  bool taken = false;
+  if (refill || from == QLatin1String("sending") || money_moves::isSending(ref) || money_moves::isKeptApplied(ref)) {
+    taken = money_moves::startSending(kJournal, ref, from);
+  } else {
+    // The passbook right before the payment leaves, kept with it: a lost
+    // answer is judged later by whether its purchases grew from here.
+    QPointer<WalletNotifier> self(this);
+    const Purchases before = co_await purchasesLike(move);
+    if (!self || before.unreachable) {
+      // Its own request could not have reached the back end either.
+      sent.outcome = money_moves::Outcome::NotSent;
+      co_return sent;
+    }
+    if (before.count)
+      move.insert(kPurchasesBefore, *before.count);
+    else
+      move.remove(kPurchasesBefore);
+    taken = money_moves::startSendingAs(kJournal, from, move);
+  }
+  if (!taken) {
     sent.outcome = money_moves::Outcome::Busy;
     co_return sent;
   }
@@ -619,7 +642,7 @@ QCoro::Task<QVariantMap> WalletNotifier::runMove(QJsonObject move) {
   co_return pending(ref);
 }
 
-QCoro::Task<std::optional<bool>> WalletNotifier::appliedAlready(QJsonObject move) {
+QCoro::Task<WalletNotifier::Purchases> WalletNotifier::purchasesLike(QJsonObject move) {
   std::shared_ptr<ApiClient> api = api_;
   qint64 walletId = json::readWhole(move.value(QStringLiteral("wallet_id")), 0);
   const qint64 customerId = json::readWhole(move.value(QStringLiteral("customer_id")), 0);
@@ -627,7 +650,8 @@ QCoro::Task<std::optional<bool>> WalletNotifier::appliedAlready(QJsonObject move
     for (const WalletCustomer& w : state().valueOrNull().value_or(QList<WalletCustomer>()))
       if (sameHolder(w, move)) walletId = w.id;
   }
-  if (walletId <= 0 && customerId <= 0) co_return std::nullopt;
+  Purchases out;
+  if (walletId <= 0 && customerId <= 0) co_return out;
   QUrlQuery query;
   if (walletId > 0) query.addQueryItem(QStringLiteral("wallet_id"), QString::number(walletId));
   if (customerId > 0) query.addQueryItem(QStringLiteral("customer_id"), QString::number(customerId));
@@ -635,11 +659,15 @@ QCoro::Task<std::optional<bool>> WalletNotifier::appliedAlready(QJsonObject move
   try {
     const ApiResponse r = co_await api->get(QStringLiteral("/api/wallet/transactions"), query, storeAuthHeaders());
     if (!r.data.isArray() && !(r.data.isObject() && r.data.toObject().value(QStringLiteral("data")).isArray()))
-      co_return std::nullopt;
+      co_return out;
     passbook = wallet_lists::listOf(r.data);
+  } catch (const ApiException& e) {
+    TWARN(lcSync) << "A wallet passbook could not be read - " << describe(e);
+    out.unreachable = e.neverSent;
+    co_return out;
   } catch (const std::exception& e) {
-    TWARN(lcSync) << "A wallet move in doubt waits: the passbook could not be read - " << describe(e);
-    co_return std::nullopt;
+    TWARN(lcSync) << "A wallet passbook could not be read - " << describe(e);
+    co_return out;
   }
   const QString bill = move.value(QStringLiteral("bill")).toString();
   const double amount = json::readReal(move.value(QStringLiteral("amount")), 0);
@@ -649,7 +677,23 @@ QCoro::Task<std::optional<bool>> WalletNotifier::appliedAlready(QJsonObject move
     const WalletTransaction t = WalletTransaction::fromJson(v.toObject());
     if (!t.isRefill() && t.billNumber.value_or(QString()) == bill && std::abs(t.amount - amount) < 0.005) ++found;
   }
-  co_return found > claimed(move);
+  out.count = found;
+  co_return out;
+}
+
+QCoro::Task<std::optional<bool>> WalletNotifier::appliedAlready(QJsonObject move) {
+  const Purchases now = co_await purchasesLike(move);
+  if (!now.count) {
+    TWARN(lcSync) << "A wallet move in doubt waits: its passbook could not be read";
+    co_return std::nullopt;
+  }
+  // Judged by whether the purchases grew from the passbook as it stood right
+  // before the payment went out. The till's own count of the purchases it
+  // matched can be behind the back end (another till charged the same bill)
+  // or ahead of it, and would then drop a payment that never arrived or pay
+  // one twice; it judges only a payment that went out without that reading.
+  if (const auto before = json::readWhole(move.value(kPurchasesBefore))) co_return *now.count > *before;
+  co_return *now.count > claimed(move);
 }
 
 QCoro::Task<void> WalletNotifier::deliverPendingMoves() {

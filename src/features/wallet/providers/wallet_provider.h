@@ -90,6 +90,14 @@ class WalletNotifier : public StateNotifier<AsyncValue<QList<WalletCustomer>>> {
   QCoro::Task<Sent> exchange(QJsonObject move, QJsonObject body);
   void recoverInterruptedMoves();
   QCoro::Task<std::optional<bool>> appliedAlready(QJsonObject move);
+  // The purchases of a payment's bill and amount on its holder's passbook as
+  // the back end lists them now: no count when the holder cannot be named or
+  // the passbook read, and `unreachable` when the back end could not be reached.
+  struct Purchases {
+    std::optional<int> count;
+    bool unreachable = false;
+  };
+  QCoro::Task<Purchases> purchasesLike(QJsonObject move);
   QCoro::Task<QVariantMap> runMove(QJsonObject move);
   QList<WalletCustomer> withOpenMoves(QList<WalletCustomer> list) const;
   bool listed(qint64 walletId) const;

@@ -141,20 +141,27 @@ QString normaliseLabel(QString label) {
 PickerItem buildItem(const QList<Entry>& inCatalogueOrder, const QHash<qint64, QString>& categoryNames,
                      const QString& currency) {
   const QString displayName = inCatalogueOrder.first().baseName;
+  // Most items of a catalogue come in one variant: nothing to drop, weigh or
+  // sort, and a set per item was much of the cost of grouping a large one.
+  const bool single = inCatalogueOrder.size() == 1;
   QList<Entry> entries;
   QSet<QString> seen;
   for (Entry e : inCatalogueOrder) {
     e.label = normaliseLabel(e.label);
-    const QString key = e.label.toLower() + QStringLiteral("__") + QString::number(e.product->price, 'f', 2);
-    if (seen.contains(key)) continue;
-    seen.insert(key);
-    e.weight = parseVariantWeight(e.label);
+    if (!single) {
+      const QString key = e.label.toLower() + QStringLiteral("__") + QString::number(e.product->price, 'f', 2);
+      if (seen.contains(key)) continue;
+      seen.insert(key);
+      e.weight = parseVariantWeight(e.label);
+    }
     entries.append(e);
   }
-  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-    if (a.weight != b.weight) return a.weight < b.weight;
-    return a.product->price < b.product->price;
-  });
+  if (!single) {
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+      if (a.weight != b.weight) return a.weight < b.weight;
+      return a.product->price < b.product->price;
+    });
+  }
 
   PickerItem item;
   item.name = displayName;
@@ -167,12 +174,17 @@ PickerItem buildItem(const QList<Entry>& inCatalogueOrder, const QHash<qint64, Q
     item.mrps.append(e.product->comparePrice);
     item.products.append(*e.product);
   }
-  QHash<QString, int> counts;
-  for (const QString& l : std::as_const(item.variants)) counts[l] += 1;
-  for (int i = 0; i < item.variants.size(); ++i) {
-    const QString& l = item.variants[i];
-    if (counts.value(l) > 1 && !l.startsWith(currency))
-      item.variants[i] = l + QStringLiteral(" (") + currency + pickerAmount(item.prices[i]) + QLatin1Char(')');
+  // Labels shared by two variants get their price. Found by sorting, not by
+  // hashing: the labels are short words, which Qt's seeded hash is slowest at.
+  if (item.variants.size() > 1) {
+    QStringList sorted = item.variants;
+    std::sort(sorted.begin(), sorted.end());
+    for (int i = 0; i < item.variants.size(); ++i) {
+      const QString& l = item.variants[i];
+      const auto [from, to] = std::equal_range(sorted.cbegin(), sorted.cend(), l);
+      if (to - from > 1 && !l.startsWith(currency))
+        item.variants[i] = l + QStringLiteral(" (") + currency + pickerAmount(item.prices[i]) + QLatin1Char(')');
+    }
   }
 
   const Product& first = item.products.first();
@@ -282,6 +294,7 @@ QList<PickerItem> groupPickerItems(const QList<Product>& products, const QList<C
     if (!categoryNames.contains(c.id)) categoryNames.insert(c.id, c.name);
   }
   QHash<QString, int> groupOf;
+  groupOf.reserve(products.size());
   QList<QList<Entry>> groups;
   groups.reserve(products.size());
   for (int i = 0; i < products.size(); ++i) {

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QHash>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QLatin1StringView>
 #include <QString>
+#include <algorithm>
 #include <array>
 #include <cstddef>
 
@@ -14,6 +14,12 @@ namespace tallimor::json {
 // QJsonObject::value() is a search that compares key texts character by
 // character; a record read field by field pays it twenty times, and the
 // products cache and every refresh of the order list read thousands of them.
+//
+// An object keeps its keys sorted, and so does the walk: the key met next is
+// nearly always the name after the last one found, so one comparison places
+// it. Keys are never hashed: Qt's seeded hash of a text shorter than eight
+// characters costs more than the whole comparison on some processors, and
+// most field names are that short.
 template <std::size_t N>
 class FieldWalk {
  public:
@@ -21,9 +27,9 @@ class FieldWalk {
   template <typename... Names>
     requires(sizeof...(Names) == N)
   explicit FieldWalk(Names... names) {
-    slot_.reserve(qsizetype(N));
-    int at = 0;
-    ((slot_.insert(QString(QLatin1StringView(names)), at++)), ...);
+    std::size_t at = 0;
+    ((fields_[at] = Field{QLatin1StringView(names), at}, ++at), ...);
+    std::sort(fields_.begin(), fields_.end(), [](const Field& a, const Field& b) { return a.name < b.name; });
   }
 
   // The object's value under each name, in the order the names were given;
@@ -31,15 +37,30 @@ class FieldWalk {
   std::array<QJsonValue, N> read(const QJsonObject& object) const {
     std::array<QJsonValue, N> out;
     out.fill(QJsonValue(QJsonValue::Undefined));
-    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
-      const auto at = slot_.constFind(it.key());
-      if (at != slot_.cend()) out[std::size_t(*at)] = it.value();
+    std::size_t next = 0;
+    for (auto it = object.constBegin(), end = object.constEnd(); it != end; ++it) {
+      const QString key = it.key();
+      const std::size_t at = next < N && key == fields_[next].name ? next : indexOf(key);
+      if (at == N) continue;
+      out[fields_[at].slot] = it.value();
+      next = at + 1;
     }
     return out;
   }
 
  private:
-  QHash<QString, int> slot_;
+  struct Field {
+    QLatin1StringView name;
+    std::size_t slot = 0;
+  };
+
+  std::size_t indexOf(const QString& key) const {
+    for (std::size_t i = 0; i < N; ++i)
+      if (key == fields_[i].name) return i;
+    return N;
+  }
+
+  std::array<Field, N> fields_{};
 };
 
 }  // namespace tallimor::json

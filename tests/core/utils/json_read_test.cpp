@@ -120,15 +120,19 @@ TEST(JsonReadTest, RowValuesFollowTheSameRules) {
 
 // The one walk must answer exactly as a look-up per field: a missing key is
 // undefined, not null (a bill's merge key tells the two apart), other keys and
-// near-misses are passed over, and every kind of value comes through.
+// near-misses are passed over, and every kind of value comes through. The
+// names are given out of the objects' key order and some objects skip a name
+// in the middle, so each value must still land under its own name.
 TEST(JsonReadTest, OneWalkOverTheKeysReadsEachFieldAsALookUpWould) {
-  const FieldWalk<4> walk("id", "name", "note", "price");
-  const char* names[] = {"id", "name", "note", "price"};
+  const FieldWalk<4> walk("price", "id", "note", "name");
+  const char* names[] = {"price", "id", "note", "name"};
   const char* objects[] = {
       "{}",
       R"({"id": 7, "name": "Tea", "note": null, "price": 1.5})",
       R"({"Name": "case differs", "extra": true, "price": "12", "zzz": 1})",
       R"({"name": [1, 2], "ñame": "x", "note": {"a": 1}, "id ": 3, "aaa": false})",
+      R"({"id": 1, "price": 2})",
+      R"({"a": 0, "name": "only", "zz": 9})",
   };
   for (const char* text : objects) {
     SCOPED_TRACE(text);

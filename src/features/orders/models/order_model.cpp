@@ -39,10 +39,29 @@ qint64 readId(const QJsonValue& v) {
 }
 
 // "yyyy-MM-dd HH:mm:ss" as the store itself writes it, anything after the
-// seconds ignored.
-const QRegularExpression& plainDateTime() {
-  static const QRegularExpression re(QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2}) (\\d{2}):(\\d{2}):(\\d{2})"));
-  return re;
+// seconds ignored: its six numbers, or none when the text has another shape.
+// Read by hand: a pattern match per order was a good part of reading a
+// thousand of them.
+std::optional<std::array<int, 6>> plainDateTime(QStringView text) {
+  static constexpr char kShape[] = "dddd-dd-dd dd:dd:dd";
+  constexpr qsizetype kLength = sizeof(kShape) - 1;
+  if (text.size() < kLength) return std::nullopt;
+  std::array<int, 6> numbers{};
+  std::size_t at = 0;
+  int value = 0;
+  for (qsizetype i = 0; i < kLength; ++i) {
+    const char16_t c = text[i].unicode();
+    if (kShape[i] == 'd') {
+      if (c < '0' || c > '9') return std::nullopt;
+      value = value * 10 + (c - '0');
+    } else {
+      if (c != char16_t(kShape[i])) return std::nullopt;
+      numbers[at++] = value;
+      value = 0;
+    }
+  }
+  numbers[at] = value;
+  return numbers;
 }
 
 // A local date and time whose offset from UTC is worked out once per hour of
@@ -65,10 +84,9 @@ std::optional<QDateTime> parseDateTime(const QJsonValue& v) {
   const QString text = jsonValueText(v).trimmed();
   if (text.isEmpty()) return std::nullopt;
   QDateTime parsed;
-  const auto m = plainDateTime().match(text);
-  if (!text.endsWith(QLatin1Char('Z')) && !text.contains(QLatin1Char('T')) && m.hasMatch()) {
-    parsed = localDateTime(QDate(m.capturedView(1).toInt(), m.capturedView(2).toInt(), m.capturedView(3).toInt()),
-                           QTime(m.capturedView(4).toInt(), m.capturedView(5).toInt(), m.capturedView(6).toInt()));
+  const auto n = plainDateTime(text);
+  if (!text.endsWith(QLatin1Char('Z')) && !text.contains(QLatin1Char('T')) && n) {
+    parsed = localDateTime(QDate((*n)[0], (*n)[1], (*n)[2]), QTime((*n)[3], (*n)[4], (*n)[5]));
   } else {
     parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
     if (parsed.isValid()) parsed = parsed.toLocalTime();

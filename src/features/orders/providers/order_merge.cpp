@@ -1,6 +1,7 @@
 #include "features/orders/providers/order_merge.h"
 
 #include "core/utils/json_text.h"
+#include "core/utils/text_key.h"
 
 #include <QHash>
 #include <QJsonDocument>
@@ -149,9 +150,9 @@ std::optional<QPair<QString, QString>> idsOfOneBill(const Entry& a, const Entry&
   return isLocalOrderId(idA) ? qMakePair(idA, idB) : qMakePair(idB, idA);
 }
 
-void dropRenumberedCopies(QList<Entry>& survivors, const QSet<QString>& localNumbers,
+void dropRenumberedCopies(QList<Entry>& survivors, const QSet<TextKey>& localNumbers,
                           QList<QPair<QString, QString>>& foundIds) {
-  QHash<QString, QList<qsizetype>> serverBySecond;
+  QHash<TextKey, QList<qsizetype>> serverBySecond;
   for (qsizetype i = 0; i < survivors.size(); ++i) {
     if (!isBackEndCopy(survivors[i])) continue;
     if (localNumbers.contains(survivors[i].number)) continue;
@@ -290,7 +291,7 @@ MergedOrders mergeOrders(const OrderMergeInput& in) {
   };
   QList<Cached> cached;
   cached.reserve(in.cache.size());
-  QHash<QString, int> cachedById, cachedByNumber, cachedByKey;
+  QHash<TextKey, int> cachedById, cachedByNumber, cachedByKey;
   for (int i = 0; i < in.cache.size(); ++i) {
     Cached c{in.cache.at(i).toObject(), {}, {}, {}, {}, in.cache.at(i).isObject()};
     c.id = c.map.value(kOrderIdKey);
@@ -315,8 +316,8 @@ MergedOrders mergeOrders(const OrderMergeInput& in) {
 
   QList<Entry> table;
   table.reserve(in.server.size() + in.cache.size() + in.pending.size());
-  QHash<QString, qsizetype> byKey;
-  QSet<QString> serverIds;
+  QHash<TextKey, qsizetype> byKey;
+  QSet<TextKey> serverIds;
   for (const QJsonValue& v : in.server) {
     if (!v.isObject()) continue;
     QJsonObject m = v.toObject();
@@ -379,7 +380,7 @@ MergedOrders mergeOrders(const OrderMergeInput& in) {
 
   // The numbers this till gave out: a back-end order under one of them is
   // that bill's own, never another bill renumbered.
-  QSet<QString> localNumbers;
+  QSet<TextKey> localNumbers;
   for (const Entry& e : std::as_const(table))
     if (!isBackEndCopy(e)) localNumbers.insert(e.number);
 
@@ -388,7 +389,7 @@ MergedOrders mergeOrders(const OrderMergeInput& in) {
   QList<QPair<QString, QString>> foundIds;
   QList<Entry> survivors;
   survivors.reserve(table.size());
-  QHash<QString, QList<qsizetype>> byNumber;
+  QHash<TextKey, QList<qsizetype>> byNumber;
   for (Entry& e : table) {
     const QString number = e.number;
     if (number.isEmpty()) {

@@ -4,8 +4,6 @@
 #include <QSet>
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
-#include <vector>
 
 namespace tallimor {
 namespace {
@@ -63,9 +61,8 @@ QString skuLabel(const Product& p) {
 // instead of scanning it once per product.
 class BaseIndex {
  public:
-  explicit BaseIndex(const QList<Product>& products) : products_(products) {
-    lowered_.reserve(products.size());
-    for (const Product& p : products) lowered_.push_back(p.name.toLower());
+  // `lowered` holds each product's name lower-cased, in catalogue order.
+  BaseIndex(const QList<Product>& products, const QStringList& lowered) : products_(products), lowered_(lowered) {
     first_.reserve(products.size());
     for (int i = 0; i < products.size(); ++i) {
       const Product& p = products[i];
@@ -74,7 +71,8 @@ class BaseIndex {
       const QString& lower = lowered_[i];
       quint64 h = 0;
       for (const QChar c : lower) h = step(h, c);
-      first_.try_emplace(key(p.categoryId, lower.size(), h), i);  // the first in catalogue order stays
+      const quint64 k = key(p.categoryId, lower.size(), h);
+      if (!first_.contains(k)) first_.insert(k, i);  // the first in catalogue order stays
     }
   }
 
@@ -86,12 +84,12 @@ class BaseIndex {
     int found = -1;
     for (qsizetype len = 1; len < name.size(); ++len) {
       h = step(h, name[len - 1]);
-      const auto it = first_.find(key(category, len, h));
-      if (it == first_.end()) continue;
+      const auto it = first_.constFind(key(category, len, h));
+      if (it == first_.cend()) continue;
       // Two names sharing a hash are settled the slow, certain way.
-      if (QStringView(lowered_[it->second]) != QStringView(name).left(len)) return scan(i);
+      if (QStringView(lowered_[*it]) != QStringView(name).left(len)) return scan(i);
       // The earliest product wins, whatever the length of its name.
-      if (found < 0 || it->second < found) found = it->second;
+      if (found < 0 || *it < found) found = *it;
     }
     return found;
   }
@@ -113,8 +111,9 @@ class BaseIndex {
   }
 
   const QList<Product>& products_;
-  std::vector<QString> lowered_;
-  std::unordered_map<quint64, int> first_;
+  const QStringList& lowered_;
+  // An open table: a node per product was a good part of grouping a large catalogue.
+  QHash<quint64, int> first_;
 };
 
 struct Entry {
@@ -122,6 +121,8 @@ struct Entry {
   const Product* product;
   QString label;
   double weight = 0;
+  // The base name lower-cased: the item's search name and, trimmed, its group.
+  QString lowerBase;
 };
 
 bool isGenericLabel(const QString& label, const QString& displayName) {
@@ -141,20 +142,27 @@ QString normaliseLabel(QString label) {
 PickerItem buildItem(const QList<Entry>& inCatalogueOrder, const QHash<qint64, QString>& categoryNames,
                      const QString& currency) {
   const QString displayName = inCatalogueOrder.first().baseName;
+  // Most items of a catalogue come in one variant: nothing to drop, weigh or
+  // sort, and a set per item was much of the cost of grouping a large one.
+  const bool single = inCatalogueOrder.size() == 1;
   QList<Entry> entries;
   QSet<QString> seen;
   for (Entry e : inCatalogueOrder) {
     e.label = normaliseLabel(e.label);
-    const QString key = e.label.toLower() + QStringLiteral("__") + QString::number(e.product->price, 'f', 2);
-    if (seen.contains(key)) continue;
-    seen.insert(key);
-    e.weight = parseVariantWeight(e.label);
+    if (!single) {
+      const QString key = e.label.toLower() + QStringLiteral("__") + QString::number(e.product->price, 'f', 2);
+      if (seen.contains(key)) continue;
+      seen.insert(key);
+      e.weight = parseVariantWeight(e.label);
+    }
     entries.append(e);
   }
-  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-    if (a.weight != b.weight) return a.weight < b.weight;
-    return a.product->price < b.product->price;
-  });
+  if (!single) {
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+      if (a.weight != b.weight) return a.weight < b.weight;
+      return a.product->price < b.product->price;
+    });
+  }
 
   PickerItem item;
   item.name = displayName;
@@ -167,12 +175,17 @@ PickerItem buildItem(const QList<Entry>& inCatalogueOrder, const QHash<qint64, Q
     item.mrps.append(e.product->comparePrice);
     item.products.append(*e.product);
   }
-  QHash<QString, int> counts;
-  for (const QString& l : std::as_const(item.variants)) counts[l] += 1;
-  for (int i = 0; i < item.variants.size(); ++i) {
-    const QString& l = item.variants[i];
-    if (counts.value(l) > 1 && !l.startsWith(currency))
-      item.variants[i] = l + QStringLiteral(" (") + currency + pickerAmount(item.prices[i]) + QLatin1Char(')');
+  // Labels shared by two variants get their price. Found by sorting, not by
+  // hashing: the labels are short words, which Qt's seeded hash is slowest at.
+  if (item.variants.size() > 1) {
+    QStringList sorted = item.variants;
+    std::sort(sorted.begin(), sorted.end());
+    for (int i = 0; i < item.variants.size(); ++i) {
+      const QString& l = item.variants[i];
+      const auto [from, to] = std::equal_range(sorted.cbegin(), sorted.cend(), l);
+      if (to - from > 1 && !l.startsWith(currency))
+        item.variants[i] = l + QStringLiteral(" (") + currency + pickerAmount(item.prices[i]) + QLatin1Char(')');
+    }
   }
 
   const Product& first = item.products.first();
@@ -182,13 +195,19 @@ PickerItem buildItem(const QList<Entry>& inCatalogueOrder, const QHash<qint64, Q
   item.category = first.categoryId && categoryNames.contains(*first.categoryId) ? categoryNames.value(*first.categoryId)
                                                                                   : QStringLiteral("others");
 
-  item.lowerName = item.name.toLower();
+  item.lowerName = inCatalogueOrder.first().lowerBase;
+  // Lower-cased once, whole: every code's characters map on their own.
+  QString codes;
   for (const Product& p : std::as_const(item.products)) {
-    if (p.barcode) item.searchCodes += p.barcode->toLower() + kCodeSeparator;
+    if (p.barcode) codes += *p.barcode + kCodeSeparator;
     if (p.shortcut) {
-      for (const QString& code : p.shortcut->split(QLatin1Char(','))) item.searchCodes += code.trimmed().toLower() + kCodeSeparator;
+      for (const QStringView code : QStringView(*p.shortcut).split(QLatin1Char(','))) {
+        codes += code.trimmed();
+        codes += kCodeSeparator;
+      }
     }
   }
+  item.searchCodes = std::move(codes).toLower();
   for (const QString& l : std::as_const(item.variants)) item.compactLabels.append(QString(l).toLower().remove(QLatin1Char(' ')));
   return item;
 }
@@ -269,19 +288,24 @@ int VariantChoice::shown(const QString& name, int count) const {
   return r < 0 ? r + count : r;
 }
 
-QList<PickerItem> groupPickerItems(const QList<Product>& products, const QList<Category>& categories,
-                                   const QString& currency) {
-  const BaseIndex bases(products);
-  return groupPickerItems(products, categories, currency, [&bases](const QList<Product>&, int i) { return bases.find(i); });
+namespace {
+
+// Each name lower-cased once: the base search, the groups and the items' search names all read them.
+QStringList lowerNames(const QList<Product>& products) {
+  QStringList out;
+  out.reserve(products.size());
+  for (const Product& p : products) out.append(p.name.toLower());
+  return out;
 }
 
-QList<PickerItem> groupPickerItems(const QList<Product>& products, const QList<Category>& categories,
-                                   const QString& currency, const BaseLookup& baseOf) {
+QList<PickerItem> group(const QList<Product>& products, const QList<Category>& categories, const QString& currency,
+                        const BaseLookup& baseOf, const QStringList& lowered) {
   QHash<qint64, QString> categoryNames;
   for (const Category& c : categories) {
     if (!categoryNames.contains(c.id)) categoryNames.insert(c.id, c.name);
   }
   QHash<QString, int> groupOf;
+  groupOf.reserve(products.size());
   QList<QList<Entry>> groups;
   groups.reserve(products.size());
   for (int i = 0; i < products.size(); ++i) {
@@ -291,14 +315,18 @@ QList<PickerItem> groupPickerItems(const QList<Product>& products, const QList<C
     if (m.hasMatch() && !m.captured(1).trimmed().isEmpty()) {
       e.baseName = m.captured(1).trimmed();
       e.label = m.captured(2).trimmed();
+      e.lowerBase = e.baseName.toLower();
     } else if (const int at = baseOf(products, i); at >= 0) {
       e.baseName = products[at].name;
       e.label = p.name.mid(e.baseName.size()).trimmed();
+      e.lowerBase = lowered[at];
     } else {
       e.baseName = p.name;
+      e.lowerBase = lowered[i];
     }
+    // Lower-casing never makes or removes a blank, so trimming after it is the same.
     const QString key = (p.categoryId ? QString::number(*p.categoryId) : QStringLiteral("null")) +
-                        QStringLiteral("__") + e.baseName.trimmed().toLower();
+                        QStringLiteral("__") + e.lowerBase.trimmed();
     auto it = groupOf.find(key);
     if (it == groupOf.end()) {
       it = groupOf.insert(key, int(groups.size()));
@@ -310,6 +338,21 @@ QList<PickerItem> groupPickerItems(const QList<Product>& products, const QList<C
   items.reserve(groups.size());
   for (const QList<Entry>& g : std::as_const(groups)) items.append(buildItem(g, categoryNames, currency));
   return items;
+}
+
+}  // namespace
+
+QList<PickerItem> groupPickerItems(const QList<Product>& products, const QList<Category>& categories,
+                                   const QString& currency) {
+  const QStringList lowered = lowerNames(products);
+  const BaseIndex bases(products, lowered);
+  return group(products, categories, currency, [&bases](const QList<Product>&, int i) { return bases.find(i); },
+               lowered);
+}
+
+QList<PickerItem> groupPickerItems(const QList<Product>& products, const QList<Category>& categories,
+                                   const QString& currency, const BaseLookup& baseOf) {
+  return group(products, categories, currency, baseOf, lowerNames(products));
 }
 
 namespace {

@@ -97,6 +97,8 @@ TEST_F(OrderModelTest, CreatedAtInItsThreeFormsAndGarbage) {
       {"2024-03-05T07:08:09.250", QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9, 250))},
       {"  ", clock->now()},
       {"yesterday", clock->now()},
+      {"2024-03-05 07.08.09", clock->now()},
+      {"2024-03-05 07:08:0x", clock->now()},
   };
   for (const Case& c : cases) {
     QJsonObject map{{"created_at", QString::fromUtf8(c.text)}};

@@ -72,10 +72,15 @@ def strip(text):
             out.append('""')
             continue
         if c in "\"'":
-            # A digit separator (1'000) is not a character literal.
+            # A digit separator (1'000, 0xFF'FF) is not a character literal; a
+            # prefixed literal (u'0', L'x') is: only a number token starts with a digit.
             if c == "'" and i > 0 and text[i - 1].isalnum() and i + 1 < n and text[i + 1].isalnum():
-                i += 1
-                continue
+                start = i - 1
+                while start > 0 and (text[start - 1].isalnum() or text[start - 1] in "'_."):
+                    start -= 1
+                if text[start].isdigit():
+                    i += 1
+                    continue
             j = i + 1
             while j < n and text[j] != c:
                 j += 2 if text[j] == "\\" else 1

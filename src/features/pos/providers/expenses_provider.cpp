@@ -186,8 +186,11 @@ QList<ExpenseModel> ExpensesNotifier::withLocalChanges(QList<ExpenseModel> list)
 QCoro::Task<void> ExpensesNotifier::loadExpenses() {
   QPointer<ExpensesNotifier> self(this);
   std::shared_ptr<ApiClient> api = api_;
+  const QString shop = signedInShop();
   try {
     const ApiResponse r = co_await api->get(kPath);
+    // The list of a shop that left is not the cache of the one signed in now.
+    if (signedInShop() != shop) co_return;
     if (r.statusCode != 200) co_return;
     if (!r.data.isArray()) throw ExpenseFormatError("the answer holds no list");
     // Read before it is cached: an answer that cannot be read must not
@@ -200,7 +203,7 @@ QCoro::Task<void> ExpensesNotifier::loadExpenses() {
   } catch (const std::exception& e) {
     qCDebug(lcSync).noquote() << "Error loading expenses: " + describe(e);
   }
-  if (!self) co_return;
+  if (!self || signedInShop() != shop) co_return;
   QList<ExpenseModel> cached;
   try {
     const auto text = PreferencesStore::instance()->getString(kCacheKey);
@@ -224,10 +227,11 @@ QCoro::Task<DeliveryAnswer> ExpensesNotifier::addExpense(ExpenseModel expense) {
   const QString shop = signedInShop();
   bool neverSent = false;
   try {
-    const ApiResponse r = co_await api->post(kPath, body, {}, keyHeader(expense.id));
-    // A 200 also means the back end took it; without the reload the row would
-    // never show until something else reloads.
-    if (self && (r.statusCode == 201 || r.statusCode == 200)) loadExpenses();
+    // Any answer that comes back is a 2xx (others throw): the back end took
+    // it, and without the reload the row would not show until something else
+    // reloads.
+    co_await api->post(kPath, body, {}, keyHeader(expense.id));
+    if (self) loadExpenses();
     co_return DeliveryAnswer::recorded();
   } catch (const ApiException& e) {
     if (!keepsWaiting(e.statusCode())) co_return DeliveryAnswer::refused(not_delivered::reasonOf(e));
@@ -292,6 +296,7 @@ QCoro::Task<DeliveryAnswer> ExpensesNotifier::updateExpense(ExpenseModel expense
 QCoro::Task<DeliveryAnswer> ExpensesNotifier::sendUpdate(QString id) {
   QPointer<ExpensesNotifier> self(this);
   std::shared_ptr<ApiClient> api = api_;
+  const QString shop = signedInShop();
   sending_.insert(id);
   DeliveryAnswer answer = DeliveryAnswer::recorded();
   // Each pass sends the latest edit; one made while it travelled goes next.
@@ -317,8 +322,14 @@ QCoro::Task<DeliveryAnswer> ExpensesNotifier::sendUpdate(QString id) {
     } catch (const std::exception& e) {
       qCDebug(lcSync).noquote() << "Error updating expense on server (queued): " + describe(e);
     }
-    if (!self) break;
-    const ExpenseModel last = latest_.contains(id) ? takeLatest() : expense;
+    // A logout ran meanwhile: queued now, the change would be the next shop's.
+    if (signedInShop() != shop) {
+      answer = DeliveryAnswer::refused(kShopLeftText);
+      break;
+    }
+    // The store went (a logout dropped it) but the shop is still here: the
+    // edit waits in its queue, and the logout sets that aside.
+    const ExpenseModel last = self && latest_.contains(id) ? takeLatest() : expense;
     answer = queueExpenseChange(id, kExpenseUpdate, last.updateBody())
                  ? DeliveryAnswer::queued()
                  : DeliveryAnswer::refused(QStringLiteral("The change could not be saved on this device."));
@@ -412,14 +423,15 @@ enum class ExpenseSent { Delivered, Refused, Waiting, NeverSent };
 QCoro::Task<ExpenseSent> sendExpenseChange(Send send, ApiRequest request, QString listKey, QJsonObject body) {
   const QString method = request.method;
   const QString path = request.path;
+  const QString shop = signedInShop();
   try {
-    const ApiResponse answer = co_await send(std::move(request));
-    // An add counts as taken on 200 or 201 only, as every posted queue does.
-    if (method == QLatin1String("POST") && answer.statusCode != 200 && answer.statusCode != 201)
-      co_return ExpenseSent::Waiting;
+    // Every answer that comes back is a 2xx (others throw): taken.
+    co_await send(std::move(request));
     co_return ExpenseSent::Delivered;
   } catch (const ApiException& e) {
     if (e.neverSent) co_return ExpenseSent::NeverSent;
+    // Answered after a logout: the Not delivered list is the next shop's.
+    if (signedInShop() != shop) co_return ExpenseSent::Waiting;
     if (method == QLatin1String("DELETE") && e.statusCode() == 404) co_return ExpenseSent::Delivered;
     if (keepsWaiting(e.statusCode())) co_return ExpenseSent::Waiting;
     if (!listExpenseRefusal(listKey, body, e)) co_return ExpenseSent::Waiting;
@@ -477,6 +489,10 @@ void settleExpenseAdd(const QString& id, const QJsonObject& sent, ExpenseSent re
 }  // namespace
 
 QCoro::Task<void> deliver(Send send) {
+  // A pass a logout overtook stops: its queues went aside with the shop, and
+  // what it would write now would be the next shop's.
+  const QString shop = signedInShop();
+  const auto shopLeft = [&shop] { return signedInShop() != shop; };
   bool lookedUp = false;
   std::optional<QSet<QString>> onBackEnd;
   for (const QJsonValue& v : readExpenseQueue(ExpensesNotifier::kPendingKey)) {
@@ -492,6 +508,7 @@ QCoro::Task<void> deliver(Send send) {
         if (!lookedUp) {
           lookedUp = true;
           onBackEnd = co_await backEndExpenseIds(send);
+          if (shopLeft()) co_return;
         }
         if (!onBackEnd) continue;
         current = queuedExpenseAdd(id);
@@ -522,6 +539,7 @@ QCoro::Task<void> deliver(Send send) {
     if (!id.isEmpty()) expensesPosting().insert(id);
     const ExpenseSent result = co_await sendExpenseChange(send, r, listKey, entry);
     if (!id.isEmpty()) expensesPosting().remove(id);
+    if (shopLeft()) co_return;
     if (result == ExpenseSent::NeverSent && neverSentBefore)
       if (const auto current = queuedExpenseAdd(id)) replaceQueuedExpenseAdd(id, markedExpenseAdd(*current, true));
     if (result == ExpenseSent::Waiting || result == ExpenseSent::NeverSent) continue;
@@ -537,6 +555,7 @@ QCoro::Task<void> deliver(Send send) {
     r.path = expensePath(id);
     if (!remove) r.body = change.value(QStringLiteral("body"));
     const ExpenseSent result = co_await sendExpenseChange(send, r, QStringLiteral("change:") + id, change);
+    if (shopLeft()) co_return;
     if (result == ExpenseSent::Delivered || result == ExpenseSent::Refused)
       settleExpenseEntry(ExpensesNotifier::kChangesKey, id, v);
   }

@@ -28,6 +28,15 @@ QString describe(const std::exception& e) { return QString::fromUtf8(e.what()); 
 
 QString signedInShop() { return PreferencesStore::instance()->getString(QStringLiteral("shop_token"), QString()); }
 
+// The shop a request went for, in the preferences it went from. Either one
+// gone by the answer (a logout, another shop signed in, the store replaced),
+// whatever the answer would write belongs to someone else.
+struct ShopSession {
+  std::weak_ptr<PreferencesStore> prefs = PreferencesStore::instance();
+  QString shop = signedInShop();
+  bool left() const { return prefs.lock() != PreferencesStore::instance() || signedInShop() != shop; }
+};
+
 // A logout (or another shop signing in) while a request travelled: the queues
 // written now would be the next shop's, and that shop's back end would get
 // this one's expense.
@@ -186,11 +195,11 @@ QList<ExpenseModel> ExpensesNotifier::withLocalChanges(QList<ExpenseModel> list)
 QCoro::Task<void> ExpensesNotifier::loadExpenses() {
   QPointer<ExpensesNotifier> self(this);
   std::shared_ptr<ApiClient> api = api_;
-  const QString shop = signedInShop();
+  const ShopSession session;
   try {
     const ApiResponse r = co_await api->get(kPath);
     // The list of a shop that left is not the cache of the one signed in now.
-    if (signedInShop() != shop) co_return;
+    if (session.left()) co_return;
     if (r.statusCode != 200) co_return;
     if (!r.data.isArray()) throw ExpenseFormatError("the answer holds no list");
     // Read before it is cached: an answer that cannot be read must not
@@ -203,7 +212,7 @@ QCoro::Task<void> ExpensesNotifier::loadExpenses() {
   } catch (const std::exception& e) {
     qCDebug(lcSync).noquote() << "Error loading expenses: " + describe(e);
   }
-  if (!self || signedInShop() != shop) co_return;
+  if (!self || session.left()) co_return;
   QList<ExpenseModel> cached;
   try {
     const auto text = PreferencesStore::instance()->getString(kCacheKey);
@@ -224,7 +233,7 @@ QCoro::Task<DeliveryAnswer> ExpensesNotifier::addExpense(ExpenseModel expense) {
   QPointer<ExpensesNotifier> self(this);
   std::shared_ptr<ApiClient> api = api_;
   const QJsonObject body = expense.toJson();
-  const QString shop = signedInShop();
+  const ShopSession session;
   bool neverSent = false;
   try {
     // Any answer that comes back is a 2xx (others throw): the back end took
@@ -240,7 +249,7 @@ QCoro::Task<DeliveryAnswer> ExpensesNotifier::addExpense(ExpenseModel expense) {
   } catch (const std::exception& e) {
     qCDebug(lcSync).noquote() << "Error adding expense (storing offline): " + describe(e);
   }
-  if (signedInShop() != shop) co_return DeliveryAnswer::refused(kShopLeftText);
+  if (session.left()) co_return DeliveryAnswer::refused(kShopLeftText);
   // Read, change and write with no wait in between, so the synchroniser's own
   // write-back of this key cannot interleave.
   QJsonArray queue = readExpenseQueue(kPendingKey);
@@ -296,7 +305,7 @@ QCoro::Task<DeliveryAnswer> ExpensesNotifier::updateExpense(ExpenseModel expense
 QCoro::Task<DeliveryAnswer> ExpensesNotifier::sendUpdate(QString id) {
   QPointer<ExpensesNotifier> self(this);
   std::shared_ptr<ApiClient> api = api_;
-  const QString shop = signedInShop();
+  const ShopSession session;
   sending_.insert(id);
   DeliveryAnswer answer = DeliveryAnswer::recorded();
   // Each pass sends the latest edit; one made while it travelled goes next.
@@ -323,7 +332,7 @@ QCoro::Task<DeliveryAnswer> ExpensesNotifier::sendUpdate(QString id) {
       qCDebug(lcSync).noquote() << "Error updating expense on server (queued): " + describe(e);
     }
     // A logout ran meanwhile: queued now, the change would be the next shop's.
-    if (signedInShop() != shop) {
+    if (session.left()) {
       answer = DeliveryAnswer::refused(kShopLeftText);
       break;
     }
@@ -346,7 +355,7 @@ QCoro::Task<DeliveryAnswer> ExpensesNotifier::sendUpdate(QString id) {
 QCoro::Task<DeliveryAnswer> ExpensesNotifier::deleteExpense(QString id) {
   QPointer<ExpensesNotifier> self(this);
   std::shared_ptr<ApiClient> api = api_;
-  const QString shop = signedInShop();
+  const ShopSession session;
   latest_.remove(id);
   const auto removeHere = [this, &id] {
     showLocally([&](QList<ExpenseModel>& list) { list.removeIf([&](const ExpenseModel& e) { return e.id == id; }); });
@@ -364,7 +373,7 @@ QCoro::Task<DeliveryAnswer> ExpensesNotifier::deleteExpense(QString id) {
     while (self && sending_.contains(id))
       if (!co_await signalOrGone(sendEnded_, &SignalOrGoneWake::woken)) break;
     if (self) removeHere();  // a refused edit reloads the list
-    if (signedInShop() != shop) co_return DeliveryAnswer::refused(kShopLeftText);
+    if (session.left()) co_return DeliveryAnswer::refused(kShopLeftText);
   }
 
   // Not known to be delivered: it leaves the queue and is never posted again.
@@ -406,7 +415,7 @@ QCoro::Task<DeliveryAnswer> ExpensesNotifier::deleteExpense(QString id) {
   } catch (const std::exception& e) {
     qCDebug(lcSync).noquote() << "Error deleting expense (queued): " + describe(e);
   }
-  if (signedInShop() != shop) co_return DeliveryAnswer::refused(kShopLeftText);
+  if (session.left()) co_return DeliveryAnswer::refused(kShopLeftText);
   if (!queueExpenseChange(id, kExpenseDelete, {}))
     co_return DeliveryAnswer::refused(QStringLiteral("The delete could not be saved on this device."));
   co_return DeliveryAnswer::queued();
@@ -423,7 +432,7 @@ enum class ExpenseSent { Delivered, Refused, Waiting, NeverSent };
 QCoro::Task<ExpenseSent> sendExpenseChange(Send send, ApiRequest request, QString listKey, QJsonObject body) {
   const QString method = request.method;
   const QString path = request.path;
-  const QString shop = signedInShop();
+  const ShopSession session;
   try {
     // Every answer that comes back is a 2xx (others throw): taken.
     co_await send(std::move(request));
@@ -431,7 +440,7 @@ QCoro::Task<ExpenseSent> sendExpenseChange(Send send, ApiRequest request, QStrin
   } catch (const ApiException& e) {
     if (e.neverSent) co_return ExpenseSent::NeverSent;
     // Answered after a logout: the Not delivered list is the next shop's.
-    if (signedInShop() != shop) co_return ExpenseSent::Waiting;
+    if (session.left()) co_return ExpenseSent::Waiting;
     if (method == QLatin1String("DELETE") && e.statusCode() == 404) co_return ExpenseSent::Delivered;
     if (keepsWaiting(e.statusCode())) co_return ExpenseSent::Waiting;
     if (!listExpenseRefusal(listKey, body, e)) co_return ExpenseSent::Waiting;
@@ -491,8 +500,7 @@ void settleExpenseAdd(const QString& id, const QJsonObject& sent, ExpenseSent re
 QCoro::Task<void> deliver(Send send) {
   // A pass a logout overtook stops: its queues went aside with the shop, and
   // what it would write now would be the next shop's.
-  const QString shop = signedInShop();
-  const auto shopLeft = [&shop] { return signedInShop() != shop; };
+  const ShopSession session;
   bool lookedUp = false;
   std::optional<QSet<QString>> onBackEnd;
   for (const QJsonValue& v : readExpenseQueue(ExpensesNotifier::kPendingKey)) {
@@ -508,7 +516,7 @@ QCoro::Task<void> deliver(Send send) {
         if (!lookedUp) {
           lookedUp = true;
           onBackEnd = co_await backEndExpenseIds(send);
-          if (shopLeft()) co_return;
+          if (session.left()) co_return;
         }
         if (!onBackEnd) continue;
         current = queuedExpenseAdd(id);
@@ -539,7 +547,7 @@ QCoro::Task<void> deliver(Send send) {
     if (!id.isEmpty()) expensesPosting().insert(id);
     const ExpenseSent result = co_await sendExpenseChange(send, r, listKey, entry);
     if (!id.isEmpty()) expensesPosting().remove(id);
-    if (shopLeft()) co_return;
+    if (session.left()) co_return;
     if (result == ExpenseSent::NeverSent && neverSentBefore)
       if (const auto current = queuedExpenseAdd(id)) replaceQueuedExpenseAdd(id, markedExpenseAdd(*current, true));
     if (result == ExpenseSent::Waiting || result == ExpenseSent::NeverSent) continue;
@@ -555,7 +563,7 @@ QCoro::Task<void> deliver(Send send) {
     r.path = expensePath(id);
     if (!remove) r.body = change.value(QStringLiteral("body"));
     const ExpenseSent result = co_await sendExpenseChange(send, r, QStringLiteral("change:") + id, change);
-    if (shopLeft()) co_return;
+    if (session.left()) co_return;
     if (result == ExpenseSent::Delivered || result == ExpenseSent::Refused)
       settleExpenseEntry(ExpensesNotifier::kChangesKey, id, v);
   }

@@ -144,6 +144,27 @@ TEST_F(ExpenseBillsScreenTest, CellsWriteThroughAtOnceAndKeepEachOthersEdits) {
   EXPECT_TRUE(prefs().getString(ExpensesNotifier::kCacheKey, "").contains("Milk 2L"));
 }
 
+// Under a sort by rate, typing a rate moves its row at every keystroke: the
+// cell being typed in goes with it, keeping its text.
+TEST_F(ExpenseBillsScreenTest, ARateTypedUnderASortKeepsItsCellAsItsRowMoves) {
+  ExpenseBillsScreen* s = open();
+  s->chooseSort("High to Low");
+  ASSERT_EQ(names(s->shownRows()), (QStringList{"Gas", "Milk", "Box 12", "Tea"}));
+  click(s, "d", ExpenseDayModel::Rate);
+  auto* rate = s->findChild<QLineEdit*>("rate_d");
+  ASSERT_TRUE(rate);
+  rate->setFocus();
+  rate->clear();
+  QTest::keyClicks(rate, "300");
+  EXPECT_EQ(names(s->shownRows()), (QStringList{"Gas", "Tea", "Milk", "Box 12"}));
+  QTest::keyClicks(rate, "0");
+  EXPECT_EQ(names(s->shownRows()), (QStringList{"Tea", "Gas", "Milk", "Box 12"}));
+  EXPECT_EQ(stored("d")->rate, 3000);
+  EXPECT_EQ(s->table()->indexWidget(cell(s, "d", ExpenseDayModel::Rate)), rate);
+  EXPECT_EQ(rate->text(), "3000");
+  EXPECT_EQ(rate->cursorPosition(), 4);
+}
+
 TEST_F(ExpenseBillsScreenTest, RowsAddedTakeTheSelectedMomentAndOtherDaysShowTheirOwn) {
   ExpenseBillsScreen* s = open();
   s->findChild<QToolButton*>("addExpenseButton")->click();

@@ -385,9 +385,12 @@ std::optional<QString> removeShopFiles() {
   return std::nullopt;
 }
 
-// The queues the leaving shop's set-aside folders hold already, by key.
-QHash<QString, QJsonArray> queuesSetAside() {
-  QHash<QString, QJsonArray> out;
+// An entry as compact JSON: the same entry gives the same text.
+QByteArray entryText(const QJsonValue& v) { return QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact); }
+
+// The entries the leaving shop's set-aside folders hold already, by queue.
+QHash<QString, QSet<QByteArray>> queuesSetAside() {
+  QHash<QString, QSet<QByteArray>> out;
   const QDir root(QDir(AppPaths::applicationSupportDir()).filePath(kSetAsideRoot));
   const QString shop = leavingShop();
   for (const QString& name : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
@@ -399,12 +402,13 @@ QHash<QString, QJsonArray> queuesSetAside() {
     if (!file.open(QIODevice::ReadOnly)) continue;
     const QJsonObject queues = QJsonDocument::fromJson(file.readAll()).object();
     for (auto it = queues.begin(); it != queues.end(); ++it) {
+      QSet<QByteArray>& kept = out[it.key()];
       const auto entries = queueEntries(it.value());
       if (!entries) {
-        out[it.key()].append(it.value());
+        kept.insert(entryText(it.value()));
         continue;
       }
-      for (const QJsonValue& v : *entries) out[it.key()].append(v);
+      for (const QJsonValue& v : *entries) kept.insert(entryText(v));
     }
   }
   return out;
@@ -416,26 +420,22 @@ QHash<QString, QJsonArray> queuesSetAside() {
 // a folder of their own. Nothing when done, else why not.
 std::optional<QString> setAsideLateQueues() {
   const auto prefs = PreferencesStore::instance();
-  QHash<QString, QJsonArray> aside;
-  bool asideRead = false;
+  std::optional<QHash<QString, QSet<QByteArray>>> aside;
   QJsonObject late;
   for (const QString& key : prefs->keys()) {
     if (!key.startsWith(kPendingPrefix)) continue;
     const QJsonValue value = prefs->value(key);
     const auto entries = queueEntries(value);
     if (entries && entries->isEmpty()) continue;
-    if (!asideRead) {
-      aside = queuesSetAside();
-      asideRead = true;
-    }
-    const QJsonArray kept = aside.value(key);
+    if (!aside) aside = queuesSetAside();
+    const QSet<QByteArray> kept = aside->value(key);
     if (!entries) {
-      if (!kept.contains(value)) late.insert(key, value);
+      if (!kept.contains(entryText(value))) late.insert(key, value);
       continue;
     }
     QJsonArray fresh;
     for (const QJsonValue& v : *entries)
-      if (!kept.contains(v)) fresh.append(v);
+      if (!kept.contains(entryText(v))) fresh.append(v);
     if (!fresh.isEmpty()) late.insert(key, QString::fromUtf8(QJsonDocument(fresh).toJson(QJsonDocument::Compact)));
   }
   if (late.isEmpty()) return std::nullopt;

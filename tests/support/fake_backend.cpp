@@ -8,6 +8,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <memory>
+#include <utility>
 
 namespace tallimor::test {
 namespace {
@@ -114,9 +115,19 @@ bool FakeBackend::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
     out += answer.body;
     sock->write(out);
   };
-  if (answer.delayMs > 0) QTimer::singleShot(answer.delayMs, this, send);
-  else send();
+  auto answerNow = [this, send, delayMs = answer.delayMs] {
+    if (delayMs > 0) QTimer::singleShot(delayMs, this, send);
+    else send();
+  };
+  if (holding_) held_.append(answerNow);
+  else answerNow();
   return true;
+}
+
+void FakeBackend::release() {
+  holding_ = false;
+  const QList<std::function<void()>> answers = std::exchange(held_, {});
+  for (const auto& answer : answers) answer();
 }
 
 void FakeBackend::missingHandler(const QHttpServerRequest&, QTcpSocket* socket) {

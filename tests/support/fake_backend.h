@@ -70,6 +70,10 @@ class FakeBackend : public QAbstractHttpServer {
   void clearRequests() { requests_.clear(); }
   // Spins the event loop until `n` requests arrived.
   bool waitForRequests(int n, int timeoutMs = 15000);
+  // From hold() on, every answer waits (its delay counted from release()),
+  // so a test can run something between a request and its answer.
+  void hold() { holding_ = true; }
+  void release();
 
  signals:
   void requestReceived();
@@ -87,6 +91,8 @@ class FakeBackend : public QAbstractHttpServer {
   QHash<QString, QList<ScriptedResponse>> queued_;
   Handler fallback_;
   QList<RecordedRequest> requests_;
+  bool holding_ = false;
+  QList<std::function<void()>> held_;
 };
 
 }  // namespace tallimor::test

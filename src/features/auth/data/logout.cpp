@@ -28,6 +28,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -44,17 +45,24 @@ const QStringList kSecrets = {QStringLiteral("admin_pin"),         QStringLitera
                               QStringLiteral("pending_permissions"), QStringLiteral("admin_pin_lockout"),
                               QStringLiteral("accountant_pin_lockout"), QStringLiteral("print_relay_key")};
 
-// A queue's elements as stored (a list, or a list kept as JSON text); a value
-// that is not a list counts as one thing not delivered.
-int queuedItems(const QJsonValue& v) {
-  if (v.isArray()) return int(v.toArray().size());
+// A queue's entries as stored: a list, or a list kept as JSON text; none for
+// a value that is neither (it is kept whole).
+std::optional<QJsonArray> queueEntries(const QJsonValue& v) {
+  if (v.isArray()) return v.toArray();
   if (v.isString()) {
     const QString text = v.toString().trimmed();
-    if (text.isEmpty()) return 0;
+    if (text.isEmpty()) return QJsonArray();
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
-    return doc.isArray() ? int(doc.array().size()) : 1;
+    if (doc.isArray()) return doc.array();
   }
-  return v.isNull() || v.isUndefined() ? 0 : 1;
+  if (v.isNull() || v.isUndefined()) return QJsonArray();
+  return std::nullopt;
+}
+
+// A value that is not a list counts as one thing not delivered.
+int queuedItems(const QJsonValue& v) {
+  const auto entries = queueEntries(v);
+  return entries ? int(entries->size()) : 1;
 }
 
 QJsonArray queuedOrders(const QJsonValue& v) {
@@ -377,6 +385,68 @@ std::optional<QString> removeShopFiles() {
   return std::nullopt;
 }
 
+// An entry as compact JSON: the same entry gives the same text.
+QByteArray entryText(const QJsonValue& v) { return QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact); }
+
+// The entries the leaving shop's set-aside folders hold already, by queue.
+QHash<QString, QSet<QByteArray>> queuesSetAside() {
+  QHash<QString, QSet<QByteArray>> out;
+  const QDir root(QDir(AppPaths::applicationSupportDir()).filePath(kSetAsideRoot));
+  const QString shop = leavingShop();
+  for (const QString& name : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    const QDir dir(root.filePath(name));
+    QFile owner(dir.filePath(kOwnerFile));
+    if (!owner.open(QIODevice::ReadOnly)) continue;
+    if (QJsonDocument::fromJson(owner.readAll()).object().value(QStringLiteral("shop_id")).toString() != shop) continue;
+    QFile file(dir.filePath(kQueuesFile));
+    if (!file.open(QIODevice::ReadOnly)) continue;
+    const QJsonObject queues = QJsonDocument::fromJson(file.readAll()).object();
+    for (auto it = queues.begin(); it != queues.end(); ++it) {
+      QSet<QByteArray>& kept = out[it.key()];
+      const auto entries = queueEntries(it.value());
+      if (!entries) {
+        kept.insert(entryText(it.value()));
+        continue;
+      }
+      for (const QJsonValue& v : *entries) kept.insert(entryText(v));
+    }
+  }
+  return out;
+}
+
+// Whatever the offline queues hold that is not set aside yet: a change
+// answered while the logout ran queues itself after the warning counted the
+// unsent work, and the write that follows would drop it. Such entries go to
+// a folder of their own. Nothing when done, else why not.
+std::optional<QString> setAsideLateQueues() {
+  const auto prefs = PreferencesStore::instance();
+  std::optional<QHash<QString, QSet<QByteArray>>> aside;
+  QJsonObject late;
+  for (const QString& key : prefs->keys()) {
+    if (!key.startsWith(kPendingPrefix)) continue;
+    const QJsonValue value = prefs->value(key);
+    const auto entries = queueEntries(value);
+    if (entries && entries->isEmpty()) continue;
+    if (!aside) aside = queuesSetAside();
+    const QSet<QByteArray> kept = aside->value(key);
+    if (!entries) {
+      if (!kept.contains(entryText(value))) late.insert(key, value);
+      continue;
+    }
+    QJsonArray fresh;
+    for (const QJsonValue& v : *entries)
+      if (!kept.contains(entryText(v))) fresh.append(v);
+    if (!fresh.isEmpty()) late.insert(key, QString::fromUtf8(QJsonDocument(fresh).toJson(QJsonDocument::Compact)));
+  }
+  if (late.isEmpty()) return std::nullopt;
+  QString error;
+  const auto dir = newSetAsideFolder(&error);
+  if (!dir) return error;
+  if (!atomicWriteFile(QDir(*dir).filePath(kQueuesFile), QJsonDocument(late).toJson(), &error)) return error;
+  TLOG(lcStorage) << "Logout: changes queued while it ran kept in " << *dir;
+  return std::nullopt;
+}
+
 // The start-up keeps a clean copy of the preferences and of the secrets file
 // to restore a damaged one from: a copy from before the logout would bring
 // the shop's token and PINs back. It becomes the file as it is now.
@@ -428,6 +498,11 @@ QCoro::Task<std::optional<QString>> performLogout(ProviderContainer& ref) {
   for (const QString& key : kSecrets)
     if (!secrets->remove(key)) co_return stop(QStringLiteral("The PINs could not be removed"), key);
 
+  step(QStringLiteral("write preferences"));
+  // From here to the write nothing waits, so no answer can queue a change
+  // between the two: what was queued while the logout ran goes aside.
+  if (const auto error = setAsideLateQueues())
+    co_return stop(QStringLiteral("The unsent changes could not be set aside"), *error);
   const auto prefs = PreferencesStore::instance();
   QStringList removals;
   for (const QString& key : prefs->keys())
@@ -435,7 +510,6 @@ QCoro::Task<std::optional<QString>> performLogout(ProviderContainer& ref) {
   QJsonObject values = fieldsToPreferences(look, ReceiptSettingsNotifier::kPrefix, ReceiptSettingsModel::fields());
   for (const QString& key : values.keys()) removals.removeAll(key);
   values.insert(kDemoMode, false);
-  step(QStringLiteral("write preferences"));
   if (!prefs->setMany(values, removals))
     co_return stop(QStringLiteral("The preferences could not be written"), prefs->lastError());
   step(QStringLiteral("refresh copies"));

@@ -28,6 +28,15 @@ QString describe(const std::exception& e) { return QString::fromUtf8(e.what()); 
 
 QString signedInShop() { return PreferencesStore::instance()->getString(QStringLiteral("shop_token"), QString()); }
 
+// The shop a request went for, in the preferences it went from. Either one
+// gone by the answer (a logout, another shop signed in, the store replaced),
+// whatever the answer would write belongs to someone else.
+struct ShopSession {
+  std::weak_ptr<PreferencesStore> prefs = PreferencesStore::instance();
+  QString shop = signedInShop();
+  bool left() const { return prefs.lock() != PreferencesStore::instance() || signedInShop() != shop; }
+};
+
 // A logout (or another shop signing in) while a request travelled: the queues
 // written now would be the next shop's, and that shop's back end would get
 // this one's expense.
@@ -186,8 +195,11 @@ QList<ExpenseModel> ExpensesNotifier::withLocalChanges(QList<ExpenseModel> list)
 QCoro::Task<void> ExpensesNotifier::loadExpenses() {
   QPointer<ExpensesNotifier> self(this);
   std::shared_ptr<ApiClient> api = api_;
+  const ShopSession session;
   try {
     const ApiResponse r = co_await api->get(kPath);
+    // The list of a shop that left is not the cache of the one signed in now.
+    if (session.left()) co_return;
     if (r.statusCode != 200) co_return;
     if (!r.data.isArray()) throw ExpenseFormatError("the answer holds no list");
     // Read before it is cached: an answer that cannot be read must not
@@ -200,7 +212,7 @@ QCoro::Task<void> ExpensesNotifier::loadExpenses() {
   } catch (const std::exception& e) {
     qCDebug(lcSync).noquote() << "Error loading expenses: " + describe(e);
   }
-  if (!self) co_return;
+  if (!self || session.left()) co_return;
   QList<ExpenseModel> cached;
   try {
     const auto text = PreferencesStore::instance()->getString(kCacheKey);
@@ -221,13 +233,14 @@ QCoro::Task<DeliveryAnswer> ExpensesNotifier::addExpense(ExpenseModel expense) {
   QPointer<ExpensesNotifier> self(this);
   std::shared_ptr<ApiClient> api = api_;
   const QJsonObject body = expense.toJson();
-  const QString shop = signedInShop();
+  const ShopSession session;
   bool neverSent = false;
   try {
-    const ApiResponse r = co_await api->post(kPath, body, {}, keyHeader(expense.id));
-    // A 200 also means the back end took it; without the reload the row would
-    // never show until something else reloads.
-    if (self && (r.statusCode == 201 || r.statusCode == 200)) loadExpenses();
+    // Any answer that comes back is a 2xx (others throw): the back end took
+    // it, and without the reload the row would not show until something else
+    // reloads.
+    co_await api->post(kPath, body, {}, keyHeader(expense.id));
+    if (self) loadExpenses();
     co_return DeliveryAnswer::recorded();
   } catch (const ApiException& e) {
     if (!keepsWaiting(e.statusCode())) co_return DeliveryAnswer::refused(not_delivered::reasonOf(e));
@@ -236,7 +249,7 @@ QCoro::Task<DeliveryAnswer> ExpensesNotifier::addExpense(ExpenseModel expense) {
   } catch (const std::exception& e) {
     qCDebug(lcSync).noquote() << "Error adding expense (storing offline): " + describe(e);
   }
-  if (signedInShop() != shop) co_return DeliveryAnswer::refused(kShopLeftText);
+  if (session.left()) co_return DeliveryAnswer::refused(kShopLeftText);
   // Read, change and write with no wait in between, so the synchroniser's own
   // write-back of this key cannot interleave.
   QJsonArray queue = readExpenseQueue(kPendingKey);
@@ -292,6 +305,7 @@ QCoro::Task<DeliveryAnswer> ExpensesNotifier::updateExpense(ExpenseModel expense
 QCoro::Task<DeliveryAnswer> ExpensesNotifier::sendUpdate(QString id) {
   QPointer<ExpensesNotifier> self(this);
   std::shared_ptr<ApiClient> api = api_;
+  const ShopSession session;
   sending_.insert(id);
   DeliveryAnswer answer = DeliveryAnswer::recorded();
   // Each pass sends the latest edit; one made while it travelled goes next.
@@ -317,8 +331,14 @@ QCoro::Task<DeliveryAnswer> ExpensesNotifier::sendUpdate(QString id) {
     } catch (const std::exception& e) {
       qCDebug(lcSync).noquote() << "Error updating expense on server (queued): " + describe(e);
     }
-    if (!self) break;
-    const ExpenseModel last = latest_.contains(id) ? takeLatest() : expense;
+    // A logout ran meanwhile: queued now, the change would be the next shop's.
+    if (session.left()) {
+      answer = DeliveryAnswer::refused(kShopLeftText);
+      break;
+    }
+    // The store went (a logout dropped it) but the shop is still here: the
+    // edit waits in its queue, and the logout sets that aside.
+    const ExpenseModel last = self && latest_.contains(id) ? takeLatest() : expense;
     answer = queueExpenseChange(id, kExpenseUpdate, last.updateBody())
                  ? DeliveryAnswer::queued()
                  : DeliveryAnswer::refused(QStringLiteral("The change could not be saved on this device."));
@@ -335,7 +355,7 @@ QCoro::Task<DeliveryAnswer> ExpensesNotifier::sendUpdate(QString id) {
 QCoro::Task<DeliveryAnswer> ExpensesNotifier::deleteExpense(QString id) {
   QPointer<ExpensesNotifier> self(this);
   std::shared_ptr<ApiClient> api = api_;
-  const QString shop = signedInShop();
+  const ShopSession session;
   latest_.remove(id);
   const auto removeHere = [this, &id] {
     showLocally([&](QList<ExpenseModel>& list) { list.removeIf([&](const ExpenseModel& e) { return e.id == id; }); });
@@ -353,7 +373,7 @@ QCoro::Task<DeliveryAnswer> ExpensesNotifier::deleteExpense(QString id) {
     while (self && sending_.contains(id))
       if (!co_await signalOrGone(sendEnded_, &SignalOrGoneWake::woken)) break;
     if (self) removeHere();  // a refused edit reloads the list
-    if (signedInShop() != shop) co_return DeliveryAnswer::refused(kShopLeftText);
+    if (session.left()) co_return DeliveryAnswer::refused(kShopLeftText);
   }
 
   // Not known to be delivered: it leaves the queue and is never posted again.
@@ -395,7 +415,7 @@ QCoro::Task<DeliveryAnswer> ExpensesNotifier::deleteExpense(QString id) {
   } catch (const std::exception& e) {
     qCDebug(lcSync).noquote() << "Error deleting expense (queued): " + describe(e);
   }
-  if (signedInShop() != shop) co_return DeliveryAnswer::refused(kShopLeftText);
+  if (session.left()) co_return DeliveryAnswer::refused(kShopLeftText);
   if (!queueExpenseChange(id, kExpenseDelete, {}))
     co_return DeliveryAnswer::refused(QStringLiteral("The delete could not be saved on this device."));
   co_return DeliveryAnswer::queued();
@@ -412,14 +432,15 @@ enum class ExpenseSent { Delivered, Refused, Waiting, NeverSent };
 QCoro::Task<ExpenseSent> sendExpenseChange(Send send, ApiRequest request, QString listKey, QJsonObject body) {
   const QString method = request.method;
   const QString path = request.path;
+  const ShopSession session;
   try {
-    const ApiResponse answer = co_await send(std::move(request));
-    // An add counts as taken on 200 or 201 only, as every posted queue does.
-    if (method == QLatin1String("POST") && answer.statusCode != 200 && answer.statusCode != 201)
-      co_return ExpenseSent::Waiting;
+    // Every answer that comes back is a 2xx (others throw): taken.
+    co_await send(std::move(request));
     co_return ExpenseSent::Delivered;
   } catch (const ApiException& e) {
     if (e.neverSent) co_return ExpenseSent::NeverSent;
+    // Answered after a logout: the Not delivered list is the next shop's.
+    if (session.left()) co_return ExpenseSent::Waiting;
     if (method == QLatin1String("DELETE") && e.statusCode() == 404) co_return ExpenseSent::Delivered;
     if (keepsWaiting(e.statusCode())) co_return ExpenseSent::Waiting;
     if (!listExpenseRefusal(listKey, body, e)) co_return ExpenseSent::Waiting;
@@ -477,6 +498,9 @@ void settleExpenseAdd(const QString& id, const QJsonObject& sent, ExpenseSent re
 }  // namespace
 
 QCoro::Task<void> deliver(Send send) {
+  // A pass a logout overtook stops: its queues went aside with the shop, and
+  // what it would write now would be the next shop's.
+  const ShopSession session;
   bool lookedUp = false;
   std::optional<QSet<QString>> onBackEnd;
   for (const QJsonValue& v : readExpenseQueue(ExpensesNotifier::kPendingKey)) {
@@ -492,6 +516,7 @@ QCoro::Task<void> deliver(Send send) {
         if (!lookedUp) {
           lookedUp = true;
           onBackEnd = co_await backEndExpenseIds(send);
+          if (session.left()) co_return;
         }
         if (!onBackEnd) continue;
         current = queuedExpenseAdd(id);
@@ -522,6 +547,7 @@ QCoro::Task<void> deliver(Send send) {
     if (!id.isEmpty()) expensesPosting().insert(id);
     const ExpenseSent result = co_await sendExpenseChange(send, r, listKey, entry);
     if (!id.isEmpty()) expensesPosting().remove(id);
+    if (session.left()) co_return;
     if (result == ExpenseSent::NeverSent && neverSentBefore)
       if (const auto current = queuedExpenseAdd(id)) replaceQueuedExpenseAdd(id, markedExpenseAdd(*current, true));
     if (result == ExpenseSent::Waiting || result == ExpenseSent::NeverSent) continue;
@@ -537,6 +563,7 @@ QCoro::Task<void> deliver(Send send) {
     r.path = expensePath(id);
     if (!remove) r.body = change.value(QStringLiteral("body"));
     const ExpenseSent result = co_await sendExpenseChange(send, r, QStringLiteral("change:") + id, change);
+    if (session.left()) co_return;
     if (result == ExpenseSent::Delivered || result == ExpenseSent::Refused)
       settleExpenseEntry(ExpensesNotifier::kChangesKey, id, v);
   }

@@ -1,85 +1,53 @@
 #include "features/pos/screens/expense_bills_screen.h"
 
-#include "core/utils/typed_amount.h"
-#include "core/widgets/delivery_snack.h"
-
-#include <QPointer>
-
 #include "core/platform/clock.h"
 #include "core/state/provider_container.h"
 #include "core/state/provider_watch.h"
+#include "core/utils/typed_amount.h"
 #include "core/widgets/app_bar.h"
 #include "core/widgets/app_dialog.h"
+#include "core/widgets/delivery_snack.h"
 #include "core/widgets/navigator.h"
+#include "core/widgets/row_button_delegate.h"
 #include "core/widgets/snack_bar.h"
 #include "features/orders/models/order_model.h"
 #include "features/pos/providers/expenses_provider.h"
 
-#include <QAbstractItemView>
-#include <QApplication>
 #include <QCalendarWidget>
-#include <QComboBox>
-#include <QCompleter>
-#include <QDoubleValidator>
-#include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSet>
 #include <QStackedWidget>
-#include <QStringListModel>
+#include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cmath>
 
 namespace tallimor {
 namespace {
 
-QStringList distinctNonEmpty(const QList<ExpenseModel>& all, QString ExpenseModel::*field) {
-  QStringList out;
-  for (const ExpenseModel& e : all) {
-    const QString v = e.*field;
-    if (!v.trimmed().isEmpty() && !out.contains(v)) out << v;
-  }
-  return out;
+QString chipStyle(bool selected) {
+  return selected ? QStringLiteral("background: #FFEBEE; color: #B71C1C; border: 1px solid #E53935;"
+                                   "border-radius: 14px; padding: 4px 12px;")
+                  : QStringLiteral("background: white; color: #424242; border: 1px solid #BDBDBD;"
+                                   "border-radius: 14px; padding: 4px 12px;");
 }
 
-QPushButton* chip(const QString& label, bool selected, QWidget* parent) {
+QPushButton* chip(const QString& label, QWidget* parent) {
   auto* b = new QPushButton(label, parent);
   b->setObjectName(QStringLiteral("chip_") + label);
   b->setCheckable(true);
-  b->setChecked(selected);
-  b->setStyleSheet(selected ? QStringLiteral("background: #FFEBEE; color: #B71C1C; border: 1px solid #E53935;"
-                                             "border-radius: 14px; padding: 4px 12px;")
-                            : QStringLiteral("background: white; color: #424242; border: 1px solid #BDBDBD;"
-                                             "border-radius: 14px; padding: 4px 12px;"));
   return b;
 }
 
 }  // namespace
 
 QString ExpenseBillsScreen::rateText(double rate) { return order_tags::shortestDecimal(rate); }
-
-QList<ExpenseModel> ExpenseBillsScreen::rowsOf(const QList<ExpenseModel>& all, QDate day, const QString& search,
-                                               const QString& mode, const QString& sort) {
-  QList<ExpenseModel> out;
-  const QString needle = search.toLower();
-  for (const ExpenseModel& e : all) {
-    if (e.createdAt.toLocalTime().date() != day) continue;
-    if (!search.isEmpty() && !e.name.toLower().contains(needle) && !e.product.toLower().contains(needle) &&
-        !rateText(e.rate).contains(search))
-      continue;
-    if (mode != QLatin1String("All") && e.paymentMode != mode) continue;
-    out << e;
-  }
-  if (sort == QLatin1String("High to Low"))
-    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.rate > b.rate; });
-  else if (sort == QLatin1String("Low to High"))
-    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.rate < b.rate; });
-  return out;
-}
 
 ExpenseBillsScreen::ExpenseBillsScreen(ProviderContainer& ref, Navigator& nav, std::optional<QDateTime> date,
                                        QWidget* parent)
@@ -121,9 +89,26 @@ ExpenseBillsScreen::ExpenseBillsScreen(ProviderContainer& ref, Navigator& nav, s
   chipScroll->setWidgetResizable(true);
   chipScroll->setFixedHeight(44);
   chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  chips_ = new QWidget(chipScroll);
-  new QHBoxLayout(chips_);
-  chipScroll->setWidget(chips_);
+  auto* chipRow = new QWidget(chipScroll);
+  auto* chipBox = new QHBoxLayout(chipRow);
+  chipBox->setContentsMargins(0, 0, 0, 0);
+  for (const QString& m : QStringList{QStringLiteral("All")} + kModes) {
+    auto* b = chip(m, chipRow);
+    connect(b, &QPushButton::clicked, this, [this, m] { chooseMode(m); });
+    chipBox->addWidget(b);
+    chips_ << b;
+  }
+  auto* sep = new QLabel(QStringLiteral("|"), chipRow);
+  sep->setStyleSheet(QStringLiteral("color: #BDBDBD;"));
+  chipBox->addWidget(sep);
+  for (const QString& sortName : {QStringLiteral("High to Low"), QStringLiteral("Low to High")}) {
+    auto* b = chip(sortName, chipRow);
+    connect(b, &QPushButton::clicked, this, [this, sortName] { chooseSort(sortName); });
+    chipBox->addWidget(b);
+    chips_ << b;
+  }
+  chipBox->addStretch();
+  chipScroll->setWidget(chipRow);
   topBox->addWidget(chipScroll);
   column->addWidget(top);
 
@@ -132,23 +117,49 @@ ExpenseBillsScreen::ExpenseBillsScreen(ProviderContainer& ref, Navigator& nav, s
   empty->setObjectName(QStringLiteral("noExpenses"));
   empty->setAlignment(Qt::AlignCenter);
   empty->setStyleSheet(QStringLiteral("color: #757575; font-size: 14px;"));
-  auto* scroll = new QScrollArea(body_);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  table_ = new QWidget(scroll);
-  grid_ = new QGridLayout(table_);
-  grid_->setContentsMargins(12, 0, 12, 0);
-  grid_->setColumnStretch(0, 3);
-  grid_->setColumnStretch(1, 3);
-  grid_->setColumnStretch(2, 2);
-  grid_->setColumnStretch(3, 2);
-  scroll->setWidget(table_);
+  table_ = new QTableView(body_);
+  table_->setObjectName(QStringLiteral("expenseTable"));
+  model_ = new ExpenseDayModel(table_);
+  table_->setModel(model_);
+  table_->verticalHeader()->hide();
+  table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().lineSpacing() + 22);
+  // A cell opens for typing as soon as it is reached, as the day's table
+  // has no save step.
+  table_->setEditTriggers(QAbstractItemView::AllEditTriggers);
+  table_->setSelectionMode(QAbstractItemView::NoSelection);
+  table_->setShowGrid(false);
+  table_->setMouseTracking(true);
+  table_->setWordWrap(false);
+  table_->setFrameShape(QFrame::NoFrame);
+  table_->setStyleSheet(QStringLiteral(
+      "QTableView { margin: 0 12px; } QTableView::item { border-bottom: 1px solid #EEEEEE; padding-left: 6px; }"
+      " QHeaderView::section { background: white; color: #424242; font-weight: bold; border: none;"
+      " padding: 6px 6px; }"));
+  QHeaderView* head = table_->horizontalHeader();
+  head->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  head->setSectionResizeMode(QHeaderView::Stretch);
+  for (int c = ExpenseDayModel::Saved; c < ExpenseDayModel::ColumnCount; ++c) {
+    head->setSectionResizeMode(c, QHeaderView::Fixed);
+    table_->setColumnWidth(c, 40);
+  }
+  table_->setItemDelegate(new ExpenseCellDelegate([this](int c) { return completions(c); }, table_));
+  auto* buttons = new RowButtonDelegate(table_);
+  for (int c = ExpenseDayModel::Saved; c < ExpenseDayModel::ColumnCount; ++c) table_->setItemDelegateForColumn(c, buttons);
+  connect(buttons, &RowButtonDelegate::pressed, this, [this](const QModelIndex& index) {
+    if (index.column() == ExpenseDayModel::Saved)
+      SnackBar::show(this, QStringLiteral("Expense saved"), SnackBar::Kind::Success, 1000);
+    else if (index.column() == ExpenseDayModel::Delete)
+      removeExpense(model_->expense(index.row()).id);
+  });
+  connect(model_, &ExpenseDayModel::edited, this, &ExpenseBillsScreen::cellEdited);
   body_->addWidget(empty);
-  body_->addWidget(scroll);
+  body_->addWidget(table_);
   column->addWidget(body_, 1);
 
-  watch(ref_, expensesProvider, this, [this] { redraw(); });
-  redraw();
+  watch(ref_, expensesProvider, this, [this] { reloadDay(); });
+  markChips();
+  reloadDay();
 }
 
 void ExpenseBillsScreen::addNewRow() {
@@ -175,7 +186,7 @@ void ExpenseBillsScreen::tellOutcome(QCoro::Task<DeliveryAnswer> task, QString d
 void ExpenseBillsScreen::pickDate(QDate day) {
   if (!day.isValid() || day == selected_.date()) return;
   selected_ = QDateTime(day, QTime(0, 0));
-  redraw();
+  reloadDay();
 }
 
 void ExpenseBillsScreen::selectDate() {
@@ -199,11 +210,13 @@ void ExpenseBillsScreen::selectDate() {
 void ExpenseBillsScreen::chooseMode(const QString& mode) {
   if (mode == mode_) return;
   mode_ = mode;
+  markChips();
   redraw();
 }
 
 void ExpenseBillsScreen::chooseSort(const QString& sort) {
   sort_ = sort == sort_ ? QStringLiteral("None") : sort;
+  markChips();
   redraw();
 }
 
@@ -218,165 +231,85 @@ void ExpenseBillsScreen::change(const QString& id, const std::function<ExpenseMo
     }
 }
 
-void ExpenseBillsScreen::redraw() {
+void ExpenseBillsScreen::reloadDay() {
   title_->setText(QLocale(QLocale::English).toString(selected_.date(), QStringLiteral("dd MMM")) +
                   QStringLiteral(" Expenses"));
-  const QList<ExpenseModel>& all = ref_.read(expensesProvider).state();
-  names_ = distinctNonEmpty(all, &ExpenseModel::name);
-  products_ = distinctNonEmpty(all, &ExpenseModel::product);
-  shown_ = rowsOf(all, selected_.date(), search_->text(), mode_, sort_);
-  rebuildChips();
-  body_->setCurrentIndex(shown_.isEmpty() ? 0 : 1);
-  rebuildTable();
+  const QDate day = selected_.date();
+  day_.clear();
+  for (const ExpenseModel& e : ref_.read(expensesProvider).state()) {
+    if (e.createdAt.toLocalTime().date() != day) continue;
+    day_.append({e, e.name.toLower(), e.product.toLower(), rateText(e.rate)});
+  }
+  redraw();
 }
 
-void ExpenseBillsScreen::rebuildChips() {
-  auto* row = static_cast<QHBoxLayout*>(chips_->layout());
-  while (QLayoutItem* item = row->takeAt(0)) {
-    if (item->widget()) item->widget()->deleteLater();
-    delete item;
+void ExpenseBillsScreen::redraw() {
+  const QString search = search_->text();
+  const QString needle = search.toLower();
+  QList<ExpenseDayModel::Row> rows;
+  rows.reserve(day_.size());
+  for (const DayRow& d : std::as_const(day_)) {
+    const bool rateHit = !search.isEmpty() && d.rateText.contains(search);
+    if (!search.isEmpty() && !d.name.contains(needle) && !d.product.contains(needle) && !rateHit) continue;
+    if (mode_ != QLatin1String("All") && d.expense.paymentMode != mode_) continue;
+    rows.append({d.expense, d.expense.rate == 0 ? QString() : d.rateText, rateHit});
   }
-  row->setContentsMargins(0, 0, 0, 0);
-  for (const QString& m : QStringList{QStringLiteral("All")} + kModes) {
-    auto* b = chip(m, m == mode_, chips_);
-    connect(b, &QPushButton::clicked, this, [this, m] { chooseMode(m); });
-    row->addWidget(b);
-  }
-  auto* sep = new QLabel(QStringLiteral("|"), chips_);
-  sep->setStyleSheet(QStringLiteral("color: #BDBDBD;"));
-  row->addWidget(sep);
-  for (const QString& s : {QStringLiteral("High to Low"), QStringLiteral("Low to High")}) {
-    auto* b = chip(s, s == sort_, chips_);
-    connect(b, &QPushButton::clicked, this, [this, s] { chooseSort(s); });
-    row->addWidget(b);
-  }
-  row->addStretch();
+  const auto byRate = [](bool highFirst) {
+    return [highFirst](const ExpenseDayModel::Row& a, const ExpenseDayModel::Row& b) {
+      return highFirst ? a.expense.rate > b.expense.rate : a.expense.rate < b.expense.rate;
+    };
+  };
+  if (sort_ == QLatin1String("High to Low")) std::stable_sort(rows.begin(), rows.end(), byRate(true));
+  else if (sort_ == QLatin1String("Low to High")) std::stable_sort(rows.begin(), rows.end(), byRate(false));
+  body_->setCurrentIndex(rows.isEmpty() ? 0 : 1);
+  model_->setRows(std::move(rows));
 }
 
-QLineEdit* ExpenseBillsScreen::buildTextField(const QString& hint, const QString& initial, const QString& key,
-                                              std::function<void(const QString&)> onChanged, bool useAutocomplete,
-                                              const QStringList& options, bool isNumber, bool isHighlighted) {
-  auto* field = new QLineEdit(initial, table_);
-  field->setObjectName(key);
-  field->setPlaceholderText(hint);
-  field->setStyleSheet(QStringLiteral("padding: 6px; border: 1px solid #E0E0E0; border-radius: 6px; background: %1;")
-                           .arg(isHighlighted ? QStringLiteral("#FFF9C4") : QStringLiteral("white")));
-  if (isNumber) field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-  if (useAutocomplete && !options.isEmpty()) {
-    auto* completer = new QCompleter(options, field);
-    completer->setCaseSensitivity(Qt::CaseInsensitive);
-    completer->setFilterMode(Qt::MatchContains);
-    completer->setMaxVisibleItems(5);
-    completer->popup()->setFixedWidth(150);
-    field->setCompleter(completer);
-    // A chosen suggestion is handled like typing it.
-    connect(completer, qOverload<const QString&>(&QCompleter::activated), field,
-            [onChanged](const QString& text) { onChanged(text); });
+void ExpenseBillsScreen::markChips() {
+  for (QPushButton* b : std::as_const(chips_)) {
+    const bool on = b->text() == mode_ || b->text() == sort_;
+    b->setChecked(on);
+    b->setStyleSheet(chipStyle(on));
   }
-  connect(field, &QLineEdit::textEdited, field, [onChanged](const QString& text) { onChanged(text); });
-  return field;
 }
 
-void ExpenseBillsScreen::rebuildTable() {
-  // The cell being typed in keeps its text and cursor across the rebuild.
-  QString focusKey;
-  int cursor = 0;
-  if (auto* f = qobject_cast<QLineEdit*>(QApplication::focusWidget()); f && table_->isAncestorOf(f)) {
-    focusKey = f->objectName();
-    cursor = f->cursorPosition();
+// The names (or products) of every expense, for the cell being typed in.
+QStringList ExpenseBillsScreen::completions(int column) const {
+  QStringList out;
+  QSet<QString> seen;
+  for (const ExpenseModel& e : ref_.read(expensesProvider).state()) {
+    const QString& v = column == ExpenseDayModel::Name ? e.name : e.product;
+    if (v.trimmed().isEmpty() || seen.contains(v)) continue;
+    seen.insert(v);
+    out << v;
   }
-  QStringList ids;
-  for (const ExpenseModel& e : shown_) ids << e.id;
-  if (ids == shownIds_ && focusKey.isEmpty() == false) {
-    // Same rows in the same order while typing: only the look of the rate cells follows.
-    for (const ExpenseModel& e : shown_)
-      if (auto* rate = table_->findChild<QLineEdit*>(QStringLiteral("rate_") + e.id)) {
-        const bool hit = !search_->text().isEmpty() && rateText(e.rate).contains(search_->text());
-        rate->setStyleSheet(QStringLiteral("padding: 6px; border: 1px solid #E0E0E0; border-radius: 6px; background: %1;")
-                                .arg(hit ? QStringLiteral("#FFF9C4") : QStringLiteral("white")));
+  return out;
+}
+
+void ExpenseBillsScreen::cellEdited(const QString& id, int column, const QString& text) {
+  switch (column) {
+    case ExpenseDayModel::Name:
+      change(id, [&](const ExpenseModel& x) { return x.copyWith(text); });
+      break;
+    case ExpenseDayModel::Product:
+      change(id, [&](const ExpenseModel& x) { return x.copyWith(std::nullopt, text); });
+      break;
+    case ExpenseDayModel::Rate: {
+      // "1,000" or "5OO" is refused in red, never saved as 0.
+      const TypedAmount typed = readTypedAmount(text, QStringLiteral("the rate"));
+      if (!typed.empty && !typed.ok()) {
+        SnackBar::show(this, typed.error, SnackBar::Kind::Error, 3000);
+        return;
       }
-    return;
-  }
-  shownIds_ = ids;
-  while (QLayoutItem* item = grid_->takeAt(0)) {
-    if (item->widget()) delete item->widget();
-    delete item;
-  }
-  int r = 0;
-  const QStringList headings{QStringLiteral("Name"), QStringLiteral("Product"), QStringLiteral("Rate"),
-                             QStringLiteral("Mode"), QString()};
-  for (int c = 0; c < headings.size(); ++c) {
-    auto* h = new QLabel(headings[c], table_);
-    h->setStyleSheet(QStringLiteral("font-weight: bold; color: #424242; padding: 6px 0;"));
-    grid_->addWidget(h, r, c);
-  }
-  ++r;
-  for (const ExpenseModel& e : shown_) {
-    grid_->addWidget(buildTextField(QStringLiteral("Name"), e.name, QStringLiteral("name_") + e.id,
-                                    [this, id = e.id](const QString& t) {
-                                      change(id, [&](const ExpenseModel& x) { return x.copyWith(t); });
-                                    }, true, names_),
-                     r, 0);
-    grid_->addWidget(
-        buildTextField(QStringLiteral("Product"), e.product, QStringLiteral("product_") + e.id,
-                       [this, id = e.id](const QString& t) {
-                         change(id, [&](const ExpenseModel& x) { return x.copyWith(std::nullopt, t); });
-                       }, true, products_),
-        r, 1);
-    const bool hit = !search_->text().isEmpty() && rateText(e.rate).contains(search_->text());
-    grid_->addWidget(buildTextField(QStringLiteral("0.0"), e.rate == 0 ? QString() : rateText(e.rate),
-                                    QStringLiteral("rate_") + e.id,
-                                    [this, id = e.id](const QString& t) {
-                                      // "1,000" or "5OO" is refused in red, never saved as 0.
-                                      const TypedAmount typed = readTypedAmount(t, QStringLiteral("the rate"));
-                                      if (!typed.empty && !typed.ok()) {
-                                        SnackBar::show(this, typed.error, SnackBar::Kind::Error, 3000);
-                                        return;
-                                      }
-                                      const double rate = typed.value();
-                                      change(id, [&](const ExpenseModel& x) {
-                                        return x.copyWith(std::nullopt, std::nullopt, rate);
-                                      });
-                                    },
-                                    false, {}, true, hit),
-                     r, 2);
-    auto* mode = new QComboBox(table_);
-    mode->setObjectName(QStringLiteral("mode_") + e.id);
-    mode->addItems(kModes);
-    mode->setCurrentIndex(kModes.indexOf(e.paymentMode));
-    connect(mode, &QComboBox::activated, this, [this, id = e.id](int i) {
-      if (i < 0) return;
-      change(id, [&](const ExpenseModel& x) { return x.copyWith(std::nullopt, std::nullopt, std::nullopt, kModes[i]); });
-    });
-    grid_->addWidget(mode, r, 3);
-    auto* actions = new QWidget(table_);
-    auto* box = new QHBoxLayout(actions);
-    box->setContentsMargins(0, 0, 0, 0);
-    auto* saved = new QToolButton(actions);
-    saved->setObjectName(QStringLiteral("saved_") + e.id);
-    saved->setText(QStringLiteral("✔"));
-    saved->setToolTip(QStringLiteral("Saved"));
-    saved->setStyleSheet(QStringLiteral("color: #2E7D32; border: none; font-size: 16px;"));
-    connect(saved, &QToolButton::clicked, this,
-            [this] { SnackBar::show(this, QStringLiteral("Expense saved"), SnackBar::Kind::Success, 1000); });
-    auto* remove = new QToolButton(actions);
-    remove->setObjectName(QStringLiteral("delete_") + e.id);
-    remove->setText(QStringLiteral("🗑"));
-    remove->setToolTip(QStringLiteral("Delete"));
-    remove->setStyleSheet(QStringLiteral("color: #D32F2F; border: none; font-size: 16px;"));
-    const QString id = e.id;
-    connect(remove, &QToolButton::clicked, this, [this, id] { removeExpense(id); });
-    box->addWidget(saved);
-    box->addWidget(remove);
-    grid_->addWidget(actions, r, 4);
-    ++r;
-  }
-  grid_->setRowStretch(r, 1);
-  if (!focusKey.isEmpty())
-    if (auto* f = table_->findChild<QLineEdit*>(focusKey)) {
-      f->setFocus();
-      f->setCursorPosition(std::min(cursor, static_cast<int>(f->text().size())));
+      const double rate = typed.value();
+      change(id, [&](const ExpenseModel& x) { return x.copyWith(std::nullopt, std::nullopt, rate); });
+      break;
     }
+    case ExpenseDayModel::Mode:
+      if (!kModes.contains(text)) return;
+      change(id, [&](const ExpenseModel& x) { return x.copyWith(std::nullopt, std::nullopt, std::nullopt, text); });
+      break;
+  }
 }
 
 }  // namespace tallimor

@@ -3,6 +3,7 @@
 #include "core/network/not_delivered.h"
 #include "core/network/sync_fixture.h"
 #include "features/auth/data/logout.h"
+#include "support/backend_test.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -124,6 +125,76 @@ TEST_F(ExpensesTest, AnExpenseAddedOnlineShowsOnlyOnceTheReloadBringsIt) {
   EXPECT_TRUE(s.state().isEmpty());
   EXPECT_TRUE(test::waitUntil([&] { return s.state().size() == 1; }));
   EXPECT_TRUE(pending().isEmpty());
+}
+
+// Each answer of the back end read the one shared way: any 2xx took the
+// change; 401/403 hold it for a sign-in, 408/429/5xx/no answer retry it, 409
+// waits to be looked up; any other 4xx refuses it (a delete of an expense
+// already gone is done). A refusal of a change made on screen is said there;
+// one met by the synchroniser goes on the "Not delivered" list.
+TEST_F(ExpensesTest, EveryAnswerIsReadByTheSharedRules) {
+  using K = DeliveryAnswer::Kind;
+  struct Case {
+    const char* label;
+    ScriptedResponse answer;
+    K add, edit, remove;
+    bool deliveredBySync;
+    bool listed;
+  };
+  ScriptedResponse noContent;
+  noContent.status = 204;
+  const QList<Case> cases{
+      {"200", ScriptedResponse::json(200, QJsonObject{}), K::Recorded, K::Recorded, K::Recorded, true, false},
+      {"201", ScriptedResponse::json(201, QJsonObject{}), K::Recorded, K::Recorded, K::Recorded, true, false},
+      {"202", ScriptedResponse::json(202, QJsonObject{}), K::Recorded, K::Recorded, K::Recorded, true, false},
+      {"204", noContent, K::Recorded, K::Recorded, K::Recorded, true, false},
+      {"401", ScriptedResponse::json(401, QJsonObject{}), K::Queued, K::Queued, K::Queued, false, false},
+      {"403", ScriptedResponse::json(403, QJsonObject{}), K::Queued, K::Queued, K::Queued, false, false},
+      {"408", ScriptedResponse::json(408, QJsonObject{}), K::Queued, K::Queued, K::Queued, false, false},
+      {"409", ScriptedResponse::json(409, QJsonObject{}), K::Queued, K::Queued, K::Queued, false, false},
+      {"429", ScriptedResponse::json(429, QJsonObject{}), K::Queued, K::Queued, K::Queued, false, false},
+      {"503", ScriptedResponse::json(503, QJsonObject{}), K::Queued, K::Queued, K::Queued, false, false},
+      {"no answer", ScriptedResponse::dropped(), K::Queued, K::Queued, K::Queued, false, false},
+      {"400", ScriptedResponse::json(400, QJsonObject{{"error", "Bad"}}), K::Refused, K::Refused, K::Refused, false, true},
+      {"404", ScriptedResponse::json(404, QJsonObject{{"error", "Gone"}}), K::Refused, K::Refused, K::Recorded, false,
+       true},
+      {"422", ScriptedResponse::json(422, QJsonObject{{"error", "Bad"}}), K::Refused, K::Refused, K::Refused, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fresh();
+    QJsonArray list{readForm("a", "Rent", 900, "Cash"), readForm("b", "Milk", 60, "UPI")};
+    backend().on("GET", kPath, ScriptedResponse::json(list));
+    ExpensesNotifier& s = loaded();
+    for (const QString& method : {"POST", "PUT", "DELETE"})
+      for (const QString& path : {kPath, kPath + "/a", kPath + "/b"}) backend().on(method, path, c.answer);
+    // What a reload shows once the back end took the add.
+    list.append(readForm("gas", "Gas", 1100, "Cash"));
+    backend().on("GET", kPath, ScriptedResponse::json(list));
+
+    const DeliveryAnswer added = test::runTask(s.addExpense(expense("gas", "Gas", 1100)));
+    EXPECT_EQ(added.kind, c.add);
+    EXPECT_EQ(pending().size(), c.add == K::Queued ? 1 : 0);
+    if (c.add != K::Refused)
+      EXPECT_TRUE(test::waitUntil([&] { return names(s.state()).contains("Gas"); })) << "shown as taken or queued";
+    const DeliveryAnswer edited = test::runTask(s.updateExpense(s.state()[0].copyWith(std::nullopt, std::nullopt, 950.0)));
+    EXPECT_EQ(edited.kind, c.edit);
+    EXPECT_EQ(test::runTask(s.deleteExpense("b")).kind, c.remove);
+    QStringList waiting;
+    for (const QJsonValue& v : queue(ExpensesNotifier::kChangesKey)) waiting << v.toObject().value("id").toString();
+    EXPECT_EQ(waiting, (c.edit == K::Queued ? QStringList{"a", "b"} : QStringList{}));
+    for (const DeliveryAnswer& a : {added, edited})
+      if (a.kind == K::Refused) EXPECT_FALSE(a.error.isEmpty());
+
+    // The synchroniser meets the same answer.
+    setQueue(ExpensesNotifier::kChangesKey, {});
+    QJsonObject queued = expense("tea", "Tea", 40).toJson();
+    queued.insert(ExpensesNotifier::kNeverSentField, true);
+    setQueue(ExpensesNotifier::kPendingKey, QJsonArray{queued});
+    test::runTask(sync().syncPendingExpenses());
+    EXPECT_EQ(pending().isEmpty(), c.deliveredBySync || c.listed);
+    EXPECT_EQ(not_delivered::all("expenses").size(), c.listed ? 1 : 0);
+  }
 }
 
 TEST_F(ExpensesTest, EditingOfflineRewritesTheCacheUnderBothKeysAndTheQueuedEntry) {
@@ -482,29 +553,123 @@ TEST_F(ExpensesTest, ADeleteWhileAnEditTravelsIsNeitherOvertakenNorReplacedByIt)
   EXPECT_TRUE(queue(ExpensesNotifier::kChangesKey).isEmpty());
 }
 
-// The shop logs out while an add or a delete travels and its answer is lost
-// afterwards: what the logout set aside is the shop's, and the next shop to
-// sign in here must find none of it queued.
-TEST_F(ExpensesTest, AChangeWhoseAnswerIsLostAfterALogoutIsNotQueuedForTheNextShop) {
-  for (const bool add : {true, false}) {
-    SCOPED_TRACE(add ? "add" : "delete");
+// A change whose answer arrives after the logout wrote the preferences:
+// the next shop to sign in here must find none of it queued, cached or on
+// its "Not delivered" list.
+TEST_F(ExpensesTest, AnAnswerAfterALogoutWritesNothingForTheNextShop) {
+  enum class Op { Add, Delete, Edit, Load, Deliver };
+  struct Case {
+    const char* label;
+    Op op;
+    QString method;
+    QString path;
+    ScriptedResponse answer;
+  };
+  const QList<Case> cases{
+      {"add, answer lost", Op::Add, "POST", kPath, ScriptedResponse::dropped()},
+      {"delete, answer lost", Op::Delete, "DELETE", kPath + "/a", ScriptedResponse::dropped()},
+      {"edit, answer lost", Op::Edit, "PUT", kPath + "/a", ScriptedResponse::dropped()},
+      {"load", Op::Load, "GET", kPath, ScriptedResponse::json(QJsonArray{readForm("b", "Milk", 60, "UPI")})},
+      {"the synchroniser's post, refused", Op::Deliver, "POST", kPath,
+       ScriptedResponse::json(422, QJsonObject{{"error", "No"}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
     fresh();
     prefs().setString("shop_token", "shop-a");
     backend().on("GET", kPath, ScriptedResponse::json(QJsonArray{readForm("a", "Rent", 900, "Cash")}));
     ExpensesNotifier& s = loaded();
-    ScriptedResponse lateLoss = ScriptedResponse::dropped();
-    lateLoss.delayMs = 2000;  // long past the logout's end on a busy machine
-    const QString method = add ? "POST" : "DELETE";
-    const QString path = add ? kPath : kPath + "/a";
-    backend().on(method, path, lateLoss);
+    backend().on(c.method, c.path, c.answer);
+    const qsizetype before = backend().requestsTo(c.method, c.path).size();
+    backend().hold();
 
-    QCoro::Task<DeliveryAnswer> change = add ? s.addExpense(expense("gas", "Gas", 1100)) : s.deleteExpense("a");
-    ASSERT_TRUE(test::waitUntil([&] { return backend().requestsTo(method, path).size() == 1; }));
+    std::optional<QCoro::Task<DeliveryAnswer>> change;
+    std::optional<QCoro::Task<void>> other;
+    switch (c.op) {
+      case Op::Add: change.emplace(s.addExpense(expense("gas", "Gas", 1100))); break;
+      case Op::Delete: change.emplace(s.deleteExpense("a")); break;
+      case Op::Edit: change.emplace(s.updateExpense(s.state()[0].copyWith(std::nullopt, std::nullopt, 950.0))); break;
+      case Op::Load: other.emplace(s.loadExpenses()); break;
+      case Op::Deliver: {
+        QJsonObject neverSent = expense("gas", "Gas", 1100).toJson();
+        neverSent.insert(ExpensesNotifier::kNeverSentField, true);
+        setQueue(ExpensesNotifier::kPendingKey, QJsonArray{neverSent});
+        other.emplace(sync().syncPendingExpenses());
+        break;
+      }
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return backend().requestsTo(c.method, c.path).size() > before; }));
     ASSERT_FALSE(test::runTask(logout::performLogout(*ref)).has_value());
-    EXPECT_EQ(test::runTask(std::move(change)).kind, DeliveryAnswer::Kind::Refused);
+    backend().release();
+    if (change) EXPECT_EQ(test::runTask(std::move(*change)).kind, DeliveryAnswer::Kind::Refused);
+    if (other) test::runTask(std::move(*other));
 
-    EXPECT_TRUE(pending().isEmpty());
-    EXPECT_TRUE(queue(ExpensesNotifier::kChangesKey).isEmpty());
+    for (const QString& key : prefs().keys())
+      EXPECT_FALSE(key.startsWith("pending_") || key == ExpensesNotifier::kCacheKey) << key.toStdString();
+    EXPECT_TRUE(not_delivered::all("expenses").isEmpty());
+  }
+}
+
+// A change made while a logout runs and answered before it ends: what it
+// queued goes aside with the shop's unsent work and comes back when the
+// shop signs in again; nothing of it stays for the next shop.
+TEST_F(ExpensesTest, AChangeAnsweredWhileALogoutRunsIsSetAsideWithTheShop) {
+  struct Case {
+    const char* label;
+    QString method;
+    QString path;
+    ScriptedResponse answer;
+    DeliveryAnswer::Kind kind;
+    QString setAsideIn;  // the queue the change comes back in; empty: it needs none
+  };
+  const QList<Case> cases{
+      {"add, back end failing", "POST", kPath, ScriptedResponse::json(500, QJsonObject{}), DeliveryAnswer::Kind::Queued,
+       ExpensesNotifier::kPendingKey},
+      {"add, taken", "POST", kPath, ScriptedResponse::json(201, QJsonObject{}), DeliveryAnswer::Kind::Recorded, {}},
+      {"edit, answer lost", "PUT", kPath + "/a", ScriptedResponse::dropped(), DeliveryAnswer::Kind::Queued,
+       ExpensesNotifier::kChangesKey},
+      {"delete, back end failing", "DELETE", kPath + "/a", ScriptedResponse::json(503, QJsonObject{}),
+       DeliveryAnswer::Kind::Queued, ExpensesNotifier::kChangesKey},
+  };
+  const QString token = test::tokenWith(R"({"shopId":7})");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fresh();
+    prefs().setString("shop_token", token);
+    backend().on("GET", kPath, ScriptedResponse::json(QJsonArray{readForm("a", "Rent", 900, "Cash")}));
+    ExpensesNotifier& s = loaded();
+    backend().on(c.method, c.path, c.answer);
+    backend().hold();
+
+    std::optional<QCoro::Task<DeliveryAnswer>> change;
+    logout::setStepHook([&](const QString& step) {
+      if (step == "set aside remaining") {
+        if (c.method == "POST") change.emplace(s.addExpense(expense("gas", "Gas", 1100)));
+        else if (c.method == "PUT") change.emplace(s.updateExpense(s.state()[0].copyWith(std::nullopt, std::nullopt, 950.0)));
+        else change.emplace(s.deleteExpense("a"));
+        ASSERT_TRUE(test::waitUntil([&] { return !backend().requestsTo(c.method, c.path).isEmpty(); }));
+      }
+      if (step == "remove files") {
+        backend().release();
+        ASSERT_TRUE(test::waitUntil([&] { return change->isReady(); }));
+      }
+    });
+    const auto logoutError = test::runTask(logout::performLogout(*ref));
+    logout::setStepHook({});
+    ASSERT_FALSE(logoutError.has_value());
+    ASSERT_TRUE(change.has_value());
+    EXPECT_EQ(test::runTask(std::move(*change)).kind, c.kind);
+    for (const QString& key : prefs().keys())
+      EXPECT_FALSE(key.startsWith("pending_") || key == ExpensesNotifier::kCacheKey) << key.toStdString();
+
+    // The shop signs in here again.
+    prefs().setString("shop_token", token);
+    EXPECT_EQ(test::runTask(logout::takeBackSetAside("7")), c.setAsideIn.isEmpty() ? 0 : 1);
+    if (c.setAsideIn.isEmpty()) continue;
+    const QJsonArray back = queue(c.setAsideIn);
+    EXPECT_EQ(back.size(), 1);
+    if (back.isEmpty()) continue;
+    EXPECT_EQ(back[0].toObject().value("id"), c.method == "POST" ? "gas" : "a");
   }
 }
 

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
 
@@ -53,6 +54,20 @@ class ExpenseBillsScreenTest : public test::ScreenTest {
     for (const auto& e : rows) out << e.name;
     return out;
   }
+  // The cell of expense `id` in `column`, as the table shows it now.
+  static QModelIndex cell(ExpenseBillsScreen* s, const QString& id, int column) {
+    const auto& rows = s->shownRows();
+    for (int r = 0; r < rows.size(); ++r)
+      if (rows[r].id == id) return s->table()->model()->index(r, column);
+    return {};
+  }
+  // Clicks the cell: a text or mode cell opens its editor, a button cell presses.
+  static void click(ExpenseBillsScreen* s, const QString& id, int column) {
+    const QModelIndex at = cell(s, id, column);
+    ASSERT_TRUE(at.isValid()) << id.toStdString();
+    s->table()->scrollTo(at);
+    QTest::mouseClick(s->table()->viewport(), Qt::LeftButton, {}, s->table()->visualRect(at).center());
+  }
   const ExpenseModel* stored(const QString& id) {
     for (const ExpenseModel& e : ref->read(expensesProvider).state())
       if (e.id == id) return &e;
@@ -67,8 +82,8 @@ TEST_F(ExpenseBillsScreenTest, TheDaySearchFilterAndSort) {
 
   QTest::keyClicks(s->searchField(), "12");
   EXPECT_EQ(names(s->shownRows()), (QStringList{"Milk", "Box 12"})) << "120 prints as 120.0";
-  EXPECT_TRUE(s->findChild<QLineEdit*>("rate_a")->styleSheet().contains("#FFF9C4"));
-  EXPECT_FALSE(s->findChild<QLineEdit*>("rate_b")->styleSheet().contains("#FFF9C4"));
+  EXPECT_TRUE(cell(s, "a", ExpenseDayModel::Rate).data(Qt::BackgroundRole).isValid()) << "its rate is marked";
+  EXPECT_FALSE(cell(s, "b", ExpenseDayModel::Rate).data(Qt::BackgroundRole).isValid());
   s->searchField()->setText("zzz");
   EXPECT_TRUE(s->shownRows().isEmpty());
   EXPECT_TRUE(s->findChild<QLabel*>("noExpenses")->isVisible());
@@ -89,7 +104,9 @@ TEST_F(ExpenseBillsScreenTest, TheDaySearchFilterAndSort) {
 
 TEST_F(ExpenseBillsScreenTest, CellsWriteThroughAtOnceAndKeepEachOthersEdits) {
   ExpenseBillsScreen* s = open();
+  click(s, "a", ExpenseDayModel::Name);
   auto* name = s->findChild<QLineEdit*>("name_a");
+  ASSERT_TRUE(name);
   name->setFocus();
   name->end(false);
   QTest::keyClicks(name, " 2L");
@@ -97,13 +114,18 @@ TEST_F(ExpenseBillsScreenTest, CellsWriteThroughAtOnceAndKeepEachOthersEdits) {
   EXPECT_EQ(s->findChild<QLineEdit*>("name_a")->text(), "Milk 2L");
   EXPECT_EQ(s->findChild<QLineEdit*>("name_a")->cursorPosition(), 7);
 
+  click(s, "a", ExpenseDayModel::Product);
   auto* product = s->findChild<QLineEdit*>("product_a");
+  ASSERT_TRUE(product);
   product->setFocus();
+  product->end(false);
   QTest::keyClicks(product, "X");
   EXPECT_EQ(stored("a")->product, "StockX");
   EXPECT_EQ(stored("a")->name, "Milk 2L") << "a later cell must not write back the name it was built with";
 
+  click(s, "a", ExpenseDayModel::Rate);
   auto* rate = s->findChild<QLineEdit*>("rate_a");
+  ASSERT_TRUE(rate);
   rate->setFocus();
   rate->clear();
   QTest::keyClicks(rate, "12.5x");
@@ -111,11 +133,36 @@ TEST_F(ExpenseBillsScreenTest, CellsWriteThroughAtOnceAndKeepEachOthersEdits) {
   EXPECT_EQ(stored("a")->rate, 12.5);
   ASSERT_TRUE(SnackBar::current(s));
   EXPECT_EQ(SnackBar::current(s)->text(), "Enter the rate as a number");
-  s->findChild<QComboBox*>("mode_a")->activated(1);
+  click(s, "a", ExpenseDayModel::Mode);
+  auto* mode = s->findChild<QComboBox*>("mode_a");
+  ASSERT_TRUE(mode);
+  mode->setCurrentIndex(1);
+  emit mode->activated(1);
   EXPECT_EQ(stored("a")->paymentMode, "UPI");
   EXPECT_EQ(stored("a")->name, "Milk 2L");
   // Offline, the edits stay in the list and in its cache.
   EXPECT_TRUE(prefs().getString(ExpensesNotifier::kCacheKey, "").contains("Milk 2L"));
+}
+
+// Under a sort by rate, typing a rate moves its row at every keystroke: the
+// cell being typed in goes with it, keeping its text.
+TEST_F(ExpenseBillsScreenTest, ARateTypedUnderASortKeepsItsCellAsItsRowMoves) {
+  ExpenseBillsScreen* s = open();
+  s->chooseSort("High to Low");
+  ASSERT_EQ(names(s->shownRows()), (QStringList{"Gas", "Milk", "Box 12", "Tea"}));
+  click(s, "d", ExpenseDayModel::Rate);
+  auto* rate = s->findChild<QLineEdit*>("rate_d");
+  ASSERT_TRUE(rate);
+  rate->setFocus();
+  rate->clear();
+  QTest::keyClicks(rate, "300");
+  EXPECT_EQ(names(s->shownRows()), (QStringList{"Gas", "Tea", "Milk", "Box 12"}));
+  QTest::keyClicks(rate, "0");
+  EXPECT_EQ(names(s->shownRows()), (QStringList{"Tea", "Gas", "Milk", "Box 12"}));
+  EXPECT_EQ(stored("d")->rate, 3000);
+  EXPECT_EQ(s->table()->indexWidget(cell(s, "d", ExpenseDayModel::Rate)), rate);
+  EXPECT_EQ(rate->text(), "3000");
+  EXPECT_EQ(rate->cursorPosition(), 4);
 }
 
 TEST_F(ExpenseBillsScreenTest, RowsAddedTakeTheSelectedMomentAndOtherDaysShowTheirOwn) {
@@ -135,7 +182,7 @@ TEST_F(ExpenseBillsScreenTest, RowsAddedTakeTheSelectedMomentAndOtherDaysShowThe
 
   // A delete without a connection leaves the table at once and waits on this
   // device; a load that still lists the expense does not bring it back.
-  s->findChild<QToolButton*>("delete_y")->click();
+  click(s, "y", ExpenseDayModel::Delete);
   EXPECT_EQ(s->shownRows().size(), 1);
   ASSERT_TRUE(test::waitUntil([&] { return prefs().getString(ExpensesNotifier::kChangesKey, "").contains("\"y\""); }));
   test::runTask(ref->read(expensesProvider).loadExpenses());

@@ -1,0 +1,94 @@
+// The day's expense table over 20,000 expenses of one day, offscreen: opening
+// it with its rows shown and painted, and one typed search letter with the
+// table redrawn.
+#include "bench_folder.h"
+#include "silent_back_end.h"
+#include "core/state/provider_container.h"
+#include "core/widgets/navigator.h"
+#include "features/pos/providers/expenses_provider.h"
+#include "features/pos/screens/expense_bills_screen.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <benchmark/benchmark.h>
+#include <memory>
+
+using namespace tallimor;
+
+namespace {
+
+const QDateTime kDay(QDate(2026, 3, 5), QTime(9, 0));
+
+QList<ExpenseModel> expenses(int count) {
+  static const char* const modes[] = {"Cash", "UPI", "Credit"};
+  QList<ExpenseModel> out;
+  out.reserve(count);
+  for (int i = 0; i < count; ++i)
+    out.append(ExpenseModel(QLatin1String(modes[i % 3]), kDay.addSecs(i % 36000), QStringLiteral("e-%1").arg(i),
+                            QStringLiteral("Item %1").arg(i), QStringLiteral("Supplier %1").arg(i % 50),
+                            10 + (i % 997) + (i % 4) * 0.25));
+  return out;
+}
+
+struct ExpenseShop {
+  bench::Folder folder;
+  bench::SilentBackEnd backEnd;
+  std::unique_ptr<ProviderContainer> container = [this] {
+    qputenv("TALLIMOR_API_BASE", backEnd.url());
+    return std::make_unique<ProviderContainer>();
+  }();
+  ProviderContainer& ref = *container;
+  Navigator nav;
+  ExpenseShop() { refill(); }
+  // The store's first load may fail after it was filled, and fall back to an
+  // empty cache: it is filled again.
+  void refill() {
+    static const QList<ExpenseModel> all = expenses(20000);
+    QApplication::processEvents();
+    if (ref.read(expensesProvider).state().size() != all.size()) ref.read(expensesProvider).setState(all);
+  }
+};
+
+ExpenseBillsScreen* openDay(ExpenseShop& shop) {
+  auto* s = new ExpenseBillsScreen(shop.ref, shop.nav, kDay);
+  s->resize(480, 900);
+  s->show();
+  QApplication::processEvents();
+  return s;
+}
+
+void BM_ExpenseBillsOpen(benchmark::State& state) {
+  ExpenseShop shop;
+  for (auto _ : state) {
+    ExpenseBillsScreen* s = openDay(shop);
+    state.PauseTiming();
+    state.counters["rows"] = double(s->shownRows().size());
+    delete s;
+    QApplication::processEvents();
+    shop.refill();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_ExpenseBillsOpen)->Unit(benchmark::kMillisecond);
+
+// Typing "item 12" a key at a time, then clearing it again.
+void BM_ExpenseBillsSearchKeystroke(benchmark::State& state) {
+  ExpenseShop shop;
+  ExpenseBillsScreen* s = openDay(shop);
+  const QString word = QStringLiteral("item 12");
+  int at = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    shop.refill();
+    state.ResumeTiming();
+    at = (at + 1) % (word.size() + 1);
+    s->searchField()->setText(word.left(at));
+    QApplication::processEvents();
+  }
+  s->searchField()->clear();
+  state.counters["rows"] = double(s->shownRows().size());
+  delete s;
+}
+BENCHMARK(BM_ExpenseBillsSearchKeystroke)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -108,6 +108,11 @@ class OrdersNotifier : public StateNotifier<OrdersState> {
   // Puts `old` back on the listed and stored copies still showing `status`;
   // a later change made meanwhile is left alone.
   void putStatusBack(const QList<qint64>& ids, const QString& status, const QString& old);
+  // Takes a refused change back off the listed (`onList`) and stored
+  // (`onStored`) copies of the orders under `ids`; each undoes only what still
+  // shows the change.
+  void takeBack(const QList<qint64>& ids, const std::function<bool(OrderModel&)>& onList,
+                const std::function<void(QJsonObject&)>& onStored);
   // A change of an order ({method, path, body}) and the way it goes out.
   struct OutgoingChange {
     // Carried by the bill still queued; queued until the bill's back-end id is
@@ -131,9 +136,10 @@ class OrdersNotifier : public StateNotifier<OrdersState> {
   QCoro::Task<ChangeOutcome> deliverChange(OutgoingChange change, QString* refusal);
   QCoro::Task<ChangeOutcome> sendChange(QString method, qint64 id, QString suffix, QJsonObject body,
                                         QString* refusal = nullptr);
-  // Writes `status` on the stored copies of the bill under each of `ids`; when
+  // Applies `write` to the stored copies of the bill under each of `ids`; when
   // that fails the staged change leaves the queue too, and it throws.
-  void storeStatus(const OutgoingChange& change, const QStringList& ids, const QString& status);
+  void storeChange(const OutgoingChange& change, const QStringList& ids,
+                   const std::function<void(QJsonObject&)>& write);
   // The id the back end knows an order by: a bill delivered during this run
   // answers its back-end id.
   static qint64 backEndIdOf(qint64 id);

@@ -836,22 +836,15 @@ QCoro::Task<std::optional<QString>> OrdersNotifier::updateOrder(qint64 id, QStri
       before = o;
       edit.applyTo(o);
     }
-    // Queued before any copy of the bill shows it, as a status change is: a
-    // stop while it travels leaves it to be sent, never only in the cache
-    // that the next refresh overwrites.
-    const auto change = stageChange(QStringLiteral("PUT"), target, QString(), body, true);
-    if (!change) {
+    // As a status change: never only in the cache that the next refresh overwrites.
+    const auto change = journalChange(id, QString(), body, list, [&body, &storedBefore, &seenStored](QJsonObject& m) {
+      if (!std::exchange(seenStored, true)) storedBefore = fieldsOf(m, body);
+      for (auto it = body.begin(); it != body.end(); ++it) m.insert(it.key(), it.value());
+    });
+    if (!change)
       why = kNotStoredHere;
-    } else {
-      if (state().hasData()) publish(list);
-      QStringList ids{QString::number(target)};
-      if (target != id) ids << QString::number(id);
-      storeChange(*change, ids, [&body, &storedBefore, &seenStored](QJsonObject& m) {
-        if (!std::exchange(seenStored, true)) storedBefore = fieldsOf(m, body);
-        for (auto it = body.begin(); it != body.end(); ++it) m.insert(it.key(), it.value());
-      });
+    else
       outcome = co_await deliverChange(*change, &why);
-    }
   } catch (const std::exception& e) {
     TWARN(lcSync) << "OrdersNotifier: Could not update order " << id << ": " << e.what();
     why = QString::fromUtf8(e.what());
@@ -947,6 +940,21 @@ void OrdersNotifier::storeChange(const OutgoingChange& change, const QStringList
   }
 }
 
+std::optional<OrdersNotifier::OutgoingChange> OrdersNotifier::journalChange(
+    qint64 id, const QString& suffix, const QJsonObject& body, const QList<OrderModel>& list,
+    const std::function<void(QJsonObject&)>& write) {
+  const qint64 target = backEndIdOf(id);
+  // Queued before any copy of the bill shows it: a stop in between leaves a
+  // change still to be sent, never a bill showing what the back end never hears.
+  auto change = stageChange(QStringLiteral("PUT"), target, suffix, body, true);
+  if (!change) return std::nullopt;
+  if (state().hasData()) publish(list);
+  QStringList ids{QString::number(target)};
+  if (target != id) ids << QString::number(id);
+  storeChange(*change, ids, write);
+  return change;
+}
+
 void OrdersNotifier::takeBack(const QList<qint64>& ids, const std::function<bool(OrderModel&)>& onList,
                               const std::function<void(QJsonObject&)>& onStored) {
   try {
@@ -992,17 +1000,11 @@ QCoro::Task<DeliveryAnswer> OrdersNotifier::setStatusLocally(qint64 id, QString 
       o = withStatus(o, status);
     }
     if (before) wallet_refunds::statusStepStarting(before->orderNumber, status);
-    // Queued before any copy of the bill shows it: a stop in between leaves a
-    // change still to be sent, never a bill showing what the back end never hears.
-    const auto change = stageChange(QStringLiteral("PUT"), target,
-                                    statusRoute ? QStringLiteral("/status") : QString(), statusBody(status), true);
+    const auto change = journalChange(id, statusRoute ? QStringLiteral("/status") : QString(), statusBody(status),
+                                      list, [&status](QJsonObject& m) { m.insert(kStatus, status); });
     if (!change) {
       why = kNotStoredHere;
     } else {
-      if (state().hasData()) publish(list);
-      QStringList ids{QString::number(target)};
-      if (target != id) ids << QString::number(id);
-      storeChange(*change, ids, [&status](QJsonObject& m) { m.insert(kStatus, status); });
       outcome = co_await deliverChange(*change, &why);
       if (outcome == ChangeOutcome::Failed && why.isEmpty()) why = QStringLiteral("the back end refused the change");
     }

@@ -136,6 +136,14 @@ class OrdersNotifier : public StateNotifier<OrdersState> {
   QCoro::Task<ChangeOutcome> deliverChange(OutgoingChange change, QString* refusal);
   QCoro::Task<ChangeOutcome> sendChange(QString method, qint64 id, QString suffix, QJsonObject body,
                                         QString* refusal = nullptr);
+  // Stages a PUT of `body` (`suffix` after the order's path) for the order
+  // `id` names, a screen's local id or its back-end one, queued ahead; then
+  // publishes `list` and applies `write` to the stored copies under both ids.
+  // Empty when the change could not be queued (nothing shows it then); throws
+  // when the copies could not be written (the change left the queue again).
+  std::optional<OutgoingChange> journalChange(qint64 id, const QString& suffix, const QJsonObject& body,
+                                              const QList<OrderModel>& list,
+                                              const std::function<void(QJsonObject&)>& write);
   // Applies `write` to the stored copies of the bill under each of `ids`; when
   // that fails the staged change leaves the queue too, and it throws.
   void storeChange(const OutgoingChange& change, const QStringList& ids,

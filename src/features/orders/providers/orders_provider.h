@@ -54,6 +54,9 @@ class OrdersNotifier : public StateNotifier<OrdersState> {
   std::optional<QString> createOrder(QJsonObject& order);
 
   QCoro::Task<std::optional<QString>> updateFullOrder(qint64 id, QJsonObject order);
+  // An edit of a bill's amounts and notes, queued on disk before any copy
+  // shows it. Answers an error, and the bill shows what it had, when the back
+  // end refused the edit or it could not be stored to wait.
   QCoro::Task<std::optional<QString>> updateOrder(qint64 id, QString specialInstructions, double discount,
                                                   double total, std::optional<double> cashReceived = std::nullopt,
                                                   std::optional<QString> itemsJson = std::nullopt);

@@ -19,7 +19,8 @@ namespace tallimor::test {
 //   answerIds: the post's answer carries the stored id;
 //   dropAfterStore: the next so many posts are stored and their answers lost;
 //   dropChanges: the next so many changes are neither applied nor answered
-//   (the till stopped while they travelled).
+//   (the till stopped while they travelled);
+//   dropChangeAnswers: the next so many changes are applied and their answers lost.
 class OrdersBackend {
  public:
   bool strict = false;
@@ -27,6 +28,7 @@ class OrdersBackend {
   bool answerIds = true;
   int dropAfterStore = 0;
   int dropChanges = 0;
+  int dropChangeAnswers = 0;
   // Runs when a post arrives, before it is stored (a cashier acting meanwhile).
   std::function<void(const QJsonObject& posted)> onPost;
   // Runs when a change of a stored bill arrives, before it is applied.
@@ -71,6 +73,10 @@ class OrdersBackend {
         const QJsonObject body = r.json().toObject();
         for (auto it = body.begin(); it != body.end(); ++it) o.insert(it.key(), it.value());
         stored_[i] = o;
+        if (dropChangeAnswers > 0) {
+          --dropChangeAnswers;
+          return ScriptedResponse::dropped();
+        }
         return ScriptedResponse::json(o);
       }
     }

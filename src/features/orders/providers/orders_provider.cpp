@@ -33,6 +33,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace tallimor {
 
@@ -121,10 +122,48 @@ const QString kNotStoredHere = QStringLiteral("the change could not be stored on
 QJsonObject syncStepBody(int step) {
   return QJsonObject{{QStringLiteral("step"), step}, {QStringLiteral("status"), QStringLiteral("success")}};
 }
-QJsonObject editBody(double total, double discount, const QString& instructions) {
-  return QJsonObject{{QStringLiteral("total"), total},
-                     {QStringLiteral("discount"), discount},
-                     {QStringLiteral("special_instructions"), instructions}};
+// An edit of a bill's amounts and notes, as the receipt screen makes it.
+struct BillEdit {
+  double total = 0;
+  double discount = 0;
+  QString instructions;
+  std::optional<double> cashReceived;
+  std::optional<QString> itemsJson;
+
+  QJsonObject body() const {
+    QJsonObject b{{QStringLiteral("total"), total},
+                  {QStringLiteral("discount"), discount},
+                  {QStringLiteral("special_instructions"), instructions}};
+    if (itemsJson) b.insert(QStringLiteral("items_json"), *itemsJson);
+    if (cashReceived) b.insert(QStringLiteral("cash_received"), *cashReceived);
+    return b;
+  }
+  void applyTo(OrderModel& o) const {
+    o.total = total;
+    o.discount = discount;
+    o.specialInstructions = instructions;
+    if (itemsJson) o.itemsJson = itemsJson;
+    if (cashReceived) o.cashReceived = cashReceived;
+  }
+  bool shownOn(const OrderModel& o) const {
+    return o.total == total && o.discount == discount && o.specialInstructions == instructions &&
+           (!itemsJson || o.itemsJson == itemsJson) && (!cashReceived || o.cashReceived == cashReceived);
+  }
+  void undoOn(OrderModel& o, const OrderModel& had) const {
+    o.total = had.total;
+    o.discount = had.discount;
+    o.specialInstructions = had.specialInstructions;
+    if (itemsJson) o.itemsJson = had.itemsJson;
+    if (cashReceived) o.cashReceived = had.cashReceived;
+  }
+};
+
+// The fields of `map` that `body` names, as they are.
+QJsonObject fieldsOf(const QJsonObject& map, const QJsonObject& body) {
+  QJsonObject out;
+  for (auto it = body.begin(); it != body.end(); ++it)
+    if (map.contains(it.key())) out.insert(it.key(), map.value(it.key()));
+  return out;
 }
 QJsonObject settlementEntry(const OrderModel& order, const QString& paymentMode, const QString& at) {
   return QJsonObject{{QStringLiteral("order_id"), static_cast<double>(order.id)},
@@ -780,39 +819,62 @@ QCoro::Task<std::optional<QString>> OrdersNotifier::updateOrder(qint64 id, QStri
                                                                 double discount, double total,
                                                                 std::optional<double> cashReceived,
                                                                 std::optional<QString> itemsJson) {
+  QPointer<OrdersNotifier> self(this);
+  const BillEdit edit{total, discount, specialInstructions, cashReceived, itemsJson};
+  const QJsonObject body = edit.body();
+  std::optional<OrderModel> before;
+  QJsonObject storedBefore;  // the edited fields as the first stored copy had them
+  bool seenStored = false;
+  ChangeOutcome outcome = ChangeOutcome::Failed;
+  QString why;
+  // A screen opened before the bill was delivered still names its local id.
+  const qint64 target = backEndIdOf(id);
   try {
     QList<OrderModel> list = currentList();
     for (OrderModel& o : list) {
-      if (o.id != id) continue;
-      o.total = total;
-      o.discount = discount;
-      o.specialInstructions = specialInstructions;
-      if (itemsJson) o.itemsJson = itemsJson;
-      if (cashReceived) o.cashReceived = cashReceived;
+      if (o.id != id && o.id != target) continue;
+      before = o;
+      edit.applyTo(o);
     }
-    if (state().hasData()) publish(list);
-
-    QJsonObject body = editBody(total, discount, specialInstructions);
-    if (itemsJson) body.insert(QStringLiteral("items_json"), *itemsJson);
-    if (cashReceived) body.insert(QStringLiteral("cash_received"), *cashReceived);
-    const QString idT = QString::number(id);
-    changeStoredMaps(idT, [&body](QJsonObject& m) {
+    // As a status change: never only in the cache that the next refresh overwrites.
+    const auto change = journalChange(id, QString(), body, list, [&body, &storedBefore, &seenStored](QJsonObject& m) {
+      if (!std::exchange(seenStored, true)) storedBefore = fieldsOf(m, body);
       for (auto it = body.begin(); it != body.end(); ++it) m.insert(it.key(), it.value());
     });
-    // Saved only once the back end has it or it waits on this device.
-    QPointer<OrdersNotifier> self(this);
-    QString refusal;
-    const ChangeOutcome outcome = co_await sendChange(QStringLiteral("PUT"), backEndIdOf(id), QString(), body, &refusal);
-    if (self) self->fetchOrders();
-    if (outcome == ChangeOutcome::Failed)
-      co_return QStringLiteral("Failed to update order: ") +
-          (refusal.isEmpty() ? kNotStoredHere : refusal);
-    co_return std::nullopt;
+    if (!change)
+      why = kNotStoredHere;
+    else
+      outcome = co_await deliverChange(*change, &why);
   } catch (const std::exception& e) {
     TWARN(lcSync) << "OrdersNotifier: Could not update order " << id << ": " << e.what();
-    fetchOrders();
-    co_return QStringLiteral("An error occurred");
+    why = QString::fromUtf8(e.what());
   }
+  if (!self) co_return outcome == ChangeOutcome::Failed ? std::optional<QString>(QStringLiteral("An error occurred"))
+                                                        : std::nullopt;
+  // A refused edit does not stand: the bill shows and keeps what it had.
+  if (outcome == ChangeOutcome::Failed && before) {
+    const OrderModel had = *before;
+    self->takeBack(
+        {id, target},
+        [&edit, &had](OrderModel& o) {
+          if (!edit.shownOn(o)) return false;
+          edit.undoOn(o, had);
+          return true;
+        },
+        [&body, &storedBefore](QJsonObject& m) {
+          for (auto it = body.begin(); it != body.end(); ++it) {
+            if (m.value(it.key()) != it.value()) continue;
+            if (storedBefore.contains(it.key()))
+              m.insert(it.key(), storedBefore.value(it.key()));
+            else
+              m.remove(it.key());
+          }
+        });
+  }
+  self->fetchOrders();
+  if (outcome == ChangeOutcome::Failed)
+    co_return QStringLiteral("Failed to update order: ") + (why.isEmpty() ? kNotStoredHere : why);
+  co_return std::nullopt;
 }
 
 namespace {
@@ -846,7 +908,7 @@ QCoro::Task<DeliveryAnswer> OrdersNotifier::sendOrderStatus(qint64 id, QString s
       refusal = kNotStoredHere;
     } else {
       if (state().hasData()) publish(list);
-      storeStatus(*change, {idT}, status);
+      storeChange(*change, {idT}, [&status](QJsonObject& m) { m.insert(kStatus, status); });
       outcome = co_await deliverChange(*change, &refusal);
     }
   } catch (const std::exception& e) {
@@ -866,9 +928,10 @@ QCoro::Task<DeliveryAnswer> OrdersNotifier::sendOrderStatus(qint64 id, QString s
                                                       : QStringLiteral("Failed to update order status: ") + refusal);
 }
 
-void OrdersNotifier::storeStatus(const OutgoingChange& change, const QStringList& ids, const QString& status) {
+void OrdersNotifier::storeChange(const OutgoingChange& change, const QStringList& ids,
+                                 const std::function<void(QJsonObject&)>& write) {
   try {
-    for (const QString& id : ids) changeStoredMaps(id, [&status](QJsonObject& m) { m.insert(kStatus, status); });
+    for (const QString& id : ids) changeStoredMaps(id, write);
   } catch (...) {
     // Not on this device after all: the change queued for it goes too.
     if (change.queuedAhead) forgetOrderChange(change.update);
@@ -877,23 +940,47 @@ void OrdersNotifier::storeStatus(const OutgoingChange& change, const QStringList
   }
 }
 
-void OrdersNotifier::putStatusBack(const QList<qint64>& ids, const QString& status, const QString& old) {
+std::optional<OrdersNotifier::OutgoingChange> OrdersNotifier::journalChange(
+    qint64 id, const QString& suffix, const QJsonObject& body, const QList<OrderModel>& list,
+    const std::function<void(QJsonObject&)>& write) {
+  const qint64 target = backEndIdOf(id);
+  // Queued before any copy of the bill shows it: a stop in between leaves a
+  // change still to be sent, never a bill showing what the back end never hears.
+  auto change = stageChange(QStringLiteral("PUT"), target, suffix, body, true);
+  if (!change) return std::nullopt;
+  if (state().hasData()) publish(list);
+  QStringList ids{QString::number(target)};
+  if (target != id) ids << QString::number(id);
+  storeChange(*change, ids, write);
+  return change;
+}
+
+void OrdersNotifier::takeBack(const QList<qint64>& ids, const std::function<bool(OrderModel&)>& onList,
+                              const std::function<void(QJsonObject&)>& onStored) {
   try {
     QList<OrderModel> list = currentList();
     bool restored = false;
     for (OrderModel& o : list) {
-      if (!ids.contains(o.id) || o.status != status) continue;
-      o = withStatus(o, old);
-      restored = true;
+      if (ids.contains(o.id) && onList(o)) restored = true;
     }
     if (restored && state().hasData()) publish(list);
-    for (const qint64 id : ids)
-      changeStoredMaps(QString::number(id), [&old, &status](QJsonObject& m) {
+    for (const qint64 id : ids) changeStoredMaps(QString::number(id), onStored);
+  } catch (const std::exception& e) {
+    TWARN(lcSync) << "OrdersNotifier: Could not take back the change of order " << ids.value(0) << ": " << e.what();
+  }
+}
+
+void OrdersNotifier::putStatusBack(const QList<qint64>& ids, const QString& status, const QString& old) {
+  takeBack(
+      ids,
+      [&](OrderModel& o) {
+        if (o.status != status) return false;
+        o = withStatus(o, old);
+        return true;
+      },
+      [&](QJsonObject& m) {
         if (m.value(kStatus).toString() == status) m.insert(kStatus, old);
       });
-  } catch (const std::exception& e) {
-    TWARN(lcSync) << "OrdersNotifier: Could not put back the status of order " << ids.value(0) << ": " << e.what();
-  }
 }
 
 QCoro::Task<DeliveryAnswer> OrdersNotifier::setStatusLocally(qint64 id, QString status, QString failure,
@@ -913,17 +1000,11 @@ QCoro::Task<DeliveryAnswer> OrdersNotifier::setStatusLocally(qint64 id, QString 
       o = withStatus(o, status);
     }
     if (before) wallet_refunds::statusStepStarting(before->orderNumber, status);
-    // Queued before any copy of the bill shows it: a stop in between leaves a
-    // change still to be sent, never a bill showing what the back end never hears.
-    const auto change = stageChange(QStringLiteral("PUT"), target,
-                                    statusRoute ? QStringLiteral("/status") : QString(), statusBody(status), true);
+    const auto change = journalChange(id, statusRoute ? QStringLiteral("/status") : QString(), statusBody(status),
+                                      list, [&status](QJsonObject& m) { m.insert(kStatus, status); });
     if (!change) {
       why = kNotStoredHere;
     } else {
-      if (state().hasData()) publish(list);
-      QStringList ids{QString::number(target)};
-      if (target != id) ids << QString::number(id);
-      storeStatus(*change, ids, status);
       outcome = co_await deliverChange(*change, &why);
       if (outcome == ChangeOutcome::Failed && why.isEmpty()) why = QStringLiteral("the back end refused the change");
     }

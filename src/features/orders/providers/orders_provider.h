@@ -54,6 +54,9 @@ class OrdersNotifier : public StateNotifier<OrdersState> {
   std::optional<QString> createOrder(QJsonObject& order);
 
   QCoro::Task<std::optional<QString>> updateFullOrder(qint64 id, QJsonObject order);
+  // An edit of a bill's amounts and notes, queued on disk before any copy
+  // shows it. Answers an error, and the bill shows what it had, when the back
+  // end refused the edit or it could not be stored to wait.
   QCoro::Task<std::optional<QString>> updateOrder(qint64 id, QString specialInstructions, double discount,
                                                   double total, std::optional<double> cashReceived = std::nullopt,
                                                   std::optional<QString> itemsJson = std::nullopt);
@@ -108,6 +111,11 @@ class OrdersNotifier : public StateNotifier<OrdersState> {
   // Puts `old` back on the listed and stored copies still showing `status`;
   // a later change made meanwhile is left alone.
   void putStatusBack(const QList<qint64>& ids, const QString& status, const QString& old);
+  // Takes a refused change back off the listed (`onList`) and stored
+  // (`onStored`) copies of the orders under `ids`; each undoes only what still
+  // shows the change.
+  void takeBack(const QList<qint64>& ids, const std::function<bool(OrderModel&)>& onList,
+                const std::function<void(QJsonObject&)>& onStored);
   // A change of an order ({method, path, body}) and the way it goes out.
   struct OutgoingChange {
     // Carried by the bill still queued; queued until the bill's back-end id is
@@ -131,9 +139,18 @@ class OrdersNotifier : public StateNotifier<OrdersState> {
   QCoro::Task<ChangeOutcome> deliverChange(OutgoingChange change, QString* refusal);
   QCoro::Task<ChangeOutcome> sendChange(QString method, qint64 id, QString suffix, QJsonObject body,
                                         QString* refusal = nullptr);
-  // Writes `status` on the stored copies of the bill under each of `ids`; when
+  // Stages a PUT of `body` (`suffix` after the order's path) for the order
+  // `id` names, a screen's local id or its back-end one, queued ahead; then
+  // publishes `list` and applies `write` to the stored copies under both ids.
+  // Empty when the change could not be queued (nothing shows it then); throws
+  // when the copies could not be written (the change left the queue again).
+  std::optional<OutgoingChange> journalChange(qint64 id, const QString& suffix, const QJsonObject& body,
+                                              const QList<OrderModel>& list,
+                                              const std::function<void(QJsonObject&)>& write);
+  // Applies `write` to the stored copies of the bill under each of `ids`; when
   // that fails the staged change leaves the queue too, and it throws.
-  void storeStatus(const OutgoingChange& change, const QStringList& ids, const QString& status);
+  void storeChange(const OutgoingChange& change, const QStringList& ids,
+                   const std::function<void(QJsonObject&)>& write);
   // The id the back end knows an order by: a bill delivered during this run
   // answers its back-end id.
   static qint64 backEndIdOf(qint64 id);

@@ -31,6 +31,19 @@ class CountingStock : public OrderStockEffects {
   QStringList calls;
 };
 
+// Copies a folder with everything below it.
+void copyFolderForRestart(const QString& from, const QString& to) {
+  QDir(to).removeRecursively();
+  QDir().mkpath(to);
+  QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    const QString target = QDir(to).filePath(QDir(from).relativeFilePath(path));
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    ASSERT_TRUE(QFile::copy(path, target)) << path.toStdString();
+  }
+}
+
 enum class Path { Store, Pass };
 const char* nameOf(Path p) { return p == Path::Store ? "the order store's upload" : "the synchroniser's pass"; }
 
@@ -91,6 +104,18 @@ class OrderDeliveryTest : public test::SyncTest {
     pass();
   }
 
+  // The next start after a stop, from what the disk held at that moment
+  // (copied to `stopped`).
+  void restartFrom(const QString& stopped) {
+    restart();
+    prepare();
+    PreferencesStore::setInstance(nullptr);
+    OfflineVaultService::resetForTesting();
+    AppCacheService::resetForTesting();
+    copyFolderForRestart(stopped, dataDir());
+    OfflineVaultService::syncWithPreferences(prefs());
+  }
+
   // No request names the id the till made the bill with.
   void expectNoRequestNames(const QJsonValue& localId) {
     const QString id = QString::number(localId.toInteger());
@@ -138,19 +163,6 @@ TEST_F(OrderDeliveryTest, ACancelMadeWhileTheBillTravelsReachesTheBackEndWithThe
   }
 }
 
-// Copies a folder with everything below it.
-void copyFolderForRestart(const QString& from, const QString& to) {
-  QDir(to).removeRecursively();
-  QDir().mkpath(to);
-  QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    const QString path = it.next();
-    const QString target = QDir(to).filePath(QDir(from).relativeFilePath(path));
-    QDir().mkpath(QFileInfo(target).absolutePath());
-    ASSERT_TRUE(QFile::copy(path, target)) << path.toStdString();
-  }
-}
-
 // The till stops while it sends what was changed on a bill during the bill's
 // post: the answer to the post has been recorded, the change has not arrived.
 // What the disk held at that moment is all the next start has, and the change
@@ -191,13 +203,7 @@ TEST_F(OrderDeliveryTest, AChangeMadeWhileTheBillTravelledSurvivesAStopWhileItIs
 
     // The next start, from what the disk held when the till stopped.
     server.dropChanges = 0;
-    restart();
-    prepare();
-    PreferencesStore::setInstance(nullptr);
-    OfflineVaultService::resetForTesting();
-    AppCacheService::resetForTesting();
-    copyFolderForRestart(stopped, dataDir());
-    OfflineVaultService::syncWithPreferences(prefs());
+    restartFrom(stopped);
     flush();
     pass();
 
@@ -416,13 +422,14 @@ TEST_F(OrderDeliveryTest, AnEditIsSavedOnlyOnceTheBackEndHasItOrItWaitsOnDisk) {
     bool diskFails;
     bool saved;
     int waiting;  // changes queued when updateOrder returns
+    bool sent;    // an edit that cannot be stored to wait is not sent either
   };
   const Case cases[] = {
-      {"the back end takes it", test::ScriptedResponse::json(200, QJsonObject{{"id", 9}}), false, true, 0},
+      {"the back end takes it", test::ScriptedResponse::json(200, QJsonObject{{"id", 9}}), false, true, 0, true},
       {"the back end refuses it", test::ScriptedResponse::json(422, QJsonObject{{"error", "closed day"}}), false,
-       false, 0},
-      {"no answer: it waits on disk", test::ScriptedResponse::dropped(), false, true, 1},
-      {"no answer and the disk fails", test::ScriptedResponse::dropped(), true, false, 0},
+       false, 0, true},
+      {"no answer: it waits on disk", test::ScriptedResponse::dropped(), false, true, 1, true},
+      {"the disk fails", test::ScriptedResponse::dropped(), true, false, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -432,9 +439,107 @@ TEST_F(OrderDeliveryTest, AnEditIsSavedOnlyOnceTheBackEndHasItOrItWaitsOnDisk) {
     if (c.diskFails) PreferencesStore::setInstance(PreferencesStore::openReadOnly(AppPaths::preferencesFilePath()));
     const auto answer = test::runTask(store().updateOrder(9, QStringLiteral("EDITED"), 0, 100));
     EXPECT_EQ(!answer, c.saved) << (answer ? answer->toStdString() : "saved");
-    EXPECT_FALSE(backend().requestsTo("PUT", "/api/orders/9").isEmpty());
+    EXPECT_EQ(!backend().requestsTo("PUT", "/api/orders/9").isEmpty(), c.sent);
     EXPECT_EQ(queue("pending_order_updates").size(), c.waiting);
     store();
+  }
+}
+
+// An edit of a bill the back end holds waits on disk before it goes out. A
+// till stopped while it travels sends it after the next start, once; one the
+// back end refuses is an error and the till shows the bill as the back end
+// keeps it; one met by "signed out" waits for the next sign-in.
+TEST_F(OrderDeliveryTest, AnEditIsOnDiskBeforeItGoesAndARefusedOneIsNotShown) {
+  const QString note = QStringLiteral("PHONE:98450|TABLE:T2|EDITED");
+  const QString path = QStringLiteral("/api/orders/501");
+  enum class Answer { Taken, StoredAnswerLost, None, Refused, SignedOut };
+  struct Case {
+    const char* name;
+    Answer answer;
+    bool stops;  // the till stops while the edit travels
+    std::optional<QString> said;
+    bool byMadeId = false;  // named by a screen opened before the bill was delivered
+  };
+  const Case cases[] = {
+      {"taken", Answer::Taken, false, std::nullopt},
+      {"taken, named by the id the bill was made with", Answer::Taken, false, std::nullopt, true},
+      {"stored, its answer lost, the till stopped", Answer::StoredAnswerLost, true, std::nullopt},
+      {"no answer, the till stopped", Answer::None, true, std::nullopt},
+      {"refused", Answer::Refused, false, QStringLiteral("Failed to update order: Day is closed")},
+      {"signed out", Answer::SignedOut, false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    again();
+    OrdersBackend server(backend());
+    const QJsonObject bill = send(Path::Store, 1);
+    ASSERT_TRUE(queue("pending_orders").isEmpty());
+    const QJsonObject kept = server.stored().first().toObject();
+    // Once the stopped till's edit went out, none of its requests arrive.
+    if (c.answer == Answer::StoredAnswerLost) server.dropChangeAnswers = 1000;
+    if (c.answer == Answer::None) server.dropChanges = 1000;
+    if (c.answer == Answer::Refused) {
+      backend().once("PUT", path, test::ScriptedResponse::json(422, QJsonObject{{"error", "Day is closed"}}));
+      // No list from the back end puts its copy over the till's.
+      backend().on("GET", "/api/orders", test::ScriptedResponse::dropped());
+    }
+    if (c.answer == Answer::SignedOut)
+      backend().on("PUT", path, test::ScriptedResponse::json(401, QJsonObject{{"error", "Unauthenticated"}}));
+    const QString stopped = QDir(tempDir()).filePath("stopped");
+    QJsonArray waitingAsItWent;
+    bool went = false;
+    const auto onArrival = [&] {
+      if (std::exchange(went, true)) return;
+      waitingAsItWent = queue("pending_order_updates");
+      if (c.stops) copyFolderForRestart(dataDir(), stopped);
+    };
+    server.onChange = [&](const test::RecordedRequest&) { onArrival(); };
+    // Scripted answers bypass the back end's own handler.
+    QObject::connect(&backend(), &test::FakeBackend::requestReceived, &backend(), [&] {
+      if (backend().requestsTo("PUT", path).size() == 1) onArrival();
+    });
+
+    const qint64 named = c.byMadeId ? bill.value("id").toInteger() : 501;
+    EXPECT_EQ(test::runTask(store().updateOrder(named, note, 0, 295.05)), c.said);
+    ASSERT_TRUE(went) << "the edit never went out";
+    ASSERT_EQ(waitingAsItWent.size(), 1) << "the edit was not on disk when it went out";
+    EXPECT_EQ(waitingAsItWent.first().toObject().value("path").toString(), path);
+
+    expectNoRequestNames(bill.value("id"));
+
+    const auto shown = [&] {
+      test::runTask(store().fetchOrders());
+      const auto list = store().state().valueOrNull().value_or(QList<OrderModel>{});
+      EXPECT_EQ(list.size(), 1);
+      return list.isEmpty() ? QString() : list.first().specialInstructions.value_or(QString());
+    };
+    if (c.answer == Answer::Refused) {
+      EXPECT_EQ(shown(), kept.value("special_instructions").toString());
+      EXPECT_EQ(AppCacheService::getOrdersList().first().toObject().value("special_instructions").toString(),
+                kept.value("special_instructions").toString());
+      EXPECT_EQ(server.stored().first().toObject().value("special_instructions").toString(),
+                kept.value("special_instructions").toString());
+      EXPECT_TRUE(not_delivered::all().isEmpty());
+      expectNothingLeft();
+      continue;
+    }
+    EXPECT_EQ(shown(), note);
+    if (c.answer == Answer::SignedOut) {
+      flush();
+      EXPECT_EQ(queue("pending_order_updates").size(), 1) << "held while signed out, not lost";
+      backend().off("PUT", path);
+    }
+    if (c.stops) {
+      server.dropChanges = server.dropChangeAnswers = 0;
+      restartFrom(stopped);
+    }
+    const qsizetype before = backend().requestsTo("PUT", path).size();
+    flush();
+    flush();
+    EXPECT_EQ(backend().requestsTo("PUT", path).size(), before + (c.answer == Answer::Taken ? 0 : 1));
+    EXPECT_EQ(server.stored().first().toObject().value("special_instructions").toString(), note);
+    EXPECT_EQ(shown(), note);
+    expectNothingLeft();
   }
 }
 

@@ -6,6 +6,7 @@
 #include "core/platform/preferences_store.h"
 #include "core/utils/atomic_file.h"
 #include "core/utils/json_read.h"
+#include "core/utils/json_text.h"
 #include "core/utils/logging.h"
 
 #include <QDir>
@@ -34,6 +35,9 @@ struct ListSlot {
   // The file's bytes as read, until someone asks for them as text: the list
   // is parsed from them directly.
   std::optional<QByteArray> bytes;
+  // The text (or the bytes) is known to be a JSON list: it was parsed as one
+  // or written from one.
+  bool textIsList = false;
 };
 
 struct ImageSlot {
@@ -43,8 +47,8 @@ struct ImageSlot {
 
 struct Memory {
   QString cacheDir;
-  ListSlot orders{kOrdersFile, {}, {}, {}};
-  ListSlot products{kProductsFile, {}, {}, {}};
+  ListSlot orders{kOrdersFile, {}, {}, {}, false};
+  ListSlot products{kProductsFile, {}, {}, {}, false};
   // What saveProductFields laid over the products since the last whole save
   // ({"<id>": {field: value}}), and the list read with them.
   std::optional<QJsonObject> productFields;
@@ -53,7 +57,7 @@ struct Memory {
   // differs from the above after a whole save the disk refused, whose list is
   // shown but whose older list on disk still needs its fields.
   std::optional<QJsonObject> productFieldsOnDisk;
-  ListSlot categories{kCategoriesFile, {}, {}, {}};
+  ListSlot categories{kCategoriesFile, {}, {}, {}, false};
   ImageSlot logo{kLogoFile, {}};
   ImageSlot qrCode{kQrCodeFile, {}};
 };
@@ -127,6 +131,7 @@ QJsonArray jsonList(ListSlot& slot) {
   const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
   if (err.error != QJsonParseError::NoError || !doc.isArray()) return {};
   slot.list = doc.array();
+  slot.textIsList = true;
   return *slot.list;
 }
 
@@ -136,6 +141,7 @@ bool saveList(ListSlot& slot, const QJsonArray& list) {
   slot.list = list;
   slot.bytes.reset();
   slot.text = QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
+  slot.textIsList = true;
   return writeCacheFile(slot.fileName, *slot.text);
 }
 
@@ -145,7 +151,8 @@ bool saveListString(ListSlot& slot, const QString& json) {
   slot.bytes.reset();
   QJsonParseError err{};
   const QJsonDocument doc = QJsonDocument::fromJson(json.toUtf8(), &err);
-  if (err.error == QJsonParseError::NoError && doc.isArray()) slot.list = doc.array();
+  slot.textIsList = err.error == QJsonParseError::NoError && doc.isArray();
+  if (slot.textIsList) slot.list = doc.array();
   return writeCacheFile(slot.fileName, json);
 }
 
@@ -187,6 +194,23 @@ QString AppCacheService::getOrdersJsonString() { return jsonString(memory().orde
 QJsonArray AppCacheService::getOrdersList() { return jsonList(memory().orders); }
 bool AppCacheService::saveOrders(const QJsonArray& orders) { return saveList(memory().orders, orders); }
 bool AppCacheService::saveOrdersString(const QString& json) { return saveListString(memory().orders, json); }
+
+bool AppCacheService::saveOrdersWithFirst(const QJsonObject& order, const QString& orderText) {
+  ListSlot& slot = memory().orders;
+  if (refuseSharedWrite(slot.fileName)) return false;
+  jsonList(slot);
+  if (!slot.textIsList || !slot.list || slot.list->isEmpty()) {
+    QJsonArray list = slot.list.value_or(QJsonArray());
+    list.prepend(order);
+    return saveList(slot, list);
+  }
+  // Taken out while it changes, so the list is not copied for one more bill.
+  QJsonArray list = *std::exchange(slot.list, std::nullopt);
+  list.prepend(order);
+  slot.list = std::move(list);
+  slot.text = withFirstInJsonList(jsonString(slot), orderText);
+  return writeCacheFile(slot.fileName, *slot.text);
+}
 
 namespace {
 

@@ -30,6 +30,12 @@ class StateNotifier : public StateNotifierBase {
     emit changed();
   }
 
+ protected:
+  // The value itself, for a next value built from it and set at once (nothing
+  // may read the state in between): a list nobody else holds then changes in
+  // place instead of being copied whole.
+  S takeState() { return std::exchange(state_, S{}); }
+
  private:
   S state_;
 };

@@ -8,6 +8,14 @@
 
 namespace tallimor {
 
+QString withFirstInJsonList(QStringView nonEmptyList, QStringView item) {
+  QString out;
+  out.reserve(item.size() + nonEmptyList.size() + 1);
+  out.append(QLatin1Char('[')).append(item).append(QLatin1Char(','));
+  out.append(nonEmptyList.mid(nonEmptyList.indexOf(QLatin1Char('[')) + 1));
+  return out;
+}
+
 QString jsonValueText(const QJsonValue& v) {
   switch (v.type()) {
     case QJsonValue::String:

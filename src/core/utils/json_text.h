@@ -10,6 +10,10 @@ namespace tallimor {
 // exact form, lists and objects as compact JSON, null as "null".
 QString jsonValueText(const QJsonValue& value);
 
+// The text of a JSON list of at least one element with `item` (the JSON text
+// of one value) put first, made without reading the list.
+QString withFirstInJsonList(QStringView nonEmptyList, QStringView item);
+
 // True when the key is missing or holds null.
 inline bool isAbsentJson(const QJsonValue& value) { return value.isUndefined() || value.isNull(); }
 

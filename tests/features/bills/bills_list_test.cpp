@@ -1,5 +1,7 @@
 #include "features/bills/logic/bills_list.h"
 
+#include "support/zone_scope.h"
+
 #include <gtest/gtest.h>
 
 #include <QSet>
@@ -51,25 +53,7 @@ CreditPaymentTransactionModel payment(qint64 id, QString number, double paid, do
   return p;
 }
 
-// Runs a block with the process's zone set, then puts the old one back.
-class ZoneScope {
- public:
-  explicit ZoneScope(const char* zone) : old_(qgetenv("TZ")), had_(qEnvironmentVariableIsSet("TZ")) {
-    qputenv("TZ", zone);
-    tzset();
-  }
-  ~ZoneScope() {
-    if (had_)
-      qputenv("TZ", old_);
-    else
-      qunsetenv("TZ");
-    tzset();
-  }
-
- private:
-  QByteArray old_;
-  bool had_;
-};
+using test::ZoneScope;
 
 TEST(BillsList, LateEveningBillStoredInUtcStaysOnItsLocalDay) {
   ZoneScope zone("America/New_York");

@@ -95,9 +95,45 @@ QJsonObject decodeObject(const QString& text, const char* what) {
 }
 
 QJsonArray readQueue() { return decodeList(storedText(OrdersNotifier::kPendingOrdersKey, QStringLiteral("[]")), "The order queue"); }
-bool writeQueue(const QJsonArray& queue) {
-  return PreferencesStore::instance()->setString(OrdersNotifier::kPendingOrdersKey, compact(queue));
+
+// Queue texts known to be lists of at least one bill: the last one this store
+// wrote, and the last one it read and found to be one.
+struct KnownQueueTexts {
+  QString written;
+  QString read;
+  bool hold(const QString& text) const { return !text.isEmpty() && (text == written || text == read); }
+};
+KnownQueueTexts& knownQueueTexts() {
+  static KnownQueueTexts known;
+  return known;
 }
+
+bool writeQueueText(const QString& text) {
+  if (!PreferencesStore::instance()->setString(OrdersNotifier::kPendingOrdersKey, text)) return false;
+  knownQueueTexts().written = text.startsWith(QLatin1String("[{")) ? text : QString();
+  return true;
+}
+bool writeQueue(const QJsonArray& queue) { return writeQueueText(compact(queue)); }
+
+// Puts a new bill (and `billText`, its compact JSON) first in the queue. A
+// queue that is a list of bills already takes the bill's text in front of its
+// own, instead of every queued bill being decoded and encoded again, so a long
+// offline day does not slow each press; a text this store knows is not even
+// read. A damaged queue is mended as before.
+bool queueFirst(const QJsonObject& bill, const QString& billText) {
+  const QString text = PreferencesStore::instance()->getString(OrdersNotifier::kPendingOrdersKey).value_or(QString());
+  KnownQueueTexts& known = knownQueueTexts();
+  if (!known.hold(text)) {
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &err);
+    if (err.error == QJsonParseError::NoError && doc.isArray() && !doc.array().isEmpty()) known.read = text;
+  }
+  if (known.hold(text)) return writeQueueText(withFirstInJsonList(text, billText));
+  QJsonArray queue = readQueue();
+  queue.prepend(bill);
+  return writeQueue(queue);
+}
+
 // The live dashboard merges again when the till rewrote the cache.
 QString cacheSignature(const QString& cacheText) {
   return QLatin1Char('_') + QString::number(qHash(cacheText), 16);
@@ -481,9 +517,8 @@ std::optional<QString> OrdersNotifier::createOrder(QJsonObject& order) {
                                                                                : jsonValueText(items));
   }
 
-  QJsonArray queue = readQueue();
-  queue.prepend(order);
-  const bool queued = writeQueue(queue);
+  const QString orderText = compact(order);
+  const bool queued = queueFirst(order, orderText);
   const bool vaulted = OfflineVaultService::savePendingOrder(order);
   if (!queued && !vaulted) {
     const QString why = PreferencesStore::instance()->lastError();
@@ -497,17 +532,20 @@ std::optional<QString> OrdersNotifier::createOrder(QJsonObject& order) {
   }
 
   try {
-    QJsonArray cache = AppCacheService::getOrdersList();
     const QString id = idText(order);
-    bool replaced = false;
-    for (qsizetype i = 0; i < cache.size() && !replaced; ++i) {
-      if (idText(cache.at(i).toObject()) == id) {
-        cache[i] = order;
-        replaced = true;
-      }
+    qsizetype at = -1;
+    {
+      const QJsonArray cache = AppCacheService::getOrdersList();
+      for (qsizetype i = 0; i < cache.size() && at < 0; ++i)
+        if (idText(cache.at(i).toObject()) == id) at = i;
     }
-    if (!replaced) cache.prepend(order);
-    AppCacheService::saveOrders(cache);
+    if (at < 0) {
+      AppCacheService::saveOrdersWithFirst(order, orderText);
+    } else {
+      QJsonArray cache = AppCacheService::getOrdersList();
+      cache[at] = order;
+      AppCacheService::saveOrders(cache);
+    }
   } catch (const std::exception& e) {
     TWARN(lcSync) << "OrdersNotifier: Could not cache order: " << e.what();
   }
@@ -515,10 +553,10 @@ std::optional<QString> OrdersNotifier::createOrder(QJsonObject& order) {
   checkConnection(ref_);
 
   const OrderModel made = OrderModel::fromJson(order);
-  QList<OrderModel> list{made};
-  for (const OrderModel& o : currentList()) {
-    if (o.id != made.id && o.orderNumber != made.orderNumber) list.append(o);
-  }
+  // A day's thousands of bills are not copied for one more.
+  QList<OrderModel> list = takeState().valueOrNull().value_or(QList<OrderModel>{});
+  list.removeIf([&made](const OrderModel& o) { return o.id == made.id || o.orderNumber == made.orderNumber; });
+  list.prepend(made);
   publish(std::move(list));
   emit created(made);
   startUpload(order);

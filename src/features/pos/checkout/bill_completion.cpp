@@ -58,10 +58,18 @@ QCoro::Task<CompletionResult> complete(ProviderContainer& ref, CheckoutInput inp
   const bool offline = ref.read(connectionStatusProvider).state() == ConnectionDotStatus::offline;
 
   const std::optional<qint64> editingId = ref.read(editingOrderIdProvider).state();
-  const QList<OrderModel> orders = ref.read(ordersProvider).state().valueOrNull().value_or(QList<OrderModel>{});
+  // Read off the list here and not held: the store adds the bill to its list
+  // in place only when no one else holds it.
+  std::optional<QString> keptNumber;
+  QString status = QStringLiteral("Pending");
+  if (editingId) {
+    const QList<OrderModel> orders = ref.read(ordersProvider).state().valueOrNull().value_or(QList<OrderModel>{});
+    keptNumber = keptBillNumber(orders, editingId);
+    status = editedStatus(orders, *editingId);
+  }
   CompletedBill bill;
-  if (auto kept = keptBillNumber(orders, editingId)) {
-    bill.number = *kept;
+  if (keptNumber) {
+    bill.number = *keptNumber;
   } else {
     auto reserved = co_await reserveBillNumber(ref, offline, now);
     if (auto* r = std::get_if<CheckoutRefusal>(&reserved)) co_return refusal(*r);
@@ -99,7 +107,7 @@ QCoro::Task<CompletionResult> complete(ProviderContainer& ref, CheckoutInput inp
   record.gst = totals.gst;
   record.grandTotal = totals.grandTotal;
   record.tags = billTags(tags);
-  record.status = editingId ? editedStatus(orders, *editingId) : QStringLiteral("Pending");
+  record.status = status;
   record.createdAt = now;
   record.lines = lines;
   QJsonObject order = buildOrderMap(record);
@@ -115,7 +123,7 @@ QCoro::Task<CompletionResult> complete(ProviderContainer& ref, CheckoutInput inp
   if (error) {
     // The number stays used up: giving it again could clash with a copy that
     // did reach somewhere before the failure.
-    if (bill.number != keptBillNumber(orders, editingId))
+    if (bill.number != keptNumber)
       TWARN(lcSync) << "Bill number " << bill.number << " was not used; the bill was not saved";
     co_return refusal(*error);
   }

@@ -22,6 +22,8 @@ BillNumberLedger::BillNumberLedger(ProviderContainer& ref) : ref_(ref) {
 
 KnownNumbers& BillNumberLedger::current() {
   OrdersNotifier& orders = ref_.read(ordersProvider);
+  // The days were worked out in the old zone: a bill may now fall on another.
+  if (localZoneChanged()) known_.reset();
   if (orders_ != &orders) {
     if (orders_) disconnect(orders_, nullptr, this, nullptr);
     known_.reset();

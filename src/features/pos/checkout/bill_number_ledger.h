@@ -14,8 +14,8 @@ class ProviderContainer;
 
 // The numbers in use, read from the list, the cache, the queue and the vault
 // once, on first use, then learnt as bills arrive: every bill stored here, every
-// merge with the back end, every delivery that renames a bill. A logout or a
-// new order store starts it afresh from disk.
+// merge with the back end, every delivery that renames a bill. A logout, a
+// new order store or a change of the local time zone starts it afresh from disk.
 class BillNumberLedger : public QObject {
   Q_OBJECT
  public:

@@ -8,6 +8,7 @@
 
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QTimeZone>
 #include <algorithm>
 #include <exception>
 #include <limits>
@@ -134,10 +135,34 @@ QSet<QString> NumberingSources::usedNumbers() const {
   return used;
 }
 
+namespace {
+
+// The local offsets looked up so far, and the zone they belong to.
+struct LocalOffsets {
+  QByteArray zone;
+  QHash<qint64, int> bySlot;  // UTC quarter hour → local offset
+};
+
+LocalOffsets& localOffsets() {
+  static thread_local LocalOffsets offsets;
+  return offsets;
+}
+
+}  // namespace
+
+bool localZoneChanged() {
+  LocalOffsets& offsets = localOffsets();
+  const QByteArray zone = QTimeZone::systemTimeZoneId();
+  if (zone == offsets.zone) return false;
+  offsets.zone = zone;
+  offsets.bySlot.clear();
+  return true;
+}
+
 QDate localDayOf(const QDateTime& t) {
   if (!t.isValid()) return {};
   if (t.timeSpec() == Qt::LocalTime) return t.date();
-  static thread_local QHash<qint64, int> offsets;  // UTC quarter hour → local offset
+  QHash<qint64, int>& offsets = localOffsets().bySlot;
   const qint64 secs = t.toSecsSinceEpoch();
   const qint64 slot = secs >= 0 ? secs / 900 : (secs - 899) / 900;
   auto it = offsets.constFind(slot);

@@ -107,4 +107,9 @@ int nextTokenNumber(const QList<OrderModel>& orders, const QDate& today);
 // their moment; a time-zone look-up is made once per quarter hour, not per bill.
 QDate localDayOf(const QDateTime& t);
 
+// Whether the local time zone is another than at the last call (the first call
+// answers true). A change drops the offsets localDayOf remembered, so every
+// day worked out before it is stale. Cheap enough for each press.
+bool localZoneChanged();
+
 }  // namespace tallimor

@@ -178,6 +178,53 @@ TEST_F(OrdersStoreTest, CreateOrderKeepsGivenKeysAndDropsTheOlderRecordOfItsNumb
   waitForUpload("EST-7");
 }
 
+// A new bill goes first in the queue and the cache as they stand on disk at
+// that moment, whoever wrote them last and however they are written.
+TEST_F(OrdersStoreTest, ANewBillGoesFirstInTheQueueAndTheCacheAsTheyStand) {
+  backend.on("POST", "/api/orders", ScriptedResponse::dropped());
+  auto& s = store();
+  auto numbersOf = [](const QJsonArray& maps) {
+    QStringList out;
+    for (const QJsonValue& v : maps) out << v.toObject().value("order_number").toString();
+    return out;
+  };
+  struct Step {
+    const char* what;
+    const char* queueBefore;  // written by someone else first; null: as the last bill left it
+    const char* cacheBefore;
+    const char* number;
+    QStringList queueAfter;
+    QStringList cacheAfter;  // empty: not looked at
+  };
+  const Step steps[] = {
+      {"the first bill", nullptr, nullptr, "A", {"A"}, {"A"}},
+      {"a bill after it", nullptr, nullptr, "B", {"B", "A"}, {"B", "A"}},
+      {"both rewritten by another writer", R"([{"order_number":"X"}])", R"([{"order_number":"Y"}])", "C", {"C", "X"},
+       {"C", "Y"}},
+      {"a queue written with spaces", "[ \n  {\"order_number\": \"P\"} ]", nullptr, "D", {"D", "P"}, {"D", "C", "Y"}},
+      {"an emptied queue", "[]", nullptr, "E", {"E"}, {}},
+      {"a damaged queue", R"([{"order_number":"R","total":5},{"order_num)", nullptr, "F", {"F", "R"}, {}},
+      {"the bill after the mend", nullptr, nullptr, "G", {"G", "F", "R"}, {}},
+  };
+  QStringList numbers;
+  for (const Step& step : steps) {
+    if (step.queueBefore) ASSERT_TRUE(prefs().setString("pending_orders", QString::fromUtf8(step.queueBefore)));
+    if (step.cacheBefore) ASSERT_TRUE(AppCacheService::saveOrdersString(QString::fromUtf8(step.cacheBefore)));
+    QJsonObject b = bill(QString::fromUtf8(step.number));
+    ASSERT_EQ(s.createOrder(b), std::nullopt) << step.what;
+    numbers << QString::fromUtf8(step.number);
+    QJsonParseError err{};
+    const QJsonDocument stored = QJsonDocument::fromJson(prefs().getString("pending_orders", "").toUtf8(), &err);
+    ASSERT_EQ(err.error, QJsonParseError::NoError) << step.what;
+    EXPECT_EQ(numbersOf(stored.array()), step.queueAfter) << step.what;
+    if (!step.cacheAfter.isEmpty()) {
+      EXPECT_EQ(numbersOf(cacheOnDisk()), step.cacheAfter) << step.what;
+      EXPECT_EQ(numbersOf(AppCacheService::getOrdersList()), step.cacheAfter) << step.what;
+    }
+  }
+  for (const QString& n : std::as_const(numbers)) waitForUpload(n);
+}
+
 TEST_F(OrdersStoreTest, FinalOrderNumberRenamesTheCachedOrder) {
   backend.on("POST", "/api/orders", ScriptedResponse::json(QJsonObject{{"id", 77}, {"final_order_number", "B-105"}}));
   auto& s = store();

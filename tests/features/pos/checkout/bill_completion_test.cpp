@@ -10,11 +10,13 @@
 #include "features/orders/providers/order_uploads.h"
 #include "features/orders/providers/orders_provider.h"
 #include "features/pos/checkout/bill_number_reservation.h"
+#include "features/pos/checkout/bill_numbering.h"
 #include "features/pos/providers/cart_provider.h"
 #include "support/app_test.h"
 #include "support/fake_backend.h"
 #include "support/scripted_host_resolver.h"
 #include "support/task_runner.h"
+#include "support/zone_scope.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -145,6 +147,43 @@ TEST_F(BillCompletionTest, AnEditKeepsItsNumberAndKeepsTheCartWhenTheChangeCanno
   const QString number = std::get<CompletedBill>(renumbered).number;
   EXPECT_FALSE(number.startsWith(QStringLiteral("ONL"))) << number.toStdString();
   EXPECT_NE(number, QStringLiteral("ZT-0003"));
+}
+
+// Local time at one moment, in whatever zone the process has at the call.
+class MomentClock : public Clock {
+ public:
+  explicit MomentClock(QDateTime utc) : utc_(std::move(utc)) {}
+  QDateTime now() const override { return utc_.toLocalTime(); }
+
+ private:
+  QDateTime utc_;
+};
+
+TEST_F(BillCompletionTest, ATimeZoneChangeBetweenPressesCountsTheTokensOfTheNewZonesDay) {
+  // 20:00 UTC on 10 March: the 11th in Kolkata, still the 10th in New York.
+  OrderModel listed;
+  listed.id = 77;
+  listed.orderNumber = QStringLiteral("ZT-0031");
+  listed.createdAt = QDateTime(QDate(2026, 3, 10), QTime(20, 0), Qt::UTC);
+  listed.tokenNumber = QStringLiteral("7");
+  ref->read(ordersProvider).setState(OrdersState::data({listed}));
+  Clock::setInstance(std::make_shared<MomentClock>(QDateTime(QDate(2026, 3, 10), QTime(21, 0), Qt::UTC)));
+  CheckoutEntries e;
+  e.paymentMode = QStringLiteral("Cash");
+  {
+    test::ZoneScope zone("Asia/Kolkata");
+    const CompletionResult first = complete(e);
+    ASSERT_TRUE(std::holds_alternative<CompletedBill>(first));
+    EXPECT_EQ(std::get<CompletedBill>(first).token, 8);
+  }
+  {
+    // The first press's bill is of the 11th; the listed one is of the 10th now.
+    test::ZoneScope zone("America/New_York");
+    const CompletionResult second = complete(e);
+    ASSERT_TRUE(std::holds_alternative<CompletedBill>(second));
+    EXPECT_EQ(std::get<CompletedBill>(second).token, 8);
+  }
+  localZoneChanged();  // no offsets of the test's zones stay for the next test
 }
 
 TEST(CheckoutGuard, IgnoresAPressTooSoonOrWhileABillRuns) {

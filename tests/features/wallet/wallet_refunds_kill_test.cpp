@@ -107,7 +107,9 @@ TEST_F(WalletRefundsKillTest, ABillCancelledAtTheBackEndOwesItsRefundOnceWhereve
 
   auto* rng = QRandomGenerator::global();
   constexpr int kRounds = 8;
-  int owedWithoutCancel = 0;
+  // Bills owing ahead of the back end; a refund nobody pays stays owed in
+  // every later round, so each bill counts once.
+  QSet<QString> owedWithoutCancel;
   for (int round = 0; round < kRounds; ++round) {
     shop.from = round * kBillsPerRound;
     PreferencesStore::setInstance(nullptr);  // the child owns the file while it runs
@@ -146,9 +148,9 @@ TEST_F(WalletRefundsKillTest, ABillCancelledAtTheBackEndOwesItsRefundOnceWhereve
     for (auto it = owed.cbegin(); it != owed.cend(); ++it) {
       ASSERT_LE(it.value(), 3000) << "round " << round << ": " << it.key().toStdString() << " owes more than it took";
       // Only a cancel cut off before it left may owe ahead of the back end.
-      if (!cancelled.contains(it.key())) ++owedWithoutCancel;
+      if (!cancelled.contains(it.key())) owedWithoutCancel.insert(it.key());
     }
-    ASSERT_LE(owedWithoutCancel, round + 1) << "round " << round;
+    ASSERT_LE(owedWithoutCancel.size(), round + 1) << "round " << round;
   }
   PreferencesStore::setInstance(nullptr);
   EXPECT_GE(shop.status.size(), kRounds * 2);

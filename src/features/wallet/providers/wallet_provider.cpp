@@ -28,7 +28,7 @@ namespace tallimor {
 namespace {
 
 const QString kJournal = QLatin1String(money_moves::kWalletKey);
-const QString kClaimsKey = QStringLiteral("wallet_moves_claimed");
+const QString kClaimsKey = QLatin1String(wallet_refunds::kClaimsKey);
 
 QString describe(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
@@ -109,13 +109,17 @@ QVariant errorOf(const ApiException& e, const QString& fallback) {
 
 // The purchases of one bill and amount that the journal has matched to moves
 // already, so that a move in doubt is never matched to another's movement.
-QString claimKey(const QJsonObject& move) {
-  return move.value(QStringLiteral("holder")).toString() + QLatin1Char('|') +
-         move.value(QStringLiteral("bill")).toString() + QLatin1Char('|') +
-         QString::number(move.value(QStringLiteral("amount")).toDouble(), 'f', 2);
-}
+using wallet_refunds::claimKey;
 int claimed(const QJsonObject& move) {
   return PreferencesStore::instance()->value(kClaimsKey).toObject().value(claimKey(move)).toInt();
+}
+
+// The reference of a refused charge made again: the same whatever press or
+// restart makes it, so a repeat finds the first one and charges nothing.
+QString chargedAgainRef(const QString& key) { return key + QStringLiteral("/again"); }
+
+bool onCredit(const std::optional<OrderModel>& bill) {
+  return bill && bill->paymentMode.value_or(QString()).compare(QLatin1String("Credit"), Qt::CaseInsensitive) == 0;
 }
 
 QString holderText(const QJsonObject& move) {
@@ -313,11 +317,13 @@ struct WalletNotifier::Sent {
   int status = 0;
 };
 
-WalletNotifier::WalletNotifier(std::shared_ptr<ApiClient> api)
+WalletNotifier::WalletNotifier(std::shared_ptr<ApiClient> api, BillLookup billOf)
     : StateNotifier(AsyncValue<QList<WalletCustomer>>::loading()),
       api_(std::move(api)),
+      billOf_(std::move(billOf)),
       reload_([this] { return loadOnce(); }) {
   recoverInterruptedMoves();
+  dropChargedAgain();
   wallet_refunds::recoverStatusSteps();
   fetchWallets();
 }
@@ -328,6 +334,19 @@ void WalletNotifier::recoverInterruptedMoves() {
     return move.value(QStringLiteral("kind")).toString() == QLatin1String("refill") ? QStringLiteral("unconfirmed")
                                                                                      : QStringLiteral("doubt");
   });
+}
+
+void WalletNotifier::dropChargedAgain() {
+  // A run stopped after a "Charge again" was saved and before its entry left
+  // the list: the charge is on its way, so the entry goes now.
+  for (const QJsonValue& v : money_moves::entries(kJournal).value_or(QJsonArray())) {
+    const QString of = v.toObject().value(QStringLiteral("again_of")).toString();
+    if (!of.isEmpty()) not_delivered::resolve(QStringLiteral("wallet"), of);
+  }
+}
+
+std::optional<OrderModel> WalletNotifier::billNamed(const QString& number) const {
+  return billOf_ ? billOf_(number) : std::nullopt;
 }
 
 QCoro::Task<void> WalletNotifier::fetchWallets() { co_await reload_.run(); }
@@ -344,7 +363,7 @@ QList<WalletCustomer> WalletNotifier::withOpenMoves(QList<WalletCustomer> list) 
     const bool refill = move.value(QStringLiteral("kind")).toString() == QLatin1String("refill");
     const QString phase = move.value(QStringLiteral("state")).toString();
     // A refund nobody has paid yet moves nothing.
-    if (phase == wallet_refunds::kOwed) continue;
+    if (phase == wallet_refunds::kOwed || phase == wallet_refunds::kLearn) continue;
     const bool unsent = phase == QLatin1String("queued");
     for (WalletCustomer& w : list) {
       if (!sameHolder(w, move)) continue;
@@ -502,7 +521,27 @@ QCoro::Task<WalletNotifier::Sent> WalletNotifier::send(QJsonObject move, bool at
   const bool refill = move.value(QStringLiteral("kind")).toString() == QLatin1String("refill");
   QJsonObject body = move.value(QStringLiteral("body")).toObject();
   Sent sent;
-  if (!money_moves::startSending(kJournal, ref, move.value(QStringLiteral("state")).toString())) {
+  const QString bill = move.value(QStringLiteral("bill")).toString();
+  // A charge of a bill whose past is unknown here leaves only once the
+  // passbook told what the bill took before.
+  if (!refill && wallet_refunds::needsLearning(move) && !co_await learnBill(bill, move)) {
+    sent.outcome = money_moves::Outcome::NotSent;
+    sent.error = QStringLiteral("The wallet's passbook could not be read");
+    co_return sent;
+  }
+  const QString from = move.value(QStringLiteral("state")).toString();
+  bool claimedNow = false;
+  if (refill) {
+    claimedNow = money_moves::startSending(kJournal, ref, from);
+  } else {
+    // The purchases of its bill and amount already matched, as it leaves:
+    // a later look-up counts only what came after.
+    QJsonObject leaving = move;
+    leaving.insert(QStringLiteral("seen"), claimed(move));
+    claimedNow = from == QLatin1String("sending") ? money_moves::startSending(kJournal, ref, from)
+                                                   : money_moves::startSendingAs(kJournal, from, leaving);
+  }
+  if (!claimedNow) {
     sent.outcome = money_moves::Outcome::Busy;
     co_return sent;
   }
@@ -620,6 +659,29 @@ QCoro::Task<QVariantMap> WalletNotifier::runMove(QJsonObject move) {
 }
 
 QCoro::Task<std::optional<bool>> WalletNotifier::appliedAlready(QJsonObject move) {
+  const std::optional<QJsonArray> passbook = co_await passbookOf(move);
+  if (!passbook) co_return std::nullopt;
+  const QString bill = move.value(QStringLiteral("bill")).toString();
+  const double amount = json::readReal(move.value(QStringLiteral("amount")), 0);
+  int found = 0;
+  for (const QJsonValue& v : *passbook) {
+    if (!v.isObject()) continue;
+    const WalletTransaction t = WalletTransaction::fromJson(v.toObject());
+    if (!t.isRefill() && t.billNumber.value_or(QString()) == bill && std::abs(t.amount - amount) < 0.005) ++found;
+  }
+  // Those it found when it left belong to other moves.
+  const QJsonValue seen = move.value(QStringLiteral("seen"));
+  co_return found > (seen.isDouble() ? seen.toInt() : claimed(move));
+}
+
+QCoro::Task<bool> WalletNotifier::learnBill(QString bill, QJsonObject holderOf) {
+  QJsonObject of = wallet_refunds::entryOf(bill);
+  if (of.isEmpty()) of = holderOf;
+  const std::optional<QJsonArray> passbook = co_await passbookOf(of);
+  co_return passbook && wallet_refunds::learn(bill, *passbook, holderOf);
+}
+
+QCoro::Task<std::optional<QJsonArray>> WalletNotifier::passbookOf(QJsonObject move) {
   std::shared_ptr<ApiClient> api = api_;
   qint64 walletId = json::readWhole(move.value(QStringLiteral("wallet_id")), 0);
   const qint64 customerId = json::readWhole(move.value(QStringLiteral("customer_id")), 0);
@@ -638,18 +700,10 @@ QCoro::Task<std::optional<bool>> WalletNotifier::appliedAlready(QJsonObject move
       co_return std::nullopt;
     passbook = wallet_lists::listOf(r.data);
   } catch (const std::exception& e) {
-    TWARN(lcSync) << "A wallet move in doubt waits: the passbook could not be read - " << describe(e);
+    TWARN(lcSync) << "A wallet move waits: the passbook could not be read - " << describe(e);
     co_return std::nullopt;
   }
-  const QString bill = move.value(QStringLiteral("bill")).toString();
-  const double amount = json::readReal(move.value(QStringLiteral("amount")), 0);
-  int found = 0;
-  for (const QJsonValue& v : passbook) {
-    if (!v.isObject()) continue;
-    const WalletTransaction t = WalletTransaction::fromJson(v.toObject());
-    if (!t.isRefill() && t.billNumber.value_or(QString()) == bill && std::abs(t.amount - amount) < 0.005) ++found;
-  }
-  co_return found > claimed(move);
+  co_return passbook;
 }
 
 QCoro::Task<void> WalletNotifier::deliverPendingMoves() {
@@ -688,6 +742,11 @@ QCoro::Task<void> WalletNotifier::deliverPendingMoves() {
       state = QStringLiteral("unconfirmed");
       money_moves::setState(kJournal, ref, state);
       changed = true;
+    }
+    if (state == wallet_refunds::kLearn) {
+      // A refund whose amount only the passbook tells: it waits while that cannot be read.
+      changed |= co_await learnBill(move.value(QStringLiteral("bill")).toString(), move);
+      continue;
     }
     if (state == QLatin1String("unconfirmed") || state == wallet_refunds::kOwed) continue;
     if (state == QLatin1String("doubt")) {
@@ -754,22 +813,43 @@ bool WalletNotifier::noteSettled(bool written) {
   return written;
 }
 
-QList<NotDelivered> WalletNotifier::refusedMoves() const { return not_delivered::all(QStringLiteral("wallet")); }
+QList<NotDelivered> WalletNotifier::refusedMoves() const {
+  QList<NotDelivered> out;
+  for (const NotDelivered& e : not_delivered::all(QStringLiteral("wallet"))) {
+    // A bill on credit now was moved there, whatever became of the answer.
+    const bool pay = e.body.value(QStringLiteral("kind")).toString() == QLatin1String("pay");
+    if (pay && onCredit(billNamed(e.body.value(QStringLiteral("bill")).toString()))) continue;
+    out.append(e);
+  }
+  return out;
+}
 
 QCoro::Task<QVariantMap> WalletNotifier::chargeAgain(QString key) {
   QPointer<WalletNotifier> self(this);
   std::optional<NotDelivered> entry;
-  for (const NotDelivered& e : refusedMoves())
+  for (const NotDelivered& e : not_delivered::all(QStringLiteral("wallet")))
     if (e.key == key) entry = e;
   if (!entry || entry->body.value(QStringLiteral("kind")).toString() != QLatin1String("pay"))
     co_return failed(QStringLiteral("Nothing to charge"));
   if (resolving_.contains(key)) co_return failed(QStringLiteral("This bill is being moved to credit"));
   const QJsonObject old = entry->body;
-  // A fresh reference: the refused one would only meet its refusal again.
-  QJsonObject move = paymentMove(old.value(QStringLiteral("bill")).toString(),
-                                 json::readWhole(old.value(QStringLiteral("customer_id")), 0),
+  const QString bill = old.value(QStringLiteral("bill")).toString();
+  if (onCredit(billNamed(bill))) {
+    letGo(key);
+    co_return failed(QStringLiteral("Bill %1 is on credit already").arg(bill));
+  }
+  // Not the refused reference, which would only meet its refusal again, but
+  // one made from it: a repeat of this charge is the same move.
+  const QString ref = chargedAgainRef(key);
+  if (money_moves::find(kJournal, ref)) {
+    not_delivered::resolve(QStringLiteral("wallet"), key);
+    emit changed();
+    co_return pending(ref);
+  }
+  QJsonObject move = paymentMove(bill, json::readWhole(old.value(QStringLiteral("customer_id")), 0),
                                  old.value(QStringLiteral("id_no")).toString(), old.value(QStringLiteral("phone")).toString(),
-                                 json::readReal(old.value(QStringLiteral("amount")), 0), money_moves::newReference());
+                                 json::readReal(old.value(QStringLiteral("amount")), 0), ref);
+  move.insert(QStringLiteral("again_of"), key);
   // Journaled and off the list in one step, so a second press finds nothing to charge.
   // In place of the refused charge: the bill asks no more of the wallet than before.
   if (!wallet_refunds::journalCharge(move, false)) co_return failed(QStringLiteral("Wallet payment failed"));
@@ -784,6 +864,8 @@ QCoro::Task<QVariantMap> WalletNotifier::chargeAgain(QString key) {
 }
 
 QList<QJsonObject> WalletNotifier::refundsOwed() const { return wallet_refunds::owedRefunds(); }
+
+QList<QJsonObject> WalletNotifier::refundsToLearn() const { return wallet_refunds::refundsToLearn(); }
 
 QCoro::Task<QVariantMap> WalletNotifier::payRefund(QString ref, QString password) {
   const auto owed = money_moves::find(kJournal, ref);
@@ -813,7 +895,7 @@ QCoro::Task<QVariantMap> WalletNotifier::payRefund(QString ref, QString password
 QCoro::Task<QVariantMap> WalletNotifier::moveToCredit(QString key, OrdersNotifier& orders) {
   QPointer<WalletNotifier> self(this);
   std::optional<QJsonObject> move;
-  for (const NotDelivered& e : refusedMoves())
+  for (const NotDelivered& e : not_delivered::all(QStringLiteral("wallet")))
     if (e.key == key) move = e.body;
   if (!move || move->value(QStringLiteral("kind")).toString() != QLatin1String("pay"))
     co_return failed(QStringLiteral("Nothing to move to credit"));
@@ -826,7 +908,13 @@ QCoro::Task<QVariantMap> WalletNotifier::moveToCredit(QString key, OrdersNotifie
   if (!order) co_return failed(QStringLiteral("Bill %1 is not in the bills list").arg(bill));
 
   resolving_.insert(key);
-  // What the wallet took stays taken: only the rest of the bill is owed on credit.
+  // What the wallet took stays taken: only the rest of the bill is owed on
+  // credit, so a bill whose past is unknown here reads its passbook first.
+  if (wallet_refunds::needsLearning(*move) && !co_await learnBill(bill, *move)) {
+    if (self) resolving_.remove(key);
+    co_return failed(QStringLiteral("The wallet's passbook could not be read; try again"));
+  }
+  if (!self) co_return failed(QStringLiteral("Wallet closed"));
   const qint64 held = wallet_refunds::heldCents(bill);
   std::optional<QString> error;
   if (held < std::llround(order->total * 100)) error = co_await orders.updateFullOrder(order->id, creditCopyOf(*order, held));
@@ -839,7 +927,7 @@ QCoro::Task<QVariantMap> WalletNotifier::moveToCredit(QString key, OrdersNotifie
 
 bool WalletNotifier::letGo(const QString& key) {
   std::optional<QJsonObject> body;
-  for (const NotDelivered& e : refusedMoves())
+  for (const NotDelivered& e : not_delivered::all(QStringLiteral("wallet")))
     if (e.key == key) body = e.body;
   // Paid another way now: a restore of its bill must not charge it to the wallet.
   bool done = !body || wallet_refunds::dropFromDue(*body);
@@ -921,7 +1009,17 @@ QCoro::Task<QVariantMap> WalletNotifier::toggleFreeze(bool freeze, qint64 wallet
 }
 
 const Provider<WalletNotifier> walletProvider{
-    QStringLiteral("walletProvider"),
-    [](ProviderContainer& ref) { return std::make_shared<WalletNotifier>(ref.readShared(apiClientProvider)); }};
+    QStringLiteral("walletProvider"), [](ProviderContainer& ref) {
+      ProviderContainer* container = &ref;
+      // The bills as the bills list has them, when it is open; never opened for this.
+      auto billOf = [container](const QString& number) -> std::optional<OrderModel> {
+        if (number.isEmpty() || !container->exists(ordersProvider)) return std::nullopt;
+        const auto state = container->read(ordersProvider).state();
+        for (const OrderModel& o : state.valueOrNull().value_or(QList<OrderModel>()))
+          if (o.orderNumber == number) return o;
+        return std::nullopt;
+      };
+      return std::make_shared<WalletNotifier>(ref.readShared(apiClientProvider), billOf);
+    }};
 
 }  // namespace tallimor

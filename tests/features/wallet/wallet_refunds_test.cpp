@@ -515,17 +515,20 @@ TEST_F(WalletRefundsTest, AChargeInDoubtAfterALogoutIsNotConfirmedByAnEarlierCha
   struct Case {
     const char* name;
     Passbook::Fault fault;
-    bool passbookDown;  // when the charge is made, readable after a restart
+    bool passbookDown;      // when the charge is made, readable after a restart
+    bool beforeTheLogout;   // made (and in doubt) before the logout, set aside with the shop's work
   };
   const Case cases[] = {
-      {"lost before it was applied", Passbook::Fault::DropBeforeApply, false},
-      {"applied with its answer lost", Passbook::Fault::DropAfterApply, false},
-      {"made while the passbook is unreadable", Passbook::Fault::None, true},
+      {"lost before it was applied", Passbook::Fault::DropBeforeApply, false, false},
+      {"applied with its answer lost", Passbook::Fault::DropAfterApply, false, false},
+      {"made while the passbook is unreadable", Passbook::Fault::None, true, false},
+      {"lost before it was applied, in doubt at the logout", Passbook::Fault::DropBeforeApply, false, true},
+      {"applied with its answer lost, in doubt at the logout", Passbook::Fault::DropAfterApply, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     chargedCase(Passbook::Fault::None);
-    logoutAndSignIn();
+    if (!c.beforeTheLogout) logoutAndSignIn();
 
     // The bill edited up by the same amount again.
     bill.insert("total", 60);
@@ -533,6 +536,7 @@ TEST_F(WalletRefundsTest, AChargeInDoubtAfterALogoutIsNotConfirmedByAnEarlierCha
     book.passbookDown = c.passbookDown;
     const QVariantMap paid = test::runTask(wallets().processPayment("B-1", 50, "", "", 30, "B-1-edit-1"));
     EXPECT_TRUE(paid.value("pending").toBool());
+    if (c.beforeTheLogout) logoutAndSignIn();
     deliver(3);
     if (c.passbookDown) {
       EXPECT_EQ(posts("/api/wallet/pay"), 1) << "charged before its bill's past was read";

@@ -524,7 +524,8 @@ QCoro::Task<WalletNotifier::Sent> WalletNotifier::send(QJsonObject move, bool at
   const QString bill = move.value(QStringLiteral("bill")).toString();
   // A charge of a bill whose past is unknown here leaves only once the
   // passbook told what the bill took before.
-  if (!refill && wallet_refunds::needsLearning(move) && !co_await learnBill(bill, move)) {
+  // A move in doubt comes here only once its look-up found it not applied.
+  if (!refill && wallet_refunds::needsLearning(move) && !co_await learnBill(bill, move, ref)) {
     sent.outcome = money_moves::Outcome::NotSent;
     sent.error = QStringLiteral("The wallet's passbook could not be read");
     co_return sent;
@@ -674,17 +675,21 @@ QCoro::Task<std::optional<bool>> WalletNotifier::appliedAlready(QJsonObject move
   co_return found > (seen.isDouble() ? seen.toInt() : claimed(move));
 }
 
-QCoro::Task<bool> WalletNotifier::learnBill(QString bill, QJsonObject holderOf) {
+QCoro::Task<bool> WalletNotifier::learnBill(QString bill, QJsonObject holderOf, QString leaving) {
   QJsonObject of = wallet_refunds::entryOf(bill);
   if (of.isEmpty()) of = holderOf;
   const std::optional<QJsonArray> passbook = co_await passbookOf(of);
-  co_return passbook && wallet_refunds::learn(bill, *passbook, holderOf);
+  co_return passbook && wallet_refunds::learn(bill, *passbook, holderOf, leaving);
 }
 
 QCoro::Task<std::optional<QJsonArray>> WalletNotifier::passbookOf(QJsonObject move) {
+  QPointer<WalletNotifier> self(this);
   std::shared_ptr<ApiClient> api = api_;
   qint64 walletId = json::readWhole(move.value(QStringLiteral("wallet_id")), 0);
   const qint64 customerId = json::readWhole(move.value(QStringLiteral("customer_id")), 0);
+  // A holder known by phone or ID number is found in the holders' list.
+  if (walletId <= 0 && customerId <= 0 && !state().hasData()) co_await fetchWallets();
+  if (!self) co_return std::nullopt;
   if (walletId <= 0 && customerId <= 0) {
     for (const WalletCustomer& w : state().valueOrNull().value_or(QList<WalletCustomer>()))
       if (sameHolder(w, move)) walletId = w.id;

@@ -104,7 +104,7 @@ class WalletNotifier : public StateNotifier<AsyncValue<QList<WalletCustomer>>> {
   QCoro::Task<std::optional<QJsonArray>> passbookOf(QJsonObject move);
   // Reads what the bill took before from its holder's passbook; false when
   // the passbook cannot be read or a move of the bill is still in doubt.
-  QCoro::Task<bool> learnBill(QString bill, QJsonObject holderOf);
+  QCoro::Task<bool> learnBill(QString bill, QJsonObject holderOf, QString leaving = {});
   void dropChargedAgain();
   std::optional<OrderModel> billNamed(const QString& number) const;
   QCoro::Task<QVariantMap> runMove(QJsonObject move);

@@ -433,7 +433,7 @@ QList<QJsonObject> refundsToLearn() {
   return out;
 }
 
-bool learn(const QString& bill, const QJsonArray& entries, const QJsonObject& holderOf) {
+bool learn(const QString& bill, const QJsonArray& entries, const QJsonObject& holderOf, const QString& leaving) {
   const auto journal = money_moves::entries(kJournal);
   if (!journal || bill.isEmpty()) return false;
   QJsonObject all = ledger();
@@ -456,9 +456,9 @@ bool learn(const QString& bill, const QJsonArray& entries, const QJsonObject& ho
       continue;
     }
     const QString ref = str(o, "ref");
-    if ((state != QLatin1String("queued") && state != kOwed) || money_moves::isSending(ref) ||
-        money_moves::isKeptApplied(ref))
-      return false;
+    const bool open = (state != QLatin1String("queued") && state != kOwed) || money_moves::isSending(ref) ||
+                      money_moves::isKeptApplied(ref);
+    if (open && ref != leaving) return false;
     if (isRefund(o)) {
       journaledBack += centsOf(o);
     } else if (isPay(o)) {

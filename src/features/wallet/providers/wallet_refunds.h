@@ -120,9 +120,12 @@ QList<QJsonObject> refundsToLearn();
 // Takes what the holder's passbook `entries` say of the bill into the ledger:
 // what it took and what went back, the refund a give-back still owes, and
 // the purchases already matched. `holderOf` names the holder when the ledger
-// has no entry for the bill. False, changing nothing, when a move of the bill
-// is on the way or in doubt (it waits for that one), or the write failed.
-bool learn(const QString& bill, const QJsonArray& entries, const QJsonObject& holderOf = {});
+// has no entry for the bill; `leaving` is a charge of it about to be sent,
+// known not to be in the passbook. False, changing nothing, when another move
+// of the bill is on the way or in doubt (it waits for that one), or the write
+// failed.
+bool learn(const QString& bill, const QJsonArray& entries, const QJsonObject& holderOf = {},
+           const QString& leaving = {});
 
 // The refill body a refund is paid with.
 QJsonObject refundBody(qint64 walletId, qint64 customerId, const QJsonObject& owed);

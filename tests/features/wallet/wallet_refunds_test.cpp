@@ -555,6 +555,29 @@ TEST_F(WalletRefundsTest, AChargeInDoubtAfterALogoutIsNotConfirmedByAnEarlierCha
   }
 }
 
+// A refused charge moved to credit after a logout: what the wallet took of
+// the bill before it is read from the passbook, so the credit bill owes only
+// the rest and the holder pays the bill once.
+TEST_F(WalletRefundsTest, ABillMovedToCreditAfterALogoutOwesOnlyWhatTheWalletDidNotTake) {
+  chargedCase(Passbook::Fault::None);
+  bill.insert("customer_id", 50);
+  book.faults = {Passbook::Fault::Unavailable, Passbook::Fault::Refuse};
+  bill.insert("total", 50);  // edited up by 20
+  test::runTask(wallets().processPayment("B-1", 50, "", "", 20, "B-1#2"));
+  deliver(2);
+  ASSERT_EQ(wallets().refusedMoves().size(), 1);
+  logoutAndSignIn();
+
+  test::runTask(orders().fetchOrders());
+  ASSERT_EQ(wallets().refusedMoves().size(), 1) << "the refused charge did not come back with the shop";
+  const QVariantMap moved = test::runTask(wallets().moveToCredit(wallets().refusedMoves().first().key, orders()));
+  ASSERT_TRUE(moved.value("success").toBool()) << moved.value("error").toString().toStdString();
+  const QList<due_customers::DueBill> due = due_customers::collectBills({OrderModel::fromJson(bill)}, {});
+  ASSERT_EQ(due.size(), 1);
+  EXPECT_EQ(std::llround(due.first().remainingDue * 100), 2000);
+  EXPECT_DOUBLE_EQ(book.balance, 70);
+}
+
 // A run stopped after "Charge again" saved its charge and before the entry
 // left the list: after the restart the entry is gone and a press charges
 // nothing more, even against a back end that ignores the key.

@@ -523,8 +523,8 @@ QCoro::Task<WalletNotifier::Sent> WalletNotifier::send(QJsonObject move, bool at
   Sent sent;
   const QString bill = move.value(QStringLiteral("bill")).toString();
   // A charge of a bill whose past is unknown here leaves only once the
-  // passbook told what the bill took before.
-  // A move in doubt comes here only once its look-up found it not applied.
+  // passbook told what the bill took before (a move in doubt comes here only
+  // once its look-up found it not applied, so it is not among them).
   if (!refill && wallet_refunds::needsLearning(move) && !co_await learnBill(bill, move, ref)) {
     sent.outcome = money_moves::Outcome::NotSent;
     sent.error = QStringLiteral("The wallet's passbook could not be read");

@@ -14,17 +14,13 @@
 #include "features/staff/providers/staff_provider.h"
 #include "support/app_test.h"
 #include "support/fake_backend.h"
-#include "support/kill_child.h"
+#include "support/kill_harness.h"
 #include "support/scripted_host_resolver.h"
 #include "support/task_runner.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QLoggingCategory>
-#include <QRandomGenerator>
 #include <QSet>
-#include <QTest>
-#include <cstdio>
 #include <unistd.h>
 
 namespace tallimor {
@@ -55,8 +51,8 @@ void deliverStaffAndMarks(SyncService& sync) {
 // marks his day (printing his number once both returned) and delivers, until
 // it is killed.
 TEST(StaffDeliveryKillChild, AddsMarksAndDeliversUntilKilled) {
-  const QByteArray first = qgetenv(kStaffKillChildVar);
-  if (first.isEmpty()) GTEST_SKIP() << "runs only as the child of the kill test";
+  const auto first = test::killChildStart(kStaffKillChildVar);
+  if (!first) GTEST_SKIP() << "runs only as the child of the kill test";
   QLoggingCategory::setFilterRules(QStringLiteral("tallimor.*=false"));
   PreferencesStore::setInstance(PreferencesStore::open(AppPaths::preferencesFilePath()));
   const auto ref = tillProviders();
@@ -64,7 +60,7 @@ TEST(StaffDeliveryKillChild, AddsMarksAndDeliversUntilKilled) {
   deliverStaffAndMarks(sync);
   StaffNotifier& staff = ref->read(staffProvider);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  for (int n = first.toInt(); std::chrono::steady_clock::now() < deadline; ++n) {
+  for (int n = *first; std::chrono::steady_clock::now() < deadline; ++n) {
     Staff m;
     m.id = QStringLiteral("0");
     m.name = memberName(n);
@@ -76,8 +72,7 @@ TEST(StaffDeliveryKillChild, AddsMarksAndDeliversUntilKilled) {
       if (row.value("name").toString() == m.name) localId = std::min(localId.value_or(0), row.value("id").toLongLong());
     if (!localId || *localId >= 0) _exit(4);  // every first answer is lost: he must wait here
     test::runTask(payroll::markDay(*localId, kMarkedDay, QStringLiteral("full_day"), 0, 0));
-    std::printf("%d\n", n);
-    std::fflush(stdout);
+    test::reportStep(n);
     deliverStaffAndMarks(sync);
   }
   _exit(0);
@@ -130,23 +125,13 @@ TEST_F(StaffDeliveryKillTest, KilledTillDeliversEveryReturnedMemberOnceUnderTheB
   StaffBackEnd fake;
   backend.setFallback([&](const test::RecordedRequest& r) { return fake.answer(r); });
 
-  auto* rng = QRandomGenerator::global();
+  test::KillHarness kills("StaffDeliveryKillChild.*", kStaffKillChildVar, dataDir(), backend);
   QSet<int> confirmed;
   constexpr int kRounds = 12;
   for (int round = 0; round < kRounds; ++round) {
-    PreferencesStore::setInstance(nullptr);  // the child owns the files while it runs
-    DatabaseHelper::resetForTests();
-    QProcessEnvironment env;
-    env.insert(kStaffKillChildVar, QString::number(round * 1000));
-    env.insert("TALLIMOR_DATA_DIR", dataDir());
-    env.insert("TALLIMOR_API_BASE", backend.baseUrl());
-    test::KillChild child("StaffDeliveryKillChild.*", env);
-    ASSERT_TRUE(child.started());
-    ASSERT_TRUE(child.waitForNumbers(1, 30000))
-        << "round " << round << ": the till added no member: " << child.errors().toStdString();
-    QTest::qWait(static_cast<int>(rng->bounded(0, 120)));
-    ASSERT_TRUE(child.kill()) << "round " << round << ": the till stopped by itself";
-    for (int n : child.numbers()) confirmed.insert(n);
+    DatabaseHelper::resetForTests();  // the child owns the files while it runs
+    ASSERT_TRUE(kills.run({.first = round * 1000, .atLeast = 1, .pauseBelowMs = 120})) << "round " << round;
+    for (int n : kills.reported()) confirmed.insert(n);
     for (auto it = fake.created.cbegin(); it != fake.created.cend(); ++it)
       ASSERT_EQ(it.value(), 1) << "round " << round << ": added twice: " << it.key().toStdString();
   }

@@ -10,19 +10,12 @@
 #include "features/wallet/providers/wallet_provider.h"
 #include "support/app_test.h"
 #include "support/fake_backend.h"
-#include "support/kill_child.h"
-#include "support/scripted_host_resolver.h"
+#include "support/kill_harness.h"
 #include "support/task_runner.h"
 
-#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QLoggingCategory>
-#include <QRandomGenerator>
 #include <QSet>
-#include <QTest>
-#include <cstdio>
-#include <unistd.h>
 
 namespace tallimor {
 namespace {
@@ -38,23 +31,17 @@ double amountOf(int n) { return 1 + n % 4; }
 // the synchroniser would, then takes payments until it is killed, printing
 // the number of each payment whose call returned.
 TEST(MoneyMovesKillChild, PaysUntilKilled) {
-  const QByteArray first = qgetenv(kChildVar);
-  if (first.isEmpty()) GTEST_SKIP() << "runs only as the child of the kill test";
-  QLoggingCategory::setFilterRules(QStringLiteral("tallimor.*=false"));
-  PreferencesStore::setInstance(PreferencesStore::open(AppPaths::preferencesFilePath()));
+  const auto first = test::killChildStart(kChildVar);
+  if (!first) GTEST_SKIP() << "runs only as the child of the kill test";
   ProviderContainer ref;
-  ref.overrideWithValue<HostResolver>(hostResolverProvider, std::make_shared<test::ScriptedHostResolver>());
+  test::openTillInChild(ref);
   ref.read(apiClientProvider).setTimeouts(5000, 2000);
   auto& wallets = ref.read(walletProvider);
   test::runTask(wallets.deliverPendingMoves());
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  for (int n = first.toInt(); std::chrono::steady_clock::now() < deadline; ++n) {
+  test::stepUntilKilled(*first, [&](int n) {
     const QVariantMap r = test::runTask(wallets.processPayment(billOf(n), holderOf(n), QString(), QString(), amountOf(n)));
-    if (!r.value(QStringLiteral("success")).toBool()) _exit(3);
-    std::printf("%d\n", n);
-    std::fflush(stdout);
-  }
-  _exit(0);
+    return r.value(QStringLiteral("success")).toBool();
+  });
 }
 
 // Keeps the purchases per holder; in "dropping" rounds it drops every payment
@@ -107,24 +94,13 @@ TEST_F(MoneyMovesKillTest, KilledTillLosesNoReturnedPaymentAndAppliesNoneTwice) 
   Passbooks fake;
   backend.setFallback([&](const test::RecordedRequest& r) { return fake.answer(r); });
 
-  auto* rng = QRandomGenerator::global();
+  test::KillHarness kills("MoneyMovesKillChild.*", kChildVar, dataDir(), backend);
   QSet<int> confirmed;
   constexpr int kRounds = 16;
   for (int round = 0; round < kRounds; ++round) {
     fake.dropping = round % 4 == 1;
-    PreferencesStore::setInstance(nullptr);  // the child owns the file while it runs
-    QProcessEnvironment env;
-    env.insert(kChildVar, QString::number(round * 100000));
-    env.insert("TALLIMOR_DATA_DIR", dataDir());
-    env.insert("TALLIMOR_API_BASE", backend.baseUrl());
-    test::KillChild child("MoneyMovesKillChild.*", env);
-    ASSERT_TRUE(child.started());
-    ASSERT_TRUE(child.waitForNumbers(2, 30000))
-        << "round " << round << ": the till took no payment: " << child.errors().toStdString();
-    QTest::qWait(static_cast<int>(rng->bounded(0, 80)));
-    ASSERT_TRUE(child.kill()) << "round " << round << ": the till stopped by itself";
-    const QList<int>& made = child.numbers();
-    for (int n : std::as_const(made)) confirmed.insert(n);
+    ASSERT_TRUE(kills.run({.first = round * 100000, .pauseBelowMs = 80})) << "round " << round;
+    for (int n : kills.reported()) confirmed.insert(n);
 
     const QSet<QString> journal = journalRefs(readBytes(AppPaths::preferencesFilePath()));
     for (int n : std::as_const(confirmed))
@@ -136,12 +112,9 @@ TEST_F(MoneyMovesKillTest, KilledTillLosesNoReturnedPaymentAndAppliesNoneTwice) 
 
   // The last start-up: the journal is sent until it is empty.
   fake.dropping = false;
-  PreferencesStore::setInstance(PreferencesStore::open(AppPaths::preferencesFilePath()));
-  qputenv("TALLIMOR_API_BASE", backend.baseUrl().toUtf8());
   {
-    ProviderContainer ref;
-    ref.overrideWithValue<HostResolver>(hostResolverProvider, std::make_shared<test::ScriptedHostResolver>());
-    auto& wallets = ref.read(walletProvider);
+    test::KillRestart till(backend);
+    auto& wallets = till.ref().read(walletProvider);
     for (int pass = 0; pass < 20 && !journalRefs(readBytes(AppPaths::preferencesFilePath())).isEmpty(); ++pass)
       test::runTask(wallets.deliverPendingMoves());
   }

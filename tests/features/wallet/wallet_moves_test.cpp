@@ -203,6 +203,53 @@ TEST_F(WalletMovesTest, TheAnswerDecidesWhatAPaymentWaitsAs) {
   }
 }
 
+// A payment whose answer was lost, judged after a restart by the purchases of
+// its bill and amount on the passbook. The till's own count of such purchases
+// can be behind the back end (another till charged the same bill) or ahead of
+// it (the back end no longer lists one the till saw applied); only the
+// passbook as it stood right before the payment went out tells whether it
+// arrived. The back end ignores keys, so a resend shows as a second purchase.
+TEST_F(WalletMovesTest, APaymentWhoseAnswerWasLostArrivesOnceWhateverTheTillCounted) {
+  struct Case {
+    const char* name;
+    bool tillChargedBefore;  // this till charged the same bill and amount once, answered
+    int listedBefore;        // such purchases the passbook lists when the payment goes out
+    bool arrived;            // applied, answer lost; else lost before it was applied
+  };
+  const Case cases[] = {
+      {"till's count behind, the payment never arrived", false, 1, false},
+      {"till's count behind, the payment arrived", false, 1, true},
+      {"till's count ahead, the payment arrived", true, 0, true},
+      {"till's count ahead, the payment never arrived", true, 0, false},
+      {"till's count right, the payment never arrived", true, 1, false},
+      {"till's count right, the payment arrived", true, 1, true},
+  };
+  const QJsonObject purchase{{"type", "PURCHASE"}, {"amount", 30}, {"bill_number", "B-7"}};
+  const auto purchasesOfTheBill = [&] {
+    int n = 0;
+    for (const QJsonValue& v : book.entries) n += v.toObject() == purchase;
+    return n;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    book = Passbook();
+    fresh();
+    if (c.tillChargedBefore)
+      ASSERT_FALSE(test::runTask(wallets().processPayment("B-7", 50, "", "", 30, "R-1")).value("pending").toBool());
+    book.entries = QJsonArray();
+    for (int i = 0; i < c.listedBefore; ++i) book.entries.append(purchase);
+    book.faults = {c.arrived ? Passbook::Fault::DropAfterApply : Passbook::Fault::DropBeforeApply};
+    ASSERT_TRUE(test::runTask(wallets().processPayment("B-7", 50, "", "", 30, "R-2")).value("pending").toBool());
+
+    restartTill();
+    for (int pass = 0; pass < 2; ++pass) test::runTask(wallets().deliverPendingMoves());
+
+    EXPECT_TRUE(queue("pending_wallet_moves").isEmpty());
+    EXPECT_EQ(purchasesOfTheBill(), c.listedBefore + 1) << "the payment was not applied exactly once";
+    EXPECT_EQ(book.keys.count("R-2"), c.arrived ? 1 : 2);
+  }
+}
+
 // A move left "sending" by a request nobody carries any more may have been
 // applied: it is not claimed as it is, but waits to be looked up.
 TEST_F(WalletMovesTest, OnlyQueuedOrDoubtfulMovesAreClaimed) {

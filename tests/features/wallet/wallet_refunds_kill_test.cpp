@@ -2,7 +2,6 @@
 // and answering late: after the next start every bill the back end holds
 // cancelled owes its holder what it took, once.
 #include "core/network/api_client.h"
-#include "core/platform/app_paths.h"
 #include "core/platform/preferences_store.h"
 #include "core/services/app_cache_service.h"
 #include "core/state/provider_container.h"
@@ -11,16 +10,11 @@
 #include "features/wallet/providers/wallet_refunds.h"
 #include "support/app_test.h"
 #include "support/fake_backend.h"
-#include "support/kill_child.h"
-#include "support/scripted_host_resolver.h"
+#include "support/kill_harness.h"
 #include "support/task_runner.h"
 
 #include <QJsonArray>
-#include <QLoggingCategory>
-#include <QRandomGenerator>
 #include <QSet>
-#include <QTest>
-#include <cstdio>
 #include <unistd.h>
 
 namespace tallimor {
@@ -35,12 +29,10 @@ QString refundKillBillNumber(int n) { return QStringLiteral("W%1").arg(n); }
 // The child's side: pays each bill of its round from the wallet, then cancels
 // it, printing the number of each bill whose cancel returned.
 TEST(WalletRefundsKillChild, PaysAndCancelsUntilKilled) {
-  const QByteArray first = qgetenv(kRefundsChildVar);
-  if (first.isEmpty()) GTEST_SKIP() << "runs only as the child of the kill test";
-  QLoggingCategory::setFilterRules(QStringLiteral("tallimor.*=false"));
-  PreferencesStore::setInstance(PreferencesStore::open(AppPaths::preferencesFilePath()));
+  const auto first = test::killChildStart(kRefundsChildVar);
+  if (!first) GTEST_SKIP() << "runs only as the child of the kill test";
   ProviderContainer ref;
-  ref.overrideWithValue<HostResolver>(hostResolverProvider, std::make_shared<test::ScriptedHostResolver>());
+  test::openTillInChild(ref);
   ref.read(apiClientProvider).setTimeouts(5000, 2000);
   auto& wallets = ref.read(walletProvider);
   auto& orders = ref.read(ordersProvider);
@@ -50,7 +42,7 @@ TEST(WalletRefundsKillChild, PaysAndCancelsUntilKilled) {
   if (!loaded) _exit(5);
   // What the run killed before left in the journal goes first, as the synchroniser would send it.
   test::runTask(wallets.deliverPendingMoves());
-  const int from = first.toInt();
+  const int from = *first;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   for (int n = from; n < from + kBillsPerRound && std::chrono::steady_clock::now() < deadline; ++n) {
     const QVariantMap paid = test::runTask(wallets.processPayment(refundKillBillNumber(n), 1, QString(), QString(), 30));
@@ -58,8 +50,7 @@ TEST(WalletRefundsKillChild, PaysAndCancelsUntilKilled) {
     // Held behind a move in doubt: only a bill the back end has charged is cancelled here.
     if (paid.value(QStringLiteral("pending")).toBool()) continue;
     if (test::runTask(orders.cancelOrder(refundKillBillId(n)))) _exit(4);
-    std::printf("%d\n", n);
-    std::fflush(stdout);
+    test::reportStep(n);
   }
   _exit(0);
 }
@@ -105,39 +96,23 @@ TEST_F(WalletRefundsKillTest, ABillCancelledAtTheBackEndOwesItsRefundOnceWhereve
   RefundKillShop shop;
   backend.setFallback([&](const test::RecordedRequest& r) { return shop.answer(r); });
 
-  auto* rng = QRandomGenerator::global();
+  test::KillHarness kills("WalletRefundsKillChild.*", kRefundsChildVar, dataDir(), backend);
   constexpr int kRounds = 8;
-  // Bills owing ahead of the back end; a refund nobody pays stays owed in
-  // every later round, so each bill counts once.
-  QSet<QString> owedWithoutCancel;
+  QSet<QString> owedWithoutCancel;  // bills owing a refund the back end never saw cancelled
   for (int round = 0; round < kRounds; ++round) {
     shop.from = round * kBillsPerRound;
-    PreferencesStore::setInstance(nullptr);  // the child owns the file while it runs
-    QProcessEnvironment env;
-    env.insert(kRefundsChildVar, QString::number(shop.from));
-    env.insert("TALLIMOR_DATA_DIR", dataDir());
-    env.insert("TALLIMOR_API_BASE", backend.baseUrl());
-    test::KillChild child("WalletRefundsKillChild.*", env);
-    ASSERT_TRUE(child.started());
-    ASSERT_TRUE(child.waitForNumbers(2, 30000))
-        << "round " << round << ": the till cancelled no bill: " << child.errors().toStdString();
-    QTest::qWait(static_cast<int>(rng->bounded(0, 80)));
-    ASSERT_TRUE(child.kill()) << "round " << round << ": the till stopped by itself";
+    ASSERT_TRUE(kills.run({.first = shop.from, .pauseBelowMs = 80})) << "round " << round;
 
     // The next start.
-    PreferencesStore::setInstance(PreferencesStore::open(AppPaths::preferencesFilePath()));
     AppCacheService::resetForTesting();
-    qputenv("TALLIMOR_API_BASE", backend.baseUrl().toUtf8());
     QHash<QString, qint64> owed;
     {
-      ProviderContainer ref;
-      ref.overrideWithValue<HostResolver>(hostResolverProvider, std::make_shared<test::ScriptedHostResolver>());
-      auto& wallets = ref.read(walletProvider);
+      test::KillRestart till(backend);
+      auto& wallets = till.ref().read(walletProvider);
       ASSERT_TRUE(test::waitUntil([&] { return wallets.state().hasData(); }));
       for (const QJsonObject& o : wallets.refundsOwed())
         owed[o.value("bill").toString()] += wallet_refunds::centsOf(o);
     }
-    qunsetenv("TALLIMOR_API_BASE");
 
     QSet<QString> cancelled;
     for (auto it = shop.status.cbegin(); it != shop.status.cend(); ++it)
@@ -147,7 +122,8 @@ TEST_F(WalletRefundsKillTest, ABillCancelledAtTheBackEndOwesItsRefundOnceWhereve
                                         << " is cancelled and does not owe its refund once";
     for (auto it = owed.cbegin(); it != owed.cend(); ++it) {
       ASSERT_LE(it.value(), 3000) << "round " << round << ": " << it.key().toStdString() << " owes more than it took";
-      // Only a cancel cut off before it left may owe ahead of the back end.
+      // Only a cancel cut off before it left may owe ahead of the back end:
+      // one a round at most. Nothing sends it in this test, so it stays.
       if (!cancelled.contains(it.key())) owedWithoutCancel.insert(it.key());
     }
     ASSERT_LE(owedWithoutCancel.size(), round + 1) << "round " << round;

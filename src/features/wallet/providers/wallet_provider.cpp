@@ -29,6 +29,9 @@ namespace {
 
 const QString kJournal = QLatin1String(money_moves::kWalletKey);
 const QString kClaimsKey = QLatin1String(wallet_refunds::kClaimsKey);
+// In a payment's journal entry: the purchases of its bill and amount on the
+// passbook right before it went out.
+const QString kPurchasesBefore = QStringLiteral("purchases_before");
 
 QString describe(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
@@ -520,29 +523,41 @@ QCoro::Task<WalletNotifier::Sent> WalletNotifier::send(QJsonObject move, bool at
   const QString ref = move.value(QStringLiteral("ref")).toString();
   const bool refill = move.value(QStringLiteral("kind")).toString() == QLatin1String("refill");
   QJsonObject body = move.value(QStringLiteral("body")).toObject();
+  const QString from = move.value(QStringLiteral("state")).toString();
+  QPointer<WalletNotifier> self(this);
   Sent sent;
-  const QString bill = move.value(QStringLiteral("bill")).toString();
   // A charge of a bill whose past is unknown here leaves only once the
   // passbook told what the bill took before (a move in doubt comes here only
   // once its look-up found it not applied, so it is not among them).
-  if (!refill && wallet_refunds::needsLearning(move) && !co_await learnBill(bill, move, ref)) {
+  if (!refill && wallet_refunds::needsLearning(move) &&
+      !co_await learnBill(move.value(QStringLiteral("bill")).toString(), move, ref)) {
     sent.outcome = money_moves::Outcome::NotSent;
     sent.error = QStringLiteral("The wallet's passbook could not be read");
     co_return sent;
   }
-  const QString from = move.value(QStringLiteral("state")).toString();
-  bool claimedNow = false;
-  if (refill) {
-    claimedNow = money_moves::startSending(kJournal, ref, from);
-  } else {
-    // The purchases of its bill and amount already matched, as it leaves:
-    // a later look-up counts only what came after.
-    QJsonObject leaving = move;
-    leaving.insert(QStringLiteral("seen"), claimed(move));
-    claimedNow = from == QLatin1String("sending") ? money_moves::startSending(kJournal, ref, from)
-                                                   : money_moves::startSendingAs(kJournal, from, leaving);
+  if (!self) {
+    sent.outcome = money_moves::Outcome::NotSent;
+    co_return sent;
   }
-  if (!claimedNow) {
+  bool taken = false;
+  if (refill || from == QLatin1String("sending") || money_moves::isSending(ref) || money_moves::isKeptApplied(ref)) {
+    taken = money_moves::startSending(kJournal, ref, from);
+  } else {
+    // The passbook right before the payment leaves, kept with it: a lost
+    // answer is judged later by whether its purchases grew from here.
+    const Purchases before = co_await purchasesLike(move);
+    if (!self || before.unreachable) {
+      // Its own request could not have reached the back end either.
+      sent.outcome = money_moves::Outcome::NotSent;
+      co_return sent;
+    }
+    if (before.count)
+      move.insert(kPurchasesBefore, *before.count);
+    else
+      move.remove(kPurchasesBefore);
+    taken = money_moves::startSendingAs(kJournal, from, move);
+  }
+  if (!taken) {
     sent.outcome = money_moves::Outcome::Busy;
     co_return sent;
   }
@@ -659,56 +674,74 @@ QCoro::Task<QVariantMap> WalletNotifier::runMove(QJsonObject move) {
   co_return pending(ref);
 }
 
-QCoro::Task<std::optional<bool>> WalletNotifier::appliedAlready(QJsonObject move) {
-  const std::optional<QJsonArray> passbook = co_await passbookOf(move);
-  if (!passbook) co_return std::nullopt;
+QCoro::Task<WalletNotifier::Passbook> WalletNotifier::passbookOf(QJsonObject move) {
+  QPointer<WalletNotifier> self(this);
+  std::shared_ptr<ApiClient> api = api_;
+  qint64 walletId = json::readWhole(move.value(QStringLiteral("wallet_id")), 0);
+  const qint64 customerId = json::readWhole(move.value(QStringLiteral("customer_id")), 0);
+  Passbook out;
+  // A holder known by phone or ID number is found in the holders' list.
+  if (walletId <= 0 && customerId <= 0 && !state().hasData()) co_await fetchWallets();
+  if (!self) co_return out;
+  if (walletId <= 0 && customerId <= 0) {
+    for (const WalletCustomer& w : state().valueOrNull().value_or(QList<WalletCustomer>()))
+      if (sameHolder(w, move)) walletId = w.id;
+  }
+  if (walletId <= 0 && customerId <= 0) co_return out;
+  QUrlQuery query;
+  if (walletId > 0) query.addQueryItem(QStringLiteral("wallet_id"), QString::number(walletId));
+  if (customerId > 0) query.addQueryItem(QStringLiteral("customer_id"), QString::number(customerId));
+  try {
+    const ApiResponse r = co_await api->get(QStringLiteral("/api/wallet/transactions"), query, storeAuthHeaders());
+    if (!r.data.isArray() && !(r.data.isObject() && r.data.toObject().value(QStringLiteral("data")).isArray()))
+      co_return out;
+    out.entries = wallet_lists::listOf(r.data);
+  } catch (const ApiException& e) {
+    TWARN(lcSync) << "A wallet passbook could not be read - " << describe(e);
+    out.unreachable = e.neverSent;
+  } catch (const std::exception& e) {
+    TWARN(lcSync) << "A wallet passbook could not be read - " << describe(e);
+  }
+  co_return out;
+}
+
+QCoro::Task<WalletNotifier::Purchases> WalletNotifier::purchasesLike(QJsonObject move) {
+  const Passbook passbook = co_await passbookOf(move);
+  Purchases out;
+  out.unreachable = passbook.unreachable;
+  if (!passbook.entries) co_return out;
   const QString bill = move.value(QStringLiteral("bill")).toString();
   const double amount = json::readReal(move.value(QStringLiteral("amount")), 0);
   int found = 0;
-  for (const QJsonValue& v : *passbook) {
+  for (const QJsonValue& v : *passbook.entries) {
     if (!v.isObject()) continue;
     const WalletTransaction t = WalletTransaction::fromJson(v.toObject());
     if (!t.isRefill() && t.billNumber.value_or(QString()) == bill && std::abs(t.amount - amount) < 0.005) ++found;
   }
-  // Those it found when it left belong to other moves.
-  const QJsonValue seen = move.value(QStringLiteral("seen"));
-  co_return found > (seen.isDouble() ? seen.toInt() : claimed(move));
+  out.count = found;
+  co_return out;
 }
 
 QCoro::Task<bool> WalletNotifier::learnBill(QString bill, QJsonObject holderOf, QString leaving) {
   QJsonObject of = wallet_refunds::entryOf(bill);
   if (of.isEmpty()) of = holderOf;
-  const std::optional<QJsonArray> passbook = co_await passbookOf(of);
-  co_return passbook && wallet_refunds::learn(bill, *passbook, holderOf, leaving);
+  const Passbook passbook = co_await passbookOf(of);
+  co_return passbook.entries && wallet_refunds::learn(bill, *passbook.entries, holderOf, leaving);
 }
 
-QCoro::Task<std::optional<QJsonArray>> WalletNotifier::passbookOf(QJsonObject move) {
-  QPointer<WalletNotifier> self(this);
-  std::shared_ptr<ApiClient> api = api_;
-  qint64 walletId = json::readWhole(move.value(QStringLiteral("wallet_id")), 0);
-  const qint64 customerId = json::readWhole(move.value(QStringLiteral("customer_id")), 0);
-  // A holder known by phone or ID number is found in the holders' list.
-  if (walletId <= 0 && customerId <= 0 && !state().hasData()) co_await fetchWallets();
-  if (!self) co_return std::nullopt;
-  if (walletId <= 0 && customerId <= 0) {
-    for (const WalletCustomer& w : state().valueOrNull().value_or(QList<WalletCustomer>()))
-      if (sameHolder(w, move)) walletId = w.id;
-  }
-  if (walletId <= 0 && customerId <= 0) co_return std::nullopt;
-  QUrlQuery query;
-  if (walletId > 0) query.addQueryItem(QStringLiteral("wallet_id"), QString::number(walletId));
-  if (customerId > 0) query.addQueryItem(QStringLiteral("customer_id"), QString::number(customerId));
-  QJsonArray passbook;
-  try {
-    const ApiResponse r = co_await api->get(QStringLiteral("/api/wallet/transactions"), query, storeAuthHeaders());
-    if (!r.data.isArray() && !(r.data.isObject() && r.data.toObject().value(QStringLiteral("data")).isArray()))
-      co_return std::nullopt;
-    passbook = wallet_lists::listOf(r.data);
-  } catch (const std::exception& e) {
-    TWARN(lcSync) << "A wallet move waits: the passbook could not be read - " << describe(e);
+QCoro::Task<std::optional<bool>> WalletNotifier::appliedAlready(QJsonObject move) {
+  const Purchases now = co_await purchasesLike(move);
+  if (!now.count) {
+    TWARN(lcSync) << "A wallet move in doubt waits: its passbook could not be read";
     co_return std::nullopt;
   }
-  co_return passbook;
+  // Judged by whether the purchases grew from the passbook as it stood right
+  // before the payment went out. The till's own count of the purchases it
+  // matched can be behind the back end (another till charged the same bill)
+  // or ahead of it, and would then drop a payment that never arrived or pay
+  // one twice; it judges only a payment that went out without that reading.
+  if (const auto before = json::readWhole(move.value(kPurchasesBefore))) co_return *now.count > *before;
+  co_return *now.count > claimed(move);
 }
 
 QCoro::Task<void> WalletNotifier::deliverPendingMoves() {

@@ -100,13 +100,26 @@ class WalletNotifier : public StateNotifier<AsyncValue<QList<WalletCustomer>>> {
   QCoro::Task<Sent> exchange(QJsonObject move, QJsonObject body);
   void recoverInterruptedMoves();
   QCoro::Task<std::optional<bool>> appliedAlready(QJsonObject move);
-  // The passbook of the move's holder; none when it cannot be read.
-  QCoro::Task<std::optional<QJsonArray>> passbookOf(QJsonObject move);
+  // The passbook of the move's holder as the back end lists it now: no
+  // entries when the holder cannot be named or the passbook read, and
+  // `unreachable` when the back end could not be reached.
+  struct Passbook {
+    std::optional<QJsonArray> entries;
+    bool unreachable = false;
+  };
+  QCoro::Task<Passbook> passbookOf(QJsonObject move);
   // Reads what the bill took before from its holder's passbook; false when
   // the passbook cannot be read or a move of the bill is still in doubt.
   QCoro::Task<bool> learnBill(QString bill, QJsonObject holderOf, QString leaving = {});
   void dropChargedAgain();
   std::optional<OrderModel> billNamed(const QString& number) const;
+  // The purchases of a payment's bill and amount on its holder's passbook:
+  // no count when there is no passbook to read (see passbookOf).
+  struct Purchases {
+    std::optional<int> count;
+    bool unreachable = false;
+  };
+  QCoro::Task<Purchases> purchasesLike(QJsonObject move);
   QCoro::Task<QVariantMap> runMove(QJsonObject move);
   QList<WalletCustomer> withOpenMoves(QList<WalletCustomer> list) const;
   bool listed(qint64 walletId) const;

@@ -4,7 +4,6 @@
 // its cancel waiting to be sent, and after a drain both sides agree on every bill.
 #include "app/startup.h"
 #include "core/network/sync_service.h"
-#include "core/platform/app_paths.h"
 #include "core/platform/preferences_store.h"
 #include "core/services/app_cache_service.h"
 #include "core/services/offline_vault_service.h"
@@ -13,16 +12,12 @@
 #include "features/orders/providers/orders_provider.h"
 #include "support/app_test.h"
 #include "support/fake_backend.h"
-#include "support/kill_child.h"
-#include "support/scripted_host_resolver.h"
+#include "support/kill_harness.h"
 #include "support/task_runner.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QLoggingCategory>
 #include <QRandomGenerator>
-#include <QTest>
-#include <cstdio>
 #include <unistd.h>
 
 namespace tallimor {
@@ -36,23 +31,20 @@ qint64 cancelKillBillId(int n) { return 1000 + n; }
 // The child's side: cancels each bill of its round in turn, printing the
 // number of each bill whose cancel returned.
 TEST(OrderStatusKillChild, CancelsBillsUntilKilled) {
-  const QByteArray first = qgetenv(kStatusChildVar);
-  if (first.isEmpty()) GTEST_SKIP() << "runs only as the child of the kill test";
-  QLoggingCategory::setFilterRules(QStringLiteral("tallimor.*=false"));
-  PreferencesStore::setInstance(PreferencesStore::open(AppPaths::preferencesFilePath()));
+  const auto first = test::killChildStart(kStatusChildVar);
+  if (!first) GTEST_SKIP() << "runs only as the child of the kill test";
   ProviderContainer ref;
-  ref.overrideWithValue<HostResolver>(hostResolverProvider, std::make_shared<test::ScriptedHostResolver>());
+  test::openTillInChild(ref);
   ref.overrideWithValue<OrderStockEffects>(orderStockEffectsProvider, std::make_shared<OrderStockEffects>());
   auto& orders = ref.read(ordersProvider);
   const bool loaded = test::waitUntil(
       [&] { return orders.state().hasData() && !orders.state().valueOrNull()->isEmpty() && !orders.isFetching(); },
       20000);
   if (!loaded) _exit(5);
-  const int from = first.toInt();
+  const int from = *first;
   for (int n = from; n < from + kCancelsPerRound; ++n) {
     if (test::runTask(orders.cancelOrder(cancelKillBillId(n)))) _exit(4);
-    std::printf("%d\n", n);
-    std::fflush(stdout);
+    test::reportStep(n);
   }
   _exit(0);
 }
@@ -102,23 +94,13 @@ TEST_F(OrderStatusKillTest, ACancelCutOffByAKillIsEitherWaitingToBeSentOrNotShow
   test::FakeBackend backend;
   StatusKillShop shop;
   backend.setFallback([&](const test::RecordedRequest& r) { return shop.answer(r); });
-  auto* rng = QRandomGenerator::global();
+  test::KillHarness kills("OrderStatusKillChild.*", kStatusChildVar, dataDir(), backend);
   constexpr int kRounds = 8;
   int notTakenYet = 0;  // cancels the till shows that the back end had not taken at the restart
   for (int round = 0; round < kRounds; ++round) {
     shop.from = round * kCancelsPerRound;
     shop.takesAll = false;
-    PreferencesStore::setInstance(nullptr);  // the child owns the file while it runs
-    QProcessEnvironment env;
-    env.insert(kStatusChildVar, QString::number(shop.from));
-    env.insert("TALLIMOR_DATA_DIR", dataDir());
-    env.insert("TALLIMOR_API_BASE", backend.baseUrl());
-    test::KillChild child("OrderStatusKillChild.*", env);
-    ASSERT_TRUE(child.started());
-    ASSERT_TRUE(child.waitForNumbers(2, 30000))
-        << "round " << round << ": the till cancelled no bill: " << child.errors().toStdString();
-    QTest::qWait(static_cast<int>(rng->bounded(0, 80)));
-    ASSERT_TRUE(child.kill()) << "round " << round << ": the till stopped by itself";
+    ASSERT_TRUE(kills.run({.first = shop.from, .pauseBelowMs = 80})) << "round " << round;
 
     // The next start, as main runs it.
     OfflineVaultService::resetForTesting();
@@ -148,14 +130,12 @@ TEST_F(OrderStatusKillTest, ACancelCutOffByAKillIsEitherWaitingToBeSentOrNotShow
 
     // The drain: the back end takes every change and answers at once.
     shop.takesAll = true;
-    qputenv("TALLIMOR_API_BASE", backend.baseUrl().toUtf8());
     {
-      ProviderContainer ref;
-      ref.overrideWithValue<HostResolver>(hostResolverProvider, std::make_shared<test::ScriptedHostResolver>());
-      test::runTask(ref.read(syncServiceProvider).syncPendingOrderUpdates());
+      test::KillRestart till(backend);
+      test::runTask(till.ref().read(syncServiceProvider).syncPendingOrderUpdates());
+      ASSERT_TRUE(till.flushEnded()) << "round " << round;
     }
-    qunsetenv("TALLIMOR_API_BASE");
-    EXPECT_EQ(QJsonDocument::fromJson(prefs->getString("pending_order_updates", "[]").toUtf8()).array().size(), 0)
+    EXPECT_EQ(QJsonDocument::fromJson(PreferencesStore::instance()->getString("pending_order_updates", "[]").toUtf8()).array().size(), 0)
         << "round " << round;
     for (int n = shop.from; n < shop.from + kCancelsPerRound; ++n) {
       const qint64 id = cancelKillBillId(n);

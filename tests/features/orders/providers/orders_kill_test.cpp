@@ -15,9 +15,8 @@
 #include "support/app_test.h"
 #include "support/bills.h"
 #include "support/fake_backend.h"
-#include "support/kill_child.h"
+#include "support/kill_harness.h"
 #include "support/orders_backend.h"
-#include "support/scripted_host_resolver.h"
 #include "support/task_runner.h"
 
 #include <QCoreApplication>
@@ -25,8 +24,6 @@
 #include <QDir>
 #include <QRandomGenerator>
 #include <QSet>
-#include <QTest>
-#include <cstdio>
 #include <unistd.h>
 
 namespace tallimor {
@@ -37,34 +34,19 @@ const char* const kChildVar = "TALLIMOR_ORDERS_KILL_CHILD";
 // The child's side: makes bills until it is killed, printing the number of
 // each bill whose createOrder has returned.
 TEST(OrdersKillChild, MakesBillsUntilKilled) {
-  const QByteArray first = qgetenv(kChildVar);
-  if (first.isEmpty()) GTEST_SKIP() << "runs only as the child of the kill test";
-  PreferencesStore::setInstance(PreferencesStore::open(AppPaths::preferencesFilePath()));
+  const auto first = test::killChildStart(kChildVar);
+  if (!first) GTEST_SKIP() << "runs only as the child of the kill test";
   ProviderContainer ref;
-  ref.overrideWithValue<HostResolver>(hostResolverProvider, std::make_shared<test::ScriptedHostResolver>());
+  test::openTillInChild(ref);
   auto& store = ref.read(ordersProvider);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  for (int n = first.toInt(); std::chrono::steady_clock::now() < deadline; ++n) {
+  test::stepUntilKilled(*first, [&](int n) {
     QJsonObject bill = test::sampleBill(n);
-    if (store.createOrder(bill)) _exit(3);
-    std::printf("%d\n", n);
-    std::fflush(stdout);
-    QCoreApplication::processEvents();  // uploads go out between bills
-  }
-  _exit(0);
+    return !store.createOrder(bill);
+  });
 }
 
 class OrdersKillTest : public test::AppTest {
  protected:
-  // What a child of round `round` runs with: its own first bill number, this
-  // test's folder and the back end.
-  QProcessEnvironment childEnvironment(const char* var, int round, const test::FakeBackend& backend) const {
-    QProcessEnvironment env;
-    env.insert(QString::fromLatin1(var), QString::number(round * 100000));
-    env.insert("TALLIMOR_DATA_DIR", dataDir());
-    env.insert("TALLIMOR_API_BASE", backend.baseUrl());
-    return env;
-  }
   // Start-up after a kill, as main runs it; the preferences it opened.
   std::shared_ptr<PreferencesStore> startAgain() {
     PreferencesStore::setInstance(nullptr);
@@ -89,24 +71,21 @@ TEST_F(OrdersKillTest, KilledTillLosesNoBillWhoseCreateOrderReturned) {
     return test::ScriptedResponse::dropped();
   });
 
-  auto* rng = QRandomGenerator::global();
+  test::KillHarness kills("OrdersKillChild.MakesBillsUntilKilled", kChildVar, dataDir(), backend);
   QSet<int> confirmed;
   constexpr int kRounds = 20;
   for (int round = 0; round < kRounds; ++round) {
     accepting = round % 2 == 1;
-    test::KillChild child("OrdersKillChild.MakesBillsUntilKilled", childEnvironment(kChildVar, round, backend));
-    ASSERT_TRUE(child.started());
-    ASSERT_TRUE(child.waitForNumbers(1, 30000))
-        << "round " << round << ": the till never made a bill: " << child.errors().toStdString();
+    test::KillRound kill{.first = round * 100000, .atLeast = 1};
     // In a round that takes bills, kill while uploads are going on.
     if (accepting) {
-      const qsizetype before = held.size();
-      test::waitUntil([&] { return held.size() > before; }, 5000);
+      kill.beforePause = [&] {
+        const qsizetype before = held.size();
+        test::waitUntil([&] { return held.size() > before; }, 5000);
+      };
     }
-    QTest::qWait(static_cast<int>(rng->bounded(0, 60)));
-    ASSERT_TRUE(child.kill()) << "round " << round << ": the till stopped by itself";
-    const QList<int>& made = child.numbers();
-    for (int n : std::as_const(made)) confirmed.insert(n);
+    ASSERT_TRUE(kills.run(kill)) << "round " << round;
+    for (int n : kills.reported()) confirmed.insert(n);
 
     const auto prefs = startAgain();
     ASSERT_TRUE(prefs) << "round " << round;
@@ -153,32 +132,27 @@ QJsonObject billOfItsOwnSecond(int n) {
 // The child's side: makes bills and now and then cancels or edits one it made
 // before, until it is killed.
 TEST(OrdersKillChild, MakesCancelsAndEditsBillsUntilKilled) {
-  const QByteArray first = qgetenv(kChangesChildVar);
-  if (first.isEmpty()) GTEST_SKIP() << "runs only as the child of the kill test";
-  PreferencesStore::setInstance(PreferencesStore::open(AppPaths::preferencesFilePath()));
+  const auto first = test::killChildStart(kChangesChildVar);
+  if (!first) GTEST_SKIP() << "runs only as the child of the kill test";
   ProviderContainer ref;
-  ref.overrideWithValue<HostResolver>(hostResolverProvider, std::make_shared<test::ScriptedHostResolver>());
+  test::openTillInChild(ref);
   auto& store = ref.read(ordersProvider);
   auto* rng = QRandomGenerator::global();
   QList<std::pair<int, qint64>> open;  // bills neither cancelled nor edited yet: number, id
-  const auto print = [](int n) {
-    std::printf("%d\n", n);
-    std::fflush(stdout);
-  };
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  for (int n = first.toInt(); std::chrono::steady_clock::now() < deadline; ++n) {
+  for (int n = *first; std::chrono::steady_clock::now() < deadline; ++n) {
     QJsonObject bill = billOfItsOwnSecond(n);
     if (store.createOrder(bill)) _exit(3);
-    print(n);
+    test::reportStep(n);
     open.append({n, qint64(bill.value("id").toDouble())});
     QCoreApplication::processEvents();  // uploads go out between bills
     const int pick = int(rng->bounded(4));
     if (pick > 1 || open.size() < 2) continue;
     const auto [number, id] = open.takeAt(int(rng->bounded(int(open.size()))));
     if (pick == 0) {
-      if (!test::runTask(store.cancelOrder(id))) print(-number);
+      if (!test::runTask(store.cancelOrder(id))) test::reportStep(-number);
     } else if (!test::runTask(store.updateOrder(id, kEditedNote, 0, 295.05))) {
-      print(kEditedMark + number);
+      test::reportStep(kEditedMark + number);
     }
   }
   _exit(0);
@@ -205,18 +179,13 @@ TEST_F(OrdersKillTest, ChangedAndRenumberedBillsAreStoredOnceWithTheirLastChange
     }
   };
 
+  test::KillHarness kills("OrdersKillChild.MakesCancelsAndEditsBillsUntilKilled", kChangesChildVar, dataDir(), backend);
   QSet<int> made, cancelled, edited;
   constexpr int kRounds = 12;
   for (int round = 0; round < kRounds; ++round) {
     setAccepting(round % 3 != 0);
-    test::KillChild child("OrdersKillChild.MakesCancelsAndEditsBillsUntilKilled",
-                          childEnvironment(kChangesChildVar, round, backend));
-    ASSERT_TRUE(child.started());
-    ASSERT_TRUE(child.waitForNumbers(4, 30000))
-        << "round " << round << ": the till made no bills: " << child.errors().toStdString();
-    QTest::qWait(static_cast<int>(rng->bounded(0, 80)));
-    ASSERT_TRUE(child.kill()) << "round " << round << ": the till stopped by itself";
-    for (int n : child.numbers()) {
+    ASSERT_TRUE(kills.run({.first = round * 100000, .atLeast = 4, .pauseBelowMs = 80})) << "round " << round;
+    for (int n : kills.reported()) {
       if (n < 0) cancelled.insert(-n);
       else if (n >= kEditedMark) edited.insert(n - kEditedMark);
       else made.insert(n);
@@ -227,25 +196,23 @@ TEST_F(OrdersKillTest, ChangedAndRenumberedBillsAreStoredOnceWithTheirLastChange
   // The drain: the back end takes everything and answers every time.
   setAccepting(true);
   loseSome = false;
-  qputenv("TALLIMOR_API_BASE", backend.baseUrl().toUtf8());
   {
-    ProviderContainer ref;
-    ref.overrideWithValue<HostResolver>(hostResolverProvider, std::make_shared<test::ScriptedHostResolver>());
-    auto& sync = ref.read(syncServiceProvider);
+    test::KillRestart till(backend);
     const auto queued = [] {
       const auto prefs = PreferencesStore::instance();
       return QJsonDocument::fromJson(prefs->getString("pending_orders", "[]").toUtf8()).array().size() +
              QJsonDocument::fromJson(prefs->getString("pending_order_updates", "[]").toUtf8()).array().size();
     };
-    for (int pass = 0; pass < 4 && queued() > 0; ++pass) {
-      test::runTask(sync.syncPendingOrders());
-      test::runTask(sync.syncPendingOrderUpdates());
-    }
+    ASSERT_TRUE(till.deliverUntil(
+        [](SyncService& sync) {
+          test::runTask(sync.syncPendingOrders());
+          test::runTask(sync.syncPendingOrderUpdates());
+        },
+        [&] { return queued() == 0; }, 4));
     EXPECT_EQ(queued(), 0);
     EXPECT_TRUE(not_delivered::all(kBillsNotDelivered).isEmpty());
     EXPECT_TRUE(not_delivered::all(kBillChangesNotDelivered).isEmpty());
   }
-  qunsetenv("TALLIMOR_API_BASE");
 
   QHash<QString, QJsonObject> byNumber;
   QHash<QString, int> copiesOf;  // the number a bill was posted under → orders stored

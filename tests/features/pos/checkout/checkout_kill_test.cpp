@@ -4,7 +4,6 @@
 // bills carry one number.
 #include "app/startup.h"
 #include "core/network/connection_status.h"
-#include "core/platform/app_paths.h"
 #include "core/platform/preferences_store.h"
 #include "core/services/app_cache_service.h"
 #include "core/services/offline_vault_service.h"
@@ -13,20 +12,14 @@
 #include "features/pos/providers/cart_provider.h"
 #include "support/app_test.h"
 #include "support/fake_backend.h"
-#include "support/kill_child.h"
-#include "support/scripted_host_resolver.h"
+#include "support/kill_harness.h"
 #include "support/task_runner.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QRandomGenerator>
 #include <QSet>
-#include <QTest>
-#include <cstdio>
-#include <unistd.h>
 
 namespace tallimor {
 namespace {
@@ -38,31 +31,25 @@ QString customerOf(int n) { return QStringLiteral("C%1").arg(n); }
 // The child's side: completes bills until it is killed, printing the index of
 // each bill whose completion answered with a saved bill.
 TEST(CheckoutKillChild, CompletesBillsUntilKilled) {
-  const QByteArray first = qgetenv(kChildVar);
-  if (first.isEmpty()) GTEST_SKIP() << "runs only as the child of the kill test";
-  PreferencesStore::setInstance(PreferencesStore::open(AppPaths::preferencesFilePath()));
+  const auto first = test::killChildStart(kChildVar);
+  if (!first) GTEST_SKIP() << "runs only as the child of the kill test";
   ProviderContainer ref;
-  ref.overrideWithValue<HostResolver>(hostResolverProvider, std::make_shared<test::ScriptedHostResolver>());
+  test::openTillInChild(ref);
   auto& status = ref.read(connectionStatusProvider);
   status.dispose();
   CartItem tea;
   tea.id = QStringLiteral("p-1");
   tea.name = QStringLiteral("Tea");
   tea.price = 20;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  for (int n = first.toInt(); std::chrono::steady_clock::now() < deadline; ++n) {
+  test::stepUntilKilled(*first, [&](int n) {
     status.setState(n % 2 ? ConnectionDotStatus::offline : ConnectionDotStatus::online);
     ref.read(cartProvider).restoreCart({tea});
     CheckoutInput input;
     input.entries.name = customerOf(n);
     input.entries.paymentMode = QStringLiteral("Cash");
     const CompletionResult result = test::runTask(completeBill(ref, input));
-    if (!std::holds_alternative<CompletedBill>(result)) _exit(3);
-    std::printf("%d\n", n);
-    std::fflush(stdout);
-    QCoreApplication::processEvents();  // uploads go out between bills
-  }
-  _exit(0);
+    return std::holds_alternative<CompletedBill>(result);
+  });
 }
 
 class CheckoutKillTest : public test::AppTest {};
@@ -83,30 +70,23 @@ TEST_F(CheckoutKillTest, KilledTillKeepsEveryAnsweredBillAndNeverRepeatsANumber)
     return test::ScriptedResponse::dropped();
   });
 
-  auto* rng = QRandomGenerator::global();
+  test::KillHarness kills("CheckoutKillChild.*", kChildVar, dataDir(), backend);
   QSet<int> answered;
   constexpr int kRounds = 12;
   for (int round = 0; round < kRounds; ++round) {
     accepting = round % 2 == 1;
-    QProcessEnvironment env;
-    env.insert(kChildVar, QString::number(round * 100000));
-    env.insert("TALLIMOR_DATA_DIR", dataDir());
-    env.insert("TALLIMOR_API_BASE", backend.baseUrl());
-    test::KillChild child("CheckoutKillChild.*", env);
-    ASSERT_TRUE(child.started());
-    ASSERT_TRUE(child.waitForNumbers(2, 30000))
-        << "round " << round << ": the till never completed a bill: " << child.errors().toStdString();
+    test::KillRound kill{.first = round * 100000, .pauseBelowMs = 80};
     // In a round that takes bills, kill while uploads are going on.
     if (accepting) {
-      const qsizetype before = held.size();
-      test::waitUntil([&] { return held.size() > before; }, 5000);
+      kill.beforePause = [&] {
+        const qsizetype before = held.size();
+        test::waitUntil([&] { return held.size() > before; }, 5000);
+      };
     }
-    QTest::qWait(static_cast<int>(rng->bounded(0, 80)));
-    ASSERT_TRUE(child.kill()) << "round " << round << ": the till stopped by itself";
-    for (int n : child.numbers()) answered.insert(n);
+    ASSERT_TRUE(kills.run(kill)) << "round " << round;
+    for (int n : kills.reported()) answered.insert(n);
 
     // Start-up, as main runs it.
-    PreferencesStore::setInstance(nullptr);
     OfflineVaultService::resetForTesting();
     AppCacheService::resetForTesting();
     auto prefs = test::runTask(runStartup({QStringLiteral("tallimor")}, StartupSteps::defaults())).preferences;

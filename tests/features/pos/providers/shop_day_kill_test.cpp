@@ -8,7 +8,6 @@
 #include "core/network/api_client.h"
 #include "core/network/not_delivered.h"
 #include "core/network/sync_service.h"
-#include "core/platform/app_paths.h"
 #include "core/platform/clock.h"
 #include "core/platform/preferences_store.h"
 #include "core/state/provider_container.h"
@@ -20,19 +19,15 @@
 #include "features/wallet/providers/money_moves.h"
 #include "support/app_test.h"
 #include "support/fake_backend.h"
-#include "support/kill_child.h"
-#include "support/scripted_host_resolver.h"
+#include "support/kill_harness.h"
 #include "support/stock_moves.h"
 #include "support/task_runner.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <QSet>
-#include <QTest>
 #include <cmath>
-#include <cstdio>
 #include <map>
 #include <unistd.h>
 
@@ -78,12 +73,10 @@ SettleTarget shopDayTarget(qint64 record) {
 // beside the work every few steps and printing the number of each step whose
 // call returned.
 TEST(ShopDayKillChild, WorksUntilKilled) {
-  const QByteArray first = qgetenv(kShopDayChildVar);
-  if (first.isEmpty()) GTEST_SKIP() << "runs only as the child of the kill test";
-  QLoggingCategory::setFilterRules(QStringLiteral("tallimor.*=false"));
-  PreferencesStore::setInstance(PreferencesStore::open(AppPaths::preferencesFilePath()));
+  const auto first = test::killChildStart(kShopDayChildVar);
+  if (!first) GTEST_SKIP() << "runs only as the child of the kill test";
   ProviderContainer ref;
-  ref.overrideWithValue<HostResolver>(hostResolverProvider, std::make_shared<test::ScriptedHostResolver>());
+  test::openTillInChild(ref);
   ref.read(apiClientProvider).setTimeouts(5000, 2000);
   auto& sync = ref.read(syncServiceProvider);
   test::runTask(sync.syncPendingStockUpdates());
@@ -94,8 +87,7 @@ TEST(ShopDayKillChild, WorksUntilKilled) {
   auto& expenses = ref.read(expensesProvider);
   const bool pays = qgetenv(kShopDayPaysVar) == "1";
   std::map<int, ExpenseModel> added;  // no empty expense to default to
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  for (int n = first.toInt(); std::chrono::steady_clock::now() < deadline; ++n) {
+  test::stepUntilKilled(*first, [&](int n) {
     bool ok = true;
     switch (shopDayStepOf(n)) {
       case ShopDayStep::Sale:
@@ -129,16 +121,13 @@ TEST(ShopDayKillChild, WorksUntilKilled) {
                  .ok();
         break;
     }
-    if (!ok) _exit(3);
     // The synchroniser's passes run beside the counter's work, not after it.
     if (n % 4 == 3) {
       sync.syncPendingExpenses();
       sync.syncPendingStockUpdates();
     }
-    std::printf("%d\n", n);
-    std::fflush(stdout);
-  }
-  _exit(0);
+    return ok;
+  });
 }
 
 qint64 shopDayCents(const QJsonValue& v) { return std::llround(v.toDouble() * 100); }
@@ -319,53 +308,37 @@ void ShopDayKillTest::runShopDay(bool pays) {
   ShopDayBackEnd shop;
   backend.setFallback([&](const test::RecordedRequest& r) { return shop.answer(r); });
 
+  test::KillHarness kills("ShopDayKillChild.*", kShopDayChildVar, dataDir(), backend);
   auto* rng = QRandomGenerator::global();
   QList<ShopDayRun> runs;
   constexpr int kRounds = 32;
   for (int round = 0; round < kRounds; ++round) {
     shop.lossy = round % 4 == 1;
     shop.away = round % 4 == 3;
-    PreferencesStore::setInstance(nullptr);  // the child owns the file while it runs
     ShopDayRun run;
     // Each run starts at another step of the cycle, so kills fall on every kind.
     run.first = round * 1000 + static_cast<int>(rng->bounded(0, 8));
-    QProcessEnvironment env;
-    env.insert(kShopDayChildVar, QString::number(run.first));
-    env.insert(kShopDayPaysVar, pays ? "1" : "0");
-    env.insert("TALLIMOR_DATA_DIR", dataDir());
-    env.insert("TALLIMOR_API_BASE", backend.baseUrl());
-    test::KillChild child("ShopDayKillChild.*", env);
-    ASSERT_TRUE(child.started());
-    ASSERT_TRUE(child.waitForNumbers(static_cast<int>(rng->bounded(2, 10)), 30000))
-        << "round " << round << ": the till did no work: " << child.errors().toStdString();
-    QTest::qWait(static_cast<int>(rng->bounded(0, 60)));
-    ASSERT_TRUE(child.kill()) << "round " << round << ": the till stopped by itself";
-    run.returned = child.numbers();
+    test::KillRound kill{.first = run.first, .atLeast = rng->bounded(2, 10)};
+    kill.more.insert(kShopDayPaysVar, pays ? "1" : "0");
+    ASSERT_TRUE(kills.run(kill)) << "round " << round;
+    run.returned = kills.reported();
     for (qsizetype i = 0; i < run.returned.size(); ++i)
       ASSERT_EQ(run.returned[i], run.first + i) << "round " << round << ": steps out of order";
     runs << run;
-    QJsonParseError err{};
-    QJsonDocument::fromJson(readBytes(AppPaths::preferencesFilePath()), &err);
-    ASSERT_EQ(err.error, QJsonParseError::NoError) << "round " << round << ": torn preferences file";
+    ASSERT_TRUE(test::preferencesWhole()) << "round " << round;
   }
 
   // The last start-up: every queue is delivered until none holds anything.
   shop.lossy = shop.away = false;
-  PreferencesStore::setInstance(PreferencesStore::open(AppPaths::preferencesFilePath()));
-  qputenv("TALLIMOR_API_BASE", backend.baseUrl().toUtf8());
   {
-    ProviderContainer ref;
-    ref.overrideWithValue<HostResolver>(hostResolverProvider, std::make_shared<test::ScriptedHostResolver>());
-    auto& sync = ref.read(syncServiceProvider);
-    for (int pass = 0; pass < 20 && !shopDayQueuesLeft().isEmpty(); ++pass) {
-      test::runTask(sync.syncPendingStockUpdates());
-      test::runTask(sync.syncPendingExpenses());
-      test::runTask(sync.syncPendingCreditSettlements());
-      // The connection check starts a flush of its own, and a step it runs
-      // makes the calls above return at once: its requests must end before
-      // the queues are judged and the container goes.
-      ASSERT_TRUE(test::waitUntil([&] { return !sync.isFlushing(); }, 120000)) << "pass " << pass;
-    }
+    test::KillRestart till(backend);
+    ASSERT_TRUE(till.deliverUntil(
+        [](SyncService& sync) {
+          test::runTask(sync.syncPendingStockUpdates());
+          test::runTask(sync.syncPendingExpenses());
+          test::runTask(sync.syncPendingCreditSettlements());
+        },
+        [] { return shopDayQueuesLeft().isEmpty(); }));
   }
   EXPECT_EQ(shopDayQueuesLeft(), QString());
   for (const NotDelivered& e : not_delivered::all())

@@ -4,25 +4,16 @@
 // the starting count moved by every sale and restock once.
 #include "core/network/api_client.h"
 #include "core/network/sync_service.h"
-#include "core/platform/app_paths.h"
-#include "core/platform/preferences_store.h"
-#include "core/state/provider_container.h"
 #include "features/products/providers/pending_stock_updates.h"
 #include "features/products/providers/products_provider.h"
 #include "support/app_test.h"
 #include "support/fake_backend.h"
-#include "support/kill_child.h"
-#include "support/scripted_host_resolver.h"
+#include "support/kill_harness.h"
 #include "support/stock_moves.h"
 #include "support/task_runner.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QLoggingCategory>
-#include <QRandomGenerator>
 #include <QSet>
-#include <QTest>
-#include <cstdio>
 #include <unistd.h>
 
 namespace tallimor {
@@ -37,23 +28,18 @@ qint64 stockMoveOf(int n) { return n % 3 == 2 ? 2 : -1; }
 // The child's side: sells and restocks the one product until it is killed,
 // printing the number of each movement whose call returned.
 TEST(StockKillChild, MovesStockUntilKilled) {
-  const QByteArray first = qgetenv(kStockChildVar);
-  if (first.isEmpty()) GTEST_SKIP() << "runs only as the child of the kill test";
-  QLoggingCategory::setFilterRules(QStringLiteral("tallimor.*=false"));
-  PreferencesStore::setInstance(PreferencesStore::open(AppPaths::preferencesFilePath()));
+  const auto first = test::killChildStart(kStockChildVar);
+  if (!first) GTEST_SKIP() << "runs only as the child of the kill test";
   ProviderContainer ref;
-  ref.overrideWithValue<HostResolver>(hostResolverProvider, std::make_shared<test::ScriptedHostResolver>());
+  test::openTillInChild(ref);
   ref.read(apiClientProvider).setTimeouts(5000, 2000);
   auto& products = ref.read(productsProvider);
   if (!test::waitUntil([&] { return !products.productsForStock().isEmpty(); }, 20000)) _exit(4);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  for (int n = first.toInt(); std::chrono::steady_clock::now() < deadline; ++n) {
+  test::stepUntilKilled(*first, [&](int n) {
     const Product now = products.productsForStock().first();
     test::runTask(products.updateStock(now, now.stockAvailable + stockMoveOf(n)));
-    std::printf("%d\n", n);
-    std::fflush(stdout);
-  }
-  _exit(0);
+    return true;
+  });
 }
 
 // One product. A "lossy" round stores each count and drops the answer; an
@@ -86,41 +72,26 @@ TEST_F(StockKillTest, KilledTillMovesTheBackEndsCountByEachSaleAndRestockOnce) {
   StockShelf shelf;
   backend.setFallback([&](const test::RecordedRequest& r) { return shelf.answer(r); });
 
-  auto* rng = QRandomGenerator::global();
+  test::KillHarness kills("StockKillChild.*", kStockChildVar, dataDir(), backend);
   qint64 confirmedMoves = 0;
   QList<qint64> unconfirmed;  // per round the movement under way when the kill came: kept or not
   constexpr int kRounds = 24;
   for (int round = 0; round < kRounds; ++round) {
     shelf.lossy = round % 4 == 1;
     shelf.away = round % 4 == 3;
-    PreferencesStore::setInstance(nullptr);  // the child owns the file while it runs
-    QProcessEnvironment env;
-    env.insert(kStockChildVar, QString::number(round * 100000));
-    env.insert("TALLIMOR_DATA_DIR", dataDir());
-    env.insert("TALLIMOR_API_BASE", backend.baseUrl());
-    test::KillChild child("StockKillChild.*", env);
-    ASSERT_TRUE(child.started());
-    ASSERT_TRUE(child.waitForNumbers(2, 30000))
-        << "round " << round << ": the till moved no stock: " << child.errors().toStdString();
-    QTest::qWait(static_cast<int>(rng->bounded(0, 60)));
-    ASSERT_TRUE(child.kill()) << "round " << round << ": the till stopped by itself";
-    const QList<int>& made = child.numbers();
+    ASSERT_TRUE(kills.run({.first = round * 100000})) << "round " << round;
+    const QList<int>& made = kills.reported();
     for (int n : made) confirmedMoves += stockMoveOf(n);
     unconfirmed.append(stockMoveOf(made.last() + 1));
-    QJsonParseError err{};
-    QJsonDocument::fromJson(readBytes(AppPaths::preferencesFilePath()), &err);
-    ASSERT_EQ(err.error, QJsonParseError::NoError) << "round " << round << ": torn preferences file";
+    ASSERT_TRUE(test::preferencesWhole()) << "round " << round;
   }
 
   // The last start-up: what is queued is delivered until nothing is.
   shelf.lossy = shelf.away = false;
-  PreferencesStore::setInstance(PreferencesStore::open(AppPaths::preferencesFilePath()));
-  qputenv("TALLIMOR_API_BASE", backend.baseUrl().toUtf8());
   {
-    ProviderContainer ref;
-    ref.overrideWithValue<HostResolver>(hostResolverProvider, std::make_shared<test::ScriptedHostResolver>());
-    for (int pass = 0; pass < 20 && !pending_stock::entries().isEmpty(); ++pass)
-      test::runTask(ref.read(syncServiceProvider).syncPendingStockUpdates());
+    test::KillRestart till(backend);
+    ASSERT_TRUE(till.deliverUntil([](SyncService& sync) { test::runTask(sync.syncPendingStockUpdates()); },
+                                  [] { return pending_stock::entries().isEmpty(); }));
   }
   EXPECT_TRUE(pending_stock::entries().isEmpty());
 

@@ -529,8 +529,10 @@ QCoro::Task<WalletNotifier::Sent> WalletNotifier::send(QJsonObject move, bool at
   // A charge of a bill whose past is unknown here leaves only once the
   // passbook told what the bill took before (a move in doubt comes here only
   // once its look-up found it not applied, so it is not among them).
-  if (!refill && wallet_refunds::needsLearning(move) &&
-      !co_await learnBill(move.value(QStringLiteral("bill")).toString(), move, ref)) {
+  bool learnt = true;
+  if (!refill && wallet_refunds::needsLearning(move))
+    learnt = co_await learnBill(move.value(QStringLiteral("bill")).toString(), move, ref);
+  if (!learnt) {
     sent.outcome = money_moves::Outcome::NotSent;
     sent.error = QStringLiteral("The wallet's passbook could not be read");
     co_return sent;
@@ -948,7 +950,9 @@ QCoro::Task<QVariantMap> WalletNotifier::moveToCredit(QString key, OrdersNotifie
   resolving_.insert(key);
   // What the wallet took stays taken: only the rest of the bill is owed on
   // credit, so a bill whose past is unknown here reads its passbook first.
-  if (wallet_refunds::needsLearning(*move) && !co_await learnBill(bill, *move)) {
+  bool learnt = true;
+  if (wallet_refunds::needsLearning(*move)) learnt = co_await learnBill(bill, *move);
+  if (!learnt) {
     if (self) resolving_.remove(key);
     co_return failed(QStringLiteral("The wallet's passbook could not be read; try again"));
   }

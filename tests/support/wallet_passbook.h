@@ -14,7 +14,9 @@ namespace tallimor::test {
 // dropped, dropped before it is applied, or refused; `keys` records every
 // Idempotency-Key that reached it. With `honourKeys` a key already applied is
 // answered again without moving the balance, as the real back end does;
-// without it every request moves money, which shows any resend.
+// without it every request moves money, which shows any resend. Its
+// passbook lists each purchase with its bill and each refill with its mode
+// and notes.
 class Passbook {
  public:
   // Busy: turned away unread (429), so the move stays queued.
@@ -25,7 +27,8 @@ class Passbook {
     if (r.method == "GET" && r.path == "/api/wallet")
       return ScriptedResponse::json(
           QJsonArray{QJsonObject{{"id", 5}, {"customer_id", 50}, {"customer_name", "Asha"}, {"balance_after", balance}}});
-    if (r.method == "GET" && r.path == "/api/wallet/transactions") return ScriptedResponse::json(entries);
+    if (r.method == "GET" && r.path == "/api/wallet/transactions")
+      return passbookDown ? ScriptedResponse::json(503, QJsonObject{}) : ScriptedResponse::json(entries);
     if (r.method != "POST") return ScriptedResponse::json(QJsonArray{});
     const QString key = QString::fromUtf8(r.header("Idempotency-Key"));
     keys.append(key);
@@ -43,7 +46,8 @@ class Passbook {
       entries.append(QJsonObject{{"type", "PURCHASE"}, {"amount", amount}, {"bill_number", b.value("bill_number")}});
     } else {
       balance += amount;
-      entries.append(QJsonObject{{"type", "REFILL"}, {"amount", amount}});
+      entries.append(QJsonObject{
+          {"type", "REFILL"}, {"amount", amount}, {"payment_mode", b.value("payment_mode")}, {"notes", b.value("notes")}});
     }
     if (onApplied) onApplied();
     const ScriptedResponse done = r.path == "/api/wallet/pay"
@@ -59,6 +63,8 @@ class Passbook {
   QList<Fault> faults;
   QStringList keys;
   bool honourKeys = false;
+  // The passbook cannot be read (503) while set.
+  bool passbookDown = false;
   QHash<QString, ScriptedResponse> applied;
   std::function<void()> onApplied;
 };

@@ -6,10 +6,13 @@
 
 #include "core/network/api_client.h"
 #include "core/network/sync_fixture.h"
+#include "core/platform/app_paths.h"
+#include "features/auth/data/logout.h"
 #include "features/customers/logic/due_customers.h"
 #include "features/orders/providers/orders_provider.h"
 #include "features/wallet/providers/money_moves.h"
 #include "features/wallet/providers/wallet_provider.h"
+#include "support/backend_test.h"
 #include "support/wallet_passbook.h"
 
 #include <QJsonArray>
@@ -107,6 +110,23 @@ class WalletRefundsTest : public test::SyncTest {
     qint64 cents = 0;
     for (const QJsonObject& o : wallets().refundsOwed()) cents += wallet_refunds::centsOf(o);
     return cents;
+  }
+  // The shop leaves the till, its unsent work set aside, and signs in again.
+  void logoutAndSignIn() {
+    const QString token = test::tokenWith(R"({"shopId":1})");
+    prefs().setString("shop_token", token);
+    ASSERT_FALSE(test::runTask(logout::leaveAccount(*ref)).has_value());
+    ASSERT_FALSE(prefs().contains(wallet_refunds::kLedgerKey));
+    prefs().setString("shop_token", token);
+    test::runTask(logout::takeBackSetAside("1"));
+    restartTill();
+  }
+  // Pays every refund owed, as the accountant would.
+  void payRefunds() {
+    for (const QJsonObject& o : wallets().refundsOwed()) {
+      const QVariantMap paid = test::runTask(wallets().payRefund(o.value("ref").toString(), "pw"));
+      EXPECT_TRUE(paid.value("success").toBool()) << paid.value("error").toString().toStdString();
+    }
   }
   QStringList payKeys() {
     QStringList keys;
@@ -423,6 +443,197 @@ TEST_F(WalletRefundsTest, ABillMovedToCreditOwesOnlyWhatTheWalletDidNotTake) {
     EXPECT_EQ(c.walletCents + c.creditCents, 5000) << "the bill is not paid exactly once";
     EXPECT_EQ(bill.value("special_instructions").toString().count("PARTIAL_PAYMENT"), c.walletCents > 0 ? 1 : 0);
   }
+}
+
+// The till's record of what each bill took is cleared by a logout: after the
+// same shop signs in again, a cancel refunds what the passbook shows the bill
+// took and has not had back, once, and waits while the passbook is unreadable.
+TEST_F(WalletRefundsTest, ABillChargedBeforeALogoutGivesBackWhatItTookOnce) {
+  struct Case {
+    const char* name;
+    bool editedBy20;          // an edit's 20 charged too, before the logout
+    bool refundedAndRestored; // cancelled, refund paid, restored (charged again) before the logout
+    bool owedBeforeLogout;    // cancelled before the logout, its refund still owed
+    bool passbookDown;        // unreadable when the cancel comes, readable after a restart
+    qint64 refundCents;
+  };
+  const Case cases[] = {
+      {"charged, logout, cancelled", false, false, false, false, 3000},
+      {"charged and edited up, logout, cancelled", true, false, false, false, 5000},
+      {"refunded and restored, logout, cancelled", false, true, false, false, 3000},
+      {"cancelled with its refund owed, logout, cancelled again", false, false, true, false, 3000},
+      {"charged, logout, cancelled while the passbook is unreadable", false, false, false, true, 3000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    chargedCase(Passbook::Fault::None);
+    bill.insert("customer_id", 50);  // as the checkout writes a wallet bill
+    if (c.editedBy20) {
+      bill.insert("total", 50);
+      test::runTask(wallets().processPayment("B-1", 50, "", "", 20, "B-1-edit-1"));
+    }
+    if (c.refundedAndRestored) {
+      ASSERT_FALSE(test::runTask(orders().cancelOrder(11)).has_value());
+      payRefunds();
+      ASSERT_FALSE(test::runTask(orders().restoreDeletedOrder(11)).has_value());
+      deliver(2);
+      ASSERT_DOUBLE_EQ(book.balance, 70);
+    }
+    if (c.owedBeforeLogout) {
+      ASSERT_FALSE(test::runTask(orders().cancelOrder(11)).has_value());
+      ASSERT_EQ(owedCents(), 3000);
+    }
+    logoutAndSignIn();
+
+    book.passbookDown = c.passbookDown;
+    ASSERT_FALSE(test::runTask(orders().cancelOrder(11)).has_value());
+    deliver(3);
+    if (c.passbookDown) {
+      EXPECT_EQ(owedCents(), 0);
+      ASSERT_EQ(wallets().refundsToLearn().size(), 1) << "the refund is neither owed nor shown as pending";
+      EXPECT_EQ(wallets().refundsToLearn().first().value("bill").toString(), "B-1");
+      restartTill();
+      book.passbookDown = false;
+      deliver(3);
+    }
+    EXPECT_TRUE(wallets().refundsToLearn().isEmpty());
+    EXPECT_EQ(owedCents(), c.refundCents) << "the refund is not what the bill took";
+    payRefunds();
+    ASSERT_FALSE(test::runTask(orders().cancelOrder(11)).has_value());  // a second press
+    restartTill();
+    deliver(3);
+    EXPECT_EQ(owedCents(), 0) << "refunded twice";
+    EXPECT_DOUBLE_EQ(book.balance, 100) << "the holder did not get back exactly what the bill took";
+  }
+}
+
+// After a logout the record of purchases already matched is gone: a charge
+// of the same bill and amount whose answer is lost is looked up against the
+// purchases the passbook showed before it left, never confirmed by the older
+// one, and waits while the passbook cannot be read.
+TEST_F(WalletRefundsTest, AChargeInDoubtAfterALogoutIsNotConfirmedByAnEarlierChargeOfTheBill) {
+  struct Case {
+    const char* name;
+    Passbook::Fault fault;
+    bool passbookDown;      // when the charge is made, readable after a restart
+    bool beforeTheLogout;   // made (and in doubt) before the logout, set aside with the shop's work
+  };
+  const Case cases[] = {
+      {"lost before it was applied", Passbook::Fault::DropBeforeApply, false, false},
+      {"applied with its answer lost", Passbook::Fault::DropAfterApply, false, false},
+      {"made while the passbook is unreadable", Passbook::Fault::None, true, false},
+      {"lost before it was applied, in doubt at the logout", Passbook::Fault::DropBeforeApply, false, true},
+      {"applied with its answer lost, in doubt at the logout", Passbook::Fault::DropAfterApply, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    chargedCase(Passbook::Fault::None);
+    if (!c.beforeTheLogout) logoutAndSignIn();
+
+    // The bill edited up by the same amount again.
+    bill.insert("total", 60);
+    book.faults = {c.fault};
+    book.passbookDown = c.passbookDown;
+    const QVariantMap paid = test::runTask(wallets().processPayment("B-1", 50, "", "", 30, "B-1-edit-1"));
+    EXPECT_TRUE(paid.value("pending").toBool());
+    if (c.beforeTheLogout) logoutAndSignIn();
+    deliver(3);
+    if (c.passbookDown) {
+      EXPECT_EQ(posts("/api/wallet/pay"), 1) << "charged before its bill's past was read";
+      restartTill();
+      book.passbookDown = false;
+    }
+    deliver(3);
+    EXPECT_DOUBLE_EQ(book.balance, 40) << "the bill is not charged exactly 60";
+    EXPECT_TRUE(queue("pending_wallet_moves").isEmpty());
+    EXPECT_TRUE(wallets().unconfirmedMoves().isEmpty());
+
+    // And cancelled, it gives back all it took.
+    ASSERT_FALSE(test::runTask(orders().cancelOrder(11)).has_value());
+    deliver(2);
+    EXPECT_EQ(owedCents(), 6000);
+  }
+}
+
+// A refused charge moved to credit after a logout: what the wallet took of
+// the bill before it is read from the passbook, so the credit bill owes only
+// the rest and the holder pays the bill once.
+TEST_F(WalletRefundsTest, ABillMovedToCreditAfterALogoutOwesOnlyWhatTheWalletDidNotTake) {
+  chargedCase(Passbook::Fault::None);
+  bill.insert("customer_id", 50);
+  book.faults = {Passbook::Fault::Unavailable, Passbook::Fault::Refuse};
+  bill.insert("total", 50);  // edited up by 20
+  test::runTask(wallets().processPayment("B-1", 50, "", "", 20, "B-1#2"));
+  deliver(2);
+  ASSERT_EQ(wallets().refusedMoves().size(), 1);
+  logoutAndSignIn();
+
+  test::runTask(orders().fetchOrders());
+  ASSERT_EQ(wallets().refusedMoves().size(), 1) << "the refused charge did not come back with the shop";
+  const QVariantMap moved = test::runTask(wallets().moveToCredit(wallets().refusedMoves().first().key, orders()));
+  ASSERT_TRUE(moved.value("success").toBool()) << moved.value("error").toString().toStdString();
+  const QList<due_customers::DueBill> due = due_customers::collectBills({OrderModel::fromJson(bill)}, {});
+  ASSERT_EQ(due.size(), 1);
+  EXPECT_EQ(std::llround(due.first().remainingDue * 100), 2000);
+  EXPECT_DOUBLE_EQ(book.balance, 70);
+}
+
+// A run stopped after "Charge again" saved its charge and before the entry
+// left the list: after the restart the entry is gone and a press charges
+// nothing more, even against a back end that ignores the key.
+TEST_F(WalletRefundsTest, ChargeAgainStoppedBeforeTheEntryLeftChargesOnce) {
+  freshCase({Passbook::Fault::Unavailable, Passbook::Fault::Refuse});
+  test::runTask(wallets().processPayment("B-1", 50, "", "", 30));
+  deliver(2);
+  ASSERT_EQ(wallets().refusedMoves().size(), 1);
+  const QString key = wallets().refusedMoves().first().key;
+
+  // The stop: once the journal holds the charge, nothing more reaches the disk.
+  const QString path = AppPaths::preferencesFilePath();
+  std::shared_ptr<PreferencesStore> before = PreferencesStore::instance();
+  const QMetaObject::Connection stop =
+      QObject::connect(before.get(), &PreferencesStore::changed, before.get(), [path](const QString& k) {
+        if (k == "pending_wallet_moves" && PreferencesStore::instance()->writable())
+          PreferencesStore::setInstance(PreferencesStore::openReadOnly(path));
+      });
+  book.faults = {Passbook::Fault::Busy};  // the charge stays on this till
+  test::runTask(wallets().chargeAgain(key));
+  QObject::disconnect(stop);
+  PreferencesStore::setInstance(PreferencesStore::open(path));
+  restartTill();
+
+  for (const NotDelivered& e : wallets().refusedMoves()) test::runTask(wallets().chargeAgain(e.key));
+  deliver(2);
+  for (const NotDelivered& e : wallets().refusedMoves()) test::runTask(wallets().chargeAgain(e.key));
+  EXPECT_FALSE(test::runTask(wallets().chargeAgain(key)).value("success").toBool());
+  deliver(2);
+  EXPECT_TRUE(wallets().refusedMoves().isEmpty());
+  EXPECT_DOUBLE_EQ(book.balance, 70) << "the refused payment was charged again more than once";
+  EXPECT_TRUE(queue("pending_wallet_moves").isEmpty());
+}
+
+// A "Move to credit" the back end stored but whose answer was lost: once the
+// bills list shows the bill on credit, "Charge again" is no longer offered
+// and charges nothing, so the bill is paid once.
+TEST_F(WalletRefundsTest, ABillOnCreditIsNotChargedAgainAfterALostMoveAndARestart) {
+  freshCase({Passbook::Fault::Unavailable, Passbook::Fault::Refuse});
+  test::runTask(wallets().processPayment("B-1", 50, "", "", 30));
+  deliver(2);
+  test::runTask(orders().fetchOrders());
+  ASSERT_EQ(wallets().refusedMoves().size(), 1);
+  const QString key = wallets().refusedMoves().first().key;
+  putAnswersLost = 1000;
+  EXPECT_FALSE(test::runTask(wallets().moveToCredit(key, orders())).value("success").toBool());
+  putAnswersLost = 0;
+  ASSERT_EQ(bill.value("payment_mode").toString(), "Credit");
+
+  restartTill();
+  orders();
+  EXPECT_TRUE(wallets().refusedMoves().isEmpty()) << "charge again is offered for a bill on credit";
+  EXPECT_FALSE(test::runTask(wallets().chargeAgain(key)).value("success").toBool());
+  deliver(2);
+  EXPECT_DOUBLE_EQ(book.balance, 100) << "a bill on credit was charged to the wallet too";
+  EXPECT_TRUE(queue("pending_wallet_moves").isEmpty());
 }
 
 }  // namespace

@@ -1037,7 +1037,7 @@ QCoro::Task<DeliveryAnswer> OrdersNotifier::setStatusLocally(qint64 id, QString 
       before = o;
       o = withStatus(o, status);
     }
-    if (before) wallet_refunds::statusStepStarting(before->orderNumber, status);
+    if (before) wallet_refunds::statusStepStarting(before->orderNumber, status, wallet_refunds::holderOfBill(*before));
     const auto change = journalChange(id, statusRoute ? QStringLiteral("/status") : QString(), statusBody(status),
                                       list, [&status](QJsonObject& m) { m.insert(kStatus, status); });
     if (!change) {
@@ -1050,7 +1050,8 @@ QCoro::Task<DeliveryAnswer> OrdersNotifier::setStatusLocally(qint64 id, QString 
     why = QString::fromUtf8(e.what());
   }
   // The bill's wallet money follows a change that is sent or safely queued.
-  if (before) wallet_refunds::billStatusChanged(before->orderNumber, status, outcome != ChangeOutcome::Failed);
+  if (before) wallet_refunds::billStatusChanged(before->orderNumber, status, outcome != ChangeOutcome::Failed,
+                                                wallet_refunds::holderOfBill(*before));
   if (outcome == ChangeOutcome::Failed) {
     // A refused change does not stand: the bill shows and keeps the status it had.
     if (self && before) self->putStatusBack({id, backEndIdOf(id)}, status, before->status);
@@ -1110,7 +1111,8 @@ QCoro::Task<std::optional<QString>> OrdersNotifier::hardDeleteOrder(qint64 id) {
       before = list.takeAt(i);
       break;
     }
-    if (before) wallet_refunds::statusStepStarting(before->orderNumber, wallet_refunds::kDeleted);
+    if (before) wallet_refunds::statusStepStarting(before->orderNumber, wallet_refunds::kDeleted,
+                                                 wallet_refunds::holderOfBill(*before));
     if (state().hasData()) publish(list);
     const QString idT = QString::number(id);
     QJsonArray cache = readCache();
@@ -1140,7 +1142,9 @@ QCoro::Task<std::optional<QString>> OrdersNotifier::hardDeleteOrder(qint64 id) {
     co_await api->del(ordersPath(id));
     if (!onlyHere) BillHistory::instance().forget(id);
     // Deleted for good: what the bill took from a wallet goes back, as for a cancel.
-    if (before) wallet_refunds::billStatusChanged(before->orderNumber, wallet_refunds::kDeleted);
+    if (before)
+      wallet_refunds::billStatusChanged(before->orderNumber, wallet_refunds::kDeleted, true,
+                                        wallet_refunds::holderOfBill(*before));
     if (before) {
       try {
         ref->read(orderStockEffectsProvider).putBack(*before);

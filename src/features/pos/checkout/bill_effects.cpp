@@ -568,7 +568,8 @@ QCoro::Task<BillEffectsResult> runBillEffects(ProviderContainer& ref, BillEffect
     }
   } else if (edited && input.previousOrder && input.previousOrder->paymentMode.value_or(QString()) == kWallet) {
     // Paid another way now: what the wallet gave for the bill goes back.
-    tellRefund(prompts, bill.number, wallet_refunds::giveBack(bill.number, true));
+    tellRefund(prompts, bill.number,
+               wallet_refunds::giveBack(bill.number, true, wallet_refunds::holderOfBill(*input.previousOrder)));
   }
   co_return result;
 }

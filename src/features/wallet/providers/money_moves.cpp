@@ -153,7 +153,8 @@ bool isFirstOfHolder(const QString& key, const QString& ref) {
     if (refOf(v) == ref) return true;
     // One waiting on a person holds up nobody's later moves.
     const QString state = v.toObject().value(QStringLiteral("state")).toString();
-    if (state == QLatin1String("unconfirmed") || state == QLatin1String("owed")) continue;
+    if (state == QLatin1String("unconfirmed") || state == QLatin1String("owed") || state == QLatin1String("learn"))
+      continue;
     if (v.toObject().value(QStringLiteral("holder")).toString() == holder) return false;
   }
   return false;

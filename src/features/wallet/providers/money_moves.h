@@ -16,7 +16,7 @@
 // body, state, ...}; state "queued" (never got out), "sending" (its request
 // is on the way), "doubt" (went out, no clear answer) or "unconfirmed" (a
 // person must say whether it was applied); a refund a person has yet to pay
-// waits as "owed".
+// waits as "owed", one whose amount the passbook has yet to tell as "learn".
 namespace tallimor::money_moves {
 
 inline constexpr const char* kWalletKey = "pending_wallet_moves";
@@ -39,7 +39,8 @@ void setState(const QString& key, const QString& ref, const QString& state);
 // move's state is `from`; false when it is not, or the write failed.
 bool replaceIf(const QString& key, const QString& from, const QJsonObject& entry);
 // True when no older open move of the same holder precedes `ref`; one a
-// person must confirm ("unconfirmed") or pay ("owed") does not count.
+// person must confirm ("unconfirmed") or pay ("owed"), or a refund waiting
+// for its amount ("learn"), does not count.
 bool isFirstOfHolder(const QString& key, const QString& ref);
 std::optional<QJsonObject> find(const QString& key, const QString& ref);
 

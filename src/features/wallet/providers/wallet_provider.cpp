@@ -28,7 +28,7 @@ namespace tallimor {
 namespace {
 
 const QString kJournal = QLatin1String(money_moves::kWalletKey);
-const QString kClaimsKey = QStringLiteral("wallet_moves_claimed");
+const QString kClaimsKey = QLatin1String(wallet_refunds::kClaimsKey);
 // In a payment's journal entry: the purchases of its bill and amount on the
 // passbook right before it went out.
 const QString kPurchasesBefore = QStringLiteral("purchases_before");
@@ -112,13 +112,17 @@ QVariant errorOf(const ApiException& e, const QString& fallback) {
 
 // The purchases of one bill and amount that the journal has matched to moves
 // already, so that a move in doubt is never matched to another's movement.
-QString claimKey(const QJsonObject& move) {
-  return move.value(QStringLiteral("holder")).toString() + QLatin1Char('|') +
-         move.value(QStringLiteral("bill")).toString() + QLatin1Char('|') +
-         QString::number(move.value(QStringLiteral("amount")).toDouble(), 'f', 2);
-}
+using wallet_refunds::claimKey;
 int claimed(const QJsonObject& move) {
   return PreferencesStore::instance()->value(kClaimsKey).toObject().value(claimKey(move)).toInt();
+}
+
+// The reference of a refused charge made again: the same whatever press or
+// restart makes it, so a repeat finds the first one and charges nothing.
+QString chargedAgainRef(const QString& key) { return key + QStringLiteral("/again"); }
+
+bool onCredit(const std::optional<OrderModel>& bill) {
+  return bill && bill->paymentMode.value_or(QString()).compare(QLatin1String("Credit"), Qt::CaseInsensitive) == 0;
 }
 
 QString holderText(const QJsonObject& move) {
@@ -316,11 +320,13 @@ struct WalletNotifier::Sent {
   int status = 0;
 };
 
-WalletNotifier::WalletNotifier(std::shared_ptr<ApiClient> api)
+WalletNotifier::WalletNotifier(std::shared_ptr<ApiClient> api, BillLookup billOf)
     : StateNotifier(AsyncValue<QList<WalletCustomer>>::loading()),
       api_(std::move(api)),
+      billOf_(std::move(billOf)),
       reload_([this] { return loadOnce(); }) {
   recoverInterruptedMoves();
+  dropChargedAgain();
   wallet_refunds::recoverStatusSteps();
   fetchWallets();
 }
@@ -331,6 +337,19 @@ void WalletNotifier::recoverInterruptedMoves() {
     return move.value(QStringLiteral("kind")).toString() == QLatin1String("refill") ? QStringLiteral("unconfirmed")
                                                                                      : QStringLiteral("doubt");
   });
+}
+
+void WalletNotifier::dropChargedAgain() {
+  // A run stopped after a "Charge again" was saved and before its entry left
+  // the list: the charge is on its way, so the entry goes now.
+  for (const QJsonValue& v : money_moves::entries(kJournal).value_or(QJsonArray())) {
+    const QString of = v.toObject().value(QStringLiteral("again_of")).toString();
+    if (!of.isEmpty()) not_delivered::resolve(QStringLiteral("wallet"), of);
+  }
+}
+
+std::optional<OrderModel> WalletNotifier::billNamed(const QString& number) const {
+  return billOf_ ? billOf_(number) : std::nullopt;
 }
 
 QCoro::Task<void> WalletNotifier::fetchWallets() { co_await reload_.run(); }
@@ -347,7 +366,7 @@ QList<WalletCustomer> WalletNotifier::withOpenMoves(QList<WalletCustomer> list) 
     const bool refill = move.value(QStringLiteral("kind")).toString() == QLatin1String("refill");
     const QString phase = move.value(QStringLiteral("state")).toString();
     // A refund nobody has paid yet moves nothing.
-    if (phase == wallet_refunds::kOwed) continue;
+    if (phase == wallet_refunds::kOwed || phase == wallet_refunds::kLearn) continue;
     const bool unsent = phase == QLatin1String("queued");
     for (WalletCustomer& w : list) {
       if (!sameHolder(w, move)) continue;
@@ -505,14 +524,29 @@ QCoro::Task<WalletNotifier::Sent> WalletNotifier::send(QJsonObject move, bool at
   const bool refill = move.value(QStringLiteral("kind")).toString() == QLatin1String("refill");
   QJsonObject body = move.value(QStringLiteral("body")).toObject();
   const QString from = move.value(QStringLiteral("state")).toString();
+  QPointer<WalletNotifier> self(this);
   Sent sent;
+  // A charge of a bill whose past is unknown here leaves only once the
+  // passbook told what the bill took before (a move in doubt comes here only
+  // once its look-up found it not applied, so it is not among them).
+  bool learnt = true;
+  if (!refill && wallet_refunds::needsLearning(move))
+    learnt = co_await learnBill(move.value(QStringLiteral("bill")).toString(), move, ref);
+  if (!learnt) {
+    sent.outcome = money_moves::Outcome::NotSent;
+    sent.error = QStringLiteral("The wallet's passbook could not be read");
+    co_return sent;
+  }
+  if (!self) {
+    sent.outcome = money_moves::Outcome::NotSent;
+    co_return sent;
+  }
   bool taken = false;
   if (refill || from == QLatin1String("sending") || money_moves::isSending(ref) || money_moves::isKeptApplied(ref)) {
     taken = money_moves::startSending(kJournal, ref, from);
   } else {
     // The passbook right before the payment leaves, kept with it: a lost
     // answer is judged later by whether its purchases grew from here.
-    QPointer<WalletNotifier> self(this);
     const Purchases before = co_await purchasesLike(move);
     if (!self || before.unreachable) {
       // Its own request could not have reached the back end either.
@@ -642,43 +676,59 @@ QCoro::Task<QVariantMap> WalletNotifier::runMove(QJsonObject move) {
   co_return pending(ref);
 }
 
-QCoro::Task<WalletNotifier::Purchases> WalletNotifier::purchasesLike(QJsonObject move) {
+QCoro::Task<WalletNotifier::Passbook> WalletNotifier::passbookOf(QJsonObject move) {
+  QPointer<WalletNotifier> self(this);
   std::shared_ptr<ApiClient> api = api_;
   qint64 walletId = json::readWhole(move.value(QStringLiteral("wallet_id")), 0);
   const qint64 customerId = json::readWhole(move.value(QStringLiteral("customer_id")), 0);
+  Passbook out;
+  // A holder known by phone or ID number is found in the holders' list.
+  if (walletId <= 0 && customerId <= 0 && !state().hasData()) co_await fetchWallets();
+  if (!self) co_return out;
   if (walletId <= 0 && customerId <= 0) {
     for (const WalletCustomer& w : state().valueOrNull().value_or(QList<WalletCustomer>()))
       if (sameHolder(w, move)) walletId = w.id;
   }
-  Purchases out;
   if (walletId <= 0 && customerId <= 0) co_return out;
   QUrlQuery query;
   if (walletId > 0) query.addQueryItem(QStringLiteral("wallet_id"), QString::number(walletId));
   if (customerId > 0) query.addQueryItem(QStringLiteral("customer_id"), QString::number(customerId));
-  QJsonArray passbook;
   try {
     const ApiResponse r = co_await api->get(QStringLiteral("/api/wallet/transactions"), query, storeAuthHeaders());
     if (!r.data.isArray() && !(r.data.isObject() && r.data.toObject().value(QStringLiteral("data")).isArray()))
       co_return out;
-    passbook = wallet_lists::listOf(r.data);
+    out.entries = wallet_lists::listOf(r.data);
   } catch (const ApiException& e) {
     TWARN(lcSync) << "A wallet passbook could not be read - " << describe(e);
     out.unreachable = e.neverSent;
-    co_return out;
   } catch (const std::exception& e) {
     TWARN(lcSync) << "A wallet passbook could not be read - " << describe(e);
-    co_return out;
   }
+  co_return out;
+}
+
+QCoro::Task<WalletNotifier::Purchases> WalletNotifier::purchasesLike(QJsonObject move) {
+  const Passbook passbook = co_await passbookOf(move);
+  Purchases out;
+  out.unreachable = passbook.unreachable;
+  if (!passbook.entries) co_return out;
   const QString bill = move.value(QStringLiteral("bill")).toString();
   const double amount = json::readReal(move.value(QStringLiteral("amount")), 0);
   int found = 0;
-  for (const QJsonValue& v : passbook) {
+  for (const QJsonValue& v : *passbook.entries) {
     if (!v.isObject()) continue;
     const WalletTransaction t = WalletTransaction::fromJson(v.toObject());
     if (!t.isRefill() && t.billNumber.value_or(QString()) == bill && std::abs(t.amount - amount) < 0.005) ++found;
   }
   out.count = found;
   co_return out;
+}
+
+QCoro::Task<bool> WalletNotifier::learnBill(QString bill, QJsonObject holderOf, QString leaving) {
+  QJsonObject of = wallet_refunds::entryOf(bill);
+  if (of.isEmpty()) of = holderOf;
+  const Passbook passbook = co_await passbookOf(of);
+  co_return passbook.entries && wallet_refunds::learn(bill, *passbook.entries, holderOf, leaving);
 }
 
 QCoro::Task<std::optional<bool>> WalletNotifier::appliedAlready(QJsonObject move) {
@@ -732,6 +782,11 @@ QCoro::Task<void> WalletNotifier::deliverPendingMoves() {
       state = QStringLiteral("unconfirmed");
       money_moves::setState(kJournal, ref, state);
       changed = true;
+    }
+    if (state == wallet_refunds::kLearn) {
+      // A refund whose amount only the passbook tells: it waits while that cannot be read.
+      changed |= co_await learnBill(move.value(QStringLiteral("bill")).toString(), move);
+      continue;
     }
     if (state == QLatin1String("unconfirmed") || state == wallet_refunds::kOwed) continue;
     if (state == QLatin1String("doubt")) {
@@ -798,22 +853,43 @@ bool WalletNotifier::noteSettled(bool written) {
   return written;
 }
 
-QList<NotDelivered> WalletNotifier::refusedMoves() const { return not_delivered::all(QStringLiteral("wallet")); }
+QList<NotDelivered> WalletNotifier::refusedMoves() const {
+  QList<NotDelivered> out;
+  for (const NotDelivered& e : not_delivered::all(QStringLiteral("wallet"))) {
+    // A bill on credit now was moved there, whatever became of the answer.
+    const bool pay = e.body.value(QStringLiteral("kind")).toString() == QLatin1String("pay");
+    if (pay && onCredit(billNamed(e.body.value(QStringLiteral("bill")).toString()))) continue;
+    out.append(e);
+  }
+  return out;
+}
 
 QCoro::Task<QVariantMap> WalletNotifier::chargeAgain(QString key) {
   QPointer<WalletNotifier> self(this);
   std::optional<NotDelivered> entry;
-  for (const NotDelivered& e : refusedMoves())
+  for (const NotDelivered& e : not_delivered::all(QStringLiteral("wallet")))
     if (e.key == key) entry = e;
   if (!entry || entry->body.value(QStringLiteral("kind")).toString() != QLatin1String("pay"))
     co_return failed(QStringLiteral("Nothing to charge"));
   if (resolving_.contains(key)) co_return failed(QStringLiteral("This bill is being moved to credit"));
   const QJsonObject old = entry->body;
-  // A fresh reference: the refused one would only meet its refusal again.
-  QJsonObject move = paymentMove(old.value(QStringLiteral("bill")).toString(),
-                                 json::readWhole(old.value(QStringLiteral("customer_id")), 0),
+  const QString bill = old.value(QStringLiteral("bill")).toString();
+  if (onCredit(billNamed(bill))) {
+    letGo(key);
+    co_return failed(QStringLiteral("Bill %1 is on credit already").arg(bill));
+  }
+  // Not the refused reference, which would only meet its refusal again, but
+  // one made from it: a repeat of this charge is the same move.
+  const QString ref = chargedAgainRef(key);
+  if (money_moves::find(kJournal, ref)) {
+    not_delivered::resolve(QStringLiteral("wallet"), key);
+    emit changed();
+    co_return pending(ref);
+  }
+  QJsonObject move = paymentMove(bill, json::readWhole(old.value(QStringLiteral("customer_id")), 0),
                                  old.value(QStringLiteral("id_no")).toString(), old.value(QStringLiteral("phone")).toString(),
-                                 json::readReal(old.value(QStringLiteral("amount")), 0), money_moves::newReference());
+                                 json::readReal(old.value(QStringLiteral("amount")), 0), ref);
+  move.insert(QStringLiteral("again_of"), key);
   // Journaled and off the list in one step, so a second press finds nothing to charge.
   // In place of the refused charge: the bill asks no more of the wallet than before.
   if (!wallet_refunds::journalCharge(move, false)) co_return failed(QStringLiteral("Wallet payment failed"));
@@ -828,6 +904,8 @@ QCoro::Task<QVariantMap> WalletNotifier::chargeAgain(QString key) {
 }
 
 QList<QJsonObject> WalletNotifier::refundsOwed() const { return wallet_refunds::owedRefunds(); }
+
+QList<QJsonObject> WalletNotifier::refundsToLearn() const { return wallet_refunds::refundsToLearn(); }
 
 QCoro::Task<QVariantMap> WalletNotifier::payRefund(QString ref, QString password) {
   const auto owed = money_moves::find(kJournal, ref);
@@ -857,7 +935,7 @@ QCoro::Task<QVariantMap> WalletNotifier::payRefund(QString ref, QString password
 QCoro::Task<QVariantMap> WalletNotifier::moveToCredit(QString key, OrdersNotifier& orders) {
   QPointer<WalletNotifier> self(this);
   std::optional<QJsonObject> move;
-  for (const NotDelivered& e : refusedMoves())
+  for (const NotDelivered& e : not_delivered::all(QStringLiteral("wallet")))
     if (e.key == key) move = e.body;
   if (!move || move->value(QStringLiteral("kind")).toString() != QLatin1String("pay"))
     co_return failed(QStringLiteral("Nothing to move to credit"));
@@ -870,7 +948,15 @@ QCoro::Task<QVariantMap> WalletNotifier::moveToCredit(QString key, OrdersNotifie
   if (!order) co_return failed(QStringLiteral("Bill %1 is not in the bills list").arg(bill));
 
   resolving_.insert(key);
-  // What the wallet took stays taken: only the rest of the bill is owed on credit.
+  // What the wallet took stays taken: only the rest of the bill is owed on
+  // credit, so a bill whose past is unknown here reads its passbook first.
+  bool learnt = true;
+  if (wallet_refunds::needsLearning(*move)) learnt = co_await learnBill(bill, *move);
+  if (!learnt) {
+    if (self) resolving_.remove(key);
+    co_return failed(QStringLiteral("The wallet's passbook could not be read; try again"));
+  }
+  if (!self) co_return failed(QStringLiteral("Wallet closed"));
   const qint64 held = wallet_refunds::heldCents(bill);
   std::optional<QString> error;
   if (held < std::llround(order->total * 100)) error = co_await orders.updateFullOrder(order->id, creditCopyOf(*order, held));
@@ -883,7 +969,7 @@ QCoro::Task<QVariantMap> WalletNotifier::moveToCredit(QString key, OrdersNotifie
 
 bool WalletNotifier::letGo(const QString& key) {
   std::optional<QJsonObject> body;
-  for (const NotDelivered& e : refusedMoves())
+  for (const NotDelivered& e : not_delivered::all(QStringLiteral("wallet")))
     if (e.key == key) body = e.body;
   // Paid another way now: a restore of its bill must not charge it to the wallet.
   bool done = !body || wallet_refunds::dropFromDue(*body);
@@ -965,7 +1051,17 @@ QCoro::Task<QVariantMap> WalletNotifier::toggleFreeze(bool freeze, qint64 wallet
 }
 
 const Provider<WalletNotifier> walletProvider{
-    QStringLiteral("walletProvider"),
-    [](ProviderContainer& ref) { return std::make_shared<WalletNotifier>(ref.readShared(apiClientProvider)); }};
+    QStringLiteral("walletProvider"), [](ProviderContainer& ref) {
+      ProviderContainer* container = &ref;
+      // The bills as the bills list has them, when it is open; never opened for this.
+      auto billOf = [container](const QString& number) -> std::optional<OrderModel> {
+        if (number.isEmpty() || !container->exists(ordersProvider)) return std::nullopt;
+        const auto state = container->read(ordersProvider).state();
+        for (const OrderModel& o : state.valueOrNull().value_or(QList<OrderModel>()))
+          if (o.orderNumber == number) return o;
+        return std::nullopt;
+      };
+      return std::make_shared<WalletNotifier>(ref.readShared(apiClientProvider), billOf);
+    }};
 
 }  // namespace tallimor

@@ -5,13 +5,16 @@
 #include "core/state/coalesced_reload.h"
 #include "core/state/provider.h"
 #include "core/state/state_notifier.h"
+#include "features/orders/models/order_model.h"
 #include "features/wallet/models/wallet_model.h"
 
 #include <QCoro/QCoroTask>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QSet>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -26,7 +29,9 @@ class OrdersNotifier;
 // exactly once later (journal "pending_wallet_moves").
 class WalletNotifier : public StateNotifier<AsyncValue<QList<WalletCustomer>>> {
  public:
-  explicit WalletNotifier(std::shared_ptr<ApiClient> api);
+  // The bill of a number as the bills list has it, when known.
+  using BillLookup = std::function<std::optional<OrderModel>(const QString&)>;
+  explicit WalletNotifier(std::shared_ptr<ApiClient> api, BillLookup billOf = {});
 
   QCoro::Task<void> fetchWallets();
   // One search runs at a time and one waits; a waiting search that a newer one
@@ -50,9 +55,11 @@ class WalletNotifier : public StateNotifier<AsyncValue<QList<WalletCustomer>>> {
 
   // Moves the back end refused after they had been queued (the bill went out
   // as paid), on the shared "Not delivered" list until a person resolves each.
+  // A payment whose bill is on credit now is not offered.
   QList<NotDelivered> refusedMoves() const;
-  // Charges the refused payment again under a new reference; the entry leaves
-  // the list before the request, and comes back if it is refused again.
+  // Charges the refused payment again under a reference made from the entry's
+  // key, so a second press or a restart never charges it twice; the entry
+  // leaves the list before the request, and comes back if refused again.
   QCoro::Task<QVariantMap> chargeAgain(QString key);
   // The refused payment's bill becomes a credit bill of the same holder for
   // what the wallet did not take of it; then the entry leaves the list. While
@@ -61,6 +68,9 @@ class WalletNotifier : public StateNotifier<AsyncValue<QList<WalletCustomer>>> {
   // Refunds owed to holders for bills cancelled, returned, lowered or paid
   // another way; each is paid once, as a refill on the accountant's password.
   QList<QJsonObject> refundsOwed() const;
+  // Refunds of bills whose charges this till no longer knows: each waits for
+  // the holder's passbook to tell its amount, then becomes owed.
+  QList<QJsonObject> refundsToLearn() const;
   QCoro::Task<QVariantMap> payRefund(QString ref, QString password);
   // Takes the entry off the list (the bill was moved to credit, or let go).
   bool letGo(const QString& key);
@@ -90,9 +100,21 @@ class WalletNotifier : public StateNotifier<AsyncValue<QList<WalletCustomer>>> {
   QCoro::Task<Sent> exchange(QJsonObject move, QJsonObject body);
   void recoverInterruptedMoves();
   QCoro::Task<std::optional<bool>> appliedAlready(QJsonObject move);
-  // The purchases of a payment's bill and amount on its holder's passbook as
-  // the back end lists them now: no count when the holder cannot be named or
-  // the passbook read, and `unreachable` when the back end could not be reached.
+  // The passbook of the move's holder as the back end lists it now: no
+  // entries when the holder cannot be named or the passbook read, and
+  // `unreachable` when the back end could not be reached.
+  struct Passbook {
+    std::optional<QJsonArray> entries;
+    bool unreachable = false;
+  };
+  QCoro::Task<Passbook> passbookOf(QJsonObject move);
+  // Reads what the bill took before from its holder's passbook; false when
+  // the passbook cannot be read or a move of the bill is still in doubt.
+  QCoro::Task<bool> learnBill(QString bill, QJsonObject holderOf, QString leaving = {});
+  void dropChargedAgain();
+  std::optional<OrderModel> billNamed(const QString& number) const;
+  // The purchases of a payment's bill and amount on its holder's passbook:
+  // no count when there is no passbook to read (see passbookOf).
   struct Purchases {
     std::optional<int> count;
     bool unreachable = false;
@@ -103,6 +125,7 @@ class WalletNotifier : public StateNotifier<AsyncValue<QList<WalletCustomer>>> {
   bool listed(qint64 walletId) const;
 
   std::shared_ptr<ApiClient> api_;
+  BillLookup billOf_;
   CoalescedReload reload_;
   // Wallet ids of the back end's last list; none before one was read.
   std::optional<QSet<qint64>> backendIds_;

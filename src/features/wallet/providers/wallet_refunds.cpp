@@ -5,10 +5,13 @@
 #include "core/platform/preferences_store.h"
 #include "core/utils/json_read.h"
 #include "core/utils/logging.h"
+#include "features/orders/models/order_model.h"
 #include "features/orders/providers/order_delivery.h"
+#include "features/wallet/models/wallet_model.h"
 #include "features/wallet/providers/money_moves.h"
 
 #include <QHash>
+#include <QSet>
 #include <QJsonDocument>
 #include <algorithm>
 #include <cmath>
@@ -45,7 +48,7 @@ void trim(QJsonObject& ledger) {
   for (qsizetype i = 0; i < ages.size() - kLedgerBills; ++i) ledger.remove(ages.at(i).second);
 }
 
-QJsonObject owedEntry(const QJsonObject& e, const QString& bill, qint64 cents) {
+QJsonObject refundEntry(const QJsonObject& e, const QString& bill, qint64 cents, const QString& state) {
   return {{QStringLiteral("ref"), money_moves::newReference()},
           {QStringLiteral("kind"), QStringLiteral("refill")},
           {QStringLiteral("refund"), true},
@@ -55,9 +58,18 @@ QJsonObject owedEntry(const QJsonObject& e, const QString& bill, qint64 cents) {
           {QStringLiteral("id_no"), e.value(QStringLiteral("id_no"))},
           {QStringLiteral("bill"), bill},
           {QStringLiteral("amount"), double(cents) / 100.0},
-          {QStringLiteral("state"), kOwed},
+          {QStringLiteral("state"), state},
           {QStringLiteral("created_at"), Clock::instance().nowMs()}};
 }
+
+QJsonObject owedEntry(const QJsonObject& e, const QString& bill, qint64 cents) {
+  return refundEntry(e, bill, cents, kOwed);
+}
+
+// A bill charged before the ledger last lost it: what it took before is read
+// from the passbook before anything of it is reckoned.
+void markPastUnknown(QJsonObject& e) { e.insert(QStringLiteral("learn"), true); }
+bool pastUnknown(const QJsonObject& e) { return e.value(QStringLiteral("learn")).toBool(); }
 
 // The ledger and the journal in one write: a refund is never owed without
 // being counted as given back, nor counted without being owed.
@@ -101,6 +113,20 @@ QJsonArray withoutOwed(const QJsonArray& journal, const QString& bill, qint64* r
 }
 
 }  // namespace
+
+QString claimKey(const QJsonObject& move) {
+  return str(move, "holder") + QLatin1Char('|') + str(move, "bill") + QLatin1Char('|') +
+         QString::number(move.value(QStringLiteral("amount")).toDouble(), 'f', 2);
+}
+
+QJsonObject holderOfBill(const OrderModel& bill) {
+  const bool wallet = bill.paymentMode.value_or(QString()).compare(QLatin1String("Wallet"), Qt::CaseInsensitive) == 0 ||
+                      bill.specialInstructions.value_or(QString()).contains(QLatin1String(" via Wallet on "));
+  if (!wallet) return {};
+  bool whole = false;
+  const qint64 customerId = bill.customerId.trimmed().toLongLong(&whole);
+  return holderFields(whole && customerId > 0 ? customerId : 0, QString(), bill.customerPhone.value_or(QString()).trimmed());
+}
 
 QJsonObject holderFields(qint64 customerId, const QString& idNo, const QString& phone) {
   const QString holder = customerId > 0 ? QStringLiteral("c_") + QString::number(customerId)
@@ -151,7 +177,10 @@ bool journalCharge(const QJsonObject& payMove, bool addsToDue) {
   QJsonObject all = ledger();
   const QString bill = str(payMove, "bill");
   if (!bill.isEmpty()) {
+    const bool fresh = !all.contains(bill);
     QJsonObject e = entryFor(all, bill, payMove);
+    // Only a bill's first charge (its reference is the bill) can be sure it has no past.
+    if (fresh && str(payMove, "ref") != bill) markPastUnknown(e);
     e.insert(QStringLiteral("given_back"), false);
     if (addsToDue) addDue(e, centsOf(payMove));
     all.insert(bill, e);
@@ -175,7 +204,9 @@ bool dropFromDue(const QJsonObject& payMove) {
 void countApplied(QJsonObject& all, QJsonArray& rest, const QJsonObject& payMove) {
   const QString bill = str(payMove, "bill");
   if (bill.isEmpty()) return;
+  const bool fresh = !all.contains(bill);
   QJsonObject e = entryFor(all, bill, payMove);
+  if (fresh && str(payMove, "ref") != bill) markPastUnknown(e);
   const qint64 cents = centsOf(payMove);
   e.insert(QStringLiteral("applied"), whole(e, "applied") + cents);
   if (e.value(QStringLiteral("given_back")).toBool()) {
@@ -189,7 +220,7 @@ void countApplied(QJsonObject& all, QJsonArray& rest, const QJsonObject& payMove
 
 bool isGivenBack(const QString& bill) { return ledger().value(bill).toObject().value(QStringLiteral("given_back")).toBool(); }
 
-bool giveBack(const QString& bill, bool leavesWallet) {
+bool giveBack(const QString& bill, bool leavesWallet, const QJsonObject& holderOf) {
   if (bill.isEmpty()) return true;
   const auto journal = money_moves::entries(kJournal);
   if (!journal) return false;
@@ -197,35 +228,52 @@ bool giveBack(const QString& bill, bool leavesWallet) {
   std::optional<QJsonObject> firstMove;
   for (const QJsonValue& v : *journal)
     if (!firstMove && str(v.toObject(), "bill") == bill && isPay(v.toObject())) firstMove = v.toObject();
-  // A bill never charged on this till has nothing here to give back.
-  if (!all.contains(bill) && !firstMove) return true;
-  QJsonObject e = entryFor(all, bill, firstMove.value_or(QJsonObject()));
+  // A bill neither known here nor named a wallet bill has nothing to give back.
+  const bool fresh = !all.contains(bill);
+  if (fresh && !firstMove && holderOf.isEmpty()) return true;
+  QJsonObject e = entryFor(all, bill, firstMove.value_or(holderOf));
+  // Unknown here, and no first charge of it waiting: it may have taken from
+  // the wallet before this till's record of it was cleared.
+  if (fresh && !(firstMove && str(*firstMove, "ref") == bill)) markPastUnknown(e);
   if (e.value(QStringLiteral("given_back")).toBool()) {
     if (!leavesWallet || dueOf(e) == 0) return true;
     e.insert(QStringLiteral("due"), 0);
+    if (pastUnknown(e)) e.insert(QStringLiteral("left_wallet"), true);
     all.insert(bill, e);
     return writeBoth(all, *journal);
   }
+  const bool unknown = pastUnknown(e);
   qint64 refunded = whole(e, "refunded");
-  QJsonArray rest;
-  for (const QJsonValue& v : withoutOwed(*journal, bill, &refunded)) {
+  // Refunds still owed are gathered into one below, unless the past is
+  // unknown: then they stay as they are and the passbook tells the rest.
+  QJsonArray rest = unknown ? *journal : withoutOwed(*journal, bill, &refunded);
+  QJsonArray kept;
+  bool waiting = false;
+  for (const QJsonValue& v : std::as_const(rest)) {
     const QJsonObject o = v.toObject();
     // Never sent: withdrawn, so nothing is charged and nothing owed for it.
     if (str(o, "bill") == bill && isPay(o) && str(o, "state") == QLatin1String("queued") &&
         !money_moves::isSending(str(o, "ref")))
       continue;
-    rest.append(v);
+    waiting |= str(o, "bill") == bill && str(o, "state") == kLearn;
+    kept.append(v);
   }
-  const qint64 owed = whole(e, "applied") - refunded;
-  if (owed > 0) {
-    rest.append(owedEntry(e, bill, owed));
-    refunded += owed;
+  if (unknown) {
+    // What it owes waits for the passbook, listed meanwhile: never "nothing".
+    if (!waiting) kept.append(refundEntry(e, bill, 0, kLearn));
+    if (leavesWallet) e.insert(QStringLiteral("left_wallet"), true);
+  } else {
+    const qint64 owed = whole(e, "applied") - refunded;
+    if (owed > 0) {
+      kept.append(owedEntry(e, bill, owed));
+      refunded += owed;
+    }
+    e.insert(QStringLiteral("refunded"), refunded);
   }
-  e.insert(QStringLiteral("refunded"), refunded);
   e.insert(QStringLiteral("given_back"), true);
   if (leavesWallet) e.insert(QStringLiteral("due"), 0);
   all.insert(bill, e);
-  if (!writeBoth(all, rest)) return false;
+  if (!writeBoth(all, kept)) return false;
   // A charge refused at delivery was never taken: there is nothing left to charge.
   for (const NotDelivered& nd : not_delivered::all(QStringLiteral("wallet")))
     if (str(nd.body, "bill") == bill && isPay(nd.body)) not_delivered::resolve(QStringLiteral("wallet"), nd.key);
@@ -238,6 +286,17 @@ bool takeBack(const QString& bill) {
   if (e.isEmpty() || !e.value(QStringLiteral("given_back")).toBool()) return true;
   const auto journal = money_moves::entries(kJournal);
   if (!journal) return false;
+  if (pastUnknown(e)) {
+    // Restored before its passbook was read: nothing was reckoned, so the
+    // refund waiting for the passbook is simply withdrawn.
+    QJsonArray rest;
+    for (const QJsonValue& v : *journal)
+      if (!(str(v.toObject(), "bill") == bill && str(v.toObject(), "state") == kLearn)) rest.append(v);
+    e.insert(QStringLiteral("given_back"), false);
+    e.remove(QStringLiteral("left_wallet"));
+    all.insert(bill, e);
+    return writeBoth(all, rest);
+  }
   qint64 refunded = whole(e, "refunded");
   QJsonArray rest = withoutOwed(*journal, bill, &refunded);
   // What the holder has given for the bill now: applied and not given back,
@@ -279,22 +338,24 @@ bool clearStep(const QString& bill) {
 
 }  // namespace
 
-void statusStepStarting(const QString& bill, const QString& status) {
+void statusStepStarting(const QString& bill, const QString& status, const QJsonObject& holderOf) {
   QJsonObject all = ledger();
-  // Only a wallet bill of this till has money to follow its status.
-  if (bill.isEmpty() || !all.contains(bill)) return;
-  QJsonObject e = all.value(bill).toObject();
+  // Only a wallet bill has money to follow its status.
+  if (bill.isEmpty() || (!all.contains(bill) && holderOf.isEmpty())) return;
+  const bool fresh = !all.contains(bill);
+  QJsonObject e = entryFor(all, bill, holderOf);
+  if (fresh) markPastUnknown(e);
   e.insert(QStringLiteral("step"), status.toLower());
   all.insert(bill, e);
   if (!PreferencesStore::instance()->setMany({{kLedger, all}}))
     TWARN(lcSync) << "Could not note the status step of bill " << bill;
 }
 
-void billStatusChanged(const QString& bill, const QString& status, bool stands) {
+void billStatusChanged(const QString& bill, const QString& status, bool stands, const QJsonObject& holderOf) {
   const QString s = status.toLower();
   bool written = true;
   if (stands && (s == QLatin1String("cancelled") || s == QLatin1String("returned") || s == kDeleted))
-    written = giveBack(bill);
+    written = giveBack(bill, false, holderOf);
   else if (stands && s == QLatin1String("completed"))
     written = takeBack(bill);
   // Kept when the wallet's side could not be written, so the next start does it.
@@ -336,7 +397,9 @@ bool owe(const QString& bill, const QJsonObject& holderOf, qint64 cents) {
   const auto journal = money_moves::entries(kJournal);
   if (!journal) return false;
   QJsonObject all = ledger();
+  const bool fresh = !all.contains(bill);
   QJsonObject e = entryFor(all, bill, holderOf);
+  if (fresh) markPastUnknown(e);
   QJsonArray rest = *journal;
   rest.append(owedEntry(e, bill, cents));
   e.insert(QStringLiteral("refunded"), whole(e, "refunded") + cents);
@@ -352,6 +415,117 @@ QList<QJsonObject> owedRefunds(const QString& bill) {
     if (isRefund(o) && str(o, "state") == kOwed && (bill.isEmpty() || str(o, "bill") == bill)) out.append(o);
   }
   return out;
+}
+
+bool needsLearning(const QJsonObject& payMove) {
+  const QString bill = str(payMove, "bill");
+  if (bill.isEmpty()) return false;
+  const QJsonObject e = ledger().value(bill).toObject();
+  return e.isEmpty() ? str(payMove, "ref") != bill : pastUnknown(e);
+}
+
+QJsonObject entryOf(const QString& bill) { return ledger().value(bill).toObject(); }
+
+QList<QJsonObject> refundsToLearn() {
+  QList<QJsonObject> out;
+  for (const QJsonValue& v : money_moves::entries(kJournal).value_or(QJsonArray()))
+    if (str(v.toObject(), "state") == kLearn) out.append(v.toObject());
+  return out;
+}
+
+bool learn(const QString& bill, const QJsonArray& entries, const QJsonObject& holderOf, const QString& leaving) {
+  const auto journal = money_moves::entries(kJournal);
+  if (!journal || bill.isEmpty()) return false;
+  QJsonObject all = ledger();
+  // What the journal holds of the bill: refunds not applied yet, charges not
+  // sent yet; anything whose fate is open makes the passbook ambiguous.
+  qint64 journaledBack = 0;
+  qint64 pending = 0;
+  std::optional<QJsonObject> waiting;
+  QSet<QString> chargedAgain;
+  QJsonArray rest;
+  for (const QJsonValue& v : *journal) {
+    const QJsonObject o = v.toObject();
+    if (str(o, "bill") != bill) {
+      rest.append(v);
+      continue;
+    }
+    const QString state = str(o, "state");
+    if (state == kLearn) {
+      waiting = o;
+      continue;
+    }
+    const QString ref = str(o, "ref");
+    const bool open = (state != QLatin1String("queued") && state != kOwed) || money_moves::isSending(ref) ||
+                      money_moves::isKeptApplied(ref);
+    if (open && ref != leaving) return false;
+    if (isRefund(o)) {
+      journaledBack += centsOf(o);
+    } else if (isPay(o)) {
+      pending += centsOf(o);
+      chargedAgain.insert(str(o, "again_of"));
+    }
+    rest.append(v);
+  }
+  QJsonObject e = all.value(bill).toObject();
+  if (e.isEmpty()) {
+    // Set aside with the shop's work and back, its entry cleared meanwhile.
+    e = entryFor(all, bill, waiting.value_or(holderOf));
+    if (waiting) e.insert(QStringLiteral("given_back"), true);
+  } else if (!pastUnknown(e) && !waiting) {
+    return true;
+  }
+  for (const NotDelivered& nd : not_delivered::all(QStringLiteral("wallet")))
+    if (str(nd.body, "bill") == bill && isPay(nd.body) && !chargedAgain.contains(nd.key)) pending += nd.amountCents;
+
+  qint64 charged = 0;
+  qint64 paidBack = 0;
+  QHash<qint64, int> purchases;
+  const QString refundNote = QStringLiteral("Refund of bill ") + bill;
+  for (const QJsonValue& v : entries) {
+    if (!v.isObject()) continue;
+    const WalletTransaction t = WalletTransaction::fromJson(v.toObject());
+    const qint64 cents = std::llround(t.amount * 100);
+    if (!t.isRefill() && t.billNumber.value_or(QString()) == bill) {
+      charged += cents;
+      ++purchases[cents];
+    } else if (t.isRefill() && t.notes.value_or(QString()).trimmed() == refundNote) {
+      paidBack += cents;
+    }
+  }
+  // What the bill holds on the wallet now, by the passbook and the journal.
+  const qint64 held = std::max<qint64>(charged - paidBack - journaledBack, 0);
+  const qint64 dueHere = whole(e, "due");
+  e.insert(QStringLiteral("applied"), charged);
+  if (e.value(QStringLiteral("given_back")).toBool()) {
+    if (held > 0) rest.append(owedEntry(e, bill, held));
+    e.insert(QStringLiteral("refunded"), paidBack + journaledBack + held);
+    // Restored later, it takes again what it held (nothing when paid another way now).
+    if (!e.value(QStringLiteral("left_wallet")).toBool()) e.insert(QStringLiteral("due"), dueHere + held);
+  } else {
+    e.insert(QStringLiteral("refunded"), paidBack + journaledBack);
+    e.insert(QStringLiteral("due"), held + pending);
+  }
+  e.remove(QStringLiteral("learn"));
+  e.remove(QStringLiteral("left_wallet"));
+  all.insert(bill, e);
+  trim(all);
+
+  // The purchases the passbook shows are matched to moves already: a move in
+  // doubt is never confirmed by one of them.
+  auto prefs = PreferencesStore::instance();
+  QJsonObject claims = prefs->value(QLatin1String(kClaimsKey)).toObject();
+  const QString prefix = str(e, "holder") + QLatin1Char('|') + bill + QLatin1Char('|');
+  for (const QString& key : claims.keys())
+    if (key.startsWith(prefix)) claims.remove(key);
+  for (auto it = purchases.cbegin(); it != purchases.cend(); ++it)
+    claims.insert(prefix + QString::number(double(it.key()) / 100.0, 'f', 2), it.value());
+  const QJsonObject values{{kLedger, all},
+                           {QLatin1String(kClaimsKey), claims},
+                           {kJournal, QString::fromUtf8(QJsonDocument(rest).toJson(QJsonDocument::Compact))}};
+  if (prefs->setMany(values)) return true;
+  TWARN(lcSync) << "Could not record what the passbook says of bill " << bill << ": " << prefs->lastError();
+  return false;
 }
 
 QJsonObject refundBody(qint64 walletId, qint64 customerId, const QJsonObject& owed) {

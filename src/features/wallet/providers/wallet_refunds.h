@@ -5,6 +5,10 @@
 #include <QList>
 #include <QString>
 
+namespace tallimor {
+struct OrderModel;
+}
+
 // What each wallet bill of this till holds on its holder's wallet, and the
 // refunds it owes when the bill is cancelled, returned, lowered or moved to
 // another payment mode. A refund owed waits in the wallet journal in the state
@@ -15,11 +19,29 @@
 // applied, the cents given back (owed or paid) and whether the whole bill was
 // given back. A bill gives back at most what was applied and not given back
 // yet, however often it is cancelled, whatever restarts or lost answers come.
+//
+// The ledger only speeds things up: it is cleared with the shop at logout,
+// and the holder's passbook at the back end is the record. A bill the ledger
+// meets again without knowing its past (charged before the ledger was
+// cleared) is marked to be learnt: none of its charges leaves and nothing it
+// owes is reckoned until its passbook was read. A cancel of such a bill waits
+// in the journal as a refund "learn", shown as pending, until then.
 namespace tallimor::wallet_refunds {
 
 // Cleared with the shop at logout, as the bills it describes are.
 inline constexpr const char* kLedgerKey = "wallet_bill_charges";
+// How many purchases of each holder, bill and amount the journal has matched
+// to moves already (see claimKey); cleared at logout with the ledger.
+inline constexpr const char* kClaimsKey = "wallet_moves_claimed";
 inline const QString kOwed = QStringLiteral("owed");
+inline const QString kLearn = QStringLiteral("learn");
+
+// "holder|bill|amount" of a payment move.
+QString claimKey(const QJsonObject& move);
+
+// Whom a wallet bill charged, read from the bill itself (its customer id and
+// phone); empty when the bill took nothing from a wallet.
+QJsonObject holderOfBill(const OrderModel& bill);
 
 // The fields that name a payment's holder in the journal.
 QJsonObject holderFields(qint64 customerId, const QString& idNo, const QString& phone);
@@ -54,9 +76,11 @@ bool isGivenBack(const QString& bill);
 // Everything the bill holds on the wallet goes back: charges never sent are
 // withdrawn, charges refused are let go, and what was applied and not yet
 // given back is owed. A second call changes nothing. `leavesWallet` when the
-// bill is paid another way now: a later restore then charges nothing. False
-// when it could not be written.
-bool giveBack(const QString& bill, bool leavesWallet = false);
+// bill is paid another way now: a later restore then charges nothing. A bill
+// the ledger lacks gives back only when `holderOf` names its holder
+// (holderOfBill): what it owes is then learnt from the passbook. False when
+// it could not be written.
+bool giveBack(const QString& bill, bool leavesWallet = false, const QJsonObject& holderOf = {});
 // A restored bill takes from the wallet what it is meant to again: refunds
 // still owed are withdrawn, and what was refunded or withdrawn meanwhile is
 // charged again under a reference of its own.
@@ -64,11 +88,13 @@ bool takeBack(const QString& bill);
 
 // The status step of a bill is about to start: recorded before anything
 // changes, so a stop before billStatusChanged is mended at the next start.
+// `holderOf` (holderOfBill) names the holder of a wallet bill the ledger lacks.
 inline const QString kDeleted = QStringLiteral("deleted");
-void statusStepStarting(const QString& bill, const QString& status);
+void statusStepStarting(const QString& bill, const QString& status, const QJsonObject& holderOf = {});
 // Called when a bill's status step ended: `stands` when the change was sent
 // or queued (the wallet follows it), false when it was refused.
-void billStatusChanged(const QString& bill, const QString& status, bool stands = true);
+void billStatusChanged(const QString& bill, const QString& status, bool stands = true,
+                       const QJsonObject& holderOf = {});
 // A status step a stop cut short: it is followed when the stored bill shows
 // it (a deleted bill: when it is gone), else forgotten.
 void recoverStatusSteps();
@@ -83,6 +109,23 @@ bool owe(const QString& bill, const QJsonObject& holderOf, qint64 cents);
 
 // The refund entries still owed, oldest first; only `bill`'s when given.
 QList<QJsonObject> owedRefunds(const QString& bill = {});
+
+// True when the payment's bill has a past on the wallet still to be read from
+// the passbook: a charge of it must not leave before.
+bool needsLearning(const QJsonObject& payMove);
+// The ledger entry of the bill (its holder's fields among them); empty when none.
+QJsonObject entryOf(const QString& bill);
+// Bills given back whose refund waits for their passbook, oldest first.
+QList<QJsonObject> refundsToLearn();
+// Takes what the holder's passbook `entries` say of the bill into the ledger:
+// what it took and what went back, the refund a give-back still owes, and
+// the purchases already matched. `holderOf` names the holder when the ledger
+// has no entry for the bill; `leaving` is a charge of it about to be sent,
+// known not to be in the passbook. False, changing nothing, when another move
+// of the bill is on the way or in doubt (it waits for that one), or the write
+// failed.
+bool learn(const QString& bill, const QJsonArray& entries, const QJsonObject& holderOf = {},
+           const QString& leaving = {});
 
 // The refill body a refund is paid with.
 QJsonObject refundBody(qint64 walletId, qint64 customerId, const QJsonObject& owed);

@@ -311,6 +311,15 @@ void WalletScreen::fillMoves() {
     item->setData(owed.toVariantMap(), kMoveBody);
     rows << item;
   }
+  for (const QJsonObject& waiting : wallets.refundsToLearn()) {
+    auto* item = new QStandardItem(
+        QStringLiteral("Refund pending: %1 for bill %2; the amount is read from the passbook as soon as it can be")
+            .arg(holderName(waiting), waiting.value(QStringLiteral("bill")).toString()));
+    item->setData(QStringLiteral("learning"), kMoveKind);
+    item->setData(waiting.value(QStringLiteral("ref")).toString(), kMoveKey);
+    item->setData(waiting.toVariantMap(), kMoveBody);
+    rows << item;
+  }
   for (const NotDelivered& entry : wallets.refusedMoves()) {
     auto* item = new QStandardItem(QStringLiteral("Not delivered: %1, %2: %3")
                                        .arg(entry.what, walletMoney(double(entry.amountCents) / 100.0), entry.reason));

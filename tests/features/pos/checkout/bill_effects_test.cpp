@@ -420,9 +420,16 @@ TEST_F(BillEffectsTest, AFailingCustomersTableStillReachesTheReceipt) {
 
 // Raised, the bill charges the difference under a reference of its own;
 // lowered, the holder is owed the difference; paid another way, the holder is
-// owed all the wallet gave for it, once.
+// owed all the wallet gave for it, once: what the passbook shows the bill
+// took when it was made, which this till has no record of, too.
 TEST_F(BillEffectsTest, AnEditedWalletBillChargesOrOwesOnlyTheDifference) {
   backend.on("POST", "/api/wallet/pay", test::ScriptedResponse::json(QJsonObject{{"success", true}}));
+  backend.on("GET", "/api/wallet",
+             test::ScriptedResponse::json(QJsonArray{QJsonObject{
+                 {"id", 5}, {"customer_name", "Asha"}, {"customer_phone", "91234 56789"}, {"balance_after", 1000}}}));
+  backend.on("GET", "/api/wallet/transactions",
+             test::ScriptedResponse::json(
+                 QJsonArray{QJsonObject{{"type", "PURCHASE"}, {"amount", 100}, {"bill_number", "ZT-0007"}}}));
   OrderModel old;
   old.id = 12;
   old.total = 100;
@@ -448,15 +455,15 @@ TEST_F(BillEffectsTest, AnEditedWalletBillChargesOrOwesOnlyTheDifference) {
   EXPECT_EQ(owed.first().value("phone").toString(), "91234 56789");
   EXPECT_EQ(backend.requestsTo("POST", "/api/wallet/pay").size(), 1);
 
-  // Paid in cash now: the 200 the wallet gave goes back, in place of the 100.
+  // Paid in cash now: the 300 the wallet gave goes back, in place of the 100.
   notices->clear();
   old.total = 300;
   run({tea}, "Asha", "91234 56789", old, "Cash");
   run({tea}, "Asha", "91234 56789", old, "Cash");
-  EXPECT_EQ(notices->first(), "Refund 200.00 for ZT-0007 waits on the Wallets screen");
+  EXPECT_EQ(notices->first(), "Refund 300.00 for ZT-0007 waits on the Wallets screen");
   owed = wallet_refunds::owedRefunds();
   ASSERT_EQ(owed.size(), 1);
-  EXPECT_EQ(owed.first().value("amount").toDouble(), 200);
+  EXPECT_EQ(owed.first().value("amount").toDouble(), 300);
   EXPECT_TRUE(backend.requestsTo("POST", "/api/wallet/refill").isEmpty()) << "a refund went out without a person";
 }
 

@@ -489,6 +489,8 @@ TEST_F(WalletScreenTest, MovesWaitingOnAPersonAreSettledFromTheBanner) {
                                            {"created_at", 1748595600000.0}}));
   ASSERT_TRUE(not_delivered::add(refusedPayment()));
   backend().on("POST", "/api/wallet/pay", ScriptedResponse::json(QJsonObject{{"success", true}}));
+  // The refused bill's passbook: it took nothing from the wallet yet.
+  backend().on("GET", "/api/wallet/transactions", ScriptedResponse::json(QJsonArray{}));
   WalletScreen& s = open();
 
   ASSERT_TRUE(s.movesBanner()->isVisible());

@@ -35,8 +35,12 @@ int main(int argc, char** argv) {
   // A wait on an object the last test destroyed ends on a queued wake-up, as
   // it would in the program's own loop: let those run, so what is reported
   // as leaked is what would wait for ever.
-  QCoreApplication::sendPostedEvents();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  // A deferred delete can post another wake-up (a navigator tells its waiters
+  // as it goes), so a few rounds.
+  for (int round = 0; round < 5; ++round) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
   // Leaks are looked for at exit, which _Exit skips: look now.
   __lsan_do_leak_check();
 #endif

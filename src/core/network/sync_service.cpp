@@ -219,7 +219,8 @@ QJsonArray rowsAsJson(const QList<QVariantMap>& rows) {
 }  // namespace
 
 // What one list queue's delivery sends and logs. Pattern "by status" counts
-// 200 and 201 as delivered and keeps an emptied queue as "[]"; the pattern
+// 200 and 201 as delivered (any 2xx for a queue with a "Not delivered" list)
+// and keeps an emptied queue as "[]"; the pattern
 // "keep the failures" counts any answer without error and removes an emptied
 // queue.
 struct SyncService::ListStep {
@@ -822,7 +823,9 @@ QCoro::Task<void> SyncService::deliverList(ListStep step) {
       TLOG(lcSync) << step.failureLine << (step.failureWithError ? *failure : QString());
       continue;
     }
-    if (step.byStatus && !postedOk(*answer)) continue;
+    // A queue that reads refusals by the shared rules counts every answer that
+    // came back as taken: all else threw, and only a 2xx comes back.
+    if (step.byStatus && step.notDeliveredQueue.isEmpty() && !postedOk(*answer)) continue;
     if (step.afterDelivery) {
       try {
         co_await step.afterDelivery(element.toObject(), *answer);

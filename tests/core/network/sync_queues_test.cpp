@@ -172,8 +172,8 @@ TEST_F(SyncQueuesTest, WithEveryQueueAbsentAFlushSendsOnlyTheTablePushAndWritesN
   EXPECT_EQ(writes.count(), 0);
 }
 
-// Delivery by status: 200 and 201 deliver (any 2xx for expenses, which read
-// answers the shared way); another 2xx or an error keeps the element; exactly
+// Delivery by status: 200 and 201 deliver (any 2xx for expenses and bookings,
+// which read answers the shared way); another 2xx or an error keeps the element; exactly
 // the delivered elements leave, even when others share their name.
 TEST_F(SyncQueuesTest, ByStatusOnlyAcceptedElementsLeave) {
   struct Case {
@@ -187,7 +187,7 @@ TEST_F(SyncQueuesTest, ByStatusOnlyAcceptedElementsLeave) {
       {"pending_expenses", "/api/expenses", {el(1), el(2), el(3), el(4)}, {{2, 204}, {3, 500}, {4, 200}},
        {el(3)}},
       {"pending_staff", "/api/staff", {el(1, "Ravi"), el(2, "Ravi")}, {{2, 500}}, {el(2, "Ravi")}},
-      {"pending_bookings", "/api/party-halls/book", {el(1), el(2)}, {{1, 202}}, {el(1)}},
+      {"pending_bookings", "/api/party-halls/book", {el(1), el(2)}, {{1, 202}, {2, 500}}, {el(2)}},
       {"pending_cash_counts", "/api/cash-counts", {el(1), el(2)}, {{1, 201}, {2, 201}}, {}},
   };
   for (const Case& c : cases) {

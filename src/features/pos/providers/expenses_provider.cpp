@@ -55,6 +55,13 @@ QSet<QString>& expensesPosting() {
   return ids;
 }
 
+// Expenses whose edit this process is putting; the synchroniser leaves
+// their waiting changes to the editor, so two never travel at once.
+QSet<QString>& expensesPutting() {
+  static QSet<QString> ids;
+  return ids;
+}
+
 QJsonArray readExpenseQueue(const QString& key) { return pref_queue::read(key).value_or(QJsonArray()); }
 
 // A queued add in the read form, so the list's reader takes it.
@@ -156,6 +163,48 @@ bool listExpenseRefusal(const QString& key, const QJsonObject& body, const ApiEx
   entry.at = Clock::instance().now();
   entry.body = body;
   return not_delivered::add(entry);
+}
+
+enum class ExpenseSent { Delivered, Refused, Waiting, NeverSent };
+
+QCoro::Task<ExpenseSent> sendExpenseChange(expense_delivery::Send send, ApiRequest request, QString listKey,
+                                           QJsonObject body) {
+  const QString method = request.method;
+  const QString path = request.path;
+  const ShopSession session;
+  try {
+    // Every answer that comes back is a 2xx (others throw): taken.
+    co_await send(std::move(request));
+    co_return ExpenseSent::Delivered;
+  } catch (const ApiException& e) {
+    if (e.neverSent) co_return ExpenseSent::NeverSent;
+    // Answered after a logout: the Not delivered list is the next shop's.
+    if (session.left()) co_return ExpenseSent::Waiting;
+    if (method == QLatin1String("DELETE") && e.statusCode() == 404) co_return ExpenseSent::Delivered;
+    if (keepsWaiting(e.statusCode())) co_return ExpenseSent::Waiting;
+    if (!listExpenseRefusal(listKey, body, e)) co_return ExpenseSent::Waiting;
+    TWARN(lcSync) << "Expense change refused for good: " << method << ' ' << path;
+    co_return ExpenseSent::Refused;
+  } catch (const std::exception&) {
+    co_return ExpenseSent::Waiting;
+  }
+}
+
+// Sends one waiting change and takes it out of its queue once the back end
+// took it or refused it for good. One replaced while it travelled stays.
+QCoro::Task<ExpenseSent> deliverWaitingChange(expense_delivery::Send send, QJsonObject change) {
+  const QString id = idOf(change);
+  const bool remove = change.value(QStringLiteral("op")).toString() == kExpenseDelete;
+  ApiRequest r;
+  r.method = remove ? QStringLiteral("DELETE") : QStringLiteral("PUT");
+  r.path = expensePath(id);
+  if (!remove) r.body = change.value(QStringLiteral("body"));
+  const ShopSession session;
+  const ExpenseSent result = co_await sendExpenseChange(std::move(send), r, QStringLiteral("change:") + id, change);
+  if (session.left()) co_return ExpenseSent::Waiting;
+  if (result == ExpenseSent::Delivered || result == ExpenseSent::Refused)
+    settleExpenseEntry(ExpensesNotifier::kChangesKey, id, change);
+  co_return result;
 }
 
 }  // namespace
@@ -292,58 +341,64 @@ QCoro::Task<DeliveryAnswer> ExpensesNotifier::updateExpense(ExpenseModel expense
     co_return DeliveryAnswer::queued();
   }
   // A change already waiting is replaced, never overtaken by a direct send.
-  if (expenseChangeOf(expense.id)) {
+  // One made while an earlier edit travels waits on disk too, so a stop
+  // before that edit's answer cannot lose it.
+  if (sending_.contains(expense.id) || expenseChangeOf(expense.id)) {
     if (!queueExpenseChange(expense.id, kExpenseUpdate, expense.updateBody()))
       co_return DeliveryAnswer::refused(QStringLiteral("The change could not be saved on this device."));
     co_return DeliveryAnswer::queued();
   }
-  latest_.insert(expense.id, expense);
-  if (sending_.contains(expense.id)) co_return DeliveryAnswer::queued();
-  co_return co_await sendUpdate(expense.id);
+  co_return co_await sendUpdate(std::move(expense));
 }
 
-QCoro::Task<DeliveryAnswer> ExpensesNotifier::sendUpdate(QString id) {
+QCoro::Task<DeliveryAnswer> ExpensesNotifier::sendUpdate(ExpenseModel expense) {
   QPointer<ExpensesNotifier> self(this);
   std::shared_ptr<ApiClient> api = api_;
   const ShopSession session;
+  const QString id = expense.id;
   sending_.insert(id);
+  expensesPutting().insert(id);
   DeliveryAnswer answer = DeliveryAnswer::recorded();
-  // Each pass sends the latest edit; one made while it travelled goes next.
-  // Takes the edit waiting for `id` (the store has no empty expense to hand back).
-  const auto takeLatest = [this, &id]() {
-    auto it = latest_.find(id);
-    ExpenseModel e = *it;
-    latest_.erase(it);
-    return e;
-  };
-  while (self && latest_.contains(id)) {
-    const ExpenseModel expense = takeLatest();
-    try {
-      co_await api->put(expensePath(id), expense.updateBody());
-      answer = DeliveryAnswer::recorded();
-      continue;
-    } catch (const ApiException& e) {
-      if (!keepsWaiting(e.statusCode())) {
-        answer = DeliveryAnswer::refused(not_delivered::reasonOf(e));
-        continue;
-      }
+  bool answered = false;
+  try {
+    co_await api->put(expensePath(id), expense.updateBody());
+    answered = true;
+  } catch (const ApiException& e) {
+    if (!keepsWaiting(e.statusCode())) {
+      answer = DeliveryAnswer::refused(not_delivered::reasonOf(e));
+      answered = true;
+    } else {
       qCDebug(lcSync).noquote() << "Error updating expense on server (queued): " + e.message;
-    } catch (const std::exception& e) {
-      qCDebug(lcSync).noquote() << "Error updating expense on server (queued): " + describe(e);
     }
+  } catch (const std::exception& e) {
+    qCDebug(lcSync).noquote() << "Error updating expense on server (queued): " + describe(e);
+  }
+  if (!answered) {
     // A logout ran meanwhile: queued now, the change would be the next shop's.
     if (session.left()) {
       answer = DeliveryAnswer::refused(kShopLeftText);
-      break;
+    } else if (!expenseChangeOf(id)) {
+      // The store may have gone (a logout dropped it) with the shop still
+      // here: the edit waits in its queue, and the logout sets that aside.
+      // An edit made while it travelled waits there already, and is newer.
+      answer = queueExpenseChange(id, kExpenseUpdate, expense.updateBody())
+                   ? DeliveryAnswer::queued()
+                   : DeliveryAnswer::refused(QStringLiteral("The change could not be saved on this device."));
+    } else {
+      answer = DeliveryAnswer::queued();
     }
-    // The store went (a logout dropped it) but the shop is still here: the
-    // edit waits in its queue, and the logout sets that aside.
-    const ExpenseModel last = self && latest_.contains(id) ? takeLatest() : expense;
-    answer = queueExpenseChange(id, kExpenseUpdate, last.updateBody())
-                 ? DeliveryAnswer::queued()
-                 : DeliveryAnswer::refused(QStringLiteral("The change could not be saved on this device."));
-    break;
   }
+  // Edits made while it travelled go next, the latest once, each leaving the
+  // queue only as it was sent. Their callers were told "queued": a refusal
+  // goes to the "Not delivered" list, a failure leaves them for the next pass.
+  const expense_delivery::Send send = [api](ApiRequest r) { return api->send(std::move(r)); };
+  while (answered && self && !session.left()) {
+    const std::optional<QJsonObject> change = expenseChangeOf(id);
+    if (!change || change->value(QStringLiteral("op")).toString() != kExpenseUpdate) break;
+    const ExpenseSent sent = co_await deliverWaitingChange(send, *change);
+    if (sent != ExpenseSent::Delivered && sent != ExpenseSent::Refused) break;
+  }
+  expensesPutting().remove(id);
   if (self) {
     sending_.remove(id);
     emit sendEnded_->woken();
@@ -356,7 +411,6 @@ QCoro::Task<DeliveryAnswer> ExpensesNotifier::deleteExpense(QString id) {
   QPointer<ExpensesNotifier> self(this);
   std::shared_ptr<ApiClient> api = api_;
   const ShopSession session;
-  latest_.remove(id);
   const auto removeHere = [this, &id] {
     showLocally([&](QList<ExpenseModel>& list) { list.removeIf([&](const ExpenseModel& e) { return e.id == id; }); });
     rewriteExpenseCache([&](QJsonArray& cache) {
@@ -426,30 +480,6 @@ namespace expense_delivery {
 bool isPosting(const QString& id) { return expensesPosting().contains(id); }
 
 namespace {
-
-enum class ExpenseSent { Delivered, Refused, Waiting, NeverSent };
-
-QCoro::Task<ExpenseSent> sendExpenseChange(Send send, ApiRequest request, QString listKey, QJsonObject body) {
-  const QString method = request.method;
-  const QString path = request.path;
-  const ShopSession session;
-  try {
-    // Every answer that comes back is a 2xx (others throw): taken.
-    co_await send(std::move(request));
-    co_return ExpenseSent::Delivered;
-  } catch (const ApiException& e) {
-    if (e.neverSent) co_return ExpenseSent::NeverSent;
-    // Answered after a logout: the Not delivered list is the next shop's.
-    if (session.left()) co_return ExpenseSent::Waiting;
-    if (method == QLatin1String("DELETE") && e.statusCode() == 404) co_return ExpenseSent::Delivered;
-    if (keepsWaiting(e.statusCode())) co_return ExpenseSent::Waiting;
-    if (!listExpenseRefusal(listKey, body, e)) co_return ExpenseSent::Waiting;
-    TWARN(lcSync) << "Expense change refused for good: " << method << ' ' << path;
-    co_return ExpenseSent::Refused;
-  } catch (const std::exception&) {
-    co_return ExpenseSent::Waiting;
-  }
-}
 
 // The ids the back end's list holds, read once per pass for the adds that
 // may be there already. None while the back end cannot tell (no answer, a
@@ -554,18 +584,14 @@ QCoro::Task<void> deliver(Send send) {
     settleExpenseAdd(id, entry, result);
   }
   for (const QJsonValue& v : readExpenseQueue(ExpensesNotifier::kChangesKey)) {
-    const QJsonObject change = v.toObject();
-    const QString id = idOf(change);
+    const QString id = idOf(v);
     if (id.isEmpty() || isQueuedExpenseAdd(id)) continue;  // its add goes first
-    const bool remove = change.value(QStringLiteral("op")).toString() == kExpenseDelete;
-    ApiRequest r;
-    r.method = remove ? QStringLiteral("DELETE") : QStringLiteral("PUT");
-    r.path = expensePath(id);
-    if (!remove) r.body = change.value(QStringLiteral("body"));
-    const ExpenseSent result = co_await sendExpenseChange(send, r, QStringLiteral("change:") + id, change);
+    if (expensesPutting().contains(id)) continue;           // the editor sends it after its own
+    // As it is now: sent by the editor or replaced since the pass began.
+    const std::optional<QJsonObject> change = expenseChangeOf(id);
+    if (!change) continue;
+    co_await deliverWaitingChange(send, *change);
     if (session.left()) co_return;
-    if (result == ExpenseSent::Delivered || result == ExpenseSent::Refused)
-      settleExpenseEntry(ExpensesNotifier::kChangesKey, id, v);
   }
 }
 

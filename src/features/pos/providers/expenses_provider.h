@@ -7,7 +7,6 @@
 #include "features/pos/models/expense_model.h"
 
 #include <QCoro/QCoroTask>
-#include <QHash>
 #include <QJsonArray>
 #include <QList>
 #include <QSet>
@@ -42,8 +41,9 @@ class ExpensesNotifier : public StateNotifier<QList<ExpenseModel>> {
 
   QCoro::Task<void> loadExpenses();
   QCoro::Task<DeliveryAnswer> addExpense(ExpenseModel expense);
-  // Shown and cached at once. One request per expense is in flight; edits
-  // made meanwhile go once it ends, as the latest value only.
+  // Shown and cached at once. One request per expense is in flight; an edit
+  // made meanwhile waits in "pending_expense_changes" (the latest replacing
+  // an earlier one) and goes once it ends.
   QCoro::Task<DeliveryAnswer> updateExpense(ExpenseModel expense);
   QCoro::Task<DeliveryAnswer> deleteExpense(QString id);
 
@@ -52,14 +52,13 @@ class ExpensesNotifier : public StateNotifier<QList<ExpenseModel>> {
   static QList<ExpenseModel> withLocalChanges(QList<ExpenseModel> list);
 
  private:
-  QCoro::Task<DeliveryAnswer> sendUpdate(QString id);
+  QCoro::Task<DeliveryAnswer> sendUpdate(ExpenseModel expense);
   void showLocally(const std::function<void(QList<ExpenseModel>&)>& change);
 
   std::shared_ptr<ApiClient> api_;
   ProviderContainer& ref_;
-  QSet<QString> sending_;                 // expenses with a request in flight
-  QHash<QString, ExpenseModel> latest_;   // edits made while it was
-  SignalOrGoneWake* sendEnded_;           // told whenever one of those requests ends
+  QSet<QString> sending_;        // expenses with a request in flight
+  SignalOrGoneWake* sendEnded_;  // told whenever one of those requests ends
 };
 
 // Delivers both queues, adds first. An add that may have reached the back end

@@ -220,6 +220,45 @@ TEST_F(PartyHallServiceTest, RefusalsAtDeliveryAreListedAndASignInHolds) {
   EXPECT_EQ(listed[0].what, "Hall booking for Ravi on 2025-06-14");
 }
 
+// Every answer at delivery is read by the shared rules: any 2xx took the
+// booking, a sign-in or a passing failure keeps it waiting, a 409 leaves it
+// to be looked up on the next pass, any other 4xx goes to "Not delivered".
+TEST_F(PartyHallServiceTest, EveryAnswerAtDeliveryIsReadByTheSharedRules) {
+  struct Case {
+    const char* label;
+    ScriptedResponse answer;
+    bool waits;
+    bool listed;
+  };
+  ScriptedResponse noContent;
+  noContent.status = 204;
+  const QList<Case> cases{
+      {"200", ScriptedResponse::json(200, QJsonObject{}), false, false},
+      {"201", ScriptedResponse::json(201, QJsonObject{{"id", 9}}), false, false},
+      {"202", ScriptedResponse::json(202, QJsonObject{}), false, false},
+      {"204", noContent, false, false},
+      {"401", ScriptedResponse::json(401, QJsonObject{}), true, false},
+      {"403", ScriptedResponse::json(403, QJsonObject{}), true, false},
+      {"408", ScriptedResponse::json(408, QJsonObject{}), true, false},
+      {"409", ScriptedResponse::json(409, QJsonObject{}), true, false},
+      {"429", ScriptedResponse::json(429, QJsonObject{}), true, false},
+      {"503", ScriptedResponse::json(503, QJsonObject{}), true, false},
+      {"no answer", ScriptedResponse::dropped(), true, false},
+      {"404", ScriptedResponse::json(404, QJsonObject{{"error", "No such hall"}}), false, true},
+      {"422", ScriptedResponse::json(422, QJsonObject{{"error", "Bad"}}), false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fresh();
+    backend().on("POST", "/api/party-halls/book", ScriptedResponse::dropped());
+    ASSERT_EQ(book("Ravi"), PartyHallService::kQueuedText);
+    backend().on("POST", "/api/party-halls/book", c.answer);
+    runTask(sync().syncPendingBookings());
+    EXPECT_EQ(queue("pending_bookings").size(), c.waits ? 1 : 0);
+    EXPECT_EQ(not_delivered::all("hall_bookings").size(), c.listed ? 1 : 0);
+  }
+}
+
 TEST_F(PartyHallServiceTest, AQueuedBookingIsDeliveredByTheSynchroniserOnce) {
   backend().on("POST", "/api/party-halls/book", ScriptedResponse::dropped());
   ASSERT_EQ(book("Ravi"), PartyHallService::kQueuedText);

@@ -326,6 +326,62 @@ TEST_F(ExpensesTest, KeystrokesWhileAnEditTravelsSendOnlyTheLatestValue) {
   EXPECT_EQ(s.state()[0].rate, 900);
 }
 
+// An edit made while an earlier one travels is on disk when it answers
+// "queued": a restart before the first answer keeps it, the synchroniser
+// never sends it beside the one in flight, and the first answer, whatever it
+// is, neither drops it nor replaces it with the older value.
+TEST_F(ExpensesTest, AnEditMadeWhileAnotherTravelsWaitsOnDiskAndGoesOnceAfterIt) {
+  struct Case {
+    const char* label;
+    ScriptedResponse firstAnswer;
+    bool restartBeforeIt;
+    DeliveryAnswer::Kind first;
+  };
+  const QList<Case> cases{
+      {"answered", ScriptedResponse::json(QJsonObject{}), false, DeliveryAnswer::Kind::Recorded},
+      {"answered after a restart", ScriptedResponse::json(QJsonObject{}), true, DeliveryAnswer::Kind::Recorded},
+      {"answer lost", ScriptedResponse::dropped(), false, DeliveryAnswer::Kind::Queued},
+  };
+  const auto rates = [this] {
+    QList<double> out;
+    for (const auto& put : backend().requestsTo("PUT", kPath + "/a"))
+      out << put.json().toObject().value("rate").toDouble();
+    return out;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fresh();
+    backend().on("GET", kPath, ScriptedResponse::json(QJsonArray{readForm("a", "Rent", 900, "Cash")}));
+    ExpensesNotifier& s = loaded();
+    backend().on("PUT", kPath + "/a", c.firstAnswer);
+    backend().clearRequests();
+    backend().hold();
+
+    QCoro::Task<DeliveryAnswer> first = s.updateExpense(s.state()[0].copyWith(std::nullopt, std::nullopt, 950.0));
+    ASSERT_TRUE(test::waitUntil([&] { return backend().requestsTo("PUT", kPath + "/a").size() == 1; }));
+    EXPECT_EQ(test::runTask(s.updateExpense(s.state()[0].copyWith(std::nullopt, std::nullopt, 990.0))).kind,
+              DeliveryAnswer::Kind::Queued);
+    const QJsonArray waiting = queue(ExpensesNotifier::kChangesKey);
+    ASSERT_EQ(waiting.size(), 1);
+    EXPECT_EQ(waiting[0].toObject().value("body").toObject().value("rate").toDouble(), 990);
+    test::runTask(sync().syncPendingExpenses());
+    EXPECT_EQ(rates(), QList<double>{950}) << "one request per expense in flight";
+
+    if (c.restartBeforeIt) restart();
+    backend().release();
+    EXPECT_EQ(test::runTask(std::move(first)).kind, c.first);
+    if (c.restartBeforeIt) EXPECT_EQ(loaded().state()[0].rate, 990);
+    backend().on("PUT", kPath + "/a", ScriptedResponse::json(QJsonObject{}));
+    test::runTask(sync().syncPendingExpenses());
+    test::runTask(sync().syncPendingExpenses());
+    // The client may try a lost PUT again; the newer value still goes last, once.
+    const QList<double> sent = rates();
+    EXPECT_EQ(sent.count(990.0), 1);
+    EXPECT_EQ(sent.value(sent.size() - 1), 990);
+    EXPECT_TRUE(queue(ExpensesNotifier::kChangesKey).isEmpty());
+  }
+}
+
 TEST_F(ExpensesTest, AnUnreadableAnswerLeavesTheCacheAsItWas) {
   backend().once("GET", kPath, ScriptedResponse::json(QJsonArray{readForm("a", "Rent", 900, "Cash")}));
   ExpensesNotifier& s = loaded();

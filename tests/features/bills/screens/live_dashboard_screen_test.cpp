@@ -89,6 +89,17 @@ class LiveDashboardScreenTest : public test::ScreenTest {
     QApplication::processEvents();
     return top<LiveDashboardScreen>();
   }
+  // A ticket's finish button, once the board's timed redraw (which a busy
+  // machine delays) has drawn the ticket.
+  static QPushButton* finishButtonOf(QWidget* s, const QString& ticket) {
+    QPushButton* finish = nullptr;
+    test::waitUntil([&] {
+      for (auto* b : s->findChildren<QPushButton*>("finishButton"))
+        if (b->isVisibleTo(s) && b->parentWidget()->property("ticket") == ticket) finish = b;
+      return finish != nullptr;
+    });
+    return finish;
+  }
   // Texts of the widgets holding `property` (tiles) in the screen.
   static QStringList tiles(QWidget* s, const char* property) {
     QStringList out;
@@ -135,7 +146,7 @@ TEST_F(LiveDashboardScreenTest, CategoryFilterAndNarrowLayout) {
   nav->resize(801, 760);
   auto* s = open();
   EXPECT_TRUE(s->isWide());
-  EXPECT_EQ(tiles(s, "ticket"), QStringList({"#7"}));
+  EXPECT_TRUE(test::waitUntil([&] { return tiles(s, "ticket") == QStringList({"#7"}); }));
   nav->resize(800, 760);
   QApplication::processEvents();
   EXPECT_FALSE(s->isWide());
@@ -286,9 +297,7 @@ TEST_F(LiveDashboardScreenTest, AnOfflineFinishInTheDashboardSaysSoAndKeepsTheTi
   const AsDashboardProcess asDashboard;
   const QByteArray prefsBefore = readBytes(prefs().filePath());
   auto* s = open();
-  QPushButton* finish = nullptr;
-  for (auto* b : s->findChildren<QPushButton*>("finishButton"))
-    if (b->isVisibleTo(s) && b->parentWidget()->property("ticket") == "#7") finish = b;
+  QPushButton* finish = finishButtonOf(s, "#7");
   ASSERT_NE(finish, nullptr);
   finish->click();
   EXPECT_TRUE(test::waitUntil([&] { return snackText().startsWith("Could not finish the order: "); }))
@@ -338,9 +347,7 @@ TEST_F(LiveDashboardScreenTest, TheDashboardProcessShowsABillTheTillParksLater) 
 
 TEST_F(LiveDashboardScreenTest, FinishMovesTheTicketToReady) {
   auto* s = open();
-  QPushButton* finish = nullptr;
-  for (auto* b : s->findChildren<QPushButton*>("finishButton"))
-    if (b->isVisibleTo(s) && b->parentWidget()->property("ticket") == "#7") finish = b;
+  QPushButton* finish = finishButtonOf(s, "#7");
   ASSERT_NE(finish, nullptr);
   finish->click();
   ASSERT_TRUE(test::waitUntil([&] { QApplication::processEvents(); return tiles(s, "ticket") == QStringList{"#0002"}; }));

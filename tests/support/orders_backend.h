@@ -20,7 +20,8 @@ namespace tallimor::test {
 //   dropAfterStore: the next so many posts are stored and their answers lost;
 //   dropChanges: the next so many changes are neither applied nor answered
 //   (the till stopped while they travelled);
-//   dropChangeAnswers: the next so many changes are applied and their answers lost.
+//   dropChangeAnswers: the next so many changes are applied and their answers lost;
+//   statusByItsRoute: a bill's status changes only by PUT .../status.
 class OrdersBackend {
  public:
   bool strict = false;
@@ -29,6 +30,7 @@ class OrdersBackend {
   int dropAfterStore = 0;
   int dropChanges = 0;
   int dropChangeAnswers = 0;
+  bool statusByItsRoute = false;
   // Runs when a post arrives, before it is stored (a cashier acting meanwhile).
   std::function<void(const QJsonObject& posted)> onPost;
   // Runs when a change of a stored bill arrives, before it is applied.
@@ -71,7 +73,10 @@ class OrdersBackend {
         QJsonObject o = stored_[i].toObject();
         if (QString::number(o.value("id").toInteger()) != m.captured(1)) continue;
         const QJsonObject body = r.json().toObject();
-        for (auto it = body.begin(); it != body.end(); ++it) o.insert(it.key(), it.value());
+        for (auto it = body.begin(); it != body.end(); ++it) {
+          if (statusByItsRoute && it.key() == "status" && !m.hasCaptured(2)) continue;
+          o.insert(it.key(), it.value());
+        }
         stored_[i] = o;
         if (dropChangeAnswers > 0) {
           --dropChangeAnswers;

@@ -409,11 +409,25 @@ TEST_F(WalletRefundsTest, ABillMovedToCreditOwesOnlyWhatTheWalletDidNotTake) {
     const QString key = refused.first().key;
     ASSERT_EQ(wallet_refunds::heldCents("B-1"), c.walletCents);
 
+    const auto expectPaidOnce = [&] {
+      EXPECT_TRUE(wallets().refusedMoves().isEmpty());
+      EXPECT_EQ(bill.value("payment_mode").toString(), "Credit");
+      const QList<due_customers::DueBill> due = due_customers::collectBills({OrderModel::fromJson(bill)}, {});
+      ASSERT_EQ(due.size(), 1);
+      EXPECT_EQ(std::llround(due.first().remainingDue * 100), c.creditCents);
+      EXPECT_EQ(std::llround((100 - book.balance) * 100), c.walletCents);
+      EXPECT_EQ(c.walletCents + c.creditCents, 5000) << "the bill is not paid exactly once";
+      EXPECT_EQ(bill.value("special_instructions").toString().count("PARTIAL_PAYMENT"), c.walletCents > 0 ? 1 : 0);
+    };
     if (c.answerLost) {
       putAnswersLost = 1000;  // the transport's own resend is lost too
-      EXPECT_FALSE(test::runTask(wallets().moveToCredit(key, orders())).value("success").toBool());
+      // The move waits on disk and is sent again: done, and paid once.
+      EXPECT_TRUE(test::runTask(wallets().moveToCredit(key, orders())).value("success").toBool());
       putAnswersLost = 0;
-      ASSERT_EQ(wallets().refusedMoves().size(), 1) << "a move whose answer was lost left the list";
+      ASSERT_TRUE(test::waitUntil([&] { return !ref->read(ordersProvider).isFetching(); }));
+      deliver(2);
+      expectPaidOnce();
+      continue;
     }
     const qsizetype putsBefore = backend().requestsTo("PUT", "/api/orders/11").size();
     // While the move travels, neither a second move nor a charge goes out.
@@ -434,14 +448,7 @@ TEST_F(WalletRefundsTest, ABillMovedToCreditOwesOnlyWhatTheWalletDidNotTake) {
     deliver(2);
 
     EXPECT_EQ(backend().requestsTo("PUT", "/api/orders/11").size(), putsBefore + 1);
-    EXPECT_TRUE(wallets().refusedMoves().isEmpty());
-    EXPECT_EQ(bill.value("payment_mode").toString(), "Credit");
-    const QList<due_customers::DueBill> due = due_customers::collectBills({OrderModel::fromJson(bill)}, {});
-    ASSERT_EQ(due.size(), 1);
-    EXPECT_EQ(std::llround(due.first().remainingDue * 100), c.creditCents);
-    EXPECT_EQ(std::llround((100 - book.balance) * 100), c.walletCents);
-    EXPECT_EQ(c.walletCents + c.creditCents, 5000) << "the bill is not paid exactly once";
-    EXPECT_EQ(bill.value("special_instructions").toString().count("PARTIAL_PAYMENT"), c.walletCents > 0 ? 1 : 0);
+    expectPaidOnce();
   }
 }
 

@@ -194,12 +194,36 @@ struct BillEdit {
   }
 };
 
-// The fields of `map` that `body` names, as they are.
-QJsonObject fieldsOf(const QJsonObject& map, const QJsonObject& body) {
-  QJsonObject out;
-  for (auto it = body.begin(); it != body.end(); ++it)
-    if (map.contains(it.key())) out.insert(it.key(), map.value(it.key()));
-  return out;
+// Writes an edit's fields on the stored copies of a bill, keeping what the
+// first copy had: a refused edit comes off every copy still showing it.
+struct FieldWrite {
+  QJsonObject body;
+  QJsonObject before;
+  bool seen = false;
+
+  void operator()(QJsonObject& m) {
+    if (!std::exchange(seen, true)) {
+      for (auto it = body.begin(); it != body.end(); ++it)
+        if (m.contains(it.key())) before.insert(it.key(), m.value(it.key()));
+    }
+    for (auto it = body.begin(); it != body.end(); ++it) m.insert(it.key(), it.value());
+  }
+  void undo(QJsonObject& m) const {
+    for (auto it = body.begin(); it != body.end(); ++it) {
+      if (m.value(it.key()) != it.value()) continue;
+      if (before.contains(it.key()))
+        m.insert(it.key(), before.value(it.key()));
+      else
+        m.remove(it.key());
+    }
+  }
+};
+
+// A listed bill with the fields of a whole-bill edit.
+OrderModel editedCopy(const OrderModel& o, const QJsonObject& fields) {
+  QJsonObject m = o.toJson();
+  for (auto it = fields.begin(); it != fields.end(); ++it) m.insert(it.key(), it.value());
+  return OrderModel::fromJson(m);
 }
 QJsonObject settlementEntry(const OrderModel& order, const QString& paymentMode, const QString& at) {
   return QJsonObject{{QStringLiteral("order_id"), static_cast<double>(order.id)},
@@ -732,7 +756,8 @@ std::optional<OrdersNotifier::OutgoingChange> OrdersNotifier::stageChange(const 
   return c;
 }
 
-QCoro::Task<OrdersNotifier::ChangeOutcome> OrdersNotifier::deliverChange(OutgoingChange change, QString* refusal) {
+QCoro::Task<OrdersNotifier::ChangeOutcome> OrdersNotifier::deliverChange(OutgoingChange change, QString* refusal,
+                                                                         ApiResponse* answer) {
   if (change.route != OutgoingChange::Route::Direct) co_return ChangeOutcome::Queued;
   QPointer<OrdersNotifier> self(this);
   auto api = api_;
@@ -744,8 +769,10 @@ QCoro::Task<OrdersNotifier::ChangeOutcome> OrdersNotifier::deliverChange(Outgoin
   ChangeOutcome outcome = ChangeOutcome::Failed;
   bool waits = false;
   try {
-    co_await api->sendRawJson(method, path, compact(body).toUtf8());
-    outcome = ChangeOutcome::Sent;
+    const ApiResponse r = co_await api->sendRawJson(method, path, compact(body).toUtf8());
+    if (answer) *answer = r;
+    // Only a bill sent back counts when the caller wants one.
+    outcome = !answer || r.statusCode == 200 || r.statusCode == 201 ? ChangeOutcome::Sent : ChangeOutcome::Failed;
   } catch (const ApiException& e) {
     TWARN(lcSync) << "OrdersNotifier: " << method << ' ' << path << " failed: " << e.message;
     waits = keepsWaiting(e.statusCode());
@@ -812,45 +839,94 @@ void OrdersNotifier::changeStoredMaps(const QString& id, const std::function<voi
 
 QCoro::Task<std::optional<QString>> OrdersNotifier::updateFullOrder(qint64 id, QJsonObject order) {
   QPointer<OrdersNotifier> self(this);
-  auto api = api_;
+  // The path names the bill: an id in the map may be the one it was made with.
+  order.remove(kId);
+  FieldWrite write{order};
+  QList<std::pair<OrderModel, OrderModel>> shown;  // each listed copy as it was and as edited
+  ChangeOutcome outcome = ChangeOutcome::Failed;
+  QString why;
+  ApiResponse answer;
+  const qint64 target = backEndIdOf(id);
   try {
-    const ApiResponse r = co_await api->put(ordersPath(id), order);
-    if (r.statusCode != 200 && r.statusCode != 201) co_return QStringLiteral("Failed to update order on server");
-    OrderModel updated = OrderModel::fromJson(r.data.toObject());
+    QList<OrderModel> list = currentList();
+    for (OrderModel& o : list) {
+      if (o.id != id && o.id != target) continue;
+      const OrderModel had = o;
+      o = editedCopy(o, order);
+      shown.append(std::make_pair(had, o));
+    }
+    // A bill still queued takes the edit with it, and its status too; one
+    // whose back-end id is not known yet has it wait; a delivered one is sent
+    // it under its back-end id.
+    const auto change = journalChange(id, QString(), order, list, [&write](QJsonObject& m) { write(m); });
+    if (!change)
+      why = kNotStoredHere;
+    else
+      outcome = co_await deliverChange(*change, &why, &answer);
+  } catch (const std::exception& e) {
+    TWARN(lcSync) << "OrdersNotifier: Could not update order " << id << ": " << e.what();
+    why = QString::fromUtf8(e.what());
+  }
+  if (!self) co_return outcome == ChangeOutcome::Failed ? std::optional<QString>(QStringLiteral("An error occurred"))
+                                                        : std::nullopt;
+  if (outcome == ChangeOutcome::Failed) {
+    // Not taken: the bill shows and keeps what it had.
+    self->takeBack(
+        {id, target},
+        [&shown](OrderModel& o) {
+          for (const auto& [had, edited] : std::as_const(shown)) {
+            if (o != edited) continue;
+            o = had;
+            return true;
+          }
+          return false;
+        },
+        [&write](QJsonObject& m) { write.undo(m); });
+    self->fetchOrders();
+    if (answer.statusCode != 0) co_return QStringLiteral("Failed to update order on server");
+    co_return QStringLiteral("Failed to update order: ") + (why.isEmpty() ? kNotStoredHere : why);
+  }
+  if (outcome == ChangeOutcome::Sent) {
+    // The back end's copy stands for the bill; a status it did not take goes
+    // by the status step, and the caller hears if that is refused.
+    OrderModel updated = OrderModel::fromJson(answer.data.toObject());
+    self->showAnswered(target, updated);
     const QJsonValue wanted = order.value(kStatus);
     if (!isAbsentJson(wanted) && jsonValueText(wanted) != updated.status) {
-      try {
-        co_await api->put(ordersPath(id) + QStringLiteral("/status"), statusBody(jsonValueText(wanted)));
-        updated.status = jsonValueText(wanted);
-      } catch (const std::exception& e) {
-        TWARN(lcSync) << "STATUS UPDATE FAILED: " << e.what();
+      QString refusal;
+      const ChangeOutcome status = co_await self->changeStatus(target, jsonValueText(wanted), &refusal);
+      if (!self) co_return std::nullopt;
+      if (status == ChangeOutcome::Failed) {
+        emit self->reportsInvalidated();
+        co_await self->fetchOrders();
+        co_return QStringLiteral("Failed to update order: ") + (refusal.isEmpty() ? kNotStoredHere : refusal);
       }
     }
-    QJsonArray cache = readCache();
-    const QString idT = QString::number(id);
-    bool replaced = false;
-    for (qsizetype i = 0; i < cache.size() && !replaced; ++i) {
-      if (idText(cache.at(i).toObject()) == idT) {
-        cache[i] = updated.toJson();
-        replaced = true;
-      }
-    }
-    if (!replaced) cache.prepend(updated.toJson());
-    AppCacheService::saveOrders(cache);
-    if (!self) co_return std::nullopt;
-    QList<OrderModel> list = self->currentList();
-    auto it = std::find_if(list.begin(), list.end(), [id](const OrderModel& o) { return o.id == id; });
-    if (it != list.end())
-      *it = updated;
-    else
-      list.prepend(updated);
-    self->publish(std::move(list));
-    emit self->reportsInvalidated();
-    self->fetchOrders();
-    co_return std::nullopt;
-  } catch (const std::exception& e) {
-    co_return QStringLiteral("Failed to update order: ") + QString::fromUtf8(e.what());
   }
+  emit self->reportsInvalidated();
+  self->fetchOrders();
+  co_return std::nullopt;
+}
+
+void OrdersNotifier::showAnswered(qint64 id, const OrderModel& updated) {
+  QJsonArray cache = readCache();
+  const QString idT = QString::number(id);
+  bool replaced = false;
+  for (qsizetype i = 0; i < cache.size() && !replaced; ++i) {
+    if (idText(cache.at(i).toObject()) == idT) {
+      cache[i] = updated.toJson();
+      replaced = true;
+    }
+  }
+  if (!replaced) cache.prepend(updated.toJson());
+  AppCacheService::saveOrders(cache);
+  QList<OrderModel> list = currentList();
+  auto it = std::find_if(list.begin(), list.end(), [id](const OrderModel& o) { return o.id == id; });
+  if (it != list.end())
+    *it = updated;
+  else
+    list.prepend(updated);
+  publish(std::move(list));
 }
 
 QCoro::Task<std::optional<QString>> OrdersNotifier::updateOrder(qint64 id, QString specialInstructions,
@@ -861,8 +937,7 @@ QCoro::Task<std::optional<QString>> OrdersNotifier::updateOrder(qint64 id, QStri
   const BillEdit edit{total, discount, specialInstructions, cashReceived, itemsJson};
   const QJsonObject body = edit.body();
   std::optional<OrderModel> before;
-  QJsonObject storedBefore;  // the edited fields as the first stored copy had them
-  bool seenStored = false;
+  FieldWrite write{body};
   ChangeOutcome outcome = ChangeOutcome::Failed;
   QString why;
   // A screen opened before the bill was delivered still names its local id.
@@ -875,10 +950,7 @@ QCoro::Task<std::optional<QString>> OrdersNotifier::updateOrder(qint64 id, QStri
       edit.applyTo(o);
     }
     // As a status change: never only in the cache that the next refresh overwrites.
-    const auto change = journalChange(id, QString(), body, list, [&body, &storedBefore, &seenStored](QJsonObject& m) {
-      if (!std::exchange(seenStored, true)) storedBefore = fieldsOf(m, body);
-      for (auto it = body.begin(); it != body.end(); ++it) m.insert(it.key(), it.value());
-    });
+    const auto change = journalChange(id, QString(), body, list, [&write](QJsonObject& m) { write(m); });
     if (!change)
       why = kNotStoredHere;
     else
@@ -899,15 +971,7 @@ QCoro::Task<std::optional<QString>> OrdersNotifier::updateOrder(qint64 id, QStri
           edit.undoOn(o, had);
           return true;
         },
-        [&body, &storedBefore](QJsonObject& m) {
-          for (auto it = body.begin(); it != body.end(); ++it) {
-            if (m.value(it.key()) != it.value()) continue;
-            if (storedBefore.contains(it.key()))
-              m.insert(it.key(), storedBefore.value(it.key()));
-            else
-              m.remove(it.key());
-          }
-        });
+        [&write](QJsonObject& m) { write.undo(m); });
   }
   self->fetchOrders();
   if (outcome == ChangeOutcome::Failed)
@@ -929,8 +993,22 @@ QCoro::Task<std::optional<QString>> OrdersNotifier::updateOrderStatus(qint64 id,
 
 QCoro::Task<DeliveryAnswer> OrdersNotifier::sendOrderStatus(qint64 id, QString status) {
   QPointer<OrdersNotifier> self(this);
-  ChangeOutcome outcome = ChangeOutcome::Failed;
   QString refusal;
+  const ChangeOutcome outcome = co_await changeStatus(id, std::move(status), &refusal);
+  // Sent, or kept on this device to be sent: the change stands.
+  if (outcome != ChangeOutcome::Failed) {
+    if (self && outcome == ChangeOutcome::Sent) self->fetchOrders();
+    co_return outcome == ChangeOutcome::Sent ? DeliveryAnswer::recorded() : DeliveryAnswer::queued();
+  }
+  if (!self) co_return DeliveryAnswer::refused(QStringLiteral("An error occurred"));
+  co_await self->fetchOrders();
+  co_return DeliveryAnswer::refused(refusal.isEmpty() ? QStringLiteral("An error occurred")
+                                                      : QStringLiteral("Failed to update order status: ") + refusal);
+}
+
+QCoro::Task<OrdersNotifier::ChangeOutcome> OrdersNotifier::changeStatus(qint64 id, QString status, QString* refusal) {
+  QPointer<OrdersNotifier> self(this);
+  ChangeOutcome outcome = ChangeOutcome::Failed;
   std::optional<QString> before;
   const QString idT = QString::number(id);
   try {
@@ -943,27 +1021,19 @@ QCoro::Task<DeliveryAnswer> OrdersNotifier::sendOrderStatus(qint64 id, QString s
     const auto change = stageChange(QStringLiteral("PUT"), backEndIdOf(id), QStringLiteral("/status"),
                                     statusBody(status), true);
     if (!change) {
-      refusal = kNotStoredHere;
+      *refusal = kNotStoredHere;
     } else {
       if (state().hasData()) publish(list);
       storeChange(*change, {idT}, [&status](QJsonObject& m) { m.insert(kStatus, status); });
-      outcome = co_await deliverChange(*change, &refusal);
+      outcome = co_await deliverChange(*change, refusal);
     }
   } catch (const std::exception& e) {
     TWARN(lcSync) << "OrdersNotifier: Could not set status of order " << id << ": " << e.what();
   }
-  // Sent, or kept on this device to be sent: the change stands.
-  if (outcome != ChangeOutcome::Failed) {
-    if (self && outcome == ChangeOutcome::Sent) self->fetchOrders();
-    co_return outcome == ChangeOutcome::Sent ? DeliveryAnswer::recorded() : DeliveryAnswer::queued();
-  }
-  if (!self) co_return DeliveryAnswer::refused(QStringLiteral("An error occurred"));
   // Refused: the order goes back to the status it had, unless something
   // changed it again meanwhile.
-  if (before) self->putStatusBack({id}, status, *before);
-  co_await self->fetchOrders();
-  co_return DeliveryAnswer::refused(refusal.isEmpty() ? QStringLiteral("An error occurred")
-                                                      : QStringLiteral("Failed to update order status: ") + refusal);
+  if (outcome == ChangeOutcome::Failed && self && before) self->putStatusBack({id}, status, *before);
+  co_return outcome;
 }
 
 void OrdersNotifier::storeChange(const OutgoingChange& change, const QStringList& ids,

@@ -5,6 +5,7 @@
 #include "core/state/state_notifier.h"
 #include "features/orders/models/order_model.h"
 
+#include "core/network/api_types.h"
 #include "core/network/delivery_answer.h"
 
 #include <QCoro/QCoroTask>
@@ -53,6 +54,10 @@ class OrdersNotifier : public StateNotifier<OrdersState> {
   // nor the vault.
   std::optional<QString> createOrder(QJsonObject& order);
 
+  // A bill edited again through the checkout (its whole map): on disk before
+  // any copy shows it, then a queued bill carries it, a delivered one is sent
+  // it under its back-end id. A status the back end's answer lacks goes by
+  // the status step. Answers an error when the edit or that status was refused.
   QCoro::Task<std::optional<QString>> updateFullOrder(qint64 id, QJsonObject order);
   // An edit of a bill's amounts and notes, queued on disk before any copy
   // shows it. Answers an error, and the bill shows what it had, when the back
@@ -104,6 +109,11 @@ class OrdersNotifier : public StateNotifier<OrdersState> {
   // sent nor queued. Stock moves only after that answer.
   QCoro::Task<DeliveryAnswer> setStatusLocally(qint64 id, QString status, QString failure, bool statusRoute,
                                                       bool takeStockAgain);
+  // The status step of updateOrderStatus: on the list, in the queue and the
+  // cache first, then the back end; a refusal puts the old status back.
+  QCoro::Task<ChangeOutcome> changeStatus(qint64 id, QString status, QString* refusal);
+  // The back end's copy of an edited bill on the list and in the cache.
+  void showAnswered(qint64 id, const OrderModel& updated);
   QList<OrderModel> currentList() const;
   void publish(QList<OrderModel> list);
   // Applies `change` to every map with the id in the cache and the queue.
@@ -135,8 +145,10 @@ class OrdersNotifier : public StateNotifier<OrdersState> {
   std::optional<OutgoingChange> stageChange(const QString& method, qint64 id, const QString& suffix,
                                             const QJsonObject& body, bool queueAhead);
   // Sends a change sent now; one that fails without a refusal waits in the
-  // queue for the synchroniser, one sent or refused leaves it.
-  QCoro::Task<ChangeOutcome> deliverChange(OutgoingChange change, QString* refusal);
+  // queue for the synchroniser, one sent or refused leaves it. With `answer`
+  // the back end's answer is kept there, and only a 200 or 201 (a bill sent
+  // back) counts as sent.
+  QCoro::Task<ChangeOutcome> deliverChange(OutgoingChange change, QString* refusal, ApiResponse* answer = nullptr);
   QCoro::Task<ChangeOutcome> sendChange(QString method, qint64 id, QString suffix, QJsonObject body,
                                         QString* refusal = nullptr);
   // Stages a PUT of `body` (`suffix` after the order's path) for the order

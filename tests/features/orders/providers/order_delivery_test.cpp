@@ -543,6 +543,123 @@ TEST_F(OrderDeliveryTest, AnEditIsOnDiskBeforeItGoesAndARefusedOneIsNotShown) {
   }
 }
 
+// A bill edited again at the checkout goes, as its whole map, to the bill the
+// back end knows: a queued bill carries it in its queued copy and its one
+// post; a delivered one gets it under its back-end id, on disk before it goes.
+// The status the back end's answer lacks goes by the status step: refused,
+// the cashier hears it and the till shows the back end's status; unanswered,
+// it waits on disk and arrives after a restart.
+TEST_F(OrderDeliveryTest, ABillEditedAgainAtTheCheckoutReachesTheBillTheBackEndKnows) {
+  const QString note = QStringLiteral("PHONE:98450|TABLE:T2|EDITED");
+  const QString path = QStringLiteral("/api/orders/501");
+  enum class Answer { Taken, EditAnswerLost, StatusRefused, StatusUnanswered };
+  struct Case {
+    const char* name;
+    bool queued;    // the bill has not reached the back end yet
+    bool byMadeId;  // named by the id the bill was made with
+    Answer answer;
+    QString wanted;  // the status the edited map names
+    std::optional<QString> said;
+  };
+  const Case cases[] = {
+      {"still queued", true, true, Answer::Taken, "Completed", std::nullopt},
+      {"delivered", false, false, Answer::Taken, "Completed", std::nullopt},
+      {"delivered, named by the id it was made with", false, true, Answer::Taken, "Completed", std::nullopt},
+      {"the edit's answer lost, the till stopped", false, false, Answer::EditAnswerLost, "Pending", std::nullopt},
+      {"the status refused", false, false, Answer::StatusRefused, "Completed",
+       QStringLiteral("Failed to update order: Day is closed")},
+      {"the status unanswered, the till stopped", false, false, Answer::StatusUnanswered, "Completed",
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    again();
+    OrdersBackend server(backend());
+    server.statusByItsRoute = true;
+    QJsonObject bill = sampleBill(1);
+    if (c.queued) {
+      // Made while the back end could not be reached: only this till holds it.
+      setQueue("pending_orders", QJsonArray{bill});
+      OfflineVaultService::savePendingOrder(bill);
+      AppCacheService::saveOrders(QJsonArray{bill});
+      store();
+    } else {
+      bill = send(Path::Store, 1);
+      ASSERT_TRUE(queue("pending_orders").isEmpty());
+    }
+    QJsonObject edited = bill;
+    edited.insert("customer_name", "Ravi");
+    edited.insert("special_instructions", note);
+    edited.insert("total", 321.5);
+    edited.insert("status", c.wanted);
+
+    const QString stopped = QDir(tempDir()).filePath("stopped");
+    const bool stops = c.answer == Answer::EditAnswerLost || c.answer == Answer::StatusUnanswered;
+    QJsonArray waitingAsItWent;
+    // From the lost answer on, nothing the stopped till sends arrives.
+    server.onChange = [&](const test::RecordedRequest& r) {
+      const bool status = r.path.endsWith("/status");
+      if (!status && waitingAsItWent.isEmpty()) waitingAsItWent = queue("pending_order_updates");
+      if (QFileInfo::exists(stopped)) return;
+      if (c.answer == Answer::EditAnswerLost && !status) {
+        copyFolderForRestart(dataDir(), stopped);
+        server.dropChangeAnswers = 1000;
+      }
+      if (c.answer == Answer::StatusUnanswered && status) {
+        copyFolderForRestart(dataDir(), stopped);
+        server.dropChanges = 1000;
+      }
+    };
+    if (c.answer == Answer::StatusRefused)
+      backend().once("PUT", path + "/status", test::ScriptedResponse::json(422, QJsonObject{{"error", "Day is closed"}}));
+
+    const qint64 named = c.byMadeId ? bill.value("id").toInteger() : 501;
+    EXPECT_EQ(test::runTask(store().updateFullOrder(named, edited)), c.said);
+    const QString kept = c.answer == Answer::StatusRefused ? QStringLiteral("Pending") : c.wanted;
+    if (c.queued) {
+      EXPECT_EQ(server.posts(), 0);
+      ASSERT_EQ(queue("pending_orders").size(), 1);
+      const QJsonObject waiting = queue("pending_orders").first().toObject();
+      EXPECT_EQ(waiting.value("id"), bill.value("id"));
+      EXPECT_EQ(waiting.value("special_instructions").toString(), note);
+      EXPECT_EQ(waiting.value("status").toString(), c.wanted);
+      const QList<QJsonObject> vault = OfflineVaultService::getAllVaultOrders();
+      ASSERT_EQ(vault.size(), 1);
+      EXPECT_EQ(vault.first().value("special_instructions").toString(), note);
+    } else {
+      ASSERT_EQ(waitingAsItWent.size(), 1) << "the edit was not on disk when it went out";
+      EXPECT_EQ(waitingAsItWent.first().toObject().value("path").toString(), path);
+      const auto listed = store().state().valueOrNull().value_or(QList<OrderModel>{});
+      ASSERT_EQ(listed.size(), 1);
+      EXPECT_EQ(listed.first().status, kept);
+      EXPECT_EQ(AppCacheService::getOrdersList().first().toObject().value("status").toString(), kept);
+    }
+
+    if (stops) {
+      ASSERT_TRUE(QFileInfo::exists(stopped));
+      server.dropChanges = server.dropChangeAnswers = 0;
+      restartFrom(stopped);
+    }
+    flush();
+    flush();
+    EXPECT_EQ(server.posts(), 1);
+    ASSERT_EQ(server.stored().size(), 1);
+    const QJsonObject held = server.stored().first().toObject();
+    EXPECT_EQ(held.value("special_instructions").toString(), note);
+    EXPECT_EQ(held.value("customer_name").toString(), "Ravi");
+    EXPECT_DOUBLE_EQ(held.value("total").toDouble(), 321.5);
+    EXPECT_EQ(held.value("status").toString(), kept);
+    expectNoRequestNames(bill.value("id"));
+    expectNothingLeft();
+    test::runTask(store().fetchOrders());
+    const auto listed = store().state().valueOrNull().value_or(QList<OrderModel>{});
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_EQ(listed.first().id, 501);
+    EXPECT_EQ(listed.first().status, kept);
+    EXPECT_EQ(listed.first().specialInstructions.value_or(QString()), note);
+  }
+}
+
 TEST_F(OrderDeliveryTest, EveryPostOfABillCarriesItsIdAsTheIdempotencyKey) {
   for (const Path path : {Path::Store, Path::Pass}) {
     SCOPED_TRACE(nameOf(path));

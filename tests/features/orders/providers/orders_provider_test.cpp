@@ -331,10 +331,11 @@ TEST_F(OrdersStoreTest, ChangeOperationsAnswerTheirErrorTexts) {
   EXPECT_EQ(list(s).first().total, 100);
   EXPECT_EQ(cacheOnDisk(), cacheBefore);
 
-  backend.on("PUT", "/api/orders/9", ScriptedResponse::json(500, QJsonObject{{"error", "down"}}));
+  backend.on("PUT", "/api/orders/9", ScriptedResponse::json(422, QJsonObject{{"error", "closed day"}}));
   const auto full = test::runTask(s.updateFullOrder(9, serverOrder(9, "12", 120)));
   ASSERT_TRUE(full);
   EXPECT_TRUE(full->startsWith("Failed to update order: ")) << full->toStdString();
+  EXPECT_EQ(list(s).first().total, 100);
 
   // A change kept on this device to be sent is no failure.
   EXPECT_EQ(test::runTask(s.updateOrderStatus(9, "Accepted")), std::nullopt);

@@ -120,9 +120,9 @@ TEST_F(BillCompletionTest, AnEditKeepsItsNumberAndKeepsTheCartWhenTheChangeCanno
   CheckoutEntries e;
   e.paymentMode = QStringLiteral("Cash");
 
-  // No queue holds edits: a change the back end did not take is shown, and
-  // the cart and the order being edited stay for another try.
-  backend.on("PUT", "/api/orders/5", test::ScriptedResponse::dropped());
+  // A change the back end refused is shown, and the cart and the order
+  // being edited stay for another try.
+  backend.on("PUT", "/api/orders/5", test::ScriptedResponse::json(422, QJsonObject{{"error", "closed day"}}));
   editing.setState(5);
   const CompletionResult failed = complete(e);
   ASSERT_TRUE(std::holds_alternative<CheckoutRefusal>(failed));

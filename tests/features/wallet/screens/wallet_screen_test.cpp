@@ -537,7 +537,7 @@ TEST_F(WalletScreenTest, ARefusedPaymentMovedToCreditBecomesACreditBillOnce) {
   ASSERT_TRUE(s.moveButton("moveToCredit")->isVisible());
 
   // The back end refuses the change: said in red, the entry stays for another try.
-  backend().once("PUT", "/api/orders/55", ScriptedResponse::json(500, QJsonObject{{"error", "down"}}));
+  backend().once("PUT", "/api/orders/55", ScriptedResponse::json(422, QJsonObject{{"error", "closed day"}}));
   QTest::mouseClick(s.moveButton("moveToCredit"), Qt::LeftButton);
   ASSERT_TRUE(test::waitUntil([&] { return backend().requestsTo("PUT", "/api/orders/55").size() == 1 && !snack().isEmpty(); }));
   EXPECT_EQ(snackKind(), SnackBar::Kind::Error) << snack().toStdString();

@@ -260,7 +260,7 @@ TEST_F(ReceiptBottomSheetTest, TheSheetCannotBeDismissedWhileTheBillSaves) {
       QJsonArray{QJsonObject{{"id", 5}, {"order_number", "ZT-0003"}, {"created_at", "2026-12-13 10:00:00"}}}));
   auto& orders = container->read(ordersProvider);
   ASSERT_TRUE(test::waitUntil([&] { return orders.state().valueOrNull() && orders.state().value().size() == 1; }));
-  test::ScriptedResponse late = test::ScriptedResponse::json(QJsonObject{{"id", 5}, {"status", "Pending"}});
+  test::ScriptedResponse late = test::ScriptedResponse::json(QJsonObject{{"id", 5}, {"status", "Completed"}});
   late.delayMs = 400;
   backend.on("PUT", "/api/orders/5", late);
   container->read(editingOrderIdProvider).setState(5);

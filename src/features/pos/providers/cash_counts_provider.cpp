@@ -271,7 +271,8 @@ QCoro::Task<bool> CashCountsNotifier::saveCount(QDateTime when, CashCounts count
     headers.insert("Idempotency-Key", key.toUtf8());
     const ApiResponse answer =
         co_await client->sendRawJson(QStringLiteral("POST"), kPath, countText, {}, headers);
-    if (answer.statusCode != 200 && answer.statusCode != 201) co_return false;
+    // Only a 2xx comes back (every other answer throws): the back end has the
+    // count, whatever the answer's body, so it is not saved or counted again.
     if (self) fetchHistory();
     co_return true;
   } catch (const std::exception& e) {

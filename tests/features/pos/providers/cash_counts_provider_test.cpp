@@ -82,13 +82,15 @@ TEST_F(CashCountsTest, CountObjectTextKeepsItsPointOrderAndNoZeros) {
             R"({"id":42,"date":"2026-03-07","total_amount":1003.5,"denominations_json":"{\"1\":3,\"1000\":1}"})");
 }
 
-TEST_F(CashCountsTest, SavedAnswersOfBothStatusesReloadTheHistory) {
-  for (int status : {200, 201}) {
+TEST_F(CashCountsTest, EverySuccessStatusIsSavedAndReloadsTheHistory) {
+  for (int status : {200, 201, 202, 204}) {
     restart();
     useTimeout(CashCountsNotifier::kRequestTimeoutMs);
     backend.clearRequests();
     backend.on("GET", kPath, ScriptedResponse::json(QJsonArray{record(9, "2026-03-07", 1500, R"({"500":2})")}));
-    backend.once("POST", kPath, ScriptedResponse::json(status, QJsonObject{{"id", 9}}));
+    ScriptedResponse taken = ScriptedResponse::json(status, QJsonObject{{"id", 9}});
+    if (status == 204) taken.body.clear();  // no content, as the status says
+    backend.once("POST", kPath, taken);
     settled();
     EXPECT_TRUE(save()) << status;
     ASSERT_TRUE(backend.waitForRequests(3));
@@ -101,15 +103,6 @@ TEST_F(CashCountsTest, SavedAnswersOfBothStatusesReloadTheHistory) {
     EXPECT_EQ(backend.requestsTo("GET", kPath)[0].header("Authorization"), "Bearer tok-1");
     EXPECT_TRUE(pending().isEmpty());
   }
-}
-
-TEST_F(CashCountsTest, AnotherSuccessStatusIsNotSavedAndQueuesNothing) {
-  backend.on("GET", kPath, ScriptedResponse::json(QJsonArray{}));
-  backend.on("POST", kPath, ScriptedResponse::json(202, QJsonObject{}));
-  settled();
-  EXPECT_FALSE(save());
-  EXPECT_TRUE(pending().isEmpty());
-  EXPECT_EQ(cache(), QStringLiteral("[]"));
 }
 
 TEST_F(CashCountsTest, OfflineSaveQueuesWithoutIdAndShowsFirstWithOne) {

@@ -47,10 +47,7 @@ Navigator::~Navigator() {
   const auto pending = waiters_;
   waiters_.clear();
   for (const auto& w : pending) {
-    if (auto* waiter = qobject_cast<ResultWaiter*>(w.data())) {
-      emit waiter->done(QVariant());
-      waiter->deleteLater();
-    }
+    if (auto* waiter = qobject_cast<ResultWaiter*>(w.data())) emit waiter->done(QVariant());
   }
 }
 
@@ -59,10 +56,7 @@ void Navigator::discard(QWidget* w, const QVariant& result) {
   removeWidget(w);
   w->deleteLater();
   const QPointer<QObject> waiter = waiters_.take(w);
-  if (auto* rw = qobject_cast<ResultWaiter*>(waiter.data())) {
-    emit rw->done(result);
-    rw->deleteLater();
-  }
+  if (auto* rw = qobject_cast<ResultWaiter*>(waiter.data())) emit rw->done(result);
 }
 
 void Navigator::setRoot(const ScreenBuilder& builder) {
@@ -94,6 +88,10 @@ QCoro::Task<QVariant> Navigator::pushForResult(ScreenBuilder builder) {
   addWidget(screen);
   setCurrentWidget(screen);
   const QVariant result = co_await qCoro(waiter, &ResultWaiter::done);
+  // Its wake-up is queued on the waiter itself: deleted any earlier (a drain of
+  // deferred deletes runs before queued calls), the wake-up would go with it
+  // and this frame would wait for ever.
+  waiter->deleteLater();
   co_return result;
 }
 

@@ -11,7 +11,9 @@
 # without such captures, shared_ptr, std::pair...) are safe. The mend: name the
 # value in a local before the statement with the co_await.
 # Needs clang-query (Debian: clang-tools) and a configured build. Exit 1 when
-# something is found.
+# something is found. Each file takes clang seconds to parse, so a whole run
+# is long on a busy machine: `--since REV` reads only the files changed since
+# REV (committed or not), and named files read only those.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 command -v clang-query >/dev/null || { echo "clang-query not found (apt-get install clang-tools)" >&2; exit 2; }
@@ -35,9 +37,16 @@ for e in json.load(open("build/compile_commands.json")):
         cmd = re.sub(r"-include (\S*cmake_pch\.hxx)", plain, cmd)
     except FileNotFoundError:
         continue
-    e["command"] = cmd.replace("-Winvalid-pch", "")
+    cmd = cmd.replace("-Winvalid-pch", "")
     e.pop("arguments", None)
-    entries.append(e)
+    # A unity batch compiles its sources by including them: each gets the
+    # batch's command under its own name, or clang guesses one and misses
+    # include paths.
+    sources = []
+    if e["file"].endswith(".cxx") and os.path.exists(e["file"]):
+        sources = re.findall(r'^#include "(.+\.cpp)"', open(e["file"]).read(), re.M)
+    for source in sources or [e["file"]]:
+        entries.append(dict(e, file=source, command=cmd.replace(e["file"], source)))
 json.dump(entries, open(os.path.join(work, "compile_commands.json"), "w"))
 PY
 
@@ -47,8 +56,17 @@ match cxxBindTemporaryExpr(forCallable(decl().bind("fn")), has(expr(anyOf(lambda
 match conditionalOperator(forCallable(decl().bind("fn")), anyOf(hasTrueExpression(ignoringImpCasts(cxxBindTemporaryExpr())), hasFalseExpression(ignoringImpCasts(cxxBindTemporaryExpr()))), hasAncestor(exprWithCleanups(forCallable(equalsBoundNode("fn")), hasDescendant(coawaitExpr(forCallable(equalsBoundNode("fn")))))))
 Q
 
-grep -rl --include='*.cpp' co_await src tests | sed "s#^#$PWD/#" |
-  xargs -P3 -n8 clang-query -p "$work" -f "$work/query" >"$work/out" 2>&1 || true
+if [ "${1:-}" = "--since" ]; then
+  files=$( (git diff --name-only "$2" -- src tests; git ls-files --others --exclude-standard -- src tests) |
+    grep '\.cpp$' | sort -u | while read -r f; do [ -f "$f" ] && grep -l co_await "$f" || true; done)
+elif [ $# -gt 0 ]; then
+  files=$(printf '%s\n' "$@")
+else
+  files=$(grep -rl --include='*.cpp' co_await src tests)
+fi
+[ -n "$files" ] || { echo "No file with a co_await to read."; exit 0; }
+printf '%s\n' $files | sed "s#^\([^/]\)#$PWD/\1#" |
+  xargs -P"$(nproc)" -n4 clang-query -p "$work" -f "$work/query" >"$work/out" 2>&1 || true
 if grep -q "error:" "$work/out"; then
   grep "error:" "$work/out" | sort -u | head -20 >&2
   exit 2

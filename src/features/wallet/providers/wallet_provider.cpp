@@ -907,6 +907,8 @@ QList<QJsonObject> WalletNotifier::refundsOwed() const { return wallet_refunds::
 
 QList<QJsonObject> WalletNotifier::refundsToLearn() const { return wallet_refunds::refundsToLearn(); }
 
+QList<QJsonObject> WalletNotifier::chargesToLearn() const { return wallet_refunds::chargesToLearn(); }
+
 QCoro::Task<QVariantMap> WalletNotifier::payRefund(QString ref, QString password) {
   const auto owed = money_moves::find(kJournal, ref);
   if (!owed || !wallet_refunds::isRefund(*owed) || owed->value(QStringLiteral("state")).toString() != wallet_refunds::kOwed)

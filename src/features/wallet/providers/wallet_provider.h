@@ -71,6 +71,9 @@ class WalletNotifier : public StateNotifier<AsyncValue<QList<WalletCustomer>>> {
   // Refunds of bills whose charges this till no longer knows: each waits for
   // the holder's passbook to tell its amount, then becomes owed.
   QList<QJsonObject> refundsToLearn() const;
+  // Restored bills whose charges this till no longer knows: each waits for
+  // the holder's passbook to tell what went back, then charges it again.
+  QList<QJsonObject> chargesToLearn() const;
   QCoro::Task<QVariantMap> payRefund(QString ref, QString password);
   // Takes the entry off the list (the bill was moved to credit, or let go).
   bool letGo(const QString& key);

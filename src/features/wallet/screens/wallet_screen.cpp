@@ -322,7 +322,8 @@ void WalletScreen::fillMoves() {
     item->setData(waiting.toVariantMap(), kMoveBody);
     rows << item;
   };
-  for (const QJsonObject& waiting : wallets.refundsToLearn()) addWaiting(waiting, QStringLiteral("Refund pending: %1 for bill %2"));
+  for (const QJsonObject& waiting : wallets.refundsToLearn())
+    addWaiting(waiting, QStringLiteral("Refund pending: %1 for bill %2"));
   for (const QJsonObject& waiting : wallets.chargesToLearn())
     addWaiting(waiting, QStringLiteral("Charge pending: %1 for restored bill %2"));
   for (const NotDelivered& entry : wallets.refusedMoves()) {
@@ -418,7 +419,8 @@ QCoro::Task<void> WalletScreen::actOnMove(QString action) {
   QVariantMap result{{QStringLiteral("success"), true}};
   QString done;
   if (action == QLatin1String("applied") && at.data(kMoveKind).toString() == QLatin1String("learning")) {
-    if (!wallets.settleToLearn(key)) result = {{QStringLiteral("success"), false}, {QStringLiteral("error"), QStringLiteral("The list could not be saved")}};
+    if (!wallets.settleToLearn(key))
+      result = {{QStringLiteral("success"), false}, {QStringLiteral("error"), QStringLiteral("The list could not be saved")}};
     done = QStringLiteral("Bill %1 recorded as settled").arg(move.value(QStringLiteral("bill")).toString());
   } else if (action == QLatin1String("applied")) {
     wallets.resolveUnconfirmed(key, true);

@@ -51,6 +51,10 @@ class WalletRefundsTest : public test::SyncTest {
       return ScriptedResponse::json(QJsonObject{{"success", true}});
     }
     if (r.method == "PUT" && r.path == "/api/orders/11") {
+      if (refuseRestore) return ScriptedResponse::json(422, QJsonObject{{"error", "closed day"}});
+      // The till stops here: nothing more reaches its disk.
+      if (stopAtTheBackEnd && PreferencesStore::instance()->writable())
+        PreferencesStore::setInstance(PreferencesStore::openReadOnly(AppPaths::preferencesFilePath()));
       // A whole bill: the back end keeps it, and may lose its answer.
       const QJsonObject body = r.json().toObject();
       for (auto it = body.begin(); it != body.end(); ++it) bill.insert(it.key(), it.value());
@@ -139,6 +143,8 @@ class WalletRefundsTest : public test::SyncTest {
   Passbook book;
   bool deleted = false;
   bool refuseDelete = false;
+  bool refuseRestore = false;
+  bool stopAtTheBackEnd = false;
   int putAnswersLost = 0;
   int putDelayMs = 0;
 };
@@ -512,6 +518,138 @@ TEST_F(WalletRefundsTest, ABillChargedBeforeALogoutGivesBackWhatItTookOnce) {
     EXPECT_EQ(owedCents(), 0) << "refunded twice";
     EXPECT_DOUBLE_EQ(book.balance, 100) << "the holder did not get back exactly what the bill took";
   }
+}
+
+// A wallet bill cancelled before a logout and restored after the sign-in:
+// the till's record of it went with the logout, so the restore reads the
+// passbook and charges again, once, what went back while it was cancelled
+// (nothing when its refund never went), waiting while the passbook cannot
+// be read.
+TEST_F(WalletRefundsTest, ABillCancelledBeforeALogoutAndRestoredAfterTakesWhatWentBackOnce) {
+  struct Case {
+    const char* name;
+    bool refundPaid;      // before the logout; else still owed at it
+    bool passbookDown;    // when restored; readable after a restart
+    bool cancelledAgain;  // cancelled again before the passbook was read
+    double balance;       // the holder's in the end
+  };
+  const Case cases[] = {
+      {"refund paid, logout, restored", true, false, false, 70},
+      {"refund owed, logout, restored", false, false, false, 70},
+      {"refund paid, logout, restored while the passbook is unreadable", true, true, false, 70},
+      {"refund owed, logout, restored while the passbook is unreadable", false, true, false, 70},
+      {"refund paid, logout, restored and cancelled again before the passbook was read", true, true, true, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    chargedCase(Passbook::Fault::None);
+    bill.insert("customer_id", 50);
+    ASSERT_FALSE(test::runTask(orders().cancelOrder(11)).has_value());
+    ASSERT_EQ(owedCents(), 3000);
+    if (c.refundPaid) payRefunds();
+    logoutAndSignIn();
+
+    book.passbookDown = c.passbookDown;
+    ASSERT_FALSE(test::runTask(orders().restoreDeletedOrder(11)).has_value());
+    ASSERT_FALSE(test::runTask(orders().restoreDeletedOrder(11)).has_value());  // a second press
+    deliver(3);
+    if (c.passbookDown) {
+      EXPECT_EQ(posts("/api/wallet/pay"), 1) << "charged before the bill's past was read";
+      EXPECT_EQ(owedCents(), 0) << "a refund of a restored bill is still owed";
+      ASSERT_EQ(wallets().chargesToLearn().size(), 1) << "the restore's charge is not shown as pending";
+      EXPECT_EQ(wallets().chargesToLearn().first().value("bill").toString(), "B-1");
+      if (c.cancelledAgain) ASSERT_FALSE(test::runTask(orders().cancelOrder(11)).has_value());
+      restartTill();
+      book.passbookDown = false;
+    }
+    deliver(3);
+    restartTill();
+    deliver(3);
+
+    EXPECT_EQ(owedCents(), 0);
+    EXPECT_TRUE(wallets().chargesToLearn().isEmpty());
+    EXPECT_TRUE(wallets().refundsToLearn().isEmpty());
+    EXPECT_DOUBLE_EQ(book.balance, c.balance) << "the restored sale is not paid once from the wallet";
+    EXPECT_DOUBLE_EQ(balance(), c.balance);
+    EXPECT_TRUE(queue("pending_wallet_moves").isEmpty());
+    const QStringList keys = payKeys();
+    ASSERT_FALSE(keys.isEmpty());
+    if (c.refundPaid && !c.cancelledAgain) {
+      ASSERT_EQ(keys.size(), 2);
+      EXPECT_NE(keys.last(), "B-1") << "charged again under the first charge's key";
+    } else {
+      EXPECT_EQ(keys, QStringList{"B-1"});
+    }
+    if (c.cancelledAgain) continue;
+    // Cancelled once more, it owes back what it holds, once.
+    ASSERT_FALSE(test::runTask(orders().cancelOrder(11)).has_value());
+    deliver(2);
+    EXPECT_EQ(owedCents(), 3000);
+  }
+}
+
+// After the sign-in, a restore the back end refused leaves the bill
+// cancelled and charges nothing, and a restore pressed again later charges
+// once; one it took whose answer was lost, with the till stopped before the
+// wallet's side was written, charges once after the next start.
+TEST_F(WalletRefundsTest, ARestoreAfterALogoutChargesOnlyWhatTheBackEndTook) {
+  for (const bool refused : {true, false}) {
+    SCOPED_TRACE(refused ? "refused, then restored again" : "answer lost and the till stopped");
+    chargedCase(Passbook::Fault::None);
+    bill.insert("customer_id", 50);
+    ASSERT_FALSE(test::runTask(orders().cancelOrder(11)).has_value());
+    payRefunds();
+    logoutAndSignIn();
+
+    if (refused) {
+      refuseRestore = true;
+      EXPECT_TRUE(test::runTask(orders().restoreDeletedOrder(11)).has_value());
+      refuseRestore = false;
+      deliver(3);
+      EXPECT_EQ(posts("/api/wallet/pay"), 1) << "a refused restore charged the wallet";
+      EXPECT_TRUE(wallets().chargesToLearn().isEmpty());
+      EXPECT_EQ(orders().state().valueOrNull()->first().status, "Cancelled");
+      EXPECT_EQ(bill.value("status").toString(), "Cancelled");
+      ASSERT_FALSE(test::runTask(orders().restoreDeletedOrder(11)).has_value());
+    } else {
+      stopAtTheBackEnd = true;
+      putAnswersLost = 1000;
+      test::runTask(orders().restoreDeletedOrder(11));
+      stopAtTheBackEnd = false;
+      putAnswersLost = 0;
+      ASSERT_EQ(bill.value("status").toString(), "Completed");
+      ASSERT_TRUE(wallet_refunds::ledger().value("B-1").toObject().contains("step")) << "not stopped mid-step";
+      PreferencesStore::setInstance(PreferencesStore::open(AppPaths::preferencesFilePath()));
+      restartTill();
+    }
+    deliver(3);
+    restartTill();
+    deliver(3);
+    EXPECT_DOUBLE_EQ(book.balance, 70) << "the restored sale is not paid once from the wallet";
+    EXPECT_EQ(posts("/api/wallet/pay"), 2);
+    EXPECT_TRUE(queue("pending_wallet_moves").isEmpty());
+  }
+}
+
+// A bill the till knows only from after a logout, paid another way at the
+// checkout, then cancelled and restored before its passbook could be read:
+// it still takes nothing from the wallet and owes back what the wallet took.
+TEST_F(WalletRefundsTest, ABillPaidAnotherWayAfterALogoutStillOwesWhatTheWalletTookWhenRestored) {
+  chargedCase(Passbook::Fault::None);
+  bill.insert("customer_id", 50);
+  logoutAndSignIn();
+  book.passbookDown = true;
+  ASSERT_TRUE(wallet_refunds::giveBack("B-1", true, wallet_refunds::holderOfBill(OrderModel::fromJson(bill))));
+  bill.insert("payment_mode", "Cash");
+  test::runTask(orders().fetchOrders());
+  ASSERT_FALSE(test::runTask(orders().cancelOrder(11)).has_value());
+  ASSERT_FALSE(test::runTask(orders().restoreDeletedOrder(11)).has_value());
+  deliver(2);
+  book.passbookDown = false;
+  restartTill();
+  deliver(3);
+  EXPECT_EQ(owedCents(), 3000) << "the wallet's part of a bill paid another way is not owed back";
+  EXPECT_EQ(posts("/api/wallet/pay"), 1);
 }
 
 // After a logout the record of purchases already matched is gone: a charge

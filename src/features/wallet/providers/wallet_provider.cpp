@@ -682,14 +682,26 @@ QCoro::Task<WalletNotifier::Passbook> WalletNotifier::passbookOf(QJsonObject mov
   qint64 walletId = json::readWhole(move.value(QStringLiteral("wallet_id")), 0);
   const qint64 customerId = json::readWhole(move.value(QStringLiteral("customer_id")), 0);
   Passbook out;
+  out.why = QStringLiteral("the passbook could not be read");
   // A holder known by phone or ID number is found in the holders' list.
   if (walletId <= 0 && customerId <= 0 && !state().hasData()) co_await fetchWallets();
   if (!self) co_return out;
   if (walletId <= 0 && customerId <= 0) {
+    if (!state().hasData()) {
+      out.why = QStringLiteral("the wallet holders could not be read");
+      co_return out;
+    }
     for (const WalletCustomer& w : state().valueOrNull().value_or(QList<WalletCustomer>()))
       if (sameHolder(w, move)) walletId = w.id;
   }
-  if (walletId <= 0 && customerId <= 0) co_return out;
+  if (walletId <= 0 && customerId <= 0) {
+    const QString phone = move.value(QStringLiteral("phone")).toString().trimmed();
+    const QString idNo = move.value(QStringLiteral("id_no")).toString().trimmed();
+    out.why = !phone.isEmpty() ? QStringLiteral("no wallet holder has phone ") + phone
+              : !idNo.isEmpty() ? QStringLiteral("no wallet holder has ID ") + idNo
+                                : QStringLiteral("the bill names no wallet holder");
+    co_return out;
+  }
   QUrlQuery query;
   if (walletId > 0) query.addQueryItem(QStringLiteral("wallet_id"), QString::number(walletId));
   if (customerId > 0) query.addQueryItem(QStringLiteral("customer_id"), QString::number(customerId));
@@ -724,11 +736,15 @@ QCoro::Task<WalletNotifier::Purchases> WalletNotifier::purchasesLike(QJsonObject
   co_return out;
 }
 
-QCoro::Task<bool> WalletNotifier::learnBill(QString bill, QJsonObject holderOf, QString leaving) {
+QCoro::Task<bool> WalletNotifier::learnBill(QString bill, QJsonObject holderOf, QString leaving, QString* why) {
   QJsonObject of = wallet_refunds::entryOf(bill);
   if (of.isEmpty()) of = holderOf;
   const Passbook passbook = co_await passbookOf(of);
-  co_return passbook.entries && wallet_refunds::learn(bill, *passbook.entries, holderOf, leaving);
+  if (!passbook.entries) {
+    if (why) *why = passbook.why;
+    co_return false;
+  }
+  co_return wallet_refunds::learn(bill, *passbook.entries, holderOf, leaving);
 }
 
 QCoro::Task<std::optional<bool>> WalletNotifier::appliedAlready(QJsonObject move) {
@@ -784,8 +800,16 @@ QCoro::Task<void> WalletNotifier::deliverPendingMoves() {
       changed = true;
     }
     if (state == wallet_refunds::kLearn) {
-      // A refund whose amount only the passbook tells: it waits while that cannot be read.
-      changed |= co_await learnBill(move.value(QStringLiteral("bill")).toString(), move);
+      // An amount only the passbook tells: it waits while that cannot be
+      // read, saying why on the Wallets screen, and holds up nobody.
+      QString why;
+      const QString bill = move.value(QStringLiteral("bill")).toString();
+      if (co_await learnBill(bill, move, {}, &why)) {
+        changed = true;
+      } else if (!why.isEmpty() && why != move.value(QStringLiteral("reason")).toString()) {
+        move.insert(QStringLiteral("reason"), why);
+        changed |= money_moves::replaceIf(kJournal, wallet_refunds::kLearn, move);
+      }
       continue;
     }
     if (state == QLatin1String("unconfirmed") || state == wallet_refunds::kOwed) continue;
@@ -906,6 +930,17 @@ QCoro::Task<QVariantMap> WalletNotifier::chargeAgain(QString key) {
 QList<QJsonObject> WalletNotifier::refundsOwed() const { return wallet_refunds::owedRefunds(); }
 
 QList<QJsonObject> WalletNotifier::refundsToLearn() const { return wallet_refunds::refundsToLearn(); }
+
+QList<QJsonObject> WalletNotifier::chargesToLearn() const { return wallet_refunds::chargesToLearn(); }
+
+bool WalletNotifier::settleToLearn(const QString& ref) {
+  const auto move = money_moves::find(kJournal, ref);
+  if (!move || move->value(QStringLiteral("state")).toString() != wallet_refunds::kLearn) return false;
+  money_moves::remove(kJournal, ref);
+  const bool gone = !money_moves::find(kJournal, ref);
+  emit changed();
+  return gone;
+}
 
 QCoro::Task<QVariantMap> WalletNotifier::payRefund(QString ref, QString password) {
   const auto owed = money_moves::find(kJournal, ref);

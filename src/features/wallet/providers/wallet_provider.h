@@ -71,6 +71,13 @@ class WalletNotifier : public StateNotifier<AsyncValue<QList<WalletCustomer>>> {
   // Refunds of bills whose charges this till no longer knows: each waits for
   // the holder's passbook to tell its amount, then becomes owed.
   QList<QJsonObject> refundsToLearn() const;
+  // Restored bills whose charges this till no longer knows: each waits for
+  // the holder's passbook to tell what went back, then charges it again.
+  QList<QJsonObject> chargesToLearn() const;
+  // A person settled the bill's money by hand (its holder cannot be found,
+  // say): the refund or charge waiting for the passbook leaves the journal.
+  // False when it is no longer waiting or could not be removed.
+  bool settleToLearn(const QString& ref);
   QCoro::Task<QVariantMap> payRefund(QString ref, QString password);
   // Takes the entry off the list (the bill was moved to credit, or let go).
   bool letGo(const QString& key);
@@ -106,11 +113,14 @@ class WalletNotifier : public StateNotifier<AsyncValue<QList<WalletCustomer>>> {
   struct Passbook {
     std::optional<QJsonArray> entries;
     bool unreachable = false;
+    // Without entries: why, for a person.
+    QString why;
   };
   QCoro::Task<Passbook> passbookOf(QJsonObject move);
   // Reads what the bill took before from its holder's passbook; false when
-  // the passbook cannot be read or a move of the bill is still in doubt.
-  QCoro::Task<bool> learnBill(QString bill, QJsonObject holderOf, QString leaving = {});
+  // the passbook cannot be read (`why` then says why) or a move of the bill
+  // is still in doubt.
+  QCoro::Task<bool> learnBill(QString bill, QJsonObject holderOf, QString leaving = {}, QString* why = nullptr);
   void dropChargedAgain();
   std::optional<OrderModel> billNamed(const QString& number) const;
   // The purchases of a payment's bill and amount on its holder's passbook:

@@ -66,6 +66,18 @@ QJsonObject owedEntry(const QJsonObject& e, const QString& bill, qint64 cents) {
   return refundEntry(e, bill, cents, kOwed);
 }
 
+// A restored bill whose past is unknown here: what it is to take again is
+// read from the passbook, and charged then.
+QJsonObject chargeToLearn(const QJsonObject& e, const QString& bill) {
+  QJsonObject entry = refundEntry(e, bill, 0, kLearn);
+  entry.remove(QStringLiteral("refund"));
+  entry.insert(QStringLiteral("kind"), QStringLiteral("pay"));
+  return entry;
+}
+bool isToLearn(const QJsonObject& o, const QString& bill) {
+  return str(o, "bill") == bill && str(o, "state") == kLearn;
+}
+
 // A bill charged before the ledger last lost it: what it took before is read
 // from the passbook before anything of it is reckoned.
 void markPastUnknown(QJsonObject& e) { e.insert(QStringLiteral("learn"), true); }
@@ -255,7 +267,10 @@ bool giveBack(const QString& bill, bool leavesWallet, const QJsonObject& holderO
     if (str(o, "bill") == bill && isPay(o) && str(o, "state") == QLatin1String("queued") &&
         !money_moves::isSending(str(o, "ref")))
       continue;
-    waiting |= str(o, "bill") == bill && str(o, "state") == kLearn;
+    // Restored and cancelled again before the passbook was read: the
+    // restore charged nothing, so nothing of it is to be learnt any more.
+    if (isToLearn(o, bill) && !isRefund(o)) continue;
+    waiting |= isToLearn(o, bill);
     kept.append(v);
   }
   if (unknown) {
@@ -283,17 +298,27 @@ bool giveBack(const QString& bill, bool leavesWallet, const QJsonObject& holderO
 bool takeBack(const QString& bill) {
   QJsonObject all = ledger();
   QJsonObject e = all.value(bill).toObject();
-  if (e.isEmpty() || !e.value(QStringLiteral("given_back")).toBool()) return true;
+  if (e.isEmpty()) return true;
+  // Paid another way now: the restored bill takes nothing from the wallet.
+  if (pastUnknown(e) && e.value(QStringLiteral("left_wallet")).toBool()) return true;
+  // A bill whose past is unknown here may have been cancelled, and refunded,
+  // before this till's record of it was cleared: only the passbook can tell.
+  if (!pastUnknown(e) && !e.value(QStringLiteral("given_back")).toBool()) return true;
   const auto journal = money_moves::entries(kJournal);
   if (!journal) return false;
   if (pastUnknown(e)) {
-    // Restored before its passbook was read: nothing was reckoned, so the
-    // refund waiting for the passbook is simply withdrawn.
+    // Refunds never paid are withdrawn; what went back is read from the
+    // passbook and charged again then, once however often it is restored.
     QJsonArray rest;
-    for (const QJsonValue& v : *journal)
-      if (!(str(v.toObject(), "bill") == bill && str(v.toObject(), "state") == kLearn)) rest.append(v);
+    bool marked = false;
+    for (const QJsonValue& v : *journal) {
+      const QJsonObject o = v.toObject();
+      if (str(o, "bill") == bill && isRefund(o) && (str(o, "state") == kLearn || str(o, "state") == kOwed)) continue;
+      marked |= isToLearn(o, bill);
+      rest.append(v);
+    }
+    if (!marked) rest.append(chargeToLearn(e, bill));
     e.insert(QStringLiteral("given_back"), false);
-    e.remove(QStringLiteral("left_wallet"));
     all.insert(bill, e);
     return writeBoth(all, rest);
   }
@@ -426,12 +451,19 @@ bool needsLearning(const QJsonObject& payMove) {
 
 QJsonObject entryOf(const QString& bill) { return ledger().value(bill).toObject(); }
 
-QList<QJsonObject> refundsToLearn() {
+namespace {
+
+QList<QJsonObject> toLearn(bool refunds) {
   QList<QJsonObject> out;
   for (const QJsonValue& v : money_moves::entries(kJournal).value_or(QJsonArray()))
-    if (str(v.toObject(), "state") == kLearn) out.append(v.toObject());
+    if (str(v.toObject(), "state") == kLearn && isRefund(v.toObject()) == refunds) out.append(v.toObject());
   return out;
 }
+
+}  // namespace
+
+QList<QJsonObject> refundsToLearn() { return toLearn(true); }
+QList<QJsonObject> chargesToLearn() { return toLearn(false); }
 
 bool learn(const QString& bill, const QJsonArray& entries, const QJsonObject& holderOf, const QString& leaving) {
   const auto journal = money_moves::entries(kJournal);
@@ -442,6 +474,7 @@ bool learn(const QString& bill, const QJsonArray& entries, const QJsonObject& ho
   qint64 journaledBack = 0;
   qint64 pending = 0;
   std::optional<QJsonObject> waiting;
+  std::optional<QJsonObject> restored;
   QSet<QString> chargedAgain;
   QJsonArray rest;
   for (const QJsonValue& v : *journal) {
@@ -452,7 +485,7 @@ bool learn(const QString& bill, const QJsonArray& entries, const QJsonObject& ho
     }
     const QString state = str(o, "state");
     if (state == kLearn) {
-      waiting = o;
+      (isRefund(o) ? waiting : restored) = o;
       continue;
     }
     const QString ref = str(o, "ref");
@@ -470,9 +503,9 @@ bool learn(const QString& bill, const QJsonArray& entries, const QJsonObject& ho
   QJsonObject e = all.value(bill).toObject();
   if (e.isEmpty()) {
     // Set aside with the shop's work and back, its entry cleared meanwhile.
-    e = entryFor(all, bill, waiting.value_or(holderOf));
+    e = entryFor(all, bill, waiting.value_or(restored.value_or(holderOf)));
     if (waiting) e.insert(QStringLiteral("given_back"), true);
-  } else if (!pastUnknown(e) && !waiting) {
+  } else if (!pastUnknown(e) && !waiting && !restored) {
     return true;
   }
   for (const NotDelivered& nd : not_delivered::all(QStringLiteral("wallet")))
@@ -503,8 +536,15 @@ bool learn(const QString& bill, const QJsonArray& entries, const QJsonObject& ho
     // Restored later, it takes again what it held (nothing when paid another way now).
     if (!e.value(QStringLiteral("left_wallet")).toBool()) e.insert(QStringLiteral("due"), dueHere + held);
   } else {
+    qint64 due = held + pending;
+    // Restored: the sale takes again what went back while it was cancelled.
+    const qint64 wentBack = restored ? charged - held : 0;
+    if (wentBack > 0) {
+      rest.append(chargeMove(bill, e, double(wentBack) / 100.0, money_moves::newReference()));
+      due += wentBack;
+    }
     e.insert(QStringLiteral("refunded"), paidBack + journaledBack);
-    e.insert(QStringLiteral("due"), held + pending);
+    e.insert(QStringLiteral("due"), due);
   }
   e.remove(QStringLiteral("learn"));
   e.remove(QStringLiteral("left_wallet"));

@@ -25,7 +25,8 @@ struct OrderModel;
 // meets again without knowing its past (charged before the ledger was
 // cleared) is marked to be learnt: none of its charges leaves and nothing it
 // owes is reckoned until its passbook was read. A cancel of such a bill waits
-// in the journal as a refund "learn", shown as pending, until then.
+// in the journal as a refund "learn", a restore as a charge "learn", each
+// shown as pending until then.
 namespace tallimor::wallet_refunds {
 
 // Cleared with the shop at logout, as the bills it describes are.
@@ -83,7 +84,9 @@ bool isGivenBack(const QString& bill);
 bool giveBack(const QString& bill, bool leavesWallet = false, const QJsonObject& holderOf = {});
 // A restored bill takes from the wallet what it is meant to again: refunds
 // still owed are withdrawn, and what was refunded or withdrawn meanwhile is
-// charged again under a reference of its own.
+// charged again under a reference of its own. A bill the ledger knows only
+// from this status step learns from its passbook what went back (a charge
+// "learn", shown as pending until then) and charges that.
 bool takeBack(const QString& bill);
 
 // The status step of a bill is about to start: recorded before anything
@@ -117,6 +120,8 @@ bool needsLearning(const QJsonObject& payMove);
 QJsonObject entryOf(const QString& bill);
 // Bills given back whose refund waits for their passbook, oldest first.
 QList<QJsonObject> refundsToLearn();
+// Bills restored whose charge waits for their passbook, oldest first.
+QList<QJsonObject> chargesToLearn();
 // Takes what the holder's passbook `entries` say of the bill into the ledger:
 // what it took and what went back, the refund a give-back still owes, and
 // the purchases already matched. `holderOf` names the holder when the ledger

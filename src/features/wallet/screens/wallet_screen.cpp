@@ -311,15 +311,21 @@ void WalletScreen::fillMoves() {
     item->setData(owed.toVariantMap(), kMoveBody);
     rows << item;
   }
-  for (const QJsonObject& waiting : wallets.refundsToLearn()) {
-    auto* item = new QStandardItem(
-        QStringLiteral("Refund pending: %1 for bill %2; the amount is read from the passbook as soon as it can be")
-            .arg(holderName(waiting), waiting.value(QStringLiteral("bill")).toString()));
+  const auto addWaiting = [&](const QJsonObject& waiting, const QString& what) {
+    QString text = what.arg(holderName(waiting), waiting.value(QStringLiteral("bill")).toString()) +
+                   QStringLiteral("; the amount is read from the passbook as soon as it can be");
+    const QString reason = waiting.value(QStringLiteral("reason")).toString();
+    if (!reason.isEmpty()) text += QStringLiteral(" (waiting: %1)").arg(reason);
+    auto* item = new QStandardItem(text);
     item->setData(QStringLiteral("learning"), kMoveKind);
     item->setData(waiting.value(QStringLiteral("ref")).toString(), kMoveKey);
     item->setData(waiting.toVariantMap(), kMoveBody);
     rows << item;
-  }
+  };
+  for (const QJsonObject& waiting : wallets.refundsToLearn())
+    addWaiting(waiting, QStringLiteral("Refund pending: %1 for bill %2"));
+  for (const QJsonObject& waiting : wallets.chargesToLearn())
+    addWaiting(waiting, QStringLiteral("Charge pending: %1 for restored bill %2"));
   for (const NotDelivered& entry : wallets.refusedMoves()) {
     auto* item = new QStandardItem(QStringLiteral("Not delivered: %1, %2: %3")
                                        .arg(entry.what, walletMoney(double(entry.amountCents) / 100.0), entry.reason));
@@ -373,14 +379,17 @@ void WalletScreen::updateMoveButtons() {
   const bool pay = at.data(kMoveBody).toMap().value(QStringLiteral("kind")).toString() == QLatin1String("pay");
   const bool unconfirmed = kind == QLatin1String("unconfirmed");
   const bool refused = kind == QLatin1String("refused");
+  // What waits for a passbook that cannot be read a person may settle by hand.
+  const bool learning = kind == QLatin1String("learning");
   moveButton(QStringLiteral("passbook"))->setEnabled(!kind.isEmpty());
-  moveButton(QStringLiteral("applied"))->setEnabled(!moveBusy_ && unconfirmed);
+  moveButton(QStringLiteral("applied"))->setEnabled(!moveBusy_ && (unconfirmed || learning));
   moveButton(QStringLiteral("sendAgain"))->setEnabled(!moveBusy_ && unconfirmed);
   moveButton(QStringLiteral("chargeAgain"))->setEnabled(!moveBusy_ && refused && pay);
   moveButton(QStringLiteral("moveToCredit"))->setEnabled(!moveBusy_ && refused && pay);
   moveButton(QStringLiteral("payRefund"))->setEnabled(!moveBusy_ && kind == QLatin1String("refund"));
   moveButton(QStringLiteral("payRefund"))->setVisible(kind == QLatin1String("refund"));
-  for (const char* name : {"applied", "sendAgain"}) moveButton(QLatin1String(name))->setVisible(unconfirmed || kind.isEmpty());
+  moveButton(QStringLiteral("applied"))->setVisible(unconfirmed || learning || kind.isEmpty());
+  moveButton(QStringLiteral("sendAgain"))->setVisible(unconfirmed || kind.isEmpty());
   for (const char* name : {"chargeAgain", "moveToCredit"}) moveButton(QLatin1String(name))->setVisible(refused);
 }
 
@@ -409,7 +418,11 @@ QCoro::Task<void> WalletScreen::actOnMove(QString action) {
   updateMoveButtons();
   QVariantMap result{{QStringLiteral("success"), true}};
   QString done;
-  if (action == QLatin1String("applied")) {
+  if (action == QLatin1String("applied") && at.data(kMoveKind).toString() == QLatin1String("learning")) {
+    if (!wallets.settleToLearn(key))
+      result = {{QStringLiteral("success"), false}, {QStringLiteral("error"), QStringLiteral("The list could not be saved")}};
+    done = QStringLiteral("Bill %1 recorded as settled").arg(move.value(QStringLiteral("bill")).toString());
+  } else if (action == QLatin1String("applied")) {
     wallets.resolveUnconfirmed(key, true);
     done = QStringLiteral("Refill recorded as applied");
   } else if (action == QLatin1String("sendAgain")) {

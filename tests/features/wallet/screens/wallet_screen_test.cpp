@@ -521,6 +521,57 @@ TEST_F(WalletScreenTest, MovesWaitingOnAPersonAreSettledFromTheBanner) {
 }
 
 
+// A refund of a cancelled bill and the charge of a restored one whose holder
+// no wallet matches (no customer id, a phone nobody holds) wait for a person:
+// listed with their bill and why, they hold up no other holder's move, and
+// "Applied" takes each off the list for good.
+TEST_F(WalletScreenTest, MovesOfAHolderNobodyHoldsAreListedWithWhyAndSettledByAPerson) {
+  money_moves::resetForTesting();
+  const QJsonObject nobody = wallet_refunds::holderFields(0, "", "9999900000");
+  ASSERT_TRUE(wallet_refunds::giveBack("B-9", false, nobody));
+  wallet_refunds::statusStepStarting("B-8", "Completed", nobody);
+  wallet_refunds::billStatusChanged("B-8", "Completed", true, nobody);
+  // Asha's charge of another bill, behind them in the journal.
+  ASSERT_TRUE(wallet_refunds::journalCharge(
+      wallet_refunds::chargeMove("B-10", wallet_refunds::holderFields(11, "R 12", "9800000001"), 20, "B-10"), true));
+  backend().on("POST", "/api/wallet/pay", ScriptedResponse::json(QJsonObject{{"success", true}}));
+  backend().on("GET", "/api/wallet/transactions", ScriptedResponse::json(QJsonArray{}));
+  WalletScreen& s = open();
+  WalletNotifier& wallets = ref->read(walletProvider);
+
+  test::runTask(wallets.deliverPendingMoves());
+  EXPECT_EQ(backend().requestsTo("POST", "/api/wallet/pay").size(), 1) << "a move waiting for a person held up a payment";
+  const QString why = " (waiting: no wallet holder has phone 9999900000)";
+  const auto row = [&](int r) { return s.movesView()->model()->index(r, 0).data().toString(); };
+  ASSERT_TRUE(test::waitUntil([&] { return s.movesView()->model()->rowCount() == 2 && row(0).endsWith(why); }))
+      << row(0).toStdString();
+  EXPECT_TRUE(row(0).startsWith("Refund pending: 9999900000 for bill B-9")) << row(0).toStdString();
+  EXPECT_EQ(row(1), "Charge pending: 9999900000 for restored bill B-8; the amount is read from the passbook as soon "
+                    "as it can be" + why);
+  test::saveShot(*nav, "wallet-moves-waiting-for-a-person");
+
+  for (const char* bill : {"B-9", "B-8"}) {
+    SCOPED_TRACE(bill);
+    s.movesView()->setCurrentIndex(s.movesView()->model()->index(0, 0));
+    EXPECT_FALSE(s.moveButton("payRefund")->isVisible());
+    EXPECT_FALSE(s.moveButton("sendAgain")->isVisible());
+    ASSERT_TRUE(s.moveButton("applied")->isVisible());
+    ASSERT_TRUE(s.moveButton("applied")->isEnabled());
+    QTest::mouseClick(s.moveButton("applied"), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return snack().contains(bill); })) << snack().toStdString();
+    EXPECT_EQ(snackKind(), SnackBar::Kind::Success);
+    SnackBar::hideCurrent(nav.get());
+  }
+  EXPECT_TRUE(test::waitUntil([&] { return !s.movesBanner()->isVisible(); }));
+  // Settled: a second cancel press and the next delivery bring nothing back.
+  ASSERT_TRUE(wallet_refunds::giveBack("B-9", false, nobody));
+  test::runTask(wallets.deliverPendingMoves());
+  EXPECT_TRUE(queue("pending_wallet_moves").isEmpty());
+  EXPECT_TRUE(backend().requestsTo("POST", "/api/wallet/refill").isEmpty());
+  EXPECT_EQ(backend().requestsTo("POST", "/api/wallet/pay").size(), 1);
+  ASSERT_TRUE(test::waitUntil([&] { return !wallets.state().isLoading(); }));
+}
+
 // A payment the back end refused after the bill went out can be turned into
 // a credit bill from the banner: the bill changes once, the wallet is not
 // charged, and a refused change leaves the entry waiting with the reason.

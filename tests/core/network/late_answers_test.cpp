@@ -8,10 +8,12 @@
 #include "features/customers/providers/customer_provider.h"
 #include "features/party_hall/data/party_hall_service.h"
 #include "features/pos/providers/cash_counts_provider.h"
+#include "features/pos/providers/hold_order_provider.h"
 #include "features/products/providers/pending_stock_updates.h"
 #include "features/staff/providers/staff_provider.h"
 #include "support/backend_test.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <exception>
@@ -43,6 +45,15 @@ Staff member(const QString& name) {
   s.salaryAmount = 12000;
   s.shiftHours = 8;
   return s;
+}
+
+QList<CartItem> tea() {
+  CartItem l;
+  l.id = QStringLiteral("Tea");
+  l.name = QStringLiteral("Tea");
+  l.price = 20;
+  l.quantity = 2;
+  return {l};
 }
 
 Customer regular() {
@@ -117,6 +128,13 @@ TEST_F(LateAnswersTest, AnAnswerAfterALogoutWritesNothingForTheNextShopAndTheQue
        {}, [](LateAnswersTest& t) {
          return answered(t.halls.bookPartyHall(1, "Meena", "98", "2025-06-14", "18:30:00", "21:00:00", 500, "Party"));
        }},
+      // The pull keeps the store alive past the logout while its own send travels.
+      {"a held bill's send, with the pull waiting on it", "POST", "/api/hold-orders",
+       ScriptedResponse::json(QJsonObject{}), {}, {},
+       [](LateAnswersTest& t) {
+         t.container().read(holdOrderProvider).holdCart(tea(), "T1", {}, 40);
+         return t.synchroniser().fetchHoldOrders();
+       }},
       {"a cash count, answer lost", "POST", CashCountsNotifier::kPath, ScriptedResponse::dropped(), {}, {},
        [](LateAnswersTest& t) {
          return answered(t.container().read(cashCountsProvider).saveCount(QDateTime(QDate(2025, 5, 30), QTime(21, 0)),
@@ -129,6 +147,7 @@ TEST_F(LateAnswersTest, AnAnswerAfterALogoutWritesNothingForTheNextShopAndTheQue
     SCOPED_TRACE(c.label);
     fresh();
     prefs().setString("shop_token", firstShop);
+    prefs().setString("device_hold_till_id", "5001");
     backend().on("GET", "/api/customers", ScriptedResponse::json(QJsonArray{}));
     backend().on("GET", "/api/staff", ScriptedResponse::json(QJsonArray{}));
     backend().on("GET", CashCountsNotifier::kPath, ScriptedResponse::json(QJsonArray{}));
@@ -161,6 +180,7 @@ TEST_F(LateAnswersTest, AnAnswerAfterALogoutWritesNothingForTheNextShopAndTheQue
     for (const QString& key : signedIn.keys()) EXPECT_TRUE(now.contains(key)) << "removed: " << key.toStdString();
     EXPECT_TRUE(test::runTask(DatabaseHelper::instance().getCustomers()).isEmpty());
     EXPECT_TRUE(test::runTask(DatabaseHelper::instance().getStaffList()).isEmpty());
+    EXPECT_FALSE(QFile::exists(HoldOrderNotifier::filePath()));
 
     // What the first shop had queued comes back, whole, when it signs in here again.
     if (c.queue.isEmpty()) continue;

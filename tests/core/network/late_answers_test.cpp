@@ -3,19 +3,25 @@
 // loopback that holds the answer until the switch is done.
 #include "core/database/database_helper.h"
 #include "core/network/sync_fixture.h"
+#include "core/services/offline_vault_service.h"
 #include "core/utils/pref_queue.h"
 #include "features/auth/data/logout.h"
 #include "features/customers/providers/customer_provider.h"
+#include "features/orders/providers/orders_provider.h"
 #include "features/party_hall/data/party_hall_service.h"
+#include "features/pos/providers/credit_settlements_provider.h"
 #include "features/pos/providers/cash_counts_provider.h"
 #include "features/pos/providers/hold_order_provider.h"
 #include "features/products/providers/pending_stock_updates.h"
 #include "features/staff/providers/staff_provider.h"
 #include "support/backend_test.h"
+#include "support/bills.h"
 
+#include <QCoro/QCoroTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <chrono>
 #include <exception>
 #include <functional>
 
@@ -35,6 +41,17 @@ QCoro::Task<void> answered(QCoro::Task<T> task) {
 
 std::string text(const QJsonValue& v) {
   return QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact).toStdString();
+}
+
+// A bill's upload runs on its own: this ends once it was under way and is over.
+QCoro::Task<void> uploadEnds(QString key) {
+  bool seen = false;
+  for (int i = 0; i < 3000; ++i) {
+    const bool now = OrderUploads::instance().inFlight(key);
+    if (seen && !now) co_return;
+    seen = seen || now;
+    co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+  }
 }
 
 Staff member(const QString& name) {
@@ -120,6 +137,15 @@ TEST_F(LateAnswersTest, AnAnswerAfterALogoutWritesNothingForTheNextShopAndTheQue
       {"the customer list", "GET", "/api/customers",
        ScriptedResponse::json(QJsonArray{QJsonObject{{"id", 5}, {"name", "Asha"}, {"phone", "9000000001"}}}), {}, {},
        [](LateAnswersTest& t) { return t.container().read(customerProvider).fetchCustomers(); }},
+      {"the staff list", "GET", "/api/staff",
+       ScriptedResponse::json(QJsonArray{QJsonObject{{"id", 3}, {"name", "Ravi"}, {"phone", "98450"}}}), {}, {},
+       [](LateAnswersTest& t) { return t.container().read(staffProvider).fetchStaff(); }},
+      {"the credit payments list", "GET", "/api/credit-payment-transactions", ScriptedResponse::json(QJsonArray{}),
+       {}, {}, [](LateAnswersTest& t) {
+         return t.container().read(creditPaymentTransactionsProvider).loadTransactions();
+       }},
+      {"the hall list", "GET", "/api/party-halls", ScriptedResponse::json(QJsonArray{}), {}, {},
+       [](LateAnswersTest& t) { return answered(t.halls.getPartyHalls()); }},
       {"a staff member's add, answer lost", "POST", "/api/staff", ScriptedResponse::dropped(), {}, {},
        [](LateAnswersTest& t) { return answered(t.container().read(staffProvider).createStaff(member("Ravi"))); }},
       {"a staff member's removal, answer lost", "DELETE", "/api/staff/8", ScriptedResponse::dropped(), {}, {},
@@ -134,6 +160,12 @@ TEST_F(LateAnswersTest, AnAnswerAfterALogoutWritesNothingForTheNextShopAndTheQue
        [](LateAnswersTest& t) {
          t.container().read(holdOrderProvider).holdCart(tea(), "T1", {}, 40);
          return t.synchroniser().fetchHoldOrders();
+       }},
+      {"a new bill's upload, refused", "POST", "/api/orders", ScriptedResponse::json(422, refused), {}, {},
+       [](LateAnswersTest& t) {
+         QJsonObject bill = test::sampleBill(1);
+         EXPECT_EQ(t.container().read(ordersProvider).createOrder(bill), std::nullopt);
+         return uploadEnds(OfflineVaultService::queueKey(bill));
        }},
       {"a cash count, answer lost", "POST", CashCountsNotifier::kPath, ScriptedResponse::dropped(), {}, {},
        [](LateAnswersTest& t) {
@@ -156,6 +188,10 @@ TEST_F(LateAnswersTest, AnAnswerAfterALogoutWritesNothingForTheNextShopAndTheQue
     backend().on("GET", "/api/products",
                  ScriptedResponse::json(QJsonArray{QJsonObject{{"id", 1}, {"name", "Cake"}, {"price", 100},
                                                                {"stock_available", 10}}}));
+    backend().on("GET", "/api/orders",
+                 ScriptedResponse::json(QJsonArray{QJsonObject{{"id", 9}, {"order_number", "12"}, {"total", 100},
+                                                               {"status", "Pending"},
+                                                               {"created_at", "2025-05-30 10:00:00"}}}));
     backend().on(c.method, c.path, c.answer);
     if (c.queue == pending_stock::kKey)
       ASSERT_TRUE(pending_stock::queue(1, 7, QJsonObject{{"id", 1}, {"name", "Cake"}, {"price", 100}}));

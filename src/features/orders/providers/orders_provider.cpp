@@ -773,7 +773,6 @@ QCoro::Task<OrdersNotifier::ChangeOutcome> OrdersNotifier::deliverChange(Outgoin
   const qint64 handle = beginEdit(path, update);
   ChangeOutcome outcome = ChangeOutcome::Failed;
   bool waits = false;
-  const ShopSession shop;
   try {
     const ApiResponse r = co_await api->sendRawJson(method, path, compact(body).toUtf8());
     if (answer) *answer = r;
@@ -786,13 +785,6 @@ QCoro::Task<OrdersNotifier::ChangeOutcome> OrdersNotifier::deliverChange(Outgoin
   } catch (const std::exception& e) {
     TWARN(lcSync) << "OrdersNotifier: " << method << ' ' << path << " failed: " << e.what();
     waits = true;
-  }
-  if (shop.left()) {
-    // Its queue went aside with the shop; queued now it would be the next shop's.
-    if (change.queuedAhead) OrderDelivery::instance().release(update);
-    if (self) self->endEdit(handle, false);
-    if (outcome != ChangeOutcome::Sent && refusal) *refusal = ShopSession::leftText();
-    co_return outcome == ChangeOutcome::Sent ? outcome : ChangeOutcome::Failed;
   }
   if (waits) outcome = change.queuedAhead || queueOrderChange(update) ? ChangeOutcome::Queued : ChangeOutcome::Failed;
   if (change.queuedAhead) {

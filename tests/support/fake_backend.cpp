@@ -86,6 +86,10 @@ bool FakeBackend::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
   for (const auto& h : request.headers()) rec.headers.insert(h.first.toLower(), h.second);
   rec.body = request.body();
   requests_ << rec;
+  if (!holdAt_.isEmpty() && holdAt_ == routeKey(rec.method, rec.path)) {
+    holding_ = true;
+    holdAt_.clear();
+  }
   emit requestReceived();
 
   const ScriptedResponse answer = answerFor(rec);

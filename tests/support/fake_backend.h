@@ -73,6 +73,9 @@ class FakeBackend : public QAbstractHttpServer {
   // From hold() on, every answer waits (its delay counted from release()),
   // so a test can run something between a request and its answer.
   void hold() { holding_ = true; }
+  // hold() from the first request to method + path on, that one's answer
+  // included: what the client asked before it is answered as usual.
+  void holdFrom(const QString& method, const QString& path) { holdAt_ = routeKey(method, path); }
   void release();
 
  signals:
@@ -92,6 +95,7 @@ class FakeBackend : public QAbstractHttpServer {
   Handler fallback_;
   QList<RecordedRequest> requests_;
   bool holding_ = false;
+  QString holdAt_;
   QList<std::function<void()>> held_;
 };
 

@@ -7,6 +7,7 @@
 #include "core/platform/clock.h"
 #include "core/platform/preferences_store.h"
 #include "core/services/app_cache_service.h"
+#include "core/state/shop_session.h"
 #include "core/utils/json_read.h"
 #include "core/utils/logging.h"
 #include "features/products/providers/pending_stock_updates.h"
@@ -89,15 +90,19 @@ QCoro::Task<void> takeStockTurn() {
 QCoro::Task<QHash<qint64, QJsonObject>> deliverPendingStockUpdates(std::shared_ptr<ApiClient> api) {
   QHash<qint64, QJsonObject> delivered;
   if (pending_stock::entries().isEmpty()) co_return delivered;
+  // The queue went aside with a shop that left meanwhile: nothing of the
+  // answers may settle or list anything in the next shop's.
+  const ShopSession shop;
   co_await takeStockTurn();
   const StockTurn turn;
   // Read again: the writer before this one may have delivered them.
   const QHash<qint64, pending_stock::Pending> queued = pending_stock::pendingByProduct();
-  if (queued.isEmpty()) co_return delivered;
+  if (queued.isEmpty() || shop.left()) co_return delivered;
   TLOG(lcSync) << "SyncService: Found " << queued.size() << " pending stock updates to sync.";
   QHash<qint64, QJsonObject> current;
   try {
     const ApiResponse answer = co_await api->get(QStringLiteral("/api/products"));
+    if (shop.left()) co_return delivered;
     if (!answer.data.isArray()) throw std::runtime_error("the products answer is not a list");
     current = productsById(answer.data.toArray());
   } catch (const std::exception& e) {
@@ -129,10 +134,12 @@ QCoro::Task<QHash<qint64, QJsonObject>> deliverPendingStockUpdates(std::shared_p
       continue;
     try {
       co_await api->put(QStringLiteral("/api/products/") + QString::number(id), body);
+      if (shop.left()) co_return delivered;
       pending_stock::settleDelivered(id, pending);
       delivered.insert(id, record);
       TLOG(lcSync) << "SyncService: Stock of product " << id << " synced successfully.";
     } catch (const ApiException& e) {
+      if (shop.left()) co_return delivered;
       if (classifyRefusal(e.statusCode()) != RefusalClass::Refused) {
         TWARN(lcSync) << "SyncService: Failed to sync stock of product " << id << " - " << e.message;
         continue;

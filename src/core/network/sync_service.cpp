@@ -14,6 +14,7 @@
 #include "core/services/app_cache_service.h"
 #include "core/services/offline_vault_service.h"
 #include "core/state/provider_container.h"
+#include "core/state/shop_session.h"
 #include "core/utils/json_read.h"
 #include "core/utils/json_text.h"
 #include "core/utils/logging.h"
@@ -44,6 +45,12 @@ constexpr int kBodyCut = 300;
 // nothing of the service may be touched any more. Not a std::exception, so
 // no step's own error handling swallows it.
 struct ServiceGone {};
+
+// Thrown when the shop a request went for left (a logout, another shop
+// signed in) while it travelled: what the pass would write with its answer
+// belongs to the next shop's stores. The service lives on; the step ends
+// quietly, and the shop's queues went aside with it.
+struct ShopLeft {};
 
 class QueueFormatError : public std::runtime_error {
  public:
@@ -326,15 +333,17 @@ QCoro::Task<void> SyncService::fetchHoldOrders() {
     if (shopId.isEmpty()) co_return;
     std::shared_ptr<HoldOrderNotifier> holds = ref_.readShared(holdOrderProvider);
     std::weak_ptr<int> alive = life_;
+    const ShopSession shop;
     // What the back end did not take goes first, so the list below reflects it.
     // It travels on the store's client: the service may be gone when it ends.
     co_await holds->flushOwed();
-    if (alive.expired()) co_return;
+    if (alive.expired() || shop.left()) co_return;
     const quint64 pull = holds->pullStarted();
     const ApiResponse answer = co_await send(holdOrdersRequest(shopId));
     if (answer.statusCode != 200 || !answer.data.isArray()) co_return;
     holds->takeInPulled(answer.data.toArray(), pull, Clock::instance().now());
   } catch (const ServiceGone&) {
+  } catch (const ShopLeft&) {
   } catch (const std::exception& e) {
     TWARN(lcSync) << "SyncService: Error in fetchHoldOrders: " << errorText(e);
   }
@@ -358,6 +367,7 @@ bool SyncService::hasOtherQueuedData() {
 QCoro::Task<ApiResponse> SyncService::send(ApiRequest request, QString queue) {
   std::weak_ptr<int> alive = life_;
   const quint64 session = holdSession_;
+  const ShopSession shop;
   // The client stays alive for the request even when its provider is dropped meanwhile.
   std::shared_ptr<ApiClient> client = ref_.readShared(apiClientProvider);
   std::optional<ApiResponse> answer;
@@ -372,6 +382,7 @@ QCoro::Task<ApiResponse> SyncService::send(ApiRequest request, QString queue) {
     failure = std::current_exception();
   }
   if (alive.expired()) throw ServiceGone{};
+  if (shop.left()) throw ShopLeft{};
   if (!queue.isEmpty() && session == holdSession_ && !stopped_) {
     if (answer) noteHeld(queue, false);
     else if (refusal == RefusalClass::Hold) noteHeld(queue, true);
@@ -413,6 +424,9 @@ QCoro::Task<void> SyncService::syncPendingOrders() {
     co_await ordersPass();
   } catch (const ServiceGone&) {
     co_return;
+  } catch (const ShopLeft&) {
+    ordersBusy_ = false;
+    co_return;
   } catch (const std::exception& e) {
     failure = errorText(e);
   }
@@ -422,6 +436,7 @@ QCoro::Task<void> SyncService::syncPendingOrders() {
       co_await logSyncProgress(3, QStringLiteral("failed"), *failure);
     } catch (const ServiceGone&) {
       co_return;
+    } catch (const ShopLeft&) {
     }
   }
   ordersBusy_ = false;
@@ -445,12 +460,14 @@ QCoro::Task<std::optional<QJsonArray>> SyncService::serverOrders() {
 
 QCoro::Task<void> SyncService::recordDelivered(QJsonObject bill, QJsonObject backEndCopy, bool found) {
   std::weak_ptr<int> alive = life_;
+  const ShopSession shop;
   std::shared_ptr<ApiClient> client = ref_.readShared(apiClientProvider);
   if (found)
     co_await OrderDelivery::instance().recordFound(client, bill, backEndCopy);
   else
     co_await OrderDelivery::instance().record(client, bill, backEndCopy);
   if (alive.expired()) throw ServiceGone{};
+  if (shop.left()) throw ShopLeft{};
 }
 
 // One pass's bookkeeping.
@@ -734,7 +751,11 @@ QCoro::Task<void> SyncService::guarded(QString name, std::function<QCoro::Task<v
   try {
     do {
       rerunSteps_.remove(name);
-      co_await body();
+      try {
+        co_await body();
+      } catch (const ShopLeft&) {
+        // A run asked for meanwhile is the next shop's: it goes on below.
+      }
       if (alive.expired()) co_return;
     } while (rerunSteps_.contains(name));
   } catch (const ServiceGone&) {
@@ -1150,6 +1171,8 @@ QCoro::Task<bool> SyncService::pushRawMaterials() {
       TLOG(lcSync) << "SyncService: Raw materials synced successfully.";
     else
       TWARN(lcSync) << "SyncService: Failed to sync raw materials - " << r.statusCode;
+  } catch (const ShopLeft&) {
+    co_return false;
   } catch (const std::exception& e) {
     failure = errorText(e);
   }

@@ -7,6 +7,7 @@
 #include "core/platform/clock.h"
 #include "core/network/store_headers.h"
 #include "core/state/provider_container.h"
+#include "core/state/shop_session.h"
 #include "core/utils/json_read.h"
 #include "core/utils/logging.h"
 #include "core/utils/pref_queue.h"
@@ -126,12 +127,16 @@ QCoro::Task<QHash<QString, QJsonValue>> deliverPending(std::shared_ptr<ApiClient
   struct Release {
     ~Release() { delivering = false; }
   } release;
+  // Its queue went aside with a shop that left meanwhile: nothing of the
+  // answers may land in the next shop's queue, list or ids.
+  const ShopSession shop;
 
   // The back end's list first: a create it has taken already (its answer
   // lost on the way) must become a change, not a twin.
   QHash<QString, qint64> idByPhone;
   try {
     const ApiResponse list = co_await api->get(QStringLiteral("/api/customers"), {}, storeAuthHeaders());
+    if (shop.left()) co_return answers;
     for (const QJsonValue& v : listOf(list.data)) {
       if (!v.isObject()) continue;
       const Customer c = Customer::fromApi(v.toObject());
@@ -159,6 +164,7 @@ QCoro::Task<QHash<QString, QJsonValue>> deliverPending(std::shared_ptr<ApiClient
     }
     try {
       const ApiResponse r = co_await api->post(QStringLiteral("/api/customers"), body, {}, storeAuthHeaders());
+      if (shop.left()) co_return answers;
       const qint64 answered = r.data.isObject() ? json::readWhole(r.data.toObject().value(QStringLiteral("id")), 0) : 0;
       const qint64 backendId = answered > 0 ? answered : json::readWhole(body.value(QStringLiteral("id")), 0);
       if (localId < 0 && backendId > 0) {
@@ -172,6 +178,7 @@ QCoro::Task<QHash<QString, QJsonValue>> deliverPending(std::shared_ptr<ApiClient
       answers.insert(key, r.data);
       removeEntry(entry);
     } catch (const ApiException& e) {
+      if (shop.left()) co_return answers;
       if (classifyRefusal(e.statusCode()) != RefusalClass::Refused) {
         TWARN(lcSync) << "Queued customers wait: " << e.message;
         break;
@@ -207,9 +214,12 @@ QCoro::Task<void> CustomerNotifier::loadOnce() {
   QPointer<CustomerNotifier> self(this);
   if (!state().isLoading()) setState(AsyncValue<QList<Customer>>::loading());
   std::shared_ptr<ApiClient> api = api_;
+  const ShopSession shop;
   QString failure;
   try {
     const ApiResponse r = co_await api->get(QStringLiteral("/api/customers"), {}, storeAuthHeaders());
+    // The list of a shop that left is not the next one's mirror.
+    if (shop.left()) co_return;
     QList<Customer> list;
     QList<QVariantMap> rows;
     for (const QJsonValue& v : listOf(r.data)) {
@@ -242,15 +252,19 @@ QCoro::Task<QJsonValue> CustomerNotifier::addOrUpdateCustomer(Customer customer)
   QPointer<CustomerNotifier> self(this);
   std::shared_ptr<ApiClient> api = api_;
   const QString key = customer_sync::rowKey(customer);
+  const ShopSession shop;
   QJsonValue answer;
   if (customer.id > 0) {
     try {
       const ApiResponse r = co_await api->post(QStringLiteral("/api/customers"), customer.toApiBody(), {},
                                                storeAuthHeaders());
+      if (shop.left()) co_return r.data;
       answer = r.data;
       customer_sync::forgetRow(customer.id);
     } catch (const ApiException& e) {
       TWARN(lcNetwork) << "Error saving customer: " << describe(e);
+      // Queued or listed now, it would be the next shop's to send.
+      if (shop.left()) throw CustomerSaveRefused(ShopSession::leftText());
       if (classifyRefusal(e.statusCode()) != RefusalClass::Refused) {
         customer_sync::queueSave(customer);
         throw;
@@ -269,6 +283,7 @@ QCoro::Task<QJsonValue> CustomerNotifier::addOrUpdateCustomer(Customer customer)
       throw CustomerSaveRefused(not_delivered::reasonOf(e));
     } catch (const std::exception& e) {
       TWARN(lcNetwork) << "Error saving customer: " << describe(e);
+      if (shop.left()) throw CustomerSaveRefused(ShopSession::leftText());
       customer_sync::queueSave(customer);
       throw;
     }
@@ -278,6 +293,10 @@ QCoro::Task<QJsonValue> CustomerNotifier::addOrUpdateCustomer(Customer customer)
     customer_sync::queueSave(customer);
     const QJsonValue queuedBody = customer.toApiBody();
     const QHash<QString, QJsonValue> answers = co_await customer_sync::deliverPending(api);
+    if (shop.left()) {
+      if (answers.contains(key)) co_return answers.value(key);
+      throw CustomerSaveRefused(ShopSession::leftText());
+    }
     if (!answers.contains(key)) {
       // Refused for good at once: the delivery moved it to the list.
       for (const NotDelivered& refused : not_delivered::all(customer_sync::kNotDeliveredQueue))
@@ -292,7 +311,7 @@ QCoro::Task<QJsonValue> CustomerNotifier::addOrUpdateCustomer(Customer customer)
     }
     answer = answers.value(key);
   }
-  if (self) co_await fetchCustomers();
+  if (self && shop.holds()) co_await fetchCustomers();
   co_return answer;
 }
 
@@ -320,6 +339,7 @@ QCoro::Task<bool> CustomerNotifier::deleteCustomer(qint64 id) {
     co_return true;
   }
   bool agreed = false;
+  const ShopSession shop;
   try {
     co_await api->del(QStringLiteral("/api/customers/") + QString::number(id), QJsonValue::Undefined, {},
                       storeAuthHeaders());
@@ -327,6 +347,8 @@ QCoro::Task<bool> CustomerNotifier::deleteCustomer(qint64 id) {
   } catch (const std::exception& e) {
     TWARN(lcNetwork) << "Error deleting customer: " << describe(e);
   }
+  // The row and its queue went with the shop that left.
+  if (shop.left()) co_return agreed;
   if (!agreed) {
     if (self) co_await fetchCustomers();
     co_return false;

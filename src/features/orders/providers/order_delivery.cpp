@@ -6,6 +6,7 @@
 #include "core/platform/preferences_store.h"
 #include "core/services/app_cache_service.h"
 #include "core/services/offline_vault_service.h"
+#include "core/state/shop_session.h"
 #include "core/utils/json_text.h"
 #include "core/utils/logging.h"
 #include "features/orders/providers/order_merge.h"
@@ -432,6 +433,9 @@ QCoro::Task<void> OrderDelivery::record(std::shared_ptr<ApiClient> api, QJsonObj
   emit delivered(localId, backEndId, finalText);
 
   if (changes.isEmpty()) co_return;
+  // The follow-ups wait on the back end: a shop that left meanwhile took its
+  // queues aside, and what they would queue or list is not the next shop's.
+  const ShopSession shop;
 
   if (backEndId.isEmpty()) {
     // The answer named no id: the back end's list says which of its orders this is.
@@ -442,6 +446,7 @@ QCoro::Task<void> OrderDelivery::record(std::shared_ptr<ApiClient> api, QJsonObj
     } catch (const std::exception& e) {
       TWARN(lcSync) << "OrderDelivery: Could not look up delivered order " << number << ": " << e.what();
     }
+    if (shop.left()) co_return;
     if (!backEndId.isEmpty()) {
       renameCached(localId, finalText, backEndId, QJsonValue::Undefined);
       remember(localId, backEndId);
@@ -461,8 +466,12 @@ QCoro::Task<void> OrderDelivery::record(std::shared_ptr<ApiClient> api, QJsonObj
   try {
     co_await api->sendRawJson(QStringLiteral("PUT"), update.value(QStringLiteral("path")).toString(),
                               compact(changes).toUtf8());
-    if (changeQueued) forgetQueuedChange(update);
+    if (changeQueued && shop.holds()) forgetQueuedChange(update);
   } catch (const ApiException& e) {
+    if (shop.left()) {
+      emit changeAnswered(token);
+      co_return;
+    }
     TWARN(lcSync) << "OrderDelivery: The change of order " << finalText << " made while it travelled failed: "
                   << e.message;
     if (keepsWaiting(e.statusCode())) {
@@ -473,7 +482,7 @@ QCoro::Task<void> OrderDelivery::record(std::shared_ptr<ApiClient> api, QJsonObj
   } catch (const std::exception& e) {
     TWARN(lcSync) << "OrderDelivery: The change of order " << finalText << " made while it travelled failed: "
                   << e.what();
-    if (!changeQueued) queueOrderChange(update);
+    if (!changeQueued && shop.holds()) queueOrderChange(update);
   }
   emit changeAnswered(token);
 }

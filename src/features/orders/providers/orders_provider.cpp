@@ -15,6 +15,7 @@
 #include "core/platform/notification_service.h"
 #include "core/services/offline_vault_service.h"
 #include "core/state/provider_container.h"
+#include "core/state/shop_session.h"
 #include "core/utils/global_args.h"
 #include "core/utils/json_text.h"
 #include "core/utils/logging.h"
@@ -621,6 +622,7 @@ void OrdersNotifier::startUpload(QJsonObject order) {
       const QString key = OfflineVaultService::queueKey(order);
       const QString number = jsonValueText(order.value(kNumber));
       if (!OrderUploads::instance().tryBegin(key)) co_return;
+      const ShopSession shop;
       QJsonValue answer;
       try {
         const ApiResponse r = co_await api->post(QStringLiteral("/api/orders"), order, QUrlQuery(), billKeyHeader(order));
@@ -628,6 +630,8 @@ void OrdersNotifier::startUpload(QJsonObject order) {
       } catch (const ApiException& e) {
         OrderUploads::instance().finish(key, leavesDoubt(e) ? OrderUploads::Outcome::Unconfirmed
                                                              : OrderUploads::Outcome::Refused);
+        // The bill went aside with its shop: the next shop's list is not its place.
+        if (shop.left()) co_return;
         if (self) checkConnection(*ref);
         if (isTransportFailure(e)) {
           TLOG(lcSync) << "OrdersNotifier: Offline mode detected. Order " << number << " saved locally for auto-sync.";
@@ -648,6 +652,7 @@ void OrdersNotifier::startUpload(QJsonObject order) {
         co_return;
       }
       OrderUploads::instance().finish(key, OrderUploads::Outcome::Delivered);
+      if (shop.left()) co_return;
       // The shared step takes it out of the queue, renames it everywhere and
       // sends what changed on it while it travelled.
       co_await OrderDelivery::instance().record(api, order, answer.toObject());

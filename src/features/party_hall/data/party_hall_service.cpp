@@ -8,6 +8,7 @@
 #include "core/platform/preferences_store.h"
 #include "core/platform/clock.h"
 #include "core/platform/notification_service.h"
+#include "core/state/shop_session.h"
 #include "core/utils/json_read.h"
 #include "core/utils/json_text.h"
 #include "core/utils/logging.h"
@@ -273,10 +274,13 @@ bool storeOffline(const QJsonObject& body) {
 QString PartyHallService::baseUrl() { return ApiConstants::baseUrl() + QStringLiteral("/api/party-halls"); }
 
 QCoro::Task<QList<PartyHall>> PartyHallService::getPartyHalls() {
+  // The halls of a shop that left are not the next shop's copy.
+  const ShopSession shop;
   try {
     const HttpResponse r = co_await demo_http_client::get(baseUrl(), headers());
     if (r.statusCode != 200) throw ReadError("Failed to load party halls");
     QList<PartyHall> halls = hallsOf(listOf(r.body));
+    if (shop.left()) co_return halls;
     PreferencesStore::instance()->setString(kHallsCacheKey, QString::fromUtf8(r.body));
     co_return halls;
   } catch (const std::exception& e) {
@@ -296,8 +300,10 @@ QCoro::Task<PartyHallService::HallsAndBookings> PartyHallService::getHallsAndBoo
 
 QCoro::Task<QList<QJsonObject>> PartyHallService::getAllBookings() {
   const quint64 readNumber = ++bookingsCacheOrder().lastTaken;
+  const ShopSession shop;
   try {
     const HttpResponse r = co_await demo_http_client::get(baseUrl() + QStringLiteral("/all-bookings"), headers());
+    if (shop.left()) co_return bookingsOf(listOf(r.body));
     if (r.statusCode != 200) {
       TWARN(lcNetwork) << "Error fetching bookings: " << r.statusCode << " - " << QString::fromUtf8(r.body);
       throw ReadError(QStringLiteral("Failed to load all bookings (Status: %1, Body: %2)")
@@ -469,10 +475,16 @@ QCoro::Task<std::optional<QString>> PartyHallService::bookPartyHall(qint64 hallI
   // The same key goes with the queued copy: if the back end stored this try
   // and only its answer was lost, the resend is not a second booking.
   const QString key = write_key::fresh();
+  // Queued or reminded of now, the booking would be the next shop's.
+  const ShopSession shop;
   try {
     auto keyed = headers();
     keyed.insert(write_key::kHeader, key.toUtf8());
     const HttpResponse r = co_await demo_http_client::post(baseUrl() + QStringLiteral("/book"), compact(body), keyed);
+    if (shop.left()) {
+      if (r.statusCode >= 200 && r.statusCode < 300) co_return std::nullopt;
+      co_return ShopSession::leftText();
+    }
     if (r.statusCode >= 200 && r.statusCode < 300) {
       co_await remindBooked(r.body, hallId, customerName, bookingDate, startTime);
       co_return std::nullopt;
@@ -490,6 +502,7 @@ QCoro::Task<std::optional<QString>> PartyHallService::bookPartyHall(qint64 hallI
   } catch (const std::exception& e) {
     failure = QString::fromStdString(e.what());
   }
+  if (shop.left()) co_return ShopSession::leftText();
   // Only an answer that may change by waiting is worth a queue: a refusal
   // would meet the same refusal later, and a lapsed sign-in must be redone.
   switch (classifyRefusal(status)) {

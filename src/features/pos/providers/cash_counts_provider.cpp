@@ -3,6 +3,7 @@
 #include "core/network/api_client.h"
 #include "core/platform/clock.h"
 #include "core/platform/preferences_store.h"
+#include "core/state/shop_session.h"
 #include "core/utils/json_text.h"
 #include "core/utils/logging.h"
 #include "features/pos/providers/cash_count_delivery.h"
@@ -209,10 +210,12 @@ QCoro::Task<void> CashCountsNotifier::fetchHistory() {
   }
   QPointer<CashCountsNotifier> self(this);
   std::shared_ptr<ApiClient> client = client_;
+  // The history of a shop that left is not the next shop's copy.
+  const ShopSession shop;
   QString failure;
   try {
     const ApiResponse answer = co_await client->get(kPath, {}, authHeaders(who.token));
-    if (!self || generation != fetchGeneration_) co_return;
+    if (!self || generation != fetchGeneration_ || shop.left()) co_return;
     if (answer.statusCode != 200) {
       setState(State::error(QStringLiteral("Failed to load history")));
       co_return;
@@ -227,7 +230,7 @@ QCoro::Task<void> CashCountsNotifier::fetchHistory() {
   } catch (const std::exception& e) {
     failure = QString::fromUtf8(e.what());
   }
-  if (!self || generation != fetchGeneration_) co_return;
+  if (!self || generation != fetchGeneration_ || shop.left()) co_return;
   TWARN(lcNetwork) << "Error fetching cash counts, loading from cache: " << failure;
   loadFromCache(failure);
 }
@@ -265,6 +268,7 @@ QCoro::Task<bool> CashCountsNotifier::saveCount(QDateTime when, CashCounts count
   const QByteArray queued = cash_count_delivery::queuedText(countText, key, before);
   QPointer<CashCountsNotifier> self(this);
   std::shared_ptr<ApiClient> client = client_;
+  const ShopSession shop;
   QString failure;
   try {
     ApiClient::Headers headers = authHeaders(who.token);
@@ -273,11 +277,13 @@ QCoro::Task<bool> CashCountsNotifier::saveCount(QDateTime when, CashCounts count
         co_await client->sendRawJson(QStringLiteral("POST"), kPath, countText, {}, headers);
     // Only a 2xx comes back (every other answer throws): the back end has the
     // count, whatever the answer's body, so it is not saved or counted again.
-    if (self) fetchHistory();
+    if (self && shop.holds()) fetchHistory();
     co_return true;
   } catch (const std::exception& e) {
     failure = QString::fromUtf8(e.what());
   }
+  // Queued now, the count would reach the next shop's back end.
+  if (shop.left()) co_return false;
   TWARN(lcNetwork) << "Error saving cash count (storing offline): " << failure;
   // A store that went away while the request ran still queues the count.
   if (!self) co_return appendToQueue(queued);

@@ -7,6 +7,7 @@
 #include "core/platform/preferences_store.h"
 #include "core/state/provider_container.h"
 #include "core/state/provider_watch.h"
+#include "core/state/shop_session.h"
 #include "core/utils/json_read.h"
 #include "core/utils/logging.h"
 #include "features/orders/providers/orders_provider.h"
@@ -190,9 +191,12 @@ QCoro::Task<void> CreditPaymentTransactionsNotifier::loadTransactions() {
   QPointer<CreditPaymentTransactionsNotifier> self(this);
   std::shared_ptr<ApiClient> api = api_;
   using Value = AsyncValue<QList<CreditPaymentTransactionModel>>;
+  const ShopSession shop;
   QString failure;
   try {
     const ApiResponse r = co_await api->get(QStringLiteral("/api/credit-payment-transactions"));
+    // The list of a shop that left is not the next one's cache.
+    if (shop.left()) co_return;
     if (auto list = readAnswer<CreditPaymentTransactionModel>(r.data)) {
       writeCache(kCacheKey, r.data.toArray());
       if (self) publishLoaded(std::move(*list));
@@ -236,9 +240,11 @@ void CreditSettlementsNotifier::publish(QList<CreditSettlementModel> base) {
 QCoro::Task<void> CreditSettlementsNotifier::loadCreditSettlements() {
   QPointer<CreditSettlementsNotifier> self(this);
   std::shared_ptr<ApiClient> api = api_;
+  const ShopSession shop;
   QString failure;
   try {
     const ApiResponse r = co_await api->get(QStringLiteral("/api/credit-settlements"));
+    if (shop.left()) co_return;
     if (auto list = readAnswer<CreditSettlementModel>(r.data)) {
       writeCache(kCacheKey, r.data.toArray());
       if (self) publish(std::move(*list));
@@ -274,7 +280,9 @@ QCoro::Task<DeliveryAnswer> CreditSettlementsNotifier::settleCredit(qint64 settl
   const QString ref = move.value(QStringLiteral("ref")).toString();
   Sent sent = Sent::Waiting;
   QString refusal;
+  const ShopSession shop;
   if (money_moves::isFirstOfHolder(kJournal, ref)) sent = co_await send(move, &refusal);
+  if (shop.left()) co_return sent == Sent::Applied ? DeliveryAnswer::recorded() : DeliveryAnswer::refused(ShopSession::leftText());
   if (sent == Sent::Refused)
     co_return DeliveryAnswer::refused(refusal.isEmpty() ? QStringLiteral("The payment was refused.") : refusal);
   if (!self) co_return sent == Sent::Applied ? DeliveryAnswer::recorded() : DeliveryAnswer::queued();
@@ -310,6 +318,9 @@ QCoro::Task<CreditSettlementsNotifier::Sent> CreditSettlementsNotifier::send(QJs
   const QString from = move.value(QStringLiteral("state")).toString();
   if (from != QLatin1String("queued") && from != QLatin1String("doubt")) co_return Sent::Waiting;
 
+  // The journal went aside with a shop that left meanwhile; the next
+  // shop's must not hear of this move.
+  const ShopSession shop;
   // The record as the back end holds it right before the request. A lost
   // answer is judged later by how far the record grew from here; the till's
   // own copy may be stale, or already count payments in doubt, and would
@@ -317,6 +328,7 @@ QCoro::Task<CreditSettlementsNotifier::Sent> CreditSettlementsNotifier::send(QJs
   std::optional<CreditSettlementModel> record;
   try {
     const ApiResponse r = co_await api->get(QStringLiteral("/api/credit-settlements"));
+    if (shop.left()) co_return Sent::Waiting;
     const auto list = readAnswer<CreditSettlementModel>(r.data);
     if (!list) throw std::runtime_error("the answer holds no list");
     for (const CreditSettlementModel& m : *list)
@@ -325,6 +337,7 @@ QCoro::Task<CreditSettlementsNotifier::Sent> CreditSettlementsNotifier::send(QJs
     TWARN(lcSync) << "Credit settlement " << id << " waits: its record could not be read - " << describe(e);
     co_return Sent::Waiting;
   }
+  if (shop.left()) co_return Sent::Waiting;
   if (busy()) co_return Sent::Waiting;
   if (from == QLatin1String("doubt")) {
     // Without the record, or its total when the move went out, growth cannot be judged: it waits.
@@ -343,9 +356,18 @@ QCoro::Task<CreditSettlementsNotifier::Sent> CreditSettlementsNotifier::send(QJs
   Sent sent = Sent::Waiting;
   try {
     co_await api->put(path, move.value(QStringLiteral("body")), {}, keyHeader(ref));
+    if (shop.left()) {
+      // Set aside as on its way: the shop's next sign-in finds it applied.
+      money_moves::endSending(ref);
+      co_return Sent::Applied;
+    }
     money_moves::remove(kJournal, ref);
     sent = Sent::Applied;
   } catch (const ApiException& e) {
+    if (shop.left()) {
+      money_moves::endSending(ref);
+      co_return Sent::Waiting;
+    }
     // Only a refusal for good ends the move; a sign-in or a conflict keeps it
     // journalled (the conflict is judged by the record's growth).
     const RefusalClass refusalClass = classifyRefusal(e.statusCode());
@@ -371,7 +393,7 @@ QCoro::Task<CreditSettlementsNotifier::Sent> CreditSettlementsNotifier::send(QJs
         break;
     }
   } catch (const std::exception&) {
-    money_moves::setState(kJournal, ref, QStringLiteral("doubt"));
+    if (shop.holds()) money_moves::setState(kJournal, ref, QStringLiteral("doubt"));
   }
   money_moves::endSending(ref);
   co_return sent;
@@ -398,9 +420,11 @@ QCoro::Task<void> CreditSettlementsNotifier::deliverPendingSettlements() {
   const auto moves = money_moves::entries(kJournal);
   if (!moves || moves->isEmpty()) co_return;
   delivering_ = true;
+  const ShopSession shop;
   QSet<QString> blocked;
   bool applied = false;
   for (const QJsonValue& v : *moves) {
+    if (shop.left()) break;
     const QJsonObject move = v.toObject();
     const QString holder = move.value(QStringLiteral("holder")).toString();
     const QString ref = move.value(QStringLiteral("ref")).toString();
@@ -420,6 +444,7 @@ QCoro::Task<void> CreditSettlementsNotifier::deliverPendingSettlements() {
     }
   }
   delivering_ = false;
+  if (shop.left()) co_return;
   if (applied) co_await afterApplied();
   if (self) ref_.read(creditPaymentTransactionsProvider).showOpenSettlements();
 }

@@ -8,6 +8,7 @@
 #include "core/platform/preferences_store.h"
 #include "core/state/provider_container.h"
 #include "core/state/provider_watch.h"
+#include "core/state/shop_session.h"
 #include "core/utils/json_read.h"
 #include "core/utils/logging.h"
 #include "core/utils/pref_queue.h"
@@ -25,22 +26,6 @@ const QString kExpenseUpdate = QStringLiteral("update");
 const QString kExpenseDelete = QStringLiteral("delete");
 
 QString describe(const std::exception& e) { return QString::fromUtf8(e.what()); }
-
-QString signedInShop() { return PreferencesStore::instance()->getString(QStringLiteral("shop_token"), QString()); }
-
-// The shop a request went for, in the preferences it went from. Either one
-// gone by the answer (a logout, another shop signed in, the store replaced),
-// whatever the answer would write belongs to someone else.
-struct ShopSession {
-  std::weak_ptr<PreferencesStore> prefs = PreferencesStore::instance();
-  QString shop = signedInShop();
-  bool left() const { return prefs.lock() != PreferencesStore::instance() || signedInShop() != shop; }
-};
-
-// A logout (or another shop signing in) while a request travelled: the queues
-// written now would be the next shop's, and that shop's back end would get
-// this one's expense.
-const QString kShopLeftText = QStringLiteral("Signed out before this change could be saved on this device.");
 
 QString idOf(const QJsonValue& entry) { return json::readText(entry.toObject().value(QStringLiteral("id")), {}); }
 
@@ -298,7 +283,7 @@ QCoro::Task<DeliveryAnswer> ExpensesNotifier::addExpense(ExpenseModel expense) {
   } catch (const std::exception& e) {
     qCDebug(lcSync).noquote() << "Error adding expense (storing offline): " + describe(e);
   }
-  if (session.left()) co_return DeliveryAnswer::refused(kShopLeftText);
+  if (session.left()) co_return DeliveryAnswer::refused(ShopSession::leftText());
   // Read, change and write with no wait in between, so the synchroniser's own
   // write-back of this key cannot interleave.
   QJsonArray queue = readExpenseQueue(kPendingKey);
@@ -376,7 +361,7 @@ QCoro::Task<DeliveryAnswer> ExpensesNotifier::sendUpdate(ExpenseModel expense) {
   if (!answered) {
     // A logout ran meanwhile: queued now, the change would be the next shop's.
     if (session.left()) {
-      answer = DeliveryAnswer::refused(kShopLeftText);
+      answer = DeliveryAnswer::refused(ShopSession::leftText());
     } else if (!expenseChangeOf(id)) {
       // The store may have gone (a logout dropped it) with the shop still
       // here: the edit waits in its queue, and the logout sets that aside.
@@ -427,7 +412,7 @@ QCoro::Task<DeliveryAnswer> ExpensesNotifier::deleteExpense(QString id) {
     while (self && sending_.contains(id))
       if (!co_await signalOrGone(sendEnded_, &SignalOrGoneWake::woken)) break;
     if (self) removeHere();  // a refused edit reloads the list
-    if (session.left()) co_return DeliveryAnswer::refused(kShopLeftText);
+    if (session.left()) co_return DeliveryAnswer::refused(ShopSession::leftText());
   }
 
   // Not known to be delivered: it leaves the queue and is never posted again.
@@ -469,7 +454,7 @@ QCoro::Task<DeliveryAnswer> ExpensesNotifier::deleteExpense(QString id) {
   } catch (const std::exception& e) {
     qCDebug(lcSync).noquote() << "Error deleting expense (queued): " + describe(e);
   }
-  if (session.left()) co_return DeliveryAnswer::refused(kShopLeftText);
+  if (session.left()) co_return DeliveryAnswer::refused(ShopSession::leftText());
   if (!queueExpenseChange(id, kExpenseDelete, {}))
     co_return DeliveryAnswer::refused(QStringLiteral("The delete could not be saved on this device."));
   co_return DeliveryAnswer::queued();

@@ -8,6 +8,7 @@
 #include "core/platform/clock.h"
 #include "core/platform/preferences_store.h"
 #include "core/state/provider_container.h"
+#include "core/state/shop_session.h"
 #include "core/utils/atomic_file.h"
 #include "core/utils/global_args.h"
 #include "core/utils/logging.h"
@@ -507,6 +508,9 @@ QCoro::Task<void> HoldOrderNotifier::flushOwed() {
   if (flushing_) co_return;
   flushing_ = true;
   std::weak_ptr<int> alive = life_;
+  // A store kept alive past a logout (its flush awaited elsewhere) would
+  // write its bills into the next shop's file.
+  const ShopSession shop;
   while (!owed_.isEmpty()) {
     const Owed op = owed_.first();
     inFlight_ = op.serial;
@@ -518,7 +522,7 @@ QCoro::Task<void> HoldOrderNotifier::flushOwed() {
     }
     if (alive.expired()) co_return;
     inFlight_ = 0;
-    if (!done) break;
+    if (!done || shop.left()) break;
     owed_.removeIf([&op](const Owed& o) { return o.serial == op.serial; });
     answered_.insert(op.id, ++serial_);
     persist();

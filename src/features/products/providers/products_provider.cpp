@@ -7,6 +7,7 @@
 #include "features/products/logic/expiry_config.h"
 #include "core/services/app_cache_service.h"
 #include "core/state/provider_watch.h"
+#include "core/state/shop_session.h"
 #include "core/utils/json_text.h"
 #include "core/utils/logging.h"
 #include "features/products/providers/pending_stock_updates.h"
@@ -162,10 +163,12 @@ QCoro::Task<void> ProductsNotifier::fetchProducts() {
   auto api = api_;
   setState(state().toLoading());
   deliveredDuringLoad_.clear();
+  // A list answered after its shop left is not the next shop's catalogue.
+  const ShopSession shop;
   QString failure;
   try {
     const ApiResponse answer = co_await api->get(kProductsRoute);
-    if (!self) co_return;
+    if (!self || shop.left()) co_return;
     if (!answer.data.isArray()) throw std::runtime_error("the products answer is not a list");
     QJsonArray list = answer.data.toArray();
     // An answer read before a delivery landed is older than it: the delivered
@@ -180,7 +183,7 @@ QCoro::Task<void> ProductsNotifier::fetchProducts() {
   } catch (const std::exception& e) {
     failure = describe(e);
   }
-  if (!self) co_return;
+  if (!self || shop.left()) co_return;
   TWARN(lcNetwork) << "Fetching products failed, using the cache: " << failure;
   try {
     QJsonArray cached = AppCacheService::getProductsList();
@@ -210,9 +213,11 @@ QCoro::Task<bool> ProductsNotifier::createProduct(Product fields) {
   QPointer<ProductsNotifier> self(this);
   auto api = api_;
   lastError_.reset();
+  const ShopSession shop;
   try {
     const ApiResponse answer = co_await api->post(kProductsRoute, productBody(fields, true));
     if (!self) co_return false;
+    if (shop.left()) co_return true;
     if (!answer.data.isObject()) throw std::runtime_error("the new product is not an object");
     const Product made = Product::fromJson(answer.data.toObject());
     if (!state().hasData()) {
@@ -238,10 +243,12 @@ QCoro::Task<bool> ProductsNotifier::updateProduct(qint64 id, Product fields, std
   QPointer<ProductsNotifier> self(this);
   auto api = api_;
   lastError_.reset();
+  const ShopSession shop;
   try {
     const ApiResponse answer =
         co_await api->put(kProductsRoute + QLatin1Char('/') + QString::number(id), productBody(fields, isActive));
     if (!self) co_return false;
+    if (shop.left()) co_return true;
     if (!answer.data.isObject()) throw std::runtime_error("the stored product is not an object");
     const Product stored = Product::fromJson(answer.data.toObject());
     if (state().hasData()) {
@@ -262,9 +269,10 @@ QCoro::Task<bool> ProductsNotifier::updateProduct(qint64 id, Product fields, std
 QCoro::Task<std::optional<QString>> ProductsNotifier::deleteProduct(qint64 id) {
   QPointer<ProductsNotifier> self(this);
   auto api = api_;
+  const ShopSession shop;
   try {
     co_await api->del(kProductsRoute + QLatin1Char('/') + QString::number(id));
-    if (self && state().hasData()) {
+    if (self && shop.holds() && state().hasData()) {
       QList<Product> products = state().value();
       products.removeIf([id](const Product& p) { return p.id == id; });
       publishAndCache(std::move(products));
@@ -372,17 +380,19 @@ void ProductsNotifier::showDelivered(const QHash<qint64, QJsonObject>& delivered
 
 QCoro::Task<QSet<qint64>> ProductsNotifier::deliverStock() {
   QPointer<ProductsNotifier> self(this);
+  const ShopSession shop;
   const QHash<qint64, QJsonObject> delivered = co_await catalogue_sync::deliverPendingStockUpdates(api_);
-  if (self) showDelivered(delivered);
+  if (self && shop.holds()) showDelivered(delivered);
   co_return QSet<qint64>(delivered.keyBegin(), delivered.keyEnd());
 }
 
 QCoro::Task<bool> ProductsNotifier::updateProductCounted(qint64 id, Product fields, qint64 openedStock) {
   QPointer<ProductsNotifier> self(this);
   auto api = api_;
+  const ShopSession shop;
   co_await catalogue_sync::takeStockTurn();
   const catalogue_sync::StockTurn turn;
-  if (!self) co_return false;
+  if (!self || shop.left()) co_return false;
   // The count as it is now: the back end's (another till may have counted
   // meanwhile), else the one this till shows; with what this till has not
   // delivered yet laid over it.
@@ -395,7 +405,7 @@ QCoro::Task<bool> ProductsNotifier::updateProductCounted(qint64 id, Product fiel
   } catch (const std::exception& e) {
     TWARN(lcNetwork) << "The products could not be read before saving product " << id << ": " << describe(e);
   }
-  if (!self) co_return false;
+  if (!self || shop.left()) co_return false;
   std::optional<qint64> base;
   if (current) {
     base = json::readWhole(current->value(QStringLiteral("stock_available")), 0);
@@ -433,7 +443,7 @@ QCoro::Task<bool> ProductsNotifier::updateProductCounted(qint64 id, Product fiel
     co_return false;
   const bool ok = co_await updateProduct(id, std::move(fields));
   // The count sent held every movement queued before it.
-  if (ok) pending_stock::settleDelivered(id, pending);
+  if (ok && shop.holds()) pending_stock::settleDelivered(id, pending);
   co_return ok;
 }
 

@@ -4,6 +4,7 @@
 #include "core/network/api_client.h"
 #include "core/network/write_key.h"
 #include "core/state/provider_watch.h"
+#include "core/state/shop_session.h"
 #include "core/utils/json_read.h"
 #include "core/utils/logging.h"
 #include "core/utils/pref_queue.h"
@@ -55,9 +56,12 @@ QCoro::Task<void> StaffNotifier::fetchStaff() {
   QPointer<StaffNotifier> self(this);
   std::shared_ptr<ApiClient> api = api_;
   setState(AsyncValue<QList<Staff>>::loading());
+  // The list of a shop that left is not the next shop's mirror.
+  const ShopSession shop;
   QString firstFailure;
   try {
     const ApiResponse answer = co_await api->get(QStringLiteral("/api/staff"));
+    if (shop.left()) co_return;
     QList<Staff> list = readList(answer.data);
     const QSet<qint64> deleted = deletionsWaiting();
     list.removeIf([&](const Staff& s) { return deleted.contains(s.idNumber()); });
@@ -94,8 +98,11 @@ QCoro::Task<std::optional<QString>> StaffNotifier::createStaff(Staff staff) {
   const QString key = write_key::fresh();
   ApiClient::Headers keyed;
   keyed.insert(write_key::kHeader, key.toUtf8());
+  // Stored or queued now, the member would be the next shop's.
+  const ShopSession shop;
   try {
     const ApiResponse answer = co_await api->post(QStringLiteral("/api/staff"), staff.requestBody(), QUrlQuery(), keyed);
+    if (shop.left()) co_return std::nullopt;
     if (!answer.data.isObject()) throw std::runtime_error("the answer is not a staff record");
     const Staff created = Staff::fromJson(answer.data.toObject());
     co_await DatabaseHelper::instance().insertStaff(created.toMap());
@@ -114,6 +121,7 @@ QCoro::Task<std::optional<QString>> StaffNotifier::createStaff(Staff staff) {
     qDebug().noquote() << "Error creating staff (storing offline): " + e.message;
     offline = true;
   }
+  if (shop.left()) co_return ShopSession::leftText();
   if (!offline) co_return std::nullopt;
   // The local row comes first: "An error occurred" must mean nothing was
   // queued, or a second try would send the member twice.
@@ -167,9 +175,11 @@ QCoro::Task<std::optional<QString>> StaffNotifier::deleteStaff(qint64 id) {
     co_return std::nullopt;
   }
   std::shared_ptr<ApiClient> api = api_;
+  const ShopSession shop;
   bool offline = false;
   try {
     co_await api->del(QStringLiteral("/api/staff/%1").arg(id));
+    if (shop.left()) co_return std::nullopt;
     co_await DatabaseHelper::instance().deleteStaff(id);
     if (self) co_await fetchStaff();
     co_return std::nullopt;
@@ -186,6 +196,7 @@ QCoro::Task<std::optional<QString>> StaffNotifier::deleteStaff(qint64 id) {
     co_return QStringLiteral("An error occurred");
   }
   if (!offline) co_return std::nullopt;
+  if (shop.left()) co_return ShopSession::leftText();
   try {
     appendToQueue(kPendingDeletes, QJsonValue(static_cast<double>(id)));
     co_await DatabaseHelper::instance().deleteStaff(id);

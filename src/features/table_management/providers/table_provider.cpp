@@ -4,6 +4,7 @@
 #include "core/network/shop_token.h"
 #include "core/platform/preferences_store.h"
 #include "core/state/provider_container.h"
+#include "core/state/shop_session.h"
 #include "core/utils/logging.h"
 
 #include <QCoro/QCoroSignal>
@@ -147,10 +148,12 @@ QCoro::Task<void> TableManagementNotifier::fetchFromServer() {
     co_await syncWithServer();
     co_return;
   }
+  // The layout of a shop that left is not the next shop's floor.
+  const ShopSession shop;
   try {
     std::shared_ptr<ApiClient> api = ref_.readShared(apiClientProvider);
     const ApiResponse r = co_await api->get(kRoute);
-    if (!self || r.data.isNull() || r.data.isUndefined()) co_return;
+    if (!self || shop.left() || r.data.isNull() || r.data.isUndefined()) co_return;
     if (!r.data.isObject()) throw LayoutError("the answer is not an object");
     const QJsonObject body = r.data.toObject();
     QList<SpaceModel> spaces = readReceived<SpaceModel>(body.value(QStringLiteral("spaces")), "spaces");
@@ -193,6 +196,7 @@ QCoro::Task<bool> TableManagementNotifier::syncWithServer() {
   QJsonObject body;
   body.insert(QStringLiteral("spaces"), asMaps(state().spaces));
   body.insert(QStringLiteral("tables"), asMaps(state().tables));
+  const ShopSession shop;
   bool taken = false;
   try {
     std::shared_ptr<ApiClient> api = ref_.readShared(apiClientProvider);
@@ -209,7 +213,8 @@ QCoro::Task<bool> TableManagementNotifier::syncWithServer() {
   --uploading_;
   sentVersion_ = sending;
   sentTaken_ = taken;
-  if (taken && sending == layoutVersion_) prefs->remove(kUnsyncedKey);
+  // The mark of a shop that left went aside with it; the one now is the next shop's.
+  if (taken && sending == layoutVersion_ && shop.holds()) prefs->remove(kUnsyncedKey);
   emit uploadEnded();
   co_return taken;
 }

@@ -9,6 +9,7 @@
 #include "core/platform/preferences_store.h"
 #include "core/platform/secret_store.h"
 #include "core/state/provider_container.h"
+#include "core/state/shop_session.h"
 #include "core/utils/json_read.h"
 #include "core/utils/logging.h"
 #include "features/orders/models/order_model.h"
@@ -525,6 +526,7 @@ QCoro::Task<WalletNotifier::Sent> WalletNotifier::send(QJsonObject move, bool at
   QJsonObject body = move.value(QStringLiteral("body")).toObject();
   const QString from = move.value(QStringLiteral("state")).toString();
   QPointer<WalletNotifier> self(this);
+  const ShopSession shop;
   Sent sent;
   // A charge of a bill whose past is unknown here leaves only once the
   // passbook told what the bill took before (a move in doubt comes here only
@@ -548,7 +550,7 @@ QCoro::Task<WalletNotifier::Sent> WalletNotifier::send(QJsonObject move, bool at
     // The passbook right before the payment leaves, kept with it: a lost
     // answer is judged later by whether its purchases grew from here.
     const Purchases before = co_await purchasesLike(move);
-    if (!self || before.unreachable) {
+    if (!self || before.unreachable || shop.left()) {
       // Its own request could not have reached the back end either.
       sent.outcome = money_moves::Outcome::NotSent;
       co_return sent;
@@ -564,6 +566,12 @@ QCoro::Task<WalletNotifier::Sent> WalletNotifier::send(QJsonObject move, bool at
     co_return sent;
   }
   sent = co_await exchange(move, body);
+  if (shop.left()) {
+    // The journal went aside with the move marked as on its way: the shop's
+    // next sign-in looks it up. Nothing of the answer is the next shop's.
+    money_moves::endSending(ref);
+    co_return sent;
+  }
   switch (sent.outcome) {
     case money_moves::Outcome::Applied:
       noteSettled(settle(move));
@@ -653,7 +661,12 @@ QCoro::Task<QVariantMap> WalletNotifier::runMove(QJsonObject move) {
     if (self) co_await fetchWallets();
     co_return pending(ref);
   }
+  const ShopSession shop;
   const Sent sent = co_await send(move);
+  if (shop.left()) {
+    if (sent.outcome == money_moves::Outcome::Applied) co_return succeeded(sent.body);
+    co_return failed(sent.outcome == money_moves::Outcome::Refused ? sent.error : QVariant(ShopSession::leftText()));
+  }
   switch (sent.outcome) {
     case money_moves::Outcome::Applied:
       if (refill && sent.body.isObject() && !sent.body.toObject().isEmpty()) {
@@ -739,12 +752,13 @@ QCoro::Task<WalletNotifier::Purchases> WalletNotifier::purchasesLike(QJsonObject
 QCoro::Task<bool> WalletNotifier::learnBill(QString bill, QJsonObject holderOf, QString leaving, QString* why) {
   QJsonObject of = wallet_refunds::entryOf(bill);
   if (of.isEmpty()) of = holderOf;
+  const ShopSession shop;
   const Passbook passbook = co_await passbookOf(of);
   if (!passbook.entries) {
     if (why) *why = passbook.why;
     co_return false;
   }
-  co_return wallet_refunds::learn(bill, *passbook.entries, holderOf, leaving);
+  co_return shop.holds() && wallet_refunds::learn(bill, *passbook.entries, holderOf, leaving);
 }
 
 QCoro::Task<std::optional<bool>> WalletNotifier::appliedAlready(QJsonObject move) {
@@ -768,10 +782,14 @@ QCoro::Task<void> WalletNotifier::deliverPendingMoves() {
   const auto moves = money_moves::entries(kJournal);
   if (!moves || moves->isEmpty()) co_return;
   delivering_ = true;
+  // The journal went aside with a shop that left meanwhile: what is left of
+  // the pass would write into the next shop's.
+  const ShopSession shop;
   QSet<QString> blocked;
   bool changed = false;
   for (const QJsonValue& v : *moves) {
     if (!self) co_return;
+    if (shop.left()) break;
     QJsonObject move = v.toObject();
     const QString holder = move.value(QStringLiteral("holder")).toString();
     const QString ref = move.value(QStringLiteral("ref")).toString();
@@ -815,6 +833,7 @@ QCoro::Task<void> WalletNotifier::deliverPendingMoves() {
     if (state == QLatin1String("unconfirmed") || state == wallet_refunds::kOwed) continue;
     if (state == QLatin1String("doubt")) {
       const std::optional<bool> applied = co_await appliedAlready(move);
+      if (shop.left()) break;
       if (!applied) {
         blocked.insert(holder);
         continue;
@@ -846,7 +865,7 @@ QCoro::Task<void> WalletNotifier::deliverPendingMoves() {
   }
   if (!self) co_return;
   delivering_ = false;
-  if (changed) co_await fetchWallets();
+  if (changed && shop.holds()) co_await fetchWallets();
 }
 
 QList<QJsonObject> WalletNotifier::unconfirmedMoves() const {

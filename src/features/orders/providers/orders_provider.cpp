@@ -1230,7 +1230,7 @@ QCoro::Task<std::optional<QString>> OrdersNotifier::hardDeleteOrder(qint64 id) {
     // for a day older than its answer, that is this till's only copy.
     if (onlyHere) BillHistory::instance().forget(id);
     co_await api->del(ordersPath(id));
-    // Deleted for good: its goods are owed back before anything else.
+    // The delete stands: its goods are owed back before anything else.
     const QJsonObject owedStock = before ? noteStockEffect(*before, +1, owed_stock::kDeleted, true) : QJsonObject();
     if (!onlyHere) BillHistory::instance().forget(id);
     // Deleted for good: what the bill took from a wallet goes back, as for a cancel.

@@ -6,6 +6,7 @@
 #include "core/services/offline_vault_service.h"
 #include "core/network/sync_fixture.h"
 #include "features/orders/providers/orders_provider.h"
+#include "features/orders/providers/owed_stock_effects.h"
 #include "features/products/providers/modifiers_provider.h"
 #include "features/products/providers/pending_stock_updates.h"
 #include "features/products/providers/products_provider.h"
@@ -291,6 +292,25 @@ TEST_F(StockEffectsTest, AStatusChangeAnsweredBeforeAStopMovesItsStockOnceAfterT
     }
     EXPECT_EQ(productWrites, c.refused ? 0 : 1) << c.what;
   }
+}
+
+// Stopped after the products' move was queued and before the ingredient
+// counts reached their table: the next start writes those counts and moves
+// the products no further.
+TEST_F(StockEffectsTest, AStopBetweenTheProductsAndTheIngredientsMovesTheProductsOnce) {
+  seed({product(1, "Chocolate Cake", 10)}, {{7, 20}}, {});
+  const QJsonObject owed = owed_stock::entryFor(
+      OrderModel::fromJson(order("Completed", itemsJson({{"Chocolate Cake", 4}}))), +1, "Cancelled", true);
+  ASSERT_TRUE(owed_stock::note(owed));
+  ASSERT_TRUE(pending_stock::writeAlone(owed_stock::settledWith(owed_stock::refOf(owed), {{7, 22}})));
+
+  restart();
+  useClient();
+  test::runTask(sync().syncPendingStockUpdates());
+  ASSERT_TRUE(test::waitUntil([&] { return !prefs().contains(owed_stock::kKey); }));
+  EXPECT_EQ(ingredientStock(7), 22);
+  EXPECT_TRUE(pending_stock::entries().isEmpty());
+  EXPECT_EQ(productWrites, 0);
 }
 
 TEST_F(StockEffectsTest, AMissingProductAndABadLineAreLoggedAndTheRestStillCounts) {

@@ -21,6 +21,7 @@
 #include "features/orders/providers/order_delivery.h"
 #include "features/party_hall/logic/booking_delivery.h"
 #include "features/orders/providers/order_merge.h"
+#include "features/orders/providers/order_stock_effects.h"
 #include "features/orders/providers/order_uploads.h"
 #include "features/pos/providers/cash_count_delivery.h"
 #include "features/pos/providers/expenses_provider.h"
@@ -417,6 +418,7 @@ QCoro::Task<void> SyncService::logSyncProgress(int step, QString status, std::op
 // --- pending orders ------------------------------------------------------
 
 QCoro::Task<void> SyncService::syncPendingOrders() {
+  takeOverOwedStock(ref_);
   if (ordersBusy_) co_return;
   ordersBusy_ = true;
   std::optional<QString> failure;
@@ -923,6 +925,7 @@ QString pathOf(const QJsonValue& element) { return element.toObject().value(QStr
 // one order fails, later changes of the same order wait behind it, so they
 // never overtake it.
 QCoro::Task<void> SyncService::syncPendingOrderUpdates() {
+  takeOverOwedStock(ref_);
   return guarded(QStringLiteral("pending_order_updates"), [this] { return deliverOrderUpdates(); });
 }
 

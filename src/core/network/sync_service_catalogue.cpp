@@ -2,6 +2,7 @@
 #include "core/network/catalogue_sync.h"
 #include "core/network/sync_service.h"
 #include "core/state/provider_container.h"
+#include "features/orders/providers/order_stock_effects.h"
 
 namespace tallimor {
 
@@ -10,6 +11,7 @@ QCoro::Task<void> SyncService::syncModifiersMaster() {
 }
 
 QCoro::Task<void> SyncService::syncPendingStockUpdates() {
+  takeOverOwedStock(ref_);
   co_await catalogue_sync::deliverPendingStockUpdates(ref_.readShared(apiClientProvider));
 }
 

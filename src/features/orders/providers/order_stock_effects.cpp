@@ -1,8 +1,11 @@
 #include "features/orders/providers/order_stock_effects.h"
 
+#include "core/platform/preferences_store.h"
 #include "core/state/provider_container.h"
+#include "core/utils/global_args.h"
 #include "core/utils/json_read.h"
 #include "core/utils/logging.h"
+#include "features/orders/providers/owed_stock_effects.h"
 #include "features/products/providers/modifiers_provider.h"
 #include "features/products/providers/products_provider.h"
 
@@ -11,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <cmath>
 
 namespace tallimor {
@@ -20,6 +24,34 @@ const QString kCancelled = QStringLiteral("Cancelled");
 const QString kReturned = QStringLiteral("returned");
 
 bool gaveStockBack(const OrderModel& order) { return order.status == kCancelled || order.status == kReturned; }
+
+// Whether putting back (+1) or taking again (-1) moves the order's goods.
+bool stockMoves(const OrderModel& order, int sign) {
+  if (sign > 0 && gaveStockBack(order)) {
+    TLOG(lcSync) << "Stock of order " << order.id << " was put back when it became " << order.status
+                 << "; not again";
+    return false;
+  }
+  if (sign < 0 && !gaveStockBack(order)) {
+    TLOG(lcSync) << "Order " << order.id << " stood " << order.status << ": its stock was never put back";
+    return false;
+  }
+  return true;
+}
+
+// Written one after the other in the plan's order; the owed entry goes once
+// all are, and stays for the next start when one is not.
+QCoro::Task<void> writeOwedIngredients(QPointer<IngredientsNotifier> store, QList<QPair<qint64, double>> counts,
+                                   QString owed) {
+  for (qsizetype i = 0; i < counts.size(); ++i) {
+    if (!store) co_return;
+    QVariantMap columns;
+    columns.insert(QStringLiteral("stock"), counts.at(i).second);
+    const bool written = co_await store->updateIngredient(counts.at(i).first, columns);
+    if (!written) co_return;
+  }
+  owed_stock::forget(owed);
+}
 
 QString failurePrefix(int sign) {
   return sign < 0 ? QStringLiteral("Error deducting stock: ") : QStringLiteral("Error restoring stock: ");
@@ -95,32 +127,54 @@ QHash<QString, qsizetype> indexByLowerName(const QList<Product>& products, const
 
 }  // namespace
 
-CatalogueStockEffects::CatalogueStockEffects(ProviderContainer& ref) : ref_(ref) {}
+void OrderStockEffects::follow(const QJsonObject& owed) {
+  const OrderModel order = owed_stock::billOf(owed);
+  if (owed_stock::signOf(owed) > 0)
+    putBack(order);
+  else
+    takeAgain(order);
+  owed_stock::forget(owed_stock::refOf(owed));
+}
+
+CatalogueStockEffects::CatalogueStockEffects(ProviderContainer& ref) : ref_(ref) {
+  for (const QJsonObject& owed : owed_stock::takeOver()) followOwed(owed);
+}
 
 CatalogueStockEffects::~CatalogueStockEffects() {
   for (const auto& c : std::as_const(watches_)) QObject::disconnect(c);
 }
 
 void CatalogueStockEffects::putBack(const OrderModel& order) {
-  if (gaveStockBack(order)) {
-    TLOG(lcSync) << "Stock of order " << order.id << " was put back when it became " << order.status
-                 << "; not again";
-    return;
-  }
-  ask(order, +1);
+  if (stockMoves(order, +1)) ask(order, +1);
 }
 
 void CatalogueStockEffects::takeAgain(const OrderModel& order) {
-  if (!gaveStockBack(order)) {
-    TLOG(lcSync) << "Order " << order.id << " stood " << order.status << ": its stock was never put back";
-    return;
-  }
-  ask(order, -1);
+  if (stockMoves(order, -1)) ask(order, -1);
 }
 
-void CatalogueStockEffects::ask(const OrderModel& order, int sign) {
-  if (!order.itemsJson || order.itemsJson->isEmpty()) return;
-  waiting_.append({order, sign});
+void CatalogueStockEffects::follow(const QJsonObject& owed) { followOwed(owed); }
+
+void CatalogueStockEffects::followOwed(const QJsonObject& owed) {
+  const QString ref = owed_stock::refOf(owed);
+  if (const auto counts = owed_stock::ingredientsOf(owed)) {
+    // The products moved before the stop; the ingredients are written again.
+    writeOwedIngredients(&ref_.read(ingredientsProvider), *counts, ref);
+    return;
+  }
+  const OrderModel order = owed_stock::billOf(owed);
+  const int sign = owed_stock::signOf(owed);
+  if (stockMoves(order, sign))
+    ask(order, sign, ref);
+  else
+    owed_stock::forget(ref);
+}
+
+void CatalogueStockEffects::ask(const OrderModel& order, int sign, const QString& owed) {
+  if (!order.itemsJson || order.itemsJson->isEmpty()) {
+    owed_stock::forget(owed);
+    return;
+  }
+  waiting_.append({order, sign, owed});
   drain();
 }
 
@@ -210,19 +264,26 @@ void CatalogueStockEffects::run(const Run& r) {
   const ReturnStockPlan plan =
       planStockChanges(*r.order.itemsJson, r.sign, productsStore.productsForStock(),
                        ingredientsStore.state().valueOrNull().value_or(QList<QVariantMap>{}), r.order.id);
-  for (const auto& [id, stock] : plan.ingredients) {
-    QVariantMap columns;
-    columns.insert(QStringLiteral("stock"), stock);
-    ingredientsStore.updateIngredient(id, columns);
+  // The products' movements and the end of the owed entry in one write.
+  const pending_stock::WrittenWith settled = owed_stock::settledWith(r.owed, plan.ingredients);
+  if (!plan.products.isEmpty()) {
+    QList<ProductsNotifier::StockChange> changes;
+    for (const auto& [product, stock] : plan.products) changes.append({product, stock});
+    productsStore.updateStocks(std::move(changes), settled);
+  } else {
+    pending_stock::writeAlone(settled);
   }
-  if (plan.products.isEmpty()) return;
-  QList<ProductsNotifier::StockChange> changes;
-  for (const auto& [product, stock] : plan.products) changes.append({product, stock});
-  productsStore.updateStocks(std::move(changes));
+  if (!plan.ingredients.isEmpty()) writeOwedIngredients(&ingredientsStore, plan.ingredients, r.owed);
 }
 
 const Provider<OrderStockEffects> orderStockEffectsProvider{
     QStringLiteral("orderStockEffectsProvider"),
     [](ProviderContainer& ref) { return std::make_shared<CatalogueStockEffects>(ref); }};
+
+void takeOverOwedStock(ProviderContainer& ref) {
+  // The dashboard only reads the till's files: the till takes it over.
+  if (isDashboardProcess() || !PreferencesStore::instance()->contains(owed_stock::kKey)) return;
+  ref.read(orderStockEffectsProvider);
+}
 
 }  // namespace tallimor

@@ -4,6 +4,7 @@
 #include "features/orders/models/order_model.h"
 #include "features/products/models/product.h"
 
+#include <QJsonObject>
 #include <QList>
 #include <QMetaObject>
 #include <QPair>
@@ -23,6 +24,9 @@ class OrderStockEffects {
   virtual void putBack(const OrderModel& order) { (void)order; }
   // The goods of a restored order are taken again.
   virtual void takeAgain(const OrderModel& order) { (void)order; }
+  // The effect a status step owes (an entry of owed_stock, or one kept in
+  // memory only when it could not be written): made, then gone from the journal.
+  virtual void follow(const QJsonObject& owed);
 };
 
 // The writes one run makes: new counts of products and ingredients.
@@ -43,7 +47,10 @@ ReturnStockPlan planStockChanges(const QString& itemsJson, int sign, const QList
 // has given its goods back once: putting it back again changes nothing, and
 // only such an order is taken again on restore. Runs wait while a store has
 // not loaded yet, so a change made in the first seconds after start is not
-// lost, and they run one after the other in the order asked.
+// lost, and they run one after the other in the order asked. An owed effect
+// leaves the journal in the write that queues its product movements.
+// Built before any status step of its run notes an effect, it takes over the
+// effects a stopped run left owed.
 class CatalogueStockEffects : public OrderStockEffects {
  public:
   explicit CatalogueStockEffects(ProviderContainer& ref);
@@ -51,6 +58,7 @@ class CatalogueStockEffects : public OrderStockEffects {
 
   void putBack(const OrderModel& order) override;
   void takeAgain(const OrderModel& order) override;
+  void follow(const QJsonObject& owed) override;
 
   // Runs waiting for a store to load.
   int waitingRuns() const { return int(waiting_.size()); }
@@ -59,8 +67,10 @@ class CatalogueStockEffects : public OrderStockEffects {
   struct Run {
     OrderModel order;
     int sign = 1;
+    QString owed;  // the journal entry it settles; none when not journaled
   };
-  void ask(const OrderModel& order, int sign);
+  void followOwed(const QJsonObject& owed);
+  void ask(const OrderModel& order, int sign, const QString& owed = {});
   void drain();
   void run(const Run& r);
 
@@ -70,5 +80,10 @@ class CatalogueStockEffects : public OrderStockEffects {
 };
 
 extern const Provider<OrderStockEffects> orderStockEffectsProvider;
+
+// Builds the effects when a stopped run left stock owed, so that they take it
+// over while the status changes it follows are still queued as they were
+// left: called before anything delivers bills or their changes.
+void takeOverOwedStock(ProviderContainer& ref);
 
 }  // namespace tallimor

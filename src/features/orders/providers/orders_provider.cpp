@@ -24,6 +24,7 @@
 #include "core/network/not_delivered.h"
 #include "core/network/refused_delivery.h"
 #include "features/orders/providers/order_stock_effects.h"
+#include "features/orders/providers/owed_stock_effects.h"
 #include "features/orders/providers/order_uploads.h"
 #include "features/wallet/providers/wallet_refunds.h"
 
@@ -318,6 +319,8 @@ OrdersNotifier::OrdersNotifier(ProviderContainer& ref, std::shared_ptr<ApiClient
   connect(&delivery, &OrderDelivery::changeAnswered, this, [this](qint64 token) {
     if (deliveryEdits_.contains(token)) endEdit(deliveryEdits_.take(token));
   });
+  // Before the first fetch lays the back end's statuses over the stored ones.
+  takeOverOwedStock(ref_);
   timer_.setInterval(kRefreshMs);
   connect(&timer_, &QTimer::timeout, this, [this] { fetchOrders(); });
   timer_.start();
@@ -1096,14 +1099,29 @@ void OrdersNotifier::putStatusBack(const QList<qint64>& ids, const QString& stat
       });
 }
 
+namespace {
+// The stock effect of a status step, noted in the journal when the bill has
+// goods to move; one that could not be noted is made as the step goes.
+QJsonObject noteStockEffect(const OrderModel& before, int sign, const QString& status, bool stands = false) {
+  QJsonObject owed = owed_stock::entryFor(before, sign, status, stands);
+  if (!before.itemsJson || before.itemsJson->isEmpty() || !owed_stock::note(owed))
+    owed.remove(QStringLiteral("ref"));
+  return owed;
+}
+}  // namespace
+
 QCoro::Task<DeliveryAnswer> OrdersNotifier::setStatusLocally(qint64 id, QString status, QString failure,
                                                                       bool statusRoute, bool takeStockAgain) {
   QPointer<OrdersNotifier> self(this);
   ProviderContainer* ref = &ref_;
   std::optional<OrderModel> before;
+  QJsonObject owedStock;
   ChangeOutcome outcome = ChangeOutcome::Failed;
   QString why;
   try {
+    // Built before this step notes its effect, so that what it takes over
+    // from a stopped run is never this step's.
+    ref->read(orderStockEffectsProvider);
     // A screen opened before the bill was delivered still names its local id.
     const qint64 target = backEndIdOf(id);
     QList<OrderModel> list = currentList();
@@ -1113,6 +1131,7 @@ QCoro::Task<DeliveryAnswer> OrdersNotifier::setStatusLocally(qint64 id, QString 
       o = withStatus(o, status);
     }
     if (before) wallet_refunds::statusStepStarting(before->orderNumber, status, wallet_refunds::holderOfBill(*before));
+    if (before) owedStock = noteStockEffect(*before, takeStockAgain ? -1 : +1, status);
     const auto change = journalChange(id, statusRoute ? QStringLiteral("/status") : QString(), statusBody(status),
                                       list, [&status](QJsonObject& m) { m.insert(kStatus, status); });
     if (!change) {
@@ -1128,21 +1147,20 @@ QCoro::Task<DeliveryAnswer> OrdersNotifier::setStatusLocally(qint64 id, QString 
   if (before) wallet_refunds::billStatusChanged(before->orderNumber, status, outcome != ChangeOutcome::Failed,
                                                 wallet_refunds::holderOfBill(*before));
   if (outcome == ChangeOutcome::Failed) {
+    owed_stock::forget(owed_stock::refOf(owedStock));
     // A refused change does not stand: the bill shows and keeps the status it had.
     if (self && before) self->putStatusBack({id, backEndIdOf(id)}, status, before->status);
     co_return DeliveryAnswer::refused(failure + why);
   }
+  // Stock follows a change that is sent or safely queued, never one that is
+  // lost; from here on a stop leaves it owed to the next start.
+  owed_stock::stand(owed_stock::refOf(owedStock));
   const DeliveryAnswer taken =
       outcome == ChangeOutcome::Sent ? DeliveryAnswer::recorded() : DeliveryAnswer::queued();
   if (!self) co_return taken;
-  // Stock follows a change that is sent or safely queued, never one that is lost.
   if (before) {
     try {
-      OrderStockEffects& stock = ref->read(orderStockEffectsProvider);
-      if (takeStockAgain)
-        stock.takeAgain(*before);
-      else
-        stock.putBack(*before);
+      ref->read(orderStockEffectsProvider).follow(owedStock);
     } catch (const std::exception& e) {
       co_return DeliveryAnswer::refused(failure + QString::fromUtf8(e.what()));
     }
@@ -1180,6 +1198,8 @@ QCoro::Task<std::optional<QString>> OrdersNotifier::hardDeleteOrder(qint64 id) {
   ProviderContainer* ref = &ref_;
   std::optional<OrderModel> before;
   try {
+    // Built before the delete notes its effect (see setStatusLocally).
+    ref->read(orderStockEffectsProvider);
     QList<OrderModel> list = currentList();
     for (qsizetype i = 0; i < list.size(); ++i) {
       if (list[i].id != id) continue;
@@ -1215,6 +1235,8 @@ QCoro::Task<std::optional<QString>> OrdersNotifier::hardDeleteOrder(qint64 id) {
     // for a day older than its answer, that is this till's only copy.
     if (onlyHere) BillHistory::instance().forget(id);
     co_await api->del(ordersPath(id));
+    // The delete stands: its goods are owed back before anything else.
+    const QJsonObject owedStock = before ? noteStockEffect(*before, +1, owed_stock::kDeleted, true) : QJsonObject();
     if (!onlyHere) BillHistory::instance().forget(id);
     // Deleted for good: what the bill took from a wallet goes back, as for a cancel.
     if (before)
@@ -1222,7 +1244,7 @@ QCoro::Task<std::optional<QString>> OrdersNotifier::hardDeleteOrder(qint64 id) {
                                         wallet_refunds::holderOfBill(*before));
     if (before) {
       try {
-        ref->read(orderStockEffectsProvider).putBack(*before);
+        ref->read(orderStockEffectsProvider).follow(owedStock);
       } catch (const std::exception& e) {
         TWARN(lcSync) << "Error restoring stock: " << e.what();
       }

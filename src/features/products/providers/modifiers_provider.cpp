@@ -113,7 +113,7 @@ QCoro::Task<void> IngredientsNotifier::loadIngredients() {
                        [] { return DatabaseHelper::instance().getIngredients(); }, "ingredients");
 }
 
-QCoro::Task<void> IngredientsNotifier::updateIngredient(qint64 id, QVariantMap columns) {
+QCoro::Task<bool> IngredientsNotifier::updateIngredient(qint64 id, QVariantMap columns) {
   QPointer<IngredientsNotifier> self(this);
   columns.insert(QStringLiteral("id"), id);
   try {
@@ -121,9 +121,10 @@ QCoro::Task<void> IngredientsNotifier::updateIngredient(qint64 id, QVariantMap c
   } catch (const std::exception& e) {
     TWARN(lcDatabase) << "Updating ingredient " << id << " failed: " << describe(e);
     if (self) setState(RowsState::error(describe(e)));
-    co_return;
+    co_return false;
   }
   if (self) co_await loadIngredients();
+  co_return true;
 }
 
 TagsNotifier::TagsNotifier() : StateNotifier(RowsState::loading()) { loadTags(); }

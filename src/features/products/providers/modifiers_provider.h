@@ -40,8 +40,9 @@ class IngredientsNotifier : public StateNotifier<RowsState> {
  public:
   IngredientsNotifier();
   QCoro::Task<void> loadIngredients();
-  // Writes the given columns of that row, then reloads.
-  QCoro::Task<void> updateIngredient(qint64 id, QVariantMap columns);
+  // Writes the given columns of that row, then reloads. False when the row
+  // could not be written.
+  QCoro::Task<bool> updateIngredient(qint64 id, QVariantMap columns);
 };
 
 // Labels offered by the item editors: the local table "tags_master", by name.

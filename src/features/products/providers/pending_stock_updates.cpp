@@ -23,18 +23,24 @@ bool write(const QJsonArray& list) {
   return prefs->setString(kKey, QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
 }
 
+bool writeWith(const QJsonArray& list, const WrittenWith& with) {
+  if (with.isEmpty()) return write(list);
+  QJsonObject values = with.values;
+  QStringList removals = with.removals;
+  if (list.isEmpty()) removals << kKey;
+  else values.insert(kKey, QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
+  return PreferencesStore::instance()->setMany(values, removals);
+}
+
 QJsonObject sendingNotes() { return PreferencesStore::instance()->value(kSendingKey).toObject(); }
 
 // The queue and the sending notes in one write: a note never outlives the
 // settling of what it carried, nor the other way round.
 bool writeWithNotes(const QJsonArray& list, const QJsonObject& notes) {
-  QJsonObject values;
-  QStringList removals;
-  if (list.isEmpty()) removals << kKey;
-  else values.insert(kKey, QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
-  if (notes.isEmpty()) removals << kSendingKey;
-  else values.insert(kSendingKey, notes);
-  return PreferencesStore::instance()->setMany(values, removals);
+  WrittenWith with;
+  if (notes.isEmpty()) with.removals << kSendingKey;
+  else with.values.insert(kSendingKey, notes);
+  return writeWith(list, with);
 }
 
 bool isMovement(const QJsonObject& e) { return e.contains(kChange); }
@@ -120,7 +126,14 @@ bool settle(qint64 productId, qint64 stock) {
   return !dropped || write(list);
 }
 
-bool queueMovements(const QList<Movement>& movements) {
+bool writeAlone(const WrittenWith& with) {
+  auto prefs = PreferencesStore::instance();
+  if (with.isEmpty() || prefs->setMany(with.values, with.removals)) return true;
+  TWARN(lcStorage) << "Could not record a stock change that moved nothing: " << prefs->lastError();
+  return false;
+}
+
+bool queueMovements(const QList<Movement>& movements, const WrittenWith& with) {
   QJsonArray list = entries();
   QHash<qint64, qsizetype> at;
   for (qsizetype i = 0; i < list.size(); ++i) {
@@ -149,7 +162,7 @@ bool queueMovements(const QList<Movement>& movements) {
       list.append(entry);
     }
   }
-  const bool ok = write(list);
+  const bool ok = writeWith(list, with);
   if (!ok) TWARN(lcStorage) << "Could not queue the stock movements of " << movements.size() << " products";
   return ok;
 }

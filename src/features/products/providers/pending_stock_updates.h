@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
+#include <QStringList>
 #include <optional>
 
 // Stock movements that have not reached the back end yet, kept in the
@@ -36,9 +37,19 @@ struct Movement {
   qint64 shown = 0;                     // the count this till shows after it
   QHash<QString, qint64> batchChanges;  // by batch id
 };
-// Adds the movements to those queued (one write of the preferences); false
-// when the preferences could not be written.
-bool queueMovements(const QList<Movement>& movements);
+// Other preferences written in the same write as the queue: a record that
+// says a movement was made never outlives it, nor the other way round.
+struct WrittenWith {
+  QJsonObject values;
+  QStringList removals;
+  bool isEmpty() const { return values.isEmpty() && removals.isEmpty(); }
+};
+// Writes `with` alone, when a change moved nothing after all; false when the
+// preferences could not be written.
+bool writeAlone(const WrittenWith& with);
+// Adds the movements to those queued, with `with`, in one write of the
+// preferences; false when the preferences could not be written.
+bool queueMovements(const QList<Movement>& movements, const WrittenWith& with = {});
 
 // What is still to be delivered for one product.
 struct Pending {

@@ -290,7 +290,7 @@ QCoro::Task<std::optional<QString>> ProductsNotifier::deleteProduct(qint64 id) {
   }
 }
 
-void ProductsNotifier::keepStocks(const QList<StockChange>& changes) {
+void ProductsNotifier::keepStocks(const QList<StockChange>& changes, const pending_stock::WrittenWith& with) {
   // The list shown now, else the one a load will replace (or the cache): the
   // batches a sale took from are told by comparing with it.
   // Only the moved products are copied: a sale must not copy the catalogue.
@@ -322,8 +322,11 @@ void ProductsNotifier::keepStocks(const QList<StockChange>& changes) {
     after.insert(now.id, now);
     movements.append({now.id, change, now.stockAvailable, batchChanges});
   }
-  if (movements.isEmpty()) return;
-  pending_stock::queueMovements(movements);
+  if (movements.isEmpty()) {
+    pending_stock::writeAlone(with);
+    return;
+  }
+  pending_stock::queueMovements(movements, with);
   if (state().hasData()) {
     QList<Product> products = state().value();
     for (qsizetype i = 0; i < products.size(); ++i) {
@@ -460,13 +463,17 @@ QCoro::Task<bool> ProductsNotifier::updateStock(Product product, qint64 newStock
   co_return delivered.contains(product.id);
 }
 
-QCoro::Task<int> ProductsNotifier::updateStocks(QList<StockChange> changes) {
-  keepStocks(changes);
+QCoro::Task<int> ProductsNotifier::updateStocks(QList<StockChange> changes, pending_stock::WrittenWith with) {
+  keepStocks(changes, with);
   const QSet<qint64> delivered = co_await deliverStock();
   QSet<qint64> ids;
   for (const StockChange& c : std::as_const(changes))
     if (delivered.contains(c.product.id)) ids.insert(c.product.id);
   co_return int(ids.size());
+}
+
+QCoro::Task<int> ProductsNotifier::updateStocks(QList<StockChange> changes) {
+  return updateStocks(std::move(changes), pending_stock::WrittenWith());
 }
 
 const Provider<ProductsNotifier> productsProvider{

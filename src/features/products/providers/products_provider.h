@@ -4,6 +4,7 @@
 #include "core/state/provider.h"
 #include "core/state/state_notifier.h"
 #include "features/products/models/product.h"
+#include "features/products/providers/pending_stock_updates.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -61,9 +62,10 @@ class ProductsNotifier : public StateNotifier<AsyncValue<QList<Product>>> {
     Product product;
     qint64 newStock = 0;
   };
-  // Several counts at once (one order's lines): one queue write and one
-  // publish, then each count is sent in turn. Answers how many the back end
-  // took now.
+  // Several counts at once (one order's lines): one queue write (holding
+  // `with` too) and one publish, then each count is sent in turn. Answers how
+  // many the back end took now.
+  QCoro::Task<int> updateStocks(QList<StockChange> changes, pending_stock::WrittenWith with);
   QCoro::Task<int> updateStocks(QList<StockChange> changes);
 
   const std::optional<QString>& lastError() const { return lastError_; }
@@ -85,7 +87,7 @@ class ProductsNotifier : public StateNotifier<AsyncValue<QList<Product>>> {
   void publishCounts(QList<Product> products, const QSet<qint64>& moved);
   void writeCache();
   // Local first: the counts show and survive a restart before any request.
-  void keepStocks(const QList<StockChange>& changes);
+  void keepStocks(const QList<StockChange>& changes, const pending_stock::WrittenWith& with = {});
   // Runs a delivery of the queued movements; answers the products delivered.
   QCoro::Task<QSet<qint64>> deliverStock();
   void showDelivered(const QHash<qint64, QJsonObject>& delivered);

@@ -1,15 +1,16 @@
 // A till killed while it cancels bills the back end holds, the back end taking
 // some cancels and answering others "busy" only after a while: after the next
 // start every bill the till shows cancelled is cancelled on the back end or has
-// its cancel waiting to be sent, and after a drain both sides agree on every bill.
+// its cancel waiting to be sent, and after a drain both sides agree on every
+// bill, and the back end's stock holds the goods of each cancelled bill once.
 #include "app/startup.h"
 #include "core/network/sync_service.h"
 #include "core/platform/preferences_store.h"
 #include "core/services/app_cache_service.h"
 #include "core/services/offline_vault_service.h"
 #include "core/state/provider_container.h"
-#include "features/orders/providers/order_stock_effects.h"
 #include "features/orders/providers/orders_provider.h"
+#include "features/products/providers/pending_stock_updates.h"
 #include "support/app_test.h"
 #include "support/fake_backend.h"
 #include "support/kill_harness.h"
@@ -25,6 +26,8 @@ namespace {
 
 const char* const kStatusChildVar = "TALLIMOR_ORDER_STATUS_KILL_CHILD";
 constexpr int kCancelsPerRound = 100;
+constexpr qint64 kStartCakes = 100000;
+constexpr qint64 kCakesPerBill = 2;
 
 qint64 cancelKillBillId(int n) { return 1000 + n; }
 
@@ -35,7 +38,6 @@ TEST(OrderStatusKillChild, CancelsBillsUntilKilled) {
   if (!first) GTEST_SKIP() << "runs only as the child of the kill test";
   ProviderContainer ref;
   test::openTillInChild(ref);
-  ref.overrideWithValue<OrderStockEffects>(orderStockEffectsProvider, std::make_shared<OrderStockEffects>());
   auto& orders = ref.read(ordersProvider);
   const bool loaded = test::waitUntil(
       [&] { return orders.state().hasData() && !orders.state().valueOrNull()->isEmpty() && !orders.isFetching(); },
@@ -51,10 +53,21 @@ TEST(OrderStatusKillChild, CancelsBillsUntilKilled) {
 
 // The round's bills as the back end keeps them. A cancel it takes is stored
 // at once and answered late; one it cannot take now is answered 503 late, so
-// a kill often lands while either is on its way.
+// a kill often lands while either is on its way. Each bill sold two cakes; a
+// late catalogue keeps the till's stock moves waiting when the kill comes.
 class StatusKillShop {
  public:
   test::ScriptedResponse answer(const test::RecordedRequest& r) {
+    if (r.method == "GET" && r.path == "/api/products") {
+      test::ScriptedResponse list = test::ScriptedResponse::json(QJsonArray{QJsonObject{
+          {"id", 1}, {"name", "Cake"}, {"price", 20}, {"stock_available", cakes}, {"auto_update_stock", 1}}});
+      list.delayMs = catalogueLateMs;
+      return list;
+    }
+    if (r.method == "PUT" && r.path == "/api/products/1") {
+      cakes = r.json().toObject().value("stock_available").toInteger();
+      return test::ScriptedResponse::json(r.json());
+    }
     if (r.method == "GET" && r.path == "/api/orders") {
       QJsonArray list;
       for (int n = from; n < from + kCancelsPerRound; ++n) list.append(bill(n));
@@ -79,13 +92,22 @@ class StatusKillShop {
             {"order_number", QStringLiteral("S%1").arg(n)},
             {"total", 40},
             {"status", status.value(cancelKillBillId(n), "Completed")},
+            {"items_json", QStringLiteral(R"([{"name":"Cake","quantity":%1,"price":20}])").arg(kCakesPerBill)},
             // Each round's bills are newer than the last's, so the cache keeps them.
             {"created_at", QStringLiteral("2025-05-30 08:%1:00").arg(n / kCancelsPerRound, 2, 10, QLatin1Char('0'))}};
+  }
+
+  qint64 cancelled() const {
+    qint64 n = 0;
+    for (const QString& s : status) n += s == "Cancelled" ? 1 : 0;
+    return n;
   }
 
   int from = 0;
   bool takesAll = false;
   QHash<qint64, QString> status;
+  qint64 cakes = kStartCakes;
+  int catalogueLateMs = 0;
 };
 
 class OrderStatusKillTest : public test::AppTest {};
@@ -100,7 +122,9 @@ TEST_F(OrderStatusKillTest, ACancelCutOffByAKillIsEitherWaitingToBeSentOrNotShow
   for (int round = 0; round < kRounds; ++round) {
     shop.from = round * kCancelsPerRound;
     shop.takesAll = false;
+    shop.catalogueLateMs = round % 2 == 1 ? 60000 : 0;
     ASSERT_TRUE(kills.run({.first = shop.from, .pauseBelowMs = 80})) << "round " << round;
+    shop.catalogueLateMs = 0;
 
     // The next start, as main runs it.
     OfflineVaultService::resetForTesting();
@@ -130,11 +154,24 @@ TEST_F(OrderStatusKillTest, ACancelCutOffByAKillIsEitherWaitingToBeSentOrNotShow
 
     // The drain: the back end takes every change and answers at once.
     shop.takesAll = true;
+    const auto stockSettled = [] {
+      return !PreferencesStore::instance()->contains("pending_stock_effects") && pending_stock::entries().isEmpty();
+    };
     {
       test::KillRestart till(backend);
       test::runTask(till.ref().read(syncServiceProvider).syncPendingOrderUpdates());
       ASSERT_TRUE(till.flushEnded()) << "round " << round;
+      ASSERT_TRUE(till.deliverUntil(
+          [&](SyncService& sync) {
+            test::runTask(sync.syncPendingStockUpdates());
+            test::waitUntil(stockSettled, 2000);
+          },
+          stockSettled))
+          << "round " << round;
     }
+    ASSERT_TRUE(stockSettled()) << "round " << round;
+    ASSERT_EQ(shop.cakes, kStartCakes + kCakesPerBill * shop.cancelled())
+        << "round " << round << ": the stock of " << shop.cancelled() << " cancelled bills";
     EXPECT_EQ(QJsonDocument::fromJson(PreferencesStore::instance()->getString("pending_order_updates", "[]").toUtf8()).array().size(), 0)
         << "round " << round;
     for (int n = shop.from; n < shop.from + kCancelsPerRound; ++n) {

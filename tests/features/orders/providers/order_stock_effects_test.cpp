@@ -6,6 +6,7 @@
 #include "core/services/offline_vault_service.h"
 #include "core/network/sync_fixture.h"
 #include "features/orders/providers/orders_provider.h"
+#include "features/orders/providers/owed_stock_effects.h"
 #include "features/products/providers/modifiers_provider.h"
 #include "features/products/providers/pending_stock_updates.h"
 #include "features/products/providers/products_provider.h"
@@ -46,13 +47,19 @@ class StockEffectsTest : public test::SyncTest {
     catalogue.clear();
     serverOrders = {};
     productsDown = false;
+    productsLateMs = 0;
+    ordersRefuse = false;
     productWrites = 0;
+    useClient();
+    backend().setFallback([this](const RecordedRequest& r) { return answer(r); });
+  }
+
+  void useClient() {
     ref->overrideWith(apiClientProvider, [](ProviderContainer&) {
       auto c = std::make_shared<ApiClient>();
       c->setTimeouts(2000, 400);
       return c;
     });
-    backend().setFallback([this](const RecordedRequest& r) { return answer(r); });
   }
 
   ScriptedResponse answer(const RecordedRequest& r) {
@@ -69,8 +76,12 @@ class StockEffectsTest : public test::SyncTest {
     if (r.method == "GET" && r.path == "/api/products") {
       QJsonArray list;
       for (const QJsonObject& p : std::as_const(catalogue)) list.append(p);
-      return ScriptedResponse::json(list);
+      ScriptedResponse answer = ScriptedResponse::json(list);
+      answer.delayMs = productsLateMs;
+      return answer;
     }
+    if (r.path.startsWith("/api/orders/") && ordersRefuse)
+      return ScriptedResponse::json(422, QJsonObject{{"error", "The bill is closed"}});
     if (r.path.startsWith("/api/orders/")) {
       // The back end's list follows the changes, as a later fetch would show them.
       const QString id = r.path.section('/', 3, 3);
@@ -134,6 +145,8 @@ class StockEffectsTest : public test::SyncTest {
   QHash<qint64, QJsonObject> catalogue;
   QJsonArray serverOrders;
   bool productsDown = false;
+  int productsLateMs = 0;
+  bool ordersRefuse = false;
   int productWrites = 0;
 };
 
@@ -225,6 +238,79 @@ TEST_F(StockEffectsTest, CancelRefundDeleteAndRestoreMoveStockOnce) {
       EXPECT_EQ(ingredientStock(it.key()), it.value()) << c.what;
     EXPECT_EQ(productWrites, c.writes) << c.what;
   }
+}
+
+// The till stops after the back end answered a status change and before its
+// stock moved (the catalogue was still loading): the next start moves it,
+// once, and a refused change moves nothing.
+TEST_F(StockEffectsTest, AStatusChangeAnsweredBeforeAStopMovesItsStockOnceAfterTheStart) {
+  enum Step { Cancel, Delete, Restore };
+  struct Case {
+    const char* what;
+    QString status;  // the bill's before the step
+    Step step;
+    bool refused;
+    qint64 stock;       // the back end's count afterwards; 10 before
+    double ingredient;  // ingredient 7 afterwards; 20 before
+  };
+  const Case cases[] = {
+      {"cancel", "Completed", Cancel, false, 14, 22},
+      {"restore", "Cancelled", Restore, false, 6, 18},
+      {"delete", "Completed", Delete, false, 14, 22},
+      {"refused cancel", "Completed", Cancel, true, 10, 20},
+  };
+  const QString cake = "Chocolate Cake";
+  for (const Case& c : cases) {
+    fresh();
+    seed({product(1, cake, 10, true, R"([{"ingredient_id":7,"quantity":0.5}])")}, {{7, 20}},
+         QJsonArray{order(c.status, itemsJson({{cake, 4}}))});
+    productsLateMs = 60000;
+    ordersRefuse = c.refused;
+    OrdersNotifier& orders = ref->read(ordersProvider);
+    ASSERT_TRUE(test::waitUntil([&] { return orders.state().hasData() && !orders.isFetching(); })) << c.what;
+    std::optional<QString> failed;
+    if (c.step == Cancel) failed = test::runTask(orders.cancelOrder(501));
+    if (c.step == Delete) failed = test::runTask(orders.hardDeleteOrder(501));
+    if (c.step == Restore) failed = test::runTask(orders.restoreDeletedOrder(501));
+    ASSERT_EQ(failed.has_value(), c.refused) << c.what;
+    ASSERT_EQ(catalogue.value(1).value("stock_available").toInteger(), 10) << c.what;
+
+    // Stopped here; started twice, a synchroniser's pass each time.
+    productsLateMs = 0;
+    for (int start = 1; start <= 2; ++start) {
+      restart();
+      useClient();
+      test::runTask(sync().syncPendingStockUpdates());
+      test::waitUntil([&] {
+        return catalogue.value(1).value("stock_available").toInteger() == c.stock &&
+               ingredientStock(7) == c.ingredient && !prefs().contains("pending_stock_effects");
+      }, 3000);
+      ASSERT_TRUE(writesDone()) << c.what;
+      EXPECT_EQ(catalogue.value(1).value("stock_available").toInteger(), c.stock) << c.what << ", start " << start;
+      EXPECT_EQ(ingredientStock(7), c.ingredient) << c.what << ", start " << start;
+      EXPECT_FALSE(prefs().contains("pending_stock_effects")) << c.what << ", start " << start;
+    }
+    EXPECT_EQ(productWrites, c.refused ? 0 : 1) << c.what;
+  }
+}
+
+// Stopped after the products' move was queued and before the ingredient
+// counts reached their table: the next start writes those counts and moves
+// the products no further.
+TEST_F(StockEffectsTest, AStopBetweenTheProductsAndTheIngredientsMovesTheProductsOnce) {
+  seed({product(1, "Chocolate Cake", 10)}, {{7, 20}}, {});
+  const QJsonObject owed = owed_stock::entryFor(
+      OrderModel::fromJson(order("Completed", itemsJson({{"Chocolate Cake", 4}}))), +1, "Cancelled", true);
+  ASSERT_TRUE(owed_stock::note(owed));
+  ASSERT_TRUE(pending_stock::writeAlone(owed_stock::settledWith(owed_stock::refOf(owed), {{7, 22}})));
+
+  restart();
+  useClient();
+  test::runTask(sync().syncPendingStockUpdates());
+  ASSERT_TRUE(test::waitUntil([&] { return !prefs().contains(owed_stock::kKey); }));
+  EXPECT_EQ(ingredientStock(7), 22);
+  EXPECT_TRUE(pending_stock::entries().isEmpty());
+  EXPECT_EQ(productWrites, 0);
 }
 
 TEST_F(StockEffectsTest, AMissingProductAndABadLineAreLoggedAndTheRestStillCounts) {

@@ -74,7 +74,8 @@ KillHarness::KillHarness(QString filter, const char* startVar, QString dataDir, 
                                          << round.atLeast << " steps: " << child.errors().toStdString();
   if (round.beforePause) round.beforePause();
   QTest::qWait(static_cast<int>(QRandomGenerator::global()->bounded(0, round.pauseBelowMs)));
-  if (!child.kill()) return ::testing::AssertionFailure() << "the till stopped by itself";
+  if (!child.kill())
+    return ::testing::AssertionFailure() << "the till stopped by itself: " << child.errors().toStdString();
   reported_ = child.numbers();
   return ::testing::AssertionSuccess();
 }

@@ -8,10 +8,7 @@
 // 15-second refresh costs when it keeps a 1,000-bill answer, unchanged and
 // with every bill changed: the whole write (on the history's own thread), and
 // the share of it the till's own thread pays.
-#include "bench_folder.h"
-#include "silent_back_end.h"
-#include "core/state/provider_container.h"
-#include "core/widgets/navigator.h"
+#include "quiet_shop.h"
 #include "features/bills/screens/bills_screen.h"
 #include "features/orders/providers/bill_history.h"
 #include "features/orders/providers/orders_provider.h"
@@ -21,9 +18,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QCoro/QCoroTask>
-#include <QLineEdit>
-#include <memory>
-#include <benchmark/benchmark.h>
 
 using namespace tallimor;
 
@@ -97,15 +91,7 @@ const History& history() {
 
 
 // A container whose stores hold the history.
-struct Shop {
-  bench::Folder folder;
-  bench::SilentBackEnd backEnd;
-  std::unique_ptr<ProviderContainer> container = [this] {
-    qputenv("TALLIMOR_API_BASE", backEnd.url());
-    return std::make_unique<ProviderContainer>();
-  }();
-  ProviderContainer& ref = *container;
-  Navigator nav;
+struct Shop : bench::QuietShop {
   Shop() { refill(); }
   // The fetches time out after a while and fall back to the empty cache:
   // the history is put back before a round that would find it gone.
@@ -125,23 +111,12 @@ struct Shop {
 };
 
 BillsScreen* openScreen(Shop& shop, const QString& filter) {
-  auto* s = new BillsScreen(shop.ref, shop.nav, QDateTime(kDay, QTime(21, 0)), filter);
-  s->resize(1100, 800);
-  s->show();
-  QApplication::processEvents();
-  return s;
+  return bench::shown(new BillsScreen(shop.ref, shop.nav, QDateTime(kDay, QTime(21, 0)), filter), 1100, 800);
 }
 
 void open(benchmark::State& state, const QString& filter) {
   Shop shop;
-  for (auto _ : state) {
-    BillsScreen* s = openScreen(shop, filter);
-    state.PauseTiming();
-    delete s;
-    QApplication::processEvents();
-    shop.refill();
-    state.ResumeTiming();
-  }
+  bench::timeOpening(state, [&] { return openScreen(shop, filter); }, bench::AnyRows(), [&] { shop.refill(); });
 }
 
 void BM_BillsScreenOpenDay(benchmark::State& state) { open(state, QStringLiteral("All")); }
@@ -151,16 +126,7 @@ void BM_BillsScreenOpenAdvance(benchmark::State& state) { open(state, QStringLit
 void BM_BillsScreenKeystroke(benchmark::State& state) {
   Shop shop;
   BillsScreen* s = openScreen(shop, QStringLiteral("All"));
-  const QString word = QStringLiteral("Customer 12");
-  int at = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    shop.refill();
-    state.ResumeTiming();
-    at = (at + 1) % (word.size() + 1);
-    s->searchField()->setText(word.left(at));
-    QApplication::processEvents();
-  }
+  bench::timeKeystrokes(state, s->searchField(), QStringLiteral("Customer 12"), [&] { shop.refill(); });
   delete s;
 }
 

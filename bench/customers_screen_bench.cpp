@@ -52,11 +52,7 @@ struct CustomersShop : bench::QuietShop {
 
 CustomersScreen* openCustomers(CustomersShop& shop, int tab = 0) {
   shop.publish();
-  auto* s = new CustomersScreen(shop.ref, shop.nav, tab);
-  s->resize(1000, 720);
-  s->show();
-  QApplication::processEvents();
-  return s;
+  return bench::shown(new CustomersScreen(shop.ref, shop.nav, tab), 1000, 720);
 }
 
 void BM_CustomersScreenOpen(benchmark::State& state) {

@@ -5,20 +5,14 @@
 // - opening the board on that day, shown and painted;
 // - tapping a status chip (the list narrowed and painted again);
 // - the store publishing one order's new status, as a board button does.
-#include "bench_folder.h"
-#include "silent_back_end.h"
+#include "quiet_shop.h"
 #include "core/platform/clock.h"
-#include "core/state/provider_container.h"
-#include "core/widgets/navigator.h"
 #include "features/bills/screens/daily_orders_screen.h"
 #include "features/orders/providers/orders_provider.h"
 
-#include <QApplication>
 #include <QPushButton>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <memory>
-#include <benchmark/benchmark.h>
 
 using namespace tallimor;
 
@@ -53,19 +47,15 @@ QList<OrderModel> boardHistory(int onTheDay) {
   return out;
 }
 
-struct Board {
-  bench::Folder folder;
-  bench::SilentBackEnd backEnd;
-  std::unique_ptr<ProviderContainer> container = [this] {
-    qputenv("TALLIMOR_API_BASE", backEnd.url());
-    Clock::setInstance(std::make_shared<FixedClock>(QDateTime(kBoardDay, QTime(21, 0))));
-    return std::make_unique<ProviderContainer>();
-  }();
-  ProviderContainer& ref = *container;
-  Navigator nav;
+// The board's evening, from before its stores are made until they are gone.
+struct BoardEvening {
+  BoardEvening() { Clock::setInstance(std::make_shared<FixedClock>(QDateTime(kBoardDay, QTime(21, 0)))); }
+  ~BoardEvening() { Clock::setInstance(nullptr); }
+};
+
+struct Board : BoardEvening, bench::QuietShop {
   const QList<OrderModel> history;
   explicit Board(int onTheDay) : history(boardHistory(onTheDay)) { refill(); }
-  ~Board() { Clock::setInstance(nullptr); }
   void refill() {
     auto& store = ref.read(ordersProvider);
     if (store.state().hasData() && store.state().value().size() == history.size()) return;
@@ -74,23 +64,12 @@ struct Board {
 };
 
 DailyOrdersScreen* openBoard(Board& board) {
-  auto* s = new DailyOrdersScreen(board.ref, board.nav);
-  s->resize(1100, 800);
-  s->show();
-  QApplication::processEvents();
-  return s;
+  return bench::shown(new DailyOrdersScreen(board.ref, board.nav), 1100, 800);
 }
 
 void BM_DailyOrdersScreenOpen(benchmark::State& state) {
   Board board(int(state.range(0)));
-  for (auto _ : state) {
-    DailyOrdersScreen* s = openBoard(board);
-    state.PauseTiming();
-    delete s;
-    QApplication::processEvents();
-    board.refill();
-    state.ResumeTiming();
-  }
+  bench::timeOpening(state, [&] { return openBoard(board); }, bench::AnyRows(), [&] { board.refill(); });
 }
 
 void BM_DailyOrdersScreenStatusChip(benchmark::State& state) {

@@ -1,17 +1,9 @@
 // The day's expense table over 20,000 expenses of one day, offscreen: opening
 // it with its rows shown and painted, and one typed search letter with the
 // table redrawn.
-#include "bench_folder.h"
-#include "silent_back_end.h"
-#include "core/state/provider_container.h"
-#include "core/widgets/navigator.h"
+#include "quiet_shop.h"
 #include "features/pos/providers/expenses_provider.h"
 #include "features/pos/screens/expense_bills_screen.h"
-
-#include <QApplication>
-#include <QLineEdit>
-#include <benchmark/benchmark.h>
-#include <memory>
 
 using namespace tallimor;
 
@@ -30,15 +22,7 @@ QList<ExpenseModel> expenses(int count) {
   return out;
 }
 
-struct ExpenseShop {
-  bench::Folder folder;
-  bench::SilentBackEnd backEnd;
-  std::unique_ptr<ProviderContainer> container = [this] {
-    qputenv("TALLIMOR_API_BASE", backEnd.url());
-    return std::make_unique<ProviderContainer>();
-  }();
-  ProviderContainer& ref = *container;
-  Navigator nav;
+struct ExpenseShop : bench::QuietShop {
   ExpenseShop() { refill(); }
   // The store's first load may fail after it was filled, and fall back to an
   // empty cache: it is filled again.
@@ -50,24 +34,16 @@ struct ExpenseShop {
 };
 
 ExpenseBillsScreen* openDay(ExpenseShop& shop) {
-  auto* s = new ExpenseBillsScreen(shop.ref, shop.nav, kDay);
-  s->resize(480, 900);
-  s->show();
-  QApplication::processEvents();
-  return s;
+  return bench::shown(new ExpenseBillsScreen(shop.ref, shop.nav, kDay), 480, 900);
 }
 
 void BM_ExpenseBillsOpen(benchmark::State& state) {
   ExpenseShop shop;
-  for (auto _ : state) {
-    ExpenseBillsScreen* s = openDay(shop);
-    state.PauseTiming();
-    state.counters["rows"] = double(s->shownRows().size());
-    delete s;
-    QApplication::processEvents();
-    shop.refill();
-    state.ResumeTiming();
-  }
+  const auto rows = [&](QWidget* s) {
+    state.counters["rows"] = double(static_cast<ExpenseBillsScreen*>(s)->shownRows().size());
+    return true;
+  };
+  bench::timeOpening(state, [&] { return openDay(shop); }, rows, [&] { shop.refill(); });
 }
 BENCHMARK(BM_ExpenseBillsOpen)->Unit(benchmark::kMillisecond);
 
@@ -75,16 +51,7 @@ BENCHMARK(BM_ExpenseBillsOpen)->Unit(benchmark::kMillisecond);
 void BM_ExpenseBillsSearchKeystroke(benchmark::State& state) {
   ExpenseShop shop;
   ExpenseBillsScreen* s = openDay(shop);
-  const QString word = QStringLiteral("item 12");
-  int at = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    shop.refill();
-    state.ResumeTiming();
-    at = (at + 1) % (word.size() + 1);
-    s->searchField()->setText(word.left(at));
-    QApplication::processEvents();
-  }
+  bench::timeKeystrokes(state, s->searchField(), QStringLiteral("item 12"), [&] { shop.refill(); });
   s->searchField()->clear();
   state.counters["rows"] = double(s->shownRows().size());
   delete s;

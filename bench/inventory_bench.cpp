@@ -56,28 +56,13 @@ BENCHMARK(BM_InventorySearch)->Unit(benchmark::kMillisecond);
 // The inventory screen itself over the same 20,000 products, offscreen:
 // opening it with its rows shown and painted, and one typed search letter
 // with the list redrawn.
-#include "bench_folder.h"
-#include "silent_back_end.h"
-#include "core/state/provider_container.h"
-#include "core/widgets/navigator.h"
+#include "quiet_shop.h"
 #include "features/products/providers/products_provider.h"
 #include "features/products/screens/inventory_management_screen.h"
 
-#include <QApplication>
-#include <QLineEdit>
-#include <memory>
-
 namespace {
 
-struct InventoryShop {
-  bench::Folder folder;
-  bench::SilentBackEnd backEnd;
-  std::unique_ptr<ProviderContainer> container = [this] {
-    qputenv("TALLIMOR_API_BASE", backEnd.url());
-    return std::make_unique<ProviderContainer>();
-  }();
-  ProviderContainer& ref = *container;
-  Navigator nav;
+struct InventoryShop : bench::QuietShop {
   InventoryShop() { refill(); }
   void refill() {
     static const QList<Product> products = catalogue(20000);
@@ -88,23 +73,12 @@ struct InventoryShop {
 };
 
 InventoryManagementScreen* openInventory(InventoryShop& shop) {
-  auto* s = new InventoryManagementScreen(shop.ref, shop.nav);
-  s->resize(480, 900);
-  s->show();
-  QApplication::processEvents();
-  return s;
+  return bench::shown(new InventoryManagementScreen(shop.ref, shop.nav), 480, 900);
 }
 
 void BM_InventoryScreenOpen(benchmark::State& state) {
   InventoryShop shop;
-  for (auto _ : state) {
-    InventoryManagementScreen* s = openInventory(shop);
-    state.PauseTiming();
-    delete s;
-    QApplication::processEvents();
-    shop.refill();
-    state.ResumeTiming();
-  }
+  bench::timeOpening(state, [&] { return openInventory(shop); }, bench::AnyRows(), [&] { shop.refill(); });
 }
 BENCHMARK(BM_InventoryScreenOpen)->Unit(benchmark::kMillisecond);
 
@@ -112,16 +86,7 @@ BENCHMARK(BM_InventoryScreenOpen)->Unit(benchmark::kMillisecond);
 void BM_InventoryScreenKeystroke(benchmark::State& state) {
   InventoryShop shop;
   InventoryManagementScreen* s = openInventory(shop);
-  const QString word = QStringLiteral("item 12");
-  int at = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    shop.refill();
-    state.ResumeTiming();
-    at = (at + 1) % (word.size() + 1);
-    s->searchEdit()->setText(word.left(at));
-    QApplication::processEvents();
-  }
+  bench::timeKeystrokes(state, s->searchEdit(), QStringLiteral("item 12"), [&] { shop.refill(); });
   delete s;
 }
 BENCHMARK(BM_InventoryScreenKeystroke)->Unit(benchmark::kMillisecond);

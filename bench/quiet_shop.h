@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <memory>
+#include <type_traits>
 #include <benchmark/benchmark.h>
 
 namespace tallimor::bench {
@@ -25,29 +26,57 @@ struct QuietShop {
   Navigator nav;
 };
 
-// Times `open()` making a screen shown and painted; `shown(screen)` says
-// whether it shows what it should, outside the timing.
-template <typename Open, typename Shown>
-void timeOpening(benchmark::State& state, Open open, Shown shown) {
+// `screen` at the given size, shown and painted.
+template <typename Screen>
+Screen* shown(Screen* screen, int width, int height) {
+  screen->resize(width, height);
+  screen->show();
+  QApplication::processEvents();
+  return screen;
+}
+
+// Nothing to put back between rounds.
+struct NoRefill {
+  void operator()() const {}
+};
+
+// A screen that is not asked what it shows.
+struct AnyRows {
+  bool operator()(QWidget*) const { return true; }
+};
+
+// Times `open()` making a screen shown and painted. Outside the timing,
+// `shows(screen)` says whether it shows what it should, and once the screen
+// is closed `refill()` puts back what the stores lost meanwhile.
+template <typename Open, typename Shows = AnyRows, typename Refill = NoRefill>
+void timeOpening(benchmark::State& state, Open open, Shows shows = {}, Refill refill = {}) {
   for (auto _ : state) {
     QWidget* screen = open();
     QApplication::processEvents();
     state.PauseTiming();
-    const bool ok = shown(screen);
+    const bool ok = shows(screen);
     delete screen;
     QApplication::processEvents();
     if (!ok) {
       state.SkipWithError("the screen does not show its rows");
       break;
     }
+    refill();
     state.ResumeTiming();
   }
 }
 
-// Times typing `word` into `field` a key at a time, then clearing it again.
-inline void timeKeystrokes(benchmark::State& state, QLineEdit* field, const QString& word) {
+// Times typing `word` into `field` a key at a time, then clearing it again;
+// `refill()` puts back, outside the timing, what the stores lost before each key.
+template <typename Refill = NoRefill>
+void timeKeystrokes(benchmark::State& state, QLineEdit* field, const QString& word, Refill refill = {}) {
   int at = 0;
   for (auto _ : state) {
+    if constexpr (!std::is_same_v<Refill, NoRefill>) {
+      state.PauseTiming();
+      refill();
+      state.ResumeTiming();
+    }
     at = (at + 1) % (word.size() + 1);
     field->setText(word.left(at));
     QApplication::processEvents();

@@ -48,13 +48,7 @@ struct WalletShop : bench::QuietShop {
   WalletShop() { ref.read(walletProvider).setState(AsyncValue<QList<WalletCustomer>>::data(holders())); }
 };
 
-WalletScreen* openWallets(WalletShop& shop) {
-  auto* s = new WalletScreen(shop.ref, shop.nav);
-  s->resize(1100, 760);
-  s->show();
-  QApplication::processEvents();
-  return s;
-}
+WalletScreen* openWallets(WalletShop& shop) { return bench::shown(new WalletScreen(shop.ref, shop.nav), 1100, 760); }
 
 void BM_WalletScreenOpen(benchmark::State& state) {
   WalletShop shop;

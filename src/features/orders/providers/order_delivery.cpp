@@ -140,6 +140,20 @@ QJsonObject changeEntry(const QString& path, const QJsonObject& body) {
                      {QStringLiteral("body"), body}};
 }
 
+// What changed since the post, as the back end takes it: the bill's fields by
+// a PUT of the bill, its status by the status route (a PUT of the whole bill
+// may pass a status over).
+QList<QJsonObject> changeEntries(const QString& id, const QJsonObject& changes) {
+  const QString path = QStringLiteral("/api/orders/") + id;
+  QJsonObject fields = changes;
+  const QJsonValue status = fields.take(QStringLiteral("status"));
+  QList<QJsonObject> out;
+  if (!fields.isEmpty()) out.append(changeEntry(path, fields));
+  if (!isAbsentJson(status))
+    out.append(changeEntry(path + QStringLiteral("/status"), QJsonObject{{QStringLiteral("status"), status}}));
+  return out;
+}
+
 // What the back end's list is searched with for a bill whose id it did not say.
 QJsonObject billSnapshot(const QJsonObject& bill) {
   QJsonObject s;
@@ -402,17 +416,15 @@ QCoro::Task<void> OrderDelivery::record(std::shared_ptr<ApiClient> api, QJsonObj
   // That change is queued in the very write that takes the bill out of the
   // queue: a till stopped before the change arrives finds it waiting, not gone
   // with the bill.
-  QJsonObject waiting;
-  if (!changes.isEmpty()) {
-    waiting = changeEntry(QStringLiteral("/api/orders/") + (backEndId.isEmpty() ? localId : backEndId), changes);
-    if (backEndId.isEmpty()) waiting.insert(QStringLiteral("bill"), billSnapshot(posted));
-  }
+  QList<QJsonObject> waiting = changeEntries(backEndId.isEmpty() ? localId : backEndId, changes);
+  if (backEndId.isEmpty())
+    for (QJsonObject& w : waiting) w.insert(QStringLiteral("bill"), billSnapshot(posted));
   bool changeQueued = false;
   if (current) {
     QJsonObject values{{kOrdersKey, compact(kept)}};
     if (!waiting.isEmpty()) {
       QJsonArray updates = readList(kUpdatesKey);
-      updates.append(waiting);
+      for (const QJsonObject& w : std::as_const(waiting)) updates.append(w);
       values.insert(kUpdatesKey, compact(updates));
     }
     if (PreferencesStore::instance()->setMany(values, {})) {
@@ -455,36 +467,39 @@ QCoro::Task<void> OrderDelivery::record(std::shared_ptr<ApiClient> api, QJsonObj
     }
   }
   if (backEndId.isEmpty()) {
-    if (!changeQueued) queueOrderChange(waiting);
+    if (!changeQueued)
+      for (const QJsonObject& w : std::as_const(waiting)) queueOrderChange(w);
     co_return;
   }
 
-  // The queued entry as it reads now: under the back end's id, without the lookup's snapshot.
-  const QJsonObject update = changeEntry(QStringLiteral("/api/orders/") + backEndId, changes);
-  const qint64 token = ++serial_;
-  emit changeSent(token, update);
-  try {
-    co_await api->sendRawJson(QStringLiteral("PUT"), update.value(QStringLiteral("path")).toString(),
-                              compact(changes).toUtf8());
-    if (changeQueued && shop.holds()) forgetQueuedChange(update);
-  } catch (const ApiException& e) {
-    if (shop.left()) {
-      emit changeAnswered(token);
-      co_return;
+  // The queued entries as they read now: under the back end's id, without the lookup's snapshot.
+  const QList<QJsonObject> updates = changeEntries(backEndId, changes);
+  for (const QJsonObject& update : updates) {
+    const qint64 token = ++serial_;
+    emit changeSent(token, update);
+    try {
+      co_await api->sendRawJson(QStringLiteral("PUT"), update.value(QStringLiteral("path")).toString(),
+                                compact(update.value(QStringLiteral("body")).toObject()).toUtf8());
+      if (changeQueued && shop.holds()) forgetQueuedChange(update);
+    } catch (const ApiException& e) {
+      if (shop.left()) {
+        emit changeAnswered(token);
+        co_return;
+      }
+      TWARN(lcSync) << "OrderDelivery: The change of order " << finalText << " made while it travelled failed: "
+                    << e.message;
+      if (keepsWaiting(e.statusCode())) {
+        if (!changeQueued) queueOrderChange(update);
+      } else if (setBillChangeAside(update, e.statusCode(), not_delivered::reasonOf(e)) && changeQueued) {
+        forgetQueuedChange(update);
+      }
+    } catch (const std::exception& e) {
+      TWARN(lcSync) << "OrderDelivery: The change of order " << finalText << " made while it travelled failed: "
+                    << e.what();
+      if (!changeQueued && shop.holds()) queueOrderChange(update);
     }
-    TWARN(lcSync) << "OrderDelivery: The change of order " << finalText << " made while it travelled failed: "
-                  << e.message;
-    if (keepsWaiting(e.statusCode())) {
-      if (!changeQueued) queueOrderChange(update);
-    } else if (setBillChangeAside(update, e.statusCode(), not_delivered::reasonOf(e)) && changeQueued) {
-      forgetQueuedChange(update);
-    }
-  } catch (const std::exception& e) {
-    TWARN(lcSync) << "OrderDelivery: The change of order " << finalText << " made while it travelled failed: "
-                  << e.what();
-    if (!changeQueued && shop.holds()) queueOrderChange(update);
+    emit changeAnswered(token);
   }
-  emit changeAnswered(token);
 }
 
 }  // namespace tallimor

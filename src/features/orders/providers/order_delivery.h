@@ -62,8 +62,9 @@ bool sendNotDeliveredAgain(const QString& queue, const QString& key);
 // of the queue by its id, whatever was changed on it meanwhile; writes the
 // back end's id and number into the cache, the queued changes and everyone
 // listening; removes the vault file; and then sends what changed since the post
-// to the back end's id, queued when that fails. No request ever names the
-// local id: a change whose bill has no known back-end id waits in the queue.
+// to the back end's id (a status by its own route), queued when that fails.
+// No request ever names the local id: a change whose bill has no known
+// back-end id waits in the queue.
 class OrderDelivery : public QObject {
   Q_OBJECT
  public:

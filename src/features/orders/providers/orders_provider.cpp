@@ -221,6 +221,21 @@ struct FieldWrite {
   }
 };
 
+// The back end's reply to a whole-bill PUT read as the bill `id`: an order
+// naming that bill, with every field the till lists it by. A message, another
+// bill or a bill cut short would put a wrong copy on the till and in the cache.
+std::optional<OrderModel> answeredBill(const QJsonValue& reply, qint64 id) {
+  if (!reply.isObject()) return std::nullopt;
+  const QJsonObject m = reply.toObject();
+  for (const QString& key : {kId, kNumber, kStatus, kOrderTotalKey, kOrderCreatedAtKey})
+    if (isAbsentJson(m.value(key))) return std::nullopt;
+  if (isAbsentJson(m.value(kOrderItemsJsonKey)) && isAbsentJson(m.value(QStringLiteral("items")))) return std::nullopt;
+  if (jsonValueText(m.value(kId)).trimmed() != QString::number(id) || jsonValueText(m.value(kNumber)).trimmed().isEmpty() ||
+      !std::isfinite(billAmount(m.value(kOrderTotalKey))))
+    return std::nullopt;
+  return OrderModel::fromJson(m);
+}
+
 // A listed bill with the fields of a whole-bill edit.
 OrderModel editedCopy(const OrderModel& o, const QJsonObject& fields) {
   QJsonObject m = o.toJson();
@@ -855,6 +870,7 @@ QCoro::Task<std::optional<QString>> OrdersNotifier::updateFullOrder(qint64 id, Q
   QString why;
   ApiResponse answer;
   const qint64 target = backEndIdOf(id);
+  bool withTheBill = false;
   try {
     QList<OrderModel> list = currentList();
     for (OrderModel& o : list) {
@@ -867,10 +883,12 @@ QCoro::Task<std::optional<QString>> OrdersNotifier::updateFullOrder(qint64 id, Q
     // whose back-end id is not known yet has it wait; a delivered one is sent
     // it under its back-end id.
     const auto change = journalChange(id, QString(), order, list, [&write](QJsonObject& m) { write(m); });
-    if (!change)
+    if (!change) {
       why = kNotStoredHere;
-    else
+    } else {
+      withTheBill = change->route == OutgoingChange::Route::WithTheBill;
       outcome = co_await deliverChange(*change, &why, &answer);
+    }
   } catch (const std::exception& e) {
     TWARN(lcSync) << "OrdersNotifier: Could not update order " << id << ": " << e.what();
     why = QString::fromUtf8(e.what());
@@ -894,21 +912,33 @@ QCoro::Task<std::optional<QString>> OrdersNotifier::updateFullOrder(qint64 id, Q
     if (answer.statusCode != 0) co_return QStringLiteral("Failed to update order on server");
     co_return QStringLiteral("Failed to update order: ") + (why.isEmpty() ? kNotStoredHere : why);
   }
+  // The status the back end holds after the edit as far as the till knows:
+  // its reply's, else the one the bill had here.
+  std::optional<QString> held;
+  if (!shown.isEmpty()) held = shown.first().first.status;
   if (outcome == ChangeOutcome::Sent) {
-    // The back end's copy stands for the bill; a status it did not take goes
-    // by the status step, and the caller hears if that is refused.
-    OrderModel updated = OrderModel::fromJson(answer.data.toObject());
-    self->showAnswered(target, updated);
-    const QJsonValue wanted = order.value(kStatus);
-    if (!isAbsentJson(wanted) && jsonValueText(wanted) != updated.status) {
-      QString refusal;
-      const ChangeOutcome status = co_await self->changeStatus(target, jsonValueText(wanted), &refusal);
-      if (!self) co_return std::nullopt;
-      if (status == ChangeOutcome::Failed) {
-        emit self->reportsInvalidated();
-        co_await self->fetchOrders();
-        co_return QStringLiteral("Failed to update order: ") + (refusal.isEmpty() ? kNotStoredHere : refusal);
-      }
+    // The back end's copy stands for the bill; a reply that cannot be read
+    // as this bill leaves the till's edited copy standing.
+    if (const std::optional<OrderModel> updated = answeredBill(answer.data, target)) {
+      self->showAnswered(target, *updated);
+      held = updated->status;
+    } else {
+      TWARN(lcSync) << "OrdersNotifier: The reply to the edit of order " << target
+                    << " is not that bill; the edited copy stands";
+    }
+  }
+  // A status goes by the status step, which the back end takes it by, and
+  // the caller hears if that is refused. A bill still queued carries it in
+  // its post, or in what its delivery sends after it.
+  const QJsonValue wanted = order.value(kStatus);
+  if (!withTheBill && !isAbsentJson(wanted) && (!held || jsonValueText(wanted) != *held)) {
+    QString refusal;
+    const ChangeOutcome status = co_await self->changeStatus(target, jsonValueText(wanted), &refusal);
+    if (!self) co_return std::nullopt;
+    if (status == ChangeOutcome::Failed) {
+      emit self->reportsInvalidated();
+      co_await self->fetchOrders();
+      co_return QStringLiteral("Failed to update order: ") + (refusal.isEmpty() ? kNotStoredHere : refusal);
     }
   }
   emit self->reportsInvalidated();

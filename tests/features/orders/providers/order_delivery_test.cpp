@@ -660,6 +660,68 @@ TEST_F(OrderDeliveryTest, ABillEditedAgainAtTheCheckoutReachesTheBillTheBackEndK
   }
 }
 
+// A whole-bill edit that changes the status of a bill the back end may hold
+// under an id the till has not learnt yet: the status travels with the bill's
+// queued copy or waits on disk, and still reaches a back end whose whole-bill
+// PUT passes a status over, with the bill stored once.
+TEST_F(OrderDeliveryTest, AStatusAWholeBillEditGivesABillOnItsWayReachesTheBackEnd) {
+  const QString note = QStringLiteral("PHONE:98450|TABLE:T2|EDITED");
+  const QString wanted = QStringLiteral("Cancelled");
+  enum class When { WhileItIsPosted, AfterItsAnswerWasLost, BeforeItsIdIsKnown, WhileTheEditIsUnanswered };
+  struct Case {
+    const char* name;
+    Path path;
+    When when;
+    bool restartFirst;  // the till restarts before the waiting changes go
+  };
+  const Case cases[] = {
+      {"while the store's upload posts it", Path::Store, When::WhileItIsPosted, false},
+      {"while the pass posts it", Path::Pass, When::WhileItIsPosted, false},
+      {"after its answer was lost", Path::Store, When::AfterItsAnswerWasLost, false},
+      {"after its answer was lost, restarted", Path::Pass, When::AfterItsAnswerWasLost, true},
+      {"delivered, its answer without an id", Path::Pass, When::BeforeItsIdIsKnown, false},
+      {"delivered, its answer without an id, restarted", Path::Pass, When::BeforeItsIdIsKnown, true},
+      {"delivered, the edit unanswered, restarted", Path::Store, When::WhileTheEditIsUnanswered, true},
+  };
+  const auto editOf = [&](QJsonObject bill) {
+    bill.insert("special_instructions", note);
+    bill.insert("status", wanted);
+    return bill;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    again();
+    OrdersBackend server(backend());
+    server.statusByItsRoute = true;
+    server.answerIds = c.when != When::BeforeItsIdIsKnown;
+    if (c.when == When::AfterItsAnswerWasLost) server.dropAfterStore = 1;
+    std::optional<QCoro::Task<std::optional<QString>>> edit;
+    if (c.when == When::WhileItIsPosted)
+      server.onPost = [&](const QJsonObject& posted) {
+        if (!edit) edit.emplace(ref->read(ordersProvider).updateFullOrder(posted.value("id").toInteger(), editOf(posted)));
+      };
+    const QJsonObject bill = send(c.path, 1);
+    if (c.when == When::WhileTheEditIsUnanswered) server.dropChanges = 1000;
+    if (!edit) edit.emplace(store().updateFullOrder(bill.value("id").toInteger(), editOf(bill)));
+    EXPECT_EQ(test::runTask(std::move(*edit)), std::nullopt);
+    server.dropChanges = 0;
+    deliverWaitingBills(c.restartFirst);
+    flush();
+
+    EXPECT_EQ(server.posts(), 1);
+    EXPECT_EQ(server.copiesOf(bill.value("id")), 1);
+    EXPECT_EQ(server.statusOf(bill.value("id")), wanted);
+    ASSERT_EQ(server.stored().size(), 1);
+    EXPECT_EQ(server.stored().first().toObject().value("special_instructions").toString(), note);
+    expectNoRequestNames(bill.value("id"));
+    expectNothingLeft();
+    test::runTask(store().fetchOrders());
+    const auto listed = store().state().valueOrNull().value_or(QList<OrderModel>{});
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_EQ(listed.first().status, wanted);
+  }
+}
+
 TEST_F(OrderDeliveryTest, EveryPostOfABillCarriesItsIdAsTheIdempotencyKey) {
   for (const Path path : {Path::Store, Path::Pass}) {
     SCOPED_TRACE(nameOf(path));

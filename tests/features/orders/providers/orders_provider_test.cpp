@@ -297,7 +297,7 @@ TEST_F(OrdersStoreTest, CancelDuringASlowPostReachesTheBackEnd) {
   ScriptedResponse slow = ScriptedResponse::json(QJsonObject{{"id", 77}});
   slow.delayMs = 250;
   backend.on("POST", "/api/orders", slow);
-  backend.on("PUT", "/api/orders/77", ScriptedResponse::json(QJsonObject{}));
+  backend.on("PUT", "/api/orders/77/status", ScriptedResponse::json(QJsonObject{{"message", "Status updated"}}));
   auto& s = store();
   QJsonObject b = bill("EST-4");
   ASSERT_EQ(s.createOrder(b), std::nullopt);
@@ -307,12 +307,69 @@ TEST_F(OrdersStoreTest, CancelDuringASlowPostReachesTheBackEnd) {
   EXPECT_EQ(queue().first().toObject().value("status").toString(), QStringLiteral("Cancelled"));
   EXPECT_EQ(stock->calls, QStringList({"putBack EST-4 Pending"}));
 
-  ASSERT_TRUE(test::waitUntil([&] { return !backend.requestsTo("PUT", "/api/orders/77").isEmpty(); }));
-  EXPECT_EQ(backend.requestsTo("PUT", "/api/orders/77").first().json().toObject().value("status").toString(),
-            QStringLiteral("Cancelled"));
+  // By the status route: a PUT of the whole bill may pass a status over.
+  ASSERT_TRUE(test::waitUntil([&] { return !backend.requestsTo("PUT", "/api/orders/77/status").isEmpty(); }));
+  EXPECT_EQ(backend.requestsTo("PUT", "/api/orders/77/status").first().json().toObject(),
+            QJsonObject({{"status", "Cancelled"}}));
+  EXPECT_TRUE(backend.requestsTo("PUT", "/api/orders/77").isEmpty());
   EXPECT_TRUE(queue().isEmpty());
   ASSERT_TRUE(test::waitUntil([&] { return !s.isFetching(); }));
   EXPECT_EQ(list(s).first().status, QStringLiteral("Cancelled"));
+}
+
+// The reply to a whole-bill edit stands for the bill only when it reads as
+// that bill: anything else leaves the edited copy on the list and in the
+// cache, never a message, another bill or a bill cut short in its place.
+TEST_F(OrdersStoreTest, AWholeBillEditKeepsTheEditedCopyUnlessTheReplyIsThatBill) {
+  const QString lines = QStringLiteral("[{\"name\":\"Masala Dosa\",\"price\":60,\"quantity\":2}]");
+  const QString note = QStringLiteral("PHONE:98450|EDITED");
+  const QJsonObject listed = serverOrder(9, "12", 100, {{"items_json", lines}, {"special_instructions", "PHONE:98450"}});
+  const QJsonObject edited = serverOrder(9, "12", 120, {{"items_json", lines}, {"special_instructions", note}});
+  const auto without = [](QJsonObject o, const char* key) {
+    o.remove(key);
+    return o;
+  };
+  QJsonObject stored = edited;
+  stored.insert("special_instructions", note + "|BY THE BACK END");
+  struct Case {
+    const char* name;
+    QJsonValue reply;
+    QString shownNote;  // what the bill then shows
+  };
+  const Case cases[] = {
+      {"the bill as the back end holds it", stored, note + "|BY THE BACK END"},
+      {"a message", QJsonObject{{"message", "Order updated"}}, note},
+      {"a list", QJsonArray{}, note},
+      {"another bill", serverOrder(10, "13", 55, {{"items_json", lines}}), note},
+      {"the bill without its total", without(stored, "total"), note},
+      {"the bill without its lines", without(stored, "items_json"), note},
+      {"the bill without its number", without(stored, "order_number"), note},
+  };
+  backend.on("GET", "/api/orders", ScriptedResponse::json(QJsonArray{listed}));
+  auto& s = store();
+  // No list from the back end puts its copy over the till's afterwards.
+  backend.on("GET", "/api/orders", ScriptedResponse::dropped());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AppCacheService::saveOrders(QJsonArray{listed});
+    s.setState(OrdersState::data({OrderModel::fromJson(listed)}));
+    backend.on("PUT", "/api/orders/9", ScriptedResponse::json(c.reply));
+
+    EXPECT_EQ(test::runTask(s.updateFullOrder(9, edited)), std::nullopt);
+    ASSERT_TRUE(test::waitUntil([&] { return !s.isFetching(); }));
+    const QJsonArray cached = cacheOnDisk();
+    ASSERT_EQ(cached.size(), 1);
+    for (const OrderModel& o : {list(s).value(0), OrderModel::fromJson(cached.first().toObject())}) {
+      EXPECT_EQ(list(s).size(), 1);
+      EXPECT_EQ(o.id, 9);
+      EXPECT_EQ(o.orderNumber, "12");
+      EXPECT_EQ(o.total, 120);
+      EXPECT_EQ(o.itemsJson, lines);
+      EXPECT_EQ(o.status, "Completed");
+      EXPECT_EQ(o.specialInstructions, c.shownNote);
+    }
+    EXPECT_TRUE(updatesQueue().isEmpty());
+  }
 }
 
 TEST_F(OrdersStoreTest, ChangeOperationsAnswerTheirErrorTexts) {

@@ -816,8 +816,10 @@ QCoro::Task<void> SyncService::deliverList(ListStep step) {
     std::optional<ApiResponse> answer;
     int refusedStatus = 0;
     QString refusedReason;
+    // Named first: GCC 12 destroys the result of a ?: in a co_await's statement twice.
+    const QString sentFrom = step.notDeliveredQueue.isEmpty() ? QString() : step.key;
     try {
-      answer = co_await send(*request, step.notDeliveredQueue.isEmpty() ? QString() : step.key);
+      answer = co_await send(*request, sentFrom);
     } catch (const ApiException& e) {
       failure = errorText(e);
       refusedStatus = e.statusCode();

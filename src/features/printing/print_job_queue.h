@@ -34,6 +34,9 @@ enum class PrintJobResult {
 
 // How long a job may wait for its printer, and whether it is still wanted.
 struct PrintJobWait {
+  // Not an aggregate: GCC 12 destroys an aggregate temporary of a co_await's
+  // statement twice, and callers pass this one as a default argument there.
+  PrintJobWait() {}
   int boundMs = -1;                   // -1: the queue's bound; a shorter one wins
   std::function<bool()> stillWanted;  // asked while the job waits; false drops it unsent
   QString jobId;                      // the printer's kept-job id when it is kept

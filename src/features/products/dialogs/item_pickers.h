@@ -60,6 +60,10 @@ QCoro::Task<std::optional<QString>> pickSellMode(QWidget* anchor);
 
 // What the category sheet says for a failed or an empty list.
 struct CategorySheetTexts {
+  // Not an aggregate: GCC 12 destroys an aggregate temporary of a co_await's
+  // statement twice, and callers build this one there.
+  CategorySheetTexts() {}
+  CategorySheetTexts(QString prefix, QString emptyText) : errorPrefix(std::move(prefix)), empty(std::move(emptyText)) {}
   QString errorPrefix = QStringLiteral("Error: ");
   QString empty;  // none: an empty grid
 };

@@ -646,10 +646,11 @@ QCoro::Task<void> ManageItemScreen::deleteItem() {
   QPointer<ManageItemScreen> self(this);
   QPointer<Navigator> nav(&nav_);
   const QLineEdit* nameField = findChild<QLineEdit*>(QStringLiteral("ItemNameField"));
+  // Named first: GCC 12 destroys the result of a ?: in a co_await's statement twice.
+  const QString name = nameField ? nameField->text() : state_.name;
   const bool sure = co_await item_form::confirmDelete(
       this, QStringLiteral("Delete Item"),
-      QStringLiteral("Are you sure you want to delete \"%1\" and all its variants?")
-          .arg(nameField ? nameField->text() : state_.name),
+      QStringLiteral("Are you sure you want to delete \"%1\" and all its variants?").arg(name),
       QStringLiteral("DeleteItemDialog"));
   if (!self || !sure) co_return;
   const ItemDeleteOutcome out = co_await deleteItemProducts(&ref_.read(productsProvider), state_.variants);

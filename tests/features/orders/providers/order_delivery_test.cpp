@@ -163,6 +163,38 @@ TEST_F(OrderDeliveryTest, ACancelMadeWhileTheBillTravelsReachesTheBackEndWithThe
   }
 }
 
+// The pass takes the bills it delivered out of the queue together, so a bill
+// delivered earlier in the pass may still be queued while the next one
+// travels: a cancel made then reaches the back end, and the bill is stored once.
+TEST_F(OrderDeliveryTest, ACancelOfABillDeliveredEarlierInThePassReachesTheBackEnd) {
+  OrdersBackend server(backend());
+  const QJsonObject first = sampleBill(1);
+  const QJsonObject second = sampleBill(2);
+  setQueue("pending_orders", QJsonArray{first, second});
+  OfflineVaultService::savePendingOrder(first);
+  OfflineVaultService::savePendingOrder(second);
+  AppCacheService::saveOrders(QJsonArray{first, second});
+  store();
+  std::optional<QCoro::Task<std::optional<QString>>> cancel;
+  server.onPost = [&](const QJsonObject& posted) {
+    if (!cancel && posted.value("id") == second.value("id"))
+      cancel.emplace(ref->read(ordersProvider).cancelOrder(first.value("id").toInteger()));
+  };
+  pass();
+  ASSERT_TRUE(cancel);
+  EXPECT_EQ(test::runTask(std::move(*cancel)), std::nullopt);
+  ASSERT_TRUE(test::waitUntil([&] { return server.statusOf(first.value("id")) == "Cancelled"; }));
+  flush();
+  pass();
+
+  EXPECT_EQ(server.posts(), 2);
+  EXPECT_EQ(server.copiesOf(first.value("id")), 1);
+  EXPECT_EQ(server.statusOf(second.value("id")), "Pending");
+  EXPECT_EQ(stock->calls, QStringList{"putBack INV-1"});
+  expectNoRequestNames(first.value("id"));
+  expectNothingLeft();
+}
+
 // The till stops while it sends what was changed on a bill during the bill's
 // post: the answer to the post has been recorded, the change has not arrived.
 // What the disk held at that moment is all the next start has, and the change

@@ -486,7 +486,8 @@ QCoro::Task<void> SyncService::recordDelivered(OrdersPass& pass) {
   if (pass.delivered.isEmpty()) co_return;
   std::weak_ptr<int> alive = life_;
   std::shared_ptr<ApiClient> client = ref_.readShared(apiClientProvider);
-  co_await OrderDelivery::instance().recordAll(client, std::exchange(pass.delivered, {}));
+  QList<OrderDelivery::Delivered> bills = std::exchange(pass.delivered, {});
+  co_await OrderDelivery::instance().recordAll(client, std::move(bills));
   for (const QString& key : std::exchange(pass.deliveredKeys, {}))
     OrderUploads::instance().finish(key, OrderUploads::Outcome::Delivered);
   if (alive.expired()) throw ServiceGone{};

@@ -29,6 +29,7 @@
 #include "features/staff/providers/offline_staff.h"
 #include "features/table_management/providers/table_provider.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cmath>
@@ -41,6 +42,9 @@ const QString kOrdersKey = QStringLiteral("pending_orders");
 const QString kSyncErrorsKey = QStringLiteral("sync_errors");
 const QString kShopTokenKey = QStringLiteral("shop_token");
 constexpr int kBodyCut = 300;
+// How long delivered bills of a pass wait, at most, for their step to be
+// taken together (a post under way when it runs out is waited for).
+constexpr qint64 kDeliveredWaitMs = 1000;
 
 // Thrown when the service was destroyed while a request of it travelled:
 // nothing of the service may be touched any more. Not a std::exception, so
@@ -460,18 +464,6 @@ QCoro::Task<std::optional<QJsonArray>> SyncService::serverOrders() {
   co_return std::nullopt;
 }
 
-QCoro::Task<void> SyncService::recordDelivered(QJsonObject bill, QJsonObject backEndCopy, bool found) {
-  std::weak_ptr<int> alive = life_;
-  const ShopSession shop;
-  std::shared_ptr<ApiClient> client = ref_.readShared(apiClientProvider);
-  if (found)
-    co_await OrderDelivery::instance().recordFound(client, bill, backEndCopy);
-  else
-    co_await OrderDelivery::instance().record(client, bill, backEndCopy);
-  if (alive.expired()) throw ServiceGone{};
-  if (shop.left()) throw ShopLeft{};
-}
-
 // One pass's bookkeeping.
 struct SyncService::OrdersPass {
   QStringList errors;
@@ -481,7 +473,44 @@ struct SyncService::OrdersPass {
   bool listAsked = false;
   bool listAfterDuplicate = false;
   std::optional<QJsonArray> serverList;
+  // Bills the back end holds that wait for the delivery step, taken for all
+  // of them at once: each write of the queue, the vault and the cache costs as
+  // much for one bill as for many. Until then a bill stays queued and marked
+  // as on its way, so nobody posts it again; a stop before finds it queued,
+  // and the lookup finds it on the back end.
+  QList<OrderDelivery::Delivered> delivered;
+  QSet<QString> deliveredKeys;
+  QElapsedTimer waitingSince;
+
+  void hold(const QString& key, const QJsonObject& bill, const QJsonObject& backEndCopy, bool found) {
+    if (delivered.isEmpty()) waitingSince.start();
+    OrderDelivery::Delivered d;
+    d.posted = bill;
+    d.backEnd = backEndCopy;
+    d.found = found;
+    delivered.append(d);
+    deliveredKeys.insert(key);
+  }
+  // A pass that ends without the step (the service went) leaves the bills to
+  // the lookup, as after a stop.
+  ~OrdersPass() {
+    for (const QString& key : std::as_const(deliveredKeys))
+      OrderUploads::instance().finish(key, OrderUploads::Outcome::Unconfirmed);
+  }
 };
+
+QCoro::Task<void> SyncService::recordDelivered(OrdersPass& pass) {
+  if (pass.delivered.isEmpty()) co_return;
+  std::weak_ptr<int> alive = life_;
+  const ShopSession shop;
+  std::shared_ptr<ApiClient> client = ref_.readShared(apiClientProvider);
+  QList<OrderDelivery::Delivered> bills = std::exchange(pass.delivered, {});
+  co_await OrderDelivery::instance().recordAll(client, std::move(bills));
+  for (const QString& key : std::exchange(pass.deliveredKeys, {}))
+    OrderUploads::instance().finish(key, OrderUploads::Outcome::Delivered);
+  if (alive.expired()) throw ServiceGone{};
+  if (shop.left()) throw ShopLeft{};
+}
 
 QCoro::Task<void> SyncService::ordersPass() {
   const std::optional<QJsonArray> queue = readQueue(kOrdersKey);
@@ -518,14 +547,23 @@ QCoro::Task<void> SyncService::ordersPass() {
   }
 
   OrdersPass pass;
-  pass.localNumbers = localOrderNumbers();
+  pass.localNumbers = localOrderNumbers(*queue);
   // The keys the queue holds now; decoded again only when its text changed.
-  QString seenText;
+  QString seenText = PreferencesStore::instance()->getString(kOrdersKey).value_or(QString());
   QSet<QString> queuedKeys;
+  if (!seenText.isNull()) {
+    for (const QJsonValue& v : *queue) queuedKeys.insert(OfflineVaultService::queueKey(v.toObject()));
+  }
   auto stillQueued = [&](const QString& key) {
-    const QJsonValue stored = PreferencesStore::instance()->value(kOrdersKey);
-    const QString text = stored.isString() ? stored.toString() : jsonValueText(stored);
-    if (queuedKeys.isEmpty() || text != seenText) {
+    auto prefs = PreferencesStore::instance();
+    // The stored text is handed out shared until it is rewritten: an unchanged
+    // queue is known without reading it through for every bill.
+    QString text = prefs->getString(kOrdersKey).value_or(QString());
+    if (text.isNull()) {
+      const QJsonValue stored = prefs->value(kOrdersKey);
+      text = stored.isString() ? stored.toString() : jsonValueText(stored);
+    }
+    if (queuedKeys.isEmpty() || (!text.isSharedWith(seenText) && text != seenText)) {
       seenText = text;
       queuedKeys.clear();
       for (const QJsonValue& v : QJsonDocument::fromJson(text.toUtf8()).array())
@@ -560,6 +598,10 @@ QCoro::Task<void> SyncService::ordersPass() {
       TWARN(lcSync) << "SyncService: A queued order has neither order number nor id; it stays queued";
       continue;
     }
+    // A bill sharing a key with one waiting for the step goes after that step.
+    if (!pass.delivered.isEmpty() &&
+        (pass.deliveredKeys.contains(key) || pass.waitingSince.hasExpired(kDeliveredWaitMs)))
+      co_await recordDelivered(pass);
     // The order store's own upload may have delivered it since the pass read the queue.
     if (!stillQueued(key)) continue;
     if (!uploads.tryBegin(key)) continue;  // the order store is sending it right now
@@ -572,9 +614,8 @@ QCoro::Task<void> SyncService::ordersPass() {
       }
       if (const auto at = findOnServer(*list, bill, pass.taken, pass.localNumbers)) {
         pass.taken.insert(*at);
-        uploads.finish(key, OrderUploads::Outcome::Delivered);
         TLOG(lcSync) << "SyncService: Order " << id << " is already on server. Marking as synced.";
-        co_await recordDelivered(bill, list->at(*at).toObject(), true);
+        pass.hold(key, bill, list->at(*at).toObject(), true);
         continue;
       }
       uploads.settle(key);
@@ -661,10 +702,13 @@ QCoro::Task<void> SyncService::ordersPass() {
       pass.errors << QStringLiteral("Order %1: %2").arg(number, message);
       TWARN(lcSync) << "SyncService: Failed to sync order " << id << " - " << message;
     }
-    uploads.finish(key, outcome);
-    if (backEndCopy) co_await recordDelivered(bill, *backEndCopy, foundInList);
+    if (backEndCopy)
+      pass.hold(key, bill, *backEndCopy, foundInList);
+    else
+      uploads.finish(key, outcome);
     if (offline || held) break;
   }
+  co_await recordDelivered(pass);
 
   if (!pass.errors.isEmpty()) {
     appendSyncErrors(pass.errors);

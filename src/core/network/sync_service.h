@@ -117,9 +117,9 @@ class SyncService : public QObject {
   QCoro::Task<void> syncModifiersMasterGuarded();
   QCoro::Task<void> syncPendingStockUpdatesGuarded();
   QCoro::Task<void> ordersPass();
-  // The shared delivery step for a bill the back end holds.
-  // `found`: the copy came from the back end's list, not from the post's answer.
-  QCoro::Task<void> recordDelivered(QJsonObject bill, QJsonObject backEndCopy, bool found);
+  // The shared delivery step for the bills of the pass the back end holds and
+  // that have not had it yet.
+  QCoro::Task<void> recordDelivered(OrdersPass& pass);
   QCoro::Task<void> logSyncProgress(int step, QString status, std::optional<QString> error = std::nullopt);
   QCoro::Task<void> deliverList(ListStep step);
   QCoro::Task<void> deliverOrderUpdates();

@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QRegularExpression>
+#include <QSet>
 #include <exception>
 
 namespace tallimor {
@@ -199,37 +200,67 @@ QList<QJsonObject> OfflineVaultService::getAllVaultOrders() {
   return orders;
 }
 
-void OfflineVaultService::removePendingOrder(const QString& key) {
-  const auto dir = getVaultDirectory();
-  if (!dir) return;
-  const QString path = QDir(*dir).filePath(fileNameFor(key));
+namespace {
+
+// Deletes the files of the bill with this key among the folder's `names`;
+// true when a file went and the folder needs a sync.
+bool removeFiles(const QString& dir, const QSet<QString>& names, const QString& key) {
+  const QString name = fileNameFor(key);
   // The lock file goes with the bill: each delivered bill would leave one behind.
-  const QString lock = QDir(*dir).filePath(QLatin1Char('.') + fileNameFor(key) + QStringLiteral(".lock"));
-  for (const QString& p : {path, path + QStringLiteral(".tmp"), lock}) {
-    QFile f(p);
-    if (f.exists() && !f.remove()) {
+  bool removed = false;
+  for (const QString& n : {name, name + QStringLiteral(".tmp"), QLatin1Char('.') + name + QStringLiteral(".lock")}) {
+    if (!names.contains(n)) continue;
+    QFile f(QDir(dir).filePath(n));
+    if (!f.remove() && f.exists()) {
       TWARN(lcSync) << "OfflineVault: Error removing order " << key << " from vault: " << f.errorString();
-      return;
+      return removed;
     }
+    removed = true;
   }
-  syncDirectory(*dir);
+  return removed;
 }
 
-void OfflineVaultService::removeBill(const QJsonObject& order) {
-  const QString key = billKey(order);
-  if (!key.isEmpty()) removePendingOrder(key);
+// Deletes the bill's files, and the file an older version kept it under (its
+// number alone) when that holds this very bill; true when a file went.
+bool removeBillFiles(const QString& dir, const QSet<QString>& names, const QJsonObject& order) {
+  const QString key = OfflineVaultService::billKey(order);
+  bool removed = !key.isEmpty() && removeFiles(dir, names, key);
   // A file written before bills were keyed by number and id.
-  const QString legacy = queueKey(order);
-  if (legacy.isEmpty() || legacy == key) return;
-  const auto dir = getVaultDirectory();
-  if (!dir) return;
-  const auto bytes = readWholeFile(QDir(*dir).filePath(fileNameFor(legacy)));
-  if (!bytes) return;
+  const QString legacy = OfflineVaultService::queueKey(order);
+  if (legacy.isEmpty() || legacy == key || !names.contains(fileNameFor(legacy))) return removed;
+  const auto bytes = readWholeFile(QDir(dir).filePath(fileNameFor(legacy)));
+  if (!bytes) return removed;
   const QJsonObject held = QJsonDocument::fromJson(*bytes).object();
   const bool same = hasValue(order, QStringLiteral("id"))
                         ? jsonValueText(held.value(QStringLiteral("id"))) == jsonValueText(order.value(QStringLiteral("id")))
                         : held == order;
-  if (same) removePendingOrder(legacy);
+  if (same) removed = removeFiles(dir, names, legacy) || removed;
+  return removed;
+}
+
+// The names in the vault folder, its hidden lock and temporary files too:
+// one listing serves any number of bills.
+QSet<QString> namesIn(const QString& dir) {
+  const QStringList names = QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  return QSet<QString>(names.begin(), names.end());
+}
+
+}  // namespace
+
+void OfflineVaultService::removePendingOrder(const QString& key) {
+  const auto dir = getVaultDirectory();
+  if (dir && removeFiles(*dir, namesIn(*dir), key)) syncDirectory(*dir);
+}
+
+void OfflineVaultService::removeBill(const QJsonObject& order) { removeBills({order}); }
+
+void OfflineVaultService::removeBills(const QList<QJsonObject>& orders) {
+  const auto dir = getVaultDirectory();
+  if (!dir) return;
+  const QSet<QString> names = namesIn(*dir);
+  bool removed = false;
+  for (const QJsonObject& order : orders) removed = removeBillFiles(*dir, names, order) || removed;
+  if (removed) syncDirectory(*dir);
 }
 
 QString OfflineVaultService::billKey(const QJsonObject& order) {

@@ -31,6 +31,8 @@ class OfflineVaultService {
   // Deletes the bill's file, and the file an older version kept it under
   // (its number alone) when that holds this very bill.
   static void removeBill(const QJsonObject& order);
+  // The same for several bills, with one sync of the folder for all of them.
+  static void removeBills(const QList<QJsonObject>& orders);
 
   // Merges the vault's orders into `pending_orders` and rewrites every vault
   // file from the merged set. Never throws.

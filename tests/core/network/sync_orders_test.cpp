@@ -488,6 +488,55 @@ TEST_F(SyncOrdersTest, ABillTheOrderStoreDeliveredDuringThePassIsNotPostedAgain)
   EXPECT_TRUE(queuedNumbers().isEmpty());
 }
 
+// Two tills, or a number given out again: both bills go in the same pass.
+TEST_F(SyncOrdersTest, TwoQueuedBillsSharingANumberAreEachPostedOnceInOnePass) {
+  QJsonObject other = sampleBill(1);
+  other.insert("id", 1700000000999.0);
+  other.insert("total", 120.0);
+  other.insert("created_at", "2025-05-30 10:00:00");
+  setQueue("pending_orders", QJsonArray{sampleBill(1), other});
+  OfflineVaultService::savePendingOrder(sampleBill(1));
+  OfflineVaultService::savePendingOrder(other);
+  backend().on("POST", "/api/orders", ScriptedResponse::json(201, QJsonObject{}));
+  pass();
+  QList<double> posted;
+  for (const auto& r : backend().requestsTo("POST", "/api/orders")) posted << r.json().toObject().value("id").toDouble();
+  EXPECT_EQ(posted, (QList<double>{1700000000001.0, 1700000000999.0}));
+  EXPECT_TRUE(queuedNumbers().isEmpty());
+  EXPECT_TRUE(vaultNumbers().isEmpty());
+}
+
+// The service goes (a log-out) while its pass has bills the back end took but
+// has not yet taken out of the queue: they stay queued, and the next pass finds
+// them on the back end rather than skipping them or posting them again.
+TEST_F(SyncOrdersTest, BillsTakenBeforeTheServiceWentAreFoundByTheNextPass) {
+  queueBills({2, 1});
+  backend().off("GET", "/api/orders");
+  QJsonArray stored;
+  backend().setFallback([&](const test::RecordedRequest& r) {
+    if (r.method == "GET") return ScriptedResponse::json(stored);
+    QJsonObject copy = r.json().toObject();
+    copy.insert("id", 100 + stored.size());
+    stored.append(copy);
+    // The second post waits: the service goes while it travels.
+    if (stored.size() == 2) backend().hold();
+    return ScriptedResponse::json(201, copy);
+  });
+  QCoro::Task<void> first = sync().syncPendingOrders();
+  ASSERT_TRUE(test::waitUntil([&] { return posts() == 2; }));
+  makeProviders();
+  backend().release();
+  test::runTask(std::move(first));
+
+  pass();
+  int postsOfTwo = 0;
+  for (const auto& r : backend().requestsTo("POST", "/api/orders"))
+    postsOfTwo += r.json().toObject().value("order_number").toString() == QLatin1String("INV-2");
+  EXPECT_EQ(postsOfTwo, 1);
+  EXPECT_FALSE(queuedNumbers().contains("INV-2"));
+  EXPECT_FALSE(vaultNumbers().contains("INV-2"));
+}
+
 TEST_F(SyncOrdersTest, BadQueueContentIsLoggedAndNeverCrashesThePass) {
   test::LogCapture log;
   setQueue("pending_orders", QJsonArray{42, sampleBill(1), "text", QJsonObject{{"customer_name", "no key"}}});

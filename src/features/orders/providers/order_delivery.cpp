@@ -67,10 +67,10 @@ std::pair<std::optional<QJsonObject>, QJsonArray> splitQueue(const QJsonObject& 
   return {current, kept};
 }
 
-// The cached copy of the bill takes the back end's id and number.
-void renameCached(const QString& localId, const QString& number, const QString& backEndId,
-                  const QJsonValue& finalNumber) {
-  QJsonArray cache = AppCacheService::getOrdersList();
+// The cached copy of the bill takes the back end's id and number; true when
+// `cache` changed.
+bool renameIn(QJsonArray& cache, const QString& localId, const QString& number, const QString& backEndId,
+              const QJsonValue& finalNumber) {
   bool changed = false;
   bool byId = false;
   for (qsizetype i = 0; i < cache.size() && !localId.isEmpty(); ++i) {
@@ -93,7 +93,13 @@ void renameCached(const QString& localId, const QString& number, const QString& 
       break;
     }
   }
-  if (changed) AppCacheService::saveOrders(cache);
+  return changed;
+}
+
+void renameCached(const QString& localId, const QString& number, const QString& backEndId,
+                  const QJsonValue& finalNumber) {
+  QJsonArray cache = AppCacheService::getOrdersList();
+  if (renameIn(cache, localId, number, backEndId, finalNumber)) AppCacheService::saveOrders(cache);
 }
 
 QString pathWithId(const QString& path, const QString& from, const QString& to) {
@@ -103,14 +109,17 @@ QString pathWithId(const QString& path, const QString& from, const QString& to) 
   return path;
 }
 
-// Changes that waited for the bill's back-end id now name it.
-void readdressQueuedChanges(const QString& localId, const QString& backEndId) {
+// Changes that waited for their bill's back-end id now name it: each move is
+// a local id and the back end's id for it.
+void readdressQueuedChanges(const QList<std::pair<QString, QString>>& moves) {
+  if (moves.isEmpty()) return;
   QJsonArray updates = readList(kUpdatesKey);
   bool changed = false;
   for (qsizetype i = 0; i < updates.size(); ++i) {
     QJsonObject u = updates.at(i).toObject();
     const QString path = u.value(QStringLiteral("path")).toString();
-    const QString moved = pathWithId(path, localId, backEndId);
+    QString moved = path;
+    for (const auto& [localId, backEndId] : moves) moved = pathWithId(moved, localId, backEndId);
     if (moved == path) continue;
     u.insert(QStringLiteral("path"), moved);
     u.remove(QStringLiteral("bill"));
@@ -118,8 +127,12 @@ void readdressQueuedChanges(const QString& localId, const QString& backEndId) {
     changed = true;
   }
   if (changed && !writeList(kUpdatesKey, updates))
-    TWARN(lcSync) << "OrderDelivery: Could not readdress queued changes of " << localId << ": "
+    TWARN(lcSync) << "OrderDelivery: Could not readdress queued changes of " << moves.first().first << ": "
                   << PreferencesStore::instance()->lastError();
+}
+
+void readdressQueuedChanges(const QString& localId, const QString& backEndId) {
+  readdressQueuedChanges({{localId, backEndId}});
 }
 
 // What changed on the queued copy since it was posted.
@@ -199,7 +212,9 @@ std::optional<qsizetype> findOnServer(const QJsonArray& server, const QJsonObjec
   return std::nullopt;
 }
 
-QSet<QString> localOrderNumbers() {
+QSet<QString> localOrderNumbers() { return localOrderNumbers(readList(kOrdersKey)); }
+
+QSet<QString> localOrderNumbers(const QJsonArray& queue) {
   QSet<QString> out = OrderDelivery::instance().deliveredNumbers();
   // The cache holds the back end's orders too, under numbers it gave them:
   // only the copies still under an id made here are this till's numbers.
@@ -212,7 +227,7 @@ QSet<QString> localOrderNumbers() {
       if (!n.isEmpty()) out.insert(n);
     }
   };
-  add(readList(kOrdersKey), false);
+  add(queue, false);
   add(AppCacheService::getOrdersList(), true);
   return out;
 }
@@ -383,10 +398,11 @@ const QStringList kEditedBillFields = {QStringLiteral("special_instructions"), Q
 const QStringList kStatusesSetHere = {QStringLiteral("Cancelled"), QStringLiteral("returned")};
 }  // namespace
 
-QCoro::Task<void> OrderDelivery::recordFound(std::shared_ptr<ApiClient> api, QJsonObject queued,
-                                             QJsonObject backEndCopy) {
-  // The queued copy as the back end holds it: only a field that reads
-  // differently there counts as changed since the post.
+namespace {
+
+// The queued copy as the back end holds it: only a field that reads
+// differently there counts as changed since the post.
+QJsonObject asTheBackEndHolds(const QJsonObject& queued, const QJsonObject& backEndCopy) {
   QJsonObject held = queued;
   const auto takeTheBackEnds = [&](const QString& field) {
     const QJsonValue there = backEndCopy.value(field);
@@ -395,60 +411,172 @@ QCoro::Task<void> OrderDelivery::recordFound(std::shared_ptr<ApiClient> api, QJs
   for (const QString& field : kEditedBillFields) takeTheBackEnds(field);
   const QString status = QStringLiteral("status");
   if (kStatusesSetHere.contains(jsonValueText(queued.value(status)))) takeTheBackEnds(status);
-  co_await record(std::move(api), std::move(held), std::move(backEndCopy));
+  return held;
 }
 
-QCoro::Task<void> OrderDelivery::record(std::shared_ptr<ApiClient> api, QJsonObject posted, QJsonObject backEnd) {
-  const QString localId = textOf(posted, kOrderIdKey);
-  const QString number = textOf(posted, kOrderNumberKey);
-  QString backEndId = wholeIdText(backEnd.value(kOrderIdKey));
-  if (backEndId == localId) backEndId.clear();
-  QJsonValue finalNumber = backEnd.value(QStringLiteral("final_order_number"));
-  if (isAbsentJson(finalNumber)) finalNumber = backEnd.value(kOrderNumberKey);
-  if (isAbsentJson(finalNumber) || jsonValueText(finalNumber) == number) finalNumber = QJsonValue::Undefined;
-  const QString finalText = isAbsentJson(finalNumber) ? number : jsonValueText(finalNumber);
-
-  // Out of the queue by id: the copy there may carry a change made while it travelled.
-  const auto split = splitQueue(posted, localId);
-  const std::optional<QJsonObject> current = split.first;
-  const QJsonArray kept = split.second;
-  const QJsonObject changes = current ? changesSince(posted, *current) : QJsonObject();
-  // That change is queued in the very write that takes the bill out of the
-  // queue: a till stopped before the change arrives finds it waiting, not gone
-  // with the bill.
-  QList<QJsonObject> waiting = changeEntries(backEndId.isEmpty() ? localId : backEndId, changes);
-  if (backEndId.isEmpty())
-    for (QJsonObject& w : waiting) w.insert(QStringLiteral("bill"), billSnapshot(posted));
+// One delivered bill on its way through the step.
+struct Settling {
+  QJsonObject posted;
+  QString localId;
+  QString number;
+  QString backEndId;
+  QJsonValue finalNumber;
+  QString finalText;
+  // The queued copy, which may carry a change made while the bill travelled.
+  std::optional<QJsonObject> current;
+  QJsonObject changes;
+  QList<QJsonObject> waiting;
   bool changeQueued = false;
-  if (current) {
-    QJsonObject values{{kOrdersKey, compact(kept)}};
+};
+
+Settling settlingOf(const OrderDelivery::Delivered& d) {
+  Settling b;
+  b.posted = d.found ? asTheBackEndHolds(d.posted, d.backEnd) : d.posted;
+  b.localId = textOf(b.posted, kOrderIdKey);
+  b.number = textOf(b.posted, kOrderNumberKey);
+  b.backEndId = wholeIdText(d.backEnd.value(kOrderIdKey));
+  if (b.backEndId == b.localId) b.backEndId.clear();
+  b.finalNumber = d.backEnd.value(QStringLiteral("final_order_number"));
+  if (isAbsentJson(b.finalNumber)) b.finalNumber = d.backEnd.value(kOrderNumberKey);
+  if (isAbsentJson(b.finalNumber) || jsonValueText(b.finalNumber) == b.number) b.finalNumber = QJsonValue::Undefined;
+  b.finalText = isAbsentJson(b.finalNumber) ? b.number : jsonValueText(b.finalNumber);
+  return b;
+}
+
+// Finds each bill's queued copy (by id; by content when it has none) in one
+// read of the queue; answers the queue without them.
+QJsonArray takeOutOfQueue(QList<Settling>& bills) {
+  QHash<QString, qsizetype> byId;
+  QList<qsizetype> withoutId;
+  for (qsizetype i = 0; i < bills.size(); ++i) {
+    if (bills[i].localId.isEmpty()) withoutId.append(i);
+    else if (!byId.contains(bills[i].localId)) byId.insert(bills[i].localId, i);
+  }
+  QJsonArray kept;
+  for (const QJsonValue& v : readList(kOrdersKey)) {
+    std::optional<qsizetype> owner;
+    if (v.isObject()) {
+      const QJsonObject m = v.toObject();
+      const QString id = textOf(m, kOrderIdKey);
+      if (!id.isEmpty()) {
+        if (const auto it = byId.constFind(id); it != byId.cend()) owner = *it;
+      } else {
+        for (const qsizetype i : std::as_const(withoutId)) {
+          if (m != bills[i].posted) continue;
+          owner = i;
+          break;
+        }
+      }
+      if (owner && !bills[*owner].current) bills[*owner].current = m;
+    }
+    if (!owner) kept.append(v);
+  }
+  return kept;
+}
+
+// The delivered bills leave the queue and the vault, with what changed on
+// them while they travelled queued in the very write that takes them out: a
+// till stopped before the change arrives finds it waiting, not gone with the
+// bill.
+void dequeue(QList<Settling>& bills) {
+  const QJsonArray kept = takeOutOfQueue(bills);
+  bool anyQueued = false;
+  QJsonArray waiting;
+  for (Settling& b : bills) {
+    if (!b.current) continue;
+    anyQueued = true;
+    b.changes = changesSince(b.posted, *b.current);
+    if (b.changes.isEmpty()) continue;
+    b.waiting = changeEntries(b.backEndId.isEmpty() ? b.localId : b.backEndId, b.changes);
+    for (QJsonObject& w : b.waiting) {
+      if (b.backEndId.isEmpty()) w.insert(QStringLiteral("bill"), billSnapshot(b.posted));
+      waiting.append(w);
+    }
+  }
+  if (anyQueued) {
+    QJsonObject values;
+    values.insert(kOrdersKey, compact(kept));
     if (!waiting.isEmpty()) {
       QJsonArray updates = readList(kUpdatesKey);
-      for (const QJsonObject& w : std::as_const(waiting)) updates.append(w);
+      for (const QJsonValue& w : std::as_const(waiting)) updates.append(w);
       values.insert(kUpdatesKey, compact(updates));
     }
     if (PreferencesStore::instance()->setMany(values, {})) {
-      changeQueued = !waiting.isEmpty();
+      for (Settling& b : bills) b.changeQueued = !b.waiting.isEmpty();
     } else {
-      TWARN(lcSync) << "OrderDelivery: Could not take delivered order " << number
+      QStringList numbers;
+      for (const Settling& b : std::as_const(bills)) {
+        if (b.current) numbers << b.number;
+      }
+      TWARN(lcSync) << "OrderDelivery: Could not take delivered orders " << numbers.join(QStringLiteral(", "))
                     << " out of the queue: " << PreferencesStore::instance()->lastError();
     }
   }
-  OfflineVaultService::removeBill(current.value_or(posted));
+  QList<QJsonObject> filed;
+  for (const Settling& b : std::as_const(bills)) filed.append(b.current.value_or(b.posted));
+  OfflineVaultService::removeBills(filed);
+}
 
-  if (!number.trimmed().isEmpty()) deliveredNumbers_.insert(number.trimmed());
-  renameCached(localId, number, backEndId, finalNumber);
-  if (!backEndId.isEmpty()) {
-    remember(localId, backEndId);
-    readdressQueuedChanges(localId, backEndId);
+// The cached copies take the back end's ids and numbers, and the queued
+// changes that waited for an id name it.
+void renameEverywhere(const QList<Settling>& bills) {
+  QJsonArray cache = AppCacheService::getOrdersList();
+  bool changed = false;
+  QList<std::pair<QString, QString>> moves;
+  for (const Settling& b : bills) {
+    changed = renameIn(cache, b.localId, b.number, b.backEndId, b.finalNumber) || changed;
+    if (!b.backEndId.isEmpty()) moves.append({b.localId, b.backEndId});
   }
-  emit delivered(localId, backEndId, finalText);
+  if (changed) AppCacheService::saveOrders(cache);
+  readdressQueuedChanges(moves);
+}
 
-  if (changes.isEmpty()) co_return;
+QList<OrderDelivery::Delivered> oneBill(QJsonObject posted, QJsonObject backEnd, bool found) {
+  OrderDelivery::Delivered d;
+  d.posted = std::move(posted);
+  d.backEnd = std::move(backEnd);
+  d.found = found;
+  return {d};
+}
+
+}  // namespace
+
+QCoro::Task<void> OrderDelivery::recordFound(std::shared_ptr<ApiClient> api, QJsonObject queued,
+                                             QJsonObject backEndCopy) {
+  co_await recordAll(std::move(api), oneBill(std::move(queued), std::move(backEndCopy), true));
+}
+
+QCoro::Task<void> OrderDelivery::record(std::shared_ptr<ApiClient> api, QJsonObject posted, QJsonObject backEnd) {
+  co_await recordAll(std::move(api), oneBill(std::move(posted), std::move(backEnd), false));
+}
+
+QCoro::Task<void> OrderDelivery::recordAll(std::shared_ptr<ApiClient> api, QList<Delivered> answered) {
+  QList<Settling> bills;
+  bills.reserve(answered.size());
+  for (const Delivered& d : std::as_const(answered)) bills.append(settlingOf(d));
+  dequeue(bills);
+  for (const Settling& b : std::as_const(bills)) {
+    if (!b.number.trimmed().isEmpty()) deliveredNumbers_.insert(b.number.trimmed());
+    if (!b.backEndId.isEmpty()) remember(b.localId, b.backEndId);
+  }
+  renameEverywhere(bills);
+  for (const Settling& b : std::as_const(bills)) emit delivered(b.localId, b.backEndId, b.finalText);
+
+  for (Settling& b : bills) {
+    if (b.changes.isEmpty()) continue;
+    co_await sendChangesMadeMeanwhile(api, b.posted, b.localId, b.backEndId, b.finalText, b.changes, b.waiting,
+                                      b.changeQueued);
+  }
+}
+
+// What changed on a delivered bill while it travelled goes to its back-end id.
+QCoro::Task<void> OrderDelivery::sendChangesMadeMeanwhile(std::shared_ptr<ApiClient> api, QJsonObject posted,
+                                                          QString localId, QString backEndId, QString finalText,
+                                                          QJsonObject changes, QList<QJsonObject> waiting,
+                                                          bool changeQueued) {
   // The follow-ups wait on the back end: a shop that left meanwhile took its
   // queues aside, and what they would queue or list is not the next shop's.
   const ShopSession shop;
-
   if (backEndId.isEmpty()) {
     // The answer named no id: the back end's list says which of its orders this is.
     try {
@@ -456,7 +584,8 @@ QCoro::Task<void> OrderDelivery::record(std::shared_ptr<ApiClient> api, QJsonObj
       const QJsonArray list = r.data.toArray();
       if (const auto at = findOnServer(list, posted, QSet<qsizetype>(), localOrderNumbers())) backEndId = wholeIdText(list.at(*at).toObject().value(kOrderIdKey));
     } catch (const std::exception& e) {
-      TWARN(lcSync) << "OrderDelivery: Could not look up delivered order " << number << ": " << e.what();
+      TWARN(lcSync) << "OrderDelivery: Could not look up delivered order " << textOf(posted, kOrderNumberKey) << ": "
+                    << e.what();
     }
     if (shop.left()) co_return;
     if (!backEndId.isEmpty()) {

@@ -26,6 +26,8 @@ std::optional<qsizetype> findOnServer(const QJsonArray& server, const QJsonObjec
 // The numbers of the bills this till holds: queued, cached, or delivered
 // during this run.
 QSet<QString> localOrderNumbers();
+// The same with the queue as the caller has just read it.
+QSet<QString> localOrderNumbers(const QJsonArray& queue);
 
 // Queues a change of an order ({method, path, body}) for the synchroniser.
 // False when it could not be stored.
@@ -78,6 +80,16 @@ class OrderDelivery : public QObject {
   // end's copy lacks of the queued one (status, edits) is sent after it.
   QCoro::Task<void> recordFound(std::shared_ptr<ApiClient> api, QJsonObject queued, QJsonObject backEndCopy);
 
+  struct Delivered {
+    QJsonObject posted;   // as for `record`; the queued copy when `found`
+    QJsonObject backEnd;  // the answer's body, or the copy the lookup found
+    bool found = false;   // found in the back end's list: as `recordFound`
+  };
+  // The step for several bills at once: the queue, the queued changes, the
+  // vault and the cache are each written once for all of them, in the order
+  // `record` writes them for one.
+  QCoro::Task<void> recordAll(std::shared_ptr<ApiClient> api, QList<Delivered> answered);
+
   // The back end's id of a bill made here and delivered during this run, else empty.
   QString backEndIdOf(const QString& localId) const { return aliases_.value(localId); }
   void remember(const QString& localId, const QString& backEndId);
@@ -103,6 +115,10 @@ class OrderDelivery : public QObject {
   void changeAnswered(qint64 token);
 
  private:
+  QCoro::Task<void> sendChangesMadeMeanwhile(std::shared_ptr<ApiClient> api, QJsonObject posted, QString localId,
+                                             QString backEndId, QString finalText, QJsonObject changes,
+                                             QList<QJsonObject> waiting, bool changeQueued);
+
   QHash<QString, QString> aliases_;
   QSet<QString> deliveredNumbers_;
   qint64 serial_ = 0;

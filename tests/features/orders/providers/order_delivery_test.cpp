@@ -122,6 +122,27 @@ class OrderDeliveryTest : public test::SyncTest {
     for (const auto& r : backend().requests()) EXPECT_FALSE(r.path.contains(id)) << r.method.toStdString() << ' ' << r.path.toStdString();
   }
 
+  // Waits for a cancel started while bills travelled to answer and to reach
+  // the back end, then lets everything still waiting go out.
+  void settleCancel(const OrdersBackend& server, std::optional<QCoro::Task<std::optional<QString>>>& cancel,
+                    const QJsonValue& id) {
+    ASSERT_TRUE(cancel);
+    EXPECT_EQ(test::runTask(std::move(*cancel)), std::nullopt);
+    ASSERT_TRUE(test::waitUntil([&] { return server.statusOf(id) == "Cancelled"; }));
+    flush();
+    pass();
+  }
+
+  // INV-1 (made with `localId`) is on the back end once, cancelled; its stock
+  // went back once; nothing waits and no request named its local id.
+  void expectStoredOnceCancelled(const OrdersBackend& server, const QJsonValue& localId) {
+    EXPECT_EQ(server.copiesOf(localId), 1);
+    EXPECT_EQ(server.statusOf(localId), "Cancelled");
+    EXPECT_EQ(stock->calls, QStringList{"putBack INV-1"});
+    expectNoRequestNames(localId);
+    expectNothingLeft();
+  }
+
   // Queue, vault and queued changes all empty.
   void expectNothingLeft() {
     EXPECT_TRUE(queue("pending_orders").isEmpty());
@@ -148,19 +169,36 @@ TEST_F(OrderDeliveryTest, ACancelMadeWhileTheBillTravelsReachesTheBackEndWithThe
       if (!cancel) cancel.emplace(ref->read(ordersProvider).cancelOrder(posted.value("id").toInteger()));
     };
     const QJsonObject bill = send(c.path, 1);
-    ASSERT_TRUE(cancel);
-    EXPECT_EQ(test::runTask(std::move(*cancel)), std::nullopt);
-    ASSERT_TRUE(test::waitUntil([&] { return server.statusOf(bill.value("id")) == "Cancelled"; }));
-    flush();
-    pass();
+    settleCancel(server, cancel, bill.value("id"));
 
     EXPECT_EQ(server.posts(), 1);
-    EXPECT_EQ(server.copiesOf(bill.value("id")), 1);
-    EXPECT_EQ(server.statusOf(bill.value("id")), "Cancelled");
-    EXPECT_EQ(stock->calls, QStringList{"putBack INV-1"});
-    expectNoRequestNames(bill.value("id"));
-    expectNothingLeft();
+    expectStoredOnceCancelled(server, bill.value("id"));
   }
+}
+
+// The pass takes the bills it delivered out of the queue together, so a bill
+// delivered earlier in the pass may still be queued while the next one
+// travels: a cancel made then reaches the back end, and the bill is stored once.
+TEST_F(OrderDeliveryTest, ACancelOfABillDeliveredEarlierInThePassReachesTheBackEnd) {
+  OrdersBackend server(backend());
+  const QJsonObject first = sampleBill(1);
+  const QJsonObject second = sampleBill(2);
+  setQueue("pending_orders", QJsonArray{first, second});
+  OfflineVaultService::savePendingOrder(first);
+  OfflineVaultService::savePendingOrder(second);
+  AppCacheService::saveOrders(QJsonArray{first, second});
+  store();
+  std::optional<QCoro::Task<std::optional<QString>>> cancel;
+  server.onPost = [&](const QJsonObject& posted) {
+    if (!cancel && posted.value("id") == second.value("id"))
+      cancel.emplace(ref->read(ordersProvider).cancelOrder(first.value("id").toInteger()));
+  };
+  pass();
+  settleCancel(server, cancel, first.value("id"));
+
+  EXPECT_EQ(server.posts(), 2);
+  EXPECT_EQ(server.statusOf(second.value("id")), "Pending");
+  expectStoredOnceCancelled(server, first.value("id"));
 }
 
 // The till stops while it sends what was changed on a bill during the bill's

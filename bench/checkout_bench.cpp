@@ -1,8 +1,8 @@
 // The cashier's press to the saved hand-over of an offline bill, on a folder of
 // the real disk, with 1,000 back-end orders in memory, 150 cached and 200
 // queued bills (each with its vault file) and a 50-line cart; against the
-// atomic writes the completion leaves (sequence, queue, vault file, cache)
-// done with the write helper alone. The press runs twice: on a quiet day, and
+// atomic writes the completion leaves (the queue with the sequence, the vault
+// file, the cache) done with the write helper alone. The press runs twice: on a quiet day, and
 // with 5,000 of the till's bills made today in the list as well (numbering
 // and the day's token see them all; the files written stay the same).
 //
@@ -156,8 +156,8 @@ static void BM_CheckoutPressToSavedBill(benchmark::State& state) {
 }
 BENCHMARK(BM_CheckoutPressToSavedBill)->ArgName("billsToday")->Arg(0)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
-// The same files written with the helper alone: the preferences twice (the
-// sequence, then the queue), the vault file and the cache.
+// The same files written with the helper alone: the preferences once (the
+// queue and the sequence together), the vault file and the cache.
 static void BM_CheckoutFsyncsAlone(benchmark::State& state) {
   Till till;
   till.reset();
@@ -174,7 +174,6 @@ static void BM_CheckoutFsyncsAlone(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    benchmark::DoNotOptimize(atomicWriteFile(prefsPath, prefsBytes));
     benchmark::DoNotOptimize(atomicWriteFile(prefsPath, prefsBytes));
     benchmark::DoNotOptimize(atomicWriteFile(vaultPath, vaultBytes));
     benchmark::DoNotOptimize(atomicWriteFile(cachePath, cacheBytes));

@@ -11,7 +11,8 @@
 //   press, 5,000 bills today  73.4 / 25.1 ms → 51.7 / 11.3 ms
 //   the writes alone          50.2 /  4.0 ms → 49.2 / 3.9 ms
 // The disk was shared with other builds: the wall times are mostly waiting;
-// the CPU time no longer grows with the day's bills.
+// the CPU time no longer grows with the day's bills. Those writes were four:
+// the sequence had a preferences write of its own before the queue's.
 #include "order_files.h"
 #include "core/network/connection_status.h"
 #include "core/platform/clock.h"

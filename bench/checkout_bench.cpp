@@ -1,8 +1,8 @@
 // The cashier's press to the saved hand-over of an offline bill, on a folder of
 // the real disk, with 1,000 back-end orders in memory, 150 cached and 200
 // queued bills (each with its vault file) and a 50-line cart; against the
-// atomic writes the completion leaves (sequence, queue, vault file, cache)
-// done with the write helper alone. The press runs twice: on a quiet day, and
+// atomic writes the completion leaves (the queue with the sequence, the vault
+// file, the cache) done with the write helper alone. The press runs twice: on a quiet day, and
 // with 5,000 of the till's bills made today in the list as well (numbering
 // and the day's token see them all; the files written stay the same).
 //
@@ -11,7 +11,8 @@
 //   press, 5,000 bills today  73.4 / 25.1 ms → 51.7 / 11.3 ms
 //   the writes alone          50.2 /  4.0 ms → 49.2 / 3.9 ms
 // The disk was shared with other builds: the wall times are mostly waiting;
-// the CPU time no longer grows with the day's bills.
+// the CPU time no longer grows with the day's bills. Those writes were four:
+// the sequence had a preferences write of its own before the queue's.
 #include "order_files.h"
 #include "core/network/connection_status.h"
 #include "core/platform/clock.h"
@@ -156,8 +157,8 @@ static void BM_CheckoutPressToSavedBill(benchmark::State& state) {
 }
 BENCHMARK(BM_CheckoutPressToSavedBill)->ArgName("billsToday")->Arg(0)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
-// The same files written with the helper alone: the preferences twice (the
-// sequence, then the queue), the vault file and the cache.
+// The same files written with the helper alone: the preferences once (the
+// queue and the sequence together), the vault file and the cache.
 static void BM_CheckoutFsyncsAlone(benchmark::State& state) {
   Till till;
   till.reset();
@@ -174,7 +175,6 @@ static void BM_CheckoutFsyncsAlone(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    benchmark::DoNotOptimize(atomicWriteFile(prefsPath, prefsBytes));
     benchmark::DoNotOptimize(atomicWriteFile(prefsPath, prefsBytes));
     benchmark::DoNotOptimize(atomicWriteFile(vaultPath, vaultBytes));
     benchmark::DoNotOptimize(atomicWriteFile(cachePath, cacheBytes));

@@ -151,12 +151,15 @@ std::optional<QString> OfflineVaultService::getVaultDirectory() {
 }
 
 bool OfflineVaultService::savePendingOrder(const QJsonObject& order) {
+  return savePendingOrder(order, QJsonDocument(order).toJson(QJsonDocument::Compact));
+}
+
+bool OfflineVaultService::savePendingOrder(const QJsonObject& order, const QByteArray& bytes) {
   const auto dir = getVaultDirectory();
   if (!dir) return false;
   const QString billK = billKey(order);
   const QString key = billK.isEmpty() ? QString::number(Clock::instance().nowMs()) : billK;
   const QString path = QDir(*dir).filePath(fileNameFor(key));
-  const QByteArray bytes = QJsonDocument(order).toJson(QJsonDocument::Compact);
   // Start-up saves every queued bill again; a file that already holds exactly
   // this bill is left alone rather than rewritten and synced once more.
   if (QFileInfo(path).size() == bytes.size() && readWholeFile(path) == bytes) return true;

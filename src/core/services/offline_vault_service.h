@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -22,6 +23,8 @@ class OfflineVaultService {
 
   // Writes the order's file atomically; true when it is on disk.
   static bool savePendingOrder(const QJsonObject& order);
+  // The same, with `compactJson` the order's compact JSON, already at hand.
+  static bool savePendingOrder(const QJsonObject& order, const QByteArray& compactJson);
 
   // Every order object found in the vault's files.
   static QList<QJsonObject> getAllVaultOrders();

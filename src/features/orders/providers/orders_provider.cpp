@@ -110,19 +110,31 @@ KnownQueueTexts& knownQueueTexts() {
   return known;
 }
 
-bool writeQueueText(const QString& text) {
-  if (!PreferencesStore::instance()->setString(OrdersNotifier::kPendingOrdersKey, text)) return false;
+// `alsoStore`: other preferences that go to the disk in the same write.
+bool writeQueueText(const QString& text, const QJsonObject& alsoStore) {
+  auto prefs = PreferencesStore::instance();
+  bool written = false;
+  if (alsoStore.isEmpty()) {
+    written = prefs->setString(OrdersNotifier::kPendingOrdersKey, text);
+  } else {
+    QJsonObject values = alsoStore;
+    values.insert(OrdersNotifier::kPendingOrdersKey, text);
+    written = prefs->setMany(values);
+  }
+  if (!written) return false;
   knownQueueTexts().written = text.startsWith(QLatin1String("[{")) ? text : QString();
   return true;
 }
-bool writeQueue(const QJsonArray& queue) { return writeQueueText(compact(queue)); }
+bool writeQueueText(const QString& text) { return writeQueueText(text, QJsonObject()); }
+bool writeQueue(const QJsonArray& queue, const QJsonObject& alsoStore) { return writeQueueText(compact(queue), alsoStore); }
+bool writeQueue(const QJsonArray& queue) { return writeQueue(queue, QJsonObject()); }
 
 // Puts a new bill (and `billText`, its compact JSON) first in the queue. A
 // queue that is a list of bills already takes the bill's text in front of its
 // own, instead of every queued bill being decoded and encoded again, so a long
 // offline day does not slow each press; a text this store knows is not even
-// read. A damaged queue is mended as before.
-bool queueFirst(const QJsonObject& bill, const QString& billText) {
+// read. A damaged queue is mended as before. `alsoStore` goes in the same write.
+bool queueFirst(const QJsonObject& bill, const QString& billText, const QJsonObject& alsoStore) {
   const QString text = PreferencesStore::instance()->getString(OrdersNotifier::kPendingOrdersKey).value_or(QString());
   KnownQueueTexts& known = knownQueueTexts();
   if (!known.hold(text)) {
@@ -130,10 +142,10 @@ bool queueFirst(const QJsonObject& bill, const QString& billText) {
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &err);
     if (err.error == QJsonParseError::NoError && doc.isArray() && !doc.array().isEmpty()) known.read = text;
   }
-  if (known.hold(text)) return writeQueueText(withFirstInJsonList(text, billText));
+  if (known.hold(text)) return writeQueueText(withFirstInJsonList(text, billText), alsoStore);
   QJsonArray queue = readQueue();
   queue.prepend(bill);
-  return writeQueue(queue);
+  return writeQueue(queue, alsoStore);
 }
 
 // The live dashboard merges again when the till rewrote the cache.
@@ -549,7 +561,9 @@ QStringList cakeReminderNotices(const QList<OrderModel>& orders, const QDate& to
 
 // --- Creating --------------------------------------------------------------
 
-std::optional<QString> OrdersNotifier::createOrder(QJsonObject& order) {
+std::optional<QString> OrdersNotifier::createOrder(QJsonObject& order) { return createOrder(order, QJsonObject()); }
+
+std::optional<QString> OrdersNotifier::createOrder(QJsonObject& order, const QJsonObject& storeWithQueue) {
   if (isAbsentJson(order.value(kId))) order.insert(kId, static_cast<double>(Clock::instance().nowMs()));
   if (isAbsentJson(order.value(kStatus))) order.insert(kStatus, QStringLiteral("Pending"));
   if (isAbsentJson(order.value(QStringLiteral("created_at")))) order.insert(QStringLiteral("created_at"), nowText());
@@ -560,9 +574,18 @@ std::optional<QString> OrdersNotifier::createOrder(QJsonObject& order) {
                                                                                : jsonValueText(items));
   }
 
-  const QString orderText = compact(order);
-  const bool queued = queueFirst(order, orderText);
-  const bool vaulted = OfflineVaultService::savePendingOrder(order);
+  // Encoded once: the queue, the vault file and the cache all take this text.
+  const QByteArray orderBytes = QJsonDocument(order).toJson(QJsonDocument::Compact);
+  const QString orderText = QString::fromUtf8(orderBytes);
+  const bool queued = queueFirst(order, orderText, storeWithQueue);
+  if (!queued && !storeWithQueue.isEmpty()) {
+    // What goes with the bill (its number's sequence) is not on disk: a bill
+    // kept in the vault alone could see its number given again after a restart.
+    const QString why = PreferencesStore::instance()->lastError();
+    TWARN(lcSync) << "OrdersNotifier: Order " << jsonValueText(order.value(kNumber)) << " could not be queued: " << why;
+    return QStringLiteral("Failed to save order: ") + why;
+  }
+  const bool vaulted = OfflineVaultService::savePendingOrder(order, orderBytes);
   if (!queued && !vaulted) {
     const QString why = PreferencesStore::instance()->lastError();
     TWARN(lcSync) << "OrdersNotifier: Order " << jsonValueText(order.value(kNumber))

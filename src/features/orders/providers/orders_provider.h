@@ -53,6 +53,10 @@ class OrdersNotifier : public StateNotifier<OrdersState> {
   // after. Answers an error text only when the bill reached neither the queue
   // nor the vault.
   std::optional<QString> createOrder(QJsonObject& order);
+  // The same, with `storeWithQueue` (preferences) written in the one write
+  // that queues the bill; the bill is refused, and kept nowhere, when that
+  // write fails.
+  std::optional<QString> createOrder(QJsonObject& order, const QJsonObject& storeWithQueue);
 
   // A bill edited again through the checkout (its whole map): on disk before
   // any copy shows it, then a queued bill carries it, a delivered one is sent

@@ -68,13 +68,18 @@ QCoro::Task<CompletionResult> complete(ProviderContainer& ref, CheckoutInput inp
     status = editedStatus(orders, *editingId);
   }
   CompletedBill bill;
+  // A new bill's offline sequence goes in the write that queues it; an edit
+  // is stored elsewhere, so its new number's sequence is stored first.
+  QJsonObject storeWithBill;
   if (keptNumber) {
     bill.number = *keptNumber;
   } else {
-    auto reserved = co_await reserveBillNumber(ref, offline, now);
+    auto reserved =
+        co_await reserveBillNumber(ref, offline, now, editingId ? SequenceWrite::Now : SequenceWrite::WithBill);
     if (auto* r = std::get_if<CheckoutRefusal>(&reserved)) co_return refusal(*r);
     bill.number = std::get<ReservedBillNumber>(reserved).number;
     bill.takenNumber = std::get<ReservedBillNumber>(reserved).taken;
+    storeWithBill = std::get<ReservedBillNumber>(reserved).storeWithBill;
   }
 
   const QString activeTable = ref.read(activeTableProvider).state().value_or(QString());
@@ -117,7 +122,7 @@ QCoro::Task<CompletionResult> complete(ProviderContainer& ref, CheckoutInput inp
   std::optional<QString> error;
   if (editingId) {
     error = co_await store.updateFullOrder(*editingId, order);
-  } else if ((error = store.createOrder(order))) {
+  } else if ((error = store.createOrder(order, storeWithBill))) {
     *error = QStringLiteral("Could not save the bill: ") + *error;
   }
   if (error) {

@@ -19,7 +19,11 @@ using Reservation = std::variant<CheckoutRefusal, ReservedBillNumber>;
 
 Reservation refused(const QString& why) { return Reservation(std::in_place_index<0>, notStored(why)); }
 Reservation reserved(QString number, std::optional<QString> taken) {
-  return Reservation(std::in_place_index<1>, ReservedBillNumber{std::move(number), std::move(taken)});
+  return Reservation(std::in_place_index<1>, ReservedBillNumber{std::move(number), std::move(taken), QJsonObject()});
+}
+Reservation reservedWithSequence(QString number, int nextSequence) {
+  return Reservation(std::in_place_index<1>, ReservedBillNumber{std::move(number), std::nullopt,
+                                                                QJsonObject{{kOfflineEstSequenceKey, nextSequence}}});
 }
 
 }  // namespace
@@ -35,7 +39,7 @@ std::optional<QString> keptBillNumber(const QList<OrderModel>& orders, std::opti
 }
 
 QCoro::Task<std::variant<CheckoutRefusal, ReservedBillNumber>> reserveBillNumber(ProviderContainer& ref, bool offline,
-                                                                                QDateTime now) {
+                                                                                QDateTime now, SequenceWrite sequence) {
   BillNumberLedger& ledger = ref.read(billNumberLedgerProvider);
   auto& business = ref.read(businessSettingsProvider);
   const BusinessSettingsModel settings = business.state();
@@ -44,6 +48,10 @@ QCoro::Task<std::variant<CheckoutRefusal, ReservedBillNumber>> reserveBillNumber
     auto prefs = PreferencesStore::instance();
     const OfflineBillNumber n =
         offlineBillNumber(settings.receiptIdPrefix, prefs->getInt(kOfflineEstSequenceKey), ledger.known());
+    if (sequence == SequenceWrite::WithBill) {
+      ledger.give(n.number, now);
+      co_return reservedWithSequence(n.number, n.nextSequence);
+    }
     if (!prefs->setInt(kOfflineEstSequenceKey, n.nextSequence)) {
       TWARN(lcSync) << "Bill numbering: the offline sequence could not be stored: " << prefs->lastError();
       co_return refused(prefs->lastError().isEmpty() ? QStringLiteral("the bill sequence could not be stored")

@@ -4,6 +4,7 @@
 #include "core/network/connection_status.h"
 #include "core/platform/clock.h"
 #include "core/platform/host_resolver.h"
+#include "core/platform/preferences_store.h"
 #include "core/services/app_cache_service.h"
 #include "core/services/offline_vault_service.h"
 #include "core/state/provider_container.h"
@@ -86,6 +87,8 @@ TEST_F(BillCompletionTest, AnOfflineBillIsQueuedUnderItsProvisionalNumber) {
   EXPECT_EQ(saved.value("special_instructions").toString(), QStringLiteral("PHONE:98765"));
   EXPECT_EQ(saved.value("customer_name").toString(), QStringLiteral("Walk-in Customer"));
   EXPECT_EQ(OfflineVaultService::getAllVaultOrders().size(), 1);
+  // The sequence reached the disk with the bill: a restart goes on from it.
+  EXPECT_EQ(prefs().getInt(kOfflineEstSequenceKey), 2);
 
   // The next offline bill follows, never repeats.
   const CompletionResult second = complete(e);
@@ -103,6 +106,23 @@ TEST_F(BillCompletionTest, ARefusedBillLeavesNothingBehind) {
     const CompletionResult got = complete(e);
     ASSERT_TRUE(std::holds_alternative<CheckoutRefusal>(got));
   }
+  EXPECT_TRUE(queued().isEmpty());
+  EXPECT_TRUE(OfflineVaultService::getAllVaultOrders().isEmpty());
+  EXPECT_FALSE(prefs().contains(kOfflineEstSequenceKey));
+  EXPECT_EQ(ref->read(cartProvider).state().size(), 1);
+}
+
+// The sequence travels in the write that queues the bill: when that write
+// fails the bill is refused, not kept in the vault under a number the disk
+// does not count.
+TEST_F(BillCompletionTest, AnOfflineBillWhosePreferencesCannotBeWrittenIsRefusedAndKeptNowhere) {
+  PreferencesStore::setInstance(PreferencesStore::openReadOnly(prefs().filePath()));
+  CheckoutEntries e;
+  e.paymentMode = QStringLiteral("Cash");
+  const CompletionResult got = complete(e);
+  ASSERT_TRUE(std::holds_alternative<CheckoutRefusal>(got));
+  EXPECT_TRUE(std::get<CheckoutRefusal>(got).text.startsWith(QStringLiteral("Could not save the bill: ")))
+      << std::get<CheckoutRefusal>(got).text.toStdString();
   EXPECT_TRUE(queued().isEmpty());
   EXPECT_TRUE(OfflineVaultService::getAllVaultOrders().isEmpty());
   EXPECT_FALSE(prefs().contains(kOfflineEstSequenceKey));

@@ -221,6 +221,19 @@ bool sameHolder(const WalletCustomer& w, const QJsonObject& move) {
   return !idNo.isEmpty() && w.idNo.trimmed().compare(idNo, Qt::CaseInsensitive) == 0;
 }
 
+// Why no holder on the list is the one the move names.
+QString noHolderWhy(const QJsonObject& move) {
+  const qint64 customerId = json::readWhole(move.value(QStringLiteral("customer_id")), 0);
+  const qint64 walletId = json::readWhole(move.value(QStringLiteral("wallet_id")), 0);
+  const QString phone = move.value(QStringLiteral("phone")).toString().trimmed();
+  const QString idNo = move.value(QStringLiteral("id_no")).toString().trimmed();
+  if (customerId > 0) return QStringLiteral("no wallet holder is customer %1").arg(customerId);
+  if (walletId > 0) return QStringLiteral("no wallet holder has wallet %1").arg(walletId);
+  if (!phone.isEmpty()) return QStringLiteral("no wallet holder has phone ") + phone;
+  if (!idNo.isEmpty()) return QStringLiteral("no wallet holder has ID ") + idNo;
+  return QStringLiteral("the bill names no wallet holder");
+}
+
 QJsonObject paymentMove(const QString& billNumber, qint64 customerId, const QString& idNo, const QString& phone,
                         double amount, const QString& reference) {
   return wallet_refunds::chargeMove(billNumber, wallet_refunds::holderFields(customerId, idNo, phone), amount, reference);
@@ -704,15 +717,10 @@ QCoro::Task<WalletNotifier::Passbook> WalletNotifier::passbookOf(QJsonObject mov
       out.why = QStringLiteral("the wallet holders could not be read");
       co_return out;
     }
-    for (const WalletCustomer& w : state().valueOrNull().value_or(QList<WalletCustomer>()))
-      if (sameHolder(w, move)) walletId = w.id;
+    if (const auto holder = holderNamedBy(move)) walletId = holder->id;
   }
   if (walletId <= 0 && customerId <= 0) {
-    const QString phone = move.value(QStringLiteral("phone")).toString().trimmed();
-    const QString idNo = move.value(QStringLiteral("id_no")).toString().trimmed();
-    out.why = !phone.isEmpty() ? QStringLiteral("no wallet holder has phone ") + phone
-              : !idNo.isEmpty() ? QStringLiteral("no wallet holder has ID ") + idNo
-                                : QStringLiteral("the bill names no wallet holder");
+    out.why = noHolderWhy(move);
     co_return out;
   }
   QUrlQuery query;
@@ -952,9 +960,25 @@ QList<QJsonObject> WalletNotifier::refundsToLearn() const { return wallet_refund
 
 QList<QJsonObject> WalletNotifier::chargesToLearn() const { return wallet_refunds::chargesToLearn(); }
 
-bool WalletNotifier::settleToLearn(const QString& ref) {
+std::optional<WalletCustomer> WalletNotifier::holderNamedBy(const QJsonObject& move) const {
+  for (const WalletCustomer& w : state().valueOrNull().value_or(QList<WalletCustomer>()))
+    if (sameHolder(w, move)) return w;
+  return std::nullopt;
+}
+
+QString WalletNotifier::whyUnpayable(const QJsonObject& owed) const {
+  if (!state().hasData()) return {};
+  const auto holder = holderNamedBy(owed);
+  if (!holder) return noHolderWhy(owed);
+  if (!listed(holder->id)) return QStringLiteral("the holder's wallet is not on the server's list");
+  return {};
+}
+
+bool WalletNotifier::settleByHand(const QString& ref) {
   const auto move = money_moves::find(kJournal, ref);
-  if (!move || move->value(QStringLiteral("state")).toString() != wallet_refunds::kLearn) return false;
+  const QString state = move ? move->value(QStringLiteral("state")).toString() : QString();
+  // A refund already on its way is the back end's to settle now.
+  if (state != wallet_refunds::kLearn && !(state == wallet_refunds::kOwed && wallet_refunds::isRefund(*move))) return false;
   money_moves::remove(kJournal, ref);
   const bool gone = !money_moves::find(kJournal, ref);
   emit changed();
@@ -965,9 +989,7 @@ QCoro::Task<QVariantMap> WalletNotifier::payRefund(QString ref, QString password
   const auto owed = money_moves::find(kJournal, ref);
   if (!owed || !wallet_refunds::isRefund(*owed) || owed->value(QStringLiteral("state")).toString() != wallet_refunds::kOwed)
     co_return failed(QStringLiteral("This refund is already paid or being paid"));
-  std::optional<WalletCustomer> holder;
-  for (const WalletCustomer& w : state().valueOrNull().value_or(QList<WalletCustomer>()))
-    if (!holder && sameHolder(w, *owed)) holder = w;
+  const std::optional<WalletCustomer> holder = holderNamedBy(*owed);
   if (!holder || !listed(holder->id))
     co_return failed(QStringLiteral("The holder's wallet is not on the server's list yet; refresh and try again"));
   QJsonObject move = *owed;

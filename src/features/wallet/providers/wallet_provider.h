@@ -74,10 +74,18 @@ class WalletNotifier : public StateNotifier<AsyncValue<QList<WalletCustomer>>> {
   // Restored bills whose charges this till no longer knows: each waits for
   // the holder's passbook to tell what went back, then charges it again.
   QList<QJsonObject> chargesToLearn() const;
+  // The holder on the list a move names (by customer id, wallet, phone or ID
+  // number); none while the list is not read.
+  std::optional<WalletCustomer> holderNamedBy(const QJsonObject& move) const;
+  // Why the refund owed cannot be paid as a refill: no holder on the list is
+  // its holder, or the holder's wallet is not on the server's list. Empty when
+  // it can be paid, and while the list is not read.
+  QString whyUnpayable(const QJsonObject& owed) const;
   // A person settled the bill's money by hand (its holder cannot be found,
-  // say): the refund or charge waiting for the passbook leaves the journal.
-  // False when it is no longer waiting or could not be removed.
-  bool settleToLearn(const QString& ref);
+  // say): the refund or charge waiting for the passbook, or the refund owed,
+  // leaves the journal. False when it is no longer waiting or owed (a refund
+  // on its way, say) or could not be removed.
+  bool settleByHand(const QString& ref);
   QCoro::Task<QVariantMap> payRefund(QString ref, QString password);
   // Takes the entry off the list (the bill was moved to credit, or let go).
   bool letGo(const QString& key);

@@ -278,7 +278,9 @@ void WalletScreen::rebuild() {
 
 namespace {
 
-enum MoveRole { kMoveKind = Qt::UserRole + 1, kMoveKey, kMoveBody };
+// kMoveByHand: the row waits on something only a person can settle (its
+// holder cannot be found, say), so "Applied" settles it by hand.
+enum MoveRole { kMoveKind = Qt::UserRole + 1, kMoveKey, kMoveBody, kMoveByHand };
 
 }  // namespace
 
@@ -305,8 +307,11 @@ void WalletScreen::fillMoves() {
                             owed.value(QStringLiteral("bill")).toString());
     const QString reason = owed.value(QStringLiteral("reason")).toString();
     if (!reason.isEmpty()) text += QStringLiteral(" (refused: %1)").arg(reason);
+    const QString unpayable = wallets.whyUnpayable(owed);
+    if (!unpayable.isEmpty()) text += QStringLiteral(" (waiting: %1)").arg(unpayable);
     auto* item = new QStandardItem(text);
     item->setData(QStringLiteral("refund"), kMoveKind);
+    item->setData(!unpayable.isEmpty(), kMoveByHand);
     item->setData(owed.value(QStringLiteral("ref")).toString(), kMoveKey);
     item->setData(owed.toVariantMap(), kMoveBody);
     rows << item;
@@ -318,6 +323,7 @@ void WalletScreen::fillMoves() {
     if (!reason.isEmpty()) text += QStringLiteral(" (waiting: %1)").arg(reason);
     auto* item = new QStandardItem(text);
     item->setData(QStringLiteral("learning"), kMoveKind);
+    item->setData(true, kMoveByHand);
     item->setData(waiting.value(QStringLiteral("ref")).toString(), kMoveKey);
     item->setData(waiting.toVariantMap(), kMoveBody);
     rows << item;
@@ -354,17 +360,23 @@ void WalletScreen::fillMoves() {
 QString WalletScreen::holderName(const QJsonObject& move) const {
   const qint64 customerId = json::readWhole(move.value(QStringLiteral("customer_id")), 0);
   const qint64 walletId = json::readWhole(move.value(QStringLiteral("wallet_id")), 0);
-  const auto state = ref_.read(walletProvider).state();
   const QString phone = move.value(QStringLiteral("phone")).toString().trimmed();
   const QString idNo = move.value(QStringLiteral("id_no")).toString().trimmed();
-  for (const WalletCustomer& w : state.valueOrNull().value_or(QList<WalletCustomer>()))
-    if ((customerId > 0 && w.customerId == customerId) || (customerId <= 0 && walletId > 0 && w.id == walletId) ||
-        (customerId <= 0 && walletId <= 0 &&
-         ((!phone.isEmpty() && w.customerPhone.trimmed() == phone) ||
-          (phone.isEmpty() && !idNo.isEmpty() && w.idNo.trimmed().compare(idNo, Qt::CaseInsensitive) == 0))))
-      return w.customerName.isEmpty() ? w.idNo : w.customerName;
+  if (const auto w = ref_.read(walletProvider).holderNamedBy(move))
+    return w->customerName.isEmpty() ? w->idNo : w->customerName;
   if (customerId <= 0 && walletId <= 0 && !(phone.isEmpty() && idNo.isEmpty())) return phone.isEmpty() ? idNo : phone;
   return customerId > 0 ? QStringLiteral("customer %1").arg(customerId) : QStringLiteral("wallet %1").arg(walletId);
+}
+
+std::optional<WalletCustomer> WalletScreen::passbookHolder(const QJsonObject& move) const {
+  if (auto w = ref_.read(walletProvider).holderNamedBy(move)) return w;
+  // Not on the list: a customer or wallet id still names a passbook; a phone
+  // or ID number nobody holds names none.
+  WalletCustomer holder;
+  holder.customerId = json::readWhole(move.value(QStringLiteral("customer_id")), 0);
+  holder.id = json::readWhole(move.value(QStringLiteral("wallet_id")), 0);
+  if (holder.customerId <= 0 && holder.id <= 0) return std::nullopt;
+  return holder;
 }
 
 QPushButton* WalletScreen::moveButton(const QString& action) const {
@@ -379,16 +391,18 @@ void WalletScreen::updateMoveButtons() {
   const bool pay = at.data(kMoveBody).toMap().value(QStringLiteral("kind")).toString() == QLatin1String("pay");
   const bool unconfirmed = kind == QLatin1String("unconfirmed");
   const bool refused = kind == QLatin1String("refused");
-  // What waits for a passbook that cannot be read a person may settle by hand.
-  const bool learning = kind == QLatin1String("learning");
-  moveButton(QStringLiteral("passbook"))->setEnabled(!kind.isEmpty());
-  moveButton(QStringLiteral("applied"))->setEnabled(!moveBusy_ && (unconfirmed || learning));
+  // What waits on something only a person can settle is settled by hand.
+  const bool byHand = at.data(kMoveByHand).toBool();
+  const bool payable = kind == QLatin1String("refund") && !byHand;
+  moveButton(QStringLiteral("passbook"))
+      ->setEnabled(!kind.isEmpty() && passbookHolder(QJsonObject::fromVariantMap(at.data(kMoveBody).toMap())));
+  moveButton(QStringLiteral("applied"))->setEnabled(!moveBusy_ && (unconfirmed || byHand));
   moveButton(QStringLiteral("sendAgain"))->setEnabled(!moveBusy_ && unconfirmed);
   moveButton(QStringLiteral("chargeAgain"))->setEnabled(!moveBusy_ && refused && pay);
   moveButton(QStringLiteral("moveToCredit"))->setEnabled(!moveBusy_ && refused && pay);
-  moveButton(QStringLiteral("payRefund"))->setEnabled(!moveBusy_ && kind == QLatin1String("refund"));
-  moveButton(QStringLiteral("payRefund"))->setVisible(kind == QLatin1String("refund"));
-  moveButton(QStringLiteral("applied"))->setVisible(unconfirmed || learning || kind.isEmpty());
+  moveButton(QStringLiteral("payRefund"))->setEnabled(!moveBusy_ && payable);
+  moveButton(QStringLiteral("payRefund"))->setVisible(payable);
+  moveButton(QStringLiteral("applied"))->setVisible(unconfirmed || byHand || kind.isEmpty());
   moveButton(QStringLiteral("sendAgain"))->setVisible(unconfirmed || kind.isEmpty());
   for (const char* name : {"chargeAgain", "moveToCredit"}) moveButton(QLatin1String(name))->setVisible(refused);
 }
@@ -401,13 +415,7 @@ QCoro::Task<void> WalletScreen::actOnMove(QString action) {
   const QJsonObject move = QJsonObject::fromVariantMap(at.data(kMoveBody).toMap());
   WalletNotifier& wallets = ref_.read(walletProvider);
   if (action == QLatin1String("passbook")) {
-    WalletCustomer holder;
-    holder.customerId = json::readWhole(move.value(QStringLiteral("customer_id")), 0);
-    holder.id = json::readWhole(move.value(QStringLiteral("wallet_id")), 0);
-    const auto state = wallets.state();
-    for (const WalletCustomer& w : state.valueOrNull().value_or(QList<WalletCustomer>()))
-      if ((holder.customerId > 0 && w.customerId == holder.customerId) || (holder.customerId <= 0 && w.id == holder.id)) holder = w;
-    showTransactionHistory(holder);
+    if (const auto holder = passbookHolder(move)) showTransactionHistory(*holder);
     co_return;
   }
   if (action == QLatin1String("payRefund")) {
@@ -418,8 +426,8 @@ QCoro::Task<void> WalletScreen::actOnMove(QString action) {
   updateMoveButtons();
   QVariantMap result{{QStringLiteral("success"), true}};
   QString done;
-  if (action == QLatin1String("applied") && at.data(kMoveKind).toString() == QLatin1String("learning")) {
-    if (!wallets.settleToLearn(key))
+  if (action == QLatin1String("applied") && at.data(kMoveByHand).toBool()) {
+    if (!wallets.settleByHand(key))
       result = {{QStringLiteral("success"), false}, {QStringLiteral("error"), QStringLiteral("The list could not be saved")}};
     done = QStringLiteral("Bill %1 recorded as settled").arg(move.value(QStringLiteral("bill")).toString());
   } else if (action == QLatin1String("applied")) {

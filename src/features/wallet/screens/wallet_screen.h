@@ -93,6 +93,8 @@ class WalletScreen : public QWidget {
   QCoro::Task<void> payRefund(QString ref, QJsonObject owed);
   void showMoveResult(const QVariantMap& result, const QString& done);
   QString holderName(const QJsonObject& move) const;
+  // Whose passbook "Open passbook" opens for a move; none when nothing names one.
+  std::optional<WalletCustomer> passbookHolder(const QJsonObject& move) const;
   void showSuggestions();
   void fillTable(const QList<WalletCustomer>& all);
   void showFiltered();

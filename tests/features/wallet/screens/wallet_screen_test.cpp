@@ -521,13 +521,15 @@ TEST_F(WalletScreenTest, MovesWaitingOnAPersonAreSettledFromTheBanner) {
 }
 
 
-// A refund of a cancelled bill and the charge of a restored one whose holder
-// no wallet matches (no customer id, a phone nobody holds) wait for a person:
-// listed with their bill and why, they hold up no other holder's move, and
-// "Applied" takes each off the list for good.
+// A refund owed, a refund of a cancelled bill and the charge of a restored
+// one whose holder no wallet matches (no customer id, a phone nobody holds)
+// wait for a person: listed with their bill and why, with no passbook to
+// open, they hold up no other holder's move, and "Applied" takes each off the
+// list for good.
 TEST_F(WalletScreenTest, MovesOfAHolderNobodyHoldsAreListedWithWhyAndSettledByAPerson) {
   money_moves::resetForTesting();
   const QJsonObject nobody = wallet_refunds::holderFields(0, "", "9999900000");
+  ASSERT_TRUE(wallet_refunds::owe("B-6", nobody, 2500));
   ASSERT_TRUE(wallet_refunds::giveBack("B-9", false, nobody));
   wallet_refunds::statusStepStarting("B-8", "Completed", nobody);
   wallet_refunds::billStatusChanged("B-8", "Completed", true, nobody);
@@ -543,16 +545,18 @@ TEST_F(WalletScreenTest, MovesOfAHolderNobodyHoldsAreListedWithWhyAndSettledByAP
   EXPECT_EQ(backend().requestsTo("POST", "/api/wallet/pay").size(), 1) << "a move waiting for a person held up a payment";
   const QString why = " (waiting: no wallet holder has phone 9999900000)";
   const auto row = [&](int r) { return s.movesView()->model()->index(r, 0).data().toString(); };
-  ASSERT_TRUE(test::waitUntil([&] { return s.movesView()->model()->rowCount() == 2 && row(0).endsWith(why); }))
-      << row(0).toStdString();
-  EXPECT_TRUE(row(0).startsWith("Refund pending: 9999900000 for bill B-9")) << row(0).toStdString();
-  EXPECT_EQ(row(1), "Charge pending: 9999900000 for restored bill B-8; the amount is read from the passbook as soon "
+  ASSERT_TRUE(test::waitUntil([&] { return s.movesView()->model()->rowCount() == 3 && row(1).endsWith(why); }))
+      << row(1).toStdString();
+  EXPECT_EQ(row(0), "Refund owed: " + R + "25.00 to 9999900000 for bill B-6" + why);
+  EXPECT_TRUE(row(1).startsWith("Refund pending: 9999900000 for bill B-9")) << row(1).toStdString();
+  EXPECT_EQ(row(2), "Charge pending: 9999900000 for restored bill B-8; the amount is read from the passbook as soon "
                     "as it can be" + why);
   test::saveShot(*nav, "wallet-moves-waiting-for-a-person");
 
-  for (const char* bill : {"B-9", "B-8"}) {
+  for (const char* bill : {"B-6", "B-9", "B-8"}) {
     SCOPED_TRACE(bill);
     s.movesView()->setCurrentIndex(s.movesView()->model()->index(0, 0));
+    EXPECT_FALSE(s.moveButton("passbook")->isEnabled()) << "no holder has this passbook";
     EXPECT_FALSE(s.moveButton("payRefund")->isVisible());
     EXPECT_FALSE(s.moveButton("sendAgain")->isVisible());
     ASSERT_TRUE(s.moveButton("applied")->isVisible());
@@ -674,6 +678,31 @@ TEST_F(WalletScreenTest, ARefundOwedIsPaidFromTheBannerOnTheAccountantsPassword)
   EXPECT_TRUE(queue("pending_wallet_moves").isEmpty());
   // The list's reload after the refill ends before the test does.
   ASSERT_TRUE(test::waitUntil([&] { return !ref->read(walletProvider).state().isLoading(); }));
+}
+
+// A refund known only by its bill's phone opens the passbook of the holder
+// who has that phone.
+TEST_F(WalletScreenTest, OpenPassbookOfAMoveKnownByPhoneFindsItsHolder) {
+  money_moves::resetForTesting();
+  ASSERT_TRUE(wallet_refunds::owe("B-4", wallet_refunds::holderFields(0, "", "9800000002"), 1500));
+  backend().on("GET", "/api/wallet/transactions", ScriptedResponse::json(QJsonArray{}));
+  WalletScreen& s = open();
+  ASSERT_EQ(s.movesView()->model()->rowCount(), 1);
+  EXPECT_EQ(s.movesView()->model()->index(0, 0).data().toString(), "Refund owed: " + R + "15.00 to Bala for bill B-4");
+  s.movesView()->setCurrentIndex(s.movesView()->model()->index(0, 0));
+  EXPECT_TRUE(s.moveButton("payRefund")->isVisible());
+  EXPECT_FALSE(s.moveButton("applied")->isVisible()) << "a refund that can be paid was offered to settle by hand";
+
+  ASSERT_TRUE(s.moveButton("passbook")->isEnabled());
+  QTest::mouseClick(s.moveButton("passbook"), Qt::LeftButton);
+  PassbookView* view = nullptr;
+  ASSERT_TRUE(test::waitUntil([&] { return (view = nav->window()->findChild<PassbookView*>()) && !view->isLoading(); }));
+  EXPECT_EQ(view->balanceText(), R + "10.00");
+  ASSERT_FALSE(backend().requestsTo("GET", "/api/wallet/transactions").isEmpty());
+  const auto query = backend().requestsTo("GET", "/api/wallet/transactions").last().query;
+  EXPECT_EQ(query.queryItemValue("wallet_id"), "2");
+  EXPECT_EQ(query.queryItemValue("customer_id"), "12");
+  AppBottomSheet::current(&s)->finish({});
 }
 
 }  // namespace

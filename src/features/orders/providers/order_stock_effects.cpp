@@ -6,6 +6,7 @@
 #include "core/utils/json_read.h"
 #include "core/utils/logging.h"
 #include "features/orders/providers/owed_stock_effects.h"
+#include "features/pos/checkout/bill_effects.h"
 #include "features/products/providers/modifiers_provider.h"
 #include "features/products/providers/products_provider.h"
 
@@ -37,20 +38,6 @@ bool stockMoves(const OrderModel& order, int sign) {
     return false;
   }
   return true;
-}
-
-// Written one after the other in the plan's order; the owed entry goes once
-// all are, and stays for the next start when one is not.
-QCoro::Task<void> writeOwedIngredients(QPointer<IngredientsNotifier> store, QList<QPair<qint64, double>> counts,
-                                   QString owed) {
-  for (qsizetype i = 0; i < counts.size(); ++i) {
-    if (!store) co_return;
-    QVariantMap columns;
-    columns.insert(QStringLiteral("stock"), counts.at(i).second);
-    const bool written = co_await store->updateIngredient(counts.at(i).first, columns);
-    if (!written) co_return;
-  }
-  owed_stock::forget(owed);
 }
 
 QString failurePrefix(int sign) {
@@ -125,6 +112,20 @@ QHash<QString, qsizetype> indexByLowerName(const QList<Product>& products, const
   return found;
 }
 
+// Written one after the other in the plan's order; the owed entry goes once
+// all are, and stays for the next start when one is not.
+QCoro::Task<void> writeOwedIngredients(QPointer<IngredientsNotifier> store, QList<QPair<qint64, double>> counts,
+                                       QString owed) {
+  for (qsizetype i = 0; i < counts.size(); ++i) {
+    if (!store) co_return;
+    QVariantMap columns;
+    columns.insert(QStringLiteral("stock"), counts.at(i).second);
+    const bool written = co_await store->updateIngredient(counts.at(i).first, columns);
+    if (!written) co_return;
+  }
+  owed_stock::forget(owed);
+}
+
 }  // namespace
 
 void OrderStockEffects::follow(const QJsonObject& owed) {
@@ -162,6 +163,11 @@ void CatalogueStockEffects::followOwed(const QJsonObject& owed) {
     return;
   }
   const OrderModel order = owed_stock::billOf(owed);
+  if (auto sold = owed_stock::saleOf(owed)) {
+    waiting_.append({order, -1, ref, std::move(sold)});
+    drain();
+    return;
+  }
   const int sign = owed_stock::signOf(owed);
   if (stockMoves(order, sign))
     ask(order, sign, ref);
@@ -261,19 +267,33 @@ ReturnStockPlan planStockChanges(const QString& itemsJson, int sign, const QList
 void CatalogueStockEffects::run(const Run& r) {
   ProductsNotifier& productsStore = ref_.read(productsProvider);
   IngredientsNotifier& ingredientsStore = ref_.read(ingredientsProvider);
-  const ReturnStockPlan plan =
-      planStockChanges(*r.order.itemsJson, r.sign, productsStore.productsForStock(),
-                       ingredientsStore.state().valueOrNull().value_or(QList<QVariantMap>{}), r.order.id);
-  // The products' movements and the end of the owed entry in one write.
-  const pending_stock::WrittenWith settled = owed_stock::settledWith(r.owed, plan.ingredients);
-  if (!plan.products.isEmpty()) {
-    QList<ProductsNotifier::StockChange> changes;
-    for (const auto& [product, stock] : plan.products) changes.append({product, stock});
-    productsStore.updateStocks(std::move(changes), settled);
+  const QList<QVariantMap> ingredients = ingredientsStore.state().valueOrNull().value_or(QList<QVariantMap>{});
+  QList<ProductsNotifier::StockChange> changes;
+  QList<QPair<qint64, double>> counts;
+  if (r.sale) {
+    // A sale's move as the checkout makes it: batches and low counts included.
+    StockPlan plan = planStock(*r.sale, productsStore.productsForStock(), ingredients);
+    changes = std::move(plan.products);
+    counts = std::move(plan.ingredients);
   } else {
-    pending_stock::writeAlone(settled);
+    const ReturnStockPlan plan =
+        planStockChanges(*r.order.itemsJson, r.sign, productsStore.productsForStock(), ingredients, r.order.id);
+    for (const auto& [product, stock] : plan.products) changes.append({product, stock});
+    counts = plan.ingredients;
   }
-  if (!plan.ingredients.isEmpty()) writeOwedIngredients(&ingredientsStore, plan.ingredients, r.owed);
+  moveOwedStock(productsStore, ingredientsStore, std::move(changes), counts, r.owed);
+}
+
+void moveOwedStock(ProductsNotifier& products, IngredientsNotifier& ingredients,
+                   QList<ProductsNotifier::StockChange> changes, const QList<QPair<qint64, double>>& counts,
+                   const QString& owed) {
+  // The products' movements and the end of the owed entry in one write.
+  const pending_stock::WrittenWith settled = owed_stock::settledWith(owed, counts);
+  if (!changes.isEmpty())
+    products.updateStocks(std::move(changes), settled);
+  else
+    pending_stock::writeAlone(settled);
+  if (!counts.isEmpty()) writeOwedIngredients(&ingredients, counts, owed);
 }
 
 const Provider<OrderStockEffects> orderStockEffectsProvider{

@@ -3,6 +3,7 @@
 #include "core/state/provider.h"
 #include "features/orders/models/order_model.h"
 #include "features/products/models/product.h"
+#include "features/products/providers/products_provider.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -10,10 +11,12 @@
 #include <QPair>
 #include <QVariantMap>
 #include <memory>
+#include <optional>
 
 namespace tallimor {
 
 class ProviderContainer;
+class IngredientsNotifier;
 
 // What cancelling, refunding, deleting and restoring an order do to stock.
 // Each is given the order as it stood before the change.
@@ -68,6 +71,8 @@ class CatalogueStockEffects : public OrderStockEffects {
     OrderModel order;
     int sign = 1;
     QString owed;  // the journal entry it settles; none when not journaled
+    // A sale's quantities per name, moved as the checkout moves them.
+    std::optional<QList<QPair<QString, qint64>>> sale;
   };
   void followOwed(const QJsonObject& owed);
   void ask(const OrderModel& order, int sign, const QString& owed = {});
@@ -80,6 +85,13 @@ class CatalogueStockEffects : public OrderStockEffects {
 };
 
 extern const Provider<OrderStockEffects> orderStockEffectsProvider;
+
+// Queues the product movements with the end of journal entry `owed` (none:
+// not journaled) in one write, then writes the ingredient counts one after
+// the other; the entry, holding only the counts, goes once all are written.
+void moveOwedStock(ProductsNotifier& products, IngredientsNotifier& ingredients,
+                   QList<ProductsNotifier::StockChange> changes, const QList<QPair<qint64, double>>& counts,
+                   const QString& owed);
 
 // Builds the effects when a stopped run left stock owed, so that they take it
 // over while the status changes it follows are still queued as they were

@@ -578,7 +578,10 @@ std::optional<QString> OrdersNotifier::createOrder(QJsonObject& order, const QJs
   const QByteArray orderBytes = QJsonDocument(order).toJson(QJsonDocument::Compact);
   const QString orderText = QString::fromUtf8(orderBytes);
   const bool queued = queueFirst(order, orderText, storeWithQueue);
-  if (!queued && !storeWithQueue.isEmpty()) {
+  // The stock a sale owes does not hold the bill back: unwritten, its move is
+  // made from memory as the bill's effects run.
+  const bool owedStockOnly = storeWithQueue.size() == 1 && storeWithQueue.contains(owed_stock::kKey);
+  if (!queued && !storeWithQueue.isEmpty() && !owedStockOnly) {
     // What goes with the bill (its number's sequence) is not on disk: a bill
     // kept in the vault alone could see its number given again after a restart.
     const QString why = PreferencesStore::instance()->lastError();

@@ -55,7 +55,7 @@ class OrdersNotifier : public StateNotifier<OrdersState> {
   std::optional<QString> createOrder(QJsonObject& order);
   // The same, with `storeWithQueue` (preferences) written in the one write
   // that queues the bill; the bill is refused, and kept nowhere, when that
-  // write fails.
+  // write fails, unless all it carried was the stock the sale owes.
   std::optional<QString> createOrder(QJsonObject& order, const QJsonObject& storeWithQueue);
 
   // A bill edited again through the checkout (its whole map): on disk before

@@ -16,6 +16,7 @@ namespace {
 const QString kRef = QStringLiteral("ref");
 const QString kStands = QStringLiteral("stands");
 const QString kIngredients = QStringLiteral("ingredients");
+const QString kSale = QStringLiteral("sale");
 
 QJsonArray entries() { return PreferencesStore::instance()->value(kKey).toArray(); }
 
@@ -59,6 +60,35 @@ QJsonObject entryFor(const OrderModel& before, int sign, const QString& to, bool
           {QStringLiteral("to"), to.toLower()},
           {QStringLiteral("sign"), sign},
           {kStands, stands}};
+}
+
+QJsonObject saleEntry(const QString& number, const QList<QPair<QString, qint64>>& sold) {
+  QJsonArray lines;
+  for (const auto& [name, quantity] : sold) lines.append(QJsonArray{name, quantity});
+  return {{kRef, QUuid::createUuid().toString(QUuid::WithoutBraces)},
+          {QStringLiteral("number"), number},
+          {kSale, lines},
+          {kStands, true}};
+}
+
+QJsonObject withNoted(QJsonObject store, const QJsonObject& entry) {
+  QJsonArray list = entries();
+  list.append(entry);
+  store.insert(kKey, list);
+  return store;
+}
+
+bool isNoted(const QString& ref) { return indexOf(entries(), ref) >= 0; }
+
+std::optional<QList<QPair<QString, qint64>>> saleOf(const QJsonObject& entry) {
+  if (!entry.contains(kSale)) return std::nullopt;
+  QList<QPair<QString, qint64>> out;
+  for (const QJsonValue& v : entry.value(kSale).toArray()) {
+    const QJsonArray pair = v.toArray();
+    const auto quantity = json::readWhole(pair.at(1));
+    if (pair.at(0).isString() && quantity) out.append({pair.at(0).toString(), *quantity});
+  }
+  return out;
 }
 
 bool note(const QJsonObject& entry) {

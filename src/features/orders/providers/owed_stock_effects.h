@@ -17,6 +17,9 @@
 // An entry: {"ref", "bill" (id), "number", "was" (the status before the step),
 // "items", "to" (the status set, lower case; "deleted" for a delete), "sign"
 // (+1 put back, -1 take again), "stands" (the step answered sent or queued)}.
+// A sale's entry is {"ref", "number", "sale" (a list of [lower-case name,
+// quantity sold], an edit's old lines subtracted), "stands": true}: it is
+// written with the bill, so it stands as soon as it exists.
 //
 // The product movements are queued in the same write that takes the entry
 // out, so a stop leaves the entry or the movements, never both and never
@@ -37,6 +40,15 @@ bool note(const QJsonObject& entry);
 bool stand(const QString& ref);
 // The step was refused, or the effect had nothing to move: the entry goes.
 void forget(const QString& ref);
+
+// The entry of a sale of bill `number`, with the quantities sold per name.
+QJsonObject saleEntry(const QString& number, const QList<QPair<QString, qint64>>& sold);
+// `store` (preferences written in one write) with `entry` added to the journal.
+QJsonObject withNoted(QJsonObject store, const QJsonObject& entry);
+// Whether the journal holds the entry `ref`.
+bool isNoted(const QString& ref);
+// The quantities of a sale's entry; none for a status step's.
+std::optional<QList<QPair<QString, qint64>>> saleOf(const QJsonObject& entry);
 
 QString refOf(const QJsonObject& entry);
 int signOf(const QJsonObject& entry);

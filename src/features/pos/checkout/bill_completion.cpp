@@ -7,7 +7,10 @@
 #include "core/state/provider_container.h"
 #include "core/utils/logging.h"
 #include "features/customers/providers/customer_provider.h"
+#include "features/orders/providers/order_stock_effects.h"
 #include "features/orders/providers/orders_provider.h"
+#include "features/orders/providers/owed_stock_effects.h"
+#include "features/pos/checkout/bill_effects.h"
 #include "features/pos/checkout/bill_number_ledger.h"
 #include "features/pos/checkout/bill_number_reservation.h"
 #include "features/pos/checkout/bill_numbering.h"
@@ -62,10 +65,13 @@ QCoro::Task<CompletionResult> complete(ProviderContainer& ref, CheckoutInput inp
   // in place only when no one else holds it.
   std::optional<QString> keptNumber;
   QString status = QStringLiteral("Pending");
+  std::optional<QString> oldLines;  // an edit moves stock by the difference
   if (editingId) {
     const QList<OrderModel> orders = ref.read(ordersProvider).state().valueOrNull().value_or(QList<OrderModel>{});
     keptNumber = keptBillNumber(orders, editingId);
     status = editedStatus(orders, *editingId);
+    for (const OrderModel& o : orders)
+      if (o.id == *editingId) oldLines = o.itemsJson;
   }
   CompletedBill bill;
   // A new bill's offline sequence goes in the write that queues it; an edit
@@ -117,12 +123,17 @@ QCoro::Task<CompletionResult> complete(ProviderContainer& ref, CheckoutInput inp
   record.lines = lines;
   QJsonObject order = buildOrderMap(record);
 
-  // The bill is on disk before anything else happens to the counter.
+  // Built before this bill owes stock, so that what it takes over from a
+  // stopped run is never this bill's.
+  ref.read(orderStockEffectsProvider);
+  QJsonObject owedStock = owed_stock::saleEntry(bill.number, stockChangesByName(lines, oldLines));
+  // The bill is on disk before anything else happens to the counter; a new
+  // one with the stock it owes, in one write.
   auto& store = ref.read(ordersProvider);
   std::optional<QString> error;
   if (editingId) {
     error = co_await store.updateFullOrder(*editingId, order);
-  } else if ((error = store.createOrder(order, storeWithBill))) {
+  } else if ((error = store.createOrder(order, owed_stock::withNoted(storeWithBill, owedStock)))) {
     *error = QStringLiteral("Could not save the bill: ") + *error;
   }
   if (error) {
@@ -132,6 +143,11 @@ QCoro::Task<CompletionResult> complete(ProviderContainer& ref, CheckoutInput inp
       TWARN(lcSync) << "Bill number " << bill.number << " was not used; the bill was not saved";
     co_return refusal(*error);
   }
+  // An edit is stored apart from the preferences: what it moves is owed
+  // right after. A move that could not be owed is made from memory.
+  const bool owed = editingId ? owed_stock::note(owedStock) : owed_stock::isNoted(owed_stock::refOf(owedStock));
+  if (!owed) owedStock.remove(QStringLiteral("ref"));
+  bill.owedStock = owedStock;
   if (editingId) {
     ref.read(editingOrderIdProvider).setState(std::nullopt);
     ref.read(billNumberLedgerProvider).saved(OrderModel::fromJson(order));

@@ -40,6 +40,9 @@ struct CompletedBill {
   // points, the customer's spend) uses these, never the cart worked out
   // again later: an offer that ends meanwhile would split the figures.
   CartTotals totals;
+  // The stock the bill moves, owed on disk from the write that stored it (an
+  // entry of owed_stock); without a "ref" when it could not be written.
+  QJsonObject owedStock;
 };
 
 using CompletionResult = std::variant<CheckoutRefusal, CompletedBill>;

@@ -8,7 +8,9 @@
 #include "core/utils/logging.h"
 #include "features/customers/providers/customer_provider.h"
 #include "features/loyalty/providers/loyalty_settings_provider.h"
+#include "features/orders/providers/order_stock_effects.h"
 #include "features/orders/providers/orders_provider.h"
+#include "features/orders/providers/owed_stock_effects.h"
 #include "features/pos/checkout/bill_record.h"
 #include "features/pos/logic/counter_rules.h"
 #include "features/pos/providers/cart_provider.h"
@@ -68,22 +70,6 @@ QCoro::Task<void> addOrUpdateQuietly(ProviderContainer* ref, Customer customer) 
     co_await ref->read(customerProvider).addOrUpdateCustomer(std::move(customer));
   } catch (const std::exception& e) {
     TWARN(lcSync) << "Customer sync after a bill failed: " << what(e);
-  }
-}
-
-QCoro::Task<void> updateIngredientQuietly(ProviderContainer* ref, qint64 id, QVariantMap columns) {
-  try {
-    co_await ref->read(ingredientsProvider).updateIngredient(id, std::move(columns));
-  } catch (const std::exception& e) {
-    TWARN(lcDatabase) << "Ingredient stock write failed: " << what(e);
-  }
-}
-
-QCoro::Task<void> updateStocksQuietly(ProviderContainer* ref, QList<ProductsNotifier::StockChange> changes) {
-  try {
-    co_await ref->read(productsProvider).updateStocks(std::move(changes));
-  } catch (const std::exception& e) {
-    TWARN(lcSync) << "Stock write after a bill failed: " << what(e);
   }
 }
 
@@ -177,15 +163,14 @@ size_t lowerHash(const QString& name) {
   return h;
 }
 
-// Sends what the plan says; nothing here is awaited.
-QStringList moveStock(ProviderContainer& ref, const QList<QPair<QString, qint64>>& changes) {
-  const QList<QVariantMap> ingredients =
-      ref.read(ingredientsProvider).state().valueOrNull().value_or(QList<QVariantMap>{});
-  StockPlan plan = planStock(changes, ref.read(productsProvider).productsForStock(), ingredients);
-  for (const auto& [id, stock] : std::as_const(plan.ingredients))
-    updateIngredientQuietly(&ref, id, QVariantMap{{QStringLiteral("stock"), stock}});
-  // One queued write for the whole bill: a sale made offline is delivered later.
-  if (!plan.products.isEmpty()) updateStocksQuietly(&ref, std::move(plan.products));
+// Sends what the plan says; nothing here is awaited. The product movements
+// settle the journal entry `owed` in the write that queues them.
+QStringList moveStock(ProviderContainer& ref, const QList<QPair<QString, qint64>>& changes, const QString& owed) {
+  IngredientsNotifier& ingredients = ref.read(ingredientsProvider);
+  ProductsNotifier& products = ref.read(productsProvider);
+  StockPlan plan = planStock(changes, products.productsForStock(),
+                             ingredients.state().valueOrNull().value_or(QList<QVariantMap>{}));
+  moveOwedStock(products, ingredients, std::move(plan.products), plan.ingredients, owed);
   return plan.lowStock;
 }
 
@@ -462,7 +447,8 @@ QCoro::Task<BillEffectsResult> runBillEffects(ProviderContainer& ref, BillEffect
   // Stock (steps 1-2) never holds the bill back.
   try {
     const std::optional<QString> oldLines = input.previousOrder ? input.previousOrder->itemsJson : std::nullopt;
-    result.lowStock = moveStock(ref, stockChangesByName(lines, oldLines));
+    const auto owed = owed_stock::saleOf(bill.owedStock);
+    result.lowStock = moveStock(ref, owed ? *owed : stockChangesByName(lines, oldLines), owed_stock::refOf(bill.owedStock));
   } catch (const std::exception& e) {
     TWARN(lcUi) << "Stock update after a bill failed: " << what(e);
   }

@@ -2,11 +2,15 @@
 
 #include "core/database/database_helper.h"
 #include "core/network/api_client.h"
+#include "core/network/connection_status.h"
 #include "core/services/app_cache_service.h"
 #include "core/services/offline_vault_service.h"
 #include "core/network/sync_fixture.h"
 #include "features/orders/providers/orders_provider.h"
 #include "features/orders/providers/owed_stock_effects.h"
+#include "features/pos/checkout/bill_completion.h"
+#include "features/pos/checkout/bill_effects.h"
+#include "features/pos/providers/cart_provider.h"
 #include "features/products/providers/modifiers_provider.h"
 #include "features/products/providers/pending_stock_updates.h"
 #include "features/products/providers/products_provider.h"
@@ -297,6 +301,60 @@ TEST_F(StockEffectsTest, AStatusChangeAnsweredBeforeAStopMovesItsStockOnceAfterT
 // Stopped after the products' move was queued and before the ingredient
 // counts reached their table: the next start writes those counts and moves
 // the products no further.
+// The till stops right after a bill is stored, before its effects moved the
+// stock: the next start moves it, once, and a sale whose effects ran before
+// the stop is not moved again. A refused bill owes nothing.
+TEST_F(StockEffectsTest, ASaleStoredBeforeAStopMovesItsStockOnceAfterTheStart) {
+  const QString cake = "Chocolate Cake";
+  for (const bool effectsRan : {false, true}) {
+    const char* what = effectsRan ? "effects ran" : "stopped before the effects";
+    fresh();
+    seed({product(1, cake, 10, true, R"([{"ingredient_id":7,"quantity":0.5}])")}, {{7, 20}}, {});
+    loaded();
+    auto& status = ref->read(connectionStatusProvider);
+    status.dispose();
+    status.setState(ConnectionDotStatus::offline);
+    CartItem line;
+    line.id = "p-1";
+    line.name = cake;
+    line.price = 100;
+    line.quantity = 4;
+    ref->read(cartProvider).restoreCart({line});
+    CheckoutEntries shortCash;
+    shortCash.paymentMode = "Cash";
+    shortCash.cashText = "1";
+    ASSERT_TRUE(std::holds_alternative<CheckoutRefusal>(test::runTask(completeBill(*ref, CheckoutInput{shortCash, {}}))));
+    EXPECT_FALSE(prefs().contains(owed_stock::kKey)) << what;
+    CheckoutEntries cash;
+    cash.paymentMode = "Cash";
+    const CompletionResult got = test::runTask(completeBill(*ref, CheckoutInput{cash, {}}));
+    ASSERT_TRUE(std::holds_alternative<CompletedBill>(got)) << what;
+    if (effectsRan) {
+      BillEffectsInput in;
+      in.bill = std::get<CompletedBill>(got);
+      test::runTask(runBillEffects(*ref, in, BillEffectsPrompts{}));
+      ASSERT_TRUE(test::waitUntil([&] { return productWrites == 1 && ingredientStock(7) == 18; })) << what;
+    } else {
+      EXPECT_EQ(catalogue.value(1).value("stock_available").toInteger(), 10) << what;
+    }
+
+    for (int start = 1; start <= 2; ++start) {
+      restart();
+      useClient();
+      test::runTask(sync().syncPendingStockUpdates());
+      test::waitUntil([&] {
+        return catalogue.value(1).value("stock_available").toInteger() == 6 && ingredientStock(7) == 18 &&
+               !prefs().contains(owed_stock::kKey);
+      }, 3000);
+      ASSERT_TRUE(writesDone()) << what;
+      EXPECT_EQ(catalogue.value(1).value("stock_available").toInteger(), 6) << what << ", start " << start;
+      EXPECT_EQ(ingredientStock(7), 18) << what << ", start " << start;
+      EXPECT_FALSE(prefs().contains(owed_stock::kKey)) << what << ", start " << start;
+    }
+    EXPECT_EQ(productWrites, 1) << what;
+  }
+}
+
 TEST_F(StockEffectsTest, AStopBetweenTheProductsAndTheIngredientsMovesTheProductsOnce) {
   seed({product(1, "Chocolate Cake", 10)}, {{7, 20}}, {});
   const QJsonObject owed = owed_stock::entryFor(

@@ -537,6 +537,35 @@ TEST_F(SyncOrdersTest, BillsTakenBeforeTheServiceWentAreFoundByTheNextPass) {
   EXPECT_FALSE(vaultNumbers().contains("INV-2"));
 }
 
+// The service goes (a log-out) while a bill's post travels: the bill is no
+// longer marked as on its way, so the next pass looks it up on the back end
+// instead of skipping it until the program restarts.
+TEST_F(SyncOrdersTest, ABillWhosePostTravelledWhenTheServiceWentIsFoundByTheNextPass) {
+  queueBills({1});
+  backend().off("GET", "/api/orders");
+  QJsonArray stored;
+  backend().setFallback([&](const test::RecordedRequest& r) {
+    if (r.method == "GET") return ScriptedResponse::json(stored);
+    QJsonObject copy = r.json().toObject();
+    copy.insert("id", 100 + stored.size());
+    stored.append(copy);
+    backend().hold();
+    return ScriptedResponse::json(201, copy);
+  });
+  QCoro::Task<void> first = sync().syncPendingOrders();
+  ASSERT_TRUE(test::waitUntil([&] { return posts() == 1; }));
+  makeProviders();
+  backend().release();
+  test::runTask(std::move(first));
+  EXPECT_FALSE(OrderUploads::instance().inFlight("INV-1"));
+
+  pass();
+  EXPECT_EQ(posts(), 1);
+  EXPECT_EQ(stored.size(), 1);
+  EXPECT_TRUE(queuedNumbers().isEmpty());
+  EXPECT_TRUE(vaultNumbers().isEmpty());
+}
+
 TEST_F(SyncOrdersTest, BadQueueContentIsLoggedAndNeverCrashesThePass) {
   test::LogCapture log;
   setQueue("pending_orders", QJsonArray{42, sampleBill(1), "text", QJsonObject{{"customer_name", "no key"}}});

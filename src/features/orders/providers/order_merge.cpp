@@ -376,6 +376,15 @@ MergedOrders mergeOrders(const OrderMergeInput& in) {
       }
       for (qsizetype i : at) table[i].reread();
     }
+    // A bill deleted here is gone from the list while its delete waits to go.
+    QSet<QString> deleted;
+    for (const QJsonValue& u : in.updates) {
+      const QJsonObject update = u.toObject();
+      if (update.value(QStringLiteral("method")).toString() != QStringLiteral("DELETE")) continue;
+      const QString id = orderIdOfPath(update.value(QStringLiteral("path")).toString());
+      if (!id.isEmpty()) deleted.insert(id);
+    }
+    if (!deleted.isEmpty()) table.removeIf([&deleted](const Entry& e) { return deleted.contains(e.id); });
   }
 
   // The numbers this till gave out: a back-end order under one of them is

@@ -329,9 +329,6 @@ TEST_F(OrderDeliveryTest, ACancelMadeAfterTheAnswerWasLostReachesTheCopyTheLooku
     ASSERT_EQ(queue("pending_orders").size(), 1);
     EXPECT_EQ(test::runTask(store().cancelOrder(bill.value("id").toInteger())), std::nullopt);
     EXPECT_EQ(stock->calls, QStringList{"putBack INV-1"});
-    // Gone from the list at once, though the bill may wait queued for its id.
-    test::runTask(store().fetchOrders());
-    EXPECT_TRUE(store().state().valueOrNull().value_or(QList<OrderModel>{}).isEmpty());
     deliverWaitingBills(c.restartFirst);
 
     EXPECT_EQ(server.posts(), 1);
@@ -812,6 +809,9 @@ TEST_F(OrderDeliveryTest, ABillDeletedForGoodIsDeletedUnderTheBackEndsIdOrNowher
     if (!removal) removal.emplace(store().hardDeleteOrder(c.byBackEndId ? 501 : bill.value("id").toInteger()));
     EXPECT_EQ(test::runTask(std::move(*removal)), std::nullopt);
     EXPECT_EQ(stock->calls, QStringList{"putBack INV-1"});
+    // Gone from the list at once, though the bill may wait queued for its id.
+    test::runTask(store().fetchOrders());
+    EXPECT_TRUE(store().state().valueOrNull().value_or(QList<OrderModel>{}).isEmpty());
     deliverWaitingBills(c.restartFirst);
     flush();
 

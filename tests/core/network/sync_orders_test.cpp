@@ -38,6 +38,26 @@ class SyncOrdersTest : public test::SyncTest {
     return out;
   }
   int posts() const { return backend().requestsTo("POST", "/api/orders").size(); }
+
+  // The back end stores every post (`stored`, ids from 100) and lists it; the
+  // service goes (a log-out) while the pass's post number `travelling` waits
+  // for its answer, which comes after.
+  void goWhilePostTravels(QJsonArray& stored, int travelling) {
+    backend().off("GET", "/api/orders");
+    backend().setFallback([&stored, travelling, this](const test::RecordedRequest& r) {
+      if (r.method == "GET") return ScriptedResponse::json(stored);
+      QJsonObject copy = r.json().toObject();
+      copy.insert("id", 100 + stored.size());
+      stored.append(copy);
+      if (stored.size() == travelling) backend().hold();
+      return ScriptedResponse::json(201, copy);
+    });
+    QCoro::Task<void> first = sync().syncPendingOrders();
+    ASSERT_TRUE(test::waitUntil([&] { return posts() == travelling; }));
+    makeProviders();
+    backend().release();
+    test::runTask(std::move(first));
+  }
   int lookups() const { return backend().requestsTo("GET", "/api/orders").size(); }
 
   static QString token(const QByteArray& payload) {
@@ -511,22 +531,8 @@ TEST_F(SyncOrdersTest, TwoQueuedBillsSharingANumberAreEachPostedOnceInOnePass) {
 // them on the back end rather than skipping them or posting them again.
 TEST_F(SyncOrdersTest, BillsTakenBeforeTheServiceWentAreFoundByTheNextPass) {
   queueBills({2, 1});
-  backend().off("GET", "/api/orders");
   QJsonArray stored;
-  backend().setFallback([&](const test::RecordedRequest& r) {
-    if (r.method == "GET") return ScriptedResponse::json(stored);
-    QJsonObject copy = r.json().toObject();
-    copy.insert("id", 100 + stored.size());
-    stored.append(copy);
-    // The second post waits: the service goes while it travels.
-    if (stored.size() == 2) backend().hold();
-    return ScriptedResponse::json(201, copy);
-  });
-  QCoro::Task<void> first = sync().syncPendingOrders();
-  ASSERT_TRUE(test::waitUntil([&] { return posts() == 2; }));
-  makeProviders();
-  backend().release();
-  test::runTask(std::move(first));
+  goWhilePostTravels(stored, 2);
 
   pass();
   int postsOfTwo = 0;
@@ -542,21 +548,8 @@ TEST_F(SyncOrdersTest, BillsTakenBeforeTheServiceWentAreFoundByTheNextPass) {
 // instead of skipping it until the program restarts.
 TEST_F(SyncOrdersTest, ABillWhosePostTravelledWhenTheServiceWentIsFoundByTheNextPass) {
   queueBills({1});
-  backend().off("GET", "/api/orders");
   QJsonArray stored;
-  backend().setFallback([&](const test::RecordedRequest& r) {
-    if (r.method == "GET") return ScriptedResponse::json(stored);
-    QJsonObject copy = r.json().toObject();
-    copy.insert("id", 100 + stored.size());
-    stored.append(copy);
-    backend().hold();
-    return ScriptedResponse::json(201, copy);
-  });
-  QCoro::Task<void> first = sync().syncPendingOrders();
-  ASSERT_TRUE(test::waitUntil([&] { return posts() == 1; }));
-  makeProviders();
-  backend().release();
-  test::runTask(std::move(first));
+  goWhilePostTravels(stored, 1);
   EXPECT_FALSE(OrderUploads::instance().inFlight("INV-1"));
 
   pass();

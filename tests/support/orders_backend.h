@@ -12,7 +12,8 @@ namespace tallimor::test {
 
 // A back end that keeps the bills posted to it, on a FakeBackend: POST
 // /api/orders stores, GET /api/orders lists, PUT /api/orders/<id>[/status]
-// changes a stored bill (404 for an id it does not hold).
+// changes a stored bill and DELETE /api/orders/<id> removes one (404 for an
+// id it does not hold).
 //   lenient: stores every post, even one it holds already;
 //   strict: answers 409 "Duplicate entry" for a number it holds;
 //   renumber: stores bill n as B-<100 + n> and answers final_order_number;
@@ -63,6 +64,13 @@ class OrdersBackend {
     if (r.method == "GET" && r.path == "/api/orders") return ScriptedResponse::json(stored_);
     if (r.method == "POST" && r.path == "/api/orders") return post(r.json().toObject());
     const auto m = change.match(r.path);
+    if (r.method == "DELETE" && m.hasMatch() && !m.hasCaptured(2)) {
+      for (qsizetype i = 0; i < stored_.size(); ++i) {
+        if (QString::number(stored_[i].toObject().value("id").toInteger()) != m.captured(1)) continue;
+        stored_.removeAt(i);
+        return ScriptedResponse::json(200, QJsonObject{{"message", "Order deleted"}});
+      }
+    }
     if (r.method == "PUT" && m.hasMatch()) {
       if (onChange) onChange(r);
       if (dropChanges > 0) {

@@ -481,6 +481,15 @@ struct SyncService::OrdersPass {
   QList<OrderDelivery::Delivered> delivered;
   QSet<QString> deliveredKeys;
   QElapsedTimer waitingSince;
+  // The bill the pass marked as on its way and has not yet given an outcome:
+  // a pass that ends meanwhile (a logout) must not leave it marked for ever,
+  // or no one posts it again until the program restarts.
+  QString marked;
+
+  void finish(const QString& key, OrderUploads::Outcome outcome) {
+    OrderUploads::instance().finish(key, outcome);
+    if (key == marked) marked.clear();
+  }
 
   void hold(const QString& key, const QJsonObject& bill, const QJsonObject& backEndCopy, bool found) {
     if (delivered.isEmpty()) waitingSince.start();
@@ -490,12 +499,14 @@ struct SyncService::OrdersPass {
     d.found = found;
     delivered.append(d);
     deliveredKeys.insert(key);
+    if (key == marked) marked.clear();
   }
   // A pass that ends without the step (the service went) leaves the bills to
   // the lookup, as after a stop.
   ~OrdersPass() {
     for (const QString& key : std::as_const(deliveredKeys))
       OrderUploads::instance().finish(key, OrderUploads::Outcome::Unconfirmed);
+    if (!marked.isEmpty()) OrderUploads::instance().finish(marked, OrderUploads::Outcome::Unconfirmed);
   }
 };
 
@@ -605,11 +616,12 @@ QCoro::Task<void> SyncService::ordersPass() {
     // The order store's own upload may have delivered it since the pass read the queue.
     if (!stillQueued(key)) continue;
     if (!uploads.tryBegin(key)) continue;  // the order store is sending it right now
+    pass.marked = key;
 
     if (uploads.unconfirmed(key)) {
       const std::optional<QJsonArray> list = co_await lookUp(false);
       if (!list) {
-        uploads.finish(key, OrderUploads::Outcome::Unconfirmed);
+        pass.finish(key, OrderUploads::Outcome::Unconfirmed);
         continue;
       }
       if (const auto at = findOnServer(*list, bill, pass.taken, pass.localNumbers)) {
@@ -705,7 +717,7 @@ QCoro::Task<void> SyncService::ordersPass() {
     if (backEndCopy)
       pass.hold(key, bill, *backEndCopy, foundInList);
     else
-      uploads.finish(key, outcome);
+      pass.finish(key, outcome);
     if (offline || held) break;
   }
   co_await recordDelivered(pass);
@@ -1038,6 +1050,11 @@ QCoro::Task<void> SyncService::deliverOrderUpdates() {
     try {
       co_await send(*request, key);
     } catch (const ApiException& e) {
+      // A bill the back end no longer holds is as deleted as the delete asked.
+      if (request->method == QLatin1String("DELETE") && e.statusCode() == 404) {
+        delivered.append(element);
+        continue;
+      }
       failure = errorText(e);
       setAside = classifyRefusal(e.statusCode()) == RefusalClass::Refused && e.statusCode() > 0 &&
                  setBillChangeAside(element.toObject(), e.statusCode(), not_delivered::reasonOf(e));

@@ -38,6 +38,26 @@ class SyncOrdersTest : public test::SyncTest {
     return out;
   }
   int posts() const { return backend().requestsTo("POST", "/api/orders").size(); }
+
+  // The back end stores every post (`stored`, ids from 100) and lists it; the
+  // service goes (a log-out) while the pass's post number `travelling` waits
+  // for its answer, which comes after.
+  void goWhilePostTravels(QJsonArray& stored, int travelling) {
+    backend().off("GET", "/api/orders");
+    backend().setFallback([&stored, travelling, this](const test::RecordedRequest& r) {
+      if (r.method == "GET") return ScriptedResponse::json(stored);
+      QJsonObject copy = r.json().toObject();
+      copy.insert("id", 100 + stored.size());
+      stored.append(copy);
+      if (stored.size() == travelling) backend().hold();
+      return ScriptedResponse::json(201, copy);
+    });
+    QCoro::Task<void> first = sync().syncPendingOrders();
+    ASSERT_TRUE(test::waitUntil([&] { return posts() == travelling; }));
+    makeProviders();
+    backend().release();
+    test::runTask(std::move(first));
+  }
   int lookups() const { return backend().requestsTo("GET", "/api/orders").size(); }
 
   static QString token(const QByteArray& payload) {
@@ -511,22 +531,8 @@ TEST_F(SyncOrdersTest, TwoQueuedBillsSharingANumberAreEachPostedOnceInOnePass) {
 // them on the back end rather than skipping them or posting them again.
 TEST_F(SyncOrdersTest, BillsTakenBeforeTheServiceWentAreFoundByTheNextPass) {
   queueBills({2, 1});
-  backend().off("GET", "/api/orders");
   QJsonArray stored;
-  backend().setFallback([&](const test::RecordedRequest& r) {
-    if (r.method == "GET") return ScriptedResponse::json(stored);
-    QJsonObject copy = r.json().toObject();
-    copy.insert("id", 100 + stored.size());
-    stored.append(copy);
-    // The second post waits: the service goes while it travels.
-    if (stored.size() == 2) backend().hold();
-    return ScriptedResponse::json(201, copy);
-  });
-  QCoro::Task<void> first = sync().syncPendingOrders();
-  ASSERT_TRUE(test::waitUntil([&] { return posts() == 2; }));
-  makeProviders();
-  backend().release();
-  test::runTask(std::move(first));
+  goWhilePostTravels(stored, 2);
 
   pass();
   int postsOfTwo = 0;
@@ -535,6 +541,22 @@ TEST_F(SyncOrdersTest, BillsTakenBeforeTheServiceWentAreFoundByTheNextPass) {
   EXPECT_EQ(postsOfTwo, 1);
   EXPECT_FALSE(queuedNumbers().contains("INV-2"));
   EXPECT_FALSE(vaultNumbers().contains("INV-2"));
+}
+
+// The service goes (a log-out) while a bill's post travels: the bill is no
+// longer marked as on its way, so the next pass looks it up on the back end
+// instead of skipping it until the program restarts.
+TEST_F(SyncOrdersTest, ABillWhosePostTravelledWhenTheServiceWentIsFoundByTheNextPass) {
+  queueBills({1});
+  QJsonArray stored;
+  goWhilePostTravels(stored, 1);
+  EXPECT_FALSE(OrderUploads::instance().inFlight("INV-1"));
+
+  pass();
+  EXPECT_EQ(posts(), 1);
+  EXPECT_EQ(stored.size(), 1);
+  EXPECT_TRUE(queuedNumbers().isEmpty());
+  EXPECT_TRUE(vaultNumbers().isEmpty());
 }
 
 TEST_F(SyncOrdersTest, BadQueueContentIsLoggedAndNeverCrashesThePass) {

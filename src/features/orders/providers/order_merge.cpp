@@ -377,6 +377,14 @@ MergedOrders mergeOrders(const OrderMergeInput& in) {
       for (qsizetype i : at) table[i].reread();
     }
   }
+  // A bill deleted here is gone from the list while its delete waits to go.
+  QSet<QString> deleted;
+  for (const QJsonValue& u : in.updates) {
+    const QJsonObject update = u.toObject();
+    if (update.value(QStringLiteral("method")).toString() != QStringLiteral("DELETE")) continue;
+    const QString id = orderIdOfPath(update.value(QStringLiteral("path")).toString());
+    if (!id.isEmpty()) deleted.insert(id);
+  }
 
   // The numbers this till gave out: a back-end order under one of them is
   // that bill's own, never another bill renumbered.
@@ -417,6 +425,15 @@ MergedOrders mergeOrders(const OrderMergeInput& in) {
   }
 
   dropRenumberedCopies(survivors, localNumbers, foundIds);
+  if (!deleted.isEmpty()) {
+    // The back end's copy of a bill whose delete waits for its id goes too;
+    // that id is learnt from the bill's own delivery, never from this list,
+    // so the delete cannot go before the bill leaves the queue.
+    for (const auto& [madeHere, backEndId] : std::as_const(foundIds))
+      if (deleted.contains(madeHere)) deleted.insert(backEndId);
+    foundIds.removeIf([&deleted](const auto& ids) { return deleted.contains(ids.first); });
+    survivors.removeIf([&deleted](const Entry& e) { return deleted.contains(e.id); });
+  }
 
   QList<OrderModel> records;
   records.reserve(survivors.size());

@@ -1256,44 +1256,73 @@ QCoro::Task<std::optional<QString>> OrdersNotifier::hardDeleteOrder(qint64 id) {
   try {
     // Built before the delete notes its effect (see setStatusLocally).
     ref->read(orderStockEffectsProvider);
+    // A screen opened before the bill was delivered still names its local id.
+    const qint64 target = backEndIdOf(id);
+    const QString idT = QString::number(id);
+    const QString targetT = QString::number(target);
+    QJsonArray queue = readQueue();
+    std::optional<QJsonObject> queued;
+    for (const QJsonValue& v : std::as_const(queue)) {
+      const QString queuedId = idText(v.toObject());
+      if (queuedId == idT || queuedId == targetT) queued = v.toObject();
+    }
+    // Posted and not answered, or its answer lost: the back end may hold it
+    // or come to hold it. It stays queued until its back-end id is known, and
+    // the delete waits for that id, never sent under the one made here.
+    bool onlyHere = false;
+    bool waits = false;
+    if (queued) {
+      const QString key = OfflineVaultService::queueKey(*queued);
+      const OrderUploads& uploads = OrderUploads::instance();
+      waits = uploads.inFlight(key) || uploads.unconfirmed(key);
+      onlyHere = !waits;
+      if (waits && !queueOrderChange(updateEntry(QStringLiteral("DELETE"), ordersPath(idText(*queued).toLongLong()),
+                                                 QJsonObject())))
+        throw std::runtime_error(kNotStoredHere.toStdString());
+    } else if (isLocalOrderId(targetT)) {
+      // Delivered without a back-end id the till knows: found by its copy later.
+      const auto change = stageChange(QStringLiteral("DELETE"), target, QString(), QJsonObject(), false);
+      if (!change) throw std::runtime_error(kNotStoredHere.toStdString());
+      waits = true;
+    }
+
     QList<OrderModel> list = currentList();
     for (qsizetype i = 0; i < list.size(); ++i) {
-      if (list[i].id != id) continue;
+      if (list[i].id != id && list[i].id != target) continue;
       before = list.takeAt(i);
       break;
     }
     if (before) wallet_refunds::statusStepStarting(before->orderNumber, wallet_refunds::kDeleted,
                                                  wallet_refunds::holderOfBill(*before));
     if (state().hasData()) publish(list);
-    const QString idT = QString::number(id);
     QJsonArray cache = readCache();
     QJsonArray keptCache;
     for (const QJsonValue& v : std::as_const(cache)) {
-      if (idText(v.toObject()) != idT) keptCache.append(v);
+      const QString cachedId = idText(v.toObject());
+      if (cachedId != idT && cachedId != targetT) keptCache.append(v);
     }
     if (keptCache.size() != cache.size()) AppCacheService::saveOrders(keptCache);
-    QJsonArray queue = readQueue();
-    QJsonArray keptQueue;
-    for (const QJsonValue& v : std::as_const(queue)) {
-      const QJsonObject m = v.toObject();
-      if (idText(m) != idT) {
-        keptQueue.append(v);
-        continue;
+    if (onlyHere) {
+      QJsonArray keptQueue;
+      for (const QJsonValue& v : std::as_const(queue)) {
+        const QJsonObject m = v.toObject();
+        if (idText(m) != idText(*queued)) {
+          keptQueue.append(v);
+          continue;
+        }
+        // Left in the vault, start-up would queue the deleted bill again.
+        OfflineVaultService::removeBill(m);
       }
-      // Left in the vault, start-up would queue the deleted bill again.
-      OfflineVaultService::removeBill(m);
+      if (!writeQueue(keptQueue)) throw std::runtime_error(PreferencesStore::instance()->lastError().toStdString());
     }
-    const bool onlyHere = keptQueue.size() != queue.size();
-    if (onlyHere && !writeQueue(keptQueue))
-      throw std::runtime_error(PreferencesStore::instance()->lastError().toStdString());
 
     // A bill the back end holds stays kept by day until it takes the delete:
     // for a day older than its answer, that is this till's only copy.
-    if (onlyHere) BillHistory::instance().forget(id);
-    co_await api->del(ordersPath(id));
+    if (!onlyHere && !waits) co_await api->del(ordersPath(target));
     // The delete stands: its goods are owed back before anything else.
     const QJsonObject owedStock = before ? noteStockEffect(*before, +1, owed_stock::kDeleted, true) : QJsonObject();
-    if (!onlyHere) BillHistory::instance().forget(id);
+    BillHistory::instance().forget(id);
+    if (target != id) BillHistory::instance().forget(target);
     // Deleted for good: what the bill took from a wallet goes back, as for a cancel.
     if (before)
       wallet_refunds::billStatusChanged(before->orderNumber, wallet_refunds::kDeleted, true,

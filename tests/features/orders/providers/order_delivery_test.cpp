@@ -760,6 +760,73 @@ TEST_F(OrderDeliveryTest, AStatusAWholeBillEditGivesABillOnItsWayReachesTheBackE
   }
 }
 
+// A bill deleted for good never has a delete sent under the id it was made
+// with: one only here goes with no request; one posted and not answered, or
+// whose answer was lost, is deleted under the id the back end gives it; a
+// delivered one under its back-end id. The back end ends with no copy.
+TEST_F(OrderDeliveryTest, ABillDeletedForGoodIsDeletedUnderTheBackEndsIdOrNowhere) {
+  enum class When { OnlyHere, WhileItIsPosted, AfterItsAnswerWasLost, Delivered };
+  struct Case {
+    const char* name;
+    Path path;
+    When when;
+    bool restartFirst;  // the till restarts before the waiting changes go
+    bool alreadyGone;   // the back end answers the delete 404: deleted already
+    bool byBackEndId;   // named by the id the back end gave it, else the one it was made with
+  };
+  const Case cases[] = {
+      {"only on this till", Path::Pass, When::OnlyHere, false, false, false},
+      {"while the store's upload posts it", Path::Store, When::WhileItIsPosted, false, false, false},
+      {"while the pass posts it", Path::Pass, When::WhileItIsPosted, false, false, false},
+      {"after its answer was lost", Path::Store, When::AfterItsAnswerWasLost, false, false, false},
+      {"after its answer was lost, restarted", Path::Pass, When::AfterItsAnswerWasLost, true, false, false},
+      {"after its answer was lost, deleted there already", Path::Pass, When::AfterItsAnswerWasLost, false, true,
+       false},
+      {"delivered", Path::Store, When::Delivered, false, false, true},
+      {"delivered, named by the id it was made with", Path::Pass, When::Delivered, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    again();
+    OrdersBackend server(backend());
+    if (c.when == When::AfterItsAnswerWasLost) server.dropAfterStore = 1;
+    if (c.alreadyGone)
+      backend().once("DELETE", "/api/orders/501", test::ScriptedResponse::json(404, QJsonObject{{"error", "Not found"}}));
+    std::optional<QCoro::Task<std::optional<QString>>> removal;
+    if (c.when == When::WhileItIsPosted)
+      server.onPost = [&](const QJsonObject& posted) {
+        if (!removal) removal.emplace(ref->read(ordersProvider).hardDeleteOrder(posted.value("id").toInteger()));
+      };
+    QJsonObject bill = sampleBill(1);
+    if (c.when == When::OnlyHere) {
+      setQueue("pending_orders", QJsonArray{bill});
+      OfflineVaultService::savePendingOrder(bill);
+      AppCacheService::saveOrders(QJsonArray{bill});
+      store();
+    } else {
+      bill = send(c.path, 1);
+    }
+    if (!removal) removal.emplace(store().hardDeleteOrder(c.byBackEndId ? 501 : bill.value("id").toInteger()));
+    EXPECT_EQ(test::runTask(std::move(*removal)), std::nullopt);
+    EXPECT_EQ(stock->calls, QStringList{"putBack INV-1"});
+    // Gone from the list at once, though the bill may wait queued for its id.
+    test::runTask(store().fetchOrders());
+    EXPECT_TRUE(store().state().valueOrNull().value_or(QList<OrderModel>{}).isEmpty());
+    deliverWaitingBills(c.restartFirst);
+    flush();
+
+    EXPECT_EQ(server.posts(), c.when == When::OnlyHere ? 0 : 1);
+    EXPECT_EQ(server.copiesOf(bill.value("id")), c.alreadyGone ? 1 : 0);
+    EXPECT_EQ(backend().requestsTo("DELETE", "/api/orders/501").size(), c.when == When::OnlyHere ? 0 : 1);
+    expectNoRequestNames(bill.value("id"));
+    expectNothingLeft();
+    EXPECT_TRUE(not_delivered::all().isEmpty());
+    if (c.alreadyGone) continue;
+    test::runTask(store().fetchOrders());
+    EXPECT_TRUE(store().state().valueOrNull().value_or(QList<OrderModel>{}).isEmpty());
+  }
+}
+
 TEST_F(OrderDeliveryTest, EveryPostOfABillCarriesItsIdAsTheIdempotencyKey) {
   for (const Path path : {Path::Store, Path::Pass}) {
     SCOPED_TRACE(nameOf(path));

@@ -585,8 +585,11 @@ TEST_F(OrdersStoreTest, QueuedBillChangesRewriteItsVaultFileAndDeletingRemovesIt
   EXPECT_EQ(edited.total, 95);
   EXPECT_EQ(edited.customerPhone, OrderModel::fromJson(b).customerPhone);
 
-  backend.on("DELETE", "/api/orders/1", ScriptedResponse::json(QJsonObject{}));
+  // A look-up found the back end without it: the bill is on this till only,
+  // and goes with no request.
+  OrderUploads::instance().settle("EST-5");
   ASSERT_EQ(test::runTask(s.hardDeleteOrder(1)), std::nullopt);
+  EXPECT_TRUE(backend.requestsTo("DELETE", "/api/orders/1").isEmpty());
   EXPECT_FALSE(QFile::exists(vaultFile("EST-5")));
   EXPECT_TRUE(queue().isEmpty());
   EXPECT_TRUE(cacheOnDisk().isEmpty());

@@ -386,8 +386,11 @@ std::shared_ptr<const QList<PickerItem>> PickerCatalogue::grouped(const QList<Pr
                     currency == currency_;
   if (same) return items_;
   if (laysOver(products, categories, currency)) {
+    // Read through a const reference: the kept list shares the store's
+    // buffer, and a write access would copy the whole catalogue.
+    const QList<Product>& kept = products_;
     for (qsizetype i = 0; i < products.size(); ++i) {
-      if (products[i] == products_[i]) continue;
+      if (products[i] == kept[i]) continue;
       const auto at = where_.constFind(products[i].id);
       if (at != where_.cend()) (*items_)[at->first].products[at->second] = products[i];
     }

@@ -820,8 +820,10 @@ QCoro::Task<OrdersNotifier::ChangeOutcome> OrdersNotifier::deliverChange(Outgoin
   try {
     const ApiResponse r = co_await api->sendRawJson(method, path, compact(body).toUtf8());
     if (answer) *answer = r;
-    // Only a bill sent back counts when the caller wants one.
-    outcome = !answer || r.statusCode == 200 || r.statusCode == 201 ? ChangeOutcome::Sent : ChangeOutcome::Failed;
+    // Any answer that comes back is a 2xx (the rest throw): the back end took
+    // it, whether or not it sent the bill back (a reply that is not the bill
+    // leaves the till's edited copy standing).
+    outcome = ChangeOutcome::Sent;
   } catch (const ApiException& e) {
     TWARN(lcSync) << "OrdersNotifier: " << method << ' ' << path << " failed: " << e.message;
     waits = keepsWaiting(e.statusCode());
@@ -935,7 +937,6 @@ QCoro::Task<std::optional<QString>> OrdersNotifier::updateFullOrder(qint64 id, Q
         },
         [&write](QJsonObject& m) { write.undo(m); });
     self->fetchOrders();
-    if (answer.statusCode != 0) co_return QStringLiteral("Failed to update order on server");
     co_return QStringLiteral("Failed to update order: ") + (why.isEmpty() ? kNotStoredHere : why);
   }
   // The status the back end holds after the edit as far as the till knows:

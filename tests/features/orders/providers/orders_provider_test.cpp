@@ -383,10 +383,13 @@ TEST_F(OrdersStoreTest, ChangeOperationsAnswerTheirErrorTexts) {
   ASSERT_EQ(list(s).size(), 1);
   const QJsonArray cacheBefore = cacheOnDisk();
 
-  EXPECT_EQ(test::runTask(s.updateFullOrder(9, serverOrder(9, "12", 120))),
-            std::optional<QString>("Failed to update order on server"));
-  EXPECT_EQ(list(s).first().total, 100);
-  EXPECT_EQ(cacheOnDisk(), cacheBefore);
+  // Answered without the bill: taken all the same, and the edited copy stands.
+  EXPECT_EQ(test::runTask(s.updateFullOrder(9, serverOrder(9, "12", 120))), std::nullopt);
+  EXPECT_EQ(list(s).first().total, 120);
+  EXPECT_NE(cacheOnDisk(), cacheBefore);
+  EXPECT_TRUE(updatesQueue().isEmpty());
+  // The back end's list (still 100 in this script) comes back over it.
+  ASSERT_TRUE(test::waitUntil([&] { return !s.isFetching(); }));
 
   backend.on("PUT", "/api/orders/9", ScriptedResponse::json(422, QJsonObject{{"error", "closed day"}}));
   const auto full = test::runTask(s.updateFullOrder(9, serverOrder(9, "12", 120)));

@@ -99,7 +99,7 @@ static void BM_AtomicWriteSameBytes(benchmark::State& state) {
   QJsonObject b = bill(999999);
   store.ref->read(ordersProvider).createOrder(b);
   const QString prefsPath = AppPaths::preferencesFilePath();
-  const QString vaultPath = QDir(*OfflineVaultService::getVaultDirectory()).filePath("order_INV-999999.json");
+  const QString vaultPath = QDir(*OfflineVaultService::getVaultDirectory()).filePath(OfflineVaultService::fileNameOf(b));
   const QString cachePath = QDir(AppPaths::applicationSupportDir()).filePath("cache/cache_orders.json");
   const QByteArray prefsBytes = readAll(prefsPath), vaultBytes = readAll(vaultPath), cacheBytes = readAll(cachePath);
   if (prefsBytes.isEmpty() || vaultBytes.isEmpty() || cacheBytes.isEmpty()) {

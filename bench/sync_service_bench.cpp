@@ -7,7 +7,9 @@
 #include "core/services/app_cache_service.h"
 #include "core/services/offline_vault_service.h"
 #include "core/state/provider_container.h"
+#include "features/orders/providers/orders_provider.h"
 
+#include <QCoreApplication>
 #include <QHttpServer>
 #include <QHttpServerResponse>
 #include <QJsonArray>
@@ -79,6 +81,32 @@ static void BM_SyncPassOver200Bills(benchmark::State& state) {
     state.SkipWithError("the pass left bills behind");
 }
 BENCHMARK(BM_SyncPassOver200Bills)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The same pass while the order store shows the day's list: the 200 queued
+// bills among 1,000 more, each renamed there as it is delivered.
+static void BM_SyncPassOver200BillsWithTheListShown(benchmark::State& state) {
+  Loopback loopback;
+  QJsonArray shown = bills();
+  for (int n = kBills + 1; n <= kBills + 1000; ++n) shown.append(bill(n));
+  AppCacheService::saveOrders(shown);
+  ProviderContainer ref;
+  OrdersNotifier& orders = ref.read(ordersProvider);
+  SyncService& sync = ref.read(syncServiceProvider);
+  const QString queued = QString::fromUtf8(QJsonDocument(bills()).toJson(QJsonDocument::Compact));
+  auto prefs = PreferencesStore::instance();
+  for (auto _ : state) {
+    state.PauseTiming();
+    while (orders.isFetching()) QCoreApplication::processEvents();
+    prefs->setString(QStringLiteral("pending_orders"), queued);
+    state.ResumeTiming();
+    QCoro::waitFor(sync.syncPendingOrders());
+  }
+  if (!prefs->getString(QStringLiteral("pending_orders"), QString()).startsWith(QLatin1String("[]")))
+    state.SkipWithError("the pass left bills behind");
+  if (orders.state().valueOrNull().value_or(QList<OrderModel>{}).size() < kBills + 1000)
+    state.SkipWithError("the list does not show the bills");
+}
+BENCHMARK(BM_SyncPassOver200BillsWithTheListShown)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 static void BM_200PlainRoundTripsOfTheSameBodies(benchmark::State& state) {
   Loopback loopback;

@@ -19,6 +19,8 @@ namespace tallimor::test {
 //   renumber: stores bill n as B-<100 + n> and answers final_order_number;
 //   answerIds: the post's answer carries the stored id;
 //   dropAfterStore: the next so many posts are stored and their answers lost;
+//   dropPosts: the next so many posts are neither stored nor answered;
+//   refusePosts: the next so many posts are refused for good (422), not stored;
 //   dropChanges: the next so many changes are neither applied nor answered
 //   (the till stopped while they travelled);
 //   dropChangeAnswers: the next so many changes are applied and their answers lost;
@@ -29,6 +31,8 @@ class OrdersBackend {
   bool renumber = false;
   bool answerIds = true;
   int dropAfterStore = 0;
+  int dropPosts = 0;
+  int refusePosts = 0;
   int dropChanges = 0;
   int dropChangeAnswers = 0;
   bool statusByItsRoute = false;
@@ -98,6 +102,14 @@ class OrdersBackend {
 
   ScriptedResponse post(QJsonObject bill) {
     if (onPost) onPost(bill);
+    if (dropPosts > 0) {
+      --dropPosts;
+      return ScriptedResponse::dropped();
+    }
+    if (refusePosts > 0) {
+      --refusePosts;
+      return ScriptedResponse::json(422, QJsonObject{{"error", "Bill is not valid"}});
+    }
     const QString number = bill.value("order_number").toString();
     if (strict) {
       for (const QJsonValue& v : stored_) {

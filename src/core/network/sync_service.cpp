@@ -548,14 +548,9 @@ QCoro::Task<void> SyncService::ordersPass() {
   co_await logSyncProgress(2, QStringLiteral("success"));
   TLOG(lcSync) << "SyncService: Found " << queue->size() << " pending orders to sync.";
 
+  // A bill this run has not posted yet is looked up before its first post
+  // here: an earlier run may have posted it (OrderUploads counts it in doubt).
   OrderUploads& uploads = OrderUploads::instance();
-  if (!checkedAfterStart_) {
-    checkedAfterStart_ = true;
-    for (const QJsonValue& v : *queue) {
-      const QString key = OfflineVaultService::queueKey(v.toObject());
-      if (!key.isEmpty() && !uploads.inFlight(key)) uploads.finish(key, OrderUploads::Outcome::Unconfirmed);
-    }
-  }
 
   OrdersPass pass;
   pass.localNumbers = localOrderNumbers(*queue);
@@ -632,10 +627,16 @@ QCoro::Task<void> SyncService::ordersPass() {
       }
       uploads.settle(key);
     }
+    // Deleted here while in doubt, and the back end does not hold it: nothing goes.
+    if (dropDeletedBill(bill)) {
+      pass.finish(key, OrderUploads::Outcome::Refused);
+      continue;
+    }
 
     QJsonObject copy = bill;
     copy.remove(QStringLiteral("advance_payment"));
     copy.remove(kOrderEarlierCopiesKey);
+    copy.remove(kOrderStatusSetHereKey);
     std::optional<ApiResponse> answer;
     std::optional<ApiException> refused;
     std::optional<QString> otherFailure;

@@ -145,9 +145,6 @@ class SyncService : public QObject {
   ConnectionDotStatus lastStatus_ = ConnectionDotStatus::online;
   bool ordersBusy_ = false;
   std::optional<QDateTime> lastQuietReport_;
-  // The first pass with bills in this process looks every queued bill up on
-  // the back end before posting: a post of the last run may have got there.
-  bool checkedAfterStart_ = false;
   bool flushing_ = false;
   bool flushAgain_ = false;
   int flushRuns_ = 0;

@@ -454,11 +454,23 @@ TEST_F(SyncOrdersTest, AfterARestartQueuedBillsAreLookedUpBeforeTheFirstPost) {
   EXPECT_TRUE(queuedNumbers().isEmpty());
   EXPECT_TRUE(vaultNumbers().isEmpty());
 
-  // Later passes of the same run post new bills without a lookup.
+  // Later passes of the same run post a bill this run made, whose own upload
+  // was answered that it is not held, without a lookup.
   queueBills({3});
+  ASSERT_TRUE(OrderUploads::instance().tryBegin("INV-3"));
+  OrderUploads::instance().finish("INV-3", OrderUploads::Outcome::Refused);
   pass();
   EXPECT_EQ(lookups(), 1);
   EXPECT_EQ(posts(), 2);
+
+  // A bill this run never posted may be an earlier run's (laid back after a
+  // sign-in, restored from the vault): it is looked up first.
+  backend().on("GET", "/api/orders", ScriptedResponse::json(QJsonArray{serverCopy(4, 295.05, "2025-05-30 09:15:42")}));
+  queueBills({4});
+  pass();
+  EXPECT_EQ(lookups(), 2);
+  EXPECT_EQ(posts(), 2);
+  EXPECT_TRUE(queuedNumbers().isEmpty());
 }
 
 TEST_F(SyncOrdersTest, ABillTheOrderStoreIsSendingIsNotPosted) {

@@ -140,7 +140,7 @@ QJsonObject changesSince(const QJsonObject& posted, const QJsonObject& now) {
   QJsonObject out;
   for (auto it = now.begin(); it != now.end(); ++it) {
     if (it.key() == kOrderIdKey || it.key() == kOrderNumberKey || it.key() == QLatin1String("advance_payment") ||
-        it.key() == kOrderEarlierCopiesKey)
+        it.key() == kOrderEarlierCopiesKey || it.key() == kOrderStatusSetHereKey)
       continue;
     if (posted.value(it.key()) != it.value()) out.insert(it.key(), it.value());
   }
@@ -303,7 +303,35 @@ QString changeKey(const QJsonObject& update) {
 
 }  // namespace
 
+bool dropDeletedBill(const QJsonObject& bill) {
+  const QString localId = textOf(bill, kOrderIdKey);
+  // Most passes find no delete queued at all: the text says so without a parse.
+  const std::optional<QString> updatesText = PreferencesStore::instance()->getString(kUpdatesKey);
+  if (localId.isEmpty() || (updatesText && !updatesText->contains(QLatin1String("DELETE")))) return false;
+  QJsonArray updates = readList(kUpdatesKey);
+  bool deleted = false;
+  for (qsizetype i = updates.size() - 1; i >= 0; --i) {
+    const QJsonObject u = updates.at(i).toObject();
+    if (orderIdOfPath(u.value(QStringLiteral("path")).toString()) != localId) continue;
+    deleted = deleted || u.value(QStringLiteral("method")).toString() == QStringLiteral("DELETE");
+    updates.removeAt(i);
+  }
+  if (!deleted) return false;
+  auto [current, kept] = splitQueue(bill, localId);
+  QJsonObject values;
+  values.insert(kUpdatesKey, compact(updates));
+  if (current) values.insert(kOrdersKey, compact(kept));
+  if (!PreferencesStore::instance()->setMany(values, {})) {
+    TWARN(lcSync) << "OrderDelivery: Could not drop deleted order " << textOf(bill, kOrderNumberKey) << ": "
+                  << PreferencesStore::instance()->lastError();
+    return false;
+  }
+  OfflineVaultService::removeBill(current.value_or(bill));
+  return true;
+}
+
 bool setBillAside(const QJsonObject& posted, int status, const QString& reason) {
+  if (dropDeletedBill(posted)) return true;
   const QString localId = textOf(posted, kOrderIdKey);
   auto [current, kept] = splitQueue(posted, localId);
   const QJsonObject bill = current.value_or(posted);
@@ -394,7 +422,8 @@ const QStringList kEditedBillFields = {QStringLiteral("special_instructions"), Q
                                        QStringLiteral("total"),               QStringLiteral("items_json"),
                                        QStringLiteral("cash_received"),       QStringLiteral("payment_mode")};
 // The statuses only a person's cancel or refund here gives a bill. Another
-// status may be the kitchen's newer one on the back end, so it is left there.
+// status may be the kitchen's newer one on the back end, so it is left there
+// unless the queued copy says it was set here.
 const QStringList kStatusesSetHere = {QStringLiteral("Cancelled"), QStringLiteral("returned")};
 }  // namespace
 
@@ -410,7 +439,8 @@ QJsonObject asTheBackEndHolds(const QJsonObject& queued, const QJsonObject& back
   };
   for (const QString& field : kEditedBillFields) takeTheBackEnds(field);
   const QString status = QStringLiteral("status");
-  if (kStatusesSetHere.contains(jsonValueText(queued.value(status)))) takeTheBackEnds(status);
+  if (kStatusesSetHere.contains(jsonValueText(queued.value(status))) || queued.value(kOrderStatusSetHereKey).toBool())
+    takeTheBackEnds(status);
   return held;
 }
 
@@ -531,6 +561,31 @@ void renameEverywhere(const QList<Settling>& bills) {
   readdressQueuedChanges(moves);
 }
 
+// Built outside the coroutines: GCC 12 rejects braced temporaries inside them.
+QList<OrderDelivery::Held> heldOf(const QList<Settling>& bills) {
+  QList<OrderDelivery::Held> held;
+  held.reserve(bills.size());
+  for (const Settling& b : bills) held.append(OrderDelivery::Held{b.localId, b.backEndId, b.finalText});
+  return held;
+}
+QList<OrderDelivery::Held> oneHeld(const QString& localId, const QString& backEndId, const QString& number) {
+  return {OrderDelivery::Held{localId, backEndId, number}};
+}
+
+// The local ids of `bills` without a back-end id that queued changes name.
+QSet<QString> idsWithQueuedChanges(const QList<Settling>& bills) {
+  QSet<QString> withoutId;
+  for (const Settling& b : bills)
+    if (b.backEndId.isEmpty() && !b.localId.isEmpty()) withoutId.insert(b.localId);
+  QSet<QString> out;
+  if (withoutId.isEmpty()) return out;
+  for (const QJsonValue& v : readList(kUpdatesKey)) {
+    const QString id = orderIdOfPath(v.toObject().value(QStringLiteral("path")).toString());
+    if (withoutId.contains(id)) out.insert(id);
+  }
+  return out;
+}
+
 QList<OrderDelivery::Delivered> oneBill(QJsonObject posted, QJsonObject backEnd, bool found) {
   OrderDelivery::Delivered d;
   d.posted = std::move(posted);
@@ -560,10 +615,13 @@ QCoro::Task<void> OrderDelivery::recordAll(std::shared_ptr<ApiClient> api, QList
     if (!b.backEndId.isEmpty()) remember(b.localId, b.backEndId);
   }
   renameEverywhere(bills);
-  for (const Settling& b : std::as_const(bills)) emit delivered(b.localId, b.backEndId, b.finalText);
+  emit delivered(heldOf(bills));
 
+  // A bill answered without its id is looked up when anything waits for that
+  // id: a change made while it travelled, or one queued before (a delete).
+  const QSet<QString> waitingForId = idsWithQueuedChanges(bills);
   for (Settling& b : bills) {
-    if (b.changes.isEmpty()) continue;
+    if (b.changes.isEmpty() && !waitingForId.contains(b.localId)) continue;
     co_await sendChangesMadeMeanwhile(api, b.posted, b.localId, b.backEndId, b.finalText, b.changes, b.waiting,
                                       b.changeQueued);
   }
@@ -592,7 +650,7 @@ QCoro::Task<void> OrderDelivery::sendChangesMadeMeanwhile(std::shared_ptr<ApiCli
       renameCached(localId, finalText, backEndId, QJsonValue::Undefined);
       remember(localId, backEndId);
       readdressQueuedChanges(localId, backEndId);
-      emit delivered(localId, backEndId, finalText);
+      emit delivered(oneHeld(localId, backEndId, finalText));
     }
   }
   if (backEndId.isEmpty()) {

@@ -42,6 +42,11 @@ bool forgetOrderChange(const QJsonObject& update);
 // between the two still counts the change that will reach the back end.
 QHash<QString, QString> storedBillStatuses(const QSet<QString>& numbers);
 
+// Marks a queued bill whose status was set here after it was made: a lookup
+// that finds the back end's copy (the post's answer lost) sends that status
+// on, whatever the back end holds. Never posted with the bill.
+inline const QString kOrderStatusSetHereKey = QStringLiteral("status_set_here");
+
 // Bills and changes of bills the back end refused for good wait on the "Not
 // delivered" list under these queue names until a person resolves them.
 inline const QString kBillsNotDelivered = QStringLiteral("orders");
@@ -49,9 +54,16 @@ inline const QString kBillChangesNotDelivered = QStringLiteral("order_updates");
 
 // The bill `posted` was refused for good: the queued copy (with whatever was
 // changed on it meanwhile) leaves the queue and the vault for the "Not
-// delivered" list, so the bills behind it go on. False when the list could
-// not be written; the bill stays queued then.
+// delivered" list, so the bills behind it go on; one deleted here meanwhile
+// is dropped instead (dropDeletedBill). False when the list could not be
+// written; the bill stays queued then.
 bool setBillAside(const QJsonObject& posted, int status, const QString& reason);
+// A bill deleted here while the back end might have held it (its delete
+// waits under the id it was made with), which turned out never to have
+// reached it (refused, or a lookup did not find it): it leaves the queue and
+// the vault, and the changes waiting for it go too, in one write. False when
+// no delete waits for it or the write failed.
+bool dropDeletedBill(const QJsonObject& bill);
 // The same for a queued change of a bill ({method, path, body}). The caller
 // takes it out of its queue when this answers true.
 bool setBillChangeAside(const QJsonObject& update, int status, const QString& reason);
@@ -80,6 +92,14 @@ class OrderDelivery : public QObject {
   // end's copy lacks of the queued one (status, edits) is sent after it.
   QCoro::Task<void> recordFound(std::shared_ptr<ApiClient> api, QJsonObject queued, QJsonObject backEndCopy);
 
+  // A bill made here as the back end holds it: `backEndId` empty when its
+  // answer named none; `number` the final one.
+  struct Held {
+    QString localId;
+    QString backEndId;
+    QString number;
+  };
+
   struct Delivered {
     QJsonObject posted;   // as for `record`; the queued copy when `found`
     QJsonObject backEnd;  // the answer's body, or the copy the lookup found
@@ -106,9 +126,8 @@ class OrderDelivery : public QObject {
   void resetForTesting();
 
  signals:
-  // The bill made with `localId` is held by the back end as `backEndId` (empty
-  // when its answer named none) under `number` (the final one).
-  void delivered(const QString& localId, const QString& backEndId, const QString& number);
+  // Bills made here that the back end holds, all those of one step at once.
+  void delivered(const QList<tallimor::OrderDelivery::Held>& bills);
   // A change of a delivered bill is on its way ({method, path, body}); `token`
   // names it in `changeAnswered`.
   void changeSent(qint64 token, const QJsonObject& update);

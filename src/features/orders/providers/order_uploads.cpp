@@ -10,11 +10,16 @@ OrderUploads& OrderUploads::instance() {
 bool OrderUploads::tryBegin(const QString& key) {
   if (key.isEmpty() || inFlight_.contains(key)) return false;
   inFlight_.insert(key);
+  if (!met_.contains(key)) {
+    met_.insert(key);
+    unconfirmed_.insert(key);
+  }
   return true;
 }
 
 void OrderUploads::finish(const QString& key, Outcome outcome) {
   inFlight_.remove(key);
+  met_.insert(key);
   if (outcome == Outcome::Unconfirmed)
     unconfirmed_.insert(key);
   else
@@ -25,11 +30,13 @@ void OrderUploads::rename(const QString& from, const QString& to) {
   if (from == to) return;
   if (inFlight_.remove(from)) inFlight_.insert(to);
   if (unconfirmed_.remove(from)) unconfirmed_.insert(to);
+  if (met_.remove(from)) met_.insert(to);
 }
 
 void OrderUploads::resetForTesting() {
   inFlight_.clear();
   unconfirmed_.clear();
+  met_.clear();
 }
 
 }  // namespace tallimor

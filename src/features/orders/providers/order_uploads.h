@@ -10,7 +10,9 @@ namespace tallimor {
 // Which queued bills are on their way to the back end right now, and which had
 // their last post end without a clear answer (a time-out, a dropped
 // connection, a 5xx): the back end may hold such a bill already, so it is
-// looked up there before it is posted again. The order store's own upload and
+// looked up there before it is posted again. A bill this run has neither
+// posted nor looked up is in doubt too: an earlier run may have posted it and
+// stopped before the answer came. The order store's own upload and
 // the synchroniser share this one record, so a bill is never posted by both
 // at once nor posted twice because an answer was lost.
 //
@@ -26,16 +28,19 @@ class OrderUploads {
   static OrderUploads& instance();
 
   // Marks the bill as being posted; false when a post of it is already under
-  // way (the caller must not post it).
+  // way (the caller must not post it). A bill first met here stays in doubt
+  // until its post or a lookup settles it.
   bool tryBegin(const QString& key);
   // Ends the post begun by tryBegin.
   void finish(const QString& key, Outcome outcome);
 
   bool inFlight(const QString& key) const { return inFlight_.contains(key); }
-  bool unconfirmed(const QString& key) const { return unconfirmed_.contains(key); }
-  QStringList unconfirmedKeys() const { return QStringList(unconfirmed_.begin(), unconfirmed_.end()); }
+  bool unconfirmed(const QString& key) const { return unconfirmed_.contains(key) || !met_.contains(key); }
   // A lookup settled the question (found: delivered; absent: post again).
-  void settle(const QString& key) { unconfirmed_.remove(key); }
+  void settle(const QString& key) {
+    met_.insert(key);
+    unconfirmed_.remove(key);
+  }
   // A bill renamed by the back end (final order number) keeps its record.
   void rename(const QString& from, const QString& to);
 
@@ -44,6 +49,8 @@ class OrderUploads {
  private:
   QSet<QString> inFlight_;
   QSet<QString> unconfirmed_;
+  // Every bill this run posted or settled.
+  QSet<QString> met_;
 };
 
 }  // namespace tallimor

@@ -326,19 +326,22 @@ OrdersNotifier::OrdersNotifier(ProviderContainer& ref, std::shared_ptr<ApiClient
     TWARN(lcSync) << "OrdersNotifier: Could not show the cached orders: " << e.what();
   }
   OrderDelivery& delivery = OrderDelivery::instance();
-  connect(&delivery, &OrderDelivery::delivered, this,
-          [this](const QString& localId, const QString& backEndId, const QString& number) {
-            if (!state().hasData()) return;
-            QList<OrderModel> list = currentList();
-            bool changed = false;
-            for (OrderModel& o : list) {
-              if (QString::number(o.id) != localId) continue;
-              if (!backEndId.isEmpty()) o.id = backEndId.toLongLong();
-              o.orderNumber = number;
-              changed = true;
-            }
-            if (changed) publish(std::move(list));
-          });
+  // One publish for all the bills of a step: a pass delivers hundreds.
+  connect(&delivery, &OrderDelivery::delivered, this, [this](const QList<OrderDelivery::Held>& bills) {
+    if (!state().hasData()) return;
+    QHash<QString, const OrderDelivery::Held*> byLocalId;
+    for (const OrderDelivery::Held& b : bills) byLocalId.insert(b.localId, &b);
+    QList<OrderModel> list = currentList();
+    bool changed = false;
+    for (OrderModel& o : list) {
+      const auto found = byLocalId.constFind(QString::number(o.id));
+      if (found == byLocalId.cend()) continue;
+      if (!(*found)->backEndId.isEmpty()) o.id = (*found)->backEndId.toLongLong();
+      o.orderNumber = (*found)->number;
+      changed = true;
+    }
+    if (changed) publish(std::move(list));
+  });
   // A change the delivery sends is one a fetch asked before its answer must not undo.
   connect(&delivery, &OrderDelivery::changeSent, this, [this](qint64 token, const QJsonObject& update) {
     deliveryEdits_.insert(token, beginEdit(update.value(QStringLiteral("path")).toString(), update));
@@ -756,6 +759,16 @@ void keepEarlierCopy(const QJsonObject& before, QJsonObject& after) {
   after.insert(kOrderEarlierCopiesKey, copies);
 }
 
+// The entry of a bill made here on the "Not delivered" list, by either id.
+std::optional<NotDelivered> refusedBill(const QString& id, const QString& otherId) {
+  if (!isLocalOrderId(id) && !isLocalOrderId(otherId)) return std::nullopt;
+  for (const NotDelivered& e : not_delivered::all(kBillsNotDelivered)) {
+    const QString refusedId = idText(e.body);
+    if (!refusedId.isEmpty() && (refusedId == id || refusedId == otherId)) return e;
+  }
+  return std::nullopt;
+}
+
 // The cached copy of an order, which a queued change of a bill without its
 // back-end id is matched by later.
 QJsonObject cachedSnapshot(const QString& id) {
@@ -864,6 +877,9 @@ void OrdersNotifier::changeStoredMaps(const QString& id, const std::function<voi
     const QJsonObject before = m;
     change(m);
     keepEarlierCopy(before, m);
+    // The back end may hold the bill with the status it had: a lookup that
+    // finds it there sends the one set here.
+    if (before.value(kStatus) != m.value(kStatus)) m.insert(kOrderStatusSetHereKey, true);
     queue[i] = m;
     changedBills.append(m);
   }
@@ -1267,11 +1283,14 @@ QCoro::Task<std::optional<QString>> OrdersNotifier::hardDeleteOrder(qint64 id) {
       const QString queuedId = idText(v.toObject());
       if (queuedId == idT || queuedId == targetT) queued = v.toObject();
     }
-    // Posted and not answered, or its answer lost: the back end may hold it
-    // or come to hold it. It stays queued until its back-end id is known, and
-    // the delete waits for that id, never sent under the one made here.
+    // Posted and not answered, its answer lost, or left queued by an earlier
+    // run that may have posted it: the back end may hold it or come to hold
+    // it. It stays queued until its back-end id is known (or a lookup finds
+    // the back end without it), and the delete waits for that id, never sent
+    // under the one made here.
     bool onlyHere = false;
     bool waits = false;
+    bool refusedForGood = false;
     if (queued) {
       const QString key = OfflineVaultService::queueKey(*queued);
       const OrderUploads& uploads = OrderUploads::instance();
@@ -1280,6 +1299,11 @@ QCoro::Task<std::optional<QString>> OrdersNotifier::hardDeleteOrder(qint64 id) {
       if (waits && !queueOrderChange(updateEntry(QStringLiteral("DELETE"), ordersPath(idText(*queued).toLongLong()),
                                                  QJsonObject())))
         throw std::runtime_error(kNotStoredHere.toStdString());
+    } else if (const std::optional<NotDelivered> refused = refusedBill(idT, targetT)) {
+      // Refused for good, it never reached the back end: what a person was
+      // to decide on goes with it.
+      if (!not_delivered::resolve(refused->queue, refused->key)) throw std::runtime_error(kNotStoredHere.toStdString());
+      refusedForGood = true;
     } else if (isLocalOrderId(targetT)) {
       // Delivered without a back-end id the till knows: found by its copy later.
       const auto change = stageChange(QStringLiteral("DELETE"), target, QString(), QJsonObject(), false);
@@ -1319,7 +1343,7 @@ QCoro::Task<std::optional<QString>> OrdersNotifier::hardDeleteOrder(qint64 id) {
 
     // A bill the back end holds stays kept by day until it takes the delete:
     // for a day older than its answer, that is this till's only copy.
-    if (!onlyHere && !waits) co_await api->del(ordersPath(target));
+    if (!onlyHere && !waits && !refusedForGood) co_await api->del(ordersPath(target));
     // The delete stands: its goods are owed back before anything else.
     const QJsonObject owedStock = before ? noteStockEffect(*before, +1, owed_stock::kDeleted, true) : QJsonObject();
     BillHistory::instance().forget(id);

@@ -4,19 +4,23 @@
 #include "features/orders/providers/order_delivery.h"
 #include "features/orders/providers/orders_provider.h"
 
+#include <QSet>
+
 namespace tallimor {
 
 BillNumberLedger::BillNumberLedger(ProviderContainer& ref) : ref_(ref) {
   connect(&OrderDelivery::instance(), &OrderDelivery::delivered, this,
-          [this](const QString&, const QString&, const QString& number) {
+          [this](const QList<OrderDelivery::Held>& bills) {
             if (!known_ || !orders_) return;
+            QSet<QString> numbers;
+            for (const OrderDelivery::Held& b : bills) numbers.insert(b.number);
             // The store has renamed its listed copy by now; that copy knows the bill's day.
             for (const OrderModel& o : orders_->state().valueOrNull().value_or(QList<OrderModel>{})) {
-              if (o.orderNumber != number) continue;
+              if (!numbers.remove(o.orderNumber)) continue;
               known_->see(o);
-              return;
+              if (numbers.isEmpty()) return;
             }
-            known_->see(number, QDateTime());
+            for (const QString& number : std::as_const(numbers)) known_->see(number, QDateTime());
           });
 }
 

@@ -67,7 +67,7 @@ class OrderDeliveryTest : public test::SyncTest {
 
   // Puts bill INV-n on its way by `path`: the store's createOrder, or the queue,
   // vault and cache as createOrder leaves them, and one pass.
-  QJsonObject send(Path path, int n) {
+  QJsonObject send(Path path, int n, bool refusedForGood = false) {
     QJsonObject bill = sampleBill(n);
     if (path == Path::Store) {
       // The upload is done once its bill is recorded: the upload's mark ends
@@ -77,13 +77,14 @@ class OrderDeliveryTest : public test::SyncTest {
       const QString key = bill.value("order_number").toString();
       test::waitUntil([&] { return OrderUploads::instance().inFlight(key); }, 2000);
       EXPECT_TRUE(test::waitUntil([&] { return !OrderUploads::instance().inFlight(key); }));
-      // A bill still queued had its answer lost: nothing is recorded then.
+      // A bill still queued had its answer lost, one refused for good left
+      // the queue: nothing is recorded then.
       const auto stillQueued = [&] {
         for (const QJsonValue& v : queue("pending_orders"))
           if (v.toObject().value("order_number").toString() == key) return true;
         return false;
       };
-      EXPECT_TRUE(test::waitUntil([&] { return recorded.count() > 0 || stillQueued(); }));
+      if (!refusedForGood) EXPECT_TRUE(test::waitUntil([&] { return recorded.count() > 0 || stillQueued(); }));
     } else {
       setQueue("pending_orders", QJsonArray{bill});
       OfflineVaultService::savePendingOrder(bill);
@@ -310,30 +311,37 @@ TEST_F(OrderDeliveryTest, ABillTheBackEndRenumberedAndWhoseAnswerWasLostIsNotSto
   }
 }
 
-// The answer to the post is lost, the bill is cancelled while it waits in the
-// queue, and the till may restart before the lookup finds the back end's copy:
-// that copy still says Pending, so the cancel is sent after the lookup.
-TEST_F(OrderDeliveryTest, ACancelMadeAfterTheAnswerWasLostReachesTheCopyTheLookupFinds) {
+// The answer to the post is lost, the bill is cancelled (and maybe restored)
+// while it waits in the queue, and the till may restart before the lookup
+// finds the back end's copy: that copy still says Pending, so the status set
+// here is sent after the lookup, once.
+TEST_F(OrderDeliveryTest, AStatusSetAfterTheAnswerWasLostReachesTheCopyTheLookupFinds) {
   struct Case {
     Path path;
     bool restartFirst;
+    bool restored;  // restored after the cancel
   };
-  for (const Case c : {Case{Path::Store, false}, Case{Path::Store, true}, Case{Path::Pass, false},
-                       Case{Path::Pass, true}}) {
-    SCOPED_TRACE(std::string(nameOf(c.path)) + (c.restartFirst ? ", restarted before the lookup" : ""));
+  for (const Case c : {Case{Path::Store, false, false}, Case{Path::Store, true, false}, Case{Path::Pass, false, false},
+                       Case{Path::Pass, true, false}, Case{Path::Store, false, true}, Case{Path::Store, true, true},
+                       Case{Path::Pass, false, true}, Case{Path::Pass, true, true}}) {
+    SCOPED_TRACE(std::string(nameOf(c.path)) + (c.restartFirst ? ", restarted before the lookup" : "") +
+                 (c.restored ? ", restored" : ""));
     again();
     OrdersBackend server(backend());
     server.renumber = true;
     server.dropAfterStore = 1;
+    server.statusByItsRoute = true;
     const QJsonObject bill = send(c.path, 1);
     ASSERT_EQ(queue("pending_orders").size(), 1);
     EXPECT_EQ(test::runTask(store().cancelOrder(bill.value("id").toInteger())), std::nullopt);
-    EXPECT_EQ(stock->calls, QStringList{"putBack INV-1"});
+    if (c.restored) EXPECT_EQ(test::runTask(store().restoreDeletedOrder(bill.value("id").toInteger())), std::nullopt);
+    EXPECT_EQ(stock->calls, c.restored ? QStringList({"putBack INV-1", "takeAgain INV-1"}) : QStringList{"putBack INV-1"});
     deliverWaitingBills(c.restartFirst);
 
     EXPECT_EQ(server.posts(), 1);
     EXPECT_EQ(server.copiesOf(bill.value("id")), 1);
-    EXPECT_EQ(server.statusOf(bill.value("id")), "Cancelled");
+    EXPECT_EQ(server.statusOf(bill.value("id")), c.restored ? "Completed" : "Cancelled");
+    EXPECT_EQ(backend().requestsTo("PUT", "/api/orders/501/status").size(), 1);
     expectNoRequestNames(bill.value("id"));
     expectNothingLeft();
   }
@@ -761,35 +769,61 @@ TEST_F(OrderDeliveryTest, AStatusAWholeBillEditGivesABillOnItsWayReachesTheBackE
 }
 
 // A bill deleted for good never has a delete sent under the id it was made
-// with: one only here goes with no request; one posted and not answered, or
-// whose answer was lost, is deleted under the id the back end gives it; a
-// delivered one under its back-end id. The back end ends with no copy.
+// with, nor is it posted after the delete: one the back end never got goes
+// with no request; one posted and not answered, whose answer was lost, or
+// left queued by an earlier run is deleted under the id the back end gives it
+// (or dropped when the back end turns out not to hold it); a delivered one
+// under its back-end id. The back end ends with no copy.
 TEST_F(OrderDeliveryTest, ABillDeletedForGoodIsDeletedUnderTheBackEndsIdOrNowhere) {
-  enum class When { OnlyHere, WhileItIsPosted, AfterItsAnswerWasLost, Delivered };
+  enum class When { OnlyHere, WhileItIsPosted, AfterItsAnswerWasLost, AfterItsPostWasLost, AfterItsPostWasAnswered };
+  enum class Restart { Never, BeforeTheDelete, AfterTheDelete };
+  enum class Answer { Stored, StoredWithoutItsId, RefusedForGood };
   struct Case {
     const char* name;
     Path path;
     When when;
-    bool restartFirst;  // the till restarts before the waiting changes go
-    bool alreadyGone;   // the back end answers the delete 404: deleted already
-    bool byBackEndId;   // named by the id the back end gave it, else the one it was made with
+    Restart restart = Restart::Never;
+    Answer answer = Answer::Stored;
+    bool alreadyGone = false;  // the back end answers the delete 404: deleted already
+    bool byBackEndId = false;  // named by the id the back end gave it, else the one it was made with
   };
   const Case cases[] = {
-      {"only on this till", Path::Pass, When::OnlyHere, false, false, false},
-      {"while the store's upload posts it", Path::Store, When::WhileItIsPosted, false, false, false},
-      {"while the pass posts it", Path::Pass, When::WhileItIsPosted, false, false, false},
-      {"after its answer was lost", Path::Store, When::AfterItsAnswerWasLost, false, false, false},
-      {"after its answer was lost, restarted", Path::Pass, When::AfterItsAnswerWasLost, true, false, false},
-      {"after its answer was lost, deleted there already", Path::Pass, When::AfterItsAnswerWasLost, false, true,
-       false},
-      {"delivered", Path::Store, When::Delivered, false, false, true},
-      {"delivered, named by the id it was made with", Path::Pass, When::Delivered, false, false, false},
+      {"left queued by an earlier run, never posted", Path::Pass, When::OnlyHere},
+      {"while the store's upload posts it", Path::Store, When::WhileItIsPosted},
+      {"while the pass posts it", Path::Pass, When::WhileItIsPosted},
+      {"while the store's upload posts it, answered without its id", Path::Store, When::WhileItIsPosted,
+       Restart::Never, Answer::StoredWithoutItsId},
+      {"while the pass posts it, answered without its id", Path::Pass, When::WhileItIsPosted, Restart::Never,
+       Answer::StoredWithoutItsId},
+      {"while the store's upload posts it, refused for good", Path::Store, When::WhileItIsPosted, Restart::Never,
+       Answer::RefusedForGood},
+      {"while the pass posts it, refused for good", Path::Pass, When::WhileItIsPosted, Restart::Never,
+       Answer::RefusedForGood},
+      {"after its answer was lost", Path::Store, When::AfterItsAnswerWasLost},
+      {"after its answer was lost, restarted", Path::Pass, When::AfterItsAnswerWasLost, Restart::AfterTheDelete},
+      {"after its answer was lost and a restart", Path::Store, When::AfterItsAnswerWasLost, Restart::BeforeTheDelete},
+      {"after its answer was lost and a restart, by the pass", Path::Pass, When::AfterItsAnswerWasLost,
+       Restart::BeforeTheDelete},
+      {"after its answer was lost, deleted there already", Path::Pass, When::AfterItsAnswerWasLost, Restart::Never,
+       Answer::Stored, true},
+      {"after its post was lost before the back end stored it", Path::Store, When::AfterItsPostWasLost},
+      {"after its post was lost before the back end stored it, restarted", Path::Pass, When::AfterItsPostWasLost,
+       Restart::BeforeTheDelete},
+      {"delivered", Path::Store, When::AfterItsPostWasAnswered, Restart::Never, Answer::Stored, false, true},
+      {"delivered, named by the id it was made with", Path::Pass, When::AfterItsPostWasAnswered},
+      {"refused for good by the store's upload", Path::Store, When::AfterItsPostWasAnswered, Restart::Never,
+       Answer::RefusedForGood},
+      {"refused for good by the pass", Path::Pass, When::AfterItsPostWasAnswered, Restart::Never,
+       Answer::RefusedForGood},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     again();
     OrdersBackend server(backend());
     if (c.when == When::AfterItsAnswerWasLost) server.dropAfterStore = 1;
+    if (c.when == When::AfterItsPostWasLost) server.dropPosts = 1;
+    server.answerIds = c.answer != Answer::StoredWithoutItsId;
+    if (c.answer == Answer::RefusedForGood) server.refusePosts = 1;
     if (c.alreadyGone)
       backend().once("DELETE", "/api/orders/501", test::ScriptedResponse::json(404, QJsonObject{{"error", "Not found"}}));
     std::optional<QCoro::Task<std::optional<QString>>> removal;
@@ -804,7 +838,11 @@ TEST_F(OrderDeliveryTest, ABillDeletedForGoodIsDeletedUnderTheBackEndsIdOrNowher
       AppCacheService::saveOrders(QJsonArray{bill});
       store();
     } else {
-      bill = send(c.path, 1);
+      bill = send(c.path, 1, c.answer == Answer::RefusedForGood);
+    }
+    if (c.restart == Restart::BeforeTheDelete) {
+      restart();
+      prepare();
     }
     if (!removal) removal.emplace(store().hardDeleteOrder(c.byBackEndId ? 501 : bill.value("id").toInteger()));
     EXPECT_EQ(test::runTask(std::move(*removal)), std::nullopt);
@@ -812,12 +850,14 @@ TEST_F(OrderDeliveryTest, ABillDeletedForGoodIsDeletedUnderTheBackEndsIdOrNowher
     // Gone from the list at once, though the bill may wait queued for its id.
     test::runTask(store().fetchOrders());
     EXPECT_TRUE(store().state().valueOrNull().value_or(QList<OrderModel>{}).isEmpty());
-    deliverWaitingBills(c.restartFirst);
+    deliverWaitingBills(c.restart == Restart::AfterTheDelete);
     flush();
 
+    const bool stored = c.when != When::OnlyHere && c.when != When::AfterItsPostWasLost &&
+                        c.answer != Answer::RefusedForGood;
     EXPECT_EQ(server.posts(), c.when == When::OnlyHere ? 0 : 1);
     EXPECT_EQ(server.copiesOf(bill.value("id")), c.alreadyGone ? 1 : 0);
-    EXPECT_EQ(backend().requestsTo("DELETE", "/api/orders/501").size(), c.when == When::OnlyHere ? 0 : 1);
+    EXPECT_EQ(backend().requestsTo("DELETE", "/api/orders/501").size(), stored ? 1 : 0);
     expectNoRequestNames(bill.value("id"));
     expectNothingLeft();
     EXPECT_TRUE(not_delivered::all().isEmpty());

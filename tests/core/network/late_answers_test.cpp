@@ -233,5 +233,49 @@ TEST_F(LateAnswersTest, AnAnswerAfterALogoutWritesNothingForTheNextShopAndTheQue
   }
 }
 
+// A new bill's upload starts just after the bill is made. When the shop's
+// holders go before it starts (a logout, or another account signing in), the
+// upload would go out with whoever is signed in by then and its answer be
+// written into their stores: it does not start, and the bill waits in its
+// shop's queue.
+TEST_F(LateAnswersTest, ABillMadeJustBeforeTheShopLeavesIsNotPostedForTheNextShop) {
+  using Leave = std::function<QCoro::Task<void>(LateAnswersTest&)>;
+  struct Case {
+    const char* label;
+    Leave leave;
+  };
+  const QList<Case> cases{
+      {"the holders dropped at once",
+       [](LateAnswersTest& t) -> QCoro::Task<void> {
+         logout::dropShopHolders(t.container());
+         co_return;
+       }},
+      {"a logout",
+       [](LateAnswersTest& t) -> QCoro::Task<void> {
+         const std::optional<QString> error = co_await logout::performLogout(t.container());
+         EXPECT_FALSE(error.has_value()) << error.value_or(QString()).toStdString();
+       }},
+  };
+  const QString nextShop = test::tokenWith(R"({"shopId":8})");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fresh();
+    prefs().setString("shop_token", test::tokenWith(R"({"shopId":7})"));
+    backend().on("POST", "/api/orders", ScriptedResponse::json(201, QJsonObject{{"id", 900}, {"order_number", "900"}}));
+    QJsonObject bill = test::sampleBill(1);
+    ASSERT_EQ(ref->read(ordersProvider).createOrder(bill), std::nullopt);
+    ASSERT_EQ(queued("pending_orders").size(), 1);
+
+    // Nothing of the shop's runs before its holders go.
+    QCoro::Task<void> leaving = c.leave(*this);
+    test::runTask(std::move(leaving));
+    prefs().setString("shop_token", nextShop);
+    const QJsonObject signedIn = prefs().toJson();
+
+    EXPECT_FALSE(test::waitUntil([&] { return !backend().requestsTo("POST", "/api/orders").isEmpty(); }, 1000));
+    EXPECT_EQ(text(prefs().toJson()), text(signedIn));
+  }
+}
+
 }  // namespace
 }  // namespace tallimor

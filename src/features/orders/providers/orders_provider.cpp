@@ -663,7 +663,9 @@ void OrdersNotifier::startUpload(QJsonObject order) {
   auto api = api_;
   ProviderContainer* ref = &ref_;
   // After the caller's own work: no traffic before createOrder has returned.
-  QTimer::singleShot(0, [self, api, ref, order]() {
+  // A store dropped before then (its shop left) starts none: the post would
+  // go out for whoever is signed in by then. The bill waits in its shop's queue.
+  QTimer::singleShot(0, this, [self, api, ref, order]() {
     [](QPointer<OrdersNotifier> self, std::shared_ptr<ApiClient> api, ProviderContainer* ref,
        QJsonObject order) -> QCoro::Task<void> {
       const QString key = OfflineVaultService::queueKey(order);

@@ -120,7 +120,7 @@ void BM_DecodeProductsCache(benchmark::State& state) {
     AppCacheService::resetForTesting();
     products.setState(AsyncValue<QList<Product>>::loading());
     state.ResumeTiming();
-    products.publishFromJson(AppCacheService::getProductsList());
+    products.publishFromCache();
   }
   if (products.currentProducts().size() != n) state.SkipWithError("products not decoded");
 }

@@ -268,6 +268,15 @@ bool afterWholeProductsSave(bool written) {
 
 QString AppCacheService::getProductsJsonString() { return jsonString(memory().products); }
 
+std::optional<QByteArray> AppCacheService::unparsedProductsBytes() {
+  ListSlot& slot = memory().products;
+  if (slot.list || slot.text) return std::nullopt;
+  if (!slot.bytes) slot.bytes = readCacheBytes(slot.fileName);
+  return slot.bytes;
+}
+
+QJsonObject AppCacheService::productFields() { return tallimor::productFields(); }
+
 QJsonArray AppCacheService::getProductsList() {
   Memory& m = memory();
   const QJsonArray list = jsonList(m.products);

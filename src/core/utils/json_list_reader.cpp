@@ -1,6 +1,7 @@
 #include "core/utils/json_list_reader.h"
 
 #include <cstring>
+#include <utility>
 
 namespace tallimor::json {
 namespace {

@@ -11,6 +11,7 @@
 #include <bitset>
 #include <cstddef>
 #include <optional>
+#include <utility>
 
 namespace tallimor::json {
 

@@ -126,7 +126,9 @@ void BM_DecodeProductsCache(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeProductsCache)->Arg(20000)->Unit(benchmark::kMillisecond);
 
-// The two halves of the above: the file to a JSON list, and the list to records.
+// The way through a JSON document that the readers of the cached list take
+// (the start above reads the file's bytes straight into records): the file
+// to a JSON list, and the list to records.
 void BM_ReadProductsCacheFile(benchmark::State& state) {
   Folder folder;
   AppCacheService::saveProducts(productsCache(int(state.range(0))));

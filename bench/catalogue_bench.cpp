@@ -120,13 +120,15 @@ void BM_DecodeProductsCache(benchmark::State& state) {
     AppCacheService::resetForTesting();
     products.setState(AsyncValue<QList<Product>>::loading());
     state.ResumeTiming();
-    products.publishFromJson(AppCacheService::getProductsList());
+    products.publishFromCache();
   }
   if (products.currentProducts().size() != n) state.SkipWithError("products not decoded");
 }
 BENCHMARK(BM_DecodeProductsCache)->Arg(20000)->Unit(benchmark::kMillisecond);
 
-// The two halves of the above: the file to a JSON list, and the list to records.
+// The way through a JSON document that the readers of the cached list take
+// (the start above reads the file's bytes straight into records): the file
+// to a JSON list, and the list to records.
 void BM_ReadProductsCacheFile(benchmark::State& state) {
   Folder folder;
   AppCacheService::saveProducts(productsCache(int(state.range(0))));

@@ -110,7 +110,7 @@ void BM_CacheFileToPickerModel(benchmark::State& state) {
     QCoreApplication::processEvents();
     state.ResumeTiming();
     // The products store decodes the cache; the picker regroups and fills its model.
-    p.products.publishFromJson(AppCacheService::getProductsList());
+    p.products.publishFromCache();
   }
   if (p.picker->shown().size() < kProducts / 3) state.SkipWithError("picker not filled");
   state.counters["items"] = double(p.picker->shown().size());
@@ -125,11 +125,7 @@ void BM_DecodeProductsCache(benchmark::State& state) {
     state.PauseTiming();
     AppCacheService::resetForTesting();
     state.ResumeTiming();
-    const QJsonArray list = AppCacheService::getProductsList();
-    QList<Product> out;
-    out.reserve(list.size());
-    for (const QJsonValue& v : list) out.append(Product::fromJson(v.toObject()));
-    benchmark::DoNotOptimize(out.size());
+    benchmark::DoNotOptimize(ProductsNotifier::readCache().size());
   }
 }
 BENCHMARK(BM_DecodeProductsCache)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();

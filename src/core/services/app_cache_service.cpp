@@ -32,8 +32,9 @@ struct ListSlot {
   QString fileName;
   std::optional<QString> text;
   std::optional<QJsonArray> list;
-  // The file's bytes as read, until someone asks for them as text: the list
-  // is parsed from them directly.
+  // The file's bytes as read or written, until someone asks for them as
+  // text: the list is parsed from them directly, and a whole save writes them
+  // without a turn through UTF-16.
   std::optional<QByteArray> bytes;
   // The text (or the bytes) is known to be a JSON list: it was parsed as one
   // or written from one.
@@ -95,16 +96,18 @@ std::optional<QString> readCacheFile(const QString& name) {
   return text;
 }
 
-bool writeCacheFile(const QString& name, const QString& text) {
+bool writeCacheBytes(const QString& name, const QByteArray& bytes) {
   const auto dir = cacheDirectory();
   if (!dir) return false;
   QString error;
-  if (!atomicWriteFile(QDir(*dir).filePath(name), text.toUtf8(), &error)) {
+  if (!atomicWriteFile(QDir(*dir).filePath(name), bytes, &error)) {
     TWARN(lcStorage) << "AppCacheService: Failed atomic write for " << name << ": " << error;
     return false;
   }
   return true;
 }
+
+bool writeCacheFile(const QString& name, const QString& text) { return writeCacheBytes(name, text.toUtf8()); }
 
 QString jsonString(ListSlot& slot) {
   if (slot.text) return *slot.text;
@@ -139,21 +142,24 @@ bool saveList(ListSlot& slot, const QJsonArray& list) {
   // Kept out of memory too: the dashboard shows the till's file, not its own copy.
   if (refuseSharedWrite(slot.fileName)) return false;
   slot.list = list;
-  slot.bytes.reset();
-  slot.text = QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
+  // The encoded bytes go to the file as they are; they become text only if
+  // someone asks for the text.
+  slot.text.reset();
+  slot.bytes = QJsonDocument(list).toJson(QJsonDocument::Compact);
   slot.textIsList = true;
-  return writeCacheFile(slot.fileName, *slot.text);
+  return writeCacheBytes(slot.fileName, *slot.bytes);
 }
 
 bool saveListString(ListSlot& slot, const QString& json) {
   if (refuseSharedWrite(slot.fileName)) return false;
   slot.text = json;
   slot.bytes.reset();
+  const QByteArray bytes = json.toUtf8();
   QJsonParseError err{};
-  const QJsonDocument doc = QJsonDocument::fromJson(json.toUtf8(), &err);
+  const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
   slot.textIsList = err.error == QJsonParseError::NoError && doc.isArray();
   if (slot.textIsList) slot.list = doc.array();
-  return writeCacheFile(slot.fileName, json);
+  return writeCacheBytes(slot.fileName, bytes);
 }
 
 std::optional<QString> image(ImageSlot& slot) {
@@ -267,6 +273,15 @@ bool afterWholeProductsSave(bool written) {
 }  // namespace
 
 QString AppCacheService::getProductsJsonString() { return jsonString(memory().products); }
+
+std::optional<QByteArray> AppCacheService::unparsedProductsBytes() {
+  ListSlot& slot = memory().products;
+  if (slot.list || slot.text) return std::nullopt;
+  if (!slot.bytes) slot.bytes = readCacheBytes(slot.fileName);
+  return slot.bytes;
+}
+
+QJsonObject AppCacheService::productFields() { return tallimor::productFields(); }
 
 QJsonArray AppCacheService::getProductsList() {
   Memory& m = memory();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -44,6 +45,12 @@ class AppCacheService {
   // sale writes a few lines instead of the whole catalogue. The products text
   // (getProductsJsonString) is the list as last saved whole.
   static bool saveProductFields(const QHash<qint64, QJsonObject>& fields);
+  // The products file's bytes, when the list was read from the file and
+  // nothing has parsed it yet, so a reader of its own can take them straight;
+  // nothing otherwise (getProductsList then answers from memory). The fields
+  // to lay over it are productFields(), keyed by the product id as text.
+  static std::optional<QByteArray> unparsedProductsBytes();
+  static QJsonObject productFields();
 
   static QString getCategoriesJsonString();
   static QJsonArray getCategoriesList();

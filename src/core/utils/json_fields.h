@@ -39,13 +39,20 @@ class FieldWalk {
     out.fill(QJsonValue(QJsonValue::Undefined));
     std::size_t next = 0;
     for (auto it = object.constBegin(), end = object.constEnd(); it != end; ++it) {
-      const QString key = it.key();
-      const std::size_t at = next < N && key == fields_[next].name ? next : indexOf(key);
-      if (at == N) continue;
-      out[fields_[at].slot] = it.value();
-      next = at + 1;
+      const std::size_t slot = slotOf(it.key(), next);
+      if (slot != N) out[slot] = it.value();
     }
     return out;
+  }
+
+  // Where the value of `key` goes (N for a name not asked for). `next` is
+  // where the walk stands: start at 0 for each object and pass it back.
+  template <typename Key>
+  std::size_t slotOf(const Key& key, std::size_t& next) const {
+    const std::size_t at = next < N && key == fields_[next].name ? next : indexOf(key);
+    if (at == N) return N;
+    next = at + 1;
+    return fields_[at].slot;
   }
 
  private:
@@ -54,7 +61,8 @@ class FieldWalk {
     std::size_t slot = 0;
   };
 
-  std::size_t indexOf(const QString& key) const {
+  template <typename Key>
+  std::size_t indexOf(const Key& key) const {
     for (std::size_t i = 0; i < N; ++i)
       if (key == fields_[i].name) return i;
     return N;

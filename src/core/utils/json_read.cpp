@@ -15,7 +15,7 @@ std::optional<qint64> wholeFromReal(double d) {
   return static_cast<qint64>(d);
 }
 
-std::optional<double> realFromText(const QString& text) {
+std::optional<double> realFrom(const QString& text) {
   const QString t = text.trimmed();
   if (t.isEmpty()) return std::nullopt;
   bool ok = false;
@@ -24,12 +24,12 @@ std::optional<double> realFromText(const QString& text) {
   return d;
 }
 
-std::optional<qint64> wholeFromText(const QString& text) {
+std::optional<qint64> wholeFrom(const QString& text) {
   const QString t = text.trimmed();
   bool ok = false;
   const qint64 n = t.toLongLong(&ok, 10);
   if (ok) return n;
-  if (auto d = realFromText(t)) return wholeFromReal(*d);
+  if (auto d = realFrom(t)) return wholeFromReal(*d);
   return std::nullopt;
 }
 
@@ -46,7 +46,7 @@ std::optional<qint64> readWhole(const QJsonValue& value) {
       return wholeFromReal(value.toDouble());
     }
     case QJsonValue::String:
-      return wholeFromText(value.toString());
+      return wholeFrom(value.toString());
     case QJsonValue::Bool:
       return std::nullopt;  // "true" is not a number
     default:
@@ -59,7 +59,7 @@ std::optional<double> readReal(const QJsonValue& value) {
     case QJsonValue::Double:
       return value.toDouble();
     case QJsonValue::String:
-      return realFromText(value.toString());
+      return realFrom(value.toString());
     default:
       return std::nullopt;
   }
@@ -74,7 +74,14 @@ std::optional<QString> readText(const QJsonValue& value) {
 std::optional<bool> readFlag(const QJsonValue& value) {
   if (isAbsentJson(value)) return std::nullopt;
   if (value.isBool()) return value.toBool();
-  const QString t = jsonValueText(value).trimmed().toLower();
+  return readFlagText(jsonValueText(value));
+}
+
+std::optional<qint64> readWholeText(const QString& text) { return wholeFrom(text); }
+std::optional<double> readRealText(const QString& text) { return realFrom(text); }
+
+bool readFlagText(const QString& text) {
+  const QString t = text.trimmed().toLower();
   return t == QLatin1String("1") || t == QLatin1String("true");
 }
 

@@ -33,6 +33,12 @@ inline double readReal(const QJsonValue& value, double fallback) { return readRe
 inline QString readText(const QJsonValue& value, const QString& fallback) { return readText(value).value_or(fallback); }
 inline bool readFlag(const QJsonValue& value, bool fallback) { return readFlag(value).value_or(fallback); }
 
+// The same rules for a value known to be a JSON text, without making a
+// QJsonValue of it (which copies the text into a container and out again).
+std::optional<qint64> readWholeText(const QString& text);
+std::optional<double> readRealText(const QString& text);
+bool readFlagText(const QString& text);
+
 // The same rules for a value of a local row or a preference (SQL NULL and an
 // invalid variant are absent).
 QJsonValue fromVariant(const QVariant& value);

@@ -155,7 +155,7 @@ PickerItem buildItem(const QList<Entry>& inCatalogueOrder, const QHash<qint64, Q
       seen.insert(key);
       e.weight = parseVariantWeight(e.label);
     }
-    entries.append(e);
+    entries.append(std::move(e));
   }
   if (!single) {
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
@@ -304,7 +304,11 @@ QList<PickerItem> group(const QList<Product>& products, const QList<Category>& c
   for (const Category& c : categories) {
     if (!categoryNames.contains(c.id)) categoryNames.insert(c.id, c.name);
   }
-  QHash<QString, int> groupOf;
+  // A group is a category and a lower-cased base name; those without a
+  // category group apart. Kept as pairs, not as one joined text: a text
+  // made per product was a good part of grouping a large catalogue.
+  QHash<std::pair<qint64, QString>, int> groupOf;
+  QHash<QString, int> groupOfUncategorised;
   groupOf.reserve(products.size());
   QList<QList<Entry>> groups;
   groups.reserve(products.size());
@@ -325,14 +329,15 @@ QList<PickerItem> group(const QList<Product>& products, const QList<Category>& c
       e.lowerBase = lowered[i];
     }
     // Lower-casing never makes or removes a blank, so trimming after it is the same.
-    const QString key = (p.categoryId ? QString::number(*p.categoryId) : QStringLiteral("null")) +
-                        QStringLiteral("__") + e.lowerBase.trimmed();
-    auto it = groupOf.find(key);
-    if (it == groupOf.end()) {
-      it = groupOf.insert(key, int(groups.size()));
-      groups.append(QList<Entry>());
-    }
-    groups[*it].append(e);
+    const int next = int(groups.size());
+    const auto groupIn = [next](auto& table, const auto& key) {
+      auto it = table.constFind(key);
+      return it != table.cend() ? *it : *table.insert(key, next);
+    };
+    const int at = p.categoryId ? groupIn(groupOf, std::pair(*p.categoryId, e.lowerBase.trimmed()))
+                                : groupIn(groupOfUncategorised, e.lowerBase.trimmed());
+    if (at == next) groups.append(QList<Entry>());
+    groups[at].append(std::move(e));
   }
   QList<PickerItem> items;
   items.reserve(groups.size());

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QJsonObject>
+#include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace tallimor {
@@ -37,6 +40,17 @@ struct Product {
   std::optional<QString> shortcut;
 
   static Product fromJson(const QJsonObject& map);
+  // A change made to some products' objects before they are read: `changes`
+  // tells by the id an object holds (its "id" read as a whole number) whether
+  // `change` alters it.
+  struct LayOver {
+    std::function<bool(qint64 id)> changes;
+    std::function<void(QJsonObject& product)> change;
+  };
+  // A JSON list of products read from its UTF-8 bytes as QJsonDocument and
+  // fromJson read it, without building a document of the whole where the
+  // list allows. Nothing when the document reads no list of objects from them.
+  static std::optional<QList<Product>> listFromJson(QByteArrayView utf8, const LayOver& lay = {});
   // Every key, absent optional values as null: the form the products cache keeps.
   QJsonObject toJson() const;
 

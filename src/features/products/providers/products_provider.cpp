@@ -129,18 +129,63 @@ QList<Product> ProductsNotifier::currentProducts() const {
   return state().hasData() ? state().value() : QList<Product>();
 }
 
+namespace {
+
+// The products cache as getProductsList gives it, with `stock` laid over it as
+// pending_stock::overlay lays it, read as readProducts reads a list. A cache
+// just read from its file goes straight from its bytes to the records.
+QList<Product> cachedProducts(const QHash<qint64, qint64>& stock) {
+  if (const auto bytes = AppCacheService::unparsedProductsBytes()) {
+    const QJsonObject fields = AppCacheService::productFields();
+    Product::LayOver lay;
+    if (!fields.isEmpty() || !stock.isEmpty()) {
+      lay.changes = [&fields, &stock](qint64 id) {
+        return stock.contains(id) || fields.contains(QString::number(id));
+      };
+      lay.change = [&fields, &stock](QJsonObject& product) {
+        if (const auto id = json::readWhole(product.value(QLatin1String("id")))) {
+          const QJsonObject laid = fields.value(QString::number(*id)).toObject();
+          for (auto it = laid.begin(); it != laid.end(); ++it) product.insert(it.key(), it.value());
+        }
+        const auto id = json::readWhole(product.value(QLatin1String("id")));
+        if (id && stock.contains(*id)) product.insert(QStringLiteral("stock_available"), stock.value(*id));
+      };
+    }
+    if (auto products = Product::listFromJson(*bytes, lay)) return *std::move(products);
+  }
+  QJsonArray cached = AppCacheService::getProductsList();
+  pending_stock::overlay(cached, stock);
+  return readProducts(cached);
+}
+
+}  // namespace
+
 QList<Product> ProductsNotifier::productsForStock() const {
   if (const auto& shown = state().valueOrNull()) return *shown;
-  QJsonArray cached = AppCacheService::getProductsList();
-  pending_stock::overlay(cached, pending_stock::stockByProduct());
-  QList<Product> out;
-  out.reserve(cached.size());
-  for (const QJsonValue& v : std::as_const(cached))
-    if (v.isObject()) out.append(Product::fromJson(v.toObject()));
-  return out;
+  try {
+    return readCache();
+  } catch (const std::exception&) {
+    // A member that is not an object: the rest still holds counts to move.
+    QJsonArray cached = AppCacheService::getProductsList();
+    pending_stock::overlay(cached, pending_stock::stockByProduct());
+    QList<Product> out;
+    out.reserve(cached.size());
+    for (const QJsonValue& v : std::as_const(cached))
+      if (v.isObject()) out.append(Product::fromJson(v.toObject()));
+    return out;
+  }
 }
 
 void ProductsNotifier::publishFromJson(const QJsonArray& list) { setState(ProductsState::data(readProducts(list))); }
+
+QList<Product> ProductsNotifier::readCache() { return cachedProducts(pending_stock::stockByProduct()); }
+
+bool ProductsNotifier::publishFromCache() {
+  QList<Product> cached = readCache();
+  if (cached.isEmpty()) return false;
+  setState(ProductsState::data(std::move(cached)));
+  return true;
+}
 
 void ProductsNotifier::publishAndCache(QList<Product> products) {
   setState(ProductsState::data(std::move(products)));
@@ -186,10 +231,7 @@ QCoro::Task<void> ProductsNotifier::fetchProducts() {
   if (!self || shop.left()) co_return;
   TWARN(lcNetwork) << "Fetching products failed, using the cache: " << failure;
   try {
-    QJsonArray cached = AppCacheService::getProductsList();
-    if (cached.isEmpty()) throw std::runtime_error("the products cache is empty");
-    pending_stock::overlay(cached, pending_stock::stockByProduct());
-    publishFromJson(cached);
+    if (!publishFromCache()) throw std::runtime_error("the products cache is empty");
     layOverMadeDuringLoad();
   } catch (const std::exception& e) {
     TWARN(lcStorage) << "Reading the products cache failed: " << describe(e);

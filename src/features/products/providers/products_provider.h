@@ -79,6 +79,12 @@ class ProductsNotifier : public StateNotifier<AsyncValue<QList<Product>>> {
   // Publishes `products` read from the JSON list, as a fetch does with the
   // back end's answer; used by the fetch and by the cache fallback.
   void publishFromJson(const QJsonArray& list);
+  // Publishes the products cache with the counts this till shows, as a start
+  // without the back end does. False, publishing nothing, when it holds none.
+  bool publishFromCache();
+  // What publishFromCache publishes. Throws when a member of the list is not
+  // an object.
+  static QList<Product> readCache();
 
  private:
   void publishAndCache(QList<Product> products);

@@ -1,7 +1,9 @@
 #include "features/products/models/category.h"
 #include "features/products/models/product.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonParseError>
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
@@ -114,6 +116,85 @@ TEST(ProductTest, ToJsonReadsBackToTheSameRecord) {
           "tax_percentage":5,"internal_notes":"n","modifiers":"m","recipe":"[]","tags":"t","compare_price":5,
           "item_offer":5,"shortcut":"T1"})"));
   EXPECT_EQ(Product::fromJson(p.toJson()), p);
+}
+
+// Reading a list straight from its bytes must give what QJsonDocument and
+// fromJson give, for every list the document reads and for every one it
+// refuses (nothing then). Each row differs from a plain record in one way.
+TEST(ProductTest, AListReadFromItsBytesIsWhatTheDocumentReads) {
+  const QByteArray record =
+      R"({"id":9,"sku":"VAR-1-S","name":"Tea","category_id":2,"price":12.5,"image_url":"/i.png","cost_price":4,)"
+      R"("stock_available":30,"auto_update_stock":true,"barcode":"123","track_expiry":false,"expiry_date":null,)"
+      R"("tax_percentage":5,"internal_notes":"[inclusive:true]","modifiers":"m","recipe":"[]","tags":"t",)"
+      R"("compare_price":5,"item_offer":5,"shortcut":"T1","is_active":1,"extra":"x","more":null})";
+  const QByteArray lists[] = {
+      "[" + record + "," + record + "]",
+      " \r\n\t[ " + record + " ,\n" + R"({"name":"Bun"})" + " ] \n",
+      "[]", " [ ] ", "[{}]", "", "   ", R"({"id":1})", "[1]", "[{},2]", "[{}", "[{}]x", "[{},]", "[,{}]",
+      R"([{"id":1,}])", R"([{"id" 1}])", R"([{"id":1 "name":"A"}])", "\xEF\xBB\xBF[{}]",
+      // numbers
+      R"([{"id":1.0,"price":-0,"stock_available":1e2,"cost_price":1E+2,"tax_percentage":-0.0}])",
+      R"([{"id":9007199254740993,"barcode":12345678901234567890,"price":0.1,"tags":1.5e-3,"sku":100}])",
+      R"([{"id":-9223372036854775808,"stock_available":9223372036854775808}])",
+      R"([{"price":1e400}])", R"([{"price":01}])", R"([{"price":1.}])", R"([{"price":.5}])", R"([{"price":+1}])",
+      R"([{"price":-}])", R"([{"price":0x10}])", R"([{"price":1e}])", R"([{"price":1.5.2}])",
+      R"([{"id":"12","price":"12,5","stock_available":" 7 ","auto_update_stock":"TRUE ","track_expiry":"1"}])",
+      // literals
+      R"([{"auto_update_stock":false,"track_expiry":true,"barcode":true,"sku":null,"name":null}])",
+      R"([{"auto_update_stock":nul}])", R"([{"auto_update_stock":truex}])", R"([{"auto_update_stock":True}])",
+      // texts
+      R"([{"name":"Tea \"Special\"","sku":"a\\b\/c","barcode":"\u20b9 9","shortcut":"\ud83d\ude00"}])",
+      "[{\"name\":\"\xE2\x82\xB9 \xE0\xA4\x9A\xE0\xA4\xBE\xE0\xA4\xAF \xF0\x9F\x98\x80\"}]",
+      "[{\"name\":\"\xC0\xAF\"}]", "[{\"name\":\"\xED\xA0\x80\"}]", "[{\"name\":\"\xE2\x82\"}]",
+      "[{\"name\":\"\xF4\x90\x80\x80\"}]", "[{\"name\":\"\xEF\xBF\xBE\"}]", "[{\"name\":\"a\x01\"}]",
+      "[{\"name\":\"a\tb\"}]", "[{\"name\":\"a\x7f\"}]", R"([{"name":"\x"}])", R"([{"name":"\u12"}])",
+      R"([{"name":"\ud800"}])", R"([{"name":"open}])", R"([{"name":"open})",
+      // names
+      R"([{"na\u006de":"Esc","id":1}])", "[{\"n\xC3\xA4me\":\"X\",\"id\":2}]", R"([{"":"blank","id":3}])",
+      R"([{"id":1,"id":2},{"name":"A","name":"B"},{"x":1,"x":2,"id":4}])",
+      // nested values, known and not, and a brace inside a text inside them
+      R"([{"tags":["a",{"b":null}],"id":1},{"x":{"y":[1,{"z":"}]\"{"}]},"id":2},{"id":3}])",
+      R"([{"recipe":{"flour":2},"modifiers":[],"cost_price":[1],"price":{"v":1}}])",
+      R"([{"tags":[1,}],"id":1}])", R"([{"tags":[1],"id":1]])",
+      R"([[{"id":1}]])", R"([{"id":1},[]])", R"([{"id":1},"text"])", R"([{"id":1},null])",
+  };
+  for (const QByteArray& bytes : lists) {
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    std::optional<QList<Product>> expected;
+    if (error.error == QJsonParseError::NoError && doc.isArray()) {
+      expected.emplace();
+      for (const QJsonValue& v : doc.array()) {
+        if (!v.isObject()) {
+          expected.reset();
+          break;
+        }
+        expected->append(Product::fromJson(v.toObject()));
+      }
+    }
+    EXPECT_EQ(Product::listFromJson(bytes), expected) << bytes.toStdString();
+  }
+}
+
+TEST(ProductTest, AListReadFromItsBytesLaysTheChangeOverTheProductsItNames) {
+  const QByteArray bytes =
+      R"([{"id":1,"name":"Tea","stock_available":5},{"id":"2","name":"Bun","stock_available":5},)"
+      R"({"id":3,"name":"Esc\"aped","stock_available":5,"tags":["a"]},{"name":"No id","stock_available":5}])";
+  Product::LayOver lay;
+  lay.changes = [](qint64 id) { return id == 2 || id == 3; };
+  lay.change = [](QJsonObject& o) {
+    const QJsonValue id = o.value(QLatin1String("id"));
+    if (id == QJsonValue(3) || id == QJsonValue(QStringLiteral("2"))) o.insert(QStringLiteral("stock_available"), 1);
+  };
+  // The second is left to the document whole (its byte order mark).
+  for (const QByteArray& list : {bytes, "\xEF\xBB\xBF" + bytes}) {
+    const auto read = Product::listFromJson(list, lay);
+    ASSERT_TRUE(read) << list.toStdString();
+    QList<qint64> stock;
+    for (const Product& p : *read) stock.append(p.stockAvailable);
+    EXPECT_EQ(stock, (QList<qint64>{5, 1, 1, 5})) << list.toStdString();
+    EXPECT_EQ(read->at(2).name, QStringLiteral("Esc\"aped"));
+  }
 }
 
 TEST(CategoryTest, ReadsItsFields) {

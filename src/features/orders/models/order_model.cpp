@@ -21,14 +21,21 @@ struct Fields {
   const QJsonObject& map;
   const OrderFields& at;
 
-  bool absent(std::size_t slot) const { return !at.has(slot) || at.in(map, slot).isNull(); }
+  // Undefined where missing. Each question about a field's type asks the
+  // library again: asked once per field.
+  QJsonValue::Type type(std::size_t slot) const {
+    return at.has(slot) ? at.in(map, slot).type() : QJsonValue::Undefined;
+  }
   QJsonValueConstRef operator[](std::size_t slot) const { return at.in(map, slot); }
 };
 
+bool isAbsent(QJsonValue::Type type) { return type == QJsonValue::Undefined || type == QJsonValue::Null; }
+
 std::optional<QString> optionalText(const Fields& v, std::size_t slot) {
-  if (v.absent(slot)) return std::nullopt;
+  const QJsonValue::Type type = v.type(slot);
+  if (isAbsent(type)) return std::nullopt;
   const QJsonValueConstRef field = v[slot];
-  return field.isString() ? field.toString() : jsonValueText(field);
+  return type == QJsonValue::String ? field.toString() : jsonValueText(field);
 }
 
 std::optional<double> numberOfText(const QString& text) {
@@ -40,18 +47,20 @@ std::optional<double> numberOfText(const QString& text) {
 }
 
 std::optional<double> optionalNumber(const Fields& v, std::size_t slot) {
-  if (v.absent(slot)) return std::nullopt;
+  const QJsonValue::Type type = v.type(slot);
+  if (isAbsent(type)) return std::nullopt;
   const QJsonValueConstRef field = v[slot];
-  if (field.isDouble()) return field.toDouble();
+  if (type == QJsonValue::Double) return field.toDouble();
   return numberOfText(jsonValueText(field));
 }
 
 double number(const Fields& v, std::size_t slot) { return optionalNumber(v, slot).value_or(0.0); }
 
 qint64 readId(const Fields& v, std::size_t slot) {
-  if (v.absent(slot)) return 0;
+  const QJsonValue::Type type = v.type(slot);
+  if (isAbsent(type)) return 0;
   const QJsonValueConstRef field = v[slot];
-  if (field.isDouble()) {
+  if (type == QJsonValue::Double) {
     // Below 2^53 every whole double is an exact integer; others take the text's way.
     const double d = field.toDouble();
     if (std::trunc(d) == d && std::fabs(d) < 9.0e15) return static_cast<qint64>(d);

@@ -24,8 +24,14 @@ QString textOf(const QJsonObject& map, const QString& key) { return textOfValue(
 QString textAt(const QJsonObject& map, const OrderFields& fields, std::size_t slot) {
   if (!fields.has(slot)) return {};
   const QJsonValueConstRef v = fields.in(map, slot);
-  if (v.isString()) return v.toString();
-  return v.isNull() ? QString() : jsonValueText(v);
+  switch (v.type()) {
+    case QJsonValue::String:
+      return v.toString();
+    case QJsonValue::Null:
+      return {};
+    default:
+      return jsonValueText(v);
+  }
 }
 
 double amountOf(const QJsonValue& v) {

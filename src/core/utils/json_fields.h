@@ -32,16 +32,46 @@ class FieldWalk {
     std::sort(fields_.begin(), fields_.end(), [](const Field& a, const Field& b) { return a.name < b.name; });
   }
 
+  // Where each name sits in one object, or in an unchanged copy of it: its
+  // values are then read in place, with no QJsonValue of their own built,
+  // copied and freed per field, and a reader that needs the same object's
+  // fields twice walks its keys once.
+  class Found {
+   public:
+    Found() { at_.fill(-1); }
+    // Present, even when it holds null.
+    bool has(std::size_t slot) const { return at_[slot] >= 0; }
+    // Only where has(slot).
+    QJsonValueConstRef in(const QJsonObject& object, std::size_t slot) const {
+      return object.constBegin()[at_[slot]];
+    }
+    // Undefined where the key is missing, as QJsonObject::value() answers.
+    QJsonValue value(const QJsonObject& object, std::size_t slot) const {
+      return has(slot) ? QJsonValue(in(object, slot)) : QJsonValue(QJsonValue::Undefined);
+    }
+
+   private:
+    friend class FieldWalk;
+    std::array<int, N> at_;
+  };
+
+  Found find(const QJsonObject& object) const {
+    Found found;
+    std::size_t next = 0;
+    int position = 0;
+    for (auto it = object.constBegin(), end = object.constEnd(); it != end; ++it, ++position) {
+      const std::size_t slot = slotOf(it.key(), next);
+      if (slot != N) found.at_[slot] = position;
+    }
+    return found;
+  }
+
   // The object's value under each name, in the order the names were given;
   // undefined where the key is missing, as QJsonObject::value() answers.
   std::array<QJsonValue, N> read(const QJsonObject& object) const {
+    const Found found = find(object);
     std::array<QJsonValue, N> out;
-    out.fill(QJsonValue(QJsonValue::Undefined));
-    std::size_t next = 0;
-    for (auto it = object.constBegin(), end = object.constEnd(); it != end; ++it) {
-      const std::size_t slot = slotOf(it.key(), next);
-      if (slot != N) out[slot] = it.value();
-    }
+    for (std::size_t slot = 0; slot < N; ++slot) out[slot] = found.value(object, slot);
     return out;
   }
 

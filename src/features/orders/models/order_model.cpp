@@ -14,27 +14,59 @@
 namespace tallimor {
 namespace {
 
-std::optional<QString> optionalText(const QJsonValue& v) {
-  if (isAbsentJson(v)) return std::nullopt;
-  return jsonValueText(v);
+// One order's fields, read where they lie in its map: a list of a thousand
+// orders is read every refresh, and a copy of each value costs as much as
+// reading it.
+struct Fields {
+  const QJsonObject& map;
+  const OrderFields& at;
+
+  // Undefined where missing. Each question about a field's type asks the
+  // library again: asked once per field.
+  QJsonValue::Type type(std::size_t slot) const {
+    return at.has(slot) ? at.in(map, slot).type() : QJsonValue::Undefined;
+  }
+  QJsonValueConstRef operator[](std::size_t slot) const { return at.in(map, slot); }
+};
+
+bool isAbsent(QJsonValue::Type type) { return type == QJsonValue::Undefined || type == QJsonValue::Null; }
+
+std::optional<QString> optionalText(const Fields& v, std::size_t slot) {
+  const QJsonValue::Type type = v.type(slot);
+  if (isAbsent(type)) return std::nullopt;
+  const QJsonValueConstRef field = v[slot];
+  return type == QJsonValue::String ? field.toString() : jsonValueText(field);
 }
 
-std::optional<double> optionalNumber(const QJsonValue& v) {
-  if (isAbsentJson(v)) return std::nullopt;
-  if (v.isDouble()) return v.toDouble();
+std::optional<double> numberOfText(const QString& text) {
   bool ok = false;
   // Qt's parser takes "nan" and "inf" as numbers; in a bill they are text.
-  const double d = jsonValueText(v).trimmed().toDouble(&ok);
+  const double d = text.trimmed().toDouble(&ok);
   if (!ok || !std::isfinite(d)) return std::nullopt;
   return d;
 }
 
-double number(const QJsonValue& v) { return optionalNumber(v).value_or(0.0); }
+std::optional<double> optionalNumber(const Fields& v, std::size_t slot) {
+  const QJsonValue::Type type = v.type(slot);
+  if (isAbsent(type)) return std::nullopt;
+  const QJsonValueConstRef field = v[slot];
+  if (type == QJsonValue::Double) return field.toDouble();
+  return numberOfText(jsonValueText(field));
+}
 
-qint64 readId(const QJsonValue& v) {
-  if (isAbsentJson(v)) return 0;
+double number(const Fields& v, std::size_t slot) { return optionalNumber(v, slot).value_or(0.0); }
+
+qint64 readId(const Fields& v, std::size_t slot) {
+  const QJsonValue::Type type = v.type(slot);
+  if (isAbsent(type)) return 0;
+  const QJsonValueConstRef field = v[slot];
+  if (type == QJsonValue::Double) {
+    // Below 2^53 every whole double is an exact integer; others take the text's way.
+    const double d = field.toDouble();
+    if (std::trunc(d) == d && std::fabs(d) < 9.0e15) return static_cast<qint64>(d);
+  }
   bool ok = false;
-  const qint64 id = jsonValueText(v).trimmed().toLongLong(&ok);
+  const qint64 id = jsonValueText(field).trimmed().toLongLong(&ok);
   return ok ? id : Clock::instance().nowMs();
 }
 
@@ -79,9 +111,9 @@ QDateTime localDateTime(const QDate& date, const QTime& time) {
   return QDateTime(date, time, Qt::OffsetFromUTC, *it);
 }
 
-std::optional<QDateTime> parseDateTime(const QJsonValue& v) {
-  if (isAbsentJson(v)) return std::nullopt;
-  const QString text = jsonValueText(v).trimmed();
+std::optional<QDateTime> parseDateTime(const std::optional<QString>& untrimmed) {
+  if (!untrimmed) return std::nullopt;
+  const QString text = untrimmed->trimmed();
   if (text.isEmpty()) return std::nullopt;
   QDateTime parsed;
   const auto n = plainDateTime(text);
@@ -95,39 +127,20 @@ std::optional<QDateTime> parseDateTime(const QJsonValue& v) {
   return parsed;
 }
 
-QDateTime readCreatedAt(const QJsonValue& v) {
+QDateTime readCreatedAt(const std::optional<QString>& text) {
   // "Now" only when it is needed: each local time costs a time-zone lookup,
   // and lists of a thousand orders are read every refresh.
-  if (auto parsed = parseDateTime(v)) return *parsed;
+  if (auto parsed = parseDateTime(text)) return *parsed;
   return Clock::instance().now();
 }
 
-QString displayCustomer(const QJsonValue& id, const QJsonValue& name, const QJsonValue& si) {
-  if (!isAbsentJson(id) && !jsonValueText(id).trimmed().isEmpty()) return jsonValueText(id);
-  if (!isAbsentJson(name)) {
-    const QString n = jsonValueText(name);
-    if (!n.trimmed().isEmpty() && n != QStringLiteral("Walk-in")) return n;
-  }
+QString displayCustomer(const std::optional<QString>& id, const std::optional<QString>& name,
+                        const std::optional<QString>& si) {
+  if (id && !id->trimmed().isEmpty()) return *id;
   const QString walkIn = QStringLiteral("Walk-in");
-  if (isAbsentJson(si) || !jsonValueText(si).contains(order_tags::kCustomer)) return walkIn;
-  return order_tags::firstValue(jsonValueText(si), order_tags::kCustomer).value_or(walkIn);
-}
-
-// Where each field lands in one walk over an order's keys.
-namespace order_field {
-enum : std::size_t {
-  id, order_number, customer_id, delivery_time, subtotal, discount, gst, total, special_instructions, status,
-  items_summary, items_json, items, payment_mode, advance_payment, cash_received, split_upi_amount, token_number,
-  customer_name, customer_phone, created_at, count
-};
-}  // namespace order_field
-
-const json::FieldWalk<order_field::count>& orderFieldWalk() {
-  static const json::FieldWalk<order_field::count> walk(
-      "id", "order_number", "customer_id", "delivery_time", "subtotal", "discount", "gst", "total",
-      "special_instructions", "status", "items_summary", "items_json", "items", "payment_mode", "advance_payment",
-      "cash_received", "split_upi_amount", "token_number", "customer_name", "customer_phone", "created_at");
-  return walk;
+  if (name && !name->trimmed().isEmpty() && *name != walkIn) return *name;
+  if (!si || !si->contains(order_tags::kCustomer)) return walkIn;
+  return order_tags::firstValue(*si, order_tags::kCustomer).value_or(walkIn);
 }
 
 QJsonValue orNull(const std::optional<QString>& v) { return v ? QJsonValue(*v) : QJsonValue(QJsonValue::Null); }
@@ -138,34 +151,46 @@ QString plainLocal(const QDateTime& t) { return t.toLocalTime().toString(QString
 
 }  // namespace
 
-std::optional<QDateTime> readDateTime(const QJsonValue& v) { return parseDateTime(v); }
+OrderFields findOrderFields(const QJsonObject& map) {
+  static const json::FieldWalk<order_field::count> walk(
+      "id", "order_number", "customer_id", "delivery_time", "subtotal", "discount", "gst", "total",
+      "special_instructions", "status", "items_summary", "items_json", "items", "payment_mode", "advance_payment",
+      "cash_received", "split_upi_amount", "token_number", "customer_name", "customer_phone", "created_at");
+  return walk.find(map);
+}
 
-OrderModel OrderModel::fromJson(const QJsonObject& map) {
+std::optional<QDateTime> readDateTime(const QJsonValue& v) {
+  return parseDateTime(isAbsentJson(v) ? std::nullopt : std::optional<QString>(jsonValueText(v)));
+}
+
+OrderModel OrderModel::fromJson(const QJsonObject& map) { return fromJson(map, findOrderFields(map)); }
+
+OrderModel OrderModel::fromJson(const QJsonObject& map, const OrderFields& fields) {
   namespace f = order_field;
-  const auto v = orderFieldWalk().read(map);
+  const Fields v{map, fields};
   OrderModel o;
-  o.id = readId(v[f::id]);
-  o.orderNumber = optionalText(v[f::order_number]).value_or(QString());
-  o.customerId = displayCustomer(v[f::customer_id], v[f::customer_name], v[f::special_instructions]);
-  o.deliveryTime = optionalText(v[f::delivery_time]);
-  o.subtotal = number(v[f::subtotal]);
-  o.discount = number(v[f::discount]);
-  o.gst = number(v[f::gst]);
-  o.total = number(v[f::total]);
-  o.specialInstructions = optionalText(v[f::special_instructions]);
-  o.status = optionalText(v[f::status]).value_or(QStringLiteral("Completed"));
-  o.itemsSummary = optionalText(v[f::items_summary]);
-  o.itemsJson = optionalText(v[f::items_json]);
-  if (!o.itemsJson) o.itemsJson = optionalText(v[f::items]);
-  o.paymentMode = optionalText(v[f::payment_mode]);
-  o.advancePayment = optionalNumber(v[f::advance_payment]);
-  o.cashReceived = optionalNumber(v[f::cash_received]);
-  o.splitUpiAmount = optionalNumber(v[f::split_upi_amount]);
-  o.tokenNumber = optionalText(v[f::token_number]);
-  o.customerName = optionalText(v[f::customer_name]);
+  o.id = readId(v, f::id);
+  o.orderNumber = optionalText(v, f::order_number).value_or(QString());
+  o.specialInstructions = optionalText(v, f::special_instructions);
+  o.customerName = optionalText(v, f::customer_name);
+  o.customerId = displayCustomer(optionalText(v, f::customer_id), o.customerName, o.specialInstructions);
+  o.deliveryTime = optionalText(v, f::delivery_time);
+  o.subtotal = number(v, f::subtotal);
+  o.discount = number(v, f::discount);
+  o.gst = number(v, f::gst);
+  o.total = number(v, f::total);
+  o.status = optionalText(v, f::status).value_or(QStringLiteral("Completed"));
+  o.itemsSummary = optionalText(v, f::items_summary);
+  o.itemsJson = optionalText(v, f::items_json);
+  if (!o.itemsJson) o.itemsJson = optionalText(v, f::items);
+  o.paymentMode = optionalText(v, f::payment_mode);
+  o.advancePayment = optionalNumber(v, f::advance_payment);
+  o.cashReceived = optionalNumber(v, f::cash_received);
+  o.splitUpiAmount = optionalNumber(v, f::split_upi_amount);
+  o.tokenNumber = optionalText(v, f::token_number);
   if (!o.customerName && o.customerId != QStringLiteral("Walk-in")) o.customerName = o.customerId;
-  o.customerPhone = optionalText(v[f::customer_phone]);
-  o.createdAt = readCreatedAt(v[f::created_at]);
+  o.customerPhone = optionalText(v, f::customer_phone);
+  o.createdAt = readCreatedAt(optionalText(v, f::created_at));
   return o;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/utils/json_fields.h"
+
 #include <QDateTime>
 #include <QJsonObject>
 #include <QString>
@@ -7,6 +9,19 @@
 #include <optional>
 
 namespace tallimor {
+
+// The fields of an order map that a bill is read from.
+namespace order_field {
+enum : std::size_t {
+  id, order_number, customer_id, delivery_time, subtotal, discount, gst, total, special_instructions, status,
+  items_summary, items_json, items, payment_mode, advance_payment, cash_received, split_upi_amount, token_number,
+  customer_name, customer_phone, created_at, count
+};
+}  // namespace order_field
+
+// Where each field sits in one order map, or in an unchanged copy of it.
+using OrderFields = json::FieldWalk<order_field::count>::Found;
+OrderFields findOrderFields(const QJsonObject& map);
 
 // One bill as every screen sees it. Built leniently from the order maps of the
 // back end, the cache and the offline queue: a missing or malformed value never
@@ -35,6 +50,9 @@ struct OrderModel {
   QDateTime createdAt;
 
   static OrderModel fromJson(const QJsonObject& map);
+  // The same, its fields already found in the map: a reader that looked at
+  // the map first walks its keys once.
+  static OrderModel fromJson(const QJsonObject& map, const OrderFields& fields);
   // The twenty keys in their fixed order; absent values are written as null.
   QJsonObject toJson() const;
 

@@ -16,9 +16,22 @@ namespace {
 const QString kPaymentMode = QStringLiteral("payment_mode");
 const QString kInstructions = QStringLiteral("special_instructions");
 
-QString textOf(const QJsonObject& map, const QString& key) {
-  const QJsonValue v = map.value(key);
-  return isAbsentJson(v) ? QString() : jsonValueText(v);
+QString textOfValue(const QJsonValue& v) { return isAbsentJson(v) ? QString() : jsonValueText(v); }
+
+QString textOf(const QJsonObject& map, const QString& key) { return textOfValue(map.value(key)); }
+
+// A field of an order read where it lies in its map.
+QString textAt(const QJsonObject& map, const OrderFields& fields, std::size_t slot) {
+  if (!fields.has(slot)) return {};
+  const QJsonValueConstRef v = fields.in(map, slot);
+  switch (v.type()) {
+    case QJsonValue::String:
+      return v.toString();
+    case QJsonValue::Null:
+      return {};
+    default:
+      return jsonValueText(v);
+  }
 }
 
 double amountOf(const QJsonValue& v) {
@@ -41,9 +54,19 @@ struct BillFacts {
 
 QString creationSecond(const QJsonValue& v);
 
+BillFacts factsOf(const QJsonValue& number, const QJsonValue& total, const QJsonValue& createdAt, QJsonValue lines) {
+  return {textOfValue(number).trimmed(), billAmount(total), creationSecond(createdAt), std::move(lines)};
+}
+
 BillFacts factsOf(const QJsonObject& map) {
-  return {textOf(map, kOrderNumberKey).trimmed(), billAmount(map.value(kOrderTotalKey)),
-          creationSecond(map.value(kOrderCreatedAtKey)), map.value(kOrderItemsJsonKey)};
+  return factsOf(map.value(kOrderNumberKey), map.value(kOrderTotalKey), map.value(kOrderCreatedAtKey),
+                 map.value(kOrderItemsJsonKey));
+}
+
+BillFacts factsOf(const QJsonObject& map, const OrderFields& fields) {
+  namespace f = order_field;
+  return factsOf(fields.value(map, f::order_number), fields.value(map, f::total), fields.value(map, f::created_at),
+                 fields.value(map, f::items_json));
 }
 
 bool sameLines(const QJsonValue& a, const QJsonValue& b);
@@ -60,17 +83,48 @@ bool sameBillFacts(const BillFacts& local, const BillFacts& remote) {
   return sameSecond && lines;
 }
 
-QString mergeKeyOf(const QJsonObject& map, const QJsonValue& id, const QString& idText) {
-  if (!id.isUndefined()) return QStringLiteral("id_") + (id.isNull() ? QStringLiteral("null") : idText);
-  const QJsonValue created = map.value(kOrderCreatedAtKey);
-  return QStringLiteral("ord_") + jsonValueText(map.value(kOrderNumberKey)) + QLatin1Char('_') +
-         (created.isUndefined() ? QStringLiteral("null") : jsonValueText(created));
+// What keeps two copies of one order apart in the merge: its id ("null" for
+// a null one) when it has one, else its number and creation text.
+struct MergeKey {
+  bool byId = false;
+  QString text;
+
+  QString joined() const { return (byId ? QStringLiteral("id_") : QStringLiteral("ord_")) + text; }
+};
+
+QString numberAndCreation(const QJsonValue& number, const QJsonValue& createdAt) {
+  return jsonValueText(number) + QLatin1Char('_') +
+         (createdAt.isUndefined() ? QStringLiteral("null") : jsonValueText(createdAt));
 }
+
+MergeKey mergeKeyOf(const QJsonObject& map, const OrderFields& fields, const QString& idText) {
+  namespace f = order_field;
+  if (fields.has(f::id)) return {true, fields.in(map, f::id).isNull() ? QStringLiteral("null") : idText};
+  return {false, numberAndCreation(fields.value(map, f::order_number), fields.value(map, f::created_at))};
+}
+
+// Orders by merge key; the two kinds of key never meet.
+template <typename T>
+class ByMergeKey {
+ public:
+  void reserve(qsizetype n) { byId_.reserve(n); }
+  const T* find(const MergeKey& key) const {
+    const auto& table = key.byId ? byId_ : byNumber_;
+    const auto it = table.constFind(key.text);
+    return it == table.cend() ? nullptr : &*it;
+  }
+  bool contains(const MergeKey& key) const { return find(key) != nullptr; }
+  void insert(const MergeKey& key, T value) { (key.byId ? byId_ : byNumber_).insert(key.text, std::move(value)); }
+
+ private:
+  QHash<TextKey, T> byId_, byNumber_;
+};
 
 // One copy in the merge, with what each pass reads of it read once: a full
 // answer passes over some 1,400 copies several times.
 struct Entry {
   QJsonObject map;
+  OrderFields fields;  // where the map's fields sit
   bool fromServer = false;
   QString id;      // blank when absent
   QString number;  // trimmed
@@ -78,19 +132,20 @@ struct Entry {
   std::optional<BillFacts> facts;
 
   Entry() = default;
-  Entry(QJsonObject m, bool server, QString idText, const QString& numberText)
-      : map(std::move(m)), fromServer(server), id(std::move(idText)), number(numberText.trimmed()) {
+  Entry(QJsonObject m, const OrderFields& at, bool server, QString idText, const QString& numberText)
+      : map(std::move(m)), fields(at), fromServer(server), id(std::move(idText)), number(numberText.trimmed()) {
     backEnd = fromServer || (!id.isEmpty() && !isLocalOrderId(id));
   }
   // After the map changed: a queued change may carry any field.
   void reread() {
-    id = textOf(map, kOrderIdKey);
-    number = textOf(map, kOrderNumberKey).trimmed();
+    fields = findOrderFields(map);
+    id = textAt(map, fields, order_field::id);
+    number = textAt(map, fields, order_field::order_number).trimmed();
     backEnd = fromServer || (!id.isEmpty() && !isLocalOrderId(id));
     facts.reset();
   }
   const BillFacts& billFacts() {
-    if (!facts) facts = factsOf(map);
+    if (!facts) facts = factsOf(map, fields);
     return *facts;
   }
 };
@@ -152,34 +207,49 @@ std::optional<QPair<QString, QString>> idsOfOneBill(const Entry& a, const Entry&
 
 void dropRenumberedCopies(QList<Entry>& survivors, const QSet<TextKey>& localNumbers,
                           QList<QPair<QString, QString>>& foundIds) {
+  // Each local bill as it reads now, then as it read before each edit. There
+  // are few of them, and most back-end orders meet none: a back-end order's
+  // creation time is read only to find the local bills it may be, and its
+  // other facts only when it is one.
+  struct Local {
+    qsizetype at;
+    QList<BillFacts> asRead;
+  };
+  QList<Local> locals;
+  QSet<TextKey> localSeconds;
+  for (qsizetype i = 0; i < survivors.size(); ++i) {
+    if (isBackEndCopy(survivors[i])) continue;
+    Local local{i, {survivors[i].billFacts()}};
+    for (const QJsonObject& earlier : earlierCopiesOf(survivors[i].map)) local.asRead.append(factsOf(earlier));
+    for (const BillFacts& facts : std::as_const(local.asRead))
+      if (!facts.second.isEmpty()) localSeconds.insert(facts.second);
+    locals.append(std::move(local));
+  }
+  if (localSeconds.isEmpty()) return;
   QHash<TextKey, QList<qsizetype>> serverBySecond;
   for (qsizetype i = 0; i < survivors.size(); ++i) {
-    if (!isBackEndCopy(survivors[i])) continue;
-    if (localNumbers.contains(survivors[i].number)) continue;
-    // Most back-end orders meet no local bill: their other facts are read only on a meeting.
-    const QString second = creationSecond(survivors[i].map.value(kOrderCreatedAtKey));
-    if (!second.isEmpty()) serverBySecond[second].append(i);
+    const Entry& e = survivors[i];
+    if (!isBackEndCopy(e) || localNumbers.contains(e.number)) continue;
+    const QString second = creationSecond(e.fields.value(e.map, order_field::created_at));
+    if (localSeconds.contains(second)) serverBySecond[second].append(i);
   }
   if (serverBySecond.isEmpty()) return;
   QSet<qsizetype> claimed;
   QList<bool> gone(survivors.size(), false);
-  for (qsizetype i = 0; i < survivors.size(); ++i) {
-    if (isBackEndCopy(survivors[i])) continue;
-    // The bill as it reads now, then as it read before each edit; the earlier
-    // copies are built only when the bill as it reads now finds no match.
-    QList<BillFacts> asRead{survivors[i].billFacts()};
-    bool matched = false;
-    for (qsizetype k = 0; k < asRead.size() && !matched; ++k) {
-      for (qsizetype at : serverBySecond.value(asRead[k].second)) {
-        if (claimed.contains(at) || !sameBillFacts(asRead[k], survivors[at].billFacts())) continue;
+  for (const Local& local : std::as_const(locals)) {
+    const qsizetype i = local.at;
+    for (qsizetype k = 0; k < local.asRead.size(); ++k) {
+      const BillFacts& asRead = local.asRead[k];
+      bool matched = false;
+      for (qsizetype at : serverBySecond.value(asRead.second)) {
+        if (claimed.contains(at) || !sameBillFacts(asRead, survivors[at].billFacts())) continue;
         claimed.insert(at);
         gone[k == 0 ? i : at] = true;
         if (const auto ids = idsOfOneBill(survivors[i], survivors[at]); ids && k == 0) foundIds.append(*ids);
         matched = true;
         break;
       }
-      if (k == 0 && !matched)
-        for (const QJsonObject& earlier : earlierCopiesOf(survivors[i].map)) asRead.append(factsOf(earlier));
+      if (matched) break;
     }
   }
   if (claimed.isEmpty()) return;
@@ -233,8 +303,13 @@ bool isEarlierCopyOf(const QJsonObject& local, const QJsonObject& remote) {
 bool isLocalOrderId(const QString& idText) { return idText.size() >= 13; }
 
 QString orderMergeKey(const QJsonObject& map) {
+  // A few lookups: a walk over all the keys costs more when only these are read.
   const QJsonValue id = map.value(kOrderIdKey);
-  return mergeKeyOf(map, id, isAbsentJson(id) ? QString() : jsonValueText(id));
+  const MergeKey key =
+      id.isUndefined()
+          ? MergeKey{false, numberAndCreation(map.value(kOrderNumberKey), map.value(kOrderCreatedAtKey))}
+          : MergeKey{true, id.isNull() ? QStringLiteral("null") : jsonValueText(id)};
+  return key.joined();
 }
 
 std::optional<QJsonObject> settlementFor(const QJsonObject& settled, const QJsonObject& map) {
@@ -280,84 +355,101 @@ void applyQueuedUpdate(QList<QJsonObject*> maps, const QJsonObject& update) {
 }
 
 MergedOrders mergeOrders(const OrderMergeInput& in) {
+  namespace f = order_field;
   // The cache keeps settlements made here that the back end has not got yet.
   struct Cached {
     QJsonObject map;
-    QJsonValue id;
+    OrderFields fields;
     QString idText;
-    QString key;
+    MergeKey key;
     QString number;
     bool isObject;
   };
   QList<Cached> cached;
   cached.reserve(in.cache.size());
-  QHash<TextKey, int> cachedById, cachedByNumber, cachedByKey;
-  for (int i = 0; i < in.cache.size(); ++i) {
-    Cached c{in.cache.at(i).toObject(), {}, {}, {}, {}, in.cache.at(i).isObject()};
-    c.id = c.map.value(kOrderIdKey);
-    c.idText = isAbsentJson(c.id) ? QString() : jsonValueText(c.id);
-    c.key = mergeKeyOf(c.map, c.id, c.idText);
-    c.number = textOf(c.map, kOrderNumberKey);
-    if (!c.idText.isEmpty()) cachedById.insert(c.idText, i);
-    if (!c.number.isEmpty()) cachedByNumber.insert(c.number, i);
-    cachedByKey.insert(c.key, i);
+  bool anySettledHere = false;
+  for (const QJsonValue& v : in.cache) {
+    Cached c{v.toObject(), {}, {}, {}, {}, v.isObject()};
+    c.fields = findOrderFields(c.map);
+    c.idText = textAt(c.map, c.fields, f::id);
+    c.key = mergeKeyOf(c.map, c.fields, c.idText);
+    c.number = textAt(c.map, c.fields, f::order_number);
+    anySettledHere =
+        anySettledHere || textAt(c.map, c.fields, f::special_instructions).contains(order_tags::kSettledFromCredit);
     cached.append(std::move(c));
   }
-  auto cachedCopyOf = [&](const QJsonObject& m, const QString& id, const QString& number,
-                          const QString& key) -> const QJsonObject* {
+  // Only a cached copy settled here changes a back-end order; without one,
+  // the back-end orders are not looked up in the cache at all.
+  QHash<TextKey, int> cachedById, cachedByNumber;
+  ByMergeKey<int> cachedByKey;
+  if (anySettledHere) {
+    for (int i = 0; i < cached.size(); ++i) {
+      const Cached& c = cached[i];
+      if (!c.idText.isEmpty()) cachedById.insert(c.idText, i);
+      if (!c.number.isEmpty()) cachedByNumber.insert(c.number, i);
+      cachedByKey.insert(c.key, i);
+    }
+  }
+  auto cachedCopyOf = [&](const QJsonObject& m, const OrderFields& fields, const QString& id, const QString& number,
+                          const MergeKey& key) -> const QJsonObject* {
+    if (!anySettledHere) return nullptr;
     if (auto it = cachedById.constFind(id); !id.isEmpty() && it != cachedById.cend()) return &cached[*it].map;
     if (auto it = cachedByNumber.constFind(number); !number.isEmpty() && it != cachedByNumber.cend()) {
       const QJsonObject& c = cached[*it].map;
-      if (sameAmount(amountOf(c.value(kOrderTotalKey)), amountOf(m.value(kOrderTotalKey)))) return &c;
+      if (sameAmount(amountOf(c.value(kOrderTotalKey)), amountOf(fields.value(m, f::total)))) return &c;
     }
-    if (auto it = cachedByKey.constFind(key); it != cachedByKey.cend()) return &cached[*it].map;
+    if (const int* at = cachedByKey.find(key)) return &cached[*at].map;
     return nullptr;
   };
 
   QList<Entry> table;
   table.reserve(in.server.size() + in.cache.size() + in.pending.size());
-  QHash<TextKey, qsizetype> byKey;
-  QSet<TextKey> serverIds;
+  ByMergeKey<qsizetype> byKey;
+  byKey.reserve(table.capacity());
   for (const QJsonValue& v : in.server) {
     if (!v.isObject()) continue;
     QJsonObject m = v.toObject();
+    OrderFields fields = findOrderFields(m);
     // Neither a settlement nor a cached copy touches the id, number or creation time.
-    const QJsonValue idValue = m.value(kOrderIdKey);
-    QString id = isAbsentJson(idValue) ? QString() : jsonValueText(idValue);
-    const QString key = mergeKeyOf(m, idValue, id);
-    const QString number = textOf(m, kOrderNumberKey);
+    QString id = textAt(m, fields, f::id);
+    const MergeKey key = mergeKeyOf(m, fields, id);
+    const QString number = textAt(m, fields, f::order_number);
+    bool changed = false;
     if (const auto s = settlementFor(in.settled, m)) {
       m = withSettlement(m, *s);
-    } else if (const QJsonObject* cachedCopy = cachedCopyOf(m, id, number, key)) {
+      changed = true;
+    } else if (const QJsonObject* cachedCopy = cachedCopyOf(m, fields, id, number, key)) {
       const QString cachedSi = textOf(*cachedCopy, kInstructions);
       if (cachedSi.contains(order_tags::kSettledFromCredit)) {
         const QJsonValue mode = cachedCopy->value(kPaymentMode);
         if (!isAbsentJson(mode)) m.insert(kPaymentMode, mode);
         if (!textOf(m, kInstructions).contains(order_tags::kSettledFromCredit)) m.insert(kInstructions, cachedSi);
+        changed = true;
       }
     }
-    if (!id.isEmpty()) serverIds.insert(id);
-    if (auto it = byKey.constFind(key); it != byKey.cend()) {
-      table[*it] = Entry(std::move(m), true, std::move(id), number);
+    if (changed) fields = findOrderFields(m);
+    if (const qsizetype* at = byKey.find(key)) {
+      table[*at] = Entry(std::move(m), fields, true, std::move(id), number);
     } else {
       byKey.insert(key, table.size());
-      table.append(Entry(std::move(m), true, std::move(id), number));
+      table.append(Entry(std::move(m), fields, true, std::move(id), number));
     }
   }
-  auto addLocal = [&](const QJsonObject& m, const QString& id, const QString& key, const QString& number) {
-    if (!id.isEmpty() && serverIds.contains(id)) return;
+  // A local copy under a back-end order's id has that order's key too.
+  auto addLocal = [&](const QJsonObject& m, const OrderFields& fields, const QString& id, const MergeKey& key,
+                      const QString& number) {
     if (byKey.contains(key)) return;
     byKey.insert(key, table.size());
-    table.append(Entry(m, false, id, number));
+    table.append(Entry(m, fields, false, id, number));
   };
   for (const Cached& c : std::as_const(cached))
-    if (c.isObject) addLocal(c.map, c.idText, c.key, c.number);
+    if (c.isObject) addLocal(c.map, c.fields, c.idText, c.key, c.number);
   for (const QJsonValue& v : in.pending) {
     if (!v.isObject()) continue;
     const QJsonObject m = v.toObject();
-    const QJsonValue idValue = m.value(kOrderIdKey);
-    const QString id = isAbsentJson(idValue) ? QString() : jsonValueText(idValue);
-    addLocal(m, id, mergeKeyOf(m, idValue, id), textOf(m, kOrderNumberKey));
+    const OrderFields fields = findOrderFields(m);
+    const QString id = textAt(m, fields, f::id);
+    addLocal(m, fields, id, mergeKeyOf(m, fields, id), textAt(m, fields, f::order_number));
   }
 
   if (!in.updates.isEmpty()) {
@@ -389,6 +481,7 @@ MergedOrders mergeOrders(const OrderMergeInput& in) {
   // The numbers this till gave out: a back-end order under one of them is
   // that bill's own, never another bill renumbered.
   QSet<TextKey> localNumbers;
+  localNumbers.reserve(in.cache.size() + in.pending.size());
   for (const Entry& e : std::as_const(table))
     if (!isBackEndCopy(e)) localNumbers.insert(e.number);
 
@@ -397,16 +490,22 @@ MergedOrders mergeOrders(const OrderMergeInput& in) {
   QList<QPair<QString, QString>> foundIds;
   QList<Entry> survivors;
   survivors.reserve(table.size());
-  QHash<TextKey, QList<qsizetype>> byNumber;
+  // The survivors under one number, chained: most numbers have one bill, and
+  // a list of its own for each would cost an allocation per bill.
+  QHash<TextKey, qsizetype> firstByNumber;  // one more than its index; 0 for none
+  firstByNumber.reserve(table.size());
+  QList<qsizetype> nextByNumber;  // the same, per survivor
+  nextByNumber.reserve(table.size());
   for (Entry& e : table) {
-    const QString number = e.number;
-    if (number.isEmpty()) {
+    if (e.number.isEmpty()) {
       survivors.append(std::move(e));
+      nextByNumber.append(0);
       continue;
     }
-    QList<qsizetype>& held = byNumber[number];
+    qsizetype* link = &firstByNumber[e.number];
     bool placed = false;
-    for (qsizetype at : std::as_const(held)) {
+    for (; *link != 0; link = &nextByNumber[*link - 1]) {
+      const qsizetype at = *link - 1;
       const Match match = matchOf(survivors[at], e);
       if (match == Match::None) continue;
       if (match == Match::EditedHere) {
@@ -419,8 +518,9 @@ MergedOrders mergeOrders(const OrderMergeInput& in) {
       break;
     }
     if (!placed) {
-      held.append(survivors.size());
+      *link = survivors.size() + 1;
       survivors.append(std::move(e));
+      nextByNumber.append(0);
     }
   }
 
@@ -437,7 +537,7 @@ MergedOrders mergeOrders(const OrderMergeInput& in) {
 
   QList<OrderModel> records;
   records.reserve(survivors.size());
-  for (const Entry& e : survivors) records.append(OrderModel::fromJson(e.map));
+  for (const Entry& e : std::as_const(survivors)) records.append(OrderModel::fromJson(e.map, e.fields));
   // Each comparison of two local times would look the time zone up again.
   QList<qint64> at;
   at.reserve(records.size());
@@ -451,7 +551,7 @@ MergedOrders mergeOrders(const OrderMergeInput& in) {
   out.maps.reserve(order.size());
   out.records.reserve(order.size());
   for (qsizetype i : order) {
-    out.maps.append(survivors[i].map);
+    out.maps.append(std::move(survivors[i].map));
     out.records.append(std::move(records[i]));
   }
   return out;

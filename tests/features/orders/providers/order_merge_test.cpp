@@ -253,13 +253,34 @@ TEST(OrderMerge, QueuedChangesAndInstructionEditsShowOverTheBackEndsCopy) {
   in.cache = {order(9, "12", 100, "2025-05-30 10:00:00", {{"special_instructions", "TABLE:T2"}})};
   in.updates = {
       QJsonObject{{"method", "PUT"}, {"path", "/api/orders/10/status"}, {"body", QJsonObject{{"status", "Cancelled"}}}},
-      QJsonObject{{"method", "PUT"}, {"path", "/api/orders/10"}, {"body", QJsonObject{{"status", "returned"}}}},
+      // A field the order lacked moves its other fields along in the map.
+      QJsonObject{{"method", "PUT"},
+                  {"path", "/api/orders/10"},
+                  {"body", QJsonObject{{"status", "returned"}, {"payment_mode", "UPI"}}}},
       QJsonObject{{"method", "PUT"}, {"path", "/api/orders/99/status"}, {"body", QJsonObject{{"status", "Cancelled"}}}},
   };
   const MergedOrders out = mergeOrders(in);
   ASSERT_EQ(out.records.size(), 2);
   EXPECT_EQ(out.records[0].status, QStringLiteral("returned"));  // the later change wins
+  EXPECT_EQ(out.records[0].paymentMode, QStringLiteral("UPI"));
+  EXPECT_EQ(out.records[0].total, 50);
   EXPECT_EQ(out.records[1].specialInstructions, QStringLiteral("TABLE:T4"));
+}
+
+TEST(OrderMerge, CachedSettlementShowsOnTheBackEndsCopyOnceTheSettledRecordIsGone) {
+  // The back end's copy has no instructions: the cached ones are added to it.
+  OrderMergeInput in;
+  in.server = {order(9, "12", 100, "2025-05-30 10:00:00", {{"payment_mode", "Credit"}, {"status", "Accepted"}})};
+  in.cache = {order(9, "12", 100, "2025-05-30 10:00:00",
+                    {{"payment_mode", "UPI"}, {"special_instructions", "SETTLED_FROM_CREDIT:UPI"}})};
+  const MergedOrders out = mergeOrders(in);
+  ASSERT_EQ(out.records.size(), 1);
+  const OrderModel& bill = out.records.first();
+  EXPECT_EQ(bill.paymentMode, QStringLiteral("UPI"));
+  EXPECT_EQ(bill.specialInstructions, QStringLiteral("SETTLED_FROM_CREDIT:UPI"));
+  EXPECT_EQ(bill.status, QStringLiteral("Accepted"));
+  EXPECT_EQ(bill.total, 100);
+  EXPECT_EQ(bill.createdAt, QDateTime(QDate(2025, 5, 30), QTime(10, 0)));
 }
 
 }  // namespace

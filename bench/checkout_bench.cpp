@@ -25,6 +25,7 @@
 #include "core/utils/atomic_file.h"
 #include "features/orders/providers/order_merge.h"
 #include "features/orders/providers/orders_provider.h"
+#include "features/orders/providers/owed_stock_effects.h"
 #include "features/pos/checkout/bill_completion.h"
 #include "features/pos/checkout/bill_number_reservation.h"
 #include "features/pos/providers/cart_provider.h"
@@ -116,6 +117,9 @@ struct Till {
   // still takes a new one.
   void reset() {
     PreferencesStore::instance()->setString(OrdersNotifier::kPendingOrdersKey, queueText);
+    // Each press notes the stock its sale owes; left in place, the list would
+    // grow with the run and each round would write more than the last.
+    PreferencesStore::instance()->remove(owed_stock::kKey);
     PreferencesStore::instance()->setInt(kOfflineEstSequenceKey, 201);
     AppCacheService::saveOrdersString(cacheText);
     if (!lastBillFile.isEmpty()) QFile::remove(lastBillFile);

@@ -2,6 +2,7 @@
 
 #include "core/platform/app_paths.h"
 #include "core/utils/atomic_file.h"
+#include "core/utils/json_text.h"
 #include "core/utils/logging.h"
 
 #include <QFileInfo>
@@ -36,6 +37,13 @@ QJsonObject readObject(const QString& filePath) {
 }
 
 QByteArray encodeEntry(const QString& key, const QJsonValue& value) {
+  if (value.isString()) {
+    QByteArray out;
+    appendJsonString(out, key);
+    out += ':';
+    appendJsonString(out, value.toString());
+    return out;
+  }
   const QByteArray whole = QJsonDocument(QJsonObject{{key, value}}).toJson(QJsonDocument::Compact);
   return whole.mid(1, whole.size() - 2);
 }
@@ -135,13 +143,20 @@ bool PreferencesStore::remove(const QString& key) {
   return true;
 }
 
+bool PreferencesStore::unchanged(const QString& key, const QJsonValue& value) const {
+  if (!data_.contains(key)) return false;
+  // A long text is compared as text: the stored value would be decoded first.
+  if (value.isString()) return getString(key) == value.toString();
+  return data_.value(key) == value;
+}
+
 bool PreferencesStore::setMany(const QJsonObject& values, const QStringList& removals) {
   QJsonObject changes;
   QStringList gone;
   QStringList touched;
   for (auto it = values.begin(); it != values.end(); ++it) {
     if (removals.contains(it.key())) continue;
-    if (data_.contains(it.key()) && data_.value(it.key()) == it.value()) continue;
+    if (unchanged(it.key(), it.value())) continue;
     changes.insert(it.key(), it.value());
     touched << it.key();
   }
@@ -198,7 +213,12 @@ bool PreferencesStore::commit(const QJsonObject& values, const QStringList& remo
     QMutexLocker lock(&stringsLock_);
     for (auto it = values.begin(); it != values.end(); ++it) {
       data_.insert(it.key(), it.value());
-      strings_.remove(it.key());
+      // The text just written is the one read next (the offline queue is
+      // read back on every bill), so it is kept rather than decoded again.
+      if (it.value().isString())
+        strings_.insert(it.key(), it.value().toString());
+      else
+        strings_.remove(it.key());
     }
     for (const QString& k : removals) {
       data_.remove(k);

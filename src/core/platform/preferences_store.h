@@ -88,6 +88,7 @@ class PreferencesStore : public QObject {
  private:
   explicit PreferencesStore(QString path, QJsonObject data, QString refusal = {});
   bool put(const QString& key, const QJsonValue& value);
+  bool unchanged(const QString& key, const QJsonValue& value) const;
   // Writes the store with `values` set and `removals` gone, then makes that
   // its content; on failure nothing changes.
   bool commit(const QJsonObject& values, const QStringList& removals);

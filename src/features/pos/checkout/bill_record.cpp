@@ -144,13 +144,9 @@ QJsonObject buildOrderMap(const BillRecordInput& in) {
   m.insert(QStringLiteral("status"), in.status);
   m.insert(QStringLiteral("created_at"), in.createdAt.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")));
   m.insert(QStringLiteral("items_summary"), itemsSummary(in.lines));
-  QJsonArray full;
   QJsonArray items;
-  for (const CartItem& c : in.lines) {
-    full.append(c.toJson());
-    items.append(itemEntry(c));
-  }
-  m.insert(QStringLiteral("items_json"), QString::fromUtf8(QJsonDocument(full).toJson(QJsonDocument::Compact)));
+  for (const CartItem& c : in.lines) items.append(itemEntry(c));
+  m.insert(QStringLiteral("items_json"), QString::fromUtf8(CartItem::linesJsonText(in.lines)));
   m.insert(QStringLiteral("items"), items);
   return m;
 }

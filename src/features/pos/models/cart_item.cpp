@@ -1,6 +1,7 @@
 #include "features/pos/models/cart_item.h"
 
 #include "core/utils/json_read.h"
+#include "core/utils/json_text.h"
 
 #include <QJsonValue>
 
@@ -31,6 +32,40 @@ QJsonObject CartItem::toJson() const {
   o.insert(QLatin1String("isTaxInclusive"), isTaxInclusive);
   o.insert(QLatin1String("daily_session"), orNull(dailySession));
   return o;
+}
+
+QByteArray CartItem::linesJsonText(const QList<CartItem>& lines) {
+  QByteArray out;
+  out.reserve(64 + 360 * lines.size());
+  out += '[';
+  for (const CartItem& c : lines) {
+    if (out.size() > 1) out += ',';
+    JsonObjectText o(out);
+    // In the order Qt's writer sorts the keys.
+    o.text("category", c.category);
+    o.text("customText", c.customText);
+    o.text("daily_session", c.dailySession);
+    o.number("designingCharge", c.designingCharge);
+    o.text("id", c.id);
+    o.text("internalNotes", c.internalNotes);
+    o.flag("isTaxInclusive", c.isTaxInclusive);
+    o.number("itemOffer", c.itemOffer);
+    o.number("modifierPrice", c.modifierPrice);
+    o.number("mrp", c.mrp);
+    o.text("name", c.name);
+    o.text("note", c.note);
+    o.text("pickupDate", c.pickupDate ? std::optional<QString>(c.pickupDate->toString(Qt::ISODateWithMs)) : std::nullopt);
+    o.text("pickupTime", c.pickupTime);
+    o.number("price", c.price);
+    o.whole("quantity", c.quantity);
+    o.text("reference", c.reference);
+    o.text("referenceImageBase64", c.referenceImageBase64);
+    o.text("selectedModifier", c.selectedModifier);
+    o.number("taxPercentage", c.taxPercentage);
+    o.text("voiceNoteUrl", c.voiceNoteUrl);
+  }
+  out += ']';
+  return out;
 }
 
 CartItem CartItem::copyWith(std::optional<QString> session, QString newId, QString newName) const {

@@ -35,6 +35,10 @@ struct CartItem {
   // Every key, absent values as null, the pick-up date as local ISO text.
   QJsonObject toJson() const;
 
+  // The JSON text of lines, the same bytes as QJsonDocument makes of their
+  // toJson() list: written directly, as every bill carries it.
+  static QByteArray linesJsonText(const QList<CartItem>& lines);
+
   CartItem clone() const { return *this; }
   CartItem copyWith(std::optional<QString> session, QString newId, QString newName) const;
 

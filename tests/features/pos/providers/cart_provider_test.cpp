@@ -1,5 +1,8 @@
 #include "features/pos/providers/cart_provider.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <limits>
 #include <gtest/gtest.h>
 
 namespace tallimor {
@@ -257,6 +260,42 @@ TEST(CartItemTest, JsonFormWritesEveryKeyAndALocalDateWithoutZone) {
   EXPECT_TRUE(o.value(QLatin1String("mrp")).isNull());
   EXPECT_EQ(o.value(QLatin1String("quantity")), QJsonValue(2));
   EXPECT_EQ(o.value(QLatin1String("isTaxInclusive")), QJsonValue(false));
+}
+
+
+// Each bill carries its lines' text, written directly; it must be the text
+// the JSON document makes of the same lines, or a bill's copies (queue, vault,
+// cache, back end) would stop being recognised as one bill.
+TEST(CartItemTest, TheLinesTextIsWhatTheJsonDocumentWrites) {
+  CartItem plain = line("p-1", "Masala Dosa", 120.5, 2);
+  CartItem full = line("p-2", "Say \"Happy\" \\ birthday\tनमस्ते 🎂", 0.1 + 0.2, 3);
+  full.mrp = 1e21;
+  full.category = QStringLiteral("Cakes");
+  full.customText = QStringLiteral("Happy\nBirthday");
+  full.note = QString();
+  full.pickupDate = QDateTime(QDate(2025, 3, 1), QTime(17, 30, 5, 120));
+  full.pickupTime = QStringLiteral("5:30 PM");
+  full.designingCharge = 150;
+  full.reference = QStringLiteral("ref 12");
+  full.referenceImageBase64 = QStringLiteral("iVBORw0KGgo=");
+  full.internalNotes = QStringLiteral("\x01\x1f");
+  full.voiceNoteUrl = QStringLiteral("/v.m4a");
+  full.selectedModifier = QStringLiteral("Nuts");
+  full.modifierPrice = -2.25;
+  full.itemOffer = 10;
+  full.taxPercentage = 18;
+  full.isTaxInclusive = true;
+  full.dailySession = QStringLiteral("Morning");
+  CartItem odd = line("", "", 0, 0);
+  odd.price = std::numeric_limits<double>::quiet_NaN();
+  odd.taxPercentage = 1e-7;
+  odd.quantity = -9007199254740993LL;
+  const QList<QList<CartItem>> cases{{}, {plain}, {full}, {plain, full, odd}};
+  for (const QList<CartItem>& lines : cases) {
+    QJsonArray list;
+    for (const CartItem& c : lines) list.append(c.toJson());
+    EXPECT_EQ(CartItem::linesJsonText(lines), QJsonDocument(list).toJson(QJsonDocument::Compact));
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "core/platform/clock.h"
 #include "core/widgets/app_bottom_sheet.h"
+#include "core/widgets/app_button.h"
 #include "core/widgets/form_field.h"
 #include "core/widgets/time_picker_dialog.h"
 #include "features/auth/screens/auth_screen_fixture.h"
@@ -43,7 +44,7 @@ class SilentChecksTest : public test::ScreenTest {
     backend.setFallback([](const test::RecordedRequest&) { return ScriptedResponse::json(QJsonArray{}); });
     nav->setRoot([](Navigator&) -> QWidget* { return new QWidget; });
   }
-  static QJsonObject hallJson() { return {{"id", 2}, {"name", "Rose Hall"}, {"price_per_hour", 1000}}; }
+  static QJsonObject hallJson() { return {{"id", 2}, {"name", "Rose Hall"}, {"capacity", 120}, {"price_per_hour", 1000}}; }
 
   // The red lines a person sees now, top to bottom, and the marked cells of
   // any table, row by row.
@@ -111,11 +112,12 @@ class SilentChecksTest : public test::ScreenTest {
 // One form, what a newcomer does to it, and what the form must say.
 struct Case {
   const char* what;
+  const char* shot;  // the gallery name of the form as marked
   // Opens the form and fills what the newcomer typed before pressing Save;
   // returns the Save press.
-  std::function<std::function<void()>(SilentChecksTest&)> open;
+  std::function<std::function<void()>()> open;
   QStringList marked;  // the red lines after Save
-  std::function<void(SilentChecksTest&)> fix;  // types valid values into some of the marked fields
+  std::function<void()> fix;  // types valid values into some of the marked fields
   QStringList leftMarked;  // what is still marked after `fix`, with no second Save
 };
 
@@ -128,44 +130,44 @@ TEST_F(SilentChecksTest, ARefusedSaveMarksEachFieldWithWhyStoresNothingAndTheMar
   CustomerLoyaltyView* loyalty = nullptr;
   const QString required = QStringLiteral("Required");
   const std::vector<Case> cases = {
-      {"sign in with nothing typed",
-       [&](SilentChecksTest& t) -> std::function<void()> {
-         login = t.openScreen<LoginScreen>([&t](Navigator& n) { return new LoginScreen(*t.ref, n); });
+      {"sign in with nothing typed", "auth-login-marked",
+       [&]() -> std::function<void()> {
+         login = openScreen<LoginScreen>([this](Navigator& n) { return new LoginScreen(*ref, n); });
          return [&] { click(login->signInButton()); };
        },
        {"Enter your e-mail, shop code or shop name"},
-       [&](SilentChecksTest&) { type(login->identifierField()->lineEdit(), "rosa"); },
+       [&] { type(login->identifierField()->lineEdit(), "rosa"); },
        {}},
-      {"an empty offer",
-       [&](SilentChecksTest& t) -> std::function<void()> {
-         auto* screen = t.openScreen<OffersScreen>([&t](Navigator& n) { return new OffersScreen(*t.ref, n); });
+      {"an empty offer", "offers-add-sheet-marked",
+       [&]() -> std::function<void()> {
+         auto* screen = openScreen<OffersScreen>([this](Navigator& n) { return new OffersScreen(*ref, n); });
          offer = screen->showAddOfferDialog();
          return [&] { click(offer->saveButton()); };
        },
        {"Enter the offer's title", "Enter the discount", "Choose when the offer starts", "Choose when the offer ends"},
-       [&](SilentChecksTest&) {
+       [&] {
          type(offer->titleField(), "Evening");
          type(offer->discountField(), "10");
        },
        {"Choose when the offer starts", "Choose when the offer ends"}},
-      {"a happy hour without its times, a discount in words",
-       [&](SilentChecksTest& t) -> std::function<void()> {
-         auto* screen = t.openScreen<OffersScreen>([&t](Navigator& n) { return new OffersScreen(*t.ref, n); });
+      {"a happy hour without its times, a discount in words", "offers-add-sheet-happy-hour-marked",
+       [&]() -> std::function<void()> {
+         auto* screen = openScreen<OffersScreen>([this](Navigator& n) { return new OffersScreen(*ref, n); });
          offer = screen->showAddOfferDialog();
          type(offer->titleField(), "Evening");
          type(offer->discountField(), "ten");
          return [&] { click(offer->saveButton()); };
        },
        {"Enter the discount as a number", "Choose when the offer starts", "Choose when the offer ends"},
-       [&](SilentChecksTest& t) {
+       [&] {
          type(offer->discountField(), "10");
-         t.pickTime(offer->startButton(), QTime(18, 0));
-         t.pickTime(offer->endButton(), QTime(21, 0));
+         pickTime(offer->startButton(), QTime(18, 0));
+         pickTime(offer->endButton(), QTime(21, 0));
        },
        {}},
-      {"a Buy X Get Y offer without its quantities",
-       [&](SilentChecksTest& t) -> std::function<void()> {
-         auto* screen = t.openScreen<OffersScreen>([&t](Navigator& n) { return new OffersScreen(*t.ref, n); });
+      {"a Buy X Get Y offer without its quantities", "offers-add-sheet-bogo-marked",
+       [&]() -> std::function<void()> {
+         auto* screen = openScreen<OffersScreen>([this](Navigator& n) { return new OffersScreen(*ref, n); });
          offer = screen->showAddOfferDialog();
          offer->strategyBox()->setCurrentIndex(1);
          type(offer->titleField(), "Two for one");
@@ -174,58 +176,58 @@ TEST_F(SilentChecksTest, ARefusedSaveMarksEachFieldWithWhyStoresNothingAndTheMar
          return [&] { click(offer->saveButton()); };
        },
        {"Enter how many to buy as a whole number above 0", "Enter how many are free"},
-       [&](SilentChecksTest&) { type(offer->buyField(), "2"); },
+       [&] { type(offer->buyField(), "2"); },
        {"Enter how many are free"}},
-      {"an expense rate typed as abc",
-       [&](SilentChecksTest& t) -> std::function<void()> {
-         expenses = t.openScreen<ExpenseBillsScreen>([&t](Navigator& n) { return new ExpenseBillsScreen(*t.ref, n); });
+      {"an expense rate typed as abc", "expense_bills-rate-marked",
+       [&]() -> std::function<void()> {
+         expenses = openScreen<ExpenseBillsScreen>([this](Navigator& n) { return new ExpenseBillsScreen(*ref, n); });
          click(expenses->findChild<QToolButton*>("addExpenseButton"));
          typeCell(expenses, ExpenseDayModel::Name, "Milk");
          typeCell(expenses, ExpenseDayModel::Rate, "abc");
          return [&] { pressLastRow(expenses, ExpenseDayModel::Saved); };
        },
        {"Enter the rate as a number"},
-       [&](SilentChecksTest&) { typeCell(expenses, ExpenseDayModel::Rate, "40"); },
+       [&] { typeCell(expenses, ExpenseDayModel::Rate, "40"); },
        {}},
-      {"an empty expense row",
-       [&](SilentChecksTest& t) -> std::function<void()> {
-         expenses = t.openScreen<ExpenseBillsScreen>([&t](Navigator& n) { return new ExpenseBillsScreen(*t.ref, n); });
+      {"an empty expense row", "expense_bills-new-row-marked",
+       [&]() -> std::function<void()> {
+         expenses = openScreen<ExpenseBillsScreen>([this](Navigator& n) { return new ExpenseBillsScreen(*ref, n); });
          click(expenses->findChild<QToolButton*>("addExpenseButton"));
          return [&] { pressLastRow(expenses, ExpenseDayModel::Saved); };
        },
        {"Enter what was paid for", "Enter the rate"},
-       [&](SilentChecksTest&) { typeCell(expenses, ExpenseDayModel::Name, "Milk"); },
+       [&] { typeCell(expenses, ExpenseDayModel::Name, "Milk"); },
        {"Enter the rate"}},
-      {"a hall booking with no one and no times",
-       [&](SilentChecksTest& t) -> std::function<void()> {
-         booking = t.openScreen<PartyHallBookingScreen>([&t](Navigator& n) {
-           return new PartyHallBookingScreen(*t.ref, n, *PartyHall::fromJson(hallJson()), std::nullopt, QDate(2025, 6, 14));
+      {"a hall booking with no one and no times", "party_hall-booking-marked",
+       [&]() -> std::function<void()> {
+         booking = openScreen<PartyHallBookingScreen>([this](Navigator& n) {
+           return new PartyHallBookingScreen(*ref, n, *PartyHall::fromJson(hallJson()), std::nullopt, QDate(2025, 6, 14));
          });
          EXPECT_TRUE(test::waitUntil([&] { return booking->hallsLoaded(); }));
          type(booking->findChild<QLineEdit*>("advance"), "5OO");
          return [&] { click(booking->findChild<QWidget*>("bookButton")); };
        },
        {required, required, required, required, "Enter the advance payment as a number"},
-       [&](SilentChecksTest&) {
+       [&] {
          type(booking->findChild<QLineEdit*>("customerName"), "Asha");
          type(booking->findChild<QLineEdit*>("customerPhone"), "9800000001");
          type(booking->findChild<QLineEdit*>("advance"), "500");
        },
        {required, required}},
-      {"a new item with nothing filled",
-       [&](SilentChecksTest& t) -> std::function<void()> {
-         item = t.openScreen<AddItemScreen>([&t](Navigator& n) { return new AddItemScreen(*t.ref, n); });
+      {"a new item with nothing filled", "products-add-item-marked",
+       [&]() -> std::function<void()> {
+         item = openScreen<AddItemScreen>([this](Navigator& n) { return new AddItemScreen(*ref, n); });
          return [&] { click(item->saveButton()); };
        },
        {"Please enter item name", "Please select a category", "Please enter selling price"},
-       [&](SilentChecksTest&) {
+       [&] {
          type(item->nameField()->lineEdit(), "Bun");
          type(item->priceField()->lineEdit(), "25");
        },
        {"Please select a category"}},
-      {"a loyalty search of a number no customer has",
-       [&](SilentChecksTest& t) -> std::function<void()> {
-         auto* screen = t.openScreen<LoyaltyScreen>([&t](Navigator& n) { return new LoyaltyScreen(*t.ref, n); });
+      {"a loyalty search of a number no customer has", "loyalty-customer-view-search-marked",
+       [&]() -> std::function<void()> {
+         auto* screen = openScreen<LoyaltyScreen>([this](Navigator& n) { return new LoyaltyScreen(*ref, n); });
          loyalty = screen->customerView();
          type(loyalty->mobileField(), "9000000000");
          return [&] {
@@ -234,19 +236,21 @@ TEST_F(SilentChecksTest, ARefusedSaveMarksEachFieldWithWhyStoresNothingAndTheMar
          };
        },
        {"No customer has this mobile number"},
-       [&](SilentChecksTest&) { type(loyalty->mobileField(), "9000000001"); },
+       [&] { type(loyalty->mobileField(), "9000000001"); },
        {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::function<void()> save = c.open(*this);
+    const std::function<void()> save = c.open();
     const int sentBefore = writesSent();
     save();
     QTest::qWait(50);  // an answer that should not come has time to
     EXPECT_EQ(marks(), c.marked);
+    if (AppBottomSheet* sheet = AppBottomSheet::current(nav)) test::saveShot(*sheet, QString::fromLatin1(c.shot));
+    else shot(QString::fromLatin1(c.shot));
     EXPECT_EQ(writesSent(), sentBefore) << "a refused save sends nothing";
     EXPECT_TRUE(ref->read(offersProvider).currentOffers().isEmpty()) << "nor stores anything";
-    c.fix(*this);
+    c.fix();
     QApplication::processEvents();
     EXPECT_EQ(marks(), c.leftMarked);
     if (AppBottomSheet* sheet = AppBottomSheet::current(nav)) sheet->finish({});

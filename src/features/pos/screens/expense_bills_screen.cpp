@@ -183,8 +183,12 @@ QHash<int, QString> ExpenseBillsScreen::refusals(const ExpenseModel& expense, co
   QHash<int, QString> out;
   if (typed.value(ExpenseDayModel::Name, expense.name).trimmed().isEmpty())
     out.insert(ExpenseDayModel::Name, QStringLiteral("Enter what was paid for"));
-  const QString rate = typed.value(ExpenseDayModel::Rate, expense.rate == 0 ? QString() : rateText(expense.rate));
-  const TypedAmount amount = readTypedAmount(rate, QStringLiteral("the rate"));
+  if (!typed.contains(ExpenseDayModel::Rate)) {
+    // A stored rate is judged as the number it is, however it was written.
+    if (!(expense.rate > 0)) out.insert(ExpenseDayModel::Rate, QStringLiteral("Enter the rate"));
+    return out;
+  }
+  const TypedAmount amount = readTypedAmount(typed.value(ExpenseDayModel::Rate), QStringLiteral("the rate"));
   if (amount.empty) out.insert(ExpenseDayModel::Rate, QStringLiteral("Enter the rate"));
   else if (!amount.ok()) out.insert(ExpenseDayModel::Rate, amount.error);
   else if (!(amount.value() > 0)) out.insert(ExpenseDayModel::Rate, QStringLiteral("Enter a rate above 0"));

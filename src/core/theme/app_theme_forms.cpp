@@ -15,6 +15,8 @@ QString AppTheme::formStyleSheet() {
              "QComboBox[formField=\"true\"] { background: white; color: #212121; border: 1px solid %2;"
              "  border-radius: 10px; padding: 0 12px; font-size: 14px; }"
              "QComboBox[formField=\"true\"][invalid=\"true\"] { border-color: #D32F2F; }"
+             "QLineEdit[invalid=\"true\"], QPushButton[invalid=\"true\"] { border: 1.5px solid #D32F2F;"
+             "  border-radius: 6px; }"
              "QComboBox[formField=\"true\"]::drop-down { border: none; width: 28px; }"
              "QComboBox[formField=\"true\"]::down-arrow { image: url(:/images/arrow_down.png);"
              "  width: 12px; height: 12px; }"

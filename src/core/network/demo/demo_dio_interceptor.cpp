@@ -5,10 +5,12 @@
 #include "core/platform/clock.h"
 #include "core/platform/preferences_store.h"
 #include "core/utils/logging.h"
+#include "features/bills/board/daily_orders_board.h"
 
 #include <QJsonArray>
 #include <QHash>
 #include <QJsonDocument>
+#include <QSet>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -71,6 +73,31 @@ void addItem(std::vector<Route>& routes, const QString& prefix, const QString& t
 
 QJsonObject createdNow(const DemoCall& c) { return {{QStringLiteral("created_at"), c.now}}; }
 
+// ---- Customers ----
+
+// The one route adds and changes a customer: a body naming a stored one, or
+// giving a phone a stored one has, changes that one. Stored again as new, a
+// customer saved twice (added, then given a wallet) would be listed twice
+// with one phone.
+Answer saveCustomer(const DemoCall& c) {
+  const QString table = QStringLiteral("customers");
+  QJsonObject body = c.bodyMap();
+  const std::optional<qint64> named = DemoDatabase::wholeNumber(body.value(QStringLiteral("id")));
+  const QString phone = body.value(QStringLiteral("phone")).toString().trimmed();
+  std::optional<qint64> known;
+  if (named && DemoDatabase::find(table, *named)) known = named;
+  if (!known && !phone.isEmpty())
+    for (const QJsonValue& v : DemoDatabase::getList(table))
+      if (v.toObject().value(QStringLiteral("phone")).toString().trimmed() == phone) {
+        known = DemoDatabase::wholeNumber(v.toObject().value(QStringLiteral("id")));
+        break;
+      }
+  if (!known) return created(DemoDatabase::insert(table, withFields(body, createdNow(c))));
+  body.remove(QStringLiteral("id"));
+  DemoDatabase::update(table, *known, body);
+  return ok(*DemoDatabase::find(table, *known));
+}
+
 // ---- Fixed answers ----
 
 struct DemoTask {
@@ -98,6 +125,21 @@ constexpr DemoTask kTasks[] = {
     {"daily_closing", "Daily Closing", "Not completed", "Pending", "cash_counts", "closing"},
 };
 
+// How many orders the daily orders board lists on `day`, from the demo's
+// own orders: the task list counts what its row opens.
+int boardOrdersOn(const QDate& day) {
+  QList<OrderModel> orders;
+  for (const QJsonValue& v : DemoDatabase::getList(QStringLiteral("orders")))
+    if (v.isObject()) orders.append(OrderModel::fromJson(v.toObject()));
+  QSet<qint64> ids;
+  for (const DailyOrderItem& line : boardLinesOfDay(orders, day, {}, {})) ids.insert(line.order.id);
+  return int(ids.size());
+}
+
+QString ordersText(int count) {
+  return QString::number(count) + (count == 1 ? QStringLiteral(" order") : QStringLiteral(" orders"));
+}
+
 QJsonObject taskSettings() {
   QJsonArray settings;
   int sort = 0;
@@ -118,13 +160,17 @@ QJsonObject taskList(const DemoCall& c) {
   QJsonArray tasks;
   int sno = 0;
   int completed = 0;
+  const QDate shown = QDate::fromString(day, Qt::ISODate);
   for (const DemoTask& t : kTasks) {
     const QJsonValue status = marks.value(QLatin1String(t.key), QLatin1String(t.status));
+    QString count = QLatin1String(t.countDetails);
+    if (qstrcmp(t.key, "today_orders") == 0) count = ordersText(boardOrdersOn(shown));
+    if (qstrcmp(t.key, "tomorrow_orders") == 0) count = ordersText(boardOrdersOn(shown.addDays(1)));
     if (status.toString().compare(QLatin1String("completed"), Qt::CaseInsensitive) == 0) ++completed;
     tasks.append(QJsonObject{{"s_no", ++sno},
                              {"task_key", t.key},
                              {"task_name", t.name},
-                             {"count_details", t.countDetails},
+                             {"count_details", count},
                              {"status", status},
                              {"default_badge", t.status},
                              {"route", t.route},
@@ -320,6 +366,7 @@ std::vector<Route> buildRoutes() {
     return c.path.contains(QStringLiteral("/api/staff/payslips")) || c.path.contains(QStringLiteral("/payslips"));
   }, QStringLiteral("payslips"));
 
+  r.push_back({endsWith(QStringLiteral("/api/customers")), POST, saveCustomer});
   addCollection(r, endsWith(QStringLiteral("/api/customers")), QStringLiteral("customers"), createdNow);
   addItem(r, QStringLiteral("/api/customers/"), QStringLiteral("customers"));
 

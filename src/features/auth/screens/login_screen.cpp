@@ -3,6 +3,7 @@
 #include "core/presentation/app_routes.h"
 #include "core/widgets/app_bar.h"
 #include "core/widgets/app_button.h"
+#include "core/widgets/field_checks.h"
 #include "core/widgets/form_field.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/snack_bar.h"
@@ -45,6 +46,12 @@ LoginScreen::LoginScreen(ProviderContainer& ref, Navigator& nav, QWidget* parent
   signUp->setObjectName(QStringLiteral("SignUpLink"));
   f->addWidget(signUp, 0, Qt::AlignHCenter);
 
+  checks_ = new FieldChecks(this);
+  checks_->add(identifier_, [this] {
+    return identifier_->text().trimmed().isEmpty() ? QStringLiteral("Enter your e-mail, shop code or shop name")
+                                                   : QString();
+  });
+
   connect(signIn_, &QPushButton::clicked, this, [this] { login(); });
   connect(password_->lineEdit(), &QLineEdit::returnPressed, this, [this] { login(); });
   connect(forgot, &QPushButton::clicked, this, &LoginScreen::openResetDialog);
@@ -63,7 +70,7 @@ void LoginScreen::openResetDialog() {
 
 QCoro::Task<void> LoginScreen::login() {
   if (busy_) co_return;
-  if (identifier_->text().trimmed().isEmpty()) co_return;
+  if (!checks_->check()) co_return;
   QPointer<LoginScreen> self(this);
   Navigator& nav = nav_;
   ProviderContainer& ref = ref_;

@@ -6,6 +6,7 @@
 namespace tallimor {
 
 class AppButton;
+class FieldChecks;
 class FormField;
 class Navigator;
 class PasswordField;
@@ -36,6 +37,7 @@ class LoginScreen : public QWidget {
   FormField* identifier_;
   PasswordField* password_;
   AppButton* signIn_;
+  FieldChecks* checks_;
   bool busy_ = false;
 };
 

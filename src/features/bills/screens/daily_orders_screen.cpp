@@ -54,7 +54,10 @@ QLabel* text(const QString& t, const QString& style, QWidget* parent) {
 }  // namespace
 
 DailyOrdersScreen::DailyOrdersScreen(ProviderContainer& ref, Navigator& nav, QWidget* parent)
-    : QWidget(parent), ref_(ref), nav_(nav), day_(Clock::instance().now().date()), filter_(board_filter::kAll) {
+    : DailyOrdersScreen(ref, nav, Clock::instance().now().date(), parent) {}
+
+DailyOrdersScreen::DailyOrdersScreen(ProviderContainer& ref, Navigator& nav, QDate day, QWidget* parent)
+    : QWidget(parent), ref_(ref), nav_(nav), day_(day), filter_(board_filter::kAll) {
   setObjectName(QStringLiteral("DailyOrdersScreen"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);

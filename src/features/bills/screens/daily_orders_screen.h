@@ -27,6 +27,8 @@ class DailyOrdersScreen : public QWidget {
   Q_OBJECT
  public:
   DailyOrdersScreen(ProviderContainer& ref, Navigator& nav, QWidget* parent = nullptr);
+  // Opens on `day` instead of today.
+  DailyOrdersScreen(ProviderContainer& ref, Navigator& nav, QDate day, QWidget* parent = nullptr);
 
   QDate selectedDay() const { return day_; }
   QString statusFilter() const { return filter_; }

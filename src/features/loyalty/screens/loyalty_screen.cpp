@@ -3,6 +3,8 @@
 #include "core/database/database_helper.h"
 #include "core/database/sql_support.h"
 #include "core/widgets/app_bar.h"
+#include "features/customers/logic/customer_messages.h"
+#include "core/widgets/field_checks.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/plain_label.h"
@@ -177,8 +179,20 @@ CustomerLoyaltyView::CustomerLoyaltyView(Updated onCustomerUpdated, QWidget* par
   mobile_->setPlaceholderText(QStringLiteral("+91 | Mobile Number"));
   mobile_->addAction(new QAction(QString::fromUtf8("\u260E"), mobile_), QLineEdit::LeadingPosition);
   searchRow->addWidget(mobile_, 1);
-  searchRow->addWidget(new QPushButton(QStringLiteral("Search")));
+  search_ = new QPushButton(QStringLiteral("Search"));
+  search_->setObjectName(QStringLiteral("loyaltySearch"));
+  searchRow->addWidget(search_);
   col->addLayout(searchRow);
+  auto* mobileError = FieldChecks::errorLine();
+  col->addWidget(mobileError);
+  searchChecks_ = new FieldChecks(this);
+  searchChecks_->add(mobile_, mobileError, [this] {
+    const QString typed = mobile_->text().trimmed();
+    if (typed.isEmpty()) return QStringLiteral("Enter the customer's mobile number");
+    return typed == notFound_ ? QStringLiteral("No customer has this mobile number") : QString();
+  });
+  connect(search_, &QPushButton::clicked, this, [this] { search(); });
+  connect(mobile_, &QLineEdit::returnPressed, this, [this] { search(); });
 
   auto* panel = new QFrame;
   panel->setObjectName(QStringLiteral("pointsPanel"));
@@ -287,6 +301,31 @@ void CustomerLoyaltyView::setCustomer(const std::optional<QVariantMap>& customer
     mobile_->setText(customer->value(QStringLiteral("mobile_number")).toString());
   customer_ = customer;
   refresh();
+}
+
+QCoro::Task<void> CustomerLoyaltyView::search() {
+  QPointer<CustomerLoyaltyView> self(this);
+  notFound_.clear();
+  if (!searchChecks_->check()) co_return;
+  const QString typed = mobile_->text().trimmed();
+  std::optional<QVariantMap> found;
+  try {
+    found = co_await DatabaseHelper::instance().getCustomerByPhone(typed);
+    // "+91 98…" or "98… " typed for a number stored as its ten digits.
+    const QString digits = customer_messages::digitsOf(typed);
+    const QString local = digits.size() > 10 ? digits.right(10) : digits;
+    if (!found && local != typed) found = co_await DatabaseHelper::instance().getCustomerByPhone(local);
+  } catch (const std::exception&) {
+    found.reset();
+  }
+  if (!self || mobile_->text().trimmed() != typed) co_return;  // typed on meanwhile: that is the next search
+  if (!found) {
+    notFound_ = typed;
+    searchChecks_->check();
+    co_return;
+  }
+  if (onCustomerUpdated_) onCustomerUpdated_(*found);
+  else setCustomer(*found);
 }
 
 QString CustomerLoyaltyView::pointsText() const { return points_->text(); }

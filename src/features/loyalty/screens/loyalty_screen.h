@@ -23,6 +23,7 @@ class QVariantAnimation;
 
 namespace tallimor {
 
+class FieldChecks;
 class Navigator;
 class ProviderContainer;
 
@@ -58,6 +59,11 @@ class CustomerLoyaltyView : public QWidget {
   void setCustomer(const std::optional<QVariantMap>& customer);
 
   QLineEdit* mobileField() const { return mobile_; }
+  QPushButton* searchButton() const { return search_; }
+  FieldChecks* searchChecks() const { return searchChecks_; }
+  // Shows the stored customer of the typed mobile number; marks the field
+  // when it is empty or no customer has it.
+  QCoro::Task<void> search();
   QLineEdit* carryForwardField() const { return carry_; }
   QString pointsText() const;
   QString distanceText() const;
@@ -79,6 +85,9 @@ class CustomerLoyaltyView : public QWidget {
   Updated onCustomerUpdated_;
   std::optional<QVariantMap> customer_;
   QLineEdit* mobile_;
+  QPushButton* search_;
+  FieldChecks* searchChecks_;
+  QString notFound_;  // the number the last search found nobody for
   QLabel* points_;
   QLabel* distance_;
   QList<PulsatingStar*> stars_;

@@ -6,11 +6,13 @@
 #include "core/widgets/app_bar.h"
 #include "core/widgets/app_bottom_sheet.h"
 #include "core/widgets/app_button.h"
+#include "core/widgets/field_checks.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/time_picker_dialog.h"
 #include "features/offers/providers/offers_provider.h"
 #include "core/widgets/plain_label.h"
 #include "core/utils/number_text.h"
+#include "core/utils/typed_amount.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -28,14 +30,34 @@
 namespace tallimor {
 namespace {
 
-QWidget* labelled(const QString& label, QWidget* field) {
+// A field with its label above and, when the form checks it, its error line below.
+QWidget* labelled(const QString& label, QWidget* field, QLabel* error = nullptr) {
   auto* w = new QWidget;
   auto* col = new QVBoxLayout(w);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(4);
-  col->addWidget(plainLabel(label, QStringLiteral("color:#546e7a; font-size:12px;")));
+  if (!label.isEmpty()) col->addWidget(plainLabel(label, QStringLiteral("color:#546e7a; font-size:12px;")));
   col->addWidget(field);
+  if (error) col->addWidget(error);
+  col->addStretch();
   return w;
+}
+
+// Why a count typed for a "Buy X Get Y" offer cannot be saved; empty when it can.
+QString countRefusal(const QString& text, const QString& what) {
+  const QString t = text.trimmed();
+  if (t.isEmpty()) return QStringLiteral("Enter how many ") + what;
+  bool ok = false;
+  const qint64 n = t.toLongLong(&ok);
+  return ok && n > 0 ? QString() : QStringLiteral("Enter how many ") + what + QStringLiteral(" as a whole number above 0");
+}
+
+// Why a typed amount cannot be saved; empty when it can.
+QString amountRefusal(const QString& text, const QString& field, const QString& missing) {
+  const TypedAmount typed = readTypedAmount(text, field);
+  if (typed.empty) return missing;
+  if (!typed.ok()) return typed.error;
+  return typed.value() > 0 ? QString() : QStringLiteral("Enter %1 above 0").arg(field);
 }
 
 }  // namespace
@@ -75,12 +97,14 @@ AddOfferForm::AddOfferForm(ProviderContainer& ref, AppBottomSheet* sheet, QWidge
   col->addWidget(labelled(QStringLiteral("Offer Strategy"), strategy_));
   title_ = new QLineEdit;
   title_->setObjectName(QStringLiteral("offerTitle"));
-  col->addWidget(labelled(QStringLiteral("Offer Title"), title_));
+  auto* titleError = FieldChecks::errorLine();
+  col->addWidget(labelled(QStringLiteral("Offer Title"), title_, titleError));
   auto* row = new QHBoxLayout;
   discount_ = new QLineEdit;
   discount_->setObjectName(QStringLiteral("discountValue"));
   discount_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-  row->addWidget(labelled(QStringLiteral("Discount Value"), discount_), 1);
+  auto* discountError = FieldChecks::errorLine();
+  row->addWidget(labelled(QStringLiteral("Discount Value"), discount_, discountError), 1);
   percent_ = new QCheckBox;
   percent_->setObjectName(QStringLiteral("isPercentage"));
   row->addWidget(labelled(QStringLiteral("Is Percentage?"), percent_));
@@ -95,8 +119,10 @@ AddOfferForm::AddOfferForm(ProviderContainer& ref, AppBottomSheet* sheet, QWidge
   end_->setObjectName(QStringLiteral("endTime"));
   connect(start_, &QPushButton::clicked, this, [this] { pickTime(true); });
   connect(end_, &QPushButton::clicked, this, [this] { pickTime(false); });
-  hh->addWidget(start_);
-  hh->addWidget(end_);
+  auto* startError = FieldChecks::errorLine();
+  auto* endError = FieldChecks::errorLine();
+  hh->addWidget(labelled({}, start_, startError));
+  hh->addWidget(labelled({}, end_, endError));
   col->addWidget(happyHour_);
 
   bogo_ = new QWidget;
@@ -106,8 +132,10 @@ AddOfferForm::AddOfferForm(ProviderContainer& ref, AppBottomSheet* sheet, QWidge
   buy_->setObjectName(QStringLiteral("buyQty"));
   get_ = new QLineEdit;
   get_->setObjectName(QStringLiteral("getQty"));
-  bg->addWidget(labelled(QStringLiteral("Buy Qty"), buy_));
-  bg->addWidget(labelled(QStringLiteral("Get Qty"), get_));
+  auto* buyError = FieldChecks::errorLine();
+  auto* getError = FieldChecks::errorLine();
+  bg->addWidget(labelled(QStringLiteral("Buy Qty"), buy_, buyError));
+  bg->addWidget(labelled(QStringLiteral("Get Qty"), get_, getError));
   col->addWidget(bogo_);
 
   threshold_ = new QWidget;
@@ -120,6 +148,8 @@ AddOfferForm::AddOfferForm(ProviderContainer& ref, AppBottomSheet* sheet, QWidge
   minimum_->setObjectName(QStringLiteral("minimumSpend"));
   th->addWidget(minimumLabel_);
   th->addWidget(minimum_);
+  auto* minimumError = FieldChecks::errorLine();
+  th->addWidget(minimumError);
   col->addWidget(threshold_);
 
   save_ = new AppButton(QStringLiteral("Save Offer"));
@@ -129,6 +159,36 @@ AddOfferForm::AddOfferForm(ProviderContainer& ref, AppBottomSheet* sheet, QWidge
   col->addWidget(save_);
   connect(strategy_, &QComboBox::currentIndexChanged, this, [this] { showStrategy(); });
   showStrategy();
+
+  // An offer saved without what triggers it would never apply at the counter.
+  checks_ = new FieldChecks(this);
+  const auto is = [this](const QString& strategy) { return strategy_->currentData().toString() == strategy; };
+  checks_->add(title_, titleError, [this] {
+    return title_->text().trimmed().isEmpty() ? QStringLiteral("Enter the offer's title") : QString();
+  });
+  checks_->add(discount_, discountError, [this] {
+    return amountRefusal(discount_->text(), QStringLiteral("the discount"), QStringLiteral("Enter the discount"));
+  });
+  checks_->add(start_, startError, [this, is] {
+    return is(OfferModel::kHappyHour) && !startTime_ ? QStringLiteral("Choose when the offer starts") : QString();
+  });
+  checks_->add(end_, endError, [this, is] {
+    if (!is(OfferModel::kHappyHour)) return QString();
+    if (!endTime_) return QStringLiteral("Choose when the offer ends");
+    return startTime_ && *startTime_ == *endTime_ ? QStringLiteral("Choose an end other than the start") : QString();
+  });
+  checks_->add(buy_, buyError, [this, is] {
+    return is(OfferModel::kBogo) ? countRefusal(buy_->text(), QStringLiteral("to buy")) : QString();
+  });
+  checks_->add(get_, getError, [this, is] {
+    return is(OfferModel::kBogo) ? countRefusal(get_->text(), QStringLiteral("are free")) : QString();
+  });
+  checks_->add(minimum_, minimumError, [this, is] {
+    return is(OfferModel::kThreshold)
+               ? amountRefusal(minimum_->text(), QStringLiteral("the minimum spend"), QStringLiteral("Enter the minimum spend"))
+               : QString();
+  });
+  connect(strategy_, &QComboBox::currentIndexChanged, checks_, &FieldChecks::recheck);
 }
 
 void AddOfferForm::showStrategy() {
@@ -146,20 +206,20 @@ QCoro::Task<void> AddOfferForm::pickTime(bool start) {
   if (!self || !picked) co_return;
   (start ? startTime_ : endTime_) = *picked;
   (start ? start_ : end_)->setText(QLocale().toString(*picked, QLocale::ShortFormat));
+  checks_->recheck();
 }
 
 bool AddOfferForm::saveOffer() {
+  if (!checks_->check()) return false;
   const QString title = title_->text().trimmed();
+  const double discount = readTypedAmount(discount_->text(), {}).value();
   bool ok = false;
-  double discount = discount_->text().trimmed().toDouble(&ok);
-  if (!ok || !std::isfinite(discount)) discount = 0;
-  if (title.isEmpty() || discount <= 0) return false;
   OfferModel offer;
   offer.title = title;
   offer.offerType = strategy_->currentData().toString();
   offer.discountValue = discount;
   offer.isPercentage = percent_->isChecked();
-  if (offer.offerType == OfferModel::kHappyHour && startTime_ && endTime_) {
+  if (offer.offerType == OfferModel::kHappyHour) {
     offer.startTime = startTime_->toString(QStringLiteral("HH:mm"));
     offer.endTime = endTime_->toString(QStringLiteral("HH:mm"));
   }

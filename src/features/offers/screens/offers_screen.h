@@ -17,6 +17,7 @@ class QVBoxLayout;
 namespace tallimor {
 
 class AppBottomSheet;
+class FieldChecks;
 class Navigator;
 class ProviderContainer;
 
@@ -41,8 +42,10 @@ class AddOfferForm : public QWidget {
   QLineEdit* minimumField() const { return minimum_; }
   QLabel* minimumLabel() const { return minimumLabel_; }
   QPushButton* saveButton() const { return save_; }
-  // Saves when the title and a discount above 0 are there; false otherwise.
+  // Saves an offer that can apply: a title, a discount above 0 and what
+  // its strategy needs. Otherwise marks each field with why and returns false.
   bool saveOffer();
+  FieldChecks* checks() const { return checks_; }
 
  private:
   QCoro::Task<void> pickTime(bool start);
@@ -66,6 +69,7 @@ class AddOfferForm : public QWidget {
   QPushButton* save_;
   std::optional<QTime> startTime_;
   std::optional<QTime> endTime_;
+  FieldChecks* checks_ = nullptr;
 };
 
 // The shop's offers, with a button that adds one and a bin on each.

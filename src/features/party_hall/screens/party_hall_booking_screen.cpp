@@ -6,10 +6,12 @@
 #include "core/providers/settings_fields.h"
 #include "core/state/provider_container.h"
 #include "core/utils/json_read.h"
+#include "core/utils/typed_amount.h"
 #include "core/widgets/app_bar.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/card.h"
+#include "core/widgets/field_checks.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/snack_bar.h"
 #include "features/party_hall/logic/booking_clash.h"
@@ -46,12 +48,7 @@ QLabel* heading(const QString& text, QWidget* parent) {
   return l;
 }
 
-QLabel* errorLabel(QWidget* parent) {
-  auto* l = new QLabel(parent);
-  l->setStyleSheet(QStringLiteral("color: #D32F2F; font-size: 12px;"));
-  l->hide();
-  return l;
-}
+QLabel* errorLabel(QWidget* parent) { return FieldChecks::errorLine(parent); }
 
 // A field with its label above and its error line below.
 QWidget* labelled(const QString& label, QWidget* field, QLabel* error, QWidget* parent) {
@@ -67,9 +64,9 @@ QWidget* labelled(const QString& label, QWidget* field, QLabel* error, QWidget* 
   return w;
 }
 
-void setError(QLabel* l, bool on) {
-  l->setText(on ? kRequired : QString());
-  l->setVisible(on);
+// The rule of a field that must be there.
+FieldChecks::Rule required(std::function<bool()> missing) {
+  return [missing = std::move(missing)] { return missing() ? kRequired : QString(); };
 }
 
 std::optional<QDate> readDate(const QString& text) {
@@ -216,8 +213,9 @@ PartyHallBookingScreen::PartyHallBookingScreen(ProviderContainer& ref, Navigator
   advanceField_ = new QLineEdit(card);
   advanceField_->setObjectName(QStringLiteral("advance"));
   advanceField_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+  auto* advanceError = errorLabel(card);
   form->addWidget(labelled(QStringLiteral("Advance Payment Received (") + activeCurrencySymbol + QLatin1Char(')'),
-                           advanceField_, nullptr, card));
+                           advanceField_, advanceError, card));
   auto* remainingRow = new QHBoxLayout;
   remainingRow->addWidget(heading(QStringLiteral("Remaining Balance:"), card));
   remainingRow->addStretch(1);
@@ -270,6 +268,17 @@ PartyHallBookingScreen::PartyHallBookingScreen(ProviderContainer& ref, Navigator
   connect(decorationsPanel_, &DecorationsPanel::changed, this, &PartyHallBookingScreen::refresh);
   connect(advanceField_, &QLineEdit::textChanged, this, [this] { refresh(); });
 
+  checks_ = new FieldChecks(this);
+  checks_->add(dateField_, dateError_, required([this] { return !date_; }));
+  checks_->add(startButton_, startError_, required([this] { return !start_; }));
+  checks_->add(endButton_, endError_, required([this] { return !end_; }));
+  checks_->add(nameField_, nameError_, required([this] { return nameField_->text().trimmed().isEmpty(); }));
+  checks_->add(phoneField_, phoneError_, required([this] { return phoneField_->text().trimmed().isEmpty(); }));
+  // An advance that is no amount would be booked as nothing paid.
+  checks_->add(advanceField_, advanceError, [this] {
+    return readTypedAmount(advanceField_->text(), QStringLiteral("the advance payment")).error;
+  });
+
   building_ = false;
   decorationsPanel_->setSettings(selectedHall_.settings);
   refresh();
@@ -314,6 +323,7 @@ void PartyHallBookingScreen::refresh() {
   remainingLabel_->setText(money(hall_charges::remainingBalance(in), 2));
   mainButton_->setBusy(saving_);
   if (clearButton_) clearButton_->setEnabled(!saving_);
+  if (checks_) checks_->recheck();  // a picked time clears its mark
 }
 
 QCoro::Task<void> PartyHallBookingScreen::fetchHalls() {
@@ -461,14 +471,7 @@ void PartyHallBookingScreen::openAllBookings() {
   nav.push([&ref](Navigator& n) -> QWidget* { return new PartyHallBookingDetailsScreen(ref, n); });
 }
 
-bool PartyHallBookingScreen::validateFields() {
-  setError(dateError_, !date_);
-  setError(startError_, !start_);
-  setError(endError_, !end_);
-  setError(nameError_, nameField_->text().trimmed().isEmpty());
-  setError(phoneError_, phoneField_->text().trimmed().isEmpty());
-  return date_ && start_ && end_ && !nameError_->isVisible() && !phoneError_->isVisible();
-}
+bool PartyHallBookingScreen::validateFields() { return checks_->check(); }
 
 QCoro::Task<void> PartyHallBookingScreen::bookHall() {
   if (saving_) co_return;
@@ -499,7 +502,7 @@ QCoro::Task<void> PartyHallBookingScreen::bookHall() {
   conflict_.clear();
   const QString day = dateText(*date_), start = timeText(*start_), end = timeText(*end_);
   const QString name = nameField_->text().trimmed(), phone = phoneField_->text().trimmed();
-  const double advance = json::readReal(QJsonValue(advanceField_->text().trimmed()), 0);
+  const double advance = readTypedAmount(advanceField_->text(), {}).value();
   const QString notes = notesText();
   std::optional<QString> failure;
   if (!existing_) {

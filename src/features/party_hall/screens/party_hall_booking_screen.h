@@ -21,6 +21,7 @@ namespace tallimor {
 
 class AppButton;
 class DecorationsPanel;
+class FieldChecks;
 class Navigator;
 class ProviderContainer;
 
@@ -110,6 +111,7 @@ class PartyHallBookingScreen : public QWidget {
   QLabel* nameError_;
   QLineEdit* phoneField_;
   QLabel* phoneError_;
+  FieldChecks* checks_ = nullptr;
   QPlainTextEdit* notesField_;
   DecorationsPanel* decorationsPanel_;
   QLabel* totalLabel_;

@@ -6,7 +6,9 @@
 #include "core/platform/url_launcher.h"
 #include "core/providers/settings_fields.h"
 #include "core/utils/json_read.h"
+#include "core/utils/typed_amount.h"
 #include "core/widgets/app_button.h"
+#include "core/widgets/field_checks.h"
 #include "core/widgets/page_parts.h"
 #include "core/widgets/snack_bar.h"
 #include "features/party_hall/logic/move_to_counter.h"
@@ -41,11 +43,11 @@ QLabel* small(const QString& text, QWidget* parent) {
   return l;
 }
 
-QLabel* requiredLine(QWidget* parent) {
-  auto* l = new QLabel(QStringLiteral("Required"), parent);
-  l->setStyleSheet(QStringLiteral("color: #D32F2F; font-size: 12px;"));
-  l->hide();
-  return l;
+QLabel* requiredLine(QWidget* parent) { return FieldChecks::errorLine(parent); }
+
+// The rule of a line that must hold something.
+FieldChecks::Rule filled(QLineEdit* field) {
+  return [field] { return field->text().trimmed().isEmpty() ? QStringLiteral("Required") : QString(); };
 }
 
 QWidget* actionButton(const QString& icon, const QString& caption, const QString& colour, QWidget* parent,
@@ -180,7 +182,16 @@ BookingPopupDialog::BookingPopupDialog(ProviderContainer& ref, QDate date, Party
   auto* prefix = advanceField_->addAction(QIcon(), QLineEdit::LeadingPosition);
   prefix->setText(activeCurrencySymbol);
   advanceColumn->addWidget(advanceField_);
+  auto* advanceError = requiredLine(page);
+  advanceColumn->addWidget(advanceError);
   money->addLayout(advanceColumn, 1);
+  checks_ = new FieldChecks(this);
+  checks_->add(nameField_, nameError_, filled(nameField_));
+  checks_->add(phoneField_, phoneError_, filled(phoneField_));
+  // An advance that is no amount would be booked as nothing paid.
+  checks_->add(advanceField_, advanceError, [this] {
+    return readTypedAmount(advanceField_->text(), QStringLiteral("the advance payment")).error;
+  });
   auto* due = new QFrame(page);
   due->setStyleSheet(QStringLiteral("QFrame { background: #FFEBEE; border-radius: 6px; }"));
   auto* dueColumn = new QVBoxLayout(due);
@@ -331,18 +342,14 @@ QCoro::Task<void> BookingPopupDialog::selectTime(bool start) {
 QCoro::Task<void> BookingPopupDialog::confirmBooking() {
   if (saving_ || booked_) co_return;
   QPointer<BookingPopupDialog> self(this);
-  const bool nameMissing = nameField_->text().isEmpty();
-  const bool phoneMissing = phoneField_->text().isEmpty();
-  nameError_->setVisible(nameMissing);
-  phoneError_->setVisible(phoneMissing);
-  if (nameMissing || phoneMissing) co_return;
+  if (!checks_->check()) co_return;
   if (!start_ || !end_) {
     SnackBar::show(this, QStringLiteral("Please select timings"), SnackBar::Kind::Warning, 3000);
     co_return;
   }
   saving_ = true;
   refresh();
-  const double advance = json::readReal(QJsonValue(advanceField_->text().trimmed()), 0);
+  const double advance = readTypedAmount(advanceField_->text(), {}).value();
   const std::optional<QString> failure = co_await service_.bookPartyHall(
       selectedHall_.id, nameField_->text().trimmed(), phoneField_->text().trimmed(), dateText(date_),
       timeText(*start_), timeText(*end_), advance, notesText());

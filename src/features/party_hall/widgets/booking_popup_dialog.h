@@ -20,6 +20,8 @@ class QVBoxLayout;
 
 namespace tallimor {
 
+class FieldChecks;
+
 class AppButton;
 class DecorationsPanel;
 class ProviderContainer;
@@ -75,6 +77,7 @@ class BookingPopupDialog : public QDialog {
   QLabel* nameError_;
   QLineEdit* phoneField_;
   QLabel* phoneError_;
+  FieldChecks* checks_ = nullptr;
   QPushButton* startButton_;
   QPushButton* endButton_;
   QLabel* freeLine_;

@@ -148,7 +148,7 @@ ExpenseBillsScreen::ExpenseBillsScreen(ProviderContainer& ref, Navigator& nav, s
   for (int c = ExpenseDayModel::Saved; c < ExpenseDayModel::ColumnCount; ++c) table_->setItemDelegateForColumn(c, buttons);
   connect(buttons, &RowButtonDelegate::pressed, this, [this](const QModelIndex& index) {
     if (index.column() == ExpenseDayModel::Saved)
-      SnackBar::show(this, QStringLiteral("Expense saved"), SnackBar::Kind::Success, 1000);
+      saveRow(model_->expense(index.row()).id);
     else if (index.column() == ExpenseDayModel::Delete)
       removeExpense(model_->expense(index.row()).id);
   });
@@ -163,11 +163,78 @@ ExpenseBillsScreen::ExpenseBillsScreen(ProviderContainer& ref, Navigator& nav, s
 }
 
 void ExpenseBillsScreen::addNewRow() {
-  tellOutcome(ref_.read(expensesProvider).addExpense(ExpenseModel(QStringLiteral("Cash"), selected_)), {});
+  drafts_.append(ExpenseModel(QStringLiteral("Cash"), selected_));
+  redraw();
 }
 
 void ExpenseBillsScreen::removeExpense(const QString& id) {
+  typed_.remove(id);
+  marks_.remove(id);
+  for (qsizetype i = 0; i < drafts_.size(); ++i)
+    if (drafts_[i].id == id) {
+      drafts_.removeAt(i);  // never stored: nothing to delete there
+      redraw();
+      return;
+    }
   tellOutcome(ref_.read(expensesProvider).deleteExpense(id), QStringLiteral("Expense deleted"));
+}
+
+QHash<int, QString> ExpenseBillsScreen::refusals(const ExpenseModel& expense, const QHash<int, QString>& typed) {
+  QHash<int, QString> out;
+  if (typed.value(ExpenseDayModel::Name, expense.name).trimmed().isEmpty())
+    out.insert(ExpenseDayModel::Name, QStringLiteral("Enter what was paid for"));
+  if (!typed.contains(ExpenseDayModel::Rate)) {
+    // A stored rate is judged as the number it is, however it was written.
+    if (!(expense.rate > 0)) out.insert(ExpenseDayModel::Rate, QStringLiteral("Enter the rate"));
+    return out;
+  }
+  const TypedAmount amount = readTypedAmount(typed.value(ExpenseDayModel::Rate), QStringLiteral("the rate"));
+  if (amount.empty) out.insert(ExpenseDayModel::Rate, QStringLiteral("Enter the rate"));
+  else if (!amount.ok()) out.insert(ExpenseDayModel::Rate, amount.error);
+  else if (!(amount.value() > 0)) out.insert(ExpenseDayModel::Rate, QStringLiteral("Enter a rate above 0"));
+  return out;
+}
+
+std::optional<ExpenseModel> ExpenseBillsScreen::rowExpense(const QString& id) const {
+  for (const ExpenseModel& d : drafts_)
+    if (d.id == id) return d;
+  for (const ExpenseModel& e : ref_.read(expensesProvider).state())
+    if (e.id == id) return e;
+  return std::nullopt;
+}
+
+void ExpenseBillsScreen::saveRow(const QString& id) {
+  const std::optional<ExpenseModel> expense = rowExpense(id);
+  if (!expense) return;
+  const QHash<int, QString> refused = refusals(*expense, typed_.value(id));
+  if (refused.isEmpty()) marks_.remove(id);
+  else marks_.insert(id, refused);
+  redraw();
+  if (!refused.isEmpty()) return;  // the marks say why; nothing is stored
+  for (const ExpenseModel& d : drafts_)
+    if (d.id == id) {
+      // A second ✔ while the first is on its way would add it twice.
+      if (!adding_.contains(id)) saveNewRow(d);
+      return;
+    }
+  // A stored row was sent as typed; sending it once more tells whether the
+  // store holds it now.
+  tellOutcome(ref_.read(expensesProvider).updateExpense(*expense), QStringLiteral("Expense saved"));
+}
+
+QCoro::Task<void> ExpenseBillsScreen::saveNewRow(ExpenseModel draft) {
+  QPointer<ExpenseBillsScreen> self(this);
+  adding_.insert(draft.id);
+  const DeliveryAnswer answer = co_await ref_.read(expensesProvider).addExpense(draft);
+  if (!self) co_return;
+  adding_.remove(draft.id);
+  // Kept or waiting, it is the store's now; refused, it stays here as typed.
+  if (answer.ok()) {
+    for (qsizetype i = 0; i < drafts_.size(); ++i)
+      if (drafts_[i].id == draft.id) drafts_.removeAt(i--);
+    reloadDay();
+  }
+  showDeliveryAnswer(this, answer, QStringLiteral("Expense saved"), 3000);
 }
 
 // Says when a change only waits here or was refused; a success stays quiet
@@ -252,7 +319,8 @@ void ExpenseBillsScreen::redraw() {
     const bool rateHit = !search.isEmpty() && d.rateText.contains(search);
     if (!search.isEmpty() && !d.name.contains(needle) && !d.product.contains(needle) && !rateHit) continue;
     if (mode_ != QLatin1String("All") && d.expense.paymentMode != mode_) continue;
-    rows.append({d.expense, d.expense.rate == 0 ? QString() : d.rateText, rateHit});
+    rows.append({d.expense, d.expense.rate == 0 ? QString() : d.rateText, rateHit, typed_.value(d.expense.id),
+                 marks_.value(d.expense.id)});
   }
   const auto byRate = [](bool highFirst) {
     return [highFirst](const ExpenseDayModel::Row& a, const ExpenseDayModel::Row& b) {
@@ -261,6 +329,11 @@ void ExpenseBillsScreen::redraw() {
   };
   if (sort_ == QLatin1String("High to Low")) std::stable_sort(rows.begin(), rows.end(), byRate(true));
   else if (sort_ == QLatin1String("Low to High")) std::stable_sort(rows.begin(), rows.end(), byRate(false));
+  // New rows stay in view whatever the search or filter, below the stored ones.
+  for (const ExpenseModel& d : std::as_const(drafts_)) {
+    if (d.createdAt.toLocalTime().date() != selected_.date()) continue;
+    rows.append({d, d.rate == 0 ? QString() : rateText(d.rate), false, typed_.value(d.id), marks_.value(d.id)});
+  }
   body_->setCurrentIndex(rows.isEmpty() ? 0 : 1);
   model_->setRows(std::move(rows));
 }
@@ -287,29 +360,66 @@ QStringList ExpenseBillsScreen::completions(int column) const {
 }
 
 void ExpenseBillsScreen::cellEdited(const QString& id, int column, const QString& text) {
+  const std::optional<ExpenseModel> current = rowExpense(id);
+  if (!current) return;
+  QHash<int, QString> typed = typed_.value(id);
+  typed.remove(column);
+  ExpenseModel next = *current;
   switch (column) {
     case ExpenseDayModel::Name:
-      change(id, [&](const ExpenseModel& x) { return x.copyWith(text); });
+      next = current->copyWith(text);
       break;
     case ExpenseDayModel::Product:
-      change(id, [&](const ExpenseModel& x) { return x.copyWith(std::nullopt, text); });
+      next = current->copyWith(std::nullopt, text);
       break;
     case ExpenseDayModel::Rate: {
-      // "1,000" or "5OO" is refused in red, never saved as 0.
-      const TypedAmount typed = readTypedAmount(text, QStringLiteral("the rate"));
-      if (!typed.empty && !typed.ok()) {
-        SnackBar::show(this, typed.error, SnackBar::Kind::Error, 3000);
-        return;
-      }
-      const double rate = typed.value();
-      change(id, [&](const ExpenseModel& x) { return x.copyWith(std::nullopt, std::nullopt, rate); });
+      const TypedAmount amount = readTypedAmount(text, QStringLiteral("the rate"));
+      if (amount.ok() && amount.value() > 0) next = current->copyWith(std::nullopt, std::nullopt, amount.value());
       break;
     }
     case ExpenseDayModel::Mode:
       if (!kModes.contains(text)) return;
-      change(id, [&](const ExpenseModel& x) { return x.copyWith(std::nullopt, std::nullopt, std::nullopt, text); });
+      next = current->copyWith(std::nullopt, std::nullopt, std::nullopt, text);
       break;
   }
+  // A text that cannot be saved stays in its cell instead of the stored value.
+  const QHash<int, QString> refused = refusals(next, {{column, text}});
+  if (refused.contains(column)) {
+    typed.insert(column, text);
+    if (column == ExpenseDayModel::Name) next = *current;
+  }
+  const bool isDraft = std::any_of(drafts_.cbegin(), drafts_.cend(), [&id](const ExpenseModel& d) { return d.id == id; });
+  // Marks follow what is typed: a stored row's refused keystroke is a
+  // refused save and marks its cell at once; a new row's cells are marked
+  // from its ✔ on.
+  QHash<int, QString> marks = marks_.value(id);
+  const QHash<int, QString> now = refusals(next, typed);
+  for (auto it = marks.begin(); it != marks.end();) {
+    if (now.contains(it.key())) {
+      it.value() = now.value(it.key());
+      ++it;
+    } else {
+      it = marks.erase(it);
+    }
+  }
+  if (!isDraft && now.contains(column)) marks.insert(column, now.value(column));
+  if (typed.isEmpty()) typed_.remove(id);
+  else typed_.insert(id, typed);
+  if (marks.isEmpty()) marks_.remove(id);
+  else marks_.insert(id, marks);
+
+  if (isDraft) {
+    for (ExpenseModel& d : drafts_)
+      if (d.id == id) d = next;
+    redraw();
+    return;
+  }
+  if (refused.contains(column)) {
+    redraw();
+    return;
+  }
+  change(id, [&next](const ExpenseModel&) { return next; });
+  redraw();
 }
 
 }  // namespace tallimor

@@ -6,6 +6,8 @@
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
+#include <QHash>
+#include <QSet>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -22,9 +24,11 @@ class Navigator;
 class ProviderContainer;
 
 // The expenses of one day as a table edited in place: every change of a cell
-// goes to the expense store at once; there is no form and no save step. The
-// rows are a model under one view, so a day of any size costs only the rows
-// on show.
+// of a stored expense goes to the expense store at once. A new row stays on
+// this screen until its ✔ saves it, so an empty row is never an expense; a
+// cell whose text cannot be saved (no name, a rate that is no amount above 0)
+// keeps that text, is marked with why and is not sent. The rows are a model
+// under one view, so a day of any size costs only the rows on show.
 class ExpenseBillsScreen : public QWidget {
   Q_OBJECT
  public:
@@ -40,7 +44,16 @@ class ExpenseBillsScreen : public QWidget {
   QLineEdit* searchField() const { return search_; }
   QTableView* table() const { return table_; }
 
+  // A new row for the selected moment, kept here until saved.
   void addNewRow();
+  // The ✔ of a row: marks each cell that cannot be saved, else saves the row
+  // and says so only once the store answered.
+  void saveRow(const QString& id);
+  // Why each cell of the row of `id` is marked, by column.
+  QHash<int, QString> marksOf(const QString& id) const { return marks_.value(id); }
+  // Why each cell of an expense cannot be saved, by column; `typed` holds
+  // texts that were refused and stand in for the stored values.
+  static QHash<int, QString> refusals(const ExpenseModel& expense, const QHash<int, QString>& typed);
   // A picked day; the same day as the selected one changes nothing.
   void pickDate(QDate day);
   // Opens the date picker.
@@ -62,6 +75,9 @@ class ExpenseBillsScreen : public QWidget {
 
   void removeExpense(const QString& id);
   void tellOutcome(QCoro::Task<DeliveryAnswer> task, QString done, bool refusalsOnly = false);
+  // The row's expense as last stored or, for a new row, as typed so far.
+  std::optional<ExpenseModel> rowExpense(const QString& id) const;
+  QCoro::Task<void> saveNewRow(ExpenseModel draft);
   // The store or the day changed: the day's rows are read again.
   void reloadDay();
   // The search, mode or sort changed: the shown rows are picked again.
@@ -77,6 +93,10 @@ class ExpenseBillsScreen : public QWidget {
   QString mode_ = QStringLiteral("All");
   QString sort_ = QStringLiteral("None");
   QList<DayRow> day_;
+  QList<ExpenseModel> drafts_;                  // new rows not saved yet
+  QSet<QString> adding_;                        // new rows whose save is on its way
+  QHash<QString, QHash<int, QString>> typed_;   // refused texts by expense and column
+  QHash<QString, QHash<int, QString>> marks_;   // why those (or a new row's empty cells) cannot be saved
   QLabel* title_ = nullptr;
   QLineEdit* search_ = nullptr;
   QList<QPushButton*> chips_;

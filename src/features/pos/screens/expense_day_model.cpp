@@ -93,6 +93,7 @@ QVariant ExpenseDayModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
+      if (const auto t = r.typed.constFind(column); t != r.typed.constEnd()) return *t;
       switch (column) {
         case Name: return e.name;
         case Product: return e.product;
@@ -102,7 +103,10 @@ QVariant ExpenseDayModel::data(const QModelIndex& index, int role) const {
         case Delete: return QStringLiteral("🗑");
       }
       break;
+    case MarkRole:
+      return r.marks.value(column);
     case Qt::ToolTipRole:
+      if (r.marks.contains(column)) return r.marks.value(column);
       if (column == Saved) return QStringLiteral("Saved");
       if (column == Delete) return QStringLiteral("Delete");
       break;
@@ -111,6 +115,7 @@ QVariant ExpenseDayModel::data(const QModelIndex& index, int role) const {
       if (column == Delete) return QColor(0xD3, 0x2F, 0x2F);
       break;
     case Qt::BackgroundRole:
+      if (r.marks.contains(column)) return QBrush(QColor(0xFF, 0xEB, 0xEE));
       if (column == Rate && r.searchHit) return QBrush(QColor(0xFF, 0xF9, 0xC4));
       break;
     default:
@@ -214,6 +219,13 @@ void ExpenseCellDelegate::setModelData(QWidget* editor, QAbstractItemModel* mode
 
 void ExpenseCellDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
   QStyledItemDelegate::initStyleOption(option, index);
+  const QString mark = index.data(ExpenseDayModel::MarkRole).toString();
+  if (!mark.isEmpty()) {
+    // A refused cell says why in red; what was typed stays in its editor.
+    option->palette.setColor(QPalette::Text, QColor(0xC6, 0x28, 0x28));
+    if (option->text.isEmpty()) option->text = mark;
+    return;
+  }
   if (!option->text.isEmpty()) return;
   // An empty cell shows what belongs in it, as its editor does.
   option->text = ExpenseDayModel::hint(index.column());

@@ -3,6 +3,7 @@
 #include "features/pos/models/expense_model.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QList>
 #include <QStringList>
 #include <QStyledItemDelegate>
@@ -20,10 +21,15 @@ class ExpenseDayModel : public QAbstractTableModel {
   enum Column { Name, Product, Rate, Mode, Saved, Delete, ColumnCount };
   static inline const QStringList kModes{QStringLiteral("Cash"), QStringLiteral("UPI"), QStringLiteral("Credit")};
 
+  // Why a cell's text cannot be saved, under this role (and as its tip).
+  static constexpr int MarkRole = Qt::UserRole + 1;
+
   struct Row {
     ExpenseModel expense;
     QString rateText;  // empty for a rate of 0, so the cell shows its hint
     bool searchHit = false;  // the search matched the rate: its cell is marked
+    QHash<int, QString> typed;  // refused texts by column, shown in place of the stored values
+    QHash<int, QString> marks;  // why each refused cell cannot be saved, by column
   };
 
   using QAbstractTableModel::QAbstractTableModel;

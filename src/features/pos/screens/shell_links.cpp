@@ -94,7 +94,7 @@ TaskTargets shellTaskTargets(ProviderContainer& ref, QWidget* refusalOn) {
   return [&ref, fallback, refusalWidget](const QString& action, const QDate& day) -> ScreenBuilder {
     const QString key = taskKey(action);
     if (!key.isEmpty() && !mayOpen(ref, key, refusalWidget)) return {};
-    if (action == QLatin1String("orders")) return screen<DailyOrdersScreen>(ref);
+    if (action == QLatin1String("orders")) return screen<DailyOrdersScreen>(ref, day);
     if (action == QLatin1String("expenses"))
       return screen<ExpenseBillsScreen>(ref, std::optional<QDateTime>(QDateTime(day, QTime(0, 0))));
     if (action == QLatin1String("stock")) return screen<LowStockReportScreen>(ref);

@@ -9,6 +9,8 @@
 #include "core/widgets/app_button.h"
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/card.h"
+#include "core/utils/typed_amount.h"
+#include "core/widgets/field_checks.h"
 #include "core/widgets/form_field.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/snack_bar.h"
@@ -148,6 +150,8 @@ AddItemScreen::AddItemScreen(ProviderContainer& ref, Navigator& nav, QWidget* pa
                             &categoryValue_, body);
   categoryCard_->setObjectName(QStringLiteral("AddItemCategory"));
   col->addWidget(categoryCard_);
+  auto* categoryError = FieldChecks::errorLine(body);
+  col->addWidget(categoryError);
   sellCard_ = fieldCard(QStringLiteral("Sell by Unit"), QStringLiteral("\u2696"), [this] { showUnitSelection(); }, &sellValue_, body);
   sellCard_->setObjectName(QStringLiteral("AddItemSellMode"));
   col->addWidget(sellCard_);
@@ -192,6 +196,21 @@ AddItemScreen::AddItemScreen(ProviderContainer& ref, Navigator& nav, QWidget* pa
   price_->setObjectName(QStringLiteral("AddItemPrice"));
   price_->lineEdit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
   simple->addWidget(price_);
+
+  checks_ = new FieldChecks(this);
+  checks_->add(name_, [this] {
+    return name_->text().trimmed().isEmpty() ? QStringLiteral("Please enter item name") : QString();
+  });
+  checks_->add(categoryCard_, categoryError,
+               [this] { return category_ ? QString() : QStringLiteral("Please select a category"); });
+  // Variants carry their own prices; the simple form's price is the item's.
+  checks_->add(price_, [this] {
+    if (advance_) return QString();
+    const TypedAmount typed = readTypedAmount(price_->text(), QStringLiteral("the selling price"));
+    if (typed.empty) return QStringLiteral("Please enter selling price");
+    if (!typed.ok()) return typed.error;
+    return typed.value() > 0 ? QString() : QStringLiteral("Please enter a price greater than 0");
+  });
   autoStock_ = new QCheckBox(QStringLiteral("Auto-update stock on item sales"), simpleBox_);
   simple->addWidget(autoStock_);
 
@@ -326,6 +345,7 @@ void AddItemScreen::setCategory(const Category& c) {
 }
 
 void AddItemScreen::redraw() {
+  if (checks_) checks_->recheck();  // a category chosen or a mode changed
   categoryValue_->setText(category_ ? category_->name : QStringLiteral("Ex: Fruits"));
   sellValue_->setText(sellMode_);
   weightRow_->setVisible(sellMode_ == add_item::kSellByFraction);
@@ -544,19 +564,10 @@ QCoro::Task<void> AddItemScreen::saveItem() {
   if (saving_) co_return;
   QPointer<AddItemScreen> self(this);
   ProviderContainer& ref = ref_;
+  if (!checks_->check()) co_return;
   const add_item::Form f = form();
-  const bool nameMissing = f.itemName.trimmed().isEmpty();
-  const bool priceMissing = !f.advance && f.priceText.trimmed().isEmpty();
-  name_->setError(nameMissing ? QStringLiteral("Please enter item name") : QString());
-  price_->setError(priceMissing ? QStringLiteral("Please enter selling price") : QString());
-  if (nameMissing || priceMissing) co_return;
-
   const QString itemName = f.itemName.trimmed();
-  const double price = add_item::readNumber(f.priceText);
-  if (!f.category) {
-    SnackBar::show(this, QStringLiteral("Please select a category"), SnackBar::Kind::Error, 4000);
-    co_return;
-  }
+  const double price = readTypedAmount(f.priceText, {}).value();
   const Category category = *f.category;
   ProductsNotifier& products = ref.read(productsProvider);
   const QList<Product> current = products.state().hasData() ? products.state().value() : QList<Product>();
@@ -590,10 +601,6 @@ QCoro::Task<void> AddItemScreen::saveItem() {
   }
 
   if (!f.advance) {
-    if (price <= 0) {
-      SnackBar::show(this, QStringLiteral("Please enter a price greater than 0"), SnackBar::Kind::Error, 4000);
-      co_return;
-    }
     saving_ = true;
     const bool ok = co_await products.createProduct(add_item::simpleProduct(f, asNewPrice, Clock::instance().nowMs()));
     if (!self) co_return;

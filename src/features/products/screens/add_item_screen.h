@@ -17,6 +17,7 @@ class QVBoxLayout;
 namespace tallimor {
 
 class AppButton;
+class FieldChecks;
 class FormField;
 class Navigator;
 class ProviderContainer;
@@ -53,6 +54,7 @@ class AddItemScreen : public QWidget {
   QPushButton* imageBox() const { return imageBox_; }
   FormField* nameField() const { return name_; }
   FormField* priceField() const { return price_; }
+  FieldChecks* checks() const { return checks_; }
   QWidget* categoryCard() const { return categoryCard_; }
   QLabel* categoryValue() const { return categoryValue_; }
   QWidget* sellModeCard() const { return sellCard_; }
@@ -129,6 +131,7 @@ class AddItemScreen : public QWidget {
   QWidget* simpleBox_;
   QWidget* advanceBox_;
   FormField* price_;
+  FieldChecks* checks_ = nullptr;
   QCheckBox* autoStock_;
   QList<CheckRow*> rows_;
   QLineEdit* barcode_;

@@ -239,7 +239,8 @@ ReportsData computeReportsData(const ReportInputs& in, TimeFilter filter, std::o
   QList<QString> categoryOrder;
   QHash<QString, double> byCategory;
   for (const ExpenseModel& e : in.expenses) {
-    if (!inRange(e.createdAt)) continue;
+    // A row with no amount is no expense: counted, it would lower the average.
+    if (!inRange(e.createdAt) || !(e.rate > 0)) continue;
     d.totalExpenses += e.rate;
     d.expenses.append(e);
     const QString category = e.product.isEmpty() ? QStringLiteral("Miscellaneous") : e.product;

@@ -4,11 +4,13 @@
 #include "core/network/sync_service.h"
 #include "core/platform/clock.h"
 #include "core/utils/pref_queue.h"
+#include "core/utils/typed_amount.h"
 #include "core/state/provider_container.h"
 #include "core/widgets/app_bar.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/busy_ring.h"
+#include "core/widgets/field_checks.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/page_parts.h"
 #include "core/widgets/snack_bar.h"
@@ -238,15 +240,32 @@ AppDialog* AttendanceManagementScreen::showHoursDialog(const Staff& member, Dail
   auto* dialog = new AppDialog(this, QStringLiteral("Enter ") + kindText + QStringLiteral(" Hours"));
   dialog->setObjectName(QStringLiteral("hoursDialog"));
   dialog->setAttribute(Qt::WA_DeleteOnClose);
-  auto* field = new QLineEdit(dialog);
+  auto* body = new QWidget(dialog);
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 0, 0, 0);
+  auto* field = new QLineEdit(body);
   field->setObjectName(QStringLiteral("hoursField"));
   field->setPlaceholderText(QStringLiteral("Hours"));
   field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-  dialog->setBody(field);
+  column->addWidget(field);
+  auto* error = FieldChecks::errorLine(body);
+  column->addWidget(error);
+  dialog->setBody(body);
+  // Hours that are no number above 0 would leave the day unchanged while the
+  // dialog closed as if they were taken.
+  auto* checks = new FieldChecks(dialog);
+  checks->add(field, error, [field] {
+    const TypedAmount typed = readTypedAmount(field->text(), QStringLiteral("the hours"));
+    if (typed.empty) return QStringLiteral("Enter the hours");
+    if (!typed.ok()) return typed.error;
+    return typed.value() > 0 ? QString() : QStringLiteral("Enter the hours above 0");
+  });
   dialog->addButton(QStringLiteral("Cancel"), QDialog::Rejected);
-  dialog->addButton(QStringLiteral("Save"), QDialog::Accepted, true);
-  connect(dialog, &QDialog::accepted, this, [this, member, kind, field] {
-    if (day_.setHours(member, kind, field->text())) rebuild();
+  AppButton* save = dialog->addCheckedButton(QStringLiteral("Save"), true);
+  connect(save, &QPushButton::clicked, this, [this, dialog, checks, member, kind, field] {
+    if (!checks->check() || !day_.setHours(member, kind, field->text().trimmed())) return;
+    dialog->accept();
+    rebuild();
   });
   dialog->open();
   return dialog;

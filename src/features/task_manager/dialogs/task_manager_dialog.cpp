@@ -465,7 +465,9 @@ void TaskManagerDialog::openTask(int row) {
     openReminderPrompt();
     return;
   }
-  const ScreenBuilder target = targets_ ? targets_(action, at.date()) : ScreenBuilder();
+  // Tomorrow's orders are the board of the day after the one shown.
+  const QDate day = shownRows_[row].taskKey == QLatin1String("tomorrow_orders") ? at.date().addDays(1) : at.date();
+  const ScreenBuilder target = targets_ ? targets_(action, day) : ScreenBuilder();
   if (!target) return;
   // The page goes over the dialog; when it closes the dialog is back with fresh counts.
   auto run = [](QPointer<TaskManagerDialog> self, Navigator* nav, ScreenBuilder open, QDateTime day) -> QCoro::Task<void> {

@@ -90,8 +90,9 @@ TEST_F(DemoDioInterceptorTest, EachRouteAnswersFromTheStoreOrWithItsFixedAnswer)
     EXPECT_EQ(o.value("completion_percent").toInt(), 0);
     const QJsonArray tasks = o.value("tasks").toArray();
     ASSERT_EQ(tasks.size(), 13);
+    // The sample's one order of the day, as the board it opens lists it.
     EXPECT_EQ(tasks.at(0).toObject(), obj(R"({"s_no":1,"task_key":"today_orders","task_name":"Today's Orders",
-        "count_details":"5 orders","status":"Pending","default_badge":"Pending","route":"daily_orders","action_type":"orders"})"));
+        "count_details":"1 order","status":"Pending","default_badge":"Pending","route":"daily_orders","action_type":"orders"})"));
     EXPECT_EQ(tasks.at(12).toObject(), obj(R"({"s_no":13,"task_key":"daily_closing","task_name":"Daily Closing",
         "count_details":"Not completed","status":"Pending","default_badge":"Pending","route":"cash_counts","action_type":"closing"})"));
     for (const QJsonValue& task : tasks)
@@ -247,6 +248,55 @@ TEST_F(DemoDioInterceptorTest, EachRouteAnswersFromTheStoreOrWithItsFixedAnswer)
     EXPECT_EQ(QJsonDocument::fromJson(r.rawBody).isNull(), false);
     c.check(r.data, *this);
   }
+}
+
+// Saved as new, then again with its id when its wallet is activated, and
+// once more from a queue that has no id: one customer, changed each time.
+TEST_F(DemoDioInterceptorTest, ACustomerSavedAgainIsChangedNotListedTwice) {
+  const ApiResponse added = call("POST", "/api/customers", obj(R"({"name":"Ravi Kumar","phone":"9800011122"})"));
+  EXPECT_EQ(added.statusCode, 201);
+  const qint64 id = added.data.toObject().value("id").toInteger();
+  QJsonObject withWallet = obj(R"({"name":"Ravi Kumar","phone":"9800011122","id_no":"R7"})");
+  withWallet.insert("id", id);
+  const ApiResponse changed = call("POST", "/api/customers", withWallet);
+  EXPECT_EQ(changed.statusCode, 200);
+  EXPECT_EQ(changed.data.toObject().value("id").toInteger(), id);
+  call("POST", "/api/customers", obj(R"({"name":"Ravi Kumar","phone":" 9800011122 ","email":"r@k.in"})"));
+  const QJsonArray listed = call("GET", "/api/customers").data.toArray();
+  ASSERT_EQ(listed.size(), 1);
+  EXPECT_EQ(listed.at(0).toObject().value("id_no").toString(), "R7");
+  EXPECT_EQ(listed.at(0).toObject().value("email").toString(), "r@k.in");
+  // Another phone is another customer.
+  EXPECT_EQ(call("POST", "/api/customers", obj(R"({"name":"Ravi Kumar","phone":"9800011123"})")).statusCode, 201);
+  EXPECT_EQ(call("GET", "/api/customers").data.toArray().size(), 2);
+}
+
+// The order rows count what the board they open lists: tomorrow's are the
+// orders with a line picked up the day after the one asked for.
+TEST_F(DemoDioInterceptorTest, TheOrderTasksCountTheBoardOfTheDayAndOfTheNext) {
+  const auto order = [](const char* created, const char* pickup) {
+    QJsonObject o{{"total", 100.0}, {"status", "pending"}, {"payment_mode", "Cash"}, {"created_at", created}};
+    if (pickup) {
+      const QJsonArray lines{QJsonObject{{"name", "Cake"}, {"price", 100.0}, {"quantity", 1}, {"pickupDate", pickup}}};
+      o.insert("items_json", QString::fromUtf8(QJsonDocument(lines).toJson(QJsonDocument::Compact)));
+    }
+    return o;
+  };
+  call("POST", "/api/orders", order("2024-05-09T12:00:00", "2024-05-11T00:00:00.000"));
+  call("POST", "/api/orders", order("2024-05-10T08:00:00", "2024-05-11T00:00:00.000"));
+  call("POST", "/api/orders", order("2024-05-08T08:00:00", "2024-05-12T00:00:00.000"));
+  const auto counts = [](const QString& day) {
+    QStringList out;
+    ApiRequest asked = request("GET", "/api/task-manager");
+    asked.query.addQueryItem("date", day);
+    const QJsonArray tasks = DemoDioInterceptor::handle(asked).value_or(ApiResponse{}).data.toObject().value("tasks").toArray();
+    for (int i : {0, 1}) out << tasks.at(i).toObject().value("count_details").toString();
+    return out;
+  };
+  // The sample's order of today; two picked up on the 11th, one on the 12th.
+  EXPECT_EQ(counts("2024-05-10"), (QStringList{"1 order", "2 orders"}));
+  EXPECT_EQ(counts("2024-05-11"), (QStringList{"2 orders", "1 order"}));
+  EXPECT_EQ(counts("2024-05-13"), (QStringList{"0 orders", "0 orders"}));
 }
 
 TEST_F(DemoDioInterceptorTest, UnmatchedRequestsFailWith404AndStoreNothing) {

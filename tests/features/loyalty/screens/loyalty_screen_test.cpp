@@ -3,6 +3,7 @@
 #include "core/database/database_helper.h"
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
+#include "core/widgets/field_checks.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/snack_bar.h"
 #include "features/loyalty/providers/loyalty_settings_provider.h"
@@ -97,6 +98,32 @@ TEST_F(LoyaltyScreenTest, MilestonesFollowThePoints) {
   v->setCustomer(QVariantMap{{"id", 1}, {"loyalty_points", 50}});
   EXPECT_EQ(first->scale(), 1.0);
   EXPECT_FALSE(first->isPulsing());
+}
+
+TEST_F(LoyaltyScreenTest, SearchShowsTheCustomerOfAKnownNumberAndMarksAnUnknownOne) {
+  customers({QVariantMap{{"id", 1}, {"full_name", "Old Oma"}, {"mobile_number", "9800000001"}, {"loyalty_points", 40},
+                         {"created_at", "2025-01-01T10:00:00"}}});
+  LoyaltyScreen& s = open();
+  CustomerLoyaltyView* v = s.customerView();
+  FieldChecks* checks = v->searchChecks();
+  QTest::mouseClick(v->searchButton(), Qt::LeftButton);
+  EXPECT_EQ(checks->markOf(v->mobileField()), "Enter the customer's mobile number");
+  struct Case { const char* typed; const char* points; };
+  // As stored, with the country code and blanks typed around it, by Enter.
+  for (const Case& c : {Case{"9800000001", "40 Points"}, Case{"+91 98000 00001", "40 Points"}}) {
+    v->setCustomer(std::nullopt);
+    v->mobileField()->setText(c.typed);
+    EXPECT_TRUE(checks->markOf(v->mobileField()).isEmpty()) << "typing clears the mark";
+    QTest::keyClick(v->mobileField(), Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return v->pointsText() == c.points; })) << c.typed;
+    EXPECT_EQ(s.selectedCustomer()->value("full_name").toString(), "Old Oma");
+  }
+  v->mobileField()->setText("9800000009");
+  QTest::mouseClick(v->searchButton(), Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&] { return !checks->markOf(v->mobileField()).isEmpty(); }));
+  EXPECT_EQ(checks->markOf(v->mobileField()), "No customer has this mobile number");
+  QTest::keyClick(v->mobileField(), Qt::Key_Backspace);
+  EXPECT_TRUE(checks->markOf(v->mobileField()).isEmpty());
 }
 
 TEST_F(LoyaltyScreenTest, TableSelectsACustomerAndRedemptionOverwritesTheStoredPoints) {

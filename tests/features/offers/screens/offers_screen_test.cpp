@@ -6,6 +6,7 @@
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/app_bottom_sheet.h"
+#include "core/widgets/field_checks.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/time_picker_dialog.h"
 #include "features/offers/providers/offers_provider.h"
@@ -164,14 +165,22 @@ TEST_F(OffersScreenTest, FieldsOfOtherStrategiesAreKeptAndDeleteIsImmediate) {
   EXPECT_FALSE(o.isPercentage);
   EXPECT_FALSE(o.startTime);
 
-  // A happy hour without both times is saved without them.
+  // A happy hour without its end would never apply: refused, the end marked
+  // until it is picked.
   form = s.showAddOfferDialog();
   form->titleField()->setText("Half");
   form->discountField()->setText("5");
   pick(form->startButton(), QTime(9, 0));
   QTest::mouseClick(form->saveButton(), Qt::LeftButton);
+  EXPECT_TRUE(AppBottomSheet::current(&s));
+  EXPECT_EQ(form->checks()->markOf(form->endButton()), "Choose when the offer ends");
+  EXPECT_TRUE(form->checks()->markOf(form->startButton()).isEmpty());
+  pick(form->endButton(), QTime(11, 0));
+  EXPECT_TRUE(form->checks()->markOf(form->endButton()).isEmpty());
+  QTest::mouseClick(form->saveButton(), Qt::LeftButton);
   ASSERT_TRUE(test::waitUntil([&] { return stored().size() == 2; }));
-  EXPECT_FALSE(stored().at(1).startTime);
+  EXPECT_EQ(stored().at(1).startTime, "09:00");
+  EXPECT_EQ(stored().at(1).endTime, "11:00");
   EXPECT_EQ(s.cardTexts().size(), 2);
 
   QTest::mouseClick(s.deleteButton(0), Qt::LeftButton);

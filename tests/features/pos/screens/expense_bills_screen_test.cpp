@@ -129,10 +129,12 @@ TEST_F(ExpenseBillsScreenTest, CellsWriteThroughAtOnceAndKeepEachOthersEdits) {
   rate->setFocus();
   rate->clear();
   QTest::keyClicks(rate, "12.5x");
-  // "12.5x" is refused in red and the 12.5 typed before it stays: never saved as 0.
+  // "12.5x" is refused, its cell marked with why, and the 12.5 typed before
+  // it stays: never saved as 0.
   EXPECT_EQ(stored("a")->rate, 12.5);
-  ASSERT_TRUE(SnackBar::current(s));
-  EXPECT_EQ(SnackBar::current(s)->text(), "Enter the rate as a number");
+  EXPECT_EQ(cell(s, "a", ExpenseDayModel::Rate).data(ExpenseDayModel::MarkRole).toString(), "Enter the rate as a number");
+  QTest::keyClick(rate, Qt::Key_Backspace);
+  EXPECT_TRUE(cell(s, "a", ExpenseDayModel::Rate).data(ExpenseDayModel::MarkRole).toString().isEmpty());
   click(s, "a", ExpenseDayModel::Mode);
   auto* mode = s->findChild<QComboBox*>("mode_a");
   ASSERT_TRUE(mode);

@@ -1,5 +1,7 @@
 #include "features/products/screens/add_item_screen.h"
 
+#include "core/widgets/field_checks.h"
+
 #include "core/providers/settings_fields.h"
 #include "core/widgets/form_field.h"
 #include "features/products/providers/categories_provider.h"
@@ -227,13 +229,19 @@ TEST_F(AddItemScreenTest, SimpleSaveSendsTheProductAndClosesTheForm) {
   QTest::mouseClick(s->saveButton(), Qt::LeftButton);
   EXPECT_EQ(s->nameField()->error(), QStringLiteral("Please enter item name"));
   EXPECT_EQ(s->priceField()->error(), QStringLiteral("Please enter selling price"));
+  // Each mark follows what is typed and goes once the field is valid.
   type(s->nameField()->lineEdit(), QStringLiteral(" Bun "));
+  EXPECT_TRUE(s->nameField()->error().isEmpty());
   type(s->priceField()->lineEdit(), QStringLiteral("abc"));
+  EXPECT_EQ(s->priceField()->error(), QStringLiteral("Enter the selling price as a number"));
   QTest::mouseClick(s->saveButton(), Qt::LeftButton);
-  EXPECT_EQ(snack(), QStringLiteral("Please select a category"));
+  EXPECT_EQ(s->checks()->markOf(s->categoryCard()), QStringLiteral("Please select a category"));
   chooseCategory(s, QStringLiteral("Sweets"));
+  EXPECT_TRUE(s->checks()->markOf(s->categoryCard()).isEmpty());
+  type(s->priceField()->lineEdit(), QStringLiteral("0"));
   QTest::mouseClick(s->saveButton(), Qt::LeftButton);
-  EXPECT_EQ(snack(), QStringLiteral("Please enter a price greater than 0"));
+  EXPECT_EQ(s->priceField()->error(), QStringLiteral("Please enter a price greater than 0"));
+  EXPECT_TRUE(backend.requestsTo("POST", "/api/products").isEmpty());
 
   auto picker = std::make_shared<OnePicture>();
   ImagePicker::setInstance(picker);

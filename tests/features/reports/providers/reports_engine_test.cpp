@@ -166,8 +166,14 @@ TEST(ReportsEngine, ExpensesByCategory) {
   EXPECT_EQ(d.expenses[0].id, "b") << "newest first";
   EXPECT_EQ(d.expenseChart[11], (ChartPoint{11, 300}));
 
-  const ReportsData zero = daily({.expenses = {ExpenseModel("Cash", kToday10, QString("z"), "", "X", 0)}});
-  EXPECT_EQ(zero.categoryExpenses[0].percentage, 0);
+  // A row with no amount (an empty row another till stored) is no expense:
+  // it neither counts nor lowers the average.
+  QList<ExpenseModel> withEmpty = expenses;
+  withEmpty << ExpenseModel("Cash", kToday10, QString("z"), "", "X", 0);
+  const ReportsData zero = daily({.expenses = withEmpty});
+  EXPECT_EQ(zero.expenseCount, 2);
+  EXPECT_EQ(zero.averageExpense, 200);
+  EXPECT_EQ(zero.categoryExpenses.size(), 2);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimeZone>
 #include <QToolButton>
@@ -67,8 +68,21 @@ TEST_F(AttendanceScreensTest, MarkingADayAndSavingItQueuesAndSends) {
   cardOf(s, "Asha")->findChild<QToolButton*>("expandButton")->click();
   QApplication::processEvents();
   AppDialog* hours = s->showHoursDialog(asha, DailyAttendance::HoursKind::Overtime);
-  hours->findChild<QLineEdit*>("hoursField")->setText("2.5");
+  // Hours that are no number above 0 keep the dialog open and say why.
+  auto* hoursField = hours->findChild<QLineEdit*>("hoursField");
+  auto* hoursError = hours->findChild<QLabel*>("FormFieldError");
+  for (const char* typed : {"", "two", "0"}) {
+    hoursField->setText(typed);
+    click(hours, "Save");
+    EXPECT_TRUE(hours->isVisible()) << typed;
+    EXPECT_TRUE(hoursError->isVisible()) << typed;
+  }
+  EXPECT_EQ(hoursError->text(), "Enter the hours above 0");
+  hoursField->setText("2.5");
+  EXPECT_FALSE(hoursError->isVisible()) << "the mark goes once the hours are valid";
+  QPointer<AppDialog> hoursAlive(hours);
   click(hours, "Save");
+  EXPECT_FALSE(hoursAlive && hoursAlive->isVisible());
   EXPECT_EQ(labelText(s, "overtimeTotal"), "2.5");
   AppDialog* notes = s->showNotesDialog(ravi);
   notes->findChild<QLineEdit*>("notesField")->setText("Wedding");

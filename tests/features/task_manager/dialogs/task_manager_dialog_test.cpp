@@ -206,6 +206,29 @@ TEST_F(TaskDialogTest, ATaskOpensItsScreenForTheSelectedDayAndTheDayReloadsOnRet
   EXPECT_TRUE(d->isVisible());
 }
 
+TEST_F(TaskDialogTest, TomorrowsOrdersOpenTheBoardOfTheDayAfterTheOneShown) {
+  QJsonObject list = checklist();
+  list.insert("tasks", QJsonArray{row(1, "today_orders", "Today's Orders", "1 order", "Pending", "orders"),
+                                  row(2, "tomorrow_orders", "Tomorrow's Orders", "2 orders", "Pending", "orders")});
+  backend.on("GET", "/api/task-manager", ScriptedResponse::json(list));
+  test::runTask(store().fetchTasks(QDateTime(QDate(2026, 3, 2), QTime(0, 0))));
+  QList<QDate> opened;
+  auto* d = new TaskManagerDialog(
+      *ref, *nav,
+      [&opened](const QString& action, const QDate& day) -> ScreenBuilder {
+        EXPECT_EQ(action, "orders");
+        opened << day;
+        return {};
+      },
+      nav.get());
+  d->setAttribute(Qt::WA_DeleteOnClose);
+  d->open();
+  ASSERT_TRUE(test::waitUntil([&] { return d->bodyShown() != "loading"; }));
+  d->openTask(0);
+  d->openTask(1);
+  EXPECT_EQ(opened, (QList<QDate>{QDate(2026, 3, 2), QDate(2026, 3, 3)}));
+}
+
 TEST_F(TaskDialogTest, TheReminderPromptSendsOnlyATrimmedText) {
   auto* d = open();
   d->openTask(4);  // the reminders row

@@ -11,6 +11,7 @@
 #include "core/theme/app_theme.h"
 #include "core/utils/global_args.h"
 #include "core/widgets/app_bottom_sheet.h"
+#include "core/widgets/app_button.h"
 #include "core/widgets/error_view.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/pin_dialog.h"
@@ -41,6 +42,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QSignalSpy>
 #include <QTest>
 #include <functional>
 
@@ -114,6 +116,10 @@ class KeysAtTheTillTest : public test::AppTest {
   // One key to whatever has the keyboard focus, `afterMs` after the last.
   void press(Qt::Key key, qint64 afterMs = 0, Qt::KeyboardModifiers mods = {}) {
     clock->advanceMs(afterMs);
+    if (!target()) {
+      ADD_FAILURE() << "no window has the keys for key " << key;
+      return;
+    }
     QTest::keyClick(target(), key, mods);
     QCoreApplication::processEvents();
   }
@@ -122,6 +128,10 @@ class KeysAtTheTillTest : public test::AppTest {
   void type(const QString& text, qint64 gapMs) {
     for (const QChar ch : text) {
       clock->advanceMs(gapMs);
+      if (!target()) {
+        ADD_FAILURE() << "no window has the keys";
+        return;
+      }
       QTest::keyClick(target(), ch.toLatin1());
     }
     QCoreApplication::processEvents();
@@ -175,6 +185,8 @@ class KeysAtTheTillTest : public test::AppTest {
     search()->clear();
     SnackBar::hideCurrent(app.get());
     clock->advanceMs(1000);
+    app->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(app.get()));
     home().setFocus();
     QCoreApplication::processEvents();
   }
@@ -220,14 +232,13 @@ void KeysAtTheTillTest::walk(int width, int height) {
   ASSERT_TRUE(focusIs(search()));
 
   // A name and Enter adds the one item it names, typed slowly or fast.
-  qint64 expected = 0;
   for (const qint64 gap : {200, 40}) {
     SCOPED_TRACE(gap);
+    c().read(cartProvider).clearCart();
     clock->advanceMs(1000);
     if (focus() != search()) press(Qt::Key_Tab, 10);
     typeAndEnter(QStringLiteral("pine"), gap);
-    ++expected;
-    EXPECT_TRUE(test::waitUntil([&] { return quantityOf(QStringLiteral("Pineapple Pastry")) == expected; }));
+    EXPECT_TRUE(test::waitUntil([&] { return quantityOf(QStringLiteral("Pineapple Pastry")) == 1; }));
     EXPECT_FALSE(snack().startsWith(QStringLiteral("Barcode not found")));
     EXPECT_EQ(search()->text(), QString());
     EXPECT_EQ(checkout(), nullptr);
@@ -281,12 +292,15 @@ void KeysAtTheTillTest::walk(int width, int height) {
 
   // The bill: Enter prints, Escape leaves it for the till and its search.
   ASSERT_TRUE(test::waitUntil([&] { return top<ReceiptScreen>() != nullptr; }, 10000));
+  ReceiptScreen* bill = top<ReceiptScreen>();
   EXPECT_TRUE(cart().isEmpty());
+  ASSERT_TRUE(test::waitUntil([&] { return focus() && (focus() == bill || bill->isAncestorOf(focus())); }, 5000))
+      << "the bill has the keys, not " << focusName().toStdString();
+  QSignalSpy printed(bill, &ReceiptScreen::printFinished);
   press(Qt::Key_Return, 10);
-  test::waitUntil([] { return false; }, 200);
-  ASSERT_TRUE(top<ReceiptScreen>());
+  EXPECT_TRUE(test::waitUntil([&] { return printed.count() > 0; }, 5000));
+  ASSERT_EQ(top<ReceiptScreen>(), bill);
   test::saveShot(*app, QStringLiteral("keys-bill-printed-") + QString::number(width));
-  top<ReceiptScreen>()->setFocus();
   press(Qt::Key_Escape, 10);
   ASSERT_TRUE(waitForHome());
   EXPECT_TRUE(focusIs(search()));

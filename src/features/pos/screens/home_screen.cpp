@@ -771,7 +771,11 @@ void HomeScreen::leaveSearch() {
 }
 
 void HomeScreen::refocusAfterClose() {
-  if (nav_.top() != this || !isVisible() || QApplication::activeModalWidget()) return;
+  if (QApplication::activeModalWidget()) return;
+  // Without a window manager nothing hands the keys back to the window a
+  // dialog was opened over: no window would have them at all.
+  if (!QApplication::activeWindow() && window()->isVisible()) window()->activateWindow();
+  if (nav_.top() != this || !isVisible()) return;
   if (itemSearchActive()) search_->setFocus(Qt::OtherFocusReason);
   else setFocus(Qt::OtherFocusReason);
 }

@@ -79,9 +79,6 @@ QString AppTheme::styleSheet() {
              "QPushButton { background: %1; color: white; border: none; border-radius: %2px;"
              "  padding: 8px 16px; }"
              "QPushButton:disabled { background: %3; color: %4; }"
-             // A till run by keys shows where Enter lands; the padding gives
-             // back what the ring takes, so the text does not move.
-             "QPushButton:focus { border: 2px solid #1565C0; padding: 6px 14px; }"
              "QPushButton[variant=\"primary\"] { background: %5; }"
              "QPushButton[variant=\"secondary\"] { background: %1; }"
              "QPushButton[variant=\"text\"] { background: transparent; color: %1; }"
@@ -105,7 +102,6 @@ QString AppTheme::styleSheet() {
              "QPushButton[chip=\"true\"] { background: white; color: %2; border: 1px solid %3;"
              "  border-radius: 16px; padding: 6px 14px; }"
              "QPushButton[chip=\"true\"]:checked { background: %4; color: white; border-color: %4; }"
-             "QPushButton[chip=\"true\"]:focus { border: 2px solid #1565C0; padding: 5px 13px; }"
              "QFrame#SwitchTile { background: white; }"
              "QLabel#SwitchTileTitle { font-size: 15px; }"
              "QLabel#SwitchTileSubtitle { font-size: 12px; color: %5; }"

@@ -1,11 +1,14 @@
 #include "core/widgets/keyboard_rules.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QFocusFrame>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <memory>
 
 namespace tallimor {
 
@@ -57,7 +60,25 @@ class FocusOnShow : public QObject {
 
 }  // namespace
 
-void installEnterPressesFocusedButton(QObject* owner) { qApp->installEventFilter(new EnterPressesButton(owner)); }
+void installEnterPressesFocusedButton(QObject* owner) {
+  qApp->installEventFilter(new EnterPressesButton(owner));
+  // The ring shows where Enter lands. Screens style their buttons their own
+  // way (a red chip, a white pill), so it is drawn around them, not by them.
+  auto ring = std::make_shared<QPointer<QFocusFrame>>();
+  QObject::connect(qApp, &QApplication::focusChanged, owner, [ring](QWidget*, QWidget* now) {
+    const bool ringed = now && (qobject_cast<QAbstractButton*>(now) || qobject_cast<QAbstractItemView*>(now));
+    if (!ringed) {
+      if (*ring) (*ring)->setWidget(nullptr);
+      return;
+    }
+    if (!*ring) {
+      *ring = new QFocusFrame(now);
+      (*ring)->setObjectName(QStringLiteral("KeyboardFocusRing"));
+      (*ring)->setStyleSheet(QStringLiteral("QFocusFrame { border: 3px solid #1565C0; border-radius: 6px; }"));
+    }
+    (*ring)->setWidget(now);
+  });
+}
 
 void focusWhenShown(QWidget* screen, QWidget* target) { screen->installEventFilter(new FocusOnShow(screen, target)); }
 

@@ -8,6 +8,7 @@
 #include "features/orders/providers/print_queue_worker.h"
 #include "features/orders/screens/live_dashboard_screen.h"
 #include "features/printing/local_print_server.h"
+#include "core/widgets/keyboard_rules.h"
 
 #include <QLocale>
 #include <QTimer>
@@ -20,6 +21,7 @@ TallimorApp::TallimorApp(ProviderContainer& container, QWidget* parent)
   setObjectName(QStringLiteral("TallimorApp"));
   setWindowTitle(QStringLiteral("Tallimor POS"));
   setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+  installEnterPressesFocusedButton(this);
   resize(1280, 800);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

@@ -3,6 +3,7 @@
 #include "core/presentation/app_routes.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/navigator.h"
+#include "core/widgets/keyboard_rules.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -64,6 +65,7 @@ SplashScreen::SplashScreen(ProviderContainer& ref, Navigator& nav, LaunchSteps s
                                             " border-radius: 24px; font-size: 16px; }")
                                  .arg(AppTheme::brandRed.name()));
   getStarted_->hide();
+  focusWhenShown(getStarted_, getStarted_);
   column->addSpacing(16);
   column->addWidget(getStarted_, 0, Qt::AlignHCenter);
   column->addStretch();

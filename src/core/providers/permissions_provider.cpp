@@ -349,7 +349,15 @@ PinCheck PermissionsNotifier::verifyAdminPin(const QString& entry) {
 }
 
 PinCheck PermissionsNotifier::verifyAccountantPin(const QString& entry) {
+  if (accountantGuard() == AccountantGuard::AdminPassword) return verify(kAdminPin, state().adminPin, entry);
   return verify(kAccountantPin, state().accountantPin, entry);
+}
+
+AccountantGuard PermissionsNotifier::accountantGuard() const {
+  const PermissionsState& s = state();
+  if (!s.accountantPin.isEmpty() || s.accountantPinUnreadable) return AccountantGuard::AccountantPin;
+  if (!s.adminPin.isEmpty() || s.adminPinUnreadable) return AccountantGuard::AdminPassword;
+  return AccountantGuard::None;
 }
 
 PinCheck PermissionsNotifier::verify(const QString& pinKey, const QString& statePin, const QString& entry) {

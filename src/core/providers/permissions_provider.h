@@ -77,6 +77,10 @@ struct PinCheck {
   QString message;               // with Unavailable
 };
 
+// What authorises an accountant's action (editing, deleting or returning a
+// finished bill, restoring a deleted one, closing a day whose cash is off).
+enum class AccountantGuard { None, AccountantPin, AdminPassword };
+
 class PermissionsNotifier : public StateNotifier<PermissionsState> {
  public:
   // Where an undelivered change waits for the synchroniser (in the secret store).
@@ -104,7 +108,12 @@ class PermissionsNotifier : public StateNotifier<PermissionsState> {
   // doubles with each further wrong entry. The count and the lock are kept in
   // the secret store, so a restart neither clears nor shortens them.
   PinCheck verifyAdminPin(const QString& entry);
+  // Checked against accountantGuard(): the admin password stands in until an
+  // accountant PIN is set, with the admin password's own count of wrong entries.
   PinCheck verifyAccountantPin(const QString& entry);
+  // The accountant PIN once one is set; until then the admin password, so a
+  // shop that set only that one does not leave its bills open to anyone.
+  AccountantGuard accountantGuard() const;
 
   // Secrets at rest: the protected store; a plain value an earlier version
   // left in the preferences is moved there on first read.

@@ -7,6 +7,7 @@
 #include "core/widgets/snack_bar.h"
 #include "features/auth/data/auth_service.h"
 #include "features/auth/screens/auth_widgets.h"
+#include "core/widgets/keyboard_rules.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -64,6 +65,7 @@ AuthSelectionScreen::AuthSelectionScreen(ProviderContainer& ref, Navigator& nav,
   outer->addStretch();
 
   connect(signIn, &QPushButton::clicked, this, [&ref, &nav] { nav.push(routes::login(ref)); });
+  focusWhenShown(this, signIn);
   connect(create, &QPushButton::clicked, this, [&ref, &nav] { nav.push(routes::signup(ref)); });
   connect(demo, &QPushButton::clicked, this, [this, &ref, &nav] {
     AuthService auth;

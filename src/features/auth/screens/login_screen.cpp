@@ -10,6 +10,7 @@
 #include "features/auth/data/auth_service.h"
 #include "features/auth/dialogs/reset_password_dialog.h"
 #include "features/auth/screens/auth_widgets.h"
+#include "core/widgets/keyboard_rules.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -54,6 +55,10 @@ LoginScreen::LoginScreen(ProviderContainer& ref, Navigator& nav, QWidget* parent
 
   connect(signIn_, &QPushButton::clicked, this, [this] { login(); });
   connect(password_->lineEdit(), &QLineEdit::returnPressed, this, [this] { login(); });
+  // Sign-in is typed: the identifier first, its Enter moves on to the password.
+  focusWhenShown(this, identifier_->lineEdit());
+  connect(identifier_->lineEdit(), &QLineEdit::returnPressed, password_->lineEdit(),
+          [this] { password_->lineEdit()->setFocus(Qt::TabFocusReason); });
   connect(forgot, &QPushButton::clicked, this, &LoginScreen::openResetDialog);
   connect(signUp, &QPushButton::clicked, this, [this] { nav_.push(routes::signup(ref_)); });
 }

@@ -1,4 +1,5 @@
 #include "features/bills/dialogs/day_close_dialogs.h"
+#include "features/pos/widgets/pin_dialogs.h"
 
 #include "core/providers/permissions_provider.h"
 #include "core/providers/settings_fields.h"
@@ -78,14 +79,8 @@ QCoro::Task<bool> askAccountantPinToClose(QWidget* parent, ProviderContainer& re
   options.confirmText = QStringLiteral("Unlock");
   options.numeric = true;
   options.eyeButton = false;
-  auto* dialog = new PinDialog(parent, options);
-  QPointer<PermissionsNotifier> checker(&ref.read(permissionsProvider));
-  QObject::connect(dialog, &PinDialog::submitted, dialog, [dialog, checker](const QString& entry) {
-    // The stored PIN is read at the moment of the check; the shared check
-    // also counts wrong entries, so the PIN cannot be guessed here freely.
-    if (checker) dialog->apply(checker->verifyAccountantPin(entry), QStringLiteral("Incorrect PIN!"));
-  });
-  co_return co_await openAndWait(dialog) == QDialog::Accepted;
+  QString wrong = QStringLiteral("Incorrect PIN!");
+  co_return co_await askAccountantGuard(parent, ref, std::move(options), std::move(wrong), true);
 }
 
 }  // namespace tallimor

@@ -49,6 +49,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QCoro/QCoroTask>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -79,8 +80,10 @@ const PageInfo kPages[] = {
 };
 
 constexpr int kBarRowHeight = 55;
+constexpr int kHintHeight = 16;
 
 bool isEnter(const QKeyEvent* e) { return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter; }
+bool isTab(const QKeyEvent* e) { return e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab; }
 
 // The character a key press types, as the scan buffer takes it: control
 // characters (Tab, Backspace, Escape) type nothing.
@@ -144,9 +147,12 @@ HomeScreen::HomeScreen(ProviderContainer& ref, Navigator& nav, QWidget* parent)
   col->addWidget(signInNote_);
   searchRow_ = new QWidget(column);
   searchRow_->setObjectName(QStringLiteral("SearchRow"));
-  searchRow_->setFixedHeight(kBarRowHeight);
-  auto* sr = new QHBoxLayout(searchRow_);
-  sr->setContentsMargins(12, 4, 12, 6);
+  searchRow_->setFixedHeight(kBarRowHeight + kHintHeight);
+  auto* searchColumn = new QVBoxLayout(searchRow_);
+  searchColumn->setContentsMargins(12, 4, 12, 2);
+  searchColumn->setSpacing(0);
+  auto* sr = new QHBoxLayout;
+  searchColumn->addLayout(sr);
   search_ = new QLineEdit(searchRow_);
   search_->setObjectName(QStringLiteral("HomeSearch"));
   search_->setClearButtonEnabled(true);
@@ -155,6 +161,12 @@ HomeScreen::HomeScreen(ProviderContainer& ref, Navigator& nav, QWidget* parent)
   camera_->setFixedSize(44, 40);
   sr->addWidget(search_, 1);
   sr->addWidget(camera_);
+  // The keys of the search are not discoverable otherwise.
+  auto* hint = new QLabel(kSearchKeysHint, searchRow_);
+  hint->setObjectName(QStringLiteral("SearchKeysHint"));
+  hint->setFixedHeight(kHintHeight);
+  hint->setStyleSheet(QStringLiteral("color: #616161; font-size: 11px;"));
+  searchColumn->addWidget(hint);
   col->addWidget(searchRow_);
   pages_ = new PageSlider(column);
   for (int i = 0; i < 5; ++i) pages_->addPage(new QWidget);
@@ -447,8 +459,13 @@ void HomeScreen::resizeEvent(QResizeEvent* e) {
 
 void HomeScreen::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
+  // Back from a screen pushed over home (a bill, a form): the search again.
+  if (started_) {
+    // Once the navigator has settled on home as its top.
+    QTimer::singleShot(0, this, [this] { refocusAfterClose(); });
+    return;
+  }
   setFocus();
-  if (started_) return;
   started_ = true;
   QTimer::singleShot(0, this, [this] { startAfterFirstFrame(); });
 }
@@ -515,7 +532,7 @@ void HomeScreen::onPageChanged(int previous, int next) {
     ref_.read(bottomNavIndexProvider).setState(pagePermitted(previous, false) ? previous : firstPermittedPage());
     return;
   }
-  if (next == kCounterPage && !ref_.read(combineModeProvider).state() && search_->hasFocus()) search_->clearFocus();
+  if (next == kCounterPage && !ref_.read(combineModeProvider).state() && search_->hasFocus()) leaveSearch();
   const int target = qBound(0, next, 4);
   // The More page shows live counts: each visit builds it anew, so they are fresh.
   if (target == kMorePage && pagesBuilt_) pages_->setPage(kMorePage, buildPage(kMorePage, combined()));
@@ -552,6 +569,11 @@ bool HomeScreen::captureOpen() const {
 
 bool HomeScreen::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
+  // A dialog or sheet opened over home hands the keyboard back to the search.
+  if (type == QEvent::Hide && qobject_cast<QDialog*>(watched)) {
+    QTimer::singleShot(0, this, [this] { refocusAfterClose(); });
+    return QWidget::eventFilter(watched, event);
+  }
   if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return QWidget::eventFilter(watched, event);
   auto* key = static_cast<QKeyEvent*>(event);
   // The application filter sees a key event once for each widget it passes
@@ -559,10 +581,19 @@ bool HomeScreen::eventFilter(QObject* watched, QEvent* event) {
   QWidget* first = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
   if (watched != first) return QWidget::eventFilter(watched, event);
   if (capture(key)) return true;
-  // Tab outside a text field is home's shortcut; a page that holds the focus
-  // (the counter) would otherwise move the focus with it.
-  if (type == QEvent::KeyPress && key->key() == Qt::Key_Tab && watched != search_ && isAncestorOf(first) &&
-      !isTextField(first) && shortcutKey(key))
+  const bool inHome = first == this || isAncestorOf(first);
+  // The calculator is drawn over everything: Escape closes it first.
+  if (type == QEvent::KeyPress && key->key() == Qt::Key_Escape && inHome && captureOpen() &&
+      ref_.read(calculatorVisibilityProvider).state()) {
+    ref_.read(calculatorVisibilityProvider).setState(false);
+    refocusAfterClose();
+    return true;
+  }
+  // Tab outside a text field, or on a stop of home's own chain, is home's
+  // shortcut; a page that holds the focus (the counter) would otherwise move
+  // the focus with it.
+  if (type == QEvent::KeyPress && isTab(key) && watched != search_ && inHome && first != this &&
+      (!isTextField(first) || tabChain().contains(first)) && shortcutKey(key))
     return true;
   // The search box's own handler comes next, before the box types the key.
   if (watched == search_ && type == QEvent::KeyPress) return searchKey(key);
@@ -587,6 +618,10 @@ bool HomeScreen::capture(QKeyEvent* e) {
     case BarcodeWedge::Verdict::Swallow: return true;
     case BarcodeWedge::Verdict::Scan: break;
   }
+  // A person quick at the keys types as fast as a scanner. What they type
+  // into the search box is a scan only when a product carries it as its
+  // code; anything else is a search, and its Enter goes on to the box.
+  if (QApplication::focusWidget() == search_ && barcodes_.find(out.code) < 0) return false;
   lastScan.setState(now);
   clearSearchIfHolds(out.code);
   handleBarcodeScanned(out.code);
@@ -598,7 +633,7 @@ void HomeScreen::clearSearchIfHolds(const QString& code) {
     search_->clear();
     ref_.read(itemSearchQueryProvider).setState(QString());
   }
-  if (search_->hasFocus()) search_->clearFocus();
+  if (search_->hasFocus()) leaveSearch();
 }
 
 bool HomeScreen::searchKey(QKeyEvent* e) {
@@ -609,8 +644,13 @@ bool HomeScreen::searchKey(QKeyEvent* e) {
   }
   if (isEnter(e)) {
     if (scanGuardActive()) return true;
-    if (!search_->text().trimmed().isEmpty() || cartEmpty()) return shortcutKey(e);
-    search_->clearFocus();
+    // A search with text: its highlighted item, else its results, on any page.
+    if (!search_->text().trimmed().isEmpty()) {
+      submitSearch();
+      return true;
+    }
+    if (cartEmpty()) return shortcutKey(e);
+    leaveSearch();
     if (currentPage() == kItemsPage) {
       if (!switchToPageAtOnce(kCounterPage)) return true;
       if (!ref_.read(combineModeProvider).state()) return true;
@@ -621,14 +661,17 @@ bool HomeScreen::searchKey(QKeyEvent* e) {
   }
   // Undo and Tab mean the same in the search box as anywhere in home.
   const bool undo = e->key() == Qt::Key_Z && (e->modifiers() & (Qt::ControlModifier | Qt::MetaModifier));
-  if (undo || e->key() == Qt::Key_Tab) return shortcutKey(e);
+  if (undo || isTab(e)) return shortcutKey(e);
+  // Delete past the last character has nothing to delete: it removes the
+  // highlighted item's line instead.
+  if (e->key() == Qt::Key_Delete && !search_->hasSelectedText() && search_->cursorPosition() == search_->text().size())
+    return shortcutKey(e);
   return false;
 }
 
 bool HomeScreen::event(QEvent* e) {
   // Tab would move the focus before keyPressEvent could see it.
-  if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Tab &&
-      shortcutKey(static_cast<QKeyEvent*>(e)))
+  if (e->type() == QEvent::KeyPress && isTab(static_cast<QKeyEvent*>(e)) && shortcutKey(static_cast<QKeyEvent*>(e)))
     return true;
   return QWidget::event(e);
 }
@@ -640,6 +683,10 @@ void HomeScreen::keyPressEvent(QKeyEvent* e) {
 bool HomeScreen::shortcutKey(QKeyEvent* e) {
   const int key = e->key();
   const bool searchActive = itemSearchActive();
+  if (key == Qt::Key_Escape && searchActive && !search_->hasFocus()) {
+    search_->setFocus(Qt::ShortcutFocusReason);
+    return true;
+  }
   if (key == Qt::Key_Z && (e->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))) {
     if (mayBill(false)) ref_.read(cartProvider).undo();
     return true;
@@ -649,12 +696,12 @@ bool HomeScreen::shortcutKey(QKeyEvent* e) {
     t.setState(t.state() + 1);
     return true;
   }
-  if (key == Qt::Key_Tab) {
+  if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
     if (searchActive) {
-      search_->setFocus();
+      moveAlongTabChain(key == Qt::Key_Backtab);
       return true;
     }
-    if (currentPage() == kCounterPage && !combined()) {
+    if (key == Qt::Key_Tab && currentPage() == kCounterPage && !combined()) {
       if (!switchToPageAtOnce(kItemsPage)) return true;
       QTimer::singleShot(0, search_, [s = QPointer<QLineEdit>(search_)] {
         if (s) s->setFocus();
@@ -684,6 +731,55 @@ bool HomeScreen::shortcutKey(QKeyEvent* e) {
   return true;
 }
 
+QList<QWidget*> HomeScreen::tabChain() const {
+  QList<QWidget*> chain{search_};
+  QWidget* page = pages_->page(qBound(0, currentPage(), 4));
+  if (!page) return chain;
+  const auto shown = [](QWidget* w) { return w && w->isVisible() && w->isEnabled(); };
+  if (auto* results = page->findChild<QWidget*>(QStringLiteral("PickerTiles")); shown(results)) chain << results;
+  if (auto* counter = page->findChild<CounterScreen*>()) {
+    // The cart is entered at its first line's quantity.
+    for (auto* box : counter->findChildren<QLineEdit*>()) {
+      if (box->property("role").toString() == QLatin1String("quantity") && shown(box)) {
+        chain << box;
+        break;
+      }
+    }
+    if (auto* receipt = counter->findChild<QWidget*>(QStringLiteral("ReceiptButton")); shown(receipt)) chain << receipt;
+  }
+  return chain;
+}
+
+void HomeScreen::moveAlongTabChain(bool back) {
+  const QList<QWidget*> chain = tabChain();
+  qsizetype at = -1;
+  for (QWidget* w = QApplication::focusWidget(); w && at < 0; w = w->parentWidget()) at = chain.indexOf(w);
+  const Qt::FocusReason reason = back ? Qt::BacktabFocusReason : Qt::TabFocusReason;
+  // From outside the chain Tab jumps into the search.
+  if (at < 0) {
+    search_->setFocus(reason);
+    return;
+  }
+  const qsizetype n = chain.size();
+  chain[(at + (back ? n - 1 : 1)) % n]->setFocus(reason);
+}
+
+void HomeScreen::leaveSearch() {
+  // Home itself takes the keys: with no focus at all they would reach the
+  // window, past home's shortcuts.
+  if (search_->hasFocus()) setFocus(Qt::OtherFocusReason);
+}
+
+void HomeScreen::refocusAfterClose() {
+  if (QApplication::activeModalWidget()) return;
+  // Without a window manager nothing hands the keys back to the window a
+  // dialog was opened over: no window would have them at all.
+  if (!QApplication::activeWindow() && window()->isVisible()) window()->activateWindow();
+  if (nav_.top() != this || !isVisible()) return;
+  if (itemSearchActive()) search_->setFocus(Qt::OtherFocusReason);
+  else setFocus(Qt::OtherFocusReason);
+}
+
 void HomeScreen::submitSearch() {
   if (scanGuardActive()) return;
   const QString text = search_->text().trimmed();
@@ -698,7 +794,7 @@ void HomeScreen::submitSearch() {
     return;
   }
   if (cartEmpty()) return;
-  search_->clearFocus();
+  leaveSearch();
   if (currentPage() == kItemsPage) {
     if (!switchToPageAtOnce(kCounterPage)) return;
     if (!ref_.read(combineModeProvider).state()) return;

@@ -29,6 +29,9 @@ class ProviderContainer;
 // It owns the keyboard: an application-wide filter recognises a barcode
 // scanner typing like a keyboard (BarcodeWedge) and adds the scanned product
 // to the cart; the search box and the screen's shortcuts handle the rest.
+// What the search box's keys do, shown under it.
+inline const QString kSearchKeysHint = QStringLiteral("Enter adds \u00B7 \u2191/\u2193 one more/less \u00B7 Del removes");
+
 class HomeScreen : public QWidget {
   Q_OBJECT
  public:
@@ -79,6 +82,12 @@ class HomeScreen : public QWidget {
   bool searchKey(QKeyEvent* e);
   bool shortcutKey(QKeyEvent* e);
   void submitSearch();
+  // Tab's stops while item search is on show: search, results, cart, Receipt.
+  QList<QWidget*> tabChain() const;
+  void moveAlongTabChain(bool back);
+  // Something over home closed: the keyboard goes back to the search.
+  void refocusAfterClose();
+  void leaveSearch();
   void clearSearchIfHolds(const QString& code);
   void openCameraScanner();
 

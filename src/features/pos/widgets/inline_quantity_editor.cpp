@@ -3,6 +3,7 @@
 #include "features/pos/logic/counter_rules.h"
 
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QRegularExpressionValidator>
 #include <QTimer>
 
@@ -18,10 +19,27 @@ InlineQuantityEditor::InlineQuantityEditor(qint64 quantity, QWidget* parent)
   connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
     if (auto q = counter::liveQuantity(text, quantity_)) emit quantityChanged(*q);
   });
-  connect(this, &QLineEdit::returnPressed, this, [this] {
-    commit();
-    clearFocus();
-  });
+}
+
+void InlineQuantityEditor::keyPressEvent(QKeyEvent* e) {
+  if (e->key() != Qt::Key_Return && e->key() != Qt::Key_Enter) {
+    QLineEdit::keyPressEvent(e);
+    return;
+  }
+  // The Enter is the box's: let through, it would reach the counter as a
+  // request to pay (or its cake-writing warning) the moment the box let go.
+  e->accept();
+  if (e->isAutoRepeat()) return;
+  commit();
+  // The keyboard goes back to what holds the box (the counter), so its next
+  // Enter is the counter's.
+  for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+    if (w->focusPolicy() & Qt::TabFocus) {
+      w->setFocus(Qt::OtherFocusReason);
+      return;
+    }
+  }
+  clearFocus();
 }
 
 void InlineQuantityEditor::setQuantity(qint64 quantity) {

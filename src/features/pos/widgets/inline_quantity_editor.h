@@ -21,6 +21,7 @@ class InlineQuantityEditor : public QLineEdit {
   void removeRequested();
 
  protected:
+  void keyPressEvent(QKeyEvent* e) override;
   void focusInEvent(QFocusEvent* e) override;
   void focusOutEvent(QFocusEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;

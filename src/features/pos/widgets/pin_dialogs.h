@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/widgets/pin_dialog.h"
+
 #include <QCoro/QCoroTask>
 
 class QWidget;
@@ -13,5 +15,12 @@ class ProviderContainer;
 // dialog opens); false when the dialog was cancelled or dismissed. The entry
 // is compared exactly as typed.
 QCoro::Task<bool> showAccountantPinDialog(QWidget* parent, ProviderContainer& ref);
+
+// Asks what authorises an accountant's action: the accountant PIN in the
+// caller's words (`accountant`, `wrongText`) once one is set, the admin
+// password until then. With neither set the dialog opens only when
+// `askWhenUnset`, and then any entry passes.
+QCoro::Task<bool> askAccountantGuard(QWidget* parent, ProviderContainer& ref, PinDialog::Options accountant,
+                                     QString wrongText, bool askWhenUnset);
 
 }  // namespace tallimor

@@ -331,6 +331,14 @@ void PickerState::enterAction() {
     moveSelectedToCart();
     return;
   }
+  const QString query = ref_.read(itemSearchQueryProvider).state().trimmed();
+  if (ref_.read(itemSelectedIndexProvider).state() < 0 && !query.isEmpty()) {
+    // A typed search is never a request to pay: one result is taken, several
+    // stay on show to be picked, and only nothing at all is an error.
+    if (shown().isEmpty()) emit nothingMatches(query);
+    if (shown().size() != 1) return;
+    ref_.read(itemSelectedIndexProvider).setState(0);
+  }
   if (ref_.read(itemSelectedIndexProvider).state() < 0) {
     ref_.read(bottomNavIndexProvider).setState(kCounterPage);
     ref_.read(triggerReceiptProvider).setState(true);

@@ -121,6 +121,8 @@ class PickerState : public QObject {
   void movedToCounter(int count);
   // A variant chosen in the popup went into the cart ("Selected ...").
   void variantAdded(const QString& displayName, double price);
+  // Enter on a search that no item matches.
+  void nothingMatches(const QString& query);
 
  private:
   struct Highlighted {

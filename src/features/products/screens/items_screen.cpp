@@ -11,6 +11,7 @@
 #include "features/pos/providers/navigation_providers.h"
 #include "features/pos/providers/scan_providers.h"
 #include "features/products/logic/picker_layout.h"
+#include "features/products/providers/item_search_providers.h"
 #include "features/products/logic/picker_state.h"
 #include "features/products/screens/instant_add_screen.h"
 #include "features/products/widgets/picker_tile_delegate.h"
@@ -79,7 +80,8 @@ ItemsScreen::ItemsScreen(ProviderContainer& ref, QWidget* parent)
   col->setContentsMargins(0, 0, 0, 0);
   tiles_ = new QListView(area);
   tiles_->setObjectName(QStringLiteral("PickerTiles"));
-  tiles_->setFocusPolicy(Qt::NoFocus);
+  // A stop of the search's Tab chain, never taken by a click (the search keeps the keys).
+  tiles_->setFocusPolicy(Qt::TabFocus);
   tiles_->setSelectionMode(QAbstractItemView::NoSelection);
   tiles_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   tiles_->setUniformItemSizes(true);
@@ -88,11 +90,13 @@ ItemsScreen::ItemsScreen(ProviderContainer& ref, QWidget* parent)
   tiles_->setLayoutMode(QListView::Batched);
   tiles_->setBatchSize(200);
   tiles_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  tiles_->setStyleSheet(QStringLiteral("QListView{background:transparent;border:none;}"));
+  tiles_->setStyleSheet(QStringLiteral("QListView{background:transparent;border:2px solid transparent;}"
+                                      "QListView:focus{border-color:#1565C0;border-radius:8px;}"));
   tiles_->setModel(state_->model());
   delegate_ = new PickerTileDelegate(*state_, tiles_);
   tiles_->setItemDelegate(delegate_);
   tiles_->viewport()->installEventFilter(this);
+  tiles_->installEventFilter(this);
   col->addWidget(tiles_);
   empty_ = new QLabel(area);
   empty_->setObjectName(QStringLiteral("PickerEmpty"));
@@ -144,6 +148,9 @@ ItemsScreen::ItemsScreen(ProviderContainer& ref, QWidget* parent)
     SnackBar::show(this, n == 1 ? QStringLiteral("Moved item to counter")
                                 : QStringLiteral("Moved ") + QString::number(n) + QStringLiteral(" items to counter"),
                    SnackBar::Kind::Success, 900);
+  });
+  connect(state_, &PickerState::nothingMatches, this, [this](const QString& query) {
+    SnackBar::show(this, QStringLiteral("Barcode not found: ") + query, SnackBar::Kind::Error, 2000);
   });
   connect(state_, &PickerState::variantAdded, this, [this](const QString& name, double price) {
     SnackBar::show(this,
@@ -307,7 +314,33 @@ QPoint ItemsScreen::priceBarCentre(int row) const {
   return delegate_->priceBarRect(tiles_->visualRect(state_->model()->index(row)), *item).center();
 }
 
+bool ItemsScreen::resultsKey(QEvent* event) {
+  if (event->type() == QEvent::FocusIn) {
+    // The results are entered at the first one.
+    if (ref_.read(itemSelectedIndexProvider).state() < 0 && !state_->shown().isEmpty())
+      ref_.read(itemSelectedIndexProvider).setState(0);
+    return false;
+  }
+  if (event->type() != QEvent::KeyPress) return false;
+  auto* key = static_cast<QKeyEvent*>(event);
+  const int count = int(state_->shown().size());
+  auto& index = ref_.read(itemSelectedIndexProvider);
+  switch (key->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+      if (count > 0) index.setState((qMax(0, index.state()) + (key->key() == Qt::Key_Right ? 1 : count - 1)) % count);
+      return true;
+    case Qt::Key_Up: state_->modifyHighlightedQuantity(+1); return true;
+    case Qt::Key_Down: state_->modifyHighlightedQuantity(-1); return true;
+    case Qt::Key_Delete: state_->deleteHighlighted(); return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: ref_.read(itemSearchEnterTriggerProvider).setState(true); return true;
+    default: return false;
+  }
+}
+
 bool ItemsScreen::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == tiles_) return resultsKey(event) || QWidget::eventFilter(watched, event);
   if (watched != tiles_->viewport()) return QWidget::eventFilter(watched, event);
   switch (event->type()) {
     case QEvent::MouseButtonPress: {

@@ -50,6 +50,8 @@ class ItemsScreen : public QWidget {
   void resizeEvent(QResizeEvent* e) override;
 
  private:
+  // The keys of the results while they hold the focus (a stop of the search's Tab chain).
+  bool resultsKey(QEvent* event);
   void refresh();
   void refreshRail();
   void relayout();

@@ -10,6 +10,7 @@
 #include "core/widgets/navigator.h"
 #include "core/widgets/snack_bar.h"
 #include "features/settings/data/country_selection.h"
+#include "core/widgets/keyboard_rules.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -164,6 +165,7 @@ CountrySelectionScreen::CountrySelectionScreen(ProviderContainer& ref, Navigator
   rebuildList();
   connect(search_, &QLineEdit::textChanged, this, &CountrySelectionScreen::onSearchChanged);
   connect(button_, &QPushButton::clicked, this, [this] { confirm(); });
+  focusWhenShown(this, button_);
 }
 
 QStringList CountrySelectionScreen::listedCountries() const {

@@ -11,6 +11,7 @@
 #include "core/widgets/navigator.h"
 #include "features/auth/data/launch_routing.h"
 #include "features/settings/data/language_choices.h"
+#include "core/widgets/keyboard_rules.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -104,6 +105,7 @@ LanguageSelectionScreen::LanguageSelectionScreen(ProviderContainer& ref, Navigat
   footRow->addWidget(button_);
   outer->addWidget(foot);
   connect(button_, &QPushButton::clicked, this, &LanguageSelectionScreen::onButton);
+  focusWhenShown(this, button_);
 
   watch(ref_, languageProvider, this, [this] { refresh(); });
   refresh();

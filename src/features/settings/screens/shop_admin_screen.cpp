@@ -37,6 +37,15 @@ QLabel* heading(const QString& text, QWidget* parent) {
   return l;
 }
 
+// What a secret protects, said where it is set.
+QLabel* guardNote(const QString& text, const char* name, QWidget* parent) {
+  auto* note = new QLabel(text, parent);
+  note->setObjectName(QString::fromLatin1(name));
+  note->setWordWrap(true);
+  note->setStyleSheet(QStringLiteral("color: #616161;"));
+  return note;
+}
+
 QPushButton* outlinedButton(QWidget* parent) {
   auto* b = new QPushButton(parent);
   b->setMinimumHeight(44);
@@ -121,17 +130,17 @@ ShopAdminScreen::ShopAdminScreen(ProviderContainer& ref, Navigator& nav, QWidget
   d->addWidget(roleBox_);
   adminButton_ = outlinedButton(device);
   d->addWidget(adminButton_);
+  d->addWidget(guardNote(QStringLiteral("Guards this screen, Roles & Permissions and the data reset. Until an "
+                                        "Accountant PIN is set, it also guards what that PIN would."),
+                         "AdminGuardNote", device));
   content->addWidget(device);
   content->addWidget(heading(QStringLiteral("Accountant Configuration"), page));
   auto* accountant = new Card(page);
   auto* a = new QVBoxLayout(accountant);
   a->setContentsMargins(16, 14, 16, 14);
-  auto* note = new QLabel(QStringLiteral("Set a PIN for the Accountant to authorize actions like closing the day with a "
-                                         "cash difference."),
-                          accountant);
-  note->setWordWrap(true);
-  note->setStyleSheet(QStringLiteral("color: #757575;"));
-  a->addWidget(note);
+  a->addWidget(guardNote(QStringLiteral("Guards editing, deleting and returning bills, restoring deleted bills and "
+                                        "closing a day whose cash is off. Until it is set, the Admin Password does."),
+                         "AccountantGuardNote", accountant));
   accountantButton_ = outlinedButton(accountant);
   a->addWidget(accountantButton_);
   content->addWidget(accountant);

@@ -246,6 +246,12 @@ void ReceiptScreen::showEvent(QShowEvent* e) {
 }
 
 void ReceiptScreen::keyPressEvent(QKeyEvent* e) {
+  // Escape leaves the bill as its back arrow does.
+  if (e->key() == Qt::Key_Escape && !e->isAutoRepeat()) {
+    e->accept();
+    if (auto* back = findChild<QToolButton*>(QStringLiteral("BackButton"))) back->click();
+    return;
+  }
   if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
     if (!e->isAutoRepeat()) startPrint();
     e->accept();

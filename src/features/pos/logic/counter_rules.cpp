@@ -248,9 +248,12 @@ QList<TaxRow> taxRows(const QList<CartItem>& lines, double gst, const BusinessSe
     const double a = it.value();
     if (!(a > 0.01)) continue;
     if (upper.contains(QLatin1String("CGST & SGST"))) {
+      // Halves in whole paise, the odd one to the second, as the paper's tables
+      // split them: the two rows always add up to the tax charged.
+      const qint64 whole = std::llround(a * 100);
       const QString h = plainNumber(r / 2);
-      rows.append({QStringLiteral("CGST (") + h + QStringLiteral("%)"), a / 2});
-      rows.append({QStringLiteral("SGST (") + h + QStringLiteral("%)"), a / 2});
+      rows.append({QStringLiteral("CGST (") + h + QStringLiteral("%)"), double(whole / 2) / 100});
+      rows.append({QStringLiteral("SGST (") + h + QStringLiteral("%)"), double(whole - whole / 2) / 100});
       continue;
     }
     const QString label = upper.contains(QLatin1String("IGST"))  ? QStringLiteral("IGST")

@@ -204,6 +204,8 @@ TEST(CounterRules, TaxRows) {
   };
   const Case cases[] = {
       {"CGST & SGST 18%", 36, {{"CGST (9%)", 18}, {"SGST (9%)", 18}}},
+      // 18 % of 1180.05 is 212.409, charged as 212.41: the odd paisa goes to the second half.
+      {"CGST & SGST 18%", 212.41, {{"CGST (9%)", 106.2}, {"SGST (9%)", 106.21}}},
       {"5% CGST & SGST", 10, {{"CGST (2.5%)", 5}, {"SGST (2.5%)", 5}}},
       {"IGST 12%", 12, {{"IGST (12%)", 12}}},
       {"VAT 5%", 5, {{"VAT (5%)", 5}}},

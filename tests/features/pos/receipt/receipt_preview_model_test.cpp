@@ -67,7 +67,8 @@ QStringList head(const QString& customer = QStringLiteral("Name: Asha (Mob: 9876
                  const QString& type = QStringLiteral("Pickup"), const QString& mode = QStringLiteral("Cash")) {
   QStringList out{"Cake Corner", "---"};
   if (!customer.isEmpty()) out << customer << "---";
-  out << date << type << "Cashier: Admin" << "Bill No.: ZT-0041" << "Token No: " + token << "Payment: " + mode;
+  // The cashier's cell stays empty while the settings do not show the cashier.
+  out << date << type << "" << "Bill No.: ZT-0041" << "Token No: " + token << "Payment: " + mode;
   out << "Name" << "Price" << "Qty" << "Total";
   return out;
 }
@@ -153,7 +154,7 @@ TEST(ReceiptPreviewModel, ShowsEachKindOfBillSectionBySection) {
          b.args.items[1].taxPercentage = 5;
          b.args.items[0].designingCharge = 30;
          b.in.business.enableGst = true;
-         b.in.business.taxSettings = "CGST & SGST (5%)";
+         b.in.business.taxSettings = "CGST & SGST (Customized)";
          b.in.context.currentGrandTotal = b.args.grandTotal = 582.5;
          b.args.isCashEntered = false;
        },
@@ -169,7 +170,7 @@ TEST(ReceiptPreviewModel, ShowsEachKindOfBillSectionBySection) {
          b.args.items[0].taxPercentage = 18;
          b.args.items[0].isTaxInclusive = true;
          b.in.business.enableGst = true;
-         b.in.business.taxSettings = "GST (18%)";
+         b.in.business.taxSettings = "GST (Customized)";
          b.in.receipt.taxReceiptTemplate = "advance";
          b.args.isCashEntered = false;
        },
@@ -177,6 +178,18 @@ TEST(ReceiptPreviewModel, ShowsEachKindOfBillSectionBySection) {
            QStringList{"Subtotal", "Rs. 530", "GST Summary", "GST Rate", "Taxable", "Total GST", "---", "5%",
                        "Rs. 450.00", "Rs. 22.50", "18%", "Rs. 67.80", "Rs. 12.20", "---", "Total GST", "Rs. 34.70",
                        "---", "Grand Total", "Rs. 530", "Total Items", "3"} +
+           kEnd},
+      {"tax at the shop's rate: the tax charged, with its paise, as the total holds it",
+       [](Bill& b) {
+         // 18 % of 530 = 95.40; 530 + 95.40 = 625.40.
+         b.in.business.enableGst = true;
+         b.in.business.taxSettings = "GST (18%)";
+         b.args.gst = 95.40;
+         b.in.context.currentGrandTotal = b.args.grandTotal = 625.40;
+         b.args.isCashEntered = false;
+       },
+       head() + kLines +
+           QStringList{"Subtotal", "Rs. 530", "GST (18%)", "Rs. 95.40", "Grand Total", "Rs. 625.40", "Total Items", "3"} +
            kEnd},
       {"GST on without a taxed line: no tax summary",
        [](Bill& b) {

@@ -259,8 +259,8 @@ QList<TaxRow> taxRows(const QList<CartItem>& lines, double gst, const BusinessSe
     const QString label = upper.contains(QLatin1String("IGST"))  ? QStringLiteral("IGST")
                           : upper.contains(QLatin1String("VAT")) ? QStringLiteral("VAT")
                                                                  : QStringLiteral("GST");
-    rows.append({label + QStringLiteral(" (") + QString::number(qint64(std::floor(r + 0.5))) + QStringLiteral("%)"),
-                 a});
+    // 12.5 % reads 12.5 %, as the shop typed it.
+    rows.append({label + QStringLiteral(" (") + plainNumber(r) + QStringLiteral("%)"), a});
   }
   return rows;
 }

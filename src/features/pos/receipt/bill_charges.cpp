@@ -1,6 +1,7 @@
 #include "features/pos/receipt/bill_charges.h"
 
 #include "core/providers/business_settings_provider.h"
+#include "features/offers/models/offer_model.h"
 #include "features/pos/logic/counter_rules.h"
 #include "features/pos/providers/cart_provider.h"
 #include "features/pos/receipt/receipt_text.h"
@@ -15,12 +16,16 @@ qint64 paise(double amount) { return std::llround(amount * 100); }
 
 }  // namespace
 
+bool taxChargedByLine(bool enableGst, const QString& taxSettings) {
+  return enableGst && taxSettings.contains(QLatin1String("customized"), Qt::CaseInsensitive);
+}
+
 BillCharges billCharges(const BillChargesInput& in) {
   BillCharges out;
   BusinessSettingsModel tax = BusinessSettingsModel::defaultSettings();
   tax.enableGst = in.enableGst;
   tax.taxSettings = in.taxSettings;
-  out.taxByLine = in.enableGst && in.taxSettings.contains(QLatin1String("customized"), Qt::CaseInsensitive);
+  out.taxByLine = taxChargedByLine(in.enableGst, in.taxSettings);
 
   if (paise(in.discount) > 0) {
     const QString name = in.discountName.value_or(QString()).trimmed();
@@ -51,6 +56,20 @@ BillCharges billCharges(const BillChargesInput& in) {
   const qint64 rest = paise(in.grandTotal) - (goods - paise(in.discount) + added);
   if (rest != 0) out.rows.append({QStringLiteral("Charges & Round Off"), std::abs(rest), rest < 0});
   return out;
+}
+
+BillCharges receiptCharges(const ReceiptArgs& args, double currentGrandTotal, double instantOffer, bool enableGst,
+                           const QString& taxSettings) {
+  BillChargesInput bill;
+  bill.lines = args.items;
+  bill.subtotal = args.subtotal;
+  bill.discount = args.discount;
+  bill.discountName = args.offerName;
+  bill.gst = args.gst;
+  bill.grandTotal = currentGrandTotal + instantOffer;
+  bill.enableGst = enableGst;
+  bill.taxSettings = taxSettings;
+  return billCharges(bill);
 }
 
 QString percentText(double percent) {

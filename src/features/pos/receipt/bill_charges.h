@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/pos/models/cart_item.h"
+#include "features/pos/receipt/receipt_args.h"
 
 #include <QList>
 #include <QString>
@@ -39,9 +40,19 @@ struct BillCharges {
   bool taxByLine = false;
 };
 
+// Tax charged by each line's own rate, as the shop's tax type asks; otherwise
+// the shop's rate on the goods.
+bool taxChargedByLine(bool enableGst, const QString& taxSettings);
+
 // Every receipt (screen, paper, text) takes its rows under the goods from here,
 // the same rows the counter showed when the bill was made.
 BillCharges billCharges(const BillChargesInput& in);
+
+// The same for a bill on the receipt screen: its stored figures, and its total
+// as shown now with an instant discount taken back out (that one has its own
+// row, under these).
+BillCharges receiptCharges(const ReceiptArgs& args, double currentGrandTotal, double instantOffer, bool enableGst,
+                           const QString& taxSettings);
 
 // A percentage as a receipt writes it: up to two decimals, none when whole
 // ("6.6", "7", "12.5").

@@ -27,25 +27,13 @@ double shownUnitPrice(const CartItem& line, bool taxOnTop) {
   return unit;
 }
 
-BillCharges chargesOf(const BillTextInput& in) {
-  BillChargesInput bill;
-  bill.lines = in.args.items;
-  bill.subtotal = in.args.subtotal;
-  bill.discount = in.args.discount;
-  bill.discountName = in.args.offerName;
-  bill.gst = in.args.gst;
-  // An instant discount lowers the total after tax; it does not lower the tax.
-  bill.grandTotal = in.currentGrandTotal + in.values.instantOfferAmount;
-  bill.enableGst = in.enableGst;
-  bill.taxSettings = in.taxSettings;
-  return billCharges(bill);
-}
-
 class BillText {
  public:
   explicit BillText(const BillTextInput& in)
       : in_(in), a_(in.args), rs_(in.receipt), due_(in.currentGrandTotal - in.args.advancePaid.value_or(0)),
-        charges_(chargesOf(in)) {}
+        // An instant discount lowers the total after tax; it does not lower the tax.
+        charges_(receiptCharges(in.args, in.currentGrandTotal, in.values.instantOfferAmount, in.enableGst,
+                                in.taxSettings)) {}
 
   QString build() {
     heading();

@@ -43,24 +43,16 @@ std::optional<QString> lastTag(const QString& tags, QLatin1StringView prefix, bo
   return found;
 }
 
-BillCharges chargesOf(const ReceiptPreviewInputs& in) {
-  const ReceiptArgs& a = *in.args;
-  BillChargesInput bill;
-  bill.lines = a.items;
-  bill.subtotal = a.subtotal;
-  bill.discount = a.discount;
-  bill.discountName = a.offerName;
-  bill.gst = a.gst;
-  bill.grandTotal = in.context.currentGrandTotal + instantOfferOf(in.context.currentSpecialInstructions).amount;
-  bill.enableGst = in.business.enableGst;
-  bill.taxSettings = in.business.taxSettings;
-  return billCharges(bill);
-}
-
 class Builder {
  public:
   explicit Builder(const ReceiptPreviewInputs& in)
-      : in_(in), a_(*in.args), rs_(in.receipt), dec_(rs_.showDecimal), charges_(chargesOf(in)),
+      : in_(in),
+        a_(*in.args),
+        rs_(in.receipt),
+        dec_(rs_.showDecimal),
+        charges_(receiptCharges(a_, in.context.currentGrandTotal,
+                                instantOfferOf(in.context.currentSpecialInstructions).amount, in.business.enableGst,
+                                in.business.taxSettings)),
         simpleGst_(rs_.taxReceiptTemplate == QLatin1String("simple") && charges_.taxByLine) {}
 
   ReceiptPreviewModel build() {

@@ -52,13 +52,14 @@ class Renderer {
     const QLocale c = QLocale::c();
     dateText_ = receiptDateLine(in_.soldAt.value_or(in_.now), in_.dateFormat, in_.is24HourFormat);
     offer_ = instantOfferOf(v_ == Variant::Screen ? in_.currentSpecialInstructions : in_.specialInstructions);
-    BillChargesInput bill;
-    for (const ReceiptLine& l : in_.lines)
-      if (l.isCartLine) bill.lines << l.item;
-    bill.enableGst = in_.enableGst;
-    bill.taxSettings = in_.taxSettings;
-    charges_ = billCharges(bill);
+    // A queued job and a balance receipt carry no stored figures: no rows.
+    charges_.taxByLine = taxChargedByLine(in_.enableGst, in_.taxSettings);
     if (v_ == Variant::Screen && !balance_) {
+      BillChargesInput bill;
+      for (const ReceiptLine& l : in_.lines)
+        if (l.isCartLine) bill.lines << l.item;
+      bill.enableGst = in_.enableGst;
+      bill.taxSettings = in_.taxSettings;
       bill.subtotal = in_.subtotal;
       bill.discount = in_.discount;
       bill.discountName = in_.discountName;

@@ -88,7 +88,7 @@ BillCharges webCharges(const WebReceiptInput& in) {
   bill.discount = b.discount;
   bill.discountName = b.offerName;
   bill.gst = b.gst;
-  bill.grandTotal = b.grandTotal + instantOfferOf(b.specialInstructions).amount;
+  bill.grandTotal = in.currentGrandTotal + instantOfferOf(b.specialInstructions).amount;
   bill.enableGst = in.enableGst;
   bill.taxSettings = in.taxSettings;
   return billCharges(bill);
@@ -243,7 +243,9 @@ class WebReceiptBuilder {
         row(r.label, (r.deducted ? QStringLiteral("-") : QString()) + money(double(r.paise) / 100));
     dash();
     const bool anyTax = std::any_of(b.items.begin(), b.items.end(), [](const CartItem& i) { return i.taxPercentage > 0; });
-    if (in_.device.webShowGstSummary && !b.isBalanceReceipt && anyTax && charges_.taxByLine) {
+    // Tax at the shop's rate stands in the rows above; the table is of line rates.
+    const bool taxOfShopRate = in_.enableGst && !charges_.taxByLine;
+    if (in_.device.webShowGstSummary && !b.isBalanceReceipt && anyTax && !taxOfShopRate) {
       QStringList table;
       printWebGstTable(table, taxLabel(in_.taxSettings) + QStringLiteral(" Summary"), webTaxRates(b.items), w_,
                        in_.taxSettings, rs_.taxReceiptTemplate, rs_.showDecimal);

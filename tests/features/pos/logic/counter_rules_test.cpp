@@ -211,7 +211,7 @@ TEST(CounterRules, TaxRows) {
       {"VAT 5%", 5, {{"VAT (5%)", 5}}},
       {"GST", 9, {{"GST (18%)", 9}}},
       {"GST 5 %", 5, {{"GST (5%)", 5}}},  // a space before the sign is still five per cent
-      {"12.5%", 12.5, {{"GST (13%)", 12.5}}},
+      {"12.5%", 12.5, {{"GST (12.5%)", 12.5}}},  // the rate as the shop typed it
       {"GST 18%", 0.01, {}},
       {"GST 18%", 0.02, {{"GST (18%)", 0.02}}},
   };

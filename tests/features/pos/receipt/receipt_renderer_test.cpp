@@ -533,13 +533,14 @@ TEST(ReceiptRenderer, TaxChargedByTheShopsRatePrintsBetweenGoodsAndTotal) {
     QString orderNumber;
     QStringList rows;  // label, then the figure, as printed
   };
-  // 1180 of goods at 18 % = 212.40; 10 % off = 118.00; 1180 + 212.40 - 118 = 1274.40.
+  // 1180 of goods at 18 % = 212.40; 10 % off = 118.00 (its ".00" dropped, as
+  // decimals are off); 1180 + 212.40 - 118 = 1274.40.
   // Halves of 212.40: 106.20 each.
   const Case cases[] = {
-      {"one rate", "GST (18%)", "ZT-0090", {"Festive 10%", "-118.00", "GST (18%)", "212.40"}},
+      {"one rate", "GST (18%)", "ZT-0090", {"Festive 10%", "-118", "GST (18%)", "212.40"}},
       {"halves", "CGST & SGST (18%)", "ZT-0090",
-       {"Festive 10%", "-118.00", "CGST (9%)", "106.20", "SGST (9%)", "106.20"}},
-      {"an estimate too", "GST (18%)", "ZT-EST004", {"Festive 10%", "-118.00", "GST (18%)", "212.40"}},
+       {"Festive 10%", "-118", "CGST (9%)", "106.20", "SGST (9%)", "106.20"}},
+      {"an estimate too", "GST (18%)", "ZT-EST004", {"Festive 10%", "-118", "GST (18%)", "212.40"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

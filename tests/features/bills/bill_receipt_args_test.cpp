@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace tallimor;
 using namespace tallimor::bills;
 
@@ -37,6 +39,43 @@ TEST(BillReceiptArgs, BalanceReceiptShowsTheOriginalBillLessTheInstantOffer) {
   EXPECT_EQ(args.orderId, 77);
   ASSERT_EQ(args.items.size(), 1);
   EXPECT_EQ(args.items[0].name, "Cake");
+}
+
+// A reopened bill reads as it did when sold: its time, its tax and discount
+// (the instant offer stays in the tags, shown from there), and the cash
+// tendered with the change, which an exact or untyped payment has none of.
+TEST(BillReceiptArgs, AReopenedBillKeepsItsSaleTimeTaxDiscountAndChange) {
+  struct Case {
+    const char* what;
+    const char* mode;
+    double cash;
+    bool cashShown;
+  };
+  const Case cases[] = {
+      {"1000 tendered for 607.60", "Cash", 1000, true},
+      {"nothing typed: the total stored", "Cash", 597.60, false},
+      {"not cash", "UPI", 1000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OrderModel b;
+    b.id = 5;
+    b.orderNumber = QStringLiteral("ZT-EST004");
+    b.subtotal = 562.59;
+    b.discount = 66.26;  // 56.26 of the offer + 10 of an instant discount
+    b.gst = 101.27;
+    b.total = 597.60;
+    b.cashReceived = c.cash;
+    b.paymentMode = QString::fromLatin1(c.mode);
+    b.specialInstructions = QStringLiteral("INSTANT_OFFER:10|PERCENT:1.65");
+    b.createdAt = QDateTime(QDate(2026, 12, 14), QTime(2, 2));
+    const ReceiptArgs args = billReceiptArgs(b, {});
+    EXPECT_EQ(args.soldAt, b.createdAt);
+    EXPECT_EQ(std::llround(args.gst * 100), 10127);
+    EXPECT_EQ(std::llround(args.discount * 100), 5626);
+    EXPECT_EQ(args.isCashEntered, c.cashShown);
+    EXPECT_EQ(args.cashReceived, c.cash);
+  }
 }
 
 TEST(BillReceiptArgs, PlainBillKeepsItsOwnAmounts) {

@@ -7,6 +7,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cmath>
 #include <ctime>
 #include <random>
 
@@ -141,7 +142,7 @@ TEST(BillsList, CreditPaidTodayForAnOlderBillBecomesASettlementRow) {
   EXPECT_TRUE(listed({}, "All", "Time", {}, {pay}).rows.isEmpty());
 }
 
-TEST(BillsList, SettlementRecordsGiveRowsOnlyForOlderCredit) {
+TEST(BillsList, SettlementRecordsGiveRowsForCreditPaidThatDay) {
   const OrderModel other = bill(20, "9000", 10);
   CreditSettlementModel s;
   s.id = 3;
@@ -161,14 +162,47 @@ TEST(BillsList, SettlementRecordsGiveRowsOnlyForOlderCredit) {
   EXPECT_EQ(rows[1].specialInstructions,
             "CREDIT_REPLICATED_SETTLED_PARTIAL|SETTLED_AMT:400.0|DUE:600.0|ORIG_DATE:03/03/2025");
 
+  // Credit sold and paid on the same day: the payment is the day's too.
   CreditSettlementModel sameDay = s;
   sameDay.createdAt = QDateTime(kToday, QTime(8, 0));
-  EXPECT_EQ(listed({other}, "All", "None", {}, {}, {sameDay}).rows.size(), 1);
+  EXPECT_EQ(listed({other}, "All", "None", {}, {}, {sameDay}).rows.size(), 2);
 
   // A payment and a record of the same bill on the same day: only the payment's row.
   rows = listed({other}, "All", "None", {}, {payment(1, "1001", 400, 600, "UPI")}, {s}).rows;
   ASSERT_EQ(rows.size(), 2);
   EXPECT_EQ(rows[1].id, -100001);
+}
+
+// A credit bill of 70.80 settled the day it was sold, among 2642.70 of cash
+// bills: billed once (2642.70 + 70.80 = 2713.50), its money in once, through
+// the payment row (2642.70 + 70.80 = 2713.50), and counted as four bills and
+// one credit payment, not five bills.
+TEST(BillsList, ACreditBillSettledTheSameDayIsBilledAndCollectedOnce) {
+  OrderModel credit = bill(4, "1004", 70.80, kToday, QTime(12, 0));
+  credit.paymentMode = QStringLiteral("Credit");
+  credit.specialInstructions = QStringLiteral("SETTLED_FROM_CREDIT:Cash | SETTLED_AT:2025-03-04 16:00:00");
+  CreditSettlementModel s;
+  s.id = 9;
+  s.orderId = 4;
+  s.orderNumber = QStringLiteral("1004");
+  s.totalAmount = 70.80;
+  s.settledAmount = 70.80;
+  s.status = QStringLiteral("Settled");
+  s.settledPaymentMode = QStringLiteral("Cash");
+  s.settledAt = QDateTime(kToday, QTime(16, 0));
+  s.createdAt = QDateTime(kToday, QTime(12, 0));
+  const QList<OrderModel> day = {bill(1, "1001", 1000), bill(2, "1002", 1000), bill(3, "1003", 642.70), credit};
+  for (const bool byPayment : {false, true}) {
+    SCOPED_TRACE(byPayment ? "a payment record" : "the settlement record alone");
+    QList<CreditPaymentTransactionModel> payments;
+    if (byPayment) payments << payment(7, "1004", 70.80, 0, "Cash");
+    const BillsList list = listed(day, "All", "Time", {}, payments, {s});
+    EXPECT_EQ(list.bills, 4);
+    EXPECT_EQ(list.creditPayments, 1);
+    EXPECT_EQ(std::llround(list.billed * 100), 271350);
+    EXPECT_EQ(std::llround(list.collected * 100), 271350);
+    EXPECT_EQ(std::llround(list.creditDue * 100), 0);
+  }
 }
 
 TEST(BillsList, AdvanceViewListsEveryDay) {

@@ -2,6 +2,7 @@
 
 #include "core/utils/logging.h"
 #include "features/bills/board/daily_orders_category.h"
+#include "features/bills/logic/bill_receipt_args.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -427,10 +428,9 @@ ReceiptArgs boardReceiptArgs(const OrderModel& order) {
   a.items = reconstructItems(order);
   a.subtotal = order.subtotal;
   a.grandTotal = order.total;
-  a.discount = 0;
   a.paymentMode = order.paymentMode.value_or(QStringLiteral("Cash"));
   a.cashReceived = order.cashReceived.value_or(order.total);
-  a.isCashEntered = false;
+  bills::fillStoredFigures(a, order);
   a.upiAmount = order.splitUpiAmount.value_or(0);
   // The card's customer label is a name or an id, never a phone: the receipt
   // gets the bill's own name and phone, and its id, so that what the receipt

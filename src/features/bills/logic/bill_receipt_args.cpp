@@ -3,6 +3,8 @@
 #include "features/bills/logic/bill_lines.h"
 #include "features/bills/logic/bill_payment.h"
 
+#include <cmath>
+
 namespace tallimor::bills {
 namespace {
 
@@ -58,6 +60,18 @@ double instantOfferOf(const QString& text) {
 
 }  // namespace
 
+void fillStoredFigures(ReceiptArgs& args, const OrderModel& bill) {
+  const QString text = bill.specialInstructions.value_or(QString());
+  const qint64 discount = std::llround(bill.discount * 100) - std::llround(instantOfferOf(text) * 100);
+  args.discount = discount > 0 ? double(discount) / 100 : 0;
+  args.gst = bill.gst;
+  if (bill.createdAt.isValid()) args.soldAt = bill.createdAt;
+  // A cash bill stores what was tendered, or its total when nothing was typed:
+  // only more than the total says cash was counted and change given.
+  const double cash = bill.cashReceived.value_or(0);
+  args.isCashEntered = args.paymentMode == QLatin1String("Cash") && std::llround(cash * 100) > std::llround(bill.total * 100);
+}
+
 ReceiptArgs billReceiptArgs(const OrderModel& bill, const QList<Product>& products) {
   const QString text = bill.specialInstructions.value_or(QString());
   const ReceiptTags tags = readTags(text);
@@ -66,10 +80,9 @@ ReceiptArgs billReceiptArgs(const OrderModel& bill, const QList<Product>& produc
   args.items = reconstructItems(bill, products);
   args.subtotal = tags.balanceReceipt && tags.clearedTotal ? *tags.clearedTotal : bill.subtotal;
   args.grandTotal = tags.balanceReceipt ? tags.clearedTotal.value_or(bill.total) - offer : bill.total;
-  args.discount = 0;
   args.paymentMode = bill.paymentMode.value_or(QStringLiteral("Cash"));
   args.cashReceived = bill.cashReceived.value_or(bill.total);
-  args.isCashEntered = false;
+  if (!tags.balanceReceipt) fillStoredFigures(args, bill);
   args.upiAmount = bill.splitUpiAmount.value_or(0);
   args.customerName = bill.customerId;
   if (tags.phone && !tags.phone->isEmpty())
@@ -109,6 +122,8 @@ ReceiptArgs settlementReceiptArgs(const OrderModel& row, const QList<Product>& p
   args.customerName = row.customerId;
   args.customerPhone = row.customerPhone;
   args.orderNumber = row.orderNumber;
+  // The row stands for the payment: its time is when the credit was paid.
+  if (row.createdAt.isValid()) args.soldAt = row.createdAt;
   // The credit paid, shown and printed; the bill it was paid on is changed
   // from its own row, never from here.
   args.readOnly = true;

@@ -250,7 +250,7 @@ PreparedBills prepareBills(const QList<OrderModel>& bills, const QList<CreditPay
     for (const auto& s : settlements) {
       if (done.contains(s.orderNumber)) continue;
       if (!s.isSettled() && !(s.settledAmount > 0.01)) continue;
-      if (!s.settledAt || !onDay(*s.settledAt) || onDay(s.createdAt)) continue;
+      if (!s.settledAt || !onDay(*s.settledAt)) continue;
       settled.append(&s);
       matcher.want(s.orderId, s.orderNumber);
       if (!s.orderNumber.isEmpty()) done.insert(s.orderNumber);
@@ -308,9 +308,18 @@ BillsList searchBills(const PreparedBills& prepared, const QString& search, QLis
   if (keptRows) keptRows->clear();
   auto add = [&](qsizetype i) {
     if (keptRows) keptRows->append(i);
+    const OrderModel& row = prepared.rows[i];
+    // A credit payment is money in, never a sale: its bill is billed once, on
+    // its own day, and pays in through these rows (on whatever day they fall).
+    if (isSettlementRow(row)) {
+      ++out.creditPayments;
+      out.collected += prepared.summaries[i].paid;
+      return;
+    }
     if (!prepared.counted[i]) return;
+    ++out.bills;
     out.billed += prepared.summaries[i].total;
-    out.collected += prepared.summaries[i].paid;
+    if (!isCreditBill(row)) out.collected += prepared.summaries[i].paid;
     out.creditDue += prepared.summaries[i].due;
   };
   if (search.isEmpty()) {

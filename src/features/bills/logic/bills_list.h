@@ -21,6 +21,12 @@ struct BillsQuery {
 
 struct BillsList {
   QList<OrderModel> rows;
+  // Bills sold on the day (cancelled and removed ones listed but not counted),
+  // and the credit payments received on it, whichever day their bill is of.
+  int bills = 0;
+  int creditPayments = 0;
+  // What the day's bills come to; the money received on the day (at the sale,
+  // or as credit paid back); what the day's bills still owe.
   double billed = 0;
   double collected = 0;
   double creditDue = 0;

@@ -340,9 +340,9 @@ void BillsScreen::applySearch() {
   list_ = bills::searchBills(prepared_, search_->text(), &shown);
   model_->setShown(std::move(shown), search_->text());
 
-  QString totals = QStringLiteral("<b>Total Bills: %1</b> &nbsp;&nbsp; Billed: %2 &nbsp;&nbsp; ")
-                       .arg(list_.rows.size())
-                       .arg(money(list_.billed).toHtmlEscaped()) +
+  QString totals = QStringLiteral("<b>Total Bills: %1</b> &nbsp;&nbsp; ").arg(list_.bills);
+  if (list_.creditPayments > 0) totals += QStringLiteral("Credit Payments: %1 &nbsp;&nbsp; ").arg(list_.creditPayments);
+  totals += QStringLiteral("Billed: %1 &nbsp;&nbsp; ").arg(money(list_.billed).toHtmlEscaped()) +
                    coloured(QStringLiteral("Collected: ") + money(list_.collected), kGreen);
   if (list_.creditDue > 0.01)
     totals += QStringLiteral(" &nbsp;&nbsp; ") + coloured(QStringLiteral("Credit Due: ") + money(list_.creditDue), kOrange);

@@ -318,7 +318,7 @@ QWidget* TodayScreen::buildOverview() {
     pills->addWidget(card, 1);
     return card;
   };
-  pill(new Card(box), QStringLiteral("Orders"), &ordersCount_, "OrdersCount");
+  pill(new Card(box), QStringLiteral("Bills"), &ordersCount_, "OrdersCount");
   pill(new Card(box), QStringLiteral("Completed"), &completedCount_, "CompletedCount");
   auto* pending = new TapCard(box);
   pill(pending, QStringLiteral("Pending"), &pendingCount_, "PendingCount");
@@ -364,7 +364,7 @@ void TodayScreen::rebuild() {
                      QStringLiteral(" \u25BE"));
   openingValue_->setText(dayMoneyText(openingCash_));
   creditValue_->setText(dayMoneyText(f.creditAmount));
-  salesTitle_->setText(QStringLiteral("Today's Sales (%1 Bills)").arg(f.billCount));
+  salesTitle_->setText(dayEntriesText(QStringLiteral("Collected Today"), f.ordersCount, f.creditPaymentsCount));
   salesValue_->setText(dayMoneyText(f.todaysSales()));
   cashSales_->setText(dayMoneyText(f.cashSales));
   digitalSales_->setText(dayMoneyText(f.digitalSales));
@@ -383,7 +383,7 @@ void TodayScreen::rebuild() {
   missingBanner_->setVisible(difference < 0);
 
   ordersCount_->setText(QString::number(f.ordersCount));
-  completedCount_->setText(QString::number(f.billCount));
+  completedCount_->setText(QString::number(f.ordersCount - f.pendingCount));
   pendingCount_->setText(QString::number(f.pendingCount));
   customersCount_->setText(QString::number(f.customersCount));
   bestSeller_->setText(f.bestSeller);

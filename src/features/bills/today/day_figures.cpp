@@ -115,11 +115,15 @@ DayFigures computeDayFigures(const QDate& day, const DayInputs& in) {
 
   QSet<QString> customers;
   QHash<QString, qint64> sold;
+  qint64 billed = 0;
   for (const OrderModel& o : orders) {
     if (!isRealizedSale(o)) continue;
-    if (o.isPendingAdvance()) ++f.pendingCount;
     if (!isOnDay(o.createdAt, day)) continue;
+    // The day's bills still owed for, beside the day's bills: an older bill
+    // still open is the credit figure's, not the day's count.
+    if (o.isPendingAdvance()) ++f.pendingCount;
     ++f.ordersCount;
+    billed += moneyCents(o.total);
     customers.insert(o.customerId);
     countLines(o, sold);
     const Mode mode = o.paymentMode ? modeOf(*o.paymentMode) : Mode::Cash;
@@ -133,12 +137,14 @@ DayFigures computeDayFigures(const QDate& day, const DayInputs& in) {
   f.customersCount = int(customers.size());
   f.bestSeller = bestSellerOf(sold);
   f.billCount = f.ordersCount;
+  f.billed = billed / 100.0;
 
   QSet<QString> repaidNumbers;
   for (const CreditPaymentTransactionModel& r : in.repayments) {
     if (!isOnDay(r.paymentDate, day)) continue;
     sales.attribute(r.amountPaid, modeOf(r.paymentMode));
     ++f.billCount;
+    ++f.creditPaymentsCount;
     if (!r.orderNumber.isEmpty()) repaidNumbers.insert(r.orderNumber);
   }
 
@@ -149,6 +155,7 @@ DayFigures computeDayFigures(const QDate& day, const DayInputs& in) {
     const double amount = c.settledAmount > 0 ? c.settledAmount : c.totalAmount;
     sales.attribute(amount, c.settledPaymentMode ? modeOf(*c.settledPaymentMode) : Mode::Cash);
     ++f.billCount;
+    ++f.creditPaymentsCount;
   }
   f.cashSales = sales.cash / 100.0;
   f.digitalSales = sales.digital / 100.0;
@@ -193,6 +200,14 @@ DayFigures computeDayFigures(const QDate& day, const DayInputs& in) {
   f.digitalExpenses = digitalOut / 100.0;
   f.creditAmount = credit / 100.0;
   return f;
+}
+
+QString dayEntriesText(const QString& title, int bills, int creditPayments) {
+  QString counts = QString::number(bills) + (bills == 1 ? QStringLiteral(" Bill") : QStringLiteral(" Bills"));
+  if (creditPayments > 0)
+    counts += QStringLiteral(", ") + QString::number(creditPayments) +
+              (creditPayments == 1 ? QStringLiteral(" Credit Payment") : QStringLiteral(" Credit Payments"));
+  return title + QStringLiteral(" (") + counts + QLatin1Char(')');
 }
 
 QString moneyAmountText(double amount) {

@@ -35,14 +35,20 @@ struct DayInputs {
 
 // Every amount is a whole number of cents; sums of them are taken in cents.
 struct DayFigures {
+  // The day's bills; with the credit payments received on the day, the
+  // entries its money came from; of the day's bills, those still owed for.
   int ordersCount = 0;
   int billCount = 0;
+  int creditPaymentsCount = 0;
   int pendingCount = 0;
   int customersCount = 0;
   double cashSales = 0;
   double digitalSales = 0;
   double cashExpenses = 0;
   double digitalExpenses = 0;
+  // What the day's bills come to, credit ones included; the sales above are
+  // the money received.
+  double billed = 0;
   // Outstanding credit over all days.
   double creditAmount = 0;
   // The day's line sold in the largest quantity (ties by name), "-" when none.
@@ -76,6 +82,10 @@ double advanceAmountOf(const QString& specialInstructions);
 bool isOnDay(const QDateTime& t, const QDate& day);
 
 DayFigures computeDayFigures(const QDate& day, const DayInputs& in);
+
+// "<title> (2 Bills)", or "(2 Bills, 1 Credit Payment)" when credit was paid
+// back: the count says which entries the money came from.
+QString dayEntriesText(const QString& title, int bills, int creditPayments);
 
 // Money on the day screen: the currency symbol and the amount, no separators;
 // cents show when there are any ("₹-50", "₹500.50").

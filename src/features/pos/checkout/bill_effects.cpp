@@ -516,6 +516,8 @@ QCoro::Task<BillEffectsResult> runBillEffects(ProviderContainer& ref, BillEffect
   r.grandTotal = grandTotal;
   r.discount = totals.discount;
   r.offerName = totals.appliedOfferName;
+  r.gst = totals.gst;
+  r.soldAt = readDateTime(bill.order.value(QStringLiteral("created_at")));
   r.paymentMode = bill.payment.mode;
   r.cashReceived = bill.payment.cashReceived;
   r.isCashEntered = input.isCashEntered;

@@ -248,16 +248,19 @@ QList<TaxRow> taxRows(const QList<CartItem>& lines, double gst, const BusinessSe
     const double a = it.value();
     if (!(a > 0.01)) continue;
     if (upper.contains(QLatin1String("CGST & SGST"))) {
+      // Halves in whole paise, the odd one to the second, as the paper's tables
+      // split them: the two rows always add up to the tax charged.
+      const qint64 whole = std::llround(a * 100);
       const QString h = plainNumber(r / 2);
-      rows.append({QStringLiteral("CGST (") + h + QStringLiteral("%)"), a / 2});
-      rows.append({QStringLiteral("SGST (") + h + QStringLiteral("%)"), a / 2});
+      rows.append({QStringLiteral("CGST (") + h + QStringLiteral("%)"), double(whole / 2) / 100});
+      rows.append({QStringLiteral("SGST (") + h + QStringLiteral("%)"), double(whole - whole / 2) / 100});
       continue;
     }
     const QString label = upper.contains(QLatin1String("IGST"))  ? QStringLiteral("IGST")
                           : upper.contains(QLatin1String("VAT")) ? QStringLiteral("VAT")
                                                                  : QStringLiteral("GST");
-    rows.append({label + QStringLiteral(" (") + QString::number(qint64(std::floor(r + 0.5))) + QStringLiteral("%)"),
-                 a});
+    // 12.5 % reads 12.5 %, as the shop typed it.
+    rows.append({label + QStringLiteral(" (") + plainNumber(r) + QStringLiteral("%)"), a});
   }
   return rows;
 }

@@ -1,6 +1,7 @@
 #include "features/pos/logic/credit_book.h"
 
 #include "features/orders/models/partial_payments.h"
+#include "features/pos/receipt/receipt_text.h"
 
 #include <QHash>
 #include <QMap>
@@ -38,7 +39,8 @@ QString phoneTagOf(const std::optional<QString>& instructions) {
 }
 
 QString creditAmountText(const QString& currency, double amount) {
-  return currency + QString::number(static_cast<qint64>(std::round(amount)));
+  // A settlement of 70.80 reads 70.80: rounding here would name money nobody paid.
+  return currency + formatPrice(amount, false);
 }
 
 CreditBook buildCreditBook(const QList<OrderModel>& orders, const QList<CreditSettlementModel>& settlements,

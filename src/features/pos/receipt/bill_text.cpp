@@ -1,5 +1,6 @@
 #include "features/pos/receipt/bill_text.h"
 
+#include "features/pos/receipt/bill_charges.h"
 #include "features/pos/receipt/receipt_tax_summary.h"
 #include "features/pos/receipt/receipt_text.h"
 
@@ -29,7 +30,10 @@ double shownUnitPrice(const CartItem& line, bool taxOnTop) {
 class BillText {
  public:
   explicit BillText(const BillTextInput& in)
-      : in_(in), a_(in.args), rs_(in.receipt), due_(in.currentGrandTotal - in.args.advancePaid.value_or(0)) {}
+      : in_(in), a_(in.args), rs_(in.receipt), due_(in.currentGrandTotal - in.args.advancePaid.value_or(0)),
+        // An instant discount lowers the total after tax; it does not lower the tax.
+        charges_(receiptCharges(in.args, in.currentGrandTotal, in.values.instantOfferAmount, in.enableGst,
+                                in.taxSettings)) {}
 
   QString build() {
     heading();
@@ -47,7 +51,7 @@ class BillText {
   void dashes() { line(QString(26, QLatin1Char('-'))); }
   QString price(double v) const { return formatPrice(v, rs_.showDecimal); }
   QString rs(double v) const { return QStringLiteral("Rs. ") + price(v); }
-  bool taxOnTop() const { return rs_.taxReceiptTemplate == QStringLiteral("simple") && in_.enableGst; }
+  bool taxOnTop() const { return rs_.taxReceiptTemplate == QStringLiteral("simple") && charges_.taxByLine; }
 
   void heading() {
     line(QStringLiteral("Hi ") + greetingName(a_.customerName));
@@ -121,34 +125,23 @@ class BillText {
       for (const CartItem& item : in_.values.orderedLines) subtotal += shownUnitPrice(item, true) * double(item.quantity);
     }
     line(QStringLiteral("*Subtotal:* ") + rs(subtotal));
-    if (a_.discount > 0)
-      line(QStringLiteral("*") + a_.offerName.value_or(QStringLiteral("Discount")) + QStringLiteral(":* -") + rs(a_.discount));
-    if (in_.enableGst) taxLines();
+    for (const BillChargeRow& r : charges_.rows)
+      line(QStringLiteral("*") + r.label + QStringLiteral(":* ") + (r.deducted ? QStringLiteral("-") : QString()) +
+           rs(double(r.paise) / 100));
+    if (charges_.taxByLine) taxLines();
     if (in_.values.instantOfferAmount > 0)
-      line(QStringLiteral("*Instant Offer (") + formatFixed(in_.values.instantOfferPercent, 0) + QStringLiteral("%):* -") +
+      line(QStringLiteral("*Instant Offer (") + percentText(in_.values.instantOfferPercent) + QStringLiteral("%):* -") +
            rs(in_.values.instantOfferAmount));
     line(QStringLiteral("*TOTAL:* *") + rs(due_) + QStringLiteral("*"));
     dashes();
   }
 
-  // Tax by rate. Lines that carry a rate are the only trustworthy source: the
-  // gap between the total and the subtotal also holds fees and round-off, so
-  // it stands for the tax only on bills whose lines name no rate.
+  // Tax charged line by line, by rate.
   std::map<double, double> taxByRate() const {
     std::map<double, double> out;
     const ReceiptTaxGroups groups = groupReceiptTaxes(a_.items);
-    if (!groups.inclusive.empty() || !groups.exclusive.empty()) {
-      for (const auto& [rate, sums] : groups.inclusive) out[rate] += sums.tax;
-      for (const auto& [rate, sums] : groups.exclusive) out[rate] += sums.tax;
-      return out;
-    }
-    if (in_.taxSettings.toLower().contains(QStringLiteral("customized"))) return out;
-    static const QRegularExpression ratePattern(QStringLiteral("(\\d+(?:\\.\\d+)?)%"));
-    const QRegularExpressionMatch m = ratePattern.match(in_.taxSettings);
-    const double rate = m.hasMatch() ? m.captured(1).toDouble() : 18;
-    // An instant discount lowers the total after tax; it does not lower the tax.
-    const double beforeInstantOffer = in_.currentGrandTotal + in_.values.instantOfferAmount;
-    out[rate] = beforeInstantOffer - (a_.subtotal - a_.discount);
+    for (const auto& [rate, sums] : groups.inclusive) out[rate] += sums.tax;
+    for (const auto& [rate, sums] : groups.exclusive) out[rate] += sums.tax;
     return out;
   }
 
@@ -217,6 +210,7 @@ class BillText {
   const ReceiptArgs& a_;
   const ReceiptSettingsModel& rs_;
   const double due_;
+  const BillCharges charges_;
   QString out_;
 };
 

@@ -2,6 +2,7 @@
 
 #include "features/pos/models/cart_item.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -13,8 +14,14 @@ struct ReceiptArgs {
   QList<CartItem> items;
   double subtotal = 0;
   double grandTotal = 0;
+  // The discount apart from an instant one, which the tags carry.
   double discount = 0;
   std::optional<QString> offerName;
+  // The tax the bill was charged, as stored with it.
+  double gst = 0;
+  // When the bill was sold; every receipt of it shows this, never the time of
+  // showing or printing. None for a bill not stored yet.
+  std::optional<QDateTime> soldAt;
   QString paymentMode = QStringLiteral("Cash");
   double cashReceived = 0;
   bool isCashEntered = false;

@@ -63,6 +63,12 @@ QString receiptPickupLine(const QList<CartItem>& items, const QString& dateForma
   return {};
 }
 
+QString receiptCashierText(const ReceiptSettingsModel& settings, const std::optional<QString>& cashierName) {
+  const QString name = cashierName.value_or(QString()).trimmed();
+  if (!settings.showCashier || name.isEmpty()) return {};
+  return QStringLiteral("Cashier: ") + name;
+}
+
 InstantOffer instantOfferOf(const std::optional<QString>& tags) {
   InstantOffer offer;
   if (!tags || !tags->contains(order_tags::kInstantOffer)) return offer;
@@ -78,7 +84,7 @@ InstantOffer instantOfferOf(const std::optional<QString>& tags) {
 
 ReceiptBuildValues receiptBuildValues(const ReceiptArgs& args, const ReceiptBuildContext& context) {
   ReceiptBuildValues v;
-  v.dateLine = receiptDateLine(context.now, context.dateFormat, context.is24HourFormat);
+  v.dateLine = receiptDateLine(context.shownTime(), context.dateFormat, context.is24HourFormat);
   for (const CartItem& item : args.items) v.itemCount += item.quantity;
   if (args.paymentMode == QStringLiteral("Cash") && args.cashReceived > context.currentGrandTotal)
     v.change = args.cashReceived - context.currentGrandTotal;

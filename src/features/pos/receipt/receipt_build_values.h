@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/providers/receipt_settings_provider.h"
 #include "features/pos/models/cart_item.h"
 #include "features/pos/receipt/receipt_args.h"
 
@@ -13,7 +14,7 @@ namespace tallimor {
 // The values the on-screen receipt, the kitchen ticket card and the shared bill
 // text all read, worked out once per refresh so the three never disagree.
 struct ReceiptBuildValues {
-  QString dateLine;  // the time of display, not of the bill
+  QString dateLine;  // when the bill was sold; the time of display before it is stored
   qint64 itemCount = 0;
   double change = 0;
   QList<CartItem> orderedLines;
@@ -24,11 +25,15 @@ struct ReceiptBuildValues {
 
 struct ReceiptBuildContext {
   QDateTime now;
+  std::optional<QDateTime> soldAt;  // none until the bill is stored
   QString dateFormat = QStringLiteral("dd-MM-yy");  // general setting, "yyyy" still in it
   bool is24HourFormat = false;
   QString orderBy = QStringLiteral("added");  // receipt setting: "added" or "name"
   double currentGrandTotal = 0;
   std::optional<QString> currentSpecialInstructions;
+
+  // The time a receipt shows: the sale's, not the moment it is shown.
+  QDateTime shownTime() const { return soldAt.value_or(now); }
 };
 
 ReceiptBuildValues receiptBuildValues(const ReceiptArgs& args, const ReceiptBuildContext& context);
@@ -42,6 +47,11 @@ QList<CartItem> receiptOrderedLines(const QList<CartItem>& items, const QString&
 
 // "Pick-up: <date> at <time>" of the first line that has a pick-up date.
 QString receiptPickupLine(const QList<CartItem>& items, const QString& dateFormat);
+
+// The cashier's cell of a receipt's header: "Cashier: " and who served the
+// bill when the receipt settings show the cashier and someone is named, else
+// empty (never a made-up name).
+QString receiptCashierText(const ReceiptSettingsModel& settings, const std::optional<QString>& cashierName);
 
 struct InstantOffer {
   double amount = 0;

@@ -2,6 +2,7 @@
 
 #include "core/network/api_constants.h"
 #include "core/utils/image_processing.h"
+#include "features/pos/receipt/bill_charges.h"
 #include "features/pos/receipt/receipt_renderer.h"
 #include "features/pos/receipt/receipt_tax_summary.h"
 #include "features/pos/receipt/receipt_text.h"
@@ -45,8 +46,14 @@ std::optional<QString> lastTag(const QString& tags, QLatin1StringView prefix, bo
 class Builder {
  public:
   explicit Builder(const ReceiptPreviewInputs& in)
-      : in_(in), a_(*in.args), rs_(in.receipt), dec_(rs_.showDecimal),
-        simpleGst_(rs_.taxReceiptTemplate == QLatin1String("simple") && in.business.enableGst) {}
+      : in_(in),
+        a_(*in.args),
+        rs_(in.receipt),
+        dec_(rs_.showDecimal),
+        charges_(receiptCharges(a_, in.context.currentGrandTotal,
+                                instantOfferOf(in.context.currentSpecialInstructions).amount, in.business.enableGst,
+                                in.business.taxSettings)),
+        simpleGst_(rs_.taxReceiptTemplate == QLatin1String("simple") && charges_.taxByLine) {}
 
   ReceiptPreviewModel build() {
     model_.values = receiptBuildValues(a_, in_.context);
@@ -156,7 +163,7 @@ class Builder {
     const QString token =
         QString::number(receiptTokenNumber(in_.orders, a_.orderNumber, in_.context.now)).rightJustified(2, QLatin1Char('0'));
     pair(QStringLiteral("Date: ") + values_.dateLine, receiptOrderType(a_.specialInstructions, QStringLiteral("Dine In: ")));
-    pair(QStringLiteral("Cashier: Admin"), rs_.receiptTitle + QStringLiteral(": ") + a_.orderNumber);
+    pair(receiptCashierText(rs_, in_.cashierName), rs_.receiptTitle + QStringLiteral(": ") + a_.orderNumber);
     pair(QStringLiteral("Token No: ") + token, QStringLiteral("Payment: ") + a_.paymentMode);
   }
 
@@ -234,10 +241,11 @@ class Builder {
       for (const CartItem& line : a_.items) subtotal += unitPrice(line) * double(line.quantity);
     }
     pair(QStringLiteral("Subtotal"), money(subtotal));
-    if (a_.discount > 0) pair(a_.offerName.value_or(QStringLiteral("Discount")), less(a_.discount));
-    if (in_.business.enableGst) taxSummary();
+    for (const BillChargeRow& r : charges_.rows)
+      pair(r.label, r.deducted ? less(double(r.paise) / 100) : money(double(r.paise) / 100));
+    if (charges_.taxByLine) taxSummary();
     if (values_.instantOfferAmount > 0)
-      pair(QStringLiteral("Instant Offer (") + formatFixed(values_.instantOfferPercent, 0) + QStringLiteral("%)"),
+      pair(QStringLiteral("Instant Offer (") + percentText(values_.instantOfferPercent) + QStringLiteral("%)"),
            less(values_.instantOfferAmount));
     const double advance = a_.advancePaid.value_or(0);
     if (advance > 0) pair(QStringLiteral("Advance Paid"), less(advance));
@@ -379,6 +387,7 @@ class Builder {
   const ReceiptArgs& a_;
   const ReceiptSettingsModel& rs_;
   const bool dec_;
+  const BillCharges charges_;
   const bool simpleGst_;
   CustomerCreditSummary credit_;
   ReceiptPreviewModel model_;
@@ -435,8 +444,8 @@ bool ReceiptPreviewMemo::same(const ReceiptPreviewInputs& in) const {
          o.context.orderBy == c.orderBy && o.context.currentGrandTotal == c.currentGrandTotal &&
          o.context.currentSpecialInstructions == c.currentSpecialInstructions && o.loyaltyPoints == in.loyaltyPoints &&
          o.staffLoading == in.staffLoading && o.context.now.date() == c.now.date() &&
-         model_.values.dateLine == receiptDateLine(c.now, c.dateFormat, c.is24HourFormat) &&
-         o.referenceText == in.referenceText && sameList(o.orders, in.orders) &&
+         model_.values.dateLine == receiptDateLine(c.shownTime(), c.dateFormat, c.is24HourFormat) &&
+         o.referenceText == in.referenceText && o.cashierName == in.cashierName && sameList(o.orders, in.orders) &&
          sameList(o.settlements, in.settlements) && o.receipt == in.receipt && o.business == in.business &&
          o.shopProfile == in.shopProfile;
 }

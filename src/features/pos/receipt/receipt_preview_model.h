@@ -86,6 +86,7 @@ struct ReceiptPreviewInputs {
   QList<OrderModel> orders;                     // empty while not loaded
   QList<CreditSettlementModel> settlements;
   QString referenceText;
+  std::optional<QString> cashierName;  // the staff member picked to sign
   int loyaltyPoints = 0;
   bool staffLoading = true;
 };

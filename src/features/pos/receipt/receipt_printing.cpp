@@ -61,7 +61,11 @@ void fillReceiptContext(ProviderContainer& ref, ReceiptInput& in) {
   const DevicePrintSettingsModel& device = ref.read(devicePrintSettingsProvider).state();
   in.paperWidth = device.paperWidth;
   in.latinLetters = device.latinLetters;
-  if (const auto profile = ref.read(shopProfileProvider).state().valueOrNull()) in.profileName = profile->name;
+  if (const auto profile = ref.read(shopProfileProvider).state().valueOrNull()) {
+    in.profileName = profile->name;
+    in.profilePhone = profile->phone;
+    in.profileAddress = profile->address;
+  }
   in.orders = ref.read(ordersProvider).state().valueOrNull().value_or(QList<OrderModel>{});
   const QList<CreditSettlementModel> credits = ref.read(creditSettlementsProvider).currentList();
   in.credit = getCustomerCreditSummary(in.customerName, in.orderNumber, in.paymentMode, in.customerPhone,

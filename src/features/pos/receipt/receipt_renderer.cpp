@@ -1,7 +1,9 @@
 #include "features/pos/receipt/receipt_renderer.h"
 
 #include "core/utils/image_processing.h"
+#include "features/pos/receipt/bill_charges.h"
 #include "features/pos/receipt/esc_pos_encoder.h"
+#include "features/pos/receipt/receipt_build_values.h"
 #include "features/pos/receipt/receipt_tax_summary.h"
 
 #include <QLocale>
@@ -35,22 +37,6 @@ QString quantityText(double q) {
   return q == std::floor(q) ? QString::number(q, 'f', 0) : QString::number(q, 'f', 2);
 }
 
-struct Offer {
-  double amount = 0;
-  double percent = 0;
-};
-
-Offer instantOffer(const std::optional<QString>& tags) {
-  Offer out;
-  if (!tags || !tags->contains(QStringLiteral("INSTANT_OFFER:"))) return out;
-  for (const QString& raw : tags->split(QLatin1Char('|'))) {
-    const QString part = raw.trimmed();
-    if (part.startsWith(QStringLiteral("INSTANT_OFFER:"))) out.amount = part.mid(14).trimmed().toDouble();
-    else if (part.startsWith(QStringLiteral("PERCENT:"))) out.percent = part.mid(8).trimmed().toDouble();
-  }
-  return out;
-}
-
 class Renderer {
  public:
   Renderer(const ReceiptInput& in, Variant v)
@@ -63,12 +49,24 @@ class Renderer {
     balance_ = v_ == Variant::Screen && in_.isBalanceReceipt;
     tags_ = v_ == Variant::Screen && in_.currentSpecialInstructions ? in_.currentSpecialInstructions
                                                                      : in_.specialInstructions;
-    QString fmt = in_.dateFormat;
-    fmt.replace(QStringLiteral("yyyy"), QStringLiteral("yy"));
     const QLocale c = QLocale::c();
-    dateText_ = c.toString(in_.now.date(), fmt) + QLatin1Char(' ') +
-                c.toString(in_.now.time(), in_.is24HourFormat ? QStringLiteral("HH:mm") : QStringLiteral("h:mm AP"));
-    offer_ = instantOffer(v_ == Variant::Screen ? in_.currentSpecialInstructions : in_.specialInstructions);
+    dateText_ = receiptDateLine(in_.soldAt.value_or(in_.now), in_.dateFormat, in_.is24HourFormat);
+    offer_ = instantOfferOf(v_ == Variant::Screen ? in_.currentSpecialInstructions : in_.specialInstructions);
+    // A queued job and a balance receipt carry no stored figures: no rows.
+    charges_.taxByLine = taxChargedByLine(in_.enableGst, in_.taxSettings);
+    if (v_ == Variant::Screen && !balance_) {
+      BillChargesInput bill;
+      for (const ReceiptLine& l : in_.lines)
+        if (l.isCartLine) bill.lines << l.item;
+      bill.enableGst = in_.enableGst;
+      bill.taxSettings = in_.taxSettings;
+      bill.subtotal = in_.subtotal;
+      bill.discount = in_.discount;
+      bill.discountName = in_.discountName;
+      bill.gst = in_.gst;
+      bill.grandTotal = in_.grandTotal + offer_.amount;
+      charges_ = billCharges(bill);
+    }
     const bool byName = rs.orderBy == QStringLiteral("name");
     struct Key {
       bool cake;
@@ -102,7 +100,7 @@ class Renderer {
     else queuedCustomerBlock();
     itemTable();
     totals();
-    if (in_.enableGst && !in_.orderNumber.toUpper().contains(QStringLiteral("EST")) && !balance_) {
+    if (charges_.taxByLine && !in_.orderNumber.toUpper().contains(QStringLiteral("EST")) && !balance_) {
       QList<CartItem> cart;
       for (const ReceiptLine& l : lines_)
         if (l.isCartLine) cart << l.item;
@@ -165,9 +163,13 @@ class Renderer {
       name = in_.profileName.value_or(QStringLiteral("My Shop"));
     out_.text(clean(name.toUpper()),
               {true, PrintAlign::Center, name.size() <= 16 ? PrintSize::Banner : PrintSize::DoubleHeight});
-    if (rs.showPhone && !rs.phoneNumber.isEmpty()) out_.text(clean(rs.phoneNumber), plainCentred);
-    if (rs.showAddress && !rs.address.isEmpty())
-      for (const QString& l : wrapTextNative(clean(rs.address), cpl_)) out_.text(l, plainCentred);
+    // A ticked phone or address the settings leave empty is the shop profile's,
+    // as the screen shows it.
+    const QString phone = rs.phoneNumber.isEmpty() ? in_.profilePhone.value_or(QString()) : rs.phoneNumber;
+    const QString address = rs.address.isEmpty() ? in_.profileAddress.value_or(QString()) : rs.address;
+    if (rs.showPhone && !phone.isEmpty()) out_.text(clean(phone), plainCentred);
+    if (rs.showAddress && !address.isEmpty())
+      for (const QString& l : wrapTextNative(clean(address), cpl_)) out_.text(l, plainCentred);
     if (rs.showGst && !rs.gstin.isEmpty()) out_.text(clean(QStringLiteral("GSTIN: ") + rs.gstin), plainCentred);
     if (rs.showWebsite && !rs.website.isEmpty()) out_.text(clean(rs.website), plainCentred);
   }
@@ -214,7 +216,7 @@ class Renderer {
     } else {
       out_.row({{date, wide_ ? 7 : 8, plain}, {type, wide_ ? 5 : 4, plainRight}});
     }
-    row6(QStringLiteral("Cashier: Admin"), in_.receipt.receiptTitle + QStringLiteral(": ") + in_.orderNumber, plain,
+    row6(receiptCashierText(in_.receipt, in_.cashierName), in_.receipt.receiptTitle + QStringLiteral(": ") + in_.orderNumber, plain,
          plainRight);
     row6(QStringLiteral("Token No: ") + token(), QStringLiteral("Payment: ") + in_.paymentMode, plain, plainRight);
     separator();
@@ -258,7 +260,7 @@ class Renderer {
     const CartItem& it = line.item;
     const double modifierPrice = line.isCartLine ? it.modifierPrice.value_or(0) : 0;
     double unit = it.price + modifierPrice;
-    if (simple_ && in_.enableGst && line.isCartLine && !isItemInclusive(it)) unit *= 1 + it.taxPercentage / 100;
+    if (simple_ && charges_.taxByLine && line.isCartLine && !isItemInclusive(it)) unit *= 1 + it.taxPercentage / 100;
     return {static_cast<double>(it.quantity), unit};
   }
 
@@ -391,15 +393,21 @@ class Renderer {
            plainRight);
     }
     if (v_ == Variant::Queued || !simple_) separator();
+    // What the customer is charged besides the goods, one row each, so the
+    // paper adds up to its grand total.
+    for (const BillChargeRow& r : charges_.rows)
+      row84(clean(r.label), (r.deducted ? QStringLiteral("-") : QString()) + price(double(r.paise) / 100), plain,
+            plainRight);
+    if (!charges_.rows.isEmpty()) separator();
     if (offer_.amount > 0) {
-      row84(QStringLiteral("Instant Offer (") + formatFixed(offer_.percent, 0) + QStringLiteral("%)"),
+      row84(QStringLiteral("Instant Offer (") + percentText(offer_.percent) + QStringLiteral("%)"),
             QStringLiteral("-") + price(offer_.amount), plain, plainRight);
       separator();
     }
   }
 
   void totalTaxRow() {
-    if (!in_.enableGst || balance_ || simple_) return;
+    if (!charges_.taxByLine || balance_ || simple_) return;
     QList<CartItem> cart;
     for (const ReceiptLine& l : lines_)
       if (l.isCartLine) cart << l.item;
@@ -581,7 +589,8 @@ class Renderer {
   bool balance_ = false;
   std::optional<QString> tags_;
   QString dateText_;
-  Offer offer_;
+  InstantOffer offer_;
+  BillCharges charges_;
   QList<ReceiptLine> lines_;
   QString pickup_;
   struct {

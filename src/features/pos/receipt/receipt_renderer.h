@@ -36,7 +36,11 @@ struct ReceiptInput {
   std::optional<QString> currentSpecialInstructions;
   int loyaltyPoints = 0;
 
-  // Of a bill on the receipt screen.
+  // Of a bill on the receipt screen: its stored discount (an instant one
+  // apart) and tax.
+  double discount = 0;
+  std::optional<QString> discountName;
+  double gst = 0;
   double cashReceived = 0;
   bool isCashEntered = false;
   double upiAmount = 0;
@@ -53,7 +57,13 @@ struct ReceiptInput {
   bool is24HourFormat = false;
   bool enableGst = false;
   QString taxSettings = QStringLiteral("-");
-  std::optional<QString> profileName;  // none while the shop profile is not loaded
+  // The shop profile's, none while it is not loaded: they stand in for a
+  // name, phone or address the receipt settings leave empty.
+  std::optional<QString> profileName;
+  std::optional<QString> profilePhone;
+  std::optional<QString> profileAddress;
+  // Who served the bill, shown when the receipt settings ask for the cashier.
+  std::optional<QString> cashierName;
   QString paperWidth = QStringLiteral("80mm");
   // Other scripts spelled in Latin letters instead of printed as pictures.
   bool latinLetters = false;
@@ -63,6 +73,8 @@ struct ReceiptInput {
   // gives way to the next.
   QList<QImage> logoSources;
   QDateTime now;
+  // When the bill was sold: the receipt's date and time, whenever it prints.
+  std::optional<QDateTime> soldAt;
 };
 
 // The bill on the receipt screen, with the kitchen ticket when asked for.

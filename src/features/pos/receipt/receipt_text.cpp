@@ -124,7 +124,11 @@ QString formatFixed(double amount, int decimals) {
 
 QString formatPrice(double amount, bool showDecimal) {
   if (amount == 0) return showDecimal ? QStringLiteral("0.00") : QStringLiteral("0");
-  return formatFixed(amount, showDecimal ? 2 : 0);
+  // Without decimals a whole amount loses its ".00", never its paise: change
+  // of 607.60 is not 608.
+  QString text = formatFixed(amount, 2);
+  if (!showDecimal && text.endsWith(QLatin1String(".00"))) text.chop(3);
+  return text;
 }
 
 QString cleanItemName(const std::optional<QString>& value) {

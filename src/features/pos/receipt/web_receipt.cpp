@@ -7,6 +7,8 @@
 #include "core/state/provider_container.h"
 #include "features/orders/providers/orders_provider.h"
 #include "features/pos/providers/credit_settlements_provider.h"
+#include "features/pos/receipt/bill_charges.h"
+#include "features/pos/receipt/receipt_build_values.h"
 #include "features/pos/receipt/receipt_renderer.h"
 #include "features/pos/receipt/receipt_tax_summary.h"
 
@@ -78,6 +80,20 @@ struct Line {
   Mark mark = Mark::None;
 };
 
+BillCharges webCharges(const WebReceiptInput& in) {
+  const WebReceiptArgs& b = in.bill;
+  BillChargesInput bill;
+  bill.lines = b.items;
+  bill.subtotal = b.subtotal;
+  bill.discount = b.discount;
+  bill.discountName = b.offerName;
+  bill.gst = b.gst;
+  bill.grandTotal = in.currentGrandTotal + instantOfferOf(b.specialInstructions).amount;
+  bill.enableGst = in.enableGst;
+  bill.taxSettings = in.taxSettings;
+  return billCharges(bill);
+}
+
 class WebReceiptBuilder {
  public:
   explicit WebReceiptBuilder(const WebReceiptInput& in)
@@ -142,13 +158,9 @@ class WebReceiptBuilder {
         dash();
       }
     }
-    QString fmt = in_.dateFormat;
-    fmt.replace(QStringLiteral("yyyy"), QStringLiteral("yy"));
-    const QLocale c = QLocale::c();
-    const QString when = c.toString(in_.now.date(), fmt) + QLatin1Char(' ') +
-                         c.toString(in_.now.time(), in_.is24HourFormat ? QStringLiteral("HH:mm") : QStringLiteral("h:mm AP"));
+    const QString when = receiptDateLine(b.soldAt.value_or(in_.now), in_.dateFormat, in_.is24HourFormat);
     row(QStringLiteral("Date: ") + when, webOrderType(b.specialInstructions));
-    row(QStringLiteral("Cashier: Admin"), rs_.receiptTitle + QStringLiteral(": ") + b.orderNumber);
+    row(receiptCashierText(rs_, b.cashierName), rs_.receiptTitle + QStringLiteral(": ") + b.orderNumber);
     row(QStringLiteral("Token No: ") + webDayToken(in_.orders, b.orderNumber, in_.now),
         QStringLiteral("Payment: ") + b.paymentMode);
     dash();
@@ -208,7 +220,7 @@ class WebReceiptBuilder {
       const double rate = item.taxPercentage;
       running_ += amount;
       double shownUnit = unit;
-      if (simple && in_.enableGst && rate > 0 && !isItemInclusive(item)) {
+      if (simple && charges_.taxByLine && rate > 0 && !isItemInclusive(item)) {
         running_ += amount * rate / 100;
         shownUnit = unit * (1 + rate / 100);
       }
@@ -226,10 +238,14 @@ class WebReceiptBuilder {
       const double subtotal = simple || b.subtotal <= 0 ? running_ : b.subtotal;
       row(QStringLiteral("Subtotal"), money(subtotal));
     }
-    if (b.discount > 0) row(QStringLiteral("Discount"), QStringLiteral("-") + money(b.discount));
+    if (!b.isBalanceReceipt)
+      for (const BillChargeRow& r : charges_.rows)
+        row(r.label, (r.deducted ? QStringLiteral("-") : QString()) + money(double(r.paise) / 100));
     dash();
     const bool anyTax = std::any_of(b.items.begin(), b.items.end(), [](const CartItem& i) { return i.taxPercentage > 0; });
-    if (in_.device.webShowGstSummary && !b.isBalanceReceipt && anyTax) {
+    // Tax at the shop's rate stands in the rows above; the table is of line rates.
+    const bool taxOfShopRate = in_.enableGst && !charges_.taxByLine;
+    if (in_.device.webShowGstSummary && !b.isBalanceReceipt && anyTax && !taxOfShopRate) {
       QStringList table;
       printWebGstTable(table, taxLabel(in_.taxSettings) + QStringLiteral(" Summary"), webTaxRates(b.items), w_,
                        in_.taxSettings, rs_.taxReceiptTemplate, rs_.showDecimal);
@@ -317,6 +333,7 @@ class WebReceiptBuilder {
   QList<Line> lines_;
   QList<CartItem> display_;
   double running_ = 0;
+  BillCharges charges_ = webCharges(in_);
 };
 
 }  // namespace

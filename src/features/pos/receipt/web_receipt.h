@@ -62,6 +62,10 @@ struct WebReceiptArgs {
   double subtotal = 0;
   double grandTotal = 0;
   double discount = 0;
+  std::optional<QString> offerName;
+  double gst = 0;
+  std::optional<QDateTime> soldAt;
+  std::optional<QString> cashierName;
   QString paymentMode = QStringLiteral("Cash");
   double cashReceived = 0;
   std::optional<QString> customerName;

@@ -1,6 +1,7 @@
 #include "features/reports/providers/reports_provider.h"
 
 #include <QTimer>
+#include <cmath>
 
 #include "core/platform/clock.h"
 #include "core/services/app_cache_service.h"
@@ -159,6 +160,7 @@ ReportsData computeReportsData(const ReportInputs& in, TimeFilter filter, std::o
   };
 
   ReportsData d;
+  qint64 billedCents = 0;
   std::map<int, double> sales;
   QList<TopItem> items;
   QHash<QString, qsizetype> itemAt;
@@ -174,6 +176,8 @@ ReportsData computeReportsData(const ReportInputs& in, TimeFilter filter, std::o
       continue;
     }
     if (is(status, QLatin1String("hold")) || !inRange(o.createdAt)) continue;
+    ++d.billsCount;
+    billedCents += std::llround(o.total * 100);
     const bool credit = o.paymentMode && is(QStringView(*o.paymentMode).trimmed(), QLatin1String("credit"));
     // A credit bill counts through its repayments and settlement, never by itself.
     if (credit ||
@@ -191,6 +195,7 @@ ReportsData computeReportsData(const ReportInputs& in, TimeFilter filter, std::o
     if (!inRange(t.paymentDate)) continue;
     sales[bucketOf(t.paymentDate)] += t.amountPaid;
     ++d.salesCount;
+    ++d.creditPaymentsCount;
     d.totalSales += t.amountPaid;
     if (!t.orderNumber.isEmpty()) repaid.insert(t.orderNumber);
   }
@@ -202,8 +207,10 @@ ReportsData computeReportsData(const ReportInputs& in, TimeFilter filter, std::o
     const double amount = r.settledAmount > 0 ? r.settledAmount : r.totalAmount;
     sales[bucketOf(*r.settledAt)] += amount;
     ++d.salesCount;
+    ++d.creditPaymentsCount;
     d.totalSales += amount;
   }
+  d.billed = billedCents / 100.0;
 
   std::stable_sort(items.begin(), items.end(), [](const TopItem& a, const TopItem& b) { return a.quantity > b.quantity; });
   if (items.size() < 6) {

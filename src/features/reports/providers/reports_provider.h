@@ -42,8 +42,15 @@ struct CategoryExpense {
 // The figures of one report period.
 struct ReportsData {
   double netProfit = 0;
+  // The money received: bills paid at the sale and credit paid back, one
+  // entry each.
   double totalSales = 0;
   int salesCount = 0;
+  // The period's bills, credit ones included, and what they come to; the
+  // credit payments received in it.
+  int billsCount = 0;
+  double billed = 0;
+  int creditPaymentsCount = 0;
   double averageOrderValue = 0;
   QList<TopItem> topItems;
   QList<ChartPoint> salesChart;

@@ -272,8 +272,12 @@ QWidget* ReportsScreen::buildSalesView(const ReportsData& d) {
   header->findChild<QLabel*>()->setObjectName(QStringLiteral("headerTitle"));
   box->addWidget(header);
 
-  box->addWidget(buildSummaryRow({{QStringLiteral("Total Sales"), money(d.totalSales)},
-                                  {QStringLiteral("Orders"), QString::number(d.salesCount)},
+  // The same words and counts as the bills list and the day screen.
+  QString bills = QString::number(d.billsCount);
+  if (d.creditPaymentsCount > 0) bills += QStringLiteral(" + %1 credit paid").arg(d.creditPaymentsCount);
+  box->addWidget(buildSummaryRow({{QStringLiteral("Collected"), money(d.totalSales)},
+                                  {QStringLiteral("Billed"), money(d.billed)},
+                                  {QStringLiteral("Bills"), bills},
                                   {QStringLiteral("Avg Order Value"), report_format::money(d.averageOrderValue, 2, activeCurrencySymbol)}},
                                  kPurple, w));
   if (d.cancelledCount > 0) {

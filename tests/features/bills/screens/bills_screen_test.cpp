@@ -147,9 +147,11 @@ TEST_F(BillsScreenTest, DayOfBillsWithSettlementRowAndKeptSort) {
   EXPECT_EQ(pickup[4], "Due: ₹500");
   EXPECT_EQ(pickup[0], "12/3/26 10:00 AM");
   EXPECT_EQ(column(s, 5)[4], "UPI (Credit Partial)");
-  // The cancelled and the deleted bill count as rows but not in the sums.
-  EXPECT_TRUE(s->totalsLabel()->text().contains("Total Bills: 5"));
-  EXPECT_TRUE(s->totalsLabel()->text().contains("Billed: ₹1650"));
+  // The cancelled and the deleted bill are rows but count nowhere; the credit
+  // paid on yesterday's bill is money in, not a bill of the day.
+  EXPECT_TRUE(s->totalsLabel()->text().contains("Total Bills: 2")) << s->totalsLabel()->text().toStdString();
+  EXPECT_TRUE(s->totalsLabel()->text().contains("Credit Payments: 1"));
+  EXPECT_TRUE(s->totalsLabel()->text().contains("Billed: ₹1350"));
   EXPECT_TRUE(s->totalsLabel()->text().contains("Collected: ₹950"));
   EXPECT_TRUE(s->totalsLabel()->text().contains("Credit Due: ₹700"));
   EXPECT_EQ(s->table()->model()->index(4, 8).data(Qt::ToolTipRole).toString(), "View Settlement Receipt");

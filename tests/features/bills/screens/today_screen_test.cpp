@@ -120,7 +120,7 @@ TEST_F(TodayScreenTest, ShowsTheDaysMoneyAndFollowsTheOrderStore) {
                   order(3, "B3", 500, "Credit", kToday), order(4, "B4", 800, "Cash", earlier, "ADVANCE:100")},
        links);
   ASSERT_TRUE(test::waitUntil([&] { return text("SalesValue") == money("1500"); })) << text("SalesValue").toStdString();
-  EXPECT_EQ(text("SalesTitle"), "Today's Sales (3 Bills)");
+  EXPECT_EQ(text("SalesTitle"), "Collected Today (3 Bills)");
   EXPECT_EQ(text("CashSalesValue"), money("1200"));
   EXPECT_EQ(text("DigitalSalesValue"), money("300"));
   EXPECT_EQ(text("CreditAmountValue"), money("500"));
@@ -128,9 +128,11 @@ TEST_F(TodayScreenTest, ShowsTheDaysMoneyAndFollowsTheOrderStore) {
   EXPECT_EQ(text("NetCashValue"), money("1000"));
   EXPECT_EQ(text("NetDigitalValue"), money("255"));
   EXPECT_EQ(text("ExpectedCashValue"), money("1000"));
+  // Of today's three bills the credit one is still owed for; B4, two days
+  // old, is in the credit figure, not in today's counts.
   EXPECT_EQ(text("OrdersCount"), "3");
-  EXPECT_EQ(text("CompletedCount"), "3");
-  EXPECT_EQ(text("PendingCount"), "2");
+  EXPECT_EQ(text("CompletedCount"), "2");
+  EXPECT_EQ(text("PendingCount"), "1");
   EXPECT_EQ(text("CustomersCount"), "1");
   // Nothing counted yet: the whole expected cash is missing.
   EXPECT_EQ(text("DifferenceValue"), money("-1000"));
@@ -337,7 +339,7 @@ TEST_F(TodayScreenTest, ADayOlderThanTheBackEndsAnswerShowsItsFiguresFromTheKept
   first.append(order(1, "B1", 75, "Cash", past));
   first.append(order(2, "B2", 40, "UPI", past));
   auto expectPastFigures = [&] {
-    EXPECT_EQ(text("SalesTitle"), "Today's Sales (2 Bills)");
+    EXPECT_EQ(text("SalesTitle"), "Collected Today (2 Bills)");
     EXPECT_EQ(text("CashSalesValue"), money("75"));
     EXPECT_EQ(text("DigitalSalesValue"), money("40"));
     EXPECT_EQ(text("CompletedCount"), "2");

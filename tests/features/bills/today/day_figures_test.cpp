@@ -81,7 +81,7 @@ TEST(DayFigures, OneBillOfTheDayGoesWhereItsModeAndTagsSay) {
   }
 }
 
-TEST(DayFigures, OtherDaysCountOnlyInPendingAndCredit) {
+TEST(DayFigures, OtherDaysCountOnlyInCredit) {
   const QDate before = kDay.addDays(-3);
   const QList<OrderModel> orders{
       bill("A1", 500, "Cash", "ADVANCE:100", "Completed", before),
@@ -90,7 +90,8 @@ TEST(DayFigures, OtherDaysCountOnlyInPendingAndCredit) {
       bill("A4", 999, "Cash", {}, "Completed", kDay.addDays(1)),
   };
   const DayFigures f = figuresOf(orders);
-  EXPECT_EQ(f.pendingCount, 2);
+  // Two older bills are still open: the credit says so, the day's count does not.
+  EXPECT_EQ(f.pendingCount, 0);
   EXPECT_DOUBLE_EQ(f.creditAmount, 250);
   EXPECT_EQ(f.ordersCount, 0);
   EXPECT_DOUBLE_EQ(f.todaysSales(), 0);

@@ -204,12 +204,14 @@ TEST(CounterRules, TaxRows) {
   };
   const Case cases[] = {
       {"CGST & SGST 18%", 36, {{"CGST (9%)", 18}, {"SGST (9%)", 18}}},
+      // 18 % of 1180.05 is 212.409, charged as 212.41: the odd paisa goes to the second half.
+      {"CGST & SGST 18%", 212.41, {{"CGST (9%)", 106.2}, {"SGST (9%)", 106.21}}},
       {"5% CGST & SGST", 10, {{"CGST (2.5%)", 5}, {"SGST (2.5%)", 5}}},
       {"IGST 12%", 12, {{"IGST (12%)", 12}}},
       {"VAT 5%", 5, {{"VAT (5%)", 5}}},
       {"GST", 9, {{"GST (18%)", 9}}},
       {"GST 5 %", 5, {{"GST (5%)", 5}}},  // a space before the sign is still five per cent
-      {"12.5%", 12.5, {{"GST (13%)", 12.5}}},
+      {"12.5%", 12.5, {{"GST (12.5%)", 12.5}}},  // the rate as the shop typed it
       {"GST 18%", 0.01, {}},
       {"GST 18%", 0.02, {{"GST (18%)", 0.02}}},
   };

@@ -151,10 +151,11 @@ TEST(CreditBook, SearchMatchesTrimmedTextInNamePhoneBillOrProducts) {
   EXPECT_EQ(searchCreditBook(b.rows, "   ").size(), 7);
 }
 
-TEST(CreditBook, AmountsAreWholeNumbersRoundedHalfAwayFromZero) {
-  EXPECT_EQ(creditAmountText("₹", 149.6), "₹150");
-  EXPECT_EQ(creditAmountText("₹", 124.5), "₹125");
-  EXPECT_EQ(creditAmountText("$", 0.4), "$0");
+TEST(CreditBook, AmountsKeepTheirPaiseAndDropOnlyAWholeFraction) {
+  EXPECT_EQ(creditAmountText("₹", 149.6), "₹149.60");
+  EXPECT_EQ(creditAmountText("₹", 70.8), "₹70.80");
+  EXPECT_EQ(creditAmountText("$", 0.4), "$0.40");
+  EXPECT_EQ(creditAmountText("₹", 125), "₹125");
   EXPECT_EQ(phoneTagOf(std::nullopt), "");
   EXPECT_EQ(phoneTagOf(QStringLiteral("TABLE:4|PHONE: 123 |X")), "123");
 }

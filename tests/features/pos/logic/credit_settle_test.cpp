@@ -21,8 +21,8 @@ TEST(SettleFigures, AmountsStatusAndConfirmTexts) {
     QString status, confirm;
   };
   const QList<Case> cases{
-      {149.6, 0, "", true, true, "✓ Full Settlement — Bill will be completely closed!", "Confirm Full Settle (₹150)"},
-      {149.6, 0, "150", false, false, "Amount cannot exceed remaining due (₹150)", "Confirm Partial (₹150)"},
+      {149.6, 0, "", true, true, "✓ Full Settlement — Bill will be completely closed!", "Confirm Full Settle (₹149.60)"},
+      {149.6, 0, "150", false, false, "Amount cannot exceed remaining due (₹149.60)", "Confirm Partial (₹150)"},
       {500, 0, "499.995", false, false, "Please enter an amount greater than 0", "Confirm Partial (₹0)"},
       {300, 0, "1,000", false, false, "Please enter an amount greater than 0", "Confirm Partial (₹0)"},
       {300, 0, "5OO", false, false, "Please enter an amount greater than 0", "Confirm Partial (₹0)"},
@@ -49,6 +49,7 @@ TEST(SettleFigures, AmountsStatusAndConfirmTexts) {
   EXPECT_EQ(settleResultMessage("₹", "", 125, "UPI", false, 125),
             "Partially settled ₹125 via UPI for Customer! (Balance: ₹125)");
   EXPECT_EQ(settleResultMessage("₹", "Ravi", 300, "Cash", true, 0), "Fully settled ₹300 via Cash for Ravi!");
+  EXPECT_EQ(settleResultMessage("₹", "Ravi", 70.8, "Cash", true, 0), "Fully settled ₹70.80 via Cash for Ravi!");
 }
 
 QJsonObject creditOrder(qint64 id, const QString& number, double total) {

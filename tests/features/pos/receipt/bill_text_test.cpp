@@ -256,10 +256,11 @@ TEST(BillText, EstimateWithHallDiscountAndInstantOffer) {
             "\n");
 }
 
-TEST(BillText, HalvesOfATaxFromTheTotalAddUpToTheCent) {
+TEST(BillText, HalvesOfTheStoredTaxAddUpToTheCent) {
   ReceiptArgs a;
   a.items = {line("Thali", 250, 1)};
   a.subtotal = 250;
+  a.gst = 12.51;
   a.grandTotal = 262.51;
   a.orderNumber = "INV-0100";
   ReceiptSettingsModel rs;
@@ -307,7 +308,7 @@ TEST(BillText, TaxLinesByRate) {
   struct Case {
     const char* what;
     QList<CartItem> items;
-    double subtotal, discount, grandTotal;
+    double subtotal, discount, gst, grandTotal;
     double currentTotal;
     const char* tags;
     const char* taxSettings;
@@ -316,31 +317,38 @@ TEST(BillText, TaxLinesByRate) {
     const char* receiptTemplate;
     const char* block;
   };
+  // The rows under the goods are the bill's stored discount and tax, and what
+  // else its total holds, so they always add up to the total.
   const Case cases[] = {
-      {"no rate named counts as 18 %", {line("Tea", 100, 1)}, 100, 0, 118, 118, "", "GST", true, false, "detailed",
+      {"no rate named counts as 18 %", {line("Tea", 100, 1)}, 100, 0, 18, 118, 118, "", "GST", true, false, "detailed",
        "*Subtotal:* Rs. 100\n*GST (18%):* Rs. 18\n*TOTAL:* *Rs. 118*\n"},
-      {"a cent or less is no tax line", {line("Tea", 100, 1)}, 100, 0, 100.01, 100.01, "", "GST 5%", true, true, "detailed",
-       "*Subtotal:* Rs. 100.00\n*TOTAL:* *Rs. 100.01*\n"},
-      {"halves written without decimals after the split", {line("Tea", 100, 1)}, 100, 0, 125, 125, "", "CGST & SGST", true,
-       false, "detailed", "*Subtotal:* Rs. 100\n*CGST (9%):* Rs. 13\n*SGST (9%):* Rs. 13\n*TOTAL:* *Rs. 125*\n"},
-      {"a fractional rate after a discount", {line("Wine", 210, 1)}, 210, 10, 225, 225, "", "VAT 12.5%", true, false,
+      {"a cent or less is no tax line, but still in the sum", {line("Tea", 100, 1)}, 100, 0, 0.01, 100.01, 100.01, "",
+       "GST 5%", true, true, "detailed",
+       "*Subtotal:* Rs. 100.00\n*Charges & Round Off:* Rs. 0.01\n*TOTAL:* *Rs. 100.01*\n"},
+      // 25 of tax in halves of 12.50: the paise stay with decimals off.
+      {"halves keep their paise", {line("Tea", 100, 1)}, 100, 0, 25, 125, 125, "", "CGST & SGST", true, false,
+       "detailed", "*Subtotal:* Rs. 100\n*CGST (9%):* Rs. 12.50\n*SGST (9%):* Rs. 12.50\n*TOTAL:* *Rs. 125*\n"},
+      {"a fractional rate after a discount", {line("Wine", 210, 1)}, 210, 10, 25, 225, 225, "", "VAT 12.5%", true, false,
        "detailed", "*Subtotal:* Rs. 210\n*Discount:* -Rs. 10\n*VAT (12.5%):* Rs. 25\n*TOTAL:* *Rs. 225*\n"},
-      // Lines at 5 %: tax 10; the delivery fee of 30 in the total is no tax.
-      {"delivery fee left out", {fee5}, 200, 0, 240, 240, "", "GST 5%", true, false, "detailed",
-       "*Subtotal:* Rs. 200\n*GST (5%):* Rs. 10\n*TOTAL:* *Rs. 240*\n"},
-      {"delivery fee left out, simple template", {fee5}, 200, 0, 240, 240, "", "GST 5%", true, false, "simple",
-       "*Subtotal:* Rs. 210\n*GST (5%):* Rs. 10\n*TOTAL:* *Rs. 240*\n"},
-      // 105 holds 5 of tax; 100 gets 12 on top; round-off took the total to 218.
+      // The shop's 5 % on 200 is 10; the delivery fee of 30 in the total is no tax.
+      {"a fee is its own row", {fee5}, 200, 0, 10, 240, 240, "", "GST 5%", true, false, "detailed",
+       "*Subtotal:* Rs. 200\n*GST (5%):* Rs. 10\n*Charges & Round Off:* Rs. 30\n*TOTAL:* *Rs. 240*\n"},
+      // Prices show their tax only when the lines carried it.
+      {"a fee is its own row, simple template", {fee5}, 200, 0, 10, 240, 240, "", "GST 5%", true, false, "simple",
+       "*Subtotal:* Rs. 200\n*GST (5%):* Rs. 10\n*Charges & Round Off:* Rs. 30\n*TOTAL:* *Rs. 240*\n"},
+      // By line: 105 holds 5 of tax; 100 gets 12 on top; round-off took 217 to 218.
       {"inclusive and exclusive lines, lowest rate first",
-       {taxed("Cake", 100, 1, 12, false), taxed("Juice", 105, 1, 5, true)}, 205, 0, 218, 218, "", "IGST", true, true,
-       "detailed", "*Subtotal:* Rs. 205.00\n*IGST (5%):* Rs. 5.00\n*IGST (12%):* Rs. 12.00\n*TOTAL:* *Rs. 218.00*\n"},
-      {"an instant discount is no negative tax", {line("Tea", 100, 1)}, 100, 0, 118, 100,
+       {taxed("Cake", 100, 1, 12, false), taxed("Juice", 105, 1, 5, true)}, 205, 0, 17, 218, 218, "",
+       "IGST (Customized)", true, true, "detailed",
+       "*Subtotal:* Rs. 205.00\n*Charges & Round Off:* Rs. 1.00\n*IGST (5%):* Rs. 5.00\n*IGST (12%):* Rs. 12.00\n"
+       "*TOTAL:* *Rs. 218.00*\n"},
+      {"an instant discount is no negative tax", {line("Tea", 100, 1)}, 100, 0, 18, 118, 100,
        "INSTANT_OFFER:18|PERCENT:15.25", "GST", true, false, "detailed",
-       "*Subtotal:* Rs. 100\n*GST (18%):* Rs. 18\n*Instant Offer (15%):* -Rs. 18\n*TOTAL:* *Rs. 100*\n"},
-      {"tax off", {fee5}, 200, 0, 210, 210, "", "GST 5%", false, false, "simple",
-       "*Subtotal:* Rs. 200\n*TOTAL:* *Rs. 210*\n"},
-      {"customised rates with no line rated", {line("Tea", 100, 1)}, 100, 0, 118, 118, "", "Customized", true, false,
-       "detailed", "*Subtotal:* Rs. 100\n*TOTAL:* *Rs. 118*\n"},
+       "*Subtotal:* Rs. 100\n*GST (18%):* Rs. 18\n*Instant Offer (15.25%):* -Rs. 18\n*TOTAL:* *Rs. 100*\n"},
+      {"tax off", {fee5}, 200, 0, 0, 210, 210, "", "GST 5%", false, false, "simple",
+       "*Subtotal:* Rs. 200\n*Charges & Round Off:* Rs. 10\n*TOTAL:* *Rs. 210*\n"},
+      {"customised rates with no line rated", {line("Tea", 100, 1)}, 100, 0, 0, 118, 118, "", "Customized", true, false,
+       "detailed", "*Subtotal:* Rs. 100\n*Charges & Round Off:* Rs. 18\n*TOTAL:* *Rs. 118*\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -348,6 +356,7 @@ TEST(BillText, TaxLinesByRate) {
     a.items = c.items;
     a.subtotal = c.subtotal;
     a.discount = c.discount;
+    a.gst = c.gst;
     a.grandTotal = c.grandTotal;
     a.orderNumber = "INV-0200";
     ReceiptSettingsModel rs;
@@ -369,7 +378,7 @@ TEST(BillText, TaxSplitsIntoWholeCents) {
   };
   const Case cases[] = {
       {12.51, true, "6.25", "6.26"}, {12.50, true, "6.25", "6.25"}, {0.01, true, "0.00", "0.01"},
-      {25, false, "13", "13"},       {0, true, "0.00", "0.00"},     {0, false, "0", "0"},
+      {25, false, "12.50", "12.50"},       {0, true, "0.00", "0.00"},     {0, false, "0", "0"},
       {-0.03, true, "-0.01", "-0.02"},
   };
   for (const Case& c : cases) {

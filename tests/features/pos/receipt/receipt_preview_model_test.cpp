@@ -67,7 +67,8 @@ QStringList head(const QString& customer = QStringLiteral("Name: Asha (Mob: 9876
                  const QString& type = QStringLiteral("Pickup"), const QString& mode = QStringLiteral("Cash")) {
   QStringList out{"Cake Corner", "---"};
   if (!customer.isEmpty()) out << customer << "---";
-  out << date << type << "Cashier: Admin" << "Bill No.: ZT-0041" << "Token No: " + token << "Payment: " + mode;
+  // The cashier's cell stays empty while the settings do not show the cashier.
+  out << date << type << "" << "Bill No.: ZT-0041" << "Token No: " + token << "Payment: " + mode;
   out << "Name" << "Price" << "Qty" << "Total";
   return out;
 }
@@ -143,7 +144,7 @@ TEST(ReceiptPreviewModel, ShowsEachKindOfBillSectionBySection) {
          b.in.orders << receipt;
        },
        QStringList{"Cake Corner", "---", "Name: Asha (Mob: 98765 43210)", "---", "Date: 10-03-26 2:00 PM", "Pickup",
-                   "Cashier: Admin", "Bill No.: ZT-0051", "Token No: 02", "Payment: Cash", "Name", "Price", "Qty",
+                   "", "Bill No.: ZT-0051", "Token No: 02", "Payment: Cash", "Name", "Price", "Qty",
                    "Total", "ZT-0041 (Balance)", "Rs. 330", "1", "Rs. 330", "===", "---", "Total Invoice Amount",
                    "Rs. 530", "Advance Paid (08-03-26 11:00 AM)", "Rs. 200", "Balance Paid", "Rs. 330", "Grand Total",
                    "Rs. 330", QString::fromUtf8("\u2705 Your due is cleared.")} +
@@ -153,15 +154,17 @@ TEST(ReceiptPreviewModel, ShowsEachKindOfBillSectionBySection) {
          b.args.items[1].taxPercentage = 5;
          b.args.items[0].designingCharge = 30;
          b.in.business.enableGst = true;
-         b.in.business.taxSettings = "CGST & SGST (5%)";
+         b.in.business.taxSettings = "CGST & SGST (Customized)";
+         // Goods 530 and the design charge 30; 5 % on the cake, 22.50: 582.50.
+         b.args.subtotal = 560;
          b.in.context.currentGrandTotal = b.args.grandTotal = 582.5;
          b.args.isCashEntered = false;
        },
        head() +
-           QStringList{"Black Forest Cake", "Rs. 473", "1", "Rs. 473", "Bread", "Rs. 40", "2", "Rs. 80",
-                       "Design Charge", "Rs. 30", "1", "Rs. 30", "===", "Subtotal", "Rs. 553",
+           QStringList{"Black Forest Cake", "Rs. 472.50", "1", "Rs. 472.50", "Bread", "Rs. 40", "2", "Rs. 80",
+                       "Design Charge", "Rs. 30", "1", "Rs. 30", "===", "Subtotal", "Rs. 552.50",
                        "450.00@ CGST@2.5 2.5%", "11.25", "450.00@ SGST@2.5 2.5%", "11.25", "---", "Grand Total",
-                       "Rs. 583", "Total Items", "3"} +
+                       "Rs. 582.50", "Total Items", "3"} +
            kEnd},
       {"GST, detailed template",
        [](Bill& b) {
@@ -169,14 +172,28 @@ TEST(ReceiptPreviewModel, ShowsEachKindOfBillSectionBySection) {
          b.args.items[0].taxPercentage = 18;
          b.args.items[0].isTaxInclusive = true;
          b.in.business.enableGst = true;
-         b.in.business.taxSettings = "GST (18%)";
+         b.in.business.taxSettings = "GST (Customized)";
          b.in.receipt.taxReceiptTemplate = "advance";
+         // 530 of goods, 22.50 of tax on top of the cake: 552.50.
+         b.in.context.currentGrandTotal = b.args.grandTotal = 552.5;
          b.args.isCashEntered = false;
        },
        head() + kLines +
            QStringList{"Subtotal", "Rs. 530", "GST Summary", "GST Rate", "Taxable", "Total GST", "---", "5%",
                        "Rs. 450.00", "Rs. 22.50", "18%", "Rs. 67.80", "Rs. 12.20", "---", "Total GST", "Rs. 34.70",
-                       "---", "Grand Total", "Rs. 530", "Total Items", "3"} +
+                       "---", "Grand Total", "Rs. 552.50", "Total Items", "3"} +
+           kEnd},
+      {"tax at the shop's rate: the tax charged, with its paise, as the total holds it",
+       [](Bill& b) {
+         // 18 % of 530 = 95.40; 530 + 95.40 = 625.40.
+         b.in.business.enableGst = true;
+         b.in.business.taxSettings = "GST (18%)";
+         b.args.gst = 95.40;
+         b.in.context.currentGrandTotal = b.args.grandTotal = 625.40;
+         b.args.isCashEntered = false;
+       },
+       head() + kLines +
+           QStringList{"Subtotal", "Rs. 530", "GST (18%)", "Rs. 95.40", "Grand Total", "Rs. 625.40", "Total Items", "3"} +
            kEnd},
       {"GST on without a taxed line: no tax summary",
        [](Bill& b) {
@@ -257,12 +274,12 @@ TEST(ReceiptPreviewModel, SaysHowTheBalanceWasCleared) {
   }
 }
 
-TEST(ReceiptPreviewModel, RoundsThePriceColumnButNotTheLineTotal) {
+TEST(ReceiptPreviewModel, ThePriceColumnKeepsItsPaise) {
   Bill b;
   b.args.items = {line("Bun", 12.5, 2)};
   b.in.receipt.showDecimal = true;
   QStringList texts = b.build().texts();
-  EXPECT_EQ(texts.mid(texts.indexOf("Bun"), 4), (QStringList{"Bun", "Rs. 13", "2", "Rs. 25.00"}));
+  EXPECT_EQ(texts.mid(texts.indexOf("Bun"), 4), (QStringList{"Bun", "Rs. 12.50", "2", "Rs. 25.00"}));
 
   b.in.receipt.showRate = false;
   texts = b.build().texts();

@@ -113,7 +113,8 @@ ReceiptInput gstBill(const QString& paper, const QString& receiptTemplate) {
   ReceiptInput in = baseBill(paper);
   in.orderNumber = QStringLiteral("ZT-0070");
   in.enableGst = true;
-  in.taxSettings = QStringLiteral("CGST & SGST (5%)");
+  // Tax by each line's rate: the shop's tax type says so.
+  in.taxSettings = QStringLiteral("CGST & SGST (Customized)");
   in.receipt.taxReceiptTemplate = receiptTemplate;
   ReceiptLine cake = line(QStringLiteral("Plum Cake"), 105, 1);
   cake.item.taxPercentage = 5;
@@ -521,6 +522,97 @@ TEST(ReceiptRenderer, TokenComesFromTheDaysOrders) {
   EXPECT_EQ(receiptTokenNumber(orders, "A-3", now), 2);   // its place, the cancelled one not counted
   EXPECT_EQ(receiptTokenNumber(orders, "Y-1", now), 1);   // its own day
   EXPECT_EQ(receiptTokenNumber(orders, "NEW", now), 3);   // today's count + 1
+}
+
+// The shop's tax type taxes the goods, not the lines: the paper shows the tax
+// the bill was charged, with the discount, between the goods and the total.
+TEST(ReceiptRenderer, TaxChargedByTheShopsRatePrintsBetweenGoodsAndTotal) {
+  struct Case {
+    const char* what;
+    QString taxSettings;
+    QString orderNumber;
+    QStringList rows;  // label, then the figure, as printed
+  };
+  // 1180 of goods at 18 % = 212.40; 10 % off = 118.00 (its ".00" dropped, as
+  // decimals are off); 1180 + 212.40 - 118 = 1274.40.
+  // Halves of 212.40: 106.20 each.
+  const Case cases[] = {
+      {"one rate", "GST (18%)", "ZT-0090", {"Festive 10%", "-118", "GST (18%)", "212.40"}},
+      {"halves", "CGST & SGST (18%)", "ZT-0090",
+       {"Festive 10%", "-118", "CGST (9%)", "106.20", "SGST (9%)", "106.20"}},
+      {"an estimate too", "GST (18%)", "ZT-EST004", {"Festive 10%", "-118", "GST (18%)", "212.40"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ReceiptInput in = baseBill(QStringLiteral("80mm"));
+    in.orderNumber = c.orderNumber;
+    in.enableGst = true;
+    in.taxSettings = c.taxSettings;
+    in.lines = {line(QStringLiteral("Black Forest Cake"), 590, 2)};
+    in.subtotal = 1180;
+    in.discount = 118;
+    in.discountName = QStringLiteral("Festive 10%");
+    in.gst = 212.40;
+    in.grandTotal = 1274.40;
+    const QStringList texts = printedTexts(renderScreenReceipt(in));
+    QStringList between;
+    bool inside = false;
+    for (const QString& t : texts) {
+      if (t.trimmed().startsWith(QStringLiteral("Total Qty:"))) inside = true;
+      else if (t.startsWith(QStringLiteral("="))) inside = false;
+      else if (inside && !t.startsWith(QStringLiteral("-"))) between << t.simplified().split(' ');
+    }
+    QStringList rows;
+    for (qsizetype i = 0; i < between.size(); ++i) {
+      // Labels of more than one word come back whole.
+      if (!rows.isEmpty() && !rows.last().contains(QRegularExpression(QStringLiteral("^-?[\\d.]+$"))) &&
+          !between[i].contains(QRegularExpression(QStringLiteral("^-?[\\d.]+$"))))
+        rows.last() += QLatin1Char(' ') + between[i];
+      else
+        rows << between[i];
+    }
+    EXPECT_EQ(rows, c.rows) << texts.join('\n').toStdString();
+    EXPECT_EQ(linesWith(renderScreenReceipt(in), QStringLiteral("Grand Total")).value(0).text.simplified(),
+              QStringLiteral("Grand Total 1274.40"));
+    EXPECT_TRUE(linesWith(renderScreenReceipt(in), QStringLiteral("Summary")).isEmpty()) << "no per-rate table";
+  }
+}
+
+// A reprint shows when the bill was sold, not when it is printed; the
+// cashier row follows its setting and names who served; a phone or address
+// the receipt settings leave empty is the shop profile's.
+TEST(ReceiptRenderer, SaleTimeCashierAndTheProfilesPhoneAndAddress) {
+  ReceiptInput in = baseBill(QStringLiteral("80mm"));
+  in.is24HourFormat = false;
+  in.lines = {line(QStringLiteral("Veg Puff"), 25, 1)};
+  in.grandTotal = 25;
+  in.soldAt = QDateTime(QDate(2026, 12, 14), QTime(2, 2));
+  in.now = QDateTime(QDate(2026, 12, 14), QTime(2, 8));
+  in.profilePhone = QStringLiteral("044 2345 6789");
+  in.profileAddress = QStringLiteral("4 Mill Road, Pune");
+  in.cashierName = QStringLiteral("Meena");
+  struct Case {
+    bool showCashier;
+    QString cashierRowStart;
+  };
+  for (const Case& c : {Case{true, QStringLiteral("Cashier: Meena")}, Case{false, QString()}}) {
+    SCOPED_TRACE(c.showCashier);
+    in.receipt.showCashier = c.showCashier;
+    const QStringList texts = printedTexts(renderScreenReceipt(in));
+    const QString joined = texts.join('\n');
+    EXPECT_TRUE(joined.contains(QStringLiteral("Date: 14-12-26 2:02 AM"))) << joined.toStdString();
+    EXPECT_FALSE(joined.contains(QStringLiteral("2:08"))) << joined.toStdString();
+    EXPECT_FALSE(joined.contains(QStringLiteral("Admin")));
+    const QString row = linesWith(renderScreenReceipt(in), QStringLiteral("Bill No.")).value(0).text;
+    EXPECT_TRUE(row.startsWith(c.cashierRowStart.isEmpty() ? QStringLiteral(" ") : c.cashierRowStart)) << row.toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("044 2345 6789"))) << joined.toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("4 Mill Road, Pune")));
+  }
+  // The settings' own phone wins over the profile's; unticked, neither prints.
+  in.receipt.phoneNumber = QStringLiteral("98111 22233");
+  EXPECT_TRUE(printedTexts(renderScreenReceipt(in)).contains(QStringLiteral("98111 22233")));
+  in.receipt.showPhone = false;
+  EXPECT_FALSE(printedTexts(renderScreenReceipt(in)).join('\n').contains(QStringLiteral("2345")));
 }
 
 TEST(ReceiptRenderer, EqualLinesKeepTheBillsOrder) {

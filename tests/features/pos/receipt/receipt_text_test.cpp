@@ -14,8 +14,9 @@ TEST(ReceiptText, FormatsPrices) {
     const char* text;
   };
   const Case cases[] = {
-      {0, false, "0"},          {0, true, "0.00"},         {-0.0, true, "0.00"},     {12.5, false, "13"},
-      {-12.5, false, "-13"},    {-3, true, "-3.00"},       {1.005, true, "1.00"},    // 1.005 is stored below the half
+      {0, false, "0"},          {0, true, "0.00"},         {-0.0, true, "0.00"},     {12.5, false, "12.50"},
+      {-12.5, false, "-12.50"}, {1392.4, false, "1392.40"}, {607.6, false, "607.60"}, {1392, false, "1392"},
+      {99.999, false, "100"},    {-3, true, "-3.00"},       {1.005, true, "1.00"},    // 1.005 is stored below the half
       {2.675, true, "2.67"},    {0.125, true, "0.13"},     {1234567.891, true, "1234567.89"},
       {99.996, true, "100.00"}, {std::nan(""), true, "NaN"},
   };

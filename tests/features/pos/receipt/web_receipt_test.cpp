@@ -255,7 +255,7 @@ TEST(WebReceiptText, SimpleGstBill) {
   WebReceiptInput in = baseInput();
   in.receipt.showDecimal = true;
   in.enableGst = true;
-  in.taxSettings = QStringLiteral("GST");
+  in.taxSettings = QStringLiteral("GST (Customized)");  // tax by each line's rate
   in.bill.items = {line("Veg Puff", 100, 2, 5)};
   in.bill.subtotal = 200;
   in.currentGrandTotal = 210;
@@ -311,7 +311,7 @@ TEST(WebReceiptText, AdvanceBillOnNarrowPaper) {
   cake.pickupDate = QDateTime(QDate(2026, 12, 15), QTime(0, 0));
   cake.pickupTime = QStringLiteral("6:00 PM");
   in.bill.items = {line("Veg Puff", 25, 3), cake, line("Almond Cookies", 120, 2)};
-  in.bill.subtotal = 815;
+  in.bill.subtotal = 865;  // the goods and the design charge, as the cart counts them
   in.bill.discount = 15;
   in.bill.grandTotal = 850;
   in.bill.advancePaid = 300;

@@ -62,7 +62,9 @@ class ReportsScreenTest : public test::ScreenTest {
 TEST_F(ReportsScreenTest, SalesAndExpensesOfToday) {
   waitForSales("INR1,750");
   EXPECT_EQ(label("headerTitle"), "Today Sales");
-  EXPECT_EQ(label("summary_Orders"), "3");
+  // B1 and B2 sold today; the repayment of C7 is money in, not a bill.
+  EXPECT_EQ(label("summary_Bills"), "2 + 1 credit paid");
+  EXPECT_EQ(label("summary_Collected"), "INR1,750");
   EXPECT_EQ(label("summary_Avg Order Value"), "INR583.33");
   ASSERT_NE(screen->findChild<QWidget*>("removedRow"), nullptr);
   EXPECT_TRUE(screen->findChild<QWidget*>("removedRow")->findChild<QLabel*>()->text().contains("1 bill removed/returned"));

@@ -243,7 +243,8 @@ QWidget* ReceiptBottomSheet::buildPanel(QWidget* parent) {
   panel_->setObjectName(QStringLiteral("PaymentPanel"));
   auto* column = new QVBoxLayout(panel_);
   column->setContentsMargins(0, 0, 0, 0);
-  totals_ = line(panel_, "GrandTotal");
+  // What the customer is asked to pay, large, whichever way they pay.
+  totals_ = line(panel_, "GrandTotal", QStringLiteral("font-size: 22px; font-weight: 700;"));
   creditWarning_ = line(panel_, "CreditWarning", kRed);
   column->addWidget(totals_);
   column->addWidget(creditWarning_);
@@ -529,18 +530,16 @@ void ReceiptBottomSheet::refreshPanel(double total) {
   const bool credit = typedAdvance > 0 && mode == QLatin1String("Credit");
   const bool upi = mode == QLatin1String("UPI");
   const bool wallet = mode == QLatin1String("Wallet") && walletModule;
-  panel_->setVisible(paymentMode_ && (cashShown || credit || split || upi || wallet || smsOn));
+  panel_->setVisible(paymentMode_.has_value());
 
-  QString totals;
+  QString totals = QStringLiteral("Grand Total: ") + money(total);
   if (cashShown || split) {
-    totals = QStringLiteral("Grand Total: ") + money(total);
     const double required =
         requiredAdvance(ref_.read(cartProvider).state(),
                         ref_.read(categoriesProvider).state().valueOrNull().value_or(QList<Category>{}));
     if (required > 0) totals += QStringLiteral("\nRequired Advance: ") + money(required);
   }
   totals_->setText(totals);
-  totals_->setVisible(!totals.isEmpty());
   creditWarning_->setText(QStringLiteral("Warning: Credit is not allowed for orders requiring an advance payment of ") +
                           money(typedAdvance) + QStringLiteral("!"));
   creditWarning_->setVisible(credit);

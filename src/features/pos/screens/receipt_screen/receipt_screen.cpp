@@ -61,6 +61,10 @@ ReceiptInput printInput(const ReceiptArgs& a, double grandTotal, const std::opti
   in.isBalanceReceipt = a.isBalanceReceipt;
   in.partyHallText = a.partyHallText;
   in.subtotal = a.subtotal;
+  in.soldAt = a.soldAt;
+  in.discount = a.discount;
+  in.discountName = a.offerName;
+  in.gst = a.gst;
   return in;
 }
 
@@ -189,6 +193,12 @@ void ReceiptScreen::refreshActions() {
   findChild<QScrollArea*>(QStringLiteral("ReceiptActions"))->setVisible(any);
 }
 
+std::optional<QString> ReceiptScreen::cashierName() const {
+  // The first choice is "None (Blank)": nobody is named.
+  if (staff_->currentIndex() <= 0) return std::nullopt;
+  return staff_->currentText();
+}
+
 QStringList ReceiptScreen::staffChoices() const {
   QStringList out;
   for (int i = 0; i < staff_->count(); ++i) out << staff_->itemText(i);
@@ -268,7 +278,9 @@ QCoro::Task<void> ReceiptScreen::performPrint() {
   SnackBar::show(this, QStringLiteral("Generating receipt (") + word + QStringLiteral(")..."), SnackBar::Kind::Info, kBarMs);
   ReceiptPrintOutcome outcome;
   try {
-    outcome = co_await printScreenReceipt(ref_, printInput(args_, currentGrandTotal_, currentSpecialInstructions_, loyaltyPoints_));
+    ReceiptInput input = printInput(args_, currentGrandTotal_, currentSpecialInstructions_, loyaltyPoints_);
+    input.cashierName = cashierName();
+    outcome = co_await printScreenReceipt(ref_, std::move(input));
   } catch (const std::exception& e) {
     outcome.error = QStringLiteral("Error generating print data: ") + QString::fromUtf8(e.what());
   }

@@ -35,6 +35,8 @@ class ReceiptScreen : public QWidget {
   double currentGrandTotal() const { return currentGrandTotal_; }
   int loyaltyPoints() const { return loyaltyPoints_; }
   QStringList staffChoices() const;
+  // The staff member picked to sign the bill, who the receipt names as cashier.
+  std::optional<QString> cashierName() const;
   // The bill as shared and sent by SMS, as the screen shows it now.
   QString billText() const;
   KotCard* kotCard() const { return kot_; }

@@ -10,6 +10,7 @@
 #include "features/pos/screens/receipt_screen/receipt_screen.h"
 #include "features/pos/widgets/receipt_preview_card.h"
 
+#include <QComboBox>
 #include <QVBoxLayout>
 
 namespace tallimor {
@@ -20,6 +21,7 @@ void ReceiptScreen::buildPreview(QVBoxLayout* bodyColumn) {
   bodyColumn->addWidget(detailsBox_, 0, Qt::AlignHCenter);
   card_ = new ReceiptPreviewCard(body);
   staff_ = card_->staffPicker();
+  connect(staff_, &QComboBox::currentIndexChanged, this, [this] { refreshPreview(); });
   bodyColumn->addWidget(card_, 0, Qt::AlignHCenter);
   QList<ReceiptLine> lines;
   for (const CartItem& item : args_.items) lines.append(ReceiptLine{item, true});
@@ -46,6 +48,7 @@ void ReceiptScreen::refreshPreview() {
   in.orders = ref_.read(ordersProvider).state().valueOrNull().value_or(QList<OrderModel>{});
   in.settlements = ref_.read(creditSettlementsProvider).currentList();
   in.referenceText = referenceText_;
+  in.cashierName = cashierName();
   in.loyaltyPoints = loyaltyPoints_;
   in.staffLoading = loadingStaff_;
   const int before = previewMemo_.builds();

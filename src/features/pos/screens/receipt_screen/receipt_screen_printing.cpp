@@ -26,6 +26,9 @@ WebReceiptArgs webArgs(const ReceiptArgs& a) {
   w.subtotal = a.subtotal;
   w.grandTotal = a.grandTotal;
   w.discount = a.discount;
+  w.offerName = a.offerName;
+  w.gst = a.gst;
+  w.soldAt = a.soldAt;
   w.paymentMode = a.paymentMode;
   w.cashReceived = a.cashReceived;
   w.customerName = a.customerName;
@@ -60,8 +63,9 @@ QCoro::Task<void> ReceiptScreen::runActivePrinterDialog() {
 
 QCoro::Task<void> ReceiptScreen::performWebThermalPrint() {
   QPointer<ReceiptScreen> self(this);
-  const QString text =
-      buildWebThermalReceipt(collectWebReceiptInput(ref_, webArgs(args_), currentGrandTotal_, loyaltyPoints_));
+  WebReceiptArgs bill = webArgs(args_);
+  bill.cashierName = cashierName();
+  const QString text = buildWebThermalReceipt(collectWebReceiptInput(ref_, bill, currentGrandTotal_, loyaltyPoints_));
   if (ref_.read(devicePrintSettingsProvider).state().webShowPreviewModal && nav_.top() == this) {
     showThermalReceiptPreviewDialog(text);
     co_return;

@@ -17,6 +17,7 @@ ReceiptBuildContext ReceiptScreen::currentBuildContext() const {
   const GeneralSettingsModel& general = ref_.read(generalSettingsProvider).state();
   ReceiptBuildContext c;
   c.now = Clock::instance().now();
+  c.soldAt = args_.soldAt;
   c.dateFormat = general.dateFormat;
   c.is24HourFormat = general.is24HourFormat;
   c.orderBy = ref_.read(receiptSettingsProvider).state().orderBy;

@@ -170,6 +170,24 @@ TEST_F(ReceiptBottomSheetTest, ArrowsStepThroughTheModesAndStopAtTheEnds) {
   EXPECT_EQ(s.paymentMode(), QStringLiteral("Cash"));
 }
 
+TEST_F(ReceiptBottomSheetTest, TheGrandTotalShowsInEveryModeWithItsPaise) {
+  container->read(businessSettingsProvider).setState([&] {
+    BusinessSettingsModel m = container->read(businessSettingsProvider).state();
+    m.paymentModeSettings = QStringLiteral("Cash, UPI, Card, Credit, Split Pay");
+    return m;
+  }());
+  ReceiptBottomSheet& s = open();
+  auto* total = s.findChild<QLabel*>(QStringLiteral("GrandTotal"));
+  ASSERT_NE(total, nullptr);
+  for (const QString& mode : s.offeredModes()) {
+    if (!s.modeChip(mode)->isChecked()) QTest::mouseClick(s.modeChip(mode), Qt::LeftButton);
+    ASSERT_EQ(s.paymentMode(), mode);
+    EXPECT_TRUE(total->isVisible()) << mode.toStdString();
+    EXPECT_TRUE(total->text().startsWith(QStringLiteral("Grand Total: "))) << mode.toStdString();
+    EXPECT_TRUE(total->text().contains(QStringLiteral("987.50"))) << total->text().toStdString();
+  }
+}
+
 TEST_F(ReceiptBottomSheetTest, ARefusalShowsItsAlertKeepsTheSheetAndSavesNothing) {
   ReceiptBottomSheet& s = open();
   QSignalSpy completed(&s, &ReceiptBottomSheet::billCompleted);

@@ -59,8 +59,9 @@ class ReceiptPreviewScreenTest : public test::ScreenTest {
     candles.quantity = 2;
     ReceiptArgs a;
     a.items = {candles, cake};
+    // 880 of goods and 5 % on the 800 cake: 920.
     a.subtotal = 880;
-    a.grandTotal = 880;
+    a.grandTotal = 920;
     a.advancePaid = 400;
     a.cashReceived = 400;
     a.orderNumber = "ZT-0041";
@@ -94,7 +95,7 @@ class ReceiptPreviewScreenTest : public test::ScreenTest {
     ref->read(receiptSettingsProvider).setState(rs);
     BusinessSettingsModel bs = ref->read(businessSettingsProvider).state();
     bs.enableGst = true;
-    bs.taxSettings = "CGST & SGST (5%)";
+    bs.taxSettings = "CGST & SGST (Customized)";  // tax by each line's rate
     ref->read(businessSettingsProvider).setState(bs);
   }
 
@@ -111,10 +112,11 @@ TEST_F(ReceiptPreviewScreenTest, TheCardShowsTheBillAndTheMapLinkOpens) {
       // The stored general settings keep the four-digit year: the pick-up date shows it, the date line does not.
       "Cake Corner", "0484 222 333", "MG Road, Kochi", "GSTIN: 32AAAPL1234C1Z5", "---",
       "Name: Asha (Mob: 98765 43210)", "---", "Date: 10-03-26 2:00 PM", "Delivery: Check Google Map Link",
-      "Cashier: Admin", "Bill No.: ZT-0041", "Token No: 07", "Payment: Cash", "Name", "Price", "Qty", "Total",
+      // The cashier is shown, but nobody is picked yet: no name is made up.
+      "Bill No.: ZT-0041", "Token No: 07", "Payment: Cash", "Name", "Price", "Qty", "Total",
       "Chocolate Truffle Cake", "Rs. 840", "1", "Rs. 840", "Writing: Happy Birthday Asha", "Candles", "Rs. 40", "2",
       "Rs. 80", "===", "Subtotal", "Rs. 920", "800.00@ CGST@2.5 2.5%", "20.00", "800.00@ SGST@2.5 2.5%", "20.00",
-      "---", "Advance Paid", "-Rs. 400", "Grand Total", "Rs. 480", "Total Items", "3", "Balance Due", "Rs. 480",
+      "---", "Advance Paid", "-Rs. 400", "Grand Total", "Rs. 520", "Total Items", "3", "Balance Due", "Rs. 520",
       "Pick-up: 12-03-2026 at 6:30 PM", "Customer Sign", "Authorized Sign", "Thank You , Visit Again.",
       "Powered by Tallimor"};
   EXPECT_EQ(s->previewCard()->texts(), expected);

@@ -268,8 +268,8 @@ TEST_F(ReceiptScreenBillsTest, ABalanceReceiptDialogShowsTheBalanceAndAnUnstored
   ASSERT_TRUE(d);
   QTest::keyClicks(d->amountField()->lineEdit(), "12.5");
   EXPECT_EQ(d->shownLines(), (QStringList{"Total Invoice: Rs. 1000", "Advance Paid: Rs. 300", "Balance Paid: Rs. 700",
-                                          "Discount: 1.3%", "New Total Invoice: Rs. 988",
-                                          "New Balance Paid: Rs. 688"}));
+                                          "Discount: 1.3%", "New Total Invoice: Rs. 987.50",
+                                          "New Balance Paid: Rs. 687.50"}));
   QTest::mouseClick(d->applyButton(), Qt::LeftButton);
   ASSERT_TRUE(test::waitUntil([&] { return nav->findChildren<InstantDiscountDialog*>().isEmpty(); }));
   EXPECT_EQ(s->currentGrandTotal(), 987.5);

@@ -1,0 +1,317 @@
+// A day at the till, end to end on the real stores (SQLite, the order store
+// and its caches) against a loopback back end, with the receipts printed to a
+// loopback printer: every screen, the paper and the reports tell one story.
+#include "core/database/database_helper.h"
+#include "core/network/sync_fixture.h"
+#include "core/platform/printer_transport.h"
+#include "core/providers/business_settings_provider.h"
+#include "core/widgets/navigator.h"
+#include "features/bills/logic/bill_receipt_args.h"
+#include "features/bills/logic/bills_list.h"
+#include "features/bills/today/day_figures.h"
+#include "features/offers/models/offer_model.h"
+#include "features/offers/providers/offers_provider.h"
+#include "features/orders/providers/orders_provider.h"
+#include "features/pos/checkout/bill_completion.h"
+#include "features/pos/checkout/bill_effects.h"
+#include "features/pos/logic/credit_settle.h"
+#include "features/pos/providers/cart_provider.h"
+#include "features/pos/providers/credit_settlements_provider.h"
+#include "features/pos/screens/receipt_screen/receipt_screen.h"
+#include "features/reports/providers/reports_provider.h"
+#include "features/settings/providers/printer_provider.h"
+#include "support/escpos_notation.h"
+#include "support/fake_network_printer.h"
+#include "support/orders_backend.h"
+
+#include <QRegularExpression>
+#include <QTest>
+
+namespace tallimor {
+namespace {
+
+using test::ScriptedResponse;
+
+const QDate kDay(2025, 5, 30);
+
+CartItem line(const QString& name, double price, qint64 quantity) {
+  CartItem l;
+  l.id = name;
+  l.name = name;
+  l.price = price;
+  l.quantity = quantity;
+  return l;
+}
+
+// The money figure at the end of a printed row ("Sub 1180", "-118.00").
+qint64 paiseAtEnd(const QString& row) {
+  static const QRegularExpression figure(QStringLiteral("(-?)(\\d+)(?:\\.(\\d\\d))?\\s*$"));
+  const auto m = figure.match(row);
+  if (!m.hasMatch()) return 0;
+  const qint64 v = m.captured(2).toLongLong() * 100 + (m.hasCaptured(3) ? m.captured(3).toLongLong() : 0);
+  return m.captured(1).isEmpty() ? v : -v;
+}
+
+QString rowStarting(const QStringList& rows, const QString& start) {
+  for (const QString& r : rows)
+    if (r.trimmed().startsWith(start)) return r.trimmed();
+  return {};
+}
+
+class DayMoneyEndToEnd : public test::SyncTest {
+ protected:
+  void SetUp() override {
+    SyncTest::SetUp();
+    orders = std::make_unique<test::OrdersBackend>(backend());
+    backend().on("GET", "/api/credit-settlements", ScriptedResponse::json(QJsonArray{}));
+    backend().on("GET", "/api/credit-payment-transactions", ScriptedResponse::json(QJsonArray{}));
+    backend().on("GET", "/api/expenses", ScriptedResponse::json(QJsonArray{}));
+    // The shop's 10 % offer lives in its own table, read by the cart.
+    OfferModel offer;
+    offer.title = QStringLiteral("Festive 10%");
+    offer.offerType = OfferModel::kThreshold;
+    offer.discountValue = 10;
+    offer.isPercentage = true;
+    offer.minOrderValue = 0;
+    test::runTask(DatabaseHelper::instance().insertOffer(offer.toMap()));
+    clock->set(QDateTime(kDay, QTime(10, 2)));
+    startStores();
+  }
+  void TearDown() override {
+    nav.reset();
+    SyncTest::TearDown();
+  }
+
+  // The providers a till starts with, the tax set to 18 % and the receipt
+  // printer on loopback.
+  void startStores() {
+    PrinterTransportSettings s;
+    s.networkPort = printer.port();
+    s.connectTimeoutMs = 2000;
+    s.stallTimeoutMs = 2000;
+    ref->overrideWith(printerTransportProvider, [s](ProviderContainer&) { return std::make_shared<PrinterTransport>(s); });
+    prefs().setInt(QStringLiteral("saved_printer_type"), 2);
+    prefs().setString(QStringLiteral("saved_printer_ip"), QStringLiteral("127.0.0.1"));
+    // Saved as the settings screen saves them, so a reload or a restart keeps them.
+    BusinessSettingsNotifier& settings = ref->read(businessSettingsProvider);
+    test::runTask(settings.loadSettings());
+    BusinessSettingsModel business = settings.state();
+    business.enableGst = true;
+    business.taxSettings = QStringLiteral("GST (18%)");
+    ASSERT_EQ(test::runTask(settings.saveSettings(business)), std::nullopt);
+    ASSERT_TRUE(test::waitUntil([&] { return ref->read(offersProvider).state().hasData(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return ref->read(printerProvider).isStarted(); }));
+    OrdersNotifier& store = ref->read(ordersProvider);
+    ASSERT_TRUE(test::waitUntil([&] { return !store.isFetching() && store.state().hasData(); }));
+    test::runTask(ref->read(creditSettlementsProvider).loadCreditSettlements());
+    test::runTask(ref->read(creditPaymentTransactionsProvider).loadTransactions());
+    nav = std::make_unique<Navigator>();
+    nav->setRoot([](Navigator&) -> QWidget* { return new QWidget; });
+    nav->resize(900, 1000);
+    nav->show();
+  }
+
+  ReceiptArgs sell(const QList<CartItem>& cart, const CheckoutEntries& entries) {
+    ref->read(cartProvider).restoreCart(cart);
+    const CompletionResult done = test::runTask(completeBill(*ref, CheckoutInput{entries, {}}));
+    EXPECT_TRUE(std::holds_alternative<CompletedBill>(done));
+    if (!std::holds_alternative<CompletedBill>(done)) return {};
+    BillEffectsInput effects;
+    effects.bill = std::get<CompletedBill>(done);
+    effects.nameField = entries.name;
+    effects.phoneField = entries.phone;
+    effects.isCashEntered = !entries.cashText.isEmpty();
+    return test::runTask(runBillEffects(*ref, effects, {})).receipt;
+  }
+
+  // Opens the bill's receipt, presses Enter and reads back what the printer got.
+  QStringList print(const ReceiptArgs& args) {
+    const qint64 before = printer.received().size();
+    nav->push([this, args](Navigator& n) -> QWidget* { return new ReceiptScreen(*ref, n, args); });
+    auto* screen = qobject_cast<ReceiptScreen*>(nav->top());
+    EXPECT_TRUE(screen);
+    if (!screen) return {};
+    QTest::keyClick(screen, Qt::Key_Return);
+    EXPECT_TRUE(printer.waitForBytes(before + 1));
+    // The whole job: the kitchen-less receipt ends with its cut.
+    EXPECT_TRUE(test::waitUntil([&] { return printer.received().endsWith(QByteArray("\x1dV0", 3)); }));
+    nav->pop();
+    return test::printedTexts(printer.received().mid(before));
+  }
+
+  QList<OrderModel> storedOrders() { return ref->read(ordersProvider).state().value(); }
+  OrderModel stored(const QString& number) {
+    for (const OrderModel& o : storedOrders())
+      if (o.orderNumber == number) return o;
+    ADD_FAILURE() << "no bill " << number.toStdString();
+    return {};
+  }
+
+  // The day as Show Bills, Reports and Today each work it out.
+  struct ThreeScreens {
+    bills::BillsList bills;
+    ReportsData reports;
+    DayFigures today;
+  };
+  ThreeScreens figures() {
+    ThreeScreens t;
+    const QList<OrderModel> all = storedOrders();
+    const QList<CreditSettlementModel> records = ref->read(creditSettlementsProvider).currentList();
+    const QList<CreditPaymentTransactionModel> repayments =
+        ref->read(creditPaymentTransactionsProvider).state().valueOrNull().value_or(QList<CreditPaymentTransactionModel>{});
+    t.bills = bills::assembleBillsList(all, repayments, records, {kDay});
+    ReportInputs in;
+    in.orders = all;
+    in.repayments = repayments;
+    in.settlements = records;
+    t.reports = computeReportsData(in, TimeFilter::Daily, std::nullopt, clock->now());
+    DayInputs day;
+    day.orders = &all;
+    day.creditBills = records;
+    day.repayments = repayments;
+    t.today = computeDayFigures(kDay, day);
+    return t;
+  }
+
+  void expectTheyAgree(const char* when) {
+    SCOPED_TRACE(when);
+    const ThreeScreens t = figures();
+    // Sold: 1274.40 on credit + 607.60 in cash = 1882.00.
+    // Received: 607.60 at the sale + 500 of the credit paid back = 1107.60.
+    // Owed: 1274.40 - 500 = 774.40.
+    EXPECT_EQ(moneyCents(t.bills.billed), 188200);
+    EXPECT_EQ(moneyCents(t.reports.billed), 188200);
+    EXPECT_EQ(moneyCents(t.today.billed), 188200);
+    EXPECT_EQ(moneyCents(t.bills.collected), 110760);
+    EXPECT_EQ(moneyCents(t.reports.totalSales), 110760);
+    EXPECT_EQ(moneyCents(t.today.todaysSales()), 110760);
+    EXPECT_EQ(moneyCents(t.today.cashSales), 110760) << "both payments were cash";
+    EXPECT_EQ(moneyCents(t.bills.creditDue), 77440);
+    EXPECT_EQ(moneyCents(t.today.creditAmount), 77440);
+    // Two bills and one credit payment, counted as such everywhere.
+    EXPECT_EQ(t.bills.bills, 2);
+    EXPECT_EQ(t.reports.billsCount, 2);
+    EXPECT_EQ(t.today.ordersCount, 2);
+    EXPECT_EQ(t.bills.creditPayments, 1);
+    EXPECT_EQ(t.reports.creditPaymentsCount, 1);
+    EXPECT_EQ(t.today.creditPaymentsCount, 1);
+    EXPECT_EQ(t.today.pendingCount, 1) << "the credit bill is still owed for";
+  }
+
+  std::unique_ptr<test::OrdersBackend> orders;
+  test::FakeNetworkPrinter printer;
+  std::unique_ptr<Navigator> nav;
+};
+
+TEST_F(DayMoneyEndToEnd, BillsPaperReportsAndTodayTellOneStoryAlsoAfterARestart) {
+  // 1. 1180 of goods on credit. By hand:
+  //    offer  10 % of 1180.00 = 118.00
+  //    GST    18 % of 1180.00 = 212.40 (on the goods, before the offer)
+  //    total  1180.00 + 212.40 - 118.00 = 1274.40
+  CheckoutEntries credit;
+  credit.paymentMode = QStringLiteral("Credit");
+  credit.name = QStringLiteral("Ravi Kumar");
+  credit.phone = QStringLiteral("9876543210");
+  const ReceiptArgs first = sell({line(QStringLiteral("Black Forest Cake"), 590, 2)}, credit);
+  ASSERT_FALSE(first.orderNumber.isEmpty());
+  EXPECT_EQ(moneyCents(first.grandTotal), 127440);
+  EXPECT_EQ(moneyCents(first.gst), 21240);
+  EXPECT_EQ(moneyCents(first.discount), 11800);
+
+  const QStringList paper = print(first);
+  const QString sub = rowStarting(paper, QStringLiteral("Total Qty:"));
+  const QString offerRow = rowStarting(paper, QStringLiteral("Festive 10%"));
+  const QString taxRow = rowStarting(paper, QStringLiteral("GST (18%)"));
+  EXPECT_EQ(paiseAtEnd(sub), 118000) << sub.toStdString();
+  EXPECT_EQ(paiseAtEnd(offerRow), -11800) << offerRow.toStdString();
+  // The tax row keeps its paise even with decimals off: 212.40, not 212.
+  EXPECT_TRUE(taxRow.endsWith(QStringLiteral("212.40"))) << paper.join('\n').toStdString();
+  // A credit bill's total stands as its current credit.
+  const QString owed = rowStarting(paper, QStringLiteral("Current Credit"));
+  EXPECT_EQ(paiseAtEnd(sub) + paiseAtEnd(offerRow) + paiseAtEnd(taxRow), 127440);
+  EXPECT_EQ(paiseAtEnd(owed), 127440) << owed.toStdString();
+  EXPECT_TRUE(rowStarting(paper, QStringLiteral("Date:")).contains(QStringLiteral("10:02 AM")));
+
+  // 2. Ravi pays back 500 in cash. The back end holds the credit record of
+  // the bill as it keeps every credit bill.
+  const OrderModel creditBill = stored(first.orderNumber);
+  CreditSettlementModel record;
+  record.id = 70;
+  if (creditBill.id > 0) record.orderId = creditBill.id;
+  record.orderNumber = creditBill.orderNumber;
+  record.customerName = QStringLiteral("Ravi Kumar");
+  record.totalAmount = creditBill.total;
+  record.createdAt = creditBill.createdAt;
+  backend().on("GET", "/api/credit-settlements", ScriptedResponse::json(QJsonArray{record.toJson()}));
+  backend().on("PUT", "/api/credit-settlements/70/settle", ScriptedResponse::json(QJsonObject{}));
+  test::runTask(ref->read(creditSettlementsProvider).loadCreditSettlements());
+  clock->set(QDateTime(kDay, QTime(12, 30)));
+  // The back end looks the record up once before the payment, and after it
+  // answers the record and the repayment as it now holds them.
+  CreditSettlementModel settled = record;
+  settled.settledAmount = 500;
+  settled.status = QStringLiteral("Partially Paid");
+  settled.settledPaymentMode = QStringLiteral("Cash");
+  settled.settledAt = clock->now();
+  CreditPaymentTransactionModel repayment;
+  repayment.id = 1;
+  repayment.creditSettlementId = 70;
+  repayment.orderId = record.orderId;
+  repayment.orderNumber = record.orderNumber;
+  repayment.customerName = record.customerName;
+  repayment.amountPaid = 500;
+  repayment.remainingBalance = creditBill.total - 500;
+  repayment.paymentMode = QStringLiteral("Cash");
+  repayment.paymentDate = repayment.createdAt = clock->now();
+  backend().on("GET", "/api/credit-settlements", ScriptedResponse::json(QJsonArray{settled.toJson()}));
+  backend().once("GET", "/api/credit-settlements", ScriptedResponse::json(QJsonArray{record.toJson()}));
+  backend().on("GET", "/api/credit-payment-transactions", ScriptedResponse::json(QJsonArray{repayment.toJson()}));
+  SettleTarget target;
+  target.billNo = creditBill.orderNumber;
+  if (creditBill.id > 0) target.orderId = creditBill.id;
+  target.creditSettlementId = 70;
+  const DeliveryAnswer paid = test::runTask(settleBill(*ref, target, 500, QStringLiteral("Cash")));
+  ASSERT_TRUE(paid.ok()) << paid.error.toStdString();
+  EXPECT_EQ(backend().requestsTo("PUT", "/api/credit-settlements/70/settle").size(), 1);
+  test::runTask(ref->read(creditPaymentTransactionsProvider).loadTransactions());
+
+  // 3. A cash sale of 607.60 with 1000 tendered. By hand, goods of 562.59:
+  //    offer  10 % of 562.59 = 56.259 -> 56.26
+  //    GST    18 % of 562.59 = 101.2662 -> 101.27
+  //    total  562.59 + 101.27 - 56.26 = 607.60; change 1000 - 607.60 = 392.40
+  clock->set(QDateTime(kDay, QTime(14, 15)));
+  CheckoutEntries cash;
+  cash.paymentMode = QStringLiteral("Cash");
+  cash.cashText = QStringLiteral("1000");
+  const ReceiptArgs second = sell({line(QStringLiteral("Dry Fruit Box"), 562.59, 1)}, cash);
+  EXPECT_EQ(moneyCents(second.grandTotal), 60760);
+  const QStringList cashPaper = print(second);
+  EXPECT_EQ(paiseAtEnd(rowStarting(cashPaper, QStringLiteral("Grand Total"))), 60760);
+  EXPECT_EQ(paiseAtEnd(rowStarting(cashPaper, QStringLiteral("Change Amount"))), 39240)
+      << cashPaper.join('\n').toStdString();
+  EXPECT_EQ(paiseAtEnd(rowStarting(cashPaper, QStringLiteral("Total Qty:"))) +
+                paiseAtEnd(rowStarting(cashPaper, QStringLiteral("Festive 10%"))) +
+                paiseAtEnd(rowStarting(cashPaper, QStringLiteral("GST (18%)"))),
+            60760);
+
+  expectTheyAgree("the same day");
+
+  // 4. Reprinted in the evening, after a restart, from the stored bill: the
+  // paper keeps the sale's time and its cash and change.
+  clock->set(QDateTime(kDay, QTime(19, 40)));
+  nav.reset();
+  restart();
+  startStores();
+  expectTheyAgree("after a restart");
+  const QStringList reprint = print(bills::billReceiptArgs(stored(second.orderNumber), {}));
+  EXPECT_TRUE(rowStarting(reprint, QStringLiteral("Date:")).contains(QStringLiteral("2:15 PM")))
+      << reprint.join('\n').toStdString();
+  EXPECT_FALSE(reprint.join('\n').contains(QStringLiteral("7:40 PM")));
+  EXPECT_EQ(reprint.filter(QStringLiteral("GST (18%)")).size(), 1);
+  EXPECT_EQ(paiseAtEnd(rowStarting(reprint, QStringLiteral("Cash Received"))), 100000);
+  EXPECT_EQ(paiseAtEnd(rowStarting(reprint, QStringLiteral("Change Amount"))), 39240);
+  EXPECT_EQ(paiseAtEnd(rowStarting(reprint, QStringLiteral("Grand Total"))), 60760);
+}
+
+}  // namespace
+}  // namespace tallimor

@@ -37,8 +37,13 @@ ConnectionStatusNotifier::~ConnectionStatusNotifier() { dispose(); }
 void ConnectionStatusNotifier::dispose() { timer_.stop(); }
 
 bool ConnectionStatusNotifier::queueHoldsBills() {
-  const QJsonValue stored = PreferencesStore::instance()->value(QStringLiteral("pending_orders"));
-  const QString text = isAbsentJson(stored) ? QString() : jsonValueText(stored);
+  auto prefs = PreferencesStore::instance();
+  const QString key = QStringLiteral("pending_orders");
+  QString text = prefs->getString(key).value_or(QString());
+  if (text.isEmpty()) {
+    const QJsonValue stored = prefs->value(key);
+    if (!isAbsentJson(stored)) text = jsonValueText(stored);
+  }
   if (lastQueueText_ && *lastQueueText_ == text) return lastQueueHoldsBills_;
   bool holds = false;
   const QString trimmed = text.trimmed();

@@ -48,10 +48,10 @@ class PreferencesStore : public QObject {
 
   QString filePath() const { return path_; }
 
-  bool contains(const QString& key) const { return data_.contains(key); }
-  QStringList keys() const { return data_.keys(); }
-  QJsonValue value(const QString& key) const { return data_.value(key); }
-  QJsonObject toJson() const { return data_; }
+  bool contains(const QString& key) const;
+  QStringList keys() const;
+  QJsonValue value(const QString& key) const;
+  QJsonObject toJson() const;
 
   std::optional<bool> getBool(const QString& key) const;
   std::optional<int> getInt(const QString& key) const;
@@ -74,6 +74,10 @@ class PreferencesStore : public QObject {
   // Sets every key of `values` and removes every key of `removals`, in one
   // write: all of them reach the disk or none. A key in both is removed.
   bool setMany(const QJsonObject& values, const QStringList& removals = {});
+  // The same with text values given as texts: a long one (the offline queue,
+  // written with every bill) goes to the disk without a turn through a JSON
+  // value. A key in `texts` and in `values` takes the text.
+  bool setMany(const QJsonObject& values, const QHash<QString, QString>& texts, const QStringList& removals = {});
   // Removes every key for which `drop` answers true, in one write.
   bool removeWhere(const std::function<bool(const QString&)>& drop);
   bool clear();
@@ -89,20 +93,22 @@ class PreferencesStore : public QObject {
   explicit PreferencesStore(QString path, QJsonObject data, QString refusal = {});
   bool put(const QString& key, const QJsonValue& value);
   bool unchanged(const QString& key, const QJsonValue& value) const;
-  // Writes the store with `values` set and `removals` gone, then makes that
-  // its content; on failure nothing changes.
-  bool commit(const QJsonObject& values, const QStringList& removals);
+  bool unchangedText(const QString& key, const QString& text) const;
+  // Writes the store with `values` and `texts` set and `removals` gone, then
+  // makes that its content; on failure nothing changes.
+  bool commit(const QJsonObject& values, const QHash<QString, QString>& texts, const QStringList& removals);
 
   QString path_;
+  // Every value but texts, which are kept in `texts_` alone: a long text is
+  // converted once when the file is read and never copied into a JSON value.
   QJsonObject data_;
   QString refusal_;  // not empty: why writes are refused
   QString lastError_;
   // Each key as the file holds it (`"key":value`): a write encodes only the
   // keys it changes, not every large value the store keeps.
   QMap<QString, QByteArray> encoded_;
-  // Text values as read, so a large one is converted once, not per read.
-  mutable QMutex stringsLock_;
-  mutable QHash<QString, QString> strings_;
+  mutable QMutex textsLock_;
+  QHash<QString, QString> texts_;
 };
 
 }  // namespace tallimor

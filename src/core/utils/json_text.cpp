@@ -1,5 +1,6 @@
 #include "core/utils/json_text.h"
 
+#include <QCborValue>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,8 +18,135 @@ QString withFirstInJsonList(QStringView nonEmptyList, QStringView item) {
 }
 
 namespace {
+
+// Walks one JSON text; every method answers false at the first thing it does
+// not take, leaving the position where it stopped.
+class JsonChecker {
+ public:
+  explicit JsonChecker(QStringView text) : p_(text.utf16()), end_(p_ + text.size()) {}
+
+  bool nonEmptyList() {
+    skipSpace();
+    if (p_ == end_ || *p_ != u'[') return false;
+    const char16_t* open = p_++;
+    skipSpace();
+    if (p_ == end_ || *p_ == u']') return false;
+    p_ = open;
+    if (!value()) return false;
+    skipSpace();
+    return p_ == end_;
+  }
+
+ private:
+  static constexpr int kMaxDepth = 256;
+
+  void skipSpace() {
+    while (p_ != end_ && (*p_ == u' ' || *p_ == u'\n' || *p_ == u'\r' || *p_ == u'\t')) ++p_;
+  }
+  bool take(char16_t c) {
+    skipSpace();
+    if (p_ == end_ || *p_ != c) return false;
+    ++p_;
+    return true;
+  }
+  static int hexValue(char16_t c) {
+    if (c >= u'0' && c <= u'9') return c - u'0';
+    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+    return -1;
+  }
+  bool string() {
+    ++p_;  // the opening quote
+    while (p_ != end_) {
+      const char16_t u = *p_++;
+      if (u == u'"') return true;
+      if (u < 0x20) return false;
+      if (u != u'\\') continue;
+      if (p_ == end_) return false;
+      const char16_t e = *p_++;
+      if (e == u'u') {
+        if (end_ - p_ < 4) return false;
+        int v = 0;
+        for (int i = 0; i < 4; ++i) {
+          const int h = hexValue(*p_++);
+          if (h < 0) return false;
+          v = v * 16 + h;
+        }
+        if (v >= 0xd800 && v <= 0xdfff) return false;
+      } else if (e != u'"' && e != u'\\' && e != u'/' && e != u'b' && e != u'f' && e != u'n' && e != u'r' &&
+                 e != u't') {
+        return false;
+      }
+    }
+    return false;
+  }
+  bool digits() {
+    const char16_t* start = p_;
+    while (p_ != end_ && *p_ >= u'0' && *p_ <= u'9') ++p_;
+    return p_ != start;
+  }
+  bool number() {
+    const char16_t* start = p_;
+    if (*p_ == u'-') ++p_;
+    if (p_ == end_) return false;
+    if (*p_ == u'0')
+      ++p_;
+    else if (!digits())
+      return false;
+    if (p_ != end_ && *p_ == u'.' && (++p_, !digits())) return false;
+    if (p_ != end_ && (*p_ == u'e' || *p_ == u'E')) return false;
+    return p_ - start <= 40;
+  }
+  bool word(QLatin1StringView w) {
+    if (end_ - p_ < w.size()) return false;
+    for (const char c : w)
+      if (*p_++ != static_cast<char16_t>(c)) return false;
+    return true;
+  }
+  bool value() {
+    skipSpace();
+    if (p_ == end_) return false;
+    switch (*p_) {
+      case u'"': return string();
+      case u't': return word(QLatin1StringView("true"));
+      case u'f': return word(QLatin1StringView("false"));
+      case u'n': return word(QLatin1StringView("null"));
+      case u'[': return list();
+      case u'{': return object();
+      default: return (*p_ == u'-' || (*p_ >= u'0' && *p_ <= u'9')) && number();
+    }
+  }
+  bool list() {
+    if (++depth_ > kMaxDepth) return false;
+    ++p_;
+    skipSpace();
+    if (p_ != end_ && *p_ == u']') return ++p_, --depth_, true;
+    do {
+      if (!value()) return false;
+    } while (take(u','));
+    return take(u']') && (--depth_, true);
+  }
+  bool object() {
+    if (++depth_ > kMaxDepth) return false;
+    ++p_;
+    skipSpace();
+    if (p_ != end_ && *p_ == u'}') return ++p_, --depth_, true;
+    do {
+      skipSpace();
+      if (p_ == end_ || *p_ != u'"' || !string() || !take(u':') || !value()) return false;
+    } while (take(u','));
+    return take(u'}') && (--depth_, true);
+  }
+
+  const char16_t* p_;
+  const char16_t* const end_;
+  int depth_ = 0;
+};
+
 char hexDigit(unsigned v) { return static_cast<char>(v < 10 ? '0' + v : 'a' + v - 10); }
 }  // namespace
+
+bool isNonEmptyJsonList(QStringView text) { return JsonChecker(text).nonEmptyList(); }
 
 void appendJsonString(QByteArray& out, QStringView text) {
   // At most six bytes per code unit (a \u escape); resized once, trimmed once.
@@ -81,6 +209,61 @@ void appendJsonString(QByteArray& out, QStringView text) {
 QByteArray jsonQuoted(QStringView text) {
   QByteArray out;
   appendJsonString(out, text);
+  return out;
+}
+
+void appendJsonValue(QByteArray& out, const QJsonValue& value) {
+  switch (value.type()) {
+    case QJsonValue::String:
+      appendJsonString(out, value.toString());
+      return;
+    case QJsonValue::Double: {
+      // The writer keeps a number stored whole as a whole number.
+      const QCborValue stored = QCborValue::fromJsonValue(value);
+      if (stored.isInteger()) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, stored.toInteger()).ptr;
+        appendBytes(out, digits, end - digits);
+      } else {
+        appendJsonNumber(out, stored.toDouble());
+      }
+      return;
+    }
+    case QJsonValue::Bool:
+      value.toBool() ? appendBytes(out, "true", 4) : appendBytes(out, "false", 5);
+      return;
+    case QJsonValue::Array: {
+      const QJsonArray list = value.toArray();
+      out += '[';
+      for (qsizetype i = 0; i < list.size(); ++i) {
+        if (i) out += ',';
+        appendJsonValue(out, list.at(i));
+      }
+      out += ']';
+      return;
+    }
+    case QJsonValue::Object: {
+      const QJsonObject object = value.toObject();
+      out += '{';
+      for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        if (it != object.constBegin()) out += ',';
+        appendJsonString(out, it.key());
+        *grow(out, 1) = ':';
+        appendJsonValue(out, it.value());
+      }
+      out += '}';
+      return;
+    }
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+      appendBytes(out, "null", 4);
+      return;
+  }
+}
+
+QByteArray compactJsonBytes(const QJsonObject& object) {
+  QByteArray out;
+  appendJsonValue(out, object);
   return out;
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
+#include <charconv>
+#include <cstring>
 #include <optional>
 
 namespace tallimor {
@@ -16,6 +19,14 @@ QString jsonValueText(const QJsonValue& value);
 // of one value) put first, made without reading the list.
 QString withFirstInJsonList(QStringView nonEmptyList, QStringView item);
 
+// True when `text` is a JSON list of at least one element that Qt's parser
+// reads, found without building the document: a queue written by another
+// part of the program is checked before a bill's text is put in front of it,
+// and parsing a day's queue on every press costs more than the press itself.
+// It is stricter than the parser (an exponent, an escaped half surrogate pair
+// or a deep nesting answers false), so a false asks the caller to parse.
+bool isNonEmptyJsonList(QStringView text);
+
 // Appends `text` as a JSON string (quotes included, UTF-8), byte for byte as
 // Qt's JSON writer would, without the detour through a JSON document: the
 // offline queue is a long text kept inside the preferences, and each bill
@@ -24,6 +35,23 @@ void appendJsonString(QByteArray& out, QStringView text);
 QByteArray jsonQuoted(QStringView text);
 // A number as Qt's JSON writer puts it (shortest exact form; null when not finite).
 void appendJsonNumber(QByteArray& out, double value);
+// Any JSON value as compact text, byte for byte as QJsonDocument writes it
+// (members in the object's order, whole numbers kept whole), several times
+// faster: a bill is encoded with every press.
+void appendJsonValue(QByteArray& out, const QJsonValue& value);
+QByteArray compactJsonBytes(const QJsonObject& object);
+
+// Room for `count` more bytes at the end of `out`, and where they start.
+// QByteArray's own append checks for overlap on every call, which costs more
+// than the few bytes of a key.
+inline char* grow(QByteArray& out, qsizetype count) {
+  const qsizetype at = out.size();
+  out.resize(at + count);
+  return out.data() + at;
+}
+inline void appendBytes(QByteArray& out, const char* bytes, qsizetype count) {
+  std::memcpy(grow(out, count), bytes, count);
+}
 
 // Writes a JSON object's members straight into `out`, for texts made on every
 // press. The caller names the keys in the order Qt's writer sorts them, so the
@@ -33,7 +61,7 @@ class JsonObjectText {
   explicit JsonObjectText(QByteArray& out) : out_(out) {}
   JsonObjectText(const JsonObjectText&) = delete;
   JsonObjectText& operator=(const JsonObjectText&) = delete;
-  ~JsonObjectText() { out_ += first_ ? "{}" : "}"; }
+  ~JsonObjectText() { first_ ? appendBytes(out_, "{}", 2) : appendBytes(out_, "}", 1); }
 
   void text(const char* key, const QString& value) {
     name(key);
@@ -41,7 +69,7 @@ class JsonObjectText {
   }
   void text(const char* key, const std::optional<QString>& value) {
     name(key);
-    value ? appendJsonString(out_, *value) : void(out_ += "null");
+    value ? appendJsonString(out_, *value) : appendBytes(out_, "null", 4);
   }
   void number(const char* key, double value) {
     name(key);
@@ -49,23 +77,30 @@ class JsonObjectText {
   }
   void number(const char* key, const std::optional<double>& value) {
     name(key);
-    value ? appendJsonNumber(out_, *value) : void(out_ += "null");
+    value ? appendJsonNumber(out_, *value) : appendBytes(out_, "null", 4);
   }
   void whole(const char* key, qint64 value) {
     name(key);
-    out_ += QByteArray::number(value);
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    appendBytes(out_, digits, end - digits);
   }
   void flag(const char* key, bool value) {
     name(key);
-    out_ += value ? "true" : "false";
+    value ? appendBytes(out_, "true", 4) : appendBytes(out_, "false", 5);
   }
 
  private:
   void name(const char* key) {
-    out_ += first_ ? "{\"" : ",\"";
+    const qsizetype length = static_cast<qsizetype>(std::strlen(key));
+    char* c = grow(out_, length + 4);
+    *c++ = first_ ? '{' : ',';
+    *c++ = '"';
+    std::memcpy(c, key, length);
+    c += length;
+    *c++ = '"';
+    *c = ':';
     first_ = false;
-    out_ += key;
-    out_ += "\":";
   }
   QByteArray& out_;
   bool first_ = true;

@@ -148,6 +148,11 @@ TEST_F(PreferencesStoreTest, EveryReadSeesTheLastWriteThatReachedTheDisk) {
          return QDir().rmdir(lockPath) && made && ok;
        },
        false, big + big},
+      {"a text beside other values, the text given twice",
+       [&] {
+         return p.setMany({{key, 1}, {QStringLiteral("count"), 4}}, QHash<QString, QString>{{key, big + QStringLiteral("!")}});
+       },
+       true, big + QStringLiteral("!")},
       {"another type", [&] { return p.setInt(key, 3); }, true, std::nullopt},
       {"text again", [&] { return p.setString(key, QStringLiteral("[1]")); }, true, QStringLiteral("[1]")},
       {"removed", [&] { return p.remove(key); }, true, std::nullopt},
@@ -164,8 +169,45 @@ TEST_F(PreferencesStoreTest, EveryReadSeesTheLastWriteThatReachedTheDisk) {
     auto again = PreferencesStore::open(AppPaths::preferencesFilePath());
     EXPECT_EQ(again->getString(key), step.after) << step.what;
     EXPECT_EQ(again->toJson(), p.toJson()) << step.what;
+    EXPECT_EQ(again->keys(), p.keys()) << step.what;
+    EXPECT_EQ(p.value(key), again->toJson().value(key)) << step.what;
   }
   EXPECT_TRUE(p.keys().isEmpty());
+}
+
+// A text written over the one before it may reuse that one's bytes (a bill
+// put in front of the queue); the file must still be what Qt's writer makes
+// of the new text, whatever sits where the two meet.
+TEST_F(PreferencesStoreTest, AFileWrittenOverTheTextBeforeIsWhatTheWriterMakes) {
+  auto& p = prefs();
+  const QString key = QStringLiteral("pending_orders");
+  const QString queue = QStringLiteral("[{\"n\":\"ZT-1 \\\"₹\\\" 🎂\"},{\"n\":\"two\\\\\"}]");
+  const QChar high(0xd83c), low(0xdf82);
+  struct Case {
+    const char* what;
+    QString before;
+    QString after;
+  };
+  const Case cases[] = {
+      {"a bill put in front", queue, QStringLiteral("[{\"n\":\"new\\tone\"},") + queue.mid(1)},
+      {"the first character replaced alone", queue, QStringLiteral("{") + queue.mid(1)},
+      {"a quote first before", QStringLiteral("\"") + queue, QStringLiteral("x") + queue},
+      {"a second half first in the rest", QStringLiteral("a") + low + QStringLiteral("bc"), QStringLiteral("z") + high + low + QStringLiteral("bc")},
+      {"a lone first half where they meet", QStringLiteral("[abc"), QStringLiteral("x") + high + QStringLiteral("abc")},
+      {"a control character in the new head", queue, QStringLiteral("[\u0001\n,") + queue.mid(1)},
+      {"shorter", queue, queue.mid(2)},
+      {"the rest changed", queue, QStringLiteral("[") + queue.mid(1).replace(QStringLiteral("two"), QStringLiteral("tw0"))},
+      {"two characters before", QStringLiteral("[]"), QStringLiteral("[{},]")},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(p.setString(key, c.before)) << c.what;
+    ASSERT_TRUE(p.setString(key, c.after)) << c.what;
+    EXPECT_EQ(readBytes(AppPaths::preferencesFilePath()),
+              QJsonDocument(QJsonObject{{key, c.after}}).toJson(QJsonDocument::Compact))
+        << c.what;
+    EXPECT_EQ(PreferencesStore::open(AppPaths::preferencesFilePath())->getString(key), std::optional<QString>(c.after))
+        << c.what;
+  }
 }
 
 }  // namespace

@@ -40,7 +40,9 @@ QString wholeIdText(const QJsonValue& v) {
 }
 
 QJsonArray readList(const QString& key) {
-  const QJsonValue v = PreferencesStore::instance()->value(key);
+  auto prefs = PreferencesStore::instance();
+  if (const auto text = prefs->getString(key)) return QJsonDocument::fromJson(text->toUtf8()).array();
+  const QJsonValue v = prefs->value(key);
   if (isAbsentJson(v)) return {};
   if (v.isArray()) return v.toArray();
   return QJsonDocument::fromJson(jsonValueText(v).toUtf8()).array();
@@ -318,10 +320,9 @@ bool dropDeletedBill(const QJsonObject& bill) {
   }
   if (!deleted) return false;
   auto [current, kept] = splitQueue(bill, localId);
-  QJsonObject values;
-  values.insert(kUpdatesKey, compact(updates));
-  if (current) values.insert(kOrdersKey, compact(kept));
-  if (!PreferencesStore::instance()->setMany(values, {})) {
+  QHash<QString, QString> texts{{kUpdatesKey, compact(updates)}};
+  if (current) texts.insert(kOrdersKey, compact(kept));
+  if (!PreferencesStore::instance()->setMany(QJsonObject(), texts)) {
     TWARN(lcSync) << "OrderDelivery: Could not drop deleted order " << textOf(bill, kOrderNumberKey) << ": "
                   << PreferencesStore::instance()->lastError();
     return false;
@@ -524,14 +525,13 @@ void dequeue(QList<Settling>& bills) {
     }
   }
   if (anyQueued) {
-    QJsonObject values;
-    values.insert(kOrdersKey, compact(kept));
+    QHash<QString, QString> texts{{kOrdersKey, compact(kept)}};
     if (!waiting.isEmpty()) {
       QJsonArray updates = readList(kUpdatesKey);
       for (const QJsonValue& w : std::as_const(waiting)) updates.append(w);
-      values.insert(kUpdatesKey, compact(updates));
+      texts.insert(kUpdatesKey, compact(updates));
     }
-    if (PreferencesStore::instance()->setMany(values, {})) {
+    if (PreferencesStore::instance()->setMany(QJsonObject(), texts)) {
       for (Settling& b : bills) b.changeQueued = !b.waiting.isEmpty();
     } else {
       QStringList numbers;

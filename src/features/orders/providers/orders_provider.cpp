@@ -70,7 +70,9 @@ QString ordersPath(qint64 id) { return QStringLiteral("/api/orders/") + QString:
 
 // The text a preference holds, whether it was stored as text or as JSON.
 QString storedText(const QString& key, const QString& fallback) {
-  const QJsonValue v = PreferencesStore::instance()->value(key);
+  auto prefs = PreferencesStore::instance();
+  if (auto text = prefs->getString(key)) return *text;
+  const QJsonValue v = prefs->value(key);
   if (isAbsentJson(v)) return fallback;
   return jsonValueText(v);
 }
@@ -114,13 +116,10 @@ KnownQueueTexts& knownQueueTexts() {
 bool writeQueueText(const QString& text, const QJsonObject& alsoStore) {
   auto prefs = PreferencesStore::instance();
   bool written = false;
-  if (alsoStore.isEmpty()) {
+  if (alsoStore.isEmpty())
     written = prefs->setString(OrdersNotifier::kPendingOrdersKey, text);
-  } else {
-    QJsonObject values = alsoStore;
-    values.insert(OrdersNotifier::kPendingOrdersKey, text);
-    written = prefs->setMany(values);
-  }
+  else
+    written = prefs->setMany(alsoStore, QHash<QString, QString>{{OrdersNotifier::kPendingOrdersKey, text}});
   if (!written) return false;
   knownQueueTexts().written = text.startsWith(QLatin1String("[{")) ? text : QString();
   return true;
@@ -137,6 +136,7 @@ bool writeQueue(const QJsonArray& queue) { return writeQueue(queue, QJsonObject(
 bool queueFirst(const QJsonObject& bill, const QString& billText, const QJsonObject& alsoStore) {
   const QString text = PreferencesStore::instance()->getString(OrdersNotifier::kPendingOrdersKey).value_or(QString());
   KnownQueueTexts& known = knownQueueTexts();
+  if (!known.hold(text) && isNonEmptyJsonList(text)) known.read = text;
   if (!known.hold(text)) {
     QJsonParseError err{};
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &err);
@@ -578,7 +578,7 @@ std::optional<QString> OrdersNotifier::createOrder(QJsonObject& order, const QJs
   }
 
   // Encoded once: the queue, the vault file and the cache all take this text.
-  const QByteArray orderBytes = QJsonDocument(order).toJson(QJsonDocument::Compact);
+  const QByteArray orderBytes = compactJsonBytes(order);
   const QString orderText = QString::fromUtf8(orderBytes);
   const bool queued = queueFirst(order, orderText, storeWithQueue);
   // The stock a sale owes does not hold the bill back: unwritten, its move is

@@ -1,5 +1,6 @@
 #include "features/pos/checkout/bill_record.h"
 
+#include "core/utils/json_text.h"
 #include "features/pos/checkout/checkout_sheet_rules.h"
 
 #include <QJsonArray>
@@ -23,27 +24,33 @@ QString hallDate(const QString& text) {
   return d.toString(QStringLiteral("dd-MM-yyyy"));
 }
 
-QJsonValue orNull(const std::optional<QString>& v) { return v ? QJsonValue(*v) : QJsonValue(QJsonValue::Null); }
-QJsonValue orNull(const std::optional<double>& v) { return v ? QJsonValue(*v) : QJsonValue(QJsonValue::Null); }
-
-QJsonObject itemEntry(const CartItem& c) {
-  QJsonObject m;
-  m.insert(QStringLiteral("product_id"), c.id);
-  m.insert(QStringLiteral("quantity"), c.quantity);
-  m.insert(QStringLiteral("price"), c.price);
-  m.insert(QStringLiteral("name"), c.name);
-  m.insert(QStringLiteral("category"), orNull(c.category));
-  m.insert(QStringLiteral("customText"), orNull(c.customText));
-  m.insert(QStringLiteral("note"), orNull(c.note));
-  m.insert(QStringLiteral("pickupDate"),
-           c.pickupDate ? QJsonValue(c.pickupDate->toString(Qt::ISODateWithMs)) : QJsonValue(QJsonValue::Null));
-  m.insert(QStringLiteral("pickupTime"), orNull(c.pickupTime));
-  m.insert(QStringLiteral("designingCharge"), orNull(c.designingCharge));
-  m.insert(QStringLiteral("reference"), orNull(c.reference));
-  m.insert(QStringLiteral("taxPercentage"), c.taxPercentage);
-  m.insert(QStringLiteral("isTaxInclusive"), c.isTaxInclusive);
-  m.insert(QStringLiteral("daily_session"), orNull(c.dailySession));
-  return m;
+// The lines as the back end takes them, written as text and read once:
+// fifty lines put into JSON objects key by key cost more than the rest of the
+// record. Keys in the order Qt's writer sorts them, so the text is its own.
+QJsonArray itemEntries(const QList<CartItem>& lines) {
+  QByteArray out;
+  out.reserve(64 + 300 * lines.size());
+  out += '[';
+  for (const CartItem& c : lines) {
+    if (out.size() > 1) out += ',';
+    JsonObjectText o(out);
+    o.text("category", c.category);
+    o.text("customText", c.customText);
+    o.text("daily_session", c.dailySession);
+    o.number("designingCharge", c.designingCharge);
+    o.flag("isTaxInclusive", c.isTaxInclusive);
+    o.text("name", c.name);
+    o.text("note", c.note);
+    o.text("pickupDate", c.pickupDate ? std::optional<QString>(c.pickupDate->toString(Qt::ISODateWithMs)) : std::nullopt);
+    o.text("pickupTime", c.pickupTime);
+    o.number("price", c.price);
+    o.text("product_id", c.id);
+    o.whole("quantity", c.quantity);
+    o.text("reference", c.reference);
+    o.number("taxPercentage", c.taxPercentage);
+  }
+  out += ']';
+  return QJsonDocument::fromJson(out).array();
 }
 
 }  // namespace
@@ -144,10 +151,8 @@ QJsonObject buildOrderMap(const BillRecordInput& in) {
   m.insert(QStringLiteral("status"), in.status);
   m.insert(QStringLiteral("created_at"), in.createdAt.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")));
   m.insert(QStringLiteral("items_summary"), itemsSummary(in.lines));
-  QJsonArray items;
-  for (const CartItem& c : in.lines) items.append(itemEntry(c));
   m.insert(QStringLiteral("items_json"), QString::fromUtf8(CartItem::linesJsonText(in.lines)));
-  m.insert(QStringLiteral("items"), items);
+  m.insert(QStringLiteral("items"), itemEntries(in.lines));
   return m;
 }
 

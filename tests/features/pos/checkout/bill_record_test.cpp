@@ -133,9 +133,55 @@ TEST(BuildOrderMap, CarriesTheBillAsTheStoreReadsIt) {
   const QJsonObject item = m.value("items").toArray().at(0).toObject();
   EXPECT_EQ(item.value("product_id").toString(), QStringLiteral("p-9"));
   EXPECT_EQ(item.value("quantity").toInt(), 3);
+  EXPECT_TRUE(item.value("category").isNull());
+  EXPECT_TRUE(item.value("designingCharge").isNull());
+  EXPECT_EQ(item.keys().size(), 14);
   const QJsonArray full = QJsonDocument::fromJson(m.value("items_json").toString().toUtf8()).array();
   ASSERT_EQ(full.size(), 1);
   EXPECT_EQ(full.at(0).toObject().value("name").toString(), QStringLiteral("Tea"));
+}
+
+// The lines go to the back end as text written by hand; what it reads must be
+// the line, whatever the line holds.
+TEST(BuildOrderMap, EveryLineReachesTheBackEndAsItIs) {
+  CartItem cake;
+  cake.id = QStringLiteral("p-\"7\"");
+  cake.name = QStringLiteral("मावा \"केक\" 🎂\t\\");
+  cake.quantity = 2;
+  cake.price = 24999.5;
+  cake.category = QStringLiteral("Cakes");
+  cake.customText = QStringLiteral("Happy\nBirthday");
+  cake.note = QString();
+  cake.pickupDate = QDateTime(QDate(2026, 12, 24), QTime(18, 30));
+  cake.pickupTime = QStringLiteral("6:30 PM");
+  cake.designingCharge = 150.25;
+  cake.reference = QStringLiteral("ref/1");
+  cake.taxPercentage = 18;
+  cake.isTaxInclusive = true;
+  cake.dailySession = QStringLiteral("morning");
+  BillRecordInput in;
+  in.lines = {cake, CartItem()};
+  const QJsonArray items = buildOrderMap(in).value("items").toArray();
+  ASSERT_EQ(items.size(), 2);
+  const QJsonObject line = items.at(0).toObject();
+  EXPECT_EQ(line.value("product_id").toString(), cake.id);
+  EXPECT_EQ(line.value("name").toString(), cake.name);
+  EXPECT_EQ(line.value("quantity").toInt(), 2);
+  EXPECT_EQ(line.value("price").toDouble(), 24999.5);
+  EXPECT_EQ(line.value("category").toString(), QStringLiteral("Cakes"));
+  EXPECT_EQ(line.value("customText").toString(), QStringLiteral("Happy\nBirthday"));
+  EXPECT_TRUE(line.value("note").isString());
+  EXPECT_EQ(line.value("pickupDate").toString(), cake.pickupDate->toString(Qt::ISODateWithMs));
+  EXPECT_EQ(line.value("pickupTime").toString(), QStringLiteral("6:30 PM"));
+  EXPECT_EQ(line.value("designingCharge").toDouble(), 150.25);
+  EXPECT_EQ(line.value("reference").toString(), QStringLiteral("ref/1"));
+  EXPECT_EQ(line.value("taxPercentage").toDouble(), 18);
+  EXPECT_TRUE(line.value("isTaxInclusive").toBool());
+  EXPECT_EQ(line.value("daily_session").toString(), QStringLiteral("morning"));
+  const QJsonObject empty = items.at(1).toObject();
+  EXPECT_EQ(empty.value("product_id").toString(), QString());
+  EXPECT_TRUE(empty.value("pickupDate").isNull());
+  EXPECT_FALSE(empty.value("isTaxInclusive").toBool());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QList>
 #include <QString>
 #include <charconv>
 #include <cstring>
@@ -105,6 +106,22 @@ class JsonObjectText {
   QByteArray& out_;
   bool first_ = true;
 };
+
+// A JSON list of one object per item, each written by `write(JsonObjectText&, item)`.
+template <class Item, class Write>
+QByteArray jsonObjectListText(const QList<Item>& items, qsizetype bytesPerItem, Write write) {
+  QByteArray out;
+  out.reserve(2 + bytesPerItem * items.size());
+  out += '[';
+  for (const Item& item : items) {
+    if (out.size() > 1) out += ',';
+    JsonObjectText o(out);
+    write(o, item);
+  }
+  out += ']';
+  return out;
+}
+
 
 // True when the key is missing or holds null.
 inline bool isAbsentJson(const QJsonValue& value) { return value.isUndefined() || value.isNull(); }

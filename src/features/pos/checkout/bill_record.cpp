@@ -28,12 +28,7 @@ QString hallDate(const QString& text) {
 // fifty lines put into JSON objects key by key cost more than the rest of the
 // record. Keys in the order Qt's writer sorts them, so the text is its own.
 QJsonArray itemEntries(const QList<CartItem>& lines) {
-  QByteArray out;
-  out.reserve(64 + 300 * lines.size());
-  out += '[';
-  for (const CartItem& c : lines) {
-    if (out.size() > 1) out += ',';
-    JsonObjectText o(out);
+  const QByteArray out = jsonObjectListText(lines, 300, [](JsonObjectText& o, const CartItem& c) {
     o.text("category", c.category);
     o.text("customText", c.customText);
     o.text("daily_session", c.dailySession);
@@ -48,8 +43,7 @@ QJsonArray itemEntries(const QList<CartItem>& lines) {
     o.whole("quantity", c.quantity);
     o.text("reference", c.reference);
     o.number("taxPercentage", c.taxPercentage);
-  }
-  out += ']';
+  });
   return QJsonDocument::fromJson(out).array();
 }
 

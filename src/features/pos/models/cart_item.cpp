@@ -35,12 +35,7 @@ QJsonObject CartItem::toJson() const {
 }
 
 QByteArray CartItem::linesJsonText(const QList<CartItem>& lines) {
-  QByteArray out;
-  out.reserve(64 + 360 * lines.size());
-  out += '[';
-  for (const CartItem& c : lines) {
-    if (out.size() > 1) out += ',';
-    JsonObjectText o(out);
+  return jsonObjectListText(lines, 360, [](JsonObjectText& o, const CartItem& c) {
     // In the order Qt's writer sorts the keys.
     o.text("category", c.category);
     o.text("customText", c.customText);
@@ -63,9 +58,7 @@ QByteArray CartItem::linesJsonText(const QList<CartItem>& lines) {
     o.text("selectedModifier", c.selectedModifier);
     o.number("taxPercentage", c.taxPercentage);
     o.text("voiceNoteUrl", c.voiceNoteUrl);
-  }
-  out += ']';
-  return out;
+  });
 }
 
 CartItem CartItem::copyWith(std::optional<QString> session, QString newId, QString newName) const {

@@ -1,5 +1,7 @@
 // One main for every benchmark program: an offscreen application (some
 // benchmarks show windows) and no info lines, so logging is not what is timed.
+#include "core/platform/memory_tuning.h"
+
 #include <QApplication>
 #include <QLoggingCategory>
 #include <benchmark/benchmark.h>
@@ -34,6 +36,8 @@ bool given(int argc, char** argv, const char* flag, bool prefixOnly = false) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // As the program itself runs.
+  tallimor::keepLargeBlocksOnTheHeap();
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   QLoggingCategory::setFilterRules(QStringLiteral("*.info=false"));

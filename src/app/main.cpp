@@ -4,6 +4,7 @@
 #include "core/platform/media/media_audio_recorder.h"
 #include "core/platform/media/media_voice_note_player.h"
 #include "core/platform/media/pocketsphinx_recognizer.h"
+#include "core/platform/memory_tuning.h"
 #include "core/platform/ui/desktop_share_service.h"
 #include "core/presentation/update_dialogs.h"
 #include "core/services/auto_update_service.h"
@@ -24,6 +25,7 @@
 using namespace tallimor;
 
 int main(int argc, char** argv) {
+  keepLargeBlocksOnTheHeap();
   preferFfmpegMediaBackend();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tallimor POS"));

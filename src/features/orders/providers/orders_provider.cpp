@@ -105,7 +105,12 @@ QJsonArray readQueue() { return decodeList(storedText(OrdersNotifier::kPendingOr
 struct KnownQueueTexts {
   QString written;
   QString read;
-  bool hold(const QString& text) const { return !text.isEmpty() && (text == written || text == read); }
+  bool hold(const QString& text) const { return !text.isEmpty() && (same(text, written) || same(text, read)); }
+  // The store hands back the very text it was given: no need to compare a
+  // day's queue character by character to see that.
+  static bool same(const QString& a, const QString& b) {
+    return a.size() == b.size() && (a.constData() == b.constData() || a == b);
+  }
 };
 KnownQueueTexts& knownQueueTexts() {
   static KnownQueueTexts known;
@@ -136,13 +141,14 @@ bool writeQueue(const QJsonArray& queue) { return writeQueue(queue, QJsonObject(
 bool queueFirst(const QJsonObject& bill, const QString& billText, const QJsonObject& alsoStore) {
   const QString text = PreferencesStore::instance()->getString(OrdersNotifier::kPendingOrdersKey).value_or(QString());
   KnownQueueTexts& known = knownQueueTexts();
-  if (!known.hold(text) && isNonEmptyJsonList(text)) known.read = text;
-  if (!known.hold(text)) {
+  bool held = known.hold(text);
+  if (!held && isNonEmptyJsonList(text)) known.read = text, held = true;
+  if (!held) {
     QJsonParseError err{};
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &err);
-    if (err.error == QJsonParseError::NoError && doc.isArray() && !doc.array().isEmpty()) known.read = text;
+    if (err.error == QJsonParseError::NoError && doc.isArray() && !doc.array().isEmpty()) known.read = text, held = true;
   }
-  if (known.hold(text)) return writeQueueText(withFirstInJsonList(text, billText), alsoStore);
+  if (held) return writeQueueText(withFirstInJsonList(text, billText), alsoStore);
   QJsonArray queue = readQueue();
   queue.prepend(bill);
   return writeQueue(queue, alsoStore);

@@ -173,6 +173,7 @@ TEST_F(FrenchTillTest, FirstRunInFrenchFromSignInToThePrintedBill) {
   QSignalSpy printed(bill, &ReceiptScreen::printFinished);
   QTest::mouseClick(bill->printButton(), Qt::LeftButton);
   EXPECT_TRUE(test::waitUntil([&] { return printed.count() > 0; }, 5000));
+  test::waitUntil([&] { return !bill->graphicsEffect(); }, 3000);  // the bill has faded in
   test::saveShot(*app, QStringLiteral("fr-bill-printed"));
 }
 

@@ -9,6 +9,7 @@
 #include "features/orders/screens/live_dashboard_screen.h"
 #include "features/printing/local_print_server.h"
 #include "core/widgets/keyboard_rules.h"
+#include "core/widgets/shown_texts.h"
 
 #include <QLocale>
 #include <QTimer>
@@ -22,6 +23,7 @@ TallimorApp::TallimorApp(ProviderContainer& container, QWidget* parent)
   setWindowTitle(QStringLiteral("Tallimor POS"));
   setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
   installEnterPressesFocusedButton(this);
+  shown_texts::follow(container_, this);
   resize(1280, 800);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

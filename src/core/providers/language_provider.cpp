@@ -34,8 +34,11 @@ LanguageTranslations LanguageTranslations::load(const QString& path) {
   for (auto it = table.begin(); it != table.end(); ++it) {
     QHash<QString, QString> inner;
     const QJsonObject labels = it.value().toObject();
+    QSet<QString>& shown = t.shown_[it.key()];
     for (auto l = labels.begin(); l != labels.end(); ++l) {
-      if (l.value().isString()) inner.insert(l.key(), l.value().toString());
+      if (!l.value().isString()) continue;
+      inner.insert(l.key(), l.value().toString());
+      shown.insert(l.value().toString());
     }
     t.table_.insert(it.key(), inner);
     if (!t.languages_.contains(it.key())) t.languages_ << it.key();
@@ -56,6 +59,15 @@ QString LanguageTranslations::lookup(const QString& label, const QString& langua
   const auto inner = table_.constFind(language);
   if (inner == table_.cend()) return label;
   return inner->value(label, label);
+}
+
+bool LanguageTranslations::isShownIn(const QString& text, const QString& language) const {
+  const auto shown = shown_.constFind(language);
+  return shown != shown_.cend() && shown->contains(text);
+}
+
+bool LanguageTranslations::isTranslation(const QString& text, const QString& language) {
+  return builtIn().isShownIn(text, language);
 }
 
 LanguageNotifier::LanguageNotifier() : StateNotifier<QString>(kDefault) { _loadLanguage(); }

@@ -4,6 +4,7 @@
 #include "core/state/state_notifier.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -11,7 +12,9 @@ namespace tallimor {
 
 // The built-in table of translated labels: language key -> (English label ->
 // text shown). It is data (resources/translations.json) so that translators
-// edit it without touching code.
+// edit it without touching code. Every language has the common labels of the
+// menus; French also has every fixed text of the screens a cashier meets.
+// A label a language lacks shows in English.
 class LanguageTranslations {
  public:
   // Reads a table file; an unreadable or malformed file gives an empty table
@@ -24,6 +27,10 @@ class LanguageTranslations {
   static QString translate(const QString& label, const QString& language);
 
   QString lookup(const QString& label, const QString& language) const;
+  // Whether `text` is what the table shows for some label in `language`:
+  // a text already translated, not to be looked up again.
+  bool isShownIn(const QString& text, const QString& language) const;
+  static bool isTranslation(const QString& text, const QString& language);
   // Language keys in the table's order.
   const QStringList& languages() const { return languages_; }
   bool isEmpty() const { return table_.isEmpty(); }
@@ -31,6 +38,7 @@ class LanguageTranslations {
  private:
   QStringList languages_;
   QHash<QString, QHash<QString, QString>> table_;
+  QHash<QString, QSet<QString>> shown_;
 };
 
 // The interface language: a key of the translation table, kept under

@@ -9,7 +9,7 @@ namespace {
 
 using LanguageTest = test::AppTest;
 
-TEST_F(LanguageTest, TableHoldsTwentyOneLanguagesOfTheSameFortyOneLabelsInOrder) {
+TEST_F(LanguageTest, TableHoldsTwentyOneLanguagesInOrderEachWithTheCommonLabels) {
   const LanguageTranslations& t = LanguageTranslations::builtIn();
   const QStringList expected = {
       QStringLiteral("English"), QStringLiteral("தமிழ்"), QStringLiteral("हिंदी"), QStringLiteral("عربي"),
@@ -81,6 +81,8 @@ TEST_F(LanguageTest, LookupsAreExactWithTheLabelAsFallback) {
       {"reports", "Deutsche", "reports"},                // case-sensitive
       {"Reports", "Klingon", "Reports"},                 // unknown language
       {"Reports: 5", "Deutsche", "Reports: 5"},          // composed text
+      {"Complete Payment", "Française", "Valider le paiement"},  // French has the till's own labels
+      {"Complete Payment", "Deutsche", "Complete Payment"},      // others show them in English
   };
   for (const Case& c : cases) {
     EXPECT_EQ(LanguageTranslations::translate(QString::fromUtf8(c.label), QString::fromUtf8(c.lang)),

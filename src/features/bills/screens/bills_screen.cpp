@@ -26,6 +26,7 @@
 #include "features/pos/screens/receipt_screen/receipt_screen.h"
 #include "features/pos/widgets/pin_dialogs.h"
 #include "features/products/providers/products_provider.h"
+#include "core/widgets/shown_texts.h"
 
 #include <QCalendarWidget>
 #include <QComboBox>
@@ -127,7 +128,7 @@ BillsScreen::BillsScreen(ProviderContainer& ref, Navigator& nav, std::optional<Q
   separator->setFrameShape(QFrame::VLine);
   chipsRow->addWidget(separator);
   sortBox_ = new QComboBox(controls);
-  for (const QString& s : kSorts) sortBox_->addItem(QStringLiteral("Sort: ") + s, s);
+  for (const QString& s : kSorts) sortBox_->addItem(shownText(QStringLiteral("Sort: %1"), {shownText(s)}), s);
   connect(sortBox_, &QComboBox::activated, this, [this](int i) { setSort(sortBox_->itemData(i).toString()); });
   chipsRow->addWidget(sortBox_);
   controlsColumn->addLayout(chipsRow);
@@ -317,8 +318,9 @@ void BillsScreen::rebuild() {
   model_->setPrepared(&prepared_, ref_.read(productsProvider).currentProducts(),
                       ref_.read(generalSettingsProvider).state().currency);
 
-  bar_->setTitle(filter_ == QLatin1String("Advance") ? QStringLiteral("Advance Bills")
-                                                     : day_.toString(QStringLiteral("dd MMM")) + QStringLiteral(" Bills"));
+  bar_->setTitle(filter_ == QLatin1String("Advance")
+                     ? QStringLiteral("Advance Bills")
+                     : shownText(QStringLiteral("%1 Bills"), {day_.toString(QStringLiteral("dd MMM"))}));
   for (auto it = chips_.cbegin(); it != chips_.cend(); ++it) {
     it.value()->setChecked(it.key() == filter_);
     QFont f = it.value()->font();

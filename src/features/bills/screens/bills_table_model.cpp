@@ -1,6 +1,7 @@
 #include "features/bills/screens/bills_table_model.h"
 
 #include "features/bills/logic/bill_lines.h"
+#include "core/widgets/shown_texts.h"
 
 #include <QLocale>
 #include <QPainter>
@@ -162,9 +163,9 @@ QVariant BillsTableModel::data(const QModelIndex& index, int role) const {
                : a == Action::SettlementReceipt ? QString::fromUtf8("\U0001F9FE")
                                                 : QString::fromUtf8("\u270E");
       case Qt::ToolTipRole:
-        return a == Action::Restore             ? QStringLiteral("Restore")
-               : a == Action::SettlementReceipt ? QStringLiteral("View Settlement Receipt")
-                                                : QStringLiteral("Edit");
+        return shownText(a == Action::Restore             ? QStringLiteral("Restore")
+                         : a == Action::SettlementReceipt ? QStringLiteral("View Settlement Receipt")
+                                                          : QStringLiteral("Edit"));
       case Qt::ForegroundRole:
         return a == Action::Edit ? kBlue : kGreen;
       default:
@@ -224,7 +225,7 @@ QVariant BillsTableModel::headerData(int section, Qt::Orientation orientation, i
   static const QStringList names{QStringLiteral("Token No"), QStringLiteral("Bill No"), QStringLiteral("Time"),
                                  QStringLiteral("Customer"), QStringLiteral("Amount"),  QStringLiteral("Mode"),
                                  QStringLiteral("Date"),     QStringLiteral("Pickup"),  QStringLiteral("Actions")};
-  return names.value(section);
+  return shownText(names.value(section));
 }
 
 void BillsCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {

@@ -132,6 +132,7 @@ SettleDueBillDialog::SettleDueBillDialog(ProviderContainer& ref, Bill bill, QWid
   auto* modes = new QHBoxLayout;
   for (const QString& m : {QStringLiteral("Cash"), QStringLiteral("UPI"), QStringLiteral("Google Pay"), QStringLiteral("Card")}) {
     auto* chip = new ChoiceChip(m, this);
+    chip->setProperty("paymentMode", m);  // the text is shown translated
     connect(chip, &QPushButton::clicked, this, [this, m] { chooseMode(m); });
     modes_ << chip;
     modes->addWidget(chip);
@@ -164,7 +165,7 @@ void SettleDueBillDialog::chooseMode(const QString& mode) {
 }
 
 void SettleDueBillDialog::refresh() {
-  for (ChoiceChip* chip : modes_) chip->setChecked(chip->text() == mode_);
+  for (ChoiceChip* chip : modes_) chip->setChecked(chip->property("paymentMode").toString() == mode_);
   const double tolerance = due_customers::kTolerance;
   if (payment_.amount > payment_.remaining + tolerance) {
     status_->setText(QStringLiteral("Amount cannot exceed remaining due (") + money(currency_, payment_.remaining) + ')');

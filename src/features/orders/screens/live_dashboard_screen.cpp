@@ -15,6 +15,7 @@
 #include "features/pos/providers/hold_order_provider.h"
 #include "features/products/providers/categories_provider.h"
 #include "features/products/providers/products_provider.h"
+#include "core/widgets/shown_texts.h"
 
 #include <QCoro/QCoroTask>
 #include <QFrame>
@@ -641,9 +642,11 @@ void LiveDashboardScreen::buildStockCard(QVBoxLayout* into) {
 }
 
 void LiveDashboardScreen::buildGoalCard(QVBoxLayout* into) {
-  QLabel* l = text(QStringLiteral("%1%\nReached").arg(goalPercent(ref_.read(ordersProvider).state().value(), Clock::instance().now().date())),
-                   wide_ ? 22 : 16, QStringLiteral("#ffee58"), true);
+  const QString percent =
+      QStringLiteral("%1").arg(goalPercent(ref_.read(ordersProvider).state().value(), Clock::instance().now().date()));
+  QLabel* l = text(QString(), wide_ ? 22 : 16, QStringLiteral("#ffee58"), true);
   l->setObjectName(QStringLiteral("goalText"));
+  setShownText(l, QStringLiteral("%1%\nReached"), {percent});
   l->setAlignment(Qt::AlignCenter);
   into->addWidget(l, 1);
 }

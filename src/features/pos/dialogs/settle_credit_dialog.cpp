@@ -129,6 +129,7 @@ SettleCreditDialog::SettleCreditDialog(ProviderContainer& ref, CreditBookRow row
     auto* b = new QPushButton(m, this);
     b->setCheckable(true);
     b->setObjectName(QStringLiteral("mode_") + m);
+    b->setProperty("paymentMode", m);  // the text is shown translated
     connect(b, &QPushButton::clicked, this, [this, m] { choosePaymentMode(m); });
     modes->addWidget(b);
     modeButtons_ << b;
@@ -166,7 +167,7 @@ void SettleCreditDialog::redraw() {
   status_->setText(figures_.statusLine(currency_));
   status_->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(colour));
   for (QPushButton* b : modeButtons_) {
-    const bool on = b->text() == mode_;
+    const bool on = b->property("paymentMode").toString() == mode_;
     b->setChecked(on);
     b->setStyleSheet(on ? QStringLiteral("background: #E8F5E9; color: #1B5E20; border: 2px solid #2E7D32; border-radius: 6px; padding: 6px;")
                         : QStringLiteral("background: white; color: #212121; border: 1px solid #BDBDBD; border-radius: 6px; padding: 6px;"));

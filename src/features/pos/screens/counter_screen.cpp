@@ -43,6 +43,7 @@
 #include "features/products/providers/categories_provider.h"
 #include "features/products/providers/modifiers_provider.h"
 #include "features/products/providers/products_provider.h"
+#include "core/widgets/shown_texts.h"
 
 #include <QApplication>
 #include <algorithm>
@@ -432,14 +433,14 @@ void CounterScreen::handleBarcodeScanned(const QString& code) {
   switch (plan.kind) {
     case counter::ScanPlan::Kind::Ignore: return;
     case counter::ScanPlan::Kind::NotFound:
-      SnackBar::show(this, QStringLiteral("Barcode not found: ") + code, SnackBar::Kind::Error, 2000);
+      SnackBar::show(this, shownText(QStringLiteral("Barcode not found: %1"), {code}), SnackBar::Kind::Error, 2000);
       return;
     case counter::ScanPlan::Kind::AskSession: askSession(plan); return;
     case counter::ScanPlan::Kind::Add: break;
   }
   cart.addItem(plan.line);
   playClick(!plan.daily);
-  SnackBar::show(this, plan.line.name + QStringLiteral(" added to cart!"), SnackBar::Kind::Success, 1000);
+  SnackBar::show(this, shownText(QStringLiteral("%1 added to cart!"), {plan.line.name}), SnackBar::Kind::Success, 1000);
 }
 
 void CounterScreen::askSession(const counter::ScanPlan& plan) {

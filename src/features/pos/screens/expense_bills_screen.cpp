@@ -94,6 +94,7 @@ ExpenseBillsScreen::ExpenseBillsScreen(ProviderContainer& ref, Navigator& nav, s
   chipBox->setContentsMargins(0, 0, 0, 0);
   for (const QString& m : QStringList{QStringLiteral("All")} + kModes) {
     auto* b = chip(m, chipRow);
+    b->setProperty("choice", m);  // the text is shown translated
     connect(b, &QPushButton::clicked, this, [this, m] { chooseMode(m); });
     chipBox->addWidget(b);
     chips_ << b;
@@ -103,6 +104,7 @@ ExpenseBillsScreen::ExpenseBillsScreen(ProviderContainer& ref, Navigator& nav, s
   chipBox->addWidget(sep);
   for (const QString& sortName : {QStringLiteral("High to Low"), QStringLiteral("Low to High")}) {
     auto* b = chip(sortName, chipRow);
+    b->setProperty("choice", sortName);
     connect(b, &QPushButton::clicked, this, [this, sortName] { chooseSort(sortName); });
     chipBox->addWidget(b);
     chips_ << b;
@@ -340,7 +342,8 @@ void ExpenseBillsScreen::redraw() {
 
 void ExpenseBillsScreen::markChips() {
   for (QPushButton* b : std::as_const(chips_)) {
-    const bool on = b->text() == mode_ || b->text() == sort_;
+    const QString choice = b->property("choice").toString();
+    const bool on = choice == mode_ || choice == sort_;
     b->setChecked(on);
     b->setStyleSheet(chipStyle(on));
   }

@@ -46,6 +46,7 @@
 #include "features/products/screens/items_screen.h"
 #include "features/products/providers/item_search_providers.h"
 #include "features/products/providers/products_provider.h"
+#include "core/widgets/shown_texts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -824,7 +825,7 @@ void HomeScreen::handleBarcodeScanned(const QString& raw) {
   const auto& products = ref_.read(productsProvider).state();
   const qsizetype at = products.hasData() ? barcodes_.find(code) : -1;
   if (at < 0 || at >= products.value().size()) {
-    SnackBar::show(this, QStringLiteral("Barcode not found: ") + code, SnackBar::Kind::Error, 2000);
+    SnackBar::show(this, shownText(QStringLiteral("Barcode not found: %1"), {code}), SnackBar::Kind::Error, 2000);
     return;
   }
   const Product& p = products.value()[at];
@@ -834,7 +835,7 @@ void HomeScreen::handleBarcodeScanned(const QString& raw) {
   if (currentPage() == kItemsPage && !combined()) switchToPageAtOnce(kCounterPage);
   if (auto error = ClickSound::instance().play()) TWARN(lcUi) << "Error playing beep: " << *error;
   clearSearchIfHolds(code);
-  SnackBar::show(this, p.name + QStringLiteral(" added to cart!"), SnackBar::Kind::Success, 1000);
+  SnackBar::show(this, shownText(QStringLiteral("%1 added to cart!"), {p.name}), SnackBar::Kind::Success, 1000);
 }
 
 }  // namespace tallimor

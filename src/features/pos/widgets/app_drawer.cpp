@@ -48,6 +48,7 @@
 #include "features/support_chat/widgets/pulsing_chat_icon.h"
 #include "features/table_management/screens/table_management_screen.h"
 #include "features/weighing_scale/screens/weighing_machine_screen.h"
+#include "core/widgets/shown_texts.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -227,7 +228,7 @@ void AppDrawer::rebuild() {
   gridRow->addWidget(new QLabel(QStringLiteral("Item screen layout")));
   grid_ = new QComboBox(gridBox);
   grid_->setObjectName(QStringLiteral("GridLayoutChoice"));
-  grid_->addItems(kGridOptions);
+  for (const QString& option : kGridOptions) grid_->addItem(shownText(option));
   const QString stored = ref_.read(gridLayoutProvider).state();
   grid_->setCurrentIndex(qMax(0, int(kGridOptions.indexOf(stored))));
   // Only a person's pick is stored; showing "Auto" for an unknown value is not.

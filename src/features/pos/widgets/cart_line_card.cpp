@@ -11,6 +11,7 @@
 #include "features/pos/providers/cart_provider.h"
 #include "features/pos/utils/daily_product_helper.h"
 #include "features/pos/widgets/inline_quantity_editor.h"
+#include "core/widgets/shown_texts.h"
 
 #include <QCalendarWidget>
 #include <QComboBox>
@@ -82,6 +83,7 @@ CartLineCard::CartLineCard(ProviderContainer& ref, const CartItem& line, QWidget
   name_ = new QPushButton(this);
   name_->setObjectName(QStringLiteral("cart_name_") + line.id);
   name_->setProperty("role", QStringLiteral("lineName"));
+  showAsIs(name_);
   name_->setFlat(true);
   name_->setCursor(Qt::PointingHandCursor);
   name_->setFocusPolicy(Qt::NoFocus);

@@ -5,6 +5,7 @@
 #include "core/widgets/api_image.h"
 #include "core/widgets/busy_ring.h"
 #include "core/widgets/divider.h"
+#include "core/widgets/shown_texts.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -32,6 +33,8 @@ QColor colourOf(PreviewColour c) {
 QLabel* textLabel(const PreviewText& t, QWidget* parent) {
   auto* l = new QLabel(t.text, parent);
   l->setObjectName(QStringLiteral("PreviewText"));
+  // The card shows the paper as it prints, word for word.
+  showAsIs(l);
   l->setTextFormat(Qt::PlainText);
   l->setWordWrap(true);
   l->setAlignment(t.align | Qt::AlignVCenter);

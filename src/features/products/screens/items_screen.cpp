@@ -16,6 +16,7 @@
 #include "features/products/screens/instant_add_screen.h"
 #include "features/products/widgets/picker_tile_delegate.h"
 #include "features/products/widgets/quantity_selector_sheet.h"
+#include "core/widgets/shown_texts.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -150,7 +151,7 @@ ItemsScreen::ItemsScreen(ProviderContainer& ref, QWidget* parent)
                    SnackBar::Kind::Success, 900);
   });
   connect(state_, &PickerState::nothingMatches, this, [this](const QString& query) {
-    SnackBar::show(this, QStringLiteral("Barcode not found: ") + query, SnackBar::Kind::Error, 2000);
+    SnackBar::show(this, shownText(QStringLiteral("Barcode not found: %1"), {query}), SnackBar::Kind::Error, 2000);
   });
   connect(state_, &PickerState::variantAdded, this, [this](const QString& name, double price) {
     SnackBar::show(this,

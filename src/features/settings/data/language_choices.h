@@ -6,10 +6,12 @@
 namespace tallimor {
 
 // One interface language as the picker shows it: the translation table's key
-// and the title of its tile.
+// (kept as stored, preferences hold it), the title of its tile, and the
+// language's own name under the title.
 struct LanguageChoice {
   QString name;
   QString native;
+  QString shownName;
 };
 
 // The 21 languages in the picker's order.

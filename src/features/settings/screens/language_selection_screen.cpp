@@ -29,13 +29,13 @@ QPushButton* makeTile(const LanguageChoice& choice, QWidget* parent) {
   tile->setObjectName(QStringLiteral("LanguageTile"));
   tile->setCursor(Qt::PointingHandCursor);
   tile->setMinimumHeight(72);
-  tile->setAccessibleName(choice.name);
+  tile->setAccessibleName(choice.shownName);
   auto* column = new QVBoxLayout(tile);
   column->setContentsMargins(12, 8, 12, 8);
   column->setSpacing(2);
   auto* native = new QLabel(choice.native, tile);
   native->setObjectName(QStringLiteral("LanguageNative"));
-  auto* name = new QLabel(choice.name, tile);
+  auto* name = new QLabel(choice.shownName, tile);
   name->setObjectName(QStringLiteral("LanguageName"));
   auto* check = new QLabel(QStringLiteral("\u2714"), tile);
   check->setObjectName(QStringLiteral("LanguageCheck"));

@@ -27,6 +27,7 @@
 #include "features/pos/screens/custom_barcode_scanner_page.h"
 #include "features/products/providers/categories_provider.h"
 #include "features/settings/screens/business_settings_screen.h"
+#include "core/widgets/shown_texts.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -401,7 +402,7 @@ QLineEdit* ReceiptBottomSheet::advanceField() const { return advance_->lineEdit(
 
 ChoiceChip* ReceiptBottomSheet::modeChip(const QString& mode) const {
   for (ChoiceChip* c : chips_)
-    if (c->text() == mode) return c;
+    if (c->property("paymentMode").toString() == mode) return c;
   return nullptr;
 }
 
@@ -445,7 +446,7 @@ void ReceiptBottomSheet::refresh() {
   advanceSwitch_->setChecked(requireAdvance_);
   advanceSwitch_->setSubtitle(
       b2b ? QStringLiteral("Enable advance payment for this wholesale order (Mobile number mandatory)") : QString());
-  advance_->setLabel(QStringLiteral("Advance Payment (") + activeCurrencySymbol + QStringLiteral(")"));
+  advance_->setLabel(shownText(QStringLiteral("Advance Payment (%1)"), {activeCurrencySymbol}));
   advance_->setVisible(advanceShown && requireAdvance_);
 
   const bool noPhone = phone_->text().trimmed().isEmpty();
@@ -467,6 +468,8 @@ void ReceiptBottomSheet::refreshModes() {
     for (const QString& mode : modes_) {
       auto* chip = new ChoiceChip(mode, modeRow_);
       chip->setObjectName(QStringLiteral("ModeChip"));
+      // The chip's text is shown in the interface language; the mode it stands for is this.
+      chip->setProperty("paymentMode", mode);
       connect(chip, &QPushButton::clicked, this, [this, mode](bool checked) {
         selectMode(checked ? std::optional<QString>(mode) : std::nullopt);
       });
@@ -474,7 +477,7 @@ void ReceiptBottomSheet::refreshModes() {
       chips_ << chip;
     }
   }
-  for (ChoiceChip* c : chips_) c->setChecked(paymentMode_ == c->text());
+  for (ChoiceChip* c : chips_) c->setChecked(paymentMode_ == c->property("paymentMode").toString());
 }
 
 void ReceiptBottomSheet::refreshCustomer() {
@@ -532,14 +535,18 @@ void ReceiptBottomSheet::refreshPanel(double total) {
   const bool wallet = mode == QLatin1String("Wallet") && walletModule;
   panel_->setVisible(paymentMode_.has_value());
 
-  QString totals = QStringLiteral("Grand Total: ") + money(total);
+  QString pattern = QStringLiteral("Grand Total: %1");
+  QStringList figures{money(total)};
   if (cashShown || split) {
     const double required =
         requiredAdvance(ref_.read(cartProvider).state(),
                         ref_.read(categoriesProvider).state().valueOrNull().value_or(QList<Category>{}));
-    if (required > 0) totals += QStringLiteral("\nRequired Advance: ") + money(required);
+    if (required > 0) {
+      pattern = QStringLiteral("Grand Total: %1\nRequired Advance: %2");
+      figures << money(required);
+    }
   }
-  totals_->setText(totals);
+  setShownText(totals_, pattern, figures);
   creditWarning_->setText(QStringLiteral("Warning: Credit is not allowed for orders requiring an advance payment of ") +
                           money(typedAdvance) + QStringLiteral("!"));
   creditWarning_->setVisible(credit);
@@ -547,11 +554,11 @@ void ReceiptBottomSheet::refreshPanel(double total) {
   cashBox_->setVisible(cashShown);
   // Counted against the grand total, also when an advance is typed.
   const double change = readAmount(cash_->text()) - total;
-  change_->setText(QStringLiteral("Change to Return: ") + money(change));
+  setShownText(change_, QStringLiteral("Change to Return: %1"), {money(change)});
   change_->setVisible(change > 0);
   splitBox_->setVisible(split);
-  splitCash_->setLabel(QStringLiteral("Cash Amount (") + activeCurrencySymbol + QStringLiteral(")"));
-  splitUpi_->setLabel(QStringLiteral("UPI Amount (") + activeCurrencySymbol + QStringLiteral(")"));
+  splitCash_->setLabel(shownText(QStringLiteral("Cash Amount (%1)"), {activeCurrencySymbol}));
+  splitUpi_->setLabel(shownText(QStringLiteral("UPI Amount (%1)"), {activeCurrencySymbol}));
   upiBox_->setVisible(upi);
   walletBox_->setVisible(wallet);
   if (wallet) refreshWallet(total);

@@ -25,6 +25,7 @@
 #include "features/pos/widgets/pin_dialogs.h"
 #include "features/settings/providers/device_print_settings_provider.h"
 #include "features/settings/providers/printer_provider.h"
+#include "core/widgets/shown_texts.h"
 
 #include <QComboBox>
 #include <QKeyEvent>
@@ -38,6 +39,12 @@
 namespace tallimor {
 
 namespace {
+
+// What a print came to, in the shown language (`word` names the printer's kind).
+QString printOutcomeText(bool printed, const QString& word) {
+  return printed ? shownText(QStringLiteral("Printed successfully via %1!"), QStringList{word})
+                 : shownText(QStringLiteral("Failed to print. Check %1 printer."), QStringList{word});
+}
 
 constexpr int kBarMs = 3000;
 
@@ -293,9 +300,9 @@ QCoro::Task<void> ReceiptScreen::performPrint() {
   if (outcome.error)
     SnackBar::show(this, *outcome.error, SnackBar::Kind::Error, kBarMs);
   else if (outcome.printed)
-    SnackBar::show(this, QStringLiteral("Printed successfully via ") + word + QStringLiteral("!"), SnackBar::Kind::Success, kBarMs);
+    SnackBar::show(this, printOutcomeText(true, word), SnackBar::Kind::Success, kBarMs);
   else
-    SnackBar::show(this, QStringLiteral("Failed to print. Check ") + word + QStringLiteral(" printer."), SnackBar::Kind::Error, kBarMs);
+    SnackBar::show(this, printOutcomeText(false, word), SnackBar::Kind::Error, kBarMs);
   emit printFinished(outcome.printed);
 }
 

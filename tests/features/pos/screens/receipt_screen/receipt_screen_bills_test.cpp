@@ -210,6 +210,10 @@ TEST_F(ReceiptScreenBillsTest, TheDiscountDialogRefusesBadAmountsAndAppliesAGood
   auto* d = openDialog<InstantDiscountDialog>();
   ASSERT_TRUE(d);
   EXPECT_EQ(d->shownLines(), QStringList{"Grand Total: Rs. 1000"});
+  QCoreApplication::processEvents();
+  const QPoint applyAt = d->applyButton()->mapTo(nav->window(), QPoint(0, 0));
+  for (QWidget* w = d; w; w = w->parentWidget())
+    qWarning() << "DBG" << w->metaObject()->className() << w->objectName() << w->geometry() << w->isVisible() << w->graphicsEffect();
   // The field takes only an amount while typing, and says why it refused a key.
   struct Typed {
     const char* keys;
@@ -238,7 +242,11 @@ TEST_F(ReceiptScreenBillsTest, TheDiscountDialogRefusesBadAmountsAndAppliesAGood
   QTest::keyClicks(d->amountField()->lineEdit(), "100");
   EXPECT_EQ(d->amountField()->error(), "");
   EXPECT_EQ(d->shownLines(), (QStringList{"Grand Total: Rs. 1000", "Discount: 10.0%", "New Grand Total: Rs. 900"}));
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  // The new figures take room kept for them: APPLY stays under the pointer.
+  EXPECT_EQ(d->applyButton()->mapTo(nav->window(), QPoint(0, 0)), applyAt);
   test::saveShot(*d, "pos-instant_discount_dialog");
+  test::saveShot(*nav->window(), "pos-instant_discount_dialog-over_receipt");
   QTest::mouseClick(d->applyButton(), Qt::LeftButton);
   ASSERT_TRUE(test::waitUntil([&] { return nav->findChildren<InstantDiscountDialog*>().isEmpty(); }));
   EXPECT_EQ(s->currentGrandTotal(), 900);

@@ -175,7 +175,7 @@ bool InWindowDialog::event(QEvent* e) {
 
 QPainterPath InWindowDialog::cardShape() const {
   QPainterPath path;
-  path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+  path.addRoundedRect(QRectF(rect()), 12, 12);
   return path;
 }
 
@@ -183,7 +183,8 @@ void InWindowDialog::paintFrame(QPainter& p) {
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(QPen(QColor(0x9E, 0x9E, 0x9E), 1));
   p.setBrush(Qt::white);
-  p.drawPath(cardShape());
+  // The pen's middle half a pixel in, so the whole line lies on the card.
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
 }
 
 // The card's corners stay the dim's, whatever background a dialog's own

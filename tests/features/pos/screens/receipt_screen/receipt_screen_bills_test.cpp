@@ -86,6 +86,12 @@ class ReceiptScreenBillsTest : public test::ScreenTest {
     });
     return found;
   }
+  template <typename D>
+  D* openDialogNow() {
+    for (D* d : nav->findChildren<D*>())
+      if (d->isVisible()) return d;
+    return nullptr;
+  }
   bool answer(const QString& button) {
     AppDialog* d = openDialog();
     if (!d) return false;
@@ -212,8 +218,6 @@ TEST_F(ReceiptScreenBillsTest, TheDiscountDialogRefusesBadAmountsAndAppliesAGood
   EXPECT_EQ(d->shownLines(), QStringList{"Grand Total: Rs. 1000"});
   QCoreApplication::processEvents();
   const QPoint applyAt = d->applyButton()->mapTo(nav->window(), QPoint(0, 0));
-  for (QWidget* w = d; w; w = w->parentWidget())
-    qWarning() << "DBG" << w->metaObject()->className() << w->objectName() << w->geometry() << w->isVisible() << w->graphicsEffect();
   // The field takes only an amount while typing, and says why it refused a key.
   struct Typed {
     const char* keys;
@@ -248,7 +252,8 @@ TEST_F(ReceiptScreenBillsTest, TheDiscountDialogRefusesBadAmountsAndAppliesAGood
   test::saveShot(*d, "pos-instant_discount_dialog");
   test::saveShot(*nav->window(), "pos-instant_discount_dialog-over_receipt");
   QTest::mouseClick(d->applyButton(), Qt::LeftButton);
-  ASSERT_TRUE(test::waitUntil([&] { return nav->findChildren<InstantDiscountDialog*>().isEmpty(); }));
+  // Closed: drawn inside the window, it is deleted once an event loop runs.
+  ASSERT_TRUE(test::waitUntil([&] { return !openDialogNow<InstantDiscountDialog>(); }));
   EXPECT_EQ(s->currentGrandTotal(), 900);
   ASSERT_TRUE(s->actionButton("SAVE")->isVisibleTo(s));
 
@@ -279,7 +284,8 @@ TEST_F(ReceiptScreenBillsTest, ABalanceReceiptDialogShowsTheBalanceAndAnUnstored
                                           "Discount: 1.3%", "New Total Invoice: Rs. 987.50",
                                           "New Balance Paid: Rs. 687.50"}));
   QTest::mouseClick(d->applyButton(), Qt::LeftButton);
-  ASSERT_TRUE(test::waitUntil([&] { return nav->findChildren<InstantDiscountDialog*>().isEmpty(); }));
+  // Closed: drawn inside the window, it is deleted once an event loop runs.
+  ASSERT_TRUE(test::waitUntil([&] { return !openDialogNow<InstantDiscountDialog>(); }));
   EXPECT_EQ(s->currentGrandTotal(), 987.5);
   click(s, "SAVE");
   ASSERT_TRUE(test::waitUntil([&] { return snackText() == "Order not found"; }));

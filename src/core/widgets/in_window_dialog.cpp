@@ -169,6 +169,13 @@ bool InWindowDialog::event(QEvent* e) {
       if (!own) e->accept();
       return true;
     }
+    // A key the dialog leaves would go on to the screen beneath (a window's
+    // keys end at the window): undo or Delete would act on the till.
+    if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) {
+      QDialog::event(e);
+      e->accept();
+      return true;
+    }
   }
   return QDialog::event(e);
 }

@@ -7,6 +7,7 @@
 #include "support/app_test.h"
 #include "support/contrast.h"
 #include "support/screen_shots.h"
+#include "support/task_runner.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -122,6 +123,36 @@ TEST_F(InWindowDialogTest, TabGoesRoundTheDialogOnly) {
   }
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
   EXPECT_TRUE(d.isAncestorOf(QApplication::focusWidget()));
+}
+
+// Counts the keys that reach a widget, as the screen beneath would take them.
+class KeysReaching : public QObject {
+ public:
+  explicit KeysReaching(QWidget* w) { w->installEventFilter(this); }
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::KeyPress) ++count;
+    return false;
+  }
+};
+
+TEST_F(InWindowDialogTest, KeysTheDialogLeavesDoNotReachTheScreenBeneath) {
+  AppDialog d(&window, QStringLiteral("Instant Discount"));
+  d.addButton(QStringLiteral("CANCEL"), QDialog::Rejected);
+  d.addButton(QStringLiteral("APPLY"), QDialog::Accepted, true);
+  d.open();
+  ASSERT_TRUE(d.isInWindow());
+  KeysReaching beneathKeys(&window);
+  const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[] = {
+      {Qt::Key_Z, Qt::ControlModifier}, {Qt::Key_Delete, {}}, {Qt::Key_F2, {}}, {Qt::Key_Up, {}}, {Qt::Key_A, {}}};
+  for (const auto& [key, mods] : keys) {
+    ASSERT_TRUE(d.isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), key, mods);
+    EXPECT_EQ(beneathKeys.count, 0) << QKeySequence(key | mods).toString().toStdString();
+  }
+  EXPECT_TRUE(d.isVisible());
 }
 
 TEST_F(InWindowDialogTest, ASheetRisesFromTheWindowsBottomEdgeWithoutBlackCorners) {

@@ -589,6 +589,9 @@ bool HomeScreen::eventFilter(QObject* watched, QEvent* event) {
   QWidget* first = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
   if (watched != first) return QWidget::eventFilter(watched, event);
   if (capture(key)) return true;
+  // A dialog or sheet drawn over home has the keys, as a modal window would:
+  // Tab goes round it, not along home's chain.
+  if (InWindowDialog::openOver(this)) return QWidget::eventFilter(watched, event);
   const bool inHome = first == this || isAncestorOf(first);
   // The calculator is drawn over everything: Escape closes it first.
   if (type == QEvent::KeyPress && key->key() == Qt::Key_Escape && inHome && captureOpen() &&

@@ -4,6 +4,7 @@
 #include "core/widgets/app_bottom_sheet.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/app_dialog.h"
+#include "core/widgets/snack_bar.h"
 #include "support/app_test.h"
 #include "support/contrast.h"
 #include "support/screen_shots.h"
@@ -153,6 +154,37 @@ TEST_F(InWindowDialogTest, KeysTheDialogLeavesDoNotReachTheScreenBeneath) {
     EXPECT_EQ(beneathKeys.count, 0) << QKeySequence(key | mods).toString().toStdString();
   }
   EXPECT_TRUE(d.isVisible());
+}
+
+// A refusal shown from a sheet is read on the sheet, not under its dim, and
+// the screen beneath has its own messages.
+TEST_F(InWindowDialogTest, AMessageShownFromASheetIsOnTheSheetAndGoesWithIt) {
+  auto* sheet = new AppBottomSheet(&window, QStringLiteral("Add Variant"));
+  auto* price = new QLineEdit;
+  price->setMinimumHeight(200);
+  sheet->setBody(price);
+  QPointer<AppBottomSheet> alive(sheet);
+  sheet->present();
+  ASSERT_TRUE(sheet->isInWindow());
+  SnackBar::show(price, QStringLiteral("Please enter a valid price"), SnackBar::Kind::Error, 60000);
+  SnackBar* onSheet = SnackBar::current(price);
+  ASSERT_TRUE(onSheet);
+  const QImage shot = grab();
+  test::saveShot(window, QStringLiteral("kit-sheet_in_window-message"));
+  const QRect bar(inWindow(onSheet, QPoint(0, 0)), onSheet->size());
+  EXPECT_TRUE(QRect(inWindow(sheet, QPoint(0, 0)), sheet->size()).contains(bar));
+  EXPECT_EQ(shot.pixelColor(bar.left() + 4, bar.center().y()), QColor(0xD3, 0x2F, 0x2F)) << "not dimmed, not covered";
+
+  // The screen beneath says something: the sheet's refusal is not replaced.
+  SnackBar::show(beneath, QStringLiteral("Saved"), SnackBar::Kind::Success, 60000);
+  ASSERT_EQ(SnackBar::current(price), onSheet);
+  EXPECT_EQ(onSheet->text(), QStringLiteral("Please enter a valid price"));
+  ASSERT_TRUE(SnackBar::current(beneath));
+  EXPECT_EQ(SnackBar::current(beneath)->text(), QStringLiteral("Saved"));
+
+  sheet->finish(QVariant());
+  ASSERT_TRUE(test::waitUntil([&] { return !alive; }));
+  EXPECT_EQ(SnackBar::current(beneath)->text(), QStringLiteral("Saved"));
 }
 
 TEST_F(InWindowDialogTest, ASheetRisesFromTheWindowsBottomEdgeWithoutBlackCorners) {

@@ -12,6 +12,10 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
   while (!done()) {
     if (t.elapsed() > timeoutMs) return false;
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    // A running event loop deletes what was handed to deleteLater; a test runs
+    // none, and a widget closed straight from a test's click (a dialog drawn
+    // inside its window) would otherwise never go.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QThread::msleep(1);
   }
   return true;

@@ -22,10 +22,9 @@ class AnswerRelay : public QObject {
 }  // namespace
 
 AppBottomSheet::AppBottomSheet(QWidget* parent, const QString& title)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
+    : InWindowDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
   setObjectName(QStringLiteral("AppBottomSheetWindow"));
   setAttribute(Qt::WA_DeleteOnClose);
-  setAttribute(Qt::WA_TranslucentBackground);
   setWindowModality(Qt::WindowModal);
   setWindowTitle(title);
   auto* outer = new QVBoxLayout(this);
@@ -108,22 +107,36 @@ AppBottomSheet* AppBottomSheet::current(QWidget* anchor) {
   return nullptr;
 }
 
+QRect AppBottomSheet::placement(const QRect& area) const {
+  const int width = qMin(area.width(), 760);
+  const int height = qMin(qMax(sizeHint().height(), 120), area.height() * 9 / 10);
+  return {area.x() + (area.width() - width) / 2, area.bottom() + 1 - height, width, height};
+}
+
+// Rounded on top as the panel, square where it meets the window's bottom edge.
+QPainterPath AppBottomSheet::cardShape() const {
+  QPainterPath round;
+  round.addRoundedRect(QRectF(rect()).adjusted(0, 0, 0, 20), 20, 20);
+  QPainterPath box;
+  box.addRect(QRectF(rect()));
+  return round.intersected(box);
+}
+
 void AppBottomSheet::place() {
+  // Inside a window the layer places the sheet.
+  if (isInWindow()) return;
   QWidget* p = parentWidget();
   if (!p) {
     adjustSize();
     return;
   }
   const QWidget* w = p->window();
-  const QRect area(w->mapToGlobal(QPoint(0, 0)), w->size());
-  const int width = qMin(area.width(), 760);
-  const int height = qMin(qMax(sizeHint().height(), 120), area.height() * 9 / 10);
-  setGeometry(area.x() + (area.width() - width) / 2, area.bottom() + 1 - height, width, height);
+  setGeometry(placement(QRect(w->mapToGlobal(QPoint(0, 0)), w->size())));
 }
 
 bool AppBottomSheet::eventFilter(QObject* watched, QEvent* event) {
   if (isVisible() && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) place();
-  return QDialog::eventFilter(watched, event);
+  return InWindowDialog::eventFilter(watched, event);
 }
 
 }  // namespace tallimor

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
-#include <QDialog>
+#include "core/widgets/in_window_dialog.h"
 #include <QVariant>
 
 class QLabel;
@@ -15,7 +15,7 @@ namespace tallimor {
 // the caller hears the outcome through `answered` or `co_await result()`.
 // Escape, or the sheet going away, answers an invalid QVariant. The sheet
 // deletes itself once it has answered.
-class AppBottomSheet : public QDialog {
+class AppBottomSheet : public InWindowDialog {
   Q_OBJECT
  public:
   explicit AppBottomSheet(QWidget* parent, const QString& title = {});
@@ -44,6 +44,11 @@ class AppBottomSheet : public QDialog {
  protected:
   void done(int code) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  QRect placement(const QRect& area) const override;
+  bool keepsTopWhenGrowing() const override { return false; }
+  // The panel draws the sheet's card itself.
+  void paintFrame(QPainter&) override {}
+  QPainterPath cardShape() const override;
 
  private:
   void answer(const QVariant& value);

@@ -12,7 +12,7 @@
 
 namespace tallimor {
 
-AppDialog::AppDialog(QWidget* parent, const QString& title, const QString& text) : QDialog(parent) {
+AppDialog::AppDialog(QWidget* parent, const QString& title, const QString& text) : InWindowDialog(parent) {
   setObjectName(QStringLiteral("AppDialog"));
   setWindowTitle(title);
   setModal(true);

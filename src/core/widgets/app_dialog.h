@@ -4,7 +4,7 @@
 #include <optional>
 
 #include <QCoro/QCoroTask>
-#include <QDialog>
+#include "core/widgets/in_window_dialog.h"
 
 class QHBoxLayout;
 class QLabel;
@@ -17,7 +17,7 @@ class AppButton;
 // The scaffold of every modal dialog: a title, a text, an optional body and a
 // row of buttons at the bottom right. A button made by addButton closes the
 // dialog with its result code.
-class AppDialog : public QDialog {
+class AppDialog : public InWindowDialog {
   Q_OBJECT
  public:
   explicit AppDialog(QWidget* parent, const QString& title, const QString& text = {});

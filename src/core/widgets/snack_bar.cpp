@@ -1,5 +1,7 @@
 #include "core/widgets/snack_bar.h"
 
+#include "core/widgets/in_window_dialog.h"
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,6 +29,17 @@ QString glyph(SnackBar::Kind k) {
     case SnackBar::Kind::Info: break;
   }
   return {};
+}
+
+// What a message is shown over: the window of `anchor`, or the dialog drawn
+// inside it that `anchor` belongs to. Such a dialog keeps its messages as a
+// dialog window did: they show on it and go with it, and a message of the
+// screen beneath does not replace them.
+QWidget* surfaceOf(QWidget* anchor) {
+  for (QWidget* w = anchor; w && !w->isWindow(); w = w->parentWidget()) {
+    if (auto* d = qobject_cast<InWindowDialog*>(w); d && d->isInWindow()) return d;
+  }
+  return anchor->window();
 }
 
 // Takes a snack bar off the window; a message queued behind it follows.
@@ -72,7 +85,7 @@ QString SnackBar::text() const { return text_->text(); }
 
 SnackBar* SnackBar::current(QWidget* anchor) {
   if (!anchor) return nullptr;
-  for (auto* s : anchor->window()->findChildren<SnackBar*>(Qt::FindDirectChildrenOnly)) {
+  for (auto* s : surfaceOf(anchor)->findChildren<SnackBar*>(Qt::FindDirectChildrenOnly)) {
     if (!s->property("closing").toBool()) return s;
   }
   return nullptr;
@@ -87,7 +100,7 @@ SnackBar* SnackBar::show(QWidget* anchor, const QString& text, Kind kind, int du
   // A newer message supersedes one queued behind the message on show.
   if (SnackBar* now = current(anchor)) now->setProperty("nextText", QVariant());
   hideCurrent(anchor);
-  auto* bar = new SnackBar(anchor->window(), text, kind);
+  auto* bar = new SnackBar(surfaceOf(anchor), text, kind);
   bar->width_ = width;
   bar->place();
   bar->QFrame::show();

@@ -9,7 +9,8 @@ namespace tallimor {
 
 // The short message at the bottom of the window: green for a success, red for
 // a refusal or an invalid entry, orange for a warning. One at a time per
-// window: showing one hides the one on screen.
+// window: showing one hides the one on screen. A dialog drawn inside the
+// window counts as a window of its own for the messages shown from it.
 class SnackBar : public QFrame {
   Q_OBJECT
  public:

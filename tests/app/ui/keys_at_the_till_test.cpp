@@ -224,6 +224,28 @@ TEST_F(KeysAtTheTillTest, CasesOfTheKeysAndGuards) {
          shiftTab();
          EXPECT_EQ(focus(), receiptButton());
        }},
+      {"7", "in the checkout Tab and Shift+Tab go round the sheet only, and home's keys stay quiet", [&] {
+         addPastry();
+         receiptButton()->setFocus();
+         press(Qt::Key_Return, 10);
+         ASSERT_TRUE(test::waitUntil([&] { return checkout() != nullptr; }));
+         ReceiptBottomSheet* sheet = checkout();
+         for (const bool back : {false, true}) {
+           for (int i = 0; i < 30; ++i) {
+             back ? shiftTab() : press(Qt::Key_Tab, 10);
+             ASSERT_TRUE(focus() && sheet->isAncestorOf(focus())) << (back ? "Shift+Tab " : "Tab ") << i << " left for "
+                                                                    << focusName().toStdString();
+           }
+         }
+         // On a chip, undo and Delete are not the sheet's: the till beneath must not take them.
+         QWidget* chip = sheet->findChild<QWidget*>(QStringLiteral("ModeChip"));
+         ASSERT_TRUE(chip);
+         chip->setFocus();
+         press(Qt::Key_Z, 10, Qt::ControlModifier);
+         press(Qt::Key_Delete, 10);
+         EXPECT_EQ(quantityOf(QStringLiteral("Pineapple Pastry")), 1);
+         EXPECT_EQ(checkout(), sheet);
+       }},
       {"8", "Enter presses the focused button (the sign-in choice)", [&] {
          nav().push(routes::authSelection(c()));
          ASSERT_TRUE(test::waitUntil([&] { return focusName() == QLatin1String("SignInWithEmail"); }));

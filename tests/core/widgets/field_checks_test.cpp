@@ -95,7 +95,12 @@ class SilentChecksTest : public test::ScreenTest {
   void pickTime(QAbstractButton* button, QTime time) {
     button->click();
     TimePickerDialog* d = nullptr;
-    ASSERT_TRUE(test::waitUntil([&] { return (d = qobject_cast<TimePickerDialog*>(qApp->activeModalWidget())); }));
+    // Drawn inside the window: no modal window to ask for.
+    ASSERT_TRUE(test::waitUntil([&] {
+      for (QWidget* w : QApplication::allWidgets())
+        if (auto* found = qobject_cast<TimePickerDialog*>(w); found && found->isVisible()) d = found;
+      return d != nullptr;
+    }));
     d->timeEdit()->setTime(time);
     d->accept();
     QTest::qWait(20);

@@ -199,7 +199,7 @@ TEST_F(KitTest, BottomSheetAnswersItsAwaiterOnceAndGoes) {
   EXPECT_TRUE(sheet->isModal());
   EXPECT_EQ(AppBottomSheet::current(&window), sheet.data());
   // It sits on the window's bottom edge.
-  EXPECT_EQ(sheet->geometry().bottom(), window.mapToGlobal(QPoint(0, window.height() - 1)).y());
+  EXPECT_EQ(sheet->mapTo(&window, QPoint(0, sheet->height() - 1)).y(), window.height() - 1);
   EXPECT_EQ(test::runTask(sheet->result()), QVariant(7));
   EXPECT_EQ(spy.count(), 1);
   ASSERT_TRUE(test::waitUntil([&] { return sheet.isNull(); }));

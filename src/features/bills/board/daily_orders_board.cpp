@@ -382,16 +382,13 @@ QString boardMessageText(const DailyOrderItem& line) {
   if (!line.order.specialInstructions) return {};
   static const QRegularExpression hall(QStringLiteral("\\|?\\s*PARTY_HALL_TEXT:[^|]+"));
   static const QRegularExpression advance(QStringLiteral("\\|?\\s*ADVANCE:[^|]+"));
-  static const QRegularExpression barePhone(QStringLiteral("\\|\\s*\\d{10,12}\\s*\\|\\s*Phone:"));
+  // A number written bare before its own PHONE: tag is said once.
+  static const QRegularExpression barePhone(QStringLiteral("\\|\\s*\\d{10,12}\\s*\\|\\s*PHONE:"));
   QString s = *line.order.specialInstructions;
   s.remove(hall);
   s.remove(advance);
-  s.replace(QLatin1String("PHONE:"), QLatin1String("Phone: "));
-  s.replace(QLatin1String("DELIVERY_ADDRESS:"), QLatin1String("Address: "));
-  s.replace(barePhone, QStringLiteral("| Phone:"));
-  s = s.trimmed();
-  if (s.startsWith(QLatin1Char('|'))) s = s.mid(1).trimmed();
-  return s;
+  s.replace(barePhone, QStringLiteral("| PHONE:"));
+  return order_tags::readable(s);
 }
 
 QString boardPartyHallText(const OrderModel& order) {

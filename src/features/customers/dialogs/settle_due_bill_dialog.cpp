@@ -44,7 +44,7 @@ QCoro::Task<void> runSettlement(ProviderContainer& ref, QPointer<QWidget> anchor
 }  // namespace
 
 SettleDueBillDialog::SettleDueBillDialog(ProviderContainer& ref, Bill bill, QWidget* parent)
-    : QDialog(parent), ref_(ref), bill_(std::move(bill)) {
+    : InWindowDialog(parent), ref_(ref), bill_(std::move(bill)) {
   setObjectName(QStringLiteral("SettleDueBillDialog"));
   setWindowTitle(QStringLiteral("Settle Credit Bill"));
   setAttribute(Qt::WA_DeleteOnClose);

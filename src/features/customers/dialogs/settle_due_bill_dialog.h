@@ -2,7 +2,7 @@
 
 #include "features/customers/logic/due_customers.h"
 
-#include <QDialog>
+#include "core/widgets/in_window_dialog.h"
 #include <functional>
 
 class QLabel;
@@ -16,7 +16,7 @@ class ProviderContainer;
 
 // Takes a payment against one credit bill, in full or in part, and records it
 // in the order store and in the credit bill records.
-class SettleDueBillDialog : public QDialog {
+class SettleDueBillDialog : public InWindowDialog {
   Q_OBJECT
  public:
   struct Bill {

@@ -65,18 +65,22 @@ QString amountRefusal(const QString& text, const QString& field, const QString& 
 QString offerSubtitle(const OfferModel& offer, const QString& currencySymbol) {
   const QString amount = offer.isPercentage ? wholeNumberText(offer.discountValue) + QLatin1Char('%')
                                             : currencySymbol + wholeNumberText(offer.discountValue);
-  // A value the offer lacks shows as "?" so the gap is visible in the list.
-  const QString missing = QStringLiteral("?");
-  auto num = [&](const std::optional<qint64>& v) { return v ? QString::number(*v) : missing; };
-  if (offer.offerType == OfferModel::kHappyHour)
-    return QStringLiteral("Happy Hour (") + amount + QStringLiteral(" off) from ") + offer.startTime.value_or(missing) +
-           QStringLiteral(" to ") + offer.endTime.value_or(missing);
-  if (offer.offerType == OfferModel::kBogo)
-    return QStringLiteral("Buy ") + num(offer.buyQuantity) + QStringLiteral(", Get ") + num(offer.getQuantity) +
-           QStringLiteral(" (") + amount + QStringLiteral(" off)");
-  if (offer.offerType == OfferModel::kThreshold)
-    return amount + QStringLiteral(" off on orders above ") + currencySymbol +
-           (offer.minOrderValue ? wholeNumberText(*offer.minOrderValue) : missing);
+  // A value the offer lacks is said to be missing, so the gap shows in the list.
+  if (offer.offerType == OfferModel::kHappyHour) {
+    const QString head = QStringLiteral("Happy Hour (") + amount + QStringLiteral(" off)");
+    if (!offer.startTime || !offer.endTime) return head + QStringLiteral(", hours not set");
+    return head + QStringLiteral(" from ") + *offer.startTime + QStringLiteral(" to ") + *offer.endTime;
+  }
+  if (offer.offerType == OfferModel::kBogo) {
+    if (!offer.buyQuantity || !offer.getQuantity)
+      return QStringLiteral("Buy and get (") + amount + QStringLiteral(" off), quantities not set");
+    return QStringLiteral("Buy ") + QString::number(*offer.buyQuantity) + QStringLiteral(", Get ") +
+           QString::number(*offer.getQuantity) + QStringLiteral(" (") + amount + QStringLiteral(" off)");
+  }
+  if (offer.offerType == OfferModel::kThreshold) {
+    if (!offer.minOrderValue) return amount + QStringLiteral(" off, minimum order not set");
+    return amount + QStringLiteral(" off on orders above ") + currencySymbol + wholeNumberText(*offer.minOrderValue);
+  }
   return {};
 }
 

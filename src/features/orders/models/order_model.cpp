@@ -260,6 +260,81 @@ QStringList segments(const QString& text) {
   return out;
 }
 
+namespace {
+
+// "1200.0" as money: whole rupees bare, else with its paise.
+QString readableAmount(const QString& value) {
+  bool ok = false;
+  const double v = value.toDouble(&ok);
+  if (!ok) return value;
+  return std::fmod(v, 1.0) == 0 ? QString::number(v, 'f', 0) : QString::number(v, 'f', 2);
+}
+
+QString readableTime(const QString& stamp) {
+  QDateTime t = QDateTime::fromString(stamp, Qt::ISODateWithMs);
+  if (!t.isValid()) t = QDateTime::fromString(stamp, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+  return t.isValid() ? QLocale::c().toString(t, QStringLiteral("d MMM yyyy, h:mm AP")) : QString();
+}
+
+// A segment that is a tag: an upper-case word (or words joined by "_") with
+// its colon right after it, or a bare marker of words joined by "_".
+bool looksLikeTag(const QString& segment) {
+  static const QRegularExpression tag(QStringLiteral("^([A-Z][A-Z0-9_]+:|[A-Z][A-Z0-9]*(_[A-Z0-9]+)+$)"));
+  return tag.match(segment).hasMatch();
+}
+
+}  // namespace
+
+QString readable(const QString& text) {
+  // The tags shown, in words; a tag absent here is the program's own.
+  struct Word {
+    const QString& tag;
+    QString before;
+    bool amount = false;
+  };
+  static const QString kPartyHall = QStringLiteral("Hall: ");
+  const Word words[] = {
+      {kAdvance, QStringLiteral("Advance ₹"), true},
+      {kPartyHallText, kPartyHall},
+      {kTable, QStringLiteral("Table ")},
+      {kPhone, QStringLiteral("Phone: ")},
+      {kDeliveryAddress, QStringLiteral("Address: ")},
+      {kCustomer, kCustomer},
+      {kBalanceClearedBy, QStringLiteral("Balance collected on bill ")},
+      {kOrigInv, QStringLiteral("Balance of bill ")},
+      {kInstantOffer, QStringLiteral("Instant offer ₹"), true},
+      {kPartialPayment, QStringLiteral("Part payment ₹")},
+      {kSettledFromCredit, QStringLiteral("Credit settled in ")},
+  };
+  QStringList out;
+  for (const QString& segment : segments(text)) {
+    if (segment.isEmpty()) continue;
+    QString said;
+    if (segment.startsWith(kSettledAt) || segment.startsWith(kClearedAt)) {
+      const QString at = segment.mid(segment.indexOf(QLatin1Char(':')) + 1);
+      const QString when = readableTime(at);
+      if (!when.isEmpty()) said = QStringLiteral("on ") + when;
+    } else {
+      bool known = false;
+      for (const Word& w : words) {
+        if (!segment.startsWith(w.tag)) continue;
+        known = true;
+        const QString value = segment.mid(w.tag.size()).trimmed();
+        if (!value.isEmpty()) said = w.before + (w.amount ? readableAmount(value) : value);
+        break;
+      }
+      if (!known && !looksLikeTag(segment)) said = segment;
+    }
+    if (said.isEmpty()) continue;
+    // "on <time>" belongs to the words before it.
+    if (said.startsWith(QLatin1String("on ")) && !out.isEmpty())
+      out.last() += QLatin1Char(' ') + said;
+    else
+      out << said;
+  }
+  return out.join(QStringLiteral(" · "));
+}
+
 std::optional<QString> firstValue(const QString& text, const QString& tag) {
   for (const QString& s : segments(text)) {
     if (s.startsWith(tag)) return s.mid(tag.size());

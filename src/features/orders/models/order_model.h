@@ -109,6 +109,12 @@ QStringList allValues(const QString& text, const QString& tag);
 // True when a segment is exactly the bare marker.
 bool hasMarker(const QString& text, const QString& marker);
 
+// A bill's tag text as a person reads it: known tags in words ("Credit
+// settled in Cash", "Phone: 98…"), a note typed at the till as typed, tags
+// the program does not know (or keeps for itself) dropped; parts joined by
+// " · ". Every screen that shows the text shows this.
+QString readable(const QString& text);
+
 // The shortest text that reads back as `value`, with at least one decimal (500 -> "500.0").
 QString shortestDecimal(double value);
 // "ADVANCE:" segment of a bill paid in part.

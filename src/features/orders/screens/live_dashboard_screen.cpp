@@ -138,7 +138,10 @@ LiveDashboardScreen::LiveDashboardScreen(ProviderContainer& container, QWidget* 
     : QWidget(parent), ref_(container) {
   setObjectName(QStringLiteral("LiveDashboardScreen"));
   setAttribute(Qt::WA_StyledBackground);
-  setStyleSheet(QStringLiteral("#LiveDashboardScreen{background:#121417;}"));
+  // Its white words need the dark page under any name: the till renames the
+  // panel it holds beside the cart.
+  setProperty("darkPage", true);
+  setStyleSheet(QStringLiteral("*[darkPage=\"true\"]{background:#121417;}"));
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(8, 8, 8, 8);
   root->setSpacing(8);

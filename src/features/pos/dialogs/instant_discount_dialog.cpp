@@ -26,6 +26,13 @@ InstantDiscountDialog::InstantDiscountDialog(QWidget* parent, Bill bill)
   after_ = new QLabel(body);
   after_->setTextFormat(Qt::PlainText);
   after_->setStyleSheet(QStringLiteral("font-weight: 600; color: #2e7d32;"));
+  // The new figures' lines are kept free from the start: APPLY must not move
+  // away from the pointer as they appear.
+  after_->ensurePolished();
+  after_->setText(bill_.isBalanceReceipt && bill_.advancePaid ? QStringLiteral("0\n0\n0") : QStringLiteral("0\n0"));
+  after_->setMinimumHeight(after_->sizeHint().height());
+  after_->clear();
+  after_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   column->addWidget(after_);
   setBody(body);
   addButton(QStringLiteral("CANCEL"), QDialog::Rejected);
@@ -59,12 +66,11 @@ void InstantDiscountDialog::refresh() {
     if (advance) after << QStringLiteral("New Balance Paid: ") + money(values_.newTotal - *bill_.advancePaid);
   }
   after_->setText(after.join(QLatin1Char('\n')));
-  after_->setVisible(!after.isEmpty());
 }
 
 QStringList InstantDiscountDialog::shownLines() const {
   QStringList lines = before_->text().split(QLatin1Char('\n'));
-  if (after_->isVisibleTo(this)) lines += after_->text().split(QLatin1Char('\n'));
+  if (!after_->text().isEmpty()) lines += after_->text().split(QLatin1Char('\n'));
   return lines;
 }
 

@@ -31,7 +31,7 @@ QString fieldText(double v) { return exactNumberText(std::round(v * 100) / 100);
 }  // namespace
 
 SettleCreditDialog::SettleCreditDialog(ProviderContainer& ref, CreditBookRow row, QWidget* parent)
-    : QDialog(parent),
+    : InWindowDialog(parent),
       ref_(ref),
       row_(std::move(row)),
       currency_(ref.read(generalSettingsProvider).state().currency),

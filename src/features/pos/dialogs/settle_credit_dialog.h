@@ -2,7 +2,7 @@
 
 #include "features/pos/logic/credit_settle.h"
 
-#include <QDialog>
+#include "core/widgets/in_window_dialog.h"
 #include <QPointer>
 #include <functional>
 
@@ -16,7 +16,7 @@ class ProviderContainer;
 
 // Takes a payment against one credit-book row: the amount (all of the due,
 // half of it, or any amount up to it) and the mode it came in.
-class SettleCreditDialog : public QDialog {
+class SettleCreditDialog : public InWindowDialog {
   Q_OBJECT
  public:
   static inline const QStringList kModes{QStringLiteral("Cash"), QStringLiteral("UPI"), QStringLiteral("Google Pay"),

@@ -14,6 +14,7 @@
 #include "features/pos/providers/credit_settlements_provider.h"
 #include "features/printing/print_job_queue.h"
 #include "features/settings/providers/device_print_settings_provider.h"
+#include "features/settings/providers/printer_provider.h"
 
 #include <cmath>
 
@@ -109,7 +110,7 @@ QCoro::Task<ReceiptPrintOutcome> printScreenReceipt(ProviderContainer& ref, Rece
     outcome.error = failureText(e);
     co_return outcome;
   }
-  outcome.printed = co_await ref.read(printJobQueueProvider).printFromScreen(bytes, QStringLiteral("Bill ") + input.orderNumber);
+  outcome.printed = co_await ref.read(printJobQueueProvider).printFromScreen(bytes, billPrintLabel(input.orderNumber));
   co_return outcome;
 }
 
@@ -144,7 +145,7 @@ QCoro::Task<SilentPrintResult> printReceiptSilently(ProviderContainer& ref, std:
     co_return SilentPrintResult::BuildFailed;
   }
   const PrintJobResult sent =
-      co_await ref.read(printJobQueueProvider).print(bytes, QStringLiteral("Bill ") + orderNumber, PrintJobOrigin::backEnd);
+      co_await ref.read(printJobQueueProvider).print(bytes, billPrintLabel(orderNumber), PrintJobOrigin::backEnd);
   switch (sent) {
     case PrintJobResult::printed: co_return SilentPrintResult::Printed;
     case PrintJobResult::uncertain: co_return SilentPrintResult::Uncertain;

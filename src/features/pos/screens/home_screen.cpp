@@ -105,6 +105,9 @@ QToolButton* toolButton(const QString& glyph, const QString& tip, const char* na
   auto* b = new QToolButton(parent);
   b->setText(glyph);
   b->setToolTip(tip);
+  b->setAccessibleName(tip);
+  // A finger's width each way, as every target on the till.
+  b->setMinimumSize(40, 40);
   b->setObjectName(QString::fromLatin1(name));
   b->setCursor(Qt::PointingHandCursor);
   b->setFocusPolicy(Qt::NoFocus);
@@ -254,6 +257,8 @@ void HomeScreen::buildAppBar() {
   auto* tasks = new TaskManagerButton(ref_, bar_);
   tasks->setCursor(Qt::PointingHandCursor);
   tasks->setFocusPolicy(Qt::NoFocus);
+  tasks->setMinimumSize(40, 40);
+  tasks->setAccessibleName(tasks->toolTip());
   taskButton_ = tasks;
   connect(taskButton_, &QToolButton::clicked, this, [this] {
     auto* d = new TaskManagerDialog(ref_, nav_, shellTaskTargets(ref_, &nav_), this);
@@ -277,7 +282,7 @@ void HomeScreen::buildAppBar() {
     reload(QPointer<HomeScreen>(this), &ref_);
   });
   chatButton_ = toolButton({}, QStringLiteral("Help Chat"), "ChatButton", bar_);
-  chatButton_->setMinimumSize(40, 36);
+  chatButton_->setMinimumSize(40, 40);
   auto* chatIcon = new PulsingChatIcon(QStringLiteral("\U0001F4AC"), QColor(0x44, 0x44, 0x44), chatButton_);
   chatIcon->setObjectName(QStringLiteral("ChatIcon"));
   chatIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -376,6 +381,7 @@ void HomeScreen::refreshLabels() {
   }
   search_->setPlaceholderText(t(QStringLiteral("I want to sell...")));
   chatButton_->setToolTip(t(QStringLiteral("Help Chat")));
+  chatButton_->setAccessibleName(chatButton_->toolTip());
   refreshPages();
   for (int i = 0; i < 5; ++i) {
     if (auto* p = qobject_cast<PlaceholderPage*>(pages_->page(i)); p && !p->property("split").toBool())
@@ -423,6 +429,7 @@ void HomeScreen::refresh() {
   const ProductViewMode mode = ref_.read(productViewModeProvider).state();
   viewMode_->setVisible(!onMore && searchActive);
   viewMode_->setToolTip(ProductViewModeNotifier::label(mode));
+  viewMode_->setAccessibleName(viewMode_->toolTip());
   viewMode_->setText(mode == ProductViewMode::grid ? QStringLiteral("\u25A6")
                      : mode == ProductViewMode::list ? QStringLiteral("\u2261")
                                                      : QStringLiteral("\u25C9"));
@@ -561,7 +568,8 @@ void HomeScreen::onPageChanged(int previous, int next) {
 // dialog never reaches it.
 bool HomeScreen::captureOpen() const {
   if (nav_.top() != this || !isVisible()) return false;
-  if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) return false;
+  if (QApplication::activeModalWidget() || QApplication::activePopupWidget() || InWindowDialog::openOver(this))
+    return false;
   if (QApplication::activeWindow() != window()) return false;
   const QWidget* focus = QApplication::focusWidget();
   if (!focus || focus == search_) return true;
@@ -582,6 +590,9 @@ bool HomeScreen::eventFilter(QObject* watched, QEvent* event) {
   QWidget* first = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
   if (watched != first) return QWidget::eventFilter(watched, event);
   if (capture(key)) return true;
+  // A dialog or sheet drawn over home has the keys, as a modal window would:
+  // Tab goes round it, not along home's chain.
+  if (InWindowDialog::openOver(this)) return QWidget::eventFilter(watched, event);
   const bool inHome = first == this || isAncestorOf(first);
   // The calculator is drawn over everything: Escape closes it first.
   if (type == QEvent::KeyPress && key->key() == Qt::Key_Escape && inHome && captureOpen() &&

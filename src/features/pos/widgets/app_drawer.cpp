@@ -521,6 +521,7 @@ void AppDrawer::webBackOffice() {
   withToken->setObjectName(QStringLiteral("LoginWithTokenButton"));
   col->addWidget(withToken);
   d->setBody(body);
+  d->addButton(QStringLiteral("Close"), QDialog::Rejected);
   connect(scan, &QPushButton::clicked, d, [d] { d->done(2); });
   connect(withToken, &QPushButton::clicked, d, [d, field] {
     if (!field->text().isEmpty()) d->done(1);

@@ -50,9 +50,14 @@ QLabel* plainLabel(const QString& text, const char* name, QWidget* parent) {
   return l;
 }
 
-QToolButton* roundButton(const QString& glyph, const QString& name, QWidget* parent) {
+// A glyph is no name: the tip says what a press does, to the pointer and to a
+// screen reader; a finger needs 40 px each way.
+QToolButton* roundButton(const QString& glyph, const QString& tip, const QString& name, QWidget* parent) {
   auto* b = new QToolButton(parent);
   b->setText(glyph);
+  b->setToolTip(tip);
+  b->setAccessibleName(tip);
+  b->setMinimumSize(40, 40);
   b->setObjectName(name);
   b->setCursor(Qt::PointingHandCursor);
   b->setFocusPolicy(Qt::NoFocus);
@@ -98,7 +103,7 @@ CartLineCard::CartLineCard(ProviderContainer& ref, const CartItem& line, QWidget
   nameBlock->addLayout(sub);
   row->addLayout(nameBlock, 1);
 
-  auto* minus = roundButton(QStringLiteral("\u2212"), QStringLiteral("cart_minus_") + line.id, this);
+  auto* minus = roundButton(QStringLiteral("\u2212"), QStringLiteral("One less"), QStringLiteral("cart_minus_") + line.id, this);
   minus->setProperty("tone", QStringLiteral("red"));
   connect(minus, &QToolButton::clicked, this, [this] { ref_.read(cartProvider).decreaseQuantity(line_.id); });
   row->addWidget(minus);
@@ -109,7 +114,7 @@ CartLineCard::CartLineCard(ProviderContainer& ref, const CartItem& line, QWidget
   connect(quantity_, &InlineQuantityEditor::removeRequested, this,
           [this] { ref_.read(cartProvider).removeItem(line_.id); });
   row->addWidget(quantity_);
-  auto* plus = roundButton(QStringLiteral("+"), QStringLiteral("cart_plus_") + line.id, this);
+  auto* plus = roundButton(QStringLiteral("+"), QStringLiteral("One more"), QStringLiteral("cart_plus_") + line.id, this);
   plus->setProperty("tone", QStringLiteral("green"));
   connect(plus, &QToolButton::clicked, this, [this] { ref_.read(cartProvider).addItem(line_); });
   row->addWidget(plus);
@@ -200,7 +205,7 @@ void CartLineCard::buildPanel() {
   connect(writing_, &QLineEdit::textEdited, this,
           [this](const QString& t) { ref_.read(cartProvider).updateCustomText(line_.id, t); });
   writingRow->addWidget(writing_, 1);
-  auto* cancel = roundButton(QStringLiteral("\u2715"), QStringLiteral("cart_text_cancel_") + line_.id, cakeParts_);
+  auto* cancel = roundButton(QStringLiteral("\u2715"), QStringLiteral("Clear the cake text"), QStringLiteral("cart_text_cancel_") + line_.id, cakeParts_);
   cancel->setProperty("tone", QStringLiteral("red"));
   connect(cancel, &QToolButton::clicked, this, &CartLineCard::cancelWriting);
   writingRow->addWidget(cancel);
@@ -273,7 +278,7 @@ void CartLineCard::buildPanel() {
   thumbnail_->setFixedSize(50, 50);
   thumbnail_->setAlignment(Qt::AlignCenter);
   imageRow->addWidget(thumbnail_);
-  removeImage_ = roundButton(QStringLiteral("\u2715"), QStringLiteral("cart_image_remove_") + line_.id, cakeMore);
+  removeImage_ = roundButton(QStringLiteral("\u2715"), QStringLiteral("Remove the image"), QStringLiteral("cart_image_remove_") + line_.id, cakeMore);
   removeImage_->setProperty("tone", QStringLiteral("red"));
   connect(removeImage_, &QToolButton::clicked, this,
           [this] { ref_.read(cartProvider).updateReferenceImageBase64(line_.id, QString()); });

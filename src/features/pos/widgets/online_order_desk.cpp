@@ -75,7 +75,8 @@ void OnlineOrderDesk::showOnlineOrderPopup(const OrderModel& order) {
   auto* body = new QWidget(dialog);
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);
-  if (order.specialInstructions) column->addWidget(plain(*order.specialInstructions, body, true));
+  if (const QString note = order_tags::readable(order.specialInstructions.value_or(QString())); !note.isEmpty())
+    column->addWidget(plain(note, body, true));
   const QString customer = held::onlineCustomerText(order);
   if (!customer.isEmpty()) column->addWidget(plain(QStringLiteral("Customer: ") + customer, body));
   column->addWidget(plain(QStringLiteral("Order Total: ") + ref_.read(generalSettingsProvider).state().currency +

@@ -12,11 +12,21 @@
 namespace tallimor {
 
 namespace {
+// The banner is one line over the till: as tall as a button a finger can
+// hit, no taller.
+constexpr int kBarHeight = 40;
+
 QPushButton* bannerButton(const QString& label, QWidget* parent) {
   auto* b = new QPushButton(label, parent);
   b->setCursor(Qt::PointingHandCursor);
   b->setObjectName(QStringLiteral("printerStatusBarButton"));
+  b->setFixedHeight(kBarHeight);
+  b->setMinimumWidth(kBarHeight);
   return b;
+}
+
+QString receipts(qsizetype n) {
+  return n == 1 ? QStringLiteral("1 receipt") : QStringLiteral("%1 receipts").arg(n);
 }
 }  // namespace
 
@@ -27,16 +37,20 @@ PrinterStatusBar::PrinterStatusBar(ProviderContainer& ref, QWidget* parent)
   setStyleSheet(QStringLiteral("#printerStatusBar { background: %1; }"
                                "#printerStatusBar QLabel { color: white; font-weight: 600; }"
                                "#printerStatusBarButton { color: white; background: transparent;"
-                               " border: 1px solid white; border-radius: %2px; padding: 4px 12px; font-weight: 700; }"
+                               " border: none; border-radius: %2px; padding: 0 12px; font-weight: 700; }"
                                "#printerStatusBarButton:hover { background: rgba(255,255,255,40); }")
                     .arg(AppTheme::brandRed.name())
                     .arg(AppTheme::buttonRadius / 2));
   setAttribute(Qt::WA_StyledBackground, true);
+  setFixedHeight(kBarHeight);
   auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(16, 8, 12, 8);
-  row->setSpacing(8);
+  row->setContentsMargins(16, 0, 8, 0);
+  row->setSpacing(4);
   message_ = new QLabel(this);
-  message_->setWordWrap(true);
+  message_->setTextFormat(Qt::PlainText);
+  // The label may shrink below its text: the line is elided, never wrapped.
+  message_->setMinimumWidth(0);
+  message_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   retry_ = bannerButton(QStringLiteral("RETRY"), this);
   discard_ = bannerButton(QStringLiteral("DISCARD"), this);
   again_ = bannerButton(QStringLiteral("PRINT AGAIN"), this);
@@ -65,7 +79,7 @@ PrinterStatusBar::PrinterStatusBar(ProviderContainer& ref, QWidget* parent)
   refresh();
 }
 
-QString PrinterStatusBar::text() const { return message_->text(); }
+QString PrinterStatusBar::text() const { return text_; }
 
 void PrinterStatusBar::retry(bool alsoUncertain) {
   asking_ = false;
@@ -82,22 +96,31 @@ void PrinterStatusBar::refresh() {
   discard_->setVisible(!asking_);
   again_->setVisible(asking_);
   unsentOnly_->setVisible(asking_);
-  if (jobs.isEmpty()) return;
-  if (asking_) {
-    message_->setText(QStringLiteral("%1 job(s) may have printed already, in full or in part. Print them again?")
-                          .arg(uncertain));
-  } else {
-    QString text = QStringLiteral("Printer: %1 · %2 job(s) not printed").arg(jobs.first().error).arg(jobs.size());
-    if (uncertain > 0) text += QStringLiteral(", %1 may have printed in part").arg(uncertain);
-    message_->setText(text);
+  if (jobs.isEmpty()) {
+    setToolTip({});
+    return;
   }
+  if (asking_) {
+    text_ = QStringLiteral("%1 may have printed already. Print again?").arg(receipts(uncertain));
+  } else {
+    text_ = receipts(jobs.size()) + QStringLiteral(" not printed");
+    if (uncertain > 0) text_ += QStringLiteral(", %1 may have printed in part").arg(uncertain);
+  }
+  // What went wrong is there for whoever asks, not spread over the till; the
+  // line leads, whole, in case the banner had to cut it.
+  QStringList errors{text_};
+  for (const FailedPrintJob& j : jobs) {
+    const QString line = j.label + QStringLiteral(": ") + j.error;
+    if (!errors.contains(line)) errors << line;
+  }
+  setToolTip(errors.join(QLatin1Char('\n')));
   fitMessage();
 }
 
-// A wrapped label does not make its row taller by itself; a long error
-// (a full device path) would be cut off.
+// The line is cut with "…" where the banner is narrow.
 void PrinterStatusBar::fitMessage() {
-  if (message_->width() > 0) message_->setMinimumHeight(message_->heightForWidth(message_->width()));
+  if (message_->width() <= 0) return message_->setText(text_);
+  message_->setText(message_->fontMetrics().elidedText(text_, Qt::ElideRight, message_->width()));
 }
 
 void PrinterStatusBar::resizeEvent(QResizeEvent* e) {

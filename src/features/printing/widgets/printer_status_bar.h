@@ -10,8 +10,9 @@ namespace tallimor {
 class ProviderContainer;
 class PrinterNotifier;
 
-// A red banner across the top of the home screen while print jobs are kept
-// for retry: what went wrong, how many jobs wait, RETRY and DISCARD. Hidden
+// A red one-line banner across the top of the home screen while print jobs
+// are kept for retry: how many wait, RETRY and DISCARD; what went wrong is its
+// tooltip. Hidden
 // while every job printed. RETRY asks first when a job may have printed
 // already: PRINT AGAIN prints those too, UNSENT ONLY leaves them kept.
 class PrinterStatusBar : public QFrame {
@@ -31,6 +32,7 @@ class PrinterStatusBar : public QFrame {
 
   PrinterNotifier& printer_;
   QLabel* message_;
+  QString text_;
   QPushButton* retry_;
   QPushButton* discard_;
   QPushButton* again_;

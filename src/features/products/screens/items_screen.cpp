@@ -198,7 +198,8 @@ bool ItemsScreen::handleGlobalKeyEvent(QObject* watched, QEvent* event) {
   // The Enter that ends a scanner's burst belongs to the scan, not to the selection.
   const auto verdict = wedge_.feed(k, Clock::instance().monotonicMs(), kNeverScanned).verdict;
   if (!k.press || !k.enter || verdict == BarcodeWedge::Verdict::Scan) return false;
-  if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) return false;
+  if (QApplication::activeModalWidget() || QApplication::activePopupWidget() || InWindowDialog::openOver(this))
+    return false;
   return state_->enterMovesSelection();
 }
 

@@ -717,6 +717,14 @@ void PrinterNotifier::discardFailedJob(const QString& id) {
   }
 }
 
+void PrinterNotifier::discardFailedJobsLabelled(const QString& label) {
+  QStringList ids;
+  for (const FailedPrintJob& j : state().failedJobs) {
+    if (j.label == label) ids << j.id;
+  }
+  for (const QString& id : ids) discardFailedJob(id);
+}
+
 const Provider<PrinterNotifier> printerProvider{
     QStringLiteral("printerProvider"),
     [](ProviderContainer& ref) { return std::make_shared<PrinterNotifier>(ref); }};

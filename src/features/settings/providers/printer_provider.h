@@ -67,6 +67,10 @@ enum class PrintOutcome { printed, notSent, uncertain, busy };
 // of their own (the caller, another installation, the back end).
 enum class KeepWhen { anyFailure, uncertain, never };
 
+// The label a bill's receipt is printed under; a kept job is found by it
+// when its bill goes.
+inline QString billPrintLabel(const QString& orderNumber) { return QStringLiteral("Bill ") + orderNumber; }
+
 // Every thermal print of the program goes through printBytes. A job either
 // reaches the printer or is kept (in the state and on disk) until it is
 // printed again or discarded; only a job refused because another one is
@@ -104,6 +108,8 @@ class PrinterNotifier : public StateNotifier<PrinterState> {
   // (a person was asked and said print them again).
   QCoro::Task<void> retryFailedJobs(bool alsoUncertain = false);
   void discardFailedJob(const QString& id);
+  // Drops every kept job printed under `label`: the thing it prints is gone.
+  void discardFailedJobsLabelled(const QString& label);
 
   // Connects to the chosen printer when it is not connected; true when it
   // is (or a job is printing on it now). False for a remote printer or when

@@ -192,7 +192,7 @@ GeneralSettingsScreen::GeneralSettingsScreen(ProviderContainer& ref, Navigator& 
   auto* alertsHead = new QLabel(QStringLiteral("\U0001F514  Device Local Push Notifications"), alerts);
   alertsHead->setStyleSheet(QStringLiteral("font-weight: 700;"));
   a->addWidget(alertsHead);
-  auto* alertsText = new QLabel(QStringLiteral("Enable Android device push alerts for Customer Birthdays, Party Hall "
+  auto* alertsText = new QLabel(QStringLiteral("Enable alerts on this computer for Customer Birthdays, Party Hall "
                                                "Reminders, and Order Alerts with sound and banner popup."),
                                 alerts);
   alertsText->setWordWrap(true);

@@ -98,8 +98,11 @@ void NotificationSettingsScreen::build() {
       b->setAccessibleName(r->title);
       b->setCursor(Qt::PointingHandCursor);
       b->setMinimumHeight(54);
+      // The kit's buttons write white: a label on this white row names its own colour.
       b->setStyleSheet(QStringLiteral("QPushButton#ReminderDetailRow { background: white; border: none; "
-                                      "text-align: left; border-radius: 8px; }"));
+                                      "text-align: left; border-radius: 8px; }"
+                                      "QPushButton#ReminderDetailRow QLabel { color: #212121; }"
+                                      "QLabel#ReminderDetailEdit { color: #616161; }"));
       auto* line = new QHBoxLayout(b);
       auto* texts = new QVBoxLayout;
       texts->setSpacing(2);
@@ -108,7 +111,9 @@ void NotificationSettingsScreen::build() {
       r->value->setStyleSheet(QStringLiteral("color: #757575;"));
       texts->addWidget(r->value);
       line->addLayout(texts, 1);
-      line->addWidget(new QLabel(QStringLiteral("\u270E"), b));
+      auto* edit = new QLabel(QStringLiteral("\u270E"), b);
+      edit->setObjectName(QStringLiteral("ReminderDetailEdit"));
+      line->addWidget(edit);
       for (QLabel* l : b->findChildren<QLabel*>()) l->setAttribute(Qt::WA_TransparentForMouseEvents);
       r->widget = b;
       const QString title = r->title;

@@ -29,7 +29,8 @@ AdminGateTexts gateTexts() {
   t.pinHint = QStringLiteral("Enter Password / PIN");
   t.setupTitle = QStringLiteral("Set Shop Admin Password");
   t.setupText = QStringLiteral("Please set an Admin Password / PIN for this shop to protect permissions.");
-  t.setupButton = QStringLiteral("Save & Unlock");
+  // A button takes a single "&" for its shortcut mark and hides it.
+  t.setupButton = QStringLiteral("Save && Unlock");
   t.emptyMessage = QStringLiteral("Passwords must match and cannot be empty!");
   t.mismatchMessage = t.emptyMessage;
   t.savedMessage = QStringLiteral("Admin Password saved to database!");

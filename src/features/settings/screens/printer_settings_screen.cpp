@@ -266,7 +266,7 @@ QWidget* PrinterSettingsScreen::buildRemoteView() {
                          view);
   info->setAlignment(Qt::AlignCenter);
   column->addWidget(info);
-  auto* note = new QLabel(QStringLiteral("Make sure the Desktop app (.exe) is open and connected to your hardware printer."), view);
+  auto* note = new QLabel(QStringLiteral("Make sure Tallimor is open on the computer the printer is connected to."), view);
   note->setWordWrap(true);
   note->setAlignment(Qt::AlignCenter);
   column->addWidget(note);

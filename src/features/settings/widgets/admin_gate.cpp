@@ -172,7 +172,8 @@ AdminGateTexts shopAdminGateTexts(QString pinTitle, QString pinText, QString set
   t.setupText = std::move(setupText);
   t.setupHint = QStringLiteral("Enter a secure password or PIN");
   t.confirmHint = QStringLiteral("Re-enter your password");
-  t.setupButton = QStringLiteral("Save & Protect");
+  // A button takes a single "&" for its shortcut mark and hides it.
+  t.setupButton = QStringLiteral("Save && Protect");
   t.emptyMessage = QStringLiteral("Password cannot be empty!");
   t.mismatchMessage = QStringLiteral("Passwords do not match!");
   t.savedMessage = QStringLiteral("Shop Admin Password saved to database successfully!");

@@ -67,7 +67,7 @@ StoreAttendanceScreen::StoreAttendanceScreen(ProviderContainer& ref, Navigator& 
   const QString head = QStringLiteral("font-weight:700;color:#424242;");
   box->addLayout(sheetRow(content,
                           {QStringLiteral("Name"), QStringLiteral("Mobile No"), QStringLiteral("Status"),
-                           QStringLiteral("OT(Hrs)"), QStringLiteral("Per(Hrs)")},
+                           QStringLiteral("Overtime (Hrs)"), QStringLiteral("Permission (Hrs)")},
                           {head, head, head, head, head}));
   rows_ = new QVBoxLayout(addScrollPage(box, content));
   rows_->setContentsMargins(0, 0, 0, 0);

@@ -73,7 +73,6 @@ RefillDialog::RefillDialog(ProviderContainer& ref, WalletCustomer holder, QWidge
                                     "padding:8px;"));
   error_->setObjectName(QStringLiteral("refillError"));
   error_->hide();
-  column->addWidget(error_);
 
   steps_ = new QStackedWidget;
   // Password step.
@@ -182,6 +181,8 @@ RefillDialog::RefillDialog(ProviderContainer& ref, WalletCustomer holder, QWidge
   });
   buttons->addWidget(confirm_);
   column->addLayout(buttons);
+  // Under the buttons: a refusal appearing must not push Next away from the pointer.
+  column->addWidget(error_);
   for (auto* b : {cancel_, next_, confirm_}) b->setAutoDefault(false);
   showStep(true);
 }

@@ -54,7 +54,7 @@ QVariant WalletHoldersModel::data(const QModelIndex& index, int role) const {
       case Qr: return QStringLiteral("\u25A3");
       case Freeze: return w.isFrozen ? QString::fromUtf8("\U0001F512") : QString::fromUtf8("\U0001F513");
       case History: return QStringLiteral("\u2630");
-      case Refill: return QStringLiteral("ReFill");
+      case Refill: return QStringLiteral("Refill");
     }
     return {};
   }

@@ -231,7 +231,10 @@ TEST_F(DailyOrdersScreenTest, ShowsTheDayAndChangesStatusThroughTheStore) {
   auto* calendar = nav->window()->findChild<QCalendarWidget*>("BoardCalendar");
   ASSERT_NE(calendar, nullptr);
   calendar->setSelectedDate(QDate(2026, 3, 11));
-  QDialog* dialog = qobject_cast<QDialog*>(calendar->window());
+  // The dialog holding the calendar, a window of its own or drawn inside this one.
+  QDialog* dialog = nullptr;
+  for (QWidget* w = calendar; w && !dialog; w = w->parentWidget()) dialog = qobject_cast<QDialog*>(w);
+  ASSERT_NE(dialog, nullptr);
   dialog->accept();
   QApplication::processEvents();
   EXPECT_EQ(s->selectedDay(), QDate(2026, 3, 11));

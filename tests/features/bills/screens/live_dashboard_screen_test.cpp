@@ -27,6 +27,9 @@
 #include <QScrollBar>
 #include <QToolButton>
 
+#include "support/contrast.h"
+#include "support/screen_shots.h"
+
 namespace tallimor {
 namespace {
 
@@ -160,6 +163,26 @@ TEST_F(LiveDashboardScreenTest, CategoryFilterAndNarrowLayout) {
   QApplication::processEvents();
   EXPECT_TRUE(tiles(s, "ticket").isEmpty());
   EXPECT_TRUE(labels(s).contains("No Pending KOT Orders"));
+}
+
+// The till holds the narrow dashboard beside its cart under a name of its
+// own; the white title must still stand on the dark page.
+TEST_F(LiveDashboardScreenTest, TheTitleReadsOnItsDarkPageUnderTheTillsName) {
+  nav->resize(380, 760);
+  auto* s = open();
+  ASSERT_FALSE(s->isWide());
+  s->setObjectName("RightDashboardPanel");
+  s->setStyleSheet(s->styleSheet());  // the rules are looked at again, as on a first show
+  QApplication::processEvents();
+  auto* title = s->findChild<QLabel*>("dashboardTitle");
+  ASSERT_TRUE(title);
+  EXPECT_EQ(title->text(), "DASHBOARD");
+  const QImage shot = s->grab().toImage();
+  test::saveShot(*s, "orders-live_dashboard-narrow_panel");
+  const QRect r(title->mapTo(s, QPoint(0, 0)), title->size());
+  const QColor page = shot.pixelColor(r.right() - 2, r.center().y());
+  EXPECT_LT(test::luminance(page), 0.05) << page.name().toStdString();
+  EXPECT_GE(test::strongestContrast(shot, r, page), 4.5);
 }
 
 TEST_F(LiveDashboardScreenTest, ParkedBillsAgeWithTheClock) {

@@ -56,7 +56,12 @@ class OffersScreenTest : public test::AppTest {
   void pick(QPushButton* button, QTime t) {
     QTest::mouseClick(button, Qt::LeftButton);
     TimePickerDialog* d = nullptr;
-    ASSERT_TRUE(test::waitUntil([&] { return (d = qApp->activeModalWidget() ? qobject_cast<TimePickerDialog*>(qApp->activeModalWidget()) : nullptr); }));
+    // Drawn inside the window: no modal window to ask for.
+    ASSERT_TRUE(test::waitUntil([&] {
+      for (QWidget* w : QApplication::allWidgets())
+        if (auto* found = qobject_cast<TimePickerDialog*>(w); found && found->isVisible()) d = found;
+      return d != nullptr;
+    }));
     d->timeEdit()->setTime(t);
     d->accept();
     QTest::qWait(20);
@@ -86,7 +91,10 @@ TEST(OfferSubtitle, AmountsAndStrategies) {
   struct Case { OfferModel o; QString text; };
   for (const Case& c : {Case{hh, "Happy Hour (10% off) from 18:05 to 21:30"}, Case{bogo, "Buy 2, Get 1 (13% off)"},
                         Case{th, "$50 off on orders above $500"}, Case{offer("combo", 5, false), ""},
-                        Case{offer(OfferModel::kThreshold, 5, false), "$5 off on orders above $?"}})
+                        // A missing value is said in words, never as "?".
+                        Case{offer(OfferModel::kThreshold, 5, false), "$5 off, minimum order not set"},
+                        Case{offer(OfferModel::kHappyHour, 10, true), "Happy Hour (10% off), hours not set"},
+                        Case{offer(OfferModel::kBogo, 10, true), "Buy and get (10% off), quantities not set"}})
     EXPECT_EQ(offerSubtitle(c.o, "$"), c.text);
 }
 

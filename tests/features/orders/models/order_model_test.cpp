@@ -181,5 +181,29 @@ TEST_F(OrderModelTest, TagReadersAndWriters) {
   EXPECT_EQ(withInstantDiscount(std::nullopt, 0, 0, false), QStringLiteral("INSTANT_OFFER:0|PERCENT:0"));
 }
 
+// Tags reach screens only through the reader: known ones in words, a typed
+// note as typed, the rest (the program's own, or one it does not know) unseen.
+TEST_F(OrderModelTest, TheTagReaderSaysKnownTagsInWordsAndDropsTheRest) {
+  using order_tags::readable;
+  const QDateTime at(QDate(2026, 3, 10), QTime(14, 5));
+  struct Case {
+    QString text;
+    QString shown;
+  };
+  const QList<Case> cases{
+      {order_tags::appendSettledFromCredit(QStringLiteral("Customer: Ravi"), QStringLiteral("Cash"), at),
+       "Customer: Ravi · Credit settled in Cash on 10 Mar 2026, 2:05 PM"},
+      {order_tags::advanceSegment(1200) + "|PHONE:98|TABLE:T1", "Advance ₹1200 · Phone: 98 · Table T1"},
+      {order_tags::balanceReceiptText("INV-9", 200, 950.5, "98", at), "Balance of bill INV-9 · Phone: 98"},
+      {order_tags::appendBalanceCleared(QStringLiteral("ADVANCE:200.5"), "B-7", at),
+       "Advance ₹200.50 · Balance collected on bill B-7 on 10 Mar 2026, 2:05 PM"},
+      {order_tags::withInstantDiscount(QStringLiteral("less sugar"), 70.8, 6, true),
+       "less sugar · Instant offer ₹70.80"},
+      {"NEW_THING:7 | FUTURE_MARKER | SETTLED_AT:garbage | PHONE:", ""},
+      {"Deliver after 6: ring twice", "Deliver after 6: ring twice"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(readable(c.text), c.shown) << c.text.toStdString();
+}
+
 }  // namespace
 }  // namespace tallimor

@@ -5,6 +5,7 @@
 #include "features/pos/dialogs/settle_credit_dialog.h"
 #include "features/pos/providers/credit_settlements_provider.h"
 #include "features/pos/screens/receipt_screen/receipt_screen_fixture.h"
+#include "support/screen_shots.h"
 
 #include <QJsonArray>
 #include <QLabel>
@@ -86,6 +87,9 @@ TEST_F(CashFlowScreenTest, SettlingHalfOfflineShowsTheNewDueAndSaysItIsOnlyKeptH
   EXPECT_EQ(d->amountField()->text(), "600");
   EXPECT_EQ(d->confirmButton()->text(), "Confirm Full Settle (₹600)");
   d->grab().save(qEnvironmentVariable("TALLIMOR_SHOTS_DIR", QDir::tempPath()) + "/settle_dialog.png");
+  // Framed inside the window over its dim, as every dialog of the till.
+  EXPECT_TRUE(d->isInWindow());
+  test::saveShot(*s->window(), QStringLiteral("pos-cash_flow-settle_over_window"));
 
   // A key that makes no amount never gets in, and the line under the field says why.
   struct Typed {

@@ -181,7 +181,8 @@ class CounterScreenTest : public test::AppTest {
   D* openDialog() {
     D* found = nullptr;
     test::waitUntil([&] {
-      for (QWidget* w : QApplication::topLevelWidgets())
+      // A window of its own, or drawn inside the window it was opened over.
+      for (QWidget* w : QApplication::allWidgets())
         if (auto* d = qobject_cast<D*>(w); d && d->isVisible()) found = d;
       return found != nullptr;
     });

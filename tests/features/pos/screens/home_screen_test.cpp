@@ -34,6 +34,7 @@
 #include "features/products/providers/categories_provider.h"
 #include "features/products/providers/item_search_providers.h"
 #include "features/products/providers/products_provider.h"
+#include "support/contrast.h"
 #include "support/app_test.h"
 #include "support/bills.h"
 #include "support/fake_backend.h"
@@ -46,6 +47,7 @@
 #include <functional>
 #include <QDialog>
 #include <QJsonArray>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
@@ -725,6 +727,43 @@ TEST_F(HomeScreenTest, SilentMachineLogsTheBeepAndGoesOn) {
   typeCode(QStringLiteral("5901234123457"), 20);
   EXPECT_EQ(cart().size(), 1);
   EXPECT_TRUE(log.contains(QStringLiteral("Error playing beep: no audio output device")));
+}
+
+// At the till every button a finger may need is 40 px each way; a glyph is
+// named for the pointer and the screen reader; the dashboard's title beside
+// the cart reads on its dark page.
+TEST_F(HomeScreenTest, TillTargetsAreAFingerWideAndGlyphsAreNamed) {
+  open(1300, 800);
+  addToCart(QStringLiteral("Tea"), 10, 2);
+  c().read(bottomNavIndexProvider).setState(kCounterPage);
+  ASSERT_TRUE(test::waitUntil([&] { return !home().pages()->isAnimating(); }));
+  QCoreApplication::processEvents();
+  saveShot(*nav, "pos-home-counter.png");
+  int checked = 0;
+  for (QToolButton* b : home().appBar()->findChildren<QToolButton*>()) {
+    if (!b->isVisible()) continue;
+    ++checked;
+    EXPECT_GE(b->width(), 40) << b->objectName().toStdString();
+    EXPECT_GE(b->height(), 40) << b->objectName().toStdString();
+    EXPECT_FALSE(b->toolTip().isEmpty()) << b->objectName().toStdString();
+    EXPECT_FALSE(b->accessibleName().isEmpty()) << b->objectName().toStdString();
+  }
+  EXPECT_GE(checked, 3);
+  for (const char* name : {"cart_minus_Tea", "cart_plus_Tea"}) {
+    auto* b = home().findChild<QToolButton*>(QString::fromLatin1(name));
+    ASSERT_TRUE(b && b->isVisible()) << name;
+    EXPECT_GE(b->width(), 40) << name;
+    EXPECT_GE(b->height(), 40) << name;
+    EXPECT_FALSE(b->accessibleName().isEmpty()) << name;
+  }
+  QWidget* panel = home().rightPanel();
+  ASSERT_TRUE(panel->isVisible());
+  auto* title = panel->findChild<QLabel*>(QStringLiteral("dashboardTitle"));
+  ASSERT_TRUE(title);
+  const QImage shot = panel->grab().toImage();
+  const QRect r(title->mapTo(panel, QPoint(0, 0)), title->size());
+  const QColor page = shot.pixelColor(r.right() - 2, r.center().y());
+  EXPECT_GE(test::strongestContrast(shot, r, page), 4.5) << page.name().toStdString();
 }
 
 TEST_F(HomeScreenTest, Gallery) {

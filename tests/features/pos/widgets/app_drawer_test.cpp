@@ -47,6 +47,7 @@
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QPointer>
 #include <QTest>
 
 namespace tallimor {
@@ -268,6 +269,16 @@ TEST_F(AppDrawerTest, WebBackOfficeSendsOnlyARealToken) {
   backend.once("POST", "/api/web-auth/session/approve", ScriptedResponse::json(QJsonObject{{"ok", true}}));
   backend.once("POST", "/api/web-auth/session/approve", ScriptedResponse::json(401, QJsonObject{{"error", "Session expired"}}));
   open();
+  // Drawn inside the window, the dialog carries its own way out.
+  tap("Web Back Office");
+  QPointer<QDialog> first = dialog("WebBackOfficeDialog");
+  ASSERT_TRUE(first);
+  test::saveShot(*nav, QStringLiteral("pos-drawer-web_back_office"));
+  press(first, "Close");
+  ASSERT_TRUE(test::waitUntil([&] { return first.isNull(); }));
+  EXPECT_TRUE(backend.requestsTo("POST", "/api/web-auth/session/approve").isEmpty());
+
+  host()->openDrawer();
   tap("Web Back Office");
   auto* d = dialog("WebBackOfficeDialog");
   ASSERT_TRUE(d);

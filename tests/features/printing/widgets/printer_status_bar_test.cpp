@@ -77,8 +77,10 @@ TEST_F(PrinterStatusBarTest, ShowsKeptJobsAndRetryPrintsThemOnce) {
   ASSERT_TRUE(test::waitUntil([&p] { return !p.state().isConnected; }));
   EXPECT_FALSE(runTask(p.printBytes("bill one", QStringLiteral("Bill 1"))));
   ASSERT_TRUE(bar->isVisible());
-  EXPECT_EQ(bar->text(), QStringLiteral("Printer: %1 · 1 job(s) not printed").arg(p.state().failedJobs[0].error));
-  EXPECT_TRUE(bar->text().contains(QStringLiteral("plug the printer in")));
+  EXPECT_EQ(bar->text(), QStringLiteral("1 receipt not printed"));
+  // What went wrong is the tooltip, not a paragraph over the till.
+  EXPECT_TRUE(bar->toolTip().contains(QStringLiteral("Bill 1: ") + p.state().failedJobs[0].error));
+  EXPECT_TRUE(bar->toolTip().contains(QStringLiteral("plug the printer in")));
   shot(w.get(), QStringLiteral("kept"));
 
   usb.plugIn();
@@ -98,12 +100,12 @@ TEST_F(PrinterStatusBarTest, DiscardRemovesTheJobItNames) {
   auto w = page(bar);
   runTask(p.printBytes("first", QStringLiteral("Bill 1")));
   runTask(p.printBytes("second", QStringLiteral("Bill 2")));
-  EXPECT_TRUE(bar->text().endsWith(QStringLiteral("2 job(s) not printed")));
+  EXPECT_EQ(bar->text(), QStringLiteral("2 receipts not printed"));
 
   QTest::mouseClick(button(bar, QStringLiteral("DISCARD")), Qt::LeftButton);
   ASSERT_EQ(p.state().failedJobs.size(), 1);
   EXPECT_EQ(p.state().failedJobs[0].label, QStringLiteral("Bill 2"));
-  EXPECT_TRUE(bar->text().endsWith(QStringLiteral("1 job(s) not printed")));
+  EXPECT_EQ(bar->text(), QStringLiteral("1 receipt not printed"));
   QTest::mouseClick(button(bar, QStringLiteral("DISCARD")), Qt::LeftButton);
   EXPECT_FALSE(bar->isVisible());
 }
@@ -120,10 +122,10 @@ TEST_F(PrinterStatusBarTest, RetryAsksBeforePrintingAJobThatMayHavePrintedAlread
   auto& p = printer();
   PrinterStatusBar* bar = nullptr;
   auto w = page(bar);
-  EXPECT_TRUE(bar->text().endsWith(QStringLiteral("2 job(s) not printed, 1 may have printed in part")));
+  EXPECT_EQ(bar->text(), QStringLiteral("2 receipts not printed, 1 may have printed in part"));
 
   QTest::mouseClick(button(bar, QStringLiteral("RETRY")), Qt::LeftButton);
-  EXPECT_EQ(bar->text(), QStringLiteral("1 job(s) may have printed already, in full or in part. Print them again?"));
+  EXPECT_EQ(bar->text(), QStringLiteral("1 receipt may have printed already. Print again?"));
   EXPECT_TRUE(usb.contents().isEmpty()) << "nothing is printed before the answer";
   QTest::mouseClick(button(bar, QStringLiteral("UNSENT ONLY")), Qt::LeftButton);
   ASSERT_TRUE(test::waitUntil([&p] { return p.state().failedJobs.size() == 1; }));
@@ -149,12 +151,22 @@ TEST_F(PrinterStatusBarTest, AUsbAddressOutsideTheDeviceFolderIsRefusedAndShown)
 
   EXPECT_FALSE(runTask(p.printBytes("bill", QStringLiteral("Bill 1"))));
   ASSERT_TRUE(bar->isVisible());
-  EXPECT_TRUE(bar->text().contains(QStringLiteral("Refused printer address ") + outside));
+  EXPECT_TRUE(bar->toolTip().contains(QStringLiteral("Refused printer address ") + outside));
   EXPECT_EQ(readBytes(outside), "{}");
   shot(w.get(), QStringLiteral("refused"));
-  // A long error wraps and the banner grows with it, so nothing is cut off.
-  auto* message = bar->findChild<QLabel*>();
-  EXPECT_GE(message->height(), message->heightForWidth(message->width()));
+  // However long the error, the banner stays one line a finger can use; the
+  // line is cut, never wrapped, on a narrow window too.
+  for (const int width : {720, 1024, 360}) {
+    w->resize(width, 120);
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    EXPECT_LE(bar->height(), 40) << width;
+    auto* message = bar->findChild<QLabel*>();
+    EXPECT_LE(message->sizeHint().height(), 40) << width;
+    EXPECT_LE(message->fontMetrics().horizontalAdvance(message->text()), message->width()) << width;
+    for (auto* b : bar->findChildren<QPushButton*>()) {
+      if (b->isVisible()) EXPECT_GE(b->height(), 40) << b->text().toStdString();
+    }
+  }
 }
 
 }  // namespace

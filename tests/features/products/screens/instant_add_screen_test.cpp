@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QPointer>
 #include <QTest>
 #include <QToolButton>
 
@@ -115,7 +116,9 @@ class InstantAddScreenTest : public test::AppTest {
   AppDialog* existingDialog() {
     AppDialog* d = nullptr;
     test::waitUntil([&] {
-      d = qobject_cast<AppDialog*>(QApplication::activeModalWidget());
+      // Drawn inside the window: no modal window to ask for.
+      for (QWidget* w : QApplication::allWidgets())
+        if (auto* found = qobject_cast<AppDialog*>(w); found && found->isVisible()) d = found;
       return d != nullptr;
     });
     return d;
@@ -254,8 +257,9 @@ TEST_F(InstantAddScreenTest, ASavedNameOfTheChosenCategoryOffersTheExistingItem)
   ASSERT_TRUE(d);
   EXPECT_EQ(d->text(), QStringLiteral("An item named \"black forest 1KG\" already exists in \"Cakes\" (Price: \u20B9850)."));
   test::saveShot(*d, QStringLiteral("products-instant-add-existing-item"));
+  QPointer<AppDialog> asked(d);
   press(d, QStringLiteral("Change Name / Add Variant"));
-  ASSERT_TRUE(test::waitUntil([&] { return !QApplication::activeModalWidget(); }));
+  ASSERT_TRUE(test::waitUntil([&] { return !asked || !asked->isVisible(); }));
   EXPECT_TRUE(stillOpen());
   EXPECT_EQ(s->nameField()->text(), QStringLiteral("  black forest"));
   EXPECT_TRUE(cart().isEmpty());

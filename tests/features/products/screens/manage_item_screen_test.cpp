@@ -147,7 +147,8 @@ class ManageItemScreenTest : public test::AppTest {
   QDialog* dialogNamed(const QString& name) {
     QDialog* found = nullptr;
     test::waitUntil([&] {
-      for (QWidget* w : QApplication::topLevelWidgets())
+      // A window of its own, or drawn inside the window it was opened over.
+      for (QWidget* w : QApplication::allWidgets())
         if (w->objectName() == name && w->isVisible()) found = qobject_cast<QDialog*>(w);
       return found != nullptr;
     }, 2000);

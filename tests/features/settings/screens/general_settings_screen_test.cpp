@@ -168,6 +168,22 @@ TEST_F(GeneralSettingsScreenTest, ReminderRowsHideAndComeBackWithTheirValues) {
   EXPECT_TRUE(reminders().partyHall1DayBefore);
 }
 
+// A detail row is a white button: its title, value and pencil are written
+// in colours of their own, never the kit buttons' white.
+TEST_F(GeneralSettingsScreenTest, ADetailRowsTitleValueAndPencilReadOnWhite) {
+  auto* s = openReminders();
+  QWidget* row = s->detailRow("Decoration Reminder (Hours Before)");
+  ASSERT_TRUE(row);
+  QApplication::processEvents();
+  const QImage shot = row->grab().toImage();
+  const QList<QLabel*> texts = row->findChildren<QLabel*>();
+  ASSERT_EQ(texts.size(), 3);
+  for (QLabel* l : texts) {
+    const QRect r(l->mapTo(row, QPoint(0, 0)), l->size());
+    EXPECT_GE(test::strongestContrast(shot, r, Qt::white), 4.5) << l->text().toStdString();
+  }
+}
+
 TEST_F(GeneralSettingsScreenTest, HoursMustBeAWholeNumberNotBelowZero) {
   auto* s = openReminders();
   const struct {

@@ -108,6 +108,8 @@ ReceiptScreen::ReceiptScreen(ProviderContainer& ref, Navigator& nav, ReceiptArgs
     b->setObjectName(name + QStringLiteral("Button"));
     b->setText(name);
     b->setToolTip(tip);
+    b->setAccessibleName(tip);
+    b->setMinimumSize(40, 40);
     connect(b, &QToolButton::clicked, this, handler);
     bar->addAction(b);
   };
@@ -118,6 +120,8 @@ ReceiptScreen::ReceiptScreen(ProviderContainer& ref, Navigator& nav, ReceiptArgs
   print_->setObjectName(QStringLiteral("PrintButton"));
   print_->setText(QStringLiteral("Print"));
   print_->setToolTip(QStringLiteral("Tap to print, Hold for printer info"));
+  print_->setAccessibleName(QStringLiteral("Print the bill"));
+  print_->setMinimumSize(40, 40);
   connect(print_, &QToolButton::clicked, this, [this] { startPrint(); });
   connect(new LongPress(print_, 500), &LongPress::longPressed, this, [this] { showActivePrinterDialog(); });
   bar->addAction(print_);
@@ -170,10 +174,12 @@ void ReceiptScreen::buildActionBar(QWidget* bar) {
   add(QStringLiteral("BACK TO POS"), [this] { backToPos(); });
   add(QStringLiteral("RETURN"), [this] { returnBill(); });
   add(QStringLiteral("SAVE"), [this] { saveBill(); });
-  add(QStringLiteral("DELETE"), [this] { deleteBill(); });
   add(QStringLiteral("EDIT"), [this] { editBill(); });
   add(QStringLiteral("BALANCE DUE"), [this] { collectBalance(); });
   row->addStretch(1);
+  // What cannot be undone stands apart, in red, away from a hurried press
+  // meant for its neighbours.
+  add(QStringLiteral("DELETE"), [this] { deleteBill(); })->setProperty("variant", QStringLiteral("primary"));
 }
 
 QPushButton* ReceiptScreen::actionButton(const QString& label) const {
@@ -390,6 +396,8 @@ QCoro::Task<void> ReceiptScreen::deleteBill() {
     SnackBar::show(this, QStringLiteral("Error: ") + *error, SnackBar::Kind::Error, kBarMs);
     co_return;
   }
+  // A receipt kept for RETRY would print a bill that no longer exists.
+  if (way == 2) ref_.read(printerProvider).discardFailedJobsLabelled(billPrintLabel(args_.orderNumber));
   nav.popToRoot();
   if (way == 1)
     SnackBar::show(&nav, QStringLiteral("Receipt cancelled successfully."), SnackBar::Kind::Success, kBarMs);

@@ -86,6 +86,12 @@ class ReceiptScreenBillsTest : public test::ScreenTest {
     });
     return found;
   }
+  template <typename D>
+  D* openDialogNow() {
+    for (D* d : nav->findChildren<D*>())
+      if (d->isVisible()) return d;
+    return nullptr;
+  }
   bool answer(const QString& button) {
     AppDialog* d = openDialog();
     if (!d) return false;
@@ -210,6 +216,8 @@ TEST_F(ReceiptScreenBillsTest, TheDiscountDialogRefusesBadAmountsAndAppliesAGood
   auto* d = openDialog<InstantDiscountDialog>();
   ASSERT_TRUE(d);
   EXPECT_EQ(d->shownLines(), QStringList{"Grand Total: Rs. 1000"});
+  QCoreApplication::processEvents();
+  const QPoint applyAt = d->applyButton()->mapTo(nav->window(), QPoint(0, 0));
   // The field takes only an amount while typing, and says why it refused a key.
   struct Typed {
     const char* keys;
@@ -238,9 +246,14 @@ TEST_F(ReceiptScreenBillsTest, TheDiscountDialogRefusesBadAmountsAndAppliesAGood
   QTest::keyClicks(d->amountField()->lineEdit(), "100");
   EXPECT_EQ(d->amountField()->error(), "");
   EXPECT_EQ(d->shownLines(), (QStringList{"Grand Total: Rs. 1000", "Discount: 10.0%", "New Grand Total: Rs. 900"}));
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  // The new figures take room kept for them: APPLY stays under the pointer.
+  EXPECT_EQ(d->applyButton()->mapTo(nav->window(), QPoint(0, 0)), applyAt);
   test::saveShot(*d, "pos-instant_discount_dialog");
+  test::saveShot(*nav->window(), "pos-instant_discount_dialog-over_receipt");
   QTest::mouseClick(d->applyButton(), Qt::LeftButton);
-  ASSERT_TRUE(test::waitUntil([&] { return nav->findChildren<InstantDiscountDialog*>().isEmpty(); }));
+  // Closed: drawn inside the window, it is deleted once an event loop runs.
+  ASSERT_TRUE(test::waitUntil([&] { return !openDialogNow<InstantDiscountDialog>(); }));
   EXPECT_EQ(s->currentGrandTotal(), 900);
   ASSERT_TRUE(s->actionButton("SAVE")->isVisibleTo(s));
 
@@ -271,7 +284,8 @@ TEST_F(ReceiptScreenBillsTest, ABalanceReceiptDialogShowsTheBalanceAndAnUnstored
                                           "Discount: 1.3%", "New Total Invoice: Rs. 987.50",
                                           "New Balance Paid: Rs. 687.50"}));
   QTest::mouseClick(d->applyButton(), Qt::LeftButton);
-  ASSERT_TRUE(test::waitUntil([&] { return nav->findChildren<InstantDiscountDialog*>().isEmpty(); }));
+  // Closed: drawn inside the window, it is deleted once an event loop runs.
+  ASSERT_TRUE(test::waitUntil([&] { return !openDialogNow<InstantDiscountDialog>(); }));
   EXPECT_EQ(s->currentGrandTotal(), 987.5);
   click(s, "SAVE");
   ASSERT_TRUE(test::waitUntil([&] { return snackText() == "Order not found"; }));

@@ -293,6 +293,47 @@ TEST_F(ReceiptScreenTest, ReturnAndDeleteActOnlyOnTheStoredOrder) {
   EXPECT_EQ(statusOf41(), "Cancelled");
 }
 
+// DELETE cannot be undone: it is red and stands apart from EDIT, never
+// squeezed between the everyday actions; the bar's glyph-less buttons are a
+// finger wide and named.
+TEST_F(ReceiptScreenTest, DeleteIsRedAndApartAndTheBarsButtonsAreFingerWide) {
+  ReceiptScreen* s = open(bill(true));
+  nav->resize(1366, 800);
+  QApplication::processEvents();
+  auto* del = s->findChild<QPushButton*>("DELETE");
+  auto* edit = s->findChild<QPushButton*>("EDIT");
+  ASSERT_TRUE(del && edit && del->isVisible() && edit->isVisible());
+  EXPECT_EQ(del->property("variant").toString(), "primary");
+  EXPECT_GT(del->x() - (edit->x() + edit->width()), 100);
+  for (const char* name : {"ShareButton", "SMSButton", "KitchenButton", "PrintButton"}) {
+    auto* b = s->findChild<QToolButton*>(name);
+    ASSERT_TRUE(b) << name;
+    EXPECT_GE(b->height(), 40) << name;
+    EXPECT_GE(b->width(), 40) << name;
+    EXPECT_FALSE(b->accessibleName().isEmpty()) << name;
+  }
+  shot("pos-receipt_screen-actions");
+}
+
+// A receipt kept for RETRY would print a bill that no longer exists: it goes
+// with its bill; another bill's stays.
+TEST_F(ReceiptScreenTest, APermanentlyDeletedBillsKeptReceiptIsDropped) {
+  auto& p = ref->read(printerProvider);
+  printer.closeAfter(0);
+  test::runTask(p.printBytes("bill 41", billPrintLabel("ZT-0041")));
+  test::runTask(p.printBytes("bill 42", billPrintLabel("ZT-0042")));
+  ASSERT_EQ(p.state().failedJobs.size(), 2);
+  backend.on("DELETE", "/api/orders/41", test::ScriptedResponse::json(QJsonObject{{"success", true}}));
+  ReceiptScreen* s = open(bill(true));
+  click(s, "DELETE");
+  ASSERT_TRUE(answer("Permanently Delete"));
+  ASSERT_TRUE(answer("PERMANENTLY DELETE"));
+  ASSERT_TRUE(test::waitUntil([&] { return nav->count() == 1; }, 10000));
+  EXPECT_EQ(snackText(), "Bill permanently deleted from database.");
+  ASSERT_EQ(p.state().failedJobs.size(), 1);
+  EXPECT_EQ(p.state().failedJobs[0].label, billPrintLabel("ZT-0042"));
+}
+
 TEST_F(ReceiptScreenTest, APermanentDeleteTheBackEndRefusesKeepsTheScreen) {
   backend.on("DELETE", "/api/orders/41", test::ScriptedResponse::json(500, QJsonObject{{"error", "locked"}}));
   ReceiptScreen* s = open(bill(true));

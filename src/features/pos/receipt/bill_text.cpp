@@ -1,5 +1,6 @@
 #include "features/pos/receipt/bill_text.h"
 
+#include "core/utils/paise.h"
 #include "features/pos/receipt/bill_charges.h"
 #include "features/pos/receipt/receipt_tax_summary.h"
 #include "features/pos/receipt/receipt_text.h"
@@ -217,7 +218,7 @@ class BillText {
 }  // namespace
 
 TaxHalves splitTaxAccurately(double amount, bool showDecimal) {
-  const long long cents = std::llround(amount * 100);
+  const long long cents = paiseOf(amount);
   const long long first = cents / 2;  // toward zero; the odd cent stays with the second half
   const long long second = cents - first;
   return {formatPrice(double(first) / 100, showDecimal), formatPrice(double(second) / 100, showDecimal)};

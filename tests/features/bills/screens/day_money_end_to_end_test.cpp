@@ -5,6 +5,7 @@
 #include "core/network/sync_fixture.h"
 #include "core/platform/printer_transport.h"
 #include "core/providers/business_settings_provider.h"
+#include "core/utils/paise.h"
 #include "core/widgets/navigator.h"
 #include "features/bills/logic/bill_receipt_args.h"
 #include "features/bills/logic/bills_list.h"
@@ -179,15 +180,15 @@ class DayMoneyEndToEnd : public test::SyncTest {
     // Sold: 1274.40 on credit + 607.60 in cash = 1882.00.
     // Received: 607.60 at the sale + 500 of the credit paid back = 1107.60.
     // Owed: 1274.40 - 500 = 774.40.
-    EXPECT_EQ(moneyCents(t.bills.billed), 188200);
-    EXPECT_EQ(moneyCents(t.reports.billed), 188200);
-    EXPECT_EQ(moneyCents(t.today.billed), 188200);
-    EXPECT_EQ(moneyCents(t.bills.collected), 110760);
-    EXPECT_EQ(moneyCents(t.reports.totalSales), 110760);
-    EXPECT_EQ(moneyCents(t.today.todaysSales()), 110760);
-    EXPECT_EQ(moneyCents(t.today.cashSales), 110760) << "both payments were cash";
-    EXPECT_EQ(moneyCents(t.bills.creditDue), 77440);
-    EXPECT_EQ(moneyCents(t.today.creditAmount), 77440);
+    EXPECT_EQ(paiseOf(t.bills.billed), 188200);
+    EXPECT_EQ(paiseOf(t.reports.billed), 188200);
+    EXPECT_EQ(paiseOf(t.today.billed), 188200);
+    EXPECT_EQ(paiseOf(t.bills.collected), 110760);
+    EXPECT_EQ(paiseOf(t.reports.totalSales), 110760);
+    EXPECT_EQ(paiseOf(t.today.todaysSales()), 110760);
+    EXPECT_EQ(paiseOf(t.today.cashSales), 110760) << "both payments were cash";
+    EXPECT_EQ(paiseOf(t.bills.creditDue), 77440);
+    EXPECT_EQ(paiseOf(t.today.creditAmount), 77440);
     // Two bills and one credit payment, counted as such everywhere.
     EXPECT_EQ(t.bills.bills, 2);
     EXPECT_EQ(t.reports.billsCount, 2);
@@ -214,9 +215,9 @@ TEST_F(DayMoneyEndToEnd, BillsPaperReportsAndTodayTellOneStoryAlsoAfterARestart)
   credit.phone = QStringLiteral("9876543210");
   const ReceiptArgs first = sell({line(QStringLiteral("Black Forest Cake"), 590, 2)}, credit);
   ASSERT_FALSE(first.orderNumber.isEmpty());
-  EXPECT_EQ(moneyCents(first.grandTotal), 127440);
-  EXPECT_EQ(moneyCents(first.gst), 21240);
-  EXPECT_EQ(moneyCents(first.discount), 11800);
+  EXPECT_EQ(paiseOf(first.grandTotal), 127440);
+  EXPECT_EQ(paiseOf(first.gst), 21240);
+  EXPECT_EQ(paiseOf(first.discount), 11800);
 
   const QStringList paper = print(first);
   const QString sub = rowStarting(paper, QStringLiteral("Total Qty:"));
@@ -284,7 +285,7 @@ TEST_F(DayMoneyEndToEnd, BillsPaperReportsAndTodayTellOneStoryAlsoAfterARestart)
   cash.paymentMode = QStringLiteral("Cash");
   cash.cashText = QStringLiteral("1000");
   const ReceiptArgs second = sell({line(QStringLiteral("Dry Fruit Box"), 562.59, 1)}, cash);
-  EXPECT_EQ(moneyCents(second.grandTotal), 60760);
+  EXPECT_EQ(paiseOf(second.grandTotal), 60760);
   const QStringList cashPaper = print(second);
   EXPECT_EQ(paiseAtEnd(rowStarting(cashPaper, QStringLiteral("Grand Total"))), 60760);
   EXPECT_EQ(paiseAtEnd(rowStarting(cashPaper, QStringLiteral("Change Amount"))), 39240)

@@ -68,9 +68,12 @@ void fillStoredFigures(ReceiptArgs& args, const OrderModel& bill) {
   args.gst = bill.gst;
   if (bill.createdAt.isValid()) args.soldAt = bill.createdAt;
   // A cash bill stores what was tendered, or its total when nothing was typed:
-  // only more than the total says cash was counted and change given.
+  // only more than the total says cash was counted and change given. An
+  // instant discount given later lowers the total but not the stored cash, so
+  // the cash is held against the total as it was sold.
   const double cash = bill.cashReceived.value_or(0);
-  args.isCashEntered = args.paymentMode == QLatin1String("Cash") && paiseOf(cash) > paiseOf(bill.total);
+  args.isCashEntered = args.paymentMode == QLatin1String("Cash") &&
+                       paiseOf(cash) > paiseOf(bill.total) + paiseOf(instantOfferOf(text));
 }
 
 ReceiptArgs billReceiptArgs(const OrderModel& bill, const QList<Product>& products) {

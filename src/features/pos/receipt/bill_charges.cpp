@@ -50,18 +50,26 @@ BillCharges billCharges(const BillChargesInput& in) {
   }
   const qint64 rest = paiseOf(in.grandTotal) - (goods - paiseOf(in.discount) + added);
   if (rest != 0) out.rows.append({QStringLiteral("Charges & Round Off"), std::abs(rest), rest < 0});
+  out.instantOffer = instantOfferRow(in.instantOffer);
   return out;
 }
 
-BillCharges receiptCharges(const ReceiptArgs& args, double currentGrandTotal, double instantOffer, bool enableGst,
-                           const QString& taxSettings) {
+std::optional<BillChargeRow> instantOfferRow(const InstantOffer& offer) {
+  if (paiseOf(offer.amount) <= 0) return std::nullopt;
+  return BillChargeRow{QStringLiteral("Instant Offer (") + percentText(offer.percent) + QStringLiteral("%)"),
+                       paiseOf(offer.amount), true};
+}
+
+BillCharges receiptCharges(const ReceiptArgs& args, double currentGrandTotal, const InstantOffer& instantOffer,
+                           bool enableGst, const QString& taxSettings) {
   BillChargesInput bill;
   bill.lines = args.items;
   bill.subtotal = args.subtotal;
   bill.discount = args.discount;
   bill.discountName = args.offerName;
   bill.gst = args.gst;
-  bill.grandTotal = currentGrandTotal + instantOffer;
+  bill.grandTotal = currentGrandTotal + instantOffer.amount;
+  bill.instantOffer = instantOffer;
   bill.enableGst = enableGst;
   bill.taxSettings = taxSettings;
   return billCharges(bill);

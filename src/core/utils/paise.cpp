@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 
 namespace tallimor {
 
@@ -49,7 +48,11 @@ bool roundedAt(double amount, int decimals, qint64* out) {
   for (; p != written.ptr && *p != 'e'; ++p)
     if (*p >= '0' && *p <= '9') mantissa = mantissa * 10 + (*p - '0');
   if (p == written.ptr) return false;
-  const int exponent = std::atoi(p + 1);
+  // The text has no terminator: the exponent is read within it.
+  const char* sign = p + 1;
+  if (sign != written.ptr && *sign == '+') ++sign;
+  int exponent = 0;
+  if (std::from_chars(sign, written.ptr, exponent).ec != std::errc()) return false;
   // The wanted whole number is mantissa × 10^shift.
   const int shift = exponent - (kDigits - 1) + decimals;
   qint64 whole = 0;

@@ -27,6 +27,7 @@
 #include "support/escpos_notation.h"
 #include "support/fake_network_printer.h"
 #include "support/orders_backend.h"
+#include "support/screen_shots.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -250,6 +251,7 @@ class DayMoneyEndToEnd : public test::SyncTest {
     for (int r = 0; r < rows->rowCount(); ++r)
       out.text += QLatin1Char('\n') + rows->index(r, 1).data().toString() + QStringLiteral(": ") +
                   rows->index(r, 4).data().toString() + QLatin1Char(' ') + rows->index(r, 7).data().toString();
+    test::saveShot(*s, QStringLiteral("bills-bills_screen-paise"));
     nav->pop();
     return out;
   }

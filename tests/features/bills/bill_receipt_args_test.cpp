@@ -54,6 +54,7 @@ TEST(BillReceiptArgs, AReopenedBillKeepsItsSaleTimeTaxDiscountAndChange) {
   const Case cases[] = {
       {"1000 tendered for 607.60", "Cash", 1000, true},
       {"nothing typed: the total stored", "Cash", 597.60, false},
+      {"nothing typed, 10 off later: the total before it stored", "Cash", 607.60, false},
       {"not cash", "UPI", 1000, false},
   };
   for (const Case& c : cases) {

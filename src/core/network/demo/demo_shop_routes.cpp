@@ -1,6 +1,7 @@
 #include "core/network/demo/demo_database.h"
 #include "core/network/demo/demo_hall_clash.h"
 #include "core/network/demo/demo_routing.h"
+#include "core/utils/paise.h"
 
 #include <QJsonArray>
 #include <cmath>
@@ -56,7 +57,7 @@ std::optional<qint64> centsOf(const QJsonValue& v) {
   if (read) d = v.toDouble();
   else if (v.isString()) d = v.toString().trimmed().toDouble(&read);
   if (!read || !std::isfinite(d) || std::abs(d) > 1e13) return std::nullopt;
-  return std::llround(d * 100);
+  return paiseOf(d);
 }
 
 double units(qint64 cents) { return double(cents) / 100.0; }

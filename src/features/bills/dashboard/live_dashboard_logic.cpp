@@ -1,5 +1,6 @@
 #include "features/bills/dashboard/live_dashboard_logic.h"
 
+#include "core/utils/paise.h"
 #include "features/bills/board/daily_orders_category.h"
 
 #include <QJsonArray>
@@ -236,9 +237,9 @@ int goalPercent(const QList<OrderModel>& orders, const QDate& today) {
         s.compare(u"returned", Qt::CaseInsensitive) == 0)
       continue;
     if (!o.createdAt.isValid() || o.createdAt.toLocalTime().date() != today) continue;
-    if (std::isfinite(o.total)) cents += std::llround(o.total * 100.0);
+    if (std::isfinite(o.total)) cents += paiseOf(o.total);
   }
-  const qint64 goal = std::llround(kDailySalesGoal * 100.0);
+  const qint64 goal = paiseOf(kDailySalesGoal);
   return static_cast<int>(std::clamp<qint64>(cents * 100 / goal, 0, 100));
 }
 

@@ -1,5 +1,6 @@
 #include "features/bills/export/bills_export.h"
 
+#include "core/utils/paise.h"
 #include "features/bills/export/text_xlsx.h"
 #include "features/bills/export/zip_package.h"
 
@@ -48,7 +49,7 @@ BillExportRow exportRow(const OrderModel& bill, const QString& paymentMode, cons
   row.time = kEnglish.toString(bill.createdAt.toLocalTime().time(), QStringLiteral("hh:mm AP"));
   row.customer = bill.customerId;
   row.voided = isVoided(bill.status);
-  row.amount = row.voided ? bill.status.toUpper() : QString::number(bill.total, 'f', 2);
+  row.amount = row.voided ? bill.status.toUpper() : moneyText(bill.total);
   row.paymentMode = paymentMode;
   row.date = dayText(bill.createdAt);
   row.pickup = pickupText(lines);

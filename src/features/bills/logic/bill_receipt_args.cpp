@@ -1,5 +1,6 @@
 #include "features/bills/logic/bill_receipt_args.h"
 
+#include "core/utils/paise.h"
 #include "features/bills/logic/bill_lines.h"
 #include "features/bills/logic/bill_payment.h"
 
@@ -62,14 +63,17 @@ double instantOfferOf(const QString& text) {
 
 void fillStoredFigures(ReceiptArgs& args, const OrderModel& bill) {
   const QString text = bill.specialInstructions.value_or(QString());
-  const qint64 discount = std::llround(bill.discount * 100) - std::llround(instantOfferOf(text) * 100);
+  const qint64 discount = paiseOf(bill.discount) - paiseOf(instantOfferOf(text));
   args.discount = discount > 0 ? double(discount) / 100 : 0;
   args.gst = bill.gst;
   if (bill.createdAt.isValid()) args.soldAt = bill.createdAt;
   // A cash bill stores what was tendered, or its total when nothing was typed:
-  // only more than the total says cash was counted and change given.
+  // only more than the total says cash was counted and change given. An
+  // instant discount given later lowers the total but not the stored cash, so
+  // the cash is held against the total as it was sold.
   const double cash = bill.cashReceived.value_or(0);
-  args.isCashEntered = args.paymentMode == QLatin1String("Cash") && std::llround(cash * 100) > std::llround(bill.total * 100);
+  args.isCashEntered = args.paymentMode == QLatin1String("Cash") &&
+                       paiseOf(cash) > paiseOf(bill.total) + paiseOf(instantOfferOf(text));
 }
 
 ReceiptArgs billReceiptArgs(const OrderModel& bill, const QList<Product>& products) {

@@ -6,6 +6,7 @@
 #include "core/providers/general_settings_provider.h"
 #include "core/state/provider_container.h"
 #include "core/state/provider_watch.h"
+#include "core/utils/paise.h"
 #include "core/widgets/app_bar.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/app_dialog.h"
@@ -215,7 +216,7 @@ BillsScreen::BillsScreen(ProviderContainer& ref, Navigator& nav, std::optional<Q
 }
 
 QString BillsScreen::money(double amount) const {
-  return ref_.read(generalSettingsProvider).state().currency + QString::number(std::round(amount), 'f', 0);
+  return ref_.read(generalSettingsProvider).state().currency + moneyAmountText(amount);
 }
 
 int BillsScreen::widthClass() const {

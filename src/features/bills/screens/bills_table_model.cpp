@@ -1,5 +1,6 @@
 #include "features/bills/screens/bills_table_model.h"
 
+#include "core/utils/paise.h"
 #include "features/bills/logic/bill_lines.h"
 #include "core/widgets/shown_texts.h"
 
@@ -69,7 +70,7 @@ int BillsTableModel::rowCount(const QModelIndex& parent) const {
 int BillsTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
 
 QString BillsTableModel::money(double amount) const {
-  return currency_ + QString::number(std::round(amount), 'f', 0);
+  return currency_ + moneyAmountText(amount);
 }
 
 QString BillsTableModel::shortLabel(const QString& label) {

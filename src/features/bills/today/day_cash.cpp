@@ -1,6 +1,7 @@
 #include "features/bills/today/day_cash.h"
 
 #include "core/platform/preferences_store.h"
+#include "core/utils/paise.h"
 #include "features/bills/today/day_figures.h"
 
 #include <QRegularExpression>
@@ -43,7 +44,7 @@ QString differenceText(double difference) {
   return difference > 0 ? QLatin1Char('+') + dayMoneyText(difference) : dayMoneyText(difference);
 }
 
-QString cashEntryStart(double value) { return moneyCents(value) == 0 ? QString() : moneyAmountText(value); }
+QString cashEntryStart(double value) { return paiseOf(value) == 0 ? QString() : moneyAmountText(value); }
 
 double cashEntryValue(const QString& text, double current) {
   bool ok = false;

@@ -1,5 +1,6 @@
 #include "features/bills/today/day_figures.h"
 
+#include "core/utils/paise.h"
 #include "features/bills/logic/bill_lines.h"
 #include "features/orders/models/partial_payments.h"
 
@@ -11,8 +12,6 @@
 #include <cmath>
 
 namespace tallimor {
-
-qint64 moneyCents(double amount) { return std::isfinite(amount) ? std::llround(amount * 100.0) : 0; }
 
 namespace {
 
@@ -39,11 +38,11 @@ struct Money {
   // part above the amount (an advance bill's whole-bill split) makes the
   // amount all digital.
   void attribute(double amount, Mode mode, std::optional<double> upi = std::nullopt) {
-    const qint64 a = moneyCents(amount);
+    const qint64 a = paiseOf(amount);
     if (mode == Mode::Cash) {
       cash += a;
     } else if (mode == Mode::Split) {
-      const qint64 u = upi ? moneyCents(*upi) : -1;
+      const qint64 u = upi ? paiseOf(*upi) : -1;
       const qint64 toDigital = u < 0 ? a / 2 : std::min(u, a);
       digital += toDigital;
       cash += a - toDigital;
@@ -123,7 +122,7 @@ DayFigures computeDayFigures(const QDate& day, const DayInputs& in) {
     // still open is the credit figure's, not the day's count.
     if (o.isPendingAdvance()) ++f.pendingCount;
     ++f.ordersCount;
-    billed += moneyCents(o.total);
+    billed += paiseOf(o.total);
     customers.insert(o.customerId);
     countLines(o, sold);
     const Mode mode = o.paymentMode ? modeOf(*o.paymentMode) : Mode::Cash;
@@ -178,9 +177,9 @@ DayFigures computeDayFigures(const QDate& day, const DayInputs& in) {
     if (!record && o.id >= 1) record = byOrderId.value(o.id, nullptr);
     if (!record) {
       const double rest = o.total - order_tags::partialPaymentsPaid(o.specialInstructions.value_or(QString()));
-      if (rest > 0.01) credit += moneyCents(rest);
+      if (rest > 0.01) credit += paiseOf(rest);
     } else if (record->totalAmount - record->settledAmount > 0.01) {
-      credit += moneyCents(record->totalAmount - record->settledAmount);
+      credit += paiseOf(record->totalAmount - record->settledAmount);
     }
   }
 
@@ -188,12 +187,12 @@ DayFigures computeDayFigures(const QDate& day, const DayInputs& in) {
   qint64 cashOut = 0;
   qint64 digitalOut = 0;
   for (const DayExpense& e : in.expenses) {
-    if (e.paymentMode == u"Credit" && !settled.contains(e.id)) credit += moneyCents(e.rate);
+    if (e.paymentMode == u"Credit" && !settled.contains(e.id)) credit += paiseOf(e.rate);
     if (!isOnDay(e.createdAt, day)) continue;
     if (e.paymentMode == u"Cash") {
-      cashOut += moneyCents(e.rate);
+      cashOut += paiseOf(e.rate);
     } else if (e.paymentMode != u"Credit" && e.paymentMode != u"Split Pay") {
-      digitalOut += moneyCents(e.rate);
+      digitalOut += paiseOf(e.rate);
     }
   }
   f.cashExpenses = cashOut / 100.0;
@@ -208,16 +207,6 @@ QString dayEntriesText(const QString& title, int bills, int creditPayments) {
     counts += QStringLiteral(", ") + QString::number(creditPayments) +
               (creditPayments == 1 ? QStringLiteral(" Credit Payment") : QStringLiteral(" Credit Payments"));
   return title + QStringLiteral(" (") + counts + QLatin1Char(')');
-}
-
-QString moneyAmountText(double amount) {
-  const qint64 c = moneyCents(amount);
-  const qint64 whole = c / 100;
-  const qint64 part = std::abs(c % 100);
-  if (part == 0) return QString::number(whole);
-  // -0.50 has no whole part to carry its sign.
-  const QString sign = c < 0 && whole == 0 ? QStringLiteral("-") : QString();
-  return sign + QString::number(whole) + QLatin1Char('.') + QStringLiteral("%1").arg(part, 2, 10, QLatin1Char('0'));
 }
 
 QString dayMoneyText(double amount) { return activeCurrencySymbol + moneyAmountText(amount); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/utils/paise.h"
 #include "features/orders/models/order_model.h"
 #include "features/pos/models/credit_settlement_model.h"
 
@@ -10,9 +11,6 @@
 #include <QStringList>
 
 namespace tallimor {
-
-// An amount in whole cents, half a cent away from zero; 0 for no number.
-qint64 moneyCents(double amount);
 
 // One expense as the day figures read it.
 struct DayExpense {
@@ -59,15 +57,15 @@ struct DayFigures {
   double netCash() const { return sum(cashSales, -cashExpenses); }
   double netDigital() const { return sum(digitalSales, -digitalExpenses); }
   // What the drawer should hold: the float it opened with and the day's net cash.
-  qint64 expectedCashCents(double openingCash) const { return moneyCents(openingCash) + moneyCents(netCash()); }
+  qint64 expectedCashCents(double openingCash) const { return paiseOf(openingCash) + paiseOf(netCash()); }
   double expectedCash(double openingCash) const { return expectedCashCents(openingCash) / 100.0; }
   // Counted less expected, exact to the cent.
   double cashDifference(double actualCash, double openingCash) const {
-    return (moneyCents(actualCash) - expectedCashCents(openingCash)) / 100.0;
+    return (paiseOf(actualCash) - expectedCashCents(openingCash)) / 100.0;
   }
 
  private:
-  static double sum(double a, double b) { return (moneyCents(a) + moneyCents(b)) / 100.0; }
+  static double sum(double a, double b) { return (paiseOf(a) + paiseOf(b)) / 100.0; }
 };
 
 // A bill that brought money in (or is owed): not cancelled, deleted, returned
@@ -90,7 +88,5 @@ QString dayEntriesText(const QString& title, int bills, int creditPayments);
 // Money on the day screen: the currency symbol and the amount, no separators;
 // cents show when there are any ("₹-50", "₹500.50").
 QString dayMoneyText(double amount);
-// The amount to the cent, without a fraction when it is whole ("-0" never shows).
-QString moneyAmountText(double amount);
 
 }  // namespace tallimor

@@ -8,6 +8,7 @@
 #include "core/widgets/app_bar.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/app_dialog.h"
+#include "core/widgets/field_checks.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/radio_row.h"
 #include "core/widgets/snack_bar.h"
@@ -220,6 +221,16 @@ CustomerFormScreen::CustomerFormScreen(ProviderContainer& ref, Navigator& nav, C
   setFieldText("AddressField", customer_.address);
   setFieldText("NotesField", customer_.notes);
   if (wallet) markIdField();
+
+  // A refused save marks the field; the mark goes as soon as it is filled.
+  checks_ = new FieldChecks(this);
+  const auto checked = [this](const char* name, QString reason) {
+    QWidget* box = findChild<QWidget*>(QString::fromLatin1(name));
+    checks_->add(box->findChild<QLineEdit*>(QStringLiteral("Input")), box->findChild<QLabel*>(QStringLiteral("Error")),
+                 [this, name, reason] { return fieldText(name).trimmed().isEmpty() ? reason : QString(); });
+  };
+  checked("MobileField", QStringLiteral("Phone number is mandatory"));
+  if (wallet) checked("IdNoField", QStringLiteral("ID / Roll No is required to activate Wallet"));
 }
 
 QWidget* CustomerFormScreen::section(QVBoxLayout* page, const QString& title, QVBoxLayout** body) {
@@ -309,27 +320,9 @@ void CustomerFormScreen::markIdField() {
                           : QString());
 }
 
-bool CustomerFormScreen::validate() {
-  const auto setError = [this](const char* name, const QString& text) {
-    QLabel* error = findChild<QWidget*>(QString::fromLatin1(name))->findChild<QLabel*>(QStringLiteral("Error"));
-    error->setText(text);
-    error->setVisible(!text.isEmpty());
-  };
-  bool ok = true;
-  const bool noPhone = fieldText("MobileField").trimmed().isEmpty();
-  setError("MobileField", noPhone ? QStringLiteral("Phone number is mandatory") : QString());
-  ok = ok && !noPhone;
-  if (mode_ == Mode::WalletProfile) {
-    const bool noId = fieldText("IdNoField").trimmed().isEmpty();
-    setError("IdNoField", noId ? QStringLiteral("ID / Roll No is required to activate Wallet") : QString());
-    ok = ok && !noId;
-  }
-  return ok;
-}
-
 QCoro::Task<void> CustomerFormScreen::save() {
   // A second press while a save runs would save and close twice.
-  if (saving_ || !validate()) co_return;
+  if (saving_ || !checks_->check()) co_return;
   saving_ = true;
   QPointer<CustomerFormScreen> self(this);
   ProviderContainer& ref = ref_;

@@ -12,6 +12,7 @@ class QVBoxLayout;
 
 namespace tallimor {
 
+class FieldChecks;
 class Navigator;
 class ProviderContainer;
 class RadioRow;
@@ -44,7 +45,6 @@ class CustomerFormScreen : public QWidget {
   QLineEdit* addLine(QVBoxLayout* col, const char* name, const QString& label, const QString& hint);
   QPlainTextEdit* addLines(QVBoxLayout* col, const char* name, const QString& label, const QString& hint);
   QWidget* section(QVBoxLayout* page, const QString& title, QVBoxLayout** body);
-  bool validate();
   QCoro::Task<void> pickBirthday();
   void markIdField();
 
@@ -55,6 +55,7 @@ class CustomerFormScreen : public QWidget {
   QString gender_;
   RadioRow* genderRow_ = nullptr;
   bool saving_ = false;
+  FieldChecks* checks_ = nullptr;
 };
 
 // Changes one existing customer; opened from a row of the customers list.

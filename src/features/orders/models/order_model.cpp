@@ -1,4 +1,5 @@
 #include "features/orders/models/order_model.h"
+#include "core/utils/paise.h"
 #include "features/orders/models/partial_payments.h"
 
 #include "core/platform/clock.h"
@@ -246,7 +247,7 @@ QString appendAfterBar(const std::optional<QString>& text, const QString& segmen
 // Whole amounts without decimals, others with up to two ("250.6"): a part
 // payment of 250.60 must not read back as 251.
 QString paymentAmount(double v) {
-  QString s = QString::number(v, 'f', 2);
+  QString s = moneyText(v);
   while (s.endsWith(QLatin1Char('0'))) s.chop(1);
   if (s.endsWith(QLatin1Char('.'))) s.chop(1);
   return s == QStringLiteral("-0") ? QStringLiteral("0") : s;
@@ -409,7 +410,7 @@ QString withInstantDiscount(const std::optional<QString>& text, double amount, d
   // Without decimals the tag still records what was really taken off (12.5,
   // not 13): the saved discount and a later edit both read it back.
   const auto number = [showDecimal](double v) {
-    return showDecimal ? QString::number(v, 'f', 2) : QString::number(v, 'f', QLocale::FloatingPointShortest);
+    return showDecimal ? moneyText(v) : QString::number(v, 'f', QLocale::FloatingPointShortest);
   };
   kept << kInstantOffer + number(amount) << kPercent + number(percent);
   return kept.join(QLatin1Char('|'));

@@ -2,6 +2,7 @@
 
 #include "core/providers/settings_fields.h"
 #include "core/utils/json_read.h"
+#include "core/utils/paise.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/snack_bar.h"
@@ -44,14 +45,14 @@ AppDialog* makeBookingDetailsDialog(QWidget* parent, const QJsonObject& b, const
   const auto total = hall_booking::grandTotal(b);
   const double advance = hall_booking::advance(b);
   if (total) {
-    add(QStringLiteral("Grand Total: ") + activeCurrencySymbol + QString::number(*total, 'f', 2),
+    add(QStringLiteral("Grand Total: ") + activeCurrencySymbol + moneyText(*total),
         QStringLiteral("color: #6A1B9A; font-weight: 700;"));
   } else {
     add(QStringLiteral("Grand Total: (Edit & Save to calculate)"), QStringLiteral("color: #EF6C00;"));
   }
   add(QStringLiteral("Advance Payment: ") + activeCurrencySymbol + advanceText(advance));
   if (total) {
-    add(QStringLiteral("Balance Due: ") + activeCurrencySymbol + QString::number(*total - advance, 'f', 2),
+    add(QStringLiteral("Balance Due: ") + activeCurrencySymbol + moneyText(*total - advance),
         QStringLiteral("color: #D32F2F; font-weight: 700;"));
   }
   const QString note = shownNote(b);

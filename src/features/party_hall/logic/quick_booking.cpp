@@ -1,6 +1,7 @@
 #include "features/party_hall/logic/quick_booking.h"
 
 #include "core/utils/json_read.h"
+#include "core/utils/paise.h"
 
 #include <QJsonObject>
 #include <QLocale>
@@ -71,8 +72,8 @@ QString summaryText(const Summary& s) {
   return QStringLiteral("Party Hall Booking Details:\nName: ") + s.name + QStringLiteral("\nPhone: ") + s.contact +
          QStringLiteral("\nDate: ") + QLocale(QLocale::English).toString(s.date, QStringLiteral("MMM dd, yyyy")) +
          QStringLiteral("\nTime: ") + shortTime(s.start) + QStringLiteral(" to ") + shortTime(s.end) +
-         QStringLiteral("\nTotal: Rs.") + QString::number(s.total, 'f', 2) + QStringLiteral("\nAdvance: Rs.") +
-         s.advance + QStringLiteral("\nBalance: Rs.") + QString::number(s.balance, 'f', 2) +
+         QStringLiteral("\nTotal: Rs.") + moneyText(s.total) + QStringLiteral("\nAdvance: Rs.") +
+         s.advance + QStringLiteral("\nBalance: Rs.") + moneyText(s.balance) +
          QStringLiteral("\nNotes: ") + s.notes;
 }
 

@@ -1,5 +1,6 @@
 #include "features/party_hall/screens/party_hall_booking_screen.h"
 
+#include "core/utils/paise.h"
 #include "features/party_hall/logic/booking_clash.h"
 
 #include "core/platform/clock.h"
@@ -40,7 +41,7 @@ using namespace hall_booking;
 
 const QString kRequired = QStringLiteral("Required");
 
-QString money(double v, int decimals) { return activeCurrencySymbol + QString::number(v, 'f', decimals); }
+QString money(double v, int decimals) { return activeCurrencySymbol + fixedText(v, decimals); }
 
 QLabel* heading(const QString& text, QWidget* parent) {
   auto* l = new QLabel(text, parent);

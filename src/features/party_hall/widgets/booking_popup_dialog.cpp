@@ -6,6 +6,7 @@
 #include "core/platform/url_launcher.h"
 #include "core/providers/settings_fields.h"
 #include "core/utils/json_read.h"
+#include "core/utils/paise.h"
 #include "core/utils/typed_amount.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/field_checks.h"
@@ -35,7 +36,7 @@ namespace {
 
 using namespace hall_booking;
 
-QString money(double v, int decimals) { return activeCurrencySymbol + QString::number(v, 'f', decimals); }
+QString money(double v, int decimals) { return activeCurrencySymbol + fixedText(v, decimals); }
 
 QLabel* small(const QString& text, QWidget* parent) {
   auto* l = new QLabel(text, parent);

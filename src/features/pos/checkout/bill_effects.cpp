@@ -6,6 +6,7 @@
 #include "core/providers/general_settings_provider.h"
 #include "core/state/provider_container.h"
 #include "core/utils/logging.h"
+#include "core/utils/paise.h"
 #include "features/customers/providers/customer_provider.h"
 #include "features/loyalty/providers/loyalty_settings_provider.h"
 #include "features/orders/providers/order_stock_effects.h"
@@ -547,7 +548,7 @@ QCoro::Task<BillEffectsResult> runBillEffects(ProviderContainer& ref, BillEffect
       // Lowered: the holder is owed the difference, paid from the Wallets screen.
       const bool owed = wallet_refunds::owe(
           bill.number, wallet_refunds::holderFields(charge.customerId.value_or(0), charge.idNo, charge.phone),
-          std::llround(-amount * 100));
+          paiseOf(-amount));
       tellRefund(prompts, bill.number, owed);
     } else if (amount > 0) {
       // An edit's difference is a move of its own, never mistaken for the first charge.

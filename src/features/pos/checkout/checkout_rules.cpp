@@ -1,6 +1,7 @@
 #include "features/pos/checkout/checkout_rules.h"
 
 #include "core/utils/logging.h"
+#include "core/utils/paise.h"
 #include "core/utils/typed_amount.h"
 #include "features/orders/models/order_model.h"
 #include "features/products/logic/expiry_config.h"
@@ -14,11 +15,10 @@ namespace tallimor {
 
 namespace {
 
-// Money is compared in whole cents: 60 + 39.996 pays 100.00, and a sum of
-// doubles never falls a hair short of an equal total.
-qint64 cents(double amount) { return std::llround(amount * 100.0); }
+// Money is compared in whole paise (paiseOf): 60 + 39.996 pays 100.00, and a
+// sum of doubles never falls a hair short of an equal total.
 
-QString money(double amount) { return QString::number(amount, 'f', 2); }
+QString money(double amount) { return moneyText(amount); }
 
 CheckoutRefusal refuse(QString title, QString text, bool focusPhone = false) {
   return CheckoutRefusal{std::move(title), std::move(text), focusPhone};
@@ -116,13 +116,13 @@ std::variant<CheckoutRefusal, SettledPayment> checkPayment(const CheckoutEntries
   // the bill would leave a balance the customer is owed.
   const double cashTyped = cashRead.value();
   const double upiTyped = upiRead.value();
-  if (cents(advance) > cents(grandTotal))
+  if (paiseOf(advance) > paiseOf(grandTotal))
     return refuse(QStringLiteral("Invalid Amount"), QStringLiteral("Advance cannot be more than the grand total."));
 
   if (mode == QLatin1String("Cash")) {
     out.cashReceived = cashTyped;
     // Only an empty field means exact cash; a typed 0 is short like any other.
-    if (!cashRead.empty && cents(cashTyped) < cents(out.amountDue))
+    if (!cashRead.empty && paiseOf(cashTyped) < paiseOf(out.amountDue))
       return refuse(QStringLiteral("Insufficient Cash"),
                     QStringLiteral("The cash received (%1%2) is less than the required amount of %1%3!")
                         .arg(currency, money(cashTyped), money(out.amountDue)));
@@ -130,7 +130,7 @@ std::variant<CheckoutRefusal, SettledPayment> checkPayment(const CheckoutEntries
   } else if (mode == QLatin1String("Split Pay")) {
     out.cashReceived = cashTyped;
     out.upiPart = upiTyped;
-    if (cents(cashTyped) + cents(upiTyped) < cents(out.amountDue))
+    if (paiseOf(cashTyped) + paiseOf(upiTyped) < paiseOf(out.amountDue))
       return refuse(QStringLiteral("Insufficient Amount"),
                     QStringLiteral("The total split amount (%1%2) is less than the Grand Total!")
                         .arg(currency, money(cashTyped + upiTyped)));
@@ -144,7 +144,7 @@ std::variant<CheckoutRefusal, SettledPayment> checkPayment(const CheckoutEntries
       return refuse(QStringLiteral("Customer Required"),
                     QStringLiteral("Please scan QR Code, tap Universal RFID, or enter ID / Roll No to identify the "
                                    "customer before completing wallet payment."));
-    if (cents(wallet->balance) < cents(out.amountDue))
+    if (paiseOf(wallet->balance) < paiseOf(out.amountDue))
       return refuse(QStringLiteral("Insufficient Wallet Balance"),
                     QStringLiteral("Customer: %1\nID / Roll No: %2\n\nAvailable Balance: ₹%3\nRequired Amount: ₹%4\n\n"
                                    "Shortage: ₹%5.\n\nPlease refill customer wallet or use another payment method.")
@@ -152,7 +152,7 @@ std::variant<CheckoutRefusal, SettledPayment> checkPayment(const CheckoutEntries
                              money(out.amountDue - wallet->balance)));
   }
 
-  if (mode == QLatin1String("Cash") && advance > 0 && cents(out.cashReceived) < cents(advance))
+  if (mode == QLatin1String("Cash") && advance > 0 && paiseOf(out.cashReceived) < paiseOf(advance))
     return refuse(QStringLiteral("Insufficient Cash"),
                   QStringLiteral("The cash received (%1%2) is less than the required advance payment of %1%3!\n\n"
                                  "Please collect at least the required advance amount.")

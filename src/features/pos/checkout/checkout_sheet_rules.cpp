@@ -1,5 +1,7 @@
 #include "features/pos/checkout/checkout_sheet_rules.h"
 
+#include "core/utils/paise.h"
+
 #include <QLocale>
 #include <cmath>
 #include <limits>
@@ -86,7 +88,7 @@ double requiredAdvance(const QList<CartItem>& lines, const QList<Category>& cate
 
 QString bookingAdvanceText(double advance) {
   if (advance == std::floor(advance)) return QString::number(advance, 'f', 0);
-  return QString::number(advance, 'f', 2);
+  return moneyText(advance);
 }
 
 QString shortestDecimalText(double value) {

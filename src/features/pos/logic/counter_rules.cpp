@@ -2,6 +2,7 @@
 
 #include "core/providers/business_settings_provider.h"
 #include "core/providers/settings_fields.h"
+#include "core/utils/paise.h"
 #include "features/pos/services/scan_line.h"
 #include "features/pos/utils/daily_product_helper.h"
 
@@ -145,7 +146,7 @@ ScanPlan planScan(const QString& code, const QList<Product>& products, const QLi
 
 QString displayName(const QString& name) { return daily::stripTrailingPrice(name); }
 
-QString money(double amount, int decimals) { return activeCurrencySymbol + QString::number(amount, 'f', decimals); }
+QString money(double amount, int decimals) { return activeCurrencySymbol + fixedText(amount, decimals); }
 
 double numberOrZero(const QString& text) {
   bool ok = false;
@@ -250,7 +251,7 @@ QList<TaxRow> taxRows(const QList<CartItem>& lines, double gst, const BusinessSe
     if (upper.contains(QLatin1String("CGST & SGST"))) {
       // Halves in whole paise, the odd one to the second, as the paper's tables
       // split them: the two rows always add up to the tax charged.
-      const qint64 whole = std::llround(a * 100);
+      const qint64 whole = paiseOf(a);
       const QString h = plainNumber(r / 2);
       rows.append({QStringLiteral("CGST (") + h + QStringLiteral("%)"), double(whole / 2) / 100});
       rows.append({QStringLiteral("SGST (") + h + QStringLiteral("%)"), double(whole - whole / 2) / 100});

@@ -3,6 +3,7 @@
 #include "core/platform/clock.h"
 #include "core/providers/business_settings_provider.h"
 #include "core/state/provider_container.h"
+#include "core/utils/paise.h"
 #include "features/offers/providers/offers_provider.h"
 #include "features/pos/utils/daily_product_helper.h"
 #include "features/products/models/product.h"
@@ -44,9 +45,7 @@ CartItem merged(CartItem kept, const CartItem& added) {
   return kept;
 }
 
-qint64 paiseOf(double rupees) { return std::llround(rupees * 100); }
-double fromPaise(qint64 paise) { return double(paise) / 100; }
-double toPaise(double rupees) { return fromPaise(paiseOf(rupees)); }
+double toPaise(double rupees) { return rupeesOf(paiseOf(rupees)); }
 
 }  // namespace
 
@@ -91,7 +90,7 @@ CartTotals computeCartTotals(const QList<CartItem>& lines, const BusinessSetting
   if (settings.enableGst && !customizedTax) t.exclusiveGst = parseSettingAmount(settings.taxSettings, t.subtotal);
   t.exclusiveGst = toPaise(t.exclusiveGst);
   t.inclusiveGst = toPaise(t.inclusiveGst);
-  t.gst = fromPaise(paiseOf(t.exclusiveGst) + paiseOf(t.inclusiveGst));
+  t.gst = rupeesOf(paiseOf(t.exclusiveGst) + paiseOf(t.inclusiveGst));
 
   const OfferContext context{t.subtotal, totalQuantity, now};
   for (const OfferModel& offer : offers) {
@@ -105,7 +104,7 @@ CartTotals computeCartTotals(const QList<CartItem>& lines, const BusinessSetting
   // Every figure is whole paise before it is added, so the stored figures add
   // up to the total and round-off sees 227.50, never 227.4999….
   t.settingDiscount = toPaise(parseSettingAmount(settings.discountSettings, t.subtotal));
-  t.discount = fromPaise(paiseOf(t.settingDiscount) + paiseOf(t.offersDiscount));
+  t.discount = rupeesOf(paiseOf(t.settingDiscount) + paiseOf(t.offersDiscount));
   t.deliveryFee = toPaise(parseSettingAmount(settings.deliveryFeeSettings, t.subtotal));
   t.packingFee = toPaise(parseSettingAmount(settings.packingFeeSettings, t.subtotal));
   t.serviceFee = toPaise(parseSettingAmount(settings.serviceFeeSettings, t.subtotal));
@@ -113,7 +112,7 @@ CartTotals computeCartTotals(const QList<CartItem>& lines, const BusinessSetting
   qint64 grand = paiseOf(t.subtotal) + paiseOf(t.exclusiveGst) - paiseOf(t.discount) + paiseOf(t.deliveryFee) +
                  paiseOf(t.packingFee) + paiseOf(t.serviceFee) + paiseOf(t.othersFee);
   if (settings.roundOff) grand = grand >= 0 ? (grand + 50) / 100 * 100 : -((-grand + 50) / 100 * 100);
-  t.grandTotal = fromPaise(std::max<qint64>(0, grand));
+  t.grandTotal = rupeesOf(std::max<qint64>(0, grand));
   return t;
 }
 

@@ -6,6 +6,7 @@
 #include "core/state/shop_session.h"
 #include "core/utils/json_text.h"
 #include "core/utils/logging.h"
+#include "core/utils/paise.h"
 #include "features/pos/providers/cash_count_delivery.h"
 
 #include <QJsonArray>
@@ -333,7 +334,7 @@ std::optional<qint64> cents(const QJsonValue& v) {
     return std::nullopt;
   }
   if (!std::isfinite(amount)) return std::nullopt;
-  return std::llround(amount * 100);
+  return paiseOf(amount);
 }
 
 // Face value → count; the back end may write the counts as texts.

@@ -11,6 +11,7 @@
 #include "core/state/shop_session.h"
 #include "core/utils/json_read.h"
 #include "core/utils/logging.h"
+#include "core/utils/paise.h"
 #include "core/utils/pref_queue.h"
 #include "core/utils/signal_or_gone.h"
 
@@ -142,7 +143,7 @@ bool listExpenseRefusal(const QString& key, const QJsonObject& body, const ApiEx
   const QString name = body.value(QStringLiteral("name")).toString();
   entry.what = QStringLiteral("Expense ") + (name.isEmpty() ? key : name);
   const double rate = json::readReal(body.value(QStringLiteral("rate")), 0);
-  entry.amountCents = std::isfinite(rate) ? std::llround(rate * 100) : 0;
+  entry.amountCents = std::isfinite(rate) ? paiseOf(rate) : 0;
   entry.reason = not_delivered::reasonOf(e);
   entry.status = e.statusCode();
   entry.at = Clock::instance().now();

@@ -1,6 +1,7 @@
 #include "features/pos/receipt/bill_charges.h"
 
 #include "core/providers/business_settings_provider.h"
+#include "core/utils/paise.h"
 #include "features/offers/models/offer_model.h"
 #include "features/pos/logic/counter_rules.h"
 #include "features/pos/providers/cart_provider.h"
@@ -9,12 +10,6 @@
 #include <cmath>
 
 namespace tallimor {
-
-namespace {
-
-qint64 paise(double amount) { return std::llround(amount * 100); }
-
-}  // namespace
 
 bool taxChargedByLine(bool enableGst, const QString& taxSettings) {
   return enableGst && taxSettings.contains(QLatin1String("customized"), Qt::CaseInsensitive);
@@ -27,9 +22,9 @@ BillCharges billCharges(const BillChargesInput& in) {
   tax.taxSettings = in.taxSettings;
   out.taxByLine = taxChargedByLine(in.enableGst, in.taxSettings);
 
-  if (paise(in.discount) > 0) {
+  if (paiseOf(in.discount) > 0) {
     const QString name = in.discountName.value_or(QString()).trimmed();
-    out.rows.append({name.isEmpty() ? QStringLiteral("Discount") : name, paise(in.discount), true});
+    out.rows.append({name.isEmpty() ? QStringLiteral("Discount") : name, paiseOf(in.discount), true});
   }
   // Tax on top of the goods: the setting's rate on the stored tax, or, by
   // line, what the cart adds for prices that do not hold their tax.
@@ -38,35 +33,43 @@ BillCharges billCharges(const BillChargesInput& in) {
     tax.discountSettings = tax.deliveryFeeSettings = tax.packingFeeSettings = tax.serviceFeeSettings =
         tax.othersFeeSettings = QStringLiteral("-");
     tax.roundOff = false;
-    added = paise(computeCartTotals(in.lines, tax, {}, QTime(12, 0)).exclusiveGst);
+    added = paiseOf(computeCartTotals(in.lines, tax, {}, QTime(12, 0)).exclusiveGst);
   } else if (in.enableGst) {
     for (const counter::TaxRow& row : counter::taxRows(in.lines, in.gst, tax)) {
-      out.rows.append({row.label, paise(row.amount), false});
-      added += paise(row.amount);
+      out.rows.append({row.label, paiseOf(row.amount), false});
+      added += paiseOf(row.amount);
     }
   }
   // A bill handed on without its stored subtotal has the goods of its lines.
-  qint64 goods = paise(in.subtotal);
+  qint64 goods = paiseOf(in.subtotal);
   if (goods <= 0) {
     double sum = 0;
     for (const CartItem& l : in.lines)
       sum += (l.price + l.modifierPrice.value_or(0)) * double(l.quantity) + l.designingCharge.value_or(0);
-    goods = paise(sum);
+    goods = paiseOf(sum);
   }
-  const qint64 rest = paise(in.grandTotal) - (goods - paise(in.discount) + added);
+  const qint64 rest = paiseOf(in.grandTotal) - (goods - paiseOf(in.discount) + added);
   if (rest != 0) out.rows.append({QStringLiteral("Charges & Round Off"), std::abs(rest), rest < 0});
+  out.instantOffer = instantOfferRow(in.instantOffer);
   return out;
 }
 
-BillCharges receiptCharges(const ReceiptArgs& args, double currentGrandTotal, double instantOffer, bool enableGst,
-                           const QString& taxSettings) {
+std::optional<BillChargeRow> instantOfferRow(const InstantOffer& offer) {
+  if (paiseOf(offer.amount) <= 0) return std::nullopt;
+  return BillChargeRow{QStringLiteral("Instant Offer (") + percentText(offer.percent) + QStringLiteral("%)"),
+                       paiseOf(offer.amount), true};
+}
+
+BillCharges receiptCharges(const ReceiptArgs& args, double currentGrandTotal, const InstantOffer& instantOffer,
+                           bool enableGst, const QString& taxSettings) {
   BillChargesInput bill;
   bill.lines = args.items;
   bill.subtotal = args.subtotal;
   bill.discount = args.discount;
   bill.discountName = args.offerName;
   bill.gst = args.gst;
-  bill.grandTotal = currentGrandTotal + instantOffer;
+  bill.grandTotal = currentGrandTotal + instantOffer.amount;
+  bill.instantOffer = instantOffer;
   bill.enableGst = enableGst;
   bill.taxSettings = taxSettings;
   return billCharges(bill);

@@ -18,6 +18,13 @@ struct BillChargeRow {
   bool operator==(const BillChargeRow&) const = default;
 };
 
+// A discount given on the receipt after the sale: the tags' "INSTANT_OFFER:"
+// and "PERCENT:".
+struct InstantOffer {
+  double amount = 0;
+  double percent = 0;
+};
+
 // The figures a bill was stored with; the lines only say how tax charged line
 // by line was split.
 struct BillChargesInput {
@@ -27,6 +34,7 @@ struct BillChargesInput {
   std::optional<QString> discountName;
   double gst = 0;         // the tax charged
   double grandTotal = 0;  // before an instant offer
+  InstantOffer instantOffer;
   bool enableGst = false;
   QString taxSettings = QStringLiteral("-");
 };
@@ -38,11 +46,17 @@ struct BillCharges {
   // Tax charged by each line's own rate: the per-rate tables show it, and no
   // tax row stands here.
   bool taxByLine = false;
+  // "Instant Offer (7%)", taken off after everything above (and after a
+  // per-rate table); none without one.
+  std::optional<BillChargeRow> instantOffer;
 };
 
 // Tax charged by each line's own rate, as the shop's tax type asks; otherwise
 // the shop's rate on the goods.
 bool taxChargedByLine(bool enableGst, const QString& taxSettings);
+
+// The row of an instant offer, none for an amount that rounds to nothing.
+std::optional<BillChargeRow> instantOfferRow(const InstantOffer& offer);
 
 // Every receipt (screen, paper, text) takes its rows under the goods from here,
 // the same rows the counter showed when the bill was made.
@@ -51,8 +65,8 @@ BillCharges billCharges(const BillChargesInput& in);
 // The same for a bill on the receipt screen: its stored figures, and its total
 // as shown now with an instant discount taken back out (that one has its own
 // row, under these).
-BillCharges receiptCharges(const ReceiptArgs& args, double currentGrandTotal, double instantOffer, bool enableGst,
-                           const QString& taxSettings);
+BillCharges receiptCharges(const ReceiptArgs& args, double currentGrandTotal, const InstantOffer& instantOffer,
+                           bool enableGst, const QString& taxSettings);
 
 // A percentage as a receipt writes it: up to two decimals, none when whole
 // ("6.6", "7", "12.5").

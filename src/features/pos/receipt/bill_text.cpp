@@ -1,5 +1,6 @@
 #include "features/pos/receipt/bill_text.h"
 
+#include "core/utils/paise.h"
 #include "features/pos/receipt/bill_charges.h"
 #include "features/pos/receipt/receipt_tax_summary.h"
 #include "features/pos/receipt/receipt_text.h"
@@ -32,8 +33,8 @@ class BillText {
   explicit BillText(const BillTextInput& in)
       : in_(in), a_(in.args), rs_(in.receipt), due_(in.currentGrandTotal - in.args.advancePaid.value_or(0)),
         // An instant discount lowers the total after tax; it does not lower the tax.
-        charges_(receiptCharges(in.args, in.currentGrandTotal, in.values.instantOfferAmount, in.enableGst,
-                                in.taxSettings)) {}
+        charges_(receiptCharges(in.args, in.currentGrandTotal, {in.values.instantOfferAmount, in.values.instantOfferPercent},
+                                in.enableGst, in.taxSettings)) {}
 
   QString build() {
     heading();
@@ -129,9 +130,8 @@ class BillText {
       line(QStringLiteral("*") + r.label + QStringLiteral(":* ") + (r.deducted ? QStringLiteral("-") : QString()) +
            rs(double(r.paise) / 100));
     if (charges_.taxByLine) taxLines();
-    if (in_.values.instantOfferAmount > 0)
-      line(QStringLiteral("*Instant Offer (") + percentText(in_.values.instantOfferPercent) + QStringLiteral("%):* -") +
-           rs(in_.values.instantOfferAmount));
+    if (const auto& offer = charges_.instantOffer)
+      line(QStringLiteral("*") + offer->label + QStringLiteral(":* -") + rs(rupeesOf(offer->paise)));
     line(QStringLiteral("*TOTAL:* *") + rs(due_) + QStringLiteral("*"));
     dashes();
   }
@@ -217,7 +217,7 @@ class BillText {
 }  // namespace
 
 TaxHalves splitTaxAccurately(double amount, bool showDecimal) {
-  const long long cents = std::llround(amount * 100);
+  const long long cents = paiseOf(amount);
   const long long first = cents / 2;  // toward zero; the odd cent stays with the second half
   const long long second = cents - first;
   return {formatPrice(double(first) / 100, showDecimal), formatPrice(double(second) / 100, showDecimal)};

@@ -2,6 +2,7 @@
 
 #include "core/providers/receipt_settings_provider.h"
 #include "features/pos/models/cart_item.h"
+#include "features/pos/receipt/bill_charges.h"
 #include "features/pos/receipt/receipt_args.h"
 
 #include <QDateTime>
@@ -53,10 +54,6 @@ QString receiptPickupLine(const QList<CartItem>& items, const QString& dateForma
 // empty (never a made-up name).
 QString receiptCashierText(const ReceiptSettingsModel& settings, const std::optional<QString>& cashierName);
 
-struct InstantOffer {
-  double amount = 0;
-  double percent = 0;
-};
 // The "INSTANT_OFFER:" and "PERCENT:" parts of a tag text; both 0 when the text
 // carries no instant offer, an unreadable number counts as 0, a later part wins.
 InstantOffer instantOfferOf(const std::optional<QString>& tags);

@@ -2,6 +2,7 @@
 
 #include "core/network/api_constants.h"
 #include "core/utils/image_processing.h"
+#include "core/utils/paise.h"
 #include "features/pos/receipt/bill_charges.h"
 #include "features/pos/receipt/receipt_renderer.h"
 #include "features/pos/receipt/receipt_tax_summary.h"
@@ -50,9 +51,8 @@ class Builder {
         a_(*in.args),
         rs_(in.receipt),
         dec_(rs_.showDecimal),
-        charges_(receiptCharges(a_, in.context.currentGrandTotal,
-                                instantOfferOf(in.context.currentSpecialInstructions).amount, in.business.enableGst,
-                                in.business.taxSettings)),
+        charges_(receiptCharges(a_, in.context.currentGrandTotal, instantOfferOf(in.context.currentSpecialInstructions),
+                                in.business.enableGst, in.business.taxSettings)),
         simpleGst_(rs_.taxReceiptTemplate == QLatin1String("simple") && charges_.taxByLine) {}
 
   ReceiptPreviewModel build() {
@@ -244,9 +244,7 @@ class Builder {
     for (const BillChargeRow& r : charges_.rows)
       pair(r.label, r.deducted ? less(double(r.paise) / 100) : money(double(r.paise) / 100));
     if (charges_.taxByLine) taxSummary();
-    if (values_.instantOfferAmount > 0)
-      pair(QStringLiteral("Instant Offer (") + percentText(values_.instantOfferPercent) + QStringLiteral("%)"),
-           less(values_.instantOfferAmount));
+    if (const auto& offer = charges_.instantOffer) pair(offer->label, less(rupeesOf(offer->paise)));
     const double advance = a_.advancePaid.value_or(0);
     if (advance > 0) pair(QStringLiteral("Advance Paid"), less(advance));
     if (!credit_.isCurrentCredit)

@@ -1,6 +1,7 @@
 #include "features/pos/receipt/receipt_renderer.h"
 
 #include "core/utils/image_processing.h"
+#include "core/utils/paise.h"
 #include "features/pos/receipt/bill_charges.h"
 #include "features/pos/receipt/esc_pos_encoder.h"
 #include "features/pos/receipt/receipt_build_values.h"
@@ -54,6 +55,7 @@ class Renderer {
     offer_ = instantOfferOf(v_ == Variant::Screen ? in_.currentSpecialInstructions : in_.specialInstructions);
     // A queued job and a balance receipt carry no stored figures: no rows.
     charges_.taxByLine = taxChargedByLine(in_.enableGst, in_.taxSettings);
+    charges_.instantOffer = instantOfferRow(offer_);
     if (v_ == Variant::Screen && !balance_) {
       BillChargesInput bill;
       for (const ReceiptLine& l : in_.lines)
@@ -65,6 +67,7 @@ class Renderer {
       bill.discountName = in_.discountName;
       bill.gst = in_.gst;
       bill.grandTotal = in_.grandTotal + offer_.amount;
+      bill.instantOffer = offer_;
       charges_ = billCharges(bill);
     }
     const bool byName = rs.orderBy == QStringLiteral("name");
@@ -399,9 +402,8 @@ class Renderer {
       row84(clean(r.label), (r.deducted ? QStringLiteral("-") : QString()) + price(double(r.paise) / 100), plain,
             plainRight);
     if (!charges_.rows.isEmpty()) separator();
-    if (offer_.amount > 0) {
-      row84(QStringLiteral("Instant Offer (") + percentText(offer_.percent) + QStringLiteral("%)"),
-            QStringLiteral("-") + price(offer_.amount), plain, plainRight);
+    if (const auto& offer = charges_.instantOffer) {
+      row84(offer->label, QStringLiteral("-") + price(rupeesOf(offer->paise)), plain, plainRight);
       separator();
     }
   }

@@ -1,5 +1,6 @@
 #include "features/pos/receipt/receipt_tax_summary.h"
 
+#include "core/utils/paise.h"
 #include "features/pos/receipt/receipt_text.h"
 
 #include <cmath>
@@ -72,7 +73,7 @@ void printGroup(EscPosEncoder& out, const QString& title, const TaxGroup& group,
 
 TaxCents taxCents(double tax) {
   TaxCents c;
-  c.whole = std::llround(tax * 100);
+  c.whole = paiseOf(tax);
   c.first = c.whole / 2;
   c.second = c.whole - c.first;
   return c;

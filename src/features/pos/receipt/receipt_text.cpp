@@ -2,6 +2,7 @@
 
 #include "core/platform/clock.h"
 #include "core/state/provider_container.h"
+#include "core/utils/paise.h"
 #include "features/orders/providers/orders_provider.h"
 #include "features/pos/providers/credit_settlements_provider.h"
 
@@ -103,24 +104,7 @@ void takeLater(std::optional<QDateTime>& held, const QDateTime& at) {
 
 }  // namespace
 
-QString formatFixed(double amount, int decimals) {
-  if (std::isnan(amount)) return QStringLiteral("NaN");
-  if (std::isinf(amount)) return amount > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
-  decimals = std::clamp(decimals, 0, 6);
-  const QString sign = std::signbit(amount) && amount != 0 ? QStringLiteral("-") : QString();
-  const double scale = std::pow(10.0, decimals);
-  // |amount| × scale split into its rounded product and the exact remainder,
-  // so a half is decided on the double's own value, not on a rounded product.
-  const double a = std::fabs(amount);
-  const double hi = a * scale;
-  const double lo = std::fma(a, scale, -hi);
-  double whole = std::trunc(hi);
-  const double frac = hi - whole;
-  if (frac > 0.5 || (frac == 0.5 && lo >= 0)) whole += 1;
-  if (decimals == 0) return sign + QString::number(whole, 'f', 0);
-  const QString digits = QString::number(whole, 'f', 0).rightJustified(decimals + 1, QLatin1Char('0'));
-  return sign + digits.left(digits.size() - decimals) + QLatin1Char('.') + digits.right(decimals);
-}
+QString formatFixed(double amount, int decimals) { return fixedText(amount, decimals); }
 
 QString formatPrice(double amount, bool showDecimal) {
   if (amount == 0) return showDecimal ? QStringLiteral("0.00") : QStringLiteral("0");

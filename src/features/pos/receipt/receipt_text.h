@@ -16,8 +16,8 @@ class ProviderContainer;
 // Every receipt (printed, previewed, shared) writes amounts, names and the
 // customer's data through these, so the copies never disagree.
 
-// An amount without a currency symbol, to the paisa, halves rounded away from
-// zero on the exact value of the double. Without decimals only a whole amount
+// An amount without a currency symbol, to the paisa, rounded as paiseOf
+// counts it (180.585 → "180.59", halves away from zero). Without decimals only a whole amount
 // drops its ".00" (1392.40 stays, 1392.00 reads 1392); zero is "0.00" or "0".
 QString formatPrice(double amount, bool showDecimal);
 // The same rounding at 0 to 6 decimals ("2.5" → "3" at none).

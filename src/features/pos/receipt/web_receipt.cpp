@@ -5,6 +5,7 @@
 #include "core/providers/general_settings_provider.h"
 #include "core/providers/shop_profile_provider.h"
 #include "core/state/provider_container.h"
+#include "core/utils/paise.h"
 #include "features/orders/providers/orders_provider.h"
 #include "features/pos/providers/credit_settlements_provider.h"
 #include "features/pos/receipt/bill_charges.h"
@@ -88,7 +89,8 @@ BillCharges webCharges(const WebReceiptInput& in) {
   bill.discount = b.discount;
   bill.discountName = b.offerName;
   bill.gst = b.gst;
-  bill.grandTotal = in.currentGrandTotal + instantOfferOf(b.specialInstructions).amount;
+  bill.instantOffer = instantOfferOf(b.specialInstructions);
+  bill.grandTotal = in.currentGrandTotal + bill.instantOffer.amount;
   bill.enableGst = in.enableGst;
   bill.taxSettings = in.taxSettings;
   return billCharges(bill);
@@ -240,7 +242,9 @@ class WebReceiptBuilder {
     }
     if (!b.isBalanceReceipt)
       for (const BillChargeRow& r : charges_.rows)
-        row(r.label, (r.deducted ? QStringLiteral("-") : QString()) + money(double(r.paise) / 100));
+        row(r.label, (r.deducted ? QStringLiteral("-") : QString()) + money(rupeesOf(r.paise)));
+    // As on paper: the offer given on the receipt, after the bill's own rows.
+    if (const auto& offer = charges_.instantOffer) row(offer->label, QStringLiteral("-") + money(rupeesOf(offer->paise)));
     dash();
     const bool anyTax = std::any_of(b.items.begin(), b.items.end(), [](const CartItem& i) { return i.taxPercentage > 0; });
     // Tax at the shop's rate stands in the rows above; the table is of line rates.

@@ -4,6 +4,7 @@
 #include "core/platform/ui/image_picker.h"
 #include "core/state/provider_container.h"
 #include "core/utils/image_processing.h"
+#include "core/utils/paise.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/choice_chip.h"
@@ -65,7 +66,7 @@ QToolButton* roundButton(const QString& glyph, const QString& tip, const QString
 }
 
 QString chargeText(const std::optional<double>& charge) {
-  return charge && *charge != 0 ? QString::number(*charge, 'f', 2) : QString();
+  return charge && *charge != 0 ? moneyText(*charge) : QString();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "core/providers/settings_fields.h"
 #include "core/state/provider_container.h"
 #include "core/state/provider_watch.h"
+#include "core/utils/paise.h"
 #include "core/utils/second_ticker.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/app_dialog.h"
@@ -31,7 +32,7 @@ QLabel* plain(const QString& text, QWidget* parent) {
   return l;
 }
 
-QString money(double v) { return activeCurrencySymbol + QString::number(v, 'f', 2); }
+QString money(double v) { return activeCurrencySymbol + moneyText(v); }
 
 }  // namespace
 

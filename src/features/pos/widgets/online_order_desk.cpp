@@ -5,6 +5,7 @@
 #include "core/state/provider_container.h"
 #include "core/state/provider_watch.h"
 #include "core/utils/logging.h"
+#include "core/utils/paise.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/delivery_snack.h"
@@ -114,7 +115,7 @@ QCoro::Task<void> OnlineOrderDesk::acceptOnlineOrder(OrderModel order) {
 QString OnlineOrderDesk::announcementText(const HoldOrder& hold, const QString& currency) {
   QStringList lines{QStringLiteral("New Online Order: ") + hold.customerName};
   for (const CartItem& line : hold.items) lines << QString::number(line.quantity) + QStringLiteral("x ") + line.name;
-  lines << QStringLiteral("Total: ") + currency + QString::number(hold.totalAmount, 'f', 2);
+  lines << QStringLiteral("Total: ") + currency + moneyText(hold.totalAmount);
   return lines.join(QLatin1Char('\n'));
 }
 

@@ -1,5 +1,7 @@
 #include "features/products/logic/add_item.h"
 
+#include "core/utils/paise.h"
+
 #include <QRegularExpression>
 #include <cmath>
 
@@ -61,7 +63,7 @@ SheetOutcome readVariantSheet(const QString& itemName, const QString& nameText, 
 QString variantTitle(const VariantLine& line, const QString& currency) {
   if (!line.name.trimmed().isEmpty()) return line.name;
   const double p = line.price;
-  return currency + (p == std::floor(p) ? QString::number(p, 'f', 0) : QString::number(p, 'f', 2));
+  return currency + (p == std::floor(p) ? QString::number(p, 'f', 0) : moneyText(p));
 }
 
 std::optional<QString> composeNotes(const Form& form) {

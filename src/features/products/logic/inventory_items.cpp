@@ -1,5 +1,6 @@
 #include "features/products/logic/inventory_items.h"
 
+#include "core/utils/paise.h"
 #include "features/products/logic/expiry_config.h"
 
 #include <QHash>
@@ -149,7 +150,7 @@ std::optional<QDateTime> expiresAt(const Product& p) {
 }  // namespace
 
 QString shortPrice(double price) {
-  return price == std::floor(price) ? QString::number(price, 'f', 0) : QString::number(price, 'f', 2);
+  return price == std::floor(price) ? QString::number(price, 'f', 0) : moneyText(price);
 }
 
 QList<InventoryItem> groupItems(const QList<Product>& products, const QString& currency) {

@@ -1,5 +1,7 @@
 #include "features/products/logic/picker_item.h"
 
+#include "core/utils/paise.h"
+
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
@@ -249,7 +251,7 @@ double parseVariantWeight(const QString& label) {
 QString pickerAmount(double amount) {
   if (std::isfinite(amount) && amount == std::floor(amount) && std::abs(amount) < 1e15)
     return QString::number(qint64(amount));
-  return QString::number(amount, 'f', 2);
+  return moneyText(amount);
 }
 
 namespace {

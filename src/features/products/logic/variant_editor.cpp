@@ -1,6 +1,7 @@
 #include "features/products/logic/variant_editor.h"
 
 #include "core/utils/number_text.h"
+#include "core/utils/paise.h"
 #include "features/products/logic/item_editor.h"
 
 #include <QRegularExpression>
@@ -54,7 +55,7 @@ std::optional<double> parseWeightInKg(const QString& text) {
 
 QString variantPriceText(double price) {
   if (price == std::floor(price)) return QString::number(price, 'f', 0);
-  return QString::number(price, 'f', 2);
+  return moneyText(price);
 }
 
 void VariantForm::setHasTax(bool on) {

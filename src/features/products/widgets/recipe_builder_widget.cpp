@@ -3,6 +3,7 @@
 #include "core/providers/settings_fields.h"
 #include "core/state/provider_container.h"
 #include "core/utils/logging.h"
+#include "core/utils/paise.h"
 #include "features/products/providers/modifiers_provider.h"
 
 #include <QComboBox>
@@ -181,7 +182,7 @@ void RecipeBuilderWidget::updateQuantity(int position, double quantity) {
 
 void RecipeBuilderWidget::calculateTotalCost() {
   totalCost_ = recipeTotalCost(lines_);
-  total_->setText(QStringLiteral("Total Recipe Cost: %1%2").arg(activeCurrencySymbol).arg(totalCost_, 0, 'f', 2));
+  total_->setText(QStringLiteral("Total Recipe Cost: %1%2").arg(activeCurrencySymbol).arg(moneyText(totalCost_)));
   if (onChanged_) onChanged_(recipeText(lines_));
 }
 

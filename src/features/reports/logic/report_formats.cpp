@@ -1,5 +1,9 @@
 #include "features/reports/logic/report_formats.h"
 
+#include "core/utils/paise.h"
+
+#include "core/utils/paise.h"
+
 #include <QLocale>
 #include <QRegularExpression>
 #include <cmath>
@@ -7,7 +11,7 @@
 namespace tallimor::report_format {
 
 QString inr(double value, int decimals) {
-  const QString fixed = QString::number(std::fabs(value), 'f', decimals);
+  const QString fixed = fixedText(std::fabs(value), decimals);
   const qsizetype dot = fixed.indexOf(QLatin1Char('.'));
   QString whole = dot < 0 ? fixed : fixed.left(dot);
   const QString fraction = dot < 0 ? QString() : fixed.mid(dot);
@@ -34,7 +38,11 @@ QString money(double value, int decimals, const QString& symbol) {
   return text.replace(text.indexOf(QLatin1String("INR")), 3, symbol);
 }
 
-int salesDecimals(double totalSales) { return totalSales == std::floor(totalSales) ? 0 : 2; }
+int salesDecimals(const QList<double>& figures) {
+  for (double v : figures)
+    if (paiseOf(v) % 100 != 0) return 2;
+  return 0;
+}
 
 QString hourLabel(int hour) {
   if (hour == 0 || hour == 24) return QStringLiteral("12 AM");

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <optional>
 #include <utility>
@@ -14,8 +15,9 @@ QString inr(double value, int decimals);
 // The same figure for the shop's currency: "INR" for the rupee, else the
 // shop's own symbol in its place ("$1,234.50").
 QString money(double value, int decimals, const QString& symbol);
-// The Sales tab's one choice: no decimals for a whole total, else two.
-int salesDecimals(double totalSales);
+// The Sales tab's one choice: no decimals when every figure it shows is whole,
+// else two, so a paisa of one figure is never rounded away for the others.
+int salesDecimals(const QList<double>& figures);
 // "12 AM", "1 AM" … "12 PM", "1 PM" … for an hour 0 to 24.
 QString hourLabel(int hour);
 // A left label of the chart: symbol + "0", symbol + "2.5k" from 1000 up,

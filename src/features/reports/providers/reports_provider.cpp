@@ -8,6 +8,7 @@
 #include "core/state/provider_container.h"
 #include "core/state/provider_watch.h"
 #include "core/utils/json_read.h"
+#include "core/utils/paise.h"
 #include "features/orders/providers/orders_provider.h"
 #include "features/pos/providers/credit_settlements_provider.h"
 #include "features/pos/providers/expenses_provider.h"
@@ -177,7 +178,7 @@ ReportsData computeReportsData(const ReportInputs& in, TimeFilter filter, std::o
     }
     if (is(status, QLatin1String("hold")) || !inRange(o.createdAt)) continue;
     ++d.billsCount;
-    billedCents += std::llround(o.total * 100);
+    billedCents += paiseOf(o.total);
     const bool credit = o.paymentMode && is(QStringView(*o.paymentMode).trimmed(), QLatin1String("credit"));
     // A credit bill counts through its repayments and settlement, never by itself.
     if (credit ||

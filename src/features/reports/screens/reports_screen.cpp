@@ -254,7 +254,9 @@ QWidget* ReportsScreen::buildSalesView(const ReportsData& d) {
   auto* box = new QVBoxLayout(w);
   box->setContentsMargins(0, 0, 0, 0);
   box->setSpacing(12);
-  const int decimals = report_format::salesDecimals(d.totalSales);
+  QList<double> shown{d.totalSales, d.billed, d.cancelledAmount, d.netProfit};
+  for (int i = 0; i < std::min<qsizetype>(6, d.topItems.size()); ++i) shown << d.topItems[i].revenue;
+  const int decimals = report_format::salesDecimals(shown);
   auto money = [decimals](double v) { return report_format::money(v, decimals, activeCurrencySymbol); };
 
   auto* header = card(rgba(kPurple, 0.06), w);

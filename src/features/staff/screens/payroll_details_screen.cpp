@@ -5,6 +5,7 @@
 #include "core/providers/general_settings_provider.h"
 #include "core/state/provider_container.h"
 #include "core/utils/json_read.h"
+#include "core/utils/paise.h"
 #include "core/widgets/app_bar.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/app_dialog.h"
@@ -137,7 +138,7 @@ PayrollDetailsScreen::PayrollDetailsScreen(ProviderContainer& ref, Navigator& na
 }
 
 QString PayrollDetailsScreen::money(double v) const {
-  return ref_.read(generalSettingsProvider).state().currency + QString::number(v, 'f', 2);
+  return ref_.read(generalSettingsProvider).state().currency + moneyText(v);
 }
 
 void PayrollDetailsScreen::setFocusedMonth(const QDate& day) {

@@ -3,6 +3,7 @@
 #include "core/network/api_constants.h"
 #include "core/platform/clock.h"
 #include "core/platform/preferences_store.h"
+#include "core/utils/paise.h"
 #include "core/utils/uri_component.h"
 
 #include <QDateTime>
@@ -12,7 +13,7 @@
 
 namespace tallimor {
 
-QString walletMoney(double amount) { return QString::fromUtf8("\u20B9") + QString::number(amount, 'f', 2); }
+QString walletMoney(double amount) { return QString::fromUtf8("\u20B9") + moneyText(amount); }
 
 QString rechargeLink(const QString& idNo) {
   QString base = PreferencesStore::instance()->getString(QStringLiteral("recharge_page_base_url"), QString()).trimmed();

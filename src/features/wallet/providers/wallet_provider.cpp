@@ -12,6 +12,7 @@
 #include "core/state/shop_session.h"
 #include "core/utils/json_read.h"
 #include "core/utils/logging.h"
+#include "core/utils/paise.h"
 #include "features/orders/models/order_model.h"
 #include "features/orders/providers/orders_provider.h"
 #include "features/wallet/providers/money_moves.h"
@@ -148,7 +149,7 @@ bool listRefusal(const QJsonObject& move, const QString& why, int status) {
   entry.key = move.value(QStringLiteral("ref")).toString();
   entry.what = refill ? QStringLiteral("Refill for %1").arg(holderText(move))
                       : QStringLiteral("Bill %1 for %2").arg(move.value(QStringLiteral("bill")).toString(), holderText(move));
-  entry.amountCents = std::llround(json::readReal(move.value(QStringLiteral("amount")), 0) * 100);
+  entry.amountCents = paiseOf(json::readReal(move.value(QStringLiteral("amount")), 0));
   entry.reason = why;
   entry.status = status;
   entry.at = QDateTime::fromMSecsSinceEpoch(Clock::instance().nowMs());
@@ -310,7 +311,7 @@ QJsonObject creditCopyOf(const OrderModel& order, qint64 heldCents) {
   if (!kept.isEmpty()) text = kept.join(QStringLiteral(" | "));
   if (heldCents > 0) {
     const double held = double(heldCents) / 100.0;
-    const double rest = double(std::llround(order.total * 100) - heldCents) / 100.0;
+    const double rest = double(paiseOf(order.total) - heldCents) / 100.0;
     text = order_tags::appendPartialPayment(text, held, QStringLiteral("Wallet"),
                                             QDateTime::fromMSecsSinceEpoch(Clock::instance().nowMs()), rest);
     if (kept.isEmpty()) text = text->mid(3);  // no empty segment before the first
@@ -1035,7 +1036,7 @@ QCoro::Task<QVariantMap> WalletNotifier::moveToCredit(QString key, OrdersNotifie
   if (!self) co_return failed(QStringLiteral("Wallet closed"));
   const qint64 held = wallet_refunds::heldCents(bill);
   std::optional<QString> error;
-  if (held < std::llround(order->total * 100)) error = co_await orders.updateFullOrder(order->id, creditCopyOf(*order, held));
+  if (held < paiseOf(order->total)) error = co_await orders.updateFullOrder(order->id, creditCopyOf(*order, held));
   if (!self) co_return failed(QStringLiteral("Wallet closed"));
   resolving_.remove(key);
   if (error) co_return failed(*error);

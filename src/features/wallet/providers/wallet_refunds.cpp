@@ -5,6 +5,7 @@
 #include "core/platform/preferences_store.h"
 #include "core/utils/json_read.h"
 #include "core/utils/logging.h"
+#include "core/utils/paise.h"
 #include "features/orders/models/order_model.h"
 #include "features/orders/providers/order_delivery.h"
 #include "features/wallet/models/wallet_model.h"
@@ -128,7 +129,7 @@ QJsonArray withoutOwed(const QJsonArray& journal, const QString& bill, qint64* r
 
 QString claimKey(const QJsonObject& move) {
   return str(move, "holder") + QLatin1Char('|') + str(move, "bill") + QLatin1Char('|') +
-         QString::number(move.value(QStringLiteral("amount")).toDouble(), 'f', 2);
+         moneyText(move.value(QStringLiteral("amount")).toDouble());
 }
 
 QJsonObject holderOfBill(const OrderModel& bill) {
@@ -153,7 +154,7 @@ QJsonObject holderFields(qint64 customerId, const QString& idNo, const QString& 
 bool isRefund(const QJsonObject& move) { return move.value(QStringLiteral("refund")).toBool(); }
 
 qint64 centsOf(const QJsonObject& move) {
-  return std::llround(json::readReal(move.value(QStringLiteral("amount")), 0) * 100);
+  return paiseOf(json::readReal(move.value(QStringLiteral("amount")), 0));
 }
 
 QJsonObject ledger() { return PreferencesStore::instance()->value(kLedger).toObject(); }
@@ -518,7 +519,7 @@ bool learn(const QString& bill, const QJsonArray& entries, const QJsonObject& ho
   for (const QJsonValue& v : entries) {
     if (!v.isObject()) continue;
     const WalletTransaction t = WalletTransaction::fromJson(v.toObject());
-    const qint64 cents = std::llround(t.amount * 100);
+    const qint64 cents = paiseOf(t.amount);
     if (!t.isRefill() && t.billNumber.value_or(QString()) == bill) {
       charged += cents;
       ++purchases[cents];

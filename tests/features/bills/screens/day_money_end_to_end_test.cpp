@@ -5,9 +5,12 @@
 #include "core/network/sync_fixture.h"
 #include "core/platform/printer_transport.h"
 #include "core/providers/business_settings_provider.h"
+#include "core/utils/paise.h"
 #include "core/widgets/navigator.h"
 #include "features/bills/logic/bill_receipt_args.h"
 #include "features/bills/logic/bills_list.h"
+#include "features/bills/screens/bills_screen.h"
+#include "features/bills/screens/today_screen.h"
 #include "features/bills/today/day_figures.h"
 #include "features/offers/models/offer_model.h"
 #include "features/offers/providers/offers_provider.h"
@@ -19,12 +22,17 @@
 #include "features/pos/providers/credit_settlements_provider.h"
 #include "features/pos/screens/receipt_screen/receipt_screen.h"
 #include "features/reports/providers/reports_provider.h"
+#include "features/reports/screens/reports_screen.h"
 #include "features/settings/providers/printer_provider.h"
 #include "support/escpos_notation.h"
 #include "support/fake_network_printer.h"
 #include "support/orders_backend.h"
+#include "support/screen_shots.h"
 
+#include <QApplication>
+#include <QLabel>
 #include <QRegularExpression>
+#include <QTableView>
 #include <QTest>
 
 namespace tallimor {
@@ -49,6 +57,19 @@ qint64 paiseAtEnd(const QString& row) {
   const auto m = figure.match(row);
   if (!m.hasMatch()) return 0;
   const qint64 v = m.captured(2).toLongLong() * 100 + (m.hasCaptured(3) ? m.captured(3).toLongLong() : 0);
+  return m.captured(1).isEmpty() ? v : -v;
+}
+
+// The amount written after `label` on a screen ("Collected: ₹1107.60",
+// "INR1,882.00"), in paise; -1 when the screen shows no such figure.
+qint64 paiseAfter(const QString& text, const QString& label) {
+  const qsizetype at = text.indexOf(label);
+  if (at < 0) return -1;
+  static const QRegularExpression figure(QStringLiteral("^[^\\d<-]*(?:<[^>]*>[^\\d<-]*)*(-?)([\\d,]+)(?:\\.(\\d\\d))?"));
+  const auto m = figure.match(text.mid(at + label.size()));
+  if (!m.hasMatch()) return -1;
+  const qint64 v = QString(m.captured(2)).remove(QLatin1Char(',')).toLongLong() * 100 +
+                   (m.hasCaptured(3) ? m.captured(3).toLongLong() : 0);
   return m.captured(1).isEmpty() ? v : -v;
 }
 
@@ -179,15 +200,15 @@ class DayMoneyEndToEnd : public test::SyncTest {
     // Sold: 1274.40 on credit + 607.60 in cash = 1882.00.
     // Received: 607.60 at the sale + 500 of the credit paid back = 1107.60.
     // Owed: 1274.40 - 500 = 774.40.
-    EXPECT_EQ(moneyCents(t.bills.billed), 188200);
-    EXPECT_EQ(moneyCents(t.reports.billed), 188200);
-    EXPECT_EQ(moneyCents(t.today.billed), 188200);
-    EXPECT_EQ(moneyCents(t.bills.collected), 110760);
-    EXPECT_EQ(moneyCents(t.reports.totalSales), 110760);
-    EXPECT_EQ(moneyCents(t.today.todaysSales()), 110760);
-    EXPECT_EQ(moneyCents(t.today.cashSales), 110760) << "both payments were cash";
-    EXPECT_EQ(moneyCents(t.bills.creditDue), 77440);
-    EXPECT_EQ(moneyCents(t.today.creditAmount), 77440);
+    EXPECT_EQ(paiseOf(t.bills.billed), 188200);
+    EXPECT_EQ(paiseOf(t.reports.billed), 188200);
+    EXPECT_EQ(paiseOf(t.today.billed), 188200);
+    EXPECT_EQ(paiseOf(t.bills.collected), 110760);
+    EXPECT_EQ(paiseOf(t.reports.totalSales), 110760);
+    EXPECT_EQ(paiseOf(t.today.todaysSales()), 110760);
+    EXPECT_EQ(paiseOf(t.today.cashSales), 110760) << "both payments were cash";
+    EXPECT_EQ(paiseOf(t.bills.creditDue), 77440);
+    EXPECT_EQ(paiseOf(t.today.creditAmount), 77440);
     // Two bills and one credit payment, counted as such everywhere.
     EXPECT_EQ(t.bills.bills, 2);
     EXPECT_EQ(t.reports.billsCount, 2);
@@ -196,6 +217,91 @@ class DayMoneyEndToEnd : public test::SyncTest {
     EXPECT_EQ(t.reports.creditPaymentsCount, 1);
     EXPECT_EQ(t.today.creditPaymentsCount, 1);
     EXPECT_EQ(t.today.pendingCount, 1) << "the credit bill is still owed for";
+  }
+
+  // What Show Bills, Reports and Today show for the day: sales collected,
+  // billed and still owed, in paise (-1 where a screen shows no such figure).
+  struct Shown {
+    qint64 billed = -1;
+    qint64 collected = -1;
+    qint64 due = -1;
+    QString text;  // everything read, for the failure message
+  };
+  template <typename S>
+  S* openScreen(std::function<QWidget*(Navigator&)> build) {
+    nav->push(std::move(build));
+    return qobject_cast<S*>(nav->top());
+  }
+  static QString labelText(QWidget* screen, const char* name) {
+    auto* l = screen->findChild<QLabel*>(QLatin1String(name));
+    return l ? l->text() : QString();
+  }
+  Shown showBills() {
+    Shown out;
+    auto* s = openScreen<BillsScreen>([this](Navigator& n) { return new BillsScreen(*ref, n); });
+    if (!s) return out;
+    EXPECT_TRUE(test::waitUntil([&] { return s->totalsLabel()->text().contains(QStringLiteral("Total Bills: 2")); }))
+        << s->totalsLabel()->text().toStdString();
+    out.text = s->totalsLabel()->text();
+    out.billed = paiseAfter(out.text, QStringLiteral("Billed:"));
+    out.collected = paiseAfter(out.text, QStringLiteral("Collected:"));
+    out.due = paiseAfter(out.text, QStringLiteral("Credit Due:"));
+    // Each bill's row keeps its paise too.
+    const QAbstractItemModel* rows = s->table()->model();
+    for (int r = 0; r < rows->rowCount(); ++r)
+      out.text += QLatin1Char('\n') + rows->index(r, 1).data().toString() + QStringLiteral(": ") +
+                  rows->index(r, 4).data().toString() + QLatin1Char(' ') + rows->index(r, 7).data().toString();
+    test::saveShot(*s, QStringLiteral("bills-bills_screen-paise"));
+    nav->pop();
+    return out;
+  }
+  Shown reports() {
+    Shown out;
+    auto* s = openScreen<ReportsScreen>([this](Navigator&) { return new ReportsScreen(*ref); });
+    if (!s) return out;
+    EXPECT_TRUE(test::waitUntil([&] {
+      QApplication::processEvents();
+      return labelText(s, "summary_Bills") == QStringLiteral("2 + 1 credit paid");
+    })) << labelText(s, "summary_Bills").toStdString();
+    out.text = labelText(s, "headerTotal") + QStringLiteral(" | Collected ") + labelText(s, "summary_Collected") +
+               QStringLiteral(" | Billed ") + labelText(s, "summary_Billed");
+    out.collected = paiseAfter(labelText(s, "summary_Collected"), QString());
+    out.billed = paiseAfter(labelText(s, "summary_Billed"), QString());
+    EXPECT_EQ(paiseAfter(labelText(s, "headerTotal"), QString()), out.collected) << out.text.toStdString();
+    nav->pop();
+    return out;
+  }
+  Shown today() {
+    Shown out;
+    auto* s = openScreen<TodayScreen>([this](Navigator& n) { return new TodayScreen(*ref, n); });
+    if (!s) return out;
+    EXPECT_TRUE(test::waitUntil([&] { return labelText(s, "OrdersCount") == QStringLiteral("2"); }))
+        << labelText(s, "OrdersCount").toStdString();
+    out.text = labelText(s, "SalesTitle") + QLatin1Char(' ') + labelText(s, "SalesValue") +
+               QStringLiteral(" | Credit Amount ") + labelText(s, "CreditAmountValue");
+    out.collected = paiseAfter(labelText(s, "SalesValue"), QString());
+    out.due = paiseAfter(labelText(s, "CreditAmountValue"), QString());
+    nav->pop();
+    return out;
+  }
+
+  // The same day on the three screens, as a person reads them.
+  void expectTheScreensAgree(const char* when) {
+    SCOPED_TRACE(when);
+    const Shown bills = showBills();
+    const Shown report = reports();
+    const Shown day = today();
+    const std::string all = (bills.text + QStringLiteral("\n") + report.text + QStringLiteral("\n") + day.text).toStdString();
+    EXPECT_EQ(bills.collected, 110760) << all;
+    EXPECT_EQ(report.collected, 110760) << all;
+    EXPECT_EQ(day.collected, 110760) << all;
+    EXPECT_EQ(bills.billed, 188200) << all;
+    EXPECT_EQ(report.billed, 188200) << all;
+    // Reports shows no amount owed; the other two show the same one.
+    EXPECT_EQ(bills.due, 77440) << all;
+    EXPECT_EQ(day.due, 77440) << all;
+    EXPECT_TRUE(bills.text.contains(QStringLiteral("607.60"))) << all;
+    EXPECT_TRUE(bills.text.contains(QStringLiteral("774.40"))) << all;
   }
 
   std::unique_ptr<test::OrdersBackend> orders;
@@ -214,9 +320,9 @@ TEST_F(DayMoneyEndToEnd, BillsPaperReportsAndTodayTellOneStoryAlsoAfterARestart)
   credit.phone = QStringLiteral("9876543210");
   const ReceiptArgs first = sell({line(QStringLiteral("Black Forest Cake"), 590, 2)}, credit);
   ASSERT_FALSE(first.orderNumber.isEmpty());
-  EXPECT_EQ(moneyCents(first.grandTotal), 127440);
-  EXPECT_EQ(moneyCents(first.gst), 21240);
-  EXPECT_EQ(moneyCents(first.discount), 11800);
+  EXPECT_EQ(paiseOf(first.grandTotal), 127440);
+  EXPECT_EQ(paiseOf(first.gst), 21240);
+  EXPECT_EQ(paiseOf(first.discount), 11800);
 
   const QStringList paper = print(first);
   const QString sub = rowStarting(paper, QStringLiteral("Total Qty:"));
@@ -284,7 +390,7 @@ TEST_F(DayMoneyEndToEnd, BillsPaperReportsAndTodayTellOneStoryAlsoAfterARestart)
   cash.paymentMode = QStringLiteral("Cash");
   cash.cashText = QStringLiteral("1000");
   const ReceiptArgs second = sell({line(QStringLiteral("Dry Fruit Box"), 562.59, 1)}, cash);
-  EXPECT_EQ(moneyCents(second.grandTotal), 60760);
+  EXPECT_EQ(paiseOf(second.grandTotal), 60760);
   const QStringList cashPaper = print(second);
   EXPECT_EQ(paiseAtEnd(rowStarting(cashPaper, QStringLiteral("Grand Total"))), 60760);
   EXPECT_EQ(paiseAtEnd(rowStarting(cashPaper, QStringLiteral("Change Amount"))), 39240)
@@ -295,6 +401,7 @@ TEST_F(DayMoneyEndToEnd, BillsPaperReportsAndTodayTellOneStoryAlsoAfterARestart)
             60760);
 
   expectTheyAgree("the same day");
+  expectTheScreensAgree("the same day");
 
   // 4. Reprinted in the evening, after a restart, from the stored bill: the
   // paper keeps the sale's time and its cash and change.
@@ -303,6 +410,7 @@ TEST_F(DayMoneyEndToEnd, BillsPaperReportsAndTodayTellOneStoryAlsoAfterARestart)
   restart();
   startStores();
   expectTheyAgree("after a restart");
+  expectTheScreensAgree("after a restart");
   const QStringList reprint = print(bills::billReceiptArgs(stored(second.orderNumber), {}));
   EXPECT_TRUE(rowStarting(reprint, QStringLiteral("Date:")).contains(QStringLiteral("2:15 PM")))
       << reprint.join('\n').toStdString();

@@ -730,7 +730,9 @@ TEST_F(CustomerFormTest, TheEditFormWritesTheRowThenTheBackEndAndKeepsWhatItDoes
   EXPECT_TRUE(backend.requestsTo("POST", "/api/customers").isEmpty());
   shot("customers-add_customer_screen-invalid");
 
+  // The mark goes as the number is typed, with no second press of Save.
   form->setFieldText("MobileField", " 9876500000 ");
+  EXPECT_EQ(form->fieldError("MobileField"), "");
   form->setFieldText("NameField", "Asha Rao ");
   form->setFieldText("NotesField", "Cake Msg: Joy");
   test::runTask(form->save());
@@ -877,6 +879,7 @@ TEST_F(CustomerFormTest, TheProfileInWalletModeNeedsAnIdAndActivatesTheWalletUnd
   shot("customers-customer_profile_screen-wallet");
 
   form->setFieldText("IdNoField", " R-9 ");
+  EXPECT_EQ(form->fieldError("IdNoField"), "") << "the mark goes once the field is filled";
   test::runTask(form->save());
   ASSERT_EQ(backend.requestsTo("POST", "/api/wallet/activate").size(), 1);
   const QJsonObject activate = backend.requestsTo("POST", "/api/wallet/activate")[0].json().toObject();

@@ -111,6 +111,10 @@ TEST(CartTotalsTest, TaxRules) {
       {"design charge is not taxed", {designed}, customizedTax(), 10, 0, 160},
       {"flat rate on everything", {line(200, 1, 5, true)}, flat, 36, 0, 236},
       {"flat fixed amount", {line(200, 1)}, fixed, 30, 0, 230},
+      // 18 % of 1003.25 is 180.585: the half paisa goes up, though the
+      // product of the doubles is a hair below it.
+      {"half a paisa at the shop's rate", {line(1003.25, 1)}, flat, 180.59, 0, 1183.84},
+      {"half a paisa on a line", {line(1003.25, 1, 18)}, customizedTax(), 180.59, 0, 1183.84},
   };
   for (const Case& c : cases) {
     const CartTotals t = totals(c.lines, c.settings);

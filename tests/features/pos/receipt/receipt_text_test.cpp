@@ -16,8 +16,8 @@ TEST(ReceiptText, FormatsPrices) {
   const Case cases[] = {
       {0, false, "0"},          {0, true, "0.00"},         {-0.0, true, "0.00"},     {12.5, false, "12.50"},
       {-12.5, false, "-12.50"}, {1392.4, false, "1392.40"}, {607.6, false, "607.60"}, {1392, false, "1392"},
-      {99.999, false, "100"},    {-3, true, "-3.00"},       {1.005, true, "1.00"},    // 1.005 is stored below the half
-      {2.675, true, "2.67"},    {0.125, true, "0.13"},     {1234567.891, true, "1234567.89"},
+      {99.999, false, "100"},    {-3, true, "-3.00"},       {1.005, true, "1.01"},    // read as the decimal written, not as stored
+      {2.675, true, "2.68"},    {0.125, true, "0.13"},     {1234567.891, true, "1234567.89"},
       {99.996, true, "100.00"}, {std::nan(""), true, "NaN"},
   };
   for (const Case& c : cases) {

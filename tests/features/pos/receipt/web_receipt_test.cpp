@@ -1,5 +1,6 @@
 #include "features/pos/receipt/web_receipt.h"
 
+#include "features/pos/receipt/receipt_renderer.h"
 #include "support/escpos_notation.h"
 
 #include <QFile>
@@ -371,6 +372,84 @@ TEST(WebReceiptText, BalanceReceipt) {
   in.bill.specialInstructions = QStringLiteral("BALANCE_DUE_RECEIPT|ORIG_DATE:2026-12-01T10:15:00");
   in.currentGrandTotal = 1000;
   EXPECT_TRUE(sameText(loadTextFixture("balance-42.txt"), buildWebThermalReceipt(in)));
+}
+
+// The rows between a receipt's goods and its grand total, each as a person
+// reads it ("GST (18%) 212.40"), rules left out.
+QStringList rowsUnderTheGoods(const QStringList& lines, const QString& goods, const QString& total) {
+  QStringList rows;
+  bool inside = false;
+  for (const QString& raw : lines) {
+    const QString t = raw.simplified();
+    if (t.startsWith(goods)) {
+      inside = true;
+    } else if (inside && (t.contains(total, Qt::CaseInsensitive) || t.contains(QRegularExpression(QStringLiteral("^=+$"))))) {
+      break;
+    } else if (inside && !t.isEmpty() && !t.contains(QRegularExpression(QStringLiteral("^-+$")))) {
+      rows << t;
+    }
+  }
+  return rows;
+}
+
+// The text receipt shares the paper's rows under the goods, in the paper's
+// order, the instant offer given on the receipt last.
+TEST(WebReceiptText, RowsUnderTheGoodsAreThePapersRows) {
+  struct Case {
+    const char* what;
+    QString taxSettings;
+    QString tags;
+    double total;
+    QStringList rows;
+  };
+  // 1180 of goods, 10 % off (118), 18 % tax on the goods (212.40): 1274.40;
+  // then 7 % off on the receipt (89.21): 1185.19.
+  const Case cases[] = {
+      {"offer and tax", "GST (18%)", "", 1274.40, {"Festive 10% -118.00", "GST (18%) 212.40"}},
+      {"an instant offer too", "GST (18%)", "INSTANT_OFFER:89.21|PERCENT:7", 1185.19,
+       {"Festive 10% -118.00", "GST (18%) 212.40", "Instant Offer (7%) -89.21"}},
+      {"halves and an instant offer", "CGST & SGST (18%)", "TABLE:T4|INSTANT_OFFER:89.21|PERCENT:7", 1185.19,
+       {"Festive 10% -118.00", "CGST (9%) 106.20", "SGST (9%) 106.20", "Instant Offer (7%) -89.21"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::optional<QString> tags = c.tags.isEmpty() ? std::nullopt : std::optional<QString>(c.tags);
+    WebReceiptInput web = baseInput();
+    web.receipt.showDecimal = true;
+    web.enableGst = true;
+    web.taxSettings = c.taxSettings;
+    web.bill.items = {line("Black Forest Cake", 590, 2)};
+    web.bill.subtotal = 1180;
+    web.bill.discount = 118;
+    web.bill.offerName = QStringLiteral("Festive 10%");
+    web.bill.gst = 212.40;
+    web.bill.specialInstructions = tags;
+    web.currentGrandTotal = c.total;
+
+    ReceiptInput paper;
+    paper.paperWidth = QStringLiteral("80mm");
+    paper.now = kNow;
+    paper.receipt = web.receipt;
+    paper.orderNumber = web.bill.orderNumber;
+    ReceiptLine cake;
+    cake.item = web.bill.items.first();
+    paper.lines = {cake};
+    paper.enableGst = true;
+    paper.taxSettings = c.taxSettings;
+    paper.subtotal = 1180;
+    paper.discount = 118;
+    paper.discountName = web.bill.offerName;
+    paper.gst = 212.40;
+    paper.grandTotal = c.total;
+    paper.specialInstructions = paper.currentSpecialInstructions = tags;
+
+    const QStringList printed =
+        rowsUnderTheGoods(test::printedTexts(renderScreenReceipt(paper)), QStringLiteral("Total Qty:"), QStringLiteral("Grand Total"));
+    const QString text = buildWebThermalReceipt(web);
+    EXPECT_EQ(printed, c.rows);
+    EXPECT_EQ(rowsUnderTheGoods(text.split(QLatin1Char('\n')), QStringLiteral("Subtotal"), QStringLiteral("Grand Total")), c.rows)
+        << text.toStdString();
+  }
 }
 
 TEST(WebReceiptText, OtherwiseTotalsShowAPreviousDueAfterTheGrandTotal) {

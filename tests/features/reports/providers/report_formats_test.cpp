@@ -9,8 +9,11 @@ using namespace report_format;
 
 TEST(ReportFormats, IndianCurrencyGrouping) {
   const QList<std::tuple<double, int, QString>> cases{
-      {1500, salesDecimals(1500), "INR1,500"},
-      {1500.5, salesDecimals(1500.5), "INR1,500.50"},
+      {1500, salesDecimals({1500}), "INR1,500"},
+      {1500.5, salesDecimals({1500.5}), "INR1,500.50"},
+      // Collected whole, billed not: the tab keeps the billed paise.
+      {1000, salesDecimals({1000, 1107.6}), "INR1,000.00"},
+      {4.35 * 400, salesDecimals({4.35 * 400}), "INR1,740"},  // 1739.9999999999998
       {123456.5, 2, "INR1,23,456.50"},
       {12345678, 0, "INR1,23,45,678"},
       {999, 0, "INR999"},

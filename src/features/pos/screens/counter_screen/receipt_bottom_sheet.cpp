@@ -8,6 +8,7 @@
 #include "core/providers/settings_fields.h"
 #include "core/state/provider_container.h"
 #include "core/state/provider_watch.h"
+#include "core/utils/paise.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/choice_chip.h"
@@ -60,8 +61,8 @@ const QString kAmber = QStringLiteral("color:#b26a00;");
 const QString kBlue = QStringLiteral("color:#1565c0;");
 const QString kRed = QStringLiteral("color:#c62828;");
 
-QString money(double v) { return activeCurrencySymbol + QString::number(v, 'f', 2); }
-QString rupees(double v) { return QStringLiteral("\u20B9") + QString::number(v, 'f', 2); }
+QString money(double v) { return activeCurrencySymbol + moneyText(v); }
+QString rupees(double v) { return QStringLiteral("\u20B9") + moneyText(v); }
 
 QLabel* line(QWidget* parent, const char* name, const QString& style = {}) {
   auto* l = new QLabel(parent);

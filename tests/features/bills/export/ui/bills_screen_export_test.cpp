@@ -10,6 +10,7 @@
 
 #include "core/widgets/snack_bar.h"
 
+#include <QRegularExpression>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -22,12 +23,10 @@ namespace {
 // today (a settlement row).
 class BillsScreenExportTest : public test::ScreenTest {
  protected:
-  void SetUp() override {
-    ScreenTest::SetUp();
-    ShareService::setInstance(share);
+  static QJsonArray dayBills() {
     const QString cake =
         R"([{"id":"c1","name":"Black Forest","price":1200,"quantity":1,"pickupDate":"2026-03-12T00:00:00.000","pickupTime":"10:00 AM"}])";
-    test::startWithCachedOrders(QJsonArray{
+    return QJsonArray{
         QJsonObject{{"id", 1}, {"order_number", "INV-1"}, {"total", 150}, {"subtotal", 150}, {"payment_mode", "Cash"},
                     {"token_number", "3"}, {"items_summary", "1x Bread"}, {"created_at", "2026-03-10 10:00:00"}},
         QJsonObject{{"id", 2}, {"order_number", "INV-2"}, {"total", 1200}, {"subtotal", 1200},
@@ -39,7 +38,12 @@ class BillsScreenExportTest : public test::ScreenTest {
         QJsonObject{{"id", 5}, {"order_number", "INV-0"}, {"total", 800}, {"subtotal", 800},
                     {"payment_mode", "Credit"}, {"items_summary", "2x Ladoo Box"},
                     {"created_at", "2026-03-09 18:00:00"}},
-    });
+    };
+  }
+  void SetUp() override {
+    ScreenTest::SetUp();
+    ShareService::setInstance(share);
+    test::startWithCachedOrders(dayBills());
     CreditPaymentTransactionModel paid;
     paid.id = 9;
     paid.orderNumber = QStringLiteral("INV-0");
@@ -94,6 +98,43 @@ TEST_F(BillsScreenExportTest, SpreadsheetHoldsTheListedRowsInTheirOrder) {
     if (r[1] == "INV-3") EXPECT_EQ(r[4], "CANCELLED");
   }
   EXPECT_TRUE(numbers.contains("INV-0 (Settlement)"));
+}
+
+// The amount on each row of the screen is the amount in both files, to the
+// paisa: a total of 180.585 is 180.59 everywhere, 1107.60 keeps its paise.
+TEST_F(BillsScreenExportTest, FilesHoldTheAmountsTheScreenShows) {
+  QJsonArray bills = dayBills();
+  bills << QJsonObject{{"id", 6}, {"order_number", "INV-6"}, {"total", 180.585}, {"payment_mode", "UPI"},
+                       {"created_at", "2026-03-10 15:00:00"}}
+        << QJsonObject{{"id", 7}, {"order_number", "INV-7"}, {"total", 1107.6}, {"payment_mode", "Cash"},
+                       {"created_at", "2026-03-10 16:00:00"}};
+  test::startWithCachedOrders(bills);
+  BillsScreen* s = open(QStringLiteral("All"), 6);
+  // "₹1,107.60", "1107.60", "Rs. 180.59" in paise; -1 for a status.
+  const auto paise = [](const QString& text) -> qint64 {
+    static const QRegularExpression figure(QStringLiteral("(\\d+)(?:\\.(\\d\\d))?"));
+    const auto m = figure.match(QString(text).remove(QLatin1Char(',')));
+    return m.hasMatch() ? m.captured(1).toLongLong() * 100 + m.captured(2).toLongLong() : -1;
+  };
+  const QAbstractItemModel* table = s->table()->model();
+  const SharedFile* sheet = press(s->excelButton());
+  ASSERT_TRUE(sheet);
+  const QJsonArray rows = test::workbook(sheet->bytes)[QStringLiteral("rows")].toArray();
+  ASSERT_EQ(rows.size(), table->rowCount() + 1);
+  const SharedFile* report = press(s->pdfButton());
+  ASSERT_TRUE(report);
+  const QString pdf = test::pdfText(report->bytes).simplified();
+  QStringList sheetAmounts;
+  for (int r = 0; r < table->rowCount(); ++r) {
+    const QString onScreen = table->index(r, 4).data().toString();
+    const QString inSheet = test::rowValues(rows[r + 1])[4];
+    SCOPED_TRACE(table->index(r, 1).data().toString().toStdString() + ": " + onScreen.toStdString());
+    EXPECT_EQ(paise(inSheet), paise(onScreen)) << inSheet.toStdString();
+    if (paise(inSheet) >= 0) EXPECT_TRUE(pdf.contains(QStringLiteral("Rs. ") + inSheet)) << pdf.toStdString();
+    sheetAmounts << inSheet;
+  }
+  EXPECT_TRUE(sheetAmounts.contains(QStringLiteral("180.59"))) << sheetAmounts.join(' ').toStdString();
+  EXPECT_TRUE(sheetAmounts.contains(QStringLiteral("1107.60"))) << sheetAmounts.join(' ').toStdString();
 }
 
 // A share sheet that fails: its reason in red over the bills.

@@ -3,6 +3,7 @@
 #include "core/providers/language_provider.h"
 #include "core/state/provider_container.h"
 #include "core/state/provider_watch.h"
+#include "core/utils/filled_text.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -63,27 +64,6 @@ QString lookUp(const QString& text) {
   if (rest.isEmpty() || LanguageTranslations::isTranslation(rest, currentLanguage())) return text;
   const QString translated = LanguageTranslations::translate(rest, currentLanguage());
   return translated == rest ? text : text.left(start) + translated;
-}
-
-// %1 to %99 of `pattern` replaced by `args`, in one pass (an argument that
-// holds "%2" stays as it is).
-QString fill(const QString& pattern, const QStringList& args) {
-  QString out;
-  out.reserve(pattern.size() + 16);
-  for (qsizetype i = 0; i < pattern.size(); ++i) {
-    if (pattern[i] == QLatin1Char('%') && i + 1 < pattern.size() && pattern[i + 1].isDigit()) {
-      qsizetype j = i + 1;
-      int n = 0;
-      while (j < pattern.size() && j < i + 3 && pattern[j].isDigit()) n = n * 10 + pattern[j++].digitValue();
-      if (n >= 1 && n <= args.size()) {
-        out += args[n - 1];
-        i = j - 1;
-        continue;
-      }
-    }
-    out += pattern[i];
-  }
-  return out;
 }
 
 class Hook : public QObject {
@@ -174,7 +154,7 @@ class Hook : public QObject {
     if (!untouched && english()) return;
     const QString source = untouched ? (*kept)->english : now;
     const bool patterned = slot == kText && it != texts.end() && !it->pattern.isEmpty();
-    const QString target = patterned ? fill(lookUp(it->pattern), it->args) : lookUp(source);
+    const QString target = patterned ? filledText(lookUp(it->pattern), it->args) : lookUp(source);
     if (target != source || patterned)
       entry(w).kept[slot] = Kept{source, target};
     else if (kept)
@@ -212,15 +192,15 @@ void relabel(QWidget* widget) { Hook::instance().relabel(widget); }
 
 QString shownText(const QString& english) { return lookUp(english); }
 
-QString shownText(const QString& pattern, const QStringList& args) { return fill(lookUp(pattern), args); }
+QString shownText(const QString& pattern, const QStringList& args) { return filledText(lookUp(pattern), args); }
 
 void setShownText(QWidget* widget, const QString& pattern, const QStringList& args) {
   Hook& hook = Hook::instance();
   WidgetTexts& t = hook.entry(widget);
   t.pattern = pattern;
   t.args = args;
-  const QString english = fill(pattern, args);
-  const QString shown = fill(lookUp(pattern), args);
+  const QString english = filledText(pattern, args);
+  const QString shown = filledText(lookUp(pattern), args);
   t.kept[kText] = Kept{english, shown};
   if (auto* l = qobject_cast<QLabel*>(widget)) l->setText(shown);
   else if (auto* b = qobject_cast<QAbstractButton*>(widget)) b->setText(shown);

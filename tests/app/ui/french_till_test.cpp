@@ -11,15 +11,13 @@
 #include "features/bills/screens/bills_screen.h"
 #include "features/pos/providers/navigation_providers.h"
 #include "features/pos/screens/receipt_screen/receipt_screen.h"
-#include "features/pos/widgets/receipt_preview_card.h"
 #include "features/settings/screens/country_selection_screen.h"
 #include "features/settings/screens/language_selection_screen.h"
+#include "support/screen_rules.h"
 #include "support/screen_shots.h"
 #include "support/till_app_test.h"
 
 #include <QAbstractButton>
-#include <QAbstractItemView>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -31,30 +29,6 @@ const QString kFrench = QStringLiteral("Française");
 
 class FrenchTillTest : public test::TillAppTest {
  protected:
-  // Every text in sight under `root` that is a label of the language table
-  // still shown in English: what a French cashier would read in English. The
-  // bill's preview is the paper as it prints and is left out.
-  static QStringList englishLeft(QWidget* root) {
-    QStringList left;
-    const auto check = [&left](QWidget* w, const QString& text, const char* what) {
-      if (text.isEmpty() || shownText(text) == text) return;
-      left << QStringLiteral("%1 %2 \"%3\"").arg(QString::fromLatin1(what), w->objectName(), text);
-    };
-    for (QWidget* w : root->findChildren<QWidget*>()) {
-      if (!w->isVisible() || w->window() != root->window()) continue;
-      bool paper = false;
-      for (QWidget* p = w; p && !paper; p = p->parentWidget()) paper = qobject_cast<ReceiptPreviewCard*>(p);
-      if (paper) continue;
-      if (auto* l = qobject_cast<QLabel*>(w)) check(w, l->text(), "label");
-      if (auto* b = qobject_cast<QAbstractButton*>(w)) check(w, b->text(), "button");
-      if (auto* e = qobject_cast<QLineEdit*>(w)) check(w, e->placeholderText(), "hint");
-      if (auto* h = qobject_cast<QHeaderView*>(w); h && h->model())
-        for (int i = 0; i < h->count(); ++i)
-          check(w, h->model()->headerData(i, h->orientation()).toString(), "header");
-      check(w, w->toolTip(), "tooltip");
-    }
-    return left;
-  }
   // Lets what changed paint, so the texts read are the ones on screen.
   void paint() {
     app->repaint();
@@ -96,7 +70,7 @@ TEST_F(FrenchTillTest, FirstRunInFrenchFromSignInToThePrintedBill) {
   auto* withEmail = child<QAbstractButton>(top<AuthSelectionScreen>(), "SignInWithEmail");
   ASSERT_TRUE(withEmail);
   EXPECT_EQ(withEmail->text(), QStringLiteral("Se connecter par e-mail"));
-  EXPECT_EQ(englishLeft(top<AuthSelectionScreen>()), QStringList());
+  EXPECT_EQ(test::englishLeft(top<AuthSelectionScreen>()), QStringList());
   test::saveShot(*app, QStringLiteral("fr-sign-in-choice"));
   QTest::mouseClick(withEmail, Qt::LeftButton);
 
@@ -104,11 +78,11 @@ TEST_F(FrenchTillTest, FirstRunInFrenchFromSignInToThePrintedBill) {
   LoginScreen* login = top<LoginScreen>();
   paint();
   EXPECT_EQ(login->signInButton()->text(), QStringLiteral("Connexion"));
-  EXPECT_EQ(englishLeft(login), QStringList());
+  EXPECT_EQ(test::englishLeft(login), QStringList());
   // An empty sign-in is refused in French.
   QTest::mouseClick(login->signInButton(), Qt::LeftButton);
   paint();
-  EXPECT_EQ(englishLeft(login), QStringList());
+  EXPECT_EQ(test::englishLeft(login), QStringList());
   test::saveShot(*app, QStringLiteral("fr-sign-in-refused"));
   QTest::keyClicks(login->identifierField()->lineEdit(), QStringLiteral("quib"));
   QTest::keyClicks(login->passwordField()->lineEdit(), QStringLiteral("quib"));
@@ -135,7 +109,7 @@ TEST_F(FrenchTillTest, FirstRunInFrenchFromSignInToThePrintedBill) {
   auto* receipt = qobject_cast<QAbstractButton*>(receiptButton());
   ASSERT_TRUE(receipt);
   EXPECT_EQ(receipt->text(), QStringLiteral("Reçu"));
-  EXPECT_EQ(englishLeft(&home()), QStringList());
+  EXPECT_EQ(test::englishLeft(&home()), QStringList());
   test::saveShot(*app, QStringLiteral("fr-till-with-cart"));
 
   // The checkout: payment modes in French, chosen by what they stand for.
@@ -156,7 +130,7 @@ TEST_F(FrenchTillTest, FirstRunInFrenchFromSignInToThePrintedBill) {
   auto* complete = child<QAbstractButton>(sheet, "CompletePayment");
   ASSERT_TRUE(complete);
   EXPECT_EQ(complete->text(), QStringLiteral("Valider le paiement"));
-  EXPECT_EQ(englishLeft(sheet), QStringList());
+  EXPECT_EQ(test::englishLeft(sheet), QStringList());
   test::saveShot(*sheet, QStringLiteral("fr-checkout-cash"));
   QTest::mouseClick(complete, Qt::LeftButton);
 
@@ -169,7 +143,7 @@ TEST_F(FrenchTillTest, FirstRunInFrenchFromSignInToThePrintedBill) {
   EXPECT_EQ(bill->newSaleButton()->text(), QStringLiteral("Nouvelle vente"));
   EXPECT_EQ(bill->printButton()->text(), QStringLiteral("Imprimer"));
   EXPECT_EQ(bill->actionButton(QStringLiteral("BACK TO POS"))->text(), QStringLiteral("RETOUR À LA CAISSE"));
-  EXPECT_EQ(englishLeft(bill), QStringList());
+  EXPECT_EQ(test::englishLeft(bill), QStringList());
   QSignalSpy printed(bill, &ReceiptScreen::printFinished);
   QTest::mouseClick(bill->printButton(), Qt::LeftButton);
   EXPECT_TRUE(test::waitUntil([&] { return printed.count() > 0; }, 5000));
@@ -192,14 +166,14 @@ TEST_F(FrenchTillTest, DashboardDrawerSettingsBillsAndReportsInFrench) {
     c().read(bottomNavIndexProvider).setState(p.page);
     test::waitUntil([] { return false; }, 300);
     paint();
-    EXPECT_EQ(englishLeft(&home()), QStringList());
+    EXPECT_EQ(test::englishLeft(&home()), QStringList());
     test::saveShot(*app, QString::fromLatin1(p.shot));
   }
 
   home().drawerHost()->openDrawer();
   test::waitUntil([] { return false; }, 400);
   paint();
-  EXPECT_EQ(englishLeft(&home()), QStringList());
+  EXPECT_EQ(test::englishLeft(&home()), QStringList());
   test::saveShot(*app, QStringLiteral("fr-drawer"));
   home().drawerHost()->closeDrawer();
 
@@ -207,7 +181,7 @@ TEST_F(FrenchTillTest, DashboardDrawerSettingsBillsAndReportsInFrench) {
   ASSERT_TRUE(test::waitUntil([&] { return top<BillsScreen>() != nullptr; }));
   test::waitUntil([] { return false; }, 300);
   paint();
-  EXPECT_EQ(englishLeft(top<BillsScreen>()), QStringList());
+  EXPECT_EQ(test::englishLeft(top<BillsScreen>()), QStringList());
   test::saveShot(*app, QStringLiteral("fr-show-bills"));
 
   // Back in English, every text is English again.

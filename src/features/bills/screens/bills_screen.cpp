@@ -4,6 +4,7 @@
 #include "core/platform/clock.h"
 #include "core/platform/preferences_store.h"
 #include "core/providers/general_settings_provider.h"
+#include "core/providers/language_provider.h"
 #include "core/state/provider_container.h"
 #include "core/state/provider_watch.h"
 #include "core/utils/paise.h"
@@ -197,6 +198,8 @@ BillsScreen::BillsScreen(ProviderContainer& ref, Navigator& nav, std::optional<Q
     applySearch();
   });
   watch(ref_, generalSettingsProvider, this, [this] { rebuild(); });
+  // After the hook has switched: the summary asks it for its words.
+  watch(ref_, languageProvider, this, [this] { QTimer::singleShot(0, this, [this] { applySearch(); }); });
   connect(&BillHistory::instance(), &BillHistory::changed, this, [this](const QList<QDate>& days) {
     if (days.contains(day_.date())) loadKept();
   });
@@ -343,12 +346,21 @@ void BillsScreen::applySearch() {
   list_ = bills::searchBills(prepared_, search_->text(), &shown);
   model_->setShown(std::move(shown), search_->text());
 
-  QString totals = QStringLiteral("<b>Total Bills: %1</b> &nbsp;&nbsp; ").arg(list_.bills);
-  if (list_.creditPayments > 0) totals += QStringLiteral("Credit Payments: %1 &nbsp;&nbsp; ").arg(list_.creditPayments);
-  totals += QStringLiteral("Billed: %1 &nbsp;&nbsp; ").arg(money(list_.billed).toHtmlEscaped()) +
-                   coloured(QStringLiteral("Collected: ") + money(list_.collected), kGreen);
+  // Rich text the language hook cannot read: each figure's words are looked
+  // up here, and again when the language changes.
+  const auto figure = [](const char* pattern, const QString& value) {
+    return shownText(QString::fromLatin1(pattern), {value});
+  };
+  QString totals =
+      QStringLiteral("<b>") + figure("Total Bills: %1", QString::number(list_.bills)).toHtmlEscaped() +
+      QStringLiteral("</b> &nbsp;&nbsp; ");
+  if (list_.creditPayments > 0)
+    totals += figure("Credit Payments: %1", QString::number(list_.creditPayments)).toHtmlEscaped() +
+              QStringLiteral(" &nbsp;&nbsp; ");
+  totals += figure("Billed: %1", money(list_.billed)).toHtmlEscaped() + QStringLiteral(" &nbsp;&nbsp; ") +
+            coloured(figure("Collected: %1", money(list_.collected)), kGreen);
   if (list_.creditDue > 0.01)
-    totals += QStringLiteral(" &nbsp;&nbsp; ") + coloured(QStringLiteral("Credit Due: ") + money(list_.creditDue), kOrange);
+    totals += QStringLiteral(" &nbsp;&nbsp; ") + coloured(figure("Credit Due: %1", money(list_.creditDue)), kOrange);
   totals_->setText(totals);
 
   const auto& orders = ref_.read(ordersProvider).state();

@@ -12,6 +12,7 @@
 #include "core/widgets/navigator.h"
 #include "core/widgets/placeholder_page.h"
 #include "core/widgets/page_parts.h"
+#include "core/widgets/shown_texts.h"
 #include "core/widgets/snack_bar.h"
 #include "features/bills/dialogs/day_close_dialogs.h"
 #include "features/bills/today/day_cash.h"
@@ -364,7 +365,8 @@ void TodayScreen::rebuild() {
                      QStringLiteral(" \u25BE"));
   openingValue_->setText(dayMoneyText(openingCash_));
   creditValue_->setText(dayMoneyText(f.creditAmount));
-  salesTitle_->setText(dayEntriesText(QStringLiteral("Collected Today"), f.ordersCount, f.creditPaymentsCount));
+  const FilledText entries = dayEntriesText(QStringLiteral("Collected Today"), f.ordersCount, f.creditPaymentsCount);
+  setShownText(salesTitle_, entries.pattern, entries.args);
   salesValue_->setText(dayMoneyText(f.todaysSales()));
   cashSales_->setText(dayMoneyText(f.cashSales));
   digitalSales_->setText(dayMoneyText(f.digitalSales));

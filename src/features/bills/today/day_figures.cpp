@@ -201,12 +201,14 @@ DayFigures computeDayFigures(const QDate& day, const DayInputs& in) {
   return f;
 }
 
-QString dayEntriesText(const QString& title, int bills, int creditPayments) {
-  QString counts = QString::number(bills) + (bills == 1 ? QStringLiteral(" Bill") : QStringLiteral(" Bills"));
-  if (creditPayments > 0)
-    counts += QStringLiteral(", ") + QString::number(creditPayments) +
-              (creditPayments == 1 ? QStringLiteral(" Credit Payment") : QStringLiteral(" Credit Payments"));
-  return title + QStringLiteral(" (") + counts + QLatin1Char(')');
+FilledText dayEntriesText(const QString& title, int bills, int creditPayments) {
+  QString counts = bills == 1 ? QStringLiteral("%1 Bill") : QStringLiteral("%1 Bills");
+  QStringList args{QString::number(bills)};
+  if (creditPayments > 0) {
+    counts += creditPayments == 1 ? QStringLiteral(", %2 Credit Payment") : QStringLiteral(", %2 Credit Payments");
+    args << QString::number(creditPayments);
+  }
+  return FilledText{title + QStringLiteral(" (") + counts + QLatin1Char(')'), args};
 }
 
 QString dayMoneyText(double amount) { return activeCurrencySymbol + moneyAmountText(amount); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/utils/filled_text.h"
 #include "core/utils/paise.h"
 #include "features/orders/models/order_model.h"
 #include "features/pos/models/credit_settlement_model.h"
@@ -82,8 +83,9 @@ bool isOnDay(const QDateTime& t, const QDate& day);
 DayFigures computeDayFigures(const QDate& day, const DayInputs& in);
 
 // "<title> (2 Bills)", or "(2 Bills, 1 Credit Payment)" when credit was paid
-// back: the count says which entries the money came from.
-QString dayEntriesText(const QString& title, int bills, int creditPayments);
+// back: the count says which entries the money came from. Kept as a pattern
+// with the title's words in it, so the whole reads in the shown language.
+FilledText dayEntriesText(const QString& title, int bills, int creditPayments);
 
 // Money on the day screen: the currency symbol and the amount, no separators;
 // cents show when there are any ("₹-50", "₹500.50").

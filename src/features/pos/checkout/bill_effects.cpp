@@ -166,7 +166,7 @@ size_t lowerHash(const QString& name) {
 
 // Sends what the plan says; nothing here is awaited. The product movements
 // settle the journal entry `owed` in the write that queues them.
-QStringList moveStock(ProviderContainer& ref, const QList<QPair<QString, qint64>>& changes, const QString& owed) {
+QList<FilledText> moveStock(ProviderContainer& ref, const QList<QPair<QString, qint64>>& changes, const QString& owed) {
   IngredientsNotifier& ingredients = ref.read(ingredientsProvider);
   ProductsNotifier& products = ref.read(productsProvider);
   StockPlan plan = planStock(changes, products.productsForStock(),
@@ -262,7 +262,7 @@ QCoro::Task<void> keepCustomerRecord(ProviderContainer* ref, RecordInput in) {
   addOrUpdateQuietly(ref, c);
 }
 
-QCoro::Task<void> awaitPrompt(const std::function<QCoro::Task<void>(QStringList)>& prompt, QStringList list) {
+QCoro::Task<void> awaitPrompt(const std::function<QCoro::Task<void>(QList<FilledText>)>& prompt, QList<FilledText> list) {
   if (prompt) co_await prompt(std::move(list));
 }
 
@@ -389,7 +389,7 @@ StockPlan planStock(const QList<QPair<QString, qint64>>& changes, const QList<Pr
     if (product.autoUpdateStock) {
       stock -= change;
       if (stock <= 5 && change > 0)
-        plan.lowStock << product.name + QStringLiteral(" (Now: ") + QString::number(stock) + QLatin1Char(')');
+        plan.lowStock << FilledText{QStringLiteral("%1 (Now: %2)"), {product.name, QString::number(stock)}};
       const QString expiry = product.expiryDate.value_or(QString());
       if (product.trackExpiry && change > 0 && expiry.startsWith(QLatin1Char('{'))) {
         QString error;
@@ -422,7 +422,8 @@ StockPlan planStock(const QList<QPair<QString, qint64>>& changes, const QList<Pr
       const double before = ingredientStock.contains(id) ? ingredientStock.value(id) : numberOf(row.value(QStringLiteral("stock")));
       const double next = before - per * double(change);
       ingredientStock.insert(id, next);
-      if (next <= 0) plan.lowStock << row.value(QStringLiteral("name")).toString() + QStringLiteral(" (Ingredient Low Stock)");
+      if (next <= 0)
+        plan.lowStock << FilledText{QStringLiteral("%1 (Ingredient Low Stock)"), {row.value(QStringLiteral("name")).toString()}};
       bool replaced = false;
       for (auto& w : plan.ingredients)
         if (w.first == id) {

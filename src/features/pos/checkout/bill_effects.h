@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/utils/filled_text.h"
 #include "features/orders/models/order_model.h"
 #include "features/pos/checkout/bill_completion.h"
 #include "features/pos/receipt/receipt_args.h"
@@ -43,7 +44,7 @@ enum class EffectNoticeKind { Error, Warning };
 
 // The cashier's side of the effects: alerts that wait for a tap, and bars.
 struct BillEffectsPrompts {
-  std::function<QCoro::Task<void>(QStringList)> lowStockAlert;
+  std::function<QCoro::Task<void>(QList<FilledText>)> lowStockAlert;
   // The serial number typed for a line, or none when skipped.
   std::function<QCoro::Task<std::optional<QString>>(CartItem)> trackingEntry;
   // A bar on the screen then shown; may be called after the receipt opened.
@@ -52,7 +53,7 @@ struct BillEffectsPrompts {
 
 struct BillEffectsResult {
   ReceiptArgs receipt;
-  QStringList lowStock;
+  QList<FilledText> lowStock;
   // The customers table could not be read or written; the bill went on.
   std::optional<QString> customerError;
 };
@@ -77,7 +78,7 @@ struct StockPlan {
   QList<ProductsNotifier::StockChange> products;
   // Ingredient id and its new stock.
   QList<QPair<qint64, double>> ingredients;
-  QStringList lowStock;
+  QList<FilledText> lowStock;
 };
 // What a bill does to the catalogue; a name no product has is skipped.
 StockPlan planStock(const QList<QPair<QString, qint64>>& changes, const QList<Product>& products,

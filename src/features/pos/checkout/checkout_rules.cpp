@@ -1,5 +1,6 @@
 #include "features/pos/checkout/checkout_rules.h"
 
+#include "core/utils/filled_text.h"
 #include "core/utils/logging.h"
 #include "core/utils/paise.h"
 #include "core/utils/typed_amount.h"
@@ -22,6 +23,10 @@ QString money(double amount) { return moneyText(amount); }
 
 CheckoutRefusal refuse(QString title, QString text, bool focusPhone = false) {
   return CheckoutRefusal{std::move(title), std::move(text), focusPhone};
+}
+
+CheckoutRefusal refuseWith(QString title, const QString& pattern, const QStringList& args) {
+  return CheckoutRefusal{std::move(title), filledText(pattern, args), false, pattern, args};
 }
 
 qint64 unexpiredQuantity(const QJsonObject& expiry, const QDateTime& now) {
@@ -66,11 +71,9 @@ std::optional<CheckoutRefusal> checkExpiry(const QList<CartItem>& lines, const Q
     if (expiry.value(QStringLiteral("allowSaleAfterExpiry")).toBool(false)) continue;
     const qint64 available = unexpiredQuantity(expiry, now);
     if (available < line.quantity) {
-      return refuse(QStringLiteral("Expiry Warning"),
-                    QStringLiteral("Cannot sell %1 of %2. Only %3 unexpired items available.")
-                        .arg(line.quantity)
-                        .arg(product->name)
-                        .arg(available));
+      return refuseWith(QStringLiteral("Expiry Warning"),
+                        QStringLiteral("Cannot sell %1 of %2. Only %3 unexpired items available."),
+                        {QString::number(line.quantity), product->name, QString::number(available)});
     }
   }
   return std::nullopt;
@@ -123,40 +126,41 @@ std::variant<CheckoutRefusal, SettledPayment> checkPayment(const CheckoutEntries
     out.cashReceived = cashTyped;
     // Only an empty field means exact cash; a typed 0 is short like any other.
     if (!cashRead.empty && paiseOf(cashTyped) < paiseOf(out.amountDue))
-      return refuse(QStringLiteral("Insufficient Cash"),
-                    QStringLiteral("The cash received (%1%2) is less than the required amount of %1%3!")
-                        .arg(currency, money(cashTyped), money(out.amountDue)));
+      return refuseWith(QStringLiteral("Insufficient Cash"),
+                        QStringLiteral("The cash received (%1%2) is less than the required amount of %1%3!"),
+                        {currency, money(cashTyped), money(out.amountDue)});
     if (cashRead.empty) out.cashReceived = out.amountDue;
   } else if (mode == QLatin1String("Split Pay")) {
     out.cashReceived = cashTyped;
     out.upiPart = upiTyped;
     if (paiseOf(cashTyped) + paiseOf(upiTyped) < paiseOf(out.amountDue))
-      return refuse(QStringLiteral("Insufficient Amount"),
-                    QStringLiteral("The total split amount (%1%2) is less than the Grand Total!")
-                        .arg(currency, money(cashTyped + upiTyped)));
+      return refuseWith(QStringLiteral("Insufficient Amount"),
+                        QStringLiteral("The total split amount (%1%2) is less than the Grand Total!"),
+                        {currency, money(cashTyped + upiTyped)});
   } else if (mode == QLatin1String("Credit") && advance > 0) {
-    return refuse(QStringLiteral("Required Advance Payment"),
-                  QStringLiteral("This order requires an advance payment of %1%2!\n\nYou cannot place this order on "
-                                 "Credit. Please pay the advance using Cash, Card, or UPI.")
-                      .arg(currency, money(advance)));
+    return refuseWith(QStringLiteral("Required Advance Payment"),
+                      QStringLiteral("This order requires an advance payment of %1%2!\n\nYou cannot place this order "
+                                     "on Credit. Please pay the advance using Cash, Card, or UPI."),
+                      {currency, money(advance)});
   } else if (mode == QLatin1String("Wallet")) {
     if (!wallet)
       return refuse(QStringLiteral("Customer Required"),
                     QStringLiteral("Please scan QR Code, tap Universal RFID, or enter ID / Roll No to identify the "
                                    "customer before completing wallet payment."));
     if (paiseOf(wallet->balance) < paiseOf(out.amountDue))
-      return refuse(QStringLiteral("Insufficient Wallet Balance"),
-                    QStringLiteral("Customer: %1\nID / Roll No: %2\n\nAvailable Balance: ₹%3\nRequired Amount: ₹%4\n\n"
-                                   "Shortage: ₹%5.\n\nPlease refill customer wallet or use another payment method.")
-                        .arg(wallet->name, wallet->idNumber, money(wallet->balance), money(out.amountDue),
-                             money(out.amountDue - wallet->balance)));
+      return refuseWith(QStringLiteral("Insufficient Wallet Balance"),
+                        QStringLiteral("Customer: %1\nID / Roll No: %2\n\nAvailable Balance: ₹%3\nRequired Amount: "
+                                       "₹%4\n\nShortage: ₹%5.\n\nPlease refill customer wallet or use another "
+                                       "payment method."),
+                        {wallet->name, wallet->idNumber, money(wallet->balance), money(out.amountDue),
+                         money(out.amountDue - wallet->balance)});
   }
 
   if (mode == QLatin1String("Cash") && advance > 0 && paiseOf(out.cashReceived) < paiseOf(advance))
-    return refuse(QStringLiteral("Insufficient Cash"),
-                  QStringLiteral("The cash received (%1%2) is less than the required advance payment of %1%3!\n\n"
-                                 "Please collect at least the required advance amount.")
-                      .arg(currency, money(out.cashReceived), money(advance)));
+    return refuseWith(QStringLiteral("Insufficient Cash"),
+                      QStringLiteral("The cash received (%1%2) is less than the required advance payment of %1%3!\n\n"
+                                     "Please collect at least the required advance amount."),
+                      {currency, money(out.cashReceived), money(advance)});
   return out;
 }
 

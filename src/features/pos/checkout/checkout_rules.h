@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <variant>
 
@@ -17,6 +18,11 @@ struct CheckoutRefusal {
   QString text;
   // The alert's "OK" puts the cursor back in the phone field.
   bool focusPhone = false;
+  // A text with amounts or names in it: its words with %1, %2... and the
+  // values, so the sheet can show the words in the cashier's language. Empty
+  // for a text of words only.
+  QString pattern;
+  QStringList args;
   bool operator==(const CheckoutRefusal&) const = default;
 };
 

@@ -7,6 +7,7 @@
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/busy_ring.h"
 #include "core/widgets/page_parts.h"
+#include "core/widgets/shown_texts.h"
 #include "features/orders/providers/orders_provider.h"
 #include "features/reports/logic/report_formats.h"
 #include "features/reports/widgets/report_charts.h"
@@ -319,7 +320,9 @@ QWidget* ReportsScreen::buildSalesView(const ReportsData& d) {
     rank->setAlignment(Qt::AlignCenter);
     rb->addWidget(rank);
     rb->addWidget(text(report_format::itemName(t.name), "font-weight: 500;", row), 1);
-    rb->addWidget(text(QStringLiteral("%1 Sold (%2)").arg(t.quantity).arg(money(t.revenue)), "color: #616161;", row));
+    auto* sold = text(QString(), "color: #616161;", row);
+    setShownText(sold, QStringLiteral("%1 Sold (%2)"), {QString::number(t.quantity), money(t.revenue)});
+    rb->addWidget(sold);
     box->addWidget(row);
   }
   return w;

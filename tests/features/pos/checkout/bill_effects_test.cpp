@@ -113,7 +113,7 @@ TEST(BillEffectsRules, RecipesMoveTheirIngredientsEvenWhenTheProductDoesNotCount
   // A sale: the cake and the shake both take cocoa; the shake's bad entry ends its recipe.
   StockPlan sale = planStock({{"chocolate cake", 4}, {"shake", 1}, {"odd", 1}}, {cakeP, shake, odd}, ingredients);
   EXPECT_EQ(sale.ingredients, (QList<QPair<qint64, double>>{{7, 0.0}, {8, 2.0}}));
-  EXPECT_EQ(sale.lowStock, (QStringList{"Chocolate Cake (Now: 0)", "Cocoa (Ingredient Low Stock)", "Odd (Now: 3)"}));
+  EXPECT_EQ(englishOf(sale.lowStock), (QStringList{"Chocolate Cake (Now: 0)", "Cocoa (Ingredient Low Stock)", "Odd (Now: 3)"}));
   ASSERT_EQ(sale.products.size(), 3);
   EXPECT_EQ(sale.products[1].newStock, 4);  // the shake does not count its own stock
 }
@@ -245,8 +245,8 @@ class BillEffectsTest : public test::AppTest {
     in.nameField = name;
     in.phoneField = phone;
     BillEffectsPrompts prompts;
-    prompts.lowStockAlert = [this](QStringList list) -> QCoro::Task<void> {
-      alerts << list;
+    prompts.lowStockAlert = [this](QList<FilledText> list) -> QCoro::Task<void> {
+      alerts << englishOf(list);
       co_return;
     };
     // The wallet's answer may come after the test: the list outlives it.
@@ -266,8 +266,8 @@ TEST_F(BillEffectsTest, StockIsQueuedForEveryFoundProductAndLowStockIsAnnounced)
   const BillEffectsResult r = run({line("brownie", 3), line("Tea", 2), line("Muffin", 7), line("Ghost", 1)}, "", "");
   // 7 - 3 = 4; Tea does not count its stock, so nothing of it moves; Ghost is skipped.
   EXPECT_EQ(queuedStock(), (QHash<qint64, qint64>{{1, 4}, {3, 13}}));
-  EXPECT_EQ(r.lowStock, QStringList{"Brownie (Now: 4)"});
-  EXPECT_EQ(alerts, QList<QStringList>{r.lowStock});
+  EXPECT_EQ(englishOf(r.lowStock), QStringList{"Brownie (Now: 4)"});
+  EXPECT_EQ(alerts, QList<QStringList>{englishOf(r.lowStock)});
   // The muffin's batches move with its count: 5 + 5 less 7, batches without ids known by place.
   const pending_stock::Pending muffin = pending_stock::pendingByProduct().value(3);
   EXPECT_EQ(muffin.change, -7);
@@ -286,7 +286,7 @@ TEST_F(BillEffectsTest, TheLowStockAlertWaitsForItsSetting) {
   s.enableLowStockAlert = false;
   ASSERT_FALSE(test::runTask(general.saveSettings(s, false)).has_value());
   const BillEffectsResult r = run({line("Brownie", 3)}, "", "");
-  EXPECT_EQ(r.lowStock, QStringList{"Brownie (Now: 4)"});
+  EXPECT_EQ(englishOf(r.lowStock), QStringList{"Brownie (Now: 4)"});
   EXPECT_TRUE(alerts.isEmpty());
 }
 

@@ -120,7 +120,7 @@ TEST(RecipeLines, TheStockEffectsReadTheBuildersText) {
   ASSERT_EQ(plan.ingredients.size(), 2);
   EXPECT_EQ(plan.ingredients.at(0), (QPair<qint64, double>{7, 4.0}));
   EXPECT_EQ(plan.ingredients.at(1), (QPair<qint64, double>{8, -2.0}));
-  EXPECT_TRUE(plan.lowStock.contains(QStringLiteral("Sugar (Ingredient Low Stock)")));
+  EXPECT_TRUE(englishOf(plan.lowStock).contains(QStringLiteral("Sugar (Ingredient Low Stock)")));
 }
 
 TEST(RecipeLines, OnlyAListIsARecipe) {

@@ -2,6 +2,7 @@
 
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/navigator.h"
+#include "core/widgets/shown_texts.h"
 #include "core/widgets/snack_bar.h"
 #include "features/pos/screens/counter_screen/success_animation_overlay.h"
 #include "features/pos/screens/receipt_screen/receipt_screen.h"
@@ -15,14 +16,19 @@ namespace {
 
 constexpr int kNoticeMs = 4000;
 
+// Built outside the coroutine that shows it (GCC 12 and temporaries there).
+QString lowStockText(const QList<FilledText>& entries) {
+  QString text = shownText(QStringLiteral("The following items are running low on stock:")) + QStringLiteral("\n");
+  for (const FilledText& e : entries) text += QStringLiteral("\n• ") + shownText(e.pattern, e.args);
+  return text;
+}
+
 BillEffectsPrompts promptsOn(Navigator& nav) {
   QPointer<Navigator> where(&nav);
   BillEffectsPrompts p;
-  p.lowStockAlert = [where](QStringList entries) -> QCoro::Task<void> {
+  p.lowStockAlert = [where](QList<FilledText> entries) -> QCoro::Task<void> {
     if (!where) co_return;
-    auto* d = new AppDialog(where->top(), QStringLiteral("Low Stock Warning"),
-                            QStringLiteral("The following items are running low on stock:\n\n• ") +
-                                entries.join(QStringLiteral("\n• ")));
+    auto* d = new AppDialog(where->top(), QStringLiteral("Low Stock Warning"), lowStockText(entries));
     d->setObjectName(QStringLiteral("LowStockWarning"));
     d->addButton(QStringLiteral("OK"), 1, true);
     co_await openAndWait(d);

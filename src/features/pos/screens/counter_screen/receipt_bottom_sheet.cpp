@@ -763,7 +763,9 @@ QCoro::Task<void> ReceiptBottomSheet::completeTransaction() {
 }
 
 void ReceiptBottomSheet::refuse(const CheckoutRefusal& refusal) {
-  auto* d = new AppDialog(this, refusal.title, refusal.text);
+  // Words the table knows are shown in the cashier's language; amounts and names stay.
+  const QString text = refusal.pattern.isEmpty() ? refusal.text : shownText(refusal.pattern, refusal.args);
+  auto* d = new AppDialog(this, refusal.title, text);
   d->setAttribute(Qt::WA_DeleteOnClose);
   d->setObjectName(QStringLiteral("CheckoutRefusal"));
   d->addButton(QStringLiteral("OK"), QDialog::Accepted, true);

@@ -1,0 +1,231 @@
+// Every screen a newcomer meets on the first day, at both window sizes and in
+// English and French, measured as drawn: text reads against what is behind
+// it, every target is at least 40x40, the printer banner is one line, sheets
+// and dialogs have no black corners, and French leaves no label in English.
+#include "core/providers/language_provider.h"
+#include "core/widgets/drawer_host.h"
+#include "core/widgets/in_window_dialog.h"
+#include "features/bills/screens/bills_screen.h"
+#include "features/customers/screens/customers_screen.h"
+#include "features/offers/screens/offers_screen.h"
+#include "features/party_hall/screens/party_hall_list_screen.h"
+#include "features/pos/providers/navigation_providers.h"
+#include "features/pos/screens/expense_bills_screen.h"
+#include "features/pos/screens/receipt_screen/receipt_screen.h"
+#include "features/printing/widgets/printer_status_bar.h"
+#include "features/settings/providers/printer_provider.h"
+#include "features/settings/screens/general_settings_screen.h"
+#include "features/settings/screens/notification_settings_screen.h"
+#include "support/screen_rules.h"
+#include "support/screen_shots.h"
+#include "support/till_app_test.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QTest>
+#include <functional>
+
+namespace tallimor {
+namespace {
+
+struct Look {
+  int width;
+  int height;
+  const char* language;
+};
+
+class ScreenRulesTest : public test::TillAppTest, public testing::WithParamInterface<Look> {
+ protected:
+  bool french() const { return QLatin1String(GetParam().language) != QLatin1String("English"); }
+  QString where(const QString& screen) const {
+    return QStringLiteral("%1-%2-%3").arg(french() ? QStringLiteral("fr") : QStringLiteral("en"))
+        .arg(GetParam().width)
+        .arg(screen);
+  }
+  void settleAndPaint(int ms = 150) {
+    test::waitUntil([] { return false; }, ms);
+    app->repaint();
+    QCoreApplication::processEvents();
+  }
+  // Measures what `root` shows of `screen` as the window draws it now.
+  void look(const QString& screen, QWidget* root) {
+    settleAndPaint();
+    const QString at = where(screen);
+    SCOPED_TRACE(at.toStdString());
+    const QImage image = app->grab().toImage();
+    test::saveShot(*app, QStringLiteral("rules-") + at);
+    EXPECT_EQ(test::screenFaults(at, root, image), QStringList());
+    for (auto* d : app->findChildren<InWindowDialog*>())
+      if (d->isVisible() && d->isInWindow()) EXPECT_EQ(test::blackCorners(at, d, image), QStringList());
+    if (french()) EXPECT_EQ(test::englishLeft(root), QStringList());
+  }
+  QWidget* openScreen(const ScreenBuilder& build) {
+    QWidget* before = nav().top();
+    nav().push(build);
+    EXPECT_TRUE(test::waitUntil([&] { return nav().top() != before; }));
+    settleAndPaint(300);
+    return nav().top();
+  }
+  // The English or the French of a text, as the run is.
+  QString said(const char* english, const char* french) const {
+    return QString::fromUtf8(this->french() ? french : english);
+  }
+  static QString labelsOf(QWidget* root) {
+    QStringList texts;
+    for (auto* l : root->findChildren<QLabel*>())
+      if (l->isVisible()) texts << l->text();
+    return texts.join(QLatin1Char('|'));
+  }
+  QAbstractButton* modeChip(ReceiptBottomSheet* sheet, const QString& mode) {
+    for (auto* chip : sheet->findChildren<QAbstractButton*>(QStringLiteral("ModeChip")))
+      if (chip->property("paymentMode").toString() == mode) return chip;
+    return nullptr;
+  }
+};
+
+TEST_P(ScreenRulesTest, EveryScreenReadsAndTakesAClick) {
+  if (french()) prefs().setString(LanguageNotifier::kKey, QString::fromUtf8(GetParam().language));
+  start(GetParam().width, GetParam().height);
+
+  // First run: splash, the sign-in choice and the sign-in.
+  ASSERT_TRUE(test::waitUntil([&] { return focusName() == QLatin1String("GetStarted"); }, 8000));
+  look(QStringLiteral("splash"), nav().top());
+  for (int i = 0; i < 3; ++i) {
+    QWidget* before = nav().top();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return nav().top() != before && focus(); }));
+  }
+  look(QStringLiteral("sign-in-choice"), nav().top());
+  {
+    QWidget* before = nav().top();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return nav().top() != before && qobject_cast<QLineEdit*>(focus()); }));
+  }
+  look(QStringLiteral("sign-in"), nav().top());
+  typeAndEnter(QStringLiteral("quib"), 200);
+  typeAndEnter(QStringLiteral("quib"), 200);
+  ASSERT_TRUE(waitForHome());
+
+  // The till with a cart, and the checkout in each way to pay.
+  if (focus() != search()) press(Qt::Key_Tab, 1000);
+  typeAndEnter(QStringLiteral("pine"), 200);
+  ASSERT_TRUE(test::waitUntil([&] { return quantityOf(QStringLiteral("Pineapple Pastry")) == 1; }));
+  look(QStringLiteral("till-with-cart"), &home());
+
+  auto* receipt = qobject_cast<QAbstractButton*>(receiptButton());
+  ASSERT_TRUE(receipt);
+  QTest::mouseClick(receipt, Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&] { return checkout() != nullptr; }));
+  ReceiptBottomSheet* sheet = checkout();
+  settleAndPaint(400);  // the sheet has slid up
+  QStringList modes;
+  for (auto* chip : sheet->findChildren<QAbstractButton*>(QStringLiteral("ModeChip")))
+    modes << chip->property("paymentMode").toString();
+  ASSERT_FALSE(modes.isEmpty());
+  for (const QString& mode : modes) {
+    QTest::mouseClick(modeChip(sheet, mode), Qt::LeftButton);
+    look(QStringLiteral("checkout-") + mode.toLower().remove(QLatin1Char(' ')), sheet);
+  }
+  // Cash short of the total is refused in a dialog over the sheet, its words
+  // in the cashier's language around the amounts.
+  QTest::mouseClick(modeChip(sheet, QStringLiteral("Cash")), Qt::LeftButton);
+  sheet->cashField()->setText(QStringLiteral("1"));
+  QTest::mouseClick(sheet->findChild<QAbstractButton*>(QStringLiteral("CompletePayment")), Qt::LeftButton);
+  InWindowDialog* refusal = nullptr;
+  ASSERT_TRUE(test::waitUntil([&] {
+    refusal = sheet->findChild<InWindowDialog*>(QStringLiteral("CheckoutRefusal"));
+    return refusal && refusal->isVisible();
+  }));
+  look(QStringLiteral("checkout-refused"), refusal);
+  EXPECT_TRUE(labelsOf(refusal).contains(said("The cash received (₹1) is less than the required amount",
+                                              "Les espèces reçues (₹1) sont inférieures au montant dû")))
+      << labelsOf(refusal).toStdString();
+  press(Qt::Key_Escape, 10);
+  ASSERT_TRUE(test::waitUntil([&] { return !sheet->findChild<InWindowDialog*>(QStringLiteral("CheckoutRefusal")); }));
+  sheet->cashField()->clear();
+  QTest::mouseClick(modeChip(sheet, QStringLiteral("Cash")), Qt::LeftButton);
+  QTest::mouseClick(sheet->findChild<QAbstractButton*>(QStringLiteral("CompletePayment")), Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&] { return top<ReceiptScreen>() != nullptr; }, 10000));
+  ReceiptScreen* bill = top<ReceiptScreen>();
+  test::waitUntil([&] { return !bill->graphicsEffect(); }, 3000);  // faded in
+  look(QStringLiteral("bill"), bill);
+  press(Qt::Key_Escape, 10);
+  ASSERT_TRUE(waitForHome());
+
+  // The home pages, the live dashboard beside the till, and the drawer.
+  struct Page {
+    const char* name;
+    HomePage page;
+  };
+  for (const Page p : {Page{"today", kTodayPage}, Page{"reports", kReportsPage}, Page{"more", kMorePage},
+                       Page{"items", kItemsPage}, Page{"counter", kCounterPage}}) {
+    c().read(bottomNavIndexProvider).setState(p.page);
+    settleAndPaint(300);
+    look(QString::fromLatin1(p.name), &home());
+  }
+  // The day's figures with their counts read in the shown language.
+  c().read(bottomNavIndexProvider).setState(kTodayPage);
+  settleAndPaint(300);
+  EXPECT_TRUE(labelsOf(&home()).contains(said("Collected Today (1 Bill)", "Encaissé aujourd'hui (1 facture)")))
+      << labelsOf(&home()).toStdString();
+  c().read(bottomNavIndexProvider).setState(kReportsPage);
+  settleAndPaint(300);
+  EXPECT_TRUE(labelsOf(&home()).contains(said("1 Sold (₹", "Vendu(s) : 1 (₹"))) << labelsOf(&home()).toStdString();
+  c().read(bottomNavIndexProvider).setState(kCounterPage);
+  settleAndPaint(300);
+  c().read(showRightDashboardProvider).setState(true);
+  settleAndPaint(300);
+  look(QStringLiteral("live-dashboard"), &home());
+  c().read(showRightDashboardProvider).setState(false);
+
+  home().drawerHost()->openDrawer();
+  settleAndPaint(400);
+  look(QStringLiteral("drawer"), home().drawerHost()->drawer());
+  home().drawerHost()->closeDrawer();
+  settleAndPaint(400);
+
+  // A receipt the printer did not take: the banner over the till.
+  test::runTask(c().read(printerProvider).printBytes("bill", QStringLiteral("Bill 1"), true));
+  auto* banner = home().findChild<PrinterStatusBar*>();
+  ASSERT_TRUE(banner);
+  ASSERT_TRUE(test::waitUntil([&] { return banner->isVisible(); }));
+  look(QStringLiteral("printer-banner"), &home());
+  EXPECT_LE(banner->height(), 40) << where(QStringLiteral("printer-banner")).toStdString();
+
+  // The screens the drawer and More lead to.
+  struct Screen {
+    const char* name;
+    std::function<QWidget*(Navigator&)> build;
+  };
+  const Screen screens[] = {
+      {"show-bills", [this](Navigator& n) { return new BillsScreen(c(), n); }},
+      {"settings", [this](Navigator& n) { return new GeneralSettingsScreen(c(), n); }},
+      {"notification-settings", [this](Navigator& n) { return new NotificationSettingsScreen(c(), n); }},
+      {"offers", [this](Navigator& n) { return new OffersScreen(c(), n); }},
+      {"customers", [this](Navigator& n) { return new CustomersScreen(c(), n); }},
+      {"expenses", [this](Navigator& n) { return new ExpenseBillsScreen(c(), n); }},
+      {"bookings", [this](Navigator& n) { return new PartyHallListScreen(c(), n); }},
+  };
+  for (const Screen& s : screens) {
+    QWidget* screen = openScreen(s.build);
+    look(QString::fromLatin1(s.name), screen);
+    if (auto* totals = screen->findChild<QLabel*>(QStringLiteral("BillsTotals"))) {
+      EXPECT_TRUE(totals->text().contains(said("Total Bills: 1", "Total factures : 1"))) << totals->text().toStdString();
+      EXPECT_TRUE(totals->text().contains(said("Collected: ₹", "Encaissé : ₹"))) << totals->text().toStdString();
+    }
+    nav().pop();
+    ASSERT_TRUE(waitForHome());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, ScreenRulesTest,
+                         testing::Values(Look{1366, 800, "English"}, Look{1024, 700, "English"},
+                                         Look{1366, 800, "Française"}, Look{1024, 700, "Française"}),
+                         [](const testing::TestParamInfo<Look>& i) {
+                           return std::string(QLatin1String(i.param.language) == QLatin1String("English") ? "en"
+                                                                                                           : "fr") +
+                                  std::to_string(i.param.width);
+                         });
+
+}  // namespace
+}  // namespace tallimor

@@ -1,0 +1,174 @@
+#pragma once
+
+// What a person meets on a screen, measured on the widgets as they are drawn:
+// text that reads against what is behind it, targets a finger or a pointer
+// hits, sheets and dialogs without black corners, and in another language no
+// label of the table left in English.
+// Header only: it needs the screens, which the support library does not link.
+#include "core/widgets/in_window_dialog.h"
+#include "core/widgets/shown_texts.h"
+#include "features/pos/widgets/receipt_preview_card.h"
+#include "support/contrast.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QHash>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTextDocument>
+#include <QWidget>
+
+namespace tallimor::test {
+
+// The bill's preview is the paper as it prints: its sizes and words are the
+// printer's, not the screen's.
+inline bool onPaper(const QWidget* w) {
+  for (const QWidget* p = w; p; p = p->parentWidget())
+    if (qobject_cast<const ReceiptPreviewCard*>(p)) return true;
+  return false;
+}
+
+// Where `w` can be seen in its window's coordinates: clipped by its parents
+// and not covered by the widgets over it. Empty when nothing of it shows.
+inline QRect seenRect(const QWidget* w) {
+  if (!w->isVisible()) return {};
+  const QRect seen = w->visibleRegion().boundingRect();
+  if (seen.isEmpty()) return {};
+  return seen.translated(w->mapTo(w->window(), QPoint(0, 0)));
+}
+
+inline QString describe(const QWidget* w) {
+  QString text;
+  if (auto* l = qobject_cast<const QLabel*>(w)) text = l->text();
+  if (auto* b = qobject_cast<const QAbstractButton*>(w)) text = b->text();
+  if (text.isEmpty()) text = w->toolTip();
+  text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+  if (text.size() > 40) text = text.left(37) + QStringLiteral("...");
+  return QStringLiteral("%1 %2 \"%3\"")
+      .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName(), text);
+}
+
+// The colour most of `area` shows: what a text drawn there stands on.
+inline QColor backgroundOf(const QImage& image, const QRect& area) {
+  QHash<QRgb, int> counts;
+  const QRect r = area.intersected(image.rect());
+  QRgb best = 0;
+  int most = 0;
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x) {
+      const QRgb c = image.pixel(x, y) | 0xff000000u;
+      if (int n = ++counts[c]; n > most) most = n, best = c;
+    }
+  return QColor::fromRgb(best);
+}
+
+inline bool shows(const QImage& image, const QRect& area, const QColor& colour) {
+  const QRect r = area.intersected(image.rect());
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (std::abs(c.red() - colour.red()) <= 24 && std::abs(c.green() - colour.green()) <= 24 &&
+          std::abs(c.blue() - colour.blue()) <= 24)
+        return true;
+    }
+  return false;
+}
+
+// The contrast of `w`'s text with the colour behind it in `image` (a grab of
+// `w`'s window). The text's colour is the widget's own, taken from its palette
+// where the stylesheet puts it; when that colour is drawn nowhere in the
+// widget (a checked chip, a text with colours of its own) the darkest or
+// lightest pixel drawn there stands for the text.
+inline double textContrast(const QWidget* w, const QImage& image, const QRect& seen) {
+  const QColor behind = backgroundOf(image, seen);
+  const QColor own = w->palette().color(QPalette::Active, w->foregroundRole());
+  const auto* l = qobject_cast<const QLabel*>(w);
+  const bool rich = l && (l->textFormat() == Qt::RichText ||
+                          (l->textFormat() == Qt::AutoText && Qt::mightBeRichText(l->text())));
+  if (!rich && shows(image, seen, own)) return contrast(own, behind);
+  return strongestContrast(image, seen, behind);
+}
+
+// Whether a press on `w` does something: a button, or a widget that shows the
+// pointing hand of its own.
+inline bool clickable(const QWidget* w) {
+  if (qobject_cast<const QAbstractButton*>(w)) return true;
+  return w->testAttribute(Qt::WA_SetCursor) && w->cursor().shape() == Qt::PointingHandCursor;
+}
+
+// Every fault of `root`'s texts and targets in sight, as "<where>: <widget>:
+// <figure>"; `image` is a grab of `root`'s window.
+inline QStringList screenFaults(const QString& where, QWidget* root, const QImage& image) {
+  QStringList faults;
+  const auto fault = [&](const QWidget* w, const QString& figure) {
+    faults << QStringLiteral("%1: %2: %3").arg(where, describe(w), figure);
+  };
+  for (QWidget* w : root->findChildren<QWidget*>()) {
+    if (!w->isEnabled() || w->window() != root->window() || onPaper(w)) continue;
+    const QRect seen = seenRect(w);
+    if (seen.isEmpty()) continue;
+    QString text;
+    if (auto* l = qobject_cast<QLabel*>(w)) text = l->text();
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) text = b->text();
+    if (!text.trimmed().isEmpty()) {
+      const double ratio = textContrast(w, image, seen);
+      if (ratio < 4.5) fault(w, QStringLiteral("contrast %1:1").arg(ratio, 0, 'f', 2));
+    }
+    if (clickable(w) && (w->width() < 40 || w->height() < 40))
+      fault(w, QStringLiteral("target %1x%2").arg(w->width()).arg(w->height()));
+  }
+  return faults;
+}
+
+// Corners of an in-window sheet or dialog drawn black, as "<where>: <corner>":
+// outside its rounded card each corner shows what lies beside it (the dimmed
+// screen), never a black square.
+inline QStringList blackCorners(const QString& where, const QWidget* dialog, const QImage& image) {
+  QStringList faults;
+  const QRect r(dialog->mapTo(dialog->window(), QPoint(0, 0)), dialog->size());
+  const auto black = [](const QColor& c) { return c.red() < 16 && c.green() < 16 && c.blue() < 16; };
+  struct Corner {
+    const char* name;
+    QPoint at, beside;
+  };
+  const Corner corners[] = {
+      {"top left", r.topLeft() + QPoint(1, 1), r.topLeft() + QPoint(-3, 1)},
+      {"top right", r.topRight() + QPoint(-1, 1), r.topRight() + QPoint(3, 1)},
+      {"bottom left", r.bottomLeft() + QPoint(1, -1), r.bottomLeft() + QPoint(-3, -1)},
+      {"bottom right", r.bottomRight() + QPoint(-1, -1), r.bottomRight() + QPoint(3, -1)},
+  };
+  for (const Corner& c : corners) {
+    if (!image.rect().contains(c.at)) continue;
+    const QColor at = image.pixelColor(c.at);
+    const bool besideBlack = image.rect().contains(c.beside) && black(image.pixelColor(c.beside));
+    if (black(at) && !besideBlack)
+      faults << QStringLiteral("%1: %2 corner %3 of %4").arg(where, QString::fromLatin1(c.name), at.name(),
+                                                            describe(dialog));
+  }
+  return faults;
+}
+
+// Every text in sight under `root` that is a label of the language table
+// still shown in English: what a cashier who chose another language would
+// read in English.
+inline QStringList englishLeft(QWidget* root) {
+  QStringList left;
+  const auto check = [&left](QWidget* w, const QString& text, const char* what) {
+    if (text.isEmpty() || shownText(text) == text) return;
+    left << QStringLiteral("%1 %2 \"%3\"").arg(QString::fromLatin1(what), w->objectName(), text);
+  };
+  for (QWidget* w : root->findChildren<QWidget*>()) {
+    if (!w->isVisible() || w->window() != root->window() || onPaper(w)) continue;
+    if (auto* l = qobject_cast<QLabel*>(w)) check(w, l->text(), "label");
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) check(w, b->text(), "button");
+    if (auto* e = qobject_cast<QLineEdit*>(w)) check(w, e->placeholderText(), "hint");
+    if (auto* h = qobject_cast<QHeaderView*>(w); h && h->model())
+      for (int i = 0; i < h->count(); ++i) check(w, h->model()->headerData(i, h->orientation()).toString(), "header");
+    check(w, w->toolTip(), "tooltip");
+  }
+  return left;
+}
+
+}  // namespace tallimor::test

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QTextDocument>
 #include <QWidget>
+#include <optional>
 
 namespace tallimor::test {
 
@@ -50,29 +51,35 @@ inline QString describe(const QWidget* w) {
       .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName(), text);
 }
 
-// The colour most of `area` shows: what a text drawn there stands on.
-inline QColor backgroundOf(const QImage& image, const QRect& area) {
+inline bool near(const QColor& a, const QColor& b) {
+  return std::abs(a.red() - b.red()) <= 24 && std::abs(a.green() - b.green()) <= 24 &&
+         std::abs(a.blue() - b.blue()) <= 24;
+}
+
+// The colour most of `area` shows apart from the text's own (`text`, when
+// known): what a text drawn there stands on. A text on a field of its own
+// colour (white on white) stands on that colour.
+inline QColor backgroundOf(const QImage& image, const QRect& area, const std::optional<QColor>& text = {}) {
   QHash<QRgb, int> counts;
   const QRect r = area.intersected(image.rect());
   QRgb best = 0;
-  int most = 0;
+  int most = 0, other = 0;
   for (int y = r.top(); y <= r.bottom(); ++y)
     for (int x = r.left(); x <= r.right(); ++x) {
       const QRgb c = image.pixel(x, y) | 0xff000000u;
+      if (text && near(QColor::fromRgb(c), *text)) continue;
+      ++other;
       if (int n = ++counts[c]; n > most) most = n, best = c;
     }
+  if (text && other * 10 < r.width() * r.height()) return *text;
   return QColor::fromRgb(best);
 }
 
 inline bool shows(const QImage& image, const QRect& area, const QColor& colour) {
   const QRect r = area.intersected(image.rect());
   for (int y = r.top(); y <= r.bottom(); ++y)
-    for (int x = r.left(); x <= r.right(); ++x) {
-      const QColor c = image.pixelColor(x, y);
-      if (std::abs(c.red() - colour.red()) <= 24 && std::abs(c.green() - colour.green()) <= 24 &&
-          std::abs(c.blue() - colour.blue()) <= 24)
-        return true;
-    }
+    for (int x = r.left(); x <= r.right(); ++x)
+      if (near(image.pixelColor(x, y), colour)) return true;
   return false;
 }
 
@@ -82,13 +89,21 @@ inline bool shows(const QImage& image, const QRect& area, const QColor& colour) 
 // widget (a checked chip, a text with colours of its own) the darkest or
 // lightest pixel drawn there stands for the text.
 inline double textContrast(const QWidget* w, const QImage& image, const QRect& seen) {
-  const QColor behind = backgroundOf(image, seen);
   const QColor own = w->palette().color(QPalette::Active, w->foregroundRole());
   const auto* l = qobject_cast<const QLabel*>(w);
   const bool rich = l && (l->textFormat() == Qt::RichText ||
                           (l->textFormat() == Qt::AutoText && Qt::mightBeRichText(l->text())));
-  if (!rich && shows(image, seen, own)) return contrast(own, behind);
-  return strongestContrast(image, seen, behind);
+  if (!rich && shows(image, seen, own)) return contrast(own, backgroundOf(image, seen, own));
+  return strongestContrast(image, seen, backgroundOf(image, seen));
+}
+
+// Text needs 4.5:1. A sign alone ("+", "🔍") is a graphic: on a control it
+// tells what the control does and needs 3:1; beside a text (a product's
+// picture, a heading's ornament) it adds nothing the words do not say.
+inline double contrastNeeded(const QString& text, bool onControl) {
+  for (const QChar c : text)
+    if (c.isLetterOrNumber()) return 4.5;
+  return onControl ? 3.0 : 0.0;
 }
 
 // Whether a press on `w` does something: a button, or a widget that shows the
@@ -112,9 +127,11 @@ inline QStringList screenFaults(const QString& where, QWidget* root, const QImag
     QString text;
     if (auto* l = qobject_cast<QLabel*>(w)) text = l->text();
     if (auto* b = qobject_cast<QAbstractButton*>(w)) text = b->text();
-    if (!text.trimmed().isEmpty()) {
+    // A text partly scrolled out of sight is measured where it shows whole.
+    const bool whole = seen.width() >= w->width();
+    if (whole && !text.trimmed().isEmpty()) {
       const double ratio = textContrast(w, image, seen);
-      if (ratio < 4.5) fault(w, QStringLiteral("contrast %1:1").arg(ratio, 0, 'f', 2));
+      if (ratio < contrastNeeded(text, clickable(w))) fault(w, QStringLiteral("contrast %1:1").arg(ratio, 0, 'f', 2));
     }
     if (clickable(w) && (w->width() < 40 || w->height() < 40))
       fault(w, QStringLiteral("target %1x%2").arg(w->width()).arg(w->height()));

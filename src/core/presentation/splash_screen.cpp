@@ -56,7 +56,7 @@ SplashScreen::SplashScreen(ProviderContainer& ref, Navigator& nav, LaunchSteps s
   column->addWidget(text(QStringLiteral("Welcome to Tallimor"),
                          QStringLiteral("color: white; font-size: 28px; font-weight: 700;"), content));
   column->addWidget(text(QStringLiteral("Your smart KOT and billing partner"),
-                         QStringLiteral("color: rgba(255,255,255,179); font-size: 16px;"), content));
+                         QStringLiteral("color: white; font-size: 16px;"), content));
   getStarted_ = new QPushButton(QStringLiteral("Get Started"), content);
   getStarted_->setObjectName(QStringLiteral("GetStarted"));
   getStarted_->setCursor(Qt::PointingHandCursor);
@@ -69,7 +69,7 @@ SplashScreen::SplashScreen(ProviderContainer& ref, Navigator& nav, LaunchSteps s
   column->addSpacing(16);
   column->addWidget(getStarted_, 0, Qt::AlignHCenter);
   column->addStretch();
-  column->addWidget(text(QStringLiteral("by"), QStringLiteral("color: rgba(255,255,255,179); font-size: 14px;"),
+  column->addWidget(text(QStringLiteral("by"), QStringLiteral("color: white; font-size: 14px;"),
                          content));
   auto* makerRow = new QHBoxLayout;
   makerRow->addStretch();

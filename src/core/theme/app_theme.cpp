@@ -97,8 +97,8 @@ QString AppTheme::styleSheet() {
              "QFrame#Card { background: white; border: 1px solid %1; border-radius: 12px; }"
              "QLabel#CountBadge { color: white; font-size: 10px; font-weight: 700; border-radius: 9px;"
              "  padding: 0 4px; border: 1px solid white; }"
-             "QLabel#CountBadge[tone=\"red\"] { background: #E53935; }"
-             "QLabel#CountBadge[tone=\"green\"] { background: #43A047; }"
+             "QLabel#CountBadge[tone=\"red\"] { background: #D32F2F; }"
+             "QLabel#CountBadge[tone=\"green\"] { background: #2E7D32; }"
              "QPushButton[chip=\"true\"] { background: white; color: %2; border: 1px solid %3;"
              "  border-radius: 16px; padding: 6px 14px; }"
              "QPushButton[chip=\"true\"]:checked { background: %4; color: white; border-color: %4; }"
@@ -135,8 +135,12 @@ QString AppTheme::styleSheet() {
              // A raised-less button draws its text straight on the page: the
              // palette's white button text would vanish on the white pages.
              "QToolButton[autoRaise=\"true\"] { color: #212121; }"
-             "QToolButton[tone=\"red\"] { color: #E53935; font-weight: 700; }"
-             "QToolButton[tone=\"green\"] { color: #43A047; font-weight: 700; }"
+             // Light fills under dark signs: a red or green sign on the dark
+             // button fill could hardly be told from it.
+             "QToolButton[tone=\"red\"] { color: #C62828; background: #FFEBEE; border: 1px solid #EF9A9A;"
+             "  border-radius: 8px; font-weight: 700; }"
+             "QToolButton[tone=\"green\"] { color: #2E7D32; background: #E8F5E9; border: 1px solid #A5D6A7;"
+             "  border-radius: 8px; font-weight: 700; }"
              "QLabel#CartLineOffer { color: white; background: #43A047; border-radius: 6px; padding: 0 4px; }"
              "QLabel#CartLineAmount { font-weight: 700; }"
              "QFrame#TotalsPanel { background: white; border-top-left-radius: 16px; border-top-right-radius: 16px;"
@@ -179,7 +183,7 @@ QString AppTheme::homeStyleSheet() {
              "QLabel#ConnectionDot[status=\"offline\"] { background: #E53935; }"
              "QLabel#ConnectionDot[status=\"pending\"] { background: #FB8C00; }"
              "QLabel#UnreadDot { background: #43A047; border-radius: 4px; }")
-      .arg(grey200.name(), grey400.name(), selectedTabRed.name(), grey100.name(), grey800.name());
+      .arg(grey200.name(), grey600.name(), selectedTabRed.name(), grey100.name(), grey800.name());
 }
 
 }  // namespace tallimor

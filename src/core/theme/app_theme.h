@@ -17,7 +17,7 @@ struct AppTheme {
   static inline const QColor grey400{0xBD, 0xBD, 0xBD};       // unselected tabs
   static inline const QColor grey200{0xEE, 0xEE, 0xEE};       // tertiary
   static inline const QColor grey100{0xF5, 0xF5, 0xF5};       // surface
-  static inline const QColor selectedTabRed{0xF4, 0x43, 0x36};
+  static inline const QColor selectedTabRed{0xD3, 0x2F, 0x2F};  // reads on white (5:1)
   static inline const QColor appBarText{0, 0, 0, 222};        // black at 87 %
   static constexpr int buttonRadius = 12;
 

@@ -11,7 +11,7 @@ QString AppTheme::formStyleSheet() {
              "QLabel#FormFieldIcon { color: %1; font-size: 16px; }"
              "QLabel#FormFieldError { color: #D32F2F; font-size: 12px; }"
              "QToolButton#FormFieldButton, QToolButton#PasswordEye { border: none; background: transparent;"
-             "  font-size: 16px; padding: 2px; }"
+             "  color: #424242; font-size: 16px; padding: 2px; min-width: 36px; min-height: 36px; }"
              "QComboBox[formField=\"true\"] { background: white; color: #212121; border: 1px solid %2;"
              "  border-radius: 10px; padding: 0 12px; font-size: 14px; }"
              "QComboBox[formField=\"true\"][invalid=\"true\"] { border-color: #D32F2F; }"

@@ -9,6 +9,8 @@ AppButton::AppButton(const QString& text, Variant variant, QWidget* parent) : QP
   const char* name = variant == Variant::Primary ? "primary" : variant == Variant::Secondary ? "secondary" : "text";
   setProperty("variant", QString::fromLatin1(name));
   setCursor(Qt::PointingHandCursor);
+  // A target a finger or a hurried pointer still hits.
+  setMinimumHeight(40);
 }
 
 void AppButton::setBusy(bool busy) {

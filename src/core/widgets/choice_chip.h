@@ -14,6 +14,8 @@ class ChoiceChip : public QPushButton {
     setProperty("chip", true);
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
+    // A target a finger or a hurried pointer still hits.
+    setMinimumHeight(40);
   }
 };
 

@@ -28,6 +28,7 @@ SwitchTile::SwitchTile(const QString& title, const QString& subtitle, QWidget* p
   switch_ = new QCheckBox(this);
   switch_->setObjectName(QStringLiteral("Switch"));
   switch_->setCursor(Qt::PointingHandCursor);
+  switch_->setMinimumHeight(40);  // the whole height beside the knob takes the click
   row->addWidget(switch_);
   connect(switch_, &QCheckBox::toggled, this, &SwitchTile::toggled);
 }

@@ -49,6 +49,8 @@ class ScreenRulesTest : public test::TillAppTest, public testing::WithParamInter
   }
   // Measures what `root` shows of `screen` as the window draws it now.
   void look(const QString& screen, QWidget* root) {
+    // A passing message covers what it lies over; the screen is judged without it.
+    SnackBar::hideCurrent(app.get());
     settleAndPaint();
     const QString at = where(screen);
     SCOPED_TRACE(at.toStdString());
@@ -133,17 +135,21 @@ TEST_P(ScreenRulesTest, EveryScreenReadsAndTakesAClick) {
   QTest::mouseClick(sheet->findChild<QAbstractButton*>(QStringLiteral("CompletePayment")), Qt::LeftButton);
   InWindowDialog* refusal = nullptr;
   ASSERT_TRUE(test::waitUntil([&] {
-    refusal = sheet->findChild<InWindowDialog*>(QStringLiteral("CheckoutRefusal"));
+    refusal = app->findChild<InWindowDialog*>(QStringLiteral("CheckoutRefusal"));
     return refusal && refusal->isVisible();
   }));
   look(QStringLiteral("checkout-refused"), refusal);
-  EXPECT_TRUE(labelsOf(refusal).contains(said("The cash received (₹1) is less than the required amount",
-                                              "Les espèces reçues (₹1) sont inférieures au montant dû")))
+  EXPECT_TRUE(labelsOf(refusal).contains(said("The cash received (₹1.00) is less than the required amount",
+                                              "Les espèces reçues (₹1.00) sont inférieures au montant dû")))
       << labelsOf(refusal).toStdString();
-  press(Qt::Key_Escape, 10);
-  ASSERT_TRUE(test::waitUntil([&] { return !sheet->findChild<InWindowDialog*>(QStringLiteral("CheckoutRefusal")); }));
+  for (auto* ok : refusal->findChildren<QAbstractButton*>())
+    if (ok->isVisible() && ok->text() == QLatin1String("OK")) QTest::mouseClick(ok, Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&] {
+    auto* d = app->findChild<InWindowDialog*>(QStringLiteral("CheckoutRefusal"));
+    return !d || !d->isVisible();
+  }));
   sheet->cashField()->clear();
-  QTest::mouseClick(modeChip(sheet, QStringLiteral("Cash")), Qt::LeftButton);
+  clock->advanceMs(3000);  // a second press this soon would be taken for a double tap
   QTest::mouseClick(sheet->findChild<QAbstractButton*>(QStringLiteral("CompletePayment")), Qt::LeftButton);
   ASSERT_TRUE(test::waitUntil([&] { return top<ReceiptScreen>() != nullptr; }, 10000));
   ReceiptScreen* bill = top<ReceiptScreen>();
@@ -163,14 +169,15 @@ TEST_P(ScreenRulesTest, EveryScreenReadsAndTakesAClick) {
     settleAndPaint(300);
     look(QString::fromLatin1(p.name), &home());
   }
-  // The day's figures with their counts read in the shown language.
+  // The day's figures with their counts read in the shown language: the demo
+  // shop's bill of the morning and the sale above.
   c().read(bottomNavIndexProvider).setState(kTodayPage);
   settleAndPaint(300);
-  EXPECT_TRUE(labelsOf(&home()).contains(said("Collected Today (1 Bill)", "Encaissé aujourd'hui (1 facture)")))
+  EXPECT_TRUE(labelsOf(&home()).contains(said("Collected Today (2 Bills)", "Encaissé aujourd'hui (2 factures)")))
       << labelsOf(&home()).toStdString();
   c().read(bottomNavIndexProvider).setState(kReportsPage);
   settleAndPaint(300);
-  EXPECT_TRUE(labelsOf(&home()).contains(said("1 Sold (₹", "Vendu(s) : 1 (₹"))) << labelsOf(&home()).toStdString();
+  EXPECT_TRUE(labelsOf(&home()).contains(said("1 Sold (INR60.00)", "Vendu(s) : 1 (INR60.00)"))) << labelsOf(&home()).toStdString();
   c().read(bottomNavIndexProvider).setState(kCounterPage);
   settleAndPaint(300);
   c().read(showRightDashboardProvider).setState(true);
@@ -210,8 +217,8 @@ TEST_P(ScreenRulesTest, EveryScreenReadsAndTakesAClick) {
     QWidget* screen = openScreen(s.build);
     look(QString::fromLatin1(s.name), screen);
     if (auto* totals = screen->findChild<QLabel*>(QStringLiteral("BillsTotals"))) {
-      EXPECT_TRUE(totals->text().contains(said("Total Bills: 1", "Total factures : 1"))) << totals->text().toStdString();
-      EXPECT_TRUE(totals->text().contains(said("Collected: ₹", "Encaissé : ₹"))) << totals->text().toStdString();
+      EXPECT_TRUE(totals->text().contains(said("Total Bills: 2", "Total factures : 2"))) << totals->text().toStdString();
+      EXPECT_TRUE(totals->text().contains(said("Collected: ₹630.80", "Encaissé : ₹630.80"))) << totals->text().toStdString();
     }
     nav().pop();
     ASSERT_TRUE(waitForHome());

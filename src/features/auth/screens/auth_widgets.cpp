@@ -93,6 +93,7 @@ QPushButton* link(const QString& text, QWidget* parent) {
   b->setProperty("link", true);
   b->setCursor(Qt::PointingHandCursor);
   b->setFlat(true);
+  b->setMinimumHeight(40);  // a target, though it reads as a line of text
   return b;
 }
 

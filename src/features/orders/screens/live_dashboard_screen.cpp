@@ -56,7 +56,7 @@ const SectionLook& look(int section) {
        QStringLiteral("No Pending KOT Orders"), QStringLiteral("Error loading KOT")},
       {QStringLiteral("Live Counter (Menu/Hold/Table)"), kBlue, QStringLiteral("▤"),
        QStringLiteral("No Live Counter Orders"), {}},
-      {QStringLiteral("Party Hall (Today)"), QStringLiteral("#ab47bc"), QStringLiteral("★"),
+      {QStringLiteral("Party Hall (Today)"), QStringLiteral("#ce93d8"), QStringLiteral("★"),
        QStringLiteral("No Bookings Today"), QStringLiteral("Error")},
       {QStringLiteral("Ready for Pickup"), kGreen, QStringLiteral("✔"), QStringLiteral("No Orders Ready"),
        QStringLiteral("Error")},
@@ -270,6 +270,7 @@ QWidget* LiveDashboardScreen::buildHeader() {
     b->setObjectName(name);
     b->setToolTip(tip);
     b->setAutoRaise(true);
+    b->setMinimumSize(40, 40);
     b->setStyleSheet(QStringLiteral("QToolButton{color:#eceff1; font-size:18px;}"));
     row->addWidget(b);
     return b;
@@ -384,7 +385,7 @@ QVBoxLayout* LiveDashboardScreen::clearContent(Section section) {
 void LiveDashboardScreen::showEmpty(QVBoxLayout* into, Section section) {
   into->addStretch();
   if (section != Stock) {
-    QLabel* icon = text(look(section).glyph, wide_ ? 40 : 30, QStringLiteral("#455a64"));
+    QLabel* icon = text(look(section).glyph, wide_ ? 40 : 30, QStringLiteral("#78909c"));
     icon->setAlignment(Qt::AlignCenter);
     into->addWidget(icon);
   }
@@ -602,7 +603,7 @@ void LiveDashboardScreen::buildPartyHallSection(QVBoxLayout* into) {
   list->setContentsMargins(0, 0, 0, 0);
   for (const BookingRow& r : rows) {
     auto* row = new QHBoxLayout;
-    row->addWidget(badge(r.time, QStringLiteral("#ab47bc")));
+    row->addWidget(badge(r.time, QStringLiteral("#ce93d8")));
     auto* lines = new QVBoxLayout;
     lines->addWidget(elided(r.customer, wide_ ? 15 : 13, QStringLiteral("#ffffff"), true));
     if (!r.phone.isEmpty()) lines->addWidget(text(r.phone, 11, QStringLiteral("#90a4ae")));

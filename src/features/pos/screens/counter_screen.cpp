@@ -181,6 +181,8 @@ void CounterScreen::buildActionBar(QVBoxLayout* column) {
   scannerButton_->setToolTip(QStringLiteral("Scan with the camera"));
   scannerButton_->setFocusPolicy(Qt::NoFocus);
   scannerButton_->setCheckable(true);
+  scannerButton_->setAutoRaise(true);  // dark on the page, not the palette's white on white
+  scannerButton_->setMinimumSize(40, 40);
   connect(scannerButton_, &QToolButton::clicked, this, [this] { setScannerShown(scanner_ == nullptr); });
   row->addWidget(scannerButton_);
   column->addWidget(bar);

@@ -56,6 +56,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTextEdit>
@@ -66,6 +67,24 @@
 
 namespace tallimor {
 namespace {
+
+// A sign drawn as an icon: an action's text never shows inside a field.
+QIcon glyphIcon(const QString& glyph) {
+  QPixmap picture(18, 18);
+  picture.fill(Qt::transparent);
+  QPainter p(&picture);
+  QFont f = p.font();
+  f.setPixelSize(14);
+  p.setFont(f);
+  p.setPen(QColor(0x61, 0x61, 0x61));
+  p.drawText(picture.rect(), Qt::AlignCenter, glyph);
+  p.end();
+  QIcon icon;
+  // Drawn as it is, not greyed, though the action takes no clicks.
+  icon.addPixmap(picture, QIcon::Normal);
+  icon.addPixmap(picture, QIcon::Disabled);
+  return icon;
+}
 
 struct PageInfo {
   const char* label;
@@ -160,7 +179,10 @@ HomeScreen::HomeScreen(ProviderContainer& ref, Navigator& nav, QWidget* parent)
   search_ = new QLineEdit(searchRow_);
   search_->setObjectName(QStringLiteral("HomeSearch"));
   search_->setClearButtonEnabled(true);
-  search_->addAction(new QAction(QStringLiteral("\U0001F50D"), search_), QLineEdit::LeadingPosition);
+  // The magnifier only says what the field is for: a picture, not a button.
+  auto* magnifier = new QAction(glyphIcon(QStringLiteral("\U0001F50D")), QString(), search_);
+  magnifier->setEnabled(false);
+  search_->addAction(magnifier, QLineEdit::LeadingPosition);
   camera_ = toolButton(QStringLiteral("\U0001F4F7"), QStringLiteral("Scan barcode"), "CameraButton", searchRow_);
   camera_->setFixedSize(44, 40);
   sr->addWidget(search_, 1);

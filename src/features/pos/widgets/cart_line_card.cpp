@@ -93,6 +93,7 @@ CartLineCard::CartLineCard(ProviderContainer& ref, const CartItem& line, QWidget
   name_->setFlat(true);
   name_->setCursor(Qt::PointingHandCursor);
   name_->setFocusPolicy(Qt::NoFocus);
+  name_->setMinimumHeight(40);  // it opens the line's details: a target, not only its name
   connect(name_, &QPushButton::clicked, this, [this] { emit expandToggled(line_.id); });
   nameBlock->addWidget(name_);
   auto* sub = new QHBoxLayout;

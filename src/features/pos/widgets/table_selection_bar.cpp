@@ -45,12 +45,15 @@ const char* kChipSheet =
 
 TableSelectionBar::TableSelectionBar(ProviderContainer& ref, QWidget* parent) : QWidget(parent), ref_(ref) {
   setObjectName(QStringLiteral("tableSelectionBar"));
-  setFixedHeight(28);
+  // Chips and arrows as tall as a target a finger hits.
+  setFixedHeight(40);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(4);
   auto* left = new QToolButton(this);
   left->setArrowType(Qt::LeftArrow);
+  left->setFixedSize(40, 40);
+  left->setAutoRaise(true);
   connect(left, &QToolButton::clicked, this, &TableSelectionBar::scrollLeft);
   scroll_ = new QScrollArea(this);
   scroll_->setFrameShape(QFrame::NoFrame);
@@ -66,6 +69,8 @@ TableSelectionBar::TableSelectionBar(ProviderContainer& ref, QWidget* parent) : 
   scroll_->setWidget(strip_);
   auto* right = new QToolButton(this);
   right->setArrowType(Qt::RightArrow);
+  right->setFixedSize(40, 40);
+  right->setAutoRaise(true);
   connect(right, &QToolButton::clicked, this, &TableSelectionBar::scrollRight);
   row->addWidget(left);
   row->addWidget(scroll_, 1);
@@ -83,6 +88,7 @@ QToolButton* TableSelectionBar::chipFor(const QString& tableId) {
   if (QToolButton* chip = byTable_.value(tableId)) return chip;
   auto* chip = new QToolButton(strip_);
   chip->setObjectName(QStringLiteral("tableChip"));
+  chip->setMinimumHeight(40);
   auto* badge = new CountBadge(CountBadge::Tone::Red, 0, chip);
   connect(chip, &QToolButton::clicked, this, [this, chip] {
     const QString fullName = chip->property("fullName").toString();

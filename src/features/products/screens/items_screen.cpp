@@ -129,6 +129,7 @@ ItemsScreen::ItemsScreen(ProviderContainer& ref, QWidget* parent)
   goToCounter_->setObjectName(QStringLiteral("GoToCounterButton"));
   goToCounter_->setFocusPolicy(Qt::NoFocus);
   goToCounter_->setCursor(Qt::PointingHandCursor);
+  goToCounter_->setMinimumHeight(40);
   goToCounter_->setStyleSheet(QStringLiteral(
       "QPushButton{background:#6a1b9a;color:white;font-weight:bold;border-radius:14px;padding:10px 16px;}"));
   connect(goToCounter_, &QPushButton::clicked, this,

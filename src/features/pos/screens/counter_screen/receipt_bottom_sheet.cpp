@@ -57,7 +57,7 @@ constexpr int kFormHeight = 640;
 bool reusedSequenceAlertShown = false;
 
 const QString kGreen = QStringLiteral("color:#2e7d32;");
-const QString kAmber = QStringLiteral("color:#b26a00;");
+const QString kAmber = QStringLiteral("color:#8a5300;");
 const QString kBlue = QStringLiteral("color:#1565c0;");
 const QString kRed = QStringLiteral("color:#c62828;");
 
@@ -336,7 +336,10 @@ QWidget* ReceiptBottomSheet::buildWallet(QWidget* parent) {
   auto* search = new QPushButton(QStringLiteral("\U0001F50D"), walletBox_);
   search->setObjectName(QStringLiteral("WalletSearch"));
   search->setToolTip(QStringLiteral("Search"));
-  for (QPushButton* b : {clear, scan, search}) row->addWidget(b);
+  for (QPushButton* b : {clear, scan, search}) {
+    b->setMinimumSize(40, 40);
+    row->addWidget(b);
+  }
   column->addLayout(row);
   connect(wallet_->lineEdit(), &QLineEdit::textChanged, this, [this, clear](const QString& t) {
     clear->setVisible(!t.isEmpty());

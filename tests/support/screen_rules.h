@@ -128,7 +128,7 @@ inline QStringList screenFaults(const QString& where, QWidget* root, const QImag
     if (auto* l = qobject_cast<QLabel*>(w)) text = l->text();
     if (auto* b = qobject_cast<QAbstractButton*>(w)) text = b->text();
     // A text partly scrolled out of sight is measured where it shows whole.
-    const bool whole = seen.width() >= w->width();
+    const bool whole = seen.size() == w->size();
     if (whole && !text.trimmed().isEmpty()) {
       const double ratio = textContrast(w, image, seen);
       if (ratio < contrastNeeded(text, clickable(w))) fault(w, QStringLiteral("contrast %1:1").arg(ratio, 0, 'f', 2));

@@ -1,10 +1,12 @@
 #include "core/widgets/app_bar.h"
 
+#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/widgets/navigator.h"
 
@@ -55,7 +57,11 @@ void AppBar::setNote(const QString& note) {
 QString AppBar::note() const { return note_->text(); }
 
 void AppBar::addLeading(QWidget* w) { leading_->addWidget(w); }
-void AppBar::addAction(QWidget* w) { actions_->addWidget(w); }
+void AppBar::addAction(QWidget* w) {
+  // Every button of the bar is a target a finger hits, whatever its glyph.
+  if (qobject_cast<QAbstractButton*>(w)) w->setMinimumSize(std::max(w->minimumWidth(), 40), 40);
+  actions_->addWidget(w);
+}
 
 QToolButton* AppBar::addBackButton() {
   auto* back = new QToolButton(this);

@@ -79,7 +79,7 @@ QLabel* label(const QString& text, const QString& style, QWidget* parent, const 
 
 const QString kTitle = QStringLiteral("color:#616161;font-size:13px;");
 const QString kValue = QStringLiteral("color:#212121;font-size:20px;font-weight:700;");
-const QString kSmall = QStringLiteral("color:#9e9e9e;font-size:11px;");
+const QString kSmall = QStringLiteral("color:#616161;font-size:11px;");
 
 QLabel* iconCircle(const QString& glyph, const QString& tint, QWidget* parent) {
   auto* l = new QLabel(glyph, parent);
@@ -162,6 +162,7 @@ QWidget* TodayScreen::buildHeader() {
   sync->setText(QStringLiteral("\u21BB"));
   sync->setToolTip(QStringLiteral("Sync Orders"));
   sync->setAutoRaise(true);
+  sync->setMinimumSize(40, 40);
   sync->setStyleSheet(QStringLiteral("color:#424242;font-size:20px;"));
   connect(sync, &QToolButton::clicked, this, [this] {
     SnackBar::show(this, QStringLiteral("Syncing latest orders..."), SnackBar::Kind::Info, 700);
@@ -172,6 +173,7 @@ QWidget* TodayScreen::buildHeader() {
   dateChip_ = new QPushButton(header);
   dateChip_->setObjectName(QStringLiteral("DateChip"));
   dateChip_->setCursor(Qt::PointingHandCursor);
+  dateChip_->setMinimumHeight(40);
   dateChip_->setStyleSheet(QStringLiteral(
       "QPushButton{background:white;color:#212121;border:1px solid #e0e0e0;border-radius:16px;padding:6px 12px;"
       "font-size:13px;}"));
@@ -285,6 +287,7 @@ QWidget* TodayScreen::buildCashDifferenceCard() {
   actualRow->addWidget(actualCashValue_);
   auto* edit = new QToolButton(card);
   edit->setObjectName(QStringLiteral("EditActualCashButton"));
+  edit->setMinimumSize(40, 40);
   edit->setText(QStringLiteral("\u270E"));
   edit->setAutoRaise(true);
   edit->setStyleSheet(QStringLiteral("color:#616161;font-size:15px;"));

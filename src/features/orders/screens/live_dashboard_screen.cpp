@@ -497,6 +497,7 @@ void LiveDashboardScreen::buildKotSection(QVBoxLayout* into) {
     const QString timerColour = t.urgent ? kRed : kGreen;
     auto* finish = new QPushButton(QStringLiteral("✓ Finish"));
     finish->setObjectName(QStringLiteral("finishButton"));
+    finish->setMinimumHeight(40);
     finish->setStyleSheet(QStringLiteral("QPushButton{background:#2e7d32; color:white; border-radius:6px; padding:4px 10px;}"));
     const qint64 id = t.order.id;
     connect(finish, &QPushButton::clicked, this, [this, id] { finishTicket(&ref_, QPointer<QWidget>(this), id); });

@@ -41,6 +41,7 @@ QString chipStyle(bool selected) {
 QPushButton* chip(const QString& label, QWidget* parent) {
   auto* b = new QPushButton(label, parent);
   b->setObjectName(QStringLiteral("chip_") + label);
+  b->setMinimumHeight(40);
   b->setCheckable(true);
   return b;
 }

@@ -1,5 +1,7 @@
 #include "features/pos/screens/expense_day_model.h"
 
+#include "core/widgets/shown_texts.h"
+
 #include <QAbstractItemView>
 #include <QBrush>
 #include <QColor>
@@ -127,10 +129,11 @@ QVariant ExpenseDayModel::data(const QModelIndex& index, int role) const {
 QVariant ExpenseDayModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
   switch (section) {
-    case Name: return QStringLiteral("Name");
-    case Product: return QStringLiteral("Product");
-    case Rate: return QStringLiteral("Rate");
-    case Mode: return QStringLiteral("Mode");
+    // A header is painted from here: the language hook never sees it.
+    case Name: return shownText(QStringLiteral("Name"));
+    case Product: return shownText(QStringLiteral("Product"));
+    case Rate: return shownText(QStringLiteral("Rate"));
+    case Mode: return shownText(QStringLiteral("Mode"));
     default: return QString();
   }
 }

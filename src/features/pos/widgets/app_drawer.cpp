@@ -103,7 +103,7 @@ AppDrawer::AppDrawer(ProviderContainer& ref, Navigator& nav, DrawerHost& host, Q
       "QWidget#DrawerPanel { background: white; }"
       "QPushButton#DrawerRow { text-align: left; border: none; padding: 0; background: transparent; }"
       "QPushButton#DrawerRow:hover { background: #F3F3F3; }"
-      "QLabel#DrawerSection { color: #888; font-size: 12px; font-weight: 700; padding: 12px 16px 4px 16px; }"
+      "QLabel#DrawerSection { color: #616161; font-size: 12px; font-weight: 700; padding: 12px 16px 4px 16px; }"
       "QLabel#DrawerRowTitle { font-size: 14px; color: #212121; }"
       "QLabel#DrawerRowSubtitle { font-size: 11px; color: #777; }"
       "QFrame#DrawerDivider { background: #E6E6E6; }"));

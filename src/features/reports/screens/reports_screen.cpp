@@ -69,6 +69,7 @@ ReportsScreen::ReportsScreen(ProviderContainer& ref, QWidget* parent) : QWidget(
                                          std::pair{QStringLiteral("👛  Expenses"), true}}) {
     auto* b = new QPushButton(label, tabRow);
     b->setObjectName(isExpenses ? QStringLiteral("expensesTab") : QStringLiteral("salesTab"));
+    b->setMinimumHeight(40);
     connect(b, &QPushButton::clicked, this, [this, e = isExpenses] { selectTab(e); });
     tabBox->addWidget(b, 1);
     tabs_ << b;
@@ -83,6 +84,7 @@ ReportsScreen::ReportsScreen(ProviderContainer& ref, QWidget* parent) : QWidget(
   for (const auto& [label, f] : periods) {
     auto* b = new QPushButton(label, page);
     b->setObjectName(QStringLiteral("chip_") + label);
+    b->setMinimumHeight(40);
     connect(b, &QPushButton::clicked, this, [this, f = f] { onTimeFilterChanged(f); });
     chipRow->addWidget(b, 1);
     chips_ << b;
@@ -192,7 +194,7 @@ void ReportsScreen::redraw() {
     tabs_[i]->setStyleSheet(on ? QStringLiteral("background: white; color: %1; font-weight: bold; border: none;"
                                                 "border-radius: 8px; padding: 8px;")
                                      .arg(accent.name())
-                               : QStringLiteral("background: transparent; color: #757575; font-weight: 500;"
+                               : QStringLiteral("background: transparent; color: #616161; font-weight: 500;"
                                                 "border: none; padding: 8px;"));
   }
   for (int i = 0; i < chips_.size(); ++i) {
@@ -200,7 +202,7 @@ void ReportsScreen::redraw() {
     chips_[i]->setStyleSheet(on ? QStringLiteral("background: %1; border: 1px solid %2; color: %3; font-weight: bold;"
                                                  "border-radius: 16px; padding: 6px;")
                                       .arg(rgba(accent, 0.1), rgba(accent, 0.2), accent.name())
-                                : QStringLiteral("background: transparent; border: 1px solid #E0E0E0; color: #757575;"
+                                : QStringLiteral("background: transparent; border: 1px solid #E0E0E0; color: #616161;"
                                                  "border-radius: 16px; padding: 6px;"));
   }
   const AsyncValue<ReportsData>& s = ref_.read(reportsEngineProvider).state();

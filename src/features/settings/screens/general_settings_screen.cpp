@@ -64,6 +64,7 @@ QToolButton* barButton(const QString& glyph, const QString& tip, QWidget* parent
   b->setToolTip(tip);
   b->setAutoRaise(true);
   b->setCursor(Qt::PointingHandCursor);
+  b->setMinimumSize(40, 40);
   b->setStyleSheet(QStringLiteral("QToolButton { font-size: 18px; padding: 4px 8px; }"));
   return b;
 }
@@ -115,6 +116,7 @@ GeneralSettingsScreen::GeneralSettingsScreen(ProviderContainer& ref, Navigator& 
   countryRow->addWidget(heading(tr(QStringLiteral("Country / Region")), this), 1);
   changeCountry_ = new QPushButton(QStringLiteral("\U0001F310 ") + tr(QStringLiteral("Change Country")), this);
   changeCountry_->setFlat(true);
+  changeCountry_->setMinimumHeight(40);
   changeCountry_->setCursor(Qt::PointingHandCursor);
   countryRow->addWidget(changeCountry_);
   content->addLayout(countryRow);
@@ -144,7 +146,7 @@ GeneralSettingsScreen::GeneralSettingsScreen(ProviderContainer& ref, Navigator& 
   content->addWidget(currency_);
 
   auto* dateLabel = new QLabel(tr(QStringLiteral("Date Format")), this);
-  dateLabel->setStyleSheet(QStringLiteral("color: #757575;"));
+  dateLabel->setStyleSheet(QStringLiteral("color: #616161;"));
   content->addWidget(dateLabel);
   dateFormat_ = new QLineEdit(this);
   dateFormat_->setPlaceholderText(QStringLiteral("dd-mm-yy"));
@@ -158,6 +160,8 @@ GeneralSettingsScreen::GeneralSettingsScreen(ProviderContainer& ref, Navigator& 
   auto* radios = new QHBoxLayout;
   hour12_ = new QRadioButton(tr(QStringLiteral("12-hour format")), this);
   hour24_ = new QRadioButton(tr(QStringLiteral("24-hour format")), this);
+  // The whole row of each choice takes the click, as tall as a target.
+  for (QRadioButton* r : {hour12_, hour24_}) r->setMinimumHeight(40);
   auto* group = new QButtonGroup(this);
   group->addButton(hour12_);
   group->addButton(hour24_);

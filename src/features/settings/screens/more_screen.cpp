@@ -87,7 +87,7 @@ MoreTile::MoreTile(const QString& title, const QString& subtitle, const QColor& 
   if (isNew) {
     auto* badge = new QLabel(QStringLiteral("NEW"), this);
     badge->setObjectName(QStringLiteral("NewBadge"));
-    badge->setStyleSheet(QStringLiteral("background:#FB8C00;color:white;font-weight:bold;font-size:10px;"
+    badge->setStyleSheet(QStringLiteral("background:#B45309;color:white;font-weight:bold;font-size:10px;"
                                         "padding:1px 5px;border-top-left-radius:8px;border-bottom-right-radius:6px;"));
     badge->adjustSize();
     badge->move(0, 0);

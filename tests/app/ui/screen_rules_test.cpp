@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QTest>
 #include <functional>
+#include <ostream>
 
 namespace tallimor {
 namespace {
@@ -33,6 +34,7 @@ struct Look {
   int height;
   const char* language;
 };
+void PrintTo(const Look& l, std::ostream* os) { *os << l.width << "x" << l.height << " " << l.language; }
 
 class ScreenRulesTest : public test::TillAppTest, public testing::WithParamInterface<Look> {
  protected:
@@ -42,7 +44,7 @@ class ScreenRulesTest : public test::TillAppTest, public testing::WithParamInter
         .arg(GetParam().width)
         .arg(screen);
   }
-  void settleAndPaint(int ms = 150) {
+  void settleAndPaint(int ms = 60) {
     test::waitUntil([] { return false; }, ms);
     app->repaint();
     QCoreApplication::processEvents();
@@ -65,7 +67,7 @@ class ScreenRulesTest : public test::TillAppTest, public testing::WithParamInter
     QWidget* before = nav().top();
     nav().push(build);
     EXPECT_TRUE(test::waitUntil([&] { return nav().top() != before; }));
-    settleAndPaint(300);
+    settleAndPaint(150);
     return nav().top();
   }
   // The English or the French of a text, as the run is.
@@ -166,22 +168,22 @@ TEST_P(ScreenRulesTest, EveryScreenReadsAndTakesAClick) {
   for (const Page p : {Page{"today", kTodayPage}, Page{"reports", kReportsPage}, Page{"more", kMorePage},
                        Page{"items", kItemsPage}, Page{"counter", kCounterPage}}) {
     c().read(bottomNavIndexProvider).setState(p.page);
-    settleAndPaint(300);
+    settleAndPaint(150);
     look(QString::fromLatin1(p.name), &home());
   }
   // The day's figures with their counts read in the shown language: the demo
   // shop's bill of the morning and the sale above.
   c().read(bottomNavIndexProvider).setState(kTodayPage);
-  settleAndPaint(300);
+  settleAndPaint(150);
   EXPECT_TRUE(labelsOf(&home()).contains(said("Collected Today (2 Bills)", "Encaissé aujourd'hui (2 factures)")))
       << labelsOf(&home()).toStdString();
   c().read(bottomNavIndexProvider).setState(kReportsPage);
-  settleAndPaint(300);
+  settleAndPaint(150);
   EXPECT_TRUE(labelsOf(&home()).contains(said("1 Sold (INR60.00)", "Vendu(s) : 1 (INR60.00)"))) << labelsOf(&home()).toStdString();
   c().read(bottomNavIndexProvider).setState(kCounterPage);
-  settleAndPaint(300);
+  settleAndPaint(150);
   c().read(showRightDashboardProvider).setState(true);
-  settleAndPaint(300);
+  settleAndPaint(150);
   look(QStringLiteral("live-dashboard"), &home());
   c().read(showRightDashboardProvider).setState(false);
 

@@ -224,7 +224,7 @@ QWidget* PartyHallListScreen::bookingsTable(const QList<QJsonObject>& bookings, 
   if (shown.isEmpty()) {
     auto* none = new QLabel(QStringLiteral("No bookings for selected criteria."), w);
     none->setObjectName(QStringLiteral("noBookings"));
-    none->setStyleSheet(QStringLiteral("color: #9E9E9E; padding: 8px;"));
+    none->setStyleSheet(QStringLiteral("color: #616161; padding: 8px;"));
     column->addWidget(none);
     return w;
   }
@@ -278,6 +278,7 @@ QWidget* PartyHallListScreen::bookingsTable(const QList<QJsonObject>& bookings, 
     more->setObjectName(QStringLiteral("bookingMenu"));
     more->setText(QStringLiteral("\u22EE"));
     more->setPopupMode(QToolButton::InstantPopup);
+    more->setAutoRaise(true);  // a dark sign on the row, not the palette's white
     auto* menu = new QMenu(more);
     menu->addAction(QStringLiteral("View Details"), this, [this, b] { openDetails(b); })->setData("view");
     menu->addAction(QStringLiteral("Edit Booking"), this, [this, b] { editBooking(b); })->setData("edit");

@@ -17,9 +17,10 @@ QString tintOf(const QString& colour) {
 }  // namespace
 
 QString bookingBadgeColour(const QString& badge) {
-  if (badge == QLatin1String("Paid")) return QStringLiteral("#2E7D32");
+  // Dark enough to read on their own light wash.
+  if (badge == QLatin1String("Paid")) return QStringLiteral("#1B5E20");
   if (badge == QLatin1String("Decorations")) return QStringLiteral("#5E35B1");
-  return QStringLiteral("#0288D1");
+  return QStringLiteral("#01579B");
 }
 
 QLabel* bookingBadge(const QString& badge, QWidget* parent) {

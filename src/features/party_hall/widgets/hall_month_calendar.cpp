@@ -4,6 +4,7 @@
 
 #include <QPainter>
 #include <QTextCharFormat>
+#include <QToolButton>
 
 namespace tallimor {
 
@@ -15,6 +16,14 @@ HallMonthCalendar::HallMonthCalendar(QWidget* parent) : QCalendarWidget(parent) 
   setGridVisible(false);
   setMinimumHeight(300);
   setLocale(QLocale(QLocale::English));
+  // The month bar's buttons: light on the dark bar, and targets a finger hits.
+  for (const char* name : {"qt_calendar_prevmonth", "qt_calendar_nextmonth", "qt_calendar_monthbutton",
+                           "qt_calendar_yearbutton"}) {
+    if (auto* b = findChild<QToolButton*>(QLatin1String(name))) {
+      b->setMinimumSize(40, 40);
+      b->setStyleSheet(QStringLiteral("QToolButton { color: white; }"));
+    }
+  }
 }
 
 void HallMonthCalendar::setCounts(QMap<QString, int> counts) {

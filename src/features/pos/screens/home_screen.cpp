@@ -56,7 +56,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTextEdit>
@@ -67,24 +66,6 @@
 
 namespace tallimor {
 namespace {
-
-// A sign drawn as an icon: an action's text never shows inside a field.
-QIcon glyphIcon(const QString& glyph) {
-  QPixmap picture(18, 18);
-  picture.fill(Qt::transparent);
-  QPainter p(&picture);
-  QFont f = p.font();
-  f.setPixelSize(14);
-  p.setFont(f);
-  p.setPen(QColor(0x61, 0x61, 0x61));
-  p.drawText(picture.rect(), Qt::AlignCenter, glyph);
-  p.end();
-  QIcon icon;
-  // Drawn as it is, not greyed, though the action takes no clicks.
-  icon.addPixmap(picture, QIcon::Normal);
-  icon.addPixmap(picture, QIcon::Disabled);
-  return icon;
-}
 
 struct PageInfo {
   const char* label;
@@ -178,11 +159,30 @@ HomeScreen::HomeScreen(ProviderContainer& ref, Navigator& nav, QWidget* parent)
   searchColumn->addLayout(sr);
   search_ = new QLineEdit(searchRow_);
   search_->setObjectName(QStringLiteral("HomeSearch"));
-  search_->setClearButtonEnabled(true);
-  // The magnifier only says what the field is for: a picture, not a button.
-  auto* magnifier = new QAction(glyphIcon(QStringLiteral("\U0001F50D")), QString(), search_);
-  magnifier->setEnabled(false);
-  search_->addAction(magnifier, QLineEdit::LeadingPosition);
+  // The magnifier only says what the field is for: a picture inside it, not
+  // a button (an action there would be one, and too small to hit).
+  auto* magnifier = new QLabel(QStringLiteral("\U0001F50D"), search_);
+  magnifier->setObjectName(QStringLiteral("SearchMagnifier"));
+  magnifier->setAttribute(Qt::WA_TransparentForMouseEvents);
+  auto* inside = new QHBoxLayout(search_);
+  inside->setContentsMargins(10, 0, 0, 0);
+  inside->addWidget(magnifier);
+  inside->addStretch();
+  // Qt's own clear button is 22x18, too small to hit: one of full height,
+  // there only while something is typed.
+  auto* clear = new QToolButton(search_);
+  clear->setObjectName(QStringLiteral("SearchClear"));
+  clear->setText(QStringLiteral("\u2715"));
+  clear->setToolTip(QStringLiteral("Clear"));
+  clear->setAutoRaise(true);
+  clear->setCursor(Qt::ArrowCursor);
+  clear->setFocusPolicy(Qt::NoFocus);
+  clear->setFixedSize(40, 40);
+  clear->hide();
+  inside->addWidget(clear);
+  connect(clear, &QToolButton::clicked, search_, &QLineEdit::clear);
+  connect(search_, &QLineEdit::textChanged, clear, [clear](const QString& t) { clear->setVisible(!t.isEmpty()); });
+  search_->setTextMargins(22, 0, 40, 0);
   camera_ = toolButton(QStringLiteral("\U0001F4F7"), QStringLiteral("Scan barcode"), "CameraButton", searchRow_);
   camera_->setFixedSize(44, 40);
   sr->addWidget(search_, 1);

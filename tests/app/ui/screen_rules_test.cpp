@@ -218,6 +218,11 @@ TEST_P(ScreenRulesTest, EveryScreenReadsAndTakesAClick) {
   for (const Screen& s : screens) {
     QWidget* screen = openScreen(s.build);
     look(QString::fromLatin1(s.name), screen);
+    // The settings' own lines, not labels of other screens, read in French too.
+    if (french() && QLatin1String(s.name) == QLatin1String("settings"))
+      for (const char* english : {"Low Stock Warning Popup", "Show microphone icon on Counter screen", "Date Format",
+                                  "Device Local Push Notifications"})
+        EXPECT_FALSE(labelsOf(screen).contains(QString::fromLatin1(english))) << english;
     if (auto* totals = screen->findChild<QLabel*>(QStringLiteral("BillsTotals"))) {
       EXPECT_TRUE(totals->text().contains(said("Total Bills: 2", "Total factures : 2"))) << totals->text().toStdString();
       EXPECT_TRUE(totals->text().contains(said("Collected: ₹630.80", "Encaissé : ₹630.80"))) << totals->text().toStdString();

@@ -4,7 +4,6 @@
 #include "core/platform/host_resolver.h"
 #include "core/platform/preferences_store.h"
 #include "core/state/provider_container.h"
-#include "core/utils/json_text.h"
 #include "core/utils/logging.h"
 
 #include <QJsonArray>
@@ -37,13 +36,7 @@ ConnectionStatusNotifier::~ConnectionStatusNotifier() { dispose(); }
 void ConnectionStatusNotifier::dispose() { timer_.stop(); }
 
 bool ConnectionStatusNotifier::queueHoldsBills() {
-  auto prefs = PreferencesStore::instance();
-  const QString key = QStringLiteral("pending_orders");
-  QString text = prefs->getString(key).value_or(QString());
-  if (text.isEmpty()) {
-    const QJsonValue stored = prefs->value(key);
-    if (!isAbsentJson(stored)) text = jsonValueText(stored);
-  }
+  const QString text = PreferencesStore::instance()->storedText(QStringLiteral("pending_orders")).value_or(QString());
   if (lastQueueText_ && *lastQueueText_ == text) return lastQueueHoldsBills_;
   bool holds = false;
   const QString trimmed = text.trimmed();

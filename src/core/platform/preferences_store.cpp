@@ -179,6 +179,13 @@ std::optional<QString> PreferencesStore::getString(const QString& key) const {
   return std::nullopt;
 }
 
+std::optional<QString> PreferencesStore::storedText(const QString& key) const {
+  if (auto text = getString(key)) return text;
+  const QJsonValue v = data_.value(key);
+  if (isAbsentJson(v)) return std::nullopt;
+  return jsonValueText(v);
+}
+
 std::optional<QStringList> PreferencesStore::getStringList(const QString& key) const {
   const QJsonValue v = data_.value(key);
   if (!v.isArray()) return std::nullopt;

@@ -58,6 +58,9 @@ class PreferencesStore : public QObject {
   std::optional<double> getDouble(const QString& key) const;
   std::optional<QString> getString(const QString& key) const;
   std::optional<QStringList> getStringList(const QString& key) const;
+  // The text a key holds, or the JSON text of any other value under it (a
+  // list some older write stored as JSON); none when absent or null.
+  std::optional<QString> storedText(const QString& key) const;
 
   bool getBool(const QString& key, bool fallback) const { return getBool(key).value_or(fallback); }
   int getInt(const QString& key, int fallback) const { return getInt(key).value_or(fallback); }

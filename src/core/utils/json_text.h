@@ -122,7 +122,6 @@ QByteArray jsonObjectListText(const QList<Item>& items, qsizetype bytesPerItem, 
   return out;
 }
 
-
 // True when the key is missing or holds null.
 inline bool isAbsentJson(const QJsonValue& value) { return value.isUndefined() || value.isNull(); }
 

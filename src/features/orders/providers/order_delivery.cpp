@@ -40,12 +40,8 @@ QString wholeIdText(const QJsonValue& v) {
 }
 
 QJsonArray readList(const QString& key) {
-  auto prefs = PreferencesStore::instance();
-  if (const auto text = prefs->getString(key)) return QJsonDocument::fromJson(text->toUtf8()).array();
-  const QJsonValue v = prefs->value(key);
-  if (isAbsentJson(v)) return {};
-  if (v.isArray()) return v.toArray();
-  return QJsonDocument::fromJson(jsonValueText(v).toUtf8()).array();
+  const auto text = PreferencesStore::instance()->storedText(key);
+  return text ? QJsonDocument::fromJson(text->toUtf8()).array() : QJsonArray();
 }
 
 bool writeList(const QString& key, const QJsonArray& list) {

@@ -70,11 +70,7 @@ QString ordersPath(qint64 id) { return QStringLiteral("/api/orders/") + QString:
 
 // The text a preference holds, whether it was stored as text or as JSON.
 QString storedText(const QString& key, const QString& fallback) {
-  auto prefs = PreferencesStore::instance();
-  if (auto text = prefs->getString(key)) return *text;
-  const QJsonValue v = prefs->value(key);
-  if (isAbsentJson(v)) return fallback;
-  return jsonValueText(v);
+  return PreferencesStore::instance()->storedText(key).value_or(fallback);
 }
 
 // A list kept as JSON text. A damaged queue still holds bills: those that can

@@ -216,7 +216,7 @@ void ItemsScreen::refresh() {
   selectionBar_->setVisible(category && marked > 0);
   selectionBar_->setText(QStringLiteral("( ") + QString::number(marked) +
                          QStringLiteral(" )   Selected  \u2022  Press Enter to Move to Counter   \u2192"));
-  goToCounter_->setVisible(state_->cartHasLines());
+  goToCounter_->setVisible(!counterBeside_ && state_->cartHasLines());
   const QListView::ViewMode wanted = list ? QListView::ListMode : QListView::IconMode;
   if (tiles_->viewMode() != wanted) {
     laidOut_ = QSize();
@@ -230,6 +230,11 @@ void ItemsScreen::refresh() {
   relayout();
   tiles_->viewport()->update();
   placeFloating();
+}
+
+void ItemsScreen::setCounterBeside(bool beside) {
+  counterBeside_ = beside;
+  refresh();
 }
 
 void ItemsScreen::refreshRail() {

@@ -1,5 +1,6 @@
 #include "features/loyalty/screens/loyalty_screen.h"
 
+#include "core/utils/number_text.h"
 #include "core/database/database_helper.h"
 #include "core/database/sql_support.h"
 #include "core/widgets/app_bar.h"
@@ -541,8 +542,8 @@ void LoyaltyCustomerTable::showRows() {
     return;
   }
   static_cast<LoyaltyCustomersModel*>(model_)->setRows(rows_);
-  const QString n = QString::number(rows_.size());
-  footer_->setText(QStringLiteral("Showing 1 to ") + n + QStringLiteral(" of ") + n + QStringLiteral(" entries"));
+  footer_->setText(QStringLiteral("Showing 1 to ") + QString::number(rows_.size()) + QStringLiteral(" of ") +
+                   countText(rows_.size(), QStringLiteral("entry"), QStringLiteral("entries")));
   body_->setCurrentIndex(2);
 }
 

@@ -404,6 +404,7 @@ QCoro::Task<bool> PrinterNotifier::printTestReceipt() {
     in.savedVendorId = prefs().getString(kVendor);
     in.savedProductId = prefs().getString(kProduct);
     in.ipAddress = s.ipAddress;
+    in.appName = QCoreApplication::applicationName();
     in.appVersion = QCoreApplication::applicationVersion();
     in.now = Clock::instance().now();
     bytes = buildTestReceipt(in);

@@ -113,6 +113,12 @@ QString appPrinterTypeName(AppPrinterType t) {
   return QStringLiteral("usb");
 }
 
+QString printerAddressText(const QString& address) {
+  static const QRegularExpression node(QStringLiteral("^/.*/lp(\\d{1,3})$"));
+  const QRegularExpressionMatch m = node.match(address);
+  return m.hasMatch() ? QStringLiteral("USB port ") + QString::number(m.captured(1).toInt() + 1) : address;
+}
+
 PrinterState PrinterState::copyWith(const PrinterStateChanges& c) const {
   PrinterState s = *this;
   if (c.devices) s.devices = *c.devices;

@@ -373,7 +373,7 @@ void PrinterSettingsScreen::rebuildDevices() {
     auto* title = new QLabel(d.name, row);
     title->setObjectName(QStringLiteral("RowTitle"));
     title->setTextFormat(Qt::PlainText);
-    const QString subtitle = d.address   ? *d.address
+    const QString subtitle = d.address   ? printerAddressText(*d.address)
                              : d.vendorId ? QStringLiteral("VID: ") + *d.vendorId
                                           : QStringLiteral("Unknown address");
     auto* sub = greyLabel(subtitle, row);

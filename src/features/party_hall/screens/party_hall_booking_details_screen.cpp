@@ -142,10 +142,7 @@ void PartyHallBookingDetailsScreen::showTable() {
     const auto text = [&b](const char* key, const QString& fallback) {
       return json::readText(b.value(QLatin1String(key))).value_or(fallback);
     };
-    const QStringList cells{date,
-                            listTime(timeValue(b, "start_time", "startTime")) + QStringLiteral(" - ") +
-                                listTime(timeValue(b, "end_time", "endTime")),
-                            text("customer_name", QStringLiteral("Event")), text("hall_name", QString()),
+    const QStringList cells{date, timeSlot(b), text("customer_name", QStringLiteral("Event")), hallNameOf(b),
                             text("status", QStringLiteral("Booked"))};
     for (int c = 0; c < cells.size(); ++c) table_->setItem(r, c, new QTableWidgetItem(cells[c]));
     table_->setCellWidget(r, 5, badgeRow(badges(b), table_));

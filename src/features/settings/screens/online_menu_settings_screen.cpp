@@ -183,7 +183,9 @@ void OnlineMenuSettingsScreen::refreshTables() {
     auto* qr = new QrCodeView(link, 60, c);
     row->addWidget(qr);
     auto* texts = new QVBoxLayout;
-    auto* title = new QLabel(QStringLiteral("Table: ") + t.tableNo + QStringLiteral(" - ") + t.label, c);
+    const QString label = t.label.trimmed();
+    auto* title = new QLabel(
+        QStringLiteral("Table: ") + t.tableNo + (label.isEmpty() ? QString() : QStringLiteral(" - ") + label), c);
     title->setObjectName(QStringLiteral("TableTitle"));
     title->setStyleSheet(QStringLiteral("font-weight:bold;color:#0F172A;"));
     auto* seats = new QLabel(QStringLiteral("Seats: ") + t.size, c);

@@ -32,6 +32,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace tallimor {
 namespace {
@@ -72,6 +73,7 @@ ItemsScreen::ItemsScreen(ProviderContainer& ref, QWidget* parent)
   rail_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   rail_->setStyleSheet(QStringLiteral("QListWidget{background:white;border:none;}"));
   connect(rail_, &QListWidget::itemClicked, this, [this](QListWidgetItem* it) { onRailClicked(rail_->row(it)); });
+  rail_->installEventFilter(this);
   row->addWidget(rail_);
 
   auto* area = new QWidget(this);
@@ -261,11 +263,25 @@ void ItemsScreen::refreshRail() {
     f.setPixelSize(category ? 11 : (i == 0 ? 10 : 13));
     it->setFont(f);
     it->setTextAlignment(Qt::AlignCenter);
-    it->setSizeHint(QSize(category ? 100 : 32, category ? 40 : 26));
+    it->setSizeHint(QSize(category ? 100 : 32, category ? 40 : letterRowHeight()));
     it->setBackground(on ? kPrimary : QColor(Qt::white));
     it->setForeground(on ? QColor(Qt::white) : QColor(Qt::black));
     it->setData(Qt::UserRole, entries[i]);
   }
+}
+
+int ItemsScreen::letterRowHeight() const {
+  // Every letter in sight however short the window: the rows share the rail's
+  // height, up to a comfortable 26 px each.
+  const int rows = 27;
+  return std::clamp(rail_->contentsRect().height() / rows, 12, 26);
+}
+
+void ItemsScreen::fitLetters() {
+  if (rail_->property("category").toBool()) return;
+  const QSize row(32, letterRowHeight());
+  if (rail_->count() == 0 || rail_->item(0)->sizeHint() == row) return;
+  for (int i = 0; i < rail_->count(); ++i) rail_->item(i)->setSizeHint(row);
 }
 
 void ItemsScreen::onRailClicked(int row) {
@@ -348,6 +364,10 @@ bool ItemsScreen::resultsKey(QEvent* event) {
 
 bool ItemsScreen::eventFilter(QObject* watched, QEvent* event) {
   if (watched == tiles_) return resultsKey(event) || QWidget::eventFilter(watched, event);
+  if (watched == rail_) {
+    if (event->type() == QEvent::Resize) fitLetters();
+    return QWidget::eventFilter(watched, event);
+  }
   if (watched != tiles_->viewport()) return QWidget::eventFilter(watched, event);
   switch (event->type()) {
     case QEvent::MouseButtonPress: {

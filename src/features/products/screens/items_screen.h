@@ -57,6 +57,8 @@ class ItemsScreen : public QWidget {
   bool resultsKey(QEvent* event);
   void refresh();
   void refreshRail();
+  int letterRowHeight() const;
+  void fitLetters();
   void relayout();
   void placeFloating();
   void onRailClicked(int row);

@@ -1,0 +1,61 @@
+// The screens a newcomer meets on the first day, at the two window sizes a
+// shop's till is likely to have: nothing a person needs is cut off or pushed
+// out of the window.
+#include "features/bills/screens/bills_screen.h"
+#include "features/bills/screens/bills_table_model.h"
+#include "features/pos/providers/navigation_providers.h"
+#include "features/settings/screens/more_screen.h"
+#include "support/screen_shots.h"
+#include "support/till_app_test.h"
+
+#include <QHeaderView>
+#include <QListWidget>
+#include <QScrollBar>
+#include <QScrollArea>
+#include <QTableView>
+
+namespace tallimor {
+namespace {
+namespace screens_fit {
+
+class ScreensFitTest : public test::TillAppTest, public ::testing::WithParamInterface<QSize> {
+ protected:
+  QString size() const { return QString::number(GetParam().width()); }
+  // `part` lies wholly inside `frame` (both as drawn on the window).
+  static bool inside(const QWidget* frame, const QWidget* part, const QRect& rectInPart) {
+    const QRect onFrame(part->mapTo(frame->window(), rectInPart.topLeft()), rectInPart.size());
+    const QRect frameRect(frame->mapTo(frame->window(), QPoint(0, 0)), frame->size());
+    return frameRect.contains(onFrame);
+  }
+  void toPage(int page) {
+    c().read(bottomNavIndexProvider).setState(page);
+    test::waitUntil([] { return false; }, 400);  // the page slides in
+  }
+};
+
+TEST_P(ScreensFitTest, EveryLetterOfTheRailIsInSight) {
+  startSignedIn(GetParam().width(), GetParam().height());
+  toPage(kItemsPage);
+  QListWidget* rail = nullptr;
+  for (auto* r : home().findChildren<QListWidget*>(QStringLiteral("PickerRail")))
+    if (r->isVisible()) rail = r;
+  ASSERT_TRUE(rail);
+  ASSERT_EQ(rail->count(), 27);
+  for (int i = 0; i < rail->count(); ++i) {
+    const QRect r = rail->visualItemRect(rail->item(i));
+    EXPECT_TRUE(inside(rail->viewport(), rail->viewport(), r) &&
+                r.height() >= QFontMetrics(rail->item(i)->font()).height())
+        << rail->item(i)->text().toStdString() << " at " << r.y() << "+" << r.height() << " of "
+        << rail->viewport()->height();
+  }
+  test::saveShot(*app, QStringLiteral("fit-items-rail-") + size());
+}
+
+INSTANTIATE_TEST_SUITE_P(TillSizes, ScreensFitTest, ::testing::Values(QSize(1366, 800), QSize(1024, 700)),
+                         [](const auto& info) {
+                           return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());
+                         });
+
+}  // namespace screens_fit
+}  // namespace
+}  // namespace tallimor

@@ -51,6 +51,27 @@ TEST_P(ScreensFitTest, EveryLetterOfTheRailIsInSight) {
   test::saveShot(*app, QStringLiteral("fit-items-rail-") + size());
 }
 
+TEST_P(ScreensFitTest, ShowBillsKeepsEveryActionInSight) {
+  startSignedIn(GetParam().width(), GetParam().height());
+  nav().push([this](Navigator& n) -> QWidget* { return new BillsScreen(c(), n); });
+  auto* bills = top<BillsScreen>();
+  ASSERT_TRUE(bills);
+  QTableView* table = bills->findChild<QTableView*>();
+  ASSERT_TRUE(test::waitUntil([&] { return table->isVisible() && table->model()->rowCount() > 0; }, 5000));
+  test::waitUntil([] { return false; }, 300);
+  test::saveShot(*app, QStringLiteral("fit-show-bills-") + size());
+  // Every column is in the window without scrolling sideways, the row's
+  // action at the right with room for its title.
+  QHeaderView* head = table->horizontalHeader();
+  const int actions = BillsTableModel::Actions;
+  EXPECT_LE(head->sectionViewportPosition(actions) + head->sectionSize(actions), table->viewport()->width());
+  EXPECT_GE(head->sectionSize(actions),
+            head->fontMetrics().horizontalAdvance(table->model()->headerData(actions, Qt::Horizontal).toString()) + 16);
+  const QRect button = table->visualRect(table->model()->index(0, actions));
+  EXPECT_TRUE(table->viewport()->rect().contains(button)) << button.x() << "+" << button.width();
+  EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(TillSizes, ScreensFitTest, ::testing::Values(QSize(1366, 800), QSize(1024, 700)),
                          [](const auto& info) {
                            return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());

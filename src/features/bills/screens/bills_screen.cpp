@@ -42,11 +42,15 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTableView>
+#include <QStyle>
 #include <QResizeEvent>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <numeric>
 
 namespace tallimor {
 
@@ -367,10 +371,11 @@ void BillsScreen::applySearch() {
 }
 
 // Widths from the texts the columns can hold, measured once per assembly
-// rather than per row drawn; the room between columns follows the width.
+// rather than per row drawn; the room left in the window is shared between
+// the columns, so on a narrow window the gaps shrink before the last
+// columns (the row's action among them) are pushed out of sight.
 void BillsScreen::fitColumns() {
   const QFontMetrics fm(table_->font());
-  const int gap = std::clamp((width() - 600) / 8, 16, 40);
   auto header = [&](int c) {
     return fm.horizontalAdvance(model_->headerData(c, Qt::Horizontal).toString()) + 16;
   };
@@ -401,6 +406,9 @@ void BillsScreen::fitColumns() {
       std::max(header(7), fm.horizontalAdvance(QStringLiteral("00/00/00 10:00 AM")) + 16),
       header(8),
   };
+  const int room = width() - 2 * table_->frameWidth() - style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  const int needed = std::accumulate(std::begin(widths), std::end(widths), 0);
+  const int gap = std::clamp((room - needed) / int(BillsTableModel::ColumnCount), 4, 40);
   for (int c = 0; c < BillsTableModel::ColumnCount; ++c) table_->setColumnWidth(c, widths[c] + gap);
 }
 

@@ -72,6 +72,25 @@ TEST_P(ScreensFitTest, ShowBillsKeepsEveryActionInSight) {
   EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0);
 }
 
+TEST_P(ScreensFitTest, ACakeLinesFieldsShowTheirWholeNames) {
+  startSignedIn(GetParam().width(), GetParam().height());
+  search()->setFocus();
+  typeAndEnter(QStringLiteral("truffle"), 200);
+  ASSERT_EQ(quantityOf(QStringLiteral("Chocolate Truffle")), 1);
+  const QString id = cart().first().id;
+  auto* name = counter()->findChild<QPushButton*>(QStringLiteral("cart_name_") + id);
+  ASSERT_TRUE(name);
+  QTest::mouseClick(name, Qt::LeftButton);
+  QCoreApplication::processEvents();
+  auto* charge = counter()->findChild<QLineEdit*>(QStringLiteral("cart_charge_") + id);
+  ASSERT_TRUE(charge && charge->isVisible());
+  test::saveShot(*app, QStringLiteral("fit-cake-line-") + size());
+  // The hint of an empty field is its only label: it must be read whole.
+  EXPECT_EQ(charge->placeholderText(), QStringLiteral("Design Charge"));
+  const int room = charge->contentsRect().width() - charge->textMargins().left() - charge->textMargins().right() - 8;
+  EXPECT_GE(room, charge->fontMetrics().horizontalAdvance(charge->placeholderText())) << room;
+}
+
 INSTANTIATE_TEST_SUITE_P(TillSizes, ScreensFitTest, ::testing::Values(QSize(1366, 800), QSize(1024, 700)),
                          [](const auto& info) {
                            return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());

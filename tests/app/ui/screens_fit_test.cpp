@@ -72,6 +72,20 @@ TEST_P(ScreensFitTest, ShowBillsKeepsEveryActionInSight) {
   EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0);
 }
 
+TEST_P(ScreensFitTest, TheLastMoreTileCanBeSeenWhole) {
+  startSignedIn(GetParam().width(), GetParam().height());
+  toPage(kMorePage);
+  MoreScreen* more = home().findChild<MoreScreen*>();
+  ASSERT_TRUE(more && more->isVisible());
+  ASSERT_FALSE(more->tiles().isEmpty());
+  auto* scroll = more->findChild<QScrollArea*>();
+  scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+  QCoreApplication::processEvents();
+  test::saveShot(*app, QStringLiteral("fit-more-bottom-") + size());
+  QWidget* last = more->tiles().last();
+  EXPECT_TRUE(inside(scroll->viewport(), last, last->rect()));
+}
+
 TEST_P(ScreensFitTest, ACakeLinesFieldsShowTheirWholeNames) {
   startSignedIn(GetParam().width(), GetParam().height());
   search()->setFocus();

@@ -13,6 +13,7 @@
 #include "core/widgets/choice_chip.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/not_delivered_panel.h"
+#include "core/widgets/page_parts.h"
 #include "core/widgets/row_button_delegate.h"
 #include "core/widgets/snack_bar.h"
 #include "features/bills/dialogs/bill_edit_loader.h"
@@ -88,7 +89,7 @@ BillsScreen::BillsScreen(ProviderContainer& ref, Navigator& nav, std::optional<Q
   auto tool = [this](const QString& text, const QString& tip) {
     auto* b = new QToolButton(bar_);
     b->setText(text);
-    b->setToolTip(tip);
+    nameIconButton(b, tip);
     b->setCursor(Qt::PointingHandCursor);
     bar_->addAction(b);
     return b;

@@ -4,6 +4,7 @@
 #include "core/database/database_helper.h"
 #include "core/database/sql_support.h"
 #include "core/widgets/app_bar.h"
+#include "core/widgets/page_parts.h"
 #include "features/customers/logic/customer_messages.h"
 #include "core/widgets/field_checks.h"
 #include "core/widgets/navigator.h"
@@ -449,7 +450,7 @@ LoyaltyCustomerTable::LoyaltyCustomerTable(Selected onCustomerSelected, QWidget*
   tools->addWidget(new QPushButton(QStringLiteral("Export")));
   auto* filter = new QToolButton;
   filter->setText(QStringLiteral("\u2A54"));
-  filter->setToolTip(QStringLiteral("Filter"));
+  nameIconButton(filter, QStringLiteral("Filter"));
   tools->addWidget(filter);
   col->addLayout(tools);
   body_ = new QStackedWidget;

@@ -149,7 +149,7 @@ void PartyHallBookingDetailsScreen::showTable() {
     auto* del = new QToolButton(table_);
     del->setObjectName(QStringLiteral("deleteBooking"));
     del->setText(QStringLiteral("\U0001F5D1"));
-    del->setToolTip(QStringLiteral("Delete Booking"));
+    nameIconButton(del, QStringLiteral("Delete Booking"));
     del->setStyleSheet(QStringLiteral("color: #D32F2F; border: none;"));
     connect(del, &QToolButton::clicked, this, [this, r] { deleteBooking(r); });
     table_->setCellWidget(r, 6, del);

@@ -2,6 +2,7 @@
 
 #include "core/utils/number_text.h"
 #include "core/widgets/delivery_snack.h"
+#include "core/widgets/page_parts.h"
 #include "features/pos/logic/credit_settle.h"
 
 #include "core/platform/clock.h"
@@ -64,7 +65,7 @@ CashFlowScreen::CashFlowScreen(ProviderContainer& ref, Navigator& nav, QWidget* 
   auto* refresh = new QToolButton(bar);
   refresh->setObjectName(QStringLiteral("refreshButton"));
   refresh->setText(QStringLiteral("⟳"));
-  refresh->setToolTip(QStringLiteral("Refresh"));
+  nameIconButton(refresh, QStringLiteral("Refresh"));
   refresh->setStyleSheet(QStringLiteral("font-size: 20px; border: none;"));
   connect(refresh, &QToolButton::clicked, this, [this] { reload(); });
   bar->addAction(refresh);

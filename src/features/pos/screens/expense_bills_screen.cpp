@@ -10,6 +10,7 @@
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/delivery_snack.h"
 #include "core/widgets/navigator.h"
+#include "core/widgets/page_parts.h"
 #include "core/widgets/row_button_delegate.h"
 #include "core/widgets/shown_texts.h"
 #include "core/widgets/snack_bar.h"
@@ -68,14 +69,14 @@ ExpenseBillsScreen::ExpenseBillsScreen(ProviderContainer& ref, Navigator& nav, s
   auto* add = new QToolButton(bar);
   add->setObjectName(QStringLiteral("addExpenseButton"));
   add->setText(QStringLiteral("＋"));
-  add->setToolTip(QStringLiteral("Add Expense"));
+  nameIconButton(add, QStringLiteral("Add Expense"));
   add->setStyleSheet(QStringLiteral("font-size: 20px; border: none;"));
   connect(add, &QToolButton::clicked, this, [this] { addNewRow(); });
   bar->addAction(add);
   auto* calendar = new QToolButton(bar);
   calendar->setObjectName(QStringLiteral("calendarButton"));
   calendar->setText(QStringLiteral("📅"));
-  calendar->setToolTip(QStringLiteral("Select Date"));
+  nameIconButton(calendar, QStringLiteral("Select Date"));
   calendar->setStyleSheet(QStringLiteral("font-size: 18px; border: none;"));
   connect(calendar, &QToolButton::clicked, this, [this] { selectDate(); });
   bar->addAction(calendar);

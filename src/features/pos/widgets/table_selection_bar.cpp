@@ -4,6 +4,7 @@
 #include "core/state/provider_container.h"
 #include "core/state/provider_watch.h"
 #include "core/widgets/count_badge.h"
+#include "core/widgets/page_parts.h"
 #include "features/pos/logic/held_bills_rules.h"
 #include "features/pos/providers/hold_order_provider.h"
 #include "features/table_management/providers/table_provider.h"
@@ -51,6 +52,7 @@ TableSelectionBar::TableSelectionBar(ProviderContainer& ref, QWidget* parent) : 
   row->setSpacing(4);
   auto* left = new QToolButton(this);
   left->setArrowType(Qt::LeftArrow);
+  nameIconButton(left, QStringLiteral("Earlier tables"));
   connect(left, &QToolButton::clicked, this, &TableSelectionBar::scrollLeft);
   scroll_ = new QScrollArea(this);
   scroll_->setFrameShape(QFrame::NoFrame);
@@ -66,6 +68,7 @@ TableSelectionBar::TableSelectionBar(ProviderContainer& ref, QWidget* parent) : 
   scroll_->setWidget(strip_);
   auto* right = new QToolButton(this);
   right->setArrowType(Qt::RightArrow);
+  nameIconButton(right, QStringLiteral("More tables"));
   connect(right, &QToolButton::clicked, this, &TableSelectionBar::scrollRight);
   row->addWidget(left);
   row->addWidget(scroll_, 1);

@@ -6,6 +6,7 @@
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/image_cache.h"
 #include "core/widgets/navigator.h"
+#include "core/widgets/page_parts.h"
 #include "core/widgets/snack_bar.h"
 #include "features/pos/providers/cart_provider.h"
 #include "features/pos/providers/navigation_providers.h"
@@ -119,7 +120,7 @@ ItemsScreen::ItemsScreen(ProviderContainer& ref, QWidget* parent)
   instantAdd_ = new QToolButton(this);
   instantAdd_->setObjectName(QStringLiteral("InstantAddButton"));
   instantAdd_->setText(QStringLiteral("\u26A1"));
-  instantAdd_->setToolTip(QStringLiteral("Instant add"));
+  nameIconButton(instantAdd_, QStringLiteral("Instant add"));
   connect(instantAdd_, &QToolButton::clicked, this, [this] { openInstantAdd(); });
   instantAdd_->setFocusPolicy(Qt::NoFocus);
   instantAdd_->setFixedSize(48, 48);

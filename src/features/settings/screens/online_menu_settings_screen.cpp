@@ -196,7 +196,7 @@ void OnlineMenuSettingsScreen::refreshTables() {
     auto* download = new QToolButton(c);
     download->setObjectName(QStringLiteral("DownloadQr"));
     download->setText(QStringLiteral("\u2B07"));
-    download->setToolTip(QStringLiteral("Download QR"));
+    nameIconButton(download, QStringLiteral("Download QR"));
     download->setEnabled(!shopId_.isEmpty());
     connect(download, &QToolButton::clicked, this, [this, i] { openDownload(i); });
     row->addWidget(download);

@@ -131,10 +131,10 @@ QString ruleName(const QJsonValue& element) { return element.toObject().value(QL
 
 QJsonObject PayrollEngine::sampleRules() {
   return {{QStringLiteral("employee_deductions"),
-           QJsonArray{QJsonObject{{"name", "EPF (Sample)"}, {"type", "percentage"}, {"rate", 0.12},
+           QJsonArray{QJsonObject{{"name", "EPF"}, {"type", "percentage"}, {"rate", 0.12},
                                   {"applies_to", "Basic"}}}},
           {QStringLiteral("employer_contributions"),
-           QJsonArray{QJsonObject{{"name", "ESI (Sample)"}, {"type", "percentage"}, {"rate", 0.0325},
+           QJsonArray{QJsonObject{{"name", "ESI"}, {"type", "percentage"}, {"rate", 0.0325},
                                   {"applies_to", "Gross Pay"}}}},
           {QStringLiteral("pre_tax_deductions"), QJsonArray{}}};
 }

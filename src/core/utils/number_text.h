@@ -26,4 +26,10 @@ inline QString exactNumberText(double v) {
   return text;
 }
 
+// A count and its noun, which agrees with it: (1, "order", "orders") →
+// "1 order", (0 or 2, …) → "0 orders", "2 orders".
+inline QString countText(qint64 n, const QString& one, const QString& many) {
+  return QString::number(n) + QLatin1Char(' ') + (n == 1 ? one : many);
+}
+
 }  // namespace tallimor

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "core/widgets/navigator.h"
+#include "core/widgets/page_parts.h"
 
 namespace tallimor {
 
@@ -67,7 +68,7 @@ QToolButton* AppBar::addBackButton() {
   auto* back = new QToolButton(this);
   back->setObjectName(QStringLiteral("BackButton"));
   back->setText(QStringLiteral("\u2190"));
-  back->setToolTip(QStringLiteral("Back"));
+  nameIconButton(back, QStringLiteral("Back"));
   back->setCursor(Qt::PointingHandCursor);
   addLeading(back);
   return back;

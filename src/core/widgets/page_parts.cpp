@@ -4,6 +4,7 @@
 #include "core/widgets/busy_ring.h"
 #include "core/widgets/navigator.h"
 
+#include <QAbstractButton>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -53,6 +54,11 @@ QVBoxLayout* addScrollPage(QWidget* owner, const QString& objectName, const QStr
   page->setObjectName(objectName);
   page->setStyleSheet(styleSheet);
   return new QVBoxLayout(page);
+}
+
+void nameIconButton(QAbstractButton* button, const QString& what) {
+  button->setToolTip(what);
+  button->setAccessibleName(what);
 }
 
 }  // namespace tallimor

@@ -3,6 +3,7 @@
 #include <QString>
 #include <functional>
 
+class QAbstractButton;
 class QBoxLayout;
 class QStackedWidget;
 class QVBoxLayout;
@@ -37,5 +38,9 @@ QWidget* addScrollPage(QBoxLayout* into, QWidget* parent, int stretch = 1);
 // Makes `owner` one page that scrolls as a whole and gives the page's column to
 // fill. The page carries `objectName`, so the owner's style sheet can reach it.
 QVBoxLayout* addScrollPage(QWidget* owner, const QString& objectName, const QString& styleSheet);
+
+// An icon button says what it does, to the pointer as a tip and to a screen
+// reader as its name: its glyph says it to neither.
+void nameIconButton(QAbstractButton* button, const QString& what);
 
 }  // namespace tallimor

@@ -30,10 +30,10 @@ TEST(PayrollEngine, SampleRulesOnAMonthWithEveryAmount) {
       PayrollEngine::generatePayslip(PayrollEngine::sampleRules(), staffWith(15000), 1500, 1000, 200, 250, 125);
   EXPECT_EQ(r.grossPay, 16250);
   EXPECT_EQ(lines(r.earnings), "Basic=15000, Manual Additions=1000, Overtime=250");
-  EXPECT_EQ(lines(r.deductions), "EPF (Sample)=1800, Leaves / Absent=1500, Undertime=125, Manual Deductions=200");
+  EXPECT_EQ(lines(r.deductions), "EPF=1800, Leaves / Absent=1500, Undertime=125, Manual Deductions=200");
   EXPECT_EQ(r.totalDeductions, 3625);
   EXPECT_EQ(r.netPay, 12625);
-  EXPECT_EQ(lines(r.employerContributions), "ESI (Sample)=528.125");
+  EXPECT_EQ(lines(r.employerContributions), "ESI=528.125");
   EXPECT_EQ(r.employerCost, 16778.125);
 }
 
@@ -49,15 +49,15 @@ TEST(PayrollEngine, ComponentsRulesAndBases) {
     double net, employerCost;
   };
   const Case cases[] = {
-      {"salary alone", nullptr, 15000, "{}", 0, "Basic=15000", "EPF (Sample)=1800", 13200, 15487.5},
+      {"salary alone", nullptr, 15000, "{}", 0, "Basic=15000", "EPF=1800", 13200, 15487.5},
       {"a non-Basic component leaves EPF at 0 and ignores the salary", nullptr, 99999, R"({"HRA":5000})", 0,
-       "HRA=5000", "EPF (Sample)=0", 5000, 5162.5},
+       "HRA=5000", "EPF=0", 5000, 5162.5},
       {"components keep their written order and stop at a non-number", nullptr, 0,
-       R"({"Basic":10000,"Zeta":2000,"Bonus":"x","Alpha":7})", 0, "Basic=10000, Zeta=2000", "EPF (Sample)=1200",
+       R"({"Basic":10000,"Zeta":2000,"Bonus":"x","Alpha":7})", 0, "Basic=10000, Zeta=2000", "EPF=1200",
        10800, 12000 + 390},
-      {"unreadable components fall back to Basic", nullptr, 8000, "{not json", 0, "Basic=8000", "EPF (Sample)=960",
+      {"unreadable components fall back to Basic", nullptr, 8000, "{not json", 0, "Basic=8000", "EPF=960",
        7040, 8260},
-      {"no salary and no components", nullptr, 0, "{}", 500, "Manual Additions=500", "EPF (Sample)=0", 500, 516.25},
+      {"no salary and no components", nullptr, 0, "{}", 500, "Manual Additions=500", "EPF=0", 500, 516.25},
       {"a pre-tax rule lowers only the taxable base", R"({"pre_tax_deductions":[{"name":"P","type":"fixed","amount":1000}],
         "employee_deductions":[{"name":"Tax","type":"percentage","rate":0.1,"applies_to":"Taxable Base"}]})",
        11000, "{}", 0, "Basic=11000", "Tax=1000", 10000, 11000},

@@ -34,5 +34,14 @@ TEST(NumberTextTest, ExactTextReadsBackAsTheSameNumber) {
   }
 }
 
+// Counts on screen ("1 order", "1 entry") read as words do, zero included.
+TEST(NumberTextTest, TheNounAgreesWithTheCount) {
+  const struct {
+    qint64 n;
+    const char* text;
+  } cases[] = {{0, "0 orders"}, {1, "1 order"}, {2, "2 orders"}, {21, "21 orders"}};
+  for (const auto& c : cases) EXPECT_EQ(countText(c.n, "order", "orders"), c.text) << c.n;
+}
+
 }  // namespace
 }  // namespace tallimor

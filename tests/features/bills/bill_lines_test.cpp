@@ -102,4 +102,31 @@ TEST(BillLines, JsonLinesReadLeniently) {
   EXPECT_EQ(lines[4].name, "Idli (Morning)");
 }
 
+// Lines that name their product only by id read as that product; what a line
+// does say wins, and an id the catalogue lacks stays an unknown item.
+TEST(BillLines, ALineNamingOnlyItsProductTakesTheProductsNameAndPrice) {
+  Product truffle;
+  truffle.id = 1;
+  truffle.name = QStringLiteral("Chocolate Truffle");
+  truffle.price = 500;
+  const QString json = QString::fromUtf8(R"json([
+    {"product_id":1,"quantity":2},
+    {"product_id":1,"name":"Truffle slice","price":90},
+    {"product_id":1,"price":450},
+    {"product_id":7,"quantity":1}
+  ])json");
+  const auto lines = reconstructItems(stored(json, std::nullopt, 0, 0), {truffle});
+  ASSERT_EQ(lines.size(), 4);
+  const struct {
+    const char* name;
+    double price;
+  } want[] = {{"Chocolate Truffle", 500}, {"Truffle slice", 90}, {"Chocolate Truffle", 450}, {"Unknown Item", 0}};
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(lines[i].name, want[i].name);
+    EXPECT_EQ(lines[i].price, want[i].price);
+  }
+  EXPECT_EQ(lines[0].quantity, 2);
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "core/utils/paise.h"
 #include "features/bills/board/daily_orders_category.h"
+#include "features/party_hall/models/hall_booking_view.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -272,7 +273,8 @@ QList<BookingRow> bookingRows(const QList<QJsonObject>& bookings, const QList<Or
   for (const QJsonObject& b : bookings) {
     if (jsonText(b.value(QStringLiteral("booking_date"))) != todayText) continue;
     BookingRow row;
-    row.time = jsonText(b.value(QStringLiteral("start_time")));
+    // Shown as every booking list shows its times ("6:00 PM"), not as stored ("18:00:00").
+    row.time = hall_booking_view::listTime(b.value(QStringLiteral("start_time")));
     if (row.time.isEmpty()) row.time = QStringLiteral("??:??");
     QString name = jsonText(b.value(QStringLiteral("customer_name")));
     if (name.isEmpty()) name = QStringLiteral("Customer");

@@ -83,7 +83,14 @@ std::optional<CartItem> lineFromJson(const QJsonValue& element, const QList<Prod
     }
   }
 
-  line.price = numberOf(m.value(QLatin1String("price"))).value_or(0);
+  // A line that names its product only by id (as the demo shop's bills do)
+  // reads as that product: its name and price, not "Unknown Item" at 0.
+  const Product* named = nullptr;
+  if (!name.value && m.contains(QLatin1String("product_id")))
+    for (const Product& p : products)
+      if (QString::number(p.id) == line.id) named = &p;
+  if (named) line.name = named->name;
+  line.price = numberOf(m.value(QLatin1String("price"))).value_or(named ? named->price : 0);
   {
     bool ok = false;
     const qint64 q = textOf(m.value(QLatin1String("quantity"))).value_or(QString()).trimmed().toLongLong(&ok);

@@ -15,6 +15,7 @@
 #include "core/widgets/choice_chip.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/not_delivered_panel.h"
+#include "core/widgets/page_parts.h"
 #include "core/widgets/row_button_delegate.h"
 #include "core/widgets/snack_bar.h"
 #include "features/bills/dialogs/bill_edit_loader.h"
@@ -44,11 +45,15 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTableView>
+#include <QStyle>
 #include <QResizeEvent>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <numeric>
 
 namespace tallimor {
 
@@ -86,7 +91,7 @@ BillsScreen::BillsScreen(ProviderContainer& ref, Navigator& nav, std::optional<Q
   auto tool = [this](const QString& text, const QString& tip) {
     auto* b = new QToolButton(bar_);
     b->setText(text);
-    b->setToolTip(tip);
+    nameIconButton(b, tip);
     b->setCursor(Qt::PointingHandCursor);
     bar_->addAction(b);
     return b;
@@ -380,10 +385,11 @@ void BillsScreen::applySearch() {
 }
 
 // Widths from the texts the columns can hold, measured once per assembly
-// rather than per row drawn; the room between columns follows the width.
+// rather than per row drawn; the room left in the window is shared between
+// the columns, so on a narrow window the gaps shrink before the last
+// columns (the row's action among them) are pushed out of sight.
 void BillsScreen::fitColumns() {
   const QFontMetrics fm(table_->font());
-  const int gap = std::clamp((width() - 600) / 8, 16, 40);
   auto header = [&](int c) {
     return fm.horizontalAdvance(model_->headerData(c, Qt::Horizontal).toString()) + 16;
   };
@@ -414,6 +420,9 @@ void BillsScreen::fitColumns() {
       std::max(header(7), fm.horizontalAdvance(QStringLiteral("00/00/00 10:00 AM")) + 16),
       header(8),
   };
+  const int room = width() - 2 * table_->frameWidth() - style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  const int needed = std::accumulate(std::begin(widths), std::end(widths), 0);
+  const int gap = std::clamp((room - needed) / int(BillsTableModel::ColumnCount), 4, 40);
   for (int c = 0; c < BillsTableModel::ColumnCount; ++c) table_->setColumnWidth(c, widths[c] + gap);
 }
 

@@ -1,8 +1,10 @@
 #include "features/loyalty/screens/loyalty_screen.h"
 
+#include "core/utils/number_text.h"
 #include "core/database/database_helper.h"
 #include "core/database/sql_support.h"
 #include "core/widgets/app_bar.h"
+#include "core/widgets/page_parts.h"
 #include "features/customers/logic/customer_messages.h"
 #include "core/widgets/field_checks.h"
 #include "core/widgets/navigator.h"
@@ -448,7 +450,7 @@ LoyaltyCustomerTable::LoyaltyCustomerTable(Selected onCustomerSelected, QWidget*
   tools->addWidget(new QPushButton(QStringLiteral("Export")));
   auto* filter = new QToolButton;
   filter->setText(QStringLiteral("\u2A54"));
-  filter->setToolTip(QStringLiteral("Filter"));
+  nameIconButton(filter, QStringLiteral("Filter"));
   tools->addWidget(filter);
   col->addLayout(tools);
   body_ = new QStackedWidget;
@@ -541,8 +543,8 @@ void LoyaltyCustomerTable::showRows() {
     return;
   }
   static_cast<LoyaltyCustomersModel*>(model_)->setRows(rows_);
-  const QString n = QString::number(rows_.size());
-  footer_->setText(QStringLiteral("Showing 1 to ") + n + QStringLiteral(" of ") + n + QStringLiteral(" entries"));
+  footer_->setText(QStringLiteral("Showing 1 to ") + QString::number(rows_.size()) + QStringLiteral(" of ") +
+                   countText(rows_.size(), QStringLiteral("entry"), QStringLiteral("entries")));
   body_->setCurrentIndex(2);
 }
 

@@ -6,6 +6,7 @@
 #include "core/utils/logging.h"
 #include "core/utils/second_ticker.h"
 #include "core/widgets/flow_layout.h"
+#include "core/widgets/page_parts.h"
 #include "core/widgets/snack_bar.h"
 #include "features/bills/board/daily_orders_category.h"
 #include "features/bills/dashboard/dashboard_providers.h"
@@ -268,7 +269,7 @@ QWidget* LiveDashboardScreen::buildHeader() {
   auto tool = [&](const QString& name, const QString& tip) {
     auto* b = new QToolButton;
     b->setObjectName(name);
-    b->setToolTip(tip);
+    nameIconButton(b, tip);
     b->setAutoRaise(true);
     b->setMinimumSize(40, 40);
     b->setStyleSheet(QStringLiteral("QToolButton{color:#eceff1; font-size:18px;}"));

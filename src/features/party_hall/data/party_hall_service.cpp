@@ -167,10 +167,11 @@ void scheduleReminders(const QList<QJsonObject>& bookings) {
   // local start time (the costly part, read for years of bookings on every
   // read) is not worked out.
   const QDate today = Clock::instance().now().date();
+  const QList<PartyHall> halls = fromCache(PartyHallService::kHallsCacheKey, hallsOf);
   for (const auto& b : bookings) {
     const std::optional<QDate> day = readDay(firstText(b, {"booking_date", "bookingDate"}).value_or(QString()));
     if (day && *day < today) continue;
-    const auto reminder = PartyHallService::reminderFor(b);
+    const auto reminder = PartyHallService::reminderFor(b, halls);
     if (!reminder) continue;
     // Completes at once on this platform; nothing to wait for.
     auto task = NotificationService::instance().schedulePartyHallMultiStageReminders(
@@ -594,7 +595,7 @@ std::optional<QTime> PartyHallService::readStartTime(const QString& text, bool m
   return t.isValid() ? std::optional(t) : std::nullopt;
 }
 
-std::optional<HallReminder> PartyHallService::reminderFor(const QJsonObject& b) {
+std::optional<HallReminder> PartyHallService::reminderFor(const QJsonObject& b, const QList<PartyHall>& halls) {
   HallReminder r;
   const QJsonValue id = b.value(QLatin1String("id"));
   if (const auto whole = id.isDouble() ? json::readWhole(id) : std::nullopt) {
@@ -605,8 +606,11 @@ std::optional<HallReminder> PartyHallService::reminderFor(const QJsonObject& b) 
     r.bookingId = Clock::instance().nowMs() % 10000;
   }
   r.customerName = firstText(b, {"customer_name", "customerName"}).value_or(QStringLiteral("Guest"));
-  r.hallName = firstText(b, {"hall_name", "hallName"})
-                   .value_or(QStringLiteral("Hall ") + firstText(b, {"hall_id"}).value_or(QStringLiteral("A")));
+  const std::optional<QString> hallId = firstText(b, {"hall_id"});
+  std::optional<QString> hallName = firstText(b, {"hall_name", "hallName"});
+  for (const PartyHall& h : halls)
+    if (!hallName && hallId == QString::number(h.id)) hallName = h.name;
+  r.hallName = hallName.value_or(QStringLiteral("Hall ") + hallId.value_or(QStringLiteral("A")));
   const QString day = firstText(b, {"booking_date", "bookingDate"}).value_or(QString());
   const QString start = firstText(b, {"start_time", "startTime"}).value_or(QString());
   if (day.isEmpty() || start.isEmpty()) return std::nullopt;

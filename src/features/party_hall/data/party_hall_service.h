@@ -82,7 +82,8 @@ class PartyHallService {
   // `minuteRequired` false a bare hour reads as on the hour.
   static std::optional<QTime> readStartTime(const QString& text, bool minuteRequired);
   // The reminder a listed booking passes; none when its day or start is missing or unreadable.
-  static std::optional<HallReminder> reminderFor(const QJsonObject& booking);
+  // A booking that names only its hall's id takes the name from `halls`.
+  static std::optional<HallReminder> reminderFor(const QJsonObject& booking, const QList<PartyHall>& halls = {});
 };
 
 }  // namespace tallimor

@@ -38,8 +38,8 @@ AppDialog* makeBookingDetailsDialog(QWidget* parent, const QJsonObject& b, const
   add(QStringLiteral("Customer: ") + text("customer_name", QStringLiteral("N/A")), QStringLiteral("font-weight: 700;"));
   add(QStringLiteral("Phone: ") + text("customer_phone", QStringLiteral("N/A")));
   add(QStringLiteral("Date: ") + text("booking_date", QString()));
-  add(QStringLiteral("Time: ") + listTime(timeValue(b, "start_time", "startTime")) + QStringLiteral(" - ") +
-      listTime(timeValue(b, "end_time", "endTime")));
+  const QString slot = timeSlot(b);
+  add(QStringLiteral("Time: ") + (slot.isEmpty() ? QStringLiteral("N/A") : slot));
   add(QStringLiteral("Hall: ") + hallName);
   add(QStringLiteral("Status: ") + text("status", QStringLiteral("Confirmed")));
   const auto total = hall_booking::grandTotal(b);

@@ -1,5 +1,6 @@
 #include "features/party_hall/dialogs/create_party_hall_dialog.h"
 
+#include "core/utils/number_text.h"
 #include "core/utils/json_read.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/app_dialog.h"
@@ -171,7 +172,7 @@ CreatePartyHallDialog::CreatePartyHallDialog(std::function<void()> onSaved, std:
     if (at >= 0) {
       freeTime_->setCurrentIndex(at);
     } else {
-      freeTime_->addItem(QStringLiteral("%1 mins").arg(minutes), minutes);
+      freeTime_->addItem(countText(minutes, QStringLiteral("min"), QStringLiteral("mins")), minutes);
       freeTime_->setCurrentIndex(freeTime_->count() - 1);
     }
     fill(hourly_, hall_booking_view::advanceText(hall_->pricePerHour), textOf(s, "pricePerHourTax"),

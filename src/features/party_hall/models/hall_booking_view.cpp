@@ -69,4 +69,12 @@ QJsonValue timeValue(const QJsonObject& booking, const char* key, const char* fa
   return v.isUndefined() || v.isNull() ? booking.value(QLatin1String(fallback)) : v;
 }
 
+QString timeSlot(const QJsonObject& booking) {
+  QStringList ends;
+  for (const QString& t : {listTime(timeValue(booking, "start_time", "startTime")),
+                           listTime(timeValue(booking, "end_time", "endTime"))})
+    if (!t.isEmpty()) ends << t;
+  return ends.join(QStringLiteral(" - "));
+}
+
 }  // namespace tallimor::hall_booking_view

@@ -25,5 +25,8 @@ QString advanceText(double advance);
 QString listTime(const QJsonValue& value);
 // The start or end of a booking under `key`, else under `fallback`.
 QJsonValue timeValue(const QJsonObject& booking, const char* key, const char* fallback);
+// The booking's start and end in list form, "6:30 PM - 9:00 PM"; a missing
+// end leaves the start alone (no dangling dash), and neither gives "".
+QString timeSlot(const QJsonObject& booking);
 
 }  // namespace tallimor::hall_booking_view

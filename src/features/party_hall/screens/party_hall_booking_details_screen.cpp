@@ -142,17 +142,14 @@ void PartyHallBookingDetailsScreen::showTable() {
     const auto text = [&b](const char* key, const QString& fallback) {
       return json::readText(b.value(QLatin1String(key))).value_or(fallback);
     };
-    const QStringList cells{date,
-                            listTime(timeValue(b, "start_time", "startTime")) + QStringLiteral(" - ") +
-                                listTime(timeValue(b, "end_time", "endTime")),
-                            text("customer_name", QStringLiteral("Event")), text("hall_name", QString()),
+    const QStringList cells{date, timeSlot(b), text("customer_name", QStringLiteral("Event")), hallNameOf(b),
                             text("status", QStringLiteral("Booked"))};
     for (int c = 0; c < cells.size(); ++c) table_->setItem(r, c, new QTableWidgetItem(cells[c]));
     table_->setCellWidget(r, 5, badgeRow(badges(b), table_));
     auto* del = new QToolButton(table_);
     del->setObjectName(QStringLiteral("deleteBooking"));
     del->setText(QStringLiteral("\U0001F5D1"));
-    del->setToolTip(QStringLiteral("Delete Booking"));
+    nameIconButton(del, QStringLiteral("Delete Booking"));
     del->setStyleSheet(QStringLiteral("color: #D32F2F; border: none;"));
     connect(del, &QToolButton::clicked, this, [this, r] { deleteBooking(r); });
     table_->setCellWidget(r, 6, del);

@@ -1,6 +1,7 @@
 #include "features/party_hall/screens/party_hall_booking_screen.h"
 
 #include "core/utils/paise.h"
+#include "core/utils/number_text.h"
 #include "features/party_hall/logic/booking_clash.h"
 
 #include "core/platform/clock.h"
@@ -297,7 +298,7 @@ QString PartyHallBookingScreen::durationText() const {
   const int span = hall_charges::spanMinutes(start_, end_);
   const int h = span / 60, m = span % 60;
   if (h > 0 && m > 0) return QStringLiteral("%1h %2m").arg(h).arg(m);
-  if (h == 0) return QStringLiteral("%1 mins").arg(m);
+  if (h == 0) return countText(m, QStringLiteral("min"), QStringLiteral("mins"));
   return QStringLiteral("%1 hr%2").arg(h).arg(h >= 2 ? "s" : "");
 }
 

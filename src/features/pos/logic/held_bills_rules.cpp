@@ -1,5 +1,6 @@
 #include "features/pos/logic/held_bills_rules.h"
 
+#include "core/utils/number_text.h"
 #include "core/utils/json_read.h"
 
 #include <QJsonArray>
@@ -215,7 +216,9 @@ QString lineName(const QString& name) {
 double lineAmount(const CartItem& line) { return (line.price + line.modifierPrice.value_or(0)) * line.quantity; }
 
 QString moreItemsText(int lineCount, int shown) {
-  return lineCount > shown ? QStringLiteral("+ %1 more items...").arg(lineCount - shown) : QString();
+  if (lineCount <= shown) return {};
+  return QStringLiteral("+ ") + countText(lineCount - shown, QStringLiteral("more item"), QStringLiteral("more items")) +
+         QStringLiteral("...");
 }
 
 QString amountText(double value) {

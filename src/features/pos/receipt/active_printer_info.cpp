@@ -49,7 +49,7 @@ ActivePrinterInfo activePrinterInfo(const PrinterState& state) {
                 QLatin1Char(')');
   const std::optional<PrinterDeviceInfo>& d = state.connectedDevice;
   info.name = d && !d->name.isEmpty() ? d->name : standInName(state.connectionType);
-  info.address = d && d->address && !d->address->isEmpty() ? *d->address : standInAddress(state);
+  info.address = d && d->address && !d->address->isEmpty() ? printerAddressText(*d->address) : standInAddress(state);
   return info;
 }
 

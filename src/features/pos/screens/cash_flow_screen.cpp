@@ -1,6 +1,8 @@
 #include "features/pos/screens/cash_flow_screen.h"
 
+#include "core/utils/number_text.h"
 #include "core/widgets/delivery_snack.h"
+#include "core/widgets/page_parts.h"
 #include "features/pos/logic/credit_settle.h"
 
 #include "core/platform/clock.h"
@@ -63,7 +65,7 @@ CashFlowScreen::CashFlowScreen(ProviderContainer& ref, Navigator& nav, QWidget* 
   auto* refresh = new QToolButton(bar);
   refresh->setObjectName(QStringLiteral("refreshButton"));
   refresh->setText(QStringLiteral("⟳"));
-  refresh->setToolTip(QStringLiteral("Refresh"));
+  nameIconButton(refresh, QStringLiteral("Refresh"));
   refresh->setStyleSheet(QStringLiteral("font-size: 20px; border: none;"));
   connect(refresh, &QToolButton::clicked, this, [this] { reload(); });
   bar->addAction(refresh);
@@ -137,8 +139,8 @@ void CashFlowScreen::redraw() {
   earlier_->setText(creditAmountText(currency_, book_.earlierCredit));
   today_->setText(creditAmountText(currency_, book_.todaysCredit));
   settled_->setText(creditAmountText(currency_, book_.settledAmount));
-  count_->setText(search.isEmpty() ? QStringLiteral("%1 orders").arg(book_.rows.size())
-                                   : QStringLiteral("%1 of %2 orders").arg(shown_.size()).arg(book_.rows.size()));
+  const QString all = countText(book_.rows.size(), QStringLiteral("order"), QStringLiteral("orders"));
+  count_->setText(search.isEmpty() ? all : QString::number(shown_.size()) + QStringLiteral(" of ") + all);
 
   while (QLayoutItem* item = rows_->takeAt(0)) {
     if (item->widget()) item->widget()->deleteLater();

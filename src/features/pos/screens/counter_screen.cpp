@@ -17,6 +17,7 @@
 #include "core/widgets/app_button.h"
 #include "core/widgets/empty_state.h"
 #include "core/widgets/navigator.h"
+#include "core/widgets/page_parts.h"
 #include "core/widgets/placeholder_page.h"
 #include "core/widgets/snack_bar.h"
 #include "features/pos/dialogs/daily_session_dialog.h"
@@ -178,7 +179,7 @@ void CounterScreen::buildActionBar(QVBoxLayout* column) {
   scannerButton_ = new QToolButton(bar);
   scannerButton_->setObjectName(QStringLiteral("CounterScannerButton"));
   scannerButton_->setText(QStringLiteral("\u2637"));
-  scannerButton_->setToolTip(QStringLiteral("Scan with the camera"));
+  nameIconButton(scannerButton_, QStringLiteral("Scan with the camera"));
   scannerButton_->setFocusPolicy(Qt::NoFocus);
   scannerButton_->setCheckable(true);
   scannerButton_->setAutoRaise(true);  // dark on the page, not the palette's white on white

@@ -3,15 +3,19 @@
 #include "core/platform/clock.h"
 #include "core/state/provider_container.h"
 #include "core/state/provider_watch.h"
+#include "core/providers/settings_fields.h"
+#include "core/utils/number_text.h"
 #include "core/utils/typed_amount.h"
 #include "core/widgets/app_bar.h"
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/delivery_snack.h"
 #include "core/widgets/navigator.h"
+#include "core/widgets/page_parts.h"
 #include "core/widgets/row_button_delegate.h"
+#include "core/widgets/shown_texts.h"
 #include "core/widgets/snack_bar.h"
-#include "features/orders/models/order_model.h"
 #include "features/pos/providers/expenses_provider.h"
+#include "features/pos/receipt/receipt_text.h"
 
 #include <QCalendarWidget>
 #include <QHBoxLayout>
@@ -27,6 +31,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 namespace tallimor {
 namespace {
@@ -48,7 +53,9 @@ QPushButton* chip(const QString& label, QWidget* parent) {
 
 }  // namespace
 
-QString ExpenseBillsScreen::rateText(double rate) { return order_tags::shortestDecimal(rate); }
+QString ExpenseBillsScreen::rateText(double rate) { return exactNumberText(rate); }
+
+QString ExpenseBillsScreen::dayTotalText() const { return dayTotal_->text(); }
 
 ExpenseBillsScreen::ExpenseBillsScreen(ProviderContainer& ref, Navigator& nav, std::optional<QDateTime> date,
                                        QWidget* parent)
@@ -63,14 +70,14 @@ ExpenseBillsScreen::ExpenseBillsScreen(ProviderContainer& ref, Navigator& nav, s
   auto* add = new QToolButton(bar);
   add->setObjectName(QStringLiteral("addExpenseButton"));
   add->setText(QStringLiteral("＋"));
-  add->setToolTip(QStringLiteral("Add Expense"));
+  nameIconButton(add, QStringLiteral("Add Expense"));
   add->setStyleSheet(QStringLiteral("font-size: 20px; border: none;"));
   connect(add, &QToolButton::clicked, this, [this] { addNewRow(); });
   bar->addAction(add);
   auto* calendar = new QToolButton(bar);
   calendar->setObjectName(QStringLiteral("calendarButton"));
   calendar->setText(QStringLiteral("📅"));
-  calendar->setToolTip(QStringLiteral("Select Date"));
+  nameIconButton(calendar, QStringLiteral("Select Date"));
   calendar->setStyleSheet(QStringLiteral("font-size: 18px; border: none;"));
   connect(calendar, &QToolButton::clicked, this, [this] { selectDate(); });
   bar->addAction(calendar);
@@ -113,6 +120,10 @@ ExpenseBillsScreen::ExpenseBillsScreen(ProviderContainer& ref, Navigator& nav, s
   chipBox->addStretch();
   chipScroll->setWidget(chipRow);
   topBox->addWidget(chipScroll);
+  dayTotal_ = new QLabel(top);
+  dayTotal_->setObjectName(QStringLiteral("expenseDayTotal"));
+  dayTotal_->setStyleSheet(QStringLiteral("color: #212121; font-weight: bold;"));
+  topBox->addWidget(dayTotal_);
   column->addWidget(top);
 
   body_ = new QStackedWidget(this);
@@ -306,10 +317,14 @@ void ExpenseBillsScreen::reloadDay() {
                   QStringLiteral(" Expenses"));
   const QDate day = selected_.date();
   day_.clear();
+  qint64 totalCents = 0;
   for (const ExpenseModel& e : ref_.read(expensesProvider).state()) {
     if (e.createdAt.toLocalTime().date() != day) continue;
     day_.append({e, e.name.toLower(), e.product.toLower(), rateText(e.rate)});
+    if (std::isfinite(e.rate)) totalCents += std::llround(e.rate * 100);
   }
+  setShownText(dayTotal_, QStringLiteral("Day total: %1"),
+               {activeCurrencySymbol + formatPrice(double(totalCents) / 100, false)});
   redraw();
 }
 

@@ -61,8 +61,11 @@ class ExpenseBillsScreen : public QWidget {
   void chooseMode(const QString& mode);
   void chooseSort(const QString& sort);
 
-  // The rate as the search sees it: at least one decimal (120 gives "120.0").
+  // The rate as its cell holds it and the search reads it: the number alone,
+  // without a ".0" it does not have (120 gives "120", 12.5 "12.5").
   static QString rateText(double rate);
+  // What the day's expenses add up to, whatever the search or filter shows.
+  QString dayTotalText() const;
 
  private:
   // One of the day's expenses, with what the search reads of it.
@@ -98,6 +101,7 @@ class ExpenseBillsScreen : public QWidget {
   QHash<QString, QHash<int, QString>> typed_;   // refused texts by expense and column
   QHash<QString, QHash<int, QString>> marks_;   // why those (or a new row's empty cells) cannot be saved
   QLabel* title_ = nullptr;
+  QLabel* dayTotal_ = nullptr;
   QLineEdit* search_ = nullptr;
   QList<QPushButton*> chips_;
   QStackedWidget* body_ = nullptr;

@@ -1,6 +1,7 @@
 #include "features/pos/screens/expense_day_model.h"
 
 #include "core/widgets/shown_texts.h"
+#include "core/providers/settings_fields.h"
 
 #include <QAbstractItemView>
 #include <QBrush>
@@ -23,7 +24,7 @@ QString ExpenseDayModel::hint(int column) {
   switch (column) {
     case Name: return QStringLiteral("Name");
     case Product: return QStringLiteral("Product");
-    case Rate: return QStringLiteral("0.0");
+    case Rate: return QStringLiteral("0");
     default: return {};
   }
 }
@@ -96,6 +97,9 @@ QVariant ExpenseDayModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
     case Qt::EditRole:
       if (const auto t = r.typed.constFind(column); t != r.typed.constEnd()) return *t;
+      // Shown as money; typed as the number alone.
+      if (column == Rate && role == Qt::DisplayRole && !r.rateText.isEmpty())
+        return activeCurrencySymbol + r.rateText;
       switch (column) {
         case Name: return e.name;
         case Product: return e.product;

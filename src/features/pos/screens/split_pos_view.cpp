@@ -19,7 +19,9 @@ SplitPOSView::SplitPOSView(ProviderContainer& ref, Navigator& nav, QWidget* pare
   divider->setStyleSheet(QStringLiteral("background:#e0e0e0;"));
   row->addWidget(new CounterScreen(ref, nav, this), 4);
   row->addWidget(divider);
-  row->addWidget(new ItemsScreen(ref, this), 6);
+  auto* picker = new ItemsScreen(ref, this);
+  picker->setCounterBeside(true);
+  row->addWidget(picker, 6);
 }
 
 }  // namespace tallimor

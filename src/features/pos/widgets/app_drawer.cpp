@@ -2,6 +2,7 @@
 
 #include "core/network/api_client.h"
 #include "core/network/api_constants.h"
+#include "core/network/connection_status.h"
 #include "core/network/sync_service.h"
 #include "core/platform/permission_requests.h"
 #include "core/platform/preferences_store.h"
@@ -76,12 +77,16 @@ QLabel* passive(QLabel* l) {
   return l;
 }
 
+QString chipStyle(const QString& colour) {
+  return QStringLiteral("background: %1; color: white; border-radius: 8px; padding: 1px 8px; "
+                        "font-size: 11px; font-weight: 700;")
+      .arg(colour);
+}
+
 QLabel* chip(const QString& text, const QString& colour, QWidget* parent) {
   auto* l = new QLabel(text, parent);
   l->setObjectName(QStringLiteral("DrawerChip"));
-  l->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: 8px; padding: 1px 8px; "
-                                  "font-size: 11px; font-weight: 700;")
-                       .arg(colour));
+  l->setStyleSheet(chipStyle(colour));
   return passive(l);
 }
 
@@ -120,6 +125,8 @@ AppDrawer::AppDrawer(ProviderContainer& ref, Navigator& nav, DrawerHost& host, Q
   watch(ref_, layoutSettingsProvider, this, redraw);
   watch(ref_, languageProvider, this, redraw);
   watch(ref_, printerProvider, this, redraw);
+  // Only the chip follows the connection: a rebuild would move the rows under the pointer.
+  watch(ref_, connectionStatusProvider, this, [this] { showReach(); });
   watch(ref_, gridLayoutProvider, this, redraw);
   // Built afresh each time it opens: the account group starts folded.
   connect(&host_, &DrawerHost::drawerOpenChanged, this, [this](bool open) {
@@ -147,6 +154,13 @@ QStringList AppDrawer::shownEntries() const {
 
 // --- building ---------------------------------------------------------------
 
+void AppDrawer::showReach() {
+  if (!reach_) return;
+  const bool offline = ref_.read(connectionStatusProvider).state() == ConnectionDotStatus::offline;
+  reach_->setText(offline ? QStringLiteral("OFFLINE") : QStringLiteral("ONLINE"));
+  reach_->setStyleSheet(chipStyle(offline ? QStringLiteral("#616161") : QStringLiteral("#2E7D32")));
+}
+
 void AppDrawer::rebuild() {
   // Rows may be rebuilt from inside their own click: the old ones go later.
   if (QWidget* old = scroll_->takeWidget()) {
@@ -159,6 +173,7 @@ void AppDrawer::rebuild() {
   col->setContentsMargins(0, 0, 0, 12);
   col->setSpacing(0);
   grid_ = nullptr;
+  reach_ = nullptr;
   const LayoutSettingsModel layout = ref_.read(layoutSettingsProvider).state();
 
   buildHeader(col);
@@ -211,7 +226,10 @@ void AppDrawer::rebuild() {
   connect(&chat, &StateNotifierBase::changed, chatIcon, showUnread);
   showUnread();
   supportRow->addWidget(chatIcon);
-  supportRow->addWidget(chip(QStringLiteral("ONLINE"), QStringLiteral("#2E7D32"), support));
+  reach_ = chip({}, {}, support);
+  reach_->setObjectName(QStringLiteral("ConnectionChip"));
+  showReach();
+  supportRow->addWidget(reach_);
   support->setAttribute(Qt::WA_TransparentForMouseEvents);
   addRow(col, QStringLiteral("Live Support 24/7"), {},
          [this] { open({}, [this](Navigator& n) { return new CustomerChatScreen(ref_, n); }); }, {}, support);

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class QComboBox;
+class QLabel;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -27,6 +28,8 @@ class AppDrawer : public QWidget {
   QWidget* row(const QString& entry) const;
   QStringList shownEntries() const;
   QComboBox* gridChoice() const { return grid_; }
+  // The support row's chip: "ONLINE" or "OFFLINE", as the back end is reached.
+  QLabel* connectionChip() const { return reach_; }
 
   // The logout of the "Logout" row: warns about undelivered data first.
   QCoro::Task<void> logout();
@@ -40,6 +43,7 @@ class AppDrawer : public QWidget {
                   const QString& subtitle = {}, QWidget* trailing = nullptr, bool danger = false);
   void addSection(QVBoxLayout* col, const QString& title);
   void addDivider(QVBoxLayout* col);
+  void showReach();
   // The opening rule: the gate first (drawer open), then close and push.
   void open(const QString& key, std::function<QWidget*(Navigator&)> screen);
   void selectRestaurant();
@@ -54,6 +58,7 @@ class AppDrawer : public QWidget {
   QScrollArea* scroll_ = nullptr;
   QWidget* content_ = nullptr;
   QComboBox* grid_ = nullptr;
+  QLabel* reach_ = nullptr;
   bool accountOpen_ = false;
   bool loggingOut_ = false;
 };

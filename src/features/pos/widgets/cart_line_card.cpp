@@ -308,6 +308,8 @@ void CartLineCard::buildPanel() {
   charge_ = new QLineEdit(chargeText(line_.designingCharge), chargeBox);
   charge_->setObjectName(QStringLiteral("cart_charge_") + line_.id);
   charge_->setPlaceholderText(QStringLiteral("Design Charge"));
+  // The hint is the field's only label: the date and time buttons give way before it is cut.
+  charge_->setMinimumWidth(charge_->fontMetrics().horizontalAdvance(shownText(charge_->placeholderText())) + 20);
   connect(charge_, &QLineEdit::textEdited, this, [this](const QString& t) {
     ref_.read(cartProvider).updateDesigningCharge(line_.id, counter::numberOrZero(t));
   });

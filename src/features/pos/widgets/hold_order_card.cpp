@@ -1,5 +1,6 @@
 #include "features/pos/widgets/hold_order_card.h"
 
+#include "core/utils/number_text.h"
 #include "core/platform/clock.h"
 #include "core/providers/settings_fields.h"
 #include "core/state/provider_container.h"
@@ -106,7 +107,7 @@ HoldOrderCard::HoldOrderCard(ProviderContainer& ref, HoldOrder hold, int index, 
 void HoldOrderCard::refreshTexts() {
   badge_->setText(hold_.id);
   person_->setText(held::personText(hold_));
-  count_->setText(QString::number(held::itemCount(hold_)) + QStringLiteral(" Items"));
+  count_->setText(tallimor::countText(held::itemCount(hold_), QStringLiteral("Item"), QStringLiteral("Items")));
   phone_->setText(held::phoneText(hold_));
   total_->setText(money(hold_.totalAmount));
   refreshLines();
@@ -135,6 +136,8 @@ HoldOrderCard::~HoldOrderCard() {
 
 QString HoldOrderCard::elapsedText() const { return clock_->text(); }
 QString HoldOrderCard::phoneText() const { return phone_->text(); }
+QString HoldOrderCard::countText() const { return count_->text(); }
+
 QString HoldOrderCard::moreText() const { return more_->isHidden() ? QString() : more_->text(); }
 
 QStringList HoldOrderCard::lineTexts() const {

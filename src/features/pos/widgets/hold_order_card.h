@@ -27,6 +27,7 @@ class HoldOrderCard : public QFrame {
   bool showsAllItems() const { return showAll_; }
   QString elapsedText() const;
   QString phoneText() const;
+  QString countText() const;
   // The texts of the item rows as shown, and the "more items" note (empty when hidden).
   QStringList lineTexts() const;
   QString moreText() const;

@@ -4,6 +4,7 @@
 #include "core/state/provider_container.h"
 #include "core/state/provider_watch.h"
 #include "core/widgets/count_badge.h"
+#include "core/widgets/page_parts.h"
 #include "features/pos/logic/held_bills_rules.h"
 #include "features/pos/providers/hold_order_provider.h"
 #include "features/table_management/providers/table_provider.h"
@@ -54,6 +55,7 @@ TableSelectionBar::TableSelectionBar(ProviderContainer& ref, QWidget* parent) : 
   left->setArrowType(Qt::LeftArrow);
   left->setFixedSize(40, 40);
   left->setAutoRaise(true);
+  nameIconButton(left, QStringLiteral("Earlier tables"));
   connect(left, &QToolButton::clicked, this, &TableSelectionBar::scrollLeft);
   scroll_ = new QScrollArea(this);
   scroll_->setFrameShape(QFrame::NoFrame);
@@ -71,6 +73,7 @@ TableSelectionBar::TableSelectionBar(ProviderContainer& ref, QWidget* parent) : 
   right->setArrowType(Qt::RightArrow);
   right->setFixedSize(40, 40);
   right->setAutoRaise(true);
+  nameIconButton(right, QStringLiteral("More tables"));
   connect(right, &QToolButton::clicked, this, &TableSelectionBar::scrollRight);
   row->addWidget(left);
   row->addWidget(scroll_, 1);

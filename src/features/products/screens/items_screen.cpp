@@ -6,6 +6,7 @@
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/image_cache.h"
 #include "core/widgets/navigator.h"
+#include "core/widgets/page_parts.h"
 #include "core/widgets/snack_bar.h"
 #include "features/pos/providers/cart_provider.h"
 #include "features/pos/providers/navigation_providers.h"
@@ -32,6 +33,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace tallimor {
 namespace {
@@ -72,6 +74,7 @@ ItemsScreen::ItemsScreen(ProviderContainer& ref, QWidget* parent)
   rail_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   rail_->setStyleSheet(QStringLiteral("QListWidget{background:white;border:none;}"));
   connect(rail_, &QListWidget::itemClicked, this, [this](QListWidgetItem* it) { onRailClicked(rail_->row(it)); });
+  rail_->installEventFilter(this);
   row->addWidget(rail_);
 
   auto* area = new QWidget(this);
@@ -117,7 +120,7 @@ ItemsScreen::ItemsScreen(ProviderContainer& ref, QWidget* parent)
   instantAdd_ = new QToolButton(this);
   instantAdd_->setObjectName(QStringLiteral("InstantAddButton"));
   instantAdd_->setText(QStringLiteral("\u26A1"));
-  instantAdd_->setToolTip(QStringLiteral("Instant add"));
+  nameIconButton(instantAdd_, QStringLiteral("Instant add"));
   connect(instantAdd_, &QToolButton::clicked, this, [this] { openInstantAdd(); });
   instantAdd_->setFocusPolicy(Qt::NoFocus);
   instantAdd_->setFixedSize(48, 48);
@@ -217,7 +220,7 @@ void ItemsScreen::refresh() {
   selectionBar_->setVisible(category && marked > 0);
   selectionBar_->setText(QStringLiteral("( ") + QString::number(marked) +
                          QStringLiteral(" )   Selected  \u2022  Press Enter to Move to Counter   \u2192"));
-  goToCounter_->setVisible(state_->cartHasLines());
+  goToCounter_->setVisible(!counterBeside_ && state_->cartHasLines());
   const QListView::ViewMode wanted = list ? QListView::ListMode : QListView::IconMode;
   if (tiles_->viewMode() != wanted) {
     laidOut_ = QSize();
@@ -231,6 +234,11 @@ void ItemsScreen::refresh() {
   relayout();
   tiles_->viewport()->update();
   placeFloating();
+}
+
+void ItemsScreen::setCounterBeside(bool beside) {
+  counterBeside_ = beside;
+  refresh();
 }
 
 void ItemsScreen::refreshRail() {
@@ -257,11 +265,25 @@ void ItemsScreen::refreshRail() {
     f.setPixelSize(category ? 11 : (i == 0 ? 10 : 13));
     it->setFont(f);
     it->setTextAlignment(Qt::AlignCenter);
-    it->setSizeHint(QSize(category ? 100 : 32, category ? 40 : 26));
+    it->setSizeHint(QSize(category ? 100 : 32, category ? 40 : letterRowHeight()));
     it->setBackground(on ? kPrimary : QColor(Qt::white));
     it->setForeground(on ? QColor(Qt::white) : QColor(Qt::black));
     it->setData(Qt::UserRole, entries[i]);
   }
+}
+
+int ItemsScreen::letterRowHeight() const {
+  // Every letter in sight however short the window: the rows share the rail's
+  // height, up to a comfortable 26 px each.
+  const int rows = 27;
+  return std::clamp(rail_->contentsRect().height() / rows, 12, 26);
+}
+
+void ItemsScreen::fitLetters() {
+  if (rail_->property("category").toBool()) return;
+  const QSize row(32, letterRowHeight());
+  if (rail_->count() == 0 || rail_->item(0)->sizeHint() == row) return;
+  for (int i = 0; i < rail_->count(); ++i) rail_->item(i)->setSizeHint(row);
 }
 
 void ItemsScreen::onRailClicked(int row) {
@@ -344,6 +366,10 @@ bool ItemsScreen::resultsKey(QEvent* event) {
 
 bool ItemsScreen::eventFilter(QObject* watched, QEvent* event) {
   if (watched == tiles_) return resultsKey(event) || QWidget::eventFilter(watched, event);
+  if (watched == rail_) {
+    if (event->type() == QEvent::Resize) fitLetters();
+    return QWidget::eventFilter(watched, event);
+  }
   if (watched != tiles_->viewport()) return QWidget::eventFilter(watched, event);
   switch (event->type()) {
     case QEvent::MouseButtonPress: {

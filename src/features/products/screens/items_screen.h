@@ -44,6 +44,9 @@ class ItemsScreen : public QWidget {
   QPoint priceBarCentre(int row) const;
   // Opens the quantity sheet (list rows, weighed variants, Enter on one).
   void showQuantitySelector(const PickerItem& item, const QString& finalName);
+  // The counter is on screen beside the picker (the combined view), so there
+  // is nowhere to go to: "Go to Counter" stays hidden.
+  void setCounterBeside(bool beside);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -54,6 +57,8 @@ class ItemsScreen : public QWidget {
   bool resultsKey(QEvent* event);
   void refresh();
   void refreshRail();
+  int letterRowHeight() const;
+  void fitLetters();
   void relayout();
   void placeFloating();
   void onRailClicked(int row);
@@ -75,6 +80,7 @@ class ItemsScreen : public QWidget {
   QTimer* longPress_;
   QPersistentModelIndex pressed_;
   bool longPressFired_ = false;
+  bool counterBeside_ = false;
   QSize laidOut_;
   QObject* keyFilter_ = nullptr;
   BarcodeWedge wedge_;

@@ -37,7 +37,19 @@ constexpr int kMaxLogLines = 100;
 
 PreferencesStore& prefs() { return *PreferencesStore::instance(); }
 
-QString orNull(const std::optional<QString>& s) { return s ? *s : QStringLiteral("null"); }
+// What is known of a device ("addr=…, vId=…, pId=…"). The log is shown in
+// the printer screens, so an unknown part is left out, never written "null".
+QString knownIds(const std::optional<QString>& address, const std::optional<QString>& vendor,
+                 const std::optional<QString>& product) {
+  QStringList parts;
+  for (const auto& [name, value] : {std::pair{"addr=", &address}, {"vId=", &vendor}, {"pId=", &product}})
+    if (*value && !(*value)->isEmpty()) parts << QLatin1String(name) + **value;
+  return parts.join(QStringLiteral(", "));
+}
+
+QString withIds(const QString& head, const QString& ids, const QString& open, const QString& close) {
+  return ids.isEmpty() ? head : head + open + ids + close;
+}
 
 PrinterTransportKind kindOf(AppPrinterType t) {
   switch (t) {
@@ -101,6 +113,12 @@ QString appPrinterTypeName(AppPrinterType t) {
   return QStringLiteral("usb");
 }
 
+QString printerAddressText(const QString& address) {
+  static const QRegularExpression node(QStringLiteral("^/.*/lp(\\d{1,3})$"));
+  const QRegularExpressionMatch m = node.match(address);
+  return m.hasMatch() ? QStringLiteral("USB port ") + QString::number(m.captured(1).toInt() + 1) : address;
+}
+
 PrinterState PrinterState::copyWith(const PrinterStateChanges& c) const {
   PrinterState s = *this;
   if (c.devices) s.devices = *c.devices;
@@ -156,8 +174,8 @@ QCoro::Task<void> PrinterNotifier::_init() {
   const auto name = prefs().getString(kName);
   const QString ip = prefs().getString(kIp, kDefaultIp);
   const bool autoCloud = prefs().getBool(kAutoCloud, false);
-  addLog(QStringLiteral("Loaded saved settings: type=") + appPrinterTypeName(type) + QStringLiteral(", addr=") +
-         orNull(address) + QStringLiteral(", vId=") + orNull(vendor) + QStringLiteral(", pId=") + orNull(product));
+  addLog(withIds(QStringLiteral("Loaded saved settings: type=") + appPrinterTypeName(type),
+                 knownIds(address, vendor, product), QStringLiteral(", "), QString()));
   PrinterStateChanges loaded;
   loaded.connectionType = type;
   loaded.ipAddress = ip;
@@ -257,9 +275,8 @@ QCoro::Task<void> PrinterNotifier::runScan(QList<PrinterDeviceInfo> working) {
   QPointer<PrinterNotifier> self(this);
   const AppPrinterType type = state().connectionType;
   auto found = [this, type, &working](const PrinterDeviceInfo& d) {
-    addLog(QStringLiteral("Discovered ") + appPrinterTypeName(type) + QStringLiteral(" device: name=") + d.name +
-           QStringLiteral(", addr=") + orNull(d.address) + QStringLiteral(", vId=") + orNull(d.vendorId) +
-           QStringLiteral(", pId=") + orNull(d.productId));
+    addLog(withIds(QStringLiteral("Discovered ") + appPrinterTypeName(type) + QStringLiteral(" device: name=") + d.name,
+                   knownIds(d.address, d.vendorId, d.productId), QStringLiteral(", "), QString()));
     auto it = std::find_if(working.begin(), working.end(), [&d](const PrinterDeviceInfo& l) { return sameDevice(l, d); });
     if (it != working.end()) *it = d;
     else working.append(d);
@@ -288,9 +305,9 @@ QCoro::Task<void> PrinterNotifier::runScan(QList<PrinterDeviceInfo> working) {
 
 QCoro::Task<bool> PrinterNotifier::connect(PrinterDeviceInfo device) {
   QPointer<PrinterNotifier> self(this);
-  addLog(QStringLiteral("Connecting to device: ") + device.name + QStringLiteral(" [vId:") + orNull(device.vendorId) +
-         QStringLiteral(", pId:") + orNull(device.productId) + QStringLiteral(", addr:") + orNull(device.address) +
-         QStringLiteral("]"));
+  addLog(withIds(QStringLiteral("Connecting to device: ") + device.name,
+                 knownIds(device.address, device.vendorId, device.productId), QStringLiteral(" ["),
+                 QStringLiteral("]")));
   co_await disconnect();
   if (!self) co_return false;
   const AppPrinterType type = state().connectionType;
@@ -404,6 +421,7 @@ QCoro::Task<bool> PrinterNotifier::printTestReceipt() {
     in.savedVendorId = prefs().getString(kVendor);
     in.savedProductId = prefs().getString(kProduct);
     in.ipAddress = s.ipAddress;
+    in.appName = QCoreApplication::applicationName();
     in.appVersion = QCoreApplication::applicationVersion();
     in.now = Clock::instance().now();
     bytes = buildTestReceipt(in);

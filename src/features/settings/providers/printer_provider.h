@@ -21,6 +21,11 @@ class ProviderContainer;
 enum class AppPrinterType { bluetooth = 0, usb = 1, network = 2, remote = 3 };
 QString appPrinterTypeName(AppPrinterType t);
 
+// A printer's address as a person reads it: a USB printer's device node
+// ("/dev/usb/lp0") is its port, "USB port 1"; other addresses (an IP, a
+// Bluetooth address) are shown as they are.
+QString printerAddressText(const QString& address);
+
 struct PrinterState;
 
 // The fields a copy changes; an absent one keeps its value.

@@ -45,7 +45,7 @@ QByteArray buildTestReceipt(const TestReceiptInput& in) {
   out.text(QStringLiteral("PRINTER DIAGNOSTIC TEST"), boldCentred);
   out.text(equals, bold);
   out.feed(1);
-  out.text(QStringLiteral("Application : Tallimor Dolvane Mobile"), bold);
+  out.text(QStringLiteral("Application : ") + in.appName, bold);
   out.text(QStringLiteral("App Version : v") + in.appVersion, plain);
   out.text(QStringLiteral("Print Time  : ") + QLocale::c().toString(in.now, QStringLiteral("yyyy-MM-dd hh:mm:ss AP")),
            plain);

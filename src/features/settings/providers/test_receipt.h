@@ -22,6 +22,7 @@ struct TestReceiptInput {
   std::optional<QString> savedVendorId;
   std::optional<QString> savedProductId;
   QString ipAddress;
+  QString appName;
   QString appVersion;
   QDateTime now;
 };

@@ -183,7 +183,9 @@ void OnlineMenuSettingsScreen::refreshTables() {
     auto* qr = new QrCodeView(link, 60, c);
     row->addWidget(qr);
     auto* texts = new QVBoxLayout;
-    auto* title = new QLabel(QStringLiteral("Table: ") + t.tableNo + QStringLiteral(" - ") + t.label, c);
+    const QString label = t.label.trimmed();
+    auto* title = new QLabel(
+        QStringLiteral("Table: ") + t.tableNo + (label.isEmpty() ? QString() : QStringLiteral(" - ") + label), c);
     title->setObjectName(QStringLiteral("TableTitle"));
     title->setStyleSheet(QStringLiteral("font-weight:bold;color:#0F172A;"));
     auto* seats = new QLabel(QStringLiteral("Seats: ") + t.size, c);
@@ -194,7 +196,7 @@ void OnlineMenuSettingsScreen::refreshTables() {
     auto* download = new QToolButton(c);
     download->setObjectName(QStringLiteral("DownloadQr"));
     download->setText(QStringLiteral("\u2B07"));
-    download->setToolTip(QStringLiteral("Download QR"));
+    nameIconButton(download, QStringLiteral("Download QR"));
     download->setEnabled(!shopId_.isEmpty());
     connect(download, &QToolButton::clicked, this, [this, i] { openDownload(i); });
     row->addWidget(download);

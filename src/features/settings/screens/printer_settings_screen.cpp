@@ -9,6 +9,7 @@
 #include "core/widgets/app_bar.h"
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/navigator.h"
+#include "core/widgets/page_parts.h"
 #include "core/widgets/segmented_choice.h"
 #include "core/widgets/snack_bar.h"
 #include "features/settings/providers/device_print_settings_provider.h"
@@ -110,10 +111,11 @@ void PrinterSettingsScreen::build() {
   connect(bar_->addBackButton(), &QToolButton::clicked, this, [this] { nav_.pop(); });
   testAction_ = new QToolButton(bar_);
   testAction_->setText(kGlyphPrint);
-  testAction_->setToolTip(QStringLiteral("Test Print"));
+  nameIconButton(testAction_, QStringLiteral("Test Print"));
   bar_->addAction(testAction_);
   refreshAction_ = new QToolButton(bar_);
   refreshAction_->setText(QStringLiteral("\u21BB"));
+  nameIconButton(refreshAction_, QStringLiteral("Refresh"));
   bar_->addAction(refreshAction_);
   outer->addWidget(bar_);
 
@@ -373,7 +375,7 @@ void PrinterSettingsScreen::rebuildDevices() {
     auto* title = new QLabel(d.name, row);
     title->setObjectName(QStringLiteral("RowTitle"));
     title->setTextFormat(Qt::PlainText);
-    const QString subtitle = d.address   ? *d.address
+    const QString subtitle = d.address   ? printerAddressText(*d.address)
                              : d.vendorId ? QStringLiteral("VID: ") + *d.vendorId
                                           : QStringLiteral("Unknown address");
     auto* sub = greyLabel(subtitle, row);
@@ -390,6 +392,7 @@ void PrinterSettingsScreen::rebuildDevices() {
       auto* settings = new QToolButton(row);
       settings->setObjectName(QStringLiteral("RowSettings"));
       settings->setText(QStringLiteral("\u2699"));
+      nameIconButton(settings, QStringLiteral("Printer settings"));
       line->addWidget(settings);
       const QString name = d.name;
       connect(settings, &QToolButton::clicked, this, [this, name] { openDeviceSettings(name); });

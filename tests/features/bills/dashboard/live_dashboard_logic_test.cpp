@@ -244,7 +244,7 @@ TEST(DashboardDeliveries, RowsFromTimedOrAdvanceOrders) {
 
 TEST(DashboardBookings, TodayOnlyWithInvoiceOfTheCustomer) {
   const QList<QJsonObject> bookings{
-      QJsonObject{{"booking_date", "2026-03-10"}, {"customer_name", "Asha"}, {"start_time", "18:00"},
+      QJsonObject{{"booking_date", "2026-03-10"}, {"customer_name", "Asha"}, {"start_time", "18:00:00"},
                   {"customer_phone", "98765"}},
       QJsonObject{{"booking_date", "2026-03-11"}, {"customer_name", "Tomorrow"}},
       QJsonObject{{"booking_date", "2026-03-10"}},
@@ -257,7 +257,7 @@ TEST(DashboardBookings, TodayOnlyWithInvoiceOfTheCustomer) {
   hall.specialInstructions = "PARTY_HALL_TEXT:Hall A";
   const auto rows = bookingRows(bookings, {plain, hall}, kToday);
   ASSERT_EQ(rows.size(), 2);
-  EXPECT_EQ(rows[0].time, "18:00");
+  EXPECT_EQ(rows[0].time, "6:00 PM");  // as the booking lists show it
   EXPECT_EQ(rows[0].customer, "Asha - invoice(ORD-0009)");
   EXPECT_EQ(rows[0].phone, "98765");
   EXPECT_EQ(rows[1].time, "??:??");

@@ -474,6 +474,13 @@ TEST_F(PartyHallServiceTest, AListedBookingsReminderStartsAtItsReadableStart) {
       {{{"id", 9}, {"booking_date", "2025-03-01"}, {"start_time", "18:00"}, {"notes", 4}}, std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(PartyHallService::reminderFor(c.booking), c.expected) << c.booking.value("id").toVariant().toString().toStdString();
+  // With the shop's halls known, a booking that names only its hall's id is
+  // told by the hall's name; a name the booking carries stays first.
+  PartyHall rose;
+  rose.id = 2;
+  rose.name = "Rose Hall";
+  EXPECT_EQ(PartyHallService::reminderFor(cases[1].booking, {rose})->hallName, "Rose Hall");
+  EXPECT_EQ(PartyHallService::reminderFor(cases[0].booking, {rose})->hallName, "Rose");
 
   // At booking time a 24-hour start needs its minute.
   EXPECT_EQ(PartyHallService::readStartTime("18", true), std::nullopt);

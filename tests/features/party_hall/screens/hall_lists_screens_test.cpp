@@ -58,7 +58,7 @@ class HallListsTest : public test::HallScreenTest {
 TEST_F(HallListsTest, AllBookingsAreListedNewestFirstWithTheirBadges) {
   serveBookings(QJsonArray{
       QJsonObject{{"id", 1}, {"booking_date", "2025-03-01"}, {"customer_name", "Asha"}, {"advance_payment", "500.00"},
-                  {"notes", "Birthday party"}, {"start_time", "18:30:00"}, {"end_time", "22:00:00"}},
+                  {"notes", "Birthday party"}, {"start_time", "18:30:00"}},
       QJsonObject{{"id", 2}, {"booking_date", "2025-04-15"}, {"advance_payment", 0},
                   {"notes", "Anniversary dinner"}, {"start_time", "6:30 PM"}, {"end_time", "9:00 PM"}},
       QJsonObject{{"id", 3}, {"booking_date", "2025-02-10"}, {"customer_name", "Ravi"}, {"advance_payment", 1500},
@@ -67,16 +67,19 @@ TEST_F(HallListsTest, AllBookingsAreListedNewestFirstWithTheirBadges) {
   auto* s = openScreen<PartyHallBookingDetailsScreen>();
   QTableWidget* t = s->table();
   ASSERT_EQ(t->rowCount(), 3);
-  QStringList dates, timeSlots, events, statuses;
+  QStringList dates, timeSlots, events, halls, statuses;
   for (int r = 0; r < 3; ++r) {
     dates << t->item(r, 0)->text();
     timeSlots << t->item(r, 1)->text();
     events << t->item(r, 2)->text();
+    halls << t->item(r, 3)->text();
     statuses << t->item(r, 4)->text();
   }
   EXPECT_EQ(dates, QStringList({"Apr 15, 2025", "Mar 01, 2025", "Feb 10, 2025"}));
-  EXPECT_EQ(timeSlots, QStringList({"6:30 PM - 9:00 PM", "6:30 PM - 10:00 PM", " - "}));
+  EXPECT_EQ(timeSlots, QStringList({"6:30 PM - 9:00 PM", "6:30 PM", ""}));
   EXPECT_EQ(events, QStringList({"Event", "Asha", "Ravi"}));
+  // A booking names its hall by id: the column shows the hall's name.
+  EXPECT_EQ(halls, QStringList({"Unknown", "Unknown", "Rose Hall"}));
   EXPECT_EQ(statuses, QStringList({"Booked", "Booked", "Booked"}));
   EXPECT_EQ(rowBadges(t, 0), QStringList{"Free"});
   EXPECT_EQ(rowBadges(t, 1), QStringList({"Paid", "Decorations"}));
@@ -88,7 +91,7 @@ TEST_F(HallListsTest, AllBookingsAreListedNewestFirstWithTheirBadges) {
   auto* details = waitForDialog("bookingDetailsDialog");
   ASSERT_TRUE(details);
   EXPECT_EQ(detailLines(details),
-            QStringList({"Customer: Ravi", "Phone: N/A", "Date: 2025-02-10", "Time:  - ", "Hall: Rose Hall",
+            QStringList({"Customer: Ravi", "Phone: N/A", "Date: 2025-02-10", "Time: N/A", "Hall: Rose Hall",
                          "Status: Confirmed", QString::fromUtf8("Grand Total: \u20B95000.00"),
                          QString::fromUtf8("Advance Payment: \u20B91500.0"),
                          QString::fromUtf8("Balance Due: \u20B93500.00"), "Notes: None"}));

@@ -148,6 +148,7 @@ TEST(HeldBillsRules, CardTexts) {
   EXPECT_EQ(held::lineName("Coffee ()"), "Coffee");
   EXPECT_EQ(held::lineName("Coffee (Large)"), "Coffee (Large)");
   EXPECT_EQ(held::moreItemsText(5), "+ 2 more items...");
+  EXPECT_EQ(held::moreItemsText(4), "+ 1 more item...");
   EXPECT_EQ(held::moreItemsText(3), "");
   CartItem line;
   line.price = 10;

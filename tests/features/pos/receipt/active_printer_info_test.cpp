@@ -28,7 +28,7 @@ TEST(ActivePrinterInfo, NameAndAddressPerKind) {
       {"usb, ids but no node", AppPrinterType::usb, true, device("XP-58", {}, "1155", "22339"), "", "Connected (USB)",
        "XP-58", "USB ID: 1155:22339"},
       {"usb, node wins over ids", AppPrinterType::usb, true, device("XP-58", "/dev/usb/lp0", "1155", "22339"), "",
-       "Connected (USB)", "XP-58", "/dev/usb/lp0"},
+       "Connected (USB)", "XP-58", "USB port 1"},
       {"usb, product id without vendor", AppPrinterType::usb, false, device("", {}, {}, "22339"), "",
        "Configured (USB)", "No device selected", "USB ID: :22339"},
       {"bluetooth, vendor id alone says nothing", AppPrinterType::bluetooth, false, device("BT", {}, "1155"), "",

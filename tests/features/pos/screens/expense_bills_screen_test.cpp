@@ -1,6 +1,7 @@
 #include "features/pos/screens/expense_bills_screen.h"
 
 #include "core/platform/clock.h"
+#include "core/providers/settings_fields.h"
 #include "core/widgets/snack_bar.h"
 #include "features/auth/screens/auth_screen_fixture.h"
 #include "features/pos/providers/expenses_provider.h"
@@ -78,10 +79,15 @@ class ExpenseBillsScreenTest : public test::ScreenTest {
 TEST_F(ExpenseBillsScreenTest, TheDaySearchFilterAndSort) {
   ExpenseBillsScreen* s = open();
   EXPECT_EQ(names(s->shownRows()), (QStringList{"Milk", "Box 12", "Gas", "Tea"}));
+  // Rates read as money, typed as numbers; the day's total is over them.
+  const QModelIndex milk = cell(s, "a", ExpenseDayModel::Rate);
+  EXPECT_EQ(milk.data(Qt::DisplayRole).toString(), activeCurrencySymbol + "120");
+  EXPECT_EQ(milk.data(Qt::EditRole).toString(), "120");
+  EXPECT_EQ(s->dayTotalText(), "Day total: " + activeCurrencySymbol + "1095");
   shot("expense_bills");
 
   QTest::keyClicks(s->searchField(), "12");
-  EXPECT_EQ(names(s->shownRows()), (QStringList{"Milk", "Box 12"})) << "120 prints as 120.0";
+  EXPECT_EQ(names(s->shownRows()), (QStringList{"Milk", "Box 12"})) << "the rate 120 is found by its digits";
   EXPECT_TRUE(cell(s, "a", ExpenseDayModel::Rate).data(Qt::BackgroundRole).isValid()) << "its rate is marked";
   EXPECT_FALSE(cell(s, "b", ExpenseDayModel::Rate).data(Qt::BackgroundRole).isValid());
   s->searchField()->setText("zzz");
@@ -91,6 +97,7 @@ TEST_F(ExpenseBillsScreenTest, TheDaySearchFilterAndSort) {
 
   s->chooseMode("UPI");
   EXPECT_EQ(names(s->shownRows()), (QStringList{"Box 12", "Tea"}));
+  EXPECT_EQ(s->dayTotalText(), "Day total: " + activeCurrencySymbol + "1095") << "the whole day, not the filter";
   s->chooseMode("UPI");
   EXPECT_EQ(s->modeFilter(), "UPI") << "tapping the selected mode chip changes nothing";
   s->chooseMode("All");

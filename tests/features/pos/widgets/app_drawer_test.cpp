@@ -7,6 +7,7 @@
 #include "features/bills/screens/live_dashboard_setup_screen.h"
 #include "features/pos/widgets/app_drawer.h"
 
+#include "core/network/connection_status.h"
 #include "core/network/sync_service.h"
 #include "core/platform/clock.h"
 #include "core/platform/host_resolver.h"
@@ -263,6 +264,29 @@ TEST_F(AppDrawerTest, PrinterBadgeAndGridChoice) {
   grid->setCurrentIndex(2);
   emit grid->activated(2);
   EXPECT_EQ(prefs().getString("grid_layout_mode", ""), "4 Columns");
+}
+
+TEST_F(AppDrawerTest, TheSupportChipSaysWhetherTheBackEndIsReached) {
+  open();
+  auto& status = c().read(connectionStatusProvider);
+  status.dispose();
+  QWidget* support = drawer()->row("Live Support 24/7");
+  ASSERT_TRUE(support);
+  const struct {
+    ConnectionDotStatus status;
+    const char* chip;
+  } cases[] = {{ConnectionDotStatus::offline, "OFFLINE"},
+               {ConnectionDotStatus::pendingSync, "ONLINE"},
+               {ConnectionDotStatus::offline, "OFFLINE"},
+               {ConnectionDotStatus::online, "ONLINE"}};
+  for (const auto& c : cases) {
+    status.setState(c.status);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(drawer()->connectionChip());
+    EXPECT_EQ(drawer()->connectionChip()->text(), c.chip) << connectionDotStatusName(c.status).toStdString();
+    // The chip changes in place: the rows stay where the pointer left them.
+    EXPECT_EQ(drawer()->row("Live Support 24/7"), support);
+  }
 }
 
 TEST_F(AppDrawerTest, WebBackOfficeSendsOnlyARealToken) {

@@ -87,6 +87,8 @@ TEST_F(HoldItemsWidgetTest, TheStripFollowsTheBillsAndTheServedTable) {
   EXPECT_EQ(cards[0]->lineTexts().value(1), "1x Bun  " + activeCurrencySymbol + "4.50");
   EXPECT_EQ(cards[1]->phoneText(), "9876543210");
   EXPECT_EQ(cards[2]->phoneText(), "N/A");
+  EXPECT_EQ(cards[0]->countText(), "3 Items");  // the units, not the lines
+  EXPECT_EQ(cards[2]->countText(), "1 Item");
   shot("pos-hold_items-three_bills");
 
   serve(QString("Main Space Table-010"));  // a longer name is another table

@@ -477,6 +477,9 @@ TEST_F(ItemsScreenTest, TheSplitViewHoldsCounterAndPickerAndOnlyThePickerInSight
   ASSERT_EQ(cart().size(), 1);
   EXPECT_EQ(cart()[0].quantity, 1);
   EXPECT_EQ(c().read(bottomNavIndexProvider).state(), kCounterPage);
+  // The counter is already beside the picker: nothing offers to go to it.
+  QCoreApplication::processEvents();
+  for (SplitPOSView* split : splits) EXPECT_TRUE(split->findChild<ItemsScreen*>()->goToCounter()->isHidden());
 }
 
 TEST_F(ItemsScreenTest, ACatalogueThatFailedToLoadShowsTheEmptyText) {

@@ -122,6 +122,9 @@ TEST_F(PrinterProviderTest, AScanReplacesTheSavedEntryWhenItReportsTheSameDevice
     ASSERT_EQ(p.state().devices.size(), 1);
     EXPECT_EQ(p.state().devices[0].name, QStringLiteral("Epsilon TM-80"));
     EXPECT_EQ(p.state().devices[0].address, usb->nodePath());
+    // The log is shown in the printer screens: what is not known is left out.
+    EXPECT_FALSE(hasLine(p.state(), QStringLiteral("null")));
+    EXPECT_TRUE(hasLine(p.state(), QStringLiteral("Loaded saved settings: type=usb, addr=") + c.address));
   }
 }
 
@@ -154,6 +157,8 @@ TEST_F(PrinterProviderTest, DisconnectWithClearSavedForgetsThePrinterAcrossARest
   EXPECT_EQ(s.ipAddress, QStringLiteral("192.168.1.100"));
   EXPECT_FALSE(s.isConnected);
   EXPECT_FALSE(hasLine(s, QStringLiteral("Connecting to device")));
+  EXPECT_TRUE(hasLine(s, QStringLiteral("Loaded saved settings: type=usb")));
+  EXPECT_FALSE(hasLine(s, QStringLiteral("null")));
 }
 
 TEST_F(PrinterProviderTest, ASavedTypeOutsideTheKnownOnesReadsUsbAndIsLogged) {

@@ -22,6 +22,7 @@ TestReceiptInput page(AppPrinterType type) {
   TestReceiptInput in;
   in.connectionType = type;
   in.ipAddress = QStringLiteral("192.168.1.100");
+  in.appName = QStringLiteral("Tallimor POS");
   in.appVersion = QStringLiteral("1.2.4");
   in.now = kAt;
   return in;
@@ -96,6 +97,8 @@ class PrintTestReceiptTest : public test::SettingsTest {
   void SetUp() override {
     SettingsTest::SetUp();
     Clock::setInstance(std::make_shared<FixedClock>(kAt));
+    testName_ = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(QStringLiteral("Tallimor POS"));
     QCoreApplication::setApplicationVersion(QStringLiteral("1.2.4"));
     PrinterTransportSettings s;
     s.usbDeviceDir = usb.deviceDir();
@@ -107,6 +110,7 @@ class PrintTestReceiptTest : public test::SettingsTest {
   void TearDown() override {
     Clock::setInstance(nullptr);
     QCoreApplication::setApplicationVersion(QString());
+    QCoreApplication::setApplicationName(testName_);
     SettingsTest::TearDown();
   }
   PrinterNotifier& printer() {
@@ -115,6 +119,7 @@ class PrintTestReceiptTest : public test::SettingsTest {
     return p;
   }
   test::FakeUsbDevice usb;
+  QString testName_;
 };
 
 TEST_F(PrintTestReceiptTest, PrintsTheNarrowPageOnTheSavedUsbPrinter) {
@@ -127,6 +132,7 @@ TEST_F(PrintTestReceiptTest, PrintsTheNarrowPageOnTheSavedUsbPrinter) {
   EXPECT_TRUE(texts.contains(QStringLiteral("Paper Width : 58mm (32 Columns)")));
   EXPECT_TRUE(texts.contains(QStringLiteral("Device Name : Counter")));
   EXPECT_TRUE(texts.contains(QStringLiteral("Address/ID  : ") + usb.nodePath()));
+  EXPECT_TRUE(texts.contains(QStringLiteral("Application : Tallimor POS")));
   EXPECT_TRUE(texts.contains(QStringLiteral("App Version : v1.2.4")));
   EXPECT_TRUE(texts.contains(QStringLiteral("Print Time  : 2026-12-14 02:35:09 PM")));
   EXPECT_TRUE(texts.contains(QString(32, QLatin1Char('='))));

@@ -116,7 +116,7 @@ TEST_F(OnlineMenuTest, EveryTableGetsACardWithItsLinkEachValueEncoded) {
   prefs().setString("shop_token", token(R"({"shopId":12})"));
   auto* s = open();
   EXPECT_EQ(s->shopId(), QStringLiteral("12"));
-  EXPECT_EQ(s->tableTitles(), (QStringList{"Table: Table-01 - Window", "Table: Table-01 - ", "Table: Patio 2&3 - Garden"}));
+  EXPECT_EQ(s->tableTitles(), (QStringList{"Table: Table-01 - Window", "Table: Table-01", "Table: Patio 2&3 - Garden"}));
   EXPECT_EQ(s->tableLinks(), (QStringList{"https://menu.example.test/#/?shop_id=12&table_no=Table-01",
                                           "https://menu.example.test/#/?shop_id=12&table_no=Table-01",
                                           // "&" would start another parameter; encoded, the table stays one value.

@@ -125,7 +125,7 @@ TEST_F(PrinterSettingsScreenTest, RowsSpinnerAndTheConnectedPrinter) {
   const struct {
     const char* subtitle;
     bool connected;
-  } want[] = {{"/dev/usb/lp3", true}, {"VID: 1155", false}, {"Unknown address", false}};
+  } want[] = {{"USB port 4", true}, {"VID: 1155", false}, {"Unknown address", false}};
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(text(rows[i], "RowSubtitle"), want[i].subtitle);

@@ -250,6 +250,7 @@ QWidget* PartyHallListScreen::bookingsTable(const QList<QJsonObject>& bookings, 
       b2->setFlat(true);
       b2->setStyleSheet(QStringLiteral("QPushButton { text-align: left; color: #212121; border: none; padding: 2px;"
                                       " background: transparent; }"));
+      b2->setMinimumHeight(40);  // the whole row opens the booking: a finger's target, not a line of text
       grid->addWidget(b2, r, c++);
       return b2;
     };
@@ -279,6 +280,8 @@ QWidget* PartyHallListScreen::bookingsTable(const QList<QJsonObject>& bookings, 
     more->setText(QStringLiteral("\u22EE"));
     more->setPopupMode(QToolButton::InstantPopup);
     more->setAutoRaise(true);  // a dark sign on the row, not the palette's white
+    more->setFixedSize(40, 40);
+    nameIconButton(more, QStringLiteral("Booking actions"));
     auto* menu = new QMenu(more);
     menu->addAction(QStringLiteral("View Details"), this, [this, b] { openDetails(b); })->setData("view");
     menu->addAction(QStringLiteral("Edit Booking"), this, [this, b] { editBooking(b); })->setData("edit");
@@ -291,6 +294,7 @@ QWidget* PartyHallListScreen::bookingsTable(const QList<QJsonObject>& bookings, 
   auto* linkButton = new QPushButton(link + QStringLiteral("  \u203A"), w);
   linkButton->setObjectName(QStringLiteral("viewAllLink"));
   linkButton->setFlat(true);
+  linkButton->setMinimumHeight(40);
   linkButton->setStyleSheet(
       QStringLiteral("QPushButton { color: #1565C0; text-align: right; border: none; background: transparent; }"));
   connect(linkButton, &QPushButton::clicked, this, &PartyHallListScreen::openAllBookings);

@@ -135,6 +135,8 @@ inline QStringList screenFaults(const QString& where, QWidget* root, const QImag
     }
     if (clickable(w) && (w->width() < 40 || w->height() < 40))
       fault(w, QStringLiteral("target %1x%2").arg(w->width()).arg(w->height()));
+    // Qt's own clear button appears only once something is typed, at 22x18.
+    if (auto* e = qobject_cast<QLineEdit*>(w); e && e->isClearButtonEnabled()) fault(w, QStringLiteral("Qt's clear button"));
   }
   return faults;
 }

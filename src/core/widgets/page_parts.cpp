@@ -5,6 +5,8 @@
 #include "core/widgets/navigator.h"
 
 #include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -59,6 +61,37 @@ QVBoxLayout* addScrollPage(QWidget* owner, const QString& objectName, const QStr
 void nameIconButton(QAbstractButton* button, const QString& what) {
   button->setToolTip(what);
   button->setAccessibleName(what);
+}
+
+void addClearButton(QLineEdit* field) {
+  field->setClearButtonEnabled(false);
+  field->setMinimumHeight(40);
+  auto* inside = qobject_cast<QBoxLayout*>(field->layout());
+  if (!inside) {
+    inside = new QHBoxLayout(field);
+    inside->setContentsMargins(0, 0, 0, 0);
+    inside->addStretch();
+  }
+  // The button is as tall as the field: no room above, below or after it.
+  inside->setContentsMargins(inside->contentsMargins().left(), 0, 0, 0);
+  auto* clear = new QToolButton(field);
+  clear->setObjectName(QStringLiteral("SearchClear"));
+  clear->setText(QStringLiteral("\u2715"));
+  nameIconButton(clear, QStringLiteral("Clear"));
+  clear->setAutoRaise(true);
+  clear->setCursor(Qt::ArrowCursor);
+  // The keyboard clears with Escape or a select-all; the Tab chain stays on the fields.
+  clear->setFocusPolicy(Qt::NoFocus);
+  clear->setFixedSize(40, 40);
+  clear->setVisible(!field->text().isEmpty());
+  inside->addWidget(clear);
+  QObject::connect(clear, &QToolButton::clicked, field, [field] {
+    field->clear();
+    field->setFocus();
+  });
+  QObject::connect(field, &QLineEdit::textChanged, clear, [clear](const QString& t) { clear->setVisible(!t.isEmpty()); });
+  const QMargins m = field->textMargins();
+  field->setTextMargins(m.left(), m.top(), 40, m.bottom());
 }
 
 }  // namespace tallimor

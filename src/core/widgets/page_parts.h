@@ -5,6 +5,7 @@
 
 class QAbstractButton;
 class QBoxLayout;
+class QLineEdit;
 class QStackedWidget;
 class QVBoxLayout;
 class QWidget;
@@ -42,5 +43,10 @@ QVBoxLayout* addScrollPage(QWidget* owner, const QString& objectName, const QStr
 // An icon button says what it does, to the pointer as a tip and to a screen
 // reader as its name: its glyph says it to neither.
 void nameIconButton(QAbstractButton* button, const QString& what);
+
+// Gives a search field a clear button a finger can hit, at its right end and
+// there only while something is typed: Qt's own is 22x18. A field that already
+// lays widgets inside itself (a magnifier) gets the button after them.
+void addClearButton(QLineEdit* field);
 
 }  // namespace tallimor

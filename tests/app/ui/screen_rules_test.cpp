@@ -223,6 +223,18 @@ TEST_P(ScreenRulesTest, EveryScreenReadsAndTakesAClick) {
       for (const char* english : {"Low Stock Warning Popup", "Show microphone icon on Counter screen", "Date Format",
                                   "Device Local Push Notifications"})
         EXPECT_FALSE(labelsOf(screen).contains(QString::fromLatin1(english))) << english;
+    // So do the hall bookings' headings, columns and links.
+    if (french() && QLatin1String(s.name) == QLatin1String("bookings")) {
+      QStringList shown;
+      for (auto* w : screen->findChildren<QWidget*>()) {
+        if (!w->isVisible()) continue;
+        if (auto* l = qobject_cast<QLabel*>(w)) shown << l->text();
+        if (auto* b = qobject_cast<QAbstractButton*>(w)) shown << b->text();
+      }
+      for (const char* english : {"Check Availability", "Upcoming Bookings", "Time Slot", "Status", "Booked",
+                                  "View All Today's Bookings  \u203A"})
+        EXPECT_FALSE(shown.contains(QString::fromUtf8(english))) << english;
+    }
     if (auto* totals = screen->findChild<QLabel*>(QStringLiteral("BillsTotals"))) {
       EXPECT_TRUE(totals->text().contains(said("Total Bills: 2", "Total factures : 2"))) << totals->text().toStdString();
       EXPECT_TRUE(totals->text().contains(said("Collected: ₹630.80", "Encaissé : ₹630.80"))) << totals->text().toStdString();

@@ -103,6 +103,10 @@ TEST_P(ScreensFitTest, ACakeLinesFieldsShowTheirWholeNames) {
   EXPECT_EQ(charge->placeholderText(), QStringLiteral("Design Charge"));
   const int room = charge->contentsRect().width() - charge->textMargins().left() - charge->textMargins().right() - 8;
   EXPECT_GE(room, charge->fontMetrics().horizontalAdvance(charge->placeholderText())) << room;
+  // The opened line fits the cart's width: no sideways scrolling to reach its fields.
+  auto* cartList = counter()->findChild<QScrollArea*>(QStringLiteral("CartList"));
+  ASSERT_TRUE(cartList);
+  EXPECT_EQ(cartList->horizontalScrollBar()->maximum(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(TillSizes, ScreensFitTest, ::testing::Values(QSize(1366, 800), QSize(1024, 700)),

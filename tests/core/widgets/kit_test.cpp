@@ -7,6 +7,7 @@
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/count_badge.h"
 #include "core/widgets/drawer_host.h"
+#include "core/widgets/page_parts.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/switch_tile.h"
 #include "support/app_test.h"
@@ -16,6 +17,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -158,6 +162,45 @@ TEST_F(KitTest, DrawerOpensOverTheContentAndTheScrimClosesIt) {
   host->openDrawer();
   QTest::keyClick(host->drawer(), Qt::Key_Escape);
   EXPECT_FALSE(host->isDrawerOpen());
+}
+
+// Qt's own clear button is 22x18; the one a search gets must take a finger,
+// sit beside what the field already lays inside it, and clear what was typed.
+TEST_F(KitTest, ASearchClearsWithAButtonAFingerCanHit) {
+  auto* plain = new QLineEdit(&window);
+  auto* withMagnifier = new QLineEdit(&window);
+  auto* inside = new QHBoxLayout(withMagnifier);
+  auto* magnifier = new QLabel(QStringLiteral("\U0001F50D"), withMagnifier);
+  inside->addWidget(magnifier);
+  inside->addStretch();
+  auto* column = new QVBoxLayout(&window);
+  column->addWidget(plain);
+  column->addWidget(withMagnifier);
+  column->addStretch();
+  for (QLineEdit* field : {plain, withMagnifier}) {
+    field->setClearButtonEnabled(true);
+    addClearButton(field);
+    QCoreApplication::processEvents();
+    SCOPED_TRACE(field == plain ? "plain" : "with a magnifier");
+    EXPECT_FALSE(field->isClearButtonEnabled());
+    auto* clear = field->findChild<QToolButton*>(QStringLiteral("SearchClear"));
+    ASSERT_TRUE(clear);
+    EXPECT_FALSE(clear->isVisible()) << "nothing typed, nothing to clear";
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("pine"));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(clear->isVisible());
+    EXPECT_GE(clear->width(), 40);
+    EXPECT_GE(clear->height(), 40);
+    EXPECT_FALSE(clear->accessibleName().isEmpty());
+    EXPECT_TRUE(field->rect().contains(clear->geometry())) << "inside the field, at its end";
+    EXPECT_GT(clear->geometry().left(), field->width() / 2);
+    EXPECT_GE(field->textMargins().right(), clear->width()) << "typed text never runs under it";
+    QTest::mouseClick(clear, Qt::LeftButton);
+    EXPECT_EQ(field->text(), QString());
+    EXPECT_FALSE(clear->isVisible());
+  }
+  EXPECT_LT(magnifier->geometry().right(), withMagnifier->findChild<QToolButton*>()->geometry().left());
 }
 
 TEST_F(KitTest, DialogButtonsCloseWithTheirResult) {

@@ -275,7 +275,7 @@ QList<BookingRow> bookingRows(const QList<QJsonObject>& bookings, const QList<Or
     BookingRow row;
     // Shown as every booking list shows its times ("6:00 PM"), not as stored ("18:00:00").
     row.time = hall_booking_view::listTime(b.value(QStringLiteral("start_time")));
-    if (row.time.isEmpty()) row.time = QStringLiteral("??:??");
+    if (row.time.isEmpty()) row.time = QStringLiteral("N/A");  // as the booking's details say it
     QString name = jsonText(b.value(QStringLiteral("customer_name")));
     if (name.isEmpty()) name = QStringLiteral("Customer");
     row.customer = name;

@@ -109,7 +109,7 @@ BillsScreen::BillsScreen(ProviderContainer& ref, Navigator& nav, std::optional<Q
   controlsColumn->setContentsMargins(12, 8, 12, 4);
   search_ = new QLineEdit(controls);
   search_->setPlaceholderText(QStringLiteral("Search Bill No / Customer..."));
-  search_->setClearButtonEnabled(true);
+  addClearButton(search_);
   connect(search_, &QLineEdit::textChanged, this, [this] { applySearch(); });
   controlsColumn->addWidget(search_);
 

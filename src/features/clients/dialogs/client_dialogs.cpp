@@ -1,6 +1,7 @@
 #include "features/clients/dialogs/client_dialogs.h"
 
 #include "core/widgets/app_button.h"
+#include "core/widgets/page_parts.h"
 #include "core/widgets/plain_label.h"
 #include "core/utils/json_read.h"
 
@@ -277,7 +278,7 @@ ClientFormDialog* makeQuantityDialog(QWidget* parent, const ClientItem& client, 
                              line.displayQuantity(), true);
   f->setAlignment(Qt::AlignCenter);
   f->setStyleSheet(QStringLiteral("font-size:22px; font-weight:700;"));
-  f->setClearButtonEnabled(true);
+  addClearButton(f);
   f->setFocus();
   auto* steps = new QWidget;
   auto* row = new QHBoxLayout(steps);

@@ -15,6 +15,7 @@
 #include "core/widgets/busy_ring.h"
 #include "core/widgets/choice_chip.h"
 #include "core/widgets/navigator.h"
+#include "core/widgets/page_parts.h"
 #include "core/widgets/snack_bar.h"
 #include "features/customers/dialogs/settle_due_bill_dialog.h"
 #include "features/customers/dialogs/whatsapp_settings_dialog.h"
@@ -172,7 +173,7 @@ CustomersScreen::CustomersScreen(ProviderContainer& ref, Navigator& nav, int ini
   allSearch_ = new QLineEdit(allPage);
   allSearch_->setObjectName(QStringLiteral("AllSearch"));
   allSearch_->setPlaceholderText(QStringLiteral("Search by name or phone..."));
-  allSearch_->setClearButtonEnabled(true);
+  addClearButton(allSearch_);
   allSearch_->hide();
   allBox->addWidget(allSearch_);
   filterBanner_ = new QFrame(allPage);
@@ -288,7 +289,7 @@ CustomersScreen::CustomersScreen(ProviderContainer& ref, Navigator& nav, int ini
     dueSearch_ = new QLineEdit(duePage);
     dueSearch_->setObjectName(QStringLiteral("DueSearch"));
     dueSearch_->setPlaceholderText(QStringLiteral("Search customer name or phone..."));
-    dueSearch_->setClearButtonEnabled(true);
+    addClearButton(dueSearch_);
     dueSearch_->addAction(QIcon(), QLineEdit::LeadingPosition);
     top->addWidget(dueSearch_, 1);
     pendingChip_ = new ChoiceChip(QStringLiteral("Pending Dues Only"), duePage);

@@ -37,7 +37,7 @@ AppDialog* makeBookingDetailsDialog(QWidget* parent, const QJsonObject& b, const
   };
   add(QStringLiteral("Customer: ") + text("customer_name", QStringLiteral("N/A")), QStringLiteral("font-weight: 700;"));
   add(QStringLiteral("Phone: ") + text("customer_phone", QStringLiteral("N/A")));
-  add(QStringLiteral("Date: ") + text("booking_date", QString()));
+  add(QStringLiteral("Date: ") + listDate(b));
   const QString slot = timeSlot(b);
   add(QStringLiteral("Time: ") + (slot.isEmpty() ? QStringLiteral("N/A") : slot));
   add(QStringLiteral("Hall: ") + hallName);
@@ -50,7 +50,7 @@ AppDialog* makeBookingDetailsDialog(QWidget* parent, const QJsonObject& b, const
   } else {
     add(QStringLiteral("Grand Total: (Edit & Save to calculate)"), QStringLiteral("color: #EF6C00;"));
   }
-  add(QStringLiteral("Advance Payment: ") + activeCurrencySymbol + advanceText(advance));
+  add(QStringLiteral("Advance Payment: ") + activeCurrencySymbol + moneyText(advance));
   if (total) {
     add(QStringLiteral("Balance Due: ") + activeCurrencySymbol + moneyText(*total - advance),
         QStringLiteral("color: #D32F2F; font-weight: 700;"));

@@ -3,6 +3,8 @@
 #include "core/utils/json_read.h"
 #include "features/party_hall/models/hall_booking.h"
 
+#include <QDate>
+#include <QLocale>
 #include <QTime>
 
 namespace tallimor::hall_booking_view {
@@ -75,6 +77,12 @@ QString timeSlot(const QJsonObject& booking) {
                            listTime(timeValue(booking, "end_time", "endTime"))})
     if (!t.isEmpty()) ends << t;
   return ends.join(QStringLiteral(" - "));
+}
+
+QString listDate(const QJsonObject& booking) {
+  const QString stored = json::readText(booking.value(QLatin1String("booking_date"))).value_or(QString());
+  const QDate day = QDate::fromString(stored.left(10), Qt::ISODate);
+  return day.isValid() ? QLocale(QLocale::English).toString(day, QStringLiteral("MMM dd, yyyy")) : stored;
 }
 
 }  // namespace tallimor::hall_booking_view

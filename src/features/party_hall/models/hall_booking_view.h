@@ -28,5 +28,8 @@ QJsonValue timeValue(const QJsonObject& booking, const char* key, const char* fa
 // The booking's start and end in list form, "6:30 PM - 9:00 PM"; a missing
 // end leaves the start alone (no dangling dash), and neither gives "".
 QString timeSlot(const QJsonObject& booking);
+// The booking's day as the lists show it, "Feb 10, 2025"; a stored text that
+// is no date is shown as it is, none gives "".
+QString listDate(const QJsonObject& booking);
 
 }  // namespace tallimor::hall_booking_view

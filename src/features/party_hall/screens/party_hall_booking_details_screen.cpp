@@ -132,17 +132,12 @@ void PartyHallBookingDetailsScreen::showTable() {
     return;
   }
   table_->setRowCount(int(bookings_.size()));
-  const QLocale english(QLocale::English);
   for (int r = 0; r < bookings_.size(); ++r) {
     const QJsonObject& b = bookings_[r];
-    const QJsonValue dateValue = b.value(QLatin1String("booking_date"));
-    QString date = json::readText(dateValue).value_or(QString());
-    const QDate d = QDate::fromString(date, Qt::ISODate);
-    if (d.isValid()) date = english.toString(d, QStringLiteral("MMM dd, yyyy"));
     const auto text = [&b](const char* key, const QString& fallback) {
       return json::readText(b.value(QLatin1String(key))).value_or(fallback);
     };
-    const QStringList cells{date, timeSlot(b), text("customer_name", QStringLiteral("Event")), hallNameOf(b),
+    const QStringList cells{listDate(b), timeSlot(b), text("customer_name", QStringLiteral("Event")), hallNameOf(b),
                             text("status", QStringLiteral("Booked"))};
     for (int c = 0; c < cells.size(); ++c) table_->setItem(r, c, new QTableWidgetItem(cells[c]));
     table_->setCellWidget(r, 5, badgeRow(badges(b), table_));

@@ -8,6 +8,7 @@
 #include "core/widgets/busy_ring.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/page_parts.h"
+#include "core/widgets/shown_texts.h"
 #include "core/widgets/snack_bar.h"
 #include "features/party_hall/dialogs/booking_details_dialog.h"
 #include "features/party_hall/dialogs/create_party_hall_dialog.h"
@@ -291,7 +292,8 @@ QWidget* PartyHallListScreen::bookingsTable(const QList<QJsonObject>& bookings, 
     ++r;
   }
   column->addWidget(frame);
-  auto* linkButton = new QPushButton(link + QStringLiteral("  \u203A"), w);
+  // The arrow is no word: the link's words are looked up without it.
+  auto* linkButton = new QPushButton(shownText(link) + QStringLiteral("  \u203A"), w);
   linkButton->setObjectName(QStringLiteral("viewAllLink"));
   linkButton->setFlat(true);
   linkButton->setMinimumHeight(40);

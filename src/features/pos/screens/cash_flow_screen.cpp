@@ -85,8 +85,7 @@ CashFlowScreen::CashFlowScreen(ProviderContainer& ref, Navigator& nav, QWidget* 
   search_->setObjectName(QStringLiteral("creditSearchField"));
   search_->setPlaceholderText(QStringLiteral("Search customer name, phone, or bill no..."));
   search_->setStyleSheet(QStringLiteral("padding: 8px; border: 1px solid #BDBDBD; border-radius: 8px; background: white;"));
-  // Shown only while there is text to clear.
-  search_->setClearButtonEnabled(true);
+  addClearButton(search_);
   connect(search_, &QLineEdit::textChanged, this, [this] { redraw(); });
   bodyBox->addWidget(search_);
 

@@ -19,6 +19,7 @@
 #include "core/widgets/count_badge.h"
 #include "core/widgets/drawer_host.h"
 #include "core/widgets/navigator.h"
+#include "core/widgets/page_parts.h"
 #include "core/widgets/page_slider.h"
 #include "core/widgets/placeholder_page.h"
 #include "features/pos/widgets/app_drawer.h"
@@ -168,21 +169,8 @@ HomeScreen::HomeScreen(ProviderContainer& ref, Navigator& nav, QWidget* parent)
   inside->setContentsMargins(10, 0, 0, 0);
   inside->addWidget(magnifier);
   inside->addStretch();
-  // Qt's own clear button is 22x18, too small to hit: one of full height,
-  // there only while something is typed.
-  auto* clear = new QToolButton(search_);
-  clear->setObjectName(QStringLiteral("SearchClear"));
-  clear->setText(QStringLiteral("\u2715"));
-  clear->setToolTip(QStringLiteral("Clear"));
-  clear->setAutoRaise(true);
-  clear->setCursor(Qt::ArrowCursor);
-  clear->setFocusPolicy(Qt::NoFocus);
-  clear->setFixedSize(40, 40);
-  clear->hide();
-  inside->addWidget(clear);
-  connect(clear, &QToolButton::clicked, search_, &QLineEdit::clear);
-  connect(search_, &QLineEdit::textChanged, clear, [clear](const QString& t) { clear->setVisible(!t.isEmpty()); });
-  search_->setTextMargins(22, 0, 40, 0);
+  search_->setTextMargins(22, 0, 0, 0);
+  addClearButton(search_);
   camera_ = toolButton(QStringLiteral("\U0001F4F7"), QStringLiteral("Scan barcode"), "CameraButton", searchRow_);
   camera_->setFixedSize(44, 40);
   sr->addWidget(search_, 1);

@@ -29,7 +29,43 @@
 #include <stdexcept>
 
 namespace tallimor {
+
 namespace {
+
+// A line's product name: cut with an ellipsis when the cart is narrower than
+// the name (the whole name is its tip), so a long name never widens the line
+// past the cart and makes the cart scroll sideways.
+class LineNameButton : public QPushButton {
+ public:
+  explicit LineNameButton(QWidget* parent) : QPushButton(parent) {
+    setSizePolicy(QSizePolicy::Preferred, sizePolicy().verticalPolicy());  // may shrink below its text
+  }
+  void setName(const QString& name) {
+    name_ = name;
+    setToolTip(name);
+    fit();
+  }
+  QSize sizeHint() const override {
+    const QSize h = QPushButton::sizeHint();
+    return {h.width() - fontMetrics().horizontalAdvance(text()) + fontMetrics().horizontalAdvance(name_), h.height()};
+  }
+  QSize minimumSizeHint() const override { return {40, QPushButton::minimumSizeHint().height()}; }
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override {
+    QPushButton::resizeEvent(e);
+    fit();
+  }
+
+ private:
+  void fit() {
+    const int padding = QPushButton::sizeHint().width() - fontMetrics().horizontalAdvance(text());
+    const QString shown = fontMetrics().elidedText(name_, Qt::ElideRight, std::max(0, width() - padding));
+    if (shown != text()) setText(shown);
+  }
+  QString name_;
+};
+
 
 const QStringList& quickTexts() {
   static const QStringList t{QStringLiteral("Happy Birthday"), QStringLiteral("Happy Anniversary"),
@@ -86,7 +122,7 @@ CartLineCard::CartLineCard(ProviderContainer& ref, const CartItem& line, QWidget
 
   auto* nameBlock = new QVBoxLayout;
   nameBlock->setSpacing(2);
-  name_ = new QPushButton(this);
+  name_ = new LineNameButton(this);
   name_->setObjectName(QStringLiteral("cart_name_") + line.id);
   name_->setProperty("role", QStringLiteral("lineName"));
   showAsIs(name_);
@@ -146,7 +182,7 @@ void CartLineCard::refreshSummary() {
   badge_->setText(daily ? (line_.dailySession == daily::kEvening ? QStringLiteral("\U0001F319")
                                                                   : QStringLiteral("\u2600"))
                         : QStringLiteral("\U0001F382"));
-  name_->setText(counter::displayName(line_.name));
+  static_cast<LineNameButton*>(name_)->setName(counter::displayName(line_.name));
   const double unit = line_.price + line_.modifierPrice.value_or(0);
   details_->setText(QString::number(line_.quantity) + QStringLiteral(" x ") + context_.currency +
                     QString::number(unit, 'f', 0));
@@ -308,7 +344,7 @@ void CartLineCard::buildPanel() {
   charge_ = new QLineEdit(chargeText(line_.designingCharge), chargeBox);
   charge_->setObjectName(QStringLiteral("cart_charge_") + line_.id);
   charge_->setPlaceholderText(QStringLiteral("Design Charge"));
-  // The hint is the field's only label: the date and time buttons give way before it is cut.
+  // The hint is the field's only label: it is never cut.
   charge_->setMinimumWidth(charge_->fontMetrics().horizontalAdvance(shownText(charge_->placeholderText())) + 20);
   connect(charge_, &QLineEdit::textEdited, this, [this](const QString& t) {
     ref_.read(cartProvider).updateDesigningCharge(line_.id, counter::numberOrZero(t));
@@ -316,8 +352,10 @@ void CartLineCard::buildPanel() {
   cb->addWidget(charge_, 1);
   pickup->addWidget(date_, 1);
   pickup->addWidget(time_, 1);
-  pickup->addWidget(chargeBox, 1);
   more->addLayout(pickup);
+  // On a line of its own: beside the date and time the three together are
+  // wider than the cart, which then scrolls sideways to reach them.
+  more->addWidget(chargeBox);
   column->addWidget(cakeMore);
 
   hall_ = new AppButton(QStringLiteral("\U0001F3DB Book Party Hall for this Order"), AppButton::Variant::Secondary,

@@ -9,6 +9,7 @@
 #include "core/widgets/app_bar.h"
 #include "core/widgets/busy_ring.h"
 #include "core/widgets/navigator.h"
+#include "core/widgets/page_parts.h"
 #include "core/widgets/snack_bar.h"
 #include "features/orders/models/order_model.h"
 #include "features/products/providers/products_provider.h"
@@ -80,8 +81,7 @@ LowStockReportScreen::LowStockReportScreen(ProviderContainer& ref, Navigator& na
   search_->setObjectName(QStringLiteral("stockSearchField"));
   search_->setPlaceholderText(QStringLiteral("Search items..."));
   search_->setStyleSheet(QStringLiteral("padding: 8px; border: 1px solid #BDBDBD; border-radius: 8px;"));
-  // Shown only while there is text to clear.
-  search_->setClearButtonEnabled(true);
+  addClearButton(search_);
   connect(search_, &QLineEdit::textChanged, this, [this](const QString& t) {
     searchText_ = t.toLower();
     redraw();

@@ -8,6 +8,7 @@
 #include "core/widgets/app_bar.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/navigator.h"
+#include "core/widgets/page_parts.h"
 #include "core/widgets/snack_bar.h"
 #include "features/settings/data/country_selection.h"
 #include "core/widgets/keyboard_rules.h"
@@ -124,7 +125,7 @@ CountrySelectionScreen::CountrySelectionScreen(ProviderContainer& ref, Navigator
   search_ = new QLineEdit(top);
   search_->setObjectName(QStringLiteral("CountrySearch"));
   search_->setPlaceholderText(tr(QStringLiteral("Search by country, currency, or dial code...")));
-  search_->setClearButtonEnabled(true);
+  addClearButton(search_);
   t->addWidget(search_);
   outer->addWidget(top);
 

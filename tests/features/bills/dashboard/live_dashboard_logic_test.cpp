@@ -260,7 +260,7 @@ TEST(DashboardBookings, TodayOnlyWithInvoiceOfTheCustomer) {
   EXPECT_EQ(rows[0].time, "6:00 PM");  // as the booking lists show it
   EXPECT_EQ(rows[0].customer, "Asha - invoice(ORD-0009)");
   EXPECT_EQ(rows[0].phone, "98765");
-  EXPECT_EQ(rows[1].time, "??:??");
+  EXPECT_EQ(rows[1].time, "N/A");
   EXPECT_EQ(rows[1].customer, "Customer");
   EXPECT_EQ(rows[1].phone, "");
   // Without the order list, no invoice.

@@ -91,9 +91,9 @@ TEST_F(HallListsTest, AllBookingsAreListedNewestFirstWithTheirBadges) {
   auto* details = waitForDialog("bookingDetailsDialog");
   ASSERT_TRUE(details);
   EXPECT_EQ(detailLines(details),
-            QStringList({"Customer: Ravi", "Phone: N/A", "Date: 2025-02-10", "Time: N/A", "Hall: Rose Hall",
+            QStringList({"Customer: Ravi", "Phone: N/A", "Date: Feb 10, 2025", "Time: N/A", "Hall: Rose Hall",
                          "Status: Confirmed", QString::fromUtf8("Grand Total: \u20B95000.00"),
-                         QString::fromUtf8("Advance Payment: \u20B91500.0"),
+                         QString::fromUtf8("Advance Payment: \u20B91500.00"),
                          QString::fromUtf8("Balance Due: \u20B93500.00"), "Notes: None"}));
   test::saveShot(*details, "party_hall-all_bookings-details");
   press(details, "Close");

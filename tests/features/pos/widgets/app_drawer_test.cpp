@@ -270,7 +270,15 @@ TEST_F(AppDrawerTest, TheSupportChipSaysWhetherTheBackEndIsReached) {
   open();
   auto& status = c().read(connectionStatusProvider);
   status.dispose();
-  QWidget* support = drawer()->row("Live Support 24/7");
+  // What opening loads (the shop, the printers) may still rebuild the rows:
+  // take the row once they have held still, so only the chip's changes count.
+  QWidget* support = nullptr;
+  for (int still = 0; still < 5;) {
+    test::waitUntil([] { return false; }, 50);
+    QWidget* now = drawer()->row("Live Support 24/7");
+    still = now == support ? still + 1 : 0;
+    support = now;
+  }
   ASSERT_TRUE(support);
   const struct {
     ConnectionDotStatus status;

@@ -1,8 +1,7 @@
 #include "features/bills/export/bills_export.h"
 
 #include "core/utils/paise.h"
-#include "features/bills/export/text_xlsx.h"
-#include "features/bills/export/zip_package.h"
+#include "core/utils/xlsx_writer.h"
 
 #include <QBuffer>
 #include <QFont>

@@ -64,7 +64,7 @@ QByteArray billsPdf(const QString& title, const QList<BillExportRow>& rows);
 
 // The spreadsheet as XLSX bytes: an empty first sheet and the "Bills" sheet,
 // which opens first; every cell is text. Throws std::runtime_error when the
-// package cannot be compressed.
+// workbook cannot be built.
 QByteArray billsXlsx(const QList<BillExportRow>& rows);
 
 // The share requests, files built from memory (the builders' errors pass through).

@@ -2,7 +2,7 @@
 
 #include "core/network/api_client.h"
 #include "core/utils/logging.h"
-#include "features/bills/export/text_xlsx.h"
+#include "core/utils/xlsx_writer.h"
 #include "features/staff/providers/daily_attendance.h"
 
 #include <QLocale>
@@ -65,7 +65,7 @@ QList<QStringList> StoreAttendanceDay::exportRows() const {
 }
 
 QByteArray StoreAttendanceDay::exportXlsx() const {
-  return bills_export::textXlsx({{QStringLiteral("Sheet1"), exportRows()}});
+  return textXlsx({{QStringLiteral("Sheet1"), exportRows()}});
 }
 
 QString StoreAttendanceDay::exportFileName(const QDate& day) {

@@ -6,7 +6,7 @@
 #include "core/state/provider_container.h"
 #include "core/utils/global_args.h"
 #include "features/orders/providers/print_queue_worker.h"
-#include "features/orders/screens/live_dashboard_screen.h"
+#include "features/bills/dashboard/screens/live_dashboard_screen.h"
 #include "features/printing/local_print_server.h"
 #include "core/widgets/keyboard_rules.h"
 #include "core/widgets/shown_texts.h"

@@ -8,7 +8,7 @@
 #include "core/utils/global_args.h"
 #include "core/widgets/error_view.h"
 #include "features/orders/providers/print_queue_worker.h"
-#include "features/orders/screens/live_dashboard_screen.h"
+#include "features/bills/dashboard/screens/live_dashboard_screen.h"
 #include "support/app_test.h"
 #include "support/fake_backend.h"
 #include "support/log_capture.h"

@@ -29,7 +29,7 @@
 #include "features/orders/providers/orders_provider.h"
 #include "features/bills/screens/bills_screen.h"
 #include "features/bills/screens/today_screen.h"
-#include "features/orders/screens/live_dashboard_screen.h"
+#include "features/bills/dashboard/screens/live_dashboard_screen.h"
 #include "features/pos/models/cart_item.h"
 #include "features/pos/providers/cart_provider.h"
 #include "features/pos/providers/navigation_providers.h"

@@ -1,4 +1,4 @@
-#include "features/orders/screens/live_dashboard_screen.h"
+#include "features/bills/dashboard/screens/live_dashboard_screen.h"
 
 #include "core/platform/clock.h"
 #include "core/state/provider_watch.h"

@@ -13,6 +13,16 @@
 // The disk was shared with other builds: the wall times are mostly waiting;
 // the CPU time no longer grows with the day's bills. Those writes were four:
 // the sequence had a preferences write of its own before the queue's.
+//
+// The bill's text written once, its lines spliced in (Dec 2026), medians of
+// 7, back to back, load average near 6 on 8 cores from other builds, wall / CPU:
+//   press, quiet day          5.58 / 3.14 ms → 4.84 / 3.02 ms
+//   press, 5,000 bills today  6.02 / 3.01 ms → 6.18 / 3.22 ms
+//   the writes alone          3.06 / 1.03 ms → 3.52 / 1.31 ms
+// At that load the runs differ by more than the change; counted instructions
+// say it (callgrind, 5,000 bills today): a press after the first 6.05 M →
+// 5.39 M, building and storing the order 5.25 M → 4.40 M. The first press of
+// a till still reads every number in use once (about 52 M with 5,000 bills).
 #include "order_files.h"
 #include "core/network/connection_status.h"
 #include "core/platform/clock.h"

@@ -267,6 +267,24 @@ QByteArray compactJsonBytes(const QJsonObject& object) {
   return out;
 }
 
+void appendJsonTextAsString(QByteArray& out, QByteArrayView jsonText) {
+  const qsizetype start = out.size();
+  char* c = grow(out, 2 + 2 * jsonText.size());
+  *c++ = '"';
+  for (const char b : jsonText) {
+    if (static_cast<unsigned char>(b) < 0x20) {
+      // Not a text of these writers: the slow way says what Qt would.
+      out.truncate(start);
+      appendJsonString(out, QString::fromUtf8(jsonText));
+      return;
+    }
+    if (b == '"' || b == '\\') *c++ = '\\';
+    *c++ = b;
+  }
+  *c++ = '"';
+  out.truncate(c - out.constData());
+}
+
 void appendJsonNumber(QByteArray& out, double value) {
   if (std::isfinite(value))
     out += QByteArray::number(value, 'g', QLocale::FloatingPointShortest);

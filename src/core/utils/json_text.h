@@ -41,6 +41,12 @@ void appendJsonNumber(QByteArray& out, double value);
 // faster: a bill is encoded with every press.
 void appendJsonValue(QByteArray& out, const QJsonValue& value);
 QByteArray compactJsonBytes(const QJsonObject& object);
+// `jsonText`, the UTF-8 text of a JSON value made by the writers here, put in
+// as a JSON string, byte for byte as Qt's writer puts that text read into a
+// QString. Such a text is valid UTF-8 with its control characters escaped
+// already, so only its quotes and backslashes take a backslash and nothing is
+// decoded: a bill carries its lines a second time this way.
+void appendJsonTextAsString(QByteArray& out, QByteArrayView jsonText);
 
 // Room for `count` more bytes at the end of `out`, and where they start.
 // QByteArray's own append checks for overlap on every call, which costs more

@@ -154,6 +154,25 @@ TEST(JsonTextTest, NoDamagedQueueIsTakenThatTheParserRefuses) {
   EXPECT_GT(taken, 0);
 }
 
+// A bill's lines go in a second time as the string of their own JSON text.
+TEST(JsonTextTest, AJsonTextPutInAsAStringIsWhatQtsWriterMakesOfIt) {
+  const QJsonObject line{{"name", QStringLiteral("मावा \"केक\" 🎂\t\\ ") + QChar(0xd83c)},
+                         {"note", QStringLiteral("a/b \u007f \u2028")},
+                         {"price", 24999.5}};
+  const QByteArray texts[] = {
+      QByteArray(),
+      QByteArray("[]"),
+      QJsonDocument(QJsonArray{line, line}).toJson(QJsonDocument::Compact),
+      compactJsonBytes(QJsonObject{{"items_json", QString::fromUtf8(compactJsonBytes(line))}}),
+      QByteArray("not a JSON text: a raw\ttab and a \x01"),
+  };
+  for (const QByteArray& text : texts) {
+    QByteArray out("x");
+    appendJsonTextAsString(out, text);
+    EXPECT_EQ(out, "x" + qtQuoted(QString::fromUtf8(text))) << text.toStdString();
+  }
+}
+
 // Bills are encoded with the quick writer and compared, stored and read back
 // as Qt writes them: the bytes must be the same for every kind of value.
 TEST(JsonTextTest, AValueIsWrittenAsTheJsonDocumentWritesIt) {

@@ -569,18 +569,28 @@ QStringList cakeReminderNotices(const QList<OrderModel>& orders, const QDate& to
 std::optional<QString> OrdersNotifier::createOrder(QJsonObject& order) { return createOrder(order, QJsonObject()); }
 
 std::optional<QString> OrdersNotifier::createOrder(QJsonObject& order, const QJsonObject& storeWithQueue) {
-  if (isAbsentJson(order.value(kId))) order.insert(kId, static_cast<double>(Clock::instance().nowMs()));
-  if (isAbsentJson(order.value(kStatus))) order.insert(kStatus, QStringLiteral("Pending"));
-  if (isAbsentJson(order.value(QStringLiteral("created_at")))) order.insert(QStringLiteral("created_at"), nowText());
+  return createOrder(order, storeWithQueue, QByteArray());
+}
+
+std::optional<QString> OrdersNotifier::createOrder(QJsonObject& order, const QJsonObject& storeWithQueue,
+                                                   const QByteArray& writtenText) {
+  bool filled = false;
+  auto fill = [&](const QString& key, const QJsonValue& value) {
+    order.insert(key, value);
+    filled = true;
+  };
+  if (isAbsentJson(order.value(kId))) fill(kId, static_cast<double>(Clock::instance().nowMs()));
+  if (isAbsentJson(order.value(kStatus))) fill(kStatus, QStringLiteral("Pending"));
+  if (isAbsentJson(order.value(QStringLiteral("created_at")))) fill(QStringLiteral("created_at"), nowText());
   const QJsonValue items = order.value(QStringLiteral("items"));
   if (!isAbsentJson(items) && isAbsentJson(order.value(QStringLiteral("items_json")))) {
-    order.insert(QStringLiteral("items_json"),
-                 items.isArray() ? compact(items.toArray()) : items.isObject() ? compact(items.toObject())
-                                                                               : jsonValueText(items));
+    fill(QStringLiteral("items_json"), items.isArray()    ? compact(items.toArray())
+                                       : items.isObject() ? compact(items.toObject())
+                                                          : jsonValueText(items));
   }
 
   // Encoded once: the queue, the vault file and the cache all take this text.
-  const QByteArray orderBytes = compactJsonBytes(order);
+  const QByteArray orderBytes = filled || writtenText.isEmpty() ? compactJsonBytes(order) : writtenText;
   const QString orderText = QString::fromUtf8(orderBytes);
   const bool queued = queueFirst(order, orderText, storeWithQueue);
   // The stock a sale owes does not hold the bill back: unwritten, its move is

@@ -57,6 +57,10 @@ class OrdersNotifier : public StateNotifier<OrdersState> {
   // that queues the bill; the bill is refused, and kept nowhere, when that
   // write fails, unless all it carried was the stock the sale owes.
   std::optional<QString> createOrder(QJsonObject& order, const QJsonObject& storeWithQueue);
+  // The same, with `writtenText` the bill's compact JSON as the caller already
+  // wrote it (byte for byte what Qt's writer makes of `order`); it is stored
+  // as it is unless a missing field had to be filled here.
+  std::optional<QString> createOrder(QJsonObject& order, const QJsonObject& storeWithQueue, const QByteArray& writtenText);
 
   // A bill edited again through the checkout (its whole map): on disk before
   // any copy shows it, then a queued bill carries it, a delivered one is sent

@@ -121,7 +121,10 @@ QCoro::Task<CompletionResult> complete(ProviderContainer& ref, CheckoutInput inp
   record.status = status;
   record.createdAt = now;
   record.lines = lines;
-  QJsonObject order = buildOrderMap(record);
+  // A new bill's id is given here, so its text is written whole once.
+  if (!editingId) record.id = Clock::instance().nowMs();
+  BillOrder made = buildBillOrder(record);
+  QJsonObject& order = made.map;
 
   // Built before this bill owes stock, so that what it takes over from a
   // stopped run is never this bill's.
@@ -133,7 +136,7 @@ QCoro::Task<CompletionResult> complete(ProviderContainer& ref, CheckoutInput inp
   std::optional<QString> error;
   if (editingId) {
     error = co_await store.updateFullOrder(*editingId, order);
-  } else if ((error = store.createOrder(order, owed_stock::withNoted(storeWithBill, owedStock)))) {
+  } else if ((error = store.createOrder(order, owed_stock::withNoted(storeWithBill, owedStock), made.text))) {
     *error = QStringLiteral("Could not save the bill: ") + *error;
   }
   if (error) {

@@ -24,11 +24,11 @@ QString hallDate(const QString& text) {
   return d.toString(QStringLiteral("dd-MM-yyyy"));
 }
 
-// The lines as the back end takes them, written as text and read once:
-// fifty lines put into JSON objects key by key cost more than the rest of the
-// record. Keys in the order Qt's writer sorts them, so the text is its own.
-QJsonArray itemEntries(const QList<CartItem>& lines) {
-  const QByteArray out = jsonObjectListText(lines, 300, [](JsonObjectText& o, const CartItem& c) {
+// The lines as the back end takes them, written as text: fifty lines put
+// into JSON objects key by key cost more than the rest of the record. Keys in
+// the order Qt's writer sorts them, so the text is its own.
+QByteArray itemEntriesText(const QList<CartItem>& lines) {
+  return jsonObjectListText(lines, 300, [](JsonObjectText& o, const CartItem& c) {
     o.text("category", c.category);
     o.text("customText", c.customText);
     o.text("daily_session", c.dailySession);
@@ -44,8 +44,10 @@ QJsonArray itemEntries(const QList<CartItem>& lines) {
     o.text("reference", c.reference);
     o.number("taxPercentage", c.taxPercentage);
   });
-  return QJsonDocument::fromJson(out).array();
 }
+
+const QString kItems = QStringLiteral("items");
+const QString kItemsJson = QStringLiteral("items_json");
 
 }  // namespace
 
@@ -110,8 +112,9 @@ QStringList billTags(const BillTagsInput& in) {
   return tags;
 }
 
-QJsonObject buildOrderMap(const BillRecordInput& in) {
+BillOrder buildBillOrder(const BillRecordInput& in) {
   QJsonObject m;
+  if (in.id) m.insert(QStringLiteral("id"), static_cast<double>(*in.id));
   m.insert(QStringLiteral("token_number"), in.tokenNumber);
   m.insert(QStringLiteral("order_number"), in.orderNumber);
 
@@ -145,9 +148,32 @@ QJsonObject buildOrderMap(const BillRecordInput& in) {
   m.insert(QStringLiteral("status"), in.status);
   m.insert(QStringLiteral("created_at"), in.createdAt.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")));
   m.insert(QStringLiteral("items_summary"), itemsSummary(in.lines));
-  m.insert(QStringLiteral("items_json"), QString::fromUtf8(CartItem::linesJsonText(in.lines)));
-  m.insert(QStringLiteral("items"), itemEntries(in.lines));
-  return m;
+  const QByteArray linesText = CartItem::linesJsonText(in.lines);
+  const QByteArray itemsText = itemEntriesText(in.lines);
+  m.insert(kItemsJson, QString::fromUtf8(linesText));
+  m.insert(kItems, QJsonDocument::fromJson(itemsText).array());
+
+  // The members in the map's own order; the lines spliced in as they were
+  // written, which is how Qt's writer writes them back once it has read them.
+  QByteArray text;
+  text.reserve(itemsText.size() + linesText.size() * 11 / 10 + 2048);
+  text += '{';
+  for (auto it = m.constBegin(); it != m.constEnd(); ++it) {
+    if (it != m.constBegin()) text += ',';
+    const QString key = it.key();
+    appendJsonString(text, key);
+    text += ':';
+    if (key == kItems)
+      text += itemsText;
+    else if (key == kItemsJson)
+      appendJsonTextAsString(text, linesText);
+    else
+      appendJsonValue(text, it.value());
+  }
+  text += '}';
+  return BillOrder{std::move(m), std::move(text)};
 }
+
+QJsonObject buildOrderMap(const BillRecordInput& in) { return buildBillOrder(in).map; }
 
 }  // namespace tallimor

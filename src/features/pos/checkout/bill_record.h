@@ -39,6 +39,8 @@ QStringList billTags(const BillTagsInput& in);
 
 // Everything the order map is made of, already decided.
 struct BillRecordInput {
+  // A new bill's id; an edited bill keeps the one it has.
+  std::optional<qint64> id;
   int tokenNumber = 1;
   QString orderNumber;
   CheckoutEntries entries;
@@ -55,5 +57,14 @@ struct BillRecordInput {
   QList<CartItem> lines;
 };
 QJsonObject buildOrderMap(const BillRecordInput& in);
+
+// The order map with its compact JSON text, the bytes the queue, the vault and
+// the cache store: written from the lines' own texts rather than encoded again
+// from the map, whose lines are most of it and are there twice.
+struct BillOrder {
+  QJsonObject map;
+  QByteArray text;  // byte for byte what Qt's JSON writer makes of `map`
+};
+BillOrder buildBillOrder(const BillRecordInput& in);
 
 }  // namespace tallimor

@@ -2,6 +2,8 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <cmath>
+#include <limits>
 #include "features/pos/checkout/customers_fixture.h"
 
 #include <gtest/gtest.h>
@@ -182,6 +184,55 @@ TEST(BuildOrderMap, EveryLineReachesTheBackEndAsItIs) {
   EXPECT_EQ(empty.value("product_id").toString(), QString());
   EXPECT_TRUE(empty.value("pickupDate").isNull());
   EXPECT_FALSE(empty.value("isTaxInclusive").toBool());
+}
+
+// The queue, the vault and the cache store the text written alongside the
+// map; the back end and every reader of those files rely on it being what
+// Qt's writer makes of the map, whatever the lines hold.
+TEST(BuildBillOrder, TheTextIsWhatQtsWriterMakesOfTheMap) {
+  CartItem plain;
+  plain.id = QStringLiteral("p-1");
+  plain.name = QStringLiteral("Tea");
+  plain.price = 10;
+  CartItem odd;
+  odd.id = QStringLiteral("p-\"7\"\\");
+  odd.name = QStringLiteral("मावा \"केक\" 🎂\t\u007f ") + QChar(0xd83c);
+  odd.price = 0.1 + 0.2;
+  odd.quantity = 12;
+  odd.customText = QStringLiteral("Happy\nBirthday");
+  odd.note = QString();
+  odd.pickupDate = QDateTime(QDate(2026, 12, 24), QTime(18, 30));
+  odd.designingCharge = 1e21;
+  odd.taxPercentage = 18;
+  odd.isTaxInclusive = true;
+  odd.mrp = 1500000.0;
+  CartItem numbers = plain;
+  numbers.price = -0.0;
+  numbers.designingCharge = 1500000.0;
+  numbers.taxPercentage = 1e-7;
+  CartItem notANumber = plain;
+  notANumber.price = std::numeric_limits<double>::quiet_NaN();
+  const QList<CartItem> carts[] = {{}, {plain}, {plain, odd, CartItem()}, {numbers}, {odd, notANumber}};
+
+  BillRecordInput in;
+  in.orderNumber = QStringLiteral("ZT-EST201");
+  in.displayName = QStringLiteral("Walk-in Customer");
+  in.createdAt = QDateTime(QDate(2026, 12, 14), QTime(9, 15, 42, 7));
+  in.payment = SettledPayment{QStringLiteral("Cash"), 500.5, 0, 0, 0};
+  in.grandTotal = 281.25;
+  in.tags = {QStringLiteral("PHONE:98765"), QStringLiteral("TABLE:\"T4\"")};
+  for (const std::optional<qint64> id : {std::optional<qint64>(), std::optional<qint64>(1734000000123)}) {
+    in.id = id;
+    for (const QList<CartItem>& lines : carts) {
+      in.lines = lines;
+      const BillOrder bill = buildBillOrder(in);
+      SCOPED_TRACE(bill.text.toStdString());
+      EXPECT_EQ(bill.text, QJsonDocument(bill.map).toJson(QJsonDocument::Compact));
+      EXPECT_EQ(bill.map, buildOrderMap(in));
+      EXPECT_EQ(bill.map.contains("id"), id.has_value());
+      EXPECT_EQ(bill.map.value("items").toArray().size(), lines.size());
+    }
+  }
 }
 
 }  // namespace

@@ -69,6 +69,11 @@ QString receiptCashierText(const ReceiptSettingsModel& settings, const std::opti
   return QStringLiteral("Cashier: ") + name;
 }
 
+QString receiptNumberText(const ReceiptSettingsModel& settings, const QString& orderNumber) {
+  if (orderNumber.trimmed().isEmpty()) return {};
+  return settings.receiptTitle + QStringLiteral(": ") + orderNumber;
+}
+
 InstantOffer instantOfferOf(const std::optional<QString>& tags) {
   InstantOffer offer;
   if (!tags || !tags->contains(order_tags::kInstantOffer)) return offer;

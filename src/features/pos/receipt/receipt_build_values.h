@@ -53,6 +53,9 @@ QString receiptPickupLine(const QList<CartItem>& items, const QString& dateForma
 // bill when the receipt settings show the cashier and someone is named, else
 // empty (never a made-up name).
 QString receiptCashierText(const ReceiptSettingsModel& settings, const std::optional<QString>& cashierName);
+// The bill number's cell: the receipt's title ("Bill No.: ZT-0041"), empty for
+// a bill that has no number (never a title with nothing after it).
+QString receiptNumberText(const ReceiptSettingsModel& settings, const QString& orderNumber);
 
 // The "INSTANT_OFFER:" and "PERCENT:" parts of a tag text; both 0 when the text
 // carries no instant offer, an unreadable number counts as 0, a later part wins.

@@ -163,7 +163,7 @@ class Builder {
     const QString token =
         QString::number(receiptTokenNumber(in_.orders, a_.orderNumber, in_.context.now)).rightJustified(2, QLatin1Char('0'));
     pair(QStringLiteral("Date: ") + values_.dateLine, receiptOrderType(a_.specialInstructions, QStringLiteral("Dine In: ")));
-    pair(receiptCashierText(rs_, in_.cashierName), rs_.receiptTitle + QStringLiteral(": ") + a_.orderNumber);
+    pair(receiptCashierText(rs_, in_.cashierName), receiptNumberText(rs_, a_.orderNumber));
     pair(QStringLiteral("Token No: ") + token, QStringLiteral("Payment: ") + a_.paymentMode);
   }
 

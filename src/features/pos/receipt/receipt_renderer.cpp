@@ -219,7 +219,7 @@ class Renderer {
     } else {
       out_.row({{date, wide_ ? 7 : 8, plain}, {type, wide_ ? 5 : 4, plainRight}});
     }
-    row6(receiptCashierText(in_.receipt, in_.cashierName), in_.receipt.receiptTitle + QStringLiteral(": ") + in_.orderNumber, plain,
+    row6(receiptCashierText(in_.receipt, in_.cashierName), receiptNumberText(in_.receipt, in_.orderNumber), plain,
          plainRight);
     row6(QStringLiteral("Token No: ") + token(), QStringLiteral("Payment: ") + in_.paymentMode, plain, plainRight);
     separator();

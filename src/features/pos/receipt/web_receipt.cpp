@@ -162,7 +162,7 @@ class WebReceiptBuilder {
     }
     const QString when = receiptDateLine(b.soldAt.value_or(in_.now), in_.dateFormat, in_.is24HourFormat);
     row(QStringLiteral("Date: ") + when, webOrderType(b.specialInstructions));
-    row(receiptCashierText(rs_, b.cashierName), rs_.receiptTitle + QStringLiteral(": ") + b.orderNumber);
+    row(receiptCashierText(rs_, b.cashierName), receiptNumberText(rs_, b.orderNumber));
     row(QStringLiteral("Token No: ") + webDayToken(in_.orders, b.orderNumber, in_.now),
         QStringLiteral("Payment: ") + b.paymentMode);
     dash();

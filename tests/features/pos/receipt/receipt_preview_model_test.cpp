@@ -73,6 +73,12 @@ QStringList head(const QString& customer = QStringLiteral("Name: Asha (Mob: 9876
   return out;
 }
 
+// The same head for a bill that carries no number.
+QStringList unnumbered(QStringList head) {
+  head.replace(head.indexOf(QStringLiteral("Bill No.: ZT-0041")), QString());
+  return head;
+}
+
 const QStringList kLines{"Black Forest Cake", "Rs. 450", "1", "Rs. 450", "Bread", "Rs. 40", "2", "Rs. 80", "==="};
 const QStringList kEnd{"Thank You , Visit Again.", "Powered by Tallimor"};
 
@@ -228,6 +234,12 @@ TEST(ReceiptPreviewModel, ShowsEachKindOfBillSectionBySection) {
        },
        head("Name: Asha (Mob: 98765 43210)", "Date: 11-03-26 2:00 PM", "03") + kLines +
            QStringList{"Subtotal", "Rs. 530", "Grand Total", "Rs. 530", "Total Items", "3"} + kEnd},
+      {"a bill without a number: no title with nothing after it", [](Bill& b) { b.args.orderNumber = "  "; },
+       // Not among the day's numbered bills, it takes the next token.
+       unnumbered(head("Name: Asha (Mob: 98765 43210)", "Date: 10-03-26 2:00 PM", "03")) + kLines +
+           QStringList{"Subtotal", "Rs. 530", "Grand Total", "Rs. 530", "Total Items", "3", "---", "Cash Received",
+                       "Rs. 600", "Change Amount", "Rs. 70"} +
+           kEnd},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -182,7 +182,10 @@ TEST_F(OrdersKillTest, ChangedAndRenumberedBillsAreStoredOnceWithTheirLastChange
   test::KillHarness kills("OrdersKillChild.MakesCancelsAndEditsBillsUntilKilled", kChangesChildVar, dataDir(), backend);
   QSet<int> made, cancelled, edited;
   constexpr int kRounds = 12;
-  for (int round = 0; round < kRounds; ++round) {
+  // A kill may come before a round's cancel or edit is done (a loaded machine
+  // makes each step slow): more rounds, until both were seen, up to a bound.
+  for (int round = 0; round < kRounds || ((cancelled.isEmpty() || edited.isEmpty()) && round < 3 * kRounds);
+       ++round) {
     setAccepting(round % 3 != 0);
     ASSERT_TRUE(kills.run({.first = round * 100000, .atLeast = 4, .pauseBelowMs = 80})) << "round " << round;
     for (int n : kills.reported()) {

@@ -11,6 +11,8 @@
 #endif
 
 #ifdef TALLIMOR_UI_TESTS
+#include "app/ui/app_routes.h"
+
 #include <QApplication>
 using TestApplication = QApplication;
 #else
@@ -23,6 +25,9 @@ int main(int argc, char** argv) {
   tallimor::preferFfmpegMediaBackend();  // as the program does, so the encoder test sees the same backend
   TestApplication app(argc, argv);
   tallimor::installLogFormat();
+#ifdef TALLIMOR_UI_TESTS
+  tallimor::defineAppRoutes();  // as the program's window does before any screen opens
+#endif
   ::testing::InitGoogleTest(&argc, argv);
   const int result = RUN_ALL_TESTS();
   // A request a test left in flight keeps its client, and with it the network

@@ -1,7 +1,7 @@
-#include "core/presentation/app_routes.h"
+#include "app/ui/app_routes.h"
 
 #include "core/widgets/placeholder_page.h"
-#include "features/auth/data/launch_routing.h"
+#include "core/widgets/routes.h"
 #include "features/auth/screens/auth_selection_screen.h"
 #include "features/auth/screens/legal_document_screen.h"
 #include "features/auth/screens/login_screen.h"
@@ -15,54 +15,48 @@
 #define TALLIMOR_HAS_HOME_SCREEN 1
 #endif
 
-namespace tallimor::routes {
+namespace tallimor {
 
-ScreenBuilder home(ProviderContainer& ref) {
-#ifdef TALLIMOR_HAS_HOME_SCREEN
-  return [&ref](Navigator& nav) -> QWidget* { return new HomeScreen(ref, nav); };
-#else
-  (void)ref;
-  return [](Navigator&) -> QWidget* { return new PlaceholderPage(QStringLiteral("Home")); };
-#endif
-}
+namespace {
 
-ScreenBuilder onboarding(ProviderContainer& ref) {
-  return [&ref](Navigator& nav) -> QWidget* { return new OnboardingScreen(ref, nav); };
-}
-
-ScreenBuilder authSelection(ProviderContainer& ref) {
-  return [&ref](Navigator& nav) -> QWidget* { return new AuthSelectionScreen(ref, nav); };
-}
-
-ScreenBuilder login(ProviderContainer& ref) {
-  return [&ref](Navigator& nav) -> QWidget* { return new LoginScreen(ref, nav); };
-}
-
-ScreenBuilder signup(ProviderContainer& ref) {
-  return [&ref](Navigator& nav) -> QWidget* { return new SignupScreen(ref, nav); };
-}
-
-ScreenBuilder legalDocument(const QString& title, const QString& resource) {
-  return [title, resource](Navigator& nav) -> QWidget* {
-    return new LegalDocumentScreen(title, LegalDocumentScreen::load(resource), nav);
+// A screen built from the shop's container and the navigator alone.
+template <typename Screen>
+routes::RouteFactory plain() {
+  return [](ProviderContainer& ref, const routes::RouteArgs&) -> ScreenBuilder {
+    return [&ref](Navigator& nav) -> QWidget* { return new Screen(ref, nav); };
   };
 }
 
-ScreenBuilder countrySelection(ProviderContainer& ref, bool isFirstRun) {
-  return [&ref, isFirstRun](Navigator& nav) -> QWidget* { return new CountrySelectionScreen(ref, nav, isFirstRun); };
+}  // namespace
+
+void defineAppRoutes() {
+  using namespace routes;
+#ifdef TALLIMOR_HAS_HOME_SCREEN
+  define(QLatin1String(kHome), plain<HomeScreen>());
+#else
+  define(QLatin1String(kHome), [](ProviderContainer&, const RouteArgs&) -> ScreenBuilder {
+    return [](Navigator&) -> QWidget* { return new PlaceholderPage(QStringLiteral("Home")); };
+  });
+#endif
+  define(QLatin1String(kOnboarding), plain<OnboardingScreen>());
+  define(QLatin1String(kAuthSelection), plain<AuthSelectionScreen>());
+  define(QLatin1String(kLogin), plain<LoginScreen>());
+  define(QLatin1String(kSignup), plain<SignupScreen>());
+  define(QLatin1String(kLegalDocument), [](ProviderContainer&, const RouteArgs& args) -> ScreenBuilder {
+    return [title = args.title, resource = args.resource](Navigator& nav) -> QWidget* {
+      return new LegalDocumentScreen(title, LegalDocumentScreen::load(resource), nav);
+    };
+  });
+  define(QLatin1String(kCountrySelection), [](ProviderContainer& ref, const RouteArgs& args) -> ScreenBuilder {
+    return [&ref, first = args.isFirstRun](Navigator& nav) -> QWidget* {
+      return new CountrySelectionScreen(ref, nav, first);
+    };
+  });
+  define(QLatin1String(kLanguageSelection), [](ProviderContainer& ref, const RouteArgs& args) -> ScreenBuilder {
+    return [&ref, first = args.isFirstRun](Navigator& nav) -> QWidget* {
+      return new LanguageSelectionScreen(ref, nav, first);
+    };
+  });
 }
 
-ScreenBuilder languageSelection(ProviderContainer& ref, bool isFirstRun) {
-  return [&ref, isFirstRun](Navigator& nav) -> QWidget* { return new LanguageSelectionScreen(ref, nav, isFirstRun); };
-}
-
-ScreenBuilder forLaunch(ProviderContainer& ref, LaunchRoute route) {
-  switch (route) {
-    case LaunchRoute::Home: return home(ref);
-    case LaunchRoute::Onboarding: return onboarding(ref);
-    case LaunchRoute::AuthSelection: break;
-  }
-  return authSelection(ref);
-}
-
-}  // namespace tallimor::routes
+}  // namespace tallimor

@@ -1,5 +1,7 @@
 #include "app/ui/tallimor_app.h"
 
+#include "app/ui/app_routes.h"
+
 #include "core/network/sync_service.h"
 #include "core/platform/preferences_store.h"
 #include "core/presentation/splash_screen.h"
@@ -19,6 +21,7 @@ namespace tallimor {
 
 TallimorApp::TallimorApp(ProviderContainer& container, QWidget* parent)
     : QWidget(parent), container_(container), nav_(new Navigator(this)) {
+  defineAppRoutes();
   setObjectName(QStringLiteral("TallimorApp"));
   setWindowTitle(QStringLiteral("Tallimor POS"));
   setLocale(QLocale(QLocale::English, QLocale::UnitedStates));

@@ -1,6 +1,6 @@
 #include "core/presentation/splash_screen.h"
 
-#include "core/presentation/app_routes.h"
+#include "core/widgets/routes.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/keyboard_rules.h"

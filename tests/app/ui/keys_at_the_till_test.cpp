@@ -1,7 +1,7 @@
 // A newcomer's first day at the till, run by keys only: the first-run screens,
 // the demo shop, names typed at a person's and at a fast typist's pace, a
 // barcode scanner, Tab through the till, the checkout, the bill and back.
-#include "core/presentation/app_routes.h"
+#include "core/widgets/routes.h"
 #include "core/presentation/splash_screen.h"
 #include "core/providers/permissions_provider.h"
 #include "core/state/provider_container.h"

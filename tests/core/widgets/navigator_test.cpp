@@ -1,4 +1,6 @@
 #include "core/widgets/navigator.h"
+#include "core/state/provider_container.h"
+#include "core/widgets/routes.h"
 
 #include "support/task_runner.h"
 
@@ -72,6 +74,42 @@ TEST(Navigator, ReplaceLeavesNoWayBack) {
   EXPECT_EQ(nav.count(), 2);
   nav.pop();
   EXPECT_EQ(nav.top()->objectName(), QStringLiteral("home"));
+}
+
+}  // namespace
+}  // namespace tallimor
+
+namespace tallimor {
+namespace {
+
+// A feature opens another's screen by name: the screen the root defined, with
+// the arguments given; a name nobody defined is an error card, not a crash.
+TEST(Routes, ANamedScreenIsTheOneDefinedAndAnUndefinedNameIsAnErrorCard) {
+  ProviderContainer ref;
+  routes::define(QStringLiteral("test.titled"), [](ProviderContainer&, const routes::RouteArgs& args) -> ScreenBuilder {
+    return [title = args.title, first = args.isFirstRun](Navigator&) -> QWidget* {
+      auto* l = new QLabel(title + (first ? QStringLiteral(" (first run)") : QString()));
+      l->setObjectName(QStringLiteral("titled"));
+      return l;
+    };
+  });
+  Navigator nav;
+  nav.setRoot(routes::named(ref, QStringLiteral("test.titled"), {QStringLiteral("Terms"), {}, true}));
+  auto* shown = qobject_cast<QLabel*>(nav.top());
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->objectName(), QStringLiteral("titled"));
+  EXPECT_EQ(shown->text(), QStringLiteral("Terms (first run)"));
+
+  nav.push(routes::named(ref, QStringLiteral("test.nobody")));
+  ASSERT_EQ(nav.count(), 2);
+  // The plain card names the route; the program's error view (when a test
+  // before installed it) says only that the view could not be shown.
+  QStringList shownTexts;
+  if (auto* l = qobject_cast<QLabel*>(nav.top())) shownTexts << l->text();
+  for (auto* l : nav.top()->findChildren<QLabel*>()) shownTexts << l->text();
+  const QString said = shownTexts.join(QLatin1Char('|'));
+  EXPECT_TRUE(said.contains(QStringLiteral("test.nobody")) || said.contains(QStringLiteral("Unable to display view")))
+      << said.toStdString();
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "features/auth/screens/auth_selection_screen.h"
 
-#include "core/presentation/app_routes.h"
+#include "core/widgets/routes.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/navigator.h"

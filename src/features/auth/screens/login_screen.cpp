@@ -1,6 +1,6 @@
 #include "features/auth/screens/login_screen.h"
 
-#include "core/presentation/app_routes.h"
+#include "core/widgets/routes.h"
 #include "core/widgets/app_bar.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/field_checks.h"

@@ -1,6 +1,6 @@
 #include "features/auth/screens/signup_screen.h"
 
-#include "core/presentation/app_routes.h"
+#include "core/widgets/routes.h"
 #include "core/widgets/app_bar.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/app_dialog.h"
@@ -61,10 +61,10 @@ SignupScreen::SignupScreen(ProviderContainer& ref, Navigator& nav, QWidget* pare
 
   connect(create_, &QPushButton::clicked, this, [this] { signup(); });
   connect(termsLink, &QPushButton::clicked, this, [this] {
-    nav_.push(routes::legalDocument(QStringLiteral("Terms & Conditions"), QStringLiteral(":/legal/terms.txt")));
+    nav_.push(routes::legalDocument(ref_, QStringLiteral("Terms & Conditions"), QStringLiteral(":/legal/terms.txt")));
   });
   connect(privacyLink, &QPushButton::clicked, this, [this] {
-    nav_.push(routes::legalDocument(QStringLiteral("Privacy Policy"), QStringLiteral(":/legal/privacy.txt")));
+    nav_.push(routes::legalDocument(ref_, QStringLiteral("Privacy Policy"), QStringLiteral(":/legal/privacy.txt")));
   });
 }
 

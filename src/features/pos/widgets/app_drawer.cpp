@@ -7,7 +7,7 @@
 #include "core/platform/permission_requests.h"
 #include "core/platform/preferences_store.h"
 #include "core/platform/url_launcher.h"
-#include "core/presentation/app_routes.h"
+#include "core/widgets/routes.h"
 #include "core/providers/language_provider.h"
 #include "core/providers/layout_settings_provider.h"
 #include "core/providers/permissions_provider.h"

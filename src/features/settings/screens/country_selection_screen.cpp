@@ -1,6 +1,6 @@
 #include "features/settings/screens/country_selection_screen.h"
 
-#include "core/presentation/app_routes.h"
+#include "core/widgets/routes.h"
 #include "core/providers/language_provider.h"
 #include "core/state/provider_container.h"
 #include "core/state/provider_watch.h"

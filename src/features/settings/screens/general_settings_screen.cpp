@@ -1,7 +1,7 @@
 #include "features/settings/screens/general_settings_screen.h"
 
 #include "core/models/country_preset_model.h"
-#include "core/presentation/app_routes.h"
+#include "core/widgets/routes.h"
 #include "core/providers/general_settings_provider.h"
 #include "core/providers/language_provider.h"
 #include "core/providers/shop_profile_provider.h"

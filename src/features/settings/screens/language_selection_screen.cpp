@@ -1,7 +1,8 @@
 #include "features/settings/screens/language_selection_screen.h"
 
 #include "core/platform/preferences_store.h"
-#include "core/presentation/app_routes.h"
+#include "core/widgets/routes.h"
+#include "features/auth/data/launch_routing.h"
 #include "core/providers/language_provider.h"
 #include "core/state/provider_container.h"
 #include "core/state/provider_watch.h"
@@ -136,7 +137,12 @@ void LanguageSelectionScreen::onButton() {
     nav_.pop();
     return;
   }
-  nav_.replace(routes::forLaunch(ref_, accountRoute(*PreferencesStore::instance())));
+  switch (accountRoute(*PreferencesStore::instance())) {
+    case LaunchRoute::Home: nav_.replace(routes::home(ref_)); return;
+    case LaunchRoute::Onboarding: nav_.replace(routes::onboarding(ref_)); return;
+    case LaunchRoute::AuthSelection: break;
+  }
+  nav_.replace(routes::authSelection(ref_));
 }
 
 }  // namespace tallimor

@@ -4,7 +4,7 @@
 #include "features/auth/screens/login_screen.h"
 #include "features/auth/screens/onboarding_screen.h"
 #include "features/auth/screens/signup_screen.h"
-#include "core/presentation/app_routes.h"
+#include "core/widgets/routes.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/form_field.h"
@@ -300,7 +300,7 @@ TEST_F(AuthScreensTest, LateSetUpPrefillKeepsWhatWasTyped) {
 
 TEST_F(AuthScreensTest, LongLegalTextScrolls) {
   nav->setRoot(routes::authSelection(*ref));
-  nav->push(routes::legalDocument(QStringLiteral("Terms & Conditions"), QStringLiteral(":/legal/terms.txt")));
+  nav->push(routes::legalDocument(*ref, QStringLiteral("Terms & Conditions"), QStringLiteral(":/legal/terms.txt")));
   nav->resize(500, 400);
   QApplication::processEvents();
   auto* scroll = nav->top()->findChild<QScrollArea*>(QStringLiteral("LegalScroll"));

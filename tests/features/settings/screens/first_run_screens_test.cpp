@@ -1,4 +1,4 @@
-#include "core/presentation/app_routes.h"
+#include "core/widgets/routes.h"
 #include "core/presentation/splash_screen.h"
 #include "core/providers/business_settings_provider.h"
 #include "core/providers/language_provider.h"

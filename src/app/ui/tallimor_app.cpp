@@ -4,7 +4,7 @@
 
 #include "core/network/sync_service.h"
 #include "core/platform/preferences_store.h"
-#include "core/presentation/splash_screen.h"
+#include "features/auth/screens/splash_screen.h"
 #include "core/state/provider_container.h"
 #include "core/utils/global_args.h"
 #include "features/orders/providers/print_queue_worker.h"

@@ -2,7 +2,7 @@
 // the demo shop, names typed at a person's and at a fast typist's pace, a
 // barcode scanner, Tab through the till, the checkout, the bill and back.
 #include "core/widgets/routes.h"
-#include "core/presentation/splash_screen.h"
+#include "features/auth/screens/splash_screen.h"
 #include "core/providers/permissions_provider.h"
 #include "core/state/provider_container.h"
 #include "core/widgets/app_bottom_sheet.h"

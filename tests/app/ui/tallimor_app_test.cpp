@@ -1,7 +1,7 @@
 #include "app/ui/tallimor_app.h"
 
 #include "core/network/sync_service.h"
-#include "core/presentation/splash_screen.h"
+#include "features/auth/screens/splash_screen.h"
 #include "features/printing/local_print_server.h"
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"

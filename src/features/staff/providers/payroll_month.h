@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/payroll/payroll_engine.h"
+#include "features/staff/payroll/payroll_engine.h"
 #include "features/staff/models/attendance.h"
 #include "features/staff/models/staff.h"
 

@@ -1,5 +1,5 @@
 #include "core/widgets/routes.h"
-#include "core/presentation/splash_screen.h"
+#include "features/auth/screens/splash_screen.h"
 #include "core/providers/business_settings_provider.h"
 #include "core/providers/language_provider.h"
 #include "core/widgets/app_bar.h"

@@ -1,4 +1,4 @@
-#include "core/presentation/splash_screen.h"
+#include "features/auth/screens/splash_screen.h"
 
 #include "core/widgets/routes.h"
 #include "core/theme/app_theme.h"

@@ -1,6 +1,6 @@
 // The pay slip from salary components, the month's attendance money,
 // adjustments and a country's rules.
-#include "core/payroll/payroll_engine.h"
+#include "features/staff/payroll/payroll_engine.h"
 
 #include "features/staff/models/staff.h"
 

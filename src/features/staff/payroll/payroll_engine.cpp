@@ -1,4 +1,4 @@
-#include "core/payroll/payroll_engine.h"
+#include "features/staff/payroll/payroll_engine.h"
 
 #include "features/staff/models/staff.h"
 

@@ -234,7 +234,9 @@ class Renderer {
 
   void queuedCustomerBlock() {
     const ReceiptSettingsModel& rs = in_.receipt;
-    out_.text(rs.receiptTitle + QLatin1Char(' ') + clean(in_.orderNumber), plainCentred);
+    // As in the header: no title with nothing after it for a bill without a number.
+    if (!clean(in_.orderNumber).trimmed().isEmpty())
+      out_.text(rs.receiptTitle + QLatin1Char(' ') + clean(in_.orderNumber), plainCentred);
     if (rs.showCustomerPhone) {
       if (namedCustomer()) out_.text(QStringLiteral("Customer Name: ") + *in_.customerName, boldCentred);
       if (auto phone = resolvedPhone()) out_.text(QStringLiteral("Customer Mobile: ") + *phone, boldCentred);

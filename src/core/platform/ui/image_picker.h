@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/platform/picked_image.h"
+
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -10,13 +12,6 @@
 class QWidget;
 
 namespace tallimor {
-
-// A picked picture with what its file says about it.
-struct PickedImage {
-  QByteArray bytes;
-  QString fileName;  // the file's own name, without its folder
-  QString mimeType;  // the type its name suggests ("image/png"), empty when unknown
-};
 
 // A file larger than the caller allows; it is refused before it is read.
 class PictureTooLarge : public std::runtime_error {

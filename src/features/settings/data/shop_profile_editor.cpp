@@ -2,7 +2,7 @@
 
 #include "core/network/api_client.h"
 #include "core/platform/preferences_store.h"
-#include "core/platform/ui/image_picker.h"
+#include "core/platform/picked_image.h"
 #include "core/utils/logging.h"
 
 #include <QBuffer>

@@ -3,7 +3,7 @@
 #include "core/network/api_client.h"
 #include "core/platform/clock.h"
 #include "core/platform/preferences_store.h"
-#include "core/platform/ui/image_picker.h"
+#include "core/platform/picked_image.h"
 #include "core/state/provider_container.h"
 #include "core/utils/logging.h"
 

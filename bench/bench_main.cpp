@@ -1,5 +1,6 @@
 // One main for every benchmark program: an offscreen application (some
 // benchmarks show windows) and no info lines, so logging is not what is timed.
+#include "app/feature_hooks.h"
 #include "core/platform/memory_tuning.h"
 
 #include <QApplication>
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
   tallimor::keepLargeBlocksOnTheHeap();
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  tallimor::installFeatureHooks();
   QLoggingCategory::setFilterRules(QStringLiteral("*.info=false"));
   const bool csvShown = given(argc, argv, "--benchmark_format=csv");
   const bool csvFile = given(argc, argv, "--benchmark_out_format=csv") && given(argc, argv, "--benchmark_out=", true);

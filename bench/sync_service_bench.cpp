@@ -75,7 +75,7 @@ static void BM_SyncPassOver200Bills(benchmark::State& state) {
     state.PauseTiming();
     prefs->setString(QStringLiteral("pending_orders"), queued);
     state.ResumeTiming();
-    QCoro::waitFor(sync.syncPendingOrders());
+    QCoro::waitFor(sync.runStep(QStringLiteral("pending_orders")));
   }
   if (!prefs->getString(QStringLiteral("pending_orders"), QString()).startsWith(QLatin1String("[]")))
     state.SkipWithError("the pass left bills behind");
@@ -99,7 +99,7 @@ static void BM_SyncPassOver200BillsWithTheListShown(benchmark::State& state) {
     while (orders.isFetching()) QCoreApplication::processEvents();
     prefs->setString(QStringLiteral("pending_orders"), queued);
     state.ResumeTiming();
-    QCoro::waitFor(sync.syncPendingOrders());
+    QCoro::waitFor(sync.runStep(QStringLiteral("pending_orders")));
   }
   if (!prefs->getString(QStringLiteral("pending_orders"), QString()).startsWith(QLatin1String("[]")))
     state.SkipWithError("the pass left bills behind");

@@ -1,4 +1,5 @@
 #include "app/startup.h"
+#include "app/feature_hooks.h"
 #include "app/ui/tallimor_app.h"
 #include "core/platform/audio_recorder.h"
 #include "core/platform/media/media_audio_recorder.h"
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("Tallimor POS"));
   QApplication::setApplicationVersion(QStringLiteral("1.2.4"));
   installLogFormat();
+  installFeatureHooks();
 
   StartupSteps steps = StartupSteps::defaults();
   steps.installErrorView = [] { setErrorViewBuilder(&ErrorView::create); };

@@ -1,3 +1,4 @@
+#include "app/feature_hooks.h"
 #include "core/platform/audio_recorder.h"
 #include "core/utils/logging.h"
 
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
   tallimor::preferFfmpegMediaBackend();  // as the program does, so the encoder test sees the same backend
   TestApplication app(argc, argv);
   tallimor::installLogFormat();
+  tallimor::installFeatureHooks();  // as the program does at start
 #ifdef TALLIMOR_UI_TESTS
   tallimor::defineAppRoutes();  // as the program's window does before any screen opens
 #endif

@@ -4,7 +4,7 @@
 #include "core/network/http_transport.h"
 #include "core/network/demo/demo_database.h"
 #include "core/network/demo/demo_dio_interceptor.h"
-#include "core/network/demo/demo_hall_clash.h"
+#include "core/network/demo/demo_feature_rules.h"
 #include "core/network/demo/demo_routing.h"
 #include "core/platform/clock.h"
 #include "core/utils/logging.h"
@@ -94,7 +94,7 @@ std::vector<demo::DemoRoute> buildRoutes(const QUrlQuery& query) {
                  const QJsonObject booking = c.bodyMap();
                  std::optional<QJsonObject> clash;
                  try {
-                   clash = demo::demoHallClash(DemoDatabase::getList(kBookings), booking);
+                   clash = demo::featureRules().hallClash(DemoDatabase::getList(kBookings), booking);
                  } catch (const DemoStoreError& e) {
                    return DemoAnswer{400, QJsonObject{{QStringLiteral("error"), QString::fromUtf8(e.what())}}};
                  }

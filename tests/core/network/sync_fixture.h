@@ -65,7 +65,7 @@ class SyncTest : public AppTest {
     resolver->fail(60000);
     ref->overrideWithValue<HostResolver>(hostResolverProvider, resolver);
   }
-  void pass() { runTask(sync().syncPendingOrders()); }
+  void pass() { runTask(sync().runStep(QStringLiteral("pending_orders"))); }
   void flush() { runTask(sync().syncAllOfflineData()); }
 
   void setQueue(const QString& key, const QJsonArray& list) {

@@ -52,7 +52,7 @@ class SyncOrdersTest : public test::SyncTest {
       if (stored.size() == travelling) backend().hold();
       return ScriptedResponse::json(201, copy);
     });
-    QCoro::Task<void> first = sync().syncPendingOrders();
+    QCoro::Task<void> first = sync().runStep(QStringLiteral("pending_orders"));
     ASSERT_TRUE(test::waitUntil([&] { return posts() == travelling; }));
     makeProviders();
     backend().release();

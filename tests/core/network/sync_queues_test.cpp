@@ -304,7 +304,7 @@ TEST_F(SyncQueuesTest, ElementsAppendedWhileTheirStepRunsSurvive) {
       }
       return ScriptedResponse::json(r.method == "POST" ? 201 : 200, QJsonObject{});
     });
-    runTask(c.key == "pending_order_updates" ? sync().syncPendingOrderUpdates() : sync().syncAllOfflineData());
+    runTask(c.key == "pending_order_updates" ? sync().runStep(QStringLiteral("pending_order_updates")) : sync().syncAllOfflineData());
     EXPECT_EQ(queue(c.key), QJsonArray{c.added});
   }
 }
@@ -337,7 +337,7 @@ TEST_F(SyncQueuesTest, AStepCalledWhileItRunsSendsNothingTwice) {
   QJsonArray now = queue("pending_attendance");
   now.append(el(2));
   setQueue("pending_attendance", now);
-  runTask(sync().syncPendingAttendance());
+  runTask(sync().runStep(QStringLiteral("pending_attendance")));
   runTask(std::move(flushing));
   EXPECT_EQ(bodiesTo("POST", "/api/attendance"), (QList<QJsonValue>{el(1), el(2)}));
   EXPECT_FALSE(prefs().contains("pending_attendance"));
@@ -368,11 +368,11 @@ TEST_F(SyncQueuesTest, OrderChangesGoOldestFirstAndNeverOvertakeAFailedOne) {
                           change("DELETE", "/api/orders/5", 6)};
   setQueue("pending_order_updates", queued);
   backend().once("PUT", "/api/orders/1/status", ScriptedResponse::json(500, QJsonObject{}));
-  runTask(sync().syncPendingOrderUpdates());
+  runTask(sync().runStep(QStringLiteral("pending_order_updates")));
   EXPECT_EQ(traffic(), (QStringList{"PUT /api/orders/1/status", "PUT /api/orders/2/status", "DELETE /api/orders/5"}));
   EXPECT_EQ(queue("pending_order_updates"), (QJsonArray{queued[0], queued[2], queued[3], queued[4]}));
 
-  runTask(sync().syncPendingOrderUpdates());
+  runTask(sync().runStep(QStringLiteral("pending_order_updates")));
   const auto again = backend().requestsTo("PUT", "/api/orders/1/status");
   ASSERT_EQ(again.size(), 3);
   EXPECT_EQ(again[1].json(), el(1));
@@ -389,7 +389,7 @@ TEST_F(SyncQueuesTest, AnOrderChangeRefusedForGoodWaitsForAPersonAndBlocksNothin
   const QJsonArray queued{change("Cancelled"), change("Completed")};
   setQueue("pending_order_updates", queued);
   backend().once("PUT", "/api/orders/7/status", ScriptedResponse::json(404, QJsonObject{{"error", "No such order"}}));
-  runTask(sync().syncPendingOrderUpdates());
+  runTask(sync().runStep(QStringLiteral("pending_order_updates")));
 
   EXPECT_TRUE(queue("pending_order_updates").isEmpty());
   EXPECT_EQ(backend().requestsTo("PUT", "/api/orders/7/status").size(), 2);

@@ -187,7 +187,7 @@ TEST_F(SyncTriggersTest, AHeldBillsPullOutlivingItsServiceEndsQuietly) {
   ScriptedResponse late = ScriptedResponse::json(QJsonObject{});
   late.delayMs = 300;
   backend().on("DELETE", "/api/hold-orders/H009", late);
-  auto pulling = sync().fetchHoldOrders();
+  auto pulling = sync().runStep(QStringLiteral("held bills"));
   ASSERT_TRUE(test::waitUntil([&] { return !backend().requestsTo("DELETE", "/api/hold-orders/H009").isEmpty(); }));
   restart();
   sync();

@@ -135,14 +135,14 @@ TEST_F(CustomerStoreTest, AnOfflineCustomerArrivesOnceThoughItsAnswerWasLost) {
   EXPECT_ANY_THROW(test::runTask(store().addOrUpdateCustomer(c)));
   EXPECT_EQ(held.size(), 1);
 
-  test::runTask(sync().syncPendingCustomers());
+  test::runTask(sync().runStep(QStringLiteral("customers")));
   EXPECT_EQ(held.size(), 1) << "the retry changed the customer the back end took instead of adding a twin";
   EXPECT_EQ(posts, 2);
   EXPECT_TRUE(row(local).isEmpty());
   EXPECT_EQ(row(100).value("loyalty_points").toLongLong(), 30) << "the back end's id took the row over";
   EXPECT_EQ(queue("pending_customers").size(), 0);
 
-  test::runTask(sync().syncPendingCustomers());
+  test::runTask(sync().runStep(QStringLiteral("customers")));
   EXPECT_EQ(posts, 2) << "delivered once";
 }
 
@@ -200,7 +200,7 @@ TEST_F(CustomerStoreTest, AQueuedCustomerRefusedForGoodWaitsForAPersonAndBlocksN
     customer_sync::queueSave(asha);
     customer_sync::queueSave(ravi);
 
-    test::runTask(sync().syncPendingCustomers());
+    test::runTask(sync().runStep(QStringLiteral("customers")));
     const QList<NotDelivered> listed = not_delivered::all(customer_sync::kNotDeliveredQueue);
     if (!c.listed) {
       EXPECT_TRUE(listed.isEmpty());
@@ -215,14 +215,14 @@ TEST_F(CustomerStoreTest, AQueuedCustomerRefusedForGoodWaitsForAPersonAndBlocksN
     EXPECT_EQ(listed[0].what, "Customer Asha, 9000000001");
     EXPECT_EQ(listed[0].reason, "Phone not valid");
     EXPECT_EQ(listed[0].status, c.status);
-    test::runTask(sync().syncPendingCustomers());
+    test::runTask(sync().runStep(QStringLiteral("customers")));
     EXPECT_EQ(taken.size(), 1) << "a refused save is not sent again by itself";
 
     // Sent again by a person: the same save goes once and the list empties.
     ASSERT_TRUE(customer_sync::sendAgain(customer_sync::kNotDeliveredQueue, "-1"));
     EXPECT_TRUE(not_delivered::all(customer_sync::kNotDeliveredQueue).isEmpty());
     ASSERT_EQ(queue("pending_customers").size(), 1);
-    test::runTask(sync().syncPendingCustomers());
+    test::runTask(sync().runStep(QStringLiteral("customers")));
     EXPECT_EQ(taken, (QStringList{"Ravi", "Asha"}));
     EXPECT_EQ(queue("pending_customers").size(), 0);
   }
@@ -236,7 +236,7 @@ TEST_F(CustomerStoreTest, SendingARefusedCustomerAgainKeepsANewerSaveOfTheSameRo
   asha.fullName = "A";
   asha.mobileNumber = "9000000001";
   customer_sync::queueSave(asha);
-  test::runTask(sync().syncPendingCustomers());
+  test::runTask(sync().runStep(QStringLiteral("customers")));
   ASSERT_EQ(not_delivered::all(customer_sync::kNotDeliveredQueue).size(), 1);
 
   asha.fullName = "Asha Rao";
@@ -278,9 +278,9 @@ TEST_F(CustomerStoreTest, AnOlderQueuedSaveIsNotDeliveredOverALaterRefusedOne) {
     asha.fullName = "Asha Rao";
     EXPECT_THROW(test::runTask(store().addOrUpdateCustomer(asha)), CustomerSaveRefused);
 
-    if (deliveredFirst) test::runTask(sync().syncPendingCustomers());
+    if (deliveredFirst) test::runTask(sync().runStep(QStringLiteral("customers")));
     ASSERT_TRUE(customer_sync::sendAgain(customer_sync::kNotDeliveredQueue, "7"));
-    test::runTask(sync().syncPendingCustomers());
+    test::runTask(sync().runStep(QStringLiteral("customers")));
     EXPECT_EQ(taken, QStringList{"Asha Rao"}) << "the older save reached the back end";
     EXPECT_TRUE(queue("pending_customers").isEmpty());
     EXPECT_TRUE(not_delivered::all(customer_sync::kNotDeliveredQueue).isEmpty());

@@ -132,7 +132,7 @@ TEST_F(DailyAttendanceTest, SavingTwiceQueuesOncePerMemberAndDayAndTheSynchronis
   EXPECT_EQ(day.record(ravi)->status, "full_day");
 
   backend().on("POST", "/api/attendance", ScriptedResponse::json(201, QJsonObject{}));
-  runTask(sync().syncPendingAttendance());
+  runTask(sync().runStep(QStringLiteral("pending_attendance")));
   EXPECT_FALSE(prefs().contains("pending_attendance"));
   const auto posts = backend().requestsTo("POST", "/api/attendance");
   EXPECT_EQ(posts.last().json().toObject().value("date"), QJsonValue("2024-03-05"));
@@ -286,7 +286,7 @@ TEST_F(DailyAttendanceTest, CalendarMarksAreQueuedAndAPullKeepsThem) {
   }
 
   backend().on("POST", "/api/attendance", ScriptedResponse::json(201, QJsonObject{}));
-  runTask(sync().syncPendingAttendance());
+  runTask(sync().runStep(QStringLiteral("pending_attendance")));
   EXPECT_TRUE(queue("pending_attendance").isEmpty());
   bool sent = false;
   for (const auto& r : backend().requestsTo("POST", "/api/attendance"))

@@ -43,8 +43,8 @@ std::unique_ptr<ProviderContainer> tillProviders() {
 }
 
 void deliverStaffAndMarks(SyncService& sync) {
-  test::runTask(sync.syncPendingStaff());
-  test::runTask(sync.syncPendingAttendance());
+  test::runTask(sync.runStep(QStringLiteral("pending_staff")));
+  test::runTask(sync.runStep(QStringLiteral("pending_attendance")));
 }
 
 // The child's side: delivers what an earlier run left, then adds a member,

@@ -104,7 +104,7 @@ TEST_F(StaffStoreTest, AdditionsWithoutAConnectionAreEachKeptQueuedAndDeliveredO
   // Back online: the synchroniser posts each queued item once, as it was stored.
   backend().clearRequests();
   backend().on("POST", "/api/staff", ScriptedResponse::json(201, QJsonObject{{"id", 40}}));
-  runTask(sync().syncPendingStaff());
+  runTask(sync().runStep(QStringLiteral("pending_staff")));
   QStringList posted;
   for (const auto& post : backend().requestsTo("POST", "/api/staff")) {
     posted << post.json().toObject().value("name").toString();
@@ -130,9 +130,9 @@ TEST_F(StaffStoreTest, AMemberWhoseAnswersWereLostIsAddedOnce) {
   members.loseAnswers = 2;
   ASSERT_EQ(runTask(s.createStaff(member("Ravi"))), std::nullopt);
   EXPECT_TRUE(test::waitUntil([&] { return !s.state().isLoading(); }));
-  runTask(sync().syncPendingStaff());
+  runTask(sync().runStep(QStringLiteral("pending_staff")));
   EXPECT_EQ(queue("pending_staff").size(), 1);
-  runTask(sync().syncPendingStaff());
+  runTask(sync().runStep(QStringLiteral("pending_staff")));
   EXPECT_TRUE(queue("pending_staff").isEmpty());
 
   EXPECT_EQ(members.created(), 1);
@@ -221,7 +221,7 @@ TEST_F(StaffStoreTest, DeletionAnswersAndTheOfflineQueue) {
   EXPECT_EQ(names(s), QStringList{"Asha"});
 
   backend().on("DELETE", "/api/staff/8", ScriptedResponse::json(200, QJsonObject{}));
-  runTask(sync().syncPendingStaffDeletes());
+  runTask(sync().runStep(QStringLiteral("pending_staff_deletes")));
   EXPECT_EQ(backend().requestsTo("DELETE", "/api/staff/8").last().method, "DELETE");
   EXPECT_FALSE(prefs().contains("pending_staff_deletes"));
 }
@@ -257,8 +257,8 @@ TEST_F(StaffStoreTest, AnOfflineMemberIsDeliveredFirstAndAllHisRowsTakeTheBackEn
   // His marks wait for him while he is not delivered.
   backend().on("POST", "/api/attendance", ScriptedResponse::json(201, QJsonObject{}));
   backend().on("POST", "/api/payslips", ScriptedResponse::json(201, QJsonObject{}));
-  runTask(sync().syncPendingAttendance());
-  runTask(sync().syncPendingSalarySlips());
+  runTask(sync().runStep(QStringLiteral("pending_attendance")));
+  runTask(sync().runStep(QStringLiteral("pending_salary_slips")));
   EXPECT_TRUE(backend().requestsTo("POST", "/api/attendance").isEmpty());
   EXPECT_TRUE(backend().requestsTo("POST", "/api/payslips").isEmpty());
 

@@ -1,11 +1,11 @@
 #include "core/network/demo/demo_dio_interceptor.h"
 
 #include "core/network/demo/demo_database.h"
+#include "core/network/demo/demo_feature_rules.h"
 #include "core/network/demo/demo_routing.h"
 #include "core/platform/clock.h"
 #include "core/platform/preferences_store.h"
 #include "core/utils/logging.h"
-#include "features/bills/board/daily_orders_board.h"
 
 #include <QJsonArray>
 #include <QHash>
@@ -128,12 +128,7 @@ constexpr DemoTask kTasks[] = {
 // How many orders the daily orders board lists on `day`, from the demo's
 // own orders: the task list counts what its row opens.
 int boardOrdersOn(const QDate& day) {
-  QList<OrderModel> orders;
-  for (const QJsonValue& v : DemoDatabase::getList(QStringLiteral("orders")))
-    if (v.isObject()) orders.append(OrderModel::fromJson(v.toObject()));
-  QSet<qint64> ids;
-  for (const DailyOrderItem& line : boardLinesOfDay(orders, day, {}, {})) ids.insert(line.order.id);
-  return int(ids.size());
+  return demo::featureRules().boardOrdersOn(DemoDatabase::getList(QStringLiteral("orders")), day);
 }
 
 QString ordersText(int count) {

@@ -1,5 +1,4 @@
 #include "core/network/demo/demo_database.h"
-#include "core/network/demo/demo_hall_clash.h"
 #include "core/network/demo/demo_routing.h"
 #include "core/utils/paise.h"
 

@@ -454,4 +454,13 @@ ReceiptArgs boardReceiptArgs(const OrderModel& order) {
   return a;
 }
 
+int boardOrderCountOn(const QJsonArray& orders, const QDate& day) {
+  QList<OrderModel> models;
+  for (const QJsonValue& v : orders)
+    if (v.isObject()) models.append(OrderModel::fromJson(v.toObject()));
+  QSet<qint64> ids;
+  for (const DailyOrderItem& line : boardLinesOfDay(models, day, {}, {})) ids.insert(line.order.id);
+  return int(ids.size());
+}
+
 }  // namespace tallimor

@@ -7,6 +7,7 @@
 
 #include <QDate>
 #include <QHash>
+#include <QJsonArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -60,6 +61,10 @@ class BoardLineCache {
  private:
   QHash<qint64, Entry> entries_;
 };
+
+// How many of `orders` (the back end's JSON) the board lists on `day`: the
+// demo back end's task list counts what its row opens.
+int boardOrderCountOn(const QJsonArray& orders, const QDate& day);
 
 // The board lines of `day`, in the store's order. Online orders and orders that
 // wait for the shop or are held are never shown.

@@ -2,8 +2,7 @@
 
 #include "core/database/database_helper.h"
 #include "core/network/api_client.h"
-#include "core/network/catalogue_sync.h"
-#include "core/network/sync_service.h"
+#include "features/products/providers/catalogue_sync.h"
 #include "core/state/provider_container.h"
 #include "core/utils/logging.h"
 
@@ -102,7 +101,7 @@ QCoro::Task<void> ModifiersNotifier::afterChange() {
   // Noted before the push, so a change that does not get through survives a
   // restart and is pushed before the next mirror.
   catalogue_sync::markModifiersChanged();
-  co_await ref_.read(syncServiceProvider).syncModifiersMaster();
+  co_await catalogue_sync::pushModifiersMaster(ref_.readShared(apiClientProvider));
   if (self) co_await loadModifiers();
 }
 

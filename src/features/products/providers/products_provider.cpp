@@ -1,7 +1,7 @@
 #include "features/products/providers/products_provider.h"
 
 #include "core/network/api_client.h"
-#include "core/network/catalogue_sync.h"
+#include "features/products/providers/catalogue_sync.h"
 #include "core/platform/clock.h"
 #include "core/utils/json_read.h"
 #include "features/products/logic/expiry_config.h"

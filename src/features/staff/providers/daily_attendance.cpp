@@ -215,7 +215,7 @@ QCoro::Task<void> DailyAttendance::save(QList<Attendance> records, SyncService* 
   }
   if (!pref_queue::write(attendance::kPendingAttendance, *queue))
     throw std::runtime_error("the attendance queue could not be written");
-  if (sync) co_await sync->syncPendingAttendance();
+  if (sync) co_await sync->runStep(QStringLiteral("pending_attendance"));
 }
 
 }  // namespace tallimor

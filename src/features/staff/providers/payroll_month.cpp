@@ -222,7 +222,7 @@ namespace {
 // a slow or absent back end never holds the calendar.
 QCoro::Task<void> saveAndSend(QList<Attendance> records, SyncService* sync) {
   co_await DailyAttendance::save(std::move(records), nullptr);
-  if (sync) sync->syncPendingAttendance();
+  if (sync) sync->runStep(QStringLiteral("pending_attendance"));
 }
 }  // namespace
 

@@ -48,6 +48,8 @@ Outcome outcomeOf(const ApiException& e) {
 
 std::optional<QJsonArray> entries(const QString& key) { return pref_queue::read(key); }
 
+bool holdsAny(const QString& key) { return !entries(key).value_or(QJsonArray()).isEmpty(); }
+
 bool add(const QString& key, const QJsonObject& entry) {
   auto list = pref_queue::read(key);
   if (!list) list = QJsonArray();

@@ -30,6 +30,9 @@ Outcome outcomeOf(const ApiException& e);
 
 // The entries as stored; none when the journal is no list (it is set aside).
 std::optional<QJsonArray> entries(const QString& key);
+// True when the journal holds a move. The stores load their lists when first
+// read: an empty journal must not bring them up just to find nothing to send.
+bool holdsAny(const QString& key);
 // Adds the entry unless one of the same reference is there; false when the
 // journal could not be written (then nothing may be sent).
 bool add(const QString& key, const QJsonObject& entry);

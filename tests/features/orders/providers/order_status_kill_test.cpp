@@ -159,11 +159,11 @@ TEST_F(OrderStatusKillTest, ACancelCutOffByAKillIsEitherWaitingToBeSentOrNotShow
     };
     {
       test::KillRestart till(backend);
-      test::runTask(till.ref().read(syncServiceProvider).syncPendingOrderUpdates());
+      test::runTask(till.ref().read(syncServiceProvider).runStep(QStringLiteral("pending_order_updates")));
       ASSERT_TRUE(till.flushEnded()) << "round " << round;
       ASSERT_TRUE(till.deliverUntil(
           [&](SyncService& sync) {
-            test::runTask(sync.syncPendingStockUpdates());
+            test::runTask(sync.runStep(QStringLiteral("stock")));
             test::waitUntil(stockSettled, 2000);
           },
           stockSettled))

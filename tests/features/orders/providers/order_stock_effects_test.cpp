@@ -284,7 +284,7 @@ TEST_F(StockEffectsTest, AStatusChangeAnsweredBeforeAStopMovesItsStockOnceAfterT
     for (int start = 1; start <= 2; ++start) {
       restart();
       useClient();
-      test::runTask(sync().syncPendingStockUpdates());
+      test::runTask(sync().runStep(QStringLiteral("stock")));
       test::waitUntil([&] {
         return catalogue.value(1).value("stock_available").toInteger() == c.stock &&
                ingredientStock(7) == c.ingredient && !prefs().contains("pending_stock_effects");
@@ -341,7 +341,7 @@ TEST_F(StockEffectsTest, ASaleStoredBeforeAStopMovesItsStockOnceAfterTheStart) {
     for (int start = 1; start <= 2; ++start) {
       restart();
       useClient();
-      test::runTask(sync().syncPendingStockUpdates());
+      test::runTask(sync().runStep(QStringLiteral("stock")));
       test::waitUntil([&] {
         return catalogue.value(1).value("stock_available").toInteger() == 6 && ingredientStock(7) == 18 &&
                !prefs().contains(owed_stock::kKey);
@@ -364,7 +364,7 @@ TEST_F(StockEffectsTest, AStopBetweenTheProductsAndTheIngredientsMovesTheProduct
 
   restart();
   useClient();
-  test::runTask(sync().syncPendingStockUpdates());
+  test::runTask(sync().runStep(QStringLiteral("stock")));
   ASSERT_TRUE(test::waitUntil([&] { return !prefs().contains(owed_stock::kKey); }));
   EXPECT_EQ(ingredientStock(7), 22);
   EXPECT_TRUE(pending_stock::entries().isEmpty());
@@ -399,8 +399,8 @@ TEST_F(StockEffectsTest, AnOfflineCancelShowsAtOnceIsQueuedAndReachesTheBackEndO
   EXPECT_EQ(pending_stock::stockByProduct(), (QHash<qint64, qint64>{{1, 13}}));
 
   productsDown = false;
-  test::runTask(sync().syncPendingStockUpdates());
-  test::runTask(sync().syncPendingStockUpdates());
+  test::runTask(sync().runStep(QStringLiteral("stock")));
+  test::runTask(sync().runStep(QStringLiteral("stock")));
   EXPECT_EQ(productWrites, 1);
   EXPECT_EQ(catalogue.value(1).value("stock_available").toInteger(), 13);
   EXPECT_TRUE(pending_stock::entries().isEmpty());

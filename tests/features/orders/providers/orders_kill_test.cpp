@@ -208,8 +208,8 @@ TEST_F(OrdersKillTest, ChangedAndRenumberedBillsAreStoredOnceWithTheirLastChange
     };
     ASSERT_TRUE(till.deliverUntil(
         [](SyncService& sync) {
-          test::runTask(sync.syncPendingOrders());
-          test::runTask(sync.syncPendingOrderUpdates());
+          test::runTask(sync.runStep(QStringLiteral("pending_orders")));
+          test::runTask(sync.runStep(QStringLiteral("pending_order_updates")));
         },
         [&] { return queued() == 0; }, 4));
     EXPECT_EQ(queued(), 0);

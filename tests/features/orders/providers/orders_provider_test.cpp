@@ -516,12 +516,12 @@ TEST_F(OrdersStoreTest, TheSynchroniserLeavesAStatusChangeTheStoreIsSendingToIt)
     auto cancel = s.sendCancel(9);
     ASSERT_TRUE(test::waitUntil([&] { return backend.requestsTo("PUT", "/api/orders/9/status").size() == 1; }));
     ASSERT_EQ(updatesQueue().size(), 1) << "queued before it went out";
-    test::runTask(sync.syncPendingOrderUpdates());
+    test::runTask(sync.runStep(QStringLiteral("pending_order_updates")));
     const DeliveryAnswer answer = test::runTask(std::move(cancel));
     EXPECT_EQ(answer.ok(), !c.refused);
     EXPECT_EQ(backend.requestsTo("PUT", "/api/orders/9/status").size(), 1);
     EXPECT_EQ(updatesQueue().size(), c.waits ? 1 : 0);
-    test::runTask(sync.syncPendingOrderUpdates());
+    test::runTask(sync.runStep(QStringLiteral("pending_order_updates")));
     EXPECT_EQ(backend.requestsTo("PUT", "/api/orders/9/status").size(), c.waits ? 2 : 1);
     EXPECT_TRUE(updatesQueue().isEmpty());
     EXPECT_TRUE(not_delivered::all().isEmpty());

@@ -203,12 +203,12 @@ TEST_F(PartyHallServiceTest, RefusalsAtDeliveryAreListedAndASignInHolds) {
   backend().on("POST", "/api/party-halls/book", ScriptedResponse::dropped());
   ASSERT_EQ(book("Ravi"), PartyHallService::kQueuedText);
   backend().on("POST", "/api/party-halls/book", ScriptedResponse::json(401, QJsonObject{{"error", "expired"}}));
-  runTask(sync().syncPendingBookings());
+  runTask(sync().runStep(QStringLiteral("pending_bookings")));
   EXPECT_EQ(queue("pending_bookings").size(), 1);
   EXPECT_TRUE(not_delivered::all("hall_bookings").isEmpty());
 
   backend().on("POST", "/api/party-halls/book", ScriptedResponse::json(400, QJsonObject{{"error", "Hall is closed"}}));
-  runTask(sync().syncPendingBookings());
+  runTask(sync().runStep(QStringLiteral("pending_bookings")));
   EXPECT_TRUE(queue("pending_bookings").isEmpty());
   const QList<NotDelivered> listed = not_delivered::all("hall_bookings");
   ASSERT_EQ(listed.size(), 1);
@@ -253,7 +253,7 @@ TEST_F(PartyHallServiceTest, EveryAnswerAtDeliveryIsReadByTheSharedRules) {
     backend().on("POST", "/api/party-halls/book", ScriptedResponse::dropped());
     ASSERT_EQ(book("Ravi"), PartyHallService::kQueuedText);
     backend().on("POST", "/api/party-halls/book", c.answer);
-    runTask(sync().syncPendingBookings());
+    runTask(sync().runStep(QStringLiteral("pending_bookings")));
     EXPECT_EQ(queue("pending_bookings").size(), c.waits ? 1 : 0);
     EXPECT_EQ(not_delivered::all("hall_bookings").size(), c.listed ? 1 : 0);
   }
@@ -269,14 +269,14 @@ TEST_F(PartyHallServiceTest, AQueuedBookingIsDeliveredByTheSynchroniserOnce) {
   // The back end takes Ravi's and still refuses Lata's.
   backend().once("POST", "/api/party-halls/book", ScriptedResponse::json(201, QJsonObject{{"id", 9}}));
   backend().on("POST", "/api/party-halls/book", ScriptedResponse::json(409, QJsonObject{{"error", "busy"}}));
-  runTask(sync().syncPendingBookings());
+  runTask(sync().runStep(QStringLiteral("pending_bookings")));
   const auto sent = backend().requestsTo("POST", "/api/party-halls/book");
   ASSERT_EQ(sent.size(), 2);
   EXPECT_EQ(sent[0].json().toObject(), body("Ravi"));
   EXPECT_EQ(queuedBookings(), QJsonArray{body("Lata", "10:00:00", "12:00:00")});
 
   backend().on("POST", "/api/party-halls/book", ScriptedResponse::json(201, QJsonObject{}));
-  runTask(sync().syncPendingBookings());
+  runTask(sync().runStep(QStringLiteral("pending_bookings")));
   EXPECT_TRUE(queue("pending_bookings").isEmpty());
 }
 
@@ -287,9 +287,9 @@ TEST_F(PartyHallServiceTest, ResendsAfterLostAnswersAreOneBookingForTheBackEnd) 
   test::KeyedCreations halls(backend(), "POST", "/api/party-halls/book", 50);
   halls.loseAnswers = 2;
   ASSERT_EQ(book("Ravi"), PartyHallService::kQueuedText);
-  runTask(sync().syncPendingBookings());
+  runTask(sync().runStep(QStringLiteral("pending_bookings")));
   EXPECT_EQ(queue("pending_bookings").size(), 1);
-  runTask(sync().syncPendingBookings());
+  runTask(sync().runStep(QStringLiteral("pending_bookings")));
   EXPECT_TRUE(queue("pending_bookings").isEmpty());
   EXPECT_EQ(halls.created(), 1);
   const auto tries = backend().requestsTo("POST", "/api/party-halls/book");
@@ -377,12 +377,12 @@ TEST_F(PartyHallServiceTest, ABookingAKeylessBackEndStoredIsListedOnceAndNotSent
   EXPECT_EQ(runTask(service.getAvailability(2, "2025-06-14")).size(), 2);
 
   halls.down = true;  // nothing can be looked up: both wait
-  runTask(sync().syncPendingBookings());
+  runTask(sync().runStep(QStringLiteral("pending_bookings")));
   EXPECT_EQ(queue("pending_bookings").size(), 2);
 
   halls.down = false;
   backend().clearRequests();
-  runTask(sync().syncPendingBookings());
+  runTask(sync().runStep(QStringLiteral("pending_bookings")));
   EXPECT_TRUE(queue("pending_bookings").isEmpty());
   EXPECT_TRUE(not_delivered::all("hall_bookings").isEmpty());
   ASSERT_EQ(halls.stored.size(), 2);

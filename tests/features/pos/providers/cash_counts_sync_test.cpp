@@ -36,7 +36,7 @@ TEST_F(CashCountsSyncTest, ACountQueuedWhileADeliveryWaitsSurvivesIt) {
 
   CashCountsNotifier& store = ref->read(cashCountsProvider);
   ASSERT_TRUE(test::waitUntil([&] { return !store.state().isLoading(); }));
-  QCoro::Task<void> delivery = sync().syncPendingCashCounts();
+  QCoro::Task<void> delivery = sync().runStep(QStringLiteral("pending_cash_counts"));
   ASSERT_TRUE(test::waitUntil([&] { return backend().requestsTo("POST", kPath).size() == 1; }));
   EXPECT_TRUE(test::runTask(store.saveCount(later, {{100, 3}}, 300)));
   ASSERT_EQ(queue().size(), 2);
@@ -100,7 +100,7 @@ TEST_F(CashCountsSyncTest, ACountWhoseAnswerWasLostIsLookedUpBeforeItIsSentAgain
     ASSERT_EQ(queue().size(), 1);
 
     held->listFails = c.listFails;
-    test::runTask(sync().syncPendingCashCounts());
+    test::runTask(sync().runStep(QStringLiteral("pending_cash_counts")));
     const auto posts = backend().requestsTo("POST", kPath);
     EXPECT_EQ(posts.size(), c.posts);
     EXPECT_EQ(stored.size(), c.stored);

@@ -191,7 +191,7 @@ TEST_F(ExpensesTest, EveryAnswerIsReadByTheSharedRules) {
     QJsonObject queued = expense("tea", "Tea", 40).toJson();
     queued.insert(ExpensesNotifier::kNeverSentField, true);
     setQueue(ExpensesNotifier::kPendingKey, QJsonArray{queued});
-    test::runTask(sync().syncPendingExpenses());
+    test::runTask(sync().runStep(QStringLiteral("pending_expenses")));
     EXPECT_EQ(pending().isEmpty(), c.deliveredBySync || c.listed);
     EXPECT_EQ(not_delivered::all("expenses").size(), c.listed ? 1 : 0);
   }
@@ -272,8 +272,8 @@ TEST_F(ExpensesTest, OfflineAddsEditsAndDeletesSurviveARestartAndAreDeliveredOnc
   backend().on("PUT", kPath + "/a", ScriptedResponse::json(QJsonObject{}));
   backend().on("DELETE", kPath + "/b", ScriptedResponse::json(QJsonObject{}));
   backend().on("DELETE", kPath + "/tea", ScriptedResponse::json(404, QJsonObject{{"error", "Expense not found"}}));
-  test::runTask(sync().syncPendingExpenses());
-  test::runTask(sync().syncPendingExpenses());
+  test::runTask(sync().runStep(QStringLiteral("pending_expenses")));
+  test::runTask(sync().runStep(QStringLiteral("pending_expenses")));
   EXPECT_EQ(traffic().filter(QRegularExpression("^(POST|PUT|DELETE)")),
             (QStringList{"POST /api/expenses", "PUT /api/expenses/a", "DELETE /api/expenses/b",
                          "DELETE /api/expenses/tea"}));
@@ -292,7 +292,7 @@ TEST_F(ExpensesTest, ARefusalForGoodLeavesItsQueueForTheNotDeliveredList) {
   backend().on("POST", kPath, ScriptedResponse::json(422, QJsonObject{{"error", "Rate too high"}}));
   backend().on("PUT", kPath + "/a", ScriptedResponse::json(401, QJsonObject{}));
 
-  test::runTask(sync().syncPendingExpenses());
+  test::runTask(sync().runStep(QStringLiteral("pending_expenses")));
 
   EXPECT_TRUE(pending().isEmpty());
   EXPECT_EQ(queue(ExpensesNotifier::kChangesKey).size(), 1) << "a 401 holds: it waits for a sign-in";
@@ -364,7 +364,7 @@ TEST_F(ExpensesTest, AnEditMadeWhileAnotherTravelsWaitsOnDiskAndGoesOnceAfterIt)
     const QJsonArray waiting = queue(ExpensesNotifier::kChangesKey);
     ASSERT_EQ(waiting.size(), 1);
     EXPECT_EQ(waiting[0].toObject().value("body").toObject().value("rate").toDouble(), 990);
-    test::runTask(sync().syncPendingExpenses());
+    test::runTask(sync().runStep(QStringLiteral("pending_expenses")));
     EXPECT_EQ(rates(), QList<double>{950}) << "one request per expense in flight";
 
     if (c.restartBeforeIt) restart();
@@ -372,8 +372,8 @@ TEST_F(ExpensesTest, AnEditMadeWhileAnotherTravelsWaitsOnDiskAndGoesOnceAfterIt)
     EXPECT_EQ(test::runTask(std::move(first)).kind, c.first);
     if (c.restartBeforeIt) EXPECT_EQ(loaded().state()[0].rate, 990);
     backend().on("PUT", kPath + "/a", ScriptedResponse::json(QJsonObject{}));
-    test::runTask(sync().syncPendingExpenses());
-    test::runTask(sync().syncPendingExpenses());
+    test::runTask(sync().runStep(QStringLiteral("pending_expenses")));
+    test::runTask(sync().runStep(QStringLiteral("pending_expenses")));
     // The client may try a lost PUT again; the newer value still goes last, once.
     const QList<double> sent = rates();
     EXPECT_EQ(sent.count(990.0), 1);
@@ -412,9 +412,9 @@ TEST_F(ExpensesTest, TheSynchroniserDeliversTheQueueWithoutDoublingAnExpenseWhos
   test::runTask(s.addExpense(expense("e-9", "Gas", 700)));
   ASSERT_EQ(pending().size(), 1);
 
-  test::runTask(sync().syncPendingExpenses());
+  test::runTask(sync().runStep(QStringLiteral("pending_expenses")));
   EXPECT_EQ(pending().size(), 1) << "an expense whose answer was lost stays queued";
-  test::runTask(sync().syncPendingExpenses());
+  test::runTask(sync().runStep(QStringLiteral("pending_expenses")));
   EXPECT_TRUE(pending().isEmpty());
 
   const auto posts = backend().requestsTo("POST", kPath);
@@ -433,7 +433,7 @@ TEST_F(ExpensesTest, AnExpenseQueuedWhileADeliveryWaitsStaysQueued) {
   backend().once("POST", kPath, ScriptedResponse::dropped());
   ExpensesNotifier& s = loaded();
 
-  QCoro::Task<void> delivery = sync().syncPendingExpenses();
+  QCoro::Task<void> delivery = sync().runStep(QStringLiteral("pending_expenses"));
   ASSERT_TRUE(test::waitUntil([&] { return backend().requestsTo("POST", kPath).size() == 1; }));
   test::runTask(s.addExpense(expense("new", "New", 6)));
   test::runTask(std::move(delivery));
@@ -494,14 +494,14 @@ TEST_F(ExpensesTest, AnAddWhoseAnswerWasLostIsLookedUpInsteadOfPostedAgain) {
       QJsonObject neverSent = expense("gas", "Gas cylinder", 1100).toJson();
       neverSent.insert(ExpensesNotifier::kNeverSentField, true);
       setQueue(ExpensesNotifier::kPendingKey, QJsonArray{neverSent});
-      test::runTask(sync().syncPendingExpenses());
+      test::runTask(sync().runStep(QStringLiteral("pending_expenses")));
     }
     ASSERT_EQ(keyless.held.size(), 1);
     EXPECT_EQ(pending().size(), 1) << "no answer came";
     if (c.restartAfterPost) restart();
     keyless.listReadsToDrop = c.listReadsToDrop;
 
-    for (int pass = 0; pass < 3; ++pass) test::runTask(sync().syncPendingExpenses());
+    for (int pass = 0; pass < 3; ++pass) test::runTask(sync().runStep(QStringLiteral("pending_expenses")));
 
     EXPECT_EQ(backend().requestsTo("POST", kPath).size(), 1);
     EXPECT_EQ(keyless.held.size(), 1);
@@ -527,7 +527,7 @@ TEST_F(ExpensesTest, AnAddFoundByTheLookUpStillGetsTheEditMadeAfterItsPost) {
   EXPECT_EQ(test::runTask(s.updateExpense(s.state()[0].copyWith(std::nullopt, std::nullopt, 1250.0))).kind,
             DeliveryAnswer::Kind::Queued);
 
-  test::runTask(sync().syncPendingExpenses());
+  test::runTask(sync().runStep(QStringLiteral("pending_expenses")));
 
   EXPECT_EQ(backend().requestsTo("POST", kPath).size(), 1);
   ASSERT_EQ(keyless.held.size(), 1);
@@ -558,7 +558,7 @@ TEST_F(ExpensesTest, AnAddThatNeverLeftIsEditedAndDeletedOnThisDeviceOnly) {
   EXPECT_TRUE(queue(ExpensesNotifier::kChangesKey).isEmpty());
 
   // A pass while still unreachable keeps it marked as never sent.
-  test::runTask(sync().syncPendingExpenses());
+  test::runTask(sync().runStep(QStringLiteral("pending_expenses")));
   ASSERT_EQ(pending().size(), 1);
   EXPECT_TRUE(pending()[0].toObject().value(ExpensesNotifier::kNeverSentField).toBool());
 
@@ -566,7 +566,7 @@ TEST_F(ExpensesTest, AnAddThatNeverLeftIsEditedAndDeletedOnThisDeviceOnly) {
   restart();
   backend().clearRequests();
   backend().on("POST", kPath, ScriptedResponse::json(201, QJsonObject{}));
-  test::runTask(sync().syncPendingExpenses());
+  test::runTask(sync().runStep(QStringLiteral("pending_expenses")));
 
   EXPECT_EQ(traffic().filter(QRegularExpression("^(POST|PUT|DELETE)")), QStringList{"POST /api/expenses"});
   const QJsonObject posted = backend().requestsTo("POST", kPath).value(0).json().toObject();
@@ -604,7 +604,7 @@ TEST_F(ExpensesTest, ADeleteWhileAnEditTravelsIsNeitherOvertakenNorReplacedByIt)
 
   backend().clearRequests();
   backend().on("DELETE", kPath + "/a", ScriptedResponse::json(QJsonObject{}));
-  test::runTask(sync().syncPendingExpenses());
+  test::runTask(sync().runStep(QStringLiteral("pending_expenses")));
   EXPECT_EQ(traffic().filter(QRegularExpression("^(POST|PUT|DELETE)")), QStringList{"DELETE /api/expenses/a"});
   EXPECT_TRUE(queue(ExpensesNotifier::kChangesKey).isEmpty());
 }
@@ -650,7 +650,7 @@ TEST_F(ExpensesTest, AnAnswerAfterALogoutWritesNothingForTheNextShop) {
         QJsonObject neverSent = expense("gas", "Gas", 1100).toJson();
         neverSent.insert(ExpensesNotifier::kNeverSentField, true);
         setQueue(ExpensesNotifier::kPendingKey, QJsonArray{neverSent});
-        other.emplace(sync().syncPendingExpenses());
+        other.emplace(sync().runStep(QStringLiteral("pending_expenses")));
         break;
       }
     }

@@ -61,7 +61,7 @@ class HoldOrdersTest : public test::SyncTest {
                        {"created_at", "2025-05-30 08:00:00"},
                        {"items_json", QString::fromUtf8(QJsonDocument(lines).toJson(QJsonDocument::Compact))}};
   }
-  void pull() { test::runTask(sync().fetchHoldOrders()); }
+  void pull() { test::runTask(sync().runStep(QStringLiteral("held bills"))); }
   bool delivered() { return test::waitUntil([this] { return holds().owedCount() == 0; }); }
   bool settled() { return test::waitUntil([this] { return !holds().isSending(); }); }
 };
@@ -446,7 +446,7 @@ TEST_F(HoldOrdersTest, APullAnsweredAfterALocalChangeDoesNotUndoIt) {
                  remoteBill("H5001002", "T2", {QJsonObject{{"id", "Cake"}, {"price", 100}, {"quantity", 1}}})});
   slow.delayMs = 400;
   backend().on("GET", "/api/hold-orders", slow);
-  auto running = sync().fetchHoldOrders();
+  auto running = sync().runStep(QStringLiteral("held bills"));
   ASSERT_TRUE(test::waitUntil([&] { return backend().requestsTo("GET", "/api/hold-orders").size() == 1; }));
   holds().holdCart({line("Bun", 5, 4)}, "T1", {}, 20);  // adds to H5001001
   holds().removeHold("H5001002");                            // billed

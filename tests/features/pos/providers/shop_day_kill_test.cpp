@@ -79,9 +79,9 @@ TEST(ShopDayKillChild, WorksUntilKilled) {
   test::openTillInChild(ref);
   ref.read(apiClientProvider).setTimeouts(5000, 2000);
   auto& sync = ref.read(syncServiceProvider);
-  test::runTask(sync.syncPendingStockUpdates());
-  test::runTask(sync.syncPendingExpenses());
-  test::runTask(sync.syncPendingCreditSettlements());
+  test::runTask(sync.runStep(QStringLiteral("stock")));
+  test::runTask(sync.runStep(QStringLiteral("pending_expenses")));
+  test::runTask(sync.runStep(QStringLiteral("credit settlements")));
   auto& products = ref.read(productsProvider);
   if (!test::waitUntil([&] { return !products.productsForStock().isEmpty(); }, 20000)) _exit(4);
   auto& expenses = ref.read(expensesProvider);
@@ -123,8 +123,8 @@ TEST(ShopDayKillChild, WorksUntilKilled) {
     }
     // The synchroniser's passes run beside the counter's work, not after it.
     if (n % 4 == 3) {
-      sync.syncPendingExpenses();
-      sync.syncPendingStockUpdates();
+      sync.runStep(QStringLiteral("pending_expenses"));
+      sync.runStep(QStringLiteral("stock"));
     }
     return ok;
   });
@@ -334,9 +334,9 @@ void ShopDayKillTest::runShopDay(bool pays) {
     test::KillRestart till(backend);
     ASSERT_TRUE(till.deliverUntil(
         [](SyncService& sync) {
-          test::runTask(sync.syncPendingStockUpdates());
-          test::runTask(sync.syncPendingExpenses());
-          test::runTask(sync.syncPendingCreditSettlements());
+          test::runTask(sync.runStep(QStringLiteral("stock")));
+          test::runTask(sync.runStep(QStringLiteral("pending_expenses")));
+          test::runTask(sync.runStep(QStringLiteral("credit settlements")));
         },
         [] { return shopDayQueuesLeft().isEmpty(); }));
   }

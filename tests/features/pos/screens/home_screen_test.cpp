@@ -450,13 +450,13 @@ TEST_F(HomeScreenTest, SignInNeededShowsWhileTheBackEndRefusesTheSignInAndGoesOn
   EXPECT_FALSE(note->isVisible());
 
   SyncService& sync = c().read(syncServiceProvider);
-  test::runTask(sync.syncPendingOrders());
+  test::runTask(sync.runStep(QStringLiteral("pending_orders")));
   EXPECT_TRUE(note->isVisible());
   EXPECT_EQ(note->text(), "Sign-in needed: changes wait on this device until you sign in again.");
   EXPECT_EQ(backend.requestsTo("POST", "/api/orders").size(), 1);
 
   backend.on("POST", "/api/orders", test::ScriptedResponse::json(201, QJsonObject{{"id", 501}}));
-  test::runTask(sync.syncPendingOrders());
+  test::runTask(sync.runStep(QStringLiteral("pending_orders")));
   EXPECT_FALSE(note->isVisible());
   EXPECT_TRUE(QJsonDocument::fromJson(prefs().getString(QStringLiteral("pending_orders"), QString()).toUtf8())
                   .array()

@@ -1,7 +1,7 @@
 #include "features/products/providers/modifiers_provider.h"
 
 #include "core/database/database_helper.h"
-#include "core/network/catalogue_sync.h"
+#include "features/products/providers/catalogue_sync.h"
 #include "features/products/providers/catalogue_fixture.h"
 
 #include <QSqlQuery>

@@ -175,7 +175,7 @@ TEST_F(ProductsStoreTest, StockChangeOfflineIsShownQueuedAndDeliveredLater) {
 
   backend.clearRequests();
   backend.on("PUT", "/api/products/5", ScriptedResponse::json(QJsonObject{{"id", 5}, {"name", "Cake"}}));
-  test::runTask(ref->read(syncServiceProvider).syncPendingStockUpdates());
+  test::runTask(ref->read(syncServiceProvider).runStep(QStringLiteral("stock")));
   const auto sent = backend.requestsTo("PUT", "/api/products/5");
   ASSERT_EQ(sent.size(), 1);
   EXPECT_EQ(sent[0].json().toObject().value("stock_available"), QJsonValue(7));
@@ -191,7 +191,7 @@ TEST_F(ProductsStoreTest, DeliveryKeepsWhatFoundNoBackEndAndDropsWhatWasRefused)
   offline("PUT", "/api/products/1");
   backend.on("PUT", "/api/products/2", ScriptedResponse::json(404, QJsonObject{{"error", "gone"}}));
   test::LogCapture logs;
-  test::runTask(ref->read(syncServiceProvider).syncPendingStockUpdates());
+  test::runTask(ref->read(syncServiceProvider).runStep(QStringLiteral("stock")));
   EXPECT_EQ(pending_stock::stockByProduct(), (QHash<qint64, qint64>{{1, 4}}));
   EXPECT_TRUE(logs.contains(QStringLiteral("SyncService: Failed to sync stock of product 1")));
   EXPECT_TRUE(logs.contains(QStringLiteral("refused the stock of product 2")));

@@ -90,7 +90,7 @@ TEST_F(StockKillTest, KilledTillMovesTheBackEndsCountByEachSaleAndRestockOnce) {
   shelf.lossy = shelf.away = false;
   {
     test::KillRestart till(backend);
-    ASSERT_TRUE(till.deliverUntil([](SyncService& sync) { test::runTask(sync.syncPendingStockUpdates()); },
+    ASSERT_TRUE(till.deliverUntil([](SyncService& sync) { test::runTask(sync.runStep(QStringLiteral("stock"))); },
                                   [] { return pending_stock::entries().isEmpty(); }));
   }
   EXPECT_TRUE(pending_stock::entries().isEmpty());

@@ -82,7 +82,7 @@ class StockMovementsTest : public test::CatalogueTest {
     const Product now = shown(id);
     test::runTask(ref->read(productsProvider).updateStock(now, now.stockAvailable + quantity));
   }
-  void flush() { test::runTask(ref->read(syncServiceProvider).syncPendingStockUpdates()); }
+  void flush() { test::runTask(ref->read(syncServiceProvider).runStep(QStringLiteral("stock"))); }
   qint64 backEndCount(qint64 id) const { return shelf.value(id).value("stock_available").toInteger(); }
   QList<qint64> backEndBatches(qint64 id) const {
     QList<qint64> out;

@@ -199,7 +199,7 @@ TEST_F(InventoryScreenTest, RefusedStockChangesWaitOnTheItemsTabUntilAPersonReso
   backend.on("PUT", "/api/products/4", ScriptedResponse::json(422, QJsonObject{{"error", "<b>Tea</b> is archived"}}));
   catalogueLoaded();
   ASSERT_TRUE(pending_stock::queueMovements({{1, -2, 3, {}}, {4, -1, 4, {}}}));
-  test::runTask(c().read(syncServiceProvider).syncPendingStockUpdates());
+  test::runTask(c().read(syncServiceProvider).runStep(QStringLiteral("stock")));
   ASSERT_EQ(not_delivered::all(QStringLiteral("stock")).size(), 2);
   ASSERT_TRUE(pending_stock::entries().isEmpty());
 

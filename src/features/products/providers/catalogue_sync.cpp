@@ -1,4 +1,4 @@
-#include "core/network/catalogue_sync.h"
+#include "features/products/providers/catalogue_sync.h"
 
 #include "core/database/database_helper.h"
 #include "core/network/api_client.h"

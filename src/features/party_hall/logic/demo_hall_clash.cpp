@@ -1,7 +1,6 @@
-#include "core/network/demo/demo_hall_clash.h"
+#include "features/party_hall/logic/demo_hall_clash.h"
 
 #include "core/network/demo/demo_database.h"
-
 #include "features/party_hall/logic/booking_clash.h"
 
 #include <QDate>

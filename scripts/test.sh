@@ -4,6 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+# An include that crosses a layer fails before anything is compiled.
+bash scripts/check_layers.sh
 bash scripts/build.sh
 # The benchmarks are compiled, not run: a change that breaks one shows here.
 bash scripts/build.sh --target bench

@@ -1,5 +1,7 @@
 #include "features/reports/widgets/report_charts.h"
 
+#include "support/screen_shots.h"
+
 #include <gtest/gtest.h>
 
 namespace tallimor {
@@ -11,6 +13,8 @@ TEST(LineChartGrid, ADayWithoutSalesDrawsTheZeroLineAloneAndAPeakItsThirds) {
   for (int hour = 0; hour < 24; ++hour) quiet.append(ChartPoint{double(hour), 0});
   chart.setPoints(quiet, Qt::blue, true, QStringLiteral("\u20B9"));
   EXPECT_EQ(chart.gridLevels(), QList<double>{0});
+  chart.resize(440, 180);
+  test::saveShot(chart, QStringLiteral("report_chart_quiet_day"));
 
   chart.setPoints({ChartPoint{0, 0}, ChartPoint{1, 300}}, Qt::blue, true, QStringLiteral("\u20B9"));
   EXPECT_EQ(chart.gridLevels(), (QList<double>{0, 100, 200, 300}));

@@ -38,15 +38,16 @@ void bareChart(QChartView& view, const QMargins& margins) {
 constexpr double kEdgeRoom = 0.012;
 
 // Labels at given values only, in the small grey of the chart's text, with
-// no axis line and no grid.
-QCategoryAxis* labelAxis(QChart* chart, Qt::Alignment side, const QFont& font) {
-  auto* axis = new QCategoryAxis(chart);
+// no axis line and no grid, over `min` to `max`.
+QCategoryAxis* labelAxis(const QFont& font, double min, double max) {
+  auto* axis = new QCategoryAxis;
   axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
   axis->setLineVisible(false);
   axis->setGridLineVisible(false);
   axis->setLabelsFont(font);
   axis->setLabelsColor(QColor(0x75, 0x75, 0x75));
-  chart->addAxis(axis, side);
+  axis->setRange(min, max);
+  axis->setStartValue(min);
   return axis;
 }
 
@@ -57,8 +58,19 @@ void labelAt(QCategoryAxis* axis, QString label, double value) {
   axis->append(label, value);
 }
 
-void clearLabels(QCategoryAxis* axis) {
-  for (const QString& label : axis->categoriesLabels()) axis->remove(label);
+// The category axis would also rule a line at the top of its range: the grid
+// comes from an unlabelled axis of its own, with ticks at the levels alone.
+QValueAxis* gridAxis(const QList<double>& levels, double min, double max) {
+  auto* axis = new QValueAxis;
+  axis->setLabelsVisible(false);
+  axis->setLineVisible(false);
+  axis->setGridLinePen(QPen(QColor(0xE0, 0xE0, 0xE0), 1, Qt::DashLine));
+  axis->setRange(min, max);
+  axis->setTickAnchor(0);
+  // A quiet day has the zero line alone: a step past the top keeps it so.
+  axis->setTickInterval(levels.size() > 1 ? levels[1] : 2 * max);
+  axis->setTickType(QValueAxis::TicksDynamic);
+  return axis;
 }
 
 }  // namespace
@@ -68,8 +80,7 @@ LineChart::LineChart(QWidget* parent)
       line_(new QLineSeries(this)),
       areaTop_(new QLineSeries(this)),
       areaBottom_(new QLineSeries(this)),
-      area_(new QAreaSeries(areaTop_, areaBottom_)),
-      grid_(new QValueAxis(this)) {
+      area_(new QAreaSeries(areaTop_, areaBottom_)) {
   setMinimumHeight(180);
   setMouseTracking(true);
   bareChart(*this, QMargins(0, 10, 12, 0));
@@ -79,23 +90,6 @@ LineChart::LineChart(QWidget* parent)
   line_->setMarkerSize(5);
   c->addSeries(area_);
   c->addSeries(line_);
-  QFont small = font();
-  small.setPointSizeF(small.pointSizeF() * 0.8);
-  xAxis_ = labelAxis(c, Qt::AlignBottom, small);
-  yAxis_ = labelAxis(c, Qt::AlignLeft, small);
-  // The category axis would also rule a line at the top of the range: the
-  // grid comes from an axis of its own, with ticks at the levels alone.
-  grid_->setTickType(QValueAxis::TicksDynamic);
-  grid_->setTickAnchor(0);
-  grid_->setLabelsVisible(false);
-  grid_->setLineVisible(false);
-  grid_->setGridLinePen(QPen(QColor(0xE0, 0xE0, 0xE0), 1, Qt::DashLine));
-  c->addAxis(grid_, Qt::AlignLeft);
-  for (QAbstractSeries* s : {static_cast<QAbstractSeries*>(area_), static_cast<QAbstractSeries*>(line_)})
-    for (QAbstractAxis* axis : {static_cast<QAbstractAxis*>(xAxis_), static_cast<QAbstractAxis*>(yAxis_),
-                                static_cast<QAbstractAxis*>(grid_)})
-      s->attachAxis(axis);
-
   QColor back(0x37, 0x47, 0x4F);
   back.setAlphaF(0.9);
   tipBox_ = new QGraphicsPathItem(c);
@@ -150,20 +144,29 @@ void LineChart::setPoints(QList<ChartPoint> points, QColor accent, bool daily, Q
   fade.setColorAt(1, bottom);
   area_->setBrush(fade);
 
-  clearLabels(xAxis_);
-  xAxis_->setRange(-kEdgeRoom * maxX(), (1 + kEdgeRoom) * maxX());
-  xAxis_->setStartValue(xAxis_->min());
+  // The axes are made whole before the chart takes them: one the chart holds
+  // lays out all its labels again on every change.
+  for (QAbstractAxis* old : chart()->axes()) {
+    chart()->removeAxis(old);
+    delete old;
+  }
+  QFont small = font();
+  small.setPointSizeF(small.pointSizeF() * 0.8);
+  QCategoryAxis* xAxis = labelAxis(small, -kEdgeRoom * maxX(), (1 + kEdgeRoom) * maxX());
   const double xStep = daily_ ? 6 : (maxX() > 6 ? std::floor(maxX() / 4) : 1);
   for (double x = 0; x <= maxX() + 1e-9; x += xStep)
-    xAxis_->append(daily_ ? report_format::hourLabel(static_cast<int>(x)) : QString::number(static_cast<qint64>(x)), x);
-  clearLabels(yAxis_);
+    xAxis->append(daily_ ? report_format::hourLabel(static_cast<int>(x)) : QString::number(static_cast<qint64>(x)), x);
   const QList<double> levels = gridLevels();
-  for (QAbstractAxis* axis : {static_cast<QAbstractAxis*>(yAxis_), static_cast<QAbstractAxis*>(grid_)})
-    axis->setRange(-kEdgeRoom * maxY(), maxY());
-  yAxis_->setStartValue(yAxis_->min());
-  for (const double v : levels) labelAt(yAxis_, report_format::axisLabel(symbol_, v), v);
-  // A quiet day has the zero line alone: a tick step past the top keeps it so.
-  grid_->setTickInterval(levels.size() > 1 ? levels[1] : 2 * maxY());
+  QCategoryAxis* yAxis = labelAxis(small, -kEdgeRoom * maxY(), maxY());
+  for (const double v : levels) labelAt(yAxis, report_format::axisLabel(symbol_, v), v);
+  QValueAxis* grid = gridAxis(levels, yAxis->min(), yAxis->max());
+  chart()->addAxis(xAxis, Qt::AlignBottom);
+  chart()->addAxis(yAxis, Qt::AlignLeft);
+  chart()->addAxis(grid, Qt::AlignLeft);
+  for (QAbstractSeries* s : {static_cast<QAbstractSeries*>(area_), static_cast<QAbstractSeries*>(line_)})
+    for (QAbstractAxis* axis : {static_cast<QAbstractAxis*>(xAxis), static_cast<QAbstractAxis*>(yAxis),
+                                static_cast<QAbstractAxis*>(grid)})
+      s->attachAxis(axis);
 }
 
 double LineChart::maxX() const {

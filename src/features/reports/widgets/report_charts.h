@@ -7,12 +7,10 @@
 #include <optional>
 
 class QAreaSeries;
-class QCategoryAxis;
 class QGraphicsPathItem;
 class QGraphicsTextItem;
 class QLineSeries;
 class QPieSeries;
-class QValueAxis;
 
 namespace tallimor {
 
@@ -53,9 +51,6 @@ class LineChart : public QChartView {
   QLineSeries* areaTop_;
   QLineSeries* areaBottom_;
   QAreaSeries* area_;
-  QCategoryAxis* xAxis_;
-  QCategoryAxis* yAxis_;
-  QValueAxis* grid_;
   QGraphicsPathItem* tipBox_;
   QGraphicsTextItem* tipText_;
 };

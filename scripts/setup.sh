@@ -7,7 +7,8 @@ packages=(
   g++ cmake ninja-build ccache mold pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6svg6
   qcoro-qt6-dev qt6-httpserver-dev qt6-websockets-dev
-  qt6-charts-dev qt6-multimedia-dev qt6-connectivity-dev qtkeychain-qt6-dev
+  # Qt Charts' CMake package asks for Qt OpenGL's, which Debian ships apart.
+  qt6-charts-dev libqt6opengl6-dev qt6-multimedia-dev qt6-connectivity-dev qtkeychain-qt6-dev
   libxlsxwriter-dev libqrencode-dev libzint-dev libgmp-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   zbar-tools poppler-utils sqlite3 python3 python3-openpyxl xvfb xauth

@@ -2,27 +2,171 @@
 
 #include "features/reports/logic/report_formats.h"
 
+#include <QAreaSeries>
+#include <QCategoryAxis>
+#include <QGraphicsLayout>
+#include <QGraphicsPathItem>
+#include <QGraphicsTextItem>
+#include <QLineSeries>
 #include <QLinearGradient>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPainterPath>
+#include <QPieSeries>
+#include <QTextDocument>
+#include <QValueAxis>
 #include <algorithm>
 #include <cmath>
 
 namespace tallimor {
+namespace {
 
-LineChart::LineChart(QWidget* parent) : QWidget(parent) {
+// A chart drawn straight onto the card behind it: no frame, background or
+// legend, and no room around the plot beyond `margins` and the labels.
+void bareChart(QChartView& view, const QMargins& margins) {
+  view.setFrameShape(QFrame::NoFrame);
+  view.setStyleSheet(QStringLiteral("background: transparent;"));
+  view.setRenderHint(QPainter::Antialiasing);
+  QChart* c = view.chart();
+  c->legend()->hide();
+  c->setBackgroundVisible(false);
+  c->setMargins(margins);
+  c->layout()->setContentsMargins(0, 0, 0, 0);
+}
+
+// Qt Charts clips the series to the plot: the ranges reach this share past
+// the points, so the dots at the ends and on the zero line are whole.
+constexpr double kEdgeRoom = 0.012;
+
+// Labels at given values only, in the small grey of the chart's text, with
+// no axis line and no grid, over `min` to `max`.
+QCategoryAxis* labelAxis(const QFont& font, double min, double max) {
+  auto* axis = new QCategoryAxis;
+  axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+  axis->setLineVisible(false);
+  axis->setGridLineVisible(false);
+  axis->setLabelsFont(font);
+  axis->setLabelsColor(QColor(0x75, 0x75, 0x75));
+  axis->setRange(min, max);
+  axis->setStartValue(min);
+  return axis;
+}
+
+// The axis keys its labels by their text, and below a peak of 3 two levels
+// can truncate to the same figure: a repeat gets invisible zero-width spaces.
+void labelAt(QCategoryAxis* axis, QString label, double value) {
+  while (axis->categoriesLabels().contains(label)) label += QChar(0x200B);
+  axis->append(label, value);
+}
+
+// The category axis would also rule a line at the top of its range: the grid
+// comes from an unlabelled axis of its own, with ticks at the levels alone.
+QValueAxis* gridAxis(const QList<double>& levels, double min, double max) {
+  auto* axis = new QValueAxis;
+  axis->setLabelsVisible(false);
+  axis->setLineVisible(false);
+  axis->setGridLinePen(QPen(QColor(0xE0, 0xE0, 0xE0), 1, Qt::DashLine));
+  axis->setRange(min, max);
+  axis->setTickAnchor(0);
+  // A quiet day has the zero line alone: a step past the top keeps it so.
+  axis->setTickInterval(levels.size() > 1 ? levels[1] : 2 * max);
+  axis->setTickType(QValueAxis::TicksDynamic);
+  return axis;
+}
+
+}  // namespace
+
+LineChart::LineChart(QWidget* parent)
+    : QChartView(parent),
+      line_(new QLineSeries(this)),
+      areaTop_(new QLineSeries(this)),
+      areaBottom_(new QLineSeries(this)),
+      area_(new QAreaSeries(areaTop_, areaBottom_)) {
   setMinimumHeight(180);
   setMouseTracking(true);
+  bareChart(*this, QMargins(0, 10, 12, 0));
+  QChart* c = chart();
+  area_->setPen(Qt::NoPen);
+  line_->setPointsVisible(true);
+  line_->setMarkerSize(5);
+  c->addSeries(area_);
+  c->addSeries(line_);
+  QColor back(0x37, 0x47, 0x4F);
+  back.setAlphaF(0.9);
+  tipBox_ = new QGraphicsPathItem(c);
+  tipBox_->setPen(Qt::NoPen);
+  tipBox_->setBrush(back);
+  tipBox_->setZValue(1000);
+  tipBox_->hide();
+  tipText_ = new QGraphicsTextItem(tipBox_);
+  tipText_->setDefaultTextColor(Qt::white);
+  QFont bold = font();
+  bold.setBold(true);
+  tipText_->setFont(bold);
+  tipText_->document()->setDocumentMargin(0);
+  tipText_->document()->setDefaultTextOption(QTextOption(Qt::AlignHCenter));
+  tipText_->setPos(8, 5);
+  // A new size moves the points: the box follows its point.
+  connect(c, &QChart::plotAreaChanged, this, [this] { placeTooltip(); });
+  c->setVisible(false);
 }
 
 void LineChart::setPoints(QList<ChartPoint> points, QColor accent, bool daily, QString symbol) {
   points_ = std::move(points);
-  accent_ = accent;
   daily_ = daily;
   symbol_ = std::move(symbol);
   touched_.reset();
-  update();
+  tipBox_->hide();
+  // With no points the box stays empty: no axes, labels or grid either.
+  chart()->setVisible(!points_.isEmpty());
+  if (points_.isEmpty()) return;
+
+  QList<QPointF> xy;
+  xy.reserve(points_.size());
+  double peak = 0;
+  for (const ChartPoint& p : points_) {
+    xy.append({p.x, p.y});
+    peak = std::max(peak, p.y);
+  }
+  line_->replace(xy);
+  areaTop_->replace(xy);
+  areaBottom_->replace({QPointF(xy.first().x(), 0), QPointF(xy.last().x(), 0)});
+  line_->setPen(QPen(accent, 2));
+  line_->setBrush(accent);
+  // The fade runs from 30 % at the top of the plot to nothing at the zero
+  // line; the brush spans the area alone, whose top is the peak.
+  QLinearGradient fade(0, 0, 0, 1);
+  fade.setCoordinateMode(QGradient::ObjectBoundingMode);
+  QColor top = accent;
+  top.setAlphaF(0.3 * peak / maxY());
+  QColor bottom = accent;
+  bottom.setAlphaF(0);
+  fade.setColorAt(0, top);
+  fade.setColorAt(1, bottom);
+  area_->setBrush(fade);
+
+  // The axes are made whole before the chart takes them: one the chart holds
+  // lays out all its labels again on every change.
+  for (QAbstractAxis* old : chart()->axes()) {
+    chart()->removeAxis(old);
+    delete old;
+  }
+  QFont small = font();
+  small.setPointSizeF(small.pointSizeF() * 0.8);
+  QCategoryAxis* xAxis = labelAxis(small, -kEdgeRoom * maxX(), (1 + kEdgeRoom) * maxX());
+  const double xStep = daily_ ? 6 : (maxX() > 6 ? std::floor(maxX() / 4) : 1);
+  for (double x = 0; x <= maxX() + 1e-9; x += xStep)
+    xAxis->append(daily_ ? report_format::hourLabel(static_cast<int>(x)) : QString::number(static_cast<qint64>(x)), x);
+  const QList<double> levels = gridLevels();
+  QCategoryAxis* yAxis = labelAxis(small, -kEdgeRoom * maxY(), maxY());
+  for (const double v : levels) labelAt(yAxis, report_format::axisLabel(symbol_, v), v);
+  QValueAxis* grid = gridAxis(levels, yAxis->min(), yAxis->max());
+  chart()->addAxis(xAxis, Qt::AlignBottom);
+  chart()->addAxis(yAxis, Qt::AlignLeft);
+  chart()->addAxis(grid, Qt::AlignLeft);
+  for (QAbstractSeries* s : {static_cast<QAbstractSeries*>(area_), static_cast<QAbstractSeries*>(line_)})
+    for (QAbstractAxis* axis : {static_cast<QAbstractAxis*>(xAxis), static_cast<QAbstractAxis*>(yAxis),
+                                static_cast<QAbstractAxis*>(grid)})
+      s->attachAxis(axis);
 }
 
 double LineChart::maxX() const {
@@ -47,13 +191,6 @@ QList<double> LineChart::gridLevels() const {
   return out;
 }
 
-QRectF LineChart::plot() const { return QRectF(52, 10, width() - 64, height() - 36); }
-
-QPointF LineChart::at(const ChartPoint& p) const {
-  const QRectF r = plot();
-  return {r.left() + p.x / maxX() * r.width(), r.bottom() - p.y / maxY() * r.height()};
-}
-
 QString LineChart::tooltipText(int index) const {
   const ChartPoint& p = points_.at(index);
   const QString head = daily_ ? report_format::hourLabel(static_cast<int>(p.x))
@@ -61,13 +198,36 @@ QString LineChart::tooltipText(int index) const {
   return head + QLatin1Char('\n') + symbol_ + QString::number(static_cast<qint64>(p.y));
 }
 
+QPointF LineChart::at(const ChartPoint& p) const { return chart()->mapToPosition({p.x, p.y}, line_); }
+
 void LineChart::touchAt(const QPoint& pos) {
   if (points_.isEmpty()) return;
+  const double x = chart()->mapToValue(chart()->mapFromScene(mapToScene(pos)), line_).x();
   int best = 0;
   for (int i = 1; i < points_.size(); ++i)
-    if (std::fabs(at(points_[i]).x() - pos.x()) < std::fabs(at(points_[best]).x() - pos.x())) best = i;
+    if (std::fabs(points_[i].x - x) < std::fabs(points_[best].x - x)) best = i;
   touched_ = best;
-  update();
+  placeTooltip();
+}
+
+void LineChart::placeTooltip() {
+  if (!touched_ || *touched_ >= points_.size()) {
+    tipBox_->hide();
+    return;
+  }
+  tipText_->setPlainText(tooltipText(*touched_));
+  tipText_->setTextWidth(-1);
+  tipText_->setTextWidth(tipText_->document()->idealWidth());
+  const QSizeF size = tipText_->boundingRect().size() + QSizeF(16, 10);
+  const QPointF dot = at(points_[*touched_]);
+  QPointF corner(dot.x() - size.width() / 2, dot.y() - size.height() - 8);
+  corner.setX(std::clamp(corner.x(), 0.0, std::max(0.0, chart()->size().width() - size.width())));
+  if (corner.y() < 0) corner.setY(dot.y() + 8);
+  QPainterPath box;
+  box.addRoundedRect(QRectF(QPointF(0, 0), size), 6, 6);
+  tipBox_->setPath(box);
+  tipBox_->setPos(corner);
+  tipBox_->show();
 }
 
 void LineChart::mousePressEvent(QMouseEvent* e) { touchAt(e->pos()); }
@@ -76,103 +236,28 @@ void LineChart::mouseMoveEvent(QMouseEvent* e) {
 }
 void LineChart::leaveEvent(QEvent*) {
   touched_.reset();
-  update();
+  tipBox_->hide();
 }
 
-void LineChart::paintEvent(QPaintEvent*) {
-  if (points_.isEmpty()) return;
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QRectF r = plot();
-  QFont small = font();
-  small.setPointSizeF(small.pointSizeF() * 0.8);
-  p.setFont(small);
-
-  QPen grid(QColor(0xE0, 0xE0, 0xE0), 1, Qt::DashLine);
-  for (const double v : gridLevels()) {
-    const double y = r.bottom() - v / maxY() * r.height();
-    p.setPen(grid);
-    p.drawLine(QPointF(r.left(), y), QPointF(r.right(), y));
-    p.setPen(QColor(0x75, 0x75, 0x75));
-    p.drawText(QRectF(0, y - 8, r.left() - 6, 16), Qt::AlignRight | Qt::AlignVCenter,
-               report_format::axisLabel(symbol_, v));
-  }
-  // Bottom labels.
-  const double xStep = daily_ ? 6 : (maxX() > 6 ? std::floor(maxX() / 4) : 1);
-  for (double x = 0; x <= maxX() + 1e-9; x += xStep) {
-    QString label;
-    if (daily_)
-      label = report_format::hourLabel(static_cast<int>(x));
-    else if (x == std::floor(x))
-      label = QString::number(static_cast<qint64>(x));
-    const double px = r.left() + x / maxX() * r.width();
-    p.drawText(QRectF(px - 24, r.bottom() + 4, 48, 16), Qt::AlignCenter, label);
-  }
-
-  QPainterPath line;
-  for (int i = 0; i < points_.size(); ++i) i == 0 ? line.moveTo(at(points_[i])) : line.lineTo(at(points_[i]));
-  QPainterPath area = line;
-  area.lineTo(at(points_.last()).x(), r.bottom());
-  area.lineTo(at(points_.first()).x(), r.bottom());
-  area.closeSubpath();
-  QLinearGradient fade(r.topLeft(), r.bottomLeft());
-  QColor top = accent_;
-  top.setAlphaF(0.3);
-  QColor bottom = accent_;
-  bottom.setAlphaF(0);
-  fade.setColorAt(0, top);
-  fade.setColorAt(1, bottom);
-  p.fillPath(area, fade);
-  p.setPen(QPen(accent_, 2));
-  p.drawPath(line);
-  p.setBrush(accent_);
-  for (const ChartPoint& c : points_) p.drawEllipse(at(c), 2.5, 2.5);
-
-  if (touched_ && *touched_ < points_.size()) {
-    const QPointF dot = at(points_[*touched_]);
-    QFont bold = font();
-    bold.setBold(true);
-    p.setFont(bold);
-    const QString text = tooltipText(*touched_);
-    const QRectF box = QFontMetricsF(bold).boundingRect(QRectF(0, 0, 200, 60), Qt::AlignCenter, text).adjusted(-8, -5, 8, 5);
-    QRectF placed(dot.x() - box.width() / 2, dot.y() - box.height() - 8, box.width(), box.height());
-    placed.moveLeft(std::clamp(placed.left(), 0.0, width() - placed.width()));
-    if (placed.top() < 0) placed.moveTop(dot.y() + 8);
-    QColor back(0x37, 0x47, 0x4F);
-    back.setAlphaF(0.9);
-    p.setPen(Qt::NoPen);
-    p.setBrush(back);
-    p.drawRoundedRect(placed, 6, 6);
-    p.setPen(Qt::white);
-    p.drawText(placed, Qt::AlignCenter, text);
-  }
+RingChart::RingChart(QWidget* parent) : QChartView(parent), ring_(new QPieSeries(this)) {
+  setFixedSize(100, 100);
+  bareChart(*this, QMargins());
+  // Sized against the whole 100 × 100 box: an outer radius of 45 and a hole of 25.
+  ring_->setPieSize(0.9);
+  ring_->setHoleSize(0.5);
+  chart()->addSeries(ring_);
 }
-
-RingChart::RingChart(QWidget* parent) : QWidget(parent) { setFixedSize(100, 100); }
 
 void RingChart::setSections(QList<std::pair<double, QColor>> sections) {
-  sections_ = std::move(sections);
-  update();
-}
-
-void RingChart::paintEvent(QPaintEvent*) {
-  double total = 0;
-  for (const auto& s : sections_) total += std::max(0.0, s.first);
-  if (total <= 0) return;
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  // Hole of radius 25, sections 20 wide, a gap of 2 between sections.
-  const QRectF ring(15, 15, 70, 70);
-  const double gapDeg = sections_.size() > 1 ? 2.0 / 35.0 * 180.0 / M_PI : 0;
-  double startDeg = 90;
-  for (const auto& [amount, colour] : sections_) {
-    const double span = std::max(0.0, amount) / total * 360.0;
-    if (span <= 0) continue;
-    p.setPen(QPen(colour, 20, Qt::SolidLine, Qt::FlatCap));
-    const double drawn = std::max(0.5, span - gapDeg);
-    p.drawArc(ring, static_cast<int>(startDeg * 16), static_cast<int>(-drawn * 16));
-    startDeg -= span;
+  ring_->clear();
+  for (const auto& [amount, colour] : sections) {
+    if (!(amount > 0)) continue;
+    QPieSlice* slice = ring_->append(QString(), amount);
+    slice->setBrush(colour);
   }
+  // Between two sections a white seam 2 wide, which on the white card reads as a gap.
+  const QPen seam = ring_->count() > 1 ? QPen(Qt::white, 2) : QPen(Qt::NoPen);
+  for (QPieSlice* slice : ring_->slices()) slice->setPen(seam);
 }
 
 }  // namespace tallimor

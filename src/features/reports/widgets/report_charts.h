@@ -2,16 +2,22 @@
 
 #include "features/reports/providers/reports_provider.h"
 
+#include <QChartView>
 #include <QColor>
-#include <QWidget>
 #include <optional>
+
+class QAreaSeries;
+class QGraphicsPathItem;
+class QGraphicsTextItem;
+class QLineSeries;
+class QPieSeries;
 
 namespace tallimor {
 
 // The sales or expense curve of a report: dots joined by a line, the area
 // under it fading out, dashed grid lines at a third of the peak, and the value
 // of the touched point in a small box.
-class LineChart : public QWidget {
+class LineChart : public QChartView {
   Q_OBJECT
  public:
   explicit LineChart(QWidget* parent = nullptr);
@@ -29,34 +35,35 @@ class LineChart : public QWidget {
   void touchAt(const QPoint& pos);
 
  protected:
-  void paintEvent(QPaintEvent*) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
   void leaveEvent(QEvent*) override;
 
  private:
-  QRectF plot() const;
   QPointF at(const ChartPoint& p) const;
+  void placeTooltip();
 
   QList<ChartPoint> points_;
-  QColor accent_;
   bool daily_ = true;
   QString symbol_;
   std::optional<int> touched_;
+  QLineSeries* line_;
+  QLineSeries* areaTop_;
+  QLineSeries* areaBottom_;
+  QAreaSeries* area_;
+  QGraphicsPathItem* tipBox_;
+  QGraphicsTextItem* tipText_;
 };
 
 // Expenses by category as a ring: one section per category, sized by amount.
-class RingChart : public QWidget {
+class RingChart : public QChartView {
   Q_OBJECT
  public:
   explicit RingChart(QWidget* parent = nullptr);
   void setSections(QList<std::pair<double, QColor>> sections);
 
- protected:
-  void paintEvent(QPaintEvent*) override;
-
  private:
-  QList<std::pair<double, QColor>> sections_;
+  QPieSeries* ring_;
 };
 
 }  // namespace tallimor

@@ -116,6 +116,7 @@ TEST_F(ReportsScreenTest, CustomRangeIsTakenOnlyWhenConfirmed) {
   EXPECT_EQ(label("headerTotal"), "INR0");
   EXPECT_EQ(screen->findChild<QWidget*>("removedRow"), nullptr);
   EXPECT_TRUE(screen->chart()->points().isEmpty());
+  shot("reports_sales_empty_range");
 }
 
 }  // namespace

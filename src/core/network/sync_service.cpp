@@ -23,9 +23,9 @@
 #include "features/orders/providers/order_merge.h"
 #include "features/orders/providers/order_stock_effects.h"
 #include "features/orders/providers/order_uploads.h"
-#include "features/pos/providers/cash_count_delivery.h"
-#include "features/pos/providers/expenses_provider.h"
-#include "features/pos/providers/hold_order_provider.h"
+#include "features/cash/providers/cash_count_delivery.h"
+#include "features/expenses/providers/expenses_provider.h"
+#include "features/counter/providers/hold_order_provider.h"
 #include "features/staff/providers/offline_staff.h"
 #include "features/table_management/providers/table_provider.h"
 

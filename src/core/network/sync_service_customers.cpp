@@ -2,7 +2,7 @@
 #include "core/network/sync_service.h"
 #include "core/state/provider_container.h"
 #include "features/customers/providers/customer_provider.h"
-#include "features/pos/providers/credit_settlements_provider.h"
+#include "features/credits/providers/credit_settlements_provider.h"
 #include "features/wallet/providers/money_moves.h"
 #include "features/wallet/providers/wallet_provider.h"
 

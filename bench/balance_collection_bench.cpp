@@ -2,7 +2,7 @@
 // balance was already collected (on every change of the list), and the
 // numbering and token of a new balance receipt. 100,000 stored bills, one in
 // fifty a balance receipt.
-#include "features/pos/receipt/balance_collection.h"
+#include "features/receipts/logic/balance_collection.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 // the customer's record among the shop's customers (indexed by phone). The
 // writes themselves are the stores' own and not timed here.
 #include "bench_folder.h"
-#include "features/pos/checkout/bill_effects.h"
+#include "features/checkout/logic/bill_effects.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>

@@ -1,8 +1,8 @@
 // The receipt screen rebuilds the shared bill text and the kitchen ticket rows
 // on every refresh: a long bill must still cost next to nothing.
 #include "credit_history.h"
-#include "features/pos/receipt/bill_text.h"
-#include "features/pos/receipt/kot_card_model.h"
+#include "features/receipts/logic/bill_text.h"
+#include "features/receipts/logic/kot_card_model.h"
 
 #include <benchmark/benchmark.h>
 

@@ -12,7 +12,7 @@
 #include "features/bills/screens/bills_screen.h"
 #include "features/orders/providers/bill_history.h"
 #include "features/orders/providers/orders_provider.h"
-#include "features/pos/providers/credit_settlements_provider.h"
+#include "features/credits/providers/credit_settlements_provider.h"
 
 #include <QApplication>
 #include <QJsonArray>

@@ -10,7 +10,7 @@
 #include "core/services/app_cache_service.h"
 #include "core/state/provider_container.h"
 #include "features/offers/providers/offers_provider.h"
-#include "features/pos/providers/cart_provider.h"
+#include "features/counter/providers/cart_provider.h"
 #include "features/products/providers/products_provider.h"
 
 #include <QCoreApplication>

@@ -36,9 +36,9 @@
 #include "features/orders/providers/order_merge.h"
 #include "features/orders/providers/orders_provider.h"
 #include "features/orders/providers/owed_stock_effects.h"
-#include "features/pos/checkout/bill_completion.h"
-#include "features/pos/checkout/bill_number_reservation.h"
-#include "features/pos/providers/cart_provider.h"
+#include "features/checkout/logic/bill_completion.h"
+#include "features/checkout/logic/bill_number_reservation.h"
+#include "features/counter/providers/cart_provider.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>

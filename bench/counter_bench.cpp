@@ -1,8 +1,8 @@
 #include "bench_folder.h"
 #include "core/state/provider_container.h"
 #include "core/widgets/navigator.h"
-#include "features/pos/providers/cart_provider.h"
-#include "features/pos/screens/counter_screen.h"
+#include "features/counter/providers/cart_provider.h"
+#include "features/counter/screens/counter_screen.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>

@@ -2,8 +2,8 @@
 // it with its rows shown and painted, and one typed search letter with the
 // table redrawn.
 #include "quiet_shop.h"
-#include "features/pos/providers/expenses_provider.h"
-#include "features/pos/screens/expense_bills_screen.h"
+#include "features/expenses/providers/expenses_provider.h"
+#include "features/expenses/screens/expense_bills_screen.h"
 
 using namespace tallimor;
 

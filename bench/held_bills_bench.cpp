@@ -6,10 +6,10 @@
 #include "core/platform/clock.h"
 #include "core/state/provider_container.h"
 #include "core/utils/second_ticker.h"
-#include "features/pos/logic/held_bills_rules.h"
-#include "features/pos/providers/hold_order_provider.h"
-#include "features/pos/widgets/hold_items_widget.h"
-#include "features/pos/widgets/table_selection_bar.h"
+#include "features/counter/logic/held_bills_rules.h"
+#include "features/counter/providers/hold_order_provider.h"
+#include "features/counter/widgets/hold_items_widget.h"
+#include "features/counter/widgets/table_selection_bar.h"
 #include "features/table_management/providers/table_provider.h"
 
 #include <QApplication>

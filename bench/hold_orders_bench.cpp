@@ -10,7 +10,7 @@
 #include "core/services/app_cache_service.h"
 #include "core/state/provider_container.h"
 #include "features/orders/providers/order_stock_effects.h"
-#include "features/pos/providers/hold_order_provider.h"
+#include "features/counter/providers/hold_order_provider.h"
 #include "features/products/providers/modifiers_provider.h"
 #include "features/products/providers/pending_stock_updates.h"
 #include "features/products/providers/products_provider.h"

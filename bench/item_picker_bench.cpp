@@ -5,13 +5,13 @@
 #include "core/platform/preferences_store.h"
 #include "core/services/app_cache_service.h"
 #include "core/state/provider_container.h"
-#include "features/pos/providers/cart_provider.h"
+#include "features/counter/providers/cart_provider.h"
 #include "features/products/logic/picker_cart.h"
 #include "features/products/logic/picker_state.h"
 #include "features/products/providers/categories_provider.h"
 #include "features/products/providers/item_search_providers.h"
 #include "features/products/providers/products_provider.h"
-#include "features/pos/providers/navigation_providers.h"
+#include "features/shell/providers/navigation_providers.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>

@@ -6,11 +6,11 @@
 #include "core/database/database_helper.h"
 #include "core/providers/receipt_settings_provider.h"
 #include "features/orders/providers/orders_provider.h"
-#include "features/pos/receipt/receipt_printing.h"
+#include "features/receipts/logic/receipt_printing.h"
 #include "core/utils/image_processing.h"
-#include "features/pos/receipt/receipt_renderer.h"
-#include "features/pos/receipt/receipt_settings_form.h"
-#include "features/pos/receipt/receipt_text.h"
+#include "features/receipts/logic/receipt_renderer.h"
+#include "features/receipts/logic/receipt_settings_form.h"
+#include "features/receipts/logic/receipt_text.h"
 
 #include <QBuffer>
 #include <QCoro/QCoroTask>

@@ -2,7 +2,7 @@
 // shop's history (credit summary and token scan included), and the refresh
 // that finds nothing changed.
 #include "credit_history.h"
-#include "features/pos/receipt/receipt_preview_model.h"
+#include "features/receipts/logic/receipt_preview_model.h"
 
 #include <benchmark/benchmark.h>
 

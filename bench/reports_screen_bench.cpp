@@ -6,7 +6,7 @@
 #include "quiet_shop.h"
 #include "core/platform/clock.h"
 #include "features/orders/providers/orders_provider.h"
-#include "features/pos/providers/expenses_provider.h"
+#include "features/expenses/providers/expenses_provider.h"
 #include "features/reports/screens/reports_screen.h"
 #include "features/reports/widgets/report_charts.h"
 

@@ -1,4 +1,4 @@
-#include "features/pos/logic/voice_order.h"
+#include "features/counter/logic/voice_order.h"
 
 #include <benchmark/benchmark.h>
 

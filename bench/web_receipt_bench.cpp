@@ -2,7 +2,7 @@
 // customer's credit over every order and settlement, the day's token, and the
 // text itself, as one print gathers and builds them.
 #include "credit_history.h"
-#include "features/pos/receipt/web_receipt.h"
+#include "features/receipts/logic/web_receipt.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/pos/models/cart_item.h"
+#include "features/counter/models/cart_item.h"
 
 namespace tallimor::test {
 

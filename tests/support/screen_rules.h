@@ -7,7 +7,7 @@
 // Header only: it needs the screens, which the support library does not link.
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/shown_texts.h"
-#include "features/pos/widgets/receipt_preview_card.h"
+#include "features/receipts/widgets/receipt_preview_card.h"
 #include "support/contrast.h"
 
 #include <QAbstractButton>

@@ -10,8 +10,8 @@
 #include "features/settings/screens/country_selection_screen.h"
 #include "features/settings/screens/language_selection_screen.h"
 
-#if __has_include("features/pos/screens/home_screen.h")
-#include "features/pos/screens/home_screen.h"
+#if __has_include("features/shell/screens/home_screen.h")
+#include "features/shell/screens/home_screen.h"
 #define TALLIMOR_HAS_HOME_SCREEN 1
 #endif
 

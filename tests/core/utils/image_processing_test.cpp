@@ -1,6 +1,6 @@
 #include "core/utils/image_processing.h"
 
-#include "features/pos/receipt/esc_pos_encoder.h"
+#include "features/receipts/logic/esc_pos_encoder.h"
 #include "support/escpos_notation.h"
 
 #include <QBuffer>

@@ -15,7 +15,7 @@
 #include "features/offers/screens/offers_screen.h"
 #include "features/party_hall/models/party_hall.h"
 #include "features/party_hall/screens/party_hall_booking_screen.h"
-#include "features/pos/screens/expense_bills_screen.h"
+#include "features/expenses/screens/expense_bills_screen.h"
 #include "features/products/screens/add_item_screen.h"
 
 #include <QAbstractButton>

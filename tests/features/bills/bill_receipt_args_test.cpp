@@ -1,7 +1,7 @@
 #include "features/bills/logic/bill_receipt_args.h"
 
 #include "features/bills/logic/bills_list.h"
-#include "features/pos/receipt/receipt_actions.h"
+#include "features/receipts/logic/receipt_actions.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "core/platform/clock.h"
 #include "core/providers/business_settings_provider.h"
 #include "core/state/provider_container.h"
-#include "features/pos/providers/cart_provider.h"
+#include "features/counter/providers/cart_provider.h"
 #include "support/app_test.h"
 #include "support/log_capture.h"
 #include "support/task_runner.h"

@@ -2,7 +2,7 @@
 #include "core/network/api_client.h"
 #include "core/network/sync_fixture.h"
 #include "core/platform/secret_store.h"
-#include "features/pos/providers/credit_settlements_provider.h"
+#include "features/credits/providers/credit_settlements_provider.h"
 #include "features/wallet/providers/wallet_lists.h"
 #include "features/wallet/providers/wallet_provider.h"
 

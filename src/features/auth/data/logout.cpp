@@ -20,7 +20,7 @@
 #include "core/utils/logging.h"
 #include "features/orders/providers/bill_history.h"
 #include "features/orders/providers/orders_provider.h"
-#include "features/pos/providers/hold_order_provider.h"
+#include "features/counter/providers/hold_order_provider.h"
 #include "features/products/providers/categories_provider.h"
 #include "features/products/providers/products_provider.h"
 #include "features/settings/providers/kept_print_jobs.h"

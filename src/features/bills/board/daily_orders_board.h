@@ -1,8 +1,8 @@
 #pragma once
 
 #include "features/orders/models/order_model.h"
-#include "features/pos/models/cart_item.h"
-#include "features/pos/receipt/receipt_args.h"
+#include "features/counter/models/cart_item.h"
+#include "features/receipts/logic/receipt_args.h"
 #include "features/products/models/category.h"
 
 #include <QDate>

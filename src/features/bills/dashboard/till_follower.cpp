@@ -5,7 +5,7 @@
 #include "core/services/app_cache_service.h"
 #include "core/state/provider_container.h"
 #include "features/orders/providers/orders_provider.h"
-#include "features/pos/providers/hold_order_provider.h"
+#include "features/counter/providers/hold_order_provider.h"
 
 #include "core/utils/atomic_file.h"
 #include "core/utils/logging.h"

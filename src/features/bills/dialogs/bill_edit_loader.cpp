@@ -3,10 +3,10 @@
 #include "core/state/provider_container.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/app_dialog.h"
-#include "features/pos/logic/counter_customer_fields.h"
-#include "features/pos/providers/cart_provider.h"
-#include "features/pos/providers/party_hall_cart_provider.h"
-#include "features/pos/widgets/pin_dialogs.h"
+#include "features/counter/logic/counter_customer_fields.h"
+#include "features/counter/providers/cart_provider.h"
+#include "features/checkout/providers/party_hall_cart_provider.h"
+#include "features/receipts/widgets/pin_dialogs.h"
 
 #include <QPointer>
 

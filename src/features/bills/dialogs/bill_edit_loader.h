@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/pos/receipt/receipt_args.h"
+#include "features/receipts/logic/receipt_args.h"
 
 #include <QCoro/QCoroTask>
 #include <functional>

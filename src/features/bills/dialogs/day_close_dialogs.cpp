@@ -1,5 +1,5 @@
 #include "features/bills/dialogs/day_close_dialogs.h"
-#include "features/pos/widgets/pin_dialogs.h"
+#include "features/receipts/widgets/pin_dialogs.h"
 
 #include "core/providers/permissions_provider.h"
 #include "core/providers/settings_fields.h"

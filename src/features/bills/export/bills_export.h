@@ -2,7 +2,7 @@
 
 #include "core/platform/share_service.h"
 #include "features/orders/models/order_model.h"
-#include "features/pos/models/cart_item.h"
+#include "features/counter/models/cart_item.h"
 
 #include <QByteArray>
 #include <QDate>

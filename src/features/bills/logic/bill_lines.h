@@ -3,7 +3,7 @@
 #include <QList>
 
 #include "features/orders/models/order_model.h"
-#include "features/pos/models/cart_item.h"
+#include "features/counter/models/cart_item.h"
 #include "features/products/models/product.h"
 
 namespace tallimor::bills {

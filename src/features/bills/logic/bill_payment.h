@@ -6,7 +6,7 @@
 #include <QString>
 
 #include "features/orders/models/order_model.h"
-#include "features/pos/models/credit_settlement_model.h"
+#include "features/credits/models/credit_settlement_model.h"
 
 namespace tallimor::bills {
 

@@ -3,7 +3,7 @@
 #include <QList>
 
 #include "features/orders/models/order_model.h"
-#include "features/pos/receipt/receipt_args.h"
+#include "features/receipts/logic/receipt_args.h"
 #include "features/products/models/product.h"
 
 namespace tallimor::bills {

@@ -6,7 +6,7 @@
 #include "core/widgets/app_button.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/snack_bar.h"
-#include "features/pos/providers/navigation_providers.h"
+#include "features/shell/providers/navigation_providers.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "features/bills/screens/today_screen.h"
-#include "features/pos/providers/expenses_provider.h"
-#include "features/pos/providers/settled_credits_provider.h"
+#include "features/expenses/providers/expenses_provider.h"
+#include "features/credits/providers/settled_credits_provider.h"
 
 #include "core/platform/clock.h"
 #include "core/platform/preferences_store.h"
@@ -18,7 +18,7 @@
 #include "features/bills/today/day_cash.h"
 #include "features/orders/providers/bill_history.h"
 #include "features/orders/providers/orders_provider.h"
-#include "features/pos/providers/credit_settlements_provider.h"
+#include "features/credits/providers/credit_settlements_provider.h"
 
 #include <QCalendarWidget>
 #include <QCoro/QCoroTimer>

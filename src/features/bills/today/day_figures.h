@@ -3,7 +3,7 @@
 #include "core/utils/filled_text.h"
 #include "core/utils/paise.h"
 #include "features/orders/models/order_model.h"
-#include "features/pos/models/credit_settlement_model.h"
+#include "features/credits/models/credit_settlement_model.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -2,7 +2,7 @@
 
 #include "core/providers/receipt_settings_provider.h"
 #include "core/providers/shop_profile_provider.h"
-#include "features/pos/receipt/esc_pos_encoder.h"
+#include "features/receipts/logic/esc_pos_encoder.h"
 
 #include <algorithm>
 

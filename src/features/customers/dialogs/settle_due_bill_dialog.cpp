@@ -6,7 +6,7 @@
 #include "core/widgets/choice_chip.h"
 #include "core/widgets/delivery_snack.h"
 #include "core/utils/typed_amount.h"
-#include "features/pos/logic/credit_settle.h"
+#include "features/credits/logic/credit_settle.h"
 #include "core/utils/number_text.h"
 
 #include <QDoubleValidator>

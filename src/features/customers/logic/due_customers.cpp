@@ -5,7 +5,7 @@
 #include "core/utils/logging.h"
 #include "features/orders/models/partial_payments.h"
 #include "features/orders/providers/orders_provider.h"
-#include "features/pos/providers/credit_settlements_provider.h"
+#include "features/credits/providers/credit_settlements_provider.h"
 #include "core/utils/number_text.h"
 
 #include <QHash>

@@ -2,7 +2,7 @@
 
 #include "features/customers/models/customer.h"
 #include "features/orders/models/order_model.h"
-#include "features/pos/models/credit_settlement_model.h"
+#include "features/credits/models/credit_settlement_model.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>

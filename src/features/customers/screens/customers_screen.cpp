@@ -1,6 +1,6 @@
 #include "features/customers/screens/customers_screen.h"
 
-#include "features/pos/logic/credit_settle.h"
+#include "features/credits/logic/credit_settle.h"
 
 #include "core/database/database_helper.h"
 #include "core/platform/clock.h"
@@ -25,7 +25,7 @@
 #include "features/customers/screens/due_customers_model.h"
 #include "core/widgets/row_button_delegate.h"
 #include "features/orders/providers/orders_provider.h"
-#include "features/pos/providers/credit_settlements_provider.h"
+#include "features/credits/providers/credit_settlements_provider.h"
 #include "core/widgets/tap_frame.h"
 #include "core/network/api_client.h"
 #include "core/widgets/not_delivered_panel.h"

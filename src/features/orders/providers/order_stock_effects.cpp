@@ -6,7 +6,7 @@
 #include "core/utils/json_read.h"
 #include "core/utils/logging.h"
 #include "features/orders/providers/owed_stock_effects.h"
-#include "features/pos/checkout/bill_effects.h"
+#include "features/checkout/logic/bill_effects.h"
 #include "features/products/providers/modifiers_provider.h"
 #include "features/products/providers/products_provider.h"
 

@@ -6,7 +6,7 @@
 #include "core/utils/json_text.h"
 #include "core/utils/logging.h"
 #include "features/orders/providers/orders_provider.h"
-#include "features/pos/receipt/receipt_printing.h"
+#include "features/receipts/logic/receipt_printing.h"
 
 #include <QDateTime>
 #include <QJsonArray>

@@ -2,7 +2,7 @@
 
 #include "core/state/provider.h"
 #include "features/orders/models/order_model.h"
-#include "features/pos/models/cart_item.h"
+#include "features/counter/models/cart_item.h"
 
 #include <QJsonObject>
 #include <QJsonValue>

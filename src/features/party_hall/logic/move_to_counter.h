@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/pos/models/party_hall_cart_model.h"
+#include "features/checkout/models/party_hall_cart_model.h"
 
 namespace tallimor {
 

@@ -18,8 +18,8 @@
 #include "features/party_hall/screens/party_hall_booking_screen.h"
 #include "features/party_hall/widgets/booking_badge.h"
 #include "features/party_hall/widgets/hall_month_calendar.h"
-#include "features/pos/providers/navigation_providers.h"
-#include "features/pos/providers/party_hall_cart_provider.h"
+#include "features/shell/providers/navigation_providers.h"
+#include "features/checkout/providers/party_hall_cart_provider.h"
 
 #include <QComboBox>
 #include <QCoro/QCoroSignal>

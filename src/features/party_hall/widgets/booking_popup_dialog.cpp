@@ -16,7 +16,7 @@
 #include "features/party_hall/logic/quick_booking.h"
 #include "features/party_hall/widgets/decorations_panel.h"
 #include "features/party_hall/widgets/hall_form_parts.h"
-#include "features/pos/receipt/receipt_messages.h"
+#include "features/receipts/logic/receipt_messages.h"
 
 #include <QComboBox>
 #include <QGuiApplication>

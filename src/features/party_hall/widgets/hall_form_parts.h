@@ -2,7 +2,7 @@
 
 #include "features/party_hall/logic/booking_charges.h"
 #include "features/party_hall/models/party_hall.h"
-#include "features/pos/models/party_hall_cart_model.h"
+#include "features/checkout/models/party_hall_cart_model.h"
 
 #include <QList>
 #include <QTime>

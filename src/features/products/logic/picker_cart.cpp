@@ -1,7 +1,7 @@
 #include "features/products/logic/picker_cart.h"
 
 #include "core/utils/logging.h"
-#include "features/pos/utils/daily_product_helper.h"
+#include "features/counter/utils/daily_product_helper.h"
 
 #include <QSet>
 

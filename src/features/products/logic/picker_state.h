@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/state/provider.h"
-#include "features/pos/providers/navigation_providers.h"
+#include "features/shell/providers/navigation_providers.h"
 #include "features/products/logic/picker_cart.h"
 #include "features/products/logic/picker_item.h"
 

@@ -1,6 +1,6 @@
 #include "features/products/logic/quantity_sheet_state.h"
 
-#include "features/pos/providers/cart_provider.h"
+#include "features/counter/providers/cart_provider.h"
 #include "features/products/logic/picker_cart.h"
 
 #include <QRegularExpression>

@@ -14,7 +14,7 @@
 #include "core/widgets/form_field.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/snack_bar.h"
-#include "features/pos/screens/custom_barcode_scanner_page.h"
+#include "features/counter/screens/custom_barcode_scanner_page.h"
 #include "features/products/dialogs/item_pickers.h"
 #include "features/products/providers/categories_provider.h"
 #include "features/products/providers/products_provider.h"

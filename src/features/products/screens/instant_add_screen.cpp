@@ -11,7 +11,7 @@
 #include "core/widgets/form_field.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/snack_bar.h"
-#include "features/pos/providers/cart_provider.h"
+#include "features/counter/providers/cart_provider.h"
 #include "features/products/logic/instant_add.h"
 #include "features/products/logic/picker_item.h"
 #include "features/products/providers/categories_provider.h"

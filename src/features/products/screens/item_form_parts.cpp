@@ -4,7 +4,7 @@
 #include "core/widgets/app_button.h"
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/navigator.h"
-#include "features/pos/screens/custom_barcode_scanner_page.h"
+#include "features/counter/screens/custom_barcode_scanner_page.h"
 #include "features/products/logic/item_barcode.h"
 #include "features/products/widgets/barcode_label_section.h"
 

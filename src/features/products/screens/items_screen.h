@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/pos/services/barcode_wedge.h"
+#include "features/shell/services/barcode_wedge.h"
 
 #include <QPoint>
 #include <QPersistentModelIndex>

@@ -5,7 +5,7 @@
 #include "core/widgets/app_bottom_sheet.h"
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/choice_chip.h"
-#include "features/pos/providers/cart_provider.h"
+#include "features/counter/providers/cart_provider.h"
 #include "features/products/providers/categories_provider.h"
 
 #include <QDoubleValidator>

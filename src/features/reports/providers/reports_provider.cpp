@@ -10,8 +10,8 @@
 #include "core/utils/json_read.h"
 #include "core/utils/paise.h"
 #include "features/orders/providers/orders_provider.h"
-#include "features/pos/providers/credit_settlements_provider.h"
-#include "features/pos/providers/expenses_provider.h"
+#include "features/credits/providers/credit_settlements_provider.h"
+#include "features/expenses/providers/expenses_provider.h"
 #include "features/products/providers/products_provider.h"
 
 #include <QHash>

@@ -4,8 +4,8 @@
 #include "core/state/provider.h"
 #include "core/state/state_notifier.h"
 #include "features/orders/models/order_model.h"
-#include "features/pos/models/credit_settlement_model.h"
-#include "features/pos/models/expense_model.h"
+#include "features/credits/models/credit_settlement_model.h"
+#include "features/expenses/models/expense_model.h"
 
 #include <QCoro/QCoroTask>
 #include <QDate>

@@ -1,6 +1,6 @@
 #include "features/settings/providers/test_receipt.h"
 
-#include "features/pos/receipt/esc_pos_encoder.h"
+#include "features/receipts/logic/esc_pos_encoder.h"
 #include "features/settings/providers/printer_provider.h"
 
 #include <QLocale>

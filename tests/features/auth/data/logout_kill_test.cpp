@@ -12,7 +12,7 @@
 #include "core/services/offline_vault_service.h"
 #include "core/state/provider_container.h"
 #include "features/auth/data/logout.h"
-#include "features/pos/providers/hold_order_provider.h"
+#include "features/counter/providers/hold_order_provider.h"
 #include "support/backend_test.h"
 #include "support/kill_child.h"
 #include "support/task_runner.h"

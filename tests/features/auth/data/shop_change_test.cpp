@@ -12,7 +12,7 @@
 #include "features/auth/data/logout.h"
 #include "features/orders/providers/orders_provider.h"
 #include "features/orders/providers/print_queue_worker.h"
-#include "features/pos/providers/hold_order_provider.h"
+#include "features/counter/providers/hold_order_provider.h"
 #include "features/wallet/providers/wallet_provider.h"
 #include "support/backend_test.h"
 #include "support/task_runner.h"

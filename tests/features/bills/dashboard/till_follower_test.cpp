@@ -8,7 +8,7 @@
 #include "core/utils/atomic_file.h"
 #include "core/utils/global_args.h"
 #include "features/orders/providers/orders_provider.h"
-#include "features/pos/providers/hold_order_provider.h"
+#include "features/counter/providers/hold_order_provider.h"
 #include "support/backend_test.h"
 #include "support/task_runner.h"
 

@@ -14,9 +14,9 @@
 #include "features/orders/providers/order_delivery.h"
 #include "features/orders/providers/orders_provider.h"
 #include "core/providers/permissions_provider.h"
-#include "features/pos/providers/cart_provider.h"
-#include "features/pos/screens/receipt_screen/receipt_screen.h"
-#include "features/pos/screens/receipt_screen/receipt_screen_fixture.h"
+#include "features/counter/providers/cart_provider.h"
+#include "features/receipts/screens/receipt_screen/receipt_screen.h"
+#include "features/receipts/screens/receipt_screen/receipt_screen_fixture.h"
 #include "support/bills.h"
 
 #include <QComboBox>

@@ -2,8 +2,8 @@
 
 #include "features/auth/screens/auth_screen_fixture.h"
 #include "features/orders/providers/orders_provider.h"
-#include "features/pos/screens/receipt_screen/receipt_screen.h"
-#include "features/pos/screens/receipt_screen/receipt_screen_fixture.h"
+#include "features/receipts/screens/receipt_screen/receipt_screen.h"
+#include "features/receipts/screens/receipt_screen/receipt_screen_fixture.h"
 
 #include <QAbstractItemModel>
 #include <QJsonArray>

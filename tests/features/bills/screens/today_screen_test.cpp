@@ -14,11 +14,11 @@
 #include "features/auth/screens/auth_screen_fixture.h"
 #include "features/bills/today/day_cash.h"
 #include "features/orders/providers/orders_provider.h"
-#include "features/pos/providers/expenses_provider.h"
-#include "features/pos/providers/settled_credits_provider.h"
-#include "features/pos/screens/cash_flow_screen.h"
-#include "features/pos/screens/expense_bills_screen.h"
-#include "features/pos/screens/shell_links.h"
+#include "features/expenses/providers/expenses_provider.h"
+#include "features/credits/providers/settled_credits_provider.h"
+#include "features/cash/screens/cash_flow_screen.h"
+#include "features/expenses/screens/expense_bills_screen.h"
+#include "features/shell/screens/shell_links.h"
 #include "support/held_bill_writes.h"
 
 #include <QCalendarWidget>

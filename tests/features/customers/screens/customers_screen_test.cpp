@@ -23,9 +23,9 @@
 #include "features/customers/providers/customer_provider.h"
 #include "features/customers/screens/customer_form_screen.h"
 #include "features/orders/providers/orders_provider.h"
-#include "features/pos/dialogs/settle_credit_dialog.h"
-#include "features/pos/providers/credit_settlements_provider.h"
-#include "features/pos/screens/cash_flow_screen.h"
+#include "features/credits/dialogs/settle_credit_dialog.h"
+#include "features/credits/providers/credit_settlements_provider.h"
+#include "features/cash/screens/cash_flow_screen.h"
 #include "support/recording_share_service.h"
 #include "support/recording_url_launcher.h"
 

@@ -10,7 +10,7 @@
 #include "core/widgets/navigator.h"
 #include "core/widgets/time_picker_dialog.h"
 #include "features/offers/providers/offers_provider.h"
-#include "features/pos/providers/cart_provider.h"
+#include "features/counter/providers/cart_provider.h"
 #include "support/app_test.h"
 #include "support/screen_shots.h"
 #include "support/task_runner.h"

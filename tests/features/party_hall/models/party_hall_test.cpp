@@ -1,7 +1,7 @@
 #include "features/party_hall/models/party_hall.h"
 
 #include "core/state/provider_container.h"
-#include "features/pos/providers/party_hall_cart_provider.h"
+#include "features/checkout/providers/party_hall_cart_provider.h"
 
 #include <QJsonDocument>
 #include <gtest/gtest.h>

@@ -6,9 +6,9 @@
 #include "core/widgets/time_picker_dialog.h"
 #include "features/party_hall/screens/party_hall_booking_details_screen.h"
 #include "features/party_hall/widgets/custom_calendar_dialog.h"
-#include "features/pos/providers/cart_provider.h"
-#include "features/pos/providers/navigation_providers.h"
-#include "features/pos/providers/party_hall_cart_provider.h"
+#include "features/counter/providers/cart_provider.h"
+#include "features/shell/providers/navigation_providers.h"
+#include "features/checkout/providers/party_hall_cart_provider.h"
 #include "hall_screen_fixture.h"
 
 #include <QCheckBox>

@@ -3,9 +3,9 @@
 
 #include "core/widgets/switch_tile.h"
 #include "features/party_hall/screens/hall_screen_fixture.h"
-#include "features/pos/providers/cart_provider.h"
-#include "features/pos/providers/navigation_providers.h"
-#include "features/pos/providers/party_hall_cart_provider.h"
+#include "features/counter/providers/cart_provider.h"
+#include "features/shell/providers/navigation_providers.h"
+#include "features/checkout/providers/party_hall_cart_provider.h"
 
 #include <QCheckBox>
 #include <QJsonDocument>

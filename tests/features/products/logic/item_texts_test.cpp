@@ -1,5 +1,5 @@
-#include "features/pos/checkout/bill_effects.h"
-#include "features/pos/checkout/checkout_rules.h"
+#include "features/checkout/logic/bill_effects.h"
+#include "features/checkout/logic/checkout_rules.h"
 #include "features/products/logic/expiry_config.h"
 #include "features/products/logic/item_barcode.h"
 #include "features/products/logic/item_editor.h"

@@ -1,7 +1,7 @@
 #include "features/products/logic/picker_cart.h"
 
 #include "core/platform/clock.h"
-#include "features/pos/providers/cart_provider.h"
+#include "features/counter/providers/cart_provider.h"
 #include "features/products/logic/quantity_sheet_state.h"
 #include "support/app_test.h"
 #include "support/log_capture.h"

@@ -2,8 +2,8 @@
 
 #include "core/platform/clock.h"
 #include "core/state/provider_container.h"
-#include "features/pos/providers/cart_provider.h"
-#include "features/pos/providers/navigation_providers.h"
+#include "features/counter/providers/cart_provider.h"
+#include "features/shell/providers/navigation_providers.h"
 #include "features/products/providers/categories_provider.h"
 #include "features/products/providers/item_search_providers.h"
 #include "features/products/providers/products_provider.h"

@@ -2,7 +2,7 @@
 #include "core/network/not_delivered.h"
 #include "core/network/sync_service.h"
 #include "core/platform/clock.h"
-#include "features/pos/checkout/bill_effects.h"
+#include "features/checkout/logic/bill_effects.h"
 #include "features/products/logic/item_editor.h"
 #include "features/products/providers/catalogue_fixture.h"
 #include "features/products/providers/pending_stock_updates.h"

@@ -180,7 +180,7 @@ TEST(ReportsEngine, ExpensesByCategory) {
 }  // namespace tallimor
 
 #include "core/network/sync_fixture.h"
-#include "features/pos/providers/expenses_provider.h"
+#include "features/expenses/providers/expenses_provider.h"
 
 namespace tallimor {
 namespace {

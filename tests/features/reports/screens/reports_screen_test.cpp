@@ -3,7 +3,7 @@
 #include "core/platform/clock.h"
 #include "core/widgets/app_dialog.h"
 #include "features/auth/screens/auth_screen_fixture.h"
-#include "features/pos/screens/receipt_screen/receipt_screen_fixture.h"
+#include "features/receipts/screens/receipt_screen/receipt_screen_fixture.h"
 #include "features/reports/widgets/report_charts.h"
 
 #include <QJsonArray>

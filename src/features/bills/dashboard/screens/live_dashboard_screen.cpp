@@ -13,7 +13,7 @@
 #include "features/bills/dashboard/live_dashboard_logic.h"
 #include "features/bills/dashboard/till_follower.h"
 #include "features/orders/providers/orders_provider.h"
-#include "features/pos/providers/hold_order_provider.h"
+#include "features/counter/providers/hold_order_provider.h"
 #include "features/products/providers/categories_provider.h"
 #include "features/products/providers/products_provider.h"
 #include "core/widgets/shown_texts.h"

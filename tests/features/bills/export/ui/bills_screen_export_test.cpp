@@ -4,7 +4,7 @@
 
 #include "features/auth/screens/auth_screen_fixture.h"
 #include "features/bills/export/export_decoders.h"
-#include "features/pos/screens/receipt_screen/receipt_screen_fixture.h"
+#include "features/receipts/screens/receipt_screen/receipt_screen_fixture.h"
 #include "support/recording_share_service.h"
 #include "support/screen_shots.h"
 

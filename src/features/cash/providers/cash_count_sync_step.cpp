@@ -1,0 +1,37 @@
+#include "features/cash/providers/cash_count_sync_step.h"
+
+#include "core/network/sync_service.h"
+#include "core/utils/json_text.h"
+#include "features/cash/providers/cash_count_delivery.h"
+
+namespace tallimor {
+
+SyncStep cashCountSyncStep() {
+  using namespace sync_delivery;
+  return listQueueStep(QStringLiteral("pending_cash_counts"), [](SyncService& sync) {
+    SyncListStep s;
+    s.byStatus = true;
+    s.needsShopToken = true;
+    // Every try carries the count's own key; a count whose answer was lost is
+    // looked up first, as the back end may not know the key.
+    s.request = [](const QJsonValue& element) -> std::optional<ApiRequest> {
+      return cash_count_delivery::post(element.toObject());
+    };
+    s.alreadyThere = [&sync](QJsonObject element) -> QCoro::Task<std::optional<bool>> {
+      if (!cash_count_delivery::needsLookUp(element)) co_return false;
+      const ApiResponse answer = co_await sync.send(makeRequest(QStringLiteral("GET"), cash_count_delivery::kPath, {}));
+      if (!postedOk(answer) || !answer.data.isArray()) co_return std::nullopt;
+      co_return cash_count_delivery::arrived(answer.data.toArray(), element);
+    };
+    s.foundLine = QStringLiteral(" pending cash counts to sync.");
+    s.successLine = [](const QJsonValue& e) {
+      return QStringLiteral("SyncService: Cash count for %1 synced successfully.")
+          .arg(jsonValueText(e.toObject().value(QStringLiteral("date"))));
+    };
+    s.failureLine = QStringLiteral("SyncService: Failed to sync cash count  - ");
+    s.stepErrorLine = QStringLiteral("SyncService: Error syncing cash counts - ");
+    return s;
+  });
+}
+
+}  // namespace tallimor

@@ -1,9 +1,0 @@
-#include "features/pos/logic/counter_customer_fields.h"
-
-namespace tallimor {
-
-const Provider<CounterCustomerFields> counterCustomerFieldsProvider{
-    QStringLiteral("counterCustomerFieldsProvider"),
-    [](ProviderContainer&) { return std::make_shared<CounterCustomerFields>(); }};
-
-}  // namespace tallimor

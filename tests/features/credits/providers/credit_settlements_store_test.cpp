@@ -1,0 +1,104 @@
+#include "features/credits/providers/credit_settlements_provider.h"
+
+#include "core/network/sync_fixture.h"
+#include "features/wallet/providers/money_moves.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTimeZone>
+
+namespace tallimor {
+namespace {
+
+using test::ScriptedResponse;
+
+TEST(CreditRecordReading, DefaultsAndDatesOfRecordsAndRepayments) {
+  struct Case {
+    QJsonValue id;
+    qint64 expected;
+  };
+  for (const Case& c : QList<Case>{{12, 12}, {"12", 12}, {12.5, 0}, {"abc", 0}, {QJsonValue::Null, 0}})
+    EXPECT_EQ(CreditSettlementModel::fromJson({{"id", c.id}}).id, c.expected) << c.id.toVariant().toString().toStdString();
+  EXPECT_FALSE(CreditSettlementModel::fromJson({{"order_id", "abc"}}).orderId.has_value());
+
+  const CreditSettlementModel r = CreditSettlementModel::fromJson({});
+  EXPECT_EQ(r.customerName, "Walk-in Customer");
+  EXPECT_EQ(r.status, "Pending");
+
+  const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+  const CreditPaymentTransactionModel t = CreditPaymentTransactionModel::fromJson(
+      {{"customer_name", QJsonValue::Null}, {"payment_date", "2024-03-05T04:50:00Z"}, {"created_at", "no date"}});
+  EXPECT_EQ(t.paymentMode, "Cash");
+  EXPECT_EQ(t.customerName, "Walk-in Customer");
+  EXPECT_EQ(t.paymentDate, QDateTime(QDate(2024, 3, 5), QTime(4, 50), QTimeZone::utc()).toLocalTime());
+  EXPECT_GE(t.createdAt, before) << "a date that cannot be read is the time of reading";
+  EXPECT_EQ(CreditPaymentTransactionModel::fromJson({{"customer_name", ""}}).customerName, "");
+  EXPECT_EQ(CreditPaymentTransactionModel::fromJson({{"payment_date", "2024-03-05 10:20:00"}}).paymentDate,
+            QDateTime(QDate(2024, 3, 5), QTime(10, 20)));
+}
+
+class CreditStoresTest : public test::SyncTest {
+ protected:
+  static QJsonObject record(qint64 id, const QString& number) {
+    return {{"id", id}, {"order_number", number}, {"total_amount", 100}, {"created_at", "2025-05-30T08:00:00"}};
+  }
+  QStringList numbers() {
+    QStringList out;
+    for (const auto& r : ref->read(creditSettlementsProvider).currentList()) out << r.orderNumber;
+    return out;
+  }
+};
+
+TEST_F(CreditStoresTest, AnAnswerThatCannotBeTakenShowsTheCachedList) {
+  backend().once("GET", "/api/credit-settlements", ScriptedResponse::json(QJsonArray{record(1, "A"), record(2, "B")}));
+  CreditSettlementsNotifier& s = ref->read(creditSettlementsProvider);
+  ASSERT_TRUE(test::waitUntil([&] { return s.state().hasData(); }));
+  EXPECT_EQ(numbers(), (QStringList{"A", "B"}));
+
+  const QList<std::pair<const char*, ScriptedResponse>> answers{
+      {"element not an object", ScriptedResponse::json(QJsonArray{record(3, "C"), 5})},
+      {"error status", ScriptedResponse::json(500, QJsonObject{})},
+      {"no connection", ScriptedResponse::dropped()},
+  };
+  for (const auto& [label, answer] : answers) {
+    backend().once("GET", "/api/credit-settlements", answer);
+    test::runTask(s.loadCreditSettlements());
+    EXPECT_EQ(numbers(), (QStringList{"A", "B"})) << label;
+  }
+  // Without a usable cache the error shows.
+  prefs().setString(CreditSettlementsNotifier::kCacheKey, "{not a list");
+  restart();
+  backend().on("GET", "/api/credit-settlements", ScriptedResponse::dropped());
+  CreditSettlementsNotifier& fresh = ref->read(creditSettlementsProvider);
+  ASSERT_TRUE(test::waitUntil([&] { return !fresh.state().isLoading(); }));
+  EXPECT_TRUE(fresh.state().hasError());
+}
+
+// A settlement still in the journal shows as a repayment of what it applies,
+// dated when it was taken, and stays out of the cache: the cache is what the
+// back end said, so a restart cannot count it twice.
+TEST_F(CreditStoresTest, AJournalledSettlementShowsAsARepaymentButIsNeverCached) {
+  QJsonArray three;
+  for (int i = 1; i <= 3; ++i)
+    three.append(QJsonObject{{"id", i}, {"amount_paid", 10 * i}, {"payment_date", "2025-05-29 10:00:00"}});
+  backend().on("GET", "/api/credit-payment-transactions", ScriptedResponse::json(three));
+  const QDateTime taken(QDate(2025, 5, 28), QTime(17, 30));
+  setQueue(QString::fromLatin1(money_moves::kCreditKey),
+           {QJsonObject{{"ref", "r1"}, {"kind", "settle"}, {"holder", "s_7"}, {"settlement_id", 7}, {"bill", "B7"},
+                        {"mode", "UPI"}, {"amount", 500}, {"base_settled", 60}, {"total", 100},
+                        {"state", "queued"}, {"created_at", taken.toMSecsSinceEpoch()}}});
+  for (int run = 0; run < 2; ++run) {
+    restart();
+    CreditPaymentTransactionsNotifier& s = ref->read(creditPaymentTransactionsProvider);
+    ASSERT_TRUE(test::waitUntil([&] { return s.state().hasData(); }));
+    ASSERT_EQ(s.state().value().size(), 4) << run;
+    const CreditPaymentTransactionModel open = s.state().value()[0];
+    EXPECT_EQ(open.amountPaid, 40) << "only what was still due";
+    EXPECT_EQ(open.paymentDate, taken);
+    EXPECT_EQ(open.orderNumber, "B7");
+    EXPECT_EQ(queue(CreditPaymentTransactionsNotifier::kCacheKey).size(), 3) << run;
+  }
+}
+
+}  // namespace
+}  // namespace tallimor

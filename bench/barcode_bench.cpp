@@ -1,8 +1,8 @@
 #include "core/providers/permissions_provider.h"
 #include "features/counter/providers/cart_provider.h"
+#include "features/counter/services/scan_line.h"
 #include "features/shell/services/barcode_index.h"
 #include "features/shell/services/barcode_wedge.h"
-#include "features/counter/services/scan_line.h"
 
 #include <benchmark/benchmark.h>
 

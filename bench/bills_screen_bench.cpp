@@ -8,11 +8,11 @@
 // 15-second refresh costs when it keeps a 1,000-bill answer, unchanged and
 // with every bill changed: the whole write (on the history's own thread), and
 // the share of it the till's own thread pays.
-#include "quiet_shop.h"
 #include "features/bills/screens/bills_screen.h"
+#include "features/credits/providers/credit_settlements_provider.h"
 #include "features/orders/providers/bill_history.h"
 #include "features/orders/providers/orders_provider.h"
-#include "features/credits/providers/credit_settlements_provider.h"
+#include "quiet_shop.h"
 
 #include <QApplication>
 #include <QJsonArray>

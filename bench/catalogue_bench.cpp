@@ -9,8 +9,8 @@
 #include "core/providers/business_settings_provider.h"
 #include "core/services/app_cache_service.h"
 #include "core/state/provider_container.h"
-#include "features/offers/providers/offers_provider.h"
 #include "features/counter/providers/cart_provider.h"
+#include "features/offers/providers/offers_provider.h"
 #include "features/products/providers/products_provider.h"
 
 #include <QCoreApplication>

@@ -23,22 +23,22 @@
 // say it (callgrind, 5,000 bills today): a press after the first 6.05 M →
 // 5.39 M, building and storing the order 5.25 M → 4.40 M. The first press of
 // a till still reads every number in use once (about 52 M with 5,000 bills).
-#include "order_files.h"
 #include "core/network/connection_status.h"
-#include "core/platform/clock.h"
 #include "core/platform/app_paths.h"
+#include "core/platform/clock.h"
 #include "core/platform/host_resolver.h"
 #include "core/platform/preferences_store.h"
 #include "core/services/app_cache_service.h"
 #include "core/services/offline_vault_service.h"
 #include "core/state/provider_container.h"
 #include "core/utils/atomic_file.h"
-#include "features/orders/providers/order_merge.h"
-#include "features/orders/providers/orders_provider.h"
-#include "features/orders/providers/owed_stock_effects.h"
 #include "features/checkout/logic/bill_completion.h"
 #include "features/checkout/logic/bill_number_reservation.h"
 #include "features/counter/providers/cart_provider.h"
+#include "features/orders/providers/order_merge.h"
+#include "features/orders/providers/orders_provider.h"
+#include "features/orders/providers/owed_stock_effects.h"
+#include "order_files.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>

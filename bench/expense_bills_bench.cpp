@@ -1,9 +1,9 @@
 // The day's expense table over 20,000 expenses of one day, offscreen: opening
 // it with its rows shown and painted, and one typed search letter with the
 // table redrawn.
-#include "quiet_shop.h"
 #include "features/expenses/providers/expenses_provider.h"
 #include "features/expenses/screens/expense_bills_screen.h"
+#include "quiet_shop.h"
 
 using namespace tallimor;
 

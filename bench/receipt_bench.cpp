@@ -1,16 +1,16 @@
 // The printed receipt's hot paths: rendering a long bill, preparing a camera
 // photo for the paper (against decoding it alone), summing a customer's
 // credit over a large order history, and gathering a queued job's receipt.
-#include "credit_history.h"
-#include "quiet_shop.h"
 #include "core/database/database_helper.h"
 #include "core/providers/receipt_settings_provider.h"
+#include "core/utils/image_processing.h"
+#include "credit_history.h"
 #include "features/orders/providers/orders_provider.h"
 #include "features/receipts/logic/receipt_printing.h"
-#include "core/utils/image_processing.h"
 #include "features/receipts/logic/receipt_renderer.h"
 #include "features/receipts/logic/receipt_settings_form.h"
 #include "features/receipts/logic/receipt_text.h"
+#include "quiet_shop.h"
 
 #include <QBuffer>
 #include <QCoro/QCoroTask>

@@ -3,12 +3,12 @@
 // - opening it on today's sales (24 hourly points), shown and painted;
 // - opening it on the whole year's sales, one point a day (365 points);
 // - the whole year's expenses: the daily curve and the category ring.
-#include "quiet_shop.h"
 #include "core/platform/clock.h"
-#include "features/orders/providers/orders_provider.h"
 #include "features/expenses/providers/expenses_provider.h"
+#include "features/orders/providers/orders_provider.h"
 #include "features/reports/screens/reports_screen.h"
 #include "features/reports/widgets/report_charts.h"
+#include "quiet_shop.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,5 +1,5 @@
-#include "app/startup.h"
 #include "app/feature_hooks.h"
+#include "app/startup.h"
 #include "app/ui/tallimor_app.h"
 #include "core/platform/audio_recorder.h"
 #include "core/platform/media/media_audio_recorder.h"

@@ -16,8 +16,8 @@
 #include "features/counter/providers/cart_provider.h"
 #include "features/counter/screens/counter_screen.h"
 #include "features/counter/screens/counter_screen/receipt_bottom_sheet.h"
-#include "features/shell/screens/home_screen.h"
 #include "features/products/providers/products_provider.h"
+#include "features/shell/screens/home_screen.h"
 #include "support/app_test.h"
 #include "support/task_runner.h"
 

@@ -1,11 +1,11 @@
 #include "core/network/demo_http_client.h"
 
 #include "core/network/api_types.h"
-#include "core/network/http_transport.h"
 #include "core/network/demo/demo_database.h"
 #include "core/network/demo/demo_dio_interceptor.h"
 #include "core/network/demo/demo_feature_rules.h"
 #include "core/network/demo/demo_routing.h"
+#include "core/network/http_transport.h"
 #include "core/platform/clock.h"
 #include "core/utils/logging.h"
 

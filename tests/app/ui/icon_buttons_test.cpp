@@ -1,9 +1,9 @@
 // Buttons that show only a glyph, on the screens a newcomer meets first.
 #include "features/bills/screens/bills_screen.h"
-#include "features/loyalty/screens/loyalty_screen.h"
-#include "features/party_hall/screens/party_hall_booking_details_screen.h"
 #include "features/cash/screens/cash_flow_screen.h"
 #include "features/expenses/screens/expense_bills_screen.h"
+#include "features/loyalty/screens/loyalty_screen.h"
+#include "features/party_hall/screens/party_hall_booking_details_screen.h"
 #include "features/settings/screens/online_menu_settings_screen.h"
 #include "features/settings/screens/printer_settings_screen.h"
 #include "support/till_app_test.h"

@@ -3,8 +3,8 @@
 // out of the window.
 #include "features/bills/screens/bills_screen.h"
 #include "features/bills/screens/bills_table_model.h"
-#include "features/shell/providers/navigation_providers.h"
 #include "features/settings/screens/more_screen.h"
+#include "features/shell/providers/navigation_providers.h"
 #include "support/screen_shots.h"
 #include "support/till_app_test.h"
 

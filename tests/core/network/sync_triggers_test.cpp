@@ -1,6 +1,6 @@
+#include "features/counter/providers/hold_order_provider.h"
 #include "support/bills.h"
 #include "sync_fixture.h"
-#include "features/counter/providers/hold_order_provider.h"
 
 #include <QDir>
 #include <QFile>

@@ -10,12 +10,12 @@
 #include "core/widgets/time_picker_dialog.h"
 #include "features/auth/screens/auth_screen_fixture.h"
 #include "features/auth/screens/login_screen.h"
+#include "features/expenses/screens/expense_bills_screen.h"
 #include "features/loyalty/screens/loyalty_screen.h"
 #include "features/offers/providers/offers_provider.h"
 #include "features/offers/screens/offers_screen.h"
 #include "features/party_hall/models/party_hall.h"
 #include "features/party_hall/screens/party_hall_booking_screen.h"
-#include "features/expenses/screens/expense_bills_screen.h"
 #include "features/products/screens/add_item_screen.h"
 
 #include <QAbstractButton>

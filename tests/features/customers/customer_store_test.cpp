@@ -1,8 +1,8 @@
 #include "core/database/database_helper.h"
 #include "core/network/api_client.h"
 #include "core/network/not_delivered.h"
-#include "core/utils/pref_queue.h"
 #include "core/network/sync_fixture.h"
+#include "core/utils/pref_queue.h"
 #include "features/customers/providers/customer_provider.h"
 
 #include <QJsonArray>

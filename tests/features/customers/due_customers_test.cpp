@@ -1,13 +1,13 @@
 // Customers who owe money on credit bills: how bills from the order store and
 // the credit bill records join into rows, the 0.01 tolerance on amounts, and
 // a settlement reaching both stores, with and without the back end.
-#include "features/customers/logic/due_customers.h"
 #include "features/credits/logic/credit_settle.h"
+#include "features/customers/logic/due_customers.h"
 
 #include "core/network/api_client.h"
 #include "core/network/sync_fixture.h"
-#include "features/orders/providers/orders_provider.h"
 #include "features/credits/providers/credit_settlements_provider.h"
+#include "features/orders/providers/orders_provider.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>

@@ -7,9 +7,9 @@
 #include "core/network/api_client.h"
 #include "core/network/sync_fixture.h"
 #include "core/platform/notification_service.h"
+#include "features/bills/export/export_decoders.h"
 #include "features/staff/providers/payroll_month.h"
 #include "features/staff/providers/store_attendance.h"
-#include "features/bills/export/export_decoders.h"
 #include "support/log_capture.h"
 
 #include <QJsonArray>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "features/orders/models/order_model.h"
 #include "features/counter/models/cart_item.h"
-#include "features/receipts/logic/receipt_args.h"
+#include "features/orders/models/order_model.h"
 #include "features/products/models/category.h"
+#include "features/receipts/logic/receipt_args.h"
 
 #include <QDate>
 #include <QHash>

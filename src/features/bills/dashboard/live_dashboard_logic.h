@@ -1,7 +1,7 @@
 #pragma once
 
-#include "features/orders/models/order_model.h"
 #include "features/counter/models/hold_order.h"
+#include "features/orders/models/order_model.h"
 #include "features/products/models/category.h"
 #include "features/products/models/product.h"
 

@@ -4,8 +4,8 @@
 #include "core/platform/preferences_store.h"
 #include "core/services/app_cache_service.h"
 #include "core/state/provider_container.h"
-#include "features/orders/providers/orders_provider.h"
 #include "features/counter/providers/hold_order_provider.h"
+#include "features/orders/providers/orders_provider.h"
 
 #include "core/utils/atomic_file.h"
 #include "core/utils/logging.h"

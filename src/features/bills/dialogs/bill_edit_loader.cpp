@@ -3,9 +3,9 @@
 #include "core/state/provider_container.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/app_dialog.h"
+#include "features/checkout/providers/party_hall_cart_provider.h"
 #include "features/counter/logic/counter_customer_fields.h"
 #include "features/counter/providers/cart_provider.h"
-#include "features/checkout/providers/party_hall_cart_provider.h"
 #include "features/receipts/widgets/pin_dialogs.h"
 
 #include <QPointer>

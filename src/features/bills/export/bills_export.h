@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/platform/share_service.h"
-#include "features/orders/models/order_model.h"
 #include "features/counter/models/cart_item.h"
+#include "features/orders/models/order_model.h"
 
 #include <QByteArray>
 #include <QDate>

@@ -2,8 +2,8 @@
 
 #include <QList>
 
-#include "features/orders/models/order_model.h"
 #include "features/counter/models/cart_item.h"
+#include "features/orders/models/order_model.h"
 #include "features/products/models/product.h"
 
 namespace tallimor::bills {

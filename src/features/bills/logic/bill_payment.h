@@ -5,8 +5,8 @@
 #include <QList>
 #include <QString>
 
-#include "features/orders/models/order_model.h"
 #include "features/credits/models/credit_settlement_model.h"
+#include "features/orders/models/order_model.h"
 
 namespace tallimor::bills {
 

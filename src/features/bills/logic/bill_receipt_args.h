@@ -3,8 +3,8 @@
 #include <QList>
 
 #include "features/orders/models/order_model.h"
-#include "features/receipts/logic/receipt_args.h"
 #include "features/products/models/product.h"
+#include "features/receipts/logic/receipt_args.h"
 
 namespace tallimor::bills {
 

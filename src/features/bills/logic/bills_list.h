@@ -6,8 +6,8 @@
 #include <QStringList>
 
 #include "features/bills/logic/bill_payment.h"
-#include "features/orders/models/order_model.h"
 #include "features/credits/models/credit_settlement_model.h"
+#include "features/orders/models/order_model.h"
 
 namespace tallimor::bills {
 

@@ -17,19 +17,19 @@
 #include "core/widgets/not_delivered_panel.h"
 #include "core/widgets/page_parts.h"
 #include "core/widgets/row_button_delegate.h"
+#include "core/widgets/shown_texts.h"
 #include "core/widgets/snack_bar.h"
 #include "features/bills/dialogs/bill_edit_loader.h"
 #include "features/bills/logic/bill_lines.h"
 #include "features/bills/logic/bill_receipt_args.h"
+#include "features/counter/providers/cart_provider.h"
+#include "features/credits/providers/credit_settlements_provider.h"
 #include "features/orders/providers/bill_history.h"
 #include "features/orders/providers/order_delivery.h"
 #include "features/orders/providers/orders_provider.h"
-#include "features/counter/providers/cart_provider.h"
-#include "features/credits/providers/credit_settlements_provider.h"
+#include "features/products/providers/products_provider.h"
 #include "features/receipts/screens/receipt_screen/receipt_screen.h"
 #include "features/receipts/widgets/pin_dialogs.h"
-#include "features/products/providers/products_provider.h"
-#include "core/widgets/shown_texts.h"
 
 #include <QCalendarWidget>
 #include <QComboBox>

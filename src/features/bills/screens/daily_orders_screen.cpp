@@ -13,9 +13,9 @@
 #include "features/bills/widgets/reference_image_viewer.h"
 #include "features/bills/widgets/voice_note_player_dialog.h"
 #include "features/orders/providers/orders_provider.h"
+#include "features/products/providers/categories_provider.h"
 #include "features/receipts/screens/receipt_screen/receipt_screen.h"
 #include "features/receipts/widgets/pin_dialogs.h"
-#include "features/products/providers/categories_provider.h"
 
 #include <QCalendarWidget>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "features/bills/screens/today_screen.h"
-#include "features/expenses/providers/expenses_provider.h"
 #include "features/credits/providers/settled_credits_provider.h"
+#include "features/expenses/providers/expenses_provider.h"
 
 #include "core/platform/clock.h"
 #include "core/platform/preferences_store.h"
@@ -10,15 +10,15 @@
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/card.h"
 #include "core/widgets/navigator.h"
-#include "core/widgets/placeholder_page.h"
 #include "core/widgets/page_parts.h"
+#include "core/widgets/placeholder_page.h"
 #include "core/widgets/shown_texts.h"
 #include "core/widgets/snack_bar.h"
 #include "features/bills/dialogs/day_close_dialogs.h"
 #include "features/bills/today/day_cash.h"
+#include "features/credits/providers/credit_settlements_provider.h"
 #include "features/orders/providers/bill_history.h"
 #include "features/orders/providers/orders_provider.h"
-#include "features/credits/providers/credit_settlements_provider.h"
 
 #include <QCalendarWidget>
 #include <QCoro/QCoroTimer>

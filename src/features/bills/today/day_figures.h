@@ -2,8 +2,8 @@
 
 #include "core/utils/filled_text.h"
 #include "core/utils/paise.h"
-#include "features/orders/models/order_model.h"
 #include "features/credits/models/credit_settlement_model.h"
+#include "features/orders/models/order_model.h"
 
 #include <QDate>
 #include <QDateTime>

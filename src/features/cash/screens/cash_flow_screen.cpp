@@ -12,11 +12,11 @@
 #include "core/widgets/app_bar.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/snack_bar.h"
-#include "features/orders/providers/orders_provider.h"
 #include "features/credits/dialogs/settle_credit_dialog.h"
 #include "features/credits/providers/credit_settlements_provider.h"
-#include "features/expenses/providers/expenses_provider.h"
 #include "features/credits/providers/settled_credits_provider.h"
+#include "features/expenses/providers/expenses_provider.h"
+#include "features/orders/providers/orders_provider.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

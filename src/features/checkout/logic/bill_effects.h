@@ -1,11 +1,11 @@
 #pragma once
 
 #include "core/utils/filled_text.h"
-#include "features/orders/models/order_model.h"
 #include "features/checkout/logic/bill_completion.h"
-#include "features/receipts/logic/receipt_args.h"
+#include "features/orders/models/order_model.h"
 #include "features/products/models/product.h"
 #include "features/products/providers/products_provider.h"
+#include "features/receipts/logic/receipt_args.h"
 
 #include <QCoro/QCoroTask>
 #include <QDate>

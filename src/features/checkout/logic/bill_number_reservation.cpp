@@ -4,8 +4,8 @@
 #include "core/providers/business_settings_provider.h"
 #include "core/state/provider_container.h"
 #include "core/utils/logging.h"
-#include "features/orders/providers/orders_provider.h"
 #include "features/checkout/logic/bill_number_ledger.h"
+#include "features/orders/providers/orders_provider.h"
 
 namespace tallimor {
 

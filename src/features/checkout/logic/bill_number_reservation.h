@@ -1,7 +1,7 @@
 #pragma once
 
-#include "features/orders/models/order_model.h"
 #include "features/checkout/logic/checkout_rules.h"
+#include "features/orders/models/order_model.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "features/customers/models/customer.h"
 #include "features/checkout/logic/checkout_rules.h"
-#include "features/counter/models/cart_item.h"
 #include "features/checkout/models/party_hall_cart_model.h"
+#include "features/counter/models/cart_item.h"
+#include "features/customers/models/customer.h"
 
 #include <QDateTime>
 #include <QJsonObject>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "features/customers/models/customer.h"
 #include "features/counter/models/cart_item.h"
+#include "features/customers/models/customer.h"
 #include "features/products/models/category.h"
 
 #include <QList>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "features/counter/logic/counter_rules.h"
 #include "core/state/provider.h"
+#include "features/counter/logic/counter_rules.h"
 #include "features/counter/providers/cart_provider.h"
 
 #include <QString>

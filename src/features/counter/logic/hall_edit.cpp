@@ -1,7 +1,7 @@
 #include "features/counter/logic/hall_edit.h"
 
-#include "features/party_hall/data/party_hall_service.h"
 #include "features/counter/logic/held_bills_rules.h"
+#include "features/party_hall/data/party_hall_service.h"
 
 namespace tallimor {
 

@@ -1,7 +1,7 @@
 #include "features/counter/logic/held_bills_rules.h"
 
-#include "core/utils/number_text.h"
 #include "core/utils/json_read.h"
+#include "core/utils/number_text.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "features/orders/models/order_model.h"
 #include "features/counter/models/cart_item.h"
 #include "features/counter/models/hold_order.h"
+#include "features/orders/models/order_model.h"
 #include "features/table_management/models/table_model.h"
 
 #include <QDateTime>

@@ -2,9 +2,9 @@
 
 #include "core/state/provider_container.h"
 #include "core/utils/logging.h"
-#include "features/orders/providers/orders_provider.h"
 #include "features/counter/logic/held_bills_rules.h"
 #include "features/counter/providers/hold_order_provider.h"
+#include "features/orders/providers/orders_provider.h"
 
 #include <QSet>
 

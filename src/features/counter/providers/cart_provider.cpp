@@ -4,8 +4,8 @@
 #include "core/providers/business_settings_provider.h"
 #include "core/state/provider_container.h"
 #include "core/utils/paise.h"
-#include "features/offers/providers/offers_provider.h"
 #include "features/counter/utils/daily_product_helper.h"
+#include "features/offers/providers/offers_provider.h"
 #include "features/products/models/product.h"
 
 #include <QRegularExpression>

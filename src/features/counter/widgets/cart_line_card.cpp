@@ -8,11 +8,11 @@
 #include "core/widgets/app_button.h"
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/choice_chip.h"
+#include "core/widgets/shown_texts.h"
 #include "features/counter/logic/counter_rules.h"
 #include "features/counter/providers/cart_provider.h"
 #include "features/counter/utils/daily_product_helper.h"
 #include "features/counter/widgets/inline_quantity_editor.h"
-#include "core/widgets/shown_texts.h"
 
 #include <QCalendarWidget>
 #include <QComboBox>

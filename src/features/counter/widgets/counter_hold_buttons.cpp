@@ -7,11 +7,11 @@
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/long_press.h"
 #include "core/widgets/navigator.h"
-#include "features/table_management/screens/table_management_screen.h"
 #include "core/widgets/snack_bar.h"
 #include "features/counter/logic/counter_holds.h"
 #include "features/counter/providers/hold_order_provider.h"
 #include "features/counter/widgets/table_selection_sheet.h"
+#include "features/table_management/screens/table_management_screen.h"
 
 #include <QHBoxLayout>
 #include <QPointer>

@@ -1,10 +1,10 @@
 #include "features/counter/widgets/hold_order_card.h"
 
-#include "core/utils/number_text.h"
 #include "core/platform/clock.h"
 #include "core/providers/settings_fields.h"
 #include "core/state/provider_container.h"
 #include "core/state/provider_watch.h"
+#include "core/utils/number_text.h"
 #include "core/utils/paise.h"
 #include "core/utils/second_ticker.h"
 #include "core/widgets/app_button.h"

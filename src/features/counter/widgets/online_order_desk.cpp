@@ -10,10 +10,10 @@
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/delivery_snack.h"
 #include "core/widgets/snack_bar.h"
-#include "features/orders/providers/orders_provider.h"
 #include "features/counter/logic/held_bills_rules.h"
 #include "features/counter/logic/online_orders.h"
 #include "features/counter/providers/hold_order_provider.h"
+#include "features/orders/providers/orders_provider.h"
 
 #include <QKeyEvent>
 #include <QLabel>

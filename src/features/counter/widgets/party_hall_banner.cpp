@@ -12,10 +12,10 @@
 #include "core/widgets/navigator.h"
 #include "core/widgets/placeholder_page.h"
 #include "core/widgets/snack_bar.h"
-#include "features/party_hall/data/party_hall_service.h"
+#include "features/checkout/providers/party_hall_cart_provider.h"
 #include "features/counter/logic/hall_edit.h"
 #include "features/counter/providers/cart_provider.h"
-#include "features/checkout/providers/party_hall_cart_provider.h"
+#include "features/party_hall/data/party_hall_service.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,9 +1,9 @@
 #include "features/credits/dialogs/settle_credit_dialog.h"
 
-#include "core/utils/typed_amount.h"
 #include "core/providers/general_settings_provider.h"
 #include "core/state/provider_container.h"
 #include "core/utils/number_text.h"
+#include "core/utils/typed_amount.h"
 
 #include <QDoubleValidator>
 #include <QFrame>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "features/orders/models/order_model.h"
 #include "features/credits/models/credit_settlement_model.h"
 #include "features/expenses/models/expense_model.h"
+#include "features/orders/models/order_model.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -1,10 +1,10 @@
 #include "features/credits/logic/credit_settle.h"
 
 #include "core/state/provider_container.h"
-#include "features/orders/providers/orders_provider.h"
 #include "features/credits/providers/credit_settlements_provider.h"
-#include "features/expenses/providers/expenses_provider.h"
 #include "features/credits/providers/settled_credits_provider.h"
+#include "features/expenses/providers/expenses_provider.h"
+#include "features/orders/providers/orders_provider.h"
 #include "features/reports/providers/reports_provider.h"
 
 #include "core/providers/general_settings_provider.h"

@@ -2,12 +2,12 @@
 
 #include "core/providers/general_settings_provider.h"
 #include "core/state/provider_container.h"
+#include "core/utils/number_text.h"
+#include "core/utils/typed_amount.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/choice_chip.h"
 #include "core/widgets/delivery_snack.h"
-#include "core/utils/typed_amount.h"
 #include "features/credits/logic/credit_settle.h"
-#include "core/utils/number_text.h"
 
 #include <QDoubleValidator>
 #include <QHBoxLayout>

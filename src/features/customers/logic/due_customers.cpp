@@ -3,10 +3,10 @@
 #include "core/platform/clock.h"
 #include "core/state/provider_container.h"
 #include "core/utils/logging.h"
+#include "core/utils/number_text.h"
+#include "features/credits/providers/credit_settlements_provider.h"
 #include "features/orders/models/partial_payments.h"
 #include "features/orders/providers/orders_provider.h"
-#include "features/credits/providers/credit_settlements_provider.h"
-#include "core/utils/number_text.h"
 
 #include <QHash>
 #include <QRegularExpression>

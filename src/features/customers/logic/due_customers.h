@@ -1,8 +1,8 @@
 #pragma once
 
+#include "features/credits/models/credit_settlement_model.h"
 #include "features/customers/models/customer.h"
 #include "features/orders/models/order_model.h"
-#include "features/credits/models/credit_settlement_model.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>

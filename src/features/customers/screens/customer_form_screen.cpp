@@ -12,9 +12,9 @@
 #include "core/widgets/navigator.h"
 #include "core/widgets/radio_row.h"
 #include "core/widgets/snack_bar.h"
+#include "features/counter/screens/custom_barcode_scanner_page.h"
 #include "features/customers/dialogs/customer_code_dialog.h"
 #include "features/customers/providers/customer_provider.h"
-#include "features/counter/screens/custom_barcode_scanner_page.h"
 #include "features/wallet/providers/wallet_provider.h"
 
 #include <QCalendarWidget>

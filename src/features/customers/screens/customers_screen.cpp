@@ -3,6 +3,7 @@
 #include "features/credits/logic/credit_settle.h"
 
 #include "core/database/database_helper.h"
+#include "core/network/api_client.h"
 #include "core/platform/clock.h"
 #include "core/platform/url_launcher.h"
 #include "core/providers/general_settings_provider.h"
@@ -15,20 +16,19 @@
 #include "core/widgets/busy_ring.h"
 #include "core/widgets/choice_chip.h"
 #include "core/widgets/navigator.h"
+#include "core/widgets/not_delivered_panel.h"
 #include "core/widgets/page_parts.h"
+#include "core/widgets/row_button_delegate.h"
 #include "core/widgets/snack_bar.h"
+#include "core/widgets/tap_frame.h"
+#include "features/credits/providers/credit_settlements_provider.h"
 #include "features/customers/dialogs/settle_due_bill_dialog.h"
 #include "features/customers/dialogs/whatsapp_settings_dialog.h"
 #include "features/customers/providers/customer_provider.h"
 #include "features/customers/screens/customer_form_screen.h"
 #include "features/customers/screens/customers_table_model.h"
 #include "features/customers/screens/due_customers_model.h"
-#include "core/widgets/row_button_delegate.h"
 #include "features/orders/providers/orders_provider.h"
-#include "features/credits/providers/credit_settlements_provider.h"
-#include "core/widgets/tap_frame.h"
-#include "core/network/api_client.h"
-#include "core/widgets/not_delivered_panel.h"
 
 #include <QCalendarWidget>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "features/customers/screens/due_customers_model.h"
 
-#include "features/customers/logic/customer_messages.h"
 #include "features/credits/logic/credit_settle.h"
+#include "features/customers/logic/customer_messages.h"
 
 #include <QColor>
 #include <QFont>

@@ -1,9 +1,9 @@
 #include "features/expenses/screens/expense_bills_screen.h"
 
 #include "core/platform/clock.h"
+#include "core/providers/settings_fields.h"
 #include "core/state/provider_container.h"
 #include "core/state/provider_watch.h"
-#include "core/providers/settings_fields.h"
 #include "core/utils/number_text.h"
 #include "core/utils/typed_amount.h"
 #include "core/widgets/app_bar.h"

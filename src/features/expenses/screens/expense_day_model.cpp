@@ -1,7 +1,7 @@
 #include "features/expenses/screens/expense_day_model.h"
 
-#include "core/widgets/shown_texts.h"
 #include "core/providers/settings_fields.h"
+#include "core/widgets/shown_texts.h"
 
 #include <QAbstractItemView>
 #include <QBrush>

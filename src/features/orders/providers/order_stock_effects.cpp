@@ -5,8 +5,8 @@
 #include "core/utils/global_args.h"
 #include "core/utils/json_read.h"
 #include "core/utils/logging.h"
-#include "features/orders/providers/owed_stock_effects.h"
 #include "features/checkout/logic/bill_effects.h"
+#include "features/orders/providers/owed_stock_effects.h"
 #include "features/products/providers/modifiers_provider.h"
 #include "features/products/providers/products_provider.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/state/provider.h"
-#include "features/orders/models/order_model.h"
 #include "features/counter/models/cart_item.h"
+#include "features/orders/models/order_model.h"
 
 #include <QJsonObject>
 #include <QJsonValue>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "features/party_hall/models/party_hall.h"
 #include "features/checkout/models/party_hall_cart_model.h"
+#include "features/party_hall/models/party_hall.h"
 
 #include <QDate>
 #include <QJsonObject>

@@ -2,9 +2,9 @@
 
 #include "core/state/provider_container.h"
 #include "core/utils/json_read.h"
+#include "features/checkout/providers/party_hall_cart_provider.h"
 #include "features/counter/providers/cart_provider.h"
 #include "features/shell/providers/navigation_providers.h"
-#include "features/checkout/providers/party_hall_cart_provider.h"
 
 namespace tallimor {
 

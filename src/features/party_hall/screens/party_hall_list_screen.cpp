@@ -10,6 +10,7 @@
 #include "core/widgets/page_parts.h"
 #include "core/widgets/shown_texts.h"
 #include "core/widgets/snack_bar.h"
+#include "features/checkout/providers/party_hall_cart_provider.h"
 #include "features/party_hall/dialogs/booking_details_dialog.h"
 #include "features/party_hall/dialogs/create_party_hall_dialog.h"
 #include "features/party_hall/logic/hall_bookings_changed.h"
@@ -19,7 +20,6 @@
 #include "features/party_hall/widgets/booking_badge.h"
 #include "features/party_hall/widgets/hall_month_calendar.h"
 #include "features/shell/providers/navigation_providers.h"
-#include "features/checkout/providers/party_hall_cart_provider.h"
 
 #include <QComboBox>
 #include <QCoro/QCoroSignal>

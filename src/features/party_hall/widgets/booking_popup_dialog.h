@@ -1,8 +1,8 @@
 #pragma once
 
+#include "features/checkout/models/party_hall_cart_model.h"
 #include "features/party_hall/data/party_hall_service.h"
 #include "features/party_hall/logic/booking_charges.h"
-#include "features/checkout/models/party_hall_cart_model.h"
 
 #include <QDate>
 #include <QDialog>

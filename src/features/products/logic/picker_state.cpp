@@ -3,15 +3,15 @@
 #include "core/platform/clock.h"
 #include "core/providers/settings_fields.h"
 #include "core/state/provider_watch.h"
-#include "features/orders/providers/orders_provider.h"
 #include "features/counter/providers/cart_provider.h"
 #include "features/counter/providers/scan_providers.h"
-#include "features/shell/services/barcode_wedge.h"
 #include "features/counter/utils/daily_product_helper.h"
+#include "features/orders/providers/orders_provider.h"
 #include "features/products/logic/picker_search.h"
 #include "features/products/providers/categories_provider.h"
 #include "features/products/providers/item_search_providers.h"
 #include "features/products/providers/products_provider.h"
+#include "features/shell/services/barcode_wedge.h"
 
 #include <QPointer>
 #include <QTimer>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/state/provider.h"
-#include "features/shell/providers/navigation_providers.h"
 #include "features/products/logic/picker_cart.h"
 #include "features/products/logic/picker_item.h"
+#include "features/shell/providers/navigation_providers.h"
 
 #include <QAbstractListModel>
 #include <QList>

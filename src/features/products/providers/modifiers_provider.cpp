@@ -2,9 +2,9 @@
 
 #include "core/database/database_helper.h"
 #include "core/network/api_client.h"
-#include "features/products/providers/catalogue_sync.h"
 #include "core/state/provider_container.h"
 #include "core/utils/logging.h"
+#include "features/products/providers/catalogue_sync.h"
 
 #include <QJsonArray>
 #include <QPointer>

@@ -1,15 +1,15 @@
 #include "features/products/providers/products_provider.h"
 
 #include "core/network/api_client.h"
-#include "features/products/providers/catalogue_sync.h"
 #include "core/platform/clock.h"
-#include "core/utils/json_read.h"
-#include "features/products/logic/expiry_config.h"
 #include "core/services/app_cache_service.h"
 #include "core/state/provider_watch.h"
 #include "core/state/shop_session.h"
+#include "core/utils/json_read.h"
 #include "core/utils/json_text.h"
 #include "core/utils/logging.h"
+#include "features/products/logic/expiry_config.h"
+#include "features/products/providers/catalogue_sync.h"
 #include "features/products/providers/pending_stock_updates.h"
 
 #include <QJsonArray>

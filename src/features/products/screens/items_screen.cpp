@@ -7,17 +7,17 @@
 #include "core/widgets/image_cache.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/page_parts.h"
+#include "core/widgets/shown_texts.h"
 #include "core/widgets/snack_bar.h"
 #include "features/counter/providers/cart_provider.h"
-#include "features/shell/providers/navigation_providers.h"
 #include "features/counter/providers/scan_providers.h"
 #include "features/products/logic/picker_layout.h"
-#include "features/products/providers/item_search_providers.h"
 #include "features/products/logic/picker_state.h"
+#include "features/products/providers/item_search_providers.h"
 #include "features/products/screens/instant_add_screen.h"
 #include "features/products/widgets/picker_tile_delegate.h"
 #include "features/products/widgets/quantity_selector_sheet.h"
-#include "core/widgets/shown_texts.h"
+#include "features/shell/providers/navigation_providers.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "features/orders/models/order_model.h"
 #include "features/counter/models/cart_item.h"
+#include "features/orders/models/order_model.h"
 #include "features/receipts/logic/receipt_args.h"
 
 #include <QDate>

@@ -2,9 +2,9 @@
 
 #include "core/providers/business_settings_provider.h"
 #include "core/utils/paise.h"
-#include "features/offers/models/offer_model.h"
 #include "features/counter/logic/counter_rules.h"
 #include "features/counter/providers/cart_provider.h"
+#include "features/offers/models/offer_model.h"
 #include "features/receipts/logic/receipt_text.h"
 
 #include <cmath>

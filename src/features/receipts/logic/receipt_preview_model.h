@@ -3,8 +3,8 @@
 #include "core/providers/business_settings_provider.h"
 #include "core/providers/receipt_settings_provider.h"
 #include "core/providers/shop_profile_provider.h"
-#include "features/orders/models/order_model.h"
 #include "features/credits/models/credit_settlement_model.h"
+#include "features/orders/models/order_model.h"
 #include "features/receipts/logic/receipt_args.h"
 #include "features/receipts/logic/receipt_build_values.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/providers/receipt_settings_provider.h"
-#include "features/orders/models/order_model.h"
 #include "features/counter/models/cart_item.h"
+#include "features/orders/models/order_model.h"
 #include "features/receipts/logic/receipt_text.h"
 
 #include <QByteArray>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "features/orders/models/order_model.h"
 #include "features/counter/models/cart_item.h"
 #include "features/credits/models/credit_settlement_model.h"
+#include "features/orders/models/order_model.h"
 
 #include <QDateTime>
 #include <QList>

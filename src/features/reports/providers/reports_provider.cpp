@@ -9,9 +9,9 @@
 #include "core/state/provider_watch.h"
 #include "core/utils/json_read.h"
 #include "core/utils/paise.h"
-#include "features/orders/providers/orders_provider.h"
 #include "features/credits/providers/credit_settlements_provider.h"
 #include "features/expenses/providers/expenses_provider.h"
+#include "features/orders/providers/orders_provider.h"
 #include "features/products/providers/products_provider.h"
 
 #include <QHash>

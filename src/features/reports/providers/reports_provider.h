@@ -3,9 +3,9 @@
 #include "core/state/async_value.h"
 #include "core/state/provider.h"
 #include "core/state/state_notifier.h"
-#include "features/orders/models/order_model.h"
 #include "features/credits/models/credit_settlement_model.h"
 #include "features/expenses/models/expense_model.h"
+#include "features/orders/models/order_model.h"
 
 #include <QCoro/QCoroTask>
 #include <QDate>

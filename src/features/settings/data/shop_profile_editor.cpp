@@ -1,8 +1,8 @@
 #include "features/settings/data/shop_profile_editor.h"
 
 #include "core/network/api_client.h"
-#include "core/platform/preferences_store.h"
 #include "core/platform/picked_image.h"
+#include "core/platform/preferences_store.h"
 #include "core/utils/logging.h"
 
 #include <QBuffer>

@@ -1,12 +1,12 @@
 #include "features/staff/providers/payroll_month.h"
 
 #include "core/database/database_helper.h"
-#include "core/platform/clock.h"
 #include "core/network/sync_service.h"
-#include "features/staff/providers/daily_attendance.h"
+#include "core/platform/clock.h"
 #include "core/utils/json_read.h"
 #include "core/utils/json_text.h"
 #include "core/utils/pref_queue.h"
+#include "features/staff/providers/daily_attendance.h"
 
 #include <QJsonDocument>
 #include <QLocale>

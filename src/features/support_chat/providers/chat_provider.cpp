@@ -2,8 +2,8 @@
 
 #include "core/network/api_client.h"
 #include "core/platform/clock.h"
-#include "core/platform/preferences_store.h"
 #include "core/platform/picked_image.h"
+#include "core/platform/preferences_store.h"
 #include "core/state/provider_container.h"
 #include "core/utils/logging.h"
 

@@ -7,8 +7,8 @@
 #include "core/services/app_cache_service.h"
 #include "core/utils/atomic_file.h"
 #include "core/utils/global_args.h"
-#include "features/orders/providers/orders_provider.h"
 #include "features/counter/providers/hold_order_provider.h"
+#include "features/orders/providers/orders_provider.h"
 #include "support/backend_test.h"
 #include "support/task_runner.h"
 

@@ -1,9 +1,9 @@
 #include "features/cash/screens/cash_flow_screen.h"
 
 #include "features/auth/screens/auth_screen_fixture.h"
-#include "features/orders/providers/orders_provider.h"
 #include "features/credits/dialogs/settle_credit_dialog.h"
 #include "features/credits/providers/credit_settlements_provider.h"
+#include "features/orders/providers/orders_provider.h"
 #include "features/receipts/screens/receipt_screen/receipt_screen_fixture.h"
 #include "support/screen_shots.h"
 

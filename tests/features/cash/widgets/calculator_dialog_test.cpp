@@ -8,8 +8,8 @@
 #include "core/widgets/snack_bar.h"
 #include "features/cash/logic/calculator_engine.h"
 #include "features/shell/providers/navigation_providers.h"
-#include "support/contrast.h"
 #include "support/app_test.h"
+#include "support/contrast.h"
 #include "support/fake_backend.h"
 #include "support/task_runner.h"
 

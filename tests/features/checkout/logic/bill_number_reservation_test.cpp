@@ -1,12 +1,12 @@
 #include "features/checkout/logic/bill_number_reservation.h"
 
 #include "core/providers/business_settings_provider.h"
+#include "core/providers/settings_fixture.h"
 #include "core/services/offline_vault_service.h"
+#include "features/checkout/logic/bill_number_ledger.h"
 #include "features/orders/providers/order_delivery.h"
 #include "features/orders/providers/order_uploads.h"
 #include "features/orders/providers/orders_provider.h"
-#include "features/checkout/logic/bill_number_ledger.h"
-#include "core/providers/settings_fixture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

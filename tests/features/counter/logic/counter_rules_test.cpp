@@ -3,9 +3,9 @@
 #include "core/platform/clock.h"
 #include "core/providers/business_settings_provider.h"
 #include "features/counter/logic/counter_customer_fields.h"
-#include "features/offers/models/offer_model.h"
 #include "features/counter/providers/cart_provider.h"
 #include "features/counter/utils/daily_product_helper.h"
+#include "features/offers/models/offer_model.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "core/providers/business_settings_provider.h"
-#include "features/offers/models/offer_model.h"
 #include "features/counter/providers/cart_provider.h"
+#include "features/offers/models/offer_model.h"
 
 #include <gtest/gtest.h>
 

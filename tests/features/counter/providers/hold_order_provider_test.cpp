@@ -2,8 +2,8 @@
 
 #include "features/counter/logic/counter_holds.h"
 
-#include "features/counter/providers/cart_provider.h"
 #include "core/network/sync_fixture.h"
+#include "features/counter/providers/cart_provider.h"
 #include "support/log_capture.h"
 
 #include <QDir>

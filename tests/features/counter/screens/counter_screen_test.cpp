@@ -11,10 +11,10 @@
 #include "core/widgets/navigator.h"
 #include "core/widgets/snack_bar.h"
 #include "features/cash/dialogs/daily_session_dialog.h"
+#include "features/checkout/providers/party_hall_cart_provider.h"
 #include "features/counter/dialogs/item_note_popup.h"
 #include "features/counter/providers/cart_provider.h"
 #include "features/counter/providers/hold_order_provider.h"
-#include "features/checkout/providers/party_hall_cart_provider.h"
 #include "features/counter/providers/scan_providers.h"
 #include "features/counter/widgets/cart_line_card.h"
 #include "features/counter/widgets/inline_quantity_editor.h"
@@ -26,9 +26,9 @@
 #include "support/app_test.h"
 #include "support/fake_backend.h"
 #include "support/fake_barcode_scanner.h"
-#include "support/screen_shots.h"
 #include "support/log_capture.h"
 #include "support/recording_click_sound.h"
+#include "support/screen_shots.h"
 #include "support/task_runner.h"
 
 #include <QApplication>

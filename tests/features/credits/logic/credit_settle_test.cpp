@@ -2,11 +2,11 @@
 
 #include "core/network/sync_fixture.h"
 #include "features/bills/today/day_figures.h"
+#include "features/credits/providers/credit_settlements_provider.h"
+#include "features/credits/providers/settled_credits_provider.h"
+#include "features/expenses/providers/expenses_provider.h"
 #include "features/orders/providers/orders_provider.h"
 #include "features/wallet/providers/money_moves.h"
-#include "features/credits/providers/credit_settlements_provider.h"
-#include "features/expenses/providers/expenses_provider.h"
-#include "features/credits/providers/settled_credits_provider.h"
 
 namespace tallimor {
 namespace {

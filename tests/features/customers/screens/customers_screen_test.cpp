@@ -1,13 +1,13 @@
 // The customers area as the shop uses it: the list with its row actions, the
 // birthday calendar, the due customers with their settlement, the template
 // settings, the customer forms and the printable code pass.
-#include "features/customers/screens/customers_screen.h"
-#include "features/customers/screens/customers_table_model.h"
-#include "features/customers/screens/due_customers_model.h"
 #include "core/network/not_delivered.h"
 #include "core/utils/pref_queue.h"
 #include "core/widgets/not_delivered_panel.h"
 #include "features/customers/providers/customer_provider.h"
+#include "features/customers/screens/customers_screen.h"
+#include "features/customers/screens/customers_table_model.h"
+#include "features/customers/screens/due_customers_model.h"
 
 #include "core/database/database_helper.h"
 #include "core/platform/clock.h"
@@ -17,15 +17,15 @@
 #include "core/widgets/busy_ring.h"
 #include "core/widgets/choice_chip.h"
 #include "features/auth/screens/auth_screen_fixture.h"
+#include "features/cash/screens/cash_flow_screen.h"
+#include "features/credits/dialogs/settle_credit_dialog.h"
+#include "features/credits/providers/credit_settlements_provider.h"
 #include "features/customers/dialogs/customer_code_dialog.h"
 #include "features/customers/dialogs/settle_due_bill_dialog.h"
 #include "features/customers/dialogs/whatsapp_settings_dialog.h"
 #include "features/customers/providers/customer_provider.h"
 #include "features/customers/screens/customer_form_screen.h"
 #include "features/orders/providers/orders_provider.h"
-#include "features/credits/dialogs/settle_credit_dialog.h"
-#include "features/credits/providers/credit_settlements_provider.h"
-#include "features/cash/screens/cash_flow_screen.h"
 #include "support/recording_share_service.h"
 #include "support/recording_url_launcher.h"
 

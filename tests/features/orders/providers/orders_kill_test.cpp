@@ -3,13 +3,13 @@
 // whose createOrder returned is queued with its vault file or is held by the
 // back end, and no file is torn.
 #include "app/startup.h"
+#include "core/network/not_delivered.h"
+#include "core/network/sync_service.h"
 #include "core/platform/app_paths.h"
 #include "core/platform/preferences_store.h"
 #include "core/services/app_cache_service.h"
 #include "core/services/offline_vault_service.h"
 #include "core/state/provider_container.h"
-#include "core/network/not_delivered.h"
-#include "core/network/sync_service.h"
 #include "features/orders/providers/order_delivery.h"
 #include "features/orders/providers/orders_provider.h"
 #include "support/app_test.h"

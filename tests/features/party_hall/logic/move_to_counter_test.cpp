@@ -2,10 +2,10 @@
 #include "features/party_hall/logic/move_to_counter.h"
 
 #include "core/state/provider_container.h"
-#include "features/party_hall/logic/booking_charges.h"
-#include "features/counter/providers/cart_provider.h"
-#include "features/shell/providers/navigation_providers.h"
 #include "features/checkout/providers/party_hall_cart_provider.h"
+#include "features/counter/providers/cart_provider.h"
+#include "features/party_hall/logic/booking_charges.h"
+#include "features/shell/providers/navigation_providers.h"
 #include "support/app_test.h"
 
 namespace tallimor {

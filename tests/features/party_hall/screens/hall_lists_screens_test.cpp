@@ -1,13 +1,13 @@
 // The all-bookings table and the hall overview, over a back end on loopback.
 #include "core/platform/clock.h"
 #include "core/widgets/app_bar.h"
+#include "features/checkout/providers/party_hall_cart_provider.h"
 #include "features/party_hall/logic/hall_bookings_changed.h"
 #include "features/party_hall/screens/party_hall_booking_details_screen.h"
 #include "features/party_hall/screens/party_hall_booking_screen.h"
 #include "features/party_hall/screens/party_hall_list_screen.h"
 #include "features/party_hall/widgets/hall_month_calendar.h"
 #include "features/shell/providers/navigation_providers.h"
-#include "features/checkout/providers/party_hall_cart_provider.h"
 #include "hall_screen_fixture.h"
 
 #include <QAction>

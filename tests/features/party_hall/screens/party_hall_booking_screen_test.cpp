@@ -4,11 +4,11 @@
 
 #include "core/widgets/switch_tile.h"
 #include "core/widgets/time_picker_dialog.h"
+#include "features/checkout/providers/party_hall_cart_provider.h"
+#include "features/counter/providers/cart_provider.h"
 #include "features/party_hall/screens/party_hall_booking_details_screen.h"
 #include "features/party_hall/widgets/custom_calendar_dialog.h"
-#include "features/counter/providers/cart_provider.h"
 #include "features/shell/providers/navigation_providers.h"
-#include "features/checkout/providers/party_hall_cart_provider.h"
 #include "hall_screen_fixture.h"
 
 #include <QCheckBox>

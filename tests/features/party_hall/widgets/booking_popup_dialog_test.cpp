@@ -2,10 +2,10 @@
 #include "features/party_hall/widgets/booking_popup_dialog.h"
 
 #include "core/widgets/switch_tile.h"
-#include "features/party_hall/screens/hall_screen_fixture.h"
-#include "features/counter/providers/cart_provider.h"
-#include "features/shell/providers/navigation_providers.h"
 #include "features/checkout/providers/party_hall_cart_provider.h"
+#include "features/counter/providers/cart_provider.h"
+#include "features/party_hall/screens/hall_screen_fixture.h"
+#include "features/shell/providers/navigation_providers.h"
 
 #include <QCheckBox>
 #include <QJsonDocument>

@@ -1,8 +1,8 @@
 #include "features/products/providers/modifiers_provider.h"
 
 #include "core/database/database_helper.h"
-#include "features/products/providers/catalogue_sync.h"
 #include "features/products/providers/catalogue_fixture.h"
+#include "features/products/providers/catalogue_sync.h"
 
 #include <QSqlQuery>
 

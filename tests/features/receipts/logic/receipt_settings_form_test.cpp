@@ -1,6 +1,6 @@
 #include "core/network/demo/demo_database.h"
-#include "features/receipts/logic/receipt_settings_form.h"
 #include "core/providers/settings_fixture.h"
+#include "features/receipts/logic/receipt_settings_form.h"
 #include "support/log_capture.h"
 #include "support/test_images.h"
 

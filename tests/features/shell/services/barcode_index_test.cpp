@@ -1,5 +1,5 @@
-#include "features/shell/services/barcode_index.h"
 #include "features/counter/services/scan_line.h"
+#include "features/shell/services/barcode_index.h"
 
 #include <gtest/gtest.h>
 

@@ -7,16 +7,16 @@
 #include "core/utils/second_ticker.h"
 #include "core/widgets/flow_layout.h"
 #include "core/widgets/page_parts.h"
+#include "core/widgets/shown_texts.h"
 #include "core/widgets/snack_bar.h"
 #include "features/bills/board/daily_orders_category.h"
 #include "features/bills/dashboard/dashboard_providers.h"
 #include "features/bills/dashboard/live_dashboard_logic.h"
 #include "features/bills/dashboard/till_follower.h"
-#include "features/orders/providers/orders_provider.h"
 #include "features/counter/providers/hold_order_provider.h"
+#include "features/orders/providers/orders_provider.h"
 #include "features/products/providers/categories_provider.h"
 #include "features/products/providers/products_provider.h"
-#include "core/widgets/shown_texts.h"
 
 #include <QCoro/QCoroTask>
 #include <QFrame>

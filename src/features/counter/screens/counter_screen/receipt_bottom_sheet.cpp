@@ -15,20 +15,20 @@
 #include "core/widgets/flow_layout.h"
 #include "core/widgets/form_field.h"
 #include "core/widgets/navigator.h"
+#include "core/widgets/shown_texts.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/switch_tile.h"
-#include "features/customers/providers/customer_provider.h"
 #include "features/checkout/logic/checkout_rules.h"
 #include "features/checkout/logic/wallet_match.h"
+#include "features/checkout/providers/party_hall_cart_provider.h"
 #include "features/counter/logic/counter_customer_fields.h"
 #include "features/counter/logic/counter_rules.h"
 #include "features/counter/providers/cart_provider.h"
 #include "features/counter/providers/hold_order_provider.h"
-#include "features/checkout/providers/party_hall_cart_provider.h"
 #include "features/counter/screens/custom_barcode_scanner_page.h"
+#include "features/customers/providers/customer_provider.h"
 #include "features/products/providers/categories_provider.h"
 #include "features/settings/screens/business_settings_screen.h"
-#include "core/widgets/shown_texts.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -4,12 +4,12 @@
 #include "core/providers/receipt_settings_provider.h"
 #include "core/providers/shop_profile_provider.h"
 #include "core/state/provider_container.h"
+#include "features/counter/widgets/kot_card.h"
 #include "features/receipts/logic/bill_text.h"
 #include "features/receipts/logic/kot_card_model.h"
 #include "features/receipts/logic/receipt_build_values.h"
 #include "features/receipts/logic/receipt_renderer.h"
 #include "features/receipts/screens/receipt_screen/receipt_screen.h"
-#include "features/counter/widgets/kot_card.h"
 
 namespace tallimor {
 

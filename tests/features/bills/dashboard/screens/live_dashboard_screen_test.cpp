@@ -10,11 +10,11 @@
 #include "features/bills/board/daily_orders_category.h"
 #include "features/bills/dashboard/dashboard_providers.h"
 #include "features/bills/screens/live_dashboard_setup_screen.h"
-#include "features/orders/providers/orders_provider.h"
 #include "features/counter/providers/hold_order_provider.h"
-#include "features/shell/providers/navigation_providers.h"
-#include "features/receipts/screens/receipt_screen/receipt_screen_fixture.h"
+#include "features/orders/providers/orders_provider.h"
 #include "features/products/providers/categories_provider.h"
+#include "features/receipts/screens/receipt_screen/receipt_screen_fixture.h"
+#include "features/shell/providers/navigation_providers.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -7,8 +7,8 @@
 #include "features/orders/providers/order_uploads.h"
 #include "features/orders/providers/orders_provider.h"
 #include "features/receipts/screens/receipt_screen/receipt_screen.h"
-#include "features/receipts/widgets/receipt_preview_card.h"
 #include "features/receipts/screens/receipt_screen/receipt_screen_fixture.h"
+#include "features/receipts/widgets/receipt_preview_card.h"
 #include "support/recording_url_launcher.h"
 
 #include <QComboBox>

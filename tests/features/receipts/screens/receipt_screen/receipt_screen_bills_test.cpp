@@ -10,10 +10,10 @@
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/form_field.h"
 #include "features/auth/screens/auth_screen_fixture.h"
+#include "features/counter/dialogs/instant_discount_dialog.h"
 #include "features/orders/providers/order_uploads.h"
 #include "features/orders/providers/orders_provider.h"
 #include "features/receipts/screens/receipt_screen/receipt_screen_fixture.h"
-#include "features/counter/dialogs/instant_discount_dialog.h"
 #include "features/settings/providers/device_print_settings_provider.h"
 
 #include <QJsonArray>

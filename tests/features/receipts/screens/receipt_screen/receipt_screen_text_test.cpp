@@ -4,8 +4,8 @@
 #include "core/providers/receipt_settings_provider.h"
 #include "core/services/app_cache_service.h"
 #include "features/auth/screens/auth_screen_fixture.h"
-#include "features/receipts/screens/receipt_screen/receipt_screen.h"
 #include "features/counter/widgets/kot_card.h"
+#include "features/receipts/screens/receipt_screen/receipt_screen.h"
 #include "support/test_images.h"
 
 #include <QBuffer>

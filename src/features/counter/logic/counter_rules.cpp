@@ -3,6 +3,7 @@
 #include "core/providers/business_settings_provider.h"
 #include "core/providers/settings_fields.h"
 #include "core/utils/paise.h"
+#include "features/counter/providers/cart_provider.h"
 #include "features/counter/services/scan_line.h"
 #include "features/counter/utils/daily_product_helper.h"
 

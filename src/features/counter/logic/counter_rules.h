@@ -1,7 +1,6 @@
 #pragma once
 
 #include "features/counter/models/cart_item.h"
-#include "features/counter/providers/cart_provider.h"
 #include "features/products/models/category.h"
 #include "features/products/models/product.h"
 
@@ -14,6 +13,7 @@
 namespace tallimor {
 
 struct BusinessSettingsModel;
+struct CartTotals;
 
 // The rules of the sales counter that need no widgets: which lines are cakes
 // or daily products, when Enter and the Receipt button may open the checkout,

@@ -2,6 +2,7 @@
 
 #include "core/utils/json_read.h"
 #include "core/utils/number_text.h"
+#include "features/orders/models/order_model.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -2,7 +2,6 @@
 
 #include "features/counter/models/cart_item.h"
 #include "features/counter/models/hold_order.h"
-#include "features/orders/models/order_model.h"
 #include "features/table_management/models/table_model.h"
 
 #include <QDateTime>
@@ -12,6 +11,8 @@
 #include <optional>
 
 namespace tallimor {
+
+struct OrderModel;
 
 // What the counter makes of held bills, tables and online orders, kept apart
 // from the widgets so each rule can be checked on its own.

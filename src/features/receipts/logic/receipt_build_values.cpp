@@ -1,5 +1,6 @@
 #include "features/receipts/logic/receipt_build_values.h"
 
+#include "core/providers/receipt_settings_provider.h"
 #include "features/orders/models/order_model.h"
 
 #include <QLocale>

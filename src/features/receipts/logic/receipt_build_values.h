@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/providers/receipt_settings_provider.h"
 #include "features/counter/models/cart_item.h"
 #include "features/receipts/logic/bill_charges.h"
 #include "features/receipts/logic/receipt_args.h"
@@ -11,6 +10,8 @@
 #include <optional>
 
 namespace tallimor {
+
+struct ReceiptSettingsModel;
 
 // The values the on-screen receipt, the kitchen ticket card and the shared bill
 // text all read, worked out once per refresh so the three never disagree.

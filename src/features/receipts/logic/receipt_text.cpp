@@ -3,6 +3,7 @@
 #include "core/platform/clock.h"
 #include "core/state/provider_container.h"
 #include "core/utils/paise.h"
+#include "features/counter/models/cart_item.h"
 #include "features/credits/providers/credit_settlements_provider.h"
 #include "features/orders/providers/orders_provider.h"
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "features/counter/models/cart_item.h"
 #include "features/credits/models/credit_settlement_model.h"
 #include "features/orders/models/order_model.h"
 
@@ -10,6 +9,8 @@
 #include <optional>
 
 namespace tallimor {
+
+struct CartItem;
 
 class ProviderContainer;
 

@@ -1,4 +1,5 @@
 #include "features/counter/logic/held_bills_rules.h"
+#include "features/orders/models/order_model.h"
 
 #include <QJsonObject>
 #include <gtest/gtest.h>

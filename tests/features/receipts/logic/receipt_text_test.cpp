@@ -1,3 +1,4 @@
+#include "features/counter/models/cart_item.h"
 #include "features/receipts/logic/receipt_text.h"
 
 #include "core/platform/clock.h"

@@ -625,5 +625,25 @@ TEST(ReceiptRenderer, EqualLinesKeepTheBillsOrder) {
   EXPECT_EQ(names, (QStringList{"Rum Cake", "Zeta Bun", "Alpha Bun", "Mid Bun"}));
 }
 
+// A bill without a number (a queued estimate that has not got one yet) prints
+// no title with nothing after it, on the receipt nor on the queued kitchen copy.
+TEST(ReceiptRenderer, ABillWithoutANumberPrintsNoBareTitle) {
+  for (const QString& number : {QString(), QStringLiteral("   ")}) {
+    ReceiptInput in = cashBill(QStringLiteral("80mm"));
+    in.orderNumber = number;
+    const QString title = in.receipt.receiptTitle.trimmed();
+    ASSERT_FALSE(title.isEmpty());
+    const std::pair<const char*, QByteArray> printed[] = {{"receipt", renderScreenReceipt(in)},
+                                                          {"queued", renderQueuedReceipt(in)}};
+    for (const auto& [kind, bytes] : printed) {
+      SCOPED_TRACE(std::string(kind) + " with number '" + number.toStdString() + "'");
+      for (const QString& t : printedTexts(bytes)) {
+        const QString bare = t.trimmed();
+        EXPECT_FALSE(bare == title || bare == title + QLatin1Char(':')) << t.toStdString();
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tallimor

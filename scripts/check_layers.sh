@@ -24,7 +24,11 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
 # Qt Widgets' class headers (QLabel, QWidget...) are named without .h; the
 # list comes from the installed module so a new widget class is caught too.
-widget_headers = set(os.listdir(widgets_dir)) if os.path.isdir(widgets_dir) else set()
+# Without it the check would pass what it cannot see: it stops instead.
+if not os.path.isdir(widgets_dir):
+    print(f"Qt Widgets headers not found at {widgets_dir} (qmake6 -query QT_INSTALL_HEADERS)", file=sys.stderr)
+    sys.exit(2)
+widget_headers = set(os.listdir(widgets_dir))
 
 
 def sources():

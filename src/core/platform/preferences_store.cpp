@@ -295,7 +295,10 @@ bool PreferencesStore::commit(const QJsonObject& values, const QHash<QString, QS
   for (const QString& k : removals) next.remove(k);
   qsizetype size = 2;
   for (const QByteArray& entry : std::as_const(next)) size += entry.size() + 1;
-  QByteArray bytes;
+  // The buffer of the last write is filled again: a long queue makes the
+  // file large, and fresh pages for it on every bill cost more than copying.
+  QByteArray& bytes = fileBytes_;
+  bytes.resize(0);
   bytes.reserve(size);
   bytes += '{';
   for (auto it = next.cbegin(); it != next.cend(); ++it) {

@@ -110,6 +110,7 @@ class PreferencesStore : public QObject {
   // Each key as the file holds it (`"key":value`): a write encodes only the
   // keys it changes, not every large value the store keeps.
   QMap<QString, QByteArray> encoded_;
+  QByteArray fileBytes_;
   mutable QMutex textsLock_;
   QHash<QString, QString> texts_;
 };

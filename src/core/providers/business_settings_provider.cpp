@@ -98,19 +98,29 @@ BusinessSettingsNotifier::BusinessSettingsNotifier(ProviderContainer& ref)
 
 QCoro::Task<void> BusinessSettingsNotifier::loadSettings() {
   QPointer<BusinessSettingsNotifier> self(this);
+  const quint64 at = changes_;
   try {
     auto row = co_await readSettingsRow(SettingsRow::Business);
     if (!self) co_return;
-    if (row) {
-      setState(BusinessSettingsModel::fromRow(*row, BusinessSettingsModel::fromPrefs(*PreferencesStore::instance())));
-      co_return;
-    }
+    const BusinessSettingsModel fromPrefs = BusinessSettingsModel::fromPrefs(*PreferencesStore::instance());
+    setState(row ? BusinessSettingsModel::fromRow(*row, fromPrefs) : fromPrefs);
+    // Only this notifier writes the row, so what was read stays the stored
+    // record until it writes again.
+    current_ = changes_ == at;
+    co_return;
   } catch (const std::exception& e) {
     if (!self) co_return;
     TWARN(lcSettings) << "Business settings row unreadable, using preferences: " << e.what();
   }
+  // An unreadable row is tried again by the next bill.
   setState(BusinessSettingsModel::fromPrefs(*PreferencesStore::instance()));
+  current_ = false;
   co_return;
+}
+
+QCoro::Task<void> BusinessSettingsNotifier::loadUnlessCurrent() {
+  if (current_) co_return;
+  co_await loadSettings();
 }
 
 QCoro::Task<std::optional<QString>> BusinessSettingsNotifier::saveSettings(BusinessSettingsModel settings) {
@@ -120,6 +130,9 @@ QCoro::Task<std::optional<QString>> BusinessSettingsNotifier::saveSettings(Busin
 }
 
 QCoro::Task<std::optional<QString>> BusinessSettingsNotifier::saveLocal(BusinessSettingsModel settings) {
+  QPointer<BusinessSettingsNotifier> self(this);
+  const quint64 at = ++changes_;
+  current_ = false;
   // The row is read before the preferences at every start, so a row left
   // behind would bring the old values back: it fails the save like the file.
   try {
@@ -128,7 +141,12 @@ QCoro::Task<std::optional<QString>> BusinessSettingsNotifier::saveLocal(Business
     TWARN(lcSettings) << "Business settings row not written: " << e.what();
     co_return QStringLiteral("The business settings could not be saved: %1").arg(QString::fromUtf8(e.what()));
   }
-  co_return SettingsRecord::writePreferences(fieldsToPreferences(settings, kPrefix, BusinessSettingsModel::fields()));
+  std::optional<QString> error =
+      SettingsRecord::writePreferences(fieldsToPreferences(settings, kPrefix, BusinessSettingsModel::fields()));
+  // A refused write leaves the stored record apart from the state: the next
+  // bill reads it again, as before.
+  if (self && !error && changes_ == at) current_ = true;
+  co_return error;
 }
 
 void BusinessSettingsNotifier::syncFromServer(const QJsonObject& section) {

@@ -72,6 +72,11 @@ class BusinessSettingsNotifier : public StateNotifier<BusinessSettingsModel> {
   explicit BusinessSettingsNotifier(ProviderContainer& ref);
 
   QCoro::Task<void> loadSettings();
+  // The same, unless the state already is the stored record: a load or this
+  // notifier's own write finished since anything else could change it. The
+  // checkout asks this before each bill; reading the row costs more than
+  // the rest of the bill's numbering.
+  QCoro::Task<void> loadUnlessCurrent();
   // Completes once the row and the preferences are written, with the error
   // text when they could not be; the send to the back end runs on in the
   // background and queues the record when it fails.
@@ -84,6 +89,10 @@ class BusinessSettingsNotifier : public StateNotifier<BusinessSettingsModel> {
  private:
   QCoro::Task<std::optional<QString>> saveLocal(BusinessSettingsModel settings);
   SettingsRecord& record_;
+  // Counts the changes to the stored record begun here; a load or a write
+  // makes the state current only when no other began meanwhile.
+  quint64 changes_ = 0;
+  bool current_ = false;
 };
 
 extern const Provider<BusinessSettingsNotifier> businessSettingsProvider;

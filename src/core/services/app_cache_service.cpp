@@ -39,6 +39,9 @@ struct ListSlot {
   // The text (or the bytes) is known to be a JSON list: it was parsed as one
   // or written from one.
   bool textIsList = false;
+  // The bytes stay beside the text once it is made: the orders list takes a
+  // bill in front of its bytes on every press. Other lists let them go.
+  bool keepsBytes = false;
 };
 
 struct ImageSlot {
@@ -48,7 +51,7 @@ struct ImageSlot {
 
 struct Memory {
   QString cacheDir;
-  ListSlot orders{kOrdersFile, {}, {}, {}, false};
+  ListSlot orders{kOrdersFile, {}, {}, {}, false, true};
   ListSlot products{kProductsFile, {}, {}, {}, false};
   // What saveProductFields laid over the products since the last whole save
   // ({"<id>": {field: value}}), and the list read with them.
@@ -112,7 +115,8 @@ bool writeCacheFile(const QString& name, const QString& text) { return writeCach
 QString jsonString(ListSlot& slot) {
   if (slot.text) return *slot.text;
   if (slot.bytes) {
-    const QString text = QString::fromUtf8(*std::exchange(slot.bytes, std::nullopt));
+    const QString text =
+        QString::fromUtf8(slot.keepsBytes ? *slot.bytes : *std::exchange(slot.bytes, std::nullopt));
     if (!text.trimmed().isEmpty()) {
       slot.text = text;
       return text;
@@ -153,8 +157,11 @@ bool saveList(ListSlot& slot, const QJsonArray& list) {
 bool saveListString(ListSlot& slot, const QString& json) {
   if (refuseSharedWrite(slot.fileName)) return false;
   slot.text = json;
-  slot.bytes.reset();
   const QByteArray bytes = json.toUtf8();
+  if (slot.keepsBytes)
+    slot.bytes = bytes;
+  else
+    slot.bytes.reset();
   QJsonParseError err{};
   const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
   slot.textIsList = err.error == QJsonParseError::NoError && doc.isArray();
@@ -201,7 +208,7 @@ QJsonArray AppCacheService::getOrdersList() { return jsonList(memory().orders); 
 bool AppCacheService::saveOrders(const QJsonArray& orders) { return saveList(memory().orders, orders); }
 bool AppCacheService::saveOrdersString(const QString& json) { return saveListString(memory().orders, json); }
 
-bool AppCacheService::saveOrdersWithFirst(const QJsonObject& order, const QString& orderText) {
+bool AppCacheService::saveOrdersWithFirst(const QJsonObject& order, const QByteArray& orderBytes) {
   ListSlot& slot = memory().orders;
   if (refuseSharedWrite(slot.fileName)) return false;
   jsonList(slot);
@@ -214,8 +221,12 @@ bool AppCacheService::saveOrdersWithFirst(const QJsonObject& order, const QStrin
   QJsonArray list = *std::exchange(slot.list, std::nullopt);
   list.prepend(order);
   slot.list = std::move(list);
-  slot.text = withFirstInJsonList(jsonString(slot), orderText);
-  return writeCacheFile(slot.fileName, *slot.text);
+  // The file's bytes are made from the bytes before: the day's cache is not
+  // turned into text and back on every bill.
+  if (!slot.bytes) slot.bytes = jsonString(slot).toUtf8();
+  slot.bytes = withFirstInJsonList(*slot.bytes, orderBytes);
+  slot.text.reset();
+  return writeCacheBytes(slot.fileName, *slot.bytes);
 }
 
 namespace {

@@ -30,10 +30,10 @@ class AppCacheService {
   static QJsonArray getOrdersList();
   static bool saveOrders(const QJsonArray& orders);
   static bool saveOrdersString(const QString& json);
-  // Puts `order` first in the orders list; `orderText` is its compact JSON.
+  // Puts `order` first in the orders list; `orderBytes` is its compact JSON.
   // When the stored text is known to be a list, the bill's text goes in front
   // of it rather than the whole list being encoded again.
-  static bool saveOrdersWithFirst(const QJsonObject& order, const QString& orderText);
+  static bool saveOrdersWithFirst(const QJsonObject& order, const QByteArray& orderBytes);
 
   static QString getProductsJsonString();
   static QJsonArray getProductsList();

@@ -7,14 +7,29 @@
 #include <QLocale>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tallimor {
 
-QString withFirstInJsonList(QStringView nonEmptyList, QStringView item) {
-  QString out;
+namespace {
+template <typename Text, typename View>
+Text withFirst(View nonEmptyList, View item) {
+  Text out;
   out.reserve(item.size() + nonEmptyList.size() + 1);
-  out.append(QLatin1Char('[')).append(item).append(QLatin1Char(','));
-  out.append(nonEmptyList.mid(nonEmptyList.indexOf(QLatin1Char('[')) + 1));
+  out.append('[').append(item).append(',');
+  out.append(nonEmptyList.sliced(nonEmptyList.indexOf('[') + 1));
   return out;
+}
+}  // namespace
+
+QString withFirstInJsonList(QStringView nonEmptyList, QStringView item) {
+  return withFirst<QString>(nonEmptyList, item);
+}
+
+QByteArray withFirstInJsonList(QByteArrayView nonEmptyList, QByteArrayView item) {
+  return withFirst<QByteArray>(nonEmptyList, item);
 }
 
 namespace {
@@ -157,6 +172,25 @@ void appendJsonString(QByteArray& out, QStringView text) {
   const char16_t* s = text.utf16();
   const char16_t* const end = s + text.size();
   while (s != end) {
+#if defined(__SSE2__)
+    // Eight units at a time while they need no escape: a queued bill is
+    // mostly such runs between quotes, and the queue is written per bill.
+    // The room made above holds the eight bytes stored even when fewer count.
+    while (end - s >= 8) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+      const __m128i needsWork =
+          _mm_or_si128(_mm_or_si128(_mm_cmplt_epi16(v, _mm_set1_epi16(0x20)), _mm_cmpgt_epi16(v, _mm_set1_epi16(0x7f))),
+                       _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16('"')), _mm_cmpeq_epi16(v, _mm_set1_epi16('\\'))));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(c), _mm_packus_epi16(v, v));
+      const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(needsWork));
+      // Two mask bits per unit; the plain units before the first that needs work count.
+      const int plain = mask == 0 ? 8 : __builtin_ctz(mask) / 2;
+      c += plain;
+      s += plain;
+      if (plain < 8) break;
+    }
+    if (s == end) break;
+#endif
     const char16_t u = *s++;
     if (u < 0x80) {
       if (u >= 0x20 && u != '"' && u != '\\') {
@@ -271,7 +305,27 @@ void appendJsonTextAsString(QByteArray& out, QByteArrayView jsonText) {
   const qsizetype start = out.size();
   char* c = grow(out, 2 + 2 * jsonText.size());
   *c++ = '"';
-  for (const char b : jsonText) {
+  const char* p = jsonText.data();
+  const char* const end = p + jsonText.size();
+  while (p != end) {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time while none is a quote, a backslash or below a
+    // blank (bytes of other scripts are checked one by one below).
+    while (end - p >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i needsWork =
+          _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)),
+                       _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(c), v);
+      const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(needsWork));
+      const int plain = mask == 0 ? 16 : __builtin_ctz(mask);
+      c += plain;
+      p += plain;
+      if (plain < 16) break;
+    }
+    if (p == end) break;
+#endif
+    const char b = *p++;
     if (static_cast<unsigned char>(b) < 0x20) {
       // Not a text of these writers: the slow way says what Qt would.
       out.truncate(start);

@@ -19,6 +19,7 @@ QString jsonValueText(const QJsonValue& value);
 // The text of a JSON list of at least one element with `item` (the JSON text
 // of one value) put first, made without reading the list.
 QString withFirstInJsonList(QStringView nonEmptyList, QStringView item);
+QByteArray withFirstInJsonList(QByteArrayView nonEmptyList, QByteArrayView item);
 
 // True when `text` is a JSON list of at least one element that Qt's parser
 // reads, found without building the document: a queue written by another

@@ -47,13 +47,14 @@ TEST(JsonTextTest, AQuotedTextIsWhatQtsWriterMakesOfIt) {
     if (!text.contains(QChar(0xd83c)) && !text.contains(QChar(0xdc00)) && !text.contains(QChar(0xd83d)))
       EXPECT_EQ(back.at(0).toString(), text);
   }
-  // Every unit up to 0x1ff and a few beyond, among plain characters.
+  // Every unit up to 0x1ff and a few beyond, among plain characters, at
+  // every place of two runs of eight and a tail.
   QList<char16_t> units;
   for (char16_t u = 0; u < 0x200; ++u) units << u;
-  units << 0x0800 << 0xd83c << 0xdc00 << 0xfffe;
+  units << 0x0800 << 0x7fff << 0x8000 << 0xd83c << 0xdc00 << 0xfffe;
   for (const char16_t u : units) {
-    for (int at = 0; at < 9; ++at) {
-      QString text = QStringLiteral("abcdefghi");
+    for (int at = 0; at < 19; ++at) {
+      QString text = QStringLiteral("abcdefghijklmnopqrs");
       text[at] = QChar(u);
       ASSERT_EQ(jsonQuoted(text), qtQuoted(text)) << "unit " << int(u) << " at " << at;
     }
@@ -170,6 +171,17 @@ TEST(JsonTextTest, AJsonTextPutInAsAStringIsWhatQtsWriterMakesOfIt) {
     QByteArray out("x");
     appendJsonTextAsString(out, text);
     EXPECT_EQ(out, "x" + qtQuoted(QString::fromUtf8(text))) << text.toStdString();
+  }
+  // Each byte that needs care at every place of two runs of sixteen and a tail.
+  for (const QByteArray& odd : {QByteArray("\""), QByteArray("\\"), QByteArray("\t"), QByteArray("\x01"),
+                                QByteArray("\x7f"), QByteArray("\xc3\xa9"), QByteArray("\xe0\xa4\xae")}) {
+    for (int at = 0; at < 35; ++at) {
+      QByteArray text(35, 'a');
+      text.replace(at, 1, odd);
+      QByteArray out;
+      appendJsonTextAsString(out, text);
+      ASSERT_EQ(out, qtQuoted(QString::fromUtf8(text))) << text.toStdString() << " at " << at;
+    }
   }
 }
 

@@ -57,7 +57,7 @@ QCoro::Task<CompletionResult> complete(ProviderContainer& ref, CheckoutInput inp
   if (auto* r = std::get_if<CheckoutRefusal>(&paid)) co_return refusal(*r);
   const SettledPayment payment = std::get<SettledPayment>(paid);
 
-  co_await ref.read(businessSettingsProvider).loadSettings();
+  co_await ref.read(businessSettingsProvider).loadUnlessCurrent();
   const bool offline = ref.read(connectionStatusProvider).state() == ConnectionDotStatus::offline;
 
   const std::optional<qint64> editingId = ref.read(editingOrderIdProvider).state();

@@ -616,15 +616,23 @@ std::optional<QString> OrdersNotifier::createOrder(QJsonObject& order, const QJs
   }
 
   try {
-    const QString id = idText(order);
+    const QJsonValue id = order.value(kId);
+    const QString idAsText = idText(order);
+    // Numbers are compared as numbers: the text of each cached id is made
+    // only when the two were stored as different types.
+    const auto sameId = [&](const QJsonObject& cached) {
+      const QJsonValue v = cached.value(kId);
+      if (v.isDouble() && id.isDouble()) return v.toDouble() == id.toDouble();
+      return idText(cached) == idAsText;
+    };
     qsizetype at = -1;
     {
       const QJsonArray cache = AppCacheService::getOrdersList();
       for (qsizetype i = 0; i < cache.size() && at < 0; ++i)
-        if (idText(cache.at(i).toObject()) == id) at = i;
+        if (sameId(cache.at(i).toObject())) at = i;
     }
     if (at < 0) {
-      AppCacheService::saveOrdersWithFirst(order, orderText);
+      AppCacheService::saveOrdersWithFirst(order, orderBytes);
     } else {
       QJsonArray cache = AppCacheService::getOrdersList();
       cache[at] = order;
@@ -639,7 +647,11 @@ std::optional<QString> OrdersNotifier::createOrder(QJsonObject& order, const QJs
   const OrderModel made = OrderModel::fromJson(order);
   // A day's thousands of bills are not copied for one more.
   QList<OrderModel> list = takeState().valueOrNull().value_or(QList<OrderModel>{});
-  list.removeIf([&made](const OrderModel& o) { return o.id == made.id || o.orderNumber == made.orderNumber; });
+  // Sizes first: Qt's string equality reads the text even when they differ.
+  const qsizetype numberSize = made.orderNumber.size();
+  list.removeIf([&made, numberSize](const OrderModel& o) {
+    return o.id == made.id || (o.orderNumber.size() == numberSize && o.orderNumber == made.orderNumber);
+  });
   list.prepend(made);
   publish(std::move(list));
   emit created(made);

@@ -1,5 +1,6 @@
 #include "features/checkout/logic/bill_number_reservation.h"
 
+#include "core/database/database_helper.h"
 #include "core/providers/business_settings_provider.h"
 #include "core/providers/settings_fixture.h"
 #include "core/services/offline_vault_service.h"
@@ -11,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
+#include <QSqlQuery>
 #include <gtest/gtest.h>
 
 namespace tallimor {
@@ -78,6 +80,25 @@ TEST_F(BillNumberReservation, ASequenceThatCannotBeStoredRefusesTheBill) {
         << std::get<CheckoutRefusal>(got).text.toStdString();
   }
   EXPECT_FALSE(prefs().contains(kOfflineEstSequenceKey));
+}
+
+// The checkout reads the stored record again only when the state may differ
+// from it; a save the disk refused is such a case, and its prefix numbers no bill.
+TEST_F(BillNumberReservation, APrefixWhoseSaveWasRefusedNumbersNoBill) {
+  setPrefix(QStringLiteral("ZT-0042"));
+  auto& business = ref->read(businessSettingsProvider);
+  test::runTask(business.loadUnlessCurrent());
+  // The row can no longer be written; the preferences still hold the stored prefix.
+  QSqlQuery drop(test::runTask(DatabaseHelper::instance().database()));
+  ASSERT_TRUE(drop.exec(QStringLiteral("DROP TABLE business_settings")));
+  ASSERT_TRUE(test::runTask(business.saveSettings(business.state().copyWith({.receiptIdPrefix = "QQ-0900"}))));
+
+  test::runTask(business.loadUnlessCurrent());
+  EXPECT_EQ(business.state().receiptIdPrefix, QStringLiteral("ZT-0042"));
+  const auto got = reserve(true);
+  ASSERT_TRUE(std::holds_alternative<ReservedBillNumber>(got));
+  EXPECT_TRUE(std::get<ReservedBillNumber>(got).number.startsWith(QStringLiteral("ZT-EST")))
+      << std::get<ReservedBillNumber>(got).number.toStdString();
 }
 
 TEST_F(BillNumberReservation, NoNumberIsGivenTwiceWhereverTheBillsComeFrom) {

@@ -48,6 +48,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <chrono>
 
 using namespace tallimor;
 using bench::compact;
@@ -195,3 +196,74 @@ static void BM_CheckoutFsyncsAlone(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CheckoutFsyncsAlone)->Unit(benchmark::kMicrosecond);
+
+// The two above in turns, round by round: on a disk shared with other work
+// their times drift apart between runs, and a ratio of two runs says more of
+// the disk than of the press. Each round puts the files back, times a press,
+// puts them back again and times the writes of the three files that press
+// left; "ratio" is the press's wall time over the writes'.
+static void BM_CheckoutPressOverItsWrites(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  Till till(static_cast<int>(state.range(0)));
+  const QString prefsPath = AppPaths::preferencesFilePath();
+  const QString cachePath = QDir(AppPaths::applicationSupportDir()).filePath("cache/cache_orders.json");
+  // A till past its first bill: the first reads every number in use once,
+  // and is timed on its own below.
+  till.reset();
+  if (!std::holds_alternative<CompletedBill>(till.press())) {
+    state.SkipWithError("the bill was refused");
+    return;
+  }
+  double pressSeconds = 0, writesSeconds = 0;
+  for (auto _ : state) {
+    till.reset();
+    const auto pressStart = Clock::now();
+    const CompletionResult r = till.press();
+    const std::chrono::duration<double> press = Clock::now() - pressStart;
+    if (!std::holds_alternative<CompletedBill>(r)) {
+      state.SkipWithError("the bill was refused");
+      return;
+    }
+    const QByteArray prefsBytes = readAll(prefsPath), vaultBytes = readAll(till.lastBillFile),
+                     cacheBytes = readAll(cachePath);
+    till.reset();
+    const auto writesStart = Clock::now();
+    const bool written = atomicWriteFile(prefsPath, prefsBytes) && atomicWriteFile(till.lastBillFile, vaultBytes) &&
+                         atomicWriteFile(cachePath, cacheBytes);
+    const std::chrono::duration<double> writes = Clock::now() - writesStart;
+    if (!written) {
+      state.SkipWithError("the writes failed");
+      return;
+    }
+    state.SetIterationTime(press.count());
+    pressSeconds += press.count();
+    writesSeconds += writes.count();
+  }
+  state.counters["writes_us"] = benchmark::Counter(writesSeconds * 1e6, benchmark::Counter::kAvgIterations);
+  state.counters["ratio"] = writesSeconds > 0 ? pressSeconds / writesSeconds : 0;
+}
+BENCHMARK(BM_CheckoutPressOverItsWrites)
+    ->ArgName("billsToday")
+    ->Arg(0)
+    ->Arg(5000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// A till's first press, which reads every number in use (the list, the queue,
+// the vault) once; later presses keep them as bills arrive.
+static void BM_CheckoutFirstPressOfATill(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto till = std::make_unique<Till>(static_cast<int>(state.range(0)));
+    till->reset();
+    state.ResumeTiming();
+    if (!std::holds_alternative<CompletedBill>(till->press())) {
+      state.SkipWithError("the bill was refused");
+      return;
+    }
+    state.PauseTiming();
+    till.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_CheckoutFirstPressOfATill)->ArgName("billsToday")->Arg(0)->Arg(5000)->Iterations(8)->Unit(benchmark::kMillisecond);

@@ -99,15 +99,20 @@ std::optional<QString> readCacheFile(const QString& name) {
   return text;
 }
 
-bool writeCacheBytes(const QString& name, const QByteArray& bytes) {
-  const auto dir = cacheDirectory();
-  if (!dir) return false;
+// Touches nothing but the file, so it may run on another thread.
+bool writeCacheBytesAt(const QString& path, const QByteArray& bytes) {
   QString error;
-  if (!atomicWriteFile(QDir(*dir).filePath(name), bytes, &error)) {
-    TWARN(lcStorage) << "AppCacheService: Failed atomic write for " << name << ": " << error;
+  if (!atomicWriteFile(path, bytes, &error)) {
+    TWARN(lcStorage) << "AppCacheService: Failed atomic write for " << QFileInfo(path).fileName() << ": " << error;
     return false;
   }
   return true;
+}
+
+bool writeCacheBytes(const QString& name, const QByteArray& bytes) {
+  const auto dir = cacheDirectory();
+  if (!dir) return false;
+  return writeCacheBytesAt(QDir(*dir).filePath(name), bytes);
 }
 
 bool writeCacheFile(const QString& name, const QString& text) { return writeCacheBytes(name, text.toUtf8()); }
@@ -208,14 +213,15 @@ QJsonArray AppCacheService::getOrdersList() { return jsonList(memory().orders); 
 bool AppCacheService::saveOrders(const QJsonArray& orders) { return saveList(memory().orders, orders); }
 bool AppCacheService::saveOrdersString(const QString& json) { return saveListString(memory().orders, json); }
 
-bool AppCacheService::saveOrdersWithFirst(const QJsonObject& order, const QByteArray& orderBytes) {
+std::function<bool()> AppCacheService::ordersWithFirst(const QJsonObject& order, const QByteArray& orderBytes) {
   ListSlot& slot = memory().orders;
-  if (refuseSharedWrite(slot.fileName)) return false;
+  if (refuseSharedWrite(slot.fileName)) return [] { return false; };
   jsonList(slot);
   if (!slot.textIsList || !slot.list || slot.list->isEmpty()) {
     QJsonArray list = slot.list.value_or(QJsonArray());
     list.prepend(order);
-    return saveList(slot, list);
+    const bool saved = saveList(slot, list);
+    return [saved] { return saved; };
   }
   // Taken out while it changes, so the list is not copied for one more bill.
   QJsonArray list = *std::exchange(slot.list, std::nullopt);
@@ -226,7 +232,9 @@ bool AppCacheService::saveOrdersWithFirst(const QJsonObject& order, const QByteA
   if (!slot.bytes) slot.bytes = jsonString(slot).toUtf8();
   slot.bytes = withFirstInJsonList(*slot.bytes, orderBytes);
   slot.text.reset();
-  return writeCacheBytes(slot.fileName, *slot.bytes);
+  const auto dir = cacheDirectory();
+  if (!dir) return [] { return false; };
+  return [path = QDir(*dir).filePath(slot.fileName), bytes = *slot.bytes] { return writeCacheBytesAt(path, bytes); };
 }
 
 namespace {

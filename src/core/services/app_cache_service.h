@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace tallimor {
@@ -32,8 +33,10 @@ class AppCacheService {
   static bool saveOrdersString(const QString& json);
   // Puts `order` first in the orders list; `orderBytes` is its compact JSON.
   // When the stored text is known to be a list, the bill's text goes in front
-  // of it rather than the whole list being encoded again.
-  static bool saveOrdersWithFirst(const QJsonObject& order, const QByteArray& orderBytes);
+  // of it rather than the whole list being encoded again. The list is in
+  // memory at once; the returned call writes its file and touches nothing
+  // else, so it may run on another thread while the caller writes elsewhere.
+  static std::function<bool()> ordersWithFirst(const QJsonObject& order, const QByteArray& orderBytes);
 
   static QString getProductsJsonString();
   static QJsonArray getProductsList();

@@ -28,13 +28,17 @@
 #include "features/orders/providers/order_uploads.h"
 #include "features/wallet/providers/wallet_refunds.h"
 
+#include <QFuture>
 #include <QJsonDocument>
 #include <QLocale>
 #include <QPointer>
 #include <QSet>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <utility>
 
 namespace tallimor {
@@ -566,6 +570,53 @@ QStringList cakeReminderNotices(const QList<OrderModel>& orders, const QDate& to
 
 // --- Creating --------------------------------------------------------------
 
+namespace {
+
+// One thread that writes the orders cache beside a bill's vault copy; kept for
+// the run, so a press does not wait for a thread to start.
+QThreadPool& cacheWriter() {
+  static QThreadPool* pool = [] {
+    auto* p = new QThreadPool;
+    p->setMaxThreadCount(1);
+    p->setExpiryTimeout(-1);
+    return p;
+  }();
+  return *pool;
+}
+
+// Puts a new bill in the orders cache, or in place of its older copy. The
+// list changes in memory here; the call returned (empty when nothing is left
+// to write) writes the file.
+std::function<bool()> cacheWithFirst(const QJsonObject& order, const QByteArray& orderBytes) {
+  try {
+    const QJsonValue id = order.value(kId);
+    const QString idAsText = idText(order);
+    // Numbers are compared as numbers: the text of each cached id is made
+    // only when the two were stored as different types.
+    const auto sameId = [&](const QJsonObject& cached) {
+      const QJsonValue v = cached.value(kId);
+      if (v.isDouble() && id.isDouble()) return v.toDouble() == id.toDouble();
+      return idText(cached) == idAsText;
+    };
+    qsizetype at = -1;
+    {
+      const QJsonArray cache = AppCacheService::getOrdersList();
+      for (qsizetype i = 0; i < cache.size() && at < 0; ++i)
+        if (sameId(cache.at(i).toObject())) at = i;
+    }
+    if (at < 0) return AppCacheService::ordersWithFirst(order, orderBytes);
+    QJsonArray cache = AppCacheService::getOrdersList();
+    cache[at] = order;
+    AppCacheService::saveOrders(cache);
+  } catch (const std::exception& e) {
+    TWARN(lcSync) << "OrdersNotifier: Could not cache order: " << e.what();
+  }
+  return {};
+}
+
+}  // namespace
+
+
 std::optional<QString> OrdersNotifier::createOrder(QJsonObject& order) { return createOrder(order, QJsonObject()); }
 
 std::optional<QString> OrdersNotifier::createOrder(QJsonObject& order, const QJsonObject& storeWithQueue) {
@@ -603,43 +654,26 @@ std::optional<QString> OrdersNotifier::createOrder(QJsonObject& order, const QJs
     TWARN(lcSync) << "OrdersNotifier: Order " << jsonValueText(order.value(kNumber)) << " could not be queued: " << why;
     return QStringLiteral("Failed to save order: ") + why;
   }
-  const bool vaulted = OfflineVaultService::savePendingOrder(order, orderBytes);
-  if (!queued && !vaulted) {
-    const QString why = PreferencesStore::instance()->lastError();
-    TWARN(lcSync) << "OrdersNotifier: Order " << jsonValueText(order.value(kNumber))
-                  << " could not be saved on this device: " << why;
-    return QStringLiteral("Failed to save order: ") + why;
-  }
-  if (!queued) {
+  if (queued) {
+    // The bill is in its queue on disk: its vault copy and the cache, a view
+    // of the list, no longer depend on each other and wait on the disk
+    // together. The vault's answer is only logged here, as before.
+    QFuture<bool> cacheWritten;
+    if (std::function<bool()> writeCache = cacheWithFirst(order, orderBytes))
+      cacheWritten = QtConcurrent::run(&cacheWriter(), std::move(writeCache));
+    OfflineVaultService::savePendingOrder(order, orderBytes);
+    cacheWritten.waitForFinished();
+  } else {
+    // Kept in the vault alone: the cache shows it only once the vault has it.
+    if (!OfflineVaultService::savePendingOrder(order, orderBytes)) {
+      const QString why = PreferencesStore::instance()->lastError();
+      TWARN(lcSync) << "OrdersNotifier: Order " << jsonValueText(order.value(kNumber))
+                    << " could not be saved on this device: " << why;
+      return QStringLiteral("Failed to save order: ") + why;
+    }
     TWARN(lcSync) << "OrdersNotifier: Order " << jsonValueText(order.value(kNumber))
                   << " is kept in the vault only: " << PreferencesStore::instance()->lastError();
-  }
-
-  try {
-    const QJsonValue id = order.value(kId);
-    const QString idAsText = idText(order);
-    // Numbers are compared as numbers: the text of each cached id is made
-    // only when the two were stored as different types.
-    const auto sameId = [&](const QJsonObject& cached) {
-      const QJsonValue v = cached.value(kId);
-      if (v.isDouble() && id.isDouble()) return v.toDouble() == id.toDouble();
-      return idText(cached) == idAsText;
-    };
-    qsizetype at = -1;
-    {
-      const QJsonArray cache = AppCacheService::getOrdersList();
-      for (qsizetype i = 0; i < cache.size() && at < 0; ++i)
-        if (sameId(cache.at(i).toObject())) at = i;
-    }
-    if (at < 0) {
-      AppCacheService::saveOrdersWithFirst(order, orderBytes);
-    } else {
-      QJsonArray cache = AppCacheService::getOrdersList();
-      cache[at] = order;
-      AppCacheService::saveOrders(cache);
-    }
-  } catch (const std::exception& e) {
-    TWARN(lcSync) << "OrdersNotifier: Could not cache order: " << e.what();
+    if (std::function<bool()> writeCache = cacheWithFirst(order, orderBytes)) writeCache();
   }
 
   checkConnection(ref_);
@@ -647,10 +681,14 @@ std::optional<QString> OrdersNotifier::createOrder(QJsonObject& order, const QJs
   const OrderModel made = OrderModel::fromJson(order);
   // A day's thousands of bills are not copied for one more.
   QList<OrderModel> list = takeState().valueOrNull().value_or(QList<OrderModel>{});
-  // Sizes first: Qt's string equality reads the text even when they differ.
-  const qsizetype numberSize = made.orderNumber.size();
-  list.removeIf([&made, numberSize](const OrderModel& o) {
-    return o.id == made.id || (o.orderNumber.size() == numberSize && o.orderNumber == made.orderNumber);
+  // A day's numbers share their length and their start: the last character
+  // tells almost all of them apart before the text is compared.
+  const QString& number = made.orderNumber;
+  const QChar last = number.isEmpty() ? QChar() : number.back();
+  list.removeIf([&made, &number, last](const OrderModel& o) {
+    if (o.id == made.id) return true;
+    const QString& other = o.orderNumber;
+    return other.size() == number.size() && (number.isEmpty() || other.back() == last) && other == number;
   });
   list.prepend(made);
   publish(std::move(list));

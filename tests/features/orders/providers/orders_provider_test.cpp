@@ -761,6 +761,9 @@ TEST_F(OrdersStoreTest, BillThatReachesNeitherQueueNorVaultIsAnErrorAndNothingIs
   QTest::qWait(50);
   EXPECT_TRUE(backend.requestsTo("POST", "/api/orders").isEmpty());
   EXPECT_FALSE(prefs().getString("pending_orders", "[]").contains("EST-F"));
+  // Nor does the orders cache show a bill kept nowhere.
+  EXPECT_FALSE(AppCacheService::getOrdersJsonString().contains("EST-F"));
+  EXPECT_FALSE(readBytes(dataPath("cache/cache_orders.json")).contains("EST-F"));
 }
 
 // --- Credit settlement ------------------------------------------------------

@@ -23,6 +23,15 @@
 // say it (callgrind, 5,000 bills today): a press after the first 6.05 M →
 // 5.39 M, building and storing the order 5.25 M → 4.40 M. The first press of
 // a till still reads every number in use once (about 52 M with 5,000 bills).
+//
+// Dec 2026: the settings row read only when it may have changed, the cache
+// written beside the vault file, plain text escaped in runs. The two benches
+// above, run one after the other, drift with the shared disk by more than
+// the press costs (the writes alone took 2.3 to 4.9 ms within the hour), so
+// BM_CheckoutPressOverItsWrites times both in turns; "ratio" over 7 runs of
+// 7, quiet machine: quiet day 1.17 to 1.28 (median 1.22), 5,000 bills today
+// 1.17 to 1.40 (median 1.28); before, 1.33 to 1.42. A till's first press:
+// 15 ms on a quiet day, 21 ms with 5,000 bills today.
 #include "core/network/connection_status.h"
 #include "core/platform/app_paths.h"
 #include "core/platform/clock.h"

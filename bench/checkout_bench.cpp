@@ -30,7 +30,8 @@
 // the press costs (the writes alone took 2.3 to 4.9 ms within the hour), so
 // BM_CheckoutPressOverItsWrites times both in turns; "ratio" over 7 runs of
 // 7, quiet machine: quiet day 1.17 to 1.28 (median 1.22), 5,000 bills today
-// 1.17 to 1.40 (median 1.28); before, 1.33 to 1.42. A till's first press:
+// 1.17 to 1.40 (median 1.28); with the cache still written after the vault
+// file, 1.33 to 1.42. A till's first press:
 // 15 ms on a quiet day, 21 ms with 5,000 bills today.
 #include "core/network/connection_status.h"
 #include "core/platform/app_paths.h"

@@ -616,7 +616,6 @@ std::function<bool()> cacheWithFirst(const QJsonObject& order, const QByteArray&
 
 }  // namespace
 
-
 std::optional<QString> OrdersNotifier::createOrder(QJsonObject& order) { return createOrder(order, QJsonObject()); }
 
 std::optional<QString> OrdersNotifier::createOrder(QJsonObject& order, const QJsonObject& storeWithQueue) {

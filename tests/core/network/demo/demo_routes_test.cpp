@@ -7,19 +7,18 @@
 #include "features/support_chat/models/chat_message.h"
 #include "features/wallet/models/wallet_model.h"
 #include "support/fake_backend.h"
+#include "support/source_texts.h"
 #include "support/task_runner.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
-#include <QFileInfo>
-#include <QRegularExpression>
 #include <QSet>
 
 namespace tallimor {
 namespace {
 
 using test::obj;
+using test::routeTextsInSources;
 using test::runTask;
 
 // The answer of a request through the shared client, a refusal included.
@@ -147,24 +146,6 @@ const DemoRouteCall kProgramCalls[] = {
     {"POST", "/api/shops/forgot-password/verify-and-reset", R"({"email":"a@b","code":"1","new_password":"n"})", "refused"},
     {"GET", "/api/app-updates/latest", nullptr, "refused"},
 };
-
-// Every "/api/..." text in the program's sources.
-QSet<QString> routeTextsInSources() {
-  const QDir src(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../../../../src"));
-  static const QRegularExpression literal(QStringLiteral(R"re("(/api/[^"]*)")re"));
-  QSet<QString> out;
-  QDirIterator it(src.absolutePath(), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
-                  QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    const QString file = it.next();
-    if (file.contains(QStringLiteral("/core/network/demo"))) continue;  // the answers themselves
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) continue;
-    const QString text = QString::fromUtf8(f.readAll());
-    for (auto m = literal.globalMatch(text); m.hasNext();) out.insert(m.next().captured(1));
-  }
-  return out;
-}
 
 // A route text covers a call when it is the call's path, or the start of it
 // when the text is a prefix ending in "/"; "%1" and "<id>" stand for an id.

@@ -1,0 +1,506 @@
+#include "app/sync_table.h"
+#include "core/network/sync_step.h"
+#include "features/auth/data/logout.h"
+#include "support/source_texts.h"
+
+#include <QHash>
+#include <QJsonValue>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStringList>
+#include <array>
+#include <gtest/gtest.h>
+
+namespace tallimor {
+namespace {
+
+// What every queue or store that sends a change of the till's must show, one
+// column each. A cell names the tests that show it ("Suite.Name", several
+// joined by ", "), or says "n/a: " and why it does not apply.
+enum Column {
+  C1Offline,        // shown waiting, survives a restart, delivered once
+  C2AnswerLost,     // stored, its answer lost: one record at a keyed and a keyless back end, listed once
+  C3Refused,        // 422: listed with its reason, its effects undone; 401 holds, 503 retries
+  C4SecondChange,   // a second change while the first is queued or in flight: the last wins
+  C5CancelInFlight, // cancel or delete while the creation travels or after a lost answer: gone everywhere
+  C6ReadRacing,     // a read started before, during or after: the change stays and goes
+  C7OtherTill,      // another till's equal record there: still delivered or listed
+  C8Logout,         // a logout and the same shop back: once
+  C9Kill,           // killed at each write: once after a restart and a flush
+  C10Idle,          // nothing changed: nothing sent
+  kColumns
+};
+
+struct Row {
+  const char* name;     // the step's name in the synchroniser's table, or "store: ..." for a store sending itself
+  QStringList routes;   // the route texts of the sources whose writes it delivers
+  std::array<const char*, kColumns> cells;
+};
+
+const char* const kPendingPeople = "n/a: pending — the people and money queues are being mended beside this table";
+
+// Every queue of the synchroniser and every store that sends a change of its
+// own. A new step, or a new route written to, needs its row here.
+const QList<Row>& rows() {
+  static const QList<Row> table = {
+      {"pending_orders",
+       {"/api/orders"},
+       {"SyncOrdersTest.APassDeliversWhatItCanAndKeepsTheRestWithItsErrors, "
+        "SyncOrdersTest.AfterARestartQueuedBillsAreLookedUpBeforeTheFirstPost",
+        "SyncOrdersTest.ABillWithoutAClearAnswerIsLookedUpBeforeItIsPostedAgain, "
+        "OrderDeliveryTest.ABillTheBackEndRenumberedAndWhoseAnswerWasLostIsNotStoredAgain",
+        "SyncOrdersTest.ABillRefusedForGoodWaitsForAPersonAndNoneBehindItWaits, "
+        "SyncOrdersTest.SignInNeededEndsWithTheSignInItWasSaidFor",
+        "OrderDeliveryTest.AChangeMadeWhileTheBillTravelledSurvivesAStopWhileItIsSent",
+        "OrderDeliveryTest.ACancelMadeWhileTheBillTravelsReachesTheBackEndWithTheBillStoredOnce, "
+        "OrderDeliveryTest.ABillDeletedForGoodIsDeletedUnderTheBackEndsIdOrNowhere",
+        "SyncOrdersTest.BillsQueuedDuringAPassStay",
+        "n/a: pending — another till's bill of the same number",
+        "LateAnswersTest.ABillMadeJustBeforeTheShopLeavesIsNotPostedForTheNextShop",
+        "OrdersKillTest.KilledTillLosesNoBillWhoseCreateOrderReturned",
+        "SyncOrdersTest.AnEmptyQueueReportsQuietlyOnceEveryThreeMinutes"}},
+      {"held bills",
+       {"/api/hold-orders"},
+       {"HoldOrdersTest.ARestartKeepsTheParkedBillsAndWhatTheBackEndStillOwes",
+        "HoldOrdersTest.ABackEndThatFailsThenAnswersGetsTheSaveOnceAndTheDeleteOnce",
+        "n/a: pending — a parked bill's refusal is not listed yet",
+        "HoldOrdersTest.HoldingAgainMergesIntoTheMatchingBillOrParksANewOne",
+        "HoldOrdersTest.ABilledHoldNeverComesBackFromAPullThatStillListsIt",
+        "HoldOrdersTest.APullAnsweredAfterALocalChangeDoesNotUndoIt",
+        "HoldOrdersTest.TwoTillsHoldingBetweenPullsGetTheirOwnIdsAndBillingOneKeepsTheOther",
+        "n/a: pending — held bills across a logout",
+        "n/a: pending — no kill round for parked bills yet",
+        "HoldOrdersTest.WithoutAShopInTheTokenNothingIsSentAndBillsStayLocal"}},
+      {"pending_order_updates",
+       {"/api/orders/", "/api/"},
+       {"StockEffectsTest.AnOfflineCancelShowsAtOnceIsQueuedAndReachesTheBackEndOnce",
+        "OrderDeliveryTest.AStatusSetAfterTheAnswerWasLostReachesTheCopyTheLookupFinds",
+        "SyncQueuesTest.AnOrderChangeRefusedForGoodWaitsForAPersonAndBlocksNothing",
+        "SyncQueuesTest.OrderChangesGoOldestFirstAndNeverOvertakeAFailedOne",
+        "OrderDeliveryTest.ABillDeletedForGoodIsDeletedUnderTheBackEndsIdOrNowhere",
+        "n/a: pending — a read racing a queued change",
+        "n/a: a change names the back end's id of a bill this till made; no other till's copy is asked",
+        "LateAnswersTest.AnAnswerAfterALogoutWritesNothingForTheNextShopAndTheQueuedWorkWaitsAside",
+        "OrderStatusKillTest.ACancelCutOffByAKillIsEitherWaitingToBeSentOrNotShownAtAll",
+        "SyncQueuesTest.WithEveryQueueAbsentAFlushSendsOnlyTheTablePushAndWritesNothing"}},
+      {"customers",
+       {"/api/customers", "/api/customers/"},
+       {"CustomerStoreTest.AnOfflineCustomerArrivesOnceThoughItsAnswerWasLost",
+        "CustomerStoreTest.AnOfflineCustomerArrivesOnceThoughItsAnswerWasLost",
+        "CustomerStoreTest.AQueuedCustomerRefusedForGoodWaitsForAPersonAndBlocksNothing",
+        "CustomerStoreTest.AnOlderQueuedSaveIsNotDeliveredOverALaterRefusedOne",
+        "CustomerStoreTest.TheLocalRowGoesOnlyWhenTheBackEndAgreesToTheDelete",
+        "CustomerStoreTest.AnOlderSlowReloadNeverWins",
+        kPendingPeople,
+        "LateAnswersTest.AnAnswerAfterALogoutWritesNothingForTheNextShopAndTheQueuedWorkWaitsAside",
+        kPendingPeople,
+        "SyncQueuesTest.WithEveryQueueAbsentAFlushSendsOnlyTheTablePushAndWritesNothing"}},
+      {"wallet moves",
+       {"/api/wallet/refill", "/api/wallet/pay"},
+       {kPendingPeople, kPendingPeople, kPendingPeople, kPendingPeople, kPendingPeople, kPendingPeople, kPendingPeople,
+        "LateAnswersTest.AnAnswerAfterALogoutWritesNothingForTheNextShopAndTheQueuedWorkWaitsAside", kPendingPeople,
+        "SyncQueuesTest.WithEveryQueueAbsentAFlushSendsOnlyTheTablePushAndWritesNothing"}},
+      {"credit settlements",
+       {"/api/credit-settlements", "/api/credit-settlements/%1/settle"},
+       {"ShopDayKillTest.AKilledTillsCreditPaymentsReachTheBackEndOnce", kPendingPeople, kPendingPeople,
+        kPendingPeople, kPendingPeople, kPendingPeople, kPendingPeople, kPendingPeople,
+        "ShopDayKillTest.AKilledTillsCreditPaymentsReachTheBackEndOnce",
+        "SyncQueuesTest.WithEveryQueueAbsentAFlushSendsOnlyTheTablePushAndWritesNothing"}},
+      {"pending_expenses",
+       {"/api/expenses"},
+       {"ExpensesTest.OfflineAddsEditsAndDeletesSurviveARestartAndAreDeliveredOnce",
+        "ExpensesTest.AnAddWhoseAnswerWasLostIsLookedUpInsteadOfPostedAgain",
+        "ExpensesTest.ARefusalForGoodLeavesItsQueueForTheNotDeliveredList",
+        "ExpensesTest.AnEditMadeWhileAnotherTravelsWaitsOnDiskAndGoesOnceAfterIt",
+        "ExpensesTest.ADeleteWhileAnEditTravelsIsNeitherOvertakenNorReplacedByIt",
+        "ExpensesTest.AnExpenseQueuedWhileADeliveryWaitsStaysQueued",
+        kPendingPeople,
+        "ExpensesTest.AChangeAnsweredWhileALogoutRunsIsSetAsideWithTheShop",
+        "ShopDayKillTest.AKilledTillsSalesAndExpensesReachTheBackEndOnceWhateverItsAnswers",
+        "SyncQueuesTest.WithEveryQueueAbsentAFlushSendsOnlyTheTablePushAndWritesNothing"}},
+      {"settings",
+       {"/api/settings.php", "/api/shops/me", "/api/app_settings"},
+       {"SyncQueuesTest.SettingsKeysGoOneByOneAndABadOneStays", "n/a: a setting is a whole value; sent again it is the same value",
+        "n/a: pending — settings refused for good", "n/a: pending — a setting changed again while it travels",
+        "n/a: settings are never created or deleted, only replaced", "n/a: pending — a settings read racing a change",
+        "n/a: a setting is the shop's one value; no other till's record is matched",
+        "n/a: pending — settings across a logout", "n/a: pending — no kill round for settings yet",
+        "SyncQueuesTest.WithEveryQueueAbsentAFlushSendsOnlyTheTablePushAndWritesNothing"}},
+      {"pending_staff_updates",
+       {"/api/staff/"},
+       {"SyncQueuesTest.StaffUpdatesAndDeletesThatCannotBeSentStayQueued", kPendingPeople, kPendingPeople,
+        kPendingPeople, kPendingPeople, "StaffStoreTest.AListReadKeepsWhatWaitsToBeSent", kPendingPeople,
+        kPendingPeople, kPendingPeople,
+        "SyncQueuesTest.WithEveryQueueAbsentAFlushSendsOnlyTheTablePushAndWritesNothing"}},
+      {"pending_staff_deletes",
+       {"/api/staff/%1"},
+       {"StaffStoreTest.DeletionAnswersAndTheOfflineQueue", kPendingPeople, kPendingPeople, kPendingPeople,
+        "StaffStoreTest.DeletingAMemberBeforeDeliverySendsNothingAndLeavesNothing", kPendingPeople, kPendingPeople,
+        kPendingPeople, kPendingPeople,
+        "SyncQueuesTest.WithEveryQueueAbsentAFlushSendsOnlyTheTablePushAndWritesNothing"}},
+      {"pending_staff",
+       {"/api/staff"},
+       {"StaffStoreTest.AdditionsWithoutAConnectionAreEachKeptQueuedAndDeliveredOnce",
+        "StaffStoreTest.AMemberWhoseAnswersWereLostIsAddedOnce", kPendingPeople, kPendingPeople,
+        "StaffStoreTest.DeletingAMemberBeforeDeliverySendsNothingAndLeavesNothing",
+        "StaffStoreTest.AListReadKeepsWhatWaitsToBeSent", kPendingPeople, kPendingPeople,
+        "StaffDeliveryKillTest.KilledTillDeliversEveryReturnedMemberOnceUnderTheBackEndsId",
+        "SyncQueuesTest.WithEveryQueueAbsentAFlushSendsOnlyTheTablePushAndWritesNothing"}},
+      {"pending_bookings",
+       {"/api/party-halls/book"},
+       {"PartyHallServiceTest.AQueuedBookingIsDeliveredByTheSynchroniserOnce",
+        "PartyHallServiceTest.ResendsAfterLostAnswersAreOneBookingForTheBackEnd, "
+        "PartyHallServiceTest.ABookingAKeylessBackEndStoredIsListedOnceAndNotSentAgain",
+        "PartyHallServiceTest.RefusalsAtDeliveryAreListedAndASignInHolds", kPendingPeople,
+        "PartyHallServiceTest.OfflineBookingsAreCheckedKeptAcrossAReadAndCancelledLocally",
+        "PartyHallServiceTest.ALateAnswerOfAnEarlierReadDoesNotReplaceALaterOnesList", kPendingPeople,
+        "LateAnswersTest.AnAnswerAfterALogoutWritesNothingForTheNextShopAndTheQueuedWorkWaitsAside", kPendingPeople,
+        "SyncQueuesTest.WithEveryQueueAbsentAFlushSendsOnlyTheTablePushAndWritesNothing"}},
+      {"pending_cash_counts",
+       {"/api/cash-counts"},
+       {"CashCountsSyncTest.ACountQueuedWhileADeliveryWaitsSurvivesIt",
+        "CashCountsSyncTest.ACountWhoseAnswerWasLostIsLookedUpBeforeItIsSentAgain", kPendingPeople, kPendingPeople,
+        kPendingPeople, kPendingPeople, kPendingPeople, kPendingPeople, kPendingPeople,
+        "SyncQueuesTest.CashCountsWaitForTheShopToken"}},
+      {"pending_attendance",
+       {"/api/attendance"},
+       {"DailyAttendanceTest.SavingTwiceQueuesOncePerMemberAndDayAndTheSynchroniserDelivers", kPendingPeople,
+        kPendingPeople, "DailyAttendanceTest.SavingTwiceQueuesOncePerMemberAndDayAndTheSynchroniserDelivers",
+        kPendingPeople, "DailyAttendanceTest.ADayStepPullsTheShownDayOnlyAndKeepsWhatWaits", kPendingPeople,
+        kPendingPeople, "StaffDeliveryKillTest.KilledTillDeliversEveryReturnedMemberOnceUnderTheBackEndsId",
+        "SyncQueuesTest.WithEveryQueueAbsentAFlushSendsOnlyTheTablePushAndWritesNothing"}},
+      {"pending_salary_slips",
+       {"/api/payslips"},
+       {"DailyAttendanceTest.OneFlushDeliversTheStaffAttendanceAndSlipQueues", kPendingPeople, kPendingPeople,
+        kPendingPeople, kPendingPeople, kPendingPeople, kPendingPeople, kPendingPeople, kPendingPeople,
+        "SyncQueuesTest.WithEveryQueueAbsentAFlushSendsOnlyTheTablePushAndWritesNothing"}},
+      {"raw_materials",
+       {"/api/raw_materials"},
+       {kPendingPeople, "n/a: the whole list is posted; posted again it is the same list", kPendingPeople,
+        kPendingPeople, "n/a: rows are replaced by the whole list, never created one by one", kPendingPeople,
+        "n/a: the whole list is the shop's one list; no other till's row is matched", kPendingPeople, kPendingPeople,
+        kPendingPeople}},
+      {"modifiers",
+       {"/api/modifiers_master"},
+       {kPendingPeople, "n/a: the whole list is posted; posted again it is the same list", kPendingPeople,
+        kPendingPeople, "n/a: rows are replaced by the whole list, never created one by one", kPendingPeople,
+        "n/a: the whole list is the shop's one list; no other till's row is matched", kPendingPeople, kPendingPeople,
+        kPendingPeople}},
+      {"stock",
+       {"/api/products/"},
+       {"StockEffectsTest.AnOfflineCancelShowsAtOnceIsQueuedAndReachesTheBackEndOnce",
+        "StockMovementsTest.AnEarlierWholeCountIsDeliveredOnceAndARefusalIsKeptForAPerson",
+        "StockMovementsTest.AnEarlierWholeCountIsDeliveredOnceAndARefusalIsKeptForAPerson",
+        "StockMovementsTest.EveryOrderOfEventsKeepsEachMovementOnce",
+        "n/a: a count moves by a sale or a restock; nothing is created or deleted",
+        "StockMovementsTest.ASaleWhileTheFirstLoadWaitsFindsItsProduct",
+        "n/a: pending — another till's sale making an equal count",
+        "n/a: pending — stock moves across a logout",
+        "StockKillTest.KilledTillMovesTheBackEndsCountByEachSaleAndRestockOnce",
+        "SyncQueuesTest.WithEveryQueueAbsentAFlushSendsOnlyTheTablePushAndWritesNothing"}},
+      {"table layout",
+       {"/api/table_management"},
+       {kPendingPeople, "n/a: the whole layout is posted; posted again it is the same layout", kPendingPeople,
+        kPendingPeople, "n/a: the layout is replaced whole, never created one table at a time", kPendingPeople,
+        "n/a: the layout is the shop's one layout; no other till's record is matched", kPendingPeople,
+        kPendingPeople, "SyncQueuesTest.WithEveryQueueAbsentAFlushSendsOnlyTheTablePushAndWritesNothing"}},
+      // Stores that send a change themselves first and leave it to a queue
+      // above only when that fails.
+      {"store: bills",
+       {"/api/orders/<id>"},
+       {"StockEffectsTest.AnOfflineCancelShowsAtOnceIsQueuedAndReachesTheBackEndOnce",
+        "OrderDeliveryTest.AStatusSetAfterTheAnswerWasLostReachesTheCopyTheLookupFinds",
+        "OrderDeliveryTest.AChangeTheBackEndRefusesIsAnErrorAndMovesNoStock",
+        "OrderDeliveryTest.AnEditIsSavedOnlyOnceTheBackEndHasItOrItWaitsOnDisk",
+        "OrderDeliveryTest.ACancelJustAfterDeliveryGoesToTheBackEndsIdEvenFromAScreenThatHoldsTheOldOne",
+        "OrderDeliveryTest.AnEditIsOnDiskBeforeItGoesAndARefusedOneIsNotShown",
+        "n/a: a change names the back end's id of this till's bill; no other till's copy is asked",
+        "LateAnswersTest.AnAnswerAfterALogoutWritesNothingForTheNextShopAndTheQueuedWorkWaitsAside",
+        "OrderStatusKillTest.ACancelCutOffByAKillIsEitherWaitingToBeSentOrNotShownAtAll",
+        "n/a: a store sends only what a person changed"}},
+      {"store: wallet",
+       {},
+       {kPendingPeople, kPendingPeople, kPendingPeople, kPendingPeople, kPendingPeople, kPendingPeople,
+        kPendingPeople, kPendingPeople, kPendingPeople, "n/a: a store sends only what a person changed"}},
+      {"store: staff",
+       {},
+       {kPendingPeople, kPendingPeople, kPendingPeople, kPendingPeople, kPendingPeople, kPendingPeople,
+        kPendingPeople, kPendingPeople, kPendingPeople, "n/a: a store sends only what a person changed"}},
+      {"store: halls",
+       {"/api/party-halls"},
+       {kPendingPeople, kPendingPeople, kPendingPeople, kPendingPeople, kPendingPeople, kPendingPeople,
+        kPendingPeople, kPendingPeople, kPendingPeople, "n/a: a store sends only what a person changed"}},
+  };
+  return table;
+}
+
+// Routes the till writes to only while a person waits for the answer, or
+// only reads: nothing of the till's waits to be delivered through them.
+const QHash<QString, QString>& onlineOnly() {
+  static const QHash<QString, QString> list = {
+      {"/api/app-updates/latest", "a read: whether a newer build exists"},
+      {"/api/categories", "edited on a form that waits for the back end's answer"},
+      {"/api/products", "the catalogue is edited on a form that waits for the answer; stock goes by its row"},
+      {"/api/clients", "client accounts are edited on a form that waits for the answer"},
+      {"/api/clients/products", "client accounts are edited on a form that waits for the answer"},
+      {"/api/credit-payment-transactions", "a read of the back end's ledger"},
+      {"/api/party-halls/%1/availability", "a read: a hall's free times"},
+      {"/api/print_queue", "the back end's own print queue: printed jobs are marked while the printer answers"},
+      {"/api/shops/login", "a sign-in needs the back end's answer"},
+      {"/api/shops/register", "a new account needs the back end's answer"},
+      {"/api/shops/forgot-password/send-code", "needs the back end's answer"},
+      {"/api/shops/forgot-password/verify-and-reset", "needs the back end's answer"},
+      {"/api/web-auth/session/approve", "approves a browser's sign-in, which waits for it"},
+      {"/api/support/me", "a help message is sent while the person waits, and shown unsent otherwise"},
+      {"/api/sync-log", "progress reports of the synchroniser, not the shop's work; a lost one is not wanted again"},
+      {"/api/task-manager", "a read of the day's tasks"},
+      {"/api/task-manager/reminders", "a reminder is made on a form that waits for the answer"},
+      {"/api/task-manager/settings", "task settings are saved on a form that waits for the answer"},
+      {"/api/task-manager/status", "a task's tick is sent while the list waits for the answer"},
+      {"/api/upload", "a picture goes up while its form waits for the address it gets"},
+      {"/api/upload-voicenote", "a voice note goes up while its order waits for the address it gets"},
+      {"/api/wallet", "a read of the wallets"},
+      {"/api/wallet/search", "a read: a search"},
+      {"/api/wallet/transactions", "a read of one wallet's moves"},
+      {"/api/wallet/activate", "a wallet is opened while the person waits for the back end's id"},
+      {"/api/wallet/toggle-freeze", "a freeze is set while the person waits for the answer"},
+  };
+  return list;
+}
+
+// --- the preference keys -------------------------------------------------
+
+using logout::Keep;
+
+// Names the sources write through the preferences store that are no key.
+const QSet<QString> kNotKeys = {QStringLiteral("pending_acceptance")};  // a bill's status
+
+struct KeyClass {
+  Keep keep;
+  const char* why;
+  // The class the logout gives the key today when it is not yet the sound one.
+  std::optional<Keep> today = std::nullopt;
+};
+
+// The class each key of the sources should have at a logout. A key ending in
+// "_" stands for every key it begins.
+const QHash<QString, KeyClass>& declaredKeys() {
+  const Keep D = Keep::Device, A = Keep::SetAside, C = Keep::Cleared;
+  static const QHash<QString, KeyClass> keys = {
+      {"app_language", {D, "the till's language"}},
+      {"device_hold_till_id", {D, "this till's number among the shop's tills"}},
+      {"device_print_relay_base_url", {D, "where this computer's print relay answers"}},
+      {"web_back_office_url", {D, "an address of the product's own site"}},
+      {"web_feedback_url", {D, "an address of the product's own site"}},
+      {"enable_weighing_scale", {C, "a shop's choice"}},
+      {"installed_build_number", {C, "read again at start"}},
+      {"last_attempted_update_date", {C, "the next start tries again"}},
+      {"is_demo_mode", {C, "the logout writes it off itself"}},
+      {"is_first_launch", {C, "the next sign-in starts as a first launch"}},
+      {"is_onboarding_complete", {C, "the next shop is asked again"}},
+      {"shop_token", {C, "the shop's sign-in"}},
+      {"shop_id", {C, "the shop's"}},
+      {"selected_country_code", {C, "the shop's"}},
+      {"selected_phone_prefix", {C, "the shop's"}},
+      {"active_role", {C, "the shop's"}},
+      {"role_permissions", {C, "the shop's"}},
+      {"bills_active_sort", {C, "a view of the shop's bills"}},
+      {"grid_layout_mode", {C, "a view"}},
+      {"product_view_mode", {C, "a view"}},
+      {"combine_mode", {C, "a view"}},
+      {"daily_orders_selected_categories", {C, "a view of the shop's categories"}},
+      {"bs_", {C, "the shop's business settings, read again from the back end"}},
+      {"gs_", {C, "the shop's general settings, read again from the back end"}},
+      {"rs_logoBase64", {C, "the shop's receipt logo"}},
+      {"rs_qrCodeBase64", {C, "the shop's receipt code"}},
+      {"cache_all_bookings", {C, "a copy of what the back end holds"}},
+      {"cache_expenses", {C, "a copy of what the back end holds"}},
+      {"cache_party_halls", {C, "a copy of what the back end holds"}},
+      {"cached_shop_profile", {C, "a copy of what the back end holds"}},
+      {"shop_profile_address", {C, "the shop's"}},
+      {"shop_profile_email", {C, "the shop's"}},
+      {"shop_profile_name", {C, "the shop's"}},
+      {"shop_profile_phone", {C, "the shop's"}},
+      {"cash_flow_entries", {C, "the shop's, read again from the back end"}},
+      {"chat_link_base_url", {C, "the shop's link"}},
+      {"online_menu_base_url", {C, "the shop's link"}},
+      {"recharge_page_base_url", {C, "the shop's link"}},
+      {"share_link_base_url", {C, "the shop's link"}},
+      {"last_support_message_id", {C, "the shop's help chat"}},
+      {"offline_est_sequence", {C, "numbers of the shop's bills"}},
+      {"print_queue_printed_unacknowledged", {C, "the back end's print jobs of the shop"}},
+      {"print_relay_last_event_id", {C, "the shop's relay"}},
+      {"settled_credit_expenses", {C, "a copy of settlements the back end holds"}},
+      {"settled_credit_orders_v2", {C, "a copy of settlements the back end holds"}},
+      {"sync_errors", {C, "a log of the shop's passes"}},
+      {"voice_order_model", {C, "the shop's"}},
+      {"voice_order_model_address", {C, "the shop's"}},
+      {"whatsapp_due_template", {C, "the shop's texts"}},
+      {"whatsapp_template", {C, "the shop's texts"}},
+      {"whatsapp_sent_orders", {C, "the shop's"}},
+      {"table_management_spaces", {C, "the shop's layout, read again from the back end"}},
+      {"table_management_tables", {C, "the shop's layout, read again from the back end"}},
+      {"table_management_unsynced", {A, "a layout the back end lacks", C}},
+      {"modifiers_unpushed_changes", {A, "modifiers the back end lacks", C}},
+      {"pending_", {A, "a queue of work the back end lacks"}},
+  };
+  return keys;
+}
+
+// The preference keys the sources name: a text handed to the preferences
+// store, a constant handed to it in its file or its header, and each
+// "pending_..." queue.
+QSet<QString> preferenceKeysInSources() {
+  const QString call = QStringLiteral(
+      R"re((?:\bprefs_?|PreferencesStore::instance\(\))\s*(?:->|\.)\s*)re"
+      R"re((?:getBool|getInt|getDouble|getString|getStringList|storedText|setBool|setInt|setDouble|setString|)re"
+      R"re(setStringList|remove|contains|value)\(\s*)re");
+  const QRegularExpression literal(call + QStringLiteral(R"re((?:QStringLiteral\()?"([^"]+)")re"));
+  static const QRegularExpression queue(QStringLiteral(R"re("(pending_[a-z0-9_]+)")re"));
+  static const QRegularExpression constant(
+      QStringLiteral(R"re(\b(k\w+)\s*(?:=|\{|\()\s*QStringLiteral\("([^"]*)"\))re"));
+  const auto& sources = test::programSources();
+  QSet<QString> keys;
+  for (auto it = sources.begin(); it != sources.end(); ++it) {
+    const QString& text = it.value();
+    const QString stem = it.key().section(QLatin1Char('.'), 0, -2);
+    const QString both = sources.value(stem + QStringLiteral(".h")) + sources.value(stem + QStringLiteral(".cpp"));
+    for (auto m = literal.globalMatch(text); m.hasNext();) keys.insert(m.next().captured(1));
+    for (auto m = queue.globalMatch(text); m.hasNext();) keys.insert(m.next().captured(1));
+    for (auto m = constant.globalMatch(text); m.hasNext();) {
+      const auto found = m.next();
+      const QString name = QRegularExpression::escape(found.captured(1));
+      const QRegularExpression used(call + QStringLiteral(R"re((?:\w+::)?)re") + name + QStringLiteral(R"re(\b)re"));
+      const QRegularExpression many(QStringLiteral(R"re(setMany\(\s*QJsonObject\s*\{\s*\{\s*(?:\w+::)?)re") + name +
+                                    QStringLiteral(R"re(\b)re"));
+      if (both.contains(used) || both.contains(many)) keys.insert(found.captured(2));
+    }
+  }
+  return keys - kNotKeys;
+}
+
+std::optional<KeyClass> declaredClass(const QString& key) {
+  const auto& keys = declaredKeys();
+  if (const auto it = keys.constFind(key); it != keys.cend()) return *it;
+  QString prefix;
+  for (auto it = keys.begin(); it != keys.end(); ++it)
+    if (it.key().endsWith(QLatin1Char('_')) && key.startsWith(it.key()) && it.key().size() > prefix.size())
+      prefix = it.key();
+  if (prefix.isEmpty()) return std::nullopt;
+  return keys.value(prefix);
+}
+
+// --- the checks ----------------------------------------------------------
+
+QStringList stepNames() {
+  QStringList names;
+  const SyncTable table = appSyncTable();
+  for (const auto* steps : {&table.everyPeriod, &table.flush})
+    for (const SyncStep& s : *steps)
+      if (!names.contains(s.name)) names << s.name;
+  return names;
+}
+
+const Row* rowNamed(const QString& name) {
+  for (const Row& r : rows())
+    if (name == QLatin1String(r.name)) return &r;
+  return nullptr;
+}
+
+// What is wrong with one cell: empty, or naming a test no test source defines.
+std::optional<QString> cellFault(const char* cell) {
+  const QString text = QString::fromUtf8(cell ? cell : "").trimmed();
+  if (text.isEmpty()) return QStringLiteral("empty");
+  if (text.startsWith(QLatin1String("n/a:"))) {
+    if (text.mid(4).trimmed().isEmpty()) return QStringLiteral("n/a without why");
+    return std::nullopt;
+  }
+  QStringList unknown;
+  for (const QString& name : text.split(QLatin1Char(','), Qt::SkipEmptyParts))
+    if (!test::testNamesInSources().contains(name.trimmed())) unknown << name.trimmed();
+  if (unknown.isEmpty()) return std::nullopt;
+  return QStringLiteral("no such test: ") + unknown.join(QStringLiteral(", "));
+}
+
+QStringList stepsWithoutRow(const QStringList& steps) {
+  QStringList out;
+  for (const QString& s : steps)
+    if (!rowNamed(s)) out << s;
+  return out;
+}
+
+QStringList routesWithoutOwner(const QSet<QString>& routes) {
+  QSet<QString> owned;
+  for (const Row& r : rows())
+    for (const QString& route : r.routes) owned.insert(route);
+  QStringList out;
+  for (const QString& route : routes)
+    if (!owned.contains(route) && !onlineOnly().contains(route)) out << route;
+  out.sort();
+  return out;
+}
+
+// Keys without a declared class, and keys whose class at a logout is not the
+// declared one (a known gap counts only while it is still a gap).
+QStringList keyFaults(const QSet<QString>& keys) {
+  QStringList out;
+  for (const QString& key : keys) {
+    const std::optional<KeyClass> declared = declaredClass(key);
+    if (!declared) {
+      out << key + QStringLiteral(": no declared class");
+      continue;
+    }
+    const Keep actual = logout::classOfKey(key, QJsonValue(QStringLiteral("x")));
+    if (actual != declared->today.value_or(declared->keep))
+      out << key + QStringLiteral(": the logout gives it another class");
+  }
+  out.sort();
+  return out;
+}
+
+TEST(DeliveryConformanceTest, EveryStepOfTheSynchroniserHasARowAndEveryCellSaysSomething) {
+  const QStringList steps = stepNames();
+  ASSERT_GE(steps.size(), 19);
+  EXPECT_EQ(stepsWithoutRow(steps), QStringList());
+  // A row of a step that is gone would hold cells nobody reads.
+  for (const Row& r : rows()) {
+    const QString name = QString::fromUtf8(r.name);
+    if (!name.startsWith(QLatin1String("store: "))) EXPECT_TRUE(steps.contains(name)) << r.name;
+    for (int c = 0; c < kColumns; ++c)
+      if (const auto fault = cellFault(r.cells[c])) ADD_FAILURE() << r.name << " C" << (c + 1) << ": " << fault->toStdString();
+  }
+  // The checks themselves catch a made-up step and a made-up cell.
+  EXPECT_EQ(stepsWithoutRow(steps + QStringList{QStringLiteral("loyalty points")}),
+            QStringList{QStringLiteral("loyalty points")});
+  EXPECT_TRUE(cellFault(""));
+  EXPECT_TRUE(cellFault("n/a:"));
+  EXPECT_TRUE(cellFault("SyncOrdersTest.NoSuchTest"));
+  EXPECT_FALSE(cellFault("SyncOrdersTest.BillsQueuedDuringAPassStay"));
+}
+
+TEST(DeliveryConformanceTest, EveryRouteWrittenToIsOwnedByARowOrSaysWhyItIsOnlineOnly) {
+  const QSet<QString> routes = test::routeTextsInSources();
+  ASSERT_GT(routes.size(), 40) << "the sources were not found";
+  EXPECT_EQ(routesWithoutOwner(routes), QStringList());
+  for (auto it = onlineOnly().begin(); it != onlineOnly().end(); ++it) {
+    EXPECT_FALSE(it.value().trimmed().isEmpty()) << it.key().toStdString();
+    EXPECT_TRUE(routes.contains(it.key())) << "no longer in the sources: " << it.key().toStdString();
+  }
+  EXPECT_EQ(routesWithoutOwner(routes + QSet<QString>{QStringLiteral("/api/loyalty/redeem")}),
+            QStringList{QStringLiteral("/api/loyalty/redeem")});
+}
+
+TEST(DeliveryConformanceTest, EveryPreferenceKeyHasTheClassALogoutGivesIt) {
+  const QSet<QString> keys = preferenceKeysInSources();
+  ASSERT_TRUE(keys.contains(QStringLiteral("pending_orders"))) << "the sources were not read";
+  ASSERT_TRUE(keys.contains(QStringLiteral("device_hold_till_id")));
+  EXPECT_EQ(keyFaults(keys), QStringList());
+  EXPECT_EQ(keyFaults({QStringLiteral("loyalty_points_unsent")}),
+            QStringList{QStringLiteral("loyalty_points_unsent: no declared class")});
+  // A gap the logout closes must leave this table too, or it would hide the next one.
+  for (auto it = declaredKeys().begin(); it != declaredKeys().end(); ++it)
+    if (it->today) EXPECT_NE(*it->today, it->keep) << it.key().toStdString();
+}
+
+}  // namespace
+}  // namespace tallimor

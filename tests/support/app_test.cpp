@@ -8,6 +8,8 @@
 #include "core/services/offline_vault_service.h"
 #include "core/utils/global_args.h"
 #include "features/orders/providers/bill_history.h"
+#include "features/orders/providers/order_delivery.h"
+#include "features/orders/providers/order_uploads.h"
 #include "support/task_runner.h"
 
 #include <QFile>
@@ -32,6 +34,10 @@ void AppTest::SetUp() {
   // Both remember their folder; each test has folders of its own.
   AppCacheService::resetForTesting();
   OfflineVaultService::resetForTesting();
+  // What a run posted and delivered is named by bill numbers, which every
+  // test (and every repeat of one) hands out again from the start.
+  OrderUploads::instance().resetForTesting();
+  OrderDelivery::instance().resetForTesting();
 }
 
 void AppTest::TearDown() {

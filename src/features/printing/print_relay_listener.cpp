@@ -106,6 +106,7 @@ void PrintRelayListener::subscribe() {
   request.setTransferTimeout(settings_.streamTimeoutMs);
   splitter_.reset();
   healthy_ = false;
+  heard_ = false;
   QNetworkReply* reply = http_.get(request);
   stream_ = reply;
   connect(reply, &QNetworkReply::readyRead, this, &PrintRelayListener::onStreamData);
@@ -115,9 +116,14 @@ void PrintRelayListener::subscribe() {
 
 void PrintRelayListener::onStreamData() {
   if (!stream_) return;
-  const QByteArray chunk = stream_->readAll();
+  take(stream_->readAll());
+}
+
+void PrintRelayListener::take(const QByteArray& chunk) {
   splitter_.feed(chunk, [this](QByteArrayView line) {
-    if (!line.trimmed().isEmpty()) lines_.append(line.toByteArray());
+    if (line.trimmed().isEmpty()) return;
+    heard_ = true;
+    lines_.append(line.toByteArray());
   });
   if (!draining_) drain();
 }
@@ -127,19 +133,18 @@ void PrintRelayListener::onStreamFinished() {
   if (!reply) return;
   stream_ = nullptr;
   reply->deleteLater();
-  if (reply->bytesAvailable() > 0) {
-    splitter_.feed(reply->readAll(), [this](QByteArrayView line) {
-      if (!line.trimmed().isEmpty()) lines_.append(line.toByteArray());
-    });
-    if (!draining_) drain();
-  }
+  if (reply->bytesAvailable() > 0) take(reply->readAll());
   // A stream that delivered events was healthy: the next failure starts the
   // back-off from the beginning again.
   if (healthy_) retryMs_ = settings_.firstRetryMs;
-  if (reply->error() != QNetworkReply::NoError) {
+  // The relay opens every stream with an event of its own. One that ends
+  // before a single line came was cut, whatever the reply says: a connection
+  // dropped as its headers arrive can be reported as a clean end, and taking
+  // it as one would resubscribe at the short pause in a tight loop.
+  if (reply->error() != QNetworkReply::NoError || !heard_) {
     const int wait = retryMs_;
     TLOG(lcPrint) << "Cloud Print stream disconnected, reconnecting in " << (wait + 999) / 1000 << "s... "
-                  << reply->errorString();
+                  << (heard_ ? reply->errorString() : QStringLiteral("the stream ended before its first event"));
     retryMs_ = std::min(settings_.maxRetryMs, retryMs_ * 2);
     scheduleSubscribe(wait);
     emit streamEnded(true, wait);

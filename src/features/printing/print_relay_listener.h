@@ -98,6 +98,8 @@ class PrintRelayListener : public QObject {
   void endStream();
   void onStreamData();
   void onStreamFinished();
+  // Splits what the stream sent into lines and drains them.
+  void take(const QByteArray& chunk);
   QCoro::Task<void> drain();
   QCoro::Task<void> handleLine(QByteArray line);
   bool attachmentAllowed(const QUrl& url) const;
@@ -111,6 +113,7 @@ class PrintRelayListener : public QObject {
   QList<QByteArray> lines_;
   bool draining_ = false;
   bool healthy_ = false;
+  bool heard_ = false;  // a line came on the current stream
   QTimer next_;
   int retryMs_ = 0;
   QUrl base_;

@@ -430,7 +430,7 @@ TEST_F(SyncOrdersTest, OnePassReadsTheOrderListOnceForAllDoubtfulBills) {
   queueBills({3, 2, 1});
   for (const char* key : {"INV-3", "INV-2", "INV-1"}) {
     OrderUploads::instance().tryBegin(key);
-    OrderUploads::instance().finish(key, OrderUploads::Outcome::Unconfirmed);
+    OrderUploads::instance().finish(key, OrderUploads::Outcome::Unconfirmed, OrderUploads::instance().era());
   }
   backend().on("GET", "/api/orders", ScriptedResponse::json(QJsonArray{serverCopy(2, 295.05, "2025-05-30 09:15:42")}));
   backend().on("POST", "/api/orders", ScriptedResponse::json(201, QJsonObject{}));
@@ -458,7 +458,7 @@ TEST_F(SyncOrdersTest, AfterARestartQueuedBillsAreLookedUpBeforeTheFirstPost) {
   // was answered that it is not held, without a lookup.
   queueBills({3});
   ASSERT_TRUE(OrderUploads::instance().tryBegin("INV-3"));
-  OrderUploads::instance().finish("INV-3", OrderUploads::Outcome::Refused);
+  OrderUploads::instance().finish("INV-3", OrderUploads::Outcome::Refused, OrderUploads::instance().era());
   pass();
   EXPECT_EQ(lookups(), 1);
   EXPECT_EQ(posts(), 2);
@@ -480,10 +480,27 @@ TEST_F(SyncOrdersTest, ABillTheOrderStoreIsSendingIsNotPosted) {
   pass();
   EXPECT_EQ(posts(), 0);
   EXPECT_EQ(queuedNumbers(), QStringList{"INV-1"});
-  OrderUploads::instance().finish("INV-1", OrderUploads::Outcome::Refused);
+  OrderUploads::instance().finish("INV-1", OrderUploads::Outcome::Refused, OrderUploads::instance().era());
   pass();
   EXPECT_EQ(posts(), 1);
   EXPECT_TRUE(queuedNumbers().isEmpty());
+}
+
+// Bill numbers start again with each shop. A post of the shop that logged
+// out, answered late, is about its own INV-1: the next shop's INV-1, on its
+// way through the store's upload, stays marked and the pass leaves it alone.
+TEST_F(SyncOrdersTest, ALateAnswerOfTheLastShopsPostLeavesTheNextShopsBillOfThatNumberMarked) {
+  OrderUploads& uploads = OrderUploads::instance();
+  ASSERT_TRUE(uploads.tryBegin("INV-1"));
+  const quint64 lastShop = uploads.era();
+  uploads.forgetShop();
+  queueBills({1});
+  backend().on("POST", "/api/orders", ScriptedResponse::json(201, QJsonObject{}));
+  ASSERT_TRUE(uploads.tryBegin("INV-1"));
+  uploads.finish("INV-1", OrderUploads::Outcome::Delivered, lastShop);
+  pass();
+  EXPECT_EQ(posts(), 0) << "posted while the store's own upload of it travels";
+  EXPECT_EQ(queuedNumbers(), QStringList{"INV-1"});
 }
 
 TEST_F(SyncOrdersTest, BillsQueuedDuringAPassStay) {

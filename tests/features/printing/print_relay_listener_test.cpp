@@ -175,6 +175,21 @@ TEST_F(PrintRelayListenerTest, ResubscribesAfterEndAndFailureWithBackOffAndNever
   EXPECT_EQ(nextDelay(5), 100);
 }
 
+// A connection cut as its headers arrive can reach the listener as a clean
+// end. A stream that brought no line at all is a failure whichever way it
+// ended, or a relay dropping every connection is asked again at the short pause.
+TEST_F(PrintRelayListenerTest, AStreamEndedBeforeItsFirstLineBacksOffLikeAFailure) {
+  listener();
+  for (int i = 0; i < 3; ++i) {
+    waitStreaming();
+    relay.end();
+    ASSERT_TRUE(test::waitUntil([&] { return ends_->size() == i + 1; }));
+  }
+  EXPECT_EQ((QList<bool>{ends_->at(0).at(0).toBool(), ends_->at(1).at(0).toBool(), ends_->at(2).at(0).toBool()}),
+            (QList<bool>{true, true, true}));
+  EXPECT_EQ((QList<int>{nextDelay(0), nextDelay(1), nextDelay(2)}), (QList<int>{100, 200, 400}));
+}
+
 TEST_F(PrintRelayListenerTest, WaitsForTheShopsPhoneInsteadOfASharedTopic) {
   backend.on("GET", "/api/shops/me", test::ScriptedResponse::json(QJsonObject{{"name", "Shop"}}));
   test::LogCapture log;

@@ -20,6 +20,8 @@
 #include "core/utils/logging.h"
 #include "features/counter/providers/hold_order_provider.h"
 #include "features/orders/providers/bill_history.h"
+#include "features/orders/providers/order_delivery.h"
+#include "features/orders/providers/order_uploads.h"
 #include "features/orders/providers/orders_provider.h"
 #include "features/products/providers/categories_provider.h"
 #include "features/products/providers/products_provider.h"
@@ -491,6 +493,8 @@ QCoro::Task<std::optional<QString>> performLogout(ProviderContainer& ref) {
   step(QStringLiteral("remove files"));
   const auto filesError = removeShopFiles();
   AppCacheService::forgetCopies();
+  OrderUploads::instance().forgetShop();
+  OrderDelivery::instance().forgetShop();
   if (filesError) co_return stop(QStringLiteral("The shop's files could not be removed"), *filesError);
 
   step(QStringLiteral("remove secrets"));

@@ -395,6 +395,11 @@ void OrderDelivery::remember(const QString& localId, const QString& backEndId) {
   aliases_.insert(localId, backEndId);
 }
 
+void OrderDelivery::forgetShop() {
+  aliases_.clear();
+  deliveredNumbers_.clear();
+}
+
 void OrderDelivery::resetForTesting() {
   aliases_.clear();
   deliveredNumbers_.clear();

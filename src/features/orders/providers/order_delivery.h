@@ -123,6 +123,9 @@ class OrderDelivery : public QObject {
   // How many claims ended so far: a pass that saw it move re-reads the queue.
   qint64 releases() const { return releases_; }
 
+  // The shop left: the ids and numbers delivered in its session name nothing
+  // of the next shop's. Claims of changes still travelling end on their own.
+  void forgetShop();
   void resetForTesting();
 
  signals:

@@ -213,9 +213,12 @@ struct OrdersPass {
   // a pass that ends meanwhile (a logout) must not leave it marked for ever,
   // or no one posts it again until the program restarts.
   QString marked;
+  // The record this pass marks in: a pass that outlives its shop ends
+  // without touching the next shop's.
+  const quint64 era = OrderUploads::instance().era();
 
   void finish(const QString& key, OrderUploads::Outcome outcome) {
-    OrderUploads::instance().finish(key, outcome);
+    OrderUploads::instance().finish(key, outcome, era);
     if (key == marked) marked.clear();
   }
 
@@ -233,8 +236,8 @@ struct OrdersPass {
   // the lookup, as after a stop.
   ~OrdersPass() {
     for (const QString& key : std::as_const(deliveredKeys))
-      OrderUploads::instance().finish(key, OrderUploads::Outcome::Unconfirmed);
-    if (!marked.isEmpty()) OrderUploads::instance().finish(marked, OrderUploads::Outcome::Unconfirmed);
+      OrderUploads::instance().finish(key, OrderUploads::Outcome::Unconfirmed, era);
+    if (!marked.isEmpty()) OrderUploads::instance().finish(marked, OrderUploads::Outcome::Unconfirmed, era);
   }
 };
 
@@ -246,7 +249,7 @@ QCoro::Task<void> recordDelivered(SyncService& sync, OrdersPass& pass) {
   QList<OrderDelivery::Delivered> bills = std::exchange(pass.delivered, {});
   co_await OrderDelivery::instance().recordAll(client, std::move(bills));
   for (const QString& key : std::exchange(pass.deliveredKeys, {}))
-    OrderUploads::instance().finish(key, OrderUploads::Outcome::Delivered);
+    OrderUploads::instance().finish(key, OrderUploads::Outcome::Delivered, pass.era);
   if (alive.expired()) throw ServiceGone{};
   if (shop.left()) throw ShopLeft{};
 }
@@ -353,7 +356,7 @@ QCoro::Task<void> ordersPass(SyncService& sync, OrdersMemory& memory) {
         pass.hold(key, bill, list->at(*at).toObject(), true);
         continue;
       }
-      uploads.settle(key);
+      uploads.settle(key, pass.era);
     }
     // Deleted here while in doubt, and the back end does not hold it: nothing goes.
     if (dropDeletedBill(bill)) {

@@ -17,7 +17,8 @@ bool OrderUploads::tryBegin(const QString& key) {
   return true;
 }
 
-void OrderUploads::finish(const QString& key, Outcome outcome) {
+void OrderUploads::finish(const QString& key, Outcome outcome, quint64 era) {
+  if (era != era_) return;
   inFlight_.remove(key);
   met_.insert(key);
   if (outcome == Outcome::Unconfirmed)
@@ -33,10 +34,13 @@ void OrderUploads::rename(const QString& from, const QString& to) {
   if (met_.remove(from)) met_.insert(to);
 }
 
-void OrderUploads::resetForTesting() {
+void OrderUploads::forgetShop() {
   inFlight_.clear();
   unconfirmed_.clear();
   met_.clear();
+  ++era_;
 }
+
+void OrderUploads::resetForTesting() { forgetShop(); }
 
 }  // namespace tallimor

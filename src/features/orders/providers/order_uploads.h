@@ -31,19 +31,28 @@ class OrderUploads {
   // way (the caller must not post it). A bill first met here stays in doubt
   // until its post or a lookup settles it.
   bool tryBegin(const QString& key);
-  // Ends the post begun by tryBegin.
-  void finish(const QString& key, Outcome outcome);
+  // The record a caller's marks belong to, taken right after tryBegin and
+  // handed to finish and settle: a post of a shop that left ends without
+  // touching the marks of the next shop's bill of the same number.
+  quint64 era() const { return era_; }
+  // Ends the post begun by tryBegin in `era`.
+  void finish(const QString& key, Outcome outcome, quint64 era);
 
   bool inFlight(const QString& key) const { return inFlight_.contains(key); }
   bool unconfirmed(const QString& key) const { return unconfirmed_.contains(key) || !met_.contains(key); }
   // A lookup settled the question (found: delivered; absent: post again).
-  void settle(const QString& key) {
+  void settle(const QString& key, quint64 era) {
+    if (era != era_) return;
     met_.insert(key);
     unconfirmed_.remove(key);
   }
   // A bill renamed by the back end (final order number) keeps its record.
   void rename(const QString& from, const QString& to);
 
+  // The shop left: its bills' numbers start again with the next shop, whose
+  // bills must not pass for ones this run posted or settled. Posts of the
+  // shop still under way end into a record that is gone.
+  void forgetShop();
   void resetForTesting();
 
  private:
@@ -51,6 +60,7 @@ class OrderUploads {
   QSet<QString> unconfirmed_;
   // Every bill this run posted or settled.
   QSet<QString> met_;
+  quint64 era_ = 0;
 };
 
 }  // namespace tallimor

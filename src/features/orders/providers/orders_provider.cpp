@@ -732,14 +732,15 @@ void OrdersNotifier::startUpload(QJsonObject order) {
       const QString key = OfflineVaultService::queueKey(order);
       const QString number = jsonValueText(order.value(kNumber));
       if (!OrderUploads::instance().tryBegin(key)) co_return;
+      const quint64 era = OrderUploads::instance().era();
       const ShopSession shop;
       QJsonValue answer;
       try {
         const ApiResponse r = co_await api->post(QStringLiteral("/api/orders"), order, QUrlQuery(), billKeyHeader(order));
         answer = r.data;
       } catch (const ApiException& e) {
-        OrderUploads::instance().finish(key, leavesDoubt(e) ? OrderUploads::Outcome::Unconfirmed
-                                                             : OrderUploads::Outcome::Refused);
+        OrderUploads::instance().finish(
+            key, leavesDoubt(e) ? OrderUploads::Outcome::Unconfirmed : OrderUploads::Outcome::Refused, era);
         // The bill went aside with its shop: the next shop's list is not its place.
         if (shop.left()) co_return;
         if (self) checkConnection(*ref);
@@ -757,11 +758,11 @@ void OrdersNotifier::startUpload(QJsonObject order) {
         }
         co_return;
       } catch (const std::exception& e) {
-        OrderUploads::instance().finish(key, OrderUploads::Outcome::Unconfirmed);
+        OrderUploads::instance().finish(key, OrderUploads::Outcome::Unconfirmed, era);
         TLOG(lcSync) << "OrdersNotifier: Offline mode detected. Order " << number << " saved locally for auto-sync.";
         co_return;
       }
-      OrderUploads::instance().finish(key, OrderUploads::Outcome::Delivered);
+      OrderUploads::instance().finish(key, OrderUploads::Outcome::Delivered, era);
       if (shop.left()) co_return;
       // The shared step takes it out of the queue, renames it everywhere and
       // sends what changed on it while it travelled.

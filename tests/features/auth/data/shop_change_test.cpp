@@ -247,6 +247,34 @@ TEST_F(ShopChangeTest, AfterALogoutTheWorkersSendNothing) {
   EXPECT_EQ(backend.requestCount(), before) << backend.requests().last().path.toStdString();
 }
 
+// Bill numbers start again with every shop. Shop A's INV-1 went out in this
+// run; shop B's INV-1 was posted by an earlier run that stopped before the
+// answer came, so B's back end may hold it: it is looked up there first and
+// never posted a second time because A's bill of that number was delivered.
+TEST_F(ShopChangeTest, TheNextShopsBillIsLookedUpNotTakenForTheLastShopsBillOfTheSameNumber) {
+  backend.on("POST", "/api/orders", ScriptedResponse::json(201, QJsonObject{{"id", 501}}));
+  const auto pass = [this] { test::runTask(ref->read(syncServiceProvider).runStep(QStringLiteral("pending_orders"))); };
+  const auto queue = [this](const QJsonObject& bill) {
+    ASSERT_TRUE(prefs().setMany(QJsonObject{{"pending_orders", QJsonArray{bill}}}));
+    ASSERT_TRUE(OfflineVaultService::savePendingOrder(bill));
+  };
+  queue(QJsonObject{{"id", 11}, {"order_number", "INV-1"}, {"total", 80}, {"created_at", "2026-03-10 09:00:00"}});
+  pass();
+  ASSERT_EQ(backend.requestsTo("POST", "/api/orders").size(), 1);
+  ASSERT_EQ(prefs().value("pending_orders").toArray().size(), 0);
+
+  logoutAndSignInB();
+  const QJsonObject bBill{{"id", 22}, {"order_number", "INV-1"}, {"total", 450}, {"created_at", "2026-03-11 10:00:00"}};
+  QJsonObject held = bBill;
+  held.insert("id", 900);
+  backend.on("GET", "/api/orders", ScriptedResponse::json(QJsonArray{held}));
+  queue(bBill);
+  backend.clearRequests();
+  pass();
+  EXPECT_TRUE(backend.requestsTo("POST", "/api/orders").isEmpty()) << "B's INV-1 was posted again";
+  EXPECT_EQ(prefs().value("pending_orders").toArray().size(), 0);
+}
+
 // A logout that stops half-way leaves the shop signed in: its work goes on
 // being delivered.
 TEST_F(ShopChangeTest, ALogoutThatFailsKeepsTheSynchroniserRunning) {

@@ -11,6 +11,7 @@
 #include "core/services/offline_vault_service.h"
 #include "core/state/provider_container.h"
 #include "features/orders/providers/order_delivery.h"
+#include "features/orders/providers/order_uploads.h"
 #include "features/orders/providers/orders_provider.h"
 #include "support/app_test.h"
 #include "support/bills.h"
@@ -52,6 +53,8 @@ class OrdersKillTest : public test::AppTest {
     PreferencesStore::setInstance(nullptr);
     OfflineVaultService::resetForTesting();
     AppCacheService::resetForTesting();
+    OrderUploads::instance().resetForTesting();
+    OrderDelivery::instance().resetForTesting();
     return test::runTask(runStartup({QStringLiteral("tallimor")}, StartupSteps::defaults())).preferences;
   }
 };

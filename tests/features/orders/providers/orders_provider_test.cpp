@@ -290,7 +290,7 @@ TEST_F(OrdersStoreTest, NoUploadWhileTheSameBillIsBeingPosted) {
   ASSERT_EQ(s.createOrder(b), std::nullopt);
   QTest::qWait(100);
   EXPECT_TRUE(backend.requestsTo("POST", "/api/orders").isEmpty());
-  OrderUploads::instance().finish("EST-9", OrderUploads::Outcome::Refused);
+  OrderUploads::instance().finish("EST-9", OrderUploads::Outcome::Refused, OrderUploads::instance().era());
 }
 
 TEST_F(OrdersStoreTest, CancelDuringASlowPostReachesTheBackEnd) {
@@ -590,7 +590,7 @@ TEST_F(OrdersStoreTest, QueuedBillChangesRewriteItsVaultFileAndDeletingRemovesIt
 
   // A look-up found the back end without it: the bill is on this till only,
   // and goes with no request.
-  OrderUploads::instance().settle("EST-5");
+  OrderUploads::instance().settle("EST-5", OrderUploads::instance().era());
   ASSERT_EQ(test::runTask(s.hardDeleteOrder(1)), std::nullopt);
   EXPECT_TRUE(backend.requestsTo("DELETE", "/api/orders/1").isEmpty());
   EXPECT_FALSE(QFile::exists(vaultFile("EST-5")));

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QToolButton>
 
 namespace tallimor {
@@ -57,6 +58,18 @@ class AdminScreensTest : public test::ScreenTest {
     for (int i = 0; i < texts.size(); ++i) fields.at(i)->setText(texts.at(i));
   }
   static void press(AppDialog* d) { QTest::mouseClick(d->findChildren<AppButton*>().last(), Qt::LeftButton); }
+  // Whether `pin` stands in `text` as a number of its own. The back end's
+  // random port is logged with every failed request, and a port such as
+  // 44321 holds 4321 among its digits without holding any PIN.
+  static bool holdsPin(const QString& text, const QString& pin) {
+    return text.contains(QRegularExpression(QStringLiteral("(?<![0-9])%1(?![0-9])").arg(QRegularExpression::escape(pin))));
+  }
+  bool storedOrLogged(const test::LogCapture& log, const QString& pin) {
+    if (holdsPin(QString::fromUtf8(readBytes(prefs().filePath())), pin)) return true;
+    for (const QString& line : log.lines())
+      if (holdsPin(line, pin)) return true;
+    return false;
+  }
 };
 
 TEST_F(AdminScreensTest, AFirstPasswordMustMatchAndIsStoredTrimmedAndNowhereInTheClear) {
@@ -80,8 +93,7 @@ TEST_F(AdminScreensTest, AFirstPasswordMustMatchAndIsStoredTrimmedAndNowhereInTh
   ASSERT_TRUE(test::waitUntil([&] { return s->isUnlocked(); }));
   EXPECT_EQ(snackText(), "Admin Password saved to database!");
   EXPECT_EQ(permissions().state().adminPin, "4321");
-  EXPECT_FALSE(readBytes(prefs().filePath()).contains("4321"));
-  EXPECT_FALSE(log.contains("4321"));
+  EXPECT_FALSE(storedOrLogged(log, "4321"));
 }
 
 TEST_F(AdminScreensTest, UnlockTrimsWrongEntriesStayAndRepeatedOnesLockOut) {
@@ -206,11 +218,7 @@ TEST_F(AdminScreensTest, ShopAdminChangesPinsOnlyWithTheRightCurrentOne) {
   emit s->roleBox()->activated(allRoles().indexOf("Manager"));
   EXPECT_EQ(permissions().state().activeRole, "Manager");
   EXPECT_EQ(snackText(), "Device locked to Manager role!");
-  const QByteArray stored = readBytes(prefs().filePath());
-  for (const char* secret : {"4321", "9999", "5555"}) {
-    EXPECT_FALSE(stored.contains(secret)) << secret;
-    EXPECT_FALSE(log.contains(secret)) << secret;
-  }
+  for (const char* secret : {"4321", "9999", "5555"}) EXPECT_FALSE(storedOrLogged(log, secret)) << secret;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The item picker over a large catalogue (20,000 products in 200 categories,
 // with size words and VAR- SKUs): from the products cache file to the
 // picker's model ready, one keystroke of the search, and a cart change.
+#include "answering_back_end.h"
 #include "core/database/database_helper.h"
 #include "core/platform/preferences_store.h"
 #include "core/services/app_cache_service.h"
@@ -16,6 +17,8 @@
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -182,6 +185,14 @@ void BM_CartChange(benchmark::State& state) {
 }
 BENCHMARK(BM_CartChange)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime();
 
+// One of each of three products far apart in the catalogue, from the counts shown now.
+QList<ProductsNotifier::StockChange> threeLineSale(const ProductsNotifier& products) {
+  QList<ProductsNotifier::StockChange> sale;
+  const QList<Product> shown = products.currentProducts();
+  for (int i : {7, 9000, 19000}) sale.append({shown[i], shown[i].stockAvailable - 1});
+  return sale;
+}
+
 // A 3-line sale on the whole catalogue with both pickers of the combined page
 // built: the counts are kept and published, both pickers lay them over the
 // one grouping, and the delivery fails at once (nothing listens). The cache
@@ -193,9 +204,7 @@ void BM_SaleOnTwoPickers(benchmark::State& state) {
   const int groupedBefore = p.picker->groupings();
   for (auto _ : state) {
     state.PauseTiming();
-    QList<ProductsNotifier::StockChange> sale;
-    const QList<Product> products = p.products.currentProducts();
-    for (int i : {7, 9000, 19000}) sale.append({products[i], products[i].stockAvailable - 1});
+    const QList<ProductsNotifier::StockChange> sale = threeLineSale(p.products);
     state.ResumeTiming();
     benchmark::DoNotOptimize(QCoro::waitFor(p.products.updateStocks(sale)));
     QCoreApplication::processEvents();
@@ -204,5 +213,54 @@ void BM_SaleOnTwoPickers(benchmark::State& state) {
   if (p.picker->groupings() != groupedBefore) state.SkipWithError("a sale regrouped the catalogue");
 }
 BENCHMARK(BM_SaleOnTwoPickers)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+// The same sale with the back end answering on loopback, as a shop online has
+// it: the stock delivery reads the whole catalogue (20,000 products, about
+// 6 MB of JSON) and sends the three counts, and the back end agrees with them.
+// CPU is the till's thread's own, from the press until the pickers have
+// settled on the back end's answers; the back end serves from a thread of its own.
+void BM_OnlineSaleOnTwoPickers(benchmark::State& state) {
+  // The back end's catalogue: the counts it was last sent, in the JSON it answers.
+  QJsonArray held = catalogue();
+  QHash<qint64, qsizetype> at;
+  for (qsizetype i = 0; i < held.size(); ++i) at.insert(held[i].toObject().value("id").toInteger(), i);
+  QByteArray answer = QJsonDocument(held).toJson(QJsonDocument::Compact);
+  bool stale = false;
+  static const QRegularExpression productPath(QStringLiteral("^/api/products/(\\d+)$"));
+  bench::AnsweringBackEnd backEnd([&](const QByteArray& method, const QByteArray& path, const QByteArray& body) {
+    if (method == "GET" && path == "/api/products") {
+      if (stale) answer = QJsonDocument(held).toJson(QJsonDocument::Compact);
+      stale = false;
+      return bench::AnsweringBackEnd::Reply{200, answer};
+    }
+    const auto m = productPath.match(QString::fromLatin1(path));
+    if (method == "PUT" && m.hasMatch() && at.contains(m.captured(1).toLongLong())) {
+      QJsonObject record = QJsonDocument::fromJson(body).object();
+      record.insert("id", m.captured(1).toLongLong());
+      held[at.value(m.captured(1).toLongLong())] = record;
+      stale = true;
+      return bench::AnsweringBackEnd::Reply{200, QJsonDocument(record).toJson(QJsonDocument::Compact)};
+    }
+    return bench::AnsweringBackEnd::Reply{404, R"({"error":"Not found"})"};
+  });
+  Picker p;
+  qputenv("TALLIMOR_API_BASE", backEnd.url());
+  PickerState second(p.ref);
+  QCoreApplication::processEvents();
+  const int groupedBefore = p.picker->groupings();
+  int delivered = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const QList<ProductsNotifier::StockChange> sale = threeLineSale(p.products);
+    state.ResumeTiming();
+    delivered += QCoro::waitFor(p.products.updateStocks(sale));
+    QCoreApplication::processEvents();
+  }
+  state.counters["delivered_per_sale"] = double(delivered) / double(state.iterations());
+  state.counters["regroupings"] = double(p.picker->groupings() - groupedBefore);
+  if (delivered != 3 * int(state.iterations())) state.SkipWithError("the back end did not take every count");
+  if (p.picker->groupings() != groupedBefore) state.SkipWithError("a sale regrouped the catalogue");
+}
+BENCHMARK(BM_OnlineSaleOnTwoPickers)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

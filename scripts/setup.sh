@@ -11,7 +11,7 @@ packages=(
   qt6-charts-dev libqt6opengl6-dev qt6-multimedia-dev qt6-connectivity-dev qtkeychain-qt6-dev
   libxlsxwriter-dev libqrencode-dev libzint-dev libgmp-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  zbar-tools poppler-utils sqlite3 python3 python3-openpyxl xvfb xauth
+  zbar-tools poppler-utils sqlite3 python3 python3-openpyxl xvfb xauth xdotool
   fonts-dejavu-core
   libzxing-dev fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji
   libpocketsphinx-dev pocketsphinx-en-us pocketsphinx-testdata

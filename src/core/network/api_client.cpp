@@ -5,7 +5,9 @@
 #include "core/platform/preferences_store.h"
 #include "core/utils/logging.h"
 
+#include <QCoro/QCoroFuture>
 #include <QRandomGenerator>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace tallimor {
 namespace {
@@ -34,6 +36,9 @@ QByteArray encodeJson(const QJsonValue& value) {
   if (value.isArray()) return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
   return QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
 }
+
+// From this size an answer is decoded on a worker thread.
+constexpr qsizetype kDecodeOffThreadBytes = 256 * 1024;
 
 // A body that is not JSON is handed over as its text. Objects and arrays are
 // parsed in place; only a bare value (short by nature) is wrapped to parse.
@@ -234,7 +239,12 @@ QCoro::Task<ApiResponse> ApiClient::sendOverNetwork(ApiRequest request) {
   ApiResponse response;
   response.statusCode = answer.statusCode;
   response.rawBody = answer.body;
-  response.data = decodeBody(answer.body);
+  // Megabytes of JSON (a whole catalogue) take tens of milliseconds to parse:
+  // on the thread that draws the screen a cashier would feel each one.
+  if (answer.body.size() >= kDecodeOffThreadBytes)
+    response.data = co_await QtConcurrent::run(&decodeBody, answer.body);
+  else
+    response.data = decodeBody(answer.body);
   response.headers = answer.headers;
   if (isSuccess(response.statusCode)) co_return response;
   throw http::failure(ApiErrorKind::BadResponse, badStatusMessage(response.statusCode), call.method, call.url,

@@ -318,6 +318,9 @@ QCoro::Task<Answer> exchange(QNetworkAccessManager& nam, Call call) {
     bool known = false;
     const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
     if (known && cap > 0 && length > cap) refuseTooLarge();
+    // A long answer (a whole catalogue) is kept in one piece as it arrives,
+    // not copied again at every doubling.
+    else if (known && length > received.capacity()) received.reserve(length);
   });
   QObject::connect(reply, &QNetworkReply::readyRead, &receiveTimer, [&, reply] {
     progressed();

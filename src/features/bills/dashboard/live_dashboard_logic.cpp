@@ -4,6 +4,7 @@
 #include "features/bills/board/daily_orders_category.h"
 #include "features/party_hall/models/hall_booking_view.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -57,7 +58,10 @@ std::optional<QJsonObject> pickupLine(const QJsonArray& lines) {
 }
 
 bool statusIs(const QString& status, QStringView wanted) {
-  return QStringView(status).trimmed().compare(wanted, Qt::CaseInsensitive) == 0;
+  // Folding keeps a text's length: most statuses are told apart by it alone,
+  // and the tick asks this of every order the shop has kept.
+  const QStringView shown = QStringView(status).trimmed();
+  return shown.size() == wanted.size() && shown.compare(wanted, Qt::CaseInsensitive) == 0;
 }
 
 // Most orders carry no pickup date at all: seen in the text, they need no
@@ -112,9 +116,34 @@ QString kitchenItems(const std::optional<QJsonArray>& lines, const QStringList& 
   return firstThree(shown, lineText);
 }
 
+// "4:30 PM" and "16:30", the shapes the counter writes, read by hand: the
+// kitchen's one-second tick reads a time per pickup ticket, and the locale's
+// parser costs far more than the ticket. Anything else goes to the parser.
+std::optional<QTime> canonicalPickupTime(QStringView text) {
+  const auto digit = [&text](qsizetype i) {
+    return i < text.size() && text[i] >= u'0' && text[i] <= u'9' ? int(text[i].unicode() - u'0') : -1;
+  };
+  const qsizetype colon = text.indexOf(QLatin1Char(':'));
+  if (colon < 1 || colon > 2 || digit(0) < 0 || digit(colon - 1) < 0 || digit(colon + 1) < 0 || digit(colon + 2) < 0)
+    return std::nullopt;
+  const int hour = colon == 2 ? digit(0) * 10 + digit(1) : digit(0);
+  const int minute = digit(colon + 1) * 10 + digit(colon + 2);
+  if (minute > 59) return std::nullopt;
+  const QStringView rest = text.mid(colon + 3);
+  if (rest.isEmpty()) {
+    if (colon != 2 || hour > 23) return std::nullopt;
+    return QTime(hour, minute);
+  }
+  const bool am = rest == QLatin1String(" AM");
+  // A leading zero ("04:30 PM") is left to the parser.
+  if ((!am && rest != QLatin1String(" PM")) || hour < 1 || hour > 12 || (colon == 2 && hour < 10)) return std::nullopt;
+  return QTime(hour % 12 + (am ? 0 : 12), minute);
+}
+
 std::optional<QTime> readPickupTime(const QJsonValue& v) {
   const QString text = jsonText(v).trimmed();
   if (text.isEmpty()) return std::nullopt;
+  if (const auto t = canonicalPickupTime(text)) return t;
   const QLocale c = QLocale::c();
   for (const QString& pattern : {QStringLiteral("h:mm AP"), QStringLiteral("HH:mm")}) {
     const QTime t = c.toTime(text, pattern);
@@ -123,24 +152,49 @@ std::optional<QTime> readPickupTime(const QJsonValue& v) {
   return std::nullopt;
 }
 
-void setTimer(KitchenTicket& ticket, const std::optional<QJsonObject>& pickup, const QDate& day,
-              const QDateTime& now) {
-  const QDateTime created = ticket.order.createdAt.toLocalTime();
+// What the tickets of one tick share, worked out once for all of them: the C
+// library looks the local time zone up again (a file read) at every local
+// conversion, and a shop's tickets mostly share a pickup day and a few times.
+struct TickMemo {
+  qint64 nowMs = 0;
+  QHash<QString, std::optional<QDate>> pickupDays;  // by the pickup date's text
+  QHash<qint64, std::optional<qint64>> moments;     // day and minute → the instant (ms), none when not a time
+};
+
+std::optional<QDate> pickupDay(const QJsonObject& line, TickMemo& memo) {
+  const QJsonValue date = line.value(QStringLiteral("pickupDate"));
+  if (!date.isString()) return pickupDay(line);
+  const auto known = memo.pickupDays.constFind(date.toString());
+  if (known != memo.pickupDays.cend()) return *known;
+  return *memo.pickupDays.insert(date.toString(), pickupDay(line));
+}
+
+void setTimer(KitchenTicket& ticket, const std::optional<QJsonObject>& pickup, const QDate& day, TickMemo& memo) {
   if (!pickup) {
-    const qint64 minutes = created.secsTo(now) / 60;
+    const qint64 minutes = (memo.nowMs - ticket.order.createdAt.toMSecsSinceEpoch()) / 1000 / 60;
     ticket.timer = QStringLiteral("%1 min").arg(minutes);
     ticket.urgent = minutes > 10;
     return;
   }
-  const QTime time = readPickupTime(pickup->value(QStringLiteral("pickupTime")))
-                         .value_or(QTime(created.time().hour(), created.time().minute()));
-  const QDateTime moment(day, QTime(time.hour(), time.minute(), 0));
-  if (!moment.isValid()) {
+  QTime time;
+  if (const auto read = readPickupTime(pickup->value(QStringLiteral("pickupTime")))) {
+    time = *read;
+  } else {
+    const QDateTime created = ticket.order.createdAt.toLocalTime();
+    time = QTime(created.time().hour(), created.time().minute());
+  }
+  const qint64 key = day.toJulianDay() * 24 * 60 + time.hour() * 60 + time.minute();
+  auto at = memo.moments.constFind(key);
+  if (at == memo.moments.cend()) {
+    const QDateTime moment(day, QTime(time.hour(), time.minute(), 0));
+    at = memo.moments.insert(key, moment.isValid() ? std::optional<qint64>(moment.toMSecsSinceEpoch()) : std::nullopt);
+  }
+  if (!*at) {
     ticket.timer = QStringLiteral("Today");
     ticket.urgent = false;
     return;
   }
-  const qint64 diff = now.secsTo(moment);
+  const qint64 diff = (**at - memo.nowMs) / 1000;
   const qint64 abs = diff < 0 ? -diff : diff;
   ticket.timer = QStringLiteral("%1%2:%3:%4")
                      .arg(diff < 0 ? QStringLiteral("-") : QString())
@@ -168,19 +222,29 @@ QString readyTicketLabel(const OrderModel& order) {
 QList<KitchenTicket> kitchenTickets(const QList<OrderModel>& orders, const QStringList& selection,
                                     const QList<Category>& categories, const QDateTime& now) {
   const QDate today = now.date();
+  const DayRange todayRange(today);
+  TickMemo memo;
+  memo.nowMs = now.toMSecsSinceEpoch();
   QList<KitchenTicket> out;
   for (const OrderModel& order : orders) {
     // Cheapest test first: the list holds every order the shop has kept.
     if (!statusIs(order.status, u"pending")) continue;
-    const auto lines = itemLines(order);
-    const auto pickup = lines ? pickupLine(*lines) : std::nullopt;
+    // Lines are read only where a pickup may decide the day, or for a ticket.
+    std::optional<QJsonArray> lines;
+    std::optional<QJsonObject> pickup;
+    if (mayHavePickup(order)) {
+      lines = itemLines(order);
+      pickup = lines ? pickupLine(*lines) : std::nullopt;
+    }
     QDate day;
     if (pickup) {
-      const auto d = pickupDay(*pickup);
+      const auto d = pickupDay(*pickup, memo);
       if (!d) continue;
       day = *d;
     } else {
-      day = localDay(order.createdAt);
+      if (!todayRange.holds(order.createdAt)) continue;
+      day = today;
+      if (!lines) lines = itemLines(order);
     }
     if (day != today) continue;
     if (!orderMatchesCategoryFilter(order, selection, categories)) continue;
@@ -190,7 +254,7 @@ QList<KitchenTicket> kitchenTickets(const QList<OrderModel>& orders, const QStri
     const QString name = order.customerName.value_or(QString()).trimmed();
     if (name != QStringLiteral("Walk-in") && name != QStringLiteral("Walk-in Customer")) t.customer = name;
     t.items = kitchenItems(lines, selection, categories);
-    setTimer(t, pickup, day, now);
+    setTimer(t, pickup, day, memo);
     out << t;
   }
   std::stable_sort(out.begin(), out.end(), [](const KitchenTicket& a, const KitchenTicket& b) {

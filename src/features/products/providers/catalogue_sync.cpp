@@ -13,10 +13,14 @@
 #include "features/products/providers/pending_stock_updates.h"
 #include "features/products/providers/products_provider.h"
 
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
 #include <QHash>
 #include <QJsonArray>
+#include <QtConcurrent/QtConcurrentRun>
 #include <chrono>
+#include <optional>
+#include <utility>
 #include <exception>
 #include <stdexcept>
 
@@ -35,12 +39,29 @@ QJsonArray rowsAsJson(const QList<QVariantMap>& rows) {
 
 bool gStockTurnHeld = false;
 
-QHash<qint64, QJsonObject> productsById(const QJsonArray& list) {
-  QHash<qint64, QJsonObject> out;
-  for (const QJsonValue& v : list) {
-    const QJsonObject o = v.toObject();
-    if (const auto id = json::readWhole(o.value(QStringLiteral("id")))) out.insert(*id, o);
+// A products list and where each id sits in it; of two entries with one id
+// the later counts.
+struct ListedProducts {
+  QJsonArray list;
+  QHash<qint64, qsizetype> at;
+  bool contains(qint64 id) const { return at.contains(id); }
+  QJsonObject value(qint64 id) const {
+    const auto found = at.constFind(id);
+    return found == at.cend() ? QJsonObject() : list.at(*found).toObject();
   }
+};
+
+// Freeing a whole catalogue's JSON costs about as much as reading it: the
+// last reference goes on a worker, not on the thread that draws the screen.
+void releaseOffThread(QJsonArray list) {
+  (void)QtConcurrent::run([held = std::move(list)]() mutable { held = QJsonArray(); });
+}
+
+ListedProducts indexProducts(const QJsonArray& list) {
+  ListedProducts out{list, {}};
+  out.at.reserve(list.size());
+  for (qsizetype i = 0; i < list.size(); ++i)
+    if (const auto id = json::readWhole(list.at(i).toObject().value(QLatin1String("id")))) out.at.insert(*id, i);
   return out;
 }
 
@@ -99,12 +120,21 @@ QCoro::Task<QHash<qint64, QJsonObject>> deliverPendingStockUpdates(std::shared_p
   const QHash<qint64, pending_stock::Pending> queued = pending_stock::pendingByProduct();
   if (queued.isEmpty() || shop.left()) co_return delivered;
   TLOG(lcSync) << "SyncService: Found " << queued.size() << " pending stock updates to sync.";
-  QHash<qint64, QJsonObject> current;
+  ListedProducts current;
   try {
-    const ApiResponse answer = co_await api->get(QStringLiteral("/api/products"));
+    ApiResponse answer = co_await api->get(QStringLiteral("/api/products"));
     if (shop.left()) co_return delivered;
     if (!answer.data.isArray()) throw std::runtime_error("the products answer is not a list");
-    current = productsById(answer.data.toArray());
+    // Indexed on a worker: a sale moves three counts of a catalogue of
+    // thousands, and the till's thread looks up only those.
+    QJsonArray list = answer.data.toArray();
+    answer.data = QJsonValue();
+    current = co_await QtConcurrent::run(&indexProducts, list);
+    list = QJsonArray();
+    if (shop.left()) {
+      releaseOffThread(std::exchange(current.list, {}));
+      co_return delivered;
+    }
   } catch (const std::exception& e) {
     // Without the back end's counts a movement has nothing to be added to.
     TWARN(lcSync) << "SyncService: Failed to sync stock: the products could not be read - " << describe(e);
@@ -112,24 +142,31 @@ QCoro::Task<QHash<qint64, QJsonObject>> deliverPendingStockUpdates(std::shared_p
   }
   // A send whose answer was lost may have been stored: the counts just read tell.
   for (auto it = queued.cbegin(); it != queued.cend(); ++it) {
-    const auto read = current.constFind(it.key());
-    if (read != current.cend() &&
-        pending_stock::settleEarlierSend(it.key(), json::readWhole(read->value(QStringLiteral("stock_available")), 0)))
-      delivered.insert(it.key(), *read);
+    if (!current.contains(it.key())) continue;
+    const QJsonObject read = current.value(it.key());
+    if (pending_stock::settleEarlierSend(it.key(), json::readWhole(read.value(QStringLiteral("stock_available")), 0)))
+      delivered.insert(it.key(), read);
   }
   const QHash<qint64, pending_stock::Pending> toSend =
       delivered.isEmpty() ? queued : pending_stock::pendingByProduct();
-  const QHash<qint64, QJsonObject> cached = productsById(AppCacheService::getProductsList());
+  // The back end's records of the products to send; the rest of the list goes.
+  QHash<qint64, QJsonObject> listed;
+  for (auto it = toSend.cbegin(); it != toSend.cend(); ++it)
+    if (current.contains(it.key())) listed.insert(it.key(), current.value(it.key()));
+  releaseOffThread(std::exchange(current.list, {}));
+  current.at.clear();
+  std::optional<ListedProducts> cached;  // read only for a product the back end no longer lists
   for (auto it = toSend.cbegin(); it != toSend.cend(); ++it) {
     const qint64 id = it.key();
     const pending_stock::Pending& pending = it.value();
+    if (!listed.contains(id) && !cached) cached = indexProducts(AppCacheService::getProductsList());
     // A product the back end no longer lists is sent as this till knew it; its answer decides.
-    QJsonObject record = current.contains(id) ? current.value(id) : cached.contains(id) ? cached.value(id) : pending.wholeBody;
+    QJsonObject record = listed.contains(id) ? listed.value(id) : cached->contains(id) ? cached->value(id) : pending.wholeBody;
     record.insert(QStringLiteral("id"), id);
     pending_stock::applyTo(record, pending);
     const QJsonObject body = productBody(Product::fromJson(record), true);
-    if (current.contains(id) &&
-        !pending_stock::noteSending(id, json::readWhole(current.value(id).value(QStringLiteral("stock_available")), 0),
+    if (listed.contains(id) &&
+        !pending_stock::noteSending(id, json::readWhole(listed.value(id).value(QStringLiteral("stock_available")), 0),
                                     json::readWhole(record.value(QStringLiteral("stock_available")), 0), pending))
       continue;
     try {

@@ -81,10 +81,13 @@ QString keyOf(qint64 customerId, qint64 id, const QString& customerPhone, const 
 QString walletKey(const WalletCustomer& w) { return keyOf(w.customerId, w.id, w.customerPhone, w.idNo); }
 
 QString walletKey(const QVariantMap& row) {
-  const auto read = [&row](const char* key) { return json::readText(row.value(QLatin1String(key))); };
+  // Static keys: a merge looks up every local row, and a key made per lookup
+  // would cost more than the lookup.
+  const auto read = [&row](const QString& key) { return json::readText(row.value(key)); };
   return keyOf(json::readWhole(row.value(QStringLiteral("customer_id"))).value_or(0),
                json::readWhole(row.value(QStringLiteral("id"))).value_or(0),
-               read("customer_phone").value_or(read("phone").value_or(QString())), read("id_no").value_or(QString()));
+               read(QStringLiteral("customer_phone")).value_or(read(QStringLiteral("phone")).value_or(QString())),
+               read(QStringLiteral("id_no")).value_or(QString()));
 }
 
 WalletTransaction WalletTransaction::fromJson(const QJsonObject& o) {

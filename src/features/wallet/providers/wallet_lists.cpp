@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QJsonArray>
+#include <QStringMatcher>
 
 namespace tallimor::wallet_lists {
 namespace {
@@ -52,21 +53,30 @@ QList<WalletCustomer> merge(const QList<WalletCustomer>& backend, const QList<QV
 QList<QJsonObject> searchLocal(const QList<QVariantMap>& customers, const QList<QVariantMap>& wallets,
                                const QString& query) {
   const QString q = query.trimmed().toLower();
+  // One matcher for all the rows: a search builds its table once, not per field.
+  const QStringMatcher matcher(q, Qt::CaseInsensitive);
+  // The wallets are indexed at the first hit: most searches hit a few rows of
+  // many, and many hit none.
   QHash<QString, qsizetype> walletByCustomer;
   QHash<QString, qsizetype> walletByIdNo;
-  for (qsizetype i = wallets.size() - 1; i >= 0; --i) {
-    walletByCustomer.insert(text(wallets[i], QStringLiteral("customer_id")), i);
-    const QString idNo = text(wallets[i], QStringLiteral("id_no")).toLower();
-    if (!idNo.isEmpty()) walletByIdNo.insert(idNo, i);
-  }
+  bool indexed = false;
+  const auto index = [&] {
+    indexed = true;
+    for (qsizetype i = wallets.size() - 1; i >= 0; --i) {
+      walletByCustomer.insert(text(wallets[i], QStringLiteral("customer_id")), i);
+      const QString idNo = text(wallets[i], QStringLiteral("id_no")).toLower();
+      if (!idNo.isEmpty()) walletByIdNo.insert(idNo, i);
+    }
+  };
   QList<QJsonObject> hits;
   for (const QVariantMap& row : customers) {
+    const auto has = [&matcher](const QString& field) { return matcher.indexIn(field) >= 0; };
     const QString phone = text(row, QStringLiteral("mobile_number"), QStringLiteral("phone"));
     const QString name = text(row, QStringLiteral("full_name"), QStringLiteral("name"));
     const QString idNo = text(row, QStringLiteral("id_no")).trimmed();
     const QString code = text(row, QStringLiteral("rfid_qr_code"));
-    const auto has = [&q](const QString& field) { return field.contains(q, Qt::CaseInsensitive); };
     if (!has(phone) && !has(name) && !has(idNo) && !has(code)) continue;
+    if (!indexed) index();
     const QVariantMap* wallet = nullptr;
     if (auto it = walletByCustomer.constFind(text(row, QStringLiteral("id"))); it != walletByCustomer.constEnd())
       wallet = &wallets[*it];

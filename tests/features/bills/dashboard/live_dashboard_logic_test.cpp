@@ -67,6 +67,11 @@ TEST(KitchenTickets, CountdownToPickupTime) {
       {"soon", at(9, 0), "00:20:00", true},
       // Hours are not folded into days.
       {"11:59 PM", at(0, 0), "23:59:00", false},
+      // Midnight and noon on the twelve-hour clock.
+      {"12:05 AM", at(0, 0), "00:05:00", true},
+      {"12:30 PM", at(12, 0), "00:30:00", false},
+      {"9:05 AM", at(9, 0), "00:05:00", true},
+      {"09:05", at(9, 0), "00:05:00", true},
   };
   for (const Case& c : cases) {
     const auto shown = tickets({pickupToday(c.time)}, c.now);

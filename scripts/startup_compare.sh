@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# The program's start as a person sees it: from the process starting to its
+# first window shown on an X server, and its peak memory by then, against a
+# bare Qt Widgets program showing one QLabel window. Both run in turns on one
+# Xvfb, on a fresh data folder each, so a loaded machine weighs on both alike.
+#
+#   scripts/startup_compare.sh [rounds]     (default 10; needs build/src/tallimor)
+#
+# Prints each round, then the medians and the program's ratios to the bare window.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+rounds="${1:-10}"
+program="$PWD/build/src/tallimor"
+[ -x "$program" ] || { echo "build the program first (scripts/build.sh)" >&2; exit 1; }
+for tool in Xvfb xdotool g++ pkg-config /usr/bin/time; do
+  command -v "$tool" >/dev/null || { echo "missing $tool (scripts/setup.sh installs it)" >&2; exit 1; }
+done
+
+work="$(mktemp -d)"
+xvfb_pid=""
+cleanup() {
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The bare window, built once with the same Qt.
+cat > "$work/bare.cpp" <<'EOF'
+#include <QApplication>
+#include <QLabel>
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QLabel label(QStringLiteral("Hello"));
+  label.resize(400, 300);
+  label.show();
+  return app.exec();
+}
+EOF
+g++ -O2 -fPIC -std=c++17 "$work/bare.cpp" -o "$work/bare" $(pkg-config --cflags --libs Qt6Widgets)
+
+display=":$((90 + RANDOM % 400))"
+Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do DISPLAY="$display" xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.05; done
+
+# One start: prints "<milliseconds to the first visible window> <peak KiB>".
+measure() {
+  local data="$work/data.$RANDOM"
+  mkdir -p "$data"
+  local start end pid
+  start=$(date +%s%N)
+  DISPLAY="$display" TALLIMOR_DATA_DIR="$data" TALLIMOR_DOCUMENTS_DIR="$data/docs" TALLIMOR_TEMP_DIR="$data/tmp" \
+    /usr/bin/time -f "%M" -o "$work/peak" "$@" >/dev/null 2>&1 &
+  pid=$!
+  # The window belongs to the child of `time`.
+  local child=""
+  until [ -n "$child" ]; do child=$(pgrep -P "$pid" || true); [ -n "$child" ] || sleep 0.005; done
+  until DISPLAY="$display" xdotool search --onlyvisible --pid "$child" >/dev/null 2>&1; do
+    sleep 0.01
+    if ! kill -0 "$child" 2>/dev/null; then echo "the process ended before showing a window" >&2; return 1; fi
+  done
+  end=$(date +%s%N)
+  kill "$child"
+  wait "$pid" 2>/dev/null || true
+  echo "$(( (end - start) / 1000000 )) $(tail -1 "$work/peak")"
+  rm -rf "$data"
+}
+
+median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
+
+: > "$work/times.program"
+: > "$work/times.bare"
+echo "round  program(ms,KiB)  bare(ms,KiB)   load: $(cut -d' ' -f1-3 /proc/loadavg)"
+for r in $(seq "$rounds"); do
+  p=$(measure "$program")
+  b=$(measure "$work/bare")
+  echo "$p" >> "$work/times.program"
+  echo "$b" >> "$work/times.bare"
+  echo "$r      $p      $b"
+done
+pt=$(cut -d' ' -f1 "$work/times.program" | median); pm=$(cut -d' ' -f2 "$work/times.program" | median)
+bt=$(cut -d' ' -f1 "$work/times.bare" | median); bm=$(cut -d' ' -f2 "$work/times.bare" | median)
+echo "median program: ${pt} ms, $((pm / 1024)) MiB; bare window: ${bt} ms, $((bm / 1024)) MiB"
+awk -v pt="$pt" -v bt="$bt" -v pm="$pm" -v bm="$bm" \
+  'BEGIN { printf "ratio: time %.2fx, peak memory %.2fx   (load: %s)\n", pt / bt, pm / bm, "'"$(cut -d' ' -f1-3 /proc/loadavg)"'" }'

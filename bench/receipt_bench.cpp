@@ -22,7 +22,7 @@ using namespace tallimor;
 
 namespace {
 
-ReceiptInput longBill() {
+ReceiptInput longBill(bool devanagari = false) {
   ReceiptInput in;
   in.paperWidth = QStringLiteral("80mm");
   in.now = QDateTime(QDate(2026, 12, 14), QTime(14, 35));
@@ -33,7 +33,9 @@ ReceiptInput longBill() {
   in.receipt.taxReceiptTemplate = QStringLiteral("advance");
   for (int i = 0; i < 200; ++i) {
     ReceiptLine l;
-    l.item.name = QStringLiteral("Item number %1 with a longer name").arg(i);
+    // The same bill in Devanagari: every name drawn as a picture of its line.
+    l.item.name = devanagari ? QStringLiteral("\u0935\u0938\u094D\u0924\u0941 %1 \u0932\u0902\u092C\u0947 \u0928\u093E\u092E \u0935\u093E\u0932\u0940").arg(i)
+                             : QStringLiteral("Item number %1 with a longer name").arg(i);
     l.item.price = 10 + i;
     l.item.quantity = 1 + i % 3;
     l.item.taxPercentage = i % 2 ? 5 : 18;
@@ -57,6 +59,12 @@ void BM_RenderLongBill(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(renderScreenReceipt(in));
 }
 BENCHMARK(BM_RenderLongBill)->Unit(benchmark::kMillisecond);
+
+void BM_RenderLongBillDevanagari(benchmark::State& state) {
+  const ReceiptInput in = longBill(true);
+  for (auto _ : state) benchmark::DoNotOptimize(renderScreenReceipt(in));
+}
+BENCHMARK(BM_RenderLongBillDevanagari)->Unit(benchmark::kMillisecond);
 
 // A 4000 x 3000 photo-like JPEG (gradients and noise, so it does not compress away).
 const QByteArray& photo() {

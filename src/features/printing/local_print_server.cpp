@@ -233,6 +233,7 @@ void PrintServer::incomingConnection(qintptr descriptor) {
     --open_;
     if (--openPerPeer_[peer] <= 0) openPerPeer_.remove(peer);
     heldBodyBytes_ -= in->reserved;
+    if (in->reserved > 0 && (heldPerPeer_[peer] -= in->reserved) <= 0) heldPerPeer_.remove(peer);
   });
   connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
   auto* idle = new QTimer(socket);
@@ -254,7 +255,7 @@ void PrintServer::incomingConnection(qintptr descriptor) {
     in->handed = true;
     answerAndClose(socket, bytes);
   };
-  connect(socket, &QTcpSocket::readyRead, socket, [this, socket, in, idle, refuse] {
+  connect(socket, &QTcpSocket::readyRead, socket, [this, socket, in, idle, refuse, peer] {
     if (in->handed) {
       socket->readAll();  // anything after the request is ignored
       return;
@@ -283,10 +284,16 @@ void PrintServer::incomingConnection(qintptr descriptor) {
       }
       in->cors = allowed;
       if (verdict == HeadVerdict::ok) {
-        if (heldBodyBytes_ + in->contentLength > settings_.maxHeldBodyBytes)
+        // One device trickling its bodies may hold only a quarter of the
+        // bytes (one job of the largest size always), so it cannot turn every
+        // other till away.
+        const qint64 peerShare = std::max(settings_.maxHeldBodyBytes / 4, settings_.maxBodyBytes);
+        if (heldBodyBytes_ + in->contentLength > settings_.maxHeldBodyBytes ||
+            heldPerPeer_.value(peer) + in->contentLength > peerShare)
           return refuse(jsonReply(503, QStringLiteral("Too many print jobs at once; send it again shortly"), in->cors));
         in->reserved = in->contentLength;
         heldBodyBytes_ += in->reserved;
+        if (in->reserved > 0) heldPerPeer_[peer] += in->reserved;
       }
       if (verdict == HeadVerdict::tooLarge) return refuse(jsonReply(413, QStringLiteral("Print data too large"), in->cors));
       if (verdict == HeadVerdict::lengthRequired) return refuse(plainReply(411, "Content-Length required", in->cors));
@@ -343,10 +350,13 @@ QCoro::Task<QByteArray> PrintServer::answerPrint(QPointer<QTcpSocket> socket, Re
   }
   if (!ref_) co_return jsonReply(400, QStringLiteral("No printer connected to Desktop app"), cors);
   std::shared_ptr<PrinterNotifier> printer = ref_->readShared(printerProvider);
+  // One wait from the body's arrival covers the printer starting, connecting
+  // and the job's turn: the sender gives up at 8 s and keeps a job it hears
+  // nothing about as "may have printed", so "busy" must reach it before then.
+  const QDeadlineTimer deadline(settings_.laneWaitMs);
   // Just after start the saved printer may still be connecting: wait for
-  // that (within the lane's wait) rather than call it absent.
-  const QDeadlineTimer ready(settings_.laneWaitMs);
-  while (!printer->isStarted() && !ready.hasExpired()) {
+  // that rather than call it absent.
+  while (!printer->isStarted() && !deadline.hasExpired()) {
     co_await QCoro::sleepFor(std::chrono::milliseconds(20));
     if (!self) co_return jsonReply(503, QStringLiteral("Printer busy"), cors);
   }
@@ -354,11 +364,20 @@ QCoro::Task<QByteArray> PrintServer::answerPrint(QPointer<QTcpSocket> socket, Re
   // jobs between two machines forever.
   if (printer->state().connectionType == AppPrinterType::remote)
     co_return jsonReply(400, QStringLiteral("No printer connected to Desktop app"), cors);
-  const bool connected = co_await printer->ensureConnected();
-  if (!self) co_return jsonReply(503, QStringLiteral("Printer busy"), cors);
-  if (!connected) co_return jsonReply(400, QStringLiteral("No printer connected to Desktop app"), cors);
+  // The connect runs on past the deadline if it must (a later job finds the
+  // printer connected); only the answer does not wait for it.
+  auto connected = std::make_shared<std::optional<bool>>();
+  [](std::shared_ptr<PrinterNotifier> p, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<void> {
+    *out = co_await p->ensureConnected();
+  }(printer, connected);
+  while (!connected->has_value() && !deadline.hasExpired()) {
+    co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+    if (!self) co_return jsonReply(503, QStringLiteral("Printer busy"), cors);
+  }
+  if (!connected->has_value()) co_return jsonReply(503, QStringLiteral("Printer busy"), cors);
+  if (!**connected) co_return jsonReply(400, QStringLiteral("No printer connected to Desktop app"), cors);
   PrintJobWait wait;
-  wait.boundMs = settings_.laneWaitMs;
+  wait.boundMs = int(std::max<qint64>(1, deadline.remainingTime()));
   // A sender that hung up no longer waits for this job; printing it now
   // would print it a second time when the sender tries again.
   wait.stillWanted = [socket] { return socket && socket->state() == QAbstractSocket::ConnectedState; };

@@ -32,9 +32,11 @@ struct PrintServerSettings {
   int maxConnections = 64;
   int maxConnectionsPerPeer = 16;
   qint64 maxHeldBodyBytes = 8 << 20;
-  // How long a job may wait for the printer: shorter than a sending
-  // installation waits for its answer (8 s), so that it hears "busy" and
-  // keeps the job as unsent rather than giving up on one that prints later.
+  // How long a job may wait for the printer, from its body's arrival, its
+  // start and connect included: shorter than a sending installation waits for
+  // its answer (8 s), so that it hears "busy" and keeps the job as unsent
+  // rather than giving up on one that prints later. One sender holds at most
+  // a quarter of maxHeldBodyBytes, or one body of maxBodyBytes where that is more.
   int laneWaitMs = 6000;
   qint64 printedIdMemoryMs = 60 * 60 * 1000;  // a job id seen printed is not printed again this long
 };
@@ -81,6 +83,7 @@ class PrintServer : public QTcpServer {
   int open_ = 0;
   QHash<QString, int> openPerPeer_;
   qint64 heldBodyBytes_ = 0;
+  QHash<QString, qint64> heldPerPeer_;
 };
 
 // The program's one print server and relay listener, started once after the

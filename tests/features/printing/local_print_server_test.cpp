@@ -3,6 +3,7 @@
 #include "features/printing/local_print_server.h"
 
 #include "features/printing/unattended_printing_fixture.h"
+#include "support/full_backlog_listener.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -41,11 +42,13 @@ QByteArray post(const QByteArray& target, const QByteArray& body) {
          QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
-// A client connection that collects the answer until the server closes.
+// A client connection that collects the answer until the server closes; it
+// may come from another loopback address, as another device would.
 struct Client {
-  explicit Client(quint16 port, const QByteArray& request) {
+  explicit Client(quint16 port, const QByteArray& request, const QHostAddress& from = {}) {
     QObject::connect(&socket, &QTcpSocket::connected, [this, request] { socket.write(request); });
     QObject::connect(&socket, &QTcpSocket::readyRead, [this] { received += socket.readAll(); });
+    if (!from.isNull()) socket.bind(from);
     socket.connectToHost(QHostAddress::LocalHost, port);
   }
   bool closed() const { return socket.state() == QAbstractSocket::UnconnectedState; }
@@ -151,6 +154,50 @@ TEST_F(LocalPrintServerTest, AJobNotSentWithinTheBoundAnswersPrinterBusy) {
   EXPECT_EQ(a.body, R"({"status":"error","message":"Printer busy"})");
   ASSERT_TRUE(test::waitUntil([&] { return !printer().isBusy(); }, 10000));
   EXPECT_EQ(printedWith("JOB-C"), 0);
+}
+
+// The sender gives up at 8 s: "busy" must come within the one wait counted
+// from the body's arrival, even while the printer's connect hangs far longer.
+TEST_F(LocalPrintServerTest, APrinterStillConnectingIsBusyWithinTheOneWait) {
+  test::FullBacklogListener hanging;
+  ASSERT_TRUE(hanging.full());
+  PrinterTransportSettings t;
+  t.networkPort = hanging.port();
+  t.connectTimeoutMs = 120000;
+  ref->overrideWith(printerTransportProvider, [t](ProviderContainer&) { return std::make_shared<PrinterTransport>(t); });
+  PrintServerSettings s;
+  s.laneWaitMs = 400;
+  s.address = QHostAddress::LocalHost;
+  s.port = 0;
+  server_ = std::make_unique<PrintServer>(*ref, s);
+  ASSERT_TRUE(server_->start());
+  Client c(server_->serverPort(), post("/print", "JOB-D"));
+  ASSERT_TRUE(test::waitUntil([&] { return c.closed(); }, 20000)) << "no answer while the printer connects";
+  const Answer a = parseAnswer(c.received);
+  EXPECT_EQ(a.status, 503);
+  EXPECT_EQ(a.body, R"({"status":"error","message":"Printer busy"})");
+}
+
+// Eight trickling uploads from one device would hold every byte the server
+// holds at once: it may hold a quarter, and another till still prints.
+TEST_F(LocalPrintServerTest, OneDeviceHoldsAQuarterOfTheBodyBytesAndOtherTillsStillPrint) {
+  PrintServerSettings s;
+  s.maxHeldBodyBytes = 8 << 20;
+  PrintServer& srv = server(s);
+  const QByteArray head = "POST /print HTTP/1.1\r\nContent-Length: " + QByteArray::number((1 << 20) - 1) + "\r\n\r\nx";
+  std::vector<std::unique_ptr<Client>> senders;
+  for (int i = 0; i < 8; ++i)
+    senders.push_back(std::make_unique<Client>(srv.serverPort(), head, QHostAddress(QStringLiteral("127.0.0.2"))));
+  const auto refused = [&] {
+    return std::count_if(senders.begin(), senders.end(), [](auto& c) { return parseAnswer(c->received).status == 503; });
+  };
+  ASSERT_TRUE(test::waitUntil([&] { return refused() == 6; }, 10000)) << refused();
+  EXPECT_LE(srv.heldBodyBytes(), 2 << 20);
+  const Answer a = exchange(post("/print", "FROM ANOTHER TILL"));
+  EXPECT_EQ(a.status, 200) << a.body.toStdString();
+  ASSERT_TRUE(test::waitUntil([&] { return printedWith("FROM ANOTHER TILL") == 1; }));
+  senders.clear();
+  ASSERT_TRUE(test::waitUntil([&] { return srv.heldBodyBytes() == 0; }));
 }
 
 TEST_F(LocalPrintServerTest, BodiesOverOneMebibyteAreRefusedUnread) {

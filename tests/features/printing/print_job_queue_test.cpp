@@ -113,8 +113,8 @@ TEST_F(PrintJobQueueTest, AScreensPrintAndAnUnattendedJobEachWaitForTheOther) {
   EXPECT_EQ(printedWith("SCREEN ONE"), 1);
   EXPECT_TRUE(p.state().failedJobs.isEmpty());
 
-  // The other way round: a queued job waits for a screen's print that holds
-  // the printer by itself (the printer's own test receipt does).
+  // The other way round: a queued job waits for a print that holds the
+  // printer by itself, outside the queue.
   bool screenDone = false;
   [](PrinterNotifier& p, bool* done) -> QCoro::Task<void> {
     co_await p.printBytes("screen two", QStringLiteral("Bill 2"));
@@ -127,6 +127,28 @@ TEST_F(PrintJobQueueTest, AScreensPrintAndAnUnattendedJobEachWaitForTheOther) {
   EXPECT_EQ(*second, PrintJobResult::printed);
   EXPECT_EQ(printedWith("screen two"), 1);
   EXPECT_EQ(printedWith("queued two"), 1);
+}
+
+// The test page is a job like any other: behind an unattended job it waits
+// its turn rather than being refused as busy.
+TEST_F(PrintJobQueueTest, ATestPageWaitsItsTurnBehindAnUnattendedJob) {
+  stallTimeoutMs = 15000;
+  restartProgram();
+  PrinterNotifier& p = printer();
+  network.stopReadingAfter(0);
+  std::optional<PrintJobResult> relayed;
+  startJob("RELAYED" + QByteArray(8 << 20, 'r'), PrintJobOrigin::relayed, relayed);
+  ASSERT_TRUE(test::waitUntil([&] { return p.isBusy(); }));
+  std::optional<bool> page;
+  [](PrinterNotifier& p, std::optional<bool>* out) -> QCoro::Task<void> { *out = co_await p.printTestReceipt(); }(p, &page);
+  ASSERT_TRUE(test::waitUntil([&] { return queue().state().waiting.size() == 2 || page.has_value(); }));
+  EXPECT_FALSE(page.has_value()) << "answered at once: " << page.value_or(false);
+  network.stopReadingAfter(-1);
+  network.resumeReading();
+  ASSERT_TRUE(test::waitUntil([&] { return page.has_value(); }, 30000));
+  EXPECT_TRUE(*page);
+  EXPECT_EQ(printedWith("PRINTER DIAGNOSTIC TEST"), 1);
+  EXPECT_EQ(relayed, PrintJobResult::printed);
 }
 
 TEST_F(PrintJobQueueTest, AJobThatCannotBeSentWithinTheBoundIsWithdrawnUnsent) {

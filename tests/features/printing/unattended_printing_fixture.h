@@ -21,14 +21,16 @@ class UnattendedPrintingTest : public SettingsTest {
     overrideProviders();
   }
 
-  void overrideProviders() {
+  void overrideProviders() { overrideProviders(*ref); }
+  // Another container (another till of the shop) printing to the same printer.
+  void overrideProviders(ProviderContainer& c) {
     PrinterTransportSettings s;
     s.networkPort = network.port();
     s.connectTimeoutMs = 300;
     s.stallTimeoutMs = stallTimeoutMs;
-    ref->overrideWith(printerTransportProvider, [s](ProviderContainer&) { return std::make_shared<PrinterTransport>(s); });
+    c.overrideWith(printerTransportProvider, [s](ProviderContainer&) { return std::make_shared<PrinterTransport>(s); });
     const PrintJobQueueSettings q = queueSettings;
-    ref->overrideWith(printJobQueueProvider, [q](ProviderContainer& r) { return std::make_shared<PrintJobQueue>(r, q); });
+    c.overrideWith(printJobQueueProvider, [q](ProviderContainer& r) { return std::make_shared<PrintJobQueue>(r, q); });
   }
 
   // Everything in memory is gone; the files stay.

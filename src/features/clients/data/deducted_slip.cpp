@@ -42,12 +42,14 @@ QStringList productLines(const ClientDeductedProduct& line, int n, int columns) 
     return left + QString(std::max(1, int(columns - left.size() - q.size())), QLatin1Char(' ')) + q;
   };
   const QString& name = line.productName;
-  if (name.size() > room) {
-    const QString first = name.left(room).trimmed();
-    const QString rest = name.mid(room).trimmed();
-    return {withQty(prefix + first), QStringLiteral("     ") + rest};
-  }
-  return {withQty(prefix + name)};
+  if (name.size() <= room) return {withQty(prefix + name)};
+  // Broken between words: only a word longer than the room is cut.
+  const QString first = wrapTextNative(name, room).value(0);
+  QStringList out{withQty(prefix + first)};
+  const QString indent(5, QLatin1Char(' '));
+  for (const QString& l : wrapTextNative(name.mid(first.size()).trimmed(), std::max(1, columns - int(indent.size()))))
+    out << indent + l;
+  return out;
 }
 
 QByteArray build(const QList<ClientItem>& clients, const QString& name, const QString& phone, int columns) {

@@ -32,7 +32,7 @@ QList<ClientItem> printable(const QList<ClientItem>& clients, const QList<qint64
 
 // The printed lines of one product line, numbered `n`, on `columns`
 // characters: the quantity ends at the last column; a name too long for the
-// room left goes on into a second line after five blanks.
+// room left goes on, between words, into lines after five blanks.
 QStringList productLines(const ClientDeductedProduct& line, int n, int columns);
 
 // The whole slip as ESC/POS bytes.

@@ -420,8 +420,12 @@ QCoro::Task<void> ClientDetailsScreen::printDeductedProductsReceipt() {
   const int columns = deducted_slip::columnsFor(ref_.read(devicePrintSettingsProvider).state().paperWidth);
   const QByteArray bytes = deducted_slip::build(printable, deducted_slip::shopName(receipt, profile),
                                                 deducted_slip::shopPhone(receipt, profile), columns);
+  // One press, one slip: a press while this one waits for the printer adds nothing.
+  if (printingSlip_) co_return;
+  printingSlip_ = true;
   const bool ok = co_await ref_.read(printJobQueueProvider).printFromScreen(bytes, QStringLiteral("Deducted products"));
   if (!self) co_return;
+  printingSlip_ = false;
   if (ok) SnackBar::show(this, QStringLiteral("Receipt sent to Thermal Printer"), SnackBar::Kind::Success, 4000);
   else SnackBar::show(this, QStringLiteral("Failed to print. Check printer connection."), SnackBar::Kind::Error, 4000);
 }

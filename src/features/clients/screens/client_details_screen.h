@@ -80,6 +80,7 @@ class ClientDetailsScreen : public QWidget {
   QVBoxLayout* groups_;
   QList<qint64> hidden_;
   bool hideHidden_ = false;
+  bool printingSlip_ = false;
   QList<QWidget*> groupWidgets_;
   QStringList groupTexts_;
 };

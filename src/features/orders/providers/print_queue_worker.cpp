@@ -7,6 +7,7 @@
 #include "core/utils/logging.h"
 #include "features/orders/providers/orders_provider.h"
 #include "features/receipts/logic/receipt_printing.h"
+#include "features/settings/providers/device_print_settings_provider.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -198,6 +199,9 @@ QCoro::Task<void> PrintQueueWorker::run(QList<OrderModel> orders) {
   // acknowledge that shop's jobs for whoever is here now.
   const QString shopToken = PreferencesStore::instance()->getString(QStringLiteral("shop_token"), QString());
   if (shopToken.isEmpty()) co_return;
+  // Nothing claims a job on the back end: every till that fetched it would
+  // print it. Only the tills set to print online orders ask.
+  if (!ref_.read(devicePrintSettingsProvider).state().printOnlineOrders) co_return;
   auto shopLeft = [shopToken] {
     return PreferencesStore::instance()->getString(QStringLiteral("shop_token"), QString()) != shopToken;
   };

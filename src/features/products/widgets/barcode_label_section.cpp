@@ -266,6 +266,9 @@ QCoro::Task<void> BarcodeLabelSection::showPrintModal() {
   auto* dialog = new PrintSetupDialog(itemName_, price_, code(), this);
   QPointer<PrintSetupDialog> alive(dialog);
   connect(dialog->printButton(), &QPushButton::clicked, dialog, [self, alive] {
+    // Pressed once, the labels are on their way: a second press would print them again.
+    alive->printButton()->setEnabled(false);
+    alive->printButton()->setText(QStringLiteral("Printing\u2026"));
     [](QPointer<BarcodeLabelSection> self, QPointer<PrintSetupDialog> alive) -> QCoro::Task<void> {
       if (!alive || !self) co_return;
       const QByteArray png = labels::pngBytes(alive->preview());
@@ -296,6 +299,8 @@ QCoro::Task<void> BarcodeLabelSection::directPrintOrExport(QByteArray png, bool 
 QCoro::Task<void> BarcodeLabelSection::sendToThermalPrinter(QByteArray png, bool feedAndCut, int copies, double widthMm,
                                                             double heightMm) {
   QPointer<BarcodeLabelSection> self(this);
+  // A long press again, or the dialog's Print, while labels are on their way adds nothing.
+  if (sending_) co_return;
   QImage probe;
   if (!probe.loadFromData(png)) co_return;
   QByteArray bytes;
@@ -305,8 +310,10 @@ QCoro::Task<void> BarcodeLabelSection::sendToThermalPrinter(QByteArray png, bool
     SnackBar::show(this, QStringLiteral("Print failed: ") + QString::fromUtf8(e.what()), SnackBar::Kind::Error, 4000);
     co_return;
   }
+  sending_ = true;
   const bool sent = co_await ref_.read(printJobQueueProvider).printFromScreen(bytes, QStringLiteral("Barcode labels"));
   if (!self) co_return;
+  sending_ = false;
   if (sent)
     SnackBar::show(self, QStringLiteral("Sent to thermal printer!"), SnackBar::Kind::Success, 4000);
   else

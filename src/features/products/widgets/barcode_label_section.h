@@ -122,6 +122,7 @@ class BarcodeLabelSection : public QWidget {
   QLabel* code_;
   QToolButton* download_;
   QToolButton* print_;
+  bool sending_ = false;
 };
 
 }  // namespace tallimor

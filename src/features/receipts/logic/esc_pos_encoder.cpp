@@ -4,6 +4,7 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QRegularExpression>
 
 #include <unicode/translit.h>
 #include <unicode/unistr.h>
@@ -140,6 +141,21 @@ QString fit(const QString& text, int width, PrintAlign align) {
   }
   return text + QString(gap, QLatin1Char(' '));
 }
+
+// Blanks a reflowed row keeps between two values.
+constexpr int kReflowGap = 2;
+
+bool isFigure(const QString& text) {
+  static const QRegularExpression figure(QStringLiteral("^[-+]?(Rs\\.? ?)?\\d[\\d,]*(\\.\\d+)?%?$"));
+  return figure.match(text).hasMatch();
+}
+
+// A figure stands two blanks clear of the words before it, one of another
+// figure; any other value one blank.
+int blanksBefore(const QString& before, const QString& value) {
+  if (!isFigure(value)) return 1;
+  return isFigure(before) ? 1 : 2;
+}
 }  // namespace
 
 QString latinLetters(const QString& text) {
@@ -220,6 +236,17 @@ void EscPosEncoder::reset() {
 
 void EscPosEncoder::text(const QString& typed, PrintStyle s) {
   const QString text = spelled(typed);
+  const int cells = std::max(cpl_ / widthFactor(s.size), 1);
+  for (const QString& part : text.split(QLatin1Char('\n'))) {
+    if (part.size() <= cells) {
+      textLine(part, s);
+      continue;
+    }
+    for (const QString& line : wrapTextNative(part, cells)) textLine(line, s);
+  }
+}
+
+void EscPosEncoder::textLine(const QString& text, const PrintStyle& s) {
   if (beyondLatin1(text) && canDrawText()) {
     // The printer would have aligned the text in its cells; the picture does it here.
     const int cells = cpl_ / widthFactor(s.size);
@@ -239,7 +266,172 @@ void EscPosEncoder::text(const QString& typed, PrintStyle s) {
   out_ += LF;
 }
 
+// A piece of a printed line: `text`, already padded to its cells, from cell
+// `column` on.
+struct EscPosEncoder::Placed {
+  QString text;
+  int column = 0;
+  PrintStyle style;
+};
+
+QList<EscPosEncoder::PlacedLine> EscPosEncoder::fixedRow(const QList<PrintColumn>& columns,
+                                                         const QList<int>& widths) const {
+  QList<QStringList> cells;
+  qsizetype height = 1;
+  for (qsizetype i = 0; i < columns.size(); ++i) {
+    QStringList lines;
+    for (const QString& part : spelled(columns[i].text).split(QLatin1Char('\n'))) {
+      if (part.isEmpty()) continue;
+      if (!columns[i].wraps) {
+        if (part.size() > widths[i]) return {};
+        lines << part;
+      } else {
+        // A word the column cannot hold whole is laid out over the line instead.
+        const QStringList words = part.split(QLatin1Char(' '));
+        if (std::any_of(words.cbegin(), words.cend(), [&](const QString& w) { return w.size() > widths[i]; })) return {};
+        lines += wrapTextNative(part, widths[i]);
+      }
+    }
+    height = std::max(height, lines.size());
+    cells << lines;
+  }
+  QList<PlacedLine> out;
+  for (qsizetype line = 0; line < height; ++line) {
+    PlacedLine placed;
+    int x = 0;
+    int lastEnd = -1;
+    QString lastText;
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+      const QString cell = line < cells[i].size() ? cells[i][line] : QString();
+      const QString padded = fit(cell, widths[i], columns[i].style.align);
+      placed << Placed{padded, x, columns[i].style};
+      const QString shown = cell.trimmed();
+      if (!shown.isEmpty()) {
+        const int start = x + static_cast<int>(padded.indexOf(shown));
+        // A value run into the text before it reads as one word with it.
+        if (lastEnd >= 0 && start - lastEnd < blanksBefore(lastText, shown)) return {};
+        lastEnd = start + static_cast<int>(shown.size());
+        lastText = shown;
+      }
+      x += widths[i];
+    }
+    out << placed;
+  }
+  return out;
+}
+
+QList<EscPosEncoder::PlacedLine> EscPosEncoder::reflowedRow(const QList<PrintColumn>& columns,
+                                                            const QList<int>& widths) const {
+  struct Piece {
+    QString text;
+    qsizetype column = 0;
+  };
+  // Pieces gathered line by line: each value whole, two blanks after the one
+  // before it; one that does not fit goes to the next line.
+  QList<QList<Piece>> lines;
+  QList<bool> continued;
+  QList<Piece> current;
+  int used = 0;
+  auto flush = [&](bool next) {
+    if (!current.isEmpty()) {
+      lines << current;
+      continued << next;
+    }
+    current.clear();
+    used = 0;
+  };
+  bool moved = false;
+  for (qsizetype i = 0; i < columns.size(); ++i) {
+    const QString text = spelled(columns[i].text).split(QLatin1Char('\n')).join(QLatin1Char(' ')).trimmed();
+    if (text.isEmpty()) continue;
+    if (text.size() > cpl_) {
+      // Longer than the paper: its words take lines of their own.
+      flush(moved);
+      for (const QString& l : wrapTextNative(text, cpl_)) {
+        lines << QList<Piece>{{l, i}};
+        continued << (i > 0);
+      }
+      moved = true;
+      continue;
+    }
+    const int need = current.isEmpty() ? int(text.size()) : used + kReflowGap + int(text.size());
+    if (need > cpl_) {
+      flush(moved);
+      moved = true;
+      current << Piece{text, i};
+      used = int(text.size());
+    } else {
+      current << Piece{text, i};
+      used = need;
+    }
+  }
+  flush(moved);
+
+  QList<int> starts;
+  int at = 0;
+  for (int w : widths) {
+    starts << at;
+    at += w;
+  }
+  QList<PlacedLine> out;
+  for (qsizetype n = 0; n < lines.size(); ++n) {
+    const QList<Piece>& pieces = lines[n];
+    // Where each piece would stand in its own column; a value carried to a
+    // line of its own stands at the right edge.
+    QList<int> pos;
+    for (const Piece& p : pieces) {
+      const PrintColumn& c = columns[p.column];
+      const int len = int(p.text.size());
+      const int end = std::min(starts[p.column] + widths[p.column], cpl_);
+      int want = starts[p.column];
+      if (continued[n] || c.style.align == PrintAlign::Right) want = end - len;
+      else if (c.style.align == PrintAlign::Center) want = starts[p.column] + (widths[p.column] - len) / 2;
+      if (continued[n] && pieces.size() == 1) want = cpl_ - len;
+      // A name or a note keeps to the left edge of its column where it can.
+      if (c.wraps) want = starts[p.column];
+      pos << want;
+    }
+    // Pushed right past the piece before it, then pulled back inside the paper.
+    for (qsizetype j = 0; j < pieces.size(); ++j) {
+      pos[j] = std::max(pos[j], 0);
+      if (j > 0) pos[j] = std::max(pos[j], pos[j - 1] + int(pieces[j - 1].text.size()) + kReflowGap);
+    }
+    for (qsizetype j = pieces.size() - 1; j >= 0; --j) {
+      const int limit = j + 1 < pieces.size() ? pos[j + 1] - kReflowGap : cpl_;
+      pos[j] = std::min(pos[j], limit - int(pieces[j].text.size()));
+    }
+    PlacedLine placed;
+    int x = 0;
+    for (qsizetype j = 0; j < pieces.size(); ++j) {
+      QString text = QString(pos[j] - x, QLatin1Char(' ')) + pieces[j].text;
+      if (j + 1 == pieces.size()) text = text.leftJustified(cpl_ - x);
+      placed << Placed{text, x, columns[pieces[j].column].style};
+      x = pos[j] + int(pieces[j].text.size());
+    }
+    out << placed;
+  }
+  return out;
+}
+
+void EscPosEncoder::emitPlaced(const PlacedLine& line) {
+  out_ += ESC;
+  out_ += 'a';
+  out_ += static_cast<char>(0);
+  if (std::any_of(line.cbegin(), line.cend(), [](const Placed& p) { return beyondLatin1(p.text); }) && canDrawText()) {
+    QList<DrawnCell> drawn;
+    for (const Placed& p : line) drawn << DrawnCell{p.text, p.column, p.style};
+    appendRaster(out_, drawnLine(drawn, cpl_ * kDotsPerChar));
+    return;
+  }
+  for (const Placed& p : line) {
+    style(p.style);
+    out_ += encodeText(p.text);
+  }
+  out_ += LF;
+}
+
 void EscPosEncoder::row(const QList<PrintColumn>& columns) {
+  if (columns.isEmpty()) return;
   QList<int> widths;
   int used = 0;
   for (qsizetype i = 0; i < columns.size(); ++i) {
@@ -247,38 +439,9 @@ void EscPosEncoder::row(const QList<PrintColumn>& columns) {
     widths << std::max(w, 1);
     used += w;
   }
-  QList<QStringList> cells;
-  qsizetype height = 1;
-  for (qsizetype i = 0; i < columns.size(); ++i) {
-    QStringList lines;
-    for (const QString& part : spelled(columns[i].text).split(QLatin1Char('\n')))
-      lines += wrapTextNative(part, widths[i]);
-    height = std::max(height, lines.size());
-    cells << lines;
-  }
-  for (qsizetype line = 0; line < height; ++line) {
-    out_ += ESC;
-    out_ += 'a';
-    out_ += static_cast<char>(0);
-    QList<DrawnCell> drawn;
-    int x = 0;
-    for (qsizetype i = 0; i < columns.size(); ++i) {
-      const QString cell = line < cells[i].size() ? cells[i][line] : QString();
-      drawn << DrawnCell{fit(cell, widths[i], columns[i].style.align), x, columns[i].style};
-      x += widths[i];
-    }
-    if (std::any_of(drawn.cbegin(), drawn.cend(), [](const DrawnCell& c) { return beyondLatin1(c.text); }) &&
-        canDrawText()) {
-      appendRaster(out_, drawnLine(drawn, cpl_ * kDotsPerChar));
-      continue;
-    }
-    for (qsizetype i = 0; i < columns.size(); ++i) {
-      style(columns[i].style);
-      const QString cell = line < cells[i].size() ? cells[i][line] : QString();
-      out_ += encodeText(fit(cell, widths[i], columns[i].style.align));
-    }
-    out_ += LF;
-  }
+  QList<PlacedLine> lines = fixedRow(columns, widths);
+  if (lines.isEmpty()) lines = reflowedRow(columns, widths);
+  for (const PlacedLine& l : lines) emitPlaced(l);
 }
 
 void EscPosEncoder::feed(int lines) {

@@ -31,11 +31,14 @@ inline constexpr PrintStyle totalRight{true, PrintAlign::Right, PrintSize::Doubl
 inline constexpr PrintStyle banner{true, PrintAlign::Center, PrintSize::Banner};
 }  // namespace print_styles
 
-// One column of a row: its share of the line in twelfths.
+// One column of a row: its share of the line in twelfths. A label, a figure,
+// a date or a number is kept whole on one line; only a name or a note
+// (`wraps`) may go on over more lines inside its column, between words.
 struct PrintColumn {
   QString text;
   int units = 6;
   PrintStyle style;
+  bool wraps = false;
 };
 
 // Words of `text` (split at single blanks) filled into lines of at most
@@ -63,9 +66,13 @@ class EscPosEncoder {
   void setLatinLetters(bool on) { latin_ = on; }
 
   void reset();
+  // The text wrapped at blanks to the cells of its size, each line printed
+  // (or drawn) alone: the printer never wraps a line itself.
   void text(const QString& text, PrintStyle style = {});
-  // Columns are floor(cpl × units ÷ 12) wide, the last takes what is left; a
-  // text too long for its column wraps inside it.
+  // Columns are floor(cpl × units ÷ 12) wide, the last takes what is left.
+  // Where a value does not fit its column the row is laid out again: each
+  // value stays whole, two blanks clear of the one before it, and one that no
+  // longer fits beside them goes whole, right-aligned, to the next line.
   void row(const QList<PrintColumn>& columns);
   void feed(int lines);
   void emptyLines(int lines);
@@ -79,6 +86,12 @@ class EscPosEncoder {
 
  private:
   void style(const PrintStyle& s);
+  void textLine(const QString& line, const PrintStyle& s);
+  struct Placed;
+  using PlacedLine = QList<Placed>;
+  QList<PlacedLine> fixedRow(const QList<PrintColumn>& columns, const QList<int>& widths) const;
+  QList<PlacedLine> reflowedRow(const QList<PrintColumn>& columns, const QList<int>& widths) const;
+  void emitPlaced(const PlacedLine& line);
 
   QString spelled(const QString& text) const { return latin_ ? latinLetters(text) : text; }
 

@@ -183,8 +183,12 @@ class Renderer {
     return p;
   }
 
+  // The names a bill is stored under when nobody was named stand for no one:
+  // a reprint of a table's bill must not print "Name: Dine-in".
   bool namedCustomer() const {
-    return in_.customerName && !in_.customerName->isEmpty() && *in_.customerName != QStringLiteral("Walk-in Customer");
+    if (!in_.customerName) return false;
+    const QString name = in_.customerName->trimmed();
+    return !name.isEmpty() && name != QStringLiteral("Walk-in Customer") && name != QStringLiteral("Dine-in");
   }
 
   // What the shop typed, without control characters, and spelled in Latin
@@ -295,12 +299,16 @@ class Renderer {
   // little is left for a name, the figures take the line under it.
   void figuresLines(const QString& text, const QString& figures) {
     const int nameWidth = std::min(itemWidth(), cpl_ - static_cast<int>(figures.size()));
-    if (nameWidth < kNarrowestName) {
+    // The quantity stands two blanks clear of the name, or it reads as part of it.
+    const int lead = static_cast<int>(figures.size() - QStringView(figures).trimmed().size());
+    const int room = nameWidth - std::max(0, 2 - lead);
+    // A word wider than the name's column would be cut: the name takes whole lines instead.
+    if (room < kNarrowestName || longestWord(text) > room) {
       for (const QString& l : wrapTextNative(text, cpl_)) out_.text(l, plain);
       out_.text(padLeft(figures, cpl_), plain);
       return;
     }
-    QStringList wrapped = wrapTextNative(text, nameWidth);
+    QStringList wrapped = wrapTextNative(text, room);
     if (wrapped.isEmpty()) wrapped << QString();
     for (qsizetype i = 0; i < wrapped.size(); ++i)
       out_.text(padRight(wrapped[i], nameWidth) + (i == 0 ? figures : QString()), plain);
@@ -319,8 +327,19 @@ class Renderer {
     return s + figureColumn(price(amount), amountWidth());
   }
 
+  // Lines of at most `width`, or of the paper's width where a word would not fit in `width` whole.
+  QStringList wrapWhole(const QString& text, int width) const {
+    return wrapTextNative(text, longestWord(text) > width ? cpl_ : width);
+  }
+
+  static int longestWord(const QString& text) {
+    int longest = 0;
+    for (const QString& w : text.split(QLatin1Char(' '))) longest = std::max(longest, int(w.size()));
+    return longest;
+  }
+
   void boldWrapped(const QString& text) {
-    for (const QString& l : wrapTextNative(clean(text), itemWidth())) out_.text(l, bold);
+    for (const QString& l : wrapWhole(clean(text), itemWidth())) out_.text(l, bold);
   }
 
   void itemTable() {
@@ -364,7 +383,7 @@ class Renderer {
     if (it.selectedModifier && !it.selectedModifier->isEmpty()) {
       QString text = QStringLiteral("    + ") + *it.selectedModifier;
       if (modifierPrice > 0) text += QStringLiteral(" (Rs. ") + price(modifierPrice) + QLatin1Char(')');
-      for (const QString& l : wrapTextNative(clean(text), itemWidth())) out_.text(l, plain);
+      for (const QString& l : wrapWhole(clean(text), itemWidth())) out_.text(l, plain);
     }
     const double offer = line.isCartLine ? it.itemOffer.value_or(0) : 0;
     if (offer > 0) {
@@ -569,8 +588,9 @@ class Renderer {
     separator();
     for (const ReceiptLine& l : lines_) {
       const CartItem& it = l.item;
-      out_.row({{QString::number(it.quantity), 2, plain}, {clean(cleanItemName(it.name).remove(offerMark)), 10, plain}});
-      auto under = [this](const QString& text) { out_.row({{QString(), 2, plain}, {clean(text), 10, plain}}); };
+      out_.row({{QString::number(it.quantity), 2, plain},
+                {clean(cleanItemName(it.name).remove(offerMark)), 10, plain, true}});
+      auto under = [this](const QString& text) { out_.row({{QString(), 2, plain}, {clean(text), 10, plain, true}}); };
       if (!isBlank(it.selectedModifier)) under(QStringLiteral("  + ") + *it.selectedModifier);
       if (!isBlank(it.customText)) under(QStringLiteral("Msg: ") + *it.customText);
       if (!isBlank(it.note)) under(QStringLiteral("Note: ") + *it.note);

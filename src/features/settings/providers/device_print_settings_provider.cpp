@@ -35,6 +35,7 @@ const BoolKey kBools[] = {
     {"web_showPreviewModal", &DevicePrintSettingsModel::webShowPreviewModal},
     {"web_showGstSummary", &DevicePrintSettingsModel::webShowGstSummary},
     {"device_printLatinLetters", &DevicePrintSettingsModel::latinLetters},
+    {"device_printOnlineOrders", &DevicePrintSettingsModel::printOnlineOrders},
 };
 
 }  // namespace
@@ -48,6 +49,7 @@ DevicePrintSettingsModel DevicePrintSettingsModel::copyWith(const Changes& c) co
   if (c.lineSpacing) m.lineSpacing = *c.lineSpacing;
   if (c.webPaperWidth) m.webPaperWidth = *c.webPaperWidth;
   if (c.latinLetters) m.latinLetters = *c.latinLetters;
+  if (c.printOnlineOrders) m.printOnlineOrders = *c.printOnlineOrders;
   return m;
 }
 

@@ -26,6 +26,10 @@ struct DevicePrintSettingsModel {
   // Names in other scripts print spelled in Latin letters, not as pictures:
   // for printers slow at pictures.
   bool latinLetters = false;
+  // Whether this till prints the back end's queue of online orders. Each till
+  // with it on prints every job, so a shop turns it on at one till only;
+  // unset it is on, so a one-till shop loses nothing.
+  bool printOnlineOrders = true;
 
   static DevicePrintSettingsModel defaultSettings() { return {}; }
 
@@ -37,6 +41,7 @@ struct DevicePrintSettingsModel {
     std::optional<QString> lineSpacing;
     std::optional<QString> webPaperWidth;
     std::optional<bool> latinLetters;
+    std::optional<bool> printOnlineOrders;
   };
   DevicePrintSettingsModel copyWith(const Changes& c) const;
 
@@ -50,7 +55,7 @@ class DevicePrintSettingsNotifier : public StateNotifier<DevicePrintSettingsMode
  public:
   DevicePrintSettingsNotifier();
 
-  // Applies the changes to the settings in force and stores all thirteen keys
+  // Applies the changes to the settings in force and stores all fourteen keys
   // in one write; the state changes only once they are stored. Answers the
   // write's error, none on success.
   QCoro::Task<std::optional<QString>> updateSettings(DevicePrintSettingsModel::Changes changes);

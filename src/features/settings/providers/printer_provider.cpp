@@ -8,6 +8,7 @@
 #include "core/services/print_relay.h"
 #include "core/state/provider_container.h"
 #include "core/utils/logging.h"
+#include "features/printing/print_job_queue.h"
 #include "features/settings/providers/test_receipt.h"
 
 #include <QCoreApplication>
@@ -429,7 +430,9 @@ QCoro::Task<bool> PrinterNotifier::printTestReceipt() {
     addLog(QStringLiteral("Test receipt could not be built: ") + QString::fromStdString(e.what()));
     co_return false;
   }
-  co_return co_await printBytes(bytes, QStringLiteral("Test receipt"));
+  // In the printer's lane like every other job: behind an unattended job it
+  // waits its turn instead of being refused as busy.
+  co_return co_await ref_.read(printJobQueueProvider).printFromScreen(bytes, QStringLiteral("Test receipt"));
 }
 
 QCoro::Task<bool> PrinterNotifier::printBytes(QByteArray bytes, QString label, bool keepOnFailure) {

@@ -7,6 +7,19 @@
 
 namespace tallimor {
 
+namespace {
+// A label and its value on one line where they fit; else the value goes
+// whole, right-aligned, to the next line, never split at the paper's edge.
+void labelled(EscPosEncoder& out, const QString& label, const QString& value, PrintStyle s) {
+  if (label.size() + value.size() <= out.charsPerLine()) {
+    out.text(label + value, s);
+    return;
+  }
+  out.text(label.trimmed(), s);
+  out.text(value, {s.bold, PrintAlign::Right, s.size});
+}
+}  // namespace
+
 QByteArray buildTestReceipt(const TestReceiptInput& in) {
   using namespace print_styles;
   const bool wide = in.paperWidth == QStringLiteral("80mm");
@@ -45,29 +58,28 @@ QByteArray buildTestReceipt(const TestReceiptInput& in) {
   out.text(QStringLiteral("PRINTER DIAGNOSTIC TEST"), boldCentred);
   out.text(equals, bold);
   out.feed(1);
-  out.text(QStringLiteral("Application : ") + in.appName, bold);
-  out.text(QStringLiteral("App Version : v") + in.appVersion, plain);
-  out.text(QStringLiteral("Print Time  : ") + QLocale::c().toString(in.now, QStringLiteral("yyyy-MM-dd hh:mm:ss AP")),
+  labelled(out, QStringLiteral("Application : "), in.appName, bold);
+  labelled(out, QStringLiteral("App Version : "), QStringLiteral("v") + in.appVersion, plain);
+  labelled(out, QStringLiteral("Print Time  : "), QLocale::c().toString(in.now, QStringLiteral("yyyy-MM-dd hh:mm:ss AP")),
            plain);
   out.text(dashes, plain);
   out.text(QStringLiteral("HARDWARE & CONNECTION INFO"), boldCentred);
   out.text(dashes, plain);
-  out.text(QStringLiteral("Conn Mode   : ") + mode, plain);
-  out.text(QStringLiteral("Device Name : ") + name, plain);
-  if (!addressId.isEmpty()) out.text(QStringLiteral("Address/ID  : ") + addressId, plain);
+  labelled(out, QStringLiteral("Conn Mode   : "), mode, plain);
+  labelled(out, QStringLiteral("Device Name : "), name, plain);
+  if (!addressId.isEmpty()) labelled(out, QStringLiteral("Address/ID  : "), addressId, plain);
   if (type == AppPrinterType::network) {
-    out.text(QStringLiteral("IP Address  : ") + in.ipAddress, plain);
+    labelled(out, QStringLiteral("IP Address  : "), in.ipAddress, plain);
     out.text(QStringLiteral("Port        : 9100"), plain);
   }
-  out.text(QStringLiteral("Paper Width : ") + (wide ? QStringLiteral("80mm (48 Columns)") : QStringLiteral("58mm (32 Columns)")),
+  labelled(out, QStringLiteral("Paper Width : "), wide ? QStringLiteral("80mm (48 Columns)") : QStringLiteral("58mm (32 Columns)"),
            plain);
   out.text(dashes, plain);
   out.text(QStringLiteral("DRIVER CAPABILITIES"), boldCentred);
   out.text(dashes, plain);
-  for (const char* line : {"ESC/POS Command Set : [ SUPPORTED ]", "Raster Image Print  : [ SUPPORTED ]",
-                           "Auto Paper Cut      : [ SUPPORTED ]", "Cash Drawer Kick    : [ SUPPORTED ]",
-                           "Barcode & QR Code   : [ SUPPORTED ]"})
-    out.text(QString::fromLatin1(line), plain);
+  for (const char* label : {"ESC/POS Command Set : ", "Raster Image Print  : ", "Auto Paper Cut      : ",
+                            "Cash Drawer Kick    : ", "Barcode & QR Code   : "})
+    labelled(out, QString::fromLatin1(label), QStringLiteral("[ SUPPORTED ]"), plain);
   out.text(dashes, plain);
   out.text(QStringLiteral("ALIGNMENT TEST"), boldCentred);
   out.text(QStringLiteral("[ LEFT ALIGNED ]"), plain);

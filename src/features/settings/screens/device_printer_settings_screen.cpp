@@ -96,6 +96,10 @@ DevicePrinterSettingsScreen::DevicePrinterSettingsScreen(ProviderContainer& ref,
                                          "instead of as pictures. Emoji still print as pictures."),
                           box);
   boxColumn->addWidget(latin_);
+  online_ = new SwitchTile(QStringLiteral("Print online orders on this till"),
+                           QStringLiteral("Turn it on at one till only: every till with it on prints each online order."),
+                           box);
+  boxColumn->addWidget(online_);
   auto* spacingRow = new QHBoxLayout;
   spacingRow->addWidget(new QLabel(QStringLiteral("Line spacing"), box), 1);
   spacing_ = new QComboBox(box);
@@ -129,6 +133,7 @@ DevicePrinterSettingsScreen::DevicePrinterSettingsScreen(ProviderContainer& ref,
   connect(mode_, &SegmentedChoice::chosen, this, [this](const QString& v) { change(Changes{.printMode = v}); });
   connect(autoPrint_, &SwitchTile::toggled, this, [this](bool on) { change(Changes{.autoPrintOnSale = on}); });
   connect(latin_, &SwitchTile::toggled, this, [this](bool on) { change(Changes{.latinLetters = on}); });
+  connect(online_, &SwitchTile::toggled, this, [this](bool on) { change(Changes{.printOnlineOrders = on}); });
   connect(spacing_, &QComboBox::activated, this, [this](int index) {
     if (index < 0) return;
     change(Changes{.lineSpacing = spacing_->itemText(index)});
@@ -149,6 +154,7 @@ void DevicePrinterSettingsScreen::follow() {
   mode_->setCurrent(s.printMode);
   autoPrint_->setChecked(s.autoPrintOnSale);
   latin_->setChecked(s.latinLetters);
+  online_->setChecked(s.printOnlineOrders);
   // A value set outside the program matches no entry: the list shows none.
   spacing_->setCurrentIndex(spacing_->findText(s.lineSpacing));
 }

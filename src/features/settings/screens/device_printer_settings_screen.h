@@ -33,6 +33,7 @@ class DevicePrinterSettingsScreen : public QWidget {
   SegmentedChoice* modeChoice() const { return mode_; }
   SwitchTile* autoPrintSwitch() const { return autoPrint_; }
   SwitchTile* latinLettersSwitch() const { return latin_; }
+  SwitchTile* onlineOrdersSwitch() const { return online_; }
   QComboBox* lineSpacingList() const { return spacing_; }
   QPushButton* testPrintButton() const { return test_; }
   QPushButton* doneButton() const { return done_; }
@@ -54,6 +55,7 @@ class DevicePrinterSettingsScreen : public QWidget {
   SegmentedChoice* mode_ = nullptr;
   SwitchTile* autoPrint_ = nullptr;
   SwitchTile* latin_ = nullptr;
+  SwitchTile* online_ = nullptr;
   QComboBox* spacing_ = nullptr;
   QPushButton* test_ = nullptr;
   QPushButton* done_ = nullptr;

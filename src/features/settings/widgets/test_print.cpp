@@ -17,6 +17,7 @@ namespace tallimor {
 namespace {
 constexpr int kExcerptLines = 20;
 constexpr int kSnackMs = 4000;
+constexpr const char* kTestPrinting = "testPrintInFlight";
 
 // Still on the navigator's stack (shown or covered by another screen); a
 // closed screen is taken off the stack before it is deleted.
@@ -62,10 +63,15 @@ AppDialog* openPrintDebugLogs(QWidget* parent, const QStringList& newestFirst) {
 
 QCoro::Task<void> runTestPrint(QWidget* screen, ProviderContainer& ref, bool logDialog) {
   QPointer<QWidget> self(screen);
+  // One press, one page: a press while this screen's page waits for the printer adds nothing.
+  if (screen->property(kTestPrinting).toBool()) co_return;
+  screen->setProperty(kTestPrinting, true);
   SnackBar::show(screen, QStringLiteral("Sending Test Print..."), SnackBar::Kind::Info, kSnackMs);
   PrinterNotifier& printer = ref.read(printerProvider);
   const bool ok = co_await printer.printTestReceipt();
-  if (!self || !isOpen(self)) co_return;
+  if (!self) co_return;
+  self->setProperty(kTestPrinting, false);
+  if (!isOpen(self)) co_return;
   if (ok) SnackBar::show(self, QStringLiteral("Test Print sent successfully!"), SnackBar::Kind::Success, kSnackMs);
   else SnackBar::show(self, QStringLiteral("Test Print failed. Check printer connection."), SnackBar::Kind::Error, kSnackMs);
   if (logDialog) openPrintDebugLogs(self, ref.read(printerProvider).state().debugLogs);

@@ -12,6 +12,7 @@
 #include "features/clients/data/deducted_slip.h"
 #include "features/clients/dialogs/client_dialogs.h"
 #include "features/clients/providers/clients_provider.h"
+#include "features/printing/print_job_queue.h"
 #include "features/settings/providers/printer_provider.h"
 #include "support/fake_network_printer.h"
 #include "support/screen_shots.h"
@@ -186,16 +187,26 @@ TEST_F(ClientBoardTest, PrintReachesASocketPrinter) {
   // A search does not narrow the slip; the hidden client is left out.
   s.searchField()->setText("hostel");
   click(s.control(0, "visibility"));
+  // The printer is held by a relayed job it does not read yet: the slip waits
+  // its turn, and a second press meanwhile adds nothing.
+  printer.stopReadingAfter(0);
+  test::runTask(p.disconnect());  // the held job opens a connection of its own
+  ref->read(printJobQueueProvider).print(QByteArray(8 << 20, 'r'), "Relayed print job", PrintJobOrigin::relayed);
   click(s.printButton());
+  QTest::qWait(50);
+  click(s.printButton());
+  printer.stopReadingAfter(-1);
+  printer.resumeReading();
   ASSERT_TRUE(test::waitUntil([&] { return !snack().isEmpty(); }, 10000));
   EXPECT_EQ(snack(), "Receipt sent to Thermal Printer");
+  ASSERT_TRUE(test::waitUntil([&] { return ref->read(printJobQueueProvider).state().waiting.isEmpty(); }));
   const ClientItem green = ref->read(clientsProvider).state().clients.first();
   const ReceiptSettingsModel receipt = ref->read(receiptSettingsProvider).state();
   const std::optional<ShopProfileModel> profile = ref->read(shopProfileProvider).state().valueOrNull();
   const QByteArray expected = deducted_slip::build({green}, deducted_slip::shopName(receipt, profile),
                                                    deducted_slip::shopPhone(receipt, profile), 46);
   ASSERT_TRUE(printer.waitForBytes(expected.size()));
-  EXPECT_TRUE(printer.received().contains(expected));
+  EXPECT_EQ(printer.received().count(expected), 1);
 }
 
 TEST_F(ClientBoardTest, ClientDialogs) {

@@ -4,6 +4,7 @@
 
 #include "features/orders/providers/orders_provider.h"
 #include "features/printing/unattended_printing_fixture.h"
+#include "features/settings/providers/device_print_settings_provider.h"
 #include "support/log_capture.h"
 
 #include <QJsonArray>
@@ -191,6 +192,30 @@ TEST_F(PrintQueueWorkerTest, AShopThatLeftGetsNoFetchNoPrintAndNoAcknowledgement
   const qsizetype fetches = backend.requestsTo("GET", "/api/print_queue").size();
   runPass();
   EXPECT_EQ(backend.requestsTo("GET", "/api/print_queue").size(), fetches);
+}
+
+// Nothing on the back end claims a job: two tills that both fetch it before
+// either acknowledges would both print it. A till not set to print online
+// orders leaves the queue to the one that is.
+TEST_F(PrintQueueWorkerTest, OfTwoTillsOnlyTheOneSetToPrintOnlineOrdersPrintsTheJob) {
+  backend.on("PUT", "/api/print_queue", ScriptedResponse::json(QJsonObject{{"ok", true}}));
+  ScriptedResponse listed = ScriptedResponse::json(QJsonArray{payloadJob(7, "ZT-7")});
+  listed.delayMs = 200;  // listed to every caller until it is acknowledged
+  backend.on("GET", "/api/print_queue", listed);
+  ProviderContainer counter;
+  overrideProviders(counter);
+  auto& settings = counter.read(devicePrintSettingsProvider);
+  DevicePrintSettingsModel off = settings.state();
+  off.printOnlineOrders = false;
+  settings.setState(off);
+  PrintQueueWorker& front = worker();
+  PrintQueueWorker& back = counter.read(printQueueWorkerProvider);
+  front.run({});
+  back.run({});
+  ASSERT_TRUE(test::waitUntil([&] { return !front.isRunning() && !back.isRunning(); }));
+  EXPECT_EQ(printedWith("ZT-7"), 1);
+  EXPECT_EQ(acknowledged(), QList<qint64>{7});
+  EXPECT_EQ(backend.requestsTo("GET", "/api/print_queue").size(), 1);
 }
 
 // ---- Reading one job ----------------------------------------------------------

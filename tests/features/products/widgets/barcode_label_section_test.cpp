@@ -2,6 +2,7 @@
 
 #include "core/platform/app_paths.h"
 #include "core/platform/printer_transport.h"
+#include "features/printing/print_job_queue.h"
 #include "features/products/logic/barcode_labels.h"
 #include "features/settings/providers/printer_provider.h"
 #include "../screens/inventory_screens_fixture.h"
@@ -193,6 +194,28 @@ TEST_F(BarcodeLabelSectionTest, ANetworkPrinterGetsTheRollRowsWithTheirCuts) {
   QTest::mouseClick(d->printButton(), Qt::LeftButton);
   ASSERT_TRUE(test::waitUntil([&] { return printer.received().size() > before + 2 * 30 * 240; }, 10000));
   EXPECT_EQ(rasterShape(printer.received().mid(before)), QStringLiteral("[400x240][400x240]"));
+}
+
+// Pressed again before the labels are out, by the dialog's Print or the long
+// press: one run of labels each.
+TEST_F(BarcodeLabelSectionTest, ASecondPressWhileLabelsAreOnTheirWayAddsNothing) {
+  networkPrinter();
+  BarcodeLabelSection* s = open(QStringLiteral("8901234567890"));
+  PrintSetupDialog* d = setup(s);
+  ASSERT_TRUE(d);
+  QTest::mouseClick(d->printButton(), Qt::LeftButton);
+  QTest::mouseClick(d->printButton(), Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&] { return snack() == QStringLiteral("Sent to thermal printer!"); }, 10000));
+  auto& queue = c().read(printJobQueueProvider);
+  ASSERT_TRUE(test::waitUntil([&] { return queue.state().waiting.isEmpty(); }));
+  EXPECT_EQ(rasterShape(printer.received()), QStringLiteral("[464x192]C[464x192]C"));
+
+  ASSERT_TRUE(c().read(printerProvider).state().isConnected);
+  const qsizetype before = printer.received().size();
+  s->onLongPressPrint();
+  s->onLongPressPrint();
+  ASSERT_TRUE(test::waitUntil([&] { return printer.received().size() > before && queue.state().waiting.isEmpty(); }, 10000));
+  EXPECT_EQ(rasterShape(printer.received().mid(before)).count(QLatin1Char('C')), 1);
 }
 
 TEST_F(BarcodeLabelSectionTest, ADisconnectedBluetoothPrinterGetsAPdfOfTheLabels) {

@@ -156,12 +156,49 @@ TEST(ReceiptRenderer, PrintsExactlyTheHandWrittenReceipts) {
   }
 }
 
+// On 32 columns a value never splits: with the 12-hour clock and the cashier
+// shown, the date keeps its time beside the order type, the bill number its
+// label on a line of its own, and the totals of both tax kinds their words.
+TEST(ReceiptRenderer, On32ColumnsLabelsDatesAndBillNumbersStayWhole) {
+  ReceiptInput in = gstBill(QStringLiteral("58mm"), QStringLiteral("advance"));
+  in.orderNumber = QStringLiteral("ZT-0042");
+  in.is24HourFormat = false;
+  in.receipt.showCashier = true;
+  in.cashierName = QStringLiteral("Admin");
+  const QStringList t = printedTexts(renderScreenReceipt(in));
+  const QString all = t.join('\n');
+  EXPECT_TRUE(t.contains(QStringLiteral("Date: 14-12-26 2:35 PM").leftJustified(26) + QStringLiteral("Pickup"))) << all.toStdString();
+  const qsizetype cashier = t.indexOf(QStringLiteral("Cashier: Admin").leftJustified(32));
+  ASSERT_GE(cashier, 0) << all.toStdString();
+  EXPECT_EQ(t.value(cashier + 1), QStringLiteral("Bill No.: ZT-0042").rightJustified(32));
+  EXPECT_TRUE(t.contains(QStringLiteral("Total GST (Inc + Exc)").leftJustified(27) + QStringLiteral("41.00"))) << all.toStdString();
+  EXPECT_TRUE(t.contains(QStringLiteral("Total GST (Exclusive)").leftJustified(27) + QStringLiteral("36.00"))) << all.toStdString();
+  for (const char* fragment : {"PM", "ZT-0042", "Exc)", "(Exclusive)", "(Inclusive)", "Bill No.:"})
+    EXPECT_FALSE(t.contains(QString::fromLatin1(fragment).rightJustified(16))) << fragment;
+  for (const QString& l : t) EXPECT_LE(l.size(), 32) << l.toStdString();
+}
+
 // Lines of `bytes` that contain `needle`.
 QList<test::PrintedLine> linesWith(const QByteArray& bytes, const QString& needle) {
   QList<test::PrintedLine> out;
   for (const auto& l : printedLines(bytes))
     if (l.text.contains(needle)) out << l;
   return out;
+}
+
+// A table's bill is stored under "Dine-in" when nobody was named: its reprint
+// is the paper of the sale, the placeholder naming nobody.
+TEST(ReceiptRenderer, AReprintUnderAPlaceholderNamePrintsThePaperOfTheSale) {
+  for (const QString& placeholder : {QStringLiteral("Dine-in"), QStringLiteral("Walk-in Customer")}) {
+    SCOPED_TRACE(placeholder.toStdString());
+    ReceiptInput sale = cashBill(QStringLiteral("58mm"));
+    sale.customerName.reset();
+    ReceiptInput reprint = sale;
+    reprint.customerName = placeholder;
+    EXPECT_TRUE(sameEscPos(renderScreenReceipt(sale), renderScreenReceipt(reprint)));
+    EXPECT_TRUE(sameEscPos(renderQueuedReceipt(sale), renderQueuedReceipt(reprint)));
+    EXPECT_TRUE(linesWith(renderScreenReceipt(reprint), placeholder).isEmpty());
+  }
 }
 
 TEST(ReceiptRenderer, LayoutEdgeCases) {
@@ -215,19 +252,27 @@ TEST(ReceiptRenderer, LayoutEdgeCases) {
          EXPECT_TRUE(printedTexts(b).contains(QStringLiteral("Veg Puff").leftJustified(30) + QStringLiteral("  3   ") +
                                               QStringLiteral("75").rightJustified(12)));
        }},
-      {"a word longer than the item column is cut at its width",
-       [](ReceiptInput& in) { in.lines = {line(QString(50, QLatin1Char('W')), 10, 1)}; },
+      {"a word wider than the item column takes whole lines, cut only at the paper's edge",
+       [](ReceiptInput& in) {
+         in.lines = {line(QStringLiteral("Ultra ") + QString(30, QLatin1Char('W')), 10, 1),
+                     line(QString(50, QLatin1Char('V')), 10, 1)};
+       },
        [](const QByteArray& b) {
-         const auto ws = linesWith(b, QStringLiteral("WWW"));
-         ASSERT_EQ(ws.size(), 3);
-         EXPECT_TRUE(ws[0].text.startsWith(QString(22, QLatin1Char('W')) + QLatin1Char(' ')));
-         EXPECT_EQ(ws[2].text, QString(6, QLatin1Char('W')).leftJustified(22));
+         const QStringList t = printedTexts(b);
+         EXPECT_TRUE(t.contains(QStringLiteral("Ultra ") + QString(30, QLatin1Char('W'))));
+         EXPECT_TRUE(t.contains(QString(48, QLatin1Char('V'))));
+         EXPECT_TRUE(t.contains(QStringLiteral("VV")));
+         // The figures follow on a line of their own.
+         EXPECT_TRUE(t.contains((QStringLiteral("  1   ") + QStringLiteral("10").rightJustified(8) +
+                                 QStringLiteral("10").rightJustified(12))
+                                    .rightJustified(48)))
+             << t.join('\n').toStdString();
        }},
-      {"a 4,000-character word never runs past its column",
+      {"a 4,000-character word never runs past the paper",
        [](ReceiptInput& in) { in.lines = {line(QString(4000, QLatin1Char('x')), 10, 1)}; },
        [](const QByteArray& b) {
          const auto xs = linesWith(b, QStringLiteral("xxx"));
-         EXPECT_EQ(xs.size(), 182);  // 4000 / 22, rounded up
+         EXPECT_EQ(xs.size(), 84);  // 4000 / 48, rounded up
          for (const auto& l : xs) EXPECT_LE(l.text.size(), 48);
        }},
       {"only the cashier's signature ends at the right edge",

@@ -51,7 +51,7 @@ TEST_F(DevicePrintSettings, UpdatesSurviveARestart) {
   for (const char* key : {"device_paperWidth", "device_printContent", "device_printMode", "device_autoPrintOnSale",
                           "device_lineSpacing", "device_fontSize", "web_paperWidth", "web_leftMargin",
                           "web_rightMargin", "web_fontSize", "web_showPreviewModal", "web_showGstSummary",
-                          "device_printLatinLetters"})
+                          "device_printLatinLetters", "device_printOnlineOrders"})
     EXPECT_TRUE(prefs().contains(key)) << key;
 }
 

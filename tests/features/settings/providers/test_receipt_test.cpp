@@ -129,12 +129,21 @@ TEST_F(PrintTestReceiptTest, PrintsTheNarrowPageOnTheSavedUsbPrinter) {
   prefs().setString(QStringLiteral("device_paperWidth"), QStringLiteral("58mm"));
   ASSERT_TRUE(runTask(printer().printTestReceipt()));
   const QStringList texts = printedTexts(usb.contents());
-  EXPECT_TRUE(texts.contains(QStringLiteral("Paper Width : 58mm (32 Columns)")));
-  EXPECT_TRUE(texts.contains(QStringLiteral("Device Name : Counter")));
-  EXPECT_TRUE(texts.contains(QStringLiteral("Address/ID  : ") + usb.nodePath()));
-  EXPECT_TRUE(texts.contains(QStringLiteral("Application : Tallimor POS")));
-  EXPECT_TRUE(texts.contains(QStringLiteral("App Version : v1.2.4")));
-  EXPECT_TRUE(texts.contains(QStringLiteral("Print Time  : 2026-12-14 02:35:09 PM")));
+  // A label with its value on one line where both fit in 32; else the value
+  // whole on the next line.
+  const auto shows = [&texts](const QString& label, const QString& value) {
+    if (texts.contains(label + value)) return true;
+    const qsizetype at = texts.indexOf(label.trimmed());
+    return at >= 0 && texts.value(at + 1) == value;
+  };
+  EXPECT_TRUE(shows(QStringLiteral("Paper Width : "), QStringLiteral("58mm (32 Columns)")));
+  EXPECT_TRUE(shows(QStringLiteral("Device Name : "), QStringLiteral("Counter")));
+  // A path has no blank to break at: it may run over lines, but all of it prints.
+  EXPECT_TRUE(texts.join(QString()).contains(QStringLiteral("Address/ID  :") + usb.nodePath()));
+  EXPECT_TRUE(shows(QStringLiteral("Application : "), QStringLiteral("Tallimor POS")));
+  EXPECT_TRUE(shows(QStringLiteral("App Version : "), QStringLiteral("v1.2.4")));
+  EXPECT_TRUE(shows(QStringLiteral("Print Time  : "), QStringLiteral("2026-12-14 02:35:09 PM")));
+  for (const QString& t : texts) EXPECT_LE(t.size(), 32) << t.toStdString();
   EXPECT_TRUE(texts.contains(QString(32, QLatin1Char('='))));
 }
 

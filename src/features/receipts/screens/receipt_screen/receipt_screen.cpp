@@ -286,6 +286,12 @@ void ReceiptScreen::keyPressEvent(QKeyEvent* e) {
 void ReceiptScreen::startPrint() { performPrint(); }
 
 QCoro::Task<void> ReceiptScreen::performPrint() {
+  // One press, one paper: until this print's outcome shows, another press
+  // (Enter, a click, the printer dialog, the web fallback) would queue a
+  // second copy behind it.
+  if (printing_) co_return;
+  printing_ = true;
+  print_->setText(QStringLiteral("Printing\u2026"));
   QPointer<ReceiptScreen> self(this);
   const QString word = printerWord(int(ref_.read(printerProvider).state().connectionType));
   SnackBar::show(this, QStringLiteral("Generating receipt (") + word + QStringLiteral(")..."), SnackBar::Kind::Info, kBarMs);
@@ -298,6 +304,8 @@ QCoro::Task<void> ReceiptScreen::performPrint() {
     outcome.error = QStringLiteral("Error generating print data: ") + QString::fromUtf8(e.what());
   }
   if (!self) co_return;
+  printing_ = false;
+  print_->setText(QStringLiteral("Print"));
   // A screen already closed (its deletion may still be pending) says nothing.
   if (nav_.top() != this) {
     emit printFinished(outcome.printed);

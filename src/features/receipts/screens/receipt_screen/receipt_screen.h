@@ -110,6 +110,7 @@ class ReceiptScreen : public QWidget {
   int loyaltyPoints_ = 0;
   bool autoPrintChecked_ = false;
   bool collecting_ = false;
+  bool printing_ = false;
 
   QToolButton* print_ = nullptr;
   QPushButton* newSale_ = nullptr;

@@ -2,12 +2,14 @@
 #include "core/widgets/app_button.h"
 #include "core/widgets/long_press.h"
 #include "features/auth/screens/auth_screen_fixture.h"
+#include "features/printing/print_job_queue.h"
 #include "features/receipts/dialogs/active_printer_dialog.h"
 #include "features/receipts/dialogs/thermal_receipt_preview_dialog.h"
 #include "features/receipts/screens/receipt_screen/receipt_screen.h"
 #include "features/settings/providers/device_print_settings_provider.h"
 #include "features/settings/providers/printer_provider.h"
 #include "features/settings/screens/printer_settings_screen.h"
+#include "features/settings/widgets/test_print.h"
 #include "support/escpos_notation.h"
 #include "support/fake_network_printer.h"
 
@@ -43,7 +45,7 @@ class ReceiptPrintingTest : public test::ScreenTest {
 
   PrinterNotifier& notifier() { return ref->read(printerProvider); }
 
-  ReceiptScreen* open(QList<CartItem> items = {}) {
+  ReceiptScreen* open(QList<CartItem> items = {}, bool fromHistory = true) {
     ReceiptArgs a;
     if (items.isEmpty()) {
       CartItem puff;
@@ -55,7 +57,7 @@ class ReceiptPrintingTest : public test::ScreenTest {
     a.items = items;
     a.subtotal = a.grandTotal = 50;
     a.orderNumber = QStringLiteral("ZT-0077");
-    a.isFromHistory = true;  // no print of its own on opening
+    a.isFromHistory = fromHistory;  // from history: no print of its own on opening
     nav->push([this, a](Navigator& n) -> QWidget* { return new ReceiptScreen(*ref, n, a); });
     return top<ReceiptScreen>();
   }
@@ -182,6 +184,63 @@ TEST_F(ReceiptPrintingTest, WebPrinterPreviewsOrFallsBackToTheEscPosPrint) {
   ASSERT_TRUE(done.wait(10000));
   EXPECT_EQ(receipts(), 2);
   EXPECT_EQ(preview(), nullptr);
+}
+
+// The printer is held by a relayed job it does not read yet; a second press
+// while the bill waits behind it adds nothing, after a press or an auto-print,
+// and the print icon says so until the outcome shows.
+TEST_F(ReceiptPrintingTest, ASecondPressWhileTheBillWaitsAddsNothing) {
+  struct Case {
+    const char* what;
+    bool autoPrint;
+  };
+  auto& device = ref->read(devicePrintSettingsProvider);
+  const auto bills = [&] {
+    const QList<QByteArray> jobs = printer->jobs();
+    return std::count_if(jobs.begin(), jobs.end(), [](const QByteArray& j) { return j.contains("ZT-0077"); });
+  };
+  for (const Case& c : {Case{"Enter, then Enter", false}, Case{"auto-print, then Enter", true}}) {
+    SCOPED_TRACE(c.what);
+    const auto before = bills();
+    DevicePrintSettingsModel m = device.state();
+    m.autoPrintOnSale = c.autoPrint;
+    device.setState(m);
+    printer->stopReadingAfter(0);
+    ref->read(printJobQueueProvider).print(QByteArray(8 << 20, 'r'), QStringLiteral("Relayed print job"),
+                                           PrintJobOrigin::relayed);
+    ReceiptScreen* s = open({}, !c.autoPrint);
+    QSignalSpy done(s, &ReceiptScreen::printFinished);
+    if (!c.autoPrint) QTest::keyClick(s, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return s->printButton()->text() == QStringLiteral("Printing\u2026"); }));
+    QTest::qWait(100);
+    QTest::keyClick(s, Qt::Key_Return);
+    printer->resumeReading();
+    printer->stopReadingAfter(-1);
+    ASSERT_TRUE(done.wait(15000));
+    ASSERT_TRUE(waitUntil([&] { return ref->read(printJobQueueProvider).state().waiting.isEmpty(); }, 15000));
+    EXPECT_EQ(bills() - before, 1);
+    EXPECT_EQ(done.size(), 1);
+    EXPECT_EQ(s->printButton()->text(), QStringLiteral("Print"));
+    nav->popToRoot();
+  }
+}
+
+// Test Print pressed again while its page waits behind a relayed job adds nothing.
+TEST_F(ReceiptPrintingTest, ASecondTestPrintWhileTheFirstWaitsAddsNothing) {
+  ReceiptScreen* s = open();
+  printer->stopReadingAfter(0);
+  ref->read(printJobQueueProvider).print(QByteArray(8 << 20, 'r'), QStringLiteral("Relayed print job"),
+                                         PrintJobOrigin::relayed);
+  runTestPrint(s, *ref, false);
+  QTest::qWait(50);
+  runTestPrint(s, *ref, false);
+  printer->stopReadingAfter(-1);
+  printer->resumeReading();
+  ASSERT_TRUE(waitUntil([&] { return snackText() == "Test Print sent successfully!"; }, 15000));
+  ASSERT_TRUE(waitUntil([&] { return ref->read(printJobQueueProvider).state().waiting.isEmpty(); }, 15000));
+  const QList<QByteArray> jobs = printer->jobs();
+  EXPECT_EQ(std::count_if(jobs.begin(), jobs.end(), [](const QByteArray& j) { return j.contains("PRINTER DIAGNOSTIC TEST"); }),
+            1);
 }
 
 TEST_F(ReceiptPrintingTest, PreviewShowsTheTextAsPrintedInOneWideFace) {

@@ -1,0 +1,432 @@
+// Every place in the program that prints, and every paper it prints, held to
+// what a customer reads: lines that fit, values kept whole, nothing typed lost
+// or turned into a printer command.
+#include "features/clients/data/client_model.h"
+#include "features/clients/data/deducted_slip.h"
+#include "features/receipts/logic/receipt_text.h"
+#include "features/receipts/logic/esc_pos_encoder.h"
+#include "features/receipts/logic/receipt_renderer.h"
+#include "features/settings/providers/printer_provider.h"
+#include "features/settings/providers/test_receipt.h"
+#include "support/escpos_notation.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+#include <functional>
+
+namespace tallimor {
+namespace {
+
+// ---- Where the program prints ---------------------------------------------------
+
+// A call that sends or builds paper, and the test that drives it.
+struct SiteRow {
+  const char* file;  // its path under src/
+  const char* call;  // text of the line that holds the call
+  const char* shownBy;
+};
+
+const SiteRow kSites[] = {
+    // Presses: one press, one job; every job waits its turn in the queue.
+    {"features/receipts/logic/receipt_printing.cpp", "printFromScreen(bytes, billPrintLabel",
+     "ReceiptPrintingTest.ASecondPressWhileTheBillWaitsAddsNothing"},
+    {"features/receipts/logic/receipt_printing.cpp", ".print(bytes, billPrintLabel(orderNumber), PrintJobOrigin::backEnd",
+     "PrintQueueWorkerTest.OfTwoTillsOnlyTheOneSetToPrintOnlineOrdersPrintsTheJob"},
+    {"features/receipts/screens/receipt_screen/receipt_screen.cpp", "void ReceiptScreen::startPrint() { performPrint(); }",
+     "ReceiptPrintingTest.ASecondPressWhileTheBillWaitsAddsNothing"},
+    {"features/receipts/screens/receipt_screen/receipt_screen_printing.cpp", "co_await performPrint();",
+     "ReceiptPrintingTest.WebPrinterPreviewsOrFallsBackToTheEscPosPrint"},
+    {"features/receipts/screens/receipt_screen/receipt_screen_printing.cpp", "runTestPrint(this, ref_, true)",
+     "ReceiptPrintingTest.TestPrintReportsWhileTheScreenIsOpen"},
+    {"features/settings/screens/printer_settings_screen.cpp", "runTestPrint(this, ref_, true)",
+     "PrinterSettingsScreenTest.TestPrintReportsAndShowsTheNewestLogLines"},
+    {"features/settings/screens/device_printer_settings_screen.cpp", "runTestPrint(this, ref_, false)",
+     "DevicePrinterSettingsScreenTest.TestPrintUsesTheChosenPaperAndOpensNoLog"},
+    {"features/settings/widgets/test_print.cpp", "printer.printTestReceipt()",
+     "DevicePrinterSettingsScreenTest.TestPrintUsesTheChosenPaperAndOpensNoLog"},
+    {"features/settings/providers/printer_provider.cpp", "printFromScreen(bytes, QStringLiteral(\"Test receipt\"))",
+     "PrintJobQueueTest.ATestPageWaitsItsTurnBehindAnUnattendedJob"},
+    {"features/clients/screens/client_details_screen.cpp", "printFromScreen(bytes, QStringLiteral(\"Deducted products\"))",
+     "ClientBoardTest.PrintReachesASocketPrinter"},
+    {"features/products/widgets/barcode_label_section.cpp", "printFromScreen(bytes, QStringLiteral(\"Barcode labels\"))",
+     "BarcodeLabelSectionTest.ASecondPressWhileLabelsAreOnTheirWayAddsNothing"},
+    {"features/printing/widgets/printer_status_bar.cpp", "printer_.retryFailedJobs(alsoUncertain)",
+     "PrinterStatusBarTest.ShowsKeptJobsAndRetryPrintsThemOnce"},
+    {"features/printing/print_relay_listener.cpp", ".print(bytes, QStringLiteral(\"Relayed print job\")",
+     "PrintRelayListenerTest.PrintsJobsFromLinesSplitAcrossChunksAndSkipsEverythingElse"},
+    {"features/printing/local_print_server.cpp", ".print(std::move(request.body)",
+     "LocalPrintServerTest.APrinterStillConnectingIsBusyWithinTheOneWait"},
+    // Papers: laid out by the encoder, checked below column by column.
+    {"features/receipts/logic/receipt_renderer.cpp", "EscPosEncoder out_;", "PrintConformance.ReceiptsAtBothWidths"},
+    {"features/receipts/logic/receipt_tax_summary.cpp", "separator(EscPosEncoder& out)",
+     "PrintConformance.ReceiptsAtBothWidths"},
+    {"features/receipts/logic/receipt_tax_summary.cpp", "printGroup(EscPosEncoder& out", "PrintConformance.ReceiptsAtBothWidths"},
+    {"features/receipts/logic/receipt_tax_summary.cpp", "printTaxSummary(EscPosEncoder& out",
+     "PrintConformance.ReceiptsAtBothWidths"},
+    {"features/settings/providers/test_receipt.cpp", "labelled(EscPosEncoder& out", "PrintConformance.TestPagesAndSlips"},
+    {"features/settings/providers/test_receipt.cpp", "EscPosEncoder out(w);", "PrintConformance.TestPagesAndSlips"},
+    {"features/clients/data/deducted_slip.cpp", "EscPosEncoder e(columns);", "PrintConformance.TestPagesAndSlips"},
+    {"features/products/widgets/barcode_label_section.cpp", "labels::thermalBytes(png, feedAndCut",
+     "BarcodeLabelSectionTest.ANetworkPrinterGetsTheRollRowsWithTheirCuts"},
+};
+
+struct Site {
+  QString file;
+  int line = 0;
+  QString text;
+};
+
+// Calls that print, wherever they stand in src/ (the encoder's own files and
+// the definitions of these calls apart).
+QList<Site> printSitesInSources() {
+  const QDir src(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../../../src"));
+  static const QRegularExpression call(QStringLiteral(
+      R"re((?<!::)\b(printFromScreen|printBytes|printTestReceipt|runTestPrint|performPrint|retryFailedJobs|thermalBytes)\()re"
+      R"re(|labels::thermalBytes\(|printJobQueueProvider\)\s*\.print\(|\bEscPosEncoder\b&?\s+\w+\s*[({;,)])re"));
+  QList<Site> out;
+  QDirIterator it(src.absolutePath(), {QStringLiteral("*.cpp")}, QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString file = it.next();
+    if (file.contains(QStringLiteral("/esc_pos_encoder."))) continue;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) continue;
+    const QString text = QString::fromUtf8(f.readAll());
+    for (auto m = call.globalMatch(text); m.hasNext();) {
+      const auto match = m.next();
+      const qsizetype at = match.capturedStart();
+      // A definition ("Task<bool> name(" at the start of a line) is no call.
+      const qsizetype lineStart = text.lastIndexOf(QLatin1Char('\n'), at) + 1;
+      const QString before = text.mid(lineStart, at - lineStart);
+      if (before.startsWith(QStringLiteral("QCoro::Task")) || before.startsWith(QStringLiteral("QByteArray "))) continue;
+      qsizetype lineEnd = text.indexOf(QLatin1Char('\n'), match.capturedEnd());
+      if (lineEnd < 0) lineEnd = text.size();
+      out << Site{src.relativeFilePath(file), int(text.left(at).count(QLatin1Char('\n'))) + 1,
+                  text.mid(lineStart, lineEnd - lineStart).simplified()};
+    }
+  }
+  return out;
+}
+
+bool rowCovers(const SiteRow& row, const Site& site) {
+  return site.file == QLatin1String(row.file) && site.text.contains(QString::fromLatin1(row.call));
+}
+
+TEST(PrintConformance, EveryPlaceThatPrintsHasARow) {
+  const QList<Site> sites = printSitesInSources();
+  ASSERT_GT(sites.size(), 10) << "the sources were not found next to this test";
+  QStringList missing;
+  for (const Site& s : sites) {
+    const bool covered = std::any_of(std::begin(kSites), std::end(kSites), [&](const SiteRow& r) {
+      return rowCovers(r, s);
+    });
+    if (!covered) missing << s.file + QLatin1Char(':') + QString::number(s.line) + QStringLiteral("  ") + s.text;
+  }
+  EXPECT_TRUE(missing.isEmpty()) << "printing without a row in kSites:\n" << missing.join('\n').toStdString();
+  // A row whose call is gone no longer stands for anything.
+  for (const SiteRow& r : kSites)
+    EXPECT_TRUE(std::any_of(sites.begin(), sites.end(), [&](const Site& s) { return rowCovers(r, s); }))
+        << r.file << ": " << r.call;
+}
+
+// ---- What the papers print ------------------------------------------------------
+
+// What a shop or a customer may type into any printed field.
+struct Typed {
+  const char* what;
+  QString text;
+};
+
+QList<Typed> typedTexts() {
+  return {
+      {"plain", QStringLiteral("Veg Puff")},
+      {"Latin-1 accents", QStringLiteral("Caf\u00E9 Cr\u00E8me")},
+      {"curly quotes and a dash", QStringLiteral("D\u2019Souza \u201CSpecial\u201D \u2013 Large")},
+      {"Devanagari", QStringLiteral("\u092A\u0928\u0940\u0930 \u091F\u093F\u0915\u094D\u0915\u093E \u092E\u0938\u093E\u0932\u093E")},
+      {"emoji", QStringLiteral("Chilli \U0001F336 Cake")},
+      {"a tab", QStringLiteral("Tea\tMasala")},
+      {"ESC p", QStringLiteral("Drawer") + QChar(0x1B) + QStringLiteral("p") + QChar(0) + QChar(0x19) + QStringLiteral(" Kick")},
+      {"an 81-character address",
+       QStringLiteral("D\u2019Souza House, Flat 12, Sai Krupa Apts, Baner Road, Near Big Temple, Pune 411045 IN")},
+      {"a 40-character word", QStringLiteral("Pneumonoultramicroscopicsilicovolcanoes!")},
+  };
+}
+
+// What the program prints of a typed text: control characters dropped, a tab
+// a blank.
+QString printable(const QString& typed) {
+  QString out;
+  for (QChar c : typed) {
+    if (c == QLatin1Char('\t')) out += QLatin1Char(' ');
+    else if (c.unicode() >= 0x20 && !(c.unicode() >= 0x7F && c.unicode() <= 0x9F)) out += c;
+  }
+  return out;
+}
+
+// Every character beyond Latin-1 as "x": the same cells, all of them text.
+QString twin(const QString& text) {
+  QString out = text;
+  for (QChar& c : out)
+    if (c.unicode() > 0xFF) c = QLatin1Char('x');
+  return out;
+}
+
+ReceiptLine itemLine(const QString& name, double price, qint64 qty) {
+  ReceiptLine l;
+  l.item.name = name;
+  l.item.price = price;
+  l.item.quantity = qty;
+  return l;
+}
+
+// A bill of 14 Dec 2026 at 2:35 PM (the 12-hour clock), its cashier shown,
+// with `typed` in every field a person fills in.
+ReceiptInput billWith(const QString& typed, const QString& paper) {
+  ReceiptInput in;
+  in.paperWidth = paper;
+  in.now = QDateTime(QDate(2026, 12, 14), QTime(14, 35));
+  in.is24HourFormat = false;
+  in.receipt.businessName = QStringLiteral("Sweet Crumbs");
+  in.receipt.address = typed;
+  in.receipt.thankYouNote = typed;
+  in.receipt.showCashier = true;
+  in.receipt.showDecimal = true;
+  in.receipt.printKotWithReceipt = true;
+  in.cashierName = QStringLiteral("Admin");
+  in.orderNumber = QStringLiteral("ZT-0042");
+  in.customerName = typed;
+  in.customerPhone = QStringLiteral("9812345678");
+  in.deliveryAddress = typed;
+  ReceiptLine named = itemLine(typed, 24999.50, 1);
+  named.item.customText = typed;
+  named.item.note = typed;
+  in.lines = {named, itemLine(QStringLiteral("Masala Tea"), 20, 120)};
+  in.subtotal = in.grandTotal = 24999.50 + 2400;
+  in.cashReceived = 30000;
+  in.isCashEntered = true;
+  return in;
+}
+
+struct Paper {
+  const char* what;
+  std::function<QByteArray(ReceiptInput)> render;
+};
+
+QList<Paper> receiptPapers() {
+  const auto screen = [](std::function<void(ReceiptInput&)> change) {
+    return [change](ReceiptInput in) {
+      change(in);
+      return renderScreenReceipt(in);
+    };
+  };
+  const auto gst = [](const QString& taxSettings, const QString& receiptTemplate) {
+    return [=](ReceiptInput& in) {
+      in.enableGst = true;
+      in.taxSettings = taxSettings;
+      in.receipt.taxReceiptTemplate = receiptTemplate;
+      in.lines[0].item.taxPercentage = 5;
+      in.lines[0].item.isTaxInclusive = true;
+      in.lines[1].item.taxPercentage = 18;
+      in.lines[1].item.internalNotes = QStringLiteral("[exclusive:true]");
+    };
+  };
+  return {
+      {"cash", screen([](ReceiptInput&) {})},
+      {"split", screen([](ReceiptInput& in) {
+         in.paymentMode = QStringLiteral("Split Pay");
+         in.upiAmount = 400;
+       })},
+      {"credit with dues", screen([](ReceiptInput& in) {
+         in.paymentMode = QStringLiteral("Credit");
+         CreditSettlementModel earlier;
+         earlier.orderNumber = QStringLiteral("ZT-0031");
+         earlier.customerName = in.customerName.value_or(QString());
+         earlier.customerPhone = QStringLiteral("9812345678");
+         earlier.totalAmount = 1500;
+         earlier.settledAmount = 300;
+         earlier.createdAt = QDateTime(QDate(2026, 12, 1), QTime(16, 7));
+         in.credit = getCustomerCreditSummary(in.customerName, in.orderNumber, in.paymentMode, in.customerPhone,
+                                              in.grandTotal, {}, {earlier});
+       })},
+      {"advance", screen([](ReceiptInput& in) { in.advancePaid = 5000; })},
+      {"balance", screen([](ReceiptInput& in) {
+         in.isBalanceReceipt = true;
+         in.advancePaid = 5000;
+         in.specialInstructions = QStringLiteral(
+             "BALANCE_DUE_RECEIPT|ORIG_INV:ZT-0040|ORIG_ADV:5000|ORIG_TOT:27399.50|ORIG_DATE:2026-12-10T11:05:00");
+       })},
+      {"settlement", screen([](ReceiptInput& in) { in.paymentMode = QStringLiteral("Credit Settlement"); })},
+      {"party hall", screen([](ReceiptInput& in) {
+         in.partyHallText = QStringLiteral("Party Hall : Lotus Hall, 15-12-26 6:00 PM to 10:00 PM");
+       })},
+      {"delivery", screen([](ReceiptInput& in) {
+         in.specialInstructions = QStringLiteral("DELIVERY_ADDRESS:") + in.deliveryAddress.value_or(QString());
+       })},
+      {"GST simple, CGST & SGST", screen(gst(QStringLiteral("CGST & SGST (Customized)"), QStringLiteral("simple")))},
+      {"GST advance, CGST & SGST", screen(gst(QStringLiteral("CGST & SGST (Customized)"), QStringLiteral("advance")))},
+      {"GST advance, IGST", screen(gst(QStringLiteral("IGST (Customized)"), QStringLiteral("advance")))},
+      {"estimate", screen([](ReceiptInput& in) { in.orderNumber = QStringLiteral("ZT-EST-0042"); })},
+      {"queued", [](ReceiptInput in) { return renderQueuedReceipt(in); }},
+  };
+}
+
+// C1: every line within its paper, every picture too.
+void expectFits(const QByteArray& bytes, int cpl) {
+  for (const test::PrintedLine& l : test::printedLines(bytes)) {
+    if (l.text.startsWith(QStringLiteral("[image"))) continue;
+    EXPECT_LE(l.text.size(), (l.size & 0x10) ? cpl / 2 : cpl) << "[" << l.text.toStdString() << "]";
+  }
+  for (const QImage& img : test::rasterImages(bytes)) EXPECT_LE(img.width(), cpl * 12);
+}
+
+// C2: values a person reads as one stay on one line, and the figures of an
+// item row stand two blanks clear of its name.
+void expectWholeValues(const QStringList& lines, const QStringList& values) {
+  for (const QString& v : values)
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(v); }))
+        << "not whole on one line: " << v.toStdString() << "\n" << lines.join('\n').toStdString();
+  static const QRegularExpression itemRow(QStringLiteral(R"re(^(.*\S)( +)(\d+) +\d[\d,]*\.\d\d +\d[\d,]*\.\d\d\s*$)re"));
+  for (const QString& l : lines) {
+    const auto m = itemRow.match(l);
+    if (m.hasMatch()) EXPECT_GE(m.captured(2).size(), 2) << "[" << l.toStdString() << "]";
+  }
+}
+
+// C3: each word of the field whole on a line, or, longer than the line, all
+// of it in order over consecutive lines.
+void expectWholeWords(const QStringList& lines, const QString& field, int cpl) {
+  const QString joined = lines.join(QString());
+  for (const QString& word : printable(field).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    if (word.size() > cpl) {
+      EXPECT_TRUE(joined.contains(word)) << "lost: " << word.toStdString();
+      continue;
+    }
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(word); }))
+        << "cut: " << word.toStdString() << "\n" << lines.join('\n').toStdString();
+  }
+}
+
+// The twin run: the same paper with "x" for what is drawn lays out the same
+// lines, where the drawn ones read as text.
+void expectTwinLayout(const QByteArray& drawn, const QByteArray& text) {
+  const QList<test::PrintedLine> a = test::printedLines(drawn);
+  const QList<test::PrintedLine> b = test::printedLines(text);
+  ASSERT_EQ(a.size(), b.size());
+  for (qsizetype i = 0; i < a.size(); ++i) {
+    if (a[i].text.startsWith(QStringLiteral("[image"))) continue;
+    EXPECT_EQ(a[i].text, b[i].text) << "line " << i;
+  }
+  EXPECT_TRUE(test::rasterImages(text).isEmpty());
+}
+
+// The stream without its pictures' dots, which may hold any byte.
+QByteArray withoutPictures(const QByteArray& bytes) {
+  QByteArray out;
+  for (qsizetype i = 0; i < bytes.size();) {
+    if (bytes.mid(i, 4) == QByteArray("\x1dv0\x00", 4) && i + 8 <= bytes.size()) {
+      const int xb = uchar(bytes[i + 4]) | uchar(bytes[i + 5]) << 8;
+      const int rows = uchar(bytes[i + 6]) | uchar(bytes[i + 7]) << 8;
+      i += 8 + qsizetype(xb) * rows;
+      continue;
+    }
+    out += bytes[i++];
+  }
+  return out;
+}
+
+// Typed ESC p 0 and EM never reach the printer: no drawer kick, no control byte
+// but the program's own commands.
+void expectNoControlFromData(const QByteArray& bytes) {
+  const QByteArray commands = withoutPictures(bytes);
+  EXPECT_FALSE(commands.contains(QByteArray("\x1bp", 2)));
+  EXPECT_FALSE(commands.contains(QByteArray("\x19", 1)));
+  for (const test::PrintedLine& l : test::printedLines(bytes))
+    for (QChar c : l.text) EXPECT_GE(c.unicode(), 0x20) << l.text.toStdString();
+}
+
+TEST(PrintConformance, ReceiptsAtBothWidths) {
+  for (const Typed& t : typedTexts()) {
+    for (const QString paper : {QStringLiteral("58mm"), QStringLiteral("80mm")}) {
+      const int cpl = paper == QStringLiteral("80mm") ? 48 : 32;
+      for (const Paper& p : receiptPapers()) {
+        SCOPED_TRACE(std::string(p.what) + ", " + paper.toStdString() + ", " + t.what);
+        const QByteArray bytes = p.render(billWith(t.text, paper));
+        const QByteArray twinBytes = p.render(billWith(twin(t.text), paper));
+        expectFits(bytes, cpl);
+        expectFits(twinBytes, cpl);
+        const QStringList lines = test::printedTexts(twinBytes);
+        QStringList values = {QStringLiteral("24999.50"), QStringLiteral(" 120 ")};
+        if (QLatin1String(p.what) != QLatin1String("queued")) {
+          values << QStringLiteral("Date: 14-12-26 2:35 PM");
+          if (QLatin1String(p.what) != QLatin1String("estimate")) values << QStringLiteral("Bill No.: ZT-0042");
+          values << QStringLiteral("Cashier: Admin");
+        }
+        expectWholeValues(lines, values);
+        expectWholeWords(lines, twin(t.text), cpl);
+        expectTwinLayout(bytes, twinBytes);
+        expectNoControlFromData(bytes);
+      }
+    }
+  }
+}
+
+TEST(PrintConformance, TestPagesAndSlips) {
+  for (const Typed& t : typedTexts()) {
+    for (const QString paper : {QStringLiteral("58mm"), QStringLiteral("80mm")}) {
+      const int cpl = paper == QStringLiteral("80mm") ? 48 : 32;
+      for (const AppPrinterType kind : {AppPrinterType::usb, AppPrinterType::network, AppPrinterType::bluetooth}) {
+        SCOPED_TRACE(std::string("test page, ") + paper.toStdString() + ", kind " + std::to_string(int(kind)) + ", " + t.what);
+        const auto page = [&](const QString& name) {
+          TestReceiptInput in;
+          in.paperWidth = paper;
+          in.connectionType = kind;
+          in.savedName = name;
+          in.savedAddress = QStringLiteral("/dev/usb/lp0");
+          in.ipAddress = QStringLiteral("192.168.1.50");
+          in.appName = QStringLiteral("Tallimor POS");
+          in.appVersion = QStringLiteral("1.2.4");
+          in.now = QDateTime(QDate(2026, 12, 14), QTime(14, 35, 9));
+          return buildTestReceipt(in);
+        };
+        const QByteArray bytes = page(t.text);
+        const QByteArray twinBytes = page(twin(t.text));
+        expectFits(bytes, cpl);
+        const QStringList lines = test::printedTexts(twinBytes);
+        expectWholeValues(lines, {QStringLiteral("2026-12-14 02:35:09 PM"), QStringLiteral("[ SUPPORTED ]")});
+        expectWholeWords(lines, twin(t.text), cpl);
+        expectTwinLayout(bytes, twinBytes);
+        expectNoControlFromData(bytes);
+      }
+    }
+    for (const int columns : {32, 42, 46}) {
+      SCOPED_TRACE(std::string("deducted slip, ") + std::to_string(columns) + ", " + t.what);
+      const auto slip = [&](const QString& text) {
+        ClientItem client;
+        client.id = 1;
+        client.name = text;
+        ClientDeductedProduct product;
+        product.productName = text;
+        product.quantity = 120;
+        ClientDeductedProduct milk;
+        milk.productName = QStringLiteral("Full Cream Milk Half Litre Packets");
+        milk.quantity = 2.5;
+        client.products = {product, milk};
+        return deducted_slip::build({client}, QStringLiteral("Sweet Crumbs"), QStringLiteral("9876543210"), columns);
+      };
+      const QByteArray bytes = slip(t.text);
+      const QByteArray twinBytes = slip(twin(t.text));
+      expectFits(bytes, columns);
+      const QStringList lines = test::printedTexts(twinBytes);
+      expectWholeWords(lines, twin(t.text), columns);
+      expectWholeWords(lines, QStringLiteral("Full Cream Milk Half Litre Packets"), columns);
+      expectTwinLayout(bytes, twinBytes);
+      expectNoControlFromData(bytes);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tallimor

@@ -79,7 +79,10 @@ std::vector<demo::DemoRoute> buildRoutes(const QUrlQuery& query) {
                [](const DemoCall&) -> Answer { return DemoAnswer{200, DemoDatabase::getList(kHalls)}; }});
   r.push_back({hallPath({QStringLiteral("all-bookings")}), GET,
                [](const DemoCall&) -> Answer { return DemoAnswer{200, DemoDatabase::getList(kBookings)}; }});
-  r.push_back({hallPath({kAny, QStringLiteral("booking-counts")}), GET, [](const DemoCall&) -> Answer {
+  r.push_back({[](const DemoCall& c) {
+                 return hallPath({kAny, QStringLiteral("booking-counts")})(c) || hallPath({QStringLiteral("booking-counts")})(c);
+               },
+               GET, [](const DemoCall&) -> Answer {
                  QJsonObject counts;
                  for (const QJsonValue& b : DemoDatabase::getList(kBookings)) {
                    const QJsonValue date = b.toObject().value(QStringLiteral("booking_date"));
@@ -122,13 +125,13 @@ std::vector<demo::DemoRoute> buildRoutes(const QUrlQuery& query) {
                                                     {QStringLiteral("id"), stored.value(QStringLiteral("id"))},
                                                     {QStringLiteral("booking"), stored}}};
                }});
-  r.push_back({hallPath({QStringLiteral("bookings"), kWhole}), {QStringLiteral("PUT")},
+  r.push_back({hallPath({QStringLiteral("bookings"), kAny}), {QStringLiteral("PUT")},
                [](const DemoCall& c) -> Answer {
                  const qint64 id = lastSegmentIdOrThrow(c);
                  DemoDatabase::update(kBookings, id, c.bodyMap());
                  return DemoAnswer{200, QJsonObject{{QStringLiteral("message"), QStringLiteral("Updated successfully")}}};
                }});
-  r.push_back({hallPath({QStringLiteral("bookings"), kWhole}), {QStringLiteral("DELETE")},
+  r.push_back({hallPath({QStringLiteral("bookings"), kAny}), {QStringLiteral("DELETE")},
                [](const DemoCall& c) -> Answer {
                  DemoDatabase::remove(kBookings, lastSegmentIdOrThrow(c));
                  return DemoAnswer{200, QJsonObject{{QStringLiteral("message"), QStringLiteral("Deleted successfully")}}};

@@ -751,6 +751,12 @@ QCoro::Task<qint64> DatabaseHelper::insertOfflineStaff(QVariantMap row) {
   co_return id;
 }
 
+QCoro::Task<int> DatabaseHelper::updateStaff(qint64 id, QVariantMap row) {
+  const QSqlDatabase db = co_await database();
+  row.remove(QStringLiteral("id"));
+  co_return sql::updateById(db, QStringLiteral("staff"), id, row);
+}
+
 QCoro::Task<int> DatabaseHelper::deleteStaff(qint64 id) {
   const QSqlDatabase db = co_await database();
   co_return sql::deleteById(db, QStringLiteral("staff"), id);

@@ -104,6 +104,8 @@ class DatabaseHelper : public QObject {
   // made before the next mirror must not share one id. Returns that id.
   QCoro::Task<qint64> insertOfflineStaff(QVariantMap row);
   QCoro::Task<int> deleteStaff(qint64 id);
+  // The row's columns named in `row` take its values; answers the rows changed.
+  QCoro::Task<int> updateStaff(qint64 id, QVariantMap row);
   // A member made offline, once the back end gave him its own id: his staff
   // row, attendance, adjustments and slips move from `localId` to
   // `backendId` in one transaction.

@@ -50,21 +50,39 @@ qint64 lastSegmentIdOrThrow(const DemoCall& c) {
   throw DemoStoreError(QStringLiteral("The last path segment is not a whole number"));
 }
 
+// Patterns of the segments after ".../api/party-halls": a text is that
+// segment, kAny any one segment, kWhole a whole number. A row takes only a path
+// of its own length: "bookings/1" is not "book", and "bookings/1/x" no booking.
+const QString kAny = QStringLiteral("*");
+const QString kWhole = QStringLiteral("#");
+
+std::function<bool(const DemoCall&)> hallPath(QStringList pattern) {
+  return [pattern](const DemoCall& c) {
+    const qsizetype at = c.segments.indexOf(QStringLiteral("party-halls"));
+    if (at < 1 || c.segments.at(at - 1) != QLatin1String("api")) return false;
+    const QStringList rest = c.segments.mid(at + 1);
+    if (rest.size() != pattern.size()) return false;
+    for (qsizetype i = 0; i < rest.size(); ++i) {
+      if (pattern[i] == kAny) continue;
+      if (pattern[i] == kWhole ? !demo::parseWholeNumber(rest[i]) : pattern[i] != rest[i]) return false;
+    }
+    return true;
+  };
+}
+
 // The table of routes; `query` holds the address's query parameters.
 std::vector<demo::DemoRoute> buildRoutes(const QUrlQuery& query) {
   const QStringList GET{QStringLiteral("GET")}, POST{QStringLiteral("POST")};
   std::vector<demo::DemoRoute> r;
 
-  r.push_back({[](const DemoCall& c) {
-                 if (!c.path.contains(QStringLiteral("/api/party-halls"))) return false;
-                 for (const char* other : {"/book", "/booking", "/all-bookings", "/availability", "/booking-counts"})
-                   if (c.path.contains(QLatin1String(other))) return false;
-                 return true;
-               },
-               GET, [](const DemoCall&) -> Answer { return DemoAnswer{200, DemoDatabase::getList(kHalls)}; }});
-  r.push_back({demo::pathContains(QStringLiteral("/api/party-halls/all-bookings")), GET,
+  r.push_back({hallPath({}), GET,
+               [](const DemoCall&) -> Answer { return DemoAnswer{200, DemoDatabase::getList(kHalls)}; }});
+  r.push_back({hallPath({QStringLiteral("all-bookings")}), GET,
                [](const DemoCall&) -> Answer { return DemoAnswer{200, DemoDatabase::getList(kBookings)}; }});
-  r.push_back({demo::pathContains(QStringLiteral("/booking-counts")), GET, [](const DemoCall&) -> Answer {
+  r.push_back({[](const DemoCall& c) {
+                 return hallPath({kAny, QStringLiteral("booking-counts")})(c) || hallPath({QStringLiteral("booking-counts")})(c);
+               },
+               GET, [](const DemoCall&) -> Answer {
                  QJsonObject counts;
                  for (const QJsonValue& b : DemoDatabase::getList(kBookings)) {
                    const QJsonValue date = b.toObject().value(QStringLiteral("booking_date"));
@@ -73,7 +91,7 @@ std::vector<demo::DemoRoute> buildRoutes(const QUrlQuery& query) {
                  }
                  return DemoAnswer{200, counts};
                }});
-  r.push_back({demo::pathContains(QStringLiteral("/availability")), GET, [query](const DemoCall& c) -> Answer {
+  r.push_back({hallPath({kAny, QStringLiteral("availability")}), GET, [query](const DemoCall& c) -> Answer {
                  const qsizetype at = c.segments.indexOf(QStringLiteral("party-halls"));
                  if (at < 0 || at + 1 >= c.segments.size())
                    throw DemoStoreError(QStringLiteral("The path names no hall"));
@@ -90,7 +108,7 @@ std::vector<demo::DemoRoute> buildRoutes(const QUrlQuery& query) {
                  }
                  return DemoAnswer{200, found};
                }});
-  r.push_back({demo::pathContains(QStringLiteral("/api/party-halls/book")), POST, [](const DemoCall& c) -> Answer {
+  r.push_back({hallPath({QStringLiteral("book")}), POST, [](const DemoCall& c) -> Answer {
                  const QJsonObject booking = c.bodyMap();
                  std::optional<QJsonObject> clash;
                  try {
@@ -107,20 +125,18 @@ std::vector<demo::DemoRoute> buildRoutes(const QUrlQuery& query) {
                                                     {QStringLiteral("id"), stored.value(QStringLiteral("id"))},
                                                     {QStringLiteral("booking"), stored}}};
                }});
-  r.push_back({demo::pathContains(QStringLiteral("/api/party-halls/bookings/")), {QStringLiteral("PUT")},
+  r.push_back({hallPath({QStringLiteral("bookings"), kAny}), {QStringLiteral("PUT")},
                [](const DemoCall& c) -> Answer {
                  const qint64 id = lastSegmentIdOrThrow(c);
                  DemoDatabase::update(kBookings, id, c.bodyMap());
                  return DemoAnswer{200, QJsonObject{{QStringLiteral("message"), QStringLiteral("Updated successfully")}}};
                }});
-  r.push_back({demo::pathContains(QStringLiteral("/api/party-halls/bookings/")), {QStringLiteral("DELETE")},
+  r.push_back({hallPath({QStringLiteral("bookings"), kAny}), {QStringLiteral("DELETE")},
                [](const DemoCall& c) -> Answer {
                  DemoDatabase::remove(kBookings, lastSegmentIdOrThrow(c));
                  return DemoAnswer{200, QJsonObject{{QStringLiteral("message"), QStringLiteral("Deleted successfully")}}};
                }});
-  const auto hallItem = [](const DemoCall& c) {
-    return c.rawParts.size() == 4 && c.path.startsWith(QStringLiteral("/api/party-halls/")) && c.lastSegmentId();
-  };
+  const auto hallItem = hallPath({kWhole});
   r.push_back({hallItem, {QStringLiteral("PUT")}, [](const DemoCall& c) -> Answer {
                  const qint64 id = *c.lastSegmentId();
                  if (!DemoDatabase::find(kHalls, id))
@@ -132,7 +148,7 @@ std::vector<demo::DemoRoute> buildRoutes(const QUrlQuery& query) {
                  DemoDatabase::remove(kHalls, *c.lastSegmentId());
                  return DemoAnswer{200, QJsonObject{{QStringLiteral("message"), QStringLiteral("Deleted successfully")}}};
                }});
-  r.push_back({demo::pathEndsWith(QStringLiteral("/api/party-halls")), POST, [](const DemoCall& c) -> Answer {
+  r.push_back({hallPath({}), POST, [](const DemoCall& c) -> Answer {
                  return DemoAnswer{201, DemoDatabase::insert(kHalls, c.bodyMap())};
                }});
   return r;

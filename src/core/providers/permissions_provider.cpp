@@ -67,6 +67,15 @@ QString pinFrom(const QJsonObject& o, const QString& key) {
 }
 }  // namespace
 
+// An edit sends the whole record: one made before the rules were read (at
+// start, or after a failed read) reads them first, and is refused without them.
+QCoro::Task<bool> readBeforeEdit(PermissionsNotifier* notifier) {
+  if (notifier->read_ && notifier->state().loaded) co_return true;
+  QPointer<PermissionsNotifier> self(notifier);
+  co_await notifier->loadState();
+  co_return self && self->read_ && self->state().loaded;
+}
+
 const QStringList& allRoles() {
   static const QStringList r = {kOwnerRole,
                                 QStringLiteral("Manager"),
@@ -157,8 +166,9 @@ QJsonObject PermissionsState::toJson() const {
 
 bool checkPermission(ProviderContainer& ref, const QString& featureKey,
                      const std::function<void(const QString&)>& showRefusal) {
-  if (ref.read(permissionsProvider).state().hasPermission(featureKey)) return true;
-  if (showRefusal) showRefusal(kPermissionRefusedMessage);
+  const PermissionsState& s = ref.read(permissionsProvider).state();
+  if (s.hasPermission(featureKey)) return true;
+  if (showRefusal) showRefusal(s.loaded ? kPermissionRefusedMessage : kPermissionsUnreadMessage);
   return false;
 }
 
@@ -200,12 +210,15 @@ bool PermissionsNotifier::writeSecret(const QString& key, const QString& value) 
 PermissionsNotifier::PermissionsNotifier(ProviderContainer& ref)
     : StateNotifier(PermissionsState{}), ref_(ref), record_(settingsRecord(ref, SettingsKind::Permissions)) {
   // The stored role counts from the first check on; only the back end's copy
-  // is waited for.
-  setState(readStored());
+  // is waited for. With nothing stored, checks follow the defaults while the
+  // first load runs; a load that fails leaves them refused.
+  PermissionsState first = readStored();
+  first.loaded = true;
+  setState(first);
   loadState();
 }
 
-PermissionsState PermissionsNotifier::readStored() const {
+PermissionsState PermissionsNotifier::readStored(bool confirmedNone) const {
   auto prefs = PreferencesStore::instance();
   PermissionsState s;
   s.loaded = true;
@@ -219,6 +232,10 @@ PermissionsState PermissionsNotifier::readStored() const {
   const auto stored = prefs->getString(kRolePermissions);
   if (!stored) {
     s.rolePermissions = defaultRolePermissions();
+    // "Nothing stored" is not "the shop has no rules": a failed read would
+    // otherwise open every feature and let an edit send these over the shop's.
+    s.loaded = confirmedNone;
+    if (confirmedNone) SettingsRecord::writePreferences({{kRolePermissions, compactJson(rulesToJson(s.rolePermissions))}});
     return s;
   }
   QJsonParseError err{};
@@ -248,11 +265,13 @@ QCoro::Task<void> PermissionsNotifier::loadState() {
   // the answer would bring back an old PIN or role. So is one made while
   // this load waits.
   const quint64 asked = record->revision();
+  bool answered = false;
   if (record->isDelivered()) {
     try {
       ApiResponse r = co_await ref_.read(apiClientProvider).get(kRoute, permissionsQuery());
       if (!self) co_return;
       if (!record->answerIsCurrent(asked)) r.data = QJsonValue();
+      else answered = true;
       const bool empty = r.data.isNull() || r.data.isUndefined() || (r.data.isString() && r.data.toString().isEmpty());
       if (!empty) {
         const auto o = jsonObjectFromBody(r.data);
@@ -273,19 +292,29 @@ QCoro::Task<void> PermissionsNotifier::loadState() {
           s = s.copyWith({.adminPin = pinFrom(*o, QStringLiteral("adminPin")),
                           .accountantPin = pinFrom(*o, QStringLiteral("accountantPin"))});
           if (!rules.isEmpty()) s.rolePermissions = rules;
+          // An answer without rules says the shop has none: the defaults
+          // stand and are kept (written below) as read.
           s.loaded = true;
+          read_ = true;
           setState(s);
           writeStored(s);
           co_return;
         }
       }
+    } catch (const ApiException& e) {
+      if (!self) co_return;
+      // "Not found" is an answer: the shop holds no permissions record yet.
+      answered = e.statusCode() == 404 && record->answerIsCurrent(asked);
+      TLOG(lcSettings) << "Failed to load permissions settings from server: " << e.what();
     } catch (const std::exception& e) {
       if (!self) co_return;
+      answered = false;
       TLOG(lcSettings) << "Failed to load permissions settings from server: " << e.what();
     }
   }
   if (!self) co_return;
-  setState(readStored());
+  setState(readStored(answered));
+  read_ = state().loaded;
 }
 
 QCoro::Task<std::optional<QString>> PermissionsNotifier::finishEdit(quint64 revision, bool keptLocally) {
@@ -307,6 +336,8 @@ QCoro::Task<std::optional<QString>> PermissionsNotifier::finishEdit(quint64 revi
 }
 
 QCoro::Task<std::optional<QString>> PermissionsNotifier::setActiveRole(QString role) {
+  const bool read = co_await readBeforeEdit(this);
+  if (!read) co_return kPermissionsUnreadMessage;
   const quint64 revision = record_.beginEdit();
   const bool kept = PreferencesStore::instance()->setString(kActiveRole, role);
   setState(state().copyWith({.activeRole = role}));
@@ -314,6 +345,8 @@ QCoro::Task<std::optional<QString>> PermissionsNotifier::setActiveRole(QString r
 }
 
 QCoro::Task<std::optional<QString>> PermissionsNotifier::setAdminPin(QString pin) {
+  const bool read = co_await readBeforeEdit(this);
+  if (!read) co_return kPermissionsUnreadMessage;
   const quint64 revision = record_.beginEdit();
   const bool kept = writeSecret(kAdminPin, pin);
   setState(state().copyWith({.adminPin = pin}));
@@ -322,6 +355,8 @@ QCoro::Task<std::optional<QString>> PermissionsNotifier::setAdminPin(QString pin
 }
 
 QCoro::Task<std::optional<QString>> PermissionsNotifier::setAccountantPin(QString pin) {
+  const bool read = co_await readBeforeEdit(this);
+  if (!read) co_return kPermissionsUnreadMessage;
   const quint64 revision = record_.beginEdit();
   const bool kept = writeSecret(kAccountantPin, pin);
   setState(state().copyWith({.accountantPin = pin}));
@@ -330,6 +365,8 @@ QCoro::Task<std::optional<QString>> PermissionsNotifier::setAccountantPin(QStrin
 }
 
 QCoro::Task<std::optional<QString>> PermissionsNotifier::setRoleFeature(QString role, QString featureKey, bool enabled) {
+  const bool read = co_await readBeforeEdit(this);
+  if (!read) co_return kPermissionsUnreadMessage;
   const quint64 revision = record_.beginEdit();
   QMap<QString, QStringList> rules = state().rolePermissions;
   QStringList& list = rules[role];
@@ -341,6 +378,8 @@ QCoro::Task<std::optional<QString>> PermissionsNotifier::setRoleFeature(QString 
 }
 
 QCoro::Task<void> PermissionsNotifier::saveToBackend() {
+  const bool read = co_await readBeforeEdit(this);
+  if (!read) co_return;
   co_await finishEdit(record_.beginEdit(), true);
 }
 

@@ -38,8 +38,9 @@ struct PermissionsState {
   bool adminPinUnreadable = false;
   bool accountantPinUnreadable = false;
   QMap<QString, QStringList> rolePermissions;
-  // False until the stored rules have been read; a state that has not been
-  // read refuses every restricted feature, also for "Owner".
+  // False until the rules have been read, from this computer or from the back
+  // end; a state that has not been read refuses every restricted feature, also
+  // for "Owner", and is never sent (its rules and PINs are placeholders).
   bool loaded = false;
 
   struct Changes {
@@ -58,6 +59,10 @@ struct PermissionsState {
 };
 
 inline const QString kPermissionRefusedMessage = QStringLiteral("You do not have permission to access this tool.");
+// Shown by every gate, and answered by every edit, while the shop's rules are
+// not known: neither stored here nor answered by the back end.
+inline const QString kPermissionsUnreadMessage =
+    QStringLiteral("Could not read the shop's permissions, so this stays locked. Please try again in a moment.");
 
 // The gate every restricted entry asks before it opens. On refusal it hands
 // the refusal text to `showRefusal` (the caller's red snack bar, 4 seconds)
@@ -124,12 +129,19 @@ class PermissionsNotifier : public StateNotifier<PermissionsState> {
 
  private:
   PinCheck verify(const QString& pinKey, const QString& statePin, const QString& entry);
-  PermissionsState readStored() const;
+  // Not loaded when no rules are stored, unless `confirmedNone`: the back end
+  // answered and holds none, so every role may open everything.
+  PermissionsState readStored(bool confirmedNone = false) const;
   void writeStored(const PermissionsState& s) const;
   QCoro::Task<std::optional<QString>> finishEdit(quint64 revision, bool keptLocally);
 
   ProviderContainer& ref_;
   SettingsRecord& record_;
+  // A load has read the rules (stored here or answered by the back end):
+  // until then an edit, which sends the whole record, reads them first.
+  bool read_ = false;
+
+  friend QCoro::Task<bool> readBeforeEdit(PermissionsNotifier* notifier);
 };
 
 extern const Provider<PermissionsNotifier> permissionsProvider;

@@ -99,7 +99,7 @@ TEST_F(DemoHttpClientTest, EachDemoRouteAnswersFromTheHallTablesAndNothingIsSent
        [](const QJsonValue& d) { ASSERT_EQ(d.toArray().size(), 1); EXPECT_EQ(d.toArray().at(0).toObject().value("notes").toString(), "Birthday Party"); }},
       {"GET", "/api/party-halls/1/availability?date=2024-05-11", nullptr, 200, [](const QJsonValue& d) { EXPECT_EQ(d, QJsonValue(QJsonArray())); }},
       {"GET", "/api/party-halls/2/availability?date=2024-05-10", nullptr, 200, [](const QJsonValue& d) { EXPECT_EQ(d, QJsonValue(QJsonArray())); }},
-      {"GET", "/api/availability?date=2024-05-10", nullptr, 500, failed},
+      {"GET", "/api/availability?date=2024-05-10", nullptr, 404, failed},
       {"POST", "/api/party-halls/book", slot10.constData(), 400, clashed},
       // An overlap with another start, and the hall id sent as a text, clash all the same.
       {"POST", "/api/party-halls/book", slot11.constData(), 400, clashed},
@@ -113,7 +113,8 @@ TEST_F(DemoHttpClientTest, EachDemoRouteAnswersFromTheHallTablesAndNothingIsSent
          EXPECT_EQ(d.toObject().value("error").toString(), "A booking needs a date, a start and an end time");
          EXPECT_EQ(T::stored("party_hall_bookings").size(), 1);
        }},
-      {"POST", "/api/party-halls/bookings/5", slot12.constData(), 201, booked(2, "12:00:00")},
+      // A booking's own path is no way to book: only ".../book" books.
+      {"POST", "/api/party-halls/bookings/5", slot12.constData(), 404, failed},
       {"POST", "/api/party-halls/book", "not json", 500, failed},
       {"PUT", "/api/party-halls/bookings/1", R"({"notes":"Anniversary"})", 200,
        [](const QJsonValue& d) {

@@ -94,6 +94,39 @@ TEST_F(PermissionsTest, FirstStartIsOwnerWithoutPinsAndEveryRoleAllowedEverythin
   EXPECT_EQ(s.rolePermissions.value("Delivery Boy"), allFeatureKeys());
 }
 
+// Nothing stored and the back end's copy not read: the rules are unknown, not
+// "everyone may do everything", and no edit sends a record built on them.
+TEST_F(PermissionsTest, AFailedReadWithNothingStoredLocksEveryGateAndSendsNothing) {
+  backend.on("GET", "/api/app_settings", ScriptedResponse::json(500, QJsonObject{{"error", "boom"}}));
+  auto& n = loaded();
+  EXPECT_FALSE(n.state().loaded);
+  QStringList refusals;
+  EXPECT_FALSE(checkPermission(*ref, "reports", [&](const QString& text) { refusals << text; }));
+  EXPECT_EQ(refusals, QStringList{kPermissionsUnreadMessage});
+  EXPECT_TRUE(kPermissionsUnreadMessage.contains("ould not read the shop's permissions"));
+
+  backend.clearRequests();
+  EXPECT_EQ(test::runTask(n.setAdminPin("1111")), kPermissionsUnreadMessage);
+  EXPECT_EQ(test::runTask(n.setAccountantPin("2222")), kPermissionsUnreadMessage);
+  EXPECT_EQ(test::runTask(n.setRoleFeature("Cashier", "reports", false)), kPermissionsUnreadMessage);
+  EXPECT_EQ(test::runTask(n.setActiveRole("Cashier")), kPermissionsUnreadMessage);
+  test::runTask(n.saveToBackend());
+  EXPECT_TRUE(backend.requestsTo("PUT", "/api/app_settings").isEmpty());
+  EXPECT_FALSE(secret("admin_pin"));
+  EXPECT_FALSE(secret(pendingKey(SettingsKind::Permissions)));
+  EXPECT_FALSE(prefs().contains("role_permissions"));
+  EXPECT_EQ(n.state().activeRole, "Owner");
+
+  // Once read, the shop's own rules count and an edit sends them, not the defaults.
+  answer(QJsonObject{{"adminPin", "9999"}, {"rolePermissions", QJsonObject{{"Cashier", QJsonArray{"pos_billing"}}}}});
+  test::runTask(n.loadState());
+  ASSERT_TRUE(n.state().loaded);
+  EXPECT_EQ(test::runTask(n.setAccountantPin("2222")), std::nullopt);
+  const QJsonObject sent = backend.requestsTo("PUT", "/api/app_settings").last().json().toObject();
+  EXPECT_EQ(sent.value("adminPin").toString(), "9999");
+  EXPECT_EQ(sent.value("rolePermissions").toObject(), (QJsonObject{{"Cashier", QJsonArray{"pos_billing"}}}));
+}
+
 TEST_F(PermissionsTest, StoredRoleGatesFromTheFirstCheckWhileTheBackEndIsSlow) {
   prefs().setString("active_role", "Cashier");
   prefs().setString("role_permissions", R"({"Cashier":["pos_billing"]})");
@@ -222,6 +255,8 @@ TEST_F(PermissionsTest, ALoadAnsweredAfterAChangeDoesNotBringTheOldPinBack) {
 }
 
 TEST_F(PermissionsTest, ASuccessfulSaveClearsAnOlderQueuedBody) {
+  // The run that queued it had read the shop's rules.
+  prefs().setString("role_permissions", R"({"Cashier":["pos_billing"]})");
   SecretStore::instance()->write(pendingKey(SettingsKind::Permissions), R"({"adminPin":"stale"})");
   auto& n = ref->read(permissionsProvider);
   test::LogCapture log;
@@ -327,7 +362,9 @@ TEST_F(PermissionsTest, APinThatCannotBeReadLocksEveryGate) {
   }
   // Nothing overwrites the PIN it could not read, nor sends it away empty.
   backend.clearRequests();
-  EXPECT_EQ(test::runTask(n.setActiveRole("Cashier")), std::optional<QString>(kPinUnreadableMessage));
+  // Refused: the PIN, and with it the queued record kept beside it, cannot be read.
+  const std::optional<QString> refused = test::runTask(n.setActiveRole("Cashier"));
+  EXPECT_TRUE(refused == kPinUnreadableMessage || refused == kPermissionsUnreadMessage) << refused.value_or("").toStdString();
   EXPECT_EQ(backend.requestsTo("PUT", "/api/app_settings").size(), 0);
 
   store->failReads = false;  // it answers again

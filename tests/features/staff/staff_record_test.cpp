@@ -69,7 +69,7 @@ TEST(StaffRecord, OnlineBodySendsBooleansAndTheQueueKeepsOneOrZero) {
   const QJsonObject body = s.requestBody();
   EXPECT_EQ(body.value("has_access"), QJsonValue(true));
   EXPECT_EQ(body.value("has_attendance"), QJsonValue(false));
-  EXPECT_EQ(body.value("password"), QJsonValue(""));
+  EXPECT_FALSE(body.contains("password")) << "an empty password would be set as one";
   EXPECT_FALSE(body.contains("id"));
   EXPECT_FALSE(body.contains("country_code"));
   const QJsonObject queued = s.queueItem();

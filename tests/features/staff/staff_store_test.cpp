@@ -83,6 +83,70 @@ TEST_F(StaffStoreTest, AdditionOnlineSendsBooleansAndRefusalsGiveTheBackEndsText
   EXPECT_TRUE(queue("pending_staff").isEmpty());
 }
 
+// A member opened from the list is changed by his id, never added again;
+// only the changed keys go, so another till's change to the rest stands.
+TEST_F(StaffStoreTest, AChangeGoesToTheMembersOwnIdAndWaitsOfflineUntilDelivered) {
+  answerList({QJsonObject{{"id", 7}, {"name", "Asha"}, {"phone", "98450"}, {"salary_amount", 15000}}});
+  StaffNotifier& s = loaded();
+  const Staff asha = s.state().value().at(0);
+
+  backend().once("PUT", "/api/staff/7", ScriptedResponse::json(QJsonObject{{"id", 7}}));
+  answerList({QJsonObject{{"id", 7}, {"name", "Asha"}, {"phone", "98450"}, {"salary_amount", 16000}}});
+  EXPECT_EQ(runTask(s.updateStaff(asha, {{"salary_amount", 16000}})), std::nullopt);
+  ASSERT_EQ(backend().requestsTo("PUT", "/api/staff/7").size(), 1);
+  EXPECT_EQ(backend().requestsTo("PUT", "/api/staff/7")[0].json().toObject(), (QJsonObject{{"salary_amount", 16000}}));
+  EXPECT_TRUE(backend().requestsTo("POST", "/api/staff").isEmpty());
+  EXPECT_TRUE(test::waitUntil([&] { return !s.state().isLoading(); }));
+  EXPECT_EQ(localRows(), QStringList{"7:Asha"});
+
+  // Without a connection the change waits; the list, and a restart, show it
+  // over the back end's older copy until it is delivered.
+  backend().clearRequests();
+  backend().on("PUT", "/api/staff/7", ScriptedResponse::dropped());
+  EXPECT_EQ(runTask(s.updateStaff(s.state().value().at(0), {{"phone", "111"}})), std::nullopt);
+  EXPECT_EQ(queue("pending_staff_updates"),
+            (QJsonArray{QJsonObject{{"id", 7}, {"data", QJsonObject{{"phone", "111"}}}}}));
+  restart();
+  StaffNotifier& again = loaded();
+  ASSERT_EQ(again.state().value().size(), 1);
+  EXPECT_EQ(again.state().value().at(0).phone, "111");
+  EXPECT_DOUBLE_EQ(again.state().value().at(0).salaryAmount, 16000);
+
+  backend().clearRequests();
+  backend().on("PUT", "/api/staff/7", ScriptedResponse::json(QJsonObject{{"id", 7}}));
+  runTask(sync().runStep(QStringLiteral("pending_staff_updates")));
+  ASSERT_EQ(backend().requestsTo("PUT", "/api/staff/7").size(), 1);
+  EXPECT_EQ(backend().requestsTo("PUT", "/api/staff/7")[0].json().toObject(), (QJsonObject{{"phone", "111"}}));
+  EXPECT_TRUE(queue("pending_staff_updates").isEmpty());
+  EXPECT_TRUE(backend().requestsTo("POST", "/api/staff").isEmpty());
+
+  // A refusal comes back in the back end's words and nothing waits.
+  backend().once("PUT", "/api/staff/7", ScriptedResponse::json(422, QJsonObject{{"error", "Phone already used"}}));
+  EXPECT_EQ(runTask(again.updateStaff(again.state().value().at(0), {{"phone", "222"}})),
+            QStringLiteral("Phone already used"));
+  EXPECT_TRUE(queue("pending_staff_updates").isEmpty());
+}
+
+// A member the back end has not heard of yet takes the change into his queued
+// addition: one POST with the new values, no PUT under an id made here.
+TEST_F(StaffStoreTest, AChangeToAMemberNotYetDeliveredRidesOnHisAddition) {
+  answerList({});
+  StaffNotifier& s = loaded();
+  backend().on("GET", "/api/staff", ScriptedResponse::dropped());
+  backend().on("POST", "/api/staff", ScriptedResponse::dropped());
+  ASSERT_EQ(runTask(s.createStaff(member("Ravi"))), std::nullopt);
+  EXPECT_TRUE(test::waitUntil([&] { return !s.state().isLoading(); }));
+  const Staff ravi = s.state().value().at(0);
+  ASSERT_LT(ravi.idNumber(), 0);
+  EXPECT_EQ(runTask(s.updateStaff(ravi, {{"salary_amount", 9000}})), std::nullopt);
+  const QJsonArray queued = queue("pending_staff");
+  ASSERT_EQ(queued.size(), 1);
+  EXPECT_EQ(queued[0].toObject().value("salary_amount"), QJsonValue(9000));
+  EXPECT_TRUE(queue("pending_staff_updates").isEmpty());
+  EXPECT_TRUE(backend().requestsTo("PUT", QStringLiteral("/api/staff/%1").arg(ravi.idNumber())).isEmpty());
+  EXPECT_EQ(localRows(), QStringList{QStringLiteral("%1:Ravi").arg(ravi.idNumber())});
+}
+
 TEST_F(StaffStoreTest, AdditionsWithoutAConnectionAreEachKeptQueuedAndDeliveredOnce) {
   answerList({QJsonObject{{"id", 1}, {"name", "Asha"}}});
   StaffNotifier& s = loaded();
@@ -99,7 +163,7 @@ TEST_F(StaffStoreTest, AdditionsWithoutAConnectionAreEachKeptQueuedAndDeliveredO
   const QJsonArray queued = queue("pending_staff");
   ASSERT_EQ(queued.size(), 3);
   EXPECT_EQ(queued[0].toObject().value("has_access"), QJsonValue(1));
-  EXPECT_EQ(queued[0].toObject().value("password"), QJsonValue(""));
+  EXPECT_FALSE(queued[0].toObject().contains("password")) << "an empty password would be set as one";
 
   // Back online: the synchroniser posts each queued item once, as it was stored.
   backend().clearRequests();

@@ -143,6 +143,15 @@ QJsonObject taskSettings() {
   return {{QStringLiteral("settings"), settings}};
 }
 
+// The sample's own reminders and those added through the demo for `day`: an
+// added one is counted on the next load.
+QString remindersText(const QString& day) {
+  int count = 2;
+  for (const QJsonValue& v : DemoDatabase::getList(QStringLiteral("task_reminders")))
+    if (v.toObject().value(QStringLiteral("date")).toString() == day) ++count;
+  return QString::number(count) + QStringLiteral(" reminders");
+}
+
 // The fixed list with the day's marks laid over it: a status set through the
 // demo reads back on the next load of that day.
 QJsonObject taskList(const DemoCall& c) {
@@ -161,6 +170,7 @@ QJsonObject taskList(const DemoCall& c) {
     QString count = QLatin1String(t.countDetails);
     if (qstrcmp(t.key, "today_orders") == 0) count = ordersText(boardOrdersOn(shown));
     if (qstrcmp(t.key, "tomorrow_orders") == 0) count = ordersText(boardOrdersOn(shown.addDays(1)));
+    if (qstrcmp(t.key, "emergency_reminders") == 0) count = remindersText(day);
     if (status.toString().compare(QLatin1String("completed"), Qt::CaseInsensitive) == 0) ++completed;
     tasks.append(QJsonObject{{"s_no", ++sno},
                              {"task_key", t.key},

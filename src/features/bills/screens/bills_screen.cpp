@@ -22,6 +22,7 @@
 #include "features/bills/dialogs/bill_edit_loader.h"
 #include "features/bills/logic/bill_lines.h"
 #include "features/bills/logic/bill_receipt_args.h"
+#include "features/checkout/logic/bill_completion.h"
 #include "features/counter/providers/cart_provider.h"
 #include "features/credits/providers/credit_settlements_provider.h"
 #include "features/orders/providers/bill_history.h"
@@ -449,6 +450,13 @@ void BillsScreen::openSettlementReceipt(const OrderModel& row) {
 QCoro::Task<void> BillsScreen::editBill(OrderModel bill) {
   // A settlement row is no bill of its own to load.
   if (bills::isSettlementRow(bill)) co_return;
+  // A bill kept only by day is not the store's: edited, it would be saved as a
+  // new bill under a new number and take its stock again.
+  const QList<OrderModel> held = ref_.read(ordersProvider).state().valueOrNull().value_or(QList<OrderModel>{});
+  if (std::none_of(held.begin(), held.end(), [&](const OrderModel& o) { return o.id == bill.id; })) {
+    SnackBar::show(&nav_, kEditedBillNotHeld, SnackBar::Kind::Error, 4000);
+    co_return;
+  }
   QPointer<BillsScreen> self(this);
   Navigator& nav = nav_;
   const ReceiptArgs args = bills::billReceiptArgs(bill, ref_.read(productsProvider).currentProducts());

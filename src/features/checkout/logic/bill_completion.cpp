@@ -68,6 +68,10 @@ QCoro::Task<CompletionResult> complete(ProviderContainer& ref, CheckoutInput inp
   std::optional<QString> oldLines;  // an edit moves stock by the difference
   if (editingId) {
     const QList<OrderModel> orders = ref.read(ordersProvider).state().valueOrNull().value_or(QList<OrderModel>{});
+    // Its number, status and lines are read off the store's copy: without one
+    // the edit would be numbered and pended as a new bill and take its stock again.
+    if (std::none_of(orders.begin(), orders.end(), [&](const OrderModel& o) { return o.id == *editingId; }))
+      co_return refusal(kEditedBillNotHeld);
     keptNumber = keptBillNumber(orders, editingId);
     status = editedStatus(orders, *editingId);
     for (const OrderModel& o : orders)

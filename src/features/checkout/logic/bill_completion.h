@@ -47,6 +47,11 @@ struct CompletedBill {
 
 using CompletionResult = std::variant<CheckoutRefusal, CompletedBill>;
 
+// An edit whose bill the order store does not hold (a bill kept only by day,
+// or one gone meanwhile) is refused with this text.
+inline const QString kEditedBillNotHeld =
+    QStringLiteral("This bill is not among the bills this till holds, so it cannot be edited here.");
+
 // Checks the bill, gives it its number and token and puts it in the order
 // store, in that order; answers a refusal with nothing saved, or the bill once
 // it is stored. Never throws.

@@ -407,6 +407,16 @@ QCoro::Task<void> CustomerFormScreen::save() {
     }
   }
   if (!self) co_return;
+  if (activationError) {
+    // The customer is saved, the wallet is not: the form stays open with the
+    // reason, and a second Save updates the customer and asks again.
+    self->saving_ = false;
+    const bool waits = *activationError == kActivationWaitsForCustomer;
+    SnackBar::show(self, waits ? queuedText + QLatin1Char(' ') + *activationError
+                               : QStringLiteral("Wallet not activated: ") + *activationError,
+                   waits ? SnackBar::Kind::Warning : SnackBar::Kind::Error, 4000);
+    co_return;
+  }
   QString message = (mode == Mode::WalletProfile || !c.idNo.isEmpty())
                         ? QStringLiteral("Customer \"") + c.fullName +
                               QStringLiteral("\" is now activated as a Wallet Customer!")
@@ -414,9 +424,6 @@ QCoro::Task<void> CustomerFormScreen::save() {
   SnackBar::Kind kind = SnackBar::Kind::Success;
   if (refusedBecause) {
     message = *refusedBecause;
-    kind = SnackBar::Kind::Error;
-  } else if (activationError) {
-    message = QStringLiteral("Wallet not activated: ") + *activationError;
     kind = SnackBar::Kind::Error;
   } else if (onlyQueued) {
     message = queuedText;

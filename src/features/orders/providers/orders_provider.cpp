@@ -1375,15 +1375,22 @@ QCoro::Task<std::optional<QString>> OrdersNotifier::hardDeleteOrder(qint64 id) {
       waits = true;
     }
 
-    QList<OrderModel> list = currentList();
-    for (qsizetype i = 0; i < list.size(); ++i) {
-      if (list[i].id != id && list[i].id != target) continue;
-      before = list.takeAt(i);
-      break;
+    const auto isTarget = [&](const OrderModel& o) { return o.id == id || o.id == target; };
+    {
+      const QList<OrderModel> list = currentList();
+      const auto found = std::find_if(list.begin(), list.end(), isTarget);
+      if (found != list.end()) before = *found;
     }
     if (before) wallet_refunds::statusStepStarting(before->orderNumber, wallet_refunds::kDeleted,
                                                  wallet_refunds::holderOfBill(*before));
-    if (state().hasData()) publish(list);
+    // A bill the back end holds goes from this till only once the back end
+    // took the delete: a refused one stays listed and cached as it was.
+    if (!onlyHere && !waits && !refusedForGood) co_await api->del(ordersPath(target));
+    if (self) {
+      QList<OrderModel> list = currentList();
+      list.removeIf(isTarget);
+      if (state().hasData()) publish(list);
+    }
     QJsonArray cache = readCache();
     QJsonArray keptCache;
     for (const QJsonValue& v : std::as_const(cache)) {
@@ -1407,7 +1414,6 @@ QCoro::Task<std::optional<QString>> OrdersNotifier::hardDeleteOrder(qint64 id) {
 
     // A bill the back end holds stays kept by day until it takes the delete:
     // for a day older than its answer, that is this till's only copy.
-    if (!onlyHere && !waits && !refusedForGood) co_await api->del(ordersPath(target));
     // The delete stands: its goods are owed back before anything else.
     const QJsonObject owedStock = before ? noteStockEffect(*before, +1, owed_stock::kDeleted, true) : QJsonObject();
     BillHistory::instance().forget(id);
@@ -1424,6 +1430,10 @@ QCoro::Task<std::optional<QString>> OrdersNotifier::hardDeleteOrder(qint64 id) {
       }
     }
     co_return std::nullopt;
+  } catch (const ApiException& e) {
+    if (before) wallet_refunds::billStatusChanged(before->orderNumber, wallet_refunds::kDeleted, false);
+    const QString words = e.errorText();
+    co_return QStringLiteral("Failed to permanently delete order: ") + (words.isEmpty() ? e.message : words);
   } catch (const std::exception& e) {
     if (before) wallet_refunds::billStatusChanged(before->orderNumber, wallet_refunds::kDeleted, false);
     co_return QStringLiteral("Failed to permanently delete order: ") + QString::fromUtf8(e.what());

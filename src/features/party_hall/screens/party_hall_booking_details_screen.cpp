@@ -1,6 +1,7 @@
 #include "features/party_hall/screens/party_hall_booking_details_screen.h"
 
 #include "core/utils/json_read.h"
+#include "core/utils/logging.h"
 #include "core/widgets/app_bar.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/app_dialog.h"
@@ -28,15 +29,11 @@
 namespace tallimor {
 namespace {
 
-struct SortFailure : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
+// The booking's day; an invalid date when its `booking_date` names none.
 QDate dateOf(const QJsonObject& b) {
   const QString text = b.value(QLatin1String("booking_date")).toString();
   QDate d = QDate::fromString(text, Qt::ISODate);
   if (!d.isValid()) d = QDateTime::fromString(text, Qt::ISODate).date();
-  if (!d.isValid()) throw SortFailure(QStringLiteral("Invalid date format: %1").arg(text).toStdString());
   return d;
 }
 
@@ -101,18 +98,23 @@ QCoro::Task<void> PartyHallBookingDetailsScreen::fetchData() {
   body_->setCurrentIndex(0);
   auto [halls, bookings] = co_await service_.getHallsAndBookings();
   if (!self || self->loads_ != load) co_return;
-  try {
-    // Read every date first, so one that is not a date fails the load whole.
-    QList<QPair<QDate, QJsonObject>> dated;
-    for (const auto& b : bookings) dated.append({dateOf(b), b});
-    std::stable_sort(dated.begin(), dated.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    bookings.clear();
-    for (const auto& [d, b] : dated) bookings.append(b);
-    halls_ = halls;
-    bookings_ = bookings;
-  } catch (const std::exception& e) {
-    error_ = QString::fromStdString(e.what());
+  // One booking whose day cannot be read is left out with a log line; the
+  // others are still the shop's bookings and stay listed.
+  QList<QPair<QDate, QJsonObject>> dated;
+  for (const auto& b : bookings) {
+    const QDate d = dateOf(b);
+    if (d.isValid()) {
+      dated.append({d, b});
+      continue;
+    }
+    qCWarning(lcUi).noquote() << "Booking" << json::readText(b.value(QLatin1String("id"))).value_or(QStringLiteral("?"))
+                              << "left out: its date is not a date:" << b.value(QLatin1String("booking_date")).toVariant().toString();
   }
+  std::stable_sort(dated.begin(), dated.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  bookings.clear();
+  for (const auto& [d, b] : dated) bookings.append(b);
+  halls_ = halls;
+  bookings_ = bookings;
   loading_ = false;
   showTable();
 }

@@ -99,20 +99,14 @@ QString baseName(const Product& p, const QRegularExpressionMatch& m, const QList
   return p.name;
 }
 
+// The label is read from the name as typed: the code's copy of it lost its
+// blanks and marks, and a code is never shown as a name.
 QString variantLabel(const Product& p, const QRegularExpressionMatch& m, const QString& itemName) {
   QString label;
-  if (isVariantSku(p.sku)) {
-    label = skuLabel(p.sku);
-    if (label.compare(QLatin1String("new"), Qt::CaseInsensitive) == 0 ||
-        label.compare(QLatin1String("variant"), Qt::CaseInsensitive) == 0)
-      label.clear();
-  }
-  if (label.isEmpty()) {
-    if (m.hasMatch())
-      label = m.captured(2).trimmed();
-    else if (p.name.toLower().startsWith(itemName.toLower()) && p.name.size() > itemName.size())
-      label = p.name.mid(itemName.size()).trimmed();
-  }
+  if (p.name.toLower().startsWith(itemName.toLower()) && p.name.size() > itemName.size())
+    label = p.name.mid(itemName.size()).trimmed();
+  else if (m.hasMatch())
+    label = m.captured(2).trimmed();
   if (label.size() >= 3 && label.startsWith(QLatin1Char('(')) && label.endsWith(QLatin1Char(')')))
     label = label.mid(1, label.size() - 2).trimmed();
   if (label.isEmpty()) label = QStringLiteral("Default");

@@ -76,6 +76,7 @@ ItemEditorState loadItemEditor(const QString& itemName, const QList<Product>& pr
   if (notes.contains(Product::kFractionTag)) {
     s.sellMode = kSellByFractionText;
     static const QRegularExpression fraction(QStringLiteral("\\[fraction:true.*?\\]"));
+    s.fractionTag = fraction.match(notes).captured(0);
     notes = notes.remove(fraction).trimmed();
   }
   if (notes.contains(Product::kInclusiveTag)) {
@@ -181,7 +182,8 @@ Product simpleRecord(const ItemEditorState& s, qint64 nowMs) {
     if (s.isTaxInclusive) notes = appendTag(notes, Product::kInclusiveTag);
     else if (s.isTaxExclusive || tax > 0) notes = appendTag(notes, Product::kExclusiveTag);
   }
-  if (s.sellMode == kSellByFractionText) notes = appendTag(notes, QStringLiteral("[fraction:true]"));
+  if (s.sellMode == kSellByFractionText)
+    notes = appendTag(notes, s.fractionTag.isEmpty() ? QStringLiteral("[fraction:true]") : s.fractionTag);
   p.internalNotes = notes;
 
   if (s.hasModifiers) p.modifiers = QStringLiteral("enabled");
@@ -233,6 +235,18 @@ std::optional<QString> advanceNotes(const std::optional<QString>& notes, bool in
 
 namespace {
 
+// A count typed over the one the editor opened with is a movement, kept in the
+// stock queue as a sale's is before anything is sent: a save pressed again
+// after a lost answer finds it kept (or delivered) and adds nothing twice.
+// Answers the count the editor now stands on. Items tracked by expiry keep
+// their batches with the record's own save.
+QCoro::Task<qint64> keepRestock(QPointer<ProductsNotifier> products, Product stored, qint64 opened, qint64 typed) {
+  if (typed == opened || stored.trackExpiry || !products) co_return opened;
+  stored.stockAvailable = opened;
+  co_await products->updateStock(stored, typed);
+  co_return typed;
+}
+
 QCoro::Task<bool> saveSimple(QPointer<ProductsNotifier> products, ItemEditorState* s, std::optional<QString>* error) {
   const QDateTime now = Clock::instance().now();
   const qint64 newStock = readWhole(s->stock);
@@ -245,9 +259,12 @@ QCoro::Task<bool> saveSimple(QPointer<ProductsNotifier> products, ItemEditorStat
   }
   const Product record = simpleRecord(*s, now.toMSecsSinceEpoch());
   bool ok = false;
-  if (stored)
+  if (stored) {
+    const qint64 standsOn = co_await keepRestock(products, s->variants.first(), s->initialStock, newStock);
+    s->initialStock = standsOn;
+    if (!products) co_return false;
     ok = co_await products->updateProductCounted(s->variants.first().id, record, s->initialStock);
-  else
+  } else
     ok = co_await products->createProduct(record);
   if (!products) co_return false;
   *error = products->lastError();
@@ -337,7 +354,10 @@ QCoro::Task<bool> saveAdvance(QPointer<ProductsNotifier> products, ItemEditorSta
       qint64 opened = v.stockAvailable;
       for (const Product& g : given)
         if (g.id == v.id) opened = g.stockAvailable;
-      ok = co_await products->updateProductCounted(v.id, record, s->openedStock.value(v.id, opened));
+      const qint64 standsOn = co_await keepRestock(products, v, s->openedStock.value(v.id, opened), v.stockAvailable);
+      s->openedStock.insert(v.id, standsOn);
+      if (!products) co_return false;
+      ok = co_await products->updateProductCounted(v.id, record, s->openedStock.value(v.id));
       if (ok) s->openedStock.insert(v.id, v.stockAvailable);
     }
     if (!products) co_return false;
@@ -435,6 +455,9 @@ QCoro::Task<ItemSaveOutcome> saveItem(QPointer<ProductsNotifier> products, ItemE
     ok = co_await saveSimple(products, &working, &out.error);
     // A failed save leaves the batch out again: the next attempt adds it once.
     if (ok) out.state = working;
+    // A restock already kept in the stock queue stays kept: the next attempt
+    // must not add it again.
+    else out.state.initialStock = working.initialStock;
   }
   out.result = ok ? ItemSaveOutcome::Result::Saved : ItemSaveOutcome::Result::Failed;
   co_return out;

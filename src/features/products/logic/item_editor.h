@@ -25,6 +25,9 @@ struct ItemEditorState {
   QString name;
   std::optional<Category> selectedCategory;
   QString sellMode = kSellByUnitText;
+  // The stored fraction tag whole ("[fraction:true,unit:g,qty:250]"): kept as
+  // it is while the item stays sold by fraction, or its unit and size would go.
+  QString fractionTag;
   bool isAdvanceMode = false;
   QList<Product> variants;
   std::optional<QString> imageData;

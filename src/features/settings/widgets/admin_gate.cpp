@@ -135,6 +135,13 @@ QCoro::Task<void> runAdminGate(QWidget* screen, ProviderContainer& ref, Navigato
   co_await permissions.loadState();
   if (!self || !alive) co_return;
   const PermissionsState& s = permissions.state();
+  // Without the shop's record the gate cannot tell "no password yet" from
+  // "not read": offering to create one would replace the shop's.
+  if (!s.loaded) {
+    SnackBar::show(navigator, kPermissionsUnreadMessage, SnackBar::Kind::Error, 4000);
+    refused();
+    co_return;
+  }
   // A PIN that could not be read is still a PIN: the gate asks for it.
   if (!s.adminPin.isEmpty() || s.adminPinUnreadable) {
     const bool ok = co_await askPin(screen, permissions, nav, texts);

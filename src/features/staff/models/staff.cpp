@@ -85,7 +85,6 @@ QJsonObject body(const Staff& s, const std::function<QJsonValue(bool)>& flag) {
           {QStringLiteral("email"), s.email},
           {QStringLiteral("role"), s.role},
           {QStringLiteral("phone"), s.phone},
-          {QStringLiteral("password"), QString()},
           {QStringLiteral("has_access"), flag(s.hasAccess)},
           {QStringLiteral("has_attendance"), flag(s.hasAttendance)},
           {QStringLiteral("salary_type"), s.salaryType},

@@ -36,7 +36,8 @@ struct Staff {
   // The whole number the id spells; 0 when it spells none.
   qint64 idNumber() const;
 
-  // The body of POST /api/staff: flags as JSON booleans, password always empty.
+  // The body of POST /api/staff: flags as JSON booleans. No password: an empty
+  // one would set an empty password; the form adds one only when typed.
   QJsonObject requestBody() const;
   // The same keys as queued offline in `pending_staff`, flags as 1/0.
   QJsonObject queueItem() const;

@@ -38,6 +38,38 @@ QSet<qint64> deletionsWaiting() {
   return out;
 }
 
+// Changes whose delivery still waits, by member: a list read meanwhile shows
+// them, or a reopened form would carry the old values.
+QHash<qint64, QJsonObject> updatesWaiting() {
+  QHash<qint64, QJsonObject> out;
+  for (const QJsonValue& v : pref_queue::read(StaffNotifier::kPendingUpdates).value_or(QJsonArray{})) {
+    const QJsonObject o = v.toObject();
+    const auto id = json::readWhole(o.value(QStringLiteral("id")));
+    if (!id) continue;
+    QJsonObject& merged = out[*id];
+    const QJsonObject data = o.value(QStringLiteral("data")).toObject();
+    for (auto it = data.begin(); it != data.end(); ++it) merged.insert(it.key(), it.value());
+  }
+  return out;
+}
+
+// The member with `changes` (body keys) laid over it.
+Staff withChanges(const Staff& member, const QJsonObject& changes) {
+  QJsonObject o = QJsonObject::fromVariantMap(member.toMap());
+  for (auto it = changes.begin(); it != changes.end(); ++it)
+    if (it.key() != QLatin1String("password")) o.insert(it.key(), it.value());
+  Staff s = Staff::fromJson(o);
+  s.id = member.id;
+  return s;
+}
+
+// The queue's spelling of a body: flags as 1/0, as `Staff::queueItem` has them.
+QJsonObject asQueued(QJsonObject changes) {
+  for (auto it = changes.begin(); it != changes.end(); ++it)
+    if (it.value().isBool()) it.value() = it.value().toBool() ? 1 : 0;
+  return changes;
+}
+
 void appendToQueue(const QString& key, const QJsonValue& item) {
   std::optional<QJsonArray> list = pref_queue::read(key);
   if (!list) list = QJsonArray{};
@@ -65,6 +97,9 @@ QCoro::Task<void> StaffNotifier::fetchStaff() {
     QList<Staff> list = readList(answer.data);
     const QSet<qint64> deleted = deletionsWaiting();
     list.removeIf([&](const Staff& s) { return deleted.contains(s.idNumber()); });
+    const QHash<qint64, QJsonObject> changed = updatesWaiting();
+    for (Staff& s : list)
+      if (changed.contains(s.idNumber())) s = withChanges(s, changed.value(s.idNumber()));
     QList<QVariantMap> rows;
     for (const Staff& s : list) rows.append(s.toMap());
     co_await DatabaseHelper::instance().syncStaffList(rows);
@@ -90,10 +125,12 @@ QCoro::Task<void> StaffNotifier::fetchStaff() {
   }
 }
 
-QCoro::Task<std::optional<QString>> StaffNotifier::createStaff(Staff staff) {
+QCoro::Task<std::optional<QString>> StaffNotifier::createStaff(Staff staff, QString password) {
   QPointer<StaffNotifier> self(this);
   std::shared_ptr<ApiClient> api = api_;
   bool offline = false;
+  QJsonObject body = staff.requestBody();
+  if (!password.isEmpty()) body.insert(QStringLiteral("password"), password);
   // Kept with the queued copy, so a resend after a lost answer is the same member.
   const QString key = write_key::fresh();
   ApiClient::Headers keyed;
@@ -101,7 +138,7 @@ QCoro::Task<std::optional<QString>> StaffNotifier::createStaff(Staff staff) {
   // Stored or queued now, the member would be the next shop's.
   const ShopSession shop;
   try {
-    const ApiResponse answer = co_await api->post(QStringLiteral("/api/staff"), staff.requestBody(), QUrlQuery(), keyed);
+    const ApiResponse answer = co_await api->post(QStringLiteral("/api/staff"), body, QUrlQuery(), keyed);
     if (shop.left()) co_return std::nullopt;
     if (!answer.data.isObject()) throw std::runtime_error("the answer is not a staff record");
     const Staff created = Staff::fromJson(answer.data.toObject());
@@ -136,7 +173,7 @@ QCoro::Task<std::optional<QString>> StaffNotifier::createStaff(Staff staff) {
   }
   bool queued = false;
   try {
-    QJsonObject item = staff.queueItem();
+    QJsonObject item = asQueued(body);
     item.insert(offline_staff::kLocalIdKey, double(localId));
     item.insert(write_key::kField, key);
     appendToQueue(kPendingStaff, item);
@@ -157,6 +194,71 @@ QCoro::Task<std::optional<QString>> StaffNotifier::createStaff(Staff staff) {
     list.append(local);
     setState(AsyncValue<QList<Staff>>::data(std::move(list)));
   }
+  if (self) fetchStaff();
+  co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> StaffNotifier::updateStaff(Staff member, QJsonObject changes) {
+  QPointer<StaffNotifier> self(this);
+  const qint64 id = member.idNumber();
+  if (id == 0) co_return QStringLiteral("This staff member has no id to update");
+  if (changes.isEmpty()) co_return std::nullopt;
+  member = withChanges(member, changes);
+  const auto showLocally = [&](const Staff& stored) {
+    if (!self || !state().hasData()) return;
+    QList<Staff> list = state().value();
+    for (Staff& s : list)
+      if (s.idNumber() == id) s = stored;
+    setState(AsyncValue<QList<Staff>>::data(std::move(list)));
+  };
+  if (id < 0) {
+    // The back end has not heard of him: his queued addition carries the change.
+    std::optional<QJsonArray> queued = pref_queue::read(kPendingStaff);
+    bool found = false;
+    for (qsizetype i = 0; queued && i < queued->size(); ++i) {
+      QJsonObject item = queued->at(i).toObject();
+      if (json::readWhole(item.value(offline_staff::kLocalIdKey)) != id) continue;
+      const QJsonObject q = asQueued(changes);
+      for (auto it = q.begin(); it != q.end(); ++it) item.insert(it.key(), it.value());
+      queued->replace(i, item);
+      found = true;
+    }
+    if (!found) co_return QStringLiteral("This staff member is no longer on this device");
+    if (!pref_queue::write(kPendingStaff, *queued)) co_return QStringLiteral("An error occurred");
+    try {
+      co_await DatabaseHelper::instance().updateStaff(id, member.toMap());
+    } catch (const std::exception& e) {
+      TWARN(lcDatabase) << "Updating the undelivered staff row " << id << " failed: " << describe(e);
+    }
+    showLocally(member);
+    co_return std::nullopt;
+  }
+  std::shared_ptr<ApiClient> api = api_;
+  const ShopSession shop;
+  try {
+    co_await api->put(QStringLiteral("/api/staff/%1").arg(id), changes);
+    if (shop.left()) co_return std::nullopt;
+  } catch (const ApiException& e) {
+    if (e.statusCode() != 0) {
+      const QString error = e.errorText();
+      co_return error.isEmpty() ? QStringLiteral("Failed to update staff") : error;
+    }
+    if (shop.left()) co_return ShopSession::leftText();
+    // The change waits as sent (the id and the changed keys), so its delivery
+    // changes what this edit changed and nothing another till set meanwhile.
+    try {
+      appendToQueue(kPendingUpdates, QJsonObject{{QStringLiteral("id"), double(id)}, {QStringLiteral("data"), changes}});
+    } catch (const std::exception& e) {
+      TWARN(lcDatabase) << "Queueing the staff change failed: " << describe(e);
+      co_return QStringLiteral("An error occurred");
+    }
+  }
+  try {
+    co_await DatabaseHelper::instance().updateStaff(id, member.toMap());
+  } catch (const std::exception& e) {
+    TWARN(lcDatabase) << "Updating the staff row " << id << " failed: " << describe(e);
+  }
+  showLocally(member);
   if (self) fetchStaff();
   co_return std::nullopt;
 }

@@ -55,7 +55,10 @@ double readNumber(const QString& text) { return json::readReal(QJsonValue(text.t
 AddStaffScreen::AddStaffScreen(ProviderContainer& ref, Navigator& nav, std::optional<Staff> member, QWidget* parent)
     : QWidget(parent), ref_(ref), nav_(nav) {
   setObjectName(QStringLiteral("AddStaffScreen"));
-  const auto [column, bar] = screenFrame(this, QStringLiteral("NEW STAFF"), [this] { nav_.pop(); });
+  // A member with an id is a stored one: the form edits him.
+  if (member && member->idNumber() != 0) opened_ = member;
+  const auto [column, bar] = screenFrame(this, opened_ ? QStringLiteral("EDIT STAFF") : QStringLiteral("NEW STAFF"),
+                                         [this] { nav_.pop(); });
   save_ = new QPushButton(QStringLiteral("\u2714 Save"), bar);
   save_->setObjectName(QStringLiteral("saveButton"));
   save_->setStyleSheet(QStringLiteral("QPushButton{background:transparent;border:none;font-weight:700;font-size:15px;color:#5E35B1;}"));
@@ -95,6 +98,19 @@ AddStaffScreen::AddStaffScreen(ProviderContainer& ref, Navigator& nav, std::opti
   role_box_->addItems({QStringLiteral("Manager"), QStringLiteral("Staff"), QStringLiteral("Chef")});
   roleBox->addWidget(role_box_, 1);
   firstBox->addWidget(roleRow_);
+  // Who may use the app signs in with a password; an edit keeps the stored
+  // one unless a new one is typed.
+  passwordRow_ = new QWidget(first);
+  auto* passwordBox = new QVBoxLayout(passwordRow_);
+  passwordBox->setContentsMargins(0, 0, 0, 0);
+  passwordBox->addWidget(label(QStringLiteral("Password"), QStringLiteral("font-weight:600;"), passwordRow_));
+  password_ = field(opened_ ? QStringLiteral("Leave empty to keep the current password") : QStringLiteral("Password"),
+                    passwordRow_, QStringLiteral("passwordField"), false);
+  password_->setEchoMode(QLineEdit::Password);
+  passwordBox->addWidget(password_);
+  passwordError_ = label(QStringLiteral("Required"), kError, passwordRow_, QStringLiteral("passwordError"));
+  passwordBox->addWidget(passwordError_);
+  firstBox->addWidget(passwordRow_);
   body->addWidget(first);
 
   // Second card: what is tracked.
@@ -118,7 +134,7 @@ AddStaffScreen::AddStaffScreen(ProviderContainer& ref, Navigator& nav, std::opti
                              QStringLiteral("font-weight:700;font-size:15px;"), salarySection_));
   auto* types = new QHBoxLayout;
   for (const QString& type : {QStringLiteral("Monthly"), QStringLiteral("Day Wise"), QStringLiteral("Hourly")}) {
-    auto* b = new QPushButton(QStringLiteral("calculate_as\n") + type, salarySection_);
+    auto* b = new QPushButton(QStringLiteral("Calculate as\n") + type, salarySection_);
     b->setObjectName(QStringLiteral("salaryType_") + QString(type).replace(' ', '_'));
     b->setProperty("salaryType", type);
     b->setMinimumHeight(58);
@@ -187,13 +203,19 @@ AddStaffScreen::AddStaffScreen(ProviderContainer& ref, Navigator& nav, std::opti
   nameError_->hide();
   phoneError_->hide();
   salaryError_->hide();
+  passwordError_->hide();
   setJoiningDate(joining_);
   chooseSalaryType(salaryType_);
   updateSections();
+  // What the form shows of the opened member: a save sends what differs from
+  // it, so an untouched form sends nothing, also where it shows a stored value
+  // its own way (an empty role as "Staff", a date that is no day as none).
+  if (opened_) shown_ = formRecord().requestBody();
 }
 
 void AddStaffScreen::updateSections() {
   roleRow_->setVisible(access_->isChecked());
+  passwordRow_->setVisible(access_->isChecked());
   salarySection_->setVisible(attendance_->isChecked());
 }
 
@@ -201,7 +223,7 @@ void AddStaffScreen::chooseSalaryType(const QString& type) {
   salaryType_ = type;
   for (QPushButton* b : typeCards_) {
     const bool chosen = b->property("salaryType").toString() == type;
-    b->setText((chosen ? QStringLiteral("\u2714 ") : QString()) + QStringLiteral("calculate_as\n") +
+    b->setText((chosen ? QStringLiteral("\u2714 ") : QString()) + QStringLiteral("Calculate as\n") +
                b->property("salaryType").toString());
     b->setStyleSheet(chosen ? QStringLiteral("QPushButton{background:#EDE7F6;color:#5E35B1;border:2px solid #5E35B1;"
                                              "border-radius:8px;font-weight:700;}")
@@ -219,15 +241,20 @@ bool AddStaffScreen::validate() {
   const bool nameOk = !name_->text().isEmpty();
   const bool phoneOk = !phone_->text().isEmpty();
   const bool salaryOk = !attendance_->isChecked() || !salary_->text().isEmpty();
+  // A new member who may use the app needs a password to sign in with.
+  const bool passwordOk = opened_ || !access_->isChecked() || !password_->text().isEmpty();
   nameError_->setVisible(!nameOk);
   phoneError_->setVisible(!phoneOk);
   salaryError_->setVisible(!salaryOk);
-  return nameOk && phoneOk && salaryOk;
+  passwordError_->setVisible(!passwordOk);
+  return nameOk && phoneOk && salaryOk && passwordOk;
 }
 
 Staff AddStaffScreen::formRecord() const {
-  Staff s;
-  s.id = QStringLiteral("0");
+  // An edit starts from the stored member, so what the form does not show
+  // (permissions, salary components, ...) stays his.
+  Staff s = opened_.value_or(Staff{});
+  if (!opened_) s.id = QStringLiteral("0");
   s.name = name_->text().trimmed();
   s.email = email_.trimmed();
   s.phone = phone_->text().trimmed();
@@ -248,9 +275,21 @@ QCoro::Task<void> AddStaffScreen::submit() {
   save_->hide();
   busy_->show();
   const Staff record = formRecord();
+  const QString password = access_->isChecked() ? password_->text() : QString();
   std::optional<QString> outcome;
   try {
-    outcome = co_await ref_.read(staffProvider).createStaff(record);
+    if (opened_) {
+      // Only what this edit changed goes: another till's change to the rest stands.
+      const QJsonObject& before = shown_;
+      QJsonObject changes;
+      const QJsonObject after = record.requestBody();
+      for (auto it = after.begin(); it != after.end(); ++it)
+        if (before.value(it.key()) != it.value()) changes.insert(it.key(), it.value());
+      if (!password.isEmpty()) changes.insert(QStringLiteral("password"), password);
+      outcome = co_await ref_.read(staffProvider).updateStaff(*opened_, changes);
+    } else {
+      outcome = co_await ref_.read(staffProvider).createStaff(record, password);
+    }
   } catch (const std::exception& e) {
     // An answer that is not a staff record: the member may or may not exist
     // on the back end; say so rather than pretend it was saved.
@@ -261,7 +300,8 @@ QCoro::Task<void> AddStaffScreen::submit() {
   busy_->hide();
   save_->show();
   if (!outcome) {
-    SnackBar::show(this, QStringLiteral("Staff added successfully"), SnackBar::Kind::Success, 4000);
+    SnackBar::show(this, opened_ ? QStringLiteral("Staff updated successfully") : QStringLiteral("Staff added successfully"),
+                   SnackBar::Kind::Success, 4000);
     nav_.pop();
   } else {
     SnackBar::show(this, *outcome, SnackBar::Kind::Error, 4000);

@@ -4,6 +4,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QDate>
+#include <QJsonObject>
 #include <QWidget>
 #include <optional>
 
@@ -19,8 +20,8 @@ namespace tallimor {
 class Navigator;
 class ProviderContainer;
 
-// The staff form. It always adds a new member, also when filled from an
-// existing one.
+// The staff form. Opened on a stored member it changes that member (by his
+// id, sending only what the edit changed); opened without one it adds one.
 class AddStaffScreen : public QWidget {
   Q_OBJECT
  public:
@@ -32,6 +33,7 @@ class AddStaffScreen : public QWidget {
   QCoro::Task<void> submit();
   void setJoiningDate(const std::optional<QDate>& day);
   bool isSaving() const { return saving_; }
+  bool isEditing() const { return opened_.has_value(); }
 
  private:
   void updateSections();
@@ -40,6 +42,9 @@ class AddStaffScreen : public QWidget {
 
   ProviderContainer& ref_;
   Navigator& nav_;
+  // The stored member the form was opened on; none for a new one.
+  std::optional<Staff> opened_;
+  QJsonObject shown_;
   QString email_;
   QString role_ = QStringLiteral("Staff");
   QString salaryType_ = QStringLiteral("Monthly");
@@ -51,6 +56,9 @@ class AddStaffScreen : public QWidget {
   QLabel* nameError_ = nullptr;
   QLabel* phoneError_ = nullptr;
   QLabel* salaryError_ = nullptr;
+  QWidget* passwordRow_ = nullptr;
+  QLineEdit* password_ = nullptr;
+  QLabel* passwordError_ = nullptr;
   QWidget* roleRow_ = nullptr;
   QComboBox* role_box_ = nullptr;
   QCheckBox* attendance_ = nullptr;

@@ -49,6 +49,7 @@ StoreAttendanceScreen::StoreAttendanceScreen(ProviderContainer& ref, Navigator& 
   download->setText(QStringLiteral("\u2B07"));
   download->setToolTip(QStringLiteral("Export to Excel"));
   download->setStyleSheet(QStringLiteral("font-size:20px;border:none;"));
+  exportButton_ = download;
   connect(download, &QToolButton::clicked, this, [this] { exportToExcel(); });
   bar->addAction(download);
 
@@ -120,14 +121,26 @@ void StoreAttendanceScreen::rebuild() {
 }
 
 QCoro::Task<void> StoreAttendanceScreen::exportToExcel() {
+  if (exporting_) co_return;
   QPointer<StoreAttendanceScreen> self(this);
-  // The file is of the day shown once it is loaded, never of the day before.
+  exporting_ = true;
+  exportButton_->setEnabled(false);
+  // The file is of the day shown once it is loaded, never of the day before;
+  // a load that takes its time says so rather than leaving the press unanswered.
+  if (loading_)
+    SnackBar::show(this, QStringLiteral("Waiting for the day to load before exporting..."), SnackBar::Kind::Info, 4000);
   while (self && loading_) co_await qCoro(this, &StoreAttendanceScreen::loaded);
   if (!self) co_return;
+  exporting_ = false;
+  exportButton_->setEnabled(true);
   const QString name = StoreAttendanceDay::exportFileName(selected_);
   try {
     const QByteArray bytes = sheet_.exportXlsx();
-    if (bytes.isEmpty()) co_return;
+    if (bytes.isEmpty()) {
+      SnackBar::show(this, QStringLiteral("No file was made: the sheet could not be written"), SnackBar::Kind::Error,
+                     4000);
+      co_return;
+    }
     downloadFileBytes(name, bytes);
     SnackBar::show(this, QStringLiteral("Exported ") + name + QStringLiteral(" successfully"), SnackBar::Kind::Success, 4000);
   } catch (const std::exception& e) {

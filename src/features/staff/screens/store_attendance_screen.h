@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class QLabel;
+class QToolButton;
 class QStackedWidget;
 class QVBoxLayout;
 
@@ -24,6 +25,7 @@ class StoreAttendanceScreen : public QWidget {
   const StoreAttendanceDay& sheet() const { return sheet_; }
   QDate selectedDate() const { return selected_; }
   bool isLoading() const { return loading_; }
+  bool isExporting() const { return exporting_; }
   void setSelectedDate(const QDate& day);
   QCoro::Task<void> loadData();
   QCoro::Task<void> exportToExcel();
@@ -40,6 +42,9 @@ class StoreAttendanceScreen : public QWidget {
   QDate selected_;
   StoreAttendanceDay sheet_;
   bool loading_ = true;
+  // One export at a time: a press while one waits for the day is no second file.
+  bool exporting_ = false;
+  QToolButton* exportButton_ = nullptr;
   // Once the whole history came in, a step to another day pulls that day only.
   bool historyPulled_ = false;
   QStackedWidget* stack_ = nullptr;

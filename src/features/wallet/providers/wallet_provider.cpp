@@ -1059,6 +1059,20 @@ QCoro::Task<QVariantMap> WalletNotifier::activateWalletCustomer(qint64 customerI
                                                                 QString phone) {
   QPointer<WalletNotifier> self(this);
   std::shared_ptr<ApiClient> api = api_;
+  // A local id is this device's only: the back end would open the wallet on
+  // whichever customer holds that number, or on none.
+  if (customerId <= 0) co_return failed(kActivationWaitsForCustomer);
+  QJsonValue body;
+  try {
+    const QJsonObject request = activationBody(customerId, idNo, name, phone);
+    body = (co_await api->post(QStringLiteral("/api/wallet/activate"), request, {}, storeAuthHeaders())).data;
+  } catch (const ApiException& e) {
+    co_return failed(errorOf(e, QStringLiteral("Wallet activation failed")).toString());
+  } catch (const std::exception& e) {
+    co_return failed(describe(e));
+  }
+  // Listed only once the back end took it: a holder row written before the
+  // answer would stay listed, also after a restart, for a wallet that was refused.
   try {
     const QList<QVariantMap> rows = co_await DatabaseHelper::instance().getWallets();
     std::optional<QVariantMap> found;
@@ -1074,16 +1088,7 @@ QCoro::Task<QVariantMap> WalletNotifier::activateWalletCustomer(qint64 customerI
   } catch (const std::exception& e) {
     TWARN(lcDatabase) << "The activated wallet could not be saved locally: " << describe(e);
   }
-  QJsonValue body;
-  std::optional<QString> failure;
-  try {
-    const QJsonObject request = activationBody(customerId, idNo, name, phone);
-    body = (co_await api->post(QStringLiteral("/api/wallet/activate"), request, {}, storeAuthHeaders())).data;
-  } catch (const std::exception& e) {
-    failure = describe(e);
-  }
   if (self) co_await fetchWallets();
-  if (failure) co_return failed(*failure);
   co_return succeeded(body);
 }
 

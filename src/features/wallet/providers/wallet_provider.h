@@ -27,6 +27,9 @@ class OrdersNotifier;
 // them. Changing operations answer {success, data | error}; a move that has
 // not been confirmed yet answers success with `pending` true and is applied
 // exactly once later (journal "pending_wallet_moves").
+inline const QString kActivationWaitsForCustomer =
+    QStringLiteral("The wallet can be activated once this customer has reached the server.");
+
 class WalletNotifier : public StateNotifier<AsyncValue<QList<WalletCustomer>>> {
  public:
   // The bill of a number as the bills list has it, when known.
@@ -43,6 +46,9 @@ class WalletNotifier : public StateNotifier<AsyncValue<QList<WalletCustomer>>> {
                                           QString phone, double amount, QString reference = {});
   QCoro::Task<QVariantMap> refillWallet(qint64 walletId, qint64 customerId, double amount, QString password,
                                         QString paymentMode, QString notes);
+  // Opens the wallet of the back end's customer `customerId`; the holder is
+  // listed only once the back end took it. A refusal answers its words; a
+  // customer known only here (id 0 or below) gets kActivationWaitsForCustomer.
   QCoro::Task<QVariantMap> activateWalletCustomer(qint64 customerId, QString idNo, QString name, QString phone);
   QCoro::Task<QList<WalletTransaction>> fetchTransactions(qint64 customerId, qint64 walletId);
   QCoro::Task<QVariantMap> toggleFreeze(bool freeze, qint64 walletId);

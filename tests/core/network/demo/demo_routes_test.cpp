@@ -242,6 +242,37 @@ TEST_F(DemoRoutesTest, EachCallGetsTheShapeItsCallerReadsAndNothingReachesTheBac
   EXPECT_EQ(backend_.requestCount(), 0);
 }
 
+// What the demo takes reads back through its list, and a row answers only
+// its own path: one segment more is no route.
+TEST_F(DemoRoutesTest, AnAddedReminderIsCountedAndHallRowsTakeOnlyTheirOwnPath) {
+  const auto reminders = [&] {
+    for (const QJsonValue& t : get("/api/task-manager?date=2024-05-10").toObject().value("tasks").toArray())
+      if (t.toObject().value("task_key") == "emergency_reminders") return t.toObject().value("count_details").toString();
+    return QString();
+  };
+  EXPECT_EQ(reminders(), "2 reminders");
+  EXPECT_EQ(post("/api/task-manager/reminders", R"({"action":"create","title":"Call the baker","date":"2024-05-10"})").first,
+            201);
+  EXPECT_EQ(reminders(), "3 reminders");
+  EXPECT_EQ(get("/api/task-manager?date=2024-05-11").toObject().value("tasks").toArray().size() > 0, true);
+
+  const auto bookings = [&] { return ask({"GET", "/api/party-halls/all-bookings", nullptr, "list", true}).second.toArray(); };
+  const QJsonArray before = bookings();
+  const DemoRouteCall strays[] = {
+      {"POST", "/api/party-halls/bookings/1", R"({"hall_id":1,"booking_date":"2024-06-01","start_time":"10:00","end_time":"11:00"})", "refused", true},
+      {"POST", "/api/party-halls/book/1", R"({"hall_id":1,"booking_date":"2024-06-02","start_time":"10:00","end_time":"11:00"})", "refused", true},
+      {"PUT", "/api/party-halls/bookings/1/notes", R"({"notes":"x"})", "refused", true},
+      {"DELETE", "/api/party-halls/bookings/1/x", nullptr, "refused", true},
+      {"GET", "/api/party-halls/1/availability/extra?date=2024-05-10", nullptr, "refused", true},
+      {"PUT", "/api/party-halls/1/extra", R"({"capacity":1})", "refused", true},
+  };
+  for (const DemoRouteCall& c : strays) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.path);
+    EXPECT_EQ(ask(c).first, 404);
+  }
+  EXPECT_EQ(bookings(), before);
+}
+
 TEST_F(DemoRoutesTest, ARefillMovesTheBalanceAndAPaymentNeverOverdraws) {
   const auto balanceOf = [&](qint64 id) {
     for (const QJsonValue& v : get("/api/wallet").toArray()) {

@@ -1,4 +1,6 @@
 #include "features/bills/screens/bills_screen.h"
+
+#include "features/checkout/logic/bill_completion.h"
 #include "features/orders/providers/bill_history.h"
 
 #include "core/database/database_helper.h"
@@ -247,10 +249,38 @@ TEST_F(BillsScreenTest, EditLoadsTheBillIntoTheCartAndCloses) {
   EXPECT_FALSE(top<BillsScreen>());
 }
 
+// A bill kept only by day is not the store's: its edit is refused before
+// the PIN, with nothing loaded, rather than saved as a new bill.
+TEST_F(BillsScreenTest, EditOfABillKeptOnlyByDayIsRefusedBeforeThePin) {
+  OrderModel old;
+  old.id = 501;
+  old.orderNumber = QStringLiteral("ZT-0501");
+  old.status = QStringLiteral("Completed");
+  old.total = old.subtotal = 40;
+  old.paymentMode = QStringLiteral("Cash");
+  old.createdAt = QDateTime(QDate(2026, 3, 1), QTime(10, 0));
+  test::runTask(BillHistory::instance().keep({old}));
+  ASSERT_TRUE(test::waitUntil([] { return BillHistory::instance().idle(); }));
+  BillsScreen* s = open(QDateTime(QDate(2026, 3, 1), QTime(9, 0)), QStringLiteral("All"), 1);
+  ASSERT_TRUE(s);
+  ASSERT_EQ(column(s, 1), QStringList{"ZT-0501"});
+  tapAction(s, 0);
+  ASSERT_TRUE(test::waitUntil([&] { return !snackText().isEmpty(); }));
+  EXPECT_EQ(snackText(), kEditedBillNotHeld);
+  EXPECT_EQ(nav->findChild<PinDialog*>(), nullptr);
+  EXPECT_FALSE(ref->read(editingOrderIdProvider).state().has_value());
+  EXPECT_TRUE(ref->read(cartProvider).state().isEmpty());
+  EXPECT_TRUE(top<BillsScreen>());
+}
+
 // Taking a bill back over a cart in progress: the PIN, then a question
 // naming what is replaced; the cart in progress stays one undo away, and the
 // bill's customer and advance come with its lines.
 TEST_F(BillsScreenTest, EditOverACartInProgressAsksFirstAndCanBeUndone) {
+  // A shop whose back end holds no rules: read before a PIN is set over them.
+  backend.on("GET", "/api/app_settings", test::ScriptedResponse::json(QJsonObject{}));
+  backend.on("PUT", "/api/app_settings", test::ScriptedResponse::json(QJsonObject{}));
+  test::runTask(ref->read(permissionsProvider).loadState());
   test::runTask(ref->read(permissionsProvider).setAccountantPin("1234"));
   auto& cart = ref->read(cartProvider);
   for (const char* name : {"Tea", "Bun", "Samosa"}) {

@@ -129,6 +129,29 @@ TEST_F(BillCompletionTest, AnOfflineBillWhosePreferencesCannotBeWrittenIsRefused
   EXPECT_EQ(ref->read(cartProvider).state().size(), 1);
 }
 
+// An edit whose bill the store does not hold (kept only by day, or gone) has
+// no number, status or lines to keep: refused, never saved as a new bill.
+TEST_F(BillCompletionTest, AnEditOfABillTheStoreDoesNotHoldIsRefusedNotRenumbered) {
+  ASSERT_TRUE(AppCacheService::saveOrders(QJsonArray{
+      QJsonObject{{"id", 5}, {"order_number", "ZT-0003"}, {"created_at", "2026-03-09 10:00:00"}}}));
+  auto& orders = ref->read(ordersProvider);
+  ASSERT_TRUE(test::waitUntil([&] { return orders.state().valueOrNull().has_value() && orders.state().value().size() == 1; }));
+  auto& editing = ref->read(editingOrderIdProvider);
+  editing.setState(501);
+  backend.clearRequests();
+  CheckoutEntries e;
+  e.paymentMode = QStringLiteral("Cash");
+  const CompletionResult got = complete(e);
+  ASSERT_TRUE(std::holds_alternative<CheckoutRefusal>(got));
+  EXPECT_EQ(std::get<CheckoutRefusal>(got).text, kEditedBillNotHeld);
+  EXPECT_TRUE(backend.requestsTo("PUT", "/api/orders/501").isEmpty());
+  EXPECT_TRUE(backend.requestsTo("POST", "/api/orders").isEmpty());
+  EXPECT_TRUE(queued().isEmpty());
+  EXPECT_FALSE(prefs().contains(kOfflineEstSequenceKey));
+  EXPECT_EQ(ref->read(cartProvider).state().size(), 1);
+  EXPECT_EQ(editing.state(), 501);
+}
+
 TEST_F(BillCompletionTest, AnEditKeepsItsNumberAndKeepsTheCartWhenTheChangeCannotBeSent) {
   const QString yesterday = QStringLiteral("2026-03-09 10:00:00");
   ASSERT_TRUE(AppCacheService::saveOrders(QJsonArray{

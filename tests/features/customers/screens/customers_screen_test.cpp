@@ -889,6 +889,48 @@ TEST_F(CustomerFormTest, TheProfileInWalletModeNeedsAnIdAndActivatesTheWalletUnd
   EXPECT_EQ(nav->count(), 1);
 }
 
+// The customer is saved, the wallet is not: the form stays open with the back
+// end's words, and no holder is listed for a wallet that was refused, also
+// after a restart. A customer the back end has not taken yet gets no
+// activation under the id made here.
+TEST_F(CustomerFormTest, AnActivationRefusedOrNotYetPossibleKeepsTheFormOpenAndListsNoHolder) {
+  backend.on("GET", "/api/wallet", ScriptedResponse::json(QJsonArray{}));
+  backend.on("POST", "/api/wallet/activate", ScriptedResponse::json(422, QJsonObject{{"error", "ID already used"}}));
+  backend.on("POST", "/api/customers", ScriptedResponse::json(QJsonObject{{"id", 5}}));
+  const Customer meena = stored();
+  auto* form = openForm<CustomerProfileScreen>([&](Navigator& n) { return new CustomerProfileScreen(*ref, n, meena, true); });
+  form->setFieldText("IdNoField", "R-44");
+  test::runTask(form->save());
+  EXPECT_EQ(snackText(), "Wallet not activated: ID already used");
+  EXPECT_EQ(snackKind(), SnackBar::Kind::Error);
+  EXPECT_EQ(top<CustomerProfileScreen>(), form);
+  EXPECT_EQ(form->fieldText("IdNoField"), "R-44");
+  EXPECT_TRUE(test::runTask(DatabaseHelper::instance().getWallets()).isEmpty());
+
+  // Saved again once the back end takes it: one more activation, then closed.
+  backend.on("POST", "/api/wallet/activate", ScriptedResponse::json(QJsonObject{{"success", true}}));
+  test::runTask(form->save());
+  EXPECT_EQ(backend.requestsTo("POST", "/api/wallet/activate").size(), 2);
+  EXPECT_EQ(nav->count(), 1);
+  EXPECT_EQ(test::runTask(DatabaseHelper::instance().getWallets()).size(), 1);
+
+  // A customer made here and not yet delivered.
+  backend.clearRequests();
+  test::runTask(DatabaseHelper::instance().insertCustomer(
+      {{"id", -3}, {"full_name", "Nila"}, {"mobile_number", "9000000003"}, {"created_at", "2025-05-01T10:00:00"}}));
+  Customer nila;
+  for (const QVariantMap& r : test::runTask(DatabaseHelper::instance().getCustomers()))
+    if (r.value("id").toLongLong() == -3) nila = Customer::fromMap(r);
+  backend.on("POST", "/api/customers", ScriptedResponse::json(503, QJsonObject{}));
+  form = openForm<CustomerProfileScreen>([&](Navigator& n) { return new CustomerProfileScreen(*ref, n, nila, true); });
+  form->setFieldText("IdNoField", "R-45");
+  test::runTask(form->save());
+  EXPECT_TRUE(backend.requestsTo("POST", "/api/wallet/activate").isEmpty());
+  EXPECT_TRUE(snackText().contains("once this customer has reached the server")) << snackText().toStdString();
+  EXPECT_EQ(snackKind(), SnackBar::Kind::Warning);
+  EXPECT_EQ(top<CustomerProfileScreen>(), form);
+}
+
 TEST_F(CustomerFormTest, TheProfileActivatesAWalletOnlyWhenAnIdIsGiven) {
   backend.on("POST", "/api/customers", ScriptedResponse::json(QJsonObject{{"id", 5}}));
   backend.on("POST", "/api/wallet/activate", ScriptedResponse::json(QJsonObject{{"success", true}}));

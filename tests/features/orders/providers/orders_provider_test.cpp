@@ -404,10 +404,44 @@ TEST_F(OrdersStoreTest, ChangeOperationsAnswerTheirErrorTexts) {
   const auto del = test::runTask(s.hardDeleteOrder(9));
   ASSERT_TRUE(del);
   EXPECT_TRUE(del->startsWith("Failed to permanently delete order: ")) << del->toStdString();
-  EXPECT_TRUE(list(s).isEmpty());
+  EXPECT_EQ(list(s).size(), 1) << "a delete the back end never answered leaves the bill listed";
   EXPECT_TRUE(stock->calls.isEmpty()) << "a delete that failed keeps its stock taken";
 
   EXPECT_FALSE(test::runTask(s.settleCreditOrder(404, "Cash", true, 0)).ok());
+}
+
+// A bill the back end holds leaves the list and the cache only once the back
+// end took its delete; a refusal is answered in the back end's words.
+TEST_F(OrdersStoreTest, ARefusedDeleteLeavesTheBillListedAndCached) {
+  backend.on("GET", "/api/orders", ScriptedResponse::json(QJsonArray{serverOrder(501, "ZT-0501", 100)}));
+  auto& s = store();
+  ASSERT_EQ(list(s).size(), 1);
+  const QJsonArray cacheBefore = cacheOnDisk();
+  ASSERT_EQ(cacheBefore.size(), 1);
+  const struct {
+    const char* what;
+    ScriptedResponse answer;
+    const char* words;
+  } refusals[] = {
+      {"refused", ScriptedResponse::json(422, QJsonObject{{"error", "Bill is locked"}}), "Bill is locked"},
+      {"back end failing", ScriptedResponse::json(503, QJsonObject{{"error", "down"}}), "down"},
+  };
+  for (const auto& c : refusals) {
+    SCOPED_TRACE(c.what);
+    backend.on("DELETE", "/api/orders/501", c.answer);
+    const std::optional<QString> failure = test::runTask(s.hardDeleteOrder(501));
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(failure->endsWith(QLatin1String(c.words))) << failure->toStdString();
+    ASSERT_EQ(list(s).size(), 1);
+    EXPECT_EQ(list(s).first().orderNumber, "ZT-0501");
+    EXPECT_EQ(cacheOnDisk(), cacheBefore);
+    EXPECT_TRUE(stock->calls.isEmpty());
+  }
+  backend.on("DELETE", "/api/orders/501", ScriptedResponse::json(QJsonObject{}));
+  backend.on("GET", "/api/orders", ScriptedResponse::json(QJsonArray{}));
+  EXPECT_EQ(test::runTask(s.hardDeleteOrder(501)), std::nullopt);
+  EXPECT_TRUE(list(s).isEmpty());
+  EXPECT_TRUE(cacheOnDisk().isEmpty());
 }
 
 // A cancel or return the back end refuses does not stand: the bill keeps the

@@ -9,6 +9,7 @@
 #include "features/party_hall/widgets/hall_month_calendar.h"
 #include "features/shell/providers/navigation_providers.h"
 #include "hall_screen_fixture.h"
+#include "support/log_capture.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -206,11 +207,17 @@ TEST_F(HallListsTest, AnEarlierReadAnsweringLateIsNotShownOverALaterOne) {
   EXPECT_FALSE(all->isLoading());
 }
 
-TEST_F(HallListsTest, ABookingDateThatIsNoDateFailsTheLoad) {
-  serveBookings(QJsonArray{QJsonObject{{"id", 1}, {"booking_date", "2025-06-14"}},
-                           QJsonObject{{"id", 2}, {"booking_date", "soon"}}});
+TEST_F(HallListsTest, ABookingDateThatIsNoDateLeavesOnlyThatRowOut) {
+  test::LogCapture log;
+  serveBookings(QJsonArray{QJsonObject{{"id", 1}, {"booking_date", "2025-06-14"}, {"customer_name", "Asha"}},
+                           QJsonObject{{"id", 2}, {"booking_date", "soon"}, {"customer_name", "Ravi"}},
+                           QJsonObject{{"id", 3}, {"booking_date", "2025-06-20T10:00:00"}, {"customer_name", "Meena"}}});
   auto* s = openScreen<PartyHallBookingDetailsScreen>();
-  EXPECT_TRUE(s->message().startsWith("Error: ")) << s->message().toStdString();
+  EXPECT_EQ(s->message(), "");
+  auto* table = s->findChild<QTableWidget*>("bookingsTable");
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->rowCount(), 2);
+  EXPECT_TRUE(log.contains("soon"));
 }
 
 TEST_F(HallListsTest, WithoutHallsTheOverviewOffersOnlyToAddOne) {

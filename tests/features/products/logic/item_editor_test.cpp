@@ -118,6 +118,33 @@ TEST(LoadItemEditor, AnUntouchedSaveSendsTheStoredNumbers) {
   EXPECT_EQ(back.comparePrice, 12.5);
 }
 
+// The fraction tag carries the unit and size the counter sells by: a save
+// that keeps the sell mode keeps it whole; another mode drops it.
+TEST(LoadItemEditor, TheStoredFractionTagIsKeptWhileTheSellModeStays) {
+  struct Case {
+    const char* notes;
+    const char* price;    // typed over the stored one; nullptr leaves it
+    bool byUnit;          // switched to "Sell by Unit"
+    const char* expected;
+  } cases[] = {
+      {"Fresh [fraction:true,unit:g,qty:250]", nullptr, false, "Fresh [fraction:true,unit:g,qty:250]"},
+      {"Fresh [fraction:true,unit:g,qty:250]", "45", false, "Fresh [fraction:true,unit:g,qty:250]"},
+      {"[fraction:true,unit:kg,qty:0.5]", nullptr, false, "[fraction:true,unit:kg,qty:0.5]"},
+      {"Fresh [fraction:true]", nullptr, false, "Fresh [fraction:true]"},
+      {"Fresh [fraction:true,unit:g,qty:250]", nullptr, true, "Fresh"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.notes);
+    Product p = product(3, "ITEM-1");
+    p.price = 40;
+    p.internalNotes = QString::fromUtf8(c.notes);
+    ItemEditorState s = loadItemEditor(QStringLiteral("Tea"), {p});
+    if (c.price) s.price = QString::fromUtf8(c.price);
+    if (c.byUnit) s.sellMode = kSellByUnitText;
+    EXPECT_EQ(simpleRecord(s, 0).internalNotes.value_or(QString()), QString::fromUtf8(c.expected));
+  }
+}
+
 TEST(InitialCategory, FallsBackToTheFirstOrNone) {
   const QList<Category> cats{{1, QStringLiteral("Snacks"), 0, {}}, {2, QStringLiteral("Cakes"), 0, {}}};
   Product p = product(3, "X");

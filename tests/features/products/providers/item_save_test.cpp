@@ -157,6 +157,38 @@ TEST_F(ItemSaveTest, AnOfflineSaveKeepsEverythingAndAddsTheBatchOnceWhenRetried)
   EXPECT_TRUE(body.value("tags").isNull());
 }
 
+// A back end that keeps what it is sent and, while `lose` is on, stores each
+// change and drops its answer: the save cannot tell it arrived.
+TEST_F(ItemSaveTest, ARestockWhoseAnswerWasLostIsAddedOnceWhenSavedAgain) {
+  QJsonObject cake{{"id", 20}, {"name", "Cake"}, {"sku", "ITEM-20"}, {"price", 300}, {"stock_available", 10}};
+  bool lose = true;
+  backend.off("GET", "/api/products");
+  backend.setFallback([&](const test::RecordedRequest& r) {
+    if (r.method == QLatin1String("GET")) return ScriptedResponse::json(QJsonArray{cake});
+    const QJsonObject body = r.json().toObject();
+    for (auto it = body.begin(); it != body.end(); ++it)
+      if (it.key() != QLatin1String("id")) cake.insert(it.key(), it.value());
+    return lose ? ScriptedResponse::dropped() : ScriptedResponse::json(cake);
+  });
+  test::runTask(products().fetchProducts());
+  ASSERT_EQ(stored({20}).size(), 1);
+
+  ItemEditorState s = loadItemEditor(QStringLiteral("Cake"), stored({20}));
+  s.stock = QStringLiteral("15");
+  const ItemSaveOutcome first = save(s, stored({20}));
+  EXPECT_EQ(first.result, ItemSaveOutcome::Result::Failed);
+  EXPECT_EQ(cake.value("stock_available").toInteger(), 15);
+
+  lose = false;
+  const ItemSaveOutcome again = save(first.state, stored({20}));
+  EXPECT_EQ(again.result, ItemSaveOutcome::Result::Saved);
+  EXPECT_EQ(cake.value("stock_available").toInteger(), 15) << "the restock of 5 counted once";
+  // And once more, untouched: the count stays.
+  EXPECT_EQ(save(again.state, stored({20})).result, ItemSaveOutcome::Result::Saved);
+  EXPECT_EQ(cake.value("stock_available").toInteger(), 15);
+  backend.setFallback({});  // it holds this test's locals
+}
+
 TEST_F(ItemSaveTest, ANumberThatDoesNotReadIsRefusedNamingItsFieldAndNothingIsSent) {
   const char* typed[] = {"1,000", "5OO", "12.5x", "-5", "1e17", "100000000000000000"};
   struct Field {

@@ -27,6 +27,8 @@ class AdminScreensTest : public test::ScreenTest {
   void SetUp() override {
     ScreenTest::SetUp();
     backend.on("PUT", "/api/app_settings", ScriptedResponse::json(QJsonObject{}));
+    // A shop whose back end holds no rules yet.
+    backend.on("GET", "/api/app_settings", ScriptedResponse::json(QJsonObject{}));
     nav->setRoot([](Navigator&) -> QWidget* { return new QWidget; });
   }
   void TearDown() override {
@@ -40,7 +42,10 @@ class AdminScreensTest : public test::ScreenTest {
     nav->push([this](Navigator& n) -> QWidget* { return new S(*ref, n); });
     return top<S>();
   }
-  void setAdminPin(const QString& pin) { test::runTask(permissions().setAdminPin(pin)); }
+  void setAdminPin(const QString& pin) {
+    test::runTask(permissions().loadState());
+    test::runTask(permissions().setAdminPin(pin));
+  }
   PermissionsNotifier& permissions() { return ref->read(permissionsProvider); }
   template <typename D = AppDialog>
   D* dialog(QWidget* s, const char* name) {
@@ -94,6 +99,21 @@ TEST_F(AdminScreensTest, AFirstPasswordMustMatchAndIsStoredTrimmedAndNowhereInTh
   EXPECT_EQ(snackText(), "Admin Password saved to database!");
   EXPECT_EQ(permissions().state().adminPin, "4321");
   EXPECT_FALSE(storedOrLogged(log, "4321"));
+}
+
+// The shop's record unread: the gate cannot tell "no password yet" from "not
+// read", so it offers no new password (which would replace the shop's) and closes.
+TEST_F(AdminScreensTest, AGateWhoseRecordCouldNotBeReadRefusesWithoutOfferingANewPassword) {
+  backend.on("GET", "/api/app_settings", ScriptedResponse::json(500, QJsonObject{{"error", "boom"}}));
+  for (const bool shopAdmin : {false, true}) {
+    SCOPED_TRACE(shopAdmin);
+    QPointer<QWidget> s = shopAdmin ? static_cast<QWidget*>(open<ShopAdminScreen>()) : open<PermissionsScreen>();
+    ASSERT_TRUE(test::waitUntil([&] { return snackText() == kPermissionsUnreadMessage; }));
+    EXPECT_TRUE(test::waitUntil([&] { return nav->top() != s; }));
+    EXPECT_EQ(nav->findChild<AppDialog*>("AdminSetupDialog"), nullptr);
+    EXPECT_TRUE(backend.requestsTo("PUT", "/api/app_settings").isEmpty());
+    EXPECT_EQ(permissions().state().adminPin, "");
+  }
 }
 
 TEST_F(AdminScreensTest, UnlockTrimsWrongEntriesStayAndRepeatedOnesLockOut) {

@@ -303,6 +303,31 @@ TEST_F(AttendanceScreensTest, StoreSheetShowsTheDayAndExportsIt) {
   EXPECT_EQ(QDir(docsDir()).entryList(QDir::Files).size(), 1);
 }
 
+// Pressed while the day is still loading: the wait is shown, the button takes
+// no second press, and the file comes once the day is in.
+TEST_F(AttendanceScreensTest, AnExportPressedWhileTheDayLoadsShowsTheWaitAndTakesOnePress) {
+  stored(member(1, "Asha"));
+  backend.on("GET", "/api/attendance", ScriptedResponse::json(QJsonArray{}));
+  backend.hold();
+  nav->push([this](Navigator& n) -> QWidget* { return new StoreAttendanceScreen(*ref, n); });
+  auto* s = top<StoreAttendanceScreen>();
+  ASSERT_TRUE(backend.waitForRequests(1));
+  ASSERT_TRUE(s->isLoading());
+  auto* press = s->findChild<QToolButton*>("exportButton");
+  press->click();
+  QApplication::processEvents();
+  EXPECT_EQ(snackText(), "Waiting for the day to load before exporting...");
+  EXPECT_TRUE(s->isExporting());
+  EXPECT_FALSE(press->isEnabled());
+  EXPECT_FALSE(QFile::exists(QDir(docsDir()).filePath("Attendance_2024_03_14.xlsx")));
+
+  backend.release();
+  ASSERT_TRUE(test::waitUntil([&] { return !s->isExporting(); }));
+  EXPECT_EQ(snackText(), "Exported Attendance_2024_03_14.xlsx successfully");
+  EXPECT_TRUE(press->isEnabled());
+  EXPECT_EQ(QDir(docsDir()).entryList(QDir::Files).size(), 1);
+}
+
 // The store sheet opened offline has no history yet: its first step pulls the
 // history, later steps write only the day they show.
 TEST_F(AttendanceScreensTest, StoreSheetPullsTheHistoryOnceAndAStepWritesItsDayOnly) {

@@ -118,6 +118,88 @@ TEST_F(StaffManagementScreenTest, CardsOpenTheFormFilledTheScreensAndTheDeletion
   EXPECT_TRUE(test::waitUntil([&] { return cards(s).isEmpty() && labelText(s, "message") == "No staff members added yet."; }));
 }
 
+// True when a label under `root` shows exactly `text`.
+bool shows(QWidget* root, const QString& text) {
+  for (QLabel* l : root->findChildren<QLabel*>())
+    if (l->isVisible() && l->text() == text) return true;
+  return false;
+}
+
+TEST_F(StaffManagementScreenTest, AMemberTappedInTheListIsEditedByHisIdNeverAddedAgain) {
+  const QJsonObject asha{{"id", 7}, {"name", "Asha"}, {"role", "Chef"}, {"phone", "984507"}, {"has_access", true},
+                         {"salary_amount", 15000}, {"shift_hours", 8}, {"joining_date", "2023-02-30"}};
+  backend.on("GET", "/api/staff", ScriptedResponse::json(QJsonArray{asha}));
+  StaffManagementScreen* s = open();
+  ASSERT_EQ(cards(s).size(), 1);
+  const auto openAsha = [&] {
+    QTest::mouseClick(cards(s)[0], Qt::LeftButton, {}, QPoint(200, 10));
+    return waitForTop<AddStaffScreen>();
+  };
+  AddStaffScreen* form = openAsha();
+  ASSERT_NE(form, nullptr);
+  EXPECT_TRUE(shows(form, "EDIT STAFF"));
+  EXPECT_NE(button(form, "Calculate as"), nullptr);
+  EXPECT_EQ(button(form, "calculate_as"), nullptr);
+  shot("staff-form-edit");
+
+  // Untouched, also where the form shows a stored value its own way (a date
+  // that is no day): nothing is sent.
+  click(form, "Save");
+  ASSERT_TRUE(test::waitUntil([&] { return top<StaffManagementScreen>() != nullptr; }));
+  EXPECT_TRUE(backend.requestsTo("PUT", "/api/staff/7").isEmpty());
+  EXPECT_TRUE(backend.requestsTo("POST", "/api/staff").isEmpty());
+
+  form = openAsha();
+  ASSERT_NE(form, nullptr);
+  form->findChild<QLineEdit*>("salaryField")->setText("16000");
+  QJsonObject raised = asha;
+  raised.insert("salary_amount", 16000);
+  backend.on("GET", "/api/staff", ScriptedResponse::json(QJsonArray{raised}));
+  backend.once("PUT", "/api/staff/7", ScriptedResponse::json(QJsonObject{{"id", 7}}));
+  click(form, "Save");
+  ASSERT_TRUE(test::waitUntil([&] { return top<StaffManagementScreen>() != nullptr; }));
+  EXPECT_EQ(snackText(), "Staff updated successfully");
+  ASSERT_EQ(backend.requestsTo("PUT", "/api/staff/7").size(), 1);
+  EXPECT_EQ(backend.requestsTo("PUT", "/api/staff/7")[0].json().toObject(), (QJsonObject{{"salary_amount", 16000}}));
+  EXPECT_TRUE(backend.requestsTo("POST", "/api/staff").isEmpty());
+  ASSERT_TRUE(test::waitUntil([&] { return !ref->read(staffProvider).state().isLoading(); }));
+  QApplication::processEvents();
+  EXPECT_EQ(cards(s).size(), 1);
+}
+
+TEST_F(StaffManagementScreenTest, WhoMayUseTheAppIsAddedWithATypedPasswordNeverAnEmptyOne) {
+  backend.on("GET", "/api/staff", ScriptedResponse::json(QJsonArray{}));
+  StaffManagementScreen* s = open();
+  s->openForm(std::nullopt);
+  auto* form = waitForTop<AddStaffScreen>();
+  EXPECT_TRUE(shows(form, "NEW STAFF"));
+  form->findChild<QLineEdit*>("nameField")->setText("Ravi");
+  form->findChild<QLineEdit*>("phoneField")->setText("1");
+  form->findChild<QLineEdit*>("salaryField")->setText("100");
+  click(form, "Save");
+  EXPECT_TRUE(form->findChild<QLabel*>("passwordError")->isVisible());
+  EXPECT_TRUE(backend.requestsTo("POST", "/api/staff").isEmpty());
+
+  form->findChild<QLineEdit*>("passwordField")->setText("s3cret");
+  backend.once("POST", "/api/staff", ScriptedResponse::json(201, QJsonObject{{"id", 3}, {"name", "Ravi"}}));
+  click(form, "Save");
+  ASSERT_TRUE(test::waitUntil([&] { return top<StaffManagementScreen>() != nullptr; }));
+  EXPECT_EQ(backend.requestsTo("POST", "/api/staff").at(0).json().toObject().value("password"), QJsonValue("s3cret"));
+
+  // Without access no password is asked, and none is sent.
+  s->openForm(std::nullopt);
+  form = waitForTop<AddStaffScreen>();
+  form->findChild<QLineEdit*>("nameField")->setText("Meena");
+  form->findChild<QLineEdit*>("phoneField")->setText("2");
+  form->findChild<QLineEdit*>("salaryField")->setText("100");
+  form->findChild<QCheckBox*>("allowAccess")->setChecked(false);
+  EXPECT_FALSE(form->findChild<QLineEdit*>("passwordField")->isVisible());
+  backend.once("POST", "/api/staff", ScriptedResponse::json(201, QJsonObject{{"id", 4}, {"name", "Meena"}}));
+  click(form, "Save");
+  ASSERT_TRUE(test::waitUntil([&] { return backend.requestsTo("POST", "/api/staff").size() == 2; }));
+  EXPECT_FALSE(backend.requestsTo("POST", "/api/staff").at(1).json().toObject().contains("password"));
+}
+
 TEST_F(StaffManagementScreenTest, ARefusedAdditionKeepsTheFormAndSaysWhy) {
   backend.on("GET", "/api/staff", ScriptedResponse::json(QJsonArray{}));
   StaffManagementScreen* s = open();
@@ -126,6 +208,7 @@ TEST_F(StaffManagementScreenTest, ARefusedAdditionKeepsTheFormAndSaysWhy) {
   form->findChild<QLineEdit*>("nameField")->setText("Ravi");
   form->findChild<QLineEdit*>("phoneField")->setText("1");
   form->findChild<QLineEdit*>("salaryField")->setText("100");
+  form->findChild<QLineEdit*>("passwordField")->setText("s3cret");
   backend.once("POST", "/api/staff", ScriptedResponse::json(409, QJsonObject{{"error", "Phone already used"}}));
   click(form, "Save");
   EXPECT_TRUE(test::waitUntil([&] { return snackText() == "Phone already used"; }));

@@ -1,0 +1,459 @@
+// Every editor, settings record, row action and demo route row of the program,
+// read from the sources, has a row here; each cell of a row names the scenario
+// test that shows the rule, or says why the rule does not apply. A new editor,
+// action or route without a row fails the first tests below.
+#include "core/providers/settings_record.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+#include <gtest/gtest.h>
+#include <iostream>
+
+namespace tallimor {
+namespace {
+
+QString root() { return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../.."); }
+
+QString textOf(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+QStringList filesUnder(const QString& folder, const QString& pattern = QStringLiteral("*.cpp")) {
+  QStringList out;
+  QDirIterator it(root() + QLatin1Char('/') + folder, {pattern}, QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) out << it.next();
+  out.sort();
+  return out;
+}
+
+// --- E: what writes --------------------------------------------------------
+
+// A write through the client, a store's create/update/save/delete (and the
+// like) called on a store read from the container or held by name, or a
+// permissions change.
+const QRegularExpression& writeCall() {
+  static const QRegularExpression re(QStringLiteral(
+      R"re((?:\b(?:api|api_|client|http_)(?:->|\.)(?:post|put|del|patch|postMultipart)\(|(?:\.read\(\w+Provider\)\.|\b(?:products|store|store_|orders|notifier|staff|expenses|customers|wallet|offers|clients|categories)(?:->|\.))(?:create|update|save|delete|add|settle|activate|refill|hardDelete|cancel|refund|restore)[A-Z]\w*\(|\bpermissions(?:->|\.)set[A-Z]\w*\())re"));
+  return re;
+}
+
+// The class of each function defined at the start of a line; "file:<name>"
+// for a free function.
+QList<QPair<qsizetype, QString>> definitions(const QString& text, const QString& file) {
+  static const QRegularExpression head(
+      QStringLiteral(R"(^(?![ \t#/}]|namespace|class|struct|enum|using|template|static_assert|extern|const |inline const)([^;\n]*?)\()"),
+      QRegularExpression::MultilineOption);
+  static const QRegularExpression qualified(QStringLiteral(R"((\w+)::~?\w+\s*$)"));
+  QList<QPair<qsizetype, QString>> out;
+  for (auto m = head.globalMatch(text); m.hasNext();) {
+    const auto h = m.next();
+    const auto q = qualified.match(h.captured(1));
+    out.append({h.capturedStart(), q.hasMatch() ? q.captured(1) : QStringLiteral("file:") + file});
+  }
+  return out;
+}
+
+QSet<QString> editorsInSources() {
+  QSet<QString> out;
+  for (const QString& path : filesUnder(QStringLiteral("src/features"))) {
+    const QString text = textOf(path);
+    const QString file = QFileInfo(path).completeBaseName();
+    const auto defs = definitions(text, file);
+    for (auto m = writeCall().globalMatch(text); m.hasNext();) {
+      const qsizetype at = m.next().capturedStart();
+      QString owner = QStringLiteral("file:") + file;
+      for (const auto& [pos, name] : defs) {
+        if (pos > at) break;
+        owner = name;
+      }
+      out.insert(owner);
+    }
+  }
+  return out;
+}
+
+// --- S, A, D ----------------------------------------------------------------
+
+QStringList settingsKinds() {
+  QStringList out;
+  for (int i = 0; i < kSettingsKindCount; ++i) {
+    const QString type = settingsRoute(SettingsKind(i)).type;
+    out << (type.isEmpty() ? QStringLiteral("kind %1").arg(i) : type);
+  }
+  return out;
+}
+
+QStringList billActions() {
+  static const QRegularExpression re(QStringLiteral(R"(enum class Action \{([^}]*)\})"));
+  const auto m = re.match(textOf(root() + QStringLiteral("/src/features/bills/screens/bills_table_model.h")));
+  QStringList out;
+  for (const QString& a : m.captured(1).split(QLatin1Char(','), Qt::SkipEmptyParts))
+    out << QStringLiteral("bills:") + a.trimmed();
+  return out;
+}
+
+QStringList receiptButtons() {
+  const QString text = textOf(root() + QStringLiteral("/src/features/receipts/screens/receipt_screen/receipt_screen.cpp"));
+  const qsizetype from = text.indexOf(QStringLiteral("ReceiptScreen::buildActionBar"));
+  const qsizetype to = text.indexOf(QStringLiteral("\n}\n"), from);
+  static const QRegularExpression re(QStringLiteral(R"re(\badd\(QStringLiteral\("([^"]+)"\))re"));
+  QStringList out;
+  for (auto m = re.globalMatch(text.mid(from, to - from)); m.hasNext();) out << QStringLiteral("receipt:") + m.next().captured(1);
+  return out;
+}
+
+// One row per route row of the three demo tables: its file, the first text in
+// it (the path it answers) and the methods it names.
+QStringList demoRouteRows() {
+  static const QRegularExpression start(QStringLiteral(R"(\br\.push_back\(\{|\badd(?:Collection|Item)\(r,)"));
+  static const QRegularExpression literal(QStringLiteral(R"re("([^"]*)")re"));
+  static const QRegularExpression method(QStringLiteral(R"(\b(GET|POST|PUT|PATCH|DELETE)\b)"));
+  QStringList out;
+  for (const char* file : {"src/core/network/demo/demo_dio_interceptor.cpp", "src/core/network/demo/demo_shop_routes.cpp",
+                           "src/core/network/demo_http_client.cpp"}) {
+    const QString text = textOf(root() + QLatin1Char('/') + QLatin1String(file));
+    QList<qsizetype> starts;
+    QStringList kinds;
+    for (auto m = start.globalMatch(text); m.hasNext();) {
+      const auto hit = m.next();
+      starts << hit.capturedStart();
+      kinds << hit.captured(0).section(QLatin1Char('('), 0, 0).section(QLatin1Char('.'), -1);
+    }
+    for (qsizetype i = 0; i < starts.size(); ++i) {
+      const QString row = text.mid(starts[i], (i + 1 < starts.size() ? starts[i + 1] : text.size()) - starts[i]);
+      const auto first = literal.match(row);
+      QStringList methods;
+      for (auto m = method.globalMatch(row.left(400)); m.hasNext();) methods << m.next().captured(1);
+      methods.removeDuplicates();
+      methods.sort();
+      out << QFileInfo(QLatin1String(file)).completeBaseName() + QLatin1Char(' ') + kinds[i] + QLatin1Char(' ') +
+                 (first.hasMatch() ? first.captured(1) : QStringLiteral("-")) + QLatin1Char(' ') + methods.join(QLatin1Char(','));
+    }
+  }
+  return out;
+}
+
+// --- the table --------------------------------------------------------------
+
+// A cell: "T:Suite.Name" (the scenario test), "n/a: why", or "open: what is
+// still to be written" (counted and printed, so what is missing shows).
+struct Row {
+  const char* instance;
+  std::vector<const char*> cells;
+};
+
+constexpr const char* kRecordOnly = "n/a: keeps no record of its own; the store it calls has the row";
+
+// E: (a) untouched Save, (b) one field, (c) lost answer then Save again,
+// (d) load 500 or held, (e) 422 in its words with the form open, (f) restart.
+const Row kEditors[] = {
+    {"AddStaffScreen",
+     {"T:StaffManagementScreenTest.AMemberTappedInTheListIsEditedByHisIdNeverAddedAgain",
+      "T:StaffManagementScreenTest.AMemberTappedInTheListIsEditedByHisIdNeverAddedAgain",
+      "n/a: a change sets the values it names; sent again it sets them again",
+      "open: the list read failing while the form is open",
+      "T:StaffManagementScreenTest.ARefusedAdditionKeepsTheFormAndSaysWhy",
+      "T:StaffStoreTest.AChangeGoesToTheMembersOwnIdAndWaitsOfflineUntilDelivered"}},
+    {"StaffNotifier",
+     {kRecordOnly, "T:StaffStoreTest.AChangeGoesToTheMembersOwnIdAndWaitsOfflineUntilDelivered",
+      "T:StaffStoreTest.AdditionsWithoutAConnectionAreEachKeptQueuedAndDeliveredOnce", "n/a: no form",
+      "T:StaffStoreTest.AChangeGoesToTheMembersOwnIdAndWaitsOfflineUntilDelivered",
+      "T:StaffStoreTest.AChangeToAMemberNotYetDeliveredRidesOnHisAddition"}},
+    {"StaffManagementScreen",
+     {"n/a: deletes only", "T:StaffManagementScreenTest.CardsOpenTheFormFilledTheScreensAndTheDeletion",
+      "open: a deletion whose answer was lost", "n/a: nothing read for a deletion", "open: a refused deletion",
+      "open: a deletion after a restart"}},
+    {"file:item_editor",
+     {"T:LoadItemEditor.TheStoredFractionTagIsKeptWhileTheSellModeStays", "T:ItemSaveTest.SimpleModeOnAVariantItemUpdatesOnlyTheFirstProduct",
+      "T:ItemSaveTest.ARestockWhoseAnswerWasLostIsAddedOnceWhenSavedAgain", "open: products read held during a save",
+      "T:ItemSaveTest.OneFailedUpdateIsReportedAndTheOthersAreSavedOnce",
+      "T:ItemSaveTest.AnOfflineSaveKeepsEverythingAndAddsTheBatchOnceWhenRetried"}},
+    {"ProductsNotifier",
+     {kRecordOnly, "open", "T:ItemSaveTest.ARestockWhoseAnswerWasLostIsAddedOnceWhenSavedAgain", "open", "open", "open"}},
+    {"AddItemScreen", {"n/a: adds only", "n/a: adds only", "open: a lost creation answer (Q1's keyed creations)", "open", "open", "open"}},
+    {"InstantAddScreen", {"n/a: adds only", "n/a: adds only", "open", "open", "open", "open"}},
+    {"file:catalogue_sync", {kRecordOnly, "n/a: delivery", "open", "n/a: delivery", "open", "open"}},
+    {"CustomerFormScreen",
+     {"open", "open", "n/a: an activation is one intent; a repeat after a refusal is a new press",
+      "T:CustomerFormTest.AnActivationRefusedOrNotYetPossibleKeepsTheFormOpenAndListsNoHolder",
+      "T:CustomerFormTest.AnActivationRefusedOrNotYetPossibleKeepsTheFormOpenAndListsNoHolder",
+      "T:CustomerFormTest.AnActivationRefusedOrNotYetPossibleKeepsTheFormOpenAndListsNoHolder"}},
+    {"WalletNotifier",
+     {kRecordOnly, "n/a: activation", "open", "n/a: no form",
+      "T:CustomerFormTest.AnActivationRefusedOrNotYetPossibleKeepsTheFormOpenAndListsNoHolder", "open"}},
+    {"CustomerNotifier", {kRecordOnly, "open", "open", "open", "open", "open"}},
+    {"file:customer_provider", {kRecordOnly, "open", "open", "open", "open", "open"}},
+    {"CustomersScreen", {"n/a: deletes only", "open", "open", "n/a: nothing read", "open", "open"}},
+    {"ReceiptScreen",
+     {"n/a: actions, see the A rows", "n/a: actions", "open", "n/a: actions", "T:OrdersStoreTest.ARefusedDeleteLeavesTheBillListedAndCached",
+      "open"}},
+    {"OrdersNotifier",
+     {kRecordOnly, "n/a: see the A rows", "open", "n/a: no form", "T:OrdersStoreTest.ARefusedDeleteLeavesTheBillListedAndCached",
+      "T:OrdersStoreTest.ABillKeptByDayGoesOnlyWithADeleteTheBackEndTakes"}},
+    {"file:orders_provider", {kRecordOnly, "open", "open", "n/a: no form", "open", "open"}},
+    {"file:bill_completion",
+     {"open", "T:BillCompletionTest.AnEditKeepsItsNumberAndKeepsTheCartWhenTheChangeCannotBeSent", "open",
+      "T:BillCompletionTest.AnEditOfABillTheStoreDoesNotHoldIsRefusedNotRenumbered",
+      "T:BillCompletionTest.AnEditKeepsItsNumberAndKeepsTheCartWhenTheChangeCannotBeSent", "open"}},
+    {"BillsScreen",
+     {"n/a: actions, see the A rows", "n/a: actions", "open", "T:BillsScreenTest.EditOfABillKeptOnlyByDayIsRefusedBeforeThePin",
+      "T:BillsScreenTest.ARestoreTheBackEndRefusesSaysItsReason", "open"}},
+    {"file:credit_settle", {"n/a: a payment is a relative change", "open", "open: a settlement whose answer was lost", "open", "open", "open"}},
+    {"CreditSettlementsNotifier", {kRecordOnly, "open", "open", "open", "open", "open"}},
+    {"file:order_stock_effects", {"n/a: moves stock, no form", "n/a: no form", "open", "n/a: no form", "n/a: no form", "open"}},
+    {"file:print_queue_worker", {"n/a: a worker, no form", "n/a", "open", "n/a", "n/a: a worker", "open"}},
+    {"ShopAdminScreen",
+     {"open", "open", "n/a: a PIN is a whole value", "T:AdminScreensTest.AGateWhoseRecordCouldNotBeReadRefusesWithoutOfferingANewPassword",
+      "open", "T:PermissionsTest.PinsLiveInTheSecretStoreAndNeverInThePreferencesFile"}},
+    {"PermissionsScreen",
+     {"open", "T:PermissionsTest.SetRoleFeatureAddsOnceRemovesAndAlwaysSaves", "n/a: a switch is a whole value",
+      "T:AdminScreensTest.AGateWhoseRecordCouldNotBeReadRefusesWithoutOfferingANewPassword", "open", "open"}},
+    {"file:admin_gate",
+     {"n/a: a gate", "n/a: a gate", "n/a: a gate", "T:PermissionsTest.AFailedReadWithNothingStoredLocksEveryGateAndSendsNothing",
+      "n/a: a gate", "T:PermissionsTest.StoredRoleGatesFromTheFirstCheckWhileTheBackEndIsSlow"}},
+    {"BusinessSettingsScreen", {"open", "open", "n/a: whole values", "open", "open", "open"}},
+    {"file:receipt_settings_form", {"open", "open", "n/a: whole values", "open", "open", "open"}},
+    {"ShopProfileEditor", {"open", "open", "n/a: whole values", "open", "open", "open"}},
+    {"file:country_selection", {"n/a: one choice", "open", "n/a: whole value", "open", "open", "open"}},
+    {"DevicePrinterSettingsScreen", {"n/a: this device's settings, kept here only", "n/a", "n/a", "n/a", "n/a", "open"}},
+    {"PrinterSettingsScreen", {"n/a: this device's settings", "n/a", "n/a", "n/a", "n/a", "open"}},
+    {"PrinterNotifier", {"n/a: a printer, not a record", "n/a", "n/a", "n/a", "n/a", "n/a"}},
+    {"CustomizedLayoutScreen", {"n/a: this device's layout", "n/a", "n/a", "n/a", "n/a", "open"}},
+    {"LoyaltySettingsView", {"open", "open", "n/a: whole values", "open", "open", "open"}},
+    {"ExpenseBillsScreen", {"open", "open", "open", "open", "open", "open"}},
+    {"ExpensesNotifier", {kRecordOnly, "open", "open", "open", "open", "open"}},
+    {"EditCategoryScreen", {"open", "open", "open", "open", "open", "open"}},
+    {"CategoriesNotifier", {kRecordOnly, "open", "open", "open", "open", "open"}},
+    {"InventoryManagementScreen", {"n/a: deletes only", "n/a", "open", "n/a: nothing read", "open", "open"}},
+    {"LowStockReportScreen", {"open", "open", "open", "open", "open", "open"}},
+    {"ManageTableScreen", {"open", "open", "open", "open", "open", "open"}},
+    {"ManageSpaceScreen", {"open", "open", "open", "open", "open", "open"}},
+    {"TableManagementNotifier", {kRecordOnly, "open", "open", "open", "open", "open"}},
+    {"AddOfferForm", {"n/a: adds only", "n/a: adds only", "open", "open", "open", "open"}},
+    {"OffersScreen", {"n/a: deletes only", "n/a", "open", "n/a: nothing read", "open", "open"}},
+    {"ClientDetailsScreen", {"open", "open", "open", "open", "open", "open"}},
+    {"ClientsNotifier", {kRecordOnly, "open", "open", "open", "open", "open"}},
+    {"TaskManagerDialog",
+     {"n/a: marks and reminders are single presses", "open", "open", "open", "open",
+      "T:DemoRoutesTest.AnAddedReminderIsCountedAndHallRowsTakeOnlyTheirOwnPath"}},
+    {"TaskManagerNotifier", {kRecordOnly, "open", "open", "open", "open", "open"}},
+    {"ChatNotifier", {"n/a: messages are sent, never edited", "n/a", "open", "n/a", "open", "open"}},
+    {"CalculatorDialog", {"n/a: a count of this till's cash, no stored record opened", "n/a", "n/a", "n/a", "n/a", "open"}},
+    {"CartLineCard", {"n/a: the cart in progress, no stored record", "n/a", "n/a", "n/a", "n/a", "n/a"}},
+    {"CounterScreen", {"n/a: the cart in progress", "n/a", "n/a", "n/a", "n/a", "n/a"}},
+    {"HomeScreen", {"n/a: the cart in progress", "n/a", "n/a", "n/a", "n/a", "n/a"}},
+    {"PickerState", {"n/a: the cart in progress", "n/a", "n/a", "n/a", "n/a", "n/a"}},
+    {"AuthService", {"n/a: sign-in, no record edited", "n/a", "n/a", "n/a", "n/a", "n/a"}},
+    {"AppDrawer", {"n/a: a browser sign-in approval, no record", "n/a", "n/a", "n/a", "n/a", "n/a"}},
+};
+
+// S: (d) a record whose read failed or is loading refuses its edits with a reason.
+const Row kSettings[] = {
+    {"business", {"open: an unread business record sends its defaults?"}},
+    {"general", {"open: an unread general record sends its defaults?"}},
+    {"receipt", {"open: an unread receipt record sends its defaults?"}},
+    {"permissions", {"T:PermissionsTest.AFailedReadWithNothingStoredLocksEveryGateAndSendsNothing"}},
+    {"shop_profile", {"n/a: its edits carry only the fields they change, never a whole record"}},
+};
+
+// A: that id or not offered; 503/422 leaves list and cache; a refused role changes nothing.
+const Row kActions[] = {
+    {"bills:Edit",
+     {"T:BillsScreenTest.EditOfABillKeptOnlyByDayIsRefusedBeforeThePin", "n/a: loads the cart, nothing sent",
+      "T:BillsScreenTest.EditOverACartInProgressAsksFirstAndCanBeUndone"}},
+    {"bills:Restore",
+     {"T:BillsScreenTest.ARestoreTheBackEndRefusesSaysItsReason", "T:BillsScreenTest.ARestoreTheBackEndRefusesSaysItsReason",
+      "open"}},
+    {"bills:SettlementReceipt", {"open", "n/a: opens a receipt, nothing sent", "n/a: nothing changes"}},
+    {"receipt:INSTANT DISCOUNT", {"open: on a bill kept only by day", "open", "open"}},
+    {"receipt:BACK TO POS", {"n/a: navigation", "n/a: navigation", "n/a: navigation"}},
+    {"receipt:RETURN", {"open: on a bill kept only by day", "T:OrdersStoreTest.ARefusedCancelOrReturnLeavesTheBillAsItWas", "open"}},
+    {"receipt:SAVE", {"open", "open", "open"}},
+    {"receipt:EDIT", {"open: on a bill kept only by day", "n/a: loads the cart", "open"}},
+    {"receipt:BALANCE DUE", {"open", "open", "open"}},
+    {"receipt:DELETE", {"open: on a bill kept only by day", "T:OrdersStoreTest.ARefusedDeleteLeavesTheBillListedAndCached", "open"}},
+    {"list:staff", {"T:StaffManagementScreenTest.AMemberTappedInTheListIsEditedByHisIdNeverAddedAgain", "open", "open"}},
+    {"list:booking", {"T:HallListsTest.ABookingDateThatIsNoDateLeavesOnlyThatRowOut", "open", "open"}},
+    {"list:customer", {"open", "open", "open"}},
+    {"list:table", {"open", "open", "open"}},
+    {"list:space", {"open", "open", "open"}},
+    {"list:category", {"open", "open", "open"}},
+    {"list:wallet holder", {"T:CustomerFormTest.AnActivationRefusedOrNotYetPossibleKeepsTheFormOpenAndListsNoHolder", "open", "open"}},
+};
+
+// D: a 2xx write reads back through its list; a path one segment longer is not taken.
+const Row kDemoRoutes[] = {
+    {"demo_dio_interceptor addCollection /api/products ", {"open: a 2xx write read back through its list"}},
+    {"demo_dio_interceptor addItem /api/products/ ", {"open: a 2xx write read back through its list"}},
+    {"demo_dio_interceptor addCollection /api/categories ", {"open: a 2xx write read back through its list"}},
+    {"demo_dio_interceptor push_back /api/categories/ ", {"open: a 2xx write read back through its list"}},
+    {"demo_dio_interceptor addItem /api/categories/ ", {"open: a 2xx write read back through its list"}},
+    {"demo_dio_interceptor push_back /api/orders GET", {"T:DemoRoutesTest.EachCallGetsTheShapeItsCallerReadsAndNothingReachesTheBackEnd"}},
+    {"demo_dio_interceptor push_back /api/orders POST", {"open: a 2xx write read back through its list"}},
+    {"demo_dio_interceptor push_back /api/orders/ PATCH,PUT", {"open: a 2xx write read back through its list"}},
+    {"demo_dio_interceptor addItem /api/orders/ ", {"open: a 2xx write read back through its list"}},
+    {"demo_dio_interceptor push_back /api/upload POST", {"open: a 2xx write read back through its list"}},
+    {"demo_dio_interceptor addCollection /api/staff ", {"open: a 2xx write read back through its list"}},
+    {"demo_dio_interceptor addItem /api/staff/ ", {"open: a 2xx write read back through its list"}},
+    {"demo_dio_interceptor push_back /api/reports/today GET", {"T:DemoRoutesTest.EachCallGetsTheShapeItsCallerReadsAndNothingReachesTheBackEnd"}},
+    {"demo_dio_interceptor push_back /api/reports/analytics GET", {"T:DemoRoutesTest.EachCallGetsTheShapeItsCallerReadsAndNothingReachesTheBackEnd"}},
+    {"demo_dio_interceptor addCollection /api/expenses ", {"open: a 2xx write read back through its list"}},
+    {"demo_dio_interceptor push_back /api/credit-payment-transactions GET", {"T:DemoRoutesTest.EachCallGetsTheShapeItsCallerReadsAndNothingReachesTheBackEnd"}},
+    {"demo_dio_interceptor addCollection /api/credit-settlements ", {"open: a 2xx write read back through its list"}},
+    {"demo_dio_interceptor push_back /api/credit-settlements/ ", {"open: a 2xx write read back through its list"}},
+    {"demo_dio_interceptor addCollection /api/staff/payslips ", {"open: a 2xx write read back through its list"}},
+    {"demo_dio_interceptor push_back /api/customers POST", {"open: a 2xx write read back through its list"}},
+    {"demo_dio_interceptor addCollection /api/customers ", {"open: a 2xx write read back through its list"}},
+    {"demo_dio_interceptor addItem /api/customers/ ", {"open: a 2xx write read back through its list"}},
+    {"demo_dio_interceptor push_back /api/task-manager/settings GET", {"T:DemoRoutesTest.EachCallGetsTheShapeItsCallerReadsAndNothingReachesTheBackEnd"}},
+    {"demo_dio_interceptor push_back /api/task-manager/settings POST", {"open: a 2xx write read back through its list"}},
+    {"demo_dio_interceptor push_back /api/task-manager GET", {"T:DemoRoutesTest.EachCallGetsTheShapeItsCallerReadsAndNothingReachesTheBackEnd"}},
+    {"demo_shop_routes push_back /api/wallet GET", {"T:DemoRoutesTest.EachCallGetsTheShapeItsCallerReadsAndNothingReachesTheBackEnd"}},
+    {"demo_shop_routes push_back /api/wallet/search GET", {"T:DemoRoutesTest.EachCallGetsTheShapeItsCallerReadsAndNothingReachesTheBackEnd"}},
+    {"demo_shop_routes push_back /api/wallet/transactions GET", {"T:DemoRoutesTest.EachCallGetsTheShapeItsCallerReadsAndNothingReachesTheBackEnd"}},
+    {"demo_shop_routes push_back /api/wallet/refill POST", {"T:DemoRoutesTest.ARefillMovesTheBalanceAndAPaymentNeverOverdraws"}},
+    {"demo_shop_routes push_back /api/wallet/pay POST", {"T:DemoRoutesTest.ARefillMovesTheBalanceAndAPaymentNeverOverdraws"}},
+    {"demo_shop_routes push_back /api/wallet/activate POST", {"open: a 2xx write read back through its list"}},
+    {"demo_shop_routes push_back /api/wallet/toggle-freeze POST", {"T:DemoRoutesTest.ARefillMovesTheBalanceAndAPaymentNeverOverdraws"}},
+    {"demo_shop_routes push_back /api/table_management GET", {"T:DemoRoutesTest.EachCallGetsTheShapeItsCallerReadsAndNothingReachesTheBackEnd"}},
+    {"demo_shop_routes push_back /api/table_management POST", {"open: a 2xx write read back through its list"}},
+    {"demo_shop_routes push_back /api/attendance GET", {"T:DemoRoutesTest.EachCallGetsTheShapeItsCallerReadsAndNothingReachesTheBackEnd"}},
+    {"demo_shop_routes push_back /api/attendance POST", {"open: a 2xx write read back through its list"}},
+    {"demo_shop_routes push_back /api/cash-counts GET", {"T:DemoRoutesTest.EachCallGetsTheShapeItsCallerReadsAndNothingReachesTheBackEnd"}},
+    {"demo_shop_routes push_back /api/cash-counts POST", {"open: a 2xx write read back through its list"}},
+    {"demo_shop_routes push_back /api/support/me GET", {"T:DemoRoutesTest.EachCallGetsTheShapeItsCallerReadsAndNothingReachesTheBackEnd"}},
+    {"demo_shop_routes push_back /api/support/me POST", {"open: a 2xx write read back through its list"}},
+    {"demo_shop_routes push_back /api/ GET", {"T:DemoRoutesTest.EachCallGetsTheShapeItsCallerReadsAndNothingReachesTheBackEnd"}},
+    {"demo_shop_routes push_back /api/ POST", {"open: a 2xx write read back through its list"}},
+    {"demo_shop_routes push_back /api/print_queue GET", {"T:DemoRoutesTest.EachCallGetsTheShapeItsCallerReadsAndNothingReachesTheBackEnd"}},
+    {"demo_shop_routes push_back /api/print_queue PUT", {"open: a 2xx write read back through its list"}},
+    {"demo_shop_routes push_back /api/print_queue ", {"open: a 2xx write read back through its list"}},
+    {"demo_shop_routes push_back /api/app_settings GET", {"T:DemoRoutesTest.EachCallGetsTheShapeItsCallerReadsAndNothingReachesTheBackEnd"}},
+    {"demo_shop_routes push_back /api/app_settings PUT", {"open: a 2xx write read back through its list"}},
+    {"demo_shop_routes push_back /api/settings.php GET", {"T:DemoRoutesTest.EachCallGetsTheShapeItsCallerReadsAndNothingReachesTheBackEnd"}},
+    {"demo_shop_routes push_back /api/settings.php POST", {"open: a 2xx write read back through its list"}},
+    {"demo_shop_routes push_back /api/sync-log POST", {"open: a 2xx write read back through its list"}},
+    {"demo_shop_routes push_back /api/hold-orders GET", {"T:DemoRoutesTest.EachCallGetsTheShapeItsCallerReadsAndNothingReachesTheBackEnd"}},
+    {"demo_shop_routes push_back /api/hold-orders POST", {"open: a 2xx write read back through its list"}},
+    {"demo_shop_routes push_back /api/hold-orders/ ", {"open: a 2xx write read back through its list"}},
+    {"demo_shop_routes push_back /api/clients GET", {"T:DemoRoutesTest.EachCallGetsTheShapeItsCallerReadsAndNothingReachesTheBackEnd"}},
+    {"demo_shop_routes push_back /api/clients POST", {"open: a 2xx write read back through its list"}},
+    {"demo_shop_routes push_back /api/clients DELETE,PUT", {"open: a 2xx write read back through its list"}},
+    {"demo_shop_routes push_back /api/clients/products POST", {"open: a 2xx write read back through its list"}},
+    {"demo_shop_routes push_back /api/clients/products DELETE,PUT", {"open: a 2xx write read back through its list"}},
+    {"demo_shop_routes push_back /api/shops/me GET", {"T:DemoRoutesTest.EachCallGetsTheShapeItsCallerReadsAndNothingReachesTheBackEnd"}},
+    {"demo_shop_routes push_back /api/shops/me PUT", {"open: a 2xx write read back through its list"}},
+    {"demo_shop_routes push_back /api/task-manager/status POST", {"open: a 2xx write read back through its list"}},
+    {"demo_shop_routes push_back /api/task-manager/reminders POST", {"T:DemoRoutesTest.AnAddedReminderIsCountedAndHallRowsTakeOnlyTheirOwnPath"}},
+    {"demo_shop_routes push_back /api/upload-voicenote POST", {"open: a 2xx write read back through its list"}},
+    {"demo_shop_routes push_back /api/web-auth/session/approve POST", {"open: a 2xx write read back through its list"}},
+    {"demo_shop_routes push_back - POST", {"open: a 2xx write read back through its list"}},
+    {"demo_shop_routes push_back /api/app-updates/latest GET", {"T:DemoRoutesTest.EachCallGetsTheShapeItsCallerReadsAndNothingReachesTheBackEnd"}},
+    {"demo_http_client push_back - GET", {"T:DemoRoutesTest.EachCallGetsTheShapeItsCallerReadsAndNothingReachesTheBackEnd"}},
+    {"demo_http_client push_back all-bookings GET", {"T:DemoRoutesTest.EachCallGetsTheShapeItsCallerReadsAndNothingReachesTheBackEnd"}},
+    {"demo_http_client push_back booking-counts GET", {"T:DemoRoutesTest.EachCallGetsTheShapeItsCallerReadsAndNothingReachesTheBackEnd"}},
+    {"demo_http_client push_back availability GET", {"T:DemoRoutesTest.EachCallGetsTheShapeItsCallerReadsAndNothingReachesTheBackEnd"}},
+    {"demo_http_client push_back book POST", {"T:DemoRoutesTest.AnAddedReminderIsCountedAndHallRowsTakeOnlyTheirOwnPath"}},
+    {"demo_http_client push_back bookings PUT", {"T:DemoRoutesTest.AnAddedReminderIsCountedAndHallRowsTakeOnlyTheirOwnPath"}},
+    {"demo_http_client push_back bookings DELETE", {"T:DemoRoutesTest.AnAddedReminderIsCountedAndHallRowsTakeOnlyTheirOwnPath"}},
+    {"demo_http_client push_back PUT PUT", {"T:DemoRoutesTest.AnAddedReminderIsCountedAndHallRowsTakeOnlyTheirOwnPath"}},
+    {"demo_http_client push_back DELETE DELETE", {"T:DemoRoutesTest.AnAddedReminderIsCountedAndHallRowsTakeOnlyTheirOwnPath"}},
+    {"demo_http_client push_back Content-Type POST", {"T:DemoRoutesTest.AnAddedReminderIsCountedAndHallRowsTakeOnlyTheirOwnPath"}},
+};
+
+// Each list whose rows carry actions, as written in the table above.
+const QStringList kListsWithRowActions = {QStringLiteral("list:staff"),    QStringLiteral("list:booking"),
+                                          QStringLiteral("list:customer"), QStringLiteral("list:table"),
+                                          QStringLiteral("list:space"),    QStringLiteral("list:category"),
+                                          QStringLiteral("list:wallet holder")};
+
+QString kindOf(const QString& cell) { return cell.section(QLatin1Char(':'), 0, 0); }
+
+// Every "Suite.Name" that a test source defines.
+QSet<QString> testsInTree() {
+  static const QRegularExpression re(QStringLiteral(R"(\bTEST(?:_F|_P)?\(\s*(\w+)\s*,\s*(\w+)\s*\))"));
+  QSet<QString> out;
+  for (const QString& path : filesUnder(QStringLiteral("tests")))
+    for (auto m = re.globalMatch(textOf(path)); m.hasNext();) {
+      const auto t = m.next();
+      out.insert(t.captured(1) + QLatin1Char('.') + t.captured(2));
+    }
+  return out;
+}
+
+template <size_t N>
+QStringList instancesOf(const Row (&rows)[N]) {
+  QStringList out;
+  for (const Row& r : rows) out << QString::fromUtf8(r.instance);
+  return out;
+}
+
+// What the sources hold and the table lacks, and rows the sources no longer hold.
+void expectSameInstances(const QString& what, QStringList found, QStringList rows) {
+  found.removeDuplicates();
+  found.sort();
+  rows.sort();
+  QStringList missing, stale;
+  for (const QString& f : found)
+    if (!rows.contains(f)) missing << f;
+  for (const QString& r : rows)
+    if (!found.contains(r)) stale << r;
+  EXPECT_TRUE(missing.isEmpty()) << what.toStdString() << " without a row: " << missing.join(", ").toStdString();
+  EXPECT_TRUE(stale.isEmpty()) << what.toStdString() << " rows the sources no longer hold: " << stale.join(", ").toStdString();
+  std::cout << what.toStdString() << ": " << found.size() << " instances\n";
+}
+
+TEST(EditorConformance, EveryEditorInTheSourcesHasARow) {
+  const QSet<QString> found = editorsInSources();
+  ASSERT_GT(found.size(), 20) << "the sources were not found next to this test";
+  expectSameInstances(QStringLiteral("E (editors)"), QStringList(found.begin(), found.end()), instancesOf(kEditors));
+}
+
+TEST(EditorConformance, EverySettingsKindHasARow) {
+  expectSameInstances(QStringLiteral("S (settings kinds)"), settingsKinds(), instancesOf(kSettings));
+}
+
+TEST(EditorConformance, EveryBillAndReceiptActionAndListHasARow) {
+  QStringList found = billActions() + receiptButtons() + kListsWithRowActions;
+  ASSERT_GE(billActions().size(), 3);
+  ASSERT_GE(receiptButtons().size(), 7);
+  expectSameInstances(QStringLiteral("A (actions)"), found, instancesOf(kActions));
+}
+
+TEST(EditorConformance, EveryDemoRouteRowHasARow) {
+  const QStringList found = demoRouteRows();
+  ASSERT_GT(found.size(), 40) << "the demo tables were not found next to this test";
+  expectSameInstances(QStringLiteral("D (demo route rows)"), found, instancesOf(kDemoRoutes));
+}
+
+TEST(EditorConformance, EveryCellNamesAScenarioThatExistsOrSaysWhyNot) {
+  const QSet<QString> tests = testsInTree();
+  int open = 0;
+  const auto check = [&](const Row& r, size_t columns) {
+    EXPECT_EQ(r.cells.size(), columns) << r.instance;
+    for (const char* c : r.cells) {
+      const QString cell = QString::fromUtf8(c);
+      const QString kind = kindOf(cell);
+      if (kind == QLatin1String("T")) {
+        EXPECT_TRUE(tests.contains(cell.mid(2))) << r.instance << ": no test " << cell.mid(2).toStdString();
+      } else if (kind == QLatin1String("open")) {
+        ++open;
+      } else {
+        EXPECT_TRUE(cell.startsWith(QLatin1String("n/a"))) << r.instance << ": " << c;
+      }
+    }
+  };
+  for (const Row& r : kEditors) check(r, 6);
+  for (const Row& r : kSettings) check(r, 1);
+  for (const Row& r : kActions) check(r, 3);
+  for (const Row& r : kDemoRoutes) check(r, 1);
+  std::cout << "cells still open: " << open << "\n";
+}
+
+}  // namespace
+}  // namespace tallimor

@@ -110,8 +110,9 @@ const QList<Row> kBillReaders = {
      "TodayScreenTest.ABillDeletedInTheBackOfficeLeavesTheDaysFigures"},
     {"features/bills/screens/bills_screen.cpp", "", Kept::Checked,
      "a day's bills by filter from the store and that day's kept bills; exports through the same list"},
-    {"features/bills/screens/daily_orders_screen.cpp", "", Kept::Gap,
-     "counts orders once (DailyOrdersBoardTest.CountsAndStatusChips) but reads the store alone, not the kept bills"},
+    {"features/bills/screens/daily_orders_screen.cpp", "", Kept::Checked,
+     "a day's orders from the store and that day's kept bills, each counted once: "
+     "DailyOrdersScreenTest.TheDaysKeptBillsAreOnTheBoard, DailyOrdersBoardTest.CountsAndStatusChips"},
     {"features/bills/dashboard/screens/live_dashboard_screen.cpp", "", Kept::Gap,
      "deliveries, advance orders and the goal read the store alone"},
     {"features/bills/dashboard/till_follower.cpp", "", Kept::Exempt, "asks the store to fetch; reads no bill"},

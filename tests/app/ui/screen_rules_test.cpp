@@ -179,7 +179,7 @@ TEST_P(ScreenRulesTest, EveryScreenReadsAndTakesAClick) {
       << labelsOf(&home()).toStdString();
   c().read(bottomNavIndexProvider).setState(kReportsPage);
   settleAndPaint(150);
-  EXPECT_TRUE(labelsOf(&home()).contains(said("1 Sold (INR60.00)", "Vendu(s) : 1 (INR60.00)"))) << labelsOf(&home()).toStdString();
+  EXPECT_TRUE(labelsOf(&home()).contains(said("1 Sold (₹60.00)", "Vendu(s) : 1 (₹60.00)"))) << labelsOf(&home()).toStdString();
   c().read(bottomNavIndexProvider).setState(kCounterPage);
   settleAndPaint(150);
   c().read(showRightDashboardProvider).setState(true);

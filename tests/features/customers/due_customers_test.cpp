@@ -190,14 +190,16 @@ TEST(DueBills, GroupsByPhoneDigitsElseByNameAndNamesFromTheCustomerList) {
       << "the PHONE: tag groups, a number with and without 91 gives two rows, nameless bills drop";
 }
 
-// A row takes its name from the first listed customer whose number ends the
-// bill's or is ended by it, however long the list.
-TEST(DueBills, TheNameIsTheFirstListedCustomerWhoseNumberMatchesEitherWay) {
+// A row takes its name from the first listed customer whose number is the
+// bill's, with or without a country prefix, however long the list. A shorter
+// tail of a number names nobody: it would give a due bill a stranger's name.
+TEST(DueBills, TheNameIsTheFirstListedCustomerWhoseNumberIsTheBills) {
   struct Case {
     const char* label;
     QStringList stored;  // "name=number", in list order
     QString billPhone;
     QString name;
+    QString billName = "Asha";
   };
   const QList<Case> cases{
       {"the stored number carries the country code", {"Meera=+91 91234 56780"}, "9123456780", "Meera"},
@@ -205,8 +207,11 @@ TEST(DueBills, TheNameIsTheFirstListedCustomerWhoseNumberMatchesEitherWay) {
       {"equal", {"Meera=9123456780"}, "9123456780", "Meera"},
       {"both ways match: the first listed wins", {"Long=919123456780", "Short=9123456780"}, "9123456780", "Long"},
       {"listed the other way round", {"Short=9123456780", "Long=919123456780"}, "9123456780", "Short"},
-      {"a later exact match does not overtake an earlier ending",
-       {"Other=1111111111", "Ends=56780", "Exact=9123456780"}, "9123456780", "Ends"},
+      {"a stored tail names nobody: the exact number wins",
+       {"Other=1111111111", "Ends=56780", "Exact=9123456780"}, "9123456780", "Exact"},
+      {"a stored tail alone names nobody", {"Ends=0123"}, "9876500123", "Asha"},
+      {"a short bill number is no customer's", {"Stranger=9876500123"}, "123", "Customer (123)", ""},
+      {"a placeholder is no name", {"Stranger=9876500123"}, "123", "Customer (123)", "Walk-in Customer"},
       {"no number matches: the bill's own name", {"Ravi=9123456781", "Nobody="}, "9123456780", "Asha"},
   };
   for (const Case& c : cases) {
@@ -225,7 +230,10 @@ TEST(DueBills, TheNameIsTheFirstListedCustomerWhoseNumberMatchesEitherWay) {
       k.mobileNumber = QString("70%1").arg(i, 8, 10, QChar('0'));
       crowd << k;
     }
-    const auto r = rows({order(1, "B1", 100, "Credit", c.billPhone)}, {}, crowd + list);
+    OrderModel bill = order(1, "B1", 100, "Credit", c.billPhone);
+    bill.customerName = c.billName;
+    bill.customerId = c.billName;
+    const auto r = rows({bill}, {}, crowd + list);
     ASSERT_EQ(r.size(), 1) << c.label;
     EXPECT_EQ(r[0].name, c.name) << c.label;
   }
@@ -248,7 +256,7 @@ TEST(DueBills, FilterAndOrder) {
       << "only settled bills: gone with pending-only";
   EXPECT_EQ(phones(filterRows(all, "0002", false)), QStringList({"9000000002"}));
   EXPECT_EQ(phones(filterRows(all, "asha", true)).size(), 2);
-  EXPECT_EQ(money("Rs", 1234.5), "Rs1235");
+  EXPECT_EQ(money("Rs", 1234.5), "Rs1234.50") << "the paise stay";
 }
 
 TEST(DuePayment, AmountsWithinOneHundredthOfTheRemainderSettleInFull) {

@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSqlQuery>
+#include <cmath>
 
 namespace tallimor {
 namespace {
@@ -105,6 +106,87 @@ TEST_F(PayrollMonthTest, OnlyAMonthlySalaryIsCutAndShiftHoursDefaultToEight) {
     const double basic = c.type == "Hourly" ? c.salary * 4 : c.type == "Day Wise" ? 0 : c.salary;
     EXPECT_EQ(line(m.payslip.earnings, "Basic"), basic > 0 ? basic : -1) << c.type.toStdString();
     ++id;
+  }
+}
+
+// A half day is half a day worked in every pay kind: April, 20 full days and
+// 10 half days are 25 days worked and 5 not, figures worked out by hand in
+// paise (EPF is 12 % of the basic).
+TEST_F(PayrollMonthTest, AHalfDayPaysHalfADayInEveryPayKind) {
+  struct Case {
+    const char* type;
+    double rate;
+    qint64 basicPaise, leavePaise, netPaise;
+  };
+  const Case cases[] = {
+      {"Monthly", 30000, 3000000, 500000, 3000000 - 360000 - 500000},
+      {"Day Wise", 1000, 2500000, -100, 2500000 - 300000},
+      // 20 shifts of 8 hours and 10 of 4.
+      {"Hourly", 100, 2000000, -100, 2000000 - 240000},
+  };
+  qint64 id = 40;
+  for (const Case& c : cases) {
+    const Staff s = addStaff(id, c.type, c.rate, 8);
+    for (int d = 1; d <= 30; ++d) mark(id, QDate(2024, 4, d), d <= 10 ? "half_day" : "full_day");
+    const PayrollMonth m = runTask(payroll::loadMonth(s, QDate(2024, 4, 1)));
+    const auto paise = [](double v) { return std::llround(v * 100); };
+    EXPECT_DOUBLE_EQ(m.present, 25) << c.type;
+    EXPECT_DOUBLE_EQ(m.absent, 5) << c.type;
+    EXPECT_EQ(paise(line(m.payslip.earnings, "Basic")), c.basicPaise) << c.type;
+    EXPECT_EQ(paise(line(m.payslip.deductions, "Leaves / Absent")), c.leavePaise) << c.type;
+    EXPECT_EQ(paise(m.payslip.netPay), c.netPaise) << c.type;
+    ++id;
+  }
+}
+
+// Every status the attendance table knows, on one day of April among 29
+// full days, in each pay kind: days, basic, "Leaves / Absent" and net,
+// worked out here by hand in paise (EPF 12 % of the basic).
+TEST_F(PayrollMonthTest, EachStatusPaysAsWorkedInEveryPayKind) {
+  struct Status {
+    const char* mark;
+    double worked;  // the share of the day worked
+    bool paidOff;   // paid without work in the day kinds
+    bool leave;
+  };
+  const Status statuses[] = {
+      {"present", 1, false, false}, {"full_day", 1, false, false}, {"half_day", 0.5, false, false},
+      {"absent", 0, false, false},  {"leave", 0, false, true},     {"week_off", 0, true, false},
+      {"holiday", 0, true, false},  {"on_duty", 1, false, false},  // a mark the table does not know: worked
+  };
+  const std::pair<const char*, double> kinds[] = {{"Monthly", 30000}, {"Day Wise", 1000}, {"Hourly", 100}};
+  qint64 id = 60;
+  for (const Status& st : statuses) {
+    for (const auto& [kind, rate] : kinds) {
+      SCOPED_TRACE(std::string(st.mark) + " / " + kind);
+      const Staff s = addStaff(id, kind, rate, 8);
+      mark(id, QDate(2024, 4, 1), st.mark);
+      for (int d = 2; d <= 30; ++d) mark(id, QDate(2024, 4, d), "full_day");
+      const PayrollMonth m = runTask(payroll::loadMonth(s, QDate(2024, 4, 1)));
+      ++id;
+      const auto paise = [](double v) { return std::llround(v * 100); };
+      const qint64 notWorkedPaise = st.paidOff ? 0 : std::llround((1 - st.worked) * 100);  // hundredths of a day
+      qint64 basic = 0, leave = -100;
+      if (std::string(kind) == "Monthly") {
+        basic = 3000000;
+        if (notWorkedPaise > 0) leave = 100000 * notWorkedPaise / 100;  // 1000 a day
+      } else if (std::string(kind) == "Day Wise") {
+        basic = 100000 * 29 + 100000 * (st.paidOff ? 100 : std::llround(st.worked * 100)) / 100;
+      } else {
+        basic = 10000 * 8 * 29 + 10000 * 8 * std::llround(st.worked * 100) / 100;
+      }
+      const qint64 epf = basic * 12 / 100;
+      EXPECT_EQ(paise(line(m.payslip.earnings, "Basic")), basic);
+      EXPECT_EQ(paise(line(m.payslip.deductions, "Leaves / Absent")), leave);
+      EXPECT_EQ(paise(m.payslip.netPay), basic - epf - std::max<qint64>(leave, 0));
+      if (!st.paidOff && !st.leave) {
+        EXPECT_DOUBLE_EQ(m.present, 29 + st.worked);
+        EXPECT_DOUBLE_EQ(m.absent, 1 - st.worked);
+      } else {
+        EXPECT_DOUBLE_EQ(m.present, 29);
+        EXPECT_DOUBLE_EQ(m.absent, 0);
+      }
+    }
   }
 }
 

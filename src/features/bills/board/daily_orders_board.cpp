@@ -333,8 +333,13 @@ void BoardDayLines::clear() {
 
 BoardCounts countBoardLines(const QList<DailyOrderItem>& lines) {
   BoardCounts c;
-  c.listed = int(lines.size());
+  // A bill with three lines has three cards and is one order: each counts once.
+  QSet<qint64> seen;
+  seen.reserve(lines.size());
   for (const DailyOrderItem& l : lines) {
+    if (seen.contains(l.order.id)) continue;
+    seen.insert(l.order.id);
+    ++c.listed;
     // A returned or deleted bill is no longer an order of the day, though its card stays listed.
     if (boardStatusClosed(l.order)) continue;
     ++c.total;

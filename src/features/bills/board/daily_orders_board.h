@@ -30,7 +30,8 @@ inline const QString kCancelled = QStringLiteral("Cancelled");
 }  // namespace board_filter
 
 struct BoardCounts {
-  int listed = 0;  // every card, as the "All" chip shows them
+  // Orders, never cards: a bill shows a card per line and counts once.
+  int listed = 0;  // every order listed, as the "All" chip shows them
   int total = 0;   // the orders still standing: returned and deleted ones left out
   int finished = 0;
   int pending = 0;

@@ -368,7 +368,7 @@ QList<CounterTile> counterTiles(const QList<HoldOrder>& bills, const QDateTime& 
     t.late = t.ageMinutes > 10;
     t.lineCount = static_cast<int>(bill.items.size());
     t.tableNo = bill.tableNo.value_or(QString());
-    t.amount = QStringLiteral("₹") + QString::number(bill.totalAmount, 'f', 0);
+    t.amount = QStringLiteral("₹") + moneyAmountText(bill.totalAmount);
     out << t;
   }
   return out;

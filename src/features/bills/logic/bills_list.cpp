@@ -31,7 +31,7 @@ bool passesStatus(const OrderModel& bill, const QString& filter) {
 
 QString labelFor(const QString& name, const OrderModel* bill) {
   if (!name.isEmpty() && name != QLatin1String("Walk-in Customer")) return name;
-  if (bill) return bill->customerId;
+  if (bill) return bill->shownCustomer();
   return QStringLiteral("Customer");
 }
 

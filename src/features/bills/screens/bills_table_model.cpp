@@ -92,7 +92,7 @@ const BillsTableModel::Cells& BillsTableModel::cellsOf(qsizetype at) const {
   Cells c;
   const QDateTime local = bill.createdAt.toLocalTime();
   c.time = QLocale::c().toString(local.time(), QStringLiteral("h:mm AP"));
-  c.customer = shortLabel(bill.customerId);
+  c.customer = shortLabel(bill.shownCustomer());
   c.date = local.toString(QStringLiteral("dd/M/yy"));
   c.offer = text.contains(order_tags::kInstantOffer);
 

@@ -368,7 +368,7 @@ void BoardCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
                 QFontMetrics(rowFont).elidedText(text, Qt::ElideRight, textBox.width()));
     return QFontMetrics(rowFont).horizontalAdvance(text) + 22;
   };
-  iconRow(g.customer, QStringLiteral("\u260E"), l.order.customerId);
+  iconRow(g.customer, QStringLiteral("\u260E"), l.order.shownCustomer());
   const int dateWidth = iconRow(QRect(g.when.left(), g.when.top(), g.when.width() / 2, g.when.height()),
                                 QStringLiteral("\U0001F4C5"), t.date);
   iconRow(g.when.adjusted(qMin(dateWidth + 16, g.when.width() / 2), 0, 0, 0), QStringLiteral("\U0001F552"), t.time);

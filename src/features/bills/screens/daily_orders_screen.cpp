@@ -12,6 +12,7 @@
 #include "features/bills/board/daily_orders_category.h"
 #include "features/bills/widgets/reference_image_viewer.h"
 #include "features/bills/widgets/voice_note_player_dialog.h"
+#include "features/orders/providers/bill_history.h"
 #include "features/orders/providers/orders_provider.h"
 #include "features/products/providers/categories_provider.h"
 #include "features/receipts/screens/receipt_screen/receipt_screen.h"
@@ -118,8 +119,26 @@ DailyOrdersScreen::DailyOrdersScreen(ProviderContainer& ref, Navigator& nav, QDa
   // The fetch starts after the page is up and is not waited for; the store's
   // change redraws the board.
   QTimer::singleShot(0, this, [this] { ref_.read(ordersProvider).fetchOrders(); });
+  connect(&BillHistory::instance(), &BillHistory::changed, this, [this](const QList<QDate>& days) {
+    if (days.contains(day_)) loadKept();
+  });
   delegate_->setWide(isWide());
+  loadKept();
   refresh();
+}
+
+QCoro::Task<void> DailyOrdersScreen::loadKept() {
+  QPointer<DailyOrdersScreen> self(this);
+  const QDate day = day_;
+  const int serial = ++keptSerial_;
+  QList<OrderModel> kept = co_await BillHistory::instance().billsOf(day);
+  // A later read, or another day chosen meanwhile, wins.
+  if (!self || serial != keptSerial_ || day != day_) co_return;
+  const OrdersState& orders = ref_.read(ordersProvider).state();
+  const bool same = keptDay_ == day && orders.hasData() && keptAddTheSame(orders.value(), kept_, kept);
+  kept_ = std::move(kept);
+  keptDay_ = day;
+  if (!same) refresh();
 }
 
 void DailyOrdersScreen::resizeEvent(QResizeEvent* e) {
@@ -148,8 +167,11 @@ void DailyOrdersScreen::refresh() {
     }
     return;
   }
+  // The day's bills are the store's and the ones kept for the day, as on
+  // every other view of a day.
+  const QList<OrderModel> bills = keptDay_ == day_ ? withKeptBills(orders.value(), kept_) : orders.value();
   const BoardDayLines::Change change =
-      dayLines_.follow(orders.value(), day_, ref_.read(dailyOrdersCategoryProvider).state(),
+      dayLines_.follow(bills, day_, ref_.read(dailyOrdersCategoryProvider).state(),
                        ref_.read(categoriesProvider).currentCategories());
   showCounts(countBoardLines(dayLines_.lines()));
   cards_->dayChanged(change);
@@ -356,6 +378,9 @@ void DailyOrdersScreen::selectDate() {
   connect(d, &QDialog::finished, this, [this, calendar](int code) {
     if (code != QDialog::Accepted || calendar->selectedDate() == day_) return;
     day_ = calendar->selectedDate();
+    kept_.clear();
+    keptDay_ = QDate();
+    loadKept();
     refresh();
     list_->scrollToTop();
   });

@@ -479,8 +479,8 @@ QCoro::Task<void> TodayScreen::closeDay() {
                    SnackBar::Kind::Error, 4000);
     co_return;
   }
-  selectedDate_ = next;
-  loadCashValues();
+  // The day after is a day like any chosen one: its kept bills come with it.
+  selectDate(next);
   SnackBar::show(this, QStringLiteral("Day Closed successfully! Moved to tomorrow with opening cash ") +
                            dayMoneyText(carried),
                  SnackBar::Kind::Success, 4000);

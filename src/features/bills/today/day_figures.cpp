@@ -16,7 +16,7 @@ namespace tallimor {
 namespace {
 
 // A payment mode as the figures read it: trimmed, in any letter case.
-enum class Mode { Cash, Split, Credit, Other };
+enum class Mode { Cash, Split, Credit, Wallet, Other };
 
 bool is(QStringView text, QStringView word) { return text.compare(word, Qt::CaseInsensitive) == 0; }
 
@@ -25,6 +25,7 @@ Mode modeOf(QStringView text) {
   if (m.isEmpty() || is(m, u"cash")) return Mode::Cash;
   if (is(m, u"split pay") || is(m, u"split")) return Mode::Split;
   if (is(m, u"credit")) return Mode::Credit;
+  if (is(m, u"wallet")) return Mode::Wallet;
   return Mode::Other;
 }
 
@@ -126,7 +127,8 @@ DayFigures computeDayFigures(const QDate& day, const DayInputs& in) {
     customers.insert(o.customerId);
     countLines(o, sold);
     const Mode mode = o.paymentMode ? modeOf(*o.paymentMode) : Mode::Cash;
-    if (mode == Mode::Credit) continue;
+    // A wallet sale spends money the shop took in at the refill, not now.
+    if (mode == Mode::Credit || mode == Mode::Wallet) continue;
     const QString& si = o.specialInstructions ? *o.specialInstructions : kEmpty;
     // A settled credit bill's money arrives through its repayment or settlement.
     if (si.contains(order_tags::kSettledFromCredit)) continue;

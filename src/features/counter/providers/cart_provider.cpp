@@ -103,7 +103,11 @@ CartTotals computeCartTotals(const QList<CartItem>& lines, const BusinessSetting
 
   // Every figure is whole paise before it is added, so the stored figures add
   // up to the total and round-off sees 227.50, never 227.4999….
-  t.settingDiscount = toPaise(parseSettingAmount(settings.discountSettings, t.subtotal));
+  // The setting's share takes only what the offers left of the goods: a
+  // discount above the bill would otherwise be stored whole while the total
+  // stops at 0, and a receipt could not make the rows add up.
+  const qint64 goodsLeft = std::max<qint64>(0, paiseOf(t.subtotal) - paiseOf(t.offersDiscount));
+  t.settingDiscount = rupeesOf(std::min(paiseOf(parseSettingAmount(settings.discountSettings, t.subtotal)), goodsLeft));
   t.discount = rupeesOf(paiseOf(t.settingDiscount) + paiseOf(t.offersDiscount));
   t.deliveryFee = toPaise(parseSettingAmount(settings.deliveryFeeSettings, t.subtotal));
   t.packingFee = toPaise(parseSettingAmount(settings.packingFeeSettings, t.subtotal));

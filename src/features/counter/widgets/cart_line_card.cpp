@@ -13,6 +13,7 @@
 #include "features/counter/providers/cart_provider.h"
 #include "features/counter/utils/daily_product_helper.h"
 #include "features/counter/widgets/inline_quantity_editor.h"
+#include "features/receipts/logic/bill_charges.h"
 
 #include <QCalendarWidget>
 #include <QComboBox>
@@ -185,11 +186,11 @@ void CartLineCard::refreshSummary() {
   static_cast<LineNameButton*>(name_)->setName(counter::displayName(line_.name));
   const double unit = line_.price + line_.modifierPrice.value_or(0);
   details_->setText(QString::number(line_.quantity) + QStringLiteral(" x ") + context_.currency +
-                    QString::number(unit, 'f', 0));
+                    moneyAmountText(unit));
   const bool offer = line_.itemOffer && *line_.itemOffer > 0;
   offer_->setVisible(offer);
-  if (offer) offer_->setText(QString::number(*line_.itemOffer, 'f', 0) + QStringLiteral("% OFF"));
-  amount_->setText(context_.currency + QString::number(unit * double(line_.quantity), 'f', 0));
+  if (offer) offer_->setText(percentText(*line_.itemOffer) + QStringLiteral("% OFF"));
+  amount_->setText(context_.currency + moneyAmountText(rupeesOf(paiseOf(unit) * line_.quantity)));
 }
 
 void CartLineCard::buildPanel() {

@@ -16,6 +16,7 @@
 #include "features/counter/logic/hall_edit.h"
 #include "features/counter/providers/cart_provider.h"
 #include "features/party_hall/data/party_hall_service.h"
+#include "core/utils/paise.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -112,7 +113,7 @@ void PartyHallBanner::refresh() {
                      QStringLiteral(" - ") + booking->endTime + QStringLiteral(") | \U0001F464 ") +
                      booking->customerName);
     advance_->setText(QStringLiteral("Advance Paid: -") + activeCurrencySymbol +
-                      QString::number(booking->advance, 'f', 0) + QStringLiteral(" (Deducted from Total)"));
+                      moneyAmountText(booking->advance) + QStringLiteral(" (Deducted from Total)"));
     detail_->show();
     advance_->setVisible(booking->advance > 0);
   } else if (mode_ == Mode::Edited) {

@@ -8,6 +8,7 @@
 #include "features/orders/providers/orders_provider.h"
 #include "core/utils/uri_component.h"
 #include "core/utils/number_text.h"
+#include "core/utils/paise.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -76,7 +77,7 @@ QString fillDue(QString tpl, const QString& name, int dueBills, const QString& c
   tpl.replace(QStringLiteral("{customer_name}"), name.isEmpty() ? QStringLiteral("Customer") : name);
   tpl.replace(QStringLiteral("{due_bills}"), QString::number(dueBills));
   tpl.replace(QStringLiteral("{currency}"), currency);
-  tpl.replace(QStringLiteral("{due_amount}"), wholeNumberText(dueAmount));
+  tpl.replace(QStringLiteral("{due_amount}"), moneyAmountText(dueAmount));
   return tpl;
 }
 

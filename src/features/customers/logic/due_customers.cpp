@@ -5,8 +5,10 @@
 #include "core/utils/logging.h"
 #include "core/utils/number_text.h"
 #include "features/credits/providers/credit_settlements_provider.h"
+#include "features/customers/logic/customer_names.h"
 #include "features/orders/models/partial_payments.h"
 #include "features/orders/providers/orders_provider.h"
+#include "core/utils/paise.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -93,13 +95,6 @@ void merge(DueBill& b, const CreditSettlementModel& c) {
   b.amount = b.remainingDue > kTolerance ? b.remainingDue : b.totalAmount;
 }
 
-QString digits(const QString& text) {
-  QString out;
-  for (QChar c : text)
-    if (c.isDigit()) out += c;
-  return out;
-}
-
 // Local date and time as one number, read from the wall-clock fields without
 // a zone look-up (converting a local time to an instant asks the system's
 // zone rules every time, which dominates a sort of thousands of bills).
@@ -159,42 +154,14 @@ QList<DueCustomerEntry> groupBills(const QList<DueBill>& bills, const QList<Cust
   for (const DueBill& b : bills) {
     const QString phone = b.customerPhone.trimmed();
     const QString name = b.customerName.trimmed();
-    QString key = !phone.isEmpty() ? digits(phone) : !name.isEmpty() ? name.toLower() : QString();
+    QString key = !phone.isEmpty() ? phoneDigitsOf(phone) : !name.isEmpty() ? name.toLower() : QString();
     if (key.isEmpty() && phone.isEmpty() && name.isEmpty()) key = QStringLiteral("unknown");
     if (key == QLatin1String("unknown")) continue;
     if (!groups.contains(key)) keys << key;
     groups[key] << b;
   }
   const QDateTime now = Clock::instance().now();
-  // The first customer whose number ends the bill's, or is ended by it, found
-  // through indexes built once: the stored numbers, and the same numbers
-  // written backwards and sorted, where those ending in the bill's share a
-  // beginning. A scan of every customer per group cost seconds at 20,000.
-  QHash<QString, qsizetype> byNumber;
-  QList<std::pair<QString, qsizetype>> backwards;
-  backwards.reserve(customers.size());
-  for (qsizetype i = 0; i < customers.size(); ++i) {
-    const QString d = digits(customers[i].mobileNumber);
-    if (d.isEmpty()) continue;
-    if (!byNumber.contains(d)) byNumber.insert(d, i);
-    QString b(d.size(), QChar());
-    std::reverse_copy(d.cbegin(), d.cend(), b.begin());
-    backwards.append({b, i});
-  }
-  std::sort(backwards.begin(), backwards.end());
-  const auto customerOf = [&](const QString& want) -> qsizetype {
-    qsizetype best = -1;
-    QString wantBack(want.size(), QChar());
-    std::reverse_copy(want.cbegin(), want.cend(), wantBack.begin());
-    for (auto it = std::lower_bound(backwards.cbegin(), backwards.cend(), std::pair<QString, qsizetype>(wantBack, -1));
-         it != backwards.cend() && it->first.startsWith(wantBack); ++it)
-      if (best < 0 || it->second < best) best = it->second;
-    for (qsizetype from = 1; from < want.size(); ++from) {
-      const qsizetype at = byNumber.value(want.mid(from), -1);
-      if (at >= 0 && (best < 0 || at < best)) best = at;
-    }
-    return best;
-  };
+  const CustomerPhoneIndex byPhone(customers);
   QList<DueCustomerEntry> rows;
   for (const QString& key : keys) {
     QList<DueBill> group = groups.value(key);
@@ -205,18 +172,8 @@ QList<DueCustomerEntry> groupBills(const QList<DueBill>& bills, const QList<Cust
         break;
       }
     const DueBill& first = group.first();
-    const QString firstPhone = first.customerPhone.trimmed();
-    const QString firstName = first.customerName.trimmed();
-    if (!firstPhone.isEmpty()) {
-      const QString want = digits(firstPhone);
-      if (const qsizetype at = want.isEmpty() ? -1 : customerOf(want); at >= 0) e.name = customers[at].fullName;
-    }
-    if (e.name.isEmpty()) {
-      if (!firstName.isEmpty() && firstName != QLatin1String("Walk-in") && firstName != QLatin1String("Walk-in Customer"))
-        e.name = firstName;
-      else
-        e.name = firstPhone.isEmpty() ? QStringLiteral("Customer") : QStringLiteral("Customer (") + firstPhone + ')';
-    }
+    e.name = customerNameFor(byPhone, first.customerPhone, first.customerName);
+    if (e.name.isEmpty()) e.name = QStringLiteral("Customer");
     QList<std::pair<qint64, qsizetype>> order;
     order.reserve(group.size());
     for (qsizetype i = 0; i < group.size(); ++i)
@@ -253,7 +210,7 @@ QList<DueCustomerEntry> filterRows(QList<DueCustomerEntry> rows, const QString& 
 }
 
 QString money(const QString& currency, double amount) {
-  return currency + wholeNumberText(amount);
+  return currency + moneyAmountText(amount);
 }
 
 Payment Payment::against(double settled, double total) {

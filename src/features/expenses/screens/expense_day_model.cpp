@@ -2,6 +2,7 @@
 
 #include "core/providers/settings_fields.h"
 #include "core/widgets/shown_texts.h"
+#include "core/utils/paise.h"
 
 #include <QAbstractItemView>
 #include <QBrush>
@@ -99,7 +100,7 @@ QVariant ExpenseDayModel::data(const QModelIndex& index, int role) const {
       if (const auto t = r.typed.constFind(column); t != r.typed.constEnd()) return *t;
       // Shown as money; typed as the number alone.
       if (column == Rate && role == Qt::DisplayRole && !r.rateText.isEmpty())
-        return activeCurrencySymbol + r.rateText;
+        return activeCurrencySymbol + moneyAmountText(e.rate);
       switch (column) {
         case Name: return e.name;
         case Product: return e.product;

@@ -13,6 +13,7 @@
 #include "core/widgets/plain_label.h"
 #include "core/utils/number_text.h"
 #include "core/utils/typed_amount.h"
+#include "features/receipts/logic/bill_charges.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -63,8 +64,8 @@ QString amountRefusal(const QString& text, const QString& field, const QString& 
 }  // namespace
 
 QString offerSubtitle(const OfferModel& offer, const QString& currencySymbol) {
-  const QString amount = offer.isPercentage ? wholeNumberText(offer.discountValue) + QLatin1Char('%')
-                                            : currencySymbol + wholeNumberText(offer.discountValue);
+  const QString amount = offer.isPercentage ? percentText(offer.discountValue) + QLatin1Char('%')
+                                            : currencySymbol + moneyAmountText(offer.discountValue);
   // A value the offer lacks is said to be missing, so the gap shows in the list.
   if (offer.offerType == OfferModel::kHappyHour) {
     const QString head = QStringLiteral("Happy Hour (") + amount + QStringLiteral(" off)");
@@ -79,7 +80,7 @@ QString offerSubtitle(const OfferModel& offer, const QString& currencySymbol) {
   }
   if (offer.offerType == OfferModel::kThreshold) {
     if (!offer.minOrderValue) return amount + QStringLiteral(" off, minimum order not set");
-    return amount + QStringLiteral(" off on orders above ") + currencySymbol + wholeNumberText(*offer.minOrderValue);
+    return amount + QStringLiteral(" off on orders above ") + currencySymbol + moneyAmountText(*offer.minOrderValue);
   }
   return {};
 }

@@ -5,11 +5,13 @@
 #include "core/platform/clock.h"
 #include "core/utils/json_fields.h"
 #include "core/utils/json_text.h"
+#include "features/customers/logic/customer_names.h"
 
 #include <QHash>
 #include <QJsonDocument>
 #include <QLocale>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 
 namespace tallimor {
@@ -229,6 +231,16 @@ OrderModel OrderModel::copyWith(const Changes& changes) const {
   if (changes.status) o.status = *changes.status;
   if (changes.tokenNumber) o.tokenNumber = changes.tokenNumber;
   return o;
+}
+
+QString OrderModel::shownCustomer() const {
+  const QStringView id = QStringView(customerId).trimmed();
+  const bool recordNumber =
+      !id.isEmpty() && std::all_of(id.begin(), id.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+  if (!recordNumber || !customerName) return customerId;
+  const QString name = customerName->trimmed();
+  if (name.isEmpty() || name == QStringView(customerId).trimmed() || isPlaceholderName(name)) return customerId;
+  return name;
 }
 
 bool OrderModel::isPendingAdvance() const {

@@ -67,6 +67,10 @@ struct OrderModel {
 
   // True while the balance of a credit or advance bill is still to be collected.
   bool isPendingAdvance() const;
+  // Who the bill is for, as a list shows it: `customerId`, unless that is a
+  // wallet or account record number and the bill names its customer, as the
+  // receipt does.
+  QString shownCustomer() const;
 
   bool operator==(const OrderModel&) const = default;
 };

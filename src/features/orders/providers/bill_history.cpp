@@ -15,6 +15,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <exception>
+#include <limits>
+#include <optional>
 
 namespace tallimor {
 namespace {
@@ -39,9 +41,9 @@ struct Incoming {
   qint64 digest;
 };
 
-QString creationSecondOf(const OrderModel& bill) {
-  return bill.createdAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
+QString localSecondOf(const QDateTime& at) { return at.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
+
+QString creationSecondOf(const OrderModel& bill) { return localSecondOf(bill.createdAt); }
 
 qint64 digestOf(const QByteArray& text) {
   // Fixed seed: the digest is compared with rows written by earlier runs.
@@ -221,14 +223,16 @@ QDate BillHistory::dayOf(const OrderModel& bill) {
   return bill.createdAt.timeSpec() == Qt::LocalTime ? bill.createdAt.date() : bill.createdAt.toLocalTime().date();
 }
 
-QCoro::Task<void> BillHistory::keep(QList<OrderModel> bills) {
+QCoro::Task<void> BillHistory::keep(QList<OrderModel> bills) { return keep(std::move(bills), generation_.load()); }
+
+QCoro::Task<void> BillHistory::keep(QList<OrderModel> bills, quint64 generation) {
   if (bills.isEmpty() || refuseSharedWrite(QStringLiteral("the bill history"))) co_return;
   // The work and the task are named before the wait: this compiler frees a
   // temporary that lives across a co_await twice.
   std::function<QList<QDate>(const QSqlDatabase&)> write = [bills = std::move(bills)](const QSqlDatabase& db) {
     return writeBills(db, bills);
   };
-  QCoro::Task<void> written = runWrite(std::move(write));
+  QCoro::Task<void> written = runWrite(std::move(write), generation);
   co_await std::move(written);
 }
 
@@ -266,6 +270,63 @@ QCoro::Task<void> BillHistory::forget(qint64 id) {
   co_await std::move(written);
 }
 
+bool AnswerSpan::deletedThere(qint64 id, bool afterOldest) const {
+  if (!judges() || ids.contains(id) || waiting.contains(id)) return false;
+  // A bill made here and not yet delivered is no back-end bill.
+  if (isLocalOrderId(QString::number(id))) return false;
+  // Bills of the oldest answered second may have been cut by the limit.
+  return all || afterOldest;
+}
+
+bool AnswerSpan::deletedThere(const OrderModel& bill) const {
+  const bool after = oldest.isValid() && bill.createdAt.isValid() &&
+                     bill.createdAt.toSecsSinceEpoch() > oldest.toSecsSinceEpoch();
+  return deletedThere(bill.id, after);
+}
+
+AnswerSpan answerSpanOf(const QSet<qint64>& answeredIds, const QList<OrderModel>& merged, qsizetype listed,
+                        qsizetype asked) {
+  AnswerSpan span;
+  span.ids = answeredIds;
+  span.all = listed < asked;
+  for (const OrderModel& b : merged) {
+    if (!answeredIds.contains(b.id) || !b.createdAt.isValid()) continue;
+    if (!span.oldest.isValid() || b.createdAt < span.oldest) span.oldest = b.createdAt;
+  }
+  return span;
+}
+
+QCoro::Task<void> BillHistory::forgetDeletedThere(AnswerSpan span, quint64 generation) {
+  if (!span.judges() || refuseSharedWrite(QStringLiteral("the bill history"))) co_return;
+  std::function<QList<QDate>(const QSqlDatabase&)> write = [span = std::move(span)](const QSqlDatabase& db) {
+    QSet<QDate> days;
+    QList<qint64> gone;
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    // Rows keep their creation as local text to the second, which sorts as
+    // the times do.
+    q.prepare(QStringLiteral("SELECT id, day, created > ? FROM bill_history"));
+    q.addBindValue(span.oldest.isValid() ? localSecondOf(span.oldest) : QStringLiteral("9999"));
+    exec(q);
+    while (q.next()) {
+      const qint64 id = q.value(0).toLongLong();
+      if (!span.deletedThere(id, q.value(2).toBool())) continue;
+      gone.append(id);
+      days.insert(QDate::fromString(q.value(1).toString(), kDayFormat));
+    }
+    q.finish();
+    QSqlQuery drop(db);
+    drop.prepare(QStringLiteral("DELETE FROM bill_history WHERE id = ?"));
+    for (qint64 id : std::as_const(gone)) {
+      drop.bindValue(0, id);
+      exec(drop);
+    }
+    return QList<QDate>(days.cbegin(), days.cend());
+  };
+  QCoro::Task<void> written = runWrite(std::move(write), generation);
+  co_await std::move(written);
+}
+
 BillHistory::BillHistory() {
   // One thread: writes land in the order they were asked. It stays while
   // idle, since the connection it holds is usable on that thread only.
@@ -275,7 +336,10 @@ BillHistory::BillHistory() {
 
 QCoro::Task<void> BillHistory::runWrite(std::function<QList<QDate>(const QSqlDatabase&)> write) {
   // Taken before anything can suspend: a shop leaving after this call drops it.
-  const quint64 generation = generation_.load();
+  return runWrite(std::move(write), generation_.load());
+}
+
+QCoro::Task<void> BillHistory::runWrite(std::function<QList<QDate>(const QSqlDatabase&)> write, quint64 generation) {
   ++pending_;
   QString path;
   try {

@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QThreadPool>
 
@@ -13,6 +14,29 @@
 #include <functional>
 
 namespace tallimor {
+
+// What one answer of the back end's order list tells about the bills it
+// lacks. The back end answers its newest bills up to the number asked: a
+// back-end bill no older than the answer's oldest (any bill, when the answer
+// came in under that number) that the answer lacks was deleted there, unless
+// it still waits here to be delivered or changed.
+struct AnswerSpan {
+  bool all = false;       // the answer holds every bill the back end has
+  QDateTime oldest;       // the oldest answered bill's creation; invalid when none reads
+  QSet<qint64> ids;       // the bills answered
+  QSet<qint64> waiting;   // bills that wait here (queue, vault, changes, refused)
+  // An answer that judges nothing: no list came, or an empty one.
+  bool judges() const { return !ids.isEmpty(); }
+  // Whether the back end deleted the bill, by this answer; `afterOldest`:
+  // created after the oldest answered second.
+  bool deletedThere(qint64 id, bool afterOldest) const;
+  bool deletedThere(const OrderModel& bill) const;
+};
+
+// The span of `answered` (the merged records of the answer's bills, by id),
+// `listed` bills being what the back end answered and `asked` its limit.
+AnswerSpan answerSpanOf(const QSet<qint64>& answeredIds, const QList<OrderModel>& merged, qsizetype listed,
+                        qsizetype asked);
 
 // Every bill this till has seen, kept in the local database by its local day,
 // one row per bill. The back end answers only its newest bills; a day older
@@ -37,12 +61,20 @@ class BillHistory : public QObject {
   // dropped). Never throws: a failure is logged and the rows stay as they
   // were.
   QCoro::Task<void> keep(QList<OrderModel> bills);
+  // The same for bills read while `generation` stood (taken before the read
+  // began): bills a shop read before it left are not written after.
+  QCoro::Task<void> keep(QList<OrderModel> bills, quint64 generation);
+  // Changes when a shop leaves (dropWrites).
+  quint64 generation() const { return generation_.load(); }
   // The bills kept for `day`, oldest first; empty when none are or the
   // database cannot be read.
   QCoro::Task<QList<OrderModel>> billsOf(QDate day);
   // A bill deleted for good leaves the history too (after the writes asked
   // before it, so none of them brings it back).
   QCoro::Task<void> forget(qint64 id);
+  // The kept bills `span` finds deleted on the back end leave the history
+  // (after the writes asked before it).
+  QCoro::Task<void> forgetDeletedThere(AnswerSpan span, quint64 generation);
 
   // For a shop leaving the till: writes asked before this call and not yet
   // started are dropped, and it ends once the one under way is committed, so
@@ -70,6 +102,7 @@ class BillHistory : public QObject {
  private:
   BillHistory();
   QCoro::Task<void> runWrite(std::function<QList<QDate>(const QSqlDatabase&)> write);
+  QCoro::Task<void> runWrite(std::function<QList<QDate>(const QSqlDatabase&)> write, quint64 generation);
 
   QThreadPool worker_;
   // Bumped by dropWrites: a write asked under an older generation does nothing.

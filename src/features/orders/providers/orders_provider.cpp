@@ -27,6 +27,7 @@
 #include "features/orders/providers/owed_stock_effects.h"
 #include "features/orders/providers/order_uploads.h"
 #include "features/wallet/providers/wallet_refunds.h"
+#include "core/utils/paise.h"
 
 #include <QFuture>
 #include <QJsonDocument>
@@ -336,7 +337,11 @@ OrdersNotifier::OrdersNotifier(ProviderContainer& ref, std::shared_ptr<ApiClient
   connect(&delivery, &OrderDelivery::delivered, this, [this](const QList<OrderDelivery::Held>& bills) {
     if (!state().hasData()) return;
     QHash<QString, const OrderDelivery::Held*> byLocalId;
-    for (const OrderDelivery::Held& b : bills) byLocalId.insert(b.localId, &b);
+    for (const OrderDelivery::Held& b : bills) {
+      byLocalId.insert(b.localId, &b);
+      // Delivered after a fetch asked: its answer may lack the bill.
+      if (busy_ && !b.backEndId.isEmpty()) deliveredDuringFetch_.insert(b.backEndId.toLongLong());
+    }
     QList<OrderModel> list = currentList();
     bool changed = false;
     for (OrderModel& o : list) {
@@ -386,6 +391,33 @@ QStringList newOnlineOrderNotices(const QJsonArray& server, const QList<OrderMod
   return out;
 }
 
+namespace {
+
+// The bills that wait on this till to reach the back end or to change there:
+// an answer lacking one of them says nothing of its fate.
+QSet<qint64> waitingHere(const OrderMergeInput& in, const QSet<qint64>& deliveredMeanwhile) {
+  QSet<qint64> out = deliveredMeanwhile;
+  for (const QJsonValue& v : in.pending) out.insert(idText(v.toObject()).toLongLong());
+  for (const QJsonValue& u : in.updates)
+    out.insert(orderIdOfPath(u.toObject().value(QStringLiteral("path")).toString()).toLongLong());
+  for (const NotDelivered& e : not_delivered::all(kBillsNotDelivered)) out.insert(idText(e.body).toLongLong());
+  for (const QJsonObject& b : OfflineVaultService::getAllVaultOrders()) out.insert(idText(b).toLongLong());
+  return out;
+}
+
+// A back-end bill the answer should hold and lacks was deleted there: it
+// leaves the list and the cache, or it would count in every figure for good.
+void dropDeletedThere(MergedOrders& merged, const AnswerSpan& span) {
+  if (!span.judges()) return;
+  for (qsizetype i = merged.records.size() - 1; i >= 0; --i) {
+    if (!span.deletedThere(merged.records[i])) continue;
+    merged.records.removeAt(i);
+    merged.maps.removeAt(i);
+  }
+}
+
+}  // namespace
+
 QCoro::Task<void> OrdersNotifier::fetchOrders() {
   if (busy_) co_return;
   busy_ = true;
@@ -393,16 +425,25 @@ QCoro::Task<void> OrdersNotifier::fetchOrders() {
   auto api = api_;
   const qint64 asked = ++editSerial_;
 
+  // The answer is the shop's that asked: one signed out meanwhile gets nothing of it.
+  const ShopSession shop;
+  // Taken before the list is asked for: a shop that leaves while the answer
+  // is out drops what this fetch would keep.
+  const quint64 historyGeneration = BillHistory::instance().generation();
+  deliveredDuringFetch_.clear();
+
   QJsonArray server;
+  bool listed = false;
   QByteArray answerBody;
   try {
     QUrlQuery query;
-    query.addQueryItem(QStringLiteral("limit"), QStringLiteral("1000"));
-    query.addQueryItem(QStringLiteral("per_page"), QStringLiteral("1000"));
+    query.addQueryItem(QStringLiteral("limit"), QString::number(kOrdersAsked));
+    query.addQueryItem(QStringLiteral("per_page"), QString::number(kOrdersAsked));
     const ApiResponse r = co_await api->get(QStringLiteral("/api/orders"), query);
     answerBody = r.rawBody;
     if (r.data.isArray()) {
       server = r.data.toArray();
+      listed = true;
     } else {
       TWARN(lcSync) << "OrdersNotifier: The order list answer is not a list; showing local orders";
     }
@@ -411,6 +452,10 @@ QCoro::Task<void> OrdersNotifier::fetchOrders() {
   }
   // The store may have been disposed while the request was out.
   if (!self) co_return;
+  if (shop.left()) {
+    busy_ = false;
+    co_return;
+  }
 
   // Local texts are read only now, after the answer: whatever was queued or
   // changed while the request was out is part of this merge.
@@ -446,6 +491,16 @@ QCoro::Task<void> OrdersNotifier::fetchOrders() {
       if (e->answeredAt == 0 || e->answeredAt > asked) in.updates.append(e->update);
     }
     MergedOrders merged = mergeOrders(in);
+    AnswerSpan span;
+    if (listed) {
+      QSet<qint64> answered;
+      answered.reserve(server.size());
+      for (const QJsonValue& v : std::as_const(server))
+        if (const qint64 id = idText(v.toObject()).toLongLong(); id != 0) answered.insert(id);
+      span = answerSpanOf(answered, merged.records, server.size(), kOrdersAsked);
+      span.waiting = waitingHere(in, deliveredDuringFetch_);
+      dropDeletedThere(merged, span);
+    }
     // A bill delivered without its back-end id in the answer is known by that
     // id from here on: a change made by the old id must not wait for ever.
     for (const auto& [madeHere, backEndId] : std::as_const(merged.foundIds))
@@ -461,7 +516,11 @@ QCoro::Task<void> OrdersNotifier::fetchOrders() {
     lastSettled_ = settledText;
     lastUpdates_ = updatesText;
     publish(merged.records);
+    mergedGeneration_ = historyGeneration;
     emit this->merged(merged.records);
+    // After the keep the merge asked: a copy of a bill still on its way into
+    // the history leaves it too.
+    if (span.judges()) BillHistory::instance().forgetDeletedThere(span, historyGeneration);
     try {
       for (const QString& notice : cakeReminderNotices(merged.records, Clock::instance().now().date(),
                                                        activeCurrencySymbol))
@@ -553,7 +612,7 @@ QStringList cakeReminderNotices(const QList<OrderModel>& orders, const QDate& to
       QString t = text(o, at);
       const double advance = advanceOf(o);
       if (advance > 0)
-        t += QStringLiteral(" (Adv: ") + currencySymbol + QString::number(advance, 'f', 0) + QLatin1Char(')');
+        t += QStringLiteral(" (Adv: ") + currencySymbol + moneyAmountText(advance) + QLatin1Char(')');
       todayTexts << t;
     } else if (at.date() == tomorrow) {
       tomorrowTexts << text(o, at);
@@ -1525,7 +1584,9 @@ const Provider<OrdersNotifier> ordersProvider{
       // The back end answers only its newest bills: what a merge publishes is
       // kept by day, so an older day still lists what was sold on it.
       QObject::connect(notifier.get(), &OrdersNotifier::merged, notifier.get(),
-                       [](const QList<OrderModel>& orders) { BillHistory::instance().keep(orders); });
+                       [n = notifier.get()](const QList<OrderModel>& orders) {
+                         BillHistory::instance().keep(orders, n->mergedGeneration());
+                       });
       // A new REST client gives a new store.
       QObject::connect(&ref, &ProviderContainer::invalidated, notifier.get(), [&ref](const QString& name) {
         if (name == apiClientProvider.name()) ref.invalidate(ordersProvider);

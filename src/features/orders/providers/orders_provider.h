@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -39,6 +40,8 @@ class OrdersNotifier : public StateNotifier<OrdersState> {
   Q_OBJECT
  public:
   static constexpr int kRefreshMs = 15000;
+  // The back end is asked for its newest bills up to this many.
+  static constexpr int kOrdersAsked = 1000;
 
   // Shows the cached orders, then fetches once and every 15 seconds.
   OrdersNotifier(ProviderContainer& ref, std::shared_ptr<ApiClient> api, QObject* parent = nullptr);
@@ -47,6 +50,8 @@ class OrdersNotifier : public StateNotifier<OrdersState> {
   // Never throws; a call while a fetch runs returns at once.
   QCoro::Task<void> fetchOrders();
   bool isFetching() const { return busy_; }
+  // The bill history's generation when the fetch that merged last began.
+  quint64 mergedGeneration() const { return mergedGeneration_; }
 
   // Fills `id`, `status` and `created_at` when missing, and puts the bill in
   // the queue, the vault and the cache before it returns; the upload starts
@@ -183,6 +188,9 @@ class OrdersNotifier : public StateNotifier<OrdersState> {
   std::shared_ptr<ApiClient> api_;
   QTimer timer_;
   bool busy_ = false;
+  // Back-end ids of bills delivered while the running fetch was out.
+  QSet<qint64> deliveredDuringFetch_;
+  quint64 mergedGeneration_ = 0;
   QString lastSignature_;
   QString lastPending_;
   QString lastSettled_;

@@ -1,6 +1,7 @@
 #include "features/party_hall/logic/booking_charges.h"
 
 #include "core/utils/json_read.h"
+#include "core/utils/paise.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +11,7 @@ namespace {
 
 constexpr int kDayMinutes = 24 * 60;
 
-QString noDecimals(double v) { return QString::number(v, 'f', 0); }
+QString noDecimals(double v) { return moneyAmountText(v); }
 
 struct Custom {
   QString name;

@@ -17,6 +17,7 @@
 #include "features/party_hall/widgets/decorations_panel.h"
 #include "features/party_hall/widgets/hall_form_parts.h"
 #include "features/receipts/logic/receipt_messages.h"
+#include "core/utils/number_text.h"
 
 #include <QComboBox>
 #include <QGuiApplication>
@@ -240,7 +241,7 @@ BookingPopupDialog::BookingPopupDialog(ProviderContainer& ref, QDate date, Party
   nameField_->setText(model.customerName);
   phoneField_->setText(model.customerPhone);
   notesField_->setPlainText(model.notes);
-  advanceField_->setText(QString::number(model.advance, 'f', 0));
+  advanceField_->setText(exactNumberText(model.advance));
   start_ = quick_booking::parseTime(model.startTime);
   end_ = quick_booking::parseTime(model.endTime);
   decorationsPanel_->setDecorations(quick_booking::decorationsFromLines(model.lineItems, selectedHall_));

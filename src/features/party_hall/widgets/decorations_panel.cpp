@@ -4,6 +4,7 @@
 #include "core/utils/json_read.h"
 #include "core/widgets/switch_tile.h"
 #include "features/party_hall/logic/booking_charges.h"
+#include "core/utils/paise.h"
 
 #include <QCheckBox>
 #include <QJsonArray>
@@ -17,7 +18,7 @@ namespace {
 
 using hall_booking::Decorations;
 
-QString wholeMoney(double v) { return activeCurrencySymbol + QString::number(v, 'f', 0); }
+QString wholeMoney(double v) { return activeCurrencySymbol + moneyAmountText(v); }
 
 }  // namespace
 

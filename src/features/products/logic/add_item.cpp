@@ -111,9 +111,9 @@ QList<int> existingLines(const QList<Product>& products, qint64 categoryId, cons
 QString sameItemText(const QString& itemName, const QString& categoryName, double existingPrice, double enteredPrice,
                      const QString& currency) {
   return QStringLiteral("An item named ") + quoted(itemName) + QStringLiteral(" already exists in the ") +
-         quoted(categoryName) + QStringLiteral(" category (Current Price: ") + currency + wholePrice(existingPrice) +
+         quoted(categoryName) + QStringLiteral(" category (Current Price: ") + currency + moneyAmountText(existingPrice) +
          QStringLiteral(").\n\nDo you want to add this as an additional price option (") + currency +
-         wholePrice(enteredPrice) + QStringLiteral(") for ") + quoted(itemName) + QStringLiteral("?");
+         moneyAmountText(enteredPrice) + QStringLiteral(") for ") + quoted(itemName) + QStringLiteral("?");
 }
 
 QString existingVariantsText(const QString& itemName, const QString& categoryName, const QList<VariantLine>& lines,

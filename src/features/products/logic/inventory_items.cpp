@@ -2,6 +2,7 @@
 
 #include "core/utils/paise.h"
 #include "features/products/logic/expiry_config.h"
+#include "features/receipts/logic/bill_charges.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -272,7 +273,7 @@ QString taxChip(const Product& product) {
   const bool inclusive = product.isTaxInclusive();
   if (product.taxPercentage <= 0 && !inclusive) return {};
   return QStringLiteral("Tax %1% (%2)")
-      .arg(QString::number(product.taxPercentage, 'f', 0), inclusive ? QStringLiteral("Incl") : QStringLiteral("Excl"));
+      .arg(percentText(product.taxPercentage), inclusive ? QStringLiteral("Incl") : QStringLiteral("Excl"));
 }
 
 }  // namespace tallimor::inventory

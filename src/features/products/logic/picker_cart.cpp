@@ -2,6 +2,7 @@
 
 #include "core/utils/logging.h"
 #include "features/counter/utils/daily_product_helper.h"
+#include "features/receipts/logic/bill_charges.h"
 
 #include <QSet>
 
@@ -19,7 +20,7 @@ PricedVariant priceVariant(const QString& finalName, const Product& product) {
     }
     return v;
   }
-  v.displayName = finalName + QStringLiteral(" (") + QString::number(percent, 'f', 0) + QStringLiteral("% OFF)");
+  v.displayName = finalName + QStringLiteral(" (") + percentText(percent) + QStringLiteral("% OFF)");
   v.price = product.price - percent / 100 * product.price;
   return v;
 }

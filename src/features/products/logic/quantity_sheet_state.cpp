@@ -2,6 +2,7 @@
 
 #include "features/counter/providers/cart_provider.h"
 #include "features/products/logic/picker_cart.h"
+#include "core/utils/paise.h"
 
 #include <QRegularExpression>
 #include <cmath>
@@ -89,7 +90,7 @@ double QuantitySheetState::total() const {
 }
 
 QString QuantitySheetState::chipLabel(int index) const {
-  const QString price = currency_ + QLatin1Char(' ') + QString::number(item_.prices.value(index), 'f', 0);
+  const QString price = currency_ + QLatin1Char(' ') + moneyAmountText(item_.prices.value(index));
   const QString& label = item_.variants[index];
   if (label.startsWith(currency_)) return price;
   return label + QStringLiteral(" (") + price + QLatin1Char(')');

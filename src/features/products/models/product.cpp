@@ -3,6 +3,7 @@
 #include "core/utils/json_fields.h"
 #include "core/utils/json_list_reader.h"
 #include "core/utils/json_read.h"
+#include "features/receipts/logic/bill_charges.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -139,7 +140,7 @@ double Product::salePrice() const {
 
 QString Product::offerName() const {
   if (!hasItemOffer()) return name;
-  return name + QStringLiteral(" (") + QString::number(*comparePrice, 'f', 0) + QStringLiteral("% OFF)");
+  return name + QStringLiteral(" (") + percentText(*comparePrice) + QStringLiteral("% OFF)");
 }
 
 QString notesWithoutFractionTag(const QString& notes) {

@@ -18,6 +18,7 @@
 #include "features/products/widgets/picker_tile_delegate.h"
 #include "features/products/widgets/quantity_selector_sheet.h"
 #include "features/shell/providers/navigation_providers.h"
+#include "core/utils/paise.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -160,7 +161,7 @@ ItemsScreen::ItemsScreen(ProviderContainer& ref, QWidget* parent)
   connect(state_, &PickerState::variantAdded, this, [this](const QString& name, double price) {
     SnackBar::show(this,
                    QStringLiteral("Selected ") + name + QStringLiteral(" - ") + activeCurrencySymbol + QLatin1Char(' ') +
-                       QString::number(price, 'f', 0),
+                       moneyAmountText(price),
                    SnackBar::Kind::Success, 900);
   });
   connect(&ImageCache::instance(), &ImageCache::ready, tiles_->viewport(), [this] { tiles_->viewport()->update(); });

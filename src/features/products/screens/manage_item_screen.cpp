@@ -24,6 +24,7 @@
 #include "features/products/screens/variant_edit_screen.h"
 #include "features/products/widgets/barcode_label_section.h"
 #include "features/products/widgets/recipe_builder_widget.h"
+#include "core/utils/paise.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -82,7 +83,7 @@ QLabel* redCircle(const QString& path, int side, QWidget* parent) {
   return l;
 }
 
-QString moneyWhole(double v) { return activeCurrencySymbol + QString::number(std::round(v), 'f', 0); }
+QString moneyWhole(double v) { return activeCurrencySymbol + moneyAmountText(v); }
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include "core/providers/settings_fields.h"
 #include "core/widgets/image_cache.h"
 #include "features/products/logic/picker_state.h"
+#include "core/utils/paise.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -28,7 +29,7 @@ QFont sized(const QFont& base, int px, bool bold) {
   return f;
 }
 
-QString money(double amount) { return activeCurrencySymbol + QLatin1Char(' ') + QString::number(amount, 'f', 0); }
+QString money(double amount) { return activeCurrencySymbol + QLatin1Char(' ') + moneyAmountText(amount); }
 
 // The chip showing the shown variant's label with a drop-down arrow.
 QRect paintChip(QPainter* p, const QPoint& at, const QString& label, int maxWidth) {

@@ -7,6 +7,7 @@
 #include "core/widgets/choice_chip.h"
 #include "features/counter/providers/cart_provider.h"
 #include "features/products/providers/categories_provider.h"
+#include "core/utils/paise.h"
 
 #include <QDoubleValidator>
 #include <QGridLayout>
@@ -21,7 +22,7 @@
 namespace tallimor {
 namespace {
 
-QString money(double amount) { return activeCurrencySymbol + QLatin1Char(' ') + QString::number(amount, 'f', 0); }
+QString money(double amount) { return activeCurrencySymbol + QLatin1Char(' ') + moneyAmountText(amount); }
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include "features/offers/models/offer_model.h"
 #include "features/receipts/logic/receipt_text.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tallimor {
@@ -22,9 +23,20 @@ BillCharges billCharges(const BillChargesInput& in) {
   tax.taxSettings = in.taxSettings;
   out.taxByLine = taxChargedByLine(in.enableGst, in.taxSettings);
 
-  if (paiseOf(in.discount) > 0) {
+  // A bill handed on without its stored subtotal has the goods of its lines.
+  qint64 goods = paiseOf(in.subtotal);
+  if (goods <= 0) {
+    double sum = 0;
+    for (const CartItem& l : in.lines)
+      sum += (l.price + l.modifierPrice.value_or(0)) * double(l.quantity) + l.designingCharge.value_or(0);
+    goods = paiseOf(sum);
+  }
+  // Bills stored before the cart cut its discount to the goods hold more; no
+  // discount takes more than the goods, or the rows would invent a charge.
+  const qint64 discount = std::clamp<qint64>(paiseOf(in.discount), 0, std::max<qint64>(0, goods));
+  if (discount > 0) {
     const QString name = in.discountName.value_or(QString()).trimmed();
-    out.rows.append({name.isEmpty() ? QStringLiteral("Discount") : name, paiseOf(in.discount), true});
+    out.rows.append({name.isEmpty() ? QStringLiteral("Discount") : name, discount, true});
   }
   // Tax on top of the goods: the setting's rate on the stored tax, or, by
   // line, what the cart adds for prices that do not hold their tax.
@@ -40,15 +52,7 @@ BillCharges billCharges(const BillChargesInput& in) {
       added += paiseOf(row.amount);
     }
   }
-  // A bill handed on without its stored subtotal has the goods of its lines.
-  qint64 goods = paiseOf(in.subtotal);
-  if (goods <= 0) {
-    double sum = 0;
-    for (const CartItem& l : in.lines)
-      sum += (l.price + l.modifierPrice.value_or(0)) * double(l.quantity) + l.designingCharge.value_or(0);
-    goods = paiseOf(sum);
-  }
-  const qint64 rest = paiseOf(in.grandTotal) - (goods - paiseOf(in.discount) + added);
+  const qint64 rest = paiseOf(in.grandTotal) - (goods - discount + added);
   if (rest != 0) out.rows.append({QStringLiteral("Charges & Round Off"), std::abs(rest), rest < 0});
   out.instantOffer = instantOfferRow(in.instantOffer);
   return out;

@@ -136,32 +136,35 @@ class BillText {
     dashes();
   }
 
-  // Tax charged line by line, by rate.
-  std::map<double, double> taxByRate() const {
-    std::map<double, double> out;
-    const ReceiptTaxGroups groups = groupReceiptTaxes(a_.items);
-    for (const auto& [rate, sums] : groups.inclusive) out[rate] += sums.tax;
-    for (const auto& [rate, sums] : groups.exclusive) out[rate] += sums.tax;
-    return out;
-  }
-
+  // Tax charged line by line, by rate; tax held in the prices apart, marked,
+  // since the subtotal holds it already and the lines add up without it.
   void taxLines() {
     const QString t = in_.taxSettings.toUpper();
     const bool halves = t.contains(QStringLiteral("CGST & SGST"));
     const QString label = t.contains(QStringLiteral("IGST"))  ? QStringLiteral("IGST")
                           : t.contains(QStringLiteral("VAT")) ? QStringLiteral("VAT")
                                                               : QStringLiteral("GST");
-    for (const auto& [rate, amount] : taxByRate()) {
+    const ReceiptTaxGroups groups = groupReceiptTaxes(a_.items);
+    std::map<double, std::pair<double, double>> byRate;  // rate → (inside the prices, on top)
+    for (const auto& [rate, sums] : groups.inclusive) byRate[rate].first += sums.tax;
+    for (const auto& [rate, sums] : groups.exclusive) byRate[rate].second += sums.tax;
+    const auto write = [&](double rate, double amount, bool inside) {
       // A difference of totals carries binary noise: 100.01 - 100 is a hair above a cent.
-      if (!(amount > 0.01 + 1e-9)) continue;
+      if (!(amount > 0.01 + 1e-9)) return;
+      const QString mark = inside ? QStringLiteral(", incl.") : QString();
       if (halves) {
         const QString half = taxRateText(rate / 2);
         const TaxHalves parts = splitTaxAccurately(amount, rs_.showDecimal);
-        line(QStringLiteral("*CGST (") + half + QStringLiteral("%):* Rs. ") + parts.cgst);
-        line(QStringLiteral("*SGST (") + half + QStringLiteral("%):* Rs. ") + parts.sgst);
+        line(QStringLiteral("*CGST (") + half + QStringLiteral("%") + mark + QStringLiteral("):* Rs. ") + parts.cgst);
+        line(QStringLiteral("*SGST (") + half + QStringLiteral("%") + mark + QStringLiteral("):* Rs. ") + parts.sgst);
       } else {
-        line(QStringLiteral("*") + label + QStringLiteral(" (") + taxRateText(rate) + QStringLiteral("%):* ") + rs(amount));
+        line(QStringLiteral("*") + label + QStringLiteral(" (") + taxRateText(rate) + QStringLiteral("%") + mark +
+             QStringLiteral("):* ") + rs(amount));
       }
+    };
+    for (const auto& [rate, amounts] : byRate) {
+      write(rate, amounts.first, true);
+      write(rate, amounts.second, false);
     }
   }
 

@@ -434,8 +434,17 @@ class Renderer {
     QList<CartItem> cart;
     for (const ReceiptLine& l : lines_)
       if (l.isCartLine) cart << l.item;
-    const double tax = groupReceiptTaxes(cart).totalTax();
-    if (tax > 0) row6(QStringLiteral("Total GST"), price(tax), bold, boldRight);
+    const ReceiptTaxGroups groups = groupReceiptTaxes(cart);
+    const double tax = groups.totalTax();
+    if (!(tax > 0)) return;
+    // Tax held in the prices is in the subtotal already: marked, so nobody
+    // adds it a second time on the way to the grand total.
+    QString label = QStringLiteral("Total GST");
+    if (const qint64 inside = taxCents(groups.inclusiveTax()).whole; inside > 0) {
+      const QString share = QStringLiteral("(") + formatFixed(rupeesOf(inside), 2) + QStringLiteral(" incl.)");
+      label += (label.size() + 1 + share.size() > cpl_ / 2 ? QStringLiteral("\n") : QStringLiteral(" ")) + share;
+    }
+    row6(label, price(tax), bold, boldRight);
   }
 
   void savings() {

@@ -5,6 +5,7 @@
 #include "core/utils/paise.h"
 #include "features/counter/models/cart_item.h"
 #include "features/credits/providers/credit_settlements_provider.h"
+#include "features/customers/logic/customer_names.h"
 #include "features/orders/providers/orders_provider.h"
 
 #include <QLocale>
@@ -81,15 +82,6 @@ struct CustomerKey {
   QString digits;
   QString name;  // trimmed, lower case; empty for none
 };
-
-// A number with a country prefix is the same number without it; shorter
-// tails (an extension, a typo) would tie strangers together.
-bool phonesMatch(const QString& a, const QString& b) {
-  if (a == b) return true;
-  const QString& shorter = a.size() < b.size() ? a : b;
-  const QString& longer = a.size() < b.size() ? b : a;
-  return shorter.size() >= 10 && longer.endsWith(shorter);
-}
 
 bool matches(const CustomerKey& key, const std::optional<QString>& phone, QStringView name) {
   if (!key.digits.isEmpty() && phone) {
@@ -187,7 +179,7 @@ CustomerCreditSummary getCustomerCreditSummary(const std::optional<QString>& cus
   out.currentCredit = out.isCurrentCredit ? grandTotal : 0;
 
   CustomerKey key{phoneDigits(customerPhone), customerName.value_or(QString()).trimmed().toLower()};
-  if (key.name == QStringLiteral("walk-in") || key.name == QStringLiteral("walk-in customer")) key.name.clear();
+  if (isPlaceholderName(key.name)) key.name.clear();
   if (key.digits.isEmpty() && key.name.isEmpty()) return out;
 
   const bool ownBill = !billNumber.isEmpty();

@@ -2,8 +2,6 @@
 
 #include "core/utils/paise.h"
 
-#include "core/utils/paise.h"
-
 #include <QLocale>
 #include <QRegularExpression>
 #include <cmath>
@@ -34,7 +32,9 @@ QString inr(double value, int decimals) {
 
 QString money(double value, int decimals, const QString& symbol) {
   QString text = inr(value, decimals);
-  if (symbol.isEmpty() || symbol == QString::fromUtf8("\u20B9") || symbol == QLatin1String("INR")) return text;
+  // The shop's symbol, as every other screen writes it; "INR" only stands in
+  // when none is set.
+  if (symbol.isEmpty()) return text;
   return text.replace(text.indexOf(QLatin1String("INR")), 3, symbol);
 }
 

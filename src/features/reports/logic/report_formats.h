@@ -12,8 +12,8 @@ namespace tallimor::report_format {
 // The en_IN currency format: "INR", Indian digit grouping (1,23,456) and
 // `decimals` decimals, e.g. INR1,23,456.50; a minus sign goes first.
 QString inr(double value, int decimals);
-// The same figure for the shop's currency: "INR" for the rupee, else the
-// shop's own symbol in its place ("$1,234.50").
+// The same figure with the shop's own symbol in place of "INR" ("₹1,234.50",
+// "$1,234.50"); "INR" stays only when the shop has none.
 QString money(double value, int decimals, const QString& symbol);
 // The Sales tab's one choice: no decimals when every figure it shows is whole,
 // else two, so a paisa of one figure is never rounded away for the others.

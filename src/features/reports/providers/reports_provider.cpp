@@ -68,11 +68,12 @@ const QList<BillLine>& linesOf(const QString& itemsJson) {
 }
 
 // The bill lines of `items_json`, gathered by exact name in first-seen order.
-void gatherItems(const OrderModel& o, QList<TopItem>& items, QHash<QString, qsizetype>& at, bool forFillers) {
+// A line without a name is no item anybody could restock or sell again.
+void gatherItems(const OrderModel& o, QList<TopItem>& items, QHash<QString, qsizetype>& at) {
   if (!o.itemsJson || o.itemsJson->isEmpty()) return;
   for (const BillLine& l : linesOf(*o.itemsJson)) {
-    const QString name = l.name.value_or(forFillers ? QString() : QStringLiteral("Unknown"));
-    if (forFillers && name.isEmpty()) continue;
+    if (!l.name || l.name->trimmed().isEmpty()) continue;
+    const QString& name = *l.name;
     auto it = at.find(name);
     if (it == at.end()) {
       at.insert(name, items.size());
@@ -179,16 +180,20 @@ ReportsData computeReportsData(const ReportInputs& in, TimeFilter filter, std::o
     if (is(status, QLatin1String("hold")) || !inRange(o.createdAt)) continue;
     ++d.billsCount;
     billedCents += paiseOf(o.total);
+    // Goods sold on credit were sold: they count among the sellers, though
+    // their money counts only as it is repaid.
+    gatherItems(o, items, itemAt);
     const bool credit = o.paymentMode && is(QStringView(*o.paymentMode).trimmed(), QLatin1String("credit"));
+    // A wallet sale spends money taken in at the refill: it is no money collected.
+    const bool wallet = o.paymentMode && is(QStringView(*o.paymentMode).trimmed(), QLatin1String("wallet"));
     // A credit bill counts through its repayments and settlement, never by itself.
-    if (credit ||
+    if (credit || wallet ||
         o.specialInstructions.value_or(QString()).contains(order_tags::kSettledFromCredit))
       continue;
     const double value = billValue(o);
     sales[bucketOf(o.createdAt)] += value;
     ++d.salesCount;
     d.totalSales += value;
-    gatherItems(o, items, itemAt, false);
   }
 
   QSet<QString> repaid;
@@ -214,32 +219,6 @@ ReportsData computeReportsData(const ReportInputs& in, TimeFilter filter, std::o
   d.billed = billedCents / 100.0;
 
   std::stable_sort(items.begin(), items.end(), [](const TopItem& a, const TopItem& b) { return a.quantity > b.quantity; });
-  if (items.size() < 6) {
-    QSet<QString> listed;
-    for (const TopItem& t : items) listed.insert(t.name.trimmed().toLower());
-    QList<TopItem> everSold;
-    QHash<QString, qsizetype> everAt;
-    for (const OrderModel& o : in.orders) {
-      if (isRemoved(o.status) || is(o.status, QLatin1String("hold"))) continue;
-      gatherItems(o, everSold, everAt, true);
-    }
-    std::stable_sort(everSold.begin(), everSold.end(),
-                     [](const TopItem& a, const TopItem& b) { return a.quantity > b.quantity; });
-    auto fill = [&](const QString& name) {
-      const QString key = name.trimmed().toLower();
-      if (listed.contains(key)) return;
-      listed.insert(key);
-      items.append({name, 0, 0});
-    };
-    for (const TopItem& t : everSold) {
-      if (items.size() >= 6) break;
-      fill(t.name);
-    }
-    for (const QString& name : in.productNames) {
-      if (items.size() >= 6) break;
-      fill(name);
-    }
-  }
   d.topItems = items;
   d.salesChart = chartOf(sales, filter);
 

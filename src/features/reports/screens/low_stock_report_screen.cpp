@@ -14,6 +14,7 @@
 #include "features/orders/models/order_model.h"
 #include "features/products/providers/products_provider.h"
 #include "features/reports/providers/raw_materials_provider.h"
+#include "core/utils/paise.h"
 
 #include <QPointer>
 #include <QApplication>
@@ -181,7 +182,7 @@ QWidget* LowStockReportScreen::buildList(bool lowStock) {
     auto* row = new QHBoxLayout(card);
     auto* left = new QVBoxLayout();
     left->addWidget(text(p.name, "font-weight: bold; font-size: 14px; border: none;", card));
-    left->addWidget(text(activeCurrencySymbol + QString::number(static_cast<qint64>(std::round(p.price))),
+    left->addWidget(text(activeCurrencySymbol + moneyAmountText(p.price),
                          "color: #616161; border: none;", card));
     row->addLayout(left, 1);
     auto* stock = text(QString::number(p.stockAvailable),

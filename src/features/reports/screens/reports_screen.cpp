@@ -11,6 +11,7 @@
 #include "features/orders/providers/orders_provider.h"
 #include "features/reports/logic/report_formats.h"
 #include "features/reports/widgets/report_charts.h"
+#include "features/receipts/logic/bill_charges.h"
 
 #include <QCalendarWidget>
 #include <QGridLayout>
@@ -377,7 +378,7 @@ QWidget* ReportsScreen::buildExpensesView(const ReportsData& d) {
       square->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(colour.name()));
       row->addWidget(square);
       row->addWidget(text(e.category, "border: none;", c), 1);
-      row->addWidget(text(QStringLiteral("%1 (%2%)").arg(money(e.amount)).arg(qRound(e.percentage)), "border: none;", c));
+      row->addWidget(text(QStringLiteral("%1 (%2%)").arg(money(e.amount)).arg(percentText(e.percentage)), "border: none;", c));
       legend->addLayout(row);
     }
     ring->setSections(sections);

@@ -47,7 +47,7 @@ QJsonObject rulesFrom(const std::optional<QVariantMap>& row) {
 QString monthText(const QDate& day) { return QLocale::c().toString(day, QStringLiteral("yyyy-MM")); }
 
 AttendancePay attendancePay(const QString& salaryType, double salaryAmount, double shiftHours, int daysInMonth,
-                            int absentAndLeaveDays, double overtimeHours, double undertimeHours) {
+                            double absentAndLeaveDays, double overtimeHours, double undertimeHours) {
   AttendancePay pay;
   if (salaryType.toLower() != QLatin1String("monthly") || !(salaryAmount > 0)) return pay;
   const double shift = shiftHours > 0 ? shiftHours : 8.0;
@@ -99,13 +99,17 @@ QCoro::Task<PayrollMonth> loadMonth(Staff current, QDate month) {
     m.days.insert(date, a);
     m.overtimeHours += a.overtimeHours;
     m.undertimeHours += a.undertimeHours;
-    const QString status = a.status.toLower();
-    if (status == Attendance::kAbsent) ++m.absent;
-    else if (status == Attendance::kWeekOff) ++m.weekOff;
-    else if (status == Attendance::kLeave) ++m.leave;
-    else if (status == Attendance::kHoliday) ++m.holiday;
-    else ++m.present;
+    const QString status = a.status.trimmed().toLower();
     const Attendance::PayCount counts = Attendance::payCount(status);
+    // Each day counts as the status table says: the half of a half day not
+    // worked is a half day absent, in the pay as on the cards.
+    if (status == Attendance::kWeekOff) ++m.weekOff;
+    else if (status == Attendance::kHoliday) ++m.holiday;
+    else if (status == Attendance::kLeave) ++m.leave;
+    else if (!counts.paidOff) {
+      m.present += counts.worked;
+      m.absent += 1.0 - counts.worked;
+    }
     m.paidDays += counts.paidOff ? 1.0 : counts.worked;
     m.hoursRecorded += std::max(0.0, counts.worked * workedShift - a.undertimeHours + a.overtimeHours);
   }

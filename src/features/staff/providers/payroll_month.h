@@ -18,8 +18,9 @@ class SyncService;
 struct PayrollMonth {
   QMap<QString, Attendance> days;  // "yyyy-MM-dd" → the day's record
   Staff staff;                     // refreshed from the local row
-  int present = 0;
-  int absent = 0;
+  // Days worked and not, a half day counting half in each.
+  double present = 0;
+  double absent = 0;
   int weekOff = 0;
   int leave = 0;
   int holiday = 0;
@@ -52,7 +53,7 @@ QString monthText(const QDate& day);  // "yyyy-MM"
 // Only a monthly salary above 0 is cut for absence and paid for overtime;
 // shift hours not above 0 count as 8.
 AttendancePay attendancePay(const QString& salaryType, double salaryAmount, double shiftHours, int daysInMonth,
-                            int absentAndLeaveDays, double overtimeHours, double undertimeHours);
+                            double absentAndLeaveDays, double overtimeHours, double undertimeHours);
 
 // What a person must confirm before a slip is generated for the month (days
 // not marked, an hourly member with no hours), or nothing.

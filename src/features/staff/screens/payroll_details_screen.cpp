@@ -170,13 +170,13 @@ QCoro::Task<void> PayrollDetailsScreen::fetchData() {
 
 void PayrollDetailsScreen::rebuild() {
   const PayrollMonth shown = month_.value_or(PayrollMonth{});
-  const int working = shown.present;
+  const double working = shown.present;
   header_->setText(QStringLiteral("<b style='font-size:16px'>%1</b><br><span style='color:#616161'>Employee ID: %2"
                                   "</span><br><span style='color:#616161'>Designation: %3</span>"
                                   "<div align='right'>Working Days<br><b style='font-size:20px'>%4 %7</b><br>"
                                   "<span style='color:#9E9E9E'>%5 - %6</span></div>")
                        .arg(staff_.name.toHtmlEscaped(), staff_.id.toHtmlEscaped(), staff_.role.toHtmlEscaped())
-                       .arg(working)
+                       .arg(QString::number(working))
                        .arg(QLocale::c().toString(QDate(focused_.year(), focused_.month(), 1), "dd MMM"),
                             QLocale::c().toString(QDate(focused_.year(), focused_.month(), focused_.daysInMonth()),
                                                   "dd MMM yyyy"))
@@ -184,11 +184,11 @@ void PayrollDetailsScreen::rebuild() {
 
   auto* countRow = static_cast<QHBoxLayout*>(counts_->layout());
   staff_ui::clearLayout(countRow);
-  const QList<QPair<QString, int>> counts{{QStringLiteral("present"), shown.present},
-                                          {QStringLiteral("absent"), shown.absent},
-                                          {QStringLiteral("week_off"), shown.weekOff},
-                                          {QStringLiteral("leave"), shown.leave},
-                                          {QStringLiteral("holiday"), shown.holiday}};
+  const QList<QPair<QString, double>> counts{{QStringLiteral("present"), shown.present},
+                                             {QStringLiteral("absent"), shown.absent},
+                                             {QStringLiteral("week_off"), double(shown.weekOff)},
+                                             {QStringLiteral("leave"), double(shown.leave)},
+                                             {QStringLiteral("holiday"), double(shown.holiday)}};
   for (const auto& [status, n] : counts) {
     const QString colour = AttendanceCalendar::statusColour(status).name();
     auto* card = new QFrame(counts_);

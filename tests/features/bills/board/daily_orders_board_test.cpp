@@ -153,9 +153,11 @@ TEST(DailyOrdersBoardTest, CountsAndStatusChips) {
   const QJsonArray three{QJsonObject{{"name", "A"}}, QJsonObject{{"name", "B"}}, QJsonObject{{"name", "C"}}};
   const QJsonArray one{QJsonObject{{"name", "D"}}};
   auto countsFor = [&](const QString& status) { return countBoardLines(dayOf({order(1, "INV-1", status, three)}, k13)); };
-  EXPECT_EQ(countsFor("Pending").total, 3);
-  EXPECT_EQ(countsFor("Pending").pending, 3);
-  EXPECT_EQ(countsFor("Completed").finished, 3);
+  // One bill of three lines: three cards, one order.
+  EXPECT_EQ(countsFor("Pending").total, 1);
+  EXPECT_EQ(countsFor("Pending").listed, 1);
+  EXPECT_EQ(countsFor("Pending").pending, 1);
+  EXPECT_EQ(countsFor("Completed").finished, 1);
   EXPECT_EQ(countsFor("Completed").pending, 0);
 
   const QList<DailyOrderItem> day = dayOf({order(1, "INV-1", "returned", one), order(2, "INV-2", " Ready", one),

@@ -294,7 +294,8 @@ TEST(DashboardCounter, AgeLatenessAndItems) {
   EXPECT_EQ(tiles[0].items, "1x Item 1");
   EXPECT_TRUE(tiles[1].late);
   EXPECT_EQ(tiles[1].items, "1x Item 1\n2x Item 2\n3x Item 3\n+ 2 more...");
-  EXPECT_EQ(tiles[1].amount, QStringLiteral("₹250"));
+  // A held bill's amount keeps its paise: ₹249.50 is not ₹250.
+  EXPECT_EQ(tiles[1].amount, QStringLiteral("₹249.50"));
 }
 
 }  // namespace

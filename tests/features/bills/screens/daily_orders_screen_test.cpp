@@ -9,6 +9,7 @@
 #include "features/bills/board/daily_orders_category.h"
 #include "features/bills/widgets/reference_image_viewer.h"
 #include "features/bills/widgets/voice_note_player_dialog.h"
+#include "features/orders/providers/bill_history.h"
 #include "features/orders/providers/order_stock_effects.h"
 #include "features/orders/providers/orders_provider.h"
 #include "features/products/providers/categories_provider.h"
@@ -182,6 +183,24 @@ TEST_F(DailyOrdersScreenTest, CancellingAndLeavingCancelledAskThePinAndMoveStock
   EXPECT_EQ(statusOf(2), "returned");
   shot("bills-daily_orders-returned_order");
   test::waitUntil([&] { return !ref->read(ordersProvider).isFetching(); });
+}
+
+// A bill of the day that only this till's history still holds (the store's
+// newest bills went past it) is on the board and in its counts, as on the
+// other views of the day.
+TEST_F(DailyOrdersScreenTest, TheDaysKeptBillsAreOnTheBoard) {
+  OrderModel kept;
+  kept.id = 9;
+  kept.orderNumber = "INV-0009";
+  kept.total = 50;
+  kept.status = "Pending";
+  kept.itemsJson = lines(QJsonArray{QJsonObject{{"name", "Plum Cake"}, {"category", "Cakes"}}});
+  kept.createdAt = QDateTime(QDate(2026, 3, 10), QTime(10, 0));
+  test::runTask(BillHistory::instance().keep({kept}));
+  DailyOrdersScreen* s = open();
+  ASSERT_TRUE(test::waitUntil([&] { return shownNames(s).contains("Plum Cake"); })) << shownNames(s).join(", ").toStdString();
+  EXPECT_EQ(count(s, "Total Orders"), 3) << "two orders of the store, one kept";
+  EXPECT_EQ(count(s, "Pending"), 2);
 }
 
 TEST_F(DailyOrdersScreenTest, ShowsTheDayAndChangesStatusThroughTheStore) {

@@ -17,6 +17,8 @@
 #include "features/credits/providers/settled_credits_provider.h"
 #include "features/expenses/providers/expenses_provider.h"
 #include "features/expenses/screens/expense_bills_screen.h"
+#include "core/services/app_cache_service.h"
+#include "features/orders/providers/bill_history.h"
 #include "features/orders/providers/orders_provider.h"
 #include "features/shell/screens/shell_links.h"
 #include "support/held_bill_writes.h"
@@ -376,6 +378,69 @@ TEST_F(TodayScreenTest, ADayOlderThanTheBackEndsAnswerShowsItsFiguresFromTheKept
   screen->selectDate(past);
   EXPECT_TRUE(test::waitUntil([&] { return text("SalesValue") == money("115"); })) << text("SalesValue").toStdString();
   expectPastFigures();
+}
+
+// Closing a day moves to the day after with that day's kept bills: a day the
+// back end's newest answer no longer reaches shows what was sold on it.
+TEST_F(TodayScreenTest, ClosingAPastDayShowsTheKeptBillsOfTheDayAfter) {
+  const QDate past(2026, 2, 14);
+  QJsonArray newest;
+  for (int i = 0; i < 1000; ++i) newest.append(order(100 + i, QStringLiteral("N%1").arg(i), 10, "Cash", kToday));
+  OrderModel kept;
+  kept.id = 7;
+  kept.orderNumber = "K7";
+  kept.total = kept.subtotal = 60;
+  kept.paymentMode = "Cash";
+  kept.createdAt = QDateTime(past.addDays(1), QTime(11, 0));
+  test::runTask(BillHistory::instance().keep({kept}));
+  open(newest);
+  screen->selectDate(past);
+  ASSERT_TRUE(test::waitUntil([&] { return screen->selectedDate() == past && text("SalesValue") == money("0"); }));
+  closeDay();
+  ASSERT_TRUE(test::waitUntil([&] { return screen->selectedDate() == past.addDays(1); }));
+  EXPECT_TRUE(test::waitUntil([&] { return text("SalesValue") == money("60"); })) << text("SalesValue").toStdString();
+  EXPECT_EQ(text("CashSalesValue"), money("60"));
+}
+
+// A bill deleted in the back office leaves this till once an answer that
+// should hold it lacks it: from the list, the cache and the kept bills alike,
+// so neither today's figures nor the history bring it back when newer bills
+// have pushed it out of the cache.
+TEST_F(TodayScreenTest, ABillDeletedInTheBackOfficeLeavesTheDaysFigures) {
+  auto at = [](qint64 id, const QString& number, double total, QTime time) {
+    QJsonObject o = order(id, number, total, "Cash", kToday);
+    o["created_at"] = kToday.toString("yyyy-MM-dd ") + time.toString("HH:mm:ss");
+    return o;
+  };
+  const QJsonObject zt1 = at(1, "ZT-1", 100, QTime(8, 0));
+  const QJsonObject zt2 = at(2, "ZT-2", 500, QTime(8, 5));
+  open(QJsonArray{zt1, zt2});
+  ASSERT_TRUE(test::waitUntil([&] { return text("CashSalesValue") == money("600"); }));
+  ASSERT_TRUE(test::waitUntil([] { return BillHistory::instance().idle(); }));
+
+  // Deleted there; 201 newer bills of 10 push it out of the till's cache.
+  QJsonArray after{zt1};
+  qint64 paise = 10000;
+  for (int i = 0; i < 201; ++i) {
+    after.append(at(10 + i, QStringLiteral("ZT-%1").arg(10 + i), 10, QTime(9, 0).addSecs(i * 30)));
+    paise += 1000;
+  }
+  backend.on("GET", "/api/orders", ScriptedResponse::json(after));
+  ASSERT_TRUE(test::waitUntil([&] {
+    OrdersNotifier& store = ref->read(ordersProvider);
+    if (!store.isFetching()) store.fetchOrders();
+    return store.state().value().size() == after.size();
+  }));
+  const QString right = money(QString::number(paise / 100));
+  EXPECT_TRUE(test::waitUntil([&] {
+    return BillHistory::instance().idle() && text("CashSalesValue") == right && text("SalesValue") == right;
+  })) << text("CashSalesValue").toStdString() << " for " << right.toStdString();
+  EXPECT_EQ(text("ExpectedCashValue"), right);
+  QStringList kept;
+  for (const OrderModel& b : test::runTask(BillHistory::instance().billsOf(kToday))) kept << b.orderNumber;
+  EXPECT_FALSE(kept.contains("ZT-2"));
+  EXPECT_TRUE(kept.contains("ZT-1"));
+  EXPECT_FALSE(AppCacheService::getOrdersJsonString().contains("ZT-2\""));
 }
 
 // The links the home screen gives the page, over the real expense store: the

@@ -61,6 +61,8 @@ TEST(DayFigures, OneBillOfTheDayGoesWhereItsModeAndTagsSay) {
       {"no mode is cash", bill("B1", 70, std::nullopt), 70, 0, 1, 0, 0},
       {"mode is trimmed and lower-cased", bill("B1", 70, "  CASH "), 70, 0, 1, 0, 0},
       {"card is digital", bill("B1", 70, "Card"), 0, 70, 1, 0, 0},
+      // Its money came in at the refill: the sale is a bill, not money received.
+      {"a wallet sale is no money received", bill("B1", 70.80, "Wallet"), 0, 0, 1, 0, 0},
       {"online awaiting acceptance is nowhere", bill("ONL-7", 90, "UPI", {}, "pending_acceptance"), 0, 0, 0, 0, 0},
       {"online completed counts", bill("ONL-7", 90, "UPI", {}, "Completed"), 0, 90, 1, 0, 0},
       {"cancelled is nowhere", bill("B1", 90, "Cash", {}, " Cancelled "), 0, 0, 0, 0, 0},

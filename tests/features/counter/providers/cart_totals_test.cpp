@@ -169,12 +169,50 @@ TEST(CartTotalsTest, StoredFiguresAreWholePaiseAndAddUp) {
             paise(t.grandTotal));
 }
 
-TEST(CartTotalsTest, GrandTotalIsNeverBelowZero) {
-  BusinessSettingsModel s;
-  s.discountSettings = QStringLiteral("500");
-  const CartTotals t = totals({line(100, 1)}, s);
-  EXPECT_DOUBLE_EQ(t.discount, 500);
-  EXPECT_DOUBLE_EQ(t.grandTotal, 0);
+// A discount never takes more than the goods: the setting's share is cut to
+// what the offers left, so the stored figures still add up to the total.
+TEST(CartTotalsTest, DiscountIsCutToTheGoodsTheOffersLeft) {
+  struct Case {
+    const char* what;
+    double goods;
+    const char* setting;
+    double offer;  // 0: none
+    const char* tax;
+    const char* delivery;
+    qint64 discountPaise;
+    qint64 grandPaise;
+  };
+  const Case cases[] = {
+      {"500 off 100", 100, "500", 0, "-", "-", 10000, 0},
+      {"setting above the goods", 30, "50", 0, "-", "-", 3000, 0},
+      {"offer and setting together above", 30, "20", 20, "-", "-", 3000, 0},
+      {"tax and delivery stay on top", 30, "50", 0, "GST (5%)", "10", 3000, 1150},
+      {"a percentage above a whole", 30, "150%", 0, "-", "-", 3000, 0},
+      {"below the goods is kept", 30, "10", 5, "-", "-", 1500, 1500},
+  };
+  for (const Case& c : cases) {
+    BusinessSettingsModel s;
+    s.discountSettings = QString::fromUtf8(c.setting);
+    s.taxSettings = QString::fromUtf8(c.tax);
+    s.enableGst = s.taxSettings != QLatin1String("-");
+    s.deliveryFeeSettings = QString::fromUtf8(c.delivery);
+    QList<OfferModel> offers;
+    if (c.offer > 0) {
+      OfferModel o = offer(OfferModel::kThreshold, c.offer, false);
+      o.minOrderValue = 0;
+      offers << o;
+    }
+    const CartTotals t = totals({line(c.goods, 1)}, s, offers);
+    const qint64 sub = std::llround(t.subtotal * 100);
+    const qint64 disc = std::llround(t.discount * 100);
+    EXPECT_EQ(disc, c.discountPaise) << c.what;
+    EXPECT_EQ(std::llround(t.grandTotal * 100), c.grandPaise) << c.what;
+    EXPECT_EQ(std::llround(t.settingDiscount * 100) + std::llround(t.offersDiscount * 100), disc) << c.what;
+    EXPECT_LE(disc, sub) << c.what;
+    // The stored figures add up without a clamp hiding a remainder.
+    EXPECT_EQ(sub + std::llround(t.exclusiveGst * 100) + std::llround(t.deliveryFee * 100) - disc, c.grandPaise)
+        << c.what;
+  }
 }
 
 TEST(CartTotalsTest, OffersByType) {

@@ -408,6 +408,24 @@ TEST_F(CounterScreenTest, LineCardSummaryAndQuantityBox) {
   EXPECT_EQ(QApplication::focusWidget(), &counter()) << "the counter takes the keyboard back";
 }
 
+// A line shows its price and amount with their paise, the same figures the
+// subtotal adds: 3 x 12.75 is 38.25 on the card as in the totals.
+TEST_F(CounterScreenTest, ALineShowsThePaiseTheSubtotalAdds) {
+  CartItem bun = item(QStringLiteral("Bun"), 12.75);
+  bun.quantity = 3;
+  bun.itemOffer = 2.5;
+  cart().restoreCart({bun});
+  auto* c = card(bun.id);
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->findChild<QLabel*>(QStringLiteral("CartLineDetails"))->text(), QString::fromUtf8("3 x \u20B912.75"));
+  EXPECT_EQ(c->findChild<QLabel*>(QStringLiteral("CartLineAmount"))->text(), QString::fromUtf8("\u20B938.25"));
+  EXPECT_EQ(c->findChild<QLabel*>(QStringLiteral("CartLineOffer"))->text(), QStringLiteral("2.5% OFF"));
+  QStringList shown;
+  for (QLabel* l : counter().findChildren<QLabel*>()) shown << l->text();
+  EXPECT_TRUE(shown.contains(QString::fromUtf8("\u20B938.25"))) << shown.join(" | ").toStdString();
+  EXPECT_FALSE(shown.contains(QString::fromUtf8("\u20B938"))) << shown.join(" | ").toStdString();
+}
+
 TEST_F(CounterScreenTest, CakePanelWritingReferenceAndCharge) {
   CartItem cake = item(QStringLiteral("Truffle Cake"), 450, QStringLiteral("1"));
   cake.customText = QStringLiteral("Happy ");

@@ -89,8 +89,8 @@ TEST(OfferSubtitle, AmountsAndStrategies) {
   OfferModel th = offer(OfferModel::kThreshold, 50, false);
   th.minOrderValue = 499.5;
   struct Case { OfferModel o; QString text; };
-  for (const Case& c : {Case{hh, "Happy Hour (10% off) from 18:05 to 21:30"}, Case{bogo, "Buy 2, Get 1 (13% off)"},
-                        Case{th, "$50 off on orders above $500"}, Case{offer("combo", 5, false), ""},
+  for (const Case& c : {Case{hh, "Happy Hour (10% off) from 18:05 to 21:30"}, Case{bogo, "Buy 2, Get 1 (12.6% off)"},
+                        Case{th, "$50 off on orders above $499.50"}, Case{offer("combo", 5, false), ""},
                         // A missing value is said in words, never as "?".
                         Case{offer(OfferModel::kThreshold, 5, false), "$5 off, minimum order not set"},
                         Case{offer(OfferModel::kHappyHour, 10, true), "Happy Hour (10% off), hours not set"},

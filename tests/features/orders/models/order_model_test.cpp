@@ -84,6 +84,23 @@ TEST_F(OrderModelTest, DisplayCustomerAndCustomerName) {
   }
 }
 
+// A wallet bill carries its customer's record number as her id; lists show
+// her name, as her receipt does, and the id stays what the back end keeps.
+TEST_F(OrderModelTest, AListShowsTheNameOfABillWhoseIdIsARecordNumber) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"customer_id": 1, "customer_name": "Asha"})", "Asha"},
+      {R"({"customer_id": "1"})", "1"},
+      {R"({"customer_id": 1, "customer_name": "Walk-in Customer"})", "1"},
+      {R"({"customer_id": "Asha - 98450", "customer_name": "Asha"})", "Asha - 98450"},
+      {R"({"customer_name": "Meera"})", "Meera"},
+  };
+  for (const auto& [map, shown] : cases) {
+    const OrderModel order = OrderModel::fromJson(parse(map));
+    EXPECT_EQ(order.shownCustomer(), QString::fromUtf8(shown)) << map;
+  }
+  EXPECT_EQ(OrderModel::fromJson(parse(cases[0].first)).toJson().value("customer_id").toString(), "1");
+}
+
 TEST_F(OrderModelTest, CreatedAtInItsThreeFormsAndGarbage) {
   const QDateTime utcInstant(QDate(2024, 3, 5), QTime(7, 8, 9), QTimeZone::utc());
   struct Case {

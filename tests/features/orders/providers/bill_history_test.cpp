@@ -211,6 +211,25 @@ TEST_F(BillHistoryTest, ALogoutsClearIsNotUndoneByTheOldShopsWritesStillOut) {
   EXPECT_EQ(test::runTask(BillHistory::instance().billsOf(kDay)).size(), 2);
 }
 
+// Bills a shop read before it left are not kept after: a merge whose fetch
+// began before the logout and lands after it writes nothing for the next
+// shop, whenever its write is asked.
+TEST_F(BillHistoryTest, BillsReadBeforeALogoutAreNotKeptAfterIt) {
+  ProviderContainer ref;
+  const quint64 readUnder = BillHistory::instance().generation();
+  std::atomic<int> writes{0};
+  BillHistory::setWriteHookForTests([&] { ++writes; });
+  ASSERT_EQ(test::runTask(logout::performLogout(ref)), std::nullopt);
+  test::runTask(BillHistory::instance().keep(dayOfBills(1, 3), readUnder));
+  BillHistory::setWriteHookForTests({});
+  EXPECT_EQ(writes.load(), 0) << "the old shop's write reached the table";
+  EXPECT_TRUE(test::runTask(BillHistory::instance().billsOf(kDay)).isEmpty());
+
+  // The next shop's reads are kept as usual.
+  test::runTask(BillHistory::instance().keep(dayOfBills(10, 2), BillHistory::instance().generation()));
+  EXPECT_EQ(test::runTask(BillHistory::instance().billsOf(kDay)).size(), 2);
+}
+
 // The program's exit waits for the writes still out: each lands whole.
 TEST_F(BillHistoryTest, AnExitWaitsForTheWritesStillOutAndEachLandsWhole) {
   test::runTask(BillHistory::instance().keep(dayOfBills(1, 1)));

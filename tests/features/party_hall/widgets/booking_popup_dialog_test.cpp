@@ -63,7 +63,7 @@ TEST_F(BookingPopupDialogTest, TheBillsBookingPrefillsTheDialog) {
   auto* d = open(model);
   EXPECT_EQ(d->startTime(), QTime(10, 30));
   EXPECT_EQ(d->endTime(), QTime(14, 5));
-  EXPECT_EQ(field<QLineEdit>(d, "advance")->text(), "500");
+  EXPECT_EQ(field<QLineEdit>(d, "advance")->text(), "499.6") << "the advance is not rounded";
   EXPECT_TRUE(field<QCheckBox>(d, "balloons")->isChecked());
   EXPECT_EQ(d->chargeInputs().decorations.custom, QStringList{"Stage Arch"});
   // 165 billable minutes at 1000, balloons, and the arch at its plain price.

@@ -97,8 +97,9 @@ TEST(AddItemDuplicatesTest, SameItemAndExistingVariantsAreFoundInTheCategoryOnly
   EXPECT_TRUE(sameItem(products, 3, QStringLiteral(" Cake")));
   EXPECT_FALSE(sameItem(products, 5, QStringLiteral("Cake")));
   EXPECT_EQ(sameItemText("Cake", "Cakes", 120.5, 99.9, kRs),
-            QStringLiteral("An item named \"Cake\" already exists in the \"Cakes\" category (Current Price: \u20B9120)."
-                           "\n\nDo you want to add this as an additional price option (\u20B999) for \"Cake\"?"));
+            QStringLiteral("An item named \"Cake\" already exists in the \"Cakes\" category (Current Price: \u20B9120.50)."
+                           "\n\nDo you want to add this as an additional price option (\u20B999.90) for \"Cake\"?"))
+      << "the prices asked about keep their paise";
 
   const QList<Product> catalogue = {stored("Cake Large", 400, 3), stored("Cake", 250, 3), stored("Cake", 300, 3)};
   const QList<VariantLine> lines = {{"Large", 400, 0}, {"Large", 450, 0}, {"", 250, 0}, {"Default", 300, 0}};

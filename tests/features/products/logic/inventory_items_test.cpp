@@ -177,6 +177,8 @@ TEST(InventoryRowTest, TaxChipReadsPercentageAndInclusion) {
   EXPECT_EQ(taxChip(p), QStringLiteral("Tax 5% (Excl)"));
   p.internalNotes = QStringLiteral("[inclusive:true]");
   EXPECT_EQ(taxChip(p), QStringLiteral("Tax 5% (Incl)"));
+  p.taxPercentage = 2.5;
+  EXPECT_EQ(taxChip(p), QStringLiteral("Tax 2.5% (Incl)"));
   p.taxPercentage = 0;
   EXPECT_EQ(taxChip(p), QStringLiteral("Tax 0% (Incl)"));
 }

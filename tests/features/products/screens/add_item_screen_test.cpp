@@ -297,8 +297,8 @@ TEST_F(AddItemScreenTest, ASameNamedItemAsksBeforeItIsAddedAsANewPrice) {
   auto* ask = openDialog<AppDialog>(QStringLiteral("AddItemQuestion"));
   ASSERT_TRUE(ask);
   EXPECT_EQ(ask->text(), QStringLiteral("An item named \"Cake\" already exists in the \"Cakes\" category (Current "
-                                        "Price: \u20B9120).\n\nDo you want to add this as an additional price option "
-                                        "(\u20B999) for \"Cake\"?"));
+                                        "Price: \u20B9120.50).\n\nDo you want to add this as an additional price option "
+                                        "(\u20B999.90) for \"Cake\"?"));
   test::saveShot(*ask, QStringLiteral("products-add-item-exists"));
   press(ask, QStringLiteral("Change Name"));
   QCoreApplication::processEvents();

@@ -336,12 +336,18 @@ TEST(BillText, TaxLinesByRate) {
       // Prices show their tax only when the lines carried it.
       {"a fee is its own row, simple template", {fee5}, 200, 0, 10, 240, 240, "", "GST 5%", true, false, "simple",
        "*Subtotal:* Rs. 200\n*GST (5%):* Rs. 10\n*Charges & Round Off:* Rs. 30\n*TOTAL:* *Rs. 240*\n"},
-      // By line: 105 holds 5 of tax; 100 gets 12 on top; round-off took 217 to 218.
+      // By line: 105 holds 5 of tax, marked and no addend; 100 gets 12 on top;
+      // round-off took 217 to 218: 205 + 1 + 12 is the total.
       {"inclusive and exclusive lines, lowest rate first",
        {taxed("Cake", 100, 1, 12, false), taxed("Juice", 105, 1, 5, true)}, 205, 0, 17, 218, 218, "",
        "IGST (Customized)", true, true, "detailed",
-       "*Subtotal:* Rs. 205.00\n*Charges & Round Off:* Rs. 1.00\n*IGST (5%):* Rs. 5.00\n*IGST (12%):* Rs. 12.00\n"
+       "*Subtotal:* Rs. 205.00\n*Charges & Round Off:* Rs. 1.00\n*IGST (5%, incl.):* Rs. 5.00\n*IGST (12%):* Rs. 12.00\n"
        "*TOTAL:* *Rs. 218.00*\n"},
+      {"halves of tax inside the prices are marked too",
+       {taxed("Juice", 105, 1, 5, true), taxed("Cake", 100, 1, 5, false)}, 205, 0, 10, 210, 210, "",
+       "CGST & SGST (Customized)", true, true, "detailed",
+       "*Subtotal:* Rs. 205.00\n*CGST (2.5%, incl.):* Rs. 2.50\n*SGST (2.5%, incl.):* Rs. 2.50\n"
+       "*CGST (2.5%):* Rs. 2.50\n*SGST (2.5%):* Rs. 2.50\n*TOTAL:* *Rs. 210.00*\n"},
       {"an instant discount is no negative tax", {line("Tea", 100, 1)}, 100, 0, 18, 118, 100,
        "INSTANT_OFFER:18|PERCENT:15.25", "GST", true, false, "detailed",
        "*Subtotal:* Rs. 100\n*GST (18%):* Rs. 18\n*Instant Offer (15.25%):* -Rs. 18\n*TOTAL:* *Rs. 100*\n"},

@@ -22,8 +22,9 @@ TEST(ReportFormats, IndianCurrencyGrouping) {
       {-0.001, 2, "INR0.00"},
   };
   for (const auto& [value, decimals, expected] : cases) EXPECT_EQ(inr(value, decimals), expected) << value;
-  // A shop in another currency never reads "INR".
-  EXPECT_EQ(money(1500.5, 2, "₹"), "INR1,500.50");
+  // Reports write the shop's symbol, as every other screen does.
+  EXPECT_EQ(money(1500.5, 2, "₹"), "₹1,500.50");
+  EXPECT_EQ(money(-2500, 2, "₹"), "-₹2,500.00");
   EXPECT_EQ(money(1500.5, 2, "$"), "$1,500.50");
   EXPECT_EQ(money(-2500, 0, "AED "), "-AED 2,500");
 }

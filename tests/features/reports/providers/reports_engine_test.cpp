@@ -1,6 +1,7 @@
 #include "features/reports/providers/reports_provider.h"
 
 #include <QJsonArray>
+#include <cmath>
 #include <QJsonDocument>
 #include <gtest/gtest.h>
 
@@ -47,6 +48,7 @@ TEST(ReportsEngine, WhatABillCounts) {
       {"advance payment", with(bill("B1", 500), [](OrderModel& o) { o.advancePayment = 150; }), 150, 1, 0},
       {"advance payment 0", with(bill("B1", 500), [](OrderModel& o) { o.advancePayment = 0; }), 500, 1, 0},
       {"credit in any case", with(bill("B1", 500), [](OrderModel& o) { o.paymentMode = " CREDIT "; }), 0, 0, 0},
+      {"a wallet sale is no money collected", with(bill("B1", 70.8), [](OrderModel& o) { o.paymentMode = "Wallet"; }), 0, 0, 0},
       {"settled from credit", with(bill("B1", 500), [](OrderModel& o) { o.specialInstructions = "SETTLED_FROM_CREDIT:Cash"; }), 0, 0, 0},
       {"cancelled today", bill("B1", 500, kToday10, "Cancelled"), 0, 0, 1},
       {"cancelled online", bill("ONL-1", 500, kToday10, "cancelled"), 0, 0, 0},
@@ -96,29 +98,28 @@ TEST(ReportsEngine, RepaymentsAndSettlementsCountOnceEach) {
   EXPECT_EQ(d.salesChart[10], (ChartPoint{10, 1100}));
 }
 
-TEST(ReportsEngine, TopItemsAndFillers) {
+// The sellers are what the period's bills sold, a credit bill's goods too;
+// nothing unsold and no nameless line stands among them.
+TEST(ReportsEngine, TopItemsAreWhatThePeriodSold) {
   OrderModel a = bill("B1", 100);
   a.itemsJson = lines({{{"name", "Cake"}, {"quantity", 2}, {"price", 50}},
                        {{"name", "cake"}, {"quantity", "2.5"}, {"price", 40}},
-                       {{"quantity", 3}, {"price", 10}}});
+                       {{"quantity", 2}, {"price", 0}}});
+  OrderModel onCredit = bill("C1", 30);
+  onCredit.paymentMode = "Credit";
+  onCredit.itemsJson = lines({{{"name", "Bun"}, {"quantity", 3}, {"price", 10}}});
   OrderModel old = bill("B0", 100, kToday10.addDays(-3));
-  old.itemsJson = lines({{{"name", "Bun"}, {"quantity", 9}}, {{"name", "CAKE "}, {"quantity", 20}}});
-  OrderModel held = bill("B2", 100, kToday10.addDays(-3), "hold");
+  old.itemsJson = lines({{{"name", "Tea"}, {"quantity", 9}}, {{"name", "CAKE "}, {"quantity", 20}}});
+  OrderModel held = bill("B2", 100, kToday10, "hold");
   held.itemsJson = lines({{{"name", "Held item"}, {"quantity", 50}}});
-  const ReportsData d = daily({.orders = {a, old, held}, .productNames = {"Tea", "Bun", "Coffee", "Juice"}});
-  QStringList names;
-  QList<qint64> qty;
-  for (const TopItem& t : d.topItems) {
-    names << t.name;
-    qty << t.quantity;
-  }
-  EXPECT_EQ(names, (QStringList{"Unknown", "Cake", "cake", "Bun", "Tea", "Coffee"}));
-  EXPECT_EQ(qty, (QList<qint64>{3, 2, 1, 0, 0, 0}));
-  EXPECT_DOUBLE_EQ(d.topItems[1].revenue, 100);
+  const ReportsData d = daily({.orders = {a, onCredit, old, held}, .productNames = {"Tea", "Bun", "Coffee", "Juice"}});
+  QStringList shown;
+  for (const TopItem& t : d.topItems) shown << QStringLiteral("%1 %2 %3").arg(t.name).arg(t.quantity).arg(qint64(std::llround(t.revenue * 100)));
+  EXPECT_EQ(shown, (QStringList{"Bun 3 3000", "Cake 2 10000", "cake 1 4000"}));
+  EXPECT_DOUBLE_EQ(d.totalSales, 100) << "the credit bill's money counts as it is repaid";
 
   const ReportsData none = daily({.productNames = {"Tea"}});
-  ASSERT_EQ(none.topItems.size(), 1);
-  EXPECT_EQ(none.topItems[0].quantity, 0);
+  EXPECT_TRUE(none.topItems.isEmpty());
   EXPECT_EQ(none.salesChart.size(), 24);
   EXPECT_EQ(none.averageOrderValue, 0);
   EXPECT_EQ(none.averageExpense, 0);

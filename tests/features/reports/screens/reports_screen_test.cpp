@@ -60,12 +60,12 @@ class ReportsScreenTest : public test::ScreenTest {
 };
 
 TEST_F(ReportsScreenTest, SalesAndExpensesOfToday) {
-  waitForSales("INR1,750");
+  waitForSales("₹1,750");
   EXPECT_EQ(label("headerTitle"), "Today Sales");
   // B1 and B2 sold today; the repayment of C7 is money in, not a bill.
   EXPECT_EQ(label("summary_Bills"), "2 + 1 credit paid");
-  EXPECT_EQ(label("summary_Collected"), "INR1,750");
-  EXPECT_EQ(label("summary_Avg Order Value"), "INR583.33");
+  EXPECT_EQ(label("summary_Collected"), "₹1,750");
+  EXPECT_EQ(label("summary_Avg Order Value"), "₹583.33");
   ASSERT_NE(screen->findChild<QWidget*>("removedRow"), nullptr);
   EXPECT_TRUE(screen->findChild<QWidget*>("removedRow")->findChild<QLabel*>()->text().contains("1 bill removed/returned"));
   EXPECT_TRUE(screen->findChild<QWidget*>("netRow")->property("positive").toBool());
@@ -73,7 +73,7 @@ TEST_F(ReportsScreenTest, SalesAndExpensesOfToday) {
   ASSERT_GE(tops.size(), 2);
   QStringList topTexts;
   for (QLabel* l : tops[0]->findChildren<QLabel*>()) topTexts << l->text();
-  EXPECT_EQ(topTexts, (QStringList{"1", "Samosa", "10 Sold (INR200)"}));
+  EXPECT_EQ(topTexts, (QStringList{"1", "Samosa", "10 Sold (₹200)"}));
   EXPECT_EQ(tops[1]->findChildren<QLabel*>()[1]->text(), "Black Forest");
   ASSERT_NE(screen->chart(), nullptr);
   EXPECT_EQ(screen->chart()->points().size(), 24);
@@ -91,7 +91,7 @@ TEST_F(ReportsScreenTest, SalesAndExpensesOfToday) {
   QApplication::processEvents();
   EXPECT_NE(label("headerTitle"), "Today Expenses") << "the expense header follows the period";
   EXPECT_TRUE(label("headerTitle").endsWith(" Expenses")) << label("headerTitle").toStdString();
-  EXPECT_EQ(label("headerTotal"), "INR1,350.00");
+  EXPECT_EQ(label("headerTotal"), "₹1,350.00");
   EXPECT_EQ(label("summary_Transactions"), "3");
   EXPECT_EQ(screen->findChildren<QWidget*>("recentExpense").size(), 3);
   EXPECT_EQ(screen->findChildren<QWidget*>("recentExpense")[0]->findChild<QLabel*>("expenseTime")->text(),
@@ -100,7 +100,7 @@ TEST_F(ReportsScreenTest, SalesAndExpensesOfToday) {
 }
 
 TEST_F(ReportsScreenTest, CustomRangeIsTakenOnlyWhenConfirmed) {
-  waitForSales("INR1,750");
+  waitForSales("₹1,750");
   screen->onTimeFilterChanged(TimeFilter::Custom);
   ASSERT_NE(screen->rangePicker(), nullptr);
   screen->rangePicker()->reject();
@@ -113,7 +113,7 @@ TEST_F(ReportsScreenTest, CustomRangeIsTakenOnlyWhenConfirmed) {
     QApplication::processEvents();
     return label("headerTitle") == "Mar 3 - Mar 9 Sales";
   }));
-  EXPECT_EQ(label("headerTotal"), "INR0");
+  EXPECT_EQ(label("headerTotal"), "₹0");
   EXPECT_EQ(screen->findChild<QWidget*>("removedRow"), nullptr);
   EXPECT_TRUE(screen->chart()->points().isEmpty());
   shot("reports_sales_empty_range");

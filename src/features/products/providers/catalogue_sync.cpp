@@ -114,7 +114,8 @@ QCoro::Task<QHash<qint64, QJsonObject>> deliverPendingStockUpdates(std::shared_p
   for (auto it = queued.cbegin(); it != queued.cend(); ++it) {
     const auto read = current.constFind(it.key());
     if (read != current.cend() &&
-        pending_stock::settleEarlierSend(it.key(), json::readWhole(read->value(QStringLiteral("stock_available")), 0)))
+        pending_stock::settleEarlierSend(it.key(), json::readWhole(read->value(QStringLiteral("stock_available")), 0),
+                                         productLabel(*read, it.key())))
       delivered.insert(it.key(), *read);
   }
   const QHash<qint64, pending_stock::Pending> toSend =

@@ -154,6 +154,31 @@ class OrderDeliveryTest : public test::SyncTest {
   std::shared_ptr<CountingStock> stock;
 };
 
+// The back end took the bill, but the disk refused the write that takes it
+// out of the queue (full): the bill stays queued and in the vault, and the
+// next pass finds it on the back end instead of posting it a second time.
+TEST_F(OrderDeliveryTest, ABillTheDiskCouldNotTakeOutOfTheQueueStaysAndIsFoundNotPostedAgain) {
+  for (const Path path : {Path::Store, Path::Pass}) {
+    SCOPED_TRACE(nameOf(path));
+    again();
+    OrdersBackend server(backend());
+    server.onPost = [](const QJsonObject&) {
+      PreferencesStore::setInstance(PreferencesStore::openReadOnly(AppPaths::preferencesFilePath()));
+    };
+    const QJsonObject bill = send(path, 1);
+    EXPECT_EQ(queue("pending_orders").size(), 1);
+    EXPECT_EQ(OfflineVaultService::getAllVaultOrders().size(), 1);
+
+    server.onPost = nullptr;
+    PreferencesStore::setInstance(PreferencesStore::open(AppPaths::preferencesFilePath()));
+    pass();
+    pass();
+    EXPECT_EQ(server.posts(), 1);
+    EXPECT_EQ(server.copiesOf(bill.value("id")), 1);
+    expectNothingLeft();
+  }
+}
+
 TEST_F(OrderDeliveryTest, ACancelMadeWhileTheBillTravelsReachesTheBackEndWithTheBillStoredOnce) {
   struct Case {
     Path path;

@@ -905,7 +905,7 @@ TEST_F(OrderDeliveryTest, EveryPostOfABillCarriesItsIdAsTheIdempotencyKey) {
 }
 
 // One table of copies: which pairs are one bill.
-TEST(OrderIdentity, CopiesAreOneBillByNumberTotalAndTimeOrLinesAndARenumberedOneByAllThree) {
+TEST(OrderIdentity, CopiesAreOneBillByNumberTotalAndTimeAndARenumberedOneByTimeAndLines) {
   const QJsonObject bill = sampleBill(1);
   auto with = [&](std::initializer_list<std::pair<const char*, QJsonValue>> changes) {
     QJsonObject o = bill;
@@ -920,7 +920,7 @@ TEST(OrderIdentity, CopiesAreOneBillByNumberTotalAndTimeOrLinesAndARenumberedOne
   };
   const Case cases[] = {
       {"the same number, total and second", with({}), true},
-      {"the same number and lines at another time", with({{"created_at", "2025-05-30 10:00:00"}}), true},
+      {"the same number and lines at another time (another till's)", with({{"created_at", "2025-05-30 10:00:00"}}), false},
       {"the same number and time, total within 0.01", with({{"total", "295.0550"}}), true},
       {"the same number, another total", with({{"total", 300}}), false},
       {"the same number and total only", with({{"created_at", "2025-05-30 10:00:00"}, {"items_json", "[]"}}), false},

@@ -48,14 +48,15 @@ const QList<Row>& rows() {
        {"SyncOrdersTest.APassDeliversWhatItCanAndKeepsTheRestWithItsErrors, "
         "SyncOrdersTest.AfterARestartQueuedBillsAreLookedUpBeforeTheFirstPost",
         "SyncOrdersTest.ABillWithoutAClearAnswerIsLookedUpBeforeItIsPostedAgain, "
-        "OrderDeliveryTest.ABillTheBackEndRenumberedAndWhoseAnswerWasLostIsNotStoredAgain",
+        "OrderDeliveryTest.ABillTheBackEndRenumberedAndWhoseAnswerWasLostIsNotStoredAgain, "
+        "OrderDeliveryTest.ABillTheDiskCouldNotTakeOutOfTheQueueStaysAndIsFoundNotPostedAgain",
         "SyncOrdersTest.ABillRefusedForGoodWaitsForAPersonAndNoneBehindItWaits, "
         "SyncOrdersTest.SignInNeededEndsWithTheSignInItWasSaidFor",
         "OrderDeliveryTest.AChangeMadeWhileTheBillTravelledSurvivesAStopWhileItIsSent",
         "OrderDeliveryTest.ACancelMadeWhileTheBillTravelsReachesTheBackEndWithTheBillStoredOnce, "
         "OrderDeliveryTest.ABillDeletedForGoodIsDeletedUnderTheBackEndsIdOrNowhere",
         "SyncOrdersTest.BillsQueuedDuringAPassStay",
-        "n/a: pending — another till's bill of the same number",
+        "SyncOrdersTest.AnotherTillsBillAlikeButForItsSecondIsNeverTakenForThisOne",
         "LateAnswersTest.ABillMadeJustBeforeTheShopLeavesIsNotPostedForTheNextShop",
         "OrdersKillTest.KilledTillLosesNoBillWhoseCreateOrderReturned",
         "SyncOrdersTest.AnEmptyQueueReportsQuietlyOnceEveryThreeMinutes"}},
@@ -75,8 +76,10 @@ const QList<Row>& rows() {
        {"/api/orders/", "/api/"},
        {"StockEffectsTest.AnOfflineCancelShowsAtOnceIsQueuedAndReachesTheBackEndOnce",
         "OrderDeliveryTest.AStatusSetAfterTheAnswerWasLostReachesTheCopyTheLookupFinds",
-        "SyncQueuesTest.AnOrderChangeRefusedForGoodWaitsForAPersonAndBlocksNothing",
-        "SyncQueuesTest.OrderChangesGoOldestFirstAndNeverOvertakeAFailedOne",
+        "SyncQueuesTest.AnOrderChangeRefusedForGoodWaitsForAPersonAndBlocksNothing, "
+        "StockEffectsTest.ACancelRefusedAtDeliveryIsListedAndTakenBackUntilSentAgain",
+        "SyncQueuesTest.OrderChangesGoOldestFirstAndNeverOvertakeAFailedOne, "
+        "StockEffectsTest.AChangeMadeWhileACancelWaitsArrivesAfterIt",
         "OrderDeliveryTest.ABillDeletedForGoodIsDeletedUnderTheBackEndsIdOrNowhere",
         "n/a: pending — a read racing a queued change",
         "n/a: a change names the back end's id of a bill this till made; no other till's copy is asked",
@@ -189,12 +192,12 @@ const QList<Row>& rows() {
       {"stock",
        {"/api/products/"},
        {"StockEffectsTest.AnOfflineCancelShowsAtOnceIsQueuedAndReachesTheBackEndOnce",
-        "StockMovementsTest.AnEarlierWholeCountIsDeliveredOnceAndARefusalIsKeptForAPerson",
+        "StockMovementsTest.EveryOrderOfEventsKeepsEachMovementOnce",
         "StockMovementsTest.AnEarlierWholeCountIsDeliveredOnceAndARefusalIsKeptForAPerson",
         "StockMovementsTest.EveryOrderOfEventsKeepsEachMovementOnce",
         "n/a: a count moves by a sale or a restock; nothing is created or deleted",
         "StockMovementsTest.ASaleWhileTheFirstLoadWaitsFindsItsProduct",
-        "n/a: pending — another till's sale making an equal count",
+        "StockMovementsTest.ACountEqualToTheOneSentIsADoubtForAPersonNotADelivery",
         "n/a: pending — stock moves across a logout",
         "StockKillTest.KilledTillMovesTheBackEndsCountByEachSaleAndRestockOnce",
         "SyncQueuesTest.WithEveryQueueAbsentAFlushSendsOnlyTheTablePushAndWritesNothing"}},
@@ -211,7 +214,7 @@ const QList<Row>& rows() {
        {"StockEffectsTest.AnOfflineCancelShowsAtOnceIsQueuedAndReachesTheBackEndOnce",
         "OrderDeliveryTest.AStatusSetAfterTheAnswerWasLostReachesTheCopyTheLookupFinds",
         "OrderDeliveryTest.AChangeTheBackEndRefusesIsAnErrorAndMovesNoStock",
-        "OrderDeliveryTest.AnEditIsSavedOnlyOnceTheBackEndHasItOrItWaitsOnDisk",
+        "StockEffectsTest.AChangeMadeWhileACancelWaitsArrivesAfterIt",
         "OrderDeliveryTest.ACancelJustAfterDeliveryGoesToTheBackEndsIdEvenFromAScreenThatHoldsTheOldOne",
         "OrderDeliveryTest.AnEditIsOnDiskBeforeItGoesAndARefusedOneIsNotShown",
         "n/a: a change names the back end's id of this till's bill; no other till's copy is asked",

@@ -108,12 +108,12 @@ TEST_F(SyncOrdersTest, APassDeliversWhatItCanAndKeepsTheRestWithItsErrors) {
          b.on("GET", "/api/orders", ScriptedResponse::json(QJsonArray{serverCopy(3, "295.05", iso)}));
        },
        {}, {}, "success"},
-      {"Duplicate entry with the same lines though another time",
+      {"Duplicate entry held by a bill with the same lines made at another time (another till's)",
        [](FakeBackend& b) {
          b.once("POST", "/api/orders", duplicate(3));
          b.on("GET", "/api/orders", ScriptedResponse::json(QJsonArray{serverCopy(3, 295.049, "2025-05-30 10:00:00")}));
        },
-       {}, {}, "success"},
+       {}, {"Order INV-3: Duplicate entry on the server holds a different bill with this number"}, "failed"},
       {"Duplicate entry held by a different bill",
        [iso](FakeBackend& b) {
          b.once("POST", "/api/orders", duplicate(3));
@@ -239,6 +239,45 @@ TEST_F(SyncOrdersTest, ABillRefusedForGoodWaitsForAPersonAndNoneBehindItWaits) {
     EXPECT_TRUE(queuedNumbers().isEmpty());
     EXPECT_TRUE(vaultNumbers().isEmpty());
     EXPECT_EQ(posts(), c.posts + 1);
+  }
+}
+
+// Another till made a bill of the same number, total and lines earlier in the
+// day (paid in cash); this till's (another second, paid by card) is not that
+// one. Whether the pass looks it up first or the back end says the number is
+// taken, it is posted or put before a person, never taken as delivered, and
+// nothing of it is written over the other till's bill.
+TEST_F(SyncOrdersTest, AnotherTillsBillAlikeButForItsSecondIsNeverTakenForThisOne) {
+  QJsonObject bill = sampleBill(1);
+  bill.insert("payment_mode", "Card");
+  QJsonObject other = serverCopy(1, 295.05, "2025-05-30 08:35:10");
+  other.insert("id", 9);
+  other.insert("payment_mode", "Cash");
+  struct Case {
+    const char* what;
+    bool numberTaken;
+  };
+  for (const Case& c : {Case{"the number is free there", false}, Case{"the number is taken there", true}}) {
+    SCOPED_TRACE(c.what);
+    fresh();
+    backend().on("GET", "/api/orders", ScriptedResponse::json(QJsonArray{other}));
+    backend().on("POST", "/api/orders", c.numberTaken ? duplicate(1) : ScriptedResponse::json(201, QJsonObject{{"id", 10}}));
+    setQueue("pending_orders", QJsonArray{bill});
+    OfflineVaultService::savePendingOrder(bill);
+
+    pass();
+    pass();
+
+    EXPECT_EQ(posts(), 1);
+    for (const auto& r : backend().requests()) EXPECT_FALSE(r.path.startsWith("/api/orders/9")) << r.method.toStdString();
+    EXPECT_TRUE(queuedNumbers().isEmpty());
+    EXPECT_TRUE(vaultNumbers().isEmpty());
+    const QList<NotDelivered> listed = not_delivered::all(kBillsNotDelivered);
+    ASSERT_EQ(listed.size(), c.numberTaken ? 1 : 0);
+    if (c.numberTaken) {
+      EXPECT_EQ(listed[0].what, "Bill INV-1");
+      EXPECT_EQ(listed[0].body.value("payment_mode").toString(), "Card");
+    }
   }
 }
 

@@ -148,7 +148,9 @@ BillsScreen::BillsScreen(ProviderContainer& ref, Navigator& nav, std::optional<Q
   totals_->setTextFormat(Qt::RichText);
   column->addWidget(totals_);
 
-  notDelivered_ = new NotDeliveredPanel({kBillsNotDelivered, kBillChangesNotDelivered}, sendNotDeliveredAgain, this);
+  notDelivered_ = new NotDeliveredPanel(
+      {kBillsNotDelivered, kBillChangesNotDelivered},
+      [this](const QString& queue, const QString& key) { return sendBillAgain(ref_, queue, key); }, this);
   connect(notDelivered_, &NotDeliveredPanel::sentAgain, this,
           [this] { ref_.read(syncServiceProvider).syncAllOfflineData(); });
   column->addWidget(notDelivered_);

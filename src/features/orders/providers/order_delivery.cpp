@@ -509,8 +509,8 @@ QJsonArray takeOutOfQueue(QList<Settling>& bills) {
 // The delivered bills leave the queue and the vault, with what changed on
 // them while they travelled queued in the very write that takes them out: a
 // till stopped before the change arrives finds it waiting, not gone with the
-// bill.
-void dequeue(QList<Settling>& bills) {
+// bill. False when that write failed: the bills stay queued and in the vault.
+bool dequeue(QList<Settling>& bills) {
   const QJsonArray kept = takeOutOfQueue(bills);
   bool anyQueued = false;
   QJsonArray waiting;
@@ -541,11 +541,13 @@ void dequeue(QList<Settling>& bills) {
       }
       TWARN(lcSync) << "OrderDelivery: Could not take delivered orders " << numbers.join(QStringLiteral(", "))
                     << " out of the queue: " << PreferencesStore::instance()->lastError();
+      return false;
     }
   }
   QList<QJsonObject> filed;
   for (const Settling& b : std::as_const(bills)) filed.append(b.current.value_or(b.posted));
   OfflineVaultService::removeBills(filed);
+  return true;
 }
 
 // The cached copies take the back end's ids and numbers, and the queued
@@ -597,20 +599,21 @@ QList<OrderDelivery::Delivered> oneBill(QJsonObject posted, QJsonObject backEnd,
 
 }  // namespace
 
-QCoro::Task<void> OrderDelivery::recordFound(std::shared_ptr<ApiClient> api, QJsonObject queued,
+QCoro::Task<bool> OrderDelivery::recordFound(std::shared_ptr<ApiClient> api, QJsonObject queued,
                                              QJsonObject backEndCopy) {
-  co_await recordAll(std::move(api), oneBill(std::move(queued), std::move(backEndCopy), true));
+  co_return co_await recordAll(std::move(api), oneBill(std::move(queued), std::move(backEndCopy), true));
 }
 
-QCoro::Task<void> OrderDelivery::record(std::shared_ptr<ApiClient> api, QJsonObject posted, QJsonObject backEnd) {
-  co_await recordAll(std::move(api), oneBill(std::move(posted), std::move(backEnd), false));
+QCoro::Task<bool> OrderDelivery::record(std::shared_ptr<ApiClient> api, QJsonObject posted, QJsonObject backEnd) {
+  co_return co_await recordAll(std::move(api), oneBill(std::move(posted), std::move(backEnd), false));
 }
 
-QCoro::Task<void> OrderDelivery::recordAll(std::shared_ptr<ApiClient> api, QList<Delivered> answered) {
+QCoro::Task<bool> OrderDelivery::recordAll(std::shared_ptr<ApiClient> api, QList<Delivered> answered) {
   QList<Settling> bills;
   bills.reserve(answered.size());
   for (const Delivered& d : std::as_const(answered)) bills.append(settlingOf(d));
-  dequeue(bills);
+  // Counted delivered while still queued, a bill would be posted again.
+  if (!dequeue(bills)) co_return false;
   for (const Settling& b : std::as_const(bills)) {
     if (!b.number.trimmed().isEmpty()) deliveredNumbers_.insert(b.number.trimmed());
     if (!b.backEndId.isEmpty()) remember(b.localId, b.backEndId);
@@ -626,6 +629,7 @@ QCoro::Task<void> OrderDelivery::recordAll(std::shared_ptr<ApiClient> api, QList
     co_await sendChangesMadeMeanwhile(api, b.posted, b.localId, b.backEndId, b.finalText, b.changes, b.waiting,
                                       b.changeQueued);
   }
+  co_return true;
 }
 
 // What changed on a delivered bill while it travelled goes to its back-end id.

@@ -86,11 +86,14 @@ class OrderDelivery : public QObject {
 
   // `posted`: the bill as it was posted (as queued). `backEnd`: the answer's
   // body, or the back end's copy a lookup found.
-  QCoro::Task<void> record(std::shared_ptr<ApiClient> api, QJsonObject posted, QJsonObject backEnd);
+  // False when the till could not write the bill out of its queue: nothing
+  // else is done then, the bill stays queued and in the vault, and the caller
+  // leaves it in doubt, so a lookup finds it rather than a second post.
+  QCoro::Task<bool> record(std::shared_ptr<ApiClient> api, QJsonObject posted, QJsonObject backEnd);
   // The same for a bill found in the back end's list, whose post is not
   // known here (its answer was lost, maybe before a restart): what the back
   // end's copy lacks of the queued one (status, edits) is sent after it.
-  QCoro::Task<void> recordFound(std::shared_ptr<ApiClient> api, QJsonObject queued, QJsonObject backEndCopy);
+  QCoro::Task<bool> recordFound(std::shared_ptr<ApiClient> api, QJsonObject queued, QJsonObject backEndCopy);
 
   // A bill made here as the back end holds it: `backEndId` empty when its
   // answer named none; `number` the final one.
@@ -108,7 +111,7 @@ class OrderDelivery : public QObject {
   // The step for several bills at once: the queue, the queued changes, the
   // vault and the cache are each written once for all of them, in the order
   // `record` writes them for one.
-  QCoro::Task<void> recordAll(std::shared_ptr<ApiClient> api, QList<Delivered> answered);
+  QCoro::Task<bool> recordAll(std::shared_ptr<ApiClient> api, QList<Delivered> answered);
 
   // The back end's id of a bill made here and delivered during this run, else empty.
   QString backEndIdOf(const QString& localId) const { return aliases_.value(localId); }

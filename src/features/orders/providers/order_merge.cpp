@@ -74,13 +74,12 @@ bool sameLines(const QJsonValue& a, const QJsonValue& b);
 bool sameBillFacts(const BillFacts& local, const BillFacts& remote) {
   const double apart = std::abs(local.total - remote.total);
   if (!(apart <= kSameAmount + 1e-9)) return false;
+  // Another till gives out the same numbers and sells the same lines: only
+  // the second the bill was made in tells this till's bill from its own.
   const bool sameSecond = !local.second.isEmpty() && local.second == remote.second;
+  if (!sameSecond) return false;
   const bool sameNumber = !local.number.isEmpty() && local.number == remote.number;
-  if (sameNumber && sameSecond) return true;
-  if (!sameNumber && !sameSecond) return false;
-  const bool lines = sameLines(local.lines, remote.lines);
-  if (sameNumber) return lines;
-  return sameSecond && lines;
+  return sameNumber || sameLines(local.lines, remote.lines);
 }
 
 // What keeps two copies of one order apart in the merge: its id ("null" for

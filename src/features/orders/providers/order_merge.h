@@ -22,9 +22,9 @@ inline const QString kOrderItemsJsonKey = QStringLiteral("items_json");
 inline const QString kOrderEarlierCopiesKey = QStringLiteral("earlier_copies");
 
 // Two copies are one bill when they carry the same number (not blank), totals
-// within 0.01, and the same creation second or the same lines. A copy the back
-// end gave another number is the same bill only when total, creation second
-// and lines all agree. A number and a total alone never make two copies one.
+// within 0.01 and the same creation second. A copy the back end gave another
+// number is the same bill only when total, creation second and lines all
+// agree. Number, total and lines without the second are another till's bill.
 bool isSameBill(const QJsonObject& local, const QJsonObject& remote);
 // The bill as it read before each edit made here while it was queued: its
 // earlier copies laid over it, oldest first. Empty for a bill never so edited.

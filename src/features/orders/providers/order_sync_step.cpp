@@ -15,6 +15,7 @@
 #include "features/orders/providers/order_merge.h"
 #include "features/orders/providers/order_stock_effects.h"
 #include "features/orders/providers/order_uploads.h"
+#include "features/orders/providers/orders_provider.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -139,6 +140,23 @@ std::optional<ApiRequest> orderUpdateRequest(const QJsonValue& element) {
 
 QString pathOf(const QJsonValue& element) { return element.toObject().value(QStringLiteral("path")).toString(); }
 
+// The status the back end's list gives the order `id`; none when it does not list it.
+std::optional<QString> statusOn(const QJsonArray& list, const QString& id) {
+  for (const QJsonValue& v : list) {
+    const QJsonObject o = v.toObject();
+    if (!isAbsentJson(o.value(QStringLiteral("id"))) && jsonValueText(o.value(QStringLiteral("id"))) == id)
+      return o.value(QStringLiteral("status")).toString();
+  }
+  return std::nullopt;
+}
+
+// What a waiting change holds back: every later change of the same bill,
+// whichever of its routes it takes (the bill, its status).
+QString recordOf(const QString& path) {
+  const QString id = orderIdOfPath(path);
+  return id.isEmpty() ? path : id;
+}
+
 QCoro::Task<void> logSyncProgress(SyncService& sync, int step, QString status, std::optional<QString> error) {
   try {
     co_await sync.send(makeRequest(QStringLiteral("POST"), QStringLiteral("/api/sync-log"),
@@ -247,9 +265,10 @@ QCoro::Task<void> recordDelivered(SyncService& sync, OrdersPass& pass) {
   const ShopSession shop;
   std::shared_ptr<ApiClient> client = sync.ref().readShared(apiClientProvider);
   QList<OrderDelivery::Delivered> bills = std::exchange(pass.delivered, {});
-  co_await OrderDelivery::instance().recordAll(client, std::move(bills));
+  const bool taken = co_await OrderDelivery::instance().recordAll(client, std::move(bills));
   for (const QString& key : std::exchange(pass.deliveredKeys, {}))
-    OrderUploads::instance().finish(key, OrderUploads::Outcome::Delivered, pass.era);
+    OrderUploads::instance().finish(key, taken ? OrderUploads::Outcome::Delivered : OrderUploads::Outcome::Unconfirmed,
+                                    pass.era);
   if (alive.expired()) throw ServiceGone{};
   if (shop.left()) throw ShopLeft{};
 }
@@ -488,10 +507,11 @@ QCoro::Task<void> deliverOrderUpdates(SyncService& sync) {
       continue;
     }
     const QString path = pathOf(element);
-    if (blocked.contains(path)) continue;
+    const QString record = recordOf(path);
+    if (blocked.contains(record)) continue;
     // The order store sends this one itself; a later change of the bill waits behind it.
     if (orders.isClaimed(element.toObject())) {
-      blocked.insert(path);
+      blocked.insert(record);
       continue;
     }
     // One the store sent or saw refused since this pass read the queue is no longer queued.
@@ -502,7 +522,7 @@ QCoro::Task<void> deliverOrderUpdates(SyncService& sync) {
     std::optional<ApiRequest> request = orderUpdateRequest(element);
     if (!request) {
       TWARN(lcSync) << "SyncService: An element of " << key << " cannot be sent as it is; it stays queued";
-      blocked.insert(path);
+      blocked.insert(record);
       continue;
     }
     // A change of a bill made here goes out only under the back end's id.
@@ -524,12 +544,13 @@ QCoro::Task<void> deliverOrderUpdates(SyncService& sync) {
         OrderDelivery::instance().remember(orderId, known);
       }
       if (known.isEmpty()) {
-        blocked.insert(path);
+        blocked.insert(record);
         continue;
       }
       request->path = QStringLiteral("/api/orders/") + known + path.mid(QStringLiteral("/api/orders/").size() + orderId.size());
     }
     std::optional<QString> failure;
+    std::optional<std::pair<int, QString>> refusal;  // for good: the status and the back end's words
     bool setAside = false;
     try {
       co_await sync.send(*request, key);
@@ -540,10 +561,28 @@ QCoro::Task<void> deliverOrderUpdates(SyncService& sync) {
         continue;
       }
       failure = errorText(e);
-      setAside = classifyRefusal(e.statusCode()) == RefusalClass::Refused && e.statusCode() > 0 &&
-                 setBillChangeAside(element.toObject(), e.statusCode(), not_delivered::reasonOf(e));
+      if (classifyRefusal(e.statusCode()) == RefusalClass::Refused && e.statusCode() > 0)
+        refusal = std::make_pair(e.statusCode(), not_delivered::reasonOf(e));
     } catch (const std::exception& e) {
       failure = errorText(e);
+    }
+    if (refusal) {
+      // A refused status leaves the bill as the back end holds it: what the
+      // till showed and moved for it is taken back. Without the back end's
+      // status that cannot be done now, so the change waits for a later pass.
+      const QJsonObject change = element.toObject();
+      std::optional<QString> held;
+      bool known = true;
+      if (change.value(QStringLiteral("body")).toObject().contains(QStringLiteral("status"))) {
+        if (!listRead) {
+          listRead = true;
+          serverList = co_await serverOrders(sync);
+        }
+        known = serverList.has_value();
+        if (serverList) held = statusOn(*serverList, orderIdOfPath(request->path));
+      }
+      setAside = known && setBillChangeAside(change, refusal->first, refusal->second);
+      if (setAside && held) sync.ref().read(ordersProvider).takeBackRefusedStatus(change, *held);
     }
     if (failure) {
       TLOG(lcSync) << "SyncService: Failed to sync order update " << request->method << ' ' << path << " - "
@@ -553,7 +592,7 @@ QCoro::Task<void> deliverOrderUpdates(SyncService& sync) {
       if (setAside) {
         delivered.append(element);
       } else {
-        blocked.insert(path);
+        blocked.insert(record);
       }
       continue;
     }

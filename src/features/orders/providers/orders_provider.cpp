@@ -60,6 +60,8 @@ namespace {
 const QString kId = QStringLiteral("id");
 const QString kNumber = QStringLiteral("order_number");
 const QString kStatus = QStringLiteral("status");
+// On a queued status change whose step moved the bill's goods; never sent.
+const QString kMovesStock = QStringLiteral("moves_stock");
 
 QString compact(const QJsonArray& a) { return QString::fromUtf8(QJsonDocument(a).toJson(QJsonDocument::Compact)); }
 QString compact(const QJsonObject& o) { return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)); }
@@ -825,7 +827,10 @@ void OrdersNotifier::startUpload(QJsonObject order) {
       if (shop.left()) co_return;
       // The shared step takes it out of the queue, renames it everywhere and
       // sends what changed on it while it travelled.
-      co_await OrderDelivery::instance().record(api, order, answer.toObject());
+      if (!co_await OrderDelivery::instance().record(api, order, answer.toObject())) {
+        OrderUploads::instance().finish(key, OrderUploads::Outcome::Unconfirmed);
+        co_return;
+      }
       if (!self) co_return;
       checkConnection(*ref);
       co_await postSyncLog(api);
@@ -859,6 +864,17 @@ qint64 OrdersNotifier::backEndIdOf(qint64 id) {
 }
 
 namespace {
+// Whether a change of the order `id` waits in the queue of changes, whatever
+// its route ("/api/orders/<id>" or its status).
+bool changeQueuedFor(const QString& id) {
+  const QString text = storedText(OrdersNotifier::kPendingUpdatesKey, QStringLiteral("[]"));
+  // Most changes find no change of their bill waiting: the text says so without a parse.
+  if (!text.contains(QStringLiteral("/api/orders/") + id)) return false;
+  for (const QJsonValue& v : QJsonDocument::fromJson(text.toUtf8()).array())
+    if (orderIdOfPath(v.toObject().value(QStringLiteral("path")).toString()) == id) return true;
+  return false;
+}
+
 bool queueHolds(const QString& id) {
   for (const QJsonValue& v : readQueue()) {
     if (idText(v.toObject()) == id) return true;
@@ -913,10 +929,11 @@ QJsonObject cachedSnapshot(const QString& id) {
 
 std::optional<OrdersNotifier::OutgoingChange> OrdersNotifier::stageChange(const QString& method, qint64 id,
                                                                          const QString& suffix, const QJsonObject& body,
-                                                                         bool queueAhead) {
+                                                                         bool queueAhead, const QJsonObject& marks) {
   const QString idT = QString::number(id);
   OutgoingChange c;
   c.update = updateEntry(method, ordersPath(id) + suffix, body);
+  for (auto it = marks.begin(); it != marks.end(); ++it) c.update.insert(it.key(), it.value());
   // Still queued: the bill takes the change with it; the delivery sends what
   // changed while it travelled.
   if (queueHolds(idT)) {
@@ -928,6 +945,15 @@ std::optional<OrdersNotifier::OutgoingChange> OrdersNotifier::stageChange(const 
     c.update.insert(QStringLiteral("bill"), cachedSnapshot(idT));
     c.route = OutgoingChange::Route::Waiting;
     if (!queueOrderChange(c.update)) return std::nullopt;
+    c.queuedAhead = true;
+    return c;
+  }
+  // An earlier change of this bill still waits (the back end was away, or it
+  // travels now): sent past it, this one would arrive first and be undone by
+  // it. It waits behind it instead, and the synchroniser sends both in order.
+  if (!isDashboardProcess() && changeQueuedFor(idT)) {
+    if (!queueOrderChange(c.update)) return std::nullopt;
+    c.route = OutgoingChange::Route::Waiting;
     c.queuedAhead = true;
     return c;
   }
@@ -1254,11 +1280,11 @@ void OrdersNotifier::storeChange(const OutgoingChange& change, const QStringList
 
 std::optional<OrdersNotifier::OutgoingChange> OrdersNotifier::journalChange(
     qint64 id, const QString& suffix, const QJsonObject& body, const QList<OrderModel>& list,
-    const std::function<void(QJsonObject&)>& write) {
+    const std::function<void(QJsonObject&)>& write, const QJsonObject& marks) {
   const qint64 target = backEndIdOf(id);
   // Queued before any copy of the bill shows it: a stop in between leaves a
   // change still to be sent, never a bill showing what the back end never hears.
-  auto change = stageChange(QStringLiteral("PUT"), target, suffix, body, true);
+  auto change = stageChange(QStringLiteral("PUT"), target, suffix, body, true, marks);
   if (!change) return std::nullopt;
   if (state().hasData()) publish(list);
   QStringList ids{QString::number(target)};
@@ -1329,7 +1355,8 @@ QCoro::Task<DeliveryAnswer> OrdersNotifier::setStatusLocally(qint64 id, QString 
     if (before) wallet_refunds::statusStepStarting(before->orderNumber, status, wallet_refunds::holderOfBill(*before));
     if (before) owedStock = noteStockEffect(*before, takeStockAgain ? -1 : +1, status);
     const auto change = journalChange(id, statusRoute ? QStringLiteral("/status") : QString(), statusBody(status),
-                                      list, [&status](QJsonObject& m) { m.insert(kStatus, status); });
+                                      list, [&status](QJsonObject& m) { m.insert(kStatus, status); },
+                                      QJsonObject{{kMovesStock, true}});
     if (!change) {
       why = kNotStoredHere;
     } else {
@@ -1362,6 +1389,74 @@ QCoro::Task<DeliveryAnswer> OrdersNotifier::setStatusLocally(qint64 id, QString 
     }
   }
   co_return taken;
+}
+
+namespace {
+// The statuses whose step gave a bill's goods back.
+bool givesGoodsBack(const QString& status) {
+  return status.compare(QStringLiteral("Cancelled"), Qt::CaseInsensitive) == 0 ||
+         status.compare(QStringLiteral("returned"), Qt::CaseInsensitive) == 0;
+}
+
+qint64 billIdOfChange(const QJsonObject& update) {
+  return orderIdOfPath(update.value(QStringLiteral("path")).toString()).toLongLong();
+}
+
+QString statusOfChange(const QJsonObject& update) {
+  return update.value(QStringLiteral("body")).toObject().value(kStatus).toString();
+}
+}  // namespace
+
+std::optional<OrderModel> OrdersNotifier::shownBill(qint64 id) const {
+  for (const OrderModel& o : currentList())
+    if (o.id == id) return o;
+  const QString idT = QString::number(id);
+  for (const QJsonValue& v : readCache())
+    if (idText(v.toObject()) == idT) return OrderModel::fromJson(v.toObject());
+  return std::nullopt;
+}
+
+void OrdersNotifier::setStatusHere(qint64 id, const QString& from, const QString& to, bool movesStock) {
+  const std::optional<OrderModel> before = shownBill(id);
+  if (!before || before->status == to || (!from.isEmpty() && before->status != from)) return;
+  ProviderContainer* ref = &ref_;
+  QJsonObject owed;
+  if (movesStock) {
+    // Built first, so that what it takes over from a stopped run is never this move.
+    ref->read(orderStockEffectsProvider);
+    const int sign = givesGoodsBack(to) ? +1 : givesGoodsBack(before->status) ? -1 : 0;
+    if (sign != 0) owed = noteStockEffect(*before, sign, to, true);
+  }
+  putStatusBack({id}, before->status, to);
+  if (owed.isEmpty()) return;
+  try {
+    ref->read(orderStockEffectsProvider).follow(owed);
+  } catch (const std::exception& e) {
+    TWARN(lcSync) << "Error restoring stock: " << e.what();
+  }
+}
+
+void OrdersNotifier::takeBackRefusedStatus(const QJsonObject& update, const QString& held) {
+  const QString refused = statusOfChange(update);
+  const qint64 id = billIdOfChange(update);
+  if (refused.isEmpty() || held.isEmpty() || id == 0) return;
+  setStatusHere(id, refused, held, update.value(kMovesStock).toBool());
+}
+
+void OrdersNotifier::redoStatus(const QJsonObject& update) {
+  const QString status = statusOfChange(update);
+  const qint64 id = billIdOfChange(update);
+  if (status.isEmpty() || id == 0) return;
+  setStatusHere(id, QString(), status, update.value(kMovesStock).toBool());
+}
+
+bool sendBillAgain(ProviderContainer& ref, const QString& queue, const QString& key) {
+  std::optional<NotDelivered> entry;
+  for (const NotDelivered& e : not_delivered::all(queue))
+    if (e.key == key) entry = e;
+  if (!sendNotDeliveredAgain(queue, key)) return false;
+  if (entry && queue == kBillChangesNotDelivered) ref.read(ordersProvider).redoStatus(entry->body);
+  return true;
 }
 
 QCoro::Task<std::optional<QString>> OrdersNotifier::cancelOrder(qint64 id) {

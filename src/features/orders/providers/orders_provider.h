@@ -95,6 +95,15 @@ class OrdersNotifier : public StateNotifier<OrdersState> {
   // A refusal leaves the bill as it was.
   QCoro::Task<DeliveryAnswer> settleCreditOrder(qint64 id, QString paymentMode, bool settleInFull, double amount);
 
+  // A queued status change (as queued: {method, path, body}) that the back
+  // end refused for good: the bill shows the status the back end holds
+  // (`held`) again, and goods its step moved move back. A bill changed again
+  // here since is left as it is.
+  void takeBackRefusedStatus(const QJsonObject& update, const QString& held);
+  // The same change sent again by a person: the bill shows its status, and
+  // its goods move, as when it was first made.
+  void redoStatus(const QJsonObject& update);
+
   // Stops the refresh timer.
   void dispose();
 
@@ -155,8 +164,9 @@ class OrdersNotifier : public StateNotifier<OrdersState> {
   // not known yet has it queued, never sent under its local id; with
   // `queueAhead` a change sent now is queued first too. Empty when it had to
   // be queued and could not be.
+  // `marks` go into the queued entry beside the request and are never sent.
   std::optional<OutgoingChange> stageChange(const QString& method, qint64 id, const QString& suffix,
-                                            const QJsonObject& body, bool queueAhead);
+                                            const QJsonObject& body, bool queueAhead, const QJsonObject& marks = {});
   // Sends a change sent now; one that fails without a refusal waits in the
   // queue for the synchroniser, one sent or refused leaves it. With `answer`
   // the back end's answer is kept there, and only a 200 or 201 (a bill sent
@@ -171,7 +181,14 @@ class OrdersNotifier : public StateNotifier<OrdersState> {
   // when the copies could not be written (the change left the queue again).
   std::optional<OutgoingChange> journalChange(qint64 id, const QString& suffix, const QJsonObject& body,
                                               const QList<OrderModel>& list,
-                                              const std::function<void(QJsonObject&)>& write);
+                                              const std::function<void(QJsonObject&)>& write,
+                                              const QJsonObject& marks = {});
+  // The bill `id` as this till shows it: listed, else cached.
+  std::optional<OrderModel> shownBill(qint64 id) const;
+  // The bill `id` goes to status `to` here only (nothing is sent) when it
+  // still shows `from` (any status when empty); with `movesStock` its goods
+  // move as a status step to `to` moves them.
+  void setStatusHere(qint64 id, const QString& from, const QString& to, bool movesStock);
   // Applies `write` to the stored copies of the bill under each of `ids`; when
   // that fails the staged change leaves the queue too, and it throws.
   void storeChange(const OutgoingChange& change, const QStringList& ids,
@@ -210,6 +227,11 @@ QStringList cakeReminderNotices(const QList<OrderModel>& orders, const QDate& to
 // Today-and-tomorrow reminder day and time of an order: the earliest pick-up
 // date and time among its lines, else its creation time.
 QDateTime cakeReminderTime(const OrderModel& order);
+
+// A person sends an entry of the bills' "Not delivered" list again: back in
+// its queue, and a status change shows and moves the bill's goods again.
+// False when it could not be queued (the entry stays).
+bool sendBillAgain(ProviderContainer& ref, const QString& queue, const QString& key);
 
 // Notices for online orders that wait for the shop and that `known` does not hold.
 QStringList newOnlineOrderNotices(const QJsonArray& server, const QList<OrderModel>& known);

@@ -154,6 +154,31 @@ class OrderDeliveryTest : public test::SyncTest {
   std::shared_ptr<CountingStock> stock;
 };
 
+// The back end took the bill, but the disk refused the write that takes it
+// out of the queue (full): the bill stays queued and in the vault, and the
+// next pass finds it on the back end instead of posting it a second time.
+TEST_F(OrderDeliveryTest, ABillTheDiskCouldNotTakeOutOfTheQueueStaysAndIsFoundNotPostedAgain) {
+  for (const Path path : {Path::Store, Path::Pass}) {
+    SCOPED_TRACE(nameOf(path));
+    again();
+    OrdersBackend server(backend());
+    server.onPost = [](const QJsonObject&) {
+      PreferencesStore::setInstance(PreferencesStore::openReadOnly(AppPaths::preferencesFilePath()));
+    };
+    const QJsonObject bill = send(path, 1);
+    EXPECT_EQ(queue("pending_orders").size(), 1);
+    EXPECT_EQ(OfflineVaultService::getAllVaultOrders().size(), 1);
+
+    server.onPost = nullptr;
+    PreferencesStore::setInstance(PreferencesStore::open(AppPaths::preferencesFilePath()));
+    pass();
+    pass();
+    EXPECT_EQ(server.posts(), 1);
+    EXPECT_EQ(server.copiesOf(bill.value("id")), 1);
+    expectNothingLeft();
+  }
+}
+
 TEST_F(OrderDeliveryTest, ACancelMadeWhileTheBillTravelsReachesTheBackEndWithTheBillStoredOnce) {
   struct Case {
     Path path;
@@ -880,7 +905,7 @@ TEST_F(OrderDeliveryTest, EveryPostOfABillCarriesItsIdAsTheIdempotencyKey) {
 }
 
 // One table of copies: which pairs are one bill.
-TEST(OrderIdentity, CopiesAreOneBillByNumberTotalAndTimeOrLinesAndARenumberedOneByAllThree) {
+TEST(OrderIdentity, CopiesAreOneBillByNumberTotalAndTimeAndARenumberedOneByTimeAndLines) {
   const QJsonObject bill = sampleBill(1);
   auto with = [&](std::initializer_list<std::pair<const char*, QJsonValue>> changes) {
     QJsonObject o = bill;
@@ -895,7 +920,7 @@ TEST(OrderIdentity, CopiesAreOneBillByNumberTotalAndTimeOrLinesAndARenumberedOne
   };
   const Case cases[] = {
       {"the same number, total and second", with({}), true},
-      {"the same number and lines at another time", with({{"created_at", "2025-05-30 10:00:00"}}), true},
+      {"the same number and lines at another time (another till's)", with({{"created_at", "2025-05-30 10:00:00"}}), false},
       {"the same number and time, total within 0.01", with({{"total", "295.0550"}}), true},
       {"the same number, another total", with({{"total", 300}}), false},
       {"the same number and total only", with({{"created_at", "2025-05-30 10:00:00"}, {"items_json", "[]"}}), false},

@@ -57,10 +57,10 @@ std::vector<MergeCase> mergeCases() {
     cases.push_back(c);
   }
   {
-    MergeCase c{"a queued copy of a number the back end holds with its lines is dropped", {}, {}, {}};
+    MergeCase c{"another till's bill of the number, total and lines, made at another second, hides no queued bill", {}, {}, {}};
     c.in.server = {order(9, "12", 100.004, t2, {{"items_json", R"([{"quantity": 2, "name": "Tea"}])"}})};
     c.in.pending = {order(kLocal, "12", 100, t1, lines)};
-    c.listIds = c.cacheIds = {"9"};
+    c.listIds = c.cacheIds = {"9", "1733000000000"};
     cases.push_back(c);
   }
   {

@@ -3,6 +3,7 @@
 #include "core/database/database_helper.h"
 #include "core/network/api_client.h"
 #include "core/network/connection_status.h"
+#include "core/network/not_delivered.h"
 #include "core/network/sync_fixture.h"
 #include "core/services/app_cache_service.h"
 #include "core/services/offline_vault_service.h"
@@ -53,6 +54,8 @@ class StockEffectsTest : public test::SyncTest {
     productsDown = false;
     productsLateMs = 0;
     ordersRefuse = false;
+    ordersDown = false;
+    ordersTaken.clear();
     productWrites = 0;
     useClient();
     backend().setFallback([this](const RecordedRequest& r) { return answer(r); });
@@ -86,9 +89,12 @@ class StockEffectsTest : public test::SyncTest {
     }
     if (r.path.startsWith("/api/orders/") && ordersRefuse)
       return ScriptedResponse::json(422, QJsonObject{{"error", "The bill is closed"}});
+    if (r.path.startsWith("/api/orders/") && ordersDown)
+      return ScriptedResponse::json(503, QJsonObject{{"error", "unavailable"}});
     if (r.path.startsWith("/api/orders/")) {
       // The back end's list follows the changes, as a later fetch would show them.
       const QString id = r.path.section('/', 3, 3);
+      ordersTaken << r.method + " " + r.path + " " + r.json().toObject().value("status").toString();
       for (qsizetype i = serverOrders.size() - 1; i >= 0; --i) {
         QJsonObject o = serverOrders[i].toObject();
         if (QString::number(o.value("id").toInteger()) != id) continue;
@@ -151,6 +157,8 @@ class StockEffectsTest : public test::SyncTest {
   bool productsDown = false;
   int productsLateMs = 0;
   bool ordersRefuse = false;
+  bool ordersDown = false;
+  QStringList ordersTaken;  // the changes of bills the back end applied, in order
   int productWrites = 0;
 };
 
@@ -404,6 +412,96 @@ TEST_F(StockEffectsTest, AnOfflineCancelShowsAtOnceIsQueuedAndReachesTheBackEndO
   EXPECT_EQ(productWrites, 1);
   EXPECT_EQ(catalogue.value(1).value("stock_available").toInteger(), 13);
   EXPECT_TRUE(pending_stock::entries().isEmpty());
+}
+
+// A cancel that had to wait, then a restore or a new status while the back
+// end answers again: the later change must arrive after the cancel, or the
+// cancel delivered last leaves the back end holding a cancelled bill whose
+// goods were taken again.
+TEST_F(StockEffectsTest, AChangeMadeWhileACancelWaitsArrivesAfterIt) {
+  struct Case {
+    const char* what;
+    std::function<std::optional<QString>(OrdersNotifier&)> then;
+    QStringList sent;  // the changes of bill 501 the back end takes, in order
+    qint64 stock;      // the back end's count after: a plain status change moves no goods
+  };
+  const Case cases[] = {
+      {"restore", [](OrdersNotifier& o) { return test::runTask(o.restoreDeletedOrder(501)); },
+       {"PUT /api/orders/501/status Cancelled", "PUT /api/orders/501 Completed"}, 10},
+      {"status", [](OrdersNotifier& o) { return test::runTask(o.updateOrderStatus(501, "Completed")); },
+       {"PUT /api/orders/501/status Cancelled", "PUT /api/orders/501/status Completed"}, 13},
+  };
+  for (const Case& c : cases) {
+    fresh();
+    seed({product(1, "Chocolate Cake", 10)}, {}, {order("Completed", itemsJson({{"Chocolate Cake", 3}}))});
+    OrdersNotifier& orders = loaded();
+    ordersDown = true;
+    ASSERT_EQ(test::runTask(orders.cancelOrder(501)), std::nullopt) << c.what;
+    ASSERT_TRUE(writesDone()) << c.what;
+    ASSERT_EQ(catalogue.value(1).value("stock_available").toInteger(), 13) << c.what;
+
+    ordersDown = false;
+    ASSERT_EQ(c.then(orders), std::nullopt) << c.what;
+    ASSERT_TRUE(writesDone()) << c.what;
+    test::runTask(sync().runStep(QStringLiteral("pending_order_updates")));
+
+    EXPECT_EQ(ordersTaken, c.sent) << c.what;
+    EXPECT_EQ(serverOrders.at(0).toObject().value("status").toString(), "Completed") << c.what;
+    EXPECT_EQ(catalogue.value(1).value("stock_available").toInteger(), c.stock) << c.what;
+    const auto listed = orders.state().valueOrNull().value_or(QList<OrderModel>{});
+    ASSERT_EQ(listed.size(), 1) << c.what;
+    EXPECT_EQ(listed[0].status, "Completed") << c.what;
+    EXPECT_TRUE(queue("pending_order_updates").isEmpty()) << c.what;
+  }
+}
+
+// Cancelled while the back end was away; after a restart the back end
+// refuses the cancel for good (the bill is closed there). A person sees it
+// with the back end's words, and the bill shows Completed again with its
+// goods taken again. Sent again once the back end takes it, the cancel shows
+// and moves the goods once more, and arrives.
+TEST_F(StockEffectsTest, ACancelRefusedAtDeliveryIsListedAndTakenBackUntilSentAgain) {
+  seed({product(1, "Chocolate Cake", 10)}, {}, {order("Completed", itemsJson({{"Chocolate Cake", 3}}))});
+  ordersDown = true;
+  ASSERT_EQ(test::runTask(loaded().cancelOrder(501)), std::nullopt);
+  ASSERT_TRUE(writesDone());
+  ASSERT_EQ(catalogue.value(1).value("stock_available").toInteger(), 13);
+
+  restart();
+  useClient();
+  ordersDown = false;
+  ordersRefuse = true;
+  OrdersNotifier& orders = loaded();
+  const auto statusShown = [&] {
+    const auto listed = orders.state().valueOrNull().value_or(QList<OrderModel>{});
+    return listed.size() == 1 ? listed[0].status : QString();
+  };
+  ASSERT_EQ(statusShown(), "Cancelled");
+  test::runTask(sync().runStep(QStringLiteral("pending_order_updates")));
+  ASSERT_TRUE(writesDone());
+
+  const QList<NotDelivered> listed = not_delivered::all(kBillChangesNotDelivered);
+  ASSERT_EQ(listed.size(), 1);
+  EXPECT_EQ(listed[0].reason, "The bill is closed");
+  EXPECT_TRUE(queue("pending_order_updates").isEmpty());
+  EXPECT_EQ(serverOrders.at(0).toObject().value("status").toString(), "Completed");
+  EXPECT_EQ(statusShown(), "Completed");
+  EXPECT_EQ(catalogue.value(1).value("stock_available").toInteger(), 10);
+  EXPECT_EQ(shownStock("Chocolate Cake"), 10);
+  test::runTask(orders.fetchOrders());
+  EXPECT_EQ(statusShown(), "Completed") << "a refresh shows the back end's status";
+
+  ordersRefuse = false;
+  ASSERT_TRUE(sendBillAgain(*ref, kBillChangesNotDelivered, listed[0].key));
+  ASSERT_TRUE(writesDone());
+  EXPECT_EQ(statusShown(), "Cancelled");
+  EXPECT_EQ(catalogue.value(1).value("stock_available").toInteger(), 13);
+  test::runTask(sync().runStep(QStringLiteral("pending_order_updates")));
+  EXPECT_EQ(serverOrders.at(0).toObject().value("status").toString(), "Cancelled");
+  EXPECT_TRUE(not_delivered::all().isEmpty());
+  EXPECT_TRUE(queue("pending_order_updates").isEmpty());
+  ASSERT_TRUE(writesDone());
+  EXPECT_EQ(catalogue.value(1).value("stock_available").toInteger(), 13);
 }
 
 TEST_F(StockEffectsTest, ACancelBeforeTheCatalogueLoadedWaitsForIt) {

@@ -142,11 +142,11 @@ QCoro::Task<QHash<qint64, QJsonObject>> deliverPendingStockUpdates(std::shared_p
   }
   // A send whose answer was lost may have been stored: the counts just read tell.
   for (auto it = queued.cbegin(); it != queued.cend(); ++it) {
-    const auto read = current.constFind(it.key());
-    if (read != current.cend() &&
-        pending_stock::settleEarlierSend(it.key(), json::readWhole(read->value(QStringLiteral("stock_available")), 0),
-                                         productLabel(*read, it.key())))
-      delivered.insert(it.key(), *read);
+    if (!current.contains(it.key())) continue;
+    const QJsonObject read = current.value(it.key());
+    if (pending_stock::settleEarlierSend(it.key(), json::readWhole(read.value(QStringLiteral("stock_available")), 0),
+                                         productLabel(read, it.key())))
+      delivered.insert(it.key(), read);
   }
   const QHash<qint64, pending_stock::Pending> toSend =
       delivered.isEmpty() ? queued : pending_stock::pendingByProduct();

@@ -391,9 +391,11 @@ void WalletScreen::updateMoveButtons() {
   const bool pay = at.data(kMoveBody).toMap().value(QStringLiteral("kind")).toString() == QLatin1String("pay");
   const bool unconfirmed = kind == QLatin1String("unconfirmed");
   const bool refused = kind == QLatin1String("refused");
-  // What waits on something only a person can settle is settled by hand.
-  const bool byHand = at.data(kMoveByHand).toBool();
-  const bool payable = kind == QLatin1String("refund") && !byHand;
+  // What waits on something only a person can settle is settled by hand; a
+  // refund owed may also have been paid outside the wallet (cash), whether
+  // or not it can be paid into it.
+  const bool byHand = at.data(kMoveByHand).toBool() || kind == QLatin1String("refund");
+  const bool payable = kind == QLatin1String("refund") && !at.data(kMoveByHand).toBool();
   moveButton(QStringLiteral("passbook"))
       ->setEnabled(!kind.isEmpty() && passbookHolder(QJsonObject::fromVariantMap(at.data(kMoveBody).toMap())));
   moveButton(QStringLiteral("applied"))->setEnabled(!moveBusy_ && (unconfirmed || byHand));
@@ -426,10 +428,15 @@ QCoro::Task<void> WalletScreen::actOnMove(QString action) {
   updateMoveButtons();
   QVariantMap result{{QStringLiteral("success"), true}};
   QString done;
-  if (action == QLatin1String("applied") && at.data(kMoveByHand).toBool()) {
+  if (action == QLatin1String("applied") &&
+      (at.data(kMoveByHand).toBool() || at.data(kMoveKind).toString() == QLatin1String("refund"))) {
     if (!wallets.settleByHand(key))
       result = {{QStringLiteral("success"), false}, {QStringLiteral("error"), QStringLiteral("The list could not be saved")}};
-    done = QStringLiteral("Bill %1 recorded as settled").arg(move.value(QStringLiteral("bill")).toString());
+    done = at.data(kMoveKind).toString() == QLatin1String("refund")
+               ? QStringLiteral("Refund for bill %1 recorded as paid outside the wallet; if the bill is restored, "
+                                "the wallet is charged for it once")
+                     .arg(move.value(QStringLiteral("bill")).toString())
+               : QStringLiteral("Bill %1 recorded as settled").arg(move.value(QStringLiteral("bill")).toString());
   } else if (action == QLatin1String("applied")) {
     wallets.resolveUnconfirmed(key, true);
     done = QStringLiteral("Refill recorded as applied");

@@ -199,6 +199,33 @@ TEST_F(DeliveryPeopleTest, ARefusedMarkIsUndoneAndTheSheetShowsTheBackEndsDay) {
   EXPECT_TRUE(day.waiting.isEmpty());
 }
 
+// A pull of the back end's attendance asked before a mark was delivered and
+// answered after: its copy of that day is older than the mark, which stays.
+TEST_F(DeliveryPeopleTest, AnAttendancePullAnsweredAfterAMarkWentDoesNotPutTheOlderDayBack) {
+  Attendance mark;
+  mark.staffId = 7;
+  mark.date = "2025-05-30";
+  mark.status = Attendance::kFullDay;
+  backend().on("POST", "/api/attendance", ScriptedResponse::json(503, QJsonObject{}));
+  runTask(DailyAttendance::save({mark}, &sync()));
+  ASSERT_EQ(queue("pending_attendance").size(), 1);
+
+  // The mark is delivered (it leaves its queue) while the read travels.
+  backend().setFallback([this](const RecordedRequest& r) {
+    if (r.method == "GET" && r.path == "/api/attendance") {
+      setQueue("pending_attendance", QJsonArray{});
+      return ScriptedResponse::json(
+          QJsonArray{QJsonObject{{"staff_id", 7}, {"date", "2025-05-30"}, {"status", "absent"}}});
+    }
+    return ScriptedResponse::json(404, QJsonObject{});
+  });
+  EXPECT_TRUE(runTask(attendance::pullFromBackEnd(ref->readShared(apiClientProvider))));
+
+  const QList<QVariantMap> rows = runTask(DatabaseHelper::instance().getAttendanceForStaff(7));
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(rows[0].value("status").toString(), Attendance::kFullDay);
+}
+
 // Ravi's addition reached the back end as 40 and only its answer was lost.
 // Whether or not the back end honours the try's key he is one member there,
 // listed once here under 40; removed here, before or after the look-up that

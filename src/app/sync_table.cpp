@@ -1,5 +1,6 @@
 #include "app/sync_table.h"
 
+#include "core/network/raw_materials_mark.h"
 #include "core/network/sync_service.h"
 #include "features/cash/providers/cash_count_sync_step.h"
 #include "features/counter/providers/held_bill_sync_step.h"
@@ -30,14 +31,17 @@ SyncTable appSyncTable() {
       creditSettlementSyncStep(),
       expenseSyncStep(),
       {QStringLiteral("settings"), {}, [](SyncService& sync) { return sync.syncPendingSettings(); }},
+      // A member's creation before any change of members: a removal found to
+      // have reached the back end as a creation goes out in the same flush.
+      newStaffSyncStep(),
       staffUpdateSyncStep(),
       staffDeleteSyncStep(),
-      newStaffSyncStep(),
       bookingSyncStep(),
       cashCountSyncStep(),
       attendanceSyncStep(),
       salarySlipSyncStep(),
-      {QStringLiteral("raw_materials"), {}, [](SyncService& sync) { return sync.syncRawMaterials(); }},
+      {QStringLiteral("raw_materials"), &raw_materials_mark::unsent,
+       [](SyncService& sync) { return sync.syncRawMaterials(); }},
       modifiersSyncStep(),
       stockSyncStep(),
       tableLayoutSyncStep(),

@@ -331,7 +331,9 @@ QVariantMap walletColumns(const QVariantMap& w) {
   if (has("id")) row.insert(QStringLiteral("id"), val("id"));
   row.insert(QStringLiteral("customer_id"), val("customer_id"));
   for (const char* k : {"id_no", "customer_name"})
-    if (has(k)) row.insert(QLatin1String(k), val(k).isNull() ? QStringLiteral("") : val(k).toString());
+    // A null text (a variant holding an empty QString is not null in Qt 6)
+    // would be bound as NULL against the NOT NULL column.
+    if (has(k)) row.insert(QLatin1String(k), val(k).toString().isNull() ? QStringLiteral("") : val(k).toString());
   if (has("customer_phone")) row.insert(QStringLiteral("customer_phone"), val("customer_phone"));
   if (has("balance_after") && !val("balance_after").isNull())
     row.insert(QStringLiteral("available_balance"), amount(val("balance_after")));
@@ -801,6 +803,11 @@ QCoro::Task<QList<QVariantMap>> DatabaseHelper::getAttendanceForStaff(qint64 sta
 QCoro::Task<void> DatabaseHelper::upsertAttendance(QVariantMap row) {
   const QSqlDatabase db = co_await database();
   upsertAttendanceRow(db, row);
+}
+
+QCoro::Task<void> DatabaseHelper::removeAttendance(qint64 staffId, QString date) {
+  const QSqlDatabase db = co_await database();
+  sql::run(db, QStringLiteral("DELETE FROM attendance WHERE staff_id = ? AND date = ?"), {staffId, date});
 }
 
 QCoro::Task<void> DatabaseHelper::upsertAttendanceList(QList<QVariantMap> rows) {

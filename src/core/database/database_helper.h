@@ -122,6 +122,8 @@ class DatabaseHelper : public QObject {
   // The same for a whole list (a pull of the attendance history) in one
   // transaction; a failure keeps the rows as they were.
   QCoro::Task<void> upsertAttendanceList(QList<QVariantMap> rows);
+  // Removes the member's row of that day, if any.
+  QCoro::Task<void> removeAttendance(qint64 staffId, QString date);
 
   // --- Payroll ---
   QCoro::Task<std::optional<QVariantMap>> getPayrollCountryRule(QString countryCode);

@@ -4,6 +4,7 @@
 #include "core/platform/preferences_store.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QTextDocumentFragment>
 
 namespace tallimor {
@@ -77,6 +78,26 @@ bool resolve(const QString& queue, const QString& key) {
     if (!sameEntry(v, queue, key)) kept.append(v);
   if (kept.size() == list.size()) return true;
   return write(kept);
+}
+
+bool sendAgainInto(const QString& queueKey, const QString& queue, const QString& key, const QJsonValue& element) {
+  const QJsonArray list = stored();
+  QJsonArray kept;
+  for (const QJsonValue& v : list)
+    if (!sameEntry(v, queue, key)) kept.append(v);
+  if (kept.size() == list.size()) return true;
+  auto prefs = PreferencesStore::instance();
+  const QJsonValue current = prefs->value(queueKey);
+  QJsonArray queued;
+  if (current.isArray()) queued = current.toArray();
+  else if (current.isString() && !current.toString().trimmed().isEmpty())
+    queued = QJsonDocument::fromJson(current.toString().toUtf8()).array();
+  queued.append(element);
+  QJsonObject values{{queueKey, QString::fromUtf8(QJsonDocument(queued).toJson(QJsonDocument::Compact))}};
+  QStringList removals;
+  if (kept.isEmpty()) removals << kKey;
+  else values.insert(kKey, kept);
+  return prefs->setMany(values, removals);
 }
 
 QString reasonOf(const ApiException& e) {

@@ -43,6 +43,13 @@ QList<NotDelivered> all(const QString& queue = {});
 // or was never there.
 bool resolve(const QString& queue, const QString& key);
 
+// "Send again" of an entry whose body is an element of the list queue under
+// `queueKey`: the element goes back at the end of that queue and the entry
+// leaves the list, in one write. False when that write failed (nothing
+// changed). An entry already resolved counts as done.
+bool sendAgainInto(const QString& queueKey, const QString& queue, const QString& key,
+                   const QJsonValue& element);
+
 // What a person is shown for a refusal: the back end's `error` text (or its
 // message) as plain text, at most 200 characters; the status when it said nothing.
 QString reasonOf(const ApiException& e);

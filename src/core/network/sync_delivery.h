@@ -52,6 +52,11 @@ ApiRequest makeRequest(const QString& method, const QString& path, const QJsonVa
 ApiRequest keyedPost(const QString& path, QJsonObject body);
 bool postedOk(const ApiResponse& r);
 
+// A queue whose elements are plain values (ids) keeps a refused one on the
+// "Not delivered" list as {"element": value}; objects are kept as they are.
+QJsonObject refusedBody(const QJsonValue& element);
+QJsonValue queuedElement(const QJsonObject& refusedBody, bool elementsAreObjects);
+
 }  // namespace tallimor::sync_delivery
 
 namespace tallimor {
@@ -77,6 +82,9 @@ struct SyncListStep {
   // under this queue name (and whose 401/403 hold the rest of the queue).
   QString notDeliveredQueue;
   std::function<QString(const QJsonObject&)> notDeliveredWhat;
+  // Runs once a refusal for good is on that list: what the change did on this
+  // device is taken back there (sending it again redoes it).
+  std::function<QCoro::Task<void>(QJsonObject element)> afterRefusal;
   // Runs once the back end took an element, before it leaves the queue.
   std::function<QCoro::Task<void>(QJsonObject element, ApiResponse answer)> afterDelivery;
   // Before an element is sent: true when the back end has it already (it

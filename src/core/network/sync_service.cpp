@@ -3,6 +3,7 @@
 #include "core/database/database_helper.h"
 #include "core/network/api_client.h"
 #include "core/network/not_delivered.h"
+#include "core/network/raw_materials_mark.h"
 #include "core/network/refused_delivery.h"
 #include "core/network/write_key.h"
 #include "core/platform/clock.h"
@@ -118,6 +119,14 @@ ApiRequest keyedPost(const QString& path, QJsonObject body) {
   return r;
 }
 
+QJsonObject refusedBody(const QJsonValue& element) {
+  return element.isObject() ? element.toObject() : QJsonObject{{QStringLiteral("element"), element}};
+}
+
+QJsonValue queuedElement(const QJsonObject& refusedBody, bool elementsAreObjects) {
+  return elementsAreObjects ? QJsonValue(refusedBody) : refusedBody.value(QStringLiteral("element"));
+}
+
 }  // namespace sync_delivery
 
 using namespace sync_delivery;
@@ -224,7 +233,10 @@ void SyncService::runOnce() {
 bool SyncService::hasOtherQueuedData() {
   auto prefs = PreferencesStore::instance();
   for (const QString& key : prefs->keys()) {
-    if (!key.startsWith(QLatin1String("pending_")) || key == kOrdersKey || key.contains(QLatin1String("_corrupt_")))
+    // The "Not delivered" list waits for a person, not for the back end: it
+    // would start a flush at every check, each ending in another check.
+    if (!key.startsWith(QLatin1String("pending_")) || key == kOrdersKey || key == not_delivered::kKey ||
+        key.contains(QLatin1String("_corrupt_")))
       continue;
     const QJsonValue v = prefs->value(key);
     if (isAbsentJson(v)) continue;
@@ -426,15 +438,25 @@ QCoro::Task<void> SyncService::deliverList(SyncListStep step) {
       if (refusal == RefusalClass::Refused) {
         NotDelivered entry;
         entry.queue = step.notDeliveredQueue;
-        entry.key = QString::fromUtf8(QJsonDocument(element.toObject()).toJson(QJsonDocument::Compact));
-        entry.what = step.notDeliveredWhat ? step.notDeliveredWhat(element.toObject()) : step.key;
+        entry.body = refusedBody(element);
+        entry.key = QString::fromUtf8(QJsonDocument(entry.body).toJson(QJsonDocument::Compact));
+        entry.what = step.notDeliveredWhat ? step.notDeliveredWhat(entry.body) : step.key;
         entry.reason = refusedReason;
         entry.status = refusedStatus;
         entry.at = Clock::instance().now();
-        entry.body = element.toObject();
         // Sending it again would meet the same answer: it leaves the queue for
         // a person to resolve, unless the list cannot be written.
-        if (not_delivered::add(entry)) delivered.append(element);
+        if (not_delivered::add(entry)) {
+          delivered.append(element);
+          if (step.afterRefusal) {
+            try {
+              co_await step.afterRefusal(element.toObject());
+            } catch (const std::exception& e) {
+              TWARN(lcSync) << step.failureLine << errorText(e);
+            }
+            if (alive.expired()) co_return;
+          }
+        }
       }
     }
     if (failure) {
@@ -468,11 +490,13 @@ QCoro::Task<void> SyncService::syncRawMaterials() {
 
 QCoro::Task<bool> SyncService::pushRawMaterialsNow() { return pushRawMaterials(); }
 
-// The whole local table in one request; nothing is kept, the next push sends it all again.
+// The whole local table in one request, when a change made here waits for it.
 QCoro::Task<bool> SyncService::pushRawMaterials() {
   std::weak_ptr<int> alive = life_;
   std::optional<QString> failure;
   bool delivered = false;
+  if (!raw_materials_mark::unsent()) co_return true;
+  const int seen = raw_materials_mark::count();
   try {
     const QList<QVariantMap> rows = co_await DatabaseHelper::instance().getRawMaterials();
     if (alive.expired()) throw ServiceGone{};
@@ -480,6 +504,7 @@ QCoro::Task<bool> SyncService::pushRawMaterials() {
     const ApiResponse r =
         co_await send(makeRequest(QStringLiteral("POST"), QStringLiteral("/api/raw_materials"), rowsAsJson(rows)));
     delivered = postedOk(r);
+    if (delivered) raw_materials_mark::settle(seen);
     if (delivered)
       TLOG(lcSync) << "SyncService: Raw materials synced successfully.";
     else

@@ -51,6 +51,14 @@ NotDeliveredPanel::NotDeliveredPanel(QStringList queues, SendAgain sendAgain, QW
   refresh();
 }
 
+NotDeliveredPanel::SendAgain NotDeliveredPanel::intoQueue(QString queueKey) {
+  return [queueKey](const QString& queue, const QString& key) {
+    for (const NotDelivered& e : not_delivered::all(queue))
+      if (e.key == key) return not_delivered::sendAgainInto(queueKey, queue, key, e.body);
+    return true;  // resolved meanwhile
+  };
+}
+
 void NotDeliveredPanel::refresh() {
   model_->clear();
   for (const QString& queue : std::as_const(queues_)) {

@@ -22,6 +22,10 @@ class NotDeliveredPanel : public QWidget {
 
   NotDeliveredPanel(QStringList queues, SendAgain sendAgain, QWidget* parent = nullptr);
 
+  // "Send again" for a list whose entries each hold a change of the list queue
+  // under `queueKey` as it was sent.
+  static SendAgain intoQueue(QString queueKey);
+
   // Reads the list again.
   void refresh();
 

@@ -29,9 +29,11 @@ class FaultyBackend {
     if (fault == 3) return ScriptedResponse::dropped();
     if (r.method == "POST" && r.path == "/api/orders") return order(r, fault);
     if (fault == 5) return slow(ScriptedResponse::json(500, QJsonObject{}));
-    // The two table pushes send the whole table every flush: not queue items.
+    // The two table pushes send the whole table: not queue items. A read (a
+    // look-up before a resend) finds none of them there.
     if (r.path == "/api/raw_materials" || r.path == "/api/modifiers_master")
       return ScriptedResponse::json(201, QJsonObject{});
+    if (r.method == "GET") return ScriptedResponse::json(QJsonArray{});
     const QString item = r.path + QLatin1Char(' ') + QString::number(r.json().toObject().value("n").toInt());
     ++arrivals_[item];
     return ScriptedResponse::json(201, QJsonObject{});

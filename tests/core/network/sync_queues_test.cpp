@@ -76,6 +76,9 @@ TEST_F(SyncQueuesTest, AFlushRunsEveryStepInOrderWithItsBody) {
   setQueue("pending_salary_slips", QJsonArray{slip});
   QVariantMap flour{{"id", 1}, {"name", "Flour"}, {"unit", "kg"}};
   test::runTask(DatabaseHelper::instance().insertRawMaterial(flour));
+  // Changes made here that the catalogue's steps wait for.
+  prefs().setInt("raw_materials_unsent", 1);
+  prefs().setInt("modifiers_unpushed_changes", 1);
 
   flush();
 
@@ -88,9 +91,10 @@ TEST_F(SyncQueuesTest, AFlushRunsEveryStepInOrderWithItsBody) {
                                     "PUT /api/app_settings?type=receipt",
                                     "PUT /api/app_settings?type=general",
                                     "PUT /api/app_settings?type=permissions",
+                                    "GET /api/staff",
+                                    "POST /api/staff",
                                     "PUT /api/staff/7",
                                     "DELETE /api/staff/8",
-                                    "POST /api/staff",
                                     "POST /api/party-halls/book",
                                     "POST /api/cash-counts",
                                     "POST /api/attendance",
@@ -164,10 +168,11 @@ TEST_F(SyncQueuesTest, CustomersAndMoneyMovesGoRightAfterTheOrderSteps) {
     EXPECT_TRUE(queue(key).isEmpty()) << key;
 }
 
-TEST_F(SyncQueuesTest, WithEveryQueueAbsentAFlushSendsOnlyTheTablePushAndWritesNothing) {
+// Nothing changed here: nothing is sent, not even the catalogue's tables.
+TEST_F(SyncQueuesTest, WithEveryQueueAbsentAFlushSendsNothingAndWritesNothing) {
   QSignalSpy writes(&prefs(), &PreferencesStore::changed);
   flush();
-  EXPECT_EQ(traffic(), (QStringList{"POST /api/raw_materials", "POST /api/modifiers_master"}));
+  EXPECT_TRUE(traffic().isEmpty()) << traffic().join(", ").toStdString();
   EXPECT_EQ(reports().size(), 3);  // the quiet report of the orders step
   EXPECT_EQ(writes.count(), 0);
 }
@@ -212,7 +217,8 @@ TEST_F(SyncQueuesTest, KeepTheFailuresLeavesExactlyTheFailedElements) {
   };
   const Case cases[] = {
       {"pending_attendance", "/api/attendance", {{2, 500}}, {el(2)}},
-      {"pending_salary_slips", "/api/payslips", {{1, 204}, {2, 404}, {3, 503}}, {el(2), el(3)}},
+      // A 404 is a refusal for good: it waits on the "Not delivered" list, not here.
+      {"pending_salary_slips", "/api/payslips", {{1, 204}, {2, 404}, {3, 503}}, {el(3)}},
       {"pending_salary_slips", "/api/payslips", {}, {}},
   };
   for (const Case& c : cases) {
@@ -269,7 +275,6 @@ TEST_F(SyncQueuesTest, AQueueThatIsNotAListIsSetAsideAndTheFlushGoesOn) {
   EXPECT_FALSE(prefs().contains("pending_attendance"));
   EXPECT_TRUE(log.contains("SyncService: pending_attendance is not a JSON list; moved aside to pending_attendance_corrupt_"));
   EXPECT_EQ(backend().requestsTo("POST", "/api/payslips").size(), 1);
-  EXPECT_EQ(backend().requestsTo("POST", "/api/raw_materials").size(), 1);
   EXPECT_FALSE(prefs().contains("pending_salary_slips"));
   // What was set aside is no queue: it starts no flush.
   EXPECT_FALSE(SyncService::hasOtherQueuedData());
@@ -323,7 +328,6 @@ TEST_F(SyncQueuesTest, FlushRequestsDuringAFlushGiveOneRerun) {
   EXPECT_FALSE(sync().isFlushing());
   EXPECT_EQ(sync().flushRuns(), 2);
   EXPECT_EQ(backend().requestsTo("POST", "/api/expenses").size(), 1);
-  EXPECT_EQ(backend().requestsTo("POST", "/api/raw_materials").size(), 2);
 }
 
 TEST_F(SyncQueuesTest, AStepCalledWhileItRunsSendsNothingTwice) {

@@ -33,8 +33,7 @@ class SyncTriggersTest : public test::SyncTest {
     test::runTask(status().checkStatus());
     ASSERT_TRUE(test::waitUntil([&] { return !sync().isFlushing() && !sync().isSyncingOrders(); }));
   }
-  // Every flush pushes the raw-materials table once, whatever the queues hold.
-  int flushes() const { return backend().requestsTo("POST", "/api/raw_materials").size(); }
+  int flushes() { return sync().flushRuns(); }
 };
 
 TEST_F(SyncTriggersTest, OnlyAChangeToOnlineFromOfflineOrPendingSyncFlushes) {
@@ -144,6 +143,8 @@ TEST_F(SyncTriggersTest, StepsEndingAfterTheirServiceWentLeaveItAlone) {
     SCOPED_TRACE(c.name);
     fresh();
     if (!c.customers.isEmpty()) setQueue("pending_customers", c.customers);
+    // A modifiers change made here, so that every flush pushes the table.
+    prefs().setInt("modifiers_unpushed_changes", 1);
     ScriptedResponse late = ScriptedResponse::json(QString(c.method) == "POST" ? 201 : 200, QJsonObject{{"id", 7}});
     late.delayMs = 300;
     backend().on(c.method, c.path, late);
@@ -163,6 +164,7 @@ TEST_F(SyncTriggersTest, StepsEndingAfterTheirServiceWentLeaveItAlone) {
     backend().on(c.method, c.path, ScriptedResponse::json(QString(c.method) == "POST" ? 201 : 200, QJsonObject{}));
     // The new service's own flush runs every step to its end.
     const qsizetype pushes = backend().requestsTo("POST", "/api/modifiers_master").size();
+    prefs().setInt("modifiers_unpushed_changes", 1);
     flush();
     EXPECT_FALSE(sync().isFlushing());
     EXPECT_EQ(backend().requestsTo("POST", "/api/modifiers_master").size(), pushes + 1);

@@ -66,12 +66,13 @@ TEST(StaffDeliveryKillChild, AddsMarksAndDeliversUntilKilled) {
     m.name = memberName(n);
     m.salaryAmount = 12000;
     if (test::runTask(staff.createStaff(m))) _exit(3);
-    // A list read may have brought his back-end row in beside the local one.
-    std::optional<qint64> localId;
+    // Every first answer is lost: he waits here under a local id, unless a
+    // list read found him on the back end already and gave him its id.
+    std::optional<qint64> id;
     for (const QVariantMap& row : test::runTask(DatabaseHelper::instance().getStaffList()))
-      if (row.value("name").toString() == m.name) localId = std::min(localId.value_or(0), row.value("id").toLongLong());
-    if (!localId || *localId >= 0) _exit(4);  // every first answer is lost: he must wait here
-    test::runTask(payroll::markDay(*localId, kMarkedDay, QStringLiteral("full_day"), 0, 0));
+      if (row.value("name").toString() == m.name) id = std::min(id.value_or(row.value("id").toLongLong()), row.value("id").toLongLong());
+    if (!id) _exit(4);
+    test::runTask(payroll::markDay(*id, kMarkedDay, QStringLiteral("full_day"), 0, 0));
     test::reportStep(n);
     deliverStaffAndMarks(sync);
   }

@@ -165,8 +165,10 @@ TEST_F(StaffStoreTest, AdditionsWithoutAConnectionAreEachKeptQueuedAndDeliveredO
   EXPECT_EQ(queued[0].toObject().value("has_access"), QJsonValue(1));
   EXPECT_FALSE(queued[0].toObject().contains("password")) << "an empty password would be set as one";
 
-  // Back online: the synchroniser posts each queued item once, as it was stored.
+  // Back online: the back end lists none of them, so the synchroniser posts
+  // each queued item once, as it was stored.
   backend().clearRequests();
+  answerList({QJsonObject{{"id", 1}, {"name", "Asha"}}});
   backend().on("POST", "/api/staff", ScriptedResponse::json(201, QJsonObject{{"id", 40}}));
   runTask(sync().runStep(QStringLiteral("pending_staff")));
   QStringList posted;
@@ -189,11 +191,11 @@ TEST_F(StaffStoreTest, AdditionsWithoutAConnectionAreEachKeptQueuedAndDeliveredO
 TEST_F(StaffStoreTest, AMemberWhoseAnswersWereLostIsAddedOnce) {
   answerList({QJsonObject{{"id", 1}, {"name", "Asha"}}});
   StaffNotifier& s = loaded();
-  backend().on("GET", "/api/staff", ScriptedResponse::dropped());
   test::KeyedCreations members(backend(), "POST", "/api/staff", 40);
   members.loseAnswers = 2;
   ASSERT_EQ(runTask(s.createStaff(member("Ravi"))), std::nullopt);
   EXPECT_TRUE(test::waitUntil([&] { return !s.state().isLoading(); }));
+  // Its list does not show him yet: only the key keeps the resends one member.
   runTask(sync().runStep(QStringLiteral("pending_staff")));
   EXPECT_EQ(queue("pending_staff").size(), 1);
   runTask(sync().runStep(QStringLiteral("pending_staff")));
@@ -327,6 +329,7 @@ TEST_F(StaffStoreTest, AnOfflineMemberIsDeliveredFirstAndAllHisRowsTakeTheBackEn
   EXPECT_TRUE(backend().requestsTo("POST", "/api/payslips").isEmpty());
 
   backend().on("POST", "/api/staff", ScriptedResponse::json(201, QJsonObject{{"id", 40}}));
+  answerList({QJsonObject{{"id", 1}, {"name", "Asha"}}});
   backend().clearRequests();
   flush();
   const auto staffPosts = backend().requestsTo("POST", "/api/staff");
@@ -364,9 +367,13 @@ TEST_F(StaffStoreTest, DeletingAMemberBeforeDeliverySendsNothingAndLeavesNothing
   EXPECT_EQ(runTask(s.deleteStaff(-1)), std::nullopt);
   EXPECT_TRUE(backend().requestsTo("DELETE", "/api/staff/-1").isEmpty());
   EXPECT_FALSE(prefs().contains("pending_staff_deletes"));
+  // His try reached the back end (its answer was lost): he waits, marked
+  // removed, until the back end's list tells whether he is there.
   const QJsonArray staffQueue = queue("pending_staff");
-  ASSERT_EQ(staffQueue.size(), 1);
-  EXPECT_EQ(staffQueue[0].toObject().value("name"), QJsonValue("Meena"));
+  ASSERT_EQ(staffQueue.size(), 2);
+  EXPECT_EQ(staffQueue[0].toObject().value("name"), QJsonValue("Ravi"));
+  EXPECT_TRUE(staffQueue[0].toObject().value("removed").toBool());
+  EXPECT_EQ(staffQueue[1].toObject().value("name"), QJsonValue("Meena"));
   const QJsonArray marks = queue("pending_attendance");
   ASSERT_EQ(marks.size(), 1);
   EXPECT_EQ(marks[0].toObject().value("staff_id"), QJsonValue(-2));
@@ -374,11 +381,14 @@ TEST_F(StaffStoreTest, DeletingAMemberBeforeDeliverySendsNothingAndLeavesNothing
   EXPECT_TRUE(runTask(DatabaseHelper::instance().getAttendanceForStaff(-1)).isEmpty());
 
   backend().on("POST", "/api/staff", ScriptedResponse::json(201, QJsonObject{{"id", 41}}));
+  answerList({QJsonObject{{"id", 1}, {"name", "Asha"}}});
   backend().clearRequests();
   flush();
   const auto posts = backend().requestsTo("POST", "/api/staff");
   ASSERT_EQ(posts.size(), 1);
   EXPECT_EQ(posts[0].json().toObject().value("name"), QJsonValue("Meena"));
+  EXPECT_TRUE(queue("pending_staff").isEmpty());
+  EXPECT_FALSE(prefs().contains("pending_staff_deletes"));
 }
 
 }  // namespace

@@ -116,13 +116,22 @@ class WalletRefundsTest : public test::SyncTest {
     return cents;
   }
   // The shop leaves the till, its unsent work set aside, and signs in again.
-  void logoutAndSignIn() {
+  // The ledger goes aside with the shop and comes back with it; `ledgerLost`
+  // drops it then, as for bills this till's record no longer holds (a ledger
+  // trimmed, or set aside before it went with the shop): their past is read
+  // from the passbook.
+  void logoutAndSignIn(bool ledgerLost = true) {
     const QString token = test::tokenWith(R"({"shopId":1})");
     prefs().setString("shop_token", token);
     ASSERT_FALSE(test::runTask(logout::leaveAccount(*ref)).has_value());
     ASSERT_FALSE(prefs().contains(wallet_refunds::kLedgerKey));
     prefs().setString("shop_token", token);
     test::runTask(logout::takeBackSetAside("1"));
+    ASSERT_TRUE(prefs().contains(wallet_refunds::kLedgerKey)) << "the ledger did not come back with the shop";
+    if (ledgerLost) {
+      prefs().remove(wallet_refunds::kLedgerKey);
+      prefs().remove(wallet_refunds::kClaimsKey);
+    }
     restartTill();
   }
   // Pays every refund owed, as the accountant would.
@@ -585,6 +594,38 @@ TEST_F(WalletRefundsTest, ABillCancelledBeforeALogoutAndRestoredAfterTakesWhatWe
     ASSERT_FALSE(test::runTask(orders().cancelOrder(11)).has_value());
     deliver(2);
     EXPECT_EQ(owedCents(), 3000);
+  }
+}
+
+// A bill lowered from 30 to 20, cancelled before a logout and restored after
+// the same shop signs in again: the ledger came back with the shop, so the
+// restore takes what the bill is worth now (20), once, whether its refunds
+// went back into the wallet or were settled by hand outside it.
+TEST_F(WalletRefundsTest, ALoweredBillCancelledBeforeALogoutIsChargedWhatItIsWorthOnceWhenRestored) {
+  for (const bool byHand : {false, true}) {
+    SCOPED_TRACE(byHand ? "refunds settled by hand" : "refunds paid into the wallet");
+    chargedCase(Passbook::Fault::None);
+    bill.insert("customer_id", 50);
+    ASSERT_TRUE(wallet_refunds::owe("B-1", wallet_refunds::holderFields(50, "", ""), 1000));
+    ASSERT_FALSE(test::runTask(orders().cancelOrder(11)).has_value());
+    ASSERT_EQ(owedCents(), 3000);
+    if (byHand) {
+      for (const QJsonObject& o : wallets().refundsOwed()) ASSERT_TRUE(wallets().settleByHand(o.value("ref").toString()));
+    } else {
+      payRefunds();
+    }
+    const double before = book.balance;
+    logoutAndSignIn(false);
+
+    ASSERT_FALSE(test::runTask(orders().restoreDeletedOrder(11)).has_value());
+    ASSERT_FALSE(test::runTask(orders().restoreDeletedOrder(11)).has_value());  // a second press
+    deliver(3);
+    restartTill();
+    deliver(3);
+    EXPECT_DOUBLE_EQ(book.balance, before - 20) << "the restored bill is not charged what it is worth now";
+    EXPECT_EQ(payKeys().size(), 2) << "charged more than once";
+    EXPECT_EQ(owedCents(), 0);
+    EXPECT_TRUE(wallets().chargesToLearn().isEmpty());
   }
 }
 

@@ -266,6 +266,20 @@ TEST(CreditRecords, SettledRuleAndTheLocalStep) {
   EXPECT_FALSE(applySettlement(list, 99, "Cash", "", 10, at));
 }
 
+// A holder the back end lists without an ID number (or a name) is saved with
+// empty texts: it does not fail the save of the whole list.
+TEST_F(WalletStoreTest, AHolderListedWithoutAnIdNumberIsSavedWithTheRest) {
+  backend().on("GET", "/api/wallet",
+               ScriptedResponse::json(QJsonArray{
+                   QJsonObject{{"id", 1}, {"customer_id", 10}, {"id_no", "R1"}, {"balance_after", 50}},
+                   QJsonObject{{"id", 2}, {"customer_id", 11}, {"id_no", QJsonValue()}, {"balance_after", 70}},
+                   QJsonObject{{"id", 3}, {"customer_id", 12}, {"balance_after", 90}}}));
+  test::runTask(wallets().fetchWallets());
+  const QList<QVariantMap> rows = test::runTask(DatabaseHelper::instance().allRows("wallets"));
+  ASSERT_EQ(rows.size(), 3);
+  for (const QVariantMap& row : rows) EXPECT_FALSE(row.value("id_no").isNull()) << row.value("id").toInt();
+}
+
 TEST_F(WalletStoreTest, ALoadWithoutAListKeepsTheCache) {
   backend().once("GET", "/api/credit-settlements",
                  ScriptedResponse::json(QJsonArray{QJsonObject{{"id", 1}, {"total_amount", 50}}}));

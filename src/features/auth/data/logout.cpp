@@ -35,6 +35,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
+#include <QUuid>
 
 namespace tallimor {
 namespace {
@@ -74,6 +75,24 @@ QJsonArray queuedOrders(const QJsonValue& v) {
 
 bool isPlainValue(const QJsonValue& v) { return v.isString() || v.isBool() || v.isDouble(); }
 
+// Marks of changes made here that the back end has not taken: each goes aside
+// with the shop, and with it the table or keys its change lives in.
+const QString kRawMaterialsMark = QStringLiteral("raw_materials_unsent");
+const QString kModifiersMark = QStringLiteral("modifiers_unpushed_changes");
+const QString kTablesMark = QStringLiteral("table_management_unsynced");
+const QString kTablesPrefix = QStringLiteral("table_management_");
+// What the wallet knows of this till's wallet bills: without it a bill
+// restored after the shop comes back would be charged as if never lowered.
+const QStringList kLedgerKeys = {QStringLiteral("wallet_bill_charges"), QStringLiteral("wallet_moves_claimed")};
+
+// Whether a preference holds the shop's work the back end lacks.
+bool isShopWork(const QString& key) {
+  if (key.startsWith(kPendingPrefix) || kLedgerKeys.contains(key) || key == kRawMaterialsMark || key == kModifiersMark)
+    return true;
+  // The dining layout lives in its keys: unsent, they all go aside.
+  return key.startsWith(kTablesPrefix) && PreferencesStore::instance()->contains(kTablesMark);
+}
+
 const QString kSetAsideRoot = QStringLiteral("vault_logged_out");
 const QString kToken = QStringLiteral("shop_token");
 
@@ -111,6 +130,47 @@ const QString kTakenQueuesFile = QStringLiteral("queues.taken.json");
 
 // A fresh folder of the set-aside place for this leaving.
 const QString kOwnerFile = QStringLiteral("shop.json");
+// Each folder names the logout that made it, and says whether that logout
+// finished. One stopped or cut short leaves the shop signed in with its work
+// in place, so what its folders hold is moved back, never queued again.
+const QString kAttemptField = QStringLiteral("attempt");
+const QString kFinishedField = QStringLiteral("finished");
+
+QString& currentAttempt() {
+  static QString attempt;
+  return attempt;
+}
+
+QString attemptId() {
+  if (currentAttempt().isEmpty())
+    currentAttempt() = QString::number(Clock::instance().nowMs()) + QLatin1Char('-') +
+                       QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
+  return currentAttempt();
+}
+
+QJsonObject ownerOf(const QDir& dir) {
+  QFile owner(dir.filePath(kOwnerFile));
+  if (!owner.open(QIODevice::ReadOnly)) return {};
+  return QJsonDocument::fromJson(owner.readAll()).object();
+}
+
+// Folders from before they named their logout count as finished.
+bool finishedFolder(const QJsonObject& owner) {
+  return !owner.contains(kAttemptField) || owner.value(kFinishedField).toBool(false);
+}
+
+QDir setAsideRoot() { return QDir(QDir(AppPaths::applicationSupportDir()).filePath(kSetAsideRoot)); }
+
+// The folders `attempt` made, oldest first.
+QList<QDir> foldersOf(const QString& attempt) {
+  QList<QDir> out;
+  const QDir root = setAsideRoot();
+  for (const QString& name : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+    const QDir dir(root.filePath(name));
+    if (ownerOf(dir).value(kAttemptField).toString() == attempt) out.append(dir);
+  }
+  return out;
+}
 
 // The shop whose work a set-aside folder holds; empty for the demo or an
 // account without a readable shop, whose work no sign-in takes back.
@@ -130,7 +190,7 @@ std::optional<QString> newSetAsideFolder(QString* error) {
     return std::nullopt;
   }
   // Named first, so that no folder holds work without saying whose it is.
-  const QJsonObject owner{{"shop_id", leavingShop()}};
+  const QJsonObject owner{{"shop_id", leavingShop()}, {kAttemptField, attemptId()}, {kFinishedField, false}};
   if (!atomicWriteFile(QDir(dir).filePath(kOwnerFile), QJsonDocument(owner).toJson(), error)) return std::nullopt;
   return dir;
 }
@@ -163,6 +223,12 @@ QStringList UnsentCounts::lines() const {
 }
 
 namespace logout {
+namespace {
+std::optional<QString> moveFilesBack(const QDir& dir);
+QCoro::Task<bool> undoFolders(QList<QDir> folders);
+QList<QDir> unfinishedFolders(const QString& except);
+bool markFinished(const QString& attempt, QString* error);
+}  // namespace
 
 bool keepsKey(const QString& key) {
   return key == QLatin1String("app_language") || key.startsWith(QLatin1String("device_")) ||
@@ -191,6 +257,8 @@ UnsentCounts countUnsent(ProviderContainer& ref) {
     if (!key.startsWith(kPendingPrefix) || key == kPendingOrders) continue;
     counts.otherQueued += queuedItems(prefs->value(key));
   }
+  for (const QString& mark : {kRawMaterialsMark, kModifiersMark, kTablesMark})
+    if (prefs->contains(mark)) ++counts.otherQueued;
   const SecretRead permissions = SecretStore::instance()->read(QStringLiteral("pending_permissions"));
   // A store that cannot tell might hold one: warn rather than drop it unseen.
   counts.permissions = (permissions.found() && !permissions.value.trimmed().isEmpty()) || permissions.unreadable();
@@ -204,6 +272,16 @@ UnsentCounts countUnsent(ProviderContainer& ref) {
 std::optional<QString> setAsideUnsent(ProviderContainer& ref) {
   auto failed = [&](const QString& why) -> std::optional<QString> {
     TWARN(lcStorage) << "Logout: could not keep the unsent data aside (" << why << "); not logged out";
+    // Still signed in: what was moved goes back to its place.
+    for (const QDir& dir : foldersOf(attemptId())) {
+      if (const auto error = moveFilesBack(dir)) {
+        TWARN(lcStorage) << "Logout: " << *error << "; left in " << dir.path();
+        continue;
+      }
+      QDir(dir).removeRecursively();
+    }
+    currentAttempt().clear();
+    ref.invalidate(holdOrderProvider);
     return why;
   };
   QString folderError;
@@ -215,7 +293,7 @@ std::optional<QString> setAsideUnsent(ProviderContainer& ref) {
   const auto prefs = PreferencesStore::instance();
   QJsonObject queues;
   for (const QString& key : prefs->keys())
-    if (key.startsWith(kPendingPrefix)) queues.insert(key, prefs->value(key));
+    if (isShopWork(key)) queues.insert(key, prefs->value(key));
   const SecretRead permissions = SecretStore::instance()->read(QStringLiteral("pending_permissions"));
   if (permissions.found()) queues.insert(QStringLiteral("pending_permissions"), permissions.value);
   QString error;
@@ -243,7 +321,7 @@ std::optional<QString> setAsideUnsent(ProviderContainer& ref) {
 }
 
 Keep classOfKey(const QString& key, const QJsonValue& value) {
-  if (key.startsWith(kPendingPrefix)) return Keep::SetAside;
+  if (isShopWork(key)) return Keep::SetAside;
   if (keepsKey(key) && isPlainValue(value)) return Keep::Device;
   return Keep::Cleared;
 }
@@ -334,7 +412,11 @@ QCoro::Task<std::optional<QString>> setAsideRemaining(ProviderContainer& ref) {
   QJsonObject tables;
   auto& db = DatabaseHelper::instance();
   const QStringList present = co_await db.tableNames();
-  for (const QString& table : setAsideTables()) {
+  QStringList kept = setAsideTables();
+  const auto prefs = PreferencesStore::instance();
+  if (prefs->contains(kRawMaterialsMark)) kept << QStringLiteral("raw_materials");
+  if (prefs->contains(kModifiersMark)) kept << QStringLiteral("modifiers_master");
+  for (const QString& table : kept) {
     if (!present.contains(table)) continue;
     const QList<QVariantMap> rows = co_await db.allRows(table);
     if (!rows.isEmpty()) tables.insert(table, rowsAsJson(rows));
@@ -425,7 +507,7 @@ std::optional<QString> setAsideLateQueues() {
   std::optional<QHash<QString, QSet<QByteArray>>> aside;
   QJsonObject late;
   for (const QString& key : prefs->keys()) {
-    if (!key.startsWith(kPendingPrefix)) continue;
+    if (!isShopWork(key)) continue;
     const QJsonValue value = prefs->value(key);
     const auto entries = queueEntries(value);
     if (entries && entries->isEmpty()) continue;
@@ -470,55 +552,92 @@ QCoro::Task<std::optional<QString>> performLogout(ProviderContainer& ref) {
   // logout is setting aside, or send for a shop that has left.
   const bool wasSyncing = ref.exists(syncServiceProvider) && ref.read(syncServiceProvider).isRunning();
   if (ref.exists(syncServiceProvider)) ref.read(syncServiceProvider).stopBackgroundSync();
-  auto stop = [&ref, wasSyncing](const QString& step, const QString& why) -> std::optional<QString> {
-    TWARN(lcStorage) << "Logout stopped: " << step << ": " << why;
-    // The shop is still signed in: its work goes on being delivered.
-    if (wasSyncing) ref.read(syncServiceProvider).startBackgroundSync();
-    return step + QStringLiteral(": ") + why;
-  };
+  const QString attempt = attemptId();
+  // Until the preferences drop the shop, a stop leaves the till as it was:
+  // what was moved aside goes back, the PINs removed are written again.
+  QHash<QString, QString> removedSecrets;
+  std::optional<QString> failure;
+  const auto fail = [&failure](const QString& step, const QString& why) { failure = step + QStringLiteral(": ") + why; };
   // The receipt's look is taken while the holder still has it.
   const ReceiptSettingsModel look = currentLook(ref);
 
   try {
+    // An earlier logout of this shop cut short moved work aside that is
+    // still this shop's: it comes back first, to be set aside whole below.
+    co_await undoFolders(unfinishedFolders(attempt));
     step(QStringLiteral("set aside remaining"));
     if (const auto error = co_await setAsideRemaining(ref))
-      co_return stop(QStringLiteral("The held bills and kept work could not be set aside"), *error);
-    step(QStringLiteral("drop holders"));
-    dropShopHolders(ref);
-    step(QStringLiteral("empty tables"));
-    co_await emptyShopTables();
+      fail(QStringLiteral("The held bills and kept work could not be set aside"), *error);
+    if (!failure) {
+      // Before anything that cannot be put back: a store that refuses to let
+      // a PIN go stops the logout with the shop's records still here.
+      step(QStringLiteral("remove secrets"));
+      const auto secrets = SecretStore::instance();
+      for (const QString& key : kSecrets) {
+        const SecretRead held = secrets->read(key);
+        if (!secrets->remove(key)) {
+          fail(QStringLiteral("The PINs could not be removed"), key);
+          break;
+        }
+        if (held.found()) removedSecrets.insert(key, held.value);
+      }
+    }
+    if (!failure) {
+      step(QStringLiteral("drop holders"));
+      dropShopHolders(ref);
+      step(QStringLiteral("empty tables"));
+      co_await emptyShopTables();
+    }
   } catch (const std::exception& e) {
-    co_return stop(QStringLiteral("The shop's records could not be removed"), QString::fromUtf8(e.what()));
+    fail(QStringLiteral("The shop's records could not be removed"), QString::fromUtf8(e.what()));
   }
-  step(QStringLiteral("remove files"));
-  const auto filesError = removeShopFiles();
-  AppCacheService::forgetCopies();
-  OrderUploads::instance().forgetShop();
-  OrderDelivery::instance().forgetShop();
-  if (filesError) co_return stop(QStringLiteral("The shop's files could not be removed"), *filesError);
-
-  step(QStringLiteral("remove secrets"));
-  const auto secrets = SecretStore::instance();
-  for (const QString& key : kSecrets)
-    if (!secrets->remove(key)) co_return stop(QStringLiteral("The PINs could not be removed"), key);
-
-  step(QStringLiteral("write preferences"));
-  // From here to the write nothing waits, so no answer can queue a change
-  // between the two: what was queued while the logout ran goes aside.
-  if (const auto error = setAsideLateQueues())
-    co_return stop(QStringLiteral("The unsent changes could not be set aside"), *error);
+  if (!failure) {
+    step(QStringLiteral("remove files"));
+    const auto filesError = removeShopFiles();
+    AppCacheService::forgetCopies();
+    OrderUploads::instance().forgetShop();
+    OrderDelivery::instance().forgetShop();
+    if (filesError) fail(QStringLiteral("The shop's files could not be removed"), *filesError);
+  }
   const auto prefs = PreferencesStore::instance();
-  QStringList removals;
-  for (const QString& key : prefs->keys())
-    if (key != kDemoMode && classOfKey(key, prefs->value(key)) != Keep::Device) removals << key;
-  QJsonObject values = fieldsToPreferences(look, ReceiptSettingsNotifier::kPrefix, ReceiptSettingsModel::fields());
-  for (const QString& key : values.keys()) removals.removeAll(key);
-  values.insert(kDemoMode, false);
-  if (!prefs->setMany(values, removals))
-    co_return stop(QStringLiteral("The preferences could not be written"), prefs->lastError());
+  if (!failure) {
+    step(QStringLiteral("write preferences"));
+    // From here to the write nothing waits, so no answer can queue a change
+    // between the two: what was queued while the logout ran goes aside.
+    QString error;
+    if (const auto late = setAsideLateQueues())
+      fail(QStringLiteral("The unsent changes could not be set aside"), *late);
+    else if (!markFinished(attempt, &error))
+      fail(QStringLiteral("The unsent changes could not be set aside"), error);
+  }
+  if (!failure) {
+    QStringList removals;
+    for (const QString& key : prefs->keys())
+      if (key != kDemoMode && classOfKey(key, prefs->value(key)) != Keep::Device) removals << key;
+    QJsonObject values = fieldsToPreferences(look, ReceiptSettingsNotifier::kPrefix, ReceiptSettingsModel::fields());
+    for (const QString& key : values.keys()) removals.removeAll(key);
+    values.insert(kDemoMode, false);
+    if (!prefs->setMany(values, removals)) fail(QStringLiteral("The preferences could not be written"), prefs->lastError());
+  }
+  if (failure) {
+    TWARN(lcStorage) << "Logout stopped: " << *failure;
+    co_await undoFolders(foldersOf(attempt));
+    const auto secrets = SecretStore::instance();
+    for (auto it = removedSecrets.begin(); it != removedSecrets.end(); ++it)
+      if (!secrets->write(it.key(), it.value())) TWARN(lcStorage) << "Logout: could not write back " << it.key();
+    currentAttempt().clear();
+    // The held bills came back: their holder reads them again.
+    ref.invalidate(holdOrderProvider);
+    // The shop is still signed in: its work goes on being delivered.
+    if (wasSyncing) ref.read(syncServiceProvider).startBackgroundSync();
+    co_return failure;
+  }
+  currentAttempt().clear();
   step(QStringLiteral("refresh copies"));
-  if (const auto error = refreshShadowCopies())
-    co_return stop(QStringLiteral("The copies of the preferences could not be replaced"), *error);
+  if (const auto error = refreshShadowCopies()) {
+    TWARN(lcStorage) << "Logout: " << *error;
+    co_return QStringLiteral("The copies of the preferences could not be replaced: ") + *error;
+  }
 
   // Holders rebuilt meanwhile read the shop's stores before they were empty.
   step(QStringLiteral("drop holders again"));
@@ -538,10 +657,13 @@ bool allStillQueued(const QString& path) {
   const auto prefs = PreferencesStore::instance();
   for (auto it = queues.begin(); it != queues.end(); ++it) {
     if (it.key() == QStringLiteral("pending_permissions")) continue;  // written only when absent
-    const QJsonArray now = prefs->value(it.key()).toArray();
-    for (const QJsonValue& v : it.value().toArray())
-      if (!now.contains(v)) return false;
-    if (!it.value().isArray()) return false;
+    const QJsonValue now = prefs->value(it.key());
+    if (now == it.value()) continue;
+    const auto current = queueEntries(now);
+    const auto back = queueEntries(it.value());
+    if (!current || !back) return false;
+    for (const QJsonValue& v : *back)
+      if (!current->contains(v)) return false;
   }
   return true;
 }
@@ -580,17 +702,21 @@ std::optional<QString> takeBackQueues(const QDir& dir) {
       continue;
     }
     const QJsonValue now = prefs->value(it.key());
+    const auto current = queueEntries(now);
+    const auto back = queueEntries(it.value());
     if (now.isUndefined() || now.isNull()) {
       values.insert(it.key(), it.value());
-    } else if (now.isArray() && it.value().isArray()) {
+    } else if (now == it.value()) {
+      continue;
+    } else if (current && back) {
       // A logout cut short and run again copies the same queue aside twice:
-      // an entry already queued is not queued again.
-      const QJsonArray current = now.toArray();
+      // an entry already queued is not queued again. Lists kept as text stay text.
       QJsonArray both;
-      for (const QJsonValue& v : it.value().toArray())
-        if (!current.contains(v)) both.append(v);
-      for (const QJsonValue& v : current) both.append(v);
-      values.insert(it.key(), both);
+      for (const QJsonValue& v : *back)
+        if (!current->contains(v)) both.append(v);
+      for (const QJsonValue& v : *current) both.append(v);
+      values.insert(it.key(), now.isString() ? QJsonValue(QString::fromUtf8(QJsonDocument(both).toJson(QJsonDocument::Compact)))
+                                             : QJsonValue(both));
     } else {
       return QStringLiteral("the queue %1 already holds other work").arg(it.key());
     }
@@ -615,10 +741,8 @@ std::optional<QString> moveBack(const QString& from, const QString& to) {
   return std::nullopt;
 }
 
-// Everything of one folder back in its place. Each piece leaves the folder as
-// it is taken back, so a step that fails can be run again at the next
-// sign-in without taking anything twice.
-QCoro::Task<std::optional<QString>> takeBackFolder(QDir dir) {
+// The held bills, vault bills and kept print jobs of a folder back in their places.
+std::optional<QString> moveFilesBack(const QDir& dir) {
   const QString heldName = QFileInfo(HoldOrderNotifier::filePath()).fileName();
   const auto vault = OfflineVaultService::getVaultDirectory();
   for (const QString& name : dir.entryList(QDir::Files)) {
@@ -628,30 +752,97 @@ QCoro::Task<std::optional<QString>> takeBackFolder(QDir dir) {
     if (name == heldName) to = HoldOrderNotifier::filePath();
     else if (vault && name.startsWith(QStringLiteral("order_"))) to = QDir(*vault).filePath(name);
     else continue;
-    if (const auto error = moveBack(dir.filePath(name), to)) co_return error;
+    if (const auto error = moveBack(dir.filePath(name), to)) return error;
   }
   const QDir jobs(dir.filePath(QStringLiteral("print_jobs")));
   for (const QString& name : jobs.entryList(QDir::Files))
-    if (const auto error = moveBack(jobs.filePath(name), QDir(KeptPrintJobs::folder()).filePath(name))) co_return error;
+    if (const auto error = moveBack(jobs.filePath(name), QDir(KeptPrintJobs::folder()).filePath(name))) return error;
+  return std::nullopt;
+}
 
+// The rows a folder keeps back in their tables; a row whose id is there
+// already (a logout stopped before the tables were emptied) is not added twice.
+QCoro::Task<std::optional<QString>> takeBackTables(QDir dir) {
   const QString tablesPath = dir.filePath(QStringLiteral("tables.json"));
-  if (QFileInfo::exists(tablesPath)) {
-    QFile file(tablesPath);
-    if (!file.open(QIODevice::ReadOnly)) co_return QStringLiteral("cannot read ") + tablesPath;
-    const QJsonObject tables = QJsonDocument::fromJson(file.readAll()).object();
-    file.close();
-    try {
-      for (auto it = tables.begin(); it != tables.end(); ++it) {
-        QList<QVariantMap> rows;
-        for (const QJsonValue& row : it.value().toArray()) rows << row.toObject().toVariantMap();
-        co_await DatabaseHelper::instance().insertRows(it.key(), rows);
+  if (!QFileInfo::exists(tablesPath)) co_return std::nullopt;
+  QFile file(tablesPath);
+  if (!file.open(QIODevice::ReadOnly)) co_return QStringLiteral("cannot read ") + tablesPath;
+  const QJsonObject tables = QJsonDocument::fromJson(file.readAll()).object();
+  file.close();
+  try {
+    auto& db = DatabaseHelper::instance();
+    for (auto it = tables.begin(); it != tables.end(); ++it) {
+      QSet<QString> present;
+      for (const QVariantMap& row : co_await db.allRows(it.key()))
+        if (row.contains(QStringLiteral("id"))) present.insert(row.value(QStringLiteral("id")).toString());
+      QList<QVariantMap> rows;
+      for (const QJsonValue& row : it.value().toArray()) {
+        const QVariantMap r = row.toObject().toVariantMap();
+        if (!r.contains(QStringLiteral("id")) || !present.contains(r.value(QStringLiteral("id")).toString())) rows << r;
       }
-    } catch (const std::exception& e) {
-      co_return QString::fromUtf8(e.what());
+      co_await db.insertRows(it.key(), rows);
     }
-    if (!QFile::remove(tablesPath)) co_return QStringLiteral("cannot remove ") + tablesPath;
+  } catch (const std::exception& e) {
+    co_return QString::fromUtf8(e.what());
   }
-  co_return takeBackQueues(dir);
+  if (!QFile::remove(tablesPath)) co_return QStringLiteral("cannot remove ") + tablesPath;
+  co_return std::nullopt;
+}
+
+// Everything of one folder back in its place. Each piece leaves the folder as
+// it is taken back, so a step that fails can be run again at the next
+// sign-in without taking anything twice. The queues of a logout that did not
+// finish are still in the preferences: its copy of them is dropped.
+QCoro::Task<std::optional<QString>> takeBackFolder(QDir dir, bool finished) {
+  if (const auto error = moveFilesBack(dir)) co_return error;
+  if (const auto error = co_await takeBackTables(dir)) co_return error;
+  if (finished) co_return takeBackQueues(dir);
+  for (const QString& name : {kQueuesFile, kTakenQueuesFile})
+    if (QFileInfo::exists(dir.filePath(name)) && !QFile::remove(dir.filePath(name)))
+      co_return QStringLiteral("cannot remove ") + dir.filePath(name);
+  co_return std::nullopt;
+}
+
+// Puts back what the folders of a logout that did not finish moved away.
+// Answers whether each came back whole (a folder that did not stays, and the
+// next logout or sign-in tries again).
+QCoro::Task<bool> undoFolders(QList<QDir> folders) {
+  bool whole = true;
+  for (const QDir& dir : folders) {
+    if (const auto error = co_await takeBackFolder(dir, false)) {
+      TWARN(lcStorage) << "Logout: the work set aside in " << dir.path() << " could not be put back: " << *error;
+      whole = false;
+      continue;
+    }
+    QDir(dir).removeRecursively();
+  }
+  co_return whole;
+}
+
+// Folders of this shop's earlier logouts that were cut short (a stop of the
+// till half-way): the shop stayed signed in, so they go back first.
+QList<QDir> unfinishedFolders(const QString& except) {
+  QList<QDir> out;
+  const QDir root = setAsideRoot();
+  const QString shop = leavingShop();
+  for (const QString& name : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+    const QDir dir(root.filePath(name));
+    const QJsonObject owner = ownerOf(dir);
+    if (owner.isEmpty() || finishedFolder(owner) || owner.value(kAttemptField).toString() == except) continue;
+    if (owner.value(QStringLiteral("shop_id")).toString() == shop) out.append(dir);
+  }
+  return out;
+}
+
+// The folders of this logout say it finished: written just before the
+// preferences drop the shop. False when one could not be written.
+bool markFinished(const QString& attempt, QString* error) {
+  for (const QDir& dir : foldersOf(attempt)) {
+    QJsonObject owner = ownerOf(dir);
+    owner.insert(kFinishedField, true);
+    if (!atomicWriteFile(dir.filePath(kOwnerFile), QJsonDocument(owner).toJson(), error)) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -663,12 +854,10 @@ QCoro::Task<int> takeBackSetAside(QString shopId) {
   // Oldest first: the names are the times they were set aside.
   for (const QString& name : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
     const QDir dir(root.filePath(name));
-    QFile owner(dir.filePath(kOwnerFile));
-    if (!owner.open(QIODevice::ReadOnly)) continue;  // from before folders were named: a person's to look at
-    const QString shop = QJsonDocument::fromJson(owner.readAll()).object().value(QStringLiteral("shop_id")).toString();
-    owner.close();
-    if (shop != shopId) continue;
-    if (const auto error = co_await takeBackFolder(dir)) {
+    const QJsonObject owner = ownerOf(dir);
+    if (owner.isEmpty()) continue;  // from before folders were named: a person's to look at
+    if (owner.value(QStringLiteral("shop_id")).toString() != shopId) continue;
+    if (const auto error = co_await takeBackFolder(dir, finishedFolder(owner))) {
       TWARN(lcStorage) << "Sign-in: the work set aside in " << dir.path() << " stays there: " << *error;
       continue;
     }

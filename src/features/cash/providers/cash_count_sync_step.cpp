@@ -30,6 +30,11 @@ SyncStep cashCountSyncStep() {
     };
     s.failureLine = QStringLiteral("SyncService: Failed to sync cash count  - ");
     s.stepErrorLine = QStringLiteral("SyncService: Error syncing cash counts - ");
+    // A count refused for good waits for a person on the cash flow screen.
+    s.notDeliveredQueue = QStringLiteral("cash_counts");
+    s.notDeliveredWhat = [](const QJsonObject& o) {
+      return QStringLiteral("Cash count of ") + jsonValueText(o.value(QStringLiteral("date")));
+    };
     return s;
   });
 }

@@ -1,5 +1,6 @@
 #include "features/cash/screens/cash_flow_screen.h"
 
+#include "core/widgets/not_delivered_panel.h"
 #include "core/utils/number_text.h"
 #include "core/widgets/delivery_snack.h"
 #include "core/widgets/page_parts.h"
@@ -107,6 +108,9 @@ CashFlowScreen::CashFlowScreen(ProviderContainer& ref, Navigator& nav, QWidget* 
   rows_->setSpacing(0);
   scroll->setWidget(list_);
   bodyBox->addWidget(scroll, 1);
+  // Cash counts the back end refused for good, with its words.
+  column->addWidget(new NotDeliveredPanel({QStringLiteral("cash_counts")},
+                                          NotDeliveredPanel::intoQueue(QStringLiteral("pending_cash_counts")), this));
   column->addWidget(body, 1);
 
   for (auto watchOne : {+[](CashFlowScreen* s) { watch(s->ref_, ordersProvider, s, [s] { s->redraw(); }); },

@@ -10,6 +10,7 @@
 #include "core/state/shop_session.h"
 #include "core/utils/json_read.h"
 #include "core/utils/logging.h"
+#include "core/utils/paise.h"
 #include "features/orders/providers/orders_provider.h"
 #include "features/wallet/providers/money_moves.h"
 
@@ -68,6 +69,21 @@ void recordRefusal(const QString& line) {
   errors.append(line);
   while (errors.size() > kMaxSyncErrors) errors.removeFirst();
   prefs->setStringList(QStringLiteral("sync_errors"), errors);
+}
+
+bool listRefusedSettlement(QJsonObject move, const ApiException& e) {
+  move.insert(QStringLiteral("state"), QStringLiteral("queued"));
+  NotDelivered entry;
+  entry.queue = QStringLiteral("credit_settlements");
+  entry.key = move.value(QStringLiteral("ref")).toString();
+  entry.what = QStringLiteral("Credit payment on settlement ") +
+               move.value(QStringLiteral("settlement_id")).toVariant().toString();
+  entry.amountCents = paiseOf(json::readReal(move.value(QStringLiteral("amount")), 0));
+  entry.reason = not_delivered::reasonOf(e);
+  entry.status = e.statusCode();
+  entry.at = Clock::instance().now();
+  entry.body = move;
+  return not_delivered::add(entry);
 }
 
 ApiClient::Headers keyHeader(const QString& ref) { return {{QByteArrayLiteral("Idempotency-Key"), ref.toUtf8()}}; }
@@ -378,6 +394,12 @@ QCoro::Task<CreditSettlementsNotifier::Sent> CreditSettlementsNotifier::send(QJs
       outcome = money_moves::Outcome::Doubt;
     switch (outcome) {
       case money_moves::Outcome::Refused:
+        // Queued earlier, nobody waits on it: it waits for a person on the
+        // "Not delivered" list, or stays queued when that cannot be written.
+        if (!refusal && !listRefusedSettlement(move, e)) {
+          money_moves::setState(kJournal, ref, QStringLiteral("queued"));
+          break;
+        }
         money_moves::remove(kJournal, ref);
         recordRefusal(QStringLiteral("Credit settlement %1 refused (status %2): %3")
                           .arg(move.value(QStringLiteral("settlement_id")).toVariant().toString(),

@@ -192,7 +192,15 @@ CustomersScreen::CustomersScreen(ProviderContainer& ref, Navigator& nav, int ini
   }
   filterBanner_->hide();
   allBox->addWidget(filterBanner_);
-  notDelivered_ = new NotDeliveredPanel({customer_sync::kNotDeliveredQueue}, &customer_sync::sendAgain, allPage);
+  // Customers' saves and credit payments the back end refused for good.
+  notDelivered_ = new NotDeliveredPanel(
+      {customer_sync::kNotDeliveredQueue, QStringLiteral("credit_settlements")},
+      [](const QString& queue, const QString& key) {
+        if (queue == QLatin1String("credit_settlements"))
+          return NotDeliveredPanel::intoQueue(QStringLiteral("pending_credit_settlements"))(queue, key);
+        return customer_sync::sendAgain(queue, key);
+      },
+      allPage);
   connect(notDelivered_, &NotDeliveredPanel::sentAgain, this, [this] { deliverAgain(); });
   allBox->addWidget(notDelivered_);
   allStack_ = new QStackedWidget(allPage);

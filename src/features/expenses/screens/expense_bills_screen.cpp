@@ -4,6 +4,7 @@
 #include "core/providers/settings_fields.h"
 #include "core/state/provider_container.h"
 #include "core/state/provider_watch.h"
+#include "core/widgets/not_delivered_panel.h"
 #include "core/utils/number_text.h"
 #include "core/utils/typed_amount.h"
 #include "core/widgets/app_bar.h"
@@ -125,6 +126,16 @@ ExpenseBillsScreen::ExpenseBillsScreen(ProviderContainer& ref, Navigator& nav, s
   dayTotal_->setStyleSheet(QStringLiteral("color: #212121; font-weight: bold;"));
   topBox->addWidget(dayTotal_);
   column->addWidget(top);
+  // Expenses and their changes the back end refused for good, with its words.
+  auto* notDelivered = new NotDeliveredPanel(
+      {QStringLiteral("expenses")},
+      [](const QString& queue, const QString& key) {
+        const bool change = key.startsWith(QLatin1String("change:"));
+        return NotDeliveredPanel::intoQueue(change ? ExpensesNotifier::kChangesKey : ExpensesNotifier::kPendingKey)(
+            queue, key);
+      },
+      this);
+  column->addWidget(notDelivered);
 
   body_ = new QStackedWidget(this);
   auto* empty = new QLabel(QStringLiteral("No expenses found for this date. Tap + to add one."), body_);

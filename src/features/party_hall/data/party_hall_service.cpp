@@ -210,7 +210,7 @@ QList<QJsonObject> pendingRows(const QList<QJsonObject>& cached) {
   for (const QJsonObject& r : cached)
     if (r.value(QLatin1String("id")).toDouble() < 0) shown.append(r);
   for (qsizetype i = 0; i < pending.size(); ++i) {
-    if (!pending.at(i).isObject()) continue;
+    if (!pending.at(i).isObject() || booking_delivery::isCancelled(pending.at(i).toObject())) continue;
     const QJsonObject body = pending.at(i).toObject();
     std::optional<QJsonObject> row;
     for (const QJsonObject& r : shown) {
@@ -270,6 +270,25 @@ bool storeOffline(const QJsonObject& body) {
   return true;
 }
 
+// A booking cancelled on the back end: a queued try of it (an answer lost)
+// is that booking, and leaves the queue and the list.
+void forgetQueuedTriesOf(const QJsonObject& row) {
+  QJsonArray pending = pref_queue::read(PartyHallService::kPendingBookingsKey).value_or(QJsonArray{});
+  QJsonArray kept;
+  for (const QJsonValue& v : pending)
+    if (!v.isObject() || !booking_delivery::sameBooking(row, v.toObject())) kept.append(v);
+  if (kept.size() == pending.size()) return;
+  QJsonArray cached;
+  for (const QJsonObject& b : cachedBookings())
+    if (b.value(QLatin1String("id")).toDouble() >= 0 || !booking_delivery::sameBooking(row, b)) cached.append(b);
+  noteLocalBookingsChange();
+  const QJsonObject values{{PartyHallService::kPendingBookingsKey, QString::fromUtf8(compactList(kept))},
+                           {PartyHallService::kBookingsCacheKey, QString::fromUtf8(compactList(cached))}};
+  if (!PreferencesStore::instance()->setMany(values))
+    TWARN(lcStorage) << "Could not drop the queued try of a cancelled booking";
+  bookingsCacheMemo().reset();
+}
+
 }  // namespace
 
 QString PartyHallService::baseUrl() { return ApiConstants::baseUrl() + QStringLiteral("/api/party-halls"); }
@@ -313,6 +332,7 @@ QCoro::Task<QList<QJsonObject>> PartyHallService::getAllBookings() {
                           .toStdString());
     }
     QList<QJsonObject> bookings = bookingsOf(listOf(r.body));
+    booking_delivery::hideCancelled(bookings, pref_queue::read(kPendingBookingsKey).value_or(QJsonArray{}));
     bool stored = false;
     const QList<QJsonObject> before = cachedBookings(&stored);
     // What is still waiting to be sent stays listed and in the offline check,
@@ -385,6 +405,7 @@ QCoro::Task<QList<QJsonObject>> PartyHallService::getAvailability(qint64 hallId,
     const HttpResponse r = co_await demo_http_client::get(address, headers());
     if (r.statusCode != 200) throw ReadError("Failed to load availability");
     QList<QJsonObject> bookings = bookingsOf(listOf(r.body));
+    booking_delivery::hideCancelled(bookings, pref_queue::read(kPendingBookingsKey).value_or(QJsonArray{}));
     for (const QJsonObject& p : pendingRows(cachedBookings()))
       if (ofHallAndDay(p, hallId, day) && !booking_delivery::listed(bookings, p)) bookings.append(p);
     co_return bookings;
@@ -549,22 +570,40 @@ QCoro::Task<std::optional<QString>> PartyHallService::cancelBooking(qint64 booki
       else cached.append(b);
     }
     if (!body) co_return QStringLiteral("This booking is no longer waiting to be sent.");
+    // Every queued booking was tried once, and its answer may have been lost
+    // with the booking made: it stays queued, marked, until the back end's
+    // list tells whether there is one there to cancel. Never posted again.
     QJsonArray pending = pref_queue::read(kPendingBookingsKey).value_or(QJsonArray{});
     for (qsizetype i = 0; i < pending.size(); ++i) {
       if (pending.at(i).toObject() == *body) {
-        pending.removeAt(i);
+        QJsonObject cancelled = *body;
+        cancelled.insert(booking_delivery::kCancelledField, true);
+        pending.replace(i, cancelled);
         break;
       }
     }
     noteLocalBookingsChange();
-    if (!pref_queue::write(kPendingBookingsKey, pending) || !pref_queue::write(kBookingsCacheKey, cached))
-      co_return QStringLiteral("The cancellation could not be stored on this device.");
+    // Both in one write: the booking neither comes back on the list nor is
+    // posted again after a stop between two.
+    auto prefs = PreferencesStore::instance();
+    const QJsonObject values{{kPendingBookingsKey, QString::fromUtf8(compactList(pending))},
+                             {kBookingsCacheKey, QString::fromUtf8(compactList(cached))}};
+    if (!prefs->setMany(values)) co_return QStringLiteral("The cancellation could not be stored on this device.");
+    bookingsCacheMemo().reset();
     co_return std::nullopt;
   }
+  // The back end's row, as last listed: a queued try whose answer was lost
+  // may be this very booking, and must not book it again once it is gone.
+  std::optional<QJsonObject> row;
+  for (const QJsonObject& b : cachedBookings())
+    if (b.value(QLatin1String("id")).toDouble() == double(bookingId)) row = b;
   try {
     const HttpResponse r =
         co_await demo_http_client::del(baseUrl() + QStringLiteral("/bookings/") + QString::number(bookingId), headers());
-    if (r.statusCode >= 200 && r.statusCode < 300) co_return std::nullopt;
+    if (r.statusCode >= 200 && r.statusCode < 300) {
+      if (row) forgetQueuedTriesOf(*row);
+      co_return std::nullopt;
+    }
     co_return QStringLiteral("Failed to cancel booking: ") + QString::fromUtf8(r.body);
   } catch (const std::exception& e) {
     co_return QString::fromStdString(e.what());

@@ -53,6 +53,25 @@ bool listed(const QJsonArray& rows, const QJsonObject& queued) {
   return listed(objects, queued);
 }
 
+std::optional<QJsonObject> find(const QJsonArray& rows, const QJsonObject& queued) {
+  for (const QJsonValue& v : rows) {
+    const QJsonObject r = v.toObject();
+    if (v.isObject() && r.value(QLatin1String("id")).toDouble() > 0 && sameBooking(r, queued)) return r;
+  }
+  return std::nullopt;
+}
+
+void hideCancelled(QList<QJsonObject>& rows, const QJsonArray& queue) {
+  QList<QJsonObject> cancelled;
+  for (const QJsonValue& v : queue)
+    if (v.isObject() && isCancelled(v.toObject())) cancelled.append(v.toObject());
+  if (cancelled.isEmpty()) return;
+  rows.removeIf([&](const QJsonObject& r) {
+    return r.value(QLatin1String("id")).toDouble() > 0 &&
+           std::any_of(cancelled.begin(), cancelled.end(), [&](const QJsonObject& c) { return sameBooking(r, c); });
+  });
+}
+
 QList<QJsonObject> notListed(const QList<QJsonObject>& rows, const QList<QJsonObject>& queued) {
   if (queued.isEmpty()) return {};
   // Only a row of a queued booking's hall and day can be that booking.

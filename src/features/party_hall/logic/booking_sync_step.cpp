@@ -1,10 +1,43 @@
 #include "features/party_hall/logic/booking_sync_step.h"
 
+#include "core/network/api_client.h"
+#include "core/network/not_delivered.h"
+#include "core/network/refused_delivery.h"
 #include "core/network/sync_service.h"
+#include "core/platform/clock.h"
 #include "core/utils/json_text.h"
 #include "features/party_hall/logic/booking_delivery.h"
 
 namespace tallimor {
+namespace {
+
+// True once the back end's booking is gone (or the cancel is listed for a
+// person); nothing when it cannot be told now.
+QCoro::Task<std::optional<bool>> cancelThere(SyncService& sync, QJsonObject row, QJsonObject queued) {
+  const QString path = QStringLiteral("/api/party-halls/bookings/") + jsonValueText(row.value(QStringLiteral("id")));
+  try {
+    co_await sync.send(sync_delivery::makeRequest(QStringLiteral("DELETE"), path, QJsonValue::Undefined),
+                       QStringLiteral("pending_bookings"));
+    co_return true;
+  } catch (const ApiException& e) {
+    if (e.statusCode() == 404) co_return true;  // gone already
+    if (classifyRefusal(e.statusCode()) != RefusalClass::Refused) co_return std::nullopt;
+    NotDelivered entry;
+    entry.queue = QStringLiteral("hall_bookings");
+    entry.key = QStringLiteral("cancel:") + jsonValueText(row.value(QStringLiteral("id")));
+    entry.what = QStringLiteral("Cancellation of the hall booking for %1 on %2")
+                     .arg(jsonValueText(queued.value(QStringLiteral("customer_name"))),
+                          jsonValueText(queued.value(QStringLiteral("booking_date"))));
+    entry.reason = not_delivered::reasonOf(e);
+    entry.status = e.statusCode();
+    entry.at = Clock::instance().now();
+    entry.body = queued;
+    if (!not_delivered::add(entry)) co_return std::nullopt;
+    co_return true;
+  }
+}
+
+}  // namespace
 
 SyncStep bookingSyncStep() {
   using namespace sync_delivery;
@@ -17,11 +50,19 @@ SyncStep bookingSyncStep() {
     // The key alone does not keep a back end that ignores it from booking the
     // slot twice, or from refusing the resend as a clash with itself.
     s.alreadyThere = [&sync](QJsonObject element) -> QCoro::Task<std::optional<bool>> {
+      const bool cancelled = booking_delivery::isCancelled(element);
       const std::optional<ApiRequest> look = booking_delivery::lookUp(element);
-      if (!look) co_return false;
+      // A cancelled booking with no slot to look in was never booked: done.
+      if (!look) co_return cancelled;
       try {
         const ApiResponse answer = co_await sync.send(*look);
-        co_return answer.data.isArray() && booking_delivery::listed(answer.data.toArray(), element);
+        const QJsonArray rows = answer.data.isArray() ? answer.data.toArray() : QJsonArray();
+        if (!cancelled) co_return booking_delivery::listed(rows, element);
+        // Cancelled here: never posted again; if an earlier try arrived, the
+        // booking it made is cancelled there.
+        const std::optional<QJsonObject> there = booking_delivery::find(rows, element);
+        if (!there) co_return true;
+        co_return co_await cancelThere(sync, *there, element);
       } catch (const ApiException& e) {
         // No answer, or a back end failing now: the post would fare no better.
         const int status = e.response.statusCode;

@@ -7,6 +7,8 @@
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/busy_ring.h"
 #include "core/widgets/navigator.h"
+#include "core/widgets/not_delivered_panel.h"
+#include "features/party_hall/data/party_hall_service.h"
 #include "core/widgets/page_parts.h"
 #include "core/widgets/shown_texts.h"
 #include "core/widgets/snack_bar.h"
@@ -102,6 +104,10 @@ PartyHallListScreen::PartyHallListScreen(ProviderContainer& ref, Navigator& nav,
   content->addStretch(1);
   body_->addWidget(errorLabel_);
   body_->addWidget(scroll);
+  // Bookings (and cancellations) the back end refused for good, with its words.
+  auto* notDelivered = new NotDeliveredPanel({QStringLiteral("hall_bookings")},
+                                             NotDeliveredPanel::intoQueue(PartyHallService::kPendingBookingsKey), this);
+  frame.column->addWidget(notDelivered);
   frame.column->addWidget(body_, 1);
   rebuildActions();
   fetchData();

@@ -19,7 +19,11 @@ QCoro::Task<void> deliverStock(SyncService& sync) {
 
 }  // namespace
 
-SyncStep modifiersSyncStep() { return guardedStep(QStringLiteral("modifiers"), pushModifiers); }
+// Only a change made here is pushed: the table as read from the back end
+// would only be sent back to it.
+SyncStep modifiersSyncStep() {
+  return guardedStep(QStringLiteral("modifiers"), pushModifiers, &catalogue_sync::modifiersUnpushed);
+}
 
 SyncStep stockSyncStep() { return guardedStep(QStringLiteral("stock"), deliverStock); }
 

@@ -2,6 +2,7 @@
 
 #include "core/database/database_helper.h"
 #include "core/network/api_client.h"
+#include "core/network/raw_materials_mark.h"
 #include "core/network/sync_service.h"
 #include "core/providers/layout_settings_provider.h"
 #include "core/state/provider_container.h"
@@ -35,6 +36,12 @@ RawMaterial prebuilt(const char* name, const char* supplier, double quantity, co
 }
 
 QString nameKey(const QString& name) { return name.trimmed().toLower(); }
+
+// Marked before the table is written; a mark that cannot be stored fails the
+// change, which then reloads what the table holds.
+void markChanged() {
+  if (!raw_materials_mark::markChanged()) throw std::runtime_error("the raw materials change could not be marked");
+}
 
 RawMaterial withId(const RawMaterial& m, qint64 id) {
   RawMaterial out = m;
@@ -89,6 +96,8 @@ QCoro::Task<void> RawMaterialsNotifier::postTable() {
 // element that cannot be read, or a write that fails half-way, leaves the
 // local rows as they were.
 QCoro::Task<void> RawMaterialsNotifier::takeBackendList(bool b2b) {
+  // A change made here and not yet taken is newer than any list the back end has.
+  if (raw_materials_mark::unsent()) co_return;
   try {
     const ApiResponse r = co_await ref_.read(apiClientProvider).get(QStringLiteral("/api/raw_materials"), listQuery(b2b));
     if (r.statusCode != 200 || !r.data.isArray()) co_return;
@@ -102,6 +111,8 @@ QCoro::Task<void> RawMaterialsNotifier::takeBackendList(bool b2b) {
       rows.append(m->toMap());
     }
     if (rows.isEmpty()) co_return;
+    // One made while the list travelled: the answer is older than it.
+    if (raw_materials_mark::unsent()) co_return;
     co_await DatabaseHelper::instance().replaceRawMaterials(rows);
   } catch (const std::exception& e) {
     TWARN(lcDatabase) << "Raw materials not taken from the back end: " << describe(e);
@@ -117,6 +128,7 @@ QCoro::Task<void> RawMaterialsNotifier::loadRawMaterials() {
     DatabaseHelper& db = DatabaseHelper::instance();
     QList<RawMaterial> list = readRows(co_await db.getRawMaterials());
     if (list.isEmpty() && b2b) {
+      markChanged();
       for (const RawMaterial& item : prebuiltB2BRawMaterials()) {
         const qint64 id = co_await db.insertRawMaterial(item.toMap());
         list.append(withId(item, id));
@@ -135,6 +147,7 @@ QCoro::Task<void> RawMaterialsNotifier::loadRawMaterials() {
 QCoro::Task<void> RawMaterialsNotifier::addRawMaterial(RawMaterial material) {
   QPointer<RawMaterialsNotifier> self(this);
   try {
+    markChanged();
     const qint64 id = co_await DatabaseHelper::instance().insertRawMaterial(withId(material, 0).toMap());
     if (!self) co_return;
     // The list follows the table in the order the writes land; a post that
@@ -155,6 +168,7 @@ QCoro::Task<void> RawMaterialsNotifier::updateRawMaterial(RawMaterial material) 
   try {
     QVariantMap row = material.toMap();
     row.remove(QStringLiteral("id"));
+    markChanged();
     co_await DatabaseHelper::instance().updateRawMaterial(material.id, row);
     if (!self) co_return;
     // One update per keystroke: posts that fold into a running one return
@@ -176,6 +190,7 @@ QCoro::Task<void> RawMaterialsNotifier::updateRawMaterial(RawMaterial material) 
 QCoro::Task<void> RawMaterialsNotifier::deleteRawMaterial(qint64 id) {
   QPointer<RawMaterialsNotifier> self(this);
   try {
+    markChanged();
     co_await DatabaseHelper::instance().deleteRawMaterial(id);
     if (!self) co_return;
     if (state().hasData()) {
@@ -218,6 +233,7 @@ QCoro::Task<void> RawMaterialsNotifier::seedOnce() {
       const bool listed = std::any_of(list.cbegin(), list.cend(),
                                       [&item](const RawMaterial& m) { return nameKey(m.name) == nameKey(item.name); });
       if (listed) continue;
+      markChanged();
       const qint64 id = co_await db.insertRawMaterial(item.toMap());
       if (!self) co_return;
       list.append(withId(item, id));

@@ -24,12 +24,18 @@ QString dayKey(const QJsonValue& staffId, const QJsonValue& date) {
 }  // namespace
 
 QCoro::Task<bool> pullFromBackEnd(std::shared_ptr<ApiClient> api, std::optional<QString> onlyDay) {
+  // A day still waiting to be sent is newer than the back end's copy of it.
+  // One waiting when the read began may be delivered before its answer,
+  // which then predates it: both are kept.
+  QSet<QString> waiting;
+  const auto noteWaiting = [&waiting] {
+    for (const QJsonValue& q : pref_queue::read(kPendingAttendance).value_or(QJsonArray{}))
+      waiting.insert(dayKey(q.toObject().value(QStringLiteral("staff_id")), q.toObject().value(QStringLiteral("date"))));
+  };
+  noteWaiting();
   const ApiResponse answer = co_await api->get(QStringLiteral("/api/attendance"));
   if (answer.statusCode != 200 || !answer.data.isArray()) co_return false;
-  // A day still waiting to be sent is newer than the back end's copy of it.
-  QSet<QString> waiting;
-  for (const QJsonValue& q : pref_queue::read(kPendingAttendance).value_or(QJsonArray{}))
-    waiting.insert(dayKey(q.toObject().value(QStringLiteral("staff_id")), q.toObject().value(QStringLiteral("date"))));
+  noteWaiting();
   const QString dateKey = QStringLiteral("date");
   const QJsonValue day = onlyDay ? QJsonValue(*onlyDay) : QJsonValue();
   QList<QVariantMap> rows;
@@ -98,10 +104,18 @@ QCoro::Task<DailyAttendance::Loaded> DailyAttendance::load(std::shared_ptr<ApiCl
     loaded.pullError = QString::fromUtf8(e.what());
   }
   loaded.records = co_await attendance::dayRecords(date);
+  // The queue is written before the rows: a mark waiting there is the day's
+  // latest, whether or not its row was written before a stop.
   for (const QJsonValue& q : pref_queue::read(attendance::kPendingAttendance).value_or(QJsonArray{})) {
     const QJsonObject item = q.toObject();
     if (item.value(QStringLiteral("date")).toString() != date) continue;
-    if (const auto id = json::readWhole(item.value(QStringLiteral("staff_id")))) loaded.waiting.insert(QString::number(*id));
+    const auto id = json::readWhole(item.value(QStringLiteral("staff_id")));
+    if (!id) continue;
+    loaded.waiting.insert(QString::number(*id));
+    Attendance queued = Attendance::fromJson(item);
+    if (const auto stored = loaded.records.constFind(QString::number(*id)); stored != loaded.records.constEnd())
+      queued.id = stored->id;
+    loaded.records.insert(QString::number(*id), queued);
   }
   co_return loaded;
 }
@@ -193,19 +207,21 @@ QList<Attendance> DailyAttendance::records() const {
 }
 
 QCoro::Task<void> DailyAttendance::save(QList<Attendance> records, SyncService* sync) {
+  const auto sameDay = [](const QJsonObject& q, const Attendance& a) {
+    return json::readWhole(q.value(QStringLiteral("staff_id"))) == a.staffId &&
+           q.value(QStringLiteral("date")).toString() == a.date;
+  };
   std::optional<QJsonArray> queue = pref_queue::read(attendance::kPendingAttendance);
   if (!queue) queue = QJsonArray{};
+  const QJsonArray before = *queue;
   QList<QVariantMap> rows;
   rows.reserve(records.size());
-  for (const Attendance& a : records) rows.append(a.toMap());
-  co_await DatabaseHelper::instance().upsertAttendanceList(rows);
   for (const Attendance& a : records) {
+    rows.append(a.toMap());
     const QJsonObject item = a.toJson();
     bool replaced = false;
     for (qsizetype i = 0; i < queue->size(); ++i) {
-      const QJsonObject q = queue->at(i).toObject();
-      if (json::readWhole(q.value(QStringLiteral("staff_id"))) == a.staffId &&
-          q.value(QStringLiteral("date")).toString() == a.date) {
+      if (sameDay(queue->at(i).toObject(), a)) {
         queue->replace(i, item);
         replaced = true;
         break;
@@ -213,8 +229,31 @@ QCoro::Task<void> DailyAttendance::save(QList<Attendance> records, SyncService* 
     }
     if (!replaced) queue->append(item);
   }
+  // The queue first: a stop before the rows are written leaves the marks
+  // queued, and the day is read with them laid over its rows.
   if (!pref_queue::write(attendance::kPendingAttendance, *queue))
     throw std::runtime_error("the attendance queue could not be written");
+  try {
+    co_await DatabaseHelper::instance().upsertAttendanceList(rows);
+  } catch (const std::exception&) {
+    // Not stored here, so not sent either: each mark of this save still
+    // queued as saved goes back to what waited before it.
+    QJsonArray now = pref_queue::read(attendance::kPendingAttendance).value_or(QJsonArray{});
+    QJsonArray restored;
+    for (const QJsonValue& v : now) {
+      const QJsonObject q = v.toObject();
+      const auto ours = std::find_if(records.begin(), records.end(),
+                                     [&](const Attendance& a) { return sameDay(q, a) && q == a.toJson(); });
+      if (ours == records.end()) {
+        restored.append(v);
+        continue;
+      }
+      for (const QJsonValue& b : before)
+        if (sameDay(b.toObject(), *ours)) restored.append(b);
+    }
+    pref_queue::write(attendance::kPendingAttendance, restored);
+    throw;
+  }
   if (sync) co_await sync->runStep(QStringLiteral("pending_attendance"));
 }
 

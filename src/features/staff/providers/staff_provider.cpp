@@ -95,6 +95,12 @@ QCoro::Task<void> StaffNotifier::fetchStaff() {
     const ApiResponse answer = co_await api->get(QStringLiteral("/api/staff"));
     if (shop.left()) co_return;
     QList<Staff> list = readList(answer.data);
+    // A member whose answer was lost and who is listed now takes his id here,
+    // so he is not listed twice (and one removed meanwhile waits for deletion).
+    QList<QJsonObject> members;
+    for (const QJsonValue& v : answer.data.toArray()) members.append(v.toObject());
+    co_await offline_staff::settleArrived(std::move(members));
+    if (shop.left()) co_return;
     const QSet<qint64> deleted = deletionsWaiting();
     list.removeIf([&](const Staff& s) { return deleted.contains(s.idNumber()); });
     const QHash<qint64, QJsonObject> changed = updatesWaiting();
@@ -131,6 +137,7 @@ QCoro::Task<std::optional<QString>> StaffNotifier::createStaff(Staff staff, QStr
   bool offline = false;
   QJsonObject body = staff.requestBody();
   if (!password.isEmpty()) body.insert(QStringLiteral("password"), password);
+  bool neverSent = false;
   // Kept with the queued copy, so a resend after a lost answer is the same member.
   const QString key = write_key::fresh();
   ApiClient::Headers keyed;
@@ -157,6 +164,7 @@ QCoro::Task<std::optional<QString>> StaffNotifier::createStaff(Staff staff, QStr
     }
     qDebug().noquote() << "Error creating staff (storing offline): " + e.message;
     offline = true;
+    neverSent = e.neverSent;
   }
   if (shop.left()) co_return ShopSession::leftText();
   if (!offline) co_return std::nullopt;
@@ -164,7 +172,14 @@ QCoro::Task<std::optional<QString>> StaffNotifier::createStaff(Staff staff, QStr
   // queued, or a second try would send the member twice.
   Staff local = staff;
   qint64 localId = 0;
+  // Members like him the back end held before this try are not him, should
+  // the next look-up find one.
+  QJsonArray knownAlike;
   try {
+    QList<QJsonObject> mirrored;
+    for (const QVariantMap& row : co_await DatabaseHelper::instance().getStaffList())
+      mirrored.append(QJsonObject::fromVariantMap(row));
+    knownAlike = offline_staff::alikeIds(mirrored, staff.queueItem());
     localId = co_await DatabaseHelper::instance().insertOfflineStaff(local.toMap());
     local.id = QString::number(localId);
   } catch (const std::exception& e) {
@@ -176,6 +191,8 @@ QCoro::Task<std::optional<QString>> StaffNotifier::createStaff(Staff staff, QStr
     QJsonObject item = asQueued(body);
     item.insert(offline_staff::kLocalIdKey, double(localId));
     item.insert(write_key::kField, key);
+    if (neverSent) item.insert(offline_staff::kNeverSentField, true);
+    if (!knownAlike.isEmpty()) item.insert(offline_staff::kKnownAlikeField, knownAlike);
     appendToQueue(kPendingStaff, item);
     queued = true;
   } catch (const std::exception& e) {

@@ -1,17 +1,27 @@
 #include "features/staff/providers/staff_sync_steps.h"
 
+#include "core/database/database_helper.h"
 #include "core/network/api_client.h"
+#include "core/network/not_delivered.h"
+#include "core/network/refused_delivery.h"
 #include "core/network/sync_service.h"
+#include "core/platform/clock.h"
+#include "core/state/shop_session.h"
 #include "core/utils/json_read.h"
 #include "core/utils/json_text.h"
+#include "core/utils/logging.h"
+#include "core/utils/pref_queue.h"
 #include "features/staff/providers/offline_staff.h"
 
+#include <QJsonDocument>
 #include <cmath>
 
 namespace tallimor {
 namespace {
 
 using namespace sync_delivery;
+
+const QString kAttendanceQueue = QStringLiteral("pending_attendance");
 
 // A mark or slip of a member the back end has not taken yet waits for him.
 std::function<std::optional<ApiRequest>(const QJsonValue&)> postOfDeliveredMember(QString path) {
@@ -37,16 +47,183 @@ std::optional<ApiRequest> staffDeleteRequest(const QJsonValue& element) {
                      QJsonValue::Undefined);
 }
 
+QString memberText(const QJsonObject& o) {
+  return QStringLiteral("staff #") + jsonValueText(o.value(QStringLiteral("staff_id")));
+}
+
+bool sameDay(const QJsonObject& a, const QJsonObject& b) {
+  return json::readWhole(a.value(QStringLiteral("staff_id"))) == json::readWhole(b.value(QStringLiteral("staff_id"))) &&
+         a.value(QStringLiteral("date")).toString() == b.value(QStringLiteral("date")).toString();
+}
+
+// Whether a mark of the same member and day saved after `mark` waits in the
+// queue: its own row is the one on this device then.
+bool newerQueued(const QJsonObject& mark) {
+  for (const QJsonValue& v : pref_queue::read(kAttendanceQueue).value_or(QJsonArray{}))
+    if (sameDay(v.toObject(), mark) && v.toObject() != mark) return true;
+  return false;
+}
+
 // A queue whose elements are each posted to `path` once their member is on
-// the back end; a failure is logged with its error.
-SyncStep memberPostStep(const QString& key, const QString& path, const QString& failureLine) {
-  return listQueueStep(key, [path, failureLine](SyncService&) {
+// the back end. A refusal for good is listed under `listed` for a person.
+SyncStep memberPostStep(const QString& key, const QString& path, const QString& failureLine, const QString& listed,
+                        std::function<QString(const QJsonObject&)> what) {
+  return listQueueStep(key, [key, path, failureLine, listed, what](SyncService&) {
     SyncListStep s;
     s.request = postOfDeliveredMember(path);
     s.failureLine = failureLine;
     s.failureWithError = true;
+    s.notDeliveredQueue = listed;
+    s.notDeliveredWhat = what;
+    if (key != kAttendanceQueue) return s;
+    // The day refused shows what the back end holds (the next pull brings
+    // it); sent again, the mark is written here again once it is taken.
+    s.afterRefusal = [](QJsonObject mark) -> QCoro::Task<void> {
+      if (newerQueued(mark)) co_return;
+      const std::optional<qint64> staff = json::readWhole(mark.value(QStringLiteral("staff_id")));
+      if (staff) co_await DatabaseHelper::instance().removeAttendance(*staff, mark.value(QStringLiteral("date")).toString());
+    };
+    s.afterDelivery = [](QJsonObject mark, ApiResponse) -> QCoro::Task<void> {
+      if (newerQueued(mark)) co_return;
+      co_await DatabaseHelper::instance().upsertAttendance(mark.toVariantMap());
+    };
     return s;
   });
+}
+
+// --- new members -----------------------------------------------------------
+
+QCoro::Task<std::optional<QList<QJsonObject>>> backEndMembers(SyncService& sync) {
+  try {
+    const ApiResponse answer = co_await sync.send(
+        makeRequest(QStringLiteral("GET"), QStringLiteral("/api/staff"), QJsonValue::Undefined));
+    // A back end without such a list leaves the try's key as the only guard.
+    QList<QJsonObject> out;
+    for (const QJsonValue& v : answer.data.toArray())
+      if (v.isObject()) out.append(v.toObject());
+    co_return out;
+  } catch (const ApiException& e) {
+    // No answer, a lapsed sign-in or a failing back end: whether an earlier
+    // try arrived cannot be told now. A back end with no such read leaves
+    // the try's key as the only guard.
+    if (e.neverSent || classifyRefusal(e.statusCode()) != RefusalClass::Refused) co_return std::nullopt;
+    co_return QList<QJsonObject>{};
+  }
+}
+
+// An item is known by its local id; one queued without (before local ids
+// were kept) by what it holds.
+bool sameItem(const QJsonObject& a, const QJsonObject& b) {
+  const std::optional<qint64> x = json::readWhole(a.value(offline_staff::kLocalIdKey));
+  const std::optional<qint64> y = json::readWhole(b.value(offline_staff::kLocalIdKey));
+  return x || y ? x == y : a == b;
+}
+
+std::optional<QJsonObject> currentItem(const QJsonObject& item) {
+  for (const QJsonValue& v : pref_queue::read(offline_staff::kStaffQueue).value_or(QJsonArray{}))
+    if (v.isObject() && sameItem(v.toObject(), item)) return v.toObject();
+  return std::nullopt;
+}
+
+bool replaceItem(const QJsonObject& item, const std::optional<QJsonObject>& with) {
+  QJsonArray out;
+  bool done = false;
+  for (const QJsonValue& v : pref_queue::read(offline_staff::kStaffQueue).value_or(QJsonArray{})) {
+    if (!done && v.isObject() && sameItem(v.toObject(), item)) {
+      done = true;
+      if (with) out.append(*with);
+    } else {
+      out.append(v);
+    }
+  }
+  return pref_queue::write(offline_staff::kStaffQueue, out);
+}
+
+// A refusal for good: listed for a person with the back end's words, and the
+// member, who is not on the back end, leaves this device's list.
+QCoro::Task<void> listRefusedMember(QJsonObject item, const ApiException& e) {
+  const std::optional<qint64> local = json::readWhole(item.value(offline_staff::kLocalIdKey));
+  NotDelivered entry;
+  entry.queue = QStringLiteral("staff");
+  entry.key = QStringLiteral("new:") +
+              (local ? QString::number(*local) : QString::fromUtf8(QJsonDocument(item).toJson(QJsonDocument::Compact)));
+  entry.what = QStringLiteral("New staff member ") + jsonValueText(item.value(QStringLiteral("name")));
+  entry.reason = not_delivered::reasonOf(e);
+  entry.status = e.statusCode();
+  entry.at = Clock::instance().now();
+  QJsonObject body = item;
+  body.remove(offline_staff::kKnownAlikeField);
+  body.insert(offline_staff::kNeverSentField, true);
+  entry.body = body;
+  if (!not_delivered::add(entry)) co_return;  // stays queued: tried again next pass
+  if (!replaceItem(item, std::nullopt)) co_return;
+  if (local && *local < 0) co_await DatabaseHelper::instance().removeStaffEverywhere(*local);
+}
+
+QCoro::Task<void> deliverNewStaff(SyncService& sync) {
+  const ShopSession session;
+  const QJsonArray queue = pref_queue::read(offline_staff::kStaffQueue).value_or(QJsonArray{});
+  std::optional<std::optional<QList<QJsonObject>>> looked;
+  for (const QJsonValue& v : queue) {
+    if (!v.isObject()) continue;  // stays queued, as it always has
+    std::optional<QJsonObject> item = currentItem(v.toObject());
+    if (!item) continue;
+    const std::optional<qint64> local = json::readWhole(item->value(offline_staff::kLocalIdKey));
+    if (!item->value(offline_staff::kNeverSentField).toBool(false)) {
+      // An earlier try may be there already: the list is read once a pass.
+      if (!looked) {
+        looked = co_await backEndMembers(sync);
+        if (session.left()) co_return;
+        if (*looked) co_await offline_staff::settleArrived(**looked);
+      }
+      if (!*looked) continue;
+      item = currentItem(*item);
+      if (!item) continue;  // found there
+    }
+    if (item->value(offline_staff::kRemovedField).toBool(false)) {
+      // Removed here and not on the back end: nothing to send.
+      replaceItem(*item, std::nullopt);
+      continue;
+    }
+    QJsonObject tried = *item;
+    tried.remove(offline_staff::kNeverSentField);
+    // Unmarked before it leaves: a stop while it travels looks it up.
+    if (tried != *item && !replaceItem(*item, tried)) continue;
+    ApiRequest request = keyedPost(QStringLiteral("/api/staff"), offline_staff::postBody(tried));
+    std::optional<qint64> given;
+    std::optional<ApiException> refused;
+    try {
+      const ApiResponse answer = co_await sync.send(std::move(request), offline_staff::kStaffQueue);
+      if (session.left()) co_return;
+      if (answer.data.isObject()) given = json::readWhole(answer.data.toObject().value(QStringLiteral("id")));
+      TLOG(lcSync) << "SyncService: Staff " << jsonValueText(tried.value(QStringLiteral("name"))) << " synced successfully.";
+    } catch (const ApiException& e) {
+      if (session.left()) co_return;
+      TLOG(lcSync) << "SyncService: Failed to sync staff  - " << errorText(e);
+      if (e.neverSent) {
+        if (const auto now = currentItem(tried); now && *now == tried) {
+          QJsonObject marked = tried;
+          marked.insert(offline_staff::kNeverSentField, true);
+          replaceItem(tried, marked);
+        }
+        continue;
+      }
+      const RefusalClass refusal = classifyRefusal(e.statusCode());
+      if (refusal == RefusalClass::Hold) co_return;  // the rest waits for a new sign-in
+      if (refusal != RefusalClass::Refused) continue;
+      refused = e;
+    }
+    if (refused) {
+      co_await listRefusedMember(tried, *refused);
+      continue;
+    }
+    if (local && *local < 0 && given && *given > 0) {
+      co_await offline_staff::arrived(*local, *given);
+    } else if (!local) {
+      replaceItem(tried, std::nullopt);
+    }
+    // Taken without an id to move his rows to: the next look-up finds him.
+  }
 }
 
 }  // namespace
@@ -56,56 +233,79 @@ SyncStep staffUpdateSyncStep() {
     SyncListStep s;
     s.request = staffUpdateRequest;
     s.failureLine = QStringLiteral("Failed to sync staff update: ");
+    // Refused, the change leaves the queue, and the next read of the list
+    // shows the member as the back end holds him.
+    s.notDeliveredQueue = QStringLiteral("staff");
+    s.notDeliveredWhat = [](const QJsonObject& o) {
+      const QString name = jsonValueText(o.value(QStringLiteral("data")).toObject().value(QStringLiteral("name")));
+      return QStringLiteral("Change of staff member ") + (name.isEmpty() ? jsonValueText(o.value(QStringLiteral("id"))) : name);
+    };
     return s;
   });
 }
 
 SyncStep staffDeleteSyncStep() {
-  return listQueueStep(QStringLiteral("pending_staff_deletes"), [](SyncService&) {
+  return listQueueStep(offline_staff::kDeletesQueue, [](SyncService&) {
     SyncListStep s;
     s.elementsAreObjects = false;
     s.request = staffDeleteRequest;
     s.failureLine = QStringLiteral("Failed to sync staff delete: ");
     s.failureWithError = true;
+    // Refused, the member is no longer held back from the list: the next
+    // read shows him again.
+    s.notDeliveredQueue = QStringLiteral("staff");
+    s.notDeliveredWhat = [](const QJsonObject& o) {
+      return QStringLiteral("Removal of staff #") + jsonValueText(o.value(QStringLiteral("element")));
+    };
     return s;
   });
 }
 
 SyncStep newStaffSyncStep() {
-  return listQueueStep(QStringLiteral("pending_staff"), [](SyncService&) {
-    SyncListStep s;
-    s.byStatus = true;
-    // The local id stays on this device; the answer's id replaces it everywhere.
-    s.request = [](const QJsonValue& element) -> std::optional<ApiRequest> {
-      QJsonObject body = element.toObject();
-      body.remove(offline_staff::kLocalIdKey);
-      return keyedPost(QStringLiteral("/api/staff"), body);
-    };
-    s.afterDelivery = [](QJsonObject element, ApiResponse answer) -> QCoro::Task<void> {
-      const std::optional<qint64> local = json::readWhole(element.value(offline_staff::kLocalIdKey));
-      const std::optional<qint64> given =
-          answer.data.isObject() ? json::readWhole(answer.data.toObject().value(QStringLiteral("id"))) : std::nullopt;
-      if (local && *local < 0 && given && *given > 0) co_await offline_staff::adopt(*local, *given);
-    };
-    s.foundLine = QStringLiteral(" pending staff to sync.");
-    s.successLine = [](const QJsonValue& e) {
-      return QStringLiteral("SyncService: Staff %1 synced successfully.")
-          .arg(jsonValueText(e.toObject().value(QStringLiteral("name"))));
-    };
-    s.failureLine = QStringLiteral("SyncService: Failed to sync staff  - ");
-    s.stepErrorLine = QStringLiteral("SyncService: Error syncing staff - ");
-    return s;
-  });
+  return guardedStep(
+      offline_staff::kStaffQueue, [](SyncService& sync) { return deliverNewStaff(sync); },
+      [] { return !pref_queue::read(offline_staff::kStaffQueue).value_or(QJsonArray{}).isEmpty(); });
 }
 
 SyncStep attendanceSyncStep() {
-  return memberPostStep(QStringLiteral("pending_attendance"), QStringLiteral("/api/attendance"),
-                        QStringLiteral("Failed to sync attendance: "));
+  return memberPostStep(kAttendanceQueue, QStringLiteral("/api/attendance"),
+                        QStringLiteral("Failed to sync attendance: "), QStringLiteral("attendance"),
+                        [](const QJsonObject& o) {
+                          return QStringLiteral("Attendance of %1 on %2 (%3)")
+                              .arg(memberText(o), jsonValueText(o.value(QStringLiteral("date"))),
+                                   jsonValueText(o.value(QStringLiteral("status"))));
+                        });
+}
+
+bool sendStaffChangeAgain(const QString& queue, const QString& key) {
+  std::optional<NotDelivered> entry;
+  for (const NotDelivered& e : not_delivered::all(queue))
+    if (e.key == key) entry = e;
+  if (!entry) return true;  // resolved meanwhile
+  QString into;
+  bool objects = true;
+  if (queue == QLatin1String("attendance")) {
+    into = kAttendanceQueue;
+  } else if (queue == QLatin1String("salary_slips")) {
+    into = QStringLiteral("pending_salary_slips");
+  } else if (entry->body.contains(QStringLiteral("element"))) {
+    into = offline_staff::kDeletesQueue;
+    objects = false;
+  } else if (entry->body.contains(QStringLiteral("data"))) {
+    into = QStringLiteral("pending_staff_updates");
+  } else {
+    into = offline_staff::kStaffQueue;
+  }
+  return not_delivered::sendAgainInto(into, queue, key, queuedElement(entry->body, objects));
 }
 
 SyncStep salarySlipSyncStep() {
   return memberPostStep(QStringLiteral("pending_salary_slips"), QStringLiteral("/api/payslips"),
-                        QStringLiteral("Failed to sync payslip: "));
+                        QStringLiteral("Failed to sync payslip: "), QStringLiteral("salary_slips"),
+                        [](const QJsonObject& o) {
+                          return QStringLiteral("Salary slip of %1 for %2")
+                              .arg(memberText(o), jsonValueText(o.value(QStringLiteral("month"))));
+                        });
 }
 
 }  // namespace tallimor

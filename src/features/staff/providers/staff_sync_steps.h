@@ -2,6 +2,8 @@
 
 #include "core/network/sync_step.h"
 
+#include <QStringList>
+
 namespace tallimor {
 
 // The staff queues, in the order a flush takes them: changes of members the
@@ -12,5 +14,11 @@ SyncStep staffDeleteSyncStep();
 SyncStep newStaffSyncStep();
 SyncStep attendanceSyncStep();
 SyncStep salarySlipSyncStep();
+
+// The "Not delivered" lists of these queues, and "Send again" for an entry of
+// one of them (back into the queue it came from).
+inline const QStringList kStaffNotDelivered{QStringLiteral("staff"), QStringLiteral("attendance"),
+                                            QStringLiteral("salary_slips")};
+bool sendStaffChangeAgain(const QString& queue, const QString& key);
 
 }  // namespace tallimor

@@ -14,6 +14,9 @@
 #include "core/widgets/navigator.h"
 #include "core/widgets/page_parts.h"
 #include "core/widgets/snack_bar.h"
+#include "core/network/not_delivered.h"
+#include "core/widgets/not_delivered_panel.h"
+#include "features/staff/providers/staff_sync_steps.h"
 #include "features/staff/screens/add_staff_screen.h"
 #include "features/staff/screens/attendance_details_screen.h"
 #include "features/staff/widgets/staff_ui.h"
@@ -51,6 +54,11 @@ AttendanceManagementScreen::AttendanceManagementScreen(ProviderContainer& ref, N
   busy_ = new BusyRing(20, bar);
   bar->addAction(save_);
   bar->addAction(busy_);
+
+  notDelivered_ = new NotDeliveredPanel({QStringLiteral("attendance")}, &sendStaffChangeAgain, this);
+  connect(notDelivered_, &NotDeliveredPanel::sentAgain, this,
+          [this] { ref_.read(syncServiceProvider).runStep(attendance::kPendingAttendance); });
+  column->addWidget(notDelivered_);
 
   stack_ = loadingStack(this, 36);
   auto* content = new QWidget(stack_);
@@ -315,10 +323,19 @@ QCoro::Task<void> AttendanceManagementScreen::saveAllAndSync() {
   save_->hide();
   busy_->show();
   try {
-    co_await DailyAttendance::save(day_.records(), &ref_.read(syncServiceProvider));
-    // Synced only when the back end took every mark; else they wait here.
+    const QList<Attendance> saved = day_.records();
+    co_await DailyAttendance::save(saved, &ref_.read(syncServiceProvider));
+    // Synced only when the back end took every mark; else they wait here, or
+    // were refused with its words.
     const bool waiting = !pref_queue::read(attendance::kPendingAttendance).value_or(QJsonArray{}).isEmpty();
-    if (self && waiting)
+    QString refused;
+    for (const NotDelivered& e : not_delivered::all(QStringLiteral("attendance")))
+      for (const Attendance& a : saved)
+        if (e.body == a.toJson()) refused = e.reason;
+    if (self) notDelivered_->refresh();
+    if (self && !refused.isEmpty())
+      SnackBar::show(this, QStringLiteral("Not saved by the server: ") + refused, SnackBar::Kind::Error, 5000);
+    else if (self && waiting)
       SnackBar::show(this, QStringLiteral("Saved on this device; will sync when online."), SnackBar::Kind::Info, 4000);
     else if (self)
       SnackBar::show(this, QStringLiteral("Attendance saved and synced successfully!"), SnackBar::Kind::Success, 4000);

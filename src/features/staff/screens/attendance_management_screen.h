@@ -15,6 +15,7 @@ namespace tallimor {
 
 class AppDialog;
 class Navigator;
+class NotDeliveredPanel;
 class ProviderContainer;
 
 // The daily attendance sheet of every tracked member: marks, hours, holidays,
@@ -57,6 +58,7 @@ class AttendanceManagementScreen : public QWidget {
   QLabel* dayLabel_ = nullptr;
   QVBoxLayout* list_ = nullptr;
   QWidget* summary_ = nullptr;
+  NotDeliveredPanel* notDelivered_ = nullptr;
 };
 
 }  // namespace tallimor

@@ -6,9 +6,12 @@
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/busy_ring.h"
+#include "core/network/sync_service.h"
 #include "core/widgets/navigator.h"
+#include "core/widgets/not_delivered_panel.h"
 #include "core/widgets/page_parts.h"
 #include "features/staff/providers/staff_provider.h"
+#include "features/staff/providers/staff_sync_steps.h"
 #include "features/staff/screens/add_staff_screen.h"
 #include "features/staff/screens/attendance_management_screen.h"
 #include "features/staff/screens/payroll_details_screen.h"
@@ -29,6 +32,12 @@ StaffManagementScreen::StaffManagementScreen(ProviderContainer& ref, Navigator& 
     : QWidget(parent), ref_(ref), nav_(nav) {
   setObjectName(QStringLiteral("StaffManagementScreen"));
   QVBoxLayout* column = screenFrame(this, QStringLiteral("Staff Management"), [this] { nav_.pop(); }).column;
+
+  // Staff changes, marks and slips the back end refused for good, with its words.
+  auto* notDelivered = new NotDeliveredPanel(kStaffNotDelivered, &sendStaffChangeAgain, this);
+  connect(notDelivered, &NotDeliveredPanel::sentAgain, this,
+          [this] { ref_.read(syncServiceProvider).syncAllOfflineData(); });
+  column->addWidget(notDelivered);
 
   stack_ = loadingStack(this, 36);
   message_ = label({}, QStringLiteral("font-size:15px;color:#424242;"), stack_, QStringLiteral("message"));
@@ -59,7 +68,10 @@ StaffManagementScreen::StaffManagementScreen(ProviderContainer& ref, Navigator& 
   column->addLayout(fabRow);
 
   StaffNotifier& store = ref_.read(staffProvider);
-  connect(&store, &StaffNotifier::changed, this, [this] { refresh(); });
+  connect(&store, &StaffNotifier::changed, this, [this, notDelivered] {
+    notDelivered->refresh();
+    refresh();
+  });
   refresh();
 }
 

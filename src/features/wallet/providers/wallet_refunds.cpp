@@ -538,8 +538,11 @@ bool learn(const QString& bill, const QJsonArray& entries, const QJsonObject& ho
     if (!e.value(QStringLiteral("left_wallet")).toBool()) e.insert(QStringLiteral("due"), dueHere + held);
   } else {
     qint64 due = held + pending;
-    // Restored: the sale takes again what went back while it was cancelled.
-    const qint64 wentBack = restored ? charged - held : 0;
+    // Restored: the sale takes again what it is worth now, which went back
+    // while it was cancelled; a bill lowered before (its due known here) is
+    // worth less than it was first charged.
+    const qint64 worth = !pastUnknown(e) && e.contains(QStringLiteral("due")) ? std::min(dueHere, charged) : charged;
+    const qint64 wentBack = restored ? std::max<qint64>(worth - held, 0) : 0;
     if (wentBack > 0) {
       rest.append(chargeMove(bill, e, double(wentBack) / 100.0, money_moves::newReference()));
       due += wentBack;

@@ -391,9 +391,13 @@ void WalletScreen::updateMoveButtons() {
   const bool pay = at.data(kMoveBody).toMap().value(QStringLiteral("kind")).toString() == QLatin1String("pay");
   const bool unconfirmed = kind == QLatin1String("unconfirmed");
   const bool refused = kind == QLatin1String("refused");
-  // What waits on something only a person can settle is settled by hand.
-  const bool byHand = at.data(kMoveByHand).toBool();
-  const bool payable = kind == QLatin1String("refund") && !byHand;
+  // What waits on something only a person can settle is settled by hand; a
+  // refund the back end refused (it may never take it) can also have been
+  // paid outside the wallet, whether or not it can be paid into it again.
+  const bool refusedRefund = kind == QLatin1String("refund") &&
+                             !at.data(kMoveBody).toMap().value(QStringLiteral("reason")).toString().isEmpty();
+  const bool byHand = at.data(kMoveByHand).toBool() || refusedRefund;
+  const bool payable = kind == QLatin1String("refund") && !at.data(kMoveByHand).toBool();
   moveButton(QStringLiteral("passbook"))
       ->setEnabled(!kind.isEmpty() && passbookHolder(QJsonObject::fromVariantMap(at.data(kMoveBody).toMap())));
   moveButton(QStringLiteral("applied"))->setEnabled(!moveBusy_ && (unconfirmed || byHand));
@@ -413,6 +417,10 @@ QCoro::Task<void> WalletScreen::actOnMove(QString action) {
   if (!at.isValid() || moveBusy_) co_return;
   const QString key = at.data(kMoveKey).toString();
   const QJsonObject move = QJsonObject::fromVariantMap(at.data(kMoveBody).toMap());
+  // Read before acting: settling a row refills the model, and `at` with it.
+  const bool refund = at.data(kMoveKind).toString() == QLatin1String("refund") &&
+                     !move.value(QStringLiteral("reason")).toString().isEmpty();
+  const bool byHand = at.data(kMoveByHand).toBool() || refund;
   WalletNotifier& wallets = ref_.read(walletProvider);
   if (action == QLatin1String("passbook")) {
     if (const auto holder = passbookHolder(move)) showTransactionHistory(*holder);
@@ -426,10 +434,14 @@ QCoro::Task<void> WalletScreen::actOnMove(QString action) {
   updateMoveButtons();
   QVariantMap result{{QStringLiteral("success"), true}};
   QString done;
-  if (action == QLatin1String("applied") && at.data(kMoveByHand).toBool()) {
+  if (action == QLatin1String("applied") && byHand) {
     if (!wallets.settleByHand(key))
       result = {{QStringLiteral("success"), false}, {QStringLiteral("error"), QStringLiteral("The list could not be saved")}};
-    done = QStringLiteral("Bill %1 recorded as settled").arg(move.value(QStringLiteral("bill")).toString());
+    done = refund
+               ? QStringLiteral("Refund for bill %1 recorded as paid outside the wallet; if the bill is restored, "
+                                "the wallet is charged for it once")
+                     .arg(move.value(QStringLiteral("bill")).toString())
+               : QStringLiteral("Bill %1 recorded as settled").arg(move.value(QStringLiteral("bill")).toString());
   } else if (action == QLatin1String("applied")) {
     wallets.resolveUnconfirmed(key, true);
     done = QStringLiteral("Refill recorded as applied");

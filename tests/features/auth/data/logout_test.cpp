@@ -8,10 +8,12 @@
 #include "core/providers/receipt_settings_provider.h"
 #include "core/services/app_cache_service.h"
 #include "core/services/offline_vault_service.h"
+#include "core/database/database_helper.h"
 #include "core/state/provider_container.h"
 #include "features/counter/models/cart_item.h"
 #include "features/counter/providers/hold_order_provider.h"
 #include "support/app_test.h"
+#include "support/backend_test.h"
 #include "support/fake_backend.h"
 #include "support/task_runner.h"
 
@@ -45,6 +47,15 @@ class LogoutTest : public test::AppTest {
   }
   void queueBills(const QJsonArray& bills) {
     prefs().setString("pending_orders", QString::fromUtf8(QJsonDocument(bills).toJson(QJsonDocument::Compact)));
+  }
+  // A tea held at table 4.
+  void holdTea() {
+    CartItem tea;
+    tea.id = "tea";
+    tea.name = "Tea";
+    tea.price = 20;
+    tea.quantity = 1;
+    ref->read(holdOrderProvider).holdCart({tea}, "Table 4", {}, 20);
   }
   QStringList setAsideFolders() {
     return QDir(dataPath("vault_logged_out")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
@@ -135,12 +146,7 @@ TEST_F(LogoutTest, CountsEveryKindOfUnsentDataOnce) {
   // Signed in to shop 7, so the held bill is sent (and refused by the back end).
   const QByteArray claims = QByteArray(R"({"shopId":7})").toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
   prefs().setString("shop_token", "eyJhbGciOiJIUzI1NiJ9." + QString::fromLatin1(claims) + ".c2ln");
-  CartItem tea;
-  tea.id = "tea";
-  tea.name = "Tea";
-  tea.price = 20;
-  tea.quantity = 1;
-  ref->read(holdOrderProvider).holdCart({tea}, "Table 4", {}, 20);
+  holdTea();
   ASSERT_TRUE(test::waitUntil([&] { return !ref->read(holdOrderProvider).isSending(); }));
 
   const UnsentCounts counts = logout::countUnsent(*ref);
@@ -157,12 +163,7 @@ TEST_F(LogoutTest, SetAsideBillsAreKeptAndNeverQueuedAgain) {
   OfflineVaultService::savePendingOrder(bill("C-1", 10));
   OfflineVaultService::savePendingOrder(bill("C-2", 20));
   prefs().setString("pending_expenses", R"([{"amount":5}])");
-  CartItem tea;
-  tea.id = "tea";
-  tea.name = "Tea";
-  tea.price = 20;
-  tea.quantity = 1;
-  ref->read(holdOrderProvider).holdCart({tea}, "Table 4", {}, 20);
+  holdTea();
   ASSERT_TRUE(QFile::exists(HoldOrderNotifier::filePath()));
 
   ASSERT_FALSE(logout::setAsideUnsent(*ref).has_value());
@@ -203,6 +204,93 @@ TEST_F(LogoutTest, AVaultThatCannotBeMovedStopsTheLogout) {
   EXPECT_EQ(OfflineVaultService::getAllVaultOrders().size(), 1);
   EXPECT_EQ(prefs().getString("shop_token", ""), "tok");
   EXPECT_EQ(logout::countUnsent(*ref).bills, 1);
+}
+
+// A store of secrets that will not let one of them go.
+class RefusingSecrets : public MemorySecretStore {
+ public:
+  bool remove(const QString& key) override {
+    return key == QLatin1String("accountant_pin") && refuse ? false : MemorySecretStore::remove(key);
+  }
+  bool refuse = true;
+};
+
+// A logout stopped half-way ("The PINs could not be removed") leaves the till
+// as it was: still signed in, its held bills, vault bills, offers and PINs in
+// place, no folder set aside. The cash count waiting then is delivered while
+// the shop stays; the next logout and sign-in do not queue it again.
+TEST_F(LogoutTest, AStoppedLogoutLeavesTheTillAsItWasAndNothingOfItComesBackLater) {
+  auto secrets = std::make_shared<RefusingSecrets>();
+  SecretStore::setInstance(secrets);
+  secrets->write("admin_pin", "1111");
+  secrets->write("accountant_pin", "2222");
+  prefs().setString("shop_token", test::tokenWith(R"({"shopId":1})"));
+  prefs().setString("pending_cash_counts", R"([{"ref":"k-1","total":1200}])");
+  queueBills(QJsonArray{bill("E-1", 10)});
+  OfflineVaultService::savePendingOrder(bill("E-1", 10));
+  test::runTask(DatabaseHelper::instance().insertRows(
+      "offers", {QVariantMap{{"id", 5}, {"title", "Happy hour"}, {"offer_type", "flat"}, {"discount_value", 10}}}));
+  holdTea();
+
+  const auto error = test::runTask(logout::leaveAccount(*ref));
+  ASSERT_TRUE(error.has_value());
+  EXPECT_TRUE(error->startsWith("The PINs could not be removed"));
+  EXPECT_FALSE(prefs().getString("shop_token", "").isEmpty());
+  EXPECT_EQ(ref->read(holdOrderProvider).state().size(), 1);
+  EXPECT_EQ(OfflineVaultService::getAllVaultOrders().size(), 1);
+  EXPECT_EQ(test::runTask(DatabaseHelper::instance().allRows("offers")).size(), 1);
+  EXPECT_EQ(secrets->read("admin_pin").value, "1111");
+  EXPECT_EQ(secrets->read("accountant_pin").value, "2222");
+  EXPECT_TRUE(setAsideFolders().isEmpty());
+
+  // Delivered while the shop stays signed in; then a logout that finishes.
+  prefs().remove("pending_cash_counts");
+  secrets->refuse = false;
+  ASSERT_EQ(test::runTask(logout::leaveAccount(*ref)), std::nullopt);
+  prefs().setString("shop_token", test::tokenWith(R"({"shopId":1})"));
+  test::runTask(logout::takeBackSetAside(QStringLiteral("1")));
+  EXPECT_FALSE(prefs().contains("pending_cash_counts"));
+  EXPECT_EQ(OfflineVaultService::getAllVaultOrders().size(), 1);
+  EXPECT_EQ(test::runTask(DatabaseHelper::instance().allRows("offers")).size(), 1);
+  SecretStore::setInstance(std::make_shared<MemorySecretStore>());
+}
+
+// What the wallet knows of this till's wallet bills, and the marks of changes
+// not sent with the table or keys they live in, leave with the shop and come
+// back with it (never to another shop); the warning counts the marks.
+TEST_F(LogoutTest, TheWalletLedgerAndUnsentMarksGoAsideWithTheShopAndComeBack) {
+  prefs().setString("shop_token", test::tokenWith(R"({"shopId":1})"));
+  const QJsonObject ledger{{"B-7", QJsonObject{{"holder", "c_4"}, {"applied", 10000}, {"due", 7000}}}};
+  const QJsonObject claims{{"c_4|B-7|100.00", 1}};
+  ASSERT_TRUE(prefs().setMany(QJsonObject{{"wallet_bill_charges", ledger},
+                                          {"wallet_moves_claimed", claims},
+                                          {"raw_materials_unsent", 2},
+                                          {"table_management_unsynced", true},
+                                          {"table_management_tables", R"([{"id":"t1","name":"Patio"}])"}}));
+  test::runTask(DatabaseHelper::instance().insertRawMaterial(
+      QVariantMap{{"name", "Butter"}, {"quantity_required", 12}, {"unit", "kg"}, {"status", "Emergency"}}));
+  EXPECT_EQ(logout::countUnsent(*ref).otherQueued, 2);
+
+  ASSERT_EQ(test::runTask(logout::leaveAccount(*ref)), std::nullopt);
+  for (const char* key : {"wallet_bill_charges", "wallet_moves_claimed", "raw_materials_unsent",
+                          "table_management_unsynced", "table_management_tables"})
+    EXPECT_FALSE(prefs().contains(key)) << key;
+  EXPECT_TRUE(test::runTask(DatabaseHelper::instance().getRawMaterials()).isEmpty());
+
+  // Another shop finds none of it.
+  EXPECT_EQ(test::runTask(logout::takeBackSetAside(QStringLiteral("2"))), 0);
+  EXPECT_FALSE(prefs().contains("wallet_bill_charges"));
+
+  prefs().setString("shop_token", test::tokenWith(R"({"shopId":1})"));
+  test::runTask(logout::takeBackSetAside(QStringLiteral("1")));
+  EXPECT_EQ(prefs().value("wallet_bill_charges").toObject(), ledger);
+  EXPECT_EQ(prefs().value("wallet_moves_claimed").toObject(), claims);
+  EXPECT_EQ(prefs().getInt("raw_materials_unsent", 0), 2);
+  EXPECT_TRUE(prefs().contains("table_management_unsynced"));
+  EXPECT_EQ(prefs().getString("table_management_tables", ""), R"([{"id":"t1","name":"Patio"}])");
+  const auto rows = test::runTask(DatabaseHelper::instance().getRawMaterials());
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(rows[0].value("name").toString(), "Butter");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "support/log_capture.h"
 
 #include <QJsonArray>
+#include <QRegularExpression>
 
 namespace tallimor {
 namespace {
@@ -151,9 +152,15 @@ TEST_F(PartyHallServiceTest, OfflineBookingsAreCheckedKeptAcrossAReadAndCancelle
 
   backend().clearRequests();
   EXPECT_EQ(runTask(service.cancelBooking(qint64(localId.toDouble()))), std::nullopt);
-  EXPECT_TRUE(queue("pending_bookings").isEmpty());
   EXPECT_TRUE(backend().requestsTo("DELETE", "/api/party-halls/bookings/" + QString::number(qint64(localId.toDouble()))).isEmpty());
   EXPECT_EQ(runTask(service.getAllBookings()).size(), 1);
+  // Its try may have reached the back end: it waits, marked, until a look-up
+  // finds nothing there, and is never posted again.
+  ASSERT_EQ(queue("pending_bookings").size(), 1);
+  EXPECT_TRUE(queue("pending_bookings")[0].toObject().value("cancelled").toBool());
+  runTask(sync().runStep(QStringLiteral("pending_bookings")));
+  EXPECT_TRUE(queue("pending_bookings").isEmpty());
+  EXPECT_TRUE(backend().requestsTo("POST", "/api/party-halls/book").isEmpty());
   EXPECT_EQ(offline("Ravi", "19:00:00", "19:30:00"), PartyHallService::kQueuedText);
 }
 
@@ -341,6 +348,13 @@ class KeylessHalls {
       }
       return ScriptedResponse::json(201, b);
     }
+    static const QRegularExpression one(QStringLiteral("^/api/party-halls/bookings/(\\d+)$"));
+    if (const auto m = one.match(r.path); r.method == "DELETE" && m.hasMatch()) {
+      const qint64 id = m.captured(1).toLongLong();
+      if (stored.removeIf([&](const QJsonObject& b) { return b["id"].toInteger() == id; }) == 0)
+        return ScriptedResponse::json(404, QJsonObject{{"error", "Not found"}});
+      return ScriptedResponse::json(QJsonObject{{"message", "Booking Cleared"}});
+    }
     QJsonArray list;
     if (r.method == "GET" && r.path == "/api/party-halls/all-bookings") {
       for (const QJsonObject& b : stored) list.append(b);
@@ -391,6 +405,37 @@ TEST_F(PartyHallServiceTest, ABookingAKeylessBackEndStoredIsListedOnceAndNotSent
   ASSERT_EQ(posts.size(), 1);
   EXPECT_EQ(posts[0].json().toObject(), body("Lata", "10:00:00", "12:00:00"));
   EXPECT_EQ(runTask(service.getAllBookings()).size(), 2);
+}
+
+// Ravi's booking reached the back end as 70 and its answer was lost. Cancelled
+// there as 70, or here as the copy waiting to be sent (before anything could
+// be looked up), it stays cancelled: no later pass books him again, and 70
+// does not stay booked.
+TEST_F(PartyHallServiceTest, ABookingCancelledWhileItsLostTryMayHaveArrivedStaysCancelled) {
+  for (const bool cancelHere : {false, true}) {
+    SCOPED_TRACE(cancelHere ? "cancelled as the waiting copy" : "cancelled as 70");
+    fresh();
+    KeylessHalls halls(backend());
+    halls.loseAnswers = 1;
+    ASSERT_EQ(book("Ravi", "18:00:00", "20:00:00"), PartyHallService::kQueuedText);
+    ASSERT_EQ(halls.stored.size(), 1);
+    halls.down = cancelHere;
+    const QList<QJsonObject> listed = runTask(service.getAllBookings());
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_EQ(listed[0].value("id").toInteger() < 0, cancelHere);
+    if (!cancelHere) EXPECT_EQ(listed[0].value("id").toInteger(), 70);
+    EXPECT_EQ(runTask(service.cancelBooking(listed[0].value("id").toInteger())), std::nullopt);
+    halls.down = false;
+    EXPECT_TRUE(runTask(service.getAllBookings()).isEmpty());
+
+    runTask(sync().runStep(QStringLiteral("pending_bookings")));
+    runTask(sync().runStep(QStringLiteral("pending_bookings")));
+    EXPECT_TRUE(halls.stored.isEmpty());
+    EXPECT_TRUE(queue("pending_bookings").isEmpty());
+    EXPECT_EQ(backend().requestsTo("POST", "/api/party-halls/book").size(), 1);
+    EXPECT_EQ(backend().requestsTo("DELETE", "/api/party-halls/bookings/70").size(), 1);
+    EXPECT_TRUE(runTask(service.getAllBookings()).isEmpty());
+  }
 }
 
 TEST_F(PartyHallServiceTest, HallAndBookingWritesReportTheBackEndsWords) {

@@ -1,6 +1,7 @@
 // The daily attendance sheet, a member's history and the store sheet, driven
 // as the owner would.
 #include "core/widgets/app_dialog.h"
+#include "core/widgets/not_delivered_panel.h"
 #include "features/staff/screens/add_staff_screen.h"
 #include "features/staff/screens/attendance_details_screen.h"
 #include "features/staff/screens/attendance_management_screen.h"
@@ -11,6 +12,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QListView>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimeZone>
@@ -115,6 +117,23 @@ TEST_F(AttendanceScreensTest, MarkingADayAndSavingItQueuesAndSends) {
   click(s, "Save");
   EXPECT_TRUE(test::waitUntil([&] { return snackText() == "Saved on this device; will sync when online."; }));
   EXPECT_EQ(queue("pending_attendance").size(), 1);
+
+  // Refused for good: said with the back end's words, listed on the sheet,
+  // and sent again from there.
+  backend.on("POST", "/api/attendance", ScriptedResponse::json(400, QJsonObject{{"error", "Date is locked"}}));
+  test::waitUntil([&] { return !s->isLoading(); });
+  click(s, "Save");
+  EXPECT_TRUE(test::waitUntil([&] { return snackText() == "Not saved by the server: Date is locked"; }));
+  EXPECT_TRUE(queue("pending_attendance").isEmpty());
+  auto* panel = s->findChild<NotDeliveredPanel*>("NotDeliveredPanel");
+  ASSERT_TRUE(panel);
+  ASSERT_EQ(panel->list()->model()->rowCount(), 1);
+  EXPECT_TRUE(panel->list()->model()->index(0, 0).data().toString().endsWith(QString::fromUtf8("— Date is locked")));
+  backend.on("POST", "/api/attendance", ScriptedResponse::json(201, QJsonObject{}));
+  panel->sendAgainButton()->click();
+  EXPECT_TRUE(test::waitUntil([&] { return backend.requestsTo("POST", "/api/attendance").size() == 5; }));
+  EXPECT_TRUE(test::waitUntil([&] { return queue("pending_attendance").isEmpty(); }));
+  EXPECT_EQ(panel->list()->model()->rowCount(), 0);
 }
 
 // A member without salary: "Enter Details" opens the form filled from them and

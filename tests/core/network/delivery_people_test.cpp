@@ -1,0 +1,313 @@
+// Changes of the shop's people and money outside bills, made on this till:
+// each reaches the back end once and in order, or waits on the "Not
+// delivered" list with the back end's words, what it did here undone.
+#include "core/database/database_helper.h"
+#include "core/network/api_client.h"
+#include "core/network/not_delivered.h"
+#include "features/reports/providers/raw_materials_provider.h"
+#include "features/staff/providers/daily_attendance.h"
+#include "features/staff/providers/staff_provider.h"
+#include "support/keyed_creations.h"
+#include "sync_fixture.h"
+
+#include <QJsonArray>
+#include <QRegularExpression>
+
+namespace tallimor {
+namespace {
+
+using test::RecordedRequest;
+using test::runTask;
+using test::ScriptedResponse;
+
+// The staff routes of a back end that stores every member it is sent: by the
+// try's key when `honoursKeys`, else each post as a new member. `loseAnswers`
+// posts are stored and answered by a dropped connection.
+class StaffBackEnd {
+ public:
+  StaffBackEnd(test::FakeBackend& backend, bool honoursKeys, qint64 firstId)
+      : backend_(backend), honoursKeys_(honoursKeys), nextId_(firstId) {
+    backend.setFallback([this](const RecordedRequest& r) { return answer(r); });
+  }
+  ~StaffBackEnd() { backend_.setFallback({}); }
+
+  int loseAnswers = 0;
+  bool dropLists = false;
+  QList<QJsonObject> members;
+
+  void add(qint64 id, const QString& name, const QString& phone) {
+    members.append(QJsonObject{{"id", id}, {"name", name}, {"phone", phone}});
+  }
+  QStringList listed() const {
+    QStringList out;
+    for (const QJsonObject& m : members) out << QString::number(m.value("id").toInteger()) + ":" + m.value("name").toString();
+    return out;
+  }
+
+ private:
+  ScriptedResponse answer(const RecordedRequest& r) {
+    if (r.method == "GET" && r.path == "/api/staff") {
+      if (dropLists) return ScriptedResponse::dropped();
+      QJsonArray list;
+      for (const QJsonObject& m : members) list.append(m);
+      return ScriptedResponse::json(list);
+    }
+    if (r.method == "POST" && r.path == "/api/staff") {
+      const QByteArray key = r.header("Idempotency-Key");
+      QJsonObject stored;
+      if (honoursKeys_ && !key.isEmpty() && byKey_.contains(key)) {
+        stored = byKey_.value(key);
+      } else {
+        stored = r.json().toObject();
+        stored.insert("id", nextId_++);
+        members.append(stored);
+        if (honoursKeys_ && !key.isEmpty()) byKey_.insert(key, stored);
+      }
+      if (loseAnswers > 0) {
+        --loseAnswers;
+        return ScriptedResponse::dropped();
+      }
+      return ScriptedResponse::json(201, stored);
+    }
+    static const QRegularExpression one(QStringLiteral("^/api/staff/(-?\\d+)$"));
+    if (const auto m = one.match(r.path); m.hasMatch() && r.method == "DELETE") {
+      const qint64 id = m.captured(1).toLongLong();
+      const auto gone = members.removeIf([&](const QJsonObject& o) { return o.value("id").toInteger() == id; });
+      return gone ? ScriptedResponse::json(QJsonObject{{"message", "Deleted"}})
+                  : ScriptedResponse::json(404, QJsonObject{{"error", "Not found"}});
+    }
+    return ScriptedResponse::json(r.method == "POST" ? 201 : 200, QJsonObject{});
+  }
+
+  test::FakeBackend& backend_;
+  bool honoursKeys_;
+  qint64 nextId_;
+  QHash<QByteArray, QJsonObject> byKey_;
+};
+
+class DeliveryPeopleTest : public test::SyncTest {
+ protected:
+  StaffNotifier& staff() {
+    StaffNotifier& s = ref->read(staffProvider);
+    EXPECT_TRUE(test::waitUntil([&] { return !s.state().isLoading(); }));
+    return s;
+  }
+  QStringList localStaff() {
+    QStringList out;
+    for (const QVariantMap& r : runTask(DatabaseHelper::instance().getStaffList()))
+      out << r.value("id").toString() + ":" + r.value("name").toString();
+    return out;
+  }
+  QStringList shownStaff(const StaffNotifier& s) {
+    QStringList out;
+    if (s.state().hasData())
+      for (const Staff& m : s.state().value()) out << m.id + ":" + m.name;
+    out.sort();
+    return out;
+  }
+  static Staff member(const QString& name, const QString& phone = QStringLiteral("98450 11111")) {
+    Staff s;
+    s.id = QStringLiteral("0");
+    s.name = name;
+    s.phone = phone;
+    return s;
+  }
+  QStringList listed(const QString& queue) {
+    QStringList out;
+    for (const NotDelivered& e : not_delivered::all(queue)) out << e.what + " | " + e.reason;
+    return out;
+  }
+};
+
+// Every staff queue reads its answers by the shared rules: a refusal for good
+// goes to the "Not delivered" list with the back end's words and leaves the
+// queue (sent once, not on every pass); a lapsed sign-in holds it; a failing
+// back end leaves it for the next pass. Sent again, it goes once more.
+TEST_F(DeliveryPeopleTest, AStaffQueueRefusedForGoodIsListedOnceWithTheBackEndsWords) {
+  struct Case {
+    const char* key;
+    QJsonValue element;
+    const char* method;
+    const char* path;
+    const char* listedAs;
+  };
+  const Case cases[] = {
+      {"pending_attendance", QJsonObject{{"staff_id", 7}, {"date", "2025-05-30"}, {"status", "full_day"}}, "POST",
+       "/api/attendance", "attendance"},
+      {"pending_salary_slips", QJsonObject{{"staff_id", "7"}, {"month", "2025-05"}}, "POST", "/api/payslips",
+       "salary_slips"},
+      {"pending_staff_updates", QJsonObject{{"id", 7}, {"data", QJsonObject{{"name", "Asha"}}}}, "PUT", "/api/staff/7",
+       "staff"},
+      {"pending_staff_deletes", QJsonValue(8), "DELETE", "/api/staff/8", "staff"},
+      {"pending_staff", QJsonObject{{"name", "Ravi"}, {"phone", "1"}, {"local_id", -1}, {"never_sent", true}}, "POST",
+       "/api/staff", "staff"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    for (int status : {401, 503, 400}) {
+      SCOPED_TRACE(status);
+      fresh();
+      prefs().setString("shop_token", "t");
+      setQueue(c.key, QJsonArray{c.element});
+      backend().on(c.method, c.path, ScriptedResponse::json(status, QJsonObject{{"error", "Date is locked"}}));
+      runTask(sync().runStep(c.key));
+      runTask(sync().runStep(c.key));
+      const int tries = int(backend().requestsTo(c.method, c.path).size());
+      if (status != 400) {
+        // Held or failing: it waits in its queue, tried again each pass.
+        EXPECT_EQ(tries, 2);
+        EXPECT_EQ(queue(c.key).size(), 1);
+        EXPECT_TRUE(not_delivered::all().isEmpty());
+        continue;
+      }
+      EXPECT_EQ(tries, 1);
+      EXPECT_TRUE(queue(c.key).isEmpty());
+      const QList<NotDelivered> entries = not_delivered::all(c.listedAs);
+      ASSERT_EQ(entries.size(), 1);
+      EXPECT_EQ(entries[0].reason, "Date is locked");
+      EXPECT_EQ(entries[0].status, 400);
+
+      // Sent again: queued once more, and taken this time.
+      backend().on(c.method, c.path, ScriptedResponse::json(201, QJsonObject{{"id", 40}}));
+      ASSERT_TRUE(not_delivered::sendAgainInto(c.key, entries[0].queue, entries[0].key,
+                                               sync_delivery::queuedElement(entries[0].body, c.element.isObject())));
+      EXPECT_TRUE(not_delivered::all().isEmpty());
+      runTask(sync().runStep(c.key));
+      EXPECT_EQ(backend().requestsTo(c.method, c.path).size(), 2);
+      EXPECT_TRUE(queue(c.key).isEmpty());
+    }
+  }
+}
+
+// A day the back end refuses ("Date is locked") does not stay marked here:
+// the local mark goes, and the sheet shows the back end's day again.
+TEST_F(DeliveryPeopleTest, ARefusedMarkIsUndoneAndTheSheetShowsTheBackEndsDay) {
+  Attendance mark;
+  mark.staffId = 7;
+  mark.date = "2025-05-30";
+  mark.status = Attendance::kFullDay;
+  backend().on("POST", "/api/attendance", ScriptedResponse::json(400, QJsonObject{{"error", "Date is locked"}}));
+  runTask(DailyAttendance::save({mark}, &sync()));
+
+  EXPECT_TRUE(runTask(DatabaseHelper::instance().getAttendanceForStaff(7)).isEmpty());
+  EXPECT_EQ(listed("attendance"), QStringList{"Attendance of staff #7 on 2025-05-30 (full_day) | Date is locked"});
+  backend().on("GET", "/api/attendance",
+               ScriptedResponse::json(QJsonArray{QJsonObject{{"staff_id", 7}, {"date", "2025-05-30"}, {"status", "absent"}}}));
+  const DailyAttendance::Loaded day =
+      runTask(DailyAttendance::load(ref->readShared(apiClientProvider), QDate(2025, 5, 30)));
+  EXPECT_EQ(day.records.value("7").status, Attendance::kAbsent);
+  EXPECT_TRUE(day.waiting.isEmpty());
+}
+
+// A pull of the back end's attendance asked before a mark was delivered and
+// answered after: its copy of that day is older than the mark, which stays.
+TEST_F(DeliveryPeopleTest, AnAttendancePullAnsweredAfterAMarkWentDoesNotPutTheOlderDayBack) {
+  Attendance mark;
+  mark.staffId = 7;
+  mark.date = "2025-05-30";
+  mark.status = Attendance::kFullDay;
+  backend().on("POST", "/api/attendance", ScriptedResponse::json(503, QJsonObject{}));
+  runTask(DailyAttendance::save({mark}, &sync()));
+  ASSERT_EQ(queue("pending_attendance").size(), 1);
+
+  // The mark is delivered (it leaves its queue) while the read travels.
+  backend().setFallback([this](const RecordedRequest& r) {
+    if (r.method == "GET" && r.path == "/api/attendance") {
+      setQueue("pending_attendance", QJsonArray{});
+      return ScriptedResponse::json(
+          QJsonArray{QJsonObject{{"staff_id", 7}, {"date", "2025-05-30"}, {"status", "absent"}}});
+    }
+    return ScriptedResponse::json(404, QJsonObject{});
+  });
+  EXPECT_TRUE(runTask(attendance::pullFromBackEnd(ref->readShared(apiClientProvider))));
+
+  const QList<QVariantMap> rows = runTask(DatabaseHelper::instance().getAttendanceForStaff(7));
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(rows[0].value("status").toString(), Attendance::kFullDay);
+}
+
+// Ravi's addition reached the back end as 40 and only its answer was lost.
+// Whether or not the back end honours the try's key he is one member there,
+// listed once here under 40; removed here, before or after the look-up that
+// finds him, he is removed there. Another Ravi this till knew of before the
+// try is someone else: he stays, and Ravi is still taken as 40.
+TEST_F(DeliveryPeopleTest, AMemberStoredWhoseAnswerWasLostIsOneMemberAndHisRemovalReachesHim) {
+  for (const bool honoursKeys : {true, false}) {
+    for (const bool removedFirst : {false, true}) {
+      SCOPED_TRACE(QStringLiteral("keys %1, removed first %2").arg(honoursKeys).arg(removedFirst).toStdString());
+      fresh();
+      StaffBackEnd back(backend(), honoursKeys, 40);
+      back.add(1, "Asha", "1");
+      back.add(30, "Ravi", "98450 11111");  // another Ravi, there before
+      StaffNotifier& s = staff();
+      back.loseAnswers = 1;
+      back.dropLists = removedFirst;
+      ASSERT_EQ(runTask(s.createStaff(member("Ravi"))), std::nullopt);
+      runTask(s.fetchStaff());
+      if (removedFirst) {
+        EXPECT_EQ(shownStaff(s), (QStringList{"-1:Ravi", "1:Asha", "30:Ravi"}));
+        EXPECT_EQ(runTask(s.deleteStaff(-1)), std::nullopt);
+        back.dropLists = false;
+        flush();
+        EXPECT_EQ(back.listed(), (QStringList{"1:Asha", "30:Ravi"}));
+        EXPECT_EQ(backend().requestsTo("DELETE", "/api/staff/40").size(), 1);
+        runTask(s.fetchStaff());
+        EXPECT_EQ(shownStaff(s), (QStringList{"1:Asha", "30:Ravi"}));
+        continue;
+      }
+      EXPECT_EQ(shownStaff(s), (QStringList{"1:Asha", "30:Ravi", "40:Ravi"}));
+      flush();
+      EXPECT_EQ(back.listed(), (QStringList{"1:Asha", "30:Ravi", "40:Ravi"}));
+      EXPECT_EQ(backend().requestsTo("POST", "/api/staff").size(), 1);
+      EXPECT_TRUE(queue("pending_staff").isEmpty());
+      EXPECT_EQ(runTask(s.deleteStaff(40)), std::nullopt);
+      EXPECT_EQ(back.listed(), (QStringList{"1:Asha", "30:Ravi"}));
+      EXPECT_EQ(shownStaff(s), (QStringList{"1:Asha", "30:Ravi"}));
+    }
+  }
+}
+
+// Butter 2 "Need" becomes 12 "Emergency" and the back end fails the post: the
+// change outlives a restart (the back end's older list does not replace it)
+// and goes at the next flush, once. A till that changed nothing sends neither
+// the raw materials nor the modifiers.
+TEST_F(DeliveryPeopleTest, ARawMaterialsChangeTheBackEndLacksOutlivesARestartAndAnUnchangedTillSendsNothing) {
+  backend().on("GET", "/api/raw_materials",
+               ScriptedResponse::json(QJsonArray{QJsonObject{{"id", 1}, {"name", "Butter"}, {"quantity_required", 2},
+                                                             {"unit", "kg"}, {"status", "Need"}}}));
+  const auto loaded = [&]() -> RawMaterialsNotifier& {
+    RawMaterialsNotifier& store = ref->read(rawMaterialsProvider);
+    EXPECT_TRUE(test::waitUntil([&] { return store.state().hasData(); }));
+    return store;
+  };
+  RawMaterialsNotifier& store = loaded();
+  backend().clearRequests();
+  flush();
+  EXPECT_TRUE(backend().requestsTo("POST", "/api/raw_materials").isEmpty());
+  EXPECT_TRUE(backend().requestsTo("POST", "/api/modifiers_master").isEmpty());
+
+  backend().on("POST", "/api/raw_materials", ScriptedResponse::json(500, QJsonObject{}));
+  ASSERT_EQ(store.state().value().size(), 1);
+  RawMaterial butter = store.state().value()[0];
+  butter.quantityRequired = 12;
+  butter.status = "Emergency";
+  runTask(store.updateRawMaterial(butter));
+  EXPECT_EQ(backend().requestsTo("POST", "/api/raw_materials").size(), 1);
+
+  restart();
+  const QList<RawMaterial> after = loaded().state().value();
+  ASSERT_EQ(after.size(), 1);
+  EXPECT_EQ(after[0].quantityRequired, 12);
+  EXPECT_EQ(after[0].status, "Emergency");
+
+  backend().on("POST", "/api/raw_materials", ScriptedResponse::json(201, QJsonObject{}));
+  backend().clearRequests();
+  flush();
+  flush();
+  const auto posts = backend().requestsTo("POST", "/api/raw_materials");
+  ASSERT_EQ(posts.size(), 1);
+  EXPECT_EQ(posts[0].json().toArray().at(0).toObject().value("status").toString(), "Emergency");
+}
+
+}  // namespace
+}  // namespace tallimor

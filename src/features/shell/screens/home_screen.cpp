@@ -485,11 +485,7 @@ void HomeScreen::showEvent(QShowEvent* e) {
   }
   setFocus();
   started_ = true;
-  QTimer::singleShot(0, this, [this] {
-    // The first thing typed on a fresh till is an item's name.
-    refocusAfterClose();
-    startAfterFirstFrame();
-  });
+  QTimer::singleShot(0, this, [this] { startAfterFirstFrame(); });
 }
 
 void HomeScreen::startAfterFirstFrame() {
@@ -797,8 +793,7 @@ void HomeScreen::leaveSearch() {
 }
 
 void HomeScreen::refocusAfterClose() {
-  // A message closed over a sheet that is still up: the sheet keeps the keys.
-  if (QApplication::activeModalWidget() || InWindowDialog::openOver(this)) return;
+  if (QApplication::activeModalWidget()) return;
   // Without a window manager nothing hands the keys back to the window a
   // dialog was opened over: no window would have them at all.
   if (!QApplication::activeWindow() && window()->isVisible()) window()->activateWindow();

@@ -144,8 +144,7 @@ QCoro::Task<QHash<qint64, QJsonObject>> deliverPendingStockUpdates(std::shared_p
   for (auto it = queued.cbegin(); it != queued.cend(); ++it) {
     if (!current.contains(it.key())) continue;
     const QJsonObject read = current.value(it.key());
-    if (pending_stock::settleEarlierSend(it.key(), json::readWhole(read.value(QStringLiteral("stock_available")), 0),
-                                         productLabel(read, it.key())))
+    if (pending_stock::settleEarlierSend(it.key(), json::readWhole(read.value(QStringLiteral("stock_available")), 0)))
       delivered.insert(it.key(), read);
   }
   const QHash<qint64, pending_stock::Pending> toSend =

@@ -240,7 +240,7 @@ bool noteSending(qint64 productId, qint64 base, qint64 count, const Pending& sen
   return ok;
 }
 
-bool settleEarlierSend(qint64 productId, qint64 backEndCount, const QString& what) {
+bool settleEarlierSend(qint64 productId, qint64 backEndCount) {
   QJsonObject notes = sendingNotes();
   const QJsonObject note = notes.value(QString::number(productId)).toObject();
   if (note.isEmpty()) return false;
@@ -250,30 +250,7 @@ bool settleEarlierSend(qint64 productId, qint64 backEndCount, const QString& wha
     sent.change = json::readWhole(note.value(kChange), 0);
     sent.batchChanges = batchChangesOf(note);
     sent.wholeCount = json::readWhole(note.value(QStringLiteral("whole_count")));
-    const std::optional<qint64> base = json::readWhole(note.value(QStringLiteral("base")));
-    if (base && *base != backEndCount) {
-      // The count moved from the one the send started from to the one it
-      // carried: the send arrived, or another till's change made the same
-      // count. Neither sending it again nor taking it as arrived is safe; a
-      // person who knows the shelf decides.
-      NotDelivered doubt;
-      doubt.queue = kNotDeliveredQueue;
-      doubt.key = QString::number(productId);
-      doubt.what = what.isEmpty() ? QStringLiteral("Stock of product %1").arg(productId) : what;
-      doubt.reason = QStringLiteral("Not known to have arrived: the back end shows %1, the count this till sent "
-                                    "over %2, which another till's change could have made too. Send again if "
-                                    "the back end's count lacks this change.")
-                         .arg(backEndCount)
-                         .arg(*base);
-      doubt.body = refusedBody(productId, QJsonObject{{kStock, backEndCount}}, sent);
-      if (!not_delivered::add(doubt)) {
-        TWARN(lcStorage) << "The stock of product " << productId << " in doubt stays queued: the list could not be written";
-        return true;
-      }
-      TWARN(lcSync) << "The stock count last sent for product " << productId << " may not have arrived; a person decides";
-    } else {
-      TLOG(lcSync) << "The stock count last sent for product " << productId << " had arrived; it is not sent again";
-    }
+    TLOG(lcSync) << "The stock count last sent for product " << productId << " had arrived; it is not sent again";
     settleDelivered(productId, sent);
     return true;
   }

@@ -73,11 +73,9 @@ bool settleDelivered(qint64 productId, const Pending& sent);
 inline const QString kSendingKey = QStringLiteral("pending_stock_sending");
 bool noteSending(qint64 productId, qint64 base, qint64 count, const Pending& sent);
 // With the back end's count read again: when it holds the count last sent,
-// what that send carried leaves the queue, settled when the count had not
-// moved, else (another till's change may have made the same count) on the
-// "Not delivered" list as a doubt under `what`, for a person to send again.
-// Either way the note goes. Answers whether it left the queue.
-bool settleEarlierSend(qint64 productId, qint64 backEndCount, const QString& what = {});
+// that send arrived and what it carried is settled; either way the note goes.
+// Answers whether it arrived.
+bool settleEarlierSend(qint64 productId, qint64 backEndCount);
 
 // The count this till shows per product (the cache is laid over with it).
 QHash<qint64, qint64> stockByProduct();

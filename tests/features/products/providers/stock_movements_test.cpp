@@ -36,7 +36,6 @@ class StockMovementsTest : public test::CatalogueTest {
       if (r.method == QLatin1String("PUT") && r.path.startsWith(QLatin1String("/api/products/"))) {
         const qint64 id = r.path.section(QLatin1Char('/'), 3, 3).toLongLong();
         if (refuseFor == id) return ScriptedResponse::json(422, QJsonObject{{"error", "Stock is locked"}});
-        if (dropPuts) return ScriptedResponse::dropped();
         QJsonObject body = r.json().toObject();
         body.insert(QStringLiteral("id"), id);
         shelf.insert(id, body);
@@ -111,7 +110,6 @@ class StockMovementsTest : public test::CatalogueTest {
   QHash<qint64, QJsonObject> shelf;
   bool online = true;
   bool loseAnswers = false;  // counts are stored, their answers never arrive
-  bool dropPuts = false;     // counts are neither stored nor answered
   qint64 refuseFor = 0;
   int nextListDelayMs = 0;
   std::shared_ptr<FixedClock> clock;
@@ -323,37 +321,6 @@ TEST_F(StockMovementsTest, AnEarlierWholeCountIsDeliveredOnceAndARefusalIsKeptFo
   EXPECT_EQ(refused.first().what, QStringLiteral("Stock of Bun"));
   EXPECT_EQ(refused.first().reason, QStringLiteral("Stock is locked"));
   EXPECT_EQ(refused.first().body.value("sent").toObject().value("stock_available").toInteger(), 8);
-}
-
-// A sale's count never reached the back end, and another till's sale of as
-// many made the very count this till sent: no proof that this till's sale
-// arrived. It waits for a person, with both counts, and goes nowhere by
-// itself; sent again, it moves the back end's count as it stands then.
-TEST_F(StockMovementsTest, ACountEqualToTheOneSentIsADoubtForAPersonNotADelivery) {
-  stock(5, QStringLiteral("Cake"), 10);
-  loaded();
-  dropPuts = true;
-  sell(QStringLiteral("Cake"), 3);
-  ASSERT_EQ(backEndCount(5), 10);
-  ASSERT_FALSE(pending_stock::entries().isEmpty());
-  otherTillCounts(5, 7);
-  dropPuts = false;
-  flush();
-  flush();
-
-  EXPECT_EQ(backEndCount(5), 7);
-  EXPECT_TRUE(pending_stock::entries().isEmpty());
-  const QList<NotDelivered> doubt = not_delivered::all(QStringLiteral("stock"));
-  ASSERT_EQ(doubt.size(), 1);
-  EXPECT_EQ(doubt.first().what, QStringLiteral("Stock of Cake"));
-  EXPECT_TRUE(doubt.first().reason.contains(QStringLiteral("shows 7")) && doubt.first().reason.contains(QStringLiteral("over 10")))
-      << doubt.first().reason.toStdString();
-
-  ASSERT_TRUE(pending_stock::sendAgain(QStringLiteral("stock"), QStringLiteral("5")));
-  flush();
-  EXPECT_EQ(backEndCount(5), 4);
-  EXPECT_TRUE(not_delivered::all(QStringLiteral("stock")).isEmpty());
-  EXPECT_TRUE(pending_stock::entries().isEmpty());
 }
 
 // Sending a refused change again moves the back end's count as it is then:

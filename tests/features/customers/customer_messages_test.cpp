@@ -64,10 +64,10 @@ TEST(MessageTemplates, PlaceholdersAreFilledEverywhereAndNothingElseChanges) {
   EXPECT_EQ(fillGreeting("{msg}", "Asha", QString("{customer_name}")), "{customer_name}")
       << "the name goes in first, so a cake text is never read as a template";
   EXPECT_EQ(fillDue(defaultDueTemplate(), "Ravi", 3, QString::fromUtf8("\u20B9"), 1234.5),
-            QString::fromUtf8("Dear Ravi, you have 3 pending credit bill(s) totaling \u20B91235. Kindly clear your due "
+            QString::fromUtf8("Dear Ravi, you have 3 pending credit bill(s) totaling \u20B91234.50. Kindly clear your due "
                               "payment at your earliest convenience. Thank you!"));
   EXPECT_EQ(fillDue("{customer_name}|{due_bills}|{currency}{due_amount}|{due_amount}", "", 0, "Rs", 99999.4),
-            "Customer|0|Rs99999|99999") << "no grouping, no decimals";
+            "Customer|0|Rs99999.40|99999.40") << "no grouping; the paise are kept";
 }
 
 class MessagePrefsTest : public test::AppTest {};

@@ -828,7 +828,7 @@ void OrdersNotifier::startUpload(QJsonObject order) {
       // The shared step takes it out of the queue, renames it everywhere and
       // sends what changed on it while it travelled.
       if (!co_await OrderDelivery::instance().record(api, order, answer.toObject())) {
-        OrderUploads::instance().finish(key, OrderUploads::Outcome::Unconfirmed);
+        OrderUploads::instance().finish(key, OrderUploads::Outcome::Unconfirmed, era);
         co_return;
       }
       if (!self) co_return;

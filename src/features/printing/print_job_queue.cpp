@@ -28,7 +28,8 @@ KeepWhen keepRuleOf(PrintJobOrigin origin) {
     case PrintJobOrigin::relayed:
     case PrintJobOrigin::screen: return KeepWhen::anyFailure;
     case PrintJobOrigin::backEnd: return KeepWhen::uncertain;
-    case PrintJobOrigin::printServer: return KeepWhen::never;
+    case PrintJobOrigin::printServer:
+    case PrintJobOrigin::kept: return KeepWhen::never;
   }
   return KeepWhen::anyFailure;
 }

@@ -21,8 +21,9 @@ struct PrinterState;
 // Where a job came from decides who holds it when it fails: a relayed job is
 // kept with the printer's failed jobs; a back-end job stays on the back end;
 // a print-server job is held by the installation that sent it; a screen's
-// job is kept like a relayed one, and its person is told at once.
-enum class PrintJobOrigin { relayed, backEnd, printServer, screen };
+// job is kept like a relayed one, and its person is told at once; a kept job
+// sent again is already on the printer's list, which its retry updates.
+enum class PrintJobOrigin { relayed, backEnd, printServer, screen, kept };
 
 enum class PrintJobResult {
   printed,

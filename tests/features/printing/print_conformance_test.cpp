@@ -3,75 +3,104 @@
 // or turned into a printer command.
 #include "features/clients/data/client_model.h"
 #include "features/clients/data/deducted_slip.h"
+#include "features/products/logic/barcode_labels.h"
 #include "features/receipts/logic/receipt_text.h"
 #include "features/receipts/logic/esc_pos_encoder.h"
 #include "features/receipts/logic/receipt_renderer.h"
+#include "features/receipts/logic/receipt_settings_form.h"
 #include "features/settings/providers/printer_provider.h"
 #include "features/settings/providers/test_receipt.h"
 #include "support/escpos_notation.h"
+#include "support/source_texts.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <functional>
+#include <qrencode.h>
 
 namespace tallimor {
 namespace {
 
 // ---- Where the program prints ---------------------------------------------------
 
-// A call that sends or builds paper, and the test that drives it.
+// A call that sends or builds paper, the test that drives it, and the test
+// that presses its control twice within 100 ms, the printer idle and held by
+// an unattended job, and counts one job and one outcome ("n/a: why" where no
+// person presses anything).
 struct SiteRow {
   const char* file;  // its path under src/
   const char* call;  // text of the line that holds the call
   const char* shownBy;
+  const char* secondPress;
 };
+
+const char* const kUnattended = "n/a: unattended, nobody presses; the job is taken once by the lane";
+const char* const kPaperOnly = "n/a: builds paper and sends nothing; the press is its caller's row";
 
 const SiteRow kSites[] = {
     // Presses: one press, one job; every job waits its turn in the queue.
     {"features/receipts/logic/receipt_printing.cpp", "printFromScreen(bytes, billPrintLabel",
+     "ReceiptPrintingTest.ASecondPressWhileTheBillWaitsAddsNothing",
      "ReceiptPrintingTest.ASecondPressWhileTheBillWaitsAddsNothing"},
     {"features/receipts/logic/receipt_printing.cpp", ".print(bytes, billPrintLabel(orderNumber), PrintJobOrigin::backEnd",
-     "PrintQueueWorkerTest.OfTwoTillsOnlyTheOneSetToPrintOnlineOrdersPrintsTheJob"},
+     "PrintQueueWorkerTest.OfTwoTillsOnlyTheOneSetToPrintOnlineOrdersPrintsTheJob", kUnattended},
     {"features/receipts/screens/receipt_screen/receipt_screen.cpp", "void ReceiptScreen::startPrint() { performPrint(); }",
+     "ReceiptPrintingTest.ASecondPressWhileTheBillWaitsAddsNothing",
      "ReceiptPrintingTest.ASecondPressWhileTheBillWaitsAddsNothing"},
     {"features/receipts/screens/receipt_screen/receipt_screen_printing.cpp", "co_await performPrint();",
-     "ReceiptPrintingTest.WebPrinterPreviewsOrFallsBackToTheEscPosPrint"},
+     "ReceiptPrintingTest.WebPrinterPreviewsOrFallsBackToTheEscPosPrint",
+     "ReceiptPrintingTest.ASecondPressWhileTheBillWaitsAddsNothing"},
     {"features/receipts/screens/receipt_screen/receipt_screen_printing.cpp", "runTestPrint(this, ref_, true)",
-     "ReceiptPrintingTest.TestPrintReportsWhileTheScreenIsOpen"},
+     "ReceiptPrintingTest.TestPrintReportsWhileTheScreenIsOpen",
+     "ReceiptPrintingTest.ASecondTestPrintWhileTheFirstWaitsAddsNothing"},
     {"features/settings/screens/printer_settings_screen.cpp", "runTestPrint(this, ref_, true)",
-     "PrinterSettingsScreenTest.TestPrintReportsAndShowsTheNewestLogLines"},
+     "PrinterSettingsScreenTest.TestPrintReportsAndShowsTheNewestLogLines",
+     "DevicePrinterSettingsScreenTest.ASecondTestPrintWhileTheFirstWaitsAddsNothing"},
     {"features/settings/screens/device_printer_settings_screen.cpp", "runTestPrint(this, ref_, false)",
-     "DevicePrinterSettingsScreenTest.TestPrintUsesTheChosenPaperAndOpensNoLog"},
+     "DevicePrinterSettingsScreenTest.TestPrintUsesTheChosenPaperAndOpensNoLog",
+     "DevicePrinterSettingsScreenTest.ASecondTestPrintWhileTheFirstWaitsAddsNothing"},
     {"features/settings/widgets/test_print.cpp", "printer.printTestReceipt()",
-     "DevicePrinterSettingsScreenTest.TestPrintUsesTheChosenPaperAndOpensNoLog"},
+     "DevicePrinterSettingsScreenTest.TestPrintUsesTheChosenPaperAndOpensNoLog",
+     "ReceiptPrintingTest.ASecondTestPrintWhileTheFirstWaitsAddsNothing"},
     {"features/settings/providers/printer_provider.cpp", "printFromScreen(bytes, QStringLiteral(\"Test receipt\"))",
-     "PrintJobQueueTest.ATestPageWaitsItsTurnBehindAnUnattendedJob"},
+     "PrintJobQueueTest.ATestPageWaitsItsTurnBehindAnUnattendedJob",
+     "ReceiptPrintingTest.ASecondTestPrintWhileTheFirstWaitsAddsNothing"},
     {"features/clients/screens/client_details_screen.cpp", "printFromScreen(bytes, QStringLiteral(\"Deducted products\"))",
-     "ClientBoardTest.PrintReachesASocketPrinter"},
+     "ClientBoardTest.PrintReachesASocketPrinter", "ClientBoardTest.PrintReachesASocketPrinter"},
     {"features/products/widgets/barcode_label_section.cpp", "printFromScreen(bytes, QStringLiteral(\"Barcode labels\"))",
+     "BarcodeLabelSectionTest.ASecondPressWhileLabelsAreOnTheirWayAddsNothing",
      "BarcodeLabelSectionTest.ASecondPressWhileLabelsAreOnTheirWayAddsNothing"},
     {"features/printing/widgets/printer_status_bar.cpp", "printer_.retryFailedJobs(alsoUncertain)",
-     "PrinterStatusBarTest.ShowsKeptJobsAndRetryPrintsThemOnce"},
+     "PrinterStatusBarTest.ShowsKeptJobsAndRetryPrintsThemOnce",
+     "PrinterStatusBarTest.ASecondRetryWhileTheFirstWaitsAddsNothing"},
+    {"features/settings/providers/printer_provider.cpp", ".print(bytes, it->label, PrintJobOrigin::kept",
+     "PrinterStatusBarTest.ASecondRetryWhileTheFirstWaitsAddsNothing",
+     "PrinterStatusBarTest.ASecondRetryWhileTheFirstWaitsAddsNothing"},
     {"features/printing/print_relay_listener.cpp", ".print(bytes, QStringLiteral(\"Relayed print job\")",
-     "PrintRelayListenerTest.PrintsJobsFromLinesSplitAcrossChunksAndSkipsEverythingElse"},
+     "PrintRelayListenerTest.PrintsJobsFromLinesSplitAcrossChunksAndSkipsEverythingElse", kUnattended},
     {"features/printing/local_print_server.cpp", ".print(std::move(request.body)",
-     "LocalPrintServerTest.APrinterStillConnectingIsBusyWithinTheOneWait"},
+     "LocalPrintServerTest.APrinterStillConnectingIsBusyWithinTheOneWait", kUnattended},
     // Papers: laid out by the encoder, checked below column by column.
-    {"features/receipts/logic/receipt_renderer.cpp", "EscPosEncoder out_;", "PrintConformance.ReceiptsAtBothWidths"},
+    {"features/receipts/logic/receipt_renderer.cpp", "EscPosEncoder out_;", "PrintConformance.ReceiptsAtBothWidths",
+     kPaperOnly},
     {"features/receipts/logic/receipt_tax_summary.cpp", "separator(EscPosEncoder& out)",
-     "PrintConformance.ReceiptsAtBothWidths"},
-    {"features/receipts/logic/receipt_tax_summary.cpp", "printGroup(EscPosEncoder& out", "PrintConformance.ReceiptsAtBothWidths"},
+     "PrintConformance.ReceiptsAtBothWidths", kPaperOnly},
+    {"features/receipts/logic/receipt_tax_summary.cpp", "printGroup(EscPosEncoder& out", "PrintConformance.ReceiptsAtBothWidths",
+     kPaperOnly},
     {"features/receipts/logic/receipt_tax_summary.cpp", "printTaxSummary(EscPosEncoder& out",
-     "PrintConformance.ReceiptsAtBothWidths"},
-    {"features/settings/providers/test_receipt.cpp", "labelled(EscPosEncoder& out", "PrintConformance.TestPagesAndSlips"},
-    {"features/settings/providers/test_receipt.cpp", "EscPosEncoder out(w);", "PrintConformance.TestPagesAndSlips"},
-    {"features/clients/data/deducted_slip.cpp", "EscPosEncoder e(columns);", "PrintConformance.TestPagesAndSlips"},
+     "PrintConformance.ReceiptsAtBothWidths", kPaperOnly},
+    {"features/settings/providers/test_receipt.cpp", "labelled(EscPosEncoder& out", "PrintConformance.TestPagesAndSlips",
+     kPaperOnly},
+    {"features/settings/providers/test_receipt.cpp", "EscPosEncoder out(w);", "PrintConformance.TestPagesAndSlips", kPaperOnly},
+    {"features/clients/data/deducted_slip.cpp", "EscPosEncoder e(columns);", "PrintConformance.TestPagesAndSlips", kPaperOnly},
     {"features/products/widgets/barcode_label_section.cpp", "labels::thermalBytes(png, feedAndCut",
-     "BarcodeLabelSectionTest.ANetworkPrinterGetsTheRollRowsWithTheirCuts"},
+     "PrintConformance.LabelCodesReadBackFromTheRasterSent", kPaperOnly},
 };
 
 struct Site {
@@ -130,6 +159,30 @@ TEST(PrintConformance, EveryPlaceThatPrintsHasARow) {
   for (const SiteRow& r : kSites)
     EXPECT_TRUE(std::any_of(sites.begin(), sites.end(), [&](const Site& s) { return rowCovers(r, s); }))
         << r.file << ": " << r.call;
+}
+
+// C5: every row names the test that presses its control twice, and that test
+// exists; a row no person presses says why. A new place that prints gets a row
+// (above), and with it this cell.
+TEST(PrintConformance, EveryPressHasItsSecondPressTest) {
+  const QSet<QString>& tests = test::testNamesInSources();
+  ASSERT_TRUE(tests.contains(QStringLiteral("PrintConformance.EveryPressHasItsSecondPressTest")))
+      << "the test sources were not found";
+  for (const SiteRow& r : kSites) {
+    SCOPED_TRACE(std::string(r.file) + ": " + r.call);
+    const QString press = QString::fromLatin1(r.secondPress).trimmed();
+    const QString shown = QString::fromLatin1(r.shownBy);
+    EXPECT_TRUE(tests.contains(shown)) << "no test " << r.shownBy;
+    if (press.startsWith(QStringLiteral("n/a:"))) {
+      EXPECT_GT(press.mid(4).trimmed().size(), 10) << "n/a without its reason";
+      // A call a person's control leads to is never without its press test.
+      EXPECT_FALSE(QString::fromLatin1(r.call).contains(QRegularExpression(
+          QStringLiteral(R"(printFromScreen|performPrint|runTestPrint|printTestReceipt|retryFailedJobs)"))))
+          << "a press with no second-press test";
+      continue;
+    }
+    EXPECT_TRUE(tests.contains(press)) << "no test " << r.secondPress;
+  }
 }
 
 // ---- What the papers print ------------------------------------------------------
@@ -425,6 +478,126 @@ TEST(PrintConformance, TestPagesAndSlips) {
       expectTwinLayout(bytes, twinBytes);
       expectNoControlFromData(bytes);
     }
+  }
+}
+
+// ---- Codes read back ------------------------------------------------------------
+
+// What zbarimg reads in printed dots, as a scanner sees paper: each dot a
+// square of four pixels, with a white margin; empty when it reads nothing.
+QString scanned(const QImage& printed, const QTemporaryDir& dir) {
+  QImage paper(printed.width() * 4 + 64, printed.height() * 4 + 64, QImage::Format_RGB32);
+  paper.fill(Qt::white);
+  for (int y = 0; y < printed.height() * 4; ++y)
+    for (int x = 0; x < printed.width() * 4; ++x) paper.setPixel(x + 32, y + 32, printed.pixel(x / 4, y / 4));
+  const QString path = dir.filePath(QStringLiteral("printed.png"));
+  if (!paper.save(path, "PNG")) return {};
+  QProcess zbar;
+  zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), path});
+  if (!zbar.waitForFinished(30000)) return {};
+  return QString::fromUtf8(zbar.readAllStandardOutput()).trimmed();
+}
+
+struct LabelLayout {
+  const char* what;
+  bool roll;
+  int paperMm;  // roll
+  int columns;  // roll
+  double widthMm, heightMm;  // die-cut
+};
+
+// The sizes the label dialog offers: a roll of 58 mm with one or two labels
+// across, of 80 mm with one to three; die-cut stickers.
+const LabelLayout kLabelLayouts[] = {
+    {"58 mm roll, 1 column", true, 58, 1, 0, 0},  {"58 mm roll, 2 columns", true, 58, 2, 0, 0},
+    {"80 mm roll, 1 column", true, 80, 1, 0, 0},  {"80 mm roll, 2 columns", true, 80, 2, 0, 0},
+    {"80 mm roll, 3 columns", true, 80, 3, 0, 0}, {"die-cut 76 x 50.8", false, 0, 0, 76, 50.8},
+    {"die-cut 50 x 30", false, 0, 0, 50, 30},
+};
+
+QStringList labelCodes() {
+  return {
+      QStringLiteral("8901234567890"),  // EAN-13
+      QStringLiteral("96385074"),       // EAN-8
+      QStringLiteral("036000291452"),   // UPC-A
+      QStringLiteral("CAKE-01"),        // a shop's own codes, 7 to 30 characters
+      QStringLiteral("SC-BLKFRST-1KG"),
+      QStringLiteral("SWEETCRUMBS-BF-CAKE-1KG-2026-X"),
+  };
+}
+
+// C4: each code from the raster the printer gets, one label column at a time,
+// or refused at that size with a message.
+TEST(PrintConformance, LabelCodesReadBackFromTheRasterSent) {
+  QTemporaryDir dir;
+  QStringList refused;
+  for (const LabelLayout& l : kLabelLayouts) {
+    for (const QString& code : labelCodes()) {
+      SCOPED_TRACE(std::string(l.what) + ", " + code.toStdString());
+      const QString refusal = l.roll ? labels::rollCodeRefusal(code, l.paperMm, l.columns)
+                                     : labels::dieCutCodeRefusal(code, l.widthMm, l.heightMm);
+      if (!refusal.isEmpty()) {
+        EXPECT_TRUE(refusal.startsWith(QStringLiteral("The barcode is too long to scan"))) << refusal.toStdString();
+        refused << QString::fromLatin1(l.what) + QStringLiteral(": ") + code;
+        continue;
+      }
+      const QImage label = l.roll ? labels::rollRow(QStringLiteral("Black Forest"), QStringLiteral("450"), code, l.paperMm, l.columns)
+                                  : labels::dieCut(QStringLiteral("Black Forest"), QStringLiteral("450"), code, l.widthMm, l.heightMm);
+      const QByteArray sent = l.roll ? labels::thermalBytes(labels::pngBytes(label), true, 1, l.paperMm, 24)
+                                     : labels::thermalBytes(labels::pngBytes(label), false, 1, l.widthMm, l.heightMm);
+      const QList<QImage> rasters = test::rasterImages(sent);
+      ASSERT_EQ(rasters.size(), 1);
+      const int columns = l.roll ? l.columns : 1;
+      const int dotsAcross = l.roll ? l.paperMm * 8 : std::min(int(std::lround(l.widthMm * 8)), 576);
+      for (int c = 0; c < columns; ++c) {
+        const QImage column = rasters[0].copy(dotsAcross * c / columns, 0, dotsAcross / columns, rasters[0].height());
+        EXPECT_EQ(scanned(column, dir), code) << "column " << c + 1;
+      }
+    }
+  }
+  // The labels a shop prints every day are never refused: a product's EAN-13
+  // and a short code of its own, one or two across either roll, and on the
+  // default sticker.
+  for (const QString& code : {QStringLiteral("8901234567890"), QStringLiteral("CAKE-01")})
+    for (const char* layout : {"58 mm roll, 1 column", "80 mm roll, 1 column", "80 mm roll, 2 columns", "die-cut 76 x 50.8"})
+      EXPECT_FALSE(refused.contains(QString::fromLatin1(layout) + QStringLiteral(": ") + code)) << layout;
+  EXPECT_FALSE(refused.contains(QStringLiteral("58 mm roll, 2 columns: 8901234567890")));
+}
+
+// The receipt's payment QR code, as long as a merchant's signed UPI link
+// gets (73 squares across), read from the picture printed at either width.
+TEST(PrintConformance, ALongUpiQrReadsBackFromTheReceipt) {
+  const QString link = QStringLiteral(
+      "upi://pay?pa=sweetcrumbs.bakery.baner@okhdfcbank&pn=Sweet%20Crumbs%20Bakery%20and%20Cafe%20Baner"
+      "&mc=5462&mode=02&purpose=00&tr=STQ2026121400042&tn=Bill%20ZT-0042%20Sweet%20Crumbs&cu=INR"
+      "&mam=1&url=https%3A%2F%2Fsweetcrumbs.example%2Fbill%2FZT-0042"
+      "&sign=MEUCIQDn3Xv8H2bXk9Q7yYp1pWm4sJ0LxR6eT5uZ2aBcD8fGhIJ7AiBq3W9sKlMnOpQrStUvWxYz0123456789AbCdEfGhIjKlMnOp");
+  const QByteArray utf8 = link.toUtf8();
+  QRcode* code = QRcode_encodeString(utf8.constData(), 0, QR_ECLEVEL_M, QR_MODE_8, 1);
+  ASSERT_NE(code, nullptr);
+  // A picture of the code, eight pixels a module, taken as the receipt
+  // settings take an uploaded QR image.
+  const int modules = code->width;
+  QImage picture((modules + 8) * 8, (modules + 8) * 8, QImage::Format_RGB32);
+  picture.fill(Qt::white);
+  for (int y = 0; y < modules; ++y)
+    for (int x = 0; x < modules; ++x)
+      if (code->data[y * modules + x] & 1)
+        for (int d = 0; d < 64; ++d) picture.setPixel((x + 4) * 8 + d % 8, (y + 4) * 8 + d / 8, qRgb(0, 0, 0));
+  QRcode_free(code);
+  const auto uploaded = prepareQr(labels::pngBytes(picture));
+  ASSERT_TRUE(uploaded);
+  QTemporaryDir dir;
+  for (const QString paper : {QStringLiteral("58mm"), QStringLiteral("80mm")}) {
+    SCOPED_TRACE(paper.toStdString());
+    ReceiptInput in;
+    in.paperWidth = paper;
+    in.now = QDateTime(QDate(2026, 12, 14), QTime(14, 35));
+    in.receipt.showQrCode = true;
+    in.receipt.qrCodeBase64 = uploaded->base64;
+    const QList<QImage> images = test::rasterImages(renderScreenReceipt(in));
+    ASSERT_EQ(images.size(), 1);
+    EXPECT_EQ(scanned(images[0], dir), link) << modules << " modules in " << images[0].width() << " dots";
   }
 }
 

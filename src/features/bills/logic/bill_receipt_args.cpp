@@ -3,6 +3,7 @@
 #include "core/utils/paise.h"
 #include "features/bills/logic/bill_lines.h"
 #include "features/bills/logic/bill_payment.h"
+#include "features/orders/models/offer_tag.h"
 
 #include <cmath>
 
@@ -65,6 +66,7 @@ void fillStoredFigures(ReceiptArgs& args, const OrderModel& bill) {
   const QString text = bill.specialInstructions.value_or(QString());
   const qint64 discount = paiseOf(bill.discount) - paiseOf(instantOfferOf(text));
   args.discount = discount > 0 ? double(discount) / 100 : 0;
+  args.offerName = order_tags::offerNameIn(text);
   args.gst = bill.gst;
   if (bill.createdAt.isValid()) args.soldAt = bill.createdAt;
   // A cash bill stores what was tendered, or its total when nothing was typed:

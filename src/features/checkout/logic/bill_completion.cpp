@@ -108,6 +108,7 @@ QCoro::Task<CompletionResult> complete(ProviderContainer& ref, CheckoutInput inp
   tags.phone = input.entries.phone;
   tags.address = input.entries.address;
   tags.isPickup = input.entries.isPickup;
+  tags.offerName = totals.appliedOfferName;
 
   BillRecordInput record;
   record.tokenNumber = ref.read(billNumberLedgerProvider).known().nextToken(now.date());

@@ -2,6 +2,7 @@
 
 #include "core/utils/json_text.h"
 #include "features/checkout/logic/checkout_sheet_rules.h"
+#include "features/orders/models/offer_tag.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -109,6 +110,7 @@ QStringList billTags(const BillTagsInput& in) {
   if (!phone.isEmpty()) tags << QStringLiteral("PHONE:") + phone;
   const QString address = in.address.trimmed();
   if (!in.isPickup && !address.isEmpty()) tags << QStringLiteral("DELIVERY_ADDRESS:") + address;
+  if (const QString offer = order_tags::offerTag(in.offerName); !offer.isEmpty()) tags << offer;
   return tags;
 }
 

@@ -34,6 +34,7 @@ struct BillTagsInput {
   QString phone;
   QString address;
   bool isPickup = true;
+  std::optional<QString> offerName;
 };
 QStringList billTags(const BillTagsInput& in);
 

@@ -4,6 +4,7 @@
 #include "features/customers/logic/pass_codes.h"
 
 #include <QBuffer>
+#include <QLocale>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPageLayout>
@@ -11,6 +12,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
+#include <QTransform>
 #include <cmath>
 #include <stdexcept>
 
@@ -37,8 +39,76 @@ bool allDigits(const QString& s) {
 constexpr double kContentWidth = 302.4;  // 80 mm
 constexpr double kSmallHeight = 68.04;   // 18 mm
 
-// One label's content laid out in `size` layout pixels.
-void drawContent(QPainter& p, QSizeF size, bool large, const QString& name, const QString& price, const QString& code) {
+// Where a label's bars go: the content's layout pixels on the image, and how
+// many printer dots an image pixel becomes when the label is printed.
+struct Placement {
+  QTransform toImage;
+  double dotsPerImagePx = 1;
+};
+
+double dotsPerImagePx(double widthMm) {
+  const int dots = std::min(int(std::lround(widthMm * kDotsPerMm)), kMaxDots);
+  return dots / std::round(widthMm * kPxPerMm * kPixelRatio);
+}
+
+// The content of roll label `column` of `columns` across paper `paperMm` wide.
+Placement rollPlacement(int paperMm, int columns, int column) {
+  const double cellW = paperMm * kPxPerMm / columns;
+  const double boxH = 18 * kPxPerMm;
+  QTransform t;
+  t.scale(kPixelRatio, kPixelRatio);
+  t.translate(column * cellW, (24 * kPxPerMm - boxH) / 2);
+  t.scale(cellW / kContentWidth, boxH / kSmallHeight);
+  return {t, dotsPerImagePx(paperMm)};
+}
+
+Placement diePlacement(double widthMm, double heightMm) {
+  const QSizeF size(widthMm * kPxPerMm, heightMm * kPxPerMm);
+  QTransform t;
+  t.scale(kPixelRatio, kPixelRatio);
+  t.translate(2, 2);
+  t.scale((size.width() - 4) / kContentWidth, (size.height() - 4) / size.height());
+  return {t, dotsPerImagePx(widthMm)};
+}
+
+// The bars' area across a label's content (layout pixels).
+struct BarsArea {
+  double left = 0;
+  double right = 0;
+};
+BarsArea barsArea(bool large) {
+  const double side = 12;
+  const double barsSide = large ? 32 : 0;
+  return {side + barsSide, kContentWidth - side - barsSide};
+}
+
+// Dots per module the printed bars get: each module a whole number of dots,
+// so no bar prints a dot narrower than its neighbours; 0 when the code has no bars.
+struct Bars {
+  int count = 0;    // modules of the symbol
+  int quiet = 0;    // blank modules kept on each side inside the area
+  int dots = 0;     // printer dots per module
+  double firstDot = 0;  // the printed dot the symbol starts at
+};
+Bars barsFor(const std::optional<QList<bool>>& modules, const Placement& at, bool large) {
+  Bars b;
+  if (!modules) return b;
+  b.count = int(modules->size());
+  // Code 128 needs its own quiet zones inside the area; EAN-13 fills it as before.
+  b.quiet = b.count == 95 ? 0 : 10;
+  const BarsArea area = barsArea(large);
+  const double from = at.toImage.map(QPointF(area.left, 0)).x() * at.dotsPerImagePx;
+  const double to = at.toImage.map(QPointF(area.right, 0)).x() * at.dotsPerImagePx;
+  const int across = int(std::floor(to) - std::ceil(from));
+  b.dots = across / (b.count + 2 * b.quiet);
+  // Centred in the area, starting on a whole dot.
+  b.firstDot = std::ceil(from) + (across - b.dots * (b.count + 2 * b.quiet)) / 2 + b.quiet * b.dots;
+  return b;
+}
+
+// One label's content laid out in `size` layout pixels, placed by `at`.
+void drawContent(QPainter& p, const Placement& at, QSizeF size, bool large, const QString& name, const QString& price,
+                 const QString& code) {
   const double side = 12;
   const double top = large ? 24 : 0;
   const double inner = size.width() - 2 * side;
@@ -57,31 +127,33 @@ void drawContent(QPainter& p, QSizeF size, bool large, const QString& name, cons
              fm.elidedText(activeCurrencySymbol + price, Qt::ElideRight, priceRect.width()));
   if (code.isEmpty()) return;
 
-  const double barsSide = large ? 32 : 0;
+  const BarsArea across = barsArea(large);
   const double y0 = top + rowH + (large ? 12 : 1);
-  const QRectF area(side + barsSide, y0, inner - 2 * barsSide, size.height() - top - y0);
+  const QRectF area(across.left, y0, across.right - across.left, size.height() - top - y0);
   QFont digitsFont = font;
   digitsFont.setPixelSize(12);
   const double digitsH = QFontMetricsF(digitsFont).height();
   const auto modules = labelModules(code);
   p.setFont(digitsFont);
   p.drawText(QRectF(area.left(), area.bottom() - digitsH, area.width(), digitsH), Qt::AlignCenter, code);
-  if (!modules || area.height() <= digitsH) return;
-  const int count = int(modules->size());
-  // Code 128 needs its own quiet zones inside the area; EAN-13 fills it as before.
-  const int quiet = count == 95 ? 0 : 10;
-  const double module = area.width() / double(count + 2 * quiet);
-  const double left = area.left() + quiet * module;
+  const Bars bars = barsFor(modules, at, large);
+  if (bars.dots < kMinDotsPerModule || area.height() <= digitsH) return;
+  // Laid out in printed dots, back to layout pixels: every bar and gap a whole
+  // number of dots once printed.
+  const QTransform toLayout = at.toImage.inverted();
+  const auto layoutX = [&](double dot) { return toLayout.map(QPointF(dot / at.dotsPerImagePx, 0)).x(); };
   const double barsH = area.height() - digitsH;
   // One rectangle per run of bars: seams between neighbours would read as gaps.
-  for (int i = 0; i < count;) {
+  for (int i = 0; i < bars.count;) {
     if (!modules->at(i)) {
       ++i;
       continue;
     }
     int end = i;
-    while (end < count && modules->at(end)) ++end;
-    p.fillRect(QRectF(left + i * module, area.top(), (end - i) * module, barsH), Qt::black);
+    while (end < bars.count && modules->at(end)) ++end;
+    const double from = layoutX(bars.firstDot + i * bars.dots);
+    const double to = layoutX(bars.firstDot + end * bars.dots);
+    p.fillRect(QRectF(from, area.top(), to - from, barsH), Qt::black);
     i = end;
   }
 }
@@ -146,14 +218,10 @@ QImage rollRow(const QString& name, const QString& price, const QString& code, i
   p.setRenderHint(QPainter::TextAntialiasing);
   p.scale(kPixelRatio, kPixelRatio);
   p.fillRect(QRectF(QPointF(), size), Qt::white);
-  const double cellW = size.width() / columns;
-  const double boxH = 18 * kPxPerMm;
   for (int c = 0; c < columns; ++c) {
-    p.save();
-    p.translate(c * cellW, (size.height() - boxH) / 2);
-    p.scale(cellW / kContentWidth, boxH / kSmallHeight);
-    drawContent(p, QSizeF(kContentWidth, kSmallHeight), false, name, price, code);
-    p.restore();
+    const Placement at = rollPlacement(paperMm, columns, c);
+    p.setWorldTransform(at.toImage);
+    drawContent(p, at, QSizeF(kContentWidth, kSmallHeight), false, name, price, code);
   }
   return img;
 }
@@ -170,12 +238,28 @@ QImage dieCut(const QString& name, const QString& price, const QString& code, do
   round.addRoundedRect(QRectF(QPointF(0.5, 0.5), size - QSizeF(1, 1)), 8, 8);
   p.setPen(QPen(QColor(0xbd, 0xbd, 0xbd), 1));
   p.drawPath(round);
-  const QSizeF inner(size.width() - 4, size.height() - 4);
-  const QSizeF layout(kContentWidth, heightMm * kPxPerMm);
-  p.translate(2, 2);
-  p.scale(inner.width() / layout.width(), inner.height() / layout.height());
-  drawContent(p, layout, true, name, price, code);
+  const Placement at = diePlacement(widthMm, heightMm);
+  p.setWorldTransform(at.toImage);
+  drawContent(p, at, QSizeF(kContentWidth, heightMm * kPxPerMm), true, name, price, code);
   return img;
+}
+
+QString rollCodeRefusal(const QString& code, int paperMm, int columns) {
+  if (code.isEmpty()) return {};
+  columns = std::max(1, columns);
+  if (barsFor(labelModules(code), rollPlacement(paperMm, columns, 0), false).dots >= kMinDotsPerModule) return {};
+  return columns > 1 ? QStringLiteral("The barcode is too long to scan at %1 labels across %2 mm: choose fewer columns.")
+                           .arg(columns)
+                           .arg(paperMm)
+                     : QStringLiteral("The barcode is too long to scan on a %1 mm label: print it on a wider label.")
+                           .arg(paperMm);
+}
+
+QString dieCutCodeRefusal(const QString& code, double widthMm, double heightMm) {
+  if (code.isEmpty()) return {};
+  if (barsFor(labelModules(code), diePlacement(widthMm, heightMm), true).dots >= kMinDotsPerModule) return {};
+  return QStringLiteral("The barcode is too long to scan on a label %1 mm wide: choose a wider label.")
+      .arg(QLocale::c().toString(widthMm, 'g', 4));
 }
 
 QByteArray thermalBytes(const QByteArray& png, bool feedAndCut, int copies, double widthMm, double heightMm) {

@@ -24,9 +24,20 @@ QString ean13Digits(const QString& code);
 // EAN-13, else Code 128 of the exact text; none when neither can carry it.
 std::optional<QList<bool>> labelModules(const QString& code);
 
-// A roll row: `columns` labels across paper `paperMm` wide, 24 mm tall.
+// The fewest printer dots a bar module gets: a module of one dot (0.125 mm)
+// is thinner than scanners read off thermal paper.
+inline constexpr int kMinDotsPerModule = 2;
+
+// Why `code` cannot be printed on that label so that it scans (its bars
+// would be thinner than two dots a module); empty when it can.
+QString rollCodeRefusal(const QString& code, int paperMm, int columns);
+QString dieCutCodeRefusal(const QString& code, double widthMm, double heightMm);
+
+// A roll row: `columns` labels across paper `paperMm` wide, 24 mm tall. The
+// bars of each are laid out in whole printer dots a module; a code that
+// cannot get two dots a module prints its text without bars.
 QImage rollRow(const QString& name, const QString& price, const QString& code, int paperMm, int columns);
-// One die-cut sticker of the given size.
+// One die-cut sticker of the given size, its bars as a roll label's.
 QImage dieCut(const QString& name, const QString& price, const QString& code, double widthMm, double heightMm);
 
 // The raster bytes for the label image: resized to the printer's dots

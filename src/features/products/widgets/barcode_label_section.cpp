@@ -198,6 +198,11 @@ void PrintSetupDialog::redraw() {
   for (QLineEdit* e : roll_ ? QList<QLineEdit*>{columnsEdit_, rollCopiesEdit_}
                             : QList<QLineEdit*>{labelWEdit_, labelHEdit_, dieCopiesEdit_})
     if (refused_.contains(e)) refused << refused_.value(e);
+  // A code whose bars would print too thin to scan at this size is refused
+  // here, not printed unreadable.
+  const QString unreadable = roll_ ? labels::rollCodeRefusal(code_, width_, columns_)
+                                   : labels::dieCutCodeRefusal(code_, labelW_, labelH_);
+  if (!unreadable.isEmpty()) refused << unreadable;
   if (refusal_) {
     refusal_->setText(refused.join(QLatin1Char('\n')));
     refusal_->setVisible(!refused.isEmpty());
@@ -341,6 +346,10 @@ QCoro::Task<void> BarcodeLabelSection::executePdfExport(QByteArray png, int copi
 QCoro::Task<void> BarcodeLabelSection::onLongPressPrint() {
   if (!ref_.read(printerProvider).state().isConnected) {
     SnackBar::show(this, QStringLiteral("No thermal printer connected. Setup in Settings."), SnackBar::Kind::Error, 4000);
+    co_return;
+  }
+  if (const QString unreadable = labels::rollCodeRefusal(code(), 80, 1); !unreadable.isEmpty()) {
+    SnackBar::show(this, unreadable, SnackBar::Kind::Error, 4000);
     co_return;
   }
   SnackBar::show(this, QStringLiteral("Generating direct thermal print..."), SnackBar::Kind::Info, 4000);

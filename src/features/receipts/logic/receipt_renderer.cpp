@@ -2,8 +2,10 @@
 
 #include "core/utils/image_processing.h"
 #include "core/utils/paise.h"
+#include "features/customers/logic/customer_names.h"
 #include "features/receipts/logic/bill_charges.h"
 #include "features/receipts/logic/esc_pos_encoder.h"
+#include "features/receipts/logic/qr_picture.h"
 #include "features/receipts/logic/receipt_build_values.h"
 #include "features/receipts/logic/receipt_tax_summary.h"
 
@@ -142,6 +144,21 @@ class Renderer {
     }
   }
 
+  // A QR code the picture width would give fewer than two dots a square is
+  // drawn again at whole dots a square, wider, within the paper: a signed
+  // payment link at 100 dots has squares of one dot and does not scan.
+  void printQr(const QImage& picture) {
+    if (const auto code = qrModulesIn(picture)) {
+      const int across = code->size + 8;
+      if (imageWidth_ < 2 * across) {
+        const int paperDots = cpl_ * 12;
+        out_.image(qrAtDots(*code, 3 * across <= paperDots ? 3 : 2));
+        return;
+      }
+    }
+    printImage(picture);
+  }
+
   std::optional<QImage> decodeStored(const std::optional<QString>& base64) const {
     if (!base64) return std::nullopt;
     const auto bytes = safeBase64Decode(*base64);
@@ -186,9 +203,7 @@ class Renderer {
   // The names a bill is stored under when nobody was named stand for no one:
   // a reprint of a table's bill must not print "Name: Dine-in".
   bool namedCustomer() const {
-    if (!in_.customerName) return false;
-    const QString name = in_.customerName->trimmed();
-    return !name.isEmpty() && name != QStringLiteral("Walk-in Customer") && name != QStringLiteral("Dine-in");
+    return in_.customerName && !in_.customerName->trimmed().isEmpty() && !isPlaceholderName(*in_.customerName);
   }
 
   // What the shop typed, without control characters, and spelled in Latin
@@ -577,7 +592,7 @@ class Renderer {
     if (rs.showFacebook && !rs.facebookPage.isEmpty())
       out_.text(clean(QStringLiteral("FB: ") + rs.facebookPage), plainCentred);
     if (rs.showQrCode && rs.qrCodeBase64) {
-      if (const auto qr = decodeStored(rs.qrCodeBase64)) printImage(*qr);
+      if (const auto qr = decodeStored(rs.qrCodeBase64)) printQr(*qr);
     }
     if (rs.showPoweredByTallimor) {
       out_.feed(1);

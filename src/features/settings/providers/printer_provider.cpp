@@ -461,6 +461,7 @@ QCoro::Task<PrintOutcome> PrinterNotifier::printJob(QByteArray bytes, QString la
     KeptPrintJobs::save(sending);
   }
   const Outcome outcome = co_await printOnce(bytes, jobId);
+  if (self) lastJobOutcome_ = outcome;
   const PrintOutcome result = outcome.ok     ? PrintOutcome::printed
                               : outcome.busy ? PrintOutcome::busy
                               : outcome.uncertain ? PrintOutcome::uncertain
@@ -703,8 +704,19 @@ QCoro::Task<void> PrinterNotifier::retryFailedJobs(bool alsoUncertain) {
     if (it == state().failedJobs.end()) continue;  // discarded meanwhile
     if (it->uncertain && !alsoUncertain) continue;  // may have printed: only when asked
     const QByteArray bytes = it->bytes;
-    const Outcome outcome = co_await printOnce(bytes, id);
+    // Through the lane, behind whatever holds the printer now: a retry
+    // pressed while a relayed job prints waits its turn, never turned away
+    // as busy with nothing said.
+    PrintJobWait wait;
+    wait.jobId = id;
+    lastJobOutcome_ = Outcome{};
+    const PrintJobResult sent =
+        co_await ref_.read(printJobQueueProvider).print(bytes, it->label, PrintJobOrigin::kept, wait);
     if (!self) co_return;
+    Outcome outcome = lastJobOutcome_;
+    outcome.ok = sent == PrintJobResult::printed;
+    // Never sent within the lane's bound: as before, kept as it was.
+    outcome.busy = outcome.busy || sent == PrintJobResult::timedOut || sent == PrintJobResult::withdrawn;
     QList<FailedPrintJob> jobs = state().failedJobs;
     const qsizetype at = find() - state().failedJobs.begin();
     if (outcome.ok) {

@@ -154,6 +154,9 @@ class PrinterNotifier : public StateNotifier<PrinterState> {
   QNetworkAccessManager http_;
   bool busy_ = false;
   bool retrying_ = false;
+  // What the last job sent through printJob came to: a lane sends one job at
+  // a time, so a retry reads its own failure here once the lane answers.
+  Outcome lastJobOutcome_;
   bool started_ = false;
 };
 

@@ -2,6 +2,8 @@
 
 #include "core/providers/settings_fixture.h"
 #include "features/settings/providers/printer_provider.h"
+#include "features/printing/print_job_queue.h"
+#include "support/fake_network_printer.h"
 #include "support/fake_usb_device.h"
 
 #include <QLabel>
@@ -137,6 +139,41 @@ TEST_F(PrinterStatusBarTest, RetryAsksBeforePrintingAJobThatMayHavePrintedAlread
   ASSERT_TRUE(test::waitUntil([&p] { return p.state().failedJobs.isEmpty(); }));
   EXPECT_EQ(usb.contents(), QByteArray("never sent") + kInit + QByteArray("maybe printed") + kInit);
   EXPECT_FALSE(bar->isVisible());
+}
+
+// RETRY pressed twice within 100 ms while the printer is held by a relayed job
+// it does not read yet: the kept job waits its turn and prints once.
+TEST_F(PrinterStatusBarTest, ASecondRetryWhileTheFirstWaitsAddsNothing) {
+  test::FakeNetworkPrinter network;
+  PrinterTransportSettings s;
+  s.networkPort = network.port();
+  s.connectTimeoutMs = 2000;
+  s.stallTimeoutMs = 2000;
+  ref->overrideWith(printerTransportProvider, [s](ProviderContainer&) { return std::make_shared<PrinterTransport>(s); });
+  prefs().setInt(QStringLiteral("saved_printer_type"), 2);
+  prefs().setString(QStringLiteral("saved_printer_ip"), QStringLiteral("127.0.0.1"));
+  FailedPrintJob kept{KeptPrintJobs::newId(), QStringLiteral("Bill 7"), QStringLiteral("Printer not connected"),
+                      "bill seven", QDateTime::currentDateTime(), false};
+  ASSERT_TRUE(KeptPrintJobs::save(kept));
+  auto& p = printer();
+  PrinterStatusBar* bar = nullptr;
+  auto w = page(bar);
+  ASSERT_EQ(bar->text(), QStringLiteral("1 receipt not printed"));
+
+  network.stopReadingAfter(0);
+  auto& queue = ref->read(printJobQueueProvider);
+  queue.print(QByteArray(8 << 20, 'r'), QStringLiteral("Relayed print job"), PrintJobOrigin::relayed);
+  QTest::mouseClick(button(bar, QStringLiteral("RETRY")), Qt::LeftButton);
+  QTest::qWait(50);
+  QTest::mouseClick(button(bar, QStringLiteral("RETRY")), Qt::LeftButton);
+  network.stopReadingAfter(-1);
+  network.resumeReading();
+  ASSERT_TRUE(test::waitUntil([&] { return p.state().failedJobs.isEmpty() && queue.state().waiting.isEmpty(); }, 15000))
+      << p.state().failedJobs.size() << " kept";
+  const QList<QByteArray> jobs = network.jobs();
+  EXPECT_EQ(std::count_if(jobs.begin(), jobs.end(), [](const QByteArray& j) { return j.contains("bill seven"); }), 1);
+  EXPECT_FALSE(bar->isVisible());
+  EXPECT_TRUE(KeptPrintJobs::load().isEmpty());
 }
 
 TEST_F(PrinterStatusBarTest, AUsbAddressOutsideTheDeviceFolderIsRefusedAndShown) {

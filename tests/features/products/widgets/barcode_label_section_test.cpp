@@ -7,12 +7,14 @@
 #include "features/settings/providers/printer_provider.h"
 #include "../screens/inventory_screens_fixture.h"
 #include "support/fake_network_printer.h"
+#include "support/escpos_notation.h"
 #include "support/recording_share_service.h"
 
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QToolButton>
 
 namespace tallimor {
@@ -144,13 +146,15 @@ TEST_F(BarcodeLabelSectionTest, ARunTooLargeIsRefusedNamingItsFieldUntilMended) 
     const char* most;
     const char* named;
     std::function<double()> value;
+    const char* mended;  // a value the field takes and the code still scans at
   };
   const QList<Case> cases = {
-      {true, d->rollCopiesEdit(), "501", "500", "Copies (Cuts): a whole number from 1 to 500", [&] { return d->rollCopies(); }},
-      {true, d->columnsEdit(), "7", "6", "Columns: a whole number from 1 to 6", [&] { return d->columns(); }},
-      {false, d->dieCutCopiesEdit(), "100000", "500", "Copies: a whole number from 1 to 500", [&] { return d->dieCutCopies(); }},
-      {false, d->labelWidthEdit(), "120.5", "120", "Label Width (mm): a number above 0 up to 120", [&] { return d->labelWidth(); }},
-      {false, d->labelHeightEdit(), "301", "300", "Label Height (mm): a number above 0 up to 300", [&] { return d->labelHeight(); }},
+      {true, d->rollCopiesEdit(), "501", "500", "Copies (Cuts): a whole number from 1 to 500", [&] { return d->rollCopies(); }, "500"},
+      // Six EAN-13 labels across 80 mm would print bars too thin to scan.
+      {true, d->columnsEdit(), "7", "6", "Columns: a whole number from 1 to 6", [&] { return d->columns(); }, "2"},
+      {false, d->dieCutCopiesEdit(), "100000", "500", "Copies: a whole number from 1 to 500", [&] { return d->dieCutCopies(); }, "500"},
+      {false, d->labelWidthEdit(), "120.5", "120", "Label Width (mm): a number above 0 up to 120", [&] { return d->labelWidth(); }, "120"},
+      {false, d->labelHeightEdit(), "301", "300", "Label Height (mm): a number above 0 up to 300", [&] { return d->labelHeight(); }, "300"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.named);
@@ -164,8 +168,8 @@ TEST_F(BarcodeLabelSectionTest, ARunTooLargeIsRefusedNamingItsFieldUntilMended) 
     QTest::mouseClick(c.roll ? d->dieCutChoice() : d->rollChoice(), Qt::LeftButton);
     EXPECT_TRUE(d->printButton()->isEnabled());
     QTest::mouseClick(c.roll ? d->rollChoice() : d->dieCutChoice(), Qt::LeftButton);
-    type(c.edit, QString::fromLatin1(c.most));
-    EXPECT_EQ(c.value(), QString::fromLatin1(c.most).toDouble());
+    type(c.edit, QString::fromLatin1(c.mended));
+    EXPECT_EQ(c.value(), QString::fromLatin1(c.mended).toDouble());
     EXPECT_FALSE(d->refusalLabel()->isVisible());
     EXPECT_TRUE(d->printButton()->isEnabled());
   }
@@ -194,6 +198,48 @@ TEST_F(BarcodeLabelSectionTest, ANetworkPrinterGetsTheRollRowsWithTheirCuts) {
   QTest::mouseClick(d->printButton(), Qt::LeftButton);
   ASSERT_TRUE(test::waitUntil([&] { return printer.received().size() > before + 2 * 30 * 240; }, 10000));
   EXPECT_EQ(rasterShape(printer.received().mid(before)), QStringLiteral("[400x240][400x240]"));
+}
+
+// A code whose bars would print thinner than a scanner reads is refused at
+// that size with a message, and prints, and scans, where it fits.
+TEST_F(BarcodeLabelSectionTest, ACodeTooLongToScanAtASizeIsRefusedThereWithAMessage) {
+  networkPrinter();
+  const QString code = QStringLiteral("SC-BLKFRST-1KG");
+  BarcodeLabelSection* s = open(code);
+  PrintSetupDialog* d = setup(s);
+  ASSERT_TRUE(d);
+  // The dialog opens at two labels across 58 mm.
+  EXPECT_TRUE(d->refusalLabel()->isVisible());
+  EXPECT_EQ(d->refusalLabel()->text(),
+            QStringLiteral("The barcode is too long to scan at 2 labels across 58 mm: choose fewer columns."));
+  EXPECT_FALSE(d->printButton()->isEnabled());
+  type(d->columnsEdit(), QStringLiteral("1"));
+  EXPECT_FALSE(d->refusalLabel()->isVisible());
+  ASSERT_TRUE(d->printButton()->isEnabled());
+  QTest::mouseClick(d->dieCutChoice(), Qt::LeftButton);
+  EXPECT_EQ(d->refusalLabel()->text(),
+            QStringLiteral("The barcode is too long to scan on a label 76 mm wide: choose a wider label."));
+  EXPECT_FALSE(d->printButton()->isEnabled());
+  QTest::mouseClick(d->rollChoice(), Qt::LeftButton);
+  QTest::mouseClick(d->printButton(), Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&] { return snack() == QStringLiteral("Sent to thermal printer!"); }, 10000));
+  ASSERT_TRUE(test::waitUntil([&] { return rasterShape(printer.received()) == QStringLiteral("[464x192]C[464x192]C"); }));
+  const QList<QImage> printed = test::rasterImages(printer.received());
+  ASSERT_EQ(printed.size(), 2);
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("printed.png"));
+  ASSERT_TRUE(printed[0].scaled(printed[0].size() * 4).save(path));
+  EXPECT_EQ(run(QStringLiteral("zbarimg"), {QStringLiteral("-q"), QStringLiteral("--raw"), path}).trimmed(), code);
+
+  // The long press prints one label across 80 mm: a code too long for it is
+  // said, and nothing goes to the printer.
+  ASSERT_TRUE(c().read(printerProvider).state().isConnected);
+  field->setText(QStringLiteral("SWEETCRUMBS-BF-CAKE-1KG-2026-X"));
+  const qsizetype before = printer.received().size();
+  s->onLongPressPrint();
+  EXPECT_EQ(snack(), QStringLiteral("The barcode is too long to scan on a 80 mm label: print it on a wider label."));
+  QTest::qWait(100);
+  EXPECT_EQ(printer.received().size(), before);
 }
 
 // Pressed again before the labels are out, by the dialog's Print or the long

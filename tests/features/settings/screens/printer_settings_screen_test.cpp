@@ -8,6 +8,7 @@
 #include "core/widgets/segmented_choice.h"
 #include "core/widgets/switch_tile.h"
 #include "features/auth/screens/auth_screen_fixture.h"
+#include "features/printing/print_job_queue.h"
 #include "features/settings/providers/device_print_settings_provider.h"
 #include "features/settings/providers/printer_provider.h"
 #include "features/settings/screens/device_printer_settings_screen.h"
@@ -525,6 +526,51 @@ TEST_F(DevicePrinterSettingsScreenTest, TestPrintUsesTheChosenPaperAndOpensNoLog
   EXPECT_TRUE(test::printedTexts(usb->contents()).contains("Paper Width : 58mm (32 Columns)"));
   QTest::qWait(20);
   EXPECT_EQ(nav->window()->findChild<AppDialog*>("PrintDebugLogs"), nullptr);
+}
+
+// Test Print pressed twice within 100 ms, on either printer screen, while the
+// printer is held by a relayed job it does not read yet: one page, one outcome.
+TEST_F(DevicePrinterSettingsScreenTest, ASecondTestPrintWhileTheFirstWaitsAddsNothing) {
+  prefs().setInt(QStringLiteral("saved_printer_type"), 2);
+  prefs().setString(QStringLiteral("saved_printer_ip"), QStringLiteral("127.0.0.1"));
+  prefs().setString(QStringLiteral("saved_printer_address"), QStringLiteral("127.0.0.1"));
+  DevicePrinterSettingsScreen* device = openDevice();
+  ASSERT_TRUE(waitUntil([&] { return printer().state().isConnected; }));
+  auto& queue = ref->read(printJobQueueProvider);
+  const auto pages = [&] {
+    const QList<QByteArray> jobs = network.jobs();
+    return std::count_if(jobs.begin(), jobs.end(), [](const QByteArray& j) { return j.contains("PRINTER DIAGNOSTIC TEST"); });
+  };
+  struct Case {
+    const char* what;
+    std::function<QWidget*()> control;
+  };
+  const QList<Case> cases = {
+      {"device settings, Test Print", [&] { return device->testPrintButton(); }},
+      {"printer settings, Test Print", [&] { return top<PrinterSettingsScreen>()->testPrintButton(); }},
+      {"printer settings, the bar's test print", [&] { return top<PrinterSettingsScreen>()->testPrintAction(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (QLatin1String(c.what).startsWith(QLatin1String("printer")) && top<DevicePrinterSettingsScreen>()) nav->pop();
+    const auto before = pages();
+    const QStringList logsBefore = printer().state().debugLogs;
+    network.stopReadingAfter(0);
+    queue.print(QByteArray(8 << 20, 'r'), QStringLiteral("Relayed print job"), PrintJobOrigin::relayed);
+    click(c.control());
+    QTest::qWait(50);
+    click(c.control());
+    network.stopReadingAfter(-1);
+    network.resumeReading();
+    ASSERT_TRUE(waitUntil([&] { return pages() > before && queue.state().waiting.isEmpty(); }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return snackText() == QStringLiteral("Test Print sent successfully!"); }));
+    EXPECT_EQ(pages() - before, 1);
+    if (auto* logs = dialog("PrintDebugLogs")) {
+      logs->reject();
+      ASSERT_TRUE(waitUntil([&] { return dialog("PrintDebugLogs") == nullptr; }));
+    }
+    SnackBar::hideCurrent(nav);
+  }
 }
 
 TEST_F(DevicePrinterSettingsScreenTest, RemoveForgetsThePrinterAndSaysSoBelow) {

@@ -13,6 +13,7 @@
 #include <QPainterPath>
 #include <QPdfWriter>
 #include <QTransform>
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -120,11 +121,20 @@ void drawContent(QPainter& p, const Placement& at, QSizeF size, bool large, cons
   p.setPen(Qt::black);
   const QFontMetricsF fm(font);
   const double rowH = fm.height();
-  const QRectF nameRect(side, top, inner * 0.7, rowH);
-  const QRectF priceRect(side + inner * 0.7, top, inner * 0.3, rowH);
-  p.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter, fm.elidedText(name.toUpper(), Qt::ElideRight, nameRect.width()));
-  p.drawText(priceRect, Qt::AlignRight | Qt::AlignVCenter,
-             fm.elidedText(activeCurrencySymbol + price, Qt::ElideRight, priceRect.width()));
+  // Only the name may be shortened: the price takes the room it needs, and
+  // the name what is left beside it, a blank clear of the price.
+  const QString priceText = activeCurrencySymbol + price;
+  const double priceW = fm.horizontalAdvance(priceText);
+  const double nameW = std::min(inner * 0.7, inner - priceW - fm.horizontalAdvance(QLatin1Char(' ')));
+  if (nameW > 0)
+    p.drawText(QRectF(side, top, nameW, rowH), Qt::AlignLeft | Qt::AlignVCenter,
+               fm.elidedText(name.toUpper(), Qt::ElideRight, nameW));
+  // A price wider than the label is narrowed to it rather than cut.
+  p.save();
+  p.translate(side + inner, top);
+  p.scale(std::min(1.0, inner / std::max(priceW, 1.0)), 1);
+  p.drawText(QRectF(-priceW, 0, priceW, rowH), Qt::AlignRight | Qt::AlignVCenter | Qt::TextDontClip, priceText);
+  p.restore();
   if (code.isEmpty()) return;
 
   const BarsArea across = barsArea(large);

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QTextBoundaryFinder>
 
 #include <unicode/translit.h>
 #include <unicode/unistr.h>
@@ -174,6 +175,21 @@ QString latinLetters(const QString& text) {
   return QString(reinterpret_cast<const QChar*>(u.getBuffer()), u.length());
 }
 
+namespace {
+// How much of a word too long for its line fits on it without parting an
+// emoji's halves or a letter from its marks: either part alone would draw as
+// nothing or as a stray sign.
+qsizetype wholeCharactersWithin(const QString& word, int width) {
+  QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, word);
+  qsizetype cut = 0;
+  for (qsizetype at = characters.toNextBoundary(); at > 0 && at <= width; at = characters.toNextBoundary()) cut = at;
+  if (cut > 0) return cut;
+  // One character wider than the whole line (marks heaped on a letter): cut it
+  // at the line's end, still never between the halves of a pair.
+  return width > 1 && word.at(width - 1).isHighSurrogate() ? width - 1 : width;
+}
+}  // namespace
+
 QStringList wrapTextNative(const QString& text, int width) {
   QStringList lines;
   if (text.isEmpty() || width <= 0) return lines;
@@ -186,8 +202,9 @@ QStringList wrapTextNative(const QString& text, int width) {
     if (current.size() + word.size() > width) {
       if (!current.isEmpty()) push(current);
       while (word.size() > width) {
-        lines << word.left(width);
-        word = word.mid(width);
+        const qsizetype cut = wholeCharactersWithin(word, width);
+        lines << word.left(cut);
+        word = word.mid(cut);
       }
       current = word + QLatin1Char(' ');
     } else {

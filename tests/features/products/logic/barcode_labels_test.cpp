@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <functional>
 
 namespace tallimor::labels {
 namespace {
@@ -89,6 +90,30 @@ TEST(BarcodeLabelsTest, ACodeThatIsNoEan13PrintsAsItsExactText) {
     for (const QImage& image : images) {
       const QString path = writeFile(dir, QStringLiteral("label.png"), pngBytes(image));
       EXPECT_EQ(run(QStringLiteral("zbarimg"), {QStringLiteral("-q"), QStringLiteral("--raw"), path}).trimmed(), text);
+    }
+  }
+}
+
+// Only the name may be shortened on a label: the price prints whole, to its
+// last digit, however long the name beside it.
+TEST(BarcodeLabelsTest, ThePricePrintsWholeBesideALongName) {
+  const QString name = QStringLiteral("Chocolate Truffle Celebration Cake");
+  struct Label {
+    const char* what;
+    std::function<QImage(const QString& price)> draw;
+  };
+  const QList<Label> labels = {
+      {"58 mm roll, two columns", [&](const QString& p) { return rollRow(name, p, QStringLiteral("8901234567890"), 58, 2); }},
+      {"80 mm roll, three columns", [&](const QString& p) { return rollRow(name, p, QStringLiteral("8901234567890"), 80, 3); }},
+      {"die-cut", [&](const QString& p) { return dieCut(name, p, QStringLiteral("8901234567890"), 76, 50.8); }},
+  };
+  for (const Label& l : labels) {
+    for (const char* price : {"450", "2499.50", "24999.50", "1,24,999.00"}) {
+      SCOPED_TRACE(std::string(l.what) + ", " + price);
+      // A price cut short ends in the same ellipsis whatever its last digit was.
+      QString other = QString::fromLatin1(price);
+      other.back() = other.back() == QLatin1Char('0') ? QLatin1Char('8') : QLatin1Char('0');
+      EXPECT_NE(l.draw(QString::fromLatin1(price)), l.draw(other));
     }
   }
 }

@@ -1,10 +1,13 @@
 #include "features/receipts/logic/receipt_renderer.h"
 
+#include "features/receipts/logic/esc_pos_encoder.h"
+
 #include "support/escpos_notation.h"
 
 #include <QBuffer>
 #include <QImage>
 #include <QRegularExpression>
+#include <QTextBoundaryFinder>
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <functional>
@@ -444,6 +447,38 @@ TEST(ReceiptRenderer, NamesBeyondTheCodePagePrintAsPicturesOfTheirLineAndATabAsA
     ASSERT_EQ(chilliPictures.size(), 2);
     EXPECT_TRUE(inkBetween(chilliPictures[0], 7 * 12, 9 * 12));
     EXPECT_TRUE(inkBetween(chilliPictures[1], (cpl / 6 + 7) * 12, (cpl / 6 + 9) * 12));
+  }
+}
+
+// A word longer than the line (a cake message of emoji typed without a blank, a
+// long Hindi word) is cut between whole characters: half an emoji, or a vowel
+// sign away from its letter, draws as nothing or as a stray mark.
+TEST(ReceiptRenderer, AWordLongerThanTheLineIsCutBetweenWholeCharacters) {
+  const QString cake = QString::fromUtf8("\U0001F382");
+  const QString family = QString::fromUtf8("\U0001F468\u200D\U0001F469\u200D\U0001F467");
+  struct Case {
+    const char* what;
+    QString word;
+  };
+  const QList<Case> cases = {
+      {"emoji after an odd number of letters", QStringLiteral("Happy") + cake.repeated(15)},
+      {"emoji joined into one", QStringLiteral("Hi") + family.repeated(6)},
+      {"Devanagari", QString::fromUtf8("\u0938\u094D\u0935\u093E\u0926\u093F\u0937\u094D\u091F").repeated(5)},
+  };
+  for (const Case& c : cases) {
+    for (const int width : {16, 32, 48}) {
+      SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(width));
+      const QStringList lines = wrapTextNative(c.word, width);
+      EXPECT_EQ(lines.join(QString()), c.word);
+      QTextBoundaryFinder whole(QTextBoundaryFinder::Grapheme, c.word);
+      qsizetype at = 0;
+      for (const QString& l : lines) {
+        EXPECT_LE(l.size(), width);
+        at += l.size();
+        whole.setPosition(at);
+        EXPECT_TRUE(whole.isAtBoundary()) << "cut inside a character at " << at;
+      }
+    }
   }
 }
 

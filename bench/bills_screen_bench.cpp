@@ -184,8 +184,11 @@ void BM_MergeHookOnTheTillsThreadChanged(benchmark::State& state) { keepMergedAn
 
 BENCHMARK(BM_KeepUnchangedAnswerInHistory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeepChangedAnswerInHistory)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MergeHookOnTheTillsThreadUnchanged)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MergeHookOnTheTillsThreadChanged)->Unit(benchmark::kMillisecond);
+// A fixed count: the timed share is a small part of each round (the write
+// and the new answer run with the timing paused), so a count grown until the
+// timed share reaches the minimum time would run for hours.
+BENCHMARK(BM_MergeHookOnTheTillsThreadUnchanged)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_MergeHookOnTheTillsThreadChanged)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 BENCHMARK(BM_BillsScreenOpenDay)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BillsScreenOpenAdvance)->Unit(benchmark::kMillisecond);

@@ -104,25 +104,30 @@ const QList<Row> kBillReaders = {
      "the store; a bill deleted on the back end leaves list, cache and history: "
      "TodayScreenTest.ABillDeletedInTheBackOfficeLeavesTheDaysFigures"},
     {"features/orders/providers/print_queue_worker.cpp", "", Kept::Exempt, "prints merged bills; counts none"},
+    {"features/orders/providers/kept_bills.cpp", "", Kept::Checked,
+     "the one set every view below reads: the store's list with the kept bills of the view's days (or every kept "
+     "credit bill) it lacks: Days/OneSetOfBillsTest.EveryViewCountsTheKeptBillsOnceAndNotTheOneDeletedElsewhere"},
     {"features/bills/screens/today_screen.cpp", "", Kept::Checked,
      "sales, cash, digital, counts of a day from the store and that day's kept bills: "
-     "TodayScreenTest.ADayOlderThanTheBackEndsAnswerShowsItsFiguresFromTheKeptBills, "
+     "TodayScreenTest.ADayOlderThanTheBackEndsAnswerShowsItsFiguresFromTheKeptBills, Days/OneSetOfBillsTest.EveryViewCountsTheKeptBillsOnceAndNotTheOneDeletedElsewhere, "
      "TodayScreenTest.ABillDeletedInTheBackOfficeLeavesTheDaysFigures"},
     {"features/bills/screens/bills_screen.cpp", "", Kept::Checked,
      "a day's bills by filter from the store and that day's kept bills; exports through the same list"},
     {"features/bills/screens/daily_orders_screen.cpp", "", Kept::Checked,
      "a day's orders from the store and that day's kept bills, each counted once: "
      "DailyOrdersScreenTest.TheDaysKeptBillsAreOnTheBoard, DailyOrdersBoardTest.CountsAndStatusChips"},
-    {"features/bills/dashboard/screens/live_dashboard_screen.cpp", "", Kept::Gap,
-     "deliveries, advance orders and the goal read the store alone"},
+    {"features/bills/dashboard/screens/live_dashboard_screen.cpp", "", Kept::Checked,
+     "kitchen tickets, ready queue, goal, deliveries and hall invoices from today's one set: Days/OneSetOfBillsTest.EveryViewCountsTheKeptBillsOnceAndNotTheOneDeletedElsewhere (the goal)"},
     {"features/bills/dashboard/till_follower.cpp", "", Kept::Exempt, "asks the store to fetch; reads no bill"},
-    {"features/cash/screens/cash_flow_screen.cpp", "", Kept::Gap, "a range's cash from the store alone"},
-    {"features/reports/providers/reports_provider.cpp", "", Kept::Gap,
-     "a period's figures from the store alone; sellers count credit bills (ReportsEngine.TopItemsAreWhatThePeriodSold)"},
+    {"features/cash/screens/cash_flow_screen.cpp", "", Kept::Checked,
+     "earlier and today's credit from the store and every kept credit bill: Days/OneSetOfBillsTest.EveryViewCountsTheKeptBillsOnceAndNotTheOneDeletedElsewhere"},
+    {"features/reports/providers/reports_provider.cpp", "", Kept::Checked,
+     "a period's billed and collected money from the store and the period's kept bills: Days/OneSetOfBillsTest.EveryViewCountsTheKeptBillsOnceAndNotTheOneDeletedElsewhere; sellers count credit "
+     "bills (ReportsEngine.TopItemsAreWhatThePeriodSold)"},
     {"features/reports/screens/reports_screen.cpp", "", Kept::Exempt, "asks the store to fetch; the provider counts"},
     {"features/customers/screens/customers_screen.cpp", "", Kept::Checked,
      "the due tab: credit bills named by one matcher (DueBills.TheNameIsTheFirstListedCustomerWhoseNumberIsTheBills); "
-     "open balances span all days the store holds"},
+     "open balances span the store and every kept credit bill: Days/OneSetOfBillsTest.EveryViewCountsTheKeptBillsOnceAndNotTheOneDeletedElsewhere"},
     {"features/customers/logic/customer_messages.cpp", "", Kept::Exempt, "finds a customer's bills for a message"},
     {"features/checkout/logic/bill_completion.cpp", "", Kept::Exempt, "numbering and the bill being made"},
     {"features/checkout/logic/bill_effects.cpp", "", Kept::Exempt, "tells the reports to recount; counts nothing"},

@@ -626,6 +626,8 @@ QCoro::Task<std::optional<QString>> performLogout(ProviderContainer& ref) {
     for (auto it = removedSecrets.begin(); it != removedSecrets.end(); ++it)
       if (!secrets->write(it.key(), it.value())) TWARN(lcStorage) << "Logout: could not write back " << it.key();
     currentAttempt().clear();
+    // The shop stays: its merges are kept by day again.
+    BillHistory::instance().reopen();
     // The held bills came back: their holder reads them again.
     ref.invalidate(holdOrderProvider);
     // The shop is still signed in: its work goes on being delivered.
@@ -633,6 +635,9 @@ QCoro::Task<std::optional<QString>> performLogout(ProviderContainer& ref) {
     co_return failure;
   }
   currentAttempt().clear();
+  // The shop is gone from the preferences: a fetch it began answers nothing
+  // now, and the next shop's merges are kept.
+  BillHistory::instance().reopen();
   step(QStringLiteral("refresh copies"));
   if (const auto error = refreshShadowCopies()) {
     TWARN(lcStorage) << "Logout: " << *error;

@@ -25,7 +25,7 @@
 #include "features/checkout/logic/bill_completion.h"
 #include "features/counter/providers/cart_provider.h"
 #include "features/credits/providers/credit_settlements_provider.h"
-#include "features/orders/providers/bill_history.h"
+#include "features/orders/providers/kept_bills.h"
 #include "features/orders/providers/order_delivery.h"
 #include "features/orders/providers/orders_provider.h"
 #include "features/products/providers/products_provider.h"
@@ -208,12 +208,13 @@ BillsScreen::BillsScreen(ProviderContainer& ref, Navigator& nav, std::optional<Q
   watch(ref_, generalSettingsProvider, this, [this] { rebuild(); });
   // After the hook has switched: the summary asks it for its words.
   watch(ref_, languageProvider, this, [this] { QTimer::singleShot(0, this, [this] { applySearch(); }); });
-  connect(&BillHistory::instance(), &BillHistory::changed, this, [this](const QList<QDate>& days) {
-    if (days.contains(day_.date())) loadKept();
+  kept_ = new KeptBills(ref_, this);
+  connect(kept_, &KeptBills::changed, this, [this] {
+    if (!constructing_) rebuild();
   });
   // Read before the first assembly, so the day is assembled once when the
   // history answers at once.
-  loadKept();
+  kept_->followDay(day_.date());
   constructing_ = false;
   rebuild();
 
@@ -266,27 +267,8 @@ void BillsScreen::chooseDay(const QDate& day) {
   if (!day.isValid() || day == day_.date()) return;
   day_ = QDateTime(day, day_.time());
   if (filter_ == QLatin1String("Advance")) filter_ = QStringLiteral("All");
-  kept_.clear();
-  keptDay_ = QDate();
+  kept_->followDay(day);
   rebuild();
-  loadKept();
-}
-
-QCoro::Task<void> BillsScreen::loadKept() {
-  QPointer<BillsScreen> self(this);
-  const QDate day = day_.date();
-  const int serial = ++keptSerial_;
-  QList<OrderModel> kept = co_await BillHistory::instance().billsOf(day);
-  // A later read, or another day chosen meanwhile, wins.
-  if (!self || serial != keptSerial_ || day != day_.date()) co_return;
-  // A merge has rebuilt the view already; the write of its bills, announced
-  // after, mostly holds bills the store lists.
-  const bool same = keptDay_ == day &&
-                    keptAddTheSame(ref_.read(ordersProvider).state().valueOrNull().value_or(QList<OrderModel>()),
-                                   kept_, kept);
-  kept_ = std::move(kept);
-  keptDay_ = day;
-  if (!constructing_ && !same) rebuild();
 }
 
 void BillsScreen::selectDate() {
@@ -318,13 +300,13 @@ void BillsScreen::rebuild() {
   const auto& payments = ref_.read(creditPaymentTransactionsProvider).state().valueOrNull();
   const bool advanceView = filter_ == QLatin1String("Advance");
   const QList<OrderModel>& stored = orders.valueOrNull().value_or(QList<OrderModel>());
-  const bool withKept = !advanceView && keptDay_ == day_.date();
-  const QList<OrderModel> bills = withKept ? withKeptBills(stored, kept_) : stored;
+  const bool withKept = !advanceView && kept_->hasRead();
+  const QList<OrderModel> bills = withKept ? kept_->billsWith(stored) : stored;
   prepared_ = bills::prepareBills(bills, payments.value_or(QList<CreditPaymentTransactionModel>()),
                                   settlements.value_or(QList<CreditSettlementModel>()),
                                   {day_.date(), filter_, sort_, QString()});
   // Only an empty view asks whether the till ever saw a bill of the day.
-  dayHasBills_ = advanceView || !prepared_.rows.isEmpty() || (withKept && !kept_.isEmpty()) ||
+  dayHasBills_ = advanceView || !prepared_.rows.isEmpty() || (withKept && !kept_->kept().isEmpty()) ||
                  std::any_of(stored.cbegin(), stored.cend(),
                              [&](const OrderModel& b) { return bills::fallsOn(b.createdAt, day_.date()); });
   model_->setPrepared(&prepared_, ref_.read(productsProvider).currentProducts(),

@@ -18,6 +18,8 @@ class QToolButton;
 
 namespace tallimor {
 
+class KeptBills;
+
 class AppBar;
 class ChoiceChip;
 class Navigator;
@@ -82,9 +84,6 @@ class BillsScreen : public QWidget {
   // are assembled again. A keystroke only searches the assembled rows.
   void rebuild();
   void applySearch();
-  // Reads the bills the till kept for the day shown; rebuilds when they
-  // arrive after the screen has been built.
-  QCoro::Task<void> loadKept();
   void fitColumns();
   void runAction(const QModelIndex& index);
   void selectDate();
@@ -97,9 +96,7 @@ class BillsScreen : public QWidget {
   QString sort_ = QStringLiteral("Time");
   // The day's bills from the till's own history: the back end answers only
   // its newest bills.
-  QList<OrderModel> kept_;
-  QDate keptDay_;
-  int keptSerial_ = 0;
+  KeptBills* kept_ = nullptr;
   bool constructing_ = true;
   bool dayHasBills_ = true;
   bills::PreparedBills prepared_;

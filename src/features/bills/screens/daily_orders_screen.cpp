@@ -12,7 +12,7 @@
 #include "features/bills/board/daily_orders_category.h"
 #include "features/bills/widgets/reference_image_viewer.h"
 #include "features/bills/widgets/voice_note_player_dialog.h"
-#include "features/orders/providers/bill_history.h"
+#include "features/orders/providers/kept_bills.h"
 #include "features/orders/providers/orders_provider.h"
 #include "features/products/providers/categories_provider.h"
 #include "features/receipts/screens/receipt_screen/receipt_screen.h"
@@ -119,26 +119,11 @@ DailyOrdersScreen::DailyOrdersScreen(ProviderContainer& ref, Navigator& nav, QDa
   // The fetch starts after the page is up and is not waited for; the store's
   // change redraws the board.
   QTimer::singleShot(0, this, [this] { ref_.read(ordersProvider).fetchOrders(); });
-  connect(&BillHistory::instance(), &BillHistory::changed, this, [this](const QList<QDate>& days) {
-    if (days.contains(day_)) loadKept();
-  });
+  kept_ = new KeptBills(ref_, this);
+  connect(kept_, &KeptBills::changed, this, &DailyOrdersScreen::refresh);
   delegate_->setWide(isWide());
-  loadKept();
+  kept_->followDay(day_);
   refresh();
-}
-
-QCoro::Task<void> DailyOrdersScreen::loadKept() {
-  QPointer<DailyOrdersScreen> self(this);
-  const QDate day = day_;
-  const int serial = ++keptSerial_;
-  QList<OrderModel> kept = co_await BillHistory::instance().billsOf(day);
-  // A later read, or another day chosen meanwhile, wins.
-  if (!self || serial != keptSerial_ || day != day_) co_return;
-  const OrdersState& orders = ref_.read(ordersProvider).state();
-  const bool same = keptDay_ == day && orders.hasData() && keptAddTheSame(orders.value(), kept_, kept);
-  kept_ = std::move(kept);
-  keptDay_ = day;
-  if (!same) refresh();
 }
 
 void DailyOrdersScreen::resizeEvent(QResizeEvent* e) {
@@ -169,7 +154,7 @@ void DailyOrdersScreen::refresh() {
   }
   // The day's bills are the store's and the ones kept for the day, as on
   // every other view of a day.
-  const QList<OrderModel> bills = keptDay_ == day_ ? withKeptBills(orders.value(), kept_) : orders.value();
+  const QList<OrderModel> bills = kept_->billsWith(orders.value());
   const BoardDayLines::Change change =
       dayLines_.follow(bills, day_, ref_.read(dailyOrdersCategoryProvider).state(),
                        ref_.read(categoriesProvider).currentCategories());
@@ -378,9 +363,7 @@ void DailyOrdersScreen::selectDate() {
   connect(d, &QDialog::finished, this, [this, calendar](int code) {
     if (code != QDialog::Accepted || calendar->selectedDate() == day_) return;
     day_ = calendar->selectedDate();
-    kept_.clear();
-    keptDay_ = QDate();
-    loadKept();
+    kept_->followDay(day_);
     refresh();
     list_->scrollToTop();
   });

@@ -16,6 +16,7 @@ class QStackedWidget;
 namespace tallimor {
 
 class AppBottomSheet;
+class KeptBills;
 class Navigator;
 class ProviderContainer;
 
@@ -52,8 +53,6 @@ class DailyOrdersScreen : public QWidget {
 
  private:
   void refresh();
-  // The bills kept for the shown day, which the store may no longer hold.
-  QCoro::Task<void> loadKept();
   QWidget* buildHeader();
   QWidget* buildSummaryCard(const QString& label, const QString& icon, const QString& fill, const QString& iconColour);
   QPushButton* buildFilterChip(const QString& label);
@@ -66,9 +65,8 @@ class DailyOrdersScreen : public QWidget {
   ProviderContainer& ref_;
   Navigator& nav_;
   QDate day_;
-  QList<OrderModel> kept_;
-  QDate keptDay_;  // the day `kept_` holds; invalid while none is read
-  int keptSerial_ = 0;
+  // The bills kept for the shown day, which the store may no longer hold.
+  KeptBills* kept_ = nullptr;
   QString filter_;
   BoardDayLines dayLines_;
   BoardCardsModel* cards_ = nullptr;

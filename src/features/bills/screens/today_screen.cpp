@@ -17,7 +17,7 @@
 #include "features/bills/dialogs/day_close_dialogs.h"
 #include "features/bills/today/day_cash.h"
 #include "features/credits/providers/credit_settlements_provider.h"
-#include "features/orders/providers/bill_history.h"
+#include "features/orders/providers/kept_bills.h"
 #include "features/orders/providers/orders_provider.h"
 
 #include <QCalendarWidget>
@@ -116,7 +116,8 @@ Card* figureCard(Card* card, const QString& glyph, const QString& tint, const QS
 }  // namespace
 
 TodayScreen::TodayScreen(ProviderContainer& ref, Navigator& nav, TodayLinks links, QWidget* parent)
-    : QWidget(parent), ref_(ref), nav_(nav), links_(std::move(links)), selectedDate_(Clock::instance().now().date()) {
+    : QWidget(parent), ref_(ref), nav_(nav), links_(std::move(links)), selectedDate_(Clock::instance().now().date()),
+      kept_(new KeptBills(ref, this)) {
   setObjectName(QStringLiteral("TodayScreen"));
   auto* column = addScrollPage(this, QStringLiteral("TodayPage"),
                                QStringLiteral("#TodayPage{background:#f5f5f5;}"
@@ -143,10 +144,11 @@ TodayScreen::TodayScreen(ProviderContainer& ref, Navigator& nav, TodayLinks link
   watch(ref_, creditPaymentTransactionsProvider, this, [this] { rebuild(); });
   watch(ref_, expensesProvider, this, [this] { rebuild(); });
   watch(ref_, settledCreditsProvider, this, [this] { rebuild(); });
-  connect(&BillHistory::instance(), &BillHistory::changed, this, [this](const QList<QDate>& days) {
-    if (days.contains(selectedDate_)) loadKept();
+  // The first read answers before the figures are first drawn.
+  connect(kept_, &KeptBills::changed, this, [this] {
+    if (dateChip_ && openingValue_) rebuild();
   });
-  loadKept();
+  kept_->followDay(selectedDate_);
   loadCashValues();
   // The list on show may be a cache; ask for a fresh one once the screen is up.
   QTimer::singleShot(0, this, [this] { ref_.read(ordersProvider).fetchOrders(); });
@@ -354,7 +356,7 @@ void TodayScreen::rebuild() {
   DayInputs in;
   const OrdersState& orders = ref_.read(ordersProvider).state();
   if (orders.hasData()) {
-    orders_ = keptDay_ == selectedDate_ ? withKeptBills(orders.value(), kept_) : orders.value();
+    orders_ = kept_->billsWith(orders.value());
     in.orders = &orders_;
   }
   if (const auto& s = ref_.read(creditSettlementsProvider).state(); s.hasData()) in.creditBills = s.value();
@@ -404,27 +406,8 @@ void TodayScreen::loadCashValues() {
 void TodayScreen::selectDate(const QDate& day) {
   if (!day.isValid() || day == selectedDate_) return;
   selectedDate_ = day;
-  kept_.clear();
-  keptDay_ = QDate();
-  loadKept();
+  kept_->followDay(day);
   loadCashValues();
-}
-
-QCoro::Task<void> TodayScreen::loadKept() {
-  QPointer<TodayScreen> self(this);
-  const QDate day = selectedDate_;
-  const int serial = ++keptSerial_;
-  QList<OrderModel> kept = co_await BillHistory::instance().billsOf(day);
-  // A later read, or another day chosen meanwhile, wins.
-  if (!self || serial != keptSerial_ || day != selectedDate_) co_return;
-  // The figures follow the store already when the write held its bills.
-  const OrdersState& orders = ref_.read(ordersProvider).state();
-  const bool same = keptDay_ == day && orders.hasData() && keptAddTheSame(orders.value(), kept_, kept);
-  kept_ = std::move(kept);
-  keptDay_ = day;
-  if (same) co_return;
-  // The first read answers before the figures are first drawn.
-  if (dateChip_ && openingValue_) rebuild();
 }
 
 QCoro::Task<void> TodayScreen::refresh() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/bills/today/day_figures.h"
+#include "features/orders/providers/kept_bills.h"
 
 #include <QCoro/QCoroTask>
 #include <QDate>
@@ -58,9 +59,6 @@ class TodayScreen : public QWidget {
   QWidget* buildOverview();
   void rebuild();
   void loadCashValues();
-  // The bills the till kept for the selected day; the back end answers only
-  // its newest bills.
-  QCoro::Task<void> loadKept();
   QCoro::Task<void> pickDate();
   QCoro::Task<void> editOpeningCash();
   QCoro::Task<void> editActualCash();
@@ -75,9 +73,9 @@ class TodayScreen : public QWidget {
   double actualCash_ = 0;
   DayFigures figures_;
   QList<OrderModel> orders_;
-  QList<OrderModel> kept_;
-  QDate keptDay_;
-  int keptSerial_ = 0;
+  // The bills the till kept for the selected day; the back end answers only
+  // its newest bills.
+  KeptBills* kept_ = nullptr;
 
   QPushButton* dateChip_ = nullptr;
   QLabel* openingValue_ = nullptr;

@@ -17,6 +17,7 @@
 #include "features/credits/providers/credit_settlements_provider.h"
 #include "features/credits/providers/settled_credits_provider.h"
 #include "features/expenses/providers/expenses_provider.h"
+#include "features/orders/providers/kept_bills.h"
 #include "features/orders/providers/orders_provider.h"
 
 #include <QHBoxLayout>
@@ -55,6 +56,7 @@ QWidget* summaryCard(const QString& title, QLabel*& value, const QString& colour
 CashFlowScreen::CashFlowScreen(ProviderContainer& ref, Navigator& nav, QWidget* parent)
     : QWidget(parent), ref_(ref), nav_(nav) {
   setObjectName(QStringLiteral("CashFlowScreen"));
+  kept_ = new KeptBills(ref_, this);
   setStyleSheet(QStringLiteral("QWidget#CashFlowScreen { background: #F5F5F5; }"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -119,6 +121,8 @@ CashFlowScreen::CashFlowScreen(ProviderContainer& ref, Navigator& nav, QWidget* 
                         +[](CashFlowScreen* s) { watch(s->ref_, settledCreditsProvider, s, [s] { s->redraw(); }); },
                         +[](CashFlowScreen* s) { watch(s->ref_, generalSettingsProvider, s, [s] { s->redraw(); }); }})
     watchOne(this);
+  connect(kept_, &KeptBills::changed, this, &CashFlowScreen::redraw);
+  kept_->followCredit();
   QTimer::singleShot(0, this, [this] { reload(); });
   // A payment started here or on another screen turns its row to "Settling…"
   // and back; queued, so no row is rebuilt under the press that started it.
@@ -134,7 +138,7 @@ void CashFlowScreen::reload() {
 void CashFlowScreen::redraw() {
   currency_ = ref_.read(generalSettingsProvider).state().currency;
   const OrdersState& orders = ref_.read(ordersProvider).state();
-  book_ = buildCreditBook(orders.hasData() ? orders.value() : QList<OrderModel>(),
+  book_ = buildCreditBook(kept_->billsWith(orders.hasData() ? orders.value() : QList<OrderModel>()),
                           ref_.read(creditSettlementsProvider).currentList(), ref_.read(expensesProvider).state(),
                           ref_.read(settledCreditsProvider).state(), Clock::instance().now().date());
   const QString search = search_->text().trimmed();

@@ -10,6 +10,7 @@ class QVBoxLayout;
 
 namespace tallimor {
 
+class KeptBills;
 class Navigator;
 class ProviderContainer;
 class SettleCreditDialog;
@@ -35,6 +36,9 @@ class CashFlowScreen : public QWidget {
 
   ProviderContainer& ref_;
   Navigator& nav_;
+  // Credit bills of every day the till kept: a balance is owed however old
+  // its bill.
+  KeptBills* kept_ = nullptr;
   CreditBook book_;
   QList<CreditBookRow> shown_;
   QString currency_;

@@ -28,6 +28,7 @@
 #include "features/customers/screens/customer_form_screen.h"
 #include "features/customers/screens/customers_table_model.h"
 #include "features/customers/screens/due_customers_model.h"
+#include "features/orders/providers/kept_bills.h"
 #include "features/orders/providers/orders_provider.h"
 
 #include <QCalendarWidget>
@@ -137,6 +138,7 @@ QScrollArea* scroller(QWidget* parent, QWidget** inner, QVBoxLayout** col) {
 CustomersScreen::CustomersScreen(ProviderContainer& ref, Navigator& nav, int initialTab, QWidget* parent)
     : QWidget(parent), ref_(ref), nav_(nav), focusedDay_(Clock::instance().now().date()) {
   setObjectName(QStringLiteral("CustomersScreen"));
+  kept_ = new KeptBills(ref_, this);
   setAttribute(Qt::WA_StyledBackground);
   setStyleSheet(QStringLiteral("#CustomersScreen { background: white; }"));
   auto* outer = new QVBoxLayout(this);
@@ -398,6 +400,8 @@ CustomersScreen::CustomersScreen(ProviderContainer& ref, Navigator& nav, int ini
   });
   watch(ref_, creditSettlementsProvider, this, [this] { refreshDue(); });
   watch(ref_, generalSettingsProvider, this, [this] { refreshDue(); });
+  connect(kept_, &KeptBills::changed, this, [this] { refreshDue(); });
+  kept_->followCredit();
   refresh();
 }
 
@@ -600,7 +604,7 @@ void CustomersScreen::refreshDue() {
   }
   const QList<CreditSettlementModel> credits =
       ref_.read(creditSettlementsProvider).state().valueOrNull().value_or(QList<CreditSettlementModel>());
-  QList<due_customers::DueBill> bills = due_customers::collectBills(heldOrders(), credits);
+  QList<due_customers::DueBill> bills = due_customers::collectBills(kept_->billsWith(heldOrders()), credits);
   const bool sameCustomers = dueCustomers_.isSharedWith(customers_) || dueCustomers_ == customers_;
   if (!dueGrouped_ || !sameCustomers || bills != dueBills_) {
     dueModel_->setRows(due_customers::groupBills(bills, customers_));

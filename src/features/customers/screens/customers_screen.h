@@ -22,6 +22,7 @@ class QVBoxLayout;
 namespace tallimor {
 
 class ChoiceChip;
+class KeptBills;
 class NotDeliveredPanel;
 class CustomersFilter;
 class CustomersTableModel;
@@ -80,6 +81,9 @@ class CustomersScreen : public QWidget {
 
   ProviderContainer& ref_;
   Navigator& nav_;
+  // Credit bills of every day the till kept: a balance is owed however old
+  // its bill.
+  KeptBills* kept_ = nullptr;
   QList<Customer> customers_;
   bool loading_ = true;
   QSet<QString> sent_;

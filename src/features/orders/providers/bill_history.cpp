@@ -236,22 +236,58 @@ QCoro::Task<void> BillHistory::keep(QList<OrderModel> bills, quint64 generation)
   co_await std::move(written);
 }
 
-QCoro::Task<QList<OrderModel>> BillHistory::billsOf(QDate day) {
+namespace {
+
+QList<OrderModel> readBills(const QSqlDatabase& db, const QString& where, const QVariantList& values) {
   QList<OrderModel> out;
-  if (!day.isValid()) co_return out;
+  QSqlQuery q(db);
+  q.setForwardOnly(true);
+  q.prepare(QStringLiteral("SELECT bill FROM bill_history WHERE %1 ORDER BY created, id").arg(where));
+  for (const QVariant& v : values) q.addBindValue(v);
+  exec(q);
+  while (q.next()) {
+    const QJsonDocument doc = QJsonDocument::fromJson(q.value(0).toByteArray());
+    if (doc.isObject()) out.append(OrderModel::fromJson(doc.object()));
+  }
+  return out;
+}
+
+}  // namespace
+
+QCoro::Task<QList<OrderModel>> BillHistory::billsOf(QDate day) { return billsBetween(day, day); }
+
+QCoro::Task<QList<OrderModel>> BillHistory::billsBetween(QDate first, QDate last) {
+  QList<OrderModel> out;
+  if (!first.isValid() || !last.isValid() || last < first) co_return out;
   try {
     const QSqlDatabase db = co_await DatabaseHelper::instance().database();
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT bill FROM bill_history WHERE day = ? ORDER BY created, id"));
-    q.addBindValue(day.toString(kDayFormat));
-    exec(q);
-    while (q.next()) {
-      const QJsonDocument doc = QJsonDocument::fromJson(q.value(0).toByteArray());
-      if (doc.isObject()) out.append(OrderModel::fromJson(doc.object()));
-    }
+    // The day is stored as ISO text, which sorts as the days do.
+    out = first == last ? readBills(db, QStringLiteral("day = ?"), {first.toString(kDayFormat)})
+                        : readBills(db, QStringLiteral("day BETWEEN ? AND ?"),
+                                    {first.toString(kDayFormat), last.toString(kDayFormat)});
   } catch (const std::exception& e) {
-    TWARN(lcDatabase) << "Bill history: could not read the bills of " << day.toString(kDayFormat) << ": " << e.what();
+    TWARN(lcDatabase) << "Bill history: could not read the bills of " << first.toString(kDayFormat) << " to "
+                      << last.toString(kDayFormat) << ": " << e.what();
+    out.clear();
+  }
+  co_return out;
+}
+
+QCoro::Task<QList<OrderModel>> BillHistory::creditBills(QList<QDate> days) {
+  QList<OrderModel> out;
+  try {
+    const QSqlDatabase db = co_await DatabaseHelper::instance().database();
+    // A bill's text names credit when it was paid or settled on it (no field
+    // name holds the word); the callers judge each bill found by its fields.
+    QString where = QStringLiteral("instr(lower(bill), 'credit') > 0");
+    QVariantList values;
+    if (!days.isEmpty()) {
+      where += QStringLiteral(" AND day IN (%1)").arg(QStringList(days.size(), QStringLiteral("?")).join(QLatin1Char(',')));
+      for (const QDate& d : std::as_const(days)) values.append(d.toString(kDayFormat));
+    }
+    out = readBills(db, where, values);
+  } catch (const std::exception& e) {
+    TWARN(lcDatabase) << "Bill history: could not read the credit bills: " << e.what();
     out.clear();
   }
   co_return out;
@@ -351,7 +387,7 @@ QCoro::Task<void> BillHistory::runWrite(std::function<QList<QDate>(const QSqlDat
     co_return;
   }
   QFuture<QList<QDate>> done = QtConcurrent::run(&worker_, [this, path, generation, write = std::move(write)] {
-    if (generation != generation_.load()) return QList<QDate>();
+    if (!keeps(generation)) return QList<QDate>();
     try {
       const QSqlDatabase db = workerConnection().to(path);
       QList<QDate> written;
@@ -359,7 +395,7 @@ QCoro::Task<void> BillHistory::runWrite(std::function<QList<QDate>(const QSqlDat
         sql::Transaction tx(db);
         // Checked again under the write lock: a clear waiting for the lock
         // comes after this write, one that took it first is not undone.
-        if (generation != generation_.load()) return QList<QDate>();
+        if (!keeps(generation)) return QList<QDate>();
         std::function<void()> hook;
         {
           QMutexLocker locked(&writeHookLock());
@@ -382,8 +418,22 @@ QCoro::Task<void> BillHistory::runWrite(std::function<QList<QDate>(const QSqlDat
   if (!days.isEmpty()) emit changed(days);
 }
 
+bool BillHistory::keeps(quint64 generation) const {
+  // An odd generation is a shop leaving: nothing asked under it is written.
+  return generation == generation_.load() && generation % 2 == 0;
+}
+
+void BillHistory::reopen() {
+  quint64 now = generation_.load();
+  while (now % 2 == 1 && !generation_.compare_exchange_weak(now, now + 1)) {
+  }
+}
+
 QCoro::Task<void> BillHistory::dropWrites() {
-  ++generation_;
+  // Closed once, however often a logout is tried again before it ends.
+  quint64 now = generation_.load();
+  while (!generation_.compare_exchange_weak(now, now + (now % 2 == 0 ? 1 : 2))) {
+  }
   // The pool runs one task at a time in order: when this one runs, every
   // write asked before it has ended. The old shop's file is let go with them.
   QFuture<void> barrier = QtConcurrent::run(&worker_, [] { workerConnection().close(); });

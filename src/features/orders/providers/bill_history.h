@@ -69,6 +69,12 @@ class BillHistory : public QObject {
   // The bills kept for `day`, oldest first; empty when none are or the
   // database cannot be read.
   QCoro::Task<QList<OrderModel>> billsOf(QDate day);
+  // The bills kept for the days from `first` to `last`, oldest first.
+  QCoro::Task<QList<OrderModel>> billsBetween(QDate first, QDate last);
+  // Every kept bill that can hold a balance (the ones paid on credit or
+  // settled from it) of `days`, or of any day when none are named, oldest
+  // first. Open balances span all days.
+  QCoro::Task<QList<OrderModel>> creditBills(QList<QDate> days = {});
   // A bill deleted for good leaves the history too (after the writes asked
   // before it, so none of them brings it back).
   QCoro::Task<void> forget(qint64 id);
@@ -79,8 +85,14 @@ class BillHistory : public QObject {
   // For a shop leaving the till: writes asked before this call and not yet
   // started are dropped, and it ends once the one under way is committed, so
   // that a clear made next is not undone by the old shop's bills. The
-  // worker's connection is closed with them.
+  // worker's connection is closed with them. Until `reopen`, every write is
+  // dropped: a store rebuilt while the shop leaves may still merge its
+  // answer.
   QCoro::Task<void> dropWrites();
+  // The leaving has ended, the shop gone or (when it failed) still here:
+  // writes asked from now on are kept. A write asked, or a read begun, while
+  // it was closed keeps nothing, whenever it lands.
+  void reopen();
   // Blocks until every write asked so far is committed and the worker's
   // connection is closed: the program's exit, and a test's end before its
   // folder goes.
@@ -104,8 +116,12 @@ class BillHistory : public QObject {
   QCoro::Task<void> runWrite(std::function<QList<QDate>(const QSqlDatabase&)> write);
   QCoro::Task<void> runWrite(std::function<QList<QDate>(const QSqlDatabase&)> write, quint64 generation);
 
+  // Whether a write asked under `generation` is written now.
+  bool keeps(quint64 generation) const;
+
   QThreadPool worker_;
-  // Bumped by dropWrites: a write asked under an older generation does nothing.
+  // Bumped by dropWrites and again by reopen: a write asked under another
+  // generation does nothing, and an odd one is a shop leaving.
   std::atomic<quint64> generation_{0};
   int pending_ = 0;
 };

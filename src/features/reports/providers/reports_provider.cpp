@@ -11,6 +11,7 @@
 #include "core/utils/paise.h"
 #include "features/credits/providers/credit_settlements_provider.h"
 #include "features/expenses/providers/expenses_provider.h"
+#include "features/orders/providers/kept_bills.h"
 #include "features/orders/providers/orders_provider.h"
 #include "features/products/providers/products_provider.h"
 
@@ -126,27 +127,26 @@ QString timeFilterText(TimeFilter f) {
   return {};
 }
 
-ReportsData computeReportsData(const ReportInputs& in, TimeFilter filter, std::optional<DateRange> range,
-                               const QDateTime& nowIn) {
-  const QDateTime now = nowIn.toLocalTime();
-  const QDate today = now.date();
-  QDateTime start(today, QTime(0, 0));
-  QDateTime end(today, QTime(23, 59, 59, 999));
+DateRange reportDays(TimeFilter filter, std::optional<DateRange> range, const QDateTime& nowIn) {
+  const QDate today = nowIn.toLocalTime().date();
   switch (filter) {
     case TimeFilter::Daily: break;
-    case TimeFilter::Weekly: start = QDateTime(now.addDays(-(today.dayOfWeek() - 1)).date(), QTime(0, 0)); break;
-    case TimeFilter::Monthly: start = QDateTime(QDate(today.year(), today.month(), 1), QTime(0, 0)); break;
+    case TimeFilter::Weekly: return {today.addDays(-(today.dayOfWeek() - 1)), today};
+    case TimeFilter::Monthly: return {QDate(today.year(), today.month(), 1), today};
     case TimeFilter::Custom:
-      if (range) {
-        start = QDateTime(range->first, QTime(0, 0));
-        end = QDateTime(range->second, QTime(23, 59, 59, 999));
-      }
+      if (range) return *range;
       break;
   }
+  return {today, today};
+}
+
+ReportsData computeReportsData(const ReportInputs& in, TimeFilter filter, std::optional<DateRange> range,
+                               const QDateTime& nowIn) {
   // Every period runs from a day's first moment to a day's last, so comparing
   // local calendar dates is the same test, and far cheaper than comparing times.
-  const QDate first = filter == TimeFilter::Daily ? today : start.date();
-  const QDate last = filter == TimeFilter::Daily ? today : end.date();
+  const DateRange days = reportDays(filter, range, nowIn);
+  const QDate first = days.first;
+  const QDate last = days.second;
   auto local = [](const QDateTime& t) { return t.timeSpec() == Qt::LocalTime ? t : t.toLocalTime(); };
   auto inRange = [&](const QDateTime& t) {
     const QDate d = local(t).date();
@@ -252,7 +252,7 @@ ReportsData computeReportsData(const ReportInputs& in, TimeFilter filter, std::o
 }
 
 ReportsNotifier::ReportsNotifier(ProviderContainer& ref)
-    : StateNotifier(AsyncValue<ReportsData>::loading()), ref_(ref) {
+    : StateNotifier(AsyncValue<ReportsData>::loading()), ref_(ref), kept_(new KeptBills(ref, this)) {
   // Changes that come together (a sale and its stock, a sync merge) make one
   // report, worked out after the change that caused it has finished.
   auto rerun = [this] {
@@ -267,6 +267,9 @@ ReportsNotifier::ReportsNotifier(ProviderContainer& ref)
   watch(ref_, ordersProvider, this, [this, rerun] {
     const OrdersState& s = ref_.read(ordersProvider).state();
     if (s.hasData()) rerun();
+  });
+  connect(kept_, &KeptBills::changed, this, [this, rerun] {
+    if (!following_) rerun();
   });
   watch(ref_, creditPaymentTransactionsProvider, this, rerun);
   watch(ref_, creditSettlementsProvider, this, rerun);
@@ -285,6 +288,13 @@ QCoro::Task<void> ReportsNotifier::computeReports(TimeFilter filter, std::option
   const quint64 run = ++runs_;
   try {
     ReportInputs in;
+    // The period's kept bills are read first (at once), so this run counts them.
+    {
+      const DateRange days = reportDays(filter, customRange, Clock::instance().now());
+      following_ = true;
+      kept_->followDays(days.first, days.second);
+      following_ = false;
+    }
     const OrdersState& orders = ref_.read(ordersProvider).state();
     if (orders.hasData()) in.orders = orders.value();
     if (in.orders.isEmpty()) {
@@ -315,6 +325,7 @@ QCoro::Task<void> ReportsNotifier::computeReports(TimeFilter filter, std::option
       }
     }
     if (!self) co_return;
+    in.orders = kept_->billsWith(in.orders);
     const auto& repayments = ref_.read(creditPaymentTransactionsProvider).state();
     if (repayments.hasData()) in.repayments = repayments.value();
     in.settlements = ref_.read(creditSettlementsProvider).currentList();

@@ -16,6 +16,8 @@
 
 namespace tallimor {
 
+class KeptBills;
+
 class ProviderContainer;
 
 enum class TimeFilter { Daily, Weekly, Monthly, Custom };
@@ -80,6 +82,8 @@ struct ReportInputs {
 // the same figures.
 ReportsData computeReportsData(const ReportInputs& in, TimeFilter filter, std::optional<DateRange> range,
                                const QDateTime& now);
+// The first and last day a period at `now` (local time) covers.
+DateRange reportDays(TimeFilter filter, std::optional<DateRange> range, const QDateTime& now);
 
 // Recomputes the report whenever the bills, repayments, settlement records or
 // expenses change, for the period last asked for.
@@ -95,6 +99,9 @@ class ReportsNotifier : public StateNotifier<AsyncValue<ReportsData>> {
 
  private:
   ProviderContainer& ref_;
+  // The period's bills the store no longer holds, kept by day.
+  KeptBills* kept_ = nullptr;
+  bool following_ = false;
   TimeFilter filter_ = TimeFilter::Daily;
   std::optional<DateRange> range_;
   quint64 runs_ = 0;

@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <thread>
 
 namespace tallimor {
@@ -227,6 +228,42 @@ TEST_F(BillHistoryTest, BillsReadBeforeALogoutAreNotKeptAfterIt) {
 
   // The next shop's reads are kept as usual.
   test::runTask(BillHistory::instance().keep(dayOfBills(10, 2), BillHistory::instance().generation()));
+  EXPECT_EQ(test::runTask(BillHistory::instance().billsOf(kDay)).size(), 2);
+}
+
+// A store rebuilt while the shop leaves begins a fetch after the history
+// dropped the old writes: neither what it keeps while the logout runs nor
+// its answer landing after the logout writes the old shop's bills for the
+// next one.
+TEST_F(BillHistoryTest, BillsReadWhileTheShopLeavesAreNotKeptForTheNext) {
+  ProviderContainer ref;
+  const quint64 before = BillHistory::instance().generation();
+  std::optional<QCoro::Task<std::optional<QString>>> leaving;
+  quint64 readWhileLeaving = 0;
+  {
+    test::HeldBillWrites held;
+    BillHistory::instance().keep(dayOfBills(1, 3));
+    ASSERT_TRUE(test::waitUntil([&] { return held.entered() == 1; }));
+    // The logout waits in the history for the write under way.
+    leaving.emplace(logout::performLogout(ref));
+    ASSERT_TRUE(test::waitUntil([&] { return BillHistory::instance().generation() != before; }));
+    // The rebuilt store's fetch begins now, and a merge keeps its bills now.
+    readWhileLeaving = BillHistory::instance().generation();
+    BillHistory::instance().keep(dayOfBills(100, 3));
+    held.release();
+    ASSERT_EQ(test::runTask(std::move(*leaving)), std::nullopt);
+  }
+  std::atomic<int> writes{0};
+  BillHistory::setWriteHookForTests([&] { ++writes; });
+  // The fetch begun while the shop left answers after it has gone.
+  test::runTask(BillHistory::instance().keep(dayOfBills(200, 3), readWhileLeaving));
+  BillHistory::instance().waitForWrites();
+  BillHistory::setWriteHookForTests({});
+  EXPECT_EQ(writes.load(), 0) << "the old shop's answer reached the table";
+  EXPECT_EQ(readOnDisk(dataPath(QStringLiteral("dolvane.db"))).rows, 0);
+
+  // The next shop's bills are kept as usual.
+  test::runTask(BillHistory::instance().keep(dayOfBills(1000, 2)));
   EXPECT_EQ(test::runTask(BillHistory::instance().billsOf(kDay)).size(), 2);
 }
 

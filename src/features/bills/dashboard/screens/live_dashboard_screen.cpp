@@ -14,6 +14,7 @@
 #include "features/bills/dashboard/live_dashboard_logic.h"
 #include "features/bills/dashboard/till_follower.h"
 #include "features/counter/providers/hold_order_provider.h"
+#include "features/orders/providers/kept_bills.h"
 #include "features/orders/providers/orders_provider.h"
 #include "features/products/providers/categories_provider.h"
 #include "features/products/providers/products_provider.h"
@@ -148,6 +149,8 @@ LiveDashboardScreen::LiveDashboardScreen(ProviderContainer& container, QWidget* 
   root->setSpacing(8);
   wide_ = width() > kWideAbove;
   bookings_ = ref_.readShared(partyHallBookingsProvider);
+  kept_ = new KeptBills(ref_, this);
+  kept_->followDay(Clock::instance().now().date());
   buildLayout();
 
   auto refreshOrders = [this] {
@@ -158,6 +161,7 @@ LiveDashboardScreen::LiveDashboardScreen(ProviderContainer& container, QWidget* 
     fill(Queue);
   };
   watch(ref_, ordersProvider, this, refreshOrders);
+  connect(kept_, &KeptBills::changed, this, refreshOrders);
   watch(ref_, categoriesProvider, this, refreshFilter);
   watch(ref_, dailyOrdersCategoryProvider, this, refreshFilter);
   watch(ref_, productsProvider, this, [this] { fill(Stock); });
@@ -358,6 +362,9 @@ void LiveDashboardScreen::refreshAll() {
 }
 
 void LiveDashboardScreen::refreshTimed() {
+  // Past midnight the kept bills of the new day are read; their answer
+  // redraws the sections that count bills.
+  kept_->followDay(Clock::instance().now().date());
   fill(Kot);
   fill(Counter);
 }
@@ -480,9 +487,8 @@ void LiveDashboardScreen::fillContent(Section section) {
 }
 
 void LiveDashboardScreen::buildKotSection(QVBoxLayout* into) {
-  const auto& orders = ref_.read(ordersProvider).state().value();
   const QList<KitchenTicket> tickets =
-      kitchenTickets(orders, ref_.read(dailyOrdersCategoryProvider).state(),
+      kitchenTickets(todaysBills(), ref_.read(dailyOrdersCategoryProvider).state(),
                      ref_.read(categoriesProvider).currentCategories(), Clock::instance().now());
   QStringList labels;
   for (const KitchenTicket& t : tickets) labels << t.label;
@@ -593,11 +599,15 @@ void LiveDashboardScreen::logWhatIsShown() {
   TLOG(lcUi) << "Live dashboard shows " << line;
 }
 
+QList<OrderModel> LiveDashboardScreen::todaysBills() {
+  return kept_->billsWith(ref_.read(ordersProvider).state().value());
+}
+
 void LiveDashboardScreen::buildPartyHallSection(QVBoxLayout* into) {
-  const auto& orders = ref_.read(ordersProvider).state();
   // While the orders load or failed, no invoice is looked up.
   const QList<BookingRow> rows = bookingRows(bookings_->state().value(),
-                                             orders.hasData() ? orders.value() : QList<OrderModel>{},
+                                             ref_.read(ordersProvider).state().hasData() ? todaysBills()
+                                                                                        : QList<OrderModel>{},
                                              Clock::instance().now().date());
   if (rows.isEmpty()) return showEmpty(into, Party);
   auto* inner = new QWidget;
@@ -618,7 +628,7 @@ void LiveDashboardScreen::buildPartyHallSection(QVBoxLayout* into) {
 
 void LiveDashboardScreen::buildQueueSection(QVBoxLayout* into) {
   const QList<OrderModel> ready = readyQueue(
-      ref_.read(ordersProvider).state().value(), ref_.read(dailyOrdersCategoryProvider).state(),
+      todaysBills(), ref_.read(dailyOrdersCategoryProvider).state(),
       ref_.read(categoriesProvider).currentCategories(), Clock::instance().now().date());
   if (ready.isEmpty()) return showEmpty(into, Queue);
   auto* chips = new QWidget;
@@ -649,7 +659,7 @@ void LiveDashboardScreen::buildStockCard(QVBoxLayout* into) {
 
 void LiveDashboardScreen::buildGoalCard(QVBoxLayout* into) {
   const QString percent =
-      QStringLiteral("%1").arg(goalPercent(ref_.read(ordersProvider).state().value(), Clock::instance().now().date()));
+      QStringLiteral("%1").arg(goalPercent(todaysBills(), Clock::instance().now().date()));
   QLabel* l = text(QString(), wide_ ? 22 : 16, QStringLiteral("#ffee58"), true);
   l->setObjectName(QStringLiteral("goalText"));
   setShownText(l, QStringLiteral("%1%\nReached"), {percent});
@@ -658,7 +668,7 @@ void LiveDashboardScreen::buildGoalCard(QVBoxLayout* into) {
 }
 
 void LiveDashboardScreen::buildAdvanceOrdersSection(QVBoxLayout* into) {
-  const QList<DeliveryRow> rows = deliveryRows(ref_.read(ordersProvider).state().value(), Clock::instance().now());
+  const QList<DeliveryRow> rows = deliveryRows(todaysBills(), Clock::instance().now());
   if (rows.isEmpty()) return showEmpty(into, Deliveries);
   for (const DeliveryRow& r : rows) {
     auto* row = new QHBoxLayout;

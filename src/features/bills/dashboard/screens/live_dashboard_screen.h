@@ -1,5 +1,8 @@
 #pragma once
 
+#include "features/orders/models/order_model.h"
+
+#include <QList>
 #include <QWidget>
 #include <memory>
 
@@ -9,6 +12,7 @@ class QVBoxLayout;
 
 namespace tallimor {
 
+class KeptBills;
 class PartyHallBookingsNotifier;
 class ProviderContainer;
 
@@ -62,8 +66,12 @@ class LiveDashboardScreen : public QWidget {
   // line in its log names the kitchen tickets and parked bills whenever they
   // change, so a person (or a check run beside the till) can follow it.
   void logWhatIsShown();
+  // Today's bills every section counts: the store's and the ones the till
+  // kept for today that the store no longer holds.
+  QList<OrderModel> todaysBills();
 
   ProviderContainer& ref_;
+  KeptBills* kept_ = nullptr;
   std::shared_ptr<PartyHallBookingsNotifier> bookings_;
   bool wide_ = false;
   QWidget* body_ = nullptr;

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QJsonObject>
+#include <QSet>
 
 namespace tallimor::test {
 
@@ -54,6 +55,29 @@ class KeyedCreations {
   qint64 nextId_;
   int created_ = 0;
   QHash<QByteArray, qint64> byKey_;
+};
+
+// The keys a back end that honours Idempotency-Key has taken on a write
+// route: a request whose key it saw before changes nothing, and its answer
+// says it was seen before.
+class SeenKeys {
+ public:
+  // True when `r` carries a key taken before; else takes its key (if any).
+  bool seenBefore(const RecordedRequest& r) {
+    const QByteArray key = r.header("Idempotency-Key");
+    if (key.isEmpty()) return false;
+    if (keys_.contains(key)) return true;
+    keys_.insert(key);
+    return false;
+  }
+  static ScriptedResponse replayed(ScriptedResponse answer) {
+    if (!answer.drop) answer.headers.append({QByteArrayLiteral("Idempotent-Replayed"), QByteArrayLiteral("true")});
+    return answer;
+  }
+  void clear() { keys_.clear(); }
+
+ private:
+  QSet<QByteArray> keys_;
 };
 
 }  // namespace tallimor::test

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QMap>
 #include <QString>
 #include <QUuid>
 
@@ -11,6 +12,18 @@
 namespace tallimor::write_key {
 
 inline const QByteArray kHeader = QByteArrayLiteral("Idempotency-Key");
+// A back end that honours the key marks the answer it gives a key seen
+// before (nothing was done again); names are read in lower case.
+inline const QByteArray kReplayedHeader = QByteArrayLiteral("idempotent-replayed");
+inline bool replayed(const QMap<QByteArray, QByteArray>& answerHeaders) {
+  return answerHeaders.value(kReplayedHeader).trimmed().toLower() == "true";
+}
+// The request headers that carry `key`; none for an empty key.
+inline QMap<QByteArray, QByteArray> headerFor(const QString& key) {
+  QMap<QByteArray, QByteArray> h;
+  if (!key.isEmpty()) h.insert(kHeader, key.toUtf8());
+  return h;
+}
 // Where a queued item keeps its key; it is never part of what is sent.
 inline const QString kField = QStringLiteral("idempotency_key");
 

@@ -4,13 +4,16 @@
 #include "core/database/database_helper.h"
 #include "core/network/api_client.h"
 #include "core/network/not_delivered.h"
+#include "features/cash/providers/cash_counts_provider.h"
 #include "features/reports/providers/raw_materials_provider.h"
 #include "features/staff/providers/daily_attendance.h"
 #include "features/staff/providers/staff_provider.h"
+#include "features/wallet/providers/money_moves.h"
 #include "support/keyed_creations.h"
 #include "sync_fixture.h"
 
 #include <QJsonArray>
+#include <functional>
 #include <QRegularExpression>
 
 namespace tallimor {
@@ -33,6 +36,9 @@ class StaffBackEnd {
 
   int loseAnswers = 0;
   bool dropLists = false;
+  bool down = false;             // posts are dropped unread
+  int answerDelayMs = 0;         // a stored post is answered this late
+  std::function<void()> onPost;  // runs as a post arrives, before it is stored
   QList<QJsonObject> members;
 
   void add(qint64 id, const QString& name, const QString& phone) {
@@ -53,6 +59,8 @@ class StaffBackEnd {
       return ScriptedResponse::json(list);
     }
     if (r.method == "POST" && r.path == "/api/staff") {
+      if (down) return ScriptedResponse::dropped();
+      if (onPost) onPost();
       const QByteArray key = r.header("Idempotency-Key");
       QJsonObject stored;
       if (honoursKeys_ && !key.isEmpty() && byKey_.contains(key)) {
@@ -67,7 +75,9 @@ class StaffBackEnd {
         --loseAnswers;
         return ScriptedResponse::dropped();
       }
-      return ScriptedResponse::json(201, stored);
+      ScriptedResponse answer = ScriptedResponse::json(201, stored);
+      answer.delayMs = answerDelayMs;
+      return answer;
     }
     static const QRegularExpression one(QStringLiteral("^/api/staff/(-?\\d+)$"));
     if (const auto m = one.match(r.path); m.hasMatch() && r.method == "DELETE") {
@@ -264,6 +274,95 @@ TEST_F(DeliveryPeopleTest, AMemberStoredWhoseAnswerWasLostIsOneMemberAndHisRemov
       EXPECT_EQ(back.listed(), (QStringList{"1:Asha", "30:Ravi"}));
       EXPECT_EQ(shownStaff(s), (QStringList{"1:Asha", "30:Ravi"}));
     }
+  }
+}
+
+// Ravi, added without a connection, is removed here while his addition is on
+// its way; the back end stores him as 40 and answers after the removal. He
+// does not stay there, and nothing of him comes back here.
+TEST_F(DeliveryPeopleTest, AMemberRemovedWhileHisAdditionTravelsDoesNotStayOnTheBackEnd) {
+  for (const bool honoursKeys : {true, false}) {
+    SCOPED_TRACE(honoursKeys ? "a back end keeping keys" : "a keyless back end");
+    fresh();
+    StaffBackEnd back(backend(), honoursKeys, 40);
+    StaffNotifier& s = staff();
+    back.down = true;
+    ASSERT_EQ(runTask(s.createStaff(member("Ravi"))), std::nullopt);
+    back.down = false;
+    backend().clearRequests();
+    std::optional<decltype(s.deleteStaff(-1))> removal;
+    back.onPost = [&] {
+      if (!removal) removal.emplace(s.deleteStaff(-1));
+    };
+    back.answerDelayMs = 300;
+    flush();
+    ASSERT_TRUE(removal);
+    EXPECT_EQ(runTask(std::move(*removal)), std::nullopt);
+    back.onPost = nullptr;
+    flush();
+
+    EXPECT_EQ(back.listed(), QStringList{});
+    EXPECT_EQ(backend().requestsTo("POST", "/api/staff").size(), 1);
+    EXPECT_TRUE(queue("pending_staff").isEmpty());
+    EXPECT_TRUE(queue("pending_staff_deletes").isEmpty());
+    EXPECT_EQ(localStaff(), QStringList{});
+    runTask(s.fetchStaff());
+    EXPECT_EQ(shownStaff(s), QStringList{});
+  }
+}
+
+// A cash count and a credit payment queued earlier are refused for good when
+// the synchroniser delivers them: each waits on its "Not delivered" list with
+// the back end's words, leaves its queue and is not tried again by itself.
+TEST_F(DeliveryPeopleTest, AQueuedCashCountOrPaymentRefusedForGoodIsListedWithTheBackEndsWords) {
+  struct Case {
+    const char* name;
+    const char* step;
+    const char* listedUnder;
+    const char* method;
+    const char* path;
+    std::function<void()> queueOne;
+    std::function<bool()> queueEmpty;
+  };
+  const QDateTime when(QDate(2025, 5, 29), QTime(21, 0));
+  const QString counts = CashCountsNotifier::kPendingKey;
+  const QString payments = QString::fromLatin1(money_moves::kCreditKey);
+  const Case cases[] = {
+      {"a cash count", "pending_cash_counts", "cash_counts", "POST", "/api/cash-counts",
+       [&] {
+         prefs().setString(counts, QString::fromUtf8("[" + cashCountObjectText(when, {{500, 1}}, 500) + "]"));
+         backend().on("GET", "/api/cash-counts", ScriptedResponse::json(QJsonArray{}));
+       },
+       [&] { return queue(counts).isEmpty(); }},
+      {"a credit payment", "credit settlements", "credit_settlements", "PUT", "/api/credit-settlements/7/settle",
+       [&] {
+         setQueue(payments, {QJsonObject{{"ref", "r1"}, {"kind", "settle"}, {"holder", "s_7"}, {"settlement_id", 7},
+                                         {"bill", "B7"}, {"mode", "UPI"}, {"amount", 40},
+                                         {"body", QJsonObject{{"paying_amount", 40}, {"payment_mode", "UPI"}}},
+                                         {"base_settled", 60}, {"total", 100}, {"state", "queued"},
+                                         {"created_at", when.toMSecsSinceEpoch()}}});
+         backend().on("GET", "/api/credit-settlements",
+                      ScriptedResponse::json(QJsonArray{QJsonObject{{"id", 7}, {"order_id", 507}, {"order_number", "B7"},
+                                                                    {"customer_name", "Asha"}, {"total_amount", 100},
+                                                                    {"settled_amount", 60}, {"status", "Partially Paid"},
+                                                                    {"created_at", "2025-05-28T09:00:00.000Z"}}}));
+       },
+       [&] { return queue(payments).isEmpty(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    prefs().setString(QStringLiteral("shop_token"), QStringLiteral("tok"));
+    c.queueOne();
+    backend().on(c.method, c.path, ScriptedResponse::json(422, QJsonObject{{"error", "The day is closed"}}));
+    runTask(sync().runStep(QString::fromLatin1(c.step)));
+    runTask(sync().runStep(QString::fromLatin1(c.step)));
+
+    EXPECT_EQ(backend().requestsTo(c.method, c.path).size(), 1);
+    EXPECT_TRUE(c.queueEmpty());
+    const QList<NotDelivered> listed = not_delivered::all(QString::fromLatin1(c.listedUnder));
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_TRUE(listed.first().reason.contains(QStringLiteral("The day is closed"))) << listed.first().reason.toStdString();
   }
 }
 

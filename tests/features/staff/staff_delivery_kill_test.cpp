@@ -154,6 +154,11 @@ TEST_F(StaffDeliveryKillTest, KilledTillDeliversEveryReturnedMemberOnceUnderTheB
   for (const QVariantMap& row : test::runTask(DatabaseHelper::instance().getStaffList()))
     localIdOf.insert(row.value("name").toString(), row.value("id").toLongLong());
   EXPECT_EQ(fake.marksUnderLocalIds, 0);
+  // A mark this till shows, even one whose save a kill cut short, is one the
+  // back end was given.
+  for (auto it = localIdOf.cbegin(); it != localIdOf.cend(); ++it)
+    if (!test::runTask(DatabaseHelper::instance().getAttendanceForStaff(it.value())).isEmpty())
+      EXPECT_TRUE(fake.marks.contains(it.value())) << it.key().toStdString() << "'s mark shows here only";
   for (auto it = fake.created.cbegin(); it != fake.created.cend(); ++it)
     EXPECT_EQ(it.value(), 1) << "added twice: " << it.key().toStdString();
   ASSERT_FALSE(confirmed.isEmpty());

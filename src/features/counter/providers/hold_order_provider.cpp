@@ -7,6 +7,7 @@
 #include "core/platform/app_paths.h"
 #include "core/platform/clock.h"
 #include "core/platform/preferences_store.h"
+#include "core/platform/till_id.h"
 #include "core/state/provider_container.h"
 #include "core/state/shop_session.h"
 #include "core/utils/atomic_file.h"
@@ -73,20 +74,10 @@ bool sameLine(const CartItem& a, const CartItem& b) {
   return a.id == b.id && a.selectedModifier == b.selectedModifier && a.customText == b.customText;
 }
 
-// This till's part of every held bill's id, drawn once and kept with the
-// device: two tills holding within one pull of each other's bills would
-// otherwise both make H001, and billing one would delete the other's.
-QString tillPart() {
-  static const QString kKey = QStringLiteral("device_hold_till_id");
-  static const QRegularExpression kept(QRegularExpression::anchoredPattern(QStringLiteral("[1-9][0-9]{3}")));
-  auto prefs = PreferencesStore::instance();
-  const QString stored = prefs->getString(kKey, QString());
-  if (kept.match(stored).hasMatch()) return stored;
-  const QString drawn = QString::number(QRandomGenerator::system()->bounded(1000, 10000));
-  // Unwritten, the part still serves this run; the next run draws another.
-  if (!prefs->setString(kKey, drawn)) TWARN(lcUi) << "Held bills: the till's id part could not be kept";
-  return drawn;
-}
+// This till's part of every held bill's id: two tills holding within one
+// pull of each other's bills would otherwise both make H001, and billing one
+// would delete the other's.
+QString tillPart() { return tillId(); }
 
 // "H<till part><number>": digits only after the H, as every till and the back
 // end expect of a held bill's id; numbered after this till's own bills.

@@ -3,10 +3,13 @@
 #include "core/network/api_client.h"
 #include "core/network/not_delivered.h"
 #include "core/network/refused_delivery.h"
+#include "core/platform/clock.h"
 #include "core/platform/preferences_store.h"
+#include "core/platform/till_id.h"
 #include "core/services/app_cache_service.h"
 #include "core/services/offline_vault_service.h"
 #include "core/state/shop_session.h"
+#include "core/utils/json_read.h"
 #include "core/utils/json_text.h"
 #include "core/utils/logging.h"
 #include "features/orders/providers/order_merge.h"
@@ -14,9 +17,40 @@
 #include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QUrlQuery>
+#include <algorithm>
 #include <cmath>
 
 namespace tallimor {
+
+namespace {
+
+// Where bills carrying the till in their key begin; none when it could not be kept.
+std::optional<qint64> billKeysLine(qint64 from) {
+  auto prefs = PreferencesStore::instance();
+  if (const auto since = json::readWhole(prefs->value(kBillKeysSinceKey))) return since;
+  if (!prefs->setMany(QJsonObject{{kBillKeysSinceKey, from}})) {
+    TWARN(lcStorage) << "Where bill keys carry the till could not be kept";
+    return std::nullopt;
+  }
+  return from;
+}
+
+}  // namespace
+
+void keepBillKeysLine(qint64 madeMs) { billKeysLine(std::min(madeMs, Clock::instance().nowMs())); }
+
+QString billWriteKey(const QString& id) {
+  if (id.isEmpty()) return id;
+  bool number = false;
+  const qint64 made = id.toLongLong(&number);
+  // Drawn only now, the line falls after every bill already made: they were
+  // tried under their id alone, or may have been.
+  const std::optional<qint64> since = billKeysLine(Clock::instance().nowMs() + 1);
+  // Unkept, the line is drawn later, after this bill: it keeps the id alone.
+  if (!number || !since || made < *since) return id;
+  return tillId() + QLatin1Char('-') + id;
+}
+
 namespace {
 
 const QString kOrdersKey = QStringLiteral("pending_orders");

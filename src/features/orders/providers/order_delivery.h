@@ -29,6 +29,17 @@ QSet<QString> localOrderNumbers();
 // The same with the queue as the caller has just read it.
 QSet<QString> localOrderNumbers(const QJsonArray& queue);
 
+// The Idempotency-Key every post of the bill `id` carries: this till's
+// number and the id (two tills can make a bill in one millisecond). Bills
+// made before keys carried the till keep the id alone, the key the back end
+// may already hold them under; where that line falls is kept with the device
+// from the first time it is asked (`kBillKeysSinceKey`).
+inline const QString kBillKeysSinceKey = QStringLiteral("device_bill_till_keys_since");
+QString billWriteKey(const QString& id);
+// Draws the line at the bill made at `madeMs` when none is drawn yet, so it
+// and every bill after it carry the till.
+void keepBillKeysLine(qint64 madeMs);
+
 // Queues a change of an order ({method, path, body}) for the synchroniser.
 // False when it could not be stored.
 bool queueOrderChange(const QJsonObject& update);

@@ -54,10 +54,10 @@ QCoro::Task<void> recordDelivered(SyncService& sync, OrdersPass& pass);
 QCoro::Task<void> ordersPass(SyncService& sync, OrdersMemory& memory);
 QCoro::Task<void> deliverOrderUpdates(SyncService& sync);
 
-// A bill's post carries its id as the key the back end takes it once by.
+// A bill's post carries the key the back end takes it once by.
 ApiRequest billPost(const QJsonObject& bill, const QString& id) {
   ApiRequest r = makeRequest(QStringLiteral("POST"), QStringLiteral("/api/orders"), bill);
-  if (!id.isEmpty()) r.headers.insert(QByteArrayLiteral("Idempotency-Key"), id.toUtf8());
+  if (const QString key = billWriteKey(id); !key.isEmpty()) r.headers.insert(QByteArrayLiteral("Idempotency-Key"), key.toUtf8());
   return r;
 }
 

@@ -17,6 +17,7 @@
 #include "core/state/provider_container.h"
 #include "core/state/shop_session.h"
 #include "core/utils/global_args.h"
+#include "core/utils/json_read.h"
 #include "core/utils/json_text.h"
 #include "core/utils/logging.h"
 #include "features/orders/providers/order_delivery.h"
@@ -691,6 +692,8 @@ std::optional<QString> OrdersNotifier::createOrder(QJsonObject& order, const QJs
     filled = true;
   };
   if (isAbsentJson(order.value(kId))) fill(kId, static_cast<double>(Clock::instance().nowMs()));
+  // Before its first try: the bill's key carries this till from it on.
+  if (const auto made = json::readWhole(order.value(kId))) keepBillKeysLine(*made);
   if (isAbsentJson(order.value(kStatus))) fill(kStatus, QStringLiteral("Pending"));
   if (isAbsentJson(order.value(QStringLiteral("created_at")))) fill(QStringLiteral("created_at"), nowText());
   const QJsonValue items = order.value(QStringLiteral("items"));
@@ -762,8 +765,8 @@ namespace {
 // The back end takes a bill once however often its post is repeated.
 ApiClient::Headers billKeyHeader(const QJsonObject& order) {
   ApiClient::Headers h;
-  const QString id = idText(order);
-  if (!id.isEmpty()) h.insert(QByteArrayLiteral("Idempotency-Key"), id.toUtf8());
+  const QString key = billWriteKey(idText(order));
+  if (!key.isEmpty()) h.insert(QByteArrayLiteral("Idempotency-Key"), key.toUtf8());
   return h;
 }
 

@@ -4,6 +4,7 @@
 #include "core/network/api_client.h"
 #include "core/network/not_delivered.h"
 #include "core/network/refused_delivery.h"
+#include "core/network/write_key.h"
 #include "core/platform/clock.h"
 #include "core/platform/preferences_store.h"
 #include "core/services/app_cache_service.h"
@@ -17,6 +18,7 @@
 #include <QCoro/QCoroTimer>
 #include <QHash>
 #include <QJsonArray>
+#include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 #include <chrono>
 #include <optional>
@@ -71,6 +73,52 @@ QString productLabel(const QJsonObject& product, qint64 id) {
 }
 
 }  // namespace
+
+QCoro::Task<EarlierSendOutcome> settleEarlierSend(std::shared_ptr<ApiClient> api, qint64 id, QJsonObject read) {
+  const qint64 count = json::readWhole(read.value(QStringLiteral("stock_available")), 0);
+  const pending_stock::EarlierSend earlier = pending_stock::earlierSend(id, count);
+  using Verdict = pending_stock::EarlierSend::Verdict;
+  if (earlier.verdict == Verdict::None) co_return EarlierSendOutcome::Send;
+  if (earlier.verdict == Verdict::Arrived) {
+    pending_stock::settleEarlierSend(id);
+    co_return EarlierSendOutcome::Left;
+  }
+  // Sent again under its key with the record as just read, the send is looked
+  // up: a back end that stored it answers "seen before" and changes nothing;
+  // one that did not writes back what it already holds.
+  bool own = false;
+  if (!earlier.key.isEmpty()) {
+    const ShopSession shop;
+    read.insert(QStringLiteral("id"), id);
+    try {
+      const ApiResponse answer = co_await api->put(QStringLiteral("/api/products/") + QString::number(id),
+                                                   productBody(Product::fromJson(read), true), QUrlQuery(),
+                                                   write_key::headerFor(earlier.key));
+      own = write_key::replayed(answer.headers);
+    } catch (const ApiException& e) {
+      if (classifyRefusal(e.statusCode()) != RefusalClass::Refused) {
+        TWARN(lcSync) << "The stock last sent for product " << id << " could not be looked up - " << e.message;
+        co_return EarlierSendOutcome::Wait;
+      }
+    } catch (const std::exception& e) {
+      TWARN(lcSync) << "The stock last sent for product " << id << " could not be looked up - " << describe(e);
+      co_return EarlierSendOutcome::Wait;
+    }
+    if (shop.left()) co_return EarlierSendOutcome::Wait;
+  }
+  if (own) {
+    pending_stock::settleEarlierSend(id);
+    co_return EarlierSendOutcome::Left;
+  }
+  // The count it sent is there, yet nothing says this till put it there:
+  // another till's equal change may have. A person who knows the shelf decides.
+  if (earlier.countEqual)
+    co_return pending_stock::doubtEarlierSend(id, count, productLabel(read, id)) ? EarlierSendOutcome::Left
+                                                                                : EarlierSendOutcome::Wait;
+  // Not stored (the back end holds another count): it goes out again.
+  pending_stock::dropEarlierSend(id);
+  co_return EarlierSendOutcome::Send;
+}
 
 void markModifiersChanged() {
   auto prefs = PreferencesStore::instance();
@@ -141,14 +189,20 @@ QCoro::Task<QHash<qint64, QJsonObject>> deliverPendingStockUpdates(std::shared_p
     co_return delivered;
   }
   // A send whose answer was lost may have been stored: the counts just read tell.
+  QSet<qint64> waiting;
   for (auto it = queued.cbegin(); it != queued.cend(); ++it) {
     if (!current.contains(it.key())) continue;
     const QJsonObject read = current.value(it.key());
-    if (pending_stock::settleEarlierSend(it.key(), json::readWhole(read.value(QStringLiteral("stock_available")), 0)))
-      delivered.insert(it.key(), read);
+    const EarlierSendOutcome earlier = co_await settleEarlierSend(api, it.key(), read);
+    if (shop.left()) {
+      releaseOffThread(std::exchange(current.list, {}));
+      co_return delivered;
+    }
+    if (earlier == EarlierSendOutcome::Left) delivered.insert(it.key(), read);
+    else if (earlier == EarlierSendOutcome::Wait) waiting.insert(it.key());
   }
-  const QHash<qint64, pending_stock::Pending> toSend =
-      delivered.isEmpty() ? queued : pending_stock::pendingByProduct();
+  QHash<qint64, pending_stock::Pending> toSend = delivered.isEmpty() ? queued : pending_stock::pendingByProduct();
+  for (const qint64 id : std::as_const(waiting)) toSend.remove(id);
   // The back end's records of the products to send; the rest of the list goes.
   QHash<qint64, QJsonObject> listed;
   for (auto it = toSend.cbegin(); it != toSend.cend(); ++it)
@@ -165,12 +219,15 @@ QCoro::Task<QHash<qint64, QJsonObject>> deliverPendingStockUpdates(std::shared_p
     record.insert(QStringLiteral("id"), id);
     pending_stock::applyTo(record, pending);
     const QJsonObject body = productBody(Product::fromJson(record), true);
-    if (listed.contains(id) &&
-        !pending_stock::noteSending(id, json::readWhole(listed.value(id).value(QStringLiteral("stock_available")), 0),
-                                    json::readWhole(record.value(QStringLiteral("stock_available")), 0), pending))
-      continue;
+    std::optional<QString> key;
+    if (listed.contains(id)) {
+      key = pending_stock::noteSending(id, json::readWhole(listed.value(id).value(QStringLiteral("stock_available")), 0),
+                                       json::readWhole(record.value(QStringLiteral("stock_available")), 0), pending);
+      if (!key) continue;
+    }
     try {
-      co_await api->put(QStringLiteral("/api/products/") + QString::number(id), body);
+      co_await api->put(QStringLiteral("/api/products/") + QString::number(id), body, QUrlQuery(),
+                        write_key::headerFor(key.value_or(QString())));
       if (shop.left()) co_return delivered;
       pending_stock::settleDelivered(id, pending);
       delivered.insert(id, record);

@@ -29,6 +29,19 @@ QCoro::Task<bool> pushModifiersMaster(std::shared_ptr<ApiClient> api);
 // stays for the next flush. Answers the records the back end took, by id.
 QCoro::Task<QHash<qint64, QJsonObject>> deliverPendingStockUpdates(std::shared_ptr<ApiClient> api);
 
+// Before a product is sent again, what its last send whose answer was lost
+// did is settled from the back end's record `read`: an equal count it moved
+// to is looked up by the send's key (resent as it was, a back end that
+// honours keys answers it as seen before), so this till's own send counts as
+// arrived and another till's equal change waits on the "Not delivered" list
+// as a doubt. Holds the stock turn's caller.
+enum class EarlierSendOutcome {
+  Send,  // nothing of it is at the back end: the queue is sent as it is
+  Left,  // it arrived or waits for a person: the queue is read again
+  Wait   // the look-up found no back end: the product waits for the next pass
+};
+QCoro::Task<EarlierSendOutcome> settleEarlierSend(std::shared_ptr<ApiClient> api, qint64 id, QJsonObject read);
+
 // One stock writer at a time: a delivery and an edit that both re-read the
 // back end's count must not both add the same queued movement to it.
 // `co_await takeStockTurn()` waits until no other writer runs and takes the

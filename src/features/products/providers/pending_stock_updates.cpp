@@ -1,6 +1,8 @@
 #include "features/products/providers/pending_stock_updates.h"
 
 #include "core/network/not_delivered.h"
+#include "core/network/write_key.h"
+#include "core/platform/clock.h"
 #include "core/platform/preferences_store.h"
 #include "core/utils/json_read.h"
 #include "core/utils/logging.h"
@@ -226,8 +228,9 @@ bool settleDelivered(qint64 productId, const Pending& sent) {
   return !changed || writeWithNotes(list, notes);
 }
 
-bool noteSending(qint64 productId, qint64 base, qint64 count, const Pending& sent) {
-  QJsonObject note{{QStringLiteral("base"), base}, {QStringLiteral("count"), count}};
+std::optional<QString> noteSending(qint64 productId, qint64 base, qint64 count, const Pending& sent) {
+  const QString key = write_key::fresh();
+  QJsonObject note{{QStringLiteral("base"), base}, {QStringLiteral("count"), count}, {write_key::kField, key}};
   if (sent.hasMovement) {
     note.insert(kChange, sent.change);
     note.insert(kBatchChanges, batchChangesJson(sent.batchChanges));
@@ -235,31 +238,74 @@ bool noteSending(qint64 productId, qint64 base, qint64 count, const Pending& sen
   if (sent.wholeCount) note.insert(QStringLiteral("whole_count"), *sent.wholeCount);
   QJsonObject notes = sendingNotes();
   notes.insert(QString::number(productId), note);
-  const bool ok = PreferencesStore::instance()->setMany(QJsonObject{{kSendingKey, notes}});
-  if (!ok) TWARN(lcStorage) << "Could not note the stock count sent for product " << productId;
-  return ok;
+  if (PreferencesStore::instance()->setMany(QJsonObject{{kSendingKey, notes}})) return key;
+  TWARN(lcStorage) << "Could not note the stock count sent for product " << productId;
+  return std::nullopt;
 }
 
-bool settleEarlierSend(qint64 productId, qint64 backEndCount) {
+namespace {
+
+QJsonObject noteOf(qint64 productId) { return sendingNotes().value(QString::number(productId)).toObject(); }
+
+Pending carriedBy(const QJsonObject& note) {
+  Pending sent;
+  sent.hasMovement = note.contains(kChange);
+  sent.change = json::readWhole(note.value(kChange), 0);
+  sent.batchChanges = batchChangesOf(note);
+  sent.wholeCount = json::readWhole(note.value(QStringLiteral("whole_count")));
+  return sent;
+}
+
+}  // namespace
+
+EarlierSend earlierSend(qint64 productId, qint64 backEndCount) {
+  const QJsonObject note = noteOf(productId);
+  if (note.isEmpty()) return {};
+  const bool equal = json::readWhole(note.value(QStringLiteral("count"))) == backEndCount;
+  if (equal && json::readWhole(note.value(QStringLiteral("base"))) == backEndCount)
+    return {EarlierSend::Verdict::Arrived, true, {}};
+  return {EarlierSend::Verdict::Unknown, equal, note.value(write_key::kField).toString()};
+}
+
+bool dropEarlierSend(qint64 productId) {
   QJsonObject notes = sendingNotes();
-  const QJsonObject note = notes.value(QString::number(productId)).toObject();
-  if (note.isEmpty()) return false;
-  if (json::readWhole(note.value(QStringLiteral("count"))) == backEndCount) {
-    Pending sent;
-    sent.hasMovement = note.contains(kChange);
-    sent.change = json::readWhole(note.value(kChange), 0);
-    sent.batchChanges = batchChangesOf(note);
-    sent.wholeCount = json::readWhole(note.value(QStringLiteral("whole_count")));
-    TLOG(lcSync) << "The stock count last sent for product " << productId << " had arrived; it is not sent again";
-    settleDelivered(productId, sent);
-    return true;
-  }
-  // Not stored (the back end still holds another count): it goes out again.
+  if (!notes.contains(QString::number(productId))) return true;
   notes.remove(QString::number(productId));
-  if (!PreferencesStore::instance()->setMany(notes.isEmpty() ? QJsonObject{} : QJsonObject{{kSendingKey, notes}},
-                                             notes.isEmpty() ? QStringList{kSendingKey} : QStringList{}))
-    TWARN(lcStorage) << "Could not clear the stock sending note of product " << productId;
+  if (PreferencesStore::instance()->setMany(notes.isEmpty() ? QJsonObject{} : QJsonObject{{kSendingKey, notes}},
+                                            notes.isEmpty() ? QStringList{kSendingKey} : QStringList{}))
+    return true;
+  TWARN(lcStorage) << "Could not clear the stock sending note of product " << productId;
   return false;
+}
+
+bool settleEarlierSend(qint64 productId) {
+  const QJsonObject note = noteOf(productId);
+  if (note.isEmpty()) return false;
+  TLOG(lcSync) << "The stock count last sent for product " << productId << " had arrived; it is not sent again";
+  return settleDelivered(productId, carriedBy(note));
+}
+
+bool doubtEarlierSend(qint64 productId, qint64 backEndCount, const QString& what) {
+  const QJsonObject note = noteOf(productId);
+  if (note.isEmpty()) return false;
+  const Pending sent = carriedBy(note);
+  NotDelivered doubt;
+  doubt.queue = kNotDeliveredQueue;
+  doubt.key = QString::number(productId);
+  doubt.what = what;
+  doubt.reason = QStringLiteral("Not known to have arrived: the back end shows %1, the count this till sent over %2, "
+                                "which another till's change could have made too. Send again if the back end's "
+                                "count lacks this change.")
+                     .arg(backEndCount)
+                     .arg(json::readWhole(note.value(QStringLiteral("base")), 0));
+  doubt.at = Clock::instance().now();
+  doubt.body = refusedBody(productId, QJsonObject{{kStock, backEndCount}}, sent);
+  if (!not_delivered::add(doubt)) {
+    TWARN(lcStorage) << "The stock of product " << productId << " in doubt stays queued: the list could not be written";
+    return false;
+  }
+  TWARN(lcSync) << "The stock count last sent for product " << productId << " may not have arrived; a person decides";
+  return settleDelivered(productId, sent);
 }
 
 QHash<qint64, qint64> stockByProduct() {

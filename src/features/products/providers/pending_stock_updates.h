@@ -68,14 +68,33 @@ bool settleDelivered(qint64 productId, const Pending& sent);
 
 // A whole-product PUT whose answer never came may still have been stored:
 // before it goes out, the count it sends over the back end's `base` is noted
-// with what it carries (kept in "pending_stock_sending"). False when the note
-// could not be written: the product is not sent then.
+// with what it carries and the key the PUT goes with (kept in
+// "pending_stock_sending"). Answers that key; nothing when the note could
+// not be written: the product is not sent then.
 inline const QString kSendingKey = QStringLiteral("pending_stock_sending");
-bool noteSending(qint64 productId, qint64 base, qint64 count, const Pending& sent);
-// With the back end's count read again: when it holds the count last sent,
-// that send arrived and what it carried is settled; either way the note goes.
-// Answers whether it arrived.
-bool settleEarlierSend(qint64 productId, qint64 backEndCount);
+std::optional<QString> noteSending(qint64 productId, qint64 base, qint64 count, const Pending& sent);
+
+// What the back end's count, read again, says of the send last noted.
+struct EarlierSend {
+  enum class Verdict {
+    None,     // nothing was noted
+    Arrived,  // the count sent is the count it started from: nothing moved
+    Unknown   // only the send's key can tell whether it arrived
+  };
+  Verdict verdict = Verdict::None;
+  bool countEqual = false;  // the back end holds the count sent (it, or another till's equal change)
+  QString key;              // the key it went with; empty for a send noted before keys were kept
+};
+EarlierSend earlierSend(qint64 productId, qint64 backEndCount);
+// The noted send did not arrive: the note goes, the change is sent again.
+bool dropEarlierSend(qint64 productId);
+// The noted send arrived: what it carried leaves the queue with its note.
+bool settleEarlierSend(qint64 productId);
+// The noted send cannot be told from another till's equal change: what it
+// carried leaves the queue for the "Not delivered" list under `what`, with
+// both counts, for a person to send again; false when the list could not
+// be written (it stays queued then).
+bool doubtEarlierSend(qint64 productId, qint64 backEndCount, const QString& what);
 
 // The count this till shows per product (the cache is laid over with it).
 QHash<qint64, qint64> stockByProduct();

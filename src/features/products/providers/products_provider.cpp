@@ -1,6 +1,7 @@
 #include "features/products/providers/products_provider.h"
 
 #include "core/network/api_client.h"
+#include "core/network/write_key.h"
 #include "core/platform/clock.h"
 #include "core/services/app_cache_service.h"
 #include "core/state/provider_watch.h"
@@ -281,14 +282,16 @@ QCoro::Task<bool> ProductsNotifier::createProduct(Product fields) {
   co_return false;
 }
 
-QCoro::Task<bool> ProductsNotifier::updateProduct(qint64 id, Product fields, std::optional<bool> isActive) {
+QCoro::Task<bool> ProductsNotifier::updateProduct(qint64 id, Product fields, std::optional<bool> isActive,
+                                                  QString writeKey) {
   QPointer<ProductsNotifier> self(this);
   auto api = api_;
   lastError_.reset();
   const ShopSession shop;
   try {
     const ApiResponse answer =
-        co_await api->put(kProductsRoute + QLatin1Char('/') + QString::number(id), productBody(fields, isActive));
+        co_await api->put(kProductsRoute + QLatin1Char('/') + QString::number(id), productBody(fields, isActive),
+                          QUrlQuery(), write_key::headerFor(writeKey));
     if (!self) co_return false;
     if (shop.left()) co_return true;
     if (!answer.data.isObject()) throw std::runtime_error("the stored product is not an object");
@@ -454,7 +457,10 @@ QCoro::Task<bool> ProductsNotifier::updateProductCounted(qint64 id, Product fiel
   std::optional<qint64> base;
   if (current) {
     base = json::readWhole(current->value(QStringLiteral("stock_available")), 0);
-    pending_stock::settleEarlierSend(id, *base);
+    // A count the last send's look-up cannot reach now would be added twice.
+    if (co_await catalogue_sync::settleEarlierSend(api, id, *current) == catalogue_sync::EarlierSendOutcome::Wait)
+      co_return false;
+    if (!self || shop.left()) co_return false;
   }
   const pending_stock::Pending pending = pending_stock::pendingByProduct().value(id);
   if (current) {
@@ -484,9 +490,12 @@ QCoro::Task<bool> ProductsNotifier::updateProductCounted(qint64 id, Product fiel
     fields.expiryDate = config.toJsonText();
   }
   // Unnoted, a save whose answer is lost would carry the queued movements twice.
-  if (base && (pending.hasMovement || pending.wholeCount) && !pending_stock::noteSending(id, *base, count, pending))
-    co_return false;
-  const bool ok = co_await updateProduct(id, std::move(fields));
+  std::optional<QString> key;
+  if (base && (pending.hasMovement || pending.wholeCount)) {
+    key = pending_stock::noteSending(id, *base, count, pending);
+    if (!key) co_return false;
+  }
+  const bool ok = co_await updateProduct(id, std::move(fields), std::nullopt, key.value_or(QString()));
   // The count sent held every movement queued before it.
   if (ok && shop.holds()) pending_stock::settleDelivered(id, pending);
   co_return ok;

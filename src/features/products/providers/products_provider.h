@@ -38,7 +38,9 @@ class ProductsNotifier : public StateNotifier<AsyncValue<QList<Product>>> {
   // False on failure, with the reason in lastError().
   // `fields` carries the editor's values; its id and item offer are not sent.
   QCoro::Task<bool> createProduct(Product fields);
-  QCoro::Task<bool> updateProduct(qint64 id, Product fields, std::optional<bool> isActive = std::nullopt);
+  // `writeKey`, when given, goes as the PUT's Idempotency-Key (a counted save).
+  QCoro::Task<bool> updateProduct(qint64 id, Product fields, std::optional<bool> isActive = std::nullopt,
+                                  QString writeKey = {});
   // None on success, else the reason.
   QCoro::Task<std::optional<QString>> deleteProduct(qint64 id);
   // An editor's save of a stored product: `fields.stockAvailable` is the

@@ -19,6 +19,7 @@
 #include "features/wallet/providers/money_moves.h"
 #include "support/app_test.h"
 #include "support/fake_backend.h"
+#include "support/keyed_creations.h"
 #include "support/kill_harness.h"
 #include "support/stock_moves.h"
 #include "support/task_runner.h"
@@ -132,9 +133,9 @@ TEST(ShopDayKillChild, WorksUntilKilled) {
 
 qint64 shopDayCents(const QJsonValue& v) { return std::llround(v.toDouble() * 100); }
 
-// One product, two credit bills and the expenses. Expenses are kept once per
-// idempotency key, and a key seen again changes nothing (the first request
-// made it); settlements ignore the key. A "lossy" round stores each change
+// One product, two credit bills and the expenses. Counts and expenses are
+// kept once per idempotency key, and a key seen again changes nothing (the
+// first request made it); settlements ignore the key. A "lossy" round stores each change
 // and drops its answer; an "away" round drops every request unread; the
 // others answer writes late, so a kill often falls between the two.
 class ShopDayBackEnd {
@@ -157,6 +158,7 @@ class ShopDayBackEnd {
       return reply(200, QJsonArray{QJsonObject{{"id", 1}, {"name", "Cake"}, {"price", 100},
                                                {"stock_available", count}, {"auto_update_stock", 1}}});
     if (r.path == "/api/products/1" && r.method == "PUT") {
+      if (stockKeys.seenBefore(r)) return test::SeenKeys::replayed(reply(200, r.json()));
       count = r.json().toObject().value("stock_available").toInteger();
       return reply(200, r.json());
     }
@@ -229,6 +231,7 @@ class ShopDayBackEnd {
   qint64 count = kShopDayStartCount;
   QMap<QString, QJsonObject> expenses;
   QSet<QString> keys;
+  test::SeenKeys stockKeys;
   QHash<QString, int> posts;
   QHash<qint64, qint64> settled;          // cents per credit record
   QHash<qint64, QList<qint64>> payments;  // the amounts each record took, in cents

@@ -892,16 +892,36 @@ TEST_F(OrderDeliveryTest, ABillDeletedForGoodIsDeletedUnderTheBackEndsIdOrNowher
   }
 }
 
-TEST_F(OrderDeliveryTest, EveryPostOfABillCarriesItsIdAsTheIdempotencyKey) {
-  for (const Path path : {Path::Store, Path::Pass}) {
-    SCOPED_TRACE(nameOf(path));
-    again();
-    OrdersBackend server(backend());
-    const QJsonObject bill = send(path, 1);
-    const auto posts = backend().requestsTo("POST", "/api/orders");
-    ASSERT_EQ(posts.size(), 1);
-    EXPECT_EQ(posts.first().header("Idempotency-Key"), QByteArray::number(bill.value("id").toInteger()));
-  }
+// Two tills can make a bill in the same millisecond: the key a bill is posted
+// under carries the till's number with its id, so a back end taking each key
+// once keeps both. A bill made before keys carried the till keeps its id
+// alone, the key it may already be stored under.
+TEST_F(OrderDeliveryTest, EveryPostOfABillCarriesAKeyNoOtherTillsBillOfTheSameMomentShares) {
+  const qint64 made = 1700000000001;  // sampleBill(1)'s id
+  struct Case {
+    const char* name;
+    const char* till;
+    qint64 keysSince;
+    QByteArray key;
+  };
+  const Case cases[] = {
+      {"a bill made once keys carried the till", "5001", made, "5001-1700000000001"},
+      {"another till's bill of the same millisecond", "6002", made - 1, "6002-1700000000001"},
+      {"a bill made before", "5001", made + 1, "1700000000001"},
+  };
+  for (const Case& c : cases)
+    for (const Path path : {Path::Store, Path::Pass}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + nameOf(path));
+      again();
+      prefs().setString("device_hold_till_id", c.till);
+      prefs().setMany(QJsonObject{{kBillKeysSinceKey, c.keysSince}});
+      OrdersBackend server(backend());
+      const QJsonObject bill = send(path, 1);
+      ASSERT_EQ(bill.value("id").toInteger(), made);
+      const auto posts = backend().requestsTo("POST", "/api/orders");
+      ASSERT_EQ(posts.size(), 1);
+      EXPECT_EQ(posts.first().header("Idempotency-Key"), c.key);
+    }
 }
 
 // One table of copies: which pairs are one bill.

@@ -13,6 +13,7 @@
 #include "features/products/providers/pending_stock_updates.h"
 #include "support/app_test.h"
 #include "support/fake_backend.h"
+#include "support/keyed_creations.h"
 #include "support/kill_harness.h"
 #include "support/task_runner.h"
 
@@ -65,6 +66,8 @@ class StatusKillShop {
       return list;
     }
     if (r.method == "PUT" && r.path == "/api/products/1") {
+      // A count's key seen again changes nothing.
+      if (stockKeys.seenBefore(r)) return test::SeenKeys::replayed(test::ScriptedResponse::json(r.json()));
       cakes = r.json().toObject().value("stock_available").toInteger();
       return test::ScriptedResponse::json(r.json());
     }
@@ -108,6 +111,7 @@ class StatusKillShop {
   QHash<qint64, QString> status;
   qint64 cakes = kStartCakes;
   int catalogueLateMs = 0;
+  test::SeenKeys stockKeys;
 };
 
 class OrderStatusKillTest : public test::AppTest {};

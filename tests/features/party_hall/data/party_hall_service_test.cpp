@@ -9,6 +9,7 @@
 #include "support/keyed_creations.h"
 #include "support/log_capture.h"
 
+#include <functional>
 #include <QJsonArray>
 #include <QRegularExpression>
 
@@ -328,12 +329,15 @@ class KeylessHalls {
 
   bool down = false;
   int loseAnswers = 0;
+  int answerDelayMs = 0;         // a stored booking is answered this late
+  std::function<void()> onBook;  // runs as a booking arrives, before it is stored
   QList<QJsonObject> stored;
 
  private:
   ScriptedResponse answer(const test::RecordedRequest& r) {
     if (down) return ScriptedResponse::dropped();
     if (r.method == "POST" && r.path == "/api/party-halls/book") {
+      if (onBook) onBook();
       QJsonObject b = r.json().toObject();
       if (const auto clash = hall_clash::firstClash(QDate::fromString(b["booking_date"].toString(), Qt::ISODate),
                                                     b["start_time"].toString(), b["end_time"].toString(), stored,
@@ -346,7 +350,9 @@ class KeylessHalls {
         --loseAnswers;
         return ScriptedResponse::dropped();
       }
-      return ScriptedResponse::json(201, b);
+      ScriptedResponse stored201 = ScriptedResponse::json(201, b);
+      stored201.delayMs = answerDelayMs;
+      return stored201;
     }
     static const QRegularExpression one(QStringLiteral("^/api/party-halls/bookings/(\\d+)$"));
     if (const auto m = one.match(r.path); r.method == "DELETE" && m.hasMatch()) {
@@ -436,6 +442,38 @@ TEST_F(PartyHallServiceTest, ABookingCancelledWhileItsLostTryMayHaveArrivedStays
     EXPECT_EQ(backend().requestsTo("DELETE", "/api/party-halls/bookings/70").size(), 1);
     EXPECT_TRUE(runTask(service.getAllBookings()).isEmpty());
   }
+}
+
+// Ravi's booking, made without a connection, is cancelled here while the
+// synchroniser's try is on its way; the back end stores it as 70 and answers
+// after the cancel. It does not stay booked there, nor come back here.
+TEST_F(PartyHallServiceTest, ABookingCancelledWhileItsTryTravelsDoesNotStayBooked) {
+  KeylessHalls halls(backend());
+  halls.down = true;
+  ASSERT_EQ(book("Ravi", "18:00:00", "20:00:00"), PartyHallService::kQueuedText);
+  const QList<QJsonObject> waiting = runTask(service.getAllBookings());
+  ASSERT_EQ(waiting.size(), 1);
+  const qint64 local = waiting[0].value("id").toInteger();
+  ASSERT_LT(local, 0);
+  halls.down = false;
+  backend().clearRequests();
+  std::optional<decltype(service.cancelBooking(local))> cancel;
+  halls.onBook = [&] {
+    if (!cancel) cancel.emplace(service.cancelBooking(local));
+  };
+  halls.answerDelayMs = 300;
+  runTask(sync().runStep(QStringLiteral("pending_bookings")));
+  ASSERT_TRUE(cancel);
+  EXPECT_EQ(runTask(std::move(*cancel)), std::nullopt);
+  halls.onBook = nullptr;
+  runTask(sync().runStep(QStringLiteral("pending_bookings")));
+  runTask(sync().runStep(QStringLiteral("pending_bookings")));
+
+  EXPECT_TRUE(halls.stored.isEmpty());
+  EXPECT_EQ(backend().requestsTo("POST", "/api/party-halls/book").size(), 1);
+  EXPECT_EQ(backend().requestsTo("DELETE", "/api/party-halls/bookings/70").size(), 1);
+  EXPECT_TRUE(queue("pending_bookings").isEmpty());
+  EXPECT_TRUE(runTask(service.getAllBookings()).isEmpty());
 }
 
 TEST_F(PartyHallServiceTest, HallAndBookingWritesReportTheBackEndsWords) {

@@ -8,6 +8,7 @@
 #include "features/products/providers/products_provider.h"
 #include "support/app_test.h"
 #include "support/fake_backend.h"
+#include "support/keyed_creations.h"
 #include "support/kill_harness.h"
 #include "support/stock_moves.h"
 #include "support/task_runner.h"
@@ -53,16 +54,18 @@ class StockShelf {
                                                                  {"stock_available", count}, {"auto_update_stock", 1}}});
     if (r.method != "PUT" || r.path != "/api/products/1") return test::ScriptedResponse::json(QJsonObject{});
     if (away) return test::ScriptedResponse::dropped();
-    count = r.json().toObject().value("stock_available").toInteger();
+    const bool again = keys.seenBefore(r);
+    if (!again) count = r.json().toObject().value("stock_available").toInteger();
     if (lossy) return test::ScriptedResponse::dropped();
     test::ScriptedResponse ok = test::ScriptedResponse::json(r.json());
     ok.delayMs = 20;
-    return ok;
+    return again ? test::SeenKeys::replayed(ok) : ok;
   }
 
   qint64 count = kStartCount;
   bool lossy = false;
   bool away = false;
+  test::SeenKeys keys;  // a count's key seen again changes nothing
 };
 
 class StockKillTest : public test::AppTest {};

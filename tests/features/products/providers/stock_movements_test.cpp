@@ -7,6 +7,7 @@
 #include "features/products/providers/catalogue_fixture.h"
 #include "features/products/providers/pending_stock_updates.h"
 #include "features/products/providers/products_provider.h"
+#include "support/keyed_creations.h"
 
 #include <QJsonDocument>
 #include <functional>
@@ -36,6 +37,8 @@ class StockMovementsTest : public test::CatalogueTest {
       if (r.method == QLatin1String("PUT") && r.path.startsWith(QLatin1String("/api/products/"))) {
         const qint64 id = r.path.section(QLatin1Char('/'), 3, 3).toLongLong();
         if (refuseFor == id) return ScriptedResponse::json(422, QJsonObject{{"error", "Stock is locked"}});
+        if (dropPuts) return ScriptedResponse::dropped();
+        if (!keyless && keysSeen.seenBefore(r)) return test::SeenKeys::replayed(ScriptedResponse::json(shelf.value(id)));
         QJsonObject body = r.json().toObject();
         body.insert(QStringLiteral("id"), id);
         shelf.insert(id, body);
@@ -110,6 +113,9 @@ class StockMovementsTest : public test::CatalogueTest {
   QHash<qint64, QJsonObject> shelf;
   bool online = true;
   bool loseAnswers = false;  // counts are stored, their answers never arrive
+  bool dropPuts = false;     // counts are neither stored nor answered
+  bool keyless = false;      // the back end ignores Idempotency-Key
+  test::SeenKeys keysSeen;
   qint64 refuseFor = 0;
   int nextListDelayMs = 0;
   std::shared_ptr<FixedClock> clock;
@@ -321,6 +327,66 @@ TEST_F(StockMovementsTest, AnEarlierWholeCountIsDeliveredOnceAndARefusalIsKeptFo
   EXPECT_EQ(refused.first().what, QStringLiteral("Stock of Bun"));
   EXPECT_EQ(refused.first().reason, QStringLiteral("Stock is locked"));
   EXPECT_EQ(refused.first().body.value("sent").toObject().value("stock_available").toInteger(), 8);
+}
+
+// A sale's count (10 -> 7) went out and its answer never came. Whether the
+// back end's 7 is that send or another till's sale of as many, only the
+// send's key can tell: a back end that stored it recognises it and the sale
+// counts as arrived; otherwise the sale waits for a person with both counts,
+// goes nowhere by itself, and sent again moves the count as it stands.
+TEST_F(StockMovementsTest, AnEqualCountAfterALostSendIsThisTillsOnlyByItsKey) {
+  struct Case {
+    const char* name;
+    bool stored;   // the send reached the back end (else another till made 7)
+    bool keyless;  // the back end ignores keys
+    bool listed;   // the sale waits for a person
+  };
+  const Case cases[] = {
+      {"this till's own send, a back end keeping keys", true, false, false},
+      {"another till's sale of as many, a back end keeping keys", false, false, true},
+      {"another till's sale of as many, a keyless back end", false, true, true},
+      {"this till's own send, a keyless back end", true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    shelf.clear();
+    keysSeen.clear();
+    PreferencesStore::instance()->remove(not_delivered::kKey);
+    PreferencesStore::instance()->remove(pending_stock::kKey);
+    PreferencesStore::instance()->remove(pending_stock::kSendingKey);
+    stock(5, QStringLiteral("Cake"), 10);
+    keyless = c.keyless;
+    restart();
+    loaded();
+    (c.stored ? loseAnswers : dropPuts) = true;
+    sell(QStringLiteral("Cake"), 3);
+    loseAnswers = dropPuts = false;
+    if (!c.stored) otherTillCounts(5, 7);
+    ASSERT_EQ(backEndCount(5), 7);
+    ASSERT_FALSE(pending_stock::entries().isEmpty());
+    flush();
+    flush();
+
+    EXPECT_EQ(backEndCount(5), 7);
+    EXPECT_TRUE(pending_stock::entries().isEmpty());
+    EXPECT_FALSE(PreferencesStore::instance()->contains(pending_stock::kSendingKey));
+    const QList<NotDelivered> doubt = not_delivered::all(QStringLiteral("stock"));
+    if (!c.listed) {
+      EXPECT_TRUE(doubt.isEmpty());
+      continue;
+    }
+    ASSERT_EQ(doubt.size(), 1);
+    EXPECT_EQ(doubt.first().what, QStringLiteral("Stock of Cake"));
+    EXPECT_TRUE(doubt.first().reason.contains(QStringLiteral("shows 7")) &&
+                doubt.first().reason.contains(QStringLiteral("over 10")))
+        << doubt.first().reason.toStdString();
+    ASSERT_TRUE(pending_stock::sendAgain(QStringLiteral("stock"), QStringLiteral("5")));
+    flush();
+    EXPECT_EQ(backEndCount(5), 4);
+    EXPECT_TRUE(not_delivered::all(QStringLiteral("stock")).isEmpty());
+    EXPECT_TRUE(pending_stock::entries().isEmpty());
+  }
+  keyless = false;
 }
 
 // Sending a refused change again moves the back end's count as it is then:

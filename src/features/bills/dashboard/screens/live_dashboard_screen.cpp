@@ -483,7 +483,7 @@ void LiveDashboardScreen::buildKotSection(QVBoxLayout* into) {
   const auto& orders = ref_.read(ordersProvider).state().value();
   const QList<KitchenTicket> tickets =
       kitchenTickets(orders, ref_.read(dailyOrdersCategoryProvider).state(),
-                     ref_.read(categoriesProvider).currentCategories(), Clock::instance().now());
+                     ref_.read(categoriesProvider).currentCategories(), Clock::instance().now(), &kitchenMemo_);
   QStringList labels;
   for (const KitchenTicket& t : tickets) labels << t.label;
   shownTickets_ = labels.join(QStringLiteral(", "));

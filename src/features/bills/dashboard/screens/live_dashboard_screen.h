@@ -1,5 +1,7 @@
 #pragma once
 
+#include "features/bills/dashboard/live_dashboard_logic.h"
+
 #include <QWidget>
 #include <memory>
 
@@ -70,6 +72,7 @@ class LiveDashboardScreen : public QWidget {
   QToolButton* fullscreen_ = nullptr;
   QShortcut* leave_ = nullptr;
   QWidget* content_[SectionCount] = {};
+  KitchenTicketsMemo kitchenMemo_;
   QString shownTickets_;
   int shownParked_ = 0;
   QString logged_;

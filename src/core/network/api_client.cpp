@@ -4,8 +4,8 @@
 #include "core/network/http_transport.h"
 #include "core/platform/preferences_store.h"
 #include "core/utils/logging.h"
+#include "core/utils/worker_result.h"
 
-#include <QCoro/QCoroFuture>
 #include <QRandomGenerator>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -242,7 +242,7 @@ QCoro::Task<ApiResponse> ApiClient::sendOverNetwork(ApiRequest request) {
   // Megabytes of JSON (a whole catalogue) take tens of milliseconds to parse:
   // on the thread that draws the screen a cashier would feel each one.
   if (answer.body.size() >= kDecodeOffThreadBytes)
-    response.data = co_await QtConcurrent::run(&decodeBody, answer.body);
+    response.data = co_await takeWorkerResult(QtConcurrent::run(&decodeBody, answer.body));
   else
     response.data = decodeBody(answer.body);
   response.headers = answer.headers;

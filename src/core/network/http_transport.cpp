@@ -324,7 +324,11 @@ QCoro::Task<Answer> exchange(QNetworkAccessManager& nam, Call call) {
   });
   QObject::connect(reply, &QNetworkReply::readyRead, &receiveTimer, [&, reply] {
     progressed();
-    received += reply->readAll();
+    // Straight into the answer: a chunk read into a buffer of its own first
+    // would be allocated and copied twice for every piece of a catalogue.
+    const qsizetype had = received.size();
+    received.resize(had + reply->bytesAvailable());
+    received.truncate(had + qMax<qint64>(0, reply->read(received.data() + had, received.size() - had)));
     if (cap > 0 && received.size() > cap) refuseTooLarge();
   });
   if (call.connectTimeoutMs > 0) connectTimer.start(call.connectTimeoutMs);

@@ -219,16 +219,28 @@ QString readyTicketLabel(const OrderModel& order) {
   return QString(order.orderNumber).replace(QStringLiteral("ORD-"), QStringLiteral("#"));
 }
 
+const QList<qsizetype>& KitchenTicketsMemo::pendingOf(const QList<OrderModel>& orders) {
+  // The lists are shared values: the same buffer held here means the same orders.
+  if (known_ && orders.constData() == orders_.constData() && orders.size() == orders_.size()) return pending_;
+  orders_ = orders;
+  pending_.clear();
+  for (qsizetype i = 0; i < orders.size(); ++i)
+    if (statusIs(orders.at(i).status, u"pending")) pending_.append(i);
+  known_ = true;
+  return pending_;
+}
+
 QList<KitchenTicket> kitchenTickets(const QList<OrderModel>& orders, const QStringList& selection,
-                                    const QList<Category>& categories, const QDateTime& now) {
+                                    const QList<Category>& categories, const QDateTime& now,
+                                    KitchenTicketsMemo* kept) {
   const QDate today = now.date();
   const DayRange todayRange(today);
   TickMemo memo;
   memo.nowMs = now.toMSecsSinceEpoch();
   QList<KitchenTicket> out;
-  for (const OrderModel& order : orders) {
-    // Cheapest test first: the list holds every order the shop has kept.
-    if (!statusIs(order.status, u"pending")) continue;
+  KitchenTicketsMemo once;
+  for (const qsizetype at : (kept ? kept : &once)->pendingOf(orders)) {
+    const OrderModel& order = orders.at(at);
     // Lines are read only where a pickup may decide the day, or for a ticket.
     std::optional<QJsonArray> lines;
     std::optional<QJsonObject> pickup;

@@ -28,9 +28,25 @@ struct KitchenTicket {
   bool urgent = false;
 };
 
+// What the one-second tick keeps from one tick to the next: which orders of
+// the store's list are pending. Telling them costs a look at every order the
+// shop has kept, and the list changes far less often than once a second. The
+// list is held, so a later list can never pass for it by sharing its address.
+class KitchenTicketsMemo {
+ public:
+  const QList<qsizetype>& pendingOf(const QList<OrderModel>& orders);
+
+ private:
+  QList<OrderModel> orders_;
+  QList<qsizetype> pending_;
+  bool known_ = false;
+};
+
 // Pending orders of today (by pickup line, else by creation day), oldest first.
+// With a memo, the pending orders of a list seen before are not looked for again.
 QList<KitchenTicket> kitchenTickets(const QList<OrderModel>& orders, const QStringList& selection,
-                                    const QList<Category>& categories, const QDateTime& now);
+                                    const QList<Category>& categories, const QDateTime& now,
+                                    KitchenTicketsMemo* memo = nullptr);
 // Token with "#", else the last 6 characters of a long order number.
 QString kitchenTicketLabel(const OrderModel& order);
 // Token with "#", else the order number with "ORD-" turned into "#".

@@ -11,10 +11,10 @@
 #include "core/state/shop_session.h"
 #include "core/utils/json_read.h"
 #include "core/utils/logging.h"
+#include "core/utils/worker_result.h"
 #include "features/products/providers/pending_stock_updates.h"
 #include "features/products/providers/products_provider.h"
 
-#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
 #include <QHash>
 #include <QJsonArray>
@@ -55,8 +55,9 @@ struct ListedProducts {
 
 // Freeing a whole catalogue's JSON costs about as much as reading it: the
 // last reference goes on a worker, not on the thread that draws the screen.
-void releaseOffThread(QJsonArray list) {
-  (void)QtConcurrent::run([held = std::move(list)]() mutable { held = QJsonArray(); });
+template <typename T>
+void releaseOffThread(T held) {
+  (void)QtConcurrent::run([held = std::move(held)]() mutable { held = T(); });
 }
 
 ListedProducts indexProducts(const QJsonArray& list) {
@@ -177,7 +178,8 @@ QCoro::Task<QHash<qint64, QJsonObject>> deliverPendingStockUpdates(std::shared_p
     // thousands, and the till's thread looks up only those.
     QJsonArray list = answer.data.toArray();
     answer.data = QJsonValue();
-    current = co_await QtConcurrent::run(&indexProducts, list);
+    releaseOffThread(std::exchange(answer.rawBody, {}));
+    current = co_await takeWorkerResult(QtConcurrent::run(&indexProducts, list));
     list = QJsonArray();
     if (shop.left()) {
       releaseOffThread(std::exchange(current.list, {}));

@@ -489,7 +489,7 @@ void LiveDashboardScreen::fillContent(Section section) {
 void LiveDashboardScreen::buildKotSection(QVBoxLayout* into) {
   const QList<KitchenTicket> tickets =
       kitchenTickets(todaysBills(), ref_.read(dailyOrdersCategoryProvider).state(),
-                     ref_.read(categoriesProvider).currentCategories(), Clock::instance().now());
+                     ref_.read(categoriesProvider).currentCategories(), Clock::instance().now(), &kitchenMemo_);
   QStringList labels;
   for (const KitchenTicket& t : tickets) labels << t.label;
   shownTickets_ = labels.join(QStringLiteral(", "));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/bills/dashboard/live_dashboard_logic.h"
 #include "features/orders/models/order_model.h"
 
 #include <QList>
@@ -78,6 +79,7 @@ class LiveDashboardScreen : public QWidget {
   QToolButton* fullscreen_ = nullptr;
   QShortcut* leave_ = nullptr;
   QWidget* content_[SectionCount] = {};
+  KitchenTicketsMemo kitchenMemo_;
   QString shownTickets_;
   int shownParked_ = 0;
   QString logged_;

@@ -31,7 +31,8 @@ using test::ScriptedResponse;
 
 QJsonObject product(int id, const char* name, const char* sku, double price, int category, int stock = 5) {
   return QJsonObject{{"id", id},         {"name", name},     {"sku", sku},
-                     {"price", price},   {"category_id", category}, {"stock_available", stock}};
+                     {"price", price},   {"category_id", category}, {"stock_available", stock},
+                     {"auto_update_stock", true}};
 }
 
 class InventoryScreenTest : public test::CatalogueScreenTest {

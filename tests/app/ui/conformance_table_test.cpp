@@ -64,13 +64,17 @@ Opened openedBySources() {
       for (auto m = routed.globalMatch(text); m.hasNext();) out.things.insert(m.next().captured(1), true);
     for (auto m = dialogClass.globalMatch(text); m.hasNext();) {
       const auto found = m.next();
-      out.things.insert(found.captured(1), found.captured(2) != QLatin1String("QDialog"));
+      // The in-window kit is itself a QDialog underneath, drawn in the window.
+      out.things.insert(found.captured(1), found.captured(2) != QLatin1String("QDialog") ||
+                                               found.captured(1) == QLatin1String("InWindowDialog"));
     }
     if (it.key() == QLatin1String("core/widgets/app_dialog.cpp") || !it.key().endsWith(QLatin1String(".cpp"))) continue;
     bool any = false, plain = false;
     for (auto m = direct.globalMatch(text); m.hasNext();) {
       any = true;
-      plain = plain || m.next().captured(1) == QLatin1String("QDialog");
+      // Taken before the test: a short-circuit would never step the iterator on.
+      const bool isPlain = m.next().captured(1) == QLatin1String("QDialog");
+      plain = plain || isPlain;
     }
     if (any) out.things.insert(it.key(), !plain);
   }
@@ -254,7 +258,7 @@ const Row kRows[] = {
     {"features/weighing_scale/screens/weighing_machine_screen.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
 };
 
-TEST(ConformanceTableTest, DISABLED_EveryScreenAndDialogTheProgramOpensHasARow) {
+TEST(ConformanceTableTest, EveryScreenAndDialogTheProgramOpensHasARow) {
   const Opened opened = openedBySources();
   ASSERT_GT(opened.things.size(), 100) << "the sources were not found at " << sourceRoot().toStdString();
   QSet<QString> rows;
@@ -268,7 +272,7 @@ TEST(ConformanceTableTest, DISABLED_EveryScreenAndDialogTheProgramOpensHasARow) 
     EXPECT_TRUE(rows.contains(it.key())) << "no row for " << it.key().toStdString();
 }
 
-TEST(ConformanceTableTest, DISABLED_EveryCellRunsOrSaysWhyNot) {
+TEST(ConformanceTableTest, EveryCellRunsOrSaysWhyNot) {
   // The tests that exist, as "<Suite>.<Name>", read from the tests' sources.
   static const QRegularExpression declared(QStringLiteral(R"(TEST(?:_F|_P)?\((\w+),\s*(\w+)\))"));
   QSet<QString> tests;
@@ -303,12 +307,12 @@ TEST(ConformanceTableTest, DISABLED_EveryCellRunsOrSaysWhyNot) {
 // Dates a person reads are written by the shared formatter, one way per
 // kind. A date format written anywhere else in the features is a second way
 // to write a date, unless it is listed here with why.
-TEST(ShownDatesTest, DISABLED_GoThroughTheSharedFormatter) {
+TEST(ShownDatesTest, GoThroughTheSharedFormatter) {
   // toString(..."<format>"...) with a format that writes a day, a month or a year.
   static const QRegularExpression format(
-      QStringLiteral(R"re(toString\([^;]*?QStringLiteral\("([^"]*(?:yy|MM|dd|MMM)[^"]*)"\))re"));
+      QStringLiteral(R"re(toString\([^;]*?QStringLiteral\("([dMyhHmsapAPzT ,.:/\-]*(?:yy|MM|dd)[dMyhHmsapAPzT ,.:/\-]*)"\))re"));
   // Formats that are stored, sent or used as keys, never shown.
-  static const QRegularExpression stored(QStringLiteral(R"(^(yyyy-MM-dd|yyyy_MM_dd|yyyyMMdd|yyyy-MM)([T ]HH:mm(:ss)?)?$)"));
+  static const QRegularExpression stored(QStringLiteral(R"(^(yyyy-MM-dd|yyyy_MM_dd|yyyyMMdd|yyyy-MM)([T ]HH:mm(:ss(\.zzz)?)?)?$)"));
   // "file: format" -> why it is not the shared formatter's (yet).
   static const QHash<QString, QString> exceptions = {
       {"bills/export/bills_export.cpp: dd/MM/yyyy", "the export file's own column, read by spreadsheets"},
@@ -337,6 +341,7 @@ TEST(ShownDatesTest, DISABLED_GoThroughTheSharedFormatter) {
       {"party_hall/screens/party_hall_booking_screen.cpp: dd/MM/yyyy", "pending: the booking form's date field"},
       {"party_hall/models/hall_booking_view.cpp: MMM dd, yyyy", "pending: a booking's day"},
       {"party_hall/logic/quick_booking.cpp: MMM dd, yyyy", "pending: a booking's day"},
+      {"party_hall/screens/party_hall_list_screen.cpp: MMM dd, yyyy", "pending: a booking's day"},
       {"expenses/screens/expense_bills_screen.cpp: dd MMM", "pending: an expense's day"},
       {"customers/screens/customers_screen.cpp: dd MMM yyyy, hh:mm AP", "pending: a customer's last visit"},
       {"counter/widgets/cart_line_card.cpp: dd MMM yyyy", "pending: a cake's pick-up day"},

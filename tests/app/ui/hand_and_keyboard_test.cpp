@@ -99,10 +99,18 @@ TEST_F(HandAndKeyboardTest, TheArrowsAddAndTakeOneOfTheLastLineWithNothingTyped)
   ASSERT_EQ(focus(), search());
   press(Qt::Key_Up, 300);
   EXPECT_TRUE(test::waitUntil([&] { return quantityOf(QStringLiteral("Pineapple Pastry")) == 2; }));
+  // With two lines, the one just added is the one changed, not the first sold.
+  clock->advanceMs(1000);
+  typeAndEnter(kScanCode, 15);
+  ASSERT_EQ(quantityOf(QStringLiteral("Rose Milk")), 1);
+  clock->advanceMs(1000);
+  if (focus() != search()) search()->setFocus();
   press(Qt::Key_Up, 300);
-  EXPECT_TRUE(test::waitUntil([&] { return quantityOf(QStringLiteral("Pineapple Pastry")) == 3; }));
+  EXPECT_TRUE(test::waitUntil([&] { return quantityOf(QStringLiteral("Rose Milk")) == 2; }));
   press(Qt::Key_Down, 300);
-  EXPECT_TRUE(test::waitUntil([&] { return quantityOf(QStringLiteral("Pineapple Pastry")) == 2; }));
+  press(Qt::Key_Down, 300);
+  EXPECT_TRUE(test::waitUntil([&] { return quantityOf(QStringLiteral("Rose Milk")) == 0; })) << "down at one removes the line";
+  EXPECT_EQ(quantityOf(QStringLiteral("Pineapple Pastry")), 2);
   // Typed text still leads: the arrows act on what the search highlights.
   c().read(cartProvider).clearCart();
   press(Qt::Key_Down, 300);

@@ -274,7 +274,7 @@ TEST_P(ScreenRulesTest, EveryScreenReadsAndTakesAClick) {
 // have none.
 using OffTheTillRulesTest = ScreenRulesTest;
 
-TEST_P(OffTheTillRulesTest, DISABLED_EveryScreenOffTheTillReadsAndTakesAClick) {
+TEST_P(OffTheTillRulesTest, EveryScreenOffTheTillReadsAndTakesAClick) {
   if (french()) prefs().setString(LanguageNotifier::kKey, QString::fromUtf8(GetParam().language));
   startSignedIn(GetParam().width, GetParam().height);
   struct Screen {
@@ -305,8 +305,16 @@ TEST_P(OffTheTillRulesTest, DISABLED_EveryScreenOffTheTillReadsAndTakesAClick) {
       {"PartyHallBookingDetailsScreen", [this](Navigator& n) { return new PartyHallBookingDetailsScreen(c(), n); }},
       {"WeighingMachineScreen", [this](Navigator& n) { return new WeighingMachineScreen(c(), n); }},
   };
-  // Screens whose faults are known and not mended yet.
+  // Screens whose faults are known and not mended yet: targets under 40 px
+  // (chips, small buttons, the form fields' 36 px boxes) and pale text.
   static const QSet<QString> pending = {
+      "DailyOrdersScreen",        "LoyaltyScreen",          "WalletScreen",
+      "CashFlowScreen",           "StoreAttendanceScreen",  "AttendanceManagementScreen",
+      "InventoryManagementScreen", "LowStockReportScreen",  "OnlineMenuSettingsScreen",
+      "ClientDetailsScreen",      "PayrollScreen",          "StaffManagementScreen",
+      "BusinessSettingsScreen",   "ReceiptSettingsScreen",  "PrinterSettingsScreen",
+      "ShopProfileScreen",        "CustomizedLayoutScreen", "TableManagementScreen",
+      "PartyHallBookingDetailsScreen", "WeighingMachineScreen",
   };
   for (const Screen& sc : screens) {
     const QString name = QString::fromLatin1(sc.name);

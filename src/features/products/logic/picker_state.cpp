@@ -320,7 +320,8 @@ void PickerState::modifyHighlightedQuantity(int change) {
 void PickerState::modifyLastLine(int change) {
   auto& cart = ref_.read(cartProvider);
   if (cart.state().isEmpty()) return;
-  const CartItem line = cart.state().last();
+  // A new line lands at the top of the cart: that is the one just added.
+  const CartItem line = cart.state().first();
   // A weighed line is changed by weighing again, not by steps of one.
   if (line.internalNotes && line.internalNotes->contains(Product::kFractionTag)) return;
   if (line.quantity + change > 0) cart.setItemQuantity(line.id, line, line.quantity + change);

@@ -231,6 +231,9 @@ QWidget* ReceiptBottomSheet::buildForm() {
 
 QWidget* ReceiptBottomSheet::buildCustomer(QWidget* parent) {
   auto* box = new QWidget(parent);
+  // Always the height it asks: given less, its fields would take the
+  // shortfall in turns as lines below come and go, and move.
+  box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(0, 0, 0, 0);
   name_ = field(box, "CustomerName", QStringLiteral("Name"), QStringLiteral("\U0001F464"),

@@ -610,7 +610,7 @@ TEST_F(ReceiptBottomSheetTest, OnAShortWindowTheFormScrollsAndCompletePaymentSta
 // What a choice shows or re-words (a note under the phone, the customer's
 // status, the change to return, the address, the rest of a split) never
 // moves a control the pointer may be on its way to.
-TEST_F(ReceiptBottomSheetTest, DISABLED_NothingMovesUnderThePointerAsTheSheetChanges) {
+TEST_F(ReceiptBottomSheetTest, NothingMovesUnderThePointerAsTheSheetChanges) {
   offerModes(QStringLiteral("Cash, Split Pay, Credit, UPI"));
   ReceiptBottomSheet& s = open();
   test::waitUntil([] { return false; }, 400);

@@ -141,6 +141,46 @@ inline QStringList screenFaults(const QString& where, QWidget* root, const QImag
   return faults;
 }
 
+// Whether a person acts on `w`: presses it, types into it or picks from it.
+inline bool isControl(const QWidget* w) {
+  return clickable(w) || qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractItemView*>(w) ||
+         w->inherits("QComboBox") || w->inherits("QAbstractSpinBox");
+}
+
+// Where each enabled control of `root` in sight lies in its window, keyed by
+// what it is and says (and its rank among its look-alikes), so a screen that
+// rebuilds its widgets on a change is still compared control by control.
+inline QHash<QString, QRect> controlPlaces(QWidget* root) {
+  QHash<QString, QRect> places;
+  QHash<QString, int> seen;
+  for (QWidget* w : root->findChildren<QWidget*>()) {
+    if (!w->isVisible() || !w->isEnabled() || !isControl(w) || w->window() != root->window()) continue;
+    if (seenRect(w).isEmpty()) continue;
+    QString name = describe(w);
+    for (const QWidget* p = w->parentWidget(); p && p != root; p = p->parentWidget())
+      if (!p->objectName().isEmpty()) name += QLatin1Char('<') + p->objectName();
+    places.insert(name + QStringLiteral(" #") + QString::number(seen[name]++),
+                  QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size()));
+  }
+  return places;
+}
+
+// The controls shown both `before` and now under `root` that changed place
+// or size, as "<control>: <before> -> <now>": what a pointer aimed at them
+// would have missed.
+inline QStringList movedControls(const QHash<QString, QRect>& before, QWidget* root) {
+  QStringList moved;
+  const QHash<QString, QRect> now = controlPlaces(root);
+  const auto text = [](const QRect& r) {
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+  };
+  for (auto it = before.cbegin(); it != before.cend(); ++it)
+    if (now.contains(it.key()) && now.value(it.key()) != it.value())
+      moved << QStringLiteral("%1: %2 -> %3").arg(it.key(), text(it.value()), text(now.value(it.key())));
+  moved.sort();
+  return moved;
+}
+
 // Corners of an in-window sheet or dialog drawn black, as "<where>: <corner>":
 // outside its rounded card each corner shows what lies beside it (the dimmed
 // screen), never a black square.

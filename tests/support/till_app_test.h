@@ -167,6 +167,9 @@ class TillAppTest : public AppTest {
     clock->advanceMs(1000);
     app->activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(app.get()));
+    // What hands the keys on a turn later (home's first show, a sheet gone)
+    // has its say before the till is put at rest.
+    waitUntil([] { return false; }, 50);
     home().setFocus();
     QCoreApplication::processEvents();
   }

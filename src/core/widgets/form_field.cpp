@@ -39,6 +39,16 @@ FormField::FormField(const QString& label, const QString& icon, const QString& h
 
   error_ = new QLabel(this);
   error_->setObjectName(QStringLiteral("FormFieldError"));
+  // The line keeps its room while empty: an error appearing after a submit,
+  // or "Required" clearing as the person types, moves nothing under it.
+  // Its room is what a line of text takes in it, measured as it is styled.
+  error_->ensurePolished();
+  error_->setText(QStringLiteral(" "));
+  error_->setMinimumHeight(error_->sizeHint().height());
+  error_->clear();
+  QSizePolicy room = error_->sizePolicy();
+  room.setRetainSizeWhenHidden(true);
+  error_->setSizePolicy(room);
   error_->hide();
   column->addWidget(error_);
 }

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QChildEvent>
+#include <QHash>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -48,6 +49,26 @@ class DialogLayer : public QWidget {
 
 namespace {
 
+// The in-window dialogs up now, the last shown on top.
+QList<QPointer<InWindowDialog>>& shownDialogs() {
+  static QList<QPointer<InWindowDialog>> list;
+  return list;
+}
+
+// Per dialog up, the widget of it that last had the keys.
+QHash<const InWindowDialog*, QPointer<QWidget>>& lastInside() {
+  static QHash<const InWindowDialog*, QPointer<QWidget>> map;
+  return map;
+}
+
+InWindowDialog* topDialogOf(const QWidget* window) {
+  auto& list = shownDialogs();
+  list.removeAll(nullptr);
+  for (auto it = list.crbegin(); it != list.crend(); ++it)
+    if ((*it)->isVisible() && (*it)->window() == window) return *it;
+  return nullptr;
+}
+
 // The widget the layer covers: the nearest of `parent` and its ancestors that
 // fills the window (the screen on show), so the dialog stays a descendant of
 // the screen that opened it.
@@ -59,9 +80,43 @@ QWidget* hostFor(QWidget* parent) {
   return window;
 }
 
+// Whatever hands the keys to the screen beneath while a dialog is up (a
+// message over it closed, a field of it hidden, a screen's own "back to the
+// search"), the dialog on top takes them back: to its field last used, else
+// its first.
+void keepFocus(InWindowDialog* d, QWidget* now) {
+  if (!d->isInWindow() || !d->isVisible() || !now) return;
+  if (d->isAncestorOf(now)) {
+    lastInside()[d] = now;
+    return;
+  }
+  // Popups and other windows keep what they took.
+  if (now->window() != d->window() || topDialogOf(d->window()) != d) return;
+  static bool restoring = false;
+  if (restoring) return;
+  restoring = true;
+  QWidget* last = lastInside().value(d);
+  if (last && last->isVisible() && last->isEnabled()) {
+    last->setFocus(Qt::OtherFocusReason);
+  } else {
+    // The first field of the dialog along its Tab chain, else the dialog itself.
+    QWidget* first = d;
+    for (QWidget* w = d->nextInFocusChain(); w && w != d; w = w->nextInFocusChain())
+      if (d->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled()) {
+        first = w;
+        break;
+      }
+    first->setFocus(Qt::OtherFocusReason);
+  }
+  restoring = false;
+}
+
 }  // namespace
 
-InWindowDialog::InWindowDialog(QWidget* parent, Qt::WindowFlags flags) : QDialog(parent, flags) {}
+InWindowDialog::InWindowDialog(QWidget* parent, Qt::WindowFlags flags) : QDialog(parent, flags) {
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { keepFocus(this, now); });
+  connect(this, &QObject::destroyed, qApp, [key = static_cast<const InWindowDialog*>(this)] { lastInside().remove(key); });
+}
 
 bool InWindowDialog::openOver(const QWidget* w) {
   if (!w) return false;
@@ -83,10 +138,13 @@ void InWindowDialog::setVisible(bool visible) {
     place();
     layer_->show();
     layer_->raise();
+    shownDialogs().removeAll(this);
+    shownDialogs().append(this);
     QDialog::setVisible(true);
     takeFocus();
     return;
   }
+  shownDialogs().removeAll(this);
   QDialog::setVisible(false);
   if (layer_) layer_->hide();
   if (focusBefore_ && focusBefore_->isVisible()) focusBefore_->setFocus(Qt::PopupFocusReason);

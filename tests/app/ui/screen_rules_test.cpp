@@ -6,6 +6,28 @@
 #include "core/widgets/drawer_host.h"
 #include "core/widgets/in_window_dialog.h"
 #include "features/bills/screens/bills_screen.h"
+#include "features/bills/screens/daily_orders_screen.h"
+#include "features/cash/screens/cash_flow_screen.h"
+#include "features/clients/screens/client_details_screen.h"
+#include "features/loyalty/screens/loyalty_screen.h"
+#include "features/party_hall/screens/party_hall_booking_details_screen.h"
+#include "features/products/screens/inventory_management_screen.h"
+#include "features/receipts/screens/receipt_settings_screen/receipt_settings_screen.h"
+#include "features/reports/screens/low_stock_report_screen.h"
+#include "features/settings/screens/business_settings_screen.h"
+#include "features/settings/screens/customized_layout_screen.h"
+#include "features/settings/screens/online_menu_settings_screen.h"
+#include "features/settings/screens/permissions_screen.h"
+#include "features/settings/screens/printer_settings_screen.h"
+#include "features/settings/screens/shop_admin_screen.h"
+#include "features/settings/screens/shop_profile_screen.h"
+#include "features/staff/screens/attendance_management_screen.h"
+#include "features/staff/screens/payroll_screen.h"
+#include "features/staff/screens/staff_management_screen.h"
+#include "features/staff/screens/store_attendance_screen.h"
+#include "features/table_management/screens/table_management_screen.h"
+#include "features/wallet/screens/wallet_screen.h"
+#include "features/weighing_scale/screens/weighing_machine_screen.h"
 #include "features/customers/screens/customers_screen.h"
 #include "features/expenses/screens/expense_bills_screen.h"
 #include "features/offers/screens/offers_screen.h"
@@ -23,6 +45,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QTest>
+#include <QSet>
 #include <functional>
 #include <ostream>
 
@@ -243,6 +266,82 @@ TEST_P(ScreenRulesTest, EveryScreenReadsAndTakesAClick) {
     ASSERT_TRUE(waitForHome());
   }
 }
+
+// The screens off the till the drawer, More and the settings lead to, at
+// the till's sizes and the shortest window too: each one's faults as the
+// gallery measures them. A screen listed as pending may still have faults
+// (its mends are not done yet, see the conformance table); any other must
+// have none.
+using OffTheTillRulesTest = ScreenRulesTest;
+
+TEST_P(OffTheTillRulesTest, EveryScreenOffTheTillReadsAndTakesAClick) {
+  if (french()) prefs().setString(LanguageNotifier::kKey, QString::fromUtf8(GetParam().language));
+  startSignedIn(GetParam().width, GetParam().height);
+  struct Screen {
+    const char* name;
+    std::function<QWidget*(Navigator&)> build;
+  };
+  const Screen screens[] = {
+      {"DailyOrdersScreen", [this](Navigator& n) { return new DailyOrdersScreen(c(), n); }},
+      {"LoyaltyScreen", [this](Navigator& n) { return new LoyaltyScreen(c(), n); }},
+      {"WalletScreen", [this](Navigator& n) { return new WalletScreen(c(), n); }},
+      {"CashFlowScreen", [this](Navigator& n) { return new CashFlowScreen(c(), n); }},
+      {"StoreAttendanceScreen", [this](Navigator& n) { return new StoreAttendanceScreen(c(), n); }},
+      {"AttendanceManagementScreen", [this](Navigator& n) { return new AttendanceManagementScreen(c(), n); }},
+      {"InventoryManagementScreen", [this](Navigator& n) { return new InventoryManagementScreen(c(), n, 0); }},
+      {"LowStockReportScreen", [this](Navigator& n) { return new LowStockReportScreen(c(), n); }},
+      {"OnlineMenuSettingsScreen", [this](Navigator& n) { return new OnlineMenuSettingsScreen(c(), n); }},
+      {"ClientDetailsScreen", [this](Navigator& n) { return new ClientDetailsScreen(c(), n); }},
+      {"PayrollScreen", [](Navigator& n) { return new PayrollScreen(n); }},
+      {"StaffManagementScreen", [this](Navigator& n) { return new StaffManagementScreen(c(), n); }},
+      {"BusinessSettingsScreen", [this](Navigator& n) { return new BusinessSettingsScreen(c(), n); }},
+      {"ReceiptSettingsScreen", [this](Navigator& n) { return new ReceiptSettingsScreen(c(), n); }},
+      {"PrinterSettingsScreen", [this](Navigator& n) { return new PrinterSettingsScreen(c(), n); }},
+      {"ShopProfileScreen", [this](Navigator& n) { return new ShopProfileScreen(c(), n); }},
+      {"ShopAdminScreen", [this](Navigator& n) { return new ShopAdminScreen(c(), n); }},
+      {"PermissionsScreen", [this](Navigator& n) { return new PermissionsScreen(c(), n); }},
+      {"CustomizedLayoutScreen", [this](Navigator& n) { return new CustomizedLayoutScreen(c(), n); }},
+      {"TableManagementScreen", [this](Navigator& n) { return new TableManagementScreen(c(), n); }},
+      {"PartyHallBookingDetailsScreen", [this](Navigator& n) { return new PartyHallBookingDetailsScreen(c(), n); }},
+      {"WeighingMachineScreen", [this](Navigator& n) { return new WeighingMachineScreen(c(), n); }},
+  };
+  // Screens whose faults are known and not mended yet: targets under 40 px
+  // (chips, small buttons, the form fields' 36 px boxes) and pale text.
+  static const QSet<QString> pending = {
+      "DailyOrdersScreen",        "LoyaltyScreen",          "WalletScreen",
+      "CashFlowScreen",           "StoreAttendanceScreen",  "AttendanceManagementScreen",
+      "InventoryManagementScreen", "LowStockReportScreen",  "OnlineMenuSettingsScreen",
+      "ClientDetailsScreen",      "PayrollScreen",          "StaffManagementScreen",
+      "BusinessSettingsScreen",   "ReceiptSettingsScreen",  "PrinterSettingsScreen",
+      "ShopProfileScreen",        "CustomizedLayoutScreen", "TableManagementScreen",
+      "PartyHallBookingDetailsScreen", "WeighingMachineScreen",
+  };
+  for (const Screen& sc : screens) {
+    const QString name = QString::fromLatin1(sc.name);
+    SCOPED_TRACE(sc.name);
+    QWidget* screen = openScreen(sc.build);
+    SnackBar::hideCurrent(app.get());
+    settleAndPaint(150);
+    const QString at = where(name);
+    const QImage image = app->grab().toImage();
+    test::saveShot(*app, QStringLiteral("rules-") + at);
+    QStringList faults = test::screenFaults(at, screen, image);
+    if (french()) faults << test::englishLeft(screen);
+    if (pending.contains(name)) RecordProperty(sc.name, int(faults.size()));
+    else EXPECT_EQ(faults, QStringList());
+    nav().popToRoot();
+    ASSERT_TRUE(waitForHome());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, OffTheTillRulesTest,
+                         testing::Values(Look{1366, 800, "English"}, Look{1024, 600, "English"},
+                                         Look{1366, 800, "Française"}, Look{1024, 600, "Française"}),
+                         [](const testing::TestParamInfo<Look>& i) {
+                           return std::string(QLatin1String(i.param.language) == QLatin1String("English") ? "en"
+                                                                                                           : "fr") +
+                                  std::to_string(i.param.width) + "x" + std::to_string(i.param.height);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Looks, ScreenRulesTest,
                          testing::Values(Look{1366, 800, "English"}, Look{1024, 700, "English"},

@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QShortcut>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace tallimor {
 namespace {
@@ -124,6 +125,50 @@ TEST_F(InWindowDialogTest, TabGoesRoundTheDialogOnly) {
   }
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
   EXPECT_TRUE(d.isAncestorOf(QApplication::focusWidget()));
+}
+
+// Whatever hands the keys to the screen beneath while a sheet is up (a
+// screen's own "back to my search" after a message over the sheet closed, a
+// field of the sheet hidden under its progress) brings them back into the
+// sheet: the field last used, or its first field.
+TEST_F(InWindowDialogTest, TheKeysStayWithTheSheetOnTopWhateverTakesThem) {
+  auto* sheet = new AppBottomSheet(&window, QStringLiteral("Payment"));
+  auto* body = new QWidget;
+  auto* column = new QVBoxLayout(body);
+  auto* first = new QLineEdit(body);
+  auto* second = new QLineEdit(body);
+  column->addWidget(first);
+  column->addWidget(second);
+  sheet->setBody(body);
+  QPointer<AppBottomSheet> alive(sheet);
+  sheet->present();
+  ASSERT_TRUE(sheet->isInWindow());
+  second->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), second);
+
+  // A message over the sheet, closed with Enter: back to where the cashier was.
+  auto* message = new AppDialog(sheet, QStringLiteral("Insufficient Amount"), QStringLiteral("Short by 10"));
+  message->setAttribute(Qt::WA_DeleteOnClose);
+  message->addButton(QStringLiteral("OK"), QDialog::Accepted, true);
+  message->open();
+  ASSERT_TRUE(message->isAncestorOf(QApplication::focusWidget()));
+  search->setFocus();  // the screen beneath grabs the keys while the message is up
+  EXPECT_TRUE(message->isAncestorOf(QApplication::focusWidget())) << "the message on top keeps them";
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  ASSERT_TRUE(test::waitUntil([&] { return !message || !message->isVisible(); }));
+  search->setFocus();  // as the till does once a dialog over it closes
+  EXPECT_EQ(QApplication::focusWidget(), second);
+
+  // The field in use is hidden: the sheet's first field has them.
+  second->hide();
+  EXPECT_TRUE(sheet->isAncestorOf(QApplication::focusWidget()));
+  search->setFocus();
+  EXPECT_EQ(QApplication::focusWidget(), first);
+
+  sheet->finish(QVariant());
+  ASSERT_TRUE(test::waitUntil([&] { return !alive; }));
+  search->setFocus();
+  EXPECT_EQ(QApplication::focusWidget(), search) << "with the sheet gone the screen has its keys again";
 }
 
 // Counts the keys that reach a widget, as the screen beneath would take them.

@@ -46,7 +46,9 @@ TEST_F(DailyAttendanceTest, MarkingRulesOnOneDay) {
   DailyAttendance day;
   day.reset(QDate(2024, 3, 5), runTask(DailyAttendance::load(api, QDate(2024, 3, 5))));
   ASSERT_EQ(day.members().size(), 2);  // untracked members are not listed
-  EXPECT_EQ(day.summary().absent, 2);
+  // Nobody is marked yet: not marked, not absent.
+  EXPECT_EQ(day.summary().absent, 0);
+  EXPECT_EQ(day.summary().notMarked, 2);
 
   day.toggle(asha);
   EXPECT_EQ(day.record(asha)->status, "full_day");

@@ -1,6 +1,7 @@
 #include "features/bills/screens/bills_table_model.h"
 
 #include "core/utils/paise.h"
+#include "core/utils/shown_dates.h"
 #include "features/bills/logic/bill_lines.h"
 #include "core/widgets/shown_texts.h"
 
@@ -93,7 +94,7 @@ const BillsTableModel::Cells& BillsTableModel::cellsOf(qsizetype at) const {
   const QDateTime local = bill.createdAt.toLocalTime();
   c.time = QLocale::c().toString(local.time(), QStringLiteral("h:mm AP"));
   c.customer = shortLabel(bill.shownCustomer());
-  c.date = local.toString(QStringLiteral("dd/M/yy"));
+  c.date = shown_dates::billDay(local.date());
   c.offer = text.contains(order_tags::kInstantOffer);
 
   const bills::BillPaymentSummary s = prepared_->counted[at]
@@ -142,7 +143,7 @@ const BillsTableModel::Cells& BillsTableModel::cellsOf(qsizetype at) const {
     c.pickup = QStringLiteral("Cleared");
     c.pickupTone = kGreen;
   } else if (const auto line = bills::firstPickupLine(bills::reconstructItems(bill, products_))) {
-    c.pickup = line->pickupDate->toString(QStringLiteral("dd/M/yy"));
+    c.pickup = shown_dates::billDay(line->pickupDate->date());
     if (line->pickupTime && !line->pickupTime->isEmpty()) c.pickup += QLatin1Char(' ') + *line->pickupTime;
   } else {
     c.pickup = QStringLiteral("-");

@@ -303,30 +303,35 @@ QWidget* CalculatorDialog::buildStandard(const QString& symbol) {
   auto* lines = new QVBoxLayout(display);
   lines->setContentsMargins(10, 6, 10, 6);
   lines->setSpacing(2);
-  if (!engine.history().isEmpty()) {
-    auto* scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("calculatorHistoryScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("background: transparent;"));
-    auto* text = label(engine.history().join(QLatin1Char('\n')), QStringLiteral("color: #9E9E9E; font-size: 11px;"));
-    text->setObjectName(QStringLiteral("calculatorHistory"));
-    text->setAlignment(Qt::AlignRight | Qt::AlignBottom);
-    scroll->setWidget(text);
-    scroll->setMaximumHeight(std::min(60, text->sizeHint().height() + 2));
-    // Starts at the newest line, however often the range changes while laid out.
-    QScrollBar* bar = scroll->verticalScrollBar();
-    connect(bar, &QScrollBar::rangeChanged, bar, [bar](int, int max) { bar->setValue(max); });
-    lines->addWidget(scroll);
-  }
-  if (!engine.pendingOperator().isEmpty() && !engine.startNewEntry()) {
-    auto* pending = label(engine.storedOperand() + QLatin1Char(' ') + engine.pendingOperator(),
-                          QStringLiteral("color: #9E9E9E; font-size: 14px;"));
-    pending->setObjectName(QStringLiteral("calculatorPending"));
-    pending->setAlignment(Qt::AlignRight);
-    lines->addWidget(pending);
-  }
+  // The history and the pending sum have their room from the start: the
+  // first "=" must not push the keys from under the finger.
+  auto* scroll = new QScrollArea;
+  scroll->setObjectName(QStringLiteral("calculatorHistoryScroll"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setStyleSheet(QStringLiteral("background: transparent;"));
+  auto* history = label(engine.history().join(QLatin1Char('\n')), QStringLiteral("color: #9E9E9E; font-size: 11px;"));
+  history->setObjectName(QStringLiteral("calculatorHistory"));
+  history->setAlignment(Qt::AlignRight | Qt::AlignBottom);
+  scroll->setWidget(history);
+  QFont small = history->font();
+  small.setPixelSize(11);
+  scroll->setFixedHeight(2 * QFontMetrics(small).lineSpacing() + 2);
+  // Starts at the newest line, however often the range changes while laid out.
+  QScrollBar* bar = scroll->verticalScrollBar();
+  connect(bar, &QScrollBar::rangeChanged, bar, [bar](int, int max) { bar->setValue(max); });
+  lines->addWidget(scroll);
+  const bool pendingShown = !engine.pendingOperator().isEmpty() && !engine.startNewEntry();
+  auto* pending = label(pendingShown ? engine.storedOperand() + QLatin1Char(' ') + engine.pendingOperator() : QString(),
+                        QStringLiteral("color: #9E9E9E; font-size: 14px;"));
+  pending->setObjectName(QStringLiteral("calculatorPending"));
+  pending->setAlignment(Qt::AlignRight);
+  QFont middle = pending->font();
+  middle.setPixelSize(14);
+  pending->setFixedHeight(QFontMetrics(middle).lineSpacing() + 2);
+  lines->addWidget(pending);
   auto* shown = new QLabel;
   shown->setObjectName(QStringLiteral("calculatorDisplay"));
   QFont big = shown->font();

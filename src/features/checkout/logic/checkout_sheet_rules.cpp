@@ -113,6 +113,9 @@ QStringList offeredPaymentModes(const QString& settingsText, bool walletModule) 
     else
       modes << t;
   }
+  // A list that names the debit card twice offers it once.
+  if (modes.contains(QStringLiteral("Debit Card"))) modes.removeAll(QStringLiteral("Debit"));
+  modes.removeDuplicates();
   if (modes.isEmpty()) {
     modes = {QStringLiteral("Cash"), QStringLiteral("Split Pay"), QStringLiteral("Credit"), QStringLiteral("Digital"),
              wallet};

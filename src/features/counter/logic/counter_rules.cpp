@@ -9,6 +9,7 @@
 
 #include <QMap>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 
 namespace tallimor::counter {
@@ -24,14 +25,10 @@ QString categoryName(const CartItem& line, const QList<Category>& categories) {
   return text;
 }
 
-bool needsReview(const CartItem& line, const QList<Category>& categories) {
-  return isStrictCake(line, categories) || line.pickupDate.has_value() || line.customText.has_value() ||
-         line.reference.has_value();
-}
-
-bool lacksWriting(const CartItem& line, const QList<Category>& categories) {
-  return isStrictCake(line, categories) && line.customText.value_or(QString()).trimmed().isEmpty();
-}
+// Writing typed on a line is what gets misspelt on a cake: only then is the
+// cashier asked to read it again. A cake without writing, a reference or a
+// pick-up date have nothing to read.
+bool hasWriting(const CartItem& line) { return !line.customText.value_or(QString()).trimmed().isEmpty(); }
 
 bool inSession(const CartItem& line, const QString& base, const QString& session) {
   if (daily::getBaseItemName(line.name).compare(base, Qt::CaseInsensitive) != 0) return false;
@@ -65,20 +62,11 @@ Gate enterGate(const QList<CartItem>& lines, const QList<Category>& categories, 
                bool reviewed) {
   if (scanGuarded(nowMs, lastScanMs)) return Gate::Swallow;
   if (lines.isEmpty()) return Gate::PassOn;
-  if (!reviewed) {
-    for (const CartItem& l : lines) {
-      if (needsReview(l, categories)) return Gate::Warn;
-    }
-  }
-  return Gate::Open;
+  return receiptGate(lines, categories, reviewed);
 }
 
-Gate receiptGate(const QList<CartItem>& lines, const QList<Category>& categories, bool reviewed) {
-  if (!reviewed) {
-    for (const CartItem& l : lines) {
-      if (lacksWriting(l, categories)) return Gate::Warn;
-    }
-  }
+Gate receiptGate(const QList<CartItem>& lines, const QList<Category>&, bool reviewed) {
+  if (!reviewed && std::any_of(lines.begin(), lines.end(), hasWriting)) return Gate::Warn;
   return Gate::Open;
 }
 

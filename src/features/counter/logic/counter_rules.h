@@ -39,10 +39,10 @@ enum class Gate {
   Warn,     // the one-time review warning
   Open,     // the checkout opens
 };
-// Enter: any cake, date, writing or reference asks for one review first.
+// Enter: after the scan guard, as the Receipt button.
 Gate enterGate(const QList<CartItem>& lines, const QList<Category>& categories, qint64 nowMs, qint64 lastScanMs,
                bool reviewed);
-// The Receipt button: only a cake without writing asks for the review.
+// The Receipt button: writing typed on a line asks for one review first.
 Gate receiptGate(const QList<CartItem>& lines, const QList<Category>& categories, bool reviewed);
 // A checkout asked for by another screen: never right after a scan, and never
 // for an empty cart (there would be nothing to bill).

@@ -276,7 +276,9 @@ CustomerLoyaltyView::CustomerLoyaltyView(Updated onCustomerUpdated, QWidget* par
   auto* pointsRow = new QHBoxLayout;
   auto* carryBox = new QVBoxLayout;
   carryBox->addWidget(wrappedLabel(QStringLiteral("Carry Forward Amount"), QStringLiteral("color:#546e7a; font-size:12px;")));
-  carry_ = new QLineEdit(QStringLiteral("0"));
+  // Empty with a hint, not "0": a number typed after a written 0 reads "040".
+  carry_ = new QLineEdit;
+  carry_->setPlaceholderText(QStringLiteral("0"));
   carry_->setObjectName(QStringLiteral("carryForward"));
   carryBox->addWidget(carry_);
   pointsRow->addLayout(carryBox, 1);
@@ -429,7 +431,7 @@ QCoro::Task<void> CustomerLoyaltyView::redeem() {
   }
   SnackBar::show(this, QStringLiteral("Points redeemed and updated successfully!"), SnackBar::Kind::Success, 2000);
   option_ = 0;
-  carry_->setText(QStringLiteral("0"));
+  carry_->clear();
   QVariantMap copy = *customer_;
   copy.insert(QStringLiteral("loyalty_points"), keep);
   refresh();

@@ -28,8 +28,6 @@ QString startText(const QJsonObject& b) {
 Grouped groupBookings(const QList<QJsonObject>& bookings, const QList<PartyHall>& halls, const QDate& selected) {
   Grouped g;
   const QString day = hall_booking::dateText(selected);
-  QStringList next;
-  for (int i = 1; i <= 3; ++i) next << hall_booking::dateText(selected.addDays(i));
   for (QJsonObject b : bookings) {
     if (b.value(QLatin1String("status")) == QJsonValue(QStringLiteral("Cancelled"))) continue;
     const QJsonValue date = b.value(QLatin1String("booking_date"));
@@ -48,7 +46,9 @@ Grouped groupBookings(const QList<QJsonObject>& bookings, const QList<PartyHall>
       b.insert(QStringLiteral("parsed_date"), day);
       g.day.append(b);
     }
-    if (next.contains(key)) {
+    // Every later day: a booking made for next month is upcoming too, not
+    // "no bookings" until three days before it.
+    if (key > day) {
       b.insert(QStringLiteral("parsed_date"), key);
       g.upcoming.append(b);
     }
@@ -56,7 +56,9 @@ Grouped groupBookings(const QList<QJsonObject>& bookings, const QList<PartyHall>
   std::stable_sort(g.day.begin(), g.day.end(),
                    [](const QJsonObject& a, const QJsonObject& b) { return startText(a) < startText(b); });
   std::stable_sort(g.upcoming.begin(), g.upcoming.end(), [](const QJsonObject& a, const QJsonObject& b) {
-    return a.value(QLatin1String("parsed_date")).toString() < b.value(QLatin1String("parsed_date")).toString();
+    const QString da = a.value(QLatin1String("parsed_date")).toString();
+    const QString db = b.value(QLatin1String("parsed_date")).toString();
+    return da != db ? da < db : startText(a) < startText(b);
   });
   return g;
 }

@@ -11,7 +11,7 @@
 #include <QStringList>
 
 // The hall overview's readings of the bookings list: counts per day, the
-// chosen day's bookings and the three days after it, and the time-slot filter.
+// chosen day's bookings and those of the days after it, and the time-slot filter.
 namespace tallimor::hall_overview {
 
 inline const QString kAnySlot = QStringLiteral("Select Time Slot");
@@ -20,7 +20,7 @@ const QStringList& slotOptions();
 struct Grouped {
   QMap<QString, int> counts;     // per booking date, cancelled bookings left out
   QList<QJsonObject> day;        // the chosen day's, by start time text
-  QList<QJsonObject> upcoming;   // the three days after it, by date
+  QList<QJsonObject> upcoming;   // every later day's, by date and start time
 };
 // Fills in a missing `hall_name` from the halls (ids compared as text) and
 // `parsed_date` on the listed bookings.

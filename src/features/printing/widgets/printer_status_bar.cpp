@@ -105,9 +105,12 @@ void PrinterStatusBar::refresh() {
   } else {
     text_ = receipts(jobs.size()) + QStringLiteral(" not printed");
     if (uncertain > 0) text_ += QStringLiteral(", %1 may have printed in part").arg(uncertain);
+    // What the printer said last is what to mend: no printer chosen, the
+    // connection refused. It is the line itself, not only its tooltip.
+    if (!jobs.last().error.isEmpty()) text_ += QStringLiteral(": ") + jobs.last().error;
   }
-  // What went wrong is there for whoever asks, not spread over the till; the
-  // line leads, whole, in case the banner had to cut it.
+  // Every job's reason is there for whoever asks; the line leads, whole, in
+  // case the banner had to cut it.
   QStringList errors{text_};
   for (const FailedPrintJob& j : jobs) {
     const QString line = j.label + QStringLiteral(": ") + j.error;

@@ -262,7 +262,9 @@ AddCategoryDialog::AddCategoryDialog(ProviderContainer& ref, Settle settle, QWid
   name_->setPlaceholderText(QStringLiteral("Category Name"));
   col->addWidget(name_);
   col->addWidget(new QLabel(QStringLiteral("Advance Payment (%)"), body));
-  advance_ = new QLineEdit(QStringLiteral("0"), body);
+  // Empty reads as 0; a written "0" would take typing after it ("040").
+  advance_ = new QLineEdit(body);
+  advance_->setPlaceholderText(QStringLiteral("0"));
   advance_->setObjectName(QStringLiteral("AdvancePaymentField"));
   advance_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
   col->addWidget(advance_);

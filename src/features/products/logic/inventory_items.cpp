@@ -193,6 +193,7 @@ QList<InventoryItem> groupItems(const QList<Product>& products, const QString& c
       QString label;
       double price;
       qint64 stock;
+      bool tracked;
     };
     QList<Variant> variants;
     QHash<QString, qsizetype> seen;
@@ -200,16 +201,17 @@ QList<InventoryItem> groupItems(const QList<Product>& products, const QString& c
     std::optional<QDateTime> expiry;
     for (qsizetype at : g.members) {
       const Product* p = &products[at];
-      if (p->stockAvailable < 1) out = true;
+      if (p->autoUpdateStock && p->stockAvailable < 1) out = true;
       if (const auto end = expiresAt(*p); end && (!expiry || *end < *expiry)) expiry = end;
       const QString label = variantLabel(*p, sizes[at], g.name);
       const QString key = label.toLower() + QLatin1Char('|') + QString::number(p->price, 'f', 2);
       if (const auto found = seen.constFind(key); found != seen.cend()) {
         variants[*found].stock += p->stockAvailable;
+        variants[*found].tracked = variants[*found].tracked || p->autoUpdateStock;
         continue;
       }
       seen.insert(key, variants.size());
-      variants.append({label, p->price, p->stockAvailable});
+      variants.append({label, p->price, p->stockAvailable, p->autoUpdateStock});
     }
     std::stable_sort(variants.begin(), variants.end(), [](const Variant& a, const Variant& b) { return a.price < b.price; });
     const Product& first = products[g.members.first()];
@@ -220,6 +222,7 @@ QList<InventoryItem> groupItems(const QList<Product>& products, const QString& c
       item.variants.append(displayLabel(v.label, v.price, currency));
       item.prices.append(v.price);
       item.variantStock.append(v.stock);
+      item.variantTracked.append(v.tracked);
     }
     item.expiresAt = expiry;
     item.price = item.prices.isEmpty() ? 0 : item.prices.first();

@@ -19,7 +19,10 @@ struct InventoryItem {
   QStringList variants;     // display labels, in the order of `prices`
   QList<double> prices;     // lowest first
   QList<qint64> variantStock;  // per entry of `variants`: the stock of its products
-  bool outOfStock = false;  // some product of the group has less than 1 in stock
+  // Per entry of `variants`: some product of it has its stock kept. An
+  // untracked variant has no count to show: it is sold, never "out".
+  QList<bool> variantTracked;
+  bool outOfStock = false;  // some tracked product of the group has less than 1 in stock
   std::optional<qint64> categoryId;
   QString imageUrl;
   Product product;  // the group's first product in catalogue order

@@ -300,6 +300,9 @@ void PickerState::pickVariant(const PickerItem& item, int index, bool remember) 
 
 void PickerState::modifyHighlightedQuantity(int change) {
   const auto h = highlighted();
+  // Nothing typed, nothing highlighted: the arrows act on the line added
+  // last, as the hint under the search promises.
+  if (!h && pickerSearchText(ref_.read(itemSearchQueryProvider).state()).isEmpty()) return modifyLastLine(change);
   if (!h || h->product->isFraction()) return;
   const Product product = *h->product;
   const PricedVariant v = priceVariant(h->finalName, product);
@@ -310,6 +313,17 @@ void PickerState::modifyHighlightedQuantity(int change) {
     return;
   }
   const CartItem line = cart.state()[at];
+  if (line.quantity + change > 0) cart.setItemQuantity(line.id, line, line.quantity + change);
+  else cart.removeItem(line.id);
+}
+
+void PickerState::modifyLastLine(int change) {
+  auto& cart = ref_.read(cartProvider);
+  if (cart.state().isEmpty()) return;
+  // A new line lands at the top of the cart: that is the one just added.
+  const CartItem line = cart.state().first();
+  // A weighed line is changed by weighing again, not by steps of one.
+  if (line.internalNotes && line.internalNotes->contains(Product::kFractionTag)) return;
   if (line.quantity + change > 0) cart.setItemQuantity(line.id, line, line.quantity + change);
   else cart.removeItem(line.id);
 }

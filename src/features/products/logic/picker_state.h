@@ -135,6 +135,7 @@ class PickerState : public QObject {
   void onTrigger(int previous, int next, void (PickerState::*action)());
   void modifyUp() { modifyHighlightedQuantity(+1); }
   void modifyDown() { modifyHighlightedQuantity(-1); }
+  void modifyLastLine(int change);
   void clearSearch();
   QList<Category> categories() const;
   QString currency() const;

@@ -64,6 +64,8 @@ QVariant InventoryItemsModel::data(const QModelIndex& index, int role) const {
     case OutOfStockRole: {
       // The chosen variant's own count: one sold-out size does not make the others out of stock.
       const qint64 count = v < item.variantStock.size() ? item.variantStock[v] : item.product.stockAvailable;
+      const bool tracked = v < item.variantTracked.size() ? item.variantTracked[v] : item.product.autoUpdateStock;
+      if (!tracked) return role == OutOfStockRole ? QVariant(false) : QVariant(QString());
       if (role == OutOfStockRole) return count < 1;
       return count < 1 ? QStringLiteral("Out of stock") : QStringLiteral("Stock: ") + QString::number(count);
     }

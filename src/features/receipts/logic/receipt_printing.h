@@ -26,6 +26,9 @@ struct ReceiptPrintOutcome {
   bool printed = false;
   // Set when the receipt could not be built; nothing was sent then.
   std::optional<QString> error;
+  // Why the printer did not take it, when the printer said (no printer
+  // chosen, the connection refused): the words a person acts on.
+  std::optional<QString> reason;
 };
 
 // The receipt screen's print: `input` carries the bill as the screen holds

@@ -174,7 +174,9 @@ QWidget* LowStockReportScreen::buildList(bool lowStock) {
   auto* box = new QVBoxLayout(list);
   box->setContentsMargins(0, 0, 0, 0);
   for (const Product& p : s.value()) {
-    if ((p.stockAvailable <= 0) != lowStock || !p.name.toLower().contains(searchText_)) continue;
+    // Only stock that is kept can run out.
+    const bool out = p.autoUpdateStock && p.stockAvailable <= 0;
+    if (out != lowStock || !p.name.toLower().contains(searchText_)) continue;
     shownNames_ << p.name;
     auto* card = new QFrame(list);
     card->setObjectName(QStringLiteral("stockCard"));

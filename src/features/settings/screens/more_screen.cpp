@@ -157,7 +157,7 @@ QList<MoreScreen::TileEntry> MoreScreen::entries() {
   int outOfStock = 0;
   if (const auto& products = ref_.read(productsProvider).state().valueOrNull())
     for (const auto& p : *products)
-      if (p.stockAvailable <= 0) ++outOfStock;
+      if (p.autoUpdateStock && p.stockAvailable <= 0) ++outOfStock;
   const int bookings = bookings_ ? [&] {
     const auto& v = bookings_->state().valueOrNull();
     return v ? int(v->size()) : bookingCount_;

@@ -485,7 +485,11 @@ void HomeScreen::showEvent(QShowEvent* e) {
   }
   setFocus();
   started_ = true;
-  QTimer::singleShot(0, this, [this] { startAfterFirstFrame(); });
+  QTimer::singleShot(0, this, [this] {
+    // The first thing typed on a fresh till is an item's name.
+    refocusAfterClose();
+    startAfterFirstFrame();
+  });
 }
 
 void HomeScreen::startAfterFirstFrame() {
@@ -793,7 +797,8 @@ void HomeScreen::leaveSearch() {
 }
 
 void HomeScreen::refocusAfterClose() {
-  if (QApplication::activeModalWidget()) return;
+  // A message closed over a sheet that is still up: the sheet keeps the keys.
+  if (QApplication::activeModalWidget() || InWindowDialog::openOver(this)) return;
   // Without a window manager nothing hands the keys back to the window a
   // dialog was opened over: no window would have them at all.
   if (!QApplication::activeWindow() && window()->isVisible()) window()->activateWindow();

@@ -143,7 +143,8 @@ DailyAttendance::Summary DailyAttendance::summary() const {
   Summary s;
   for (const Staff& m : members_) {
     const std::optional<Attendance> r = record(m);
-    if (!r || r->status == Attendance::kAbsent) ++s.absent;
+    if (!r) ++s.notMarked;
+    if (r && r->status == Attendance::kAbsent) ++s.absent;
     if (r && r->status == Attendance::kFullDay) ++s.fullDay;
     if (r) {
       s.undertime += r->undertimeHours;

@@ -46,7 +46,8 @@ class DailyAttendance {
   enum class HoursKind { Undertime, Overtime };
   struct Summary {
     int fullDay = 0;
-    int absent = 0;
+    int absent = 0;     // marked absent
+    int notMarked = 0;  // no mark yet: the card says "Not marked", not absent
     double undertime = 0;
     double overtime = 0;
     // The day's worked hours: each marked member's share of a day worked

@@ -138,10 +138,13 @@ void AttendanceManagementScreen::showSyncError(const QString& error) {
 
 void AttendanceManagementScreen::rebuild() {
   const QDate today = Clock::instance().now().date();
-  dayLabel_->setText(dayLabel(selected_) == dayLabel(today) ? QStringLiteral("\U0001F4C5 Today :")
-                                                            : dayLabel(selected_) + QStringLiteral(" :"));
+  // Today is named and dated: "Today" alone does not say which day is marked.
+  dayLabel_->setText(selected_ == today ? QStringLiteral("\U0001F4C5 Today, ") + dayLabel(selected_)
+                                        : dayLabel(selected_));
   const DailyAttendance::Summary s = day_.summary();
   staff_ui::showTally(summary_, s.fullDay, s.absent, s.undertime, s.overtime);
+  summary_->layout()->addWidget(staff_ui::figure(QStringLiteral("Not marked"), QString::number(s.notMarked), summary_,
+                                                 QStringLiteral("notMarkedCount")));
   summary_->layout()->addWidget(
       staff_ui::figure(QStringLiteral("Hours"), QString::number(s.hours, 'f', 1), summary_, QStringLiteral("hoursTotal")));
 

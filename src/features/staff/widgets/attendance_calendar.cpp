@@ -1,5 +1,6 @@
 #include "features/staff/widgets/attendance_calendar.h"
 
+#include <QEvent>
 #include <QLocale>
 #include <QPainter>
 
@@ -10,6 +11,24 @@ AttendanceCalendar::AttendanceCalendar(QWidget* parent) : QCalendarWidget(parent
   setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
   setGridVisible(false);
   setMinimumHeight(280);
+  // The month's title reads dark on light, whatever the shop's theme gives
+  // the calendar's own bar.
+  setStyleSheet(QStringLiteral(
+      "QWidget#qt_calendar_navigationbar { background: #EDE7F6; }"
+      "QWidget#qt_calendar_navigationbar QToolButton { color: #311B92; background: transparent; font-weight: 700;"
+      " min-height: 40px; min-width: 40px; }"));
+  // The calendar sits on a page that scrolls: the wheel scrolls the page; the
+  // month changes only by its arrows.
+  for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
+}
+
+bool AttendanceCalendar::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Wheel) {
+    // Left unaccepted, the wheel goes on to the page holding the calendar.
+    event->ignore();
+    return true;
+  }
+  return QCalendarWidget::eventFilter(watched, event);
 }
 
 void AttendanceCalendar::setDays(const QMap<QString, Attendance>& days) {

@@ -24,6 +24,7 @@ class AttendanceCalendar : public QCalendarWidget {
 
  protected:
   void paintCell(QPainter* painter, const QRect& rect, QDate date) const override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QMap<QString, Attendance> days_;

@@ -2,6 +2,7 @@
 
 #include "core/platform/media/qr_code.h"
 #include "core/platform/url_launcher.h"
+#include "core/providers/permissions_provider.h"
 #include "core/state/provider_container.h"
 #include "core/widgets/app_bottom_sheet.h"
 #include "core/widgets/app_button.h"
@@ -57,7 +58,7 @@ QWidget* titleRow(const QString& icon, QLabel* title, const QString& subtitle) {
 // ---------------------------------------------------------------- refill
 
 RefillDialog::RefillDialog(ProviderContainer& ref, WalletCustomer holder, QWidget* parent)
-    : QDialog(parent), ref_(ref), holder_(std::move(holder)) {
+    : InWindowDialog(parent), ref_(ref), holder_(std::move(holder)) {
   setObjectName(QStringLiteral("RefillDialog"));
   setWindowTitle(QStringLiteral("Refill Wallet"));
   setModal(true);
@@ -79,16 +80,24 @@ RefillDialog::RefillDialog(ProviderContainer& ref, WalletCustomer holder, QWidge
   auto* pw = new QWidget;
   auto* pwCol = new QVBoxLayout(pw);
   pwCol->setContentsMargins(0, 0, 0, 0);
-  pwCol->addWidget(wrappedLabel(QStringLiteral("Refilling a customer wallet requires accountant / manager authorization. "
-                                        "Please enter your password to proceed:")));
-  pwCol->addWidget(wrappedLabel(QStringLiteral("Accountant Password"), QStringLiteral("font-weight:600;")));
+  passwordText_ = wrappedLabel({});
+  pwCol->addWidget(passwordText_);
+  passwordLabel_ = wrappedLabel({}, QStringLiteral("font-weight:600;"));
+  pwCol->addWidget(passwordLabel_);
   auto* pwRow = new QHBoxLayout;
   auto* lock = wrappedLabel(QString::fromUtf8("\U0001F512"));
   pwRow->addWidget(lock);
   password_ = new QLineEdit;
   password_->setObjectName(QStringLiteral("accountantPassword"));
-  password_->setPlaceholderText(QStringLiteral("Accountant Password"));
   password_->setEchoMode(QLineEdit::Password);
+  const AccountantGuard guard = ref_.read(permissionsProvider).accountantGuard();
+  const bool admin = guard == AccountantGuard::AdminPassword;
+  passwordText_->setText(admin ? QStringLiteral("No Accountant PIN is set yet. Enter the Shop Admin Password to "
+                                                "authorize this action.")
+                               : QStringLiteral("Refilling a customer wallet requires accountant / manager "
+                                                "authorization. Please enter your password to proceed:"));
+  passwordLabel_->setText(admin ? QStringLiteral("Admin Password / PIN") : QStringLiteral("Accountant Password"));
+  password_->setPlaceholderText(passwordLabel_->text());
   pwRow->addWidget(password_, 1);
   eye_ = new QToolButton;
   eye_->setObjectName(QStringLiteral("passwordEye"));
@@ -104,9 +113,7 @@ RefillDialog::RefillDialog(ProviderContainer& ref, WalletCustomer holder, QWidge
   pwCol->addLayout(pwRow);
   pwCol->addStretch();
   connect(password_, &QLineEdit::returnPressed, this, [this] {
-    if (password_->text().trimmed().isEmpty()) return;
-    setError({});
-    showStep(false);
+    if (!password_->text().trimmed().isEmpty()) toNextStep();
   });
   steps_->addWidget(pw);
 
@@ -217,6 +224,26 @@ void RefillDialog::toNextStep() {
     setError(QStringLiteral("Please enter accountant password"));
     return;
   }
+  // The same gate as deleting a bill or closing a day short: once a secret
+  // is set, only that secret goes on. Its wrong entries count towards the
+  // same lock.
+  PermissionsNotifier& permissions = ref_.read(permissionsProvider);
+  const AccountantGuard guard = permissions.accountantGuard();
+  if (guard != AccountantGuard::None) {
+    const PinCheck check = permissions.verifyAccountantPin(password_->text());
+    switch (check.outcome) {
+      case PinOutcome::Accepted: break;
+      case PinOutcome::Rejected:
+        setError(guard == AccountantGuard::AdminPassword ? QStringLiteral("Incorrect Password / PIN!")
+                                                         : QStringLiteral("Invalid PIN"));
+        password_->selectAll();
+        return;
+      case PinOutcome::LockedOut:
+        setError(QStringLiteral("Too many wrong PINs. Try again in %1 s.").arg(check.retryAfterSeconds));
+        return;
+      case PinOutcome::Unavailable: setError(check.message); return;
+    }
+  }
   setError({});
   showStep(false);
 }
@@ -224,7 +251,7 @@ void RefillDialog::toNextStep() {
 void RefillDialog::reject() {
   // A refill in flight is finished before the dialog can go.
   if (busy_) return;
-  QDialog::reject();
+  InWindowDialog::reject();
 }
 
 QCoro::Task<void> RefillDialog::confirm() {

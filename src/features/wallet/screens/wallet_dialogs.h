@@ -2,6 +2,8 @@
 
 #include "features/wallet/models/wallet_model.h"
 
+#include "core/widgets/in_window_dialog.h"
+
 #include <QCoro/QCoroTask>
 #include <QDialog>
 #include <QVariantMap>
@@ -20,10 +22,12 @@ class AppBottomSheet;
 class AppButton;
 class ProviderContainer;
 
-// Adds money to one wallet. The accountant's password is asked first; a
-// refusal that mentions the password goes back to that step. Closes with
-// Accepted once the refill was taken (`result()` holds the store's answer).
-class RefillDialog : public QDialog {
+// Adds money to one wallet. What guards the shop's other accountant actions
+// is asked first and checked here (the accountant PIN, or the admin password
+// while no PIN is set); a refusal that mentions the password goes back to
+// that step. Closes with Accepted once the refill was taken (`result()` holds
+// the store's answer).
+class RefillDialog : public InWindowDialog {
   Q_OBJECT
  public:
   RefillDialog(ProviderContainer& ref, WalletCustomer holder, QWidget* parent = nullptr);
@@ -56,6 +60,8 @@ class RefillDialog : public QDialog {
   ProviderContainer& ref_;
   WalletCustomer holder_;
   QLabel* title_;
+  QLabel* passwordLabel_;
+  QLabel* passwordText_;
   QLabel* error_;
   QStackedWidget* steps_;
   QLineEdit* password_;

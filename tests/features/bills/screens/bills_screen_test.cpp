@@ -31,6 +31,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTableView>
+#include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
 
@@ -147,7 +148,10 @@ TEST_F(BillsScreenTest, DayOfBillsWithSettlementRowAndKeptSort) {
   EXPECT_TRUE(amounts[0].contains("Due: ₹700"));
   const QStringList pickup = column(s, 7);
   EXPECT_EQ(pickup[4], "Due: ₹500");
-  EXPECT_EQ(pickup[0], "12/3/26 10:00 AM");
+  // A bill's day reads as on its receipt: "12-03-26", not "12/3/26".
+  EXPECT_EQ(pickup[0], "12-03-26 10:00 AM");
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d-\\d\\d-\\d\\d$")).match(column(s, 6)[0]).hasMatch())
+      << column(s, 6)[0].toStdString();
   EXPECT_EQ(column(s, 5)[4], "UPI (Credit Partial)");
   // The cancelled and the deleted bill are rows but count nowhere; the credit
   // paid on yesterday's bill is money in, not a bill of the day.

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QLabel>
+#include <QMap>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -152,6 +153,26 @@ TEST_F(CalculatorDialogTest, KeysWorkOutAChainAndShowItsHistory) {
   press(QStringLiteral("C 0 . 1 + 0 . 2 ="));
   EXPECT_EQ(textOf("calculatorDisplay"), QStringLiteral("0.3"));
   shot(QStringLiteral("standard"));
+}
+
+// The display keeps one height whatever it shows (a pending sum, the first
+// and later lines of history): no key moves from under a finger.
+TEST_F(CalculatorDialogTest, TheKeysStayWhereTheyAreAsTheHistoryGrows) {
+  open();
+  const auto keys = [&] {
+    QMap<QString, QRect> at;
+    for (auto* b : dialog()->panel()->findChildren<QPushButton*>())
+      if (b->isVisible() && (b->objectName() == QLatin1String("key") || b->objectName() == QLatin1String("addItem")))
+        at.insert(b->text(), QRect(b->mapTo(dialog()->panel(), QPoint(0, 0)), b->size()));
+    return at;
+  };
+  const QMap<QString, QRect> start = keys();
+  ASSERT_EQ(start.size(), 19);
+  for (const char* step : {"7", "+", "8", "=", "x 3 =", "- 1 =", "C"}) {
+    press(QString::fromLatin1(step));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(keys(), start) << "after " << step;
+  }
 }
 
 TEST_F(CalculatorDialogTest, AddedItemsShowAsChipsWithTheirTotal) {

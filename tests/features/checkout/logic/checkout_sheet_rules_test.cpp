@@ -88,9 +88,11 @@ TEST(OfferedPaymentModes, FollowTheShopsListAndTheWalletModule) {
   } cases[] = {
       {"", true, {"Cash", "Split Pay", "Credit", "Digital", "Wallet"}},
       {" , ", false, {"Cash", "Split Pay", "Credit", "Digital"}},
+      // The same card under two names, or a mode named twice, is offered once.
       {"Cash, Google Pay, Split Pay, Credit, Credit Card, Debit Card, Debit, UPI/ BHIM",
        true,
-       {"Cash", "Google Pay", "Split Pay", "Credit", "Credit Card", "Debit Card", "Debit", "UPI/ BHIM", "Wallet"}},
+       {"Cash", "Google Pay", "Split Pay", "Credit", "Credit Card", "Debit Card", "UPI/ BHIM", "Wallet"}},
+      {"Cash, Debit, UPI, UPI", false, {"Cash", "Debit", "UPI"}},
       // Cash and credit in lower case are the modes; a lower-case wallet is not.
       {"cash,credit,wallet", true, {"Cash", "Credit", "wallet", "Wallet"}},
       {"Cash,Wallet,SPLIT PAY", false, {"Cash", "Split Pay"}},

@@ -74,13 +74,14 @@ TEST(CounterRules, CheckoutGates) {
       {"799 ms with an empty cart", {}, 799, false, Gate::Swallow, Gate::Open},
       {"empty cart", {}, 5000, false, Gate::PassOn, Gate::Open},
       {"plain lines", {plain, plain}, 5000, false, Gate::Open, Gate::Open},
-      {"cake with writing", {plain, cake}, 5000, false, Gate::Warn, Gate::Open},
+      // Only writing typed on a line is read again, by either key; a cake
+      // sold without writing goes straight to the checkout.
+      {"cake with writing", {plain, cake}, 5000, false, Gate::Warn, Gate::Warn},
       {"cake with writing, reviewed", {cake}, 5000, true, Gate::Open, Gate::Open},
-      {"cake without writing", {bareCake}, 5000, false, Gate::Warn, Gate::Warn},
-      {"writing of spaces only", {spacesCake}, 5000, false, Gate::Warn, Gate::Warn},
-      {"writing of spaces only, reviewed", {spacesCake}, 5000, true, Gate::Open, Gate::Open},
-      {"reference only, no cake", {referenced}, 5000, false, Gate::Warn, Gate::Open},
-      {"pick-up date only", {dated}, 5000, false, Gate::Warn, Gate::Open},
+      {"cake without writing", {bareCake}, 5000, false, Gate::Open, Gate::Open},
+      {"writing of spaces only", {spacesCake}, 5000, false, Gate::Open, Gate::Open},
+      {"reference only, no cake", {referenced}, 5000, false, Gate::Open, Gate::Open},
+      {"pick-up date only", {dated}, 5000, false, Gate::Open, Gate::Open},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(counter::enterGate(c.cart, kCategories, c.nowMs, 0, c.reviewed), c.enter) << c.name;

@@ -216,7 +216,7 @@ TEST_F(CounterScreenTest, EnterAndReceiptGoThroughTheGates) {
   EXPECT_TRUE(sheetOpen());
   closeSheet();
 
-  // A cake with its writing: Enter warns once, the Receipt button does not.
+  // A cake with its writing: Enter and the Receipt button each warn once.
   CartItem cake = item(QStringLiteral("Truffle Cake"), 450, QStringLiteral("1"));
   cake.customText = QStringLiteral("Happy Birthday");
   cart().addItem(cake);
@@ -227,19 +227,19 @@ TEST_F(CounterScreenTest, EnterAndReceiptGoThroughTheGates) {
   EXPECT_EQ(opened.count(), 2);
   closeSheet();
   QTest::mouseClick(receipt, Qt::LeftButton);
+  EXPECT_EQ(snack(), QStringLiteral("Please review cake writing text. Tap Receipt again to proceed."));
+  EXPECT_EQ(opened.count(), 2);
+  QTest::mouseClick(receipt, Qt::LeftButton);
   EXPECT_EQ(opened.count(), 3);
   closeSheet();
 
-  // Writing of spaces only: the Receipt warns, and its next press goes on.
+  // Writing of spaces only is no writing: nothing to read, one press sells it.
   cart().updateCustomText(QStringLiteral("Truffle Cake"), QStringLiteral("   "));
-  QTest::mouseClick(receipt, Qt::LeftButton);
-  EXPECT_EQ(snack(), QStringLiteral("Please review cake writing text. Tap Receipt again to proceed."));
-  EXPECT_EQ(opened.count(), 3);
   QTest::mouseClick(receipt, Qt::LeftButton);
   EXPECT_EQ(opened.count(), 4);
   closeSheet();
 
-  // A reference alone, on no cake: Enter warns, Receipt does not.
+  // A reference alone, on no cake: neither key warns.
   cart().clearCart();
   CartItem referenced = item(QStringLiteral("Bread"), 40);
   referenced.reference = QStringLiteral("WhatsApp");
@@ -248,8 +248,8 @@ TEST_F(CounterScreenTest, EnterAndReceiptGoThroughTheGates) {
   EXPECT_EQ(opened.count(), 5);
   closeSheet();
   enter();
-  EXPECT_EQ(opened.count(), 5);
-  EXPECT_TRUE(counter().cakeTextReviewed());
+  EXPECT_EQ(opened.count(), 6);
+  EXPECT_FALSE(counter().cakeTextReviewed());
 }
 
 TEST_F(CounterScreenTest, CheckoutRequestFromAnotherScreen) {

@@ -171,7 +171,9 @@ TEST_F(LoyaltyScreenTest, TableSelectsACustomerAndRedemptionOverwritesTheStoredP
   EXPECT_EQ(storedPoints(2), 150);
   EXPECT_EQ(v->pointsText(), "150 Points");
   EXPECT_EQ(v->chosenOption(), 0);
-  EXPECT_EQ(v->carryForwardField()->text(), "0");
+  // Emptied, its hint reading 0: a number typed next is the number, not "0" and it.
+  EXPECT_EQ(v->carryForwardField()->text(), "");
+  EXPECT_EQ(v->carryForwardField()->placeholderText(), "0");
   EXPECT_EQ(s.selectedCustomer()->value("loyalty_points").toLongLong(), 150);
 
   // Points to keep are a whole number from 0 to the points shown.

@@ -19,7 +19,7 @@ QStringList names(const QList<QJsonObject>& list) {
   return out;
 }
 
-TEST(HallOverviewTest, BookingsAreCountedAndSplitIntoTheDayAndTheThreeAfter) {
+TEST(HallOverviewTest, BookingsAreCountedAndSplitIntoTheDayAndTheDaysAfter) {
   const PartyHall rose = *PartyHall::fromJson(QJsonObject{
       {"id", 2}, {"name", "Rose"}, {"capacity", 1}, {"price_per_hour", 1}, {"image_url", ""}});
   QJsonObject cancelled = booking("Gone", "2025-06-10");
@@ -35,10 +35,8 @@ TEST(HallOverviewTest, BookingsAreCountedAndSplitIntoTheDayAndTheThreeAfter) {
   EXPECT_EQ(g.counts, (QMap<QString, int>{{"2025-06-09", 1}, {"2025-06-10", 2}, {"2025-06-11", 2},
                                           {"2025-06-13", 1}, {"2025-06-14", 1}}));
   EXPECT_EQ(names(g.day), QStringList({"Early", "Late"}));
-  const QStringList upcoming = names(g.upcoming);
-  ASSERT_EQ(upcoming.size(), 3);
-  EXPECT_EQ(upcoming.last(), "Day3");
-  EXPECT_TRUE(upcoming.contains("Day1") && upcoming.contains("Own"));
+  // Every later day, a fourth one too: by date, then by start time.
+  EXPECT_EQ(names(g.upcoming), QStringList({"Own", "Day1", "Day3", "Day4"}));
   EXPECT_EQ(g.day[0].value("hall_name").toString(), "Rose");  // filled in from the halls
   for (const auto& b : g.upcoming)
     EXPECT_EQ(b.value("hall_name").toString(), b.value("customer_name") == QJsonValue("Own") ? "Garden" : "Rose");

@@ -249,17 +249,18 @@ TEST_F(HallListsTest, TheOverviewCountsListsFiltersAndMovesABookingToTheCounter)
   EXPECT_EQ(s->calendar()->countOf(QDate(2025, 6, 20)), 5);
   EXPECT_EQ(s->calendar()->countOf(QDate(2025, 6, 14)), 1);  // the cancelled one is left out
   EXPECT_EQ(s->dayRows(), QStringList{"Asha"});
-  EXPECT_EQ(s->upcomingRows(), QStringList{"Ravi"});
+  // A booking six days ahead is upcoming as well as one two days ahead.
+  EXPECT_EQ(s->upcomingRows(), (QStringList{"Ravi", "Guest 0", "Guest 1", "Guest 2", "Guest 3", "Guest 4"}));
   EXPECT_EQ(s->findChild<QLabel*>("dayHeading")->text(), "Today Hall/Table Booked");
   EXPECT_EQ(s->grouped().day[0].value("hall_name").toString(), "Rose Hall");
   EXPECT_TRUE(s->appBar()->findChild<QToolButton*>("newBooking"));
   shot("party_hall-overview-today");
 
-  // An evening filter leaves Ravi's noon booking out, and a morning one both.
+  // A morning filter leaves Asha's evening and Ravi's noon bookings out.
   s->slotList()->setCurrentText("Morning (8 AM - 12 PM)");
   EXPECT_TRUE(s->dayRows().isEmpty());
-  EXPECT_TRUE(s->upcomingRows().isEmpty());
-  EXPECT_EQ(s->findChildren<QLabel*>("noBookings").size(), 2);
+  EXPECT_EQ(s->upcomingRows(), (QStringList{"Guest 0", "Guest 1", "Guest 2", "Guest 3", "Guest 4"}));
+  EXPECT_EQ(s->findChildren<QLabel*>("noBookings").size(), 1);
   s->slotList()->setCurrentIndex(0);
 
   s->tapDay(QDate(2025, 6, 14));

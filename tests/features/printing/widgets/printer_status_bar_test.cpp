@@ -79,8 +79,8 @@ TEST_F(PrinterStatusBarTest, ShowsKeptJobsAndRetryPrintsThemOnce) {
   ASSERT_TRUE(test::waitUntil([&p] { return !p.state().isConnected; }));
   EXPECT_FALSE(runTask(p.printBytes("bill one", QStringLiteral("Bill 1"))));
   ASSERT_TRUE(bar->isVisible());
-  EXPECT_EQ(bar->text(), QStringLiteral("1 receipt not printed"));
-  // What went wrong is the tooltip, not a paragraph over the till.
+  EXPECT_TRUE(bar->text().startsWith(QStringLiteral("1 receipt not printed: "))) << bar->text().toStdString();
+  // The reason is the line itself; every job's reason is in the tooltip.
   EXPECT_TRUE(bar->toolTip().contains(QStringLiteral("Bill 1: ") + p.state().failedJobs[0].error));
   EXPECT_TRUE(bar->toolTip().contains(QStringLiteral("plug the printer in")));
   shot(w.get(), QStringLiteral("kept"));
@@ -102,12 +102,12 @@ TEST_F(PrinterStatusBarTest, DiscardRemovesTheJobItNames) {
   auto w = page(bar);
   runTask(p.printBytes("first", QStringLiteral("Bill 1")));
   runTask(p.printBytes("second", QStringLiteral("Bill 2")));
-  EXPECT_EQ(bar->text(), QStringLiteral("2 receipts not printed"));
+  EXPECT_TRUE(bar->text().startsWith(QStringLiteral("2 receipts not printed: "))) << bar->text().toStdString();
 
   QTest::mouseClick(button(bar, QStringLiteral("DISCARD")), Qt::LeftButton);
   ASSERT_EQ(p.state().failedJobs.size(), 1);
   EXPECT_EQ(p.state().failedJobs[0].label, QStringLiteral("Bill 2"));
-  EXPECT_EQ(bar->text(), QStringLiteral("1 receipt not printed"));
+  EXPECT_TRUE(bar->text().startsWith(QStringLiteral("1 receipt not printed: "))) << bar->text().toStdString();
   QTest::mouseClick(button(bar, QStringLiteral("DISCARD")), Qt::LeftButton);
   EXPECT_FALSE(bar->isVisible());
 }
@@ -124,7 +124,8 @@ TEST_F(PrinterStatusBarTest, RetryAsksBeforePrintingAJobThatMayHavePrintedAlread
   auto& p = printer();
   PrinterStatusBar* bar = nullptr;
   auto w = page(bar);
-  EXPECT_EQ(bar->text(), QStringLiteral("2 receipts not printed, 1 may have printed in part"));
+  // The line says what the printer said last, not only its tooltip.
+  EXPECT_EQ(bar->text(), QStringLiteral("2 receipts not printed, 1 may have printed in part: Printer not connected"));
 
   QTest::mouseClick(button(bar, QStringLiteral("RETRY")), Qt::LeftButton);
   EXPECT_EQ(bar->text(), QStringLiteral("1 receipt may have printed already. Print again?"));

@@ -15,6 +15,7 @@ Product product(const QString& name, const QString& sku, double price, qint64 ca
   p.price = price;
   p.categoryId = category;
   p.stockAvailable = stock;
+  p.autoUpdateStock = true;
   return p;
 }
 
@@ -81,6 +82,13 @@ TEST(InventoryGroupingTest, StockOfAnyProductMarksTheWholeItem) {
     EXPECT_EQ(items[0].outOfStock, out) << stock;
     EXPECT_EQ(narrow(items, StockFilter::LowStock, {}, {}, QDateTime()).size(), out ? 1 : 0);
   }
+  // Stock nobody keeps is no stock to run out of: the item is sold as ever.
+  Product untracked = product("Cake 2kg", "ITEM-2", 900, 1, 0);
+  untracked.autoUpdateStock = false;
+  const QList<InventoryItem> items = groupItems({product("Cake 1kg", "ITEM-1", 500, 1, 9), untracked}, kRs);
+  ASSERT_EQ(items.size(), 1);
+  EXPECT_FALSE(items[0].outOfStock);
+  EXPECT_EQ(items[0].variantTracked, (QList<bool>{true, false}));
 }
 
 TEST(InventoryNarrowingTest, TagsSearchAndStockChipsNarrowTheList) {

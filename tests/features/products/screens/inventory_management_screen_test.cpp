@@ -31,7 +31,8 @@ using test::ScriptedResponse;
 
 QJsonObject product(int id, const char* name, const char* sku, double price, int category, int stock = 5) {
   return QJsonObject{{"id", id},         {"name", name},     {"sku", sku},
-                     {"price", price},   {"category_id", category}, {"stock_available", stock}};
+                     {"price", price},   {"category_id", category}, {"stock_available", stock},
+                     {"auto_update_stock", true}};
 }
 
 class InventoryScreenTest : public test::CatalogueScreenTest {
@@ -389,13 +390,20 @@ TEST_F(InventoryCategoriesTest, AddingANameThatExistsClosesWithTheBlueNote) {
     press(openDialog<AppBottomSheet>(QStringLiteral("InventoryAddSheet")), QStringLiteral("Add Category"));
     auto* dialog = openDialog<AddCategoryDialog>();
     ASSERT_TRUE(dialog);
-    EXPECT_EQ(dialog->advanceEdit()->text(), QStringLiteral("0"));
+    // Empty with a "0" hint: a written "0" would take the digits typed after it.
+    EXPECT_EQ(dialog->advanceEdit()->text(), QString());
+    EXPECT_EQ(dialog->advanceEdit()->placeholderText(), QStringLiteral("0"));
     type(dialog->nameEdit(), k.typed);
+    backend.clearRequests();
     QPointer<AddCategoryDialog> alive(dialog);
     QTest::mouseClick(dialog->addButton(), Qt::LeftButton);
     if (k.closes) {
       ASSERT_TRUE(test::waitUntil([&] { return !alive || !alive->isVisible(); }));
       EXPECT_EQ(snack(), k.message);
+      // Left empty, the advance is sent as none, not refused.
+      const auto sent = backend.requestsTo(QStringLiteral("POST"), QStringLiteral("/api/categories"));
+      ASSERT_EQ(sent.size(), 1);
+      EXPECT_EQ(sent.first().json().toObject().value(QStringLiteral("advance_payment")).toDouble(-1), 0);
     } else {
       ASSERT_TRUE(test::waitUntil([&] { return SnackBar::current(dialog) && SnackBar::current(dialog)->text() == k.message; }));
       EXPECT_TRUE(dialog->isVisible());

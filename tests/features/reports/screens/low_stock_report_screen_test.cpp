@@ -18,19 +18,20 @@ namespace {
 
 using test::ScriptedResponse;
 
-QJsonObject product(int id, const QString& name, double price, int stock) {
-  return {{"id", id}, {"name", name}, {"price", price}, {"stock_available", stock}};
+QJsonObject product(int id, const QString& name, double price, int stock, bool tracked = true) {
+  return {{"id", id}, {"name", name}, {"price", price}, {"stock_available", stock}, {"auto_update_stock", tracked}};
 }
 
-// Four products (stock 0, -3, 1 and 12) and two raw materials, Sugar in an
-// unknown unit and Salt "Not Now".
+// Four products whose stock is kept (0, -3, 1 and 12), Jam whose stock is not
+// kept, and two raw materials, Sugar in an unknown unit and Salt "Not Now".
 class LowStockReportTest : public test::ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
     backend.on("GET", "/api/products",
                ScriptedResponse::json(QJsonArray{product(1, "Bun", 20, 0), product(2, "Cake", 400, -3),
-                                                 product(3, "Tea", 15, 1), product(4, "Bread", 45, 12)}));
+                                                 product(3, "Tea", 15, 1), product(4, "Bread", 45, 12),
+                                                 product(5, "Jam", 30, 0, false)}));
     backend.on("GET", "/api/raw_materials",
                ScriptedResponse::json(QJsonArray{
                    QJsonObject{{"id", 1}, {"name", "Sugar"}, {"unit", "sack"}, {"status", "Need"}},
@@ -58,7 +59,8 @@ TEST_F(LowStockReportTest, ProductTabsSplitByStockAndShareTheSearch) {
   EXPECT_TRUE(screen->findChild<QLabel*>("stockCount")->styleSheet().contains("#D32F2F"));
   EXPECT_FALSE(screen->addButton()->isVisible());
   screen->selectTab(1);
-  EXPECT_EQ(screen->shownNames(), (QStringList{"Tea", "Bread"}));
+  // Jam's stock is not kept: it never runs out.
+  EXPECT_EQ(screen->shownNames(), (QStringList{"Tea", "Bread", "Jam"}));
   EXPECT_TRUE(screen->findChild<QLabel*>("stockCount")->styleSheet().contains("#388E3C"));
 
   QTest::keyClicks(screen->searchField(), "BR");

@@ -24,8 +24,9 @@ namespace {
 
 using test::ScriptedResponse;
 
-QJsonObject product(int id, int stock) {
-  return {{"id", id}, {"name", QStringLiteral("Item %1").arg(id)}, {"price", 10}, {"category_id", 1}, {"stock_available", stock}};
+QJsonObject product(int id, int stock, bool tracked = true) {
+  return {{"id", id},          {"name", QStringLiteral("Item %1").arg(id)}, {"price", 10}, {"category_id", 1},
+          {"stock_available", stock}, {"auto_update_stock", tracked}};
 }
 QJsonObject customer(int id) {
   return {{"id", id}, {"name", QStringLiteral("Guest %1").arg(id)}, {"phone", QStringLiteral("90000000%1").arg(id)}};
@@ -38,7 +39,9 @@ class MoreScreenTest : public test::AppTest {
     AppTheme::apply(*qApp);
     qputenv("TALLIMOR_API_BASE", backend.baseUrl().toUtf8());
     backend.on("GET", "/api/products",
-               ScriptedResponse::json(QJsonArray{product(1, 0), product(2, -2), product(3, 1)}));
+               ScriptedResponse::json(QJsonArray{product(1, 0), product(2, -2), product(3, 1),
+                                                         // Stock nobody counts is never low.
+                                                         product(4, 0, false)}));
     backend.on("GET", "/api/party-halls/all-bookings",
                ScriptedResponse::json(QJsonArray{QJsonObject{{"id", 1}}, QJsonObject{{"id", 2}}}));
     ref = std::make_unique<ProviderContainer>();

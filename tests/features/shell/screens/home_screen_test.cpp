@@ -201,6 +201,8 @@ TEST_F(HomeScreenTest, UnknownCodesSayBarcodeNotFound) {
     SnackBar::hideCurrent(nav.get());
     c().read(cartProvider).clearCart();
     clock->advanceMs(1000);
+    // The keys on the till, not in the search (which takes a fast name as a search).
+    home().setFocus();
     typeCode(k.code, k.gap);
     if (k.found) {
       ASSERT_EQ(cart().size(), 1) << k.what;
@@ -244,7 +246,9 @@ TEST_F(HomeScreenTest, ScanOnItemsAtPhoneWidthGoesToCounterButStaysWhenCombined)
 
 TEST_F(HomeScreenTest, EnterOnCounterOpensTheCheckoutEvenWithAnEmptyCart) {
   open();
-  EXPECT_EQ(QApplication::focusWidget(), &home());
+  // A fresh till has the keys in its search; its Enter with nothing typed
+  // and nothing in the cart goes on to the till's shortcuts.
+  EXPECT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == home().searchBox(); }));
   key(Qt::Key_Return, 1000);
   EXPECT_TRUE(c().read(triggerReceiptProvider).state());
   // From another page Enter comes back to Counter first.

@@ -48,15 +48,18 @@ TEST_F(AttendanceScreensTest, MarkingADayAndSavingItQueuesAndSends) {
   backend.on("GET", "/api/attendance", ScriptedResponse::json(QJsonArray{}));
   backend.on("POST", "/api/attendance", ScriptedResponse::json(201, QJsonObject{}));
   AttendanceManagementScreen* s = openDaily();
-  EXPECT_EQ(labelText(s, "dayLabel"), QString::fromUtf8("\U0001F4C5 Today :"));
+  EXPECT_TRUE(labelText(s, "dayLabel").startsWith(QString::fromUtf8("\U0001F4C5 Today, ")));
+  EXPECT_EQ(labelText(s, "dayLabel").size(), QString::fromUtf8("\U0001F4C5 Today, 01 Jan 2024").size());
   EXPECT_EQ(s->findChildren<QWidget*>("attendanceCard").size(), 2);
-  EXPECT_EQ(labelText(s, "absentCount"), "2");
+  // Both cards read "Not marked": the tally says so, not "Absent 2".
+  EXPECT_EQ(labelText(s, "absentCount"), "0");
+  EXPECT_EQ(labelText(s, "notMarkedCount"), "2");
 
   s->findChild<QWidget*>()->setFocus();
   cardOf(s, "Asha")->findChild<QPushButton*>("markBox")->click();
   QApplication::processEvents();
   EXPECT_EQ(labelText(s, "fullDayCount"), "1");
-  EXPECT_EQ(labelText(s, "absentCount"), "1");
+  EXPECT_EQ(labelText(s, "notMarkedCount"), "1");
 
   // Ravi has no salary: the hours dialogs ask for it first.
   cardOf(s, "Ravi")->findChild<QToolButton*>("expandButton")->click();
@@ -107,7 +110,7 @@ TEST_F(AttendanceScreensTest, MarkingADayAndSavingItQueuesAndSends) {
 
   click(s, QString::fromUtf8("\u25C0"));
   test::waitUntil([&] { return !s->isLoading(); });
-  EXPECT_EQ(labelText(s, "dayLabel"), "13 Mar 2024 :");
+  EXPECT_EQ(labelText(s, "dayLabel"), "13 Mar 2024");
   EXPECT_EQ(labelText(s, "fullDayCount"), "0");
 
   // A save the back end does not take is no "synced".
@@ -245,7 +248,7 @@ TEST_F(AttendanceScreensTest, AnOlderDaysLateAnswerDoesNotReplaceTheDayChosenSin
       },
       10000));
   QApplication::processEvents();
-  EXPECT_EQ(labelText(s, "dayLabel"), QStringLiteral("16 Mar 2024 :"));
+  EXPECT_EQ(labelText(s, "dayLabel"), QStringLiteral("16 Mar 2024"));
   EXPECT_EQ(labelText(s, "fullDayCount"), "1");
   EXPECT_EQ(cardOf(s, "Asha")->findChild<QLabel*>("adminMark"), nullptr);  // the 15th's leave is not shown
 }

@@ -2,10 +2,12 @@
 
 #include "core/database/database_helper.h"
 #include "core/network/sync_fixture.h"
+#include "core/providers/permissions_provider.h"
 #include "core/platform/media/barcode_scanner.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/app_bottom_sheet.h"
 #include "core/widgets/app_dialog.h"
+#include "core/widgets/in_window_dialog.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/snack_bar.h"
@@ -290,6 +292,48 @@ TEST_F(WalletScreenTest, RefillAsksForThePasswordThenTheAmount) {
   ASSERT_TRUE(test::waitUntil([&] { return !snack().isEmpty(); }));
   EXPECT_EQ(snack(), R + "250.00 added to Asha Rao's wallet successfully!");
   EXPECT_EQ(snackKind(), SnackBar::Kind::Success);
+}
+
+// The refill asks what the shop's other accountant actions ask: once an
+// admin password or an accountant PIN is set, any other entry is refused in
+// the dialog itself, which sits framed over the dimmed screen.
+TEST_F(WalletScreenTest, RefillIsGuardedAsTheOtherAccountantActions) {
+  struct Case {
+    const char* what;
+    const char* adminPassword;
+    const char* accountantPin;
+    const char* wrong;
+    const char* right;
+    const char* refusal;
+  } cases[] = {
+      {"admin password only", "shop-9", "", "anything", "shop-9", "Incorrect Password / PIN!"},
+      {"accountant PIN set too", "shop-9", "2468", "shop-9", "2468", "Invalid PIN"},
+  };
+  WalletScreen& s = open();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto& permissions = ref->read(permissionsProvider);
+    test::runTask(permissions.setAdminPin(QString::fromLatin1(c.adminPassword)));
+    if (*c.accountantPin) test::runTask(permissions.setAccountantPin(QString::fromLatin1(c.accountantPin)));
+    s.showRefillDialog(s.shownHolders().first());
+    auto* d = dialog<RefillDialog>(s);
+    ASSERT_TRUE(d);
+    auto* framed = qobject_cast<InWindowDialog*>(d);
+    EXPECT_TRUE(framed && framed->isInWindow()) << "framed over the dimmed screen, as every other dialog";
+    QTest::keyClicks(d->passwordField(), QString::fromLatin1(c.wrong));
+    QTest::keyClick(d->passwordField(), Qt::Key_Return);
+    EXPECT_TRUE(d->onPasswordStep());
+    EXPECT_EQ(d->errorText(), QString::fromLatin1(c.refusal));
+    EXPECT_TRUE(snack().isEmpty()) << "the refusal is said in the dialog: " << snack().toStdString();
+    d->passwordField()->setText(QString::fromLatin1(c.right));
+    QTest::mouseClick(d->nextButton(), Qt::LeftButton);
+    EXPECT_FALSE(d->onPasswordStep());
+    EXPECT_TRUE(d->errorText().isEmpty());
+    test::saveShot(*nav, QStringLiteral("wallet-refill-guarded"));
+    QPointer<RefillDialog> gone(d);
+    d->reject();
+    ASSERT_TRUE(test::waitUntil([&] { return !gone || !gone->isVisible(); }));
+  }
 }
 
 TEST_F(WalletScreenTest, ARefillWithoutAnAnswerIsNotCalledDone) {

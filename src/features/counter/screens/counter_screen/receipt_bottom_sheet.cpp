@@ -82,6 +82,24 @@ FormField* field(QWidget* parent, const char* name, const QString& label, const 
 
 bool isEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 
+// Asks for the form's height on a common screen, but takes what the sheet
+// has: on a short window the form scrolls above the button instead of
+// pushing the button out of the sheet.
+class FormScroll : public QScrollArea {
+ public:
+  using QScrollArea::QScrollArea;
+  QSize sizeHint() const override { return {QScrollArea::sizeHint().width(), kFormHeight}; }
+  QSize minimumSizeHint() const override { return {QScrollArea::minimumSizeHint().width(), 120}; }
+};
+
+// A line that appears and goes with the state keeps its room while hidden,
+// so what lies under it stays where the pointer found it.
+void keepRoomWhenHidden(QWidget* w, bool keep = true) {
+  QSizePolicy p = w->sizePolicy();
+  p.setRetainSizeWhenHidden(keep);
+  w->setSizePolicy(p);
+}
+
 }  // namespace
 
 ReceiptBottomSheet::ReceiptBottomSheet(ProviderContainer& ref, Navigator& nav, CounterCustomerFields& fields,
@@ -93,15 +111,16 @@ ReceiptBottomSheet::ReceiptBottomSheet(ProviderContainer& ref, Navigator& nav, C
   walletDebounce_->setInterval(kWalletDebounceMs);
   connect(walletDebounce_, &QTimer::timeout, this, [this] { lookupWallet(wallet_->text()); });
 
-  stack_ = new QStackedWidget(this);
-  auto* scroll = new QScrollArea(stack_);
+  auto* body = new QWidget(this);
+  auto* bodyColumn = new QVBoxLayout(body);
+  bodyColumn->setContentsMargins(0, 0, 0, 0);
+  stack_ = new QStackedWidget(body);
+  auto* scroll = new FormScroll(stack_);
+  scroll->setObjectName(QStringLiteral("CheckoutScroll"));
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setWidget(buildForm());
-  // Tall enough to show the form down to its button on a common screen; the
-  // sheet itself stops at nine tenths of the window.
-  scroll->setMinimumHeight(kFormHeight);
   stack_->addWidget(scroll);
   auto* busy = new QWidget(stack_);
   busy->setObjectName(QStringLiteral("CheckoutProgress"));
@@ -113,7 +132,17 @@ ReceiptBottomSheet::ReceiptBottomSheet(ProviderContainer& ref, Navigator& nav, C
   busyColumn->addWidget(new QLabel(QStringLiteral("Generating Receipt..."), busy), 0, Qt::AlignHCenter);
   busyColumn->addStretch();
   stack_->addWidget(busy);
-  setBody(stack_);
+  bodyColumn->addWidget(stack_, 1);
+  // The button stays under the form whatever the form shows and however
+  // short the window: it never scrolls away or moves with a chosen mode.
+  auto* footer = new QHBoxLayout;
+  footer->addWidget(sms_);
+  complete_ = new AppButton(QStringLiteral("Complete Payment"), AppButton::Variant::Primary, body);
+  complete_->setObjectName(QStringLiteral("CompletePayment"));
+  connect(complete_, &QPushButton::clicked, this, [this] { completeTransaction(); });
+  footer->addWidget(complete_, 1);
+  bodyColumn->addLayout(footer);
+  setBody(body);
 
   applyStart();
   const auto again = [this] { refresh(); };
@@ -154,8 +183,6 @@ QWidget* ReceiptBottomSheet::buildForm() {
   delivery_->setObjectName(QStringLiteral("DeliveryChip"));
   typeRow->addWidget(pickup_);
   typeRow->addWidget(delivery_);
-  typeRow->addStretch();
-  column->addLayout(typeRow);
   connect(pickup_, &QPushButton::clicked, this, [this] {
     isPickup_ = true;
     address_->setText(QString());
@@ -168,8 +195,12 @@ QWidget* ReceiptBottomSheet::buildForm() {
   address_ = field(form, "DeliveryAddress", QStringLiteral("Delivery Address"), QStringLiteral("\U0001F4CD"));
   address_->setText(fields_.address);
   connect(address_->lineEdit(), &QLineEdit::textChanged, this, [this](const QString& t) { fields_.address = t; });
-  column->addWidget(address_);
+  // Beside the choice that shows it, so the modes below do not drop.
+  keepRoomWhenHidden(address_);
+  typeRow->addWidget(address_, 1);
+  column->addLayout(typeRow);
 
+  auto* advanceRow = new QHBoxLayout;
   advanceSwitch_ = new SwitchTile(QStringLiteral("Require Advance Payment?"), {}, form);
   advanceSwitch_->setObjectName(QStringLiteral("RequireAdvance"));
   connect(advanceSwitch_, &SwitchTile::toggled, this, [this](bool on) {
@@ -177,10 +208,11 @@ QWidget* ReceiptBottomSheet::buildForm() {
     if (!on) advance_->setText(QString());
     refresh();
   });
-  column->addWidget(advanceSwitch_);
+  advanceRow->addWidget(advanceSwitch_, 1);
   advance_ = field(form, "AdvancePayment", QString(), QStringLiteral("\U0001F4B5"));
   connect(advance_->lineEdit(), &QLineEdit::textChanged, this, [this] { refresh(); });
-  column->addWidget(advance_);
+  advanceRow->addWidget(advance_, 1);
+  column->addLayout(advanceRow);
 
   auto* modesTitle = new QLabel(QStringLiteral("Select Payment Mode"), form);
   modesTitle->setObjectName(QStringLiteral("SectionTitle"));
@@ -193,35 +225,48 @@ QWidget* ReceiptBottomSheet::buildForm() {
   creditNote_->setText(QStringLiteral("Mobile Number is required for Credit transactions."));
   column->addWidget(creditNote_);
   column->addWidget(buildPanel(form));
-
-  complete_ = new AppButton(QStringLiteral("Complete Payment"), AppButton::Variant::Primary, form);
-  complete_->setObjectName(QStringLiteral("CompletePayment"));
-  connect(complete_, &QPushButton::clicked, this, [this] { completeTransaction(); });
-  column->addWidget(complete_);
   column->addStretch();
   return form;
 }
 
 QWidget* ReceiptBottomSheet::buildCustomer(QWidget* parent) {
   auto* box = new QWidget(parent);
+  // Always the height it asks: given less, its fields would take the
+  // shortfall in turns as lines below come and go, and move.
+  box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(0, 0, 0, 0);
   name_ = field(box, "CustomerName", QStringLiteral("Name"), QStringLiteral("\U0001F464"),
                 QStringLiteral("Customer name..."));
-  nameSuggestions_ = new QWidget(box);
+  // The suggestions lie over the form under their field, out of its layout:
+  // a list appearing while typing must not push the payment modes down.
+  nameSuggestions_ = new QFrame(parent);
   nameSuggestions_->setObjectName(QStringLiteral("NameSuggestions"));
+  nameSuggestions_->setStyleSheet(QStringLiteral("#NameSuggestions, #PhoneSuggestions { background: white; "
+                                                 "border: 1px solid #9e9e9e; border-radius: 6px; }"));
   new QVBoxLayout(nameSuggestions_);
   phone_ = field(box, "CustomerPhone", QStringLiteral("Mobile Number"), QStringLiteral("\U0001F4DE"),
                  QStringLiteral("10-digit mobile number..."));
   phone_->lineEdit()->setInputMethodHints(Qt::ImhDialableCharactersOnly);
   phoneNote_ = line(box, "PhoneNote", kRed + QStringLiteral("font-weight:bold;"));
-  phoneSuggestions_ = new QWidget(box);
+  phoneSuggestions_ = new QFrame(parent);
   phoneSuggestions_->setObjectName(QStringLiteral("PhoneSuggestions"));
+  phoneSuggestions_->setStyleSheet(nameSuggestions_->styleSheet());
   new QVBoxLayout(phoneSuggestions_);
+  for (QWidget* w : {nameSuggestions_, phoneSuggestions_}) w->hide();
   status_ = line(box, "CustomerStatus");
-  for (QWidget* w : std::initializer_list<QWidget*>{name_, nameSuggestions_, phone_, phoneNote_, phoneSuggestions_,
-                                                    status_})
-    column->addWidget(w);
+  // The phone's note and the customer's status come and go as the cashier
+  // types or picks Credit: their two lines are kept free for them.
+  auto* notes = new QWidget(box);
+  notes->setObjectName(QStringLiteral("CustomerNotes"));
+  auto* noteColumn = new QVBoxLayout(notes);
+  noteColumn->setContentsMargins(0, 0, 0, 0);
+  noteColumn->setSpacing(2);
+  noteColumn->addWidget(phoneNote_);
+  noteColumn->addWidget(status_);
+  noteColumn->addStretch();
+  notes->setFixedHeight(2 * notes->fontMetrics().lineSpacing() + 6);
+  for (QWidget* w : std::initializer_list<QWidget*>{name_, phone_, notes}) column->addWidget(w);
 
   name_->setText(fields_.name);
   phone_->setText(fields_.phone);
@@ -274,17 +319,28 @@ QWidget* ReceiptBottomSheet::buildPanel(QWidget* parent) {
   noteFlow->addWidget(clear);
   cashColumn->addWidget(notes);
   change_ = line(cashBox_, "ChangeToReturn", kGreen + QStringLiteral("font-weight:bold;"));
+  change_->setText(QStringLiteral(" "));
+  keepRoomWhenHidden(change_);
   cashColumn->addWidget(change_);
   column->addWidget(cashBox_);
 
   splitBox_ = new QWidget(panel_);
-  auto* splitRow = new QHBoxLayout(splitBox_);
-  splitRow->setContentsMargins(0, 0, 0, 0);
+  auto* splitColumn = new QVBoxLayout(splitBox_);
+  splitColumn->setContentsMargins(0, 0, 0, 0);
+  auto* splitRow = new QHBoxLayout;
   splitCash_ = field(splitBox_, "SplitCash", QString(), QStringLiteral("\U0001F4B5"));
   splitUpi_ = field(splitBox_, "SplitUpi", QString(), QStringLiteral("\u25A6"));
   splitRow->addWidget(splitCash_);
   splitRow->addWidget(splitUpi_);
+  splitColumn->addLayout(splitRow);
+  splitRest_ = line(splitBox_, "SplitRest", kAmber + QStringLiteral("font-weight:bold;"));
+  splitRest_->setText(QStringLiteral(" "));
+  keepRoomWhenHidden(splitRest_);
+  splitColumn->addWidget(splitRest_);
   column->addWidget(splitBox_);
+  // Entering the second part of a split offers what the first left to pay.
+  splitUpi_->lineEdit()->installEventFilter(this);
+  connect(splitUpi_->lineEdit(), &QLineEdit::textChanged, this, [this] { refresh(); });
   advance_->takeOnlyAmounts(QStringLiteral("the advance payment"));
   cash_->takeOnlyAmounts(QStringLiteral("the cash received"));
   splitCash_->takeOnlyAmounts(QStringLiteral("the cash amount"));
@@ -308,11 +364,11 @@ QWidget* ReceiptBottomSheet::buildPanel(QWidget* parent) {
   column->addWidget(upiBox_);
 
   column->addWidget(buildWallet(panel_));
-  sms_ = new QCheckBox(QStringLiteral("Send Transaction SMS"), panel_);
+  // Beside the button, under the form (see the constructor).
+  sms_ = new QCheckBox(QStringLiteral("Send Transaction SMS"), this);
   sms_->setObjectName(QStringLiteral("SendTransactionSms"));
   sms_->setChecked(sendSms_);
   connect(sms_, &QCheckBox::toggled, this, [this](bool on) { sendSms_ = on; });
-  column->addWidget(sms_);
   return panel_;
 }
 
@@ -398,6 +454,11 @@ QList<Customer> ReceiptBottomSheet::customers() const {
 
 double ReceiptBottomSheet::grandTotal() const { return ref_.read(cartProvider).grandTotal(); }
 
+double ReceiptBottomSheet::splitRest(double total) const {
+  const qint64 left = paiseOf(total) - paiseOf(readAmount(splitCash_->text())) - paiseOf(readAmount(splitUpi_->text()));
+  return left > 0 ? double(left) / 100.0 : 0.0;
+}
+
 QLineEdit* ReceiptBottomSheet::nameField() const { return name_->lineEdit(); }
 QLineEdit* ReceiptBottomSheet::phoneField() const { return phone_->lineEdit(); }
 QLineEdit* ReceiptBottomSheet::cashField() const { return cash_->lineEdit(); }
@@ -451,6 +512,7 @@ void ReceiptBottomSheet::refresh() {
   advanceSwitch_->setSubtitle(
       b2b ? QStringLiteral("Enable advance payment for this wholesale order (Mobile number mandatory)") : QString());
   advance_->setLabel(shownText(QStringLiteral("Advance Payment (%1)"), {activeCurrencySymbol}));
+  keepRoomWhenHidden(advance_, advanceShown);
   advance_->setVisible(advanceShown && requireAdvance_);
 
   const bool noPhone = phone_->text().trimmed().isEmpty();
@@ -505,14 +567,34 @@ void ReceiptBottomSheet::refreshCustomer() {
                            : status->tone == CustomerStatusLine::Tone::Clash  ? kAmber
                                                                              : kBlue);
   }
-  nameSuggestions_->setVisible(showNameSuggestions_);
   if (showNameSuggestions_) fillSuggestions(nameSuggestions_, nameSuggestions(list, name_->text()), false);
-  phoneSuggestions_->setVisible(showPhoneSuggestions_);
   if (showPhoneSuggestions_) fillSuggestions(phoneSuggestions_, phoneSuggestions(list, phone_->text()), true);
+  placeSuggestions(nameSuggestions_, name_, showNameSuggestions_);
+  placeSuggestions(phoneSuggestions_, phone_, showPhoneSuggestions_);
+}
+
+void ReceiptBottomSheet::placeSuggestions(QWidget* box, QWidget* under, bool shown) {
+  const bool any = shown && !box->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly).isEmpty();
+  if (!any) {
+    box->hide();
+    return;
+  }
+  QWidget* form = box->parentWidget();
+  const QPoint at = under->mapTo(form, QPoint(0, under->height()));
+  box->setFixedWidth(under->width());
+  box->adjustSize();
+  box->move(at);
+  box->show();
+  box->raise();
 }
 
 void ReceiptBottomSheet::fillSuggestions(QWidget* box, const QList<Customer>& list, bool phoneFirst) {
-  for (QPushButton* old : box->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly)) old->deleteLater();
+  // A row may be the one pressed right now: it goes once its press is over.
+  for (QPushButton* old : box->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly)) {
+    old->hide();
+    old->setParent(nullptr);
+    old->deleteLater();
+  }
   for (const Customer& c : list) {
     const QString text = phoneFirst ? c.mobileNumber + QStringLiteral("   ") + c.fullName
                                     : c.fullName + QStringLiteral("   ") + c.mobileNumber;
@@ -520,6 +602,7 @@ void ReceiptBottomSheet::fillSuggestions(QWidget* box, const QList<Customer>& li
     row->setObjectName(QStringLiteral("Suggestion"));
     row->setFlat(true);
     row->setAutoDefault(false);
+    row->setMinimumHeight(40);
     // On press, so the field losing its focus to this row does not hide it first.
     connect(row, &QPushButton::pressed, this, [this, c] { selectCustomer(c); });
     box->layout()->addWidget(row);
@@ -561,6 +644,9 @@ void ReceiptBottomSheet::refreshPanel(double total) {
   setShownText(change_, QStringLiteral("Change to Return: %1"), {money(change)});
   change_->setVisible(change > 0);
   splitBox_->setVisible(split);
+  const double rest = splitRest(total);
+  setShownText(splitRest_, QStringLiteral("Left to pay: %1"), {money(rest)});
+  splitRest_->setVisible(split && rest > 0);
   splitCash_->setLabel(shownText(QStringLiteral("Cash Amount (%1)"), {activeCurrencySymbol}));
   splitUpi_->setLabel(shownText(QStringLiteral("UPI Amount (%1)"), {activeCurrencySymbol}));
   upiBox_->setVisible(upi);
@@ -726,6 +812,11 @@ QCoro::Task<void> ReceiptBottomSheet::completeTransaction() {
   if (!guard_.tryStart(Clock::instance().monotonicMs())) co_return;
   QPointer<ReceiptBottomSheet> self(this);
   processing_ = true;
+  // The field the cashier was in is hidden under the progress; a refusal
+  // brings them back to it.
+  QPointer<QWidget> typingIn = QApplication::focusWidget();
+  if (typingIn && !isAncestorOf(typingIn)) typingIn = nullptr;
+  setFocus(Qt::OtherFocusReason);
   stack_->setCurrentIndex(1);
   if (paymentMode_ == QStringLiteral("Wallet") && !selectedWallet_ && !wallet_->text().trimmed().isEmpty()) {
     co_await lookupWallet(wallet_->text().trimmed());
@@ -753,6 +844,7 @@ QCoro::Task<void> ReceiptBottomSheet::completeTransaction() {
   if (const auto* refusal = std::get_if<CheckoutRefusal>(&result)) {
     stack_->setCurrentIndex(0);
     refresh();
+    if (typingIn && typingIn->isVisible()) typingIn->setFocus(Qt::OtherFocusReason);
     refuse(*refusal);
     co_return;
   }
@@ -850,6 +942,10 @@ bool ReceiptBottomSheet::eventFilter(QObject* watched, QEvent* event) {
       auto* key = static_cast<QKeyEvent*>(event);
       if (!key->isAutoRepeat() && paymentMode_ == QStringLiteral("Wallet") && wedgeKey(key)) return true;
     }
+  } else if (event->type() == QEvent::FocusIn && watched == splitUpi_->lineEdit()) {
+    const double rest = splitRest(grandTotal());
+    if (splitUpi_->text().trimmed().isEmpty() && !splitCash_->text().trimmed().isEmpty() && rest > 0)
+      splitUpi_->setText(shortestDecimalText(rest));
   } else if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
     const bool isName = watched == name_->lineEdit();
     if (isName || watched == phone_->lineEdit()) {

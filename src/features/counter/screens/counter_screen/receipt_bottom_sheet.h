@@ -85,6 +85,7 @@ class ReceiptBottomSheet : public AppBottomSheet {
   void refreshPanel(double grandTotal);
   void refreshWallet(double grandTotal);
   void fillSuggestions(QWidget* box, const QList<Customer>& list, bool phoneFirst);
+  void placeSuggestions(QWidget* box, QWidget* under, bool shown);
   void selectMode(const std::optional<QString>& mode);
   void onNameChanged();
   void onPhoneChanged();
@@ -98,6 +99,8 @@ class ReceiptBottomSheet : public AppBottomSheet {
   bool wedgeKey(QKeyEvent* e);
   QList<Customer> customers() const;
   double grandTotal() const;
+  // What a split leaves to pay after both parts typed, never below zero.
+  double splitRest(double total) const;
 
   ProviderContainer& ref_;
   Navigator& nav_;
@@ -145,6 +148,7 @@ class ReceiptBottomSheet : public AppBottomSheet {
   QWidget* splitBox_;
   FormField* splitCash_;
   FormField* splitUpi_;
+  QLabel* splitRest_;
   QWidget* upiBox_;
   FormField* upiId_;
   FormField* upiName_;

@@ -173,9 +173,11 @@ void ReceiptScreen::buildActionBar(QWidget* bar) {
   add(QStringLiteral("INSTANT DISCOUNT"), [this] { showInstantDiscountDialog(); });
   add(QStringLiteral("BACK TO POS"), [this] { backToPos(); });
   add(QStringLiteral("RETURN"), [this] { returnBill(); });
-  add(QStringLiteral("SAVE"), [this] { saveBill(); });
   add(QStringLiteral("EDIT"), [this] { editBill(); });
   add(QStringLiteral("BALANCE DUE"), [this] { collectBalance(); });
+  // Last of its group: it appears once the bill is changed, and what was
+  // there before must not shift under the pointer.
+  add(QStringLiteral("SAVE"), [this] { saveBill(); });
   row->addStretch(1);
   // What cannot be undone stands apart, in red, away from a hurried press
   // meant for its neighbours.
@@ -315,6 +317,9 @@ QCoro::Task<void> ReceiptScreen::performPrint() {
     SnackBar::show(this, *outcome.error, SnackBar::Kind::Error, kBarMs);
   else if (outcome.printed)
     SnackBar::show(this, printOutcomeText(true, word), SnackBar::Kind::Success, kBarMs);
+  else if (outcome.reason)
+    SnackBar::show(this, shownText(QStringLiteral("Not printed. %1"), {shownText(*outcome.reason)}),
+                   SnackBar::Kind::Error, kBarMs);
   else
     SnackBar::show(this, printOutcomeText(false, word), SnackBar::Kind::Error, kBarMs);
   emit printFinished(outcome.printed);

@@ -26,6 +26,7 @@
 #include "features/wallet/providers/wallet_provider.h"
 #include "support/app_test.h"
 #include "support/fake_backend.h"
+#include "support/screen_rules.h"
 #include "support/screen_shots.h"
 #include "support/scripted_host_resolver.h"
 #include "support/task_runner.h"
@@ -38,8 +39,11 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <functional>
 
 namespace tallimor {
 namespace {
@@ -108,6 +112,11 @@ class ReceiptBottomSheetTest : public test::AppTest {
     return QJsonDocument::fromJson(prefs().getString(OrdersNotifier::kPendingOrdersKey, "[]").toUtf8()).array();
   }
   AppDialog* refusal() { return nav->findChild<AppDialog*>(QStringLiteral("CheckoutRefusal")); }
+  void offerModes(const QString& modes) {
+    BusinessSettingsModel m = container->read(businessSettingsProvider).state();
+    m.paymentModeSettings = modes;
+    container->read(businessSettingsProvider).setState(m);
+  }
 
   test::FakeBackend backend;
   std::shared_ptr<FixedClock> clock;
@@ -572,6 +581,95 @@ TEST_F(ReceiptBottomSheetTest, ChoosingWalletLooksThePhoneUpAndTheCardShowsTheBa
     s.finish({});
     ASSERT_TRUE(test::waitUntil([&] { return sheet() == nullptr; }));
   }
+}
+
+// On a window as short as 1024x600 the sheet stops at nine tenths of it:
+// the form scrolls, and Complete Payment stays whole under it and takes a
+// click, as does every note chip once scrolled to.
+TEST_F(ReceiptBottomSheetTest, OnAShortWindowTheFormScrollsAndCompletePaymentStaysWhole) {
+  nav->resize(1024, 600);
+  QCoreApplication::processEvents();
+  ReceiptBottomSheet& s = open();
+  test::waitUntil([] { return false; }, 400);  // risen
+  QSignalSpy completed(&s, &ReceiptBottomSheet::billCompleted);
+  ASSERT_EQ(s.paymentMode(), QStringLiteral("Cash"));
+  EXPECT_LE(s.height(), 540);
+  QPushButton* complete = s.completeButton();
+  EXPECT_EQ(test::seenRect(complete).size(), complete->size()) << "Complete Payment is cut";
+  auto* scroll = s.findChild<QScrollArea*>(QStringLiteral("CheckoutScroll"));
+  ASSERT_TRUE(scroll);
+  auto* clear = s.findChild<QPushButton*>(QStringLiteral("ClearCash"));
+  scroll->ensureWidgetVisible(clear);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(test::seenRect(clear).size(), clear->size()) << "the last note chip cannot be scrolled to";
+  test::saveShot(*nav, QStringLiteral("checkout-1024x600"));
+  QTest::mouseClick(complete, Qt::LeftButton);
+  EXPECT_TRUE(test::waitUntil([&] { return completed.count() == 1; }));
+}
+
+// What a choice shows or re-words (a note under the phone, the customer's
+// status, the change to return, the address, the rest of a split) never
+// moves a control the pointer may be on its way to.
+TEST_F(ReceiptBottomSheetTest, NothingMovesUnderThePointerAsTheSheetChanges) {
+  offerModes(QStringLiteral("Cash, Split Pay, Credit, UPI"));
+  ReceiptBottomSheet& s = open();
+  test::waitUntil([] { return false; }, 400);
+  const auto chip = [&](const char* mode) { return s.modeChip(QString::fromLatin1(mode)); };
+  struct Change {
+    const char* what;
+    std::function<void()> act;
+  };
+  const Change changes[] = {
+      {"Credit picked, the phone asked for", [&] { QTest::mouseClick(chip("Credit"), Qt::LeftButton); }},
+      {"a mobile number typed", [&] { QTest::keyClicks(s.phoneField(), QStringLiteral("9876543210")); }},
+      {"the number cleared", [&] { s.phoneField()->clear(); }},
+      {"Cash picked again", [&] { QTest::mouseClick(chip("Cash"), Qt::LeftButton); }},
+      {"a note that leaves change", [&] { QTest::mouseClick(s.findChild<QPushButton*>("Note2000"), Qt::LeftButton); }},
+      {"the change gone", [&] { QTest::mouseClick(s.findChild<QPushButton*>("ClearCash"), Qt::LeftButton); }},
+      {"a refused key in the cash", [&] { QTest::keyClicks(s.cashField(), QStringLiteral("5O")); }},
+      {"Delivery picked", [&] { QTest::mouseClick(s.findChild<QPushButton*>("DeliveryChip"), Qt::LeftButton); }},
+      {"Pickup again", [&] { QTest::mouseClick(s.findChild<QPushButton*>("PickupChip"), Qt::LeftButton); }},
+      {"Split Pay picked", [&] { QTest::mouseClick(chip("Split Pay"), Qt::LeftButton); }},
+      {"part of a split typed", [&] {
+         auto* part = s.findChild<FormField*>(QStringLiteral("SplitCash"))->lineEdit();
+         part->clear();
+         QTest::keyClicks(part, QStringLiteral("500"));
+       }},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    QCoreApplication::processEvents();
+    const auto before = test::controlPlaces(&s);
+    c.act();
+    test::waitUntil([] { return false; }, 300);  // a focus moved later, suggestions placed
+    EXPECT_EQ(test::movedControls(before, &s), QStringList());
+  }
+}
+
+// A split short of the bill is refused; the sheet says what is left and
+// offers it in the second part as soon as that part is entered.
+TEST_F(ReceiptBottomSheetTest, ASplitSaysWhatIsLeftAndOffersItInTheSecondPart) {
+  offerModes(QStringLiteral("Cash, Split Pay"));
+  ReceiptBottomSheet& s = open();
+  QTest::mouseClick(s.modeChip(QStringLiteral("Split Pay")), Qt::LeftButton);
+  auto* cash = s.findChild<FormField*>(QStringLiteral("SplitCash"))->lineEdit();
+  auto* upi = s.findChild<FormField*>(QStringLiteral("SplitUpi"))->lineEdit();
+  auto* rest = s.findChild<QLabel*>(QStringLiteral("SplitRest"));
+  ASSERT_TRUE(rest);
+  cash->setFocus();
+  QTest::keyClicks(cash, QStringLiteral("500"));
+  EXPECT_TRUE(rest->isVisible());
+  EXPECT_TRUE(rest->text().contains(QStringLiteral("487.50"))) << rest->text().toStdString();
+  upi->setFocus();
+  EXPECT_EQ(upi->text(), QStringLiteral("487.5"));
+  EXPECT_FALSE(rest->isVisible()) << "nothing left";
+  // A part typed by hand is never overwritten.
+  upi->clear();
+  cash->setFocus();
+  QTest::keyClicks(upi, QStringLiteral("100"));
+  upi->setFocus();
+  EXPECT_EQ(upi->text(), QStringLiteral("100"));
+  EXPECT_TRUE(rest->text().contains(QStringLiteral("387.50"))) << rest->text().toStdString();
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "features/receipts/screens/receipt_screen/receipt_screen_fixture.h"
 #include "features/settings/providers/device_print_settings_provider.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
@@ -212,6 +213,15 @@ TEST_F(ReceiptScreenBillsTest, AReceiptThatCannotBeStoredChangesNothing) {
 
 TEST_F(ReceiptScreenBillsTest, TheDiscountDialogRefusesBadAmountsAndAppliesAGoodOne) {
   ReceiptScreen* s = open(advanceBill());
+  // Where each action shown before the discount lies: SAVE appearing with
+  // the changed bill must move none of them.
+  QCoreApplication::processEvents();
+  ASSERT_FALSE(s->actionButton("SAVE")->isVisibleTo(s));
+  QHash<QString, QRect> actionsBefore;
+  for (QPushButton* b : s->findChildren<QPushButton*>())
+    if (b->parentWidget() == s->actionButton("EDIT")->parentWidget() && b->isVisibleTo(s))
+      actionsBefore.insert(b->objectName(), QRect(b->mapTo(s, QPoint(0, 0)), b->size()));
+  ASSERT_TRUE(actionsBefore.contains("EDIT"));
   click(s, "INSTANT DISCOUNT");
   auto* d = openDialog<InstantDiscountDialog>();
   ASSERT_TRUE(d);
@@ -256,6 +266,12 @@ TEST_F(ReceiptScreenBillsTest, TheDiscountDialogRefusesBadAmountsAndAppliesAGood
   ASSERT_TRUE(test::waitUntil([&] { return !openDialogNow<InstantDiscountDialog>(); }));
   EXPECT_EQ(s->currentGrandTotal(), 900);
   ASSERT_TRUE(s->actionButton("SAVE")->isVisibleTo(s));
+  QCoreApplication::processEvents();
+  for (auto it = actionsBefore.cbegin(); it != actionsBefore.cend(); ++it) {
+    QPushButton* b = s->actionButton(it.key());
+    ASSERT_TRUE(b) << it.key().toStdString();
+    EXPECT_EQ(QRect(b->mapTo(s, QPoint(0, 0)), b->size()), it.value()) << it.key().toStdString() << " moved as SAVE appeared";
+  }
 
   // SAVE asks no PIN and writes the offer to the stored bill by its id.
   click(s, "SAVE");

@@ -126,7 +126,8 @@ TEST_F(ReceiptScreenTest, PrintingShowsProgressThenTheOutcome) {
   QTest::mouseClick(s->printButton(), Qt::LeftButton);  // may fail before the click returns
   ASSERT_TRUE(done.size() == 2 || done.wait(15000));
   EXPECT_FALSE(done.last().at(0).toBool());
-  EXPECT_EQ(snackText(), "Failed to print. Check USB printer.");
+  // What the printer said is the message, not a guess at the cause.
+  EXPECT_EQ(snackText(), "Not printed. USB printer Network Printer not found: plug it in and switch it on");
   EXPECT_EQ(snackKind(), SnackBar::Kind::Error);
 }
 

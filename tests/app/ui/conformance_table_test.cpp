@@ -1,0 +1,374 @@
+// The conformance table: every screen the program pushes and every dialog
+// or sheet it builds, found in its sources, with a row saying for each rule
+// where it is measured, or why it does not apply, or why it is not measured
+// yet. A screen or dialog added without a row fails here, and so does a row
+// whose screen or dialog is gone, or a cell naming a test that does not
+// exist. Columns:
+//   geometry  nothing moves under the pointer when a state of it changes
+//   keys      a sheet or dialog keeps the keyboard: Tab round it, Escape
+//             closes it, a message closed inside it gives the keys back
+//   targets   every target at least 40x40 and reachable at each window size,
+//             text readable
+//   language  no English left on a French screen, no text cut
+// Dates go through the shared formatter everywhere (ShownDatesTest below).
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStringList>
+#include <gtest/gtest.h>
+
+namespace tallimor {
+namespace {
+namespace conformance {
+
+QString sourceRoot() { return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../../.."); }
+
+// Every file under `dir` of the tree, relative to `dir`, with its text.
+QHash<QString, QString> filesUnder(const QString& dir) {
+  QHash<QString, QString> out;
+  const QDir root(sourceRoot() + QLatin1Char('/') + dir);
+  QDirIterator it(root.absolutePath(), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    QFile f(path);
+    if (f.open(QIODevice::ReadOnly)) out.insert(root.relativeFilePath(path), QString::fromUtf8(f.readAll()));
+  }
+  return out;
+}
+
+// What the program opens, as its sources name it: the screens it pushes
+// (built with `new`, or through the route table and the shell's links), the
+// classes of its dialogs and sheets, and the files that build a kit dialog
+// or sheet directly. The value tells whether it is drawn in the window.
+struct Opened {
+  QHash<QString, bool> things;  // name -> drawn inside the window
+};
+
+Opened openedBySources() {
+  static const QRegularExpression pushed(QStringLiteral(R"(new ([A-Z]\w*(?:Screen|Page))\()"));
+  static const QRegularExpression routed(QStringLiteral(R"((?:plain|screen)<(\w+)>)"));
+  static const QRegularExpression dialogClass(
+      QStringLiteral(R"(class (\w+)\s*(?:final\s*)?:\s*public (InWindowDialog|AppBottomSheet|AppDialog|PinDialog|QDialog)\b)"));
+  static const QRegularExpression direct(QStringLiteral(R"(new (AppDialog|QDialog|AppBottomSheet|InWindowDialog)\()"));
+  Opened out;
+  const QHash<QString, QString> files = filesUnder(QStringLiteral("src"));
+  for (auto it = files.cbegin(); it != files.cend(); ++it) {
+    const QString& text = it.value();
+    for (auto m = pushed.globalMatch(text); m.hasNext();) out.things.insert(m.next().captured(1), true);
+    if (it.key().endsWith(QLatin1String("app_routes.cpp")) || it.key().endsWith(QLatin1String("shell_links.cpp")))
+      for (auto m = routed.globalMatch(text); m.hasNext();) out.things.insert(m.next().captured(1), true);
+    for (auto m = dialogClass.globalMatch(text); m.hasNext();) {
+      const auto found = m.next();
+      // The in-window kit is itself a QDialog underneath, drawn in the window.
+      out.things.insert(found.captured(1), found.captured(2) != QLatin1String("QDialog") ||
+                                               found.captured(1) == QLatin1String("InWindowDialog"));
+    }
+    if (it.key() == QLatin1String("core/widgets/app_dialog.cpp") || !it.key().endsWith(QLatin1String(".cpp"))) continue;
+    bool any = false, plain = false;
+    for (auto m = direct.globalMatch(text); m.hasNext();) {
+      any = true;
+      // Taken before the test: a short-circuit would never step the iterator on.
+      const bool isPlain = m.next().captured(1) == QLatin1String("QDialog");
+      plain = plain || isPlain;
+    }
+    if (any) out.things.insert(it.key(), !plain);
+  }
+  out.things.remove(QStringLiteral("PlaceholderPage"));  // the stand-in of a page still being built
+  return out;
+}
+
+// A cell: "run: <Suite>.<Test>" where it is measured, "n/a: <why>", or
+// "pending: <why>" for what is not measured yet (listed in the report).
+constexpr const char* kGallery = "run: ScreenRulesTest.EveryScreenReadsAndTakesAClick";
+constexpr const char* kNotOpened = "pending: not opened by the gallery yet";
+constexpr const char* kNoChangeDriven = "pending: no state change of it driven yet";
+constexpr const char* kScreenKeys = "n/a: a screen; the keys of its sheets and dialogs are their rows";
+constexpr const char* kDemoFocus = "run: HandAndKeyboardTest.AfterTryTheDemoTypingANameSellsIt";
+constexpr const char* kArrows = "run: HandAndKeyboardTest.TheArrowsAddAndTakeOneOfTheLastLineWithNothingTyped";
+constexpr const char* kReceiptBar = "run: ReceiptScreenBillsTest.TheDiscountDialogRefusesBadAmountsAndAppliesAGoodOne";
+constexpr const char* kCheckoutGeometry = "run: ReceiptBottomSheetTest.NothingMovesUnderThePointerAsTheSheetChanges";
+constexpr const char* kCheckoutKeys = "run: HandAndKeyboardTest.AMessageOverTheCheckoutGivesTheKeysBackToTheSheet";
+constexpr const char* kKeysKept = "run: InWindowDialogTest.TheKeysStayWithTheSheetOnTopWhateverTakesThem";
+constexpr const char* kOwnWindow = "pending: a window of its own, not drawn in the window yet";
+constexpr const char* kKit = "n/a: the kit itself; each use of it is a row";
+
+struct Row {
+  const char* what;  // a screen or dialog class, or the file that builds a kit dialog
+  const char* geometry;
+  const char* keys;
+  const char* targets;
+  const char* language;
+};
+
+const Row kRows[] = {
+    {"AddCustomerScreen", kNoChangeDriven, kScreenKeys, kNotOpened, kNotOpened},
+    {"AddItemScreen", kNoChangeDriven, kScreenKeys, kNotOpened, kNotOpened},
+    {"AddStaffScreen", kNoChangeDriven, kScreenKeys, kNotOpened, kNotOpened},
+    {"AttendanceDetailsScreen", kNoChangeDriven, kScreenKeys, kNotOpened, kNotOpened},
+    {"AttendanceManagementScreen", kNoChangeDriven, kScreenKeys, kNotOpened, kNotOpened},
+    {"AuthSelectionScreen", kNoChangeDriven, kScreenKeys, kGallery, kGallery},
+    {"BillsScreen", kNoChangeDriven, kScreenKeys, kGallery, kGallery},
+    {"BusinessSettingsScreen", kNoChangeDriven, kScreenKeys, kNotOpened, kNotOpened},
+    {"CashFlowScreen", kNoChangeDriven, kScreenKeys, kNotOpened, kNotOpened},
+    {"ClientDetailsScreen", kNoChangeDriven, kScreenKeys, kNotOpened, kNotOpened},
+    {"CounterScreen", kNoChangeDriven, kScreenKeys, kGallery, kGallery},
+    {"CountrySelectionScreen", kNoChangeDriven, kScreenKeys, kNotOpened, kNotOpened},
+    {"CustomBarcodeScannerPage", kNoChangeDriven, kScreenKeys, kNotOpened, kNotOpened},
+    {"CustomerChatScreen", kNoChangeDriven, kScreenKeys, kNotOpened, kNotOpened},
+    {"CustomerProfileScreen", kNoChangeDriven, kScreenKeys, kNotOpened, kNotOpened},
+    {"CustomersScreen", kNoChangeDriven, kScreenKeys, kGallery, kGallery},
+    {"CustomizedLayoutScreen", kNoChangeDriven, kScreenKeys, kNotOpened, kNotOpened},
+    {"DailyOrdersScreen", kNoChangeDriven, kScreenKeys, kNotOpened, kNotOpened},
+    {"DevicePrinterSettingsScreen", kNoChangeDriven, kScreenKeys, kNotOpened, kNotOpened},
+    {"EditCategoryScreen", kNoChangeDriven, kScreenKeys, kNotOpened, kNotOpened},
+    {"ExpenseBillsScreen", kNoChangeDriven, kScreenKeys, kGallery, kGallery},
+    {"GeneralSettingsScreen", kNoChangeDriven, kScreenKeys, kGallery, kGallery},
+    {"HomeScreen", kNoChangeDriven, kDemoFocus, kGallery, kGallery},
+    {"InstantAddScreen", kNoChangeDriven, kScreenKeys, kNotOpened, kNotOpened},
+    {"InventoryManagementScreen", kNoChangeDriven, kScreenKeys, kNotOpened, kNotOpened},
+    {"ItemsScreen", kNoChangeDriven, kArrows, kGallery, kGallery},
+    {"LanguageSelectionScreen", kNoChangeDriven, kScreenKeys, kNotOpened, kNotOpened},
+    {"LegalDocumentScreen", kNoChangeDriven, kScreenKeys, kNotOpened, kNotOpened},
+    {"LiveDashboardInstructionScreen", kNoChangeDriven, kScreenKeys, kNotOpened, kNotOpened},
+    {"LiveDashboardScreen", kNoChangeDriven, kScreenKeys, kGallery, kGallery},
+    {"LoginScreen", kNoChangeDriven, kScreenKeys, kGallery, kGallery},
+    {"LowStockReportScreen", kNoChangeDriven, kScreenKeys, kNotOpened, kNotOpened},
+    {"LoyaltyScreen", kNoChangeDriven, kScreenKeys, kNotOpened, kNotOpened},
+    {"ManageItemScreen", kNoChangeDriven, kScreenKeys, kNotOpened, kNotOpened},
+    {"ManageSpaceScreen", kNoChangeDriven, kScreenKeys, kNotOpened, kNotOpened},
+    {"ManageTableScreen", kNoChangeDriven, kScreenKeys, kNotOpened, kNotOpened},
+    {"MoreScreen", kNoChangeDriven, kScreenKeys, kGallery, kGallery},
+    {"NotificationSettingsScreen", kNoChangeDriven, kScreenKeys, kGallery, kGallery},
+    {"OffersScreen", kNoChangeDriven, kScreenKeys, kGallery, kGallery},
+    {"OnboardingScreen", kNoChangeDriven, kScreenKeys, kNotOpened, kNotOpened},
+    {"OnlineMenuSettingsScreen", kNoChangeDriven, kScreenKeys, kNotOpened, kNotOpened},
+    {"PartyHallBookingDetailsScreen", kNoChangeDriven, kScreenKeys, kNotOpened, kNotOpened},
+    {"PartyHallBookingScreen", kNoChangeDriven, kScreenKeys, kNotOpened, kNotOpened},
+    {"PartyHallListScreen", kNoChangeDriven, kScreenKeys, kGallery, kGallery},
+    {"PayrollDetailsScreen", kNoChangeDriven, kScreenKeys, kNotOpened, kNotOpened},
+    {"PayrollScreen", kNoChangeDriven, kScreenKeys, kNotOpened, kNotOpened},
+    {"PermissionsScreen", kNoChangeDriven, kScreenKeys, kNotOpened, kNotOpened},
+    {"PrinterSettingsScreen", kNoChangeDriven, kScreenKeys, kNotOpened, kNotOpened},
+    {"ReceiptScreen", kReceiptBar, kScreenKeys, kGallery, kGallery},
+    {"ReceiptSettingsScreen", kNoChangeDriven, kScreenKeys, kNotOpened, kNotOpened},
+    {"ReportsScreen", kNoChangeDriven, kScreenKeys, kGallery, kGallery},
+    {"ShopAdminScreen", kNoChangeDriven, kScreenKeys, kNotOpened, kNotOpened},
+    {"ShopProfileScreen", kNoChangeDriven, kScreenKeys, kNotOpened, kNotOpened},
+    {"SignupScreen", kNoChangeDriven, kScreenKeys, kNotOpened, kNotOpened},
+    {"SplashScreen", kNoChangeDriven, kScreenKeys, kGallery, kGallery},
+    {"StaffManagementScreen", kNoChangeDriven, kScreenKeys, kNotOpened, kNotOpened},
+    {"StoreAttendanceScreen", kNoChangeDriven, kScreenKeys, kNotOpened, kNotOpened},
+    {"TableManagementScreen", kNoChangeDriven, kScreenKeys, kNotOpened, kNotOpened},
+    {"TodayScreen", kNoChangeDriven, kScreenKeys, kGallery, kGallery},
+    {"VariantEditScreen", kNoChangeDriven, kScreenKeys, kNotOpened, kNotOpened},
+    {"WalletScreen", kNoChangeDriven, kScreenKeys, kNotOpened, kNotOpened},
+    {"WeighingMachineScreen", kNoChangeDriven, kScreenKeys, kNotOpened, kNotOpened},
+    {"ActivePrinterDialog", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
+    {"AddCategoryDialog", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
+    {"AppBottomSheet", kKit, kKeysKept, kKit, kKit},
+    {"AppDialog", kKit, kKeysKept, kKit, kKit},
+    {"BookingPopupDialog", kNoChangeDriven, kOwnWindow, kNotOpened, kNotOpened},
+    {"ChangePinDialog", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
+    {"ClientFormDialog", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
+    {"CreatePartyHallDialog", kNoChangeDriven, kOwnWindow, kNotOpened, kNotOpened},
+    {"CustomCalendarDialog", kNoChangeDriven, kOwnWindow, kNotOpened, kNotOpened},
+    {"CustomerCodeDialog", kNoChangeDriven, kOwnWindow, kNotOpened, kNotOpened},
+    {"DailySessionDialog", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
+    {"InWindowDialog", kKit, kKeysKept, kKit, kKit},
+    {"InstantDiscountDialog", kReceiptBar, kKeysKept, kNotOpened, kNotOpened},
+    {"ItemNotePopup", kNoChangeDriven, kOwnWindow, kNotOpened, kNotOpened},
+    {"PinDialog", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
+    {"PrintSetupDialog", kNoChangeDriven, kOwnWindow, kNotOpened, kNotOpened},
+    {"ReceiptBottomSheet", kCheckoutGeometry, kCheckoutKeys, kGallery, kGallery},
+    {"RechargePortalDialog", kNoChangeDriven, kOwnWindow, kNotOpened, kNotOpened},
+    {"ReferenceImageViewer", kNoChangeDriven, kOwnWindow, kNotOpened, kNotOpened},
+    {"RefillDialog", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
+    {"ResetPasswordDialog", kNoChangeDriven, kOwnWindow, kNotOpened, kNotOpened},
+    {"ScaleDeviceDialog", kNoChangeDriven, kOwnWindow, kNotOpened, kNotOpened},
+    {"SettleCreditDialog", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
+    {"SettleDueBillDialog", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
+    {"SetupDialog", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
+    {"StickyDialog", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
+    {"SyncWaitDialog", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
+    {"TableSelectionSheet", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
+    {"TaskManagerDialog", kNoChangeDriven, kOwnWindow, kNotOpened, kNotOpened},
+    {"TaskManagerSettingsDialog", kNoChangeDriven, kOwnWindow, kNotOpened, kNotOpened},
+    {"TaxSelectionDialog", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
+    {"ThermalReceiptPreviewDialog", kNoChangeDriven, kOwnWindow, kNotOpened, kNotOpened},
+    {"TimePickerDialog", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
+    {"VoiceNotePlayerDialog", kNoChangeDriven, kOwnWindow, kNotOpened, kNotOpened},
+    {"WhatsAppSettingsDialog", kNoChangeDriven, kOwnWindow, kNotOpened, kNotOpened},
+    {"core/presentation/update_dialogs.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
+    {"features/auth/screens/signup_screen.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
+    {"features/bills/dialogs/bill_edit_loader.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
+    {"features/bills/dialogs/day_close_dialogs.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
+    {"features/bills/screens/bills_screen.cpp", kNoChangeDriven, kOwnWindow, kNotOpened, kNotOpened},
+    {"features/bills/screens/daily_orders_filter_sheet.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
+    {"features/bills/screens/daily_orders_screen.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
+    {"features/clients/dialogs/client_dialogs.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
+    {"features/counter/screens/counter_screen/after_sale.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
+    {"features/counter/screens/counter_screen/receipt_bottom_sheet.cpp", kNoChangeDriven, kCheckoutKeys, kGallery, kGallery},
+    {"features/counter/widgets/cart_line_card.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
+    {"features/counter/widgets/counter_hold_buttons.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
+    {"features/counter/widgets/hold_order_card.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
+    {"features/counter/widgets/online_order_desk.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
+    {"features/counter/widgets/voice_order_sheet.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
+    {"features/customers/screens/customer_form_screen.cpp", kNoChangeDriven, kOwnWindow, kNotOpened, kNotOpened},
+    {"features/customers/screens/customers_screen.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
+    {"features/expenses/screens/expense_bills_screen.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
+    {"features/offers/screens/offers_screen.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
+    {"features/party_hall/dialogs/booking_details_dialog.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
+    {"features/party_hall/dialogs/create_party_hall_dialog.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
+    {"features/party_hall/screens/party_hall_booking_screen.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
+    {"features/party_hall/screens/party_hall_list_screen.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
+    {"features/party_hall/widgets/custom_calendar_dialog.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
+    {"features/products/dialogs/item_pickers.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
+    {"features/products/screens/add_item_screen.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
+    {"features/products/screens/instant_add_screen.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
+    {"features/products/screens/inventory_management_screen.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
+    {"features/products/screens/item_form_parts.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
+    {"features/products/screens/items_screen.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
+    {"features/products/screens/manage_item_screen.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
+    {"features/products/screens/variant_edit_screen.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
+    {"features/products/widgets/quantity_selector_sheet.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
+    {"features/receipts/screens/receipt_screen/receipt_screen.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
+    {"features/receipts/screens/receipt_screen/receipt_screen_balance.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
+    {"features/receipts/screens/receipt_screen/receipt_screen_share.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
+    {"features/reports/screens/reports_screen.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
+    {"features/settings/screens/business_settings_screen.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
+    {"features/settings/screens/general_settings_screen.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
+    {"features/settings/screens/notification_settings_screen.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
+    {"features/settings/screens/online_menu_settings_screen.cpp", kNoChangeDriven, kOwnWindow, kNotOpened, kNotOpened},
+    {"features/settings/screens/printer_settings_screen.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
+    {"features/settings/widgets/test_print.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
+    {"features/shell/widgets/app_drawer.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
+    {"features/staff/screens/attendance_management_screen.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
+    {"features/staff/screens/payroll_details_screen.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
+    {"features/staff/screens/payroll_screen.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
+    {"features/staff/screens/staff_management_screen.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
+    {"features/table_management/screens/table_management_screen.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
+    {"features/task_manager/dialogs/task_manager_dialog.cpp", kNoChangeDriven, kOwnWindow, kNotOpened, kNotOpened},
+    {"features/wallet/screens/wallet_dialogs.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
+    {"features/wallet/screens/wallet_screen.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
+    {"features/weighing_scale/screens/weighing_machine_screen.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
+};
+
+TEST(ConformanceTableTest, EveryScreenAndDialogTheProgramOpensHasARow) {
+  const Opened opened = openedBySources();
+  ASSERT_GT(opened.things.size(), 100) << "the sources were not found at " << sourceRoot().toStdString();
+  QSet<QString> rows;
+  for (const Row& r : kRows) {
+    const QString what = QString::fromLatin1(r.what);
+    EXPECT_FALSE(rows.contains(what)) << "two rows for " << r.what;
+    rows.insert(what);
+    EXPECT_TRUE(opened.things.contains(what)) << "a row for what the program no longer opens: " << r.what;
+  }
+  for (auto it = opened.things.cbegin(); it != opened.things.cend(); ++it)
+    EXPECT_TRUE(rows.contains(it.key())) << "no row for " << it.key().toStdString();
+}
+
+TEST(ConformanceTableTest, EveryCellRunsOrSaysWhyNot) {
+  // The tests that exist, as "<Suite>.<Name>", read from the tests' sources.
+  static const QRegularExpression declared(QStringLiteral(R"(TEST(?:_F|_P)?\((\w+),\s*(\w+)\))"));
+  QSet<QString> tests;
+  const QHash<QString, QString> files = filesUnder(QStringLiteral("tests"));
+  for (const QString& text : files)
+    for (auto m = declared.globalMatch(text); m.hasNext();) {
+      const auto found = m.next();
+      tests.insert(found.captured(1) + QLatin1Char('.') + found.captured(2));
+    }
+  const Opened opened = openedBySources();
+  QStringList pending;
+  for (const Row& r : kRows) {
+    for (const char* cell : {r.geometry, r.keys, r.targets, r.language}) {
+      const QString c = QString::fromLatin1(cell);
+      if (c.startsWith(QLatin1String("run: "))) {
+        EXPECT_TRUE(tests.contains(c.mid(5))) << r.what << ": no test " << cell;
+      } else if (c.startsWith(QLatin1String("pending: "))) {
+        pending << QStringLiteral("%1: %2").arg(QString::fromLatin1(r.what), c);
+      } else {
+        EXPECT_TRUE(c.startsWith(QLatin1String("n/a: "))) << r.what << ": " << cell;
+      }
+    }
+    // A dialog mended into the window leaves its "own window" cell behind;
+    // one that is not drawn in the window cannot be said to keep the keys.
+    const bool inWindow = opened.things.value(QString::fromLatin1(r.what), true);
+    if (r.keys == kOwnWindow) EXPECT_FALSE(inWindow) << r.what << " is drawn in the window now";
+    if (r.keys == kKeysKept) EXPECT_TRUE(inWindow) << r.what << " is a window of its own";
+  }
+  RecordProperty("pending", int(pending.size()));
+}
+
+// Dates a person reads are written by the shared formatter, one way per
+// kind. A date format written anywhere else in the features is a second way
+// to write a date, unless it is listed here with why.
+TEST(ShownDatesTest, GoThroughTheSharedFormatter) {
+  // toString(..."<format>"...) with a format that writes a day, a month or a year.
+  static const QRegularExpression format(
+      QStringLiteral(R"re(toString\([^;]*?QStringLiteral\("([dMyhHmsapAPzT ,.:/\-]*(?:yy|MM|dd)[dMyhHmsapAPzT ,.:/\-]*)"\))re"));
+  // Formats that are stored, sent or used as keys, never shown.
+  static const QRegularExpression stored(QStringLiteral(R"(^(yyyy-MM-dd|yyyy_MM_dd|yyyyMMdd|yyyy-MM)([T ]HH:mm(:ss(\.zzz)?)?)?$)"));
+  // "file: format" -> why it is not the shared formatter's (yet).
+  static const QHash<QString, QString> exceptions = {
+      {"bills/export/bills_export.cpp: dd/MM/yyyy", "the export file's own column, read by spreadsheets"},
+      {"bills/export/bills_export.cpp: dd MMM yyyy", "the export file's title"},
+      {"bills/logic/bills_list.cpp: dd/MM/yyyy", "pending: the list's search text of a day"},
+      {"receipts/logic/receipt_text.cpp: dd-MM-yy, h:mm AP", "the paper's own layout"},
+      {"receipts/logic/receipt_text.cpp: dd-MM-yy", "the paper's own layout"},
+      {"receipts/logic/web_receipt.cpp: dd-MM-yy h:mm AP", "the web receipt's own layout"},
+      {"receipts/logic/receipt_renderer.cpp: dd-MM-yy h:mm AP", "the paper's own layout"},
+      {"receipts/logic/receipt_preview_model.cpp: dd-MM-yy h:mm AP", "the paper's own layout"},
+      {"receipts/logic/receipt_preview_model.cpp: dd/MM/yyyy h:mm AP", "pending: the preview's sent-by line"},
+      {"settings/providers/test_receipt.cpp: yyyy-MM-dd hh:mm:ss AP", "the test page's own layout"},
+      {"checkout/logic/bill_record.cpp: dd-MM-yyyy", "the bill record's stored text"},
+      {"checkout/logic/bill_record.cpp: dd MMM yyyy", "the bill record's stored text"},
+      {"orders/models/order_model.cpp: d MMM yyyy, h:mm AP", "pending: an order's shown moment"},
+      {"reports/logic/report_formats.cpp: MMM d", "a chart's axis, short by design"},
+      {"reports/logic/report_formats.cpp: MMM d, hh:mm AP", "pending: a report's moment"},
+      {"staff/screens/store_attendance_screen.cpp: dd MMM yyyy", "pending: a chosen day"},
+      {"staff/screens/payroll_screen.cpp: MMM yyyy", "a month, not a day"},
+      {"staff/screens/payroll_details_screen.cpp: dd MMM yyyy", "pending: a chosen day"},
+      {"staff/screens/attendance_management_screen.cpp: dd MMM yyyy", "pending: a chosen day"},
+      {"staff/screens/attendance_details_screen.cpp: dd MMM yyyy", "pending: a chosen day"},
+      {"staff/screens/add_staff_screen.cpp: dd MMM yyyy", "pending: a chosen day"},
+      {"wallet/screens/wallet_screen.cpp: dd MMM, hh:mm AP", "pending: a wallet's last move"},
+      {"party_hall/widgets/booking_popup_dialog.cpp: MMM dd", "pending: a booking's day"},
+      {"party_hall/screens/party_hall_booking_screen.cpp: dd/MM/yyyy", "pending: the booking form's date field"},
+      {"party_hall/models/hall_booking_view.cpp: MMM dd, yyyy", "pending: a booking's day"},
+      {"party_hall/logic/quick_booking.cpp: MMM dd, yyyy", "pending: a booking's day"},
+      {"party_hall/screens/party_hall_list_screen.cpp: MMM dd, yyyy", "pending: a booking's day"},
+      {"expenses/screens/expense_bills_screen.cpp: dd MMM", "pending: an expense's day"},
+      {"customers/screens/customers_screen.cpp: dd MMM yyyy, hh:mm AP", "pending: a customer's last visit"},
+      {"counter/widgets/cart_line_card.cpp: dd MMM yyyy", "pending: a cake's pick-up day"},
+      {"cash/screens/cash_flow_screen.cpp: dd MMM yyyy, hh:mm AP", "pending: a cash move's moment"},
+      {"bills/screens/today_screen.cpp: dd MMM yyyy", "pending: a chosen day"},
+      {"bills/screens/daily_orders_screen.cpp: dd MMM yyyy, dddd", "pending: a chosen day with its weekday"},
+      {"bills/screens/bills_screen.cpp: dd MMM yyyy", "pending: a chosen day"},
+      {"bills/screens/bills_screen.cpp: dd MMM", "pending: a chosen day's chip"},
+      {"bills/board/daily_orders_board.cpp: dd MMM yyyy", "pending: a chosen day"},
+  };
+  QStringList elsewhere;
+  QSet<QString> found;
+  const QHash<QString, QString> files = filesUnder(QStringLiteral("src/features"));
+  for (auto it = files.cbegin(); it != files.cend(); ++it)
+    for (auto m = format.globalMatch(it.value()); m.hasNext();) {
+      const QString f = m.next().captured(1);
+      if (stored.match(f).hasMatch()) continue;
+      const QString key = it.key() + QStringLiteral(": ") + f;
+      found.insert(key);
+      if (!exceptions.contains(key)) elsewhere << key;
+    }
+  elsewhere.sort();
+  EXPECT_EQ(elsewhere, QStringList()) << "dates written outside core/utils/shown_dates";
+  for (auto it = exceptions.cbegin(); it != exceptions.cend(); ++it)
+    EXPECT_TRUE(found.contains(it.key())) << "an exception nothing needs now: " << it.key().toStdString();
+}
+
+}  // namespace conformance
+}  // namespace
+}  // namespace tallimor

@@ -137,11 +137,13 @@ TEST_P(OneSetOfBillsTest, EveryViewCountsTheKeptBillsOnceAndNotTheOneDeletedElse
     }
     ReportsNotifier& reports = ref->read(reportsEngineProvider);
     test::runTask(reports.fetchReports(TimeFilter::Custom, DateRange{day, kNow}));
-    ASSERT_TRUE(test::waitUntil([&] { return reports.state().hasData() && reports.state().value().billsCount == bills.size(); }))
+    EXPECT_TRUE(test::waitUntil([&] { return reports.state().hasData() && reports.state().value().billsCount == bills.size(); }))
         << (reports.state().hasData() ? reports.state().value().billsCount : -1) << " bills for " << bills.size();
-    const ReportsData& d = reports.state().value();
-    EXPECT_EQ(qRound64(d.billed * 100), billed);
-    EXPECT_EQ(qRound64(d.totalSales * 100), collected);
+    if (reports.state().hasData()) {
+      const ReportsData& d = reports.state().value();
+      EXPECT_EQ(qRound64(d.billed * 100), billed);
+      EXPECT_EQ(qRound64(d.totalSales * 100), collected);
+    }
   }
 
   // The credit book and the due tab: each credit bill owed once, whatever its age.

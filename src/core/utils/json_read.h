@@ -42,7 +42,13 @@ bool readFlagText(const QString& text);
 // The same rules for a value of a local row or a preference (SQL NULL and an
 // invalid variant are absent).
 QJsonValue fromVariant(const QVariant& value);
-inline std::optional<qint64> readWhole(const QVariant& value) { return readWhole(fromVariant(value)); }
+inline std::optional<qint64> readWhole(const QVariant& value) {
+  // Stored ids are mostly whole numbers already: the same answer without the JSON round trip.
+  const int type = value.typeId();
+  if ((type == QMetaType::Int || type == QMetaType::LongLong || type == QMetaType::UInt) && !value.isNull())
+    return value.toLongLong();
+  return readWhole(fromVariant(value));
+}
 inline std::optional<double> readReal(const QVariant& value) { return readReal(fromVariant(value)); }
 inline std::optional<QString> readText(const QVariant& value) {
   // Stored rows are mostly text already; skipping the JSON round trip keeps

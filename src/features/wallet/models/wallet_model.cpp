@@ -81,12 +81,14 @@ QString keyOf(qint64 customerId, qint64 id, const QString& customerPhone, const 
 QString walletKey(const WalletCustomer& w) { return keyOf(w.customerId, w.id, w.customerPhone, w.idNo); }
 
 QString walletKey(const QVariantMap& row) {
-  // Static keys: a merge looks up every local row, and a key made per lookup
-  // would cost more than the lookup.
+  // Static keys, and each field read only when the ones before it decide
+  // nothing: a merge looks up every local row, and almost every row has its
+  // customer.
+  const auto whole = [&row](const QString& key) { return json::readWhole(row.value(key)).value_or(0); };
   const auto read = [&row](const QString& key) { return json::readText(row.value(key)); };
-  return keyOf(json::readWhole(row.value(QStringLiteral("customer_id"))).value_or(0),
-               json::readWhole(row.value(QStringLiteral("id"))).value_or(0),
-               read(QStringLiteral("customer_phone")).value_or(read(QStringLiteral("phone")).value_or(QString())),
+  if (const qint64 customerId = whole(QStringLiteral("customer_id")); customerId > 0) return keyOf(customerId, 0, {}, {});
+  if (const qint64 id = whole(QStringLiteral("id")); id > 0) return keyOf(0, id, {}, {});
+  return keyOf(0, 0, read(QStringLiteral("customer_phone")).value_or(read(QStringLiteral("phone")).value_or(QString())),
                read(QStringLiteral("id_no")).value_or(QString()));
 }
 

@@ -11,9 +11,16 @@ namespace {
 
 // Keys come as QStringLiteral: a search looks up several per customer, and a
 // key built per lookup would cost more than the lookup.
+// Read in place: a search reads four fields of every customer, and a copied
+// value costs a copy and a destruction for each.
+std::optional<QString> field(const QVariantMap& row, const QString& key) {
+  const auto it = row.constFind(key);
+  return it == row.cend() ? std::nullopt : json::readText(*it);
+}
+
 QString text(const QVariantMap& row, const QString& key, const QString& alternative = QString()) {
-  if (auto t = json::readText(row.value(key))) return *t;
-  if (!alternative.isEmpty()) return json::readText(row.value(alternative)).value_or(QString());
+  if (auto t = field(row, key)) return *std::move(t);
+  if (!alternative.isEmpty()) return field(row, alternative).value_or(QString());
   return {};
 }
 
@@ -62,6 +69,8 @@ QList<QJsonObject> searchLocal(const QList<QVariantMap>& customers, const QList<
   bool indexed = false;
   const auto index = [&] {
     indexed = true;
+    walletByCustomer.reserve(wallets.size());
+    walletByIdNo.reserve(wallets.size());
     for (qsizetype i = wallets.size() - 1; i >= 0; --i) {
       walletByCustomer.insert(text(wallets[i], QStringLiteral("customer_id")), i);
       const QString idNo = text(wallets[i], QStringLiteral("id_no")).toLower();

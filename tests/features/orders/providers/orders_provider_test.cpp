@@ -67,6 +67,18 @@ class OrdersStoreTest : public test::AppTest {
     AppTest::TearDown();
   }
 
+  // The fixture's client gives up on an answer after 400 ms, so that a test of
+  // a slow answer ends soon. A test whose answer is only held back to keep its
+  // request travelling while it acts must not race that limit on a loaded
+  // machine: it waits longer. Called before the store is first read.
+  void receiveWithin(int receiveMs) {
+    ref->overrideWith(apiClientProvider, [receiveMs](ProviderContainer&) {
+      auto c = std::make_shared<ApiClient>();
+      c->setTimeouts(2000, receiveMs);
+      return c;
+    });
+  }
+
   // The store after its first fetch.
   OrdersNotifier& store() {
     auto& s = ref->read(ordersProvider);
@@ -294,6 +306,7 @@ TEST_F(OrdersStoreTest, NoUploadWhileTheSameBillIsBeingPosted) {
 }
 
 TEST_F(OrdersStoreTest, CancelDuringASlowPostReachesTheBackEnd) {
+  receiveWithin(5000);
   ScriptedResponse slow = ScriptedResponse::json(QJsonObject{{"id", 77}});
   slow.delayMs = 250;
   backend.on("POST", "/api/orders", slow);
@@ -537,6 +550,7 @@ TEST_F(OrdersStoreTest, TheSynchroniserLeavesAStatusChangeTheStoreIsSendingToIt)
     bool refused;
     bool waits;
   };
+  receiveWithin(5000);
   backend.on("GET", "/api/orders", ScriptedResponse::json(QJsonArray{serverOrder(9, "12", 100)}));
   auto& s = store();
   auto& sync = ref->read(syncServiceProvider);

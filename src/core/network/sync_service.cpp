@@ -215,7 +215,8 @@ void SyncService::watchConnection(ConnectionStatusNotifier& status) {
   });
   // A flush under way (one the change above just started, say) covers the check.
   connect(&status, &ConnectionStatusNotifier::checked, this, [this](bool reachable) {
-    if (reachable && !flushing_ && hasOtherQueuedData()) syncAllOfflineData();
+    const bool justFailed = leftWorkSince_.isValid() && leftWorkSince_.elapsed() < kIntervalMs;
+    if (reachable && !flushing_ && !justFailed && hasOtherQueuedData()) syncAllOfflineData();
   });
 }
 
@@ -311,6 +312,10 @@ QCoro::Task<void> SyncService::syncAllOfflineData() {
     co_return;
   }
   flushing_ = false;
+  if (hasOtherQueuedData())
+    leftWorkSince_.start();
+  else
+    leftWorkSince_.invalidate();
 }
 
 QCoro::Task<void> SyncService::flushOnce() {

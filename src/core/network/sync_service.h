@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <vector>
 #include <QSet>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -126,6 +127,12 @@ class SyncService : public QObject {
   bool flushing_ = false;
   bool flushAgain_ = false;
   int flushRuns_ = 0;
+  // Started when a flush ends with work still queued (the back end answered
+  // nothing or failed): a reachable host alone does not start the next one
+  // before a period has passed. Every flush's orders step asks for a check,
+  // so without it a back end that is down but resolvable would be flushed
+  // at once again, for ever, starving the counter's own sends.
+  QElapsedTimer leftWorkSince_;
   QSet<QString> runningSteps_;
   QSet<QString> rerunSteps_;
   QSet<QString> busySteps_;

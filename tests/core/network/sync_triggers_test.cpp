@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTest>
 
 
 namespace tallimor {
@@ -95,6 +96,28 @@ TEST_F(SyncTriggersTest, AReachableHostFlushesWhateverWaitsBesideTheBills) {
     EXPECT_EQ(backend().requestsTo("POST", "/api/expenses").size(), c.expensesSent);
     EXPECT_EQ(queue("pending_expenses").isEmpty(), c.expensesSent == 1);
   }
+}
+
+// A host that resolves while the back end fails: every flush's orders step
+// asks for a check, and a check that found the host started the next flush at
+// once, so a till kept flushing a dead back end without pause and the
+// counter's own sends waited behind it. A failed flush now waits a period.
+TEST_F(SyncTriggersTest, AFlushThatLeftWorkIsNotRepeatedByTheChecksItAsks) {
+  backend().on("POST", "/api/expenses", ScriptedResponse::dropped());
+  setQueue("pending_expenses", QJsonArray{QJsonObject{{"id", 5}}});
+  sync();
+  check(true);
+  const int after = flushes();
+  EXPECT_GE(after, 1);
+  // The checks the flush asked for, and the status's own, come and go.
+  for (int i = 0; i < 3; ++i) check(true);
+  QTest::qWait(200);
+  EXPECT_EQ(flushes(), after);
+  EXPECT_FALSE(queue("pending_expenses").isEmpty());
+  // A change of the connection to online is news, and flushes at once.
+  check(false);
+  check(true);
+  EXPECT_EQ(flushes(), after + 1);
 }
 
 TEST_F(SyncTriggersTest, StartWithQueuedExpensesAndAReachableHostFlushes) {

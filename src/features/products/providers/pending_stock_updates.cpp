@@ -262,8 +262,14 @@ EarlierSend earlierSend(qint64 productId, qint64 backEndCount) {
   const QJsonObject note = noteOf(productId);
   if (note.isEmpty()) return {};
   const bool equal = json::readWhole(note.value(QStringLiteral("count"))) == backEndCount;
-  if (equal && json::readWhole(note.value(QStringLiteral("base"))) == backEndCount)
-    return {EarlierSend::Verdict::Arrived, true, {}};
+  const bool unmoved = json::readWhole(note.value(QStringLiteral("base"))) == backEndCount;
+  if (equal && unmoved) return {EarlierSend::Verdict::Arrived, true, {}};
+  // The count is the one the send started from: it was not stored. The note
+  // goes and the change is sent again, as if none had been noted.
+  if (unmoved) {
+    dropEarlierSend(productId);
+    return {};
+  }
   return {EarlierSend::Verdict::Unknown, equal, note.value(write_key::kField).toString()};
 }
 

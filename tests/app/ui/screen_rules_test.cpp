@@ -310,10 +310,10 @@ TEST_P(OffTheTillRulesTest, EveryScreenOffTheTillReadsAndTakesAClick) {
   static const QSet<QString> pending = {
       "DailyOrdersScreen",        "LoyaltyScreen",          "WalletScreen",
       "CashFlowScreen",           "StoreAttendanceScreen",  "AttendanceManagementScreen",
-      "InventoryManagementScreen", "LowStockReportScreen",  "OnlineMenuSettingsScreen",
+      "InventoryManagementScreen",
       "ClientDetailsScreen",      "PayrollScreen",          "StaffManagementScreen",
       "BusinessSettingsScreen",   "ReceiptSettingsScreen",  "PrinterSettingsScreen",
-      "ShopProfileScreen",        "CustomizedLayoutScreen", "TableManagementScreen",
+      "CustomizedLayoutScreen",   "TableManagementScreen",
       "PartyHallBookingDetailsScreen", "WeighingMachineScreen",
   };
   for (const Screen& sc : screens) {

@@ -71,6 +71,7 @@ LowStockReportScreen::LowStockReportScreen(ProviderContainer& ref, Navigator& na
   close->setObjectName(QStringLiteral("closeButton"));
   close->setText(QStringLiteral("✕"));
   close->setStyleSheet(QStringLiteral("border: none; font-size: 18px;"));
+  close->setMinimumSize(40, 40);  // a finger's width, as every target
   connect(close, &QToolButton::clicked, this, [this] { nav_.pop(); });
   bar->addLeading(close);
   column->addWidget(bar);

@@ -87,6 +87,7 @@ OnlineMenuSettingsScreen::OnlineMenuSettingsScreen(ProviderContainer& ref, Navig
   addressRow->addWidget(address_, 1);
   saveAddress_ = new QPushButton(QStringLiteral("Save"), this);
   saveAddress_->setObjectName(QStringLiteral("SaveMenuAddress"));
+  saveAddress_->setMinimumHeight(40);  // a finger's height, as every target
   addressRow->addWidget(saveAddress_);
   column->addLayout(addressRow);
   addressNote_ = new QLabel(this);

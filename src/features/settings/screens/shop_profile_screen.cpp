@@ -66,6 +66,7 @@ ShopProfileScreen::ShopProfileScreen(ProviderContainer& ref, Navigator& nav, QWi
   upload_ = new QPushButton(QStringLiteral("\u2B06  Upload Shop Logo"), form);
   upload_->setObjectName(QStringLiteral("UploadLogo"));
   upload_->setFlat(true);
+  upload_->setMinimumHeight(40);  // a finger's height, as every target
   upload_->setCursor(Qt::PointingHandCursor);
   connect(upload_, &QPushButton::clicked, this, &ShopProfileScreen::pickImage);
   fields->addWidget(upload_, 0, Qt::AlignHCenter);

@@ -7,6 +7,7 @@
 #include "core/state/provider_container.h"
 #include "core/utils/paise.h"
 #include "features/credits/providers/credit_settlements_provider.h"
+#include "features/customers/logic/customer_names.h"
 #include "features/orders/providers/orders_provider.h"
 #include "features/receipts/logic/bill_charges.h"
 #include "features/receipts/logic/receipt_build_values.h"
@@ -151,7 +152,8 @@ class WebReceiptBuilder {
     const WebReceiptArgs& b = in_.bill;
     if (rs_.showCustomerPhone) {
       QString text;
-      if (b.customerName && !b.customerName->isEmpty() && *b.customerName != QStringLiteral("Walk-in Customer"))
+      // A reopened table bill is stored under "Dine-in": that names nobody.
+      if (b.customerName && !b.customerName->trimmed().isEmpty() && !isPlaceholderName(*b.customerName))
         text = QStringLiteral("Name: ") + *b.customerName + QLatin1Char(' ');
       const auto phone = resolveReceiptCustomerPhone(b.orderNumber, in_.orders, b.customerPhone, b.specialInstructions);
       if (phone && !phone->isEmpty()) text += QStringLiteral("(Mob: ") + *phone + QLatin1Char(')');

@@ -273,6 +273,24 @@ TEST(WebReceiptText, SimpleGstBill) {
   EXPECT_TRUE(off.contains("Veg Puff          2        100      200.00"));
 }
 
+// A table bill reopened from the bills is stored under "Dine-in" (a walk-in
+// under "Walk-in Customer"): the text printed for it names nobody, as the
+// paper of the sale did not.
+TEST(WebReceiptText, APlaceholderNamePrintsAsNobody) {
+  WebReceiptInput in = baseInput();
+  in.bill.items = {line("Veg Puff", 100, 2)};
+  in.bill.subtotal = in.currentGrandTotal = 200;
+  in.bill.customerName.reset();
+  const QString sale = buildWebThermalReceipt(in);
+  for (const char* placeholder : {"Dine-in", "Walk-in Customer", "Walk-in"}) {
+    SCOPED_TRACE(placeholder);
+    in.bill.customerName = QString::fromLatin1(placeholder);
+    EXPECT_EQ(buildWebThermalReceipt(in), sale);
+  }
+  in.bill.customerName = QStringLiteral("Asha");
+  EXPECT_TRUE(buildWebThermalReceipt(in).contains(QStringLiteral("Name: Asha")));
+}
+
 TEST(WebReceiptText, ADesignChargeOnTwoCakesShowsOnce) {
   WebReceiptInput in = baseInput();
   in.receipt.showDecimal = true;

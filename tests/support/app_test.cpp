@@ -4,6 +4,7 @@
 #include "core/platform/clock.h"
 #include "core/platform/secret_store.h"
 #include "core/providers/general_settings_provider.h"
+#include "core/providers/permissions_provider.h"
 #include "core/services/app_cache_service.h"
 #include "core/services/offline_vault_service.h"
 #include "core/utils/global_args.h"
@@ -13,6 +14,9 @@
 #include "support/task_runner.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QFileInfo>
 
 namespace tallimor::test {
@@ -38,6 +42,15 @@ void AppTest::SetUp() {
   // test (and every repeat of one) hands out again from the start.
   OrderUploads::instance().resetForTesting();
   OrderDelivery::instance().resetForTesting();
+  // A till past its first sign-in has read its shop's permissions (here: the
+  // shop set none, so the defaults stand). Until a till has read them every
+  // restricted feature stays locked; the tests of that first start take this
+  // away.
+  QJsonObject rules;
+  const QMap<QString, QStringList> defaults = defaultRolePermissions();
+  for (auto it = defaults.begin(); it != defaults.end(); ++it) rules.insert(it.key(), QJsonArray::fromStringList(it.value()));
+  PreferencesStore::instance()->setString(QStringLiteral("role_permissions"),
+                                          QString::fromUtf8(QJsonDocument(rules).toJson(QJsonDocument::Compact)));
 }
 
 void AppTest::TearDown() {

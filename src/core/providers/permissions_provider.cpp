@@ -209,12 +209,11 @@ bool PermissionsNotifier::writeSecret(const QString& key, const QString& value) 
 
 PermissionsNotifier::PermissionsNotifier(ProviderContainer& ref)
     : StateNotifier(PermissionsState{}), ref_(ref), record_(settingsRecord(ref, SettingsKind::Permissions)) {
-  // The stored role counts from the first check on; only the back end's copy
-  // is waited for. With nothing stored, checks follow the defaults while the
-  // first load runs; a load that fails leaves them refused.
-  PermissionsState first = readStored();
-  first.loaded = true;
-  setState(first);
+  // The stored rules count from the first check on; only the back end's copy
+  // is waited for. With nothing stored the rules are not known until the
+  // first load answers: until then every restricted feature is refused as
+  // unread, never opened by the defaults.
+  setState(readStored());
   loadState();
 }
 

@@ -12,7 +12,15 @@
 namespace tallimor {
 namespace {
 
-class PreferencesStoreTest : public test::AppTest {};
+// Tests of the file itself: it starts absent, as on a new computer.
+class PreferencesStoreTest : public test::AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    PreferencesStore::setInstance(nullptr);
+    QFile::remove(AppPaths::preferencesFilePath());
+  }
+};
 
 TEST_F(PreferencesStoreTest, TypedValuesSurviveReopening) {
   auto& p = prefs();

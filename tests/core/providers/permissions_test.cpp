@@ -69,6 +69,9 @@ class PermissionsTest : public test::SettingsTest {
  protected:
   void SetUp() override {
     SettingsTest::SetUp();
+    // These are the tests of a till's first start: nothing of the shop's
+    // permissions read yet.
+    prefs().remove("role_permissions");
     answer(QJsonObject{});
     backend.on("PUT", "/api/app_settings", ScriptedResponse::json(QJsonObject{}));
   }
@@ -125,6 +128,20 @@ TEST_F(PermissionsTest, AFailedReadWithNothingStoredLocksEveryGateAndSendsNothin
   const QJsonObject sent = backend.requestsTo("PUT", "/api/app_settings").last().json().toObject();
   EXPECT_EQ(sent.value("adminPin").toString(), "9999");
   EXPECT_EQ(sent.value("rolePermissions").toObject(), (QJsonObject{{"Cashier", QJsonArray{"pos_billing"}}}));
+}
+
+// Nothing stored, the first read still out: the defaults are no answer, so
+// every gate refuses as unread until the shop's rules arrive.
+TEST_F(PermissionsTest, WithNothingStoredEveryGateWaitsForTheFirstRead) {
+  ScriptedResponse slow = ScriptedResponse::json(QJsonObject{{"rolePermissions", QJsonObject{{"Cashier", QJsonArray{"pos_billing"}}}}});
+  slow.delayMs = 300;
+  backend.on("GET", "/api/app_settings", slow);
+  QStringList refusals;
+  auto show = [&](const QString& text) { refusals << text; };
+  EXPECT_FALSE(checkPermission(*ref, "reports", show));
+  EXPECT_EQ(refusals, QStringList{kPermissionsUnreadMessage});
+  ASSERT_TRUE(test::waitUntil([&] { return ref->read(permissionsProvider).state().loaded; }));
+  EXPECT_TRUE(checkPermission(*ref, "reports", show));  // the Owner, now known
 }
 
 TEST_F(PermissionsTest, StoredRoleGatesFromTheFirstCheckWhileTheBackEndIsSlow) {

@@ -82,19 +82,25 @@ QCoro::Task<void> LoginScreen::login() {
   setBusy(true);
   AuthService auth;
   auth.ref = &ref;
+  QPointer<Navigator> navigator(&nav);
   const AuthService::SignIn result = co_await auth.signIn(identifier_->text(), password_->text());
-  if (!self) co_return;
+  // A sign-in that went through has stored its shop, whether or not this
+  // screen is still shown (Back pressed during the wait): the till goes where
+  // that shop leads, or it would sit on a screen of a session it left.
+  if (!navigator) co_return;
   using Kind = AuthService::SignIn::Kind;
   switch (result.kind) {
     case Kind::Demo: auth_ui::showDemoHome(ref, nav); co_return;
     case Kind::Home: nav.setRoot(routes::home(ref)); co_return;
     case Kind::Onboarding: nav.setRoot(routes::onboarding(ref)); co_return;
     case Kind::DemoRefused:
-    case Kind::Failed: SnackBar::show(this, result.message, SnackBar::Kind::Error, 4000); break;
+    case Kind::Failed:
+      if (self) SnackBar::show(this, result.message, SnackBar::Kind::Error, 4000);
+      break;
     case Kind::Ignored:
     case Kind::NoAction: break;
   }
-  setBusy(false);
+  if (self) setBusy(false);
 }
 
 }  // namespace tallimor

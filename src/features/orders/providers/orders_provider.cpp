@@ -1606,7 +1606,32 @@ QCoro::Task<DeliveryAnswer> OrdersNotifier::settleCreditOrder(qint64 id, QString
     const QList<OrderModel> list = currentList();
     const auto found = std::find_if(list.begin(), list.end(), [id](const OrderModel& o) { return o.id == id; });
     if (found == list.end()) co_return DeliveryAnswer::refused(QStringLiteral("The bill is not on this device."));
-    const OrderModel order = *found;
+    OrderModel order = *found;
+    // The payment is a tag added to the bill's tags, and the tags go whole:
+    // laid onto this till's copy they would erase a payment another till
+    // recorded since. The back end's copy is read first; unread (no
+    // connection, or the bill is older than its answer), this till's stands.
+    const qint64 backEndId = backEndIdOf(id);
+    if (backEndId > 0) {
+      try {
+        QUrlQuery query;
+        query.addQueryItem(QStringLiteral("limit"), QString::number(kOrdersAsked));
+        query.addQueryItem(QStringLiteral("per_page"), QString::number(kOrdersAsked));
+        const auto api = api_;
+        const ApiResponse r = co_await api->get(QStringLiteral("/api/orders"), query);
+        if (!self) co_return DeliveryAnswer::refused(QStringLiteral("The payment could not be recorded."));
+        for (const QJsonValue& v : r.data.toArray()) {
+          const QJsonObject m = v.toObject();
+          if (idText(m) != QString::number(backEndId)) continue;
+          const QJsonValue tags = m.value(QStringLiteral("special_instructions"));
+          order.specialInstructions = tags.isString() ? std::optional<QString>(tags.toString()) : std::nullopt;
+          break;
+        }
+      } catch (const std::exception& e) {
+        TWARN(lcSync) << "The bill " << backEndId << " could not be read before its payment: " << e.what();
+        if (!self) co_return DeliveryAnswer::refused(QStringLiteral("The payment could not be recorded."));
+      }
+    }
     const QDateTime now = Clock::instance().now();
     const QString nowT = now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     const double before = order_tags::partialPaymentsPaid(order.specialInstructions.value_or(QString()));

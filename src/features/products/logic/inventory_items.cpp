@@ -2,6 +2,7 @@
 
 #include "core/utils/paise.h"
 #include "features/products/logic/expiry_config.h"
+#include "features/products/logic/picker_item.h"
 #include "features/receipts/logic/bill_charges.h"
 
 #include <QHash>
@@ -24,38 +25,7 @@ const QRegularExpression& sizePattern() {
 
 bool isVariantSku(const QString& sku) { return sku.startsWith(QLatin1String("VAR-")); }
 
-// The label a program-made sku carries after its second "-"; empty when it has none.
-QString skuLabel(const QString& sku) {
-  const QStringList parts = sku.split(QLatin1Char('-'));
-  if (parts.size() < 3) return {};
-  return parts.mid(2).join(QLatin1Char('-'));
-}
-
 QString categoryKey(const std::optional<qint64>& id) { return id ? QString::number(*id) : QStringLiteral("null"); }
-
-// The name with `label` taken off its end, spaces in either ignored; none when
-// the name does not end with the label.
-std::optional<QString> stripLabel(const QString& name, const QString& label) {
-  const QString n = name.toLower();
-  const QString l = label.toLower();
-  qsizetype i = n.size() - 1;
-  qsizetype j = l.size() - 1;
-  while (j >= 0) {
-    if (l[j] == QLatin1Char(' ')) {
-      --j;
-      continue;
-    }
-    if (i < 0) return std::nullopt;
-    if (n[i] == QLatin1Char(' ')) {
-      --i;
-      continue;
-    }
-    if (n[i] != l[j]) return std::nullopt;
-    --i;
-    --j;
-  }
-  return name.left(i + 1).trimmed();
-}
 
 // The base products of each category by lower-case name (the first of a
 // name wins), so that a name's prefixes are looked up rather than every base
@@ -82,7 +52,7 @@ QString baseName(const Product& p, const QRegularExpressionMatch& m, const QList
       }
     }
     if (p.sku.split(QLatin1Char('-')).size() < 3) return p.name;
-    if (const auto stripped = stripLabel(p.name, skuLabel(p.sku))) return *stripped;
+    if (const auto stripped = nameBeforeCodeLabel(p.name, variantCodeLabel(p.sku))) return *stripped;
     const QStringList words = p.name.split(QLatin1Char(' '));
     return words.size() >= 2 ? words.mid(0, words.size() - 1).join(QLatin1Char(' ')) : p.name;
   }

@@ -6,6 +6,7 @@
 #include "core/utils/logging.h"
 #include "features/products/providers/products_provider.h"
 
+#include <algorithm>
 #include <QSet>
 #include <QRegularExpression>
 #include <cmath>
@@ -238,8 +239,10 @@ namespace {
 // A count typed over the one the editor opened with is a movement, kept in the
 // stock queue as a sale's is before anything is sent: a save pressed again
 // after a lost answer finds it kept (or delivered) and adds nothing twice.
-// Answers the count the editor now stands on. Items tracked by expiry keep
-// their batches with the record's own save.
+// Answers the count the editor now stands on. Items tracked by expiry move
+// their count with the record's own save, which carries the new batch: the
+// batch's stamp, kept until the save is answered, tells a press again that
+// the first one was stored.
 QCoro::Task<qint64> keepRestock(QPointer<ProductsNotifier> products, Product stored, qint64 opened, qint64 typed) {
   if (typed == opened || stored.trackExpiry || !products) co_return opened;
   stored.stockAvailable = opened;
@@ -260,10 +263,14 @@ QCoro::Task<bool> saveSimple(QPointer<ProductsNotifier> products, ItemEditorStat
   const Product record = simpleRecord(*s, now.toMSecsSinceEpoch());
   bool ok = false;
   if (stored) {
+    const qint64 id = s->variants.first().id;
     const qint64 standsOn = co_await keepRestock(products, s->variants.first(), s->initialStock, newStock);
     s->initialStock = standsOn;
     if (!products) co_return false;
-    ok = co_await products->updateProductCounted(s->variants.first().id, record, s->initialStock);
+    if (!s->restocks[id].at.isValid()) s->restocks[id].at = now;
+    ok = co_await products->updateProductCounted(id, record, s->initialStock, s->restocks.value(id));
+    if (ok) s->restocks.remove(id);
+    else s->restocks[id].sent = newStock - s->initialStock;
   } else
     ok = co_await products->createProduct(record);
   if (!products) co_return false;
@@ -310,6 +317,12 @@ bool itemBarcodeTaken(const ItemEditorState& state, const QList<Product>& stored
   return false;
 }
 
+bool savesACode(const ItemEditorState& state) {
+  if (!state.isAdvanceMode) return state.hasBarcode && !state.barcode.trimmed().isEmpty();
+  return std::any_of(state.variants.begin(), state.variants.end(),
+                     [](const Product& v) { return !v.barcode.value_or(QString()).trimmed().isEmpty(); });
+}
+
 QCoro::Task<bool> saveAdvance(QPointer<ProductsNotifier> products, ItemEditorState* s, QList<Product> given,
                               std::optional<QString>* error, QStringList* debugTexts) {
   QList<qint64> kept;
@@ -334,6 +347,32 @@ QCoro::Task<bool> saveAdvance(QPointer<ProductsNotifier> products, ItemEditorSta
   const QString shortcut = s->shortcut.trimmed();
 
   bool allOk = true;
+  const auto failed = [&](const Product& v, bool isNew) {
+    allOk = false;
+    const QString err = error->value_or(QString());
+    if (isNew) {
+      debugTexts->append(QStringList{QStringLiteral("Failed on Variant: ") + v.name, QString(),
+                                     QStringLiteral("SKU: ") + v.sku,
+                                     QStringLiteral("Name Sent: ") + (v.name.startsWith(item) ? v.name : item + QLatin1Char(' ') + v.name),
+                                     QStringLiteral("Category ID: ") + (categoryId ? QString::number(*categoryId) : QStringLiteral("null")),
+                                     QStringLiteral("Price: ") + QString::number(v.price),
+                                     QStringLiteral("Image URL: ") + (s->imageData ? QStringLiteral("has image") : QStringLiteral("empty")),
+                                     QStringLiteral("Cost Price: ") + numberOrNull(v.costPrice),
+                                     QStringLiteral("Stock: ") + QString::number(v.stockAvailable),
+                                     QStringLiteral("Tax: ") + QString::number(v.taxPercentage),
+                                     QStringLiteral("Error: ") + err}
+                             .join(QLatin1Char('\n')));
+    } else {
+      debugTexts->append(QStringList{QStringLiteral("Failed on Update Variant: ") + v.name, QString(),
+                                     QStringLiteral("ID: ") + QString::number(v.id), QStringLiteral("SKU: ") + v.sku,
+                                     QStringLiteral("Error: ") + err}
+                             .join(QLatin1Char('\n')));
+    }
+  };
+  // New variants are created one by one; the stored ones are sent together,
+  // on one read of the back end's products.
+  QList<ProductsNotifier::CountedEdit> edits;
+  QList<qsizetype> editedAt;
   for (qsizetype i = 0; i < s->variants.size(); ++i) {
     const Product v = s->variants.at(i);
     const bool isNew = v.id == -1;
@@ -346,55 +385,55 @@ QCoro::Task<bool> saveAdvance(QPointer<ProductsNotifier> products, ItemEditorSta
     record.internalNotes = advanceNotes(v.internalNotes, inclusive, exclusive);
     record.shortcut = shortcut.isEmpty() ? std::nullopt : std::optional<QString>(shortcut);
     record.itemOffer.reset();
-    bool ok = false;
     if (isNew) {
       record.name = newVariantName(v.name, item);
-      ok = co_await products->createProduct(record);
-    } else {
-      qint64 opened = v.stockAvailable;
-      for (const Product& g : given)
-        if (g.id == v.id) opened = g.stockAvailable;
-      const qint64 standsOn = co_await keepRestock(products, v, s->openedStock.value(v.id, opened), v.stockAvailable);
-      s->openedStock.insert(v.id, standsOn);
+      const bool ok = co_await products->createProduct(record);
       if (!products) co_return false;
-      ok = co_await products->updateProductCounted(v.id, record, s->openedStock.value(v.id));
-      if (ok) s->openedStock.insert(v.id, v.stockAvailable);
-    }
-    if (!products) co_return false;
-    *error = products->lastError();
-    if (ok) {
-      if (isNew) {
-        // Keep the stored product in its place, so a second save after a
-        // failure elsewhere updates it instead of creating it again.
-        for (const Product& stored : products->currentProducts()) {
-          if (stored.sku == record.sku && stored.name == record.name) {
-            s->variants[i] = stored;
-            break;
-          }
+      *error = products->lastError();
+      if (!ok) {
+        failed(v, true);
+        continue;
+      }
+      // Keep the stored product in its place, so a second save after a
+      // failure elsewhere updates it instead of creating it again.
+      for (const Product& stored : products->currentProducts()) {
+        if (stored.sku == record.sku && stored.name == record.name) {
+          s->variants[i] = stored;
+          break;
         }
       }
       continue;
     }
-    allOk = false;
-    const QString err = error->value_or(QString());
-    if (isNew) {
-      debugTexts->append(QStringList{QStringLiteral("Failed on Variant: ") + v.name, QString(),
-                                     QStringLiteral("SKU: ") + v.sku,
-                                     QStringLiteral("Name Sent: ") + (v.name.startsWith(item) ? v.name : item + QLatin1Char(' ') + v.name),
-                                     QStringLiteral("Category ID: ") + (categoryId ? QString::number(*categoryId) : QStringLiteral("null")),
-                                     QStringLiteral("Price: ") + QString::number(v.price),
-                                     QStringLiteral("Image URL: ") + (record.imageUrl.isEmpty() ? QStringLiteral("empty") : QStringLiteral("has image")),
-                                     QStringLiteral("Cost Price: ") + numberOrNull(v.costPrice),
-                                     QStringLiteral("Stock: ") + QString::number(v.stockAvailable),
-                                     QStringLiteral("Tax: ") + QString::number(v.taxPercentage),
-                                     QStringLiteral("Error: ") + err}
-                             .join(QLatin1Char('\n')));
-    } else {
-      debugTexts->append(QStringList{QStringLiteral("Failed on Update Variant: ") + v.name, QString(),
-                                     QStringLiteral("ID: ") + QString::number(v.id), QStringLiteral("SKU: ") + v.sku,
-                                     QStringLiteral("Error: ") + err}
-                             .join(QLatin1Char('\n')));
+    std::optional<Product> opened;
+    for (const Product& g : given)
+      if (g.id == v.id) opened = g;
+    const qint64 standsOn = co_await keepRestock(products, v, s->openedStock.value(v.id, opened ? opened->stockAvailable : v.stockAvailable),
+                                                 v.stockAvailable);
+    s->openedStock.insert(v.id, standsOn);
+    if (!products) co_return false;
+    if (!s->restocks[v.id].at.isValid()) s->restocks[v.id].at = Clock::instance().now();
+    ProductsNotifier::CountedEdit edit;
+    edit.id = v.id;
+    edit.fields = record;
+    edit.openedStock = standsOn;
+    edit.mark = s->restocks.value(v.id);
+    edit.opened = opened;
+    edits.append(std::move(edit));
+    editedAt.append(i);
+  }
+  if (edits.isEmpty()) co_return allOk;
+  const QList<bool> done = co_await products->updateProductsCounted(edits);
+  if (!products) co_return false;
+  *error = products->lastError();
+  for (qsizetype k = 0; k < edits.size(); ++k) {
+    const Product v = s->variants.at(editedAt[k]);
+    if (done.value(k)) {
+      s->openedStock.insert(v.id, v.stockAvailable);
+      s->restocks.remove(v.id);
+      continue;
     }
+    s->restocks[v.id].sent = v.stockAvailable - s->openedStock.value(v.id);
+    failed(v, false);
   }
   co_return allOk;
 }
@@ -441,9 +480,19 @@ QCoro::Task<ItemSaveOutcome> saveItem(QPointer<ProductsNotifier> products, ItemE
       co_return out;
     }
   }
-  if (products && itemBarcodeTaken(state, products->currentProducts())) {
-    out.result = ItemSaveOutcome::Result::BarcodeTaken;
-    co_return out;
+  if (products) {
+    // A reload keeps the list it replaces on show: that list, not an empty
+    // one, is what a code is checked against. With no list at all a code
+    // cannot be checked, and is not taken as free.
+    const std::optional<QList<Product>>& shown = products->state().valueOrNull();
+    if (!shown && savesACode(state)) {
+      out.error = kItemsUnreadForCodes;
+      co_return out;
+    }
+    if (itemBarcodeTaken(state, shown.value_or(QList<Product>{}))) {
+      out.result = ItemSaveOutcome::Result::BarcodeTaken;
+      co_return out;
+    }
   }
   if (!products) co_return out;
   ItemEditorState working = state;
@@ -457,7 +506,10 @@ QCoro::Task<ItemSaveOutcome> saveItem(QPointer<ProductsNotifier> products, ItemE
     if (ok) out.state = working;
     // A restock already kept in the stock queue stays kept: the next attempt
     // must not add it again.
-    else out.state.initialStock = working.initialStock;
+    else {
+      out.state.initialStock = working.initialStock;
+      out.state.restocks = working.restocks;
+    }
   }
   out.result = ok ? ItemSaveOutcome::Result::Saved : ItemSaveOutcome::Result::Failed;
   co_return out;

@@ -3,6 +3,7 @@
 #include "features/products/logic/expiry_config.h"
 #include "features/products/models/category.h"
 #include "features/products/models/product.h"
+#include "features/products/providers/products_provider.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -14,7 +15,6 @@
 
 namespace tallimor {
 
-class ProductsNotifier;
 
 inline const QString kSellByUnitText = QStringLiteral("Sell by Unit");
 inline const QString kSellByFractionText = QStringLiteral("Sell By Fraction");
@@ -44,6 +44,9 @@ struct ItemEditorState {
   // Per stored variant, the count its stock field started from: a save moves
   // the stored count by what was typed over it, once.
   QHash<qint64, qint64> openedStock;
+  // Per stored product, the restock a save of a tracked item has sent and not
+  // yet seen answered: a press again sends the same batch, not a second one.
+  QHash<qint64, RestockMark> restocks;
   bool hasTax = false;
   bool isTaxInclusive = false;
   bool isTaxExclusive = false;
@@ -109,6 +112,11 @@ struct ItemSaveOutcome {
 // Why a typed number of the item cannot be saved, naming the field; none when
 // price, cost, tax, stock and offer all read.
 std::optional<QString> typedNumberError(const ItemEditorState& state);
+
+// A save that writes a barcode while no product list has been read: the code
+// cannot be checked against the other items.
+inline const QString kItemsUnreadForCodes =
+    QStringLiteral("The items could not be read to check the barcode. Please try again in a moment.");
 
 // Saves the item: checks, then the Simple or Advance calls, one at a time.
 // `given` is the product list the editor opened with (its stored ids are the

@@ -43,17 +43,18 @@ bool mayEndInSize(const QString& name) {
   }
 }
 
-// The label a "VAR-<id>-<label>" SKU carries; "Default" for any other SKU or
-// a label that only repeats the name or says "variant"/"price...".
-QString skuLabel(const Product& p) {
-  if (!p.sku.startsWith(kVarPrefix)) return kDefault;
-  const QStringList parts = p.sku.split(QLatin1Char('-'));
-  if (parts.size() < 3) return kDefault;
-  const QString label = parts.mid(2).join(QLatin1Char('-'));
-  const QString lower = label.toLower();
-  if (lower == p.name.toLower() || lower == QLatin1String("variant") || lower.startsWith(QLatin1String("price")))
-    return kDefault;
-  return label;
+// A variant with no base product of its own name: the item's name is what
+// stands before the code's label, and the label is the rest of the name as it
+// was typed ("Box of 6", where the code holds "Boxof6"). None when the name
+// does not end with the code's label or nothing stands before it.
+std::optional<std::pair<QString, QString>> typedVariant(const Product& p) {
+  if (!p.sku.startsWith(kVarPrefix)) return std::nullopt;
+  const QString codeLabel = variantCodeLabel(p.sku);
+  const auto base = nameBeforeCodeLabel(p.name, codeLabel);
+  if (!base || base->isEmpty() || base->size() == p.name.trimmed().size()) return std::nullopt;
+  const QString label = p.name.mid(p.name.indexOf(*base) + base->size()).trimmed();
+  if (label.isEmpty()) return std::nullopt;
+  return std::pair(*base, label);
 }
 
 // Finds, per category, the first non-"VAR-" product (catalogue order) whose
@@ -216,6 +217,41 @@ PickerItem buildItem(const QList<Entry>& inCatalogueOrder, const QHash<qint64, Q
 
 }  // namespace
 
+QString variantCodeLabel(const QString& sku) {
+  const QStringList parts = sku.split(QLatin1Char('-'));
+  if (parts.size() < 3) return {};
+  return parts.mid(2).join(QLatin1Char('-'));
+}
+
+std::optional<QString> nameBeforeCodeLabel(const QString& name, const QString& codeLabel) {
+  // What a code keeps of a typed label: ASCII letters, digits, "_" and "-".
+  const auto kept = [](QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || u == u'_' || u == u'-';
+  };
+  const QString n = name.toLower();
+  const QString l = codeLabel.toLower();
+  qsizetype i = n.size() - 1;
+  qsizetype j = l.size() - 1;
+  while (j >= 0) {
+    if (!kept(l[j])) {
+      --j;
+      continue;
+    }
+    if (i < 0) return std::nullopt;
+    if (!kept(n[i])) {
+      --i;
+      continue;
+    }
+    if (n[i] != l[j]) return std::nullopt;
+    --i;
+    --j;
+  }
+  // A bracket opening the label belongs to it: "Tart (Small)" is a "Tart".
+  while (i >= 0 && (n[i] == QLatin1Char('(') || n[i] == QLatin1Char('[') || n[i] == QLatin1Char(' '))) --i;
+  return name.left(i + 1).trimmed();
+}
+
 double parseVariantWeight(const QString& label) {
   const QString text = label.toLower().remove(QLatin1Char(' '));
   if (text == QLatin1String("small") || text == QLatin1String("half")) return 0.1;
@@ -316,7 +352,7 @@ QList<PickerItem> group(const QList<Product>& products, const QList<Category>& c
   groups.reserve(products.size());
   for (int i = 0; i < products.size(); ++i) {
     const Product& p = products[i];
-    Entry e{QString(), &p, skuLabel(p)};
+    Entry e{QString(), &p, kDefault};
     const QRegularExpressionMatch m = mayEndInSize(p.name) ? sizeWordPattern().match(p.name) : QRegularExpressionMatch();
     if (m.hasMatch() && !m.captured(1).trimmed().isEmpty()) {
       e.baseName = m.captured(1).trimmed();
@@ -326,6 +362,10 @@ QList<PickerItem> group(const QList<Product>& products, const QList<Category>& c
       e.baseName = products[at].name;
       e.label = p.name.mid(e.baseName.size()).trimmed();
       e.lowerBase = lowered[at];
+    } else if (auto typed = typedVariant(p)) {
+      e.baseName = std::move(typed->first);
+      e.label = std::move(typed->second);
+      e.lowerBase = e.baseName.toLower();
     } else {
       e.baseName = p.name;
       e.lowerBase = lowered[i];

@@ -40,6 +40,14 @@ struct PickerItem {
 // "small" 0.1, 999 for a label without a number.
 double parseVariantWeight(const QString& label);
 
+// What a program-made code ("VAR-<ms>-<label>") carries after its second "-":
+// the variant's label with its blanks and marks taken out; empty when none.
+// Only good for finding where the label starts in the name, never for showing.
+QString variantCodeLabel(const QString& sku);
+// The name with the code's label taken off its end, blanks in either ignored;
+// none when the name does not end with it.
+std::optional<QString> nameBeforeCodeLabel(const QString& name, const QString& codeLabel);
+
 // The name a picked variant goes into the cart under: the item name, a space
 // and the label, or the item name alone when the label says nothing more (a
 // generic word or a price).

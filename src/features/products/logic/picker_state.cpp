@@ -1,6 +1,7 @@
 #include "features/products/logic/picker_state.h"
 
 #include "core/platform/clock.h"
+#include "core/providers/permissions_provider.h"
 #include "core/providers/settings_fields.h"
 #include "core/state/provider_watch.h"
 #include "features/counter/providers/cart_provider.h"
@@ -196,8 +197,15 @@ void PickerState::clearSearch() {
   ref_.read(itemSearchQueryProvider).setState(QString());
 }
 
+// A role let into the items to keep the catalogue sees the same tiles as the
+// counter; a tap there must not start a bill the counter would refuse it.
+bool PickerState::mayBill() {
+  return checkPermission(ref_, QStringLiteral("pos_billing"), [this](const QString& message) { emit refused(message); });
+}
+
 void PickerState::addOrPromptProduct(const QString& displayName, const Product& product, qint64 quantity,
                                      double listPrice, double price) {
+  if (!mayBill()) return;
   const QList<Category> cats = categories();
   auto& cart = ref_.read(cartProvider);
   if (!isDailyProduct(product, cats)) {
@@ -236,7 +244,7 @@ void PickerState::toggleItemSelection(const QString& finalName, const Product& p
 }
 
 void PickerState::moveSelectedToCart() {
-  if (selection_.isEmpty()) return;
+  if (selection_.isEmpty() || !mayBill()) return;
   const auto moving = std::exchange(selection_, {});
   for (const auto& [name, s] : moving) addOrPromptProduct(s.name, s.product, 1, s.listPrice, s.price);
   clearSearch();
@@ -248,6 +256,7 @@ void PickerState::moveSelectedToCart() {
 
 bool PickerState::enterMovesSelection() {
   if (selection_.isEmpty() || !isActive()) return false;
+  if (!mayBill()) return true;
   moveSelectedToCart();
   ref_.read(bottomNavIndexProvider).setState(kCounterPage);
   return true;
@@ -266,7 +275,7 @@ void PickerState::tapTile(const PickerItem& item) {
   const Product& product = shownProduct(item);
   switch (viewMode()) {
     case ProductViewMode::list:
-      if (openSheet_) openSheet_(item, name);
+      if (openSheet_ && mayBill()) openSheet_(item, name);
       return;
     case ProductViewMode::category: toggleItemSelection(name, product); return;
     case ProductViewMode::grid: {
@@ -286,7 +295,7 @@ void PickerState::pickVariant(const PickerItem& item, int index, bool remember) 
   const QString name = buildFinalItemName(picked.name, picked.variants[index], currency());
   const Product& product = picked.products[index];
   if (product.isFraction()) {
-    if (openSheet_) openSheet_(picked, name);
+    if (openSheet_ && mayBill()) openSheet_(picked, name);
     return;
   }
   const PricedVariant v = priceVariant(name, product);
@@ -361,7 +370,7 @@ void PickerState::enterAction() {
   const auto h = highlighted();
   if (!h) return;
   if (h->product->isFraction()) {
-    if (openSheet_) openSheet_(*h->item, h->finalName);
+    if (openSheet_ && mayBill()) openSheet_(*h->item, h->finalName);
     return;
   }
   const Product product = *h->product;

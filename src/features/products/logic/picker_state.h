@@ -123,6 +123,8 @@ class PickerState : public QObject {
   void variantAdded(const QString& displayName, double price);
   // Enter on a search that no item matches.
   void nothingMatches(const QString& query);
+  // A pick the role may not make (it may keep the items, not bill them).
+  void refused(const QString& message);
 
  private:
   struct Highlighted {
@@ -137,6 +139,7 @@ class PickerState : public QObject {
   void modifyDown() { modifyHighlightedQuantity(-1); }
   void modifyLastLine(int change);
   void clearSearch();
+  bool mayBill();
   QList<Category> categories() const;
   QString currency() const;
 

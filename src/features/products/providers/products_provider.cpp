@@ -434,71 +434,148 @@ QCoro::Task<QSet<qint64>> ProductsNotifier::deliverStock() {
   co_return QSet<qint64>(delivered.keyBegin(), delivered.keyEnd());
 }
 
-QCoro::Task<bool> ProductsNotifier::updateProductCounted(qint64 id, Product fields, qint64 openedStock) {
+namespace {
+
+// The editor's record laid over the back end's copy: a field the person left
+// as it was opened takes the back end's value, so another till's change to it
+// since stands; only what was changed here is the editor's.
+Product changedOver(const Product& fields, const Product& opened, const QJsonObject& current) {
+  QJsonObject merged = fields.toJson();
+  const QJsonObject was = opened.toJson();
+  for (auto it = merged.begin(); it != merged.end(); ++it) {
+    // The count and its batches are moved, not laid over: see below.
+    if (it.key() == QLatin1String("id") || it.key() == QLatin1String("stock_available") ||
+        it.key() == QLatin1String("expiry_date") || !current.contains(it.key()))
+      continue;
+    if (was.value(it.key()) == it.value()) it.value() = current.value(it.key());
+  }
+  return Product::fromJson(merged);
+}
+
+}  // namespace
+
+namespace {
+// Built outside the coroutine: GCC 12 rejects braced temporaries inside one.
+QList<ProductsNotifier::CountedEdit> oneEdit(qint64 id, Product fields, qint64 openedStock, RestockMark mark) {
+  return {ProductsNotifier::CountedEdit{id, std::move(fields), openedStock, mark, std::nullopt}};
+}
+}  // namespace
+
+QCoro::Task<bool> ProductsNotifier::updateProductCounted(qint64 id, Product fields, qint64 openedStock,
+                                                        RestockMark mark) {
+  const QList<bool> done = co_await updateProductsCounted(oneEdit(id, std::move(fields), openedStock, mark));
+  co_return !done.isEmpty() && done.first();
+}
+
+QCoro::Task<QList<bool>> ProductsNotifier::updateProductsCounted(QList<CountedEdit> edits) {
   QPointer<ProductsNotifier> self(this);
   auto api = api_;
   const ShopSession shop;
+  QList<bool> done(edits.size(), false);
   co_await catalogue_sync::takeStockTurn();
   const catalogue_sync::StockTurn turn;
-  if (!self || shop.left()) co_return false;
-  // The count as it is now: the back end's (another till may have counted
-  // meanwhile), else the one this till shows; with what this till has not
-  // delivered yet laid over it.
-  std::optional<QJsonObject> current;
+  if (!self || shop.left()) co_return done;
+  // The counts as they are now: the back end's (another till may have counted
+  // meanwhile), else the ones this till shows; with what this till has not
+  // delivered yet laid over them. One read for the whole save: within the
+  // turn no stock of this till moves, and the products are many.
+  QHash<qint64, QJsonObject> read;
   try {
     const ApiResponse answer = co_await api->get(kProductsRoute);
     if (answer.data.isArray())
-      for (const QJsonValue& v : answer.data.toArray())
-        if (json::readWhole(v.toObject().value(QStringLiteral("id"))) == id) current = v.toObject();
+      for (const QJsonValue& v : answer.data.toArray()) {
+        const QJsonObject o = v.toObject();
+        if (const auto id = json::readWhole(o.value(QStringLiteral("id")))) read.insert(*id, o);
+      }
   } catch (const std::exception& e) {
-    TWARN(lcNetwork) << "The products could not be read before saving product " << id << ": " << describe(e);
+    TWARN(lcNetwork) << "The products could not be read before saving " << edits.size() << " product(s): " << describe(e);
   }
-  if (!self || shop.left()) co_return false;
-  std::optional<qint64> base;
-  if (current) {
-    base = json::readWhole(current->value(QStringLiteral("stock_available")), 0);
-    // A count the last send's look-up cannot reach now would be added twice.
-    if (co_await catalogue_sync::settleEarlierSend(api, id, *current) == catalogue_sync::EarlierSendOutcome::Wait)
-      co_return false;
-    if (!self || shop.left()) co_return false;
-  }
-  const pending_stock::Pending pending = pending_stock::pendingByProduct().value(id);
-  if (current) {
-    pending_stock::applyTo(*current, pending);
-  } else {
-    for (const Product& p : state().valueOrNull().value_or(QList<Product>{}))
-      if (p.id == id) current = p.toJson();
-  }
-  const Product now = current ? Product::fromJson(*current) : Product{};
-  const qint64 typed = fields.stockAvailable;
-  const qint64 count = current ? now.stockAvailable + (typed - openedStock) : typed;
-  fields.stockAvailable = count;
-  if (fields.trackExpiry) {
-    ExpiryConfig config = ExpiryConfig::fromJsonText(fields.expiryDate.value_or(QString())).value_or(ExpiryConfig{});
-    if (current && now.trackExpiry) {
-      if (const auto stored = ExpiryConfig::fromJsonText(now.expiryDate.value_or(QString())))
-        config.batches = stored->batches;
+  if (!self || shop.left()) co_return done;
+  std::optional<QString> refusal;
+  for (qsizetype e = 0; e < edits.size(); ++e) {
+    const qint64 id = edits[e].id;
+    Product fields = edits[e].fields;
+    const qint64 openedStock = edits[e].openedStock;
+    const RestockMark mark = edits[e].mark;
+    std::optional<QJsonObject> current;
+    if (const auto hit = read.constFind(id); hit != read.cend()) current = *hit;
+    if (current && edits[e].opened) fields = changedOver(fields, *edits[e].opened, *current);
+    std::optional<qint64> base;
+    if (current) {
+      base = json::readWhole(current->value(QStringLiteral("stock_available")), 0);
+      // A count the last send's look-up cannot reach now would be added twice.
+      if (co_await catalogue_sync::settleEarlierSend(api, id, *current) == catalogue_sync::EarlierSendOutcome::Wait)
+        continue;
+      if (!self || shop.left()) co_return done;
     }
-    qint64 inBatches = 0;
-    for (const QJsonValue& b : std::as_const(config.batches))
-      inBatches += json::readWhole(b.toObject().value(QStringLiteral("quantity")), 0);
-    const QDateTime at = Clock::instance().now();
-    // Stock already on hand when tracking starts is its opening batch; it
-    // would otherwise be unsellable.
-    if (inBatches == 0 && count > 0) config.addBatch(count, at);
-    else if (typed > openedStock) config.addBatch(typed - openedStock, at);
-    fields.expiryDate = config.toJsonText();
+    const pending_stock::Pending pending = pending_stock::pendingByProduct().value(id);
+    if (current) {
+      pending_stock::applyTo(*current, pending);
+    } else {
+      for (const Product& p : state().valueOrNull().value_or(QList<Product>{}))
+        if (p.id == id) current = p.toJson();
+    }
+    const Product now = current ? Product::fromJson(*current) : Product{};
+    const qint64 typed = fields.stockAvailable;
+    const qint64 added = typed - openedStock;
+    qint64 moved = added;
+    const QDateTime at = mark.at.isValid() ? mark.at : Clock::instance().now();
+    std::optional<ExpiryConfig> config;
+    bool batchStored = false;
+    if (fields.trackExpiry) {
+      config = ExpiryConfig::fromJsonText(fields.expiryDate.value_or(QString())).value_or(ExpiryConfig{});
+      if (current && now.trackExpiry) {
+        if (const auto stored = ExpiryConfig::fromJsonText(now.expiryDate.value_or(QString())))
+          config->batches = stored->batches;
+      }
+      // An earlier press of this save whose answer was lost: its batch is
+      // stored, and the count with it; only a change typed since still moves it.
+      const QString batchId = QString::number(at.toMSecsSinceEpoch());
+      for (qsizetype i = 0; i < config->batches.size(); ++i) {
+        QJsonObject b = config->batches.at(i).toObject();
+        const QJsonValue idValue = b.value(QStringLiteral("batchId"));
+        const QString stamp = idValue.isString() ? idValue.toString() : QString::number(json::readWhole(idValue, 0));
+        if (stamp != batchId) continue;
+        batchStored = true;
+        moved = added - mark.sent;
+        const qint64 quantity = json::readWhole(b.value(QStringLiteral("quantity")), 0) + moved;
+        if (quantity > 0) {
+          b.insert(QStringLiteral("quantity"), quantity);
+          config->batches.replace(i, b);
+        } else {
+          config->batches.removeAt(i);
+        }
+        break;
+      }
+    }
+    const qint64 count = current ? now.stockAvailable + moved : typed;
+    fields.stockAvailable = count;
+    if (config) {
+      qint64 inBatches = 0;
+      for (const QJsonValue& b : std::as_const(config->batches))
+        inBatches += json::readWhole(b.toObject().value(QStringLiteral("quantity")), 0);
+      // Stock already on hand when tracking starts is its opening batch; it
+      // would otherwise be unsellable.
+      if (inBatches == 0 && count > 0) config->addBatch(count, at);
+      else if (!batchStored && added > 0) config->addBatch(added, at);
+      fields.expiryDate = config->toJsonText();
+    }
+    // Unnoted, a save whose answer is lost would carry the queued movements twice.
+    std::optional<QString> key;
+    if (base && (pending.hasMovement || pending.wholeCount)) {
+      key = pending_stock::noteSending(id, *base, count, pending);
+      if (!key) continue;
+    }
+    const bool ok = co_await updateProduct(id, std::move(fields), std::nullopt, key.value_or(QString()));
+    if (!self) co_return done;
+    // The count sent held every movement queued before it.
+    if (ok && shop.holds()) pending_stock::settleDelivered(id, pending);
+    done[e] = ok;
+    if (!ok && !refusal) refusal = lastError_;
   }
-  // Unnoted, a save whose answer is lost would carry the queued movements twice.
-  std::optional<QString> key;
-  if (base && (pending.hasMovement || pending.wholeCount)) {
-    key = pending_stock::noteSending(id, *base, count, pending);
-    if (!key) co_return false;
-  }
-  const bool ok = co_await updateProduct(id, std::move(fields), std::nullopt, key.value_or(QString()));
-  // The count sent held every movement queued before it.
-  if (ok && shop.holds()) pending_stock::settleDelivered(id, pending);
-  co_return ok;
+  // A failure is told in its words, whatever was saved after it.
+  if (refusal) lastError_ = refusal;
+  co_return done;
 }
 
 namespace {

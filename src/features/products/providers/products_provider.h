@@ -7,6 +7,7 @@
 #include "features/products/providers/pending_stock_updates.h"
 
 #include <QCoro/QCoroTask>
+#include <QDateTime>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -17,6 +18,14 @@
 #include <optional>
 
 namespace tallimor {
+
+// The batch a save of a tracked product adds when its count is raised: its
+// stamp (the batch's id) and what that save moved the count by. A press again
+// after a lost answer carries the same mark, so the stored batch is known.
+struct RestockMark {
+  QDateTime at;
+  qint64 sent = 0;
+};
 
 class ApiClient;
 
@@ -48,8 +57,23 @@ class ProductsNotifier : public StateNotifier<AsyncValue<QList<Product>>> {
   // was typed moves the count as it is now (sales and other tills' counts
   // since the editor opened stay); a tracked product's batches are the
   // stored ones, with what was added as a new batch, or the whole count as
-  // an opening batch when there are none.
-  QCoro::Task<bool> updateProductCounted(qint64 id, Product fields, qint64 openedStock);
+  // an opening batch when there are none. That batch is stamped `mark.at`
+  // (now when not given): a press again after a lost answer passes the same
+  // mark, finds its batch stored and moves the count only by what was typed
+  // since (the mark says what the earlier press moved it by).
+  QCoro::Task<bool> updateProductCounted(qint64 id, Product fields, qint64 openedStock, RestockMark mark = {});
+  // Several stored products of one item saved together, each as above, with
+  // one read of the back end's products for all of them. With `opened` (the
+  // product as the editor opened it), a field left as opened takes the back
+  // end's value: another till's change to it since stands. One answer each.
+  struct CountedEdit {
+    qint64 id = 0;
+    Product fields;
+    qint64 openedStock = 0;
+    RestockMark mark;
+    std::optional<Product> opened;
+  };
+  QCoro::Task<QList<bool>> updateProductsCounted(QList<CountedEdit> edits);
 
   // The one way a product's stock moves (sales, cancels, refunds, deletes,
   // restores): `product` as the caller read it and the count it makes of it.

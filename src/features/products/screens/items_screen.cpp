@@ -155,6 +155,7 @@ ItemsScreen::ItemsScreen(ProviderContainer& ref, QWidget* parent)
                                 : QStringLiteral("Moved ") + QString::number(n) + QStringLiteral(" items to counter"),
                    SnackBar::Kind::Success, 900);
   });
+  connect(state_, &PickerState::refused, this, refusalSnack(this));
   connect(state_, &PickerState::nothingMatches, this, [this](const QString& query) {
     SnackBar::show(this, shownText(QStringLiteral("Barcode not found: %1"), {query}), SnackBar::Kind::Error, 2000);
   });

@@ -4,12 +4,15 @@ namespace tallimor {
 
 std::optional<OrderModel> storedOrderFor(const QList<OrderModel>& orders, const ReceiptArgs& args) {
   if (args.readOnly) return std::nullopt;
+  // A receipt that knows its bill's id finds that bill or none: its number
+  // (or a number read as an id) can be another bill's.
   if (args.orderId && *args.orderId != 0) {
     for (const OrderModel& o : orders)
       if (o.id == *args.orderId) return o;
+    return std::nullopt;
   }
   for (const OrderModel& o : orders)
-    if (o.orderNumber == args.orderNumber || QString::number(o.id) == args.orderNumber) return o;
+    if (!args.orderNumber.isEmpty() && o.orderNumber == args.orderNumber) return o;
   return std::nullopt;
 }
 

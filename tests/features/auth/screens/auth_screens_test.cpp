@@ -112,6 +112,23 @@ TEST_F(AuthScreensTest, SuccessLeavesNoWayBack) {
   }
 }
 
+// Back pressed while the sign-in waits: the shop is signed in and stored all
+// the same, so the till goes on to it rather than staying on the screen below.
+TEST_F(AuthScreensTest, ASignInAnsweredAfterBackWasPressedStillLeadsToItsShop) {
+  backend.on("GET", "/api/shops/me", ScriptedResponse::json(QJsonObject{}));
+  ScriptedResponse slow = ScriptedResponse::json(QJsonObject{{"token", "t2"}, {"shop", QJsonObject{{"name", "Rosa"}}}});
+  slow.delayMs = 400;
+  backend.once("POST", kLogin, slow);
+  LoginScreen* login = openLogin();
+  type(login->identifierField(), QStringLiteral("rosa"));
+  type(login->passwordField(), QStringLiteral("pw"));
+  QTest::mouseClick(login->signInButton(), Qt::LeftButton);
+  QTest::mouseClick(findIn<QToolButton>(login, "BackButton"), Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&] { return !top<LoginScreen>(); }));
+  EXPECT_TRUE(waitForTop<OnboardingScreen>()) << nav->top()->metaObject()->className();
+  EXPECT_EQ(nav->count(), 1);
+}
+
 TEST_F(AuthScreensTest, DemoOpensHomeAndIsRefusedOverARealShop) {
   LoginScreen* login = openLogin();
   prefs().setString(QStringLiteral("shop_token"), QStringLiteral("real"));

@@ -888,6 +888,21 @@ TEST_F(SettlementTest, PartPaymentsAndTheClearingPayment) {
   }
 }
 
+// The till read bill 9 with no payment; another till then recorded 300 on it.
+// This till's payment of 200 is added to the back end's tags, not to its own
+// older copy: the other till's payment stays, and the rest owed counts it.
+TEST_F(SettlementTest, APaymentIsAddedToTheTagsAnotherTillLeftNotOverThem) {
+  serve("PHONE:1");
+  auto& s = store();
+  ASSERT_EQ(instructionsOf(s, 9), QStringLiteral("PHONE:1"));
+  const QString other = QStringLiteral("PHONE:1 | PARTIAL_PAYMENT:₹300 via UPI on 2025-06-01 14:00:00 (Remaining: ₹700)");
+  serve(other);
+  ASSERT_EQ(test::runTask(s.settleCreditOrder(9, "Cash", false, 200)).kind, DeliveryAnswer::Kind::Recorded);
+  const QString sent = backend.requestsTo("PUT", "/api/orders/9").last().json().toObject().value("special_instructions").toString();
+  EXPECT_EQ(sent, other + " | PARTIAL_PAYMENT:₹200 via Cash on 2025-06-01 14:30:00 (Remaining: ₹500)");
+  EXPECT_EQ(instructionsOf(s, 9), sent);
+}
+
 TEST_F(SettlementTest, ClearedBillStaysSettledWhileTheBackEndLagsAndABillWithoutNumberIsKeptUnderItsId) {
   serve("PHONE:1", "");
   backend.on("PUT", "/api/orders/9", ScriptedResponse::dropped());

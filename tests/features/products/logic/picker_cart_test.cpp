@@ -2,6 +2,8 @@
 
 #include "core/platform/clock.h"
 #include "features/counter/providers/cart_provider.h"
+#include "features/counter/services/scan_line.h"
+#include "features/products/logic/item_editor.h"
 #include "features/products/logic/quantity_sheet_state.h"
 #include "support/app_test.h"
 #include "support/log_capture.h"
@@ -26,8 +28,9 @@ Product prod(qint64 id, const QString& name, double price, qint64 category = 3) 
   return p;
 }
 
+// Stored as the item editor stores a variant: its label typed after the name.
 Product variantOf(qint64 id, const QString& name, const QString& label, double price) {
-  Product p = prod(id, name, price);
+  Product p = prod(id, name + QLatin1Char(' ') + label, price);
   p.sku = QStringLiteral("VAR-%1-").arg(id) + label;
   return p;
 }
@@ -87,6 +90,33 @@ TEST_F(PickerCartTest, OfferPricingAndThePickedLine) {
   CartNotifier cart;
   cart.addItem(l);
   cart.addItem(l);
+  ASSERT_EQ(cart.state().size(), 1);
+  EXPECT_EQ(cart.state()[0].quantity, 2);
+}
+
+// A variant typed with blanks, saved by the item editor (its code loses the
+// blanks): picked from its tile or scanned, the cart holds one line under the
+// name as typed, so the bill, its paper and the day's report count one item.
+TEST_F(PickerCartTest, AVariantTypedWithBlanksIsBilledUnderItsTypedNameHoweverItIsPicked) {
+  Product box = prod(1, newVariantName(QStringLiteral("Box of 6"), QStringLiteral("Butter Cookie")), 240);
+  box.sku = advanceSku(box, QStringLiteral("Butter Cookie"), 1700);
+  ASSERT_EQ(box.name, QStringLiteral("Butter Cookie Box of 6"));
+  ASSERT_EQ(box.sku, QStringLiteral("VAR-1700-Boxof6"));
+  Product single = prod(2, QStringLiteral("Butter Cookie Single"), 45);
+  single.sku = advanceSku(single, QStringLiteral("Butter Cookie"), 1700);
+
+  const QList<PickerItem> items = groupPickerItems({box, single}, kCats, kRupee);
+  ASSERT_EQ(items.size(), 1);
+  EXPECT_EQ(items[0].name, QStringLiteral("Butter Cookie"));
+  const int at = int(items[0].products.indexOf(box));
+  ASSERT_GE(at, 0);
+  EXPECT_EQ(items[0].variants[at], QStringLiteral("Box of 6"));
+
+  const QString picked = buildFinalItemName(items[0].name, items[0].variants[at], kRupee);
+  EXPECT_EQ(picked, box.name);
+  CartNotifier cart;
+  cart.addItem(pickedLine(picked, box, 1, box.price, box.price));
+  cart.addItem(scannedLine(box, kCats));
   ASSERT_EQ(cart.state().size(), 1);
   EXPECT_EQ(cart.state()[0].quantity, 2);
 }

@@ -1,5 +1,7 @@
 #include "features/products/logic/item_editor.h"
 
+#include "features/products/logic/expiry_config.h"
+
 #include "core/platform/clock.h"
 #include "features/products/providers/catalogue_fixture.h"
 #include "features/products/providers/products_provider.h"
@@ -119,8 +121,8 @@ TEST_F(ItemSaveTest, OneFailedUpdateIsReportedAndTheOthersAreSavedOnce) {
   EXPECT_TRUE(first.debugTexts.first().startsWith(QStringLiteral("Failed on Update Variant: Cake 1kg\n\nID: 2\n")));
   EXPECT_EQ(backend.requestsTo("PUT", "/api/products/1").size(), 1);
   EXPECT_EQ(backend.requestsTo("POST", "/api/products").size(), 1);
-  // The last call (the creation) succeeded, so the notifier holds no text.
-  EXPECT_FALSE(first.error);
+  // The refusal is told in the back end's words, whatever was saved after it.
+  EXPECT_TRUE(first.error.value_or(QString()).contains(QStringLiteral("stock locked"))) << first.error.value_or(QString()).toStdString();
 
   // Trying again after the failure creates nothing twice.
   backend.on("PUT", "/api/products/2", ScriptedResponse::json(QJsonObject{{"id", 2}, {"name", "Cake 1kg"}}));
@@ -158,35 +160,101 @@ TEST_F(ItemSaveTest, AnOfflineSaveKeepsEverythingAndAddsTheBatchOnceWhenRetried)
 }
 
 // A back end that keeps what it is sent and, while `lose` is on, stores each
-// change and drops its answer: the save cannot tell it arrived.
+// change and drops its answer: the save cannot tell it arrived. A tracked
+// item moves its count with the record (and a batch for what arrived); an
+// untracked one through the stock queue. Either way a press again counts once.
 TEST_F(ItemSaveTest, ARestockWhoseAnswerWasLostIsAddedOnceWhenSavedAgain) {
-  QJsonObject cake{{"id", 20}, {"name", "Cake"}, {"sku", "ITEM-20"}, {"price", 300}, {"stock_available", 10}};
-  bool lose = true;
-  backend.off("GET", "/api/products");
-  backend.setFallback([&](const test::RecordedRequest& r) {
-    if (r.method == QLatin1String("GET")) return ScriptedResponse::json(QJsonArray{cake});
-    const QJsonObject body = r.json().toObject();
-    for (auto it = body.begin(); it != body.end(); ++it)
-      if (it.key() != QLatin1String("id")) cake.insert(it.key(), it.value());
-    return lose ? ScriptedResponse::dropped() : ScriptedResponse::json(cake);
-  });
-  test::runTask(products().fetchProducts());
-  ASSERT_EQ(stored({20}).size(), 1);
+  const QString tenInABatch = QStringLiteral(
+      R"({"shelfLife":3,"shelfLifeUnit":"Days","warning":1,"warningUnit":"Days","allowSaleAfterExpiry":false,)"
+      R"("batches":[{"batchId":"1","quantity":10,"addedAt":"2026-02-27T09:00:00.000"}]})");
+  struct Case {
+    const char* what;
+    bool tracked;
+  };
+  for (const Case& k : {Case{"untracked", false}, Case{"tracked by expiry", true}}) {
+    SCOPED_TRACE(k.what);
+    QJsonObject cake{{"id", 20}, {"name", "Cake"}, {"sku", "ITEM-20"}, {"price", 300}, {"stock_available", 10}};
+    if (k.tracked) {
+      cake.insert("track_expiry", true);
+      cake.insert("expiry_date", tenInABatch);
+    }
+    bool lose = true;
+    backend.off("GET", "/api/products");
+    backend.setFallback([&](const test::RecordedRequest& r) {
+      if (r.method == QLatin1String("GET")) return ScriptedResponse::json(QJsonArray{cake});
+      const QJsonObject body = r.json().toObject();
+      for (auto it = body.begin(); it != body.end(); ++it)
+        if (it.key() != QLatin1String("id")) cake.insert(it.key(), it.value());
+      return lose ? ScriptedResponse::dropped() : ScriptedResponse::json(cake);
+    });
+    const auto inBatches = [&] {
+      qint64 n = 0;
+      const auto config = ExpiryConfig::fromJsonText(cake.value("expiry_date").toString());
+      for (const QJsonValue& b : config ? config->batches : QJsonArray()) n += b.toObject().value("quantity").toInteger();
+      return n;
+    };
+    test::runTask(products().fetchProducts());
+    ASSERT_EQ(stored({20}).size(), 1);
 
-  ItemEditorState s = loadItemEditor(QStringLiteral("Cake"), stored({20}));
-  s.stock = QStringLiteral("15");
-  const ItemSaveOutcome first = save(s, stored({20}));
-  EXPECT_EQ(first.result, ItemSaveOutcome::Result::Failed);
-  EXPECT_EQ(cake.value("stock_available").toInteger(), 15);
+    ItemEditorState s = loadItemEditor(QStringLiteral("Cake"), stored({20}));
+    ASSERT_EQ(s.trackExpiry, k.tracked);
+    s.stock = QStringLiteral("15");
+    const ItemSaveOutcome first = save(s, stored({20}));
+    EXPECT_EQ(first.result, ItemSaveOutcome::Result::Failed);
+    EXPECT_EQ(cake.value("stock_available").toInteger(), 15);
 
-  lose = false;
-  const ItemSaveOutcome again = save(first.state, stored({20}));
-  EXPECT_EQ(again.result, ItemSaveOutcome::Result::Saved);
-  EXPECT_EQ(cake.value("stock_available").toInteger(), 15) << "the restock of 5 counted once";
-  // And once more, untouched: the count stays.
-  EXPECT_EQ(save(again.state, stored({20})).result, ItemSaveOutcome::Result::Saved);
-  EXPECT_EQ(cake.value("stock_available").toInteger(), 15);
-  backend.setFallback({});  // it holds this test's locals
+    lose = false;
+    clock->advanceMs(60'000);  // pressed again a minute later
+    const ItemSaveOutcome again = save(first.state, stored({20}));
+    EXPECT_EQ(again.result, ItemSaveOutcome::Result::Saved);
+    EXPECT_EQ(cake.value("stock_available").toInteger(), 15) << "the restock of 5 counted once";
+    if (k.tracked) EXPECT_EQ(inBatches(), 15) << "one batch of 5 beside the 10";
+    // And once more, untouched: the count stays.
+    EXPECT_EQ(save(again.state, stored({20})).result, ItemSaveOutcome::Result::Saved);
+    EXPECT_EQ(cake.value("stock_available").toInteger(), 15);
+    if (k.tracked) EXPECT_EQ(inBatches(), 15);
+    backend.setFallback({});  // it holds this loop's locals
+  }
+}
+
+// The list reloads (a sync, a pull to refresh) while a new item is saved
+// with the barcode Bun holds: the list still on show is what it is checked
+// against, never the empty one of a list being read.
+TEST_F(ItemSaveTest, ABarcodeIsCheckedAgainstTheListShownWhileItReloads) {
+  ScriptedResponse slow = ScriptedResponse::json(list(R"([{"id":9,"name":"Bun","sku":"BUN","price":20,"barcode":"111"}])"));
+  slow.delayMs = 500;
+  backend.on("GET", "/api/products", slow);
+  auto reload = products().fetchProducts();
+  ASSERT_TRUE(products().state().isLoading());
+  ItemEditorState s = loadItemEditor(QStringLiteral("Rusk"), {});
+  s.price = QStringLiteral("30");
+  s.hasBarcode = true;
+  s.barcode = QStringLiteral("111");
+  backend.clearRequests();
+  EXPECT_EQ(save(s, {}).result, ItemSaveOutcome::Result::BarcodeTaken);
+  test::runTask(std::move(reload));
+  EXPECT_TRUE(backend.requestsTo("POST", "/api/products").isEmpty());
+}
+
+// Another till changes the 1kg's price while this one has the item open and
+// changes only the 500g's: each variant keeps what the other till stored in
+// the fields not changed here, and the save reads the products once.
+TEST_F(ItemSaveTest, AnAdvanceSaveSendsWhatWasChangedOverAnotherTillsEditsOnOneRead) {
+  const QList<Product> given = stored({1, 2, 3});
+  ItemEditorState s = loadItemEditor(QStringLiteral("Cake"), given);
+  ASSERT_TRUE(s.isAdvanceMode);
+  backend.on("GET", "/api/products", ScriptedResponse::json(list(R"([
+    {"id":1,"name":"Cake 500g","sku":"VAR-1-500g","price":250,"barcode":"8900000000017"},
+    {"id":2,"name":"Cake 1kg","sku":"CAKE-1KG","price":520,"tags":"bestseller"},
+    {"id":3,"name":"Cake 2kg","sku":"VAR-1-2kg","price":900}])")));
+  for (Product& v : s.variants)
+    if (v.id == 1) v.price = 260;
+  backend.clearRequests();
+  ASSERT_EQ(save(s, given).result, ItemSaveOutcome::Result::Saved);
+  EXPECT_EQ(sent("PUT", "/api/products/1").value("price").toDouble(), 260);
+  EXPECT_EQ(sent("PUT", "/api/products/2").value("price").toDouble(), 520);
+  EXPECT_EQ(sent("PUT", "/api/products/2").value("tags").toString(), QStringLiteral("bestseller"));
+  EXPECT_EQ(backend.requestsTo("GET", "/api/products").size(), 1);
 }
 
 TEST_F(ItemSaveTest, ANumberThatDoesNotReadIsRefusedNamingItsFieldAndNothingIsSent) {

@@ -4,6 +4,7 @@
 // the starting count moved by every sale and restock once.
 #include "core/network/api_client.h"
 #include "core/network/sync_service.h"
+#include "features/products/logic/item_editor.h"
 #include "features/products/providers/pending_stock_updates.h"
 #include "features/products/providers/products_provider.h"
 #include "support/app_test.h"
@@ -23,6 +24,15 @@ namespace {
 const char* const kStockChildVar = "TALLIMOR_STOCK_KILL_CHILD";
 constexpr qint64 kStartCount = 1000;
 
+// The till inside a child with its products read; the child ends when they never come.
+ProductsNotifier& tillWithProducts(ProviderContainer& ref) {
+  test::openTillInChild(ref);
+  ref.read(apiClientProvider).setTimeouts(5000, 2000);
+  auto& products = ref.read(productsProvider);
+  if (!test::waitUntil([&] { return !products.productsForStock().isEmpty(); }, 20000)) _exit(4);
+  return products;
+}
+
 // Two sales, then a restock of two, over and over.
 qint64 stockMoveOf(int n) { return n % 3 == 2 ? 2 : -1; }
 
@@ -32,10 +42,7 @@ TEST(StockKillChild, MovesStockUntilKilled) {
   const auto first = test::killChildStart(kStockChildVar);
   if (!first) GTEST_SKIP() << "runs only as the child of the kill test";
   ProviderContainer ref;
-  test::openTillInChild(ref);
-  ref.read(apiClientProvider).setTimeouts(5000, 2000);
-  auto& products = ref.read(productsProvider);
-  if (!test::waitUntil([&] { return !products.productsForStock().isEmpty(); }, 20000)) _exit(4);
+  auto& products = tillWithProducts(ref);
   test::stepUntilKilled(*first, [&](int n) {
     const Product now = products.productsForStock().first();
     test::runTask(products.updateStock(now, now.stockAvailable + stockMoveOf(n)));
@@ -105,6 +112,68 @@ TEST_F(StockKillTest, KilledTillMovesTheBackEndsCountByEachSaleAndRestockOnce) {
       << "the back end holds " << shelf.count << ", the returned movements make "
       << kStartCount + confirmedMoves << "; under way at the kills: " << sales << " sales, "
       << restocks << " restocks";
+}
+
+// The child's side of the editor's restock: opens the item, types its count
+// plus two and saves, over and over, printing each save that returned.
+const char* const kRestockChildVar = "TALLIMOR_RESTOCK_KILL_CHILD";
+
+TEST(RestockKillChild, SavesRestocksUntilKilled) {
+  const auto first = test::killChildStart(kRestockChildVar);
+  if (!first) GTEST_SKIP() << "runs only as the child of the kill test";
+  ProviderContainer ref;
+  auto& products = tillWithProducts(ref);
+  // The editor opens on the list shown, which a start from the cache may not show yet.
+  if (!test::waitUntil([&] { return !products.currentProducts().isEmpty(); }, 20000)) _exit(4);
+  test::stepUntilKilled(*first, [&](int) {
+    const QList<Product> opened = {products.currentProducts().first()};
+    ItemEditorState s = loadItemEditor(QStringLiteral("Cake"), opened);
+    s.stock = QString::number(opened.first().stockAvailable + 2);
+    // A save whose answer was lost has its restock kept all the same.
+    test::runTask(saveItem(&products, s, opened));
+    return true;
+  });
+}
+
+// The editor's restock killed at any moment, answers lost in some rounds and
+// nothing taken in others: after a restart and a delivery the back end holds
+// each restock once, and a SAVE of the item opened again adds nothing.
+TEST_F(StockKillTest, KilledEditorRestocksCountOnceAndASaveAfterTheRestartAddsNothing) {
+  test::FakeBackend backend;
+  StockShelf shelf;
+  backend.setFallback([&](const test::RecordedRequest& r) { return shelf.answer(r); });
+
+  test::KillHarness kills("RestockKillChild.*", kRestockChildVar, dataDir(), backend);
+  qint64 confirmed = 0;
+  qint64 underWay = 0;
+  constexpr int kRounds = 24;
+  for (int round = 0; round < kRounds; ++round) {
+    shelf.lossy = round % 4 == 1;
+    shelf.away = round % 4 == 3;
+    ASSERT_TRUE(kills.run({.first = round * 100000})) << "round " << round;
+    confirmed += kills.reported().size();
+    ++underWay;
+    ASSERT_TRUE(test::preferencesWhole()) << "round " << round;
+  }
+
+  shelf.lossy = shelf.away = false;
+  {
+    test::KillRestart till(backend);
+    ASSERT_TRUE(till.deliverUntil([](SyncService& sync) { test::runTask(sync.runStep(QStringLiteral("stock"))); },
+                                  [] { return pending_stock::entries().isEmpty(); }));
+    const qint64 delivered = shelf.count;
+    auto& products = till.ref().read(productsProvider);
+    test::runTask(products.fetchProducts());
+    const QList<Product> opened = {products.currentProducts().first()};
+    ASSERT_EQ(opened.first().stockAvailable, delivered);
+    const ItemEditorState s = loadItemEditor(QStringLiteral("Cake"), opened);
+    EXPECT_EQ(test::runTask(saveItem(&products, s, opened)).result, ItemSaveOutcome::Result::Saved);
+    EXPECT_EQ(shelf.count, delivered) << "an untouched SAVE after the restart moves nothing";
+  }
+  EXPECT_TRUE(pending_stock::entries().isEmpty());
+  EXPECT_TRUE(test::stockCountReachable(shelf.count, kStartCount + 2 * confirmed, 0, underWay))
+      << "the back end holds " << shelf.count << ", the returned restocks make " << kStartCount + 2 * confirmed
+      << "; under way at the kills: " << underWay;
 }
 
 }  // namespace

@@ -51,8 +51,9 @@ QJsonArray shopProducts() {
       product(5, "Kaju Katli", 1200, 4, {{"internal_notes", "[fraction:true]"}, {"shortcut", "kk"}}),
       product(6, "Bun", 10, 4, {{"shortcut", "bf, bfc"}}),
       product(7, "Plum Cake", 300, 3),
-      product(8, "Jalebi", 400, 4, {{"sku", "VAR-8-Plain"}}),
-      product(9, "Jalebi", 500, 4, {{"sku", "VAR-8-Loose"}, {"internal_notes", "[fraction:true]"}}),
+      // Variants as the item editor stores them: the label typed after the item's name.
+      product(8, "Jalebi Plain", 400, 4, {{"sku", "VAR-8-Plain"}}),
+      product(9, "Jalebi Loose", 500, 4, {{"sku", "VAR-8-Loose"}, {"internal_notes", "[fraction:true]"}}),
   };
 }
 
@@ -276,6 +277,35 @@ TEST_F(ItemsScreenTest, AVariantChosenInThePopupSticksAndAWeighedOneOpensTheShee
   ASSERT_TRUE(sheet);
   EXPECT_TRUE(sheet->state().isWeighable());
   EXPECT_EQ(cart().size(), 2);
+}
+
+// A role let in to keep the items, not to bill: no way of picking on this
+// page fills a cart.
+TEST_F(ItemsScreenTest, ARoleThatMayNotBillFillsNoCartFromAnyView) {
+  prefs().setString(QStringLiteral("active_role"), QStringLiteral("Stock"));
+  prefs().setString(QStringLiteral("role_permissions"), QStringLiteral(R"({"Stock":["inventory"]})"));
+  const QString refused = QStringLiteral("You do not have permission to access this tool.");
+
+  ItemsScreen& s = open(ProductViewMode::grid);
+  tap(s, QStringLiteral("Plum Cake"));
+  EXPECT_TRUE(cart().isEmpty());
+  EXPECT_EQ(snack(&s), refused);
+  choose(openMenu(s, QStringLiteral("Black Forest")), 1);
+  EXPECT_TRUE(cart().isEmpty());
+
+  c().read(productViewModeProvider).setState(ProductViewMode::category);
+  QCoreApplication::processEvents();
+  tap(s, QStringLiteral("Plum Cake"));
+  tap(s, QStringLiteral("Bun"));
+  QTest::mouseClick(s.selectionBar(), Qt::LeftButton);
+  EXPECT_TRUE(cart().isEmpty());
+  EXPECT_EQ(snack(&s), refused);
+
+  c().read(productViewModeProvider).setState(ProductViewMode::list);
+  QCoreApplication::processEvents();
+  tap(s, QStringLiteral("Kaju Katli"));  // weighed: the sheet would add it
+  EXPECT_EQ(openSheet(&s), nullptr);
+  EXPECT_TRUE(cart().isEmpty());
 }
 
 TEST_F(ItemsScreenTest, MarkedTilesMoveToTheCounterWithTheirMessage) {

@@ -104,6 +104,7 @@ TEST_F(AdminScreensTest, AFirstPasswordMustMatchAndIsStoredTrimmedAndNowhereInTh
 // The shop's record unread: the gate cannot tell "no password yet" from "not
 // read", so it offers no new password (which would replace the shop's) and closes.
 TEST_F(AdminScreensTest, AGateWhoseRecordCouldNotBeReadRefusesWithoutOfferingANewPassword) {
+  prefs().remove("role_permissions");  // a first start: nothing of the shop's read yet
   backend.on("GET", "/api/app_settings", ScriptedResponse::json(500, QJsonObject{{"error", "boom"}}));
   for (const bool shopAdmin : {false, true}) {
     SCOPED_TRACE(shopAdmin);

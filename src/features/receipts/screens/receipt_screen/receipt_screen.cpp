@@ -190,7 +190,11 @@ QPushButton* ReceiptScreen::actionButton(const QString& label) const {
 
 void ReceiptScreen::refreshActions() {
   const bool history = args_.isFromHistory;
-  const bool changeable = !args_.readOnly;
+  // A bill from the history is changed through the store that holds it; one
+  // kept only by day (or not loaded yet) offers nothing that would fail on it.
+  const bool changeable =
+      !args_.readOnly &&
+      (!history || storedOrderFor(ref_.read(ordersProvider).state().valueOrNull().value_or(QList<OrderModel>{}), args_));
   actionButton(QStringLiteral("INSTANT DISCOUNT"))->setVisible(history && changeable);
   actionButton(QStringLiteral("BACK TO POS"))->setVisible(!history);
   actionButton(QStringLiteral("RETURN"))->setVisible(history && changeable);

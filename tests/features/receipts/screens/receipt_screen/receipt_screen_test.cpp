@@ -14,6 +14,7 @@
 #include "features/counter/screens/counter_screen/success_animation_overlay.h"
 #include "features/orders/providers/order_uploads.h"
 #include "features/orders/providers/orders_provider.h"
+#include "features/receipts/logic/receipt_actions.h"
 #include "features/receipts/screens/receipt_screen/receipt_screen_fixture.h"
 #include "features/settings/providers/device_print_settings_provider.h"
 #include "features/settings/providers/printer_provider.h"
@@ -226,12 +227,11 @@ TEST_F(ReceiptScreenTest, EditPutsEveryLineBackOnlyAfterThePinAndOnlyForAStoredB
   EXPECT_TRUE(cart.state().isEmpty());
   EXPECT_EQ(nav->count(), 2);
 
-  // A bill the store does not hold.
+  // A bill the store does not hold offers no edit (see
+  // ABillTheStoreDoesNotHoldOffersNothingThatWouldFailOnIt).
   nav->pop();
   s = open(bill(true, "ZT-9999"));
-  click(s, "EDIT");
-  ASSERT_TRUE(pin("1234", true));
-  ASSERT_TRUE(test::waitUntil([&] { return snackText() == "Order not found"; }));
+  EXPECT_FALSE(s->actionButton("EDIT")->isVisibleTo(s));
   EXPECT_TRUE(cart.state().isEmpty());
   EXPECT_EQ(editing.state(), std::optional<qint64>(5));
 
@@ -258,12 +258,9 @@ TEST_F(ReceiptScreenTest, ReturnAndDeleteActOnlyOnTheStoredOrder) {
     return QString("gone");
   };
 
-  // Not stored: nothing is sent.
+  // Not stored: not offered, so nothing is sent.
   ReceiptScreen* s = open(bill(true, "ZT-9999"));
-  click(s, "RETURN");
-  ASSERT_TRUE(answer("YES, REFUND"));
-  ASSERT_TRUE(pin("1234", true));
-  ASSERT_TRUE(test::waitUntil([&] { return snackText() == "Order not found"; }));
+  EXPECT_FALSE(s->actionButton("RETURN")->isVisibleTo(s));
   EXPECT_TRUE(backend.requestsTo("PUT", "/api/orders/41").isEmpty());
   EXPECT_EQ(statusOf41(), "Completed");
 
@@ -292,6 +289,38 @@ TEST_F(ReceiptScreenTest, ReturnAndDeleteActOnlyOnTheStoredOrder) {
   ASSERT_TRUE(test::waitUntil([&] { return nav->count() == 1; }));
   EXPECT_EQ(snackText(), "Receipt cancelled successfully.");
   EXPECT_EQ(statusOf41(), "Cancelled");
+}
+
+// A receipt opened on a bill kept only by day: the store does not hold it,
+// so no action that changes a bill is offered (each would ask for the PIN and
+// then fail); neither does its number, read as an id, reach bill 41.
+TEST_F(ReceiptScreenTest, ABillTheStoreDoesNotHoldOffersNothingThatWouldFailOnIt) {
+  const QStringList changes = {"INSTANT DISCOUNT", "RETURN", "DELETE", "EDIT", "BALANCE DUE"};
+  struct Case {
+    const char* what;
+    std::optional<qint64> id;
+    QString number;
+  } cases[] = {
+      {"kept only by day, its id known", 501, "ZT-0501"},
+      {"its number is another bill's id", 501, "41"},
+      {"its number is another bill's number", 501, "ZT-0041"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ReceiptArgs a = bill(true, c.number);
+    a.orderId = c.id;
+    a.advancePaid = 100.0;
+    EXPECT_FALSE(storedOrderFor(ref->read(ordersProvider).state().value(), a));
+    ReceiptScreen* s = open(a);
+    for (const QString& label : changes) EXPECT_FALSE(s->actionButton(label)->isVisibleTo(s)) << label.toStdString();
+    nav->pop();
+  }
+  // The held bill by its own id is offered them.
+  ReceiptArgs held = bill(true);
+  held.orderId = 41;
+  ReceiptScreen* s = open(held);
+  for (const QString& label : {"INSTANT DISCOUNT", "RETURN", "DELETE", "EDIT"})
+    EXPECT_TRUE(s->actionButton(label)->isVisibleTo(s)) << label.toStdString();
 }
 
 // DELETE cannot be undone: it is red and stands apart from EDIT, never

@@ -166,6 +166,7 @@ const QList<Row> kRoundings = {
     {"features/support_chat/widgets/pulsing_chat_icon.cpp", "qRound(18", Kept::Exempt, "pixels"},
     {"features/settings/screens/more_screen.cpp", "qRound(tileWidth", Kept::Exempt, "pixels"},
     {"features/products/logic/barcode_labels.cpp", "std::round(layout", Kept::Exempt, "pixels"},
+    {"features/products/logic/barcode_labels.cpp", "std::round(widthMm", Kept::Exempt, "printer dots across a label"},
     {"features/receipts/logic/web_receipt.cpp", "std::round(marginMm", Kept::Exempt, "columns of the margins"},
     {"features/orders/providers/order_delivery.cpp", "qRound64(amount * 100)", Kept::Exempt, "to paise"},
     {"features/expenses/screens/expense_bills_screen.cpp", "std::llround(e.rate * 100)", Kept::Exempt, "to paise"},

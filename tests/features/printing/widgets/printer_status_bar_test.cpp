@@ -159,7 +159,7 @@ TEST_F(PrinterStatusBarTest, ASecondRetryWhileTheFirstWaitsAddsNothing) {
   auto& p = printer();
   PrinterStatusBar* bar = nullptr;
   auto w = page(bar);
-  ASSERT_EQ(bar->text(), QStringLiteral("1 receipt not printed"));
+  ASSERT_EQ(bar->text(), QStringLiteral("1 receipt not printed: Printer not connected"));
 
   network.stopReadingAfter(0);
   auto& queue = ref->read(printJobQueueProvider);

@@ -562,6 +562,9 @@ TEST(PrintConformance, LabelCodesReadBackFromTheRasterSent) {
     for (const char* layout : {"58 mm roll, 1 column", "80 mm roll, 1 column", "80 mm roll, 2 columns", "die-cut 76 x 50.8"})
       EXPECT_FALSE(refused.contains(QString::fromLatin1(layout) + QStringLiteral(": ") + code)) << layout;
   EXPECT_FALSE(refused.contains(QStringLiteral("58 mm roll, 2 columns: 8901234567890")));
+  // A code of its own as long as a shop writes on the sticker scanned before
+  // its bars were laid in whole dots: it may take the sticker's whole width.
+  EXPECT_FALSE(refused.contains(QStringLiteral("die-cut 76 x 50.8: SC-BLKFRST-1KG")));
 }
 
 // The receipt's payment QR code, as long as a merchant's signed UPI link

@@ -90,14 +90,14 @@ struct Bars {
   int quiet = 0;    // blank modules kept on each side inside the area
   int dots = 0;     // printer dots per module
   double firstDot = 0;  // the printed dot the symbol starts at
+  BarsArea area;    // where the bars and the code's text go
 };
-Bars barsFor(const std::optional<QList<bool>>& modules, const Placement& at, bool large) {
+Bars barsIn(const QList<bool>& modules, const Placement& at, BarsArea area) {
   Bars b;
-  if (!modules) return b;
-  b.count = int(modules->size());
+  b.area = area;
+  b.count = int(modules.size());
   // Code 128 needs its own quiet zones inside the area; EAN-13 fills it as before.
   b.quiet = b.count == 95 ? 0 : 10;
-  const BarsArea area = barsArea(large);
   const double from = at.toImage.map(QPointF(area.left, 0)).x() * at.dotsPerImagePx;
   const double to = at.toImage.map(QPointF(area.right, 0)).x() * at.dotsPerImagePx;
   const int across = int(std::floor(to) - std::ceil(from));
@@ -105,6 +105,14 @@ Bars barsFor(const std::optional<QList<bool>>& modules, const Placement& at, boo
   // Centred in the area, starting on a whole dot.
   b.firstDot = std::ceil(from) + (across - b.dots * (b.count + 2 * b.quiet)) / 2 + b.quiet * b.dots;
   return b;
+}
+Bars barsFor(const std::optional<QList<bool>>& modules, const Placement& at, bool large) {
+  if (!modules) return Bars{0, 0, 0, 0, barsArea(large)};
+  const Bars inset = barsIn(*modules, at, barsArea(large));
+  // A sticker keeps its bars clear of its rounded edges while they fit there;
+  // a longer code takes the whole width rather than being refused.
+  if (!large || inset.dots >= kMinDotsPerModule) return inset;
+  return barsIn(*modules, at, barsArea(false));
 }
 
 // One label's content laid out in `size` layout pixels, placed by `at`.
@@ -137,16 +145,23 @@ void drawContent(QPainter& p, const Placement& at, QSizeF size, bool large, cons
   p.restore();
   if (code.isEmpty()) return;
 
-  const BarsArea across = barsArea(large);
+  const auto modules = labelModules(code);
+  const Bars bars = barsFor(modules, at, large);
   const double y0 = top + rowH + (large ? 12 : 1);
-  const QRectF area(across.left, y0, across.right - across.left, size.height() - top - y0);
+  const QRectF area(bars.area.left, y0, bars.area.right - bars.area.left, size.height() - top - y0);
   QFont digitsFont = font;
   digitsFont.setPixelSize(12);
-  const double digitsH = QFontMetricsF(digitsFont).height();
-  const auto modules = labelModules(code);
+  const QFontMetricsF digitsFm(digitsFont);
+  const double digitsH = digitsFm.height();
   p.setFont(digitsFont);
-  p.drawText(QRectF(area.left(), area.bottom() - digitsH, area.width(), digitsH), Qt::AlignCenter, code);
-  const Bars bars = barsFor(modules, at, large);
+  // The code's text under the bars is read by a person when the bars are not:
+  // narrowed to the area rather than cut at both ends.
+  const double codeW = digitsFm.horizontalAdvance(code);
+  p.save();
+  p.translate(area.center().x(), area.bottom() - digitsH);
+  p.scale(std::min(1.0, area.width() / std::max(codeW, 1.0)), 1);
+  p.drawText(QRectF(-codeW / 2, 0, codeW, digitsH), Qt::AlignCenter | Qt::TextDontClip, code);
+  p.restore();
   if (bars.dots < kMinDotsPerModule || area.height() <= digitsH) return;
   // Laid out in printed dots, back to layout pixels: every bar and gap a whole
   // number of dots once printed.

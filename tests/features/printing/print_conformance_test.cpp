@@ -161,7 +161,7 @@ TEST(PrintConformance, EveryPlaceThatPrintsHasARow) {
         << r.file << ": " << r.call;
 }
 
-// C5: every row names the test that presses its control twice, and that test
+// One press, one job: every row names the test that presses its control twice, and that test
 // exists; a row no person presses says why. A new place that prints gets a row
 // (above), and with it this cell.
 TEST(PrintConformance, EveryPressHasItsSecondPressTest) {
@@ -326,7 +326,7 @@ QList<Paper> receiptPapers() {
   };
 }
 
-// C1: every line within its paper, every picture too.
+// Width: every line within its paper, every picture too.
 void expectFits(const QByteArray& bytes, int cpl) {
   for (const test::PrintedLine& l : test::printedLines(bytes)) {
     if (l.text.startsWith(QStringLiteral("[image"))) continue;
@@ -335,7 +335,7 @@ void expectFits(const QByteArray& bytes, int cpl) {
   for (const QImage& img : test::rasterImages(bytes)) EXPECT_LE(img.width(), cpl * 12);
 }
 
-// C2: values a person reads as one stay on one line, and the figures of an
+// Whole values: values a person reads as one stay on one line, and the figures of an
 // item row stand two blanks clear of its name.
 void expectWholeValues(const QStringList& lines, const QStringList& values) {
   for (const QString& v : values)
@@ -348,7 +348,7 @@ void expectWholeValues(const QStringList& lines, const QStringList& values) {
   }
 }
 
-// C3: each word of the field whole on a line, or, longer than the line, all
+// Nothing lost: each word of the field whole on a line, or, longer than the line, all
 // of it in order over consecutive lines.
 void expectWholeWords(const QStringList& lines, const QString& field, int cpl) {
   const QString joined = lines.join(QString());
@@ -526,7 +526,7 @@ QStringList labelCodes() {
   };
 }
 
-// C4: each code from the raster the printer gets, one label column at a time,
+// Codes read back: each code from the raster the printer gets, one label column at a time,
 // or refused at that size with a message.
 TEST(PrintConformance, LabelCodesReadBackFromTheRasterSent) {
   QTemporaryDir dir;

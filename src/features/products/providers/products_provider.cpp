@@ -479,13 +479,17 @@ QCoro::Task<QList<bool>> ProductsNotifier::updateProductsCounted(QList<CountedEd
   // meanwhile), else the ones this till shows; with what this till has not
   // delivered yet laid over them. One read for the whole save: within the
   // turn no stock of this till moves, and the products are many.
+  // Only the saved products' records are kept: the list is the whole catalogue.
+  QSet<qint64> saved;
+  for (const CountedEdit& edit : std::as_const(edits)) saved.insert(edit.id);
   QHash<qint64, QJsonObject> read;
   try {
     const ApiResponse answer = co_await api->get(kProductsRoute);
     if (answer.data.isArray())
       for (const QJsonValue& v : answer.data.toArray()) {
         const QJsonObject o = v.toObject();
-        if (const auto id = json::readWhole(o.value(QStringLiteral("id")))) read.insert(*id, o);
+        const auto id = json::readWhole(o.value(QStringLiteral("id")));
+        if (id && saved.contains(*id)) read.insert(*id, o);
       }
   } catch (const std::exception& e) {
     TWARN(lcNetwork) << "The products could not be read before saving " << edits.size() << " product(s): " << describe(e);
@@ -504,8 +508,13 @@ QCoro::Task<QList<bool>> ProductsNotifier::updateProductsCounted(QList<CountedEd
     if (current) {
       base = json::readWhole(current->value(QStringLiteral("stock_available")), 0);
       // A count the last send's look-up cannot reach now would be added twice.
-      if (co_await catalogue_sync::settleEarlierSend(api, id, *current) == catalogue_sync::EarlierSendOutcome::Wait)
+      if (co_await catalogue_sync::settleEarlierSend(api, id, *current) == catalogue_sync::EarlierSendOutcome::Wait) {
+        // Not saved: said in words, never with an earlier save's leftover text.
+        if (!refusal)
+          refusal = QStringLiteral("The last count sent for this item could not be checked with the back end; "
+                                   "nothing was saved. Try again.");
         continue;
+      }
       if (!self || shop.left()) co_return done;
     }
     const pending_stock::Pending pending = pending_stock::pendingByProduct().value(id);

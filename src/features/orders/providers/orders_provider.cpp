@@ -1612,7 +1612,11 @@ QCoro::Task<DeliveryAnswer> OrdersNotifier::settleCreditOrder(qint64 id, QString
     // recorded since. The back end's copy is read first; unread (no
     // connection, or the bill is older than its answer), this till's stands.
     const qint64 backEndId = backEndIdOf(id);
-    if (backEndId > 0) {
+    // A change of this bill still waiting here (an earlier payment taken
+    // offline, say) is in this till's copy and not yet in the back end's:
+    // read over, it would be charged again and erased by this one.
+    const bool waitsHere = changeQueuedFor(QString::number(id)) || changeQueuedFor(QString::number(backEndId));
+    if (backEndId > 0 && !waitsHere) {
       try {
         QUrlQuery query;
         query.addQueryItem(QStringLiteral("limit"), QString::number(kOrdersAsked));

@@ -207,7 +207,7 @@ void PrintSetupDialog::redraw() {
     refusal_->setText(refused.join(QLatin1Char('\n')));
     refusal_->setVisible(!refused.isEmpty());
   }
-  if (print_) print_->setEnabled(refused.isEmpty());
+  if (print_) print_->setEnabled(refused.isEmpty() && !printing_);
   rollButton_->setChecked(roll_);
   dieButton_->setChecked(!roll_);
   const QString on = QStringLiteral("QPushButton{background:#2e7d32;color:white;font-weight:bold;border-radius:6px;padding:6px;}");
@@ -266,14 +266,19 @@ void BarcodeLabelSection::redraw() { code_->setText(code()); }
 
 QImage BarcodeLabelSection::quickLabel() const { return labels::rollRow(itemName_, price_, code(), 80, 1); }
 
+void PrintSetupDialog::markPrinting() {
+  printing_ = true;
+  print_->setEnabled(false);
+  print_->setText(QStringLiteral("Printing\u2026"));
+}
+
 QCoro::Task<void> BarcodeLabelSection::showPrintModal() {
   QPointer<BarcodeLabelSection> self(this);
   auto* dialog = new PrintSetupDialog(itemName_, price_, code(), this);
   QPointer<PrintSetupDialog> alive(dialog);
   connect(dialog->printButton(), &QPushButton::clicked, dialog, [self, alive] {
     // Pressed once, the labels are on their way: a second press would print them again.
-    alive->printButton()->setEnabled(false);
-    alive->printButton()->setText(QStringLiteral("Printing\u2026"));
+    alive->markPrinting();
     [](QPointer<BarcodeLabelSection> self, QPointer<PrintSetupDialog> alive) -> QCoro::Task<void> {
       if (!alive || !self) co_return;
       const QByteArray png = labels::pngBytes(alive->preview());

@@ -43,6 +43,8 @@ class PrintSetupDialog : public QDialog {
   QLineEdit* dieCutCopiesEdit() const { return dieCopiesEdit_; }
   QLabel* previewLabel() const { return preview_; }
   QPushButton* printButton() const { return print_; }
+  // Pressed: the labels are on their way; no edit of a field turns Print on again.
+  void markPrinting();
   // What is refused among the fields of the chosen paper, in red; empty when none.
   QLabel* refusalLabel() const { return refusal_; }
 
@@ -54,6 +56,7 @@ class PrintSetupDialog : public QDialog {
   static constexpr double kMaxHeightMm = 300;
 
  private:
+  bool printing_ = false;
   void redraw();
   // Notes whether `edit`'s text was taken; `refusal` names the field and its range.
   void noteRefusal(QLineEdit* edit, bool taken, const QString& refusal);

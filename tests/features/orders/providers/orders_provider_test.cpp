@@ -481,6 +481,8 @@ TEST_F(OrdersStoreTest, ARefusedCancelOrReturnLeavesTheBillAsItWas) {
 // happened: a list read already on its way when the refusal came shows the
 // status the bill had, and so does the cache a restart reads.
 TEST_F(OrdersStoreTest, ARefusedStatusChangeSaysWhyAndNoReadOnItsWayShowsItAgain) {
+  // The late list is held 600 ms: the client must wait for it, or it never lands.
+  receiveWithin(5000);
   using Change = std::function<QCoro::Task<std::optional<QString>>(OrdersNotifier&)>;
   struct Case {
     const char* what;

@@ -48,8 +48,7 @@ TEST_F(AttendanceScreensTest, MarkingADayAndSavingItQueuesAndSends) {
   backend.on("GET", "/api/attendance", ScriptedResponse::json(QJsonArray{}));
   backend.on("POST", "/api/attendance", ScriptedResponse::json(201, QJsonObject{}));
   AttendanceManagementScreen* s = openDaily();
-  EXPECT_TRUE(labelText(s, "dayLabel").startsWith(QString::fromUtf8("\U0001F4C5 Today, ")));
-  EXPECT_EQ(labelText(s, "dayLabel").size(), QString::fromUtf8("\U0001F4C5 Today, 01 Jan 2024").size());
+  EXPECT_EQ(labelText(s, "dayLabel"), QString::fromUtf8("\U0001F4C5 Today, 14 Mar 2024"));
   EXPECT_EQ(s->findChildren<QWidget*>("attendanceCard").size(), 2);
   // Both cards read "Not marked": the tally says so, not "Absent 2".
   EXPECT_EQ(labelText(s, "absentCount"), "0");

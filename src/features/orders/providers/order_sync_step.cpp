@@ -274,6 +274,11 @@ QCoro::Task<void> recordDelivered(SyncService& sync, OrdersPass& pass) {
 }
 
 QCoro::Task<void> ordersPass(SyncService& sync, OrdersMemory& memory) {
+  // The text the queue is read from, taken in the same breath: the progress
+  // reports below wait on the back end, and a bill the order store delivers
+  // meanwhile must not pass for still queued (its post has ended, so nothing
+  // would stop a second one).
+  QString seenText = PreferencesStore::instance()->getString(kOrdersKey).value_or(QString());
   const std::optional<QJsonArray> queue = readQueue(kOrdersKey);
   if (!queue) {
     // The vault holds a copy of every unsent bill: they queue again from there.
@@ -304,8 +309,7 @@ QCoro::Task<void> ordersPass(SyncService& sync, OrdersMemory& memory) {
 
   OrdersPass pass;
   pass.localNumbers = localOrderNumbers(*queue);
-  // The keys the queue holds now; decoded again only when its text changed.
-  QString seenText = PreferencesStore::instance()->getString(kOrdersKey).value_or(QString());
+  // The keys the queue held when read; decoded again only when its text changed.
   QSet<QString> queuedKeys;
   if (!seenText.isNull()) {
     for (const QJsonValue& v : *queue) queuedKeys.insert(OfflineVaultService::queueKey(v.toObject()));

@@ -202,6 +202,39 @@ TEST_F(OrderDeliveryTest, ACancelMadeWhileTheBillTravelsReachesTheBackEndWithThe
   }
 }
 
+// A sale's own post is answered while a pass that read the queue before waits
+// on its progress report: the pass must go by the queue as it is when it
+// reaches the bill, or it posts a bill whose post has already ended.
+TEST_F(OrderDeliveryTest, ASaleItsOwnPostDeliveredWhileAPassWaitedIsNotPostedAgainByThePass) {
+  struct Case {
+    const char* name;
+    bool wholeFlush;
+    bool renumber;
+  };
+  for (const Case c : {Case{"a pass", false, false}, Case{"a flush", true, false},
+                       Case{"a pass, the back end renumbering", false, true}}) {
+    SCOPED_TRACE(c.name);
+    again();
+    OrdersBackend server(backend());
+    server.renumber = c.renumber;
+    backend().holdFrom("POST", "/api/orders");
+    QJsonObject bill = sampleBill(1);
+    EXPECT_EQ(store().createOrder(bill), std::nullopt);
+    ASSERT_TRUE(test::waitUntil([&] { return server.posts() == 1; }));
+    std::optional<QCoro::Task<void>> running;
+    running.emplace(c.wholeFlush ? sync().syncAllOfflineData() : sync().runStep(QStringLiteral("pending_orders")));
+    ASSERT_TRUE(test::waitUntil([&] { return !backend().requestsTo("POST", "/api/sync-log").isEmpty(); }));
+    backend().release();
+    test::runTask(std::move(*running));
+    flush();
+    pass();
+
+    EXPECT_EQ(server.posts(), 1);
+    EXPECT_EQ(server.copiesOf(bill.value("id")), 1);
+    expectNothingLeft();
+  }
+}
+
 // The pass takes the bills it delivered out of the queue together, so a bill
 // delivered earlier in the pass may still be queued while the next one
 // travels: a cancel made then reaches the back end, and the bill is stored once.

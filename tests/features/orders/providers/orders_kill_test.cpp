@@ -24,6 +24,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSet>
 #include <unistd.h>
 
@@ -239,6 +240,80 @@ TEST_F(OrdersKillTest, ChangedAndRenumberedBillsAreStoredOnceWithTheirLastChange
   }
   EXPECT_FALSE(cancelled.isEmpty());
   EXPECT_FALSE(edited.isEmpty());
+}
+
+const char* const kDeleteChildVar = "TALLIMOR_BILL_DELETE_KILL_CHILD";
+
+// The child's side: deletes for good, one by one, the bills the back end
+// lists, printing each delete that returned (taken or refused).
+TEST(OrdersKillChild, DeletesBillsUntilKilled) {
+  const auto first = test::killChildStart(kDeleteChildVar);
+  if (!first) GTEST_SKIP() << "runs only as the child of the kill test";
+  ProviderContainer ref;
+  test::openTillInChild(ref);
+  auto& store = ref.read(ordersProvider);
+  if (!test::waitUntil([&] { return !store.isFetching() && store.state().hasData(); }, 20000)) _exit(4);
+  test::stepUntilKilled(*first, [&](int) {
+    const QList<OrderModel> listed = store.state().value();
+    if (listed.isEmpty()) return true;
+    test::runTask(store.hardDeleteOrder(listed.first().id));
+    return true;
+  });
+}
+
+// Bills deleted for good while the till is killed, with the back end taking a
+// delete and losing its answer in some rounds and out of reach in others:
+// after a restart and a read of the list, each bill is gone from the back end
+// and the till alike, or held by both.
+TEST_F(OrdersKillTest, ABillDeletedByAKilledTillIsGoneFromBothOrInBoth) {
+  test::FakeBackend backend;
+  QJsonArray held;
+  for (int id = 1; id <= 400; ++id)
+    held.append(QJsonObject{{"id", id}, {"order_number", QStringLiteral("ZT-%1").arg(id, 4, 10, QLatin1Char('0'))},
+                            {"total", 100}, {"subtotal", 100}, {"status", "Completed"}, {"payment_mode", "Cash"},
+                            {"created_at", "2026-03-10 12:00:00"}});
+  bool lossy = false;
+  bool away = false;
+  backend.setFallback([&](const test::RecordedRequest& r) {
+    if (r.method == "GET" && r.path == "/api/orders") return test::ScriptedResponse::json(held);
+    static const QRegularExpression one(QStringLiteral("^/api/orders/(\\d+)$"));
+    const auto m = one.match(r.path);
+    if (r.method != "DELETE" || !m.hasMatch()) return test::ScriptedResponse::json(QJsonObject{});
+    if (away) return test::ScriptedResponse::dropped();
+    for (qsizetype i = 0; i < held.size(); ++i) {
+      if (QString::number(held[i].toObject().value("id").toInteger()) != m.captured(1)) continue;
+      held.removeAt(i);
+      if (lossy) return test::ScriptedResponse::dropped();
+      test::ScriptedResponse ok = test::ScriptedResponse::json(QJsonObject{{"message", "Order deleted"}});
+      ok.delayMs = 20;
+      return ok;
+    }
+    return test::ScriptedResponse::json(404, QJsonObject{{"error", "Not found"}});
+  });
+
+  test::KillHarness kills("OrdersKillChild.DeletesBillsUntilKilled", kDeleteChildVar, dataDir(), backend);
+  constexpr int kRounds = 24;
+  for (int round = 0; round < kRounds; ++round) {
+    lossy = round % 4 == 1;
+    away = round % 4 == 3;
+    ASSERT_TRUE(kills.run({.first = round * 100000, .atLeast = 1})) << "round " << round;
+    ASSERT_TRUE(startAgain()) << "round " << round;
+  }
+  ASSERT_LT(held.size(), 400) << "no delete reached the back end";
+
+  lossy = away = false;
+  test::KillRestart till(backend);
+  auto& store = till.ref().read(ordersProvider);
+  ASSERT_TRUE(test::waitUntil([&] { return !store.isFetching(); }));
+  test::runTask(store.fetchOrders());
+  QSet<qint64> onBackEnd, onTill, cached;
+  for (const QJsonValue& v : std::as_const(held)) onBackEnd.insert(v.toObject().value("id").toInteger());
+  for (const OrderModel& o : store.state().value()) onTill.insert(o.id);
+  for (const QJsonValue& v : AppCacheService::getOrdersList()) cached.insert(v.toObject().value("id").toInteger());
+  EXPECT_EQ(onTill, onBackEnd);
+  // The cache keeps only the newest bills the till lists: none the back end lacks.
+  EXPECT_EQ(cached.size(), std::min<qsizetype>(onBackEnd.size(), kOrderCacheLimit));
+  EXPECT_TRUE(cached.subtract(onBackEnd).isEmpty()) << cached.size() << " cached bills the back end deleted";
 }
 
 }  // namespace

@@ -24,6 +24,8 @@ namespace tallimor::test {
 //   dropChanges: the next so many changes are neither applied nor answered
 //   (the till stopped while they travelled);
 //   dropChangeAnswers: the next so many changes are applied and their answers lost;
+//   refuseChanges: changes are refused for good (422 "The bill is closed");
+//   loseLists: list reads are lost (the connection drops);
 //   statusByItsRoute: a bill's status changes only by PUT .../status.
 class OrdersBackend {
  public:
@@ -35,6 +37,8 @@ class OrdersBackend {
   int refusePosts = 0;
   int dropChanges = 0;
   int dropChangeAnswers = 0;
+  bool refuseChanges = false;
+  bool loseLists = false;
   bool statusByItsRoute = false;
   // Runs when a post arrives, before it is stored (a cashier acting meanwhile).
   std::function<void(const QJsonObject& posted)> onPost;
@@ -65,7 +69,8 @@ class OrdersBackend {
  private:
   ScriptedResponse answer(const RecordedRequest& r) {
     static const QRegularExpression change(QStringLiteral("^/api/orders/(\\d+)(/status)?$"));
-    if (r.method == "GET" && r.path == "/api/orders") return ScriptedResponse::json(stored_);
+    if (r.method == "GET" && r.path == "/api/orders")
+      return loseLists ? ScriptedResponse::dropped() : ScriptedResponse::json(stored_);
     if (r.method == "POST" && r.path == "/api/orders") return post(r.json().toObject());
     const auto m = change.match(r.path);
     if (r.method == "DELETE" && m.hasMatch() && !m.hasCaptured(2)) {
@@ -77,6 +82,7 @@ class OrdersBackend {
     }
     if (r.method == "PUT" && m.hasMatch()) {
       if (onChange) onChange(r);
+      if (refuseChanges) return ScriptedResponse::json(422, QJsonObject{{"error", "The bill is closed"}});
       if (dropChanges > 0) {
         --dropChanges;
         return ScriptedResponse::dropped();

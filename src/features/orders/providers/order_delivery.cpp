@@ -194,8 +194,13 @@ QList<QJsonObject> changeEntries(const QString& id, const QJsonObject& changes) 
   const QJsonValue status = fields.take(QStringLiteral("status"));
   QList<QJsonObject> out;
   if (!fields.isEmpty()) out.append(changeEntry(path, fields));
-  if (!isAbsentJson(status))
-    out.append(changeEntry(path + QStringLiteral("/status"), QJsonObject{{QStringLiteral("status"), status}}));
+  // A status set on the queued copy came from a step that moved the goods
+  // by it (the stock follows the status): a refusal must take them back too.
+  if (!isAbsentJson(status)) {
+    QJsonObject entry = changeEntry(path + QStringLiteral("/status"), QJsonObject{{QStringLiteral("status"), status}});
+    entry.insert(kOrderChangeMovesStockKey, true);
+    out.append(entry);
+  }
   return out;
 }
 

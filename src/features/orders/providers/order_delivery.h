@@ -58,6 +58,10 @@ QHash<QString, QString> storedBillStatuses(const QSet<QString>& numbers);
 // on, whatever the back end holds. Never posted with the bill.
 inline const QString kOrderStatusSetHereKey = QStringLiteral("status_set_here");
 
+// On a queued status change whose step moved the bill's goods, so that a
+// refusal takes them back with the status; never sent.
+inline const QString kOrderChangeMovesStockKey = QStringLiteral("moves_stock");
+
 // Bills and changes of bills the back end refused for good wait on the "Not
 // delivered" list under these queue names until a person resolves them.
 inline const QString kBillsNotDelivered = QStringLiteral("orders");

@@ -524,6 +524,25 @@ MergedOrders mergeOrders(const OrderMergeInput& in) {
   }
 
   dropRenumberedCopies(survivors, localNumbers, foundIds);
+  // A change still waiting under the id a bill was made with (its back-end id
+  // was not known when it was queued) holds for the back end's copy that
+  // stands for the bill now, or a refresh would show the bill as if it had
+  // never been changed here.
+  if (!in.updates.isEmpty() && !foundIds.isEmpty()) {
+    QHash<QString, QString> backEndIdOf;
+    for (const auto& [madeHere, backEndId] : std::as_const(foundIds)) backEndIdOf.insert(madeHere, backEndId);
+    QHash<QString, qsizetype> survivorOf;
+    for (qsizetype i = 0; i < survivors.size(); ++i)
+      if (!survivors[i].id.isEmpty()) survivorOf.insert(survivors[i].id, i);
+    for (const QJsonValue& u : in.updates) {
+      const auto known = backEndIdOf.constFind(orderIdOfPath(u.toObject().value(QStringLiteral("path")).toString()));
+      if (known == backEndIdOf.cend()) continue;
+      const auto at = survivorOf.constFind(*known);
+      if (at == survivorOf.cend()) continue;
+      applyQueuedUpdate({&survivors[*at].map}, u.toObject());
+      survivors[*at].reread();
+    }
+  }
   if (!deleted.isEmpty()) {
     // The back end's copy of a bill whose delete waits for its id goes too;
     // that id is learnt from the bill's own delivery, never from this list,

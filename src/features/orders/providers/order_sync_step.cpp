@@ -574,7 +574,10 @@ QCoro::Task<void> deliverOrderUpdates(SyncService& sync) {
       // A refused status leaves the bill as the back end holds it: what the
       // till showed and moved for it is taken back. Without the back end's
       // status that cannot be done now, so the change waits for a later pass.
-      const QJsonObject change = element.toObject();
+      // Under the id it was sent to: the till lists a delivered bill by the
+      // back end's id, so both the undo and a later Send again must name that.
+      QJsonObject change = element.toObject();
+      change.insert(QStringLiteral("path"), request->path);
       std::optional<QString> held;
       bool known = true;
       if (change.value(QStringLiteral("body")).toObject().contains(QStringLiteral("status"))) {

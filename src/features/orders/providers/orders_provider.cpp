@@ -61,8 +61,7 @@ namespace {
 const QString kId = QStringLiteral("id");
 const QString kNumber = QStringLiteral("order_number");
 const QString kStatus = QStringLiteral("status");
-// On a queued status change whose step moved the bill's goods; never sent.
-const QString kMovesStock = QStringLiteral("moves_stock");
+const QString& kMovesStock = kOrderChangeMovesStockKey;
 
 QString compact(const QJsonArray& a) { return QString::fromUtf8(QJsonDocument(a).toJson(QJsonDocument::Compact)); }
 QString compact(const QJsonObject& o) { return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)); }

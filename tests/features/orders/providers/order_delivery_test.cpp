@@ -235,6 +235,63 @@ TEST_F(OrderDeliveryTest, ASaleItsOwnPostDeliveredWhileAPassWaitedIsNotPostedAga
   }
 }
 
+// A bill answered without its id, and the look-up for that id lost: the
+// cancel made while it travelled waits under the id the till made it with.
+// Sent once the back end's id is found and refused there for good, it is
+// listed under the id it was sent to, and taken back on the bill the till
+// lists by that id; Send again cancels it again.
+TEST_F(OrderDeliveryTest, AStatusRefusedUnderTheBackEndsIdIsTakenBackOnTheBillAsListed) {
+  OrdersBackend server(backend());
+  server.answerIds = false;
+  std::optional<QCoro::Task<std::optional<QString>>> cancel;
+  qsizetype listReads = 0;
+  server.onPost = [&](const QJsonObject& posted) {
+    if (cancel) return;
+    cancel.emplace(ref->read(ordersProvider).cancelOrder(posted.value("id").toInteger()));
+    listReads = backend().requestsTo("GET", "/api/orders").size();
+    server.loseLists = true;
+  };
+  const QJsonObject bill = send(Path::Store, 1);
+  ASSERT_TRUE(cancel);
+  EXPECT_EQ(test::runTask(std::move(*cancel)), std::nullopt);
+  // The look-up for the id has been asked and lost.
+  ASSERT_TRUE(test::waitUntil([&] { return backend().requestsTo("GET", "/api/orders").size() > listReads; }));
+  test::waitUntil([] { return false; }, 200);
+  server.loseLists = false;
+  const QString localId = QString::number(bill.value("id").toInteger());
+  ASSERT_EQ(queue("pending_order_updates").size(), 1);
+  ASSERT_TRUE(queue("pending_order_updates").at(0).toObject().value("path").toString().contains(localId));
+  ASSERT_EQ(server.stored().size(), 1);
+  const qint64 backEndId = server.stored().at(0).toObject().value("id").toInteger();
+  test::runTask(store().fetchOrders());
+  const auto statusShown = [&] {
+    for (const OrderModel& o : store().state().valueOrNull().value_or(QList<OrderModel>{}))
+      if (o.id == backEndId) return o.status;
+    return QString("not listed");
+  };
+  ASSERT_EQ(statusShown(), "Cancelled");
+  ASSERT_EQ(stock->calls, QStringList{"putBack INV-1"});
+
+  server.refuseChanges = true;
+  flush();
+  const QList<NotDelivered> listed = not_delivered::all(kBillChangesNotDelivered);
+  ASSERT_EQ(listed.size(), 1);
+  EXPECT_EQ(listed[0].reason, "The bill is closed");
+  EXPECT_EQ(statusShown(), "Pending");
+  EXPECT_EQ(stock->calls, (QStringList{"putBack INV-1", "takeAgain INV-1"}));
+  EXPECT_TRUE(queue("pending_order_updates").isEmpty());
+
+  server.refuseChanges = false;
+  ASSERT_TRUE(sendBillAgain(*ref, kBillChangesNotDelivered, listed[0].key));
+  EXPECT_EQ(statusShown(), "Cancelled");
+  flush();
+  EXPECT_EQ(server.statusOf(bill.value("id")), "Cancelled");
+  EXPECT_EQ(stock->calls, (QStringList{"putBack INV-1", "takeAgain INV-1", "putBack INV-1"}));
+  expectNothingLeft();
+  EXPECT_TRUE(not_delivered::all().isEmpty());
+  expectNoRequestNames(bill.value("id"));
+}
+
 // The pass takes the bills it delivered out of the queue together, so a bill
 // delivered earlier in the pass may still be queued while the next one
 // travels: a cancel made then reaches the back end, and the bill is stored once.

@@ -166,9 +166,12 @@ QJsonObject PermissionsState::toJson() const {
 
 bool checkPermission(ProviderContainer& ref, const QString& featureKey,
                      const std::function<void(const QString&)>& showRefusal) {
-  const PermissionsState& s = ref.read(permissionsProvider).state();
-  if (s.hasPermission(featureKey)) return true;
-  if (showRefusal) showRefusal(s.loaded ? kPermissionRefusedMessage : kPermissionsUnreadMessage);
+  PermissionsNotifier& permissions = ref.read(permissionsProvider);
+  if (permissions.state().hasPermission(featureKey)) return true;
+  const bool loaded = permissions.state().loaded;
+  // The refusal stands for this press; the next one decides on what the read brings.
+  if (!loaded) permissions.readIfUnread();
+  if (showRefusal) showRefusal(loaded ? kPermissionRefusedMessage : kPermissionsUnreadMessage);
   return false;
 }
 
@@ -258,6 +261,17 @@ void PermissionsNotifier::writeStored(const PermissionsState& s) const {
 }
 
 QCoro::Task<void> PermissionsNotifier::loadState() {
+  QPointer<PermissionsNotifier> self(this);
+  ++readsUnderWay_;
+  co_await loadOnce();
+  if (self) --readsUnderWay_;
+}
+
+void PermissionsNotifier::readIfUnread() {
+  if (!state().loaded && readsUnderWay_ == 0) loadState();
+}
+
+QCoro::Task<void> PermissionsNotifier::loadOnce() {
   QPointer<PermissionsNotifier> self(this);
   SettingsRecord* record = &record_;
   // A change not yet delivered is newer than the back end's copy: applying

@@ -97,6 +97,10 @@ class PermissionsNotifier : public StateNotifier<PermissionsState> {
   explicit PermissionsNotifier(ProviderContainer& ref);
 
   QCoro::Task<void> loadState();
+  // Starts a read when the rules are not known and none is on its way: a
+  // first read that failed must not leave the till locked until something
+  // else happens to read again.
+  void readIfUnread();
   // Each writes its key and publishes the change, then completes after the
   // back-end attempt (a failed one queues the body). The error text when the
   // change could not be kept on this computer; nothing is sent then.
@@ -134,12 +138,14 @@ class PermissionsNotifier : public StateNotifier<PermissionsState> {
   PermissionsState readStored(bool confirmedNone = false) const;
   void writeStored(const PermissionsState& s) const;
   QCoro::Task<std::optional<QString>> finishEdit(quint64 revision, bool keptLocally);
+  QCoro::Task<void> loadOnce();
 
   ProviderContainer& ref_;
   SettingsRecord& record_;
   // A load has read the rules (stored here or answered by the back end):
   // until then an edit, which sends the whole record, reads them first.
   bool read_ = false;
+  int readsUnderWay_ = 0;
 
   friend QCoro::Task<bool> readBeforeEdit(PermissionsNotifier* notifier);
 };

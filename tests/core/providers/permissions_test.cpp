@@ -130,6 +130,32 @@ TEST_F(PermissionsTest, AFailedReadWithNothingStoredLocksEveryGateAndSendsNothin
   EXPECT_EQ(sent.value("rolePermissions").toObject(), (QJsonObject{{"Cashier", QJsonArray{"pos_billing"}}}));
 }
 
+// A failed first read is not the last word: the next check asks again (one
+// read however often it is pressed meanwhile), refuses while it waits, and
+// decides on the shop's rules once they arrive.
+TEST_F(PermissionsTest, AGateAfterAFailedFirstReadReadsAgainAndDecidesOnTheAnswer) {
+  backend.on("GET", "/api/app_settings", ScriptedResponse::json(500, QJsonObject{{"error", "boom"}}));
+  ASSERT_FALSE(loaded().state().loaded);
+  ScriptedResponse slow = ScriptedResponse::json(QJsonObject{
+      {"activeRole", "Cashier"}, {"rolePermissions", QJsonObject{{"Cashier", QJsonArray{"pos_billing"}}}}});
+  slow.delayMs = 300;
+  backend.on("GET", "/api/app_settings", slow);
+  backend.clearRequests();
+
+  QStringList refusals;
+  auto show = [&](const QString& text) { refusals << text; };
+  EXPECT_FALSE(checkPermission(*ref, "pos_billing", show));
+  EXPECT_FALSE(checkPermission(*ref, "pos_billing", show));
+  EXPECT_EQ(refusals, (QStringList{kPermissionsUnreadMessage, kPermissionsUnreadMessage}));
+  ASSERT_TRUE(test::waitUntil([&] { return ref->read(permissionsProvider).state().loaded; }));
+  EXPECT_EQ(backend.requestsTo("GET", "/api/app_settings").size(), 1);
+
+  refusals.clear();
+  EXPECT_TRUE(checkPermission(*ref, "pos_billing", show));
+  EXPECT_FALSE(checkPermission(*ref, "reports", show));
+  EXPECT_EQ(refusals, QStringList{kPermissionRefusedMessage});
+}
+
 // Nothing stored, the first read still out: the defaults are no answer, so
 // every gate refuses as unread until the shop's rules arrive.
 TEST_F(PermissionsTest, WithNothingStoredEveryGateWaitsForTheFirstRead) {

@@ -345,11 +345,20 @@ QString orderIdOfPath(const QString& path) {
   return rest.contains(QLatin1Char('/')) ? QString() : rest;
 }
 
+QString withTagsAdded(const QString& tags, const QString& added) {
+  return tags.contains(added) ? tags : tags + added;
+}
+
 void applyQueuedUpdate(QList<QJsonObject*> maps, const QJsonObject& update) {
   if (update.value(QStringLiteral("method")).toString() != QStringLiteral("PUT")) return;
   const QJsonObject body = update.value(QStringLiteral("body")).toObject();
+  const QString added = update.value(kOrderTagsAddedKey).toString();
+  const QString tagsKey = QStringLiteral("special_instructions");
   for (QJsonObject* m : maps) {
-    for (auto it = body.begin(); it != body.end(); ++it) m->insert(it.key(), it.value());
+    for (auto it = body.begin(); it != body.end(); ++it) {
+      if (it.key() == tagsKey && !added.isEmpty()) m->insert(tagsKey, withTagsAdded(m->value(tagsKey).toString(), added));
+      else m->insert(it.key(), it.value());
+    }
   }
 }
 

@@ -79,6 +79,14 @@ QJsonObject withSettlement(QJsonObject map, const QJsonObject& settlement);
 // Puts the body of a queued change request ("PUT /api/orders/<id>[/status]")
 // on every map with that id.
 void applyQueuedUpdate(QList<QJsonObject*> maps, const QJsonObject& update);
+// On a queued change of a bill's tags that only adds to them (a payment), never
+// sent: the segments it adds. It is laid on the back end's tags as it goes,
+// since the body's whole text is this till's copy and would erase what another
+// till added meanwhile.
+inline const QString kOrderTagsAddedKey = QStringLiteral("tags_added");
+// `tags` with `added` after them, unless they already end with it (the
+// change reached the back end once and its answer was lost).
+QString withTagsAdded(const QString& tags, const QString& added);
 // The order id that a change request's path names, or empty.
 QString orderIdOfPath(const QString& path);
 

@@ -553,6 +553,33 @@ QCoro::Task<void> deliverOrderUpdates(SyncService& sync) {
       }
       request->path = QStringLiteral("/api/orders/") + known + path.mid(QStringLiteral("/api/orders/").size() + orderId.size());
     }
+    // A payment's tags go on the back end's copy of this moment: this till's
+    // copy in the body would erase a payment another till added meanwhile.
+    const QString added = element.toObject().value(kOrderTagsAddedKey).toString();
+    if (!added.isEmpty()) {
+      if (!listRead) {
+        listRead = true;
+        serverList = co_await serverOrders(sync);
+      }
+      if (!serverList) {
+        blocked.insert(record);
+        continue;
+      }
+      const QString held = orderIdOfPath(request->path);
+      for (qsizetype i = 0; i < serverList->size(); ++i) {
+        QJsonObject bill = serverList->at(i).toObject();
+        if (isAbsentJson(bill.value(QStringLiteral("id"))) || jsonValueText(bill.value(QStringLiteral("id"))) != held)
+          continue;
+        const QString tags = withTagsAdded(bill.value(QStringLiteral("special_instructions")).toString(), added);
+        QJsonObject body = request->body.toObject();
+        body.insert(QStringLiteral("special_instructions"), tags);
+        request->body = body;
+        // A later payment of the bill in this pass builds on this one.
+        bill.insert(QStringLiteral("special_instructions"), tags);
+        (*serverList)[i] = bill;
+        break;
+      }
+    }
     std::optional<QString> failure;
     std::optional<std::pair<int, QString>> refusal;  // for good: the status and the back end's words
     bool setAside = false;

@@ -1652,7 +1652,13 @@ QCoro::Task<DeliveryAnswer> OrdersNotifier::settleCreditOrder(qint64 id, QString
 
     const QString idT = QString::number(id);
     QString refusal;
-    const ChangeOutcome outcome = co_await sendChange(QStringLiteral("PUT"), backEndIdOf(id), QString(), body, &refusal);
+    // Should it wait in the queue, it goes as the payment's own segments laid
+    // on the back end's tags of that moment.
+    const QString base = order.specialInstructions.value_or(QString());
+    const QJsonObject marks{{kOrderTagsAddedKey, si.startsWith(base) ? si.mid(base.size()) : QString()}};
+    const std::optional<OutgoingChange> change =
+        stageChange(QStringLiteral("PUT"), backEndIdOf(id), QString(), body, false, marks);
+    const ChangeOutcome outcome = change ? co_await deliverChange(*change, &refusal) : ChangeOutcome::Failed;
     if (outcome == ChangeOutcome::Failed) {
       TWARN(lcSync) << "Server update order error: the back end did not take the settlement of " << idT;
       co_return DeliveryAnswer::refused(refusal.isEmpty() ? QStringLiteral("The payment could not be recorded.")

@@ -197,17 +197,25 @@ void PickerState::clearSearch() {
   ref_.read(itemSearchQueryProvider).setState(QString());
 }
 
-// A role let into the items to keep the catalogue sees the same tiles as the
-// counter; a tap there must not start a bill the counter would refuse it.
-bool PickerState::mayBill() {
-  return checkPermission(ref_, QStringLiteral("pos_billing"), [this](const QString& message) { emit refused(message); });
+// A role let into the items to keep the catalogue sees the same tiles, keys
+// and sheets as the counter; none of them may change a bill the counter would
+// refuse it.
+CartNotifier* PickerState::billToChange() {
+  const bool may = checkPermission(ref_, QStringLiteral("pos_billing"),
+                                   [this](const QString& message) { emit refused(message); });
+  return may ? &ref_.read(cartProvider) : nullptr;
+}
+
+void PickerState::openSheetOn(const PickerItem& item, const QString& finalName) {
+  if (openSheet_ && billToChange()) openSheet_(item, finalName);
 }
 
 void PickerState::addOrPromptProduct(const QString& displayName, const Product& product, qint64 quantity,
                                      double listPrice, double price) {
-  if (!mayBill()) return;
+  CartNotifier* bill = billToChange();
+  if (!bill) return;
+  auto& cart = *bill;
   const QList<Category> cats = categories();
-  auto& cart = ref_.read(cartProvider);
   if (!isDailyProduct(product, cats)) {
     cart.addItem(pickedLine(displayName, product, quantity, listPrice, price));
     clearSearch();
@@ -217,8 +225,10 @@ void PickerState::addOrPromptProduct(const QString& displayName, const Product& 
   const auto& orders = ref_.read(ordersProvider).state();
   const DailyDecision decision = decideDailySession(base, cart.state(), orders.hasData() ? orders.value() : QList<OrderModel>(),
                                                     Clock::instance().now());
+  // The session's question may be answered after the till changed hands.
   const auto add = [this, displayName, product, quantity, listPrice, price](const QString& session) {
-    ref_.read(cartProvider).addItem(dailyLine(displayName, session, product, quantity, listPrice, price));
+    if (CartNotifier* later = billToChange())
+      later->addItem(dailyLine(displayName, session, product, quantity, listPrice, price));
   };
   if (decision == DailyDecision::Morning) return add(daily::kMorning);
   if (decision == DailyDecision::Evening) return add(daily::kEvening);
@@ -244,7 +254,7 @@ void PickerState::toggleItemSelection(const QString& finalName, const Product& p
 }
 
 void PickerState::moveSelectedToCart() {
-  if (selection_.isEmpty() || !mayBill()) return;
+  if (selection_.isEmpty() || !billToChange()) return;
   const auto moving = std::exchange(selection_, {});
   for (const auto& [name, s] : moving) addOrPromptProduct(s.name, s.product, 1, s.listPrice, s.price);
   clearSearch();
@@ -256,18 +266,18 @@ void PickerState::moveSelectedToCart() {
 
 bool PickerState::enterMovesSelection() {
   if (selection_.isEmpty() || !isActive()) return false;
-  if (!mayBill()) return true;
+  if (!billToChange()) return true;
   moveSelectedToCart();
   ref_.read(bottomNavIndexProvider).setState(kCounterPage);
   return true;
 }
 
 void PickerState::takeBackOne(const PickerItem& item) {
-  auto& cart = ref_.read(cartProvider);
-  const int at = variantLine(cart.state(), shownFinalName(item), shownProduct(item), categories());
-  if (at < 0 || cart.state()[at].quantity <= 0) return;
-  const QString id = cart.state()[at].id;
-  cart.decreaseQuantity(id);
+  const QList<CartItem>& lines = ref_.read(cartProvider).state();
+  const int at = variantLine(lines, shownFinalName(item), shownProduct(item), categories());
+  if (at < 0 || lines[at].quantity <= 0) return;
+  const QString id = lines[at].id;
+  if (CartNotifier* bill = billToChange()) bill->decreaseQuantity(id);
 }
 
 void PickerState::tapTile(const PickerItem& item) {
@@ -275,7 +285,7 @@ void PickerState::tapTile(const PickerItem& item) {
   const Product& product = shownProduct(item);
   switch (viewMode()) {
     case ProductViewMode::list:
-      if (openSheet_ && mayBill()) openSheet_(item, name);
+      openSheetOn(item, name);
       return;
     case ProductViewMode::category: toggleItemSelection(name, product); return;
     case ProductViewMode::grid: {
@@ -295,7 +305,7 @@ void PickerState::pickVariant(const PickerItem& item, int index, bool remember) 
   const QString name = buildFinalItemName(picked.name, picked.variants[index], currency());
   const Product& product = picked.products[index];
   if (product.isFraction()) {
-    if (openSheet_ && mayBill()) openSheet_(picked, name);
+    openSheetOn(picked, name);
     return;
   }
   const PricedVariant v = priceVariant(name, product);
@@ -315,36 +325,40 @@ void PickerState::modifyHighlightedQuantity(int change) {
   if (!h || h->product->isFraction()) return;
   const Product product = *h->product;
   const PricedVariant v = priceVariant(h->finalName, product);
-  auto& cart = ref_.read(cartProvider);
-  const int at = variantLine(cart.state(), h->finalName, product, categories());
+  const QList<CartItem>& lines = ref_.read(cartProvider).state();
+  const int at = variantLine(lines, h->finalName, product, categories());
   if (at < 0) {
     if (change > 0) addOrPromptProduct(v.displayName, product, change, v.listPrice, v.price);
     return;
   }
-  const CartItem line = cart.state()[at];
-  if (line.quantity + change > 0) cart.setItemQuantity(line.id, line, line.quantity + change);
-  else cart.removeItem(line.id);
+  stepLine(lines[at], change);
 }
 
 void PickerState::modifyLastLine(int change) {
-  auto& cart = ref_.read(cartProvider);
-  if (cart.state().isEmpty()) return;
+  const QList<CartItem>& lines = ref_.read(cartProvider).state();
+  if (lines.isEmpty()) return;
   // A new line lands at the top of the cart: that is the one just added.
-  const CartItem line = cart.state().first();
+  const CartItem line = lines.first();
   // A weighed line is changed by weighing again, not by steps of one.
   if (line.internalNotes && line.internalNotes->contains(Product::kFractionTag)) return;
-  if (line.quantity + change > 0) cart.setItemQuantity(line.id, line, line.quantity + change);
-  else cart.removeItem(line.id);
+  stepLine(line, change);
+}
+
+void PickerState::stepLine(CartItem line, int change) {
+  CartNotifier* bill = billToChange();
+  if (!bill) return;
+  if (line.quantity + change > 0) bill->setItemQuantity(line.id, line, line.quantity + change);
+  else bill->removeItem(line.id);
 }
 
 void PickerState::deleteHighlighted() {
   const auto h = highlighted();
   if (!h) return;
-  auto& cart = ref_.read(cartProvider);
-  const int at = variantLine(cart.state(), h->finalName, *h->product, categories());
+  const QList<CartItem>& lines = ref_.read(cartProvider).state();
+  const int at = variantLine(lines, h->finalName, *h->product, categories());
   if (at < 0) return;
-  const QString id = cart.state()[at].id;
-  cart.removeItem(id);
+  const QString id = lines[at].id;
+  if (CartNotifier* bill = billToChange()) bill->removeItem(id);
 }
 
 void PickerState::enterAction() {
@@ -370,7 +384,7 @@ void PickerState::enterAction() {
   const auto h = highlighted();
   if (!h) return;
   if (h->product->isFraction()) {
-    if (openSheet_ && mayBill()) openSheet_(*h->item, h->finalName);
+    openSheetOn(*h->item, h->finalName);
     return;
   }
   const Product product = *h->product;

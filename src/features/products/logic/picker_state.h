@@ -15,6 +15,7 @@
 
 namespace tallimor {
 
+class CartNotifier;
 class ProviderContainer;
 
 // The one grouping of the catalogue that every picker of a container reads
@@ -138,8 +139,12 @@ class PickerState : public QObject {
   void modifyUp() { modifyHighlightedQuantity(+1); }
   void modifyDown() { modifyHighlightedQuantity(-1); }
   void modifyLastLine(int change);
+  void stepLine(CartItem line, int change);
   void clearSearch();
-  bool mayBill();
+  // The one way this picker reaches the cart to change it: null, after the
+  // refusal is shown, for a role that may not bill.
+  CartNotifier* billToChange();
+  void openSheetOn(const PickerItem& item, const QString& finalName);
   QList<Category> categories() const;
   QString currency() const;
 

@@ -905,6 +905,46 @@ TEST_F(SettlementTest, APaymentIsAddedToTheTagsAnotherTillLeftNotOverThem) {
   EXPECT_EQ(instructionsOf(s, 9), sent);
 }
 
+// Two payments taken here while the back end was away wait in the queue.
+// When they go, each is laid on the tags the back end holds then: a payment
+// another till recorded meanwhile stays, and one that reached the back end
+// before its answer was lost is not added again.
+TEST_F(SettlementTest, QueuedPaymentsGoOnTheTagsTheBackEndHoldsWhenTheyAreDelivered) {
+  const QString other = QStringLiteral("PHONE:1 | PARTIAL_PAYMENT:₹300 via UPI on 2025-06-01 14:00:00 (Remaining: ₹700)");
+  const QString paid200 = QStringLiteral(" | PARTIAL_PAYMENT:₹200 via Cash on 2025-06-01 14:30:00 (Remaining: ₹800)");
+  const QString paid100 = QStringLiteral(" | PARTIAL_PAYMENT:₹100 via UPI on 2025-06-01 14:30:00 (Remaining: ₹700)");
+  const struct {
+    const char* name;
+    QString heldWhenDelivered;
+  } cases[] = {
+      {"another till paid meanwhile", other},
+      {"the first payment reached the back end, its answer lost", other + paid200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    prefs().remove("pending_order_updates");
+    AppCacheService::saveOrders({});
+    OrderDelivery::instance().resetForTesting();
+    serve("PHONE:1");
+    ref->invalidate(ordersProvider);
+    auto& s = store();
+    backend.on("PUT", "/api/orders/9", ScriptedResponse::dropped());
+    ASSERT_EQ(test::runTask(s.settleCreditOrder(9, "Cash", false, 200)).kind, DeliveryAnswer::Kind::Queued);
+    ASSERT_EQ(test::runTask(s.settleCreditOrder(9, "UPI", false, 100)).kind, DeliveryAnswer::Kind::Queued);
+    ASSERT_EQ(updatesQueue().size(), 2);
+
+    serve(c.heldWhenDelivered);
+    backend.on("PUT", "/api/orders/9", ScriptedResponse::json(QJsonObject{}));
+    backend.clearRequests();
+    test::runTask(ref->read(syncServiceProvider).runStep(QStringLiteral("pending_order_updates")));
+    const auto puts = backend.requestsTo("PUT", "/api/orders/9");
+    ASSERT_EQ(puts.size(), 2);
+    EXPECT_EQ(puts[0].json().toObject().value("special_instructions").toString(), other + paid200);
+    EXPECT_EQ(puts[1].json().toObject().value("special_instructions").toString(), other + paid200 + paid100);
+    EXPECT_TRUE(updatesQueue().isEmpty());
+  }
+}
+
 TEST_F(SettlementTest, ClearedBillStaysSettledWhileTheBackEndLagsAndABillWithoutNumberIsKeptUnderItsId) {
   serve("PHONE:1", "");
   backend.on("PUT", "/api/orders/9", ScriptedResponse::dropped());

@@ -1,6 +1,7 @@
 #include "features/products/logic/picker_state.h"
 
 #include "core/platform/clock.h"
+#include "core/providers/permissions_provider.h"
 #include "core/state/provider_container.h"
 #include "features/counter/providers/cart_provider.h"
 #include "features/products/providers/categories_provider.h"
@@ -250,5 +251,75 @@ TEST_F(PickerStateTest, ABillsStockMovesArePublishedOnceAndNeverRegroup) {
   }
 }
 
+
+// A role let into the items (to keep the catalogue) may not change a bill
+// from any of the picker's ways in, the keys and the tile's minus included;
+// the billing role's run of the same steps shows each one does change it.
+TEST_F(PickerStateTest, ARoleThatMayNotBillChangesNoLineFromAnyPath) {
+  using Lines = QList<QPair<QString, qint64>>;
+  const auto lines = [&] {
+    Lines out;
+    for (const CartItem& l : cart()) out.append({l.id, l.quantity});
+    return out;
+  };
+  const auto search = [&](const char* text) {
+    ref->read(itemSearchQueryProvider).setState(QString::fromLatin1(text));
+    ref->read(itemSelectedIndexProvider).setState(0);
+  };
+  const auto tap = [&](const char* name) { picker->tapTile(shownItem(QString::fromLatin1(name))); };
+  const struct {
+    const char* path;
+    std::function<void()> act;
+  } cases[] = {
+      {"a tile on the grid", [&] { tap("Rusk"); }},
+      {"a variant on the price bar", [&] { picker->pickVariant(shownItem("Black Forest"), 1, true); }},
+      {"the selection bar", [&] { setMode(ProductViewMode::category); tap("Rusk"); picker->moveSelectedToCart(); }},
+      {"Enter with tiles marked", [&] { setMode(ProductViewMode::category); tap("Rusk"); picker->enterMovesSelection(); }},
+      {"Enter on a search of one item", [&] { search("rusk"); picker->enterAction(); }},
+      {"+ on the highlighted line", [&] { search("bun"); picker->modifyHighlightedQuantity(+1); }},
+      {"- on the highlighted line", [&] { search("bun"); picker->modifyHighlightedQuantity(-1); }},
+      {"+ on the line added last", [&] { picker->modifyHighlightedQuantity(+1); }},
+      {"- on the line added last", [&] { picker->modifyHighlightedQuantity(-1); }},
+      {"Delete on the highlighted line", [&] { search("bun"); picker->deleteHighlighted(); }},
+      {"the tile's minus", [&] { picker->takeBackOne(shownItem("Bun")); }},
+      {"the quantity sheet of the list view", [&] { setMode(ProductViewMode::list); tap("Bun"); }},
+  };
+  const auto setRole = [&](const char* role) {
+    prefs().setString("active_role", QString::fromLatin1(role));
+    prefs().setString("role_permissions", R"({"Cashier":["inventory"]})");
+    test::runTask(ref->read(permissionsProvider).loadState());
+    ASSERT_EQ(ref->read(permissionsProvider).state().activeRole, QString::fromLatin1(role));
+  };
+  for (const char* role : {"Owner", "Cashier"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(role) + ": " + c.path);
+      setRole("Owner");
+      ref->read(cartProvider).clearCart();
+      ref->read(itemSearchQueryProvider).setState(QString());
+      setMode(ProductViewMode::grid);
+      picker = std::make_unique<PickerState>(*ref);
+      int sheets = 0;
+      picker->setOpenSheet([&](const PickerItem&, const QString&) { ++sheets; });
+      QStringList refusals;
+      QObject::connect(picker.get(), &PickerState::refused, [&](const QString& m) { refusals << m; });
+      tap("Bun");
+      tap("Bun");
+      const Lines before = lines();
+      ASSERT_EQ(before.size(), 1);
+      setRole(role);
+
+      c.act();
+      QCoreApplication::processEvents();
+      if (QLatin1String(role) == QLatin1String("Owner")) {
+        EXPECT_TRUE(lines() != before || sheets == 1);
+        EXPECT_TRUE(refusals.isEmpty());
+      } else {
+        EXPECT_EQ(lines(), before);
+        EXPECT_EQ(sheets, 0);
+        EXPECT_EQ(refusals, QStringList{kPermissionRefusedMessage});
+      }
+    }
+  }
+}
 }  // namespace
 }  // namespace tallimor

@@ -48,7 +48,6 @@ ReportInputs yearOfShop(const QDateTime& start) {
   for (int i = 0; i < 3000; ++i)
     in.expenses << ExpenseModel(QStringLiteral("Cash"), start.addSecs(10000LL * i), QString::number(i),
                                 QStringLiteral("E"), i % 5 ? QStringLiteral("Supplies") : QString(), 40);
-  in.productNames = names;
   return in;
 }
 

@@ -203,7 +203,7 @@ const Row kEditors[] = {
       "T:BillCompletionTest.AnEditOfABillTheStoreDoesNotHoldIsRefusedNotRenumbered",
       "T:BillCompletionTest.AnEditKeepsItsNumberAndKeepsTheCartWhenTheChangeCannotBeSent", "open"}},
     {"BillsScreen",
-     {"n/a: actions, see the A rows", "n/a: actions", "open", "T:BillsScreenTest.EditOfABillKeptOnlyByDayIsRefusedBeforeThePin",
+     {"n/a: actions, see the A rows", "n/a: actions", "open", "T:BillsScreenTest.EditOrRestoreOfABillKeptOnlyByDayIsRefusedBeforeThePin",
       "T:BillsScreenTest.ARestoreTheBackEndRefusesSaysItsReason", "open"}},
     {"file:credit_settle", {"n/a: a payment is a relative change", "T:SettlementTest.APaymentIsAddedToTheTagsAnotherTillLeftNotOverThem", "open: a settlement whose answer was lost", "open", "open", "open"}},
     {"CreditSettlementsNotifier", {kRecordOnly, "open", "open", "open", "open", "open"}},
@@ -266,7 +266,7 @@ const Row kSettings[] = {
 // A: that id or not offered; 503/422 leaves list and cache; a refused role changes nothing.
 const Row kActions[] = {
     {"bills:Edit",
-     {"T:BillsScreenTest.EditOfABillKeptOnlyByDayIsRefusedBeforeThePin", "n/a: loads the cart, nothing sent",
+     {"T:BillsScreenTest.EditOrRestoreOfABillKeptOnlyByDayIsRefusedBeforeThePin", "n/a: loads the cart, nothing sent",
       "T:BillsScreenTest.EditOverACartInProgressAsksFirstAndCanBeUndone"}},
     {"bills:Restore",
      {"T:BillsScreenTest.ARestoreTheBackEndRefusesSaysItsReason", "T:BillsScreenTest.ARestoreTheBackEndRefusesSaysItsReason",

@@ -1,5 +1,9 @@
 #include "features/bills/logic/bills_list.h"
 
+#include "core/utils/paise.h"
+#include "features/bills/today/day_figures.h"
+#include "features/reports/providers/reports_provider.h"
+
 #include "support/zone_scope.h"
 
 #include <gtest/gtest.h>
@@ -142,6 +146,21 @@ TEST(BillsList, CreditPaidTodayForAnOlderBillBecomesASettlementRow) {
   EXPECT_TRUE(listed({}, "All", "Time", {}, {pay}).rows.isEmpty());
 }
 
+// A repayment recorded under a placeholder takes its bill's customer.
+TEST(BillsList, ARepaymentUnderAPlaceholderIsListedUnderItsBillsCustomer) {
+  OrderModel old = bill(11, "1001", 500, kYesterday);
+  old.paymentMode = QStringLiteral("Credit");
+  old.customerId = QStringLiteral("Ravi Kumar");
+  for (const char* placeholder : {"Walk-in Customer", "Dine-in", " walk-in "}) {
+    SCOPED_TRACE(placeholder);
+    auto pay = payment(5, "1001", 300, 200, "Cash");
+    pay.customerName = QString::fromLatin1(placeholder);
+    const auto list = listed({old}, "All", "Time", {}, {pay});
+    ASSERT_EQ(list.rows.size(), 1);
+    EXPECT_EQ(list.rows[0].customerId, "Ravi Kumar");
+  }
+}
+
 TEST(BillsList, SettlementRecordsGiveRowsForCreditPaidThatDay) {
   const OrderModel other = bill(20, "9000", 10);
   CreditSettlementModel s;
@@ -203,6 +222,52 @@ TEST(BillsList, ACreditBillSettledTheSameDayIsBilledAndCollectedOnce) {
     EXPECT_EQ(std::llround(list.collected * 100), 271350);
     EXPECT_EQ(std::llround(list.creditDue * 100), 0);
   }
+}
+
+// One day seen by Show Bills, Today and Reports: a wallet sale is billed but
+// not collected (its money came in at the refill), credit paid back on an
+// older bill is collected, and Show Bills' header adds up. By hand, in paise:
+//   billed     120050 cash + 80025 UPI + 7080 wallet + 50000 credit = 257155
+//   collected  120050 + 80025 + 30000 paid back                     = 230075
+//   cash       120050 + 30000 = 150050; drawer expected 100000 + 150050
+//   header     257155 - 50000 due - 7080 wallet = 200075 = 230075 - 30000
+TEST(BillsList, EveryViewOfADayCollectsTheSameMoneyAndTheHeaderAddsUp) {
+  OrderModel upi = bill(2, "1002", 800.25, kToday, QTime(11, 0));
+  upi.paymentMode = QStringLiteral("UPI");
+  OrderModel wallet = bill(3, "1003", 70.80, kToday, QTime(12, 0));
+  wallet.paymentMode = QStringLiteral(" wallet");
+  OrderModel credit = bill(4, "1004", 500, kToday, QTime(13, 0));
+  credit.paymentMode = QStringLiteral("Credit");
+  OrderModel older = bill(9, "0900", 300, kYesterday);
+  older.paymentMode = QStringLiteral("Credit");
+  const QList<OrderModel> bills = {bill(1, "1001", 1200.50, kToday, QTime(10, 0)), upi, wallet, credit, older};
+  const QList<CreditPaymentTransactionModel> paidBack = {payment(1, "0900", 300, 0, "Cash")};
+
+  const BillsList shown = listed(bills, "All", "Time", {}, paidBack);
+  EXPECT_EQ(shown.bills, 4);
+  EXPECT_EQ(shown.creditPayments, 1);
+  EXPECT_EQ(paiseOf(shown.billed), 257155);
+  EXPECT_EQ(paiseOf(shown.collected), 230075) << "a wallet sale is no money collected";
+  EXPECT_EQ(paiseOf(shown.wallet), 7080);
+  EXPECT_EQ(paiseOf(shown.creditDue), 50000);
+  EXPECT_EQ(paiseOf(shown.billed) - paiseOf(shown.creditDue) - paiseOf(shown.wallet),
+            paiseOf(shown.collected) - 30000);
+
+  DayInputs day;
+  day.orders = &bills;
+  day.repayments = paidBack;
+  const DayFigures today = computeDayFigures(kToday, day);
+  EXPECT_EQ(paiseOf(today.todaysSales()), 230075);
+  EXPECT_EQ(paiseOf(today.cashSales), 150050);
+  EXPECT_EQ(today.expectedCashCents(1000), 250050);
+  EXPECT_EQ(paiseOf(today.billed), 257155);
+
+  ReportInputs period;
+  period.orders = bills;
+  period.repayments = paidBack;
+  const ReportsData report = computeReportsData(period, TimeFilter::Daily, std::nullopt, QDateTime(kToday, QTime(18, 0)));
+  EXPECT_EQ(paiseOf(report.totalSales), 230075);
+  EXPECT_EQ(paiseOf(report.billed), 257155);
 }
 
 TEST(BillsList, AdvanceViewListsEveryDay) {

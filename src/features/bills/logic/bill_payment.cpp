@@ -58,6 +58,10 @@ bool isCreditBill(const OrderModel& bill) {
   return text.contains(order_tags::kSettledFromCredit) || text.contains(QLatin1String("PARTIAL_PAYMENT:"));
 }
 
+bool isWalletBill(const OrderModel& bill) {
+  return bill.paymentMode && bill.paymentMode->trimmed().compare(QLatin1String("wallet"), Qt::CaseInsensitive) == 0;
+}
+
 bool settledOnLaterDay(const OrderModel& bill) {
   static const QRegularExpression settledAt(QStringLiteral("SETTLED_AT:(\\d{4}-\\d{2}-\\d{2})"));
   static const QRegularExpression paidOn(QStringLiteral("on (\\d{4}-\\d{2}-\\d{2})"));

@@ -36,6 +36,8 @@ inline const QString kSettlementPartial = QStringLiteral("CREDIT_REPLICATED_SETT
 bool isSettlementRow(const OrderModel& bill);
 // Sold on credit, or carrying a tag of credit paid back.
 bool isCreditBill(const OrderModel& bill);
+// Paid from a prepaid wallet: its money came in at the refill, not at the sale.
+bool isWalletBill(const OrderModel& bill);
 // A credit bill whose payment was recorded on a day other than its own.
 bool settledOnLaterDay(const OrderModel& bill);
 // The value of the first "ADVANCE:" segment (0 when it does not read), none without one.

@@ -1,5 +1,7 @@
 #include "features/bills/logic/bills_list.h"
 
+#include "features/customers/logic/customer_names.h"
+
 #include <QHash>
 #include <QSet>
 #include <algorithm>
@@ -30,7 +32,7 @@ bool passesStatus(const OrderModel& bill, const QString& filter) {
 }
 
 QString labelFor(const QString& name, const OrderModel* bill) {
-  if (!name.isEmpty() && name != QLatin1String("Walk-in Customer")) return name;
+  if (!name.isEmpty() && !isPlaceholderName(name)) return name;
   if (bill) return bill->shownCustomer();
   return QStringLiteral("Customer");
 }
@@ -319,7 +321,10 @@ BillsList searchBills(const PreparedBills& prepared, const QString& search, QLis
     if (!prepared.counted[i]) return;
     ++out.bills;
     out.billed += prepared.summaries[i].total;
-    if (!isCreditBill(row)) out.collected += prepared.summaries[i].paid;
+    if (isWalletBill(row))
+      out.wallet += prepared.summaries[i].paid;
+    else if (!isCreditBill(row))
+      out.collected += prepared.summaries[i].paid;
     out.creditDue += prepared.summaries[i].due;
   };
   if (search.isEmpty()) {

@@ -26,10 +26,12 @@ struct BillsList {
   int bills = 0;
   int creditPayments = 0;
   // What the day's bills come to; the money received on the day (at the sale,
-  // or as credit paid back); what the day's bills still owe.
+  // or as credit paid back); what the day's bills still owe; what they took
+  // from wallets, whose money came in at the refills.
   double billed = 0;
   double collected = 0;
   double creditDue = 0;
+  double wallet = 0;
   // The credit records by bill, for reading each row's payment state.
   SettlementLookups lookups;
 };

@@ -349,6 +349,8 @@ void BillsScreen::applySearch() {
               QStringLiteral(" &nbsp;&nbsp; ");
   totals += figure("Billed: %1", money(list_.billed)).toHtmlEscaped() + QStringLiteral(" &nbsp;&nbsp; ") +
             coloured(figure("Collected: %1", money(list_.collected)), kGreen);
+  if (list_.wallet > 0.005)
+    totals += QStringLiteral(" &nbsp;&nbsp; ") + figure("Paid by Wallet: %1", money(list_.wallet)).toHtmlEscaped();
   if (list_.creditDue > 0.01)
     totals += QStringLiteral(" &nbsp;&nbsp; ") + coloured(figure("Credit Due: %1", money(list_.creditDue)), kOrange);
   totals_->setText(totals);
@@ -434,10 +436,7 @@ void BillsScreen::openSettlementReceipt(const OrderModel& row) {
 QCoro::Task<void> BillsScreen::editBill(OrderModel bill) {
   // A settlement row is no bill of its own to load.
   if (bills::isSettlementRow(bill)) co_return;
-  // A bill kept only by day is not the store's: edited, it would be saved as a
-  // new bill under a new number and take its stock again.
-  const QList<OrderModel> held = ref_.read(ordersProvider).state().valueOrNull().value_or(QList<OrderModel>{});
-  if (std::none_of(held.begin(), held.end(), [&](const OrderModel& o) { return o.id == bill.id; })) {
+  if (!KeptBills::heldByStore(ref_, bill.id)) {
     SnackBar::show(&nav_, kEditedBillNotHeld, SnackBar::Kind::Error, 4000);
     co_return;
   }
@@ -455,6 +454,10 @@ QCoro::Task<void> BillsScreen::editBill(OrderModel bill) {
 
 QCoro::Task<void> BillsScreen::restoreBill(OrderModel bill) {
   QPointer<BillsScreen> self(this);
+  if (!KeptBills::heldByStore(ref_, bill.id)) {
+    SnackBar::show(&nav_, kEditedBillNotHeld, SnackBar::Kind::Error, 4000);
+    co_return;
+  }
   if (!co_await showAccountantPinDialog(this, ref_)) co_return;
   if (!self) co_return;
   auto* confirm = new AppDialog(this, QStringLiteral("Restore Bill"),

@@ -12,6 +12,7 @@
 #include "features/bills/board/daily_orders_category.h"
 #include "features/bills/widgets/reference_image_viewer.h"
 #include "features/bills/widgets/voice_note_player_dialog.h"
+#include "features/checkout/logic/bill_completion.h"
 #include "features/orders/providers/kept_bills.h"
 #include "features/orders/providers/orders_provider.h"
 #include "features/products/providers/categories_provider.h"
@@ -289,6 +290,10 @@ void DailyOrdersScreen::pressCard(int row, CardPart part) {
     case CardPart::Finished:
     case CardPart::Cancelled: {
       if (!cards_->data(cards_->index(row), BoardCardsModel::ButtonsEnabledRole).toBool()) return;
+      if (!KeptBills::heldByStore(ref_, line.order.id)) {
+        SnackBar::show(&nav_, kEditedBillNotHeld, SnackBar::Kind::Error, 4000);
+        return;
+      }
       const BoardStatus wanted = part == CardPart::Pending    ? BoardStatus::Pending
                                  : part == CardPart::Finished ? BoardStatus::Finished
                                                               : BoardStatus::Cancelled;

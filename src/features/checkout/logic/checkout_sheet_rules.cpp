@@ -86,10 +86,7 @@ double requiredAdvance(const QList<CartItem>& lines, const QList<Category>& cate
   return sum;
 }
 
-QString bookingAdvanceText(double advance) {
-  if (advance == std::floor(advance)) return QString::number(advance, 'f', 0);
-  return moneyText(advance);
-}
+QString bookingAdvanceText(double advance) { return moneyAmountText(advance); }
 
 QString shortestDecimalText(double value) {
   QString s = QString::number(value, 'f', QLocale::FloatingPointShortest);

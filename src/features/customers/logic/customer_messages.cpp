@@ -4,6 +4,7 @@
 #include "core/platform/url_launcher.h"
 #include "core/services/app_cache_service.h"
 #include "core/state/provider_container.h"
+#include "features/customers/logic/customer_names.h"
 #include "features/customers/models/customer.h"
 #include "features/orders/providers/orders_provider.h"
 #include "core/utils/uri_component.h"
@@ -81,12 +82,7 @@ QString fillDue(QString tpl, const QString& name, int dueBills, const QString& c
   return tpl;
 }
 
-QString digitsOf(const QString& text) {
-  QString out;
-  for (QChar c : text)
-    if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) out += c;
-  return out;
-}
+QString digitsOf(const QString& text) { return phoneDigitsOf(text); }
 
 std::optional<QString> chatNumber(const QString& phone) {
   const QString digits = digitsOf(phone);

@@ -83,4 +83,9 @@ QCoro::Task<void> KeptBills::load(QList<QDate> days) {
   if (!same) emit changed();
 }
 
+bool KeptBills::heldByStore(ProviderContainer& ref, qint64 billId) {
+  const auto& held = ref.read(ordersProvider).state().valueOrNull();
+  return held && std::any_of(held->begin(), held->end(), [&](const OrderModel& o) { return o.id == billId; });
+}
+
 }  // namespace tallimor

@@ -40,6 +40,11 @@ class KeptBills : public QObject {
   bool hasRead() const { return read_; }
   const QList<OrderModel>& kept() const { return kept_; }
 
+  // True when the store holds the bill. A bill only kept by day is for
+  // reading: changed from a view, the store would send the change without
+  // the bill's stock or wallet money following it, or save it as a new bill.
+  static bool heldByStore(ProviderContainer& ref, qint64 billId);
+
  signals:
   // The kept bills read for the followed days add something else to the
   // store's list than before.

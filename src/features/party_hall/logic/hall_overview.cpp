@@ -23,6 +23,14 @@ QString startText(const QJsonObject& b) {
   return json::readText(v).value_or(QString());
 }
 
+// The day a booking is for. A booking date sent with a time ("2025-06-10
+// 00:00:00", "2025-06-10T00:00:00.000Z") is still that date: compared as
+// text it would sort after the day itself and fall under the days after.
+QString dayOf(const QString& date) {
+  if (date.size() > 10 && QDate::fromString(date.left(10), QStringLiteral("yyyy-MM-dd")).isValid()) return date.left(10);
+  return date;
+}
+
 }  // namespace
 
 Grouped groupBookings(const QList<QJsonObject>& bookings, const QList<PartyHall>& halls, const QDate& selected) {
@@ -32,7 +40,7 @@ Grouped groupBookings(const QList<QJsonObject>& bookings, const QList<PartyHall>
     if (b.value(QLatin1String("status")) == QJsonValue(QStringLiteral("Cancelled"))) continue;
     const QJsonValue date = b.value(QLatin1String("booking_date"));
     if (!date.isString()) continue;
-    const QString key = date.toString();
+    const QString key = dayOf(date.toString());
     g.counts[key] += 1;
     if (b.value(QLatin1String("hall_name")).isUndefined() || b.value(QLatin1String("hall_name")).isNull()) {
       const QString id = json::readText(b.value(QLatin1String("hall_id"))).value_or(QStringLiteral("null"));

@@ -62,8 +62,7 @@ SheetOutcome readVariantSheet(const QString& itemName, const QString& nameText, 
 
 QString variantTitle(const VariantLine& line, const QString& currency) {
   if (!line.name.trimmed().isEmpty()) return line.name;
-  const double p = line.price;
-  return currency + (p == std::floor(p) ? QString::number(p, 'f', 0) : moneyText(p));
+  return currency + moneyAmountText(line.price);
 }
 
 std::optional<QString> composeNotes(const Form& form) {

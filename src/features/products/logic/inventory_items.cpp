@@ -114,9 +114,7 @@ std::optional<QDateTime> expiresAt(const Product& p) {
 
 }  // namespace
 
-QString shortPrice(double price) {
-  return price == std::floor(price) ? QString::number(price, 'f', 0) : moneyText(price);
-}
+QString shortPrice(double price) { return moneyAmountText(price); }
 
 QList<InventoryItem> groupItems(const QList<Product>& products, const QString& currency) {
   // Each name is matched against the size pattern once.

@@ -53,10 +53,7 @@ std::optional<double> parseWeightInKg(const QString& text) {
   return std::nullopt;
 }
 
-QString variantPriceText(double price) {
-  if (price == std::floor(price)) return QString::number(price, 'f', 0);
-  return moneyText(price);
-}
+QString variantPriceText(double price) { return moneyAmountText(price); }
 
 void VariantForm::setHasTax(bool on) {
   hasTax = on;

@@ -1,6 +1,7 @@
 #include "features/receipts/logic/bill_text.h"
 
 #include "core/utils/paise.h"
+#include "features/customers/logic/customer_names.h"
 #include "features/receipts/logic/bill_charges.h"
 #include "features/receipts/logic/receipt_tax_summary.h"
 #include "features/receipts/logic/receipt_text.h"
@@ -16,7 +17,7 @@ namespace {
 bool isBlank(const std::optional<QString>& s) { return !s || s->trimmed().isEmpty(); }
 
 QString greetingName(const std::optional<QString>& name) {
-  if (isBlank(name) || *name == QStringLiteral("Walk-in Customer")) return QStringLiteral("Customer");
+  if (isBlank(name) || isPlaceholderName(*name)) return QStringLiteral("Customer");
   return name->trimmed();
 }
 
@@ -173,7 +174,7 @@ class BillText {
     if (rs_.showPaymentDetails) {
       line(QStringLiteral("*Payment Type:* ") + a_.paymentMode);
       const QString name = a_.customerName.value_or(QString());
-      if (!name.isEmpty() && name != QStringLiteral("Walk-in Customer")) line(QStringLiteral("*Customer Name:* ") + name);
+      if (!name.trimmed().isEmpty() && !isPlaceholderName(name)) line(QStringLiteral("*Customer Name:* ") + name);
       const QString phone = a_.customerPhone.value_or(QString());
       line(QStringLiteral("*Customer Mobile:* ") + (phone.isEmpty() ? QStringLiteral("Walk-in Customer") : phone));
       const QString address = a_.customerAddress.value_or(QString());

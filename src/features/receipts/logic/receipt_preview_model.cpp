@@ -3,6 +3,7 @@
 #include "core/network/api_constants.h"
 #include "core/utils/image_processing.h"
 #include "core/utils/paise.h"
+#include "features/customers/logic/customer_names.h"
 #include "features/receipts/logic/bill_charges.h"
 #include "features/receipts/logic/receipt_renderer.h"
 #include "features/receipts/logic/receipt_tax_summary.h"
@@ -148,7 +149,7 @@ class Builder {
     if (rs_.showCustomerPhone) {
       const std::optional<QString> phone =
           resolveReceiptCustomerPhone(a_.orderNumber, in_.orders, a_.customerPhone, currentTags());
-      if (a_.customerName && !a_.customerName->isEmpty() && *a_.customerName != QLatin1String("Walk-in Customer"))
+      if (a_.customerName && !a_.customerName->isEmpty() && !isPlaceholderName(*a_.customerName))
         text = QStringLiteral("Name: ") + *a_.customerName + QLatin1Char(' ');
       if (phone && !phone->isEmpty()) text += QStringLiteral("(Mob: ") + *phone + QLatin1Char(')');
       text = text.trimmed();

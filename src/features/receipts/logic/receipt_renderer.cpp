@@ -456,7 +456,7 @@ class Renderer {
     // adds it a second time on the way to the grand total.
     QString label = QStringLiteral("Total GST");
     if (const qint64 inside = taxCents(groups.inclusiveTax()).whole; inside > 0) {
-      const QString share = QStringLiteral("(") + formatFixed(rupeesOf(inside), 2) + QStringLiteral(" incl.)");
+      const QString share = QStringLiteral("(") + price(rupeesOf(inside)) + QStringLiteral(" incl.)");
       label += (label.size() + 1 + share.size() > cpl_ / 2 ? QStringLiteral("\n") : QStringLiteral(" ")) + share;
     }
     row6(label, price(tax), bold, boldRight);

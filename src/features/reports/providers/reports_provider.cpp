@@ -13,7 +13,6 @@
 #include "features/expenses/providers/expenses_provider.h"
 #include "features/orders/providers/kept_bills.h"
 #include "features/orders/providers/orders_provider.h"
-#include "features/products/providers/products_provider.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -330,9 +329,6 @@ QCoro::Task<void> ReportsNotifier::computeReports(TimeFilter filter, std::option
     if (repayments.hasData()) in.repayments = repayments.value();
     in.settlements = ref_.read(creditSettlementsProvider).currentList();
     in.expenses = ref_.read(expensesProvider).state();
-    const auto& products = ref_.read(productsProvider).state();
-    if (products.hasData())
-      for (const Product& p : products.value()) in.productNames.append(p.name);
     ReportsData data = computeReportsData(in, filter, customRange, Clock::instance().now());
     // A run that waited for the bills must not replace a newer run's report.
     if (run < runs_ && state().hasData()) co_return;

@@ -75,7 +75,6 @@ struct ReportInputs {
   QList<CreditPaymentTransactionModel> repayments;
   QList<CreditSettlementModel> settlements;
   QList<ExpenseModel> expenses;
-  QStringList productNames;  // the catalogue, in its order
 };
 
 // The report of one period at `now` (local time). Pure: the same inputs give

@@ -253,28 +253,40 @@ TEST_F(BillsScreenTest, EditLoadsTheBillIntoTheCartAndCloses) {
   EXPECT_FALSE(top<BillsScreen>());
 }
 
-// A bill kept only by day is not the store's: its edit is refused before
-// the PIN, with nothing loaded, rather than saved as a new bill.
-TEST_F(BillsScreenTest, EditOfABillKeptOnlyByDayIsRefusedBeforeThePin) {
-  OrderModel old;
-  old.id = 501;
-  old.orderNumber = QStringLiteral("ZT-0501");
-  old.status = QStringLiteral("Completed");
-  old.total = old.subtotal = 40;
-  old.paymentMode = QStringLiteral("Cash");
-  old.createdAt = QDateTime(QDate(2026, 3, 1), QTime(10, 0));
-  test::runTask(BillHistory::instance().keep({old}));
-  ASSERT_TRUE(test::waitUntil([] { return BillHistory::instance().idle(); }));
-  BillsScreen* s = open(QDateTime(QDate(2026, 3, 1), QTime(9, 0)), QStringLiteral("All"), 1);
-  ASSERT_TRUE(s);
-  ASSERT_EQ(column(s, 1), QStringList{"ZT-0501"});
-  tapAction(s, 0);
-  ASSERT_TRUE(test::waitUntil([&] { return !snackText().isEmpty(); }));
-  EXPECT_EQ(snackText(), kEditedBillNotHeld);
-  EXPECT_EQ(nav->findChild<PinDialog*>(), nullptr);
-  EXPECT_FALSE(ref->read(editingOrderIdProvider).state().has_value());
-  EXPECT_TRUE(ref->read(cartProvider).state().isEmpty());
-  EXPECT_TRUE(top<BillsScreen>());
+// A bill kept only by day is not the store's: its edit, or its restore, is
+// refused before the PIN, with nothing loaded or sent, rather than saved as
+// a new bill or restored without its stock and wallet money.
+TEST_F(BillsScreenTest, EditOrRestoreOfABillKeptOnlyByDayIsRefusedBeforeThePin) {
+  struct Case {
+    const char* status;
+    const char* filter;
+  };
+  for (const Case& c : {Case{"Completed", "All"}, Case{"deleted", "Deleted"}}) {
+    SCOPED_TRACE(c.filter);
+    OrderModel old;
+    old.id = 501;
+    old.orderNumber = QStringLiteral("ZT-0501");
+    old.status = QString::fromLatin1(c.status);
+    old.total = old.subtotal = 40;
+    old.paymentMode = QStringLiteral("Cash");
+    old.createdAt = QDateTime(QDate(2026, 3, 1), QTime(10, 0));
+    test::runTask(BillHistory::instance().keep({old}));
+    ASSERT_TRUE(test::waitUntil([] { return BillHistory::instance().idle(); }));
+    SnackBar::hideCurrent(nav);
+    BillsScreen* s = open(QDateTime(QDate(2026, 3, 1), QTime(9, 0)), QString::fromLatin1(c.filter), 1);
+    ASSERT_TRUE(s);
+    ASSERT_EQ(column(s, 1), QStringList{"ZT-0501"});
+    tapAction(s, 0);
+    ASSERT_TRUE(test::waitUntil([&] { return !snackText().isEmpty(); }));
+    EXPECT_EQ(snackText(), kEditedBillNotHeld);
+    EXPECT_EQ(nav->findChild<PinDialog*>(), nullptr);
+    EXPECT_FALSE(ref->read(editingOrderIdProvider).state().has_value());
+    EXPECT_TRUE(ref->read(cartProvider).state().isEmpty());
+    EXPECT_TRUE(top<BillsScreen>());
+    EXPECT_TRUE(backend.requestsTo("PUT", "/api/orders/501").isEmpty());
+    EXPECT_TRUE(backend.requestsTo("PUT", "/api/orders/501/status").isEmpty());
+    nav->pop();
+  }
 }
 
 // Taking a bill back over a cart in progress: the PIN, then a question

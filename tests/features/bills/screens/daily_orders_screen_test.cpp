@@ -4,11 +4,13 @@
 #include "core/providers/permissions_provider.h"
 #include "core/services/app_cache_service.h"
 #include "core/widgets/app_bottom_sheet.h"
+#include "core/widgets/pin_dialog.h"
 #include "core/widgets/snack_bar.h"
 #include "features/auth/screens/auth_screen_fixture.h"
 #include "features/bills/board/daily_orders_category.h"
 #include "features/bills/widgets/reference_image_viewer.h"
 #include "features/bills/widgets/voice_note_player_dialog.h"
+#include "features/checkout/logic/bill_completion.h"
 #include "features/orders/providers/bill_history.h"
 #include "features/orders/providers/order_stock_effects.h"
 #include "features/orders/providers/orders_provider.h"
@@ -201,6 +203,21 @@ TEST_F(DailyOrdersScreenTest, TheDaysKeptBillsAreOnTheBoard) {
   ASSERT_TRUE(test::waitUntil([&] { return shownNames(s).contains("Plum Cake"); })) << shownNames(s).join(", ").toStdString();
   EXPECT_EQ(count(s, "Total Orders"), 3) << "two orders of the store, one kept";
   EXPECT_EQ(count(s, "Pending"), 2);
+
+  // Shown, not the store's: a change would reach the back end without the
+  // bill's stock or wallet money following it. Refused before the PIN.
+  test::runTask(ref->read(permissionsProvider).setAccountantPin("1234"));
+  for (const CardPart part : {CardPart::Finished, CardPart::Cancelled}) {
+    SnackBar::hideCurrent(nav);
+    ASSERT_TRUE(tap(s, "Plum Cake", part));
+    ASSERT_TRUE(test::waitUntil([&] { return !snackText().isEmpty(); }));
+    EXPECT_EQ(snackText(), kEditedBillNotHeld);
+    EXPECT_EQ(nav->findChild<PinDialog*>(), nullptr);
+  }
+  QApplication::processEvents();
+  EXPECT_TRUE(backend.requestsTo("PUT", "/api/orders/9/status").isEmpty());
+  EXPECT_TRUE(backend.requestsTo("PUT", "/api/orders/9").isEmpty());
+  EXPECT_EQ(cardData(s, "Plum Cake", BoardCardsModel::SelectedStatusRole).toInt(), int(BoardStatus::Pending));
 }
 
 TEST_F(DailyOrdersScreenTest, ShowsTheDayAndChangesStatusThroughTheStore) {

@@ -42,6 +42,19 @@ TEST(HallOverviewTest, BookingsAreCountedAndSplitIntoTheDayAndTheDaysAfter) {
     EXPECT_EQ(b.value("hall_name").toString(), b.value("customer_name") == QJsonValue("Own") ? "Garden" : "Rose");
 }
 
+// A booking date sent with a time is the day of its date part, on the
+// calendar's counts and in the day's list, never among the days after.
+TEST(HallOverviewTest, ADateSentWithATimeIsItsDay) {
+  const QList<QJsonObject> all{booking("Midnight", "2025-06-10T00:00:00.000Z", "09:00:00"),
+                               booking("Spaced", "2025-06-10 00:00:00", "10:00:00"),
+                               booking("Plain", "2025-06-10", "11:00:00"),
+                               booking("Next", "2025-06-11T00:00:00.000Z")};
+  const Grouped g = groupBookings(all, {}, QDate(2025, 6, 10));
+  EXPECT_EQ(g.counts, (QMap<QString, int>{{"2025-06-10", 3}, {"2025-06-11", 1}}));
+  EXPECT_EQ(names(g.day), QStringList({"Midnight", "Spaced", "Plain"}));
+  EXPECT_EQ(names(g.upcoming), QStringList{"Next"});
+}
+
 TEST(HallOverviewTest, TheSlotFilterGoesByTheStartHour) {
   struct Case {
     QJsonValue start;

@@ -78,6 +78,33 @@ TEST(BillText, WalkInCashBill) {
             "Powered by Tallimor\n");
 }
 
+// A reopened table bill carries "Dine-in" as its customer: like the other
+// placeholders it names nobody, while a real name is greeted and listed.
+TEST(BillText, APlaceholderNamesNobody) {
+  struct Case {
+    const char* name;
+    const char* greeting;
+    bool listed;
+  };
+  const Case cases[] = {{"Dine-in", "Hi Customer\n", false},
+                        {" walk-in customer ", "Hi Customer\n", false},
+                        {"Walk-in", "Hi Customer\n", false},
+                        {"Asha", "Hi Asha\n", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReceiptArgs a;
+    a.items = {line("Veg Puff", 25, 2)};
+    a.subtotal = a.grandTotal = 50;
+    a.customerName = QString::fromLatin1(c.name);
+    a.customerPhone = "9876543210";
+    a.orderNumber = "INV-0008";
+    const QString text = buildBillText(input(a));
+    EXPECT_TRUE(text.startsWith(QString::fromLatin1(c.greeting))) << text.toStdString();
+    EXPECT_EQ(text.contains("*Customer Name:*"), c.listed) << text.toStdString();
+    EXPECT_TRUE(text.contains("*Customer Mobile:* 9876543210\n")) << text.toStdString();
+  }
+}
+
 TEST(BillText, AdvanceBillShowsWhatIsStillDue) {
   ReceiptArgs a;
   CartItem cake = line("Chocolate Truffle Cake", 250, 1);

@@ -223,6 +223,13 @@ TEST(ReceiptPreviewModel, ShowsEachKindOfBillSectionBySection) {
        },
        head("(Mob: 90000 00001)", "Date: 10-03-26 2:00 PM", "02", "Delivery: Check Google Map Link") + kLines +
            QStringList{"Subtotal", "Rs. 530", "Grand Total", "Rs. 530", "Total Items", "3"} + kEnd},
+      {"a reopened table bill's \"Dine-in\" is no name: the phone alone",
+       [](Bill& b) {
+         b.args.customerName = "Dine-in";
+         b.args.isCashEntered = false;
+       },
+       head("(Mob: 98765 43210)") + kLines +
+           QStringList{"Subtotal", "Rs. 530", "Grand Total", "Rs. 530", "Total Items", "3"} + kEnd},
       {"reopened next day: today's date, the token of its own day",
        [](Bill& b) {
          b.in.context.now = kNow.addDays(1);

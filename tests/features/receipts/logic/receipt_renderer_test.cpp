@@ -532,9 +532,10 @@ TEST(ReceiptRenderer, EstimatesKeepTheAdvanceTemplatesTaxRowButNoSummary) {
   in.orderNumber = QStringLiteral("ZT-EST-0003");
   const QByteArray b = renderScreenReceipt(in);
   EXPECT_TRUE(linesWith(b, QStringLiteral("Summary")).isEmpty());
-  // The 5.00 held in the prices is marked: Sub holds it already.
+  // The 5 held in the prices is marked: Sub holds it already. With decimals
+  // off the share is written as every other figure of the bill (41, not 41.00).
   EXPECT_EQ(linesWith(b, QStringLiteral("Total GST")).value(0).text,
-            QStringLiteral("Total GST (5.00 incl.)").leftJustified(24) + QStringLiteral("41").rightJustified(24));
+            QStringLiteral("Total GST (5 incl.)").leftJustified(24) + QStringLiteral("41").rightJustified(24));
 }
 
 TEST(ReceiptRenderer, QueuedJobDiffersOnlyWhereItsDataDoes) {

@@ -112,13 +112,13 @@ TEST(ReportsEngine, TopItemsAreWhatThePeriodSold) {
   old.itemsJson = lines({{{"name", "Tea"}, {"quantity", 9}}, {{"name", "CAKE "}, {"quantity", 20}}});
   OrderModel held = bill("B2", 100, kToday10, "hold");
   held.itemsJson = lines({{{"name", "Held item"}, {"quantity", 50}}});
-  const ReportsData d = daily({.orders = {a, onCredit, old, held}, .productNames = {"Tea", "Bun", "Coffee", "Juice"}});
+  const ReportsData d = daily({.orders = {a, onCredit, old, held}});
   QStringList shown;
   for (const TopItem& t : d.topItems) shown << QStringLiteral("%1 %2 %3").arg(t.name).arg(t.quantity).arg(qint64(std::llround(t.revenue * 100)));
   EXPECT_EQ(shown, (QStringList{"Bun 3 3000", "Cake 2 10000", "cake 1 4000"}));
   EXPECT_DOUBLE_EQ(d.totalSales, 100) << "the credit bill's money counts as it is repaid";
 
-  const ReportsData none = daily({.productNames = {"Tea"}});
+  const ReportsData none = daily({});
   EXPECT_TRUE(none.topItems.isEmpty());
   EXPECT_EQ(none.salesChart.size(), 24);
   EXPECT_EQ(none.averageOrderValue, 0);

@@ -3,6 +3,7 @@
 #include "core/utils/json_read.h"
 
 #include <QHash>
+#include <algorithm>
 #include <QJsonArray>
 #include <QStringMatcher>
 
@@ -70,7 +71,11 @@ QList<QJsonObject> searchLocal(const QList<QVariantMap>& customers, const QList<
                                const QString& query) {
   const QString q = query.trimmed().toLower();
   // One matcher for all the rows: a search builds its table once, not per field.
-  const QStringMatcher matcher(q, Qt::CaseInsensitive);
+  // Most searches are phone or id numbers: without a letter in the query the
+  // case of the text cannot matter, and folding every character of every
+  // field would cost most of the search.
+  const bool caseless = std::none_of(q.cbegin(), q.cend(), [](QChar c) { return c.unicode() > 0x7f || c.isLetter(); });
+  const QStringMatcher matcher(q, caseless ? Qt::CaseSensitive : Qt::CaseInsensitive);
   // The wallets are indexed at the first hit: most searches hit a few rows of
   // many, and many hit none.
   QHash<QString, qsizetype> walletByCustomer;

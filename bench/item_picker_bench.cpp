@@ -8,6 +8,7 @@
 #include "core/state/provider_container.h"
 #include "features/counter/providers/cart_provider.h"
 #include "features/products/logic/picker_cart.h"
+#include "features/products/logic/picker_search.h"
 #include "features/products/logic/picker_state.h"
 #include "features/products/providers/categories_provider.h"
 #include "features/products/providers/item_search_providers.h"
@@ -140,6 +141,16 @@ void BM_GroupCatalogue(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(groupPickerItems(products, cats, QStringLiteral("₹")).size());
 }
 BENCHMARK(BM_GroupCatalogue)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+// What a regrouping adds for the keystrokes that follow: the codes and names
+// laid into blocks.
+void BM_SearchIndexOfCatalogue(benchmark::State& state) {
+  Picker p;
+  const QList<PickerItem> items = groupPickerItems(p.products.currentProducts(), categories(), QStringLiteral("₹"));
+  for (auto _ : state) benchmark::DoNotOptimize(PickerSearchIndex(items));
+  state.counters["items"] = double(items.size());
+}
+BENCHMARK(BM_SearchIndexOfCatalogue)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime();
 
 // One keystroke: the search text changes, every item is matched (checkMatch
 // and the filter), the model is refilled and the queued highlight upkeep runs.

@@ -118,11 +118,13 @@ void PickerState::rebuild() {
   const QString filter = byCategoryView ? QStringLiteral("c:") + category_ : QStringLiteral("l:") + letter_;
   if (filteredFrom_ != items || filteredBy_ != filter) {
     filtered_ = byCategoryView ? byCategory(*items, category_) : byLetter(*items, letter_);
+    // Made with the grouping, whose time it adds to, rather than on the first keystroke.
+    if (filteredFrom_ != items) searchIndex_ = std::make_shared<const PickerSearchIndex>(*items);
     filteredFrom_ = items;
     filteredBy_ = filter;
   }
   const QString search = pickerSearchText(ref_.read(itemSearchQueryProvider).state());
-  model_.setItems(search.isEmpty() ? filtered_ : searched(filtered_, search, choice_));
+  model_.setItems(search.isEmpty() ? filtered_ : searched(filtered_, search, choice_, searchIndex_.get()));
   emit rebuilt();
   if (!upkeepQueued_) {
     upkeepQueued_ = true;

@@ -16,6 +16,7 @@
 namespace tallimor {
 
 class CartNotifier;
+class PickerSearchIndex;
 class ProviderContainer;
 
 // The one grouping of the catalogue that every picker of a container reads
@@ -160,6 +161,8 @@ class PickerState : public QObject {
   QList<const PickerItem*> filtered_;
   std::shared_ptr<const QList<PickerItem>> filteredFrom_;
   QString filteredBy_;
+  // Of the grouping `filtered_` was taken from.
+  std::shared_ptr<const PickerSearchIndex> searchIndex_;
   AskSession askSession_;
   OpenSheet openSheet_;
   std::function<bool()> active_;

@@ -211,27 +211,51 @@ QCoro::Task<QHash<qint64, QJsonObject>> deliverPendingStockUpdates(std::shared_p
     if (current.contains(it.key())) listed.insert(it.key(), current.value(it.key()));
   releaseOffThread(std::exchange(current.list, {}));
   current.at.clear();
+  // Every record is made before the first leaves, so that the notes of all
+  // the sends are one write: a sale moves a few products, each a whole-record PUT.
+  struct Outgoing {
+    qint64 id = 0;
+    pending_stock::Pending pending;
+    QJsonObject record;
+    bool listed = false;
+  };
+  QList<Outgoing> outgoing;
+  QList<pending_stock::Sending> toNote;
   std::optional<ListedProducts> cached;  // read only for a product the back end no longer lists
   for (auto it = toSend.cbegin(); it != toSend.cend(); ++it) {
     const qint64 id = it.key();
-    const pending_stock::Pending& pending = it.value();
-    if (!listed.contains(id) && !cached) cached = indexProducts(AppCacheService::getProductsList());
+    const bool isListed = listed.contains(id);
+    if (!isListed && !cached) cached = indexProducts(AppCacheService::getProductsList());
     // A product the back end no longer lists is sent as this till knew it; its answer decides.
-    QJsonObject record = listed.contains(id) ? listed.value(id) : cached->contains(id) ? cached->value(id) : pending.wholeBody;
+    QJsonObject record = isListed ? listed.value(id) : cached->contains(id) ? cached->value(id) : it->wholeBody;
     record.insert(QStringLiteral("id"), id);
-    pending_stock::applyTo(record, pending);
+    pending_stock::applyTo(record, *it);
+    if (isListed)
+      toNote.append({id, json::readWhole(listed.value(id).value(QStringLiteral("stock_available")), 0),
+                     json::readWhole(record.value(QStringLiteral("stock_available")), 0), *it});
+    outgoing.append({id, *it, std::move(record), isListed});
+  }
+  // Unnoted, a send whose answer is lost would carry its movement twice: it is not sent.
+  const std::optional<QHash<qint64, QString>> keys = pending_stock::noteSendings(toNote);
+  QHash<qint64, pending_stock::Pending> settled;
+  // Taken out of the queue in one write when the pass ends; a kill before
+  // that leaves their notes, and the look-up after the restart settles them.
+  const auto settleTaken = [&settled] {
+    pending_stock::settleDelivered(settled);
+    settled.clear();
+  };
+  for (const Outgoing& out : std::as_const(outgoing)) {
+    const qint64 id = out.id;
+    const pending_stock::Pending& pending = out.pending;
+    const QJsonObject& record = out.record;
+    if (out.listed && !keys) continue;
     const QJsonObject body = productBody(Product::fromJson(record), true);
-    std::optional<QString> key;
-    if (listed.contains(id)) {
-      key = pending_stock::noteSending(id, json::readWhole(listed.value(id).value(QStringLiteral("stock_available")), 0),
-                                       json::readWhole(record.value(QStringLiteral("stock_available")), 0), pending);
-      if (!key) continue;
-    }
+    const QString key = out.listed ? keys->value(id) : QString();
     try {
       co_await api->put(QStringLiteral("/api/products/") + QString::number(id), body, QUrlQuery(),
-                        write_key::headerFor(key.value_or(QString())));
+                        write_key::headerFor(key));
       if (shop.left()) co_return delivered;
-      pending_stock::settleDelivered(id, pending);
+      settled.insert(id, pending);
       delivered.insert(id, record);
       TLOG(lcSync) << "SyncService: Stock of product " << id << " synced successfully.";
     } catch (const ApiException& e) {
@@ -251,11 +275,15 @@ QCoro::Task<QHash<qint64, QJsonObject>> deliverPendingStockUpdates(std::shared_p
       refused.at = Clock::instance().now();
       refused.body = pending_stock::refusedBody(id, body, pending);
       // Kept in the queue when the list cannot take it: a refusal is never silently lost.
-      if (not_delivered::add(refused)) pending_stock::settleDelivered(id, pending);
+      if (not_delivered::add(refused)) {
+        settled.insert(id, pending);
+        settleTaken();
+      }
     } catch (const std::exception& e) {
       TWARN(lcSync) << "SyncService: Failed to sync stock of product " << id << " - " << describe(e);
     }
   }
+  settleTaken();
   co_return delivered;
 }
 

@@ -196,9 +196,11 @@ QHash<qint64, Pending> pendingByProduct() {
   return out;
 }
 
-bool settleDelivered(qint64 productId, const Pending& sent) {
-  QJsonArray list = entries();
-  QJsonObject notes = sendingNotes();
+namespace {
+
+// Takes `sent` of one product out of the queue and its note out of `notes`;
+// true when either changed.
+bool takeDelivered(QJsonArray& list, QJsonObject& notes, qint64 productId, const Pending& sent) {
   bool changed = notes.contains(QString::number(productId));
   notes.remove(QString::number(productId));
   for (qsizetype i = list.size() - 1; i >= 0; --i) {
@@ -225,21 +227,51 @@ bool settleDelivered(qint64 productId, const Pending& sent) {
     e.insert(kBatchChanges, left);
     list[i] = e;
   }
-  return !changed || writeWithNotes(list, notes);
+  return changed;
 }
 
-std::optional<QString> noteSending(qint64 productId, qint64 base, qint64 count, const Pending& sent) {
-  const QString key = write_key::fresh();
+QJsonObject noteFor(qint64 base, qint64 count, const Pending& sent, const QString& key) {
   QJsonObject note{{QStringLiteral("base"), base}, {QStringLiteral("count"), count}, {write_key::kField, key}};
   if (sent.hasMovement) {
     note.insert(kChange, sent.change);
     note.insert(kBatchChanges, batchChangesJson(sent.batchChanges));
   }
   if (sent.wholeCount) note.insert(QStringLiteral("whole_count"), *sent.wholeCount);
+  return note;
+}
+
+}  // namespace
+
+bool settleDelivered(qint64 productId, const Pending& sent) {
+  return settleDelivered(QHash<qint64, Pending>{{productId, sent}});
+}
+
+bool settleDelivered(const QHash<qint64, Pending>& sent) {
+  if (sent.isEmpty()) return true;
+  QJsonArray list = entries();
   QJsonObject notes = sendingNotes();
-  notes.insert(QString::number(productId), note);
-  if (PreferencesStore::instance()->setMany(QJsonObject{{kSendingKey, notes}})) return key;
-  TWARN(lcStorage) << "Could not note the stock count sent for product " << productId;
+  bool changed = false;
+  for (auto it = sent.cbegin(); it != sent.cend(); ++it) changed |= takeDelivered(list, notes, it.key(), it.value());
+  return !changed || writeWithNotes(list, notes);
+}
+
+std::optional<QString> noteSending(qint64 productId, qint64 base, qint64 count, const Pending& sent) {
+  const auto keys = noteSendings({Sending{productId, base, count, sent}});
+  if (!keys) return std::nullopt;
+  return keys->value(productId);
+}
+
+std::optional<QHash<qint64, QString>> noteSendings(const QList<Sending>& sends) {
+  QHash<qint64, QString> keys;
+  if (sends.isEmpty()) return keys;
+  QJsonObject notes = sendingNotes();
+  for (const Sending& s : sends) {
+    const QString key = write_key::fresh();
+    notes.insert(QString::number(s.productId), noteFor(s.base, s.count, s.sent, key));
+    keys.insert(s.productId, key);
+  }
+  if (PreferencesStore::instance()->setMany(QJsonObject{{kSendingKey, notes}})) return keys;
+  TWARN(lcStorage) << "Could not note the stock counts sent for " << sends.size() << " products";
   return std::nullopt;
 }
 

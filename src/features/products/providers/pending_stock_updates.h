@@ -65,6 +65,8 @@ QHash<qint64, Pending> pendingByProduct();
 // movement, so a movement queued while it travelled stays. The product's
 // sending note goes in the same write.
 bool settleDelivered(qint64 productId, const Pending& sent);
+// The same for every product a delivery pass took, in one write.
+bool settleDelivered(const QHash<qint64, Pending>& sent);
 
 // A whole-product PUT whose answer never came may still have been stored:
 // before it goes out, the count it sends over the back end's `base` is noted
@@ -73,6 +75,18 @@ bool settleDelivered(qint64 productId, const Pending& sent);
 // not be written: the product is not sent then.
 inline const QString kSendingKey = QStringLiteral("pending_stock_sending");
 std::optional<QString> noteSending(qint64 productId, qint64 base, qint64 count, const Pending& sent);
+// Every send of a delivery pass noted in one write before the first leaves.
+// A kill between two sends leaves a note for each, sent or not: the next
+// read of the back end's counts tells which (a count still at its base was
+// not stored). Answers each product's key; nothing when the notes could not
+// be written: none is sent then.
+struct Sending {
+  qint64 productId = 0;
+  qint64 base = 0;
+  qint64 count = 0;
+  Pending sent;
+};
+std::optional<QHash<qint64, QString>> noteSendings(const QList<Sending>& sends);
 
 // What the back end's count, read again, says of the send last noted.
 struct EarlierSend {

@@ -3,25 +3,35 @@
 #include "core/utils/json_read.h"
 
 #include <QHash>
+#include <algorithm>
 #include <QJsonArray>
 #include <QStringMatcher>
 
 namespace tallimor::wallet_lists {
 namespace {
 
-// Keys come as QStringLiteral: a search looks up several per customer, and a
-// key built per lookup would cost more than the lookup.
-// Read in place: a search reads four fields of every customer, and a copied
-// value costs a copy and a destruction for each.
-std::optional<QString> field(const QVariantMap& row, const QString& key) {
-  const auto it = row.constFind(key);
-  return it == row.cend() ? std::nullopt : json::readText(*it);
+// A field's text, or its alternative's when it holds nothing, handed to `use`.
+// Read in place when stored as text, as most fields are: a search tests four
+// fields of every customer and copies the texts of the few it hits only.
+template <typename Use>
+bool testText(const QVariantMap& row, const QString& key, const QString& alternative, Use use) {
+  for (const QString* k : {&key, &alternative}) {
+    if (k->isEmpty()) break;
+    const auto it = row.constFind(*k);
+    if (it == row.cend()) continue;
+    if (it->typeId() == QMetaType::QString && !it->isNull()) return use(*static_cast<const QString*>(it->constData()));
+    if (const auto t = json::readText(*it)) return use(*t);
+  }
+  return use(QString());
 }
 
 QString text(const QVariantMap& row, const QString& key, const QString& alternative = QString()) {
-  if (auto t = field(row, key)) return *std::move(t);
-  if (!alternative.isEmpty()) return field(row, alternative).value_or(QString());
-  return {};
+  QString out;
+  testText(row, key, alternative, [&out](const QString& t) {
+    out = t;
+    return true;
+  });
+  return out;
 }
 
 }  // namespace
@@ -61,7 +71,11 @@ QList<QJsonObject> searchLocal(const QList<QVariantMap>& customers, const QList<
                                const QString& query) {
   const QString q = query.trimmed().toLower();
   // One matcher for all the rows: a search builds its table once, not per field.
-  const QStringMatcher matcher(q, Qt::CaseInsensitive);
+  // Most searches are phone or id numbers: without a letter in the query the
+  // case of the text cannot matter, and folding every character of every
+  // field would cost most of the search.
+  const bool caseless = std::none_of(q.cbegin(), q.cend(), [](QChar c) { return c.unicode() > 0x7f || c.isLetter(); });
+  const QStringMatcher matcher(q, caseless ? Qt::CaseSensitive : Qt::CaseInsensitive);
   // The wallets are indexed at the first hit: most searches hit a few rows of
   // many, and many hit none.
   QHash<QString, qsizetype> walletByCustomer;
@@ -77,14 +91,20 @@ QList<QJsonObject> searchLocal(const QList<QVariantMap>& customers, const QList<
       if (!idNo.isEmpty()) walletByIdNo.insert(idNo, i);
     }
   };
+  static const QString kPhone = QStringLiteral("mobile_number"), kPhoneToo = QStringLiteral("phone"),
+                       kName = QStringLiteral("full_name"), kNameToo = QStringLiteral("name"),
+                       kIdNo = QStringLiteral("id_no"), kCode = QStringLiteral("rfid_qr_code");
+  const auto has = [&matcher](const QString& field) { return matcher.indexIn(field) >= 0; };
   QList<QJsonObject> hits;
   for (const QVariantMap& row : customers) {
-    const auto has = [&matcher](const QString& field) { return matcher.indexIn(field) >= 0; };
+    // The query is trimmed, so a hit in the untrimmed id number is one in the trimmed.
+    if (!testText(row, kPhone, kPhoneToo, has) && !testText(row, kName, kNameToo, has) &&
+        !testText(row, kIdNo, QString(), has) && !testText(row, kCode, QString(), has))
+      continue;
     const QString phone = text(row, QStringLiteral("mobile_number"), QStringLiteral("phone"));
     const QString name = text(row, QStringLiteral("full_name"), QStringLiteral("name"));
     const QString idNo = text(row, QStringLiteral("id_no")).trimmed();
     const QString code = text(row, QStringLiteral("rfid_qr_code"));
-    if (!has(phone) && !has(name) && !has(idNo) && !has(code)) continue;
     if (!indexed) index();
     const QVariantMap* wallet = nullptr;
     if (auto it = walletByCustomer.constFind(text(row, QStringLiteral("id"))); it != walletByCustomer.constEnd())

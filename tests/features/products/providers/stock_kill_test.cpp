@@ -33,43 +33,56 @@ ProductsNotifier& tillWithProducts(ProviderContainer& ref) {
   return products;
 }
 
+// The shelf's first product, wherever the list sorts it.
+Product cakeOf(const QList<Product>& list) {
+  for (const Product& p : list)
+    if (p.id == 1) return p;
+  return {};
+}
+
 // Two sales, then a restock of two, over and over.
 qint64 stockMoveOf(int n) { return n % 3 == 2 ? 2 : -1; }
 
-// The child's side: sells and restocks the one product until it is killed,
-// printing the number of each movement whose call returned.
+// The child's side: each movement moves both products in one bill, sold or
+// restocked until it is killed, printing the number of each movement whose
+// call returned.
 TEST(StockKillChild, MovesStockUntilKilled) {
   const auto first = test::killChildStart(kStockChildVar);
   if (!first) GTEST_SKIP() << "runs only as the child of the kill test";
   ProviderContainer ref;
   auto& products = tillWithProducts(ref);
   test::stepUntilKilled(*first, [&](int n) {
-    const Product now = products.productsForStock().first();
-    test::runTask(products.updateStock(now, now.stockAvailable + stockMoveOf(n)));
+    QList<ProductsNotifier::StockChange> bill;
+    for (const Product& now : products.productsForStock()) bill.append({now, now.stockAvailable + stockMoveOf(n)});
+    test::runTask(products.updateStocks(bill));
     return true;
   });
 }
 
-// One product. A "lossy" round stores each count and drops the answer; an
+// Two products, each sent in its own PUT of one delivery. A "lossy" round stores each count and drops the answer; an
 // "away" round drops every count unstored; the others store and answer late,
 // so that a kill often lands between the store and the till's record of it.
 class StockShelf {
  public:
   test::ScriptedResponse answer(const test::RecordedRequest& r) {
     if (r.method == "GET" && r.path == "/api/products")
-      return test::ScriptedResponse::json(QJsonArray{QJsonObject{{"id", 1}, {"name", "Cake"}, {"price", 100},
-                                                                 {"stock_available", count}, {"auto_update_stock", 1}}});
-    if (r.method != "PUT" || r.path != "/api/products/1") return test::ScriptedResponse::json(QJsonObject{});
+      return test::ScriptedResponse::json(
+          QJsonArray{QJsonObject{{"id", 1}, {"name", "Cake"}, {"price", 100}, {"stock_available", counts[1]},
+                                 {"auto_update_stock", 1}},
+                     QJsonObject{{"id", 2}, {"name", "Bun"}, {"price", 20}, {"stock_available", counts[2]},
+                                 {"auto_update_stock", 1}}});
+    const qint64 id = r.path == "/api/products/1" ? 1 : r.path == "/api/products/2" ? 2 : 0;
+    if (r.method != "PUT" || id == 0) return test::ScriptedResponse::json(QJsonObject{});
     if (away) return test::ScriptedResponse::dropped();
     const bool again = keys.seenBefore(r);
-    if (!again) count = r.json().toObject().value("stock_available").toInteger();
+    if (!again) counts[id] = r.json().toObject().value("stock_available").toInteger();
     if (lossy) return test::ScriptedResponse::dropped();
     test::ScriptedResponse ok = test::ScriptedResponse::json(r.json());
     ok.delayMs = 20;
     return again ? test::SeenKeys::replayed(ok) : ok;
   }
 
-  qint64 count = kStartCount;
+  QHash<qint64, qint64> counts{{1, kStartCount}, {2, kStartCount}};
   bool lossy = false;
   bool away = false;
   test::SeenKeys keys;  // a count's key seen again changes nothing
@@ -105,13 +118,15 @@ TEST_F(StockKillTest, KilledTillMovesTheBackEndsCountByEachSaleAndRestockOnce) {
   }
   EXPECT_TRUE(pending_stock::entries().isEmpty());
 
-  // Every returned movement once; of those under way at a kill, each at most once.
+  // Every returned movement once; of those under way at a kill, each at most
+  // once, whichever of the two products' sends the kill came between.
   qint64 sales = 0, restocks = 0;
   for (qint64 m : std::as_const(unconfirmed)) (m < 0 ? sales : restocks) += 1;
-  EXPECT_TRUE(test::stockCountReachable(shelf.count, kStartCount + confirmedMoves, sales, restocks))
-      << "the back end holds " << shelf.count << ", the returned movements make "
-      << kStartCount + confirmedMoves << "; under way at the kills: " << sales << " sales, "
-      << restocks << " restocks";
+  for (const qint64 id : {1, 2})
+    EXPECT_TRUE(test::stockCountReachable(shelf.counts[id], kStartCount + confirmedMoves, sales, restocks))
+        << "product " << id << ": the back end holds " << shelf.counts[id] << ", the returned movements make "
+        << kStartCount + confirmedMoves << "; under way at the kills: " << sales << " sales, " << restocks
+        << " restocks";
 }
 
 // The child's side of the editor's restock: opens the item, types its count
@@ -124,9 +139,9 @@ TEST(RestockKillChild, SavesRestocksUntilKilled) {
   ProviderContainer ref;
   auto& products = tillWithProducts(ref);
   // The editor opens on the list shown, which a start from the cache may not show yet.
-  if (!test::waitUntil([&] { return !products.currentProducts().isEmpty(); }, 20000)) _exit(4);
+  if (!test::waitUntil([&] { return cakeOf(products.currentProducts()).id == 1; }, 20000)) _exit(4);
   test::stepUntilKilled(*first, [&](int) {
-    const QList<Product> opened = {products.currentProducts().first()};
+    const QList<Product> opened = {cakeOf(products.currentProducts())};
     ItemEditorState s = loadItemEditor(QStringLiteral("Cake"), opened);
     s.stock = QString::number(opened.first().stockAvailable + 2);
     // A save whose answer was lost has its restock kept all the same.
@@ -161,18 +176,18 @@ TEST_F(StockKillTest, KilledEditorRestocksCountOnceAndASaveAfterTheRestartAddsNo
     test::KillRestart till(backend);
     ASSERT_TRUE(till.deliverUntil([](SyncService& sync) { test::runTask(sync.runStep(QStringLiteral("stock"))); },
                                   [] { return pending_stock::entries().isEmpty(); }));
-    const qint64 delivered = shelf.count;
+    const qint64 delivered = shelf.counts[1];
     auto& products = till.ref().read(productsProvider);
     test::runTask(products.fetchProducts());
-    const QList<Product> opened = {products.currentProducts().first()};
+    const QList<Product> opened = {cakeOf(products.currentProducts())};
     ASSERT_EQ(opened.first().stockAvailable, delivered);
     const ItemEditorState s = loadItemEditor(QStringLiteral("Cake"), opened);
     EXPECT_EQ(test::runTask(saveItem(&products, s, opened)).result, ItemSaveOutcome::Result::Saved);
-    EXPECT_EQ(shelf.count, delivered) << "an untouched SAVE after the restart moves nothing";
+    EXPECT_EQ(shelf.counts[1], delivered) << "an untouched SAVE after the restart moves nothing";
   }
   EXPECT_TRUE(pending_stock::entries().isEmpty());
-  EXPECT_TRUE(test::stockCountReachable(shelf.count, kStartCount + 2 * confirmed, 0, underWay))
-      << "the back end holds " << shelf.count << ", the returned restocks make " << kStartCount + 2 * confirmed
+  EXPECT_TRUE(test::stockCountReachable(shelf.counts[1], kStartCount + 2 * confirmed, 0, underWay))
+      << "the back end holds " << shelf.counts[1] << ", the returned restocks make " << kStartCount + 2 * confirmed
       << "; under way at the kills: " << underWay;
 }
 

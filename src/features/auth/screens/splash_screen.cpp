@@ -10,6 +10,7 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QPixmap>
+#include <QPixmapCache>
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QPushButton>
@@ -23,6 +24,23 @@ QLabel* text(const QString& s, const QString& style, QWidget* parent) {
   l->setAlignment(Qt::AlignCenter);
   l->setStyleSheet(QStringLiteral("background: transparent; ") + style);
   return l;
+}
+
+// Left to guess, the reader asks every image-format plugin (and so loads each
+// one with its libraries, about 1.5 MB) whether it claims a PNG before it
+// turns to the reader built into Qt; the first window names the format. The
+// scaled logo is kept for a splash shown again in this process.
+QPixmap logoPixmap() {
+  const QString key = QStringLiteral("tallimor-splash-logo");
+  QPixmap pixmap;
+  if (QPixmapCache::find(key, &pixmap)) return pixmap;
+  QImageReader reader(QStringLiteral(":/images/logo.png"), "png");
+  reader.setAutoDetectImageFormat(false);
+  const QImage image = reader.read();
+  if (image.isNull()) return pixmap;
+  pixmap = QPixmap::fromImage(image.scaled(150, 150, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  QPixmapCache::insert(key, pixmap);
+  return pixmap;
 }
 }  // namespace
 
@@ -45,14 +63,8 @@ SplashScreen::SplashScreen(ProviderContainer& ref, Navigator& nav, LaunchSteps s
   column->setSpacing(12);
   auto* logo = new QLabel(brand);
   logo->setAlignment(Qt::AlignCenter);
-  // Left to guess, the reader asks every image-format plugin (and so loads
-  // each one with its libraries, about 1.5 MB) whether it claims a PNG before
-  // it turns to the reader built into Qt. The first window names the format.
-  QImageReader reader(QStringLiteral(":/images/logo.png"), "png");
-  reader.setAutoDetectImageFormat(false);
-  const QImage image = reader.read();
-  if (!image.isNull()) {
-    logo->setPixmap(QPixmap::fromImage(image.scaled(150, 150, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+  if (const QPixmap image = logoPixmap(); !image.isNull()) {
+    logo->setPixmap(image);
   } else {
     logo->setText(QStringLiteral("T"));
     logo->setFixedSize(150, 150);

@@ -1,8 +1,11 @@
 #include "core/services/update_signature.h"
 
+#include "core/platform/late_library.h"
+
 #include <QFile>
 #include <memory>
 #include <openssl/evp.h>
+#include <openssl/opensslv.h>
 #include <openssl/x509.h>
 
 #ifndef TALLIMOR_UPDATE_PUBLIC_KEY
@@ -12,11 +15,39 @@
 namespace tallimor::update_signature {
 namespace {
 
+// The C library is loaded when an update is first checked, not with the
+// program: linked in, it cost every start its loading and relocation (about
+// 1.5 MB) for a check made once a release. A library that cannot be loaded
+// checks nothing, so every answer below is then a refusal.
+#define CRYPTO_FUNCTIONS(X) \
+  X(EVP_PKEY_free) X(EVP_PKEY_new_raw_public_key) X(EVP_PKEY_get_id) X(d2i_PUBKEY) X(EVP_MD_CTX_new) \
+  X(EVP_MD_CTX_free) X(EVP_DigestInit_ex) X(EVP_DigestUpdate) X(EVP_DigestFinal_ex) X(EVP_sha256) \
+  X(EVP_DigestVerifyInit) X(EVP_DigestVerify)
+struct Crypto {
+#define DECLARE(name) decltype(&::name) name = nullptr;
+  CRYPTO_FUNCTIONS(DECLARE)
+#undef DECLARE
+  bool loaded = false;
+};
+
+const Crypto& crypto() {
+  static const Crypto c = [] {
+    Crypto r;
+    LateLibrary lib(QStringLiteral("crypto"), OPENSSL_SHLIB_VERSION);
+#define TAKE(name) lib.take(r.name, #name);
+    CRYPTO_FUNCTIONS(TAKE)
+#undef TAKE
+    r.loaded = lib.complete();
+    return r;
+  }();
+  return c;
+}
+
 struct PkeyFree {
-  void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
+  void operator()(EVP_PKEY* k) const { crypto().EVP_PKEY_free(k); }
 };
 struct MdCtxFree {
-  void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+  void operator()(EVP_MD_CTX* c) const { crypto().EVP_MD_CTX_free(c); }
 };
 using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
 using MdCtx = std::unique_ptr<EVP_MD_CTX, MdCtxFree>;
@@ -30,13 +61,15 @@ std::optional<QByteArray> strictBase64(const QString& text) {
 }
 
 Pkey ed25519Key(const QByteArray& bytes) {
+  const Crypto& c = crypto();
+  if (!c.loaded) return nullptr;
   if (bytes.size() == 32) {
-    return Pkey(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
+    return Pkey(c.EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
                                             reinterpret_cast<const unsigned char*>(bytes.constData()), 32));
   }
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
-  Pkey key(d2i_PUBKEY(nullptr, &p, long(bytes.size())));
-  if (key && EVP_PKEY_get_id(key.get()) != EVP_PKEY_ED25519) return nullptr;
+  Pkey key(c.d2i_PUBKEY(nullptr, &p, long(bytes.size())));
+  if (key && c.EVP_PKEY_get_id(key.get()) != EVP_PKEY_ED25519) return nullptr;
   return key;
 }
 
@@ -50,8 +83,9 @@ std::optional<QByteArray> fileSha256Hex(const QString& path, QString* error) {
     if (error) *error = QStringLiteral("cannot read the downloaded file: ") + f.errorString();
     return std::nullopt;
   }
-  MdCtx ctx(EVP_MD_CTX_new());
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) {
+  const Crypto& c = crypto();
+  MdCtx ctx(c.loaded ? c.EVP_MD_CTX_new() : nullptr);
+  if (!ctx || c.EVP_DigestInit_ex(ctx.get(), c.EVP_sha256(), nullptr) != 1) {
     if (error) *error = QStringLiteral("SHA-256 is not available");
     return std::nullopt;
   }
@@ -63,11 +97,11 @@ std::optional<QByteArray> fileSha256Hex(const QString& path, QString* error) {
       return std::nullopt;
     }
     if (n == 0) break;
-    EVP_DigestUpdate(ctx.get(), block.constData(), size_t(n));
+    c.EVP_DigestUpdate(ctx.get(), block.constData(), size_t(n));
   }
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  EVP_DigestFinal_ex(ctx.get(), digest, &length);
+  c.EVP_DigestFinal_ex(ctx.get(), digest, &length);
   return QByteArray(reinterpret_cast<const char*>(digest), int(length)).toHex();
 }
 
@@ -86,9 +120,10 @@ std::optional<QString> verifyFile(const QString& path, qint64 build, const QStri
   const auto hash = fileSha256Hex(path, &error);
   if (!hash) return error;
   const QByteArray message = signedMessage(build, version, *hash);
-  MdCtx ctx(EVP_MD_CTX_new());
-  const bool good = ctx && EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) == 1 &&
-                    EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature->constData()),
+  const Crypto& c = crypto();
+  MdCtx ctx(c.EVP_MD_CTX_new());
+  const bool good = ctx && c.EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) == 1 &&
+                    c.EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature->constData()),
                                      size_t(signature->size()),
                                      reinterpret_cast<const unsigned char*>(message.constData()),
                                      size_t(message.size())) == 1;

@@ -1,5 +1,7 @@
 #include "core/platform/media/pocketsphinx_recognizer.h"
 
+#include "core/platform/late_library.h"
+
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSource>
@@ -12,6 +14,37 @@
 #include <pocketsphinx.h>
 
 namespace tallimor {
+namespace {
+
+// The decoder and the numeric libraries under it (BLAS, LAPACK, Fortran's
+// run time: about 1 MB mapped and six libraries to relocate) are loaded when
+// speech is first asked for, not with every start of the till.
+#define SPHINX_FUNCTIONS(X) \
+  X(cmd_ln_init) X(cmd_ln_free_r) X(ps_args) X(ps_init) X(ps_free) X(ps_start_utt) X(ps_end_utt) \
+  X(ps_process_raw) X(ps_get_in_speech) X(ps_get_hyp)
+struct Sphinx {
+#define DECLARE(name) decltype(&::name) name = nullptr;
+  SPHINX_FUNCTIONS(DECLARE)
+#undef DECLARE
+  bool loaded = false;
+};
+
+const Sphinx& sphinx() {
+  static const Sphinx s = [] {
+    Sphinx r;
+    // The decoder's library brings the configuration one (sphinxbase) with it,
+    // and a look-up through its handle finds both.
+    LateLibrary lib(QStringLiteral("pocketsphinx"), 3);
+#define TAKE(name) lib.take(r.name, #name);
+    SPHINX_FUNCTIONS(TAKE)
+#undef TAKE
+    r.loaded = lib.complete();
+    return r;
+  }();
+  return s;
+}
+
+}  // namespace
 
 // Owns the decoder; every call runs on the worker thread, one at a time.
 class SphinxDecoder : public QObject {
@@ -19,27 +52,27 @@ class SphinxDecoder : public QObject {
  public:
   explicit SphinxDecoder(ps_decoder_t* ps, cmd_ln_t* config) : ps_(ps), config_(config) {}
   ~SphinxDecoder() override {
-    ps_free(ps_);
-    cmd_ln_free_r(config_);
+    sphinx().ps_free(ps_);
+    sphinx().cmd_ln_free_r(config_);
   }
 
   void begin(quint64 period, int limitMs) {
-    if (open_) ps_end_utt(ps_);
+    if (open_) sphinx().ps_end_utt(ps_);
     period_ = period;
     limitSamples_ = qint64(limitMs) * PocketsphinxRecognizer::kSampleRate / 1000;
     heard_ = 0;
     sinceSpeech_ = 0;
     finished_ = false;
-    open_ = ps_start_utt(ps_) == 0;
+    open_ = sphinx().ps_start_utt(ps_) == 0;
   }
 
   void feed(quint64 period, const QByteArray& pcm) {
     if (!open_ || period != period_) return;
     const auto* samples = reinterpret_cast<const int16*>(pcm.constData());
     const size_t count = size_t(pcm.size() / 2);
-    ps_process_raw(ps_, samples, count, FALSE, FALSE);
+    sphinx().ps_process_raw(ps_, samples, count, FALSE, FALSE);
     heard_ += qint64(count);
-    sinceSpeech_ = ps_get_in_speech(ps_) ? 0 : sinceSpeech_ + qint64(count);
+    sinceSpeech_ = sphinx().ps_get_in_speech(ps_) ? 0 : sinceSpeech_ + qint64(count);
     emit words(period, hypothesis(), false);
     // Both limits count audio, not wall time, so a file is judged like speech.
     if (heard_ >= limitSamples_ || sinceSpeech_ >= limitSamples_) finish(period);
@@ -49,7 +82,7 @@ class SphinxDecoder : public QObject {
   void finish(quint64 period) {
     if (period != period_ || finished_) return;
     finished_ = true;
-    if (open_) ps_end_utt(ps_);
+    if (open_) sphinx().ps_end_utt(ps_);
     const bool decoded = open_;
     open_ = false;
     emit words(period, decoded ? hypothesis() : QString(), true);
@@ -61,7 +94,7 @@ class SphinxDecoder : public QObject {
  private:
   QString hypothesis() {
     int32 score = 0;
-    const char* hyp = ps_get_hyp(ps_, &score);
+    const char* hyp = sphinx().ps_get_hyp(ps_, &score);
     return hyp ? QString::fromUtf8(hyp).simplified() : QString();
   }
 
@@ -95,13 +128,16 @@ bool PocketsphinxRecognizer::initialize() {
   const QString lm = modelFolder_ + QStringLiteral("/en-us/en-us.lm.bin");
   const QString dict = modelFolder_ + QStringLiteral("/en-us/cmudict-en-us.dict");
   if (!QFileInfo(hmm).isDir() || !QFileInfo::exists(lm) || !QFileInfo::exists(dict)) return false;
+  const Sphinx& lib = sphinx();
+  if (!lib.loaded) return false;
   const QByteArray hmmPath = hmm.toLocal8Bit(), lmPath = lm.toLocal8Bit(), dictPath = dict.toLocal8Bit();
-  cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmmPath.constData(), "-lm", lmPath.constData(), "-dict",
-                                 dictPath.constData(), "-logfn", "/dev/null", nullptr);
+  cmd_ln_t* config = lib.cmd_ln_init(nullptr, lib.ps_args(), TRUE, "-hmm", hmmPath.constData(), "-lm",
+                                     lmPath.constData(), "-dict", dictPath.constData(), "-logfn", "/dev/null",
+                                     nullptr);
   if (!config) return false;
-  ps_decoder_t* ps = ps_init(config);
+  ps_decoder_t* ps = lib.ps_init(config);
   if (!ps) {
-    cmd_ln_free_r(config);
+    lib.cmd_ln_free_r(config);
     return false;
   }
   decoder_ = new SphinxDecoder(ps, config);

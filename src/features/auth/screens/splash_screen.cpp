@@ -7,8 +7,10 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QLabel>
 #include <QPixmap>
+#include <QPixmapCache>
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QPushButton>
@@ -23,6 +25,23 @@ QLabel* text(const QString& s, const QString& style, QWidget* parent) {
   l->setStyleSheet(QStringLiteral("background: transparent; ") + style);
   return l;
 }
+
+// Left to guess, the reader asks every image-format plugin (and so loads each
+// one with its libraries, about 1.5 MB) whether it claims a PNG before it
+// turns to the reader built into Qt; the first window names the format. The
+// scaled logo is kept for a splash shown again in this process.
+QPixmap logoPixmap() {
+  const QString key = QStringLiteral("tallimor-splash-logo");
+  QPixmap pixmap;
+  if (QPixmapCache::find(key, &pixmap)) return pixmap;
+  QImageReader reader(QStringLiteral(":/images/logo.png"), "png");
+  reader.setAutoDetectImageFormat(false);
+  const QImage image = reader.read();
+  if (image.isNull()) return pixmap;
+  pixmap = QPixmap::fromImage(image.scaled(150, 150, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  QPixmapCache::insert(key, pixmap);
+  return pixmap;
+}
 }  // namespace
 
 SplashScreen::SplashScreen(ProviderContainer& ref, Navigator& nav, LaunchSteps steps, QWidget* parent)
@@ -33,18 +52,19 @@ SplashScreen::SplashScreen(ProviderContainer& ref, Navigator& nav, LaunchSteps s
   pal.setColor(QPalette::Window, AppTheme::brandRed);
   setPalette(pal);
 
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(24, 24, 24, 24);
-  auto* content = new QWidget(this);
-  content->setAttribute(Qt::WA_TranslucentBackground);
-  auto* column = new QVBoxLayout(content);
+  // The fade draws each faded widget into a buffer of its own size on every
+  // frame, and the heap keeps what it once held (see memory_tuning.h): the
+  // brand block and the maker line fade as two small widgets rather than as
+  // one that spans the window.
+  auto* brand = new QWidget(this);
+  brand->setAttribute(Qt::WA_TranslucentBackground);
+  auto* column = new QVBoxLayout(brand);
+  column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
-  column->addStretch();
-  auto* logo = new QLabel(content);
+  auto* logo = new QLabel(brand);
   logo->setAlignment(Qt::AlignCenter);
-  const QPixmap image(QStringLiteral(":/images/logo.png"));
-  if (!image.isNull()) {
-    logo->setPixmap(image.scaled(150, 150, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  if (const QPixmap image = logoPixmap(); !image.isNull()) {
+    logo->setPixmap(image);
   } else {
     logo->setText(QStringLiteral("T"));
     logo->setFixedSize(150, 150);
@@ -54,10 +74,10 @@ SplashScreen::SplashScreen(ProviderContainer& ref, Navigator& nav, LaunchSteps s
   }
   column->addWidget(logo, 0, Qt::AlignHCenter);
   column->addWidget(text(QStringLiteral("Welcome to Tallimor"),
-                         QStringLiteral("color: white; font-size: 28px; font-weight: 700;"), content));
+                         QStringLiteral("color: white; font-size: 28px; font-weight: 700;"), brand));
   column->addWidget(text(QStringLiteral("Your smart KOT and billing partner"),
-                         QStringLiteral("color: white; font-size: 16px;"), content));
-  getStarted_ = new QPushButton(QStringLiteral("Get Started"), content);
+                         QStringLiteral("color: white; font-size: 16px;"), brand));
+  getStarted_ = new QPushButton(QStringLiteral("Get Started"), brand);
   getStarted_->setObjectName(QStringLiteral("GetStarted"));
   getStarted_->setCursor(Qt::PointingHandCursor);
   getStarted_->setMinimumSize(200, 48);
@@ -68,25 +88,40 @@ SplashScreen::SplashScreen(ProviderContainer& ref, Navigator& nav, LaunchSteps s
   focusWhenShown(getStarted_, getStarted_);
   column->addSpacing(16);
   column->addWidget(getStarted_, 0, Qt::AlignHCenter);
-  column->addStretch();
-  column->addWidget(text(QStringLiteral("by"), QStringLiteral("color: white; font-size: 14px;"),
-                         content));
+
+  auto* signature = new QWidget(this);
+  signature->setAttribute(Qt::WA_TranslucentBackground);
+  auto* signatureColumn = new QVBoxLayout(signature);
+  signatureColumn->setContentsMargins(0, 0, 0, 0);
+  signatureColumn->setSpacing(12);
+  signatureColumn->addWidget(text(QStringLiteral("by"), QStringLiteral("color: white; font-size: 14px;"), signature));
   auto* makerRow = new QHBoxLayout;
   makerRow->addStretch();
-  makerRow->addWidget(text(QStringLiteral("\u2606"), QStringLiteral("color: white; font-size: 26px;"), content));
+  makerRow->addWidget(text(QStringLiteral("\u2606"), QStringLiteral("color: white; font-size: 26px;"), signature));
   auto* maker = text(QStringLiteral("Varnholt Technology"),
-                     QStringLiteral("color: white; font-size: 18px; font-weight: 700;"), content);
+                     QStringLiteral("color: white; font-size: 18px; font-weight: 700;"), signature);
   QFont f = maker->font();
   f.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
   maker->setFont(f);
   makerRow->addWidget(maker);
   makerRow->addStretch();
-  column->addLayout(makerRow);
-  outer->addWidget(content);
+  signatureColumn->addLayout(makerRow);
 
-  auto* opacity = new QGraphicsOpacityEffect(content);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(24, 24, 24, 24);
+  outer->setSpacing(12);
+  outer->addStretch();
+  outer->addWidget(brand, 0, Qt::AlignHCenter);
+  outer->addStretch();
+  outer->addWidget(signature, 0, Qt::AlignHCenter);
+
+  auto* opacity = new QGraphicsOpacityEffect(brand);
   opacity->setOpacity(0.0);
-  content->setGraphicsEffect(opacity);
+  brand->setGraphicsEffect(opacity);
+  auto* signatureOpacity = new QGraphicsOpacityEffect(signature);
+  signatureOpacity->setOpacity(0.0);
+  signature->setGraphicsEffect(signatureOpacity);
+  connect(opacity, &QGraphicsOpacityEffect::opacityChanged, signatureOpacity, &QGraphicsOpacityEffect::setOpacity);
   fade_ = new QPropertyAnimation(opacity, "opacity", this);
   fade_->setDuration(2000);
   fade_->setStartValue(0.0);

@@ -10,6 +10,8 @@
 #include "features/settings/screens/country_selection_screen.h"
 #include "features/settings/screens/language_selection_screen.h"
 
+#include <QGraphicsEffect>
+#include <QImage>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
@@ -145,6 +147,37 @@ TEST_F(FirstRunScreensTest, SplashOffersGetStartedOnceThenRoutes) {
 
   nav->setRoot([this](Navigator& n) -> QWidget* { return new SplashScreen(*ref, n, quickSteps()); });
   EXPECT_TRUE(waitForTop<AuthSelectionScreen>());
+}
+
+// The fade paints each faded widget into a buffer of that widget's size on
+// every frame, and the program's heap never gives such blocks back: a faded
+// widget as large as the window cost the first window several megabytes.
+TEST_F(FirstRunScreensTest, TheSplashFadesInEveryWordThroughBuffersFarSmallerThanTheWindow) {
+  nav->resize(1280, 800);
+  nav->setRoot([this](Navigator& n) -> QWidget* { return new SplashScreen(*ref, n, quickSteps()); });
+  auto* splash = top<SplashScreen>();
+  ASSERT_TRUE(splash);
+  QApplication::processEvents();
+  const int window = splash->width() * splash->height();
+  for (QWidget* w : splash->findChildren<QWidget*>()) {
+    if (w->graphicsEffect()) EXPECT_LT(w->width() * w->height() * 8, window) << w->metaObject()->className();
+  }
+  const QColor red = AppTheme::brandRed;
+  const auto whitePixels = [&](int fromY, int toY) {
+    const QImage image = splash->grab().toImage();
+    int n = 0;
+    for (int y = fromY; y < toY; ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (qGray(image.pixel(x, y)) > 200) ++n;
+    return n;
+  };
+  const int h = splash->height();
+  splash->fade()->setCurrentTime(0);
+  EXPECT_EQ(whitePixels(0, h), 0) << "nothing shows before the fade";
+  EXPECT_EQ(splash->grab().toImage().pixelColor(5, 5), red);
+  splash->fade()->setCurrentTime(2000);
+  EXPECT_GT(whitePixels(0, h * 3 / 4), 0) << "the welcome words";
+  EXPECT_GT(whitePixels(h * 3 / 4, h), 0) << "the maker's line";
 }
 
 }  // namespace

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <dlfcn.h>
+#include <type_traits>
+
+namespace tallimor {
+
+// A C library loaded on first use instead of with the program, and the
+// functions the caller takes from it. Only the exact major version the
+// program was built against is loaded (a toolkit loader would fall back to an
+// unversioned name, which may be another version with other structures).
+// The handle stays open for the life of the process, so the functions taken
+// stay valid after this object goes.
+class LateLibrary {
+ public:
+  LateLibrary(const QString& name, int majorVersion)
+      : handle_(dlopen(QStringLiteral("lib%1.so.%2").arg(name).arg(majorVersion).toLocal8Bit().constData(),
+                       RTLD_NOW | RTLD_LOCAL)) {}
+
+  // Sets `fn` to the library's function of that name, or to null; any one
+  // missing leaves the whole set incomplete, so no caller meets a null.
+  template <typename Fn>
+  void take(Fn& fn, const char* name) {
+    static_assert(std::is_pointer_v<Fn> && std::is_function_v<std::remove_pointer_t<Fn>>);
+    fn = handle_ && !missing_ ? reinterpret_cast<Fn>(dlsym(handle_, name)) : nullptr;
+    missing_ = missing_ || fn == nullptr;
+  }
+  bool complete() const { return handle_ && !missing_; }
+
+ private:
+  void* handle_;
+  bool missing_ = false;
+};
+
+}  // namespace tallimor

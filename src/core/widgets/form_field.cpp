@@ -25,7 +25,8 @@ FormField::FormField(const QString& label, const QString& icon, const QString& h
   row_->setObjectName(QStringLiteral("FormFieldBox"));
   row_->setAttribute(Qt::WA_StyledBackground);
   auto* row = new QHBoxLayout(row_);
-  row->setContentsMargins(10, 2, 6, 2);
+  // The field fills the box's height: a press anywhere in the box types.
+  row->setContentsMargins(10, 0, 6, 0);
   row->setSpacing(8);
   auto* glyph = new QLabel(icon, row_);
   glyph->setObjectName(QStringLiteral("FormFieldIcon"));

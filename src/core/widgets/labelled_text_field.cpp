@@ -83,6 +83,7 @@ QCheckBox* LabelledTextField::addCheckBox(const QString& label) {
   if (check_) return check_;
   check_ = new QCheckBox(label, this);
   check_->setCursor(Qt::PointingHandCursor);
+  check_->setMinimumHeight(40);
   // As wide as its text: a press beside it is no press on it.
   static_cast<QVBoxLayout*>(layout())->addWidget(check_, 0, Qt::AlignLeft);
   connect(check_, &QCheckBox::toggled, this, &LabelledTextField::checkToggled);

@@ -47,6 +47,7 @@
 #include <QTest>
 #include <QSet>
 #include <functional>
+#include <iostream>
 #include <ostream>
 
 namespace tallimor {
@@ -63,8 +64,10 @@ class ScreenRulesTest : public test::TillAppTest, public testing::WithParamInter
  protected:
   bool french() const { return QLatin1String(GetParam().language) != QLatin1String("English"); }
   QString where(const QString& screen) const {
-    return QStringLiteral("%1-%2-%3").arg(french() ? QStringLiteral("fr") : QStringLiteral("en"))
+    return QStringLiteral("%1-%2x%3-%4")
+        .arg(french() ? QStringLiteral("fr") : QStringLiteral("en"))
         .arg(GetParam().width)
+        .arg(GetParam().height)
         .arg(screen);
   }
   void settleAndPaint(int ms = 60) {
@@ -305,17 +308,10 @@ TEST_P(OffTheTillRulesTest, EveryScreenOffTheTillReadsAndTakesAClick) {
       {"PartyHallBookingDetailsScreen", [this](Navigator& n) { return new PartyHallBookingDetailsScreen(c(), n); }},
       {"WeighingMachineScreen", [this](Navigator& n) { return new WeighingMachineScreen(c(), n); }},
   };
-  // Screens whose faults are known and not mended yet: targets under 40 px
-  // (chips, small buttons, the form fields' 36 px boxes) and pale text.
-  static const QSet<QString> pending = {
-      "DailyOrdersScreen",        "LoyaltyScreen",          "WalletScreen",
-      "CashFlowScreen",           "StoreAttendanceScreen",  "AttendanceManagementScreen",
-      "InventoryManagementScreen",
-      "ClientDetailsScreen",      "PayrollScreen",          "StaffManagementScreen",
-      "BusinessSettingsScreen",   "ReceiptSettingsScreen",  "PrinterSettingsScreen",
-      "CustomizedLayoutScreen",   "TableManagementScreen",
-      "PartyHallBookingDetailsScreen", "WeighingMachineScreen",
-  };
+  // Screens whose faults are known and not mended yet. None is left; a
+  // screen put here must still show a fault, or the test says to take it off.
+  static const QSet<QString> pending = {};
+
   for (const Screen& sc : screens) {
     const QString name = QString::fromLatin1(sc.name);
     SCOPED_TRACE(sc.name);
@@ -327,16 +323,25 @@ TEST_P(OffTheTillRulesTest, EveryScreenOffTheTillReadsAndTakesAClick) {
     test::saveShot(*app, QStringLiteral("rules-") + at);
     QStringList faults = test::screenFaults(at, screen, image);
     if (french()) faults << test::englishLeft(screen);
-    if (pending.contains(name)) RecordProperty(sc.name, int(faults.size()));
-    else EXPECT_EQ(faults, QStringList());
+    if (!pending.contains(name)) {
+      EXPECT_EQ(faults, QStringList());
+    } else {
+      // A mended screen left on the list would let its faults come back unseen.
+      EXPECT_FALSE(faults.isEmpty()) << sc.name << " has no fault left at " << at.toStdString()
+                                     << ": take it off the pending list";
+      RecordProperty(sc.name, int(faults.size()));
+      if (qEnvironmentVariableIsSet("TALLIMOR_SHOW_PENDING"))
+        for (const QString& f : faults) std::cerr << "PENDING " << f.toStdString() << "\n";
+    }
     nav().popToRoot();
     ASSERT_TRUE(waitForHome());
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, OffTheTillRulesTest,
-                         testing::Values(Look{1366, 800, "English"}, Look{1024, 600, "English"},
-                                         Look{1366, 800, "Française"}, Look{1024, 600, "Française"}),
+                         testing::Values(Look{1366, 800, "English"}, Look{1024, 700, "English"},
+                                         Look{1024, 600, "English"}, Look{1366, 800, "Française"},
+                                         Look{1024, 700, "Française"}, Look{1024, 600, "Française"}),
                          [](const testing::TestParamInfo<Look>& i) {
                            return std::string(QLatin1String(i.param.language) == QLatin1String("English") ? "en"
                                                                                                            : "fr") +

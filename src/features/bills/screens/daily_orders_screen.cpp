@@ -175,11 +175,13 @@ QWidget* DailyOrdersScreen::buildHeader() {
   dateButton_->setObjectName(QStringLiteral("boardDate"));
   dateButton_->setFlat(true);
   dateButton_->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: 600; text-align: left; border: none;"));
+  dateButton_->setMinimumHeight(40);
   connect(dateButton_, &QPushButton::clicked, this, &DailyOrdersScreen::selectDate);
   auto* chip = new QPushButton(QStringLiteral("\U0001F4C5 Select Date"), header);
   chip->setObjectName(QStringLiteral("selectDateChip"));
   chip->setStyleSheet(QStringLiteral(
       "QPushButton { background: #E51D34; color: white; border-radius: 14px; padding: 5px 12px; font-weight: 600; }"));
+  chip->setMinimumHeight(40);
   connect(chip, &QPushButton::clicked, this, &DailyOrdersScreen::selectDate);
   dateRow->addWidget(dateButton_);
   dateRow->addStretch();
@@ -239,6 +241,7 @@ QWidget* DailyOrdersScreen::buildSummaryCard(const QString& label, const QString
 QPushButton* DailyOrdersScreen::buildFilterChip(const QString& label) {
   auto* chip = new QPushButton(label);
   chip->setObjectName(QStringLiteral("chip_") + label);
+  chip->setMinimumSize(40, 40);
   if (label != board_filter::kAll) {
     const BoardStatus s = label == board_filter::kPending    ? BoardStatus::Pending
                           : label == board_filter::kFinished ? BoardStatus::Finished

@@ -201,18 +201,19 @@ QWidget* CashFlowScreen::buildRow(const CreditBookRow& row) {
                          "background: #FFF3E0; color: #E65100; border-radius: 6px; padding: 2px 6px; font-size: 12px;", w),
                     0, Qt::AlignLeft);
   left->addWidget(text(QLocale(QLocale::English).toString(row.createdAt.toLocalTime(), QStringLiteral("dd MMM yyyy, hh:mm AP")),
-                       "color: #9E9E9E; font-size: 11px;", w));
+                       "color: #757575; font-size: 11px;", w));
   line->addLayout(left, 1);
 
   auto* right = new QVBoxLayout();
   auto* due = text(creditAmountText(currency_, row.amount), "color: #D32F2F; font-size: 16px; font-weight: bold;", w);
   due->setObjectName(QStringLiteral("dueAmount"));
   right->addWidget(due, 0, Qt::AlignRight);
-  if (partly) right->addWidget(text(QStringLiteral("Remaining Due"), "color: #9E9E9E; font-size: 11px;", w), 0, Qt::AlignRight);
+  if (partly) right->addWidget(text(QStringLiteral("Remaining Due"), "color: #757575; font-size: 11px;", w), 0, Qt::AlignRight);
   // One payment per bill at a time: while one is being recorded the row says so.
   const bool busy = isSettling(SettleTarget::of(row));
   auto* settle = new QPushButton(busy ? QStringLiteral("Settling…") : QStringLiteral("Settle"), w);
   settle->setObjectName(QStringLiteral("settleButton"));
+  settle->setMinimumSize(40, 40);
   settle->setEnabled(!busy);
   settle->setStyleSheet(QStringLiteral("background: #2E7D32; color: white; border-radius: 6px; padding: 6px 14px;"));
   connect(settle, &QPushButton::clicked, this, [this, row] { showSettleDialog(row); });

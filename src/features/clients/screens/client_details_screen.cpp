@@ -42,10 +42,13 @@ QToolButton* smallButton(const char* name, const QString& glyph, const QString& 
   b->setText(glyph);
   b->setToolTip(tip);
   b->setStyleSheet(QStringLiteral("QToolButton{background:transparent; border:none; color:#546e7a; font-size:14px;}"));
+  b->setMinimumSize(40, 40);
   return b;
 }
 
-constexpr int kMinTableWidth = 760;
+// The client column holds the name and three 40 px buttons beside it.
+constexpr int kClientColumnWidth = 300;
+constexpr int kMinTableWidth = 820;
 
 }  // namespace
 
@@ -87,7 +90,7 @@ ClientDetailsScreen::ClientDetailsScreen(ProviderContainer& ref, Navigator& nav,
   search_ = new QLineEdit;
   search_->setObjectName(QStringLiteral("clientSearch"));
   search_->setPlaceholderText(QStringLiteral("Search client name..."));
-  search_->addAction(new QAction(QString::fromUtf8("\U0001F50D"), search_), QLineEdit::LeadingPosition);
+  search_->setMinimumHeight(40);
   tr->addWidget(search_, 1);
   clear_ = smallButton("clearClientSearch", QStringLiteral("\u2715"), QStringLiteral("Clear"));
   clear_->hide();
@@ -159,7 +162,7 @@ ClientDetailsScreen::ClientDetailsScreen(ProviderContainer& ref, Navigator& nav,
     hr->addWidget(l, w > 0 ? 0 : 1);
   };
   head(QStringLiteral("S.No."), 65);
-  head(QStringLiteral("Client Name"), 240);
+  head(QStringLiteral("Client Name"), kClientColumnWidth);
   head(QStringLiteral("Product"), 0);
   head(QStringLiteral("Qty"), 120);
   head(QStringLiteral("Action"), 240);
@@ -270,12 +273,13 @@ QWidget* ClientDetailsScreen::buildClientGroupRow(const ClientItem& client, bool
   row->addWidget(num, 0, Qt::AlignTop);
 
   auto* clientCell = new QWidget;
-  clientCell->setFixedWidth(240);
+  clientCell->setFixedWidth(kClientColumnWidth);
   auto* cc = new QHBoxLayout(clientCell);
   cc->setContentsMargins(0, 0, 0, 0);
   auto* nameBlock = new QFrame;
   nameBlock->setObjectName(QStringLiteral("name"));
   nameBlock->setCursor(Qt::PointingHandCursor);
+  nameBlock->setMinimumHeight(40);
   nameBlock->setProperty("clientId", client.id);
   nameBlock->installEventFilter(this);
   auto* nb = new QVBoxLayout(nameBlock);
@@ -363,7 +367,10 @@ QWidget* ClientDetailsScreen::buildClientGroupRow(const ClientItem& client, bool
     deleteLine->setObjectName(QStringLiteral("deleteLine"));
     deleteLine->setEnabled(l.id >= 1);
     connect(deleteLine, &QPushButton::clicked, this, [this, client, l] { showDeleteConfirmationDialog(client, l); });
-    for (QPushButton* b : {plus, editLine, deleteLine}) ar->addWidget(b);
+    for (QPushButton* b : {plus, editLine, deleteLine}) {
+      b->setMinimumSize(40, 40);
+      ar->addWidget(b);
+    }
     lr->addWidget(actions);
     lc->addWidget(lineRow);
     texts << l.productName + QLatin1Char('=') + (placeholder ? QStringLiteral("\u2014") : l.displayQuantity());
@@ -376,6 +383,7 @@ QWidget* ClientDetailsScreen::buildClientGroupRow(const ClientItem& client, bool
 QWidget* ClientDetailsScreen::buildQtyEditableCell(const ClientItem& client, const ClientDeductedProduct& line) {
   auto* b = new QPushButton(line.displayQuantity() + QStringLiteral("  \u270E"));
   b->setObjectName(QStringLiteral("qty"));
+  b->setMinimumHeight(40);
   b->setStyleSheet(QStringLiteral("QPushButton{background:transparent; border:none; text-align:left; font-weight:600; color:#263238;}"));
   connect(b, &QPushButton::clicked, this, [this, client, line] { showQuantityInputDialog(client, line); });
   return b;

@@ -111,7 +111,7 @@ QWidget* headedCard(const QString& heading, QWidget* body) {
 
 const QString kGreen = QStringLiteral("#2e7d32");
 const QString kIndigo = QStringLiteral("#3949ab");
-const QString kGrey = QStringLiteral("#9e9e9e");
+const QString kGrey = QStringLiteral("#757575");
 
 }  // namespace
 
@@ -174,15 +174,16 @@ CustomerLoyaltyView::CustomerLoyaltyView(Updated onCustomerUpdated, QWidget* par
   col->setContentsMargins(16, 14, 16, 16);
   col->setSpacing(10);
   col->addWidget(wrappedLabel(QStringLiteral("Check Loyalty Points"), QStringLiteral("font-size:17px; font-weight:700;")));
-  col->addWidget(wrappedLabel(QStringLiteral("Enter mobile number to view loyalty details"), QStringLiteral("color:#78909c;")));
+  col->addWidget(wrappedLabel(QStringLiteral("Enter mobile number to view loyalty details"), QStringLiteral("color:#546e7a;")));
   auto* searchRow = new QHBoxLayout;
   mobile_ = new QLineEdit;
   mobile_->setObjectName(QStringLiteral("loyaltyMobile"));
   mobile_->setPlaceholderText(QStringLiteral("+91 | Mobile Number"));
-  mobile_->addAction(new QAction(QString::fromUtf8("\u260E"), mobile_), QLineEdit::LeadingPosition);
+  mobile_->setMinimumHeight(40);
   searchRow->addWidget(mobile_, 1);
   search_ = new QPushButton(QStringLiteral("Search"));
   search_->setObjectName(QStringLiteral("loyaltySearch"));
+  search_->setMinimumHeight(40);
   searchRow->addWidget(search_);
   col->addLayout(searchRow);
   auto* mobileError = FieldChecks::errorLine();
@@ -201,15 +202,15 @@ CustomerLoyaltyView::CustomerLoyaltyView(Updated onCustomerUpdated, QWidget* par
   panel->setStyleSheet(QStringLiteral("#pointsPanel{background:#fff8e1; border-radius:10px;}"));
   auto* pc = new QVBoxLayout(panel);
   pc->addWidget(wrappedLabel(QStringLiteral("Points Earned"), QStringLiteral("color:#6d4c41;")));
-  points_ = wrappedLabel({}, QStringLiteral("font-size:26px; font-weight:800; color:#e65100;"));
+  points_ = wrappedLabel({}, QStringLiteral("font-size:26px; font-weight:800; color:#bf360c;"));
   points_->setObjectName(QStringLiteral("loyaltyPoints"));
   pc->addWidget(points_);
-  pc->addWidget(wrappedLabel(QStringLiteral("Keep shopping to earn more points!"), QStringLiteral("color:#8d6e63;")));
+  pc->addWidget(wrappedLabel(QStringLiteral("Keep shopping to earn more points!"), QStringLiteral("color:#6d4c41;")));
   col->addWidget(panel);
 
   auto* cardHead = new QHBoxLayout;
   cardHead->addWidget(wrappedLabel(QStringLiteral("YOUR LOYALTY CARD"), QStringLiteral("font-weight:700;")));
-  auto* badge = wrappedLabel(QStringLiteral("NEW"), QStringLiteral("background:#e53935; color:white; border-radius:6px;"
+  auto* badge = wrappedLabel(QStringLiteral("NEW"), QStringLiteral("background:#c62828; color:white; border-radius:6px;"
                                                           "padding:1px 6px; font-size:10px; font-weight:700;"));
   badge->setWordWrap(false);
   cardHead->addWidget(badge);
@@ -246,10 +247,11 @@ CustomerLoyaltyView::CustomerLoyaltyView(Updated onCustomerUpdated, QWidget* par
     row->addWidget(disc);
     auto* texts = new QVBoxLayout;
     texts->addWidget(wrappedLabel(title, QStringLiteral("font-weight:700;")));
-    texts->addWidget(wrappedLabel(line, QStringLiteral("color:#9e9e9e;")));
+    texts->addWidget(wrappedLabel(line, QStringLiteral("color:#757575;")));
     row->addLayout(texts, 1);
     button = new QPushButton;
     button->setObjectName(QStringLiteral("optionButton%1").arg(n));
+    button->setMinimumSize(40, 40);
     row->addWidget(button);
     col->addWidget(frame);
   };
@@ -267,7 +269,7 @@ CustomerLoyaltyView::CustomerLoyaltyView(Updated onCustomerUpdated, QWidget* par
   qrRow->addWidget(wrappedLabel(QStringLiteral("\u25A3"), QStringLiteral("font-size:30px; color:#1565c0;")));
   auto* qrTexts = new QVBoxLayout;
   qrTexts->addWidget(wrappedLabel(QStringLiteral("Show this QR at the billing counter"), QStringLiteral("font-weight:600;")));
-  qrTexts->addWidget(wrappedLabel(QStringLiteral("Scan to earn or redeem your points"), QStringLiteral("color:#607d8b;")));
+  qrTexts->addWidget(wrappedLabel(QStringLiteral("Scan to earn or redeem your points"), QStringLiteral("color:#455a64;")));
   qrRow->addLayout(qrTexts, 1);
   qrRow->addWidget(wrappedLabel(QStringLiteral("\u2318"), QStringLiteral("font-size:24px; color:#1565c0;")));
   col->addWidget(qr);
@@ -291,7 +293,7 @@ CustomerLoyaltyView::CustomerLoyaltyView(Updated onCustomerUpdated, QWidget* par
   });
   pointsRow->addWidget(redeem_, 1);
   col->addLayout(pointsRow);
-  col->addWidget(wrappedLabel(QStringLiteral("Note: Points once redeemed cannot be reverted."), QStringLiteral("color:#9e9e9e; font-size:12px;")));
+  col->addWidget(wrappedLabel(QStringLiteral("Note: Points once redeemed cannot be reverted."), QStringLiteral("color:#757575; font-size:12px;")));
   col->addStretch();
 
   auto* root = new QVBoxLayout(this);
@@ -354,7 +356,7 @@ void CustomerLoyaltyView::refresh() {
   for (int i = 0; i < stars_.size(); ++i) {
     const bool reached = points >= (i + 1) * 100;
     stars_[i]->setActive(reached);
-    const QString colour = i == 9 ? QStringLiteral("#ef6c00") : reached ? kGreen : kGrey;
+    const QString colour = i == 9 ? QStringLiteral("#bf360c") : reached ? kGreen : kGrey;
     thresholds_[i]->setStyleSheet(QStringLiteral("color:%1; font-size:11px; %2").arg(colour, reached ? QStringLiteral("font-weight:700;") : QString()));
   }
   distance_->setText(QStringLiteral("You are ") + QString::number(std::max<qint64>(0, 1000 - points)) +
@@ -456,10 +458,10 @@ LoyaltyCustomerTable::LoyaltyCustomerTable(Selected onCustomerSelected, QWidget*
   tools->addWidget(filter);
   col->addLayout(tools);
   body_ = new QStackedWidget;
-  auto* loading = wrappedLabel(QStringLiteral("Loading..."), QStringLiteral("color:#9e9e9e;"));
+  auto* loading = wrappedLabel(QStringLiteral("Loading..."), QStringLiteral("color:#757575;"));
   loading->setAlignment(Qt::AlignCenter);
   body_->addWidget(loading);
-  empty_ = wrappedLabel(QStringLiteral("No customers found"), QStringLiteral("color:#78909c;"));
+  empty_ = wrappedLabel(QStringLiteral("No customers found"), QStringLiteral("color:#546e7a;"));
   empty_->setAlignment(Qt::AlignCenter);
   body_->addWidget(empty_);
   auto* tablePage = new QWidget;
@@ -489,7 +491,7 @@ LoyaltyCustomerTable::LoyaltyCustomerTable(Selected onCustomerSelected, QWidget*
   });
   tc->addWidget(table_, 1);
   auto* foot = new QHBoxLayout;
-  footer_ = wrappedLabel({}, QStringLiteral("color:#607d8b;"));
+  footer_ = wrappedLabel({}, QStringLiteral("color:#455a64;"));
   footer_->setObjectName(QStringLiteral("loyaltyFooter"));
   foot->addWidget(footer_, 1);
   pager_ = new QWidget;

@@ -1,5 +1,7 @@
 #include "features/party_hall/screens/party_hall_booking_details_screen.h"
 
+#include "core/widgets/shown_texts.h"
+
 #include "core/utils/json_read.h"
 #include "core/utils/logging.h"
 #include "core/widgets/app_bar.h"
@@ -8,6 +10,7 @@
 #include "core/widgets/busy_ring.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/page_parts.h"
+#include "core/widgets/shown_texts.h"
 #include "core/widgets/snack_bar.h"
 #include "features/party_hall/dialogs/booking_details_dialog.h"
 #include "features/party_hall/logic/hall_bookings_changed.h"
@@ -63,10 +66,15 @@ PartyHallBookingDetailsScreen::PartyHallBookingDetailsScreen(ProviderContainer& 
   table_ = new QTableWidget(body_);
   table_->setObjectName(QStringLiteral("bookingsTable"));
   table_->setColumnCount(7);
-  table_->setHorizontalHeaderLabels({QStringLiteral("Date"), QStringLiteral("Time Slot"), QStringLiteral("Event"),
-                                     QStringLiteral("Hall"), QStringLiteral("Status"), QStringLiteral("Type"),
-                                     QStringLiteral("Action")});
+  // Column titles are no widget's text: the language hook does not see them.
+  QStringList titles;
+  for (const char* t : {"Date", "Time Slot", "Event", "Hall", "Status", "Type", "Action"})
+    titles << shownText(QString::fromLatin1(t));
+  table_->setHorizontalHeaderLabels(titles);
   table_->verticalHeader()->hide();
+  // Each row holds a delete button a finger can hit.
+  table_->verticalHeader()->setMinimumSectionSize(44);
+  table_->verticalHeader()->setDefaultSectionSize(44);
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->setSelectionMode(QAbstractItemView::NoSelection);
@@ -148,6 +156,7 @@ void PartyHallBookingDetailsScreen::showTable() {
     del->setText(QStringLiteral("\U0001F5D1"));
     nameIconButton(del, QStringLiteral("Delete Booking"));
     del->setStyleSheet(QStringLiteral("color: #D32F2F; border: none;"));
+    del->setMinimumSize(40, 40);
     connect(del, &QToolButton::clicked, this, [this, r] { deleteBooking(r); });
     table_->setCellWidget(r, 6, del);
   }

@@ -126,6 +126,7 @@ InventoryManagementScreen::InventoryManagementScreen(ProviderContainer& ref, Nav
       nav_.pop();
     }
   });
+  back_->setMinimumSize(40, 40);
   barRow->addWidget(back_);
   title_ = new QLabel(QStringLiteral("INVENTORY MANAGEMENT"), bar);
   title_->setStyleSheet(QStringLiteral("font-weight:bold;font-size:17px;"));
@@ -151,6 +152,7 @@ InventoryManagementScreen::InventoryManagementScreen(ProviderContainer& ref, Nav
       searchEdit_->clear();  // the search stays open
     }
   });
+  search_->setMinimumSize(40, 40);
   barRow->addWidget(search_);
 
   tabs_ = new QTabBar(this);
@@ -173,6 +175,7 @@ InventoryManagementScreen::InventoryManagementScreen(ProviderContainer& ref, Nav
   for (const char* t : {"All", "Low Stock", "Expired"}) {
     auto* chip = new QPushButton(QString::fromLatin1(t), itemsPage);
     chip->setCursor(Qt::PointingHandCursor);
+    chip->setMinimumSize(40, 40);
     connect(chip, &QPushButton::clicked, this, [this, chip] {
       const QString t = chip->text();
       filter_ = t == QLatin1String("All")         ? inventory::StockFilter::All
@@ -187,6 +190,8 @@ InventoryManagementScreen::InventoryManagementScreen(ProviderContainer& ref, Nav
   tagButton_ = new QToolButton(itemsPage);
   tagButton_->setObjectName(QStringLiteral("InventoryTagFilter"));
   tagButton_->setText(QStringLiteral("\u29E9 Tags"));
+  tagButton_->setMinimumSize(40, 40);
+  tagButton_->setStyleSheet(QStringLiteral("QToolButton{color:#424242;}"));
   connect(tagButton_, &QToolButton::clicked, this, [this] { showTagSheet(); });
   chipRow->addWidget(tagButton_);
   tagBadge_ = new QLabel(itemsPage);

@@ -67,6 +67,12 @@ void repolish(QWidget* w) {
   w->style()->polish(w);
 }
 
+// A pale wash of `c` that its own colour and grey text read on (lighter()
+// of a dark colour is a bright one).
+QColor tint(const QColor& c) {
+  const auto wash = [](int v) { return (v + 9 * 255) / 10; };
+  return QColor(wash(c.red()), wash(c.green()), wash(c.blue()));
+}
 }  // namespace
 
 CustomizedLayoutScreen::CustomizedLayoutScreen(ProviderContainer& ref, Navigator& nav, QWidget* parent)
@@ -101,10 +107,10 @@ CustomizedLayoutScreen::CustomizedLayoutScreen(ProviderContainer& ref, Navigator
   auto* cards = new QHBoxLayout;
   b2b_ = presetCard(QStringLiteral("B2B Wholesale"),
                     QStringLiteral("Clean & fast invoicing. Hides tables, party hall, wallet & KOT."),
-                    QStringLiteral("\U0001F3EA"), QStringLiteral("#00897B"));
+                    QStringLiteral("\U0001F3EA"), QStringLiteral("#00695C"));
   b2c_ = presetCard(QStringLiteral("B2C Retail / Cafe"),
                     QStringLiteral("Full features including dine-in tables, wallet, party hall & loyalty."),
-                    QStringLiteral("\U0001F374"), QStringLiteral("#7E57C2"));
+                    QStringLiteral("\U0001F374"), QStringLiteral("#5E35B1"));
   cards->addWidget(b2b_, 1);
   cards->addWidget(b2c_, 1);
   content->addLayout(cards);
@@ -176,7 +182,7 @@ QPushButton* CustomizedLayoutScreen::presetCard(const QString& title, const QStr
   card->setStyleSheet(QStringLiteral("QPushButton#PresetCard { background: white; border: 1px solid #E0E0E0; "
                                      "border-radius: 14px; text-align: left; }"
                                      "QPushButton#PresetCard[selected=\"true\"] { background: %1; border: 3px solid %2; }")
-                          .arg(QColor(colour).lighter(185).name(), colour));
+                          .arg(tint(QColor(colour)).name(), colour));
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(14, 12, 14, 12);
   auto* top = new QHBoxLayout;

@@ -155,8 +155,10 @@ void PrinterSettingsScreen::build() {
   disconnect_ = new QPushButton(QStringLiteral("Disconnect"), card_);
   disconnect_->setStyleSheet(QStringLiteral("color: white; background: %1; border-radius: 6px; padding: 3px 8px;")
                                  .arg(AppTheme::brandRed.name()));
-  buttons->addWidget(testButton_);
-  buttons->addWidget(disconnect_);
+  for (QPushButton* b : {testButton_, disconnect_}) {
+    b->setMinimumSize(40, 40);
+    buttons->addWidget(b);
+  }
   cardRow->addLayout(buttons);
   column->addWidget(card_);
 

@@ -8,6 +8,7 @@
 #include "core/widgets/app_bar.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/page_parts.h"
+#include "core/widgets/shown_texts.h"
 #include "features/staff/widgets/staff_ui.h"
 
 #include <QHBoxLayout>
@@ -46,11 +47,8 @@ PayrollScreen::PayrollScreen(Navigator& nav, QWidget* parent)
     const auto picked = co_await pickCalendarDate(this, std::min(month_, today), QDate(2000, 1, 1), today);
     if (self && picked) setSelectedMonth(*picked);
   }));
+  monthButton_->setMinimumHeight(40);
   filter->addWidget(monthButton_);
-  auto* funnel = new QToolButton(this);
-  funnel->setText(QStringLiteral("\u25BD"));
-  funnel->setStyleSheet(QStringLiteral("border:none;font-size:18px;"));
-  filter->addWidget(funnel);
   column->addLayout(filter);
 
   stack_ = new QStackedWidget(this);
@@ -59,8 +57,10 @@ PayrollScreen::PayrollScreen(Navigator& nav, QWidget* parent)
   empty->setAlignment(Qt::AlignCenter);
   table_ = new QTableWidget(0, 4, stack_);
   table_->setObjectName(QStringLiteral("slipTable"));
-  table_->setHorizontalHeaderLabels({QStringLiteral("Staff Name"), QStringLiteral("Date"), QStringLiteral("Net Salary"),
-                                     QStringLiteral("Action")});
+  // Column titles are no widget's text: the language hook does not see them.
+  QStringList titles;
+  for (const char* t : {"Staff Name", "Date", "Net Salary", "Action"}) titles << shownText(QString::fromLatin1(t));
+  table_->setHorizontalHeaderLabels(titles);
   table_->verticalHeader()->hide();
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);

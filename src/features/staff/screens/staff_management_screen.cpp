@@ -132,6 +132,7 @@ QWidget* StaffManagementScreen::buildCard(const Staff& member) {
   remove->setText(QStringLiteral("\U0001F5D1"));
   remove->setToolTip(QStringLiteral("Delete"));
   remove->setStyleSheet(QStringLiteral("QToolButton{color:#D32F2F;font-size:20px;border:none;}"));
+  remove->setMinimumSize(40, 40);
   row->addWidget(remove, 0, Qt::AlignVCenter);
 
   connect(attendance, &QPushButton::clicked, this, [this] {

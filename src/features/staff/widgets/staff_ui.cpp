@@ -47,7 +47,7 @@ QWidget* figure(const QString& caption, const QString& value, QWidget* parent, c
   auto* w = new QWidget(parent);
   auto* col = new QVBoxLayout(w);
   col->setContentsMargins(4, 4, 4, 4);
-  col->addWidget(label(caption, QStringLiteral("color:#757575;font-size:12px;"), w), 0, Qt::AlignCenter);
+  col->addWidget(label(caption, QStringLiteral("color:#616161;font-size:12px;"), w), 0, Qt::AlignCenter);
   col->addWidget(label(value, QStringLiteral("font-weight:700;font-size:16px;"), w, name), 0, Qt::AlignCenter);
   return w;
 }
@@ -72,6 +72,10 @@ QHBoxLayout* dayStepper(QWidget* parent, TappableLabel* day, std::function<QDate
   auto* forward = new QToolButton(parent);
   forward->setObjectName(QStringLiteral("nextDay"));
   forward->setText(QStringLiteral("\u25B6"));
+  for (QToolButton* step : {back, forward}) {
+    step->setMinimumSize(40, 40);
+    step->setStyleSheet(QStringLiteral("QToolButton{color:#424242;font-size:16px;}"));
+  }
   QObject::connect(back, &QToolButton::clicked, parent, [shown, choose] { choose(shown().addDays(-1)); });
   QObject::connect(forward, &QToolButton::clicked, parent, [shown, choose] { choose(shown().addDays(1)); });
   QObject::connect(day, &TappableLabel::tapped, parent, detached([parent, shown, choose]() -> QCoro::Task<void> {
@@ -81,7 +85,7 @@ QHBoxLayout* dayStepper(QWidget* parent, TappableLabel* day, std::function<QDate
     if (alive && picked) choose(*picked);
   }));
   day->setAlignment(Qt::AlignCenter);
-  day->setMinimumHeight(36);
+  day->setMinimumHeight(40);
   row->addWidget(back);
   row->addWidget(day, 1);
   row->addWidget(forward);
@@ -105,6 +109,7 @@ QPushButton* smallButton(const QString& text, const QString& colour, bool filled
                           : QStringLiteral("QPushButton{background:white;color:%1;border:1px solid %1;"
                                            "border-radius:6px;padding:4px 10px;}")
                                 .arg(colour));
+  b->setMinimumSize(40, 40);
   if (!name.isEmpty()) b->setObjectName(name);
   return b;
 }

@@ -165,11 +165,10 @@ void TableManagementScreen::refresh() {
     edit->setToolTip(QStringLiteral("Edit Space"));
     edit->setStyleSheet(QStringLiteral("QToolButton{color:#334155;background:transparent;border:none;font-size:18px;}"));
     connect(edit, &QToolButton::clicked, this, [this, si] { openSpace(si); });
+    edit->setMinimumSize(40, 40);
     hr->addWidget(edit);
-    auto* up = new QToolButton(header);
-    up->setText(QStringLiteral("\u25B2"));
-    up->setStyleSheet(QStringLiteral("QToolButton{color:#94A3B8;background:transparent;border:none;}"));
-    hr->addWidget(up);
+    // A mark of the open block, as each table's row shows its own: nothing to press.
+    hr->addWidget(text(QStringLiteral("\u25B2"), QStringLiteral("color:#94A3B8;"), header));
     col->addWidget(header);
     lines_ << space.title;
     for (const TableModel& t : s.tables) {

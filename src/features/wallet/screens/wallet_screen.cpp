@@ -521,7 +521,7 @@ QWidget* WalletScreen::buildStatCard(const QString& title, const QString& value,
   glyph->setAlignment(Qt::AlignCenter);
   row->addWidget(glyph);
   auto* texts = new QVBoxLayout;
-  auto* t = plainLabel(title.toUpper(), QStringLiteral("color:#78909c; font-size:12px; font-weight:600;"));
+  auto* t = plainLabel(title.toUpper(), QStringLiteral("color:#546e7a; font-size:12px; font-weight:600;"));
   t->setObjectName(QStringLiteral("statTitle"));
   texts->addWidget(t);
   auto* v = plainLabel(value, QStringLiteral("color:%1; font-size:20px; font-weight:700;").arg(colour));

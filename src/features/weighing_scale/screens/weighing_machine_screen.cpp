@@ -204,7 +204,7 @@ void WeighingMachineScreen::refresh() {
   status_->setSubtitle(on ? translated(ref_, "Turned ON - Ready to scan and connect")
                           : translated(ref_, "Turned OFF (Default) - Disconnected"));
   status_->setChecked(on);
-  const QString colour = on ? QStringLiteral("#2e7d32") : QStringLiteral("#9e9e9e");
+  const QString colour = on ? QStringLiteral("#2e7d32") : QStringLiteral("#757575");
   findChild<QFrame*>(QStringLiteral("WeighingStatusCard"))
       ->setStyleSheet(QStringLiteral("#WeighingStatusCard{background:white;border:2px solid %1;border-radius:12px;}"
                                      "QLabel{color:%1;}")
@@ -216,7 +216,7 @@ void WeighingMachineScreen::refresh() {
   }
   foot_->setText(on ? translated(ref_, "CONNECT WEIGHING MACHINE") : translated(ref_, "TURN ON WEIGHING MACHINE"));
   foot_->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;font-weight:bold;border-radius:10px;}")
-                           .arg(on ? QStringLiteral("#212121") : QStringLiteral("#9e9e9e")));
+                           .arg(on ? QStringLiteral("#212121") : QStringLiteral("#757575")));
 }
 
 void WeighingMachineScreen::showDeviceList() {

@@ -80,6 +80,7 @@ QToolButton* barButton(const QString& glyph, const QString& name, QWidget* paren
   b->setAutoRaise(true);
   b->setCursor(Qt::PointingHandCursor);
   b->setStyleSheet(QStringLiteral("QToolButton { font-size: 18px; padding: 4px 8px; }"));
+  b->setMinimumSize(44, 40);
   return b;
 }
 
@@ -148,7 +149,7 @@ ReceiptSettingsScreen::ReceiptSettingsScreen(ProviderContainer& ref, Navigator& 
   ringRow->setContentsMargins(0, 0, 0, 0);
   ringRow->addWidget(new BusyRing(18, ringBox), 0, Qt::AlignCenter);
   saveSlot_->addWidget(ringBox);
-  saveSlot_->setFixedSize(44, 36);
+  saveSlot_->setFixedSize(44, 40);
   bar_->addAction(saveSlot_);
   outer->addWidget(bar_);
 
@@ -406,7 +407,7 @@ void ReceiptSettingsScreen::showLogo() {
     auto* text = new QLabel(tr(QStringLiteral("Tap to Upload")), content);
     text->setObjectName(QStringLiteral("LogoTapToUpload"));
     text->setAlignment(Qt::AlignCenter);
-    text->setStyleSheet(QStringLiteral("color: #757575; font-size: 12px;"));
+    text->setStyleSheet(QStringLiteral("color: #616161; font-size: 12px;"));
     column->addWidget(icon);
     column->addWidget(text);
   } else if (form_.values.logoBase64) {

@@ -50,7 +50,8 @@ const QList<Row>& rows() {
         "OrderDeliveryTest.ABillTheDiskCouldNotTakeOutOfTheQueueStaysAndIsFoundNotPostedAgain",
         "SyncOrdersTest.ABillRefusedForGoodWaitsForAPersonAndNoneBehindItWaits, "
         "SyncOrdersTest.SignInNeededEndsWithTheSignInItWasSaidFor",
-        "OrderDeliveryTest.AChangeMadeWhileTheBillTravelledSurvivesAStopWhileItIsSent",
+        "OrderDeliveryTest.AChangeMadeWhileTheBillTravelledSurvivesAStopWhileItIsSent, "
+        "OrderDeliveryTest.ASaleItsOwnPostDeliveredWhileAPassWaitedIsNotPostedAgainByThePass",
         "OrderDeliveryTest.ACancelMadeWhileTheBillTravelsReachesTheBackEndWithTheBillStoredOnce, "
         "OrderDeliveryTest.ABillDeletedForGoodIsDeletedUnderTheBackEndsIdOrNowhere",
         "SyncOrdersTest.BillsQueuedDuringAPassStay",
@@ -75,7 +76,8 @@ const QList<Row>& rows() {
        {"StockEffectsTest.AnOfflineCancelShowsAtOnceIsQueuedAndReachesTheBackEndOnce",
         "OrderDeliveryTest.AStatusSetAfterTheAnswerWasLostReachesTheCopyTheLookupFinds",
         "SyncQueuesTest.AnOrderChangeRefusedForGoodWaitsForAPersonAndBlocksNothing, "
-        "StockEffectsTest.ACancelRefusedAtDeliveryIsListedAndTakenBackUntilSentAgain",
+        "StockEffectsTest.ACancelRefusedAtDeliveryIsListedAndTakenBackUntilSentAgain, "
+        "OrderDeliveryTest.AStatusRefusedUnderTheBackEndsIdIsTakenBackOnTheBillAsListed",
         "SyncQueuesTest.OrderChangesGoOldestFirstAndNeverOvertakeAFailedOne, "
         "StockEffectsTest.AChangeMadeWhileACancelWaitsArrivesAfterIt",
         "OrderDeliveryTest.ABillDeletedForGoodIsDeletedUnderTheBackEndsIdOrNowhere",
@@ -142,7 +144,7 @@ const QList<Row>& rows() {
        {"/api/staff/"},
        {"SyncQueuesTest.StaffUpdatesAndDeletesThatCannotBeSentStayQueued", "n/a: an update puts the whole member under his back-end id; put twice it is the same member",
         "DeliveryPeopleTest.AStaffQueueRefusedForGoodIsListedOnceWithTheBackEndsWords",
-        "n/a: not built yet — a second edit while the first waits", "n/a: not built yet — a delete while an update waits", "StaffStoreTest.AListReadKeepsWhatWaitsToBeSent", "n/a: an update names the back end's id of the member; no other till's record is matched",
+        "StaffStoreTest.AChangeWaitsBehindAnOlderChangeOfTheSameMemberStillQueued", "n/a: not built yet — a delete while an update waits", "StaffStoreTest.AListReadKeepsWhatWaitsToBeSent", "n/a: an update names the back end's id of the member; no other till's record is matched",
         "n/a: not built yet — staff queues across a logout", "n/a: not built yet — no kill round for staff updates",
         "SyncQueuesTest.WithEveryQueueAbsentAFlushSendsNothingAndWritesNothing"}},
       {"pending_staff_deletes",
@@ -265,7 +267,7 @@ const QList<Row>& rows() {
        {},
        {"StaffStoreTest.AdditionsWithoutAConnectionAreEachKeptQueuedAndDeliveredOnce",
         "StaffStoreTest.AMemberWhoseAnswersWereLostIsAddedOnce",
-        "DeliveryPeopleTest.AStaffQueueRefusedForGoodIsListedOnceWithTheBackEndsWords", "n/a: not built yet — a second edit while the first travels",
+        "DeliveryPeopleTest.AStaffQueueRefusedForGoodIsListedOnceWithTheBackEndsWords", "StaffStoreTest.AChangeWaitsBehindAnOlderChangeOfTheSameMemberStillQueued",
         "DeliveryPeopleTest.AMemberRemovedWhileHisAdditionTravelsDoesNotStayOnTheBackEnd",
         "StaffStoreTest.AListReadKeepsWhatWaitsToBeSent",
         "DeliveryPeopleTest.AMemberStoredWhoseAnswerWasLostIsOneMemberAndHisRemovalReachesHim", "n/a: not built yet — staff across a logout",

@@ -127,6 +127,35 @@ TEST_F(StaffStoreTest, AChangeGoesToTheMembersOwnIdAndWaitsOfflineUntilDelivered
   EXPECT_TRUE(queue("pending_staff_updates").isEmpty());
 }
 
+// A change made once the connection is back, while an older change of the
+// same member still waits: it goes after that one, so the back end ends with
+// the newer value, not the older one delivered last.
+TEST_F(StaffStoreTest, AChangeWaitsBehindAnOlderChangeOfTheSameMemberStillQueued) {
+  answerList({QJsonObject{{"id", 7}, {"name", "Asha"}, {"phone", "98450"}},
+              QJsonObject{{"id", 8}, {"name", "Ravi"}, {"phone", "98451"}}});
+  StaffNotifier& s = loaded();
+  ASSERT_EQ(s.state().value().size(), 2);
+  const Staff asha = s.state().value().at(0);
+  const Staff ravi = s.state().value().at(1);
+  backend().on("PUT", "/api/staff/7", ScriptedResponse::dropped());
+  EXPECT_EQ(runTask(s.updateStaff(asha, {{"phone", "111"}})), std::nullopt);
+  ASSERT_EQ(queue("pending_staff_updates").size(), 1);
+
+  backend().clearRequests();
+  backend().on("PUT", "/api/staff/7", ScriptedResponse::json(QJsonObject{{"id", 7}}));
+  backend().on("PUT", "/api/staff/8", ScriptedResponse::json(QJsonObject{{"id", 8}}));
+  EXPECT_EQ(runTask(s.updateStaff(asha, {{"phone", "222"}})), std::nullopt);
+  // Another member's change has nothing to wait for.
+  EXPECT_EQ(runTask(s.updateStaff(ravi, {{"phone", "333"}})), std::nullopt);
+  EXPECT_EQ(backend().requestsTo("PUT", "/api/staff/8").size(), 1);
+  runTask(sync().runStep(QStringLiteral("pending_staff_updates")));
+
+  QStringList phonesSent;
+  for (const auto& r : backend().requestsTo("PUT", "/api/staff/7")) phonesSent << r.json().toObject().value("phone").toString();
+  EXPECT_EQ(phonesSent, (QStringList{"111", "222"}));
+  EXPECT_TRUE(queue("pending_staff_updates").isEmpty());
+}
+
 // A member the back end has not heard of yet takes the change into his queued
 // addition: one POST with the new values, no PUT under an id made here.
 TEST_F(StaffStoreTest, AChangeToAMemberNotYetDeliveredRidesOnHisAddition) {

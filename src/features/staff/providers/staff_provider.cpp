@@ -252,15 +252,23 @@ QCoro::Task<std::optional<QString>> StaffNotifier::updateStaff(Staff member, QJs
   }
   std::shared_ptr<ApiClient> api = api_;
   const ShopSession shop;
-  try {
-    co_await api->put(QStringLiteral("/api/staff/%1").arg(id), changes);
-    if (shop.left()) co_return std::nullopt;
-  } catch (const ApiException& e) {
-    if (e.statusCode() != 0) {
-      const QString error = e.errorText();
-      co_return error.isEmpty() ? QStringLiteral("Failed to update staff") : error;
+  // Sent now, the change would arrive before an older one of the same member
+  // still waiting here, which would then undo it: it waits behind that one.
+  bool waits = updatesWaiting().contains(id);
+  if (!waits) {
+    try {
+      co_await api->put(QStringLiteral("/api/staff/%1").arg(id), changes);
+      if (shop.left()) co_return std::nullopt;
+    } catch (const ApiException& e) {
+      if (e.statusCode() != 0) {
+        const QString error = e.errorText();
+        co_return error.isEmpty() ? QStringLiteral("Failed to update staff") : error;
+      }
+      if (shop.left()) co_return ShopSession::leftText();
+      waits = true;
     }
-    if (shop.left()) co_return ShopSession::leftText();
+  }
+  if (waits) {
     // The change waits as sent (the id and the changed keys), so its delivery
     // changes what this edit changed and nothing another till set meanwhile.
     try {

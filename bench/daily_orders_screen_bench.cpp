@@ -5,9 +5,12 @@
 // - opening the board on that day, shown and painted;
 // - tapping a status chip (the list narrowed and painted again);
 // - the store publishing one order's new status, as a board button does.
+// Beside the store, the till keeps 100,000 bills by day (200 a day over 500
+// days up to the board's day) that the store no longer holds.
 #include "quiet_shop.h"
 #include "core/platform/clock.h"
 #include "features/bills/screens/daily_orders_screen.h"
+#include "features/orders/providers/bill_history.h"
 #include "features/orders/providers/orders_provider.h"
 
 #include <QPushButton>
@@ -19,6 +22,7 @@ using namespace tallimor;
 namespace {
 
 constexpr int kBoardStore = 20000;
+constexpr int kKept = 100000;
 const QDate kBoardDay(2026, 3, 10);
 
 QList<OrderModel> boardHistory(int onTheDay) {
@@ -47,6 +51,24 @@ QList<OrderModel> boardHistory(int onTheDay) {
   return out;
 }
 
+// Bills the store lacks (numbered past it), `count` from `first`, 200 a day.
+QList<OrderModel> keptBills(int first, int count) {
+  QList<OrderModel> out;
+  out.reserve(count);
+  const QString lines = QStringLiteral(R"([{"name":"Plum Cake","category":"Cakes","price":450,"quantity":1}])");
+  for (int i = first; i < first + count; ++i) {
+    OrderModel o;
+    o.id = 1000000 + i;
+    o.orderNumber = QString("KEPT-%1").arg(i);
+    o.status = i % 2 ? "Pending" : "Completed";
+    o.total = 450;
+    o.createdAt = QDateTime(kBoardDay.addDays(-(i / 200)), QTime(19, 0)).addSecs(-(i % 200) * 30);
+    o.itemsJson = lines;
+    out.append(o);
+  }
+  return out;
+}
+
 // The board's evening, from before its stores are made until they are gone.
 struct BoardEvening {
   BoardEvening() { Clock::setInstance(std::make_shared<FixedClock>(QDateTime(kBoardDay, QTime(21, 0)))); }
@@ -55,7 +77,10 @@ struct BoardEvening {
 
 struct Board : BoardEvening, bench::QuietShop {
   const QList<OrderModel> history;
-  explicit Board(int onTheDay) : history(boardHistory(onTheDay)) { refill(); }
+  explicit Board(int onTheDay) : history(boardHistory(onTheDay)) {
+    for (int first = 0; first < kKept; first += 1000) QCoro::waitFor(BillHistory::instance().keep(keptBills(first, 1000)));
+    refill();
+  }
   void refill() {
     auto& store = ref.read(ordersProvider);
     if (store.state().hasData() && store.state().value().size() == history.size()) return;

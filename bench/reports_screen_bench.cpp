@@ -3,8 +3,12 @@
 // - opening it on today's sales (24 hourly points), shown and painted;
 // - opening it on the whole year's sales, one point a day (365 points);
 // - the whole year's expenses: the daily curve and the category ring.
+// Beside the store, the till keeps 100,000 bills by day (200 a day over the
+// 500 days up to the evening) that the store no longer holds: the year reads
+// 365 days of them.
 #include "core/platform/clock.h"
 #include "features/expenses/providers/expenses_provider.h"
+#include "features/orders/providers/bill_history.h"
 #include "features/orders/providers/orders_provider.h"
 #include "features/reports/screens/reports_screen.h"
 #include "features/reports/widgets/report_charts.h"
@@ -18,6 +22,7 @@ using namespace tallimor;
 namespace {
 
 constexpr int kBills = 20000;
+constexpr int kKept = 100000;
 const QDate kFirstDay(2025, 1, 1);
 const QDateTime kEvening(QDate(2025, 12, 31), QTime(21, 0));
 const DateRange kYear{kFirstDay, kEvening.date()};
@@ -43,6 +48,25 @@ QList<OrderModel> yearOfBills() {
   return out;
 }
 
+// Bills the store lacks (numbered past it), `count` from `first`, 200 a day.
+QList<OrderModel> keptBills(int first, int count) {
+  QList<OrderModel> out;
+  out.reserve(count);
+  const QString items = QStringLiteral(R"([{"name":"Plum Cake","quantity":1,"price":450}])");
+  for (int i = first; i < first + count; ++i) {
+    OrderModel o;
+    o.id = 1000000 + i;
+    o.orderNumber = QStringLiteral("KEPT-%1").arg(i);
+    o.total = 450;
+    o.status = QStringLiteral("Completed");
+    o.paymentMode = i % 3 ? QStringLiteral("Cash") : QStringLiteral("UPI");
+    o.itemsJson = items;
+    o.createdAt = QDateTime(kEvening.date().addDays(-(i / 200)), QTime(19, 0)).addSecs(-(i % 200) * 30);
+    out.append(o);
+  }
+  return out;
+}
+
 QList<ExpenseModel> yearOfExpenses() {
   static const char* const categories[] = {"Dairy", "Fuel", "Rent", "Flour", "Sugar", ""};
   QList<ExpenseModel> out;
@@ -62,7 +86,10 @@ struct Evening {
 struct BusyYear : Evening, bench::QuietShop {
   const QList<OrderModel> bills = yearOfBills();
   const QList<ExpenseModel> expenses = yearOfExpenses();
-  BusyYear() { refill(); }
+  BusyYear() {
+    for (int first = 0; first < kKept; first += 1000) QCoro::waitFor(BillHistory::instance().keep(keptBills(first, 1000)));
+    refill();
+  }
   // A store's first load may fail after it was filled and fall back to an
   // empty cache: it is filled again.
   void refill() {

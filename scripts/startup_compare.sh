@@ -4,14 +4,19 @@
 # bare Qt Widgets program showing one QLabel window. Both run in turns on one
 # Xvfb, on a fresh data folder each, so a loaded machine weighs on both alike.
 #
-#   scripts/startup_compare.sh [rounds]     (default 10; needs build/src/tallimor)
+#   scripts/startup_compare.sh [rounds] [other-program]
 #
-# Prints each round, then the medians and the program's ratios to the bare window.
+# rounds defaults to 10; needs build/src/tallimor. An other program (say, a
+# copy of the binary before a change) runs in the same turns, so a before and
+# an after are measured under the same load. Prints each round, then the
+# medians and each program's ratios to the bare window.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds="${1:-10}"
 program="$PWD/build/src/tallimor"
+other="${2:-}"
 [ -x "$program" ] || { echo "build the program first (scripts/build.sh)" >&2; exit 1; }
+[ -z "$other" ] || [ -x "$other" ] || { echo "cannot run $other" >&2; exit 1; }
 for tool in Xvfb xdotool g++ pkg-config /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "missing $tool (scripts/setup.sh installs it)" >&2; exit 1; }
 done
@@ -69,17 +74,24 @@ measure() {
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
 
 : > "$work/times.program"
+: > "$work/times.other"
 : > "$work/times.bare"
-echo "round  program(ms,KiB)  bare(ms,KiB)   load: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "round  program(ms,KiB)  ${other:+other(ms,KiB)  }bare(ms,KiB)   load: $(cut -d' ' -f1-3 /proc/loadavg)"
 for r in $(seq "$rounds"); do
   p=$(measure "$program")
+  o=""
+  if [ -n "$other" ]; then o=$(measure "$other"); echo "$o" >> "$work/times.other"; fi
   b=$(measure "$work/bare")
   echo "$p" >> "$work/times.program"
   echo "$b" >> "$work/times.bare"
-  echo "$r      $p      $b"
+  echo "$r      $p      ${o:+$o      }$b"
 done
-pt=$(cut -d' ' -f1 "$work/times.program" | median); pm=$(cut -d' ' -f2 "$work/times.program" | median)
 bt=$(cut -d' ' -f1 "$work/times.bare" | median); bm=$(cut -d' ' -f2 "$work/times.bare" | median)
-echo "median program: ${pt} ms, $((pm / 1024)) MiB; bare window: ${bt} ms, $((bm / 1024)) MiB"
-awk -v pt="$pt" -v bt="$bt" -v pm="$pm" -v bm="$bm" \
-  'BEGIN { printf "ratio: time %.2fx, peak memory %.2fx   (load: %s)\n", pt / bt, pm / bm, "'"$(cut -d' ' -f1-3 /proc/loadavg)"'" }'
+echo "bare window: ${bt} ms, $((bm / 1024)) MiB"
+for who in program other; do
+  [ -s "$work/times.$who" ] || continue
+  t=$(cut -d' ' -f1 "$work/times.$who" | median); m=$(cut -d' ' -f2 "$work/times.$who" | median)
+  awk -v who="$who" -v t="$t" -v m="$m" -v bt="$bt" -v bm="$bm" \
+    'BEGIN { printf "%s: median %d ms, %d MiB; ratio: time %.2fx, peak memory %.2fx\n", who, t, m / 1024, t / bt, m / bm }'
+done
+echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -34,11 +34,11 @@ QStringList filesUnder(const QString& folder, const QString& pattern = QStringLi
 // --- E: what writes --------------------------------------------------------
 
 // A write through the client, a store's create/update/save/delete (and the
-// like) called on a store read from the container or held by name, or a
-// permissions change.
+// like) called on a store read from the container or held by name (`bill`:
+// the cart a picker reaches through its billing gate), or a permissions change.
 const QRegularExpression& writeCall() {
   static const QRegularExpression re(QStringLiteral(
-      R"re((?:\b(?:api|api_|client|http_)(?:->|\.)(?:post|put|del|patch|postMultipart)\(|(?:\.read\(\w+Provider\)\.|\b(?:products|store|store_|orders|notifier|staff|expenses|customers|wallet|offers|clients|categories)(?:->|\.))(?:create|update|save|delete|add|settle|activate|refill|hardDelete|cancel|refund|restore)[A-Z]\w*\(|\bpermissions(?:->|\.)set[A-Z]\w*\())re"));
+      R"re((?:\b(?:api|api_|client|http_)(?:->|\.)(?:post|put|del|patch|postMultipart)\(|(?:\.read\(\w+Provider\)\.|\b(?:products|store|store_|orders|notifier|staff|expenses|customers|wallet|offers|clients|categories|bill)(?:->|\.))(?:create|update|save|delete|add|settle|activate|refill|hardDelete|cancel|refund|restore)[A-Z]\w*\(|\bpermissions(?:->|\.)set[A-Z]\w*\())re"));
   return re;
 }
 
@@ -205,7 +205,7 @@ const Row kEditors[] = {
     {"BillsScreen",
      {"n/a: actions, see the A rows", "n/a: actions", "open", "T:BillsScreenTest.EditOrRestoreOfABillKeptOnlyByDayIsRefusedBeforeThePin",
       "T:BillsScreenTest.ARestoreTheBackEndRefusesSaysItsReason", "open"}},
-    {"file:credit_settle", {"n/a: a payment is a relative change", "T:SettlementTest.APaymentIsAddedToTheTagsAnotherTillLeftNotOverThem", "open: a settlement whose answer was lost", "open", "open", "open"}},
+    {"file:credit_settle", {"n/a: a payment is a relative change", "T:SettlementTest.APaymentIsAddedToTheTagsAnotherTillLeftNotOverThem", "T:SettlementTest.QueuedPaymentsGoOnTheTagsTheBackEndHoldsWhenTheyAreDelivered", "open", "open", "open"}},
     {"CreditSettlementsNotifier", {kRecordOnly, "open", "open", "open", "open", "open"}},
     {"file:order_stock_effects", {"n/a: moves stock, no form", "n/a: no form", "open", "n/a: no form", "n/a: no form", "open"}},
     {"file:print_queue_worker", {"n/a: a worker, no form", "n/a", "open", "n/a", "n/a: a worker", "open"}},

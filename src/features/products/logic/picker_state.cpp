@@ -216,21 +216,20 @@ void PickerState::addOrPromptProduct(const QString& displayName, const Product& 
                                      double listPrice, double price) {
   CartNotifier* bill = billToChange();
   if (!bill) return;
-  auto& cart = *bill;
   const QList<Category> cats = categories();
   if (!isDailyProduct(product, cats)) {
-    cart.addItem(pickedLine(displayName, product, quantity, listPrice, price));
+    bill->addItem(pickedLine(displayName, product, quantity, listPrice, price));
     clearSearch();
     return;
   }
   const QString base = daily::getBaseItemName(displayName);
   const auto& orders = ref_.read(ordersProvider).state();
-  const DailyDecision decision = decideDailySession(base, cart.state(), orders.hasData() ? orders.value() : QList<OrderModel>(),
+  const DailyDecision decision = decideDailySession(base, bill->state(), orders.hasData() ? orders.value() : QList<OrderModel>(),
                                                     Clock::instance().now());
   // The session's question may be answered after the till changed hands.
   const auto add = [this, displayName, product, quantity, listPrice, price](const QString& session) {
-    if (CartNotifier* later = billToChange())
-      later->addItem(dailyLine(displayName, session, product, quantity, listPrice, price));
+    if (CartNotifier* bill = billToChange())
+      bill->addItem(dailyLine(displayName, session, product, quantity, listPrice, price));
   };
   if (decision == DailyDecision::Morning) return add(daily::kMorning);
   if (decision == DailyDecision::Evening) return add(daily::kEvening);

@@ -8,9 +8,11 @@
 #include "core/network/demo/demo_database.h"
 #include "core/network/sync_fixture.h"
 #include "core/platform/notification_service.h"
+#include "core/platform/preferences_store.h"
 #include "features/staff/providers/payroll_month.h"
 #include "support/keyed_creations.h"
 
+#include <QFile>
 #include <QJsonArray>
 
 namespace tallimor {
@@ -154,6 +156,62 @@ TEST_F(StaffStoreTest, AChangeWaitsBehindAnOlderChangeOfTheSameMemberStillQueued
   for (const auto& r : backend().requestsTo("PUT", "/api/staff/7")) phonesSent << r.json().toObject().value("phone").toString();
   EXPECT_EQ(phonesSent, (QStringList{"111", "222"}));
   EXPECT_TRUE(queue("pending_staff_updates").isEmpty());
+}
+
+// A password typed for a member whose sending waits is kept in the secret
+// store, never in the preferences file that holds the queues; it still
+// reaches the back end, and goes from the store once delivered. Cases: a
+// member added offline, a change of a known member queued, a change riding
+// on an addition not yet delivered.
+TEST_F(StaffStoreTest, APasswordWaitingToBeSentIsNeverWrittenInTheClear) {
+  struct Case {
+    const char* name;
+    bool addOffline;
+    bool changeKnown;
+  };
+  for (const Case& c : {Case{"an addition", true, false}, Case{"a change of a known member", false, true},
+                        Case{"a change riding on an addition", true, true}}) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    const QString password = QStringLiteral("Plum-7731-tart");
+    answerList({QJsonObject{{"id", 7}, {"name", "Asha"}, {"phone", "98450"}}});
+    StaffNotifier& s = loaded();
+    backend().on("GET", "/api/staff", ScriptedResponse::dropped());
+    backend().on("POST", "/api/staff", ScriptedResponse::dropped());
+    backend().on("PUT", "/api/staff/7", ScriptedResponse::dropped());
+    if (c.addOffline && !c.changeKnown) {
+      ASSERT_EQ(runTask(s.createStaff(member("Ravi"), password)), std::nullopt);
+    } else if (c.addOffline) {
+      ASSERT_EQ(runTask(s.createStaff(member("Ravi"))), std::nullopt);
+      EXPECT_TRUE(test::waitUntil([&] { return !s.state().isLoading(); }));
+      Staff ravi;
+      for (const Staff& m : s.state().value())
+        if (m.name == QLatin1String("Ravi")) ravi = m;
+      ASSERT_LT(ravi.idNumber(), 0);
+      ASSERT_EQ(runTask(s.updateStaff(ravi, {{"password", password}})), std::nullopt);
+    } else {
+      ASSERT_EQ(runTask(s.updateStaff(s.state().value().at(0), {{"password", password}})), std::nullopt);
+    }
+    EXPECT_TRUE(test::waitUntil([&] { return !s.state().isLoading(); }));
+
+    QFile stored(PreferencesStore::instance()->filePath());
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(stored.readAll().contains(password.toUtf8()));
+
+    backend().clearRequests();
+    answerList({QJsonObject{{"id", 7}, {"name", "Asha"}, {"phone", "98450"}}});
+    backend().on("POST", "/api/staff", ScriptedResponse::json(QJsonObject{{"id", 40}, {"name", "Ravi"}}));
+    backend().on("PUT", "/api/staff/7", ScriptedResponse::json(QJsonObject{{"id", 7}}));
+    const QString queueKey = c.addOffline ? QStringLiteral("pending_staff") : QStringLiteral("pending_staff_updates");
+    runTask(sync().runStep(queueKey));
+    const auto sent = c.addOffline ? backend().requestsTo("POST", "/api/staff") : backend().requestsTo("PUT", "/api/staff/7");
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].json().toObject().value("password").toString(), password);
+    EXPECT_FALSE(sent[0].json().toObject().contains("password_ref"));
+    EXPECT_TRUE(queue(queueKey).isEmpty());
+    QFile secrets(dataPath(QStringLiteral("secrets.json")));
+    if (secrets.open(QIODevice::ReadOnly)) EXPECT_FALSE(secrets.readAll().contains(password.toUtf8()));
+  }
 }
 
 // A member the back end has not heard of yet takes the change into his queued

@@ -1,6 +1,8 @@
 #include "features/staff/providers/offline_staff.h"
 
 #include "core/database/database_helper.h"
+#include "core/network/write_key.h"
+#include "core/platform/secret_store.h"
 #include "core/platform/preferences_store.h"
 #include "core/utils/json_read.h"
 #include "core/utils/pref_queue.h"
@@ -8,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSet>
 #include <functional>
 #include <stdexcept>
@@ -87,6 +90,37 @@ std::optional<qint64> arrivedAs(const QList<QJsonObject>& members, const QJsonOb
 
 }  // namespace
 
+namespace {
+QString secretKeyOf(const QString& ref) { return QStringLiteral("staff_password_") + ref; }
+}  // namespace
+
+bool setPasswordAside(QJsonObject& body) {
+  const QJsonValue password = body.value(QStringLiteral("password"));
+  if (password.isUndefined()) return true;
+  const QString ref = write_key::fresh();
+  if (!SecretStore::instance()->write(secretKeyOf(ref), password.toString())) return false;
+  // A password set again while the first waits replaces it.
+  dropPassword(body);
+  body.remove(QStringLiteral("password"));
+  body.insert(kPasswordRefField, ref);
+  return true;
+}
+
+std::optional<QJsonObject> withPassword(QJsonObject body) {
+  const QString ref = body.take(kPasswordRefField).toString();
+  if (ref.isEmpty()) return body;
+  const SecretRead password = SecretStore::instance()->read(secretKeyOf(ref));
+  if (password.unreadable()) return std::nullopt;
+  // Gone from the store (removed by hand): the rest of the change still goes.
+  if (password.found()) body.insert(QStringLiteral("password"), password.value);
+  return body;
+}
+
+void dropPassword(const QJsonObject& body) {
+  const QString ref = body.value(kPasswordRefField).toString();
+  if (!ref.isEmpty()) SecretStore::instance()->remove(secretKeyOf(ref));
+}
+
 QJsonObject postBody(QJsonObject item) {
   for (const QString& key : {kLocalIdKey, kNeverSentField, kRemovedField, kKnownAlikeField}) item.remove(key);
   return item;
@@ -131,7 +165,10 @@ QCoro::Task<void> forget(qint64 localId) {
   const bool mayBeThere = item && !item->value(kNeverSentField).toBool(false);
   rewrite(kStaffQueue, [&](QJsonObject& queued) {
     if (!ofLocalId(queued, localId)) return true;
-    if (!mayBeThere) return false;
+    if (!mayBeThere) {
+      dropPassword(queued);
+      return false;
+    }
     queued.insert(kRemovedField, true);
     return true;
   });
@@ -142,6 +179,8 @@ QCoro::Task<void> forget(qint64 localId) {
 QCoro::Task<void> arrived(qint64 localId, qint64 backendId) {
   const std::optional<QJsonObject> item = queuedOf(localId);
   if (!item) co_return;  // settled already
+  // Whichever way he settles, his password was delivered or is wanted no more.
+  const auto dropAtEnd = qScopeGuard([&] { dropPassword(*item); });
   auto prefs = PreferencesStore::instance();
   if (item->value(kRemovedField).toBool(false)) {
     // The delete and the settled addition in one write: a stop between two

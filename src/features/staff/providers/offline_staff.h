@@ -6,6 +6,7 @@
 #include <QJsonValue>
 #include <QList>
 #include <QString>
+#include <optional>
 
 // A member added while the back end was away lives under a local (negative)
 // id until it takes him. That id never leaves the device: his queued marks and
@@ -29,6 +30,19 @@ inline const QString kRemovedField = QStringLiteral("removed");
 // The back-end ids of members equal to him that this device knew before his
 // first try: none of them is him.
 inline const QString kKnownAlikeField = QStringLiteral("known_alike");
+
+// A queued body's password waits in the secret store under this reference,
+// never in the preferences file that holds the queues.
+inline const QString kPasswordRefField = QStringLiteral("password_ref");
+
+// Moves the body's "password" into the secret store, a reference left in its
+// place. False when the store would not take it: nothing may be queued then.
+bool setPasswordAside(QJsonObject& body);
+// The body as sent: its password read back in place of the reference. Nothing
+// while the store cannot be read (the body waits; it is not sent without it).
+std::optional<QJsonObject> withPassword(QJsonObject body);
+// The body's password, set aside, goes from the store.
+void dropPassword(const QJsonObject& body);
 
 // True for a staff id that only this device knows.
 bool isLocal(const QJsonValue& staffId);

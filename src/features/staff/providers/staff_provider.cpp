@@ -189,6 +189,7 @@ QCoro::Task<std::optional<QString>> StaffNotifier::createStaff(Staff staff, QStr
   bool queued = false;
   try {
     QJsonObject item = asQueued(body);
+    if (!offline_staff::setPasswordAside(item)) throw std::runtime_error("the secret store did not take the password");
     item.insert(offline_staff::kLocalIdKey, double(localId));
     item.insert(write_key::kField, key);
     if (neverSent) item.insert(offline_staff::kNeverSentField, true);
@@ -231,11 +232,13 @@ QCoro::Task<std::optional<QString>> StaffNotifier::updateStaff(Staff member, QJs
   if (id < 0) {
     // The back end has not heard of him: his queued addition carries the change.
     std::optional<QJsonArray> queued = pref_queue::read(kPendingStaff);
+    QJsonObject q = asQueued(changes);
+    if (!offline_staff::setPasswordAside(q)) co_return QStringLiteral("An error occurred");
     bool found = false;
     for (qsizetype i = 0; queued && i < queued->size(); ++i) {
       QJsonObject item = queued->at(i).toObject();
       if (json::readWhole(item.value(offline_staff::kLocalIdKey)) != id) continue;
-      const QJsonObject q = asQueued(changes);
+      if (q.contains(offline_staff::kPasswordRefField)) offline_staff::dropPassword(item);
       for (auto it = q.begin(); it != q.end(); ++it) item.insert(it.key(), it.value());
       queued->replace(i, item);
       found = true;
@@ -272,7 +275,9 @@ QCoro::Task<std::optional<QString>> StaffNotifier::updateStaff(Staff member, QJs
     // The change waits as sent (the id and the changed keys), so its delivery
     // changes what this edit changed and nothing another till set meanwhile.
     try {
-      appendToQueue(kPendingUpdates, QJsonObject{{QStringLiteral("id"), double(id)}, {QStringLiteral("data"), changes}});
+      QJsonObject data = changes;
+      if (!offline_staff::setPasswordAside(data)) throw std::runtime_error("the secret store did not take the password");
+      appendToQueue(kPendingUpdates, QJsonObject{{QStringLiteral("id"), double(id)}, {QStringLiteral("data"), data}});
     } catch (const std::exception& e) {
       TWARN(lcDatabase) << "Queueing the staff change failed: " << describe(e);
       co_return QStringLiteral("An error occurred");

@@ -36,7 +36,10 @@ std::optional<ApiRequest> staffUpdateRequest(const QJsonValue& element) {
   const QJsonValue id = o.value(QStringLiteral("id"));
   const QJsonValue data = o.value(QStringLiteral("data"));
   if (!id.isDouble() || std::trunc(id.toDouble()) != id.toDouble() || !data.isObject()) return std::nullopt;
-  return makeRequest(QStringLiteral("PUT"), QStringLiteral("/api/staff/") + jsonValueText(id), data);
+  // A change whose password cannot be read now stays queued: sent without it, he could not sign in.
+  const std::optional<QJsonObject> body = offline_staff::withPassword(data.toObject());
+  if (!body) return std::nullopt;
+  return makeRequest(QStringLiteral("PUT"), QStringLiteral("/api/staff/") + jsonValueText(id), *body);
 }
 
 std::optional<ApiRequest> staffDeleteRequest(const QJsonValue& element) {
@@ -182,14 +185,17 @@ QCoro::Task<void> deliverNewStaff(SyncService& sync) {
     }
     if (item->value(offline_staff::kRemovedField).toBool(false)) {
       // Removed here and not on the back end: nothing to send.
-      replaceItem(*item, std::nullopt);
+      if (replaceItem(*item, std::nullopt)) offline_staff::dropPassword(*item);
       continue;
     }
     QJsonObject tried = *item;
     tried.remove(offline_staff::kNeverSentField);
     // Unmarked before it leaves: a stop while it travels looks it up.
     if (tried != *item && !replaceItem(*item, tried)) continue;
-    ApiRequest request = keyedPost(QStringLiteral("/api/staff"), offline_staff::postBody(tried));
+    // Kept queued while its password cannot be read: sent without it, he could not sign in.
+    const std::optional<QJsonObject> withPassword = offline_staff::withPassword(tried);
+    if (!withPassword) continue;
+    ApiRequest request = keyedPost(QStringLiteral("/api/staff"), offline_staff::postBody(*withPassword));
     std::optional<qint64> given;
     std::optional<ApiException> refused;
     try {
@@ -220,7 +226,7 @@ QCoro::Task<void> deliverNewStaff(SyncService& sync) {
     if (local && *local < 0 && given && *given > 0) {
       co_await offline_staff::arrived(*local, *given);
     } else if (!local) {
-      replaceItem(tried, std::nullopt);
+      if (replaceItem(tried, std::nullopt)) offline_staff::dropPassword(tried);
     }
     // Taken without an id to move his rows to: the next look-up finds him.
   }
@@ -232,6 +238,10 @@ SyncStep staffUpdateSyncStep() {
   return listQueueStep(QStringLiteral("pending_staff_updates"), [](SyncService&) {
     SyncListStep s;
     s.request = staffUpdateRequest;
+    s.afterDelivery = [](QJsonObject element, ApiResponse) -> QCoro::Task<void> {
+      offline_staff::dropPassword(element.value(QStringLiteral("data")).toObject());
+      co_return;
+    };
     s.failureLine = QStringLiteral("Failed to sync staff update: ");
     // Refused, the change leaves the queue, and the next read of the list
     // shows the member as the back end holds him.

@@ -34,6 +34,9 @@ KeepWhen keepRuleOf(PrintJobOrigin origin) {
   return KeepWhen::anyFailure;
 }
 
+const QString kTimedOut = QStringLiteral("The printer stayed busy with other jobs; this one was not sent. Try again.");
+const QString kWithdrawn = QStringLiteral("Not sent: it was no longer wanted while it waited for the printer.");
+
 PrintJobResult resultOf(PrintOutcome o) {
   switch (o) {
     case PrintOutcome::printed: return PrintJobResult::printed;
@@ -77,8 +80,8 @@ void PrintJobQueue::withdraw(const QString& lane, qint64 id) {
   setState(std::move(next));
 }
 
-QCoro::Task<PrintJobResult> PrintJobQueue::print(QByteArray bytes, QString label, PrintJobOrigin origin,
-                                                 PrintJobWait wait) {
+QCoro::Task<PrintJobAnswer> PrintJobQueue::send(QByteArray bytes, QString label, PrintJobOrigin origin,
+                                                PrintJobWait wait) {
   QPointer<PrintJobQueue> self(this);
   std::shared_ptr<PrinterNotifier> printer = ref_.readShared(printerProvider);
   const QString lane = laneOf(printer->state());
@@ -100,15 +103,15 @@ QCoro::Task<PrintJobResult> PrintJobQueue::print(QByteArray bytes, QString label
     if (unwanted()) {
       TLOG(lcPrint) << "Print job dropped unsent, its sender left: " << label;
       withdraw(lane, id);
-      co_return PrintJobResult::withdrawn;
+      co_return PrintJobAnswer{PrintJobResult::withdrawn, kWithdrawn};
     }
     if (deadline.hasExpired()) {
       TLOG(lcPrint) << "Print job not sent in time: " << label;
       withdraw(lane, id);
-      co_return PrintJobResult::timedOut;
+      co_return PrintJobAnswer{PrintJobResult::timedOut, kTimedOut};
     }
     co_await QCoro::sleepFor(pollOf(deadline));
-    if (!self) co_return PrintJobResult::failed;
+    if (!self) co_return PrintJobAnswer{};
   }
   lanes_[lane].sending = true;
 
@@ -119,26 +122,31 @@ QCoro::Task<PrintJobResult> PrintJobQueue::print(QByteArray bytes, QString label
       TLOG(lcPrint) << "Print job dropped unsent, its sender left: " << label;
       lanes_[lane].sending = false;
       withdraw(lane, id);
-      co_return PrintJobResult::withdrawn;
+      co_return PrintJobAnswer{PrintJobResult::withdrawn, kWithdrawn};
     }
     if (deadline.hasExpired()) {
       TLOG(lcPrint) << "Print job not sent in time, the printer stayed busy: " << label;
       lanes_[lane].sending = false;
       withdraw(lane, id);
-      co_return PrintJobResult::timedOut;
+      co_return PrintJobAnswer{PrintJobResult::timedOut, kTimedOut};
     }
     co_await QCoro::sleepFor(pollOf(deadline));
-    if (!self) co_return PrintJobResult::failed;
+    if (!self) co_return PrintJobAnswer{};
   }
 
   // From here the transport's own time-outs end the job, never the bound.
-  const PrintOutcome outcome = co_await printer->printJob(std::move(bytes), label, keepRuleOf(origin), wait.jobId);
-  const PrintJobResult result = resultOf(outcome);
-  if (!self) co_return result;
-  if (result == PrintJobResult::uncertain) TLOG(lcPrint) << "Print job may have printed in part: " << label;
+  const PrintJobReport report = co_await printer->printJob(std::move(bytes), label, keepRuleOf(origin), wait.jobId);
+  const PrintJobAnswer answer{resultOf(report.outcome), report.reason, report.outcome == PrintOutcome::busy};
+  if (!self) co_return answer;
+  if (answer.result == PrintJobResult::uncertain) TLOG(lcPrint) << "Print job may have printed in part: " << label;
   lanes_[lane].sending = false;
   withdraw(lane, id);
-  co_return result;
+  co_return answer;
+}
+
+QCoro::Task<PrintJobResult> PrintJobQueue::print(QByteArray bytes, QString label, PrintJobOrigin origin,
+                                                 PrintJobWait wait) {
+  co_return (co_await send(std::move(bytes), std::move(label), origin, std::move(wait))).result;
 }
 
 QCoro::Task<bool> PrintJobQueue::printFromScreen(QByteArray bytes, QString label) {

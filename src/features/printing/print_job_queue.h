@@ -33,6 +33,13 @@ enum class PrintJobResult {
   withdrawn,  // never sent: its sender gave up on it while it waited
 };
 
+// A job's result with why it did not print, in the words a person acts on.
+struct PrintJobAnswer {
+  PrintJobResult result = PrintJobResult::failed;
+  QString reason;            // empty when printed
+  bool printerBusy = false;  // turned away while the printer printed another job: nothing went out
+};
+
 // How long a job may wait for its printer, and whether it is still wanted.
 struct PrintJobWait {
   // Not an aggregate: GCC 12 destroys an aggregate temporary of a co_await's
@@ -75,6 +82,8 @@ class PrintJobQueue : public StateNotifier<PrintJobQueueState> {
   // The job joins its printer's lane at once (calls keep their order even
   // when nobody awaits them) and completes with its outcome.
   QCoro::Task<PrintJobResult> print(QByteArray bytes, QString label, PrintJobOrigin origin, PrintJobWait wait = {});
+  // The same, answering why a job that did not print did not.
+  QCoro::Task<PrintJobAnswer> send(QByteArray bytes, QString label, PrintJobOrigin origin, PrintJobWait wait = {});
 
   // A print a person asked for on a screen: it waits its turn behind an
   // unattended job instead of being turned away while the printer is busy.

@@ -95,6 +95,7 @@ constexpr const char* kReceiptBar = "run: ReceiptScreenBillsTest.TheDiscountDial
 constexpr const char* kCheckoutGeometry = "run: ReceiptBottomSheetTest.NothingMovesUnderThePointerAsTheSheetChanges";
 constexpr const char* kCheckoutKeys = "run: HandAndKeyboardTest.AMessageOverTheCheckoutGivesTheKeysBackToTheSheet";
 constexpr const char* kKeysKept = "run: InWindowDialogTest.TheKeysStayWithTheSheetOnTopWhateverTakesThem";
+constexpr const char* kDialogDriven = "run: DialogsInWindowTest.EachDialogKeepsTheKeysInsideTheWindowAndEscapeClosesIt";
 constexpr const char* kOwnWindow = "pending: a window of its own, not drawn in the window yet";
 constexpr const char* kKit = "n/a: the kit itself; each use of it is a row";
 
@@ -173,42 +174,42 @@ const Row kRows[] = {
     {"AddCategoryDialog", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
     {"AppBottomSheet", kKit, kKeysKept, kKit, kKit},
     {"AppDialog", kKit, kKeysKept, kKit, kKit},
-    {"BookingPopupDialog", kNoChangeDriven, kOwnWindow, kNotOpened, kNotOpened},
+    {"BookingPopupDialog", kNoChangeDriven, kDialogDriven, kNotOpened, kNotOpened},
     {"ChangePinDialog", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
     {"ClientFormDialog", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
-    {"CreatePartyHallDialog", kNoChangeDriven, kOwnWindow, kNotOpened, kNotOpened},
-    {"CustomCalendarDialog", kNoChangeDriven, kOwnWindow, kNotOpened, kNotOpened},
-    {"CustomerCodeDialog", kNoChangeDriven, kOwnWindow, kNotOpened, kNotOpened},
+    {"CreatePartyHallDialog", kNoChangeDriven, kDialogDriven, kNotOpened, kNotOpened},
+    {"CustomCalendarDialog", kNoChangeDriven, kDialogDriven, kNotOpened, kNotOpened},
+    {"CustomerCodeDialog", kNoChangeDriven, kDialogDriven, kNotOpened, kNotOpened},
     {"DailySessionDialog", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
     {"InWindowDialog", kKit, kKeysKept, kKit, kKit},
     {"InstantDiscountDialog", kReceiptBar, kKeysKept, kNotOpened, kNotOpened},
-    {"ItemNotePopup", kNoChangeDriven, kOwnWindow, kNotOpened, kNotOpened},
+    {"ItemNotePopup", kNoChangeDriven, kDialogDriven, kNotOpened, kNotOpened},
     {"PinDialog", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
-    {"PrintSetupDialog", kNoChangeDriven, kOwnWindow, kNotOpened, kNotOpened},
+    {"PrintSetupDialog", kNoChangeDriven, kDialogDriven, kNotOpened, kNotOpened},
     {"ReceiptBottomSheet", kCheckoutGeometry, kCheckoutKeys, kGallery, kGallery},
-    {"RechargePortalDialog", kNoChangeDriven, kOwnWindow, kNotOpened, kNotOpened},
-    {"ReferenceImageViewer", kNoChangeDriven, kOwnWindow, kNotOpened, kNotOpened},
+    {"RechargePortalDialog", kNoChangeDriven, kDialogDriven, kNotOpened, kNotOpened},
+    {"ReferenceImageViewer", kNoChangeDriven, kDialogDriven, kNotOpened, kNotOpened},
     {"RefillDialog", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
-    {"ResetPasswordDialog", kNoChangeDriven, kOwnWindow, kNotOpened, kNotOpened},
-    {"ScaleDeviceDialog", kNoChangeDriven, kOwnWindow, kNotOpened, kNotOpened},
+    {"ResetPasswordDialog", kNoChangeDriven, kDialogDriven, kNotOpened, kNotOpened},
+    {"ScaleDeviceDialog", kNoChangeDriven, kDialogDriven, kNotOpened, kNotOpened},
     {"SettleCreditDialog", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
     {"SettleDueBillDialog", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
     {"SetupDialog", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
     {"StickyDialog", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
     {"SyncWaitDialog", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
     {"TableSelectionSheet", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
-    {"TaskManagerDialog", kNoChangeDriven, kOwnWindow, kNotOpened, kNotOpened},
-    {"TaskManagerSettingsDialog", kNoChangeDriven, kOwnWindow, kNotOpened, kNotOpened},
+    {"TaskManagerDialog", kNoChangeDriven, kDialogDriven, kNotOpened, kNotOpened},
+    {"TaskManagerSettingsDialog", kNoChangeDriven, kDialogDriven, kNotOpened, kNotOpened},
     {"TaxSelectionDialog", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
-    {"ThermalReceiptPreviewDialog", kNoChangeDriven, kOwnWindow, kNotOpened, kNotOpened},
+    {"ThermalReceiptPreviewDialog", kNoChangeDriven, kDialogDriven, kNotOpened, kNotOpened},
     {"TimePickerDialog", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
-    {"VoiceNotePlayerDialog", kNoChangeDriven, kOwnWindow, kNotOpened, kNotOpened},
-    {"WhatsAppSettingsDialog", kNoChangeDriven, kOwnWindow, kNotOpened, kNotOpened},
+    {"VoiceNotePlayerDialog", kNoChangeDriven, kDialogDriven, kNotOpened, kNotOpened},
+    {"WhatsAppSettingsDialog", kNoChangeDriven, kDialogDriven, kNotOpened, kNotOpened},
     {"core/presentation/update_dialogs.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
     {"features/auth/screens/signup_screen.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
     {"features/bills/dialogs/bill_edit_loader.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
     {"features/bills/dialogs/day_close_dialogs.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
-    {"features/bills/screens/bills_screen.cpp", kNoChangeDriven, kOwnWindow, kNotOpened, kNotOpened},
+    {"features/bills/screens/bills_screen.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
     {"features/bills/screens/daily_orders_filter_sheet.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
     {"features/bills/screens/daily_orders_screen.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
     {"features/clients/dialogs/client_dialogs.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
@@ -219,7 +220,6 @@ const Row kRows[] = {
     {"features/counter/widgets/hold_order_card.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
     {"features/counter/widgets/online_order_desk.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
     {"features/counter/widgets/voice_order_sheet.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
-    {"features/customers/screens/customer_form_screen.cpp", kNoChangeDriven, kOwnWindow, kNotOpened, kNotOpened},
     {"features/customers/screens/customers_screen.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
     {"features/expenses/screens/expense_bills_screen.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
     {"features/offers/screens/offers_screen.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
@@ -244,7 +244,7 @@ const Row kRows[] = {
     {"features/settings/screens/business_settings_screen.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
     {"features/settings/screens/general_settings_screen.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
     {"features/settings/screens/notification_settings_screen.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
-    {"features/settings/screens/online_menu_settings_screen.cpp", kNoChangeDriven, kOwnWindow, kNotOpened, kNotOpened},
+    {"features/settings/screens/online_menu_settings_screen.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
     {"features/settings/screens/printer_settings_screen.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
     {"features/settings/widgets/test_print.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
     {"features/shell/widgets/app_drawer.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
@@ -253,7 +253,7 @@ const Row kRows[] = {
     {"features/staff/screens/payroll_screen.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
     {"features/staff/screens/staff_management_screen.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
     {"features/table_management/screens/table_management_screen.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
-    {"features/task_manager/dialogs/task_manager_dialog.cpp", kNoChangeDriven, kOwnWindow, kNotOpened, kNotOpened},
+    {"features/task_manager/dialogs/task_manager_dialog.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
     {"features/wallet/screens/wallet_dialogs.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
     {"features/wallet/screens/wallet_screen.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
     {"features/weighing_scale/screens/weighing_machine_screen.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
@@ -300,7 +300,7 @@ TEST(ConformanceTableTest, EveryCellRunsOrSaysWhyNot) {
     // one that is not drawn in the window cannot be said to keep the keys.
     const bool inWindow = opened.things.value(QString::fromLatin1(r.what), true);
     if (r.keys == kOwnWindow) EXPECT_FALSE(inWindow) << r.what << " is drawn in the window now";
-    if (r.keys == kKeysKept) EXPECT_TRUE(inWindow) << r.what << " is a window of its own";
+    if (r.keys == kKeysKept || r.keys == kDialogDriven) EXPECT_TRUE(inWindow) << r.what << " is a window of its own";
   }
   RecordProperty("pending", int(pending.size()));
 }

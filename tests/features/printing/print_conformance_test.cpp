@@ -45,7 +45,7 @@ const char* const kPaperOnly = "n/a: builds paper and sends nothing; the press i
 
 const SiteRow kSites[] = {
     // Presses: one press, one job; every job waits its turn in the queue.
-    {"features/receipts/logic/receipt_printing.cpp", "printFromScreen(bytes, billPrintLabel",
+    {"features/receipts/logic/receipt_printing.cpp", ".send(bytes, billPrintLabel(input.orderNumber), PrintJobOrigin::screen",
      "ReceiptPrintingTest.ASecondPressWhileTheBillWaitsAddsNothing",
      "ReceiptPrintingTest.ASecondPressWhileTheBillWaitsAddsNothing"},
     {"features/receipts/logic/receipt_printing.cpp", ".print(bytes, billPrintLabel(orderNumber), PrintJobOrigin::backEnd",
@@ -68,18 +68,18 @@ const SiteRow kSites[] = {
     {"features/settings/widgets/test_print.cpp", "printer.printTestReceipt()",
      "DevicePrinterSettingsScreenTest.TestPrintUsesTheChosenPaperAndOpensNoLog",
      "ReceiptPrintingTest.ASecondTestPrintWhileTheFirstWaitsAddsNothing"},
-    {"features/settings/providers/printer_provider.cpp", "printFromScreen(bytes, QStringLiteral(\"Test receipt\"))",
+    {"features/settings/providers/printer_provider.cpp", ".send(bytes, QStringLiteral(\"Test receipt\"), PrintJobOrigin::screen)",
      "PrintJobQueueTest.ATestPageWaitsItsTurnBehindAnUnattendedJob",
      "ReceiptPrintingTest.ASecondTestPrintWhileTheFirstWaitsAddsNothing"},
-    {"features/clients/screens/client_details_screen.cpp", "printFromScreen(bytes, QStringLiteral(\"Deducted products\"))",
+    {"features/clients/screens/client_details_screen.cpp", ".send(bytes, QStringLiteral(\"Deducted products\"), PrintJobOrigin::screen)",
      "ClientBoardTest.PrintReachesASocketPrinter", "ClientBoardTest.PrintReachesASocketPrinter"},
-    {"features/products/widgets/barcode_label_section.cpp", "printFromScreen(bytes, QStringLiteral(\"Barcode labels\"))",
+    {"features/products/widgets/barcode_label_section.cpp", ".send(bytes, QStringLiteral(\"Barcode labels\"), PrintJobOrigin::screen)",
      "BarcodeLabelSectionTest.ASecondPressWhileLabelsAreOnTheirWayAddsNothing",
      "BarcodeLabelSectionTest.ASecondPressWhileLabelsAreOnTheirWayAddsNothing"},
     {"features/printing/widgets/printer_status_bar.cpp", "printer_.retryFailedJobs(alsoUncertain)",
      "PrinterStatusBarTest.ShowsKeptJobsAndRetryPrintsThemOnce",
      "PrinterStatusBarTest.ASecondRetryWhileTheFirstWaitsAddsNothing"},
-    {"features/settings/providers/printer_provider.cpp", ".print(bytes, it->label, PrintJobOrigin::kept",
+    {"features/settings/providers/printer_provider.cpp", ".send(bytes, it->label, PrintJobOrigin::kept",
      "PrinterStatusBarTest.ASecondRetryWhileTheFirstWaitsAddsNothing",
      "PrinterStatusBarTest.ASecondRetryWhileTheFirstWaitsAddsNothing"},
     {"features/printing/print_relay_listener.cpp", ".print(bytes, QStringLiteral(\"Relayed print job\")",
@@ -115,7 +115,7 @@ QList<Site> printSitesInSources() {
   const QDir src(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../../../src"));
   static const QRegularExpression call(QStringLiteral(
       R"re((?<!::)\b(printFromScreen|printBytes|printTestReceipt|runTestPrint|performPrint|retryFailedJobs|thermalBytes)\()re"
-      R"re(|labels::thermalBytes\(|printJobQueueProvider\)\s*\.print\(|\bEscPosEncoder\b&?\s+\w+\s*[({;,)])re"));
+      R"re(|labels::thermalBytes\(|printJobQueueProvider\)\s*\.(?:print|send)\(|\bEscPosEncoder\b&?\s+\w+\s*[({;,)])re"));
   QList<Site> out;
   QDirIterator it(src.absolutePath(), {QStringLiteral("*.cpp")}, QDir::Files, QDirIterator::Subdirectories);
   while (it.hasNext()) {
@@ -177,7 +177,7 @@ TEST(PrintConformance, EveryPressHasItsSecondPressTest) {
       EXPECT_GT(press.mid(4).trimmed().size(), 10) << "n/a without its reason";
       // A call a person's control leads to is never without its press test.
       EXPECT_FALSE(QString::fromLatin1(r.call).contains(QRegularExpression(
-          QStringLiteral(R"(printFromScreen|performPrint|runTestPrint|printTestReceipt|retryFailedJobs)"))))
+          QStringLiteral(R"(printFromScreen|PrintJobOrigin::screen|performPrint|runTestPrint|printTestReceipt|retryFailedJobs)"))))
           << "a press with no second-press test";
       continue;
     }

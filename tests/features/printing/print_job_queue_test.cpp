@@ -4,9 +4,11 @@
 #include "features/printing/print_job_queue.h"
 
 #include "features/printing/unattended_printing_fixture.h"
+#include "features/receipts/logic/receipt_printing.h"
 #include "support/log_capture.h"
 
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace tallimor {
@@ -140,7 +142,7 @@ TEST_F(PrintJobQueueTest, ATestPageWaitsItsTurnBehindAnUnattendedJob) {
   startJob("RELAYED" + QByteArray(8 << 20, 'r'), PrintJobOrigin::relayed, relayed);
   ASSERT_TRUE(test::waitUntil([&] { return p.isBusy(); }));
   std::optional<bool> page;
-  [](PrinterNotifier& p, std::optional<bool>* out) -> QCoro::Task<void> { *out = co_await p.printTestReceipt(); }(p, &page);
+  [](PrinterNotifier& p, std::optional<bool>* out) -> QCoro::Task<void> { *out = (co_await p.printTestReceipt()).result == PrintJobResult::printed; }(p, &page);
   ASSERT_TRUE(test::waitUntil([&] { return queue().state().waiting.size() == 2 || page.has_value(); }));
   EXPECT_FALSE(page.has_value()) << "answered at once: " << page.value_or(false);
   network.stopReadingAfter(-1);
@@ -165,6 +167,54 @@ TEST_F(PrintJobQueueTest, AJobThatCannotBeSentWithinTheBoundIsWithdrawnUnsent) {
   network.stopReadingAfter(-1);
   EXPECT_EQ(runTask(queue().print("after", QStringLiteral("job"), PrintJobOrigin::printServer)), PrintJobResult::printed);
   EXPECT_EQ(printedWith("never sent"), 0);
+}
+
+// A bill's print that fails says why this press failed: each path's reason
+// comes back with its own job, never read from a job kept earlier under the
+// same bill.
+TEST_F(PrintJobQueueTest, AFailedReceiptSaysWhyThisPressFailed) {
+  queueSettings.sendBoundMs = 200;
+  restartProgram();
+  const auto pressPrint = [this] {
+    ReceiptInput bill;
+    bill.orderNumber = QStringLiteral("ZT-7");
+    bill.grandTotal = 10;
+    printer();
+    return runTask(printScreenReceipt(*ref, bill));
+  };
+  struct Case {
+    const char* path;
+    std::function<void()> arrange;
+    const char* reasonHas;
+  };
+  const Case cases[] = {
+      {"nothing listens at the printer's address",
+       [this] {
+         ASSERT_FALSE(runTask(printer().setIpAddress(QStringLiteral("127.0.0.2"))).has_value());
+         ASSERT_FALSE(runTask(printer().connectNetwork()));
+       },
+       "refused the connection"},
+      // The earlier press's job is still kept under this bill, with its own words.
+      {"the printer stays busy with another job past the bound",
+       [this] {
+         ASSERT_FALSE(runTask(printer().setIpAddress(QStringLiteral("127.0.0.1"))).has_value());
+         ASSERT_TRUE(runTask(printer().connectNetwork()));
+         network.stopReadingAfter(0);
+         [](PrinterNotifier& p) -> QCoro::Task<void> { co_await p.printBytes(QByteArray(32 << 20, 's'), {}, false); }(printer());
+         ASSERT_TRUE(printer().isBusy());
+       },
+       "stayed busy"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    c.arrange();
+    const ReceiptPrintOutcome outcome = pressPrint();
+    EXPECT_FALSE(outcome.printed);
+    ASSERT_TRUE(outcome.reason.has_value());
+    EXPECT_TRUE(outcome.reason->contains(QLatin1String(c.reasonHas))) << outcome.reason->toStdString();
+  }
+  EXPECT_EQ(printedWith("ZT-7"), 0);
+  ASSERT_TRUE(test::waitUntil([&] { return !printer().isBusy(); }, 10000));
 }
 
 }  // namespace

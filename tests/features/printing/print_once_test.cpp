@@ -69,7 +69,7 @@ class PrintOnceTest : public test::UnattendedPrintingTest {
   }
 
   static PrintOutcome printOn(PrinterNotifier& p, const QByteArray& bytes) {
-    return runTask(p.printJob(bytes, QStringLiteral("Bill 9"), KeepWhen::anyFailure));
+    return runTask(p.printJob(bytes, QStringLiteral("Bill 9"), KeepWhen::anyFailure)).outcome;
   }
 
   std::unique_ptr<PrintServer> server_;

@@ -12,7 +12,7 @@
 
 namespace tallimor {
 
-ResetPasswordDialog::ResetPasswordDialog(QWidget* parent) : QDialog(parent) {
+ResetPasswordDialog::ResetPasswordDialog(QWidget* parent) : InWindowDialog(parent) {
   setObjectName(QStringLiteral("AppDialog"));
   setAttribute(Qt::WA_DeleteOnClose);
   setModal(true);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
-#include <QDialog>
+#include "core/widgets/in_window_dialog.h"
 
 class QLabel;
 
@@ -13,7 +13,7 @@ class PasswordField;
 
 // The two steps of a forgotten password: an e-mailed code, then the code and
 // a new password. Fields start empty each time it opens.
-class ResetPasswordDialog : public QDialog {
+class ResetPasswordDialog : public InWindowDialog {
   Q_OBJECT
  public:
   explicit ResetPasswordDialog(QWidget* parent);

@@ -32,10 +32,8 @@
 #include "features/receipts/screens/receipt_screen/receipt_screen.h"
 #include "features/receipts/widgets/pin_dialogs.h"
 
-#include <QCalendarWidget>
 #include <QComboBox>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -272,25 +270,11 @@ void BillsScreen::chooseDay(const QDate& day) {
 }
 
 void BillsScreen::selectDate() {
-  auto* dialog = new QDialog(this);
-  dialog->setWindowTitle(QStringLiteral("Select Date"));
-  auto* layout = new QVBoxLayout(dialog);
-  auto* calendar = new QCalendarWidget(dialog);
-  calendar->setMinimumDate(QDate(2020, 1, 1));
-  calendar->setMaximumDate(Clock::instance().now().addDays(365).date());
-  calendar->setSelectedDate(day_.date());
-  layout->addWidget(calendar);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
-  connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-  connect(calendar, &QCalendarWidget::activated, dialog, &QDialog::accept);
-  layout->addWidget(buttons);
-  QPointer<BillsScreen> self(this);
-  connect(dialog, &QDialog::finished, this, [self, dialog, calendar](int result) {
-    if (self && result == QDialog::Accepted) self->chooseDay(calendar->selectedDate());
-    dialog->deleteLater();
-  });
-  dialog->open();
+  [](QPointer<BillsScreen> self, QDate initial) -> QCoro::Task<void> {
+    const auto day =
+        co_await pickCalendarDate(self, initial, QDate(2020, 1, 1), Clock::instance().now().addDays(365).date());
+    if (self && day) self->chooseDay(*day);
+  }(QPointer<BillsScreen>(this), day_.date());
 }
 
 void BillsScreen::rebuild() {

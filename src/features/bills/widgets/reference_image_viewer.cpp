@@ -22,7 +22,7 @@ QToolButton* roundButton(const QString& glyph, const QString& name, QWidget* par
 
 }  // namespace
 
-ReferenceImageViewer::ReferenceImageViewer(const QImage& image, QWidget* parent) : QDialog(parent) {
+ReferenceImageViewer::ReferenceImageViewer(const QImage& image, QWidget* parent) : InWindowDialog(parent) {
   setObjectName(QStringLiteral("ReferenceImageViewer"));
   setAttribute(Qt::WA_DeleteOnClose);
   resize(640, 560);

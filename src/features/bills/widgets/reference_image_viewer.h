@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "core/widgets/in_window_dialog.h"
 #include <QImage>
 
 class QGraphicsView;
@@ -8,7 +8,7 @@ class QGraphicsView;
 namespace tallimor {
 
 // A line's reference picture in a pan-and-zoom view.
-class ReferenceImageViewer : public QDialog {
+class ReferenceImageViewer : public InWindowDialog {
   Q_OBJECT
  public:
   ReferenceImageViewer(const QImage& image, QWidget* parent = nullptr);

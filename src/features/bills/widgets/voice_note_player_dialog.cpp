@@ -18,7 +18,7 @@ const QString kPauseGlyph = QStringLiteral("\u23F8");
 }  // namespace
 
 VoiceNotePlayerDialog::VoiceNotePlayerDialog(const QString& address, QWidget* parent)
-    : QDialog(parent), player_(VoiceNotePlayer::create()) {
+    : InWindowDialog(parent), player_(VoiceNotePlayer::create()) {
   setObjectName(QStringLiteral("VoiceNotePlayerDialog"));
   setWindowTitle(QStringLiteral("Voice Note"));
   setAttribute(Qt::WA_DeleteOnClose);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "core/widgets/in_window_dialog.h"
 #include <memory>
 
 class QLabel;
@@ -12,7 +12,7 @@ class VoiceNotePlayer;
 
 // Plays the voice note recorded for an order line. The player lives exactly
 // as long as the dialog; closing it stops the sound.
-class VoiceNotePlayerDialog : public QDialog {
+class VoiceNotePlayerDialog : public InWindowDialog {
   Q_OBJECT
  public:
   // `address` as stored on the line: a full web address or a back-end path.

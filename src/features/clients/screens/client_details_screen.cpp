@@ -18,6 +18,7 @@
 #include "features/settings/providers/device_print_settings_provider.h"
 #include "features/printing/print_job_queue.h"
 #include "core/widgets/plain_label.h"
+#include "features/printing/widgets/not_printed_text.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -431,11 +432,15 @@ QCoro::Task<void> ClientDetailsScreen::printDeductedProductsReceipt() {
   // One press, one slip: a press while this one waits for the printer adds nothing.
   if (printingSlip_) co_return;
   printingSlip_ = true;
-  const bool ok = co_await ref_.read(printJobQueueProvider).printFromScreen(bytes, QStringLiteral("Deducted products"));
+  const PrintJobAnswer answer =
+      co_await ref_.read(printJobQueueProvider).send(bytes, QStringLiteral("Deducted products"), PrintJobOrigin::screen);
   if (!self) co_return;
   printingSlip_ = false;
-  if (ok) SnackBar::show(this, QStringLiteral("Receipt sent to Thermal Printer"), SnackBar::Kind::Success, 4000);
-  else SnackBar::show(this, QStringLiteral("Failed to print. Check printer connection."), SnackBar::Kind::Error, 4000);
+  if (answer.result == PrintJobResult::printed)
+    SnackBar::show(this, QStringLiteral("Receipt sent to Thermal Printer"), SnackBar::Kind::Success, 4000);
+  else
+    SnackBar::show(this, notPrintedText(answer, QStringLiteral("Failed to print. Check printer connection.")),
+                   SnackBar::Kind::Error, 4000);
 }
 
 // ---------------------------------------------------------------- client dialogs

@@ -34,7 +34,7 @@ const QStringList& ItemNotePopup::quickNotes() {
 
 ItemNotePopup::ItemNotePopup(QWidget* parent, const QString& note, std::optional<QString> voiceNoteUrl,
                              Report onReport)
-    : QDialog(parent),
+    : InWindowDialog(parent),
       voiceNoteUrl_(std::move(voiceNoteUrl)),
       report_(std::move(onReport)),
       recorder_(AudioRecorder::create()),

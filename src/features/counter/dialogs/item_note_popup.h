@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
-#include <QDialog>
+#include "core/widgets/in_window_dialog.h"
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,7 +22,7 @@ class AudioRecorder;
 // to the opener with the note and the voice-note address: the line's own
 // until a recording replaces it or "Remove" drops it, so editing the text
 // never loses a note recorded earlier.
-class ItemNotePopup : public QDialog {
+class ItemNotePopup : public InWindowDialog {
   Q_OBJECT
  public:
   using Report = std::function<void(const QString& note, const std::optional<QString>& voiceNoteUrl)>;

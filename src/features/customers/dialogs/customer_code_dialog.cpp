@@ -92,7 +92,7 @@ QCoro::Task<void> CustomerCodeDialog::show(QString code, QWidget* context, QStri
 
 CustomerCodeDialog::CustomerCodeDialog(const QString& code, const QString& name, const QString& phone,
                                        const QString& kind, QWidget* parent)
-    : QDialog(parent), code_(code), name_(name), phone_(phone),
+    : InWindowDialog(parent), code_(code), name_(name), phone_(phone),
       selectedType_(kind == QLatin1String("qr") ? QStringLiteral("qr") : QStringLiteral("barcode")) {
   setObjectName(QStringLiteral("CustomerCodeDialog"));
   setWindowTitle(QStringLiteral("Customer Code Pass"));

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
-#include <QDialog>
+#include "core/widgets/in_window_dialog.h"
 #include <QString>
 
 class QLabel;
@@ -14,7 +14,7 @@ class ChoiceChip;
 
 // A printable pass for a customer's card code, as a Code 128 barcode or a QR
 // code with the name and phone; made into a PNG and handed to the share sheet.
-class CustomerCodeDialog : public QDialog {
+class CustomerCodeDialog : public InWindowDialog {
   Q_OBJECT
  public:
   // Refuses a blank code with a message on `context`; otherwise opens the

@@ -48,7 +48,7 @@ void showPreview(QLabel* label, const QString& text) {
 
 WhatsAppSettingsDialog::WhatsAppSettingsDialog(const QString& greeting, const QString& due, SaveAction onSave,
                                                QWidget* parent)
-    : QDialog(parent), onSave_(std::move(onSave)) {
+    : InWindowDialog(parent), onSave_(std::move(onSave)) {
   setObjectName(QStringLiteral("WhatsAppSettingsDialog"));
   setWindowTitle(QStringLiteral("WhatsApp Template Settings"));
   setStyleSheet(QStringLiteral("QDialog#WhatsAppSettingsDialog { background: white; }"));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "core/widgets/in_window_dialog.h"
 #include <functional>
 
 class QLabel;
@@ -10,7 +10,7 @@ class QTabWidget;
 namespace tallimor {
 
 // Edits the greeting and the due reminder templates, with a live preview of each.
-class WhatsAppSettingsDialog : public QDialog {
+class WhatsAppSettingsDialog : public InWindowDialog {
   Q_OBJECT
  public:
   using SaveAction = std::function<void(const QString& greeting, const QString& due)>;

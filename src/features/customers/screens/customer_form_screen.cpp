@@ -17,8 +17,6 @@
 #include "features/customers/providers/customer_provider.h"
 #include "features/wallet/providers/wallet_provider.h"
 
-#include <QCalendarWidget>
-#include <QDialogButtonBox>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QJsonObject>
@@ -36,27 +34,6 @@ namespace {
 
 const char* const kFields[] = {"MobileField", "NameField", "EmailField", "IdNoField", "RfidQrField",
                                "LocationField", "DobField", "GstinField", "AddressField", "NotesField"};
-
-QCoro::Task<std::optional<QDate>> pickBirthdayDate(QWidget* parent) {
-  auto* dialog = new QDialog(parent);
-  dialog->setObjectName(QStringLiteral("BirthdayPicker"));
-  dialog->setWindowTitle(QStringLiteral("Date of Birth"));
-  auto* col = new QVBoxLayout(dialog);
-  auto* calendar = new QCalendarWidget(dialog);
-  const QDate today = Clock::instance().now().date();
-  calendar->setDateRange(QDate(1900, 1, 1), today);
-  calendar->setSelectedDate(today);
-  col->addWidget(calendar);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-  QObject::connect(calendar, &QCalendarWidget::activated, dialog, &QDialog::accept);
-  col->addWidget(buttons);
-  QPointer<QCalendarWidget> cal(calendar);
-  const int result = co_await openAndWait(dialog);
-  if (result != QDialog::Accepted || !cal) co_return std::nullopt;
-  co_return cal->selectedDate();
-}
 
 // Gives `w` its name and own painted background, and a column to fill.
 QVBoxLayout* paintedColumn(QWidget* w, const QString& name, const QString& css, QMargins margins, int spacing) {
@@ -473,7 +450,8 @@ bool CustomerFormScreen::eventFilter(QObject* watched, QEvent* event) {
 
 QCoro::Task<void> CustomerFormScreen::pickBirthday() {
   QPointer<CustomerFormScreen> self(this);
-  const std::optional<QDate> picked = co_await pickBirthdayDate(this);
+  const QDate today = Clock::instance().now().date();
+  const std::optional<QDate> picked = co_await pickCalendarDate(this, today, QDate(1900, 1, 1), today);
   if (self && picked) self->setFieldText("DobField", picked->toString(QStringLiteral("yyyy-MM-dd")));
 }
 

@@ -67,7 +67,7 @@ const QStringList CreatePartyHallDialog::kPrefixes{"balloons", "hangingPhotos", 
 
 CreatePartyHallDialog::CreatePartyHallDialog(std::function<void()> onSaved, std::optional<PartyHall> hall,
                                              QWidget* parent)
-    : QDialog(parent), onSaved_(std::move(onSaved)), hall_(std::move(hall)) {
+    : InWindowDialog(parent), onSaved_(std::move(onSaved)), hall_(std::move(hall)) {
   setObjectName(QStringLiteral("CreatePartyHallDialog"));
   setModal(true);
   resize(620, 720);

@@ -2,7 +2,7 @@
 
 #include "features/party_hall/data/party_hall_service.h"
 
-#include <QDialog>
+#include "core/widgets/in_window_dialog.h"
 #include <QJsonObject>
 #include <QCoro/QCoroTask>
 #include <functional>
@@ -21,7 +21,7 @@ class AppButton;
 // Creates a hall, or edits or deletes one: its name, capacity, hourly price
 // with tax, free minutes, the five decoration prices and the shop's own
 // decorations. The only writer of a hall's settings map.
-class CreatePartyHallDialog : public QDialog {
+class CreatePartyHallDialog : public InWindowDialog {
   Q_OBJECT
  public:
   // A price with its tax and the two flags of the tax.

@@ -77,7 +77,7 @@ QWidget* actionButton(const QString& icon, const QString& caption, const QString
 
 BookingPopupDialog::BookingPopupDialog(ProviderContainer& ref, QDate date, PartyHall hall,
                                        std::function<void()> onBooked, PartyHallCartModel model, QWidget* parent)
-    : QDialog(parent), ref_(ref), date_(date), onBooked_(std::move(onBooked)), selectedHall_(std::move(hall)) {
+    : InWindowDialog(parent), ref_(ref), date_(date), onBooked_(std::move(onBooked)), selectedHall_(std::move(hall)) {
   setObjectName(QStringLiteral("BookingPopupDialog"));
   setModal(true);
   if (QWidget* w = parent ? parent->window() : nullptr) {

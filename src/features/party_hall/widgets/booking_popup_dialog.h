@@ -5,7 +5,7 @@
 #include "features/party_hall/logic/booking_charges.h"
 
 #include <QDate>
-#include <QDialog>
+#include "core/widgets/in_window_dialog.h"
 #include <QTime>
 #include <QCoro/QCoroTask>
 #include <functional>
@@ -30,7 +30,7 @@ class ProviderContainer;
 // booking already on the bill: book the hall, then share the booking, send it
 // to the customer's chat, raise a reminder, or move its charges to the bill.
 // It charges plain prices (no tax) and names each bill line with its price.
-class BookingPopupDialog : public QDialog {
+class BookingPopupDialog : public InWindowDialog {
   Q_OBJECT
  public:
   BookingPopupDialog(ProviderContainer& ref, QDate date, PartyHall hall, std::function<void()> onBooked,

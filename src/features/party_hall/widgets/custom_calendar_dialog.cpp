@@ -35,7 +35,7 @@ QString timeOf(const QJsonObject& b, const char* key, const char* fallback) {
 }  // namespace
 
 CustomCalendarDialog::CustomCalendarDialog(QWidget* parent, qint64 hallId, QDate initialDate)
-    : QDialog(parent), hallId_(hallId), month_(initialDate.year(), initialDate.month(), 1), selected_(initialDate) {
+    : InWindowDialog(parent), hallId_(hallId), month_(initialDate.year(), initialDate.month(), 1), selected_(initialDate) {
   setObjectName(QStringLiteral("CustomCalendarDialog"));
   setWindowTitle(QStringLiteral("Select date"));
   setFixedWidth(360);

@@ -3,7 +3,7 @@
 #include "features/party_hall/data/party_hall_service.h"
 
 #include <QDate>
-#include <QDialog>
+#include "core/widgets/in_window_dialog.h"
 #include <QMap>
 #include <QCoro/QCoroTask>
 #include <optional>
@@ -18,7 +18,7 @@ namespace tallimor {
 // The booking form's date picker for one hall: each day of the month shown is
 // coloured by how many bookings the hall has on it, a busy day lists its
 // booked timings before it can be taken, and a full day cannot be taken.
-class CustomCalendarDialog : public QDialog {
+class CustomCalendarDialog : public InWindowDialog {
   Q_OBJECT
  public:
   CustomCalendarDialog(QWidget* parent, qint64 hallId, QDate initialDate);

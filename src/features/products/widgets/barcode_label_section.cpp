@@ -12,6 +12,7 @@
 #include "features/products/logic/barcode_labels.h"
 #include "features/printing/print_job_queue.h"
 #include "features/settings/providers/printer_provider.h"
+#include "features/printing/widgets/not_printed_text.h"
 
 #include <QComboBox>
 #include <QCoro/QCoroSignal>
@@ -57,7 +58,7 @@ QString sizeRange(const char* field, double most) {
 }  // namespace
 
 PrintSetupDialog::PrintSetupDialog(QString itemName, QString price, QString code, QWidget* parent)
-    : QDialog(parent), name_(std::move(itemName)), price_(std::move(price)), code_(std::move(code)) {
+    : InWindowDialog(parent), name_(std::move(itemName)), price_(std::move(price)), code_(std::move(code)) {
   setObjectName(QStringLiteral("PrintSetupDialog"));
   setWindowTitle(QStringLiteral("Print Barcode Setup"));
   auto* col = new QVBoxLayout(this);
@@ -321,13 +322,15 @@ QCoro::Task<void> BarcodeLabelSection::sendToThermalPrinter(QByteArray png, bool
     co_return;
   }
   sending_ = true;
-  const bool sent = co_await ref_.read(printJobQueueProvider).printFromScreen(bytes, QStringLiteral("Barcode labels"));
+  const PrintJobAnswer answer =
+      co_await ref_.read(printJobQueueProvider).send(bytes, QStringLiteral("Barcode labels"), PrintJobOrigin::screen);
   if (!self) co_return;
   sending_ = false;
-  if (sent)
+  if (answer.result == PrintJobResult::printed)
     SnackBar::show(self, QStringLiteral("Sent to thermal printer!"), SnackBar::Kind::Success, 4000);
   else
-    SnackBar::show(self, QStringLiteral("The printer did not take the labels"), SnackBar::Kind::Error, 4000);
+    SnackBar::show(self, notPrintedText(answer, QStringLiteral("The printer did not take the labels")),
+                   SnackBar::Kind::Error, 4000);
 }
 
 QCoro::Task<void> BarcodeLabelSection::executePdfExport(QByteArray png, int copies, double widthMm, double heightMm) {

@@ -2,7 +2,7 @@
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
-#include <QDialog>
+#include "core/widgets/in_window_dialog.h"
 #include <QHash>
 #include <QImage>
 #include <QWidget>
@@ -18,7 +18,7 @@ namespace tallimor {
 class ProviderContainer;
 
 // The label set-up: paper, sizes and copies, with a live preview.
-class PrintSetupDialog : public QDialog {
+class PrintSetupDialog : public InWindowDialog {
   Q_OBJECT
  public:
   PrintSetupDialog(QString itemName, QString price, QString code, QWidget* parent);

@@ -23,7 +23,7 @@ constexpr int kMaxHeight = 650;
 constexpr int kFontPt = 14;
 }  // namespace
 
-ThermalReceiptPreviewDialog::ThermalReceiptPreviewDialog(const QString& receipt, QWidget* parent) : QDialog(parent) {
+ThermalReceiptPreviewDialog::ThermalReceiptPreviewDialog(const QString& receipt, QWidget* parent) : InWindowDialog(parent) {
   setObjectName(QStringLiteral("ThermalReceiptPreview"));
   setWindowTitle(QStringLiteral("Thermal Receipt Preview"));
   setModal(true);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "core/widgets/in_window_dialog.h"
 
 class QPlainTextEdit;
 class QPushButton;
@@ -11,7 +11,7 @@ namespace tallimor {
 // The text receipt as a text-mode thermal printer would put it on paper:
 // one fixed-width face, columns kept, nothing wrapped. It holds the text it
 // was opened with and follows no later change of the bill.
-class ThermalReceiptPreviewDialog : public QDialog {
+class ThermalReceiptPreviewDialog : public InWindowDialog {
   Q_OBJECT
  public:
   ThermalReceiptPreviewDialog(const QString& receipt, QWidget* parent);

@@ -110,17 +110,10 @@ QCoro::Task<ReceiptPrintOutcome> printScreenReceipt(ProviderContainer& ref, Rece
     outcome.error = failureText(e);
     co_return outcome;
   }
-  outcome.printed = co_await ref.read(printJobQueueProvider).printFromScreen(bytes, billPrintLabel(input.orderNumber));
-  if (outcome.printed) co_return outcome;
-  // The job is kept for RETRY with what the printer said; the newest one
-  // under this bill's label is this press.
-  const QString label = billPrintLabel(input.orderNumber);
-  const QList<FailedPrintJob>& kept = ref.read(printerProvider).state().failedJobs;
-  for (auto it = kept.crbegin(); it != kept.crend(); ++it)
-    if (it->label == label && !it->error.isEmpty()) {
-      outcome.reason = it->error;
-      break;
-    }
+  const PrintJobAnswer answer =
+      co_await ref.read(printJobQueueProvider).send(bytes, billPrintLabel(input.orderNumber), PrintJobOrigin::screen);
+  outcome.printed = answer.result == PrintJobResult::printed;
+  if (!outcome.printed && !answer.reason.isEmpty()) outcome.reason = answer.reason;
   co_return outcome;
 }
 

@@ -7,9 +7,7 @@
 
 namespace tallimor {
 
-namespace {
-
-PinDialog::Options adminStandIn() {
+PinDialog::Options adminPasswordStandIn() {
   PinDialog::Options o;
   o.title = QStringLiteral("Admin Authorization");
   o.text = QStringLiteral("No Accountant PIN is set yet. Enter the Shop Admin Password to authorize this action.");
@@ -17,7 +15,9 @@ PinDialog::Options adminStandIn() {
   return o;
 }
 
-}  // namespace
+QString wrongGuardText(bool adminStandIn) {
+  return adminStandIn ? QStringLiteral("Incorrect Password / PIN!") : QStringLiteral("Invalid PIN");
+}
 
 QCoro::Task<bool> askAccountantGuard(QWidget* parent, ProviderContainer& ref, PinDialog::Options accountant,
                                      QString wrongText, bool askWhenUnset) {
@@ -25,8 +25,8 @@ QCoro::Task<bool> askAccountantGuard(QWidget* parent, ProviderContainer& ref, Pi
   const AccountantGuard guard = permissions.accountantGuard();
   if (guard == AccountantGuard::None && !askWhenUnset) co_return true;
   const bool admin = guard == AccountantGuard::AdminPassword;
-  auto* dialog = new PinDialog(parent, admin ? adminStandIn() : accountant);
-  const QString wrong = admin ? QStringLiteral("Incorrect Password / PIN!") : wrongText;
+  auto* dialog = new PinDialog(parent, admin ? adminPasswordStandIn() : accountant);
+  const QString wrong = admin ? wrongGuardText(true) : wrongText;
   QPointer<PermissionsNotifier> checker(&permissions);
   QObject::connect(dialog, &PinDialog::submitted, dialog, [dialog, checker, wrong](const QString& entry) {
     // The stored PIN is read at the moment of the check; the shared check
@@ -43,8 +43,7 @@ QCoro::Task<bool> showAccountantPinDialog(QWidget* parent, ProviderContainer& re
   options.label = QStringLiteral("PIN");
   options.numeric = true;
   options.eyeButton = false;
-  QString wrong = QStringLiteral("Invalid PIN");
-  co_return co_await askAccountantGuard(parent, ref, std::move(options), std::move(wrong), false);
+  co_return co_await askAccountantGuard(parent, ref, std::move(options), wrongGuardText(false), false);
 }
 
 }  // namespace tallimor

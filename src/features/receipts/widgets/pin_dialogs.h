@@ -10,6 +10,13 @@ namespace tallimor {
 
 class ProviderContainer;
 
+// What asks for the shop admin password while no accountant PIN is set, in
+// every place that guards an accountant's action alike.
+PinDialog::Options adminPasswordStandIn();
+// What a wrong entry says: of the admin password standing in, or of the
+// accountant PIN.
+QString wrongGuardText(bool adminStandIn);
+
 // Asks for the accountant PIN before an action on a finished bill. True when
 // the right PIN was confirmed, or when no accountant PIN is set (then no
 // dialog opens); false when the dialog was cancelled or dismissed. The entry

@@ -408,8 +408,8 @@ QCoro::Task<std::optional<QString>> PrinterNotifier::setIpAddress(QString addres
 
 // ---- Printing ----------------------------------------------------------------
 
-QCoro::Task<bool> PrinterNotifier::printTestReceipt() {
-  if (!transport_) co_return false;
+QCoro::Task<PrintJobAnswer> PrinterNotifier::printTestReceipt() {
+  if (!transport_) co_return PrintJobAnswer{PrintJobResult::failed, QStringLiteral("No printer connection on this device")};
   QByteArray bytes;
   try {
     const PrinterState& s = state();
@@ -427,21 +427,22 @@ QCoro::Task<bool> PrinterNotifier::printTestReceipt() {
     in.now = Clock::instance().now();
     bytes = buildTestReceipt(in);
   } catch (const std::exception& e) {
-    addLog(QStringLiteral("Test receipt could not be built: ") + QString::fromStdString(e.what()));
-    co_return false;
+    const QString why = QStringLiteral("Test receipt could not be built: ") + QString::fromStdString(e.what());
+    addLog(why);
+    co_return PrintJobAnswer{PrintJobResult::failed, why};
   }
   // In the printer's lane like every other job: behind an unattended job it
   // waits its turn instead of being refused as busy.
-  co_return co_await ref_.read(printJobQueueProvider).printFromScreen(bytes, QStringLiteral("Test receipt"));
+  co_return co_await ref_.read(printJobQueueProvider).send(bytes, QStringLiteral("Test receipt"), PrintJobOrigin::screen);
 }
 
 QCoro::Task<bool> PrinterNotifier::printBytes(QByteArray bytes, QString label, bool keepOnFailure) {
-  const PrintOutcome outcome =
+  const PrintJobReport report =
       co_await printJob(std::move(bytes), std::move(label), keepOnFailure ? KeepWhen::anyFailure : KeepWhen::never);
-  co_return outcome == PrintOutcome::printed;
+  co_return report.outcome == PrintOutcome::printed;
 }
 
-QCoro::Task<PrintOutcome> PrinterNotifier::printJob(QByteArray bytes, QString label, KeepWhen keep, QString jobId) {
+QCoro::Task<PrintJobReport> PrinterNotifier::printJob(QByteArray bytes, QString label, KeepWhen keep, QString jobId) {
   QPointer<PrinterNotifier> self(this);
   // The id goes with the job from the first try on: a kept job is sent again
   // under it, so a print server that printed it already does not print it twice.
@@ -461,11 +462,12 @@ QCoro::Task<PrintOutcome> PrinterNotifier::printJob(QByteArray bytes, QString la
     KeptPrintJobs::save(sending);
   }
   const Outcome outcome = co_await printOnce(bytes, jobId);
-  if (self) lastJobOutcome_ = outcome;
-  const PrintOutcome result = outcome.ok     ? PrintOutcome::printed
-                              : outcome.busy ? PrintOutcome::busy
-                              : outcome.uncertain ? PrintOutcome::uncertain
-                                                  : PrintOutcome::notSent;
+  PrintJobReport result;
+  result.outcome = outcome.ok          ? PrintOutcome::printed
+                   : outcome.busy      ? PrintOutcome::busy
+                   : outcome.uncertain ? PrintOutcome::uncertain
+                                       : PrintOutcome::notSent;
+  if (!outcome.ok) result.reason = outcome.error;
   const bool kept = keep == KeepWhen::anyFailure || (keep == KeepWhen::uncertain && outcome.uncertain);
   const bool keepIt = !outcome.ok && !outcome.busy && kept;
   if (writeAhead && !keepIt) KeptPrintJobs::remove(jobId);
@@ -709,14 +711,16 @@ QCoro::Task<void> PrinterNotifier::retryFailedJobs(bool alsoUncertain) {
     // as busy with nothing said.
     PrintJobWait wait;
     wait.jobId = id;
-    lastJobOutcome_ = Outcome{};
-    const PrintJobResult sent =
-        co_await ref_.read(printJobQueueProvider).print(bytes, it->label, PrintJobOrigin::kept, wait);
+    const PrintJobAnswer sent =
+        co_await ref_.read(printJobQueueProvider).send(bytes, it->label, PrintJobOrigin::kept, wait);
     if (!self) co_return;
-    Outcome outcome = lastJobOutcome_;
-    outcome.ok = sent == PrintJobResult::printed;
+    Outcome outcome;
+    outcome.ok = sent.result == PrintJobResult::printed;
+    outcome.error = sent.reason;
+    outcome.uncertain = sent.result == PrintJobResult::uncertain;
     // Never sent within the lane's bound: as before, kept as it was.
-    outcome.busy = outcome.busy || sent == PrintJobResult::timedOut || sent == PrintJobResult::withdrawn;
+    outcome.busy = sent.printerBusy || sent.result == PrintJobResult::timedOut ||
+                   sent.result == PrintJobResult::withdrawn;
     QList<FailedPrintJob> jobs = state().failedJobs;
     const qsizetype at = find() - state().failedJobs.begin();
     if (outcome.ok) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "features/printing/print_job_queue.h"
+
 #include "core/platform/printer_transport.h"
 #include "core/state/provider.h"
 #include "core/state/state_notifier.h"
@@ -68,6 +70,14 @@ struct PrinterState {
 // part, and it is printed again only when a person says so).
 enum class PrintOutcome { printed, notSent, uncertain, busy };
 
+// What became of one job, and when it did not print, what the printer said
+// (no printer chosen, the connection refused): it goes with the job, so a
+// caller never reads another job's words.
+struct PrintJobReport {
+  PrintOutcome outcome = PrintOutcome::notSent;
+  QString reason;
+};
+
 // Which failed jobs the printer keeps for RETRY; the others have a holder
 // of their own (the caller, another installation, the back end).
 enum class KeepWhen { anyFailure, uncertain, never };
@@ -92,7 +102,7 @@ class PrinterNotifier : public StateNotifier<PrinterState> {
   QCoro::Task<bool> printBytes(QByteArray bytes, QString label = QStringLiteral("Print job"), bool keepOnFailure = true);
   // The same, with the whole outcome. `jobId` names the job to another
   // installation's print server, which prints an id once; empty: a new one.
-  QCoro::Task<PrintOutcome> printJob(QByteArray bytes, QString label, KeepWhen keep, QString jobId = {});
+  QCoro::Task<PrintJobReport> printJob(QByteArray bytes, QString label, KeepWhen keep, QString jobId = {});
   QCoro::Task<bool> connect(PrinterDeviceInfo device);
   QCoro::Task<bool> connectNetwork();
   QCoro::Task<void> disconnect(bool clearSaved = false);
@@ -104,9 +114,10 @@ class PrinterNotifier : public StateNotifier<PrinterState> {
   // Nothing on success; else the error text, with nothing stored.
   QCoro::Task<std::optional<QString>> setIpAddress(QString address);
 
-  // Prints the diagnostic page on the printer in use. False when there is no
-  // transport, the page cannot be built or the printer did not take it.
-  QCoro::Task<bool> printTestReceipt();
+  // Prints the diagnostic page on the printer in use; not printed when there
+  // is no transport, the page cannot be built or the printer did not take
+  // it, with the reason.
+  QCoro::Task<PrintJobAnswer> printTestReceipt();
 
   // Prints the kept jobs oldest first; stops at the first that still fails.
   // Jobs that may have printed already are left alone unless `alsoUncertain`
@@ -154,9 +165,6 @@ class PrinterNotifier : public StateNotifier<PrinterState> {
   QNetworkAccessManager http_;
   bool busy_ = false;
   bool retrying_ = false;
-  // What the last job sent through printJob came to: a lane sends one job at
-  // a time, so a retry reads its own failure here once the lane answers.
-  Outcome lastJobOutcome_;
   bool started_ = false;
 };
 

@@ -224,7 +224,7 @@ QDialog* OnlineMenuSettingsScreen::openDownload(int index) {
   const auto& tables = ref_.read(tableManagementProvider).state().tables;
   if (index < 0 || index >= tables.size() || shopId_.isEmpty()) return nullptr;
   const QString tableNo = tables[index].tableNo;
-  auto* d = new QDialog(this);
+  auto* d = new InWindowDialog(this);
   d->setObjectName(QStringLiteral("QrDownloadDialog"));
   d->setAttribute(Qt::WA_DeleteOnClose);
   d->setWindowTitle(QStringLiteral("Download QR for ") + tableNo);

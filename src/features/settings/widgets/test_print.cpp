@@ -3,6 +3,7 @@
 #include "core/state/provider_container.h"
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/snack_bar.h"
+#include "features/printing/widgets/not_printed_text.h"
 #include "features/settings/providers/printer_provider.h"
 
 #include <QLabel>
@@ -68,12 +69,15 @@ QCoro::Task<void> runTestPrint(QWidget* screen, ProviderContainer& ref, bool log
   screen->setProperty(kTestPrinting, true);
   SnackBar::show(screen, QStringLiteral("Sending Test Print..."), SnackBar::Kind::Info, kSnackMs);
   PrinterNotifier& printer = ref.read(printerProvider);
-  const bool ok = co_await printer.printTestReceipt();
+  const PrintJobAnswer answer = co_await printer.printTestReceipt();
+  const bool ok = answer.result == PrintJobResult::printed;
   if (!self) co_return;
   self->setProperty(kTestPrinting, false);
   if (!isOpen(self)) co_return;
   if (ok) SnackBar::show(self, QStringLiteral("Test Print sent successfully!"), SnackBar::Kind::Success, kSnackMs);
-  else SnackBar::show(self, QStringLiteral("Test Print failed. Check printer connection."), SnackBar::Kind::Error, kSnackMs);
+  else
+    SnackBar::show(self, notPrintedText(answer, QStringLiteral("Test Print failed. Check printer connection.")),
+                   SnackBar::Kind::Error, kSnackMs);
   if (logDialog) openPrintDebugLogs(self, ref.read(printerProvider).state().debugLogs);
 }
 

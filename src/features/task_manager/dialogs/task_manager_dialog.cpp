@@ -2,13 +2,12 @@
 
 #include "core/platform/clock.h"
 #include "core/state/provider_container.h"
+#include "core/widgets/app_dialog.h"
 #include "core/widgets/busy_ring.h"
 #include "core/widgets/placeholder_page.h"
 
 #include <QAbstractItemModel>
-#include <QCalendarWidget>
 #include <QCheckBox>
-#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -131,7 +130,7 @@ QColor TaskManagerDialog::chipText(const QString& s) {
 }
 
 TaskManagerDialog::TaskManagerDialog(ProviderContainer& ref, Navigator& nav, TaskTargets targets, QWidget* parent)
-    : QDialog(parent), ref_(ref), nav_(nav), targets_(std::move(targets)), store_(&ref.read(taskManagerProvider)) {
+    : InWindowDialog(parent), ref_(ref), nav_(nav), targets_(std::move(targets)), store_(&ref.read(taskManagerProvider)) {
   setObjectName(QStringLiteral("TaskManagerDialog"));
   setWindowTitle(QStringLiteral("Daily Task Manager"));
   setModal(true);
@@ -481,7 +480,7 @@ void TaskManagerDialog::openTask(int row) {
 }
 
 void TaskManagerDialog::openReminderPrompt() {
-  auto* prompt = new QDialog(this);
+  auto* prompt = new InWindowDialog(this);
   prompt->setObjectName(QStringLiteral("EmergencyReminderPrompt"));
   prompt->setAttribute(Qt::WA_DeleteOnClose);
   prompt->setWindowTitle(QStringLiteral("Emergency Reminders"));
@@ -531,31 +530,17 @@ void TaskManagerDialog::openSettings() {
 
 void TaskManagerDialog::pickDate() {
   if (!store_) return;
-  auto* picker = new QDialog(this);
-  picker->setObjectName(QStringLiteral("TaskDatePicker"));
-  picker->setAttribute(Qt::WA_DeleteOnClose);
-  auto* col = new QVBoxLayout(picker);
-  auto* calendar = new QCalendarWidget(picker);
-  calendar->setDateRange(QDate(2023, 1, 1), QDate(2030, 1, 1));
-  calendar->setSelectedDate(store_->state().selectedDate.date());
-  col->addWidget(calendar);
-  auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, picker);
-  col->addWidget(box);
-  connect(box, &QDialogButtonBox::rejected, picker, &QDialog::reject);
-  connect(box, &QDialogButtonBox::accepted, picker, [this, picker, calendar] {
-    const QDate d = calendar->selectedDate();
-    picker->accept();
-    if (store_) store_->fetchTasks(QDateTime(d, QTime(0, 0)));
-  });
-  connect(calendar, &QCalendarWidget::activated, box, &QDialogButtonBox::accepted);
-  picker->open();
+  [](QPointer<TaskManagerDialog> self, QDate initial) -> QCoro::Task<void> {
+    const auto day = co_await pickCalendarDate(self, initial, QDate(2023, 1, 1), QDate(2030, 1, 1));
+    if (self && day && self->store_) self->store_->fetchTasks(QDateTime(*day, QTime(0, 0)));
+  }(QPointer<TaskManagerDialog>(this), store_->state().selectedDate.date());
 }
 
 // --- the settings dialog --------------------------------------------------------
 
 TaskManagerSettingsDialog::TaskManagerSettingsDialog(QList<TaskManagerSettingItem> settings, SaveAction save,
                                                      QWidget* parent)
-    : QDialog(parent), working_(std::move(settings)), saveAction_(std::move(save)) {
+    : InWindowDialog(parent), working_(std::move(settings)), saveAction_(std::move(save)) {
   setObjectName(QStringLiteral("TaskManagerSettingsDialog"));
   setModal(true);
   QWidget* win = windowOf(parent);

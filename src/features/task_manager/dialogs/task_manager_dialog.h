@@ -3,7 +3,7 @@
 #include "core/widgets/navigator.h"
 #include "features/task_manager/providers/task_manager_provider.h"
 
-#include <QDialog>
+#include "core/widgets/in_window_dialog.h"
 #include <QPointer>
 #include <QToolButton>
 #include <functional>
@@ -53,7 +53,7 @@ class TaskManagerButton : public QToolButton {
 
 // One day's checklist: counters, the task table with a status chip per row,
 // day navigation, and the way to each task's screen.
-class TaskManagerDialog : public QDialog {
+class TaskManagerDialog : public InWindowDialog {
   Q_OBJECT
  public:
   TaskManagerDialog(ProviderContainer& ref, Navigator& nav, TaskTargets targets = placeholderTaskTargets(),
@@ -125,7 +125,7 @@ class TaskManagerDialog : public QDialog {
 
 // Which tasks the checklist shows and in what order. Edits copies of the
 // items; only "Save Settings" hands them on.
-class TaskManagerSettingsDialog : public QDialog {
+class TaskManagerSettingsDialog : public InWindowDialog {
   Q_OBJECT
  public:
   using SaveAction = std::function<QCoro::Task<void>(QList<TaskManagerSettingItem>)>;

@@ -8,6 +8,7 @@
 #include "core/widgets/app_button.h"
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/snack_bar.h"
+#include "features/receipts/widgets/pin_dialogs.h"
 #include "features/wallet/models/wallet_texts.h"
 #include "features/wallet/providers/wallet_provider.h"
 #include "core/widgets/plain_label.h"
@@ -92,11 +93,11 @@ RefillDialog::RefillDialog(ProviderContainer& ref, WalletCustomer holder, QWidge
   password_->setEchoMode(QLineEdit::Password);
   const AccountantGuard guard = ref_.read(permissionsProvider).accountantGuard();
   const bool admin = guard == AccountantGuard::AdminPassword;
-  passwordText_->setText(admin ? QStringLiteral("No Accountant PIN is set yet. Enter the Shop Admin Password to "
-                                                "authorize this action.")
+  const PinDialog::Options standIn = adminPasswordStandIn();
+  passwordText_->setText(admin ? standIn.text
                                : QStringLiteral("Refilling a customer wallet requires accountant / manager "
                                                 "authorization. Please enter your password to proceed:"));
-  passwordLabel_->setText(admin ? QStringLiteral("Admin Password / PIN") : QStringLiteral("Accountant Password"));
+  passwordLabel_->setText(admin ? standIn.label : QStringLiteral("Accountant Password"));
   password_->setPlaceholderText(passwordLabel_->text());
   pwRow->addWidget(password_, 1);
   eye_ = new QToolButton;
@@ -111,6 +112,8 @@ RefillDialog::RefillDialog(ProviderContainer& ref, WalletCustomer holder, QWidge
   });
   pwRow->addWidget(eye_);
   pwCol->addLayout(pwRow);
+  lockout_ = new PinLockoutLine;
+  pwCol->addWidget(lockout_);
   pwCol->addStretch();
   connect(password_, &QLineEdit::returnPressed, this, [this] {
     if (!password_->text().trimmed().isEmpty()) toNextStep();
@@ -234,12 +237,12 @@ void RefillDialog::toNextStep() {
     switch (check.outcome) {
       case PinOutcome::Accepted: break;
       case PinOutcome::Rejected:
-        setError(guard == AccountantGuard::AdminPassword ? QStringLiteral("Incorrect Password / PIN!")
-                                                         : QStringLiteral("Invalid PIN"));
+        setError(wrongGuardText(guard == AccountantGuard::AdminPassword));
         password_->selectAll();
         return;
       case PinOutcome::LockedOut:
-        setError(QStringLiteral("Too many wrong PINs. Try again in %1 s.").arg(check.retryAfterSeconds));
+        setError({});
+        lockout_->start(check.retryAfterSeconds);
         return;
       case PinOutcome::Unavailable: setError(check.message); return;
     }
@@ -289,7 +292,7 @@ QCoro::Task<void> RefillDialog::confirm() {
 // ---------------------------------------------------------------- recharge portal
 
 RechargePortalDialog::RechargePortalDialog(std::optional<WalletCustomer> holder, QWidget* parent)
-    : QDialog(parent), holder_(std::move(holder)) {
+    : InWindowDialog(parent), holder_(std::move(holder)) {
   setObjectName(QStringLiteral("RechargePortalDialog"));
   setWindowTitle(QStringLiteral("Recharge QR"));
   setModal(true);

@@ -20,6 +20,7 @@ namespace tallimor {
 
 class AppBottomSheet;
 class AppButton;
+class PinLockoutLine;
 class ProviderContainer;
 
 // Adds money to one wallet. What guards the shop's other accountant actions
@@ -63,6 +64,7 @@ class RefillDialog : public InWindowDialog {
   QLabel* passwordLabel_;
   QLabel* passwordText_;
   QLabel* error_;
+  PinLockoutLine* lockout_;
   QStackedWidget* steps_;
   QLineEdit* password_;
   QToolButton* eye_;
@@ -80,7 +82,7 @@ class RefillDialog : public InWindowDialog {
 
 // The recharge page of one holder, or of the shop when `holder` is none: a
 // QR code, the link, and buttons that copy or share it.
-class RechargePortalDialog : public QDialog {
+class RechargePortalDialog : public InWindowDialog {
   Q_OBJECT
  public:
   RechargePortalDialog(std::optional<WalletCustomer> holder, QWidget* parent = nullptr);

@@ -38,7 +38,7 @@ QString translated(ProviderContainer& ref, const char* english) {
 
 }  // namespace
 
-ScaleDeviceDialog::ScaleDeviceDialog(ProviderContainer& ref, QWidget* parent) : QDialog(parent), ref_(ref) {
+ScaleDeviceDialog::ScaleDeviceDialog(ProviderContainer& ref, QWidget* parent) : InWindowDialog(parent), ref_(ref) {
   setObjectName(QStringLiteral("ScaleDeviceDialog"));
   setModal(true);
   setMinimumWidth(360);
@@ -75,8 +75,9 @@ ScaleDeviceDialog::ScaleDeviceDialog(ProviderContainer& ref, QWidget* parent) : 
 }
 
 void ScaleDeviceDialog::keyPressEvent(QKeyEvent* e) {
-  if (e->key() == Qt::Key_Escape) return;  // closing is CANCEL's, which also stops the scan
-  QDialog::keyPressEvent(e);
+  // Escape is CANCEL: the scan must not go on behind a closed dialog.
+  if (e->key() == Qt::Key_Escape) return cancel_->click();
+  InWindowDialog::keyPressEvent(e);
 }
 
 void ScaleDeviceDialog::refresh() {

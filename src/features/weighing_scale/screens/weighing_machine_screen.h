@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "core/widgets/in_window_dialog.h"
 #include <QWidget>
 
 class QLabel;
@@ -17,7 +17,7 @@ class SwitchTile;
 
 // The scan of the device dialog: what it found, by name. Only its CANCEL
 // button closes it; a tap beside it or Escape leaves it open.
-class ScaleDeviceDialog : public QDialog {
+class ScaleDeviceDialog : public InWindowDialog {
   Q_OBJECT
  public:
   ScaleDeviceDialog(ProviderContainer& ref, QWidget* parent);

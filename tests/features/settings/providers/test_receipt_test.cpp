@@ -127,7 +127,7 @@ TEST_F(PrintTestReceiptTest, PrintsTheNarrowPageOnTheSavedUsbPrinter) {
   prefs().setString(QStringLiteral("saved_printer_address"), usb.nodePath());
   prefs().setString(QStringLiteral("saved_printer_name"), QStringLiteral("Counter"));
   prefs().setString(QStringLiteral("device_paperWidth"), QStringLiteral("58mm"));
-  ASSERT_TRUE(runTask(printer().printTestReceipt()));
+  ASSERT_EQ(runTask(printer().printTestReceipt()).result, PrintJobResult::printed);
   const QStringList texts = printedTexts(usb.contents());
   // A label with its value on one line where both fit in 32; else the value
   // whole on the next line.
@@ -151,7 +151,7 @@ TEST_F(PrintTestReceiptTest, AFailedPrintAnswersFalse) {
   // USB kind, nothing saved, nothing plugged in.
   usb.unplug();
   auto& p = printer();
-  EXPECT_FALSE(runTask(p.printTestReceipt()));
+  EXPECT_NE(runTask(p.printTestReceipt()).result, PrintJobResult::printed);
   EXPECT_FALSE(p.state().debugLogs.filter(QStringLiteral("Auto-connect failed")).isEmpty());
 }
 

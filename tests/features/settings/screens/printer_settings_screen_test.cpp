@@ -374,7 +374,9 @@ TEST_F(PrinterSettingsScreenTest, TestPrintReportsAndShowsTheNewestLogLines) {
   usb->unplug();
   click(s->testPrintAction());
   ASSERT_TRUE(waitUntil([&] { return nav->window()->findChild<AppDialog*>("PrintDebugLogs") != nullptr; }, 8000));
-  EXPECT_EQ(snackText(), "Test Print failed. Check printer connection.");
+  // What the printer said is the message, not a guess at the cause.
+  EXPECT_TRUE(snackText().startsWith("Not printed. ") && snackText().contains("plug the printer in"))
+      << snackText().toStdString();
   EXPECT_EQ(snackKind(), SnackBar::Kind::Error);
 }
 

@@ -21,6 +21,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 
 namespace tallimor {
 namespace {
@@ -234,7 +235,8 @@ TEST_F(TaskDialogTest, TheReminderPromptSendsOnlyATrimmedText) {
   d->openTask(4);  // the reminders row
   QDialog* prompt = nullptr;
   ASSERT_TRUE(test::waitUntil([&] {
-    prompt = d->findChild<QDialog*>("EmergencyReminderPrompt");
+    // Drawn in the window over the task dialog, not inside it.
+    prompt = d->window()->findChild<QDialog*>("EmergencyReminderPrompt");
     return prompt && prompt->isVisible();
   }));
   auto* field = prompt->findChild<QPlainTextEdit*>("ReminderText");
@@ -254,7 +256,8 @@ TEST_F(TaskDialogTest, ANarrowWindowGivesTheCompactDialog) {
   auto* d = open();
   EXPECT_TRUE(d->compact());
   EXPECT_NE(d->metricValue("Done"), nullptr);
-  EXPECT_EQ(d->width(), int(640 * 0.98));
+  // Nearly the window's width, as far as the dim's margin around a card leaves room.
+  EXPECT_EQ(d->width(), std::min(int(640 * 0.98), 640 - 32));
   test::saveShot(*d, QStringLiteral("task_manager-dialog-compact"));
 }
 
@@ -267,7 +270,7 @@ TEST_F(TaskDialogTest, TheSettingsOpenWithTheLoadedListAndSaveThroughTheStore) {
   QTest::mouseClick(d->settingsButton(), Qt::LeftButton);
   TaskManagerSettingsDialog* s = nullptr;
   ASSERT_TRUE(test::waitUntil([&] {
-    s = d->findChild<TaskManagerSettingsDialog*>();
+    s = d->window()->findChild<TaskManagerSettingsDialog*>();
     return s && s->isVisible();
   }));
   EXPECT_EQ(s->shownRows(), (QStringList{"1 Alpha", "2 Beta"}));

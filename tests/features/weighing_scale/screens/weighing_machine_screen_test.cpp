@@ -92,7 +92,7 @@ TEST_F(WeighingMachineScreenTest, TheFootButtonSwitchesOnAndTheSwitchSurvivesARe
   EXPECT_EQ(PreferencesStore::instance()->getBool(kEnableWeighingScaleKey), false);
 }
 
-TEST_F(WeighingMachineScreenTest, TheScanListsWhatItFindsAndOnlyCancelClosesTheDialog) {
+TEST_F(WeighingMachineScreenTest, TheScanListsWhatItFindsAndCancelOrEscapeStopsItAndCloses) {
   auto* fake = new test::FakeScaleScanner;
   fake->devices = {{QStringLiteral("Scale-K7"), QStringLiteral("AA:BB:CC:00:11:22")},
                    {QString(), QStringLiteral("AA:BB:CC:00:11:33")}};
@@ -106,7 +106,6 @@ TEST_F(WeighingMachineScreenTest, TheScanListsWhatItFindsAndOnlyCancelClosesTheD
   test::saveShot(*d, QStringLiteral("weighing_scale-device-dialog-scanning"));
 
   QTest::mouseClick(s.footButton(), Qt::LeftButton, {}, QPoint(2, 2));  // beside the dialog
-  QTest::keyClick(d, Qt::Key_Escape);
   EXPECT_TRUE(d->isVisible());
 
   fake->runOut();
@@ -128,8 +127,8 @@ TEST_F(WeighingMachineScreenTest, TheScanListsWhatItFindsAndOnlyCancelClosesTheD
   ASSERT_TRUE(d);
   fake->runOut();
   EXPECT_EQ(d->message()->text(), QStringLiteral("No devices found. Make sure scale is ON and discoverable."));
-  QTest::mouseClick(d->cancelButton(), Qt::LeftButton);
-  EXPECT_FALSE(fake->running);  // CANCEL stopped the scan
+  QTest::keyClick(d, Qt::Key_Escape);
+  EXPECT_FALSE(fake->running);  // Escape, as CANCEL, stopped the scan
   closing = d;
   ASSERT_TRUE(test::waitUntil([&] { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return closing.isNull();

@@ -26,6 +26,7 @@
 #include "features/settings/providers/device_print_settings_provider.h"
 #include "features/settings/providers/printer_provider.h"
 #include "features/shell/providers/navigation_providers.h"
+#include "features/printing/widgets/not_printed_text.h"
 
 #include <QComboBox>
 #include <QKeyEvent>
@@ -321,11 +322,9 @@ QCoro::Task<void> ReceiptScreen::performPrint() {
     SnackBar::show(this, *outcome.error, SnackBar::Kind::Error, kBarMs);
   else if (outcome.printed)
     SnackBar::show(this, printOutcomeText(true, word), SnackBar::Kind::Success, kBarMs);
-  else if (outcome.reason)
-    SnackBar::show(this, shownText(QStringLiteral("Not printed. %1"), {shownText(*outcome.reason)}),
-                   SnackBar::Kind::Error, kBarMs);
   else
-    SnackBar::show(this, printOutcomeText(false, word), SnackBar::Kind::Error, kBarMs);
+    SnackBar::show(this, notPrintedText(outcome.reason.value_or(QString()), printOutcomeText(false, word)),
+                   SnackBar::Kind::Error, kBarMs);
   emit printFinished(outcome.printed);
 }
 

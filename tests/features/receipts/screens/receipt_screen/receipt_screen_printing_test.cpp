@@ -141,7 +141,9 @@ TEST_F(ReceiptPrintingTest, TestPrintReportsWhileTheScreenIsOpen) {
   printer.reset();
   choose(s, ActivePrinterDialog::TestPrint);
   ASSERT_TRUE(waitUntil([&] { return logDialog() != nullptr; }, 10000));
-  EXPECT_EQ(snackText(), "Test Print failed. Check printer connection.");
+  // What the printer said is the message, not a guess at the cause.
+  EXPECT_TRUE(snackText().startsWith("Not printed. ") && snackText().contains("refused the connection"))
+      << snackText().toStdString();
   EXPECT_EQ(snackKind(), SnackBar::Kind::Error);
 }
 

@@ -167,7 +167,7 @@ void idleFor(int ms) {
 }
 
 // A sync pass delivers 200 bills made on this till, one by one, `range(0)`
-// ms apart, while the DUE CUSTOMER tab is open on 100,000 bills: each
+// ms apart, while the DUE CUSTOMER tab is open (`range(1)` 1) on 100,000 bills: each
 // delivery gives a bill the back end's id and number. Every one of the 200
 // is a credit bill, so each renames a due bill. Timed: the till's thread from
 // the first delivery until the list shows the last one's new number. The
@@ -186,8 +186,10 @@ void BM_DueTabDuringASyncPass(benchmark::State& state) {
   DueShop shop;
   auto& store = shop.ref.read(ordersProvider);
   store.setState(OrdersState::data(before));
-  CustomersScreen* s = openDue(shop);
-  if (s->dueRows().size() != kOnCredit) state.SkipWithError("the due tab does not show its rows");
+  // range(1) 0: no screen open, the store's own share of the pass.
+  auto* s = state.range(1) ? static_cast<QObject*>(openDue(shop)) : new QObject;
+  if (state.range(1) && static_cast<CustomersScreen*>(s)->dueRows().size() != kOnCredit)
+    state.SkipWithError("the due tab does not show its rows");
   const auto lastShown = [&] {
     for (const OrderModel& o : store.state().value())
       if (o.orderNumber == pass.last().number) return true;
@@ -214,7 +216,12 @@ void BM_DueTabDuringASyncPass(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_DueTabDuringASyncPass)->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(0)->Arg(10);
+BENCHMARK(BM_DueTabDuringASyncPass)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Args({0, 1})
+    ->Args({10, 1})
+    ->Args({0, 0});
 BENCHMARK(BM_DueTabOpen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DueTabKeystroke)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DueTabSameBillsAgain)->Unit(benchmark::kMillisecond);

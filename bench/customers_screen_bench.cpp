@@ -185,6 +185,10 @@ void BM_DueTabDuringASyncPass(benchmark::State& state) {
   }
   DueShop shop;
   auto& store = shop.ref.read(ordersProvider);
+  // The silent back end never answers: the store's first fetch gives up
+  // after its receive limit and shows its (empty) cache. That is waited out
+  // before the pass's list is put in place; the next fetch is 15 s away.
+  while (store.isFetching()) idleFor(50);
   store.setState(OrdersState::data(before));
   // range(1) 0: no screen open, the store's own share of the pass.
   auto* s = state.range(1) ? static_cast<QObject*>(openDue(shop)) : new QObject;
@@ -208,7 +212,13 @@ void BM_DueTabDuringASyncPass(benchmark::State& state) {
       if (apartMs > 0) idleFor(apartMs);
       QApplication::processEvents();
     }
-    while (!lastShown()) idleFor(5);
+    for (int waited = 0; !lastShown(); waited += 5) {
+      if (waited > 5000) {
+        state.SkipWithError("the pass's last bill never showed its new number");
+        break;
+      }
+      idleFor(5);
+    }
     state.counters["publishes"] = publishes;
   }
   delete s;

@@ -4,15 +4,20 @@
 // - the customers list published again unchanged (as a reload does);
 // - the DUE CUSTOMER tab over 100,000 bills, 5,000 of them on credit to as
 //   many customers: opening on it, a keystroke in its search, and the bills
-//   published again with no credit bill changed.
+//   published again with no credit bill changed;
+// - a sync pass delivering 200 of those bills, one by one, while the DUE
+//   CUSTOMER tab is open.
 #include "quiet_shop.h"
 #include "features/customers/providers/customer_provider.h"
 #include "features/customers/screens/customers_screen.h"
+#include "features/orders/providers/order_delivery.h"
 #include "features/orders/providers/orders_provider.h"
 
 #include <QLineEdit>
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 
 using namespace tallimor;
@@ -154,8 +159,79 @@ void BM_DueTabSameBillsAgain(benchmark::State& state) {
   delete s;
 }
 
+// The event loop runs, idle, for `ms`: the back end's answer on its way.
+void idleFor(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+// A sync pass delivers 200 bills made on this till, one by one, `range(0)`
+// ms apart, while the DUE CUSTOMER tab is open (`range(1)` 1) on 100,000 bills: each
+// delivery gives a bill the back end's id and number. Every one of the 200
+// is a credit bill, so each renames a due bill. Timed: the till's thread from
+// the first delivery until the list shows the last one's new number. The
+// store's list is put back before each pass, outside the timing.
+void BM_DueTabDuringASyncPass(benchmark::State& state) {
+  constexpr int kPassed = 200;
+  constexpr qint64 kMadeHere = 1'700'000'000'000;
+  const int apartMs = int(state.range(0));
+  QList<OrderModel> before = bills();
+  QList<OrderDelivery::Held> pass;
+  for (qsizetype i = 0; i < before.size() && pass.size() < kPassed; i += kBills / kPassed) {
+    OrderModel& o = before[i];
+    o.id = kMadeHere + i;
+    pass << OrderDelivery::Held{QString::number(o.id), QString::number(5'000'000 + i), "B-" + o.orderNumber};
+  }
+  DueShop shop;
+  auto& store = shop.ref.read(ordersProvider);
+  // The silent back end never answers: the store's first fetch gives up
+  // after its receive limit and shows its (empty) cache. That is waited out
+  // before the pass's list is put in place; the next fetch is 15 s away.
+  while (store.isFetching()) idleFor(50);
+  store.setState(OrdersState::data(before));
+  // range(1) 0: no screen open, the store's own share of the pass.
+  auto* s = state.range(1) ? static_cast<QObject*>(openDue(shop)) : new QObject;
+  if (state.range(1) && static_cast<CustomersScreen*>(s)->dueRows().size() != kOnCredit)
+    state.SkipWithError("the due tab does not show its rows");
+  const auto lastShown = [&] {
+    for (const OrderModel& o : store.state().value())
+      if (o.orderNumber == pass.last().number) return true;
+    return false;
+  };
+  int publishes = 0;
+  QObject::connect(&store, &OrdersNotifier::changed, s, [&publishes] { ++publishes; });
+  for (auto _ : state) {
+    state.PauseTiming();
+    store.setState(OrdersState::data(before));
+    QApplication::processEvents();
+    publishes = 0;
+    state.ResumeTiming();
+    for (const OrderDelivery::Held& bill : pass) {
+      emit OrderDelivery::instance().delivered({bill});
+      if (apartMs > 0) idleFor(apartMs);
+      QApplication::processEvents();
+    }
+    for (int waited = 0; !lastShown(); waited += 5) {
+      if (waited > 5000) {
+        state.SkipWithError("the pass's last bill never showed its new number");
+        break;
+      }
+      idleFor(5);
+    }
+    state.counters["publishes"] = publishes;
+  }
+  delete s;
+}
+
 }  // namespace
 
+BENCHMARK(BM_DueTabDuringASyncPass)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Args({0, 1})
+    ->Args({10, 1})
+    ->Args({0, 0});
 BENCHMARK(BM_DueTabOpen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DueTabKeystroke)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DueTabSameBillsAgain)->Unit(benchmark::kMillisecond);

@@ -1,7 +1,7 @@
 // The daily orders board over a busy day, offscreen: N orders of two lines
-// each on the day shown (2N cards) in a store of 20,000 orders, the rest on
-// earlier days. Goals: opening within 200 ms, a status chip or one order's
-// change within 16 ms.
+// each on the day shown (2N cards) in a store of 20,000 orders (100,000 for
+// a second opening), the rest on earlier days. Goals: opening within
+// 200 ms, a status chip or one order's change within 16 ms.
 // - opening the board on that day, shown and painted;
 // - tapping a status chip (the list narrowed and painted again);
 // - the store publishing one order's new status, as a board button does.
@@ -25,8 +25,7 @@ constexpr int kBoardStore = 20000;
 constexpr int kKept = 100000;
 const QDate kBoardDay(2026, 3, 10);
 
-QList<OrderModel> boardHistory(int onTheDay) {
-  const int total = kBoardStore;
+QList<OrderModel> boardHistory(int onTheDay, int total) {
   QList<OrderModel> out;
   out.reserve(total);
   const char* statuses[] = {"Pending", "Completed", "Cancelled", "Ready"};
@@ -77,7 +76,7 @@ struct BoardEvening {
 
 struct Board : BoardEvening, bench::QuietShop {
   const QList<OrderModel> history;
-  explicit Board(int onTheDay) : history(boardHistory(onTheDay)) {
+  explicit Board(int onTheDay, int stored = kBoardStore) : history(boardHistory(onTheDay, stored)) {
     for (int first = 0; first < kKept; first += 1000) QCoro::waitFor(BillHistory::instance().keep(keptBills(first, 1000)));
     refill();
   }
@@ -93,7 +92,7 @@ DailyOrdersScreen* openBoard(Board& board) {
 }
 
 void BM_DailyOrdersScreenOpen(benchmark::State& state) {
-  Board board(int(state.range(0)));
+  Board board(int(state.range(0)), int(state.range(1)));
   bench::timeOpening(state, [&] { return openBoard(board); }, bench::AnyRows(), [&] { board.refill(); });
 }
 
@@ -132,6 +131,11 @@ void BM_DailyOrdersScreenStatusChange(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_DailyOrdersScreenOpen)->Unit(benchmark::kMillisecond)->Iterations(5)->Arg(2000);
+// Second figure: the bills the store holds (a year of a busy shop's at 100,000).
+BENCHMARK(BM_DailyOrdersScreenOpen)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->Args({2000, kBoardStore})
+    ->Args({2000, 100000});
 BENCHMARK(BM_DailyOrdersScreenStatusChip)->Unit(benchmark::kMillisecond)->Iterations(20)->Arg(2000);
 BENCHMARK(BM_DailyOrdersScreenStatusChange)->Unit(benchmark::kMillisecond)->Iterations(20)->Arg(2000);

@@ -1,4 +1,5 @@
 #include "features/bills/dashboard/live_dashboard_logic.h"
+#include "features/orders/models/bill_list_changes.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -42,23 +43,49 @@ const QList<OrderModel>& yearOfOrders() {
 const QList<Category> kCategories{{1, QStringLiteral("Cakes")}, {2, QStringLiteral("Drinks")}};
 
 // What the one-second tick redoes for the kitchen section, as the screen
-// runs it: the store's list is the one of the last tick.
+// runs it: the store's list is the one of the last tick, so the bills the
+// sections read are those of the last tick too.
 void BM_KitchenTicketsTick(benchmark::State& state) {
   const auto& orders = yearOfOrders();
+  BillsPassing today(ShownOnDashboard(kNow.date()));
   KitchenTicketsMemo memo;
-  benchmark::DoNotOptimize(kitchenTickets(orders, {}, kCategories, kNow, &memo));
-  for (auto _ : state) benchmark::DoNotOptimize(kitchenTickets(orders, {}, kCategories, kNow, &memo));
+  today.follow(orders, {});
+  benchmark::DoNotOptimize(kitchenTickets(today.bills(), {}, kCategories, kNow, &memo));
+  for (auto _ : state) {
+    today.follow(orders, {});
+    benchmark::DoNotOptimize(kitchenTickets(today.bills(), {}, kCategories, kNow, &memo));
+  }
 }
 BENCHMARK(BM_KitchenTicketsTick)->Unit(benchmark::kMillisecond);
 
-// Redone when the order store publishes (every reload): the ready queue with
-// nothing ready today walks the whole list, and the goal sums it.
+// What a publish of the store costs the sections that count bills, as the
+// screen runs them: one bill of the 100,000 changed (a status step, on a
+// bill of today and on one of an earlier day in turn), the bills the
+// sections read followed, then the ready queue, the goal and the deliveries
+// worked out over them. The store's own copy of its
+// list is made, and the list it replaces let go, outside the timing: they
+// are the store's cost, the same with or without the dashboard.
 void BM_StoreChangeSections(benchmark::State& state) {
-  const auto& orders = yearOfOrders();
+  QList<OrderModel> store = yearOfOrders();
+  BillsPassing today(ShownOnDashboard(kNow.date()));
+  today.follow(store, {});
+  int round = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(readyQueue(orders, {QStringLiteral("Cakes")}, kCategories, kNow.date().addDays(1)));
-    benchmark::DoNotOptimize(goalPercent(orders, kNow.date()));
-    benchmark::DoNotOptimize(deliveryRows(orders, kNow));
+    state.PauseTiming();
+    QList<OrderModel> next = store;
+    next.detach();
+    OrderModel& changed = next[round % 2 ? 50'001 : 1];
+    changed.status = changed.status == QStringLiteral("Pending") ? QStringLiteral("Completed") : QStringLiteral("Pending");
+    ++round;
+    state.ResumeTiming();
+    today.follow(next, {});
+    const QList<OrderModel>& bills = today.bills();
+    benchmark::DoNotOptimize(readyQueue(bills, {QStringLiteral("Cakes")}, kCategories, kNow.date()));
+    benchmark::DoNotOptimize(goalPercent(bills, kNow.date()));
+    benchmark::DoNotOptimize(deliveryRows(bills, kNow));
+    state.PauseTiming();
+    store = std::move(next);
+    state.ResumeTiming();
   }
 }
 BENCHMARK(BM_StoreChangeSections)->Unit(benchmark::kMillisecond);

@@ -3,6 +3,7 @@
 // a settlement reaching both stores, with and without the back end.
 #include "features/credits/logic/credit_settle.h"
 #include "features/customers/logic/due_customers.h"
+#include "features/orders/models/bill_list_changes.h"
 
 #include "core/network/api_client.h"
 #include "core/network/sync_fixture.h"
@@ -10,7 +11,9 @@
 #include "features/orders/providers/orders_provider.h"
 
 #include <QJsonArray>
+#include <QSet>
 #include <QSignalSpy>
+#include <functional>
 
 namespace tallimor {
 namespace {
@@ -257,6 +260,65 @@ TEST(DueBills, FilterAndOrder) {
   EXPECT_EQ(phones(filterRows(all, "0002", false)), QStringList({"9000000002"}));
   EXPECT_EQ(phones(filterRows(all, "asha", true)).size(), 2);
   EXPECT_EQ(money("Rs", 1234.5), "Rs1234.50") << "the paise stay";
+}
+
+// The due tab reads only the bills that can be due, followed from one
+// publish of the store to the next; after each change its rows are those a
+// reading of every bill (the store's and the kept ones it lacks) makes.
+TEST(DueBills, RowsFromTheFollowedBillsAreThoseOfEveryBillAfterEachChange) {
+  QList<OrderModel> store;
+  for (int i = 0; i < 60; ++i)
+    store << order(200 - i, QStringLiteral("B%1").arg(200 - i), 100 + i, i % 4 == 0 ? "Credit" : "Cash",
+                   QStringLiteral("98765000%1").arg(i % 7, 2, 10, QLatin1Char('0')));
+  QList<OrderModel> kept{order(7, "K7", 300, "Credit", "9876500011")};
+  const QList<CreditSettlementModel> credits{credit(1, "B200", 100, 40), credit(2, "K7", 300, 300)};
+  const QList<Customer> customers{Customer{.id = 1, .mobileNumber = "9876500003", .fullName = "Ravi"}};
+  const auto whole = [&](const QList<OrderModel>& st, const QList<OrderModel>& kp) {
+    QSet<qint64> held;
+    for (const OrderModel& o : st) held.insert(o.id);
+    QList<OrderModel> all = st;
+    for (const OrderModel& o : kp)
+      if (!held.contains(o.id)) all << o;
+    return rows(all, credits, customers);
+  };
+  BillsPassing followed(mayBeDue);
+  followed.follow(store, kept);
+  ASSERT_EQ(rows(followed.bills(), credits, customers), whole(store, kept));
+
+  const struct {
+    const char* name;
+    std::function<void(QList<OrderModel>&, QList<OrderModel>&)> change;
+  } cases[] = {
+      {"a new credit bill", [](auto& s, auto&) { s.prepend(order(500, "B500", 80, "Credit", "9876500001")); }},
+      {"a new cash bill", [](auto& s, auto&) { s.prepend(order(501, "B501", 80, "Cash")); }},
+      {"a credit bill's total edited", [](auto& s, auto&) { s[2].total = 999.5; }},
+      {"a part payment tagged", [](auto& s, auto&) { s[2].specialInstructions = "PARTIAL_PAYMENT:UPI:100.00"; }},
+      {"a credit bill cancelled", [](auto& s, auto&) { s[6].status = "Cancelled"; }},
+      {"a credit bill deleted", [](auto& s, auto&) { s.removeAt(10); }},
+      {"a cash bill turned credit", [](auto& s, auto&) { s[4].paymentMode = "Credit"; }},
+      {"a bill settled from credit", [](auto& s, auto&) { s[5].specialInstructions = "SETTLED_FROM_CREDIT:UPI"; }},
+      {"a credit bill delivered under a new id and number",
+       [](auto& s, auto&) {
+         s[0].id = 9500;
+         s[0].orderNumber = "B-9500";
+       }},
+      {"a kept credit bill of another day", [](auto&, auto& k) { k << order(8, "K8", 45, "Credit", "9876500004"); }},
+      {"the store takes a kept bill back, paid", [](auto& s, auto& k) {
+         OrderModel paid = k.first();
+         paid.specialInstructions = "SETTLED_FROM_CREDIT:Cash";
+         s.prepend(paid);
+       }},
+  };
+  for (const auto& c : cases) {
+    QList<OrderModel> next = store;
+    next.detach();
+    QList<OrderModel> nextKept = kept;
+    c.change(next, nextKept);
+    followed.follow(next, nextKept);
+    EXPECT_EQ(rows(followed.bills(), credits, customers), whole(next, nextKept)) << c.name;
+    store = next;
+    kept = nextKept;
+  }
 }
 
 TEST(DuePayment, AmountsWithinOneHundredthOfTheRemainderSettleInFull) {

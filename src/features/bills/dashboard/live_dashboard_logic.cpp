@@ -219,6 +219,24 @@ QString readyTicketLabel(const OrderModel& order) {
   return QString(order.orderNumber).replace(QStringLiteral("ORD-"), QStringLiteral("#"));
 }
 
+ShownOnDashboard::ShownOnDashboard(const QDate& today) : today_(today) {
+  const DayRange range(today);
+  from_ = range.from;
+  to_ = range.to;
+}
+
+bool ShownOnDashboard::operator()(const OrderModel& order) const {
+  const qint64 ms = order.createdAt.toMSecsSinceEpoch();
+  if (order.createdAt.isValid() && ms >= from_ && ms < to_) return true;
+  if (!order.deliveryTime.value_or(QString()).isEmpty() || order.isPendingAdvance()) return true;
+  if (order.specialInstructions && order.specialInstructions->contains(order_tags::kPartyHallText)) return true;
+  if (!mayHavePickup(order)) return false;
+  const auto lines = itemLines(order);
+  const auto pickup = lines ? pickupLine(*lines) : std::nullopt;
+  const auto day = pickup ? pickupDay(*pickup) : std::nullopt;
+  return day && *day == today_;
+}
+
 const QList<qsizetype>& KitchenTicketsMemo::pendingOf(const QList<OrderModel>& orders) {
   // The lists are shared values: the same buffer held here means the same orders.
   if (known_ && orders.constData() == orders_.constData() && orders.size() == orders_.size()) return pending_;

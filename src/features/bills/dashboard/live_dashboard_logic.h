@@ -42,6 +42,21 @@ class KitchenTicketsMemo {
   bool known_ = false;
 };
 
+// Whether a bill can show in a section of the dashboard on `today`: made
+// that day, picked up that day, to be delivered, owing its balance, or a hall
+// invoice. The sections read only such bills; the test reads a bill's lines
+// only when they name a pickup.
+class ShownOnDashboard {
+ public:
+  explicit ShownOnDashboard(const QDate& today);
+  bool operator()(const OrderModel& order) const;
+
+ private:
+  QDate today_;
+  qint64 from_ = 0;
+  qint64 to_ = 0;
+};
+
 // Pending orders of today (by pickup line, else by creation day), oldest first.
 // With a memo, the pending orders of a list seen before are not looked for again.
 QList<KitchenTicket> kitchenTickets(const QList<OrderModel>& orders, const QStringList& selection,

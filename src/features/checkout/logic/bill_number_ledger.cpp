@@ -4,6 +4,7 @@
 #include "features/orders/providers/order_delivery.h"
 #include "features/orders/providers/orders_provider.h"
 
+#include <QHash>
 #include <QSet>
 
 namespace tallimor {
@@ -13,11 +14,25 @@ BillNumberLedger::BillNumberLedger(ProviderContainer& ref) : ref_(ref) {
           [this](const QList<OrderDelivery::Held>& bills) {
             if (!known_ || !orders_) return;
             QSet<QString> numbers;
-            for (const OrderDelivery::Held& b : bills) numbers.insert(b.number);
-            // The store has renamed its listed copy by now; that copy knows the bill's day.
+            QHash<qint64, QString> byShownId;
+            for (const OrderDelivery::Held& b : bills) {
+              numbers.insert(b.number);
+              bool whole = false;
+              if (const qint64 id = b.localId.toLongLong(&whole); whole) byShownId.insert(id, b.number);
+            }
+            // The listed copy knows the bill's day: renamed already, or still
+            // under the id it was made with while the store gathers the
+            // bills of a pass to show them together.
             for (const OrderModel& o : orders_->state().valueOrNull().value_or(QList<OrderModel>{})) {
-              if (!numbers.remove(o.orderNumber)) continue;
-              known_->see(o);
+              const auto found = byShownId.constFind(o.id);
+              if (!numbers.remove(found != byShownId.cend() ? *found : o.orderNumber)) continue;
+              if (found == byShownId.cend()) {
+                known_->see(o);
+              } else {
+                OrderModel named = o;
+                named.orderNumber = *found;
+                known_->see(named);
+              }
               if (numbers.isEmpty()) return;
             }
             for (const QString& number : std::as_const(numbers)) known_->see(number, QDateTime());

@@ -105,21 +105,24 @@ qint64 wallClockKey(const QDateTime& t) {
 
 }  // namespace
 
+bool mayBeDue(const OrderModel& o) {
+  // Compared in place: a first look walks every order of the store.
+  const auto is = [](QStringView text, QLatin1StringView word) {
+    return text.compare(word, Qt::CaseInsensitive) == 0;
+  };
+  if (is(o.status, QLatin1StringView("cancelled")) || is(o.status, QLatin1StringView("deleted")) ||
+      is(o.status, QLatin1StringView("returned")))
+    return false;
+  const bool credit = o.paymentMode && is(QStringView(*o.paymentMode).trimmed(), QLatin1StringView("credit"));
+  return credit || (o.specialInstructions && o.specialInstructions->contains(QLatin1String("SETTLED_FROM_CREDIT:")));
+}
+
 QList<DueBill> collectBills(const QList<OrderModel>& orders, const QList<CreditSettlementModel>& credits) {
   QList<DueBill> bills;
   QHash<QString, qsizetype> at;
   QHash<qint64, qsizetype> byOrderId;
   for (const OrderModel& o : orders) {
-    // Compared in place: this walks every order of the store on every rebuild.
-    const auto is = [](QStringView text, QLatin1StringView word) {
-      return text.compare(word, Qt::CaseInsensitive) == 0;
-    };
-    if (is(o.status, QLatin1StringView("cancelled")) || is(o.status, QLatin1StringView("deleted")) ||
-        is(o.status, QLatin1StringView("returned")))
-      continue;
-    const bool credit = o.paymentMode && is(QStringView(*o.paymentMode).trimmed(), QLatin1StringView("credit"));
-    if (!credit && !(o.specialInstructions && o.specialInstructions->contains(QLatin1String("SETTLED_FROM_CREDIT:"))))
-      continue;
+    if (!mayBeDue(o)) continue;
     // A bill without a number is its own: an empty number must not join two.
     const QString key = o.orderNumber.isEmpty() ? QStringLiteral("order#") + QString::number(o.id) : o.orderNumber;
     const auto found = at.constFind(key);

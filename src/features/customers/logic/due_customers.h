@@ -50,6 +50,9 @@ struct DueCustomerEntry {
   bool operator==(const DueCustomerEntry&) const = default;
 };
 
+// An order that becomes a due bill: paid on credit, or settled from credit,
+// and neither cancelled, deleted nor returned.
+bool mayBeDue(const OrderModel& order);
 // The bills in order of first appearance: the orders' credit bills, with the
 // credit bill records merged into them by bill number.
 QList<DueBill> collectBills(const QList<OrderModel>& orders, const QList<CreditSettlementModel>& credits);

@@ -604,13 +604,19 @@ void CustomersScreen::refreshDue() {
   }
   const QList<CreditSettlementModel> credits =
       ref_.read(creditSettlementsProvider).state().valueOrNull().value_or(QList<CreditSettlementModel>());
-  QList<due_customers::DueBill> bills = due_customers::collectBills(kept_->billsWith(heldOrders()), credits);
+  const bool billsMoved = creditBills_.follow(heldOrders(), kept_->kept());
+  // A reload of the same records costs a collection of the due bills only.
+  const bool sameCredits = dueCredits_.isSharedWith(credits) && dueCredits_.size() == credits.size();
   const bool sameCustomers = dueCustomers_.isSharedWith(customers_) || dueCustomers_ == customers_;
-  if (!dueGrouped_ || !sameCustomers || bills != dueBills_) {
-    dueModel_->setRows(due_customers::groupBills(bills, customers_));
-    dueBills_ = std::move(bills);
-    dueCustomers_ = customers_;
-    dueGrouped_ = true;
+  if (!dueGrouped_ || billsMoved || !sameCredits || !sameCustomers) {
+    QList<due_customers::DueBill> bills = due_customers::collectBills(creditBills_.bills(), credits);
+    dueCredits_ = credits;
+    if (!dueGrouped_ || !sameCustomers || bills != dueBills_) {
+      dueModel_->setRows(due_customers::groupBills(bills, customers_));
+      dueBills_ = std::move(bills);
+      dueCustomers_ = customers_;
+      dueGrouped_ = true;
+    }
   }
   dueModel_->setCurrency(currency());
   dueModel_->setSent(sent_);

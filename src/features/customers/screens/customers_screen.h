@@ -3,6 +3,7 @@
 #include "features/customers/logic/customer_messages.h"
 #include "features/customers/logic/due_customers.h"
 #include "features/customers/models/customer.h"
+#include "features/orders/models/bill_list_changes.h"
 
 #include <QCoro/QCoroTask>
 #include <QDate>
@@ -115,6 +116,10 @@ class CustomersScreen : public QWidget {
   DueCustomersFilter* dueFilter_ = nullptr;
   // What the due rows were last grouped from: a publish that changes neither
   // leaves them as they are.
+  // The bills that can be due, followed from one publish of the store to the
+  // next: a sync pass publishes over and over, changing few of them.
+  BillsPassing creditBills_{due_customers::mayBeDue};
+  QList<CreditSettlementModel> dueCredits_;
   QList<due_customers::DueBill> dueBills_;
   QList<Customer> dueCustomers_;
   bool dueGrouped_ = false;

@@ -335,25 +335,27 @@ OrdersNotifier::OrdersNotifier(ProviderContainer& ref, std::shared_ptr<ApiClient
     TWARN(lcSync) << "OrdersNotifier: Could not show the cached orders: " << e.what();
   }
   OrderDelivery& delivery = OrderDelivery::instance();
-  // One publish for all the bills of a step: a pass delivers hundreds.
+  // One publish for all the bills of a step, and for the steps of a pass
+  // that follow each other closely: the first shows at once, the next ones
+  // together when the wait is over.
+  deliveredTimer_.setSingleShot(true);
+  connect(&deliveredTimer_, &QTimer::timeout, this, [this] { showDelivered(); });
   connect(&delivery, &OrderDelivery::delivered, this, [this](const QList<OrderDelivery::Held>& bills) {
     if (!state().hasData()) return;
-    QHash<QString, const OrderDelivery::Held*> byLocalId;
     for (const OrderDelivery::Held& b : bills) {
-      byLocalId.insert(b.localId, &b);
       // Delivered after a fetch asked: its answer may lack the bill.
       if (busy_ && !b.backEndId.isEmpty()) deliveredDuringFetch_.insert(b.backEndId.toLongLong());
+      bool whole = false;
+      const qint64 shown = b.localId.toLongLong(&whole);
+      if (!whole) continue;
+      deliveredNames_.insert(shown, {b.backEndId.isEmpty() ? 0 : b.backEndId.toLongLong(), b.number});
     }
-    QList<OrderModel> list = currentList();
-    bool changed = false;
-    for (OrderModel& o : list) {
-      const auto found = byLocalId.constFind(QString::number(o.id));
-      if (found == byLocalId.cend()) continue;
-      if (!(*found)->backEndId.isEmpty()) o.id = (*found)->backEndId.toLongLong();
-      o.orderNumber = (*found)->number;
-      changed = true;
-    }
-    if (changed) publish(std::move(list));
+    if (deliveredNames_.isEmpty() || deliveredTimer_.isActive()) return;
+    const qint64 since = deliveredShownAt_.isValid() ? deliveredShownAt_.elapsed() : kDeliveredShownEveryMs;
+    if (since >= kDeliveredShownEveryMs)
+      showDelivered();
+    else
+      deliveredTimer_.start(int(kDeliveredShownEveryMs - since));
   });
   // A change the delivery sends is one a fetch asked before its answer must not undo.
   connect(&delivery, &OrderDelivery::changeSent, this, [this](qint64 token, const QJsonObject& update) {
@@ -372,11 +374,38 @@ OrdersNotifier::OrdersNotifier(ProviderContainer& ref, std::shared_ptr<ApiClient
 
 OrdersNotifier::~OrdersNotifier() { dispose(); }
 
-void OrdersNotifier::dispose() { timer_.stop(); }
+void OrdersNotifier::dispose() {
+  timer_.stop();
+  // A shop leaving takes its bills' new names with it.
+  deliveredTimer_.stop();
+  deliveredNames_.clear();
+}
 
 QList<OrderModel> OrdersNotifier::currentList() const { return state().valueOrNull().value_or(QList<OrderModel>{}); }
 
 void OrdersNotifier::publish(QList<OrderModel> list) { setState(OrdersState::data(std::move(list))); }
+
+void OrdersNotifier::showDelivered() {
+  deliveredTimer_.stop();
+  const QHash<qint64, DeliveredName> names = std::exchange(deliveredNames_, {});
+  deliveredShownAt_.start();
+  if (names.isEmpty() || !state().hasData()) return;
+  // Looked for before the list is copied: a copy of 100,000 bills is the
+  // larger part of a publish, and a bill a merge renamed meanwhile needs none.
+  const QList<OrderModel>& shown = state().value();
+  QList<qsizetype> found;
+  for (qsizetype i = 0; i < shown.size(); ++i)
+    if (names.contains(shown.at(i).id)) found.append(i);
+  if (found.isEmpty()) return;
+  QList<OrderModel> list = shown;
+  for (const qsizetype i : std::as_const(found)) {
+    OrderModel& o = list[i];
+    const DeliveredName& name = names[o.id];
+    o.orderNumber = name.number;
+    if (name.backEndId != 0) o.id = name.backEndId;
+  }
+  publish(std::move(list));
+}
 
 // --- Loading and merging ---------------------------------------------------
 

@@ -11,6 +11,7 @@
 #include <QCoro/QCoroTask>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -40,6 +41,9 @@ class OrdersNotifier : public StateNotifier<OrdersState> {
   Q_OBJECT
  public:
   static constexpr int kRefreshMs = 15000;
+  // Bills delivered within this long of the last ones the list showed under
+  // their new ids and numbers go out together, in one publish.
+  static constexpr int kDeliveredShownEveryMs = 500;
   // The back end is asked for its newest bills up to this many.
   static constexpr int kOrdersAsked = 1000;
 
@@ -138,6 +142,8 @@ class OrdersNotifier : public StateNotifier<OrdersState> {
   void showAnswered(qint64 id, const OrderModel& updated);
   QList<OrderModel> currentList() const;
   void publish(QList<OrderModel> list);
+  // Shows the delivered bills waiting to, in one publish.
+  void showDelivered();
   // Applies `change` to every map with the id in the cache and the queue.
   void changeStoredMaps(const QString& id, const std::function<void(QJsonObject&)>& change);
   // Puts `old` back on the listed and stored copies still showing `status`;
@@ -216,6 +222,16 @@ class OrdersNotifier : public StateNotifier<OrdersState> {
   QList<std::shared_ptr<PendingEdit>> edits_;
   qint64 editSerial_ = 0;
   QHash<qint64, qint64> deliveryEdits_;  // the delivery's token → edit handle
+  // Delivered bills the list does not show under their new ids yet, by the
+  // id the list shows: a pass delivers hundreds one by one, and every publish
+  // of the whole list costs each screen that reads it.
+  struct DeliveredName {
+    qint64 backEndId = 0;  // 0: the answer named none
+    QString number;
+  };
+  QHash<qint64, DeliveredName> deliveredNames_;
+  QTimer deliveredTimer_;
+  QElapsedTimer deliveredShownAt_;
 };
 
 extern const Provider<OrdersNotifier> ordersProvider;

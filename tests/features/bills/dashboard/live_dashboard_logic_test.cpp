@@ -1,9 +1,12 @@
 #include "features/bills/dashboard/live_dashboard_logic.h"
 
 #include "features/bills/board/daily_orders_category.h"
+#include "features/orders/models/bill_list_changes.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <tuple>
@@ -321,6 +324,101 @@ TEST(DashboardCounter, AgeLatenessAndItems) {
   EXPECT_EQ(tiles[1].items, "1x Item 1\n2x Item 2\n3x Item 3\n+ 2 more...");
   // A held bill's amount keeps its paise: ₹249.50 is not ₹250.
   EXPECT_EQ(tiles[1].amount, QStringLiteral("₹249.50"));
+}
+
+// Every section that counts bills, as a person reads it.
+QStringList sections(const QList<OrderModel>& bills, const QDateTime& now) {
+  QStringList out;
+  for (const KitchenTicket& t : kitchenTickets(bills, {}, kCategories, now))
+    out << QStringLiteral("kitchen %1 %2").arg(t.label, t.timer);
+  for (const OrderModel& o : readyQueue(bills, {}, kCategories, now.date())) out << "ready " + readyTicketLabel(o);
+  out << QStringLiteral("goal %1").arg(goalPercent(bills, now.date()));
+  for (const DeliveryRow& r : deliveryRows(bills, now)) out << "delivery " + r.time + " " + r.item + " " + r.customer;
+  const QList<QJsonObject> bookings{QJsonObject{{"booking_date", now.date().toString(Qt::ISODate)},
+                                                {"customer_name", "Asha"}, {"start_time", "18:00:00"}}};
+  for (const BookingRow& r : bookingRows(bookings, bills, now.date())) out << "hall " + r.customer;
+  return out;
+}
+
+// The one set as a view reading every bill sees it: the store's, then the
+// kept ones it lacks.
+QList<OrderModel> wholeSet(const QList<OrderModel>& store, const QList<OrderModel>& kept) {
+  QSet<qint64> held;
+  for (const OrderModel& o : store) held.insert(o.id);
+  QList<OrderModel> out = store;
+  for (const OrderModel& o : kept)
+    if (!held.contains(o.id)) out << o;
+  return out;
+}
+
+// The dashboard reads only the bills that can show today, followed from one
+// publish of the store to the next: after each change its sections are what
+// a reading of every bill shows, the day turning included.
+TEST(DashboardBills, SectionsFromTheFollowedBillsAreThoseOfEveryBillAfterEachChange) {
+  const QJsonArray pickupToday{QJsonObject{{"name", "Cake"}, {"pickupDate", "2026-03-10T00:00:00.000"}}};
+  const QJsonArray pickupTomorrow{QJsonObject{{"name", "Cake"}, {"pickupDate", "2026-03-11T00:00:00.000"},
+                                              {"pickupTime", "9:00 AM"}}};
+  auto priced = [](OrderModel o, double total) {
+    o.total = total;
+    return o;
+  };
+  QList<OrderModel> store{
+      priced(order(1, "Pending", at(11, 0)), 400),
+      priced(order(2, "Completed", at(10, 0)), 250),
+      priced(order(3, "Ready", at(9, 0)), 120),
+      order(4, "Completed", at(8, 0, 0, -1), lines(pickupToday)),
+      order(5, "Pending", at(8, 0, 0, -1), lines(pickupTomorrow)),
+      priced(order(6, "Completed", at(8, 0, 0, -1)), 700),
+      order(7, "Completed", at(8, 0, 0, -2)),
+      order(8, "Completed", at(8, 0, 0, -7)),
+  };
+  store[5].paymentMode = "Credit";   // owes its balance
+  store[6].deliveryTime = "6:00 PM";
+  store[7].customerId = "Asha";
+  store[7].specialInstructions = "PARTY_HALL_TEXT:Hall A";
+  for (int i = 0; i < 40; ++i) store << order(100 + i, "Completed", at(12, 0, 0, -3 - i));
+  QList<OrderModel> kept;
+  QDateTime now = at(12, 0);
+
+  BillsPassing followed(ShownOnDashboard(now.date()));
+  followed.follow(store, kept);
+  ASSERT_EQ(sections(followed.bills(), now), sections(wholeSet(store, kept), now));
+
+  const struct {
+    const char* name;
+    std::function<void(QList<OrderModel>&, QList<OrderModel>&, QDateTime&)> change;
+  } cases[] = {
+      {"a new bill today", [&](auto& s, auto&, auto&) { s.prepend(priced(order(300, "Pending", at(11, 30)), 999)); }},
+      {"an edit of today's bill", [](auto& s, auto&, auto&) { s[2].total = 3000; }},
+      {"a cancel", [](auto& s, auto&, auto&) { s[1].status = "Cancelled"; }},
+      {"a delete", [](auto& s, auto&, auto&) { s.removeAt(3); }},
+      {"a bill of another day finished", [](auto& s, auto&, auto&) { s[20].status = "Ready"; }},
+      {"a bill of another day to be picked up today",
+       [&](auto& s, auto&, auto&) { s[21].itemsJson = lines(pickupToday); }},
+      {"a bill of another day to be delivered", [](auto& s, auto&, auto&) { s[22].deliveryTime = "7:15 PM"; }},
+      {"a bill kept for today that the store lacks",
+       [&](auto&, auto& k, auto&) { k << priced(order(400, "Ready", at(8, 30)), 2500); }},
+      {"the store takes the kept bill back", [](auto& s, auto& k, auto&) { s.prepend(k.first()); }},
+      {"the day turns at midnight",
+       [](auto& s, auto&, auto& n) {
+         n = at(0, 0, 30, 1);
+         s.prepend(order(500, "Pending", at(0, 0, 10, 1)));
+       }},
+  };
+  for (const auto& c : cases) {
+    QList<OrderModel> next = store;
+    next.detach();
+    QList<OrderModel> nextKept = kept;
+    const QDate day = now.date();
+    c.change(next, nextKept, now);
+    if (now.date() != day) followed.retestAll(ShownOnDashboard(now.date()));
+    followed.follow(next, nextKept);
+    EXPECT_EQ(sections(followed.bills(), now), sections(wholeSet(next, nextKept), now)) << c.name;
+    store = next;
+    kept = nextKept;
+  }
+  // The sections read a few bills, not the store's every bill.
+  EXPECT_LT(followed.bills().size(), 8);
 }
 
 }  // namespace

@@ -250,6 +250,48 @@ TEST_F(OrdersStoreTest, FinalOrderNumberRenamesTheCachedOrder) {
   EXPECT_FALSE(QFile::exists(vaultFile("EST-3")));
 }
 
+// A sync pass delivers bill after bill: the list takes their new ids and
+// numbers together rather than one publish of the whole list each, and none
+// is lost, nor a change made to a bill while its new name waits to show.
+TEST_F(OrdersStoreTest, BillsDeliveredCloseTogetherAllShowTheirNewNamesAndAChangeMadeMeanwhile) {
+  backend.setFallback([](const test::RecordedRequest& r) {
+    if (r.method == "POST" && r.path == "/api/orders") {
+      const int n = r.json().toObject().value("order_number").toString().mid(4).toInt();
+      return ScriptedResponse::json(QJsonObject{{"id", 800 + n}, {"final_order_number", QStringLiteral("B-%1").arg(n)}});
+    }
+    return ScriptedResponse::json(QJsonObject{{"message", "Status updated"}});
+  });
+  auto& s = store();
+  constexpr int kBills = 6;
+  QList<qint64> localIds;
+  for (int n = 1; n <= kBills; ++n) {
+    QJsonObject b = bill(QStringLiteral("DLV-%1").arg(n));
+    ASSERT_EQ(s.createOrder(b), std::nullopt);
+    localIds << b.value("id").toInteger();
+  }
+  for (int n = 1; n <= kBills; ++n) waitForUpload(QStringLiteral("DLV-%1").arg(n));
+  // Cancelled under the id the list shows now: the bill's own while its new
+  // name waits, the back end's once it shows.
+  qint64 shownId = 0;
+  for (const OrderModel& o : list(s))
+    if (o.id == localIds[3] || o.id == 804) shownId = o.id;
+  ASSERT_NE(shownId, 0);
+  ASSERT_EQ(test::runTask(s.cancelOrder(shownId)), std::nullopt);
+
+  const auto delivered = [&] {
+    QStringList shown;
+    for (const OrderModel& o : list(s))
+      if (o.id > 800 && o.id <= 800 + kBills) shown << QStringLiteral("%1 %2 %3").arg(o.id).arg(o.orderNumber, o.status);
+    std::sort(shown.begin(), shown.end());
+    return shown;
+  };
+  ASSERT_TRUE(test::waitUntil([&] { return delivered().size() == kBills; })) << delivered().join(", ").toStdString();
+  EXPECT_EQ(delivered(), QStringList({"801 B-1 Pending", "802 B-2 Pending", "803 B-3 Pending", "804 B-4 Cancelled",
+                                      "805 B-5 Pending", "806 B-6 Pending"}));
+  for (const OrderModel& o : list(s)) EXPECT_FALSE(localIds.contains(o.id)) << o.orderNumber.toStdString();
+  ASSERT_TRUE(test::waitUntil([&] { return !backend.requestsTo("PUT", "/api/orders/804/status").isEmpty(); }));
+}
+
 // A refusal for good takes the bill out of the queue and the vault onto the
 // "Not delivered" list: posted again it would only meet the same answer.
 TEST_F(OrdersStoreTest, UndeliveredBillStaysQueuedUnlessRefusedForGoodAndDoubtfulOnesAreMarked) {

@@ -137,7 +137,7 @@ QWidget* scrolling(QWidget* inner) {
 }  // namespace
 
 LiveDashboardScreen::LiveDashboardScreen(ProviderContainer& container, QWidget* parent)
-    : QWidget(parent), ref_(container) {
+    : QWidget(parent), ref_(container), dayBills_(ShownOnDashboard(QDate())) {
   setObjectName(QStringLiteral("LiveDashboardScreen"));
   setAttribute(Qt::WA_StyledBackground);
   // Its white words need the dark page under any name: the till renames the
@@ -154,6 +154,12 @@ LiveDashboardScreen::LiveDashboardScreen(ProviderContainer& container, QWidget* 
   buildLayout();
 
   auto refreshOrders = [this] {
+    const auto& state = ref_.read(ordersProvider).state();
+    const int shown = state.hasError() ? 2 : state.valueOrNull() ? 1 : 0;
+    // A publish that changed none of the bills the sections read (most of a
+    // sync pass's) leaves them as they are.
+    if (!followBills() && shown == ordersShown_) return;
+    ordersShown_ = shown;
     for (Section s : {Kot, Party, Queue, Goal, Deliveries}) fill(s);
   };
   auto refreshFilter = [this] {
@@ -358,15 +364,31 @@ QWidget* LiveDashboardScreen::buildDashboardCard(Section section) {
 }
 
 void LiveDashboardScreen::refreshAll() {
+  followBills();
+  const auto& state = ref_.read(ordersProvider).state();
+  ordersShown_ = state.hasError() ? 2 : state.valueOrNull() ? 1 : 0;
   for (int s = 0; s < SectionCount; ++s) fill(Section(s));
 }
 
 void LiveDashboardScreen::refreshTimed() {
   // Past midnight the kept bills of the new day are read; their answer
-  // redraws the sections that count bills.
+  // redraws the sections that count bills, and the bills of the day before
+  // leave them at once.
   kept_->followDay(Clock::instance().now().date());
+  if (followBills())
+    for (Section s : {Party, Queue, Goal, Deliveries}) fill(s);
   fill(Kot);
   fill(Counter);
+}
+
+bool LiveDashboardScreen::followBills() {
+  const QDate today = Clock::instance().now().date();
+  if (today != billsDay_) {
+    billsDay_ = today;
+    dayBills_.retestAll(ShownOnDashboard(today));
+  }
+  return dayBills_.follow(ref_.read(ordersProvider).state().valueOrNull().value_or(QList<OrderModel>()),
+                          kept_->kept());
 }
 
 namespace {
@@ -597,10 +619,6 @@ void LiveDashboardScreen::logWhatIsShown() {
   if (line == logged_) return;
   logged_ = line;
   TLOG(lcUi) << "Live dashboard shows " << line;
-}
-
-QList<OrderModel> LiveDashboardScreen::todaysBills() {
-  return kept_->billsWith(ref_.read(ordersProvider).state().value());
 }
 
 void LiveDashboardScreen::buildPartyHallSection(QVBoxLayout* into) {

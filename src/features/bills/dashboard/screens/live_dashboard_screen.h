@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/bills/dashboard/live_dashboard_logic.h"
+#include "features/orders/models/bill_list_changes.h"
 #include "features/orders/models/order_model.h"
 
 #include <QList>
@@ -67,9 +68,13 @@ class LiveDashboardScreen : public QWidget {
   // line in its log names the kitchen tickets and parked bills whenever they
   // change, so a person (or a check run beside the till) can follow it.
   void logWhatIsShown();
-  // Today's bills every section counts: the store's and the ones the till
-  // kept for today that the store no longer holds.
-  QList<OrderModel> todaysBills();
+  // The bills every section counts: of the store's and of the ones the till
+  // kept for today that the store no longer holds, those that can show
+  // today. Kept from one change to the next, so the one-second tick and a
+  // publish of the store look again only at the bills that changed. True
+  // when the sections' bills changed.
+  bool followBills();
+  const QList<OrderModel>& todaysBills() const { return dayBills_.bills(); }
 
   ProviderContainer& ref_;
   KeptBills* kept_ = nullptr;
@@ -79,6 +84,10 @@ class LiveDashboardScreen : public QWidget {
   QToolButton* fullscreen_ = nullptr;
   QShortcut* leave_ = nullptr;
   QWidget* content_[SectionCount] = {};
+  QDate billsDay_;
+  BillsPassing dayBills_;
+  // What the sections of bills last showed: 0 loading, 1 the bills, 2 an error.
+  int ordersShown_ = -1;
   KitchenTicketsMemo kitchenMemo_;
   QString shownTickets_;
   int shownParked_ = 0;

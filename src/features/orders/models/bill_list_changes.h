@@ -1,0 +1,49 @@
+#pragma once
+
+#include "features/orders/models/order_model.h"
+
+#include <QList>
+#include <QSet>
+#include <functional>
+#include <vector>
+
+namespace tallimor {
+
+// For each bill of `after`, where the same bill stands unchanged in
+// `before`, or -1 when it is new there or changed. The store's new list is
+// mostly its last one with a few bills added at the top, changed or
+// dropped, and the bills it copied share their texts: telling them apart
+// costs a comparison of pointers per field, not a reading of every bill.
+QList<qsizetype> unchangedIn(const QList<OrderModel>& before, const QList<OrderModel>& after);
+
+// The bills of the one set (the store's list, then the kept bills it lacks,
+// as `withKeptBills` joins them) that a view can show, followed from one
+// publish of the store to the next: a bill is tested again only when it is
+// new or changed. At 100,000 bills a test of every bill at every publish is
+// what a screen open during a sync pass felt.
+class BillsPassing {
+ public:
+  using Test = std::function<bool(const OrderModel&)>;
+  explicit BillsPassing(Test test) : test_(std::move(test)) {}
+
+  // Follows the store's list and the kept bills; true when bills() changed.
+  bool follow(const QList<OrderModel>& store, const QList<OrderModel>& kept);
+  // The test answers otherwise from now on (the day turned): every bill is
+  // tested again at the next follow.
+  void retestAll(Test test);
+  // The store's bills that pass, in its order, then every kept bill whose id
+  // the store lacks, tested or not, as the whole set lists them.
+  const QList<OrderModel>& bills() const { return bills_; }
+
+ private:
+  Test test_;
+  bool known_ = false;
+  QList<OrderModel> store_;
+  QList<OrderModel> kept_;
+  QSet<qint64> keptIds_;
+  // Per bill of `store_`: bit 0 it passes, bit 1 a kept bill has its id.
+  std::vector<quint8> marks_;
+  QList<OrderModel> bills_;
+};
+
+}  // namespace tallimor

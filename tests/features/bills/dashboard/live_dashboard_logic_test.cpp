@@ -59,20 +59,21 @@ TEST(KitchenTickets, MinutesSinceCreationWithoutPickupLine) {
 // one and may sit where the old one sat once it is let go.
 TEST(KitchenTickets, AMemoFollowsEveryNewListOfOrders) {
   KitchenTicketsMemo memo;
-  auto list = std::make_unique<QList<OrderModel>>(
-      QList<OrderModel>{order(1, "Pending", at(12, 0)), order(2, "Completed", at(12, 1))});
-  ASSERT_EQ(kitchenTickets(*list, {}, kCategories, at(12, 5), &memo).size(), 1);
+  QList<OrderModel> list{order(1, "Pending", at(12, 0)), order(2, "Completed", at(12, 1))};
+  ASSERT_EQ(kitchenTickets(list, {}, kCategories, at(12, 5), &memo).size(), 1);
   // The same list again, a second later: the same ticket, with its timer moved on.
-  const auto again = kitchenTickets(*list, {}, kCategories, at(12, 6), &memo);
+  const auto again = kitchenTickets(list, {}, kCategories, at(12, 6), &memo);
   ASSERT_EQ(again.size(), 1);
   EXPECT_EQ(again[0].timer, "6 min");
   for (const auto& [first, second, shown] :
        {std::tuple{"Completed", "Pending", QList<qint64>{2}}, std::tuple{"Pending", "pending ", QList<qint64>{1, 2}},
         std::tuple{"Completed", "Ready", QList<qint64>{}}}) {
-    list = std::make_unique<QList<OrderModel>>(
-        QList<OrderModel>{order(1, first, at(12, 0)), order(2, second, at(12, 1))});
+    // Changed where it lies, as long as before: to a memo that kept only the
+    // list's address it would pass for the list it saw.
+    list[0].status = QString::fromLatin1(first);
+    list[1].status = QString::fromLatin1(second);
     QList<qint64> ids;
-    for (const KitchenTicket& t : kitchenTickets(*list, {}, kCategories, at(12, 7), &memo)) ids << t.order.id;
+    for (const KitchenTicket& t : kitchenTickets(list, {}, kCategories, at(12, 7), &memo)) ids << t.order.id;
     EXPECT_EQ(ids, shown) << first << " / " << second;
   }
 }

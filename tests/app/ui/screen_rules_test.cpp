@@ -88,6 +88,8 @@ class ScreenRulesTest : public test::TillAppTest, public testing::WithParamInter
     for (auto* d : app->findChildren<InWindowDialog*>())
       if (d->isVisible() && d->isInWindow()) EXPECT_EQ(test::blackCorners(at, d, image), QStringList());
     if (french()) EXPECT_EQ(test::englishLeft(root), QStringList());
+    // French runs longer than English: its words must still be read whole.
+    if (french()) EXPECT_EQ(test::cutTexts(at, root), QStringList());
   }
   QWidget* openScreen(const ScreenBuilder& build) {
     QWidget* before = nav().top();
@@ -350,7 +352,8 @@ INSTANTIATE_TEST_SUITE_P(Looks, OffTheTillRulesTest,
 
 INSTANTIATE_TEST_SUITE_P(Looks, ScreenRulesTest,
                          testing::Values(Look{1366, 800, "English"}, Look{1024, 700, "English"},
-                                         Look{1366, 800, "Française"}, Look{1024, 700, "Française"}),
+                                         Look{1366, 800, "Française"}, Look{1280, 800, "Française"},
+                                         Look{1024, 700, "Française"}),
                          [](const testing::TestParamInfo<Look>& i) {
                            return std::string(QLatin1String(i.param.language) == QLatin1String("English") ? "en"
                                                                                                            : "fr") +

@@ -44,6 +44,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QListWidget>
 #include <QTest>
 #include <QSet>
 #include <functional>
@@ -210,6 +211,10 @@ TEST_P(ScreenRulesTest, EveryScreenReadsAndTakesAClick) {
   EXPECT_TRUE(labelsOf(&home()).contains(said("1 Sold (₹60.00)", "Vendu(s) : 1 (₹60.00)"))) << labelsOf(&home()).toStdString();
   c().read(bottomNavIndexProvider).setState(kCounterPage);
   settleAndPaint(150);
+  // The picker's rail: its first entry is the program's word, the letters are not.
+  auto* rail = home().findChild<QListWidget*>(QStringLiteral("PickerRail"));
+  ASSERT_TRUE(rail && rail->count() > 0);
+  EXPECT_EQ(rail->item(0)->text(), said("All", "Tout"));
   c().read(showRightDashboardProvider).setState(true);
   settleAndPaint(150);
   look(QStringLiteral("live-dashboard"), &home());

@@ -5,6 +5,7 @@
 // hits, sheets and dialogs without black corners, and in another language no
 // label of the table left in English.
 // Header only: it needs the screens, which the support library does not link.
+#include "core/widgets/fitted_label.h"
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/shown_texts.h"
 #include "features/receipts/widgets/receipt_preview_card.h"
@@ -141,6 +142,35 @@ inline QStringList screenFaults(const QString& where, QWidget* root, const QImag
   return faults;
 }
 
+// Every one-line text in sight under `root` wider than the room it is drawn
+// in, as "<where>: <widget>: needs <n> px, has <m>": a word a person reads
+// only in part. Texts that wrap, and rich texts, find their own lines.
+inline QStringList cutTexts(const QString& where, QWidget* root) {
+  QStringList faults;
+  for (QWidget* w : root->findChildren<QWidget*>()) {
+    if (w->window() != root->window() || onPaper(w) || seenRect(w).isEmpty()) continue;
+    QString text;
+    int room = 0;
+    if (auto* f = dynamic_cast<FittedLabel*>(w)) {
+      if (!f->fitsWhole()) faults << QStringLiteral("%1: %2: cut at its smallest size").arg(where, describe(w));
+      continue;
+    }
+    if (auto* l = qobject_cast<QLabel*>(w)) {
+      if (l->wordWrap() || l->textFormat() == Qt::RichText || Qt::mightBeRichText(l->text())) continue;
+      text = l->text();
+      room = l->contentsRect().width() - 2 * l->margin() - std::max(0, l->indent());
+    } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+      text = b->text();
+      room = b->contentsRect().width() - (b->icon().isNull() ? 0 : b->iconSize().width());
+    }
+    if (text.isEmpty() || text.contains(QLatin1Char('\n'))) continue;
+    const int needs = w->fontMetrics().horizontalAdvance(text);
+    if (needs > room)
+      faults << QStringLiteral("%1: %2: needs %3 px, has %4").arg(where, describe(w)).arg(needs).arg(room);
+  }
+  return faults;
+}
+
 // Whether a person acts on `w`: presses it, types into it or picks from it.
 inline bool isControl(const QWidget* w) {
   return clickable(w) || qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractItemView*>(w) ||
@@ -226,6 +256,7 @@ inline QStringList englishLeft(QWidget* root) {
     if (auto* h = qobject_cast<QHeaderView*>(w); h && h->model())
       for (int i = 0; i < h->count(); ++i) check(w, h->model()->headerData(i, h->orientation()).toString(), "header");
     check(w, w->toolTip(), "tooltip");
+    check(w, w->accessibleName(), "accessible name");
   }
   return left;
 }

@@ -21,5 +21,11 @@ inline QString billMoment(const QDateTime& at) {
 }
 // A day named in a heading or a list ("16 Dec 2026").
 inline QString longDay(const QDate& day) { return QLocale::c().toString(day, QStringLiteral("dd MMM yyyy")); }
+// A moment named in a list ("16 Dec 2026, 04:05 PM").
+inline QString longMoment(const QDateTime& at) {
+  return QLocale::c().toString(at, QStringLiteral("dd MMM yyyy, hh:mm AP"));
+}
+// A day of this year where room is short, a title or a chip ("16 Dec").
+inline QString shortDay(const QDate& day) { return QLocale::c().toString(day, QStringLiteral("dd MMM")); }
 
 }  // namespace tallimor::shown_dates

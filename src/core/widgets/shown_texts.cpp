@@ -22,7 +22,7 @@ namespace tallimor {
 namespace {
 
 // The texts of one widget that the hook looks up.
-enum Slot { kText, kHint, kTip, kTitle, kSlots };
+enum Slot { kText, kHint, kTip, kTitle, kName, kSlots };
 
 struct Kept {
   QString english;  // what the code last set
@@ -108,6 +108,8 @@ class Hook : public QObject {
       relabelSlot(w, kHint, pe->placeholderText(), [pe](const QString& t) { pe->setPlaceholderText(t); });
     relabelSlot(w, kTip, w->toolTip(), [w](const QString& t) { w->setToolTip(t); });
     if (w->isWindow()) relabelSlot(w, kTitle, w->windowTitle(), [w](const QString& t) { w->setWindowTitle(t); });
+    // A screen reader speaks the name a field or a glyph button was given.
+    relabelSlot(w, kName, w->accessibleName(), [w](const QString& t) { w->setAccessibleName(t); });
     busy_ = false;
   }
 

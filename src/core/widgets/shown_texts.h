@@ -14,11 +14,11 @@ class ProviderContainer;
 //
 // Screens write their labels in English. One hook on the application looks up
 // what each widget shows (label and button texts, check boxes, group titles,
-// field hints, tooltips, window titles) in the language table when the widget
-// is polished, shown, or repainted with a new text, and all widgets again when
-// the language changes. Only a text that is a key of the table as a whole
-// changes (an icon and a space before it are kept): product and customer
-// names, amounts and anything typed stay as they are. The widget remembers the
+// field hints, tooltips, window titles, accessible names) in the language
+// table when the widget is polished, shown, or repainted with a new text, and
+// all widgets again when the language changes. Only a text that is a key of
+// the table as a whole changes (an icon and a space before it are kept):
+// product and customer names, amounts and anything typed stay as they are. The widget remembers the
 // English text it was given, so a change back to English restores it.
 //
 // English is the table's own language: in English the hook only puts back

@@ -44,6 +44,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QListWidget>
 #include <QTest>
 #include <QSet>
 #include <functional>
@@ -88,6 +89,8 @@ class ScreenRulesTest : public test::TillAppTest, public testing::WithParamInter
     for (auto* d : app->findChildren<InWindowDialog*>())
       if (d->isVisible() && d->isInWindow()) EXPECT_EQ(test::blackCorners(at, d, image), QStringList());
     if (french()) EXPECT_EQ(test::englishLeft(root), QStringList());
+    // French runs longer than English: its words must still be read whole.
+    if (french()) EXPECT_EQ(test::cutTexts(at, root), QStringList());
   }
   QWidget* openScreen(const ScreenBuilder& build) {
     QWidget* before = nav().top();
@@ -208,6 +211,10 @@ TEST_P(ScreenRulesTest, EveryScreenReadsAndTakesAClick) {
   EXPECT_TRUE(labelsOf(&home()).contains(said("1 Sold (₹60.00)", "Vendu(s) : 1 (₹60.00)"))) << labelsOf(&home()).toStdString();
   c().read(bottomNavIndexProvider).setState(kCounterPage);
   settleAndPaint(150);
+  // The picker's rail: its first entry is the program's word, the letters are not.
+  auto* rail = home().findChild<QListWidget*>(QStringLiteral("PickerRail"));
+  ASSERT_TRUE(rail && rail->count() > 0);
+  EXPECT_EQ(rail->item(0)->text(), said("All", "Tout"));
   c().read(showRightDashboardProvider).setState(true);
   settleAndPaint(150);
   look(QStringLiteral("live-dashboard"), &home());
@@ -350,7 +357,8 @@ INSTANTIATE_TEST_SUITE_P(Looks, OffTheTillRulesTest,
 
 INSTANTIATE_TEST_SUITE_P(Looks, ScreenRulesTest,
                          testing::Values(Look{1366, 800, "English"}, Look{1024, 700, "English"},
-                                         Look{1366, 800, "Française"}, Look{1024, 700, "Française"}),
+                                         Look{1366, 800, "Française"}, Look{1280, 800, "Française"},
+                                         Look{1024, 700, "Française"}),
                          [](const testing::TestParamInfo<Look>& i) {
                            return std::string(QLatin1String(i.param.language) == QLatin1String("English") ? "en"
                                                                                                            : "fr") +

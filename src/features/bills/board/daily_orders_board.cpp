@@ -1,6 +1,7 @@
 #include "features/bills/board/daily_orders_board.h"
 
 #include "core/utils/logging.h"
+#include "core/utils/shown_dates.h"
 #include "features/bills/board/daily_orders_category.h"
 #include "features/bills/logic/bill_receipt_args.h"
 
@@ -372,7 +373,7 @@ QString boardToken(const OrderModel& order, int position) {
 
 QString boardDateText(const DailyOrderItem& line) {
   const QDateTime when = line.item.pickupDate ? *line.item.pickupDate : line.order.createdAt;
-  return when.toString(QStringLiteral("dd MMM yyyy"));
+  return shown_dates::longDay(when.date());
 }
 
 QString boardTimeText(const DailyOrderItem& line) {

@@ -8,6 +8,7 @@
 #include "core/state/provider_container.h"
 #include "core/state/provider_watch.h"
 #include "core/utils/paise.h"
+#include "core/utils/shown_dates.h"
 #include "core/widgets/app_bar.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/app_dialog.h"
@@ -298,7 +299,7 @@ void BillsScreen::rebuild() {
 
   bar_->setTitle(filter_ == QLatin1String("Advance")
                      ? QStringLiteral("Advance Bills")
-                     : shownText(QStringLiteral("%1 Bills"), {day_.toString(QStringLiteral("dd MMM"))}));
+                     : shownText(QStringLiteral("%1 Bills"), {shown_dates::shortDay(day_.date())}));
   for (auto it = chips_.cbegin(); it != chips_.cend(); ++it) {
     it.value()->setChecked(it.key() == filter_);
     QFont f = it.value()->font();
@@ -348,7 +349,7 @@ void BillsScreen::applySearch() {
   } else if (list_.rows.isEmpty()) {
     message_->setText(dayHasBills_ ? QStringLiteral("No bills found.")
                                    : QStringLiteral("No bills on this device for ") +
-                                         QLocale::c().toString(day_.date(), QStringLiteral("dd MMM yyyy")));
+                                         shown_dates::longDay(day_.date()));
     body_->setCurrentWidget(message_);
   } else {
     body_->setCurrentWidget(table_);

@@ -6,6 +6,7 @@
 #include "core/platform/preferences_store.h"
 #include "core/state/provider_container.h"
 #include "core/state/provider_watch.h"
+#include "core/utils/shown_dates.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/card.h"
@@ -366,7 +367,7 @@ void TodayScreen::rebuild() {
   figures_ = computeDayFigures(selectedDate_, in);
   const DayFigures& f = figures_;
 
-  dateChip_->setText(QStringLiteral("\U0001F4C5 ") + QLocale::c().toString(selectedDate_, QStringLiteral("dd MMM yyyy")) +
+  dateChip_->setText(QStringLiteral("\U0001F4C5 ") + shown_dates::longDay(selectedDate_) +
                      QStringLiteral(" \u25BE"));
   openingValue_->setText(dayMoneyText(openingCash_));
   creditValue_->setText(dayMoneyText(f.creditAmount));

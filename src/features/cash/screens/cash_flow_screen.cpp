@@ -1,5 +1,6 @@
 #include "features/cash/screens/cash_flow_screen.h"
 
+#include "core/utils/shown_dates.h"
 #include "core/widgets/not_delivered_panel.h"
 #include "core/utils/number_text.h"
 #include "core/widgets/delivery_snack.h"
@@ -200,7 +201,7 @@ QWidget* CashFlowScreen::buildRow(const CreditBookRow& row) {
                                   creditAmountText(currency_, row.totalAmount), creditAmountText(currency_, row.amount)),
                          "background: #FFF3E0; color: #E65100; border-radius: 6px; padding: 2px 6px; font-size: 12px;", w),
                     0, Qt::AlignLeft);
-  left->addWidget(text(QLocale(QLocale::English).toString(row.createdAt.toLocalTime(), QStringLiteral("dd MMM yyyy, hh:mm AP")),
+  left->addWidget(text(shown_dates::longMoment(row.createdAt.toLocalTime()),
                        "color: #757575; font-size: 11px;", w));
   line->addLayout(left, 1);
 

@@ -5,6 +5,7 @@
 #include "core/state/provider_container.h"
 #include "core/utils/image_processing.h"
 #include "core/utils/paise.h"
+#include "core/utils/shown_dates.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/choice_chip.h"
@@ -424,7 +425,7 @@ void CartLineCard::refreshPanel() {
   imageButton_->setText(QStringLiteral("\U0001F4F7 ") +
                         (image.isEmpty() ? QStringLiteral("Reference Image") : QStringLiteral("Change Image")));
   date_->setText(QStringLiteral("\U0001F4C5 ") +
-                 (line_.pickupDate ? line_.pickupDate->toString(QStringLiteral("dd MMM yyyy"))
+                 (line_.pickupDate ? shown_dates::longDay(line_.pickupDate->date())
                                    : QStringLiteral("Select Date")));
   time_->setText(QStringLiteral("\U0001F552 ") + line_.pickupTime.value_or(QStringLiteral("Select Time")));
 }

@@ -9,6 +9,7 @@
 #include "core/providers/general_settings_provider.h"
 #include "core/state/provider_container.h"
 #include "core/state/provider_watch.h"
+#include "core/utils/shown_dates.h"
 #include "core/widgets/app_bar.h"
 #include "core/widgets/app_bottom_sheet.h"
 #include "core/widgets/app_button.h"
@@ -708,7 +709,7 @@ void CustomersScreen::showDueCustomerDetails(const DueCustomerEntry& e) {
     auto* left = new QVBoxLayout;
     left->addWidget(label(b.billNo.isEmpty() ? QStringLiteral("Bill #") + QString::number(i + 1) : b.billNo,
                           QStringLiteral("font-weight:700;"), r));
-    left->addWidget(label(QLocale::c().toString(b.createdAt, QStringLiteral("dd MMM yyyy, hh:mm AP")),
+    left->addWidget(label(shown_dates::longMoment(b.createdAt),
                           QStringLiteral("color:#757575; font-size:11px;"), r));
     if (!b.products.isEmpty()) {
       QLabel* p = label(b.products, QStringLiteral("color:#9E9E9E; font-size:11px;"), r);

@@ -4,6 +4,7 @@
 #include "core/providers/settings_fields.h"
 #include "core/state/provider_container.h"
 #include "core/state/provider_watch.h"
+#include "core/utils/shown_dates.h"
 #include "core/widgets/not_delivered_panel.h"
 #include "core/utils/number_text.h"
 #include "core/utils/typed_amount.h"
@@ -324,7 +325,7 @@ void ExpenseBillsScreen::change(const QString& id, const std::function<ExpenseMo
 }
 
 void ExpenseBillsScreen::reloadDay() {
-  title_->setText(QLocale(QLocale::English).toString(selected_.date(), QStringLiteral("dd MMM")) +
+  title_->setText(shown_dates::shortDay(selected_.date()) +
                   QStringLiteral(" Expenses"));
   const QDate day = selected_.date();
   day_.clear();

@@ -1,6 +1,7 @@
 #include "features/party_hall/models/hall_booking_view.h"
 
 #include "core/utils/json_read.h"
+#include "core/utils/shown_dates.h"
 #include "features/party_hall/models/hall_booking.h"
 
 #include <QDate>
@@ -82,7 +83,7 @@ QString timeSlot(const QJsonObject& booking) {
 QString listDate(const QJsonObject& booking) {
   const QString stored = json::readText(booking.value(QLatin1String("booking_date"))).value_or(QString());
   const QDate day = QDate::fromString(stored.left(10), Qt::ISODate);
-  return day.isValid() ? QLocale(QLocale::English).toString(day, QStringLiteral("MMM dd, yyyy")) : stored;
+  return day.isValid() ? shown_dates::longDay(day) : stored;
 }
 
 }  // namespace tallimor::hall_booking_view

@@ -3,6 +3,7 @@
 #include "core/platform/clock.h"
 #include "core/state/provider_container.h"
 #include "core/utils/json_read.h"
+#include "core/utils/shown_dates.h"
 #include "core/widgets/app_bar.h"
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/busy_ring.h"
@@ -201,7 +202,7 @@ void PartyHallListScreen::rebuild() {
   calendar_->setCounts(grouped_.counts);
   const bool today = selected_ == Clock::instance().now().date();
   dayHeading_->setText(today ? QStringLiteral("Today Hall/Table Booked")
-                             : english(selected_, QStringLiteral("dd MMM yyyy")) + QStringLiteral(" Bookings"));
+                             : shown_dates::longDay(selected_) + QStringLiteral(" Bookings"));
   delete dayTable_;
   delete upcomingTable_;
   dayTable_ = bookingsTable(grouped_.day, today ? QStringLiteral("View All Today's Bookings") : QStringLiteral("View All Bookings"),
@@ -263,8 +264,7 @@ QWidget* PartyHallListScreen::bookingsTable(const QList<QJsonObject>& bookings, 
     };
     QList<QPushButton*> cells;
     if (withDate)
-      cells << cell(english(QDate::fromString(b.value(QLatin1String("parsed_date")).toString(), Qt::ISODate),
-                            QStringLiteral("MMM dd, yyyy")));
+      cells << cell(shown_dates::longDay(QDate::fromString(b.value(QLatin1String("parsed_date")).toString(), Qt::ISODate)));
     cells << cell(shownTime(timeValue(b, "start_time", "startTime")) + QStringLiteral(" - ") +
                   shownTime(timeValue(b, "end_time", "endTime")));
     const QString event = json::readText(b.value(QLatin1String("customer_name"))).value_or(QStringLiteral("Event"));

@@ -7,6 +7,7 @@
 #include "core/providers/settings_fields.h"
 #include "core/utils/json_read.h"
 #include "core/utils/paise.h"
+#include "core/utils/shown_dates.h"
 #include "core/utils/typed_amount.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/field_checks.h"
@@ -90,7 +91,7 @@ BookingPopupDialog::BookingPopupDialog(ProviderContainer& ref, QDate date, Party
   auto* outer = new QVBoxLayout(this);
   auto* titleRow = new QHBoxLayout;
   auto* title = new QLabel(QStringLiteral("New Booking - ") +
-                               QLocale(QLocale::English).toString(date_, QStringLiteral("MMM dd")),
+                               shown_dates::shortDay(date_),
                            this);
   title->setObjectName(QStringLiteral("popupTitle"));
   title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700;"));

@@ -261,6 +261,8 @@ void ItemsScreen::refreshRail() {
   for (int i = 0; i < rail_->count(); ++i) {
     QListWidgetItem* it = rail_->item(i);
     if (category) it->setText(entries[i].toUpper());
+    // "All" is the program's word, the letters and categories are not: only it is shown in the chosen language.
+    if (i == 0) it->setText(category ? shownText(entries[0]).toUpper() : shownText(entries[0]));
     const bool on = entries[i].compare(chosen, Qt::CaseInsensitive) == 0;
     QFont f = it->font();
     f.setBold(true);

@@ -3,6 +3,7 @@
 #include "core/network/api_constants.h"
 #include "core/utils/image_processing.h"
 #include "core/utils/paise.h"
+#include "core/utils/shown_dates.h"
 #include "features/customers/logic/customer_names.h"
 #include "features/receipts/logic/bill_charges.h"
 #include "features/receipts/logic/receipt_renderer.h"
@@ -429,7 +430,7 @@ QString balanceClearedText(const QString& tags) {
   if (!at) return via;
   QDateTime when = QDateTime::fromString(*at, Qt::ISODateWithMs);
   if (!when.isValid()) return via;
-  return via + QStringLiteral(" on ") + QLocale::c().toString(when.toLocalTime(), QStringLiteral("dd/MM/yyyy h:mm AP"));
+  return via + QStringLiteral(" on ") + shown_dates::billMoment(when.toLocalTime());
 }
 
 ReceiptPreviewModel buildReceiptPreviewModel(const ReceiptPreviewInputs& in) { return Builder(in).build(); }

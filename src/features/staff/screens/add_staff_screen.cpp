@@ -1,5 +1,6 @@
 #include "features/staff/screens/add_staff_screen.h"
 
+#include "core/utils/shown_dates.h"
 #include "core/widgets/app_dialog.h"
 #include "core/platform/clock.h"
 #include "core/state/provider_container.h"
@@ -234,7 +235,7 @@ void AddStaffScreen::chooseSalaryType(const QString& type) {
 
 void AddStaffScreen::setJoiningDate(const std::optional<QDate>& day) {
   joining_ = day;
-  joiningButton_->setText(day ? QLocale::c().toString(*day, QStringLiteral("dd MMM yyyy")) : QString());
+  joiningButton_->setText(day ? shown_dates::longDay(*day) : QString());
 }
 
 bool AddStaffScreen::validate() {

@@ -2,6 +2,7 @@
 #include "features/staff/screens/payroll_details_screen.h"
 
 #include "features/staff/providers/daily_attendance.h"
+#include "core/utils/shown_dates.h"
 #include "core/widgets/app_dialog.h"
 #include "core/platform/clock.h"
 #include "core/widgets/app_bar.h"
@@ -25,7 +26,7 @@ namespace {
 
 using staff_ui::label;
 
-QString shown(const QDate& d) { return QLocale::c().toString(d, QStringLiteral("dd MMM yyyy")); }
+QString shown(const QDate& d) { return shown_dates::longDay(d); }
 QString key(const QDate& d) { return QLocale::c().toString(d, QStringLiteral("yyyy-MM-dd")); }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "core/network/sync_service.h"
 #include "core/platform/clock.h"
 #include "core/utils/pref_queue.h"
+#include "core/utils/shown_dates.h"
 #include "core/utils/typed_amount.h"
 #include "core/state/provider_container.h"
 #include "core/widgets/app_bar.h"
@@ -38,7 +39,7 @@ namespace {
 
 using staff_ui::label;
 
-QString dayLabel(const QDate& d) { return QLocale::c().toString(d, QStringLiteral("dd MMM yyyy")); }
+QString dayLabel(const QDate& d) { return shown_dates::longDay(d); }
 
 }  // namespace
 

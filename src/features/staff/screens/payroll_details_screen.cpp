@@ -6,6 +6,7 @@
 #include "core/state/provider_container.h"
 #include "core/utils/json_read.h"
 #include "core/utils/paise.h"
+#include "core/utils/shown_dates.h"
 #include "core/widgets/app_bar.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/app_dialog.h"
@@ -316,7 +317,7 @@ AppDialog* PayrollDetailsScreen::showDayPopup(const QDate& day) {
   auto* chosen = new QString(record.status.toLower());
   if (!kDayStatuses.contains(*chosen)) *chosen = QStringLiteral("present");
 
-  auto* dialog = new AppDialog(this, QLocale::c().toString(day, QStringLiteral("dd MMM yyyy")));
+  auto* dialog = new AppDialog(this, shown_dates::longDay(day));
   dialog->setObjectName(QStringLiteral("dayPopup"));
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   connect(dialog, &QObject::destroyed, [chosen] { delete chosen; });

@@ -4,6 +4,7 @@
 #include "core/platform/clock.h"
 #include "core/state/provider_container.h"
 #include "core/utils/download_file.h"
+#include "core/utils/shown_dates.h"
 #include "core/widgets/app_bar.h"
 #include "core/widgets/busy_ring.h"
 #include "core/widgets/navigator.h"
@@ -101,7 +102,7 @@ QCoro::Task<void> StoreAttendanceScreen::loadData() {
 }
 
 void StoreAttendanceScreen::rebuild() {
-  dateLabel_->setText(QStringLiteral("\U0001F4C5 ") + QLocale::c().toString(selected_, QStringLiteral("dd MMM yyyy")));
+  dateLabel_->setText(QStringLiteral("\U0001F4C5 ") + shown_dates::longDay(selected_));
   staff_ui::clearLayout(rows_, true);
   for (const Staff& s : sheet_.staff) {
     const std::optional<Attendance> r = sheet_.record(s);

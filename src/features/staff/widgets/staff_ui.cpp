@@ -74,7 +74,10 @@ QHBoxLayout* dayStepper(QWidget* parent, TappableLabel* day, std::function<QDate
   forward->setText(QStringLiteral("\u25B6"));
   for (QToolButton* step : {back, forward}) {
     step->setMinimumSize(40, 40);
-    step->setStyleSheet(QStringLiteral("QToolButton{color:#424242;font-size:16px;}"));
+    // Drawn as the day box beside them: a styled button without a ground of
+    // its own gets the platform's dark bevel.
+    step->setStyleSheet(QStringLiteral("QToolButton{color:#424242;background:white;border:1px solid #BDBDBD;"
+                                       "border-radius:8px;font-size:16px;}"));
   }
   QObject::connect(back, &QToolButton::clicked, parent, [shown, choose] { choose(shown().addDays(-1)); });
   QObject::connect(forward, &QToolButton::clicked, parent, [shown, choose] { choose(shown().addDays(1)); });

@@ -4,6 +4,7 @@
 #include "core/database/database_helper.h"
 #include "core/state/provider_container.h"
 #include "core/state/provider_watch.h"
+#include "core/utils/shown_dates.h"
 #include "core/widgets/app_bar.h"
 #include "core/widgets/app_bottom_sheet.h"
 #include "core/widgets/app_button.h"
@@ -291,8 +292,8 @@ void WalletScreen::fillMoves() {
   journalProblem_->setVisible(!problem.isEmpty());
   QList<QStandardItem*> rows;
   for (const QJsonObject& move : wallets.unconfirmedMoves()) {
-    const QString when = QDateTime::fromMSecsSinceEpoch(json::readWhole(move.value(QStringLiteral("created_at")), 0))
-                             .toString(QStringLiteral("dd MMM, hh:mm AP"));
+    const QString when =
+        shown_dates::longMoment(QDateTime::fromMSecsSinceEpoch(json::readWhole(move.value(QStringLiteral("created_at")), 0)));
     auto* item = new QStandardItem(QStringLiteral("%1 refill unconfirmed for %2 (%3): check the passbook")
                                        .arg(walletMoney(json::readReal(move.value(QStringLiteral("amount")), 0)),
                                             holderName(move), when));

@@ -76,7 +76,7 @@ TEST_F(HallListsTest, AllBookingsAreListedNewestFirstWithTheirBadges) {
     halls << t->item(r, 3)->text();
     statuses << t->item(r, 4)->text();
   }
-  EXPECT_EQ(dates, QStringList({"Apr 15, 2025", "Mar 01, 2025", "Feb 10, 2025"}));
+  EXPECT_EQ(dates, QStringList({"15 Apr 2025", "01 Mar 2025", "10 Feb 2025"}));
   EXPECT_EQ(timeSlots, QStringList({"6:30 PM - 9:00 PM", "6:30 PM", ""}));
   EXPECT_EQ(events, QStringList({"Event", "Asha", "Ravi"}));
   // A booking names its hall by id: the column shows the hall's name.
@@ -92,7 +92,7 @@ TEST_F(HallListsTest, AllBookingsAreListedNewestFirstWithTheirBadges) {
   auto* details = waitForDialog("bookingDetailsDialog");
   ASSERT_TRUE(details);
   EXPECT_EQ(detailLines(details),
-            QStringList({"Customer: Ravi", "Phone: N/A", "Date: Feb 10, 2025", "Time: N/A", "Hall: Rose Hall",
+            QStringList({"Customer: Ravi", "Phone: N/A", "Date: 10 Feb 2025", "Time: N/A", "Hall: Rose Hall",
                          "Status: Confirmed", QString::fromUtf8("Grand Total: \u20B95000.00"),
                          QString::fromUtf8("Advance Payment: \u20B91500.00"),
                          QString::fromUtf8("Balance Due: \u20B93500.00"), "Notes: None"}));

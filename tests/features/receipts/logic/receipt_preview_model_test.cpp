@@ -135,7 +135,7 @@ TEST(ReceiptPreviewModel, ShowsEachKindOfBillSectionBySection) {
        },
        head() + kLines +
            QStringList{"Subtotal", "Rs. 530", "Advance Paid", "-Rs. 200", "Grand Total", "Rs. 330", "Total Items", "3",
-                       "Cleared via Invoice ZT-0050 on 11/03/2026 9:30 AM"} +
+                       "Cleared via Invoice ZT-0050 on 11-03-26 9:30 AM"} +
            kEnd},
       {"balance receipt: Grand Total is the balance paid",
        [](Bill& b) {
@@ -285,7 +285,7 @@ TEST(ReceiptPreviewModel, SaysHowTheBalanceWasCleared) {
       {"BALANCE_CLEARED|BALANCE_CLEARED_BY:ZT-0050|CLEARED_AT:yesterday noon", "Cleared via Invoice ZT-0050"},
       {"BALANCE_CLEARED|BALANCE_CLEARED_BY:ZT-0050|CLEARED_AT:", "Cleared via Invoice ZT-0050"},
       {"BALANCE_CLEARED_BY:ZT-0049|BALANCE_CLEARED|BALANCE_CLEARED_BY:ZT-0050|CLEARED_AT:2026-03-11T21:05:00",
-       "Cleared via Invoice ZT-0050 on 11/03/2026 9:05 PM"},
+       "Cleared via Invoice ZT-0050 on 11-03-26 9:05 PM"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tags);

@@ -5,6 +5,7 @@
 #include "core/utils/global_args.h"
 #include "core/utils/logging.h"
 #include "core/utils/second_ticker.h"
+#include "core/widgets/fitted_label.h"
 #include "core/widgets/flow_layout.h"
 #include "core/widgets/page_parts.h"
 #include "core/widgets/shown_texts.h"
@@ -81,12 +82,14 @@ QLabel* text(const QString& t, int px, const QString& colour = QStringLiteral("#
   return l;
 }
 
-// A label that never widens its row: long texts are cut with an ellipsis.
+// A label that never widens its row: a long text is drawn smaller, then cut
+// with an ellipsis.
 QLabel* elided(const QString& t, int px, const QString& colour = QStringLiteral("#eceff1"), bool bold = false) {
-  QLabel* l = text(t, px, colour, bold);
-  l->setMinimumWidth(10);
-  l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  l->setToolTip(t);
+  auto* l = new FittedLabel(t);
+  l->setStyleSheet(QStringLiteral("color:%1; font-size:%2px; %3 background:transparent;")
+                       .arg(colour)
+                       .arg(px)
+                       .arg(bold ? QStringLiteral("font-weight:700;") : QString()));
   return l;
 }
 

@@ -37,9 +37,11 @@ TEST_P(ScreensFitTest, EveryLetterOfTheRailIsInSight) {
   startSignedIn(GetParam().width(), GetParam().height());
   toPage(kItemsPage);
   QListWidget* rail = nullptr;
-  for (auto* r : home().findChildren<QListWidget*>(QStringLiteral("PickerRail")))
-    if (r->isVisible()) rail = r;
-  ASSERT_TRUE(rail);
+  ASSERT_TRUE(test::waitUntil([&] {
+    for (auto* r : home().findChildren<QListWidget*>(QStringLiteral("PickerRail")))
+      if (r->isVisible()) rail = r;
+    return rail != nullptr;
+  }, 5000));
   ASSERT_EQ(rail->count(), 27);
   for (int i = 0; i < rail->count(); ++i) {
     const QRect r = rail->visualItemRect(rail->item(i));
@@ -75,8 +77,12 @@ TEST_P(ScreensFitTest, ShowBillsKeepsEveryActionInSight) {
 TEST_P(ScreensFitTest, TheLastMoreTileCanBeSeenWhole) {
   startSignedIn(GetParam().width(), GetParam().height());
   toPage(kMorePage);
-  MoreScreen* more = home().findChild<MoreScreen*>();
-  ASSERT_TRUE(more && more->isVisible());
+  // A loaded machine may take longer than the slide to build and show the page.
+  MoreScreen* more = nullptr;
+  ASSERT_TRUE(test::waitUntil([&] {
+    more = home().findChild<MoreScreen*>();
+    return more && more->isVisible();
+  }, 5000));
   ASSERT_FALSE(more->tiles().isEmpty());
   auto* scroll = more->findChild<QScrollArea*>();
   scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());

@@ -7,6 +7,7 @@
 #include "core/database/db_test_util.h"
 #include "core/network/demo/demo_database.h"
 #include "core/network/sync_fixture.h"
+#include "core/platform/app_paths.h"
 #include "core/platform/notification_service.h"
 #include "core/platform/preferences_store.h"
 #include "features/staff/providers/payroll_month.h"
@@ -212,6 +213,33 @@ TEST_F(StaffStoreTest, APasswordWaitingToBeSentIsNeverWrittenInTheClear) {
     QFile secrets(dataPath(QStringLiteral("secrets.json")));
     if (secrets.open(QIODevice::ReadOnly)) EXPECT_FALSE(secrets.readAll().contains(password.toUtf8()));
   }
+}
+
+// A new password whose change cannot be queued (the disk refuses) leaves the
+// password that waited before it, and nothing of itself in the secret store.
+TEST_F(StaffStoreTest, ANewPasswordThatCannotBeQueuedLeavesTheOneThatWaited) {
+  answerList({});
+  StaffNotifier& s = loaded();
+  backend().on("GET", "/api/staff", ScriptedResponse::dropped());
+  backend().on("POST", "/api/staff", ScriptedResponse::dropped());
+  ASSERT_EQ(runTask(s.createStaff(member("Ravi"), QStringLiteral("First-1111"))), std::nullopt);
+  EXPECT_TRUE(test::waitUntil([&] { return !s.state().isLoading(); }));
+  const Staff ravi = s.state().value().at(0);
+  ASSERT_LT(ravi.idNumber(), 0);
+
+  PreferencesStore::setInstance(PreferencesStore::openReadOnly(AppPaths::preferencesFilePath()));
+  EXPECT_EQ(runTask(s.updateStaff(ravi, {{"password", "Second-2222"}})), QStringLiteral("An error occurred"));
+  PreferencesStore::setInstance(nullptr);
+  QFile secrets(dataPath(QStringLiteral("secrets.json")));
+  ASSERT_TRUE(secrets.open(QIODevice::ReadOnly));
+  EXPECT_FALSE(secrets.readAll().contains("Second-2222"));
+
+  answerList({});
+  backend().on("POST", "/api/staff", ScriptedResponse::json(QJsonObject{{"id", 40}, {"name", "Ravi"}}));
+  runTask(sync().runStep(QStringLiteral("pending_staff")));
+  const auto sent = backend().requestsTo("POST", "/api/staff");
+  ASSERT_FALSE(sent.isEmpty());
+  EXPECT_EQ(sent.last().json().toObject().value("password").toString(), QStringLiteral("First-1111"));
 }
 
 // A member the back end has not heard of yet takes the change into his queued

@@ -2,8 +2,8 @@
 
 #include "core/database/database_helper.h"
 #include "core/network/write_key.h"
-#include "core/platform/secret_store.h"
 #include "core/platform/preferences_store.h"
+#include "core/platform/secret_store.h"
 #include "core/utils/json_read.h"
 #include "core/utils/pref_queue.h"
 
@@ -99,8 +99,6 @@ bool setPasswordAside(QJsonObject& body) {
   if (password.isUndefined()) return true;
   const QString ref = write_key::fresh();
   if (!SecretStore::instance()->write(secretKeyOf(ref), password.toString())) return false;
-  // A password set again while the first waits replaces it.
-  dropPassword(body);
   body.remove(QStringLiteral("password"));
   body.insert(kPasswordRefField, ref);
   return true;

@@ -37,6 +37,7 @@ inline const QString kPasswordRefField = QStringLiteral("password_ref");
 
 // Moves the body's "password" into the secret store, a reference left in its
 // place. False when the store would not take it: nothing may be queued then.
+// A body that is then not queued must drop its password (dropPassword).
 bool setPasswordAside(QJsonObject& body);
 // The body as sent: its password read back in place of the reference. Nothing
 // while the store cannot be read (the body waits; it is not sent without it).

@@ -57,7 +57,8 @@ QHash<qint64, QJsonObject> updatesWaiting() {
 Staff withChanges(const Staff& member, const QJsonObject& changes) {
   QJsonObject o = QJsonObject::fromVariantMap(member.toMap());
   for (auto it = changes.begin(); it != changes.end(); ++it)
-    if (it.key() != QLatin1String("password")) o.insert(it.key(), it.value());
+    if (it.key() != QLatin1String("password") && it.key() != offline_staff::kPasswordRefField)
+      o.insert(it.key(), it.value());
   Staff s = Staff::fromJson(o);
   s.id = member.id;
   return s;
@@ -187,8 +188,8 @@ QCoro::Task<std::optional<QString>> StaffNotifier::createStaff(Staff staff, QStr
     co_return QStringLiteral("An error occurred");
   }
   bool queued = false;
+  QJsonObject item = asQueued(body);
   try {
-    QJsonObject item = asQueued(body);
     if (!offline_staff::setPasswordAside(item)) throw std::runtime_error("the secret store did not take the password");
     item.insert(offline_staff::kLocalIdKey, double(localId));
     item.insert(write_key::kField, key);
@@ -200,6 +201,7 @@ QCoro::Task<std::optional<QString>> StaffNotifier::createStaff(Staff staff, QStr
     TWARN(lcDatabase) << "Queueing the staff member failed: " << describe(e);
   }
   if (!queued) {
+    offline_staff::dropPassword(item);
     try {
       co_await DatabaseHelper::instance().deleteStaff(localId);
     } catch (const std::exception& e) {
@@ -234,17 +236,22 @@ QCoro::Task<std::optional<QString>> StaffNotifier::updateStaff(Staff member, QJs
     std::optional<QJsonArray> queued = pref_queue::read(kPendingStaff);
     QJsonObject q = asQueued(changes);
     if (!offline_staff::setPasswordAside(q)) co_return QStringLiteral("An error occurred");
+    // A password set again while the first waits replaces it, once the queue holds the new one.
+    QList<QJsonObject> replaced;
     bool found = false;
     for (qsizetype i = 0; queued && i < queued->size(); ++i) {
       QJsonObject item = queued->at(i).toObject();
       if (json::readWhole(item.value(offline_staff::kLocalIdKey)) != id) continue;
-      if (q.contains(offline_staff::kPasswordRefField)) offline_staff::dropPassword(item);
+      if (q.contains(offline_staff::kPasswordRefField)) replaced.append(item);
       for (auto it = q.begin(); it != q.end(); ++it) item.insert(it.key(), it.value());
       queued->replace(i, item);
       found = true;
     }
-    if (!found) co_return QStringLiteral("This staff member is no longer on this device");
-    if (!pref_queue::write(kPendingStaff, *queued)) co_return QStringLiteral("An error occurred");
+    if (!found || !pref_queue::write(kPendingStaff, *queued)) {
+      offline_staff::dropPassword(q);
+      co_return found ? QStringLiteral("An error occurred") : QStringLiteral("This staff member is no longer on this device");
+    }
+    for (const QJsonObject& item : std::as_const(replaced)) offline_staff::dropPassword(item);
     try {
       co_await DatabaseHelper::instance().updateStaff(id, member.toMap());
     } catch (const std::exception& e) {
@@ -274,12 +281,13 @@ QCoro::Task<std::optional<QString>> StaffNotifier::updateStaff(Staff member, QJs
   if (waits) {
     // The change waits as sent (the id and the changed keys), so its delivery
     // changes what this edit changed and nothing another till set meanwhile.
+    QJsonObject data = changes;
     try {
-      QJsonObject data = changes;
       if (!offline_staff::setPasswordAside(data)) throw std::runtime_error("the secret store did not take the password");
       appendToQueue(kPendingUpdates, QJsonObject{{QStringLiteral("id"), double(id)}, {QStringLiteral("data"), data}});
     } catch (const std::exception& e) {
       TWARN(lcDatabase) << "Queueing the staff change failed: " << describe(e);
+      offline_staff::dropPassword(data);
       co_return QStringLiteral("An error occurred");
     }
   }

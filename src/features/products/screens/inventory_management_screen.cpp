@@ -322,8 +322,9 @@ void InventoryManagementScreen::resizeEvent(QResizeEvent* e) {
 }
 
 void InventoryManagementScreen::regroupItems() {
-  const auto& state = ref_.read(productsProvider).state();
-  const QList<Product> products = state.hasData() ? state.value() : QList<Product>();
+  // A fresh list on its way keeps the items on show: the person may already
+  // be tapping one.
+  const QList<Product> products = ref_.read(productsProvider).state().valueOrNull().value_or(QList<Product>());
   groupedItems_ = inventory::groupItems(products, activeCurrencySymbol);
   // A delivery pass that set a change aside publishes the products it read.
   notDelivered_->refresh();
@@ -351,8 +352,7 @@ void InventoryManagementScreen::showCategoryImages() {
 }
 
 void InventoryManagementScreen::openItem(const inventory::InventoryItem& item) {
-  const auto& state = ref_.read(productsProvider).state();
-  const QList<Product> products = state.hasData() ? state.value() : QList<Product>();
+  const QList<Product> products = ref_.read(productsProvider).state().valueOrNull().value_or(QList<Product>());
   const QList<Product> list = inventory::productsOfItem(item, products);
   const QString name = item.name;
   ProviderContainer& ref = ref_;

@@ -282,6 +282,37 @@ TEST_F(LargeInventoryTest, EveryItemIsReachedByScrollingAndATapOpensTheOneUnderI
   EXPECT_EQ(bar->value(), 0);
 }
 
+// The screen asks for a fresh list as it opens; on a slow line the person
+// is already tapping. The items on show stay while it travels, and the one
+// tapped opens with its products, not as an empty editor whose save would
+// add the item a second time.
+TEST_F(LargeInventoryTest, AListOnItsWayKeepsTheItemsAndATapOpensTheOneUnderIt) {
+  QList<Product> opened;
+  bool built = false;
+  InventoryManagementScreen::setItemEditorBuilder(
+      [&](Navigator& n, ProviderContainer&, const QString& name, const QList<Product>& products) -> QWidget* {
+        opened = products;
+        built = true;
+        return PlaceholderPage::screen(n, name);
+      });
+  catalogueLoaded();
+  backend.clearRequests();
+  backend.holdFrom("GET", "/api/products");
+  auto* s = pushed<InventoryManagementScreen>([this](Navigator& n) { return new InventoryManagementScreen(c(), n); });
+  ASSERT_TRUE(test::waitUntil([&] { return !backend.requestsTo("GET", "/api/products").isEmpty(); }));
+  ASSERT_TRUE(c().read(productsProvider).state().isLoading());
+  ASSERT_EQ(s->itemsModel()->rowCount(), 150);
+  EXPECT_TRUE(s->itemList()->isVisible());
+  tapRow(s, 149);
+  ASSERT_TRUE(test::waitUntil([&] { return built; }));
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_EQ(opened.first().id, 150);
+  nav->pop();
+  backend.release();
+  ASSERT_TRUE(test::waitUntil([&] { return c().read(productsProvider).state().hasData(); }));
+  EXPECT_EQ(s->itemsModel()->rowCount(), 150);
+}
+
 class InventoryCategoriesTest : public InventoryScreenTest {};
 
 TEST_F(InventoryCategoriesTest, ArrowsReorderAndTheEndsAreDisabled) {

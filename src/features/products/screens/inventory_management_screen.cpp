@@ -325,9 +325,13 @@ void InventoryManagementScreen::regroupItems() {
   // A fresh list on its way keeps the items on show: the person may already
   // be tapping one.
   const QList<Product> products = ref_.read(productsProvider).state().valueOrNull().value_or(QList<Product>());
-  groupedItems_ = inventory::groupItems(products, activeCurrencySymbol);
   // A delivery pass that set a change aside publishes the products it read.
   notDelivered_->refresh();
+  // A reload setting out holds the very list on show: nothing to group
+  // again, and the list stays where the person scrolled it.
+  if (!products.isEmpty() && products.isSharedWith(groupedFrom_)) return;
+  groupedFrom_ = products;
+  groupedItems_ = inventory::groupItems(products, activeCurrencySymbol);
   rebuildItems();
 }
 

@@ -112,6 +112,7 @@ class InventoryManagementScreen : public QWidget {
   InventoryItemList* itemList_;
   NotDeliveredPanel* notDelivered_;
   QList<inventory::InventoryItem> groupedItems_;  // grouped once per list change, narrowed per keystroke
+  QList<Product> groupedFrom_;                     // the list they were grouped from (shared, not copied)
   QLabel* itemsEmpty_;
   QVBoxLayout* categoriesColumn_;
   QList<QWidget*> categoryRows_;

@@ -282,11 +282,11 @@ TEST_F(LargeInventoryTest, EveryItemIsReachedByScrollingAndATapOpensTheOneUnderI
   EXPECT_EQ(bar->value(), 0);
 }
 
-// The screen asks for a fresh list as it opens; on a slow line the person
-// is already tapping. The items on show stay while it travels, and the one
-// tapped opens with its products, not as an empty editor whose save would
-// add the item a second time.
-TEST_F(LargeInventoryTest, AListOnItsWayKeepsTheItemsAndATapOpensTheOneUnderIt) {
+// A fresh list travels (the screen asks for one as it opens, other screens
+// too) while the person is already at the list's end. The items stay on show
+// and where they were scrolled, and the one tapped opens with its products,
+// not as an empty editor whose save would add the item a second time.
+TEST_F(LargeInventoryTest, AListOnItsWayKeepsTheItemsInPlaceAndATapOpensTheOneUnderIt) {
   QList<Product> opened;
   bool built = false;
   InventoryManagementScreen::setItemEditorBuilder(
@@ -295,14 +295,19 @@ TEST_F(LargeInventoryTest, AListOnItsWayKeepsTheItemsAndATapOpensTheOneUnderIt) 
         built = true;
         return PlaceholderPage::screen(n, name);
       });
-  catalogueLoaded();
+  InventoryManagementScreen* s = open();
+  ASSERT_TRUE(test::waitUntil([&] { return c().read(productsProvider).state().hasData(); }));
+  QScrollBar* bar = s->itemList()->verticalScrollBar();
+  bar->setValue(bar->maximum());
+  ASSERT_GT(bar->value(), 0);
   backend.clearRequests();
   backend.holdFrom("GET", "/api/products");
-  auto* s = pushed<InventoryManagementScreen>([this](Navigator& n) { return new InventoryManagementScreen(c(), n); });
+  c().read(productsProvider).fetchProducts();
   ASSERT_TRUE(test::waitUntil([&] { return !backend.requestsTo("GET", "/api/products").isEmpty(); }));
   ASSERT_TRUE(c().read(productsProvider).state().isLoading());
   ASSERT_EQ(s->itemsModel()->rowCount(), 150);
   EXPECT_TRUE(s->itemList()->isVisible());
+  EXPECT_EQ(bar->value(), bar->maximum());
   tapRow(s, 149);
   ASSERT_TRUE(test::waitUntil([&] { return built; }));
   ASSERT_EQ(opened.size(), 1);

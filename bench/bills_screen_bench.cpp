@@ -3,7 +3,8 @@
 // credit settlements received that day for bills of earlier days.
 // - opening the screen on that day, shown and painted;
 // - opening it on the Advance view (advance and credit bills of every day);
-// - one keystroke in the search field, the list redrawn.
+// - one keystroke in the search field, the list redrawn;
+// each beside 100,000 bills kept by day that the store no longer holds.
 // And the till's own history of bills, 100,000 rows over 500 days: what a
 // 15-second refresh costs when it keeps a 1,000-bill answer, unchanged and
 // with every bill changed: the whole write (on the history's own thread), and
@@ -12,6 +13,7 @@
 #include "features/credits/providers/credit_settlements_provider.h"
 #include "features/orders/providers/bill_history.h"
 #include "features/orders/providers/orders_provider.h"
+#include "kept_history.h"
 #include "quiet_shop.h"
 
 #include <QApplication>
@@ -90,9 +92,17 @@ const History& history() {
 }
 
 
-// A container whose stores hold the history.
+// A container whose stores hold the history, and beside it 100,000 bills
+// kept by day that the store no longer holds (200 a day up to the day shown,
+// every tenth on credit).
 struct Shop : bench::QuietShop {
-  Shop() { refill(); }
+  Shop() {
+    bench::keepHistory(kDay, kOrders, [](OrderModel& o, int i) {
+      o.itemsSummary = QStringLiteral("1x Plum Cake");
+      if (i % 10 == 0) o.paymentMode = QStringLiteral("Credit");
+    });
+    refill();
+  }
   // The fetches time out after a while and fall back to the empty cache:
   // the history is put back before a round that would find it gone.
   void refill() {

@@ -7,6 +7,7 @@
 //   published again with no credit bill changed;
 // - a sync pass delivering 200 of those bills, one by one, while the DUE
 //   CUSTOMER tab is open.
+#include "kept_history.h"
 #include "quiet_shop.h"
 #include "features/customers/providers/customer_provider.h"
 #include "features/customers/screens/customers_screen.h"
@@ -45,8 +46,18 @@ const QList<Customer>& customers() {
   return list;
 }
 
+// Beside the store, 100,000 bills kept by day that it no longer holds, every
+// twentieth on credit to one of the customers owing on the store's bills: the
+// screen reads every kept credit bill, of any day.
 struct CustomersShop : bench::QuietShop {
   CustomersShop() {
+    bench::keepHistory(QDate(2026, 3, 10), 100000, [](OrderModel& o, int i) {
+      if (i % 20 != 0) return;
+      const Customer& who = customers()[(i / 20 % 5000) * 4];
+      o.paymentMode = QStringLiteral("Credit");
+      o.customerPhone = who.mobileNumber;
+      o.customerName = who.fullName;
+    });
     ref.read(ordersProvider).setState(OrdersState::data({}));
     publish();
   }

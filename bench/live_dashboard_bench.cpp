@@ -1,5 +1,10 @@
+#include "core/platform/clock.h"
 #include "features/bills/dashboard/live_dashboard_logic.h"
+#include "features/bills/dashboard/screens/live_dashboard_screen.h"
 #include "features/orders/models/bill_list_changes.h"
+#include "features/orders/providers/orders_provider.h"
+#include "kept_history.h"
+#include "quiet_shop.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -89,6 +94,37 @@ void BM_StoreChangeSections(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StoreChangeSections)->Unit(benchmark::kMillisecond);
+
+// Opening the dashboard, shown and painted, over the year of orders in the
+// store and 100,000 bills kept by day that the store no longer holds (200 a
+// day up to today): the sections read today's of them.
+struct Afternoon {
+  Afternoon() { Clock::setInstance(std::make_shared<FixedClock>(kNow)); }
+  ~Afternoon() { Clock::setInstance(nullptr); }
+};
+
+struct BusyDashboard : Afternoon, bench::QuietShop {
+  BusyDashboard() {
+    bench::keepHistory(kNow.date(), 100'000, [](OrderModel& o, int i) {
+      o.status = i % 100 == 0 ? QStringLiteral("Pending") : QStringLiteral("Completed");
+      o.itemsJson = QStringLiteral(R"([{"name":"Plum Cake","quantity":1,"category":"Cakes"}])");
+    });
+    refill();
+  }
+  void refill() {
+    auto& store = ref.read(ordersProvider);
+    if (!store.state().hasData() || store.state().value().size() != yearOfOrders().size())
+      store.setState(OrdersState::data(yearOfOrders()));
+  }
+};
+
+void BM_LiveDashboardScreenOpen(benchmark::State& state) {
+  BusyDashboard shop;
+  bench::timeOpening(
+      state, [&] { return bench::shown(new LiveDashboardScreen(shop.ref), 1280, 800); }, bench::AnyRows(),
+      [&] { shop.refill(); });
+}
+BENCHMARK(BM_LiveDashboardScreenOpen)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 }  // namespace tallimor

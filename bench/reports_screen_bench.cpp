@@ -123,9 +123,13 @@ void timeReports(benchmark::State& state, bool year, bool expenses) {
 void BM_ReportsScreenOpenToday(benchmark::State& state) { timeReports(state, false, false); }
 void BM_ReportsScreenOpenYear(benchmark::State& state) { timeReports(state, true, false); }
 void BM_ReportsScreenOpenYearExpenses(benchmark::State& state) { timeReports(state, true, true); }
+void BM_ReportsScreenFirstOpenYear(benchmark::State& state) { timeReports(state, true, false); }
 
 }  // namespace
 
 BENCHMARK(BM_ReportsScreenOpenToday)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_ReportsScreenOpenYear)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_ReportsScreenOpenYearExpenses)->Unit(benchmark::kMillisecond)->Iterations(10);
+// The first opening on the year after the till started: nothing of the
+// year read yet.
+BENCHMARK(BM_ReportsScreenFirstOpenYear)->Unit(benchmark::kMillisecond)->Iterations(1);

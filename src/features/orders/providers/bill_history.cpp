@@ -242,7 +242,8 @@ QList<OrderModel> readBills(const QSqlDatabase& db, const QString& where, const 
   QList<OrderModel> out;
   QSqlQuery q(db);
   q.setForwardOnly(true);
-  q.prepare(QStringLiteral("SELECT bill FROM bill_history WHERE %1 ORDER BY created, id").arg(where));
+  // As bytes: the text would be turned to UTF-16 and back for the decoder.
+  q.prepare(QStringLiteral("SELECT CAST(bill AS BLOB) FROM bill_history WHERE %1 ORDER BY created, id").arg(where));
   for (const QVariant& v : values) q.addBindValue(v);
   exec(q);
   while (q.next()) {
@@ -261,10 +262,13 @@ QCoro::Task<QList<OrderModel>> BillHistory::billsBetween(QDate first, QDate last
   if (!first.isValid() || !last.isValid() || last < first) co_return out;
   try {
     const QSqlDatabase db = co_await DatabaseHelper::instance().database();
+    const QString path = db.databaseName();
+    if (auto answer = answerOf(path, first, last)) co_return *answer;
     // The day is stored as ISO text, which sorts as the days do.
     out = first == last ? readBills(db, QStringLiteral("day = ?"), {first.toString(kDayFormat)})
                         : readBills(db, QStringLiteral("day BETWEEN ? AND ?"),
                                     {first.toString(kDayFormat), last.toString(kDayFormat)});
+    keepAnswer(path, first, last, out);
   } catch (const std::exception& e) {
     TWARN(lcDatabase) << "Bill history: could not read the bills of " << first.toString(kDayFormat) << " to "
                       << last.toString(kDayFormat) << ": " << e.what();
@@ -273,19 +277,75 @@ QCoro::Task<QList<OrderModel>> BillHistory::billsBetween(QDate first, QDate last
   co_return out;
 }
 
+QCoro::Task<QList<OrderModel>> BillHistory::billsOfDays(QList<QDate> days) {
+  QList<OrderModel> out;
+  days.removeIf([](QDate d) { return !d.isValid(); });
+  if (days.isEmpty()) co_return out;
+  try {
+    const QSqlDatabase db = co_await DatabaseHelper::instance().database();
+    QVariantList values;
+    for (const QDate& d : std::as_const(days)) values.append(d.toString(kDayFormat));
+    out = readBills(db, QStringLiteral("day IN (%1)").arg(QStringList(days.size(), QStringLiteral("?")).join(QLatin1Char(','))),
+                    values);
+  } catch (const std::exception& e) {
+    TWARN(lcDatabase) << "Bill history: could not read the bills of " << days.size() << " days: " << e.what();
+    out.clear();
+  }
+  co_return out;
+}
+
+std::optional<QList<OrderModel>> BillHistory::answerOf(const QString& path, QDate first, QDate last) {
+  for (qsizetype i = 0; i < answers_.size(); ++i) {
+    const Answer& a = answers_[i];
+    if (a.path != path || a.first != first || a.last != last) continue;
+    // The latest used is the last to go.
+    answers_.move(i, answers_.size() - 1);
+    return answers_.last().bills;
+  }
+  return std::nullopt;
+}
+
+void BillHistory::keepAnswer(const QString& path, QDate first, QDate last, const QList<OrderModel>& bills) {
+  // Read while a shop leaves: the next shop's first read is its own.
+  if (generation_.load() % 2 == 1 || isDashboardProcess()) return;
+  // The reports' day and period, a day of the bills list, the open
+  // balances: more would hold a year of bills long after the view that
+  // asked for it has gone.
+  constexpr qsizetype kAnswers = 4;
+  answers_.append({path, first, last, bills});
+  while (answers_.size() > kAnswers) answers_.removeFirst();
+}
+
+void BillHistory::forgetAnswers(const QList<QDate>& days) {
+  if (days.isEmpty()) {
+    answers_.clear();
+    return;
+  }
+  answers_.removeIf([&days](const Answer& a) {
+    return !a.first.isValid() ||
+           std::any_of(days.cbegin(), days.cend(), [&a](QDate d) { return a.first <= d && d <= a.last; });
+  });
+}
+
 QCoro::Task<QList<OrderModel>> BillHistory::creditBills(QList<QDate> days) {
   QList<OrderModel> out;
   try {
     const QSqlDatabase db = co_await DatabaseHelper::instance().database();
+    const QString path = db.databaseName();
+    if (days.isEmpty())
+      if (auto answer = answerOf(path, {}, {})) co_return *answer;
     // A bill's text names credit when it was paid or settled on it (no field
     // name holds the word); the callers judge each bill found by its fields.
-    QString where = QStringLiteral("instr(lower(bill), 'credit') > 0");
+    // LIKE ignores the case of ASCII letters without a lower-case copy of
+    // every row.
+    QString where = QStringLiteral("bill LIKE '%credit%'");
     QVariantList values;
     if (!days.isEmpty()) {
       where += QStringLiteral(" AND day IN (%1)").arg(QStringList(days.size(), QStringLiteral("?")).join(QLatin1Char(',')));
       for (const QDate& d : std::as_const(days)) values.append(d.toString(kDayFormat));
     }
     out = readBills(db, where, values);
+    if (days.isEmpty()) keepAnswer(path, {}, {}, out);
   } catch (const std::exception& e) {
     TWARN(lcDatabase) << "Bill history: could not read the credit bills: " << e.what();
     out.clear();
@@ -415,7 +475,9 @@ QCoro::Task<void> BillHistory::runWrite(std::function<QList<QDate>(const QSqlDat
   });
   const QList<QDate> days = co_await done;
   --pending_;
-  if (!days.isEmpty()) emit changed(days);
+  if (days.isEmpty()) co_return;
+  forgetAnswers(days);
+  emit changed(days);
 }
 
 bool BillHistory::keeps(quint64 generation) const {
@@ -424,6 +486,8 @@ bool BillHistory::keeps(quint64 generation) const {
 }
 
 void BillHistory::reopen() {
+  // The history was emptied, or may have been, meanwhile.
+  forgetAnswers();
   quint64 now = generation_.load();
   while (now % 2 == 1 && !generation_.compare_exchange_weak(now, now + 1)) {
   }
@@ -434,6 +498,7 @@ QCoro::Task<void> BillHistory::dropWrites() {
   quint64 now = generation_.load();
   while (!generation_.compare_exchange_weak(now, now + (now % 2 == 0 ? 1 : 2))) {
   }
+  forgetAnswers();
   // The pool runs one task at a time in order: when this one runs, every
   // write asked before it has ended. The old shop's file is let go with them.
   QFuture<void> barrier = QtConcurrent::run(&worker_, [] { workerConnection().close(); });
@@ -441,6 +506,8 @@ QCoro::Task<void> BillHistory::dropWrites() {
 }
 
 void BillHistory::waitForWrites() {
+  // A test's folder goes next; the next may reuse its name.
+  forgetAnswers();
   // Closed after the last write asked, on the thread that holds it, before
   // the pool ends that thread.
   worker_.start([] { workerConnection().close(); });
@@ -472,8 +539,12 @@ QList<OrderModel> keptBeyond(const QList<OrderModel>& store, const QList<OrderMo
 }  // namespace
 
 QList<OrderModel> withKeptBills(const QList<OrderModel>& store, const QList<OrderModel>& kept) {
-  if (kept.isEmpty()) return store;
-  return store + keptBeyond(store, kept);
+  // The store's list is shared, not copied, when it holds every kept bill
+  // (a day still in the back end's answer): a copy of a long list is most of
+  // what a view's redraw costs.
+  const QList<OrderModel> beyond = keptBeyond(store, kept);
+  if (beyond.isEmpty()) return store;
+  return store + beyond;
 }
 
 bool keptAddTheSame(const QList<OrderModel>& store, const QList<OrderModel>& before, const QList<OrderModel>& after) {

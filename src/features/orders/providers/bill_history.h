@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 
 namespace tallimor {
 
@@ -71,6 +72,8 @@ class BillHistory : public QObject {
   QCoro::Task<QList<OrderModel>> billsOf(QDate day);
   // The bills kept for the days from `first` to `last`, oldest first.
   QCoro::Task<QList<OrderModel>> billsBetween(QDate first, QDate last);
+  // The bills kept for `days`, oldest first.
+  QCoro::Task<QList<OrderModel>> billsOfDays(QList<QDate> days);
   // Every kept bill that can hold a balance (the ones paid on credit or
   // settled from it) of `days`, or of any day when none are named, oldest
   // first. Open balances span all days.
@@ -119,11 +122,30 @@ class BillHistory : public QObject {
   // Whether a write asked under `generation` is written now.
   bool keeps(quint64 generation) const;
 
+  // The last few spans read, decoded. A view that goes back and forth
+  // between periods (the reports' day and their year) would otherwise read
+  // and decode a year of bills on the till's thread each time. The rows
+  // change only through this object's writes, each naming its days, and a
+  // shop's leaving, which drops them all; a dashboard process reads a file
+  // the till writes and keeps none.
+  // Every day's credit bills have no first or last day.
+  struct Answer {
+    QString path;
+    QDate first;
+    QDate last;
+    QList<OrderModel> bills;
+  };
+  std::optional<QList<OrderModel>> answerOf(const QString& path, QDate first, QDate last);
+  void keepAnswer(const QString& path, QDate first, QDate last, const QList<OrderModel>& bills);
+  // The answers holding any of `days` go; all of them when none are named.
+  void forgetAnswers(const QList<QDate>& days = {});
+
   QThreadPool worker_;
   // Bumped by dropWrites and again by reopen: a write asked under another
   // generation does nothing, and an odd one is a shop leaving.
   std::atomic<quint64> generation_{0};
   int pending_ = 0;
+  QList<Answer> answers_;
 };
 
 // The store's bills with the kept bills of a day that the store does not hold

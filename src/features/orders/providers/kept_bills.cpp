@@ -16,9 +16,13 @@ KeptBills::KeptBills(ProviderContainer& ref, QObject* parent) : QObject(parent),
       load(days);
       return;
     }
-    if (span_ == Span::Days &&
-        std::any_of(days.cbegin(), days.cend(), [this](QDate d) { return first_ <= d && d <= last_; }))
-      load();
+    if (span_ != Span::Days) return;
+    // Only the followed days a write touched are read again: a year's view
+    // must not read the year at each merge that touches today.
+    QList<QDate> followed;
+    for (const QDate& d : days)
+      if (first_ <= d && d <= last_) followed.append(d);
+    if (!followed.isEmpty()) load(followed);
   });
 }
 
@@ -58,26 +62,40 @@ QCoro::Task<void> KeptBills::load(QList<QDate> days) {
   const QDate last = last_;
   const int serial = ++serial_;
   // Only a span read whole can have some of its days read again.
-  if (span != Span::Credit || !read_) days.clear();
+  if (!read_) days.clear();
   // The task is named before the wait: this compiler frees a temporary that
   // lives across a co_await twice.
   QCoro::Task<QList<OrderModel>> reading = span == Span::Credit ? BillHistory::instance().creditBills(days)
-                                                                : BillHistory::instance().billsBetween(first, last);
+                                           : days.isEmpty()     ? BillHistory::instance().billsBetween(first, last)
+                                                                : BillHistory::instance().billsOfDays(days);
   QList<OrderModel> kept = co_await std::move(reading);
   // A later read, or other days chosen meanwhile, wins.
   if (!self || serial != serial_) co_return;
-  if (!days.isEmpty()) {
-    QList<OrderModel> others = kept_;
-    others.removeIf([&days](const OrderModel& b) { return days.contains(BillHistory::dayOf(b)); });
-    // Oldest first, as a whole read answers them.
-    others += kept;
-    std::stable_sort(others.begin(), others.end(),
-                     [](const OrderModel& a, const OrderModel& b) { return a.createdAt < b.createdAt; });
-    kept = std::move(others);
-  }
   // A merge has redrawn the view already; the write of its bills, announced
   // after, mostly holds bills the store lists.
-  const bool same = read_ && keptAddTheSame(store(), kept_, kept);
+  bool same = false;
+  if (days.isEmpty()) {
+    same = read_ && keptAddTheSame(store(), kept_, kept);
+  } else {
+    // A read answers oldest first, by creation and id, so its bills come day
+    // by day: the days read again take their place among the others.
+    QList<OrderModel> before;
+    QList<OrderModel> merged;
+    merged.reserve(kept_.size() + kept.size());
+    qsizetype next = 0;
+    for (const OrderModel& b : std::as_const(kept_)) {
+      const QDate day = BillHistory::dayOf(b);
+      if (days.contains(day)) {
+        before.append(b);
+        continue;
+      }
+      while (next < kept.size() && BillHistory::dayOf(kept[next]) < day) merged.append(kept[next++]);
+      merged.append(b);
+    }
+    while (next < kept.size()) merged.append(kept[next++]);
+    same = kept_.isEmpty() == merged.isEmpty() && keptAddTheSame(store(), before, kept);
+    kept = std::move(merged);
+  }
   kept_ = std::move(kept);
   read_ = true;
   if (!same) emit changed();

@@ -165,18 +165,18 @@ ReportsData computeReportsData(const ReportInputs& in, TimeFilter filter, std::o
   std::map<int, double> sales;
   QList<TopItem> items;
   QHash<QString, qsizetype> itemAt;
-  for (const OrderModel& o : in.orders) {
+  auto count = [&](const OrderModel& o) {
     const QString& status = o.status;
     const bool online = o.orderNumber.startsWith(QLatin1String("ONL"));
-    if (online && !is(status, QLatin1String("completed"))) continue;
+    if (online && !is(status, QLatin1String("completed"))) return;
     if (isRemoved(status)) {
       if (inRange(o.createdAt)) {
         ++d.cancelledCount;
         d.cancelledAmount += o.total;
       }
-      continue;
+      return;
     }
-    if (is(status, QLatin1String("hold")) || !inRange(o.createdAt)) continue;
+    if (is(status, QLatin1String("hold")) || !inRange(o.createdAt)) return;
     ++d.billsCount;
     billedCents += paiseOf(o.total);
     // Goods sold on credit were sold: they count among the sellers, though
@@ -188,11 +188,19 @@ ReportsData computeReportsData(const ReportInputs& in, TimeFilter filter, std::o
     // A credit bill counts through its repayments and settlement, never by itself.
     if (credit || wallet ||
         o.specialInstructions.value_or(QString()).contains(order_tags::kSettledFromCredit))
-      continue;
+      return;
     const double value = billValue(o);
     sales[bucketOf(o.createdAt)] += value;
     ++d.salesCount;
     d.totalSales += value;
+  };
+  for (const OrderModel& o : in.orders) count(o);
+  if (!in.kept.isEmpty()) {
+    QSet<qint64> held;
+    held.reserve(in.orders.size());
+    for (const OrderModel& o : in.orders) held.insert(o.id);
+    for (const OrderModel& o : in.kept)
+      if (!held.contains(o.id)) count(o);
   }
 
   QSet<QString> repaid;
@@ -324,7 +332,7 @@ QCoro::Task<void> ReportsNotifier::computeReports(TimeFilter filter, std::option
       }
     }
     if (!self) co_return;
-    in.orders = kept_->billsWith(in.orders);
+    if (kept_->hasRead()) in.kept = kept_->kept();
     const auto& repayments = ref_.read(creditPaymentTransactionsProvider).state();
     if (repayments.hasData()) in.repayments = repayments.value();
     in.settlements = ref_.read(creditSettlementsProvider).currentList();

@@ -72,6 +72,10 @@ using DateRange = std::pair<QDate, QDate>;
 
 struct ReportInputs {
   QList<OrderModel> orders;
+  // The period's bills kept by day; the ones `orders` holds (by id) count
+  // there. Apart from `orders`, so that a year of them is never copied into
+  // one list.
+  QList<OrderModel> kept;
   QList<CreditPaymentTransactionModel> repayments;
   QList<CreditSettlementModel> settlements;
   QList<ExpenseModel> expenses;

@@ -6,6 +6,7 @@
 #include "core/utils/global_args.h"
 #include "features/auth/data/auth_service.h"
 #include "features/auth/data/logout.h"
+#include "features/orders/providers/kept_bills.h"
 #include "features/orders/providers/orders_provider.h"
 #include "support/app_test.h"
 #include "support/backend_test.h"
@@ -340,6 +341,101 @@ TEST_F(KeptDemoBillsTest, ABillMadeInTheDemoIsKeptByDayAndLeavesWithTheDemo) {
   ASSERT_TRUE(test::waitUntil([] { return BillHistory::instance().idle(); }));
   EXPECT_TRUE(kept().isEmpty()) << kept().join(", ").toStdString();
   EXPECT_EQ(readOnDisk(dataPath(QStringLiteral("dolvane.db"))).rows, 0);
+}
+
+// A day or a period read once is answered again from memory: every kind of
+// write that changes its rows, and a shop's leaving, shows at the next read.
+TEST_F(BillHistoryTest, AReadAfterAnyWriteSeesItThoughTheSameDaysWereReadBefore) {
+  ProviderContainer ref;
+  const QDate last = kDay.addDays(2);
+  auto on = [](OrderModel b, QDate day) {
+    b.createdAt = QDateTime(day, b.createdAt.time());
+    return b;
+  };
+  auto onCredit = [](OrderModel b) {
+    b.paymentMode = QStringLiteral("Credit");
+    return b;
+  };
+  test::runTask(BillHistory::instance().keep({keptBill(1, "INV-1", 150, "[]"), onCredit(keptBill(2, "INV-2", 80, "[]")),
+                                              on(keptBill(7, "INV-7", 70, "[]"), last)}));
+  AnswerSpan backEnd;
+  backEnd.all = true;
+  backEnd.ids = {1, 3};
+  struct Case {
+    const char* name;
+    std::function<void()> write;
+    QStringList day;
+    QStringList period;
+    QStringList credit;
+  };
+  const QList<Case> cases = {
+      {"an edit", [&] { test::runTask(BillHistory::instance().keep({onCredit(keptBill(1, "INV-1", 175, "[]"))})); },
+       {"1 INV-1 175", "2 INV-2 80"}, {"1 INV-1 175", "2 INV-2 80", "7 INV-7 70"}, {"1 INV-1 175", "2 INV-2 80"}},
+      {"a bill of another day of the period",
+       [&] { test::runTask(BillHistory::instance().keep({on(keptBill(3, "INV-3", 30, "[]"), kDay.addDays(1))})); },
+       {"1 INV-1 175", "2 INV-2 80"}, {"1 INV-1 175", "2 INV-2 80", "3 INV-3 30", "7 INV-7 70"},
+       {"1 INV-1 175", "2 INV-2 80"}},
+      {"a bill deleted for good", [] { test::runTask(BillHistory::instance().forget(2)); },
+       {"1 INV-1 175"}, {"1 INV-1 175", "3 INV-3 30", "7 INV-7 70"}, {"1 INV-1 175"}},
+      {"a bill the back end deleted",
+       [&] {
+         test::runTask(BillHistory::instance().forgetDeletedThere(backEnd, BillHistory::instance().generation()));
+       },
+       {"1 INV-1 175"}, {"1 INV-1 175", "3 INV-3 30"}, {"1 INV-1 175"}},
+      {"the shop leaving", [&] { ASSERT_EQ(test::runTask(logout::performLogout(ref)), std::nullopt); }, {}, {}, {}},
+  };
+  auto read = [&] {
+    return std::tuple{rowsOf(test::runTask(BillHistory::instance().billsOf(kDay))),
+                      rowsOf(test::runTask(BillHistory::instance().billsBetween(kDay, last))),
+                      rowsOf(test::runTask(BillHistory::instance().creditBills()))};
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    read();
+    c.write();
+    ASSERT_TRUE(test::waitUntil([] { return BillHistory::instance().idle(); }));
+    const auto [day, period, credit] = read();
+    EXPECT_EQ(day, c.day);
+    EXPECT_EQ(period, c.period);
+    EXPECT_EQ(credit, c.credit);
+  }
+}
+
+// A view following a period reads again only the days a write touched; what
+// it then lists is what a read of the whole period gives, in its order.
+TEST_F(BillHistoryTest, AFollowedPeriodTakesInTheDaysWrittenAsAWholeReadWould) {
+  ProviderContainer ref;
+  const QDate last = kDay.addDays(2);
+  auto at = [](qint64 id, QDate day, QTime time) {
+    OrderModel b = keptBill(id, QStringLiteral("INV-%1").arg(id), 10 + id, "[]");
+    b.createdAt = QDateTime(day, time);
+    return b;
+  };
+  test::runTask(BillHistory::instance().keep({at(1, kDay, QTime(9, 0)), at(2, kDay.addDays(1), QTime(9, 0)),
+                                              at(3, kDay.addDays(1), QTime(12, 0)), at(4, last, QTime(8, 0))}));
+  KeptBills view(ref);
+  QSignalSpy changed(&view, &KeptBills::changed);
+  view.followDays(kDay, last);
+  ASSERT_TRUE(test::waitUntil([&] { return view.hasRead(); }));
+  auto ids = [](const QList<OrderModel>& bills) {
+    QList<qint64> out;
+    for (const OrderModel& b : bills) out << b.id;
+    return out;
+  };
+  ASSERT_EQ(ids(view.kept()), (QList<qint64>{1, 2, 3, 4}));
+  changed.clear();
+
+  // The middle day gains an earlier bill and loses one; the last day's bill
+  // is edited; a day outside the period changes too.
+  OrderModel edited = at(4, last, QTime(8, 0));
+  edited.total = 99;
+  test::runTask(BillHistory::instance().keep({at(5, kDay.addDays(1), QTime(7, 0)), edited,
+                                              at(6, kDay.addDays(5), QTime(7, 0))}));
+  test::runTask(BillHistory::instance().forget(3));
+  ASSERT_TRUE(test::waitUntil([&] { return changed.size() >= 2; }));
+  const QList<OrderModel> whole = test::runTask(BillHistory::instance().billsBetween(kDay, last));
+  EXPECT_EQ(ids(whole), (QList<qint64>{1, 5, 2, 4}));
+  EXPECT_EQ(view.kept(), whole);
 }
 
 // The store's copy of a bill is the one shown; kept bills add what it lacks.

@@ -78,7 +78,8 @@ const QList<Row>& rows() {
         "OrderDeliveryTest.AStatusSetAfterTheAnswerWasLostReachesTheCopyTheLookupFinds",
         "SyncQueuesTest.AnOrderChangeRefusedForGoodWaitsForAPersonAndBlocksNothing, "
         "StockEffectsTest.ACancelRefusedAtDeliveryIsListedAndTakenBackUntilSentAgain, "
-        "OrderDeliveryTest.AStatusRefusedUnderTheBackEndsIdIsTakenBackOnTheBillAsListed",
+        "OrderDeliveryTest.AStatusRefusedUnderTheBackEndsIdIsTakenBackOnTheBillAsListed, "
+        "OrderDeliveryTest.ACancelMadeWhileTheBillTravelledAndRefusedThenIsTakenBackUntilSentAgain",
         "SyncQueuesTest.OrderChangesGoOldestFirstAndNeverOvertakeAFailedOne, "
         "StockEffectsTest.AChangeMadeWhileACancelWaitsArrivesAfterIt",
         "OrderDeliveryTest.ABillDeletedForGoodIsDeletedUnderTheBackEndsIdOrNowhere",

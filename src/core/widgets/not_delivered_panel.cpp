@@ -85,7 +85,7 @@ void NotDeliveredPanel::resolveSelected(bool send) {
     }
     SnackBar::show(this, QStringLiteral("Saved on this device; will sync when online."), SnackBar::Kind::Info, 3000);
     emit sentAgain();
-  } else if (!not_delivered::resolve(queue, key)) {
+  } else if (!(letGo_ ? letGo_(queue, key) : not_delivered::resolve(queue, key))) {
     SnackBar::show(this, QStringLiteral("Could not change the list on this device"), SnackBar::Kind::Error, 3000);
     return;
   }

@@ -19,6 +19,9 @@ class NotDeliveredPanel : public QWidget {
   // `sendAgain(queue, key)` puts the entry back in its queue and takes it off
   // the list; false when it could not be queued (the entry stays).
   using SendAgain = std::function<bool(const QString& queue, const QString& key)>;
+  // `letGo(queue, key)` takes the entry off the list with whatever it kept for
+  // its sending; false when the list could not be written (the entry stays).
+  using LetGo = std::function<bool(const QString& queue, const QString& key)>;
 
   NotDeliveredPanel(QStringList queues, SendAgain sendAgain, QWidget* parent = nullptr);
 
@@ -28,6 +31,9 @@ class NotDeliveredPanel : public QWidget {
 
   // Reads the list again.
   void refresh();
+  // "Let go" for lists whose entries keep something besides (a password in
+  // the secret store, say); by default the entry only leaves the list.
+  void setLetGo(LetGo letGo) { letGo_ = std::move(letGo); }
 
   // For tests.
   QListView* list() const { return list_; }
@@ -43,6 +49,7 @@ class NotDeliveredPanel : public QWidget {
 
   QStringList queues_;
   SendAgain sendAgain_;
+  LetGo letGo_;
   QStandardItemModel* model_;
   QListView* list_;
   QPushButton* sendAgainButton_;

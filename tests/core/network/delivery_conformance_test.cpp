@@ -1,6 +1,7 @@
 #include "app/sync_table.h"
 #include "core/network/sync_step.h"
 #include "features/auth/data/logout.h"
+#include "support/delivery_table.h"
 #include "support/source_texts.h"
 
 #include <QHash>
@@ -68,7 +69,7 @@ const QList<Row>& rows() {
         "HoldOrdersTest.ABilledHoldNeverComesBackFromAPullThatStillListsIt",
         "HoldOrdersTest.APullAnsweredAfterALocalChangeDoesNotUndoIt",
         "HoldOrdersTest.TwoTillsHoldingBetweenPullsGetTheirOwnIdsAndBillingOneKeepsTheOther",
-        "n/a: not built yet — held bills across a logout",
+        "LogoutStopTest.AStopAtAnyStepLeavesTheTillAsItWasAndTheShopGetsItsWorkBackOnce",
         "n/a: not built yet — no kill round for parked bills yet",
         "HoldOrdersTest.WithoutAShopInTheTokenNothingIsSentAndBillsStayLocal"}},
       {"pending_order_updates",
@@ -77,7 +78,8 @@ const QList<Row>& rows() {
         "OrderDeliveryTest.AStatusSetAfterTheAnswerWasLostReachesTheCopyTheLookupFinds",
         "SyncQueuesTest.AnOrderChangeRefusedForGoodWaitsForAPersonAndBlocksNothing, "
         "StockEffectsTest.ACancelRefusedAtDeliveryIsListedAndTakenBackUntilSentAgain, "
-        "OrderDeliveryTest.AStatusRefusedUnderTheBackEndsIdIsTakenBackOnTheBillAsListed",
+        "OrderDeliveryTest.AStatusRefusedUnderTheBackEndsIdIsTakenBackOnTheBillAsListed, "
+        "OrderDeliveryTest.ACancelMadeWhileTheBillTravelledAndRefusedThenIsTakenBackUntilSentAgain",
         "SyncQueuesTest.OrderChangesGoOldestFirstAndNeverOvertakeAFailedOne, "
         "StockEffectsTest.AChangeMadeWhileACancelWaitsArrivesAfterIt",
         "OrderDeliveryTest.ABillDeletedForGoodIsDeletedUnderTheBackEndsIdOrNowhere",
@@ -117,7 +119,7 @@ const QList<Row>& rows() {
        {"/api/credit-settlements", "/api/credit-settlements/%1/settle"},
        {"ShopDayKillTest.AKilledTillsCreditPaymentsReachTheBackEndOnce", "ShopDayKillTest.AKilledTillsCreditPaymentsReachTheBackEndOnce",
         "DeliveryPeopleTest.AQueuedCashCountOrPaymentRefusedForGoodIsListedWithTheBackEndsWords",
-        "n/a: a payment is never replaced by a later one; each is its own amount under its own reference", "n/a: a payment taken is never withdrawn on the till", "n/a: not built yet — a settlements read racing a queued payment", "n/a: not built yet — another till's payment of the same amount while an answer is lost", "n/a: not built yet — payments across a logout",
+        "n/a: a payment is never replaced by a later one; each is its own amount under its own reference", "n/a: a payment taken is never withdrawn on the till", "n/a: not built yet — a settlements read racing a queued payment", "n/a: not built yet — another till's payment of the same amount while an answer is lost", "LogoutStopTest.AStopAtAnyStepLeavesTheTillAsItWasAndTheShopGetsItsWorkBackOnce",
         "ShopDayKillTest.AKilledTillsCreditPaymentsReachTheBackEndOnce",
         "SyncQueuesTest.WithEveryQueueAbsentAFlushSendsNothingAndWritesNothing"}},
       {"pending_expenses",
@@ -138,21 +140,21 @@ const QList<Row>& rows() {
         "n/a: not built yet — settings refused for good", "n/a: not built yet — a setting changed again while it travels",
         "n/a: settings are never created or deleted, only replaced", "n/a: not built yet — a settings read racing a change",
         "n/a: a setting is the shop's one value; no other till's record is matched",
-        "n/a: not built yet — settings across a logout", "n/a: not built yet — no kill round for settings yet",
+        "LogoutStopTest.AStopAtAnyStepLeavesTheTillAsItWasAndTheShopGetsItsWorkBackOnce", "n/a: not built yet — no kill round for settings yet",
         "SyncQueuesTest.WithEveryQueueAbsentAFlushSendsNothingAndWritesNothing"}},
       {"pending_staff_updates",
        {"/api/staff/"},
        {"SyncQueuesTest.StaffUpdatesAndDeletesThatCannotBeSentStayQueued", "n/a: an update puts the whole member under his back-end id; put twice it is the same member",
         "DeliveryPeopleTest.AStaffQueueRefusedForGoodIsListedOnceWithTheBackEndsWords",
         "StaffStoreTest.AChangeWaitsBehindAnOlderChangeOfTheSameMemberStillQueued", "n/a: not built yet — a delete while an update waits", "StaffStoreTest.AListReadKeepsWhatWaitsToBeSent", "n/a: an update names the back end's id of the member; no other till's record is matched",
-        "n/a: not built yet — staff queues across a logout", "n/a: not built yet — no kill round for staff updates",
+        "LogoutStopTest.AStopAtAnyStepLeavesTheTillAsItWasAndTheShopGetsItsWorkBackOnce", "n/a: not built yet — no kill round for staff updates",
         "SyncQueuesTest.WithEveryQueueAbsentAFlushSendsNothingAndWritesNothing"}},
       {"pending_staff_deletes",
        {"/api/staff/%1"},
        {"StaffStoreTest.DeletionAnswersAndTheOfflineQueue", "n/a: not built yet — a delete whose answer was lost, sent again",
         "DeliveryPeopleTest.AStaffQueueRefusedForGoodIsListedOnceWithTheBackEndsWords", "n/a: a delete is the member's last change; nothing follows it",
         "StaffStoreTest.DeletingAMemberBeforeDeliverySendsNothingAndLeavesNothing", "n/a: not built yet — a staff read racing a queued delete", "n/a: a delete names the back end's id of the member; no other till's record is matched",
-        "n/a: not built yet — staff queues across a logout", "n/a: not built yet — no kill round for staff deletes",
+        "LogoutStopTest.AStopAtAnyStepLeavesTheTillAsItWasAndTheShopGetsItsWorkBackOnce", "n/a: not built yet — no kill round for staff deletes",
         "SyncQueuesTest.WithEveryQueueAbsentAFlushSendsNothingAndWritesNothing"}},
       {"pending_staff",
        {"/api/staff"},
@@ -164,7 +166,7 @@ const QList<Row>& rows() {
         "DeliveryPeopleTest.AMemberStoredWhoseAnswerWasLostIsOneMemberAndHisRemovalReachesHim, "
         "DeliveryPeopleTest.AMemberRemovedWhileHisAdditionTravelsDoesNotStayOnTheBackEnd",
         "StaffStoreTest.AListReadKeepsWhatWaitsToBeSent",
-        "DeliveryPeopleTest.AMemberStoredWhoseAnswerWasLostIsOneMemberAndHisRemovalReachesHim", "n/a: not built yet — staff queues across a logout",
+        "DeliveryPeopleTest.AMemberStoredWhoseAnswerWasLostIsOneMemberAndHisRemovalReachesHim", "LogoutStopTest.AStopAtAnyStepLeavesTheTillAsItWasAndTheShopGetsItsWorkBackOnce",
         "StaffDeliveryKillTest.KilledTillDeliversEveryReturnedMemberOnceUnderTheBackEndsId",
         "SyncQueuesTest.WithEveryQueueAbsentAFlushSendsNothingAndWritesNothing"}},
       {"pending_bookings",
@@ -184,7 +186,7 @@ const QList<Row>& rows() {
        {"CashCountsSyncTest.ACountQueuedWhileADeliveryWaitsSurvivesIt",
         "CashCountsSyncTest.ACountWhoseAnswerWasLostIsLookedUpBeforeItIsSentAgain",
         "DeliveryPeopleTest.AQueuedCashCountOrPaymentRefusedForGoodIsListedWithTheBackEndsWords", "CashCountsSyncTest.ACountQueuedWhileADeliveryWaitsSurvivesIt",
-        "n/a: not built yet — a count removed while it travels", "n/a: not built yet — a counts read racing a queued count", "CashCountsSyncTest.ACountWhoseAnswerWasLostIsLookedUpBeforeItIsSentAgain", "n/a: not built yet — counts across a logout", "n/a: not built yet — no kill round for cash counts",
+        "n/a: not built yet — a count removed while it travels", "n/a: not built yet — a counts read racing a queued count", "CashCountsSyncTest.ACountWhoseAnswerWasLostIsLookedUpBeforeItIsSentAgain", "LogoutStopTest.AStopAtAnyStepLeavesTheTillAsItWasAndTheShopGetsItsWorkBackOnce", "n/a: not built yet — no kill round for cash counts",
         "SyncQueuesTest.CashCountsWaitForTheShopToken"}},
       {"pending_attendance",
        {"/api/attendance"},
@@ -195,14 +197,14 @@ const QList<Row>& rows() {
         "n/a: not built yet — a member removed while his mark travels",
         "DailyAttendanceTest.ADayStepPullsTheShownDayOnlyAndKeepsWhatWaits, "
         "DeliveryPeopleTest.AnAttendancePullAnsweredAfterAMarkWentDoesNotPutTheOlderDayBack", "n/a: a mark names the member's back-end id and its day; no other till's record is matched",
-        "n/a: not built yet — marks across a logout", "StaffDeliveryKillTest.KilledTillDeliversEveryReturnedMemberOnceUnderTheBackEndsId",
+        "LogoutStopTest.AStopAtAnyStepLeavesTheTillAsItWasAndTheShopGetsItsWorkBackOnce", "StaffDeliveryKillTest.KilledTillDeliversEveryReturnedMemberOnceUnderTheBackEndsId",
         "SyncQueuesTest.WithEveryQueueAbsentAFlushSendsNothingAndWritesNothing"}},
       {"pending_salary_slips",
        {"/api/payslips"},
        {"DailyAttendanceTest.OneFlushDeliversTheStaffAttendanceAndSlipQueues", "n/a: not built yet — a slip whose answer was lost, sent again",
         "DeliveryPeopleTest.AStaffQueueRefusedForGoodIsListedOnceWithTheBackEndsWords, "
         "SyncQueuesTest.KeepTheFailuresLeavesExactlyTheFailedElements",
-        "n/a: not built yet — a slip generated again while the first waits", "n/a: not built yet — a slip deleted while it travels", "n/a: not built yet — a slips read racing a queued slip", "n/a: a slip names the member's back-end id and its month; no other till's record is matched", "n/a: not built yet — slips across a logout", "n/a: not built yet — no kill round for slips",
+        "n/a: not built yet — a slip generated again while the first waits", "n/a: not built yet — a slip deleted while it travels", "n/a: not built yet — a slips read racing a queued slip", "n/a: a slip names the member's back-end id and its month; no other till's record is matched", "LogoutStopTest.AStopAtAnyStepLeavesTheTillAsItWasAndTheShopGetsItsWorkBackOnce", "n/a: not built yet — no kill round for slips",
         "SyncQueuesTest.WithEveryQueueAbsentAFlushSendsNothingAndWritesNothing"}},
       {"raw_materials",
        {"/api/raw_materials"},
@@ -230,7 +232,7 @@ const QList<Row>& rows() {
         "n/a: a count moves by a sale or a restock; nothing is created or deleted",
         "StockMovementsTest.ASaleWhileTheFirstLoadWaitsFindsItsProduct",
         "StockMovementsTest.AnEqualCountAfterALostSendIsThisTillsOnlyByItsKey",
-        "n/a: not built yet — stock moves across a logout",
+        "LogoutStopTest.AStopAtAnyStepLeavesTheTillAsItWasAndTheShopGetsItsWorkBackOnce",
         "StockKillTest.KilledTillMovesTheBackEndsCountByEachSaleAndRestockOnce",
         "SyncQueuesTest.WithEveryQueueAbsentAFlushSendsNothingAndWritesNothing"}},
       {"table layout",
@@ -270,7 +272,7 @@ const QList<Row>& rows() {
         "DeliveryPeopleTest.AStaffQueueRefusedForGoodIsListedOnceWithTheBackEndsWords", "StaffStoreTest.AChangeWaitsBehindAnOlderChangeOfTheSameMemberStillQueued",
         "DeliveryPeopleTest.AMemberRemovedWhileHisAdditionTravelsDoesNotStayOnTheBackEnd",
         "StaffStoreTest.AListReadKeepsWhatWaitsToBeSent",
-        "DeliveryPeopleTest.AMemberStoredWhoseAnswerWasLostIsOneMemberAndHisRemovalReachesHim", "n/a: not built yet — staff across a logout",
+        "DeliveryPeopleTest.AMemberStoredWhoseAnswerWasLostIsOneMemberAndHisRemovalReachesHim", "LogoutStopTest.AStopAtAnyStepLeavesTheTillAsItWasAndTheShopGetsItsWorkBackOnce",
         "StaffDeliveryKillTest.KilledTillDeliversEveryReturnedMemberOnceUnderTheBackEndsId",
         "n/a: a store sends only what a person changed"}},
       {"store: halls",
@@ -280,7 +282,7 @@ const QList<Row>& rows() {
         "PartyHallServiceTest.RefusalsAtDeliveryAreListedAndASignInHolds", "n/a: not built yet — a booking changed while the first change travels",
         "PartyHallServiceTest.ABookingCancelledWhileItsTryTravelsDoesNotStayBooked",
         "PartyHallServiceTest.ALateAnswerOfAnEarlierReadDoesNotReplaceALaterOnesList",
-        "PartyHallServiceTest.ABookingAKeylessBackEndStoredIsListedOnceAndNotSentAgain", "n/a: not built yet — bookings across a logout",
+        "PartyHallServiceTest.ABookingAKeylessBackEndStoredIsListedOnceAndNotSentAgain", "LogoutStopTest.AStopAtAnyStepLeavesTheTillAsItWasAndTheShopGetsItsWorkBackOnce",
         "n/a: not built yet — no kill round for bookings", "n/a: a store sends only what a person changed"}},
   };
   return table;
@@ -325,7 +327,10 @@ const QHash<QString, QString>& onlineOnly() {
 using logout::Keep;
 
 // Names the sources write through the preferences store that are no key.
-const QSet<QString> kNotKeys = {QStringLiteral("pending_acceptance")};  // a bill's status
+const QSet<QString> kNotKeys = {
+    QStringLiteral("pending_acceptance"),   // a bill's status
+    QStringLiteral("pending_permissions"),  // a secret; the logout sets it aside with the queues itself
+};
 
 struct KeyClass {
   Keep keep;
@@ -385,6 +390,9 @@ const QHash<QString, KeyClass>& declaredKeys() {
       {"print_relay_last_event_id", {C, "the shop's relay"}},
       {"settled_credit_expenses", {C, "a copy of settlements the back end holds"}},
       {"settled_credit_orders_v2", {C, "a copy of settlements the back end holds"}},
+      // Named through constants of the wallet's, which the scan below does not follow.
+      {"wallet_bill_charges", {A, "what each wallet bill of this till took; a restore after the shop's return charges by it"}},
+      {"wallet_moves_claimed", {A, "which wallet moves this till already counted"}},
       {"sync_errors", {C, "a log of the shop's passes"}},
       {"voice_order_model", {C, "the shop's"}},
       {"voice_order_model_address", {C, "the shop's"}},
@@ -557,4 +565,16 @@ TEST(DeliveryConformanceTest, EveryPreferenceKeyHasTheClassALogoutGivesIt) {
 }
 
 }  // namespace
+
+QStringList test::keysALogoutSetsAside() {
+  QSet<QString> keys = preferenceKeysInSources();
+  for (auto it = declaredKeys().begin(); it != declaredKeys().end(); ++it)
+    if (!it.key().endsWith(QLatin1Char('_'))) keys.insert(it.key());
+  QStringList out;
+  for (const QString& key : keys)
+    if (const auto declared = declaredClass(key); declared && declared->keep == Keep::SetAside) out << key;
+  out.sort();
+  return out;
+}
+
 }  // namespace tallimor

@@ -6,6 +6,7 @@
 #include "core/database/database_helper.h"
 #include "core/network/api_client.h"
 #include "core/network/sync_fixture.h"
+#include "core/platform/app_paths.h"
 #include "core/platform/notification_service.h"
 #include "features/bills/export/export_decoders.h"
 #include "features/staff/providers/payroll_month.h"
@@ -138,6 +139,32 @@ TEST_F(DailyAttendanceTest, SavingTwiceQueuesOncePerMemberAndDayAndTheSynchronis
   EXPECT_FALSE(prefs().contains("pending_attendance"));
   const auto posts = backend().requestsTo("POST", "/api/attendance");
   EXPECT_EQ(posts.last().json().toObject().value("date"), QJsonValue("2024-03-05"));
+}
+
+// A save is two writes, the queue and the rows. The till stops between them
+// (here the disk takes the first and refuses the second, as a kill or a full
+// disk at that moment would leave it): after the restart the day shows the
+// mark only if it waits to be sent, and the save did not answer success.
+TEST_F(DailyAttendanceTest, AMarkShownAfterASaveCutShortIsOneThatWaitsToBeSent) {
+  const QDate date(2024, 3, 5);
+  const Staff asha = add(1, "Asha");
+  backend().on("GET", "/api/attendance", ScriptedResponse::json(QJsonArray{}));
+  DailyAttendance day;
+  day.reset(date, runTask(DailyAttendance::load(api, date)));
+  day.toggle(asha);
+  PreferencesStore::setInstance(PreferencesStore::openReadOnly(AppPaths::preferencesFilePath()));
+  bool refused = false;
+  try {
+    runTask(DailyAttendance::save(day.records(), nullptr));
+  } catch (const std::exception&) {
+    refused = true;
+  }
+  PreferencesStore::setInstance(PreferencesStore::open(AppPaths::preferencesFilePath()));
+  EXPECT_TRUE(refused) << "a mark that could not be queued was saved as if it would be sent";
+
+  day.reset(date, runTask(DailyAttendance::load(api, date)));
+  const bool shown = day.record(asha).has_value() && day.record(asha)->status == "full_day";
+  EXPECT_EQ(shown, !queue("pending_attendance").isEmpty()) << "shown here, never to be sent";
 }
 
 // Everything this subsystem queues while offline goes out in one flush of the

@@ -309,7 +309,9 @@ std::vector<Route> buildRoutes() {
                [](const DemoCall&) -> Answer { return ok(DemoDatabase::getList(QStringLiteral("orders"))); }});
   r.push_back({endsWith(QStringLiteral("/api/orders")), POST, [](const DemoCall& c) -> Answer {
                  QJsonObject order = c.bodyMap();
-                 order.insert(QStringLiteral("created_at"), c.now);
+                 // A bill keeps the moment the till made it: a till that lost the
+                 // answer finds its bill by that second.
+                 order.insert(QStringLiteral("created_at"), orDefault(order, QStringLiteral("created_at"), c.now));
                  order.insert(QStringLiteral("status"), orDefault(order, QStringLiteral("status"), QStringLiteral("pending")));
                  return created(DemoDatabase::insert(QStringLiteral("orders"), order));
                }});

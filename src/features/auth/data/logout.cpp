@@ -269,6 +269,46 @@ UnsentCounts countUnsent(ProviderContainer& ref) {
   return counts;
 }
 
+namespace {
+// Moves the unsent work aside; nothing when done, else why not.
+std::optional<QString> moveUnsentAside(ProviderContainer& ref) {
+  QString folderError;
+  const auto made = newSetAsideFolder(&folderError);
+  if (!made) return folderError;
+  const QString dir = *made;
+
+  // The queues in the preferences go as a copy: the preferences are cleared next.
+  const auto prefs = PreferencesStore::instance();
+  QJsonObject queues;
+  for (const QString& key : prefs->keys())
+    if (isShopWork(key)) queues.insert(key, prefs->value(key));
+  const SecretRead permissions = SecretStore::instance()->read(QStringLiteral("pending_permissions"));
+  if (permissions.found()) queues.insert(QStringLiteral("pending_permissions"), permissions.value);
+  QString error;
+  if (!queues.isEmpty() &&
+      !atomicWriteFile(QDir(dir).filePath(kQueuesFile), QJsonDocument(queues).toJson(), &error))
+    return error;
+  step(QStringLiteral("move held bills"));
+
+  // The held bills' notifier goes first, so it cannot write the file again.
+  ref.invalidate(holdOrderProvider);
+  const QString held = HoldOrderNotifier::filePath();
+  if (QFile::exists(held) && !QFile::rename(held, QDir(dir).filePath(QFileInfo(held).fileName())))
+    return QStringLiteral("cannot move ") + held;
+  step(QStringLiteral("move vault"));
+
+  if (const auto vault = OfflineVaultService::getVaultDirectory()) {
+    const QDir from(*vault);
+    for (const QString& name : from.entryList(QDir::Files)) {
+      if (!QFile::rename(from.filePath(name), QDir(dir).filePath(name)))
+        return QStringLiteral("cannot move ") + from.filePath(name);
+    }
+  }
+  TLOG(lcStorage) << "Logout: unsent data kept in " << dir;
+  return std::nullopt;
+}
+}  // namespace
+
 std::optional<QString> setAsideUnsent(ProviderContainer& ref) {
   auto failed = [&](const QString& why) -> std::optional<QString> {
     TWARN(lcStorage) << "Logout: could not keep the unsent data aside (" << why << "); not logged out";
@@ -284,39 +324,12 @@ std::optional<QString> setAsideUnsent(ProviderContainer& ref) {
     ref.invalidate(holdOrderProvider);
     return why;
   };
-  QString folderError;
-  const auto made = newSetAsideFolder(&folderError);
-  if (!made) return failed(folderError);
-  const QString dir = *made;
-
-  // The queues in the preferences go as a copy: the preferences are cleared next.
-  const auto prefs = PreferencesStore::instance();
-  QJsonObject queues;
-  for (const QString& key : prefs->keys())
-    if (isShopWork(key)) queues.insert(key, prefs->value(key));
-  const SecretRead permissions = SecretStore::instance()->read(QStringLiteral("pending_permissions"));
-  if (permissions.found()) queues.insert(QStringLiteral("pending_permissions"), permissions.value);
-  QString error;
-  if (!queues.isEmpty() &&
-      !atomicWriteFile(QDir(dir).filePath(kQueuesFile), QJsonDocument(queues).toJson(), &error))
-    return failed(error);
-  step(QStringLiteral("move held bills"));
-
-  // The held bills' notifier goes first, so it cannot write the file again.
-  ref.invalidate(holdOrderProvider);
-  const QString held = HoldOrderNotifier::filePath();
-  if (QFile::exists(held) && !QFile::rename(held, QDir(dir).filePath(QFileInfo(held).fileName())))
-    return failed(QStringLiteral("cannot move ") + held);
-  step(QStringLiteral("move vault"));
-
-  if (const auto vault = OfflineVaultService::getVaultDirectory()) {
-    const QDir from(*vault);
-    for (const QString& name : from.entryList(QDir::Files)) {
-      if (!QFile::rename(from.filePath(name), QDir(dir).filePath(name)))
-        return failed(QStringLiteral("cannot move ") + from.filePath(name));
-    }
+  // A step that throws stops the leaving as one that fails does.
+  try {
+    if (const auto why = moveUnsentAside(ref)) return failed(*why);
+  } catch (const std::exception& e) {
+    return failed(QString::fromUtf8(e.what()));
   }
-  TLOG(lcStorage) << "Logout: unsent data kept in " << dir;
   return std::nullopt;
 }
 
@@ -588,36 +601,37 @@ QCoro::Task<std::optional<QString>> performLogout(ProviderContainer& ref) {
       step(QStringLiteral("empty tables"));
       co_await emptyShopTables();
     }
+    if (!failure) {
+      step(QStringLiteral("remove files"));
+      const auto filesError = removeShopFiles();
+      AppCacheService::forgetCopies();
+      OrderUploads::instance().forgetShop();
+      OrderDelivery::instance().forgetShop();
+      if (filesError) fail(QStringLiteral("The shop's files could not be removed"), *filesError);
+    }
+    if (!failure) {
+      step(QStringLiteral("write preferences"));
+      // From here to the write nothing waits, so no answer can queue a change
+      // between the two: what was queued while the logout ran goes aside.
+      QString error;
+      if (const auto late = setAsideLateQueues())
+        fail(QStringLiteral("The unsent changes could not be set aside"), *late);
+      else if (!markFinished(attempt, &error))
+        fail(QStringLiteral("The unsent changes could not be set aside"), error);
+    }
+    if (!failure) {
+      const auto prefs = PreferencesStore::instance();
+      QStringList removals;
+      for (const QString& key : prefs->keys())
+        if (key != kDemoMode && classOfKey(key, prefs->value(key)) != Keep::Device) removals << key;
+      QJsonObject values = fieldsToPreferences(look, ReceiptSettingsNotifier::kPrefix, ReceiptSettingsModel::fields());
+      for (const QString& key : values.keys()) removals.removeAll(key);
+      values.insert(kDemoMode, false);
+      if (!prefs->setMany(values, removals)) fail(QStringLiteral("The preferences could not be written"), prefs->lastError());
+    }
   } catch (const std::exception& e) {
+    // Whatever step threw, the shop has not left yet: a stop like any other.
     fail(QStringLiteral("The shop's records could not be removed"), QString::fromUtf8(e.what()));
-  }
-  if (!failure) {
-    step(QStringLiteral("remove files"));
-    const auto filesError = removeShopFiles();
-    AppCacheService::forgetCopies();
-    OrderUploads::instance().forgetShop();
-    OrderDelivery::instance().forgetShop();
-    if (filesError) fail(QStringLiteral("The shop's files could not be removed"), *filesError);
-  }
-  const auto prefs = PreferencesStore::instance();
-  if (!failure) {
-    step(QStringLiteral("write preferences"));
-    // From here to the write nothing waits, so no answer can queue a change
-    // between the two: what was queued while the logout ran goes aside.
-    QString error;
-    if (const auto late = setAsideLateQueues())
-      fail(QStringLiteral("The unsent changes could not be set aside"), *late);
-    else if (!markFinished(attempt, &error))
-      fail(QStringLiteral("The unsent changes could not be set aside"), error);
-  }
-  if (!failure) {
-    QStringList removals;
-    for (const QString& key : prefs->keys())
-      if (key != kDemoMode && classOfKey(key, prefs->value(key)) != Keep::Device) removals << key;
-    QJsonObject values = fieldsToPreferences(look, ReceiptSettingsNotifier::kPrefix, ReceiptSettingsModel::fields());
-    for (const QString& key : values.keys()) removals.removeAll(key);
-    values.insert(kDemoMode, false);
-    if (!prefs->setMany(values, removals)) fail(QStringLiteral("The preferences could not be written"), prefs->lastError());
   }
   if (failure) {
     TWARN(lcStorage) << "Logout stopped: " << *failure;
@@ -885,9 +899,14 @@ bool isAccountMove(const QString& newToken) {
 }
 
 QCoro::Task<std::optional<QString>> leaveAccount(ProviderContainer& ref) {
-  step(QStringLiteral("set aside unsent"));
-  if (countUnsent(ref).total() > 0)
-    if (const auto error = setAsideUnsent(ref)) co_return error;
+  std::optional<QString> error;
+  try {
+    step(QStringLiteral("set aside unsent"));
+    if (countUnsent(ref).total() > 0) error = setAsideUnsent(ref);
+  } catch (const std::exception& e) {
+    error = QString::fromUtf8(e.what());
+  }
+  if (error) co_return error;
   co_return co_await performLogout(ref);
 }
 

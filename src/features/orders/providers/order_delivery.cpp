@@ -721,8 +721,9 @@ QCoro::Task<void> OrderDelivery::sendChangesMadeMeanwhile(std::shared_ptr<ApiCli
                     << e.message;
       if (keepsWaiting(e.statusCode())) {
         if (!changeQueued) queueOrderChange(update);
-      } else if (setBillChangeAside(update, e.statusCode(), not_delivered::reasonOf(e)) && changeQueued) {
-        forgetQueuedChange(update);
+      } else if (setBillChangeAside(update, e.statusCode(), not_delivered::reasonOf(e))) {
+        if (changeQueued) forgetQueuedChange(update);
+        emit changeRefused(update, posted.value(QStringLiteral("status")).toString());
       }
     } catch (const std::exception& e) {
       TWARN(lcSync) << "OrderDelivery: The change of order " << finalText << " made while it travelled failed: "

@@ -153,6 +153,10 @@ class OrderDelivery : public QObject {
   // names it in `changeAnswered`.
   void changeSent(qint64 token, const QJsonObject& update);
   void changeAnswered(qint64 token);
+  // A change of a delivered bill made while it travelled was refused for good
+  // and listed for a person; `held` is the status the back end kept, which
+  // the till shows again until the change is sent again.
+  void changeRefused(const QJsonObject& update, const QString& held);
 
  private:
   QCoro::Task<void> sendChangesMadeMeanwhile(std::shared_ptr<ApiClient> api, QJsonObject posted, QString localId,

@@ -364,6 +364,9 @@ OrdersNotifier::OrdersNotifier(ProviderContainer& ref, std::shared_ptr<ApiClient
   connect(&delivery, &OrderDelivery::changeAnswered, this, [this](qint64 token) {
     if (deliveryEdits_.contains(token)) endEdit(deliveryEdits_.take(token));
   });
+  // Refused as the synchroniser's own refusals are: shown as the back end holds it.
+  connect(&delivery, &OrderDelivery::changeRefused, this,
+          [this](const QJsonObject& update, const QString& held) { takeBackRefusedStatus(update, held); });
   // Before the first fetch lays the back end's statuses over the stored ones.
   takeOverOwedStock(ref_);
   timer_.setInterval(kRefreshMs);
@@ -528,7 +531,7 @@ QCoro::Task<void> OrdersNotifier::fetchOrders() {
       answered.reserve(server.size());
       for (const QJsonValue& v : std::as_const(server))
         if (const qint64 id = idText(v.toObject()).toLongLong(); id != 0) answered.insert(id);
-      span = answerSpanOf(answered, merged.records, server.size(), kOrdersAsked);
+      span = answerSpanOf(answered, merged.records);
       span.waiting = waitingHere(in, deliveredDuringFetch_);
       dropDeletedThere(merged, span);
     }

@@ -309,6 +309,18 @@ bool sendStaffChangeAgain(const QString& queue, const QString& key) {
   return not_delivered::sendAgainInto(into, queue, key, queuedElement(entry->body, objects));
 }
 
+bool letStaffChangeGo(const QString& queue, const QString& key) {
+  std::optional<NotDelivered> entry;
+  for (const NotDelivered& e : not_delivered::all(queue))
+    if (e.key == key) entry = e;
+  if (!not_delivered::resolve(queue, key)) return false;
+  if (entry) {
+    offline_staff::dropPassword(entry->body);
+    offline_staff::dropPassword(entry->body.value(QStringLiteral("data")).toObject());
+  }
+  return true;
+}
+
 SyncStep salarySlipSyncStep() {
   return memberPostStep(QStringLiteral("pending_salary_slips"), QStringLiteral("/api/payslips"),
                         QStringLiteral("Failed to sync payslip: "), QStringLiteral("salary_slips"),

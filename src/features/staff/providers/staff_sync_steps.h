@@ -20,5 +20,8 @@ SyncStep salarySlipSyncStep();
 inline const QStringList kStaffNotDelivered{QStringLiteral("staff"), QStringLiteral("attendance"),
                                             QStringLiteral("salary_slips")};
 bool sendStaffChangeAgain(const QString& queue, const QString& key);
+// "Let go" of such an entry: the password a member's addition or change kept
+// in the secret store for its sending goes with it.
+bool letStaffChangeGo(const QString& queue, const QString& key);
 
 }  // namespace tallimor

@@ -35,6 +35,7 @@ StaffManagementScreen::StaffManagementScreen(ProviderContainer& ref, Navigator& 
 
   // Staff changes, marks and slips the back end refused for good, with its words.
   auto* notDelivered = new NotDeliveredPanel(kStaffNotDelivered, &sendStaffChangeAgain, this);
+  notDelivered->setLetGo(&letStaffChangeGo);
   connect(notDelivered, &NotDeliveredPanel::sentAgain, this,
           [this] { ref_.read(syncServiceProvider).syncAllOfflineData(); });
   column->addWidget(notDelivered);

@@ -75,7 +75,9 @@ TEST_F(DemoDioInterceptorTest, EachRouteAnswersFromTheStoreOrWithItsFixedAnswer)
   };
   const auto isStored = [&](const char* name, int id, const char* expected) {
     return [=](const QJsonValue& d, T&) {
-      const QJsonObject want = obj(QString::fromUtf8(expected).arg(T::nowText()).toUtf8());
+      QString text = QString::fromUtf8(expected);
+      if (text.contains(QLatin1String("%1"))) text = text.arg(T::nowText());
+      const QJsonObject want = obj(text.toUtf8());
       EXPECT_EQ(d.toObject(), want);
       EXPECT_EQ(DemoDatabase::find(table(name), id), std::optional<QJsonObject>(want));
     };
@@ -133,7 +135,7 @@ TEST_F(DemoDioInterceptorTest, EachRouteAnswersFromTheStoreOrWithItsFixedAnswer)
       // 6, 7: orders
       {"GET", "/api/orders", nullptr, 200, isList("orders", 2)},
       {"POST", "/api/orders", R"({"total":80,"created_at":"2001-01-01T00:00:00"})", 201,
-       isStored("orders", 3, R"({"id":3,"total":80,"created_at":"%1","status":"pending"})")},
+       isStored("orders", 3, R"({"id":3,"total":80,"created_at":"2001-01-01T00:00:00","status":"pending"})")},
       {"POST", "/api/orders", R"({"total":80,"status":"completed"})", 201,
        isStored("orders", 3, R"({"id":3,"total":80,"created_at":"%1","status":"completed"})")},
       {"PATCH", "/api/orders/2/status", R"({"status":"completed","other":1})", 200,

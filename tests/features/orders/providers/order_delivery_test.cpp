@@ -144,6 +144,28 @@ class OrderDeliveryTest : public test::SyncTest {
     expectNothingLeft();
   }
 
+  // INV-1's cancel was refused for good: it is listed with the back end's
+  // words and the bill shows the status the back end kept, its goods taken
+  // again; sent again, it is cancelled here and there, its goods put back.
+  void expectRefusedCancelUndoneUntilSentAgain(OrdersBackend& server, const QJsonObject& bill,
+                                               const std::function<QString()>& statusShown) {
+    const QList<NotDelivered> listed = not_delivered::all(kBillChangesNotDelivered);
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_EQ(listed[0].reason, "The bill is closed");
+    EXPECT_EQ(statusShown(), "Pending");
+    EXPECT_EQ(stock->calls, (QStringList{"putBack INV-1", "takeAgain INV-1"}));
+    EXPECT_TRUE(queue("pending_order_updates").isEmpty());
+
+    server.refuseChanges = false;
+    ASSERT_TRUE(sendBillAgain(*ref, kBillChangesNotDelivered, listed[0].key));
+    EXPECT_EQ(statusShown(), "Cancelled");
+    flush();
+    EXPECT_EQ(server.statusOf(bill.value("id")), "Cancelled");
+    EXPECT_EQ(stock->calls, (QStringList{"putBack INV-1", "takeAgain INV-1", "putBack INV-1"}));
+    expectNothingLeft();
+    EXPECT_TRUE(not_delivered::all().isEmpty());
+  }
+
   // Queue, vault and queued changes all empty.
   void expectNothingLeft() {
     EXPECT_TRUE(queue("pending_orders").isEmpty());
@@ -274,22 +296,37 @@ TEST_F(OrderDeliveryTest, AStatusRefusedUnderTheBackEndsIdIsTakenBackOnTheBillAs
 
   server.refuseChanges = true;
   flush();
-  const QList<NotDelivered> listed = not_delivered::all(kBillChangesNotDelivered);
-  ASSERT_EQ(listed.size(), 1);
-  EXPECT_EQ(listed[0].reason, "The bill is closed");
-  EXPECT_EQ(statusShown(), "Pending");
-  EXPECT_EQ(stock->calls, (QStringList{"putBack INV-1", "takeAgain INV-1"}));
-  EXPECT_TRUE(queue("pending_order_updates").isEmpty());
-
-  server.refuseChanges = false;
-  ASSERT_TRUE(sendBillAgain(*ref, kBillChangesNotDelivered, listed[0].key));
-  EXPECT_EQ(statusShown(), "Cancelled");
-  flush();
-  EXPECT_EQ(server.statusOf(bill.value("id")), "Cancelled");
-  EXPECT_EQ(stock->calls, (QStringList{"putBack INV-1", "takeAgain INV-1", "putBack INV-1"}));
-  expectNothingLeft();
-  EXPECT_TRUE(not_delivered::all().isEmpty());
+  expectRefusedCancelUndoneUntilSentAgain(server, bill, statusShown);
   expectNoRequestNames(bill.value("id"));
+}
+
+// A cancel made while the bill travelled goes right after the back end took
+// the bill; refused for good there, it is listed, and the bill shows the
+// status the back end kept with its goods taken again, until Send again.
+TEST_F(OrderDeliveryTest, ACancelMadeWhileTheBillTravelledAndRefusedThenIsTakenBackUntilSentAgain) {
+  for (const Path path : {Path::Store, Path::Pass}) {
+    SCOPED_TRACE(nameOf(path));
+    again();
+    OrdersBackend server(backend());
+    server.refuseChanges = true;
+    std::optional<QCoro::Task<std::optional<QString>>> cancel;
+    server.onPost = [&](const QJsonObject& posted) {
+      if (!cancel) cancel.emplace(ref->read(ordersProvider).cancelOrder(posted.value("id").toInteger()));
+    };
+    QSignalSpy answered(&OrderDelivery::instance(), &OrderDelivery::changeAnswered);
+    const QJsonObject bill = send(path, 1);
+    ASSERT_TRUE(cancel);
+    EXPECT_EQ(test::runTask(std::move(*cancel)), std::nullopt);
+    ASSERT_TRUE(test::waitUntil([&] { return answered.count() > 0; }));
+    const auto statusShown = [&] {
+      for (const OrderModel& o : store().state().valueOrNull().value_or(QList<OrderModel>{}))
+        if (o.orderNumber == "INV-1") return o.status;
+      return QString("not listed");
+    };
+    EXPECT_EQ(server.statusOf(bill.value("id")), "Pending");
+    expectRefusedCancelUndoneUntilSentAgain(server, bill, statusShown);
+    EXPECT_EQ(server.copiesOf(bill.value("id")), 1);
+  }
 }
 
 // The pass takes the bills it delivered out of the queue together, so a bill

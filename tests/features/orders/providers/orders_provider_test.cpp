@@ -727,6 +727,36 @@ TEST_F(OrdersStoreTest, ABillKeptByDayGoesOnlyWithADeleteTheBackEndTakes) {
   }
 }
 
+// A back end may cut its page shorter than the till asked: only a bill newer
+// than the oldest it answered can have been deleted there, the older ones
+// stay listed, cached and kept by day.
+TEST_F(OrdersStoreTest, AShortAnswerDropsOnlyTheBillsNewerThanTheOldestItHolds) {
+  QJsonArray five;
+  for (int i = 1; i <= 5; ++i)
+    five.append(serverOrder(i, QStringLiteral("S-%1").arg(i), 100 * i,
+                            {{"created_at", QStringLiteral("2025-05-30 %1:00:00").arg(8 + i, 2, 10, QLatin1Char('0'))}}));
+  backend.on("GET", "/api/orders", ScriptedResponse::json(five));
+  auto& s = store();
+  ASSERT_EQ(list(s).size(), 5);
+
+  // A page of two, newest first, and S-4 deleted on another till.
+  backend.on("GET", "/api/orders", ScriptedResponse::json(QJsonArray{five[4], five[2]}));
+  test::runTask(s.fetchOrders());
+  const auto numbers = [](const QList<OrderModel>& bills) {
+    QStringList out;
+    for (const OrderModel& b : bills) out << b.orderNumber;
+    out.sort();
+    return out;
+  };
+  const QStringList left{"S-1", "S-2", "S-3", "S-5"};
+  EXPECT_EQ(numbers(list(s)), left);
+  QList<OrderModel> cached;
+  for (const QJsonValue& v : cacheOnDisk()) cached.append(OrderModel::fromJson(v.toObject()));
+  EXPECT_EQ(numbers(cached), left);
+  ASSERT_TRUE(test::waitUntil([] { return BillHistory::instance().idle(); }));
+  EXPECT_EQ(numbers(test::runTask(BillHistory::instance().billsOf(QDate(2025, 5, 30)))), left);
+}
+
 TEST_F(OrdersStoreTest, StatusOfAnOrderOnlyInTheQueueStaysAfterTheFailedRequestAndTheFetch) {
   backend.on("POST", "/api/orders", ScriptedResponse::dropped());
   auto& s = store();

@@ -724,6 +724,41 @@ TEST_F(WalletScreenTest, ARefundOwedIsPaidFromTheBannerOnTheAccountantsPassword)
   ASSERT_TRUE(test::waitUntil([&] { return !ref->read(walletProvider).state().isLoading(); }));
 }
 
+// A refund the back end refused (its holder known) stays owed with the back
+// end's words, and can also be recorded as paid outside the wallet: clicked,
+// "Applied" takes it off the list once, nothing more is sent.
+TEST_F(WalletScreenTest, ARefusedRefundCanBeRecordedAsPaidOutsideTheWallet) {
+  money_moves::resetForTesting();
+  ASSERT_TRUE(wallet_refunds::owe("B-7", wallet_refunds::holderFields(11, "R 12", "9800000001"), 4000));
+  backend().on("POST", "/api/wallet/refill", ScriptedResponse::json(400, QJsonObject{{"error", "Insufficient balance"}}));
+  WalletScreen& s = open();
+  s.movesView()->setCurrentIndex(s.movesView()->model()->index(0, 0));
+  EXPECT_FALSE(s.moveButton("applied")->isVisible()) << "a refund nobody tried to pay yet";
+
+  QTest::mouseClick(s.moveButton("payRefund"), Qt::LeftButton);
+  AppDialog* d = nullptr;
+  ASSERT_TRUE(test::waitUntil([&] { return (d = s.findChild<AppDialog*>()) && d->isVisible(); }));
+  QTest::keyClicks(d->findChild<QLineEdit*>("refundPassword"), "acct-9");
+  QTest::mouseClick(d->findChildren<AppButton*>().last(), Qt::LeftButton);  // Pay refund
+  ASSERT_TRUE(test::waitUntil([&] { return !snack().isEmpty() && s.moveButton("payRefund")->isEnabled(); }));
+  EXPECT_EQ(snackKind(), SnackBar::Kind::Error) << snack().toStdString();
+  SnackBar::hideCurrent(nav.get());
+  ASSERT_EQ(s.movesView()->model()->rowCount(), 1);
+  EXPECT_TRUE(s.movesView()->model()->index(0, 0).data().toString().contains("Insufficient balance"))
+      << s.movesView()->model()->index(0, 0).data().toString().toStdString();
+
+  s.movesView()->setCurrentIndex(s.movesView()->model()->index(0, 0));
+  EXPECT_TRUE(s.moveButton("payRefund")->isVisible());
+  ASSERT_TRUE(s.moveButton("applied")->isVisible()) << "only Pay refund, for ever";
+  QTest::mouseClick(s.moveButton("applied"), Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&] { return snack().contains("B-7"); })) << snack().toStdString();
+  EXPECT_EQ(snackKind(), SnackBar::Kind::Success);
+  EXPECT_TRUE(test::waitUntil([&] { return !s.movesBanner()->isVisible(); }));
+  EXPECT_TRUE(ref->read(walletProvider).refundsOwed().isEmpty());
+  EXPECT_EQ(backend().requestsTo("POST", "/api/wallet/refill").size(), 1);
+  ASSERT_TRUE(test::waitUntil([&] { return !ref->read(walletProvider).state().isLoading(); }));
+}
+
 // A refund known only by its bill's phone opens the passbook of the holder
 // who has that phone.
 TEST_F(WalletScreenTest, OpenPassbookOfAMoveKnownByPhoneFindsItsHolder) {

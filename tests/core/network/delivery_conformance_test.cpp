@@ -404,6 +404,7 @@ const QHash<QString, KeyClass>& declaredKeys() {
       {"table_management_unsynced", {A, "a layout the back end lacks", C}},
       {"modifiers_unpushed_changes", {A, "modifiers the back end lacks"}},
       {"raw_materials_unsent", {A, "raw-material changes the back end lacks"}},
+      {"wallet_refills_taken", {A, "the refills taken at this till, which the shop's day counts"}},
       {"pending_", {A, "a queue of work the back end lacks"}},
   };
   return keys;

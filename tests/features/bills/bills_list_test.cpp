@@ -270,6 +270,91 @@ TEST(BillsList, EveryViewOfADayCollectsTheSameMoneyAndTheHeaderAddsUp) {
   EXPECT_EQ(paiseOf(report.billed), 257155);
 }
 
+// Money that came in outside the day's sales, seen by Show Bills, Today and
+// Reports alike: credit paid back on a bill the back end keeps no credit
+// record of (only the bill's own tags say so), credit paid back on a bill that
+// has both a record and tags (once), a bill carrying a part payment though its
+// mode is not credit, and a wallet refill. By hand, in paise, for today:
+//   2005 cash sale                          100010 cash
+//   2001 part paid by tag today             20000 cash (yesterday's bill)
+//   2002 settled by tag today               30000 UPI  (its 10000 came yesterday)
+//   2003 repaid by record, tags alike       5000 cash, once
+//   2004 "Cash" bill with a part payment    2000 cash; its 12040 is credit, not cash
+//   refill                                  25050 cash (yesterday's 9999 UPI refill is not today's)
+//   collected 182060 = cash 152060 + UPI 30000; billed 100010 + 12040 = 112050
+TEST(BillsList, MoneyOutsideTheSalesIsCollectedOnceInEveryView) {
+  const QString today = kToday.toString(Qt::ISODate);
+  const QString yesterday = kYesterday.toString(Qt::ISODate);
+  OrderModel partPaid = bill(1, "2001", 500, kYesterday);
+  partPaid.paymentMode = QStringLiteral("Credit");
+  partPaid.specialInstructions =
+      QStringLiteral(" | PARTIAL_PAYMENT:₹200 via Cash on %1 10:00:00 (Remaining: ₹300)").arg(today);
+  OrderModel settled = bill(2, "2002", 400, kYesterday.addDays(-1));
+  settled.paymentMode = QStringLiteral("Credit");
+  settled.specialInstructions = QStringLiteral(" | PARTIAL_PAYMENT:₹100 via Cash on %1 18:00:00 (Remaining: ₹300)"
+                                               " | SETTLED_FROM_CREDIT:UPI | SETTLED_AT:%2 12:00:00")
+                                    .arg(yesterday, today);
+  OrderModel recorded = bill(3, "2003", 250, kYesterday);
+  recorded.paymentMode = QStringLiteral("Credit");
+  recorded.specialInstructions =
+      QStringLiteral(" | PARTIAL_PAYMENT:₹50 via Cash on %1T15:00:00.250 (Remaining: ₹200)").arg(today);
+  CreditSettlementModel record;
+  record.id = 33;
+  record.orderId = 3;
+  record.orderNumber = QStringLiteral("2003");
+  record.totalAmount = 250;
+  record.settledAmount = 50;
+  record.status = QStringLiteral("Partially Paid");
+  record.settledPaymentMode = QStringLiteral("Cash");
+  record.settledAt = QDateTime(kToday, QTime(15, 0));
+  OrderModel oddMode = bill(4, "2004", 120.40, kToday, QTime(11, 0));
+  oddMode.specialInstructions = QStringLiteral(" | PARTIAL_PAYMENT:₹20 via Cash on %1 11:30:00 (Remaining: ₹100.40)").arg(today);
+  const QList<OrderModel> bills = {bill(5, "2005", 1000.10, kToday, QTime(9, 0)), partPaid, settled, recorded, oddMode};
+  const QList<CreditPaymentTransactionModel> repaid = {payment(1, "2003", 50, 200, "Cash")};
+  const QList<TakenRefill> refills = {{"r-1", QDateTime(kToday, QTime(13, 0)), 25050, "Cash"},
+                                      {"r-0", QDateTime(kYesterday, QTime(13, 0)), 9999, "UPI"}};
+
+  const BillsList shown = assembleBillsList(bills, repaid, {record}, {kToday}, refills);
+  EXPECT_EQ(shown.bills, 2);
+  EXPECT_EQ(shown.creditPayments, 4);
+  EXPECT_EQ(shown.refills, 1);
+  EXPECT_EQ(paiseOf(shown.refilled), 25050);
+  EXPECT_EQ(paiseOf(shown.billed), 112050);
+  EXPECT_EQ(paiseOf(shown.collected), 182060);
+  EXPECT_EQ(paiseOf(assembleBillsList(bills, repaid, {record}, {kToday, "Cash"}, refills).collected), 152060);
+  EXPECT_EQ(paiseOf(assembleBillsList(bills, repaid, {record}, {kToday, "UPI"}, refills).collected), 30000);
+
+  DayInputs day;
+  day.orders = &bills;
+  day.repayments = repaid;
+  day.creditBills = {record};
+  day.refills = refills;
+  const DayFigures figures = computeDayFigures(kToday, day);
+  EXPECT_EQ(paiseOf(figures.todaysSales()), 182060);
+  EXPECT_EQ(paiseOf(figures.cashSales), 152060);
+  EXPECT_EQ(paiseOf(figures.digitalSales), 30000);
+  EXPECT_EQ(figures.expectedCashCents(1000), 100000 + 152060);
+  EXPECT_EQ(figures.creditPaymentsCount, 4);
+  EXPECT_EQ(figures.refillsCount, 1);
+  EXPECT_EQ(paiseOf(figures.billed), 112050);
+
+  ReportInputs period;
+  period.orders = bills;
+  period.repayments = repaid;
+  period.settlements = {record};
+  period.refills = refills;
+  const ReportsData report = computeReportsData(period, TimeFilter::Daily, std::nullopt, QDateTime(kToday, QTime(18, 0)));
+  EXPECT_EQ(paiseOf(report.totalSales), 182060);
+  EXPECT_EQ(report.creditPaymentsCount, 4);
+  EXPECT_EQ(report.refillsCount, 1);
+  EXPECT_EQ(paiseOf(report.billed), 112050);
+
+  // Yesterday: the 100.00 part payment of 2002 and the 99.99 UPI refill.
+  const DayFigures before = computeDayFigures(kYesterday, day);
+  EXPECT_EQ(paiseOf(before.cashSales), 10000);
+  EXPECT_EQ(paiseOf(before.digitalSales), 9999);
+}
+
 TEST(BillsList, AdvanceViewListsEveryDay) {
   OrderModel older = bill(1, "A-1", 900, QDate(2024, 12, 1));
   older.advancePayment = 300;

@@ -222,6 +222,8 @@ const QList<Row> kPhoneMatchers = {
      "a search by typed digits, and the sent mark keyed by the local ten digits"},
     {"features/loyalty/screens/loyalty_screen.cpp", "", Kept::Exempt,
      "looks up a typed number as typed and as its local ten digits"},
+    {"features/orders/models/order_model.cpp", "", Kept::Exempt,
+     "a list's \"Customer (<phone>)\" for a bill that names nobody; compares none"},
 };
 
 TEST(FiguresTable, EveryPhoneMatcherHasARow) {

@@ -83,7 +83,10 @@ const QString kTablesMark = QStringLiteral("table_management_unsynced");
 const QString kTablesPrefix = QStringLiteral("table_management_");
 // What the wallet knows of this till's wallet bills: without it a bill
 // restored after the shop comes back would be charged as if never lowered.
-const QStringList kLedgerKeys = {QStringLiteral("wallet_bill_charges"), QStringLiteral("wallet_moves_claimed")};
+// The refills taken here: without them the shop's day, signed in again, reads
+// their cash in the drawer as extra.
+const QStringList kLedgerKeys = {QStringLiteral("wallet_bill_charges"), QStringLiteral("wallet_moves_claimed"),
+                                 QStringLiteral("wallet_refills_taken")};
 
 // Whether a preference holds the shop's work the back end lacks.
 bool isShopWork(const QString& key) {

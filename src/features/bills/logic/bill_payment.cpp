@@ -1,11 +1,13 @@
 #include "features/bills/logic/bill_payment.h"
 
+#include "core/utils/paise.h"
 #include "features/orders/models/partial_payments.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSet>
 #include <algorithm>
 #include <limits>
 
@@ -49,6 +51,90 @@ const CreditSettlementModel* SettlementLookups::find(const OrderModel& bill) con
 
 bool isSettlementRow(const OrderModel& bill) {
   return bill.specialInstructions && bill.specialInstructions->contains(kSettlementMarker);
+}
+
+namespace {
+
+// A tag's time: written as local time, with a space or a "T" before the clock.
+QDateTime tagTime(QString text) {
+  text = text.trimmed();
+  if (text.size() > 10 && text.at(10) == u' ') text[10] = u'T';
+  return QDateTime::fromString(text, Qt::ISODateWithMs);
+}
+
+}  // namespace
+
+QList<CreditPaymentTransactionModel> repaymentsInTags(const OrderModel& bill) {
+  static const QRegularExpression part(QStringLiteral(
+      "PARTIAL_PAYMENT:₹?(\\d+(?:\\.\\d+)?) via (.*?) on (\\d{4}-\\d{2}-\\d{2}[ T]\\d{2}:\\d{2}(?::\\d{2}(?:\\.\\d+)?)?)"));
+  static const QRegularExpression settledMode(QStringLiteral("SETTLED_FROM_CREDIT:([^|]*)"));
+  static const QRegularExpression settledAt(QStringLiteral("SETTLED_AT:([^|]*)"));
+  QList<CreditPaymentTransactionModel> out;
+  const QString text = instructionsOf(bill);
+  if (!text.contains(QLatin1String("PARTIAL_PAYMENT:")) && !text.contains(order_tags::kSettledFromCredit)) return out;
+  const qint64 total = paiseOf(bill.total);
+  qint64 paid = 0;
+  auto add = [&](qint64 amount, const QString& mode, const QDateTime& at) {
+    if (amount <= 0 || !at.isValid()) return;
+    paid += amount;
+    CreditPaymentTransactionModel t;
+    t.id = -(bill.id * 100 + out.size() + 1);  // never a back-end id
+    t.orderId = bill.id;
+    t.orderNumber = bill.orderNumber;
+    t.customerName = bill.customerName.value_or(bill.customerId);
+    t.customerPhone = bill.customerPhone.value_or(QString());
+    t.amountPaid = amount / 100.0;
+    t.remainingBalance = std::max<qint64>(0, total - paid) / 100.0;
+    const QString m = mode.trimmed();
+    t.paymentMode = m.isEmpty() ? QStringLiteral("Cash") : m;
+    t.paymentDate = t.createdAt = at;
+    out.append(t);
+  };
+  for (auto it = part.globalMatch(text); it.hasNext();) {
+    const auto m = it.next();
+    add(paiseOf(m.captured(1).toDouble()), m.captured(2), tagTime(m.captured(3)));
+  }
+  const auto mode = settledMode.match(text);
+  if (mode.hasMatch()) add(total - paid, mode.captured(1), tagTime(settledAt.match(text).captured(1)));
+  return out;
+}
+
+QList<CreditPaymentTransactionModel> repaymentsOfUnrecordedBills(const QList<OrderModel>& bills,
+                                                                 const QList<CreditPaymentTransactionModel>& repayments,
+                                                                 const QList<CreditSettlementModel>& records) {
+  QList<CreditPaymentTransactionModel> out;
+  QSet<QString> numbers;
+  QSet<qint64> ids;
+  bool indexed = false;
+  auto index = [&] {
+    for (const auto& r : repayments) {
+      if (!r.orderNumber.trimmed().isEmpty()) numbers.insert(r.orderNumber.trimmed());
+      if (r.orderId.value_or(0) > 0) ids.insert(*r.orderId);
+    }
+    for (const auto& r : records) {
+      if (!r.orderNumber.trimmed().isEmpty()) numbers.insert(r.orderNumber.trimmed());
+      if (r.orderId.value_or(0) > 0) ids.insert(*r.orderId);
+    }
+    indexed = true;
+  };
+  QSet<QString> seen;
+  for (const OrderModel& bill : bills) {
+    if (!isCreditBill(bill)) continue;
+    const QString status = bill.status.trimmed().toLower();
+    if (status == QLatin1String("cancelled") || status == QLatin1String("deleted") || status == QLatin1String("returned"))
+      continue;
+    QList<CreditPaymentTransactionModel> paid = repaymentsInTags(bill);
+    if (paid.isEmpty()) continue;
+    if (!indexed) index();
+    const QString number = bill.orderNumber.trimmed();
+    if ((!number.isEmpty() && numbers.contains(number)) || ids.contains(bill.id)) continue;
+    // A bill listed twice (the store's copy and the one kept by day) pays once.
+    const QString key = number.isEmpty() ? QStringLiteral("#") + QString::number(bill.id) : number;
+    if (seen.contains(key)) continue;
+    seen.insert(key);
+    out.append(paid);
+  }
+  return out;
 }
 
 bool isCreditBill(const OrderModel& bill) {

@@ -34,6 +34,17 @@ inline const QString kSettlementFull = QStringLiteral("CREDIT_REPLICATED_SETTLED
 inline const QString kSettlementPartial = QStringLiteral("CREDIT_REPLICATED_SETTLED_PARTIAL");
 
 bool isSettlementRow(const OrderModel& bill);
+
+// The payments a credit bill's own tags record, each dated when it was
+// taken: its part payments, then the rest when it was settled in full. A
+// credit bill the back end keeps no credit record of is paid back this way.
+QList<CreditPaymentTransactionModel> repaymentsInTags(const OrderModel& bill);
+// The repayments of the credit bills among `bills` that neither a repayment
+// nor a credit record names (by number or id), read from their tags: with
+// `repayments`, every repayment once.
+QList<CreditPaymentTransactionModel> repaymentsOfUnrecordedBills(const QList<OrderModel>& bills,
+                                                                 const QList<CreditPaymentTransactionModel>& repayments,
+                                                                 const QList<CreditSettlementModel>& records);
 // Sold on credit, or carrying a tag of credit paid back.
 bool isCreditBill(const OrderModel& bill);
 // Paid from a prepaid wallet: its money came in at the refill, not at the sale.

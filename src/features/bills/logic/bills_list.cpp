@@ -1,5 +1,6 @@
 #include "features/bills/logic/bills_list.h"
 
+#include "core/utils/paise.h"
 #include "features/customers/logic/customer_names.h"
 
 #include <QHash>
@@ -188,7 +189,7 @@ OrderModel settlementRowFromSettlement(const CreditSettlementModel& s, const Ord
   return row;
 }
 
-PreparedBills prepareBills(const QList<OrderModel>& bills, const QList<CreditPaymentTransactionModel>& payments,
+PreparedBills prepareBills(const QList<OrderModel>& bills, const QList<CreditPaymentTransactionModel>& recorded,
                            const QList<CreditSettlementModel>& settlements, const BillsQuery& query) {
   PreparedBills out;
   out.day = query.day;
@@ -238,6 +239,8 @@ PreparedBills prepareBills(const QList<OrderModel>& bills, const QList<CreditPay
   static const QStringList kWithSettlements = {QStringLiteral("All"), QStringLiteral("Pending"), QStringLiteral("Cash"),
                                                QStringLiteral("UPI")};
   if (kWithSettlements.contains(query.filter)) {
+    const QList<CreditPaymentTransactionModel> payments =
+        recorded + repaymentsOfUnrecordedBills(bills, recorded, settlements);
     // Which records give rows depends on numbers alone; their bills are found after.
     QList<const CreditPaymentTransactionModel*> paid;
     QList<const CreditSettlementModel*> settled;
@@ -353,8 +356,29 @@ BillsList searchBills(const PreparedBills& prepared, const QString& search, QLis
 }
 
 BillsList assembleBillsList(const QList<OrderModel>& bills, const QList<CreditPaymentTransactionModel>& payments,
-                            const QList<CreditSettlementModel>& settlements, const BillsQuery& query) {
-  return searchBills(prepareBills(bills, payments, settlements, query), query.search);
+                            const QList<CreditSettlementModel>& settlements, const BillsQuery& query,
+                            const QList<TakenRefill>& refills) {
+  BillsList list = searchBills(prepareBills(bills, payments, settlements, query), query.search);
+  addRefills(list, refills, query);
+  return list;
+}
+
+void addRefills(BillsList& list, const QList<TakenRefill>& refills, const BillsQuery& query) {
+  const QString& f = query.filter;
+  if (!query.search.isEmpty() || (f != QLatin1String("All") && f != QLatin1String("Cash") && f != QLatin1String("UPI")))
+    return;
+  qint64 paise = 0;
+  for (const TakenRefill& r : refills) {
+    if (!fallsOn(r.at, query.day)) continue;
+    // As a bill's mode is read for these views: no mode is cash.
+    const QString mode = r.mode.trimmed();
+    const bool cash = mode.isEmpty() || mode.contains(QLatin1String("cash"), Qt::CaseInsensitive);
+    if ((f == QLatin1String("Cash") && !cash) || (f == QLatin1String("UPI") && cash)) continue;
+    ++list.refills;
+    paise += r.paise;
+  }
+  list.refilled = paise / 100.0;
+  list.collected = (paiseOf(list.collected) + paise) / 100.0;
 }
 
 }  // namespace tallimor::bills

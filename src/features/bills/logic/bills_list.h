@@ -8,6 +8,7 @@
 #include "features/bills/logic/bill_payment.h"
 #include "features/credits/models/credit_settlement_model.h"
 #include "features/orders/models/order_model.h"
+#include "features/wallet/models/wallet_model.h"
 
 namespace tallimor::bills {
 
@@ -32,6 +33,10 @@ struct BillsList {
   double collected = 0;
   double creditDue = 0;
   double wallet = 0;
+  // The wallet refills taken on the day, in `collected` too: money received
+  // outside the sales.
+  int refills = 0;
+  double refilled = 0;
   // The credit records by bill, for reading each row's payment state.
   SettlementLookups lookups;
 };
@@ -68,7 +73,13 @@ BillsList searchBills(const PreparedBills& prepared, const QString& search, QLis
 // still stand. Credit paid on the day for bills of other days comes as extra
 // rows made in memory (never stored).
 BillsList assembleBillsList(const QList<OrderModel>& bills, const QList<CreditPaymentTransactionModel>& payments,
-                            const QList<CreditSettlementModel>& settlements, const BillsQuery& query);
+                            const QList<CreditSettlementModel>& settlements, const BillsQuery& query,
+                            const QList<TakenRefill>& refills = {});
+
+// Counts the refills taken on the view's day into its money: every one in the
+// All view, those in cash in the Cash view, the others in the UPI view; none
+// in the other views or under a search, which list bills.
+void addRefills(BillsList& list, const QList<TakenRefill>& refills, const BillsQuery& query);
 
 // Settlement rows of one credit record; `bill` is its matching bill when there is one.
 OrderModel settlementRowFromPayment(const CreditPaymentTransactionModel& payment, const OrderModel* bill);

@@ -32,6 +32,7 @@
 #include "features/products/providers/products_provider.h"
 #include "features/receipts/screens/receipt_screen/receipt_screen.h"
 #include "features/receipts/widgets/pin_dialogs.h"
+#include "features/wallet/providers/refills_taken.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -198,6 +199,7 @@ BillsScreen::BillsScreen(ProviderContainer& ref, Navigator& nav, std::optional<Q
   });
   watch(ref_, creditSettlementsProvider, this, [this] { rebuild(); });
   watch(ref_, creditPaymentTransactionsProvider, this, [this] { rebuild(); });
+  watch(ref_, refillsTakenProvider, this, [this] { applySearch(); });
   // The products only name the lines drawn: the day's rows stay as assembled.
   watch(ref_, productsProvider, this, [this] {
     model_->setPrepared(&prepared_, ref_.read(productsProvider).currentProducts(),
@@ -319,6 +321,7 @@ void BillsScreen::applySearch() {
   if (!search_->text().isEmpty()) bills::prepareSearch(prepared_);
   QList<qsizetype> shown;
   list_ = bills::searchBills(prepared_, search_->text(), &shown);
+  bills::addRefills(list_, ref_.read(refillsTakenProvider).state(), {day_.date(), filter_, sort_, search_->text()});
   model_->setShown(std::move(shown), search_->text());
 
   // Rich text the language hook cannot read: each figure's words are looked
@@ -334,6 +337,8 @@ void BillsScreen::applySearch() {
               QStringLiteral(" &nbsp;&nbsp; ");
   totals += figure("Billed: %1", money(list_.billed)).toHtmlEscaped() + QStringLiteral(" &nbsp;&nbsp; ") +
             coloured(figure("Collected: %1", money(list_.collected)), kGreen);
+  if (list_.refills > 0)
+    totals += QStringLiteral(" &nbsp;&nbsp; ") + figure("Wallet Refills: %1", money(list_.refilled)).toHtmlEscaped();
   if (list_.wallet > 0.005)
     totals += QStringLiteral(" &nbsp;&nbsp; ") + figure("Paid by Wallet: %1", money(list_.wallet)).toHtmlEscaped();
   if (list_.creditDue > 0.01)

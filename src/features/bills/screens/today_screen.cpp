@@ -20,6 +20,7 @@
 #include "features/credits/providers/credit_settlements_provider.h"
 #include "features/orders/providers/kept_bills.h"
 #include "features/orders/providers/orders_provider.h"
+#include "features/wallet/providers/refills_taken.h"
 
 #include <QCalendarWidget>
 #include <QCoro/QCoroTimer>
@@ -143,6 +144,7 @@ TodayScreen::TodayScreen(ProviderContainer& ref, Navigator& nav, TodayLinks link
   watch(ref_, ordersProvider, this, [this] { rebuild(); });
   watch(ref_, creditSettlementsProvider, this, [this] { rebuild(); });
   watch(ref_, creditPaymentTransactionsProvider, this, [this] { rebuild(); });
+  watch(ref_, refillsTakenProvider, this, [this] { rebuild(); });
   watch(ref_, expensesProvider, this, [this] { rebuild(); });
   watch(ref_, settledCreditsProvider, this, [this] { rebuild(); });
   // The first read answers before the figures are first drawn.
@@ -362,6 +364,7 @@ void TodayScreen::rebuild() {
   }
   if (const auto& s = ref_.read(creditSettlementsProvider).state(); s.hasData()) in.creditBills = s.value();
   if (const auto& s = ref_.read(creditPaymentTransactionsProvider).state(); s.hasData()) in.repayments = s.value();
+  in.refills = ref_.read(refillsTakenProvider).state();
   if (links_.expenses) in.expenses = links_.expenses();
   if (links_.settledCreditIds) in.settledCreditIds = links_.settledCreditIds();
   figures_ = computeDayFigures(selectedDate_, in);
@@ -371,7 +374,8 @@ void TodayScreen::rebuild() {
                      QStringLiteral(" \u25BE"));
   openingValue_->setText(dayMoneyText(openingCash_));
   creditValue_->setText(dayMoneyText(f.creditAmount));
-  const FilledText entries = dayEntriesText(QStringLiteral("Collected Today"), f.ordersCount, f.creditPaymentsCount);
+  const FilledText entries = dayEntriesText(QStringLiteral("Collected Today"), f.ordersCount, f.creditPaymentsCount,
+                                              f.refillsCount);
   setShownText(salesTitle_, entries.pattern, entries.args);
   salesValue_->setText(dayMoneyText(f.todaysSales()));
   cashSales_->setText(dayMoneyText(f.cashSales));

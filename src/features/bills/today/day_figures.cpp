@@ -2,6 +2,7 @@
 
 #include "core/utils/paise.h"
 #include "features/bills/logic/bill_lines.h"
+#include "features/bills/logic/bill_payment.h"
 #include "features/orders/models/partial_payments.h"
 
 #include "core/providers/settings_fields.h"
@@ -126,12 +127,11 @@ DayFigures computeDayFigures(const QDate& day, const DayInputs& in) {
     billed += paiseOf(o.total);
     customers.insert(o.customerId);
     countLines(o, sold);
+    // A wallet sale spends money the shop took in at the refill, not now; a
+    // credit bill's money arrives through its repayments or settlement.
+    if (bills::isCreditBill(o) || bills::isWalletBill(o)) continue;
     const Mode mode = o.paymentMode ? modeOf(*o.paymentMode) : Mode::Cash;
-    // A wallet sale spends money the shop took in at the refill, not now.
-    if (mode == Mode::Credit || mode == Mode::Wallet) continue;
     const QString& si = o.specialInstructions ? *o.specialInstructions : kEmpty;
-    // A settled credit bill's money arrives through its repayment or settlement.
-    if (si.contains(order_tags::kSettledFromCredit)) continue;
     const double amount = si.contains(order_tags::kAdvance) ? advanceAmountOf(si) : o.total;
     sales.attribute(amount, mode, o.splitUpiAmount);
   }
@@ -141,12 +141,22 @@ DayFigures computeDayFigures(const QDate& day, const DayInputs& in) {
   f.billed = billed / 100.0;
 
   QSet<QString> repaidNumbers;
-  for (const CreditPaymentTransactionModel& r : in.repayments) {
+  const QList<CreditPaymentTransactionModel> repayments =
+      in.repayments + bills::repaymentsOfUnrecordedBills(orders, in.repayments, in.creditBills);
+  for (const CreditPaymentTransactionModel& r : repayments) {
     if (!isOnDay(r.paymentDate, day)) continue;
     sales.attribute(r.amountPaid, modeOf(r.paymentMode));
     ++f.billCount;
     ++f.creditPaymentsCount;
     if (!r.orderNumber.isEmpty()) repaidNumbers.insert(r.orderNumber);
+  }
+
+  // A refill's money came in at the till, in its own mode; what the wallet
+  // later pays for is no money in (see above).
+  for (const TakenRefill& r : in.refills) {
+    if (!isOnDay(r.at, day)) continue;
+    sales.attribute(r.paise / 100.0, modeOf(r.mode));
+    ++f.refillsCount;
   }
 
   for (const CreditSettlementModel& c : in.creditBills) {
@@ -203,12 +213,17 @@ DayFigures computeDayFigures(const QDate& day, const DayInputs& in) {
   return f;
 }
 
-FilledText dayEntriesText(const QString& title, int bills, int creditPayments) {
+FilledText dayEntriesText(const QString& title, int bills, int creditPayments, int refills) {
   QString counts = bills == 1 ? QStringLiteral("%1 Bill") : QStringLiteral("%1 Bills");
   QStringList args{QString::number(bills)};
   if (creditPayments > 0) {
     counts += creditPayments == 1 ? QStringLiteral(", %2 Credit Payment") : QStringLiteral(", %2 Credit Payments");
     args << QString::number(creditPayments);
+  }
+  if (refills > 0) {
+    const QString n = QStringLiteral("%") + QString::number(args.size() + 1);
+    counts += (refills == 1 ? QStringLiteral(", %1 Wallet Refill") : QStringLiteral(", %1 Wallet Refills")).arg(n);
+    args << QString::number(refills);
   }
   return FilledText{title + QStringLiteral(" (") + counts + QLatin1Char(')'), args};
 }

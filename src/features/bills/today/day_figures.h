@@ -4,6 +4,7 @@
 #include "core/utils/paise.h"
 #include "features/credits/models/credit_settlement_model.h"
 #include "features/orders/models/order_model.h"
+#include "features/wallet/models/wallet_model.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -27,6 +28,8 @@ struct DayInputs {
   const QList<OrderModel>* orders = nullptr;
   QList<CreditSettlementModel> creditBills;
   QList<CreditPaymentTransactionModel> repayments;
+  // The refills taken at this till: money received outside the sales.
+  QList<TakenRefill> refills;
   QList<DayExpense> expenses;
   // Ids of credit expenses settled during this run.
   QStringList settledCreditIds;
@@ -39,6 +42,7 @@ struct DayFigures {
   int ordersCount = 0;
   int billCount = 0;
   int creditPaymentsCount = 0;
+  int refillsCount = 0;
   int pendingCount = 0;
   int customersCount = 0;
   double cashSales = 0;
@@ -83,9 +87,10 @@ bool isOnDay(const QDateTime& t, const QDate& day);
 DayFigures computeDayFigures(const QDate& day, const DayInputs& in);
 
 // "<title> (2 Bills)", or "(2 Bills, 1 Credit Payment)" when credit was paid
-// back: the count says which entries the money came from. Kept as a pattern
-// with the title's words in it, so the whole reads in the shown language.
-FilledText dayEntriesText(const QString& title, int bills, int creditPayments);
+// back, "(2 Bills, 1 Wallet Refill)" when a wallet was refilled: the count
+// says which entries the money came from. Kept as a pattern with the title's
+// words in it, so the whole reads in the shown language.
+FilledText dayEntriesText(const QString& title, int bills, int creditPayments, int refills = 0);
 
 // Money on the day screen: the currency symbol and the amount, no separators;
 // cents show when there are any ("₹-50", "₹500.50").

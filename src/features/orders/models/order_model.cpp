@@ -237,10 +237,14 @@ QString OrderModel::shownCustomer() const {
   const QStringView id = QStringView(customerId).trimmed();
   const bool recordNumber =
       !id.isEmpty() && std::all_of(id.begin(), id.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-  if (!recordNumber || !customerName) return customerId;
-  const QString name = customerName->trimmed();
-  if (name.isEmpty() || name == QStringView(customerId).trimmed() || isPlaceholderName(name)) return customerId;
-  return name;
+  if (!id.isEmpty() && !recordNumber && !isPlaceholderName(id)) return customerId;
+  // As the receipt names her: the bill's own name, never a placeholder; then
+  // her number, which a record number or "Walk-in Customer" would hide.
+  const QString name = customerName ? customerName->trimmed() : QString();
+  if (!name.isEmpty() && name != id && !isPlaceholderName(name)) return name;
+  const QString phone = customerPhone ? customerPhone->trimmed() : QString();
+  if (!phoneDigitsOf(phone).isEmpty()) return QStringLiteral("Customer (") + phone + QLatin1Char(')');
+  return customerId;
 }
 
 bool OrderModel::isPendingAdvance() const {

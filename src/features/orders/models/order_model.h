@@ -68,8 +68,8 @@ struct OrderModel {
   // True while the balance of a credit or advance bill is still to be collected.
   bool isPendingAdvance() const;
   // Who the bill is for, as a list shows it: `customerId`, unless that is a
-  // wallet or account record number and the bill names its customer, as the
-  // receipt does.
+  // wallet or account record number or a placeholder; then the bill's own
+  // name as the receipt prints it, else "Customer (<phone>)".
   QString shownCustomer() const;
 
   bool operator==(const OrderModel&) const = default;

@@ -9,10 +9,12 @@
 #include "core/state/provider_watch.h"
 #include "core/utils/json_read.h"
 #include "core/utils/paise.h"
+#include "features/bills/logic/bill_payment.h"
 #include "features/credits/providers/credit_settlements_provider.h"
 #include "features/expenses/providers/expenses_provider.h"
 #include "features/orders/providers/kept_bills.h"
 #include "features/orders/providers/orders_provider.h"
+#include "features/wallet/providers/refills_taken.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -182,29 +184,34 @@ ReportsData computeReportsData(const ReportInputs& in, TimeFilter filter, std::o
     // Goods sold on credit were sold: they count among the sellers, though
     // their money counts only as it is repaid.
     gatherItems(o, items, itemAt);
-    const bool credit = o.paymentMode && is(QStringView(*o.paymentMode).trimmed(), QLatin1String("credit"));
-    // A wallet sale spends money taken in at the refill: it is no money collected.
-    const bool wallet = o.paymentMode && is(QStringView(*o.paymentMode).trimmed(), QLatin1String("wallet"));
-    // A credit bill counts through its repayments and settlement, never by itself.
-    if (credit || wallet ||
-        o.specialInstructions.value_or(QString()).contains(order_tags::kSettledFromCredit))
-      return;
+    // A credit bill counts through its repayments and settlement, never by
+    // itself; a wallet sale spends money taken in at the refill.
+    if (bills::isCreditBill(o) || bills::isWalletBill(o)) return;
     const double value = billValue(o);
     sales[bucketOf(o.createdAt)] += value;
     ++d.salesCount;
     d.totalSales += value;
   };
-  for (const OrderModel& o : in.orders) count(o);
+  // Repayments written only on a bill's tags count on their own day, whatever
+  // the bill's: every credit bill is looked at, kept ones included.
+  QList<OrderModel> creditBills;
+  auto take = [&](const OrderModel& o) {
+    count(o);
+    if (bills::isCreditBill(o)) creditBills.append(o);
+  };
+  for (const OrderModel& o : in.orders) take(o);
   if (!in.kept.isEmpty()) {
     QSet<qint64> held;
     held.reserve(in.orders.size());
     for (const OrderModel& o : in.orders) held.insert(o.id);
     for (const OrderModel& o : in.kept)
-      if (!held.contains(o.id)) count(o);
+      if (!held.contains(o.id)) take(o);
   }
 
   QSet<QString> repaid;
-  for (const CreditPaymentTransactionModel& t : in.repayments) {
+  const QList<CreditPaymentTransactionModel> repayments =
+      in.repayments + bills::repaymentsOfUnrecordedBills(creditBills, in.repayments, in.settlements);
+  for (const CreditPaymentTransactionModel& t : repayments) {
     if (!inRange(t.paymentDate)) continue;
     sales[bucketOf(t.paymentDate)] += t.amountPaid;
     ++d.salesCount;
@@ -222,6 +229,13 @@ ReportsData computeReportsData(const ReportInputs& in, TimeFilter filter, std::o
     ++d.salesCount;
     ++d.creditPaymentsCount;
     d.totalSales += amount;
+  }
+  for (const TakenRefill& r : in.refills) {
+    if (!inRange(r.at)) continue;
+    sales[bucketOf(r.at)] += r.paise / 100.0;
+    ++d.salesCount;
+    ++d.refillsCount;
+    d.totalSales += r.paise / 100.0;
   }
   d.billed = billedCents / 100.0;
 
@@ -280,6 +294,7 @@ ReportsNotifier::ReportsNotifier(ProviderContainer& ref)
   });
   watch(ref_, creditPaymentTransactionsProvider, this, rerun);
   watch(ref_, creditSettlementsProvider, this, rerun);
+  watch(ref_, refillsTakenProvider, this, rerun);
   watch(ref_, expensesProvider, this, rerun);
   fetchReports(TimeFilter::Daily);
 }
@@ -336,6 +351,7 @@ QCoro::Task<void> ReportsNotifier::computeReports(TimeFilter filter, std::option
     const auto& repayments = ref_.read(creditPaymentTransactionsProvider).state();
     if (repayments.hasData()) in.repayments = repayments.value();
     in.settlements = ref_.read(creditSettlementsProvider).currentList();
+    in.refills = ref_.read(refillsTakenProvider).state();
     in.expenses = ref_.read(expensesProvider).state();
     ReportsData data = computeReportsData(in, filter, customRange, Clock::instance().now());
     // A run that waited for the bills must not replace a newer run's report.

@@ -6,6 +6,7 @@
 #include "features/credits/models/credit_settlement_model.h"
 #include "features/expenses/models/expense_model.h"
 #include "features/orders/models/order_model.h"
+#include "features/wallet/models/wallet_model.h"
 
 #include <QCoro/QCoroTask>
 #include <QDate>
@@ -44,8 +45,8 @@ struct CategoryExpense {
 // The figures of one report period.
 struct ReportsData {
   double netProfit = 0;
-  // The money received: bills paid at the sale and credit paid back, one
-  // entry each.
+  // The money received: bills paid at the sale, credit paid back and wallets
+  // refilled at this till, one entry each.
   double totalSales = 0;
   int salesCount = 0;
   // The period's bills, credit ones included, and what they come to; the
@@ -53,6 +54,7 @@ struct ReportsData {
   int billsCount = 0;
   double billed = 0;
   int creditPaymentsCount = 0;
+  int refillsCount = 0;
   double averageOrderValue = 0;
   QList<TopItem> topItems;
   QList<ChartPoint> salesChart;
@@ -78,6 +80,7 @@ struct ReportInputs {
   QList<OrderModel> kept;
   QList<CreditPaymentTransactionModel> repayments;
   QList<CreditSettlementModel> settlements;
+  QList<TakenRefill> refills;
   QList<ExpenseModel> expenses;
 };
 

@@ -281,6 +281,9 @@ QWidget* ReportsScreen::buildSalesView(const ReportsData& d) {
   // The same words and counts as the bills list and the day screen.
   QString bills = QString::number(d.billsCount);
   if (d.creditPaymentsCount > 0) bills += QStringLiteral(" + %1 credit paid").arg(d.creditPaymentsCount);
+  if (d.refillsCount > 0)
+    bills += (d.refillsCount == 1 ? QStringLiteral(" + %1 wallet refill") : QStringLiteral(" + %1 wallet refills"))
+                 .arg(d.refillsCount);
   box->addWidget(buildSummaryRow({{QStringLiteral("Collected"), money(d.totalSales)},
                                   {QStringLiteral("Billed"), money(d.billed)},
                                   {QStringLiteral("Bills"), bills},

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QJsonObject>
 #include <QString>
 #include <QVariantMap>
@@ -63,6 +64,17 @@ struct WalletTransaction {
 
   bool isRefill() const { return type == QLatin1String("REFILL"); }
   static WalletTransaction fromJson(const QJsonObject& o);
+};
+
+// A refill taken at this till: money the shop received outside its sales, on
+// the day and in the mode it was taken.
+struct TakenRefill {
+  QString ref;
+  QDateTime at;
+  qint64 paise = 0;
+  QString mode;
+
+  bool operator==(const TakenRefill&) const = default;
 };
 
 }  // namespace tallimor

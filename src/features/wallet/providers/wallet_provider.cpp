@@ -16,6 +16,7 @@
 #include "features/orders/models/order_model.h"
 #include "features/orders/providers/orders_provider.h"
 #include "features/wallet/providers/money_moves.h"
+#include "features/wallet/providers/refills_taken.h"
 #include "features/wallet/providers/wallet_lists.h"
 #include "features/wallet/providers/wallet_refunds.h"
 
@@ -163,6 +164,17 @@ void forget(const QJsonObject& move) {
   money_moves::remove(kJournal, ref);
   if (move.value(QStringLiteral("kind")).toString() == QLatin1String("refill"))
     SecretStore::instance()->remove(passwordKey(ref));
+}
+
+// A move the back end refused for good leaves the journal; a refill taken at
+// this till leaves the day's money in the same write, as it never reached the wallet.
+void forgetRefused(const QJsonObject& move) {
+  if (move.value(QStringLiteral("kind")).toString() != QLatin1String("refill") || wallet_refunds::isRefund(move)) {
+    forget(move);
+    return;
+  }
+  const QString ref = move.value(QStringLiteral("ref")).toString();
+  if (refills_taken::dropWith(kJournal, ref)) SecretStore::instance()->remove(passwordKey(ref));
 }
 
 // A refund the back end refused stays owed, without its password, and says why.
@@ -527,7 +539,8 @@ QCoro::Task<QVariantMap> WalletNotifier::refillWallet(qint64 walletId, qint64 cu
   const QString ref = move.value(QStringLiteral("ref")).toString();
   // The password never reaches the journal or a log: it waits in the secret store.
   if (!SecretStore::instance()->write(passwordKey(ref), password)) co_return failed(QStringLiteral("Refill failed"));
-  if (!money_moves::add(kJournal, move)) {
+  // Its day's money counts it from the write that journals it.
+  if (!refills_taken::journalWith(kJournal, move, paymentMode)) {
     SecretStore::instance()->remove(passwordKey(ref));
     co_return failed(QStringLiteral("Refill failed"));
   }
@@ -602,7 +615,7 @@ QCoro::Task<WalletNotifier::Sent> WalletNotifier::send(QJsonObject move, bool at
         break;
       }
       // Refused at the till, the cashier reads it there; later, it waits on the Wallets screen.
-      if (!atDelivery || listRefusal(move, sent.error.toString(), sent.status)) forget(move);
+      if (!atDelivery || listRefusal(move, sent.error.toString(), sent.status)) forgetRefused(move);
       break;
     case money_moves::Outcome::NotSent:
       money_moves::setState(kJournal, ref, QStringLiteral("queued"));

@@ -255,14 +255,17 @@ TEST_F(LogoutTest, AStoppedLogoutLeavesTheTillAsItWasAndNothingOfItComesBackLate
   SecretStore::setInstance(std::make_shared<MemorySecretStore>());
 }
 
-// What the wallet knows of this till's wallet bills, and the marks of changes
-// not sent with the table or keys they live in, leave with the shop and come
-// back with it (never to another shop); the warning counts the marks.
+// What the wallet knows of this till's wallet bills, the refills taken here
+// (the shop's day counts them), and the marks of changes not sent with the
+// table or keys they live in, leave with the shop and come back with it
+// (never to another shop); the warning counts the marks only.
 TEST_F(LogoutTest, TheWalletLedgerAndUnsentMarksGoAsideWithTheShopAndComeBack) {
   prefs().setString("shop_token", test::tokenWith(R"({"shopId":1})"));
   const QJsonObject ledger{{"B-7", QJsonObject{{"holder", "c_4"}, {"applied", 10000}, {"due", 7000}}}};
   const QJsonObject claims{{"c_4|B-7|100.00", 1}};
+  const QString refills = R"([{"ref":"r-1","at":1748577600000,"paise":25050,"mode":"Cash"}])";
   ASSERT_TRUE(prefs().setMany(QJsonObject{{"wallet_bill_charges", ledger},
+                                          {"wallet_refills_taken", refills},
                                           {"wallet_moves_claimed", claims},
                                           {"raw_materials_unsent", 2},
                                           {"table_management_unsynced", true},
@@ -272,7 +275,7 @@ TEST_F(LogoutTest, TheWalletLedgerAndUnsentMarksGoAsideWithTheShopAndComeBack) {
   EXPECT_EQ(logout::countUnsent(*ref).otherQueued, 2);
 
   ASSERT_EQ(test::runTask(logout::leaveAccount(*ref)), std::nullopt);
-  for (const char* key : {"wallet_bill_charges", "wallet_moves_claimed", "raw_materials_unsent",
+  for (const char* key : {"wallet_bill_charges", "wallet_moves_claimed", "wallet_refills_taken", "raw_materials_unsent",
                           "table_management_unsynced", "table_management_tables"})
     EXPECT_FALSE(prefs().contains(key)) << key;
   EXPECT_TRUE(test::runTask(DatabaseHelper::instance().getRawMaterials()).isEmpty());
@@ -280,11 +283,13 @@ TEST_F(LogoutTest, TheWalletLedgerAndUnsentMarksGoAsideWithTheShopAndComeBack) {
   // Another shop finds none of it.
   EXPECT_EQ(test::runTask(logout::takeBackSetAside(QStringLiteral("2"))), 0);
   EXPECT_FALSE(prefs().contains("wallet_bill_charges"));
+  EXPECT_FALSE(prefs().contains("wallet_refills_taken"));
 
   prefs().setString("shop_token", test::tokenWith(R"({"shopId":1})"));
   test::runTask(logout::takeBackSetAside(QStringLiteral("1")));
   EXPECT_EQ(prefs().value("wallet_bill_charges").toObject(), ledger);
   EXPECT_EQ(prefs().value("wallet_moves_claimed").toObject(), claims);
+  EXPECT_EQ(prefs().getString("wallet_refills_taken", ""), refills);
   EXPECT_EQ(prefs().getInt("raw_materials_unsent", 0), 2);
   EXPECT_TRUE(prefs().contains("table_management_unsynced"));
   EXPECT_EQ(prefs().getString("table_management_tables", ""), R"([{"id":"t1","name":"Patio"}])");

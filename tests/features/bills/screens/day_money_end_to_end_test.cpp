@@ -2,6 +2,7 @@
 // and its caches) against a loopback back end, with the receipts printed to a
 // loopback printer: every screen, the paper and the reports tell one story.
 #include "core/database/database_helper.h"
+#include "core/network/demo/demo_database.h"
 #include "core/network/sync_fixture.h"
 #include "core/platform/printer_transport.h"
 #include "core/providers/business_settings_provider.h"
@@ -11,6 +12,7 @@
 #include "features/bills/logic/bills_list.h"
 #include "features/bills/screens/bills_screen.h"
 #include "features/bills/screens/today_screen.h"
+#include "features/bills/today/day_cash.h"
 #include "features/bills/today/day_figures.h"
 #include "features/checkout/logic/bill_completion.h"
 #include "features/checkout/logic/bill_effects.h"
@@ -24,6 +26,8 @@
 #include "features/reports/providers/reports_provider.h"
 #include "features/reports/screens/reports_screen.h"
 #include "features/settings/providers/printer_provider.h"
+#include "features/wallet/providers/money_moves.h"
+#include "features/wallet/providers/wallet_provider.h"
 #include "support/escpos_notation.h"
 #include "support/fake_network_printer.h"
 #include "support/orders_backend.h"
@@ -79,6 +83,21 @@ QString rowStarting(const QStringList& rows, const QString& start) {
   return {};
 }
 
+// An empty window the screens are pushed on, as the till shows them.
+std::unique_ptr<Navigator> dayNavigator() {
+  auto nav = std::make_unique<Navigator>();
+  nav->setRoot([](Navigator&) -> QWidget* { return new QWidget; });
+  nav->resize(900, 1000);
+  nav->show();
+  return nav;
+}
+
+// The text of a screen's label named `name`; empty when it has none.
+QString dayLabel(QWidget* screen, const char* name) {
+  auto* l = screen->findChild<QLabel*>(QLatin1String(name));
+  return l ? l->text() : QString();
+}
+
 class DayMoneyEndToEnd : public test::SyncTest {
  protected:
   void SetUp() override {
@@ -126,10 +145,7 @@ class DayMoneyEndToEnd : public test::SyncTest {
     ASSERT_TRUE(test::waitUntil([&] { return !store.isFetching() && store.state().hasData(); }));
     test::runTask(ref->read(creditSettlementsProvider).loadCreditSettlements());
     test::runTask(ref->read(creditPaymentTransactionsProvider).loadTransactions());
-    nav = std::make_unique<Navigator>();
-    nav->setRoot([](Navigator&) -> QWidget* { return new QWidget; });
-    nav->resize(900, 1000);
-    nav->show();
+    nav = dayNavigator();
   }
 
   ReceiptArgs sell(const QList<CartItem>& cart, const CheckoutEntries& entries) {
@@ -232,10 +248,6 @@ class DayMoneyEndToEnd : public test::SyncTest {
     nav->push(std::move(build));
     return qobject_cast<S*>(nav->top());
   }
-  static QString labelText(QWidget* screen, const char* name) {
-    auto* l = screen->findChild<QLabel*>(QLatin1String(name));
-    return l ? l->text() : QString();
-  }
   Shown showBills() {
     Shown out;
     auto* s = openScreen<BillsScreen>([this](Navigator& n) { return new BillsScreen(*ref, n); });
@@ -261,13 +273,13 @@ class DayMoneyEndToEnd : public test::SyncTest {
     if (!s) return out;
     EXPECT_TRUE(test::waitUntil([&] {
       QApplication::processEvents();
-      return labelText(s, "summary_Bills") == QStringLiteral("2 + 1 credit paid");
-    })) << labelText(s, "summary_Bills").toStdString();
-    out.text = labelText(s, "headerTotal") + QStringLiteral(" | Collected ") + labelText(s, "summary_Collected") +
-               QStringLiteral(" | Billed ") + labelText(s, "summary_Billed");
-    out.collected = paiseAfter(labelText(s, "summary_Collected"), QString());
-    out.billed = paiseAfter(labelText(s, "summary_Billed"), QString());
-    EXPECT_EQ(paiseAfter(labelText(s, "headerTotal"), QString()), out.collected) << out.text.toStdString();
+      return dayLabel(s, "summary_Bills") == QStringLiteral("2 + 1 credit paid");
+    })) << dayLabel(s, "summary_Bills").toStdString();
+    out.text = dayLabel(s, "headerTotal") + QStringLiteral(" | Collected ") + dayLabel(s, "summary_Collected") +
+               QStringLiteral(" | Billed ") + dayLabel(s, "summary_Billed");
+    out.collected = paiseAfter(dayLabel(s, "summary_Collected"), QString());
+    out.billed = paiseAfter(dayLabel(s, "summary_Billed"), QString());
+    EXPECT_EQ(paiseAfter(dayLabel(s, "headerTotal"), QString()), out.collected) << out.text.toStdString();
     nav->pop();
     return out;
   }
@@ -275,12 +287,12 @@ class DayMoneyEndToEnd : public test::SyncTest {
     Shown out;
     auto* s = openScreen<TodayScreen>([this](Navigator& n) { return new TodayScreen(*ref, n); });
     if (!s) return out;
-    EXPECT_TRUE(test::waitUntil([&] { return labelText(s, "OrdersCount") == QStringLiteral("2"); }))
-        << labelText(s, "OrdersCount").toStdString();
-    out.text = labelText(s, "SalesTitle") + QLatin1Char(' ') + labelText(s, "SalesValue") +
-               QStringLiteral(" | Credit Amount ") + labelText(s, "CreditAmountValue");
-    out.collected = paiseAfter(labelText(s, "SalesValue"), QString());
-    out.due = paiseAfter(labelText(s, "CreditAmountValue"), QString());
+    EXPECT_TRUE(test::waitUntil([&] { return dayLabel(s, "OrdersCount") == QStringLiteral("2"); }))
+        << dayLabel(s, "OrdersCount").toStdString();
+    out.text = dayLabel(s, "SalesTitle") + QLatin1Char(' ') + dayLabel(s, "SalesValue") +
+               QStringLiteral(" | Credit Amount ") + dayLabel(s, "CreditAmountValue");
+    out.collected = paiseAfter(dayLabel(s, "SalesValue"), QString());
+    out.due = paiseAfter(dayLabel(s, "CreditAmountValue"), QString());
     nav->pop();
     return out;
   }
@@ -419,6 +431,123 @@ TEST_F(DayMoneyEndToEnd, BillsPaperReportsAndTodayTellOneStoryAlsoAfterARestart)
   EXPECT_EQ(paiseAtEnd(rowStarting(reprint, QStringLiteral("Cash Received"))), 100000);
   EXPECT_EQ(paiseAtEnd(rowStarting(reprint, QStringLiteral("Change Amount"))), 39240);
   EXPECT_EQ(paiseAtEnd(rowStarting(reprint, QStringLiteral("Grand Total"))), 60760);
+}
+
+
+// The demo's day, as the issue saw it: besides the demo's own 560.00 cash
+// sale, a 300.00 cash repayment of its credit bill (the demo keeps no credit
+// record of it, so the bill's own tags record the payment) and a 250.50 cash
+// refill of Kavya's wallet. By hand, in paise:
+//   collected  56000 + 30000 + 25050 = 111050, all of it cash
+//   drawer     opening 100000 + 111050 = 211050 expected; counted so, no difference
+//   Show Bills billed 56000 (the demo's one bill of the day); 56000 - 0 due - 0
+//              wallet = 111050 - 30000 paid back - 25050 refilled
+class DemoDayMoney : public test::SyncTest {
+ protected:
+  void SetUp() override {
+    SyncTest::SetUp();
+    money_moves::resetForTesting();
+    clock->set(QDateTime(kDay, QTime(9, 0)));
+    prefs().setBool(QStringLiteral("is_demo_mode"), true);
+    DemoDatabase::initializeIfEmpty();
+    nav = dayNavigator();
+  }
+  void TearDown() override {
+    nav.reset();
+    money_moves::resetForTesting();
+    SyncTest::TearDown();
+  }
+  void restartTill() {
+    nav.reset();
+    money_moves::resetForTesting();
+    PreferencesStore::setInstance(PreferencesStore::open(prefs().filePath()));
+    restart();
+    nav = dayNavigator();
+  }
+  void loadStores() {
+    OrdersNotifier& store = ref->read(ordersProvider);
+    test::runTask(store.fetchOrders());
+    ASSERT_TRUE(test::waitUntil([&] { return !store.isFetching() && store.state().hasData(); }));
+  }
+  template <typename S>
+  S* open(std::function<QWidget*(Navigator&)> build) {
+    nav->push(std::move(build));
+    return qobject_cast<S*>(nav->top());
+  }
+
+  // Every figure of the day as each screen shows it.
+  void expectTheDayOnEveryScreen(const char* when) {
+    SCOPED_TRACE(when);
+    auto* day = open<TodayScreen>([this](Navigator& n) { return new TodayScreen(*ref, n); });
+    ASSERT_TRUE(day);
+    EXPECT_TRUE(test::waitUntil([&] { return paiseAfter(dayLabel(day, "SalesValue"), QString()) == 111050; }))
+        << dayLabel(day, "SalesTitle").toStdString() << " " << dayLabel(day, "SalesValue").toStdString();
+    EXPECT_EQ(paiseAfter(dayLabel(day, "CashSalesValue"), QString()), 111050) << dayLabel(day, "CashSalesValue").toStdString();
+    EXPECT_EQ(paiseAfter(dayLabel(day, "ExpectedCashValue"), QString()), 211050);
+    EXPECT_EQ(paiseAfter(dayLabel(day, "DifferenceValue"), QString()), 0)
+        << dayLabel(day, "DifferenceValue").toStdString() << ": the drawer's refill and repayment read as extra";
+    EXPECT_EQ(dayLabel(day, "SalesTitle"), QStringLiteral("Collected Today (1 Bill, 1 Credit Payment, 1 Wallet Refill)"));
+    nav->pop();
+
+    auto* list = open<BillsScreen>([this](Navigator& n) { return new BillsScreen(*ref, n); });
+    ASSERT_TRUE(list);
+    EXPECT_TRUE(test::waitUntil([&] { return paiseAfter(list->totalsLabel()->text(), QStringLiteral("Collected:")) == 111050; }))
+        << list->totalsLabel()->text().toStdString();
+    const QString header = list->totalsLabel()->text();
+    EXPECT_EQ(paiseAfter(header, QStringLiteral("Billed:")), 56000) << header.toStdString();
+    EXPECT_EQ(paiseAfter(header, QStringLiteral("Wallet Refills:")), 25050) << header.toStdString();
+    EXPECT_TRUE(header.contains(QStringLiteral("Credit Payments: 1"))) << header.toStdString();
+    EXPECT_EQ(paiseAfter(header, QStringLiteral("Billed:")) - 0 - 0,
+              paiseAfter(header, QStringLiteral("Collected:")) - 30000 - paiseAfter(header, QStringLiteral("Wallet Refills:")));
+    nav->pop();
+
+    auto* report = open<ReportsScreen>([this](Navigator&) { return new ReportsScreen(*ref); });
+    ASSERT_TRUE(report);
+    EXPECT_TRUE(test::waitUntil([&] {
+      QApplication::processEvents();
+      return paiseAfter(dayLabel(report, "summary_Collected"), QString()) == 111050;
+    })) << dayLabel(report, "summary_Collected").toStdString() << " | " << dayLabel(report, "summary_Bills").toStdString();
+    EXPECT_EQ(paiseAfter(dayLabel(report, "headerTotal"), QString()), 111050);
+    nav->pop();
+  }
+
+  std::unique_ptr<Navigator> nav;
+};
+
+TEST_F(DemoDayMoney, ARepaymentAndARefillAreTheDaysCashOnceOnEveryScreenAlsoAfterARestart) {
+  loadStores();
+  ASSERT_TRUE(saveOpeningCash(prefs(), kDay, 1000));
+
+  clock->set(QDateTime(kDay, QTime(10, 30)));
+  SettleTarget credit;
+  credit.orderId = 2;
+  const DeliveryAnswer repaid = test::runTask(settleBill(*ref, credit, 300, QStringLiteral("Cash")));
+  ASSERT_TRUE(repaid.ok()) << repaid.error.toStdString();
+
+  clock->set(QDateTime(kDay, QTime(11, 15)));
+  WalletNotifier& wallets = ref->read(walletProvider);
+  test::runTask(wallets.fetchWallets());
+  const QVariantMap refilled = test::runTask(wallets.refillWallet(1, 1, 250.50, QStringLiteral("1234"),
+                                                                  QStringLiteral("Cash"), QString()));
+  ASSERT_TRUE(refilled.value("success").toBool()) << refilled.value("error").toString().toStdString();
+  EXPECT_FALSE(refilled.value("pending").toBool());
+
+  // The drawer holds all of it.
+  ASSERT_TRUE(saveActualCash(prefs(), kDay, 2110.50));
+  expectTheDayOnEveryScreen("the same day");
+
+  clock->set(QDateTime(kDay, QTime(19, 0)));
+  restartTill();
+  loadStores();
+  expectTheDayOnEveryScreen("after a restart");
+
+  // Closing the day asks nothing: the drawer is as expected.
+  auto* day = open<TodayScreen>([this](Navigator& n) { return new TodayScreen(*ref, n); });
+  ASSERT_TRUE(day);
+  ASSERT_TRUE(test::waitUntil([&] { return paiseAfter(dayLabel(day, "DifferenceValue"), QString()) == 0; }));
+  QTest::mouseClick(day->findChild<QPushButton*>(QStringLiteral("CloseDayButton")), Qt::LeftButton);
+  EXPECT_TRUE(test::waitUntil([&] { return loadDayCash(prefs(), kDay.addDays(1)).opening > 0; }));
+  EXPECT_EQ(paiseOf(loadDayCash(prefs(), kDay.addDays(1)).opening), 211050);
 }
 
 }  // namespace

@@ -93,6 +93,12 @@ TEST_F(OrderModelTest, AListShowsTheNameOfABillWhoseIdIsARecordNumber) {
       {R"({"customer_id": 1, "customer_name": "Walk-in Customer"})", "1"},
       {R"({"customer_id": "Asha - 98450", "customer_name": "Asha"})", "Asha - 98450"},
       {R"({"customer_name": "Meera"})", "Meera"},
+      // A wallet bill whose name field kept the placeholder: her number, not her record's.
+      {R"({"customer_id": 1, "customer_name": "Walk-in Customer", "customer_phone": "9000000001"})",
+       "Customer (9000000001)"},
+      {R"({"customer_id": "Walk-in Customer", "customer_phone": "98765 43210"})", "Customer (98765 43210)"},
+      {R"({"customer_id": "Dine-in", "customer_name": "Meera"})", "Meera"},
+      {R"({"customer_id": "Dine-in"})", "Dine-in"},
   };
   for (const auto& [map, shown] : cases) {
     const OrderModel order = OrderModel::fromJson(parse(map));

@@ -189,7 +189,9 @@ void BM_DueTabDuringASyncPass(benchmark::State& state) {
   const int apartMs = int(state.range(0));
   QList<OrderModel> before = bills();
   QList<OrderDelivery::Held> pass;
+  qsizetype lastAt = 0;
   for (qsizetype i = 0; i < before.size() && pass.size() < kPassed; i += kBills / kPassed) {
+    lastAt = i;
     OrderModel& o = before[i];
     o.id = kMadeHere + i;
     pass << OrderDelivery::Held{QString::number(o.id), QString::number(5'000'000 + i), "B-" + o.orderNumber};
@@ -205,11 +207,9 @@ void BM_DueTabDuringASyncPass(benchmark::State& state) {
   auto* s = state.range(1) ? static_cast<QObject*>(openDue(shop)) : new QObject;
   if (state.range(1) && static_cast<CustomersScreen*>(s)->dueRows().size() != kOnCredit)
     state.SkipWithError("the due tab does not show its rows");
-  const auto lastShown = [&] {
-    for (const OrderModel& o : store.state().value())
-      if (o.orderNumber == pass.last().number) return true;
-    return false;
-  };
+  // A rename keeps a bill in its place: the look at the last one is not the
+  // bench's own scan of 100,000 bills every few milliseconds.
+  const auto lastShown = [&] { return store.state().value().value(lastAt).orderNumber == pass.last().number; };
   int publishes = 0;
   QObject::connect(&store, &OrdersNotifier::changed, s, [&publishes] { ++publishes; });
   for (auto _ : state) {
@@ -242,7 +242,8 @@ BENCHMARK(BM_DueTabDuringASyncPass)
     ->Iterations(3)
     ->Args({0, 1})
     ->Args({10, 1})
-    ->Args({0, 0});
+    ->Args({0, 0})
+    ->Args({10, 0});
 BENCHMARK(BM_DueTabOpen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DueTabKeystroke)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DueTabSameBillsAgain)->Unit(benchmark::kMillisecond);

@@ -321,6 +321,73 @@ TEST(DueBills, RowsFromTheFollowedBillsAreThoseOfEveryBillAfterEachChange) {
   }
 }
 
+// What a shop's day does to the due rows, one change after another: the rows
+// followed from each collection to the next are those a grouping of every
+// bill makes, and a collection that changes no customer's bills changes none.
+struct DueDay {
+  QList<OrderModel> orders;
+  QList<CreditSettlementModel> credits;
+  QList<Customer> customers;
+};
+
+const struct {
+  const char* name;
+  std::function<void(DueDay&)> change;
+} kDueChanges[] = {
+    {"nothing changed", [](DueDay&) {}},
+    {"a new credit bill of a known customer", [](DueDay& d) { d.orders.prepend(order(500, "B500", 80, "Credit", "9876500001")); }},
+    {"a new credit bill of a new customer", [](DueDay& d) { d.orders.prepend(order(501, "B501", 70, "Credit", "9111100000")); }},
+    {"a new cash bill", [](DueDay& d) { d.orders.prepend(order(502, "B502", 60, "Cash", "9876500002")); }},
+    {"a bill renamed by its delivery",
+     [](DueDay& d) {
+       d.orders[4].id = 9504;
+       d.orders[4].orderNumber = "S-9504";
+     }},
+    {"a bill part paid", [](DueDay& d) { d.orders[8].specialInstructions = "PARTIAL_PAYMENT:UPI:30.00"; }},
+    {"a credit record paid", [](DueDay& d) { d.credits[0].settledAmount = 70; }},
+    {"a bill cancelled", [](DueDay& d) { d.orders[13].status = "Cancelled"; }},
+    {"a customer renamed in the list", [](DueDay& d) { d.customers[0].fullName = "Ravi Kumar"; }},
+    {"a customer added to the list", [](DueDay& d) {
+       d.customers << Customer{.id = 2, .mobileNumber = "9876500002", .fullName = "Meera"};
+     }},
+    {"a customer's bills moved to another customer",
+     [](DueDay& d) {
+       for (OrderModel& o : d.orders)
+         if (o.customerPhone == "9876500005") o.customerPhone = "9876500006";
+     }},
+    {"a customer's last due bill settled",
+     [](DueDay& d) {
+       for (OrderModel& o : d.orders)
+         if (o.customerPhone == "9876500004" && o.paymentMode == "Credit")
+           o.specialInstructions = "SETTLED_FROM_CREDIT:Cash";
+     }},
+    {"a customer's only bills deleted", [](DueDay& d) {
+       d.orders.removeIf([](const OrderModel& o) { return o.customerPhone == "9876500003"; });
+     }},
+    {"a bill without a date", [](DueDay& d) { d.orders[16].createdAt = QDateTime(); }},
+    {"the store's list in another order", [](DueDay& d) { std::reverse(d.orders.begin(), d.orders.end()); }},
+};
+
+TEST(DueBills, RowsFollowedFromOneCollectionToTheNextAreThoseOfAWholeGrouping) {
+  DueDay day;
+  for (int i = 0; i < 60; ++i)
+    day.orders << order(200 - i, QStringLiteral("B%1").arg(200 - i), 100 + i, i % 3 == 0 ? "Cash" : "Credit",
+                        QStringLiteral("98765000%1").arg(i % 7, 2, 10, QLatin1Char('0')));
+  day.credits << credit(1, "B199", 101, 20, "9876500001") << credit(2, "C2", 300, 0, "", "Gopal");
+  day.customers << Customer{.id = 1, .mobileNumber = "9876500003", .fullName = "Ravi"};
+  DueGrouping followed;
+  ASSERT_TRUE(followed.follow(collectBills(day.orders, day.credits), day.customers));
+  ASSERT_EQ(followed.rows(), groupBills(collectBills(day.orders, day.credits), day.customers));
+  for (const auto& c : kDueChanges) {
+    SCOPED_TRACE(c.name);
+    const QList<DueCustomerEntry> before = followed.rows();
+    c.change(day);
+    const QList<DueCustomerEntry> whole = groupBills(collectBills(day.orders, day.credits), day.customers);
+    EXPECT_EQ(followed.follow(collectBills(day.orders, day.credits), day.customers), whole != before);
+    EXPECT_EQ(followed.rows(), whole);
+  }
+}
+
 TEST(DuePayment, AmountsWithinOneHundredthOfTheRemainderSettleInFull) {
   struct Case {
     double settled, total, amount;

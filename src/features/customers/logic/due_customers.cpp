@@ -151,51 +151,121 @@ QList<DueBill> collectBills(const QList<OrderModel>& orders, const QList<CreditS
   return bills;
 }
 
+namespace {
+
+// The key a bill's customer is grouped by; none for a bill of nobody (and
+// for one named "unknown"). A phone without a digit groups under "".
+std::optional<QString> groupKeyOf(const DueBill& b) {
+  const QString phone = b.customerPhone.trimmed();
+  if (!phone.isEmpty()) return phoneDigitsOf(phone);
+  const QString name = b.customerName.trimmed();
+  if (name.isEmpty()) return std::nullopt;
+  QString key = name.toLower();
+  if (key == QLatin1String("unknown")) return std::nullopt;
+  return key;
+}
+
+// The bills of each key, the keys in order of first appearance.
+void groupByKey(const QList<DueBill>& bills, QList<QString>& keys, QHash<QString, QList<DueBill>>& groups) {
+  for (const DueBill& b : bills) {
+    const std::optional<QString> key = groupKeyOf(b);
+    if (!key) continue;
+    auto at = groups.find(*key);
+    if (at == groups.end()) {
+      keys << *key;
+      at = groups.insert(*key, {});
+    }
+    at->append(b);
+  }
+}
+
+QString nameOf(const CustomerPhoneIndex& byPhone, const QList<DueBill>& group) {
+  const QString name = customerNameFor(byPhone, group.first().customerPhone, group.first().customerName);
+  return name.isEmpty() ? QStringLiteral("Customer") : name;
+}
+
+DueCustomerEntry entryOf(const QString& key, const QList<DueBill>& group, const CustomerPhoneIndex& byPhone,
+                         const QDateTime& now) {
+  DueCustomerEntry e;
+  e.key = key;
+  for (const DueBill& b : group)
+    if (!b.customerPhone.trimmed().isEmpty()) {
+      e.phone = b.customerPhone.trimmed();
+      break;
+    }
+  e.name = nameOf(byPhone, group);
+  QList<std::pair<qint64, qsizetype>> order;
+  order.reserve(group.size());
+  for (qsizetype i = 0; i < group.size(); ++i)
+    order.append({wallClockKey(group[i].createdAt.isValid() ? group[i].createdAt : now), i});
+  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  e.bills.reserve(group.size());
+  for (const auto& [at, i] : order) e.bills << group[i];
+  e.totalBills = group.size();
+  for (const DueBill& b : group) {
+    if (b.isSettled) {
+      ++e.settledBills;
+      continue;
+    }
+    e.totalDue += b.remainingDue;
+  }
+  e.dueBills = e.totalBills - e.settledBills;
+  return e;
+}
+
+// A bill without a date sorts as made now: its row is not one to keep.
+bool allDated(const QList<DueBill>& group) {
+  return std::all_of(group.begin(), group.end(), [](const DueBill& b) { return b.createdAt.isValid(); });
+}
+
+}  // namespace
+
 QList<DueCustomerEntry> groupBills(const QList<DueBill>& bills, const QList<Customer>& customers) {
   QList<QString> keys;
   QHash<QString, QList<DueBill>> groups;
-  for (const DueBill& b : bills) {
-    const QString phone = b.customerPhone.trimmed();
-    const QString name = b.customerName.trimmed();
-    QString key = !phone.isEmpty() ? phoneDigitsOf(phone) : !name.isEmpty() ? name.toLower() : QString();
-    if (key.isEmpty() && phone.isEmpty() && name.isEmpty()) key = QStringLiteral("unknown");
-    if (key == QLatin1String("unknown")) continue;
-    if (!groups.contains(key)) keys << key;
-    groups[key] << b;
-  }
+  groupByKey(bills, keys, groups);
   const QDateTime now = Clock::instance().now();
   const CustomerPhoneIndex byPhone(customers);
   QList<DueCustomerEntry> rows;
-  for (const QString& key : keys) {
-    QList<DueBill> group = groups.value(key);
-    DueCustomerEntry e;
-    for (const DueBill& b : group)
-      if (!b.customerPhone.trimmed().isEmpty()) {
-        e.phone = b.customerPhone.trimmed();
-        break;
-      }
-    const DueBill& first = group.first();
-    e.name = customerNameFor(byPhone, first.customerPhone, first.customerName);
-    if (e.name.isEmpty()) e.name = QStringLiteral("Customer");
-    QList<std::pair<qint64, qsizetype>> order;
-    order.reserve(group.size());
-    for (qsizetype i = 0; i < group.size(); ++i)
-      order.append({wallClockKey(group[i].createdAt.isValid() ? group[i].createdAt : now), i});
-    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    e.bills.reserve(group.size());
-    for (const auto& [at, i] : order) e.bills << group[i];
-    e.totalBills = group.size();
-    for (const DueBill& b : group) {
-      if (b.isSettled) {
-        ++e.settledBills;
-        continue;
-      }
-      e.totalDue += b.remainingDue;
-    }
-    e.dueBills = e.totalBills - e.settledBills;
-    rows << e;
-  }
+  rows.reserve(keys.size());
+  for (const QString& key : keys) rows << entryOf(key, groups.value(key), byPhone, now);
   return rows;
+}
+
+bool DueGrouping::follow(const QList<DueBill>& bills, const QList<Customer>& customers) {
+  const bool sameCustomers = known_ && (customers_.isSharedWith(customers) || customers_ == customers);
+  if (!sameCustomers) {
+    customers_ = customers;
+    byPhone_.emplace(customers_);
+  }
+  QList<QString> keys;
+  QHash<QString, QList<DueBill>> groups;
+  groupByKey(bills, keys, groups);
+  const QDateTime now = Clock::instance().now();
+  QList<DueCustomerEntry> rows;
+  rows.reserve(keys.size());
+  QHash<QString, qsizetype> rowOf;
+  rowOf.reserve(keys.size());
+  bool changed = !known_ || keys.size() != rows_.size();
+  for (const QString& key : std::as_const(keys)) {
+    const QList<DueBill>& group = groups[key];
+    const qsizetype was = rowOf_.value(key, -1);
+    rowOf.insert(key, rows.size());
+    if (was >= 0 && groups_.value(key) == group && allDated(group)) {
+      // The same bills: only a new customer list can rename the row.
+      rows << rows_[was];
+      if (!sameCustomers) rows.last().name = nameOf(*byPhone_, group);
+      changed = changed || was != rows.size() - 1 || rows.last().name != rows_[was].name;
+      continue;
+    }
+    rows << entryOf(key, group, *byPhone_, now);
+    changed = changed || was != rows.size() - 1 || rows.last() != rows_[was];
+  }
+  groups_ = std::move(groups);
+  rowOf_ = std::move(rowOf);
+  rows_ = std::move(rows);
+  known_ = true;
+  return changed;
 }
 
 QList<DueCustomerEntry> filterRows(QList<DueCustomerEntry> rows, const QString& query, bool pendingOnly) {

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "features/credits/models/credit_settlement_model.h"
+#include "features/customers/logic/customer_names.h"
 #include "features/customers/models/customer.h"
 #include "features/orders/models/order_model.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -39,6 +41,9 @@ struct DueBill {
 };
 
 struct DueCustomerEntry {
+  // What the customer's bills are grouped by: the phone's digits, else the
+  // lower-case name. One row a key.
+  QString key;
   QString name;
   QString phone;
   int totalBills = 0;
@@ -58,6 +63,27 @@ bool mayBeDue(const OrderModel& order);
 QList<DueBill> collectBills(const QList<OrderModel>& orders, const QList<CreditSettlementModel>& credits);
 // One row per customer in order of first appearance; `customers` gives names.
 QList<DueCustomerEntry> groupBills(const QList<DueBill>& bills, const QList<Customer>& customers);
+// The rows of the tab followed from one collection of the due bills to the
+// next, in the order `groupBills` gives: a customer whose bills are the ones
+// it had keeps its row as it was. A sync pass renames a few bills of
+// thousands, and sorting every customer's bills again at each publish is
+// what the tab cost the till.
+class DueGrouping {
+ public:
+  // True when rows() changed.
+  bool follow(const QList<DueBill>& bills, const QList<Customer>& customers);
+  const QList<DueCustomerEntry>& rows() const { return rows_; }
+
+ private:
+  bool known_ = false;
+  QList<Customer> customers_;
+  std::optional<CustomerPhoneIndex> byPhone_;
+  // Each key's bills in the order of the collection, as its row was made of them.
+  QHash<QString, QList<DueBill>> groups_;
+  QHash<QString, qsizetype> rowOf_;
+  QList<DueCustomerEntry> rows_;
+};
+
 // The rows left by the search and the pending-only switch, most due bills first.
 QList<DueCustomerEntry> filterRows(QList<DueCustomerEntry> rows, const QString& query, bool pendingOnly);
 

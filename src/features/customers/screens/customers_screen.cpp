@@ -613,7 +613,7 @@ void CustomersScreen::refreshDue() {
     QList<due_customers::DueBill> bills = due_customers::collectBills(creditBills_.bills(), credits);
     dueCredits_ = credits;
     if (!dueGrouped_ || !sameCustomers || bills != dueBills_) {
-      dueModel_->setRows(due_customers::groupBills(bills, customers_));
+      if (dueGrouping_.follow(bills, customers_)) dueModel_->setRows(dueGrouping_.rows());
       dueBills_ = std::move(bills);
       dueCustomers_ = customers_;
       dueGrouped_ = true;

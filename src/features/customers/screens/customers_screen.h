@@ -121,6 +121,7 @@ class CustomersScreen : public QWidget {
   BillsPassing creditBills_{due_customers::mayBeDue};
   QList<CreditSettlementModel> dueCredits_;
   QList<due_customers::DueBill> dueBills_;
+  due_customers::DueGrouping dueGrouping_;
   QList<Customer> dueCustomers_;
   bool dueGrouped_ = false;
 };

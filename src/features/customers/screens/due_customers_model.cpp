@@ -5,22 +5,111 @@
 
 #include <QColor>
 #include <QFont>
+#include <QHash>
+#include <algorithm>
 
 namespace tallimor {
 
 using due_customers::DueCustomerEntry;
 
+namespace {
+
+// Positions (in the new order) of the rows that can stay where they are: the
+// longest run of common rows whose old places rise. The rest leave and come
+// back at their new places.
+QList<bool> rowsThatStay(const QList<DueCustomerEntry>& before, const QList<DueCustomerEntry>& after) {
+  QHash<QString, qsizetype> wasAt;
+  wasAt.reserve(before.size());
+  for (qsizetype i = 0; i < before.size(); ++i) wasAt.insert(before[i].key, i);
+  QList<qsizetype> was(after.size(), -1);
+  for (qsizetype j = 0; j < after.size(); ++j) was[j] = wasAt.value(after[j].key, -1);
+  // Longest increasing run of old places, with a link back from each member.
+  QList<qsizetype> tails;  // new positions ending the runs of each length
+  QList<qsizetype> back(after.size(), -1);
+  for (qsizetype j = 0; j < after.size(); ++j) {
+    if (was[j] < 0) continue;
+    const auto at = std::lower_bound(tails.begin(), tails.end(), was[j],
+                                     [&](qsizetype t, qsizetype w) { return was[t] < w; });
+    const qsizetype len = at - tails.begin();
+    back[j] = len > 0 ? tails[len - 1] : -1;
+    if (at == tails.end())
+      tails << j;
+    else
+      *at = j;
+  }
+  QList<bool> stays(after.size(), false);
+  for (qsizetype j = tails.isEmpty() ? -1 : tails.last(); j >= 0; j = back[j]) stays[j] = true;
+  return stays;
+}
+
+}  // namespace
+
 void DueCustomersModel::setRows(QList<DueCustomerEntry> rows) {
   // The tab's order, worked out once per change of the rows rather than per key.
   rows = due_customers::filterRows(std::move(rows), QString(), false);
   if (rows == rows_) return;
-  beginResetModel();
-  rows_ = std::move(rows);
-  search_.clear();
-  search_.reserve(rows_.size());
-  for (const DueCustomerEntry& e : rows_) search_ << e.name.toLower() + QLatin1Char('\n') + e.phone.toLower();
+  const QList<bool> stays = rowsThatStay(rows_, rows);
+  QSet<QString> staying;
+  for (qsizetype j = 0; j < rows.size(); ++j)
+    if (stays[j]) staying.insert(rows[j].key);
+  // A customer or two changed: their rows are taken out and put back, the
+  // others left alone (a view keeps its place and the filter re-reads only
+  // those). When most rows moved, one reset is cheaper than the runs.
+  const qsizetype moving = rows_.size() + rows.size() - 2 * staying.size();
+  if (rows_.isEmpty() || moving > 64) {
+    beginResetModel();
+    rows_ = std::move(rows);
+    search_.clear();
+    search_.reserve(rows_.size());
+    for (const DueCustomerEntry& e : rows_) search_ << searchTextOf(e);
+    settling_ = settlingRows();
+    endResetModel();
+    return;
+  }
+  QSet<QString> wasSettling;
+  for (int r : std::as_const(settling_)) wasSettling.insert(rows_[r].key);
+  settling_.clear();  // its rows move below; read again when they are in place
+  for (qsizetype end = rows_.size(); end > 0;) {
+    if (staying.contains(rows_[end - 1].key)) {
+      --end;
+      continue;
+    }
+    qsizetype first = end - 1;
+    while (first > 0 && !staying.contains(rows_[first - 1].key)) --first;
+    beginRemoveRows({}, int(first), int(end - 1));
+    rows_.remove(first, end - first);
+    search_.remove(first, end - first);
+    endRemoveRows();
+    end = first;
+  }
+  for (qsizetype first = 0; first < rows.size();) {
+    if (stays[first]) {
+      ++first;
+      continue;
+    }
+    qsizetype end = first + 1;
+    while (end < rows.size() && !stays[end]) ++end;
+    beginInsertRows({}, int(first), int(end - 1));
+    for (qsizetype j = first; j < end; ++j) {
+      rows_.insert(j, rows[j]);
+      search_.insert(j, searchTextOf(rows[j]));
+    }
+    endInsertRows();
+    first = end;
+  }
   settling_ = settlingRows();
-  endResetModel();
+  for (qsizetype j = 0; j < rows.size(); ++j) {
+    if (!stays[j]) continue;
+    const bool settlingChanged = settling_.contains(int(j)) != wasSettling.contains(rows[j].key);
+    if (rows_[j] == rows[j] && !settlingChanged) continue;
+    rows_[j] = rows[j];
+    search_[j] = searchTextOf(rows[j]);
+    emit dataChanged(index(int(j), 0), index(int(j), ColumnCount - 1));
+  }
+}
+
+QString DueCustomersModel::searchTextOf(const DueCustomerEntry& e) {
+  return e.name.toLower() + QLatin1Char('\n') + e.phone.toLower();
 }
 
 void DueCustomersModel::setCurrency(const QString& currency) {

@@ -13,7 +13,8 @@ namespace tallimor {
 // reminder button is a cell painted by the view's button delegate; while a
 // payment on one of the customer's bills is being recorded it reads
 // "Settling…" and cannot be pressed. Rows equal to the shown ones leave the
-// model as it is.
+// model as it is; a customer whose row changed is updated in place or moved,
+// the others left alone.
 class DueCustomersModel : public QAbstractTableModel {
   Q_OBJECT
  public:
@@ -43,6 +44,7 @@ class DueCustomersModel : public QAbstractTableModel {
 
  private:
   QSet<int> settlingRows() const;
+  static QString searchTextOf(const due_customers::DueCustomerEntry& e);
 
   QList<due_customers::DueCustomerEntry> rows_;
   QStringList search_;

@@ -38,6 +38,7 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -391,16 +392,19 @@ void OrdersNotifier::publish(QList<OrderModel> list) { setState(OrdersState::dat
 void OrdersNotifier::showDelivered() {
   deliveredTimer_.stop();
   const QHash<qint64, DeliveredName> names = std::exchange(deliveredNames_, {});
-  deliveredShownAt_.start();
+  // The wait is counted from the end of this publish: counted from its start,
+  // a publish slower than the wait (a loaded till, a large list) would let
+  // every bill after it show at once, each with a publish of its own.
+  const auto shown = qScopeGuard([this] { deliveredShownAt_.start(); });
   if (names.isEmpty() || !state().hasData()) return;
   // Looked for before the list is copied: a copy of 100,000 bills is the
   // larger part of a publish, and a bill a merge renamed meanwhile needs none.
-  const QList<OrderModel>& shown = state().value();
+  const QList<OrderModel>& listed = state().value();
   QList<qsizetype> found;
-  for (qsizetype i = 0; i < shown.size(); ++i)
-    if (names.contains(shown.at(i).id)) found.append(i);
+  for (qsizetype i = 0; i < listed.size(); ++i)
+    if (names.contains(listed.at(i).id)) found.append(i);
   if (found.isEmpty()) return;
-  QList<OrderModel> list = shown;
+  QList<OrderModel> list = listed;
   for (const qsizetype i : std::as_const(found)) {
     OrderModel& o = list[i];
     const DeliveredName& name = names[o.id];

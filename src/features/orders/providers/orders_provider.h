@@ -42,8 +42,10 @@ class OrdersNotifier : public StateNotifier<OrdersState> {
  public:
   static constexpr int kRefreshMs = 15000;
   // Bills delivered within this long of the last ones the list showed under
-  // their new ids and numbers go out together, in one publish.
-  static constexpr int kDeliveredShownEveryMs = 500;
+  // their new ids and numbers go out together, in one publish. Each publish
+  // copies the whole list: at 100,000 bills a copy costs the till more than
+  // the rest of a pass, and a number shown a second late costs nobody.
+  static constexpr int kDeliveredShownEveryMs = 2000;
   // The back end is asked for its newest bills up to this many.
   static constexpr int kOrdersAsked = 1000;
 

@@ -27,6 +27,7 @@
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 namespace tallimor {
 namespace {
@@ -290,6 +291,35 @@ TEST_F(OrdersStoreTest, BillsDeliveredCloseTogetherAllShowTheirNewNamesAndAChang
                                       "805 B-5 Pending", "806 B-6 Pending"}));
   for (const OrderModel& o : list(s)) EXPECT_FALSE(localIds.contains(o.id)) << o.orderNumber.toStdString();
   ASSERT_TRUE(test::waitUntil([&] { return !backend.requestsTo("PUT", "/api/orders/804/status").isEmpty(); }));
+}
+
+// A screen that takes longer over a publish than the wait between two must
+// not undo the grouping: the bills delivered after such a publish wait for the
+// next one together instead of each showing at once with a copy of its own.
+TEST_F(OrdersStoreTest, BillsDeliveredAfterASlowPublishStillShowTogether) {
+  auto& s = store();
+  QList<OrderModel> listed;
+  for (int n = 1; n <= 5; ++n) {
+    OrderModel o;
+    o.id = n;
+    o.orderNumber = QStringLiteral("LOC-%1").arg(n);
+    listed << o;
+  }
+  s.setState(OrdersState::data(listed));
+  int publishes = 0;
+  QObject slowScreen;
+  QObject::connect(&s, &OrdersNotifier::changed, &slowScreen, [&] {
+    if (++publishes == 1) QThread::msleep(OrdersNotifier::kDeliveredShownEveryMs + 100);
+  });
+  for (int n = 1; n <= 5; ++n)
+    emit OrderDelivery::instance().delivered(
+        {{QString::number(n), QString::number(900 + n), QStringLiteral("B-%1").arg(n)}});
+  EXPECT_EQ(publishes, 1) << "the first shows at once, the others wait";
+  ASSERT_TRUE(test::waitUntil([&] { return list(s).last().orderNumber == "B-5"; }, 10000));
+  EXPECT_EQ(publishes, 2);
+  QStringList names;
+  for (const OrderModel& o : list(s)) names << QStringLiteral("%1 %2").arg(o.id).arg(o.orderNumber);
+  EXPECT_EQ(names, QStringList({"901 B-1", "902 B-2", "903 B-3", "904 B-4", "905 B-5"}));
 }
 
 // A refusal for good takes the bill out of the queue and the vault onto the

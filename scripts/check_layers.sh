@@ -6,7 +6,10 @@
 #    src/app (a core header the program defines is the program in disguise);
 #  - no file of the logic libraries (everything outside the screens, widgets,
 #    dialogs, theme, presentation and ui folders) includes a Qt Widgets header
-#    or one of those folders' headers.
+#    or one of those folders' headers;
+#  - a module (src/modules) includes of the program only the interfaces it
+#    implements (core's *_module.h): it is loaded into the program and links
+#    nothing of it.
 # Prints every offending include as file:line and exits 1 when there is one.
 # Usage: check_layers.sh [ROOT]   (ROOT holds src/; the repository by default)
 set -euo pipefail
@@ -50,7 +53,8 @@ faults = []
 for rel in files:
     in_core = rel.startswith("core/")
     in_feature = rel.startswith("features/")
-    logic = not UI_FOLDER.search("/" + rel) and rel != "app/main.cpp"
+    in_module = rel.startswith("modules/")
+    logic = not UI_FOLDER.search("/" + rel) and rel != "app/main.cpp" and not in_module
     with open(os.path.join(src, rel), encoding="utf-8", errors="replace") as f:
         for number, line in enumerate(f, 1):
             m = INCLUDE.match(line)
@@ -66,6 +70,8 @@ for rel in files:
                 why = "a feature includes the program"
             elif quoted and in_feature and target in core_defined_in_app:
                 why = "a feature includes a core header that src/app defines"
+            elif quoted and in_module and "/" in target and not (target.startswith("core/") and target.endswith("_module.h")):
+                why = "a module includes the program's code"
             elif logic and not quoted and (target.startswith("QtWidgets/") or target in widget_headers):
                 why = "a logic file includes a Qt Widgets header"
             elif logic and quoted and UI_FOLDER.search("/" + target):

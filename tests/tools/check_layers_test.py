@@ -21,6 +21,8 @@ BASE = {
     "app/main.cpp": "#include <QApplication>\n",
     "features/a/screens/a_screen.h": '#pragma once\n#include <QLabel>\n#include "core/widgets/routes.h"\n',
     "features/a/logic/a_rules.cpp": '#include "core/utils/money.h"\n#include <QtCore/QString>\n',
+    "core/platform/chart_module.h": "#pragma once\n",
+    "modules/charts/charts.cpp": '#include "core/platform/chart_module.h"\n#include <QGraphicsView>\n',
 }
 
 
@@ -52,6 +54,8 @@ class LayerCheck(unittest.TestCase):
             ("core/utils/text.cpp", "#include <QtWidgets/QLabel>\n", "src/core/utils/text.cpp:1: a logic file includes a Qt Widgets header"),
             ("features/b/logic/b.cpp", '#include "features/a/screens/a_screen.h"\n',
              "src/features/b/logic/b.cpp:1: a logic file includes a screen's header"),
+            ("modules/charts/charts.cpp", '#include "core/platform/chart_module.h"\n#include "core/utils/money.h"\n',
+             "src/modules/charts/charts.cpp:2: a module includes the program's code"),
         ]
         for rel, text, expected in cases:
             with self.subTest(file=rel, include=text):

@@ -2,6 +2,7 @@
 
 #include "core/platform/printer_transport.h"
 
+#include <QIODevice>
 #include <QObject>
 #include <QPointer>
 #include <QCoro/QCoroTask>
@@ -9,9 +10,11 @@
 
 namespace tallimor {
 
-// A Bluetooth printer over RFCOMM to its Serial Port service. Built without
-// Qt Bluetooth, or on a machine without an adapter, every operation fails with
-// a text that says so and a scan ends at once.
+class PrinterWriteJob;
+
+// A Bluetooth printer over RFCOMM to its Serial Port service, through the
+// Bluetooth module. Without the module, or on a machine without an adapter,
+// every operation fails with a text that says so and a scan ends at once.
 class BluetoothPrinterLink : public QObject {
   Q_OBJECT
  public:
@@ -43,7 +46,9 @@ class BluetoothPrinterLink : public QObject {
   int connectTimeoutMs_;
   int stallTimeoutMs_;
   QString lastError_;
-  QPointer<QObject> socket_;  // the live RFCOMM socket
+  QPointer<QIODevice> socket_;  // the live RFCOMM socket
+  bool linked_ = false;         // the socket is connected
+  QPointer<PrinterWriteJob> pending_;  // what waits on the link now
 };
 
 }  // namespace tallimor

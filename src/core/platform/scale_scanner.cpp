@@ -1,10 +1,6 @@
 #include "core/platform/scale_scanner.h"
 
-#ifdef TALLIMOR_HAVE_BLUETOOTH
-#include <QBluetoothDeviceDiscoveryAgent>
-#include <QBluetoothDeviceInfo>
-#include <QBluetoothLocalDevice>
-#endif
+#include "core/platform/bluetooth_module.h"
 
 namespace tallimor {
 
@@ -22,56 +18,31 @@ void BluetoothScaleScanner::finish(bool available) {
 
 void BluetoothScaleScanner::stop() {
   limit_.stop();
-  if (agent_) {
-    agent_->disconnect(this);
-    agent_->deleteLater();
-    agent_ = nullptr;
-  }
+  scan_.reset();
+  ++generation_;
 }
-
-#ifndef TALLIMOR_HAVE_BLUETOOTH
-
-void BluetoothScaleScanner::start(int) {
-  stop();
-  QTimer::singleShot(0, this, [this] { emit finished(false); });
-}
-
-#else
 
 void BluetoothScaleScanner::start(int limitMs) {
   stop();
-  // Without an adapter the agent would fail in ways that differ by BlueZ
-  // version; asking first gives one clear answer.
-  if (QBluetoothLocalDevice::allDevices().isEmpty()) {
+  // Without the module or an adapter the agent would fail in ways that differ
+  // by BlueZ version; asking first gives one clear answer.
+  BluetoothModule* bluetooth = bluetoothModule();
+  if (!bluetooth || bluetooth->adapter() == BluetoothModule::Adapter::Missing) {
     QTimer::singleShot(0, this, [this] { emit finished(false); });
     return;
   }
-  auto* agent = new QBluetoothDeviceDiscoveryAgent(this);
-  agent_ = agent;
-  connect(agent, &QBluetoothDeviceDiscoveryAgent::deviceDiscovered, this, [this](const QBluetoothDeviceInfo& info) {
-    emit deviceFound({info.name(), info.address().toString()});
-  });
-  // Queued, and checked against the running agent: the agent may report
-  // inside start(), and a report of a scan already stopped must stay silent.
-  connect(
-      agent, &QBluetoothDeviceDiscoveryAgent::finished, this,
-      [this, agent] {
-        if (agent_ == agent) finish(true);
-      },
-      Qt::QueuedConnection);
-  connect(
-      agent, &QBluetoothDeviceDiscoveryAgent::errorOccurred, this,
-      [this, agent](QBluetoothDeviceDiscoveryAgent::Error error) {
-        if (agent_ != agent) return;
-        finish(error != QBluetoothDeviceDiscoveryAgent::InvalidBluetoothAdapterError &&
-               error != QBluetoothDeviceDiscoveryAgent::PoweredOffError);
-      },
-      Qt::QueuedConnection);
-  agent->setLowEnergyDiscoveryTimeout(limitMs);
+  // A report of a scan already stopped stays silent.
+  const quint64 generation = generation_;
+  QPointer<BluetoothScaleScanner> self(this);
+  BluetoothModule::ScanEvents events;
+  events.found = [this, self, generation](const QString& name, const QString& address) {
+    if (self && generation_ == generation) emit deviceFound({name, address});
+  };
+  events.ended = [this, self, generation](const QString&, bool adapterUnusable) {
+    if (self && generation_ == generation) finish(!adapterUnusable);
+  };
   limit_.start(limitMs);
-  agent->start();
+  scan_ = bluetooth->scan(false, limitMs, std::move(events));
 }
-
-#endif
 
 }  // namespace tallimor

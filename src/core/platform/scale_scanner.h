@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/platform/bluetooth_module.h"
+
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -31,8 +33,8 @@ class ScaleScanner : public QObject {
   void finished(bool available);
 };
 
-// The computer's Bluetooth adapter (BlueZ through Qt Bluetooth); reports
-// "not available" when the build or the machine has none.
+// The computer's Bluetooth adapter, through the Bluetooth module; reports
+// "not available" when the module or the machine has none.
 class BluetoothScaleScanner : public ScaleScanner {
   Q_OBJECT
  public:
@@ -45,7 +47,8 @@ class BluetoothScaleScanner : public ScaleScanner {
  private:
   void finish(bool available);
 
-  QObject* agent_ = nullptr;  // the discovery agent of the running scan
+  std::unique_ptr<BluetoothModule::Scan> scan_;  // the running scan
+  quint64 generation_ = 0;                       // one more for each scan stopped
   QTimer limit_;
 };
 

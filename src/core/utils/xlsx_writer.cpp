@@ -1,5 +1,6 @@
 #include "core/utils/xlsx_writer.h"
 
+#include "core/platform/late_library.h"
 #include "core/utils/atomic_file.h"
 
 #include <QFile>
@@ -16,12 +17,39 @@
 namespace tallimor {
 namespace {
 
+// The spreadsheet library, and the OpenSSL and minizip it brings (about
+// 1.7 MB mapped), are loaded with the first export rather than with every
+// start of the till.
+#define XLSX_FUNCTIONS(X)                                                                                        \
+  X(lxw_strerror) X(lxw_workbook_free) X(workbook_new_opt) X(workbook_add_format) X(format_set_num_format)       \
+  X(workbook_validate_sheet_name) X(workbook_add_worksheet) X(worksheet_write_blank) X(worksheet_write_string)  \
+  X(worksheet_activate) X(workbook_close)
+struct Xlsx {
+#define DECLARE(name) decltype(&::name) name = nullptr;
+  XLSX_FUNCTIONS(DECLARE)
+#undef DECLARE
+  bool loaded = false;
+};
+
+const Xlsx& xlsx() {
+  static const Xlsx x = [] {
+    Xlsx r;
+    LateLibrary lib(QStringLiteral("xlsxwriter"), QByteArray(LXW_SOVERSION).toInt());
+#define TAKE(name) lib.take(r.name, #name);
+    XLSX_FUNCTIONS(TAKE)
+#undef TAKE
+    r.loaded = lib.complete();
+    return r;
+  }();
+  return x;
+}
+
 // The most one cell holds, in the UTF-16 units Excel counts; libxlsxwriter
 // counts code points, which are never more, and refuses a longer text.
 constexpr qsizetype kCellMax = 32767;
 
 [[noreturn]] void fail(const QString& what, lxw_error error) {
-  throw std::runtime_error((what + QStringLiteral(": ") + QString::fromUtf8(lxw_strerror(error))).toStdString());
+  throw std::runtime_error((what + QStringLiteral(": ") + QString::fromUtf8(xlsx().lxw_strerror(error))).toStdString());
 }
 
 void check(lxw_error error, const QString& what) {
@@ -62,7 +90,7 @@ QByteArray cellText(const QString& text) {
 }
 
 struct WorkbookFree {
-  void operator()(lxw_workbook* book) const { lxw_workbook_free(book); }
+  void operator()(lxw_workbook* book) const { xlsx().lxw_workbook_free(book); }
 };
 
 void writeSheet(lxw_worksheet* sheet, const XlsxSheet& data, lxw_format* textFormat) {
@@ -72,8 +100,8 @@ void writeSheet(lxw_worksheet* sheet, const XlsxSheet& data, lxw_format* textFor
     for (const QString& text : cells) {
       const QByteArray utf8 = cellText(text);
       // libxlsxwriter writes no cell at all for an empty string.
-      const lxw_error error = utf8.isEmpty() ? worksheet_write_blank(sheet, row, column, textFormat)
-                                             : worksheet_write_string(sheet, row, column, utf8.constData(), nullptr);
+      const lxw_error error = utf8.isEmpty() ? xlsx().worksheet_write_blank(sheet, row, column, textFormat)
+                                             : xlsx().worksheet_write_string(sheet, row, column, utf8.constData(), nullptr);
       if (error != LXW_NO_ERROR)
         fail(QStringLiteral("cannot write cell %1:%2 of sheet %3").arg(row + 1).arg(column + 1).arg(data.name), error);
       ++column;
@@ -198,26 +226,28 @@ QByteArray textXlsx(const QList<XlsxSheet>& sheets, int activeSheet) {
   // libxlsxwriter's own scratch files go there too: left to itself it uses
   // /tmp whatever TMPDIR says.
   QByteArray scratch = QFile::encodeName(dir.path());
+  const Xlsx& lib = xlsx();
+  if (!lib.loaded) throw std::runtime_error("spreadsheets cannot be written here: libxlsxwriter is not installed");
   lxw_workbook_options options{};
   options.tmpdir = scratch.data();
 
-  std::unique_ptr<lxw_workbook, WorkbookFree> book(workbook_new_opt(path.constData(), &options));
+  std::unique_ptr<lxw_workbook, WorkbookFree> book(lib.workbook_new_opt(path.constData(), &options));
   if (!book) throw std::runtime_error("cannot start a workbook");
-  lxw_format* textFormat = workbook_add_format(book.get());
+  lxw_format* textFormat = lib.workbook_add_format(book.get());
   if (!textFormat) throw std::runtime_error("cannot add a cell format");
-  format_set_num_format(textFormat, "@");
+  lib.format_set_num_format(textFormat, "@");
 
   for (qsizetype i = 0; i < sheets.size(); ++i) {
     const QByteArray name = sheets[i].name.toUtf8();
-    check(workbook_validate_sheet_name(book.get(), name.constData()),
+    check(lib.workbook_validate_sheet_name(book.get(), name.constData()),
           QStringLiteral("sheet name \"%1\"").arg(sheets[i].name));
-    lxw_worksheet* sheet = workbook_add_worksheet(book.get(), name.constData());
+    lxw_worksheet* sheet = lib.workbook_add_worksheet(book.get(), name.constData());
     if (!sheet) throw std::runtime_error("cannot add sheet " + name.toStdString());
     writeSheet(sheet, sheets[i], textFormat);
-    if (i == activeSheet) worksheet_activate(sheet);
+    if (i == activeSheet) lib.worksheet_activate(sheet);
   }
   // Closing writes the file and frees the workbook whether it succeeded or not.
-  check(workbook_close(book.release()), QStringLiteral("cannot write the workbook"));
+  check(lib.workbook_close(book.release()), QStringLiteral("cannot write the workbook"));
 
   QString error;
   std::optional<QByteArray> bytes = readWholeFile(target, &error);

@@ -1,57 +1,45 @@
-// Before any ZXing header: text() answers UTF-8.
-#define ZX_USE_UTF8 1
 #include "core/platform/media/barcode_scanner.h"
 
+#include "core/platform/barcode_module.h"
+#include "core/platform/media_module.h"
 #include "core/utils/logging.h"
-
-#include <QCamera>
-#include <QMediaCaptureSession>
-#include <QMediaDevices>
-#include <QVideoFrame>
-#include <QVideoSink>
-
-#include <ZXing/ReadBarcode.h>
 
 namespace tallimor {
 
 std::optional<QString> decodeBarcode(const QImage& frame) {
-  if (frame.isNull()) return std::nullopt;
-  const QImage grey = frame.convertToFormat(QImage::Format_Grayscale8);
-  const ZXing::ImageView view(grey.constBits(), grey.width(), grey.height(), ZXing::ImageFormat::Lum,
-                              int(grey.bytesPerLine()));
-  ZXing::DecodeHints hints;
-  hints.setTryHarder(true);
-  hints.setTryRotate(true);
-  const ZXing::Result r = ZXing::ReadBarcode(view, hints);
-  if (!r.isValid()) return std::nullopt;
-  const QString text = QString::fromStdString(r.text());
-  if (text.trimmed().isEmpty()) return std::nullopt;
-  return text;
+  BarcodeModule* barcodes = barcodeModule();
+  return barcodes ? barcodes->decode(frame) : std::nullopt;
 }
 
 namespace {
 
-// The first camera of the system, through Qt Multimedia.
+// The first camera of the system, from the media module.
 class SystemBarcodeScanner : public BarcodeScanner {
  public:
-  bool hasCamera() const override { return !QMediaDevices::videoInputs().isEmpty(); }
+  bool hasCamera() const override {
+    MediaModule* media = mediaModule();
+    return media && media->hasCamera();
+  }
 
   void start() override {
-    if (!hasCamera()) {
+    QString why;
+    MediaModule* media = mediaModule(&why);
+    if (media && !barcodeModule(&why)) media = nullptr;
+    if (!media) {
+      TWARN(lcUi) << "Camera scanning is not available: " << why;
+      emit failed(QStringLiteral("Camera scanning is not available on this installation"));
+      return;
+    }
+    if (!media->hasCamera()) {
       emit failed(QStringLiteral("No camera found"));
       return;
     }
     reported_ = false;
-    camera_ = std::make_unique<QCamera>(QMediaDevices::defaultVideoInput());
-    sink_ = std::make_unique<QVideoSink>();
-    session_.setCamera(camera_.get());
-    session_.setVideoSink(sink_.get());
-    connect(camera_.get(), &QCamera::errorOccurred, this, [this](QCamera::Error, const QString& text) {
-      TWARN(lcUi) << "Camera error: " << text;
-      emit failed(text);
-    });
-    connect(sink_.get(), &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& f) { onFrame(f); });
-    camera_->start();
+    camera_ = media->startCamera([this](const QImage& frame) { onFrame(frame); },
+                                 [this](const QString& text) {
+                                   TWARN(lcUi) << "Camera error: " << text;
+                                   emit failed(text);
+                                 });
   }
 
   void stop() override {
@@ -59,10 +47,9 @@ class SystemBarcodeScanner : public BarcodeScanner {
   }
 
  private:
-  void onFrame(const QVideoFrame& f) {
-    // Decoding every frame would fall behind a 30 fps camera; every third is plenty.
-    if (reported_ || (++frames_ % 3) != 0) return;
-    lastFrame_ = f.toImage();
+  void onFrame(const QImage& frame) {
+    if (reported_) return;
+    lastFrame_ = frame;
     emit frameReady();
     if (auto code = decodeBarcode(lastFrame_)) {
       reported_ = true;
@@ -70,13 +57,9 @@ class SystemBarcodeScanner : public BarcodeScanner {
     }
   }
 
-  std::unique_ptr<QCamera> camera_;
-  std::unique_ptr<QVideoSink> sink_;
-  QMediaCaptureSession session_;
+  std::unique_ptr<MediaModule::Camera> camera_;
   bool reported_ = false;
-  quint64 frames_ = 0;
 };
-
 BarcodeScanner::Factory& factory() {
   static BarcodeScanner::Factory f = nullptr;
   return f;

@@ -1,10 +1,5 @@
 #include "core/platform/media/click_sound.h"
 
-#include <QAudioDevice>
-#include <QMediaDevices>
-#include <QSoundEffect>
-#include <QUrl>
-
 namespace tallimor {
 namespace {
 std::shared_ptr<ClickSound>& current() {
@@ -13,16 +8,15 @@ std::shared_ptr<ClickSound>& current() {
 }
 }  // namespace
 
-ClickSound::~ClickSound() { delete effect_; }
+ClickSound::~ClickSound() = default;
 
 std::optional<QString> ClickSound::play() {
-  if (QMediaDevices::defaultAudioOutput().isNull()) return QStringLiteral("no audio output device");
-  if (!effect_) {
-    effect_ = new QSoundEffect;
-    effect_->setSource(QUrl(QStringLiteral("qrc:/sounds/click.wav")));
-    effect_->setVolume(0.6f);
-  }
-  if (effect_->status() == QSoundEffect::Error) return QStringLiteral("the click sound could not be loaded");
+  QString why;
+  MediaModule* media = mediaModule(&why);
+  if (!media) return QStringLiteral("sound is not available: ") + why;
+  if (!media->hasAudioOutput()) return QStringLiteral("no audio output device");
+  if (!effect_) effect_ = media->loadSound(QUrl(QStringLiteral("qrc:/sounds/click.wav")), 0.6f);
+  if (effect_->failed()) return QStringLiteral("the click sound could not be loaded");
   effect_->play();
   return std::nullopt;
 }

@@ -4,7 +4,7 @@
 #include <memory>
 #include <optional>
 
-class QSoundEffect;
+#include "core/platform/media_module.h"
 
 namespace tallimor {
 
@@ -22,7 +22,7 @@ class ClickSound {
   static void setInstance(std::shared_ptr<ClickSound> sound);
 
  private:
-  QSoundEffect* effect_ = nullptr;
+  std::unique_ptr<MediaModule::Sound> effect_;
 };
 
 }  // namespace tallimor

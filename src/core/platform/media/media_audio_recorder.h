@@ -1,14 +1,11 @@
 #pragma once
 
 #include "core/platform/audio_recorder.h"
-
-class QAudioInput;
-class QMediaCaptureSession;
-class QMediaRecorder;
+#include "core/platform/media_module.h"
 
 namespace tallimor {
 
-// The default microphone through Qt Multimedia. Debian's Qt Multimedia
+// The default microphone through the media module. Debian's Qt Multimedia
 // encodes AAC only in its FFmpeg backend, which start-up selects.
 class MediaAudioRecorder : public AudioRecorder {
   Q_OBJECT
@@ -22,14 +19,12 @@ class MediaAudioRecorder : public AudioRecorder {
   QCoro::Task<std::optional<QString>> stop() override;
   void release() override;
 
-  // Whether this build of Qt Multimedia encodes AAC in MPEG-4 audio, the
-  // format of a voice note.
+  // Whether this installation encodes AAC in MPEG-4 audio, the format of a
+  // voice note.
   static bool canEncodeVoiceNotes();
 
  private:
-  QMediaCaptureSession* session_ = nullptr;
-  QAudioInput* input_ = nullptr;
-  QMediaRecorder* recorder_ = nullptr;
+  std::unique_ptr<MediaModule::Recording> recording_;
 };
 
 }  // namespace tallimor

@@ -1,13 +1,11 @@
 #pragma once
 
+#include "core/platform/media_module.h"
 #include "core/platform/voice_note_player.h"
-
-class QAudioOutput;
-class QMediaPlayer;
 
 namespace tallimor {
 
-// Voice notes through Qt Multimedia on the default audio output.
+// Voice notes on the default audio output, through the media module.
 class MediaVoiceNotePlayer : public VoiceNotePlayer {
   Q_OBJECT
  public:
@@ -20,8 +18,7 @@ class MediaVoiceNotePlayer : public VoiceNotePlayer {
   void pause() override;
 
  private:
-  QMediaPlayer* player_ = nullptr;
-  QAudioOutput* output_ = nullptr;
+  std::unique_ptr<MediaModule::Player> player_;  // null without the module
 };
 
 }  // namespace tallimor

@@ -1,14 +1,11 @@
 #include "core/platform/media/pocketsphinx_recognizer.h"
 
 #include "core/platform/late_library.h"
+#include "core/platform/media_module.h"
 
-#include <QAudioDevice>
-#include <QAudioFormat>
-#include <QAudioSource>
 #include <QCoro/QCoroSignal>
 #include <QFileInfo>
 #include <QIODevice>
-#include <QMediaDevices>
 #include <QTimer>
 
 #include <pocketsphinx.h>
@@ -217,17 +214,13 @@ std::shared_ptr<PocketsphinxRecognizer> PocketsphinxRecognizer::withMicrophone()
   return std::make_shared<PocketsphinxRecognizer>(
       defaultModelFolder(),
       [](QObject* owner) -> QIODevice* {
-        const QAudioDevice device = QMediaDevices::defaultAudioInput();
-        if (device.isNull()) return nullptr;
-        QAudioFormat format;
-        format.setSampleRate(kSampleRate);
-        format.setChannelCount(1);
-        format.setSampleFormat(QAudioFormat::Int16);
-        if (!device.isFormatSupported(format)) return nullptr;
-        auto* source = new QAudioSource(device, format, owner);
-        return source->start();
+        MediaModule* media = mediaModule();
+        return media ? media->openMicrophone(owner, kSampleRate) : nullptr;
       },
-      [] { return !QMediaDevices::defaultAudioInput().isNull(); });
+      [] {
+        MediaModule* media = mediaModule();
+        return media && media->hasAudioInput();
+      });
 }
 
 }  // namespace tallimor

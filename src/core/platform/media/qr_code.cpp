@@ -1,34 +1,14 @@
 #include "core/platform/media/qr_code.h"
 
+#include "core/platform/barcode_module.h"
+
 #include <QPainter>
-#include <ZXing/BitMatrix.h>
-#include <ZXing/CharacterSet.h>
-#include <ZXing/MultiFormatWriter.h>
 
 namespace tallimor {
 
 QVector<QVector<bool>> qrCodeModules(const QString& text) {
-  ZXing::BitMatrix modules;
-  try {
-    ZXing::MultiFormatWriter writer(ZXing::BarcodeFormat::QRCode);
-    // The writer's scale 0-8 puts 0 to 2 at level L.
-    writer.setMargin(0).setEccLevel(2);
-    // Plain ASCII is left in the writer's default character set: naming UTF-8
-    // would add a marker that can push the text into a larger symbol.
-    bool ascii = true;
-    for (const QChar c : text) ascii = ascii && c.unicode() < 0x80;
-    if (!ascii) writer.setEncoding(ZXing::CharacterSet::UTF8);
-    // Size 0 gives one cell per module.
-    modules = writer.encode(text.toStdString(), 0, 0);
-  } catch (const std::exception&) {
-    return {};
-  }
-  const int n = modules.width();
-  if (n <= 0) return {};
-  QVector<QVector<bool>> rows(n, QVector<bool>(n));
-  for (int y = 0; y < n; ++y)
-    for (int x = 0; x < n; ++x) rows[y][x] = modules.get(x, y);
-  return rows;
+  BarcodeModule* barcodes = barcodeModule();
+  return barcodes ? barcodes->qrModules(text) : QVector<QVector<bool>>{};
 }
 
 QImage qrCodeImage(const QString& text, int side) {

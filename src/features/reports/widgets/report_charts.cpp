@@ -1,172 +1,70 @@
 #include "features/reports/widgets/report_charts.h"
 
+#include "core/platform/late_module.h"
+#include "core/utils/logging.h"
 #include "features/reports/logic/report_formats.h"
 
-#include <QAreaSeries>
-#include <QCategoryAxis>
-#include <QGraphicsLayout>
-#include <QGraphicsPathItem>
-#include <QGraphicsTextItem>
-#include <QLineSeries>
-#include <QLinearGradient>
-#include <QMouseEvent>
-#include <QPainterPath>
-#include <QPieSeries>
-#include <QTextDocument>
-#include <QValueAxis>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 
 namespace tallimor {
+
+ChartModule* chartModule(QString* why) { return lateModule<ChartModule>(QStringLiteral("tallimor_charts"), why); }
+
 namespace {
 
-// A chart drawn straight onto the card behind it: no frame, background or
-// legend, and no room around the plot beyond `margins` and the labels.
-void bareChart(QChartView& view, const QMargins& margins) {
-  view.setFrameShape(QFrame::NoFrame);
-  view.setStyleSheet(QStringLiteral("background: transparent;"));
-  view.setRenderHint(QPainter::Antialiasing);
-  QChart* c = view.chart();
-  c->legend()->hide();
-  c->setBackgroundVisible(false);
-  c->setMargins(margins);
-  c->layout()->setContentsMargins(0, 0, 0, 0);
-}
-
-// Qt Charts clips the series to the plot: the ranges reach this share past
-// the points, so the dots at the ends and on the zero line are whole.
-constexpr double kEdgeRoom = 0.012;
-
-// Labels at given values only, in the small grey of the chart's text, with
-// no axis line and no grid, over `min` to `max`.
-QCategoryAxis* labelAxis(const QFont& font, double min, double max) {
-  auto* axis = new QCategoryAxis;
-  axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-  axis->setLineVisible(false);
-  axis->setGridLineVisible(false);
-  axis->setLabelsFont(font);
-  axis->setLabelsColor(QColor(0x75, 0x75, 0x75));
-  axis->setRange(min, max);
-  axis->setStartValue(min);
-  return axis;
-}
-
-// The axis keys its labels by their text, and below a peak of 3 two levels
-// can truncate to the same figure: a repeat gets invisible zero-width spaces.
-void labelAt(QCategoryAxis* axis, QString label, double value) {
-  while (axis->categoriesLabels().contains(label)) label += QChar(0x200B);
-  axis->append(label, value);
-}
-
-// The category axis would also rule a line at the top of its range: the grid
-// comes from an unlabelled axis of its own, with ticks at the levels alone.
-QValueAxis* gridAxis(const QList<double>& levels, double min, double max) {
-  auto* axis = new QValueAxis;
-  axis->setLabelsVisible(false);
-  axis->setLineVisible(false);
-  axis->setGridLinePen(QPen(QColor(0xE0, 0xE0, 0xE0), 1, Qt::DashLine));
-  axis->setRange(min, max);
-  axis->setTickAnchor(0);
-  // A quiet day has the zero line alone: a step past the top keeps it so.
-  axis->setTickInterval(levels.size() > 1 ? levels[1] : 2 * max);
-  axis->setTickType(QValueAxis::TicksDynamic);
-  return axis;
+// The chart module's view filling `host`, or a line saying why there is none.
+template <typename View, typename Make>
+View* fill(QWidget* host, Make make) {
+  auto* layout = new QVBoxLayout(host);
+  layout->setContentsMargins(0, 0, 0, 0);
+  QString why;
+  ChartModule* charts = chartModule(&why);
+  if (!charts) {
+    TWARN(lcUi) << "Charts are not available: " << why;
+    auto* note = new QLabel(QStringLiteral("Charts are not available on this installation"), host);
+    note->setObjectName(QStringLiteral("chartsUnavailable"));
+    note->setAlignment(Qt::AlignCenter);
+    note->setWordWrap(true);
+    layout->addWidget(note);
+    return nullptr;
+  }
+  View* view = make(*charts);
+  layout->addWidget(view->widget());
+  return view;
 }
 
 }  // namespace
 
-LineChart::LineChart(QWidget* parent)
-    : QChartView(parent),
-      line_(new QLineSeries(this)),
-      areaTop_(new QLineSeries(this)),
-      areaBottom_(new QLineSeries(this)),
-      area_(new QAreaSeries(areaTop_, areaBottom_)) {
+LineChart::LineChart(QWidget* parent) : QWidget(parent) {
   setMinimumHeight(180);
-  setMouseTracking(true);
-  bareChart(*this, QMargins(0, 10, 12, 0));
-  QChart* c = chart();
-  area_->setPen(Qt::NoPen);
-  line_->setPointsVisible(true);
-  line_->setMarkerSize(5);
-  c->addSeries(area_);
-  c->addSeries(line_);
-  QColor back(0x37, 0x47, 0x4F);
-  back.setAlphaF(0.9);
-  tipBox_ = new QGraphicsPathItem(c);
-  tipBox_->setPen(Qt::NoPen);
-  tipBox_->setBrush(back);
-  tipBox_->setZValue(1000);
-  tipBox_->hide();
-  tipText_ = new QGraphicsTextItem(tipBox_);
-  tipText_->setDefaultTextColor(Qt::white);
-  QFont bold = font();
-  bold.setBold(true);
-  tipText_->setFont(bold);
-  tipText_->document()->setDocumentMargin(0);
-  tipText_->document()->setDefaultTextOption(QTextOption(Qt::AlignHCenter));
-  tipText_->setPos(8, 5);
-  // A new size moves the points: the box follows its point.
-  connect(c, &QChart::plotAreaChanged, this, [this] { placeTooltip(); });
-  c->setVisible(false);
+  plot_ = fill<LinePlotView>(this, [this](ChartModule& charts) { return charts.newLinePlot(this); });
 }
 
 void LineChart::setPoints(QList<ChartPoint> points, QColor accent, bool daily, QString symbol) {
   points_ = std::move(points);
   daily_ = daily;
   symbol_ = std::move(symbol);
-  touched_.reset();
-  tipBox_->hide();
-  // With no points the box stays empty: no axes, labels or grid either.
-  chart()->setVisible(!points_.isEmpty());
-  if (points_.isEmpty()) return;
-
-  QList<QPointF> xy;
-  xy.reserve(points_.size());
-  double peak = 0;
-  for (const ChartPoint& p : points_) {
-    xy.append({p.x, p.y});
-    peak = std::max(peak, p.y);
+  if (!plot_) return;
+  LinePlot plot;
+  plot.accent = accent;
+  if (!points_.isEmpty()) {
+    plot.maxX = maxX();
+    plot.maxY = maxY();
+    for (int i = 0; i < points_.size(); ++i) {
+      plot.points.append({points_[i].x, points_[i].y});
+      plot.tips.append(tooltipText(i));
+    }
+    const double xStep = daily_ ? 6 : (plot.maxX > 6 ? std::floor(plot.maxX / 4) : 1);
+    for (double x = 0; x <= plot.maxX + 1e-9; x += xStep)
+      plot.xLabels.append(
+          {x, daily_ ? report_format::hourLabel(static_cast<int>(x)) : QString::number(static_cast<qint64>(x))});
+    plot.gridLevels = gridLevels();
+    for (const double v : plot.gridLevels) plot.yLabels.append({v, report_format::axisLabel(symbol_, v)});
   }
-  line_->replace(xy);
-  areaTop_->replace(xy);
-  areaBottom_->replace({QPointF(xy.first().x(), 0), QPointF(xy.last().x(), 0)});
-  line_->setPen(QPen(accent, 2));
-  line_->setBrush(accent);
-  // The fade runs from 30 % at the top of the plot to nothing at the zero
-  // line; the brush spans the area alone, whose top is the peak.
-  QLinearGradient fade(0, 0, 0, 1);
-  fade.setCoordinateMode(QGradient::ObjectBoundingMode);
-  QColor top = accent;
-  top.setAlphaF(0.3 * peak / maxY());
-  QColor bottom = accent;
-  bottom.setAlphaF(0);
-  fade.setColorAt(0, top);
-  fade.setColorAt(1, bottom);
-  area_->setBrush(fade);
-
-  // The axes are made whole before the chart takes them: one the chart holds
-  // lays out all its labels again on every change.
-  for (QAbstractAxis* old : chart()->axes()) {
-    chart()->removeAxis(old);
-    delete old;
-  }
-  QFont small = font();
-  small.setPointSizeF(small.pointSizeF() * 0.8);
-  QCategoryAxis* xAxis = labelAxis(small, -kEdgeRoom * maxX(), (1 + kEdgeRoom) * maxX());
-  const double xStep = daily_ ? 6 : (maxX() > 6 ? std::floor(maxX() / 4) : 1);
-  for (double x = 0; x <= maxX() + 1e-9; x += xStep)
-    xAxis->append(daily_ ? report_format::hourLabel(static_cast<int>(x)) : QString::number(static_cast<qint64>(x)), x);
-  const QList<double> levels = gridLevels();
-  QCategoryAxis* yAxis = labelAxis(small, -kEdgeRoom * maxY(), maxY());
-  for (const double v : levels) labelAt(yAxis, report_format::axisLabel(symbol_, v), v);
-  QValueAxis* grid = gridAxis(levels, yAxis->min(), yAxis->max());
-  chart()->addAxis(xAxis, Qt::AlignBottom);
-  chart()->addAxis(yAxis, Qt::AlignLeft);
-  chart()->addAxis(grid, Qt::AlignLeft);
-  for (QAbstractSeries* s : {static_cast<QAbstractSeries*>(area_), static_cast<QAbstractSeries*>(line_)})
-    for (QAbstractAxis* axis : {static_cast<QAbstractAxis*>(xAxis), static_cast<QAbstractAxis*>(yAxis),
-                                static_cast<QAbstractAxis*>(grid)})
-      s->attachAxis(axis);
+  plot_->show(plot);
 }
 
 double LineChart::maxX() const {
@@ -198,66 +96,24 @@ QString LineChart::tooltipText(int index) const {
   return head + QLatin1Char('\n') + symbol_ + QString::number(static_cast<qint64>(p.y));
 }
 
-QPointF LineChart::at(const ChartPoint& p) const { return chart()->mapToPosition({p.x, p.y}, line_); }
+std::optional<int> LineChart::touched() const { return plot_ ? plot_->touched() : std::nullopt; }
 
 void LineChart::touchAt(const QPoint& pos) {
-  if (points_.isEmpty()) return;
-  const double x = chart()->mapToValue(chart()->mapFromScene(mapToScene(pos)), line_).x();
-  int best = 0;
-  for (int i = 1; i < points_.size(); ++i)
-    if (std::fabs(points_[i].x - x) < std::fabs(points_[best].x - x)) best = i;
-  touched_ = best;
-  placeTooltip();
+  if (plot_) plot_->touchAt(plot_->widget()->mapFrom(this, pos));
 }
 
-void LineChart::placeTooltip() {
-  if (!touched_ || *touched_ >= points_.size()) {
-    tipBox_->hide();
-    return;
-  }
-  tipText_->setPlainText(tooltipText(*touched_));
-  tipText_->setTextWidth(-1);
-  tipText_->setTextWidth(tipText_->document()->idealWidth());
-  const QSizeF size = tipText_->boundingRect().size() + QSizeF(16, 10);
-  const QPointF dot = at(points_[*touched_]);
-  QPointF corner(dot.x() - size.width() / 2, dot.y() - size.height() - 8);
-  corner.setX(std::clamp(corner.x(), 0.0, std::max(0.0, chart()->size().width() - size.width())));
-  if (corner.y() < 0) corner.setY(dot.y() + 8);
-  QPainterPath box;
-  box.addRoundedRect(QRectF(QPointF(0, 0), size), 6, 6);
-  tipBox_->setPath(box);
-  tipBox_->setPos(corner);
-  tipBox_->show();
+std::optional<QPoint> LineChart::positionOf(const QPointF& value) const {
+  if (!plot_) return std::nullopt;
+  return plot_->widget()->mapTo(this, plot_->positionOf(value));
 }
 
-void LineChart::mousePressEvent(QMouseEvent* e) { touchAt(e->pos()); }
-void LineChart::mouseMoveEvent(QMouseEvent* e) {
-  if (touched_ || e->buttons()) touchAt(e->pos());
-}
-void LineChart::leaveEvent(QEvent*) {
-  touched_.reset();
-  tipBox_->hide();
-}
-
-RingChart::RingChart(QWidget* parent) : QChartView(parent), ring_(new QPieSeries(this)) {
+RingChart::RingChart(QWidget* parent) : QWidget(parent) {
   setFixedSize(100, 100);
-  bareChart(*this, QMargins());
-  // Sized against the whole 100 × 100 box: an outer radius of 45 and a hole of 25.
-  ring_->setPieSize(0.9);
-  ring_->setHoleSize(0.5);
-  chart()->addSeries(ring_);
+  ring_ = fill<RingPlotView>(this, [this](ChartModule& charts) { return charts.newRing(this); });
 }
 
 void RingChart::setSections(QList<std::pair<double, QColor>> sections) {
-  ring_->clear();
-  for (const auto& [amount, colour] : sections) {
-    if (!(amount > 0)) continue;
-    QPieSlice* slice = ring_->append(QString(), amount);
-    slice->setBrush(colour);
-  }
-  // Between two sections a white seam 2 wide, which on the white card reads as a gap.
-  const QPen seam = ring_->count() > 1 ? QPen(Qt::white, 2) : QPen(Qt::NoPen);
-  for (QPieSlice* slice : ring_->slices()) slice->setPen(seam);
+  if (ring_) ring_->setSections(sections);
 }
 
 }  // namespace tallimor

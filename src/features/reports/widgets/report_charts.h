@@ -1,23 +1,19 @@
 #pragma once
 
+#include "core/widgets/chart_module.h"
 #include "features/reports/providers/reports_provider.h"
 
-#include <QChartView>
 #include <QColor>
+#include <QWidget>
 #include <optional>
-
-class QAreaSeries;
-class QGraphicsPathItem;
-class QGraphicsTextItem;
-class QLineSeries;
-class QPieSeries;
 
 namespace tallimor {
 
 // The sales or expense curve of a report: dots joined by a line, the area
 // under it fading out, dashed grid lines at a third of the peak, and the value
-// of the touched point in a small box.
-class LineChart : public QChartView {
+// of the touched point in a small box. Drawn by the chart module; without it
+// the box says that charts are not available.
+class LineChart : public QWidget {
   Q_OBJECT
  public:
   explicit LineChart(QWidget* parent = nullptr);
@@ -31,39 +27,27 @@ class LineChart : public QChartView {
   QList<double> gridLevels() const;
   // The two lines of the touched point's box.
   QString tooltipText(int index) const;
-  std::optional<int> touched() const { return touched_; }
+  std::optional<int> touched() const;
   void touchAt(const QPoint& pos);
-
- protected:
-  void mousePressEvent(QMouseEvent* e) override;
-  void mouseMoveEvent(QMouseEvent* e) override;
-  void leaveEvent(QEvent*) override;
+  // Where a value is drawn, in this widget's coordinates (none without the module).
+  std::optional<QPoint> positionOf(const QPointF& value) const;
 
  private:
-  QPointF at(const ChartPoint& p) const;
-  void placeTooltip();
-
   QList<ChartPoint> points_;
   bool daily_ = true;
   QString symbol_;
-  std::optional<int> touched_;
-  QLineSeries* line_;
-  QLineSeries* areaTop_;
-  QLineSeries* areaBottom_;
-  QAreaSeries* area_;
-  QGraphicsPathItem* tipBox_;
-  QGraphicsTextItem* tipText_;
+  LinePlotView* plot_ = nullptr;  // a child; null without the module
 };
 
 // Expenses by category as a ring: one section per category, sized by amount.
-class RingChart : public QChartView {
+class RingChart : public QWidget {
   Q_OBJECT
  public:
   explicit RingChart(QWidget* parent = nullptr);
   void setSections(QList<std::pair<double, QColor>> sections);
 
  private:
-  QPieSeries* ring_;
+  RingPlotView* ring_ = nullptr;  // a child; null without the module
 };
 
 }  // namespace tallimor

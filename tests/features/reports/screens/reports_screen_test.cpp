@@ -83,6 +83,7 @@ TEST_F(ReportsScreenTest, SalesAndExpensesOfToday) {
   // noon, and which one it is nearer to depends on the chart's width.
   const QPoint middle = screen->chart()->rect().center();
   screen->chart()->touchAt(QPoint(middle.x() - screen->chart()->width() / 92, middle.y()));
+  ASSERT_TRUE(screen->chart()->touched());
   EXPECT_TRUE(screen->chart()->tooltipText(*screen->chart()->touched()).startsWith("11 AM\n₹"));
   shot("reports_sales");
 

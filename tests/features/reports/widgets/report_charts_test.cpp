@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QGraphicsTextItem>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -38,9 +39,16 @@ TEST(LineChartGrid, ATouchedPointNamesTheShopsCurrency) {
   }
 }
 
+// The view the chart module draws into.
+QGraphicsView* drawn(LineChart& chart) {
+  auto* view = chart.findChild<QGraphicsView*>();
+  EXPECT_NE(view, nullptr) << "the chart module did not load";
+  return view;
+}
+
 // The text the chart shows reading `words`, or null when it shows none.
 QGraphicsTextItem* shownText(LineChart& chart, const QString& words) {
-  for (QGraphicsItem* item : chart.scene()->items())
+  for (QGraphicsItem* item : drawn(chart)->scene()->items())
     if (auto* text = dynamic_cast<QGraphicsTextItem*>(item); text && text->isVisible() && text->toPlainText() == words)
       return text;
   return nullptr;
@@ -77,17 +85,19 @@ TEST(LineChartTouch, ATapShowsTheNearestPointsBoxWithinTheChart) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&chart));
   for (const int hour : {0, 11, 23}) {
     // A little to the right of the point, less than half a step.
-    const QPointF dot = chart.chart()->mapToPosition(QPointF(hour + 0.3, day[hour].y));
-    QTest::mouseClick(chart.viewport(), Qt::LeftButton, {}, chart.mapFromScene(dot));
+    const std::optional<QPoint> dot = chart.positionOf(QPointF(hour + 0.3, day[hour].y));
+    ASSERT_TRUE(dot);
+    QTest::mouseClick(drawn(chart)->viewport(), Qt::LeftButton, {}, *dot);
     ASSERT_EQ(chart.touched(), hour);
     QGraphicsTextItem* box = shownText(chart, chart.tooltipText(hour));
     ASSERT_NE(box, nullptr) << hour;
     const QGraphicsItem* outer = box;
-    while (outer->parentItem() && outer->parentItem() != chart.chart()) outer = outer->parentItem();
+    // Up to the item the chart itself holds (the chart is the scene's top item).
+    while (outer->parentItem() && outer->parentItem()->parentItem()) outer = outer->parentItem();
     EXPECT_TRUE(QRectF(chart.rect()).contains(outer->sceneBoundingRect())) << hour;
   }
   QEvent leave(QEvent::Leave);
-  QApplication::sendEvent(&chart, &leave);
+  QApplication::sendEvent(drawn(chart), &leave);
   EXPECT_FALSE(chart.touched());
   EXPECT_EQ(shownText(chart, chart.tooltipText(23)), nullptr);
 }

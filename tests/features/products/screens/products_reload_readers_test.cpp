@@ -217,6 +217,7 @@ TEST_F(ProductsReloadTest, EveryReaderSeesTheKeptListWhileTheCatalogueReloads) {
     reload_.reset();
   }
 
+  ASSERT_GT(test::programSources().size(), 100) << "the sources were not found next to this test";
   const QStringList unlisted = [&] {
     QStringList out;
     for (const QString &f : dataOnlyReaders())

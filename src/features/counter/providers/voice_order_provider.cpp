@@ -144,7 +144,7 @@ const Provider<VoiceOrderNotifier> voiceOrderProvider{
       ProviderContainer* container = &ref;
       return std::make_shared<VoiceOrderNotifier>(SpeechRecognizer::instance(), model, [container] {
         const auto& products = container->read(productsProvider).state();
-        return products.hasData() ? products.value() : QList<Product>();
+        return products.valueOrNull().value_or(QList<Product>());
       });
     }};
 

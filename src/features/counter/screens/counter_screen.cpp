@@ -431,7 +431,7 @@ void CounterScreen::handleBarcodeScanned(const QString& code) {
   const auto& products = ref_.read(productsProvider).state();
   auto& cart = ref_.read(cartProvider);
   const counter::ScanPlan plan =
-      counter::planScan(code, products.hasData() ? products.value() : QList<Product>(), categoriesOf(ref_),
+      counter::planScan(code, products.valueOrNull().value_or(QList<Product>()), categoriesOf(ref_),
                         cart.state(), daily::getAutoSuggestedDailySession());
   switch (plan.kind) {
     case counter::ScanPlan::Kind::Ignore: return;

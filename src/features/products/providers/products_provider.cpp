@@ -127,7 +127,8 @@ void ProductsNotifier::writeCache() {
 }
 
 QList<Product> ProductsNotifier::currentProducts() const {
-  return state().hasData() ? state().value() : QList<Product>();
+  // A reload keeps the list it replaces: readers see it, not an empty catalogue.
+  return state().valueOrNull().value_or(QList<Product>());
 }
 
 namespace {

@@ -570,7 +570,8 @@ QCoro::Task<void> AddItemScreen::saveItem() {
   const double price = readTypedAmount(f.priceText, {}).value();
   const Category category = *f.category;
   ProductsNotifier& products = ref.read(productsProvider);
-  const QList<Product> current = products.state().hasData() ? products.state().value() : QList<Product>();
+  // During a reload the list it replaces still tells a same-named item.
+  const QList<Product> current = products.currentProducts();
 
   bool asNewPrice = false;
   if (!f.advance) {

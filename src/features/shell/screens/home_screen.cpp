@@ -230,7 +230,8 @@ HomeScreen::HomeScreen(ProviderContainer& ref, Navigator& nav, QWidget* parent)
   });
   const auto reindex = [this] {
     const auto& products = ref_.read(productsProvider).state();
-    if (products.hasData()) barcodes_.rebuild(products.value());
+    // A reload keeps the codes of the list it replaces: a scan meanwhile still finds its item.
+    if (const auto& list = products.valueOrNull()) barcodes_.rebuild(*list);
     else barcodes_.clear();
   };
   watch(ref_, productsProvider, this, reindex);
@@ -849,12 +850,13 @@ void HomeScreen::handleBarcodeScanned(const QString& raw) {
   ref_.read(lastBarcodeScanTimeProvider).setState(Clock::instance().monotonicMs());
   if (!mayBill(true)) return;
   const auto& products = ref_.read(productsProvider).state();
-  const qsizetype at = products.hasData() ? barcodes_.find(code) : -1;
-  if (at < 0 || at >= products.value().size()) {
+  const auto& list = products.valueOrNull();
+  const qsizetype at = list ? barcodes_.find(code) : -1;
+  if (at < 0 || at >= list->size()) {
     SnackBar::show(this, shownText(QStringLiteral("Barcode not found: %1"), {code}), SnackBar::Kind::Error, 2000);
     return;
   }
-  const Product& p = products.value()[at];
+  const Product& p = (*list)[at];
   const auto& categories = ref_.read(categoriesProvider).state();
   const CartItem line = scannedLine(p, categories.hasData() ? categories.value() : QList<Category>());
   ref_.read(cartProvider).addItem(line);

@@ -54,20 +54,6 @@ class AddItemScreenTest : public test::CatalogueScreenTest {
     return pushed<AddItemScreen>([this](Navigator& n) { return new AddItemScreen(c(), n); });
   }
   bool stillOpen() { return qobject_cast<AddItemScreen*>(nav->top()) != nullptr; }
-  void chooseCategory(AddItemScreen* s, const QString& name) {
-    QTest::mouseClick(s->categoryCard(), Qt::LeftButton);
-    auto* sheet = openDialog<AppBottomSheet>(QStringLiteral("CategoryPickerSheet"));
-    ASSERT_TRUE(sheet);
-    QPushButton* card = nullptr;
-    ASSERT_TRUE(test::waitUntil([&] {
-      for (auto* b : sheet->findChildren<QPushButton*>(QStringLiteral("CategoryCard")))
-        for (auto* l : b->findChildren<QLabel*>())
-          if (l->text() == name) card = b;
-      return card != nullptr;
-    }));
-    QTest::mouseClick(card, Qt::LeftButton);
-    ASSERT_TRUE(test::waitUntil([&] { return s->categoryValue()->text() == name; }));
-  }
   void chooseUnit(AddItemScreen* s, const QString& unitText) {
     QTest::mouseClick(s->sellModeCard(), Qt::LeftButton);
     auto* sheet = openDialog<AppBottomSheet>(QStringLiteral("UnitPickerSheet"));

@@ -18,6 +18,7 @@
 #include <QAbstractButton>
 #include <QDialog>
 #include <QJsonArray>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
@@ -96,6 +97,22 @@ class CatalogueScreenTest : public AppTest {
       return found != nullptr;
     });
     return found;
+  }
+  // Picks a category on an item form through its sheet, as a tap does.
+  template <typename Form>
+  void chooseCategory(Form* s, const QString& name) {
+    QTest::mouseClick(s->categoryCard(), Qt::LeftButton);
+    auto* sheet = openDialog<AppBottomSheet>(QStringLiteral("CategoryPickerSheet"));
+    ASSERT_TRUE(sheet);
+    QPushButton* card = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      for (auto* b : sheet->findChildren<QPushButton*>(QStringLiteral("CategoryCard")))
+        for (auto* l : b->findChildren<QLabel*>())
+          if (l->text() == name) card = b;
+      return card != nullptr;
+    }));
+    QTest::mouseClick(card, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return s->categoryValue()->text() == name; }));
   }
   static void press(QWidget* in, const QString& text) {
     for (auto* b : in->findChildren<QPushButton*>())

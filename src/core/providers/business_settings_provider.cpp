@@ -104,6 +104,7 @@ QCoro::Task<void> BusinessSettingsNotifier::loadSettings() {
     if (!self) co_return;
     const BusinessSettingsModel fromPrefs = BusinessSettingsModel::fromPrefs(*PreferencesStore::instance());
     setState(row ? BusinessSettingsModel::fromRow(*row, fromPrefs) : fromPrefs);
+    if (row || PreferencesStore::instance()->contains(QStringLiteral("bs_receiptIdPrefix"))) record_.markRead();
     // Only this notifier writes the row, so what was read stays the stored
     // record until it writes again.
     current_ = changes_ == at;
@@ -114,6 +115,7 @@ QCoro::Task<void> BusinessSettingsNotifier::loadSettings() {
   }
   // An unreadable row is tried again by the next bill.
   setState(BusinessSettingsModel::fromPrefs(*PreferencesStore::instance()));
+  if (PreferencesStore::instance()->contains(QStringLiteral("bs_receiptIdPrefix"))) record_.markRead();
   current_ = false;
   co_return;
 }
@@ -124,9 +126,13 @@ QCoro::Task<void> BusinessSettingsNotifier::loadUnlessCurrent() {
 }
 
 QCoro::Task<std::optional<QString>> BusinessSettingsNotifier::saveSettings(BusinessSettingsModel settings) {
+  // Only what this edit changes goes: the rest of the section may be newer
+  // on the back end than here.
+  const QJsonObject changes = SettingsRecord::changedValues(state().toJson(), settings.toJson());
+  if (changes.isEmpty()) return saveLocal(settings);
   const quint64 revision = record_.beginEdit();
   setState(settings);
-  return record_.complete(revision, saveLocal(settings), settings.toJson());
+  return record_.complete(revision, saveLocal(settings), changes);
 }
 
 QCoro::Task<std::optional<QString>> BusinessSettingsNotifier::saveLocal(BusinessSettingsModel settings) {

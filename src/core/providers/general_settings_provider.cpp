@@ -66,6 +66,7 @@ QCoro::Task<void> GeneralSettingsNotifier::loadSettings() {
       nulls.currency = base.currency;
       const GeneralSettingsModel m = fieldsFromRow(*row, GeneralSettingsModel::fields(), base, nulls);
       setState(m);
+      record_.markRead();
       activeCurrencySymbol = m.currency;
       co_return;
     }
@@ -74,19 +75,26 @@ QCoro::Task<void> GeneralSettingsNotifier::loadSettings() {
     TWARN(lcSettings) << "General settings row unreadable, using preferences: " << e.what();
   }
   setState(base);
+  if (prefs->contains(QStringLiteral("gs_dateFormat"))) record_.markRead();
 }
 
 QCoro::Task<std::optional<QString>> GeneralSettingsNotifier::saveSettings(GeneralSettingsModel settings,
                                                                          bool syncToServer) {
+  const GeneralSettingsModel opened = unsentFrom_.value_or(state());
   if (!syncToServer) {
+    if (!unsentFrom_) unsentFrom_ = state();
     setState(settings);
     activeCurrencySymbol = settings.currency;
     return saveLocal(settings);
   }
-  const quint64 revision = record_.beginEdit();
+  unsentFrom_.reset();
+  // Only what changed goes: the rest of the section may be newer on the back end.
+  const QJsonObject changes = SettingsRecord::changedValues(opened.toJson(), settings.toJson());
+  const std::optional<quint64> revision = changes.isEmpty() ? std::nullopt : std::optional(record_.beginEdit());
   setState(settings);
   activeCurrencySymbol = settings.currency;
-  return record_.complete(revision, saveLocal(settings), settings.toJson());
+  if (!revision) return saveLocal(settings);
+  return record_.complete(*revision, saveLocal(settings), changes);
 }
 
 QCoro::Task<std::optional<QString>> GeneralSettingsNotifier::saveLocal(GeneralSettingsModel settings) {
@@ -109,7 +117,9 @@ void GeneralSettingsNotifier::syncFromServer(const QJsonObject& section) {
   if (section.value(QStringLiteral("dateFormat")).isNull()) m.dateFormat = GeneralSettingsModel::kLoadedDateFormat;
   // An answer that names no currency keeps the symbol the shop already uses.
   if (currency.isNull() || currency.isUndefined()) m.currency = state().currency;
-  logLocalFailure(saveSettings(m, false), QStringLiteral("general"));
+  setState(m);
+  activeCurrencySymbol = m.currency;
+  logLocalFailure(saveLocal(m), QStringLiteral("general"));
 }
 
 const Provider<GeneralSettingsNotifier> generalSettingsProvider{

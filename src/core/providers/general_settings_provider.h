@@ -61,8 +61,9 @@ class GeneralSettingsNotifier : public StateNotifier<GeneralSettingsModel> {
   explicit GeneralSettingsNotifier(ProviderContainer& ref);
 
   // Completes once the row and the preferences are written, with the error
-  // text when they could not be. With `syncToServer` the record is then sent
-  // in the background and queued when that fails.
+  // text when they could not be. With `syncToServer` the fields changed are
+  // then sent in the background (with those of earlier edits kept here
+  // without it) and queued when that fails.
   QCoro::Task<std::optional<QString>> saveSettings(GeneralSettingsModel settings, bool syncToServer = true);
   // Throws SettingsFormatError when dateFormat or currency is not a text.
   void syncFromServer(const QJsonObject& section);
@@ -73,6 +74,9 @@ class GeneralSettingsNotifier : public StateNotifier<GeneralSettingsModel> {
   QCoro::Task<void> loadSettings();
   QCoro::Task<std::optional<QString>> saveLocal(GeneralSettingsModel settings);
   SettingsRecord& record_;
+  // The record before the first edit kept here without being sent: the next
+  // send takes along everything changed since.
+  std::optional<GeneralSettingsModel> unsentFrom_;
 };
 
 extern const Provider<GeneralSettingsNotifier> generalSettingsProvider;

@@ -126,6 +126,7 @@ QCoro::Task<void> ReceiptSettingsNotifier::loadSettings() {
       if (hasBody && !o) throw SettingsFormatError("answer is not a JSON object");
       if (o && o->contains(QStringLiteral("businessName")) && record->answerIsCurrent(asked)) {
         const ReceiptSettingsModel m = ReceiptSettingsModel::fromJson(*o, true, withLocalImages(state()));
+        record->markRead();
         loadDone_ = true;
         setState(m);
         logLocalFailure(saveSettings(m, false), QStringLiteral("receipt"));
@@ -150,6 +151,7 @@ QCoro::Task<void> ReceiptSettingsNotifier::loadSettings() {
     if (!self) co_return;
     if (row) {
       setState(fieldsFromRow(*row, ReceiptSettingsModel::fields(), stored, ReceiptSettingsModel::defaultSettings()));
+      record_.markRead();
       loadDone_ = true;
       co_return;
     }
@@ -158,6 +160,7 @@ QCoro::Task<void> ReceiptSettingsNotifier::loadSettings() {
     TWARN(lcSettings) << "Receipt settings row unreadable, using preferences: " << e.what();
   }
   setState(stored);
+  if (prefs->contains(QStringLiteral("rs_businessName"))) record_.markRead();
   loadDone_ = true;
 }
 
@@ -167,9 +170,15 @@ QCoro::Task<std::optional<QString>> ReceiptSettingsNotifier::saveSettings(Receip
     setState(settings);
     return saveLocal(settings);
   }
+  // Only what changed goes: the rest of the section may be newer on the back end.
+  const QJsonObject changes = SettingsRecord::changedValues(state().toJson(), settings.toJson());
+  if (changes.isEmpty()) {
+    setState(settings);
+    return saveLocal(settings);
+  }
   const quint64 revision = record_.beginEdit();
   setState(settings);
-  return record_.complete(revision, saveLocal(settings), settings.toJson());
+  return record_.complete(revision, saveLocal(settings), changes);
 }
 
 QCoro::Task<std::optional<QString>> ReceiptSettingsNotifier::saveLocal(ReceiptSettingsModel settings) {

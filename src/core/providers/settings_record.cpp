@@ -1,6 +1,10 @@
 #include "core/providers/settings_record.h"
 
 #include "core/network/api_client.h"
+#include "core/platform/clock.h"
+#include "core/providers/business_settings_provider.h"
+#include "core/providers/general_settings_provider.h"
+#include "core/providers/receipt_settings_provider.h"
 #include "core/platform/preferences_store.h"
 #include "core/platform/secret_store.h"
 #include "core/providers/settings_fields.h"
@@ -24,6 +28,17 @@ const QString kQr = QStringLiteral("qrCodeBase64");
 
 QJsonValue imageOrNull(const std::optional<QString>& image) {
   return image && !image->isEmpty() ? QJsonValue(*image) : QJsonValue(QJsonValue::Null);
+}
+
+// The records the back end takes a whole section at a time, so that an edit
+// must be laid over its copy of the moment.
+bool laysOverRead(SettingsKind kind) {
+  return kind == SettingsKind::Business || kind == SettingsKind::General || kind == SettingsKind::Receipt;
+}
+
+QJsonObject overlaid(QJsonObject base, const QJsonObject& top) {
+  for (auto it = top.begin(); it != top.end(); ++it) base.insert(it.key(), it.value());
+  return base;
 }
 }  // namespace
 
@@ -60,8 +75,14 @@ quint64 SettingsRecord::beginEdit() {
 
 void SettingsRecord::send(quint64 revision, QJsonObject payload) {
   if (writing_ > 0) --writing_;
-  // An older edit whose local write ended late is already overtaken.
-  if (!waiting_ || waiting_->revision < revision) waiting_ = Pending{revision, std::move(payload)};
+  if (waiting_ && laysOverRead(kind_)) {
+    // Each edit holds only its own changes: both go, the newer over the older.
+    waiting_ = waiting_->revision < revision ? Pending{revision, overlaid(waiting_->payload, payload)}
+                                             : Pending{waiting_->revision, overlaid(payload, waiting_->payload)};
+  } else if (!waiting_ || waiting_->revision < revision) {
+    // An older edit whose local write ended late is already overtaken.
+    waiting_ = Pending{revision, std::move(payload)};
+  }
   if (!sending_) pump();
 }
 
@@ -111,8 +132,11 @@ QCoro::Task<void> SettingsRecord::pump() {
     } catch (const std::exception& e) {
       if (!self) co_return;
       TLOG(lcSettings) << route_.failureLine << e.what();
-      // A newer edit waiting goes next and queues itself should it fail too.
-      if (!waiting_) writeQueue(p.payload);
+      // A newer edit waiting goes next and queues itself should it fail too;
+      // where edits hold only their changes, it takes these along.
+      if (waiting_ && laysOverRead(kind_)) waiting_->payload = overlaid(p.payload, waiting_->payload);
+      else if (laysOverRead(kind_)) writeQueue(withQueuedChanges(p.payload));
+      else if (!waiting_) writeQueue(p.payload);
     }
   }
   finishSending();
@@ -177,32 +201,65 @@ QCoro::Task<void> SettingsRecord::sendEdit(QJsonObject payload) {
     co_await client.put(kShopProfilePath, payload);
     co_return;
   }
-  co_await client.post(kSettingsPath, settingsPostBody(route_.type, payload));
+  const QJsonObject whole = co_await laidOverRead(withQueuedChanges(payload));
+  co_await ref_.read(apiClientProvider).post(kSettingsPath, settingsPostBody(route_.type, whole));
 }
 
 QCoro::Task<void> SettingsRecord::sendQueued(QString text) {
   ApiClient& client = ref_.read(apiClientProvider);
-  if (kind_ == SettingsKind::Business) {
-    const auto payload = jsonObjectFromBody(QJsonValue(text));
-    if (!payload) throw SettingsFormatError("the queued business settings are not a JSON object");
-    co_await client.post(kSettingsPath, settingsPostBody(route_.type, *payload));
-    co_return;
-  }
-  QByteArray body = text.toUtf8();
   if (kind_ == SettingsKind::ShopProfile) {
-    co_await client.sendRawJson(QStringLiteral("PUT"), kShopProfilePath, body);
+    co_await client.sendRawJson(QStringLiteral("PUT"), kShopProfilePath, text.toUtf8());
     co_return;
   }
-  if (kind_ == SettingsKind::Receipt) {
-    // The images wait in their cache files, not in the preferences: they are
-    // the ones of the queued edit, since nothing newer was saved while it waited.
-    auto payload = jsonObjectFromBody(QJsonValue(text));
-    if (!payload) throw SettingsFormatError("the queued receipt settings are not a JSON object");
-    payload->insert(kLogo, imageOrNull(AppCacheService::getLogoBase64()));
-    payload->insert(kQr, imageOrNull(AppCacheService::getQrCodeBase64()));
-    body = QJsonDocument(*payload).toJson(QJsonDocument::Compact);
+  if (!laysOverRead(kind_)) {
+    co_await client.sendRawJson(QStringLiteral("PUT"), kAppSettingsPath, text.toUtf8(), typeQuery(route_.type));
+    co_return;
   }
-  co_await client.sendRawJson(QStringLiteral("PUT"), kAppSettingsPath, body, typeQuery(route_.type));
+  const auto changes = jsonObjectFromBody(QJsonValue(text));
+  if (!changes) throw SettingsFormatError("the queued " + route_.type.toStdString() + " settings are not a JSON object");
+  const QJsonObject whole = co_await laidOverRead(*changes);
+  if (kind_ == SettingsKind::Business) {
+    co_await ref_.read(apiClientProvider).post(kSettingsPath, settingsPostBody(route_.type, whole));
+    co_return;
+  }
+  co_await ref_.read(apiClientProvider)
+      .sendRawJson(QStringLiteral("PUT"), kAppSettingsPath, QJsonDocument(whole).toJson(QJsonDocument::Compact),
+                   typeQuery(route_.type));
+}
+
+QJsonObject SettingsRecord::withQueuedChanges(const QJsonObject& changes) const {
+  const auto queued = queuedCopy();
+  return queued ? overlaid(*queued, changes) : changes;
+}
+
+QCoro::Task<QJsonObject> SettingsRecord::laidOverRead(QJsonObject changes) {
+  QPointer<SettingsRecord> self(this);
+  const QUrlQuery unique(QStringLiteral("_t=") + QString::number(Clock::instance().nowMs()));
+  const ApiResponse r = co_await ref_.read(apiClientProvider).get(kSettingsPath, unique);
+  if (!self) throw SettingsFormatError("the settings went away while their section was read");
+  // Sent over what could not be read, this till's copy would erase the
+  // fields other tills changed: the edit waits instead.
+  const auto answer = jsonObjectFromBody(r.data);
+  if (!answer || answer->value(QStringLiteral("status")).toString() != QStringLiteral("success"))
+    throw SettingsFormatError("the shop's " + route_.type.toStdString() + " settings could not be read before sending");
+  const QJsonValue section = answer->value(QStringLiteral("settings")).toObject().value(route_.type);
+  if (!section.isNull() && !section.isUndefined() && !section.isObject())
+    throw SettingsFormatError(route_.type.toStdString() + " section is not a JSON object");
+  markRead();
+  // Fields the back end has no value for yet keep this till's.
+  QJsonObject local;
+  switch (kind_) {
+    case SettingsKind::Business: local = ref_.read(businessSettingsProvider).state().toJson(); break;
+    case SettingsKind::General: local = ref_.read(generalSettingsProvider).state().toJson(); break;
+    default: local = ref_.read(receiptSettingsProvider).state().toJson(); break;
+  }
+  QJsonObject whole = overlaid(overlaid(local, section.toObject()), changes);
+  // A queued image is marked, not copied: its picture waits in its cache file.
+  if (kind_ == SettingsKind::Receipt) {
+    if (whole.value(kLogo).isBool()) whole.insert(kLogo, imageOrNull(AppCacheService::getLogoBase64()));
+    if (whole.value(kQr).isBool()) whole.insert(kQr, imageOrNull(AppCacheService::getQrCodeBase64()));
+  }
+  co_return whole;
 }
 
 std::optional<QString> SettingsRecord::readQueue() const {
@@ -215,9 +272,10 @@ std::optional<QString> SettingsRecord::readQueue() const {
 
 void SettingsRecord::writeQueue(const QJsonObject& payload) {
   QJsonObject copy = payload;
+  // The pictures stay out of the preferences; a mark says one was changed.
   if (kind_ == SettingsKind::Receipt) {
-    copy.remove(kLogo);
-    copy.remove(kQr);
+    for (const QString& image : {kLogo, kQr})
+      if (copy.contains(image)) copy.insert(image, true);
   }
   const QString text = compactJson(copy);
   const bool written = route_.queueIsSecret ? SecretStore::instance()->write(route_.pendingKey, text)
@@ -233,6 +291,13 @@ void SettingsRecord::clearQueue() {
     return;
   }
   queued_ = !SecretStore::instance()->remove(route_.pendingKey);
+}
+
+QJsonObject SettingsRecord::changedValues(const QJsonObject& before, const QJsonObject& after) {
+  QJsonObject out;
+  for (auto it = after.begin(); it != after.end(); ++it)
+    if (!before.contains(it.key()) || before.value(it.key()) != it.value()) out.insert(it.key(), it.value());
+  return out;
 }
 
 std::optional<QString> SettingsRecord::writePreferences(const QJsonObject& values, const QStringList& removals) {

@@ -42,6 +42,11 @@ const SettingsRoute& settingsRoute(SettingsKind kind);
 // edit of the record is being written or sent. Each edit takes a revision
 // number; a pull (or load) notes the revision before it asks and applies its
 // answer only when the revision is unchanged and everything is delivered.
+//
+// The business, general and receipt records are taken by the back end a
+// section at a time, so their edits carry only the fields they change (the
+// queue too, several edits merged) and each send reads the section first and
+// lays them over it: another till's change made meanwhile stands.
 class SettingsRecord : public QObject {
   Q_OBJECT
  public:
@@ -62,6 +67,12 @@ class SettingsRecord : public QObject {
   // Completes once nothing of this record is being sent.
   QCoro::Task<void> idle();
 
+  // True once the shop's copy of the record is known here: stored by an
+  // earlier run, or answered by the back end. An edit made before that would
+  // be made on defaults the shop never chose.
+  bool isRead() const { return read_; }
+  void markRead() { read_ = true; }
+
   // The synchroniser's step: sends the queued copy unless an edit of the
   // record is on its way (it would then overwrite a newer copy). Never throws.
   QCoro::Task<void> deliverQueued();
@@ -74,6 +85,9 @@ class SettingsRecord : public QObject {
   quint64 revision() const { return edit_; }
   // True when an answer asked for at `asked` may be applied.
   bool answerIsCurrent(quint64 asked) const { return edit_ == asked && isDelivered(); }
+
+  // The values of `after` that differ from `before`, key by key.
+  static QJsonObject changedValues(const QJsonObject& before, const QJsonObject& after);
 
   // Writes `values` and removes `removals` in one preferences write, leaving
   // out values already stored. The error text when the write failed.
@@ -91,6 +105,11 @@ class SettingsRecord : public QObject {
   QCoro::Task<void> pump();
   QCoro::Task<void> sendEdit(QJsonObject payload);
   QCoro::Task<void> sendQueued(QString text);
+  // The whole section as the back end holds it now, this till's copy under
+  // the fields it lacks, with `changes` laid over it.
+  QCoro::Task<QJsonObject> laidOverRead(QJsonObject changes);
+  // The edit's changes with what waits in the queue under them.
+  QJsonObject withQueuedChanges(const QJsonObject& changes) const;
   bool queued() const;
   std::optional<QString> readQueue() const;
   void writeQueue(const QJsonObject& payload);
@@ -107,6 +126,7 @@ class SettingsRecord : public QObject {
   int writing_ = 0;
   bool queued_ = false;  // the secret store's copy only
   quint64 edit_ = 0;
+  bool read_ = false;
 };
 
 // Awaits a local save that nobody waits for (a pull's) and logs its failure.

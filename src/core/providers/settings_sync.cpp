@@ -59,6 +59,8 @@ QCoro::Task<void> SettingsSyncService::fetchSettings() {
     const QJsonValue settings = answer ? answer->value(QStringLiteral("settings")) : QJsonValue();
     if (answer && answer->value(QStringLiteral("status")).toString() == QStringLiteral("success") &&
         !settings.isNull() && !settings.isUndefined()) {
+      // A section the answer lacks is one the shop never set: its defaults are the shop's.
+      for (const SettingsKind kind : kPulled) settingsRecord(ref_, kind).markRead();
       applySections(settings.toObject(), asked);
     }
   } catch (const std::exception& e) {
@@ -71,6 +73,13 @@ QCoro::Task<void> SettingsSyncService::fetchSettings() {
 const Provider<SettingsSyncService> settingsSyncProvider{
     QStringLiteral("settingsSyncProvider"),
     [](ProviderContainer& ref) { return std::make_shared<SettingsSyncService>(ref); }};
+
+std::optional<QString> refusalWhileUnread(ProviderContainer& ref, SettingsKind kind) {
+  if (settingsRecord(ref, kind).isRead()) return std::nullopt;
+  SettingsSyncService& service = ref.read(settingsSyncProvider);
+  if (!service.isBusy()) service.fetchSettings();
+  return QStringLiteral("Could not read the shop's settings, so nothing was changed. Please try again in a moment.");
+}
 
 QCoro::Task<void> syncPendingSettings(ProviderContainer& ref) {
   for (const SettingsKind kind :

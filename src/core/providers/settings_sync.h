@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/providers/settings_record.h"
 #include "core/state/provider.h"
 
 #include <QCoro/QCoroTask>
@@ -7,6 +8,7 @@
 #include <QString>
 #include <array>
 #include <memory>
+#include <optional>
 
 namespace tallimor {
 
@@ -41,6 +43,11 @@ class SettingsSyncService {
 };
 
 extern const Provider<SettingsSyncService> settingsSyncProvider;
+
+// Nothing when the shop's copy of the record `kind` is known here; otherwise
+// the reason an edit of it is refused, and a read of the shop's settings is
+// started unless one is on its way.
+std::optional<QString> refusalWhileUnread(ProviderContainer& ref, SettingsKind kind);
 
 // One step of the synchroniser's upload of the offline queues: delivers the
 // queued business, receipt, general, permissions and shop profile copies, in this order,

@@ -369,6 +369,7 @@ const QHash<QString, KeyClass>& declaredKeys() {
       {"daily_orders_selected_categories", {C, "a view of the shop's categories"}},
       {"bs_", {C, "the shop's business settings, read again from the back end"}},
       {"gs_", {C, "the shop's general settings, read again from the back end"}},
+      {"rs_", {C, "the shop's receipt settings, read again from the back end"}},
       {"rs_logoBase64", {C, "the shop's receipt logo"}},
       {"rs_qrCodeBase64", {C, "the shop's receipt code"}},
       {"cache_all_bookings", {C, "a copy of what the back end holds"}},

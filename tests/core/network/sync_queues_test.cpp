@@ -20,8 +20,10 @@ class SyncQueuesTest : public test::SyncTest {
  protected:
   void SetUp() override {
     SyncTest::SetUp();
-    // Everything not scripted otherwise is accepted.
+    // Everything not scripted otherwise is accepted; the shop holds no settings yet.
     backend().setFallback([](const RecordedRequest& r) {
+      if (r.method == "GET" && r.path == "/api/settings.php")
+        return ScriptedResponse::json(QJsonObject{{"status", "success"}, {"settings", QJsonObject{}}});
       return ScriptedResponse::json(r.method == "POST" ? 201 : 200, QJsonObject{});
     });
   }
@@ -87,8 +89,11 @@ TEST_F(SyncQueuesTest, AFlushRunsEveryStepInOrderWithItsBody) {
                                     "PUT /api/orders/55/status",
                                     "GET /api/expenses",
                                     "POST /api/expenses",
+                                    "GET /api/settings.php",
                                     "POST /api/settings.php",
+                                    "GET /api/settings.php",
                                     "PUT /api/app_settings?type=receipt",
+                                    "GET /api/settings.php",
                                     "PUT /api/app_settings?type=general",
                                     "PUT /api/app_settings?type=permissions",
                                     "GET /api/staff",
@@ -104,11 +109,13 @@ TEST_F(SyncQueuesTest, AFlushRunsEveryStepInOrderWithItsBody) {
   auto bodyOf = [&](const QString& method, const QString& path) { return backend().requestsTo(method, path).value(0); };
   EXPECT_EQ(bodyOf("PUT", "/api/orders/55/status").json(), QJsonObject({{"status", "Completed"}}));
   EXPECT_EQ(bodyOf("POST", "/api/expenses").json(), expense);
-  EXPECT_EQ(bodyOf("POST", "/api/settings.php").json(),
-            QJsonObject({{"setting_type", "business"}, {"payload", QJsonObject{{"roundOff", 1}}}}));
-  // The queued receipt copy goes with its images (none here).
-  EXPECT_EQ(backend().requestsTo("PUT", "/api/app_settings").value(0).json(),
-            QJsonObject({{"businessName", "Shop"}, {"logoBase64", QJsonValue()}, {"qrCodeBase64", QJsonValue()}}));
+  // Each queued change goes laid over the section read just before.
+  const QJsonObject business = bodyOf("POST", "/api/settings.php").json().toObject();
+  EXPECT_EQ(business.value("setting_type"), "business");
+  EXPECT_EQ(business.value("payload").toObject().value("roundOff"), 1);
+  const QJsonObject receipt = backend().requestsTo("PUT", "/api/app_settings").value(0).json().toObject();
+  EXPECT_EQ(receipt.value("businessName"), "Shop");
+  EXPECT_EQ(receipt.value("logoBase64"), QJsonValue());  // none here
   EXPECT_EQ(backend().requestsTo("PUT", "/api/app_settings").value(2).body, R"({"activeRole":"admin"})");
   EXPECT_EQ(bodyOf("PUT", "/api/staff/7").json(), QJsonObject({{"name", "Asha"}}));
   EXPECT_TRUE(bodyOf("DELETE", "/api/staff/8").body.isEmpty());

@@ -105,7 +105,8 @@ TEST_F(BusinessSettingsNotifierTest, SwitchesAreBooleansInPreferencesAndOneOrZer
   EXPECT_TRUE(prefs().value("bs_showPriceDecimal").isBool());
   EXPECT_FALSE(prefs().value("bs_showPriceDecimal").toBool());
 
-  ASSERT_TRUE(backend.waitForRequests(1));
+  test::runTask(notifier().record().idle());
+  ASSERT_EQ(backend.requestsTo("POST", "/api/settings.php").size(), 1);
   const QJsonObject body = backend.requestsTo("POST", "/api/settings.php").first().json().toObject();
   EXPECT_EQ(body.value("setting_type").toString(), "business");
   const QJsonObject payload = body.value("payload").toObject();
@@ -178,7 +179,7 @@ TEST_F(BusinessSettingsNotifierTest, AnOlderSendFailingAfterANewerOneWasDelivere
   test::LogCapture log;
 
   test::runTask(notifier().saveSettings(notifier().state().copyWith({.receiptIdPrefix = "ZT-0200"})));
-  ASSERT_TRUE(backend.waitForRequests(1));
+  ASSERT_TRUE(test::waitUntil([&] { return !backend.requestsTo("POST", "/api/settings.php").isEmpty(); }));
   test::runTask(notifier().saveSettings(notifier().state().copyWith({.receiptIdPrefix = "ZT-0201"})));
   ASSERT_TRUE(test::waitUntil([&] { return log.contains("Failed to sync business settings online, saving offline: "); }));
   EXPECT_FALSE(prefs().contains(pendingKey(SettingsKind::Business)));

@@ -66,17 +66,19 @@ TEST_F(GeneralSettingsTest, FailedSendIsQueuedAsOneOrZeroAndASuccessfulOneClears
   test::runTask(notifier().record().idle());
   EXPECT_TRUE(log.contains("Failed to sync general settings online, saving offline: "));
   const QJsonObject queued = parse(prefs().getString(pendingKey(SettingsKind::General), "{}"));
-  EXPECT_EQ(queued.size(), 8);
-  EXPECT_EQ(queued.value("is24HourFormat"), QJsonValue(1));
-  EXPECT_EQ(queued.value("enableVoiceOrder"), QJsonValue(0));
+  // Only the change waits: the rest may be changed by another till meanwhile.
+  EXPECT_EQ(queued, (QJsonObject{{"is24HourFormat", 1}}));
 
-  // The synchroniser sends the stored text unchanged.
+  // The synchroniser sends it laid over the section the back end holds.
   backend.on("PUT", "/api/app_settings", ScriptedResponse::json(QJsonObject{}));
   test::runTask(syncPendingSettings(*ref));
   const auto puts = backend.requestsTo("PUT", "/api/app_settings");
   ASSERT_EQ(puts.size(), 1);
   EXPECT_EQ(puts.first().query.queryItemValue("type"), "general");
-  EXPECT_EQ(QJsonDocument::fromJson(puts.first().body).object(), queued);
+  const QJsonObject sent = QJsonDocument::fromJson(puts.first().body).object();
+  EXPECT_EQ(sent.size(), 8);
+  EXPECT_EQ(sent.value("is24HourFormat"), QJsonValue(1));
+  EXPECT_EQ(sent.value("enableVoiceOrder"), QJsonValue(0));
   EXPECT_FALSE(prefs().contains(pendingKey(SettingsKind::General)));
 
   // An older queued copy goes once a later save reaches the back end.

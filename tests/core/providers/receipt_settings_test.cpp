@@ -104,7 +104,7 @@ TEST_F(ReceiptSettingsTest, FailedSendIsQueuedWithoutTheImagesAndTheLoadWaitsFor
   EXPECT_TRUE(log.contains("Failed to sync receipt settings: "));
   const QJsonObject queued = parse(prefs().getString(pendingKey(SettingsKind::Receipt), "{}"));
   EXPECT_EQ(queued.value("businessName").toString(), "Night Owl Cakes");
-  EXPECT_FALSE(queued.contains("logoBase64"));
+  EXPECT_EQ(queued.value("logoBase64"), QJsonValue(true));  // marked as changed; the picture stays in its file
   EXPECT_FALSE(prefs().toJson().contains("rs_logoBase64"));
   EXPECT_EQ(AppCacheService::getLogoBase64(), QString("TE9HTw=="));
 

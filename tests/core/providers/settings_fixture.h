@@ -21,6 +21,9 @@ class SettingsTest : public AppTest {
     AppTest::SetUp();
     qputenv("TALLIMOR_API_BASE", backend.baseUrl().toUtf8());
     AppCacheService::resetForTesting();
+    // A shop whose back end holds no settings yet; each send reads it first.
+    backend.on("GET", "/api/settings.php",
+               ScriptedResponse::json(QJsonObject{{"status", "success"}, {"settings", QJsonObject{}}}));
     ref = std::make_unique<ProviderContainer>();
   }
   void TearDown() override {

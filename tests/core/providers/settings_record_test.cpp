@@ -99,6 +99,68 @@ TEST_F(SettingsRecordTest, AQueuedCopyIsNotDeliveredOverANewerEditOnItsWay) {
   }
 }
 
+// The section a settings body carries: a post wraps it, a put is it.
+QJsonObject sentSection(const test::RecordedRequest& r) {
+  const QJsonObject body = r.json().toObject();
+  return body.contains("payload") ? body.value("payload").toObject() : body;
+}
+
+TEST_F(SettingsRecordTest, AnEditGoesOverTheSectionTheBackEndHoldsWhenItIsSentNowOrLater) {
+  const struct {
+    const char* type;
+    const char* field;     // what the edit of `edits()` changes
+    const char* other;     // what another till changes meanwhile
+    const char* sentVia;   // the queued copy's route
+  } sections[] = {
+      {"business", "receiptIdPrefix", "taxSettings", "POST"},
+      {"general", "dateFormat", "currency", "PUT"},
+      {"receipt", "businessName", "thankYouNote", "PUT"},
+  };
+  const auto backEndHolds = [&](const char* type, const char* other, const QString& value) {
+    backend.on("GET", "/api/settings.php",
+               ScriptedResponse::json(QJsonObject{
+                   {"status", "success"}, {"settings", QJsonObject{{type, QJsonObject{{other, value}}}}}}));
+  };
+  const QList<Edit> all = edits();
+  for (int i = 0; i < all.size(); ++i) {
+    const Edit& e = all[i];
+    const auto& s = sections[i];
+    SCOPED_TRACE(e.name);
+    if (e.kind == SettingsKind::Receipt) receipt();
+    const QString path = QString::fromLatin1(s.sentVia) == "POST" ? "/api/settings.php" : "/api/app_settings";
+    backend.on("POST", "/api/settings.php", ScriptedResponse::json(QJsonObject{{"status", "success"}}));
+
+    // Online: the other till's change stands beside this one.
+    backEndHolds(s.type, s.other, "Other-1");
+    backend.clearRequests();
+    test::runTask(e.save(*ref, QStringLiteral("MINE-0001")));
+    waitDelivered(e.kind);
+    auto posts = backend.requestsTo("POST", "/api/settings.php");
+    ASSERT_EQ(posts.size(), 1);
+    EXPECT_EQ(sentSection(posts.first()).value(s.field).toString(), "MINE-0001");
+    EXPECT_EQ(sentSection(posts.first()).value(s.other).toString(), "Other-1");
+
+    // A section that cannot be read is not written over: the change waits,
+    // holding only what it changed.
+    backend.on("GET", "/api/settings.php", ScriptedResponse::json(500, QJsonObject{{"error", "down"}}));
+    backend.clearRequests();
+    test::runTask(e.save(*ref, QStringLiteral("MINE-0002")));
+    test::runTask(settingsRecord(*ref, e.kind).idle());
+    EXPECT_TRUE(backend.requestsTo("POST", "/api/settings.php").isEmpty());
+    EXPECT_EQ(parse(prefs().getString(pendingKey(e.kind)).value_or("")), (QJsonObject{{s.field, "MINE-0002"}}));
+
+    // Delivered later, over what the back end holds by then.
+    backEndHolds(s.type, s.other, "Other-2");
+    backend.clearRequests();
+    test::runTask(syncPendingSettings(*ref));
+    waitDelivered(e.kind);
+    const auto sent = backend.requestsTo(s.sentVia, path);
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sentSection(sent.first()).value(s.field).toString(), "MINE-0002");
+    EXPECT_EQ(sentSection(sent.first()).value(s.other).toString(), "Other-2");
+  }
+}
+
 TEST_F(SettingsRecordTest, SendsOfOneRecordArriveInTheOrderOfTheirEdits) {
   // The first send would be answered after the second on parallel connections.
   ScriptedResponse slow = ScriptedResponse::json(QJsonObject{{"status", "success"}});

@@ -99,9 +99,10 @@ TEST_F(SettingsPullTest, AnEditOnItsWayOrMadeWhileThePullWaitsIsNotOverwritten) 
     const char* name;
     int getDelayMs;
     int postDelayMs;
+    const char* prefix;  // each case's own: the record stored by the one before is no edit
   } cases[] = {
-      {"edit made after the pull asked", 300, 0},
-      {"send still on its way", 0, 300},
+      {"edit made after the pull asked", 300, 0, "ZT-0420"},
+      {"send still on its way", 0, 300, "ZT-0430"},
   };
   for (const auto& c : cases) {
     prefs().clear();  // each case starts from a fresh installation
@@ -117,20 +118,20 @@ TEST_F(SettingsPullTest, AnEditOnItsWayOrMadeWhileThePullWaitsIsNotOverwritten) 
     auto& service = ref->read(settingsSyncProvider);
 
     auto pulling = c.getDelayMs ? std::optional(service.fetchSettings()) : std::nullopt;
-    test::runTask(business.saveSettings(business.state().copyWith({.receiptIdPrefix = "ZT-0420"})));
+    test::runTask(business.saveSettings(business.state().copyWith({.receiptIdPrefix = c.prefix})));
     if (pulling) {
       ASSERT_TRUE(test::waitUntil([&] { return business.record().isDelivered(); })) << c.name;
       test::runTask(std::move(*pulling));
     } else {
       pull();
     }
-    EXPECT_EQ(business.state().receiptIdPrefix, "ZT-0420") << c.name;  // no old bill number coming back
+    EXPECT_EQ(business.state().receiptIdPrefix, c.prefix) << c.name;  // no old bill number coming back
     EXPECT_FALSE(business.state().enableGst) << c.name;
     ASSERT_TRUE(test::waitUntil([&] { return business.record().isDelivered(); })) << c.name;
-    EXPECT_EQ(prefs().getString("bs_receiptIdPrefix"), "ZT-0420") << c.name;
+    EXPECT_EQ(prefs().getString("bs_receiptIdPrefix"), c.prefix) << c.name;
 
     // Once the edit is out the back end's copy is current and comes through.
-    backend.on("GET", "/api/settings.php", ScriptedResponse::json(answer("ZT-0420")));
+    backend.on("GET", "/api/settings.php", ScriptedResponse::json(answer(c.prefix)));
     pull();
     EXPECT_TRUE(business.state().enableGst) << c.name;
   }

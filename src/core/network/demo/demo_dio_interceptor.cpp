@@ -136,6 +136,9 @@ QString ordersText(int count) {
 }
 
 QJsonObject taskSettings() {
+  // The shop's own choice, once it made one, reads back as it was saved.
+  const QJsonArray saved = DemoDatabase::getList(QStringLiteral("task_settings"));
+  if (!saved.isEmpty()) return {{QStringLiteral("settings"), saved}};
   QJsonArray settings;
   int sort = 0;
   for (const DemoTask& t : kTasks)
@@ -379,8 +382,12 @@ std::vector<Route> buildRoutes() {
 
   r.push_back({contains(QStringLiteral("/api/task-manager/settings")), GET,
                [](const DemoCall&) -> Answer { return ok(taskSettings()); }});
-  r.push_back({contains(QStringLiteral("/api/task-manager/settings")), POST,
-               [](const DemoCall&) -> Answer { return ok(message(QStringLiteral("Settings saved"))); }});
+  r.push_back({contains(QStringLiteral("/api/task-manager/settings")), POST, [](const DemoCall& c) -> Answer {
+                 const QJsonValue settings = c.bodyMap().value(QStringLiteral("settings"));
+                 if (!settings.isArray()) throw DemoStoreError(QStringLiteral("settings is not a list"));
+                 DemoDatabase::saveList(QStringLiteral("task_settings"), settings.toArray());
+                 return ok(message(QStringLiteral("Settings saved")));
+               }});
   demo::addShopRoutes(r);
   r.push_back({[](const DemoCall& c) { return c.path == QLatin1String("/api/task-manager"); }, GET,
                [](const DemoCall& c) -> Answer { return ok(taskList(c)); }});

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QUrl>
+#include <variant>
 
 namespace tallimor {
 
@@ -97,6 +98,7 @@ ReceiptSettingsFormState ReceiptSettingsFormState::fromStores(const ReceiptSetti
                                                               const std::optional<ShopProfileModel>& profile) {
   ReceiptSettingsFormState s;
   s.values = settings;
+  s.opened = settings;
   s.values.businessName = orFallback(settings.businessName, profile, &ShopProfileModel::name);
   s.values.phoneNumber = orFallback(settings.phoneNumber, profile, &ShopProfileModel::phone);
   s.values.address = orFallback(settings.address, profile, &ShopProfileModel::address);
@@ -165,9 +167,15 @@ QCoro::Task<std::optional<QString>> uploadReceiptLogo(ProviderContainer& ref, QB
 }
 
 QCoro::Task<ReceiptSettingsSaveResult> saveReceiptSettingsForm(ProviderContainer& ref, ReceiptSettingsModel model,
-                                                               QVariantMap shopDetails) {
+                                                               QVariantMap shopDetails, ReceiptSettingsModel opened) {
   ReceiptSettingsSaveResult result;
-  result.error = co_await ref.read(receiptSettingsProvider).saveSettings(model);
+  ReceiptSettingsNotifier& notifier = ref.read(receiptSettingsProvider);
+  ReceiptSettingsModel edited = notifier.state();
+  for (const auto& f : ReceiptSettingsModel::fields())
+    std::visit([&](auto member) {
+      if (opened.*member != model.*member) edited.*member = model.*member;
+    }, f.member);
+  result.error = co_await notifier.saveSettings(edited);
   if (result.error) co_return result;
   ShopProfileNotifier& profile = ref.read(shopProfileProvider);
   QPointer<ShopProfileNotifier> alive(&profile);

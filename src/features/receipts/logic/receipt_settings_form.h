@@ -20,6 +20,8 @@ class ProviderContainer;
 // logo is shown.
 struct ReceiptSettingsFormState {
   ReceiptSettingsModel values;
+  // The settings as the page found them: what differs from them is the edit.
+  ReceiptSettingsModel opened;
   QString logoUrl;
   bool hasLogo = false;
 
@@ -80,8 +82,10 @@ struct ReceiptSettingsSaveResult {
 // Saves the page's record and the shop details, local first: the receipt
 // settings are stored (and sent in the background), then the shop details
 // are kept and sent; after they arrived the profile is reloaded. It needs
-// nothing of the page, so closing the page changes nothing. Never throws.
+// nothing of the page, so closing the page changes nothing. Only the fields
+// that differ from `opened` are taken: the others keep what arrived since the
+// page opened. Never throws.
 QCoro::Task<ReceiptSettingsSaveResult> saveReceiptSettingsForm(ProviderContainer& ref, ReceiptSettingsModel model,
-                                                               QVariantMap shopDetails);
+                                                               QVariantMap shopDetails, ReceiptSettingsModel opened);
 
 }  // namespace tallimor

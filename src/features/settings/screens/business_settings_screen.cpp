@@ -5,6 +5,7 @@
 #include "core/providers/language_provider.h"
 #include "core/providers/permissions_provider.h"
 #include "core/providers/settings_fields.h"
+#include "core/providers/settings_sync.h"
 #include "core/state/provider_container.h"
 #include "core/state/provider_watch.h"
 #include "core/utils/logging.h"
@@ -194,6 +195,12 @@ BusinessSettingsScreen::BusinessSettingsScreen(ProviderContainer& ref, Navigator
   for (SwitchTile* t : {roundOff_, enableGst_, tables_, health_}) onSwitch(t);
   connect(loyalty_, &SwitchTile::toggled, this, [this](bool on) {
     auto& general = ref_.read(generalSettingsProvider);
+    if (general.state().enableLoyalty == on) return;
+    if (const auto refused = refusalWhileUnread(ref_, SettingsKind::General)) {
+      SnackBar::show(&nav_, *refused, SnackBar::Kind::Error, 4000);
+      showLoyalty();
+      return;
+    }
     general.saveSettings(general.state().copyWith({.enableLoyalty = on}));
     autoSave();
   });
@@ -266,7 +273,15 @@ BusinessSettingsModel BusinessSettingsScreen::buildRecord() const {
 
 void BusinessSettingsScreen::autoSave() {
   if (!endsInDigit(prefix_->text().trimmed())) return;
-  ref_.read(businessSettingsProvider).saveSettings(buildRecord());
+  BusinessSettingsNotifier& notifier = ref_.read(businessSettingsProvider);
+  const BusinessSettingsModel m = buildRecord();
+  if (m == notifier.state()) return;
+  if (const auto refused = refusalWhileUnread(ref_, SettingsKind::Business)) {
+    SnackBar::show(&nav_, *refused, SnackBar::Kind::Error, 4000);
+    follow(notifier.state());
+    return;
+  }
+  notifier.saveSettings(m);
 }
 
 void BusinessSettingsScreen::follow(const BusinessSettingsModel& m) {
@@ -312,6 +327,10 @@ QCoro::Task<void> BusinessSettingsScreen::save() {
   }
   if (!endsInDigit(prefix)) {
     SnackBar::show(&nav_, QStringLiteral("Receipt ID Prefix must end in a number"), SnackBar::Kind::Error, 4000);
+    co_return;
+  }
+  if (const auto refused = refusalWhileUnread(ref_, SettingsKind::Business)) {
+    SnackBar::show(&nav_, *refused, SnackBar::Kind::Error, 4000);
     co_return;
   }
   QPointer<BusinessSettingsScreen> self(this);

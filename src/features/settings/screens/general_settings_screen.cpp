@@ -4,6 +4,7 @@
 #include "core/widgets/routes.h"
 #include "core/providers/general_settings_provider.h"
 #include "core/providers/language_provider.h"
+#include "core/providers/settings_sync.h"
 #include "core/providers/shop_profile_provider.h"
 #include "core/state/provider_container.h"
 #include "core/state/provider_watch.h"
@@ -178,8 +179,10 @@ GeneralSettingsScreen::GeneralSettingsScreen(ProviderContainer& ref, Navigator& 
     switchCard->addRow(t);
     switches_ << t;
     const auto change = spec.change;
-    connect(t, &SwitchTile::toggled, this, [this, change](bool on) {
+    const auto field = spec.field;
+    connect(t, &SwitchTile::toggled, this, [this, change, field](bool on) {
       auto& general = ref_.read(generalSettingsProvider);
+      if (general.state().*field == on || refusedUnread()) return;
       Changes c;
       c.*change = on;
       general.saveSettings(general.state().copyWith(c));
@@ -214,11 +217,12 @@ GeneralSettingsScreen::GeneralSettingsScreen(ProviderContainer& ref, Navigator& 
   connect(dateFormat_, &QLineEdit::textEdited, this, &GeneralSettingsScreen::onDateFormatEdited);
   connect(currency_, &QComboBox::activated, this, [this](int index) {
     auto& general = ref_.read(generalSettingsProvider);
+    if (refusedUnread()) return;
     general.saveSettings(general.state().copyWith({.currency = currency_->itemData(index).toString().trimmed()}));
   });
   auto storeClock = [this](bool is24) {
     auto& general = ref_.read(generalSettingsProvider);
-    if (general.state().is24HourFormat == is24) return;
+    if (general.state().is24HourFormat == is24 || refusedUnread()) return;
     general.saveSettings(general.state().copyWith({.is24HourFormat = is24}));
   };
   connect(hour12_, &QRadioButton::clicked, this, [storeClock] { storeClock(false); });
@@ -265,6 +269,16 @@ void GeneralSettingsScreen::refresh() {
   for (int i = 0; i < switches_.size(); ++i) switches_[i]->setChecked(m.*(kSwitches[i].field));
 }
 
+bool GeneralSettingsScreen::refusedUnread() {
+  const auto refused = refusalWhileUnread(ref_, SettingsKind::General);
+  if (!refused) return false;
+  SnackBar::show(&nav_, *refused, SnackBar::Kind::Error, 4000);
+  // The controls go back to what is known, so none shows an edit not made.
+  refresh();
+  dateFormat_->setText(ref_.read(generalSettingsProvider).state().dateFormat);
+  return true;
+}
+
 void GeneralSettingsScreen::refreshCountry() {
   const auto& profile = ref_.read(shopProfileProvider).state();
   QString country;
@@ -284,6 +298,7 @@ void GeneralSettingsScreen::onDateFormatEdited(const QString& text) {
     sendPause_.stop();
     return;
   }
+  if (refusedUnread()) return;
   auto& general = ref_.read(generalSettingsProvider);
   general.saveSettings(general.state().copyWith({.dateFormat = pattern}), false);
   sendPause_.start(gSendPauseMs);

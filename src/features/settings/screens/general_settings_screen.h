@@ -46,6 +46,9 @@ class GeneralSettingsScreen : public QWidget {
 
  private:
   void refresh();
+  // True, with the reason shown, when the shop's general settings are not
+  // known here yet: an edit then would stand on defaults.
+  bool refusedUnread();
   void refreshCountry();
   void onDateFormatEdited(const QString& text);
   void sendDateFormat();

@@ -376,6 +376,97 @@ TEST_F(DemoRoutesTest, AWriteChangesWhatTheNextReadAnswers) {
   EXPECT_EQ(backend_.requestCount(), 0);
 }
 
+// One write and the list that must show it next: `shows` is in the list's
+// text afterwards, `gone` no longer is. "{id}" stands for the id the last
+// creation of the group answered.
+struct ReadBack {
+  const char* method;
+  const char* path;
+  const char* body;
+  const char* list;
+  const char* shows;
+  const char* gone;
+};
+
+TEST_F(DemoRoutesTest, EachWriteReadsBackThroughItsList) {
+  const struct {
+    const char* name;
+    std::vector<ReadBack> steps;
+  } groups[] = {
+      {"products",
+       {{"POST", "/api/products", R"({"name":"Mark-P1","price":10})", "/api/products", "Mark-P1", nullptr},
+        {"PUT", "/api/products/{id}", R"({"name":"Mark-P2"})", "/api/products", "Mark-P2", "Mark-P1"},
+        {"DELETE", "/api/products/{id}", nullptr, "/api/products", nullptr, "Mark-P2"}}},
+      {"categories",
+       {{"POST", "/api/categories", R"({"name":"Mark-K1"})", "/api/categories", "Mark-K1", nullptr},
+        {"PUT", "/api/categories/{id}", R"({"name":"Mark-K2"})", "/api/categories", "Mark-K2", "Mark-K1"},
+        {"DELETE", "/api/categories/{id}", nullptr, "/api/categories", nullptr, "Mark-K2"}}},
+      {"orders",
+       {{"POST", "/api/orders", R"({"customer_name":"Mark-O1","total":50})", "/api/orders", "Mark-O1", nullptr},
+        {"PATCH", "/api/orders/{id}/status", R"({"status":"Mark-S1"})", "/api/orders", "Mark-S1", nullptr},
+        {"PUT", "/api/orders/{id}", R"({"customer_name":"Mark-O2"})", "/api/orders", "Mark-O2", "Mark-O1"},
+        {"DELETE", "/api/orders/{id}", nullptr, "/api/orders", nullptr, "Mark-O2"}}},
+      {"staff",
+       {{"POST", "/api/staff", R"({"name":"Mark-F1","role":"Baker"})", "/api/staff", "Mark-F1", nullptr},
+        {"PUT", "/api/staff/{id}", R"({"name":"Mark-F2"})", "/api/staff", "Mark-F2", "Mark-F1"},
+        {"DELETE", "/api/staff/{id}", nullptr, "/api/staff", nullptr, "Mark-F2"}}},
+      {"expenses", {{"POST", "/api/expenses", R"({"name":"Mark-E1","rate":40})", "/api/expenses", "Mark-E1", nullptr}}},
+      {"payslips",
+       {{"POST", "/api/staff/payslips", R"({"staff_id":2,"note":"Mark-Y1"})", "/api/staff/payslips", "Mark-Y1", nullptr}}},
+      {"credit settlements",
+       {{"POST", "/api/credit-settlements", R"({"total_amount":"400","customer_name":"Mark-CS"})",
+         "/api/credit-settlements", "Mark-CS", nullptr},
+        {"PATCH", "/api/credit-settlements/{id}/settle", R"({"paying_amount":150})", "/api/credit-settlements",
+         "Partially Paid", nullptr}}},
+      {"print queue", {{"DELETE", "/api/print_queue", nullptr, "/api/print_queue", nullptr, "Mark-Q1"}}},
+      {"customers",
+       {{"POST", "/api/customers", R"({"name":"Mark-C1","phone":"9000000091"})", "/api/customers", "Mark-C1", nullptr},
+        {"PUT", "/api/customers/{id}", R"({"name":"Mark-C2"})", "/api/customers", "Mark-C2", "Mark-C1"},
+        {"DELETE", "/api/customers/{id}", nullptr, "/api/customers", nullptr, "Mark-C2"}}},
+      {"task settings",
+       {{"POST", "/api/task-manager/settings",
+         R"({"settings":[{"task_key":"expenses","name":"Mark-T1","is_enabled":false,"sort":1}]})",
+         "/api/task-manager/settings", "Mark-T1", nullptr}}},
+      {"wallet holders",
+       {{"POST", "/api/wallet/activate", R"({"customer_id":77,"id_no":"Mark-W1","name":"Mark-WN","phone":"9000000077"})",
+         "/api/wallet", "Mark-W1", nullptr}}},
+      {"held bills",
+       {{"POST", "/api/hold-orders", R"({"id":"Mark-H1","items":[]})", "/api/hold-orders", "Mark-H1", nullptr},
+        {"DELETE", "/api/hold-orders/Mark-H1", nullptr, "/api/hold-orders", nullptr, "Mark-H1"}}},
+      {"clients",
+       {{"PUT", "/api/clients", R"({"id":1,"name":"Mark-L1"})", "/api/clients", "Mark-L1", nullptr},
+        {"POST", "/api/clients/products", R"({"client_id":1,"product_name":"Mark-LP1","quantity":3})", "/api/clients",
+         "Mark-LP1", nullptr},
+        {"PUT", "/api/clients/products", R"({"id":{id},"product_name":"Mark-LP2"})", "/api/clients", "Mark-LP2", "Mark-LP1"},
+        {"DELETE", "/api/clients/products", R"({"id":{id}})", "/api/clients", nullptr, "Mark-LP2"},
+        {"DELETE", "/api/clients?id=1", R"({"id":1})", "/api/clients", nullptr, "Mark-L1"}}},
+      {"task marks",
+       {{"POST", "/api/task-manager/status", R"({"date":"2024-05-10","task_key":"expenses","status":"Mark-M1"})",
+         "/api/task-manager?date=2024-05-10", "Mark-M1", nullptr}}},
+  };
+  DemoDatabase::saveList(QStringLiteral("print_queue"), QJsonArray{QJsonObject{{"id", 1}, {"job", "Mark-Q1"}}});
+  for (const auto& g : groups) {
+    QString id;
+    for (const ReadBack& s : g.steps) {
+      const QByteArray path = QString::fromLatin1(s.path).replace("{id}", id).toLatin1();
+      const QByteArray body = s.body ? QString::fromLatin1(s.body).replace("{id}", id).toLatin1() : QByteArray();
+      SCOPED_TRACE(std::string(g.name) + ": " + s.method + " " + path.toStdString());
+      const auto [status, answer] = ask({s.method, path.constData(), s.body ? body.constData() : nullptr, "object"});
+      EXPECT_GE(status, 200);
+      EXPECT_LT(status, 300) << QJsonDocument(answer.toObject()).toJson().toStdString();
+      const QJsonValue made = answer.toObject().value("id");
+      if (s.method == QByteArray("POST") && !made.isUndefined())
+        id = made.isString() ? made.toString() : QString::number(made.toInteger());
+      const QJsonValue listed = ask({"GET", s.list, nullptr, "object"}).second;
+      const QString text = QString::fromUtf8(
+          listed.isArray() ? QJsonDocument(listed.toArray()).toJson() : QJsonDocument(listed.toObject()).toJson());
+      if (s.shows) EXPECT_TRUE(text.contains(s.shows)) << s.shows << " is not listed";
+      if (s.gone) EXPECT_FALSE(text.contains(s.gone)) << s.gone << " is still listed";
+    }
+  }
+  EXPECT_EQ(backend_.requestCount(), 0);
+}
+
 TEST_F(DemoRoutesTest, AnUnknownRouteAndAWebSignInFailWithTheirReason) {
   const auto [unknown, why] = ask({"GET", "/api/no-such-route", nullptr, "object"});
   EXPECT_EQ(unknown, 404);

@@ -7,6 +7,7 @@
 #include "core/widgets/labelled_text_field.h"
 #include "core/widgets/radio_row.h"
 #include "core/widgets/switch_tile.h"
+#include "support/shop_settings_read.h"
 #include "features/auth/screens/auth_screen_fixture.h"
 #include "features/receipts/screens/receipt_settings_screen/receipt_settings_screen.h"
 #include "features/settings/widgets/settings_section.h"
@@ -84,6 +85,7 @@ class ReceiptSettingsScreenTest : public test::ScreenTest {
     backend.on("POST", "/api/settings.php", ScriptedResponse::json(QJsonObject{}));
     backend.on("GET", "/api/app_settings", ScriptedResponse::json(QJsonObject{}));
     backend.on("POST", "/api/upload", ScriptedResponse::json(QJsonObject{{"imageUrl", "/uploads/new.png"}}));
+    test::readShopSettings(backend, *ref);
     nav->setRoot([](Navigator&) -> QWidget* { return new QWidget; });
   }
   void TearDown() override {

@@ -7,9 +7,16 @@
 #include "core/widgets/app_button.h"
 #include "core/providers/language_provider.h"
 #include "core/widgets/switch_tile.h"
+#include "support/shop_settings_read.h"
 #include "features/auth/screens/auth_screen_fixture.h"
 #include "features/settings/dialogs/tax_selection_dialog.h"
 #include "features/settings/screens/business_settings_screen.h"
+#include "features/settings/screens/general_settings_screen.h"
+#include "features/receipts/screens/receipt_settings_screen/receipt_settings_screen.h"
+#include "core/providers/receipt_settings_provider.h"
+#include "core/providers/settings_sync.h"
+#include "core/providers/shop_profile_provider.h"
+#include "core/widgets/labelled_text_field.h"
 #include "core/widgets/pin_dialog.h"
 #include "core/widgets/form_field.h"
 
@@ -34,6 +41,7 @@ class BusinessSettingsScreenTest : public test::ScreenTest {
     ScreenTest::SetUp();
     backend.on("POST", "/api/settings.php", ScriptedResponse::json(QJsonObject{}));
     BusinessSettingsScreen::setSaveCountdownForTests(2, 10);
+    test::readShopSettings(backend, *ref);
     nav->setRoot([](Navigator&) -> QWidget* { return new QWidget; });
   }
   void TearDown() override {
@@ -141,7 +149,7 @@ TEST_F(BusinessSettingsScreenTest, TaxDialogFillsFlipsChoosesAndCancels) {
   QTest::mouseClick(dialog->block("GST")->button, Qt::LeftButton);
   EXPECT_EQ(s->taxField()->text(), "GST (Customized)");
   EXPECT_EQ(stored("taxSettings"), "GST (Customized)");
-  EXPECT_TRUE(backend.waitForRequests(posts + 1));
+  EXPECT_TRUE(test::waitUntil([&] { return settingsPosts() > posts; }));
 
   // Without a prefix the choice shows but stores nothing.
   s->prefixField()->clear();
@@ -173,13 +181,14 @@ TEST_F(BusinessSettingsScreenTest, SaveSaysWhetherTheBackEndGotIt) {
     bool up;
     SnackBar::Kind kind;
     const char* message;
-  } cases[] = {{true, SnackBar::Kind::Success, "Business Settings synced successfully!"},
-               {false, SnackBar::Kind::Warning, "Saved on this device; will sync when online."}};
+    const char* fee;  // each case's own: a value already stored is no change and sends nothing
+  } cases[] = {{true, SnackBar::Kind::Success, "Business Settings synced successfully!", "20"},
+               {false, SnackBar::Kind::Warning, "Saved on this device; will sync when online.", "25"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
     if (!c.up) backend.on("POST", "/api/settings.php", ScriptedResponse::dropped());
     auto* s = open();
-    retype(s->feeField(1), "20");
+    retype(s->feeField(1), c.fee);
     shot("settings-business-form");
     QTest::mouseClick(s->saveButton(), Qt::LeftButton);
     ASSERT_TRUE(s->saveWaitDialog());
@@ -188,7 +197,7 @@ TEST_F(BusinessSettingsScreenTest, SaveSaysWhetherTheBackEndGotIt) {
     ASSERT_TRUE(test::waitUntil([&] { return nav->count() == 1; }));
     EXPECT_EQ(snackText(), c.message);
     EXPECT_EQ(snackKind(), c.kind);
-    EXPECT_EQ(stored("packingFeeSettings"), "20");
+    EXPECT_EQ(stored("packingFeeSettings"), c.fee);
   }
   EXPECT_TRUE(prefs().getString("pending_business_settings").has_value());
 }
@@ -291,6 +300,122 @@ TEST_F(BusinessSettingsScreenTest, ARoleWithoutBusinessSettingsGetsNoScreen) {
   open();
   ASSERT_TRUE(test::waitUntil([&] { return nav->count() == 1; }));
   EXPECT_EQ(snackText(), kPermissionRefusedMessage);
+}
+
+// The three settings screens edit records the back end takes a section at a
+// time: the shop's copy is read before any edit may stand, and an edit sends
+// what it changed over the section as the back end holds it when sent.
+class SettingsScreensOverTheShopsCopyTest : public BusinessSettingsScreenTest {
+ protected:
+  void SetUp() override {
+    BusinessSettingsScreenTest::SetUp();
+    backend.on("GET", "/api/shops/me", ScriptedResponse::json(QJsonObject{{"name", "Crumbs"}}));
+    backend.on("PUT", "/api/shops/me", ScriptedResponse::json(QJsonObject{}));
+    backend.on("GET", "/api/app_settings", ScriptedResponse::json(QJsonObject{}));
+  }
+  void TearDown() override {
+    for (SettingsKind kind : {SettingsKind::Receipt, SettingsKind::ShopProfile})
+      test::runTask(settingsRecord(*ref, kind).idle());
+    BusinessSettingsScreenTest::TearDown();
+  }
+  void backEndHolds(const QString& type, const QJsonObject& section, int status = 200) {
+    backend.on("GET", "/api/settings.php",
+               ScriptedResponse::json(status, QJsonObject{{"status", "success"}, {"settings", QJsonObject{{type, section}}}}));
+  }
+  void pull() {
+    auto& service = ref->read(settingsSyncProvider);
+    ASSERT_TRUE(test::waitUntil([&] { return !service.isBusy(); }));
+    test::runTask(service.fetchSettings());
+  }
+  QList<QJsonObject> sectionsPosted(const QString& type) const {
+    QList<QJsonObject> out;
+    for (const auto& r : backend.requestsTo("POST", "/api/settings.php"))
+      if (r.json().toObject().value("setting_type") == type) out << r.json().toObject().value("payload").toObject();
+    return out;
+  }
+};
+
+TEST_F(SettingsScreensOverTheShopsCopyTest, AnUnreadRecordRefusesEditsAndAnEditSendsOnlyItsChangeOverTheShopsCopy) {
+  struct Screen {
+    const char* type;
+    SettingsKind kind;
+    const char* field;  // what the edit changes
+    QJsonValue edited;  // its value once edited
+    const char* other;  // what another till changes
+    ScreenBuilder open;
+    std::function<void()> edit;
+    std::function<void()> save;  // nothing for a screen that saves each control as it changes
+  };
+  const Screen screens[] = {
+      {"business", SettingsKind::Business, "packingFeeSettings", "20", "taxSettings",
+       [this](Navigator& n) -> QWidget* { return new BusinessSettingsScreen(*ref, n); },
+       [&] { retype(top<BusinessSettingsScreen>()->feeField(1), "20"); },
+       [&] { QTest::mouseClick(top<BusinessSettingsScreen>()->saveButton(), Qt::LeftButton); }},
+      {"general", SettingsKind::General, "enableVoiceOrder", 1, "dateFormat",
+       [this](Navigator& n) -> QWidget* { return new GeneralSettingsScreen(*ref, n); },
+       [&] { QTest::mouseClick(top<GeneralSettingsScreen>()->switchTile("Smart Voice Order"), Qt::LeftButton); },
+       nullptr},
+      {"receipt", SettingsKind::Receipt, "phoneNumber", "12345", "thankYouNote",
+       [this](Navigator& n) -> QWidget* { return new ReceiptSettingsScreen(*ref, n); },
+       [&] {
+         LabelledTextField* phone = top<ReceiptSettingsScreen>()->field("Phone Number");
+         phone->lineEdit()->clear();
+         QTest::keyClicks(phone->lineEdit(), "12345");
+       },
+       [&] { QTest::mouseClick(top<ReceiptSettingsScreen>()->saveButton(), Qt::LeftButton); }},
+  };
+  for (const Screen& c : screens) {
+    SCOPED_TRACE(c.type);
+    // A new run that has nothing of this record stored and has not read it yet.
+    ref = std::make_unique<ProviderContainer>();
+    backend.clearRequests();
+    const auto openScreen = [&] {
+      ASSERT_TRUE(test::waitUntil([&] { return ref->read(receiptSettingsProvider).isLoaded(); }));
+      ASSERT_TRUE(test::waitUntil([&] { return ref->read(shopProfileProvider).state().hasData(); }));
+      nav->push(c.open);
+    };
+    const auto closeAll = [&] {
+      while (nav->count() > 1) nav->pop();
+      QApplication::processEvents();
+    };
+
+    // (d) The shop's copy could not be read: the edit is refused, nothing sent or kept.
+    backend.on("GET", "/api/settings.php", ScriptedResponse::json(500, QJsonObject{{"error", "down"}}));
+    pull();
+    openScreen();
+    c.edit();
+    if (c.save) c.save();
+    EXPECT_TRUE(snackText().startsWith("Could not read the shop's settings")) << snackText().toStdString();
+    test::runTask(settingsRecord(*ref, c.kind).idle());
+    EXPECT_TRUE(sectionsPosted(c.type).isEmpty());
+    EXPECT_FALSE(prefs().contains(settingsRoute(c.kind).pendingKey));
+    closeAll();
+
+    // (b) Read at last; another till then changes a field this one does not
+    // touch: the edit goes over the back end's copy of the moment.
+    backEndHolds(c.type, {{"receiptIdPrefix", "ZT-0101"}, {"businessName", "Crumbs"}, {c.other, "Other-1"}});
+    pull();
+    backEndHolds(c.type, {{"receiptIdPrefix", "ZT-0101"}, {"businessName", "Crumbs"}, {c.other, "Other-2"}});
+    openScreen();
+    c.edit();
+    if (c.save) c.save();
+    ASSERT_TRUE(test::waitUntil([&] { return sectionsPosted(c.type).size() == 1; })) << snackText().toStdString();
+    test::runTask(settingsRecord(*ref, c.kind).idle());
+    const QJsonObject sent = sectionsPosted(c.type).first();
+    EXPECT_EQ(sent.value(c.field), c.edited);
+    EXPECT_EQ(sent.value(c.other), "Other-2");
+    closeAll();
+
+    // (a) Opened and saved untouched: nothing goes.
+    if (c.save) {
+      openScreen();
+      c.save();
+      ASSERT_TRUE(test::waitUntil([&] { return nav->count() == 1; }));
+      test::runTask(settingsRecord(*ref, c.kind).idle());
+    }
+    EXPECT_EQ(sectionsPosted(c.type).size(), 1);
+    closeAll();
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "core/widgets/app_button.h"
 #include "core/widgets/switch_tile.h"
 #include "core/widgets/time_picker_dialog.h"
+#include "support/shop_settings_read.h"
 #include "features/auth/screens/auth_screen_fixture.h"
 #include "features/settings/screens/country_selection_screen.h"
 #include "features/settings/screens/general_settings_screen.h"
@@ -32,6 +33,7 @@ class GeneralSettingsScreenTest : public test::ScreenTest {
     ScreenTest::SetUp();
     backend.on("POST", "/api/settings.php", ScriptedResponse::json(QJsonObject{}));
     GeneralSettingsScreen::setSendPauseForTests(50);
+    test::readShopSettings(backend, *ref);
     nav->setRoot([](Navigator&) -> QWidget* { return new QWidget; });
   }
   void TearDown() override {

@@ -3,6 +3,7 @@
 #include "core/network/api_constants.h"
 #include "core/platform/ui/image_picker.h"
 #include "core/providers/language_provider.h"
+#include "core/providers/settings_sync.h"
 #include "core/state/provider_container.h"
 #include "core/state/provider_watch.h"
 #include "core/utils/image_processing.h"
@@ -471,6 +472,10 @@ QCoro::Task<void> ReceiptSettingsScreen::saveSettings() {
     SnackBar::show(this, tr(QStringLiteral("Business Name is required")), SnackBar::Kind::Error, 4000);
     co_return;
   }
+  if (const auto refused = refusalWhileUnread(ref_, SettingsKind::Receipt)) {
+    SnackBar::show(this, *refused, SnackBar::Kind::Error, 4000);
+    co_return;
+  }
   setSaving(true);
   // Everything the save needs is taken now: the page may close before it ends.
   const ReceiptSettingsModel model = form_.toModel();
@@ -478,7 +483,7 @@ QCoro::Task<void> ReceiptSettingsScreen::saveSettings() {
   const QString saved = tr(QStringLiteral("Receipt Settings saved successfully!"));
   const QString waiting = tr(QStringLiteral("Shop details will be sent when online."));
   QPointer<ReceiptSettingsScreen> self(this);
-  const ReceiptSettingsSaveResult result = co_await saveReceiptSettingsForm(ref_, model, details);
+  const ReceiptSettingsSaveResult result = co_await saveReceiptSettingsForm(ref_, model, details, form_.opened);
   if (!self) co_return;
   setSaving(false);
   if (result.error) {

@@ -282,6 +282,7 @@ CustomerLoyaltyView::CustomerLoyaltyView(Updated onCustomerUpdated, QWidget* par
   carry_ = new QLineEdit;
   carry_->setPlaceholderText(QStringLiteral("0"));
   carry_->setObjectName(QStringLiteral("carryForward"));
+  carry_->setMinimumHeight(40);
   carryBox->addWidget(carry_);
   pointsRow->addLayout(carryBox, 1);
   redeem_ = new QPushButton(QStringLiteral("Close (Redeem Now)\nUse points now and get benefit"));

@@ -7,6 +7,7 @@
 // Header only: it needs the screens, which the support library does not link.
 #include "core/widgets/fitted_label.h"
 #include "core/widgets/in_window_dialog.h"
+#include "core/widgets/page_slider.h"
 #include "core/widgets/shown_texts.h"
 #include "features/receipts/widgets/receipt_preview_card.h"
 #include "support/contrast.h"
@@ -18,6 +19,9 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QScrollArea>
+#include <QCoreApplication>
 #include <QTextDocument>
 #include <QWidget>
 #include <optional>
@@ -177,6 +181,67 @@ inline bool isControl(const QWidget* w) {
          w->inherits("QComboBox") || w->inherits("QAbstractSpinBox");
 }
 
+// Every enabled control under `root` that a person cannot bring into sight,
+// as "<where>: <widget>: <figure>". Each control out of sight is scrolled to
+// through the scroll areas around it (innermost first); it must then show at
+// least a finger's 40x40 of itself (all of a smaller one), and a target met
+// only by scrolling must be 40x40 as those in sight are.
+inline QStringList unreachableControls(const QString& where, QWidget* root) {
+  QStringList faults;
+  // Scrolling lets a screen lay itself out again: a widget may go meanwhile.
+  QList<QPointer<QWidget>> all;
+  for (QWidget* w : root->findChildren<QWidget*>()) all << w;
+  for (const QPointer<QWidget>& kept : std::as_const(all)) {
+    QWidget* w = kept.data();
+    if (!w || !w->isVisible() || !w->isEnabled() || !isControl(w) || w->window() != root->window() || onPaper(w))
+      continue;
+    // A control inside a list or a field is the view's own to scroll to; one
+    // on a page slid aside is reached by its page's tab, not by scrolling.
+    bool elsewhere = false;
+    for (QWidget* p = w; p && p != root; p = p->parentWidget()) {
+      QWidget* up = p->parentWidget();
+      if (p != w && (qobject_cast<QAbstractItemView*>(p) || qobject_cast<QLineEdit*>(p))) elsewhere = true;
+      if (auto* slider = qobject_cast<PageSlider*>(up); slider && slider->page(slider->currentPage()) != p) elsewhere = true;
+    }
+    if (elsewhere) continue;
+    const QSize need(std::min(w->width(), 40), std::min(w->height(), 40));
+    const auto reached = [&] {
+      // A list's own frame is covered by its viewport: what shows is the viewport.
+      auto* list = qobject_cast<QAbstractScrollArea*>(w);
+      const QRect seen = list ? seenRect(list->viewport()) : seenRect(w);
+      return seen.width() >= need.width() && seen.height() >= need.height();
+    };
+    if (reached()) continue;
+    QList<QPointer<QScrollArea>> areas;
+    for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+      if (auto* area = qobject_cast<QScrollArea*>(p); area && area->widget() && area->widget()->isAncestorOf(w))
+        areas << area;
+    for (const QPointer<QScrollArea>& area : std::as_const(areas)) {
+      if (!kept || !area || reached()) break;
+      // The whole control, not a field's cursor, which is what ensureWidgetVisible shows.
+      const QPoint centre = w->mapTo(area->widget(), w->rect().center());
+      area->ensureVisible(centre.x(), centre.y(), w->width() / 2 + 1, w->height() / 2 + 1);
+      QCoreApplication::processEvents();
+    }
+    if (!kept) continue;
+    if (!reached()) {
+      const QRect seen = seenRect(w);
+      QString name = describe(w);
+      for (const QWidget* p = w->parentWidget(); p && p != root; p = p->parentWidget())
+        if (!p->objectName().isEmpty()) name += QLatin1Char('<') + p->objectName();
+      faults << QStringLiteral("%1: %2: out of reach (%3x%4 of %5x%6 can be brought into sight)")
+                    .arg(where, name)
+                    .arg(seen.width())
+                    .arg(seen.height())
+                    .arg(w->width())
+                    .arg(w->height());
+    } else if (clickable(w) && (w->width() < 40 || w->height() < 40)) {
+      faults << QStringLiteral("%1: %2: target %3x%4 (scrolled to)").arg(where, describe(w)).arg(w->width()).arg(w->height());
+    }
+  }
+  return faults;
+}
+
 // Where each enabled control of `root` in sight lies in its window, keyed by
 // what it is and says (and its rank among its look-alikes), so a screen that
 // rebuilds its widgets on a change is still compared control by control.
@@ -255,6 +320,14 @@ inline QStringList englishLeft(QWidget* root) {
     if (auto* e = qobject_cast<QLineEdit*>(w)) check(w, e->placeholderText(), "hint");
     if (auto* h = qobject_cast<QHeaderView*>(w); h && h->model())
       for (int i = 0; i < h->count(); ++i) check(w, h->model()->headerData(i, h->orientation()).toString(), "header");
+    // A list's cells: the program's words in them (a mode, a placeholder) as
+    // much as the labels around them.
+    if (auto* v = qobject_cast<QAbstractItemView*>(w); v && v->model() && !qobject_cast<QHeaderView*>(w)) {
+      const QAbstractItemModel* m = v->model();
+      for (int r = 0; r < std::min(m->rowCount(v->rootIndex()), 60); ++r)
+        for (int c = 0; c < m->columnCount(v->rootIndex()); ++c)
+          check(w, m->index(r, c, v->rootIndex()).data().toString(), "cell");
+    }
     check(w, w->toolTip(), "tooltip");
     check(w, w->accessibleName(), "accessible name");
   }

@@ -16,6 +16,8 @@ const char* kStyle =
     "QLabel#LabelledTextFieldLabel { color: #616161; font-size: 13px; }"
     "QLineEdit#LabelledTextFieldEdit, QPlainTextEdit#LabelledTextFieldEdit { background: white;"
     " border: 1px solid #BDBDBD; border-radius: 8px; padding: 6px 8px; font-size: 14px; }"
+    // A field is a target like a button: a finger's 40 px.
+    "QLineEdit#LabelledTextFieldEdit { min-height: 26px; }"
     "QLineEdit#LabelledTextFieldEdit:focus, QPlainTextEdit#LabelledTextFieldEdit:focus { border-color: #1E88E5; }";
 }
 

@@ -1,6 +1,7 @@
 #include "core/widgets/not_delivered_panel.h"
 
 #include "core/network/not_delivered.h"
+#include "core/platform/preferences_store.h"
 #include "core/widgets/plain_label.h"
 #include "core/widgets/snack_bar.h"
 
@@ -86,7 +87,10 @@ void NotDeliveredPanel::resolveSelected(bool send) {
     SnackBar::show(this, QStringLiteral("Saved on this device; will sync when online."), SnackBar::Kind::Info, 3000);
     emit sentAgain();
   } else if (!(letGo_ ? letGo_(queue, key) : not_delivered::resolve(queue, key))) {
-    SnackBar::show(this, QStringLiteral("Could not change the list on this device"), SnackBar::Kind::Error, 3000);
+    // The list is one preferences write: its refusal is the store's last error.
+    SnackBar::show(this,
+                   QStringLiteral("Could not change the list on this device: ") + PreferencesStore::instance()->lastError(),
+                   SnackBar::Kind::Error, 4000);
     return;
   }
   refresh();

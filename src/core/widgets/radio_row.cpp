@@ -18,6 +18,7 @@ RadioRow::RadioRow(Qt::Orientation orientation, QWidget* parent) : QWidget(paren
 QRadioButton* RadioRow::addOption(const QString& label, const QString& value) {
   auto* b = new QRadioButton(label, this);
   b->setCursor(Qt::PointingHandCursor);
+  b->setMinimumHeight(40);  // a target a finger hits, not only its small circle
   group_->addButton(b);
   // Before the stretch of a horizontal row, so the options stay together at the left.
   const bool stretched = row_->direction() == QBoxLayout::LeftToRight;

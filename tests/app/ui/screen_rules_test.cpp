@@ -45,6 +45,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
 #include <QTest>
 #include <QSet>
 #include <functional>
@@ -80,6 +81,12 @@ class ScreenRulesTest : public test::TillAppTest, public testing::WithParamInter
   void look(const QString& screen, QWidget* root) {
     // A passing message covers what it lies over; the screen is judged without it.
     SnackBar::hideCurrent(app.get());
+    // A page still sliding in is judged where it comes to rest.
+    test::waitUntil([&] {
+      for (auto* slider : app->findChildren<PageSlider*>())
+        if (slider->isAnimating()) return false;
+      return true;
+    }, 3000);
     settleAndPaint();
     const QString at = where(screen);
     SCOPED_TRACE(at.toStdString());
@@ -91,6 +98,8 @@ class ScreenRulesTest : public test::TillAppTest, public testing::WithParamInter
     if (french()) EXPECT_EQ(test::englishLeft(root), QStringList());
     // French runs longer than English: its words must still be read whole.
     if (french()) EXPECT_EQ(test::cutTexts(at, root), QStringList());
+    // Last, as it scrolls: what is not in sight can be scrolled to and pressed.
+    EXPECT_EQ(test::unreachableControls(at, root), QStringList());
   }
   QWidget* openScreen(const ScreenBuilder& build) {
     QWidget* before = nav().top();
@@ -108,6 +117,37 @@ class ScreenRulesTest : public test::TillAppTest, public testing::WithParamInter
     for (auto* l : root->findChildren<QLabel*>())
       if (l->isVisible()) texts << l->text();
     return texts.join(QLatin1Char('|'));
+  }
+  struct Screen {
+    const char* name;
+    std::function<QWidget*(Navigator&)> build;
+  };
+  // The screens off the till the drawer, More and the settings lead to.
+  QList<Screen> offTheTill() {
+    return {
+        {"DailyOrdersScreen", [this](Navigator& n) { return new DailyOrdersScreen(c(), n); }},
+        {"LoyaltyScreen", [this](Navigator& n) { return new LoyaltyScreen(c(), n); }},
+        {"WalletScreen", [this](Navigator& n) { return new WalletScreen(c(), n); }},
+        {"CashFlowScreen", [this](Navigator& n) { return new CashFlowScreen(c(), n); }},
+        {"StoreAttendanceScreen", [this](Navigator& n) { return new StoreAttendanceScreen(c(), n); }},
+        {"AttendanceManagementScreen", [this](Navigator& n) { return new AttendanceManagementScreen(c(), n); }},
+        {"InventoryManagementScreen", [this](Navigator& n) { return new InventoryManagementScreen(c(), n, 0); }},
+        {"LowStockReportScreen", [this](Navigator& n) { return new LowStockReportScreen(c(), n); }},
+        {"OnlineMenuSettingsScreen", [this](Navigator& n) { return new OnlineMenuSettingsScreen(c(), n); }},
+        {"ClientDetailsScreen", [this](Navigator& n) { return new ClientDetailsScreen(c(), n); }},
+        {"PayrollScreen", [](Navigator& n) { return new PayrollScreen(n); }},
+        {"StaffManagementScreen", [this](Navigator& n) { return new StaffManagementScreen(c(), n); }},
+        {"BusinessSettingsScreen", [this](Navigator& n) { return new BusinessSettingsScreen(c(), n); }},
+        {"ReceiptSettingsScreen", [this](Navigator& n) { return new ReceiptSettingsScreen(c(), n); }},
+        {"PrinterSettingsScreen", [this](Navigator& n) { return new PrinterSettingsScreen(c(), n); }},
+        {"ShopProfileScreen", [this](Navigator& n) { return new ShopProfileScreen(c(), n); }},
+        {"ShopAdminScreen", [this](Navigator& n) { return new ShopAdminScreen(c(), n); }},
+        {"PermissionsScreen", [this](Navigator& n) { return new PermissionsScreen(c(), n); }},
+        {"CustomizedLayoutScreen", [this](Navigator& n) { return new CustomizedLayoutScreen(c(), n); }},
+        {"TableManagementScreen", [this](Navigator& n) { return new TableManagementScreen(c(), n); }},
+        {"PartyHallBookingDetailsScreen", [this](Navigator& n) { return new PartyHallBookingDetailsScreen(c(), n); }},
+        {"WeighingMachineScreen", [this](Navigator& n) { return new WeighingMachineScreen(c(), n); }},
+    };
   }
   QAbstractButton* modeChip(ReceiptBottomSheet* sheet, const QString& mode) {
     for (auto* chip : sheet->findChildren<QAbstractButton*>(QStringLiteral("ModeChip")))
@@ -235,10 +275,6 @@ TEST_P(ScreenRulesTest, EveryScreenReadsAndTakesAClick) {
   EXPECT_LE(banner->height(), 40) << where(QStringLiteral("printer-banner")).toStdString();
 
   // The screens the drawer and More lead to.
-  struct Screen {
-    const char* name;
-    std::function<QWidget*(Navigator&)> build;
-  };
   const Screen screens[] = {
       {"show-bills", [this](Navigator& n) { return new BillsScreen(c(), n); }},
       {"settings", [this](Navigator& n) { return new GeneralSettingsScreen(c(), n); }},
@@ -287,34 +323,8 @@ using OffTheTillRulesTest = ScreenRulesTest;
 TEST_P(OffTheTillRulesTest, EveryScreenOffTheTillReadsAndTakesAClick) {
   if (french()) prefs().setString(LanguageNotifier::kKey, QString::fromUtf8(GetParam().language));
   startSignedIn(GetParam().width, GetParam().height);
-  struct Screen {
-    const char* name;
-    std::function<QWidget*(Navigator&)> build;
-  };
-  const Screen screens[] = {
-      {"DailyOrdersScreen", [this](Navigator& n) { return new DailyOrdersScreen(c(), n); }},
-      {"LoyaltyScreen", [this](Navigator& n) { return new LoyaltyScreen(c(), n); }},
-      {"WalletScreen", [this](Navigator& n) { return new WalletScreen(c(), n); }},
-      {"CashFlowScreen", [this](Navigator& n) { return new CashFlowScreen(c(), n); }},
-      {"StoreAttendanceScreen", [this](Navigator& n) { return new StoreAttendanceScreen(c(), n); }},
-      {"AttendanceManagementScreen", [this](Navigator& n) { return new AttendanceManagementScreen(c(), n); }},
-      {"InventoryManagementScreen", [this](Navigator& n) { return new InventoryManagementScreen(c(), n, 0); }},
-      {"LowStockReportScreen", [this](Navigator& n) { return new LowStockReportScreen(c(), n); }},
-      {"OnlineMenuSettingsScreen", [this](Navigator& n) { return new OnlineMenuSettingsScreen(c(), n); }},
-      {"ClientDetailsScreen", [this](Navigator& n) { return new ClientDetailsScreen(c(), n); }},
-      {"PayrollScreen", [](Navigator& n) { return new PayrollScreen(n); }},
-      {"StaffManagementScreen", [this](Navigator& n) { return new StaffManagementScreen(c(), n); }},
-      {"BusinessSettingsScreen", [this](Navigator& n) { return new BusinessSettingsScreen(c(), n); }},
-      {"ReceiptSettingsScreen", [this](Navigator& n) { return new ReceiptSettingsScreen(c(), n); }},
-      {"PrinterSettingsScreen", [this](Navigator& n) { return new PrinterSettingsScreen(c(), n); }},
-      {"ShopProfileScreen", [this](Navigator& n) { return new ShopProfileScreen(c(), n); }},
-      {"ShopAdminScreen", [this](Navigator& n) { return new ShopAdminScreen(c(), n); }},
-      {"PermissionsScreen", [this](Navigator& n) { return new PermissionsScreen(c(), n); }},
-      {"CustomizedLayoutScreen", [this](Navigator& n) { return new CustomizedLayoutScreen(c(), n); }},
-      {"TableManagementScreen", [this](Navigator& n) { return new TableManagementScreen(c(), n); }},
-      {"PartyHallBookingDetailsScreen", [this](Navigator& n) { return new PartyHallBookingDetailsScreen(c(), n); }},
-      {"WeighingMachineScreen", [this](Navigator& n) { return new WeighingMachineScreen(c(), n); }},
-  };
+  const QList<Screen> screens = offTheTill();
+
   // Screens whose faults are known and not mended yet. None is left; a
   // screen put here must still show a fault, or the test says to take it off.
   static const QSet<QString> pending = {};
@@ -329,7 +339,8 @@ TEST_P(OffTheTillRulesTest, EveryScreenOffTheTillReadsAndTakesAClick) {
     const QImage image = app->grab().toImage();
     test::saveShot(*app, QStringLiteral("rules-") + at);
     QStringList faults = test::screenFaults(at, screen, image);
-    if (french()) faults << test::englishLeft(screen);
+    if (french()) faults << test::englishLeft(screen) << test::cutTexts(at, screen);
+    faults << test::unreachableControls(at, screen);
     if (!pending.contains(name)) {
       EXPECT_EQ(faults, QStringList());
     } else {
@@ -344,6 +355,72 @@ TEST_P(OffTheTillRulesTest, EveryScreenOffTheTillReadsAndTakesAClick) {
     ASSERT_TRUE(waitForHome());
   }
 }
+
+// A choice made on a screen (a chip, a toggle, a tick) moves no control a
+// pointer may be on its way to: each choice of the screens off the till and
+// of the home pages is pressed in turn and every enabled control in sight is
+// compared before and after.
+using ChoicesMoveNothingTest = ScreenRulesTest;
+
+TEST_P(ChoicesMoveNothingTest, EveryChoiceOffTheTillLeavesTheControlsInPlace) {
+  if (french()) prefs().setString(LanguageNotifier::kKey, QString::fromUtf8(GetParam().language));
+  startSignedIn(GetParam().width, GetParam().height);
+  QList<Screen> screens = offTheTill();
+  screens << Screen{"BillsScreen", [this](Navigator& n) { return new BillsScreen(c(), n); }}
+          << Screen{"CustomersScreen", [this](Navigator& n) { return new CustomersScreen(c(), n); }}
+          << Screen{"ExpenseBillsScreen", [this](Navigator& n) { return new ExpenseBillsScreen(c(), n); }}
+          << Screen{"OffersScreen", [this](Navigator& n) { return new OffersScreen(c(), n); }}
+          << Screen{"GeneralSettingsScreen", [this](Navigator& n) { return new GeneralSettingsScreen(c(), n); }}
+          << Screen{"PartyHallListScreen", [this](Navigator& n) { return new PartyHallListScreen(c(), n); }};
+  QStringList moved;
+  const auto pressEachChoice = [&](const QString& name, QWidget* root) {
+    QList<QPointer<QAbstractButton>> choices;
+    for (auto* b : root->findChildren<QAbstractButton*>())
+      if (b->isCheckable() && b->isVisible() && b->isEnabled() && b->window() == root->window() &&
+          !test::seenRect(b).isEmpty())
+        choices << b;
+    for (const QPointer<QAbstractButton>& b : std::as_const(choices)) {
+      if (!b || !b->isVisible() || !b->isEnabled() || test::seenRect(b).isEmpty()) continue;
+      const QString pressed = test::describe(b);
+      QCoreApplication::processEvents();
+      const auto before = test::controlPlaces(root);
+      QWidget* top = nav().top();
+      QTest::mouseClick(b, Qt::LeftButton);
+      settleAndPaint(300);
+      for (const QString& m : test::movedControls(before, root))
+        moved << QStringLiteral("%1: %2 pressed: %3").arg(where(name), pressed, m);
+      // A choice that opened something is closed again before the next one.
+      for (auto* d : app->findChildren<InWindowDialog*>())
+        if (d->isVisible()) d->reject();
+      if (nav().top() != top) return;
+    }
+  };
+  for (const Screen& sc : screens) {
+    SCOPED_TRACE(sc.name);
+    QWidget* screen = openScreen(sc.build);
+    SnackBar::hideCurrent(app.get());
+    pressEachChoice(QString::fromLatin1(sc.name), screen);
+    nav().popToRoot();
+    ASSERT_TRUE(waitForHome());
+  }
+  for (const HomePage page : {kTodayPage, kReportsPage}) {
+    c().read(bottomNavIndexProvider).setState(page);
+    settleAndPaint(150);
+    // The page's own choices; the bar's toggles change the layout on purpose.
+    PageSlider* pages = home().pages();
+    pressEachChoice(page == kTodayPage ? QStringLiteral("today") : QStringLiteral("reports"),
+                    pages->page(pages->currentPage()));
+  }
+  EXPECT_EQ(moved, QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, ChoicesMoveNothingTest,
+                         testing::Values(Look{1024, 700, "English"}, Look{1024, 600, "Française"}),
+                         [](const testing::TestParamInfo<Look>& i) {
+                           return std::string(QLatin1String(i.param.language) == QLatin1String("English") ? "en"
+                                                                                                           : "fr") +
+                                  std::to_string(i.param.width) + "x" + std::to_string(i.param.height);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Looks, OffTheTillRulesTest,
                          testing::Values(Look{1366, 800, "English"}, Look{1024, 700, "English"},

@@ -302,12 +302,9 @@ void BillsScreen::rebuild() {
   bar_->setTitle(filter_ == QLatin1String("Advance")
                      ? QStringLiteral("Advance Bills")
                      : shownText(QStringLiteral("%1 Bills"), {shown_dates::shortDay(day_.date())}));
-  for (auto it = chips_.cbegin(); it != chips_.cend(); ++it) {
-    it.value()->setChecked(it.key() == filter_);
-    QFont f = it.value()->font();
-    f.setBold(it.key() == filter_);
-    it.value()->setFont(f);
-  }
+  // The chosen chip is marked by its fill alone: bold words would widen it and
+  // slide every chip after it from under the pointer.
+  for (auto it = chips_.cbegin(); it != chips_.cend(); ++it) it.value()->setChecked(it.key() == filter_);
   const int sortIndex = kSorts.indexOf(sort_);
   sortBox_->setCurrentIndex(sortIndex < 0 ? 0 : sortIndex);
   QFont tf = totals_->font();

@@ -33,6 +33,15 @@ QColor modeColour(const QString& mode) {
   return kPurple;
 }
 
+// A mode as the bill reads it ("Cash", "UPI (Credit Settled)") in the shown
+// language: the program's words change, a mode the shop named stays.
+QString shownMode(const QString& mode) {
+  const qsizetype open = mode.indexOf(QStringLiteral(" ("));
+  if (open < 0 || !mode.endsWith(QLatin1Char(')'))) return shownText(mode);
+  const QString inner = mode.mid(open + 2, mode.size() - open - 3);
+  return shownText(mode.left(open)) + QStringLiteral(" (") + shownText(inner) + QLatin1Char(')');
+}
+
 bool statusIs(const OrderModel& bill, const char* a, const char* b = nullptr) {
   return bill.status.compare(QLatin1String(a), Qt::CaseInsensitive) == 0 ||
          (b && bill.status.compare(QLatin1String(b), Qt::CaseInsensitive) == 0);
@@ -86,6 +95,11 @@ QString BillsTableModel::shortLabel(const QString& label) {
 }
 
 const BillsTableModel::Cells& BillsTableModel::cellsOf(qsizetype at) const {
+  // The cells hold words of the shown language: another language reads them anew.
+  if (cellsLanguage_ != shown_texts::language()) {
+    cells_.clear();
+    cellsLanguage_ = shown_texts::language();
+  }
   if (auto it = cells_.constFind(at); it != cells_.cend()) return *it;
   const OrderModel& bill = prepared_->rows[at];
   const QDate day = prepared_->day;
@@ -93,7 +107,9 @@ const BillsTableModel::Cells& BillsTableModel::cellsOf(qsizetype at) const {
   Cells c;
   const QDateTime local = bill.createdAt.toLocalTime();
   c.time = QLocale::c().toString(local.time(), QStringLiteral("h:mm AP"));
-  c.customer = shortLabel(bill.shownCustomer());
+  // The walk-in placeholder is the program's word, not a customer's name.
+  const QString customer = bill.shownCustomer();
+  c.customer = customer == QLatin1String("Walk-in") ? shownText(customer) : shortLabel(customer);
   c.date = shown_dates::billDay(local.date());
   c.offer = text.contains(order_tags::kInstantOffer);
 
@@ -101,46 +117,48 @@ const BillsTableModel::Cells& BillsTableModel::cellsOf(qsizetype at) const {
                                           ? prepared_->summaries[at]
                                           : bills::orderPaymentSummary(bill, day, prepared_->lookups);
   if (statusIs(bill, "cancelled")) {
-    c.amount = QStringLiteral("Cancelled");
+    c.amount = shownText(QStringLiteral("Cancelled"));
     c.amountTone = kRed;
   } else if (statusIs(bill, "deleted")) {
-    c.amount = QStringLiteral("Deleted");
+    c.amount = shownText(QStringLiteral("Deleted"));
     c.amountTone = kGrey;
   } else if (statusIs(bill, "returned")) {
-    c.amount = QStringLiteral("Returned");
+    c.amount = shownText(QStringLiteral("Returned"));
     c.amountTone = kGrey;
   } else if (s.due > 0.01 && s.paid > 0.01) {
     c.amount = money(s.total);
-    c.detail = {QStringLiteral("Paid: ") + money(s.paid), QStringLiteral(" • Due: ") + money(s.due)};
+    c.detail = {shownText(QStringLiteral("Paid: %1"), {money(s.paid)}),
+                QStringLiteral(" • ") + shownText(QStringLiteral("Due: %1"), {money(s.due)})};
     c.detailTones = {kGreen, kOrange};
   } else if (s.due > 0.01) {
     c.amount = money(s.total);
     c.amountTone = kRed;
-    c.detail = {QStringLiteral("Due: ") + money(s.due) + QStringLiteral(" (Unpaid)")};
+    c.detail = {shownText(QStringLiteral("Due: %1 (Unpaid)"), {money(s.due)})};
     c.detailTones = {kRed};
   } else {
     c.amount = money(s.total);
   }
 
-  c.mode = bills::displayPaymentMode(bill, day);
-  c.modeTone = modeColour(c.mode);
+  const QString mode = bills::displayPaymentMode(bill, day);
+  c.mode = shownMode(mode);
+  c.modeTone = modeColour(mode);
 
   if (bills::isSettlementRow(bill)) {
     static const QRegularExpression dueRe(QStringLiteral("DUE:(\\d+(?:\\.\\d+)?)"));
     if (text.contains(bills::kSettlementFull)) {
-      c.pickup = QStringLiteral("Settled");
+      c.pickup = shownText(QStringLiteral("Settled"));
       c.pickupTone = kGreen;
     } else if (const auto m = dueRe.match(text); m.hasMatch()) {
       bool ok = false;
       const double due = m.captured(1).toDouble(&ok);
-      c.pickup = QStringLiteral("Due: ") + money(ok ? due : 0);
+      c.pickup = shownText(QStringLiteral("Due: %1"), {money(ok ? due : 0)});
       c.pickupTone = kAmber;
     } else {
-      c.pickup = QStringLiteral("Cleared");
+      c.pickup = shownText(QStringLiteral("Cleared"));
       c.pickupTone = kAmber;
     }
   } else if (text.contains(order_tags::kBalanceCleared)) {
-    c.pickup = QStringLiteral("Cleared");
+    c.pickup = shownText(QStringLiteral("Cleared"));
     c.pickupTone = kGreen;
   } else if (const auto line = bills::firstPickupLine(bills::reconstructItems(bill, products_))) {
     c.pickup = shown_dates::billDay(line->pickupDate->date());

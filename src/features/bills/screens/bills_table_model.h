@@ -68,6 +68,7 @@ class BillsTableModel : public QAbstractTableModel {
   QList<qsizetype> shown_;
   QString query_;
   mutable QHash<qsizetype, Cells> cells_;
+  mutable QString cellsLanguage_;  // the language `cells_` were worded in
 };
 
 // Paints the amount's two lines and the badges of the bills table.

@@ -433,7 +433,8 @@ bool TodayScreen::storeCash(bool opening, double value) {
       opening ? saveOpeningCash(prefs, selectedDate_, value) : saveActualCash(prefs, selectedDate_, value);
   if (!kept) {
     // Showing a figure that is not on disk would be lost at the next start.
-    SnackBar::show(this, QStringLiteral("Could not save the cash value."), SnackBar::Kind::Error, 4000);
+    SnackBar::show(this, QStringLiteral("Could not save the cash value: ") + prefs.lastError(), SnackBar::Kind::Error,
+                   4000);
     return false;
   }
   (opening ? openingCash_ : actualCash_) = value;

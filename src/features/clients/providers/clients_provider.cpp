@@ -1,6 +1,7 @@
 #include "features/clients/providers/clients_provider.h"
 
 #include "core/network/api_client.h"
+#include "core/network/not_delivered.h"
 #include "core/state/provider_container.h"
 #include "core/state/provider_watch.h"
 #include "core/utils/logging.h"
@@ -130,7 +131,7 @@ void ClientsNotifier::setSearchQuery(const QString& query) {
 }
 
 QCoro::Task<bool> ClientsNotifier::send(QString method, QString path, QJsonObject body, QList<int> accepted,
-                                        bool* failed, QString queryId) {
+                                        bool* failed, QString queryId, QString* refusal) {
   std::shared_ptr<ApiClient> api = api_;
   QUrlQuery query;
   if (!queryId.isEmpty()) query.addQueryItem(kIdKey, queryId);
@@ -139,41 +140,49 @@ QCoro::Task<bool> ClientsNotifier::send(QString method, QString path, QJsonObjec
     if (method == kPost) r = co_await api->post(path, body, query);
     else if (method == kPut) r = co_await api->put(path, body, query);
     else r = co_await api->del(path, body, query);
-    co_return accepted.contains(r.statusCode);
+    const bool ok = accepted.contains(r.statusCode);
+    if (!ok && refusal) *refusal = QStringLiteral("Refused (status %1)").arg(r.statusCode);
+    co_return ok;
+  } catch (const ApiException& e) {
+    TWARN(lcNetwork) << method << " " << path << " failed: " << e.what();
+    if (failed) *failed = true;
+    if (refusal) *refusal = not_delivered::reasonOf(e);
+    co_return false;
   } catch (const std::exception& e) {
     TWARN(lcNetwork) << method << " " << path << " failed: " << e.what();
     if (failed) *failed = true;
+    if (refusal) *refusal = QString::fromUtf8(e.what());
     co_return false;
   }
 }
 
 QCoro::Task<bool> ClientsNotifier::addClient(QString name, std::optional<QString> phone, std::optional<QString> email,
                                              std::optional<QString> address, std::optional<QString> websiteUrl,
-                                             std::optional<QString> productName, double quantity) {
+                                             std::optional<QString> productName, double quantity, QString* refusal) {
   QPointer<ClientsNotifier> self(this);
   const QJsonObject body = addClientBody(name, phone, email, address, websiteUrl, productName, quantity);
-  const bool ok = co_await send(kPost, kClients, body, kAdded);
+  const bool ok = co_await send(kPost, kClients, body, kAdded, nullptr, {}, refusal);
   if (ok && self) co_await fetchClients();
   co_return ok;
 }
 
 QCoro::Task<bool> ClientsNotifier::editClient(qint64 id, QString name, QString phone, QString email, QString address,
-                                              QString websiteUrl) {
+                                              QString websiteUrl, QString* refusal) {
   QPointer<ClientsNotifier> self(this);
   const QJsonObject body = editClientBody(id, name, phone, email, address, websiteUrl);
-  const bool ok = co_await send(kPut, kClients, body, kOk);
+  const bool ok = co_await send(kPut, kClients, body, kOk, nullptr, {}, refusal);
   if (ok && self) co_await fetchClients();
   co_return ok;
 }
 
-QCoro::Task<bool> ClientsNotifier::deleteClient(qint64 id) {
+QCoro::Task<bool> ClientsNotifier::deleteClient(qint64 id, QString* refusal) {
   QPointer<ClientsNotifier> self(this);
   const QList<ClientItem> previous = state().clients;
   ClientsState without = state();
   without.clients.removeIf([id](const ClientItem& c) { return c.id == id; });
   ++localChanges_;
   setState(without);
-  const bool ok = co_await send(kDelete, kClients, idBody(id), kOk, nullptr, QString::number(id));
+  const bool ok = co_await send(kDelete, kClients, idBody(id), kOk, nullptr, QString::number(id), refusal);
   if (!ok && self) {
     ClientsState s = state();
     s.clients = previous;

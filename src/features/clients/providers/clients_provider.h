@@ -33,13 +33,15 @@ class ClientsNotifier : public StateNotifier<ClientsState> {
 
   QCoro::Task<void> fetchClients();
   void setSearchQuery(const QString& query);
+  // `refusal`, when given, receives what the back end said (or why nothing
+  // was answered) when the change was not accepted.
   QCoro::Task<bool> addClient(QString name, std::optional<QString> phone, std::optional<QString> email,
                               std::optional<QString> address, std::optional<QString> websiteUrl,
-                              std::optional<QString> productName, double quantity);
+                              std::optional<QString> productName, double quantity, QString* refusal = nullptr);
   QCoro::Task<bool> editClient(qint64 id, QString name, QString phone, QString email, QString address,
-                               QString websiteUrl);
+                               QString websiteUrl, QString* refusal = nullptr);
   // Optimistic: the client leaves the list at once and comes back on a refusal.
-  QCoro::Task<bool> deleteClient(qint64 id);
+  QCoro::Task<bool> deleteClient(qint64 id, QString* refusal = nullptr);
   QCoro::Task<bool> addProduct(qint64 clientId, QString productName, double quantity);
   QCoro::Task<bool> editProduct(qint64 clientId, std::optional<QString> clientName, qint64 productId,
                                 QString productName, double quantity);
@@ -48,9 +50,9 @@ class ClientsNotifier : public StateNotifier<ClientsState> {
 
  private:
   // Sends and answers whether the status is one of `accepted`; a failed
-  // request is false (and `failed` set).
+  // request is false (and `failed` set). `refusal` receives the reason of a false.
   QCoro::Task<bool> send(QString method, QString path, QJsonObject body, QList<int> accepted, bool* failed = nullptr,
-                         QString queryId = {});
+                         QString queryId = {}, QString* refusal = nullptr);
 
   std::shared_ptr<ApiClient> api_;
   // Counts the changes shown before the back end answered them: a list asked

@@ -455,12 +455,13 @@ void ClientDetailsScreen::showAddClientDialog() {
 QCoro::Task<void> ClientDetailsScreen::addClient(NewClient c) {
   QPointer<ClientDetailsScreen> self(this);
   ProviderContainer& ref = ref_;
+  QString why;
   const bool ok = co_await ref.read(clientsProvider).addClient(c.name, c.phone, c.email, c.address, c.website,
-                                                               c.productName, c.quantity);
+                                                               c.productName, c.quantity, &why);
   if (ok) ref.read(customerProvider).fetchCustomers();
   if (!self) co_return;
   if (ok) SnackBar::show(this, QStringLiteral("Client \"") + c.name + QStringLiteral("\" added successfully"), SnackBar::Kind::Success, 3000);
-  else SnackBar::show(this, QStringLiteral("Failed to add client"), SnackBar::Kind::Error, 3000);
+  else SnackBar::show(this, QStringLiteral("Failed to add client: ") + why, SnackBar::Kind::Error, 4000);
 }
 
 void ClientDetailsScreen::showEditClientDialog(const ClientItem& client) {
@@ -474,11 +475,13 @@ void ClientDetailsScreen::showEditClientDialog(const ClientItem& client) {
 QCoro::Task<void> ClientDetailsScreen::editClient(qint64 id, ClientContact c) {
   QPointer<ClientDetailsScreen> self(this);
   ProviderContainer& ref = ref_;
-  const bool ok = co_await ref.read(clientsProvider).editClient(id, c.name, c.phone, c.email, c.address, c.website);
+  QString why;
+  const bool ok =
+      co_await ref.read(clientsProvider).editClient(id, c.name, c.phone, c.email, c.address, c.website, &why);
   if (ok) ref.read(customerProvider).fetchCustomers();
   if (!self) co_return;
   if (ok) SnackBar::show(this, QStringLiteral("Client details updated successfully"), SnackBar::Kind::Success, 3000);
-  else SnackBar::show(this, QStringLiteral("Failed to update client"), SnackBar::Kind::Error, 3000);
+  else SnackBar::show(this, QStringLiteral("Failed to update client: ") + why, SnackBar::Kind::Error, 4000);
 }
 
 QCoro::Task<void> ClientDetailsScreen::showDeleteClientConfirmationDialog(ClientItem client) {
@@ -486,7 +489,8 @@ QCoro::Task<void> ClientDetailsScreen::showDeleteClientConfirmationDialog(Client
   ProviderContainer& ref = ref_;
   const int code = co_await openAndWait(makeDeleteClientDialog(this, client));
   if (code != QDialog::Accepted) co_return;
-  const bool ok = co_await ref.read(clientsProvider).deleteClient(client.id);
+  QString why;
+  const bool ok = co_await ref.read(clientsProvider).deleteClient(client.id, &why);
   if (ok) {
     ref.read(customerProvider).fetchCustomers();
     try {
@@ -503,7 +507,7 @@ QCoro::Task<void> ClientDetailsScreen::showDeleteClientConfirmationDialog(Client
   }
   if (!self) co_return;
   if (ok) SnackBar::show(this, QStringLiteral("Client \"") + client.name + QStringLiteral("\" permanently deleted"), SnackBar::Kind::Info, 3000);
-  else SnackBar::show(this, QStringLiteral("Failed to delete client"), SnackBar::Kind::Error, 3000);
+  else SnackBar::show(this, QStringLiteral("Failed to delete client: ") + why, SnackBar::Kind::Error, 4000);
 }
 
 QCoro::Task<void> ClientDetailsScreen::showClientDetailsViewDialog(ClientItem client) {

@@ -94,9 +94,10 @@ void OnlineOrderDesk::showOnlineOrderPopup(const OrderModel& order) {
     if (result == kReject) {
       const DeliveryAnswer answer = co_await online::reject(self->ref_, order.id);
       if (!self) co_return;
-      // A rejection the back end took is said in red, as the order is gone.
+      // A rejection the back end took is what the cashier asked for: red is
+      // kept for what failed, so a taken rejection never reads as a refusal.
       if (answer.kind == DeliveryAnswer::Kind::Recorded)
-        SnackBar::show(self->anchor_, QStringLiteral("Order rejected."), SnackBar::Kind::Error, 4000);
+        SnackBar::show(self->anchor_, QStringLiteral("Order rejected."), SnackBar::Kind::Success, 4000);
       else
         showDeliveryAnswer(self->anchor_, answer, QString());
     } else if (result == QDialog::Accepted) {

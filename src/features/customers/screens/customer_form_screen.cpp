@@ -338,7 +338,8 @@ QCoro::Task<void> CustomerFormScreen::save() {
     qCWarning(lcUi) << "Customer row not saved:" << e.what();
     if (!self) co_return;
     self->saving_ = false;
-    SnackBar::show(self, QStringLiteral("The customer could not be saved on this device"), SnackBar::Kind::Error, 4000);
+    SnackBar::show(self, QStringLiteral("The customer could not be saved on this device: ") + QString::fromUtf8(e.what()),
+                   SnackBar::Kind::Error, 4000);
     co_return;
   }
   qint64 walletCustomerId = c.id;

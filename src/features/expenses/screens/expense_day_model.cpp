@@ -105,7 +105,8 @@ QVariant ExpenseDayModel::data(const QModelIndex& index, int role) const {
         case Name: return e.name;
         case Product: return e.product;
         case Rate: return r.rateText;
-        case Mode: return e.paymentMode;
+        // The way paid is one of the program's words: read in the shown language, kept in English.
+        case Mode: return role == Qt::DisplayRole ? shownText(e.paymentMode) : e.paymentMode;
         case Saved: return QStringLiteral("✔");
         case Delete: return QStringLiteral("🗑");
       }
@@ -114,8 +115,8 @@ QVariant ExpenseDayModel::data(const QModelIndex& index, int role) const {
       return r.marks.value(column);
     case Qt::ToolTipRole:
       if (r.marks.contains(column)) return r.marks.value(column);
-      if (column == Saved) return QStringLiteral("Saved");
-      if (column == Delete) return QStringLiteral("Delete");
+      if (column == Saved) return shownText(QStringLiteral("Saved"));
+      if (column == Delete) return shownText(QStringLiteral("Delete"));
       break;
     case Qt::ForegroundRole:
       if (column == Saved) return QColor(0x2E, 0x7D, 0x32);

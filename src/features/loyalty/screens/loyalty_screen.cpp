@@ -282,6 +282,7 @@ CustomerLoyaltyView::CustomerLoyaltyView(Updated onCustomerUpdated, QWidget* par
   carry_ = new QLineEdit;
   carry_->setPlaceholderText(QStringLiteral("0"));
   carry_->setObjectName(QStringLiteral("carryForward"));
+  carry_->setMinimumHeight(40);
   carryBox->addWidget(carry_);
   pointsRow->addLayout(carryBox, 1);
   redeem_ = new QPushButton(QStringLiteral("Close (Redeem Now)\nUse points now and get benefit"));
@@ -399,6 +400,7 @@ QCoro::Task<void> CustomerLoyaltyView::redeem() {
   busy_ = true;
   int changed = 0;
   std::optional<qint64> storedNow;
+  QString why = QStringLiteral("the customer is not on this device");  // unless the database says otherwise
   try {
     const QSqlDatabase db = co_await DatabaseHelper::instance().database();
     // Read and written with no wait between: a bill that added points since
@@ -409,9 +411,11 @@ QCoro::Task<void> CustomerLoyaltyView::redeem() {
       storedNow = rows.first().value(QStringLiteral("loyalty_points")).toLongLong();
       if (*storedNow == shown)
         changed = sql::updateById(db, QStringLiteral("customers"), id, {{QStringLiteral("loyalty_points"), keep}});
+      why = QStringLiteral("the database changed no row");
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     changed = 0;
+    why = QString::fromUtf8(e.what());
   }
   if (!self) co_return;
   busy_ = false;
@@ -428,7 +432,8 @@ QCoro::Task<void> CustomerLoyaltyView::redeem() {
   }
   if (changed == 0) {
     // Nothing was written: saying it was would lose the redemption silently.
-    SnackBar::show(this, QStringLiteral("The points could not be updated for this customer."), SnackBar::Kind::Error, 3000);
+    SnackBar::show(this, QStringLiteral("The points could not be updated for this customer: ") + why,
+                   SnackBar::Kind::Error, 4000);
     co_return;
   }
   SnackBar::show(this, QStringLiteral("Points redeemed and updated successfully!"), SnackBar::Kind::Success, 2000);

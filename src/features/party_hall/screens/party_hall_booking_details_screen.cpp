@@ -148,7 +148,7 @@ void PartyHallBookingDetailsScreen::showTable() {
       return json::readText(b.value(QLatin1String(key))).value_or(fallback);
     };
     const QStringList cells{listDate(b), timeSlot(b), text("customer_name", QStringLiteral("Event")), hallNameOf(b),
-                            text("status", QStringLiteral("Booked"))};
+                            shownText(text("status", QStringLiteral("Booked")))};
     for (int c = 0; c < cells.size(); ++c) table_->setItem(r, c, new QTableWidgetItem(cells[c]));
     table_->setCellWidget(r, 5, badgeRow(badges(b), table_));
     auto* del = new QToolButton(table_);

@@ -1,6 +1,7 @@
 #include "features/party_hall/widgets/hall_month_calendar.h"
 
 #include "core/platform/clock.h"
+#include "core/widgets/shown_texts.h"
 
 #include <QPainter>
 #include <QTextCharFormat>
@@ -15,7 +16,9 @@ HallMonthCalendar::HallMonthCalendar(QWidget* parent) : QCalendarWidget(parent) 
   setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
   setGridVisible(false);
   setMinimumHeight(300);
-  setLocale(QLocale(QLocale::English));
+  // Months and weekdays in the cashier's language; digits stay Western either way.
+  setLocale(shown_texts::language() == QLatin1String("Française") ? QLocale(QLocale::French, QLocale::France)
+                                                                    : QLocale(QLocale::English));
   // The month bar's buttons: light on the dark bar, and targets a finger hits.
   for (const char* name : {"qt_calendar_prevmonth", "qt_calendar_nextmonth", "qt_calendar_monthbutton",
                            "qt_calendar_yearbutton"}) {

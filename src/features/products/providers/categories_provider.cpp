@@ -1,6 +1,7 @@
 #include "features/products/providers/categories_provider.h"
 
 #include "core/network/api_client.h"
+#include "core/network/not_delivered.h"
 #include "core/platform/preferences_store.h"
 #include "core/services/app_cache_service.h"
 #include "core/state/provider_watch.h"
@@ -222,7 +223,8 @@ QCoro::Task<void> CategoriesNotifier::reorderCategories(QList<qint64> orderedIds
   if (self) --reordersInFlight_;
 }
 
-QCoro::Task<std::optional<QString>> CategoriesNotifier::uploadImage(QByteArray bytes, QString fileName) {
+QCoro::Task<std::optional<QString>> CategoriesNotifier::uploadImage(QByteArray bytes, QString fileName,
+                                                                    QString* refusal) {
   if (PreferencesStore::instance()->getBool(QStringLiteral("is_demo_mode"), false))
     co_return QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(bytes.toBase64());
   auto api = api_;
@@ -235,6 +237,10 @@ QCoro::Task<std::optional<QString>> CategoriesNotifier::uploadImage(QByteArray b
     co_return url.toString();
   } catch (const std::exception& e) {
     TWARN(lcNetwork) << "Upload error: " << describe(e);
+    if (refusal) {
+      const auto* api = dynamic_cast<const ApiException*>(&e);
+      *refusal = api ? not_delivered::reasonOf(*api) : describe(e);
+    }
   }
   co_return std::nullopt;
 }

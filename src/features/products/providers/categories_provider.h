@@ -28,8 +28,9 @@ class CategoriesNotifier : public StateNotifier<AsyncValue<QList<Category>>> {
   QCoro::Task<std::optional<QString>> deleteCategory(qint64 id);
   // Shows the new order at once, then sends it; a failed send is only logged.
   QCoro::Task<void> reorderCategories(QList<qint64> orderedIds);
-  // The stored image's address, or none. In demo mode a data address, with no request.
-  QCoro::Task<std::optional<QString>> uploadImage(QByteArray bytes, QString fileName);
+  // The stored image's address, or none (and, when `refusal` is given, what
+  // the back end said or why nothing came). In demo mode a data address, with no request.
+  QCoro::Task<std::optional<QString>> uploadImage(QByteArray bytes, QString fileName, QString* refusal = nullptr);
 
   QList<Category> currentCategories() const;
 

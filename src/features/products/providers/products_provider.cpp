@@ -1,6 +1,7 @@
 #include "features/products/providers/products_provider.h"
 
 #include "core/network/api_client.h"
+#include "core/network/not_delivered.h"
 #include "core/network/write_key.h"
 #include "core/platform/clock.h"
 #include "core/services/app_cache_service.h"
@@ -54,10 +55,8 @@ QJsonArray toJsonList(const QList<Product>& products) {
 
 // The reason an item editor shows: the back end's answer when it sent one.
 QString failureText(const std::exception& e) {
-  if (const auto* api = dynamic_cast<const ApiException*>(&e)) {
-    if (!api->response.rawBody.isEmpty()) return QString::fromUtf8(api->response.rawBody);
-    return api->message;
-  }
+  // The back end's own words, read as a person reads them, never its raw JSON.
+  if (const auto* api = dynamic_cast<const ApiException*>(&e)) return not_delivered::reasonOf(*api);
   return describe(e);
 }
 

@@ -610,7 +610,8 @@ QCoro::Task<void> AddItemScreen::saveItem() {
       SnackBar::show(&self->nav_, QStringLiteral("Item saved successfully!"), SnackBar::Kind::Success, 4000);
       self->closeScreen();
     } else {
-      SnackBar::show(self, QStringLiteral("Failed to save item to database"), SnackBar::Kind::Error, 4000);
+      SnackBar::show(self, QStringLiteral("Failed to save item to database: ") + products.lastError().value_or(QString()),
+                     SnackBar::Kind::Error, 4000);
     }
     co_return;
   }
@@ -621,14 +622,17 @@ QCoro::Task<void> AddItemScreen::saveItem() {
   }
   saving_ = true;
   bool allSaved = true;
+  QStringList refused;  // each line the back end did not take, with its reason
   for (int i = 0; i < f.lines.size(); ++i) {
     if (created_.contains(f.lines[i])) continue;
     const bool ok = co_await products.createProduct(add_item::variantProduct(f, i, Clock::instance().nowMs()));
     if (!self) co_return;
-    if (ok)
+    if (ok) {
       self->created_ << f.lines[i];
-    else
+    } else {
       allSaved = false;
+      refused << add_item::variantProduct(f, i, 0).name + QStringLiteral(": ") + products.lastError().value_or(QString());
+    }
   }
   if (!self) co_return;
   self->saving_ = false;
@@ -636,7 +640,8 @@ QCoro::Task<void> AddItemScreen::saveItem() {
     SnackBar::show(&self->nav_, QStringLiteral("All variants saved successfully!"), SnackBar::Kind::Success, 4000);
     self->closeScreen();
   } else {
-    SnackBar::show(self, QStringLiteral("Failed to save some variants"), SnackBar::Kind::Error, 4000);
+    SnackBar::show(self, QStringLiteral("Failed to save some variants. ") + refused.join(QStringLiteral("; ")),
+                   SnackBar::Kind::Error, 4000);
   }
 }
 

@@ -149,10 +149,11 @@ QCoro::Task<void> EditCategoryScreen::save() {
   const qint64 id = category_.id;
   try {
     if (picked_) {
-      const std::optional<QString> uploaded = co_await categories.uploadImage(picked_->bytes, picked_->fileName);
+      QString why;
+      const std::optional<QString> uploaded = co_await categories.uploadImage(picked_->bytes, picked_->fileName, &why);
       if (!self) co_return;
       if (!uploaded) {
-        SnackBar::show(self, QStringLiteral("Failed to upload image"), SnackBar::Kind::Error, 4000);
+        SnackBar::show(self, QStringLiteral("Failed to upload image: ") + why, SnackBar::Kind::Error, 4000);
         self->setSaving(false);
         co_return;
       }

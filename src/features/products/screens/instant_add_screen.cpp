@@ -354,11 +354,12 @@ QCoro::Task<void> InstantAddScreen::addToCart() {
     if (saveToDatabase) {
       const Product product = instant_add::newProduct(fullName, variant, price, *categoryId, taxPercentage, taxInclusive,
                                                       Clock::instance().nowMs());
-      const bool created = co_await ref.read(productsProvider).createProduct(product);
+      ProductsNotifier& products = ref.read(productsProvider);
+      const bool created = co_await products.createProduct(product);
       if (!created) {
         if (self) {
           self->setSaving(false);
-          SnackBar::show(self, QStringLiteral("Failed to save item to Database. Please check your connection."),
+          SnackBar::show(self, QStringLiteral("Failed to save item to Database: ") + products.lastError().value_or(QString()),
                          SnackBar::Kind::Error, 4000);
         }
         co_return;

@@ -119,6 +119,11 @@ CustomizedLayoutScreen::CustomizedLayoutScreen(ProviderContainer& ref, Navigator
   chip_->setStyleSheet(QStringLiteral("background: #FFF8E1; color: #E65100; border: 1px solid #FFB300; "
                                       "border-radius: 10px; padding: 4px 10px; font-size: 12px;"));
   content->addWidget(chip_, 0, Qt::AlignLeft);
+  // Its room is kept while hidden: the first tweak shows it, and the switch a
+  // finger is on must not slide down under it.
+  QSizePolicy keepRoom = chip_->sizePolicy();
+  keepRoom.setRetainSizeWhenHidden(true);
+  chip_->setSizePolicy(keepRoom);
 
   auto* line = new QFrame(this);
   line->setFrameShape(QFrame::HLine);

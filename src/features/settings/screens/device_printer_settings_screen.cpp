@@ -171,7 +171,7 @@ void DevicePrinterSettingsScreen::removePrinter() {
   ref_.read(printerProvider).disconnect(true);
   Navigator& nav = nav_;
   nav.pop();
-  SnackBar::show(&nav, QStringLiteral("Printer removed and cleared from settings!"), SnackBar::Kind::Error, kSnackMs);
+  SnackBar::show(&nav, QStringLiteral("Printer removed and cleared from settings!"), SnackBar::Kind::Success, kSnackMs);
 }
 
 }  // namespace tallimor

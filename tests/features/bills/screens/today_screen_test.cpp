@@ -24,6 +24,8 @@
 #include "support/held_bill_writes.h"
 
 #include <QCalendarWidget>
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -165,6 +167,19 @@ TEST_F(TodayScreenTest, OpeningCashIsEditedAndKeptForTheDay) {
   EXPECT_EQ(prefs().getDouble(openingCashKey(kToday), -1), 500);
   // The float is in the drawer too: it is expected back.
   EXPECT_EQ(text("ExpectedCashValue"), money("500"));
+
+  // The disk refuses the write: the figure stays, and why is said in red.
+  const QString lock = dataPath(QStringLiteral(".tallimor_prefs.json.lock"));
+  QFile::remove(lock);
+  ASSERT_TRUE(QDir().mkpath(lock));
+  editCash([&] { tap("OpeningCashValue"); }, "700");
+  ASSERT_TRUE(QDir().rmdir(lock));
+  const QString reason = PreferencesStore::instance()->lastError();
+  ASSERT_FALSE(reason.isEmpty());
+  EXPECT_EQ(snackText(), "Could not save the cash value: " + reason);
+  EXPECT_EQ(snackKind(), SnackBar::Kind::Error);
+  EXPECT_EQ(text("OpeningCashValue"), money("500"));
+  EXPECT_EQ(prefs().getDouble(openingCashKey(kToday), -1), 500);
 }
 
 // A float of 500 and a cash sale of 1000: 1200 counted is 300 short, in red;

@@ -249,7 +249,7 @@ TEST_F(ClientBoardTest, ClientDialogs) {
   add->field("name")->setText("Again");
   click(add->confirmButton());
   ASSERT_TRUE(test::waitUntil([&] { return !snack().isEmpty(); }));
-  EXPECT_EQ(snack(), "Failed to add client");
+  EXPECT_EQ(snack(), "Failed to add client: Refused (status 500)");
 
   // Details: empty values read "Not provided"; a nameless client shows "C".
   const ClientItem nameless = ref->read(clientsProvider).state().clients.at(2);
@@ -298,6 +298,64 @@ TEST_F(ClientBoardTest, ClientDialogs) {
   del = dialog("DeleteClientDialog");
   EXPECT_TRUE(del->findChild<QLabel*>("deleteNote")->text().startsWith("This will permanently delete this client record."));
   del->reject();
+}
+
+// A refused add, edit or delete says what the back end said, in red; the
+// same change accepted is said in green (or neutrally for a delete).
+TEST_F(ClientBoardTest, ARefusedClientChangeSaysWhatTheBackEndSaid) {
+  struct Case {
+    const char* what;
+    QString method;
+    std::function<void(ClientDetailsScreen&)> press;
+    QString refused;
+    QString accepted;
+    SnackBar::Kind acceptedKind;
+  };
+  const auto confirm = [this](const char* dialogName, const char* button = nullptr) {
+    QDialog* d = dialog(dialogName);
+    ASSERT_TRUE(d);
+    if (button) click(d->findChild<AppButton*>(button));
+    else click(static_cast<ClientFormDialog*>(d)->confirmButton());
+  };
+  const QList<Case> cases = {
+      {"add", "POST",
+       [&](ClientDetailsScreen& s) {
+         s.showAddClientDialog();
+         dialog<ClientFormDialog>("AddClientDialog")->field("name")->setText("Tiny Tots");
+         confirm("AddClientDialog");
+       },
+       "Failed to add client: ", "Client \"Tiny Tots\" added successfully", SnackBar::Kind::Success},
+      {"edit", "PUT",
+       [&](ClientDetailsScreen& s) {
+         s.showEditClientDialog(ref->read(clientsProvider).state().clients.first());
+         confirm("EditClientDialog");
+       },
+       "Failed to update client: ", "Client details updated successfully", SnackBar::Kind::Success},
+      {"delete", "DELETE",
+       [&](ClientDetailsScreen& s) {
+         s.showDeleteClientConfirmationDialog(ref->read(clientsProvider).state().clients.first());
+         confirm("DeleteClientDialog", "confirmDelete");
+       },
+       "Failed to delete client: ", "Client \"Green Valley School\" permanently deleted", SnackBar::Kind::Info},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClientDetailsScreen& s = open();
+    const QString words = QStringLiteral("The %1 was refused: a client with this phone exists").arg(c.what);
+    backend().once(c.method, "/api/clients", ScriptedResponse::json(422, QJsonObject{{"error", words}}));
+    SnackBar::hideCurrent(nav.get());
+    c.press(s);
+    ASSERT_TRUE(test::waitUntil([&] { return !snack().isEmpty(); }));
+    EXPECT_EQ(snack(), c.refused + words);
+    EXPECT_EQ(SnackBar::current(nav.get())->kind(), SnackBar::Kind::Error);
+
+    backend().once(c.method, "/api/clients", ScriptedResponse::json(c.method == "POST" ? 201 : 200, QJsonObject{}));
+    SnackBar::hideCurrent(nav.get());
+    c.press(s);
+    ASSERT_TRUE(test::waitUntil([&] { return !snack().isEmpty(); }));
+    EXPECT_EQ(snack(), c.accepted);
+    EXPECT_EQ(SnackBar::current(nav.get())->kind(), c.acceptedKind);
+  }
 }
 
 TEST_F(ClientBoardTest, ProductLineDialogs) {

@@ -272,6 +272,7 @@ TEST_F(CounterServiceAreaTest, OnlineOrdersAreAskedOnceThenAcceptedOrRejected) {
   AppDialog* top = nav->findChildren<AppDialog*>("onlineOrderDialog").last();
   press(top, "Reject");
   ASSERT_TRUE(test::waitUntil([&] { return snackText() == "Order rejected."; }));
+  EXPECT_EQ(snackKind(), SnackBar::Kind::Success);  // the rejection was taken
   EXPECT_TRUE(ref->read(holdOrderProvider).state().isEmpty());
   ASSERT_TRUE(test::waitUntil([&] { return !backend.requestsTo("PUT", "/api/orders/42/status").isEmpty(); }));
 

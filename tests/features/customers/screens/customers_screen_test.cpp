@@ -30,6 +30,9 @@
 #include "support/recording_url_launcher.h"
 
 #include <QCalendarWidget>
+#include <QDir>
+#include <QFile>
+#include <QSqlQuery>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -372,6 +375,18 @@ TEST_F(CustomersScreenTest, RefusedCustomersWaitOnTheListUntilSentAgainOrLetGo) 
   ASSERT_EQ(backend.requestsTo("POST", "/api/customers").size(), 1);
   EXPECT_EQ(backend.requestsTo("POST", "/api/customers")[0].json().toObject().value("phone").toString(), "9000000001");
   ASSERT_TRUE(test::waitUntil([&] { return m->rowCount() == 1; }));
+
+  // A let-go the disk refuses keeps the entry and says why, in red.
+  const QString lock = dataPath(QStringLiteral(".tallimor_prefs.json.lock"));
+  QFile::remove(lock);
+  ASSERT_TRUE(QDir().mkpath(lock));
+  panel->list()->setCurrentIndex(m->index(0, 0));
+  QTest::mouseClick(panel->letGoButton(), Qt::LeftButton);
+  ASSERT_TRUE(QDir().rmdir(lock));
+  ASSERT_FALSE(PreferencesStore::instance()->lastError().isEmpty());
+  EXPECT_EQ(snackText(), "Could not change the list on this device: " + PreferencesStore::instance()->lastError());
+  EXPECT_EQ(snackKind(), SnackBar::Kind::Error);
+  EXPECT_EQ(m->rowCount(), 1);
 
   // Let go: gone from the list and never sent.
   panel->list()->setCurrentIndex(m->index(0, 0));
@@ -770,6 +785,25 @@ TEST_F(CustomerFormTest, TheEditFormKeepsTheCountsItDoesNotOwnAndSaysWhenOnlyQue
   EXPECT_EQ(r.value("created_at").toString(), "2025-05-01T10:00:00");
   EXPECT_EQ(snackText(), "Saved on this device; will sync when online.");
   EXPECT_EQ(nav->count(), 1);
+}
+
+// The row cannot be written here: the form stays open and says what the
+// database said, in red, and nothing goes to the back end.
+TEST_F(CustomerFormTest, ARowThisDeviceCannotWriteIsSaidWithTheDatabasesReason) {
+  const Customer c = stored();
+  auto* form = openForm<AddCustomerScreen>([&](Navigator& n) { return new AddCustomerScreen(*ref, n, c); });
+  ASSERT_NE(form, nullptr);
+  {
+    QSqlQuery drop(test::runTask(DatabaseHelper::instance().database()));
+    ASSERT_TRUE(drop.exec("DROP TABLE customers"));
+  }
+  form->setFieldText("NameField", "Asha Rao");
+  test::runTask(form->save());
+  EXPECT_TRUE(snackText().startsWith("The customer could not be saved on this device: ")) << snackText().toStdString();
+  EXPECT_TRUE(snackText().contains("customers")) << "the database's words: " << snackText().toStdString();
+  EXPECT_EQ(snackKind(), SnackBar::Kind::Error);
+  EXPECT_EQ(nav->count(), 2) << "the form stays open";
+  EXPECT_TRUE(backend.requestsTo("POST", "/api/customers").isEmpty());
 }
 
 // A save the back end refuses for good is said in red in its own words and

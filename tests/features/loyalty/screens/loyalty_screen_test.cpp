@@ -223,6 +223,14 @@ TEST_F(LoyaltyScreenTest, TableSelectsACustomerAndRedemptionOverwritesTheStoredP
   ASSERT_TRUE(test::waitUntil([&] { return !snack().isEmpty(); }));
   EXPECT_NE(snack(), "Points redeemed and updated successfully!");
   EXPECT_EQ(v->pointsText(), "0 Points");
+  // An entry within range reaches the database, which holds no such customer: that is what is said.
+  SnackBar::hideCurrent(nav.get());
+  QTest::mouseClick(v->optionCard(1), Qt::LeftButton, {}, QPoint(5, 5));
+  v->carryForwardField()->setText("0");
+  QTest::mouseClick(v->redeemCard(), Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&] { return !snack().isEmpty(); }));
+  EXPECT_EQ(snack(), "The points could not be updated for this customer: the customer is not on this device");
+  EXPECT_EQ(SnackBar::current(nav.get())->kind(), SnackBar::Kind::Error);
 }
 
 TEST_F(LoyaltyScreenTest, EmptyTableAndNoCustomerRedemption) {

@@ -138,7 +138,7 @@ TEST_F(ProductsStoreTest, FailedWritesReportTheBackEndsReason) {
   backend.on("DELETE", "/api/products/1", ScriptedResponse::json(409, QJsonObject{{"message", "In use"}}));
   ProductsNotifier& p = loaded();
   EXPECT_FALSE(test::runTask(p.updateProduct(1, Product{})));
-  EXPECT_EQ(p.lastError(), QStringLiteral(R"({"error":"SKU taken"})"));
+  EXPECT_EQ(p.lastError(), QStringLiteral("SKU taken"));  // the back end's words, not its JSON
   EXPECT_FALSE(test::runTask(p.createProduct(Product{})));
   EXPECT_TRUE(p.lastError().has_value());
   EXPECT_EQ(test::runTask(p.deleteProduct(1)), QStringLiteral("In use"));

@@ -326,12 +326,21 @@ TEST_F(AddItemScreenTest, WithoutTheBackEndTheFormStaysAsItWas) {
   type(s->priceField()->lineEdit(), QStringLiteral("40"));
   chooseCategory(s, QStringLiteral("Sweets"));
   QTest::mouseClick(s->saveButton(), Qt::LeftButton);
-  ASSERT_TRUE(test::waitUntil([&] { return snack() == QStringLiteral("Failed to save item to database"); }));
+  ASSERT_TRUE(test::waitUntil([&] { return snack().startsWith(QStringLiteral("Failed to save item to database: ")); }));
+  EXPECT_GT(snack().size(), QStringLiteral("Failed to save item to database: ").size()) << "no reason given";
   EXPECT_TRUE(stillOpen());
   EXPECT_EQ(s->nameField()->text(), QStringLiteral("Rusk"));
   EXPECT_EQ(s->priceField()->text(), QStringLiteral("40"));
   EXPECT_EQ(c().read(productsProvider).currentProducts().size(), 3);
   EXPECT_FALSE(prefs().contains(QStringLiteral("pending_products")));  // nothing queued for later
+
+  // A refusal is said in the back end's words, in red.
+  SnackBar::hideCurrent(nav.get());
+  backend.on("POST", "/api/products", ScriptedResponse::json(422, QJsonObject{{"error", "The SKU is taken"}}));
+  QTest::mouseClick(s->saveButton(), Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&] { return !snack().isEmpty(); }));
+  EXPECT_EQ(snack(), QStringLiteral("Failed to save item to database: The SKU is taken"));
+  EXPECT_EQ(SnackBar::current(nav.get())->kind(), SnackBar::Kind::Error);
 }
 
 TEST_F(AddItemScreenTest, AdvanceSaveCreatesEveryLineInOrderAndReportsAPartialFailure) {
@@ -355,7 +364,8 @@ TEST_F(AddItemScreenTest, AdvanceSaveCreatesEveryLineInOrderAndReportsAPartialFa
   EXPECT_EQ(ask->text(), QStringLiteral("The following variant(s) already exist for \"Cake\" in \"Cakes\":\n\u2022 "
                                         "Large\n\nDo you still want to save these variants?"));
   press(ask, QStringLiteral("Save Anyway"));
-  ASSERT_TRUE(test::waitUntil([&] { return snack() == QStringLiteral("Failed to save some variants"); }));
+  ASSERT_TRUE(test::waitUntil([&] { return snack().startsWith(QStringLiteral("Failed to save some variants. ")); }));
+  EXPECT_TRUE(snack().endsWith(QStringLiteral(": disk full"))) << snack().toStdString();
   EXPECT_TRUE(stillOpen());
   EXPECT_EQ(s->variantCards().size(), 3);
   const QList<QJsonObject> sent = bodies("POST", "/api/products");
@@ -398,7 +408,13 @@ TEST_F(AddItemScreenTest, SavingAgainAfterAPartialFailureCreatesOnlyTheLinesThat
     addLine(s, QStringLiteral("Large"), QStringLiteral("410"), QStringLiteral("1"));
     ASSERT_TRUE(test::waitUntil([&] { return s->variantCards().size() == 3; })) << c.label;
     QTest::mouseClick(s->saveButton(), Qt::LeftButton);
-    ASSERT_TRUE(test::waitUntil([&] { return snack() == QStringLiteral("Failed to save some variants"); })) << c.label;
+    // Each line the back end refused is named with what it said.
+    QStringList refused;
+    for (const QString& name : c.resent) refused << name + QStringLiteral(": disk full");
+    ASSERT_TRUE(test::waitUntil([&] {
+      return snack() == QStringLiteral("Failed to save some variants. ") + refused.join(QStringLiteral("; "));
+    })) << c.label << ": " << snack().toStdString();
+    EXPECT_EQ(SnackBar::current(nav.get())->kind(), SnackBar::Kind::Error) << c.label;
     ASSERT_EQ(bodies("POST", "/api/products").size(), 3) << c.label;
 
     backend.clearRequests();

@@ -102,10 +102,20 @@ TEST_F(EditCategoryScreenTest, ANameIsRequiredAndAFailedUploadSendsNoUpdate) {
   type(s->nameEdit(), QStringLiteral("Pies"));
   backend.on("POST", "/api/upload", ScriptedResponse::dropped());
   QTest::mouseClick(s->saveButton(), Qt::LeftButton);
-  ASSERT_TRUE(test::waitUntil([&] { return snack() == QStringLiteral("Failed to upload image"); }));
+  ASSERT_TRUE(test::waitUntil([&] { return snack().startsWith(QStringLiteral("Failed to upload image: ")); }));
+  EXPECT_GT(snack().size(), QStringLiteral("Failed to upload image: ").size()) << "no reason given";
+  EXPECT_EQ(SnackBar::current(nav.get())->kind(), SnackBar::Kind::Error);
   EXPECT_TRUE(stillOpen());
   EXPECT_FALSE(s->isSaving());
   EXPECT_TRUE(s->hasPickedPicture());
+  EXPECT_TRUE(updates().isEmpty());
+
+  // A refused upload is said in the back end's words.
+  SnackBar::hideCurrent(nav.get());
+  backend.on("POST", "/api/upload", ScriptedResponse::json(413, QJsonObject{{"error", "The picture is over 2 MB"}}));
+  QTest::mouseClick(s->saveButton(), Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&] { return !snack().isEmpty(); }));
+  EXPECT_EQ(snack(), QStringLiteral("Failed to upload image: The picture is over 2 MB"));
   EXPECT_TRUE(updates().isEmpty());
 
   // The upload's address is what the update sends.

@@ -334,7 +334,7 @@ TEST_F(InstantAddScreenTest, CategoriesArrivingLateAreShownButNotChosen) {
 }
 
 TEST_F(InstantAddScreenTest, ARefusedSaveKeepsFormAndCart) {
-  backend.on("POST", "/api/products", test::ScriptedResponse::json(500, QJsonObject{{"error", "down"}}));
+  backend.on("POST", "/api/products", test::ScriptedResponse::json(422, QJsonObject{{"error", "The SKU is taken"}}));
   InstantAddScreen* s = open(QStringLiteral("Cakes"));
   fill(s, QStringLiteral("120"), QStringLiteral("Brownie"), QStringLiteral("Slice"));
   s->saveBox()->setChecked(true);
@@ -342,7 +342,9 @@ TEST_F(InstantAddScreenTest, ARefusedSaveKeepsFormAndCart) {
   EXPECT_TRUE(s->isSaving());
   EXPECT_FALSE(s->addButton()->isEnabled());
   ASSERT_TRUE(test::waitUntil([&] { return !s->isSaving(); }));
-  EXPECT_EQ(snack(), QStringLiteral("Failed to save item to Database. Please check your connection."));
+  // The back end answered: its words, not a guess about the connection.
+  EXPECT_EQ(snack(), QStringLiteral("Failed to save item to Database: The SKU is taken"));
+  EXPECT_EQ(SnackBar::current(nav.get())->kind(), SnackBar::Kind::Error);
   EXPECT_TRUE(stillOpen());
   EXPECT_TRUE(s->addButton()->isEnabled());
   EXPECT_EQ(s->nameField()->text(), QStringLiteral("Brownie"));

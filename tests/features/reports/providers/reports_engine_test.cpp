@@ -98,6 +98,30 @@ TEST(ReportsEngine, RepaymentsAndSettlementsCountOnceEach) {
   EXPECT_EQ(d.salesChart[10], (ChartPoint{10, 1100}));
 }
 
+// A repayment written only on a credit bill's tags counts on its own day,
+// whether the store holds the bill or only the day's kept bills do, and once
+// when both hold it.
+TEST(ReportsEngine, ARepaymentOnABillsTagsCountsOnceWhereverTheBillIsHeld) {
+  OrderModel creditBill = bill("C9", 1000, kToday10.addDays(-3));
+  creditBill.id = 9;
+  creditBill.paymentMode = "Credit";
+  creditBill.specialInstructions = "PARTIAL_PAYMENT:300 via Cash on 2025-03-16 10:30:00";
+  struct Case {
+    const char* label;
+    ReportInputs in;
+  };
+  const QList<Case> cases{
+      {"held by the store", {.orders = {creditBill}}},
+      {"kept by day only", {.kept = {creditBill}}},
+      {"held and kept", {.orders = {creditBill}, .kept = {creditBill}}},
+  };
+  for (const Case& c : cases) {
+    const ReportsData d = daily(c.in);
+    EXPECT_DOUBLE_EQ(d.totalSales, 300) << c.label;
+    EXPECT_EQ(d.creditPaymentsCount, 1) << c.label;
+  }
+}
+
 // The sellers are what the period's bills sold, a credit bill's goods too;
 // nothing unsold and no nameless line stands among them.
 TEST(ReportsEngine, TopItemsAreWhatThePeriodSold) {

@@ -583,7 +583,7 @@ TEST_F(DevicePrinterSettingsScreenTest, RemoveForgetsThePrinterAndSaysSoBelow) {
   auto* below = top<PrinterSettingsScreen>();
   ASSERT_TRUE(below);
   EXPECT_EQ(snackText(), "Printer removed and cleared from settings!");
-  EXPECT_EQ(snackKind(), SnackBar::Kind::Error);
+  EXPECT_EQ(snackKind(), SnackBar::Kind::Success);  // what was asked for was done
   ASSERT_TRUE(waitUntil([&] { return !prefs().contains("saved_printer_name"); }));
   EXPECT_FALSE(prefs().contains("saved_printer_address"));
   EXPECT_FALSE(printer().state().isConnected);

@@ -418,7 +418,7 @@ QCoro::Task<void> ReceiptScreen::deleteBill() {
   if (way == 1)
     SnackBar::show(&nav, QStringLiteral("Receipt cancelled successfully."), SnackBar::Kind::Success, kBarMs);
   else
-    SnackBar::show(&nav, QStringLiteral("Bill permanently deleted from database."), SnackBar::Kind::Error, kBarMs);
+    SnackBar::show(&nav, QStringLiteral("Bill permanently deleted from database."), SnackBar::Kind::Success, kBarMs);
 }
 
 QCoro::Task<void> ReceiptScreen::editBill() {

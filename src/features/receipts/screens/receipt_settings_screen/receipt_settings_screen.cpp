@@ -268,6 +268,7 @@ void ReceiptSettingsScreen::buildLogo(QWidget* host) {
   });
   showLogo_ = new QCheckBox(s);
   showLogo_->setCursor(Qt::PointingHandCursor);
+  showLogo_->setMinimumHeight(40);
   translated([this](const QString& t) { showLogo_->setText(t); }, QStringLiteral("Show in Receipt (Beta)"));
   connect(showLogo_, &QCheckBox::toggled, this, [this](bool on) { form_.values.showLogo = on; });
   s->addRow(showLogo_);
@@ -307,6 +308,7 @@ void ReceiptSettingsScreen::buildSocial(QWidget* host) {
   selectQr_ = new QPushButton(QStringLiteral("\u25A6  Select QR Code Image"), s);
   selectQr_->setObjectName(QStringLiteral("SelectQrButton"));
   selectQr_->setCursor(Qt::PointingHandCursor);
+  selectQr_->setMinimumHeight(40);
   connect(selectQr_, &QPushButton::clicked, this, [this] {
     if (!saving_) uploadQrCode();
   });

@@ -360,6 +360,7 @@ TEST_F(ReceiptScreenTest, APermanentlyDeletedBillsKeptReceiptIsDropped) {
   ASSERT_TRUE(answer("PERMANENTLY DELETE"));
   ASSERT_TRUE(test::waitUntil([&] { return nav->count() == 1; }, 10000));
   EXPECT_EQ(snackText(), "Bill permanently deleted from database.");
+  EXPECT_EQ(snackKind(), SnackBar::Kind::Success);  // what was asked for was done
   ASSERT_EQ(p.state().failedJobs.size(), 1);
   EXPECT_EQ(p.state().failedJobs[0].label, billPrintLabel("ZT-0042"));
 }

@@ -370,10 +370,8 @@ bool AnswerSpan::deletedThere(qint64 id, bool afterOldest) const {
   if (!judges() || ids.contains(id) || waiting.contains(id)) return false;
   // A bill made here and not yet delivered is no back-end bill.
   if (isLocalOrderId(QString::number(id))) return false;
-  // Bills of the oldest answered second, and older ones, may have been cut
-  // by the page: a back end may answer fewer than it was asked while holding
-  // more, so no count says the answer is whole.
-  return afterOldest;
+  // Bills of the oldest answered second may have been cut by the limit.
+  return all || afterOldest;
 }
 
 bool AnswerSpan::deletedThere(const OrderModel& bill) const {
@@ -382,9 +380,11 @@ bool AnswerSpan::deletedThere(const OrderModel& bill) const {
   return deletedThere(bill.id, after);
 }
 
-AnswerSpan answerSpanOf(const QSet<qint64>& answeredIds, const QList<OrderModel>& merged) {
+AnswerSpan answerSpanOf(const QSet<qint64>& answeredIds, const QList<OrderModel>& merged, qsizetype listed,
+                        qsizetype asked) {
   AnswerSpan span;
   span.ids = answeredIds;
+  span.all = listed < asked;
   for (const OrderModel& b : merged) {
     if (!answeredIds.contains(b.id) || !b.createdAt.isValid()) continue;
     if (!span.oldest.isValid() || b.createdAt < span.oldest) span.oldest = b.createdAt;

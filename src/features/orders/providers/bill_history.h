@@ -17,11 +17,12 @@
 namespace tallimor {
 
 // What one answer of the back end's order list tells about the bills it
-// lacks. The back end answers its newest bills, as many as its page holds
-// (which may be fewer than asked): a back-end bill newer than the answer's
-// oldest that the answer lacks was deleted there, unless it still waits here
-// to be delivered or changed.
+// lacks. The back end answers its newest bills up to the number asked: a
+// back-end bill no older than the answer's oldest (any bill, when the answer
+// came in under that number) that the answer lacks was deleted there, unless
+// it still waits here to be delivered or changed.
 struct AnswerSpan {
+  bool all = false;       // the answer holds every bill the back end has
   QDateTime oldest;       // the oldest answered bill's creation; invalid when none reads
   QSet<qint64> ids;       // the bills answered
   QSet<qint64> waiting;   // bills that wait here (queue, vault, changes, refused)
@@ -33,8 +34,10 @@ struct AnswerSpan {
   bool deletedThere(const OrderModel& bill) const;
 };
 
-// The span of `answered` (the merged records of the answer's bills, by id).
-AnswerSpan answerSpanOf(const QSet<qint64>& answeredIds, const QList<OrderModel>& merged);
+// The span of `answered` (the merged records of the answer's bills, by id),
+// `listed` bills being what the back end answered and `asked` its limit.
+AnswerSpan answerSpanOf(const QSet<qint64>& answeredIds, const QList<OrderModel>& merged, qsizetype listed,
+                        qsizetype asked);
 
 // Every bill this till has seen, kept in the local database by its local day,
 // one row per bill. The back end answers only its newest bills; a day older

@@ -535,7 +535,7 @@ QCoro::Task<void> OrdersNotifier::fetchOrders() {
       answered.reserve(server.size());
       for (const QJsonValue& v : std::as_const(server))
         if (const qint64 id = idText(v.toObject()).toLongLong(); id != 0) answered.insert(id);
-      span = answerSpanOf(answered, merged.records);
+      span = answerSpanOf(answered, merged.records, server.size(), kOrdersAsked);
       span.waiting = waitingHere(in, deliveredDuringFetch_);
       dropDeletedThere(merged, span);
     }

@@ -757,10 +757,12 @@ TEST_F(OrdersStoreTest, ABillKeptByDayGoesOnlyWithADeleteTheBackEndTakes) {
   }
 }
 
-// A back end may cut its page shorter than the till asked: only a bill newer
-// than the oldest it answered can have been deleted there, the older ones
-// stay listed, cached and kept by day.
-TEST_F(OrdersStoreTest, AShortAnswerDropsOnlyTheBillsNewerThanTheOldestItHolds) {
+// The back end answers its newest bills up to the number asked: an answer
+// shorter than that is its whole list, so a bill it lacks, older than every
+// answered one too, was deleted there (on another till, or by this till's
+// own delete whose answer was lost) and leaves the list, the cache and the
+// day it was kept by.
+TEST_F(OrdersStoreTest, AnAnswerShorterThanAskedIsTheWholeListAndDropsWhatItLacks) {
   QJsonArray five;
   for (int i = 1; i <= 5; ++i)
     five.append(serverOrder(i, QStringLiteral("S-%1").arg(i), 100 * i,
@@ -769,7 +771,7 @@ TEST_F(OrdersStoreTest, AShortAnswerDropsOnlyTheBillsNewerThanTheOldestItHolds) 
   auto& s = store();
   ASSERT_EQ(list(s).size(), 5);
 
-  // A page of two, newest first, and S-4 deleted on another till.
+  // Two left, newest first: S-4 deleted on another till, S-1 and S-2 too.
   backend.on("GET", "/api/orders", ScriptedResponse::json(QJsonArray{five[4], five[2]}));
   test::runTask(s.fetchOrders());
   const auto numbers = [](const QList<OrderModel>& bills) {
@@ -778,7 +780,7 @@ TEST_F(OrdersStoreTest, AShortAnswerDropsOnlyTheBillsNewerThanTheOldestItHolds) 
     out.sort();
     return out;
   };
-  const QStringList left{"S-1", "S-2", "S-3", "S-5"};
+  const QStringList left{"S-3", "S-5"};
   EXPECT_EQ(numbers(list(s)), left);
   QList<OrderModel> cached;
   for (const QJsonValue& v : cacheOnDisk()) cached.append(OrderModel::fromJson(v.toObject()));

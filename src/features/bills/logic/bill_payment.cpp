@@ -77,6 +77,9 @@ QList<CreditPaymentTransactionModel> repaymentsInTags(const OrderModel& bill) {
   auto add = [&](qint64 amount, const QString& mode, const QDateTime& at) {
     if (amount <= 0 || !at.isValid()) return;
     paid += amount;
+    // What the wallet held of the bill came in at the refill, counted there:
+    // it lowers what is owed but is no money received.
+    if (mode.trimmed().compare(QLatin1String("wallet"), Qt::CaseInsensitive) == 0) return;
     CreditPaymentTransactionModel t;
     t.id = -(bill.id * 100 + out.size() + 1);  // never a back-end id
     t.orderId = bill.id;
@@ -123,11 +126,13 @@ QList<CreditPaymentTransactionModel> repaymentsOfUnrecordedBills(const QList<Ord
     const QString status = bill.status.trimmed().toLower();
     if (status == QLatin1String("cancelled") || status == QLatin1String("deleted") || status == QLatin1String("returned"))
       continue;
-    QList<CreditPaymentTransactionModel> paid = repaymentsInTags(bill);
-    if (paid.isEmpty()) continue;
+    const QString text = instructionsOf(bill);
+    if (!text.contains(QLatin1String("PARTIAL_PAYMENT:")) && !text.contains(order_tags::kSettledFromCredit)) continue;
     if (!indexed) index();
     const QString number = bill.orderNumber.trimmed();
     if ((!number.isEmpty() && numbers.contains(number)) || ids.contains(bill.id)) continue;
+    QList<CreditPaymentTransactionModel> paid = repaymentsInTags(bill);
+    if (paid.isEmpty()) continue;
     // A bill listed twice (the store's copy and the one kept by day) pays once.
     const QString key = number.isEmpty() ? QStringLiteral("#") + QString::number(bill.id) : number;
     if (seen.contains(key)) continue;

@@ -120,6 +120,15 @@ TEST(ReportsEngine, ARepaymentOnABillsTagsCountsOnceWhereverTheBillIsHeld) {
     EXPECT_DOUBLE_EQ(d.totalSales, 300) << c.label;
     EXPECT_EQ(d.creditPaymentsCount, 1) << c.label;
   }
+
+  // The wallet's part of a bill moved to credit came in at the refill: it is
+  // written as a part paid, yet is no repayment.
+  OrderModel walletPart = creditBill;
+  walletPart.specialInstructions = QStringLiteral("PARTIAL_PAYMENT:₹40 via Wallet on 2025-03-16 10:20:00 | ") +
+                                   *creditBill.specialInstructions;
+  const ReportsData d = daily({.orders = {walletPart}});
+  EXPECT_DOUBLE_EQ(d.totalSales, 300);
+  EXPECT_EQ(d.creditPaymentsCount, 1);
 }
 
 // The sellers are what the period's bills sold, a credit bill's goods too;

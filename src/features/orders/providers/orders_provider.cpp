@@ -1177,6 +1177,9 @@ QCoro::Task<std::optional<QString>> OrdersNotifier::updateFullOrder(qint64 id, Q
 }
 
 void OrdersNotifier::showAnswered(qint64 id, const OrderModel& updated) {
+  // The answer names the bill by its back-end id: a rename still waiting to be
+  // shown goes first, or the answer would be listed beside the bill's old name.
+  if (!deliveredNames_.isEmpty()) showDelivered();
   QJsonArray cache = readCache();
   const QString idT = QString::number(id);
   bool replaced = false;

@@ -29,8 +29,10 @@ rm -rf "$logs" && mkdir -p "$logs"
 export QT_QPA_PLATFORM=offscreen
 export TALLIMOR_SECRET_BACKEND=file
 # Leaks are reported at exit; a test's own failure still fails the run.
-export ASAN_OPTIONS="detect_leaks=1:log_path=$logs/asan:halt_on_error=0:detect_stack_use_after_return=1"
-export UBSAN_OPTIONS="print_stacktrace=1:log_path=$logs/ubsan"
+# Both sanitizers share one runtime and one log: whichever log_path was read
+# last took every report, so the counts below once read an empty file set.
+export ASAN_OPTIONS="detect_leaks=1:log_path=$logs/report:halt_on_error=0:detect_stack_use_after_return=1"
+export UBSAN_OPTIONS="print_stacktrace=1:log_path=$logs/report"
 export LSAN_OPTIONS="suppressions=$root/scripts/sanitize_leaks.supp:print_suppressions=0"
 
 status=0
@@ -60,8 +62,11 @@ for out in "$logs"/*.out; do
   [ "$summary" -gt 0 ] || status=1
 done
 echo "tests run: $(cat "$logs"/*.shard*.out | grep -oE '^\[==========\] [0-9]+ tests' | awk '{n += $2} END {print n + 0}')"
-echo "UBSan reports: $(cat "$logs"/ubsan.* 2>/dev/null | grep -c 'runtime error')"
-echo "ASan errors:   $(cat "$logs"/asan.* 2>/dev/null | grep -c 'ERROR: AddressSanitizer')"
-echo "Direct leaks:  $(cat "$logs"/asan.* 2>/dev/null | grep -c '^Direct leak')"
-echo "Indirect leaks: $(cat "$logs"/asan.* 2>/dev/null | grep -c '^Indirect leak')"
+reports() { cat "$logs"/report.* 2>/dev/null | grep -c "$1"; }
+echo "UBSan reports: $(reports 'runtime error')"
+echo "ASan errors:   $(reports 'ERROR: AddressSanitizer')"
+echo "Direct leaks:  $(reports '^Direct leak')"
+echo "Indirect leaks: $(reports '^Indirect leak')"
+# A report is a finding even when every test passed.
+[ -z "$(ls "$logs"/report.* 2>/dev/null)" ] || status=1
 exit $status

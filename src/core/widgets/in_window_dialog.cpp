@@ -114,9 +114,12 @@ void keepFocus(InWindowDialog* d, QWidget* now) {
 }  // namespace
 
 InWindowDialog::InWindowDialog(QWidget* parent, Qt::WindowFlags flags) : QDialog(parent, flags) {
-  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { keepFocus(this, now); });
+  focusWatch_ =
+      connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { keepFocus(this, now); });
   connect(this, &QObject::destroyed, qApp, [key = static_cast<const InWindowDialog*>(this)] { lastInside().remove(key); });
 }
+
+InWindowDialog::~InWindowDialog() { disconnect(focusWatch_); }
 
 bool InWindowDialog::openOver(const QWidget* w) {
   if (!w) return false;

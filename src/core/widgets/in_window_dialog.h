@@ -20,6 +20,7 @@ class InWindowDialog : public QDialog {
   Q_OBJECT
  public:
   explicit InWindowDialog(QWidget* parent = nullptr, Qt::WindowFlags flags = {});
+  ~InWindowDialog() override;
 
   void setVisible(bool visible) override;
   // True while the dialog is drawn inside a window rather than as one.
@@ -51,6 +52,9 @@ class InWindowDialog : public QDialog {
   void takeFocus();
 
   QPointer<QWidget> layer_;
+  // Cut at the start of the destructor: the fields destroyed after it move
+  // the focus, and the watch must not reach a dialog that is half gone.
+  QMetaObject::Connection focusWatch_;
   QPointer<QWidget> focusBefore_;
   QPointer<QWidget> wanted_;
   bool sizedByOwner_ = false;

@@ -72,7 +72,9 @@ TEST_F(PrintJobQueueTest, ADeadPrinterFailsItsJobKeepsItAndANewPrinterPrintsAtOn
 
 TEST_F(PrintJobQueueTest, TheBoundEndsTheWaitNotASendThePrinterIsStillTaking) {
   queueSettings.sendBoundMs = 200;
-  stallTimeoutMs = 3000;
+  // Well past the printer's pause: 32 MiB through a loaded or sanitized build
+  // has gaps of seconds between reads, which is no stall of this printer.
+  stallTimeoutMs = 20000;
   restartProgram();
   network.stopReadingAfter(0);
   PrintJobQueue& q = queue();
@@ -81,7 +83,7 @@ TEST_F(PrintJobQueueTest, TheBoundEndsTheWaitNotASendThePrinterIsStillTaking) {
   const QByteArray job = "SLOW JOB" + QByteArray(32 << 20, 'x');
   EXPECT_EQ(runTask(q.print(job, QStringLiteral("job"), PrintJobOrigin::relayed)), PrintJobResult::printed);
   EXPECT_TRUE(printer().state().failedJobs.isEmpty());  // nothing for RETRY to print a second time
-  ASSERT_TRUE(network.waitForBytes(job.size(), 10000));
+  ASSERT_TRUE(network.waitForBytes(job.size(), 60000));
   EXPECT_EQ(printedWith("SLOW JOB"), 1);
 }
 

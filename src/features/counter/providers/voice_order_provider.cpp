@@ -9,6 +9,7 @@
 #include "features/products/providers/products_provider.h"
 
 #include <QNetworkAccessManager>
+#include <QPointer>
 
 namespace tallimor {
 
@@ -78,7 +79,9 @@ QCoro::Task<void> VoiceOrderNotifier::stopListeningAndProcess() {
   // Cleared first so the recogniser's own end status, which may arrive while
   // it stops, does not start a second run for the same words.
   update([](auto& s) { s.isListening = false; });
+  const QPointer<VoiceOrderNotifier> self(this);
   co_await recognizer_->stop();
+  if (!self) co_return;
   const QString text = state().recognizedText;
   if (!text.isEmpty()) co_await processText(text);
 }
@@ -110,9 +113,13 @@ QCoro::Task<void> VoiceOrderNotifier::processText(QString text) {
   QString failure;
   bool missingKey = false;
   std::shared_ptr<const ParsedVoiceOrder> order;
+  // The sheet may close and the notifier go while the model thinks: the run
+  // keeps the client alive itself and looks for its notifier before each use.
+  const QPointer<VoiceOrderNotifier> self(this);
+  const std::shared_ptr<LanguageModelClient> model = model_;
   try {
-    QString answer = co_await model_->generate(voiceOrderPrompt(text, Clock::instance().now().date().year()));
-    if (run != generation_) co_return;
+    QString answer = co_await model->generate(voiceOrderPrompt(text, Clock::instance().now().date().year()));
+    if (!self || run != generation_) co_return;
     if (answer.isEmpty()) answer = QStringLiteral("{}");
     const VoiceParseOutcome outcome = parseVoiceOrderAnswer(answer, index(products_()));
     order = outcome.order;
@@ -123,7 +130,7 @@ QCoro::Task<void> VoiceOrderNotifier::processText(QString text) {
   } catch (const std::exception& e) {
     failure = QString::fromUtf8(e.what());
   }
-  if (run != generation_) co_return;
+  if (!self || run != generation_) co_return;
   update([&](auto& s) {
     s.isProcessing = false;
     if (order) {

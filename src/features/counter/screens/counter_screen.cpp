@@ -150,7 +150,9 @@ CounterScreen::CounterScreen(ProviderContainer& ref, Navigator& nav, QWidget* pa
   refresh();
 }
 
-CounterScreen::~CounterScreen() = default;
+// The fields destroyed after this body move the focus; the watch above must
+// not reach a screen that is half gone.
+CounterScreen::~CounterScreen() { disconnect(qApp, &QApplication::focusChanged, this, nullptr); }
 
 void CounterScreen::buildActionBar(QVBoxLayout* column) {
   auto* bar = new QWidget(this);

@@ -174,15 +174,20 @@ TEST_F(VoiceOrderNotifierTest, EndOfListeningProcessesOnceAndSilenceNotAtAll) {
   EXPECT_EQ(state().result->matchedProduct->id, 2);
 }
 
-TEST_F(VoiceOrderNotifierTest, ClosingMidRunDropsTheAnswer) {
+// Words spoken and the run started; the model answers 300 ms later.
+void startRunAnsweredLate(test::FakeBackend& backend, VoiceOrderNotifier& notifier, test::FakeSpeechRecognizer& recognizer) {
   test::ScriptedResponse late = test::ScriptedResponse::json(answerWith(QStringLiteral("{\"product_name\": \"black forest\"}")));
   late.delayMs = 300;
-  backend_.on(QStringLiteral("POST"), kRoute, late);
-  test::runTask(notifier_->startListening());
-  recognizer_->say(QStringLiteral("black forest"));
-  recognizer_->finish();  // starts the run without waiting for it
-  ASSERT_TRUE(backend_.waitForRequests(1));
-  EXPECT_TRUE(state().isProcessing);
+  backend.on(QStringLiteral("POST"), kRoute, late);
+  test::runTask(notifier.startListening());
+  recognizer.say(QStringLiteral("black forest"));
+  recognizer.finish();  // starts the run without waiting for it
+  ASSERT_TRUE(backend.waitForRequests(1));
+  ASSERT_TRUE(notifier.state().isProcessing);
+}
+
+TEST_F(VoiceOrderNotifierTest, ClosingMidRunDropsTheAnswer) {
+  ASSERT_NO_FATAL_FAILURE(startRunAnsweredLate(backend_, *notifier_, *recognizer_));
   notifier_->cancel();
   QSignalSpy changes(notifier_.get(), &StateNotifierBase::changed);
   QSignalSpy answered(nam_.get(), &QNetworkAccessManager::finished);
@@ -191,6 +196,18 @@ TEST_F(VoiceOrderNotifierTest, ClosingMidRunDropsTheAnswer) {
   EXPECT_EQ(changes.count(), 0);
   EXPECT_FALSE(state().result);
   EXPECT_FALSE(state().isProcessing);
+}
+
+// The sheet's notifier can go (a logout, the provider dropped) while the
+// model still thinks; the answer then finds nobody. A run that kept using the
+// gone notifier read freed memory (seen by the address sanitizer).
+TEST_F(VoiceOrderNotifierTest, ANotifierGoneMidRunLeavesTheAnswerUnread) {
+  ASSERT_NO_FATAL_FAILURE(startRunAnsweredLate(backend_, *notifier_, *recognizer_));
+  QSignalSpy answered(nam_.get(), &QNetworkAccessManager::finished);
+  notifier_.reset();
+  ASSERT_TRUE(answered.wait(10000));
+  QCoreApplication::processEvents();  // the run resumes on the answer
+  QCoreApplication::processEvents();
 }
 
 }  // namespace

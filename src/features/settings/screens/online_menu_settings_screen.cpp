@@ -5,6 +5,7 @@
 #include "core/widgets/app_bar.h"
 #include "core/widgets/page_parts.h"
 #include "core/widgets/busy_ring.h"
+#include "core/widgets/in_window_dialog.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/qr_code_view.h"
 #include "features/products/providers/categories_provider.h"

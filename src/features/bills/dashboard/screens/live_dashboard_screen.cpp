@@ -136,6 +136,8 @@ QListView* tileList(QListView* view, const QString& name, QAbstractItemModel* mo
   view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   // Tiles wrap their lines to the view's width: a new width lays them out again.
   view->setResizeMode(QListView::Adjust);
+  // The cards share the page by their stretch, whatever a list would ask.
+  view->setSizePolicy(view->sizePolicy().horizontalPolicy(), QSizePolicy::Ignored);
   view->setStyleSheet(QStringLiteral("QListView{background:transparent;}"));
   view->viewport()->setAutoFillBackground(false);
   view->setModel(model);

@@ -128,7 +128,7 @@ QCoro::Task<void> fetchQuietly(ProviderContainer* ref) {
 
 // A list of tiles, scrolled by the pixel like the other sections' lists.
 QListView* tileList(QListView* view, const QString& name, QAbstractItemModel* model,
-                    DashboardTileDelegate* delegate) {
+                    QAbstractItemDelegate* delegate) {
   view->setObjectName(name);
   view->setFrameShape(QFrame::NoFrame);
   view->setSelectionMode(QAbstractItemView::NoSelection);
@@ -142,9 +142,14 @@ QListView* tileList(QListView* view, const QString& name, QAbstractItemModel* mo
   view->viewport()->setAutoFillBackground(false);
   view->setModel(model);
   view->setItemDelegate(delegate);
-  // A changed tile may be taller or shorter than before.
-  QObject::connect(model, &QAbstractItemModel::dataChanged, delegate,
-                   [delegate](const QModelIndex& at) { emit delegate->sizeHintChanged(at); });
+  // A changed tile may be taller or shorter than before: the rows are laid
+  // out again once for all the tiles a change touched (each minute, every
+  // ticket's), not once per tile.
+  auto* relayout = new QTimer(view);
+  relayout->setSingleShot(true);
+  relayout->setInterval(0);
+  QObject::connect(relayout, &QTimer::timeout, view, [view] { view->doItemsLayout(); });
+  QObject::connect(model, &QAbstractItemModel::dataChanged, relayout, qOverload<>(&QTimer::start));
   return view;
 }
 

@@ -1,4 +1,5 @@
 #include "core/platform/clock.h"
+#include "core/utils/second_ticker.h"
 #include "features/bills/dashboard/live_dashboard_logic.h"
 #include "features/bills/dashboard/screens/live_dashboard_screen.h"
 #include "features/orders/models/bill_list_changes.h"
@@ -6,6 +7,7 @@
 #include "kept_history.h"
 #include "quiet_shop.h"
 
+#include <QAbstractItemView>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <benchmark/benchmark.h>
@@ -99,7 +101,8 @@ BENCHMARK(BM_StoreChangeSections)->Unit(benchmark::kMillisecond);
 // store and 100,000 bills kept by day that the store no longer holds (200 a
 // day up to today): the sections read today's of them.
 struct Afternoon {
-  Afternoon() { Clock::setInstance(std::make_shared<FixedClock>(kNow)); }
+  std::shared_ptr<FixedClock> clock = std::make_shared<FixedClock>(kNow);
+  Afternoon() { Clock::setInstance(clock); }
   ~Afternoon() { Clock::setInstance(nullptr); }
 };
 
@@ -118,13 +121,37 @@ struct BusyDashboard : Afternoon, bench::QuietShop {
   }
 };
 
+// The year's orders hold 500 pending tickets of today (a pickup line today).
+bool showsTheKitchen(QWidget* screen) {
+  auto* tickets = screen->findChild<QAbstractItemView*>(QStringLiteral("kitchenTickets"));
+  return tickets && tickets->model()->rowCount() >= 500;
+}
+
 void BM_LiveDashboardScreenOpen(benchmark::State& state) {
   BusyDashboard shop;
   bench::timeOpening(
-      state, [&] { return bench::shown(new LiveDashboardScreen(shop.ref), 1280, 800); }, bench::AnyRows(),
+      state, [&] { return bench::shown(new LiveDashboardScreen(shop.ref), 1280, 800); }, showsTheKitchen,
       [&] { shop.refill(); });
 }
 BENCHMARK(BM_LiveDashboardScreenOpen)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The one-second tick of the open dashboard, worked out and painted, with
+// its 500 kitchen tickets: within a minute (0) or a minute on at every tick
+// (1: every ticket's time moves on, as once a minute).
+void BM_LiveDashboardScreenTick(benchmark::State& state) {
+  BusyDashboard shop;
+  std::unique_ptr<LiveDashboardScreen> screen(bench::shown(new LiveDashboardScreen(shop.ref), 1280, 800));
+  if (!showsTheKitchen(screen.get())) {
+    state.SkipWithError("the screen does not show its tickets");
+    return;
+  }
+  for (auto _ : state) {
+    if (state.range(0)) shop.clock->advanceSecs(60);
+    SecondTicker::instance().fire();
+    QApplication::processEvents();
+  }
+}
+BENCHMARK(BM_LiveDashboardScreenTick)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 }  // namespace
 }  // namespace tallimor

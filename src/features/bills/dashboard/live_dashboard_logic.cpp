@@ -390,6 +390,7 @@ QList<CounterTile> counterTiles(const QList<HoldOrder>& bills, const QDateTime& 
   QList<CounterTile> out;
   for (const HoldOrder& bill : bills) {
     CounterTile t;
+    t.id = bill.id;
     t.label = bill.customerName;
     t.items = firstThree(bill.items, [](const CartItem& line) {
       return QStringLiteral("%1x %2").arg(line.quantity).arg(line.name);

@@ -97,6 +97,7 @@ QList<BookingRow> bookingRows(const QList<QJsonObject>& bookings, const QList<Or
 
 // One parked bill of the live counter.
 struct CounterTile {
+  QString id;           // the parked bill's own
   QString label;        // the bill's label, empty when it has none
   QString items;        // first three lines and "+ N more..."
   qint64 ageMinutes = 0;

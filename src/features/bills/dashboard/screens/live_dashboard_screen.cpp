@@ -13,6 +13,7 @@
 #include "features/bills/board/daily_orders_category.h"
 #include "features/bills/dashboard/dashboard_providers.h"
 #include "features/bills/dashboard/live_dashboard_logic.h"
+#include "features/bills/dashboard/screens/dashboard_lists.h"
 #include "features/bills/dashboard/till_follower.h"
 #include "features/counter/providers/hold_order_provider.h"
 #include "features/orders/providers/kept_bills.h"
@@ -20,11 +21,15 @@
 #include "features/products/providers/categories_provider.h"
 #include "features/products/providers/products_provider.h"
 
+#include <QAbstractItemView>
 #include <QCoro/QCoroTask>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -36,6 +41,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <climits>
 #include <exception>
 
 namespace tallimor {
@@ -93,14 +99,6 @@ QLabel* elided(const QString& t, int px, const QString& colour = QStringLiteral(
   return l;
 }
 
-QFrame* tileFrame(bool alert) {
-  auto* f = new QFrame;
-  f->setObjectName(QStringLiteral("dashTile"));
-  f->setStyleSheet(alert ? QStringLiteral("#dashTile{background:#3b1f24; border:1px solid #ef5350; border-radius:8px;}")
-                         : QStringLiteral("#dashTile{background:#263238; border:1px solid #37474f; border-radius:8px;}"));
-  return f;
-}
-
 QLabel* badge(const QString& t, const QString& colour) {
   QLabel* l = text(t, 12, colour, true);
   l->setStyleSheet(l->styleSheet() + QStringLiteral("border:1px solid %1; border-radius:6px; padding:1px 6px;")
@@ -126,6 +124,33 @@ QCoro::Task<void> fetchQuietly(ProviderContainer* ref) {
     co_await ref->read(ordersProvider).fetchOrders();
   } catch (const std::exception&) {
   }
+}
+
+// A list of tiles, scrolled by the pixel like the other sections' lists.
+QListView* tileList(QListView* view, const QString& name, QAbstractItemModel* model,
+                    QAbstractItemDelegate* delegate) {
+  view->setObjectName(name);
+  view->setFrameShape(QFrame::NoFrame);
+  view->setSelectionMode(QAbstractItemView::NoSelection);
+  view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Tiles wrap their lines to the view's width: a new width lays them out again.
+  view->setResizeMode(QListView::Adjust);
+  // The cards share the page by their stretch, whatever a list would ask.
+  view->setSizePolicy(view->sizePolicy().horizontalPolicy(), QSizePolicy::Ignored);
+  view->setStyleSheet(QStringLiteral("QListView{background:transparent;}"));
+  view->viewport()->setAutoFillBackground(false);
+  view->setModel(model);
+  view->setItemDelegate(delegate);
+  // A changed tile may be taller or shorter than before: the rows are laid
+  // out again once for all the tiles a change touched (each minute, every
+  // ticket's), not once per tile.
+  auto* relayout = new QTimer(view);
+  relayout->setSingleShot(true);
+  relayout->setInterval(0);
+  QObject::connect(relayout, &QTimer::timeout, view, [view] { view->doItemsLayout(); });
+  QObject::connect(model, &QAbstractItemModel::dataChanged, relayout, qOverload<>(&QTimer::start));
+  return view;
 }
 
 QWidget* scrolling(QWidget* inner) {
@@ -363,6 +388,30 @@ QWidget* LiveDashboardScreen::buildDashboardCard(Section section) {
   inner->setContentsMargins(0, 0, 0, 0);
   column->addWidget(content, 1);
   content_[section] = content;
+  notes_[section] = content;
+  lists_[section] = nullptr;
+  if (section == Kot || section == Counter) {
+    auto* note = new QWidget;
+    (new QVBoxLayout(note))->setContentsMargins(0, 0, 0, 0);
+    inner->addWidget(note, 1);
+    notes_[section] = note;
+    auto* view = new QListView;
+    using Kind = DashboardTileDelegate::Kind;
+    auto* delegate = new DashboardTileDelegate(section == Kot ? Kind::Ticket : Kind::Parked, wide_, view);
+    if (section == Kot) {
+      auto* model = new KitchenTicketsModel(wide_, view);
+      tickets_ = model;
+      lists_[section] = tileList(view, QStringLiteral("kitchenTickets"), model, delegate);
+      connect(delegate, &DashboardTileDelegate::buttonPressed, this, [this, model](const QModelIndex& at) {
+        finishTicket(&ref_, QPointer<QWidget>(this), model->row(at.row()).order.id);
+      });
+    } else {
+      parked_ = new ParkedBillsModel(wide_, view);
+      lists_[section] = tileList(view, QStringLiteral("parkedBills"), parked_, delegate);
+    }
+    inner->addWidget(view, 1);
+    view->hide();
+  }
   return card;
 }
 
@@ -410,9 +459,15 @@ void clearLayout(QLayout* l) {
 }  // namespace
 
 QVBoxLayout* LiveDashboardScreen::clearContent(Section section) {
-  auto* l = static_cast<QVBoxLayout*>(content_[section]->layout());
+  auto* l = static_cast<QVBoxLayout*>(notes_[section]->layout());
   clearLayout(l);
   return l;
+}
+
+void LiveDashboardScreen::showList(Section section, bool list) {
+  if (!lists_[section]) return;
+  lists_[section]->setVisible(list);
+  notes_[section]->setVisible(!list);
 }
 
 void LiveDashboardScreen::showEmpty(QVBoxLayout* into, Section section) {
@@ -458,6 +513,7 @@ void LiveDashboardScreen::fillContent(Section section) {
   QVBoxLayout* into = clearContent(section);
   // A first load shows a progress bar; a reload keeps the value on show.
   auto gate = [&](auto const& value) {
+    if (value.hasError() || !value.valueOrNull()) showList(section, false);
     if (value.hasError()) {
       QLabel* e = text(look(section).error, 13, kRed);
       e->setAlignment(Qt::AlignCenter);
@@ -518,100 +574,26 @@ void LiveDashboardScreen::buildKotSection(QVBoxLayout* into) {
   QStringList labels;
   for (const KitchenTicket& t : tickets) labels << t.label;
   shownTickets_ = labels.join(QStringLiteral(", "));
-  if (tickets.isEmpty()) return showEmpty(into, Kot);
-  auto* inner = new QWidget;
-  auto* list = new QVBoxLayout(inner);
-  list->setContentsMargins(0, 0, 0, 0);
-  list->setSpacing(6);
-  for (const KitchenTicket& t : tickets) {
-    QFrame* tile = tileFrame(t.urgent);
-    tile->setProperty("ticket", t.label);
-    const QString timerColour = t.urgent ? kRed : kGreen;
-    auto* finish = new QPushButton(QStringLiteral("✓ Finish"));
-    finish->setObjectName(QStringLiteral("finishButton"));
-    finish->setMinimumHeight(40);
-    finish->setStyleSheet(QStringLiteral("QPushButton{background:#2e7d32; color:white; border-radius:6px; padding:4px 10px;}"));
-    const qint64 id = t.order.id;
-    connect(finish, &QPushButton::clicked, this, [this, id] { finishTicket(&ref_, QPointer<QWidget>(this), id); });
-    const QString items = t.items.isEmpty() ? QStringLiteral("Items...") : t.items;
-    if (wide_) {
-      auto* row = new QHBoxLayout(tile);
-      row->addWidget(text(t.label, 22, QStringLiteral("#ffffff"), true));
-      QLabel* itemText = text(items, 14);
-      itemText->setWordWrap(true);
-      row->addWidget(itemText, 1);
-      row->addWidget(text(t.timer, 18, timerColour, true));
-      row->addWidget(finish);
-    } else {
-      auto* column = new QVBoxLayout(tile);
-      auto* top = new QHBoxLayout;
-      top->addWidget(badge(t.label, QStringLiteral("#ffffff")));
-      if (!t.customer.isEmpty()) top->addWidget(elided(t.customer, 13), 1);
-      else top->addStretch(1);
-      top->addWidget(badge(QStringLiteral("⏱ ") + t.timer, timerColour));
-      column->addLayout(top);
-      QLabel* itemText = text(items, 13);
-      itemText->setWordWrap(true);
-      itemText->setMaximumHeight(itemText->fontMetrics().lineSpacing() * 2 + 2);
-      column->addWidget(itemText);
-      auto* bottom = new QHBoxLayout;
-      bottom->addStretch();
-      bottom->addWidget(finish);
-      column->addLayout(bottom);
-    }
-    list->addWidget(tile);
+  if (tickets.isEmpty()) {
+    tickets_->setRows({});
+    showList(Kot, false);
+    return showEmpty(into, Kot);
   }
-  list->addStretch();
-  into->addWidget(scrolling(inner));
+  tickets_->setRows(tickets);
+  showList(Kot, true);
 }
 
 void LiveDashboardScreen::buildLiveCounterSection(QVBoxLayout* into) {
   const QList<CounterTile> tiles =
       counterTiles(ref_.read(holdOrderProvider).state(), Clock::instance().now());
   shownParked_ = int(tiles.size());
-  if (tiles.isEmpty()) return showEmpty(into, Counter);
-  auto* inner = new QWidget;
-  auto* list = new QVBoxLayout(inner);
-  list->setContentsMargins(0, 0, 0, 0);
-  list->setSpacing(6);
-  for (const CounterTile& t : tiles) {
-    QFrame* tile = tileFrame(t.late);
-    tile->setProperty("counterLabel", t.label);
-    const QString ageColour = t.late ? kRed : kBlue;
-    const QString age = QStringLiteral("%1m").arg(t.ageMinutes);
-    if (wide_) {
-      auto* row = new QHBoxLayout(tile);
-      auto* left = new QVBoxLayout;
-      left->addWidget(elided(t.label.isEmpty() ? QStringLiteral("Order") : t.label, 15, QStringLiteral("#ffffff"), true));
-      QLabel* items = text(t.items, 13, QStringLiteral("#b0bec5"));
-      items->setWordWrap(true);
-      left->addWidget(items);
-      row->addLayout(left, 1);
-      row->addWidget(text(age, 18, ageColour, true));
-    } else {
-      auto* column = new QVBoxLayout(tile);
-      auto* top = new QHBoxLayout;
-      top->addWidget(badge(t.tableNo.isEmpty() ? QStringLiteral("⏸ Hold") : QStringLiteral("▦ T-") + t.tableNo,
-                           QStringLiteral("#ffa726")));
-      top->addWidget(elided(t.label.isEmpty() ? QStringLiteral("Walk-in") : t.label, 13, QStringLiteral("#ffffff"), true), 1);
-      top->addWidget(badge(QStringLiteral("⏱ ") + age, ageColour));
-      column->addLayout(top);
-      QLabel* items = text(t.items.isEmpty() ? QStringLiteral("Items...") : t.items, 12, QStringLiteral("#b0bec5"));
-      items->setWordWrap(true);
-      items->setMaximumHeight(items->fontMetrics().lineSpacing() * 2 + 2);
-      column->addWidget(items);
-      auto* bottom = new QHBoxLayout;
-      bottom->addWidget(text(QStringLiteral("%1 %2").arg(t.lineCount).arg(t.lineCount == 1 ? QStringLiteral("item")
-                                                                                          : QStringLiteral("items")),
-                             12, QStringLiteral("#90a4ae")));
-      bottom->addStretch();
-      bottom->addWidget(text(t.amount, 14, QStringLiteral("#ffffff"), true));
-      column->addLayout(bottom);
-    }
-    list->addWidget(tile);
+  if (tiles.isEmpty()) {
+    parked_->setRows({});
+    showList(Counter, false);
+    return showEmpty(into, Counter);
   }
-  list->addStretch();
-  into->addWidget(scrolling(inner));
+  parked_->setRows(tiles);
+  showList(Counter, true);
 }
 
 void LiveDashboardScreen::logWhatIsShown() {
@@ -705,6 +687,284 @@ void LiveDashboardScreen::buildAdvanceOrdersSection(QVBoxLayout* into) {
     into->addLayout(row);
   }
   into->addStretch();
+}
+
+}  // namespace tallimor
+
+// The sections' lists: their models and the delegate drawing their tiles.
+namespace tallimor {
+namespace {
+
+const QColor kWhite(0xff, 0xff, 0xff);
+const QColor kText(0xec, 0xef, 0xf1);
+const QColor kOrange(0xff, 0xa7, 0x26);
+const QColor kGreyBlue(0xb0, 0xbe, 0xc5);
+const QColor kMuted(0x90, 0xa4, 0xae);
+
+// The gap under each tile, the tile's border and the room inside it, and
+// the space between its parts: as the cards of the rest of the dashboard.
+constexpr int kGap = 6;
+constexpr int kInset = 10;
+constexpr int kSpacing = 6;
+
+QString ticketItems(const KitchenTicket& t) { return t.items.isEmpty() ? shownText(QStringLiteral("Items...")) : t.items; }
+QString ticketTimer(const KitchenTicket& t, bool wide) { return wide ? t.timer : QStringLiteral("⏱ ") + t.timer; }
+QString finishText() { return shownText(QStringLiteral("✓ Finish")); }
+
+QString parkedLabel(const CounterTile& t, bool wide) {
+  if (!t.label.isEmpty()) return t.label;
+  return shownText(wide ? QStringLiteral("Order") : QStringLiteral("Walk-in"));
+}
+QString parkedPlace(const CounterTile& t) {
+  return t.tableNo.isEmpty() ? shownText(QStringLiteral("⏸ Hold")) : QStringLiteral("▦ T-") + t.tableNo;
+}
+QString parkedAge(const CounterTile& t, bool wide) {
+  const QString age = QStringLiteral("%1m").arg(t.ageMinutes);
+  return wide ? age : QStringLiteral("⏱ ") + age;
+}
+QString parkedItems(const CounterTile& t, bool wide) {
+  return wide || !t.items.isEmpty() ? t.items : shownText(QStringLiteral("Items..."));
+}
+QString parkedCount(const CounterTile& t) {
+  return QStringLiteral("%1 %2").arg(t.lineCount).arg(t.lineCount == 1 ? QStringLiteral("item") : QStringLiteral("items"));
+}
+
+QStringList ticketTexts(const KitchenTicket& t, bool wide) {
+  if (wide) return {t.label, ticketItems(t), ticketTimer(t, wide), finishText()};
+  QStringList out{t.label};
+  if (!t.customer.isEmpty()) out << t.customer;
+  return out << ticketTimer(t, wide) << ticketItems(t) << finishText();
+}
+
+QStringList parkedTexts(const CounterTile& t, bool wide) {
+  if (wide) return {parkedLabel(t, wide), parkedItems(t, wide), parkedAge(t, wide)};
+  return {parkedPlace(t), parkedLabel(t, wide), parkedAge(t, wide), parkedItems(t, wide), parkedCount(t), t.amount};
+}
+
+QFont fontOf(const QFont& base, int px, bool bold) {
+  QFont f(base);
+  f.setPixelSize(px);
+  f.setBold(bold);
+  return f;
+}
+
+}  // namespace
+
+QStringList KitchenTicketsModel::textsOf(const KitchenTicket& t) const { return ticketTexts(t, wide_); }
+
+bool KitchenTicketsModel::looksAlike(const KitchenTicket& a, const KitchenTicket& b) const {
+  return a.label == b.label && a.customer == b.customer && a.items == b.items && a.timer == b.timer &&
+         a.urgent == b.urgent;
+}
+
+QStringList ParkedBillsModel::textsOf(const CounterTile& t) const { return parkedTexts(t, wide_); }
+
+bool ParkedBillsModel::looksAlike(const CounterTile& a, const CounterTile& b) const {
+  return a.label == b.label && a.items == b.items && a.ageMinutes == b.ageMinutes && a.late == b.late &&
+         a.lineCount == b.lineCount && a.tableNo == b.tableNo && a.amount == b.amount;
+}
+
+// One part of a tile: a text, a badge (a text in a rounded outline), the
+// button, or empty room that takes what its line leaves.
+struct DashboardTileDelegate::Piece {
+  enum Shape { Text, Elided, Wrapped, Badge, Button, Room };
+  Shape shape = Text;
+  QString text;
+  int px = 13;
+  QColor colour = kText;
+  bool bold = false;
+  bool stretch = false;
+  int maxLines = 0;  // a wrapped text's, 0 for all
+  QRect rect;
+};
+
+struct DashboardTileDelegate::Tile {
+  bool alert = false;
+  QRect rect;
+  QList<Piece> pieces;
+  int height = 0;
+};
+
+DashboardTileDelegate::DashboardTileDelegate(Kind kind, bool wide, QObject* parent)
+    : QStyledItemDelegate(parent), kind_(kind), wide_(wide) {}
+
+int DashboardTileDelegate::widthFor(const QStyleOptionViewItem& option) const {
+  // A view asks sizes before it places rows: the tile is as wide as the view.
+  if (auto* view = qobject_cast<const QAbstractItemView*>(parent())) return view->viewport()->width();
+  return option.rect.width();
+}
+
+DashboardTileDelegate::Tile DashboardTileDelegate::layOut(const QRect& rect, const QFont& font,
+                                                          const QModelIndex& index) const {
+  Tile tile;
+  tile.rect = rect;
+  QList<QList<Piece>> lines;
+  auto text = [](Piece::Shape shape, const QString& t, int px, const QColor& colour, bool bold) {
+    Piece p;
+    p.shape = shape;
+    p.text = t;
+    p.px = px;
+    p.colour = colour;
+    p.bold = bold;
+    return p;
+  };
+  auto stretched = [](Piece p, int maxLines = 0) {
+    p.stretch = true;
+    p.maxLines = maxLines;
+    return p;
+  };
+  Piece room;
+  room.shape = Piece::Room;
+  room.stretch = true;
+  if (kind_ == Kind::Ticket) {
+    const auto* model = static_cast<const KitchenTicketsModel*>(index.model());
+    const KitchenTicket& t = model->row(index.row());
+    tile.alert = t.urgent;
+    const QColor timer(t.urgent ? kRed : kGreen);
+    const Piece finish = text(Piece::Button, finishText(), 13, kWhite, false);
+    if (wide_) {
+      lines << QList<Piece>{text(Piece::Text, t.label, 22, kWhite, true),
+                            stretched(text(Piece::Wrapped, ticketItems(t), 14, kText, false)),
+                            text(Piece::Text, ticketTimer(t, true), 18, timer, true), finish};
+    } else {
+      QList<Piece> top{text(Piece::Badge, t.label, 12, kWhite, true)};
+      top << (t.customer.isEmpty() ? room : stretched(text(Piece::Elided, t.customer, 13, kText, false)));
+      top << text(Piece::Badge, ticketTimer(t, false), 12, timer, true);
+      lines << top << QList<Piece>{stretched(text(Piece::Wrapped, ticketItems(t), 13, kText, false), 2)}
+            << QList<Piece>{room, finish};
+    }
+  } else {
+    const auto* model = static_cast<const ParkedBillsModel*>(index.model());
+    const CounterTile& t = model->row(index.row());
+    tile.alert = t.late;
+    const QColor age(t.late ? kRed : kBlue);
+    if (wide_) {
+      lines << QList<Piece>{stretched(text(Piece::Elided, parkedLabel(t, true), 15, kWhite, true)),
+                            text(Piece::Text, parkedAge(t, true), 18, age, true)}
+            << QList<Piece>{stretched(text(Piece::Wrapped, parkedItems(t, true), 13, kGreyBlue, false))};
+    } else {
+      lines << QList<Piece>{text(Piece::Badge, parkedPlace(t), 12, kOrange, true),
+                            stretched(text(Piece::Elided, parkedLabel(t, false), 13, kWhite, true)),
+                            text(Piece::Badge, parkedAge(t, false), 12, age, true)}
+            << QList<Piece>{stretched(text(Piece::Wrapped, parkedItems(t, false), 12, kGreyBlue, false), 2)}
+            << QList<Piece>{text(Piece::Text, parkedCount(t), 12, kMuted, false), room,
+                            text(Piece::Text, t.amount, 14, kWhite, true)};
+    }
+  }
+
+  const int width = rect.width() - 2 * kInset;
+  int y = rect.top() + kInset;
+  for (QList<Piece>& line : lines) {
+    // Widths first: fixed parts as wide as their text, the stretching ones
+    // share what is left; then each part's height at its width.
+    int fixed = kSpacing * (int(line.size()) - 1);
+    int stretching = 0;
+    QList<QSize> sizes;
+    for (const Piece& p : line) {
+      const QFontMetrics fm(fontOf(font, p.px, p.bold));
+      QSize s(fm.horizontalAdvance(p.text), fm.height());
+      if (p.shape == Piece::Badge) s += QSize(2 * 10, 2 * 5);
+      if (p.shape == Piece::Button) s = QSize(s.width() + 2 * 10, std::max(40, s.height() + 8));
+      if (p.shape == Piece::Room) s = QSize(0, 0);
+      sizes << s;
+      if (p.stretch) ++stretching;
+      else fixed += s.width();
+    }
+    const int share = stretching ? std::max(0, width - fixed) / stretching : 0;
+    int lineHeight = 0;
+    for (int i = 0; i < line.size(); ++i) {
+      Piece& p = line[i];
+      if (!p.stretch) continue;
+      sizes[i].setWidth(share);
+      if (p.shape == Piece::Wrapped) {
+        const QFontMetrics fm(fontOf(font, p.px, p.bold));
+        int h = fm.boundingRect(QRect(0, 0, std::max(1, share), INT_MAX), Qt::TextWordWrap, p.text).height();
+        if (p.maxLines) h = std::min(h, fm.lineSpacing() * p.maxLines + 2);
+        sizes[i].setHeight(h);
+      }
+    }
+    for (const QSize& s : sizes) lineHeight = std::max(lineHeight, s.height());
+    int x = rect.left() + kInset;
+    for (int i = 0; i < line.size(); ++i) {
+      Piece& p = line[i];
+      p.rect = QRect(x, y + (lineHeight - sizes[i].height()) / 2, sizes[i].width(), sizes[i].height());
+      x += sizes[i].width() + kSpacing;
+      if (p.shape != Piece::Room) tile.pieces << p;
+    }
+    y += lineHeight + kSpacing;
+  }
+  tile.height = y - kSpacing - rect.top() + kInset + kGap;
+  return tile;
+}
+
+QSize DashboardTileDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const Tile tile = layOut(QRect(0, 0, widthFor(option), 0), option.font, index);
+  return QSize(0, tile.height);
+}
+
+QRect DashboardTileDelegate::buttonRect(const QRect& rect, const QFont& font, const QModelIndex& index) const {
+  for (const Piece& p : layOut(rect, font, index).pieces)
+    if (p.shape == Piece::Button) return p.rect;
+  return {};
+}
+
+void DashboardTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                  const QModelIndex& index) const {
+  const Tile tile = layOut(option.rect, option.font, index);
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  const QRectF card = QRectF(option.rect.adjusted(0, 0, 0, -kGap)).adjusted(0.5, 0.5, -0.5, -0.5);
+  painter->setPen(QPen(QColor(tile.alert ? kRed : QStringLiteral("#37474f")), 1));
+  painter->setBrush(tile.alert ? QColor(0x3b, 0x1f, 0x24) : QColor(0x26, 0x32, 0x38));
+  painter->drawRoundedRect(card, 8, 8);
+  for (const Piece& p : tile.pieces) {
+    const QFont f = fontOf(option.font, p.px, p.bold);
+    painter->setFont(f);
+    switch (p.shape) {
+      case Piece::Badge:
+        painter->setPen(QPen(p.colour, 1));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(QRectF(p.rect).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+        painter->drawText(p.rect, Qt::AlignCenter, p.text);
+        break;
+      case Piece::Button:
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(QColor(0x2e, 0x7d, 0x32));
+        painter->drawRoundedRect(p.rect, 6, 6);
+        painter->setPen(p.colour);
+        painter->drawText(p.rect, Qt::AlignCenter, p.text);
+        break;
+      case Piece::Elided:
+        painter->setPen(p.colour);
+        painter->drawText(p.rect, Qt::AlignLeft | Qt::AlignVCenter,
+                          QFontMetrics(f).elidedText(p.text, Qt::ElideRight, p.rect.width()));
+        break;
+      case Piece::Wrapped:
+        painter->save();
+        painter->setClipRect(p.rect);
+        painter->setPen(p.colour);
+        painter->drawText(p.rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, p.text);
+        painter->restore();
+        break;
+      default:
+        painter->setPen(p.colour);
+        painter->drawText(p.rect, Qt::AlignLeft | Qt::AlignVCenter, p.text);
+        break;
+    }
+  }
+  painter->restore();
+}
+
+bool DashboardTileDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                                        const QModelIndex& index) {
+  if (event->type() == QEvent::MouseButtonRelease) {
+    auto* e = static_cast<QMouseEvent*>(event);
+    if (e->button() == Qt::LeftButton && buttonRect(option.rect, option.font, index).contains(e->position().toPoint())) {
+      emit buttonPressed(index);
+      return true;
+    }
+  }
+  return QStyledItemDelegate::editorEvent(event, model, option, index);
 }
 
 }  // namespace tallimor

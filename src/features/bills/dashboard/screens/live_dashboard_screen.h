@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <memory>
 
+class QListView;
 class QShortcut;
 class QToolButton;
 class QVBoxLayout;
@@ -15,6 +16,8 @@ class QVBoxLayout;
 namespace tallimor {
 
 class KeptBills;
+class KitchenTicketsModel;
+class ParkedBillsModel;
 class PartyHallBookingsNotifier;
 class ProviderContainer;
 
@@ -23,7 +26,9 @@ class ProviderContainer;
 // orders ready for pickup, the sold-out list, the sales goal and deliveries.
 // It only reads the stores (but for finishing a kitchen ticket) and derives
 // every section again whenever one of them changes; tickets and parked bills
-// are also rebuilt on every second's tick so that their timers advance.
+// are also worked out on every second's tick so that their timers advance.
+// Those two are lists of any length: models with views, laid in by what
+// changed, so a tick redraws only the tiles whose time moved on.
 class LiveDashboardScreen : public QWidget {
   Q_OBJECT
  public:
@@ -52,6 +57,8 @@ class LiveDashboardScreen : public QWidget {
   void fillContent(Section section);
   // The section's content area, emptied for new content.
   QVBoxLayout* clearContent(Section section);
+  // A section with a list shows either it or what its content area holds.
+  void showList(Section section, bool list);
   void buildKotSection(QVBoxLayout* into);
   void buildLiveCounterSection(QVBoxLayout* into);
   void buildPartyHallSection(QVBoxLayout* into);
@@ -84,6 +91,11 @@ class LiveDashboardScreen : public QWidget {
   QToolButton* fullscreen_ = nullptr;
   QShortcut* leave_ = nullptr;
   QWidget* content_[SectionCount] = {};
+  // What is emptied for new content: the content area, or beside the list.
+  QWidget* notes_[SectionCount] = {};
+  QListView* lists_[SectionCount] = {};
+  KitchenTicketsModel* tickets_ = nullptr;
+  ParkedBillsModel* parked_ = nullptr;
   QDate billsDay_;
   BillsPassing dayBills_;
   // What the sections of bills last showed: 0 loading, 1 the bills, 2 an error.

@@ -9,6 +9,7 @@
 #include "features/auth/screens/auth_screen_fixture.h"
 #include "features/bills/board/daily_orders_category.h"
 #include "features/bills/dashboard/dashboard_providers.h"
+#include "features/bills/dashboard/screens/dashboard_lists.h"
 #include "features/bills/screens/live_dashboard_setup_screen.h"
 #include "features/counter/providers/hold_order_provider.h"
 #include "features/orders/providers/orders_provider.h"
@@ -16,15 +17,17 @@
 #include "features/receipts/screens/receipt_screen/receipt_screen_fixture.h"
 #include "features/shell/providers/navigation_providers.h"
 
+#include <QAbstractItemModelTester>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QListView>
 #include <QPushButton>
 #include <QSaveFile>
-#include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QToolButton>
 
 #include "support/contrast.h"
@@ -92,28 +95,41 @@ class LiveDashboardScreenTest : public test::ScreenTest {
     QApplication::processEvents();
     return top<LiveDashboardScreen>();
   }
-  // A ticket's finish button, once the board's timed redraw (which a busy
-  // machine delays) has drawn the ticket.
-  static QPushButton* finishButtonOf(QWidget* s, const QString& ticket) {
-    QPushButton* finish = nullptr;
+  // Presses a ticket's Finish where its tile draws it, once the board's
+  // timed redraw (which a busy machine delays) has drawn the ticket.
+  static bool pressFinish(QWidget* s, const QString& ticket) {
+    QModelIndex at;
+    auto* view = s->findChild<QListView*>("kitchenTickets");
     test::waitUntil([&] {
-      for (auto* b : s->findChildren<QPushButton*>("finishButton"))
-        if (b->isVisibleTo(s) && b->parentWidget()->property("ticket") == ticket) finish = b;
-      return finish != nullptr;
+      if (!view || !view->isVisibleTo(s)) return false;
+      for (int r = 0; r < view->model()->rowCount(); ++r)
+        if (view->model()->index(r, 0).data() == ticket) at = view->model()->index(r, 0);
+      return at.isValid();
     });
-    return finish;
+    if (!at.isValid()) return false;
+    view->scrollTo(at);
+    auto* tiles = static_cast<DashboardTileDelegate*>(view->itemDelegate());
+    const QRect button = tiles->buttonRect(view->visualRect(at), view->font(), at);
+    if (!view->viewport()->rect().contains(button)) return false;
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, button.center());
+    return true;
   }
-  // Texts of the widgets holding `property` (tiles) in the screen.
-  static QStringList tiles(QWidget* s, const char* property) {
+  // The tiles of the list `name` on show: their labels, top to bottom.
+  static QStringList tiles(QWidget* s, const char* name) {
     QStringList out;
-    for (auto* w : s->findChildren<QWidget*>())
-      if (w->isVisibleTo(s) && w->property(property).isValid()) out << w->property(property).toString();
+    auto* view = s->findChild<QListView*>(name);
+    if (!view || !view->isVisibleTo(s)) return out;
+    for (int r = 0; r < view->model()->rowCount(); ++r) out << view->model()->index(r, 0).data().toString();
     return out;
   }
+  // Every text on show: the labels', and those each list's tiles draw.
   static QStringList labels(QWidget* w) {
     QStringList out;
     for (auto* l : w->findChildren<QLabel*>())
       if (l->isVisibleTo(w)) out << l->text();
+    for (auto* v : w->findChildren<QListView*>())
+      if (v->isVisibleTo(w))
+        for (int r = 0; r < v->model()->rowCount(); ++r) out << v->model()->index(r, 0).data(kTileTextsRole).toStringList();
     return out;
   }
   void tick() {
@@ -129,8 +145,8 @@ TEST_F(LiveDashboardScreenTest, TicketsFromOrdersAndTimersAdvance) {
   ASSERT_TRUE(s->isWide());  // 900 wide
   // Oldest first; yesterday's pending order is not a ticket. The board's timed
   // redraw fills the tiles; a busy machine may take a few turns of the loop.
-  EXPECT_TRUE(test::waitUntil([&] { return tiles(s, "ticket") == QStringList({"#0002", "#7"}); }));
-  EXPECT_EQ(tiles(s, "ticket"), QStringList({"#0002", "#7"}));
+  EXPECT_TRUE(test::waitUntil([&] { return tiles(s, "kitchenTickets") == QStringList({"#0002", "#7"}); }));
+  EXPECT_EQ(tiles(s, "kitchenTickets"), QStringList({"#0002", "#7"}));
   EXPECT_TRUE(test::waitUntil([&] { return labels(s).contains("5 min"); }));
   EXPECT_TRUE(labels(s).contains("#0003"));  // the ready order's chip
   EXPECT_TRUE(test::waitUntil([&] { QApplication::processEvents(); return labels(s).contains("Ravi"); }));
@@ -149,19 +165,19 @@ TEST_F(LiveDashboardScreenTest, CategoryFilterAndNarrowLayout) {
   nav->resize(801, 760);
   auto* s = open();
   EXPECT_TRUE(s->isWide());
-  EXPECT_TRUE(test::waitUntil([&] { return tiles(s, "ticket") == QStringList({"#7"}); }));
+  EXPECT_TRUE(test::waitUntil([&] { return tiles(s, "kitchenTickets") == QStringList({"#7"}); }));
   nav->resize(800, 760);
   QApplication::processEvents();
   EXPECT_FALSE(s->isWide());
   EXPECT_TRUE(labels(s).contains("DASHBOARD"));
   // The narrow tiles are built on the next turn of the loop; a busy machine may need a few.
-  EXPECT_TRUE(test::waitUntil([&] { return tiles(s, "ticket") == QStringList({"#7"}) && labels(s).contains("Asha"); }));
-  EXPECT_EQ(tiles(s, "ticket"), QStringList({"#7"}));
+  EXPECT_TRUE(test::waitUntil([&] { return tiles(s, "kitchenTickets") == QStringList({"#7"}) && labels(s).contains("Asha"); }));
+  EXPECT_EQ(tiles(s, "kitchenTickets"), QStringList({"#7"}));
   EXPECT_TRUE(labels(s).contains("Asha"));  // narrow tiles name the customer
 
   ref->read(dailyOrdersCategoryProvider).setCategories({category_selection::kNone});
   QApplication::processEvents();
-  EXPECT_TRUE(tiles(s, "ticket").isEmpty());
+  EXPECT_TRUE(tiles(s, "kitchenTickets").isEmpty());
   EXPECT_TRUE(labels(s).contains("No Pending KOT Orders"));
 }
 
@@ -193,7 +209,7 @@ TEST_F(LiveDashboardScreenTest, ParkedBillsAgeWithTheClock) {
   nav->resize(420, 900);
   auto* s = open();
   ASSERT_FALSE(s->isWide());
-  EXPECT_EQ(tiles(s, "counterLabel"), QStringList({"Table 4"}));
+  EXPECT_EQ(tiles(s, "parkedBills"), QStringList({"Table 4"}));
   EXPECT_TRUE(labels(s).contains("1 item"));
   EXPECT_TRUE(labels(s).contains(QStringLiteral("⏱ 0m")));
   clock->advanceSecs(11 * 60);
@@ -204,7 +220,7 @@ TEST_F(LiveDashboardScreenTest, ParkedBillsAgeWithTheClock) {
   })) << labels(s).join('|').toStdString();
   shot("live_dashboard_narrow");
 
-  // Enough tickets to scroll: the second's rebuild keeps the place.
+  // Enough tickets to scroll: the second's redraw keeps the place.
   auto& store = ref->read(ordersProvider);
   QList<OrderModel> many = store.state().value();
   for (int i = 0; i < 12; ++i) {
@@ -215,16 +231,110 @@ TEST_F(LiveDashboardScreenTest, ParkedBillsAgeWithTheClock) {
   }
   store.setState(OrdersState::data(many));
   QApplication::processEvents();
-  auto kotList = [&] {
-    for (auto* a : s->findChild<QWidget*>("section0")->findChildren<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly))
-      if (!a->property("replaced").toBool()) return a;
-    return static_cast<QScrollArea*>(nullptr);
-  };
+  auto kotList = [&] { return s->findChild<QWidget*>("section0")->findChild<QListView*>(); };
   ASSERT_NE(kotList(), nullptr);
   ASSERT_GT(kotList()->verticalScrollBar()->maximum(), 100);
   kotList()->verticalScrollBar()->setValue(100);
   tick();
   EXPECT_TRUE(test::waitUntil([&] { QApplication::processEvents(); return kotList()->verticalScrollBar()->value() == 100; }));
+  ref->read(holdOrderProvider).clearAll();
+}
+
+// A kitchen with hundreds of tickets and a counter with dozens of parked
+// bills: each section is one list over a model, and what the board does at
+// each change (a minute passing, tickets finished elsewhere, new ones in
+// between) reaches the view as the rows that changed, never a new list: a
+// person's place and the rows on show stay as they were.
+TEST_F(LiveDashboardScreenTest, HundredsOfTicketsAreOneListFollowedByWhatChanged) {
+  auto& store = ref->read(ordersProvider);
+  QList<OrderModel> orders = store.state().value();
+  const OrderModel cake = orders.first();  // #7, pending, 13:55
+  auto ticket = [&](int id, const QDateTime& at) {
+    OrderModel o = cake;
+    o.id = id;
+    o.orderNumber = QStringLiteral("ORD-%1").arg(id);
+    o.tokenNumber = QString::number(id);
+    o.createdAt = at;
+    return o;
+  };
+  const QDateTime one = cake.createdAt.addSecs(-55 * 60);  // 13:00
+  for (int i = 0; i < 500; ++i) orders << ticket(1000 + i, one.addSecs(i));
+  for (int i = 0; i < 40; ++i) {
+    CartItem line;
+    line.name = QStringLiteral("Tea");
+    line.quantity = 1;
+    ref->read(holdOrderProvider).holdCart({line}, QStringLiteral("Hold %1").arg(i), "", 20, std::nullopt, {});
+  }
+  auto* s = open();
+  store.setState(OrdersState::data(orders));
+  QApplication::processEvents();
+  QWidget* kitchen = s->findChild<QWidget*>("section0");
+  QWidget* counter = s->findChild<QWidget*>("section1");
+  ASSERT_TRUE(kitchen && counter);
+  for (QWidget* section : {kitchen, counter}) {
+    auto* view = section->findChild<QAbstractItemView*>();
+    ASSERT_NE(view, nullptr) << section->objectName().toStdString();
+    EXPECT_TRUE(view->isVisibleTo(s));
+    // The view and its scroll bars; a widget per tile would make thousands.
+    EXPECT_LT(section->findChildren<QWidget*>().size(), 30);
+  }
+  EXPECT_EQ(tiles(s, "parkedBills").size(), 40);
+  auto* view = kitchen->findChild<QAbstractItemView*>();
+  QAbstractItemModel* model = view->model();
+  QAbstractItemModelTester check(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  auto expected = [](const QList<int>& ids) {
+    QStringList out;
+    for (int id : ids) out << QStringLiteral("#%1").arg(id);
+    return out << "#0002" << "#7";
+  };
+  QList<int> ids;
+  for (int i = 0; i < 500; ++i) ids << 1000 + i;
+  ASSERT_TRUE(test::waitUntil([&] { return tiles(s, "kitchenTickets") == expected(ids); }));
+
+  QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+  QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+  QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+  QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+  const QPersistentModelIndex seven = model->index(501, 0);
+  view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum() / 2);
+  const int place = view->verticalScrollBar()->value();
+  ASSERT_GT(place, 0);
+
+  // A second with nothing new tells the view nothing.
+  tick();
+  EXPECT_EQ(resets.count() + inserted.count() + removed.count() + changed.count(), 0);
+
+  // A minute on: the timers move, rows stay.
+  clock->advanceSecs(60);
+  tick();
+  EXPECT_GT(changed.count(), 0);
+  EXPECT_EQ(resets.count() + inserted.count() + removed.count(), 0);
+  EXPECT_TRUE(labels(s).contains("6 min"));  // #7, placed at 13:55
+  EXPECT_EQ(view->verticalScrollBar()->value(), place);
+
+  // A hundred finished on the till, two new ones among the old and one after #7.
+  for (OrderModel& o : orders)
+    if (o.id >= 1100 && o.id < 1200) o.status = QStringLiteral("Completed");
+  orders << ticket(2000, one.addSecs(300).addMSecs(500)) << ticket(2001, one.addSecs(300).addMSecs(600))
+         << ticket(2002, cake.createdAt.addSecs(30));
+  store.setState(OrdersState::data(orders));
+  QApplication::processEvents();
+  ids.clear();
+  for (int i = 0; i < 500; ++i) {
+    if (i < 100 || i >= 200) ids << 1000 + i;
+    if (i == 300) ids << 2000 << 2001;
+  }
+  QStringList want = expected(ids);
+  want << "#2002";
+  EXPECT_EQ(tiles(s, "kitchenTickets"), want);
+  EXPECT_EQ(resets.count(), 0);
+  EXPECT_GT(removed.count(), 0);
+  EXPECT_GT(inserted.count(), 0);
+  ASSERT_TRUE(seven.isValid());
+  EXPECT_EQ(seven.data().toString(), "#7");
+  EXPECT_EQ(seven.row(), 403);
+  tick();
+  EXPECT_EQ(view->verticalScrollBar()->value(), place);
   ref->read(holdOrderProvider).clearAll();
 }
 
@@ -320,15 +430,13 @@ TEST_F(LiveDashboardScreenTest, AnOfflineFinishInTheDashboardSaysSoAndKeepsTheTi
   const AsDashboardProcess asDashboard;
   const QByteArray prefsBefore = readBytes(prefs().filePath());
   auto* s = open();
-  QPushButton* finish = finishButtonOf(s, "#7");
-  ASSERT_NE(finish, nullptr);
-  finish->click();
+  ASSERT_TRUE(pressFinish(s, "#7"));
   EXPECT_TRUE(test::waitUntil([&] { return snackText().startsWith("Could not finish the order: "); }))
       << snackText().toStdString();
   EXPECT_EQ(snackKind(), SnackBar::Kind::Error);
   test::waitUntil([&] { return !ref->read(ordersProvider).isFetching(); });
   // The board redraws on its own beat: the ticket is back once it has.
-  EXPECT_TRUE(test::waitUntil([&] { return tiles(s, "ticket").contains("#7"); }));
+  EXPECT_TRUE(test::waitUntil([&] { return tiles(s, "kitchenTickets").contains("#7"); }));
   EXPECT_EQ(readBytes(prefs().filePath()), prefsBefore);
 }
 
@@ -339,7 +447,7 @@ TEST_F(LiveDashboardScreenTest, TheDashboardProcessShowsABillTheTillParksLater) 
   const QByteArray prefsBefore = readBytes(prefs().filePath());
   auto* s = open();
   ASSERT_NE(s, nullptr);
-  ASSERT_FALSE(tiles(s, "counterLabel").contains("Table 9"));
+  ASSERT_FALSE(tiles(s, "parkedBills").contains("Table 9"));
 
   HoldOrder parked;
   parked.id = QStringLiteral("H101");
@@ -360,20 +468,18 @@ TEST_F(LiveDashboardScreenTest, TheDashboardProcessShowsABillTheTillParksLater) 
   EXPECT_TRUE(test::waitUntil(
       [&] {
         QApplication::processEvents();
-        return tiles(s, "counterLabel").contains("Table 9");
+        return tiles(s, "parkedBills").contains("Table 9");
       },
       20000))
-      << tiles(s, "counterLabel").join('|').toStdString();
+      << tiles(s, "parkedBills").join('|').toStdString();
   test::waitUntil([&] { return !ref->read(ordersProvider).isFetching(); });
   EXPECT_EQ(readBytes(prefs().filePath()), prefsBefore);
 }
 
 TEST_F(LiveDashboardScreenTest, FinishMovesTheTicketToReady) {
   auto* s = open();
-  QPushButton* finish = finishButtonOf(s, "#7");
-  ASSERT_NE(finish, nullptr);
-  finish->click();
-  ASSERT_TRUE(test::waitUntil([&] { QApplication::processEvents(); return tiles(s, "ticket") == QStringList{"#0002"}; }));
+  ASSERT_TRUE(pressFinish(s, "#7"));
+  ASSERT_TRUE(test::waitUntil([&] { QApplication::processEvents(); return tiles(s, "kitchenTickets") == QStringList{"#0002"}; }));
   QStringList chips;
   for (auto* c : s->findChildren<QLabel*>("readyChip"))
     if (c->isVisibleTo(s)) chips << c->text();

@@ -4,6 +4,7 @@
 #include "core/database/database_helper.h"
 #include "core/database/sql_support.h"
 #include "core/widgets/app_bar.h"
+#include "core/widgets/shown_texts.h"
 #include "core/widgets/page_parts.h"
 #include "features/customers/logic/customer_messages.h"
 #include "core/widgets/field_checks.h"
@@ -579,15 +580,15 @@ LoyaltyScreen::LoyaltyScreen(ProviderContainer& ref, Navigator& nav, QWidget* pa
     selected_ = row;
     view_->setCustomer(selected_);
   });
-  tabs_->addTab(view_, QStringLiteral("CUSTOMER VIEW"));
+  tabs_->addTab(view_, shownText(QStringLiteral("CUSTOMER VIEW")));
   tablePage_ = new QWidget;
   new QVBoxLayout(tablePage_);
   tablePage_->layout()->setContentsMargins(0, 0, 0, 0);
-  tabs_->addTab(tablePage_, QStringLiteral("LOYALTY CUSTOMERS"));
+  tabs_->addTab(tablePage_, shownText(QStringLiteral("LOYALTY CUSTOMERS")));
   settingsPage_ = new QWidget;
   new QVBoxLayout(settingsPage_);
   settingsPage_->layout()->setContentsMargins(0, 0, 0, 0);
-  tabs_->addTab(settingsPage_, QStringLiteral("SETTINGS"));
+  tabs_->addTab(settingsPage_, shownText(QStringLiteral("SETTINGS")));
   connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) { showTab(index); });
   root->addWidget(tabs_, 1);
 }

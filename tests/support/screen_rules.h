@@ -360,7 +360,9 @@ inline QStringList untranslatedLeft(QWidget* root, const QString& language, cons
   QStringList left;
   const ProgramTexts& program = programTexts();
   forEachShownText(root, [&](QWidget* w, const QString& shown, const char* what) {
-    const QString text = shown.trimmed();
+    QString text = shown.trimmed();
+    // A required field's label is its words with a star after them.
+    if (text.endsWith(QLatin1Char('*'))) text = text.chopped(1).trimmed();
     if (text.isEmpty() || names.contains(text) || LanguageTranslations::isTranslation(text, language) ||
         LanguageTranslations::translate(text, language) != text)
       return;

@@ -10,10 +10,14 @@
 #include "core/widgets/page_slider.h"
 #include "core/widgets/shown_texts.h"
 #include "features/receipts/widgets/receipt_preview_card.h"
+#include "core/providers/language_provider.h"
 #include "support/contrast.h"
+#include "support/source_texts.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QCalendarWidget>
+#include <QComboBox>
 #include <QHash>
 #include <QHeaderView>
 #include <QImage>
@@ -21,6 +25,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QScrollArea>
+#include <QTabBar>
 #include <QCoreApplication>
 #include <QTextDocument>
 #include <QWidget>
@@ -304,15 +309,11 @@ inline QStringList blackCorners(const QString& where, const QWidget* dialog, con
   return faults;
 }
 
-// Every text in sight under `root` that is a label of the language table
-// still shown in English: what a cashier who chose another language would
-// read in English.
-inline QStringList englishLeft(QWidget* root) {
-  QStringList left;
-  const auto check = [&left](QWidget* w, const QString& text, const char* what) {
-    if (text.isEmpty() || shownText(text) == text) return;
-    left << QStringLiteral("%1 %2 \"%3\"").arg(QString::fromLatin1(what), w->objectName(), text);
-  };
+// Calls `check(widget, text, what)` for every text a person reads or a
+// screen reader speaks under `root` in sight: labels, buttons, hints, list
+// headers and cells, a choice list's entries, tooltips and accessible names.
+template <typename Check>
+void forEachShownText(QWidget* root, Check check) {
   for (QWidget* w : root->findChildren<QWidget*>()) {
     if (!w->isVisible() || w->window() != root->window() || onPaper(w)) continue;
     if (auto* l = qobject_cast<QLabel*>(w)) check(w, l->text(), "label");
@@ -328,9 +329,60 @@ inline QStringList englishLeft(QWidget* root) {
         for (int c = 0; c < m->columnCount(v->rootIndex()); ++c)
           check(w, m->index(r, c, v->rootIndex()).data().toString(), "cell");
     }
+    if (auto* tabs = qobject_cast<QTabBar*>(w))
+      for (int i = 0; i < tabs->count(); ++i) check(w, tabs->tabText(i), "tab");
+    // A choice list's entries are read when it opens, the chosen one always.
+    if (auto* box = qobject_cast<QComboBox*>(w))
+      for (int i = 0; i < box->count(); ++i) check(w, box->itemText(i), "entry");
     check(w, w->toolTip(), "tooltip");
     check(w, w->accessibleName(), "accessible name");
   }
+}
+
+// Every text in sight under `root` that is a label of the language table
+// still shown in English: what a cashier who chose another language would
+// read in English.
+inline QStringList englishLeft(QWidget* root) {
+  QStringList left;
+  forEachShownText(root, [&left](QWidget* w, const QString& text, const char* what) {
+    if (text.isEmpty() || shownText(text) == text) return;
+    left << QStringLiteral("%1 %2 \"%3\"").arg(QString::fromLatin1(what), w->objectName(), text);
+  });
+  return left;
+}
+
+// Every text in sight under `root` that the program wrote in English and the
+// language table cannot show in `language` (it is no label of the table, nor
+// what the table shows for one): a screen's own words a translator never
+// saw. A month calendar drawn in English counts too. `names` are the shop's
+// goods and taxes that happen to read like a text of the program.
+inline QStringList untranslatedLeft(QWidget* root, const QString& language, const QSet<QString>& names = {}) {
+  QStringList left;
+  const ProgramTexts& program = programTexts();
+  forEachShownText(root, [&](QWidget* w, const QString& shown, const char* what) {
+    QString text = shown.trimmed();
+    // A required field's label is its words with a star after them.
+    if (text.endsWith(QLatin1Char('*'))) text = text.chopped(1).trimmed();
+    if (text.isEmpty() || names.contains(text) || LanguageTranslations::isTranslation(text, language) ||
+        LanguageTranslations::translate(text, language) != text)
+      return;
+    // A sign before the words ("● Paid") is looked up without it.
+    const qsizetype space = text.indexOf(QLatin1Char(' '));
+    if (space > 0 && !text.at(0).isLetterOrNumber()) {
+      const QString rest = text.mid(space).trimmed();
+      if (LanguageTranslations::isTranslation(rest, language)) return;
+      if (program.whole.contains(rest) && LanguageTranslations::translate(rest, language) == rest) {
+        left << QStringLiteral("%1 %2 \"%3\"").arg(QString::fromLatin1(what), w->objectName(), text);
+        return;
+      }
+    }
+    if (program.whole.contains(text) || program.filled.match(text).hasMatch())
+      left << QStringLiteral("%1 %2 \"%3\"").arg(QString::fromLatin1(what), w->objectName(), text);
+  });
+  for (auto* calendar : root->findChildren<QCalendarWidget*>())
+    if (calendar->isVisible() && calendar->locale().language() == QLocale::English)
+      left << QStringLiteral("calendar %1 in English").arg(calendar->objectName());
+  left.removeDuplicates();
   return left;
 }
 

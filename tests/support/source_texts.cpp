@@ -44,6 +44,86 @@ QSet<QString> routeTextsInSources() {
   return out;
 }
 
+namespace {
+
+// A C++ literal's text as the program holds it.
+QString unescaped(const QString& raw) {
+  QString out;
+  for (qsizetype i = 0; i < raw.size(); ++i) {
+    if (raw[i] != QLatin1Char('\\') || i + 1 == raw.size()) {
+      out += raw[i];
+      continue;
+    }
+    const QChar c = raw[++i];
+    if (c == QLatin1Char('n')) out += QLatin1Char('\n');
+    else if (c == QLatin1Char('t')) out += QLatin1Char('\t');
+    else if (c == QLatin1Char('u') || c == QLatin1Char('U')) {
+      const int digits = c == QLatin1Char('u') ? 4 : 8;
+      const char32_t code = raw.mid(i + 1, digits).toUInt(nullptr, 16);
+      out += QString::fromUcs4(&code, 1);
+      i += digits;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// `line` up to a "//" comment outside a literal: a comment quotes texts the
+// program never shows.
+QString withoutComment(const QString& line) {
+  bool inLiteral = false;
+  for (qsizetype i = 0; i + 1 < line.size(); ++i) {
+    if (inLiteral && line[i] == QLatin1Char('\\')) {
+      ++i;
+      continue;
+    }
+    if (line[i] == QLatin1Char('"')) inLiteral = !inLiteral;
+    if (!inLiteral && line[i] == QLatin1Char('/') && line[i + 1] == QLatin1Char('/')) return line.left(i);
+  }
+  return line;
+}
+
+}  // namespace
+
+const ProgramTexts& programTexts() {
+  static const ProgramTexts texts = [] {
+    static const QRegularExpression literal(QStringLiteral(R"re("((?:[^"\\\n]|\\.)*)")re"));
+    static const QRegularExpression word(QStringLiteral("[A-Za-z]{2,}"));
+    static const QRegularExpression placeholder(QStringLiteral("%[1-9]"));
+    ProgramTexts out;
+    QStringList patterns;
+    for (const QString& source : programSources()) {
+      for (const QString& line : source.split(QLatin1Char('\n'))) {
+        if (line.trimmed().startsWith(QLatin1String("#include"))) continue;
+        for (auto m = literal.globalMatch(withoutComment(line)); m.hasNext();) {
+          const QString text = unescaped(m.next().captured(1)).trimmed();
+          if (!text.contains(word)) continue;
+          if (!text.contains(placeholder)) {
+            out.whole.insert(text);
+            continue;
+          }
+          // One word around a value ("%1 Bill") reads like too many names.
+          QString words = text;
+          words.remove(placeholder);
+          int count = 0;
+          for (auto w = word.globalMatch(words); w.hasNext(); w.next()) ++count;
+          if (count < 2) continue;
+          QStringList parts = text.split(placeholder);
+          for (QString& part : parts) part = QRegularExpression::escape(part);
+          patterns << parts.join(QStringLiteral(".+"));
+        }
+      }
+    }
+    patterns.removeDuplicates();
+    out.filled.setPattern(QStringLiteral("^(?:%1)$").arg(patterns.join(QLatin1Char('|'))));
+    out.filled.setPatternOptions(QRegularExpression::DotMatchesEverythingOption);
+    out.filled.optimize();
+    return out;
+  }();
+  return texts;
+}
+
 const QSet<QString>& testNamesInSources() {
   static const QSet<QString> names = [] {
     static const QRegularExpression test(QStringLiteral(R"(\bTEST(?:_F|_P)?\(\s*(\w+)\s*,\s*(\w+)\s*\))"));

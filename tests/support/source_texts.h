@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 #include <QString>
 
@@ -12,6 +13,16 @@ const QHash<QString, QString>& programSources();
 
 // Every "/api/..." text in the program's sources.
 QSet<QString> routeTextsInSources();
+
+// The texts the program writes in its sources as words a person reads: every
+// string literal with a word of two letters or more (include lines left
+// out). `whole` holds them as written; `filled` matches one whose "%1"... has
+// been filled with values.
+struct ProgramTexts {
+  QSet<QString> whole;
+  QRegularExpression filled;
+};
+const ProgramTexts& programTexts();
 
 // Every test the test sources define, as "Suite.Name".
 const QSet<QString>& testNamesInSources();

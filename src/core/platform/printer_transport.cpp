@@ -198,7 +198,7 @@ QList<PrinterDeviceInfo> PrinterTransport::scanUsb() const {
 
 QString PrinterTransport::usbScanNote(const QList<PrinterDeviceInfo>& found) const {
   if (found.isEmpty())
-    return QStringLiteral("No printer under %1: plug it in and switch it on").arg(settings_.usbDeviceDir);
+    return noUsbPrinterNote().arg(settings_.usbDeviceDir);
   // Listed but none writable: the usual cause is a user outside the lp group.
   for (const auto& d : found)
     if (::access(QFile::encodeName(*d.address).constData(), W_OK) == 0) return {};

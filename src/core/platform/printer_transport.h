@@ -93,6 +93,10 @@ class PrinterTransport : public QObject {
   // device folder. A preference can never make us write any other file.
   bool isUsbNodeAllowed(const QString& address) const;
 
+  // A USB scan's note when no device node was found, "%1" the folder looked
+  // in: a screen shows it in the cashier's language with the folder filled.
+  static QString noUsbPrinterNote() { return QStringLiteral("No printer under %1: plug it in and switch it on"); }
+
  signals:
   void usbStatusChanged(tallimor::PrinterLinkStatus status);
   void bluetoothStatusChanged(tallimor::PrinterLinkStatus status);

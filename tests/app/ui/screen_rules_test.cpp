@@ -62,9 +62,14 @@ struct Look {
 };
 void PrintTo(const Look& l, std::ostream* os) { *os << l.width << "x" << l.height << " " << l.language; }
 
+// The demo shop's goods and tax as it names them: data, shown as they are,
+// though the program also writes these words (a fallback, a default).
+const QSet<QString> kShopsNames = {QStringLiteral("Sugar"), QStringLiteral("Supplies"), QStringLiteral("GST (18%)")};
+
 class ScreenRulesTest : public test::TillAppTest, public testing::WithParamInterface<Look> {
  protected:
   bool french() const { return QLatin1String(GetParam().language) != QLatin1String("English"); }
+  QString language() const { return QString::fromUtf8(GetParam().language); }
   QString where(const QString& screen) const {
     return QStringLiteral("%1-%2x%3-%4")
         .arg(french() ? QStringLiteral("fr") : QStringLiteral("en"))
@@ -96,6 +101,7 @@ class ScreenRulesTest : public test::TillAppTest, public testing::WithParamInter
     for (auto* d : app->findChildren<InWindowDialog*>())
       if (d->isVisible() && d->isInWindow()) EXPECT_EQ(test::blackCorners(at, d, image), QStringList());
     if (french()) EXPECT_EQ(test::englishLeft(root), QStringList());
+    if (french()) EXPECT_EQ(test::untranslatedLeft(root, language(), kShopsNames), QStringList());
     // French runs longer than English: its words must still be read whole.
     if (french()) EXPECT_EQ(test::cutTexts(at, root), QStringList());
     // Last, as it scrolls: what is not in sight can be scrolled to and pressed.
@@ -198,6 +204,10 @@ TEST_P(ScreenRulesTest, EveryScreenReadsAndTakesAClick) {
   for (const QString& mode : modes) {
     QTest::mouseClick(modeChip(sheet, mode), Qt::LeftButton);
     look(QStringLiteral("checkout-") + mode.toLower().remove(QLatin1Char(' ')), sheet);
+    // The amount asked, in sight whole however long its words run.
+    auto* total = sheet->findChild<QLabel*>(QStringLiteral("GrandTotal"));
+    ASSERT_TRUE(total);
+    EXPECT_EQ(test::seenRect(total).height(), total->height()) << where(QStringLiteral("checkout-") + mode).toStdString();
   }
   // Cash short of the total is refused in a dialog over the sheet, its words
   // in the cashier's language around the amounts.
@@ -339,7 +349,8 @@ TEST_P(OffTheTillRulesTest, EveryScreenOffTheTillReadsAndTakesAClick) {
     const QImage image = app->grab().toImage();
     test::saveShot(*app, QStringLiteral("rules-") + at);
     QStringList faults = test::screenFaults(at, screen, image);
-    if (french()) faults << test::englishLeft(screen) << test::cutTexts(at, screen);
+    if (french())
+      faults << test::englishLeft(screen) << test::untranslatedLeft(screen, language(), kShopsNames) << test::cutTexts(at, screen);
     faults << test::unreachableControls(at, screen);
     if (!pending.contains(name)) {
       EXPECT_EQ(faults, QStringList());

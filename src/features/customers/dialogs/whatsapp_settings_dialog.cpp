@@ -1,5 +1,6 @@
 #include "features/customers/dialogs/whatsapp_settings_dialog.h"
 
+#include "core/widgets/shown_texts.h"
 #include "core/widgets/app_button.h"
 
 #include <QHBoxLayout>
@@ -62,10 +63,10 @@ WhatsAppSettingsDialog::WhatsAppSettingsDialog(const QString& greeting, const QS
   tabs_->setFixedHeight(260 + tabs_->tabBar()->sizeHint().height());
   tabs_->addTab(page(tabs_, QStringLiteral("Variables: {customer_name}, {msg}"),
                      QStringLiteral("Enter birthday template..."), &bday_, &bdayPreview_),
-                QStringLiteral("Birthday"));
+                shownText(QStringLiteral("Birthday")));
   tabs_->addTab(page(tabs_, QStringLiteral("Variables: {customer_name}, {due_bills}, {currency}, {due_amount}"),
                      QStringLiteral("Enter due reminder template..."), &due_, &duePreview_),
-                QStringLiteral("Due Customer"));
+                shownText(QStringLiteral("Due Customer")));
   col->addWidget(tabs_);
   bday_->setPlainText(greeting);
   due_->setPlainText(due);

@@ -11,6 +11,7 @@
 #include "core/state/provider_watch.h"
 #include "core/utils/shown_dates.h"
 #include "core/widgets/app_bar.h"
+#include "core/widgets/shown_texts.h"
 #include "core/widgets/app_bottom_sheet.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/app_dialog.h"
@@ -265,7 +266,7 @@ CustomersScreen::CustomersScreen(ProviderContainer& ref, Navigator& nav, int ini
     allSearch_->setVisible(!allSearch_->isVisible() || !allSearch_->text().isEmpty());
     if (allSearch_->isVisible()) allSearch_->setFocus();
   });
-  tabs_->addTab(allPage, QStringLiteral("ALL CUSTOMERS"));
+  tabs_->addTab(allPage, shownText(QStringLiteral("ALL CUSTOMERS")));
 
   birthdayStack_ = new QStackedWidget(tabs_);
   {
@@ -290,7 +291,7 @@ CustomersScreen::CustomersScreen(ProviderContainer& ref, Navigator& nav, int ini
     calendar_ = cal;
     birthdayStack_->addWidget(cal);
   }
-  tabs_->addTab(birthdayStack_, QStringLiteral("BIRTHDAY MESSAGES"));
+  tabs_->addTab(birthdayStack_, shownText(QStringLiteral("BIRTHDAY MESSAGES")));
 
   auto* duePage = new QWidget(tabs_);
   auto* dueBox = new QVBoxLayout(duePage);
@@ -361,7 +362,7 @@ CustomersScreen::CustomersScreen(ProviderContainer& ref, Navigator& nav, int ini
   });
   // Rows of bills whose payment starts or ends, here or on another screen.
   connect(&SettleWatch::instance(), &SettleWatch::changed, dueModel_, &DueCustomersModel::refreshSettling);
-  tabs_->addTab(duePage, QStringLiteral("DUE CUSTOMER"));
+  tabs_->addTab(duePage, shownText(QStringLiteral("DUE CUSTOMER")));
   tabs_->setCurrentIndex(std::clamp(initialTab, 0, 2));
   outer->addWidget(tabs_, 1);
 

@@ -4,6 +4,7 @@
 #include "core/database/database_helper.h"
 #include "core/database/sql_support.h"
 #include "core/widgets/app_bar.h"
+#include "core/widgets/shown_texts.h"
 #include "core/widgets/page_parts.h"
 #include "features/customers/logic/customer_messages.h"
 #include "core/widgets/field_checks.h"
@@ -256,9 +257,9 @@ CustomerLoyaltyView::CustomerLoyaltyView(Updated onCustomerUpdated, QWidget* par
     col->addWidget(frame);
   };
   const QString rupee = QString::fromUtf8("\u20B9");
-  option(1, QStringLiteral("1,000 Points = ") + rupee + QStringLiteral("100 OFF"), QStringLiteral("Get instant discount on your bill"),
-         rupee, option1_, button1_, disc1_);
-  option(2, QStringLiteral("1,000 Points = ") + rupee + QStringLiteral("100 Item"),
+  option(1, shownText(QStringLiteral("%1 Points = %2 OFF"), {QStringLiteral("1,000"), rupee + QStringLiteral("100")}),
+         QStringLiteral("Get instant discount on your bill"), rupee, option1_, button1_, disc1_);
+  option(2, shownText(QStringLiteral("%1 Points = %2 Item"), {QStringLiteral("1,000"), rupee + QStringLiteral("100")}),
          QStringLiteral("Redeem points and get special item"), QString::fromUtf8("\U0001F381"), option2_, button2_, disc2_);
 
   col->addWidget(wrappedLabel(QStringLiteral("SCAN QR TO EARN / REDEEM POINTS"), QStringLiteral("font-weight:700;")));
@@ -360,8 +361,8 @@ void CustomerLoyaltyView::refresh() {
     const QString colour = i == 9 ? QStringLiteral("#bf360c") : reached ? kGreen : kGrey;
     thresholds_[i]->setStyleSheet(QStringLiteral("color:%1; font-size:11px; %2").arg(colour, reached ? QStringLiteral("font-weight:700;") : QString()));
   }
-  distance_->setText(QStringLiteral("You are ") + QString::number(std::max<qint64>(0, 1000 - points)) +
-                     QStringLiteral(" points away from next reward!"));
+  setShownText(distance_, QStringLiteral("You are %1 points away from next reward!"),
+               {QString::number(std::max<qint64>(0, 1000 - points))});
   button1_->setText(option_ == 1 ? QStringLiteral("Selected") : QStringLiteral("Select"));
   button2_->setText(option_ == 2 ? QStringLiteral("Selected") : QStringLiteral("Select"));
   const QString c1 = option_ == 1 ? kGreen : kGrey;
@@ -579,15 +580,15 @@ LoyaltyScreen::LoyaltyScreen(ProviderContainer& ref, Navigator& nav, QWidget* pa
     selected_ = row;
     view_->setCustomer(selected_);
   });
-  tabs_->addTab(view_, QStringLiteral("CUSTOMER VIEW"));
+  tabs_->addTab(view_, shownText(QStringLiteral("CUSTOMER VIEW")));
   tablePage_ = new QWidget;
   new QVBoxLayout(tablePage_);
   tablePage_->layout()->setContentsMargins(0, 0, 0, 0);
-  tabs_->addTab(tablePage_, QStringLiteral("LOYALTY CUSTOMERS"));
+  tabs_->addTab(tablePage_, shownText(QStringLiteral("LOYALTY CUSTOMERS")));
   settingsPage_ = new QWidget;
   new QVBoxLayout(settingsPage_);
   settingsPage_->layout()->setContentsMargins(0, 0, 0, 0);
-  tabs_->addTab(settingsPage_, QStringLiteral("SETTINGS"));
+  tabs_->addTab(settingsPage_, shownText(QStringLiteral("SETTINGS")));
   connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) { showTab(index); });
   root->addWidget(tabs_, 1);
 }

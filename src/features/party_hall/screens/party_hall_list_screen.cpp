@@ -82,10 +82,11 @@ PartyHallListScreen::PartyHallListScreen(ProviderContainer& ref, Navigator& nav,
   content->addWidget(heading(QStringLiteral("Select Time Slot"), page));
   slot_ = new QComboBox(page);
   slot_->setObjectName(QStringLiteral("slotFilter"));
-  slot_->addItems(slotOptions());
+  // Shown in the cashier's language; the choice is matched in the table's English.
+  for (const QString& option : slotOptions()) slot_->addItem(shownText(option), option);
   content->addWidget(slot_);
-  connect(slot_, &QComboBox::currentTextChanged, this, [this](const QString& s) {
-    slotChoice_ = s;
+  connect(slot_, &QComboBox::currentIndexChanged, this, [this] {
+    slotChoice_ = slot_->currentData().toString();
     rebuild();
   });
   dayHeading_ = heading(QString(), page);

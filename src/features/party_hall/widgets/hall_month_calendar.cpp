@@ -17,8 +17,8 @@ HallMonthCalendar::HallMonthCalendar(QWidget* parent) : QCalendarWidget(parent) 
   setGridVisible(false);
   setMinimumHeight(300);
   // Months and weekdays in the cashier's language; digits stay Western either way.
-  setLocale(shown_texts::language() == QLatin1String("Française") ? QLocale(QLocale::French, QLocale::France)
-                                                                    : QLocale(QLocale::English));
+  setLocale(shown_texts::language() == QStringLiteral("Française") ? QLocale(QLocale::French, QLocale::France)
+                                                                     : QLocale(QLocale::English));
   // The month bar's buttons: light on the dark bar, and targets a finger hits.
   for (const char* name : {"qt_calendar_prevmonth", "qt_calendar_nextmonth", "qt_calendar_monthbutton",
                            "qt_calendar_yearbutton"}) {
@@ -76,8 +76,13 @@ void HallMonthCalendar::paintCell(QPainter* p, const QRect& rect, QDate date) co
   p->setPen(text);
   p->drawText(rect, Qt::AlignCenter, QString::number(date.day()));
   if (n >= 1) {
+    // On the day's ring, not in the cell's corner: on a wide window the
+    // corner lies nearer the next day's number than this one's.
     const int r = 9;
-    const QRect marker(rect.right() - 2 * r - 2, rect.top() + 2, 2 * r, 2 * r);
+    QRect marker(0, 0, 2 * r, 2 * r);
+    marker.moveCenter(QPoint(circle.right(), circle.top() + r / 2));
+    marker.moveTop(std::max(marker.top(), rect.top() + 1));
+    marker.moveRight(std::min(marker.right(), rect.right() - 1));
     p->setPen(Qt::NoPen);
     p->setBrush(busy ? QColor(0xD3, 0x2F, 0x2F) : QColor(0x37, 0x47, 0x4F));
     p->drawEllipse(marker);

@@ -1,4 +1,6 @@
 #include "features/products/screens/inventory_management_screen.h"
+
+#include "core/widgets/shown_texts.h"
 #include "features/products/screens/manage_item_screen.h"
 
 #include "core/network/api_constants.h"
@@ -158,7 +160,7 @@ InventoryManagementScreen::InventoryManagementScreen(ProviderContainer& ref, Nav
   tabs_ = new QTabBar(this);
   tabs_->setObjectName(QStringLiteral("InventoryTabs"));
   tabs_->setExpanding(true);
-  for (const char* t : {"ITEMS", "CATEGORY", "MODIFIERS"}) tabs_->addTab(QString::fromLatin1(t));
+  for (const char* t : {"ITEMS", "CATEGORY", "MODIFIERS"}) tabs_->addTab(shownText(QString::fromLatin1(t)));
   outer->addWidget(tabs_);
   pages_ = new QStackedWidget(this);
   outer->addWidget(pages_, 1);
@@ -172,15 +174,16 @@ InventoryManagementScreen::InventoryManagementScreen(ProviderContainer& ref, Nav
           [this] { ref_.read(syncServiceProvider).syncAllOfflineData(); });
   itemsCol->addWidget(notDelivered_);
   auto* chipRow = new QHBoxLayout;
-  for (const char* t : {"All", "Low Stock", "Expired"}) {
+  // Each chip knows its filter: its text is in the cashier's language.
+  const std::pair<const char*, inventory::StockFilter> filters[] = {{"All", inventory::StockFilter::All},
+                                                                     {"Low Stock", inventory::StockFilter::LowStock},
+                                                                     {"Expired", inventory::StockFilter::Expired}};
+  for (const auto& [t, filter] : filters) {
     auto* chip = new QPushButton(QString::fromLatin1(t), itemsPage);
     chip->setCursor(Qt::PointingHandCursor);
     chip->setMinimumSize(40, 40);
-    connect(chip, &QPushButton::clicked, this, [this, chip] {
-      const QString t = chip->text();
-      filter_ = t == QLatin1String("All")         ? inventory::StockFilter::All
-                : t == QLatin1String("Low Stock") ? inventory::StockFilter::LowStock
-                                                  : inventory::StockFilter::Expired;
+    connect(chip, &QPushButton::clicked, this, [this, filter] {
+      filter_ = filter;
       rebuildItems();
     });
     chipRow->addWidget(chip);
@@ -191,7 +194,9 @@ InventoryManagementScreen::InventoryManagementScreen(ProviderContainer& ref, Nav
   tagButton_->setObjectName(QStringLiteral("InventoryTagFilter"));
   tagButton_->setText(QStringLiteral("\u29E9 Tags"));
   tagButton_->setMinimumSize(40, 40);
-  tagButton_->setStyleSheet(QStringLiteral("QToolButton{color:#424242;}"));
+  // Drawn as the chips beside it: the platform's pressed bevel is grey under grey text.
+  tagButton_->setStyleSheet(
+      QStringLiteral("QToolButton{background:white;color:#424242;border:1px solid #bdbdbd;border-radius:14px;padding:4px 12px;}"));
   connect(tagButton_, &QToolButton::clicked, this, [this] { showTagSheet(); });
   chipRow->addWidget(tagButton_);
   tagBadge_ = new QLabel(itemsPage);

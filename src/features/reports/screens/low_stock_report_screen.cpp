@@ -6,6 +6,7 @@
 #include "core/providers/settings_fields.h"
 #include "core/state/provider_container.h"
 #include "core/state/provider_watch.h"
+#include "core/widgets/shown_texts.h"
 #include "core/widgets/app_bar.h"
 #include "core/widgets/busy_ring.h"
 #include "core/widgets/navigator.h"
@@ -94,7 +95,7 @@ LowStockReportScreen::LowStockReportScreen(ProviderContainer& ref, Navigator& na
   tabs_->setExpanding(false);
   tabs_->setUsesScrollButtons(true);
   for (const QString& t : {QStringLiteral("LOW STOCK"), QStringLiteral("AVAILABLE STOCK"), QStringLiteral("RAW MATERIALS")})
-    tabs_->addTab(t);
+    tabs_->addTab(shownText(t));
   connect(tabs_, &QTabBar::currentChanged, this, [this] { redraw(); });
   topBox->addWidget(tabs_);
   column->addWidget(top);

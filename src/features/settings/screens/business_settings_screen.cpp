@@ -183,8 +183,8 @@ BusinessSettingsScreen::BusinessSettingsScreen(ProviderContainer& ref, Navigator
   auto updateNote = [this, tr] {
     const QString p = prefix_->text().trimmed();
     note_->setText((p.isEmpty() ? tr(QStringLiteral("Enter your invoice prefix & start number"))
-                                : QStringLiteral("Next bill starts from: ") + p) +
-                   QStringLiteral("\nPrevious bills (e.g. ZT-0001 to ZT-00035) remain safely unchanged."));
+                                : tr(QStringLiteral("Next bill starts from: %1")).arg(p)) +
+                   QLatin1Char('\n') + tr(QStringLiteral("Previous bills (e.g. ZT-0001 to ZT-00035) remain safely unchanged.")));
   };
   updateNote();
   connect(prefix_->lineEdit(), &QLineEdit::textChanged, this, updateNote);

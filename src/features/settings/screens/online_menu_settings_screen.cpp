@@ -3,6 +3,7 @@
 #include "core/platform/preferences_store.h"
 #include "core/state/provider_container.h"
 #include "core/widgets/app_bar.h"
+#include "core/widgets/shown_texts.h"
 #include "core/widgets/page_parts.h"
 #include "core/widgets/busy_ring.h"
 #include "core/widgets/in_window_dialog.h"
@@ -104,14 +105,14 @@ OnlineMenuSettingsScreen::OnlineMenuSettingsScreen(ProviderContainer& ref, Navig
   tablesStack_ = new QStackedWidget(tabs_);
   tablesStack_->addWidget(centred(new BusyRing(32), tablesStack_));
   tablesList_ = scrollingList(tablesStack_);
-  tabs_->addTab(tablesStack_, QStringLiteral("Table QRs"));
+  tabs_->addTab(tablesStack_, shownText(QStringLiteral("Table QRs")));
   previewStack_ = new QStackedWidget(tabs_);
   previewStack_->addWidget(centred(new BusyRing(32), previewStack_));
   previewMessage_ = new QLabel(previewStack_);
   previewMessage_->setAlignment(Qt::AlignCenter);
   previewStack_->addWidget(previewMessage_);
   previewList_ = scrollingList(previewStack_);
-  tabs_->addTab(previewStack_, QStringLiteral("Online Items Preview"));
+  tabs_->addTab(previewStack_, shownText(QStringLiteral("Online Items Preview")));
   column->addWidget(tabs_, 1);
 
   connect(&ref_.read(tableManagementProvider), &StateNotifierBase::changed, this, &OnlineMenuSettingsScreen::refreshTables);

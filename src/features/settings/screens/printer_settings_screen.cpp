@@ -5,7 +5,9 @@
 #include "core/providers/permissions_provider.h"
 #include "core/state/provider_container.h"
 #include "core/state/provider_watch.h"
+#include "core/platform/printer_transport.h"
 #include "core/theme/app_theme.h"
+#include "core/widgets/shown_texts.h"
 #include "core/widgets/app_bar.h"
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/navigator.h"
@@ -358,8 +360,16 @@ void PrinterSettingsScreen::rebuildDevices() {
   spinner_->setVisible(s.isScanning);
   emptyBox_->setVisible(!s.isScanning && s.devices.isEmpty());
   listBox_->setVisible(!s.isScanning && !s.devices.isEmpty());
-  emptyText_->setText(QStringLiteral("No ") + appPrinterTypeName(s.connectionType) + QStringLiteral(" devices found."));
-  emptyHint_->setText(s.scanNote.isEmpty() ? kBluetoothHint : s.scanNote);
+  setShownText(emptyText_, QStringLiteral("No %1 devices found."), {appPrinterTypeName(s.connectionType)});
+  // The scan's one fixed note is worded in the cashier's language around its
+  // folder; any other note is the system's own words.
+  const QString none = PrinterTransport::noUsbPrinterNote();
+  const qsizetype at = none.indexOf(QLatin1String("%1"));
+  if (s.scanNote.size() > none.size() - 2 && s.scanNote.startsWith(none.left(at)) &&
+      s.scanNote.endsWith(none.mid(at + 2)))
+    setShownText(emptyHint_, none, {s.scanNote.mid(at, s.scanNote.size() - (none.size() - 2))});
+  else
+    setShownText(emptyHint_, s.scanNote.isEmpty() ? kBluetoothHint : s.scanNote, {});
   if (s.isScanning) return;
   const bool bluetooth = s.connectionType == AppPrinterType::bluetooth;
   for (const PrinterDeviceInfo& d : s.devices) {

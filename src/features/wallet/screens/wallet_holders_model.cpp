@@ -1,5 +1,6 @@
 #include "features/wallet/screens/wallet_holders_model.h"
 
+#include "core/widgets/shown_texts.h"
 #include "features/wallet/models/wallet_texts.h"
 
 #include <QBrush>
@@ -26,12 +27,12 @@ int WalletHoldersModel::columnCount(const QModelIndex& parent) const { return pa
 QVariant WalletHoldersModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
   switch (section) {
-    case IdNo: return QStringLiteral("ID / ROLL NO");
-    case Name: return QStringLiteral("CUSTOMER NAME");
-    case Phone: return QStringLiteral("CONTACT PHONE");
-    case Balance: return QStringLiteral("AVAILABLE BAL");
-    case Last: return QStringLiteral("LAST TRANSACTION");
-    case Qr: return QStringLiteral("ACTIONS");
+    case IdNo: return shownText(QStringLiteral("ID / ROLL NO"));
+    case Name: return shownText(QStringLiteral("CUSTOMER NAME"));
+    case Phone: return shownText(QStringLiteral("CONTACT PHONE"));
+    case Balance: return shownText(QStringLiteral("AVAILABLE BAL"));
+    case Last: return shownText(QStringLiteral("LAST TRANSACTION"));
+    case Qr: return shownText(QStringLiteral("ACTIONS"));
     default: return QString();
   }
 }
@@ -43,28 +44,28 @@ QVariant WalletHoldersModel::data(const QModelIndex& index, int role) const {
   const int column = index.column();
   if (role == Qt::DisplayRole) {
     switch (column) {
-      case IdNo: return w.idNo.isEmpty() ? QStringLiteral("N/A") : w.idNo;
-      case Name: return w.customerName.isEmpty() ? QStringLiteral("Unknown") : w.customerName;
+      case IdNo: return w.idNo.isEmpty() ? shownText(QStringLiteral("N/A")) : w.idNo;
+      case Name: return w.customerName.isEmpty() ? shownText(QStringLiteral("Unknown")) : w.customerName;
       case Phone: return w.customerPhone.isEmpty() ? QStringLiteral("-") : QString::fromUtf8("\u260E ") + w.customerPhone;
       case Balance: return balanceText(w);
       case Last:
         return w.lastTransactionAt ? lastTransactionText(w) + QLatin1Char('\n') +
                                          walletTimeText(*w.lastTransactionAt, QStringLiteral("dd MMM, hh:mm AP"))
-                                   : lastTransactionText(w);
+                                   : shownText(lastTransactionText(w));
       case Qr: return QStringLiteral("\u25A3");
       case Freeze: return w.isFrozen ? QString::fromUtf8("\U0001F512") : QString::fromUtf8("\U0001F513");
       case History: return QStringLiteral("\u2630");
-      case Refill: return QStringLiteral("Refill");
+      case Refill: return shownText(QStringLiteral("Refill"));
     }
     return {};
   }
   if (role == Qt::ToolTipRole) {
     switch (column) {
       case Name: return w.customerName;
-      case Qr: return QStringLiteral("Student Recharge QR Code");
-      case Freeze: return w.isFrozen ? QStringLiteral("Card FROZEN (Click to Unlock)") : QStringLiteral("Active (Click to Freeze Card)");
-      case History: return QStringLiteral("Passbook and History");
-      case Refill: return QStringLiteral("Refill this wallet");
+      case Qr: return shownText(QStringLiteral("Student Recharge QR Code"));
+      case Freeze: return w.isFrozen ? shownText(QStringLiteral("Card FROZEN (Click to Unlock)")) : shownText(QStringLiteral("Active (Click to Freeze Card)"));
+      case History: return shownText(QStringLiteral("Passbook and History"));
+      case Refill: return shownText(QStringLiteral("Refill this wallet"));
     }
     return {};
   }

@@ -5,6 +5,7 @@
 #include "core/state/provider_container.h"
 #include "core/state/provider_watch.h"
 #include "core/utils/shown_dates.h"
+#include "core/widgets/shown_texts.h"
 #include "core/widgets/app_bar.h"
 #include "core/widgets/app_bottom_sheet.h"
 #include "core/widgets/app_button.h"
@@ -522,7 +523,7 @@ QWidget* WalletScreen::buildStatCard(const QString& title, const QString& value,
   glyph->setAlignment(Qt::AlignCenter);
   row->addWidget(glyph);
   auto* texts = new QVBoxLayout;
-  auto* t = plainLabel(title.toUpper(), QStringLiteral("color:#546e7a; font-size:12px; font-weight:600;"));
+  auto* t = plainLabel(shownText(title).toUpper(), QStringLiteral("color:#546e7a; font-size:12px; font-weight:600;"));
   t->setObjectName(QStringLiteral("statTitle"));
   texts->addWidget(t);
   auto* v = plainLabel(value, QStringLiteral("color:%1; font-size:20px; font-weight:700;").arg(colour));

@@ -133,6 +133,12 @@ ReceiptBottomSheet::ReceiptBottomSheet(ProviderContainer& ref, Navigator& nav, C
   busyColumn->addStretch();
   stack_->addWidget(busy);
   bodyColumn->addWidget(stack_, 1);
+  // What the customer is asked to pay stays in sight over the button: on a
+  // short window the form scrolls and would take it out of sight.
+  totals_ = line(body, "GrandTotal", QStringLiteral("font-size: 22px; font-weight: 700;"));
+  totals_->setWordWrap(false);
+  keepRoomWhenHidden(totals_);
+  bodyColumn->addWidget(totals_);
   // The button stays under the form whatever the form shows and however
   // short the window: it never scrolls away or moves with a chosen mode.
   auto* footer = new QHBoxLayout;
@@ -290,10 +296,9 @@ QWidget* ReceiptBottomSheet::buildPanel(QWidget* parent) {
   panel_->setObjectName(QStringLiteral("PaymentPanel"));
   auto* column = new QVBoxLayout(panel_);
   column->setContentsMargins(0, 0, 0, 0);
-  // What the customer is asked to pay, large, whichever way they pay.
-  totals_ = line(panel_, "GrandTotal", QStringLiteral("font-size: 22px; font-weight: 700;"));
+  advanceDue_ = line(panel_, "RequiredAdvance", QStringLiteral("font-weight: 700;"));
   creditWarning_ = line(panel_, "CreditWarning", kRed);
-  column->addWidget(totals_);
+  column->addWidget(advanceDue_);
   column->addWidget(creditWarning_);
 
   cashBox_ = new QWidget(panel_);
@@ -621,19 +626,15 @@ void ReceiptBottomSheet::refreshPanel(double total) {
   const bool upi = mode == QLatin1String("UPI");
   const bool wallet = mode == QLatin1String("Wallet") && walletModule;
   panel_->setVisible(paymentMode_.has_value());
+  totals_->setVisible(paymentMode_.has_value());
 
-  QString pattern = QStringLiteral("Grand Total: %1");
-  QStringList figures{money(total)};
-  if (cashShown || split) {
-    const double required =
-        requiredAdvance(ref_.read(cartProvider).state(),
-                        ref_.read(categoriesProvider).state().valueOrNull().value_or(QList<Category>{}));
-    if (required > 0) {
-      pattern = QStringLiteral("Grand Total: %1\nRequired Advance: %2");
-      figures << money(required);
-    }
-  }
-  setShownText(totals_, pattern, figures);
+  setShownText(totals_, QStringLiteral("Grand Total: %1"), {money(total)});
+  const double required =
+      cashShown || split ? requiredAdvance(ref_.read(cartProvider).state(),
+                                           ref_.read(categoriesProvider).state().valueOrNull().value_or(QList<Category>{}))
+                         : 0;
+  setShownText(advanceDue_, QStringLiteral("Required Advance: %1"), {money(required)});
+  advanceDue_->setVisible(required > 0);
   creditWarning_->setText(QStringLiteral("Warning: Credit is not allowed for orders requiring an advance payment of ") +
                           money(typedAdvance) + QStringLiteral("!"));
   creditWarning_->setVisible(credit);

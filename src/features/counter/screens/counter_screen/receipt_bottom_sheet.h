@@ -141,6 +141,7 @@ class ReceiptBottomSheet : public AppBottomSheet {
   QLabel* creditNote_;
   QWidget* panel_;
   QLabel* totals_;
+  QLabel* advanceDue_;
   QLabel* creditWarning_;
   QWidget* cashBox_;
   FormField* cash_;

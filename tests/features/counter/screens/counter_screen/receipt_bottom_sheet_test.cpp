@@ -179,19 +179,26 @@ TEST_F(ReceiptBottomSheetTest, ArrowsStepThroughTheModesAndStopAtTheEnds) {
   EXPECT_EQ(s.paymentMode(), QStringLiteral("Cash"));
 }
 
+// Whichever way they pay, and on the shortest window with the form as it
+// opens (scrolled to its top), the amount asked is in sight whole.
 TEST_F(ReceiptBottomSheetTest, TheGrandTotalShowsInEveryModeWithItsPaise) {
   container->read(businessSettingsProvider).setState([&] {
     BusinessSettingsModel m = container->read(businessSettingsProvider).state();
-    m.paymentModeSettings = QStringLiteral("Cash, UPI, Card, Credit, Split Pay");
+    m.paymentModeSettings = QStringLiteral("Cash, UPI, Card, Credit, Split Pay, Wallet");
     return m;
   }());
+  nav->resize(1024, 600);
+  QCoreApplication::processEvents();
   ReceiptBottomSheet& s = open();
+  test::waitUntil([] { return false; }, 400);  // risen
   auto* total = s.findChild<QLabel*>(QStringLiteral("GrandTotal"));
   ASSERT_NE(total, nullptr);
   for (const QString& mode : s.offeredModes()) {
     if (!s.modeChip(mode)->isChecked()) QTest::mouseClick(s.modeChip(mode), Qt::LeftButton);
     ASSERT_EQ(s.paymentMode(), mode);
+    QCoreApplication::processEvents();
     EXPECT_TRUE(total->isVisible()) << mode.toStdString();
+    EXPECT_EQ(test::seenRect(total).size(), total->size()) << mode.toStdString() << ": the total is cut";
     EXPECT_TRUE(total->text().startsWith(QStringLiteral("Grand Total: "))) << mode.toStdString();
     EXPECT_TRUE(total->text().contains(QStringLiteral("987.50"))) << total->text().toStdString();
   }

@@ -274,6 +274,8 @@ TEST_F(KitTest, BottomSheetAnswersItsAwaiterOnceAndGoes) {
 // the disk's words, on every list: each way back into a queue is tried with
 // the preferences refusing, then again once they take it.
 TEST_F(KitTest, SendAgainThatThisDeviceCannotWriteSaysWhyOnEveryList) {
+  test::FakeBackend backend;  // a change sent again is delivered here, never beyond the machine
+  qputenv("TALLIMOR_API_BASE", backend.baseUrl().toUtf8());
   ProviderContainer ref;
   struct Way {
     const char* list;

@@ -99,14 +99,16 @@ class KeychainSecretStore : public SecretStore {
     if (r->error == QKeychain::EntryNotFound) return SecretRead::absent();
     return SecretRead::failed(r->errorText);
   }
-  bool write(const QString& key, const QString& value) override {
+  std::optional<QString> refusedWrite(const QString& key, const QString& value) override {
     const auto r = keyringWorker().run([key, value] {
       auto* job = new QKeychain::WritePasswordJob(kService);
       job->setKey(key);
       job->setTextData(value);
       return job;
     });
-    return r && r->error == QKeychain::NoError;
+    if (!r) return QStringLiteral("the keyring did not answer in time");
+    if (r->error == QKeychain::NoError) return std::nullopt;
+    return r->errorText.isEmpty() ? QStringLiteral("the keyring refused it") : r->errorText;
   }
   bool remove(const QString& key) override {
     const auto r = keyringWorker().run([key] {
@@ -174,15 +176,15 @@ FileSecretStore::Loaded FileSecretStore::load() const {
   return out;
 }
 
-bool FileSecretStore::save(const QHash<QString, QString>& all) {
+std::optional<QString> FileSecretStore::save(const QHash<QString, QString>& all) {
   QJsonObject obj;
   for (auto it = all.begin(); it != all.end(); ++it) obj.insert(it.key(), it.value());
   QString err;
   if (!atomicWriteFile(path_, QJsonDocument(obj).toJson(QJsonDocument::Compact), &err)) {
     TWARN(lcStorage) << "Secret store write failed: " << err;
-    return false;
+    return err.isEmpty() ? QStringLiteral("the secret file could not be written") : err;
   }
-  return true;
+  return std::nullopt;
 }
 
 SecretRead FileSecretStore::read(const QString& key) {
@@ -193,11 +195,11 @@ SecretRead FileSecretStore::read(const QString& key) {
   return SecretRead::foundValue(*it);
 }
 
-bool FileSecretStore::write(const QString& key, const QString& value) {
+std::optional<QString> FileSecretStore::refusedWrite(const QString& key, const QString& value) {
   Loaded all = load();
   if (!all.error.isEmpty()) {
     TWARN(lcStorage) << "Secret file left as it is, it could not be read: " << all.error;
-    return false;
+    return all.error;
   }
   all.values.insert(key, value);
   return save(all.values);
@@ -210,7 +212,7 @@ bool FileSecretStore::remove(const QString& key) {
     return false;
   }
   if (!all.values.remove(key)) return true;
-  return save(all.values);
+  return !save(all.values);
 }
 
 MigratingSecretStore::MigratingSecretStore(std::shared_ptr<SecretStore> primary, std::shared_ptr<SecretStore> fallback)
@@ -229,11 +231,11 @@ SecretRead MigratingSecretStore::read(const QString& key) {
   return old;
 }
 
-bool MigratingSecretStore::write(const QString& key, const QString& value) {
-  if (!primary_->write(key, value)) return false;
+std::optional<QString> MigratingSecretStore::refusedWrite(const QString& key, const QString& value) {
+  if (auto why = primary_->refusedWrite(key, value)) return why;
   // An older copy left behind would come back once this one is removed.
   if (fallback_->read(key).found()) fallback_->remove(key);
-  return true;
+  return std::nullopt;
 }
 
 bool MigratingSecretStore::remove(const QString& key) {

@@ -31,7 +31,11 @@ class SecretStore {
  public:
   virtual ~SecretStore() = default;
   virtual SecretRead read(const QString& key) = 0;
-  virtual bool write(const QString& key, const QString& value) = 0;
+  // Why `value` could not be kept under `key`, in the store's own words (the
+  // keyring's answer, the file's error), for a person to act on; nothing
+  // when it was kept.
+  virtual std::optional<QString> refusedWrite(const QString& key, const QString& value) = 0;
+  bool write(const QString& key, const QString& value) { return !refusedWrite(key, value); }
   virtual bool remove(const QString& key) = 0;
 
   // The process store: the OS keyring (through QtKeychain) when one answers,
@@ -50,7 +54,7 @@ class FileSecretStore : public SecretStore {
  public:
   explicit FileSecretStore(QString filePath);
   SecretRead read(const QString& key) override;
-  bool write(const QString& key, const QString& value) override;
+  std::optional<QString> refusedWrite(const QString& key, const QString& value) override;
   bool remove(const QString& key) override;
   QString filePath() const { return path_; }
 
@@ -60,7 +64,8 @@ class FileSecretStore : public SecretStore {
     QString error;  // not empty: the file could not be read
   };
   Loaded load() const;
-  bool save(const QHash<QString, QString>& all);
+  // Why the file could not be written; nothing when it was.
+  std::optional<QString> save(const QHash<QString, QString>& all);
   QString path_;
 };
 
@@ -71,7 +76,7 @@ class MigratingSecretStore : public SecretStore {
  public:
   MigratingSecretStore(std::shared_ptr<SecretStore> primary, std::shared_ptr<SecretStore> fallback);
   SecretRead read(const QString& key) override;
-  bool write(const QString& key, const QString& value) override;
+  std::optional<QString> refusedWrite(const QString& key, const QString& value) override;
   bool remove(const QString& key) override;
 
  private:
@@ -89,9 +94,9 @@ class MemorySecretStore : public SecretStore {
     if (it == values_.end()) return SecretRead::absent();
     return SecretRead::foundValue(*it);
   }
-  bool write(const QString& key, const QString& value) override {
+  std::optional<QString> refusedWrite(const QString& key, const QString& value) override {
     values_.insert(key, value);
-    return true;
+    return std::nullopt;
   }
   bool remove(const QString& key) override {
     values_.remove(key);

@@ -80,6 +80,7 @@ QLabel* FieldChecks::errorLine(QWidget* parent) {
   // Set here too: a form inside a sheet need not carry the theme's sheet.
   line->setStyleSheet(QStringLiteral("color: #D32F2F; font-size: 12px;"));
   line->setWordWrap(true);
+  keepLineRoom(line);
   line->hide();
   return line;
 }

@@ -41,7 +41,8 @@ class FieldChecks : public QObject {
   // The reason `input` is marked with; empty when it is not.
   QString markOf(const QWidget* input) const;
 
-  // A red line for a field's reason, hidden while it has none.
+  // A red line for a field's reason, hidden while it has none; its room is
+  // kept, so the reason showing or going moves nothing.
   static QLabel* errorLine(QWidget* parent = nullptr);
 
  private:

@@ -40,18 +40,21 @@ FormField::FormField(const QString& label, const QString& icon, const QString& h
 
   error_ = new QLabel(this);
   error_->setObjectName(QStringLiteral("FormFieldError"));
-  // The line keeps its room while empty: an error appearing after a submit,
-  // or "Required" clearing as the person types, moves nothing under it.
-  // Its room is what a line of text takes in it, measured as it is styled.
-  error_->ensurePolished();
-  error_->setText(QStringLiteral(" "));
-  error_->setMinimumHeight(error_->sizeHint().height());
-  error_->clear();
-  QSizePolicy room = error_->sizePolicy();
-  room.setRetainSizeWhenHidden(true);
-  error_->setSizePolicy(room);
+  keepLineRoom(error_);
   error_->hide();
   column->addWidget(error_);
+}
+
+void keepLineRoom(QLabel* line) {
+  // Its room is what a line of text takes in it, measured as it is styled.
+  const QString shown = line->text();
+  line->ensurePolished();
+  line->setText(QStringLiteral(" "));
+  line->setMinimumHeight(line->sizeHint().height());
+  line->setText(shown);
+  QSizePolicy room = line->sizePolicy();
+  room.setRetainSizeWhenHidden(true);
+  line->setSizePolicy(room);
 }
 
 QString FormField::text() const { return edit_->text(); }

@@ -8,6 +8,11 @@ class QToolButton;
 
 namespace tallimor {
 
+// A form's message line (a "Required", a note) keeps one line of room while it
+// is hidden: the line appearing or clearing moves nothing under it. Call it
+// after the line's look is set, as the room is measured in its own font.
+void keepLineRoom(QLabel* line);
+
 // A labelled text field with a leading icon, a hint, and an error line under
 // it that a form fills after a submit (and clears on the next one).
 class FormField : public QWidget {

@@ -81,7 +81,13 @@ void NotDeliveredPanel::resolveSelected(bool send) {
   const QString key = at.data(kKeyRole).toString();
   if (send) {
     if (!sendAgain_ || !sendAgain_(queue, key)) {
-      SnackBar::show(this, QStringLiteral("Could not queue it again on this device"), SnackBar::Kind::Error, 3000);
+      // Every way back into a queue is a preferences write and answers no
+      // only when one was refused, so the store's error is that refusal's
+      // reason (a write that went through after it leaves none to show).
+      const QString why = PreferencesStore::instance()->lastError();
+      QString text = QStringLiteral("Could not queue it again on this device");
+      if (!why.isEmpty()) text += QStringLiteral(": ") + why;
+      SnackBar::show(this, text, SnackBar::Kind::Error, 4000);
       return;
     }
     SnackBar::show(this, QStringLiteral("Saved on this device; will sync when online."), SnackBar::Kind::Info, 3000);

@@ -5,6 +5,7 @@
 #include "core/widgets/navigator.h"
 
 #include <QAbstractButton>
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -61,6 +62,18 @@ QVBoxLayout* addScrollPage(QWidget* owner, const QString& objectName, const QStr
 void nameIconButton(QAbstractButton* button, const QString& what) {
   button->setToolTip(what);
   button->setAccessibleName(what);
+}
+
+void keepWidthFor(QAbstractButton* button, const QStringList& texts) {
+  const QString shown = button->text();
+  button->ensurePolished();
+  int widest = 0;
+  for (const QString& t : texts) {
+    button->setText(t);
+    widest = std::max(widest, button->sizeHint().width());
+  }
+  button->setText(shown);
+  button->setFixedWidth(widest);
 }
 
 void addClearButton(QLineEdit* field) {

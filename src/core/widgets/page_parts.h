@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QAbstractButton;
@@ -43,6 +44,10 @@ QVBoxLayout* addScrollPage(QWidget* owner, const QString& objectName, const QStr
 // An icon button says what it does, to the pointer as a tip and to a screen
 // reader as its name: its glyph says it to neither.
 void nameIconButton(QAbstractButton* button, const QString& what);
+
+// A button whose words change with its state ("%" / "Rate") keeps the width
+// of the widest of `texts`, so pressing it moves nothing beside it.
+void keepWidthFor(QAbstractButton* button, const QStringList& texts);
 
 // Gives a search field a clear button a finger can hit, at its right end and
 // there only while something is typed: Qt's own is 22x18. A field that already

@@ -29,6 +29,24 @@
 #include "features/wallet/screens/wallet_screen.h"
 #include "features/weighing_scale/screens/weighing_machine_screen.h"
 #include "features/customers/screens/customers_screen.h"
+#include "features/auth/screens/login_screen.h"
+#include "features/auth/screens/signup_screen.h"
+#include "features/customers/screens/customer_form_screen.h"
+#include "features/party_hall/dialogs/create_party_hall_dialog.h"
+#include "features/party_hall/screens/party_hall_booking_screen.h"
+#include "features/products/dialogs/item_pickers.h"
+#include "features/products/providers/categories_provider.h"
+#include "features/products/screens/add_item_screen.h"
+#include "features/products/screens/edit_category_screen.h"
+#include "features/products/screens/instant_add_screen.h"
+#include "features/products/screens/manage_item_screen.h"
+#include "features/staff/screens/add_staff_screen.h"
+#include "features/table_management/screens/table_management_screen.h"
+#include "features/wallet/screens/wallet_dialogs.h"
+#include "features/counter/dialogs/item_note_popup.h"
+#include "features/credits/dialogs/settle_credit_dialog.h"
+#include "features/customers/dialogs/settle_due_bill_dialog.h"
+#include "features/party_hall/widgets/booking_popup_dialog.h"
 #include "features/expenses/screens/expense_bills_screen.h"
 #include "features/offers/screens/offers_screen.h"
 #include "features/party_hall/screens/party_hall_list_screen.h"
@@ -43,6 +61,8 @@
 #include "support/till_app_test.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
+#include <QScrollBar>
 #include <QLabel>
 #include <QListWidget>
 #include <QPointer>
@@ -424,6 +444,250 @@ TEST_P(ChoicesMoveNothingTest, EveryChoiceOffTheTillLeavesTheControlsInPlace) {
   }
   EXPECT_EQ(moved, QStringList());
 }
+
+// Filling a form moves nothing a pointer may be on its way to. Each form is
+// driven as a person fills it in: what it shows typed is cleared, its save
+// pressed with nothing in it (the "Required" lines appear), each field typed
+// into in turn (each line clears, a note may show), each choice pressed and
+// each drop-down moved on. Every enabled control in sight is compared before
+// and after each step. A choice may open a section under itself, pushing
+// straight down only what lies below it; nothing else may move. A form that
+// scrolls to a refused field is put back where it was before comparing: the
+// scroll is the form's answer, not a control sliding away.
+using FormsMoveNothingTest = ScreenRulesTest;
+
+TEST_P(FormsMoveNothingTest, FillingEachFormLeavesTheControlsInPlace) {
+  if (french()) prefs().setString(LanguageNotifier::kKey, QString::fromUtf8(GetParam().language));
+  startSignedIn(GetParam().width, GetParam().height);
+  ASSERT_TRUE(test::waitUntil([&] { return c().read(categoriesProvider).state().hasData(); }, 5000));
+  const QList<Category> categories = c().read(categoriesProvider).currentCategories();
+  ASSERT_FALSE(categories.isEmpty());
+  QList<Product> cakes;
+  for (const Product& p : c().read(productsProvider).currentProducts())
+    if (cakes.isEmpty() || p.name == cakes.first().name) cakes << p;
+  ASSERT_FALSE(cakes.isEmpty());
+  PartyHall hall;
+  hall.id = 1;
+  hall.name = QStringLiteral("Rose Hall");
+  hall.pricePerHour = 500;
+  QStringList moved;
+
+  // The save of a form: its name, or its words as the run shows them.
+  const auto saveOf = [](QWidget* root, const char* save) -> QAbstractButton* {
+    const QString name = QString::fromLatin1(save);
+    for (auto* b : root->findChildren<QAbstractButton*>())
+      if (b->isVisible() && (b->objectName() == name || b->text() == shownText(name))) return b;
+    return nullptr;
+  };
+  const auto drive = [&](const QString& name, QWidget* form, const char* save) {
+    QPointer<QWidget> root(form);
+    const auto gone = [&] { return !root || !root->isVisible(); };
+    // One step: `act`, then every control compared with where it was.
+    // `under` is the pressed choice whose section may push what is below it.
+    const auto step = [&](const QString& what, const std::function<void()>& act, QPointer<QWidget> under) {
+      QCoreApplication::processEvents();
+      QList<QPointer<QScrollBar>> bars;
+      QList<int> at;
+      for (auto* bar : root->findChildren<QScrollBar*>()) {
+        bars << bar;
+        at << bar->value();
+      }
+      QSet<QWidget*> open;
+      for (auto* d : app->findChildren<InWindowDialog*>())
+        if (d->isVisible()) open.insert(d);
+      const auto before = test::controlPlaces(root);
+      const QRect pressedAt = under ? QRect(under->mapTo(under->window(), QPoint(0, 0)), under->size()) : QRect();
+      QWidget* top = nav().top();
+      act();
+      settleAndPaint(300);
+      // What the step opened over the form is closed before the next one.
+      for (auto* d : app->findChildren<InWindowDialog*>())
+        if (d->isVisible() && !open.contains(d) && d != root) d->reject();
+      settleAndPaint(100);
+      if (gone() || nav().top() != top) return false;
+      for (int i = 0; i < bars.size(); ++i)
+        if (bars[i]) bars[i]->setValue(at[i]);
+      QCoreApplication::processEvents();
+      const auto now = test::controlPlaces(root);
+      for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        if (!now.contains(it.key()) || now.value(it.key()) == it.value()) continue;
+        const QRect was = it.value(), is = now.value(it.key());
+        const bool pushedDown = pressedAt.isValid() && was.top() >= pressedAt.bottom() && is.x() == was.x() &&
+                                is.size() == was.size();
+        if (pushedDown) continue;
+        moved << QStringLiteral("%1: %2: %3: %4,%5 %6x%7 -> %8,%9 %10x%11")
+                     .arg(where(name), what, it.key())
+                     .arg(was.x()).arg(was.y()).arg(was.width()).arg(was.height())
+                     .arg(is.x()).arg(is.y()).arg(is.width()).arg(is.height());
+      }
+      return true;
+    };
+    const auto inSight = [&]<typename T>(T*) {
+      QList<QPointer<T>> found;
+      for (auto* w : root->findChildren<T*>())
+        if (w->isVisible() && w->isEnabled() && w->window() == root->window() && !test::seenRect(w).isEmpty())
+          found << w;
+      return found;
+    };
+    const auto fields = inSight(static_cast<QLineEdit*>(nullptr));
+    for (const QPointer<QLineEdit>& e : fields) {
+      if (gone()) return;
+      if (!e || e->isReadOnly() || e->text().isEmpty() || !e->isVisible()) continue;
+      e->setFocus();
+      QCoreApplication::processEvents();
+      if (!e) continue;  // the form drew itself again meanwhile
+      if (!step(QStringLiteral("cleared ") + test::describe(e) + QLatin1Char(' ') + e->accessibleName(), [&] {
+            if (!e) return;
+            e->selectAll();
+            QTest::keyClick(e, Qt::Key_Delete);
+          }, nullptr))
+        return;
+    }
+    // A form whose save closes it whatever it holds (a note, a print) is
+    // filled without it.
+    // A save that cannot be pressed with nothing in it is passed by.
+    if (!save) {
+    } else if (QAbstractButton* b = saveOf(root, save); !b) {
+      ADD_FAILURE() << name.toStdString() << ": no save " << save;
+    } else if (b->isEnabled()) {
+      if (!step(QStringLiteral("saved with nothing in it"), [&] { QTest::mouseClick(b, Qt::LeftButton); }, nullptr))
+        return;
+    }
+    for (const QPointer<QLineEdit>& e : fields) {
+      if (gone()) return;
+      if (!e || e->isReadOnly() || !e->isVisible() || !e->isEnabled()) continue;
+      // The focus first: bringing a field into sight is the person's own scroll.
+      e->setFocus();
+      QCoreApplication::processEvents();
+      if (!e) continue;
+      if (!step(QStringLiteral("typed in ") + test::describe(e) + QLatin1Char(' ') + e->accessibleName(),
+                [&] { if (e) QTest::keyClicks(e, QStringLiteral("1")); }, nullptr))
+        return;
+    }
+    for (const QPointer<QAbstractButton>& b : inSight(static_cast<QAbstractButton*>(nullptr))) {
+      if (gone()) return;
+      if (!b || !b->isCheckable() || !b->isVisible() || !b->isEnabled() || test::seenRect(b).isEmpty()) continue;
+      if (!step(QStringLiteral("pressed ") + test::describe(b), [&] { if (b) QTest::mouseClick(b, Qt::LeftButton); }, b.data()))
+        return;
+    }
+    for (const QPointer<QComboBox>& box : inSight(static_cast<QComboBox*>(nullptr))) {
+      if (gone()) return;
+      if (!box || box->count() < 2 || !box->isVisible()) continue;
+      if (!step(QStringLiteral("picked in ") + test::describe(box),
+                [&] { if (box) box->setCurrentIndex((box->currentIndex() + 1) % box->count()); }, box.data()))
+        return;
+    }
+  };
+
+  struct Form {
+    const char* name;
+    std::function<QWidget*(Navigator&)> build;
+    const char* save;
+  };
+  const Form screens[] = {
+      {"AddItemScreen", [this](Navigator& n) { return new AddItemScreen(c(), n); }, "AddItemSave"},
+      {"InstantAddScreen", [this](Navigator& n) { return new InstantAddScreen(c(), n, QString()); }, "InstantAddSave"},
+      {"AddCustomerScreen", [this](Navigator& n) { return new AddCustomerScreen(c(), n, Customer{}); }, "SaveButton"},
+      {"AddStaffScreen", [this](Navigator& n) { return new AddStaffScreen(c(), n); }, "saveButton"},
+      {"EditCategoryScreen",
+       [this, &categories](Navigator& n) { return new EditCategoryScreen(c(), n, categories.first()); }, "EditCategorySave"},
+      {"ManageItemScreen",
+       [this, &cakes](Navigator& n) { return new ManageItemScreen(c(), n, cakes.first().name, cakes); }, "SaveButton"},
+      {"PartyHallBookingScreen", [this, &hall](Navigator& n) { return new PartyHallBookingScreen(c(), n, hall); },
+       "bookButton"},
+      {"ManageTableScreen", [this](Navigator& n) { return new ManageTableScreen(c(), n); }, "SaveTable"},
+      {"ManageSpaceScreen", [this](Navigator& n) { return new ManageSpaceScreen(c(), n); }, "SaveSpace"},
+      {"LoginScreen", [this](Navigator& n) { return new LoginScreen(c(), n); }, "Sign In"},
+      {"SignupScreen", [this](Navigator& n) { return new SignupScreen(c(), n); }, "Create Account"},
+  };
+  for (const Form& f : screens) {
+    SCOPED_TRACE(f.name);
+    QWidget* screen = openScreen(f.build);
+    SnackBar::hideCurrent(app.get());
+    drive(QString::fromLatin1(f.name), screen, f.save);
+    for (auto* d : app->findChildren<InWindowDialog*>())
+      if (d->isVisible()) d->reject();
+    nav().popToRoot();
+    ASSERT_TRUE(waitForHome());
+  }
+
+  // Dialogs holding a form, over the till.
+  struct DialogForm {
+    const char* name;
+    std::function<QDialog*(QWidget*)> build;
+    const char* save;
+  };
+  const DialogForm dialogs[] = {
+      {"AddCategoryDialog",
+       [this](QWidget* over) { return new AddCategoryDialog(c(), [](AddCategoryDialog*, const auto&) {}, over); },
+       "AddCategoryButton"},
+      {"CreatePartyHallDialog", [](QWidget* over) { return new CreatePartyHallDialog([] {}, std::nullopt, over); },
+       "saveHall"},
+      {"RefillDialog",
+       [this](QWidget* over) {
+         WalletCustomer holder;
+         holder.id = 1;
+         holder.customerId = 1;
+         holder.customerName = QStringLiteral("Asha");
+         holder.customerPhone = QStringLiteral("9876543210");
+         return new RefillDialog(c(), holder, over);
+       },
+       "Next"},
+      {"BookingPopupDialog",
+       [this, &hall](QWidget* over) {
+         return new BookingPopupDialog(c(), QDate(2026, 12, 20), hall, [] {}, PartyHallCartModel{}, over);
+       },
+       "Confirm Booking"},
+      {"SettleCreditDialog",
+       [this](QWidget* over) {
+         CreditBookRow row;
+         row.orderId = 1;
+         row.billNo = QStringLiteral("B-1");
+         row.customerName = QStringLiteral("Ravi");
+         row.customerPhone = QStringLiteral("9876500000");
+         row.totalAmount = 500;
+         row.amount = 500;
+         return new SettleCreditDialog(c(), row, over);
+       },
+       "confirmButton"},
+      {"SettleDueBillDialog",
+       [this](QWidget* over) {
+         SettleDueBillDialog::Bill bill;
+         bill.ref.billNo = QStringLiteral("B-2");
+         bill.ref.orderId = 2;
+         bill.customerName = QStringLiteral("Asha");
+         bill.customerPhone = QStringLiteral("9876543210");
+         bill.totalAmount = 400;
+         return new SettleDueBillDialog(c(), bill, over);
+       },
+       "ConfirmButton"},
+      {"ItemNotePopup",
+       [](QWidget* over) {
+         return new ItemNotePopup(over, QString(), std::nullopt, [](const QString&, const std::optional<QString>&) {});
+       },
+       nullptr},
+  };
+  for (const DialogForm& f : dialogs) {
+    SCOPED_TRACE(f.name);
+    QPointer<QDialog> d = f.build(&home());
+    d->setAttribute(Qt::WA_DeleteOnClose);
+    d->open();
+    ASSERT_TRUE(test::waitUntil([&] { return d && d->isVisible(); }));
+    settleAndPaint(300);
+    drive(QString::fromLatin1(f.name), d, f.save);
+    if (d) d->reject();
+    ASSERT_TRUE(test::waitUntil([&] { return !d || !d->isVisible(); }));
+  }
+  EXPECT_EQ(moved, QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, FormsMoveNothingTest,
+                         testing::Values(Look{1024, 700, "English"}, Look{1024, 600, "Française"}),
+                         [](const testing::TestParamInfo<Look>& i) {
+                           return std::string(QLatin1String(i.param.language) == QLatin1String("English") ? "en"
+                                                                                                           : "fr") +
+                                  std::to_string(i.param.width) + "x" + std::to_string(i.param.height);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Looks, ChoicesMoveNothingTest,
                          testing::Values(Look{1024, 700, "English"}, Look{1024, 600, "Française"}),

@@ -8,6 +8,14 @@
 #include "core/widgets/count_badge.h"
 #include "core/widgets/drawer_host.h"
 #include "core/widgets/page_parts.h"
+#include "core/network/not_delivered.h"
+#include "core/platform/preferences_store.h"
+#include "core/widgets/not_delivered_panel.h"
+#include "features/customers/providers/customer_provider.h"
+#include "features/orders/providers/order_delivery.h"
+#include "features/orders/providers/orders_provider.h"
+#include "features/products/providers/pending_stock_updates.h"
+#include "features/staff/providers/staff_sync_steps.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/switch_tile.h"
 #include "support/app_test.h"
@@ -17,6 +25,10 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QJsonObject>
+#include <QListView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -256,6 +268,73 @@ TEST_F(KitTest, BottomSheetAnswersItsAwaiterOnceAndGoes) {
   orphan->present();
   QTimer::singleShot(0, orphan, [orphan] { delete orphan; });
   EXPECT_FALSE(test::runTask(orphan->result()).isValid());
+}
+
+// "Send again" that this device cannot write keeps the entry and says why, in
+// the disk's words, on every list: each way back into a queue is tried with
+// the preferences refusing, then again once they take it.
+TEST_F(KitTest, SendAgainThatThisDeviceCannotWriteSaysWhyOnEveryList) {
+  test::FakeBackend backend;  // a change sent again is delivered here, never beyond the machine
+  qputenv("TALLIMOR_API_BASE", backend.baseUrl().toUtf8());
+  ProviderContainer ref;
+  struct Way {
+    const char* list;
+    QString queue;
+    QString key;
+    QJsonObject body;
+    NotDeliveredPanel::SendAgain send;
+  };
+  const Way ways[] = {
+      // A new bill goes back through its vault file too: the changes of bills
+      // are the bills' way that only the preferences hold.
+      {"changes of bills", kBillChangesNotDelivered, QStringLiteral("u-1"),
+       QJsonObject{{"order_id", "B-1"}, {"status", "Cancelled"}},
+       [&ref](const QString& q, const QString& k) { return sendBillAgain(ref, q, k); }},
+      {"customers", customer_sync::kNotDeliveredQueue, QStringLiteral("-1"),
+       QJsonObject{{"key", "-1"}, {"local_id", -1}, {"body", QJsonObject{{"name", "Asha"}, {"phone", "9000000001"}}}},
+       &customer_sync::sendAgain},
+      {"stock", pending_stock::kNotDeliveredQueue, QStringLiteral("5"),
+       QJsonObject{{"sent", QJsonObject{{"stock", 4}}},
+                   {"pending", QJsonObject{{"whole_count", 3}, {"body", QJsonObject{{"stock", 3}}}}}},
+       &pending_stock::sendAgain},
+      {"attendance", QStringLiteral("attendance"), QStringLiteral("a-7"),
+       QJsonObject{{"staff_id", 7}, {"status", "present"}}, &sendStaffChangeAgain},
+      {"cash counts", QStringLiteral("cash_counts"), QStringLiteral("k-1"), QJsonObject{{"ref", "k-1"}, {"total", 1200}},
+       NotDeliveredPanel::intoQueue(QStringLiteral("pending_cash_counts"))},
+  };
+  const QString lock = dataPath(QStringLiteral(".tallimor_prefs.json.lock"));
+  for (const Way& w : ways) {
+    SCOPED_TRACE(w.list);
+    NotDelivered refused;
+    refused.queue = w.queue;
+    refused.key = w.key;
+    refused.what = QString::fromLatin1(w.list);
+    refused.reason = QStringLiteral("Refused");
+    refused.status = 422;
+    refused.body = w.body;
+    ASSERT_TRUE(not_delivered::add(refused));
+    auto* panel = new NotDeliveredPanel({w.queue}, w.send, &window);
+    panel->show();
+    ASSERT_EQ(panel->list()->model()->rowCount(), 1);
+
+    QFile::remove(lock);
+    ASSERT_TRUE(QDir().mkpath(lock));
+    QTest::mouseClick(panel->sendAgainButton(), Qt::LeftButton);
+    ASSERT_TRUE(QDir().rmdir(lock));
+    const QString why = PreferencesStore::instance()->lastError();
+    ASSERT_FALSE(why.isEmpty());
+    ASSERT_TRUE(SnackBar::current(&window));
+    EXPECT_EQ(SnackBar::current(&window)->text(), QStringLiteral("Could not queue it again on this device: ") + why);
+    EXPECT_EQ(SnackBar::current(&window)->kind(), SnackBar::Kind::Error);
+    EXPECT_EQ(not_delivered::all(w.queue).size(), 1);
+    EXPECT_EQ(panel->list()->model()->rowCount(), 1);
+
+    QTest::mouseClick(panel->sendAgainButton(), Qt::LeftButton);
+    EXPECT_EQ(SnackBar::current(&window)->text(), QStringLiteral("Saved on this device; will sync when online."));
+    EXPECT_TRUE(not_delivered::all(w.queue).isEmpty());
+    SnackBar::hideCurrent(&window);
+    delete panel;
+  }
 }
 
 }  // namespace

@@ -54,12 +54,13 @@ VoiceOrderWidget::VoiceOrderWidget(ProviderContainer& ref, AppBottomSheet& sheet
   connect(saveKey_, &QPushButton::clicked, this, [this] {
     const QString key = key_->text().trimmed();
     if (key.isEmpty()) return;
-    if (SecretStore::instance()->write(kLanguageModelSecretKey, key)) {
+    if (const auto why = SecretStore::instance()->refusedWrite(kLanguageModelSecretKey, key)) {
+      // The key stays typed: once the reason is dealt with, Save Key again.
+      SnackBar::show(this, QStringLiteral("The API key could not be saved: ") + *why, SnackBar::Kind::Error, 4000);
+    } else {
       key_->clear();
       keyRow_->hide();
       SnackBar::show(this, QStringLiteral("API key saved."), SnackBar::Kind::Success, 2000);
-    } else {
-      SnackBar::show(this, QStringLiteral("The API key could not be saved."), SnackBar::Kind::Error, 4000);
     }
   });
   keyRow->addWidget(saveKey_);

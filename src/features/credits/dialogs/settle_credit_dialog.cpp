@@ -121,6 +121,9 @@ SettleCreditDialog::SettleCreditDialog(ProviderContainer& ref, CreditBookRow row
   status_ = new QLabel(this);
   status_->setObjectName(QStringLiteral("settleStatus"));
   status_->setWordWrap(true);
+  // Room for the longest line, wrapped: the line changes as the amount is
+  // typed and moves nothing below it.
+  status_->setMinimumHeight(status_->fontMetrics().lineSpacing() * 2 + 4);
   column->addWidget(status_);
 
   column->addWidget(label(QStringLiteral("Received Payment Mode:"), "font-weight: bold;", this));
@@ -137,7 +140,6 @@ SettleCreditDialog::SettleCreditDialog(ProviderContainer& ref, CreditBookRow row
   column->addLayout(modes);
 
   auto* actions = new QHBoxLayout();
-  actions->addStretch();
   auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
   cancel->setObjectName(QStringLiteral("cancelButton"));
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -145,7 +147,9 @@ SettleCreditDialog::SettleCreditDialog(ProviderContainer& ref, CreditBookRow row
   confirm_->setObjectName(QStringLiteral("confirmButton"));
   connect(confirm_, &QPushButton::clicked, this, [this] { confirm(); });
   actions->addWidget(cancel);
-  actions->addWidget(confirm_);
+  // The confirm's words follow the amount: it takes the row's rest, so its
+  // width, and Cancel beside it, stay where they are.
+  actions->addWidget(confirm_, 1);
   column->addLayout(actions);
   setMinimumWidth(420);
   redraw();
@@ -170,7 +174,7 @@ void SettleCreditDialog::redraw() {
     const bool on = b->property("paymentMode").toString() == mode_;
     b->setChecked(on);
     b->setStyleSheet(on ? QStringLiteral("background: #E8F5E9; color: #1B5E20; border: 2px solid #2E7D32; border-radius: 6px; padding: 6px;")
-                        : QStringLiteral("background: white; color: #212121; border: 1px solid #BDBDBD; border-radius: 6px; padding: 6px;"));
+                        : QStringLiteral("background: white; color: #212121; border: 2px solid #BDBDBD; border-radius: 6px; padding: 6px;"));
   }
   confirm_->setText(figures_.confirmText(currency_));
   confirm_->setEnabled(figures_.valid());

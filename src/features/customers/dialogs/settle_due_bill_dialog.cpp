@@ -126,6 +126,9 @@ SettleDueBillDialog::SettleDueBillDialog(ProviderContainer& ref, Bill bill, QWid
 
   status_ = text({}, {}, this, "SettleStatus");
   status_->setWordWrap(true);
+  // Room for the longest line, wrapped, inside its padding: the line changes
+  // as the amount is typed and moves nothing below it.
+  status_->setMinimumHeight(status_->fontMetrics().lineSpacing() * 2 + 20);
   col->addWidget(status_);
 
   col->addWidget(text(QStringLiteral("Received Payment Mode:"), QStringLiteral("font-weight:600;"), this));
@@ -141,7 +144,6 @@ SettleDueBillDialog::SettleDueBillDialog(ProviderContainer& ref, Bill bill, QWid
   col->addLayout(modes);
 
   auto* actions = new QHBoxLayout;
-  actions->addStretch();
   auto* cancel = new AppButton(QStringLiteral("Cancel"), AppButton::Variant::Text, this);
   cancel->setObjectName(QStringLiteral("CancelButton"));
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -149,7 +151,9 @@ SettleDueBillDialog::SettleDueBillDialog(ProviderContainer& ref, Bill bill, QWid
   confirm_ = new AppButton(QString(), AppButton::Variant::Primary, this);
   confirm_->setObjectName(QStringLiteral("ConfirmButton"));
   connect(confirm_, &QPushButton::clicked, this, &SettleDueBillDialog::confirm);
-  actions->addWidget(confirm_);
+  // The confirm's words follow the amount: it takes the row's rest, so its
+  // width, and Cancel beside it, stay where they are.
+  actions->addWidget(confirm_, 1);
   col->addLayout(actions);
   refresh();
 }

@@ -9,6 +9,7 @@
 #include "core/widgets/app_button.h"
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/field_checks.h"
+#include "core/widgets/form_field.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/radio_row.h"
 #include "core/widgets/snack_bar.h"
@@ -252,6 +253,7 @@ QLineEdit* CustomerFormScreen::addLine(QVBoxLayout* col, const char* name, const
   auto* error = new QLabel(box);
   error->setObjectName(QStringLiteral("Error"));
   error->setStyleSheet(QStringLiteral("color:#D32F2F; font-size:12px;"));
+  keepLineRoom(error);
   error->hide();
   v->addWidget(error);
   return edit;

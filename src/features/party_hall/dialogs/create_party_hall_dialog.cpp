@@ -4,6 +4,7 @@
 #include "core/utils/json_read.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/app_dialog.h"
+#include "core/widgets/form_field.h"
 #include "core/widgets/page_parts.h"
 #include "core/widgets/snack_bar.h"
 #include "features/party_hall/models/hall_booking_view.h"
@@ -36,6 +37,7 @@ QToolButton* toggle(const QString& on, const QString& off, QWidget* parent) {
                                   " color: #616161; background: white; }"
                                   "QToolButton:checked { background: #E3F2FD; color: #1565C0; border-color: #1565C0; }"));
   QObject::connect(b, &QToolButton::toggled, b, [b, on, off](bool c) { b->setText(c ? on : off); });
+  keepWidthFor(b, {on, off});
   return b;
 }
 
@@ -101,6 +103,7 @@ CreatePartyHallDialog::CreatePartyHallDialog(std::function<void()> onSaved, std:
   name_->setPlaceholderText(QStringLiteral("Hall Name (e.g. Main Hall)"));
   nameError_ = new QLabel(QStringLiteral("Required"), page);
   nameError_->setStyleSheet(QStringLiteral("color: #D32F2F; font-size: 12px;"));
+  keepLineRoom(nameError_);
   nameError_->hide();
   capacity_ = new QLineEdit(page);
   capacity_->setObjectName(QStringLiteral("hallCapacity"));
@@ -223,6 +226,7 @@ QWidget* CreatePartyHallDialog::priceRow(const QString& label, PriceTax& row, bo
   if (required) {
     row.error = new QLabel(QStringLiteral("Required"), w);
     row.error->setStyleSheet(QStringLiteral("color: #D32F2F; font-size: 12px;"));
+    keepLineRoom(row.error);
     row.error->hide();
     column->addWidget(row.error);
   }
@@ -246,6 +250,7 @@ void CreatePartyHallDialog::addCustomDecoration() {
   column->addLayout(top);
   c.nameError = new QLabel(QStringLiteral("Required"), c.block);
   c.nameError->setStyleSheet(QStringLiteral("color: #D32F2F; font-size: 12px;"));
+  keepLineRoom(c.nameError);
   c.nameError->hide();
   column->addWidget(c.nameError);
   column->addWidget(priceRow(QStringLiteral("Price"), c.price, false, c.block));

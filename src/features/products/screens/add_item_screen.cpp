@@ -126,6 +126,9 @@ AddItemScreen::AddItemScreen(ProviderContainer& ref, Navigator& nav, QWidget* pa
   auto* scroll = new QScrollArea(this);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
+  // The form is centred: a bar coming as a section opens would slide it
+  // sideways under the pointer, so the bar's room is always taken.
+  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   auto* holder = new QWidget(scroll);
   auto* centre = new QHBoxLayout(holder);
   auto* body = new QWidget(holder);

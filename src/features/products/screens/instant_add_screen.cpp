@@ -38,6 +38,11 @@ class ClearableField : public FormField {
  public:
   ClearableField(const QString& label, const QString& hint, QWidget* parent) : FormField(label, QString(), hint, parent) {
     clear_ = addTrailingButton(QStringLiteral("\u2715"), QStringLiteral("Clear"));
+    // Shown only while something is typed: its room stays, so the field
+    // keeps its width under the typing.
+    QSizePolicy room = clear_->sizePolicy();
+    room.setRetainSizeWhenHidden(true);
+    clear_->setSizePolicy(room);
   }
   QToolButton* clearButton() const { return clear_; }
 
@@ -123,6 +128,7 @@ InstantAddScreen::InstantAddScreen(ProviderContainer& ref, Navigator& nav, QStri
   priceError_->setObjectName(QStringLiteral("InstantAddPriceError"));
   priceError_->setAlignment(Qt::AlignCenter);
   priceError_->setStyleSheet(QStringLiteral("color:#d32f2f;"));
+  keepLineRoom(priceError_);
   priceError_->hide();
   col->addWidget(priceError_);
 
@@ -177,6 +183,7 @@ InstantAddScreen::InstantAddScreen(ProviderContainer& ref, Navigator& nav, QStri
   categoryError_ = new QLabel(body);
   categoryError_->setObjectName(QStringLiteral("InstantAddCategoryError"));
   categoryError_->setStyleSheet(QStringLiteral("color:#d32f2f;"));
+  keepLineRoom(categoryError_);
   categoryError_->hide();
   col->addWidget(categoryError_);
 

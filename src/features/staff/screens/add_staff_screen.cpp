@@ -8,6 +8,7 @@
 #include "core/widgets/app_bar.h"
 #include "core/widgets/busy_ring.h"
 #include "core/widgets/card.h"
+#include "core/widgets/form_field.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/page_parts.h"
 #include "core/widgets/snack_bar.h"
@@ -201,10 +202,10 @@ AddStaffScreen::AddStaffScreen(ProviderContainer& ref, Navigator& nav, std::opti
   access_->setChecked(access);
   connect(attendance_, &QCheckBox::toggled, this, [this] { updateSections(); });
   connect(access_, &QCheckBox::toggled, this, [this] { updateSections(); });
-  nameError_->hide();
-  phoneError_->hide();
-  salaryError_->hide();
-  passwordError_->hide();
+  for (QLabel* line : {nameError_, phoneError_, salaryError_, passwordError_}) {
+    keepLineRoom(line);
+    line->hide();
+  }
   setJoiningDate(joining_);
   chooseSalaryType(salaryType_);
   updateSections();

@@ -110,6 +110,8 @@ RefillDialog::RefillDialog(ProviderContainer& ref, WalletCustomer holder, QWidge
     eye_->setText(shown ? QStringLiteral("\u25C9") : QStringLiteral("\u25C9\u0338"));
     eye_->setToolTip(shown ? QStringLiteral("Hide password") : QStringLiteral("Show password"));
   });
+  // Both glyphs in one width: showing the password moves nothing beside it.
+  eye_->setFixedWidth(40);
   pwRow->addWidget(eye_);
   pwCol->addLayout(pwRow);
   lockout_ = new PinLockoutLine;

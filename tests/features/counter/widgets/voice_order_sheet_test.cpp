@@ -21,6 +21,7 @@
 #include "support/task_runner.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -241,6 +242,57 @@ TEST_F(VoiceOrderSheetTest, ProblemsShowInTheBandAndAMissingKeyCanBeTyped) {
   EXPECT_FALSE(w->errorBand()->isVisible());  // a new start clears it
   recognizer->fail(QStringLiteral("audio device lost"));
   EXPECT_EQ(w->errorBand()->text(), QStringLiteral("Speech error: audio device lost"));
+}
+
+// A key the secret store will not keep is said with the store's reason, in
+// red, and stays typed, to be saved once the reason is dealt with.
+TEST_F(VoiceOrderSheetTest, AKeyTheSecretStoreRefusesSaysWhyAndStaysTyped) {
+  const auto kept = SecretStore::instance();
+  kept->remove(kLanguageModelSecretKey);
+  VoiceOrderWidget* w = openSheet();
+  tapMic(w);
+  recognizer->say(QStringLiteral("black forest"));
+  tapMic(w);
+  ASSERT_TRUE(test::waitUntil([&] { return w->apiKeyEdit()->isVisible(); }));
+  QTest::keyClicks(w->apiKeyEdit(), kKey);
+
+  QFile damaged(dataPath(QStringLiteral("damaged-secrets.json")));
+  ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+  damaged.write("{\"admin_pin\":");
+  damaged.close();
+  QFile notAFolder(dataPath(QStringLiteral("not-a-folder")));
+  ASSERT_TRUE(notAFolder.open(QIODevice::WriteOnly));
+  notAFolder.close();
+  struct Case {
+    const char* store;
+    QString path;
+    QString reason;  // empty: whatever the disk said, as long as it said something
+  };
+  const Case cases[] = {
+      {"a damaged secret file", damaged.fileName(), QStringLiteral("secret file is damaged")},
+      {"a file where its folder should be", notAFolder.fileName() + QStringLiteral("/secrets.json"), QString()},
+  };
+  const QString said = QStringLiteral("The API key could not be saved: ");
+  const auto shown = [&] { return SnackBar::current(w) ? SnackBar::current(w)->text() : QString(); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.store);
+    SecretStore::setInstance(std::make_shared<FileSecretStore>(c.path));
+    QTest::mouseClick(w->saveKeyButton(), Qt::LeftButton);
+    ASSERT_TRUE(SnackBar::current(w));
+    EXPECT_EQ(SnackBar::current(w)->kind(), SnackBar::Kind::Error);
+    ASSERT_TRUE(shown().startsWith(said)) << shown().toStdString();
+    if (c.reason.isEmpty()) EXPECT_GT(shown().size(), said.size() + 3) << shown().toStdString();
+    else EXPECT_EQ(shown(), said + c.reason);
+    EXPECT_EQ(w->apiKeyEdit()->text(), kKey);
+    EXPECT_TRUE(w->apiKeyEdit()->isVisible());
+    SnackBar::hideCurrent(w);
+  }
+
+  SecretStore::setInstance(kept);
+  QTest::mouseClick(w->saveKeyButton(), Qt::LeftButton);
+  EXPECT_EQ(shown(), QStringLiteral("API key saved."));
+  EXPECT_EQ(kept->read(kLanguageModelSecretKey).value, kKey);
+  EXPECT_FALSE(w->apiKeyEdit()->isVisible());
 }
 
 TEST_F(VoiceOrderSheetTest, TheCounterOffersVoiceOrdersOnlyWhenBothSwitchesAreOn) {

@@ -322,6 +322,60 @@ TEST_F(OrdersStoreTest, BillsDeliveredAfterASlowPublishStillShowTogether) {
   EXPECT_EQ(names, QStringList({"901 B-1", "902 B-2", "903 B-3", "904 B-4", "905 B-5"}));
 }
 
+// An edit of a delivered bill whose new name still waits to show: the back
+// end answers with the bill under its own id, and the list must hold that
+// bill once, before and after the gathered names show.
+TEST_F(OrdersStoreTest, ABillEditedWhileItsNewNameWaitsIsListedOnce) {
+  backend.setFallback([](const test::RecordedRequest& r) {
+    if (r.method == "POST" && r.path == "/api/orders") {
+      const int n = r.json().toObject().value("order_number").toString().mid(4).toInt();
+      return ScriptedResponse::json(QJsonObject{{"id", 800 + n}, {"final_order_number", QStringLiteral("B-%1").arg(n)}});
+    }
+    if (r.method == "PUT" && r.path == "/api/orders/803")
+      return ScriptedResponse::json(serverOrder(803, "B-3", 500, {{"items_json", "[]"}, {"status", "Pending"}}));
+    return ScriptedResponse::json(QJsonObject{{"message", "ok"}});
+  });
+  receiveWithin(5000);
+  auto& s = store();
+  // The fetch each upload asks for would list the bills by their new names
+  // from the cache: it is held back past the edit.
+  ScriptedResponse slowList = ScriptedResponse::json(QJsonArray{});
+  slowList.delayMs = 1500;
+  backend.on("GET", "/api/orders", slowList);
+  QList<qint64> localIds;
+  // Delivered one after the other: the first shows at once, the next wait.
+  for (int n = 1; n <= 3; ++n) {
+    QJsonObject b = bill(QStringLiteral("DLV-%1").arg(n));
+    ASSERT_EQ(s.createOrder(b), std::nullopt);
+    localIds << b.value("id").toInteger();
+    waitForUpload(QStringLiteral("DLV-%1").arg(n));
+  }
+  const auto rowsOfTheBill = [&] {
+    QStringList rows;
+    for (const OrderModel& o : list(s))
+      if (o.id == localIds[2] || o.id == 803)
+        rows << QStringLiteral("%1 %2 %3").arg(o.id == 803 ? "803" : "local", o.orderNumber).arg(o.total);
+    return rows;
+  };
+  ASSERT_EQ(rowsOfTheBill(), QStringList({"local DLV-3 295.05"})) << "the new name no longer waits: nothing to drive";
+  // Every publish is looked at: the fetch lists the bill from the cache
+  // again, once, whatever the list showed before it.
+  qsizetype mostRows = 0;
+  QObject screen;
+  QObject::connect(&s, &OrdersNotifier::changed, &screen,
+                   [&] { mostRows = std::max(mostRows, rowsOfTheBill().size()); });
+
+  ASSERT_EQ(test::runTask(s.updateFullOrder(localIds[2], QJsonObject{{"total", 500}})), std::nullopt);
+  // Once the gathered names have shown.
+  ASSERT_TRUE(test::waitUntil([&] {
+    const QList<OrderModel> now = list(s);
+    return std::none_of(now.begin(), now.end(), [&](const OrderModel& o) { return localIds.contains(o.id); });
+  }));
+  EXPECT_EQ(rowsOfTheBill(), QStringList({"803 B-3 500"}));
+  EXPECT_EQ(list(s).size(), 3);
+  EXPECT_EQ(mostRows, 1) << "the bill was listed twice";
+}
+
 // A refusal for good takes the bill out of the queue and the vault onto the
 // "Not delivered" list: posted again it would only meet the same answer.
 TEST_F(OrdersStoreTest, UndeliveredBillStaysQueuedUnlessRefusedForGoodAndDoubtfulOnesAreMarked) {

@@ -122,6 +122,37 @@ class OrdersStoreTest : public test::AppTest {
     return m;
   }
 
+  // The store, with the back end giving bills DLV-<n> the id 800 + n and the
+  // number B-<n>, and `others` answering everything else.
+  OrdersNotifier& deliveringStore(std::function<ScriptedResponse(const test::RecordedRequest&)> others) {
+    backend.setFallback([others = std::move(others)](const test::RecordedRequest& r) {
+      if (r.method != "POST" || r.path != "/api/orders") return others(r);
+      const int n = r.json().toObject().value("order_number").toString().mid(4).toInt();
+      return ScriptedResponse::json(QJsonObject{{"id", 800 + n}, {"final_order_number", QStringLiteral("B-%1").arg(n)}});
+    });
+    receiveWithin(10000);
+    return store();
+  }
+  // Three bills made here (with `fields`) delivered one after the other: the
+  // first shows its new name at once, the others wait to show together. The
+  // fetch each delivery asks for would list them by their new names from the
+  // cache: the back end's list is answered only after `listHeldMs`. Answers
+  // the bills' local ids.
+  QList<qint64> deliverOneByOne(OrdersNotifier& s, const QJsonObject& fields, int listHeldMs) {
+    ScriptedResponse heldList = ScriptedResponse::json(QJsonArray{});
+    heldList.delayMs = listHeldMs;
+    backend.on("GET", "/api/orders", heldList);
+    QList<qint64> localIds;
+    for (int n = 1; n <= 3; ++n) {
+      QJsonObject b = bill(QStringLiteral("DLV-%1").arg(n));
+      for (auto it = fields.begin(); it != fields.end(); ++it) b.insert(it.key(), it.value());
+      EXPECT_EQ(s.createOrder(b), std::nullopt);
+      localIds << b.value("id").toInteger();
+      waitForUpload(QStringLiteral("DLV-%1").arg(n));
+    }
+    return localIds;
+  }
+
   // Waits until the upload of `key` is over.
   void waitForUpload(const QString& key, int timeoutMs = 5000) {
     test::waitUntil([&] { return OrderUploads::instance().inFlight(key); }, 300);
@@ -326,30 +357,12 @@ TEST_F(OrdersStoreTest, BillsDeliveredAfterASlowPublishStillShowTogether) {
 // end answers with the bill under its own id, and the list must hold that
 // bill once, before and after the gathered names show.
 TEST_F(OrdersStoreTest, ABillEditedWhileItsNewNameWaitsIsListedOnce) {
-  backend.setFallback([](const test::RecordedRequest& r) {
-    if (r.method == "POST" && r.path == "/api/orders") {
-      const int n = r.json().toObject().value("order_number").toString().mid(4).toInt();
-      return ScriptedResponse::json(QJsonObject{{"id", 800 + n}, {"final_order_number", QStringLiteral("B-%1").arg(n)}});
-    }
+  auto& s = deliveringStore([](const test::RecordedRequest& r) {
     if (r.method == "PUT" && r.path == "/api/orders/803")
       return ScriptedResponse::json(serverOrder(803, "B-3", 500, {{"items_json", "[]"}, {"status", "Pending"}}));
     return ScriptedResponse::json(QJsonObject{{"message", "ok"}});
   });
-  receiveWithin(5000);
-  auto& s = store();
-  // The fetch each upload asks for would list the bills by their new names
-  // from the cache: it is held back past the edit.
-  ScriptedResponse slowList = ScriptedResponse::json(QJsonArray{});
-  slowList.delayMs = 1500;
-  backend.on("GET", "/api/orders", slowList);
-  QList<qint64> localIds;
-  // Delivered one after the other: the first shows at once, the next wait.
-  for (int n = 1; n <= 3; ++n) {
-    QJsonObject b = bill(QStringLiteral("DLV-%1").arg(n));
-    ASSERT_EQ(s.createOrder(b), std::nullopt);
-    localIds << b.value("id").toInteger();
-    waitForUpload(QStringLiteral("DLV-%1").arg(n));
-  }
+  const QList<qint64> localIds = deliverOneByOne(s, {}, 1500);
   const auto rowsOfTheBill = [&] {
     QStringList rows;
     for (const OrderModel& o : list(s))
@@ -374,6 +387,35 @@ TEST_F(OrdersStoreTest, ABillEditedWhileItsNewNameWaitsIsListedOnce) {
   EXPECT_EQ(rowsOfTheBill(), QStringList({"803 B-3 500"}));
   EXPECT_EQ(list(s).size(), 3);
   EXPECT_EQ(mostRows, 1) << "the bill was listed twice";
+}
+
+// A credit payment taken on a bill, as a screen names it, while its delivered
+// name waits to show; the name shows while the payment travels. The bill
+// shows paid at once, under its new name, in the list and in the cache.
+TEST_F(OrdersStoreTest, ACreditPaymentTakenWhileTheBillsNewNameWaitsShowsOnTheRenamedBill) {
+  auto& s = deliveringStore(
+      [](const test::RecordedRequest&) { return ScriptedResponse::json(QJsonObject{{"message", "ok"}}); });
+  // The payment reads the back end's list first: held past the wait.
+  const QList<qint64> localIds =
+      deliverOneByOne(s, {{"payment_mode", "Credit"}}, OrdersNotifier::kDeliveredShownEveryMs + 500);
+  const auto shown = [&](const QList<OrderModel>& bills) {
+    QStringList rows;
+    for (const OrderModel& o : bills)
+      if (o.id == localIds[2] || o.id == 803)
+        rows << QStringLiteral("%1 %2 %3")
+                    .arg(o.id == 803 ? "803" : "local", o.orderNumber,
+                         o.specialInstructions.value_or("").contains(order_tags::kSettledFromCredit) ? "paid" : "owed");
+    return rows;
+  };
+  ASSERT_EQ(shown(list(s)), QStringList({"local DLV-3 owed"})) << "the new name no longer waits: nothing to drive";
+
+  const DeliveryAnswer paid = test::runTask(s.settleCreditOrder(localIds[2], "Cash", true, 0));
+  ASSERT_EQ(paid.kind, DeliveryAnswer::Kind::Recorded);
+  EXPECT_EQ(shown(list(s)), QStringList({"803 B-3 paid"}));
+  QList<OrderModel> cached;
+  for (const QJsonValue& v : cacheOnDisk()) cached << OrderModel::fromJson(v.toObject());
+  EXPECT_EQ(shown(cached), QStringList({"803 B-3 paid"}));
+  ASSERT_EQ(backend.requestsTo("PUT", "/api/orders/803").size(), 1);
 }
 
 // A refusal for good takes the bill out of the queue and the vault onto the

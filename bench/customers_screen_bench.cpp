@@ -214,7 +214,11 @@ void BM_DueTabDuringASyncPass(benchmark::State& state) {
   QObject::connect(&store, &OrdersNotifier::changed, s, [&publishes] { ++publishes; });
   for (auto _ : state) {
     state.PauseTiming();
-    store.setState(OrdersState::data(before));
+    // The store's list is its own, as its merge leaves it, not one this
+    // bench holds too: a held list is copied at the first rename.
+    QList<OrderModel> own = before;
+    own.detach();
+    store.setState(OrdersState::data(std::move(own)));
     QApplication::processEvents();
     publishes = 0;
     state.ResumeTiming();

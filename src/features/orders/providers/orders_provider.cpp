@@ -397,14 +397,16 @@ void OrdersNotifier::showDelivered() {
   // every bill after it show at once, each with a publish of its own.
   const auto shown = qScopeGuard([this] { deliveredShownAt_.start(); });
   if (names.isEmpty() || !state().hasData()) return;
-  // Looked for before the list is copied: a copy of 100,000 bills is the
-  // larger part of a publish, and a bill a merge renamed meanwhile needs none.
+  // Looked for before the list is touched: a bill a merge renamed meanwhile
+  // needs no publish.
   const QList<OrderModel>& listed = state().value();
   QList<qsizetype> found;
   for (qsizetype i = 0; i < listed.size(); ++i)
     if (names.contains(listed.at(i).id)) found.append(i);
   if (found.isEmpty()) return;
-  QList<OrderModel> list = listed;
+  // Renamed in place: a copy of the whole list (45 MB at 100,000 bills) is
+  // made only while a reader still holds the list as it was.
+  QList<OrderModel> list = takeState().value();
   for (const qsizetype i : std::as_const(found)) {
     OrderModel& o = list[i];
     const DeliveredName& name = names[o.id];

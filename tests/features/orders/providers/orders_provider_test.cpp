@@ -418,6 +418,35 @@ TEST_F(OrdersStoreTest, ACreditPaymentTakenWhileTheBillsNewNameWaitsShowsOnTheRe
   ASSERT_EQ(backend.requestsTo("PUT", "/api/orders/803").size(), 1);
 }
 
+// A delivered name shown on a list nobody else holds renames the bill where
+// it lies, copying nothing; a screen holding the list as it was keeps it as
+// it was.
+TEST_F(OrdersStoreTest, ADeliveredNameRenamesTheListInPlaceUnlessAScreenHoldsIt) {
+  auto& s = store();
+  for (const bool held : {false, true}) {
+    SCOPED_TRACE(held ? "a screen holds the list" : "nobody holds the list");
+    QList<OrderModel> listed;
+    for (int n = 1; n <= 4; ++n) {
+      OrderModel o;
+      o.id = n;
+      o.orderNumber = QStringLiteral("LOC-%1").arg(n);
+      listed << o;
+    }
+    s.setState(OrdersState::data(std::move(listed)));
+    std::optional<QList<OrderModel>> screen;
+    if (held) screen = s.state().value();
+    const OrderModel* at = s.state().value().constData();
+    // After the wait, so that it shows at once.
+    QTest::qWait(OrdersNotifier::kDeliveredShownEveryMs + 50);
+    emit OrderDelivery::instance().delivered({{"3", "903", "B-3"}});
+    QStringList names;
+    for (const OrderModel& o : list(s)) names << QStringLiteral("%1 %2").arg(o.id).arg(o.orderNumber);
+    EXPECT_EQ(names, QStringList({"1 LOC-1", "2 LOC-2", "903 B-3", "4 LOC-4"}));
+    EXPECT_EQ(s.state().value().constData() == at, !held) << "copied only for the screen";
+    if (held) EXPECT_EQ(screen->at(2).orderNumber, "LOC-3");
+  }
+}
+
 // A refusal for good takes the bill out of the queue and the vault onto the
 // "Not delivered" list: posted again it would only meet the same answer.
 TEST_F(OrdersStoreTest, UndeliveredBillStaysQueuedUnlessRefusedForGoodAndDoubtfulOnesAreMarked) {

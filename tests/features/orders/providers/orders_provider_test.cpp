@@ -153,6 +153,18 @@ class OrdersStoreTest : public test::AppTest {
     return localIds;
   }
 
+  // Bills 1…count as listed by this till, numbered LOC-<n>.
+  static QList<OrderModel> listedHere(int count) {
+    QList<OrderModel> listed;
+    for (int n = 1; n <= count; ++n) {
+      OrderModel o;
+      o.id = n;
+      o.orderNumber = QStringLiteral("LOC-%1").arg(n);
+      listed << o;
+    }
+    return listed;
+  }
+
   // Waits until the upload of `key` is over.
   void waitForUpload(const QString& key, int timeoutMs = 5000) {
     test::waitUntil([&] { return OrderUploads::instance().inFlight(key); }, 300);
@@ -329,14 +341,7 @@ TEST_F(OrdersStoreTest, BillsDeliveredCloseTogetherAllShowTheirNewNamesAndAChang
 // next one together instead of each showing at once with a copy of its own.
 TEST_F(OrdersStoreTest, BillsDeliveredAfterASlowPublishStillShowTogether) {
   auto& s = store();
-  QList<OrderModel> listed;
-  for (int n = 1; n <= 5; ++n) {
-    OrderModel o;
-    o.id = n;
-    o.orderNumber = QStringLiteral("LOC-%1").arg(n);
-    listed << o;
-  }
-  s.setState(OrdersState::data(listed));
+  s.setState(OrdersState::data(listedHere(5)));
   int publishes = 0;
   QObject slowScreen;
   QObject::connect(&s, &OrdersNotifier::changed, &slowScreen, [&] {
@@ -425,14 +430,7 @@ TEST_F(OrdersStoreTest, ADeliveredNameRenamesTheListInPlaceUnlessAScreenHoldsIt)
   auto& s = store();
   for (const bool held : {false, true}) {
     SCOPED_TRACE(held ? "a screen holds the list" : "nobody holds the list");
-    QList<OrderModel> listed;
-    for (int n = 1; n <= 4; ++n) {
-      OrderModel o;
-      o.id = n;
-      o.orderNumber = QStringLiteral("LOC-%1").arg(n);
-      listed << o;
-    }
-    s.setState(OrdersState::data(std::move(listed)));
+    s.setState(OrdersState::data(listedHere(4)));
     std::optional<QList<OrderModel>> screen;
     if (held) screen = s.state().value();
     const OrderModel* at = s.state().value().constData();

@@ -214,7 +214,11 @@ void BM_DueTabDuringASyncPass(benchmark::State& state) {
   QObject::connect(&store, &OrdersNotifier::changed, s, [&publishes] { ++publishes; });
   for (auto _ : state) {
     state.PauseTiming();
-    store.setState(OrdersState::data(before));
+    // The store's list is its own, as its merge leaves it, not one this
+    // bench holds too: a held list is copied at the first rename.
+    QList<OrderModel> own = before;
+    own.detach();
+    store.setState(OrdersState::data(std::move(own)));
     QApplication::processEvents();
     publishes = 0;
     state.ResumeTiming();
@@ -223,13 +227,17 @@ void BM_DueTabDuringASyncPass(benchmark::State& state) {
       if (apartMs > 0) idleFor(apartMs);
       QApplication::processEvents();
     }
-    for (int waited = 0; !lastShown(); waited += 5) {
-      if (waited > 5000) {
-        state.SkipWithError("the pass's last bill never showed its new number");
-        break;
-      }
-      idleFor(5);
+    // Woken by the store's publishes rather than looking every few
+    // milliseconds through the 2 s wait: the looking was the bench's own cost.
+    if (!lastShown()) {
+      QEventLoop shown;
+      QTimer::singleShot(5000, &shown, &QEventLoop::quit);
+      QObject::connect(&store, &OrdersNotifier::changed, &shown, [&] {
+        if (lastShown()) shown.quit();
+      });
+      shown.exec();
     }
+    if (!lastShown()) state.SkipWithError("the pass's last bill never showed its new number");
     state.counters["publishes"] = publishes;
   }
   delete s;

@@ -106,15 +106,17 @@ qint64 wallClockKey(const QDateTime& t) {
 }  // namespace
 
 bool mayBeDue(const OrderModel& o) {
-  // Compared in place: a first look walks every order of the store.
+  // Compared in place: the due tab asks it of every bill of the store at
+  // each publish.
   const auto is = [](QStringView text, QLatin1StringView word) {
     return text.compare(word, Qt::CaseInsensitive) == 0;
   };
-  if (is(o.status, QLatin1StringView("cancelled")) || is(o.status, QLatin1StringView("deleted")) ||
-      is(o.status, QLatin1StringView("returned")))
-    return false;
+  // Most bills are not on credit: that is asked first.
   const bool credit = o.paymentMode && is(QStringView(*o.paymentMode).trimmed(), QLatin1StringView("credit"));
-  return credit || (o.specialInstructions && o.specialInstructions->contains(QLatin1String("SETTLED_FROM_CREDIT:")));
+  if (!credit && !(o.specialInstructions && o.specialInstructions->contains(QLatin1String("SETTLED_FROM_CREDIT:"))))
+    return false;
+  return !is(o.status, QLatin1StringView("cancelled")) && !is(o.status, QLatin1StringView("deleted")) &&
+         !is(o.status, QLatin1StringView("returned"));
 }
 
 QList<DueBill> collectBills(const QList<OrderModel>& orders, const QList<CreditSettlementModel>& credits) {

@@ -116,9 +116,10 @@ class CustomersScreen : public QWidget {
   DueCustomersFilter* dueFilter_ = nullptr;
   // What the due rows were last grouped from: a publish that changes neither
   // leaves them as they are.
-  // The bills that can be due, followed from one publish of the store to the
-  // next: a sync pass publishes over and over, changing few of them.
-  BillsPassing creditBills_{due_customers::mayBeDue};
+  // The bills that can be due, tested again at each publish of the store: a
+  // sync pass publishes over and over, and a copy of the store's list kept to
+  // skip the test would make each of its renames copy the whole list.
+  BillsPassing creditBills_{due_customers::mayBeDue, BillsPassing::Keeps::Nothing};
   QList<CreditSettlementModel> dueCredits_;
   QList<due_customers::DueBill> dueBills_;
   due_customers::DueGrouping dueGrouping_;

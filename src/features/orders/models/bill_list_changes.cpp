@@ -61,7 +61,9 @@ void BillsPassing::retestAll(Test test) {
 }
 
 bool BillsPassing::follow(const QList<OrderModel>& store, const QList<OrderModel>& kept) {
-  const bool sameStore = known_ && store.constData() == store_.constData() && store.size() == store_.size();
+  // Kept nothing, a list changed in place is not known from the one before.
+  const bool sameStore = known_ && keeps_ == Keeps::TheList && store.constData() == store_.constData() &&
+                         store.size() == store_.size();
   const bool sameKept = known_ && sameList(kept, kept_);
   if (sameStore && sameKept) return false;
 
@@ -79,7 +81,8 @@ bool BillsPassing::follow(const QList<OrderModel>& store, const QList<OrderModel
   if (sameStore) {
     for (qsizetype i = 0; i < store.size(); ++i) marks[size_t(i)] = quint8(marks_[size_t(i)] & 1) | keptMark(store.at(i));
   } else {
-    const QList<qsizetype> from = known_ ? unchangedIn(store_, store) : QList<qsizetype>(store.size(), -1);
+    const QList<qsizetype> from = known_ && keeps_ == Keeps::TheList ? unchangedIn(store_, store)
+                                                                     : QList<qsizetype>(store.size(), -1);
     for (qsizetype i = 0; i < store.size(); ++i) {
       const OrderModel& b = store.at(i);
       const qsizetype was = from.at(i);
@@ -102,7 +105,7 @@ bool BillsPassing::follow(const QList<OrderModel>& store, const QList<OrderModel
   for (const OrderModel& b : kept)
     if (!held.contains(b.id)) bills.append(b);
 
-  store_ = store;
+  if (keeps_ == Keeps::TheList) store_ = store;
   kept_ = kept;
   keptIds_ = std::move(keptIds);
   marks_ = std::move(marks);

@@ -24,7 +24,13 @@ QList<qsizetype> unchangedIn(const QList<OrderModel>& before, const QList<OrderM
 class BillsPassing {
  public:
   using Test = std::function<bool(const OrderModel&)>;
-  explicit BillsPassing(Test test) : test_(std::move(test)) {}
+  // What a follow keeps of the store's list to know the next one by. A copy
+  // of the list lets a dear test (a date read in local time) run on the
+  // changed bills only; but while a copy is held, the store's next rename of
+  // a bill copies its whole list. A test as cheap as comparing a bill runs
+  // on every bill instead, and nothing of the list is kept.
+  enum class Keeps { TheList, Nothing };
+  explicit BillsPassing(Test test, Keeps keeps = Keeps::TheList) : test_(std::move(test)), keeps_(keeps) {}
 
   // Follows the store's list and the kept bills; true when bills() changed.
   bool follow(const QList<OrderModel>& store, const QList<OrderModel>& kept);
@@ -37,6 +43,7 @@ class BillsPassing {
 
  private:
   Test test_;
+  Keeps keeps_;
   bool known_ = false;
   QList<OrderModel> store_;
   QList<OrderModel> kept_;

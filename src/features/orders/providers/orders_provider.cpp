@@ -397,14 +397,16 @@ void OrdersNotifier::showDelivered() {
   // every bill after it show at once, each with a publish of its own.
   const auto shown = qScopeGuard([this] { deliveredShownAt_.start(); });
   if (names.isEmpty() || !state().hasData()) return;
-  // Looked for before the list is copied: a copy of 100,000 bills is the
-  // larger part of a publish, and a bill a merge renamed meanwhile needs none.
+  // Looked for before the list is touched: a bill a merge renamed meanwhile
+  // needs no publish.
   const QList<OrderModel>& listed = state().value();
   QList<qsizetype> found;
   for (qsizetype i = 0; i < listed.size(); ++i)
     if (names.contains(listed.at(i).id)) found.append(i);
   if (found.isEmpty()) return;
-  QList<OrderModel> list = listed;
+  // Renamed in place: a copy of the whole list (45 MB at 100,000 bills) is
+  // made only while a reader still holds the list as it was.
+  QList<OrderModel> list = takeState().value();
   for (const qsizetype i : std::as_const(found)) {
     OrderModel& o = list[i];
     const DeliveredName& name = names[o.id];
@@ -1706,34 +1708,45 @@ QCoro::Task<DeliveryAnswer> OrdersNotifier::settleCreditOrder(qint64 id, QString
     const DeliveryAnswer answer =
         outcome == ChangeOutcome::Sent ? DeliveryAnswer::recorded() : DeliveryAnswer::queued();
 
+    // Delivered before or while the payment travelled, the bill may show its
+    // back-end id and number by now (a pass's new names show together, a
+    // little late): it is this bill under either name, and keeps the one it
+    // shows.
+    const qint64 knownId = backEndIdOf(id);
+    QStringList numbers{order.orderNumber};
+    if (self)
+      for (const OrderModel& o : self->currentList())
+        if ((o.id == id || o.id == knownId) && !numbers.contains(o.orderNumber)) numbers << o.orderNumber;
+    numbers.removeAll(QString());
     if (clears) {
       QJsonObject settled = readSettled();
       const QJsonObject entry = settlementEntry(order, paymentMode, nowT);
       settled.insert(QString::number(order.id), entry);
-      if (!order.orderNumber.isEmpty()) settled.insert(order.orderNumber, entry);
+      if (knownId != order.id) settled.insert(QString::number(knownId), entry);
+      for (const QString& number : std::as_const(numbers)) settled.insert(number, entry);
       if (!PreferencesStore::instance()->setString(kSettledKey, compact(settled)))
         TWARN(lcStorage) << "Could not note the settled bill " << idT << ": " << PreferencesStore::instance()->lastError();
     }
     if (!self) co_return answer;
 
-    const OrderModel settledCopy = settledCopyOf(order, si);
     QList<OrderModel> now_list = self->currentList();
     for (OrderModel& o : now_list) {
-      if (o.id == id) o = settledCopy;
+      if (o.id == id || o.id == knownId) o = settledCopyOf(o, si);
     }
     self->publish(std::move(now_list));
 
     try {
       QJsonArray cache = readCache();
+      const QString knownIdT = QString::number(knownId);
       bool changed = false;
       for (qsizetype i = 0; i < cache.size(); ++i) {
         const QJsonObject m = cache.at(i).toObject();
-        const bool byId = idText(m) == idT;
+        const bool byId = idText(m) == idT || idText(m) == knownIdT;
         // Another bill may carry the same number; only the same amount makes it this one.
-        const bool byNumber = !order.orderNumber.isEmpty() && jsonValueText(m.value(kNumber)) == order.orderNumber &&
+        const bool byNumber = numbers.contains(jsonValueText(m.value(kNumber))) &&
                               std::abs(OrderModel::fromJson(m).total - order.total) <= kSameAmount;
         if (!byId && !byNumber) continue;
-        cache[i] = settledCopy.toJson();
+        cache[i] = settledCopyOf(OrderModel::fromJson(m), si).toJson();
         changed = true;
       }
       if (changed) AppCacheService::saveOrders(cache);

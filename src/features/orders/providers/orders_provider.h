@@ -42,9 +42,9 @@ class OrdersNotifier : public StateNotifier<OrdersState> {
  public:
   static constexpr int kRefreshMs = 15000;
   // Bills delivered within this long of the last ones the list showed under
-  // their new ids and numbers go out together, in one publish. Each publish
-  // copies the whole list: at 100,000 bills a copy costs the till more than
-  // the rest of a pass, and a number shown a second late costs nobody.
+  // their new ids and numbers go out together, in one publish: each publish
+  // has every open screen read the list again (and copy it, where one holds
+  // the list as it was), and a number shown a second late costs nobody.
   static constexpr int kDeliveredShownEveryMs = 2000;
   // The back end is asked for its newest bills up to this many.
   static constexpr int kOrdersAsked = 1000;

@@ -109,5 +109,42 @@ TEST(BillsPassing, FollowsEachChangeLookingOnlyAtTheBillsItTouched) {
   for (const OrderModel& o : passing.bills()) EXPECT_TRUE(o.total < 100 || o.id == 50) << o.id;
 }
 
+// Keeping nothing of the store's list, the follower lets the store rename a
+// bill in place (no copy of the list), and a list changed in place, at the
+// same address, is read anew.
+TEST(BillsPassing, KeepingNothingLetsTheListChangeInPlaceAndReadsEachChange) {
+  BillsPassing passing(large, BillsPassing::Keeps::Nothing);
+  QList<OrderModel> store;
+  for (int i = 0; i < 300; ++i) store << bill(1000 - i, i % 3 == 0 ? 150 : 50);
+  const QList<OrderModel> kept{bill(50, 10)};
+  passing.follow(store, kept);
+  ASSERT_EQ(idsOf(passing.bills()), wholeSetIds(store, kept));
+
+  const struct {
+    const char* name;
+    std::function<void(QList<OrderModel>&)> change;
+    bool moved;
+  } cases[] = {
+      {"nothing", [](auto&) {}, false},
+      {"a bill edited into the set", [](auto& s) { s[4].total = 120; }, true},
+      {"a bill edited out of it", [](auto& s) { s[3].total = 20; }, true},
+      {"a bill edited outside it", [](auto& s) { s[7].discount = 5; }, false},
+      {"a bill delivered: new id and number",
+       [](auto& s) {
+         s[51].id = 9051;
+         s[51].orderNumber = QStringLiteral("B-9051");
+       },
+       true},
+      {"a bill takes the id of the kept one", [](auto& s) { s[9].id = 50; }, true},
+  };
+  for (const auto& c : cases) {
+    const OrderModel* at = store.constData();
+    c.change(store);
+    ASSERT_EQ(store.constData(), at) << c.name << ": the follower holds a copy of the list";
+    EXPECT_EQ(passing.follow(store, kept), c.moved) << c.name;
+    EXPECT_EQ(idsOf(passing.bills()), wholeSetIds(store, kept)) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace tallimor

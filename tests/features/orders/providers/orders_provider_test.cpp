@@ -122,6 +122,49 @@ class OrdersStoreTest : public test::AppTest {
     return m;
   }
 
+  // The store, with the back end giving bills DLV-<n> the id 800 + n and the
+  // number B-<n>, and `others` answering everything else.
+  OrdersNotifier& deliveringStore(std::function<ScriptedResponse(const test::RecordedRequest&)> others) {
+    backend.setFallback([others = std::move(others)](const test::RecordedRequest& r) {
+      if (r.method != "POST" || r.path != "/api/orders") return others(r);
+      const int n = r.json().toObject().value("order_number").toString().mid(4).toInt();
+      return ScriptedResponse::json(QJsonObject{{"id", 800 + n}, {"final_order_number", QStringLiteral("B-%1").arg(n)}});
+    });
+    receiveWithin(10000);
+    return store();
+  }
+  // Three bills made here (with `fields`) delivered one after the other: the
+  // first shows its new name at once, the others wait to show together. The
+  // fetch each delivery asks for would list them by their new names from the
+  // cache: the back end's list is answered only after `listHeldMs`. Answers
+  // the bills' local ids.
+  QList<qint64> deliverOneByOne(OrdersNotifier& s, const QJsonObject& fields, int listHeldMs) {
+    ScriptedResponse heldList = ScriptedResponse::json(QJsonArray{});
+    heldList.delayMs = listHeldMs;
+    backend.on("GET", "/api/orders", heldList);
+    QList<qint64> localIds;
+    for (int n = 1; n <= 3; ++n) {
+      QJsonObject b = bill(QStringLiteral("DLV-%1").arg(n));
+      for (auto it = fields.begin(); it != fields.end(); ++it) b.insert(it.key(), it.value());
+      EXPECT_EQ(s.createOrder(b), std::nullopt);
+      localIds << b.value("id").toInteger();
+      waitForUpload(QStringLiteral("DLV-%1").arg(n));
+    }
+    return localIds;
+  }
+
+  // Bills 1…count as listed by this till, numbered LOC-<n>.
+  static QList<OrderModel> listedHere(int count) {
+    QList<OrderModel> listed;
+    for (int n = 1; n <= count; ++n) {
+      OrderModel o;
+      o.id = n;
+      o.orderNumber = QStringLiteral("LOC-%1").arg(n);
+      listed << o;
+    }
+    return listed;
+  }
+
   // Waits until the upload of `key` is over.
   void waitForUpload(const QString& key, int timeoutMs = 5000) {
     test::waitUntil([&] { return OrderUploads::instance().inFlight(key); }, 300);
@@ -298,14 +341,7 @@ TEST_F(OrdersStoreTest, BillsDeliveredCloseTogetherAllShowTheirNewNamesAndAChang
 // next one together instead of each showing at once with a copy of its own.
 TEST_F(OrdersStoreTest, BillsDeliveredAfterASlowPublishStillShowTogether) {
   auto& s = store();
-  QList<OrderModel> listed;
-  for (int n = 1; n <= 5; ++n) {
-    OrderModel o;
-    o.id = n;
-    o.orderNumber = QStringLiteral("LOC-%1").arg(n);
-    listed << o;
-  }
-  s.setState(OrdersState::data(listed));
+  s.setState(OrdersState::data(listedHere(5)));
   int publishes = 0;
   QObject slowScreen;
   QObject::connect(&s, &OrdersNotifier::changed, &slowScreen, [&] {
@@ -320,6 +356,93 @@ TEST_F(OrdersStoreTest, BillsDeliveredAfterASlowPublishStillShowTogether) {
   QStringList names;
   for (const OrderModel& o : list(s)) names << QStringLiteral("%1 %2").arg(o.id).arg(o.orderNumber);
   EXPECT_EQ(names, QStringList({"901 B-1", "902 B-2", "903 B-3", "904 B-4", "905 B-5"}));
+}
+
+// An edit of a delivered bill whose new name still waits to show: the back
+// end answers with the bill under its own id, and the list must hold that
+// bill once, before and after the gathered names show.
+TEST_F(OrdersStoreTest, ABillEditedWhileItsNewNameWaitsIsListedOnce) {
+  auto& s = deliveringStore([](const test::RecordedRequest& r) {
+    if (r.method == "PUT" && r.path == "/api/orders/803")
+      return ScriptedResponse::json(serverOrder(803, "B-3", 500, {{"items_json", "[]"}, {"status", "Pending"}}));
+    return ScriptedResponse::json(QJsonObject{{"message", "ok"}});
+  });
+  const QList<qint64> localIds = deliverOneByOne(s, {}, 1500);
+  const auto rowsOfTheBill = [&] {
+    QStringList rows;
+    for (const OrderModel& o : list(s))
+      if (o.id == localIds[2] || o.id == 803)
+        rows << QStringLiteral("%1 %2 %3").arg(o.id == 803 ? "803" : "local", o.orderNumber).arg(o.total);
+    return rows;
+  };
+  ASSERT_EQ(rowsOfTheBill(), QStringList({"local DLV-3 295.05"})) << "the new name no longer waits: nothing to drive";
+  // Every publish is looked at: the fetch lists the bill from the cache
+  // again, once, whatever the list showed before it.
+  qsizetype mostRows = 0;
+  QObject screen;
+  QObject::connect(&s, &OrdersNotifier::changed, &screen,
+                   [&] { mostRows = std::max(mostRows, rowsOfTheBill().size()); });
+
+  ASSERT_EQ(test::runTask(s.updateFullOrder(localIds[2], QJsonObject{{"total", 500}})), std::nullopt);
+  // Once the gathered names have shown.
+  ASSERT_TRUE(test::waitUntil([&] {
+    const QList<OrderModel> now = list(s);
+    return std::none_of(now.begin(), now.end(), [&](const OrderModel& o) { return localIds.contains(o.id); });
+  }));
+  EXPECT_EQ(rowsOfTheBill(), QStringList({"803 B-3 500"}));
+  EXPECT_EQ(list(s).size(), 3);
+  EXPECT_EQ(mostRows, 1) << "the bill was listed twice";
+}
+
+// A credit payment taken on a bill, as a screen names it, while its delivered
+// name waits to show; the name shows while the payment travels. The bill
+// shows paid at once, under its new name, in the list and in the cache.
+TEST_F(OrdersStoreTest, ACreditPaymentTakenWhileTheBillsNewNameWaitsShowsOnTheRenamedBill) {
+  auto& s = deliveringStore(
+      [](const test::RecordedRequest&) { return ScriptedResponse::json(QJsonObject{{"message", "ok"}}); });
+  // The payment reads the back end's list first: held past the wait.
+  const QList<qint64> localIds =
+      deliverOneByOne(s, {{"payment_mode", "Credit"}}, OrdersNotifier::kDeliveredShownEveryMs + 500);
+  const auto shown = [&](const QList<OrderModel>& bills) {
+    QStringList rows;
+    for (const OrderModel& o : bills)
+      if (o.id == localIds[2] || o.id == 803)
+        rows << QStringLiteral("%1 %2 %3")
+                    .arg(o.id == 803 ? "803" : "local", o.orderNumber,
+                         o.specialInstructions.value_or("").contains(order_tags::kSettledFromCredit) ? "paid" : "owed");
+    return rows;
+  };
+  ASSERT_EQ(shown(list(s)), QStringList({"local DLV-3 owed"})) << "the new name no longer waits: nothing to drive";
+
+  const DeliveryAnswer paid = test::runTask(s.settleCreditOrder(localIds[2], "Cash", true, 0));
+  ASSERT_EQ(paid.kind, DeliveryAnswer::Kind::Recorded);
+  EXPECT_EQ(shown(list(s)), QStringList({"803 B-3 paid"}));
+  QList<OrderModel> cached;
+  for (const QJsonValue& v : cacheOnDisk()) cached << OrderModel::fromJson(v.toObject());
+  EXPECT_EQ(shown(cached), QStringList({"803 B-3 paid"}));
+  ASSERT_EQ(backend.requestsTo("PUT", "/api/orders/803").size(), 1);
+}
+
+// A delivered name shown on a list nobody else holds renames the bill where
+// it lies, copying nothing; a screen holding the list as it was keeps it as
+// it was.
+TEST_F(OrdersStoreTest, ADeliveredNameRenamesTheListInPlaceUnlessAScreenHoldsIt) {
+  auto& s = store();
+  for (const bool held : {false, true}) {
+    SCOPED_TRACE(held ? "a screen holds the list" : "nobody holds the list");
+    s.setState(OrdersState::data(listedHere(4)));
+    std::optional<QList<OrderModel>> screen;
+    if (held) screen = s.state().value();
+    const OrderModel* at = s.state().value().constData();
+    // After the wait, so that it shows at once.
+    QTest::qWait(OrdersNotifier::kDeliveredShownEveryMs + 50);
+    emit OrderDelivery::instance().delivered({{"3", "903", "B-3"}});
+    QStringList names;
+    for (const OrderModel& o : list(s)) names << QStringLiteral("%1 %2").arg(o.id).arg(o.orderNumber);
+    EXPECT_EQ(names, QStringList({"1 LOC-1", "2 LOC-2", "903 B-3", "4 LOC-4"}));
+    EXPECT_EQ(s.state().value().constData() == at, !held) << "copied only for the screen";
+    if (held) EXPECT_EQ(screen->at(2).orderNumber, "LOC-3");
+  }
 }
 
 // A refusal for good takes the bill out of the queue and the vault onto the

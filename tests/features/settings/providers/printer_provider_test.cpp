@@ -41,11 +41,14 @@ class PrinterProviderTest : public test::SettingsTest {
     s.networkPort = network.port();
     s.printServerPort = backend.port();
     s.connectTimeoutMs = 300;
-    s.stallTimeoutMs = 300;
+    s.stallTimeoutMs = stallTimeoutMs;
     s.remoteTimeoutMs = 1000;
     ref->overrideWith(printerTransportProvider,
                       [s](ProviderContainer&) { return std::make_shared<PrinterTransport>(s); });
   }
+
+  // Short, so a printer that stops reading is given up quickly.
+  int stallTimeoutMs = 300;
 
   // Discards every provider, as a restart of the program would.
   void restartProgram() {
@@ -283,6 +286,10 @@ TEST_F(PrinterProviderTest, ASecondJobWhileOneIsSendingIsRefusedAndNotSent) {
 }
 
 TEST_F(PrinterProviderTest, AJobCutOffPartWayIsNotSentAgainUnaskedAndIsKeptAsMayHavePrinted) {
+  // The printer here drops the line rather than stalling; 8 MiB through a
+  // loaded or sanitized build has pauses longer than the fixture's stall limit.
+  stallTimeoutMs = 5000;
+  overrideTransport();
   prefs().setInt(QStringLiteral("saved_printer_type"), 2);
   prefs().setString(QStringLiteral("saved_printer_address"), QStringLiteral("127.0.0.1"));
   auto& p = printer();

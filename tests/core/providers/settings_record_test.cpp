@@ -141,13 +141,19 @@ TEST_F(SettingsRecordTest, AnEditGoesOverTheSectionTheBackEndHoldsWhenItIsSentNo
     EXPECT_EQ(sentSection(posts.first()).value(s.other).toString(), "Other-1");
 
     // A section that cannot be read is not written over: the change waits,
-    // holding only what it changed.
-    backend.on("GET", "/api/settings.php", ScriptedResponse::json(500, QJsonObject{{"error", "down"}}));
-    backend.clearRequests();
-    test::runTask(e.save(*ref, QStringLiteral("MINE-0002")));
-    test::runTask(settingsRecord(*ref, e.kind).idle());
-    EXPECT_TRUE(backend.requestsTo("POST", "/api/settings.php").isEmpty());
-    EXPECT_EQ(parse(prefs().getString(pendingKey(e.kind)).value_or("")), (QJsonObject{{s.field, "MINE-0002"}}));
+    // holding only what it changed. An answer that carries no settings at
+    // all says as little of the shop's copy as a failure does.
+    const ScriptedResponse unread[] = {ScriptedResponse::json(500, QJsonObject{{"error", "down"}}),
+                                       ScriptedResponse::json(QJsonObject{{"status", "success"}})};
+    for (const ScriptedResponse& answer : unread) {
+      backend.on("GET", "/api/settings.php", answer);
+      backend.clearRequests();
+      test::runTask(e.save(*ref, QStringLiteral("MINE-0002")));
+      test::runTask(settingsRecord(*ref, e.kind).idle());
+      EXPECT_TRUE(backend.requestsTo("POST", "/api/settings.php").isEmpty()) << answer.status;
+      EXPECT_EQ(parse(prefs().getString(pendingKey(e.kind)).value_or("")), (QJsonObject{{s.field, "MINE-0002"}}))
+          << answer.status;
+    }
 
     // Delivered later, over what the back end holds by then.
     backEndHolds(s.type, s.other, "Other-2");

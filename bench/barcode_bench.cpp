@@ -25,12 +25,17 @@ QList<Product> catalogue(int n) {
   return out;
 }
 
-// The index is rebuilt whenever the product list is published.
+// The index is rebuilt whenever a new product list is published: two lists
+// of the same products in turn, each a publish of its own.
 void BM_BarcodeIndexRebuild(benchmark::State& state) {
   const QList<Product> products = catalogue(int(state.range(0)));
+  QList<Product> republished = products;
+  republished.detach();
+  const QList<Product>* lists[] = {&products, &republished};
   BarcodeIndex index;
+  size_t turn = 0;
   for (auto _ : state) {
-    index.rebuild(products);
+    index.rebuild(*lists[turn++ % 2]);
     benchmark::DoNotOptimize(index.size());
   }
 }

@@ -1,13 +1,10 @@
 #include "core/providers/settings_record.h"
 
 #include "core/network/api_client.h"
-#include "core/platform/clock.h"
-#include "core/providers/business_settings_provider.h"
-#include "core/providers/general_settings_provider.h"
-#include "core/providers/receipt_settings_provider.h"
 #include "core/platform/preferences_store.h"
 #include "core/platform/secret_store.h"
 #include "core/providers/settings_fields.h"
+#include "core/providers/settings_sections.h"
 #include "core/services/app_cache_service.h"
 #include "core/state/provider_container.h"
 #include "core/utils/logging.h"
@@ -28,12 +25,6 @@ const QString kQr = QStringLiteral("qrCodeBase64");
 
 QJsonValue imageOrNull(const std::optional<QString>& image) {
   return image && !image->isEmpty() ? QJsonValue(*image) : QJsonValue(QJsonValue::Null);
-}
-
-// The records the back end takes a whole section at a time, so that an edit
-// must be laid over its copy of the moment.
-bool laysOverRead(SettingsKind kind) {
-  return kind == SettingsKind::Business || kind == SettingsKind::General || kind == SettingsKind::Receipt;
 }
 
 QJsonObject overlaid(QJsonObject base, const QJsonObject& top) {
@@ -75,7 +66,7 @@ quint64 SettingsRecord::beginEdit() {
 
 void SettingsRecord::send(quint64 revision, QJsonObject payload) {
   if (writing_ > 0) --writing_;
-  if (waiting_ && laysOverRead(kind_)) {
+  if (waiting_ && isSettingsSection(kind_)) {
     // Each edit holds only its own changes: both go, the newer over the older.
     waiting_ = waiting_->revision < revision ? Pending{revision, overlaid(waiting_->payload, payload)}
                                              : Pending{waiting_->revision, overlaid(payload, waiting_->payload)};
@@ -134,8 +125,8 @@ QCoro::Task<void> SettingsRecord::pump() {
       TLOG(lcSettings) << route_.failureLine << e.what();
       // A newer edit waiting goes next and queues itself should it fail too;
       // where edits hold only their changes, it takes these along.
-      if (waiting_ && laysOverRead(kind_)) waiting_->payload = overlaid(p.payload, waiting_->payload);
-      else if (laysOverRead(kind_)) writeQueue(withQueuedChanges(p.payload));
+      if (waiting_ && isSettingsSection(kind_)) waiting_->payload = overlaid(p.payload, waiting_->payload);
+      else if (isSettingsSection(kind_)) writeQueue(withQueuedChanges(p.payload));
       else if (!waiting_) writeQueue(p.payload);
     }
   }
@@ -211,7 +202,7 @@ QCoro::Task<void> SettingsRecord::sendQueued(QString text) {
     co_await client.sendRawJson(QStringLiteral("PUT"), kShopProfilePath, text.toUtf8());
     co_return;
   }
-  if (!laysOverRead(kind_)) {
+  if (!isSettingsSection(kind_)) {
     co_await client.sendRawJson(QStringLiteral("PUT"), kAppSettingsPath, text.toUtf8(), typeQuery(route_.type));
     co_return;
   }
@@ -234,25 +225,18 @@ QJsonObject SettingsRecord::withQueuedChanges(const QJsonObject& changes) const 
 
 QCoro::Task<QJsonObject> SettingsRecord::laidOverRead(QJsonObject changes) {
   QPointer<SettingsRecord> self(this);
-  const QUrlQuery unique(QStringLiteral("_t=") + QString::number(Clock::instance().nowMs()));
-  const ApiResponse r = co_await ref_.read(apiClientProvider).get(kSettingsPath, unique);
+  const std::optional<QJsonObject> sections = co_await readSettingsSections(ref_.read(apiClientProvider));
   if (!self) throw SettingsFormatError("the settings went away while their section was read");
   // Sent over what could not be read, this till's copy would erase the
   // fields other tills changed: the edit waits instead.
-  const auto answer = jsonObjectFromBody(r.data);
-  if (!answer || answer->value(QStringLiteral("status")).toString() != QStringLiteral("success"))
+  if (!sections)
     throw SettingsFormatError("the shop's " + route_.type.toStdString() + " settings could not be read before sending");
-  const QJsonValue section = answer->value(QStringLiteral("settings")).toObject().value(route_.type);
+  const QJsonValue section = sections->value(route_.type);
   if (!section.isNull() && !section.isUndefined() && !section.isObject())
     throw SettingsFormatError(route_.type.toStdString() + " section is not a JSON object");
   markRead();
   // Fields the back end has no value for yet keep this till's.
-  QJsonObject local;
-  switch (kind_) {
-    case SettingsKind::Business: local = ref_.read(businessSettingsProvider).state().toJson(); break;
-    case SettingsKind::General: local = ref_.read(generalSettingsProvider).state().toJson(); break;
-    default: local = ref_.read(receiptSettingsProvider).state().toJson(); break;
-  }
+  const QJsonObject local = withSectionNotifier(ref_, kind_, [](auto& notifier) { return notifier.state().toJson(); });
   QJsonObject whole = overlaid(overlaid(local, section.toObject()), changes);
   // A queued image is marked, not copied: its picture waits in its cache file.
   if (kind_ == SettingsKind::Receipt) {

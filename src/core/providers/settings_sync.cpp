@@ -1,32 +1,24 @@
 #include "core/providers/settings_sync.h"
 
-#include "core/platform/clock.h"
 #include "core/network/api_client.h"
-#include "core/providers/business_settings_provider.h"
-#include "core/providers/general_settings_provider.h"
-#include "core/providers/receipt_settings_provider.h"
 #include "core/providers/settings_fields.h"
 #include "core/providers/settings_record.h"
+#include "core/providers/settings_sections.h"
 #include "core/state/provider_container.h"
 #include "core/utils/logging.h"
 
-
 namespace tallimor {
-
-namespace {
-constexpr SettingsKind kPulled[] = {SettingsKind::Business, SettingsKind::General, SettingsKind::Receipt};
-}
 
 SettingsSyncService::Revisions SettingsSyncService::revisions() const {
   Revisions r{};
-  for (size_t i = 0; i < std::size(kPulled); ++i) r[i] = settingsRecord(ref_, kPulled[i]).revision();
+  for (size_t i = 0; i < std::size(kSettingsSections); ++i) r[i] = settingsRecord(ref_, kSettingsSections[i]).revision();
   return r;
 }
 
 void SettingsSyncService::applySections(const QJsonObject& sections, const Revisions& asked) {
   QString* const last[] = {&lastBusiness_, &lastGeneral_, &lastReceipt_};
-  for (size_t i = 0; i < std::size(kPulled); ++i) {
-    const SettingsKind kind = kPulled[i];
+  for (size_t i = 0; i < std::size(kSettingsSections); ++i) {
+    const SettingsKind kind = kSettingsSections[i];
     const QString& name = settingsRoute(kind).type;
     const QJsonValue v = sections.value(name);
     if (v.isNull() || v.isUndefined()) continue;
@@ -38,11 +30,7 @@ void SettingsSyncService::applySections(const QJsonObject& sections, const Revis
     const QString text = compactJson(v.toObject());
     if (text == *last[i]) continue;
     *last[i] = text;
-    switch (kind) {
-      case SettingsKind::Business: ref_.read(businessSettingsProvider).syncFromServer(v.toObject()); break;
-      case SettingsKind::General: ref_.read(generalSettingsProvider).syncFromServer(v.toObject()); break;
-      default: ref_.read(receiptSettingsProvider).syncFromServer(v.toObject()); break;
-    }
+    withSectionNotifier(ref_, kind, [&](auto& notifier) { notifier.syncFromServer(v.toObject()); });
   }
 }
 
@@ -52,16 +40,12 @@ QCoro::Task<void> SettingsSyncService::fetchSettings() {
   const std::shared_ptr<bool> alive = alive_;
   const Revisions asked = revisions();
   try {
-    const QUrlQuery unique(QStringLiteral("_t=") + QString::number(Clock::instance().nowMs()));
-    const ApiResponse r = co_await ref_.read(apiClientProvider).get(QStringLiteral("/api/settings.php"), unique);
+    const std::optional<QJsonObject> sections = co_await readSettingsSections(ref_.read(apiClientProvider));
     if (!*alive) co_return;
-    const auto answer = jsonObjectFromBody(r.data);
-    const QJsonValue settings = answer ? answer->value(QStringLiteral("settings")) : QJsonValue();
-    if (answer && answer->value(QStringLiteral("status")).toString() == QStringLiteral("success") &&
-        !settings.isNull() && !settings.isUndefined()) {
+    if (sections) {
       // A section the answer lacks is one the shop never set: its defaults are the shop's.
-      for (const SettingsKind kind : kPulled) settingsRecord(ref_, kind).markRead();
-      applySections(settings.toObject(), asked);
+      for (const SettingsKind kind : kSettingsSections) settingsRecord(ref_, kind).markRead();
+      applySections(*sections, asked);
     }
   } catch (const std::exception& e) {
     if (!*alive) co_return;

@@ -141,13 +141,22 @@ TEST_F(SettingsRecordTest, AnEditGoesOverTheSectionTheBackEndHoldsWhenItIsSentNo
     EXPECT_EQ(sentSection(posts.first()).value(s.other).toString(), "Other-1");
 
     // A section that cannot be read is not written over: the change waits,
-    // holding only what it changed.
-    backend.on("GET", "/api/settings.php", ScriptedResponse::json(500, QJsonObject{{"error", "down"}}));
-    backend.clearRequests();
-    test::runTask(e.save(*ref, QStringLiteral("MINE-0002")));
-    test::runTask(settingsRecord(*ref, e.kind).idle());
-    EXPECT_TRUE(backend.requestsTo("POST", "/api/settings.php").isEmpty());
-    EXPECT_EQ(parse(prefs().getString(pendingKey(e.kind)).value_or("")), (QJsonObject{{s.field, "MINE-0002"}}));
+    // holding only what it changed. An answer that carries no settings at
+    // all says as little of the shop's copy as a failure does.
+    const struct {
+      ScriptedResponse answer;
+      const char* value;
+    } unread[] = {{ScriptedResponse::json(500, QJsonObject{{"error", "down"}}), "MINE-0002"},
+                  {ScriptedResponse::json(QJsonObject{{"status", "success"}}), "MINE-0003"}};
+    for (const auto& u : unread) {
+      SCOPED_TRACE(u.value);
+      backend.on("GET", "/api/settings.php", u.answer);
+      backend.clearRequests();
+      test::runTask(e.save(*ref, QString::fromLatin1(u.value)));
+      test::runTask(settingsRecord(*ref, e.kind).idle());
+      EXPECT_TRUE(backend.requestsTo("POST", "/api/settings.php").isEmpty());
+      EXPECT_EQ(parse(prefs().getString(pendingKey(e.kind)).value_or("")), (QJsonObject{{s.field, u.value}}));
+    }
 
     // Delivered later, over what the back end holds by then.
     backEndHolds(s.type, s.other, "Other-2");
@@ -156,7 +165,7 @@ TEST_F(SettingsRecordTest, AnEditGoesOverTheSectionTheBackEndHoldsWhenItIsSentNo
     waitDelivered(e.kind);
     const auto sent = backend.requestsTo(s.sentVia, path);
     ASSERT_EQ(sent.size(), 1);
-    EXPECT_EQ(sentSection(sent.first()).value(s.field).toString(), "MINE-0002");
+    EXPECT_EQ(sentSection(sent.first()).value(s.field).toString(), "MINE-0003");
     EXPECT_EQ(sentSection(sent.first()).value(s.other).toString(), "Other-2");
   }
 }

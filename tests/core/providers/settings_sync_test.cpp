@@ -5,6 +5,8 @@
 #include "settings_fixture.h"
 #include "support/log_capture.h"
 
+#include <QJsonArray>
+
 namespace tallimor {
 namespace {
 
@@ -171,6 +173,7 @@ TEST_F(SettingsPullTest, AnswersThatCarryNoSettingsChangeNothing) {
       {"demo's empty object", QJsonObject{}, false},
       {"status not success", QJsonObject{{"status", "error"}, {"settings", answer("X-1")["settings"]}}, false},
       {"no settings", QJsonObject{{"status", "success"}}, false},
+      {"settings not an object", QJsonObject{{"status", "success"}, {"settings", QJsonArray{1}}}, false},
       {"section not an object", QJsonObject{{"status", "success"}, {"settings", QJsonObject{{"business", 3}}}}, true},
   };
   for (const auto& c : cases) {
@@ -179,6 +182,10 @@ TEST_F(SettingsPullTest, AnswersThatCarryNoSettingsChangeNothing) {
     pull();
     EXPECT_EQ(ref->read(businessSettingsProvider).state(), BusinessSettingsModel::defaultSettings()) << c.name;
     EXPECT_EQ(log.contains("SettingsSyncService error: "), c.logged) << c.name;
+    // None of them tells what the shop holds: its settings stay unread, and an edit is refused.
+    if (!c.logged)
+      for (const SettingsKind kind : {SettingsKind::Business, SettingsKind::General, SettingsKind::Receipt})
+        EXPECT_FALSE(settingsRecord(*ref, kind).isRead()) << c.name;
   }
   offline("GET", "/api/settings.php");
   test::LogCapture log;

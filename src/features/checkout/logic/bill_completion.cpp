@@ -49,7 +49,7 @@ QCoro::Task<CompletionResult> complete(ProviderContainer& ref, CheckoutInput inp
   const QDateTime now = Clock::instance().now();
   auto& cart = ref.read(cartProvider);
   const QList<CartItem> lines = cart.state();
-  const QList<Product> products = ref.read(productsProvider).state().valueOrNull().value_or(QList<Product>{});
+  const QList<Product> products = ref.read(productsProvider).currentProducts();
   if (auto r = checkExpiry(lines, products, now)) co_return refusal(*r);
 
   const CartTotals totals = cart.totals();

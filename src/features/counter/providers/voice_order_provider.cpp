@@ -150,8 +150,7 @@ const Provider<VoiceOrderNotifier> voiceOrderProvider{
       });
       ProviderContainer* container = &ref;
       return std::make_shared<VoiceOrderNotifier>(SpeechRecognizer::instance(), model, [container] {
-        const auto& products = container->read(productsProvider).state();
-        return products.valueOrNull().value_or(QList<Product>());
+        return container->read(productsProvider).currentProducts();
       });
     }};
 

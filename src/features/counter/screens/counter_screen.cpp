@@ -430,10 +430,9 @@ void CounterScreen::onCameraCode(const QString& code) {
 void CounterScreen::handleBarcodeScanned(const QString& code) {
   if (code.isEmpty() || code == QLatin1String("-1")) return;
   ref_.read(lastBarcodeScanTimeProvider).setState(Clock::instance().monotonicMs());
-  const auto& products = ref_.read(productsProvider).state();
   auto& cart = ref_.read(cartProvider);
   const counter::ScanPlan plan =
-      counter::planScan(code, products.valueOrNull().value_or(QList<Product>()), categoriesOf(ref_),
+      counter::planScan(code, ref_.read(productsProvider).currentProducts(), categoriesOf(ref_),
                         cart.state(), daily::getAutoSuggestedDailySession());
   switch (plan.kind) {
     case counter::ScanPlan::Kind::Ignore: return;

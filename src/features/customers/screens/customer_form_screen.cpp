@@ -57,6 +57,9 @@ CustomerFormScreen::CustomerFormScreen(ProviderContainer& ref, Navigator& nav, C
   setStyleSheet(QStringLiteral("#%1 { background: #F5F5F5; }").arg(objectName()));
   const bool edit = mode == Mode::Edit;
   const bool wallet = mode == Mode::WalletProfile;
+  // A profile's Save asks whether the customer already holds the wallet of
+  // the ID it carries: the wallets are read from the start.
+  if (!edit) ref_.read(walletProvider);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
@@ -299,6 +302,18 @@ void CustomerFormScreen::markIdField() {
                           : QString());
 }
 
+namespace {
+// True when the wallets read from the back end list `customerId` as the
+// holder of the wallet of `idNo`. Unread, nobody is known to hold one.
+bool holdsWallet(ProviderContainer& ref, qint64 customerId, const QString& idNo) {
+  const auto& wallets = ref.read(walletProvider).state().valueOrNull();
+  if (!wallets) return false;
+  return std::any_of(wallets->cbegin(), wallets->cend(), [&](const WalletCustomer& w) {
+    return w.customerId == customerId && w.idNo.trimmed() == idNo;
+  });
+}
+}  // namespace
+
 QCoro::Task<void> CustomerFormScreen::save() {
   // A second press while a save runs would save and close twice.
   if (saving_ || !checks_->check()) co_return;
@@ -372,8 +387,10 @@ QCoro::Task<void> CustomerFormScreen::save() {
     co_return;
   }
   std::optional<QString> activationError;
-  // A customer the back end refused has no record there for a wallet to hang on.
-  if (!c.idNo.isEmpty() && !refusedBecause) {
+  // A customer the back end refused has no record there for a wallet to hang
+  // on; one who holds the wallet of this ID already has nothing to activate
+  // (the back end keeps one wallet per ID and would refuse it as used).
+  if (!c.idNo.isEmpty() && !refusedBecause && !holdsWallet(ref, walletCustomerId, c.idNo)) {
     QString walletName = !c.fullName.isEmpty() ? c.fullName
                          : !recordName.isEmpty() ? recordName
                                                  : QStringLiteral("Customer ") + c.mobileNumber;

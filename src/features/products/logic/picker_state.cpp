@@ -111,8 +111,7 @@ void PickerState::filterByCategory(const QString& category) {
 }
 
 void PickerState::rebuild() {
-  const auto& products = ref_.read(productsProvider).state();
-  const QList<Product> list = products.valueOrNull().value_or(QList<Product>());
+  const QList<Product> list = ref_.read(productsProvider).currentProducts();
   const std::shared_ptr<const QList<PickerItem>> items = catalogue_->grouped(list, categories(), currency());
   const bool byCategoryView = viewMode() == ProductViewMode::category;
   const QString filter = byCategoryView ? QStringLiteral("c:") + category_ : QStringLiteral("l:") + letter_;

@@ -37,6 +37,16 @@ void sortByName(QList<Product>& products) {
                    [](const Product& a, const Product& b) { return a.name < b.name; });
 }
 
+// `products` with each of `made` it does not hold yet, in name order.
+QList<Product> withMade(QList<Product> products, const QList<Product>& made) {
+  QSet<qint64> held;
+  for (const Product& p : std::as_const(products)) held.insert(p.id);
+  for (const Product& m : made)
+    if (!held.contains(m.id)) products.append(m);
+  sortByName(products);
+  return products;
+}
+
 QList<Product> readProducts(const QJsonArray& list) {
   QList<Product> out;
   out.reserve(list.size());
@@ -127,7 +137,11 @@ void ProductsNotifier::writeCache() {
 
 QList<Product> ProductsNotifier::currentProducts() const {
   // A reload keeps the list it replaces: readers see it, not an empty catalogue.
-  return state().valueOrNull().value_or(QList<Product>());
+  QList<Product> products = state().valueOrNull().value_or(QList<Product>());
+  // A product made while the reload travels joins the list only when it
+  // lands; till then a reader that missed it would take it for unmade and
+  // make it again.
+  return madeDuringLoad_.isEmpty() ? products : withMade(std::move(products), madeDuringLoad_);
 }
 
 namespace {
@@ -242,13 +256,8 @@ QCoro::Task<void> ProductsNotifier::fetchProducts() {
 
 void ProductsNotifier::layOverMadeDuringLoad() {
   if (madeDuringLoad_.isEmpty() || !state().hasData()) return;
-  QList<Product> products = state().value();
-  QSet<qint64> held;
-  for (const Product& p : products) held.insert(p.id);
-  for (const Product& made : std::as_const(madeDuringLoad_))
-    if (!held.contains(made.id)) products.append(made);
+  QList<Product> products = withMade(state().value(), madeDuringLoad_);
   madeDuringLoad_.clear();
-  sortByName(products);
   publishAndCache(std::move(products));
 }
 

@@ -95,7 +95,9 @@ class ProductsNotifier : public StateNotifier<AsyncValue<QList<Product>>> {
   QCoro::Task<int> updateStocks(QList<StockChange> changes);
 
   const std::optional<QString>& lastError() const { return lastError_; }
-  // The products for readers that only need the list: empty while loading or failed.
+  // The products for readers that only need the list: the one on show (kept
+  // while a reload travels) with what was made since it was read. Empty when
+  // no list was ever read and nothing made.
   QList<Product> currentProducts() const;
   // The products a stock movement reads: the list shown (kept while a load
   // runs), else the cache with the counts this till shows. A sale made while

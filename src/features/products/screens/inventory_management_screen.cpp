@@ -329,7 +329,7 @@ void InventoryManagementScreen::resizeEvent(QResizeEvent* e) {
 void InventoryManagementScreen::regroupItems() {
   // A fresh list on its way keeps the items on show: the person may already
   // be tapping one.
-  const QList<Product> products = ref_.read(productsProvider).state().valueOrNull().value_or(QList<Product>());
+  const QList<Product> products = ref_.read(productsProvider).currentProducts();
   // A delivery pass that set a change aside publishes the products it read.
   notDelivered_->refresh();
   // A reload setting out holds the very list on show: nothing to group
@@ -361,7 +361,7 @@ void InventoryManagementScreen::showCategoryImages() {
 }
 
 void InventoryManagementScreen::openItem(const inventory::InventoryItem& item) {
-  const QList<Product> products = ref_.read(productsProvider).state().valueOrNull().value_or(QList<Product>());
+  const QList<Product> products = ref_.read(productsProvider).currentProducts();
   const QList<Product> list = inventory::productsOfItem(item, products);
   const QString name = item.name;
   ProviderContainer& ref = ref_;

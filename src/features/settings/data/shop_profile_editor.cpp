@@ -33,12 +33,15 @@ ShopContact contactOf(const QJsonValue& answer) {
   return {textOf(o, "name"), textOf(o, "phone"), textOf(o, "email"), textOf(o, "address")};
 }
 
-QJsonObject contactBody(const ShopContact& c) {
+QJsonObject changedBody(const ShopContact& opened, const ShopContact& c) {
   QJsonObject body;
-  body.insert(QStringLiteral("name"), c.name);
-  body.insert(QStringLiteral("email"), c.email);
-  body.insert(QStringLiteral("phone"), c.phone);
-  body.insert(QStringLiteral("address"), c.address);
+  const auto put = [&body](const char* key, const QString& before, const QString& now) {
+    if (now != before) body.insert(QLatin1String(key), now);
+  };
+  put("name", opened.name, c.name);
+  put("email", opened.email, c.email);
+  put("phone", opened.phone, c.phone);
+  put("address", opened.address, c.address);
   return body;
 }
 
@@ -84,9 +87,11 @@ QCoro::Task<ShopContact> ShopProfileEditor::load() {
   co_return stored();
 }
 
-QCoro::Task<void> ShopProfileEditor::save(ShopContact contact) {
+QCoro::Task<void> ShopProfileEditor::save(ShopContact opened, ShopContact contact) {
   auto api = api_;
-  co_await api->put(kRoute, contactBody(contact));
+  const QJsonObject body = changedBody(opened, contact);
+  if (body.isEmpty()) co_return;
+  co_await api->put(kRoute, body);
   store(contact);
 }
 

@@ -35,9 +35,12 @@ class ShopProfileEditor {
 
   // The back end's texts, or the stored ones when it cannot be read. Never throws.
   QCoro::Task<ShopContact> load();
-  // Sends the texts as typed and stores them once the back end took them.
-  // Throws what the request threw.
-  QCoro::Task<void> save(ShopContact contact);
+  // Sends the texts changed from `opened`, as typed, and stores `contact`
+  // once the back end took them; nothing changed, nothing is sent. The back
+  // end keeps the fields a request leaves out, so another till's change of
+  // them stands, and a form opened without the shop's texts (nothing read,
+  // nothing kept) sends no blanks over them. Throws what the request threw.
+  QCoro::Task<void> save(ShopContact opened, ShopContact contact);
   // Uploads the picture (made to fit 800 × 800) and links it to the shop.
   // NotLinked: the upload answered something other than 200 with an address.
   // Throws what a request threw.

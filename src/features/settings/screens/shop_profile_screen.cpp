@@ -135,6 +135,7 @@ void ShopProfileScreen::loadProfile() {
     self->phone_->setText(c.phone);
     self->email_->setText(c.email);
     self->address_->setPlainText(c.address);
+    self->opened_ = c;
     self->loaded_ = true;
     self->setBusy(false);
   };
@@ -148,11 +149,11 @@ void ShopProfileScreen::saveProfile() {
     return;
   }
   name_->setError({});
-  auto run = [](QPointer<ShopProfileScreen> self, ShopProfileEditor editor, ShopContact contact,
+  auto run = [](QPointer<ShopProfileScreen> self, ShopProfileEditor editor, ShopContact opened, ShopContact contact,
                 ProviderContainer* ref) -> QCoro::Task<void> {
     std::exception_ptr failure;
     try {
-      co_await editor.save(contact);
+      co_await editor.save(opened, contact);
     } catch (...) {
       failure = std::current_exception();
     }
@@ -169,7 +170,7 @@ void ShopProfileScreen::saveProfile() {
     self->nav_.pop();
   };
   setBusy(true);
-  run(QPointer<ShopProfileScreen>(this), editor_, typed(), &ref_);
+  run(QPointer<ShopProfileScreen>(this), editor_, opened_, typed(), &ref_);
 }
 
 void ShopProfileScreen::pickImage() {

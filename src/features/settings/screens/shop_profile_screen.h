@@ -52,6 +52,8 @@ class ShopProfileScreen : public QWidget {
   QPlainTextEdit* address_;
   QPushButton* save_;
   bool loaded_ = false;
+  // The texts the form was filled with: a Save sends what differs from them.
+  ShopContact opened_;
 };
 
 }  // namespace tallimor

@@ -3,6 +3,8 @@
 namespace tallimor {
 
 void BarcodeIndex::rebuild(const QList<Product>& products) {
+  if (builtFrom_ && builtFrom_->isSharedWith(products)) return;
+  builtFrom_ = products;
   index_.clear();
   index_.reserve(products.size());
   for (qsizetype i = 0; i < products.size(); ++i) {

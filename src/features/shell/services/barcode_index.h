@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <optional>
 
 namespace tallimor {
 
@@ -13,14 +14,22 @@ namespace tallimor {
 // products share belongs to the earlier one). Exact, letter case included.
 class BarcodeIndex {
  public:
+  // Given the very list it was last built from (a reload setting out keeps
+  // it), the index stands as it is: nothing in it can have changed.
   void rebuild(const QList<Product>& products);
-  void clear() { index_.clear(); }
+  void clear() {
+    index_.clear();
+    builtFrom_.reset();
+  }
   // The product list position for `code` (trimmed by the caller), or -1.
   qsizetype find(const QString& code) const { return index_.value(code, -1); }
   qsizetype size() const { return index_.size(); }
 
  private:
   QHash<QString, qsizetype> index_;
+  // Shared, not copied: while held here the list cannot change in place
+  // without detaching from it.
+  std::optional<QList<Product>> builtFrom_;
 };
 
 }  // namespace tallimor

@@ -113,6 +113,7 @@ QCoro::Task<void> TableManagementNotifier::loadData() {
     const QString defaultSpace = shopId + QStringLiteral("_DEFAULT");
 
     QList<SpaceModel> spaces = readStored<SpaceModel>(kSpacesKey);
+    const bool spacesStored = !spaces.isEmpty();
     for (auto& s : spaces) {
       if (s.id == kDefault) s = s.copyWith(defaultSpace);
     }
@@ -128,6 +129,8 @@ QCoro::Task<void> TableManagementNotifier::loadData() {
     const bool nothingStored = storedTables.isUndefined() || storedTables.isNull() ||
                                (storedTables.isArray() && storedTables.toArray().isEmpty());
     if (tables.isEmpty() && nothingStored) tables = startingTables(shopId, defaultSpace);
+    // What this till stored came from the back end or was made here: the shop's.
+    layoutRead_ = layoutRead_ || spacesStored || !nothingStored;
 
     setState(TableManagementState{std::move(spaces), std::move(tables), false});
     loadFailed_ = false;
@@ -150,14 +153,18 @@ QCoro::Task<void> TableManagementNotifier::fetchFromServer() {
   }
   // The layout of a shop that left is not the next shop's floor.
   const ShopSession shop;
+  fetching_ = true;
   try {
     std::shared_ptr<ApiClient> api = ref_.readShared(apiClientProvider);
     const ApiResponse r = co_await api->get(kRoute);
-    if (!self || shop.left() || r.data.isNull() || r.data.isUndefined()) co_return;
+    if (!self) co_return;
+    fetching_ = false;
+    if (shop.left() || r.data.isNull() || r.data.isUndefined()) co_return;
     if (!r.data.isObject()) throw LayoutError("the answer is not an object");
     const QJsonObject body = r.data.toObject();
     QList<SpaceModel> spaces = readReceived<SpaceModel>(body.value(QStringLiteral("spaces")), "spaces");
     QList<TableModel> tables = readReceived<TableModel>(body.value(QStringLiteral("tables")), "tables");
+    layoutRead_ = true;
     if (spaces.isEmpty() && tables.isEmpty()) {
       co_await syncWithServer();
       co_return;
@@ -166,8 +173,15 @@ QCoro::Task<void> TableManagementNotifier::fetchFromServer() {
     co_await saveSpaces(spaces, false);
     co_await saveTables(tables, false);
   } catch (const std::exception& e) {
+    if (self) fetching_ = false;
     TWARN(lcSync) << "Silent fetch tables failed: " << describe(e);
   }
+}
+
+std::optional<QString> TableManagementNotifier::refusalWhileUnread() {
+  if (layoutRead_) return std::nullopt;
+  if (loadDone_ && !loadFailed_ && !fetching_) fetchFromServer();
+  return QStringLiteral("Could not read the shop's tables, so nothing was changed. Please try again in a moment.");
 }
 
 QCoro::Task<void> TableManagementNotifier::sendUnsentLayout() {
@@ -238,6 +252,7 @@ QCoro::Task<bool> TableManagementNotifier::saveSpaces(QList<SpaceModel> spaces, 
 }
 
 QCoro::Task<bool> TableManagementNotifier::addTable(TableModel table) {
+  if (!layoutRead_) co_return false;
   QList<TableModel> tables = state().tables;
   tables.append(std::move(table));
   setState(state().copyWith(std::nullopt, tables));
@@ -245,6 +260,7 @@ QCoro::Task<bool> TableManagementNotifier::addTable(TableModel table) {
 }
 
 QCoro::Task<bool> TableManagementNotifier::updateTable(TableModel table) {
+  if (!layoutRead_) co_return false;
   QList<TableModel> tables = state().tables;
   const auto at = std::find_if(tables.begin(), tables.end(), [&](const TableModel& t) { return t.id == table.id; });
   if (at == tables.end()) co_return false;
@@ -254,6 +270,7 @@ QCoro::Task<bool> TableManagementNotifier::updateTable(TableModel table) {
 }
 
 QCoro::Task<bool> TableManagementNotifier::addSpace(SpaceModel space) {
+  if (!layoutRead_) co_return false;
   QList<SpaceModel> spaces = state().spaces;
   spaces.append(std::move(space));
   setState(state().copyWith(spaces));
@@ -261,6 +278,7 @@ QCoro::Task<bool> TableManagementNotifier::addSpace(SpaceModel space) {
 }
 
 QCoro::Task<bool> TableManagementNotifier::updateSpace(SpaceModel space) {
+  if (!layoutRead_) co_return false;
   QList<SpaceModel> spaces = state().spaces;
   const auto at = std::find_if(spaces.begin(), spaces.end(), [&](const SpaceModel& s) { return s.id == space.id; });
   if (at == spaces.end()) co_return false;

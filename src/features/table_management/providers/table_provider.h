@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
+#include <optional>
 
 namespace tallimor {
 
@@ -32,7 +33,7 @@ class TableManagementNotifier : public StateNotifier<TableManagementState> {
   static QString getShopId();
 
   // False: kept on this device but not on the back end (or, for an update,
-  // no record with that id, and nothing changed).
+  // no record with that id, or the layout was never read: nothing changed).
   QCoro::Task<bool> addTable(TableModel table);
   QCoro::Task<bool> updateTable(TableModel table);
   QCoro::Task<bool> addSpace(SpaceModel space);
@@ -46,6 +47,13 @@ class TableManagementNotifier : public StateNotifier<TableManagementState> {
 
   // True once the first load (stored layout, then the back end) is over.
   bool loadFinished() const { return loadDone_; }
+
+  // Nothing when the shop's layout is known here (stored by an earlier run, or
+  // answered by the back end); otherwise the reason a change is refused, and a
+  // read of the back end's layout is started unless one is on its way. Until
+  // then the layout on show may be the starting samples, and a change would
+  // upload them over the shop's floor.
+  std::optional<QString> refusalWhileUnread();
 
  signals:
   // One upload is over, taken or not.
@@ -62,6 +70,8 @@ class TableManagementNotifier : public StateNotifier<TableManagementState> {
   bool loadDone_ = false;
   // A layout that could not be read is never written back over the back end's.
   bool loadFailed_ = false;
+  bool layoutRead_ = false;
+  bool fetching_ = false;
   int uploading_ = 0;
   // Each change asks for the layout as it then stands to be taken; one upload
   // carries every change made before it was sent.

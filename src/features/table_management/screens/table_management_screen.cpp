@@ -356,6 +356,10 @@ void ManageTableScreen::saveTable() {
     SnackBar::show(this, QStringLiteral("Please select a space"), SnackBar::Kind::Warning, 4000);
     return;
   }
+  if (const auto why = ref_.read(tableManagementProvider).refusalWhileUnread()) {
+    SnackBar::show(this, *why, SnackBar::Kind::Error, 4000);
+    return;
+  }
   saving_ = true;
   save_->setText(QStringLiteral("\u25CC"));
   save_->setEnabled(false);
@@ -427,6 +431,10 @@ void ManageSpaceScreen::saveSpace() {
   title_->setError(noTitle ? QStringLiteral("Please enter space title") : QString());
   uniqueId_->setError(noId ? QStringLiteral("Please enter unique ID") : QString());
   if (noTitle || noId) return;
+  if (const auto why = ref_.read(tableManagementProvider).refusalWhileUnread()) {
+    SnackBar::show(this, *why, SnackBar::Kind::Error, 4000);
+    return;
+  }
   saving_ = true;
   save_->setEnabled(false);
   save_->setText(QStringLiteral("\u25CC"));

@@ -105,31 +105,50 @@ TEST_F(ItemSaveTest, AdvanceSaveDeletesRemovedVariantsUpdatesKeptOnesAndCreatesN
 }
 
 TEST_F(ItemSaveTest, OneFailedUpdateIsReportedAndTheOthersAreSavedOnce) {
-  backend.on("PUT", "/api/products/2", ScriptedResponse::json(500, QJsonObject{{"error", "stock locked"}}));
-  const QList<Product> given = stored({1, 2});
-  ItemEditorState s = loadItemEditor(QStringLiteral("Cake"), given);
-  Product fresh;
-  fresh.id = -1;
-  fresh.name = QStringLiteral("Cake 3kg");
-  fresh.price = 1300;
-  fresh.sku = QStringLiteral("VAR-1-variant");
-  s.variants.append(fresh);
+  // Each row makes a variant of its own; in the second the catalogue is
+  // reloading for the whole of both saves, so the variant made by the first
+  // is not yet in the list the reload will bring.
+  const struct {
+    const char* variant;
+    bool reloading;
+  } rows[] = {{"Cake 3kg", false}, {"Cake 4kg", true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.variant);
+    backend.clearRequests();
+    if (row.reloading) {
+      ScriptedResponse held = ScriptedResponse::json(list("[]"));
+      held.delayMs = 60000;
+      backend.once("GET", "/api/products", held);
+      products().fetchProducts();
+      ASSERT_TRUE(products().state().isLoading());
+    }
+    backend.on("PUT", "/api/products/2", ScriptedResponse::json(500, QJsonObject{{"error", "stock locked"}}));
+    const QList<Product> given = stored({1, 2});
+    ItemEditorState s = loadItemEditor(QStringLiteral("Cake"), given);
+    Product fresh;
+    fresh.id = -1;
+    fresh.name = QString::fromLatin1(row.variant);
+    fresh.price = 1300;
+    fresh.sku = QStringLiteral("VAR-1-variant");
+    s.variants.append(fresh);
+    const qint64 madeId = nextId + 1;
 
-  const ItemSaveOutcome first = save(s, given);
-  EXPECT_EQ(first.result, ItemSaveOutcome::Result::Failed);
-  ASSERT_EQ(first.debugTexts.size(), 1);
-  EXPECT_TRUE(first.debugTexts.first().startsWith(QStringLiteral("Failed on Update Variant: Cake 1kg\n\nID: 2\n")));
-  EXPECT_EQ(backend.requestsTo("PUT", "/api/products/1").size(), 1);
-  EXPECT_EQ(backend.requestsTo("POST", "/api/products").size(), 1);
-  // The refusal is told in the back end's words, whatever was saved after it.
-  EXPECT_TRUE(first.error.value_or(QString()).contains(QStringLiteral("stock locked"))) << first.error.value_or(QString()).toStdString();
+    const ItemSaveOutcome first = save(s, given);
+    EXPECT_EQ(first.result, ItemSaveOutcome::Result::Failed);
+    ASSERT_EQ(first.debugTexts.size(), 1);
+    EXPECT_TRUE(first.debugTexts.first().startsWith(QStringLiteral("Failed on Update Variant: Cake 1kg\n\nID: 2\n")));
+    EXPECT_EQ(backend.requestsTo("PUT", "/api/products/1").size(), 1);
+    EXPECT_EQ(backend.requestsTo("POST", "/api/products").size(), 1);
+    // The refusal is told in the back end's words, whatever was saved after it.
+    EXPECT_TRUE(first.error.value_or(QString()).contains(QStringLiteral("stock locked"))) << first.error.value_or(QString()).toStdString();
 
-  // Trying again after the failure creates nothing twice.
-  backend.on("PUT", "/api/products/2", ScriptedResponse::json(QJsonObject{{"id", 2}, {"name", "Cake 1kg"}}));
-  const ItemSaveOutcome second = save(first.state, given);
-  EXPECT_EQ(second.result, ItemSaveOutcome::Result::Saved);
-  EXPECT_EQ(backend.requestsTo("POST", "/api/products").size(), 1);
-  EXPECT_EQ(backend.requestsTo("PUT", "/api/products/101").size(), 1);
+    // Trying again after the failure creates nothing twice.
+    backend.on("PUT", "/api/products/2", ScriptedResponse::json(QJsonObject{{"id", 2}, {"name", "Cake 1kg"}}));
+    const ItemSaveOutcome second = save(first.state, given);
+    EXPECT_EQ(second.result, ItemSaveOutcome::Result::Saved);
+    EXPECT_EQ(backend.requestsTo("POST", "/api/products").size(), 1);
+    EXPECT_EQ(backend.requestsTo("PUT", QStringLiteral("/api/products/%1").arg(madeId)).size(), 1);
+  }
 }
 
 TEST_F(ItemSaveTest, AnOfflineSaveKeepsEverythingAndAddsTheBatchOnceWhenRetried) {

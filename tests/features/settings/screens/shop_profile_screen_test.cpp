@@ -4,6 +4,7 @@
 #include "features/settings/screens/shop_profile_screen.h"
 
 #include "core/network/api_client.h"
+#include "core/platform/preferences_store.h"
 #include "core/providers/shop_profile_provider.h"
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
@@ -17,6 +18,8 @@
 #include "support/task_runner.h"
 
 #include <QApplication>
+#include <functional>
+#include <optional>
 #include <QImage>
 #include <QJsonArray>
 #include <QPlainTextEdit>
@@ -115,12 +118,49 @@ TEST_F(ShopProfileScreenTest, SaveNeedsANameAndSendsTheTextsAsTyped) {
   ASSERT_TRUE(test::waitUntil([&] { return alive.isNull(); }));
   const auto puts = backend.requestsTo("PUT", "/api/shops/me");
   ASSERT_EQ(puts.size(), 1);
-  EXPECT_EQ(puts[0].json().toObject(), (QJsonObject{{"name", "   "}, {"phone", " 0400 "},
-                                                    {"email", "hello@rose.example"}, {"address", "Line 1\nLine 2"}}));
+  // The e-mail was not touched: it is not sent.
+  EXPECT_EQ(puts[0].json().toObject(),
+            (QJsonObject{{"name", "   "}, {"phone", " 0400 "}, {"address", "Line 1\nLine 2"}}));
   EXPECT_EQ(snack(), QStringLiteral("Shop profile saved successfully!"));
   EXPECT_EQ(ShopProfileEditor::stored(), (ShopContact{"   ", " 0400 ", "hello@rose.example", "Line 1\nLine 2"}));
   // The profile store asks again so the drawer and receipts see the change.
   EXPECT_TRUE(test::waitUntil([&] { return profileGets() > getsBefore; }));
+}
+
+TEST_F(ShopProfileScreenTest, ASaveSendsOnlyTheTextsChangedFromThoseTheFormOpenedWith) {
+  // The back end keeps what a request leaves out: another till's e-mail
+  // stands, and a form that could not read the shop's texts sends no blanks.
+  const struct {
+    const char* name;
+    ScriptedResponse load;
+    std::function<void(ShopProfileScreen*)> edit;
+    std::optional<QJsonObject> sent;  // none: no request
+  } rows[] = {
+      {"read, untouched", ScriptedResponse::json(kShop), [](ShopProfileScreen*) {}, std::nullopt},
+      {"read, phone changed", ScriptedResponse::json(kShop),
+       [](ShopProfileScreen* s) { s->phoneField()->setText(QStringLiteral("9876500002")); },
+       QJsonObject{{"phone", "9876500002"}}},
+      {"not read, nothing kept", ScriptedResponse::json(500, QJsonObject{{"error", "down"}}),
+       [](ShopProfileScreen* s) { s->nameField()->setText(QStringLiteral("Rosewood Bakes")); },
+       QJsonObject{{"name", "Rosewood Bakes"}}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    PreferencesStore::instance()->setMany(QJsonObject{}, QStringList{ShopProfileEditor::kNameKey, ShopProfileEditor::kPhoneKey,
+                                                          ShopProfileEditor::kEmailKey, ShopProfileEditor::kAddressKey});
+    backend.on("GET", "/api/shops/me", row.load);
+    backend.on("PUT", "/api/shops/me", ScriptedResponse::json(QJsonObject{{"ok", true}}));
+    auto* s = open();
+    backend.clearRequests();
+    row.edit(s);
+    QPointer<ShopProfileScreen> alive(s);
+    QTest::mouseClick(s->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return alive.isNull(); }));
+    EXPECT_EQ(snack(), QStringLiteral("Shop profile saved successfully!"));
+    const auto puts = backend.requestsTo("PUT", "/api/shops/me");
+    ASSERT_EQ(puts.size(), row.sent ? 1 : 0);
+    if (row.sent) EXPECT_EQ(puts[0].json().toObject(), *row.sent);
+  }
 }
 
 TEST_F(ShopProfileScreenTest, AFailedSaveKeepsTheTypedTextsAndTheStoredOnes) {

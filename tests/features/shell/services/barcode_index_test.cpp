@@ -1,6 +1,7 @@
 #include "features/counter/services/scan_line.h"
 #include "features/shell/services/barcode_index.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace tallimor {
@@ -29,6 +30,38 @@ TEST(BarcodeIndex, TrimmedExactCodesFindTheFirstProduct) {
   index.rebuild({item("Only", QStringLiteral("ABC123"))});
   EXPECT_EQ(index.find(QStringLiteral("ABC123")), 0);
   EXPECT_EQ(index.find(QStringLiteral("8901")), -1);
+}
+
+TEST(BarcodeIndex, AListChangedSinceTheIndexWasBuiltIsIndexedAgain) {
+  // Each row: the list the index was built from is changed the way a publish
+  // may change it (the notifier edits its own copy, or hands a new one), then
+  // given again. Only the very same list may be passed over.
+  struct Case {
+    const char* name;
+    std::function<void(QList<Product>&)> change;
+    qsizetype newAt;  // where "NEW-1" is found afterwards
+  };
+  const Case cases[] = {
+      {"same list again", [](QList<Product>&) {}, -1},
+      {"one code changed in place", [](QList<Product>& l) { l[1].barcode = QStringLiteral("NEW-1"); }, 1},
+      {"a product added", [](QList<Product>& l) { l.append(item("Bun", QStringLiteral("NEW-1"))); }, 2},
+      {"an equal copy with one change",
+       [](QList<Product>& l) {
+         QList<Product> fresh(l.cbegin(), l.cend());
+         fresh[0].barcode = QStringLiteral("NEW-1");
+         l = fresh;
+       },
+       0},
+  };
+  for (const Case& c : cases) {
+    QList<Product> list = {item("Milk", QStringLiteral("8901")), item("Bread", QStringLiteral("ABC123"))};
+    BarcodeIndex index;
+    index.rebuild(list);
+    c.change(list);
+    index.rebuild(list);
+    EXPECT_EQ(index.find(QStringLiteral("NEW-1")), c.newAt) << c.name;
+    EXPECT_EQ(index.size(), list.size()) << c.name;
+  }
 }
 
 TEST(ScannedLine, OneOfTheProductWithItsCategoryNotesOfferAndTax) {

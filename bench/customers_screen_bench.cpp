@@ -133,7 +133,14 @@ struct DueShop : CustomersShop {
   DueShop() { ref.read(ordersProvider).setState(OrdersState::data(bills())); }
 };
 
-CustomersScreen* openDue(DueShop& shop) { return openCustomers(shop, 2); }
+// With its rows: every day's kept credit bills are read on another thread,
+// so the wall time is until the rows show and the CPU time the till's
+// thread's.
+CustomersScreen* openDue(DueShop& shop) {
+  CustomersScreen* s = openCustomers(shop, 2);
+  bench::settle([s] { return s->dueRows().size() == kOnCredit; });
+  return s;
+}
 
 void BM_DueTabOpen(benchmark::State& state) {
   DueShop shop;

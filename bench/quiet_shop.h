@@ -6,6 +6,7 @@
 #include "core/widgets/navigator.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <memory>
 #include <type_traits>
@@ -33,6 +34,19 @@ Screen* shown(Screen* screen, int width, int height) {
   screen->show();
   QApplication::processEvents();
   return screen;
+}
+
+// Turns the event loop until `ready()`: a screen whose figures are read on
+// another thread is open once they show. False after a minute.
+template <typename Ready>
+bool settle(Ready ready) {
+  QElapsedTimer waited;
+  waited.start();
+  while (!ready()) {
+    if (waited.elapsed() > 60000) return false;
+    QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  }
+  return true;
 }
 
 // Nothing to put back between rounds.

@@ -10,6 +10,7 @@
 #include "features/expenses/providers/expenses_provider.h"
 #include "features/orders/providers/bill_history.h"
 #include "features/orders/providers/orders_provider.h"
+#include "features/reports/providers/reports_provider.h"
 #include "features/reports/screens/reports_screen.h"
 #include "features/reports/widgets/report_charts.h"
 #include "quiet_shop.h"
@@ -101,11 +102,15 @@ struct BusyYear : Evening, bench::QuietShop {
   }
 };
 
-// The screen shown and painted, on the whole year when `year` is set.
+// The screen shown and painted, on the whole year when `year` is set, with
+// its figures: a long period's kept bills are read on another thread, so the
+// wall time is until they show and the CPU time the till's thread's.
 ReportsScreen* openReports(BusyYear& shop, bool year, bool expenses) {
   auto* s = bench::shown(new ReportsScreen(shop.ref), 480, 1000);
   if (expenses) s->selectTab(true);
   if (year) s->confirmCustomRange(kYear);
+  QApplication::processEvents();
+  bench::settle([&] { return shop.ref.read(reportsEngineProvider).state().hasData(); });
   QApplication::processEvents();
   return s;
 }

@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QThread>
+#include <algorithm>
 #include <QLineEdit>
 #include <memory>
 #include <type_traits>
@@ -36,17 +38,25 @@ Screen* shown(Screen* screen, int width, int height) {
   return screen;
 }
 
-// Turns the event loop until `ready()`: a screen whose figures are read on
-// another thread is open once they show. False after a minute.
+// Turns the event loop until `ready()`, for a screen whose figures are read
+// on another thread, and answers the longest one turn of the loop held the
+// till's thread meanwhile (ms): what a person would feel as the screen
+// standing still. -1 when the figures did not come within a minute.
 template <typename Ready>
-bool settle(Ready ready) {
+double settle(Ready ready) {
   QElapsedTimer waited;
   waited.start();
+  double longest = 0;
   while (!ready()) {
-    if (waited.elapsed() > 60000) return false;
-    QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    if (waited.elapsed() > 60000) return -1;
+    QElapsedTimer turn;
+    turn.start();
+    QApplication::processEvents();
+    longest = std::max(longest, turn.nsecsElapsed() / 1e6);
+    // Idle between turns; the read goes on beside.
+    QThread::msleep(1);
   }
-  return true;
+  return longest;
 }
 
 // Nothing to put back between rounds.

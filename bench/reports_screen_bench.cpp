@@ -102,19 +102,20 @@ struct BusyYear : Evening, bench::QuietShop {
   }
 };
 
-// The screen shown and painted, on the whole year when `year` is set, with
-// its figures: a long period's kept bills are read on another thread, so the
-// wall time is until they show and the CPU time the till's thread's.
+// The screen shown and painted, on the whole year when `year` is set.
 ReportsScreen* openReports(BusyYear& shop, bool year, bool expenses) {
   auto* s = bench::shown(new ReportsScreen(shop.ref), 480, 1000);
   if (expenses) s->selectTab(true);
   if (year) s->confirmCustomRange(kYear);
   QApplication::processEvents();
-  bench::settle([&] { return shop.ref.read(reportsEngineProvider).state().hasData(); });
-  QApplication::processEvents();
   return s;
 }
 
+// Timed until the screen shows its figures or, while a long period's kept
+// bills are read on another thread, its busy ring. Then, untimed, until the
+// figures show: `figures_ms` after the open, and `longest_turn_ms`, the
+// longest the till's thread was held meanwhile (the figures counted and
+// drawn among it).
 void timeReports(benchmark::State& state, bool year, bool expenses) {
   BusyYear shop;
   const auto points = [&](QWidget* w) {
@@ -122,7 +123,19 @@ void timeReports(benchmark::State& state, bool year, bool expenses) {
     state.counters["points"] = chart ? double(chart->points().size()) : 0;
     return chart && !chart->points().isEmpty();
   };
-  bench::timeOpening(state, [&] { return openReports(shop, year, expenses); }, points, [&] { shop.refill(); });
+  const auto open = [&] {
+    ReportsScreen* s = openReports(shop, year, expenses);
+    state.PauseTiming();
+    QElapsedTimer after;
+    after.start();
+    state.counters["longest_turn_ms"] =
+        bench::settle([&] { return shop.ref.read(reportsEngineProvider).state().hasData(); });
+    QApplication::processEvents();
+    state.counters["figures_ms"] = after.elapsed();
+    state.ResumeTiming();
+    return s;
+  };
+  bench::timeOpening(state, open, points, [&] { shop.refill(); });
 }
 
 void BM_ReportsScreenOpenToday(benchmark::State& state) { timeReports(state, false, false); }

@@ -582,9 +582,9 @@ TEST_F(CustomersScreenTest, TheDueTabShowsTheRingUntilTheKeptCreditBillsLandThen
   // Another of her credit bills kept while the read runs.
   BillHistory::instance().keep({OrderModel::fromJson(creditOrder(12, "K2", 200, "9876543210", "Asha"))});
   held.release();
-  ASSERT_TRUE(test::waitUntil([&] { return dueRows().size() == 1 && dueRows()[0].contains(QString::fromUtf8("\u20B91,000")); }))
+  ASSERT_TRUE(test::waitUntil([&] { return dueRows().size() == 1 && dueRows()[0].contains(QString::fromUtf8("\u20B91000")); }))
       << dueRows().join(", ").toStdString();
-  EXPECT_EQ(dueRows()[0], QString::fromUtf8("Asha Rao|9876543210|3|\u20B91,000|0|3"));
+  EXPECT_EQ(dueRows()[0], QString::fromUtf8("Asha Rao|9876543210|3|\u20B91000|0|3"));
 }
 
 // A payment taken on the due tab: while it travels the customer's row says

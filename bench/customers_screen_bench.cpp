@@ -135,11 +135,23 @@ struct DueShop : CustomersShop {
 
 CustomersScreen* openDue(DueShop& shop) { return openCustomers(shop, 2); }
 
+// Timed until the tab shows its rows or, while every day's kept credit bills
+// are read on another thread, its busy ring; then, untimed, until the rows
+// show: `rows_ms` after the open and `longest_turn_ms`, the longest the
+// till's thread was held meanwhile (the rows grouped and drawn among it).
 void BM_DueTabOpen(benchmark::State& state) {
   DueShop shop;
-  bench::timeOpening(
-      state, [&] { return openDue(shop); },
-      [](QWidget* s) { return static_cast<CustomersScreen*>(s)->dueRows().size() == kOnCredit; });
+  const auto open = [&] {
+    CustomersScreen* s = openDue(shop);
+    state.PauseTiming();
+    QElapsedTimer after;
+    after.start();
+    state.counters["longest_turn_ms"] = bench::settle([s] { return s->dueRows().size() == kOnCredit; });
+    state.counters["rows_ms"] = after.elapsed();
+    state.ResumeTiming();
+    return s;
+  };
+  bench::timeOpening(state, open, [](QWidget* s) { return static_cast<CustomersScreen*>(s)->dueRows().size() == kOnCredit; });
 }
 
 void BM_DueTabKeystroke(benchmark::State& state) {

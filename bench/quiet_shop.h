@@ -6,6 +6,9 @@
 #include "core/widgets/navigator.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <algorithm>
 #include <QLineEdit>
 #include <memory>
 #include <type_traits>
@@ -33,6 +36,27 @@ Screen* shown(Screen* screen, int width, int height) {
   screen->show();
   QApplication::processEvents();
   return screen;
+}
+
+// Turns the event loop until `ready()`, for a screen whose figures are read
+// on another thread, and answers the longest one turn of the loop held the
+// till's thread meanwhile (ms): what a person would feel as the screen
+// standing still. -1 when the figures did not come within a minute.
+template <typename Ready>
+double settle(Ready ready) {
+  QElapsedTimer waited;
+  waited.start();
+  double longest = 0;
+  while (!ready()) {
+    if (waited.elapsed() > 60000) return -1;
+    QElapsedTimer turn;
+    turn.start();
+    QApplication::processEvents();
+    longest = std::max(longest, turn.nsecsElapsed() / 1e6);
+    // Idle between turns; the read goes on beside.
+    QThread::msleep(1);
+  }
+  return longest;
 }
 
 // Nothing to put back between rounds.

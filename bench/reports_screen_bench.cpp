@@ -10,6 +10,7 @@
 #include "features/expenses/providers/expenses_provider.h"
 #include "features/orders/providers/bill_history.h"
 #include "features/orders/providers/orders_provider.h"
+#include "features/reports/providers/reports_provider.h"
 #include "features/reports/screens/reports_screen.h"
 #include "features/reports/widgets/report_charts.h"
 #include "quiet_shop.h"
@@ -110,6 +111,11 @@ ReportsScreen* openReports(BusyYear& shop, bool year, bool expenses) {
   return s;
 }
 
+// Timed until the screen shows its figures or, while a long period's kept
+// bills are read on another thread, its busy ring. Then, untimed, until the
+// figures show: `figures_ms` after the open, and `longest_turn_ms`, the
+// longest the till's thread was held meanwhile (the figures counted and
+// drawn among it).
 void timeReports(benchmark::State& state, bool year, bool expenses) {
   BusyYear shop;
   const auto points = [&](QWidget* w) {
@@ -117,7 +123,19 @@ void timeReports(benchmark::State& state, bool year, bool expenses) {
     state.counters["points"] = chart ? double(chart->points().size()) : 0;
     return chart && !chart->points().isEmpty();
   };
-  bench::timeOpening(state, [&] { return openReports(shop, year, expenses); }, points, [&] { shop.refill(); });
+  const auto open = [&] {
+    ReportsScreen* s = openReports(shop, year, expenses);
+    state.PauseTiming();
+    QElapsedTimer after;
+    after.start();
+    state.counters["longest_turn_ms"] =
+        bench::settle([&] { return shop.ref.read(reportsEngineProvider).state().hasData(); });
+    QApplication::processEvents();
+    state.counters["figures_ms"] = after.elapsed();
+    state.ResumeTiming();
+    return s;
+  };
+  bench::timeOpening(state, open, points, [&] { shop.refill(); });
 }
 
 void BM_ReportsScreenOpenToday(benchmark::State& state) { timeReports(state, false, false); }

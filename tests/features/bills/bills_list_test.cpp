@@ -146,6 +146,41 @@ TEST(BillsList, CreditPaidTodayForAnOlderBillBecomesASettlementRow) {
   EXPECT_TRUE(listed({}, "All", "Time", {}, {pay}).rows.isEmpty());
 }
 
+// A day read beside its kept bills, never joined into one list, lists what
+// the joined list lists: a payment of the day finds its bill among the kept
+// ones, and a kept bill's tags pay in once.
+TEST(BillsList, ADayReadBesideItsKeptBillsListsWhatTheJoinedListDoes) {
+  OrderModel old = bill(11, "1001", 500, kYesterday);
+  old.paymentMode = QStringLiteral("Credit");
+  old.customerId = QStringLiteral("Ravi Kumar");
+  old.tokenNumber = QStringLiteral("12");
+  OrderModel tagged = bill(13, "2001", 400, kYesterday);
+  tagged.paymentMode = QStringLiteral("Credit");
+  tagged.specialInstructions =
+      QStringLiteral(" | PARTIAL_PAYMENT:₹150 via Cash on %1 10:00:00 (Remaining: ₹250)").arg(kToday.toString(Qt::ISODate));
+  const QList<OrderModel> store{bill(12, "1002", 90), bill(14, "1004", 60, kYesterday)};
+  const QList<OrderModel> beyond{old, tagged, bill(15, "1003", 75.50)};
+  const QList<CreditPaymentTransactionModel> paid{payment(5, "1001", 300, 200, "Cash")};
+  auto shown = [](const BillsList& l) {
+    QStringList out;
+    for (const OrderModel& r : l.rows)
+      out << QStringLiteral("%1 %2 %3 %4 %5").arg(r.orderNumber).arg(r.total).arg(r.subtotal).arg(r.customerId,
+                                                                                                   r.tokenNumber.value_or("-"));
+    out << QStringLiteral("billed %1 collected %2 credit payments %3").arg(paiseOf(l.billed)).arg(paiseOf(l.collected)).arg(l.creditPayments);
+    return out;
+  };
+  for (const char* filter : {"All", "Cash", "UPI", "Pending"}) {
+    SCOPED_TRACE(filter);
+    const BillsQuery query{kToday, filter, "Time", {}};
+    const QStringList joined = shown(searchBills(prepareBills(store + beyond, paid, {}, query), {}));
+    EXPECT_EQ(shown(searchBills(prepareBills(store, beyond, paid, {}, query), {})), joined);
+  }
+  // By hand, the whole day: 90 + 75.50 sold, 300 and 150 paid back.
+  const QStringList all = shown(searchBills(prepareBills(store, beyond, paid, {}, {kToday, "All", "Time", {}}), {}));
+  EXPECT_EQ(all.last(), "billed 16550 collected 61550 credit payments 2");
+  EXPECT_TRUE(all.contains("1001 (Settlement) 300 500 Ravi Kumar 12")) << all.join(" / ").toStdString();
+}
+
 // A repayment recorded under a placeholder takes its bill's customer.
 TEST(BillsList, ARepaymentUnderAPlaceholderIsListedUnderItsBillsCustomer) {
   OrderModel old = bill(11, "1001", 500, kYesterday);

@@ -12,6 +12,7 @@
 #include "support/wallet_passbook.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 
 namespace tallimor {
 namespace {
@@ -138,6 +139,46 @@ TEST_F(RefillsTakenTest, ARefillCountsInItsModeAndARefundIsNoMoneyIn) {
   EXPECT_EQ(paiseOf(f.digitalSales), 10025);
   EXPECT_EQ(paiseOf(f.cashSales), 4000);
   EXPECT_EQ(f.refillsCount, 2);
+}
+
+// The list is written whole with every refill: an entry from before the
+// first day the money views show goes then, unless its refill is still
+// journalled (a refusal must still find it); every day a view can show keeps
+// its refills.
+TEST_F(RefillsTakenTest, ARefillOlderThanEveryViewGoesUnlessItIsStillOnItsWay) {
+  const QString journal = QStringLiteral("refills_taken_test_journal");
+  auto at = [](QDate day, QTime time) { return QDateTime(day, time).toMSecsSinceEpoch(); };
+  struct Case {
+    const char* ref;
+    qint64 at;
+    bool journalled;
+    bool stays;
+  };
+  const QList<Case> cases = {
+      {"before every view, delivered", at(QDate(2019, 12, 31), QTime(23, 59)), false, false},
+      {"before every view, still on its way", at(QDate(2019, 6, 1), QTime(10, 0)), true, true},
+      {"the first day a view shows", at(QDate(2020, 1, 1), QTime(0, 0)), false, true},
+      {"last year", at(QDate(2025, 3, 1), QTime(9, 0)), false, true},
+  };
+  QJsonArray taken;
+  QJsonArray moves;
+  for (const Case& c : cases) {
+    taken.append(QJsonObject{{"ref", c.ref}, {"at", c.at}, {"paise", 1000}, {"mode", "Cash"}});
+    if (c.journalled) moves.append(QJsonObject{{"ref", c.ref}, {"kind", "refill"}});
+  }
+  prefs().setString(refills_taken::kKey, QString::fromUtf8(QJsonDocument(taken).toJson(QJsonDocument::Compact)));
+  prefs().setString(journal, QString::fromUtf8(QJsonDocument(moves).toJson(QJsonDocument::Compact)));
+
+  const QJsonObject move{{"ref", "today"}, {"kind", "refill"}, {"amount", 250.5}, {"created_at", clock->now().toMSecsSinceEpoch()}};
+  ASSERT_TRUE(refills_taken::journalWith(journal, move, QStringLiteral("Cash")));
+
+  QStringList left;
+  for (const TakenRefill& r : refills_taken::all()) left << r.ref;
+  for (const Case& c : cases) EXPECT_EQ(left.contains(c.ref), c.stays) << c.ref;
+  EXPECT_TRUE(left.contains("today"));
+  // Each day a view can show still counts its refill.
+  for (const QDate day : {QDate(2020, 1, 1), QDate(2025, 3, 1), clock->now().date()})
+    EXPECT_EQ(dayOf(day).refillsCount, 1) << day.toString(Qt::ISODate).toStdString();
 }
 
 }  // namespace

@@ -161,10 +161,11 @@ BoardLineCache::Entry& BoardLineCache::entryOf(const OrderModel& order, const QS
   return e;
 }
 
-void BoardLineCache::trim(const QList<OrderModel>& orders) {
-  if (entries_.size() <= 2 * orders.size() + 64) return;
+void BoardLineCache::trim(const QList<OrderModel>& orders, const QList<OrderModel>& beyond) {
+  if (entries_.size() <= 2 * (orders.size() + beyond.size()) + 64) return;
   QSet<qint64> kept;
   for (const OrderModel& o : orders) kept.insert(o.id);
+  for (const OrderModel& o : beyond) kept.insert(o.id);
   for (auto it = entries_.begin(); it != entries_.end();) it = kept.contains(it.key()) ? std::next(it) : entries_.erase(it);
 }
 
@@ -255,34 +256,45 @@ bool sameBoardCard(const DailyOrderItem& a, const DailyOrderItem& b) {
 
 BoardDayLines::Change BoardDayLines::follow(const QList<OrderModel>& orders, const QDate& day,
                                             const QStringList& selection, const QList<Category>& categories) {
+  return follow(orders, {}, day, selection, categories);
+}
+
+BoardDayLines::Change BoardDayLines::follow(const QList<OrderModel>& store, const QList<OrderModel>& beyond,
+                                            const QDate& day, const QStringList& selection,
+                                            const QList<Category>& categories) {
   if (!assembled_ || day != day_ || selection != selection_ || categories != categories_) {
     day_ = day;
     selection_ = selection;
     categories_ = categories;
-    return assemble(orders);
+    return assemble(store, beyond);
   }
-  if (orders.size() != orders_.size()) return assemble(orders);
-  if (orders.constData() == orders_.constData()) return {};
+  if (store.size() != orders_.size() || beyond.size() != beyond_.size()) return assemble(store, beyond);
+  const bool sameStore = store.constData() == orders_.constData();
+  if (sameStore && beyond.constData() == beyond_.constData()) return {};
   // The store's copies share their texts with the last list, so comparing an
   // unchanged order is cheap; what changed is read again, if it stays the same cards.
+  auto at = [&](qsizetype i) -> const OrderModel& {
+    return i < store.size() ? store.at(i) : beyond.at(i - store.size());
+  };
   QList<qsizetype> changed;
-  for (qsizetype i = 0; i < orders.size(); ++i) {
-    const OrderModel& now = orders.at(i);
-    const OrderModel& before = orders_.at(i);
-    if (now.id != before.id) return assemble(orders);
+  // The same store list: only the day's kept bills can differ.
+  for (qsizetype i = sameStore ? store.size() : 0; i < orderCount(); ++i) {
+    const OrderModel& now = at(i);
+    const OrderModel& before = orderAt(i);
+    if (now.id != before.id) return assemble(store, beyond);
     if (!sameOrder(now, before)) changed.append(i);
   }
   // Past a handful, reading the orders one by one saves nothing.
-  if (changed.size() > 64) return assemble(orders);
+  if (changed.size() > 64) return assemble(store, beyond);
   const QString dayText = day_.toString(Qt::ISODate);
   QList<QList<DailyOrderItem>> fresh;
   for (qsizetype i : changed) {
     QList<DailyOrderItem> now;
-    appendOrderLines(now, orders.at(i), day_, dayText, selection_, categories_, &cache_);
+    appendOrderLines(now, at(i), day_, dayText, selection_, categories_, &cache_);
     const int first = firstLine_.at(i);
-    if (now.size() != firstLine_.at(i + 1) - first) return assemble(orders);
+    if (now.size() != firstLine_.at(i + 1) - first) return assemble(store, beyond);
     for (qsizetype k = 0; k < now.size(); ++k)
-      if (!sameBoardCard(now.at(k), lines_.at(first + k))) return assemble(orders);
+      if (!sameBoardCard(now.at(k), lines_.at(first + k))) return assemble(store, beyond);
     fresh.append(now);
   }
   Change c;
@@ -293,21 +305,24 @@ BoardDayLines::Change BoardDayLines::follow(const QList<OrderModel>& orders, con
       c.lines.append(int(first + k));
     }
   }
-  orders_ = orders;
+  orders_ = store;
+  beyond_ = beyond;
   return c;
 }
 
-BoardDayLines::Change BoardDayLines::assemble(const QList<OrderModel>& orders) {
+BoardDayLines::Change BoardDayLines::assemble(const QList<OrderModel>& store, const QList<OrderModel>& beyond) {
   const QString dayText = day_.toString(Qt::ISODate);
   QList<DailyOrderItem> lines;
   QList<int> first;
-  first.reserve(orders.size() + 1);
-  for (const OrderModel& order : orders) {
-    first.append(int(lines.size()));
-    appendOrderLines(lines, order, day_, dayText, selection_, categories_, &cache_);
+  first.reserve(store.size() + beyond.size() + 1);
+  for (const QList<OrderModel>* list : {&store, &beyond}) {
+    for (const OrderModel& order : *list) {
+      first.append(int(lines.size()));
+      appendOrderLines(lines, order, day_, dayText, selection_, categories_, &cache_);
+    }
   }
   first.append(int(lines.size()));
-  cache_.trim(orders);
+  cache_.trim(store, beyond);
   // The same cards in the same places keep what was worked out for them.
   Change c;
   c.whole = !assembled_ || lines.size() != lines_.size();
@@ -320,7 +335,8 @@ BoardDayLines::Change BoardDayLines::assemble(const QList<OrderModel>& orders) {
   if (c.whole) c.lines.clear();
   lines_ = std::move(lines);
   firstLine_ = std::move(first);
-  orders_ = orders;
+  orders_ = store;
+  beyond_ = beyond;
   assembled_ = true;
   return c;
 }
@@ -328,6 +344,7 @@ BoardDayLines::Change BoardDayLines::assemble(const QList<OrderModel>& orders) {
 void BoardDayLines::clear() {
   assembled_ = false;
   orders_.clear();
+  beyond_.clear();
   lines_.clear();
   firstLine_.clear();
 }

@@ -57,7 +57,7 @@ class BoardLineCache {
   // The entry of `order`, fresh for its lines text and `dayText`.
   Entry& entryOf(const OrderModel& order, const QString& dayText);
   // Forgets orders no longer in `orders`, once the entries clearly outnumber them.
-  void trim(const QList<OrderModel>& orders);
+  void trim(const QList<OrderModel>& orders, const QList<OrderModel>& beyond = {});
 
  private:
   QHash<qint64, Entry> entries_;
@@ -89,14 +89,24 @@ class BoardDayLines {
   };
   Change follow(const QList<OrderModel>& orders, const QDate& day, const QStringList& selection,
                 const QList<Category>& categories);
+  // The same over the store's bills and the kept bills it lacks (`beyond`),
+  // in that order, without joining them: a long store is never copied to
+  // add a day's kept bills.
+  Change follow(const QList<OrderModel>& store, const QList<OrderModel>& beyond, const QDate& day,
+                const QStringList& selection, const QList<Category>& categories);
   void clear();
   const QList<DailyOrderItem>& lines() const { return lines_; }
 
  private:
-  Change assemble(const QList<OrderModel>& orders);
+  Change assemble(const QList<OrderModel>& store, const QList<OrderModel>& beyond);
+  qsizetype orderCount() const { return orders_.size() + beyond_.size(); }
+  const OrderModel& orderAt(qsizetype i) const {
+    return i < orders_.size() ? orders_.at(i) : beyond_.at(i - orders_.size());
+  }
 
   bool assembled_ = false;
   QList<OrderModel> orders_;
+  QList<OrderModel> beyond_;
   QDate day_;
   QStringList selection_;
   QList<Category> categories_;

@@ -70,8 +70,8 @@ QList<CreditPaymentTransactionModel> repaymentsInTags(const OrderModel& bill) {
   static const QRegularExpression settledMode(QStringLiteral("SETTLED_FROM_CREDIT:([^|]*)"));
   static const QRegularExpression settledAt(QStringLiteral("SETTLED_AT:([^|]*)"));
   QList<CreditPaymentTransactionModel> out;
+  if (!carriesRepaymentTags(bill)) return out;
   const QString text = instructionsOf(bill);
-  if (!text.contains(QLatin1String("PARTIAL_PAYMENT:")) && !text.contains(order_tags::kSettledFromCredit)) return out;
   const qint64 total = paiseOf(bill.total);
   qint64 paid = 0;
   auto add = [&](qint64 amount, const QString& mode, const QDateTime& at) {
@@ -126,8 +126,7 @@ QList<CreditPaymentTransactionModel> repaymentsOfUnrecordedBills(const QList<Ord
     const QString status = bill.status.trimmed().toLower();
     if (status == QLatin1String("cancelled") || status == QLatin1String("deleted") || status == QLatin1String("returned"))
       continue;
-    const QString text = instructionsOf(bill);
-    if (!text.contains(QLatin1String("PARTIAL_PAYMENT:")) && !text.contains(order_tags::kSettledFromCredit)) continue;
+    if (!carriesRepaymentTags(bill)) continue;
     if (!indexed) index();
     const QString number = bill.orderNumber.trimmed();
     if ((!number.isEmpty() && numbers.contains(number)) || ids.contains(bill.id)) continue;
@@ -145,6 +144,10 @@ QList<CreditPaymentTransactionModel> repaymentsOfUnrecordedBills(const QList<Ord
 bool isCreditBill(const OrderModel& bill) {
   if (bill.paymentMode && bill.paymentMode->trimmed().compare(QLatin1String("credit"), Qt::CaseInsensitive) == 0)
     return true;
+  return carriesRepaymentTags(bill);
+}
+
+bool carriesRepaymentTags(const OrderModel& bill) {
   const QString text = instructionsOf(bill);
   return text.contains(order_tags::kSettledFromCredit) || text.contains(QLatin1String("PARTIAL_PAYMENT:"));
 }

@@ -47,6 +47,9 @@ QList<CreditPaymentTransactionModel> repaymentsOfUnrecordedBills(const QList<Ord
                                                                  const QList<CreditSettlementModel>& records);
 // Sold on credit, or carrying a tag of credit paid back.
 bool isCreditBill(const OrderModel& bill);
+// Carries a tag of credit paid back (in part, or settled): only such a bill
+// can hold a repayment in its tags.
+bool carriesRepaymentTags(const OrderModel& bill);
 // Paid from a prepaid wallet: its money came in at the refill, not at the sale.
 bool isWalletBill(const OrderModel& bill);
 // A credit bill whose payment was recorded on a day other than its own.

@@ -3,6 +3,7 @@
 #include "core/utils/paise.h"
 #include "features/bills/logic/bill_lines.h"
 #include "features/bills/logic/bill_payment.h"
+#include "features/orders/models/bill_customer.h"
 #include "features/orders/models/offer_tag.h"
 
 #include <cmath>
@@ -90,7 +91,9 @@ ReceiptArgs billReceiptArgs(const OrderModel& bill, const QList<Product>& produc
   args.cashReceived = bill.cashReceived.value_or(bill.total);
   if (!tags.balanceReceipt) fillStoredFigures(args, bill);
   args.upiAmount = bill.splitUpiAmount.value_or(0);
-  args.customerName = bill.customerId;
+  // Named as the bills list names her; a wallet's record number or a
+  // placeholder in the id names nobody, on paper as at the sale.
+  args.customerName = billCustomerName(bill);
   if (tags.phone && !tags.phone->isEmpty())
     args.customerPhone = tags.phone;
   else if (bill.customerPhone && !bill.customerPhone->isEmpty())

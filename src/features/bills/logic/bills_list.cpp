@@ -40,6 +40,22 @@ QString labelFor(const QString& name, const OrderModel* bill) {
 
 QString dayText(const QDateTime& t) { return localDay(t).toString(QStringLiteral("dd/MM/yyyy")); }
 
+// The store's bills, then the kept bills it lacks, read as one list
+// without making one: copying a long store to add a day's kept bills is
+// most of what a day's view would cost.
+class BillsView {
+ public:
+  BillsView(const QList<OrderModel>& store, const QList<OrderModel>& beyond) : store_(store), beyond_(beyond) {}
+  qsizetype size() const { return store_.size() + beyond_.size(); }
+  const OrderModel& operator[](qsizetype i) const {
+    return i < store_.size() ? store_[i] : beyond_[i - store_.size()];
+  }
+
+ private:
+  const QList<OrderModel>& store_;
+  const QList<OrderModel>& beyond_;
+};
+
 // First bill of the whole store matching each credit record, by id or by
 // number, found in one pass over the store for the few records of the day.
 class BillMatcher {
@@ -48,7 +64,7 @@ class BillMatcher {
     if (orderId && !byId_.contains(*orderId)) byId_.insert(*orderId, -1), ++open_;
     if (!orderNumber.isEmpty() && !byNumber_.contains(orderNumber)) byNumber_.insert(orderNumber, -1), ++open_;
   }
-  void resolve(const QList<OrderModel>& bills) {
+  void resolve(const BillsView& bills) {
     bills_ = &bills;
     for (qsizetype i = 0; i < bills.size() && open_ > 0; ++i) {
       if (auto it = byId_.find(bills[i].id); it != byId_.end() && *it < 0) *it = i, --open_;
@@ -67,7 +83,7 @@ class BillMatcher {
   }
 
  private:
-  const QList<OrderModel>* bills_ = nullptr;
+  const BillsView* bills_ = nullptr;
   QHash<qint64, qsizetype> byId_;
   QHash<QString, qsizetype> byNumber_;
   int open_ = 0;
@@ -191,9 +207,16 @@ OrderModel settlementRowFromSettlement(const CreditSettlementModel& s, const Ord
 
 PreparedBills prepareBills(const QList<OrderModel>& bills, const QList<CreditPaymentTransactionModel>& recorded,
                            const QList<CreditSettlementModel>& settlements, const BillsQuery& query) {
+  return prepareBills(bills, {}, recorded, settlements, query);
+}
+
+PreparedBills prepareBills(const QList<OrderModel>& store, const QList<OrderModel>& beyond,
+                           const QList<CreditPaymentTransactionModel>& recorded,
+                           const QList<CreditSettlementModel>& settlements, const BillsQuery& query) {
   PreparedBills out;
   out.day = query.day;
-  if (bills.isEmpty()) return out;
+  const BillsView bills(store, beyond);
+  if (bills.size() == 0) return out;
   const bool advanceView = query.filter == QLatin1String("Advance");
   auto onDay = [&](const QDateTime& t) { return fallsOn(t, query.day); };
 
@@ -239,8 +262,12 @@ PreparedBills prepareBills(const QList<OrderModel>& bills, const QList<CreditPay
   static const QStringList kWithSettlements = {QStringLiteral("All"), QStringLiteral("Pending"), QStringLiteral("Cash"),
                                                QStringLiteral("UPI")};
   if (kWithSettlements.contains(query.filter)) {
+    // Only a bill carrying repayment tags can add one.
+    QList<OrderModel> tagged;
+    for (qsizetype i = 0; i < bills.size(); ++i)
+      if (carriesRepaymentTags(bills[i])) tagged.append(bills[i]);
     const QList<CreditPaymentTransactionModel> payments =
-        recorded + repaymentsOfUnrecordedBills(bills, recorded, settlements);
+        recorded + repaymentsOfUnrecordedBills(tagged, recorded, settlements);
     // Which records give rows depends on numbers alone; their bills are found after.
     QList<const CreditPaymentTransactionModel*> paid;
     QList<const CreditSettlementModel*> settled;

@@ -59,6 +59,11 @@ struct PreparedBills {
 // Everything of `query` but its search.
 PreparedBills prepareBills(const QList<OrderModel>& bills, const QList<CreditPaymentTransactionModel>& payments,
                            const QList<CreditSettlementModel>& settlements, const BillsQuery& query);
+// The same over the store's bills and the kept bills it lacks (`beyond`),
+// as though they were one list, the store's first.
+PreparedBills prepareBills(const QList<OrderModel>& store, const QList<OrderModel>& beyond,
+                           const QList<CreditPaymentTransactionModel>& payments,
+                           const QList<CreditSettlementModel>& settlements, const BillsQuery& query);
 
 // Fills the texts a search looks in, once: a view opened without a search
 // never needs them.

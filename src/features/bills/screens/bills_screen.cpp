@@ -7,6 +7,7 @@
 #include "core/providers/language_provider.h"
 #include "core/state/provider_container.h"
 #include "core/state/provider_watch.h"
+#include "core/utils/money_reach.h"
 #include "core/utils/paise.h"
 #include "core/utils/shown_dates.h"
 #include "core/widgets/app_bar.h"
@@ -275,7 +276,7 @@ void BillsScreen::chooseDay(const QDate& day) {
 void BillsScreen::selectDate() {
   [](QPointer<BillsScreen> self, QDate initial) -> QCoro::Task<void> {
     const auto day =
-        co_await pickCalendarDate(self, initial, QDate(2020, 1, 1), Clock::instance().now().addDays(365).date());
+        co_await pickCalendarDate(self, initial, firstMoneyDay(), Clock::instance().now().addDays(365).date());
     if (self && day) self->chooseDay(*day);
   }(QPointer<BillsScreen>(this), day_.date());
 }
@@ -288,8 +289,8 @@ void BillsScreen::rebuild() {
   const bool advanceView = filter_ == QLatin1String("Advance");
   const QList<OrderModel>& stored = orders.valueOrNull().value_or(QList<OrderModel>());
   const bool withKept = !advanceView && kept_->hasRead();
-  const QList<OrderModel> bills = withKept ? kept_->billsWith(stored) : stored;
-  prepared_ = bills::prepareBills(bills, payments.value_or(QList<CreditPaymentTransactionModel>()),
+  prepared_ = bills::prepareBills(stored, withKept ? kept_->beyond(stored) : QList<OrderModel>(),
+                                  payments.value_or(QList<CreditPaymentTransactionModel>()),
                                   settlements.value_or(QList<CreditSettlementModel>()),
                                   {day_.date(), filter_, sort_, QString()});
   // Only an empty view asks whether the till ever saw a bill of the day.

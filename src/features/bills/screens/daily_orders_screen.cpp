@@ -155,9 +155,9 @@ void DailyOrdersScreen::refresh() {
   }
   // The day's bills are the store's and the ones kept for the day, as on
   // every other view of a day.
-  const QList<OrderModel> bills = kept_->billsWith(orders.value());
+  const QList<OrderModel>& store = orders.value();
   const BoardDayLines::Change change =
-      dayLines_.follow(bills, day_, ref_.read(dailyOrdersCategoryProvider).state(),
+      dayLines_.follow(store, kept_->beyond(store), day_, ref_.read(dailyOrdersCategoryProvider).state(),
                        ref_.read(categoriesProvider).currentCategories());
   showCounts(countBoardLines(dayLines_.lines()));
   cards_->dayChanged(change);

@@ -6,6 +6,7 @@
 #include "core/platform/preferences_store.h"
 #include "core/state/provider_container.h"
 #include "core/state/provider_watch.h"
+#include "core/utils/money_reach.h"
 #include "core/utils/shown_dates.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/app_dialog.h"
@@ -423,7 +424,7 @@ QCoro::Task<void> TodayScreen::refresh() {
 
 QCoro::Task<void> TodayScreen::pickDate() {
   QPointer<TodayScreen> self(this);
-  const std::optional<QDate> picked = co_await pickCalendarDate(this, selectedDate_, QDate(2020, 1, 1), QDate(2100, 1, 1));
+  const std::optional<QDate> picked = co_await pickCalendarDate(this, selectedDate_, firstMoneyDay(), QDate(2100, 1, 1));
   if (self && picked) selectDate(*picked);
 }
 

@@ -403,6 +403,8 @@ CustomersScreen::CustomersScreen(ProviderContainer& ref, Navigator& nav, int ini
   watch(ref_, creditSettlementsProvider, this, [this] { refreshDue(); });
   watch(ref_, generalSettingsProvider, this, [this] { refreshDue(); });
   connect(kept_, &KeptBills::changed, this, [this] { refreshDue(); });
+  // Every day's credit bills: thousands on a till that has kept years.
+  kept_->readLongSpansAside();
   kept_->followCredit();
   refresh();
 }
@@ -600,7 +602,8 @@ QList<DueCustomerEntry> CustomersScreen::dueRows() const {
 
 void CustomersScreen::refreshDue() {
   const auto& orders = ref_.read(ordersProvider).state();
-  if (orders.isLoading() && !orders.valueOrNull()) {
+  // Without the kept bills a customer's balance would be short.
+  if ((orders.isLoading() && !orders.valueOrNull()) || !kept_->hasRead()) {
     dueStack_->setCurrentWidget(dueBusy_);
     return;
   }

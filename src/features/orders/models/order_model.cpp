@@ -1,5 +1,7 @@
 #include "features/orders/models/order_model.h"
+
 #include "core/utils/paise.h"
+#include "features/orders/models/bill_customer.h"
 #include "features/orders/models/partial_payments.h"
 
 #include "core/platform/clock.h"
@@ -233,15 +235,20 @@ OrderModel OrderModel::copyWith(const Changes& changes) const {
   return o;
 }
 
-QString OrderModel::shownCustomer() const {
-  const QStringView id = QStringView(customerId).trimmed();
+std::optional<QString> billCustomerName(const OrderModel& bill) {
+  const QStringView id = QStringView(bill.customerId).trimmed();
   const bool recordNumber =
       !id.isEmpty() && std::all_of(id.begin(), id.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-  if (!id.isEmpty() && !recordNumber && !isPlaceholderName(id)) return customerId;
-  // As the receipt names her: the bill's own name, never a placeholder; then
-  // her number, which a record number or "Walk-in Customer" would hide.
-  const QString name = customerName ? customerName->trimmed() : QString();
+  if (!id.isEmpty() && !recordNumber && !isPlaceholderName(id)) return bill.customerId;
+  // As the receipt names her: the bill's own name, never a placeholder.
+  const QString name = bill.customerName ? bill.customerName->trimmed() : QString();
   if (!name.isEmpty() && name != id && !isPlaceholderName(name)) return name;
+  return std::nullopt;
+}
+
+QString OrderModel::shownCustomer() const {
+  if (auto named = billCustomerName(*this)) return *named;
+  // Then her number, which a record number or "Walk-in Customer" would hide.
   const QString phone = customerPhone ? customerPhone->trimmed() : QString();
   if (!phoneDigitsOf(phone).isEmpty()) return QStringLiteral("Customer (") + phone + QLatin1Char(')');
   return customerId;

@@ -253,11 +253,35 @@ QList<OrderModel> readBills(const QSqlDatabase& db, const QString& where, const 
   return out;
 }
 
+// How many rows of the history `where` could find, by its days alone.
+qsizetype rowsOf(const QSqlDatabase& db, const QString& where, const QVariantList& values) {
+  QSqlQuery q(db);
+  q.setForwardOnly(true);
+  q.prepare(QStringLiteral("SELECT count(*) FROM bill_history WHERE %1").arg(where));
+  for (const QVariant& v : values) q.addBindValue(v);
+  exec(q);
+  return q.next() ? q.value(0).toLongLong() : 0;
+}
+
+std::function<void()>& readHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
+// A few busy days decode within a frame: a busy ring for them would only
+// flicker.
+constexpr qsizetype kReadAtOnce = 2000;
+
+std::atomic<qsizetype>& readAtOnce() {
+  static std::atomic<qsizetype> bills{kReadAtOnce};
+  return bills;
+}
+
 }  // namespace
 
 QCoro::Task<QList<OrderModel>> BillHistory::billsOf(QDate day) { return billsBetween(day, day); }
 
-QCoro::Task<QList<OrderModel>> BillHistory::billsBetween(QDate first, QDate last) {
+QCoro::Task<QList<OrderModel>> BillHistory::billsBetween(QDate first, QDate last, Reading reading) {
   QList<OrderModel> out;
   if (!first.isValid() || !last.isValid() || last < first) co_return out;
   try {
@@ -265,16 +289,54 @@ QCoro::Task<QList<OrderModel>> BillHistory::billsBetween(QDate first, QDate last
     const QString path = db.databaseName();
     if (auto answer = answerOf(path, first, last)) co_return *answer;
     // The day is stored as ISO text, which sorts as the days do.
-    out = first == last ? readBills(db, QStringLiteral("day = ?"), {first.toString(kDayFormat)})
-                        : readBills(db, QStringLiteral("day BETWEEN ? AND ?"),
-                                    {first.toString(kDayFormat), last.toString(kDayFormat)});
-    keepAnswer(path, first, last, out);
+    const QString where = first == last ? QStringLiteral("day = ?") : QStringLiteral("day BETWEEN ? AND ?");
+    QVariantList values{first.toString(kDayFormat)};
+    if (first != last) values.append(last.toString(kDayFormat));
+    const qsizetype rows = reading == Reading::Aside ? rowsOf(db, where, values) : 0;
+    QCoro::Task<Read> reads = read(db, where, values, rows, reading);
+    Read answer = co_await std::move(reads);
+    out = std::move(answer.bills);
+    if (answer.current) keepAnswer(path, first, last, out);
   } catch (const std::exception& e) {
     TWARN(lcDatabase) << "Bill history: could not read the bills of " << first.toString(kDayFormat) << " to "
                       << last.toString(kDayFormat) << ": " << e.what();
     out.clear();
   }
   co_return out;
+}
+
+QCoro::Task<BillHistory::Read> BillHistory::read(QSqlDatabase db, QString where, QVariantList values, qsizetype rows,
+                                                  Reading reading) {
+  if (reading == Reading::Here || rows <= readAtOnce().load()) co_return Read{readBills(db, where, values), true};
+  const QString path = db.databaseName();
+  const quint64 generation = generation_.load();
+  struct Aside {
+    QList<OrderModel> bills;
+    quint64 seen = 0;
+  };
+  QFuture<Aside> done = QtConcurrent::run(&worker_, [this, path, generation, where, values] {
+    Aside out;
+    // A shop leaving: its rows are not read for anyone.
+    if (!keeps(generation)) return out;
+    std::function<void()> hook;
+    {
+      QMutexLocker locked(&writeHookLock());
+      hook = readHook();
+    }
+    if (hook) hook();
+    try {
+      out.seen = committed_.load();
+      out.bills = readBills(workerConnection().to(path), where, values);
+    } catch (const std::exception& e) {
+      TWARN(lcDatabase) << "Bill history: could not read: " << e.what();
+      workerConnection().close();
+    }
+    return out;
+  });
+  Aside answer = co_await done;
+  // Read for a shop that has left since: none of it is shown to the next.
+  if (generation != generation_.load()) co_return Read{{}, false};
+  co_return Read{std::move(answer.bills), answer.seen >= announced_};
 }
 
 QCoro::Task<QList<OrderModel>> BillHistory::billsOfDays(QList<QDate> days) {
@@ -327,25 +389,29 @@ void BillHistory::forgetAnswers(const QList<QDate>& days) {
   });
 }
 
-QCoro::Task<QList<OrderModel>> BillHistory::creditBills(QList<QDate> days) {
+QCoro::Task<QList<OrderModel>> BillHistory::creditBills(QList<QDate> days, Reading reading) {
   QList<OrderModel> out;
   try {
     const QSqlDatabase db = co_await DatabaseHelper::instance().database();
     const QString path = db.databaseName();
     if (days.isEmpty())
       if (auto answer = answerOf(path, {}, {})) co_return *answer;
+    QString dayWhere = QStringLiteral("1");
+    QVariantList values;
+    if (!days.isEmpty()) {
+      dayWhere = QStringLiteral("day IN (%1)").arg(QStringList(days.size(), QStringLiteral("?")).join(QLatin1Char(',')));
+      for (const QDate& d : std::as_const(days)) values.append(d.toString(kDayFormat));
+    }
+    // Counted by the days only: the text is not scanned twice.
+    const qsizetype rows = reading == Reading::Aside ? rowsOf(db, dayWhere, values) : 0;
     // A bill's text names credit when it was paid or settled on it (no field
     // name holds the word); the callers judge each bill found by its fields.
     // LIKE ignores the case of ASCII letters without a lower-case copy of
     // every row.
-    QString where = QStringLiteral("bill LIKE '%credit%'");
-    QVariantList values;
-    if (!days.isEmpty()) {
-      where += QStringLiteral(" AND day IN (%1)").arg(QStringList(days.size(), QStringLiteral("?")).join(QLatin1Char(',')));
-      for (const QDate& d : std::as_const(days)) values.append(d.toString(kDayFormat));
-    }
-    out = readBills(db, where, values);
-    if (days.isEmpty()) keepAnswer(path, {}, {}, out);
+    QCoro::Task<Read> reads = read(db, QStringLiteral("bill LIKE '%credit%' AND ") + dayWhere, values, rows, reading);
+    Read answer = co_await std::move(reads);
+    out = std::move(answer.bills);
+    if (days.isEmpty() && answer.current) keepAnswer(path, {}, {}, out);
   } catch (const std::exception& e) {
     TWARN(lcDatabase) << "Bill history: could not read the credit bills: " << e.what();
     out.clear();
@@ -465,6 +531,7 @@ QCoro::Task<void> BillHistory::runWrite(std::function<QList<QDate>(const QSqlDat
         written = write(db);
         tx.commit();
       }
+      if (!written.isEmpty()) ++committed_;
       return written;
     } catch (const std::exception& e) {
       TWARN(lcDatabase) << "Bill history: could not write: " << e.what();
@@ -476,6 +543,7 @@ QCoro::Task<void> BillHistory::runWrite(std::function<QList<QDate>(const QSqlDat
   const QList<QDate> days = co_await done;
   --pending_;
   if (days.isEmpty()) co_return;
+  ++announced_;
   forgetAnswers(days);
   emit changed(days);
 }
@@ -519,24 +587,31 @@ void BillHistory::setWriteHookForTests(std::function<void()> hook) {
   writeHook() = std::move(hook);
 }
 
-namespace {
+void BillHistory::setReadHookForTests(std::function<void()> hook) {
+  QMutexLocker locked(&writeHookLock());
+  readHook() = std::move(hook);
+}
 
-// The kept bills the store does not hold, by id.
-QList<OrderModel> keptBeyond(const QList<OrderModel>& store, const QList<OrderModel>& kept) {
-  if (kept.isEmpty()) return {};
+void BillHistory::setReadAtOnceForTests(qsizetype bills) { readAtOnce() = bills < 0 ? kReadAtOnce : bills; }
+
+void forEachKeptBeyond(const QList<OrderModel>& store, const QList<OrderModel>& kept,
+                       const std::function<void(const OrderModel&)>& visit) {
+  if (kept.isEmpty()) return;
   QSet<qint64> keptIds;
   keptIds.reserve(kept.size());
   for (const OrderModel& b : kept) keptIds.insert(b.id);
   QSet<qint64> held;
   for (const OrderModel& b : store)
     if (keptIds.contains(b.id)) held.insert(b.id);
-  QList<OrderModel> out;
   for (const OrderModel& b : kept)
-    if (!held.contains(b.id)) out.append(b);
-  return out;
+    if (!held.contains(b.id)) visit(b);
 }
 
-}  // namespace
+QList<OrderModel> keptBeyond(const QList<OrderModel>& store, const QList<OrderModel>& kept) {
+  QList<OrderModel> out;
+  forEachKeptBeyond(store, kept, [&out](const OrderModel& b) { out.append(b); });
+  return out;
+}
 
 QList<OrderModel> withKeptBills(const QList<OrderModel>& store, const QList<OrderModel>& kept) {
   // The store's list is shared, not copied, when it holds every kept bill

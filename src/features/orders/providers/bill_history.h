@@ -48,8 +48,9 @@ AnswerSpan answerSpanOf(const QSet<qint64>& answeredIds, const QList<OrderModel>
 // after another in the order asked: a merge every 15 seconds must not cost
 // the till a frame. The connection is kept from one write to the next and
 // let go by `dropWrites` and `waitForWrites`. Reads stay on the calling
-// thread; a read made while a write is under way sees the rows before it,
-// and `changed` follows once the write is committed.
+// thread, unless the caller can wait and the read is long; a read made while
+// a write is under way sees the rows before it, and `changed` follows once
+// the write is committed.
 class BillHistory : public QObject {
   Q_OBJECT
  public:
@@ -67,17 +68,22 @@ class BillHistory : public QObject {
   QCoro::Task<void> keep(QList<OrderModel> bills, quint64 generation);
   // Changes when a shop leaves (dropWrites).
   quint64 generation() const { return generation_.load(); }
+  // Where a read runs. `Aside`: on the worker, after the writes asked
+  // before it, when it holds more bills than a frame can decode (a year's
+  // report, every day's credit bills), for a view that shows its busy ring
+  // meanwhile; a short one still answers at once.
+  enum class Reading { Here, Aside };
   // The bills kept for `day`, oldest first; empty when none are or the
   // database cannot be read.
   QCoro::Task<QList<OrderModel>> billsOf(QDate day);
   // The bills kept for the days from `first` to `last`, oldest first.
-  QCoro::Task<QList<OrderModel>> billsBetween(QDate first, QDate last);
+  QCoro::Task<QList<OrderModel>> billsBetween(QDate first, QDate last, Reading reading = Reading::Here);
   // The bills kept for `days`, oldest first.
   QCoro::Task<QList<OrderModel>> billsOfDays(QList<QDate> days);
   // Every kept bill that can hold a balance (the ones paid on credit or
   // settled from it) of `days`, or of any day when none are named, oldest
   // first. Open balances span all days.
-  QCoro::Task<QList<OrderModel>> creditBills(QList<QDate> days = {});
+  QCoro::Task<QList<OrderModel>> creditBills(QList<QDate> days = {}, Reading reading = Reading::Here);
   // A bill deleted for good leaves the history too (after the writes asked
   // before it, so none of them brings it back).
   QCoro::Task<void> forget(qint64 id);
@@ -106,6 +112,12 @@ class BillHistory : public QObject {
   // Runs on the worker inside each write's transaction, before any row is
   // written: tests hold a write there to order events around it.
   static void setWriteHookForTests(std::function<void()> hook);
+  // Runs on the worker before each read set aside: tests hold a read there.
+  static void setReadHookForTests(std::function<void()> hook);
+  // The most bills a read set aside still makes at once (tests lower it to
+  // see a small history read aside); a negative number puts back the
+  // program's own.
+  static void setReadAtOnceForTests(qsizetype bills);
 
   // The stored day of a bill: the local day of its creation.
   static QDate dayOf(const OrderModel& bill);
@@ -121,6 +133,14 @@ class BillHistory : public QObject {
 
   // Whether a write asked under `generation` is written now.
   bool keeps(quint64 generation) const;
+  // The rows `where` finds, read at once on `db` or, when `reading` allows
+  // and more than `rows` could answer, on the worker. `current`: no write the
+  // answer missed was announced before it came back, so it may be kept.
+  struct Read {
+    QList<OrderModel> bills;
+    bool current = true;
+  };
+  QCoro::Task<Read> read(QSqlDatabase db, QString where, QVariantList values, qsizetype rows, Reading reading);
 
   // The last few spans read, decoded. A view that goes back and forth
   // between periods (the reports' day and their year) would otherwise read
@@ -146,8 +166,19 @@ class BillHistory : public QObject {
   std::atomic<quint64> generation_{0};
   int pending_ = 0;
   QList<Answer> answers_;
+  // Writes committed on the worker, and announced on this thread: an answer
+  // read aside is kept only when no write it missed was announced before it
+  // came back (the announcement dropped the answers it would have dropped).
+  std::atomic<quint64> committed_{0};
+  quint64 announced_ = 0;
 };
 
+// Each kept bill the store does not hold (by id), in the kept order: what a
+// view adds to the store's list, walked without a list of its own.
+void forEachKeptBeyond(const QList<OrderModel>& store, const QList<OrderModel>& kept,
+                       const std::function<void(const OrderModel&)>& visit);
+// The same bills as a list.
+QList<OrderModel> keptBeyond(const QList<OrderModel>& store, const QList<OrderModel>& kept);
 // The store's bills with the kept bills of a day that the store does not hold
 // (by id), the store's first: what a day's view lists.
 QList<OrderModel> withKeptBills(const QList<OrderModel>& store, const QList<OrderModel>& kept);

@@ -6,23 +6,31 @@
 
 #include <QPointer>
 #include <algorithm>
+#include <utility>
 
 namespace tallimor {
 
 KeptBills::KeptBills(ProviderContainer& ref, QObject* parent) : QObject(parent), ref_(ref) {
   connect(&BillHistory::instance(), &BillHistory::changed, this, [this](const QList<QDate>& days) {
-    // A merge touches a few days: the open balances of the others stand.
+    QList<QDate> followed;
     if (span_ == Span::Credit) {
-      load(days);
+      // A merge touches a few days: the open balances of the others stand.
+      followed = days;
+    } else if (span_ == Span::Days) {
+      // Only the followed days a write touched are read again: a year's view
+      // must not read the year at each merge that touches today.
+      for (const QDate& d : days)
+        if (first_ <= d && d <= last_) followed.append(d);
+    }
+    if (followed.isEmpty()) return;
+    // The span's first read is under way: these days are read again after
+    // it rather than the whole span once more.
+    if (!read_) {
+      for (const QDate& d : std::as_const(followed))
+        if (!stale_.contains(d)) stale_.append(d);
       return;
     }
-    if (span_ != Span::Days) return;
-    // Only the followed days a write touched are read again: a year's view
-    // must not read the year at each merge that touches today.
-    QList<QDate> followed;
-    for (const QDate& d : days)
-      if (first_ <= d && d <= last_) followed.append(d);
-    if (!followed.isEmpty()) load(followed);
+    load(followed);
   });
 }
 
@@ -33,6 +41,7 @@ void KeptBills::followDays(QDate first, QDate last) {
   last_ = last;
   kept_.clear();
   read_ = false;
+  stale_.clear();
   load();
 }
 
@@ -42,6 +51,7 @@ void KeptBills::followCredit() {
   first_ = last_ = QDate();
   kept_.clear();
   read_ = false;
+  stale_.clear();
   load();
 }
 
@@ -55,6 +65,10 @@ QList<OrderModel> KeptBills::billsWith(const QList<OrderModel>& store) const {
   return read_ ? withKeptBills(store, kept_) : store;
 }
 
+QList<OrderModel> KeptBills::beyond(const QList<OrderModel>& store) const {
+  return read_ ? keptBeyond(store, kept_) : QList<OrderModel>();
+}
+
 QCoro::Task<void> KeptBills::load(QList<QDate> days) {
   QPointer<KeptBills> self(this);
   const Span span = span_;
@@ -63,10 +77,13 @@ QCoro::Task<void> KeptBills::load(QList<QDate> days) {
   const int serial = ++serial_;
   // Only a span read whole can have some of its days read again.
   if (!read_) days.clear();
+  // Days read again answer at once: a few days are short, and a read of
+  // them overtaken by the next would lose its news.
+  const auto where = aside_ && days.isEmpty() ? BillHistory::Reading::Aside : BillHistory::Reading::Here;
   // The task is named before the wait: this compiler frees a temporary that
   // lives across a co_await twice.
-  QCoro::Task<QList<OrderModel>> reading = span == Span::Credit ? BillHistory::instance().creditBills(days)
-                                           : days.isEmpty()     ? BillHistory::instance().billsBetween(first, last)
+  QCoro::Task<QList<OrderModel>> reading = span == Span::Credit ? BillHistory::instance().creditBills(days, where)
+                                           : days.isEmpty()     ? BillHistory::instance().billsBetween(first, last, where)
                                                                 : BillHistory::instance().billsOfDays(days);
   QList<OrderModel> kept = co_await std::move(reading);
   // A later read, or other days chosen meanwhile, wins.
@@ -99,6 +116,9 @@ QCoro::Task<void> KeptBills::load(QList<QDate> days) {
   kept_ = std::move(kept);
   read_ = true;
   if (!same) emit changed();
+  if (!self || serial != serial_ || stale_.isEmpty()) co_return;
+  QList<QDate> again = std::exchange(stale_, {});
+  load(std::move(again));
 }
 
 bool KeptBills::heldByStore(ProviderContainer& ref, qint64 billId) {

@@ -30,13 +30,21 @@ class KeptBills : public QObject {
   void followDay(QDate day) { followDays(day, day); }
   // The view shows open balances: every kept bill paid on credit, any day.
   void followCredit();
+  // The view shows its busy ring until `hasRead`: a long span (a year, every
+  // day's credit bills) is then read on the history's worker, not on the
+  // till's thread. Set before the first follow.
+  void readLongSpansAside() { aside_ = true; }
 
   // The bills the view counts: the store's list (empty while it has none)
   // with the kept bills of the followed days it lacks.
   QList<OrderModel> bills() const;
   // The same over a list of the store's the caller holds already.
   QList<OrderModel> billsWith(const QList<OrderModel>& store) const;
-  // Kept bills were read for the days followed now (none may be kept).
+  // Only the kept bills `store` lacks, for a caller that reads the two
+  // side by side rather than copy a long store to join them.
+  QList<OrderModel> beyond(const QList<OrderModel>& store) const;
+  // Kept bills were read for the days followed now (none may be kept);
+  // until then `bills` is the store's list alone.
   bool hasRead() const { return read_; }
   const QList<OrderModel>& kept() const { return kept_; }
 
@@ -63,6 +71,10 @@ class KeptBills : public QObject {
   QDate last_;
   QList<OrderModel> kept_;
   bool read_ = false;
+  bool aside_ = false;
+  // Followed days written while the span's first read ran aside: read again
+  // once it lands, since that read may have been made before the write.
+  QList<QDate> stale_;
   int serial_ = 0;
 };
 

@@ -12,6 +12,7 @@
 #include "features/bills/logic/bill_payment.h"
 #include "features/credits/providers/credit_settlements_provider.h"
 #include "features/expenses/providers/expenses_provider.h"
+#include "features/orders/providers/bill_history.h"
 #include "features/orders/providers/kept_bills.h"
 #include "features/orders/providers/orders_provider.h"
 #include "features/wallet/providers/refills_taken.h"
@@ -193,24 +194,19 @@ ReportsData computeReportsData(const ReportInputs& in, TimeFilter filter, std::o
     d.totalSales += value;
   };
   // Repayments written only on a bill's tags count on their own day, whatever
-  // the bill's: every credit bill is looked at, kept ones included.
-  QList<OrderModel> creditBills;
+  // the bill's: every bill carrying such tags is looked at, kept ones
+  // included; the others hold none to read.
+  QList<OrderModel> tagged;
   auto take = [&](const OrderModel& o) {
     count(o);
-    if (bills::isCreditBill(o)) creditBills.append(o);
+    if (bills::carriesRepaymentTags(o)) tagged.append(o);
   };
   for (const OrderModel& o : in.orders) take(o);
-  if (!in.kept.isEmpty()) {
-    QSet<qint64> held;
-    held.reserve(in.orders.size());
-    for (const OrderModel& o : in.orders) held.insert(o.id);
-    for (const OrderModel& o : in.kept)
-      if (!held.contains(o.id)) take(o);
-  }
+  forEachKeptBeyond(in.orders, in.kept, take);
 
   QSet<QString> repaid;
   const QList<CreditPaymentTransactionModel> repayments =
-      in.repayments + bills::repaymentsOfUnrecordedBills(creditBills, in.repayments, in.settlements);
+      in.repayments + bills::repaymentsOfUnrecordedBills(tagged, in.repayments, in.settlements);
   for (const CreditPaymentTransactionModel& t : repayments) {
     if (!inRange(t.paymentDate)) continue;
     sales[bucketOf(t.paymentDate)] += t.amountPaid;
@@ -274,6 +270,9 @@ ReportsData computeReportsData(const ReportInputs& in, TimeFilter filter, std::o
 
 ReportsNotifier::ReportsNotifier(ProviderContainer& ref)
     : StateNotifier(AsyncValue<ReportsData>::loading()), ref_(ref), kept_(new KeptBills(ref, this)) {
+  // A year of kept bills takes a second to decode: the screen shows its ring
+  // meanwhile rather than the till standing still.
+  kept_->readLongSpansAside();
   // Changes that come together (a sale and its stock, a sync merge) make one
   // report, worked out after the change that caused it has finished.
   auto rerun = [this] {
@@ -310,12 +309,19 @@ QCoro::Task<void> ReportsNotifier::computeReports(TimeFilter filter, std::option
   const quint64 run = ++runs_;
   try {
     ReportInputs in;
-    // The period's kept bills are read first (at once), so this run counts them.
+    // The period's kept bills are read first, so this run counts them; a
+    // long period's come later, and until then the report is loading: a
+    // figure without them would be short, and the last period's would be
+    // another period's.
     {
       const DateRange days = reportDays(filter, customRange, Clock::instance().now());
       following_ = true;
       kept_->followDays(days.first, days.second);
       following_ = false;
+    }
+    if (!kept_->hasRead()) {
+      if (!state().isLoading()) setState(AsyncValue<ReportsData>::loading());
+      co_return;
     }
     const OrdersState& orders = ref_.read(ordersProvider).state();
     if (orders.hasData()) in.orders = orders.value();
@@ -347,7 +353,9 @@ QCoro::Task<void> ReportsNotifier::computeReports(TimeFilter filter, std::option
       }
     }
     if (!self) co_return;
-    if (kept_->hasRead()) in.kept = kept_->kept();
+    // Another period was chosen while the bills were fetched: its run counts.
+    if (!kept_->hasRead()) co_return;
+    in.kept = kept_->kept();
     const auto& repayments = ref_.read(creditPaymentTransactionsProvider).state();
     if (repayments.hasData()) in.repayments = repayments.value();
     in.settlements = ref_.read(creditSettlementsProvider).currentList();

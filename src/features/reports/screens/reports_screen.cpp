@@ -4,6 +4,7 @@
 #include "core/providers/settings_fields.h"
 #include "core/state/provider_container.h"
 #include "core/state/provider_watch.h"
+#include "core/utils/money_reach.h"
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/busy_ring.h"
 #include "core/widgets/page_parts.h"
@@ -150,7 +151,7 @@ void ReportsScreen::onTimeFilterChanged(TimeFilter f) {
   from->setObjectName(QStringLiteral("rangeFrom"));
   to->setObjectName(QStringLiteral("rangeTo"));
   for (QCalendarWidget* c : {from, to}) {
-    c->setMinimumDate(QDate(2020, 1, 1));
+    c->setMinimumDate(firstMoneyDay());
     c->setMaximumDate(now.date());
   }
   from->setSelectedDate(initial.first);

@@ -3,11 +3,13 @@
 #include "core/platform/preferences_store.h"
 #include "core/utils/json_read.h"
 #include "core/utils/logging.h"
+#include "core/utils/money_reach.h"
 #include "core/utils/paise.h"
 #include "core/utils/pref_queue.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 
 namespace tallimor::refills_taken {
 namespace {
@@ -25,6 +27,20 @@ bool writeBoth(const QString& journalKey, const QJsonArray& journal, const QJson
   return false;
 }
 
+// The whole list is written again with each refill: entries from before the
+// first day any view of the money can show go, unless their refill is still
+// journalled (it may yet be refused, and its entry must go with it then).
+void trim(QJsonArray& taken, const QJsonArray& journal) {
+  const qint64 reach = QDateTime(firstMoneyDay(), QTime(0, 0)).toMSecsSinceEpoch();
+  QSet<QString> journalled;
+  for (const QJsonValue& v : journal) journalled.insert(refOf(v));
+  QJsonArray kept;
+  for (const QJsonValue& v : std::as_const(taken))
+    if (json::readWhole(v.toObject().value(QStringLiteral("at")), 0) >= reach || journalled.contains(refOf(v)))
+      kept.append(v);
+  taken = kept;
+}
+
 }  // namespace
 
 bool journalWith(const QString& journalKey, const QJsonObject& move, const QString& mode) {
@@ -35,6 +51,7 @@ bool journalWith(const QString& journalKey, const QJsonObject& move, const QStri
   for (const QJsonValue& v : *journal)
     if (refOf(v) == ref) return true;
   journal->append(move);
+  trim(*taken, *journal);
   taken->append(QJsonObject{{QStringLiteral("ref"), ref},
                             {QStringLiteral("at"), move.value(QStringLiteral("created_at"))},
                             {QStringLiteral("paise"), paiseOf(json::readReal(move.value(QStringLiteral("amount")), 0))},

@@ -133,6 +133,8 @@ TEST(DailyOrdersBoardTest, ACachedReadShowsWhatAFreshReadShows) {
   };
   BoardLineCache cache;
   BoardDayLines day;
+  // The same orders read as the store's and, after them, kept bills it lacks.
+  BoardDayLines split;
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
     step.change(orders);
@@ -140,6 +142,12 @@ TEST(DailyOrdersBoardTest, ACachedReadShowsWhatAFreshReadShows) {
     EXPECT_EQ(seen(boardLinesOfDay(orders, step.day, step.selection, catalogue, &cache)), fresh);
     const BoardDayLines::Change change = day.follow(orders, step.day, step.selection, catalogue);
     EXPECT_EQ(seen(day.lines()), fresh);
+    const qsizetype half = orders.size() / 2;
+    const BoardDayLines::Change parts =
+        split.follow(orders.mid(0, half), orders.mid(half), step.day, step.selection, catalogue);
+    EXPECT_EQ(seen(split.lines()), fresh);
+    EXPECT_EQ(parts.whole, change.whole);
+    EXPECT_EQ(parts.lines, change.lines);
     if (step.inPlace == QList<int>{-1}) {
       EXPECT_TRUE(change.whole);
     } else {

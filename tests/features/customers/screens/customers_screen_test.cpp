@@ -25,7 +25,9 @@
 #include "features/customers/dialogs/whatsapp_settings_dialog.h"
 #include "features/customers/providers/customer_provider.h"
 #include "features/customers/screens/customer_form_screen.h"
+#include "features/orders/providers/bill_history.h"
 #include "features/orders/providers/orders_provider.h"
+#include "support/held_bill_reads.h"
 #include "support/recording_share_service.h"
 #include "support/recording_url_launcher.h"
 
@@ -33,6 +35,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSqlQuery>
+#include <QStackedWidget>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -45,6 +48,7 @@
 #include <QListView>
 #include <QTableView>
 #include <QToolButton>
+
 
 namespace tallimor {
 namespace {
@@ -553,6 +557,34 @@ TEST_F(CustomersScreenTest, DueCustomersAreListedRemindedAndSettled) {
   EXPECT_TRUE(backend.requestsTo("PUT", "/api/orders/1").isEmpty()) << "the open record alone takes the payment";
   ASSERT_TRUE(test::waitUntil([&] { return snackText().startsWith("Partially paid"); }));
   EXPECT_EQ(snackText(), QString::fromUtf8("Partially paid \u20B9150 via UPI for Asha Rao! (Remaining: \u20B9250)"));
+}
+
+// Every day's kept credit bills are read on the history's worker: until they
+// land the tab shows its busy ring and no customer (her balance would be
+// short); then each customer owes what all her bills come to, one kept
+// during the read included, each once.
+TEST_F(CustomersScreenTest, TheDueTabShowsTheRingUntilTheKeptCreditBillsLandThenCountsEachOnce) {
+  // The back end's answer holds none of her bills (an empty answer deletes
+  // nothing kept): they are known only by day, here.
+  backend.on("GET", "/api/customers", ScriptedResponse::json(QJsonArray{apiCustomer(1, "9876543210", "Asha Rao")}));
+  test::runTask(BillHistory::instance().keep({OrderModel::fromJson(creditOrder(1, "B1", 500, "9876543210", "Asha")),
+                                              OrderModel::fromJson(creditOrder(11, "K1", 300, "9876543210", "Asha"))}));
+  test::HeldBillReads held;
+
+  open(2);
+  ASSERT_TRUE(test::waitUntil([&] { return held.entered() == 1 && screen->customers().size() == 1; }));
+  QApplication::processEvents();
+  auto* due = screen->findChild<QStackedWidget*>("DueCustomers");
+  ASSERT_NE(due, nullptr);
+  EXPECT_NE(due->currentWidget()->findChild<BusyRing*>(), nullptr) << "the ring, not a short balance";
+  EXPECT_TRUE(dueRows().isEmpty()) << dueRows().join(", ").toStdString();
+
+  // Another of her credit bills kept while the read runs.
+  BillHistory::instance().keep({OrderModel::fromJson(creditOrder(12, "K2", 200, "9876543210", "Asha"))});
+  held.release();
+  ASSERT_TRUE(test::waitUntil([&] { return dueRows().size() == 1 && dueRows()[0].contains(QString::fromUtf8("\u20B91000")); }))
+      << dueRows().join(", ").toStdString();
+  EXPECT_EQ(dueRows()[0], QString::fromUtf8("Asha Rao|9876543210|3|\u20B91000|0|3"));
 }
 
 // A payment taken on the due tab: while it travels the customer's row says

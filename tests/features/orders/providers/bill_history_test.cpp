@@ -11,6 +11,7 @@
 #include "support/app_test.h"
 #include "support/backend_test.h"
 #include "support/bills.h"
+#include "support/held_bill_reads.h"
 #include "support/held_bill_writes.h"
 #include "support/task_runner.h"
 
@@ -436,6 +437,63 @@ TEST_F(BillHistoryTest, AFollowedPeriodTakesInTheDaysWrittenAsAWholeReadWould) {
   const QList<OrderModel> whole = test::runTask(BillHistory::instance().billsBetween(kDay, last));
   EXPECT_EQ(ids(whole), (QList<qint64>{1, 5, 2, 4}));
   EXPECT_EQ(view.kept(), whole);
+}
+
+// A long span read aside runs on the worker: until it lands the view holds
+// nothing (its screen shows the busy ring, never part of the figures); then
+// it holds what the history holds, the writes made during the read included,
+// and so does the next read of the span. A shop that leaves during the read
+// leaves nothing of it.
+TEST_F(BillHistoryTest, AViewReadingAsideHoldsNothingUntilItLandsThenEveryWriteMadeMeanwhile) {
+  ProviderContainer ref;
+  const QDate last = kDay.addDays(2);
+  auto bill = [](qint64 id, QDate day, double total) {
+    OrderModel b = keptBill(id, QStringLiteral("INV-%1").arg(id), total, "[]");
+    b.createdAt = QDateTime(day, QTime(9, 0).addSecs(id));
+    b.paymentMode = QStringLiteral("Credit");
+    return b;
+  };
+  std::optional<QCoro::Task<std::optional<QString>>> leaving;
+  struct Case {
+    const char* name;
+    bool credit;
+    std::function<void(qint64 base)> meanwhile;
+    QStringList shown;
+  };
+  auto editAddAndDelete = [&](qint64 base) {
+    // Not awaited: each waits on the worker behind the read.
+    BillHistory::instance().keep({bill(base + 2, kDay.addDays(1), 250), bill(base + 4, last, 400)});
+    BillHistory::instance().forget(base + 1);
+  };
+  const QList<Case> cases = {
+      {"a period", false, editAddAndDelete, {"12 INV-12 250", "13 INV-13 300", "14 INV-14 400"}},
+      {"every day's credit bills", true, editAddAndDelete,
+       {"12 INV-12 250", "13 INV-13 300", "14 INV-14 400", "22 INV-22 250", "23 INV-23 300", "24 INV-24 400"}},
+      {"the shop leaving", false, [&](qint64) { leaving.emplace(logout::performLogout(ref)); }, {}},
+  };
+  qint64 base = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    base += 10;
+    test::runTask(BillHistory::instance().keep({bill(base + 1, kDay, 100), bill(base + 2, kDay.addDays(1), 200),
+                                                bill(base + 3, last, 300)}));
+    test::HeldBillReads held;
+    KeptBills view(ref);
+    view.readLongSpansAside();
+    c.credit ? view.followCredit() : view.followDays(kDay, last);
+    ASSERT_TRUE(test::waitUntil([&] { return held.entered() == 1; }));
+    EXPECT_FALSE(view.hasRead());
+    EXPECT_TRUE(view.kept().isEmpty());
+    c.meanwhile(base);
+    held.release();
+    ASSERT_TRUE(test::waitUntil([&] {
+      return view.hasRead() && BillHistory::instance().idle() && (!leaving || leaving->isReady()) &&
+             rowsOf(view.kept()) == c.shown;
+    })) << rowsOf(view.kept()).join(", ").toStdString();
+    QCoro::Task<QList<OrderModel>> next = c.credit ? BillHistory::instance().creditBills({}, BillHistory::Reading::Aside)
+                                                   : BillHistory::instance().billsBetween(kDay, last, BillHistory::Reading::Aside);
+    EXPECT_EQ(rowsOf(test::runTask(std::move(next))), c.shown);
+  }
 }
 
 // The store's copy of a bill is the one shown; kept bills add what it lacks.

@@ -2,14 +2,19 @@
 
 #include "core/platform/clock.h"
 #include "core/widgets/app_dialog.h"
+#include "core/widgets/busy_ring.h"
 #include "features/auth/screens/auth_screen_fixture.h"
+#include "features/orders/providers/bill_history.h"
 #include "features/receipts/screens/receipt_screen/receipt_screen_fixture.h"
 #include "features/reports/widgets/report_charts.h"
+#include "support/held_bill_reads.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
+
 
 namespace tallimor {
 namespace {
@@ -118,6 +123,44 @@ TEST_F(ReportsScreenTest, CustomRangeIsTakenOnlyWhenConfirmed) {
   EXPECT_EQ(screen->findChild<QWidget*>("removedRow"), nullptr);
   EXPECT_TRUE(screen->chart()->points().isEmpty());
   shot("reports_sales_empty_range");
+}
+
+// A month of bills kept by day is read on the history's worker: until it
+// lands the screen shows its busy ring and no figure of the month (the day's
+// figures, or the month's without its kept bills, would be wrong); then the
+// month's figures count every kept bill, one written during the read too.
+TEST_F(ReportsScreenTest, AMonthReadAsideShowsTheRingThenFiguresWithTheBillsWrittenMeanwhile) {
+  waitForSales("₹1,750");
+  auto kept = [](qint64 id, QDate day, double total) {
+    OrderModel b;
+    b.id = id;
+    b.orderNumber = QStringLiteral("K%1").arg(id);
+    b.total = b.subtotal = total;
+    b.status = QStringLiteral("Completed");
+    b.paymentMode = QStringLiteral("Cash");
+    b.createdAt = QDateTime(day, QTime(11, 0));
+    return b;
+  };
+  test::runTask(BillHistory::instance().keep({kept(901, QDate(2026, 3, 2), 300), kept(902, QDate(2026, 3, 9), 200)}));
+  test::HeldBillReads held;
+
+  QTest::mouseClick(screen->findChild<QPushButton*>("chip_Monthly"), Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&] { return held.entered() == 1; }));
+  QApplication::processEvents();
+  auto* ring = screen->findChild<BusyRing*>();
+  ASSERT_NE(ring, nullptr);
+  EXPECT_TRUE(ring->isVisible());
+  auto* total = screen->findChild<QLabel*>("headerTotal");
+  EXPECT_FALSE(total && total->isVisible()) << total->text().toStdString();
+
+  // Written while the month is read: an edit of one kept bill, a new one.
+  BillHistory::instance().keep({kept(901, QDate(2026, 3, 2), 350), kept(903, QDate(2026, 3, 9), 150)});
+  held.release();
+  // 1,750 of today's store and repayment, 350 + 200 + 150 kept.
+  waitForSales("₹2,450");
+  EXPECT_EQ(label("headerTitle"), "Monthly Sales");
+  EXPECT_EQ(label("summary_Bills"), "5 + 1 credit paid");
+  EXPECT_FALSE(ring->isVisible());
 }
 
 }  // namespace

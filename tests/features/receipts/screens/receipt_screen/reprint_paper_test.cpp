@@ -190,5 +190,69 @@ TEST_F(ReprintPaperTest, ATableBillReprintsThePaperOfTheSaleFromEveryPlaceItIsRe
   EXPECT_EQ(bill.customerId, QStringLiteral("Dine-in")) << "the bill is stored under the placeholder";
 }
 
+// A bill reopened from Show Bills names its customer on paper as the list
+// names her: a wallet's record number in the bill's customer id is nobody's
+// name, the bill's own name is hers, and a placeholder names no one.
+TEST_F(ReprintPaperTest, AReprintFromShowBillsNamesTheCustomerAsTheListDoes) {
+  auto bill = [](qint64 id, const char* customerId, const char* name, const char* phone) {
+    QJsonObject o{{"id", id},
+                  {"order_number", QStringLiteral("W-%1").arg(id)},
+                  {"total", 120},
+                  {"subtotal", 120},
+                  {"status", "Completed"},
+                  {"payment_mode", "Wallet"},
+                  {"customer_id", customerId},
+                  {"items_json", R"([{"name":"Veg Puff","quantity":4,"price":30}])"},
+                  {"created_at", QDateTime(kDay, QTime(11, int(id))).toString("yyyy-MM-dd HH:mm:ss")}};
+    if (name) o.insert("customer_name", name);
+    if (phone) o.insert("customer_phone", phone);
+    return o;
+  };
+  struct Case {
+    const char* what;
+    QJsonObject bill;
+    const char* named;  // the name printed, or none
+  };
+  const QList<Case> cases = {
+      {"a wallet bill under the holder's record number", bill(1, "1", "Asha", "9876500123"), "Asha"},
+      {"a record number and a placeholder name", bill(2, "7", "Walk-in Customer", "9876500124"), nullptr},
+      {"a record number alone", bill(3, "12", nullptr, nullptr), nullptr},
+      {"a placeholder id and the bill's own name", bill(4, "Walk-in Customer", "Ravi", nullptr), "Ravi"},
+  };
+  QJsonArray listed;
+  for (const Case& c : cases) listed.append(c.bill);
+  backend().on("GET", "/api/orders", ScriptedResponse::json(listed));
+  test::runTask(ref->read(ordersProvider).fetchOrders());
+  ASSERT_EQ(ref->read(ordersProvider).state().value().size(), cases.size());
+
+  auto* bills = new BillsScreen(*ref, *nav, QDateTime(kDay, QTime(12, 0)));
+  nav->push([bills](Navigator&) -> QWidget* { return bills; });
+  QAbstractItemModel* rows = bills->table()->model();
+  ASSERT_TRUE(test::waitUntil([&] { return rows->rowCount() == cases.size(); }));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString number = c.bill.value("order_number").toString();
+    int row = -1;
+    for (int r = 0; r < rows->rowCount() && row < 0; ++r)
+      for (int col = 0; col < rows->columnCount(); ++col)
+        if (rows->index(r, col).data().toString().contains(number)) row = r;
+    ASSERT_GE(row, 0) << number.toStdString();
+    bills->table()->scrollTo(rows->index(row, 1));
+    QTest::mouseClick(bills->table()->viewport(), Qt::LeftButton, {}, bills->table()->visualRect(rows->index(row, 1)).center());
+    ASSERT_TRUE(test::waitUntil([&] { return qobject_cast<ReceiptScreen*>(nav->top()) != nullptr; }));
+    const QByteArray paper = printTop();
+    nav->pop();
+    QStringList names;
+    for (const QString& line : test::printedTexts(paper))
+      if (line.contains(QStringLiteral("Name:"))) names << line;
+    if (c.named) {
+      ASSERT_EQ(names.size(), 1) << shown(paper);
+      EXPECT_TRUE(names[0].contains(QLatin1String(c.named))) << names[0].toStdString();
+    } else {
+      EXPECT_TRUE(names.isEmpty()) << names.join(" / ").toStdString();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tallimor

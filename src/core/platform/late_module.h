@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 namespace tallimor {
 
@@ -18,18 +19,37 @@ struct LoadedModule {
 // Loads the module file at `path` (no caching).
 LoadedModule loadModuleFile(const QString& path);
 
-// The module `name` (a file name without folder or suffix), looked for next
-// to the program, then where the build put it; loaded once per process.
-const LoadedModule& loadModule(const QString& name);
+// Where a program in `programFolder` looks for its modules: its own folder,
+// and the build's module folder only when it runs from the build tree (the
+// tests and benchmarks sit in other folders of it). An installed program
+// never reads modules from wherever it happened to be built.
+QStringList moduleFolders(const QString& programFolder);
+
+// The module `name` (a file name without folder or suffix), looked for in
+// moduleFolders(); loaded once per process.
+LoadedModule loadModule(const QString& name);
 
 // The interface `I` (declared with Q_DECLARE_INTERFACE) of module `name`, or
 // null with `why` set.
 template <typename I>
 I* lateModule(const QString& name, QString* why = nullptr) {
-  const LoadedModule& m = loadModule(name);
+  const LoadedModule m = loadModule(name);
   I* found = qobject_cast<I*>(m.root);
   if (why) *why = found ? QString() : m.root ? QStringLiteral("%1 is not the module this build expects").arg(name) : m.why;
   return found;
 }
+
+// Tests only: while one lives, module `name` reads as not found, as on an
+// installation that lacks its file. The program never makes one.
+class WithheldModule {
+ public:
+  explicit WithheldModule(QString name);
+  ~WithheldModule();
+  WithheldModule(const WithheldModule&) = delete;
+  WithheldModule& operator=(const WithheldModule&) = delete;
+
+ private:
+  QString name_;
+};
 
 }  // namespace tallimor

@@ -5,14 +5,30 @@
 #include "core/utils/logging.h"
 
 #include <QBuffer>
+#include <QLabel>
 #include <QCoro/QCoroTimer>
 #include <QPainter>
 #include <QPointer>
 
 namespace tallimor {
 
+QLabel* qrUnavailableNote(const QString& why, int side, QWidget* parent) {
+  auto* note = new QLabel(why, parent);
+  note->setObjectName(QStringLiteral("qrUnavailable"));
+  note->setTextFormat(Qt::PlainText);
+  note->setAlignment(Qt::AlignCenter);
+  note->setWordWrap(true);
+  note->setFixedSize(side, side);
+  // Small enough for the list's thumbnail-sized codes to hold the whole text.
+  note->setStyleSheet(QStringLiteral("background:white; color:#616161; border:1px dashed #bdbdbd; font-size:%1px;")
+                          .arg(side >= 120 ? 13 : 8));
+  return note;
+}
+
 QrCodeView::QrCodeView(const QString& text, int side, QWidget* parent) : QWidget(parent), text_(text), side_(side) {
   setFixedSize(side, side);
+  const QString missing = qrCodesUnavailableText();
+  if (!missing.isEmpty()) qrUnavailableNote(missing, side, this);
 }
 
 void QrCodeView::paintEvent(QPaintEvent*) {
@@ -49,6 +65,7 @@ QCoro::Task<void> downloadQrCode(QWidget* area, QString fileName) {
     wait.start(100);
     co_await wait;
     if (!target) throw std::runtime_error("the QR area is not on screen");
+    if (const QString missing = qrCodesUnavailableText(); !missing.isEmpty()) throw std::runtime_error(missing.toStdString());
     QPixmap pixmap(target->size() * 3);
     pixmap.setDevicePixelRatio(3.0);
     pixmap.fill(Qt::white);

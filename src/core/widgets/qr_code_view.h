@@ -3,9 +3,15 @@
 #include <QCoro/QCoroTask>
 #include <QWidget>
 
+class QLabel;
+
 namespace tallimor {
 
-// A QR code of a text, drawn `side` logical pixels square.
+// Stands in a QR code's place, `side` square, saying why there is none.
+QLabel* qrUnavailableNote(const QString& why, int side, QWidget* parent);
+
+// A QR code of a text, drawn `side` logical pixels square; where this
+// installation cannot draw QR codes, the reason in its place.
 class QrCodeView : public QWidget {
   Q_OBJECT
  public:

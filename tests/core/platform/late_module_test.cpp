@@ -5,7 +5,10 @@
 #include "core/platform/media_module.h"
 #include "core/widgets/chart_module.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -53,6 +56,35 @@ TEST(LateModuleTest, EachModuleLoadsWithItsOwnInterfaceAndNoOther) {
 #ifdef TALLIMOR_HAVE_BLUETOOTH
   EXPECT_NE(lateModule<BluetoothModule>(QStringLiteral("tallimor_bluetooth"), &why), nullptr) << why.toStdString();
 #endif
+}
+
+// The build's module folder is a fallback for programs run inside the build
+// tree (the tests and benchmarks sit in folders beside the program's). An
+// installed program finds its modules beside it, or not at all: never in the
+// folder where it happened to be built.
+TEST(LateModuleTest, OnlyAProgramInTheBuildTreeFallsBackOnTheBuildsModules) {
+  const QString here = QCoreApplication::applicationDirPath();  // <build>/tests
+  const QStringList fromHere = moduleFolders(here);
+  ASSERT_EQ(fromHere.size(), 2) << fromHere.join(' ').toStdString();
+  EXPECT_EQ(fromHere[0], here);
+  const QString modules = fromHere[1];
+  EXPECT_TRUE(QFileInfo::exists(modules + QStringLiteral("/tallimor_barcodes.so"))) << modules.toStdString();
+
+  QTemporaryDir installed;
+  const QString buildTree = QFileInfo(here).dir().absolutePath();
+  const struct {
+    QString program;
+    QStringList folders;
+  } cases[] = {
+      {modules, {modules}},                           // the program itself, beside its modules
+      {installed.path(), {installed.path()}},         // installed elsewhere
+      {buildTree + QStringLiteral("-old/tests"), {buildTree + QStringLiteral("-old/tests")}},  // only named alike
+      {QString(), {}},                                // no program folder known
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program.toStdString());
+    EXPECT_EQ(moduleFolders(c.program), c.folders);
+  }
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "core/platform/late_module.h"
 #include "core/providers/permissions_provider.h"
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
@@ -16,11 +17,15 @@
 #include "features/orders/providers/orders_provider.h"
 #include "features/products/providers/pending_stock_updates.h"
 #include "features/staff/providers/staff_sync_steps.h"
+#include "core/widgets/qr_code_view.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/switch_tile.h"
+#include "features/customers/dialogs/customer_code_dialog.h"
+#include "features/wallet/screens/wallet_dialogs.h"
 #include "support/app_test.h"
 #include "support/contrast.h"
 #include "support/fake_backend.h"
+#include "support/recording_share_service.h"
 #include "support/task_runner.h"
 
 #include <QApplication>
@@ -36,6 +41,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <QToolButton>
 
 namespace tallimor {
@@ -335,6 +341,94 @@ TEST_F(KitTest, SendAgainThatThisDeviceCannotWriteSaysWhyOnEveryList) {
     SnackBar::hideCurrent(&window);
     delete panel;
   }
+}
+
+
+const QString kQrLink = QStringLiteral("https://menu.example.test/#/?shop_id=12&table_no=T-01");
+const QString kQrUnavailable = QStringLiteral("QR codes are not available on this installation");
+
+// Every place that draws a QR code, each built in a window of its own: the
+// tables' and online menu's cards, the online menu's list, the wallet's
+// recharge page and the customer's pass.
+struct QrPlace {
+  const char* name;
+  std::function<QWidget*(QWidget* window)> open;
+};
+
+const QrPlace kQrPlaces[] = {
+    {"card", [](QWidget* w) { return new QrCodeView(kQrLink, 200, w); }},
+    {"list icon", [](QWidget* w) { return new QrCodeView(kQrLink, 60, w); }},
+    {"recharge page",
+     [](QWidget* w) {
+       WalletCustomer holder;
+       holder.idNo = QStringLiteral("R 12");
+       holder.customerName = QStringLiteral("Asha Rao");
+       return new RechargePortalDialog(holder, w);
+     }},
+    {"customer pass",
+     [](QWidget* w) {
+       return new CustomerCodeDialog(QStringLiteral("C-1001"), QStringLiteral("Asha"), QStringLiteral("9876543210"),
+                                     QStringLiteral("qr"), w);
+     }},
+};
+
+class QrCodeViewTest : public test::AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    share = std::make_shared<test::RecordingShareService>();
+    ShareService::setInstance(share);
+  }
+  void TearDown() override {
+    ShareService::setInstance(nullptr);
+    AppTest::TearDown();
+  }
+
+  // The place, shown; its note when it shows one.
+  QLabel* show(const QrPlace& place, QWidget& window) {
+    window.resize(900, 800);
+    QWidget* w = place.open(&window);
+    window.show();
+    w->show();
+    QCoreApplication::processEvents();
+    QLabel* note = w->findChild<QLabel*>(QStringLiteral("qrUnavailable"));
+    return note && note->isVisible() ? note : nullptr;
+  }
+
+  std::shared_ptr<test::RecordingShareService> share;
+};
+
+// Without its module a QR code is a blank square that passes for a code that
+// does not scan: each place says why there is none instead.
+TEST_F(QrCodeViewTest, WithoutItsModuleEachQrSaysItIsNotAvailable) {
+  for (const QrPlace& place : kQrPlaces) {
+    SCOPED_TRACE(place.name);
+    {
+      QWidget window;
+      const WithheldModule missing(QStringLiteral("tallimor_barcodes"));
+      QLabel* note = show(place, window);
+      ASSERT_NE(note, nullptr);
+      EXPECT_EQ(note->text(), kQrUnavailable);
+    }
+    QWidget window;
+    EXPECT_EQ(show(place, window), nullptr) << "with the module there the code is drawn";
+  }
+}
+
+// A pass saved as a picture while no code can be drawn would hold the note,
+// not a code: the download says it failed and shares nothing.
+TEST_F(QrCodeViewTest, APassWithoutItsQrIsNotDownloadedAsIfItWere) {
+  const WithheldModule missing(QStringLiteral("tallimor_barcodes"));
+  QWidget window;
+  window.resize(900, 800);
+  auto* pass = new CustomerCodeDialog(QStringLiteral("C-1001"), QStringLiteral("Asha"), QStringLiteral("9876543210"),
+                                      QStringLiteral("qr"), &window);
+  window.show();
+  pass->QWidget::show();
+  ASSERT_TRUE(test::waitUntil([&] { return SnackBar::current(pass) != nullptr && !pass->isBusy(); }));
+  EXPECT_EQ(SnackBar::current(pass)->text(), QStringLiteral("Download error: ") + kQrUnavailable);
+  EXPECT_EQ(SnackBar::current(pass)->kind(), SnackBar::Kind::Error);
+  EXPECT_TRUE(share->requests.isEmpty());
 }
 
 }  // namespace

@@ -42,6 +42,42 @@ TEST(WalletRecords, ReadingAndKeys) {
   EXPECT_EQ(merged[2].idNo, "R-3");
 }
 
+// The search reads each field where the row keeps it: the phone under either
+// name, the name under either, the ID / roll number and the card code; a
+// field present but empty of a value (SQL NULL) gives way to its
+// alternative. A hit's wallet is found by its customer whether the ids were
+// stored as numbers or as text.
+TEST(WalletRecords, TheSearchReadsEachFieldWhereTheRowKeepsIt) {
+  const QVariant null = QVariant(QMetaType(QMetaType::QString));
+  const struct {
+    const char* name;
+    QVariantMap row;
+    const char* typed;
+    bool hit;
+  } cases[] = {
+      {"phone under its own name", {{"id", 1}, {"mobile_number", "9812345670"}}, "12345", true},
+      {"phone under the other name", {{"id", 1}, {"phone", "9812345670"}}, "12345", true},
+      {"phone NULL, the other there", {{"id", 1}, {"mobile_number", null}, {"phone", "9812345670"}}, "12345", true},
+      {"phone stored as a number", {{"id", 1}, {"mobile_number", qint64(9812345670)}}, "12345", true},
+      {"name under the other name", {{"id", 1}, {"name", "Asha Rao"}}, "rao", true},
+      {"ID / roll number", {{"id", 1}, {"id_no", "R-77"}}, "r-77", true},
+      {"card code", {{"id", 1}, {"rfid_qr_code", "CARD-9"}}, "card-9", true},
+      {"nothing that matches", {{"id", 1}, {"full_name", "Asha"}, {"created_at", "12345"}}, "12345", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(wallet_lists::searchLocal({c.row}, {}, QString::fromUtf8(c.typed)).size(), c.hit ? 1 : 0);
+  }
+  const QList<QVariantMap> customers{{{"id", 5}, {"full_name", "Asha"}}, {{"id", "6"}, {"full_name", "Asha"}}};
+  const QList<QVariantMap> wallets{{{"id", 50}, {"customer_id", "5"}, {"balance_after", 12.5}},
+                                   {{"id", 60}, {"customer_id", 6}, {"balance_after", 7}}};
+  const QList<QJsonObject> hits = wallet_lists::searchLocal(customers, wallets, "asha");
+  ASSERT_EQ(hits.size(), 2);
+  EXPECT_EQ(hits[0].value("wallet_id").toInteger(), 50);
+  EXPECT_EQ(hits[1].value("wallet_id").toInteger(), 60);
+  EXPECT_DOUBLE_EQ(hits[1].value("available_balance").toDouble(), 7);
+}
+
 // A back end keeping wallet balances and settlement records, which cycles
 // through failures: 500s before applying, answers later than the client waits
 // (after applying), connections dropped before and after applying, and

@@ -1,6 +1,7 @@
 #include "core/platform/media/qr_code.h"
 
 #include "core/platform/barcode_module.h"
+#include "core/utils/logging.h"
 
 #include <QPainter>
 
@@ -9,6 +10,13 @@ namespace tallimor {
 QVector<QVector<bool>> qrCodeModules(const QString& text) {
   BarcodeModule* barcodes = barcodeModule();
   return barcodes ? barcodes->qrModules(text) : QVector<QVector<bool>>{};
+}
+
+QString qrCodesUnavailableText() {
+  QString why;
+  if (barcodeModule(&why)) return {};
+  TWARN(lcUi) << "QR codes are not available: " << why;
+  return QStringLiteral("QR codes are not available on this installation");
 }
 
 QImage qrCodeImage(const QString& text, int side) {

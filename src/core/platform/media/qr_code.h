@@ -16,4 +16,9 @@ QVector<QVector<bool>> qrCodeModules(const QString& text);
 // encoded (too long).
 QImage qrCodeImage(const QString& text, int side);
 
+// What a QR code's place says when this installation cannot draw QR codes
+// (its barcodes module could not be loaded); empty when it can. A blank
+// square would pass for a code that does not scan.
+QString qrCodesUnavailableText();
+
 }  // namespace tallimor

@@ -5,6 +5,7 @@
 #include "core/widgets/app_button.h"
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/choice_chip.h"
+#include "core/widgets/qr_code_view.h"
 #include "core/widgets/snack_bar.h"
 #include "core/platform/media/qr_code.h"
 #include "features/customers/logic/pass_codes.h"
@@ -205,7 +206,9 @@ QWidget* CustomerCodeDialog::buildCard(bool barcode) {
       col->addWidget(warn);
     }
   } else {
-    col->addWidget(new QrView(qrCodeModules(code_), card), 0, Qt::AlignCenter);
+    const QString qrMissing = qrCodesUnavailableText();
+    if (qrMissing.isEmpty()) col->addWidget(new QrView(qrCodeModules(code_), card), 0, Qt::AlignCenter);
+    else col->addWidget(qrUnavailableNote(qrMissing, 190, card), 0, Qt::AlignCenter);
     QLabel* text = label(code_, QStringLiteral("border:none; font-size:15px; font-weight:700; letter-spacing:2px;"), card);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setBold(true);
@@ -285,6 +288,9 @@ QCoro::Task<void> CustomerCodeDialog::downloadCurrentImage() {
   try {
     co_await QCoro::sleepFor(std::chrono::milliseconds(150));
     if (!self) co_return;
+    // The card would be saved with the note in the code's place.
+    if (const QString qrMissing = barcode ? QString() : qrCodesUnavailableText(); !qrMissing.isEmpty())
+      throw std::runtime_error(qrMissing.toStdString());
     if (!card || !card->isVisible()) {
       SnackBar::show(self, QStringLiteral("Could not render image. Please try again."), SnackBar::Kind::Error, 4000);
     } else {

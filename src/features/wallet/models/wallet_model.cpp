@@ -69,18 +69,22 @@ QVariantMap WalletCustomer::toMap() const {
 }
 
 namespace {
-QString keyOf(qint64 customerId, qint64 id, const QString& customerPhone, const QString& idNo) {
-  if (customerId > 0) return QStringLiteral("c_") + QString::number(customerId);
-  if (id > 0) return QStringLiteral("w_") + QString::number(id);
+WalletKey keyOf(qint64 customerId, qint64 id, const QString& customerPhone, const QString& idNo) {
+  if (customerId > 0) return {WalletKey::Kind::Customer, customerId, {}};
+  if (id > 0) return {WalletKey::Kind::Wallet, id, {}};
   const QString phone = customerPhone.trimmed();
-  if (!phone.isEmpty()) return QStringLiteral("p_") + phone;
-  return QStringLiteral("i_") + idNo.trimmed().toLower();
+  if (!phone.isEmpty()) return {WalletKey::Kind::Phone, 0, phone};
+  return {WalletKey::Kind::IdNo, 0, idNo.trimmed().toLower()};
 }
 }  // namespace
 
-QString walletKey(const WalletCustomer& w) { return keyOf(w.customerId, w.id, w.customerPhone, w.idNo); }
+size_t qHash(const WalletKey& key, size_t seed) noexcept {
+  return qHashMulti(seed, quint8(key.kind), key.number, key.text);
+}
 
-QString walletKey(const QVariantMap& row) {
+WalletKey walletKey(const WalletCustomer& w) { return keyOf(w.customerId, w.id, w.customerPhone, w.idNo); }
+
+WalletKey walletKey(const QVariantMap& row) {
   // Static keys, and each field read only when the ones before it decide
   // nothing: a merge looks up every local row, and almost every row has its
   // customer.

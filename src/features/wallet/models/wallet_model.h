@@ -41,10 +41,19 @@ struct WalletCustomer {
 
 // The key that tells holders apart when lists are merged: the customer id,
 // else the wallet id, else the phone, else the ID / roll number. Two
-// siblings sharing a phone keep two keys.
-QString walletKey(const WalletCustomer& w);
+// siblings sharing a phone keep two keys. The ids are kept as numbers: a
+// merge makes one key per holder and row, and text keys cost most of it.
+struct WalletKey {
+  enum class Kind : quint8 { Customer, Wallet, Phone, IdNo };
+  Kind kind = Kind::IdNo;
+  qint64 number = 0;  // the customer or wallet id
+  QString text;       // the trimmed phone, or the trimmed ID / roll number in lower case
+  bool operator==(const WalletKey&) const = default;
+};
+size_t qHash(const WalletKey& key, size_t seed = 0) noexcept;
+WalletKey walletKey(const WalletCustomer& w);
 // The same key read straight from a stored row, without decoding the whole wallet.
-QString walletKey(const QVariantMap& row);
+WalletKey walletKey(const QVariantMap& row);
 
 // One movement of a wallet, as the passbook shows it.
 struct WalletTransaction {

@@ -25,6 +25,50 @@ bool testText(const QVariantMap& row, const QString& key, const QString& alterna
   return use(QString());
 }
 
+// The fields a search tests, found in one walk over the row: a row holds a
+// handful of fields, and looking each up by name compared names over and
+// over for every customer.
+struct SearchedFields {
+  const QVariant* phone = nullptr;
+  const QVariant* phoneToo = nullptr;
+  const QVariant* name = nullptr;
+  const QVariant* nameToo = nullptr;
+  const QVariant* idNo = nullptr;
+  const QVariant* code = nullptr;
+};
+
+SearchedFields searchedFields(const QVariantMap& row) {
+  SearchedFields f;
+  for (auto it = row.cbegin(); it != row.cend(); ++it) {
+    const QString& k = it.key();
+    const QVariant* v = &it.value();
+    switch (k.size()) {
+      case 13: if (k == QLatin1String("mobile_number")) f.phone = v; break;
+      case 12: if (k == QLatin1String("rfid_qr_code")) f.code = v; break;
+      case 9: if (k == QLatin1String("full_name")) f.name = v; break;
+      case 5:
+        if (k == QLatin1String("phone")) f.phoneToo = v;
+        else if (k == QLatin1String("id_no")) f.idNo = v;
+        break;
+      case 4: if (k == QLatin1String("name")) f.nameToo = v; break;
+      default: break;
+    }
+  }
+  return f;
+}
+
+// As testText, on fields already found: the first that holds a value, else
+// nothing.
+template <typename Use>
+bool testField(const QVariant* field, const QVariant* alternative, Use use) {
+  for (const QVariant* v : {field, alternative}) {
+    if (!v) continue;
+    if (v->typeId() == QMetaType::QString && !v->isNull()) return use(*static_cast<const QString*>(v->constData()));
+    if (const auto t = json::readText(*v)) return use(*t);
+  }
+  return use(QString());
+}
+
 QString text(const QVariantMap& row, const QString& key, const QString& alternative = QString()) {
   QString out;
   testText(row, key, alternative, [&out](const QString& t) {
@@ -32,6 +76,20 @@ QString text(const QVariantMap& row, const QString& key, const QString& alternat
     return true;
   });
   return out;
+}
+
+// An id's text as text() reads it; ids are mostly stored as numbers, and
+// indexing the wallets formatted each through JSON. Below 2^53 a number's
+// text is its digits either way.
+QString idText(const QVariantMap& row, const QString& key) {
+  if (const auto it = row.constFind(key); it != row.cend() && !it->isNull()) {
+    const int type = it->typeId();
+    if (type == QMetaType::Int || type == QMetaType::LongLong || type == QMetaType::UInt) {
+      const qint64 n = it->toLongLong();
+      if (n > -(qint64(1) << 53) && n < (qint64(1) << 53)) return QString::number(n);
+    }
+  }
+  return text(row, key);
 }
 
 }  // namespace
@@ -46,22 +104,22 @@ QJsonArray listOf(const QJsonValue& body) {
 QList<WalletCustomer> merge(const QList<WalletCustomer>& backend, const QList<QVariantMap>& localRows) {
   QList<WalletCustomer> out;
   out.reserve(backend.size() + localRows.size());
-  QHash<QString, qsizetype> at;
+  QHash<WalletKey, qsizetype> at;
   at.reserve(backend.size() + localRows.size());
   for (const WalletCustomer& w : backend) {
-    const QString key = walletKey(w);
+    WalletKey key = walletKey(w);
     if (const auto it = at.constFind(key); it != at.constEnd()) {
       out[*it] = w;
       continue;
     }
-    at.insert(key, out.size());
+    at.insert(std::move(key), out.size());
     out.append(w);
   }
   for (const QVariantMap& row : localRows) {
     // Most local rows mirror a holder already listed: only the others are decoded.
-    const QString key = walletKey(row);
+    WalletKey key = walletKey(row);
     if (at.contains(key)) continue;
-    at.insert(key, out.size());
+    at.insert(std::move(key), out.size());
     out.append(WalletCustomer::fromJson(QJsonObject::fromVariantMap(row)));
   }
   return out;
@@ -86,20 +144,18 @@ QList<QJsonObject> searchLocal(const QList<QVariantMap>& customers, const QList<
     walletByCustomer.reserve(wallets.size());
     walletByIdNo.reserve(wallets.size());
     for (qsizetype i = wallets.size() - 1; i >= 0; --i) {
-      walletByCustomer.insert(text(wallets[i], QStringLiteral("customer_id")), i);
+      walletByCustomer.insert(idText(wallets[i], QStringLiteral("customer_id")), i);
       const QString idNo = text(wallets[i], QStringLiteral("id_no")).toLower();
       if (!idNo.isEmpty()) walletByIdNo.insert(idNo, i);
     }
   };
-  static const QString kPhone = QStringLiteral("mobile_number"), kPhoneToo = QStringLiteral("phone"),
-                       kName = QStringLiteral("full_name"), kNameToo = QStringLiteral("name"),
-                       kIdNo = QStringLiteral("id_no"), kCode = QStringLiteral("rfid_qr_code");
   const auto has = [&matcher](const QString& field) { return matcher.indexIn(field) >= 0; };
   QList<QJsonObject> hits;
   for (const QVariantMap& row : customers) {
+    const SearchedFields f = searchedFields(row);
     // The query is trimmed, so a hit in the untrimmed id number is one in the trimmed.
-    if (!testText(row, kPhone, kPhoneToo, has) && !testText(row, kName, kNameToo, has) &&
-        !testText(row, kIdNo, QString(), has) && !testText(row, kCode, QString(), has))
+    if (!testField(f.phone, f.phoneToo, has) && !testField(f.name, f.nameToo, has) &&
+        !testField(f.idNo, nullptr, has) && !testField(f.code, nullptr, has))
       continue;
     const QString phone = text(row, QStringLiteral("mobile_number"), QStringLiteral("phone"));
     const QString name = text(row, QStringLiteral("full_name"), QStringLiteral("name"));
@@ -107,7 +163,7 @@ QList<QJsonObject> searchLocal(const QList<QVariantMap>& customers, const QList<
     const QString code = text(row, QStringLiteral("rfid_qr_code"));
     if (!indexed) index();
     const QVariantMap* wallet = nullptr;
-    if (auto it = walletByCustomer.constFind(text(row, QStringLiteral("id"))); it != walletByCustomer.constEnd())
+    if (auto it = walletByCustomer.constFind(idText(row, QStringLiteral("id"))); it != walletByCustomer.constEnd())
       wallet = &wallets[*it];
     else if (auto byNo = walletByIdNo.constFind(idNo.toLower()); !idNo.isEmpty() && byNo != walletByIdNo.constEnd())
       wallet = &wallets[*byNo];

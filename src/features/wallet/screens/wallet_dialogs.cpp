@@ -7,6 +7,7 @@
 #include "core/widgets/app_bottom_sheet.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/app_dialog.h"
+#include "core/widgets/qr_code_view.h"
 #include "core/widgets/snack_bar.h"
 #include "features/receipts/widgets/pin_dialogs.h"
 #include "features/wallet/models/wallet_texts.h"
@@ -316,10 +317,15 @@ RechargePortalDialog::RechargePortalDialog(std::optional<WalletCustomer> holder,
   card->setObjectName(QStringLiteral("qrCard"));
   card->setStyleSheet(QStringLiteral("#qrCard{background:white; border:1px solid #e0e0e0; border-radius:10px;}"));
   auto* cardRow = new QHBoxLayout(card);
-  qr_ = new QLabel;
-  qr_->setObjectName(QStringLiteral("rechargeQr"));
-  qr_->setFixedSize(180, 180);
-  qr_->setPixmap(QPixmap::fromImage(qrCodeImage(link_, 180)));
+  const QString qrMissing = qrCodesUnavailableText();
+  if (qrMissing.isEmpty()) {
+    qr_ = new QLabel;
+    qr_->setObjectName(QStringLiteral("rechargeQr"));
+    qr_->setFixedSize(180, 180);
+    qr_->setPixmap(QPixmap::fromImage(qrCodeImage(link_, 180)));
+  } else {
+    qr_ = qrUnavailableNote(qrMissing, 180, card);
+  }
   cardRow->addStretch();
   cardRow->addWidget(qr_);
   cardRow->addStretch();

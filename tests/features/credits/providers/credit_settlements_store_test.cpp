@@ -107,17 +107,18 @@ TEST_F(CreditStoresTest, AReadStartedBeforeAPaymentWasDeliveredDoesNotShowItUnpa
   struct Held {
     double settled = 0;
     bool online = false;
+    bool slowNext = false;
     int reads = 0;
     int settles = 0;
   };
   auto held = std::make_shared<Held>();
   backend().setFallback([held](const test::RecordedRequest& r) {
     if (r.method == "GET" && r.path == "/api/credit-settlements") {
-      // The first read after the payment was queued is the slow one.
       ScriptedResponse list = ScriptedResponse::json(QJsonArray{QJsonObject{
           {"id", 7}, {"order_number", "B7"}, {"total_amount", 100}, {"settled_amount", held->settled},
           {"created_at", "2025-05-30T08:00:00"}}});
-      if (++held->reads == 2) list.delayMs = 600;
+      ++held->reads;
+      if (std::exchange(held->slowNext, false)) list.delayMs = 3000;
       return list;
     }
     if (r.method == "PUT" && r.path == "/api/credit-settlements/7/settle") {
@@ -138,8 +139,10 @@ TEST_F(CreditStoresTest, AReadStartedBeforeAPaymentWasDeliveredDoesNotShowItUnpa
   };
   EXPECT_DOUBLE_EQ(settledShown(), 40);
 
+  const int readsBefore = held->reads;
+  held->slowNext = true;
   QCoro::Task<void> earlier = s.loadCreditSettlements();
-  ASSERT_TRUE(test::waitUntil([&] { return held->reads == 2; }));
+  ASSERT_TRUE(test::waitUntil([&] { return held->reads > readsBefore; }));
   held->online = true;
   test::runTask(s.deliverPendingSettlements());
   test::runTask(std::move(earlier));

@@ -257,14 +257,16 @@ QCoro::Task<void> CreditSettlementsNotifier::loadCreditSettlements() {
   QPointer<CreditSettlementsNotifier> self(this);
   std::shared_ptr<ApiClient> api = api_;
   const ShopSession shop;
-  const quint64 load = ++loads_;
+  static quint64 started = 0;
+  const quint64 load = ++started;
   QString failure;
   try {
     const ApiResponse r = co_await api->get(QStringLiteral("/api/credit-settlements"));
     if (shop.left()) co_return;
-    // Answered after a later read began, it may lack a payment delivered
-    // meanwhile and no longer in the journal: the later read tells.
-    if (!self || load != loads_) co_return;
+    // Answered after a later read's answer, it may lack a payment delivered
+    // meanwhile and no longer in the journal: the later answer stands.
+    if (!self || load < loads_) co_return;
+    loads_ = load;
     if (auto list = readAnswer<CreditSettlementModel>(r.data)) {
       writeCache(kCacheKey, r.data.toArray());
       if (self) publish(std::move(*list));
@@ -274,7 +276,8 @@ QCoro::Task<void> CreditSettlementsNotifier::loadCreditSettlements() {
   } catch (const std::exception& e) {
     failure = describe(e);
   }
-  if (!self || load != loads_) co_return;
+  if (!self || load < loads_) co_return;
+  loads_ = load;
   if (auto cached = readCache<CreditSettlementModel>(kCacheKey))
     publish(std::move(*cached));
   else if (!state().hasData())

@@ -99,25 +99,21 @@ QCoro::Task<EarlierSendOutcome> settleEarlierSend(std::shared_ptr<ApiClient> api
     } catch (const ApiException& e) {
       if (classifyRefusal(e.statusCode()) != RefusalClass::Refused) {
         TWARN(lcSync) << "The stock last sent for product " << id << " could not be looked up - " << e.message;
-        if (!e.neverSent && !shop.left()) pending_stock::noteLookUpLost(id);
         co_return EarlierSendOutcome::Wait;
       }
     } catch (const std::exception& e) {
       TWARN(lcSync) << "The stock last sent for product " << id << " could not be looked up - " << describe(e);
-      if (!shop.left()) pending_stock::noteLookUpLost(id);
       co_return EarlierSendOutcome::Wait;
     }
     if (shop.left()) co_return EarlierSendOutcome::Wait;
   }
-  if (own && !earlier.lookedUp) {
+  if (own) {
     pending_stock::settleEarlierSend(id);
     co_return EarlierSendOutcome::Left;
   }
   // The count it sent is there, yet nothing says this till put it there:
   // another till's equal change may have. A person who knows the shelf decides.
-  // So too when an earlier look-up may have stored a record under the key:
-  // its replay cannot say whether the send itself arrived.
-  if (earlier.countEqual || own)
+  if (earlier.countEqual)
     co_return pending_stock::doubtEarlierSend(id, count, productLabel(read, id)) ? EarlierSendOutcome::Left
                                                                                 : EarlierSendOutcome::Wait;
   // Not stored (the back end holds another count): it goes out again.

@@ -18,7 +18,6 @@ const QString kProductId = QStringLiteral("product_id");
 const QString kStock = QStringLiteral("stock_available");
 const QString kChange = QStringLiteral("change");
 const QString kBatchChanges = QStringLiteral("batch_changes");
-const QString kLookedUp = QStringLiteral("looked_up");
 
 bool write(const QJsonArray& list) {
   auto prefs = PreferencesStore::instance();
@@ -303,20 +302,7 @@ EarlierSend earlierSend(qint64 productId, qint64 backEndCount) {
     dropEarlierSend(productId);
     return {};
   }
-  return {EarlierSend::Verdict::Unknown, equal, note.value(write_key::kField).toString(),
-          note.value(kLookedUp).toBool()};
-}
-
-bool noteLookUpLost(qint64 productId) {
-  QJsonObject notes = sendingNotes();
-  const QString id = QString::number(productId);
-  QJsonObject note = notes.value(id).toObject();
-  if (note.isEmpty() || note.value(kLookedUp).toBool()) return true;
-  note.insert(kLookedUp, true);
-  notes.insert(id, note);
-  if (PreferencesStore::instance()->setMany(QJsonObject{{kSendingKey, notes}})) return true;
-  TWARN(lcStorage) << "Could not note the lost look-up of product " << productId;
-  return false;
+  return {EarlierSend::Verdict::Unknown, equal, note.value(write_key::kField).toString()};
 }
 
 bool dropEarlierSend(qint64 productId) {

@@ -98,15 +98,10 @@ struct EarlierSend {
   Verdict verdict = Verdict::None;
   bool countEqual = false;  // the back end holds the count sent (it, or another till's equal change)
   QString key;              // the key it went with; empty for a send noted before keys were kept
-  // A look-up under the key may itself have been stored (its answer was
-  // lost): a replay no longer tells whose the stored record is.
-  bool lookedUp = false;
 };
 EarlierSend earlierSend(qint64 productId, qint64 backEndCount);
 // The noted send did not arrive: the note goes, the change is sent again.
 bool dropEarlierSend(qint64 productId);
-// A look-up of the noted send went out and its answer was lost.
-bool noteLookUpLost(qint64 productId);
 // The noted send arrived: what it carried leaves the queue with its note.
 bool settleEarlierSend(qint64 productId);
 // The noted send cannot be told from another till's equal change: what it

@@ -340,16 +340,12 @@ TEST_F(StockMovementsTest, AnEqualCountAfterALostSendIsThisTillsOnlyByItsKey) {
     bool stored;   // the send reached the back end (else another till made 7)
     bool keyless;  // the back end ignores keys
     bool listed;   // the sale waits for a person
-    // The first look-up reached the back end, which kept it under the key,
-    // and its answer was lost: the next look-up meets its replay.
-    bool lookUpLost = false;
   };
   const Case cases[] = {
       {"this till's own send, a back end keeping keys", true, false, false},
       {"another till's sale of as many, a back end keeping keys", false, false, true},
       {"another till's sale of as many, a keyless back end", false, true, true},
       {"this till's own send, a keyless back end", true, true, true},
-      {"another till's sale of as many, the look-up's own answer lost", false, false, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -368,9 +364,7 @@ TEST_F(StockMovementsTest, AnEqualCountAfterALostSendIsThisTillsOnlyByItsKey) {
     if (!c.stored) otherTillCounts(5, 7);
     ASSERT_EQ(backEndCount(5), 7);
     ASSERT_FALSE(pending_stock::entries().isEmpty());
-    loseAnswers = c.lookUpLost;
     flush();
-    loseAnswers = false;
     flush();
 
     EXPECT_EQ(backEndCount(5), 7);

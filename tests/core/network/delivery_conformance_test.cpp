@@ -83,7 +83,8 @@ const QList<Row>& rows() {
         "SyncQueuesTest.OrderChangesGoOldestFirstAndNeverOvertakeAFailedOne, "
         "StockEffectsTest.AChangeMadeWhileACancelWaitsArrivesAfterIt",
         "OrderDeliveryTest.ABillDeletedForGoodIsDeletedUnderTheBackEndsIdOrNowhere",
-        "n/a: not built yet — a read racing a queued change",
+        "OrdersStoreTest.ChangeAnsweredAfterAFetchAskedIsNotUndoneByThatFetch, "
+        "OrdersStoreTest.FailedChangeOfABackEndOrderIsQueuedAndNoFetchUndoesIt",
         "n/a: a change names the back end's id of a bill this till made; no other till's copy is asked",
         "LateAnswersTest.AnAnswerAfterALogoutWritesNothingForTheNextShopAndTheQueuedWorkWaitsAside",
         "OrderStatusKillTest.ACancelCutOffByAKillIsEitherWaitingToBeSentOrNotShownAtAll",
@@ -105,11 +106,12 @@ const QList<Row>& rows() {
        {"WalletStoreTest.EveryMoneyMoveAppliesOnceThroughFaults",
         "WalletMovesTest.APaymentWhoseAnswerWasLostArrivesOnceWhateverTheTillCounted",
         "WalletMovesTest.APaymentRefusedAtDeliveryWaitsForAPerson, "
-        "WalletScreenTest.MovesWaitingOnAPersonAreSettledFromTheBanner",
+        "WalletScreenTest.MovesWaitingOnAPersonAreSettledFromTheBanner, "
+        "WalletScreenTest.ARefusedRefillIsSentAgainOnThePasswordAskedAgainOrLetGo",
         "n/a: a money move is never replaced by a later one; each move is its own amount under its own reference",
         "n/a: a move is never withdrawn; a bill cancelled after it charged gives back by a refund move "
         "(WalletRefundsTest.WhatABillTookFromTheWalletGoesBackOnce)",
-        "n/a: not built yet — a passbook read racing a queued move",
+        "WalletMovesTest.AListReadRacingAQueuedPaymentCountsItOnceAndItIsSentOnce",
         "WalletMovesTest.APaymentWhoseAnswerWasLostArrivesOnceWhateverTheTillCounted",
         "LateAnswersTest.AnAnswerAfterALogoutWritesNothingForTheNextShopAndTheQueuedWorkWaitsAside, "
         "WalletRefundsTest.ABillChargedBeforeALogoutGivesBackWhatItTookOnce",
@@ -119,7 +121,7 @@ const QList<Row>& rows() {
        {"/api/credit-settlements", "/api/credit-settlements/%1/settle"},
        {"ShopDayKillTest.AKilledTillsCreditPaymentsReachTheBackEndOnce", "ShopDayKillTest.AKilledTillsCreditPaymentsReachTheBackEndOnce",
         "DeliveryPeopleTest.AQueuedCashCountOrPaymentRefusedForGoodIsListedWithTheBackEndsWords",
-        "n/a: a payment is never replaced by a later one; each is its own amount under its own reference", "n/a: a payment taken is never withdrawn on the till", "n/a: not built yet — a settlements read racing a queued payment", "n/a: not built yet — another till's payment of the same amount while an answer is lost", "LogoutStopTest.AStopAtAnyStepLeavesTheTillAsItWasAndTheShopGetsItsWorkBackOnce",
+        "n/a: a payment is never replaced by a later one; each is its own amount under its own reference", "n/a: a payment taken is never withdrawn on the till", "CreditStoresTest.AReadStartedBeforeAPaymentWasDeliveredDoesNotShowItUnpaidAfterwards", "n/a: not built yet — another till's payment of the same amount while an answer is lost", "LogoutStopTest.AStopAtAnyStepLeavesTheTillAsItWasAndTheShopGetsItsWorkBackOnce",
         "ShopDayKillTest.AKilledTillsCreditPaymentsReachTheBackEndOnce",
         "SyncQueuesTest.WithEveryQueueAbsentAFlushSendsNothingAndWritesNothing"}},
       {"pending_expenses",
@@ -161,7 +163,7 @@ const QList<Row>& rows() {
        {"StaffStoreTest.AdditionsWithoutAConnectionAreEachKeptQueuedAndDeliveredOnce",
         "StaffStoreTest.AMemberWhoseAnswersWereLostIsAddedOnce, "
         "DeliveryPeopleTest.AMemberStoredWhoseAnswerWasLostIsOneMemberAndHisRemovalReachesHim",
-        "DeliveryPeopleTest.AStaffQueueRefusedForGoodIsListedOnceWithTheBackEndsWords", "n/a: not built yet — an edit of a member while his addition waits",
+        "DeliveryPeopleTest.AStaffQueueRefusedForGoodIsListedOnceWithTheBackEndsWords", "StaffStoreTest.AChangeToAMemberNotYetDeliveredRidesOnHisAddition",
         "StaffStoreTest.DeletingAMemberBeforeDeliverySendsNothingAndLeavesNothing, "
         "DeliveryPeopleTest.AMemberStoredWhoseAnswerWasLostIsOneMemberAndHisRemovalReachesHim, "
         "DeliveryPeopleTest.AMemberRemovedWhileHisAdditionTravelsDoesNotStayOnTheBackEnd",
@@ -186,7 +188,8 @@ const QList<Row>& rows() {
        {"CashCountsSyncTest.ACountQueuedWhileADeliveryWaitsSurvivesIt",
         "CashCountsSyncTest.ACountWhoseAnswerWasLostIsLookedUpBeforeItIsSentAgain",
         "DeliveryPeopleTest.AQueuedCashCountOrPaymentRefusedForGoodIsListedWithTheBackEndsWords", "CashCountsSyncTest.ACountQueuedWhileADeliveryWaitsSurvivesIt",
-        "n/a: not built yet — a count removed while it travels", "n/a: not built yet — a counts read racing a queued count", "CashCountsSyncTest.ACountWhoseAnswerWasLostIsLookedUpBeforeItIsSentAgain", "LogoutStopTest.AStopAtAnyStepLeavesTheTillAsItWasAndTheShopGetsItsWorkBackOnce", "n/a: not built yet — no kill round for cash counts",
+        "n/a: a count saved is never removed or withdrawn on the till",
+        "CashCountsSyncTest.AListReadWhileACountWaitsKeepsItShownUntilItIsDeliveredOnce", "CashCountsSyncTest.ACountWhoseAnswerWasLostIsLookedUpBeforeItIsSentAgain", "LogoutStopTest.AStopAtAnyStepLeavesTheTillAsItWasAndTheShopGetsItsWorkBackOnce", "n/a: not built yet — no kill round for cash counts",
         "SyncQueuesTest.CashCountsWaitForTheShopToken"}},
       {"pending_attendance",
        {"/api/attendance"},
@@ -260,7 +263,7 @@ const QList<Row>& rows() {
        {"WalletStoreTest.EveryMoneyMoveAppliesOnceThroughFaults", "WalletRefundsTest.ARefundIsPaidOnceWhateverItsAnswer",
         "WalletStoreTest.ARefusedPaymentIsShownAndNeverResent",
         "n/a: a money move is never replaced by a later one; each move is its own amount under its own reference",
-        "WalletRefundsTest.ADeletedBillGivesBackWhatItTook", "n/a: not built yet — a passbook read racing a payment",
+        "WalletRefundsTest.ADeletedBillGivesBackWhatItTook", "WalletMovesTest.AListReadRacingAQueuedPaymentCountsItOnceAndItIsSentOnce",
         "WalletMovesTest.APaymentWhoseAnswerWasLostArrivesOnceWhateverTheTillCounted",
         "WalletRefundsTest.ALoweredBillCancelledBeforeALogoutIsChargedWhatItIsWorthOnceWhenRestored",
         "WalletRefundsKillTest.ABillCancelledAtTheBackEndOwesItsRefundOnceWhereverTheTillWasKilled",

@@ -146,6 +146,38 @@ TEST_F(WalletMovesTest, APaymentRefusedAtDeliveryWaitsForAPerson) {
   EXPECT_EQ(wallets().refusedMoves().size(), 1);
 }
 
+// Reads of the holders' list racing a queued payment: one started before it
+// was queued and one answered after its delivery began show the balance with
+// the payment counted once, and it is sent once.
+TEST_F(WalletMovesTest, AListReadRacingAQueuedPaymentCountsItOnceAndItIsSentOnce) {
+  bool slowList = false;
+  backend().setFallback([&](const RecordedRequest& r) {
+    ScriptedResponse a = book.answer(r);
+    if (slowList && r.method == "GET" && r.path == "/api/wallet") a.delayMs = 300;
+    return a;
+  });
+  const auto listReads = [&] { return backend().requestsTo("GET", "/api/wallet").size(); };
+  book.faults = {Passbook::Fault::Busy};
+  slowList = true;
+  qsizetype reads = listReads();
+  QCoro::Task<void> before = wallets().fetchWallets();
+  ASSERT_TRUE(test::waitUntil([&] { return listReads() > reads; }));
+  EXPECT_TRUE(test::runTask(wallets().processPayment("B-1", 50, "", "", 30)).value("pending").toBool());
+  test::runTask(std::move(before));
+  EXPECT_DOUBLE_EQ(asha().availableBalance, 70) << "a read started before the payment";
+
+  reads = listReads();
+  QCoro::Task<void> during = wallets().fetchWallets();
+  ASSERT_TRUE(test::waitUntil([&] { return listReads() > reads; }));
+  test::runTask(wallets().deliverPendingMoves());
+  test::runTask(std::move(during));
+  ASSERT_TRUE(test::waitUntil([&] { return !wallets().state().isLoading(); }));
+  EXPECT_DOUBLE_EQ(asha().availableBalance, 70) << "reads around its delivery";
+  EXPECT_TRUE(queue("pending_wallet_moves").isEmpty());
+  EXPECT_EQ(posts("/api/wallet/pay"), 2);  // turned away once, then applied
+  EXPECT_DOUBLE_EQ(book.balance, 70);
+}
+
 // The back end applies a payment while the journal on this device cannot be
 // written: it is never sent again, neither later in the run nor after a
 // restart, and it leaves the journal once writing works again.

@@ -607,9 +607,6 @@ QCoro::Task<std::optional<QString>> performLogout(ProviderContainer& ref) {
     if (!failure) {
       step(QStringLiteral("remove files"));
       const auto filesError = removeShopFiles();
-      AppCacheService::forgetCopies();
-      OrderUploads::instance().forgetShop();
-      OrderDelivery::instance().forgetShop();
       if (filesError) fail(QStringLiteral("The shop's files could not be removed"), *filesError);
     }
     if (!failure) {
@@ -651,6 +648,11 @@ QCoro::Task<std::optional<QString>> performLogout(ProviderContainer& ref) {
     if (wasSyncing) ref.read(syncServiceProvider).startBackgroundSync();
     co_return failure;
   }
+  // Only now that the shop is gone: a stop before this keeps it signed in,
+  // and it must still know which of its bills the back end renumbered.
+  AppCacheService::forgetCopies();
+  OrderUploads::instance().forgetShop();
+  OrderDelivery::instance().forgetShop();
   currentAttempt().clear();
   // The shop is gone from the preferences: a fetch it began answers nothing
   // now, and the next shop's merges are kept.

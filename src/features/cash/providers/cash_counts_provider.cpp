@@ -1,6 +1,7 @@
 #include "features/cash/providers/cash_counts_provider.h"
 
 #include "core/network/api_client.h"
+#include "core/network/write_key.h"
 #include "core/platform/clock.h"
 #include "core/platform/preferences_store.h"
 #include "core/state/shop_session.h"
@@ -222,10 +223,27 @@ QCoro::Task<void> CashCountsNotifier::fetchHistory() {
       co_return;
     }
     if (!answer.data.isArray()) throw CashCountFormatError("the answer is not a list");
-    QList<CashCountRecord> records = readRecords(answer.data.toArray());
-    backEndList_ = answer.data.toArray();
+    const QJsonArray listed = answer.data.toArray();
+    // Counts still waiting to be delivered stay in the history and in the
+    // copy kept for use offline: the list lacks them only because they wait.
+    QJsonArray shown = listed;
+    for (const QJsonValue& v : readList(kPendingKey).value_or(QJsonArray())) {
+      QJsonObject count = v.toObject();
+      // One whose answer was lost may be on the list already; one never
+      // tried is taken for listed only when an equal count is there.
+      const bool there = cash_count_delivery::needsLookUp(count) ? cash_count_delivery::arrived(listed, count)
+                                                                 : cash_count_delivery::matching(listed, count) > 0;
+      if (count.isEmpty() || there) continue;
+      count.remove(cash_count_delivery::kKeyField);
+      count.remove(cash_count_delivery::kBaseField);
+      shown.prepend(count);
+    }
+    QList<CashCountRecord> records = readRecords(shown);
+    backEndList_ = listed;
     // Only a list that reads whole replaces the copy kept for use offline.
-    prefs()->setString(kCacheKey, QString::fromUtf8(answer.rawBody).trimmed());
+    prefs()->setString(kCacheKey, shown.size() == listed.size()
+                                      ? QString::fromUtf8(answer.rawBody).trimmed()
+                                      : QString::fromUtf8(QJsonDocument(shown).toJson(QJsonDocument::Compact)));
     setState(State::data(std::move(records)));
     co_return;
   } catch (const std::exception& e) {
@@ -273,7 +291,7 @@ QCoro::Task<bool> CashCountsNotifier::saveCount(QDateTime when, CashCounts count
   QString failure;
   try {
     ApiClient::Headers headers = authHeaders(who.token);
-    headers.insert("Idempotency-Key", key.toUtf8());
+    headers.insert(write_key::headerFor(key));
     const ApiResponse answer =
         co_await client->sendRawJson(QStringLiteral("POST"), kPath, countText, {}, headers);
     // Only a 2xx comes back (every other answer throws): the back end has the
@@ -383,7 +401,7 @@ ApiRequest post(const QJsonObject& queued) {
   r.path = kPath;
   r.body = body;
   const QString key = queued.value(kKeyField).toString();
-  if (!key.isEmpty()) r.headers.insert(QByteArrayLiteral("Idempotency-Key"), key.toUtf8());
+  r.headers = write_key::headerFor(key);
   return r;
 }
 

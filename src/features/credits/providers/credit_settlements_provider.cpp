@@ -3,6 +3,7 @@
 #include "core/network/api_client.h"
 #include "core/network/not_delivered.h"
 #include "core/network/refused_delivery.h"
+#include "core/network/write_key.h"
 #include "core/platform/clock.h"
 #include "core/platform/preferences_store.h"
 #include "core/state/provider_container.h"
@@ -86,7 +87,6 @@ bool listRefusedSettlement(QJsonObject move, const ApiException& e) {
   return not_delivered::add(entry);
 }
 
-ApiClient::Headers keyHeader(const QString& ref) { return {{QByteArrayLiteral("Idempotency-Key"), ref.toUtf8()}}; }
 
 // The amount a move adds to its record: the paying amount, or the remainder then.
 double expectedGrowth(const QJsonObject& move) {
@@ -257,10 +257,16 @@ QCoro::Task<void> CreditSettlementsNotifier::loadCreditSettlements() {
   QPointer<CreditSettlementsNotifier> self(this);
   std::shared_ptr<ApiClient> api = api_;
   const ShopSession shop;
+  static quint64 started = 0;
+  const quint64 load = ++started;
   QString failure;
   try {
     const ApiResponse r = co_await api->get(QStringLiteral("/api/credit-settlements"));
     if (shop.left()) co_return;
+    // Answered after a later read's answer, it may lack a payment delivered
+    // meanwhile and no longer in the journal: the later answer stands.
+    if (!self || load < loads_) co_return;
+    loads_ = load;
     if (auto list = readAnswer<CreditSettlementModel>(r.data)) {
       writeCache(kCacheKey, r.data.toArray());
       if (self) publish(std::move(*list));
@@ -270,7 +276,8 @@ QCoro::Task<void> CreditSettlementsNotifier::loadCreditSettlements() {
   } catch (const std::exception& e) {
     failure = describe(e);
   }
-  if (!self) co_return;
+  if (!self || load < loads_) co_return;
+  loads_ = load;
   if (auto cached = readCache<CreditSettlementModel>(kCacheKey))
     publish(std::move(*cached));
   else if (!state().hasData())
@@ -371,7 +378,7 @@ QCoro::Task<CreditSettlementsNotifier::Sent> CreditSettlementsNotifier::send(QJs
   if (!money_moves::startSendingAs(kJournal, from, move)) co_return Sent::Waiting;
   Sent sent = Sent::Waiting;
   try {
-    co_await api->put(path, move.value(QStringLiteral("body")), {}, keyHeader(ref));
+    co_await api->put(path, move.value(QStringLiteral("body")), {}, write_key::headerFor(ref));
     if (shop.left()) {
       // Set aside as on its way: the shop's next sign-in finds it applied.
       money_moves::endSending(ref);

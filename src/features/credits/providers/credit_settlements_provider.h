@@ -68,6 +68,8 @@ class CreditSettlementsNotifier : public StateNotifier<AsyncValue<QList<CreditSe
   ProviderContainer& ref_;
   // What the back end (or the cache) said, before the open moves are applied.
   std::optional<QList<CreditSettlementModel>> base_;
+  // The read whose answer is shown: an older read answered later is not.
+  quint64 loads_ = 0;
   bool delivering_ = false;
 };
 

@@ -4,6 +4,7 @@
 #include "core/network/connection_status.h"
 #include "core/network/not_delivered.h"
 #include "core/network/refused_delivery.h"
+#include "core/network/write_key.h"
 #include "core/platform/clock.h"
 #include "core/platform/preferences_store.h"
 #include "core/state/provider_container.h"
@@ -34,7 +35,6 @@ QString expensePath(const QString& id) { return ExpensesNotifier::kPath + QLatin
 
 // The expense's id rides along as the idempotency key, so a POST whose answer
 // was lost and that is sent again is recognisable as the same one.
-ApiClient::Headers keyHeader(const QString& id) { return {{QByteArrayLiteral("Idempotency-Key"), id.toUtf8()}}; }
 
 QSet<QString>& expensesPosting() {
   static QSet<QString> ids;
@@ -274,7 +274,7 @@ QCoro::Task<DeliveryAnswer> ExpensesNotifier::addExpense(ExpenseModel expense) {
     // Any answer that comes back is a 2xx (others throw): the back end took
     // it, and without the reload the row would not show until something else
     // reloads.
-    co_await api->post(kPath, body, {}, keyHeader(expense.id));
+    co_await api->post(kPath, body, {}, write_key::headerFor(expense.id));
     if (self) loadExpenses();
     co_return DeliveryAnswer::recorded();
   } catch (const ApiException& e) {
@@ -555,7 +555,7 @@ QCoro::Task<void> deliver(Send send) {
     r.method = QStringLiteral("POST");
     r.path = ExpensesNotifier::kPath;
     r.body = entry;
-    if (!id.isEmpty()) r.headers.insert(QByteArrayLiteral("Idempotency-Key"), id.toUtf8());
+    r.headers = write_key::headerFor(id);
     const QString listKey =
         !id.isEmpty() ? id
                       : QStringLiteral("expense-") +

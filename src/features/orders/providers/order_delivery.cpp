@@ -3,6 +3,7 @@
 #include "core/network/api_client.h"
 #include "core/network/not_delivered.h"
 #include "core/network/refused_delivery.h"
+#include "core/network/write_key.h"
 #include "core/platform/clock.h"
 #include "core/platform/preferences_store.h"
 #include "core/platform/till_id.h"
@@ -13,6 +14,7 @@
 #include "core/utils/json_text.h"
 #include "core/utils/logging.h"
 #include "features/orders/providers/order_merge.h"
+#include "features/orders/providers/orders_provider.h"
 
 #include <QCryptographicHash>
 #include <QJsonDocument>
@@ -49,6 +51,15 @@ QString billWriteKey(const QString& id) {
   // Unkept, the line is drawn later, after this bill: it keeps the id alone.
   if (!number || !since || made < *since) return id;
   return tillId() + QLatin1Char('-') + id;
+}
+
+QMap<QByteArray, QByteArray> billKeyHeader(const QString& id) { return write_key::headerFor(billWriteKey(id)); }
+
+QUrlQuery billListQuery() {
+  QUrlQuery q;
+  q.addQueryItem(QStringLiteral("limit"), QString::number(OrdersNotifier::kOrdersAsked));
+  q.addQueryItem(QStringLiteral("per_page"), QString::number(OrdersNotifier::kOrdersAsked));
+  return q;
 }
 
 namespace {
@@ -211,13 +222,6 @@ QJsonObject billSnapshot(const QJsonObject& bill) {
     if (bill.contains(k)) s.insert(k, bill.value(k));
   }
   return s;
-}
-
-QUrlQuery listQuery() {
-  QUrlQuery q;
-  q.addQueryItem(QStringLiteral("limit"), QStringLiteral("1000"));
-  q.addQueryItem(QStringLiteral("per_page"), QStringLiteral("1000"));
-  return q;
 }
 
 }  // namespace
@@ -682,7 +686,7 @@ QCoro::Task<void> OrderDelivery::sendChangesMadeMeanwhile(std::shared_ptr<ApiCli
   if (backEndId.isEmpty()) {
     // The answer named no id: the back end's list says which of its orders this is.
     try {
-      const ApiResponse r = co_await api->get(QStringLiteral("/api/orders"), listQuery());
+      const ApiResponse r = co_await api->get(QStringLiteral("/api/orders"), billListQuery());
       const QJsonArray list = r.data.toArray();
       if (const auto at = findOnServer(list, posted, QSet<qsizetype>(), localOrderNumbers())) backEndId = wholeIdText(list.at(*at).toObject().value(kOrderIdKey));
     } catch (const std::exception& e) {

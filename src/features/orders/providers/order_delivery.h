@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QUrlQuery>
 #include <memory>
 #include <optional>
 
@@ -36,6 +37,10 @@ QSet<QString> localOrderNumbers(const QJsonArray& queue);
 // from the first time it is asked (`kBillKeysSinceKey`).
 inline const QString kBillKeysSinceKey = QStringLiteral("device_bill_till_keys_since");
 QString billWriteKey(const QString& id);
+// The header a bill's post carries its key in; none for a bill without one.
+QMap<QByteArray, QByteArray> billKeyHeader(const QString& id);
+// Every read of the back end's bills asks for its newest, as many as the store keeps track of.
+QUrlQuery billListQuery();
 // Draws the line at the bill made at `madeMs` when none is drawn yet, so it
 // and every bill after it carry the till.
 void keepBillKeysLine(qint64 madeMs);

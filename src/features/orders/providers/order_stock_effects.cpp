@@ -19,12 +19,15 @@
 #include <cmath>
 
 namespace tallimor {
+
+bool givesGoodsBack(const QString& status) {
+  return status.compare(QLatin1String("Cancelled"), Qt::CaseInsensitive) == 0 ||
+         status.compare(QLatin1String("returned"), Qt::CaseInsensitive) == 0;
+}
+
 namespace {
 
-const QString kCancelled = QStringLiteral("Cancelled");
-const QString kReturned = QStringLiteral("returned");
-
-bool gaveStockBack(const OrderModel& order) { return order.status == kCancelled || order.status == kReturned; }
+bool gaveStockBack(const OrderModel& order) { return givesGoodsBack(order.status); }
 
 // Whether putting back (+1) or taking again (-1) moves the order's goods.
 bool stockMoves(const OrderModel& order, int sign) {

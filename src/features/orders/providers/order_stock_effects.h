@@ -18,6 +18,9 @@ namespace tallimor {
 class ProviderContainer;
 class IngredientsNotifier;
 
+// Whether a bill that reached `status` has given its goods back to stock.
+bool givesGoodsBack(const QString& status);
+
 // What cancelling, refunding, deleting and restoring an order do to stock.
 // Each is given the order as it stood before the change.
 class OrderStockEffects {

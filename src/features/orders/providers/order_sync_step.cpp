@@ -57,7 +57,7 @@ QCoro::Task<void> deliverOrderUpdates(SyncService& sync);
 // A bill's post carries the key the back end takes it once by.
 ApiRequest billPost(const QJsonObject& bill, const QString& id) {
   ApiRequest r = makeRequest(QStringLiteral("POST"), QStringLiteral("/api/orders"), bill);
-  if (const QString key = billWriteKey(id); !key.isEmpty()) r.headers.insert(QByteArrayLiteral("Idempotency-Key"), key.toUtf8());
+  r.headers.insert(billKeyHeader(id));
   return r;
 }
 
@@ -197,11 +197,8 @@ QCoro::Task<void> syncPendingOrders(SyncService& sync, std::shared_ptr<OrdersMem
 
 QCoro::Task<std::optional<QJsonArray>> serverOrders(SyncService& sync) {
   try {
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("limit"), QStringLiteral("1000"));
-    query.addQueryItem(QStringLiteral("per_page"), QStringLiteral("1000"));
     const ApiResponse r = co_await sync.send(makeRequest(QStringLiteral("GET"), QStringLiteral("/api/orders"),
-                                                    QJsonValue::Undefined, query));
+                                                    QJsonValue::Undefined, billListQuery()));
     if (r.data.isArray()) co_return r.data.toArray();
     TWARN(lcSync) << "SyncService: The server's order list is not a list; unconfirmed bills wait";
   } catch (const std::exception& e) {

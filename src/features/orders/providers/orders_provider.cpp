@@ -476,10 +476,7 @@ QCoro::Task<void> OrdersNotifier::fetchOrders() {
   bool listed = false;
   QByteArray answerBody;
   try {
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("limit"), QString::number(kOrdersAsked));
-    query.addQueryItem(QStringLiteral("per_page"), QString::number(kOrdersAsked));
-    const ApiResponse r = co_await api->get(QStringLiteral("/api/orders"), query);
+    const ApiResponse r = co_await api->get(QStringLiteral("/api/orders"), billListQuery());
     answerBody = r.rawBody;
     if (r.data.isArray()) {
       server = r.data.toArray();
@@ -799,14 +796,6 @@ std::optional<QString> OrdersNotifier::createOrder(QJsonObject& order, const QJs
 
 namespace {
 
-// The back end takes a bill once however often its post is repeated.
-ApiClient::Headers billKeyHeader(const QJsonObject& order) {
-  ApiClient::Headers h;
-  const QString key = billWriteKey(idText(order));
-  if (!key.isEmpty()) h.insert(QByteArrayLiteral("Idempotency-Key"), key.toUtf8());
-  return h;
-}
-
 QCoro::Task<void> postSyncLog(std::shared_ptr<ApiClient> api) {
   for (int step = 1; step <= 3; ++step) {
     try {
@@ -837,7 +826,7 @@ void OrdersNotifier::startUpload(QJsonObject order) {
       const ShopSession shop;
       QJsonValue answer;
       try {
-        const ApiResponse r = co_await api->post(QStringLiteral("/api/orders"), order, QUrlQuery(), billKeyHeader(order));
+        const ApiResponse r = co_await api->post(QStringLiteral("/api/orders"), order, QUrlQuery(), billKeyHeader(idText(order)));
         answer = r.data;
       } catch (const ApiException& e) {
         OrderUploads::instance().finish(
@@ -1435,12 +1424,6 @@ QCoro::Task<DeliveryAnswer> OrdersNotifier::setStatusLocally(qint64 id, QString 
 }
 
 namespace {
-// The statuses whose step gave a bill's goods back.
-bool givesGoodsBack(const QString& status) {
-  return status.compare(QStringLiteral("Cancelled"), Qt::CaseInsensitive) == 0 ||
-         status.compare(QStringLiteral("returned"), Qt::CaseInsensitive) == 0;
-}
-
 qint64 billIdOfChange(const QJsonObject& update) {
   return orderIdOfPath(update.value(QStringLiteral("path")).toString()).toLongLong();
 }
@@ -1658,11 +1641,8 @@ QCoro::Task<DeliveryAnswer> OrdersNotifier::settleCreditOrder(qint64 id, QString
     const bool waitsHere = changeQueuedFor(QString::number(id)) || changeQueuedFor(QString::number(backEndId));
     if (backEndId > 0 && !waitsHere) {
       try {
-        QUrlQuery query;
-        query.addQueryItem(QStringLiteral("limit"), QString::number(kOrdersAsked));
-        query.addQueryItem(QStringLiteral("per_page"), QString::number(kOrdersAsked));
         const auto api = api_;
-        const ApiResponse r = co_await api->get(QStringLiteral("/api/orders"), query);
+        const ApiResponse r = co_await api->get(QStringLiteral("/api/orders"), billListQuery());
         if (!self) co_return DeliveryAnswer::refused(QStringLiteral("The payment could not be recorded."));
         for (const QJsonValue& v : r.data.toArray()) {
           const QJsonObject m = v.toObject();

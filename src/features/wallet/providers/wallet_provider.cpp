@@ -5,6 +5,7 @@
 #include "core/network/api_client.h"
 #include "core/network/not_delivered.h"
 #include "core/network/store_headers.h"
+#include "core/network/write_key.h"
 #include "core/platform/clock.h"
 #include "core/platform/preferences_store.h"
 #include "core/platform/secret_store.h"
@@ -101,7 +102,7 @@ QVariantMap pending(const QString& ref) {
 
 ApiClient::Headers headersFor(const QString& ref) {
   ApiClient::Headers h = storeAuthHeaders();
-  h.insert(QByteArrayLiteral("Idempotency-Key"), ref.toUtf8());
+  h.insert(write_key::headerFor(ref));
   return h;
 }
 
@@ -120,9 +121,16 @@ int claimed(const QJsonObject& move) {
   return PreferencesStore::instance()->value(kClaimsKey).toObject().value(claimKey(move)).toInt();
 }
 
-// The reference of a refused charge made again: the same whatever press or
+// The reference of a refused move made again: the same whatever press or
 // restart makes it, so a repeat finds the first one and charges nothing.
-QString chargedAgainRef(const QString& key) { return key + QStringLiteral("/again"); }
+QString againRef(const QString& key) { return key + QStringLiteral("/again"); }
+
+// The wallet's entry on the "Not delivered" list under `key`, when it is a move of `kind`.
+std::optional<NotDelivered> listedMove(const QString& key, QLatin1String kind) {
+  for (const NotDelivered& e : not_delivered::all(QStringLiteral("wallet")))
+    if (e.key == key) return e.body.value(QStringLiteral("kind")).toString() == kind ? std::optional(e) : std::nullopt;
+  return std::nullopt;
+}
 
 bool onCredit(const std::optional<OrderModel>& bill) {
   return bill && bill->paymentMode.value_or(QString()).compare(QLatin1String("Credit"), Qt::CaseInsensitive) == 0;
@@ -931,11 +939,8 @@ QList<NotDelivered> WalletNotifier::refusedMoves() const {
 
 QCoro::Task<QVariantMap> WalletNotifier::chargeAgain(QString key) {
   QPointer<WalletNotifier> self(this);
-  std::optional<NotDelivered> entry;
-  for (const NotDelivered& e : not_delivered::all(QStringLiteral("wallet")))
-    if (e.key == key) entry = e;
-  if (!entry || entry->body.value(QStringLiteral("kind")).toString() != QLatin1String("pay"))
-    co_return failed(QStringLiteral("Nothing to charge"));
+  const std::optional<NotDelivered> entry = listedMove(key, QLatin1String("pay"));
+  if (!entry) co_return failed(QStringLiteral("Nothing to charge"));
   if (resolving_.contains(key)) co_return failed(QStringLiteral("This bill is being moved to credit"));
   const QJsonObject old = entry->body;
   const QString bill = old.value(QStringLiteral("bill")).toString();
@@ -945,7 +950,7 @@ QCoro::Task<QVariantMap> WalletNotifier::chargeAgain(QString key) {
   }
   // Not the refused reference, which would only meet its refusal again, but
   // one made from it: a repeat of this charge is the same move.
-  const QString ref = chargedAgainRef(key);
+  const QString ref = againRef(key);
   if (money_moves::find(kJournal, ref)) {
     not_delivered::resolve(QStringLiteral("wallet"), key);
     emit changed();
@@ -964,6 +969,44 @@ QCoro::Task<QVariantMap> WalletNotifier::chargeAgain(QString key) {
   }
   const QVariantMap result = co_await runMove(move);
   if (!result.value(QStringLiteral("success")).toBool()) listRefusal(move, result.value(QStringLiteral("error")).toString(), 0);
+  if (self) emit changed();
+  co_return result;
+}
+
+QCoro::Task<QVariantMap> WalletNotifier::sendRefillAgain(QString key, QString password) {
+  QPointer<WalletNotifier> self(this);
+  const std::optional<NotDelivered> entry = listedMove(key, QLatin1String("refill"));
+  if (!entry) co_return failed(QStringLiteral("Nothing to send again"));
+  const QString ref = againRef(key);
+  if (money_moves::find(kJournal, ref)) {
+    not_delivered::resolve(QStringLiteral("wallet"), key);
+    emit changed();
+    co_return pending(ref);
+  }
+  // The refill as it was taken at the till, its money back in its day.
+  QJsonObject move = entry->body;
+  move.insert(QStringLiteral("ref"), ref);
+  move.insert(QStringLiteral("state"), QStringLiteral("queued"));
+  move.insert(QStringLiteral("again_of"), key);
+  const QString mode = move.value(QStringLiteral("body")).toObject().value(QStringLiteral("payment_mode")).toString();
+  if (!SecretStore::instance()->write(passwordKey(ref), password)) co_return failed(QStringLiteral("Refill failed"));
+  // Journaled, then off the list: a run stopped in between drops the entry
+  // at the next start (`dropChargedAgain`), so it is never sent twice.
+  if (!refills_taken::journalWith(kJournal, move, mode)) {
+    SecretStore::instance()->remove(passwordKey(ref));
+    co_return failed(QStringLiteral("Refill failed"));
+  }
+  if (!not_delivered::resolve(QStringLiteral("wallet"), key)) {
+    if (refills_taken::dropWith(kJournal, ref)) SecretStore::instance()->remove(passwordKey(ref));
+    co_return failed(QStringLiteral("Refill failed"));
+  }
+  if (self) emit changed();
+  const ShopSession shop;
+  QVariantMap result = co_await runMove(move);
+  // Refused again, it waits on the list once more; a shop that left took it aside on its way.
+  if (!result.value(QStringLiteral("success")).toBool() && !shop.left() &&
+      listRefusal(move, result.value(QStringLiteral("error")).toString(), 0))
+    result.insert(QStringLiteral("listed_as"), ref);
   if (self) emit changed();
   co_return result;
 }

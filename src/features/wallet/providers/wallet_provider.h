@@ -67,6 +67,11 @@ class WalletNotifier : public StateNotifier<AsyncValue<QList<WalletCustomer>>> {
   // key, so a second press or a restart never charges it twice; the entry
   // leaves the list before the request, and comes back if refused again.
   QCoro::Task<QVariantMap> chargeAgain(QString key);
+  // Sends the refused refill again on the password just typed (its own was
+  // dropped when it was refused), under a reference made from the entry's key
+  // as for a charge made again. Refused again, it is listed again, under the
+  // key the answer names as "listed_as".
+  QCoro::Task<QVariantMap> sendRefillAgain(QString key, QString password);
   // The refused payment's bill becomes a credit bill of the same holder for
   // what the wallet did not take of it; then the entry leaves the list. While
   // it runs, the entry can be neither charged again nor moved a second time.

@@ -251,7 +251,40 @@ void RefillDialog::toNextStep() {
     }
   }
   setError({});
+  if (!againKey_.isEmpty()) {
+    if (!busy_) sendAgain();
+    return;
+  }
   showStep(false);
+}
+
+void RefillDialog::sendListedAgain(const QString& key) {
+  againKey_ = key;
+  next_->setText(QStringLiteral("Send again"));
+}
+
+QCoro::Task<void> RefillDialog::sendAgain() {
+  QPointer<RefillDialog> self(this);
+  busy_ = true;
+  next_->setBusy(true);
+  cancel_->setEnabled(false);
+  const QVariantMap result =
+      co_await ref_.read(walletProvider).sendRefillAgain(againKey_, password_->text().trimmed());
+  if (!self) co_return;
+  busy_ = false;
+  next_->setBusy(false);
+  cancel_->setEnabled(true);
+  result_ = result;
+  if (result.value(QStringLiteral("success")).toBool()) {
+    accept();
+    co_return;
+  }
+  // Refused again, it is listed again under another key: a second try sends that one.
+  const QString listedAs = result.value(QStringLiteral("listed_as")).toString();
+  if (!listedAs.isEmpty()) againKey_ = listedAs;
+  const QString error = result.value(QStringLiteral("error")).toString();
+  setError(error.isEmpty() ? QStringLiteral("Refill failed") : error);
+  password_->selectAll();
 }
 
 void RefillDialog::reject() {

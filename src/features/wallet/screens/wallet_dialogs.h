@@ -32,6 +32,10 @@ class RefillDialog : public InWindowDialog {
   Q_OBJECT
  public:
   RefillDialog(ProviderContainer& ref, WalletCustomer holder, QWidget* parent = nullptr);
+  // The same dialog for a refill the back end refused, listed under `key`:
+  // its password was dropped with the refusal, so it asks for it again and
+  // sends the refill as it was taken; no amount is asked.
+  void sendListedAgain(const QString& key);
 
   bool onPasswordStep() const;
   QLineEdit* passwordField() const { return password_; }
@@ -57,6 +61,7 @@ class RefillDialog : public InWindowDialog {
   void setError(const QString& text);
   void showStep(bool password);
   QCoro::Task<void> confirm();
+  QCoro::Task<void> sendAgain();
 
   ProviderContainer& ref_;
   WalletCustomer holder_;
@@ -76,6 +81,7 @@ class RefillDialog : public InWindowDialog {
   AppButton* next_;
   AppButton* confirm_;
   bool busy_ = false;
+  QString againKey_;
   double refilled_ = 0;
   QVariantMap result_;
 };

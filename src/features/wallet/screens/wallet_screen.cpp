@@ -153,6 +153,8 @@ WalletScreen::WalletScreen(ProviderContainer& ref, Navigator& nav, QWidget* pare
                                                          {"sendAgain", "Not applied: send again"},
                                                          {"chargeAgain", "Charge again"},
                                                          {"moveToCredit", "Move to credit"},
+                                                         {"sendRefillAgain", "Send again"},
+                                                         {"letGo", "Let go"},
                                                          {"payRefund", "Pay refund"}};
   for (const auto& [name, label] : actions) {
     auto* b = new QPushButton(QLatin1String(label));
@@ -393,6 +395,7 @@ void WalletScreen::updateMoveButtons() {
   const bool pay = at.data(kMoveBody).toMap().value(QStringLiteral("kind")).toString() == QLatin1String("pay");
   const bool unconfirmed = kind == QLatin1String("unconfirmed");
   const bool refused = kind == QLatin1String("refused");
+  const bool refusedRefill = refused && !pay;
   // What waits on something only a person can settle is settled by hand; a
   // refund the back end refused (it may never take it) can also have been
   // paid outside the wallet, whether or not it can be paid into it again.
@@ -410,7 +413,11 @@ void WalletScreen::updateMoveButtons() {
   moveButton(QStringLiteral("payRefund"))->setVisible(payable);
   moveButton(QStringLiteral("applied"))->setVisible(unconfirmed || byHand || kind.isEmpty());
   moveButton(QStringLiteral("sendAgain"))->setVisible(unconfirmed || kind.isEmpty());
-  for (const char* name : {"chargeAgain", "moveToCredit"}) moveButton(QLatin1String(name))->setVisible(refused);
+  for (const char* name : {"chargeAgain", "moveToCredit"}) moveButton(QLatin1String(name))->setVisible(refused && pay);
+  for (const char* name : {"sendRefillAgain", "letGo"}) {
+    moveButton(QLatin1String(name))->setVisible(refusedRefill);
+    moveButton(QLatin1String(name))->setEnabled(!moveBusy_ && refusedRefill);
+  }
 }
 
 QCoro::Task<void> WalletScreen::actOnMove(QString action) {
@@ -430,6 +437,10 @@ QCoro::Task<void> WalletScreen::actOnMove(QString action) {
   }
   if (action == QLatin1String("payRefund")) {
     co_await payRefund(key, move);
+    co_return;
+  }
+  if (action == QLatin1String("sendRefillAgain")) {
+    co_await sendRefillAgain(key, move);
     co_return;
   }
   moveBusy_ = true;
@@ -456,6 +467,10 @@ QCoro::Task<void> WalletScreen::actOnMove(QString action) {
   } else if (action == QLatin1String("chargeAgain")) {
     result = co_await wallets.chargeAgain(key);
     done = QStringLiteral("Bill %1 charged to the wallet").arg(move.value(QStringLiteral("bill")).toString());
+  } else if (action == QLatin1String("letGo")) {
+    if (!wallets.letGo(key))
+      result = {{QStringLiteral("success"), false}, {QStringLiteral("error"), QStringLiteral("The list could not be saved")}};
+    done = QStringLiteral("Refill let go");
   } else if (action == QLatin1String("moveToCredit")) {
     result = co_await wallets.moveToCredit(key, ref_.read(ordersProvider));
     done = QStringLiteral("Bill %1 moved to credit").arg(move.value(QStringLiteral("bill")).toString());
@@ -507,6 +522,32 @@ QCoro::Task<void> WalletScreen::payRefund(QString ref, QJsonObject owed) {
   moveBusy_ = false;
   fillMoves();
   showMoveResult(result, QStringLiteral("Refund of bill %1 paid").arg(owed.value(QStringLiteral("bill")).toString()));
+}
+
+QCoro::Task<void> WalletScreen::sendRefillAgain(QString key, QJsonObject refill) {
+  QPointer<WalletScreen> self(this);
+  WalletCustomer holder;
+  if (const auto listed = ref_.read(walletProvider).holderNamedBy(refill)) {
+    holder = *listed;
+  } else {
+    holder.customerName = holderName(refill);
+    holder.customerId = json::readWhole(refill.value(QStringLiteral("customer_id")), 0);
+    holder.id = json::readWhole(refill.value(QStringLiteral("wallet_id")), 0);
+  }
+  auto* dialog = new RefillDialog(ref_, holder, this);
+  dialog->sendListedAgain(key);
+  QPointer<RefillDialog> alive(dialog);
+  // One resolution at a time: the buttons stay off while the dialog is open.
+  moveBusy_ = true;
+  updateMoveButtons();
+  const int code = co_await openAndWait(dialog);
+  if (!self) co_return;
+  moveBusy_ = false;
+  fillMoves();
+  if (code != QDialog::Accepted || !alive) co_return;
+  showMoveResult(alive->result(), QStringLiteral("Refill of %1 for %2 sent again")
+                                      .arg(walletMoney(json::readReal(refill.value(QStringLiteral("amount")), 0)),
+                                           holder.customerName));
 }
 
 QWidget* WalletScreen::buildStatCard(const QString& title, const QString& value, const QString& icon,

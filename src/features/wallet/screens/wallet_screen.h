@@ -91,6 +91,8 @@ class WalletScreen : public QWidget {
   void updateMoveButtons();
   QCoro::Task<void> actOnMove(QString action);
   QCoro::Task<void> payRefund(QString ref, QJsonObject owed);
+  // A refused refill, on the password asked again in the refill's own dialog.
+  QCoro::Task<void> sendRefillAgain(QString key, QJsonObject refill);
   void showMoveResult(const QVariantMap& result, const QString& done);
   QString holderName(const QJsonObject& move) const;
   // Whose passbook "Open passbook" opens for a move; none when nothing names one.

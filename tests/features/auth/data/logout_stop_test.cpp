@@ -9,6 +9,8 @@
 #include "core/platform/secret_store.h"
 #include "core/services/offline_vault_service.h"
 #include "features/counter/providers/hold_order_provider.h"
+#include "features/orders/providers/order_delivery.h"
+#include "features/orders/providers/order_uploads.h"
 #include "features/settings/providers/kept_print_jobs.h"
 #include "support/backend_test.h"
 #include "support/cart_lines.h"
@@ -67,6 +69,18 @@ class LogoutStopTest : public test::BackendTest {
         "offers", {QVariantMap{{"id", 5}, {"title", "Happy hour"}, {"offer_type", "flat"}, {"discount_value", 10}}}));
     ASSERT_TRUE(SecretStore::instance()->write("admin_pin", "1111"));
     ASSERT_TRUE(SecretStore::instance()->write("pending_permissions", R"({"Cashier":["billing"]})"));
+    // What this run learnt of the shop's bills: one the back end renumbered,
+    // one it was seen to hold. Forgotten, a change of the first would go to
+    // a number the back end does not know, the second be looked up again.
+    OrderDelivery::instance().remember("-7", "907");
+    OrderUploads::instance().settle("A-7", OrderUploads::instance().era());
+  }
+
+  static QString billsForgotten() {
+    QStringList out;
+    if (OrderDelivery::instance().backEndIdOf("-7") != "907") out << "the renumbered bill";
+    if (OrderUploads::instance().unconfirmed("A-7")) out << "the bill seen delivered";
+    return out.join(", ");
   }
 
   TillSeen seen() {
@@ -155,6 +169,7 @@ TEST_F(LogoutStopTest, AStopAtAnyStepLeavesTheTillAsItWasAndTheShopGetsItsWorkBa
     EXPECT_FALSE(threw) << "the stop reached the logout's caller";
     EXPECT_TRUE(error.has_value()) << "a stopped logout answered success";
     EXPECT_EQ(differences(before, seen()), QString());
+    EXPECT_EQ(billsForgotten(), QString());
   }
 
   // Delivered while the shop stays signed in; then a logout that finishes.
@@ -162,6 +177,8 @@ TEST_F(LogoutStopTest, AStopAtAnyStepLeavesTheTillAsItWasAndTheShopGetsItsWorkBa
   prefs().remove(delivered);
   ASSERT_EQ(test::runTask(logout::leaveAccount(*ref)), std::nullopt);
   for (const QString& key : keys) EXPECT_FALSE(prefs().contains(key)) << key.toStdString();
+  // The next shop's bills start afresh.
+  EXPECT_EQ(billsForgotten(), QString("the renumbered bill, the bill seen delivered"));
 
   prefs().setString("shop_token", test::tokenWith(R"({"shopId":1})"));
   test::runTask(logout::takeBackSetAside(QStringLiteral("1")));

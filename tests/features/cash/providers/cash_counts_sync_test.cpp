@@ -113,5 +113,70 @@ TEST_F(CashCountsSyncTest, ACountWhoseAnswerWasLostIsLookedUpBeforeItIsSentAgain
   }
 }
 
+// A count saved without a connection shows in the history at once. A read
+// of the back end's list answered while it waits, whether started before the
+// save or after it, keeps it shown and in the copy kept for use offline; once
+// delivered, the history holds it once.
+TEST_F(CashCountsSyncTest, AListReadWhileACountWaitsKeepsItShownUntilItIsDeliveredOnce) {
+  const QDateTime when(QDate(2026, 3, 7), QTime(21, 0));
+  backend().off("GET", kPath);
+  struct Held {
+    QJsonArray stored{QJsonObject{{"id", 1}, {"date", "2026-03-06"}, {"total_amount", "200.00"},
+                                  {"denominations_json", R"({"100":2})"}}};
+    bool online = false;
+  };
+  auto held = std::make_shared<Held>();
+  backend().setFallback([held](const test::RecordedRequest& r) {
+    if (r.path != kPath) return ScriptedResponse::json(404, QJsonObject{});
+    if (r.method == "GET") {
+      ScriptedResponse list = ScriptedResponse::json(held->stored);
+      list.delayMs = 300;
+      return list;
+    }
+    if (!held->online) return ScriptedResponse::json(503, QJsonObject{});
+    QJsonObject count = QJsonDocument::fromJson(r.body).object();
+    count.insert("id", held->stored.size() + 1);
+    held->stored.append(count);
+    return ScriptedResponse::json(201, count);
+  });
+  CashCountsNotifier& store = ref->read(cashCountsProvider);
+  ASSERT_TRUE(test::waitUntil([&] { return store.state().hasData(); }));
+  const auto shownDays = [&] {
+    QStringList days;
+    for (const CashCountRecord& r : store.state().valueOrNull().value_or(QList<CashCountRecord>())) days << r.date;
+    days.sort();
+    return days;
+  };
+  const auto keptDays = [&] {
+    QStringList days;
+    for (const QJsonValue& v : QJsonDocument::fromJson(prefs().getString(CashCountsNotifier::kCacheKey, "[]").toUtf8()).array())
+      days << v.toObject().value("date").toString();
+    days.sort();
+    return days;
+  };
+
+  // Started before the save, answered after it.
+  QCoro::Task<void> earlierRead = store.fetchHistory();
+  ASSERT_TRUE(test::waitUntil([&] { return backend().requestsTo("GET", kPath).size() == 2; }));
+  ASSERT_TRUE(test::runTask(store.saveCount(when, {{500, 1}}, 500)));
+  ASSERT_EQ(queue().size(), 1);
+  test::runTask(std::move(earlierRead));
+  const QStringList both{"2026-03-06", "2026-03-07"};
+  EXPECT_EQ(shownDays(), both) << "a read started before the save";
+  EXPECT_EQ(keptDays(), both) << "a read started before the save";
+  // Started after it.
+  test::runTask(store.fetchHistory());
+  EXPECT_EQ(shownDays(), both) << "a read started after the save";
+  EXPECT_EQ(keptDays(), both) << "a read started after the save";
+
+  held->online = true;
+  test::runTask(sync().runStep(QStringLiteral("pending_cash_counts")));
+  EXPECT_TRUE(queue().isEmpty());
+  EXPECT_EQ(held->stored.size(), 2);
+  test::runTask(store.fetchHistory());
+  EXPECT_EQ(shownDays(), both) << "once delivered";
+  EXPECT_EQ(keptDays(), both) << "once delivered";
+}
+
 }  // namespace
 }  // namespace tallimor

@@ -100,5 +100,57 @@ TEST_F(CreditStoresTest, AJournalledSettlementShowsAsARepaymentButIsNeverCached)
   }
 }
 
+// Reads of the records racing a queued payment: one started before the
+// payment was delivered and answered after the read its delivery made must
+// not show the bill unpaid again. The payment reaches the back end once.
+TEST_F(CreditStoresTest, AReadStartedBeforeAPaymentWasDeliveredDoesNotShowItUnpaidAfterwards) {
+  struct Held {
+    double settled = 0;
+    bool online = false;
+    bool slowNext = false;
+    int reads = 0;
+    int settles = 0;
+  };
+  auto held = std::make_shared<Held>();
+  backend().setFallback([held](const test::RecordedRequest& r) {
+    if (r.method == "GET" && r.path == "/api/credit-settlements") {
+      ScriptedResponse list = ScriptedResponse::json(QJsonArray{QJsonObject{
+          {"id", 7}, {"order_number", "B7"}, {"total_amount", 100}, {"settled_amount", held->settled},
+          {"created_at", "2025-05-30T08:00:00"}}});
+      ++held->reads;
+      if (std::exchange(held->slowNext, false)) list.delayMs = 3000;
+      return list;
+    }
+    if (r.method == "PUT" && r.path == "/api/credit-settlements/7/settle") {
+      if (!held->online) return ScriptedResponse::json(503, QJsonObject{});
+      ++held->settles;
+      held->settled += r.json().toObject().value("paying_amount").toDouble(40);
+      return ScriptedResponse::json(QJsonObject{{"success", true}});
+    }
+    return ScriptedResponse::json(QJsonArray{});
+  });
+  CreditSettlementsNotifier& s = ref->read(creditSettlementsProvider);
+  ASSERT_TRUE(test::waitUntil([&] { return s.state().hasData() && held->reads == 1; }));
+  EXPECT_EQ(test::runTask(s.settleCredit(7, "UPI", "B7", 40)).kind, DeliveryAnswer::Kind::Queued);
+  const auto settledShown = [&] {
+    for (const CreditSettlementModel& r : s.currentList())
+      if (r.id == 7) return r.settledAmount;
+    return -1.0;
+  };
+  EXPECT_DOUBLE_EQ(settledShown(), 40);
+
+  const int readsBefore = held->reads;
+  held->slowNext = true;
+  QCoro::Task<void> earlier = s.loadCreditSettlements();
+  ASSERT_TRUE(test::waitUntil([&] { return held->reads > readsBefore; }));
+  held->online = true;
+  test::runTask(s.deliverPendingSettlements());
+  test::runTask(std::move(earlier));
+  EXPECT_EQ(held->settles, 1);
+  EXPECT_DOUBLE_EQ(held->settled, 40);
+  EXPECT_TRUE(queue(QString::fromLatin1(money_moves::kCreditKey)).isEmpty());
+  EXPECT_DOUBLE_EQ(settledShown(), 40) << "the older read's answer put the bill back as unpaid";
+}
+
 }  // namespace
 }  // namespace tallimor

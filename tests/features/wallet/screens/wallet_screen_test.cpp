@@ -759,6 +759,79 @@ TEST_F(WalletScreenTest, ARefusedRefundCanBeRecordedAsPaidOutsideTheWallet) {
   ASSERT_TRUE(test::waitUntil([&] { return !ref->read(walletProvider).state().isLoading(); }));
 }
 
+// A refill refused once it had been queued waits on the banner with the back
+// end's words. Its password went with the refusal, so "Send again" asks for
+// it again in the refill's own dialog and sends the refill as it was taken,
+// once, under a new reference; refused again, it stays listed and the dialog
+// tries again. "Let go" takes the other off the list and sends nothing.
+TEST_F(WalletScreenTest, ARefusedRefillIsSentAgainOnThePasswordAskedAgainOrLetGo) {
+  money_moves::resetForTesting();
+  WalletScreen& s = open();
+  WalletNotifier& wallets = ref->read(walletProvider);
+  backend().on("POST", "/api/wallet/refill", ScriptedResponse::json(429, QJsonObject{}));
+  test::runTask(wallets.refillWallet(1, 11, 200, "pw-1", "UPI", "term fee"));
+  test::runTask(wallets.refillWallet(2, 12, 50, "pw-2", "Cash", "Wallet Refill"));
+  backend().on("POST", "/api/wallet/refill", ScriptedResponse::json(422, QJsonObject{{"error", "Refills are closed"}}));
+  test::runTask(wallets.deliverPendingMoves());
+  ASSERT_TRUE(queue("pending_wallet_moves").isEmpty());
+  ASSERT_TRUE(test::waitUntil([&] { return s.movesView()->model()->rowCount() == 2; }));
+  const auto row = [&](int i) { return s.movesView()->model()->index(i, 0).data().toString(); };
+  EXPECT_TRUE(row(0).contains("Refills are closed")) << row(0).toStdString();
+  const qsizetype postsBefore = backend().requestsTo("POST", "/api/wallet/refill").size();
+
+  s.movesView()->setCurrentIndex(s.movesView()->model()->index(0, 0));
+  EXPECT_FALSE(s.moveButton("chargeAgain")->isVisible()) << "offered to charge a refill as a bill";
+  ASSERT_TRUE(s.moveButton("sendRefillAgain") && s.moveButton("letGo")) << "a refused refill that nothing resolves";
+  ASSERT_TRUE(s.moveButton("sendRefillAgain")->isVisible());
+  ASSERT_TRUE(s.moveButton("sendRefillAgain")->isEnabled());
+  QTest::mouseClick(s.moveButton("sendRefillAgain"), Qt::LeftButton);
+  auto* d = dialog<RefillDialog>(s);
+  ASSERT_TRUE(d);
+  EXPECT_TRUE(d->onPasswordStep());
+  EXPECT_FALSE(s.moveButton("letGo")->isEnabled()) << "a second action while the dialog is open";
+
+  // Refused again: the words in the dialog, the refill still listed.
+  backend().once("POST", "/api/wallet/refill", ScriptedResponse::json(422, QJsonObject{{"error", "Wrong password"}}));
+  QTest::keyClicks(d->passwordField(), "guess");
+  QTest::mouseClick(d->nextButton(), Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&] { return !d->errorText().isEmpty(); }));
+  EXPECT_EQ(d->errorText(), "Wrong password");
+  EXPECT_EQ(wallets.refusedMoves().size(), 2);
+
+  backend().on("POST", "/api/wallet/refill", ScriptedResponse::json(QJsonObject{{"id", 1}, {"customer_id", 11}}));
+  d->passwordField()->setText("pw-again");
+  QPointer<RefillDialog> gone(d);
+  QTest::mouseClick(d->nextButton(), Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&] { return !gone || !gone->isVisible(); }));
+  ASSERT_TRUE(test::waitUntil([&] { return !snack().isEmpty(); }));
+  EXPECT_EQ(snackKind(), SnackBar::Kind::Success) << snack().toStdString();
+  ASSERT_TRUE(test::waitUntil([&] { return s.movesView()->model()->rowCount() == 1; }));
+  const auto posts = backend().requestsTo("POST", "/api/wallet/refill");
+  ASSERT_EQ(posts.size(), postsBefore + 2);
+  const QJsonObject sent = posts.last().json().toObject();
+  EXPECT_EQ(sent.value("password").toString(), "pw-again");
+  EXPECT_EQ(sent.value("wallet_id").toInt(), 1);
+  EXPECT_EQ(sent.value("amount").toDouble(), 200);
+  EXPECT_EQ(sent.value("payment_mode").toString(), "UPI");
+  EXPECT_EQ(sent.value("notes").toString(), "term fee");
+  EXPECT_NE(posts.last().header("Idempotency-Key"), posts.at(posts.size() - 2).header("Idempotency-Key"));
+  EXPECT_TRUE(queue("pending_wallet_moves").isEmpty());
+  // The day's money holds the refill sent again, once.
+  const QJsonArray taken = queue("wallet_refills_taken");
+  ASSERT_EQ(taken.size(), 1);
+  EXPECT_EQ(taken.first().toObject().value("paise").toInteger(), 20000);
+
+  SnackBar::hideCurrent(nav.get());
+  s.movesView()->setCurrentIndex(s.movesView()->model()->index(0, 0));
+  ASSERT_TRUE(s.moveButton("letGo")->isVisible());
+  QTest::mouseClick(s.moveButton("letGo"), Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&] { return !s.movesBanner()->isVisible(); }));
+  EXPECT_TRUE(wallets.refusedMoves().isEmpty());
+  EXPECT_EQ(backend().requestsTo("POST", "/api/wallet/refill").size(), postsBefore + 2);
+  EXPECT_EQ(queue("wallet_refills_taken").size(), 1);
+  ASSERT_TRUE(test::waitUntil([&] { return !wallets.state().isLoading(); }));
+}
+
 // A refund known only by its bill's phone opens the passbook of the holder
 // who has that phone.
 TEST_F(WalletScreenTest, OpenPassbookOfAMoveKnownByPhoneFindsItsHolder) {

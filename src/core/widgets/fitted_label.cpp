@@ -1,6 +1,7 @@
 #include "core/widgets/fitted_label.h"
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -18,16 +19,19 @@ FittedLabel::FittedLabel(const QString& text, QWidget* parent) : QLabel(text, pa
   setToolTip(text);
 }
 
-QFont FittedLabel::fittedFont() const {
-  QFont f = font();
-  const int room = contentsRect().width();
-  const int needs = QFontMetrics(f).horizontalAdvance(text());
+QFont fontFitting(const QFont& font, const QString& text, int room) {
+  QFont f = font;
+  // Measured as the ellipsis is decided, to the fraction of a pixel: a text
+  // rounded down into its room would be kept at full size and then cut.
+  const qreal needs = QFontMetricsF(f).horizontalAdvance(text);
   if (room <= 0 || needs <= room) return f;
   const double scale = std::max(kSmallest, double(room) / needs);
   if (f.pixelSize() > 0) f.setPixelSize(std::max(1, int(std::floor(f.pixelSize() * scale))));
   else f.setPointSizeF(f.pointSizeF() * scale);
   return f;
 }
+
+QFont FittedLabel::fittedFont() const { return fontFitting(font(), text(), contentsRect().width()); }
 
 bool FittedLabel::fitsWhole() const {
   return QFontMetrics(fittedFont()).horizontalAdvance(text()) <= contentsRect().width();

@@ -43,6 +43,7 @@
 #include <QVBoxLayout>
 #include <climits>
 #include <exception>
+#include <functional>
 
 namespace tallimor {
 namespace {
@@ -125,6 +126,34 @@ QCoro::Task<void> fetchQuietly(ProviderContainer* ref) {
   } catch (const std::exception&) {
   }
 }
+
+// The drawn Finish is reached from the keyboard as a button is: Tab brings
+// the focus to the list, the arrows choose the ticket, and Enter or Space
+// finish it. A held key finishes once, not once per repeat.
+class RowActionKeys : public QObject {
+ public:
+  RowActionKeys(QAbstractItemView* view, std::function<void(const QModelIndex&)> act)
+      : QObject(view), view_(view), act_(std::move(act)) {
+    view->setFocusPolicy(Qt::StrongFocus);
+    view->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool press = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space;
+    if (!press || (key->modifiers() & ~Qt::KeypadModifier)) return false;
+    const QModelIndex at = view_->currentIndex();
+    if (!at.isValid()) return false;
+    if (!key->isAutoRepeat()) act_(at);
+    return true;
+  }
+
+ private:
+  QAbstractItemView* view_;
+  std::function<void(const QModelIndex&)> act_;
+};
 
 // A list of tiles, scrolled by the pixel like the other sections' lists.
 QListView* tileList(QListView* view, const QString& name, QAbstractItemModel* model,
@@ -402,9 +431,11 @@ QWidget* LiveDashboardScreen::buildDashboardCard(Section section) {
       auto* model = new KitchenTicketsModel(wide_, view);
       tickets_ = model;
       lists_[section] = tileList(view, QStringLiteral("kitchenTickets"), model, delegate);
-      connect(delegate, &DashboardTileDelegate::buttonPressed, this, [this, model](const QModelIndex& at) {
+      auto finish = [this, model](const QModelIndex& at) {
         finishTicket(&ref_, QPointer<QWidget>(this), model->row(at.row()).order.id);
-      });
+      };
+      connect(delegate, &DashboardTileDelegate::buttonPressed, this, finish);
+      new RowActionKeys(view, finish);
     } else {
       parked_ = new ParkedBillsModel(wide_, view);
       lists_[section] = tileList(view, QStringLiteral("parkedBills"), parked_, delegate);
@@ -700,6 +731,7 @@ const QColor kText(0xec, 0xef, 0xf1);
 const QColor kOrange(0xff, 0xa7, 0x26);
 const QColor kGreyBlue(0xb0, 0xbe, 0xc5);
 const QColor kMuted(0x90, 0xa4, 0xae);
+const QColor kFocusRing(0x15, 0x65, 0xc0);
 
 // The gap under each tile, the tile's border and the room inside it, and
 // the space between its parts: as the cards of the rest of the dashboard.
@@ -933,12 +965,23 @@ void DashboardTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
         painter->drawRoundedRect(p.rect, 6, 6);
         painter->setPen(p.colour);
         painter->drawText(p.rect, Qt::AlignCenter, p.text);
+        // The current row of a focused list: where Enter lands, ringed as
+        // the program rings a focused button.
+        if (option.state & QStyle::State_HasFocus) {
+          painter->setPen(QPen(kFocusRing, 3));
+          painter->setBrush(Qt::NoBrush);
+          painter->drawRoundedRect(QRectF(p.rect).adjusted(-2.5, -2.5, 2.5, 2.5), 6, 6);
+        }
         break;
-      case Piece::Elided:
+      case Piece::Elided: {
+        // A long name is read whole a little smaller before it is cut.
+        const QFont fitted = fontFitting(f, p.text, p.rect.width());
+        painter->setFont(fitted);
         painter->setPen(p.colour);
         painter->drawText(p.rect, Qt::AlignLeft | Qt::AlignVCenter,
-                          QFontMetrics(f).elidedText(p.text, Qt::ElideRight, p.rect.width()));
+                          QFontMetrics(fitted).elidedText(p.text, Qt::ElideRight, p.rect.width()));
         break;
+      }
       case Piece::Wrapped:
         painter->save();
         painter->setClipRect(p.rect);

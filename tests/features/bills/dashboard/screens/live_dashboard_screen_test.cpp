@@ -27,7 +27,10 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScrollBar>
+#include <QPaintEngine>
+#include <QPainter>
 #include <QSignalSpy>
+#include <QStyleOptionViewItem>
 #include <QToolButton>
 
 #include "support/contrast.h"
@@ -496,6 +499,139 @@ TEST_F(LiveDashboardScreenTest, FinishMovesTheTicketToReady) {
   };
   EXPECT_TRUE(test::waitUntil([&] { return reloadedAfterThePut() && !ref->read(ordersProvider).isFetching(); }));
   QApplication::processEvents();
+}
+
+// A keyboard user finishes a ticket as they pressed its button before it was
+// drawn: Tab reaches the tickets, an arrow chooses one, its Finish is ringed
+// while the list has the focus, and Enter finishes that one only, once
+// however long the key is held.
+TEST_F(LiveDashboardScreenTest, TheKeyboardReachesAndFinishesTheChosenTicket) {
+  auto* s = open();
+  nav->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(nav));
+  auto* view = s->findChild<QListView*>("kitchenTickets");
+  ASSERT_TRUE(test::waitUntil([&] { return tiles(s, "kitchenTickets") == QStringList({"#0002", "#7"}); }));
+  for (int i = 0; i < 60 && QApplication::focusWidget() != view; ++i)
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : nav, Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), view);
+  EXPECT_EQ(view->currentIndex().data().toString(), "#0002");
+  QTest::keyClick(view, Qt::Key_Down);
+  const QModelIndex seven = view->currentIndex();
+  ASSERT_EQ(seven.data().toString(), "#7");
+
+  auto ringed = [&](const QModelIndex& at) {
+    view->scrollTo(at);
+    const auto* tiles = static_cast<DashboardTileDelegate*>(view->itemDelegate());
+    const QRect button = tiles->buttonRect(view->visualRect(at), view->font(), at);
+    const QColor above(view->viewport()->grab().toImage().pixel(button.center().x(), button.top() - 2));
+    return above.blue() > 150 && above.red() < 60;
+  };
+  EXPECT_TRUE(ringed(seven));
+  EXPECT_FALSE(ringed(view->model()->index(0, 0)));
+  view->clearFocus();
+  EXPECT_FALSE(ringed(seven));
+  view->setFocus(Qt::TabFocusReason);
+
+  QTest::keyClick(view, Qt::Key_Return);
+  QKeyEvent held(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), true);
+  QApplication::sendEvent(view, &held);
+  EXPECT_TRUE(test::waitUntil([&] { return tiles(s, "kitchenTickets") == QStringList{"#0002"}; }));
+  EXPECT_TRUE(test::waitUntil([&] { return backend.requestsTo("PUT", "/api/orders/1/status").size() == 1; }));
+  EXPECT_TRUE(test::waitUntil([&] { return !ref->read(ordersProvider).isFetching(); }));
+  QApplication::processEvents();
+  EXPECT_EQ(backend.requestsTo("PUT", "/api/orders/1/status").size(), 1);
+  EXPECT_TRUE(backend.requestsTo("PUT", "/api/orders/2/status").isEmpty());
+}
+
+// A paint device that keeps the texts drawn on it and the fonts they were
+// drawn in.
+class TextRecorder : public QPaintDevice {
+ public:
+  struct Drawn {
+    QString text;
+    QFont font;
+  };
+  QList<Drawn> drawn;
+  QPaintEngine* paintEngine() const override { return &engine_; }
+
+ protected:
+  int metric(PaintDeviceMetric m) const override {
+    switch (m) {
+      case PdmWidth: return 400;
+      case PdmHeight: return 400;
+      case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return 96;
+      case PdmDevicePixelRatio: return 1;
+      case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+      case PdmDepth: return 32;
+      default: return 0;
+    }
+  }
+
+ private:
+  class Engine : public QPaintEngine {
+   public:
+    explicit Engine(TextRecorder* d) : d_(d) {}
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState&) override {}
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+    void drawPath(const QPainterPath&) override {}
+    void drawTextItem(const QPointF&, const QTextItem& item) override { d_->drawn.append({item.text(), item.font()}); }
+    Type type() const override { return User; }
+
+   private:
+    TextRecorder* d_;
+  };
+  mutable Engine engine_{this};
+};
+
+// A customer's name on a narrow ticket is read whole a little smaller before
+// it is cut, and cut only at the smallest size that still reads. The names
+// grow a letter at a time through all three, on a ticket 260 wide.
+TEST(DashboardTileDelegateTest, ALongNameIsDrawnSmallerBeforeItIsCut) {
+  const QString longest = QStringLiteral("Asha Ramakrishnan Iyer Venkatasubramanian Subrahmanyam");
+  KitchenTicketsModel model(false, nullptr);
+  DashboardTileDelegate tiles(DashboardTileDelegate::Kind::Ticket, false, nullptr);
+  QFont base;
+  base.setPixelSize(13);
+  int wholeAndSmaller = 0;
+  int cut = 0;
+  for (int length = 4; length <= longest.size(); ++length) {
+    const QString name = longest.left(length);
+    KitchenTicket t;
+    t.order.id = 7;
+    t.label = QStringLiteral("#7");
+    t.customer = name;
+    t.items = QStringLiteral("1x Black Forest");
+    t.timer = QStringLiteral("5m");
+    model.setRows({t});
+    QStyleOptionViewItem option;
+    option.font = base;
+    option.rect = QRect(0, 0, 260, 0);
+    option.rect.setHeight(tiles.sizeHint(option, model.index(0)).height());
+    TextRecorder device;
+    {
+      QPainter painter(&device);
+      tiles.paint(&painter, option, model.index(0));
+    }
+    const QChar ellipsis(0x2026);
+    const auto it = std::find_if(device.drawn.begin(), device.drawn.end(), [&](const TextRecorder::Drawn& d) {
+      return d.text == name || (d.text.size() > 1 && d.text.endsWith(ellipsis) && name.startsWith(d.text.chopped(1)));
+    });
+    ASSERT_NE(it, device.drawn.end()) << name.toStdString();
+    const int px = it->font.pixelSize();
+    if (length == 4) EXPECT_EQ(px, 13);
+    if (it->text == name) {
+      EXPECT_GE(px, 9) << name.toStdString();  // three quarters of 13
+      if (px < 13) ++wholeAndSmaller;
+    } else {
+      EXPECT_EQ(px, 9) << it->text.toStdString() << " cut while it could be drawn smaller";
+      ++cut;
+    }
+  }
+  EXPECT_GT(wholeAndSmaller, 0);
+  EXPECT_GT(cut, 0);
 }
 
 }  // namespace

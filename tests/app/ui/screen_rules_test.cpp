@@ -60,6 +60,8 @@
 #include "support/screen_shots.h"
 #include "support/till_app_test.h"
 
+#include <QAbstractAnimation>
+#include <QAnimationGroup>
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QScrollBar>
@@ -102,19 +104,31 @@ class ScreenRulesTest : public test::TillAppTest, public testing::WithParamInter
     app->repaint();
     QCoreApplication::processEvents();
   }
+  // A screen is judged as it comes to rest: a fade measured half-way reads as
+  // white on red at 1:1, a page measured mid-slide as cut. A loaded machine
+  // stretches these past any fixed wait, so the wait is for every animation
+  // with an end to have reached it (a pulse that loops forever is its rest).
+  void waitForStill() {
+    const auto running = [&] {
+      QStringList left;
+      for (auto* a : app->findChildren<QAbstractAnimation*>()) {
+        if (a->state() != QAbstractAnimation::Running) continue;
+        bool endless = false;
+        for (QAbstractAnimation* up = a; up && !endless; up = up->group()) endless = up->totalDuration() < 0;
+        if (!endless) left << QString::fromLatin1(a->parent()->metaObject()->className());
+      }
+      return left;
+    };
+    EXPECT_TRUE(test::waitUntil([&] { return running().isEmpty(); }, 20000)) << running().join(u' ').toStdString();
+    settleAndPaint();
+  }
   // Measures what `root` shows of `screen` as the window draws it now.
   void look(const QString& screen, QWidget* root) {
     // A passing message covers what it lies over; the screen is judged without it.
     SnackBar::hideCurrent(app.get());
-    // A page still sliding in is judged where it comes to rest.
-    test::waitUntil([&] {
-      for (auto* slider : app->findChildren<PageSlider*>())
-        if (slider->isAnimating()) return false;
-      return true;
-    }, 3000);
-    settleAndPaint();
     const QString at = where(screen);
     SCOPED_TRACE(at.toStdString());
+    waitForStill();
     const QImage image = app->grab().toImage();
     test::saveShot(*app, QStringLiteral("rules-") + at);
     EXPECT_EQ(test::screenFaults(at, root, image), QStringList());
@@ -260,25 +274,22 @@ TEST_P(ScreenRulesTest, EveryScreenReadsAndTakesAClick) {
   ASSERT_TRUE(waitForHome());
 
   // The home pages, the live dashboard beside the till, and the drawer.
+  // The day's figures with their counts read in the shown language: the demo
+  // shop's bill of the morning and the sale above. A page that fetches them
+  // is judged once they are in.
   struct Page {
     const char* name;
     HomePage page;
+    QString figures;
   };
-  for (const Page p : {Page{"today", kTodayPage}, Page{"reports", kReportsPage}, Page{"more", kMorePage},
-                       Page{"items", kItemsPage}, Page{"counter", kCounterPage}}) {
+  for (const Page& p : {Page{"today", kTodayPage, said("Collected Today (2 Bills)", "Encaissé aujourd'hui (2 factures)")},
+                        Page{"reports", kReportsPage, said("1 Sold (₹60.00)", "Vendu(s) : 1 (₹60.00)")},
+                        Page{"more", kMorePage, {}}, Page{"items", kItemsPage, {}}, Page{"counter", kCounterPage, {}}}) {
     c().read(bottomNavIndexProvider).setState(p.page);
-    settleAndPaint(150);
+    EXPECT_TRUE(test::waitUntil([&] { return labelsOf(&home()).contains(p.figures); }, 20000))
+        << p.name << ": " << labelsOf(&home()).toStdString();
     look(QString::fromLatin1(p.name), &home());
   }
-  // The day's figures with their counts read in the shown language: the demo
-  // shop's bill of the morning and the sale above.
-  c().read(bottomNavIndexProvider).setState(kTodayPage);
-  settleAndPaint(150);
-  EXPECT_TRUE(labelsOf(&home()).contains(said("Collected Today (2 Bills)", "Encaissé aujourd'hui (2 factures)")))
-      << labelsOf(&home()).toStdString();
-  c().read(bottomNavIndexProvider).setState(kReportsPage);
-  settleAndPaint(150);
-  EXPECT_TRUE(labelsOf(&home()).contains(said("1 Sold (₹60.00)", "Vendu(s) : 1 (₹60.00)"))) << labelsOf(&home()).toStdString();
   c().read(bottomNavIndexProvider).setState(kCounterPage);
   settleAndPaint(150);
   // The picker's rail: its first entry is the program's word, the letters are not.
@@ -364,7 +375,7 @@ TEST_P(OffTheTillRulesTest, EveryScreenOffTheTillReadsAndTakesAClick) {
     SCOPED_TRACE(sc.name);
     QWidget* screen = openScreen(sc.build);
     SnackBar::hideCurrent(app.get());
-    settleAndPaint(150);
+    waitForStill();
     const QString at = where(name);
     const QImage image = app->grab().toImage();
     test::saveShot(*app, QStringLiteral("rules-") + at);

@@ -3,10 +3,12 @@
 #include "core/database/database_helper.h"
 #include "core/network/not_delivered.h"
 #include "core/network/sync_service.h"
+#include "core/providers/language_provider.h"
 #include "core/providers/settings_fields.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/not_delivered_panel.h"
 #include "core/widgets/placeholder_page.h"
+#include "core/widgets/shown_texts.h"
 #include "features/products/dialogs/item_pickers.h"
 #include "features/products/providers/modifiers_provider.h"
 #include "features/products/providers/pending_stock_updates.h"
@@ -162,6 +164,30 @@ TEST_F(InventoryScreenTest, ItemsAreGroupedAndNarrowedByChipsTagsAndSearch) {
   EXPECT_FALSE(s->searchEdit()->isVisible());
   EXPECT_EQ(s->itemsModel()->rowCount(), 3);
   EXPECT_EQ(nav->top(), s);
+}
+
+// A chip's words follow the cashier's language; the items it keeps do not.
+TEST_F(InventoryScreenTest, EachStockChipKeepsItsItemsInEveryLanguage) {
+  InventoryManagementScreen* s = open();
+  shown_texts::follow(c(), s);
+  struct Chip {
+    const char* english;
+    QStringList rows;
+  };
+  const Chip chips[] = {{"All", {"Cake", "Bun", "Tea"}}, {"Low Stock", {"Bun"}}, {"Expired", {}}};
+  for (const char* language : {"Française", "English"}) {
+    c().read(languageProvider).changeLanguage(QString::fromUtf8(language));
+    shown_texts::relabel(s);
+    // Pressed out of their order, so no chip passes by leaving the last one's list.
+    for (const Chip& chip : {chips[2], chips[0], chips[1], chips[2]}) {
+      const QString shown = shownText(QString::fromLatin1(chip.english));
+      SCOPED_TRACE(QStringLiteral("%1: %2").arg(QString::fromUtf8(language), shown).toStdString());
+      QPushButton* button = s->stockChip(shown);
+      ASSERT_TRUE(button);
+      QTest::mouseClick(button, Qt::LeftButton);
+      EXPECT_EQ(rowTexts(s), chip.rows);
+    }
+  }
 }
 
 TEST_F(InventoryScreenTest, AnItemOpensTheEditorWithItsProductsOrPlaceholders) {

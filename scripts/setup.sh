@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  g++ cmake ninja-build ccache mold pkg-config
+  g++ cmake ninja-build ccache mold lld pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6svg6
   qcoro-qt6-dev qt6-httpserver-dev qt6-websockets-dev
   # Qt Charts' CMake package asks for Qt OpenGL's, which Debian ships apart.

@@ -165,7 +165,8 @@ void BM_DueTabKeystroke(benchmark::State& state) {
 void BM_DueTabSameBillsAgain(benchmark::State& state) {
   DueShop shop;
   CustomersScreen* s = openDue(shop);
-  if (s->dueRows().size() != kOnCredit) state.SkipWithError("the due tab does not show its rows");
+  if (bench::settle([s] { return s->dueRows().size() == kOnCredit; }) < 0)
+    state.SkipWithError("the due tab does not show its rows");
   QList<OrderModel> previous;
   for (auto _ : state) {
     // A reload's list is a list of its own: made outside the timing. The list
@@ -217,7 +218,8 @@ void BM_DueTabDuringASyncPass(benchmark::State& state) {
   store.setState(OrdersState::data(before));
   // range(1) 0: no screen open, the store's own share of the pass.
   auto* s = state.range(1) ? static_cast<QObject*>(openDue(shop)) : new QObject;
-  if (state.range(1) && static_cast<CustomersScreen*>(s)->dueRows().size() != kOnCredit)
+  // The kept bills are read beside the till's thread: the rows show after.
+  if (state.range(1) && bench::settle([s] { return static_cast<CustomersScreen*>(s)->dueRows().size() == kOnCredit; }) < 0)
     state.SkipWithError("the due tab does not show its rows");
   // A rename keeps a bill in its place: the look at the last one is not the
   // bench's own scan of 100,000 bills every few milliseconds.

@@ -3,6 +3,8 @@
 #include "core/network/api_client.h"
 #include "core/network/api_constants.h"
 #include "core/network/demo_http_client.h"
+#include "core/network/not_delivered.h"
+#include "core/network/refused_delivery.h"
 #include "core/network/shop_token.h"
 #include "core/platform/app_paths.h"
 #include "core/platform/clock.h"
@@ -424,8 +426,20 @@ void HoldOrderNotifier::cleanupDeletedRemoteOrders(const QStringList& ids, std::
 
 quint64 HoldOrderNotifier::pullStarted() { return ++serial_; }
 
+namespace {
+// The bills whose change waits on a person: the list is the shop's, read
+// afresh so that a logout's setting aside is never missed.
+QSet<QString> listedIds() {
+  QSet<QString> out;
+  for (const NotDelivered& e : not_delivered::all(QLatin1String(HoldOrderNotifier::kNotDeliveredQueue))) out.insert(e.key);
+  return out;
+}
+}  // namespace
+
 bool HoldOrderNotifier::isUnsettled(const QString& id, quint64 pull) const {
   if (deleted_.contains(id) || answered_.value(id, 0) > pull) return true;
+  // A pull must not undo a change that waits on a person.
+  if (listedIds().contains(id)) return true;
   return std::any_of(owed_.begin(), owed_.end(), [&id](const Owed& op) { return op.id == id; });
 }
 
@@ -502,36 +516,102 @@ QCoro::Task<void> HoldOrderNotifier::flushOwed() {
   // A store kept alive past a logout (its flush awaited elsewhere) would
   // write its bills into the next shop's file.
   const ShopSession shop;
-  while (!owed_.isEmpty()) {
-    const Owed op = owed_.first();
+  while (true) {
+    // A bill's changes arrive in the order made, so those behind a listed
+    // one wait for the person; other bills' changes are not held up by it.
+    const QSet<QString> listed = listedIds();
+    const auto next = std::find_if(owed_.cbegin(), owed_.cend(), [&listed](const Owed& o) { return !listed.contains(o.id); });
+    if (next == owed_.cend()) break;
+    const Owed op = *next;
     inFlight_ = op.serial;
-    bool done = false;
+    Sent sent = Sent::Waiting;
     try {
-      done = co_await send(op);
+      sent = co_await send(op, shop);
     } catch (...) {
-      done = false;
+      sent = Sent::Waiting;
     }
     if (alive.expired()) co_return;
     inFlight_ = 0;
-    if (!done || shop.left()) break;
+    if (sent == Sent::Waiting || shop.left()) break;
     owed_.removeIf([&op](const Owed& o) { return o.serial == op.serial; });
-    answered_.insert(op.id, ++serial_);
+    if (sent == Sent::Delivered) answered_.insert(op.id, ++serial_);
     persist();
+    // The strip shows the list; it reads it again on a change.
+    if (sent == Sent::Listed) setState(state());
   }
   inFlight_ = 0;
   flushing_ = false;
 }
 
-QCoro::Task<bool> HoldOrderNotifier::send(Owed op) {
+bool HoldOrderNotifier::listRefusal(const Owed& op, int status, const QByteArray& body) {
+  ApiResponse answer;
+  answer.statusCode = status;
+  const QJsonDocument doc = QJsonDocument::fromJson(body);
+  // A proxy's page is the only words some refusals carry.
+  answer.data = doc.isObject() ? QJsonValue(doc.object())
+                               : QJsonValue(QJsonObject{{QStringLiteral("error"), QString::fromUtf8(body.left(2000))}});
+  NotDelivered entry;
+  entry.queue = QLatin1String(kNotDeliveredQueue);
+  entry.key = op.id;
+  const auto bill = std::find_if(state().begin(), state().end(), [&op](const HoldOrder& h) { return h.id == op.id; });
+  const QString name = bill != state().end() && !bill->customerName.isEmpty() ? bill->customerName : op.id;
+  entry.what = (op.remove ? QStringLiteral("Removal of held bill ") : QStringLiteral("Held bill ")) + name;
+  entry.reason = not_delivered::reasonOf(ApiException(ApiErrorKind::BadResponse, QString(), {}, answer));
+  entry.status = status;
+  entry.at = Clock::instance().now();
+  entry.body = QJsonObject{{QStringLiteral("op"), op.remove ? QStringLiteral("delete") : QStringLiteral("save")},
+                           {QStringLiteral("id"), op.id}};
+  if (!not_delivered::add(entry)) {
+    TWARN(lcStorage) << "Held bills: the refused change of " << op.id << " stays owed: the list could not be written";
+    return false;
+  }
+  TWARN(lcNetwork) << "Held bills: the change of " << op.id << " was refused (status " << status
+                   << "); it waits on the Not delivered list";
+  return true;
+}
+
+bool HoldOrderNotifier::sendAgain(const QString& id) {
+  std::optional<NotDelivered> entry;
+  for (const NotDelivered& e : not_delivered::all(QLatin1String(kNotDeliveredQueue)))
+    if (e.key == id) entry = e;
+  if (!entry) return true;  // resolved meanwhile
+  const bool remove = entry->body.value(QStringLiteral("op")).toString() == QLatin1String("delete");
+  // Ahead of the changes made while it waited; one of its own kind already
+  // there carries the bill as it stands, which is what this one would send.
+  const auto first = std::find_if(owed_.begin(), owed_.end(), [&id](const Owed& o) { return o.id == id; });
+  const bool carried = first != owed_.end() && first->remove == remove;
+  const quint64 serial = ++serial_;
+  if (!carried) owed_.insert(first - owed_.begin(), {serial, remove, id});
+  persist();
+  if (!not_delivered::resolve(QLatin1String(kNotDeliveredQueue), id)) {
+    if (!carried) {
+      owed_.removeIf([serial](const Owed& o) { return o.serial == serial; });
+      persist();
+    }
+    return false;
+  }
+  setState(state());
+  startFlush();
+  return true;
+}
+
+bool HoldOrderNotifier::letGo(const QString& id) {
+  if (!not_delivered::resolve(QLatin1String(kNotDeliveredQueue), id)) return false;
+  setState(state());
+  startFlush();
+  return true;
+}
+
+QCoro::Task<HoldOrderNotifier::Sent> HoldOrderNotifier::send(Owed op, const ShopSession& shop) {
   QString why;
   const auto access = shopAccess(&why);
   if (!access) {
     TWARN(lcNetwork) << "Held bills: dropping the owed change of " << op.id << ": " << why;
-    co_return true;
+    co_return Sent::Delivered;
   }
   if (!isValidHoldId(op.id)) {
     TWARN(lcNetwork) << "Held bills: refusing to send a held bill with the id " << op.id;
-    co_return true;
+    co_return Sent::Delivered;
   }
   demo_http_client::Headers headers;
   headers.insert("Authorization", "Bearer " + access->token.toUtf8());
@@ -540,16 +620,20 @@ QCoro::Task<bool> HoldOrderNotifier::send(Owed op) {
     if (op.remove) {
       answer = co_await demo_http_client::del(holdsAddress(access->shopId, op.id), headers);
       // Gone already is what a delete wants.
-      if (answer.statusCode == 404) co_return true;
+      if (answer.statusCode == 404) co_return Sent::Delivered;
     } else {
       const auto bill =
           std::find_if(state().begin(), state().end(), [&op](const HoldOrder& h) { return h.id == op.id; });
-      if (bill == state().end()) co_return true;  // billed meanwhile; its delete follows
+      if (bill == state().end()) co_return Sent::Delivered;  // billed meanwhile; its delete follows
       headers.insert("Content-Type", "application/json");
       const QByteArray body = QJsonDocument(bill->toBackendJson()).toJson(QJsonDocument::Compact);
       answer = co_await demo_http_client::post(holdsAddress(access->shopId), body, headers);
     }
-    if (answer.statusCode >= 200 && answer.statusCode < 300) co_return true;
+    if (answer.statusCode >= 200 && answer.statusCode < 300) co_return Sent::Delivered;
+    // The next shop's list is not where this shop's refusal goes.
+    if (shop.left()) co_return Sent::Waiting;
+    if (classifyRefusal(answer.statusCode) == RefusalClass::Refused)
+      co_return listRefusal(op, answer.statusCode, answer.body) ? Sent::Listed : Sent::Waiting;
     throw std::runtime_error("status " + std::to_string(answer.statusCode) + ": " +
                              answer.body.left(200).toStdString());
   } catch (const std::exception& e) {
@@ -558,7 +642,7 @@ QCoro::Task<bool> HoldOrderNotifier::send(Owed op) {
     else
       TLOG(lcNetwork) << "Failed to sync hold order to server: " << e.what();
   }
-  co_return false;
+  co_return Sent::Waiting;
 }
 
 const Provider<HoldOrderNotifier> holdOrderProvider{

@@ -19,6 +19,7 @@ namespace tallimor {
 
 class CartNotifier;
 class ProviderContainer;
+class ShopSession;
 
 // The parked bills. Every change shows at once and is written to the
 // held-bills file before anything goes out, so a parked bill survives a
@@ -70,9 +71,17 @@ class HoldOrderNotifier : public StateNotifier<QList<HoldOrder>> {
   // bill taken in, then the clean-up, with one write of the file at the end.
   void takeInPulled(const QJsonArray& answer, quint64 pull, const QDateTime& now);
 
-  // Sends the owed saves and deletes in order; stops at the first failure.
-  // Never throws.
+  // Sends the owed saves and deletes in order; stops at the first failure
+  // that may pass. A change refused for good goes on the "Not delivered" list
+  // and the bill's later changes wait behind it; other bills' go on. Never throws.
   QCoro::Task<void> flushOwed();
+  // Where a refused change of a parked bill waits for a person, keyed by the bill's id.
+  static constexpr const char* kNotDeliveredQueue = "held_bills";
+  // A person's answer to the bill's listed change: sent again ahead of the
+  // bill's later changes, or let go so that they go on. False when the list
+  // could not be written (nothing changed).
+  bool sendAgain(const QString& id);
+  bool letGo(const QString& id);
   int owedCount() const { return int(owed_.size()); }
   bool isSending() const { return flushing_; }
   QSet<QString> remoteIds() const;
@@ -87,12 +96,15 @@ class HoldOrderNotifier : public StateNotifier<QList<HoldOrder>> {
     QString id;
   };
 
+  enum class Sent { Delivered, Waiting, Listed };
+
   void publish(QList<HoldOrder> list);
   void persist();
   void load();
   void owe(bool remove, const QString& id);
   void startFlush();
-  QCoro::Task<bool> send(Owed op);
+  QCoro::Task<Sent> send(Owed op, const ShopSession& shop);
+  bool listRefusal(const Owed& op, int status, const QByteArray& body);
 
   ProviderContainer& ref_;
   QHash<QString, quint64> remote_;     // remote id -> serial when taken in

@@ -3,6 +3,7 @@
 #include "core/state/provider_container.h"
 #include "core/state/provider_watch.h"
 #include "core/widgets/flow_layout.h"
+#include "core/widgets/not_delivered_panel.h"
 #include "features/counter/logic/held_bills_rules.h"
 #include "features/counter/providers/hold_order_provider.h"
 #include "features/counter/widgets/hold_order_card.h"
@@ -24,6 +25,12 @@ HoldItemsWidget::HoldItemsWidget(ProviderContainer& ref, QWidget* parent) : QWid
   header_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   connect(header_, &QToolButton::clicked, this, [this] { setExpanded(!expanded_); });
   column->addWidget(header_);
+  // Outside the fold, and shown with nothing parked: a refused removal has no card.
+  notDelivered_ = new NotDeliveredPanel(
+      {QLatin1String(HoldOrderNotifier::kNotDeliveredQueue)},
+      [this](const QString&, const QString& id) { return ref_.read(holdOrderProvider).sendAgain(id); }, this);
+  notDelivered_->setLetGo([this](const QString&, const QString& id) { return ref_.read(holdOrderProvider).letGo(id); });
+  column->addWidget(notDelivered_);
 
   scroll_ = new QScrollArea(this);
   scroll_->setWidgetResizable(true);
@@ -97,9 +104,11 @@ void HoldItemsWidget::rebuild() {
   }
   cards_ = next;
   header_->setText(QStringLiteral("🕒 Hold Items (%1)").arg(holds.size()));
+  notDelivered_->refresh();
+  const bool shown = !holds.isEmpty() || !notDelivered_->isHidden();
   // Shown only inside a parent, so a strip built before it is placed never
   // flashes up as a window of its own.
-  if (parentWidget() || holds.isEmpty()) setVisible(!holds.isEmpty());
+  if (parentWidget() || !shown) setVisible(shown);
   setExpanded(expanded_);
 }
 

@@ -9,6 +9,7 @@ class QToolButton;
 namespace tallimor {
 
 class HoldOrderCard;
+class NotDeliveredPanel;
 class ProviderContainer;
 
 // The counter's strip of held bills: a section that folds, one card per
@@ -23,6 +24,7 @@ class HoldItemsWidget : public QWidget {
   void setExpanded(bool expanded);
   QString headerText() const;
   QList<HoldOrderCard*> cards() const { return cards_; }
+  NotDeliveredPanel* notDelivered() const { return notDelivered_; }
 
  private:
   void rebuild();
@@ -30,6 +32,7 @@ class HoldItemsWidget : public QWidget {
   ProviderContainer& ref_;
   bool expanded_ = false;
   QToolButton* header_ = nullptr;
+  NotDeliveredPanel* notDelivered_ = nullptr;
   QScrollArea* scroll_ = nullptr;
   QWidget* body_ = nullptr;
   QList<HoldOrderCard*> cards_;

@@ -72,7 +72,9 @@ void recordRefusal(const QString& line) {
   prefs->setStringList(QStringLiteral("sync_errors"), errors);
 }
 
-bool listRefusedSettlement(QJsonObject move, const ApiException& e) {
+// The entry a person resolves; "Send again" queues the move as it was, under
+// its own reference, so a back end that kept the key takes nothing twice.
+NotDelivered settlementEntry(QJsonObject move) {
   move.insert(QStringLiteral("state"), QStringLiteral("queued"));
   NotDelivered entry;
   entry.queue = QStringLiteral("credit_settlements");
@@ -80,10 +82,15 @@ bool listRefusedSettlement(QJsonObject move, const ApiException& e) {
   entry.what = QStringLiteral("Credit payment on settlement ") +
                move.value(QStringLiteral("settlement_id")).toVariant().toString();
   entry.amountCents = paiseOf(json::readReal(move.value(QStringLiteral("amount")), 0));
-  entry.reason = not_delivered::reasonOf(e);
-  entry.status = e.statusCode();
   entry.at = Clock::instance().now();
   entry.body = move;
+  return entry;
+}
+
+bool listRefusedSettlement(const QJsonObject& move, const ApiException& e) {
+  NotDelivered entry = settlementEntry(move);
+  entry.reason = not_delivered::reasonOf(e);
+  entry.status = e.statusCode();
   return not_delivered::add(entry);
 }
 
@@ -95,6 +102,25 @@ double expectedGrowth(const QJsonObject& move) {
   const double base = json::readReal(move.value(QStringLiteral("base_settled")), 0);
   const double room = std::max(0.0, total - base);
   return amount > 0 ? std::min(amount, room) : room;
+}
+
+// A payment whose answer was lost, on a record that has grown by at least its
+// amount since it went out: another till's payment of as much grows it alike,
+// and the settle route keeps no key to ask. A person who sees both figures
+// decides; its amount counts as the "Send again" pays.
+bool listDoubtfulSettlement(const QJsonObject& move, double settledNow) {
+  NotDelivered entry = settlementEntry(move);
+  entry.amountCents = paiseOf(expectedGrowth(move));
+  entry.reason = QStringLiteral("Not known to have arrived: the back end shows %1 paid, %2 before this payment went "
+                                "out, which another till's payment could have made too. Send again if the back "
+                                "end's payments lack this one.")
+                     .arg(moneyText(settledNow), moneyText(json::readReal(move.value(QStringLiteral("base_settled")), 0)));
+  if (!not_delivered::add(entry)) {
+    TWARN(lcStorage) << "A credit payment in doubt stays journalled: the list could not be written";
+    return false;
+  }
+  TWARN(lcSync) << "Credit payment " << entry.key << " may not have arrived; a person decides";
+  return true;
 }
 
 QJsonObject settlementMove(qint64 settlementId, const QString& paymentMode, const QString& billNumber,
@@ -367,8 +393,9 @@ QCoro::Task<CreditSettlementsNotifier::Sent> CreditSettlementsNotifier::send(QJs
     if (!record || json::readReal(move.value(QStringLiteral("total")), 0) <= 0) co_return Sent::Waiting;
     const double base = json::readReal(move.value(QStringLiteral("base_settled")), 0);
     if (record->settledAmount >= base + expectedGrowth(move) - 0.01) {
+      if (!listDoubtfulSettlement(move, record->settledAmount)) co_return Sent::Waiting;
       money_moves::remove(kJournal, ref);
-      co_return Sent::Applied;
+      co_return Sent::Listed;
     }
   }
   if (record) {
@@ -466,7 +493,9 @@ QCoro::Task<void> CreditSettlementsNotifier::deliverPendingSettlements() {
     }
     const Sent sent = co_await send(move);
     if (!self) co_return;
-    if (sent == Sent::Applied) {
+    // A payment put on the list leaves the journal: the records shown are
+    // read again, so they hold only what the back end says of it.
+    if (sent == Sent::Applied || sent == Sent::Listed) {
       applied = true;
     } else if (sent == Sent::Waiting) {
       blocked.insert(holder);

@@ -51,7 +51,8 @@ class CreditSettlementsNotifier : public StateNotifier<AsyncValue<QList<CreditSe
   QCoro::Task<DeliveryAnswer> settleCredit(qint64 settlementId, QString paymentMode, QString billNumber,
                                            double payingAmount);
   // Sends the journal, oldest first, one move per record at a time; a move in
-  // doubt is sent again only when its record has not grown by it.
+  // doubt is sent again when its record has not grown by it, and listed for a
+  // person when it has (the growth may be another till's payment).
   QCoro::Task<void> deliverPendingSettlements();
 
   QList<CreditSettlementModel> currentList() const {
@@ -59,7 +60,7 @@ class CreditSettlementsNotifier : public StateNotifier<AsyncValue<QList<CreditSe
   }
 
  private:
-  enum class Sent { Applied, Refused, Waiting };
+  enum class Sent { Applied, Refused, Listed, Waiting };
   QCoro::Task<Sent> send(QJsonObject move, QString* refusal = nullptr);
   QCoro::Task<void> afterApplied();
   void publish(QList<CreditSettlementModel> base);

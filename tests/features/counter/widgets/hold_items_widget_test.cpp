@@ -2,16 +2,21 @@
 // the table being served, and its cards tick, fold and resume.
 #include "features/counter/widgets/hold_items_widget.h"
 
+#include "core/network/not_delivered.h"
 #include "core/platform/clock.h"
 #include "core/providers/settings_fields.h"
 #include "core/utils/second_ticker.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/app_dialog.h"
+#include "core/widgets/not_delivered_panel.h"
 #include "features/auth/screens/auth_screen_fixture.h"
 #include "features/counter/providers/cart_provider.h"
 #include "features/counter/providers/hold_order_provider.h"
 #include "features/counter/widgets/hold_order_card.h"
+#include "support/backend_test.h"
 
+#include <QListView>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace tallimor {
@@ -154,6 +159,73 @@ TEST_F(HoldItemsWidgetTest, ALongPressDeletesTheBillAfterConfirming) {
   press(d, "Yes, Delete");
   ASSERT_TRUE(test::waitUntil([&] { return holds().state().isEmpty(); }, 2000));
   EXPECT_EQ(snackText(), "Hold item " + id + " deleted.");
+}
+
+// A parked bill the back end refuses for good is listed on the strip with its
+// words. Other bills' changes go on; the same bill's later change waits behind
+// it until a person sends it again (the bill as it stands goes once) or lets
+// it go (its later change goes on).
+TEST_F(HoldItemsWidgetTest, ABillTheBackEndRefusesIsListedAndHoldsUpOnlyItsOwnLaterChanges) {
+  struct Case {
+    const char* label;
+    bool sendAgain;
+    QStringList table1After;  // the requests of table 1's bill after the person's answer
+  };
+  const QList<Case> cases{
+      {"sent again", true, {"POST Tea,Bun"}},
+      {"let go", false, {"DELETE"}},
+  };
+  for (const Case& c : cases) {
+    TearDown();
+    SetUp();
+    backend.clearRequests();
+    prefs().setString("device_hold_till_id", "5001");
+    prefs().setString("shop_token", test::tokenWith(R"({"sub":"owner","shopId":"7"})"));
+    bool table1Closed = true;
+    QStringList table1;  // what reached the back end of table 1's bill
+    backend.setFallback([&](const test::RecordedRequest& r) {
+      const QJsonObject bill = r.json().toObject();
+      const bool ofTable1 = r.path == "/api/hold-orders/H5001001" || bill.value("customer_name") == "Table 1";
+      if (ofTable1 && r.method == "POST") {
+        if (table1Closed) return test::ScriptedResponse::json(422, QJsonObject{{"error", "Table 1 is closed for the day"}});
+        QStringList lines;
+        for (const QJsonValue& l : bill.value("items").toArray()) lines << l.toObject().value("name").toString();
+        table1 << "POST " + lines.join(',');
+      } else if (ofTable1) {
+        table1 << r.method;
+      }
+      return test::ScriptedResponse::json(QJsonObject{});
+    });
+    const auto settled = [&] { return test::waitUntil([&] { return !holds().isSending(); }); };
+
+    holds().holdCart({line("Tea")}, "Table 1", "", 10);
+    holds().holdCart({line("Cake")}, "Walk-in", "", 10);
+    ASSERT_TRUE(settled()) << c.label;
+    EXPECT_EQ(backend.requestsTo("POST", "/api/hold-orders").size(), 2) << c.label << ": the walk-in bill went";
+    auto* panel = strip->findChild<NotDeliveredPanel*>();
+    ASSERT_NE(panel, nullptr) << c.label << ": the strip lists nothing";
+    ASSERT_TRUE(panel->isVisible()) << c.label;
+    ASSERT_EQ(panel->list()->model()->rowCount(), 1) << c.label;
+    const QString row = panel->list()->model()->index(0, 0).data().toString();
+    EXPECT_TRUE(row.contains("Table 1") && row.contains("Table 1 is closed for the day")) << row.toStdString();
+
+    // The refused bill's next change waits behind it, through another flush.
+    table1Closed = false;
+    if (c.sendAgain) holds().holdCart({line("Bun")}, "Table 1", "", 5);
+    else holds().removeHold("H5001001");
+    ASSERT_TRUE(settled());
+    test::runTask(holds().flushOwed());
+    EXPECT_EQ(table1, QStringList()) << c.label;
+    EXPECT_EQ(holds().owedCount(), 1) << c.label;
+
+    QTest::mouseClick(c.sendAgain ? panel->sendAgainButton() : panel->letGoButton(), Qt::LeftButton);
+    ASSERT_TRUE(settled()) << c.label;
+    EXPECT_EQ(table1, c.table1After) << c.label;
+    EXPECT_EQ(holds().owedCount(), 0) << c.label;
+    EXPECT_TRUE(not_delivered::all().isEmpty()) << c.label;
+    EXPECT_FALSE(panel->isVisible()) << c.label;
+    backend.setFallback({});
+  }
 }
 
 }  // namespace

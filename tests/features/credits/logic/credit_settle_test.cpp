@@ -1,5 +1,6 @@
 #include "features/credits/logic/credit_settle.h"
 
+#include "core/network/not_delivered.h"
 #include "core/network/sync_fixture.h"
 #include "features/bills/today/day_figures.h"
 #include "features/credits/providers/credit_settlements_provider.h"
@@ -7,6 +8,7 @@
 #include "features/expenses/providers/expenses_provider.h"
 #include "features/orders/providers/orders_provider.h"
 #include "features/wallet/providers/money_moves.h"
+#include "support/keyed_creations.h"
 
 namespace tallimor {
 namespace {
@@ -263,6 +265,87 @@ TEST_F(CreditSettleTest, APaymentWhoseAnswerWasLostArrivesOnceWhateverTheTillsCo
 
     EXPECT_EQ(backend().requestsTo("PUT", put).size(), c.arrived ? 1 : 2) << c.label;
     EXPECT_TRUE(queue(QString::fromLatin1(money_moves::kCreditKey)).isEmpty()) << c.label;
+    // Grown by as much, an arrived payment cannot be told from another till's: a person decides.
+    EXPECT_EQ(not_delivered::all().size(), c.arrived ? 1 : 0) << c.label;
+  }
+}
+
+// A payment whose answer was lost, on a record that has since grown by as
+// much: another till's payment of the same amount grows it alike, so the
+// growth cannot say the payment arrived. It waits on the list with both
+// figures; sent again it goes under its own key, which a back end that kept
+// the key takes once.
+TEST_F(CreditSettleTest, APaymentInDoubtOnARecordGrownByAsMuchWaitsForAPerson) {
+  // Record 50 (1000 due, 200 paid) at a back end that stores each payment.
+  struct Book {
+    bool keyed = false;     // a repeated key changes nothing and is marked
+    bool loseNext = false;  // the next payment is stored, its answer lost
+    bool dropNext = false;  // the next payment is lost unread
+    double settled = 200;
+    test::SeenKeys keys;
+    ScriptedResponse answer(const test::RecordedRequest& r) {
+      if (r.method == "GET" && r.path == "/api/credit-settlements")
+        return ScriptedResponse::json(QJsonArray{settlement(50, "B9", 1000, settled, "Partially Paid", 9)});
+      if (r.method != "PUT" || r.path != "/api/credit-settlements/50/settle")
+        return ScriptedResponse::json(404, QJsonObject{{"error", "Not found"}});
+      if (std::exchange(dropNext, false)) return ScriptedResponse::dropped();
+      const bool seen = keyed && keys.seenBefore(r);
+      if (!seen) settled += r.json().toObject().value("paying_amount").toDouble();
+      if (std::exchange(loseNext, false)) return ScriptedResponse::dropped();
+      const ScriptedResponse out =
+          ScriptedResponse::json(settlement(50, "B9", 1000, settled, "Partially Paid", 9));
+      return seen ? test::SeenKeys::replayed(out) : out;
+    }
+  };
+  struct Case {
+    const char* label;
+    bool keyed, arrived, otherTill, sendAgain;
+    double settled;  // at the back end in the end
+    int puts;
+  };
+  const QList<Case> cases{
+      {"keyless: it never arrived, another till paid as much; sent again", false, false, true, true, 400, 2},
+      {"keyless: it arrived, its answer lost; let go", false, true, false, false, 300, 1},
+      {"keyed: it arrived, another till paid as much; sent again, taken once", true, true, true, true, 400, 2},
+      {"keyed: it never arrived, another till paid as much; sent again", true, false, true, true, 400, 2},
+  };
+  const QString put = "/api/credit-settlements/50/settle";
+  const QString journal = QString::fromLatin1(money_moves::kCreditKey);
+  for (const Case& c : cases) {
+    fresh();
+    Book book;
+    book.keyed = c.keyed;
+    backend().setFallback([&book](const test::RecordedRequest& r) { return book.answer(r); });
+    loadAll();
+    (c.arrived ? book.loseNext : book.dropNext) = true;
+    ASSERT_EQ(test::runTask(settleBill(*ref, {"B9", 9, 50, {}}, 100, "Cash")).kind, DeliveryAnswer::Kind::Queued)
+        << c.label;
+    if (c.otherTill) book.settled += 100;
+
+    test::runTask(ref->read(creditSettlementsProvider).deliverPendingSettlements());
+
+    EXPECT_TRUE(queue(journal).isEmpty()) << c.label;
+    const QList<NotDelivered> listed = not_delivered::all(QStringLiteral("credit_settlements"));
+    ASSERT_EQ(listed.size(), 1) << c.label << ": taken as delivered on the record's growth alone";
+    EXPECT_EQ(listed[0].amountCents, 10000) << c.label;
+    const QString figures = QString("%1.00 paid, 200.00 before").arg(200 + (c.arrived ? 100 : 0) + (c.otherTill ? 100 : 0));
+    EXPECT_TRUE(listed[0].reason.contains(figures)) << c.label << ": " << listed[0].reason.toStdString();
+    EXPECT_EQ(backend().requestsTo("PUT", put).size(), 1) << c.label << ": nothing sent while in doubt";
+
+    if (c.sendAgain)
+      ASSERT_TRUE(not_delivered::sendAgainInto(journal, listed[0].queue, listed[0].key, listed[0].body)) << c.label;
+    else
+      ASSERT_TRUE(not_delivered::resolve(listed[0].queue, listed[0].key)) << c.label;
+    for (int pass = 0; pass < 2; ++pass)
+      test::runTask(ref->read(creditSettlementsProvider).deliverPendingSettlements());
+
+    EXPECT_EQ(book.settled, c.settled) << c.label;
+    const auto puts = backend().requestsTo("PUT", put);
+    EXPECT_EQ(puts.size(), c.puts) << c.label;
+    for (const auto& r : puts) EXPECT_EQ(r.header("Idempotency-Key"), puts[0].header("Idempotency-Key")) << c.label;
+    EXPECT_TRUE(not_delivered::all().isEmpty()) << c.label;
+    EXPECT_TRUE(queue(journal).isEmpty()) << c.label;
+    backend().setFallback({});
   }
 }
 

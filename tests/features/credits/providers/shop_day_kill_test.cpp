@@ -4,7 +4,10 @@
 // gets and loses its answers, some it is away. After a restart and a flush
 // the back end holds the starting stock moved by each returned sale and
 // restock once, each returned expense once as last edited (deleted ones gone)
-// and each returned payment once. The day with payments runs as its own test.
+// and each returned payment once. A payment whose answer was lost waits on a
+// person's list instead of being taken as delivered: the settle route ignores
+// keys, so its record's growth cannot tell it from another till's payment of as
+// much. The day with payments runs as its own test.
 #include "core/network/api_client.h"
 #include "core/network/not_delivered.h"
 #include "core/network/sync_service.h"
@@ -304,6 +307,7 @@ TEST_F(ShopDayKillTest, AKilledTillsSalesAndExpensesReachTheBackEndOnceWhateverI
 // A payment whose answer was lost is judged by how far its record grew from
 // what the back end held right before it went out; the till's own copy can be
 // stale (the payment would be lost) or count one twice (it would be paid twice).
+// Grown by less, it is sent again; grown by as much, it is listed, never sent twice.
 TEST_F(ShopDayKillTest, AKilledTillsCreditPaymentsReachTheBackEndOnce) { runShopDay(true); }
 
 void ShopDayKillTest::runShopDay(bool pays) {
@@ -344,8 +348,12 @@ void ShopDayKillTest::runShopDay(bool pays) {
         [] { return shopDayQueuesLeft().isEmpty(); }));
   }
   EXPECT_EQ(shopDayQueuesLeft(), QString());
-  for (const NotDelivered& e : not_delivered::all())
-    ADD_FAILURE() << "refused for good: " << e.what.toStdString() << " (" << e.reason.toStdString() << ")";
+  // Nothing is refused here; the only entries are payments in doubt.
+  QList<NotDelivered> inDoubt;
+  for (const NotDelivered& e : not_delivered::all()) {
+    if (pays && e.queue == QLatin1String("credit_settlements") && e.status == 0) inDoubt << e;
+    else ADD_FAILURE() << "refused for good: " << e.what.toStdString() << " (" << e.reason.toStdString() << ")";
+  }
 
   // Stock: every returned movement once; of those under way, each at most once.
   qint64 confirmedMoves = 0, sales = 0, restocks = 0;
@@ -395,6 +403,11 @@ void ShopDayKillTest::runShopDay(bool pays) {
   }
   for (auto it = applied.cbegin(); it != applied.cend(); ++it)
     EXPECT_TRUE(mayApply.contains(it.key())) << "a payment the till never took: " << it.key();
+  // No other till pays here and every amount differs, so a payment listed in
+  // doubt is one the back end holds, once: a person comparing lets it go.
+  for (const NotDelivered& e : inDoubt)
+    EXPECT_EQ(applied.value(e.amountCents), 1) << "listed in doubt: " << e.what.toStdString() << ", "
+                                               << e.amountCents << " paise (" << e.reason.toStdString() << ")";
   EXPECT_GT(paid, kRounds / 2);
 }
 

@@ -35,7 +35,10 @@ class StaffBackEnd {
   ~StaffBackEnd() { backend_.setFallback({}); }
 
   int loseAnswers = 0;
+  int loseRemovalAnswers = 0;    // removals done and answered by a dropped connection
   bool dropLists = false;
+  int listDelayMs = 0;
+  std::function<void()> onList;  // runs as a list read arrives, before it is answered
   bool down = false;             // posts are dropped unread
   int answerDelayMs = 0;         // a stored post is answered this late
   std::function<void()> onPost;  // runs as a post arrives, before it is stored
@@ -56,7 +59,10 @@ class StaffBackEnd {
       if (dropLists) return ScriptedResponse::dropped();
       QJsonArray list;
       for (const QJsonObject& m : members) list.append(m);
-      return ScriptedResponse::json(list);
+      if (onList) onList();
+      ScriptedResponse answer = ScriptedResponse::json(list);
+      answer.delayMs = listDelayMs;
+      return answer;
     }
     if (r.method == "POST" && r.path == "/api/staff") {
       if (down) return ScriptedResponse::dropped();
@@ -79,14 +85,30 @@ class StaffBackEnd {
       answer.delayMs = answerDelayMs;
       return answer;
     }
+    if (r.method == "POST" && (r.path == "/api/attendance" || r.path == "/api/payslips")) {
+      const qint64 of = r.json().toObject().value("staff_id").toVariant().toLongLong();
+      if (!has(of)) return ScriptedResponse::json(404, QJsonObject{{"error", "Staff not found"}});
+      return ScriptedResponse::json(201, QJsonObject{});
+    }
     static const QRegularExpression one(QStringLiteral("^/api/staff/(-?\\d+)$"));
+    if (const auto m = one.match(r.path); m.hasMatch() && r.method == "PUT")
+      return has(m.captured(1).toLongLong()) ? ScriptedResponse::json(QJsonObject{})
+                                              : ScriptedResponse::json(404, QJsonObject{{"error", "Staff not found"}});
     if (const auto m = one.match(r.path); m.hasMatch() && r.method == "DELETE") {
       const qint64 id = m.captured(1).toLongLong();
       const auto gone = members.removeIf([&](const QJsonObject& o) { return o.value("id").toInteger() == id; });
+      if (gone && loseRemovalAnswers > 0) {
+        --loseRemovalAnswers;
+        return ScriptedResponse::dropped();
+      }
       return gone ? ScriptedResponse::json(QJsonObject{{"message", "Deleted"}})
                   : ScriptedResponse::json(404, QJsonObject{{"error", "Not found"}});
     }
     return ScriptedResponse::json(r.method == "POST" ? 201 : 200, QJsonObject{});
+  }
+
+  bool has(qint64 id) const {
+    return std::any_of(members.begin(), members.end(), [id](const QJsonObject& o) { return o.value("id").toInteger() == id; });
   }
 
   test::FakeBackend& backend_;
@@ -121,6 +143,14 @@ class DeliveryPeopleTest : public test::SyncTest {
     s.name = name;
     s.phone = phone;
     return s;
+  }
+  // A fresh till whose back end keeps keys and has Ravi (1) and Asha (40).
+  std::unique_ptr<StaffBackEnd> ravi1AndAsha40() {
+    fresh();
+    auto back = std::make_unique<StaffBackEnd>(backend(), true, 50);
+    back->add(1, "Ravi", "2");
+    back->add(40, "Asha", "1");
+    return back;
   }
   QStringList listed(const QString& queue) {
     QStringList out;
@@ -308,6 +338,124 @@ TEST_F(DeliveryPeopleTest, AMemberRemovedWhileHisAdditionTravelsDoesNotStayOnThe
     EXPECT_EQ(localStaff(), QStringList{});
     runTask(s.fetchStaff());
     EXPECT_EQ(shownStaff(s), QStringList{});
+  }
+}
+
+// Asha (40) is removed and the back end removes her, but the answer is lost
+// and the removal goes again, meeting "Not found". She is gone, which is what
+// was asked: the removal is done, on the form and from the queue alike, and
+// nothing is listed as not delivered.
+TEST_F(DeliveryPeopleTest, ARemovalWhoseAnswerWasLostIsDoneWhenSentAgainFindsHerGone) {
+  for (const bool queued : {false, true}) {
+    SCOPED_TRACE(queued ? "a queued removal" : "a removal on the form");
+    const auto back = ravi1AndAsha40();
+    StaffNotifier& s = staff();
+    back->loseRemovalAnswers = 1;
+    if (queued)
+      setQueue("pending_staff_deletes", QJsonArray{40});
+    else
+      EXPECT_EQ(runTask(s.deleteStaff(40)), std::nullopt);
+    flush();
+    flush();
+
+    EXPECT_FALSE(backend().requestsTo("DELETE", "/api/staff/40").isEmpty());
+    EXPECT_TRUE(queue("pending_staff_deletes").isEmpty());
+    EXPECT_EQ(listed("staff"), QStringList{});
+    EXPECT_EQ(back->listed(), QStringList{"1:Ravi"});
+    runTask(s.fetchStaff());
+    EXPECT_EQ(shownStaff(s), QStringList{"1:Ravi"});
+    EXPECT_EQ(localStaff(), QStringList{"1:Ravi"});
+  }
+}
+
+// Asha (40) is removed here and the removal waits. A list read of the back end
+// asked before her removal reached it, and answered after, still holds her: it
+// must not bring her back, whether the removal waited or went meanwhile.
+TEST_F(DeliveryPeopleTest, AListReadAnsweredAfterARemovalDoesNotBringTheMemberBack) {
+  struct Case {
+    const char* name;
+    bool removalGoesDuringTheRead;  // else it still waits when the read is answered
+    bool removalQueuedDuringTheRead;
+  };
+  const Case cases[] = {
+      {"queued before the read, still waiting after it", false, false},
+      {"queued before the read, delivered while it travels", true, false},
+      {"made while the read travels and delivered at once", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto back = ravi1AndAsha40();
+    StaffNotifier& s = staff();
+    backend().on("DELETE", "/api/staff/40", ScriptedResponse::dropped());
+    if (!c.removalQueuedDuringTheRead) {
+      ASSERT_EQ(runTask(s.deleteStaff(40)), std::nullopt);
+      ASSERT_EQ(queue("pending_staff_deletes").size(), 1);
+    }
+    backend().off("DELETE", "/api/staff/40");
+    // The read is answered late, with Asha as she was when it arrived.
+    std::optional<decltype(s.fetchStaff())> read;
+    bool readArrived = false;
+    back->listDelayMs = 300;
+    back->onList = [&] { readArrived = true; };
+    read.emplace(s.fetchStaff());
+    ASSERT_TRUE(test::waitUntil([&] { return readArrived; }));
+    back->onList = nullptr;
+    back->listDelayMs = 0;
+    if (c.removalQueuedDuringTheRead) {
+      ASSERT_EQ(runTask(s.deleteStaff(40)), std::nullopt);
+    } else if (c.removalGoesDuringTheRead) {
+      runTask(sync().runStep(QStringLiteral("pending_staff_deletes")));
+      ASSERT_TRUE(queue("pending_staff_deletes").isEmpty());
+    }
+    runTask(std::move(*read));
+    EXPECT_TRUE(test::waitUntil([&] { return !s.state().isLoading(); }));
+
+    EXPECT_EQ(shownStaff(s), QStringList{"1:Ravi"});
+    EXPECT_EQ(localStaff(), QStringList{"1:Ravi"});
+    flush();
+    EXPECT_EQ(back->listed(), QStringList{"1:Ravi"});
+    EXPECT_TRUE(queue("pending_staff_deletes").isEmpty());
+  }
+}
+
+// Asha (40) is removed while a change of hers made here still waits: her
+// edit, a mark of her day or her month's slip. The removal waits behind it, so
+// the change reaches her before she goes, and nothing is refused as made for
+// someone the back end no longer has.
+TEST_F(DeliveryPeopleTest, ARemovalWaitsBehindTheMembersChangesStillQueued) {
+  struct Case {
+    const char* name;
+    const char* queue;
+    QJsonObject element;
+    const char* method;
+    const char* path;
+  };
+  const Case cases[] = {
+      {"her edit", "pending_staff_updates", QJsonObject{{"id", 40}, {"data", QJsonObject{{"phone", "3"}}}}, "PUT",
+       "/api/staff/40"},
+      {"a mark of her day", "pending_attendance",
+       QJsonObject{{"staff_id", 40}, {"date", "2025-05-30"}, {"status", "full_day"}}, "POST", "/api/attendance"},
+      {"her month's slip", "pending_salary_slips", QJsonObject{{"staff_id", "40"}, {"month", "2025-05"}}, "POST",
+       "/api/payslips"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto back = ravi1AndAsha40();
+    StaffNotifier& s = staff();
+    setQueue(c.queue, QJsonArray{c.element});
+    ASSERT_EQ(runTask(s.deleteStaff(40)), std::nullopt);
+    EXPECT_EQ(shownStaff(s), QStringList{"1:Ravi"});
+    flush();
+    flush();
+
+    QStringList sent;
+    for (const RecordedRequest& r : backend().requests())
+      if (r.method != "GET" && r.path != "/api/sync-log") sent << r.method + " " + r.path;
+    EXPECT_EQ(sent, (QStringList{QString::fromLatin1(c.method) + " " + c.path, "DELETE /api/staff/40"}));
+    EXPECT_EQ(listed({}), QStringList{});
+    EXPECT_TRUE(queue(c.queue).isEmpty());
+    EXPECT_TRUE(queue("pending_staff_deletes").isEmpty());
+    EXPECT_EQ(back->listed(), QStringList{"1:Ravi"});
   }
 }
 

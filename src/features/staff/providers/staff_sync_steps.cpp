@@ -46,6 +46,8 @@ std::optional<ApiRequest> staffDeleteRequest(const QJsonValue& element) {
   if (!element.isDouble() && !element.isString()) return std::nullopt;
   const QString id = jsonValueText(element).trimmed();
   if (id.isEmpty()) return std::nullopt;
+  // Sent now, it would overtake an edit, mark or slip of his made before it.
+  if (const auto whole = json::readWhole(element); whole && offline_staff::changesWaiting(*whole)) return std::nullopt;
   return makeRequest(QStringLiteral("DELETE"), QStringLiteral("/api/staff/") + ApiClient::segment(id),
                      QJsonValue::Undefined);
 }
@@ -247,7 +249,7 @@ SyncStep staffUpdateSyncStep() {
     // shows the member as the back end holds him.
     s.notDeliveredQueue = QStringLiteral("staff");
     s.notDeliveredWhat = [](const QJsonObject& o) {
-      const QString name = jsonValueText(o.value(QStringLiteral("data")).toObject().value(QStringLiteral("name")));
+      const QString name = o.value(QStringLiteral("data")).toObject().value(QStringLiteral("name")).toString();
       return QStringLiteral("Change of staff member ") + (name.isEmpty() ? jsonValueText(o.value(QStringLiteral("id"))) : name);
     };
     return s;
@@ -259,6 +261,10 @@ SyncStep staffDeleteSyncStep() {
     SyncListStep s;
     s.elementsAreObjects = false;
     s.request = staffDeleteRequest;
+    s.afterDelivery = [](QJsonObject, ApiResponse) -> QCoro::Task<void> {
+      offline_staff::noteRemoval();
+      co_return;
+    };
     s.failureLine = QStringLiteral("Failed to sync staff delete: ");
     s.failureWithError = true;
     // Refused, the member is no longer held back from the list: the next

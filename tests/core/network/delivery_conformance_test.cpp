@@ -204,10 +204,11 @@ const QList<Row>& rows() {
         "SyncQueuesTest.WithEveryQueueAbsentAFlushSendsNothingAndWritesNothing"}},
       {"pending_salary_slips",
        {"/api/payslips"},
-       {"DailyAttendanceTest.OneFlushDeliversTheStaffAttendanceAndSlipQueues", "n/a: not built yet — a slip whose answer was lost, sent again",
+       {"DailyAttendanceTest.OneFlushDeliversTheStaffAttendanceAndSlipQueues", "DeliveryPeopleTest.ASlipWhoseAnswerWasLostIsOneSlipOnTheBackEnd",
         "DeliveryPeopleTest.AStaffQueueRefusedForGoodIsListedOnceWithTheBackEndsWords, "
         "SyncQueuesTest.KeepTheFailuresLeavesExactlyTheFailedElements",
-        "n/a: not built yet — a slip generated again while the first waits", "n/a: not built yet — a slip deleted while it travels", "n/a: not built yet — a slips read racing a queued slip", "n/a: a slip names the member's back-end id and its month; no other till's record is matched", "LogoutStopTest.AStopAtAnyStepLeavesTheTillAsItWasAndTheShopGetsItsWorkBackOnce", "n/a: not built yet — no kill round for slips",
+        "PayrollMonthTest.ASecondSlipOfTheMonthReplacesTheRowAndTheQueuedOne, "
+        "DeliveryPeopleTest.ASlipGeneratedAgainWhileTheFirstTravelsArrivesAfterIt", "n/a: a slip's deletion is of this till's copy only: the back end takes slips and lists them, and has no removal of one; a slip not yet sent leaves the queue with it (PayrollMonthTest.ADeletedSlipLeavesTheUploadQueue), one sent stays there as every delivered slip does", "n/a: the till never reads slips back into what it shows or keeps; the month's slips are its own table's, and the back end's list is read only to look up a try whose answer was lost", "n/a: a slip names the member's back-end id and its month; no other till's record is matched", "LogoutStopTest.AStopAtAnyStepLeavesTheTillAsItWasAndTheShopGetsItsWorkBackOnce", "n/a: not built yet — no kill round for slips",
         "SyncQueuesTest.WithEveryQueueAbsentAFlushSendsNothingAndWritesNothing"}},
       {"raw_materials",
        {"/api/raw_materials"},

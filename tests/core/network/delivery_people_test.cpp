@@ -4,6 +4,8 @@
 #include "core/database/database_helper.h"
 #include "core/network/api_client.h"
 #include "core/network/not_delivered.h"
+#include "core/platform/notification_service.h"
+#include "core/platform/preferences_store.h"
 #include "features/cash/providers/cash_counts_provider.h"
 #include "features/reports/providers/raw_materials_provider.h"
 #include "features/staff/providers/daily_attendance.h"
@@ -13,6 +15,7 @@
 #include "sync_fixture.h"
 
 #include <QJsonArray>
+#include <QSet>
 #include <functional>
 #include <QRegularExpression>
 
@@ -115,6 +118,50 @@ class StaffBackEnd {
   bool honoursKeys_;
   qint64 nextId_;
   QHash<QByteArray, QJsonObject> byKey_;
+};
+
+// The slips route of a back end that stores every slip it is sent: by the
+// try's key when `honoursKeys`, else each post as a new slip. Only a keyless
+// one lists them (a back end keeping keys is asked nothing but the post).
+class SlipsBackEnd {
+ public:
+  SlipsBackEnd(test::FakeBackend& backend, bool honoursKeys) : backend_(backend), honoursKeys_(honoursKeys) {
+    backend.setFallback([this](const RecordedRequest& r) { return answer(r); });
+  }
+  ~SlipsBackEnd() { backend_.setFallback({}); }
+
+  int loseAnswers = 0;
+  int answerDelayMs = 0;
+  std::function<void()> onPost;  // runs as a post arrives
+  QStringList stored;            // "<staff>/<month> <net>"
+
+ private:
+  ScriptedResponse answer(const RecordedRequest& r) {
+    if (r.path != "/api/payslips") return ScriptedResponse::json(404, QJsonObject{{"error", "Not found"}});
+    if (r.method == "GET")
+      return honoursKeys_ ? ScriptedResponse::json(404, QJsonObject{{"error", "Not found"}}) : ScriptedResponse::json(list_);
+    if (onPost) onPost();
+    const QByteArray key = r.header("Idempotency-Key");
+    if (!honoursKeys_ || key.isEmpty() || !keys_.contains(key)) {
+      keys_.insert(key);
+      const QJsonObject slip = r.json().toObject();
+      list_.append(slip);
+      stored << slip.value("staff_id").toString() + "/" + slip.value("month").toString() + " " +
+                    QString::number(slip.value("net_salary").toDouble());
+    }
+    if (loseAnswers > 0) {
+      --loseAnswers;
+      return ScriptedResponse::dropped();
+    }
+    ScriptedResponse ok = ScriptedResponse::json(201, QJsonObject{});
+    ok.delayMs = answerDelayMs;
+    return ok;
+  }
+
+  test::FakeBackend& backend_;
+  bool honoursKeys_;
+  QSet<QByteArray> keys_;
+  QJsonArray list_;
 };
 
 class DeliveryPeopleTest : public test::SyncTest {
@@ -457,6 +504,59 @@ TEST_F(DeliveryPeopleTest, ARemovalWaitsBehindTheMembersChangesStillQueued) {
     EXPECT_TRUE(queue("pending_staff_deletes").isEmpty());
     EXPECT_EQ(back->listed(), QStringList{"1:Ravi"});
   }
+}
+
+// Generate of a slip: stored here and queued for the back end.
+QCoro::Task<qint64> generate(qint64 staff, const char* month, double net, const QDateTime& at) {
+  DatabaseHelper::instance().provide(PreferencesStore::instance(), NotificationService::instance());
+  return DatabaseHelper::instance().insertSalarySlip(QVariantMap{{"staff_id", QString::number(staff)}, {"staff_name", "Asha"}, {"month", month},
+          {"date", at.toString(Qt::ISODateWithMs)}, {"base_salary", net}, {"additions", 0.0},
+          {"deductions", 0.0}, {"net_salary", net}});
+}
+
+// Asha's May slip reaches the back end and the answer is lost: sent again,
+// it is still one slip there, whether or not the back end honours the try's
+// key (one that does not is asked for its list first).
+TEST_F(DeliveryPeopleTest, ASlipWhoseAnswerWasLostIsOneSlipOnTheBackEnd) {
+  for (const bool honoursKeys : {true, false}) {
+    SCOPED_TRACE(honoursKeys ? "a back end keeping keys" : "a keyless back end");
+    fresh();
+    SlipsBackEnd back(backend(), honoursKeys);
+    back.loseAnswers = 1;
+    runTask(generate(40, "2025-05", 14000, QDateTime(QDate(2025, 5, 31), QTime(18, 0))));
+    flush();
+    EXPECT_EQ(queue("pending_salary_slips").size(), 1);
+    flush();
+    flush();
+    EXPECT_EQ(back.stored, QStringList{"40/2025-05 14000"});
+    EXPECT_TRUE(queue("pending_salary_slips").isEmpty());
+    EXPECT_EQ(listed({}), QStringList{});
+  }
+}
+
+// Asha's May slip is generated again while the first is on its way: both
+// arrive, the later last, and the later is the one kept here.
+TEST_F(DeliveryPeopleTest, ASlipGeneratedAgainWhileTheFirstTravelsArrivesAfterIt) {
+  SlipsBackEnd back(backend(), true);
+  const QDateTime at(QDate(2025, 5, 31), QTime(18, 0));
+  runTask(generate(40, "2025-05", 14000, at));
+  std::optional<QCoro::Task<qint64>> again;
+  back.onPost = [&] {
+    if (!again) again.emplace(generate(40, "2025-05", 15000, at.addSecs(60)));
+  };
+  back.answerDelayMs = 200;
+  flush();
+  ASSERT_TRUE(again);
+  runTask(std::move(*again));
+  back.onPost = nullptr;
+  flush();
+  flush();
+
+  EXPECT_EQ(back.stored, (QStringList{"40/2025-05 14000", "40/2025-05 15000"}));
+  EXPECT_TRUE(queue("pending_salary_slips").isEmpty());
+  const QList<QVariantMap> rows = runTask(DatabaseHelper::instance().getSalarySlipsByMonth("2025-05"));
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(rows[0].value("net_salary").toDouble(), 15000);
 }
 
 // A cash count and a credit payment queued earlier are refused for good when

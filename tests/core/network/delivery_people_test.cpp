@@ -656,5 +656,43 @@ TEST_F(DeliveryPeopleTest, ARawMaterialsChangeTheBackEndLacksOutlivesARestartAnd
   EXPECT_EQ(posts[0].json().toArray().at(0).toObject().value("status").toString(), "Emergency");
 }
 
+// Butter is changed to 12 and, while that list travels, to 15: the list with
+// 15 follows it, and once it is taken nothing more is sent.
+TEST_F(DeliveryPeopleTest, ARawMaterialsChangeMadeWhileTheListTravelsFollowsIt) {
+  backend().on("GET", "/api/raw_materials",
+               ScriptedResponse::json(QJsonArray{QJsonObject{{"id", 1}, {"name", "Butter"}, {"quantity_required", 2},
+                                                             {"unit", "kg"}, {"status", "Need"}}}));
+  RawMaterialsNotifier& store = ref->read(rawMaterialsProvider);
+  ASSERT_TRUE(test::waitUntil([&] { return store.state().hasData() && store.state().value().size() == 1; }));
+  const RawMaterial butter = store.state().value()[0];
+  const auto withQuantity = [&](int quantity) {
+    RawMaterial m = butter;
+    m.quantityRequired = quantity;
+    return m;
+  };
+  std::optional<QCoro::Task<void>> second;
+  QList<int> posted;
+  backend().setFallback([&](const RecordedRequest& r) {
+    if (r.method != "POST" || r.path != "/api/raw_materials") return ScriptedResponse::json(404, QJsonObject{});
+    posted << r.json().toArray().at(0).toObject().value("quantity_required").toInt();
+    if (!second) second.emplace(store.updateRawMaterial(withQuantity(15)));
+    ScriptedResponse ok = ScriptedResponse::json(201, QJsonObject{});
+    ok.delayMs = 200;
+    return ok;
+  });
+  runTask(store.updateRawMaterial(withQuantity(12)));
+  ASSERT_TRUE(second);
+  runTask(std::move(*second));
+  flush();
+  flush();
+  backend().setFallback({});
+
+  ASSERT_FALSE(posted.isEmpty());
+  EXPECT_EQ(posted.first(), 12);
+  EXPECT_EQ(posted.last(), 15);
+  EXPECT_LE(posted.size(), 3);
+  EXPECT_FALSE(PreferencesStore::instance()->contains("raw_materials_unsent"));
+}
+
 }  // namespace
 }  // namespace tallimor

@@ -1,6 +1,7 @@
 #include "features/products/providers/modifiers_provider.h"
 
 #include "core/database/database_helper.h"
+#include "core/network/api_client.h"
 #include "features/products/providers/catalogue_fixture.h"
 #include "features/products/providers/catalogue_sync.h"
 
@@ -103,6 +104,28 @@ TEST_F(ModifiersStoreTest, AnOfflineAddSurvivesTheNextLoadAndIsPushed) {
   EXPECT_EQ(pushed[0].toObject().value("name"), QJsonValue("Cheese"));
   EXPECT_EQ(pushed[0].toObject().value("category_id"), QJsonValue(4));
   EXPECT_FALSE(catalogue_sync::modifiersUnpushed());
+}
+
+// A mirror of the back end's list asked before Jam was added here (its push
+// failing) and answered after it lacks Jam: Jam stays in the table, and the
+// next push carries it.
+TEST_F(ModifiersStoreTest, AMirrorAnsweredAfterAChangeDoesNotUndoIt) {
+  ScriptedResponse late = ScriptedResponse::json(list(R"([{"id":1,"name":"Nuts","price":20}])"));
+  late.delayMs = 400;
+  backend.on("GET", "/api/modifiers_master", late);
+  backend.on("POST", "/api/modifiers_master", ScriptedResponse::dropped());
+  ModifiersNotifier& m = ref->read(modifiersProvider);
+  ASSERT_TRUE(test::waitUntil([&] { return !backend.requestsTo("GET", "/api/modifiers_master").isEmpty(); }));
+  test::runTask(m.addModifier("Jam", std::nullopt, 10));
+  test::waitUntil([] { return false; }, 600);  // the late answer lands
+  ASSERT_TRUE(settled(m));
+
+  EXPECT_EQ(names(m.state()), QStringList{QStringLiteral("Jam")});
+  backend.on("POST", "/api/modifiers_master", ScriptedResponse::json(201, QJsonObject{}));
+  EXPECT_TRUE(test::runTask(catalogue_sync::pushModifiersMaster(ref->readShared(apiClientProvider))));
+  const auto posts = backend.requestsTo("POST", "/api/modifiers_master");
+  ASSERT_FALSE(posts.isEmpty());
+  EXPECT_EQ(posts.last().json().toArray().at(0).toObject().value("name").toString(), "Jam");
 }
 
 TEST_F(ModifiersStoreTest, DeleteIsPushedThenMirrored) {

@@ -223,7 +223,7 @@ const QList<Row>& rows() {
       {"modifiers",
        {"/api/modifiers_master"},
        {"SyncQueuesTest.AFlushRunsEveryStepInOrderWithItsBody", "n/a: the whole list is posted; posted again it is the same list", "n/a: not built yet — the table refused for good",
-        "n/a: not built yet — a change made while the table travels", "n/a: rows are replaced by the whole list, never created one by one", "ModifiersStoreTest.AMirrorAnsweredAfterAChangeDoesNotUndoIt",
+        "ModifiersStoreTest.AChangeMadeWhileThePushTravelsIsPushedAfterIt", "n/a: rows are replaced by the whole list, never created one by one", "ModifiersStoreTest.AMirrorAnsweredAfterAChangeDoesNotUndoIt",
         "n/a: the whole list is the shop's one list; no other till's row is matched",
         "LogoutTest.TheWalletLedgerAndUnsentMarksGoAsideWithTheShopAndComeBack", "n/a: not built yet — no kill round for modifiers",
         "SyncQueuesTest.WithEveryQueueAbsentAFlushSendsNothingAndWritesNothing"}},

@@ -128,6 +128,34 @@ TEST_F(ModifiersStoreTest, AMirrorAnsweredAfterAChangeDoesNotUndoIt) {
   EXPECT_EQ(posts.last().json().toArray().at(0).toObject().value("name").toString(), "Jam");
 }
 
+// Cream is added while the push of Jam travels: a push with both follows,
+// and once it is taken nothing waits.
+TEST_F(ModifiersStoreTest, AChangeMadeWhileThePushTravelsIsPushedAfterIt) {
+  backend.on("GET", "/api/modifiers_master", ScriptedResponse::dropped());
+  ModifiersNotifier& m = loaded();
+  std::optional<QCoro::Task<void>> second;
+  QList<int> pushed;
+  backend.setFallback([&](const test::RecordedRequest& r) {
+    if (r.method != "POST" || r.path != "/api/modifiers_master") return ScriptedResponse::json(404, QJsonObject{});
+    pushed << int(r.json().toArray().size());
+    if (!second) second.emplace(m.addModifier("Cream", std::nullopt, 15));
+    ScriptedResponse ok = ScriptedResponse::json(201, QJsonObject{});
+    ok.delayMs = 200;
+    return ok;
+  });
+  test::runTask(m.addModifier("Jam", std::nullopt, 10));
+  ASSERT_TRUE(second);
+  test::runTask(std::move(*second));
+  if (catalogue_sync::modifiersUnpushed())
+    test::runTask(catalogue_sync::pushModifiersMaster(ref->readShared(apiClientProvider)));
+  backend.setFallback({});
+
+  ASSERT_FALSE(pushed.isEmpty());
+  EXPECT_EQ(pushed.first(), 1);
+  EXPECT_EQ(pushed.last(), 2);
+  EXPECT_FALSE(catalogue_sync::modifiersUnpushed());
+}
+
 TEST_F(ModifiersStoreTest, DeleteIsPushedThenMirrored) {
   backend.on("GET", "/api/modifiers_master",
              ScriptedResponse::json(list(R"([{"id":1,"name":"Nuts","price":20},{"id":2,"name":"Jam","price":5}])")));

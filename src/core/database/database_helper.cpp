@@ -2,6 +2,7 @@
 
 #include "core/database/database_schema.h"
 #include "core/database/sql_support.h"
+#include "core/network/write_key.h"
 #include "core/platform/app_paths.h"
 #include "core/platform/clock.h"
 #include "core/platform/preferences_store.h"
@@ -292,7 +293,9 @@ void queueSalarySlip(PreferencesStore* prefs, const QVariantMap& slip) {
   if (parseError.error != QJsonParseError::NoError || !doc.isArray())
     throw std::runtime_error("the salary slip queue is not a list");
   QJsonArray list = doc.array();
-  const QJsonObject item = QJsonObject::fromVariantMap(slip);
+  QJsonObject item = QJsonObject::fromVariantMap(slip);
+  // Its key from the first try on: a resend after a lost answer is the same slip.
+  item.insert(write_key::kField, write_key::fresh());
   const auto sameSlip = [&item](const QJsonValue& v) {
     const QJsonObject o = v.toObject();
     return json::readText(o.value(QStringLiteral("staff_id"))) == json::readText(item.value(QStringLiteral("staff_id"))) &&

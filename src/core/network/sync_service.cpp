@@ -431,9 +431,15 @@ QCoro::Task<void> SyncService::deliverList(SyncListStep step) {
     try {
       answer = co_await send(*request, sentFrom);
     } catch (const ApiException& e) {
-      failure = errorText(e);
-      refusedStatus = e.statusCode();
-      refusedReason = not_delivered::reasonOf(e);
+      if (e.statusCode() == 404 && request->method == QLatin1String("DELETE")) {
+        // Gone already, as asked: an earlier try whose answer was lost may
+        // have removed it.
+        answer = e.response;
+      } else {
+        failure = errorText(e);
+        refusedStatus = e.statusCode();
+        refusedReason = not_delivered::reasonOf(e);
+      }
     } catch (const std::exception& e) {
       failure = errorText(e);
     }

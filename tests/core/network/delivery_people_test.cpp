@@ -4,6 +4,8 @@
 #include "core/database/database_helper.h"
 #include "core/network/api_client.h"
 #include "core/network/not_delivered.h"
+#include "core/platform/notification_service.h"
+#include "core/platform/preferences_store.h"
 #include "features/cash/providers/cash_counts_provider.h"
 #include "features/reports/providers/raw_materials_provider.h"
 #include "features/staff/providers/daily_attendance.h"
@@ -13,6 +15,7 @@
 #include "sync_fixture.h"
 
 #include <QJsonArray>
+#include <QSet>
 #include <functional>
 #include <QRegularExpression>
 
@@ -35,7 +38,10 @@ class StaffBackEnd {
   ~StaffBackEnd() { backend_.setFallback({}); }
 
   int loseAnswers = 0;
+  int loseRemovalAnswers = 0;    // removals done and answered by a dropped connection
   bool dropLists = false;
+  int listDelayMs = 0;
+  std::function<void()> onList;  // runs as a list read arrives, before it is answered
   bool down = false;             // posts are dropped unread
   int answerDelayMs = 0;         // a stored post is answered this late
   std::function<void()> onPost;  // runs as a post arrives, before it is stored
@@ -56,7 +62,10 @@ class StaffBackEnd {
       if (dropLists) return ScriptedResponse::dropped();
       QJsonArray list;
       for (const QJsonObject& m : members) list.append(m);
-      return ScriptedResponse::json(list);
+      if (onList) onList();
+      ScriptedResponse answer = ScriptedResponse::json(list);
+      answer.delayMs = listDelayMs;
+      return answer;
     }
     if (r.method == "POST" && r.path == "/api/staff") {
       if (down) return ScriptedResponse::dropped();
@@ -79,20 +88,80 @@ class StaffBackEnd {
       answer.delayMs = answerDelayMs;
       return answer;
     }
+    if (r.method == "POST" && (r.path == "/api/attendance" || r.path == "/api/payslips")) {
+      const qint64 of = r.json().toObject().value("staff_id").toVariant().toLongLong();
+      if (!has(of)) return ScriptedResponse::json(404, QJsonObject{{"error", "Staff not found"}});
+      return ScriptedResponse::json(201, QJsonObject{});
+    }
     static const QRegularExpression one(QStringLiteral("^/api/staff/(-?\\d+)$"));
+    if (const auto m = one.match(r.path); m.hasMatch() && r.method == "PUT")
+      return has(m.captured(1).toLongLong()) ? ScriptedResponse::json(QJsonObject{})
+                                              : ScriptedResponse::json(404, QJsonObject{{"error", "Staff not found"}});
     if (const auto m = one.match(r.path); m.hasMatch() && r.method == "DELETE") {
       const qint64 id = m.captured(1).toLongLong();
       const auto gone = members.removeIf([&](const QJsonObject& o) { return o.value("id").toInteger() == id; });
+      if (gone && loseRemovalAnswers > 0) {
+        --loseRemovalAnswers;
+        return ScriptedResponse::dropped();
+      }
       return gone ? ScriptedResponse::json(QJsonObject{{"message", "Deleted"}})
                   : ScriptedResponse::json(404, QJsonObject{{"error", "Not found"}});
     }
     return ScriptedResponse::json(r.method == "POST" ? 201 : 200, QJsonObject{});
   }
 
+  bool has(qint64 id) const {
+    return std::any_of(members.begin(), members.end(), [id](const QJsonObject& o) { return o.value("id").toInteger() == id; });
+  }
+
   test::FakeBackend& backend_;
   bool honoursKeys_;
   qint64 nextId_;
   QHash<QByteArray, QJsonObject> byKey_;
+};
+
+// The slips route of a back end that stores every slip it is sent: by the
+// try's key when `honoursKeys`, else each post as a new slip. Only a keyless
+// one lists them (a back end keeping keys is asked nothing but the post).
+class SlipsBackEnd {
+ public:
+  SlipsBackEnd(test::FakeBackend& backend, bool honoursKeys) : backend_(backend), honoursKeys_(honoursKeys) {
+    backend.setFallback([this](const RecordedRequest& r) { return answer(r); });
+  }
+  ~SlipsBackEnd() { backend_.setFallback({}); }
+
+  int loseAnswers = 0;
+  int answerDelayMs = 0;
+  std::function<void()> onPost;  // runs as a post arrives
+  QStringList stored;            // "<staff>/<month> <net>"
+
+ private:
+  ScriptedResponse answer(const RecordedRequest& r) {
+    if (r.path != "/api/payslips") return ScriptedResponse::json(404, QJsonObject{{"error", "Not found"}});
+    if (r.method == "GET")
+      return honoursKeys_ ? ScriptedResponse::json(404, QJsonObject{{"error", "Not found"}}) : ScriptedResponse::json(list_);
+    if (onPost) onPost();
+    const QByteArray key = r.header("Idempotency-Key");
+    if (!honoursKeys_ || key.isEmpty() || !keys_.contains(key)) {
+      keys_.insert(key);
+      const QJsonObject slip = r.json().toObject();
+      list_.append(slip);
+      stored << slip.value("staff_id").toString() + "/" + slip.value("month").toString() + " " +
+                    QString::number(slip.value("net_salary").toDouble());
+    }
+    if (loseAnswers > 0) {
+      --loseAnswers;
+      return ScriptedResponse::dropped();
+    }
+    ScriptedResponse ok = ScriptedResponse::json(201, QJsonObject{});
+    ok.delayMs = answerDelayMs;
+    return ok;
+  }
+
+  test::FakeBackend& backend_;
+  bool honoursKeys_;
+  QSet<QByteArray> keys_;
+  QJsonArray list_;
 };
 
 class DeliveryPeopleTest : public test::SyncTest {
@@ -121,6 +190,14 @@ class DeliveryPeopleTest : public test::SyncTest {
     s.name = name;
     s.phone = phone;
     return s;
+  }
+  // A fresh till whose back end keeps keys and has Ravi (1) and Asha (40).
+  std::unique_ptr<StaffBackEnd> ravi1AndAsha40() {
+    fresh();
+    auto back = std::make_unique<StaffBackEnd>(backend(), true, 50);
+    back->add(1, "Ravi", "2");
+    back->add(40, "Asha", "1");
+    return back;
   }
   QStringList listed(const QString& queue) {
     QStringList out;
@@ -311,6 +388,177 @@ TEST_F(DeliveryPeopleTest, AMemberRemovedWhileHisAdditionTravelsDoesNotStayOnThe
   }
 }
 
+// Asha (40) is removed and the back end removes her, but the answer is lost
+// and the removal goes again, meeting "Not found". She is gone, which is what
+// was asked: the removal is done, on the form and from the queue alike, and
+// nothing is listed as not delivered.
+TEST_F(DeliveryPeopleTest, ARemovalWhoseAnswerWasLostIsDoneWhenSentAgainFindsHerGone) {
+  for (const bool queued : {false, true}) {
+    SCOPED_TRACE(queued ? "a queued removal" : "a removal on the form");
+    const auto back = ravi1AndAsha40();
+    StaffNotifier& s = staff();
+    back->loseRemovalAnswers = 1;
+    if (queued)
+      setQueue("pending_staff_deletes", QJsonArray{40});
+    else
+      EXPECT_EQ(runTask(s.deleteStaff(40)), std::nullopt);
+    flush();
+    flush();
+
+    EXPECT_FALSE(backend().requestsTo("DELETE", "/api/staff/40").isEmpty());
+    EXPECT_TRUE(queue("pending_staff_deletes").isEmpty());
+    EXPECT_EQ(listed("staff"), QStringList{});
+    EXPECT_EQ(back->listed(), QStringList{"1:Ravi"});
+    runTask(s.fetchStaff());
+    EXPECT_EQ(shownStaff(s), QStringList{"1:Ravi"});
+    EXPECT_EQ(localStaff(), QStringList{"1:Ravi"});
+  }
+}
+
+// Asha (40) is removed here and the removal waits. A list read of the back end
+// asked before her removal reached it, and answered after, still holds her: it
+// must not bring her back, whether the removal waited or went meanwhile.
+TEST_F(DeliveryPeopleTest, AListReadAnsweredAfterARemovalDoesNotBringTheMemberBack) {
+  struct Case {
+    const char* name;
+    bool removalGoesDuringTheRead;  // else it still waits when the read is answered
+    bool removalQueuedDuringTheRead;
+  };
+  const Case cases[] = {
+      {"queued before the read, still waiting after it", false, false},
+      {"queued before the read, delivered while it travels", true, false},
+      {"made while the read travels and delivered at once", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto back = ravi1AndAsha40();
+    StaffNotifier& s = staff();
+    backend().on("DELETE", "/api/staff/40", ScriptedResponse::dropped());
+    if (!c.removalQueuedDuringTheRead) {
+      ASSERT_EQ(runTask(s.deleteStaff(40)), std::nullopt);
+      ASSERT_EQ(queue("pending_staff_deletes").size(), 1);
+    }
+    backend().off("DELETE", "/api/staff/40");
+    // The read is answered late, with Asha as she was when it arrived.
+    std::optional<decltype(s.fetchStaff())> read;
+    bool readArrived = false;
+    back->listDelayMs = 300;
+    back->onList = [&] { readArrived = true; };
+    read.emplace(s.fetchStaff());
+    ASSERT_TRUE(test::waitUntil([&] { return readArrived; }));
+    back->onList = nullptr;
+    back->listDelayMs = 0;
+    if (c.removalQueuedDuringTheRead) {
+      ASSERT_EQ(runTask(s.deleteStaff(40)), std::nullopt);
+    } else if (c.removalGoesDuringTheRead) {
+      runTask(sync().runStep(QStringLiteral("pending_staff_deletes")));
+      ASSERT_TRUE(queue("pending_staff_deletes").isEmpty());
+    }
+    runTask(std::move(*read));
+    EXPECT_TRUE(test::waitUntil([&] { return !s.state().isLoading(); }));
+
+    EXPECT_EQ(shownStaff(s), QStringList{"1:Ravi"});
+    EXPECT_EQ(localStaff(), QStringList{"1:Ravi"});
+    flush();
+    EXPECT_EQ(back->listed(), QStringList{"1:Ravi"});
+    EXPECT_TRUE(queue("pending_staff_deletes").isEmpty());
+  }
+}
+
+// Asha (40) is removed while a change of hers made here still waits: her
+// edit, a mark of her day or her month's slip. The removal waits behind it, so
+// the change reaches her before she goes, and nothing is refused as made for
+// someone the back end no longer has.
+TEST_F(DeliveryPeopleTest, ARemovalWaitsBehindTheMembersChangesStillQueued) {
+  struct Case {
+    const char* name;
+    const char* queue;
+    QJsonObject element;
+    const char* method;
+    const char* path;
+  };
+  const Case cases[] = {
+      {"her edit", "pending_staff_updates", QJsonObject{{"id", 40}, {"data", QJsonObject{{"phone", "3"}}}}, "PUT",
+       "/api/staff/40"},
+      {"a mark of her day", "pending_attendance",
+       QJsonObject{{"staff_id", 40}, {"date", "2025-05-30"}, {"status", "full_day"}}, "POST", "/api/attendance"},
+      {"her month's slip", "pending_salary_slips", QJsonObject{{"staff_id", "40"}, {"month", "2025-05"}}, "POST",
+       "/api/payslips"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto back = ravi1AndAsha40();
+    StaffNotifier& s = staff();
+    setQueue(c.queue, QJsonArray{c.element});
+    ASSERT_EQ(runTask(s.deleteStaff(40)), std::nullopt);
+    EXPECT_EQ(shownStaff(s), QStringList{"1:Ravi"});
+    flush();
+    flush();
+
+    QStringList sent;
+    for (const RecordedRequest& r : backend().requests())
+      if (r.method != "GET" && r.path != "/api/sync-log") sent << r.method + " " + r.path;
+    EXPECT_EQ(sent, (QStringList{QString::fromLatin1(c.method) + " " + c.path, "DELETE /api/staff/40"}));
+    EXPECT_EQ(listed({}), QStringList{});
+    EXPECT_TRUE(queue(c.queue).isEmpty());
+    EXPECT_TRUE(queue("pending_staff_deletes").isEmpty());
+    EXPECT_EQ(back->listed(), QStringList{"1:Ravi"});
+  }
+}
+
+// Generate of a slip: stored here and queued for the back end.
+QCoro::Task<qint64> generate(qint64 staff, const char* month, double net, const QDateTime& at) {
+  DatabaseHelper::instance().provide(PreferencesStore::instance(), NotificationService::instance());
+  return DatabaseHelper::instance().insertSalarySlip(QVariantMap{{"staff_id", QString::number(staff)}, {"staff_name", "Asha"}, {"month", month},
+          {"date", at.toString(Qt::ISODateWithMs)}, {"base_salary", net}, {"additions", 0.0},
+          {"deductions", 0.0}, {"net_salary", net}});
+}
+
+// Asha's May slip reaches the back end and the answer is lost: sent again,
+// it is still one slip there, whether or not the back end honours the try's
+// key (one that does not is asked for its list first).
+TEST_F(DeliveryPeopleTest, ASlipWhoseAnswerWasLostIsOneSlipOnTheBackEnd) {
+  for (const bool honoursKeys : {true, false}) {
+    SCOPED_TRACE(honoursKeys ? "a back end keeping keys" : "a keyless back end");
+    fresh();
+    SlipsBackEnd back(backend(), honoursKeys);
+    back.loseAnswers = 1;
+    runTask(generate(40, "2025-05", 14000, QDateTime(QDate(2025, 5, 31), QTime(18, 0))));
+    flush();
+    EXPECT_EQ(queue("pending_salary_slips").size(), 1);
+    flush();
+    flush();
+    EXPECT_EQ(back.stored, QStringList{"40/2025-05 14000"});
+    EXPECT_TRUE(queue("pending_salary_slips").isEmpty());
+    EXPECT_EQ(listed({}), QStringList{});
+  }
+}
+
+// Asha's May slip is generated again while the first is on its way: both
+// arrive, the later last, and the later is the one kept here.
+TEST_F(DeliveryPeopleTest, ASlipGeneratedAgainWhileTheFirstTravelsArrivesAfterIt) {
+  SlipsBackEnd back(backend(), true);
+  const QDateTime at(QDate(2025, 5, 31), QTime(18, 0));
+  runTask(generate(40, "2025-05", 14000, at));
+  std::optional<QCoro::Task<qint64>> again;
+  back.onPost = [&] {
+    if (!again) again.emplace(generate(40, "2025-05", 15000, at.addSecs(60)));
+  };
+  back.answerDelayMs = 200;
+  flush();
+  ASSERT_TRUE(again);
+  runTask(std::move(*again));
+  back.onPost = nullptr;
+  flush();
+  flush();
+
+  EXPECT_EQ(back.stored, (QStringList{"40/2025-05 14000", "40/2025-05 15000"}));
+  EXPECT_TRUE(queue("pending_salary_slips").isEmpty());
+  const QList<QVariantMap> rows = runTask(DatabaseHelper::instance().getSalarySlipsByMonth("2025-05"));
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(rows[0].value("net_salary").toDouble(), 15000);
+}
+
 // A cash count and a credit payment queued earlier are refused for good when
 // the synchroniser delivers them: each waits on its "Not delivered" list with
 // the back end's words, leaves its queue and is not tried again by itself.
@@ -406,6 +654,44 @@ TEST_F(DeliveryPeopleTest, ARawMaterialsChangeTheBackEndLacksOutlivesARestartAnd
   const auto posts = backend().requestsTo("POST", "/api/raw_materials");
   ASSERT_EQ(posts.size(), 1);
   EXPECT_EQ(posts[0].json().toArray().at(0).toObject().value("status").toString(), "Emergency");
+}
+
+// Butter is changed to 12 and, while that list travels, to 15: the list with
+// 15 follows it, and once it is taken nothing more is sent.
+TEST_F(DeliveryPeopleTest, ARawMaterialsChangeMadeWhileTheListTravelsFollowsIt) {
+  backend().on("GET", "/api/raw_materials",
+               ScriptedResponse::json(QJsonArray{QJsonObject{{"id", 1}, {"name", "Butter"}, {"quantity_required", 2},
+                                                             {"unit", "kg"}, {"status", "Need"}}}));
+  RawMaterialsNotifier& store = ref->read(rawMaterialsProvider);
+  ASSERT_TRUE(test::waitUntil([&] { return store.state().hasData() && store.state().value().size() == 1; }));
+  const RawMaterial butter = store.state().value()[0];
+  const auto withQuantity = [&](int quantity) {
+    RawMaterial m = butter;
+    m.quantityRequired = quantity;
+    return m;
+  };
+  std::optional<QCoro::Task<void>> second;
+  QList<int> posted;
+  backend().setFallback([&](const RecordedRequest& r) {
+    if (r.method != "POST" || r.path != "/api/raw_materials") return ScriptedResponse::json(404, QJsonObject{});
+    posted << r.json().toArray().at(0).toObject().value("quantity_required").toInt();
+    if (!second) second.emplace(store.updateRawMaterial(withQuantity(15)));
+    ScriptedResponse ok = ScriptedResponse::json(201, QJsonObject{});
+    ok.delayMs = 200;
+    return ok;
+  });
+  runTask(store.updateRawMaterial(withQuantity(12)));
+  ASSERT_TRUE(second);
+  runTask(std::move(*second));
+  flush();
+  flush();
+  backend().setFallback({});
+
+  ASSERT_FALSE(posted.isEmpty());
+  EXPECT_EQ(posted.first(), 12);
+  EXPECT_EQ(posted.last(), 15);
+  EXPECT_LE(posted.size(), 3);
+  EXPECT_FALSE(PreferencesStore::instance()->contains("raw_materials_unsent"));
 }
 
 }  // namespace

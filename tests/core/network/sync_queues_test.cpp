@@ -103,6 +103,7 @@ TEST_F(SyncQueuesTest, AFlushRunsEveryStepInOrderWithItsBody) {
                                     "POST /api/party-halls/book",
                                     "POST /api/cash-counts",
                                     "POST /api/attendance",
+                                    "GET /api/payslips",
                                     "POST /api/payslips",
                                     "POST /api/raw_materials",
                                     "POST /api/modifiers_master"}));

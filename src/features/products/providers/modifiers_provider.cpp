@@ -53,8 +53,13 @@ QCoro::Task<void> ModifiersNotifier::loadModifiers() {
     TWARN(lcSync) << "Modifiers changed here are not on the back end yet; its list is not mirrored";
   } else {
     try {
+      const int changes = changes_;
       const ApiResponse answer = co_await api->get(QStringLiteral("/api/modifiers_master"));
-      if (answer.statusCode == 200 && answer.data.isArray()) {
+      if (!self) co_return;
+      if (changes_ != changes) {
+        // A change made here while the list travelled is newer than it; the
+        // load that change started mirrors the list once it is pushed.
+      } else if (answer.statusCode == 200 && answer.data.isArray()) {
         co_await DatabaseHelper::instance().replaceModifiersMaster(asRows(answer.data.toArray()));
       } else {
         TWARN(lcNetwork) << "The modifiers answer is not a list; the local table stays";
@@ -100,6 +105,7 @@ QCoro::Task<void> ModifiersNotifier::afterChange() {
   QPointer<ModifiersNotifier> self(this);
   // Noted before the push, so a change that does not get through survives a
   // restart and is pushed before the next mirror.
+  ++changes_;
   catalogue_sync::markModifiersChanged();
   co_await catalogue_sync::pushModifiersMaster(ref_.readShared(apiClientProvider));
   if (self) co_await loadModifiers();

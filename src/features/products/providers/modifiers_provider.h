@@ -33,6 +33,7 @@ class ModifiersNotifier : public StateNotifier<RowsState> {
  private:
   QCoro::Task<void> afterChange();
   ProviderContainer& ref_;
+  int changes_ = 0;  // changes made here: a mirror read before one is older than the table
 };
 
 // Raw stock that recipes consume: the local table "ingredients", by name.

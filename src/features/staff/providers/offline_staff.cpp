@@ -140,6 +140,24 @@ QJsonArray alikeIds(const QList<QJsonObject>& rows, const QJsonObject& item) {
   return out;
 }
 
+namespace {
+int removals = 0;  // the till's thread only, as every store
+}  // namespace
+
+bool changesWaiting(qint64 id) {
+  const auto waits = [id](const QString& queue, const QString& field) {
+    for (const QJsonValue& v : pref_queue::read(queue).value_or(QJsonArray{}))
+      if (json::readWhole(v.toObject().value(field)) == id) return true;
+    return false;
+  };
+  if (waits(QStringLiteral("pending_staff_updates"), QStringLiteral("id"))) return true;
+  return std::any_of(kMemberQueues.begin(), kMemberQueues.end(),
+                     [&](const QString& queue) { return waits(queue, QStringLiteral("staff_id")); });
+}
+
+int removalsSeen() { return removals; }
+void noteRemoval() { ++removals; }
+
 bool isLocal(const QJsonValue& staffId) { return json::readWhole(staffId).value_or(0) < 0; }
 
 QCoro::Task<void> adopt(qint64 localId, qint64 backendId) {

@@ -72,6 +72,15 @@ QCoro::Task<void> forget(qint64 localId);
 // leaves the queue. Throws when a queue cannot be written.
 QCoro::Task<void> arrived(qint64 localId, qint64 backendId);
 
+// Whether a change of the back end's member `id` made here still waits to be
+// sent (an edit, a mark, a slip): his removal waits behind it.
+bool changesWaiting(qint64 id);
+
+// Counts the removals of members made or delivered in this run: a list read
+// of the back end answered after one may still hold him, and is read again.
+int removalsSeen();
+void noteRemoval();
+
 // Looks in the back end's `members` for every queued addition that may have
 // arrived, and settles those found (see arrived). Answers how many.
 QCoro::Task<int> settleArrived(QList<QJsonObject> members);

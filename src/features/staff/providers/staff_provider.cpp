@@ -92,9 +92,15 @@ QCoro::Task<void> StaffNotifier::fetchStaff() {
   // The list of a shop that left is not the next shop's mirror.
   const ShopSession shop;
   QString firstFailure;
+  const int removals = offline_staff::removalsSeen();
   try {
     const ApiResponse answer = co_await api->get(QStringLiteral("/api/staff"));
     if (shop.left()) co_return;
+    // A member removed while the list travelled may be on it still.
+    if (offline_staff::removalsSeen() != removals) {
+      if (self) co_await self->fetchStaff();
+      co_return;
+    }
     QList<Staff> list = readList(answer.data);
     // A member whose answer was lost and who is listed now takes his id here,
     // so he is not listed twice (and one removed meanwhile waits for deletion).
@@ -316,30 +322,42 @@ QCoro::Task<std::optional<QString>> StaffNotifier::deleteStaff(qint64 id) {
   }
   std::shared_ptr<ApiClient> api = api_;
   const ShopSession shop;
-  bool offline = false;
-  try {
-    co_await api->del(QStringLiteral("/api/staff/%1").arg(id));
-    if (shop.left()) co_return std::nullopt;
-    co_await DatabaseHelper::instance().deleteStaff(id);
-    if (self) co_await fetchStaff();
-    co_return std::nullopt;
-  } catch (const ApiException& e) {
-    if (e.statusCode() != 0) {
-      const QJsonValue error = e.response.data.isObject()
-                                   ? e.response.data.toObject().value(QStringLiteral("error"))
-                                   : QJsonValue();
-      co_return error.isString() ? error.toString() : QStringLiteral("Failed to delete staff");
+  // Sent now, it would overtake an edit, mark or slip of his still waiting:
+  // it waits behind them.
+  bool offline = offline_staff::changesWaiting(id);
+  if (!offline) {
+    try {
+      try {
+        co_await api->del(QStringLiteral("/api/staff/%1").arg(id));
+      } catch (const ApiException& e) {
+        // "Not found": he is gone already, as asked (a try whose answer was
+        // lost may have removed him).
+        if (e.statusCode() != 404) throw;
+      }
+      if (shop.left()) co_return std::nullopt;
+      co_await DatabaseHelper::instance().deleteStaff(id);
+      offline_staff::noteRemoval();
+      if (self) co_await fetchStaff();
+      co_return std::nullopt;
+    } catch (const ApiException& e) {
+      if (e.statusCode() != 0) {
+        const QJsonValue error = e.response.data.isObject()
+                                     ? e.response.data.toObject().value(QStringLiteral("error"))
+                                     : QJsonValue();
+        co_return error.isString() ? error.toString() : QStringLiteral("Failed to delete staff");
+      }
+      offline = true;
+    } catch (const std::exception& e) {
+      TWARN(lcDatabase) << "Deleting staff " << id << " failed: " << describe(e);
+      co_return QStringLiteral("An error occurred");
     }
-    offline = true;
-  } catch (const std::exception& e) {
-    TWARN(lcDatabase) << "Deleting staff " << id << " failed: " << describe(e);
-    co_return QStringLiteral("An error occurred");
   }
   if (!offline) co_return std::nullopt;
   if (shop.left()) co_return ShopSession::leftText();
   try {
     appendToQueue(kPendingDeletes, QJsonValue(static_cast<double>(id)));
     co_await DatabaseHelper::instance().deleteStaff(id);
+    offline_staff::noteRemoval();
   } catch (const std::exception& e) {
     TWARN(lcDatabase) << "Deleting staff " << id << " offline failed: " << describe(e);
     co_return QStringLiteral("An error occurred while deleting offline");

@@ -22,12 +22,13 @@ namespace {
 using namespace sync_delivery;
 
 const QString kAttendanceQueue = QStringLiteral("pending_attendance");
+const QString kSlipsQueue = QStringLiteral("pending_salary_slips");
 
 // A mark or slip of a member the back end has not taken yet waits for him.
 std::function<std::optional<ApiRequest>(const QJsonValue&)> postOfDeliveredMember(QString path) {
   return [path](const QJsonValue& element) -> std::optional<ApiRequest> {
     if (offline_staff::isLocal(element.toObject().value(QStringLiteral("staff_id")))) return std::nullopt;
-    return makeRequest(QStringLiteral("POST"), path, element);
+    return keyedPost(path, element.toObject());
   };
 }
 
@@ -46,6 +47,8 @@ std::optional<ApiRequest> staffDeleteRequest(const QJsonValue& element) {
   if (!element.isDouble() && !element.isString()) return std::nullopt;
   const QString id = jsonValueText(element).trimmed();
   if (id.isEmpty()) return std::nullopt;
+  // Sent now, it would overtake an edit, mark or slip of his made before it.
+  if (const auto whole = json::readWhole(element); whole && offline_staff::changesWaiting(*whole)) return std::nullopt;
   return makeRequest(QStringLiteral("DELETE"), QStringLiteral("/api/staff/") + ApiClient::segment(id),
                      QJsonValue::Undefined);
 }
@@ -67,17 +70,55 @@ bool newerQueued(const QJsonObject& mark) {
   return false;
 }
 
+// The back end's list at `path`; nothing when whether an earlier try arrived
+// cannot be told now (no answer, a lapsed sign-in, a failing back end). A back
+// end with no such read answers an empty list: the try's key is then the only
+// guard.
+QCoro::Task<std::optional<QList<QJsonObject>>> backEndList(SyncService& sync, QString path) {
+  try {
+    const ApiResponse answer = co_await sync.send(makeRequest(QStringLiteral("GET"), path, QJsonValue::Undefined));
+    QList<QJsonObject> out;
+    for (const QJsonValue& v : answer.data.toArray())
+      if (v.isObject()) out.append(v.toObject());
+    co_return out;
+  } catch (const ApiException& e) {
+    if (e.neverSent || classifyRefusal(e.statusCode()) != RefusalClass::Refused) co_return std::nullopt;
+    co_return QList<QJsonObject>{};
+  }
+}
+
+// A slip is its member's month as generated at one moment (to the
+// millisecond, on this till): one on the back end's list is an earlier try of
+// it whose answer was lost.
+bool sameSlip(const QJsonObject& a, const QJsonObject& b) {
+  for (const char* field : {"month", "date"})
+    if (a.value(QLatin1String(field)).toString() != b.value(QLatin1String(field)).toString()) return false;
+  return json::readWhole(a.value(QStringLiteral("staff_id"))) == json::readWhole(b.value(QStringLiteral("staff_id")));
+}
+
 // A queue whose elements are each posted to `path` once their member is on
 // the back end. A refusal for good is listed under `listed` for a person.
 SyncStep memberPostStep(const QString& key, const QString& path, const QString& failureLine, const QString& listed,
                         std::function<QString(const QJsonObject&)> what) {
-  return listQueueStep(key, [key, path, failureLine, listed, what](SyncService&) {
+  return listQueueStep(key, [key, path, failureLine, listed, what](SyncService& sync) {
     SyncListStep s;
     s.request = postOfDeliveredMember(path);
     s.failureLine = failureLine;
     s.failureWithError = true;
     s.notDeliveredQueue = listed;
     s.notDeliveredWhat = what;
+    if (key == kSlipsQueue) {
+      // A slip keeps its key from its first try; a back end that ignores
+      // keys is asked (once a pass) whether an earlier try arrived.
+      auto looked = std::make_shared<std::optional<std::optional<QList<QJsonObject>>>>();
+      s.alreadyThere = [sync = &sync, path, looked](QJsonObject slip) -> QCoro::Task<std::optional<bool>> {
+        if (!*looked) *looked = co_await backEndList(*sync, path);
+        if (!**looked) co_return std::nullopt;
+        for (const QJsonObject& there : ***looked)
+          if (sameSlip(there, slip)) co_return true;
+        co_return false;
+      };
+    }
     if (key != kAttendanceQueue) return s;
     // The day refused shows what the back end holds (the next pull brings
     // it); sent again, the mark is written here again once it is taken.
@@ -95,24 +136,6 @@ SyncStep memberPostStep(const QString& key, const QString& path, const QString& 
 }
 
 // --- new members -----------------------------------------------------------
-
-QCoro::Task<std::optional<QList<QJsonObject>>> backEndMembers(SyncService& sync) {
-  try {
-    const ApiResponse answer = co_await sync.send(
-        makeRequest(QStringLiteral("GET"), QStringLiteral("/api/staff"), QJsonValue::Undefined));
-    // A back end without such a list leaves the try's key as the only guard.
-    QList<QJsonObject> out;
-    for (const QJsonValue& v : answer.data.toArray())
-      if (v.isObject()) out.append(v.toObject());
-    co_return out;
-  } catch (const ApiException& e) {
-    // No answer, a lapsed sign-in or a failing back end: whether an earlier
-    // try arrived cannot be told now. A back end with no such read leaves
-    // the try's key as the only guard.
-    if (e.neverSent || classifyRefusal(e.statusCode()) != RefusalClass::Refused) co_return std::nullopt;
-    co_return QList<QJsonObject>{};
-  }
-}
 
 // An item is known by its local id; one queued without (before local ids
 // were kept) by what it holds.
@@ -175,7 +198,7 @@ QCoro::Task<void> deliverNewStaff(SyncService& sync) {
     if (!item->value(offline_staff::kNeverSentField).toBool(false)) {
       // An earlier try may be there already: the list is read once a pass.
       if (!looked) {
-        looked = co_await backEndMembers(sync);
+        looked = co_await backEndList(sync, QStringLiteral("/api/staff"));
         if (session.left()) co_return;
         if (*looked) co_await offline_staff::settleArrived(**looked);
       }
@@ -247,7 +270,7 @@ SyncStep staffUpdateSyncStep() {
     // shows the member as the back end holds him.
     s.notDeliveredQueue = QStringLiteral("staff");
     s.notDeliveredWhat = [](const QJsonObject& o) {
-      const QString name = jsonValueText(o.value(QStringLiteral("data")).toObject().value(QStringLiteral("name")));
+      const QString name = o.value(QStringLiteral("data")).toObject().value(QStringLiteral("name")).toString();
       return QStringLiteral("Change of staff member ") + (name.isEmpty() ? jsonValueText(o.value(QStringLiteral("id"))) : name);
     };
     return s;
@@ -259,6 +282,10 @@ SyncStep staffDeleteSyncStep() {
     SyncListStep s;
     s.elementsAreObjects = false;
     s.request = staffDeleteRequest;
+    s.afterDelivery = [](QJsonObject, ApiResponse) -> QCoro::Task<void> {
+      offline_staff::noteRemoval();
+      co_return;
+    };
     s.failureLine = QStringLiteral("Failed to sync staff delete: ");
     s.failureWithError = true;
     // Refused, the member is no longer held back from the list: the next
@@ -297,7 +324,7 @@ bool sendStaffChangeAgain(const QString& queue, const QString& key) {
   if (queue == QLatin1String("attendance")) {
     into = kAttendanceQueue;
   } else if (queue == QLatin1String("salary_slips")) {
-    into = QStringLiteral("pending_salary_slips");
+    into = kSlipsQueue;
   } else if (entry->body.contains(QStringLiteral("element"))) {
     into = offline_staff::kDeletesQueue;
     objects = false;
@@ -322,7 +349,7 @@ bool letStaffChangeGo(const QString& queue, const QString& key) {
 }
 
 SyncStep salarySlipSyncStep() {
-  return memberPostStep(QStringLiteral("pending_salary_slips"), QStringLiteral("/api/payslips"),
+  return memberPostStep(kSlipsQueue, QStringLiteral("/api/payslips"),
                         QStringLiteral("Failed to sync payslip: "), QStringLiteral("salary_slips"),
                         [](const QJsonObject& o) {
                           return QStringLiteral("Salary slip of %1 for %2")

@@ -153,6 +153,7 @@ QCoro::Task<void> TableManagementNotifier::fetchFromServer() {
   }
   // The layout of a shop that left is not the next shop's floor.
   const ShopSession shop;
+  const quint64 version = layoutVersion_;
   fetching_ = true;
   try {
     std::shared_ptr<ApiClient> api = ref_.readShared(apiClientProvider);
@@ -160,6 +161,9 @@ QCoro::Task<void> TableManagementNotifier::fetchFromServer() {
     if (!self) co_return;
     fetching_ = false;
     if (shop.left() || r.data.isNull() || r.data.isUndefined()) co_return;
+    // A change made here while the read travelled is newer than what it
+    // read, and goes to the back end itself.
+    if (layoutVersion_ != version) co_return;
     if (!r.data.isObject()) throw LayoutError("the answer is not an object");
     const QJsonObject body = r.data.toObject();
     QList<SpaceModel> spaces = readReceived<SpaceModel>(body.value(QStringLiteral("spaces")), "spaces");

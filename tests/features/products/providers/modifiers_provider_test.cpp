@@ -1,6 +1,7 @@
 #include "features/products/providers/modifiers_provider.h"
 
 #include "core/database/database_helper.h"
+#include "core/network/api_client.h"
 #include "features/products/providers/catalogue_fixture.h"
 #include "features/products/providers/catalogue_sync.h"
 
@@ -102,6 +103,56 @@ TEST_F(ModifiersStoreTest, AnOfflineAddSurvivesTheNextLoadAndIsPushed) {
   ASSERT_EQ(pushed.size(), 2);
   EXPECT_EQ(pushed[0].toObject().value("name"), QJsonValue("Cheese"));
   EXPECT_EQ(pushed[0].toObject().value("category_id"), QJsonValue(4));
+  EXPECT_FALSE(catalogue_sync::modifiersUnpushed());
+}
+
+// A mirror of the back end's list asked before Jam was added here (its push
+// failing) and answered after it lacks Jam: Jam stays in the table, and the
+// next push carries it.
+TEST_F(ModifiersStoreTest, AMirrorAnsweredAfterAChangeDoesNotUndoIt) {
+  ScriptedResponse late = ScriptedResponse::json(list(R"([{"id":1,"name":"Nuts","price":20}])"));
+  late.delayMs = 400;
+  backend.on("GET", "/api/modifiers_master", late);
+  backend.on("POST", "/api/modifiers_master", ScriptedResponse::dropped());
+  ModifiersNotifier& m = ref->read(modifiersProvider);
+  ASSERT_TRUE(test::waitUntil([&] { return !backend.requestsTo("GET", "/api/modifiers_master").isEmpty(); }));
+  test::runTask(m.addModifier("Jam", std::nullopt, 10));
+  test::waitUntil([] { return false; }, 600);  // the late answer lands
+  ASSERT_TRUE(settled(m));
+
+  EXPECT_EQ(names(m.state()), QStringList{QStringLiteral("Jam")});
+  backend.on("POST", "/api/modifiers_master", ScriptedResponse::json(201, QJsonObject{}));
+  EXPECT_TRUE(test::runTask(catalogue_sync::pushModifiersMaster(ref->readShared(apiClientProvider))));
+  const auto posts = backend.requestsTo("POST", "/api/modifiers_master");
+  ASSERT_FALSE(posts.isEmpty());
+  EXPECT_EQ(posts.last().json().toArray().at(0).toObject().value("name").toString(), "Jam");
+}
+
+// Cream is added while the push of Jam travels: a push with both follows,
+// and once it is taken nothing waits.
+TEST_F(ModifiersStoreTest, AChangeMadeWhileThePushTravelsIsPushedAfterIt) {
+  backend.on("GET", "/api/modifiers_master", ScriptedResponse::dropped());
+  ModifiersNotifier& m = loaded();
+  std::optional<QCoro::Task<void>> second;
+  QList<int> pushed;
+  backend.setFallback([&](const test::RecordedRequest& r) {
+    if (r.method != "POST" || r.path != "/api/modifiers_master") return ScriptedResponse::json(404, QJsonObject{});
+    pushed << int(r.json().toArray().size());
+    if (!second) second.emplace(m.addModifier("Cream", std::nullopt, 15));
+    ScriptedResponse ok = ScriptedResponse::json(201, QJsonObject{});
+    ok.delayMs = 200;
+    return ok;
+  });
+  test::runTask(m.addModifier("Jam", std::nullopt, 10));
+  ASSERT_TRUE(second);
+  test::runTask(std::move(*second));
+  if (catalogue_sync::modifiersUnpushed())
+    test::runTask(catalogue_sync::pushModifiersMaster(ref->readShared(apiClientProvider)));
+  backend.setFallback({});
+
+  ASSERT_FALSE(pushed.isEmpty());
+  EXPECT_EQ(pushed.first(), 1);
+  EXPECT_EQ(pushed.last(), 2);
   EXPECT_FALSE(catalogue_sync::modifiersUnpushed());
 }
 

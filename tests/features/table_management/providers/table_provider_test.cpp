@@ -232,6 +232,35 @@ TEST_F(TableStoreTest, AnOlderUploadAnsweredLateDoesNotStandForTheNewerLayout) {
   EXPECT_FALSE(prefs().contains(TableManagementNotifier::kUnsyncedKey));
 }
 
+// A read of the back end's layout asked before a table was added here and
+// answered after it holds the older floor: the added table stays, on the
+// screen and on disk, and the synchroniser sends it.
+TEST_F(TableStoreTest, AReadAnsweredAfterAChangeDoesNotUndoIt) {
+  roofStoreOffline();
+  makeContainer();  // the program starts again; its read is answered late
+  backend.clearRequests();
+  ScriptedResponse late = ScriptedResponse::json(
+      QJsonObject{{"spaces", QJsonArray{QJsonObject{{"id", "s1"}, {"title", "Roof"}}}},
+                  {"tables", QJsonArray{QJsonObject{{"id", "t1"}, {"tableNo", "T-1"}, {"spaceId", "s1"}}}}});
+  late.delayMs = 400;
+  backend.on("GET", "/api/table_management", late);
+  auto& s = ref->read(tableManagementProvider);
+  ASSERT_TRUE(test::waitUntil([&] { return !backend.requestsTo("GET", "/api/table_management").isEmpty(); }));
+  const TableModel added{"t2", "T-2", "6", "Square", "s1", ""};
+  EXPECT_FALSE(test::runTask(s.addTable(added)));
+  ASSERT_TRUE(test::waitUntil([&] { return s.loadFinished(); }));
+
+  EXPECT_EQ(ids(s.state().tables), (QStringList{"t1", "t2"}));
+  EXPECT_TRUE(prefs().contains(TableManagementNotifier::kUnsyncedKey));
+  backend.on("POST", "/api/table_management", ScriptedResponse::json(201, QJsonObject{}));
+  backend.clearRequests();
+  test::runTask(ref->read(syncServiceProvider).syncAllOfflineData());
+  const auto posts = backend.requestsTo("POST", "/api/table_management");
+  ASSERT_EQ(posts.size(), 1);
+  EXPECT_EQ(posts[0].json()["tables"].toArray().size(), 2);
+  EXPECT_FALSE(prefs().contains(TableManagementNotifier::kUnsyncedKey));
+}
+
 TEST_F(TableStoreTest, ChangesAreKeptOnTheDeviceWhenTheUploadFails) {
   auto& s = roofStoreOffline();
 

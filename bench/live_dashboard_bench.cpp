@@ -1,13 +1,18 @@
 #include "core/platform/clock.h"
+#include "core/platform/preferences_store.h"
 #include "core/utils/second_ticker.h"
+#include "features/bills/dashboard/dashboard_providers.h"
 #include "features/bills/dashboard/live_dashboard_logic.h"
 #include "features/bills/dashboard/screens/live_dashboard_screen.h"
 #include "features/orders/models/bill_list_changes.h"
 #include "features/orders/providers/orders_provider.h"
+#include "features/party_hall/data/party_hall_service.h"
 #include "kept_history.h"
 #include "quiet_shop.h"
 
 #include <QAbstractItemView>
+#include <QJsonObject>
+#include <QLabel>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <benchmark/benchmark.h>
@@ -152,6 +157,72 @@ void BM_LiveDashboardScreenTick(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LiveDashboardScreenTick)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// A busy hall day: 300 bookings today among a year of the shop's bookings
+// (20,000), on the open dashboard over the busy store. A change of the
+// bookings (one made, then cancelled: 0) or a publish of the store (one of
+// today's bills a status on: 1), worked out and painted. Each can rename a
+// booking's invoice, so each lays today's bookings out again.
+QJsonObject hallBooking(int i, const QDate& day) {
+  return QJsonObject{{"id", 1 + i}, {"hall_id", 1 + i % 3}, {"booking_date", day.toString(Qt::ISODate)},
+                     {"start_time", QTime(8, 0).addSecs((i % 900) * 60).toString("HH:mm:ss")},
+                     {"end_time", "23:00:00"}, {"customer_name", QStringLiteral("Guest %1").arg(i)},
+                     {"customer_phone", QStringLiteral("98765%1").arg(i % 100000, 5, 10, QLatin1Char('0'))}};
+}
+
+// Today's bookings on show, as rows of a list or as labels.
+int hallRowsShown(QWidget* screen) {
+  QWidget* hall = screen->findChild<QWidget*>(QStringLiteral("section2"));
+  if (!hall) return 0;
+  int rows = 0;
+  for (auto* view : hall->findChildren<QAbstractItemView*>())
+    if (view->isVisibleTo(screen)) rows += view->model()->rowCount();
+  for (auto* label : hall->findChildren<QLabel*>())
+    if (label->isVisibleTo(screen) && label->text().startsWith(QStringLiteral("Guest "))) ++rows;
+  return rows;
+}
+
+void BM_LiveDashboardHallDay(benchmark::State& state) {
+  BusyDashboard shop;
+  QList<QJsonObject> year;
+  for (int i = 0; i < 20'000; ++i) {
+    const int day = i % 364 - 182;  // half a year either side of today, not today
+    year << hallBooking(i, kNow.date().addDays(day < 0 ? day : day + 1));
+  }
+  QList<QJsonObject> today;
+  for (int i = 0; i < 300; ++i) today << hallBooking(100'000 + i, kNow.date());
+  // The screen's own read of the bookings finds no back end and answers
+  // with the shop's copy on this device: these.
+  QJsonArray kept;
+  for (const QJsonObject& b : year + today) kept.append(b);
+  PreferencesStore::instance()->setString(PartyHallService::kBookingsCacheKey,
+                                          QString::fromUtf8(QJsonDocument(kept).toJson(QJsonDocument::Compact)));
+  auto& bookings = shop.ref.read(partyHallBookingsProvider);
+  bookings.setState(BookingsState::data(year + today));
+  std::unique_ptr<LiveDashboardScreen> screen(bench::shown(new LiveDashboardScreen(shop.ref), 1280, 800));
+  QApplication::processEvents();
+  if (const int shown = hallRowsShown(screen.get()); shown != 300) {
+    state.SkipWithError(QStringLiteral("the screen shows %1 of today's 300 bookings").arg(shown).toStdString().c_str());
+    return;
+  }
+  auto& store = shop.ref.read(ordersProvider);
+  QList<OrderModel> orders = store.state().value();
+  int round = 0;
+  for (auto _ : state) {
+    if (state.range(0) == 0) {
+      QList<QJsonObject> next = year + today;
+      if (round % 2 == 0) next.insert(int(year.size()) + 150, hallBooking(200'000, kNow.date()));
+      bookings.setState(BookingsState::data(next));
+    } else {
+      OrderModel& bill = orders[round % 2];  // of today, newest first
+      bill.status = bill.status == QStringLiteral("Pending") ? QStringLiteral("Completed") : QStringLiteral("Pending");
+      store.setState(OrdersState::data(orders));
+    }
+    ++round;
+    QApplication::processEvents();
+  }
+}
+BENCHMARK(BM_LiveDashboardHallDay)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 }  // namespace
 }  // namespace tallimor

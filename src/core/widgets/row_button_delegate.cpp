@@ -1,7 +1,12 @@
 #include "core/widgets/row_button_delegate.h"
 
+#include <QAbstractItemView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QTableView>
+#include <QTimer>
 
 namespace tallimor {
 
@@ -53,6 +58,85 @@ bool RowButtonDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, co
     }
   }
   return QStyledItemDelegate::editorEvent(event, model, option, index);
+}
+
+namespace {
+
+// Drawn above the list's rows, beside its viewport rather than in it: the
+// viewport scrolls its children with the rows, and the ring is placed anew
+// at each paint.
+class CurrentCellRing : public QWidget {
+ public:
+  explicit CurrentCellRing(QAbstractItemView* view) : QWidget(view), view_(view) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+    setGeometry(view->viewport()->geometry());
+    raise();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (!view_->hasFocus()) return;
+    const QRect cell = view_->visualRect(view_->currentIndex());
+    if (cell.isEmpty()) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    // The colour of the program's ring round a focused control.
+    p.setPen(QPen(QColor(0x15, 0x65, 0xc0), 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(cell).adjusted(1, 1, -1, -1), 4, 4);
+  }
+
+ private:
+  QAbstractItemView* view_;
+};
+
+bool isActionKey(const QKeyEvent* key) {
+  const bool action = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space;
+  return action && !(key->modifiers() & ~Qt::KeypadModifier);
+}
+
+}  // namespace
+
+RowKeys::RowKeys(QAbstractItemView* view, Act act, bool ring) : QObject(view), view_(view), act_(std::move(act)) {
+  view->setFocusPolicy(Qt::StrongFocus);
+  if (auto* table = qobject_cast<QTableView*>(view)) table->setTabKeyNavigation(false);
+  view->installEventFilter(this);
+  if (ring) {
+    ring_ = new CurrentCellRing(view);
+    view->viewport()->installEventFilter(this);
+  }
+}
+
+bool RowKeys::eventFilter(QObject* watched, QEvent* event) {
+  if (ring_ && watched == view_->viewport()) {
+    if (event->type() == QEvent::Resize || event->type() == QEvent::Move) ring_->setGeometry(view_->viewport()->geometry());
+    return false;
+  }
+  if (ring_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) ring_->update();
+  if (event->type() != QEvent::KeyPress) return false;
+  auto* key = static_cast<QKeyEvent*>(event);
+  if (!isActionKey(key)) {
+    // The view moves its current cell after this: the ring follows it there.
+    if (ring_) QTimer::singleShot(0, ring_, [ring = ring_] { ring->update(); });
+    return false;
+  }
+  const QPersistentModelIndex at = view_->currentIndex();
+  if (!at.isValid()) return false;
+  if (key->isAutoRepeat()) return true;
+  if (act_) {
+    act_(at);
+    return true;
+  }
+  // As a click on the cell: its button pressed when it has a live one, and
+  // the view told either way, unless the press took the list away.
+  const QPointer<QAbstractItemView> view(view_);
+  if (auto* button = qobject_cast<RowButtonDelegate*>(view_->itemDelegateForIndex(at));
+      button && at.flags().testFlag(Qt::ItemIsEnabled) && !at.data(Qt::DisplayRole).toString().isEmpty())
+    emit button->pressed(at);
+  if (view && at.isValid()) emit view->clicked(at);
+  return true;
 }
 
 }  // namespace tallimor

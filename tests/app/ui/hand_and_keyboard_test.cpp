@@ -7,6 +7,13 @@
 #include "core/widgets/form_field.h"
 #include "core/widgets/in_window_dialog.h"
 #include "features/auth/screens/auth_selection_screen.h"
+#include "features/bills/screens/bills_screen.h"
+#include "features/bills/screens/bills_table_model.h"
+#include "features/customers/screens/customers_screen.h"
+#include "features/customers/screens/customers_table_model.h"
+#include "features/loyalty/screens/loyalty_screen.h"
+#include "features/wallet/screens/wallet_holders_model.h"
+#include "features/wallet/screens/wallet_screen.h"
 #include "features/counter/providers/cart_provider.h"
 #include "features/products/providers/item_search_providers.h"
 #include "features/shell/providers/navigation_providers.h"
@@ -17,6 +24,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
+#include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 #include <functional>
 
@@ -116,6 +125,115 @@ TEST_F(HandAndKeyboardTest, TheArrowsAddAndTakeOneOfTheLastLineWithNothingTyped)
   press(Qt::Key_Down, 300);
   test::waitUntil([] { return false; }, 100);
   EXPECT_TRUE(cart().isEmpty()) << "an empty cart has no last line";
+}
+
+// The lists off the till are worked by keys as by the pointer: Tab reaches
+// the list, the arrows choose a row and, in it, a cell (a drawn button is a
+// cell too), and Enter does what a click on that cell does. Each screen opens
+// afresh for each try; what the try leaves on show (the screen on top, the
+// dialogs, the tab chosen) must be the click's, and more than the list alone.
+TEST_F(HandAndKeyboardTest, EachListOffTheTillIsWorkedByKeysAsByClicks) {
+  // The demo shop keeps no customers of its own.
+  for (int i = 0; i < 3; ++i)
+    DemoDatabase::insert(QStringLiteral("customers"),
+                         QJsonObject{{"full_name", QStringLiteral("Meera %1").arg(i)},
+                                     {"mobile_number", QStringLiteral("900000001%1").arg(i)},
+                                     {"loyalty_points", 120 + i}, {"created_at", "2026-12-01T10:00:00"}});
+  startSignedIn(1366, 800);
+  struct List {
+    const char* screen;
+    std::function<QWidget*(Navigator&)> build;
+    std::function<QTableView*(QWidget*)> table;
+    QList<int> columns;  // the row's main cell, then its drawn buttons tried
+  };
+  auto named = [](const char* name) {
+    return [name](QWidget* s) { return s->findChild<QTableView*>(QString::fromLatin1(name)); };
+  };
+  const List lists[] = {
+      {"BillsScreen", [&](Navigator& n) { return new BillsScreen(c(), n); },
+       [](QWidget* s) { return s->findChild<QTableView*>(); }, {BillsTableModel::Customer, BillsTableModel::Actions}},
+      {"CustomersScreen", [&](Navigator& n) { return new CustomersScreen(c(), n); }, named("AllCustomersTable"),
+       {CustomersTableModel::Name, CustomersTableModel::Edit, CustomersTableModel::Delete}},
+      {"LoyaltyScreen", [&](Navigator& n) { return new LoyaltyScreen(c(), n); },
+       [](QWidget* s) {
+         auto* loyalty = static_cast<LoyaltyScreen*>(s);
+         loyalty->tabs()->setCurrentIndex(1);
+         return loyalty->customerTable() ? loyalty->customerTable()->table() : nullptr;
+       },
+       {1}},
+      {"WalletScreen", [&](Navigator& n) { return new WalletScreen(c(), n); }, named("walletTable"),
+       {WalletHoldersModel::Name, WalletHoldersModel::Qr, WalletHoldersModel::Refill}},
+  };
+  // What a person sees besides the list.
+  auto onShow = [&] {
+    QStringList out{QString::fromLatin1(nav().top()->metaObject()->className())};
+    for (auto* d : app->findChildren<InWindowDialog*>())
+      if (d->isVisible()) out << QStringLiteral("dialog ") + d->windowTitle();
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && w != app.get()) out << QStringLiteral("window ") + w->windowTitle();
+    for (auto* t : nav().top()->findChildren<QTabWidget*>())
+      if (t->isVisible()) out << QStringLiteral("tab %1").arg(t->currentIndex());
+    return out.join(QLatin1String(" | "));
+  };
+  auto closeAll = [&] {
+    for (auto* d : app->findChildren<InWindowDialog*>()) d->close();
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && w != app.get()) w->close();
+    nav().popToRoot();
+    // A bill loaded for editing leaves the next try a cart to replace.
+    c().read(cartProvider).clearCart();
+    test::waitUntil([] { return false; }, 50);
+  };
+  for (const List& list : lists) {
+    for (int column : list.columns) {
+      SCOPED_TRACE(QStringLiteral("%1, column %2").arg(QLatin1String(list.screen)).arg(column).toStdString());
+      QString shown[2];
+      for (bool keyed : {false, true}) {
+        nav().push(list.build);
+        QWidget* screen = nav().top();
+        QTableView* table = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] {
+          table = list.table(screen);
+          return table && table->isVisible() && table->model()->rowCount() > 0;
+        }, 5000));
+        test::waitUntil([] { return false; }, 100);
+        const QModelIndex cell = table->model()->index(0, column);
+        const QString before = onShow();
+        if (keyed) {
+          for (int i = 0; i < 100 && focus() != table; ++i) press(Qt::Key_Tab, 10);
+          for (int i = 0; i < 30 && focus() == table && table->currentIndex() != cell; ++i) {
+            const QModelIndex at = table->currentIndex();
+            press(!at.isValid() || at.row() < cell.row() ? Qt::Key_Down
+                  : at.row() > cell.row()               ? Qt::Key_Up
+                  : at.column() < column                ? Qt::Key_Right
+                                                        : Qt::Key_Left, 10);
+          }
+          if (focus() != table || table->currentIndex() != cell) {
+            ADD_FAILURE() << (focus() != table ? "Tab never reached the list; the keys are with "
+                                               : "the arrows never reached the cell; the keys are with ")
+                          << focusName().toStdString();
+            closeAll();
+            break;
+          }
+          // The chosen cell is ringed, so a person sees where Enter lands.
+          const QRect at = table->visualRect(cell);
+          const QPoint edge = table->viewport()->mapTo(table, QPoint(at.left() + 1, at.center().y()));
+          const QColor ring = table->grab().toImage().pixelColor(edge);
+          EXPECT_TRUE(ring.blue() > 150 && ring.red() < 60) << ring.name().toStdString();
+          press(Qt::Key_Return, 10);
+        } else {
+          table->scrollTo(cell);
+          QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(cell).center());
+        }
+        EXPECT_TRUE(test::waitUntil([&] { return onShow() != before; }, 3000))
+            << (keyed ? "Enter" : "a click") << " did nothing: " << before.toStdString();
+        test::waitUntil([] { return false; }, 100);
+        shown[keyed] = onShow();
+        closeAll();
+      }
+      if (!shown[1].isEmpty()) EXPECT_EQ(shown[1], shown[0]);
+    }
+  }
 }
 
 }  // namespace hand_keys

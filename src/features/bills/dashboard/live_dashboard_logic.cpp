@@ -363,6 +363,7 @@ QList<DeliveryRow> deliveryRows(const QList<OrderModel>& orders, const QDateTime
 QList<BookingRow> bookingRows(const QList<QJsonObject>& bookings, const QList<OrderModel>& orders,
                               const QDate& today) {
   QList<BookingRow> out;
+  QHash<QString, int> seen;
   const QString todayText = dayText(today);
   for (const QJsonObject& b : bookings) {
     if (jsonText(b.value(QStringLiteral("booking_date"))) != todayText) continue;
@@ -381,6 +382,11 @@ QList<BookingRow> bookingRows(const QList<QJsonObject>& bookings, const QList<Or
       }
     }
     row.phone = jsonText(b.value(QStringLiteral("customer_phone")));
+    const QString key = QStringList{jsonText(b.value(QStringLiteral("hall_id"))), row.time,
+                                    hall_booking_view::listTime(b.value(QStringLiteral("end_time"))),
+                                    name.toLower()}
+                            .join(QChar(0x1f));
+    row.key = key + QChar(0x1f) + QString::number(seen[key]++);
     out << row;
   }
   return out;

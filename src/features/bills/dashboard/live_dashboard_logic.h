@@ -90,6 +90,11 @@ struct BookingRow {
   QString time;
   QString customer;
   QString phone;  // empty when the booking has none
+  // What tells this booking from the day's others from one read to the next:
+  // its hall, times and customer. Not its id: a booking made here shows under
+  // a local id until the back end's answer gives it its own. Two bookings
+  // alike in all of these are told apart by their order.
+  QString key;
 };
 // Today's bookings; `orders` is empty while the order list has no value.
 QList<BookingRow> bookingRows(const QList<QJsonObject>& bookings, const QList<OrderModel>& orders,

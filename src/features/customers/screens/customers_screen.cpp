@@ -105,14 +105,14 @@ QToolButton* iconButton(const QString& glyph, const QString& tip, const QString&
 
 // A painted list of customers: rows of one height (two lines), so thousands
 // are laid out without measuring each; no grid, no selection, the pointer
-// tracked for the row buttons' hover.
+// tracked for the row buttons' hover; worked by keys as by the pointer.
 void setUpCustomerTable(QTableView* t) {
   t->verticalHeader()->hide();
   t->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   t->verticalHeader()->setDefaultSectionSize(t->fontMetrics().lineSpacing() * 2 + 18);
   t->setEditTriggers(QAbstractItemView::NoEditTriggers);
   t->setSelectionMode(QAbstractItemView::NoSelection);
-  t->setFocusPolicy(Qt::NoFocus);
+  new RowKeys(t);
   t->setShowGrid(false);
   t->setMouseTracking(true);
   t->setWordWrap(false);

@@ -484,6 +484,7 @@ LoyaltyCustomerTable::LoyaltyCustomerTable(Selected onCustomerSelected, QWidget*
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->setSelectionMode(QAbstractItemView::SingleSelection);
   table_->setMouseTracking(true);
+  new RowKeys(table_);
   table_->setWordWrap(false);
   table_->setColumnWidth(1, 200);
   table_->setColumnWidth(2, 150);

@@ -213,7 +213,7 @@ WalletScreen::WalletScreen(ProviderContainer& ref, Navigator& nav, QWidget* pare
   table_->verticalHeader()->hide();
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->setSelectionMode(QAbstractItemView::NoSelection);
-  table_->setFocusPolicy(Qt::NoFocus);
+  new RowKeys(table_);
   table_->setShowGrid(false);
   table_->setMouseTracking(true);
   table_->setStyleSheet(QStringLiteral("QTableView{background:white; border:1px solid #e0e0e0;}"

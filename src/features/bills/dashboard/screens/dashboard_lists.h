@@ -126,14 +126,27 @@ class ParkedBillsModel : public KeyedRowsModel<CounterTile> {
   bool wide_;
 };
 
+// Today's hall bookings, in the order they were read.
+class HallBookingsModel : public KeyedRowsModel<BookingRow> {
+ public:
+  using KeyedRowsModel::KeyedRowsModel;
+
+ protected:
+  QString keyOf(const BookingRow& b) const override { return b.key; }
+  QString labelOf(const BookingRow& b) const override { return b.customer; }
+  QStringList textsOf(const BookingRow& b) const override;
+  bool looksAlike(const BookingRow& a, const BookingRow& b) const override;
+};
+
 // Draws each row of a dashboard list as the tile it stands for: a dark card
 // with its texts, badges and, for a kitchen ticket, the Finish button, wide
-// (one line) or narrow (stacked). A click on a drawn button is told by
+// (one line) or narrow (stacked); a booking as a time badge beside its
+// customer's name and phone, on the section's own background. A click on a drawn button is told by
 // `buttonPressed`; nothing is made per row.
 class DashboardTileDelegate : public QStyledItemDelegate {
   Q_OBJECT
  public:
-  enum class Kind { Ticket, Parked };
+  enum class Kind { Ticket, Parked, Booking };
   DashboardTileDelegate(Kind kind, bool wide, QObject* parent);
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;

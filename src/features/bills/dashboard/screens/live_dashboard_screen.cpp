@@ -8,6 +8,7 @@
 #include "core/widgets/fitted_label.h"
 #include "core/widgets/flow_layout.h"
 #include "core/widgets/page_parts.h"
+#include "core/widgets/row_button_delegate.h"
 #include "core/widgets/shown_texts.h"
 #include "core/widgets/snack_bar.h"
 #include "features/bills/board/daily_orders_category.h"
@@ -100,13 +101,6 @@ QLabel* elided(const QString& t, int px, const QString& colour = QStringLiteral(
   return l;
 }
 
-QLabel* badge(const QString& t, const QString& colour) {
-  QLabel* l = text(t, 12, colour, true);
-  l->setStyleSheet(l->styleSheet() + QStringLiteral("border:1px solid %1; border-radius:6px; padding:1px 6px;")
-                                         .arg(colour));
-  return l;
-}
-
 // A ticket is finished only once the back end took it: a failure says so
 // in red, and the ticket stays on the board to be finished again.
 QCoro::Task<void> finishTicket(ProviderContainer* ref, QPointer<QWidget> screen, qint64 id) {
@@ -126,34 +120,6 @@ QCoro::Task<void> fetchQuietly(ProviderContainer* ref) {
   } catch (const std::exception&) {
   }
 }
-
-// The drawn Finish is reached from the keyboard as a button is: Tab brings
-// the focus to the list, the arrows choose the ticket, and Enter or Space
-// finish it. A held key finishes once, not once per repeat.
-class RowActionKeys : public QObject {
- public:
-  RowActionKeys(QAbstractItemView* view, std::function<void(const QModelIndex&)> act)
-      : QObject(view), view_(view), act_(std::move(act)) {
-    view->setFocusPolicy(Qt::StrongFocus);
-    view->installEventFilter(this);
-  }
-
- protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() != QEvent::KeyPress) return false;
-    auto* key = static_cast<QKeyEvent*>(event);
-    const bool press = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space;
-    if (!press || (key->modifiers() & ~Qt::KeypadModifier)) return false;
-    const QModelIndex at = view_->currentIndex();
-    if (!at.isValid()) return false;
-    if (!key->isAutoRepeat()) act_(at);
-    return true;
-  }
-
- private:
-  QAbstractItemView* view_;
-  std::function<void(const QModelIndex&)> act_;
-};
 
 // A list of tiles, scrolled by the pixel like the other sections' lists.
 QListView* tileList(QListView* view, const QString& name, QAbstractItemModel* model,
@@ -419,15 +385,19 @@ QWidget* LiveDashboardScreen::buildDashboardCard(Section section) {
   content_[section] = content;
   notes_[section] = content;
   lists_[section] = nullptr;
-  if (section == Kot || section == Counter) {
+  if (section == Kot || section == Counter || section == Party) {
     auto* note = new QWidget;
     (new QVBoxLayout(note))->setContentsMargins(0, 0, 0, 0);
     inner->addWidget(note, 1);
     notes_[section] = note;
     auto* view = new QListView;
     using Kind = DashboardTileDelegate::Kind;
-    auto* delegate = new DashboardTileDelegate(section == Kot ? Kind::Ticket : Kind::Parked, wide_, view);
-    if (section == Kot) {
+    const Kind kind = section == Kot ? Kind::Ticket : section == Counter ? Kind::Parked : Kind::Booking;
+    auto* delegate = new DashboardTileDelegate(kind, wide_, view);
+    if (section == Party) {
+      hallBookings_ = new HallBookingsModel(view);
+      lists_[section] = tileList(view, QStringLiteral("hallBookings"), hallBookings_, delegate);
+    } else if (section == Kot) {
       auto* model = new KitchenTicketsModel(wide_, view);
       tickets_ = model;
       lists_[section] = tileList(view, QStringLiteral("kitchenTickets"), model, delegate);
@@ -435,7 +405,10 @@ QWidget* LiveDashboardScreen::buildDashboardCard(Section section) {
         finishTicket(&ref_, QPointer<QWidget>(this), model->row(at.row()).order.id);
       };
       connect(delegate, &DashboardTileDelegate::buttonPressed, this, finish);
-      new RowActionKeys(view, finish);
+      // Reached from the keyboard as the button it draws was: Tab, the
+      // arrows, then Enter or Space finish the ticket. Its delegate rings
+      // the button itself.
+      new RowKeys(view, finish, false);
     } else {
       parked_ = new ParkedBillsModel(wide_, view);
       lists_[section] = tileList(view, QStringLiteral("parkedBills"), parked_, delegate);
@@ -499,6 +472,13 @@ void LiveDashboardScreen::showList(Section section, bool list) {
   if (!lists_[section]) return;
   lists_[section]->setVisible(list);
   notes_[section]->setVisible(!list);
+}
+
+template <typename Model, typename Rows>
+void LiveDashboardScreen::showRows(Section section, Model* model, const Rows& rows, QVBoxLayout* into) {
+  model->setRows(rows);
+  showList(section, !rows.isEmpty());
+  if (rows.isEmpty()) showEmpty(into, section);
 }
 
 void LiveDashboardScreen::showEmpty(QVBoxLayout* into, Section section) {
@@ -605,26 +585,14 @@ void LiveDashboardScreen::buildKotSection(QVBoxLayout* into) {
   QStringList labels;
   for (const KitchenTicket& t : tickets) labels << t.label;
   shownTickets_ = labels.join(QStringLiteral(", "));
-  if (tickets.isEmpty()) {
-    tickets_->setRows({});
-    showList(Kot, false);
-    return showEmpty(into, Kot);
-  }
-  tickets_->setRows(tickets);
-  showList(Kot, true);
+  showRows(Kot, tickets_, tickets, into);
 }
 
 void LiveDashboardScreen::buildLiveCounterSection(QVBoxLayout* into) {
   const QList<CounterTile> tiles =
       counterTiles(ref_.read(holdOrderProvider).state(), Clock::instance().now());
   shownParked_ = int(tiles.size());
-  if (tiles.isEmpty()) {
-    parked_->setRows({});
-    showList(Counter, false);
-    return showEmpty(into, Counter);
-  }
-  parked_->setRows(tiles);
-  showList(Counter, true);
+  showRows(Counter, parked_, tiles, into);
 }
 
 void LiveDashboardScreen::logWhatIsShown() {
@@ -643,21 +611,7 @@ void LiveDashboardScreen::buildPartyHallSection(QVBoxLayout* into) {
                                              ref_.read(ordersProvider).state().hasData() ? todaysBills()
                                                                                         : QList<OrderModel>{},
                                              Clock::instance().now().date());
-  if (rows.isEmpty()) return showEmpty(into, Party);
-  auto* inner = new QWidget;
-  auto* list = new QVBoxLayout(inner);
-  list->setContentsMargins(0, 0, 0, 0);
-  for (const BookingRow& r : rows) {
-    auto* row = new QHBoxLayout;
-    row->addWidget(badge(r.time, QStringLiteral("#ce93d8")));
-    auto* lines = new QVBoxLayout;
-    lines->addWidget(elided(r.customer, wide_ ? 15 : 13, QStringLiteral("#ffffff"), true));
-    if (!r.phone.isEmpty()) lines->addWidget(text(r.phone, 11, QStringLiteral("#90a4ae")));
-    row->addLayout(lines, 1);
-    list->addLayout(row);
-  }
-  list->addStretch();
-  into->addWidget(scrolling(inner));
+  showRows(Party, hallBookings_, rows, into);
 }
 
 void LiveDashboardScreen::buildQueueSection(QVBoxLayout* into) {
@@ -731,6 +685,7 @@ const QColor kText(0xec, 0xef, 0xf1);
 const QColor kOrange(0xff, 0xa7, 0x26);
 const QColor kGreyBlue(0xb0, 0xbe, 0xc5);
 const QColor kMuted(0x90, 0xa4, 0xae);
+const QColor kViolet(0xce, 0x93, 0xd8);
 const QColor kFocusRing(0x15, 0x65, 0xc0);
 
 // The gap under each tile, the tile's border and the room inside it, and
@@ -791,6 +746,16 @@ bool KitchenTicketsModel::looksAlike(const KitchenTicket& a, const KitchenTicket
 
 QStringList ParkedBillsModel::textsOf(const CounterTile& t) const { return parkedTexts(t, wide_); }
 
+QStringList HallBookingsModel::textsOf(const BookingRow& b) const {
+  QStringList out{b.time, b.customer};
+  if (!b.phone.isEmpty()) out << b.phone;
+  return out;
+}
+
+bool HallBookingsModel::looksAlike(const BookingRow& a, const BookingRow& b) const {
+  return a.time == b.time && a.customer == b.customer && a.phone == b.phone;
+}
+
 bool ParkedBillsModel::looksAlike(const CounterTile& a, const CounterTile& b) const {
   return a.label == b.label && a.items == b.items && a.ageMinutes == b.ageMinutes && a.late == b.late &&
          a.lineCount == b.lineCount && a.tableNo == b.tableNo && a.amount == b.amount;
@@ -811,6 +776,7 @@ struct DashboardTileDelegate::Piece {
 };
 
 struct DashboardTileDelegate::Tile {
+  bool card = true;
   bool alert = false;
   QRect rect;
   QList<Piece> pieces;
@@ -848,6 +814,29 @@ DashboardTileDelegate::Tile DashboardTileDelegate::layOut(const QRect& rect, con
   Piece room;
   room.shape = Piece::Room;
   room.stretch = true;
+  if (kind_ == Kind::Booking) {
+    // The time's badge stands as tall as the name and phone beside it.
+    const auto* model = static_cast<const HallBookingsModel*>(index.model());
+    const BookingRow& b = model->row(index.row());
+    tile.card = false;
+    Piece time = text(Piece::Badge, b.time, 12, kViolet, true);
+    Piece name = text(Piece::Elided, b.customer, wide_ ? 15 : 13, kWhite, true);
+    Piece phone = text(Piece::Text, b.phone, 11, kMuted, false);
+    const int nameHeight = QFontMetrics(fontOf(font, name.px, true)).height();
+    const int phoneHeight = b.phone.isEmpty() ? 0 : QFontMetrics(fontOf(font, phone.px, false)).height();
+    const QFontMetrics timeMetrics(fontOf(font, time.px, true));
+    const int height = std::max(nameHeight + phoneHeight, timeMetrics.height() + 4);
+    time.rect = QRect(rect.left(), rect.top(), timeMetrics.horizontalAdvance(b.time) + 2 * 7, height);
+    const int left = time.rect.right() + 1 + kSpacing;
+    name.rect = QRect(left, rect.top(), std::max(0, rect.right() + 1 - left), nameHeight);
+    tile.pieces << time << name;
+    if (phoneHeight) {
+      phone.rect = QRect(left, name.rect.bottom() + 1, name.rect.width(), phoneHeight);
+      tile.pieces << phone;
+    }
+    tile.height = height + kGap;
+    return tile;
+  }
   if (kind_ == Kind::Ticket) {
     const auto* model = static_cast<const KitchenTicketsModel*>(index.model());
     const KitchenTicket& t = model->row(index.row());
@@ -945,10 +934,21 @@ void DashboardTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
   const Tile tile = layOut(option.rect, option.font, index);
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing);
-  const QRectF card = QRectF(option.rect.adjusted(0, 0, 0, -kGap)).adjusted(0.5, 0.5, -0.5, -0.5);
-  painter->setPen(QPen(QColor(tile.alert ? kRed : QStringLiteral("#37474f")), 1));
-  painter->setBrush(tile.alert ? QColor(0x3b, 0x1f, 0x24) : QColor(0x26, 0x32, 0x38));
-  painter->drawRoundedRect(card, 8, 8);
+  if (tile.card) {
+    const QRectF card = QRectF(option.rect.adjusted(0, 0, 0, -kGap)).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter->setPen(QPen(QColor(tile.alert ? kRed : QStringLiteral("#37474f")), 1));
+    painter->setBrush(tile.alert ? QColor(0x3b, 0x1f, 0x24) : QColor(0x26, 0x32, 0x38));
+    painter->drawRoundedRect(card, 8, 8);
+  }
+  // The current row of a focused list whose tile has no button to ring:
+  // where the arrows stand, ringed whole.
+  const bool button = std::any_of(tile.pieces.begin(), tile.pieces.end(),
+                                  [](const Piece& p) { return p.shape == Piece::Button; });
+  if (!button && (option.state & QStyle::State_HasFocus)) {
+    painter->setPen(QPen(kFocusRing, 2));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRoundedRect(QRectF(option.rect.adjusted(0, 0, 0, -kGap)).adjusted(1, 1, -1, -1), 8, 8);
+  }
   for (const Piece& p : tile.pieces) {
     const QFont f = fontOf(option.font, p.px, p.bold);
     painter->setFont(f);

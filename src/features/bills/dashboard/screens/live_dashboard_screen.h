@@ -16,6 +16,7 @@ class QVBoxLayout;
 namespace tallimor {
 
 class KeptBills;
+class HallBookingsModel;
 class KitchenTicketsModel;
 class ParkedBillsModel;
 class PartyHallBookingsNotifier;
@@ -27,8 +28,9 @@ class ProviderContainer;
 // It only reads the stores (but for finishing a kitchen ticket) and derives
 // every section again whenever one of them changes; tickets and parked bills
 // are also worked out on every second's tick so that their timers advance.
-// Those two are lists of any length: models with views, laid in by what
-// changed, so a tick redraws only the tiles whose time moved on.
+// Those two and the bookings are lists of any length: models with views,
+// laid in by what changed, so a tick or a publish redraws only the rows that
+// changed.
 class LiveDashboardScreen : public QWidget {
   Q_OBJECT
  public:
@@ -59,6 +61,9 @@ class LiveDashboardScreen : public QWidget {
   QVBoxLayout* clearContent(Section section);
   // A section with a list shows either it or what its content area holds.
   void showList(Section section, bool list);
+  // The section's list laid out as `rows`, or, with none, its empty note.
+  template <typename Model, typename Rows>
+  void showRows(Section section, Model* model, const Rows& rows, QVBoxLayout* into);
   void buildKotSection(QVBoxLayout* into);
   void buildLiveCounterSection(QVBoxLayout* into);
   void buildPartyHallSection(QVBoxLayout* into);
@@ -96,6 +101,7 @@ class LiveDashboardScreen : public QWidget {
   QListView* lists_[SectionCount] = {};
   KitchenTicketsModel* tickets_ = nullptr;
   ParkedBillsModel* parked_ = nullptr;
+  HallBookingsModel* hallBookings_ = nullptr;
   QDate billsDay_;
   BillsPassing dayBills_;
   // What the sections of bills last showed: 0 loading, 1 the bills, 2 an error.

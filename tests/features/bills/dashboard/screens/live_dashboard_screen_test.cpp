@@ -341,6 +341,121 @@ TEST_F(LiveDashboardScreenTest, HundredsOfTicketsAreOneListFollowedByWhatChanged
   ref->read(holdOrderProvider).clearAll();
 }
 
+// A hall day with hundreds of bookings is one list over a model; a booking
+// made, cancelled or delivered, or an invoice made for one, moves only its
+// own row. Bookings carry no key of their own the list could follow: a
+// booking kept here keeps a local id until the back end gives it its own.
+TEST_F(LiveDashboardScreenTest, AHallDayOfHundredsOfBookingsIsOneListFollowedByWhatChanged) {
+  auto* s = open();
+  ASSERT_TRUE(test::waitUntil([&] { QApplication::processEvents(); return labels(s).contains("Ravi"); }));
+  auto booking = [](int i, qint64 id) {
+    return QJsonObject{{"id", id}, {"hall_id", 1 + i % 3}, {"booking_date", "2026-03-10"},
+                       {"start_time", QTime(8, 0).addSecs(i * 60).toString("HH:mm:ss")},
+                       {"end_time", "23:00:00"}, {"customer_name", QStringLiteral("Guest %1").arg(i)},
+                       {"customer_phone", QStringLiteral("98765%1").arg(i, 5, 10, QLatin1Char('0'))}};
+  };
+  QList<QJsonObject> day;
+  for (int i = 0; i < 300; ++i) day << booking(2 * i, 1000 + i);
+  auto& bookings = ref->read(partyHallBookingsProvider);
+  bookings.setState(BookingsState::data(day));
+  QApplication::processEvents();
+
+  QWidget* hall = s->findChild<QWidget*>("section2");
+  ASSERT_TRUE(hall);
+  auto* view = hall->findChild<QListView*>("hallBookings");
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(view->isVisibleTo(s));
+  EXPECT_LT(hall->findChildren<QWidget*>().size(), 30);
+  QAbstractItemModel* model = view->model();
+  QAbstractItemModelTester check(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  ASSERT_EQ(model->rowCount(), 300);
+  EXPECT_EQ(model->index(7, 0).data(kTileTextsRole).toStringList(),
+            QStringList({"8:14 AM", "Guest 14", "9876500014"}));
+
+  QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+  QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+  QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+  QSignalSpy moved(model, &QAbstractItemModel::rowsMoved);
+  QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+  auto moves = [&] { return resets.count() + inserted.count() + removed.count() + moved.count() + changed.count(); };
+  // First and last row of each signal caught: a row signal's, or a change's.
+  auto rowsAt = [](const QSignalSpy& spy) {
+    QList<int> out;
+    for (const auto& args : spy) {
+      if (args.at(0).metaType() == QMetaType::fromType<QModelIndex>() &&
+          args.at(1).metaType() == QMetaType::fromType<QModelIndex>())
+        out << args.at(0).value<QModelIndex>().row() << args.at(1).value<QModelIndex>().row();
+      else
+        out << args.at(1).toInt() << args.at(2).toInt();
+    }
+    return out;
+  };
+  const QPersistentModelIndex last = model->index(299, 0);
+  view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum() / 2);
+  const int place = view->verticalScrollBar()->value();
+  ASSERT_GT(place, 0);
+
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    QSignalSpy* spy;
+    QList<int> rows;  // first and last of each signal the step sends; none for a step that moves nothing
+  };
+  QList<QJsonObject> next = day;
+  const Step steps[] = {
+      {"a booking made among the others", [&] { next.insert(100, booking(201, -1765000000000)); }, &inserted, {100, 100}},
+      {"the same booking, delivered, under the back end's id", [&] { next[100] = booking(201, 5000); }, nullptr, {}},
+      {"a booking cancelled", [&] { next.removeAt(40); }, &removed, {40, 40}},
+      {"the bookings read again, the same", [] {}, nullptr, {}},
+      {"the next second", [&] { SecondTicker::instance().fire(); }, nullptr, {}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    for (QSignalSpy* spy : {&resets, &inserted, &removed, &moved, &changed}) spy->clear();
+    step.change();
+    bookings.setState(BookingsState::data(next));
+    QApplication::processEvents();
+    if (step.spy) {
+      EXPECT_EQ(rowsAt(*step.spy), step.rows);
+      EXPECT_EQ(moves(), 1);
+    } else {
+      EXPECT_EQ(moves(), 0);
+    }
+    EXPECT_EQ(view->verticalScrollBar()->value(), place);
+  }
+  EXPECT_EQ(model->rowCount(), 300);
+  ASSERT_TRUE(last.isValid());
+  EXPECT_EQ(last.data().toString(), "Guest 598");
+
+  // Guest 20's invoice made on the till names it on her row, and only there.
+  for (QSignalSpy* spy : {&resets, &inserted, &removed, &moved, &changed}) spy->clear();
+  auto& store = ref->read(ordersProvider);
+  QList<OrderModel> orders = store.state().value();
+  OrderModel invoice = orders.first();
+  invoice.id = 77;
+  invoice.orderNumber = QStringLiteral("ORD-0077");
+  invoice.customerId = QStringLiteral("Guest 20");
+  invoice.status = QStringLiteral("Completed");
+  invoice.specialInstructions = order_tags::kPartyHallText + QStringLiteral("Main Hall");
+  store.setState(OrdersState::data(orders << invoice));
+  QApplication::processEvents();
+  EXPECT_EQ(rowsAt(changed), QList<int>({10, 10}));
+  EXPECT_EQ(moves(), 1);
+  EXPECT_EQ(model->index(10, 0).data().toString(), "Guest 20 - invoice(ORD-0077)");
+
+  // The keyboard reaches the list and the arrows choose a booking to be read.
+  nav->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(nav));
+  s->setFocus();
+  for (int i = 0; i < 60 && QApplication::focusWidget() != view; ++i)
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : nav, Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), view);
+  ASSERT_TRUE(view->currentIndex().isValid());
+  const int chosen = view->currentIndex().row();
+  QTest::keyClick(view, Qt::Key_Down);
+  EXPECT_EQ(view->currentIndex().row(), chosen + 1);
+}
+
 TEST_F(LiveDashboardScreenTest, HeaderButtons) {
   auto* s = open();
   auto* sync = s->findChild<QToolButton*>("syncButton");

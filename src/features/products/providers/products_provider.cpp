@@ -382,7 +382,9 @@ void ProductsNotifier::keepStocks(const QList<StockChange>& changes, const pendi
   }
   pending_stock::queueMovements(movements, with);
   if (state().hasData()) {
-    QList<Product> products = state().value();
+    // Changed in place: the whole catalogue is copied only while a reader
+    // still holds the list as it was, and that reader keeps the old counts.
+    QList<Product> products = takeState().value();
     for (qsizetype i = 0; i < products.size(); ++i) {
       // Read through a const reference: only the products that moved are written to.
       const auto found = after.constFind(std::as_const(products).at(i).id);
@@ -416,23 +418,29 @@ void ProductsNotifier::showDelivered(const QHash<qint64, QJsonObject>& delivered
     for (auto it = delivered.cbegin(); it != delivered.cend(); ++it) deliveredDuringLoad_.insert(it.key(), it.value());
   if (delivered.isEmpty() || !state().hasData()) return;
   const QHash<qint64, pending_stock::Pending> pending = pending_stock::pendingByProduct();
-  QList<Product> products = state().value();
-  QSet<qint64> moved;
-  for (qsizetype i = 0; i < products.size(); ++i) {
-    const auto found = delivered.constFind(products.at(i).id);
+  const QList<Product>& shown = state().value();
+  QList<std::pair<qsizetype, Product>> changed;
+  for (qsizetype i = 0; i < shown.size(); ++i) {
+    const auto found = delivered.constFind(shown.at(i).id);
     if (found == delivered.cend()) continue;
     QJsonObject record = *found;
     // What was queued while it travelled still shows.
-    if (pending.contains(products.at(i).id)) pending_stock::applyTo(record, pending.value(products.at(i).id));
+    if (pending.contains(shown.at(i).id)) pending_stock::applyTo(record, pending.value(shown.at(i).id));
     const Product stored = Product::fromJson(record);
-    if (stored.stockAvailable == products.at(i).stockAvailable && stored.expiryDate == products.at(i).expiryDate) continue;
+    if (stored.stockAvailable == shown.at(i).stockAvailable && stored.expiryDate == shown.at(i).expiryDate) continue;
+    changed.append({i, stored});
+  }
+  // The back end usually agrees with what the sale already showed: the bill
+  // is published once, and the list shown stays the same list.
+  if (changed.isEmpty()) return;
+  QList<Product> products = takeState().value();
+  QSet<qint64> moved;
+  for (const auto& [i, stored] : std::as_const(changed)) {
     products[i].stockAvailable = stored.stockAvailable;
     products[i].expiryDate = stored.expiryDate;
     moved.insert(products.at(i).id);
   }
-  // The back end usually agrees with what the sale already showed: the bill
-  // is published once, and the list shown stays the same list.
-  if (!moved.isEmpty()) publishCounts(std::move(products), moved);
+  publishCounts(std::move(products), moved);
 }
 
 QCoro::Task<QSet<qint64>> ProductsNotifier::deliverStock() {

@@ -331,6 +331,42 @@ TEST_F(ProductsStoreTest, StockSentNowLeavesNothingQueued) {
   EXPECT_EQ(p.currentProducts().first().stockAvailable, 9);
 }
 
+// A sale changes the shown counts in place, so it does not copy the whole
+// catalogue; a screen still holding the list as it was keeps the counts it
+// was given, and the store shows the new ones.
+TEST_F(ProductsStoreTest, CountsChangeInPlaceUnlessAReaderHoldsTheListAsItWas) {
+  backend.on("GET", "/api/products",
+             ScriptedResponse::json(list(R"([{"id":5,"name":"Cake","stock_available":10},{"id":6,"name":"Bun"}])")));
+  ProductsNotifier& p = loaded();
+  const auto cakeIn = [](const QList<Product>& list) {
+    for (const Product& x : list)
+      if (x.id == 5) return x;
+    return Product{};
+  };
+
+  offline("PUT", "/api/products/5");
+  struct Case {
+    const char* reader;
+    bool holds;
+    qint64 saleTo;
+  };
+  for (const Case c : {Case{"nobody holds the list", false, 8}, Case{"a screen holds the list", true, 5}}) {
+    SCOPED_TRACE(c.reader);
+    const Product cake = cakeIn(p.state().value());
+    const Product* buffer = p.state().value().constData();
+    std::optional<QList<Product>> held;
+    if (c.holds) held = p.currentProducts();
+    EXPECT_FALSE(test::runTask(p.updateStock(cake, c.saleTo)));
+    EXPECT_EQ(cakeIn(p.state().value()).stockAvailable, c.saleTo);
+    if (c.holds) {
+      EXPECT_EQ(cakeIn(*held).stockAvailable, cake.stockAvailable);
+      EXPECT_NE(p.state().value().constData(), buffer);
+    } else {
+      EXPECT_EQ(p.state().value().constData(), buffer);
+    }
+  }
+}
+
 TEST_F(ProductsStoreTest, ANewClientMakesANewStoreThatFetchesAgain) {
   backend.on("GET", "/api/products", ScriptedResponse::json(list(R"([{"id":1,"name":"Tea"}])")));
   loaded();

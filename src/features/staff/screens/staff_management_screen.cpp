@@ -154,16 +154,14 @@ void StaffManagementScreen::openForm(const std::optional<Staff>& member) {
   nav_.push([this, member](Navigator& n) -> QWidget* { return new AddStaffScreen(ref_, n, member); });
 }
 
-namespace {
-
-// The card stays while the back end refuses; the person is told why, or the
-// press would look taken.
-QCoro::Task<void> deleteMember(StaffNotifier* store, qint64 id, QPointer<QWidget> screen) {
-  const std::optional<QString> refused = co_await store->deleteStaff(id);
-  if (refused && screen) SnackBar::show(screen, *refused, SnackBar::Kind::Error, 4000);
+QCoro::Task<void> StaffManagementScreen::deleteMember(qint64 id) {
+  QPointer<StaffManagementScreen> self(this);
+  StaffNotifier& store = ref_.read(staffProvider);
+  // The card stays while the back end refuses; the person is told why, or the
+  // press would look taken.
+  const std::optional<QString> refused = co_await store.deleteStaff(id);
+  if (refused && self) SnackBar::show(self, *refused, SnackBar::Kind::Error, 4000);
 }
-
-}  // namespace
 
 AppDialog* StaffManagementScreen::confirmDelete(const Staff& member) {
   auto* dialog = new AppDialog(this, QStringLiteral("Delete Staff"),
@@ -174,8 +172,7 @@ AppDialog* StaffManagementScreen::confirmDelete(const Staff& member) {
   AppButton* del = dialog->addButton(QStringLiteral("Delete"), QDialog::Accepted, true);
   del->setStyleSheet(QStringLiteral("color:#D32F2F;"));
   const qint64 id = member.idNumber();
-  StaffNotifier* store = &ref_.read(staffProvider);
-  connect(dialog, &QDialog::accepted, store, [store, id, screen = QPointer<QWidget>(this)] { deleteMember(store, id, screen); });
+  connect(dialog, &QDialog::accepted, this, [this, id] { deleteMember(id); });
   dialog->open();
   return dialog;
 }

@@ -239,6 +239,8 @@ Editor shopProfileEditor() {
   return e;
 }
 
+// --- adapters of the second half ---
+
 QList<Editor> editors() {
   return {layoutEditor("ManageTableScreen", true), layoutEditor("ManageSpaceScreen", false), categoryEditor(),
           customerEditor(), expenseEditor(), shopProfileEditor()};

@@ -149,12 +149,24 @@ TEST_F(CustomerStoreTest, AnOfflineCustomerArrivesOnceThoughItsAnswerWasLost) {
 TEST_F(CustomerStoreTest, TheLocalRowGoesOnlyWhenTheBackEndAgreesToTheDelete) {
   backend().on("GET", "/api/customers", ScriptedResponse::json(QJsonArray{backendCustomer(4, "44", "D")}));
   test::runTask(store().fetchCustomers());
-  backend().once("DELETE", "/api/customers/4", ScriptedResponse::json(500, QJsonObject{}));
-  EXPECT_FALSE(test::runTask(store().deleteCustomer(4)));
+  // Refused, or no answer: listed and kept as it was, and the reason given.
+  const auto listed = [&] {
+    for (const Customer& c : store().currentCustomers())
+      if (c.id == 4) return true;
+    return false;
+  };
+  backend().once("DELETE", "/api/customers/4", ScriptedResponse::json(422, QJsonObject{{"error", "Has bills on credit"}}));
+  EXPECT_EQ(test::runTask(store().deleteCustomer(4)), QStringLiteral("Has bills on credit"));
   EXPECT_FALSE(row(4).isEmpty());
+  EXPECT_TRUE(listed());
+  backend().once("DELETE", "/api/customers/4", ScriptedResponse::dropped());
+  EXPECT_TRUE(test::runTask(store().deleteCustomer(4)).has_value());
+  EXPECT_FALSE(row(4).isEmpty());
+  EXPECT_TRUE(listed());
   backend().on("DELETE", "/api/customers/4", ScriptedResponse::json(200, QJsonObject{}));
-  EXPECT_TRUE(test::runTask(store().deleteCustomer(4)));
+  EXPECT_EQ(test::runTask(store().deleteCustomer(4)), std::nullopt);
   EXPECT_TRUE(row(4).isEmpty());
+  EXPECT_FALSE(listed());
 }
 
 // A save the back end refused for good leaves the queue for the "Not

@@ -179,6 +179,11 @@ QCoro::Task<DeliveryAnswer> settleRecordPayment(ProviderContainer& ref, SettleTa
   // The row may have been drawn before the records came: what they say was
   // paid already decides what may still be paid.
   if (!settlements.state().hasData()) co_await settlements.loadCreditSettlements();
+  // Without the records a bill's own tags would be taken for all that was
+  // paid, and a payment its record already counts would be taken again.
+  if (!settlements.state().hasData())
+    co_return DeliveryAnswer::refused(
+        QStringLiteral("Could not read the credit records, so nothing was recorded. Please try again in a moment."));
   bool settledOnly = false;
   if (const auto record = settleOpenRecordOf(settlements.currentList(), target, settledOnly)) {
     // The writer found may be known on another screen by names this row lacks.

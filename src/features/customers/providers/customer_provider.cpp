@@ -315,51 +315,56 @@ QCoro::Task<QJsonValue> CustomerNotifier::addOrUpdateCustomer(Customer customer)
   co_return answer;
 }
 
-QCoro::Task<bool> CustomerNotifier::deleteCustomer(qint64 id) {
+QCoro::Task<std::optional<QString>> CustomerNotifier::deleteCustomer(qint64 id) {
   QPointer<CustomerNotifier> self(this);
   std::shared_ptr<ApiClient> api = api_;
   if (state().hasError() && !state().valueOrNull()) {
     TWARN(lcNetwork) << "Error deleting customer: the customer list is not loaded";
     co_await fetchCustomers();
-    co_return false;
+    co_return QStringLiteral("Could not read the customers, so nothing was deleted. Please try again in a moment.");
   }
-  QList<Customer> kept;
-  for (const Customer& c : currentCustomers())
-    if (c.id != id) kept.append(c);
-  setState(AsyncValue<QList<Customer>>::data(std::move(kept)));
+  const auto takeOffTheList = [this, id] {
+    QList<Customer> kept;
+    for (const Customer& c : currentCustomers())
+      if (c.id != id) kept.append(c);
+    setState(AsyncValue<QList<Customer>>::data(std::move(kept)));
+  };
 
   if (id < 0) {
     // Never sent: nothing to ask the back end.
+    takeOffTheList();
     customer_sync::forgetRow(id);
     try {
       co_await DatabaseHelper::instance().deleteCustomer(id);
     } catch (const std::exception& e) {
       TWARN(lcDatabase) << "Error deleting customer: " << describe(e);
     }
-    co_return true;
+    co_return std::nullopt;
   }
-  bool agreed = false;
+  std::optional<QString> refused;
   const ShopSession shop;
   try {
     co_await api->del(QStringLiteral("/api/customers/") + QString::number(id), QJsonValue::Undefined, {},
                       storeAuthHeaders());
-    agreed = true;
+  } catch (const ApiException& e) {
+    TWARN(lcNetwork) << "Error deleting customer: " << describe(e);
+    refused = e.statusCode() ? not_delivered::reasonOf(e)
+                             : QStringLiteral("Could not reach the server, so the customer was not deleted.");
   } catch (const std::exception& e) {
     TWARN(lcNetwork) << "Error deleting customer: " << describe(e);
+    refused = QStringLiteral("The customer was not deleted: ") + describe(e);
   }
   // The row and its queue went with the shop that left.
-  if (shop.left()) co_return agreed;
-  if (!agreed) {
-    if (self) co_await fetchCustomers();
-    co_return false;
-  }
+  if (shop.left()) co_return refused;
+  if (refused) co_return refused;
+  if (self) takeOffTheList();
   customer_sync::forgetRow(id);
   try {
     co_await DatabaseHelper::instance().deleteCustomer(id);
   } catch (const std::exception& e) {
     TWARN(lcDatabase) << "Error deleting customer: " << describe(e);
   }
-  co_return true;
+  co_return std::nullopt;
 }
 
 const Provider<CustomerNotifier> customerProvider{

@@ -11,6 +11,7 @@
 #include <QCoro/QCoroTask>
 #include <QJsonValue>
 #include <QList>
+#include <optional>
 #include <memory>
 
 namespace tallimor {
@@ -32,9 +33,10 @@ class CustomerNotifier : public StateNotifier<AsyncValue<QList<Customer>>> {
   // for good goes on the "Not delivered" list instead and throws
   // CustomerSaveRefused.
   QCoro::Task<QJsonValue> addOrUpdateCustomer(Customer customer);
-  // Takes the customer off the list at once; the local row goes once the back
-  // end agreed. False after a failure (then the list is reloaded).
-  QCoro::Task<bool> deleteCustomer(qint64 id);
+  // The customer leaves the list and the local row once the back end agreed;
+  // until then both stay as they were. None when deleted, else why not (the
+  // back end's words for a refusal).
+  QCoro::Task<std::optional<QString>> deleteCustomer(qint64 id);
 
   QList<Customer> currentCustomers() const {
     return state().valueOrNull().value_or(QList<Customer>());

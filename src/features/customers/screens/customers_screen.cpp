@@ -522,8 +522,10 @@ QCoro::Task<void> CustomersScreen::confirmDelete(Customer customer) {
   const int answer = co_await openAndWait(dialog);
   if (!self || answer != QDialog::Accepted) co_return;
   ProviderContainer& ref = ref_;
-  co_await ref.read(customerProvider).deleteCustomer(customer.id);
-  if (self) co_await self->loadCustomers();
+  const std::optional<QString> refused = co_await ref.read(customerProvider).deleteCustomer(customer.id);
+  if (!self) co_return;
+  if (refused) SnackBar::show(self, *refused, SnackBar::Kind::Error, 4000);
+  co_await self->loadCustomers();
 }
 
 void CustomersScreen::markAsSent(const QString& mark) {

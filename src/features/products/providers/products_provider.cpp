@@ -144,6 +144,23 @@ QList<Product> ProductsNotifier::currentProducts() const {
   return madeDuringLoad_.isEmpty() ? products : withMade(std::move(products), madeDuringLoad_);
 }
 
+std::optional<QList<Product>> ProductsNotifier::productsToCheck() const {
+  if (state().valueOrNull()) return currentProducts();
+  try {
+    QList<Product> kept = readCache();
+    if (kept.isEmpty()) return std::nullopt;
+    return madeDuringLoad_.isEmpty() ? kept : withMade(std::move(kept), madeDuringLoad_);
+  } catch (const std::exception& e) {
+    TWARN(lcStorage) << "Reading the products cache for a check failed: " << describe(e);
+    return std::nullopt;
+  }
+}
+
+QString ProductsNotifier::refusalWhileUnread() {
+  if (!state().isLoading()) fetchProducts();
+  return QStringLiteral("Could not read the shop's items, so nothing was saved. Please try again in a moment.");
+}
+
 namespace {
 
 // The products cache as getProductsList gives it, with `stock` laid over it as

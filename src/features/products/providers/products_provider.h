@@ -99,6 +99,14 @@ class ProductsNotifier : public StateNotifier<AsyncValue<QList<Product>>> {
   // while a reload travels) with what was made since it was read. Empty when
   // no list was ever read and nothing made.
   QList<Product> currentProducts() const;
+  // The products a check against the shop's items reads (a same name, a
+  // barcode): the list on show, else the one an earlier run kept while the
+  // first load travels. None when neither was ever read: an empty list would
+  // pass every check and let a second item of the name be made.
+  std::optional<QList<Product>> productsToCheck() const;
+  // Why a save that needed productsToCheck() did nothing; starts a read when
+  // none is under way, so a later press can pass.
+  QString refusalWhileUnread();
   // The products a stock movement reads: the list shown (kept while a load
   // runs), else the cache with the counts this till shows. A sale made while
   // the first load waits still finds its product.

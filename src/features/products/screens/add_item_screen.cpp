@@ -574,7 +574,12 @@ QCoro::Task<void> AddItemScreen::saveItem() {
   const Category category = *f.category;
   ProductsNotifier& products = ref.read(productsProvider);
   // During a reload the list it replaces still tells a same-named item.
-  const QList<Product> current = products.currentProducts();
+  const std::optional<QList<Product>> read = products.productsToCheck();
+  if (!read) {
+    SnackBar::show(this, products.refusalWhileUnread(), SnackBar::Kind::Error, 4000);
+    co_return;
+  }
+  const QList<Product> current = *read;
 
   bool asNewPrice = false;
   if (!f.advance) {

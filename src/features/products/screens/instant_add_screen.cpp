@@ -342,8 +342,13 @@ QCoro::Task<void> InstantAddScreen::addToCart() {
   const std::optional<Category> category = instant_add::categoryById(categories, categoryId);
 
   if (saveToDatabase) {
-    const std::optional<Product> existing =
-        instant_add::existingProduct(ref.read(productsProvider).currentProducts(), categoryId, fullName);
+    ProductsNotifier& products = ref.read(productsProvider);
+    const std::optional<QList<Product>> read = products.productsToCheck();
+    if (!read) {
+      SnackBar::show(this, products.refusalWhileUnread(), SnackBar::Kind::Error, 4000);
+      co_return;
+    }
+    const std::optional<Product> existing = instant_add::existingProduct(*read, categoryId, fullName);
     if (existing) {
       const QString shownName = category ? category->name : QStringLiteral("Category");
       const bool bill = co_await askExistingItem(this, instant_add::existingItemText(fullName, shownName, existing->price));

@@ -10,6 +10,7 @@
 #include "core/widgets/navigator.h"
 #include "core/widgets/not_delivered_panel.h"
 #include "core/widgets/page_parts.h"
+#include "core/widgets/snack_bar.h"
 #include "features/staff/providers/staff_provider.h"
 #include "features/staff/providers/staff_sync_steps.h"
 #include "features/staff/screens/add_staff_screen.h"
@@ -18,6 +19,7 @@
 #include "features/staff/widgets/staff_ui.h"
 
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -152,6 +154,15 @@ void StaffManagementScreen::openForm(const std::optional<Staff>& member) {
   nav_.push([this, member](Navigator& n) -> QWidget* { return new AddStaffScreen(ref_, n, member); });
 }
 
+QCoro::Task<void> StaffManagementScreen::deleteMember(qint64 id) {
+  QPointer<StaffManagementScreen> self(this);
+  StaffNotifier& store = ref_.read(staffProvider);
+  // The card stays while the back end refuses; the person is told why, or the
+  // press would look taken.
+  const std::optional<QString> refused = co_await store.deleteStaff(id);
+  if (refused && self) SnackBar::show(self, *refused, SnackBar::Kind::Error, 4000);
+}
+
 AppDialog* StaffManagementScreen::confirmDelete(const Staff& member) {
   auto* dialog = new AppDialog(this, QStringLiteral("Delete Staff"),
                                QStringLiteral("Are you sure you want to delete ") + member.name + QStringLiteral("?"));
@@ -161,8 +172,7 @@ AppDialog* StaffManagementScreen::confirmDelete(const Staff& member) {
   AppButton* del = dialog->addButton(QStringLiteral("Delete"), QDialog::Accepted, true);
   del->setStyleSheet(QStringLiteral("color:#D32F2F;"));
   const qint64 id = member.idNumber();
-  StaffNotifier* store = &ref_.read(staffProvider);
-  connect(dialog, &QDialog::accepted, store, [store, id] { store->deleteStaff(id); });
+  connect(dialog, &QDialog::accepted, this, [this, id] { deleteMember(id); });
   dialog->open();
   return dialog;
 }

@@ -2,6 +2,7 @@
 
 #include "features/staff/models/staff.h"
 
+#include <QCoro/QCoroTask>
 #include <QWidget>
 
 class QStackedWidget;
@@ -28,6 +29,7 @@ class StaffManagementScreen : public QWidget {
  private:
   void refresh();
   QWidget* buildCard(const Staff& member);
+  QCoro::Task<void> deleteMember(qint64 id);
 
   ProviderContainer& ref_;
   Navigator& nav_;

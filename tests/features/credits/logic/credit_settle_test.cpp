@@ -429,6 +429,28 @@ TEST_F(CreditSettleTest, ARowDrawnBeforeTheRecordsCannotPayMoreThanIsDue) {
   EXPECT_TRUE(backend().requestsTo("PUT", "/api/orders/9").isEmpty());
 }
 
+// The records could not be read and none were kept: the bill's own tags know
+// nothing of the 400 its record says was paid, so no payment is taken on them.
+TEST_F(CreditSettleTest, APaymentWhoseRecordsCouldNotBeReadIsRefusedAndSendsNothing) {
+  backend().on("GET", "/api/credit-settlements", ScriptedResponse::json(500, QJsonObject{{"error", "down"}}));
+  OrdersNotifier& orders = ref->read(ordersProvider);
+  ASSERT_TRUE(test::waitUntil([&] { return !orders.isFetching() && orders.state().hasData(); }));
+  backend().clearRequests();
+
+  const DeliveryAnswer answer = test::runTask(settleBill(*ref, {"B9", 9, {}, {}}, 1000, "Cash"));
+
+  EXPECT_EQ(answer.kind, DeliveryAnswer::Kind::Refused);
+  EXPECT_TRUE(answer.error.startsWith("Could not read the credit records")) << answer.error.toStdString();
+  EXPECT_TRUE(backend().requestsTo("PUT", "/api/orders/9").isEmpty());
+  EXPECT_FALSE(instructionsOf9().contains("PAYMENT") || instructionsOf9().contains("SETTLED"));
+  EXPECT_TRUE(queue(QString::fromLatin1(money_moves::kCreditKey)).isEmpty());
+
+  // Read again, the record decides: 600 is what may still be paid.
+  serveSettlements({settlement(50, "B9", 1000, 400, "Partially Paid", 9)});
+  EXPECT_EQ(test::runTask(settleBill(*ref, {"B9", 9, {}, {}}, 1000, "Cash")).error,
+            "Only ₹600 is still due on this bill; nothing was recorded.");
+}
+
 // 100 paid without the back end on 30 May, the till restarted on 31 May.
 TEST_F(CreditSettleTest, AQueuedPaymentCountsOnceOnTheDayItWasTaken) {
   serveSettlements({settlement(50, "B9", 1000, 200, "Partially Paid", 9)});

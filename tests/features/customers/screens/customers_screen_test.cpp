@@ -248,10 +248,17 @@ TEST_F(CustomersScreenTest, TheListShowsEachCustomerAndItsRowActionsWork) {
   press(ask, "Cancel");
   test::waitUntil([&] { return !ask->isVisible(); }, 500);
   EXPECT_TRUE(backend.requestsTo("DELETE", "/api/customers/2").isEmpty());
+  // Refused: said in the back end's words, in red, and the customer stays listed.
+  backend.once("DELETE", "/api/customers/2", ScriptedResponse::json(422, QJsonObject{{"error", "Has bills on credit"}}));
+  click(1, Col::Delete);
+  press(dialog<AppDialog>(), "Delete");
+  ASSERT_TRUE(test::waitUntil([&] { return snackText() == "Has bills on credit"; })) << snackText().toStdString();
+  EXPECT_EQ(snackKind(), SnackBar::Kind::Error);
+  EXPECT_EQ(rows().size(), 2);
   backend.on("GET", "/api/customers", ScriptedResponse::json(QJsonArray{apiCustomer(1, "9876543210", "Asha Rao")}));
   click(1, Col::Delete);
   press(dialog<AppDialog>(), "Delete");
-  ASSERT_TRUE(test::waitUntil([&] { return backend.requestsTo("DELETE", "/api/customers/2").size() == 1; }));
+  ASSERT_TRUE(test::waitUntil([&] { return backend.requestsTo("DELETE", "/api/customers/2").size() == 2; }));
   ASSERT_TRUE(test::waitUntil([&] { return rows().size() == 1; }));
 }
 

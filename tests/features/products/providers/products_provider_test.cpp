@@ -112,6 +112,11 @@ TEST_F(ProductsStoreTest, AProductCreatedDuringALoadJoinsTheListTheLoadBrings) {
 
   EXPECT_EQ(names(p), (QStringList{QStringLiteral("Apple"), QStringLiteral("Bun"), QStringLiteral("Tea")}));
   EXPECT_TRUE(test::waitUntil([] { return AppCacheService::getProductsList().size() == 3; }));
+
+  // An offline restart still lists it.
+  restart();
+  offline("GET", "/api/products");
+  EXPECT_EQ(names(loaded()), (QStringList{QStringLiteral("Apple"), QStringLiteral("Bun"), QStringLiteral("Tea")}));
 }
 
 TEST_F(ProductsStoreTest, UpdateMovesARenamedProductAndRewritesTheCache) {

@@ -1,6 +1,7 @@
 #include "features/products/screens/add_item_screen.h"
 
 #include "core/widgets/field_checks.h"
+#include "core/services/app_cache_service.h"
 
 #include "core/providers/settings_fields.h"
 #include "core/widgets/form_field.h"
@@ -301,22 +302,60 @@ TEST_F(AddItemScreenTest, ASameNamedItemAsksBeforeItIsAddedAsANewPrice) {
   EXPECT_EQ(sent[0].value("price").toDouble(), 300);
 }
 
-TEST_F(AddItemScreenTest, WhileTheProductsLoadNoSameNameIsFound) {
-  ScriptedResponse slow = ScriptedResponse::json(products());
-  slow.delayMs = 3000;
-  backend.on("GET", "/api/products", slow);
+// A same name is looked for only in items that were read: an empty list that
+// was never read would let a second "Cake" be made beside the stored one.
+TEST_F(AddItemScreenTest, ASameNameIsLookedForOnlyInItemsThatWereRead) {
+  struct Case {
+    const char* name;
+    bool keptByAnEarlierRun;
+    int firstAnswer;  // the first products read: 200 held a while, or 500
+  };
+  const Case cases[] = {
+      {"the first read held, nothing kept", false, 200},
+      {"the first read refused, nothing kept", false, 500},
+      {"the first read held, the list kept by an earlier run", true, 200},
+  };
   backend.on("POST", "/api/products", ScriptedResponse::json(QJsonObject{{"id", 72}, {"name", "Cake"}, {"category_id", 3}}));
-  container = std::make_unique<ProviderContainer>();
-  ASSERT_TRUE(test::waitUntil([&] { return c().read(categoriesProvider).state().hasData(); }));
-  ASSERT_TRUE(c().read(productsProvider).state().isLoading());
-  auto* s = pushed<AddItemScreen>([this](Navigator& n) { return new AddItemScreen(c(), n); });
-  type(s->nameField()->lineEdit(), QStringLiteral("Cake"));
-  type(s->priceField()->lineEdit(), QStringLiteral("300"));
-  chooseCategory(s, QStringLiteral("Cakes"));
-  QTest::mouseClick(s->saveButton(), Qt::LeftButton);
-  ASSERT_TRUE(test::waitUntil([&] { return !stillOpen(); }));
-  ASSERT_EQ(bodies("POST", "/api/products").size(), 1);
-  EXPECT_TRUE(bodies("POST", "/api/products")[0].value("sku").toString().startsWith(QStringLiteral("ITEM-")));
+  catalogueLoaded();
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    nav->setRoot([](Navigator&) { return new QWidget; });
+    container.reset();
+    ASSERT_TRUE(AppCacheService::saveProducts(k.keptByAnEarlierRun ? products() : QJsonArray{}));
+    ScriptedResponse first = k.firstAnswer == 200 ? ScriptedResponse::json(products())
+                                                  : ScriptedResponse::json(500, QJsonObject{{"error", "down"}});
+    first.delayMs = k.firstAnswer == 200 ? 1500 : 0;
+    backend.once("GET", "/api/products", first);
+    backend.clearRequests();
+    container = std::make_unique<ProviderContainer>();
+    ASSERT_TRUE(test::waitUntil([&] { return c().read(categoriesProvider).state().hasData(); }));
+    if (k.firstAnswer == 500)
+      ASSERT_TRUE(test::waitUntil([&] { return c().read(productsProvider).state().hasError(); }));
+    else
+      ASSERT_TRUE(c().read(productsProvider).state().isLoading());
+    auto* s = pushed<AddItemScreen>([this](Navigator& n) { return new AddItemScreen(c(), n); });
+    type(s->nameField()->lineEdit(), QStringLiteral("Cake"));
+    type(s->priceField()->lineEdit(), QStringLiteral("300"));
+    chooseCategory(s, QStringLiteral("Cakes"));
+    QTest::mouseClick(s->saveButton(), Qt::LeftButton);
+    if (!k.keptByAnEarlierRun) {
+      ASSERT_TRUE(test::waitUntil([&] { return !snack().isEmpty(); }));
+      EXPECT_EQ(snack(), QStringLiteral("Could not read the shop's items, so nothing was saved. Please try again in a moment."));
+      ASSERT_TRUE(stillOpen());
+      EXPECT_EQ(SnackBar::current(nav.get())->kind(), SnackBar::Kind::Error);
+      EXPECT_TRUE(bodies("POST", "/api/products").isEmpty());
+      // The refusal reads the items (or lets the read under way land); the next press finds the stored one.
+      ASSERT_TRUE(test::waitUntil([&] { return c().read(productsProvider).state().hasData(); }));
+      SnackBar::hideCurrent(nav.get());
+      QTest::mouseClick(s->saveButton(), Qt::LeftButton);
+    }
+    auto* ask = openDialog<AppDialog>(QStringLiteral("AddItemQuestion"));
+    ASSERT_TRUE(ask) << "the stored Cake was not found";
+    press(ask, QStringLiteral("Change Name"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(bodies("POST", "/api/products").isEmpty());
+    EXPECT_TRUE(stillOpen());
+  }
 }
 
 TEST_F(AddItemScreenTest, WithoutTheBackEndTheFormStaysAsItWas) {

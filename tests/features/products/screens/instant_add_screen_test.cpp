@@ -1,5 +1,7 @@
 #include "features/products/screens/instant_add_screen.h"
 
+#include "core/services/app_cache_service.h"
+
 #include "core/platform/clock.h"
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
@@ -315,6 +317,8 @@ TEST_F(InstantAddScreenTest, CategoriesArrivingLateAreShownButNotChosen) {
   test::ScriptedResponse slow = test::ScriptedResponse::json(shopCategories());
   slow.delayMs = 400;
   backend.on("GET", "/api/categories", slow);
+  // The shop's items are read (a save is checked against them); the categories are not yet.
+  ASSERT_TRUE(test::waitUntil([&] { return c().read(productsProvider).state().hasData(); }));
   InstantAddScreen* s = open(QStringLiteral("Cakes"), false);
   ASSERT_TRUE(test::waitUntil([&] { return c().read(categoriesProvider).state().hasData(); }));
   QCoreApplication::processEvents();
@@ -331,6 +335,47 @@ TEST_F(InstantAddScreenTest, CategoriesArrivingLateAreShownButNotChosen) {
   ASSERT_TRUE(test::waitUntil([&] { return !stillOpen(); }));
   ASSERT_EQ(posted().size(), 1);
   EXPECT_EQ(posted().first().value("category_id").toInteger(), 4);
+}
+
+// Nothing of the shop's items read: no check can say the name is new, so the
+// item is neither made nor billed until they are.
+TEST_F(InstantAddScreenTest, ASaveBeforeTheItemsWereEverReadIsRefusedUntilTheyAre) {
+  for (const int firstAnswer : {200, 500}) {  // 200 held a while
+    SCOPED_TRACE(firstAnswer);
+    loaded();
+    nav.reset();
+    container.reset();
+    ASSERT_TRUE(AppCacheService::saveProducts(QJsonArray{}));
+    test::ScriptedResponse first = firstAnswer == 200 ? test::ScriptedResponse::json(shopProducts())
+                                                      : test::ScriptedResponse::json(500, QJsonObject{{"error", "down"}});
+    first.delayMs = firstAnswer == 200 ? 1500 : 0;
+    backend.once("GET", "/api/products", first);
+    backend.clearRequests();
+    container = std::make_unique<ProviderContainer>();
+    ASSERT_TRUE(test::waitUntil([&] { return c().read(categoriesProvider).state().hasData(); }));
+    ProductsNotifier& products = c().read(productsProvider);
+    if (firstAnswer == 500)
+      ASSERT_TRUE(test::waitUntil([&] { return products.state().hasError(); }));
+    else
+      ASSERT_TRUE(products.state().isLoading() && !products.state().valueOrNull());
+    InstantAddScreen* s = open(QStringLiteral("Cakes"), false);
+    fill(s, QStringLiteral("900"), QStringLiteral("black forest"), QStringLiteral("1KG"));
+    s->saveBox()->setChecked(true);
+    add(s);
+    ASSERT_TRUE(test::waitUntil([&] { return !snack().isEmpty(); }));
+    EXPECT_EQ(snack(), QStringLiteral("Could not read the shop's items, so nothing was saved. Please try again in a moment."));
+    ASSERT_TRUE(stillOpen());
+    EXPECT_TRUE(posted().isEmpty());
+    EXPECT_TRUE(cart().isEmpty());
+    // Once read, the same press finds the stored item.
+    ASSERT_TRUE(test::waitUntil([&] { return c().read(productsProvider).state().hasData(); }));
+    add(s);
+    AppDialog* d = existingDialog();
+    ASSERT_TRUE(d) << "the stored Black Forest 1kg was not offered";
+    press(d, QStringLiteral("Change Name / Add Variant"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(posted().isEmpty());
+  }
 }
 
 TEST_F(InstantAddScreenTest, ARefusedSaveKeepsFormAndCart) {

@@ -118,6 +118,39 @@ TEST_F(StaffManagementScreenTest, CardsOpenTheFormFilledTheScreensAndTheDeletion
   EXPECT_TRUE(test::waitUntil([&] { return cards(s).isEmpty() && labelText(s, "message") == "No staff members added yet."; }));
 }
 
+// A deletion the back end refuses leaves the member listed and says why in
+// its words; one whose answer was lost is taken back here and waits to be sent.
+TEST_F(StaffManagementScreenTest, ADeletionEndsRefusedInTheBackEndsWordsOrQueued) {
+  const QJsonObject asha{{"id", 7}, {"name", "Asha"}, {"role", "Chef"}};
+  backend.on("GET", "/api/staff", ScriptedResponse::json(QJsonArray{asha}));
+  StaffManagementScreen* s = open();
+  ASSERT_EQ(cards(s).size(), 1);
+
+  backend.on("DELETE", "/api/staff/7", ScriptedResponse::json(403, QJsonObject{{"error", "Not yours"}}));
+  click(s->confirmDelete(Staff::fromJson(asha)), "Delete");
+  ASSERT_TRUE(test::waitUntil([&] { return snackText() == "Not yours"; })) << snackText().toStdString();
+  EXPECT_EQ(snackKind(), SnackBar::Kind::Error);
+  EXPECT_EQ(cards(s).size(), 1);
+  EXPECT_FALSE(prefs().contains("pending_staff_deletes"));
+
+  SnackBar::hideCurrent(nav);
+  backend.on("DELETE", "/api/staff/7", ScriptedResponse::dropped());
+  backend.on("GET", "/api/staff", ScriptedResponse::dropped());
+  click(s->confirmDelete(Staff::fromJson(asha)), "Delete");
+  ASSERT_TRUE(test::waitUntil([&] { return prefs().contains("pending_staff_deletes"); }));
+  EXPECT_TRUE(test::waitUntil([&] { return cards(s).isEmpty(); }));
+
+  // A restart before it is sent: still gone from the list, still waiting.
+  nav->setRoot([](Navigator&) -> QWidget* { return new QWidget; });
+  ref.reset();
+  ref = std::make_unique<ProviderContainer>();
+  ref->overrideWithValue<HostResolver>(hostResolverProvider, resolver);
+  s = open();
+  ASSERT_NE(s, nullptr);
+  EXPECT_TRUE(cards(s).isEmpty());
+  EXPECT_EQ(QJsonDocument::fromJson(prefs().getString("pending_staff_deletes", "[]").toUtf8()).array(), QJsonArray{7});
+}
+
 // True when a label under `root` shows exactly `text`.
 bool shows(QWidget* root, const QString& text) {
   for (QLabel* l : root->findChildren<QLabel*>())

@@ -146,18 +146,14 @@ QList<CartItem> reconstructItems(const OrderModel& order) {
   return out;
 }
 
-BoardLineCache::Entry& BoardLineCache::entryOf(const OrderModel& order, const QString& dayText) {
+BoardLineCache::Entry& BoardLineCache::entryOf(const OrderModel& order) {
   static const QString none;
   const QString& json = order.itemsJson ? *order.itemsJson : none;
   Entry& e = entries_[order.id];
   if (e.json.isNull() != json.isNull() || e.json != json) {
     e = Entry{};
     e.json = json;
-  } else if (e.day == dayText) {
-    return e;
   }
-  e.day = dayText;
-  e.mentionsDay = json.contains(dayText);
   return e;
 }
 
@@ -176,19 +172,21 @@ void appendOrderLines(QList<DailyOrderItem>& out, const OrderModel& order, const
                       const QStringList& selection, const QList<Category>& categories, BoardLineCache* cache) {
   if (hiddenFromBoard(order)) return;
   const bool createdOnDay = creationDay(order) == day;
+  // An order of another day shows only through a pick-up date, whose stored
+  // text holds the day as written: without it, decoding its lines is wasted.
+  // Looking again costs less than keeping an entry for each order of a long
+  // store, which made a board's first opening slow.
+  static const QString none;
+  if (!createdOnDay && !(order.itemsJson ? *order.itemsJson : none).contains(dayText)) return;
   QList<CartItem> items;
   if (cache) {
-    BoardLineCache::Entry& e = cache->entryOf(order, dayText);
-    if (!createdOnDay && !e.mentionsDay) return;
+    BoardLineCache::Entry& e = cache->entryOf(order);
     if (!e.decoded) {
       e.items = reconstructItems(order);
       e.decoded = true;
     }
     items = e.items;
   } else {
-    // An order of another day shows only through a pick-up date, whose stored
-    // text holds the day as written: without it, decoding its lines is wasted.
-    if (!createdOnDay && !order.itemsJson.value_or(QString()).contains(dayText)) return;
     items = reconstructItems(order);
   }
   if (items.isEmpty()) {

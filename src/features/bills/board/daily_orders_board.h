@@ -42,20 +42,19 @@ struct BoardCounts {
 // item offer or session mark. Lines decoded before an unreadable element stay.
 QList<CartItem> reconstructItems(const OrderModel& order);
 
-// What a board already read of each order's stored lines, by order id. The
-// store republishes the whole list when one order changes; with this, only
-// the orders whose lines text changed are read again.
+// What a board already decoded of the stored lines of the orders it shows,
+// by order id. The store republishes the whole list when one order changes;
+// with this, only the orders whose lines text changed are decoded again.
 class BoardLineCache {
  public:
   struct Entry {
     QString json;
-    QString day;  // the ISO day `mentionsDay` was checked for
-    bool mentionsDay = false;
     bool decoded = false;
     QList<CartItem> items;
   };
-  // The entry of `order`, fresh for its lines text and `dayText`.
-  Entry& entryOf(const OrderModel& order, const QString& dayText);
+  // The entry of `order`, fresh for its lines text. Only orders a board
+  // shows have one.
+  Entry& entryOf(const OrderModel& order);
   // Forgets orders no longer in `orders`, once the entries clearly outnumber them.
   void trim(const QList<OrderModel>& orders, const QList<OrderModel>& beyond = {});
 

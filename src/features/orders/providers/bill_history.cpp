@@ -277,6 +277,18 @@ std::atomic<qsizetype>& readAtOnce() {
   return bills;
 }
 
+// Counting a bill costs about a tenth of decoding it.
+constexpr qsizetype kCountsPerRead = 10;
+
+void runReadHook() {
+  std::function<void()> hook;
+  {
+    QMutexLocker locked(&writeHookLock());
+    hook = readHook();
+  }
+  if (hook) hook();
+}
+
 }  // namespace
 
 QCoro::Task<QList<OrderModel>> BillHistory::billsOf(QDate day) { return billsBetween(day, day); }
@@ -318,12 +330,7 @@ QCoro::Task<BillHistory::Read> BillHistory::read(QSqlDatabase db, QString where,
     Aside out;
     // A shop leaving: its rows are not read for anyone.
     if (!keeps(generation)) return out;
-    std::function<void()> hook;
-    {
-      QMutexLocker locked(&writeHookLock());
-      hook = readHook();
-    }
-    if (hook) hook();
+    runReadHook();
     try {
       out.seen = committed_.load();
       out.bills = readBills(workerConnection().to(path), where, values);
@@ -337,6 +344,19 @@ QCoro::Task<BillHistory::Read> BillHistory::read(QSqlDatabase db, QString where,
   // Read for a shop that has left since: none of it is shown to the next.
   if (generation != generation_.load()) co_return Read{{}, false};
   co_return Read{std::move(answer.bills), answer.seen >= announced_};
+}
+
+bool BillHistory::countsAside(qsizetype bills) { return bills > kCountsPerRead * readAtOnce().load(); }
+
+namespace {
+QCoro::Task<void> ended(QFuture<void> work) { co_await work; }
+}  // namespace
+
+QCoro::Task<void> BillHistory::runAside(std::function<void()> work) {
+  return ended(QtConcurrent::run(&worker_, [work = std::move(work)] {
+    runReadHook();
+    work();
+  }));
 }
 
 QCoro::Task<QList<OrderModel>> BillHistory::billsOfDays(QList<QDate> days) {

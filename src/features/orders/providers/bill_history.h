@@ -84,6 +84,13 @@ class BillHistory : public QObject {
   // settled from it) of `days`, or of any day when none are named, oldest
   // first. Open balances span all days.
   QCoro::Task<QList<OrderModel>> creditBills(QList<QDate> days = {}, Reading reading = Reading::Here);
+  // Whether counting `bills` (a view's figures over a read's bills) would
+  // hold the till's thread past a frame, so the count goes to the worker too.
+  static bool countsAside(qsizetype bills);
+  // Runs `work` on the worker, after the writes and reads asked before it:
+  // a view's count over a long read's bills. `work` touches only what it
+  // captured. Tests hold it where they hold a read set aside.
+  QCoro::Task<void> runAside(std::function<void()> work);
   // A bill deleted for good leaves the history too (after the writes asked
   // before it, so none of them brings it back).
   QCoro::Task<void> forget(qint64 id);
@@ -112,11 +119,12 @@ class BillHistory : public QObject {
   // Runs on the worker inside each write's transaction, before any row is
   // written: tests hold a write there to order events around it.
   static void setWriteHookForTests(std::function<void()> hook);
-  // Runs on the worker before each read set aside: tests hold a read there.
+  // Runs on the worker before each read or count set aside: tests hold one
+  // there.
   static void setReadHookForTests(std::function<void()> hook);
   // The most bills a read set aside still makes at once (tests lower it to
-  // see a small history read aside); a negative number puts back the
-  // program's own.
+  // see a small history read and counted aside); a negative number puts
+  // back the program's own.
   static void setReadAtOnceForTests(qsizetype bills);
 
   // The stored day of a bill: the local day of its creation.

@@ -25,6 +25,8 @@
 #include <QSet>
 #include <algorithm>
 #include <map>
+#include <memory>
+#include <utility>
 
 namespace tallimor {
 namespace {
@@ -45,9 +47,10 @@ struct BillLine {
 
 // The lines of one `items_json` text. Every run of the engine reads the lines
 // of every bill again (the fillers read all of them), and decoding the JSON is
-// most of a run's cost, so the decoded lines are kept per text.
+// most of a run's cost, so the decoded lines are kept per text. One table
+// per thread: a long period is counted on the bill history's worker.
 const QList<BillLine>& linesOf(const QString& itemsJson) {
-  static QHash<QString, QList<BillLine>> cache;
+  thread_local QHash<QString, QList<BillLine>> cache;
   if (auto it = cache.constFind(itemsJson); it != cache.constEnd()) return *it;
   if (cache.size() > 200000) cache.clear();
   QList<BillLine> lines;
@@ -321,6 +324,7 @@ QCoro::Task<void> ReportsNotifier::computeReports(TimeFilter filter, std::option
     }
     if (!kept_->hasRead()) {
       if (!state().isLoading()) setState(AsyncValue<ReportsData>::loading());
+      shown_.reset();
       co_return;
     }
     const OrdersState& orders = ref_.read(ordersProvider).state();
@@ -361,13 +365,58 @@ QCoro::Task<void> ReportsNotifier::computeReports(TimeFilter filter, std::option
     in.settlements = ref_.read(creditSettlementsProvider).currentList();
     in.refills = ref_.read(refillsTakenProvider).state();
     in.expenses = ref_.read(expensesProvider).state();
-    ReportsData data = computeReportsData(in, filter, customRange, Clock::instance().now());
-    // A run that waited for the bills must not replace a newer run's report.
-    if (run < runs_ && state().hasData()) co_return;
-    setState(AsyncValue<ReportsData>::data(std::move(data)));
+    const QDateTime now = Clock::instance().now();
+    const Period period{filter, reportDays(filter, customRange, now)};
+    if (!BillHistory::countsAside(in.orders.size() + in.kept.size())) {
+      ReportsData data = computeReportsData(in, filter, customRange, now);
+      // A run that waited for the bills must not replace a newer run's report.
+      if (run < runs_ && state().hasData()) co_return;
+      show(std::move(data), period);
+      co_return;
+    }
+    // A long period (a year of bills) is counted on the history's worker: the
+    // till's thread only hands it the lists and takes the figures back. One
+    // count at a time; whatever changes meanwhile is counted again after it,
+    // so the figures that land hold every bill written while it ran.
+    if (counting_) {
+      recount_ = true;
+      if (shown_ != period && !state().isLoading()) setState(AsyncValue<ReportsData>::loading());
+      co_return;
+    }
+    counting_ = true;
+    // Another period's figures are not left under this one's title.
+    if (shown_ != period && !state().isLoading()) setState(AsyncValue<ReportsData>::loading());
+    auto counted = std::make_shared<ReportsData>();
+    BillHistory& history = BillHistory::instance();
+    const quint64 generation = history.generation();
+    // Made before it is awaited: a temporary inside a co_await expression is
+    // destroyed twice by this compiler.
+    QCoro::Task<void> counting = history.runAside([counted, in = std::move(in), filter, customRange, now] {
+      *counted = computeReportsData(in, filter, customRange, now);
+    });
+    co_await std::move(counting);
+    if (!self) co_return;
+    counting_ = false;
+    // Bills written, or a shop that left, while it counted: counted again
+    // from what the stores hold now.
+    if (std::exchange(recount_, false) || generation != history.generation()) {
+      computeReports(filter_, range_);
+      co_return;
+    }
+    // A later run counted at once, or for another period.
+    if (run < runs_) co_return;
+    show(std::move(*counted), period);
   } catch (const std::exception& e) {
-    if (self) setState(AsyncValue<ReportsData>::error(QString::fromUtf8(e.what())));
+    if (!self) co_return;
+    counting_ = false;
+    shown_.reset();
+    setState(AsyncValue<ReportsData>::error(QString::fromUtf8(e.what())));
   }
+}
+
+void ReportsNotifier::show(ReportsData data, Period period) {
+  shown_ = period;
+  setState(AsyncValue<ReportsData>::data(std::move(data)));
 }
 
 const Provider<ReportsNotifier> reportsEngineProvider{

@@ -112,6 +112,20 @@ class ReportsNotifier : public StateNotifier<AsyncValue<ReportsData>> {
   std::optional<DateRange> range_;
   quint64 runs_ = 0;
   bool rerunQueued_ = false;
+  // What a report's figures are of: the same days bucketed otherwise are
+  // another report.
+  struct Period {
+    TimeFilter filter = TimeFilter::Daily;
+    DateRange days;
+    bool operator==(const Period&) const = default;
+  };
+  void show(ReportsData data, Period period);
+  // The period of the figures in the state, while it holds figures.
+  std::optional<Period> shown_;
+  // A long period's count runs on the history's worker; a change meanwhile
+  // asks for another once it ends.
+  bool counting_ = false;
+  bool recount_ = false;
 };
 
 extern const Provider<ReportsNotifier> reportsEngineProvider;

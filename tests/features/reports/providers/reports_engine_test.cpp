@@ -214,7 +214,11 @@ TEST(ReportsEngine, ExpensesByCategory) {
 }  // namespace tallimor
 
 #include "core/network/sync_fixture.h"
+#include "features/auth/data/logout.h"
 #include "features/expenses/providers/expenses_provider.h"
+#include "features/orders/providers/bill_history.h"
+#include "features/orders/providers/orders_provider.h"
+#include "support/held_bill_reads.h"
 
 namespace tallimor {
 namespace {
@@ -246,6 +250,103 @@ TEST_F(ReportsNotifierTest, RecomputesWhenAStoreChangesAndKeepsThePeriod) {
   ASSERT_TRUE(test::waitUntil([&] { return engine.state().value().totalExpenses == 40; }));
   EXPECT_EQ(engine.filter(), TimeFilter::Weekly);
   EXPECT_EQ(engine.state().value().netProfit, 310);
+}
+
+// A long period's figures are counted on the bill history's worker while the
+// till goes on. Only the figures of the period asked last land, holding
+// every bill written while they were counted; a shop that leaves meanwhile
+// leaves none of them to the next.
+// The fixture's clock: 30 May 2025, 9:00.
+const QDate kToday(2025, 5, 30);
+
+TEST_F(ReportsNotifierTest, ALongPeriodIsCountedAsideAndOnlyItsLatestFiguresLand) {
+  auto sold = [](qint64 id, const QDateTime& at, double total) {
+    OrderModel b;
+    b.id = id;
+    b.orderNumber = QStringLiteral("B%1").arg(id);
+    b.total = b.subtotal = total;
+    b.status = QStringLiteral("Completed");
+    b.paymentMode = QStringLiteral("Cash");
+    b.createdAt = at;
+    return b;
+  };
+  backend().on("GET", "/api/orders", ScriptedResponse::json(QJsonArray{sold(1, QDateTime(kToday, QTime(8, 30)), 250).toJson()}));
+  backend().on("GET", "/api/expenses", ScriptedResponse::json(QJsonArray{}));
+  backend().on("GET", "/api/credit-settlements", ScriptedResponse::json(QJsonArray{}));
+  backend().on("GET", "/api/credit-payment-transactions", ScriptedResponse::json(QJsonArray{}));
+  ReportsNotifier& engine = ref->read(reportsEngineProvider);
+  ASSERT_TRUE(test::waitUntil([&] { return engine.state().hasData() && engine.state().value().totalSales == 250; }));
+  // Twelve bills of earlier days in May that only the history keeps.
+  QList<OrderModel> kept;
+  for (int i = 0; i < 12; ++i) kept << sold(901 + i, QDateTime(QDate(2025, 5, 2 + i), QTime(11, 0)), 100);
+  test::runTask(BillHistory::instance().keep(kept));
+  QList<double> landed;
+  QObject::connect(&engine, &StateNotifierBase::changed, &engine, [&] {
+    if (engine.state().hasData()) landed << engine.state().value().totalSales;
+  });
+  auto settle = [] {
+    ASSERT_TRUE(test::waitUntil([] { return BillHistory::instance().idle(); }));
+    test::waitUntil([] { return false; }, 300);
+  };
+  // A read of more than one kept bill, and a count of more than ten bills,
+  // go aside; each is held there until released.
+  auto holdLongWork = [] {
+    auto held = std::make_unique<test::HeldBillReads>();
+    BillHistory::setReadAtOnceForTests(1);
+    return held;
+  };
+
+  {
+    SCOPED_TRACE("a sale while the month is counted");
+    auto held = holdLongWork();
+    engine.fetchReports(TimeFilter::Monthly);
+    ASSERT_TRUE(test::waitUntil([&] { return held->entered() == 1; }));  // the month's kept bills read
+    held->release(1);
+    ASSERT_TRUE(test::waitUntil([&] { return held->entered() == 2; }));  // and counted
+    EXPECT_TRUE(engine.state().isLoading()) << "the day's figures stood under the month";
+    OrdersNotifier& orders = ref->read(ordersProvider);
+    orders.setState(OrdersState::data(orders.state().value() + QList<OrderModel>{sold(2, QDateTime(kToday, QTime(8, 45)), 300)}));
+    landed.clear();
+    held->release();
+    ASSERT_TRUE(test::waitUntil([&] { return !landed.isEmpty(); }));
+    settle();
+    // 250 + 300 sold today, 12 x 100 kept: the count that missed the sale never showed.
+    for (double total : landed) EXPECT_EQ(total, 1750);
+    EXPECT_EQ(engine.state().value().billsCount, 14);
+  }
+  {
+    SCOPED_TRACE("another period chosen while one is counted");
+    auto held = holdLongWork();
+    engine.fetchReports(TimeFilter::Custom, DateRange{QDate(2025, 5, 1), QDate(2025, 5, 29)});
+    ASSERT_TRUE(test::waitUntil([&] { return held->entered() == 1; }));
+    held->release(1);
+    ASSERT_TRUE(test::waitUntil([&] { return held->entered() == 2; }));
+    // The till answers meanwhile: the day's two bills count at once.
+    engine.fetchReports(TimeFilter::Daily);
+    ASSERT_TRUE(test::waitUntil([&] { return engine.state().hasData() && engine.state().value().totalSales == 550; }));
+    landed.clear();
+    held->release();
+    settle();
+    EXPECT_TRUE(landed.isEmpty()) << "the range's figures replaced the day's: " << landed.first();
+    EXPECT_EQ(engine.filter(), TimeFilter::Daily);
+    EXPECT_EQ(engine.state().value().totalSales, 550);
+  }
+  {
+    SCOPED_TRACE("the shop leaving while the month is counted");
+    auto held = holdLongWork();
+    engine.fetchReports(TimeFilter::Monthly);
+    ASSERT_TRUE(test::waitUntil([&] { return held->entered() >= 1; }));
+    landed.clear();
+    QCoro::Task<std::optional<QString>> leaving = logout::performLogout(*ref);
+    held->release();
+    ASSERT_TRUE(test::waitUntil([&] { return leaving.isReady(); }));
+    settle();
+    EXPECT_TRUE(landed.isEmpty()) << "figures landed after the shop left: " << landed.first();
+    ReportsNotifier& next = ref->read(reportsEngineProvider);
+    test::runTask(next.fetchReports(TimeFilter::Monthly));
+    ASSERT_TRUE(test::waitUntil([&] { return next.state().hasData(); }));
+    EXPECT_EQ(next.state().value().billsCount, 0);
+  }
 }
 
 TEST_F(ReportsNotifierTest, AShopWithoutBillsAsksForThemOnlyOnce) {

@@ -40,6 +40,7 @@
 #include "features/products/screens/edit_category_screen.h"
 #include "features/products/screens/instant_add_screen.h"
 #include "features/products/screens/manage_item_screen.h"
+#include "features/products/widgets/barcode_label_section.h"
 #include "features/staff/screens/add_staff_screen.h"
 #include "features/table_management/screens/table_management_screen.h"
 #include "features/wallet/screens/wallet_dialogs.h"
@@ -672,6 +673,12 @@ TEST_P(FormsMoveNothingTest, FillingEachFormLeavesTheControlsInPlace) {
          return new SettleDueBillDialog(c(), bill, over);
        },
        "ConfirmButton"},
+      {"PrintSetupDialog",
+       [](QWidget* over) {
+         return new PrintSetupDialog(QStringLiteral("Rose Milk"), QStringLiteral("40"), QStringLiteral("8901234567890"),
+                                     over);
+       },
+       "PrintExport"},
       {"ItemNotePopup",
        [](QWidget* over) {
          return new ItemNotePopup(over, QString(), std::nullopt, [](const QString&, const std::optional<QString>&) {});

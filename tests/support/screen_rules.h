@@ -416,7 +416,8 @@ inline QStringList untranslatedLeft(QWidget* root, const QString& language, cons
   const ProgramTexts& program = programTexts();
   const auto under = [&](const QWidget* w) {
     for (const QWidget* p = w; p; p = p->parentWidget())
-      if (joinedElsewhere.contains(QString::fromLatin1(p->metaObject()->className()))) return true;
+      if (joinedElsewhere.contains(QString::fromLatin1(p->metaObject()->className()).section(QStringLiteral("::"), -1)))
+        return true;
     return false;
   };
   forEachShownText(root, [&](QWidget* w, const QString& shown, const char* what) {
@@ -443,12 +444,15 @@ inline QStringList untranslatedLeft(QWidget* root, const QString& language, cons
     // A sentence the program joins in code is never a label of the table
     // as a whole: its English pieces are looked for in it, word for word.
     if (under(w)) return;
+    // The shop's names inside a sentence are its data, not the program's words.
+    QString scan = text;
+    for (const QString& name : names) scan.replace(name, QString(name.size(), QLatin1Char(' ')));
     for (const QString& piece : program.joined) {
       if (piece.size() >= text.size() || names.contains(piece) || LanguageTranslations::isTranslation(piece, language) ||
           LanguageTranslations::translate(piece, language) != piece)
         continue;
-      for (qsizetype at = text.indexOf(piece); at >= 0; at = text.indexOf(piece, at + 1)) {
-        const auto letterAt = [&](qsizetype i) { return i >= 0 && i < text.size() && text.at(i).isLetter(); };
+      for (qsizetype at = scan.indexOf(piece); at >= 0; at = scan.indexOf(piece, at + 1)) {
+        const auto letterAt = [&](qsizetype i) { return i >= 0 && i < scan.size() && scan.at(i).isLetter(); };
         if (letterAt(at - 1) || letterAt(at + piece.size())) continue;
         left << QStringLiteral("%1 %2 \"%3\" (joined \"%4\")")
                     .arg(QString::fromLatin1(what), w->objectName(), text, piece);

@@ -89,7 +89,9 @@ void PrintTo(const Look& l, std::ostream* os) { *os << l.width << "x" << l.heigh
 // shown as they are, though the program also writes these words (a
 // fallback, a default, the first part of a new table's name).
 const QSet<QString> kShopsNames = {QStringLiteral("Sugar"), QStringLiteral("Supplies"), QStringLiteral("GST (18%)"),
-                                   QStringLiteral("Electricity Bill"), QStringLiteral("Table-")};
+                                   QStringLiteral("Electricity Bill"), QStringLiteral("Table-"),
+                                   // the name this test gives the receipt it prints
+                                   QStringLiteral("Bill 1")};
 // The live dashboard's times are written as its own lists write them.
 const QStringList kJoinedElsewhere = {QStringLiteral("LiveDashboardScreen")};
 

@@ -23,6 +23,9 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
+#include <QStyle>
+#include <QTableView>
 #include <QPointer>
 #include <QScrollArea>
 #include <QTabBar>
@@ -176,6 +179,55 @@ inline QStringList cutTexts(const QString& where, QWidget* root) {
     const int needs = w->fontMetrics().horizontalAdvance(text);
     if (needs > room)
       faults << QStringLiteral("%1: %2: needs %3 px, has %4").arg(where, describe(w)).arg(needs).arg(room);
+  }
+  return faults;
+}
+
+// Every cell of the lists in sight under `root` whose text is drawn cut
+// short ("Walk-in Cust…", by the view or already in the words), as "<where>: <list> column <heading>:
+// "<text>" needs <n> px, has <m>": a column too narrow for the words it
+// holds. Each row in sight is measured in every column, also one reached by
+// scrolling sideways; a list that wraps its cells finds its own lines.
+inline QStringList cutCells(const QString& where, QWidget* root) {
+  QStringList faults;
+  for (auto* view : root->findChildren<QAbstractItemView*>()) {
+    if (qobject_cast<QHeaderView*>(view) || !view->model() || view->window() != root->window() ||
+        seenRect(view->viewport()).isEmpty() || view->textElideMode() == Qt::ElideNone)
+      continue;
+    if (auto* table = qobject_cast<QTableView*>(view); table && table->wordWrap()) continue;
+    if (auto* list = qobject_cast<QListView*>(view); list && list->wordWrap()) continue;
+    const QAbstractItemModel* m = view->model();
+    // The room the style keeps either side of a cell's text.
+    const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    const auto heading = [&](int column) {
+      const QString h = m->headerData(column, Qt::Horizontal).toString();
+      return h.isEmpty() ? QString::number(column) : h;
+    };
+    for (int r = 0; r < std::min(m->rowCount(view->rootIndex()), 60); ++r) {
+      for (int c = 0; c < m->columnCount(view->rootIndex()); ++c) {
+        const QModelIndex at = m->index(r, c, view->rootIndex());
+        const QRect cell = view->visualRect(at);
+        if (cell.isEmpty() || cell.bottom() < 0 || cell.top() > view->viewport()->height()) continue;
+        const QString text = at.data().toString();
+        if (text.isEmpty() || text.contains(QLatin1Char('\n')) || view->indexWidget(at)) continue;
+        QFont font = view->font();
+        if (const QVariant f = at.data(Qt::FontRole); f.canConvert<QFont>()) font = f.value<QFont>().resolve(font);
+        int room = cell.width() - 2 * margin;
+        if (const QVariant icon = at.data(Qt::DecorationRole); icon.isValid() && !icon.isNull())
+          room -= view->iconSize().isValid() ? view->iconSize().width() + margin : 16 + margin;
+        // Cut short before the view drew it: the words end in an ellipsis.
+        if (text.endsWith(QStringLiteral("...")) || text.endsWith(QChar(0x2026))) {
+          faults << QStringLiteral("%1: %2 column %3: \"%4\" cut short").arg(where, view->objectName(), heading(c), text);
+          continue;
+        }
+        const int needs = QFontMetrics(font).horizontalAdvance(text);
+        if (needs > room)
+          faults << QStringLiteral("%1: %2 column %3: \"%4\" needs %5 px, has %6")
+                        .arg(where, view->objectName(), heading(c), text)
+                        .arg(needs)
+                        .arg(room);
+      }
+    }
   }
   return faults;
 }
@@ -355,10 +407,19 @@ inline QStringList englishLeft(QWidget* root) {
 // language table cannot show in `language` (it is no label of the table, nor
 // what the table shows for one): a screen's own words a translator never
 // saw. A month calendar drawn in English counts too. `names` are the shop's
-// goods and taxes that happen to read like a text of the program.
-inline QStringList untranslatedLeft(QWidget* root, const QString& language, const QSet<QString>& names = {}) {
+// goods and taxes that happen to read like a text of the program. Under a
+// widget of a class in `joinedElsewhere` sentences joined in code are not
+// looked into (their mend is under way elsewhere).
+inline QStringList untranslatedLeft(QWidget* root, const QString& language, const QSet<QString>& names = {},
+                                    const QStringList& joinedElsewhere = {}) {
   QStringList left;
   const ProgramTexts& program = programTexts();
+  const auto under = [&](const QWidget* w) {
+    for (const QWidget* p = w; p; p = p->parentWidget())
+      if (joinedElsewhere.contains(QString::fromLatin1(p->metaObject()->className()).section(QStringLiteral("::"), -1)))
+        return true;
+    return false;
+  };
   forEachShownText(root, [&](QWidget* w, const QString& shown, const char* what) {
     QString text = shown.trimmed();
     // A required field's label is its words with a star after them.
@@ -376,8 +437,28 @@ inline QStringList untranslatedLeft(QWidget* root, const QString& language, cons
         return;
       }
     }
-    if (program.whole.contains(text) || program.filled.match(text).hasMatch())
+    if (program.whole.contains(text) || program.filled.match(text).hasMatch()) {
       left << QStringLiteral("%1 %2 \"%3\"").arg(QString::fromLatin1(what), w->objectName(), text);
+      return;
+    }
+    // A sentence the program joins in code is never a label of the table
+    // as a whole: its English pieces are looked for in it, word for word.
+    if (under(w)) return;
+    // The shop's names inside a sentence are its data, not the program's words.
+    QString scan = text;
+    for (const QString& name : names) scan.replace(name, QString(name.size(), QLatin1Char(' ')));
+    for (const QString& piece : program.joined) {
+      if (piece.size() >= text.size() || names.contains(piece) || LanguageTranslations::isTranslation(piece, language) ||
+          LanguageTranslations::translate(piece, language) != piece)
+        continue;
+      for (qsizetype at = scan.indexOf(piece); at >= 0; at = scan.indexOf(piece, at + 1)) {
+        const auto letterAt = [&](qsizetype i) { return i >= 0 && i < scan.size() && scan.at(i).isLetter(); };
+        if (letterAt(at - 1) || letterAt(at + piece.size())) continue;
+        left << QStringLiteral("%1 %2 \"%3\" (joined \"%4\")")
+                    .arg(QString::fromLatin1(what), w->objectName(), text, piece);
+        return;
+      }
+    }
   });
   for (auto* calendar : root->findChildren<QCalendarWidget*>())
     if (calendar->isVisible() && calendar->locale().language() == QLocale::English)

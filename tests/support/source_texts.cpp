@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace tallimor::test {
 namespace {
 
@@ -115,6 +117,27 @@ const ProgramTexts& programTexts() {
         }
       }
     }
+    // A literal joined with "+", itself or wrapped in a QString maker.
+    static const QRegularExpression joinedAfter(
+        QStringLiteral(R"re(\+\s*(?:(?:QStringLiteral|QLatin1String|QString|QString::fromUtf8)\s*\(\s*)?"((?:[^"\\\n]|\\.)*)")re"));
+    static const QRegularExpression joinedBefore(
+        QStringLiteral(R"re("((?:[^"\\\n]|\\.)*)"\s*\)?\s*\+(?!\+))re"));
+    for (const QString& source : programSources()) {
+      QStringList lines;
+      for (const QString& line : source.split(QLatin1Char('\n')))
+        if (!line.trimmed().startsWith(QLatin1String("#include"))) lines << withoutComment(line);
+      const QString code = lines.join(QLatin1Char('\n'));
+      for (const QRegularExpression* joined : {&joinedAfter, &joinedBefore})
+        for (auto m = joined->globalMatch(code); m.hasNext();) {
+          const QString text = unescaped(m.next().captured(1)).trimmed();
+          // Markup ("</b> &nbsp;") is no word a person reads.
+          static const QRegularExpression markup(QStringLiteral("<[^>]*>|&[a-z]+;"));
+          if (QString(text).remove(markup).contains(word) && !text.contains(placeholder)) out.joined << text;
+        }
+    }
+    out.joined.removeDuplicates();
+    std::sort(out.joined.begin(), out.joined.end(),
+              [](const QString& a, const QString& b) { return a.size() > b.size(); });
     patterns.removeDuplicates();
     out.filled.setPattern(QStringLiteral("^(?:%1)$").arg(patterns.join(QLatin1Char('|'))));
     out.filled.setPatternOptions(QRegularExpression::DotMatchesEverythingOption);

@@ -18,9 +18,12 @@ QSet<QString> routeTextsInSources();
 // string literal with a word of two letters or more (include lines left
 // out). `whole` holds them as written; `filled` matches one whose "%1"... has
 // been filled with values.
+// `joined` holds those the program joins to other texts with "+": pieces of
+// a sentence built in code ("Hall: " + name), longest first.
 struct ProgramTexts {
   QSet<QString> whole;
   QRegularExpression filled;
+  QStringList joined;
 };
 const ProgramTexts& programTexts();
 

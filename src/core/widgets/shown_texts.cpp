@@ -188,6 +188,15 @@ void follow(ProviderContainer& ref, QObject* owner) {
 
 QString language() { return currentLanguage(); }
 
+QLocale locale() {
+  return currentLanguage() == QStringLiteral("Française") ? QLocale(QLocale::French, QLocale::France)
+                                                          : QLocale(QLocale::English);
+}
+
+bool timesIn24Hours(bool shopChoosesIt) {
+  return shopChoosesIt || !locale().timeFormat(QLocale::ShortFormat).contains(QLatin1Char('A'), Qt::CaseInsensitive);
+}
+
 void relabel(QWidget* widget) { Hook::instance().relabel(widget); }
 
 }  // namespace shown_texts

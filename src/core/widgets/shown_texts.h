@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 
@@ -31,6 +32,15 @@ void follow(ProviderContainer& ref, QObject* owner);
 
 // The language widgets are shown in: "English" unless a follower says other.
 QString language();
+
+// How the shown language writes month and day names and times: French for
+// the French table, English otherwise (the table's own language).
+QLocale locale();
+
+// Whether a time of day reads on a 24-hour clock: when the shop chose it,
+// and always in a language whose own way it is (French writes "16:05", never
+// "4:05 PM"; its readers do not read AM and PM).
+bool timesIn24Hours(bool shopChoosesIt);
 
 // Looks `widget`'s texts up again now (the hook does this on its own; code
 // that reads a text back before the next repaint calls it).

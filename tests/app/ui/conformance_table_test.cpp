@@ -187,7 +187,7 @@ const Row kRows[] = {
     {"InstantDiscountDialog", kReceiptBar, kKeysKept, kNotOpened, kNotOpened},
     {"ItemNotePopup", kForms, kDialogDriven, kNotOpened, kNotOpened},
     {"PinDialog", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
-    {"PrintSetupDialog", kNoChangeDriven, kDialogDriven, kNotOpened, kNotOpened},
+    {"PrintSetupDialog", kForms, kDialogDriven, kNotOpened, kNotOpened},
     {"ReceiptBottomSheet", kCheckoutGeometry, kCheckoutKeys, kGallery, kGallery},
     {"RechargePortalDialog", kNoChangeDriven, kDialogDriven, kNotOpened, kNotOpened},
     {"ReferenceImageViewer", kNoChangeDriven, kDialogDriven, kNotOpened, kNotOpened},

@@ -40,6 +40,7 @@
 #include "features/products/screens/edit_category_screen.h"
 #include "features/products/screens/instant_add_screen.h"
 #include "features/products/screens/manage_item_screen.h"
+#include "features/products/widgets/barcode_label_section.h"
 #include "features/staff/screens/add_staff_screen.h"
 #include "features/table_management/screens/table_management_screen.h"
 #include "features/wallet/screens/wallet_dialogs.h"
@@ -84,9 +85,15 @@ struct Look {
 };
 void PrintTo(const Look& l, std::ostream* os) { *os << l.width << "x" << l.height << " " << l.language; }
 
-// The demo shop's goods and tax as it names them: data, shown as they are,
-// though the program also writes these words (a fallback, a default).
-const QSet<QString> kShopsNames = {QStringLiteral("Sugar"), QStringLiteral("Supplies"), QStringLiteral("GST (18%)")};
+// The demo shop's goods, tax, expense and tables as it names them: data,
+// shown as they are, though the program also writes these words (a
+// fallback, a default, the first part of a new table's name).
+const QSet<QString> kShopsNames = {QStringLiteral("Sugar"), QStringLiteral("Supplies"), QStringLiteral("GST (18%)"),
+                                   QStringLiteral("Electricity Bill"), QStringLiteral("Table-"),
+                                   // the name this test gives the receipt it prints
+                                   QStringLiteral("Bill 1")};
+// The live dashboard's times are written as its own lists write them.
+const QStringList kJoinedElsewhere = {QStringLiteral("LiveDashboardScreen")};
 
 class ScreenRulesTest : public test::TillAppTest, public testing::WithParamInterface<Look> {
  protected:
@@ -135,9 +142,11 @@ class ScreenRulesTest : public test::TillAppTest, public testing::WithParamInter
     for (auto* d : app->findChildren<InWindowDialog*>())
       if (d->isVisible() && d->isInWindow()) EXPECT_EQ(test::blackCorners(at, d, image), QStringList());
     if (french()) EXPECT_EQ(test::englishLeft(root), QStringList());
-    if (french()) EXPECT_EQ(test::untranslatedLeft(root, language(), kShopsNames), QStringList());
+    if (french()) EXPECT_EQ(test::untranslatedLeft(root, language(), kShopsNames, kJoinedElsewhere), QStringList());
     // French runs longer than English: its words must still be read whole.
     if (french()) EXPECT_EQ(test::cutTexts(at, root), QStringList());
+    // From 1280 px wide a list's columns have the room to show their cells whole.
+    if (GetParam().width >= 1280) EXPECT_EQ(test::cutCells(at, root), QStringList());
     // Last, as it scrolls: what is not in sight can be scrolled to and pressed.
     EXPECT_EQ(test::unreachableControls(at, root), QStringList());
   }
@@ -382,6 +391,7 @@ TEST_P(OffTheTillRulesTest, EveryScreenOffTheTillReadsAndTakesAClick) {
     QStringList faults = test::screenFaults(at, screen, image);
     if (french())
       faults << test::englishLeft(screen) << test::untranslatedLeft(screen, language(), kShopsNames) << test::cutTexts(at, screen);
+    if (GetParam().width >= 1280) faults << test::cutCells(at, screen);
     faults << test::unreachableControls(at, screen);
     if (!pending.contains(name)) {
       EXPECT_EQ(faults, QStringList());
@@ -672,6 +682,12 @@ TEST_P(FormsMoveNothingTest, FillingEachFormLeavesTheControlsInPlace) {
          return new SettleDueBillDialog(c(), bill, over);
        },
        "ConfirmButton"},
+      {"PrintSetupDialog",
+       [](QWidget* over) {
+         return new PrintSetupDialog(QStringLiteral("Rose Milk"), QStringLiteral("40"), QStringLiteral("8901234567890"),
+                                     over);
+       },
+       "PrintExport"},
       {"ItemNotePopup",
        [](QWidget* over) {
          return new ItemNotePopup(over, QString(), std::nullopt, [](const QString&, const std::optional<QString>&) {});

@@ -204,7 +204,8 @@ BillsScreen::BillsScreen(ProviderContainer& ref, Navigator& nav, std::optional<Q
   // The products only name the lines drawn: the day's rows stay as assembled.
   watch(ref_, productsProvider, this, [this] {
     model_->setPrepared(&prepared_, ref_.read(productsProvider).currentProducts(),
-                        ref_.read(generalSettingsProvider).state().currency);
+                        ref_.read(generalSettingsProvider).state().currency,
+                        ref_.read(generalSettingsProvider).state().is24HourFormat);
     applySearch();
   });
   watch(ref_, generalSettingsProvider, this, [this] { rebuild(); });
@@ -298,7 +299,8 @@ void BillsScreen::rebuild() {
                  std::any_of(stored.cbegin(), stored.cend(),
                              [&](const OrderModel& b) { return bills::fallsOn(b.createdAt, day_.date()); });
   model_->setPrepared(&prepared_, ref_.read(productsProvider).currentProducts(),
-                      ref_.read(generalSettingsProvider).state().currency);
+                      ref_.read(generalSettingsProvider).state().currency,
+                        ref_.read(generalSettingsProvider).state().is24HourFormat);
 
   bar_->setTitle(filter_ == QLatin1String("Advance")
                      ? QStringLiteral("Advance Bills")
@@ -387,7 +389,9 @@ void BillsScreen::fitColumns() {
       std::max(header(0), fm.horizontalAdvance(QStringLiteral("0000")) + 16),
       number,
       std::max(header(2), fm.horizontalAdvance(QStringLiteral("12:59 PM")) + 16),
-      std::max(header(3), fm.horizontalAdvance(QStringLiteral("Customer...")) + 16),
+      std::max({header(3), fm.horizontalAdvance(QStringLiteral("Customer...")) + 16,
+                fm.horizontalAdvance(shownText(QStringLiteral("Walk-in Customer"))) + 16,
+                fm.horizontalAdvance(shownText(QStringLiteral("Dine-in"))) + 16}),
       std::max(header(4), fm.horizontalAdvance(QStringLiteral("Paid: ") + currency + QStringLiteral("00000 • Due: ") +
                                                currency + QStringLiteral("00000")) + 16),
       std::max(header(5), fm.horizontalAdvance(QStringLiteral("UPI (Credit Partial)")) + 28),

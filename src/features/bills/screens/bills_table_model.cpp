@@ -4,6 +4,7 @@
 #include "core/utils/shown_dates.h"
 #include "features/bills/logic/bill_lines.h"
 #include "core/widgets/shown_texts.h"
+#include "features/customers/logic/customer_names.h"
 
 #include <QLocale>
 #include <QPainter>
@@ -49,11 +50,13 @@ bool statusIs(const OrderModel& bill, const char* a, const char* b = nullptr) {
 
 }  // namespace
 
-void BillsTableModel::setPrepared(const bills::PreparedBills* prepared, QList<Product> products, QString currency) {
+void BillsTableModel::setPrepared(const bills::PreparedBills* prepared, QList<Product> products, QString currency,
+                                  bool shop24Hours) {
   beginResetModel();
   prepared_ = prepared;
   products_ = std::move(products);
   currency_ = std::move(currency);
+  shop24Hours_ = shop24Hours;
   shown_.clear();
   cells_.clear();
   endResetModel();
@@ -106,10 +109,11 @@ const BillsTableModel::Cells& BillsTableModel::cellsOf(qsizetype at) const {
   const QString text = bill.specialInstructions.value_or(QString());
   Cells c;
   const QDateTime local = bill.createdAt.toLocalTime();
-  c.time = QLocale::c().toString(local.time(), QStringLiteral("h:mm AP"));
-  // The walk-in placeholder is the program's word, not a customer's name.
+  c.time = shown_dates::timeOfDay(local.time(), shown_texts::timesIn24Hours(shop24Hours_));
+  // A placeholder ("Walk-in Customer") is the program's word, not a
+  // customer's name: shown whole, in the shown language.
   const QString customer = bill.shownCustomer();
-  c.customer = customer == QLatin1String("Walk-in") ? shownText(customer) : shortLabel(customer);
+  c.customer = isPlaceholderName(customer) ? shownText(customer.trimmed()) : shortLabel(customer);
   c.date = shown_dates::billDay(local.date());
   c.offer = text.contains(order_tags::kInstantOffer);
 

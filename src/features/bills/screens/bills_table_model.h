@@ -29,7 +29,9 @@ class BillsTableModel : public QAbstractTableModel {
   using QAbstractTableModel::QAbstractTableModel;
 
   // New day's rows: every cell is worked out again.
-  void setPrepared(const bills::PreparedBills* prepared, QList<Product> products, QString currency);
+  // `shop24Hours`: the shop's choice of a 24-hour clock for the times.
+  void setPrepared(const bills::PreparedBills* prepared, QList<Product> products, QString currency,
+                   bool shop24Hours = false);
   // A new search over the same rows.
   void setShown(QList<qsizetype> shown, QString query);
 
@@ -65,6 +67,7 @@ class BillsTableModel : public QAbstractTableModel {
   const bills::PreparedBills* prepared_ = nullptr;
   QList<Product> products_;
   QString currency_;
+  bool shop24Hours_ = false;
   QList<qsizetype> shown_;
   QString query_;
   mutable QHash<qsizetype, Cells> cells_;

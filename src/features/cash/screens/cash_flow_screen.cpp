@@ -1,4 +1,5 @@
 #include "features/cash/screens/cash_flow_screen.h"
+#include "core/widgets/shown_texts.h"
 
 #include "core/utils/shown_dates.h"
 #include "core/widgets/not_delivered_panel.h"
@@ -193,7 +194,7 @@ QWidget* CashFlowScreen::buildRow(const CreditBookRow& row) {
   nameRow->addStretch();
   left->addLayout(nameRow);
   if (!row.billNo.isEmpty()) left->addWidget(text(QStringLiteral("Bill No: ") + row.billNo, "color: #424242;", w));
-  left->addWidget(text(QStringLiteral("Product: ") + row.products, "color: #616161;", w));
+  left->addWidget(text(shownText(QStringLiteral("Product: %1"), {row.products}), "color: #616161;", w));
   const bool partly = row.settledAmount > 0.01;
   if (partly)
     left->addWidget(text(QStringLiteral("Partially Paid: %1 / %2 (Due: %3)")
@@ -201,7 +202,8 @@ QWidget* CashFlowScreen::buildRow(const CreditBookRow& row) {
                                   creditAmountText(currency_, row.totalAmount), creditAmountText(currency_, row.amount)),
                          "background: #FFF3E0; color: #E65100; border-radius: 6px; padding: 2px 6px; font-size: 12px;", w),
                     0, Qt::AlignLeft);
-  left->addWidget(text(shown_dates::longMoment(row.createdAt.toLocalTime()),
+  const bool hours24 = shown_texts::timesIn24Hours(ref_.read(generalSettingsProvider).state().is24HourFormat);
+  left->addWidget(text(shown_dates::longMoment(row.createdAt.toLocalTime(), hours24),
                        "color: #757575; font-size: 11px;", w));
   line->addLayout(left, 1);
 

@@ -354,7 +354,7 @@ void CustomerLoyaltyView::choose(int option) {
 
 void CustomerLoyaltyView::refresh() {
   const qint64 points = pointsOf(customer_);
-  points_->setText(QString::number(points) + QStringLiteral(" Points"));
+  points_->setText(shownText(QStringLiteral("%1 Points"), {QString::number(points)}));
   for (int i = 0; i < stars_.size(); ++i) {
     const bool reached = points >= (i + 1) * 100;
     stars_[i]->setActive(reached);

@@ -80,16 +80,9 @@ int hourOf(const QJsonValue& time) {
   return ok ? h : 0;
 }
 
-QString shownTime(const QJsonValue& time) {
+QString shownTime(const QJsonValue& time, bool twentyFourHour) {
   if (time.isUndefined() || time.isNull()) return QStringLiteral("Unknown");
-  const QString text = json::readText(time).value_or(QString());
-  const QStringList parts = text.split(QLatin1Char(':'));
-  if (parts.size() < 2) return text;
-  bool okH = false, okM = false;
-  const int h = parts[0].toInt(&okH), m = parts[1].toInt(&okM);
-  if (!okH || !okM) return text;
-  const int shown = h > 12 ? h - 12 : (h == 0 ? 12 : h);
-  return QStringLiteral("%1:%2 %3").arg(shown).arg(m, 2, 10, QLatin1Char('0')).arg(h < 12 ? "AM" : "PM");
+  return hall_booking_view::listTime(time, twentyFourHour);
 }
 
 bool inSlot(const QJsonObject& booking, const QString& slot) {

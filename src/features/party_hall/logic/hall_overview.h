@@ -28,8 +28,9 @@ Grouped groupBookings(const QList<QJsonObject>& bookings, const QList<PartyHall>
 
 // The hour of a stored time; 0 when it cannot be read.
 int hourOf(const QJsonValue& time);
-// A stored time as "2:30 PM"; unreadable texts as stored, none as "Unknown".
-QString shownTime(const QJsonValue& time);
+// A stored time as "2:30 PM" (or "14:30" on a 24-hour clock); unreadable
+// texts as stored, none as "Unknown".
+QString shownTime(const QJsonValue& time, bool twentyFourHour = false);
 bool inSlot(const QJsonObject& booking, const QString& slot);
 
 // The booking as the counter's linked booking, dated on the chosen day.

@@ -53,18 +53,21 @@ QString advanceText(double advance) {
   return text;
 }
 
-QString listTime(const QJsonValue& value) {
+QString listTime(const QJsonValue& value, bool twentyFourHour) {
   if (value.isUndefined() || value.isNull()) return {};
   const QString text = json::readText(value).value_or(QString());
-  if (text.contains(QLatin1String("AM")) || text.contains(QLatin1String("PM"))) return text;
-  const QStringList parts = text.split(QLatin1Char(':'));
-  if (parts.size() < 2) return text;
-  bool okH = false, okM = false;
-  const int h = parts[0].toInt(&okH), m = parts[1].toInt(&okM);
-  const QTime t(h, m);
-  if (!okH || !okM || !t.isValid()) return text;
-  const int shown = h == 0 ? 12 : (h > 12 ? h - 12 : h);
-  return QStringLiteral("%1:%2 %3").arg(shown).arg(m, 2, 10, QLatin1Char('0')).arg(h < 12 ? "AM" : "PM");
+  QTime t;
+  if (text.contains(QLatin1String("AM")) || text.contains(QLatin1String("PM"))) {
+    if (!twentyFourHour) return text;
+    for (const QString& form : {QStringLiteral("h:mm AP"), QStringLiteral("hh:mm AP"), QStringLiteral("h:mm:ss AP")})
+      if (t = QLocale::c().toTime(text.trimmed(), form); t.isValid()) break;
+  } else {
+    const QStringList parts = text.split(QLatin1Char(':'));
+    bool okH = false, okM = false;
+    if (parts.size() >= 2) t = QTime(parts[0].toInt(&okH), parts[1].toInt(&okM));
+    if (!okH || !okM) t = QTime();
+  }
+  return t.isValid() ? shown_dates::timeOfDay(t, twentyFourHour) : text;
 }
 
 QJsonValue timeValue(const QJsonObject& booking, const char* key, const char* fallback) {
@@ -72,10 +75,10 @@ QJsonValue timeValue(const QJsonObject& booking, const char* key, const char* fa
   return v.isUndefined() || v.isNull() ? booking.value(QLatin1String(fallback)) : v;
 }
 
-QString timeSlot(const QJsonObject& booking) {
+QString timeSlot(const QJsonObject& booking, bool twentyFourHour) {
   QStringList ends;
-  for (const QString& t : {listTime(timeValue(booking, "start_time", "startTime")),
-                           listTime(timeValue(booking, "end_time", "endTime"))})
+  for (const QString& t : {listTime(timeValue(booking, "start_time", "startTime"), twentyFourHour),
+                           listTime(timeValue(booking, "end_time", "endTime"), twentyFourHour)})
     if (!t.isEmpty()) ends << t;
   return ends.join(QStringLiteral(" - "));
 }

@@ -16,6 +16,7 @@
 #include "features/party_hall/logic/hall_bookings_changed.h"
 #include "features/party_hall/models/hall_booking_view.h"
 #include "features/party_hall/widgets/booking_badge.h"
+#include "features/party_hall/widgets/hall_form_parts.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -142,12 +143,13 @@ void PartyHallBookingDetailsScreen::showTable() {
     return;
   }
   table_->setRowCount(int(bookings_.size()));
+  const bool hours24 = hall_form::twentyFourHourTimes(ref_);
   for (int r = 0; r < bookings_.size(); ++r) {
     const QJsonObject& b = bookings_[r];
     const auto text = [&b](const char* key, const QString& fallback) {
       return json::readText(b.value(QLatin1String(key))).value_or(fallback);
     };
-    const QStringList cells{listDate(b), timeSlot(b), text("customer_name", QStringLiteral("Event")), hallNameOf(b),
+    const QStringList cells{listDate(b), timeSlot(b, hours24), text("customer_name", QStringLiteral("Event")), hallNameOf(b),
                             shownText(text("status", QStringLiteral("Booked")))};
     for (int c = 0; c < cells.size(); ++c) table_->setItem(r, c, new QTableWidgetItem(cells[c]));
     table_->setCellWidget(r, 5, badgeRow(badges(b), table_));

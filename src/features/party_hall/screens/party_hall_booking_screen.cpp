@@ -8,6 +8,7 @@
 #include "core/providers/settings_fields.h"
 #include "core/state/provider_container.h"
 #include "core/utils/json_read.h"
+#include "core/utils/shown_dates.h"
 #include "core/utils/typed_amount.h"
 #include "core/widgets/app_bar.h"
 #include "core/widgets/app_button.h"
@@ -287,10 +288,8 @@ PartyHallBookingScreen::PartyHallBookingScreen(ProviderContainer& ref, Navigator
   fetchHalls();
 }
 
-QString PartyHallBookingScreen::formatTime(QTime t) {
-  const int h = t.hour();
-  const int shown = h == 0 ? 12 : (h > 12 ? h - 12 : h);
-  return QStringLiteral("%1:%2 %3").arg(shown).arg(t.minute(), 2, 10, QLatin1Char('0')).arg(h < 12 ? "AM" : "PM");
+QString PartyHallBookingScreen::formatTime(QTime t) const {
+  return shown_dates::timeOfDay(t, hall_form::twentyFourHourTimes(ref_));
 }
 
 QString PartyHallBookingScreen::durationText() const {
@@ -382,7 +381,7 @@ QCoro::Task<void> PartyHallBookingScreen::selectTime(bool start) {
   QTime initial(9, 0);
   if (!start) initial = end_ ? *end_ : (start_ ? QTime((start_->hour() + 2) % 24, start_->minute()) : QTime(13, 0));
   else if (start_) initial = *start_;
-  const std::optional<QTime> chosen = co_await hall_form::pickTime(this, start, initial);
+  const std::optional<QTime> chosen = co_await hall_form::pickTime(this, start, initial, hall_form::twentyFourHourTimes(ref_));
   if (!self || !chosen) co_return;
   if (start) pickStart(*chosen);
   else pickEnd(*chosen);
@@ -415,8 +414,8 @@ QCoro::Task<PartyHallBookingScreen::ClashCheck> PartyHallBookingScreen::checkSho
   co_return check;
 }
 
-QString PartyHallBookingScreen::clashSlot(const QJsonObject& b) {
-  const auto text = [&b](const char* snake, const char* camel) {
+QString PartyHallBookingScreen::clashSlot(const QJsonObject& b) const {
+  const auto text = [this, &b](const char* snake, const char* camel) {
     const auto t = hall_clash::minutesOf(json::readText(b.value(QLatin1String(snake)))
                                              .value_or(b.value(QLatin1String(camel)).toString()));
     return t ? formatTime(QTime(*t / 60, *t % 60)) : QString();

@@ -55,7 +55,7 @@ class PartyHallBookingScreen : public QWidget {
   void pickDate(QDate d);
   void chooseHall(int index);
 
-  static QString formatTime(QTime t);  // "9:05 AM"
+  QString formatTime(QTime t) const;  // "9:05 AM", or "09:05" on a 24-hour clock
 
  private:
   QCoro::Task<void> fetchHalls();
@@ -69,7 +69,7 @@ class PartyHallBookingScreen : public QWidget {
     std::optional<QJsonObject> clash;
   };
   QCoro::Task<ClashCheck> checkShownTiming();
-  static QString clashSlot(const QJsonObject& booking);
+  QString clashSlot(const QJsonObject& booking) const;
   QCoro::Task<void> bookHall();
   QCoro::Task<void> cancelBooking();
   QCoro::Task<void> showAlreadyBooked(QString text, QString name);

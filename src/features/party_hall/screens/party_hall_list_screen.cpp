@@ -21,6 +21,7 @@
 #include "features/party_hall/screens/party_hall_booking_details_screen.h"
 #include "features/party_hall/screens/party_hall_booking_screen.h"
 #include "features/party_hall/widgets/booking_badge.h"
+#include "features/party_hall/widgets/hall_form_parts.h"
 #include "features/party_hall/widgets/hall_month_calendar.h"
 #include "features/shell/providers/navigation_providers.h"
 
@@ -252,6 +253,7 @@ QWidget* PartyHallListScreen::bookingsTable(const QList<QJsonObject>& bookings, 
     grid->addWidget(h, 0, c);
   }
   int r = 1;
+  const bool hours24 = hall_form::twentyFourHourTimes(ref_);
   for (const QJsonObject& b : shown) {
     int c = 0;
     auto cell = [&](const QString& text) {
@@ -266,8 +268,8 @@ QWidget* PartyHallListScreen::bookingsTable(const QList<QJsonObject>& bookings, 
     QList<QPushButton*> cells;
     if (withDate)
       cells << cell(shown_dates::longDay(QDate::fromString(b.value(QLatin1String("parsed_date")).toString(), Qt::ISODate)));
-    cells << cell(shownTime(timeValue(b, "start_time", "startTime")) + QStringLiteral(" - ") +
-                  shownTime(timeValue(b, "end_time", "endTime")));
+    cells << cell(shownTime(timeValue(b, "start_time", "startTime"), hours24) + QStringLiteral(" - ") +
+                  shownTime(timeValue(b, "end_time", "endTime"), hours24));
     const QString event = json::readText(b.value(QLatin1String("customer_name"))).value_or(QStringLiteral("Event"));
     rows->append(event);
     QPushButton* eventCell = cell(event);
@@ -342,8 +344,9 @@ AppDialog* PartyHallListScreen::showBookedDetailsDialog() {
                              .arg(paid ? "#2E7D32" : "#1565C0"));
     auto* row = new QHBoxLayout(entry);
     auto* text = new QVBoxLayout;
-    auto* time = new QLabel(shownTime(timeValue(b, "start_time", "startTime")) + QStringLiteral(" - ") +
-                                shownTime(timeValue(b, "end_time", "endTime")) + QStringLiteral("   ") +
+    const bool hours24 = hall_form::twentyFourHourTimes(ref_);
+    auto* time = new QLabel(shownTime(timeValue(b, "start_time", "startTime"), hours24) + QStringLiteral(" - ") +
+                                shownTime(timeValue(b, "end_time", "endTime"), hours24) + QStringLiteral("   ") +
                                 (paid ? QStringLiteral("Paid") : QStringLiteral("Confirmed")),
                             entry);
     time->setStyleSheet(QStringLiteral("font-weight: 600;"));

@@ -287,8 +287,10 @@ QString BookingPopupDialog::summaryText() const {
 void BookingPopupDialog::refresh() {
   if (building_) return;
   const auto in = chargeInputs();
-  startButton_->setText(start_ ? quick_booking::shortTime(start_) : QStringLiteral("Select"));
-  endButton_->setText(end_ ? quick_booking::shortTime(end_) : QStringLiteral("Select"));
+  // The bill and the message keep their 12-hour words; the buttons read as the shop's times do.
+  const bool hours24 = hall_form::twentyFourHourTimes(ref_);
+  startButton_->setText(start_ ? shown_dates::timeOfDay(*start_, hours24) : QStringLiteral("Select"));
+  endButton_->setText(end_ ? shown_dates::timeOfDay(*end_, hours24) : QStringLiteral("Select"));
   const QJsonValue free = selectedHall_.settings.value(QLatin1String("freeTimeMins"));
   freeLine_->setText((free.isUndefined() || free.isNull() ? QStringLiteral("60") : json::readText(free).value_or("60")) +
                      QStringLiteral("min party hall free...!"));
@@ -336,7 +338,7 @@ QCoro::Task<void> BookingPopupDialog::selectTime(bool start) {
   QTime initial = now;
   if (start && start_) initial = *start_;
   if (!start) initial = end_ ? *end_ : (start_ ? QTime((start_->hour() + 2) % 24, start_->minute()) : now);
-  const std::optional<QTime> chosen = co_await hall_form::pickTime(this, start, initial);
+  const std::optional<QTime> chosen = co_await hall_form::pickTime(this, start, initial, hall_form::twentyFourHourTimes(ref_));
   if (!self || !chosen) co_return;
   if (start) pickStart(*chosen);
   else pickEnd(*chosen);

@@ -3,6 +3,9 @@
 
 #include "core/providers/settings_fields.h"
 #include "core/utils/json_read.h"
+#include "core/providers/general_settings_provider.h"
+#include "core/state/provider_container.h"
+#include "core/widgets/shown_texts.h"
 #include "core/widgets/time_picker_dialog.h"
 
 #include <QComboBox>
@@ -57,11 +60,15 @@ PartyHallCartModel cartModel(const PartyHall& hall, const CartBooking& booking, 
   return model;
 }
 
-QCoro::Task<std::optional<QTime>> pickTime(QWidget* parent, bool start, QTime initial) {
+bool twentyFourHourTimes(ProviderContainer& ref) {
+  return shown_texts::timesIn24Hours(ref.read(generalSettingsProvider).state().is24HourFormat);
+}
+
+QCoro::Task<std::optional<QTime>> pickTime(QWidget* parent, bool start, QTime initial, bool twentyFourHour) {
   QPointer<QWidget> self(parent);
   auto* picker =
       new TimePickerDialog(parent, start ? QStringLiteral("ENTER START TIME") : QStringLiteral("ENTER END TIME"), initial);
-  picker->timeEdit()->setDisplayFormat(QStringLiteral("h:mm AP"));
+  picker->timeEdit()->setDisplayFormat(twentyFourHour ? QStringLiteral("HH:mm") : QStringLiteral("h:mm AP"));
   QPointer<TimePickerDialog> alive(picker);
   picker->open();
   co_await signalOrGone(picker, &QDialog::finished);

@@ -14,6 +14,10 @@ class QWidget;
 
 // What the two hall booking forms (the full page and the counter's quick
 // dialog) pick the same way.
+namespace tallimor {
+class ProviderContainer;
+}
+
 namespace tallimor::hall_form {
 
 // Lists `halls` as fetched in `list` and selects the form's hall there: its
@@ -39,8 +43,12 @@ struct CartBooking {
 };
 PartyHallCartModel cartModel(const PartyHall& hall, const CartBooking& booking, const hall_charges::Inputs& charges);
 
-// The 12-hour time picker titled for a start or an end; nothing when cancelled
-// or when `parent` went away meanwhile.
-QCoro::Task<std::optional<QTime>> pickTime(QWidget* parent, bool start, QTime initial);
+// Whether the halls' times read on a 24-hour clock: the shop's choice, or the
+// shown language's way.
+bool twentyFourHourTimes(ProviderContainer& ref);
+
+// The time picker titled for a start or an end, on the clock the times are
+// shown on; nothing when cancelled or when `parent` went away meanwhile.
+QCoro::Task<std::optional<QTime>> pickTime(QWidget* parent, bool start, QTime initial, bool twentyFourHour);
 
 }  // namespace tallimor::hall_form

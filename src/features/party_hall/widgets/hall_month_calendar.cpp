@@ -17,8 +17,7 @@ HallMonthCalendar::HallMonthCalendar(QWidget* parent) : QCalendarWidget(parent) 
   setGridVisible(false);
   setMinimumHeight(300);
   // Months and weekdays in the cashier's language; digits stay Western either way.
-  setLocale(shown_texts::language() == QStringLiteral("Française") ? QLocale(QLocale::French, QLocale::France)
-                                                                     : QLocale(QLocale::English));
+  setLocale(shown_texts::locale());
   // The month bar's buttons: light on the dark bar, and targets a finger hits.
   for (const char* name : {"qt_calendar_prevmonth", "qt_calendar_nextmonth", "qt_calendar_monthbutton",
                            "qt_calendar_yearbutton"}) {

@@ -1,4 +1,5 @@
 #include "features/printing/widgets/printer_status_bar.h"
+#include "core/widgets/shown_texts.h"
 
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
@@ -25,8 +26,14 @@ QPushButton* bannerButton(const QString& label, QWidget* parent) {
   return b;
 }
 
-QString receipts(qsizetype n) {
-  return n == 1 ? QStringLiteral("1 receipt") : QStringLiteral("%1 receipts").arg(n);
+// The banner's sentences are whole patterns of the language table: a
+// sentence joined from English pieces reads half English on a French till.
+QString counted(qsizetype n, const char* one, const char* many) {
+  return shownText(QString::fromUtf8(n == 1 ? one : many), {QString::number(n)});
+}
+// "<sentence>: <reason>", the reason in the shown language too.
+QString withReason(const QString& sentence, const QString& reason) {
+  return shownText(QStringLiteral("%1: %2"), {sentence, shownText(reason)});
 }
 }  // namespace
 
@@ -101,19 +108,21 @@ void PrinterStatusBar::refresh() {
     return;
   }
   if (asking_) {
-    text_ = QStringLiteral("%1 may have printed already. Print again?").arg(receipts(uncertain));
+    text_ = counted(uncertain, "1 receipt may have printed already. Print again?",
+                    "%1 receipts may have printed already. Print again?");
   } else {
-    text_ = receipts(jobs.size()) + QStringLiteral(" not printed");
-    if (uncertain > 0) text_ += QStringLiteral(", %1 may have printed in part").arg(uncertain);
+    text_ = counted(jobs.size(), "1 receipt not printed", "%1 receipts not printed");
+    if (uncertain > 0)
+      text_ = shownText(QStringLiteral("%1, %2 may have printed in part"), {text_, QString::number(uncertain)});
     // What the printer said last is what to mend: no printer chosen, the
     // connection refused. It is the line itself, not only its tooltip.
-    if (!jobs.last().error.isEmpty()) text_ += QStringLiteral(": ") + jobs.last().error;
+    if (!jobs.last().error.isEmpty()) text_ = withReason(text_, jobs.last().error);
   }
   // Every job's reason is there for whoever asks; the line leads, whole, in
   // case the banner had to cut it.
   QStringList errors{text_};
   for (const FailedPrintJob& j : jobs) {
-    const QString line = j.label + QStringLiteral(": ") + j.error;
+    const QString line = withReason(j.label, j.error);
     if (!errors.contains(line)) errors << line;
   }
   setToolTip(errors.join(QLatin1Char('\n')));

@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QCoro/QCoroSignal>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,9 +29,24 @@
 namespace tallimor {
 namespace {
 
-QLineEdit* numberField(const QString& text, QWidget* parent) {
+// A refused size turns its field's frame red. Both frames are drawn by the
+// same rule, of the same width: a field that changed height as its frame
+// changed colour would move every field and button under it.
+QString fieldFrame(bool refused) {
+  return QStringLiteral("QLineEdit{border:1px solid %1;border-radius:4px;padding:0 6px;background:white;}")
+      .arg(refused ? QStringLiteral("#c62828") : QStringLiteral("#9e9e9e"));
+}
+
+// Every row of the two papers' forms is this tall, the width list's as much
+// as a field's, so a field of one paper sits where the other's row was.
+constexpr int kRowHeight = 30;
+
+QLineEdit* numberField(const QString& text, const char* name, QWidget* parent) {
   auto* e = new QLineEdit(text, parent);
+  e->setObjectName(QLatin1String(name));
   e->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+  e->setStyleSheet(fieldFrame(false));
+  e->setFixedHeight(kRowHeight);
   return e;
 }
 
@@ -92,9 +108,13 @@ PrintSetupDialog::PrintSetupDialog(QString itemName, QString price, QString code
   });
   col->addLayout(choices);
 
-  rollBox_ = new QWidget(this);
-  auto* rollForm = new QFormLayout(rollBox_);
-  widthBox_ = new QComboBox(rollBox_);
+  // One form holds both papers' rows, only the chosen paper's shown: the
+  // label column is one width for both, so a press on the other paper puts
+  // its fields where the first one's were, not a label's width aside.
+  auto* sizes = new QFormLayout;
+  widthBox_ = new QComboBox(this);
+  widthBox_->setObjectName(QStringLiteral("LabelPrinterWidth"));
+  widthBox_->setFixedHeight(kRowHeight);
   widthBox_->addItem(QStringLiteral("2 Inch (58mm)"), 58);
   widthBox_->addItem(QStringLiteral("3 Inch (80mm)"), 80);
   connect(widthBox_, &QComboBox::activated, this, [this](int i) {
@@ -105,67 +125,74 @@ PrintSetupDialog::PrintSetupDialog(QString itemName, QString price, QString code
     }
     redraw();
   });
-  rollForm->addRow(QStringLiteral("Printer Width"), widthBox_);
-  columnsEdit_ = numberField(QString::number(columns_), rollBox_);
+  sizes->addRow(QStringLiteral("Printer Width"), widthBox_);
+  columnsEdit_ = numberField(QString::number(columns_), "LabelColumns", this);
   connect(columnsEdit_, &QLineEdit::textEdited, this, [this](const QString& t) {
     const auto v = wholeAboveZero(t, kMaxColumns);
     if (v) columns_ = (roll_ && width_ == 58) ? 1 : *v;
     noteRefusal(columnsEdit_, v.has_value(), wholeRange("Columns", kMaxColumns));
     redraw();
   });
-  rollForm->addRow(QStringLiteral("Columns"), columnsEdit_);
-  rollCopiesEdit_ = numberField(QString::number(rollCopies_), rollBox_);
+  sizes->addRow(QStringLiteral("Columns"), columnsEdit_);
+  rollCopiesEdit_ = numberField(QString::number(rollCopies_), "RollCopies", this);
   connect(rollCopiesEdit_, &QLineEdit::textEdited, this, [this](const QString& t) {
     const auto v = wholeAboveZero(t, kMaxCopies);
     if (v) rollCopies_ = *v;
     noteRefusal(rollCopiesEdit_, v.has_value(), wholeRange("Copies (Cuts)", kMaxCopies));
   });
-  rollForm->addRow(QStringLiteral("Copies (Cuts)"), rollCopiesEdit_);
-  col->addWidget(rollBox_);
+  sizes->addRow(QStringLiteral("Copies (Cuts)"), rollCopiesEdit_);
 
-  dieBox_ = new QWidget(this);
-  auto* dieForm = new QFormLayout(dieBox_);
-  labelWEdit_ = numberField(add_item::plainNumber(labelW_), dieBox_);
+  labelWEdit_ = numberField(add_item::plainNumber(labelW_), "LabelWidth", this);
   connect(labelWEdit_, &QLineEdit::textEdited, this, [this](const QString& t) {
     const auto v = numberAboveZero(t, kMaxWidthMm);
     if (v) labelW_ = *v;
     noteRefusal(labelWEdit_, v.has_value(), sizeRange("Label Width (mm)", kMaxWidthMm));
     redraw();
   });
-  dieForm->addRow(QStringLiteral("Label Width (mm)"), labelWEdit_);
-  labelHEdit_ = numberField(add_item::plainNumber(labelH_), dieBox_);
+  sizes->addRow(QStringLiteral("Label Width (mm)"), labelWEdit_);
+  labelHEdit_ = numberField(add_item::plainNumber(labelH_), "LabelHeight", this);
   connect(labelHEdit_, &QLineEdit::textEdited, this, [this](const QString& t) {
     const auto v = numberAboveZero(t, kMaxHeightMm);
     if (v) labelH_ = *v;
     noteRefusal(labelHEdit_, v.has_value(), sizeRange("Label Height (mm)", kMaxHeightMm));
     redraw();
   });
-  dieForm->addRow(QStringLiteral("Label Height (mm)"), labelHEdit_);
-  dieCopiesEdit_ = numberField(QStringLiteral("1"), dieBox_);
+  sizes->addRow(QStringLiteral("Label Height (mm)"), labelHEdit_);
+  dieCopiesEdit_ = numberField(QStringLiteral("1"), "DieCutCopies", this);
   connect(dieCopiesEdit_, &QLineEdit::textEdited, this, [this](const QString& t) {
     const auto v = wholeAboveZero(t, kMaxCopies);
     if (v) dieCopies_ = *v;
     noteRefusal(dieCopiesEdit_, v.has_value(), wholeRange("Copies", kMaxCopies));
   });
-  dieForm->addRow(QStringLiteral("Copies"), dieCopiesEdit_);
-  col->addWidget(dieBox_);
-  refusal_ = new QLabel(this);
-  refusal_->setObjectName(QStringLiteral("LabelSetupRefusal"));
-  refusal_->setTextFormat(Qt::PlainText);
-  refusal_->setWordWrap(true);
-  refusal_->setStyleSheet(QStringLiteral("color:#c62828;"));
-  col->addWidget(refusal_);
+  sizes->addRow(QStringLiteral("Copies"), dieCopiesEdit_);
+  sizes_ = sizes;
+  col->addLayout(sizes);
 
   auto* live = new QLabel(QStringLiteral("Live Preview:"), this);
   live->setStyleSheet(QStringLiteral("font-weight:bold;"));
   col->addWidget(live);
+  // What is refused is said in the preview's place, which is tall enough
+  // for every field's reason at once: a line opening above the buttons
+  // would push them from under the pointer at each key typed.
+  auto* shown = new QGridLayout;
   preview_ = new QLabel(this);
   preview_->setObjectName(QStringLiteral("LabelPreview"));
   preview_->setAlignment(Qt::AlignCenter);
   preview_->setMinimumWidth(360);
   preview_->setFixedHeight(216);  // the 200 px preview and its padding
   preview_->setStyleSheet(QStringLiteral("background:#eeeeee;border:1px solid #bdbdbd;border-radius:6px;padding:6px;"));
-  col->addWidget(preview_);
+  shown->addWidget(preview_, 0, 0);
+  refusal_ = new QLabel(this);
+  refusal_->setObjectName(QStringLiteral("LabelSetupRefusal"));
+  refusal_->setTextFormat(Qt::PlainText);
+  refusal_->setWordWrap(true);
+  refusal_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  refusal_->setFixedHeight(216);
+  refusal_->setStyleSheet(
+      QStringLiteral("color:#c62828;background:#fdecea;border:1px solid #ef9a9a;border-radius:6px;padding:10px;"));
+  refusal_->hide();
+  shown->addWidget(refusal_, 0, 0);
+  col->addLayout(shown);
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
@@ -189,7 +216,7 @@ QImage PrintSetupDialog::preview() const {
 void PrintSetupDialog::noteRefusal(QLineEdit* edit, bool taken, const QString& refusal) {
   if (taken) refused_.remove(edit);
   else refused_.insert(edit, refusal);
-  edit->setStyleSheet(taken ? QString() : QStringLiteral("QLineEdit{border:1px solid #c62828;}"));
+  edit->setStyleSheet(fieldFrame(!taken));
   redraw();
 }
 
@@ -207,16 +234,22 @@ void PrintSetupDialog::redraw() {
   if (refusal_) {
     refusal_->setText(refused.join(QLatin1Char('\n')));
     refusal_->setVisible(!refused.isEmpty());
+    preview_->setVisible(refused.isEmpty());
   }
   if (print_) print_->setEnabled(refused.isEmpty() && !printing_);
   rollButton_->setChecked(roll_);
   dieButton_->setChecked(!roll_);
-  const QString on = QStringLiteral("QPushButton{background:#2e7d32;color:white;font-weight:bold;border-radius:6px;padding:6px;}");
+  // The chosen paper's frame is as wide as the other's: a choice that grew
+  // as it was picked would nudge its neighbour.
+  const QString on = QStringLiteral(
+      "QPushButton{background:#2e7d32;color:white;font-weight:bold;border:1px solid #2e7d32;border-radius:6px;padding:6px;}");
   const QString off = QStringLiteral("QPushButton{background:white;color:#424242;border:1px solid #bdbdbd;border-radius:6px;padding:6px;}");
   rollButton_->setStyleSheet(roll_ ? on : off);
   dieButton_->setStyleSheet(roll_ ? off : on);
-  rollBox_->setVisible(roll_);
-  dieBox_->setVisible(!roll_);
+  for (QWidget* field : {static_cast<QWidget*>(widthBox_), static_cast<QWidget*>(columnsEdit_),
+                         static_cast<QWidget*>(rollCopiesEdit_)})
+    sizes_->setRowVisible(field, roll_);
+  for (QWidget* field : {labelWEdit_, labelHEdit_, dieCopiesEdit_}) sizes_->setRowVisible(field, !roll_);
   widthBox_->setCurrentIndex(widthBox_->findData(width_));
   const QImage image = preview();
   const QSize room(380, 200);

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class QComboBox;
+class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -73,8 +74,7 @@ class PrintSetupDialog : public InWindowDialog {
 
   QPushButton* rollButton_;
   QPushButton* dieButton_;
-  QWidget* rollBox_;
-  QWidget* dieBox_;
+  QFormLayout* sizes_ = nullptr;
   QComboBox* widthBox_;
   QLabel* refusal_ = nullptr;
   QLineEdit* columnsEdit_;

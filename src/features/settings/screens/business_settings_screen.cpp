@@ -1,4 +1,5 @@
 #include "features/settings/screens/business_settings_screen.h"
+#include "core/widgets/shown_texts.h"
 #include "features/settings/widgets/admin_gate.h"
 
 #include "core/providers/general_settings_provider.h"
@@ -149,9 +150,9 @@ BusinessSettingsScreen::BusinessSettingsScreen(ProviderContainer& ref, Navigator
   const QString symbol = activeCurrencySymbol;
   const QString labels[4] = {tr(QStringLiteral("Delivery Fee Settings")), tr(QStringLiteral("Packing Fee Settings")),
                              tr(QStringLiteral("Service Fee Settings")), tr(QStringLiteral("Others Fee Settings"))};
-  const QString hints[4] = {QStringLiteral("e.g. ") + symbol + QStringLiteral("50 or -"),
-                            QStringLiteral("e.g. ") + symbol + QStringLiteral("20 or -"),
-                            QStringLiteral("e.g. ") + symbol + QStringLiteral("10 or -"), QStringLiteral("e.g. -")};
+  const QString hint = QStringLiteral("e.g. %1 or -");
+  const QString hints[4] = {shownText(hint, {symbol + QStringLiteral("50")}), shownText(hint, {symbol + QStringLiteral("20")}),
+                            shownText(hint, {symbol + QStringLiteral("10")}), QStringLiteral("e.g. -")};
   for (int i = 0; i < 4; ++i) {
     fees_[i] = new FormField(labels[i], QString(), hints[i], feesSection);
     feesSection->addRow(fees_[i]);

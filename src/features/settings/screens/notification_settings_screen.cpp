@@ -1,4 +1,5 @@
 #include "features/settings/screens/notification_settings_screen.h"
+#include "core/widgets/shown_texts.h"
 
 #include "core/platform/notification_service.h"
 #include "core/state/provider_container.h"
@@ -184,7 +185,7 @@ void NotificationSettingsScreen::refresh() {
     switch (r->kind) {
       case Row::Kind::Switch: r->tile->setChecked(s.*(r->flag)); break;
       case Row::Kind::Time: r->value->setText(timeText(s.*(r->time))); break;
-      case Row::Kind::Hours: r->value->setText(QString::number(s.*(r->hours)) + QStringLiteral(" hour(s)")); break;
+      case Row::Kind::Hours: r->value->setText(shownText(QStringLiteral("%1 hour(s)"), {QString::number(s.*(r->hours))})); break;
     }
   }
 }

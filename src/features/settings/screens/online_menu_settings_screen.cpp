@@ -132,11 +132,11 @@ void OnlineMenuSettingsScreen::refreshWarning() {
   QStringList lines;
   // A code without the shop's id opens no shop's menu: nothing to download.
   if (shopId_.isEmpty())
-    lines << QStringLiteral("This till has no shop id, so the QR codes would not open your menu. "
-                            "Sign in to your shop again to download them.");
+    lines << shownText(QStringLiteral("This till has no shop id, so the QR codes would not open your menu. "
+                                      "Sign in to your shop again to download them."));
   if (OnlineMenuLink::baseIsDefault())
-    lines << QStringLiteral("The menu address is still the default (%1). Enter your shop's own address.")
-                 .arg(OnlineMenuLink::defaultBase());
+    lines << shownText(QStringLiteral("The menu address is still the default (%1). Enter your shop's own address."),
+                       {OnlineMenuLink::defaultBase()});
   warning_->setText(lines.join(QLatin1Char('\n')));
   warning_->setVisible(!lines.isEmpty());
 }
@@ -188,10 +188,10 @@ void OnlineMenuSettingsScreen::refreshTables() {
     auto* texts = new QVBoxLayout;
     const QString label = t.label.trimmed();
     auto* title = new QLabel(
-        QStringLiteral("Table: ") + t.tableNo + (label.isEmpty() ? QString() : QStringLiteral(" - ") + label), c);
+        shownText(label.isEmpty() ? QStringLiteral("Table: %1") : QStringLiteral("Table: %1 - %2"), {t.tableNo, label}), c);
     title->setObjectName(QStringLiteral("TableTitle"));
     title->setStyleSheet(QStringLiteral("font-weight:bold;color:#0F172A;"));
-    auto* seats = new QLabel(QStringLiteral("Seats: ") + t.size, c);
+    auto* seats = new QLabel(shownText(QStringLiteral("Seats: %1"), {t.size}), c);
     seats->setStyleSheet(QStringLiteral("color:#64748B;"));
     texts->addWidget(title);
     texts->addWidget(seats);

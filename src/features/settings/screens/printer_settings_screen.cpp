@@ -326,7 +326,8 @@ void PrinterSettingsScreen::follow() {
   card_->setStyleSheet(QStringLiteral("QFrame#PrinterStatusCard { background: %1; border-radius: 10px; }").arg(tint.name()));
   cardIcon_->setText(s.isConnected ? kGlyphPrint : QStringLiteral("\u2298"));
   cardIcon_->setStyleSheet(QStringLiteral("font-size: 28px; color: %1;").arg(s.isConnected ? "#2E7D32" : "#C62828"));
-  status_->setText(QStringLiteral("Status: ") + (s.isConnected ? QStringLiteral("Connected") : QStringLiteral("Disconnected")));
+  status_->setText(shownText(QStringLiteral("Status: %1"),
+                             {shownText(s.isConnected ? QStringLiteral("Connected") : QStringLiteral("Disconnected"))}));
   device_->setVisible(s.connectedDevice.has_value());
   address_->setVisible(s.connectedDevice && s.connectedDevice->address);
   if (s.connectedDevice) {

@@ -1,4 +1,5 @@
 #include "features/staff/screens/attendance_management_screen.h"
+#include "core/widgets/shown_texts.h"
 
 #include "core/network/api_client.h"
 #include "core/network/sync_service.h"
@@ -140,7 +141,7 @@ void AttendanceManagementScreen::showSyncError(const QString& error) {
 void AttendanceManagementScreen::rebuild() {
   const QDate today = Clock::instance().now().date();
   // Today is named and dated: "Today" alone does not say which day is marked.
-  dayLabel_->setText(selected_ == today ? QStringLiteral("\U0001F4C5 Today, ") + dayLabel(selected_)
+  dayLabel_->setText(selected_ == today ? shownText(QStringLiteral("\U0001F4C5 Today, %1"), {dayLabel(selected_)})
                                         : dayLabel(selected_));
   const DailyAttendance::Summary s = day_.summary();
   staff_ui::showTally(summary_, s.fullDay, s.absent, s.undertime, s.overtime);

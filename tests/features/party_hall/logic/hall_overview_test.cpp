@@ -72,11 +72,21 @@ TEST(HallOverviewTest, TheSlotFilterGoesByTheStartHour) {
   }
 }
 
-TEST(HallOverviewTest, TimesShowInTwelveHourFormWhenTheyRead) {
-  const QList<QPair<QJsonValue, QString>> cases{{"14:30", "2:30 PM"},   {"00:05:00", "12:05 AM"}, {"12:00", "12:00 PM"},
-                                                {"9:7", "9:07 AM"},     {"2:30 PM", "2:30 PM"},   {"18", "18"},
-                                                {QJsonValue(), "Unknown"}};
-  for (const auto& [value, shown] : cases) EXPECT_EQ(shownTime(value), shown);
+TEST(HallOverviewTest, TimesShowOnTheChosenClockWhenTheyRead) {
+  struct Case {
+    QJsonValue stored;
+    const char* twelve;
+    const char* twentyFour;
+  };
+  const Case cases[] = {{"14:30", "2:30 PM", "14:30"},      {"00:05:00", "12:05 AM", "00:05"},
+                        {"12:00", "12:00 PM", "12:00"},     {"9:7", "9:07 AM", "09:07"},
+                        {"2:30 PM", "2:30 PM", "14:30"},    {"12:15 AM", "12:15 AM", "00:15"},
+                        {"18", "18", "18"},                 {"25:00", "25:00", "25:00"},
+                        {QJsonValue(), "Unknown", "Unknown"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(shownTime(c.stored), QString::fromLatin1(c.twelve)) << c.stored.toString().toStdString();
+    EXPECT_EQ(shownTime(c.stored, true), QString::fromLatin1(c.twentyFour)) << c.stored.toString().toStdString();
+  }
 }
 
 TEST(HallOverviewTest, AMovedBookingIsLinkedByItsHallIdInAnyForm) {

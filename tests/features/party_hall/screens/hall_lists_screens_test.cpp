@@ -1,5 +1,8 @@
 // The all-bookings table and the hall overview, over a back end on loopback.
 #include "core/platform/clock.h"
+#include "core/providers/general_settings_provider.h"
+#include "core/providers/language_provider.h"
+#include "core/widgets/shown_texts.h"
 #include "core/widgets/app_bar.h"
 #include "features/checkout/providers/party_hall_cart_provider.h"
 #include "features/party_hall/logic/hall_bookings_changed.h"
@@ -10,10 +13,12 @@
 #include "features/shell/providers/navigation_providers.h"
 #include "hall_screen_fixture.h"
 #include "support/log_capture.h"
+#include "support/task_runner.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QTableWidget>
 #include <QToolButton>
@@ -286,6 +291,67 @@ TEST_F(HallListsTest, TheOverviewCountsListsFiltersAndMovesABookingToTheCounter)
   EXPECT_EQ(form->bookingDate(), QDate(2025, 6, 18));
   EXPECT_EQ(s->findChild<QLabel*>("dayHeading")->text(), "18 Jun 2025 Bookings");
   nav->pop();
+}
+
+// A booking's times read on the shop's clock in the cashier's language: on
+// the 12-hour clock in English unless the shop chose 24 hours, on the 24-hour
+// clock in French whatever the choice (French readers do not read AM and PM).
+// A time stored with AM/PM is read on the same clock as one stored "HH:mm".
+TEST_F(HallListsTest, BookingTimesReadOnTheShopsClockInTheShownLanguage) {
+  serveBookings(QJsonArray{
+      QJsonObject{{"id", 7}, {"hall_id", 2}, {"booking_date", "2025-06-14"}, {"customer_name", "Asha"},
+                  {"start_time", "18:00:00"}, {"end_time", "20:00:00"}},
+      QJsonObject{{"id", 9}, {"hall_id", 2}, {"booking_date", "2025-06-16"}, {"customer_name", "Ravi"},
+                  {"start_time", "9:30 AM"}, {"end_time", "1:00 PM"}},
+  });
+  shown_texts::follow(*ref, nav);
+  struct Case {
+    const char* language;
+    bool shop24;
+    QStringList times;  // today's, then the one ahead
+  };
+  const Case cases[] = {
+      {"English", false, {"6:00 PM - 8:00 PM", "9:30 AM - 1:00 PM"}},
+      {"English", true, {"18:00 - 20:00", "09:30 - 13:00"}},
+      {"Française", false, {"18:00 - 20:00", "09:30 - 13:00"}},
+      {"Française", true, {"18:00 - 20:00", "09:30 - 13:00"}},
+  };
+  const auto timesIn = [](const QStringList& texts) {
+    static const QRegularExpression time(QStringLiteral("^\\d+:\\d\\d"));
+    QStringList out;
+    for (const QString& t : texts)
+      if (time.match(t).hasMatch()) out << t.section(QStringLiteral("   "), 0, 0);
+    return out;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QStringLiteral("%1, shop on 24 hours: %2").arg(QString::fromUtf8(c.language)).arg(c.shop24).toStdString());
+    ref->read(languageProvider).changeLanguage(QString::fromUtf8(c.language));
+    GeneralSettingsNotifier& general = ref->read(generalSettingsProvider);
+    test::runTask(general.saveSettings(general.state().copyWith({.is24HourFormat = c.shop24}), false));
+    ASSERT_EQ(general.state().is24HourFormat, c.shop24);
+
+    // The overview's lists under the calendar: today's booking, then the upcoming one.
+    auto* s = openScreen<PartyHallListScreen>();
+    QStringList listed;
+    for (auto* b : s->findChildren<QAbstractButton*>()) listed << b->text();
+    EXPECT_EQ(timesIn(listed), (QStringList{c.times[0], c.times[1]}));
+    // The day picked on the calendar lists its bookings with their times.
+    s->tapDay(QDate(2025, 6, 14));
+    auto* day = waitForDialog("dayBookingsDialog");
+    ASSERT_TRUE(day);
+    QStringList dayTexts;
+    for (auto* l : day->findChildren<QLabel*>()) dayTexts << l->text();
+    EXPECT_EQ(timesIn(dayTexts), QStringList{c.times[0]});
+    day->reject();
+    nav->pop();
+
+    // The all-bookings table, newest first.
+    auto* all = openScreen<PartyHallBookingDetailsScreen>();
+    ASSERT_EQ(all->table()->rowCount(), 2);
+    EXPECT_EQ((QStringList{all->table()->item(0, 1)->text(), all->table()->item(1, 1)->text()}),
+              (QStringList{c.times[1], c.times[0]}));
+    nav->pop();
+  }
 }
 
 TEST_F(HallListsTest, ADeleteElsewhereReloadsTheOverviewWhenItIsDrawnAgain) {

@@ -3,6 +3,7 @@
 #include "core/utils/logging.h"
 #include "core/utils/shown_dates.h"
 #include "features/bills/board/daily_orders_category.h"
+#include "features/bills/logic/bill_payment.h"
 #include "features/bills/logic/bill_receipt_args.h"
 
 #include <QJsonArray>
@@ -112,6 +113,8 @@ bool isFinished(const QString& status) {
 
 bool hiddenFromBoard(const OrderModel& o) {
   if (o.orderNumber.startsWith(QLatin1String("ONL"))) return true;
+  // Money taken for an advance bill: nothing to make, and no order of its own.
+  if (bills::isBalanceReceipt(o)) return true;
   const QStringView s = QStringView(o.status).trimmed();
   for (QLatin1String kept : {QLatin1String("pending_acceptance"), QLatin1String("accepted"), QLatin1String("hold")})
     if (s.compare(kept, Qt::CaseInsensitive) == 0) return true;

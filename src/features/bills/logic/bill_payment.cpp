@@ -156,6 +156,13 @@ bool isWalletBill(const OrderModel& bill) {
   return bill.paymentMode && bill.paymentMode->trimmed().compare(QLatin1String("wallet"), Qt::CaseInsensitive) == 0;
 }
 
+bool isBalanceReceipt(const OrderModel& bill) {
+  // Asked of every bill a view counts: most carry no such marker and are sent
+  // away before their tags are split.
+  if (!bill.specialInstructions || !bill.specialInstructions->contains(order_tags::kBalanceDueReceipt)) return false;
+  return order_tags::hasMarker(*bill.specialInstructions, order_tags::kBalanceDueReceipt);
+}
+
 bool settledOnLaterDay(const OrderModel& bill) {
   static const QRegularExpression settledAt(QStringLiteral("SETTLED_AT:(\\d{4}-\\d{2}-\\d{2})"));
   static const QRegularExpression paidOn(QStringLiteral("on (\\d{4}-\\d{2}-\\d{2})"));

@@ -52,6 +52,9 @@ bool isCreditBill(const OrderModel& bill);
 bool carriesRepaymentTags(const OrderModel& bill);
 // Paid from a prepaid wallet: its money came in at the refill, not at the sale.
 bool isWalletBill(const OrderModel& bill);
+// The receipt of an advance bill's balance: money received for a bill billed
+// on its own day, as credit paid back is; no second sale and no item sold.
+bool isBalanceReceipt(const OrderModel& bill);
 // A credit bill whose payment was recorded on a day other than its own.
 bool settledOnLaterDay(const OrderModel& bill);
 // The value of the first "ADVANCE:" segment (0 when it does not read), none without one.

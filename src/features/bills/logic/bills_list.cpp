@@ -349,6 +349,11 @@ BillsList searchBills(const PreparedBills& prepared, const QString& search, QLis
       return;
     }
     if (!prepared.counted[i]) return;
+    if (isBalanceReceipt(row)) {
+      ++out.creditPayments;
+      out.collected += prepared.summaries[i].paid;
+      return;
+    }
     ++out.bills;
     out.billed += prepared.summaries[i].total;
     if (isWalletBill(row))

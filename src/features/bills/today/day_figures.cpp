@@ -117,9 +117,16 @@ DayFigures computeDayFigures(const QDate& day, const DayInputs& in) {
   QSet<QString> customers;
   QHash<QString, qint64> sold;
   qint64 billed = 0;
+  int balancesReceived = 0;
   for (const OrderModel& o : orders) {
     if (!isRealizedSale(o)) continue;
     if (!isOnDay(o.createdAt, day)) continue;
+    // The advance bill was the sale, on its own day; this is its money coming in.
+    if (bills::isBalanceReceipt(o)) {
+      sales.attribute(o.total, o.paymentMode ? modeOf(*o.paymentMode) : Mode::Cash, o.splitUpiAmount);
+      ++balancesReceived;
+      continue;
+    }
     // The day's bills still owed for, beside the day's bills: an older bill
     // still open is the credit figure's, not the day's count.
     if (o.isPendingAdvance()) ++f.pendingCount;
@@ -137,7 +144,8 @@ DayFigures computeDayFigures(const QDate& day, const DayInputs& in) {
   }
   f.customersCount = int(customers.size());
   f.bestSeller = bestSellerOf(sold);
-  f.billCount = f.ordersCount;
+  f.billCount = f.ordersCount + balancesReceived;
+  f.creditPaymentsCount = balancesReceived;
   f.billed = billed / 100.0;
 
   QSet<QString> repaidNumbers;

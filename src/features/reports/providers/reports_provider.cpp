@@ -183,6 +183,15 @@ ReportsData computeReportsData(const ReportInputs& in, TimeFilter filter, std::o
       return;
     }
     if (is(status, QLatin1String("hold")) || !inRange(o.createdAt)) return;
+    // The advance bill was billed and its goods sold on its own day; this is
+    // the rest of its money coming in.
+    if (bills::isBalanceReceipt(o)) {
+      sales[bucketOf(o.createdAt)] += o.total;
+      ++d.salesCount;
+      ++d.creditPaymentsCount;
+      d.totalSales += o.total;
+      return;
+    }
     ++d.billsCount;
     billedCents += paiseOf(o.total);
     // Goods sold on credit were sold: they count among the sellers, though

@@ -2,6 +2,7 @@
 
 #include "core/utils/paise.h"
 #include "features/bills/board/daily_orders_category.h"
+#include "features/bills/logic/bill_payment.h"
 #include "features/party_hall/models/hall_booking_view.h"
 
 #include <QHash>
@@ -242,8 +243,9 @@ const QList<qsizetype>& KitchenTicketsMemo::pendingOf(const QList<OrderModel>& o
   if (known_ && orders.constData() == orders_.constData() && orders.size() == orders_.size()) return pending_;
   orders_ = orders;
   pending_.clear();
+  // A collected balance is stored as a pending bill, but there is nothing to make.
   for (qsizetype i = 0; i < orders.size(); ++i)
-    if (statusIs(orders.at(i).status, u"pending")) pending_.append(i);
+    if (statusIs(orders.at(i).status, u"pending") && !bills::isBalanceReceipt(orders.at(i))) pending_.append(i);
   known_ = true;
   return pending_;
 }
@@ -332,6 +334,8 @@ int goalPercent(const QList<OrderModel>& orders, const QDate& today) {
         s.compare(u"returned", Qt::CaseInsensitive) == 0)
       continue;
     if (!o.createdAt.isValid() || o.createdAt.toLocalTime().date() != today) continue;
+    // Its advance bill was billed on its own day.
+    if (bills::isBalanceReceipt(o)) continue;
     if (std::isfinite(o.total)) cents += paiseOf(o.total);
   }
   const qint64 goal = paiseOf(kDailySalesGoal);

@@ -6,7 +6,10 @@
 // "BALANCE DUE"), the figures are worked out here in whole paise.
 #include "core/providers/business_settings_provider.h"
 #include "core/widgets/app_dialog.h"
+#include "core/utils/paise.h"
 #include "features/auth/screens/auth_screen_fixture.h"
+#include "features/bills/dashboard/live_dashboard_logic.h"
+#include "features/bills/dashboard/screens/live_dashboard_screen.h"
 #include "features/bills/screens/bills_screen.h"
 #include "features/bills/screens/daily_orders_screen.h"
 #include "features/bills/screens/today_screen.h"
@@ -17,6 +20,7 @@
 
 #include <QJsonArray>
 #include <QLabel>
+#include <QListView>
 #include <QPushButton>
 #include <QRegularExpression>
 
@@ -167,6 +171,22 @@ TEST_P(CollectedBalanceViewsTest, TheAdvanceBillCountsOnceAndItsBalanceIsMoneyRe
     ASSERT_NE(total, nullptr);
     EXPECT_EQ(total->findChild<QLabel*>("count")->text(), sameDay() ? "2" : "1");
     nav->pop();
+  }
+
+  // The live dashboard: the goal counts today's bills; nothing for the kitchen.
+  {
+    const qint64 billedToday = kCashBill + (sameDay() ? kAdvanceTotal : 0);
+    const qint64 percent = std::min<qint64>(100, billedToday * 100 / paiseOf(kDailySalesGoal));
+    LiveDashboardScreen dashboard(*ref);
+    QLabel* goal = nullptr;
+    EXPECT_TRUE(test::waitUntil([&] {
+      goal = dashboard.findChild<QLabel*>("goalText");
+      return goal && goal->text().startsWith(QStringLiteral("%1%").arg(percent));
+    })) << (goal ? goal->text().toStdString() : "no goal") << " for " << percent << "%";
+    auto* tickets = dashboard.findChild<QListView*>("kitchenTickets");
+    ASSERT_NE(tickets, nullptr);
+    EXPECT_FALSE(tickets->isVisibleTo(&dashboard) && tickets->model()->rowCount() > 0)
+        << tickets->model()->index(0, 0).data().toString().toStdString();
   }
 
   // Today's page: the money of both, one new bill (two on the advance's day).

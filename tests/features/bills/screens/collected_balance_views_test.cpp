@@ -178,11 +178,12 @@ TEST_P(CollectedBalanceViewsTest, TheAdvanceBillCountsOnceAndItsBalanceIsMoneyRe
     const qint64 billedToday = kCashBill + (sameDay() ? kAdvanceTotal : 0);
     const qint64 percent = std::min<qint64>(100, billedToday * 100 / paiseOf(kDailySalesGoal));
     LiveDashboardScreen dashboard(*ref);
-    QLabel* goal = nullptr;
-    EXPECT_TRUE(test::waitUntil([&] {
-      goal = dashboard.findChild<QLabel*>("goalText");
-      return goal && goal->text().startsWith(QStringLiteral("%1%").arg(percent));
-    })) << (goal ? goal->text().toStdString() : "no goal") << " for " << percent << "%";
+    const auto goalText = [&] {
+      auto* l = dashboard.findChild<QLabel*>("goalText");
+      return l ? l->text() : QString();
+    };
+    EXPECT_TRUE(test::waitUntil([&] { return goalText().startsWith(QString::number(percent) + '%'); }))
+        << goalText().toStdString() << " for " << percent << "%";
     auto* tickets = dashboard.findChild<QListView*>("kitchenTickets");
     ASSERT_NE(tickets, nullptr);
     EXPECT_FALSE(tickets->isVisibleTo(&dashboard) && tickets->model()->rowCount() > 0)
